@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Shared set-up of scripts/test.sh, run.sh and bench.sh: packages, configure, the Wine prefix and a display.
+# Sourced, not run. Sets TOVIN_ROOT, TOVIN_BUILD, WINEPREFIX, DISPLAY; tovin_cleanup stops what it started.
+
+TOVIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+TOVIN_PRESET=${TOVIN_PRESET:-i686}
+TOVIN_BUILD=${TOVIN_BUILD:-$TOVIN_ROOT/build/$TOVIN_PRESET}
+export WINEPREFIX=${WINEPREFIX:-$TOVIN_BUILD/wineprefix}
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installer dialogs when the prefix boots.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+_tovin_started_xvfb=""
+_tovin_started_server=""
+
+tovin_log() { printf '[tovin] %s\n' "$*" >&2; }
+
+tovin_install_packages() {
+  local need=()
+  command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-posix)
+  command -v cmake >/dev/null || need+=(cmake)
+  command -v ninja >/dev/null || need+=(ninja-build)
+  command -v wine >/dev/null || need+=(wine)
+  dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
+  command -v Xvfb >/dev/null || need+=(xvfb)
+  command -v xauth >/dev/null || need+=(xauth)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+  command -v import >/dev/null || need+=(imagemagick)
+  [ ${#need[@]} -eq 0 ] && return 0
+  tovin_log "installing: ${need[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+}
+
+tovin_configure() {
+  if [ ! -f "$TOVIN_BUILD/build.ninja" ]; then
+    tovin_log "configuring $TOVIN_BUILD"
+    cmake --preset "$TOVIN_PRESET" -S "$TOVIN_ROOT" -B "$TOVIN_BUILD" -DTOVIN_WINEPREFIX="$WINEPREFIX" >/dev/null
+  fi
+}
+
+tovin_build() {
+  cmake --build "$TOVIN_BUILD" -- -k 0 "$@"
+}
+
+# A display for windows: the caller's, or an Xvfb of our own on a free number.
+tovin_start_display() {
+  if [ -n "${DISPLAY:-}" ]; then return 0; fi
+  local n=90
+  while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
+  Xvfb :$n -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  _tovin_started_xvfb=$!
+  export DISPLAY=:$n
+  local i
+  for i in $(seq 1 100); do
+    [ -e /tmp/.X11-unix/X$n ] && return 0
+    sleep 0.05
+  done
+  tovin_log "Xvfb did not come up on :$n"
+  return 1
+}
+
+# The prefix boots once, with the display up, so that its desktop can show windows.
+tovin_start_wine() {
+  if [ ! -f "$WINEPREFIX/.tovin-ready" ]; then
+    tovin_log "creating Wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.tovin-ready"
+  fi
+  # A persistent server keeps each test process start short.
+  # (When one already runs for this prefix it is left running at the end.)
+  if wineserver -p 2>/dev/null; then
+    _tovin_started_server=1
+  fi
+  # Start the prefix's services now, detached from our pipes: a service started by the first test
+  # would inherit ctest's output pipe and hold the test open until its timeout.
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+tovin_cleanup() {
+  if [ -n "$_tovin_started_server" ]; then
+    wineserver -k 2>/dev/null || true
+    _tovin_started_server=""
+  fi
+  if [ -n "$_tovin_started_xvfb" ]; then
+    kill "$_tovin_started_xvfb" 2>/dev/null || true
+    wait "$_tovin_started_xvfb" 2>/dev/null || true
+    _tovin_started_xvfb=""
+  fi
+}
