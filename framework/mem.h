@@ -1,1 +1,18 @@
+// The zero-filling allocation pair that every record and object of the system uses.
 #pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// A fixed, zero-filled global-heap block, or null when the heap refuses.
+void* Mem_Alloc(size_t bytes);
+// The same allocator under a second name.
+void* Mem_Alloc2(size_t bytes);
+// Frees a block from Mem_Alloc; null on success (the global-free result). A null pointer is ignored.
+void* Mem_Free(void* block);
+
+// Blocks handed out and not yet freed, for leak checks in tests and diagnostics.
+int32_t Mem_GetLiveCount();
+
+// Test hook: while set, Mem_Alloc fails every allocation after the given number of successes (-1 off).
+void Mem_SetFailAfter(int32_t successes);

@@ -1,0 +1,364 @@
+// Growable lists.
+#include "nklist.h"
+#include "result.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kDefaultItemSize = 4;
+constexpr int32_t kDefaultInitial = 16;
+constexpr int32_t kDefaultGrowth = 16;
+
+bool IsHeap(const tNKLIST* list) { return (list->dwFlags & NKLIST_HEAP) != 0; }
+
+char* ItemAt(const tNKLIST* list, int32_t index)
+{
+    return static_cast<char*>(list->pItems) + static_cast<size_t>(index) * static_cast<size_t>(list->nItemSize);
+}
+
+const void* CompareOperand(const tNKLIST* list, int32_t index)
+{
+    if (IsHeap(list))
+        return *reinterpret_cast<void* const*>(ItemAt(list, index));
+    return ItemAt(list, index);
+}
+
+// Ensures room for `needed` items; grows by the growth step or doubling, whichever is larger.
+NKRESULT Reserve(tNKLIST* list, int64_t needed)
+{
+    if (needed <= list->nCapacity)
+        return NK_S_OK;
+    if (needed > INT32_MAX / 2 || needed * list->nItemSize > INT32_MAX)
+        return NK_E_OUTOFMEMORY;
+    int64_t cap = std::max<int64_t>({needed, static_cast<int64_t>(list->nCapacity) + list->nGrowth,
+                                     static_cast<int64_t>(list->nCapacity) * 2});
+    if (cap * list->nItemSize > INT32_MAX)
+        cap = needed;
+    size_t bytes = static_cast<size_t>(cap) * static_cast<size_t>(list->nItemSize);
+    void* grown = std::realloc(list->pItems, bytes);
+    if (!grown)
+        return NK_E_OUTOFMEMORY;
+    if (list->dwFlags & NKLIST_ZEROFILL) {
+        size_t used = static_cast<size_t>(list->nCapacity) * static_cast<size_t>(list->nItemSize);
+        std::memset(static_cast<char*>(grown) + used, 0, bytes - used);
+    }
+    list->pItems = grown;
+    list->nCapacity = static_cast<int32_t>(cap);
+    return NK_S_OK;
+}
+
+void FreeBlocks(tNKLIST* list, int32_t first, int32_t count)
+{
+    for (int32_t i = first; i < first + count; ++i)
+        std::free(*reinterpret_cast<void**>(ItemAt(list, i)));
+}
+
+void ShrinkIfSparse(tNKLIST* list)
+{
+    if (list->dwFlags & NKLIST_NOSHRINK)
+        return;
+    // Give memory back when three quarters are unused.
+    if (list->nCapacity > 64 && list->nCount < list->nCapacity / 4) {
+        int32_t cap = std::max(list->nCount * 2, 16);
+        void* p = std::realloc(list->pItems, static_cast<size_t>(cap) * static_cast<size_t>(list->nItemSize));
+        if (p) {
+            list->pItems = p;
+            list->nCapacity = cap;
+        }
+    }
+}
+
+struct ListLock {
+    CRITICAL_SECTION cs;
+};
+
+} // namespace
+
+NKAPI int32_t NKCALL NkList_CreateExZ(tNKLIST** out, int32_t itemSize, int32_t initial, int32_t growth,
+                                      uint32_t flags, int32_t, void*, void*)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = nullptr;
+    if (itemSize == NKLIST_DEFAULT)
+        itemSize = kDefaultItemSize;
+    if (flags & NKLIST_HEAP)
+        itemSize = static_cast<int32_t>(sizeof(void*));
+    if (itemSize <= 0)
+        return NK_E_INVALIDARG;
+    if (initial < 0)
+        initial = kDefaultInitial;
+    if (growth <= 0)
+        growth = kDefaultGrowth;
+    auto* list = static_cast<tNKLIST*>(std::calloc(1, sizeof(tNKLIST)));
+    if (!list)
+        return NK_E_OUTOFMEMORY;
+    list->nItemSize = itemSize;
+    list->nGrowth = growth;
+    list->dwFlags = flags;
+    if (flags & NKLIST_LOCKED) {
+        auto* lock = static_cast<ListLock*>(std::calloc(1, sizeof(ListLock)));
+        if (!lock) {
+            std::free(list);
+            return NK_E_OUTOFMEMORY;
+        }
+        InitializeCriticalSection(&lock->cs);
+        list->pLock = lock;
+    }
+    if (initial > 0 && NK_FAILED(Reserve(list, initial))) {
+        NkList_Destroy(list);
+        return NK_E_OUTOFMEMORY;
+    }
+    *out = list;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkList_Destroy(tNKLIST* list)
+{
+    if (!list)
+        return NK_S_FALSE;
+    if (IsHeap(list)) {
+        FreeBlocks(list, 0, list->nCount);
+        std::free(list->pPending);
+    }
+    std::free(list->pItems);
+    if (list->pLock) {
+        auto* lock = static_cast<ListLock*>(list->pLock);
+        DeleteCriticalSection(&lock->cs);
+        std::free(lock);
+    }
+    std::free(list);
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkList_InsertList(tNKLIST* list, int32_t index, const void* items, int32_t count)
+{
+    if (!list)
+        return NK_E_POINTER;
+    void* pendingSlot = nullptr;
+    if (!items && count == -1) {
+        // Place the pending heap block.
+        if (!IsHeap(list) || !list->pPending)
+            return NK_E_UNEXPECTED;
+        pendingSlot = list->pPending;
+        items = &pendingSlot;
+        count = 1;
+    }
+    if (count < 0 || (count > 0 && !items))
+        return NK_E_INVALIDARG;
+    if (index == -1)
+        index = list->nCount;
+    if (index < 0 || index > list->nCount)
+        return NK_E_INVALIDARG;
+    if (count == 0)
+        return NK_S_OK;
+    NKRESULT hr = Reserve(list, static_cast<int64_t>(list->nCount) + count);
+    if (NK_FAILED(hr))
+        return hr;
+    size_t size = static_cast<size_t>(list->nItemSize);
+    std::memmove(ItemAt(list, index + count), ItemAt(list, index), (list->nCount - index) * size);
+    std::memcpy(ItemAt(list, index), items, count * size);
+    list->nCount += count;
+    if (pendingSlot)
+        list->pPending = nullptr;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkList_DeleteList(tNKLIST* list, int32_t first, int32_t count, int32_t freeHeap)
+{
+    if (!list)
+        return NK_E_POINTER;
+    if (first == -1 && count == -1) {
+        // Drop the pending block that was never placed.
+        std::free(list->pPending);
+        list->pPending = nullptr;
+        return NK_S_OK;
+    }
+    if (first < 0 || first > list->nCount)
+        return NK_E_INVALIDARG;
+    if (count < 0 || count > list->nCount - first)
+        count = list->nCount - first;
+    if (count == 0)
+        return NK_S_FALSE;
+    if (IsHeap(list) && freeHeap)
+        FreeBlocks(list, first, count);
+    size_t size = static_cast<size_t>(list->nItemSize);
+    std::memmove(ItemAt(list, first), ItemAt(list, first + count), (list->nCount - first - count) * size);
+    list->nCount -= count;
+    if (list->dwFlags & NKLIST_ZEROFILL)
+        std::memset(ItemAt(list, list->nCount), 0, count * size);
+    ShrinkIfSparse(list);
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkList_AllocItem(tNKLIST* list, int32_t bytes, void** item)
+{
+    if (item)
+        *item = nullptr;
+    if (!list || !item)
+        return NK_E_POINTER;
+    if (!IsHeap(list) || bytes < 0)
+        return NK_E_INVALIDARG;
+    std::free(list->pPending);
+    list->pPending = std::calloc(1, bytes > 0 ? static_cast<size_t>(bytes) : 1);
+    if (!list->pPending)
+        return NK_E_OUTOFMEMORY;
+    *item = list->pPending;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkList_ReAllocItem(tNKLIST* list, int32_t index, int32_t bytes, void** item)
+{
+    if (item)
+        *item = nullptr;
+    if (!list || !IsHeap(list) || index < 0 || index >= list->nCount || bytes <= 0)
+        return NK_E_INVALIDARG;
+    void** slot = reinterpret_cast<void**>(ItemAt(list, index));
+    void* grown = std::realloc(*slot, static_cast<size_t>(bytes));
+    if (!grown)
+        return NK_E_OUTOFMEMORY;
+    *slot = grown;
+    if (item)
+        *item = grown;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkList_GrowAllocated(tNKLIST* list, int32_t capacity)
+{
+    if (!list)
+        return NK_E_POINTER;
+    return Reserve(list, capacity);
+}
+
+NKAPI int32_t NKCALL NkList_MoveRange(tNKLIST* list, int32_t from, int32_t to, int32_t count)
+{
+    if (!list)
+        return NK_E_POINTER;
+    if (count <= 0 || from < 0 || to < 0 || from + count > list->nCount || to + count > list->nCount)
+        return NK_E_INVALIDARG;
+    if (from == to)
+        return NK_S_FALSE;
+    char* base = static_cast<char*>(list->pItems);
+    size_t size = static_cast<size_t>(list->nItemSize);
+    char* first = base + std::min(from, to) * size;
+    char* last = base + (std::max(from, to) + count) * size;
+    // Rotate the span so that the block lands at `to`.
+    if (from < to)
+        std::rotate(first, base + (from + count) * size, last);
+    else
+        std::rotate(first, base + from * size, last);
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkList_MoveItemsBetweenHeapLists(tNKLIST* source, int32_t index, tNKLIST* dest,
+                                                      int32_t destIndex, int32_t count)
+{
+    if (!source || !dest || !IsHeap(source) || !IsHeap(dest))
+        return NK_E_INVALIDARG;
+    if (index < 0 || count < 0 || index + count > source->nCount)
+        return NK_E_INVALIDARG;
+    NKRESULT hr = NkList_InsertList(dest, destIndex, ItemAt(source, index), count);
+    if (NK_FAILED(hr))
+        return hr;
+    return NkList_DeleteList(source, index, count, 0);
+}
+
+NKAPI int32_t NKCALL NkList_Sort(tNKLIST* list, PFNNKLISTSORT compare, void* context)
+{
+    if (!list || !compare)
+        return NK_E_POINTER;
+    if (list->nCount < 2)
+        return NK_S_OK;
+    size_t size = static_cast<size_t>(list->nItemSize);
+    std::vector<int32_t> order(list->nCount);
+    for (int32_t i = 0; i < list->nCount; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return compare(context, CompareOperand(list, a), CompareOperand(list, b)) < 0;
+    });
+    std::vector<char> sorted(static_cast<size_t>(list->nCount) * size);
+    for (int32_t i = 0; i < list->nCount; ++i)
+        std::memcpy(sorted.data() + i * size, ItemAt(list, order[i]), size);
+    std::memcpy(list->pItems, sorted.data(), sorted.size());
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkList_FindSpecificItemRange(const tNKLIST* list, int32_t first, int32_t count,
+                                                  const void* value)
+{
+    if (!list || first < 0)
+        return -1;
+    int32_t end = count < 0 ? list->nCount : std::min(list->nCount, first + count);
+    for (int32_t i = first; i < end; ++i) {
+        const void* item = *reinterpret_cast<void* const*>(ItemAt(list, i));
+        if (list->nItemSize < 4) {
+            if (std::memcmp(ItemAt(list, i), &value, list->nItemSize) == 0)
+                return i;
+        } else if (item == value) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+static void ClampRange(const tNKLIST* list, int32_t& first, int32_t& count)
+{
+    if (first < 0)
+        first = 0;
+    if (first > list->nCount)
+        first = list->nCount;
+    if (count < 0 || count > list->nCount - first)
+        count = list->nCount - first;
+}
+
+NKAPI int32_t NKCALL NkList_FindSortedInsertIndexRange(const tNKLIST* list, const void* key, int32_t first,
+                                                       int32_t count, PFNNKLISTSEARCH compare)
+{
+    if (!list || !compare)
+        return -1;
+    ClampRange(list, first, count);
+    int32_t lo = first, hi = first + count;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (compare(key, CompareOperand(list, mid)) > 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+NKAPI int32_t NKCALL NkList_FindSortedItemRange(const tNKLIST* list, const void* key, int32_t first,
+                                                int32_t count, PFNNKLISTSEARCH compare)
+{
+    if (!list || !compare)
+        return -1;
+    ClampRange(list, first, count);
+    int32_t i = NkList_FindSortedInsertIndexRange(list, key, first, count, compare);
+    if (i < first + count && compare(key, CompareOperand(list, i)) == 0)
+        return i;
+    return -1;
+}
+
+NKAPI void* NKCALL NkList_GetItemAddress(const tNKLIST* list, int32_t index)
+{
+    if (!list || index < 0 || index >= list->nCount)
+        return nullptr;
+    return ItemAt(list, index);
+}
+
+NKAPI void NKCALL NkList_Lock(tNKLIST* list)
+{
+    if (list && list->pLock)
+        EnterCriticalSection(&static_cast<ListLock*>(list->pLock)->cs);
+}
+
+NKAPI void NKCALL NkList_Unlock(tNKLIST* list)
+{
+    if (list && list->pLock)
+        LeaveCriticalSection(&static_cast<ListLock*>(list->pLock)->cs);
+}
