@@ -4,6 +4,7 @@
 
 #include "framework/helpers.h"
 #include "framework/mem.h"
+#include "nkprintf.h"
 
 namespace {
 
@@ -269,6 +270,49 @@ CNkString* CNkString_MidFrom(CNkString* result, const CNkString* s, int32_t firs
 {
     int32_t from = first < 0 ? 0 : first;
     return CNkString_Mid(result, s, first, DataOf(s)->nLength - from);
+}
+
+NKRESULT CNkString_Format(CNkString* s, int32_t maxLength, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    NKRESULT hr = CNkString_FormatV(s, maxLength, format, args);
+    va_end(args);
+    return hr;
+}
+
+NKRESULT CNkString_FormatV(CNkString* s, int32_t maxLength, const wchar_t* format, va_list args)
+{
+    if (!format)
+        format = L"";
+    va_list measure;
+    va_copy(measure, args);
+    int32_t needed = NkVPrintFLength(format, measure);
+    va_end(measure);
+    if (needed < 0)
+        return NK_E_INVALIDARG;
+    bool cut = false;
+    int32_t room = needed;
+    if (maxLength >= 0 && maxLength < needed) {
+        room = maxLength;
+        cut = true;
+    }
+    if (room > NKSTRING_MAXLENGTH)
+        return NK_E_OUTOFMEMORY;
+    // Always a fresh buffer: an argument may be this string's own text.
+    CNkString fresh;
+    if (room > 0) {
+        if (!CNkString_AllocBuffer(&fresh, room))
+            return NK_E_OUTOFMEMORY;
+        NkVPrintFN(fresh.m_pszData, room + 1, format, args);
+        fresh.m_pszData[room] = 0;
+        SetLength(&fresh, Str_Len(fresh.m_pszData));
+        CNkString_FreeExtra(&fresh);
+    }
+    wchar_t* old = s->m_pszData;
+    s->m_pszData = fresh.m_pszData;
+    fresh.m_pszData = old;
+    return cut ? NK_S_FALSE : NK_S_OK;
 }
 
 int CNkString::Compare(const wchar_t* text) const

@@ -47,7 +47,8 @@ void CNkString_SetAt(CNkString* s, int32_t index, wchar_t ch);
 // Index of ch at or after start, or -1 (also when start is negative or not below the length).
 int32_t CNkString_FindChar(const CNkString* s, wchar_t ch, int32_t start);
 // Formats with the kernel's formatter (its "$" conversions and tokens). maxLength >= 0 bounds the
-// result to that many characters (the rest is cut); -1 lets the result take the length it needs.
+// result to that many characters (the rest is cut, answering NK_S_FALSE); -1 gives the result the
+// length it needs. The buffer is sized exactly. On failure the string is unchanged.
 NKRESULT CNkString_Format(CNkString* s, int32_t maxLength, const wchar_t* format, ...);
 NKRESULT CNkString_FormatV(CNkString* s, int32_t maxLength, const wchar_t* format, va_list args);
 // The substring of count characters from first, in a buffer of the result's own.

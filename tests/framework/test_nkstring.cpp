@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/mem.h"
 #include "framework/nkstring.h"
+#include "nkprintf.h"
 
 namespace {
 
@@ -228,6 +230,54 @@ TEST_F(NkStringTest, ComparisonsAreOrdinal)
     EXPECT_LT(empty.Compare(L"a"), 0);
 }
 
+TEST_F(NkStringTest, FormatSizesExactly)
+{
+    NkPrintF_SetLocale(LOCALE_INVARIANT);
+    NkPrintF_AddToken(L"AppName", L"Tovin");
+    CNkString s;
+    EXPECT_EQ(NK_S_OK, CNkString_Format(&s, 260, L"%s.%s.Class", L"Tovin", L"Static"));
+    EXPECT_STREQ(L"Tovin.Static.Class", s);
+    EXPECT_EQ(s.GetLength(), Capacity(s));  // shrunk after formatting
+
+    EXPECT_EQ(NK_S_OK, CNkString_Format(&s, -1, L"$(AppName) at $d Hz, %d%%", 44100, 7));
+    EXPECT_STREQ(L"Tovin at 44,100 Hz, 7%", s);
+    EXPECT_EQ(s.GetLength(), Capacity(s));
+
+    // -1 takes whatever length the result needs, far past any fixed estimate.
+    std::wstring longText(5000, L'x');
+    EXPECT_EQ(NK_S_OK, CNkString_Format(&s, -1, L"[%s][%s]", longText.c_str(), longText.c_str()));
+    EXPECT_EQ(10004, s.GetLength());
+    EXPECT_EQ(L']', s.m_pszData[10003]);
+
+    // An empty result is the shared empty string.
+    EXPECT_EQ(NK_S_OK, CNkString_Format(&s, 260, L"%s", L""));
+    EXPECT_TRUE(CNkString_IsSharedEmpty(&s));
+    NkPrintF_AddToken(L"AppName", nullptr);
+}
+
+TEST_F(NkStringTest, FormatIsBoundedByMaximumLength)
+{
+    CNkString s;
+    std::wstring longText(1000, L'y');
+    EXPECT_EQ(NK_S_FALSE, CNkString_Format(&s, 5, L"%s-%d", longText.c_str(), 12345));
+    EXPECT_STREQ(L"yyyyy", s);
+    // The block holds exactly five characters and the terminator: nothing was written beyond it.
+    EXPECT_EQ(5, Capacity(s));
+    EXPECT_EQ(2 * 5 + 14, static_cast<int>(GlobalSize(GlobalHandle(s.GetData()))));
+    EXPECT_EQ(NK_S_FALSE, CNkString_Format(&s, 0, L"abc"));
+    EXPECT_STREQ(L"", s);
+}
+
+TEST_F(NkStringTest, FormatMayReadItsOwnText)
+{
+    CNkString s(L"base");
+    CNkString shared(s);
+    EXPECT_EQ(NK_S_OK, CNkString_Format(&s, -1, L"%s+%s", s.c_str(), s.c_str()));
+    EXPECT_STREQ(L"base+base", s);
+    EXPECT_STREQ(L"base", shared);
+    EXPECT_EQ(1, Refs(shared));
+}
+
 TEST_F(NkStringTest, OutOfMemoryLeavesValidStrings)
 {
     CNkString keep(L"keep");
@@ -242,6 +292,8 @@ TEST_F(NkStringTest, OutOfMemoryLeavesValidStrings)
     EXPECT_FALSE(CNkString_Assign(&a, L"nope"));
     EXPECT_STREQ(L"", a);
     EXPECT_EQ(nullptr, CNkString_GetBuffer(&b, 100));
+    EXPECT_STREQ(L"keep", b);
+    EXPECT_EQ(NK_E_OUTOFMEMORY, CNkString_Format(&b, -1, L"%d", 12));
     EXPECT_STREQ(L"keep", b);
     Mem_SetFailAfter(-1);
 }
