@@ -150,8 +150,8 @@ INT_PTR CNkDialog_DoModal(CNkDialog* dlg, int32_t resourceId, HWND parent)
 {
     dlg->m_bModal = 1;
     dlg->m_nResourceId = resourceId;
-    INT_PTR result = DialogBoxParamW(NkApp_GetResourceInstance(), MAKEINTRESOURCEW(resourceId), parent,
-                                     CNkDialog_DialogProc, reinterpret_cast<LPARAM>(dlg));
+    INT_PTR result = NkDialogBoxParam(NkApp_GetLanguage(), static_cast<UINT>(resourceId), parent,
+                                      CNkDialog_DialogProc, reinterpret_cast<LPARAM>(dlg));
     dlg->m_bModal = 0;
     return result;
 }
@@ -222,7 +222,7 @@ HPROPSHEETPAGE CNkPropPage_CreatePage(CNkPropPage* page, DWORD flags, LPARAM)
     PROPSHEETPAGEW psp = {};
     psp.dwSize = 48;  // up to the header subtitle
     psp.dwFlags = flags;
-    psp.hInstance = NkApp_GetResourceInstance();
+    psp.hInstance = NkApp_GetInstance();
     psp.pszTemplate = MAKEINTRESOURCEW(page->m_nTemplateId);
     psp.pfnDlgProc = CNkPropPage_DialogProc;
     psp.lParam = reinterpret_cast<LPARAM>(page);
@@ -317,7 +317,7 @@ NKRESULT CNkPropSheet_DoModal(CNkPropSheet* sheet, HWND parent, const wchar_t* c
         psh.dwSize = sizeof psh;
         psh.dwFlags = headerFlags & ~kSheetFlagsNotOurs;
         psh.hwndParent = parent;
-        psh.hInstance = NkApp_GetResourceInstance();
+        psh.hInstance = NkApp_GetInstance();
         psh.pszCaption = caption;
         psh.nPages = static_cast<UINT>(count);
         psh.nStartPage = startPage;

@@ -66,8 +66,8 @@ public:
     int32_t m_nResourceId;  // -1 when created from a template in memory
 };
 
-// Runs dialog resourceId from the framework's resources modally; the value it ended with (-1 when
-// the dialog could not be created).
+// Runs dialog resourceId from the framework's language module modally; the value it ended with (-1
+// when the dialog could not be created).
 INT_PTR CNkDialog_DoModal(CNkDialog* dlg, int32_t resourceId, HWND parent);
 // A modeless dialog from a template in memory; the window takes childId as its id.
 // 0, or 0x8004E00E when no window results.
