@@ -96,10 +96,10 @@ TEST_F(NkAppTest, ConstructionClearsAndBecomesTheApplication)
 
 TEST_F(NkAppTest, AttachFillsNamesAndClassesFromTheDescription)
 {
-    auto [app, info] = Attach(L"Alpha", nullptr);
-    const wchar_t* expect[NKAPP_NAME_COUNT] = {L"Alpha", L"Zarn Alpha 5.0", L"Zarn Alpha", L"Zarn Alpha 5.0",
-                                               L"Zarn", L"", L"Version 5.0a (Build 134)", L"2003",
-                                               L"", L"", L"", L""};
+    auto [app, info] = Attach(L"TestAlpha", nullptr);
+    const wchar_t* expect[NKAPP_NAME_COUNT] = {
+        L"TestAlpha", L"Zarn TestAlpha 5.0", L"Zarn TestAlpha", L"Zarn TestAlpha 5.0", L"Zarn", L"",
+        L"Version 5.0a (Build 134)", L"2003", L"", L"", L"", L""};
     for (int i = 0; i < NKAPP_NAME_COUNT; ++i)
         EXPECT_STREQ(expect[i], app->m_astrNames[i]) << "name " << i;
     EXPECT_EQ(GetCurrentThreadId(), app->m_dwThreadId);
@@ -108,33 +108,33 @@ TEST_F(NkAppTest, AttachFillsNamesAndClassesFromTheDescription)
     EXPECT_EQ(0, app->m_bWin95);
     EXPECT_EQ(0, app->m_bReset);
 
-    EXPECT_STREQ(L"Alpha.Static.Class", app->m_astrClassNames[0]);
-    EXPECT_STREQ(L"Alpha.StaticHV.Class", app->m_astrClassNames[1]);
+    EXPECT_STREQ(L"TestAlpha.Static.Class", app->m_astrClassNames[0]);
+    EXPECT_STREQ(L"TestAlpha.StaticHV.Class", app->m_astrClassNames[1]);
     WNDCLASSEXW wc;
-    ASSERT_TRUE(ClassRegistered(L"Alpha.Static.Class", &wc));
+    ASSERT_TRUE(ClassRegistered(L"TestAlpha.Static.Class", &wc));
     EXPECT_EQ(static_cast<UINT>(CS_DBLCLKS), wc.style);
     EXPECT_EQ(reinterpret_cast<HBRUSH>(16), wc.hbrBackground);
     EXPECT_EQ(reinterpret_cast<WNDPROC>(CNkWnd_WndProcThunk), wc.lpfnWndProc);
-    ASSERT_TRUE(ClassRegistered(L"Alpha.StaticHV.Class", &wc));
+    ASSERT_TRUE(ClassRegistered(L"TestAlpha.StaticHV.Class", &wc));
     EXPECT_EQ(static_cast<UINT>(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW), wc.style);
 
     // A window of the framework's class behaves as a plain window until an object is bound.
     CNkWnd obj;
-    ASSERT_EQ(NK_S_OK, CNkWnd_Create(&obj, 0, L"Alpha.StaticHV.Class", L"x", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr));
+    ASSERT_EQ(NK_S_OK, CNkWnd_Create(&obj, 0, L"TestAlpha.StaticHV.Class", L"x", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr));
     obj.DestroyWindow();
 
     EXPECT_EQ(NK_S_OK, CNkApp_Detach(app));
-    EXPECT_FALSE(ClassRegistered(L"Alpha.Static.Class"));
-    EXPECT_FALSE(ClassRegistered(L"Alpha.StaticHV.Class"));
+    EXPECT_FALSE(ClassRegistered(L"TestAlpha.Static.Class"));
+    EXPECT_FALSE(ClassRegistered(L"TestAlpha.StaticHV.Class"));
     EXPECT_TRUE(app->m_astrClassNames[0].IsEmpty());
     EXPECT_EQ(nullptr, app->m_hMetric);
     delete info;
     delete app;
 
     // Another short name gives other class names.
-    auto [beta, betaInfo] = Attach(L"Beta", nullptr);
-    EXPECT_STREQ(L"Beta.Static.Class", beta->m_astrClassNames[0]);
-    EXPECT_TRUE(ClassRegistered(L"Beta.StaticHV.Class"));
+    auto [beta, betaInfo] = Attach(L"TestBeta", nullptr);
+    EXPECT_STREQ(L"TestBeta.Static.Class", beta->m_astrClassNames[0]);
+    EXPECT_TRUE(ClassRegistered(L"TestBeta.StaticHV.Class"));
     CNkApp_Detach(beta);
     delete betaInfo;
     delete beta;
@@ -144,7 +144,7 @@ TEST_F(NkAppTest, LanguageModuleIsClosedOnlyWhenOwned)
 {
     HNKLANG lang = nullptr;
     ASSERT_EQ(NK_S_OK, NkLang_Open(&lang, GetModuleHandleW(nullptr), 0, 0));
-    auto [app, info] = Attach(L"Gamma", lang);
+    auto [app, info] = Attach(L"TestGamma", lang);
     EXPECT_EQ(lang, app->m_hLang);
     EXPECT_EQ(0, app->m_bOwnsLang);
     CNkApp_Detach(app);
@@ -153,7 +153,7 @@ TEST_F(NkAppTest, LanguageModuleIsClosedOnlyWhenOwned)
     delete app;
     NkLang_Close(lang);
 
-    auto [own, ownInfo] = Attach(L"Gamma", nullptr);
+    auto [own, ownInfo] = Attach(L"TestGamma", nullptr);
     EXPECT_NE(nullptr, own->m_hLang);
     EXPECT_EQ(1, own->m_bOwnsLang);
     EXPECT_STREQ(L"Tovin", NkGetString(own->m_hLang, IDS_APP_NAME));
@@ -171,10 +171,10 @@ TEST_F(NkAppTest, ClassRegistrationFailures)
     wc.hInstance = GetModuleHandleW(nullptr);
 
     // The second class cannot register: the attach fails and undoes everything.
-    wc.lpszClassName = L"Delta.StaticHV.Class";
+    wc.lpszClassName = L"TestDelta.StaticHV.Class";
     ASSERT_NE(0, RegisterClassExW(&wc));
-    auto [app, info] = Attach(L"Delta", nullptr, NK_E_OUTOFMEMORY);
-    EXPECT_FALSE(ClassRegistered(L"Delta.Static.Class"));
+    auto [app, info] = Attach(L"TestDelta", nullptr, NK_E_OUTOFMEMORY);
+    EXPECT_FALSE(ClassRegistered(L"TestDelta.Static.Class"));
     EXPECT_TRUE(app->m_astrClassNames[0].IsEmpty());
     EXPECT_EQ(nullptr, app->m_hLang);
     EXPECT_EQ(nullptr, app->m_hMetric);
@@ -183,13 +183,13 @@ TEST_F(NkAppTest, ClassRegistrationFailures)
     UnregisterClassW(wc.lpszClassName, wc.hInstance);
 
     // The first cannot: the attach goes on without keeping its name.
-    wc.lpszClassName = L"Epsilon.Static.Class";
+    wc.lpszClassName = L"TestEpsilon.Static.Class";
     ASSERT_NE(0, RegisterClassExW(&wc));
-    auto [app2, info2] = Attach(L"Epsilon", nullptr, NK_S_OK);
+    auto [app2, info2] = Attach(L"TestEpsilon", nullptr, NK_S_OK);
     EXPECT_TRUE(app2->m_astrClassNames[0].IsEmpty());
-    EXPECT_STREQ(L"Epsilon.StaticHV.Class", app2->m_astrClassNames[1]);
+    EXPECT_STREQ(L"TestEpsilon.StaticHV.Class", app2->m_astrClassNames[1]);
     CNkApp_Detach(app2);
-    EXPECT_TRUE(ClassRegistered(L"Epsilon.Static.Class"));  // not ours: left alone
+    EXPECT_TRUE(ClassRegistered(L"TestEpsilon.Static.Class"));  // not ours: left alone
     UnregisterClassW(wc.lpszClassName, wc.hInstance);
     delete info2;
     delete app2;
