@@ -118,9 +118,11 @@ TEST_F(NkAppTest, AttachFillsNamesAndClassesFromTheDescription)
     ASSERT_TRUE(ClassRegistered(L"TestAlpha.StaticHV.Class", &wc));
     EXPECT_EQ(static_cast<UINT>(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW), wc.style);
 
-    // A window of the framework's class behaves as a plain window until an object is bound.
+    // The framework's classes bind their objects like any other registered class.
     CNkWnd obj;
-    ASSERT_EQ(NK_S_OK, CNkWnd_Create(&obj, 0, L"TestAlpha.StaticHV.Class", L"x", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr));
+    ASSERT_EQ(NK_S_OK,
+              CNkWnd_Create(&obj, 0, L"TestAlpha.StaticHV.Class", L"x", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr));
+    EXPECT_EQ(reinterpret_cast<LONG_PTR>(&obj), GetWindowLongPtrW(obj.m_hWnd, GWLP_USERDATA));
     obj.DestroyWindow();
 
     EXPECT_EQ(NK_S_OK, CNkApp_Detach(app));
