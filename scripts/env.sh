@@ -68,13 +68,16 @@ tovin_start_display() {
 
 # The prefix boots once, with the display up, so that its desktop can show windows.
 tovin_start_wine() {
-  if [ ! -f "$WINEPREFIX/.tovin-ready" ]; then
+  local stamp="$WINEPREFIX/.tovin-ready-2"
+  if [ ! -f "$stamp" ]; then
     tovin_log "creating Wine prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
     wineboot -i >/dev/null 2>&1
+    # Unmanaged top-level windows: without a window manager a managed window waits 2 s to be mapped.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wineserver -w
-    touch "$WINEPREFIX/.tovin-ready"
+    touch "$stamp"
   fi
   # A persistent server keeps each test process start short.
   # (When one already runs for this prefix it is left running at the end.)
