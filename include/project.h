@@ -4,6 +4,16 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "envelope.h"
+#include "media.h"
+#include "timeformat.h"
+
+struct tNKLIST;
+struct tTRACK;
+struct tUNDOBUFFER;
+struct tVIDEORENDERCTX;
+class CProjectParamSet;
+
 // Kind code at the start of every model record (persistence, clipboard and undo read it).
 enum EOBJECTKIND : int32_t {
     OBJKIND_PROJECTSETTINGS = 1,
@@ -88,4 +98,189 @@ struct tPROJECTLOCK {
     tPROJECTREADER   aReaders[PROJECT_LOCK_READERS];
     volatile LONG    dwWriterThread;    // the writing thread, 0 when none
     volatile LONG    nWriterCount;      // exclusive acquisitions not yet released
+};
+
+#define PROJECT_PATH_MAX 260
+
+// The kernel library's summary list: RIFF INFO items of the project.
+struct tPROJECTSUMMARYITEM {
+    uint32_t dwId;      // four-character code ("INAM", "IART", ...)
+    wchar_t* pszText;
+};
+struct tPROJECTSUMMARY {
+    int32_t              nCount;
+    tPROJECTSUMMARYITEM* pItems;
+};
+
+// The audio routing model's block (the part the model core keeps; the routing code fills the rest).
+#define AUDIOPROPS_MASTER_OUTPUTS 10
+#define AUDIOPROPS_BUS_SLOTS      32
+#define AUDIOPROPS_FX_SLOTS       128
+struct tAUDIOPROPS {
+    int32_t  nMasterMode;          // 1 stereo, 2 5.1
+    uint32_t dwMasterChannels;
+    int32_t  nDriverModel;
+    wchar_t  szDriverModelName[260];
+    int32_t  nMidiDriverType;
+    int32_t  nMidiValue2;
+    int32_t  nBusCount;
+    int32_t  nFxCount;
+    int32_t  nSynthCount;
+    int32_t  nFormatTag;
+    uint32_t dwSampleRate;
+    uint32_t dwBitsPerSample;
+    int32_t  aMasterOutputs[AUDIOPROPS_MASTER_OUTPUTS];
+    int32_t  aBusRouting[AUDIOPROPS_BUS_SLOTS];
+    int32_t  aFxRouting[AUDIOPROPS_FX_SLOTS];
+    int32_t  aSynthRouting[AUDIOPROPS_FX_SLOTS];
+    int32_t  nPreviewOutput;
+    tNKLIST* pStrips;
+    tNKLIST* pInputPorts;
+    tNKLIST* pOutputPorts;
+    int32_t  bOfflineRender;
+    int32_t  nPendingDeleteIndex;
+    int32_t  nPendingDeleteKind;
+    void*    pfnHostCallback;
+    void*    pHostContext;
+    void*    pfnRecordCallback;
+    void*    pRecordContext;
+    void*    pfnMixCallback;
+    IStream* pSavedStrips;
+    int32_t  nResampleQuality;
+};
+
+// The kernel library's camera record (80 bytes).
+struct tCAMERASETTINGS {
+    double adPosition[3];
+    double adTarget[3];
+    double dRoll;
+    double dFieldOfView;
+    double dNear;
+    double dFar;
+};
+static_assert(sizeof(tCAMERASETTINGS) == 80, "camera settings are 80 bytes");
+
+// Undo sequence and mute/solo snapshot at one moment of the project.
+struct tPROJECTSTAMP {
+    int32_t  nSequence;          // -1 none
+    tNKLIST* pMuteSolo;
+};
+
+// The temporary render file of a render-to-new-track or selective prerender.
+struct tTEMPRENDERFILE {
+    wchar_t       szPath[PROJECT_PATH_MAX];
+    int64_t       nStart;
+    int64_t       nLength;
+    tPROJECTSTAMP stamp;
+};
+
+// A pending post-edit ripple.
+struct tRIPPLESTATE {
+    int64_t  nStart;
+    int64_t  nSecond;
+    int64_t  nAmount;
+    uint32_t dwFlags;
+    tNKLIST* pTracks;            // track ids
+    tNKLIST* pStayEvents;        // 64-bit event ids
+    tNKLIST* pFollowEvents;      // 64-bit event ids
+    int64_t  nSavedFirst;
+    int64_t  nSavedSecond;
+    int32_t  nKind;
+};
+
+// The audio engine's channel-mixer low-pass filter settings.
+struct tLOWPASSSETTINGS {
+    int32_t  bEnabled;
+    int32_t  nCutoffHz;
+    int32_t  nOrder;
+    int32_t  nDesignCutoff;
+    int32_t  nDesignOrder;
+    uint32_t dwDesignRate;
+    void*    pFilter;
+};
+
+// The audio-CD disc record.
+struct tCDDISCRECORD {
+    wchar_t szText[260];
+    int32_t nFirstTrack;
+};
+
+// The video output's owner record (kind 73).
+struct tVIDEOOUTPUT {
+    int32_t   nKind;
+    tPROJECT* pProject;
+};
+
+// The event being dragged or trimmed.
+struct tEDITPREVIEWTARGET {
+    int64_t nId;       // -1 none
+    int32_t nEdge;
+    int64_t nId2;
+    int32_t nFlag;
+};
+
+// The video output's lanes in the timeline.
+struct tOUTPUTLANES {
+    int32_t      bCollapsed;
+    int32_t      bShown;
+    int32_t      nShowAutomation;
+    int32_t      nHeight;
+    tENVELOPESET envelopes;    // kind 65, owner the video output record
+};
+
+// Project flag word.
+enum : uint32_t {
+    PRJF_RECORDFOLDERCHANGED = 0x1,
+};
+
+// The project document.
+struct tPROJECT {
+    volatile LONG*      pChangeWord;         // own word, or the application's while current
+    volatile LONG       nOwnChanges;
+    tPROJECTLOCK        lock;
+    wchar_t             szPath[PROJECT_PATH_MAX];
+    tPROJECTSUMMARY     summary;
+    int32_t             bUntitled;
+    int64_t             nLength;
+    tTRACK*             pRulerTrack;         // hidden Video Ruler, outside the track list
+    tNKLIST*            pTracks;             // display order, index 0 at the top
+    tNKLIST*            pRemovedTracks;      // kept until no engine can read them
+    tMEDIAPOOL          mediaPool;
+    void*               pTrimmerHistory;     // owned by the Trimmer
+    tNKLIST*            pMarkers;
+    tNKLIST*            pRegions;
+    tNKLIST*            pCommandMarkers;
+    tNKLIST*            pEventGroups;
+    uint64_t            nEventIdCounter;
+    tNKLIST*            apPrerender[2];      // owned by the prerender cache
+    wchar_t             szPrerenderFolder[PROJECT_PATH_MAX];
+    tNKLIST*            pCdTracks;
+    tCDDISCRECORD       cdDisc;
+    tUNDOBUFFER*        pUndo;
+    int32_t             bExtraDirty;
+    int32_t             bDirty;
+    tTIMEFORMAT         timeFormat;
+    wchar_t             szRecordFolder[PROJECT_PATH_MAX];
+    tTEMPRENDERFILE     tempRender;
+    tRIPPLESTATE        ripple;
+    tAUDIOPROPS         audio;
+    tLOWPASSSETTINGS    lowPass;
+    uint32_t            dwFlags;             // PRJF_*
+    tVIDEOOUTPUT        videoOutput;
+    int32_t             bInsertTracksAtTop;
+    tNKLIST*            pVideoCtxs;          // tVIDEORENDERCTX pointers
+    int32_t             nRenderCtxIndex;
+    int32_t             nPreviewCtxIndex;
+    tNKLIST*            pOutputFx;           // the video output's effect chain
+    int32_t             nCurrentOutputFx;
+    tCAMERASETTINGS     camera;
+    int32_t             bVideoSwitch;
+    double              dFrameRate2;
+    int32_t             nChangeCount;
+    tEDITPREVIEWTARGET  editPreview;
+    tOUTPUTLANES        outputLanes;
+    void*               pCompositor;         // tree of composited video tracks (video engine)
+    void*               pOutputRowDisplay;   // owned by the track view
+    CProjectParamSet*   pParamSet;           // the video output's parameters
+    void*               pMediaBins;          // root bin "Media Bins"
 };

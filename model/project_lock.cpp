@@ -251,3 +251,60 @@ LONG ProjectLock_GetStrayReleaseCount()
 {
     return g_strayReleases;
 }
+
+void Project_Lock(tPROJECT* project, int exclusive)
+{
+    if (project)
+        ProjectLock_Acquire(&project->lock, exclusive, INFINITE);
+}
+
+int32_t Project_LockEx(tPROJECT* project, int exclusive)
+{
+    return project ? ProjectLock_Acquire(&project->lock, exclusive, INFINITE) : 0;
+}
+
+NKRESULT Project_TryLock(tPROJECT* project, int exclusive, DWORD timeoutMs)
+{
+    return project ? ProjectLock_Acquire(&project->lock, exclusive, timeoutMs) : NK_S_OK;
+}
+
+int32_t Project_Unlock(tPROJECT* project, int exclusive)
+{
+    return project ? ProjectLock_Release(&project->lock, exclusive) : 0;
+}
+
+int Project_IsLocked(tPROJECT* project, int mode)
+{
+    if (!project)
+        return 0;
+    if (mode == 0)
+        return project->lock.nSharedCount > 0 ? 1 : 0;
+    if (mode == 1)
+        return project->lock.nWriterCount > 0 ? 1 : 0;
+    return 0;
+}
+
+DWORD Project_GetOwnerThread(tPROJECT* project)
+{
+    return project ? project->lock.dwOwnerThread : 0;
+}
+
+DWORD Project_SetOwnerThread(tPROJECT* project, DWORD thread)
+{
+    if (!project)
+        return 0;
+    tPROJECTLOCK* lock = &project->lock;
+    DWORD old = lock->dwOwnerThread;
+    lock->dwOwnerThread = thread;
+    DWORD me = GetCurrentThreadId();
+    int32_t wait = lock->nWaitMs > 0 ? lock->nWaitMs : kDefaultWaitMs;
+    // Waits for another thread's edit to end (never for the caller's own).
+    while (lock->nWriterCount != 0 && static_cast<DWORD>(lock->dwWriterThread) != me)
+        Sleep(static_cast<DWORD>(wait));
+    return old;
+}
+
+tPROJECTREADER* Project_FindReaderSlot(tPROJECT* project, DWORD thread)
+{
+    return project ? ProjectLock_FindReaderSlot(&project->lock, thread) : nullptr;
+}

@@ -2,7 +2,7 @@
 // thread; shared locking is free on the project's owner thread.
 #pragma once
 
-#include "project.h"
+#include "include/project.h"
 #include "result.h"
 
 struct tPROJECT;
