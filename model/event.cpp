@@ -355,10 +355,10 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
         if (take)
             hr = Event_AddTake(project, e, take->pMedia, take, take->nStream, 1, i == active);
     }
-    e->nChangeCount = 1;
-    e->nGroupCount = 0;
     int32_t index = -1;
     Event_SetStart(project, e, start, &index, 0);
+    e->nChangeCount = 1;
+    e->nGroupCount = 0;
     *out = e;
     return hr;
 }

@@ -67,6 +67,14 @@ int NKCALL CompareKeyAfterEquals(const void* key, const void* item)
     return c == 0 ? 1 : c;
 }
 
+// Orders a start against an event's start (for the first event at or after it).
+int NKCALL CompareStartBefore(const void* key, const void* item)
+{
+    int64_t start = *static_cast<const int64_t*>(key);
+    const tEVENT* e = *static_cast<tEVENT* const*>(item);
+    return start < e->nStart ? -1 : start > e->nStart ? 1 : 0;
+}
+
 int NKCALL CompareEvents(void*, const void* a, const void* b)
 {
     const tEVENT* x = *static_cast<tEVENT* const*>(a);
@@ -794,23 +802,11 @@ int32_t Track_IndexOfEvent(tPROJECT* project, const tEVENT* e)
         return -1;
     CProjectLock lock(project ? project : e->pTrack->pProject, 0);
     const tTRACK* t = e->pTrack;
-    // The sorted position narrows the search; equal keys are looked through on both sides.
-    int32_t n = t->pEvents->nCount;
-    tORDERKEY key{e->nStart, e->nLength};
-    int32_t i = NkList_FindSortedInsertIndexRange(t->pEvents, &key, 0, -1, CompareKeyAfterEquals);
-    for (int32_t j = i - 1; j >= 0; --j) {
-        if (Events(t)[j] == e)
-            return j;
-        if (Event_CompareOrder(Events(t)[j]->nStart, Events(t)[j]->nLength, e->nStart, e->nLength) != 0)
-            break;
-    }
-    for (int32_t j = i; j < n; ++j) {
-        if (Events(t)[j] == e)
-            return j;
-        if (Event_CompareOrder(Events(t)[j]->nStart, Events(t)[j]->nLength, e->nStart, e->nLength) != 0)
-            break;
-    }
-    // Not where its key says (an edit in progress): the plain search.
+    // The run of events with the same start holds it, unless an edit has it out of place.
+    int32_t i = NkList_FindSortedInsertIndexRange(t->pEvents, &e->nStart, 0, -1, CompareStartBefore);
+    for (int32_t n = t->pEvents->nCount; i >= 0 && i < n && Events(t)[i]->nStart == e->nStart; ++i)
+        if (Events(t)[i] == e)
+            return i;
     return NkList_FindSpecificItemRange(t->pEvents, 0, -1, e);
 }
 
@@ -926,12 +922,9 @@ NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
 
 bool Track_IsSorted(const tTRACK* t)
 {
-    for (int32_t i = 1; i < Track_GetEventCount(t); ++i) {
-        const tEVENT* a = Events(t)[i - 1];
-        const tEVENT* b = Events(t)[i];
-        if (Event_CompareOrder(a->nStart, a->nLength, b->nStart, b->nLength) > 0)
+    for (int32_t i = 1; i < Track_GetEventCount(t); ++i)
+        if (Events(t)[i - 1]->nStart > Events(t)[i]->nStart)
             return false;
-    }
     return true;
 }
 

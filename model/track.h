@@ -77,7 +77,8 @@ void     Track_ClearEventEditFlags(tTRACK* track, int all);
 NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* track, int32_t index, int deleteFlag, int rebuild);
 NKRESULT Track_DeleteEvent(tPROJECT* project, tEVENT* event, int deleteFlag);
 NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* track);
-// True when the events are in list order (start ascending, length descending at equal starts).
+// True when the events are in start order. (Among equal starts longer events come first on insert;
+// a split puts its right part first whatever its length.)
 bool     Track_IsSorted(const tTRACK* track);
 
 // Project-wide track numbering.
