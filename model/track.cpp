@@ -22,6 +22,7 @@
 #include "video/video_engine.h"
 
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <cwchar>
 
@@ -402,6 +403,58 @@ NKRESULT Track_Create(tTRACK** out, tPROJECT* project, int32_t type, int32_t ind
     if (!project)
         return NK_E_INVALIDARG;
     return Track_CreateInList(out, project, type, project->pTracks, index, name);
+}
+
+NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* src, tTRACK** out, int32_t index)
+{
+    if (out)
+        *out = nullptr;
+    if (!project || !src || !out || src->pProject != project)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    wchar_t name[TRACK_NAME_MAX + 32] = L"";
+    if (src->pszName) {
+        Model_LoadString(IDS_MODEL_COPYOF, name, TRACK_NAME_MAX);
+        std::wcsncat(name, src->pszName, TRACK_NAME_MAX + 31 - std::wcslen(name));
+    }
+    tTRACK* t = nullptr;
+    NKRESULT hr = Track_Create(&t, project, src->nType, index, src->pszName ? name : nullptr);
+    if (!t)
+        return hr;
+    if (src->nType == TRACKTYPE_AUDIO) {
+        tNKLIST* chain = t->block.audio.pFxChain;
+        t->block.audio = src->block.audio;
+        // The effect chain is the copy's own.
+        t->block.audio.pFxChain = chain;
+        t->audioState.dwAudioFlags = src->audioState.dwAudioFlags;
+    } else if (src->nType == TRACKTYPE_VIDEO) {
+        tVIDEOTRACKBLOCK& d = t->block.video;
+        const tVIDEOTRACKBLOCK& s = src->block.video;
+        d.color = s.color;
+        d.dwSwitches = s.dwSwitches;
+        d.fadeTop = s.fadeTop;
+        d.fadeBottom = s.fadeBottom;
+        for (auto [dc, sc] : {std::pair{&d.composite, &s.composite}, std::pair{&d.parentComposite, &s.parentComposite}}) {
+            dc->nMode = sc->nMode;
+            dc->fLevel = sc->fLevel;
+            dc->clsidCompositor = sc->clsidCompositor;
+        }
+        t->nNestingDepth = src->nNestingDepth;
+    }
+    constexpr uint32_t kKept = TRKF_SOLO | TRKF_MUTE | TRKF_HIDDEN | TRKF_LOCKED | TRKF_RULEREVENTS |
+                               TRKF_LAYERSEXPANDED | TRKF_AUTOMATIONUI;
+    t->dwFlags = (t->dwFlags & ~kKept) | (src->dwFlags & kKept);
+    t->nHeight = src->nHeight;
+    EnvelopeSet_CopyFrom(&t->envelopes, &src->envelopes, t, 0, -1);
+    for (int32_t i = 0; i < Track_GetEventCount(src) && NK_SUCCEEDED(hr); ++i) {
+        tEVENT* copy = nullptr;
+        tEVENT* e = Events(src)[i];
+        hr = Event_Duplicate(e, &copy, t, e->nStart);
+    }
+    Project_RenumberTracks(project);
+    MarkContent(project, t);
+    *out = t;
+    return hr;
 }
 
 NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int)

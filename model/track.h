@@ -23,6 +23,9 @@ NKRESULT Track_AllocBare(tTRACK** out, tPROJECT* project, int32_t type, const wc
 NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* track);
 NKRESULT Track_InitAudioState(tTRACK* track);
 void     Track_AssignId(tTRACK* track, tPROJECT* project);
+// A copy of the track at the index, named "Copy of " and the source's name, with a new id and
+// copies of its events (and their takes).
+NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* source, tTRACK** copy, int32_t index);
 
 // Removal and destruction.
 NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int deleteFlag);

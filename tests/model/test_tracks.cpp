@@ -438,3 +438,34 @@ TEST_F(TrackTest, DestroyedTracksReleaseTheirTakes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TrackTest, DuplicateCopiesSettingsAndEvents)
+{
+    tMEDIA* media = MakeMedia(project, L"C:\\media\\dup.wav", MEDIASTREAM_AUDIO, 1000);
+    tTRACK* src = AddTrack(TRACKTYPE_AUDIO, L"Guitar");
+    src->block.audio.fVolume = 0.5f;
+    Track_SetFlags(src, TRKF_MUTE | TRKF_SELECTED, TRKF_MUTE | TRKF_SELECTED);
+    AddEventWithTake(src, media, 0, 100);
+    AddEventWithTake(src, media, 300, 100);
+    tTRACK* copy = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Duplicate(project, src, &copy, 1));
+    EXPECT_STREQ(L"Copy of Guitar", copy->pszName);
+    EXPECT_NE(src->dwId, copy->dwId);
+    EXPECT_EQ(1, copy->nListIndex);
+    EXPECT_FLOAT_EQ(0.5f, copy->block.audio.fVolume);
+    EXPECT_NE(src->block.audio.pFxChain, copy->block.audio.pFxChain);
+    EXPECT_TRUE(copy->dwFlags & TRKF_MUTE);
+    EXPECT_FALSE(copy->dwFlags & TRKF_SELECTED);
+    ASSERT_EQ(2, Track_GetEventCount(copy));
+    EXPECT_EQ(300, Track_GetEvent(copy, 1)->nStart);
+    EXPECT_EQ(4, MediaPool_GetUseCount(&project->mediaPool, media));
+    tTRACK* unnamed = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* copy2 = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Duplicate(project, unnamed, &copy2, -1));
+    EXPECT_EQ(nullptr, copy2->pszName);
+    EXPECT_EQ(NK_E_INVALIDARG, Track_Duplicate(project, nullptr, &copy2, -1));
+}
+
+} // namespace
