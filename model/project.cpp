@@ -202,13 +202,13 @@ void Project_ResetSettings(tPROJECT* p)
     p->audio.nResampleQuality = prefs.nResampleQuality;
 
     tTIMEFORMAT& tf = p->timeFormat;
-    tf.nFormat = static_cast<int32_t>(prefs.dwTimeFormat);
+    tf.nKind = static_cast<int32_t>(prefs.dwTimeFormat);
     tf.nSampleRate = static_cast<int32_t>(prefs.dwSampleRate);
     tf.dFrameRate = prefs.dFrameRate;
     tf.dTempo = prefs.dTempo;
     tf.nOffset = prefs.nRulerOffset;
-    tf.dwSignature = prefs.dwTimeSignature;
-    tf.dwExtra = prefs.dwTimeExtra;
+    tf.nTimeSignature = prefs.dwTimeSignature;
+    tf.nReserved = static_cast<int32_t>(prefs.dwTimeExtra);
     CopyPath(p->szRecordFolder, prefs.szRecordPath);
     CopyPath(g_RecordFolder, prefs.szRecordPath);
     CopyPath(g_RecordFolder2, prefs.szRecordPath);
