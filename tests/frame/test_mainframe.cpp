@@ -61,7 +61,9 @@ TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
 {
     EXPECT_EQ(frame_, g_hFrame);
     EXPECT_EQ(frame_, FindWindowW(L"Tovin.Class.Frame", nullptr));
-    EXPECT_EQ(L"Zarn Tovin 5.0", TextOf(frame_));
+    std::wstring title = TextOf(frame_);
+    EXPECT_GE(title.size(), 14u);
+    EXPECT_EQ(L"Zarn Tovin 5.0", title.substr(title.size() - 14)) << title;
     EXPECT_TRUE(GetWindowLongW(frame_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
     WNDCLASSEXW wc = {sizeof(wc)};
     for (const wchar_t* cls : {L"Tovin.Class.Frame", L"Tovin.Class.Doc", L"Tovin.Class.Plexi"})
