@@ -1,16 +1,7 @@
+// The model's calls into the transport and external control, until those exist.
 #include "transport/transport.h"
 
 bool Transport_IsAnyPlaying()
-{
-    return false;
-}
-
-bool Transport_IsRecording()
-{
-    return false;
-}
-
-bool Transport_IsRecMonitoring()
 {
     return false;
 }
