@@ -1,7 +1,6 @@
 // Tracks: audio and video rows of the timeline with their sorted events.
 #include "model/track.h"
 
-#include "audio/audio_engine.h"
 #include "include/event.h"
 #include "include/project.h"
 #include "model/envelope_set.h"

@@ -36,8 +36,5 @@ void     ExtCtl_NotifyModal(int entering, int reserved);
 void     ExtCtl_UpdateMenu(HMENU popup);
 NKRESULT ExtCtl_OnMenuCommand(int id);
 
-// What the model asks of the transport and of external control.
-// True while playback, preview playback or preview monitoring runs.
-bool     Transport_IsAnyPlaying();
 // Hands an application event to the external-control drivers; 0 when no manager exists.
 int32_t  ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* object, void* data);
