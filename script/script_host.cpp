@@ -1,0 +1,5 @@
+#include "script/script_host.h"
+
+void ScriptHost_FlagChange(int)
+{
+}
