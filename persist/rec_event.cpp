@@ -336,6 +336,69 @@ NKRESULT TakeReadFile(IStream* stream, tPROJIOARGS* args)
     return NK_S_FALSE;
 }
 
+// The undo form (kind 16): the media is named by its path, so that an image restores it whatever
+// ids the pool gives.
+NKRESULT TakePersist(void* object, void*, IStream* stream, int)
+{
+    const tTAKE* t = static_cast<const tTAKE*>(object);
+    if (!t || !t->pMedia)
+        return NK_E_POINTER;
+    uint8_t rec[48] = {};
+    Put32(rec + 0, 48);
+    Put32(rec + 8, static_cast<uint32_t>(t->nStream));
+    Put64(rec + 16, static_cast<uint64_t>(t->nOffset));
+    Put64(rec + 24, static_cast<uint64_t>(t->nLength));
+    const wchar_t* name = t->pszName && t->pszName != t->szEmpty ? t->pszName : nullptr;
+    uint32_t nameSize = Stream_TextSize(name);
+    uint32_t pathSize = Stream_TextSize(t->pMedia->szPath);
+    Put32(rec + 32, nameSize);
+    Put32(rec + 36, pathSize);
+    NKRESULT hr = Stream_WriteExact(stream, rec, 48);
+    if (NK_SUCCEEDED(hr) && nameSize)
+        hr = Stream_WriteWideString(name, stream, nameSize);
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_WriteWideString(t->pMedia->szPath, stream, pathSize);
+    return hr;
+}
+
+NKRESULT TakeRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    tEVENT* e = static_cast<tEVENT*>(args->pOwner);
+    uint32_t size = Stream_PeekDword(stream);
+    if (size == 56 || size == 40)
+        return TakeReadFile(stream, args) == NK_S_OK ? NK_S_OK : NK_E_FAIL;
+    if (size != 48)
+        return NK_E_BADDATA;
+    uint8_t rec[48];
+    NKRESULT hr = Stream_ReadExact(stream, rec, 48);
+    wchar_t name[262], path[262], third[262];
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_ReadWString(stream, name, 261, Get32(rec + 32));
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_ReadWString(stream, path, 261, Get32(rec + 36));
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_ReadWString(stream, third, 261, Get32(rec + 40));
+    if (NK_FAILED(hr))
+        return hr;
+    tMEDIA* media = nullptr;
+    NKRESULT found =
+        MediaPool_FindOrOpen(&args->pProject->mediaPool, path, &media, MEDIAPOOL_FINDOPEN_KEEPOFFLINE, nullptr);
+    if (!media)
+        return NK_E_NOTFOUND;
+    tTAKE source = {};
+    source.nKind = OBJKIND_TAKE;
+    source.nOffset = GetI64(rec + 16);
+    source.nLength = GetI64(rec + 24);
+    source.pszName = name[0] ? name : nullptr;
+    int32_t changes = e->nChangeCount;
+    hr = Event_AddTake(args->pProject, e, media, &source, static_cast<int32_t>(Get32(rec + 8)), 1,
+                       args->nIndex == args->nSerial);
+    e->nChangeCount = changes;
+    if (NK_FAILED(hr))
+        return hr;
+    return NK_FAILED(found) ? NK_E_NOTFOUND : NK_S_OK;
+}
+
 } // namespace
 
 NKRESULT Take_PersistFile(tTAKE* take, IStream* stream)
@@ -348,6 +411,7 @@ void Persist_RegisterEventRecords()
     ProjIo_RegisterKind(OBJKIND_EVENT, EventPersist, EventRead, PROJIO_OWNER_TRACK);
     ProjIo_RegisterKind(OBJKIND_AUDIOEVENTPROPS, AudioPropsPersist, AudioPropsRead, PROJIO_OWNER_EVENT);
     ProjIo_RegisterKind(OBJKIND_VIDEOEVENTPROPS, VideoPropsPersist, VideoPropsRead, PROJIO_OWNER_EVENT);
+    ProjIo_RegisterKind(OBJKIND_TAKE, TakePersist, TakeRead, PROJIO_OWNER_EVENT);
 }
 
 // The take chunk of the project file holds the file form, not the dispatched kind 16.
