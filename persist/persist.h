@@ -130,3 +130,13 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** media, const wch
 
 // Registers the records built so far (done on first use of the dispatch; safe to call again).
 void Persist_RegisterRecords();
+
+// ---- services the shell's frame and dispatcher call ----------------------------------------
+
+// 0 when the user cancelled, else nonzero (nothing to save, saved, or not saved by choice).
+int      Project_QuerySaveChanges(int ask, int reserved);
+void     AutoSave_DeleteOwnFiles();
+NKRESULT NewProject(int withDialog);
+NKRESULT UndoHistory_OnCommand(int id, int kind);
+void     UpdateUndoMenu(HMENU popup);
+NKRESULT ProjectProps_Show(HWND frame, int reserved, void* pageCallbacks, tPROJECT* project);

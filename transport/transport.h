@@ -1,14 +1,40 @@
-// Transport state queries and external-control notices the model calls.
+// Services of the transport, sync and external control that the shell calls.
 #pragma once
 
+#include <windows.h>
 #include <stdint.h>
 
-// True while playback, preview playback or preview monitoring runs. No transport yet: false.
-bool Transport_IsAnyPlaying();
-// True while the transport records. No transport yet: false.
-bool Transport_IsRecording();
-// True while record input monitoring is on. No transport yet: false.
-bool Transport_IsRecMonitoring();
+#include "result.h"
 
-// Hands an application event to the external-control drivers. No external control yet: returns 0.
-int32_t ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* object, void* data);
+struct tPROJECT;
+
+void     Transport_StopAllEntry(int stopRecord, int stopSync);
+NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t cursor, int64_t reserved);
+bool     Transport_IsStopped();
+bool     Transport_IsPlaying();
+bool     Transport_IsRecording();
+bool     Transport_IsRecMonitoring();
+NKRESULT Transport_ToggleExternalSync();
+NKRESULT Transport_ToggleMtcOutput();
+NKRESULT Transport_ToggleClockOutput();
+void     Transport_UpdateSyncMenu(HMENU popup, int mtcOutput, int clockOutput, int chase);
+
+// Notices the transport posts to the frame (messages 1557-1562, 1565).
+void     Transport_OnPlayStateMsg(WPARAM wParam);
+void     Transport_OnStopped(WPARAM wParam, LPARAM lParam);
+void     Transport_OnPreviewStarted(WPARAM wParam);
+void     Transport_OnPreviewStopped(WPARAM wParam, LPARAM lParam);
+void     Transport_OnRecordStarted(WPARAM wParam, LPARAM lParam);
+void     Transport_FinishRecording(WPARAM wParam, LPARAM lParam);
+void     Transport_OnEngineErrorMsg(WPARAM wParam, LPARAM lParam);
+
+void     ExtCtl_Init();
+void     ExtCtl_Enable(int on);
+void     ExtCtl_RunQueuedRequest(WPARAM wParam, LPARAM lParam);
+void     ExtCtl_OnChangeFlags(uint32_t changes, uint32_t projectChanges);
+void     ExtCtl_NotifyModal(int entering, int reserved);
+void     ExtCtl_UpdateMenu(HMENU popup);
+NKRESULT ExtCtl_OnMenuCommand(int id);
+
+// Hands an application event to the external-control drivers; 0 when no manager exists.
+int32_t  ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* object, void* data);

@@ -41,12 +41,12 @@ TEST_F(ProjectTest, NewProjectIsEmptyAndUntitled)
 TEST_F(ProjectTest, NewProjectTakesTheDefaultSettings)
 {
     const tTIMEFORMAT& tf = *Project_GetTimeFormat(project);
-    EXPECT_EQ(6, tf.nFormat);
+    EXPECT_EQ(6, tf.nKind);
     EXPECT_EQ(44100, tf.nSampleRate);
     EXPECT_DOUBLE_EQ(30000.0 / 1001.0, tf.dFrameRate);
     EXPECT_DOUBLE_EQ(120.0, tf.dTempo);
     EXPECT_EQ(0, tf.nOffset);
-    EXPECT_EQ(0x00040004u, tf.dwSignature);
+    EXPECT_EQ(0x00040004u, tf.nTimeSignature);
     EXPECT_EQ(1, Project_GetInsertTracksAtTop(project));
     EXPECT_EQ(1, project->cdDisc.nFirstTrack);
     EXPECT_EQ(-1, project->editPreview.nId);

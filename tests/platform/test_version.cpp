@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "nkkernel.h"
+#include "tovin50k.h"
 
 TEST(KernelVersion, AcceptsOnlyOwnProductVersion)
 {
