@@ -206,7 +206,7 @@ NKRESULT PersistTest::Load(const std::wstring& path, tPROJECT** out, int32_t* tr
 std::string Describe(tPROJECT* p)
 {
     std::wostringstream o;
-    o << L"tempo " << p->timeFormat.dTempo << L" format " << p->timeFormat.nFormat << L" rate "
+    o << L"tempo " << p->timeFormat.dTempo << L" format " << p->timeFormat.nKind << L" rate "
       << p->timeFormat.nSampleRate << L" ids " << p->nEventIdCounter << L" changes " << p->nChangeCount
       << L" cd " << p->cdDisc.nFirstTrack << L" record " << p->szRecordFolder << L"\n";
     tMEDIAPOOL* pool = &p->mediaPool;
