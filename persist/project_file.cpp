@@ -115,15 +115,23 @@ void SetProgress(tPROJFILEJOB* job, int32_t percent)
 
 // Every chunk body is made in memory and framed with one call, so that a failing writer leaves
 // nothing behind and a chunk costs few system calls.
-thread_local IStream* t_Body;
+struct tBODY {
+    IStream* stream = nullptr;
+    ~tBODY()
+    {
+        if (stream)
+            stream->Release();
+    }
+};
+thread_local tBODY t_Body;
 
 IStream* Body()
 {
-    if (!t_Body)
-        t_Body = ByteStream_Create();
+    if (!t_Body.stream)
+        t_Body.stream = ByteStream_Create();
     else
-        ByteStream_Reset(t_Body);
-    return t_Body;
+        ByteStream_Reset(t_Body.stream);
+    return t_Body.stream;
 }
 
 NKRESULT FrameBody(HANDLE file, const GUID* id, IStream* body)
