@@ -256,13 +256,20 @@ NKAPI int32_t NKCALL NkList_MoveRange(tNKLIST* list, int32_t from, int32_t to, i
         return NK_S_FALSE;
     char* base = static_cast<char*>(list->pItems);
     size_t size = static_cast<size_t>(list->nItemSize);
-    char* first = base + std::min(from, to) * size;
-    char* last = base + (std::max(from, to) + count) * size;
-    // Rotate the span so that the block lands at `to`.
+    size_t blockBytes = static_cast<size_t>(count) * size;
+    // Park the block, slide the items between with one memmove, put the block back at `to`.
+    char local[256];
+    char* parked = blockBytes <= sizeof(local) ? local : static_cast<char*>(std::malloc(blockBytes));
+    if (!parked)
+        return NK_E_OUTOFMEMORY;
+    std::memcpy(parked, base + from * size, blockBytes);
     if (from < to)
-        std::rotate(first, base + (from + count) * size, last);
+        std::memmove(base + from * size, base + (from + count) * size, (to - from) * size);
     else
-        std::rotate(first, base + from * size, last);
+        std::memmove(base + (to + count) * size, base + to * size, (from - to) * size);
+    std::memcpy(base + to * size, parked, blockBytes);
+    if (parked != local)
+        std::free(parked);
     return NK_S_OK;
 }
 
