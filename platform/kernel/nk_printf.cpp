@@ -718,6 +718,28 @@ NKAPI void NKCALL NkPrintF_ClearTokens(void)
     ReleaseSRWLockExclusive(&g_TokenLock);
 }
 
+NKAPI int NKCALL NkPrintF_ExpandTokens(wchar_t* buffer, int capacity, const wchar_t* text)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    Sink out{buffer, capacity};
+    for (const wchar_t* p = text; p && *p;) {
+        if (p[0] == L'$' && p[1] == L'(') {
+            const wchar_t* name = p + 2;
+            const wchar_t* end = name;
+            while (*end && *end != L')' && *end != L'(' && end - name < 256)
+                ++end;
+            if (*end == L')' && end > name && PutToken(out, name, static_cast<size_t>(end - name))) {
+                p = end + 1;
+                continue;
+            }
+        }
+        out.Put(*p++);
+    }
+    out.Finish();
+    return out.Written();
+}
+
 NKAPI void NKCALL NkPrintF_SetLocale(LCID locale)
 {
     Separators s = LoadSeparators(locale ? locale : LOCALE_USER_DEFAULT);
