@@ -82,8 +82,14 @@ int FlushChanges(int force)
     // Without a frame nobody can take the changes: they stay in the words for a later flush.
     if (!g_MainFrame)
         return 0;
-    if (g_PendingChanges == 0 && g_ProjectChanges == 0)
+    if (g_PendingChanges == 0 && g_ProjectChanges == 0) {
+        // Changes held while a cover was up go out at the first flush after it came down, even when
+        // nothing new was set meanwhile.
+        if ((g_MainFrame->deferredChanges | g_MainFrame->deferredChanges2) &&
+            (!g_MainFrame->coverWindow || force))
+            MainFrame_BroadcastChanges(g_MainFrame, 0, 0, force);
         return 0;
+    }
     uint32_t pending = static_cast<uint32_t>(InterlockedExchange(&g_PendingChanges, 0));
     uint32_t project = static_cast<uint32_t>(InterlockedExchange(&g_ProjectChanges, 0));
     MainFrame_BroadcastChanges(g_MainFrame, pending, project, force);
@@ -128,55 +134,77 @@ void App_ProcessMessage(MSG* msg)
     DispatchMessageW(msg);
 }
 
+namespace {
+
+enum eHOOKRUN { HOOKS_GONE, HOOKS_PROCESSED, HOOKS_QUIT };
+
+// Serves the idle hook and the periodic callback while either is registered: a message that arrives is
+// offered to the idle hook and processed; without one the hook is called, then the loop waits.
+eHOOKRUN ServeHooks(MSG* msg)
+{
+    while (g_IdleHook.fn || g_Periodic.fn) {
+        if (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+            if (msg->message == WM_QUIT)
+                return HOOKS_QUIT;
+            int consumed = g_IdleHook.fn ? g_IdleHook.fn(msg, g_IdleHook.data) : 0;
+            if (!consumed)
+                App_ProcessMessage(msg);
+            return HOOKS_PROCESSED;
+        }
+        App_PollJoystick();
+        if (g_IdleHook.fn && g_IdleHook.fn(nullptr, g_IdleHook.data))
+            continue;
+        if (g_Periodic.fn)
+            App_WaitForPeriodic();
+        else
+            App_WaitForInput(INFINITE);
+    }
+    return HOOKS_GONE;
+}
+
+} // namespace
+
 int App_MessageLoop()
 {
     MSG msg;
+    bool have = false;
     for (;;) {
-        App_PollJoystick();
-        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            // Nothing waiting: block until input arrives rather than polling, so an idle program uses
-            // no processor time.
-            App_WaitForInput(INFINITE);
-            continue;
+        bool flush = false;
+        if (!have) {
+            App_PollJoystick();
+            have = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
+            if (!have) {
+                if (!g_IdleHook.fn && !g_Periodic.fn) {
+                    // Nothing waiting and nothing scheduled: block until input arrives, so an idle program
+                    // uses no processor time.
+                    App_WaitForInput(INFINITE);
+                    continue;
+                }
+                eHOOKRUN r = ServeHooks(&msg);
+                if (r == HOOKS_QUIT)
+                    return static_cast<int>(msg.wParam);
+                flush = r == HOOKS_PROCESSED;
+            }
         }
-        for (;;) {
+        if (have) {
+            have = false;
             if (msg.message == WM_QUIT)
                 return static_cast<int>(msg.wParam);
             App_ProcessMessage(&msg);
-            bool next = false;
-            for (;;) {
-                App_FlushChanges();
-                if (!g_IdleHook.fn && !g_Periodic.fn)
-                    break;
-                bool got = false;
-                while (g_IdleHook.fn || g_Periodic.fn) {
-                    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD)) {
-                        if (msg.message == WM_QUIT)
-                            return static_cast<int>(msg.wParam);
-                        int consumed = g_IdleHook.fn ? g_IdleHook.fn(&msg, g_IdleHook.data) : 0;
-                        if (!consumed)
-                            App_ProcessMessage(&msg);
-                        got = true;
-                        break;
-                    }
-                    App_PollJoystick();
-                    if (g_IdleHook.fn && g_IdleHook.fn(nullptr, g_IdleHook.data))
-                        continue;
-                    if (g_Periodic.fn)
-                        App_WaitForPeriodic();
-                    else
-                        App_WaitForInput(INFINITE);
-                }
-                if (!got)
-                    break;
-            }
-            if (App_PeekWhileMouseTracked(&msg, PM_REMOVE))
-                next = true;
-            else if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-                next = true;
-            if (!next)
-                break;
+            flush = true;
         }
+        // The change words are flushed after each message, never straight after an idle call or a wait.
+        while (flush) {
+            App_FlushChanges();
+            if (!g_IdleHook.fn && !g_Periodic.fn)
+                break;
+            eHOOKRUN r = ServeHooks(&msg);
+            if (r == HOOKS_QUIT)
+                return static_cast<int>(msg.wParam);
+            flush = r == HOOKS_PROCESSED;
+        }
+        if (App_PeekWhileMouseTracked(&msg, PM_REMOVE) || PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            have = true;
     }
 }
 

@@ -234,7 +234,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         return Fail(hr, frame);
     g_OleInitialised = 1;
 
-    hr = Step("NkMetric_Open", NkMetric_Open(&g_hPrefStore, kStoreRoot, NK_PRODUCT_VERSION, nullptr));
+    hr = Step("NkMetric_Open", NkMetric_Open(&g_hPrefStore, App_TestStoreRoot(kStoreRoot), NK_PRODUCT_VERSION, nullptr));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
     if (hr != 0)

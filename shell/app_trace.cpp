@@ -14,6 +14,7 @@ struct tTRACESTATE {
     std::string failSteps;      // ",a,b,"
     std::string delays;         // ",a:10,b:20,"
     std::string crashPoint;
+    std::wstring storeRoot;
 };
 
 std::mutex g_TraceLock;
@@ -46,6 +47,10 @@ void LoadLocked()
     std::string delay = ReadEnv(L"TOVIN_TEST_DELAY");
     g_Trace.delays = delay.empty() ? std::string() : "," + delay + ",";
     g_Trace.crashPoint = ReadEnv(L"TOVIN_TEST_CRASH");
+    wchar_t root[128];
+    DWORD rootLen = GetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", root, 128);
+    if (rootLen > 0 && rootLen < 128)
+        g_Trace.storeRoot.assign(root, rootLen);
 }
 
 DWORD DelayFor(const char* step)
@@ -120,6 +125,13 @@ void App_TestCrashPoint(const char* point)
         App_TraceStep("TestHook.Crash");
         RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
     }
+}
+
+const wchar_t* App_TestStoreRoot(const wchar_t* fallback)
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    LoadLocked();
+    return g_Trace.storeRoot.empty() ? fallback : g_Trace.storeRoot.c_str();
 }
 
 void App_ResetTestHooks()

@@ -3,7 +3,8 @@
 // ("<process id> <step>"), appended so that several processes can share one file.
 // Test hooks (environment, read once): TOVIN_TEST_FAIL names steps (separated by commas) whose result
 // becomes a failure; TOVIN_TEST_DELAY holds "step:ms" pairs after which the step sleeps; TOVIN_TEST_CRASH
-// names a point that raises an access violation. None of them is reachable from the user interface.
+// names a point that raises an access violation; TOVIN_TEST_STOREROOT replaces the preference store's root
+// so that tests never touch the user's settings. None of them is reachable from the user interface.
 #pragma once
 
 #include "result.h"
@@ -19,6 +20,9 @@ NKRESULT App_TraceResult(const char* step, NKRESULT hr);
 bool App_TestShouldFail(const char* step);
 // Raises an access violation when TOVIN_TEST_CRASH names this point.
 void App_TestCrashPoint(const char* point);
+
+// The preference store root given by TOVIN_TEST_STOREROOT, or fallback.
+const wchar_t* App_TestStoreRoot(const wchar_t* fallback);
 
 // Re-reads the environment (tests in one process change it between runs).
 void App_ResetTestHooks();
