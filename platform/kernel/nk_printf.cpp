@@ -1,6 +1,7 @@
 // The kernel's formatted print: printf conversions on wide text, the "$" conversions for people,
 // and the "$(Name)" tokens.
 #include "nkprintf.h"
+#include "nk_internal.h"
 #include "result.h"
 
 #include <climits>
@@ -716,6 +717,13 @@ NKAPI void NKCALL NkPrintF_ClearTokens(void)
     if (g_Tokens)
         g_Tokens->clear();
     ReleaseSRWLockExclusive(&g_TokenLock);
+}
+
+void NkInternal_GetNumberSeparators(wchar_t (&decimal)[5], wchar_t (&thousand)[5])
+{
+    Separators s = CurrentSeparators();
+    wcscpy(decimal, s.decimal);
+    wcscpy(thousand, s.thousand);
 }
 
 NKAPI int NKCALL NkPrintF_ExpandTokens(wchar_t* buffer, int capacity, const wchar_t* text)
