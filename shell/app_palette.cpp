@@ -3,6 +3,7 @@
 
 #include <vfw.h>
 
+#include "nkdib.h"
 #include "nkkernel.h"
 #include "shell/pending_kernel.h"
 #include "nklang.h"

@@ -1,7 +1,6 @@
 #include "shell/pending_kernel.h"
 
 #include <objbase.h>
-#include <stdlib.h>
 
 int NkIsWin95()
 {
@@ -93,14 +92,4 @@ int32_t NkWtsRegisterSessionNotification(HWND, DWORD)
 int32_t NkWtsUnRegisterSessionNotification(HWND)
 {
     return 0;
-}
-
-BITMAPINFOHEADER* NkDibFromPng(const void*, DWORD)
-{
-    return nullptr;
-}
-
-void NkDibFree(void* dib, int)
-{
-    free(dib);
 }

@@ -16,5 +16,3 @@ void NkForceRectOntoDesktop(RECT* rect, int marginX, int marginY);
 void NkGetUIFontSize(int kind, int* width, int* height);
 int32_t NkWtsRegisterSessionNotification(HWND wnd, DWORD flags);
 int32_t NkWtsUnRegisterSessionNotification(HWND wnd);
-BITMAPINFOHEADER* NkDibFromPng(const void* bytes, DWORD size);
-void NkDibFree(void* dib, int flags);
