@@ -295,13 +295,13 @@ TEST(FormatHelpers, WaveAndVideoFormat)
 
 // ---- Lists ----
 
-struct ListFixture : testing::Test {
+struct ListHelpersTest : testing::Test {
     tNKLIST* list = nullptr;
     void SetUp() override { ASSERT_EQ(NK_S_OK, NkList_CreateExZ(&list, -1, -1, -1, 0, 0, nullptr, nullptr)); }
     void TearDown() override { NkList_Destroy(list); }
 };
 
-TEST_F(ListFixture, InsertAndValidIndex)
+TEST_F(ListHelpersTest, InsertAndValidIndex)
 {
     EXPECT_FALSE(List_IsValidIndex(nullptr, 0));
     EXPECT_FALSE(List_IsValidIndex(list, 0));

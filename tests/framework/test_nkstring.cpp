@@ -204,10 +204,11 @@ TEST_F(NkStringTest, FindCharAndMid)
     for (const Case& c : cases) {
         CNkString m = s.Mid(c.first, c.count);
         EXPECT_STREQ(c.expect, m) << c.first << "," << c.count;
-        if (m.GetLength() > 0)
+        if (m.GetLength() > 0) {
             EXPECT_NE(s.m_pszData, m.m_pszData);  // always a buffer of its own
-        else
+        } else {
             EXPECT_TRUE(CNkString_IsSharedEmpty(&m));
+        }
     }
     EXPECT_STREQ(L"b,c", s.Mid(2));
     EXPECT_STREQ(L"", s.Mid(9));
