@@ -35,3 +35,7 @@ void ScriptHost_SendChanges(uint32_t pending, uint32_t project)
     g_ScriptHost->lastChanges = pending;
     g_ScriptHost->lastProjectChanges = project;
 }
+
+void ScriptHost_FlagChange(int)
+{
+}

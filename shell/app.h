@@ -9,6 +9,7 @@
 #include "result.h"
 
 struct IShellLinkW;
+struct INkFileIOManager;
 
 // Process exit codes.
 enum : int {
@@ -33,6 +34,7 @@ extern HPALETTE g_Palette;
 extern HANDLE g_hDrawDib;
 extern BITMAPINFOHEADER* g_LogoDib;
 extern IShellLinkW* g_ShellLink;
+extern INkFileIOManager* g_FileIOManager;
 extern int g_RestartOnExit;
 extern int g_RepaintEnabled;
 

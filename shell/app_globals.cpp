@@ -29,6 +29,7 @@ HPALETTE g_Palette;
 HANDLE g_hDrawDib;
 BITMAPINFOHEADER* g_LogoDib;
 IShellLinkW* g_ShellLink;
+INkFileIOManager* g_FileIOManager;
 int g_RestartOnExit;
 int g_RepaintEnabled;
 NKRESULT g_StartupResult;
@@ -73,6 +74,7 @@ void App_ClearGlobals()
     g_hDrawDib = nullptr;
     g_LogoDib = nullptr;
     g_ShellLink = nullptr;
+    g_FileIOManager = nullptr;
     g_RestartOnExit = 0;
     g_RepaintEnabled = 0;
     g_StartupResult = NK_S_OK;

@@ -10,7 +10,10 @@
 
 #include "audio/audio_engine.h"
 #include "include/prefs.h"
+#include "media/media.h"
+#include "model/project.h"
 #include "nkerror.h"
+#include "nkfileio.h"
 #include "nkkernel.h"
 #include "shell/pending_kernel.h"
 #include "nklang.h"
@@ -31,7 +34,6 @@
 #include "shell/keymap.h"
 #include "shell/mainframe.h"
 #include "shell/pending_jobs.h"
-#include "shell/pending_media.h"
 #include "shell/shell.h"
 #include "shell/splash.h"
 #include "transport/extctl.h"
@@ -76,6 +78,38 @@ HWND EndSilently(NKRESULT hr)
     App_TraceStep("App_Init.Ended");
     g_StartupResult = hr;
     return nullptr;
+}
+
+void Media_PostToFrame(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (g_hFrame)
+        PostMessageW(g_hFrame, message, wParam, lParam);
+}
+
+void Media_ErrorBox(int32_t context, NKRESULT hr)
+{
+    App_ShowError(g_hFrame, MB_ICONEXCLAMATION, context, hr, nullptr, 0);
+}
+
+void Media_AddDetail(NKRESULT hr, const wchar_t* text)
+{
+    NkErrorHandler_DetailsAddString(hr, L"%s", text ? text : L"");
+}
+
+// The application's file-I/O manager, shared with the media subsystem, and the shell services it calls.
+void InitFileIO()
+{
+    tMEDIASERVICES services = {};
+    services.pfnPostToMainFrame = Media_PostToFrame;
+    services.pfnErrorBox = Media_ErrorBox;
+    services.pfnAddDetail = Media_AddDetail;
+    Media_SetServices(&services);
+    void* manager = nullptr;
+    if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, nullptr, 0, 0)) && manager) {
+        g_FileIOManager = static_cast<INkFileIOManager*>(manager);
+        Media_SetFileIOManager(g_FileIOManager);
+        Prefs_PullFileIOSettings(&g_Prefs);
+    }
 }
 
 BOOL WINAPI EnumPrimaryMonitorOnly(HDC dc, LPCRECT clip, MONITORENUMPROC callback, LPARAM data)
@@ -171,11 +205,11 @@ void App_InitMultiMonitor()
 
 void App_InitDisplayAndFileIO(HINSTANCE)
 {
-    g_AppTimeFormat.nFormat = static_cast<int32_t>(g_Prefs.defaultTimeFormat);
+    g_AppTimeFormat.nKind = static_cast<int32_t>(g_Prefs.defaultTimeFormat);
     g_AppTimeFormat.nSampleRate = static_cast<int32_t>(g_Prefs.defaultSampleRate);
     g_AppTimeFormat.dFrameRate = g_Prefs.defaultFrameRate;
     g_AppTimeFormat.dTempo = g_Prefs.defaultTempo;
-    g_AppTimeFormat.dwSignature = g_Prefs.defaultTimeSignature;
+    g_AppTimeFormat.nTimeSignature = g_Prefs.defaultTimeSignature;
     g_AppTimeFormat.nOffset = g_Prefs.defaultRulerOffset;
     NkErrorHandler_SetLastError(0);
 
@@ -198,6 +232,9 @@ void App_InitDisplayAndFileIO(HINSTANCE)
     INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x16FF};
     InitCommonControlsEx(&icc);
     App_TraceStep("InitCommonControlsEx");
+
+    InitFileIO();
+    App_TraceStep(g_FileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
 }
 
 HWND App_Init(HINSTANCE instance, int showCommand)
@@ -481,6 +518,14 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     g_hPrefStore = nullptr;
     g_hPluginStore = nullptr;
     App_TraceStep("NkLang_Close");
+
+    if (g_FileIOManager) {
+        Media_SetFileIOManager(nullptr);
+        g_FileIOManager->Release();
+        g_FileIOManager = nullptr;
+        App_TraceStep("FileIOManager.Release");
+    }
+    Media_SetServices(nullptr);
 
     // The shell link is a COM object: it goes before COM does.
     if (g_ShellLink) {

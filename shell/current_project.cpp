@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include "model/project.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
 #include "shell/shell.h"
@@ -61,7 +62,7 @@ void App_UpdateWindowTitle(tPROJECT* project, const wchar_t* prefix)
 const tTIMEFORMAT* App_GetTimeFormat()
 {
     g_SharedTimeFormat = g_AppTimeFormat;
-    if (g_SharedTimeFormat.nFormat == 17)
+    if (g_SharedTimeFormat.nKind == TIMEFMT_CDTIME)
         g_SharedTimeFormat.nOffset = 0;
     return &g_SharedTimeFormat;
 }

@@ -1,7 +1,8 @@
 // The current project, the window title and the application's time format.
 #pragma once
 
-#include "shell/pending_model.h"
+#include "include/project.h"
+#include "include/timeformat.h"
 
 extern tTIMEFORMAT g_AppTimeFormat;
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "include/prefs.h"
+#include "include/project.h"
 #include "script/script_host.h"
 #include "shell/app.h"
 #include "shell/app_errors.h"

@@ -1,4 +1,4 @@
-// The transport front end: start and stop of the playback engine and its settings.
+// The transport front end: start and stop of the playback engine, its settings and state queries.
 #pragma once
 
 #include <stdint.h>
@@ -12,3 +12,13 @@ void Transport_Shutdown();
 int Transport_IsStarted();
 void Transport_ApplyMidiPorts();
 void Transport_ApplySyncSettings();
+
+// True while playback, preview playback or preview monitoring runs. No transport yet: false.
+bool Transport_IsAnyPlaying();
+// True while the transport records. No transport yet: false.
+bool Transport_IsRecording();
+// True while record input monitoring is on. No transport yet: false.
+bool Transport_IsRecMonitoring();
+
+// Hands an application event to the external-control drivers. No external control yet: returns 0.
+int32_t ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* object, void* data);

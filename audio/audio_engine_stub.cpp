@@ -1,0 +1,6 @@
+#include "audio/audio_engine.h"
+
+DWORD AudioEngine_GetThreadId()
+{
+    return static_cast<DWORD>(-1);
+}

@@ -1,0 +1,5 @@
+#include "editing/clipboard.h"
+
+void TrackView_ClearClipboard(tTRACKVIEW*)
+{
+}

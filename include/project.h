@@ -1,0 +1,286 @@
+// The project document: the record every subsystem reads, its lock state and its change bits.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "envelope.h"
+#include "media.h"
+#include "timeformat.h"
+
+struct tNKLIST;
+struct tTRACK;
+struct tUNDOBUFFER;
+struct tVIDEORENDERCTX;
+class CProjectParamSet;
+
+// Kind code at the start of every model record (persistence, clipboard and undo read it).
+enum EOBJECTKIND : int32_t {
+    OBJKIND_PROJECTSETTINGS = 1,
+    OBJKIND_AUDIOPROPS      = 2,
+    OBJKIND_ROUTING3        = 3,
+    OBJKIND_STRIPSTATE      = 5,
+    OBJKIND_FXGRAPH         = 6,
+    OBJKIND_PLUGINSTATE     = 7,
+    OBJKIND_MEDIA           = 8,
+    OBJKIND_MEDIASTREAM     = 9,
+    OBJKIND_MARKER          = 10,
+    OBJKIND_TAKE            = 16,
+    OBJKIND_TRACK           = 32,
+    OBJKIND_AUDIOTRACKBLOCK = 33,
+    OBJKIND_VIDEOTRACKBLOCK = 34,
+    OBJKIND_TRACKBLOCK4     = 35,
+    OBJKIND_TRACKBLOCK5     = 36,
+    OBJKIND_EVENT           = 37,
+    OBJKIND_AUDIOEVENTPROPS = 38,
+    OBJKIND_VIDEOEVENTPROPS = 39,
+    OBJKIND_EVENTPROPS4     = 40,
+    OBJKIND_EVENTPROPS5     = 41,
+    OBJKIND_EVENTGROUP      = 42,
+    OBJKIND_AUDIOFXSTATE    = 43,
+    OBJKIND_ENVELOPE        = 64,
+    OBJKIND_ENVELOPESET     = 65,
+    OBJKIND_MOTION          = 66,
+    OBJKIND_VIDEOFXCHAIN    = 67,
+    OBJKIND_VIDEOFXCHAIN2   = 68,
+    OBJKIND_SUMMARY         = 69,
+    OBJKIND_PRERENDERFILE   = 70,
+    OBJKIND_ROUTING71       = 71,
+    OBJKIND_RIPPLESTATE     = 72,
+    OBJKIND_VIDEOOUTPUT     = 73,
+    OBJKIND_PANCROP         = 74,
+};
+
+// Bits the model ORs into the word a project's change pointer designates.
+enum : uint32_t {
+    PRJCHG_FADECURVES     = 0x2,        // an event's fade curves changed
+    PRJCHG_EVENTLIST      = 0x4,        // an event was created, deleted or split
+    PRJCHG_EVENT          = 0x8,        // name, fades, takes, trims, active take
+    PRJCHG_EVENTORDER     = 0x20,       // the order of a track's event list changed
+    PRJCHG_EVENTSWITCHES  = 0x40,       // takes, switches, stretch, normalize, track phase
+    PRJCHG_EVENTMOVED     = 0x80,       // an event moved in time or changed its extent
+    PRJCHG_RESAMPLE       = 0x2000,     // the resample-quality setting changed
+    PRJCHG_SOLOMUTE       = 0x4000,
+    PRJCHG_REMOVEDTRACKS  = 0x8000,
+    PRJCHG_TRACKCONTENT   = 0x10000,    // tracks flagged TRKF_CONTENTCHANGED need a rebuild
+    PRJCHG_VIDEOTRACK     = 0x20000,    // a video track's switches or colours
+    PRJCHG_VIDEOCTX       = 0x40000,
+    PRJCHG_RULEREVENT     = 0x80000,
+    PRJCHG_LENGTH         = 0x200000,
+    PRJCHG_TRACKLIST      = 0x400000,   // the track list or its numbering
+    PRJCHG_TRACKFLAGS     = 0x800000,
+    PRJCHG_TRACKNAME      = 0x1000000,
+    PRJCHG_VIDEOQUALITY   = 0x2000000,
+};
+
+// Bits the model ORs into the application's general change word.
+enum : uint32_t {
+    GENCHG_DIRTY          = 0x208,      // title and status refresh
+    GENCHG_TAKEMEDIA      = 0x40,       // a take's media was replaced
+    GENCHG_TRACKSELECTION = 0x1000,
+};
+
+#define PROJECT_LOCK_READERS 16
+
+// One reading thread of a project.
+struct tPROJECTREADER {
+    DWORD   dwThread;   // 0 = free
+    int32_t nCount;     // recursion depth
+};
+
+// The project's reader/writer lock, embedded in the project record.
+struct tPROJECTLOCK {
+    DWORD            dwOwnerThread;     // exempt from shared locking
+    int32_t          nTries;            // back-off passes before a stall is reported
+    int32_t          nWaitMs;           // back-off sleep
+    CRITICAL_SECTION csReaders;         // guards the reader slots
+    volatile LONG    nSharedCount;      // readers inside or trying to enter
+    tPROJECTREADER   aReaders[PROJECT_LOCK_READERS];
+    volatile LONG    dwWriterThread;    // the writing thread, 0 when none
+    volatile LONG    nWriterCount;      // exclusive acquisitions not yet released
+};
+
+#define PROJECT_PATH_MAX 260
+
+// The kernel library's summary list: RIFF INFO items of the project.
+struct tPROJECTSUMMARYITEM {
+    uint32_t dwId;      // four-character code ("INAM", "IART", ...)
+    wchar_t* pszText;
+};
+struct tPROJECTSUMMARY {
+    int32_t              nCount;
+    tPROJECTSUMMARYITEM* pItems;
+};
+
+// The audio routing model's block (the part the model core keeps; the routing code fills the rest).
+#define AUDIOPROPS_MASTER_OUTPUTS 10
+#define AUDIOPROPS_BUS_SLOTS      32
+#define AUDIOPROPS_FX_SLOTS       128
+struct tAUDIOPROPS {
+    int32_t  nMasterMode;          // 1 stereo, 2 5.1
+    uint32_t dwMasterChannels;
+    int32_t  nDriverModel;
+    wchar_t  szDriverModelName[260];
+    int32_t  nMidiDriverType;
+    int32_t  nMidiValue2;
+    int32_t  nBusCount;
+    int32_t  nFxCount;
+    int32_t  nSynthCount;
+    int32_t  nFormatTag;
+    uint32_t dwSampleRate;
+    uint32_t dwBitsPerSample;
+    int32_t  aMasterOutputs[AUDIOPROPS_MASTER_OUTPUTS];
+    int32_t  aBusRouting[AUDIOPROPS_BUS_SLOTS];
+    int32_t  aFxRouting[AUDIOPROPS_FX_SLOTS];
+    int32_t  aSynthRouting[AUDIOPROPS_FX_SLOTS];
+    int32_t  nPreviewOutput;
+    tNKLIST* pStrips;
+    tNKLIST* pInputPorts;
+    tNKLIST* pOutputPorts;
+    int32_t  bOfflineRender;
+    int32_t  nPendingDeleteIndex;
+    int32_t  nPendingDeleteKind;
+    void*    pfnHostCallback;
+    void*    pHostContext;
+    void*    pfnRecordCallback;
+    void*    pRecordContext;
+    void*    pfnMixCallback;
+    IStream* pSavedStrips;
+    int32_t  nResampleQuality;
+};
+
+// The kernel library's camera record (80 bytes).
+struct tCAMERASETTINGS {
+    double adPosition[3];
+    double adTarget[3];
+    double dRoll;
+    double dFieldOfView;
+    double dNear;
+    double dFar;
+};
+static_assert(sizeof(tCAMERASETTINGS) == 80, "camera settings are 80 bytes");
+
+// Undo sequence and mute/solo snapshot at one moment of the project.
+struct tPROJECTSTAMP {
+    int32_t  nSequence;          // -1 none
+    tNKLIST* pMuteSolo;
+};
+
+// The temporary render file of a render-to-new-track or selective prerender.
+struct tTEMPRENDERFILE {
+    wchar_t       szPath[PROJECT_PATH_MAX];
+    int64_t       nStart;
+    int64_t       nLength;
+    tPROJECTSTAMP stamp;
+};
+
+// A pending post-edit ripple.
+struct tRIPPLESTATE {
+    int64_t  nStart;
+    int64_t  nSecond;
+    int64_t  nAmount;
+    uint32_t dwFlags;
+    tNKLIST* pTracks;            // track ids
+    tNKLIST* pStayEvents;        // 64-bit event ids
+    tNKLIST* pFollowEvents;      // 64-bit event ids
+    int64_t  nSavedFirst;
+    int64_t  nSavedSecond;
+    int32_t  nKind;
+};
+
+// The audio engine's channel-mixer low-pass filter settings.
+struct tLOWPASSSETTINGS {
+    int32_t  bEnabled;
+    int32_t  nCutoffHz;
+    int32_t  nOrder;
+    int32_t  nDesignCutoff;
+    int32_t  nDesignOrder;
+    uint32_t dwDesignRate;
+    void*    pFilter;
+};
+
+// The audio-CD disc record.
+struct tCDDISCRECORD {
+    wchar_t szText[260];
+    int32_t nFirstTrack;
+};
+
+// The video output's owner record (kind 73).
+struct tVIDEOOUTPUT {
+    int32_t   nKind;
+    tPROJECT* pProject;
+};
+
+// The event being dragged or trimmed.
+struct tEDITPREVIEWTARGET {
+    int64_t nId;       // -1 none
+    int32_t nEdge;
+    int64_t nId2;
+    int32_t nFlag;
+};
+
+// The video output's lanes in the timeline.
+struct tOUTPUTLANES {
+    int32_t      bCollapsed;
+    int32_t      bShown;
+    int32_t      nShowAutomation;
+    int32_t      nHeight;
+    tENVELOPESET envelopes;    // kind 65, owner the video output record
+};
+
+// Project flag word.
+enum : uint32_t {
+    PRJF_RECORDFOLDERCHANGED = 0x1,
+};
+
+// The project document.
+struct tPROJECT {
+    volatile LONG*      pChangeWord;         // own word, or the application's while current
+    volatile LONG       nOwnChanges;
+    tPROJECTLOCK        lock;
+    wchar_t             szPath[PROJECT_PATH_MAX];
+    tPROJECTSUMMARY     summary;
+    int32_t             bUntitled;
+    int64_t             nLength;
+    tTRACK*             pRulerTrack;         // hidden Video Ruler, outside the track list
+    tNKLIST*            pTracks;             // display order, index 0 at the top
+    tNKLIST*            pRemovedTracks;      // kept until no engine can read them
+    tMEDIAPOOL          mediaPool;
+    void*               pTrimmerHistory;     // owned by the Trimmer
+    tNKLIST*            pMarkers;
+    tNKLIST*            pRegions;
+    tNKLIST*            pCommandMarkers;
+    tNKLIST*            pEventGroups;
+    uint64_t            nEventIdCounter;
+    tNKLIST*            apPrerender[2];      // owned by the prerender cache
+    wchar_t             szPrerenderFolder[PROJECT_PATH_MAX];
+    tNKLIST*            pCdTracks;
+    tCDDISCRECORD       cdDisc;
+    tUNDOBUFFER*        pUndo;
+    int32_t             bExtraDirty;
+    int32_t             bDirty;
+    tTIMEFORMAT         timeFormat;
+    wchar_t             szRecordFolder[PROJECT_PATH_MAX];
+    tTEMPRENDERFILE     tempRender;
+    tRIPPLESTATE        ripple;
+    tAUDIOPROPS         audio;
+    tLOWPASSSETTINGS    lowPass;
+    uint32_t            dwFlags;             // PRJF_*
+    tVIDEOOUTPUT        videoOutput;
+    int32_t             bInsertTracksAtTop;
+    tNKLIST*            pVideoCtxs;          // tVIDEORENDERCTX pointers
+    int32_t             nRenderCtxIndex;
+    int32_t             nPreviewCtxIndex;
+    tNKLIST*            pOutputFx;           // the video output's effect chain
+    int32_t             nCurrentOutputFx;
+    tCAMERASETTINGS     camera;
+    int32_t             bVideoSwitch;
+    double              dFrameRate2;
+    int32_t             nChangeCount;
+    tEDITPREVIEWTARGET  editPreview;
+    tOUTPUTLANES        outputLanes;
+    void*               pCompositor;         // tree of composited video tracks (video engine)
+    void*               pOutputRowDisplay;   // owned by the track view
+    CProjectParamSet*   pParamSet;           // the video output's parameters
+    void*               pMediaBins;          // root bin "Media Bins"
+};

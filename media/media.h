@@ -1,0 +1,211 @@
+// Operations of the media model: pools, media records, streams and "META:\" paths.
+#pragma once
+
+#include "include/media.h"
+
+struct INkFileIOManager;
+
+// ---- Media pools ----------------------------------------------------------------------------
+
+tMEDIAPOOL* MediaPool_GetAppPool();
+void MediaPool_CloseAppPool();
+NKRESULT MediaPool_InitForProject(tMEDIAPOOL* pool, tPROJECT* project);
+NKRESULT MediaPool_InitTree(tMEDIAPOOL* pool);
+void MediaPool_Construct(tMEDIAPOOL* pool);
+void MediaPool_Destruct(tMEDIAPOOL* pool);
+void MediaPool_Destroy(tMEDIAPOOL* pool, int freeRecord);
+
+tMEDIAPOOLNODE* MediaPool_FindNode(const tMEDIAPOOL* pool, const wchar_t* path);
+NKRESULT MediaPool_FindPath(const tMEDIAPOOL* pool, const wchar_t* path, tMEDIAPOOLNODE** node);
+NKRESULT MediaPool_Find(const tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media);
+tMEDIAPOOLNODE* MediaPool_First(const tMEDIAPOOL* pool);
+tMEDIAPOOLNODE* MediaPool_Begin(const tMEDIAPOOL* pool);
+tMEDIAPOOLNODE* MediaPool_End(const tMEDIAPOOL* pool);
+tMEDIAPOOLNODE* MediaPool_EndNode(const tMEDIAPOOL* pool);
+tMEDIAPOOLNODE* MediaPoolIter_Next(const tMEDIAPOOL* pool, tMEDIAPOOLNODE* node);
+void MediaPoolIter_Advance(const tMEDIAPOOL* pool, tMEDIAPOOLNODE** node);
+int32_t MediaPool_GetUseCount(const tMEDIAPOOL* pool, const tMEDIA* media);
+int32_t MediaPoolNode_GetUseCount(const tMEDIAPOOLNODE* node);
+NKRESULT MediaPool_FindById(const tMEDIAPOOL* pool, int32_t mediaId, tMEDIA** media);
+typedef int (*PFNMEDIAPOOLFIND)(tMEDIA* media, void* data);
+NKRESULT MediaPool_FindIf(const tMEDIAPOOL* pool, PFNMEDIAPOOLFIND callback, void* data, tMEDIA** media);
+NKRESULT MediaPool_FindSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath, int64_t start, int64_t length,
+                               int64_t tolerance, int32_t reversed, tMEDIA** media, uint32_t flags);
+NKRESULT MediaPool_ListSubclips(const tMEDIAPOOL* pool, tNKLIST* list, const wchar_t* parentPath, int unique);
+int MediaPool_ForEachSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath, PFNMEDIAPOOLFIND callback,
+                             void* data);
+NKRESULT MediaPool_FindFirstWithPrefix(const tMEDIAPOOL* pool, const wchar_t* prefix, tMEDIAPOOLNODE** node);
+
+NKRESULT MediaPool_Insert(tMEDIAPOOL* pool, tMEDIA* media);
+NKRESULT MediaPool_InsertAll(tMEDIAPOOL* pool, const tMEDIAPOOL* other);
+NKRESULT MediaPool_FindOrOpen(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media, uint32_t flags,
+                              int32_t* added);
+
+int32_t MediaPool_AddRef(tMEDIAPOOL* pool, tMEDIA* media, int withParent);
+int32_t MediaPool_AddRefNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int withParent);
+NKRESULT MediaPool_Release(tMEDIAPOOL* pool, tMEDIA* media, int erase, int32_t* count, int withParent);
+NKRESULT MediaPool_ReleaseByPath(tMEDIAPOOL* pool, const wchar_t* path, int erase, int32_t* count, int withParent);
+NKRESULT MediaPool_ReleaseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int erase, int32_t* count, int withParent);
+NKRESULT MediaPool_EraseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node);
+NKRESULT MediaPool_EraseByPath(tMEDIAPOOL* pool, const wchar_t* path);
+NKRESULT MediaPool_RemoveUnused(tMEDIAPOOL* pool);
+
+NKRESULT MediaPool_ReopenOffline(tMEDIAPOOL* pool);
+NKRESULT MediaPool_CloseAllFiles(tMEDIAPOOL* pool);
+void MediaPool_ClearChangeMarks(tMEDIAPOOL* pool);
+void MediaPool_InvalidateGenerated(tMEDIAPOOL* pool);
+void MediaPool_FreeStreamRanges(tMEDIAPOOL* pool);
+int AppPool_AllUnused();
+
+// ---- Media records --------------------------------------------------------------------------
+
+tMEDIA* Media_Construct();
+NKRESULT Media_Open(const wchar_t* path, tMEDIA** media, tMEDIAPOOL* pool);
+NKRESULT Media_OpenMeta(const wchar_t* path, tMEDIA** media, tMEDIAPOOL* pool);
+void Media_Destruct(tMEDIA* media);
+// Media_Destruct, then frees the record.
+void Media_Destroy(tMEDIA* media);
+
+NKRESULT Media_CheckFile(tMEDIA* media);
+NKRESULT Media_Reopen(tMEDIA* media, int force);
+NKRESULT Media_CloseFile(tMEDIA* media, int closeProxies);
+NKRESULT Media_GetReader(tMEDIA* media, INkFileReader** reader);
+NKRESULT Media_EnumStreams(tMEDIA* media);
+int Media_IsBusy(const tMEDIA* media);
+void Media_AlignAudioToVideo(tMEDIA* media);
+int Media_IsMeta(const tMEDIA* media);
+int Media_IsStillImage(const tMEDIA* media);
+
+tMEDIASTREAM* Media_FindStream(const tMEDIA* media, int32_t type);
+tMEDIASTREAM* Media_FindNthStream(const tMEDIA* media, int32_t type, int32_t n);
+tMEDIASTREAM* Media_GetStream(const tMEDIA* media, int32_t index);
+int32_t Media_GetStreamCount(const tMEDIA* media);
+NKRESULT Media_AddStream(tMEDIA* media, int32_t type, tMEDIASTREAM** stream);
+NKRESULT Media_SetAudioFormat(tMEDIA* media, const WAVEFORMATEX* format);
+NKRESULT Media_ApplySettingsFrom(tMEDIA* media, const tMEDIA* other);
+NKRESULT Media_ApplyStreamSettingsFrom(tMEDIA* media, const tMEDIA* other);
+
+// Name forms 0 path, 1 file or pattern, 2 peak-file name, 3 display, 4 file name, 5 without extension.
+NKRESULT Media_GetName(const tMEDIA* media, wchar_t* buffer, int32_t capacity, int32_t form);
+NKRESULT Media_GetDisplayName(const tMEDIA* media, wchar_t* buffer, int32_t capacity, int32_t form);
+NKRESULT Media_SetDisplayName(tMEDIA* media, const wchar_t* text, int checked);
+NKRESULT Media_SetComment(tMEDIA* media, const wchar_t* text);
+NKRESULT Media_SetTapeName(tMEDIA* media, const wchar_t* text);
+NKRESULT Media_SetRating(tMEDIA* media, const wchar_t* text);
+NKRESULT Media_SetCaptureComment(tMEDIA* media, const wchar_t* text);
+NKRESULT Media_SetError(tMEDIA* media, NKRESULT code, const wchar_t* text);
+NKRESULT Media_GetError(const tMEDIA* media, NKRESULT* code, wchar_t* buffer, int32_t capacity);
+
+NKRESULT Media_GetSubclipInfo(const tMEDIA* media, const tMEDIAPOOL* pool, tMEDIA** parent, int64_t* start,
+                              int64_t* length, int32_t* reversed);
+void Subclip_MapToParent(tMEDIA** media, int64_t* start, int64_t length, int32_t* reversed);
+
+NKRESULT Media_ReadCaptureInfo(tMEDIA* media);
+NKRESULT Media_GetAttributeText(tMEDIA* media, int32_t attribute, wchar_t* buffer, int32_t capacity);
+NKRESULT Media_GetDataRate(tMEDIA* media, int64_t* rate);
+int64_t Media_RegionTolerance(const tMEDIA* media);
+NKRESULT Media_AddLoadTag(tMEDIA* media, int32_t number);
+int Media_HasLoadTag(const tMEDIA* media, int32_t number);
+
+// The program-wide media-id counter: the next id handed out, and raising it past a loaded id.
+int32_t Media_NextId();
+void Media_RaiseIdCounter(int32_t usedId);
+
+// ---- Streams --------------------------------------------------------------------------------
+
+tMEDIASTREAM* Stream_Construct(int32_t type, uint32_t formatBytes);
+void Stream_Destruct(tMEDIASTREAM* stream);
+NKRESULT Stream_InitFromReader(tMEDIASTREAM* stream, tMEDIA* media, INkFileReader* reader, void* formatRecord,
+                               int32_t* messageId);
+NKRESULT Stream_EnsureReaderObject(tMEDIASTREAM* stream);
+NKRESULT Stream_GetReaderObject(tMEDIASTREAM* stream, INkMediaStream** out);
+NKRESULT Stream_GetAudioInterface(tMEDIASTREAM* stream, INkAudioStream** out);
+NKRESULT Stream_GetVideoInterface(tMEDIASTREAM* stream, INkVideoStream** out);
+void Stream_ReleaseInterfaces(tMEDIASTREAM* stream);
+int Stream_IsOffline(const tMEDIASTREAM* stream);
+NKRESULT Media_ApplyStreamSettings(tMEDIA* media, const tMEDIASTREAM* other);
+NKRESULT Stream_SetFrameRate(tMEDIASTREAM* stream, double rate);
+NKRESULT Stream_GetDataRate(tMEDIASTREAM* stream, int64_t* rate);
+NKRESULT Stream_GetAttributeText(tMEDIASTREAM* stream, wchar_t* buffer, int32_t capacity);
+NKRESULT Stream_GetProxyPath(tMEDIASTREAM* stream, wchar_t* buffer, int32_t capacity);
+NKRESULT Stream_CloseProxy(tMEDIASTREAM* stream);
+void Stream_FreeRanges(tMEDIASTREAM* stream);
+// Sample counts and times (time × 1e-7 × rate rounded; count ÷ rate × 1e7 rounded).
+int64_t Media_TimeToSamples(int64_t time, uint32_t rate);
+int64_t Media_SamplesToTime(int64_t count, uint32_t rate);
+
+// Media time-format code for a frame rate.
+int32_t TimeFormat_FromFrameRate(double rate);
+
+// ---- Loop information -----------------------------------------------------------------------
+
+// The first 24 bytes of a loop object, as a file's loop chunk gives them.
+struct tLOOPINFO {
+    uint32_t dwFlags;          // bit 0 one-shot, 1 root note set, 2 beatmapped, 3, 4 beats from tempo
+    uint32_t dwRootNote;       // low byte the MIDI note; default word 0x8000003C
+    uint32_t dwReserved;
+    uint32_t nBeats;
+    uint16_t wMeterNum;
+    uint16_t wMeterDen;
+    float    fTempo;
+};
+static_assert(sizeof(tLOOPINFO) == 24, "the loop information is 24 bytes");
+
+enum : int32_t { LOOPTYPE_LOOP = 0, LOOPTYPE_ONESHOT = 1, LOOPTYPE_BEATMAPPED = 2 };
+
+int32_t LoopInfo_GetType(const tLOOPINFO* info);
+void LoopInfo_SetDefaults(tLOOPINFO* info);
+uint32_t LoopInfo_BeatsForLength(const tLOOPINFO* info, int64_t sampleCount, uint32_t rate);
+void LoopInfo_Normalize(tLOOPINFO* info, int64_t sampleCount, uint32_t rate, int oneShotOnBadTempo);
+NKRESULT LoopInfo_FormatNoteName(wchar_t* buffer, int32_t capacity, uint32_t note, int withOctave, int flats);
+NKRESULT Media_ReadLoopInfo(tMEDIA* media, tLOOPINFO* info);
+int32_t Media_GetLoopType(tMEDIA* media, int* noInformation);
+int32_t Media_GuessLoopType(const tMEDIA* media);
+NKRESULT Stream_GetLoopTempo(const tMEDIASTREAM* stream, double* tempo);
+
+// ---- "META:\" pseudo-paths -----------------------------------------------------------------
+
+int MetaPath_IsMeta(const wchar_t* path);
+NKRESULT MetaPath_Parse(const wchar_t* path, tMETADESC* desc);
+NKRESULT MetaPath_Format(const tMETADESC* desc, int32_t capacity, wchar_t* text);
+wchar_t* MetaPath_FormatPrefix(int32_t kind, wchar_t* buffer, int32_t capacity, int32_t* roomLeft);
+NKRESULT MetaPath_FormatSubclipPrefix(wchar_t* buffer, int32_t capacity, const wchar_t* parentPath);
+const wchar_t* MetaPath_FindClosingBrace(const wchar_t* text);
+const wchar_t* MetaPath_KindName(int32_t kind);
+
+// ---- Services the media model needs from the rest of the program ------------------------------
+
+// Installed at start-up by the subsystems that own them; each may be null.
+struct tMEDIASERVICES {
+    // The audio engine drops what it keeps for a stream.
+    void (*pfnAudioEngineReleaseMedia)(tMEDIASTREAM* stream);
+    // Nonzero while the transport previews this stream.
+    int (*pfnTransportIsPreviewing)(const tMEDIASTREAM* stream);
+    // Posts a message to the main frame (message 1638 asks for audio proxies).
+    void (*pfnPostToMainFrame)(UINT message, WPARAM wParam, LPARAM lParam);
+    // Shows one error box on the main frame (exclamation icon) with a context and a code.
+    void (*pfnErrorBox)(int32_t context, NKRESULT code);
+    // Adds a detail line for the next error box.
+    void (*pfnAddDetail)(NKRESULT code, const wchar_t* text);
+    // Preference "Reader Disable OverlappedIO".
+    int (*pfnReaderDisableOverlappedIO)();
+};
+
+void Media_SetServices(const tMEDIASERVICES* services);
+const tMEDIASERVICES* Media_GetServices();
+
+// The application's file-I/O manager: the one the shell hands over, else one made on first use.
+INkFileIOManager* Media_GetFileIOManager();
+void Media_SetFileIOManager(INkFileIOManager* manager);
+// Releases the manager made on first use (at shutdown and in tests).
+void Media_ReleaseFileIOManager();
+
+// A text of the string table into a buffer; empty when the string is missing. Returns the buffer.
+wchar_t* Media_LoadString(uint32_t id, wchar_t* buffer, int32_t capacity);
+
+// printf into a bounded buffer with the conventions of the string table's texts (%s wide, %I64d).
+wchar_t* Media_FormatText(wchar_t* buffer, int32_t capacity, const wchar_t* format, ...);
+
+// Case-insensitive compare of paths, character by character as lower case.
+int Media_ComparePath(const wchar_t* a, const wchar_t* b);
+int Media_ComparePathPrefix(const wchar_t* text, const wchar_t* prefix, size_t prefixLength);

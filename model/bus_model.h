@@ -1,0 +1,10 @@
+// The project's audio routing block: defaults and teardown (the routing itself comes with the
+// routing code and the mixer engine).
+#pragma once
+
+#include "include/project.h"
+
+// Fills the block with its defaults.
+void BusModel_InitProps(tAUDIOPROPS* props);
+// Releases the engine strips and ports the block holds and clears their lists.
+void BusModel_ReleaseStrips(tAUDIOPROPS* props);

@@ -1,0 +1,768 @@
+// Events: the clips of a track, their record, setters and queries.
+#include "model/event.h"
+
+#include "include/project.h"
+#include "include/take.h"
+#include "model/envelope_set.h"
+#include "model/event_groups.h"
+#include "model/model_prefs.h"
+#include "model/model_util.h"
+#include "model/project_lock.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "nklist.h"
+#include "script/script_host.h"
+#include "shell/shell.h"
+#include "video/video_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+
+tEVENT** Events(const tTRACK* track)
+{
+    return static_cast<tEVENT**>(track->pEvents->pItems);
+}
+
+void MarkTrack(tPROJECT* project, tTRACK* track)
+{
+    if (track) {
+        track->dwFlags |= TRKF_CONTENTCHANGED;
+        Model_OrChanges(project, PRJCHG_TRACKCONTENT);
+    }
+}
+
+uint32_t RulerBit(const tEVENT* e)
+{
+    return Event_IsOnRuler(e) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
+}
+
+void Bump(tEVENT* e)
+{
+    e->nChangeCount = Model_BumpCounter(e->nChangeCount, 1);
+}
+
+bool IsCurve(int32_t c)
+{
+    return c == CURVE_HOLD || c == CURVE_LINEAR || c == CURVE_FAST || c == CURVE_SLOW || c == CURVE_SMOOTH ||
+           c == CURVE_SHARP;
+}
+
+void FreeVideoProps(tVIDEOEVENTPROPS* v)
+{
+    NkList_Destroy(v->pFxChain);
+    NkList_Destroy(v->pFadeInTransition);
+    NkList_Destroy(v->pFadeOutTransition);
+    v->pFxChain = v->pFadeInTransition = v->pFadeOutTransition = nullptr;
+    EnvelopeSet_Destroy(&v->fadeInEnvelopes);
+    EnvelopeSet_Destroy(&v->fadeOutEnvelopes);
+}
+
+NKRESULT AllocProps(tEVENT* e, int32_t type)
+{
+    switch (type) {
+    case TRACKTYPE_AUDIO:
+        e->props.pAudio = Model_AllocRecord<tAUDIOEVENTPROPS>();
+        if (!e->props.pAudio)
+            return NK_E_OUTOFMEMORY;
+        AudioEventProps_Init(e->props.pAudio);
+        return NK_S_OK;
+    case TRACKTYPE_VIDEO:
+        e->props.pVideo = Model_AllocRecord<tVIDEOEVENTPROPS>();
+        if (!e->props.pVideo)
+            return NK_E_OUTOFMEMORY;
+        VideoEventProps_Init(e->props.pVideo, e);
+        return NK_S_OK;
+    default:
+        e->props.pKind = static_cast<int32_t*>(Mem_Alloc(sizeof(int32_t)));
+        if (!e->props.pKind)
+            return NK_E_OUTOFMEMORY;
+        *e->props.pKind = type == TRACKTYPE_4 ? OBJKIND_EVENTPROPS4 : OBJKIND_EVENTPROPS5;
+        return NK_S_OK;
+    }
+}
+
+void FreeProps(tEVENT* e)
+{
+    if (!e->props.pKind)
+        return;
+    if (e->nType == TRACKTYPE_VIDEO)
+        FreeVideoProps(e->props.pVideo);
+    Mem_Free(e->props.pKind);
+    e->props.pKind = nullptr;
+}
+
+bool SameColor(const tMODELCOLOR& c, const float v[4])
+{
+    return c.b == v[0] && c.g == v[1] && c.r == v[2] && c.a == v[3];
+}
+
+struct tORDERKEY {
+    int64_t start;
+    int64_t length;
+};
+
+int NKCALL CompareKeyAfterEquals(const void* key, const void* item)
+{
+    auto* k = static_cast<const tORDERKEY*>(key);
+    const tEVENT* e = *static_cast<tEVENT* const*>(item);
+    int c = Event_CompareOrder(k->start, k->length, e->nStart, e->nLength);
+    return c == 0 ? 1 : c;
+}
+
+} // namespace
+
+bool Event_IsOnRuler(const tEVENT* e)
+{
+    return (e->dwFlags & EVF_ONRULER) || (e->pTrack && (e->pTrack->dwFlags & TRKF_RULEREVENTS));
+}
+
+tPROJECT* Event_GetProject(const tEVENT* e)
+{
+    return e && e->pTrack ? e->pTrack->pProject : nullptr;
+}
+
+uint32_t Event_DefaultFlags(int32_t type)
+{
+    uint32_t flags = (type >= TRACKTYPE_AUDIO && type <= TRACKTYPE_4) ? 0x30010000u : 0x30000000u;
+    if (g_ModelPrefs.bLoopEvents)
+        flags |= EVF_LOOP;
+    return flags;
+}
+
+void EventFades_Init(tEVENTFADES* f, int32_t type)
+{
+    std::memset(f, 0, sizeof(*f));
+    f->dwFlags = FADEF_NEW;
+    f->fGain = 1.0f;
+    f->fNormalizeGain = 1.0f;
+    int32_t p = type == TRACKTYPE_VIDEO ? g_ModelPrefs.nVideoFadeCurve : g_ModelPrefs.nAudioFadeCurve;
+    int32_t s = (p == CURVE_FAST || p == CURVE_SLOW) ? -1 : 1;
+    f->nFadeInCurve = p;
+    f->nFadeOutCurve = s * p;
+    f->nCurve3 = s * p;
+    f->nCurve4 = p;
+}
+
+void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
+{
+    std::memset(a, 0, sizeof(*a));
+    a->nKind = OBJKIND_AUDIOEVENTPROPS;
+    a->nValue1000 = 1000;
+}
+
+void VideoEventProps_Init(tVIDEOEVENTPROPS* v, tEVENT* event)
+{
+    std::memset(v, 0, sizeof(*v));
+    const tMODELPREFS& p = g_ModelPrefs;
+    v->nKind = OBJKIND_VIDEOEVENTPROPS;
+    v->dwSwitches = (p.bKeepAspect ? uint32_t(EVVIDEO_KEEPASPECT) : 0u) | EVVIDEO_SMARTRESAMPLE;
+    v->dUndersample = 1.0;
+    v->dSecond = 1.0;
+    v->color = p.eventColor;
+    v->fadeTop = p.fadeTopColor;
+    v->fadeBottom = p.fadeBottomColor;
+    EnvelopeSet_Init(&v->fadeInEnvelopes, event);
+    EnvelopeSet_Init(&v->fadeOutEnvelopes, event);
+    v->fadeInEnvelopes.nSpan = ENVSET_SPAN_TRANSITION;
+    v->fadeOutEnvelopes.nSpan = ENVSET_SPAN_TRANSITION;
+    v->dThird = 1.0;
+}
+
+void EventFades_Normalize(int64_t length, tEVENTFADES* f)
+{
+    if (f->nFadeIn < 0)
+        f->nFadeIn = 0;
+    if (f->nFadeOut < 0)
+        f->nFadeOut = 0;
+    if (length < 0)
+        length = 0;
+    if (f->nFadeIn + f->nFadeOut <= length)
+        return;
+    if (f->nFadeIn == 0) {
+        f->nFadeOut = length;
+    } else if (f->nFadeOut == 0) {
+        f->nFadeIn = length;
+    } else {
+        double share = static_cast<double>(f->nFadeIn) / static_cast<double>(f->nFadeIn + f->nFadeOut);
+        f->nFadeIn = static_cast<int64_t>(share * static_cast<double>(length));
+        f->nFadeOut = length - f->nFadeIn;
+    }
+}
+
+NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name)
+{
+    if (!e || !project || !track)
+        return NK_E_INVALIDARG;
+    if (type != track->nType)
+        return NK_E_FAIL;
+    CProjectLock lock(project, 1);
+    e->dRate = 1.0;
+    e->nStart = start;
+    e->nKind = OBJKIND_EVENT;
+    e->nType = type;
+    e->pTrack = track;
+    e->nColorIndex = -1;
+    e->dwFlags = Event_DefaultFlags(type);
+    e->nId = Project_NewEventId(project, type);
+    e->nChangeCount = 1;
+    EventFades_Init(&e->fades, type);
+    EnvelopeSet_Init(&e->envelopes, e);
+    e->envelopes.nTimeOffset = start;
+    e->envelopes.nSpan = e->nLength;
+    if (type == TRACKTYPE_VIDEO)
+        e->dwFlags &= ~EVF_ONRULER;
+    NKRESULT hr = AllocProps(e, type);
+    if (NK_FAILED(hr))
+        return hr;
+    e->pDisplay = &e->display;
+    if (name)
+        Event_SetName(project, track, e, name);
+    MarkTrack(project, track);
+    return NK_S_OK;
+}
+
+NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t type, int64_t start,
+                      const wchar_t* name, int64_t sortLength)
+{
+    if (out)
+        *out = nullptr;
+    if (!out || !project || !track || track->pProject != project || !track->pEvents)
+        return NK_E_INVALIDARG;
+    if (type != track->nType)
+        return NK_E_FAIL;
+    CProjectLock lock(project, 1);
+    tORDERKEY key{start, sortLength};
+    int32_t index = NkList_FindSortedInsertIndexRange(track->pEvents, &key, 0, -1, CompareKeyAfterEquals);
+    auto* e = Model_AllocRecord<tEVENT>();
+    if (!e)
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = NkList_InsertList(track->pEvents, index, &e, 1);
+    if (NK_FAILED(hr)) {
+        Mem_Free(e);
+        return hr;
+    }
+    hr = Event_Init(e, project, track, type, start, name);
+    if (NK_FAILED(hr)) {
+        NkList_DeleteList(track->pEvents, index, 1, 0);
+        FreeProps(e);
+        Model_FreeName(e->pszName);
+        Mem_Free(e);
+        return hr;
+    }
+    Model_OrChanges(project, PRJCHG_EVENTLIST | RulerBit(e));
+    ScriptHost_FlagChange(5);
+    *out = e;
+    return NK_S_OK;
+}
+
+NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64_t start, int64_t length)
+{
+    if (length <= 0)
+        length = g_ModelPrefs.nStillLength > 0 ? g_ModelPrefs.nStillLength : 1;
+    // Inserted at the place its final length sorts to.
+    NKRESULT hr = Event_Create(out, project, track, track ? track->nType : 0, start, nullptr, length);
+    if (NK_FAILED(hr))
+        return hr;
+    CProjectLock lock(project, 1);
+    tEVENT* e = *out;
+    e->nLength = length;
+    e->envelopes.nSpan = length;
+    MarkTrack(project, track);
+    Model_OrChanges(project, PRJCHG_EVENT);
+    return NK_S_OK;
+}
+
+void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e)
+{
+    if (!e)
+        return;
+    if (!project)
+        project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
+    if (e->nGroupCount > 0) {
+        if (g_AppFlags & (APPF_UNDOJOB | APPF_UNDOWRITING))
+            e->nGroupCount = 0;
+        else
+            EventGroup_RemoveEvent(project, e, 1);
+    }
+    if (e->pDisplay && e->pDisplay->pfnRelease)
+        e->pDisplay->pfnRelease(e, e->pDisplay);
+    EnvelopeSet_Destroy(&e->envelopes);
+    for (int32_t i = Event_GetTakeCount(e) - 1; i >= 0; --i) {
+        tTAKE* take = Event_GetTake(e, i);
+        if (take)
+            Event_DeleteTake(project, e, take);
+    }
+    // A take list left behind by a failed deletion goes with the event.
+    NkList_Destroy(e->pTakes);
+    e->pTakes = nullptr;
+    FreeProps(e);
+    Model_FreeName(e->pszName);
+}
+
+void Event_FreeRecord(tEVENT* e)
+{
+    Mem_Free(e);
+}
+
+NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start)
+{
+    if (out)
+        *out = nullptr;
+    if (!src || !out || !track)
+        return NK_E_INVALIDARG;
+    if (src->nType != track->nType)
+        return NK_E_FAIL;
+    tPROJECT* project = track->pProject;
+    CProjectLock lock(project, 1);
+    tEVENT* e = nullptr;
+    NKRESULT hr = Event_Create(&e, project, track, src->nType, src->nStart, src->pszName, src->nLength);
+    if (NK_FAILED(hr))
+        return hr;
+    e->dwFlags = src->dwFlags;
+    e->nLength = src->nLength;
+    e->dRate = src->dRate;
+    e->nSnapOffset = src->nSnapOffset;
+    e->nLayer = src->nLayer;
+    e->nColorIndex = src->nColorIndex;
+    e->fades = src->fades;
+    EnvelopeSet_CopyFrom(&e->envelopes, &src->envelopes, e, 0, -1);
+    e->envelopes.nTimeOffset = e->nStart;
+    e->envelopes.nSpan = e->nLength;
+    if (src->nType == TRACKTYPE_AUDIO) {
+        *e->props.pAudio = *src->props.pAudio;
+    } else if (src->nType == TRACKTYPE_VIDEO) {
+        tVIDEOEVENTPROPS* d = e->props.pVideo;
+        const tVIDEOEVENTPROPS* s = src->props.pVideo;
+        d->dwWord = s->dwWord;
+        d->dwSwitches = s->dwSwitches;
+        d->dUndersample = s->dUndersample;
+        d->dSecond = s->dSecond;
+        d->color = s->color;
+        d->fadeTop = s->fadeTop;
+        d->fadeBottom = s->fadeBottom;
+        d->dwWord2 = s->dwWord2;
+        d->dThird = s->dThird;
+    }
+    int32_t active = Event_GetActiveTakeIndex(src);
+    for (int32_t i = 0; i < Event_GetTakeCount(src) && NK_SUCCEEDED(hr); ++i) {
+        tTAKE* take = Event_GetTake(src, i);
+        if (take)
+            hr = Event_AddTake(project, e, take->pMedia, take, take->nStream, 1, i == active);
+    }
+    e->nChangeCount = 1;
+    e->nGroupCount = 0;
+    int32_t index = -1;
+    Event_SetStart(project, e, start, &index, 0);
+    *out = e;
+    return hr;
+}
+
+NKRESULT Event_SetName(tPROJECT* project, tTRACK* track, tEVENT* e, const wchar_t* name)
+{
+    if (!e)
+        return NK_E_INVALIDARG;
+    if (!project)
+        project = Event_GetProject(e);
+    wchar_t clean[EVENT_NAME_MAX + 1];
+    int n = Model_PrepareName(name, clean, EVENT_NAME_MAX + 1);
+    if (n == 0 ? e->pszName == nullptr : (e->pszName && std::wcscmp(e->pszName, clean) == 0))
+        return NK_S_FALSE;
+    wchar_t* copy = nullptr;
+    if (n > 0) {
+        bool failed = false;
+        copy = Model_DupName(clean, EVENT_NAME_MAX, &failed);
+        if (failed)
+            return NK_E_OUTOFMEMORY;
+    }
+    CProjectLock lock(project, 1);
+    Model_FreeName(e->pszName);
+    e->pszName = copy;
+    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetFlags(tEVENT* e, uint32_t value, uint32_t mask)
+{
+    if (!e)
+        return NK_E_INVALIDARG;
+    uint32_t old = e->dwFlags;
+    if ((value & mask) == (old & mask))
+        return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
+    e->dwFlags = (value & mask) | (old & ~mask);
+    uint32_t changed = old ^ e->dwFlags;
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES);
+    if ((changed & EVF_LOOP) && (e->dwFlags & EVF_LOOP)) {
+        for (int32_t i = 0; i < Event_GetTakeCount(e); ++i)
+            if (tTAKE* take = Event_GetTake(e, i))
+                Take_WrapIntoMedia(take, e);
+    }
+    if (changed & (EVF_CONTENT | EVF_MUTE | EVF_LOOP))
+        MarkTrack(project, e->pTrack);
+    Model_OrChanges(project, RulerBit(e));
+    if (changed & EVF_SELECTED)
+        ScriptHost_FlagChange(10);
+    if (changed & EVF_MUTE)
+        ScriptHost_FlagChange(11);
+    if (changed & EVF_LOOP)
+        ScriptHost_FlagChange(12);
+    if (changed & EVF_LOCK)
+        ScriptHost_FlagChange(13);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetFlagBits(tEVENT* e, uint32_t bits, int on)
+{
+    NKRESULT hr = Event_SetFlags(e, on ? bits : 0, bits);
+    if (hr == NK_S_OK && !(bits & (EVF_LOCK | EVF_POSITIONLOCK)))
+        Bump(e);
+    return hr;
+}
+
+NKRESULT Event_SetPlaybackRate(tEVENT* e, double rate, int keepMediaPosition)
+{
+    if (!e || !std::isfinite(rate))
+        return NK_E_INVALIDARG;
+    rate = std::clamp(rate, EVENT_RATE_MIN, EVENT_RATE_MAX);
+    if (rate == e->dRate)
+        return NK_S_FALSE;
+    if (keepMediaPosition && e->pActiveTake && e->dRate > 0.0)
+        e->pActiveTake->nOffset = static_cast<int64_t>(std::llround(static_cast<double>(e->pActiveTake->nOffset) *
+                                                                    e->dRate / rate));
+    e->dRate = rate;
+    Bump(e);
+    return NK_S_OK;
+}
+
+NKRESULT Event_GetPitchRange(const tEVENT* e, double* minimum, double* maximum)
+{
+    if (!e || e->dRate <= 0.0)
+        return NK_E_INVALIDARG;
+    double r = e->dRate;
+    if (maximum)
+        *maximum = std::min(24.0, 12.0 * std::log2(4.0 * r));
+    if (minimum)
+        *minimum = std::max(-24.0, 12.0 * std::log2(r / 4.0));
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetPitch(tEVENT* e, double semitones)
+{
+    if (!e || e->nType != TRACKTYPE_AUDIO || !std::isfinite(semitones) ||
+        (e->props.pAudio->dwAudioFlags & EVAUDIO_LOCKPITCH))
+        return NK_E_INVALIDARG;
+    double lo = 0.0, hi = 0.0;
+    Event_GetPitchRange(e, &lo, &hi);
+    semitones = std::clamp(semitones, lo, hi);
+    if (semitones == e->props.pAudio->dPitch)
+        return NK_S_FALSE;
+    e->props.pAudio->dPitch = semitones;
+    Bump(e);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetStretchMethod(tEVENT* e, int32_t method, int32_t lock)
+{
+    if (!e || e->nType != TRACKTYPE_AUDIO || method < 0 || method > 3 || (lock != 0 && lock != 1))
+        return NK_E_INVALIDARG;
+    uint32_t& flags = e->props.pAudio->dwAudioFlags;
+    uint32_t wanted = (flags & ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH)) | (static_cast<uint32_t>(method) << 2) |
+                      (lock ? uint32_t(EVAUDIO_LOCKPITCH) : 0u);
+    if (wanted == flags)
+        return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock guard(project, 1);
+    flags = wanted;
+    MarkTrack(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetStretchAttributes(tEVENT* e, int32_t preset)
+{
+    constexpr int32_t kPresets = 19;
+    if (!e || e->nType != TRACKTYPE_AUDIO || preset < 0 || preset >= kPresets)
+        return NK_E_INVALIDARG;
+    if (e->props.pAudio->nStretchPreset == preset)
+        return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
+    e->props.pAudio->nStretchPreset = preset;
+    MarkTrack(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetNormalize(tEVENT* e, int on, float gain)
+{
+    if (!e || !std::isfinite(gain) || gain < 0.0f)
+        return NK_E_INVALIDARG;
+    bool now = (e->dwFlags & EVF_NORMALIZE) != 0;
+    if (e->fades.fNormalizeGain == gain && now == (on != 0))
+        return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    {
+        CProjectLock lock(project, 1);
+        e->fades.fNormalizeGain = gain;
+        e->dwFlags = on ? (e->dwFlags | EVF_NORMALIZE) : (e->dwFlags & ~EVF_NORMALIZE);
+        Bump(e);
+        MarkTrack(project, e->pTrack);
+        Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
+    }
+    ScriptHost_FlagChange(16);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetFades(tEVENT* e, const tEVENTFADES* fades)
+{
+    if (!e || !fades || !std::isfinite(fades->fGain) || !std::isfinite(fades->fNormalizeGain) ||
+        !IsCurve(fades->nFadeInCurve) || !IsCurve(fades->nFadeOutCurve))
+        return NK_E_INVALIDARG;
+    tEVENTFADES copy = *fades;
+    EventFades_Normalize(e->nLength, &copy);
+    if (std::memcmp(&copy, &e->fades, sizeof(copy)) == 0)
+        return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    {
+        CProjectLock lock(project, 1);
+        e->fades = copy;
+        e->fades.dwFlags &= ~0x3u;
+        Bump(e);
+        MarkTrack(project, e->pTrack);
+    }
+    Model_OrChanges(project, PRJCHG_EVENT);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetFadeCurves(tEVENT* e, const tEVENTFADES* fades)
+{
+    if (!e || !fades || !IsCurve(fades->nFadeInCurve) || !IsCurve(fades->nFadeOutCurve) ||
+        !IsCurve(fades->nCurve3) || !IsCurve(fades->nCurve4))
+        return NK_E_INVALIDARG;
+    tEVENTFADES copy = *fades;
+    EventFades_Normalize(e->nLength, &copy);
+    tEVENTFADES& f = e->fades;
+    if (copy.nFadeInCurve == f.nFadeInCurve && copy.nFadeOutCurve == f.nFadeOutCurve && copy.nCurve3 == f.nCurve3 &&
+        copy.nCurve4 == f.nCurve4)
+        return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    {
+        CProjectLock lock(project, 1);
+        f.nFadeInCurve = copy.nFadeInCurve;
+        f.nFadeOutCurve = copy.nFadeOutCurve;
+        f.nCurve3 = copy.nCurve3;
+        f.nCurve4 = copy.nCurve4;
+        Bump(e);
+        MarkTrack(project, e->pTrack);
+    }
+    Model_OrChanges(project, PRJCHG_EVENT | PRJCHG_FADECURVES);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetVideoFlag(tPROJECT*, tEVENT* e, int32_t code, int on)
+{
+    static const uint32_t kBits[] = {0x1, 0x2, 0x4, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200};
+    if (!e)
+        return NK_E_INVALIDARG;
+    if (e->nType != TRACKTYPE_VIDEO)
+        return NK_S_FALSE;
+    if (code < 0 || code > 8)
+        return NK_E_NOTIMPL;
+    uint32_t bit = kBits[code];
+    uint32_t& sw = e->props.pVideo->dwSwitches;
+    if (((sw & bit) != 0) == (on != 0))
+        return NK_S_FALSE;
+    if (on) {
+        sw |= bit;
+        // Force resample and smart resample exclude each other.
+        if (bit == EVVIDEO_FORCERESAMPLE)
+            sw &= ~EVVIDEO_SMARTRESAMPLE;
+        else if (bit == EVVIDEO_SMARTRESAMPLE)
+            sw &= ~EVVIDEO_FORCERESAMPLE;
+    } else {
+        sw &= ~bit;
+    }
+    Bump(e);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetVideoColor(tPROJECT* project, tEVENT* e, int32_t kind, const float color[4])
+{
+    if (!e || !color)
+        return NK_E_INVALIDARG;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(color[i]))
+            return NK_E_INVALIDARG;
+    if (e->nType != TRACKTYPE_VIDEO)
+        return NK_E_FAIL;
+    tVIDEOEVENTPROPS* v = e->props.pVideo;
+    tMODELCOLOR* target = kind == 2 ? &v->color : kind == 3 ? &v->fadeTop : kind == 4 ? &v->fadeBottom : nullptr;
+    if (!target)
+        return NK_E_NOTIMPL;
+    if (SameColor(*target, color))
+        return NK_S_FALSE;
+    if (!project)
+        project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
+    Bump(e);
+    PrerenderCache_InvalidateTrack(project, e->pTrack, 1);
+    *target = {color[0], color[1], color[2], color[3]};
+    return NK_S_OK;
+}
+
+float Event_ComputeNormalizeGain(tEVENT* e)
+{
+    // Measuring needs the stream's peak data; without an active take or peaks the gain is 0.
+    if (!e || e->nType != TRACKTYPE_AUDIO || !e->pActiveTake || !e->pActiveTake->pMedia)
+        return 0.0f;
+    return 0.0f;
+}
+
+double Event_GetMeanVelocity(tEVENT* e, int64_t, double* velocity, int32_t* pointIndex)
+{
+    // Without a velocity envelope the event plays at its rate throughout.
+    if (velocity)
+        *velocity = 1.0;
+    if (pointIndex)
+        *pointIndex = 0;
+    return e ? 1.0 : 0.0;
+}
+
+tEVENT* Event_FindPredecessor(tEVENT* e)
+{
+    if (!e || !e->pTrack)
+        return nullptr;
+    int32_t index = Track_IndexOfEvent(Event_GetProject(e), e);
+    int64_t end = e->nStart + e->nLength;
+    tEVENT* best = nullptr;
+    for (int32_t i = 0; i < index; ++i) {
+        tEVENT* o = Events(e->pTrack)[i];
+        int64_t oEnd = o->nStart + o->nLength;
+        if (oEnd < end && (!best || oEnd > best->nStart + best->nLength))
+            best = o;
+    }
+    return best;
+}
+
+tEVENT* Event_FindSuccessor(tEVENT* e)
+{
+    if (!e || !e->pTrack)
+        return nullptr;
+    int32_t index = Track_IndexOfEvent(Event_GetProject(e), e);
+    for (int32_t i = index + 1; i >= 1 && i < Track_GetEventCount(e->pTrack); ++i) {
+        tEVENT* o = Events(e->pTrack)[i];
+        if (Event_FindPredecessor(o) == e)
+            return o;
+    }
+    return nullptr;
+}
+
+NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, uint32_t value, int skipVideo)
+{
+    if (!out)
+        return NK_E_INVALIDARG;
+    NkList_DeleteList(out, 0, -1, 0);
+    if (!project)
+        return NK_E_INVALIDARG;
+    auto** tracks = static_cast<tTRACK**>(project->pTracks->pItems);
+    for (int32_t t = 0; t < project->pTracks->nCount; ++t) {
+        tTRACK* track = tracks[t];
+        if ((track->dwFlags & TRKF_REMOVED) || (skipVideo && track->nType == TRACKTYPE_VIDEO))
+            continue;
+        for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
+            tEVENT* e = Events(track)[i];
+            if ((e->dwFlags & mask) == (value & mask)) {
+                NKRESULT hr = NkList_InsertList(out, -1, &e, 1);
+                if (NK_FAILED(hr))
+                    return hr;
+            }
+        }
+    }
+    return NK_S_OK;
+}
+
+tEVENT* Project_FindEventByName(tPROJECT* project, const wchar_t* text)
+{
+    if (!project || !text || !project->pTracks)
+        return nullptr;
+    auto** tracks = static_cast<tTRACK**>(project->pTracks->pItems);
+    if (text[0] == L'$') {
+        wchar_t spec[41];
+        std::wcsncpy(spec, text + 1, 40);
+        spec[40] = 0;
+        wchar_t* end = nullptr;
+        long trackNo = std::wcstol(spec, &end, 10);
+        if (!end || *end != L'$')
+            return nullptr;
+        long eventNo = std::wcstol(end + 1, nullptr, 10);
+        if (trackNo < 1 || trackNo > project->pTracks->nCount)
+            return nullptr;
+        tTRACK* track = tracks[trackNo - 1];
+        if (eventNo < 1 || eventNo > Track_GetEventCount(track))
+            return nullptr;
+        return Events(track)[eventNo - 1];
+    }
+    for (int32_t t = 0; t < project->pTracks->nCount; ++t)
+        for (int32_t i = 0; i < Track_GetEventCount(tracks[t]); ++i) {
+            tEVENT* e = Events(tracks[t])[i];
+            if (e->pszName && _wcsicmp(e->pszName, text) == 0)
+                return e;
+        }
+    return nullptr;
+}
+
+NKRESULT EventList_SortByTrackAndStart(tNKLIST* list, int descending)
+{
+    if (!list)
+        return NK_E_INVALIDARG;
+    auto compare = [](void* context, const void* a, const void* b) -> int {
+        const tEVENT* x = *static_cast<tEVENT* const*>(a);
+        const tEVENT* y = *static_cast<tEVENT* const*>(b);
+        int32_t tx = x->pTrack ? x->pTrack->nListIndex : -1;
+        int32_t ty = y->pTrack ? y->pTrack->nListIndex : -1;
+        int c = tx != ty ? (tx < ty ? -1 : 1) : x->nStart != y->nStart ? (x->nStart < y->nStart ? -1 : 1) : 0;
+        return context ? -c : c;
+    };
+    return NkList_Sort(list, compare, descending ? list : nullptr);
+}
+
+void Project_UpgradeEventStretch(tPROJECT* project)
+{
+    if (!project || !project->pTracks)
+        return;
+    CProjectLock lock(project, 1);
+    auto** tracks = static_cast<tTRACK**>(project->pTracks->pItems);
+    for (int32_t t = 0; t < project->pTracks->nCount; ++t) {
+        if (tracks[t]->nType != TRACKTYPE_AUDIO)
+            continue;
+        for (int32_t i = 0; i < Track_GetEventCount(tracks[t]); ++i) {
+            tEVENT* e = Events(tracks[t])[i];
+            tAUDIOEVENTPROPS* a = e->props.pAudio;
+            switch ((e->dwFlags & EVF_STRETCHFORMAT) >> 28) {
+            case 0:
+                a->dwAudioFlags &= ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH);
+                a->dPitch = 0.0;
+                break;
+            case 1:
+                a->dPitch = e->dRate > 0.0 ? 12.0 * std::log2(e->dRate) : 0.0;
+                e->dRate = 1.0;
+                a->dwAudioFlags &= ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH);
+                break;
+            case 2:
+                a->dwAudioFlags = (a->dwAudioFlags & ~EVAUDIO_STRETCH) | EVAUDIO_LOCKPITCH;
+                a->dPitch = 0.0;
+                break;
+            default:
+                break;
+            }
+            e->dwFlags = (e->dwFlags & ~EVF_STRETCHFORMAT) | (EVENT_STRETCHFORMAT_CURRENT << 28);
+        }
+    }
+}

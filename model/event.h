@@ -1,0 +1,79 @@
+// Events: creation and deletion, setters, queries, and the edits that move, trim and split them.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "include/event.h"
+#include "result.h"
+
+struct tPROJECT;
+struct tNKLIST;
+
+// Creation and deletion.
+// Inserts a new event at the sorted place of (start, sort length); the type must be the track's.
+NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t type, int64_t start,
+                      const wchar_t* name, int64_t sortLength);
+NKRESULT Event_Init(tEVENT* event, tPROJECT* project, tTRACK* track, int32_t type, int64_t start,
+                    const wchar_t* name);
+// An event without takes; a length of 0 or below becomes the default still length.
+NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64_t start, int64_t length);
+// Everything but the record; the caller frees the record.
+void     Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* event);
+// Frees a record whose contents were deleted.
+void     Event_FreeRecord(tEVENT* event);
+// A copy of the event on the track at the start, with a new id and its own takes.
+NKRESULT Event_Duplicate(tEVENT* event, tEVENT** copy, tTRACK* track, int64_t start);
+tPROJECT* Event_GetProject(const tEVENT* event);
+
+// Setters: 0 changed, 1 nothing changed, 0x80070057 for bad arguments (nothing touched).
+NKRESULT Event_SetName(tPROJECT* project, tTRACK* track, tEVENT* event, const wchar_t* name);
+NKRESULT Event_SetFlags(tEVENT* event, uint32_t value, uint32_t mask);
+NKRESULT Event_SetFlagBits(tEVENT* event, uint32_t bits, int on);
+// The rate is clamped to 0.25 .. 4; with keepMediaPosition the active take's offset is scaled so
+// that the media position stays. No lock and no change bits: callers lock and mark.
+NKRESULT Event_SetPlaybackRate(tEVENT* event, double rate, int keepMediaPosition);
+NKRESULT Event_SetPitch(tEVENT* event, double semitones);
+NKRESULT Event_SetStretchMethod(tEVENT* event, int32_t method, int32_t lock);
+NKRESULT Event_SetStretchAttributes(tEVENT* event, int32_t preset);
+NKRESULT Event_SetNormalize(tEVENT* event, int on, float gain);
+NKRESULT Event_SetFades(tEVENT* event, const tEVENTFADES* fades);
+NKRESULT Event_SetFadeCurves(tEVENT* event, const tEVENTFADES* fades);
+NKRESULT Event_SetVideoFlag(tPROJECT* project, tEVENT* event, int32_t code, int on);
+// Colour kinds: 2 event colour, 3 fade top, 4 fade bottom.
+NKRESULT Event_SetVideoColor(tPROJECT* project, tEVENT* event, int32_t kind, const float color[4]);
+
+// Queries.
+NKRESULT Event_GetPitchRange(const tEVENT* event, double* minimum, double* maximum);
+float    Event_ComputeNormalizeGain(tEVENT* event);
+double   Event_GetMeanVelocity(tEVENT* event, int64_t time, double* velocity, int32_t* pointIndex);
+tEVENT*  Event_FindPredecessor(tEVENT* event);
+tEVENT*  Event_FindSuccessor(tEVENT* event);
+NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, uint32_t value, int skipVideo);
+tEVENT*  Project_FindEventByName(tPROJECT* project, const wchar_t* text);
+NKRESULT EventList_SortByTrackAndStart(tNKLIST* list, int descending);
+void     Project_UpgradeEventStretch(tPROJECT* project);
+// Event flags of a new event of the type.
+uint32_t Event_DefaultFlags(int32_t type);
+bool     Event_IsOnRuler(const tEVENT* event);
+
+// Record initialisers.
+void     EventFades_Init(tEVENTFADES* fades, int32_t type);
+void     AudioEventProps_Init(tAUDIOEVENTPROPS* props);
+void     VideoEventProps_Init(tVIDEOEVENTPROPS* props, tEVENT* event);
+void     EventFades_Normalize(int64_t length, tEVENTFADES* fades);
+
+// Edits.
+NKRESULT Event_SetStart(tPROJECT* project, tEVENT* event, int64_t start, int32_t* newIndex, int keepPosition);
+// Take flags: 1 slides the active take's offset with the start, 2 adjusts its length.
+NKRESULT Event_SetExtent(tEVENT* event, int64_t* start, int64_t* length, uint32_t takeFlags, int32_t* newIndex);
+NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* event, int64_t time);
+NKRESULT Event_TrimEnd(tPROJECT* project, tEVENT* event, int64_t time);
+NKRESULT Event_Split(tPROJECT* project, tEVENT* event, int64_t time, int64_t gap, int gapMode, tEVENT** right,
+                     int32_t* value, int32_t leftDisplay, int32_t rightDisplay);
+NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* event, int64_t start, int deleteFlag);
+NKRESULT Track_DetachEvent(tPROJECT* project, tEVENT* event, int deleteFlag);
+NKRESULT Track_ShiftEvents(tPROJECT* project, tTRACK* track, int32_t from, int64_t delta);
+// Edges: 1 start, 2 end, 3 both.
+void     Event_ApplyQuickFades(tEVENT* event, int edges);
+void     EventFades_Split(tEVENTFADES* left, tEVENTFADES* right, int64_t total, int64_t split);

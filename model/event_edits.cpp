@@ -1,0 +1,458 @@
+// Event edits: moving the start, setting the extent, trimming, splitting, moving between tracks,
+// shifting runs of events and the quick fades at edges that cut into the media.
+#include "model/event.h"
+
+#include "include/project.h"
+#include "include/take.h"
+#include "model/envelope_set.h"
+#include "model/event_groups.h"
+#include "model/model_prefs.h"
+#include "model/model_util.h"
+#include "model/project_lock.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "nklist.h"
+#include "script/script_host.h"
+
+#include <algorithm>
+
+namespace {
+
+tEVENT** Events(const tTRACK* track)
+{
+    return static_cast<tEVENT**>(track->pEvents->pItems);
+}
+
+void MarkTrack(tPROJECT* project, tTRACK* track)
+{
+    if (track) {
+        track->dwFlags |= TRKF_CONTENTCHANGED;
+        Model_OrChanges(project, PRJCHG_TRACKCONTENT);
+    }
+}
+
+uint32_t RulerBit(const tEVENT* e)
+{
+    return Event_IsOnRuler(e) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
+}
+
+void Bump(tEVENT* e)
+{
+    e->nChangeCount = Model_BumpCounter(e->nChangeCount, 1);
+}
+
+tPROJECT* ProjectOf(tPROJECT* project, const tEVENT* e)
+{
+    return project ? project : Event_GetProject(e);
+}
+
+void ClampSnapAndFades(tEVENT* e)
+{
+    e->nSnapOffset = std::clamp<int64_t>(e->nSnapOffset, 0, e->nLength);
+    e->fades.nFadeIn = std::clamp<int64_t>(e->fades.nFadeIn, 0, e->nLength);
+    e->fades.nFadeOut = std::clamp<int64_t>(e->fades.nFadeOut, 0, e->nLength - e->fades.nFadeIn);
+}
+
+int64_t Mod(int64_t a, int64_t m)
+{
+    int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+} // namespace
+
+NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* newIndex, int keepPosition)
+{
+    if (newIndex)
+        *newIndex = -1;
+    if (!e)
+        return NK_E_INVALIDARG;
+    if (start == e->nStart)
+        return NK_S_FALSE;
+    project = ProjectOf(project, e);
+    {
+        CProjectLock lock(project, 1);
+        tTRACK* track = e->pTrack;
+        if (!keepPosition && track && track->pEvents) {
+            int32_t b = Track_IndexOfEvent(project, e);
+            int32_t c = Track_FindSortedInsertIndex(track, start, e->nLength);
+            if (c < 0)
+                c = track->pEvents->nCount;
+            int32_t to = b < c ? c - 1 : c;
+            if (b >= 0 && to != b) {
+                NkList_MoveRange(track->pEvents, b, to, 1);
+                Model_OrChanges(project, PRJCHG_EVENTORDER);
+            }
+            if (newIndex)
+                *newIndex = b >= 0 ? to : -1;
+        }
+        e->nStart = start;
+        e->envelopes.nTimeOffset = start;
+        Bump(e);
+        MarkTrack(project, track);
+        Model_OrChanges(project, PRJCHG_EVENTMOVED | RulerBit(e));
+    }
+    ScriptHost_FlagChange(8);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t takeFlags, int32_t* newIndex)
+{
+    if (newIndex)
+        *newIndex = -1;
+    if (!e)
+        return NK_E_INVALIDARG;
+    tPROJECT* project = Event_GetProject(e);
+    int64_t d = 0, grow = 0;
+    bool changed = false;
+    {
+        CProjectLock lock(project, 1);
+        if (start) {
+            int64_t old = e->nStart;
+            if (Event_SetStart(project, e, *start, newIndex, 0) == NK_S_OK) {
+                *start = e->nStart;
+                d = e->nStart - old;
+                if (e->nSnapOffset > 0)
+                    e->nSnapOffset -= d;
+                changed = true;
+            }
+        }
+        if (length) {
+            int64_t wanted = *length <= 0 ? 1 : *length;
+            if (wanted != e->nLength) {
+                grow = wanted - e->nLength;
+                e->nLength = wanted;
+                e->envelopes.nSpan = wanted;
+                changed = true;
+            }
+            *length = e->nLength;
+        }
+        ClampSnapAndFades(e);
+        if (takeFlags && e->pActiveTake) {
+            tTAKE* take = e->pActiveTake;
+            int64_t offset = take->nOffset;
+            int64_t takeLength = take->nLength;
+            if (takeFlags & 1)
+                offset += d;
+            if (takeFlags & 2) {
+                if (take->nLength < e->nLength) {
+                    int64_t wholeOffset = -1, whole = -1;
+                    Event_GetTakeRange(project, e, take, &wholeOffset, &whole, 1);
+                    takeLength = whole >= 0 ? std::min(e->nLength, whole) : e->nLength;
+                } else {
+                    takeLength += grow;
+                }
+            }
+            Event_SetTakeRange(e, take, &offset, &takeLength);
+        }
+        if (changed) {
+            if (d != 0)
+                e->fades.dwFlags |= FADEF_STARTEDGE;
+            if (d + grow != 0)
+                e->fades.dwFlags |= FADEF_ENDEDGE;
+            Bump(e);
+            MarkTrack(project, e->pTrack);
+            Model_OrChanges(project, PRJCHG_EVENTMOVED | RulerBit(e));
+        }
+    }
+    if (!changed)
+        return NK_S_FALSE;
+    ScriptHost_FlagChange(9);
+    return NK_S_OK;
+}
+
+NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* e, int64_t time)
+{
+    if (!e)
+        return NK_E_INVALIDARG;
+    if (time <= e->nStart)
+        return NK_S_OK;
+    if (time - e->nStart >= e->nLength)
+        return NK_S_FALSE;
+    project = ProjectOf(project, e);
+    CProjectLock lock(project, 1);
+    int64_t d = time - e->nStart;
+    int32_t index = -1;
+    Event_SetStart(project, e, time, &index, 0);
+    e->nLength -= d;
+    for (int32_t i = 0; i < Event_GetTakeCount(e); ++i) {
+        tTAKE* take = Event_GetTake(e, i);
+        if (!take)
+            continue;
+        take->nOffset += d;
+        take->nLength = std::max<int64_t>(take->nLength - d, 0);
+        if (e->dwFlags & EVF_LOOP)
+            Take_WrapIntoMedia(take, e);
+    }
+    EnvelopeSet_ShiftLeft(&e->envelopes, d, -1);
+    e->envelopes.nTimeOffset = e->nStart;
+    e->envelopes.nSpan = e->nLength;
+    if (e->nSnapOffset != 0)
+        e->nSnapOffset = std::clamp<int64_t>(e->nSnapOffset - d, 0, e->nLength);
+    e->fades.nFadeIn = 0;
+    e->fades.dwFlags |= FADEF_STARTEDGE;
+    e->fades.nFadeOut = std::min(e->fades.nFadeOut, e->nLength);
+    Event_ApplyQuickFades(e, 1);
+    Bump(e);
+    MarkTrack(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    return NK_S_OK;
+}
+
+NKRESULT Event_TrimEnd(tPROJECT* project, tEVENT* e, int64_t time)
+{
+    if (!e)
+        return NK_E_INVALIDARG;
+    if (time <= e->nStart)
+        return NK_S_FALSE;
+    if (time - e->nStart >= e->nLength)
+        return NK_S_OK;
+    project = ProjectOf(project, e);
+    CProjectLock lock(project, 1);
+    e->nLength = time - e->nStart;
+    e->envelopes.nTimeOffset = e->nStart;
+    e->envelopes.nSpan = e->nLength;
+    e->nSnapOffset = std::clamp<int64_t>(e->nSnapOffset, 0, e->nLength);
+    e->fades.nFadeOut = 0;
+    e->fades.dwFlags |= FADEF_ENDEDGE;
+    e->fades.nFadeIn = std::min(e->fades.nFadeIn, e->nLength);
+    Event_ApplyQuickFades(e, 2);
+    Bump(e);
+    MarkTrack(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    return NK_S_OK;
+}
+
+void EventFades_Split(tEVENTFADES* left, tEVENTFADES* right, int64_t total, int64_t d)
+{
+    if (d < total) {
+        *right = *left;
+        if (d > 0) {
+            left->nFadeOut = 0;
+            left->nFadeIn = std::min(left->nFadeIn, d);
+            left->dwFlags |= FADEF_ENDEDGE;
+            right->nFadeIn = 0;
+            right->nFadeOut = std::min(right->nFadeOut, total - d);
+            right->dwFlags = (right->dwFlags & ~0x3u) | FADEF_STARTEDGE;
+        } else {
+            left->nFadeIn = 0;
+            left->nFadeOut = 0;
+            right->nFadeIn = std::min(right->nFadeIn, total);
+            right->nFadeOut = std::min(right->nFadeOut, total - right->nFadeIn);
+        }
+    } else {
+        left->nFadeIn = std::min(left->nFadeIn, total);
+        left->nFadeOut = std::min(left->nFadeOut, total - left->nFadeIn);
+    }
+}
+
+NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, int gapMode, tEVENT** out,
+                     int32_t* value, int32_t leftDisplay, int32_t rightDisplay)
+{
+    if (value)
+        *value = 0;
+    if (out)
+        *out = nullptr;
+    if (!e || !e->pTrack)
+        return NK_E_INVALIDARG;
+    if (time <= e->nStart || time - e->nStart >= e->nLength)
+        return NK_S_FALSE;
+    project = ProjectOf(project, e);
+    CProjectLock lock(project, 1);
+    tTRACK* track = e->pTrack;
+    int64_t d = time - e->nStart;
+    int64_t oldLength = e->nLength;
+    int64_t rightStart = gapMode ? time : std::max<int64_t>(time + gap, 0);
+
+    // Sorted as the longest possible event: first among those starting at the same time.
+    tEVENT* r = nullptr;
+    NKRESULT hr = Event_Create(&r, project, track, e->nType, rightStart, e->pszName, INT64_MAX);
+    if (NK_FAILED(hr))
+        return hr;
+    if (gapMode && gap != 0)
+        Track_ShiftEvents(project, track, Track_IndexOfEvent(project, r), gap);
+
+    e->nLength = d;
+    r->nLength = oldLength - d;
+    r->dRate = e->dRate;
+    r->dwFlags = e->dwFlags;
+
+    int32_t active = Event_GetActiveTakeIndex(e);
+    int32_t takes = Event_GetTakeCount(e);
+    for (int32_t i = 0; i < takes; ++i) {
+        tTAKE* take = Event_GetTake(e, i);
+        if (!take)
+            continue;
+        int64_t oldTakeLength = take->nLength;
+        hr = Event_AddTake(project, r, take->pMedia, take, take->nStream, 1, i == active);
+        if (NK_FAILED(hr))
+            break;
+        take->nLength = std::min(take->nLength, d);
+        tTAKE* copy = Event_GetTake(r, Event_GetTakeCount(r) - 1);
+        if (copy) {
+            copy->nOffset = take->nOffset + d;
+            copy->nLength = std::max<int64_t>(oldTakeLength - d, 0);
+            if (r->dwFlags & EVF_LOOP)
+                Take_WrapIntoMedia(copy, r);
+        }
+    }
+
+    EnvelopeSet_CopyFrom(&r->envelopes, &e->envelopes, r, d, -1);
+    EnvelopeSet_TruncateAt(&e->envelopes, d);
+    e->envelopes.nTimeOffset = e->nStart;
+    e->envelopes.nSpan = e->nLength;
+    r->envelopes.nTimeOffset = r->nStart;
+    r->envelopes.nSpan = r->nLength;
+
+    if (e->nSnapOffset > d) {
+        r->nSnapOffset = e->nSnapOffset - d;
+        e->nSnapOffset = 0;
+    } else {
+        r->nSnapOffset = 0;
+    }
+
+    EventFades_Split(&e->fades, &r->fades, oldLength, d);
+    Event_ApplyQuickFades(e, 2);
+    Event_ApplyQuickFades(r, 1);
+
+    e->display.nValue = leftDisplay;
+    r->display.nValue = rightDisplay;
+    EventGroup_CopyMemberships(project, e, r);
+
+    if (e->nType == TRACKTYPE_AUDIO) {
+        *r->props.pAudio = *e->props.pAudio;
+    } else if (e->nType == TRACKTYPE_VIDEO) {
+        tVIDEOEVENTPROPS* dv = r->props.pVideo;
+        const tVIDEOEVENTPROPS* sv = e->props.pVideo;
+        dv->dwSwitches = sv->dwSwitches;
+        dv->dUndersample = sv->dUndersample;
+        dv->dSecond = sv->dSecond;
+        dv->color = sv->color;
+        dv->fadeTop = sv->fadeTop;
+        dv->fadeBottom = sv->fadeBottom;
+        dv->dwWord2 = sv->dwWord2;
+    }
+
+    Bump(e);
+    MarkTrack(project, track);
+    uint32_t ruler = (Event_IsOnRuler(e) || Event_IsOnRuler(r)) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
+    Model_OrChanges(project, PRJCHG_EVENT | PRJCHG_EVENTSWITCHES | PRJCHG_EVENTLIST | ruler);
+    if (out)
+        *out = r;
+    return hr;
+}
+
+NKRESULT Track_DetachEvent(tPROJECT* project, tEVENT* e, int)
+{
+    if (!e)
+        return NK_E_INVALIDARG;
+    tTRACK* track = e->pTrack;
+    if (!track)
+        return NK_S_FALSE;
+    project = ProjectOf(project, e);
+    {
+        CProjectLock lock(project, 1);
+        int32_t index = Track_IndexOfEvent(project, e);
+        if (index < 0)
+            return NK_E_FAIL;
+        MarkTrack(project, track);
+        NkList_DeleteList(track->pEvents, index, 1, 0);
+        e->pTrack = nullptr;
+        Model_OrChanges(project, PRJCHG_EVENTLIST);
+    }
+    ScriptHost_FlagChange(6);
+    return NK_S_OK;
+}
+
+NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* e, int64_t start, int deleteFlag)
+{
+    if (!e || !target || !target->pEvents)
+        return NK_E_INVALIDARG;
+    if (target == e->pTrack)
+        return NK_S_FALSE;
+    if (target->nType != e->nType)
+        return NK_E_FAIL;
+    project = project ? project : target->pProject;
+    {
+        CProjectLock lock(project, 1);
+        if (e->pTrack) {
+            NKRESULT hr = Track_DetachEvent(project, e, deleteFlag);
+            if (NK_FAILED(hr))
+                return hr;
+        }
+        e->nStart = std::max<int64_t>(start, 0);
+        e->envelopes.nTimeOffset = e->nStart;
+        int32_t index = Track_FindSortedInsertIndex(target, e->nStart, e->nLength);
+        if (index < 0 || NK_FAILED(NkList_InsertList(target->pEvents, index, &e, 1)))
+            return NK_E_FAIL;
+        e->pTrack = target;
+        MarkTrack(project, target);
+        Model_OrChanges(project, PRJCHG_EVENTORDER | PRJCHG_EVENTMOVED | RulerBit(e));
+    }
+    ScriptHost_FlagChange(5);
+    return NK_S_OK;
+}
+
+NKRESULT Track_ShiftEvents(tPROJECT* project, tTRACK* track, int32_t from, int64_t delta)
+{
+    if (!track)
+        return NK_E_INVALIDARG;
+    project = project ? project : track->pProject;
+    CProjectLock lock(project, 1);
+    bool moved = false, skipped = false;
+    for (int32_t i = from < 0 ? 0 : from; i < Track_GetEventCount(track); ++i) {
+        tEVENT* e = Events(track)[i];
+        if (e->dwFlags & EVF_LOCK) {
+            skipped = true;
+            continue;
+        }
+        e->nStart = std::max<int64_t>(e->nStart + delta, 0);
+        e->envelopes.nTimeOffset = e->nStart;
+        Bump(e);
+        Model_OrChanges(project, PRJCHG_EVENTMOVED | RulerBit(e));
+        moved = true;
+    }
+    if (moved)
+        MarkTrack(project, track);
+    if (skipped || (moved && delta < 0))
+        Track_SortEvents(track);
+    return moved ? NK_S_OK : NK_S_FALSE;
+}
+
+void Event_ApplyQuickFades(tEVENT* e, int edges)
+{
+    if (!e)
+        return;
+    const tMODELPREFS& p = g_ModelPrefs;
+    bool video = e->nType == TRACKTYPE_VIDEO;
+    bool on = video ? p.bVideoQuickFade : p.bAudioQuickFade;
+    int64_t q = video ? p.nVideoQuickFade : p.nAudioQuickFade;
+    if (!on || q <= 0)
+        return;
+    if (2 * q > e->nLength)
+        q = e->nLength / 2;
+    tTAKE* take = e->pActiveTake;
+    if (!take || !(e->dwFlags & EVF_QUICKFADES))
+        return;
+    tEVENTFADES& f = e->fades;
+    if (edges & 1) {
+        if (take->nOffset != 0)
+            f.nFadeIn = std::max(f.nFadeIn, q);
+        else if (f.nFadeIn == q)
+            f.nFadeIn = 0;
+        f.nFadeIn = std::min(f.nFadeIn, e->nLength);
+    }
+    if (edges & 2) {
+        int64_t media = Take_GetTimelineLength(take, e);
+        bool cutsIn;
+        if (e->dwFlags & EVF_LOOP)
+            cutsIn = media <= 0 || Mod(take->nOffset + e->nLength, media) != 0;
+        else
+            cutsIn = take->nOffset + e->nLength < media;
+        if (cutsIn)
+            f.nFadeOut = std::max(f.nFadeOut, q);
+        else if (f.nFadeOut == q)
+            f.nFadeOut = 0;
+    }
+    f.nFadeOut = std::min(f.nFadeOut, e->nLength - f.nFadeIn);
+}

@@ -1,0 +1,267 @@
+#include "model/event_groups.h"
+
+#include "include/event.h"
+#include "model/model_util.h"
+#include "model/project_lock.h"
+#include "nklist.h"
+#include "include/project.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr uint32_t kGroupListFlags = NKLIST_NOSHRINK | NKLIST_HEAP;
+constexpr uint32_t kMemberListFlags = NKLIST_NOSHRINK | NKLIST_ZEROFILL;
+
+uint64_t* Members(tEVENTGROUP* group)
+{
+    return static_cast<uint64_t*>(group->pMembers->pItems);
+}
+
+int32_t IndexOfGroup(tPROJECT* project, tEVENTGROUP* group)
+{
+    tNKLIST* list = project->pEventGroups;
+    return list ? NkList_FindSpecificItemRange(list, 0, -1, group) : -1;
+}
+
+tEVENT* FindInTrack(tTRACK* track, uint64_t id, const tEVENT* skip)
+{
+    if (!track || !track->pEvents)
+        return nullptr;
+    auto** events = static_cast<tEVENT**>(track->pEvents->pItems);
+    for (int32_t i = 0; i < track->pEvents->nCount; ++i)
+        if (events[i] != skip && events[i]->nId == id)
+            return events[i];
+    return nullptr;
+}
+
+// While an undo run or a roll-back applies before-images, groups are left alone.
+bool ApplyingImages()
+{
+    return (g_AppFlags & (APPF_UNDOJOB | APPF_UNDOWRITING)) != 0;
+}
+
+} // namespace
+
+uint64_t Project_NewEventId(tPROJECT* project, int32_t type)
+{
+    CProjectLock lock(project, 1);
+    ++project->nEventIdCounter;
+    return (project->nEventIdCounter & 0x0FFFFFFFFFFFFFFFull) | (static_cast<uint64_t>(type & 0xF) << 60);
+}
+
+NKRESULT Project_CreateEventGroups(tPROJECT* project)
+{
+    if (project->pEventGroups)
+        return NK_S_OK;
+    return Model_CreateList(&project->pEventGroups, 4, 16, 16, kGroupListFlags);
+}
+
+tNKLIST* Project_GetEventGroups(tPROJECT* project)
+{
+    return project ? project->pEventGroups : nullptr;
+}
+
+int32_t Project_GetEventGroupCount(tPROJECT* project)
+{
+    return project && project->pEventGroups ? project->pEventGroups->nCount : 0;
+}
+
+tEVENTGROUP* Project_GetEventGroup(tPROJECT* project, int32_t n)
+{
+    return static_cast<tEVENTGROUP**>(project->pEventGroups->pItems)[n];
+}
+
+NKRESULT EventGroup_Create(tPROJECT* project, uint32_t flags, tEVENTGROUP** out, int32_t* index)
+{
+    if (out)
+        *out = nullptr;
+    if (index)
+        *index = -1;
+    if (!project || !project->pEventGroups)
+        return NK_E_UNEXPECTED;
+    CProjectLock lock(project, 1);
+    tNKLIST* list = project->pEventGroups;
+    void* block = nullptr;
+    NKRESULT hr = NkList_AllocItem(list, sizeof(tEVENTGROUP), &block);
+    if (NK_FAILED(hr))
+        return hr;
+    auto* group = static_cast<tEVENTGROUP*>(block);
+    group->dwFlags = flags;
+    hr = Model_CreateList(&group->pMembers, sizeof(uint64_t), 4, 16, kMemberListFlags);
+    if (NK_SUCCEEDED(hr))
+        hr = NkList_InsertList(list, -1, nullptr, -1);
+    if (NK_FAILED(hr)) {
+        NkList_Destroy(group->pMembers);
+        NkList_DeleteList(list, -1, -1, 1);
+        return hr;
+    }
+    if (out)
+        *out = group;
+    if (index)
+        *index = list->nCount - 1;
+    return NK_S_OK;
+}
+
+NKRESULT EventGroup_AddEvent(tPROJECT* project, tEVENTGROUP* group, tEVENT* event)
+{
+    if (!project || !group || !event)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    NKRESULT hr = NkList_InsertList(group->pMembers, -1, &event->nId, 1);
+    if (NK_SUCCEEDED(hr))
+        ++event->nGroupCount;
+    return hr;
+}
+
+tEVENT* EventGroup_FindEventById(tPROJECT* project, tTRACK* track, uint64_t id)
+{
+    if (track)
+        return FindInTrack(track, id, nullptr);
+    if (!project || !project->pTracks)
+        return nullptr;
+    int32_t type = EventId_GetType(id);
+    auto** tracks = static_cast<tTRACK**>(project->pTracks->pItems);
+    for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
+        if (tracks[i]->nType != type)
+            continue;
+        if (tEVENT* e = FindInTrack(tracks[i], id, nullptr))
+            return e;
+    }
+    return nullptr;
+}
+
+tEVENTGROUP* EventGroup_FindOfEvent(tPROJECT* project, int32_t* position, tEVENT* event)
+{
+    if (!project || !event || event->nGroupCount == 0)
+        return nullptr;
+    int32_t from = position ? *position : 0;
+    int32_t count = Project_GetEventGroupCount(project);
+    for (int32_t g = from < 0 ? 0 : from; g < count; ++g) {
+        tEVENTGROUP* group = Project_GetEventGroup(project, g);
+        const uint64_t* ids = Members(group);
+        for (int32_t i = 0; i < group->pMembers->nCount; ++i) {
+            if (ids[i] == event->nId) {
+                if (position)
+                    *position = g + 1;
+                return group;
+            }
+        }
+    }
+    return nullptr;
+}
+
+int32_t EventGroup_CountMemberships(tPROJECT* project, tEVENT* event)
+{
+    int32_t n = 0;
+    int32_t count = Project_GetEventGroupCount(project);
+    for (int32_t g = 0; g < count; ++g) {
+        tEVENTGROUP* group = Project_GetEventGroup(project, g);
+        const uint64_t* ids = Members(group);
+        for (int32_t i = 0; i < group->pMembers->nCount; ++i)
+            if (ids[i] == event->nId)
+                ++n;
+    }
+    return n;
+}
+
+int32_t EventGroup_RemoveEventFrom(tPROJECT* project, tEVENTGROUP* group, tEVENT* event, int deleteIfEmptied)
+{
+    if (!project || !group || !event)
+        return 0;
+    CProjectLock lock(project, 1);
+    const uint64_t* ids = Members(group);
+    int32_t count = group->pMembers->nCount;
+    for (int32_t i = 0; i < count; ++i) {
+        if (ids[i] != event->nId)
+            continue;
+        NkList_DeleteList(group->pMembers, i, 1, 0);
+        if (event->nGroupCount > 0)
+            --event->nGroupCount;
+        int32_t left = group->pMembers->nCount;
+        if (deleteIfEmptied && left == 0)
+            EventGroup_Delete(project, group);
+        return left;
+    }
+    return count;
+}
+
+NKRESULT EventGroup_RemoveEvent(tPROJECT* project, tEVENT* event, int deleteIfEmptied)
+{
+    if (!event || event->nGroupCount == 0)
+        return NK_S_FALSE;
+    CProjectLock lock(project, 1);
+    for (int32_t g = Project_GetEventGroupCount(project) - 1; g >= 0 && event->nGroupCount > 0; --g) {
+        tEVENTGROUP* group = Project_GetEventGroup(project, g);
+        int32_t before = group->pMembers->nCount;
+        while (event->nGroupCount > 0) {
+            int32_t left = EventGroup_RemoveEventFrom(project, group, event, deleteIfEmptied);
+            if (left == before)
+                break;
+            if (left == 0 && deleteIfEmptied)
+                break;
+            before = left;
+        }
+    }
+    // A count that no group backs any more is reset.
+    event->nGroupCount = 0;
+    return NK_S_OK;
+}
+
+NKRESULT EventGroup_CopyMemberships(tPROJECT* project, tEVENT* source, tEVENT* target)
+{
+    if (!project || !source || !target)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    NKRESULT hr = NK_S_FALSE;
+    if (target->nGroupCount > 0) {
+        if (ApplyingImages())
+            target->nGroupCount = 0;
+        else
+            hr = EventGroup_RemoveEvent(project, target, 1);
+    }
+    if (source->nGroupCount == 0)
+        return hr;
+    bool joined = false;
+    int32_t count = Project_GetEventGroupCount(project);
+    for (int32_t g = 0; g < count; ++g) {
+        tEVENTGROUP* group = Project_GetEventGroup(project, g);
+        const uint64_t* ids = Members(group);
+        for (int32_t i = 0; i < group->pMembers->nCount; ++i) {
+            if (ids[i] == source->nId) {
+                NKRESULT add = EventGroup_AddEvent(project, group, target);
+                if (NK_FAILED(add))
+                    return add;
+                joined = true;
+                break;
+            }
+        }
+    }
+    return joined ? NK_S_OK : hr;
+}
+
+int32_t EventGroup_Delete(tPROJECT* project, tEVENTGROUP* group)
+{
+    int32_t index = project ? IndexOfGroup(project, group) : -1;
+    if (index < 0)
+        return 0;
+    CProjectLock lock(project, 1);
+    const uint64_t* ids = Members(group);
+    for (int32_t i = 0; i < group->pMembers->nCount; ++i) {
+        tEVENT* e = EventGroup_FindEventById(project, nullptr, ids[i]);
+        if (e && e->nGroupCount > 0)
+            --e->nGroupCount;
+    }
+    NkList_Destroy(group->pMembers);
+    NkList_DeleteList(project->pEventGroups, index, 1, 1);
+    return 1;
+}
+
+void EventGroup_DestroyAll(tPROJECT* project)
+{
+    if (!project || !project->pEventGroups)
+        return;
+    while (project->pEventGroups->nCount > 0)
+        EventGroup_Delete(project, Project_GetEventGroup(project, project->pEventGroups->nCount - 1));
+    NkList_Destroy(project->pEventGroups);
+    project->pEventGroups = nullptr;
+}

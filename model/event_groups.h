@@ -1,0 +1,47 @@
+// Event ids and event groups: groups list events by their 64-bit id; events count their memberships.
+#pragma once
+
+#include <stdint.h>
+
+#include "result.h"
+
+struct tPROJECT;
+struct tTRACK;
+struct tEVENT;
+struct tNKLIST;
+
+struct tEVENTGROUP {
+    tNKLIST* pMembers;   // 64-bit event ids, in insertion order
+    uint32_t dwFlags;
+};
+
+// The next event id: the counter + 1 with the type in the top 4 bits.
+uint64_t Project_NewEventId(tPROJECT* project, int32_t type);
+// The type part of an event id.
+inline int32_t EventId_GetType(uint64_t id)
+{
+    return static_cast<int32_t>(id >> 60);
+}
+
+NKRESULT Project_CreateEventGroups(tPROJECT* project);
+tNKLIST* Project_GetEventGroups(tPROJECT* project);
+int32_t Project_GetEventGroupCount(tPROJECT* project);
+tEVENTGROUP* Project_GetEventGroup(tPROJECT* project, int32_t n);
+
+// Appends an empty group; 0x8000FFFF without a group list.
+NKRESULT EventGroup_Create(tPROJECT* project, uint32_t flags, tEVENTGROUP** group, int32_t* index);
+NKRESULT EventGroup_AddEvent(tPROJECT* project, tEVENTGROUP* group, tEVENT* event);
+// The event with that id in the track or, without one, in the tracks of the id's type.
+tEVENT* EventGroup_FindEventById(tPROJECT* project, tTRACK* track, uint64_t id);
+// From *position, the next group listing the event (its count is trusted); *position moves past it.
+tEVENTGROUP* EventGroup_FindOfEvent(tPROJECT* project, int32_t* position, tEVENT* event);
+int32_t EventGroup_CountMemberships(tPROJECT* project, tEVENT* event);
+// Removes the event's first entry; returns the members left.
+int32_t EventGroup_RemoveEventFrom(tPROJECT* project, tEVENTGROUP* group, tEVENT* event, int deleteIfEmptied);
+// Leaves every group; 1 when the event was in none.
+NKRESULT EventGroup_RemoveEvent(tPROJECT* project, tEVENT* event, int deleteIfEmptied);
+// The target joins exactly the groups of the source.
+NKRESULT EventGroup_CopyMemberships(tPROJECT* project, tEVENT* source, tEVENT* target);
+// 1 when the group was found and deleted.
+int32_t EventGroup_Delete(tPROJECT* project, tEVENTGROUP* group);
+void EventGroup_DestroyAll(tPROJECT* project);

@@ -1,0 +1,65 @@
+// Small helpers shared by the model's sources.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <new>
+#include <utility>
+
+#include "framework/mem.h"
+#include "result.h"
+
+struct tPROJECT;
+
+// A C++ object in a zero-filled block of the global heap (so leak checks count it).
+template <class T, class... A>
+T* Model_New(A&&... args)
+{
+    void* block = Mem_Alloc(sizeof(T));
+    if (!block)
+        return nullptr;
+    return new (block) T(std::forward<A>(args)...);
+}
+
+template <class T>
+void Model_Delete(T* object)
+{
+    if (!object)
+        return;
+    object->~T();
+    Mem_Free(object);
+}
+
+// A zero-filled record of the global heap.
+template <class T>
+T* Model_AllocRecord()
+{
+    return static_cast<T*>(Mem_Alloc(sizeof(T)));
+}
+
+// counter + delta, but 1 when the result would be below 1 (overflow included).
+inline int32_t Model_BumpCounter(int32_t counter, int32_t delta)
+{
+    int64_t v = static_cast<int64_t>(counter) + delta;
+    return (v < 1 || v > INT32_MAX) ? 1 : static_cast<int32_t>(v);
+}
+
+// ORs bits into the word the project's change pointer designates.
+void Model_OrChanges(tPROJECT* project, uint32_t bits);
+// ORs bits into the application's general change word.
+void Model_OrGeneralChanges(uint32_t bits);
+
+// Loads a string of the program's string table; an empty text when absent. Returns the length.
+int Model_LoadString(UINT id, wchar_t* buffer, int capacity);
+
+// The cleaned form of a name: control characters become spaces, leading and trailing white space
+// goes, at most capacity - 1 characters are kept. Returns the length (0: nothing left).
+int Model_PrepareName(const wchar_t* name, wchar_t* buffer, int capacity);
+// A heap copy of the cleaned name, or null when nothing is left (or memory is short: *failed set).
+wchar_t* Model_DupName(const wchar_t* name, int maxChars, bool* failed);
+void Model_FreeName(wchar_t*& name);
+
+// A list of 4-byte items (pointers) created with the kernel's list flags.
+struct tNKLIST;
+NKRESULT Model_CreateList(tNKLIST** list, int32_t itemSize, int32_t initial, int32_t growth, uint32_t flags);

@@ -1,0 +1,683 @@
+// The project record: creation with the settings of a new project, teardown, the change word and
+// the plain accessors.
+#include "model/project.h"
+
+#include "include/track.h"
+#include "editing/clipboard.h"
+#include "media/media.h"
+#include "model/bus_model.h"
+#include "model/envelope_set.h"
+#include "model/event_groups.h"
+#include "model/markers.h"
+#include "model/model_prefs.h"
+#include "model/model_util.h"
+#include "model/param_set.h"
+#include "model/project_lock.h"
+#include "model/project_summary.h"
+#include "model/ripple.h"
+#include "model/track.h"
+#include "model/video_ctx.h"
+#include "nklist.h"
+#include "persist/undo_buffer.h"
+#include "preview/trimmer.h"
+#include "resources/model_res.h"
+#include "shell/shell.h"
+#include "timeline/track_view.h"
+#include "video/video_engine.h"
+
+#include <shlobj.h>
+
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+
+wchar_t g_CurrentProjectName[PROJECT_PATH_MAX];
+wchar_t g_RecordFolder[PROJECT_PATH_MAX];
+wchar_t g_RecordFolder2[PROJECT_PATH_MAX];
+
+namespace {
+
+constexpr uint32_t kTrackListFlags = NKLIST_NOSHRINK;
+constexpr uint32_t kMarkerListFlags = NKLIST_NOSHRINK | NKLIST_HEAP;
+
+const uint32_t kSummaryIds[MODELPREFS_SUMMARY_ITEMS] = {
+    SUMMARY_ID('I', 'E', 'N', 'G'), SUMMARY_ID('I', 'N', 'A', 'M'), SUMMARY_ID('I', 'A', 'R', 'T'),
+    SUMMARY_ID('I', 'C', 'O', 'P'), SUMMARY_ID('I', 'C', 'M', 'T'),
+};
+
+void CopyPath(wchar_t* dest, const wchar_t* src)
+{
+    std::wcsncpy(dest, src ? src : L"", PROJECT_PATH_MAX - 1);
+    dest[PROJECT_PATH_MAX - 1] = 0;
+}
+
+void DestroyMarkerList(tNKLIST*& list)
+{
+    if (!list)
+        return;
+    MarkerList_Clear(list);
+    NkList_Destroy(list);
+    list = nullptr;
+}
+
+void DeleteTempRenderFile(tPROJECT* p)
+{
+    tTEMPRENDERFILE& t = p->tempRender;
+    if (t.szPath[0]) {
+        if (GetFileAttributesW(t.szPath) != INVALID_FILE_ATTRIBUTES)
+            DeleteFileW(t.szPath);
+        wchar_t sidecar[PROJECT_PATH_MAX + 8];
+        wsprintfW(sidecar, L"%s.nkl", t.szPath);
+        if (GetFileAttributesW(sidecar) != INVALID_FILE_ATTRIBUTES)
+            DeleteFileW(sidecar);
+    }
+    t.szPath[0] = 0;
+    t.nStart = 0;
+    t.nLength = 0;
+    t.stamp.nSequence = -1;
+}
+
+// Drops every use the project's pool holds, then the application pool's unused media.
+void ReleaseProjectMedia(tPROJECT* p)
+{
+    tMEDIAPOOL* pool = &p->mediaPool;
+    for (;;) {
+        tMEDIAPOOLNODE* node = MediaPool_First(pool);
+        if (!node || node == MediaPool_EndNode(pool))
+            break;
+        if (node->nUseCount > 0) {
+            MediaPool_ReleaseNode(pool, node, 1, nullptr, 0);
+        } else if (NK_FAILED(MediaPool_EraseNode(pool, node))) {
+            break;
+        }
+    }
+    if (tMEDIAPOOL* app = MediaPool_GetAppPool())
+        MediaPool_RemoveUnused(app);
+}
+
+// Everything the project owns, in teardown order; safe on a half-made record.
+void FreeProjectContents(tPROJECT* p)
+{
+    Project_DestroyVideoCtxs(p);
+    Mem_Free(p->lowPass.pFilter);
+    p->lowPass.pFilter = nullptr;
+    NkList_Destroy(p->pOutputFx);
+    p->pOutputFx = nullptr;
+    Project_DestroyContents(p);
+    ReleaseProjectMedia(p);
+    Summary_Free(&p->summary);
+    BusModel_ReleaseStrips(&p->audio);
+    UndoBuffer_Destroy(p->pUndo);
+    p->pUndo = nullptr;
+    Model_Delete(p->pParamSet);
+    p->pParamSet = nullptr;
+    EnvelopeSet_Destroy(&p->outputLanes.envelopes);
+    CompositeTree_Free(&p->pCompositor, nullptr);
+}
+
+// The record itself, once nothing is held.
+void FreeProjectRecord(tPROJECT* p)
+{
+    ProjectLock_Delete(&p->lock);
+    MediaPool_Destruct(&p->mediaPool);
+    Mem_Free(p);
+}
+
+} // namespace
+
+tPROJECT* Project_Create()
+{
+    auto* p = Model_AllocRecord<tPROJECT>();
+    if (!p)
+        return nullptr;
+    MediaPool_Construct(&p->mediaPool);
+    p->tempRender.stamp.nSequence = -1;
+    ProjectLock_Init(&p->lock, GetCurrentThreadId());
+    p->pChangeWord = &p->nOwnChanges;
+
+    bool ok = NK_SUCCEEDED(MediaPool_InitForProject(&p->mediaPool, p)) &&
+              NK_SUCCEEDED(UndoBuffer_Create(p, &p->pUndo)) && NK_SUCCEEDED(Project_CreateVideoCtxs(p));
+    if (ok) {
+        p->videoOutput.nKind = OBJKIND_VIDEOOUTPUT;
+        p->videoOutput.pProject = p;
+        EnvelopeSet_Init(&p->outputLanes.envelopes, &p->videoOutput);
+        p->pParamSet = Model_New<CProjectParamSet>(p);
+        ok = p->pParamSet != nullptr;
+    }
+    if (ok) {
+        Project_ResetSettings(p);
+        ok = NK_SUCCEEDED(Project_InitContents(p));
+    }
+    if (!ok) {
+        FreeProjectContents(p);
+        FreeProjectRecord(p);
+        return nullptr;
+    }
+    const tMODELPREFS& prefs = g_ModelPrefs;
+    p->bUntitled = 1;
+    Model_LoadString(IDS_MODEL_UNTITLED, p->szPath, PROJECT_PATH_MAX);
+    p->outputLanes.nShowAutomation = prefs.bVideoAutomationUi;
+    p->pParamSet->m_nWriteMode = prefs.nVideoAutomationWrite;
+    p->pParamSet->m_nAdjustMode = prefs.nVideoAutomationAdjust;
+    p->pParamSet->m_nAutomationState = prefs.nVideoAutomationState;
+    ParamSet_SetAllDefaults(p->pParamSet, TRACKTYPE_VIDEO);
+    return p;
+}
+
+void Project_ResetSettings(tPROJECT* p)
+{
+    const tMODELPREFS& prefs = g_ModelPrefs;
+    p->nLength = 0;
+    p->bInsertTracksAtTop = prefs.bInsertTracksAtTop;
+
+    int32_t contexts = Project_GetVideoCtxCount(p, 0);
+    for (int32_t i = 0; i < contexts; ++i) {
+        tVIDEORENDERCTX* ctx = Project_GetVideoCtx(p, i);
+        EnterCriticalSection(&ctx->cs);
+        VideoCtx_InitFormat(&ctx->format);
+        LeaveCriticalSection(&ctx->cs);
+        if (i == 0)
+            VideoCtx_Rebuild(p, nullptr, 0);
+    }
+
+    p->editPreview.nId = -1;
+    p->editPreview.nEdge = 0;
+    p->editPreview.nId2 = -1;
+    p->editPreview.nFlag = 0;
+    p->outputLanes.bCollapsed = 0;
+    p->outputLanes.nHeight = prefs.nVideoTrackHeight;
+
+    std::memset(&p->camera, 0, sizeof(p->camera));
+    p->camera.dFieldOfView = prefs.dFieldOfView;
+    p->camera.adPosition[2] = -1.0;
+    p->camera.dNear = 0.01;
+    p->camera.dFar = 100.0;
+    CompositeTree_Free(&p->pCompositor, nullptr);
+    BusModel_InitProps(&p->audio);
+
+    p->lowPass.bEnabled = prefs.bLowPass;
+    p->lowPass.nCutoffHz = prefs.nLowPassCutoff;
+    p->lowPass.nOrder = prefs.nLowPassOrder;
+    p->nChangeCount = 0;
+    p->audio.nResampleQuality = prefs.nResampleQuality;
+
+    tTIMEFORMAT& tf = p->timeFormat;
+    tf.nKind = static_cast<int32_t>(prefs.dwTimeFormat);
+    tf.nSampleRate = static_cast<int32_t>(prefs.dwSampleRate);
+    tf.dFrameRate = prefs.dFrameRate;
+    tf.dTempo = prefs.dTempo;
+    tf.nOffset = prefs.nRulerOffset;
+    tf.nTimeSignature = prefs.dwTimeSignature;
+    tf.nReserved = static_cast<int32_t>(prefs.dwTimeExtra);
+    CopyPath(p->szRecordFolder, prefs.szRecordPath);
+    CopyPath(g_RecordFolder, prefs.szRecordPath);
+    CopyPath(g_RecordFolder2, prefs.szRecordPath);
+    CopyPath(p->szPrerenderFolder, prefs.szPrerenderFolder);
+
+    p->bVideoSwitch = prefs.bVideoSwitch;
+    p->dFrameRate2 = prefs.dFrameRate;
+
+    for (int i = 0; i < MODELPREFS_SUMMARY_ITEMS; ++i)
+        Summary_SetItem(&p->summary, kSummaryIds[i], prefs.aszSummary[i]);
+
+    p->cdDisc.nFirstTrack = 1;
+    p->cdDisc.szText[0] = 0;
+}
+
+NKRESULT Project_InitContents(tPROJECT* p)
+{
+    NKRESULT hr = Model_CreateList(&p->pTracks, 4, 16, 16, kTrackListFlags);
+    if (NK_SUCCEEDED(hr))
+        hr = Model_CreateList(&p->pRemovedTracks, 4, 16, 16, kTrackListFlags);
+    if (NK_FAILED(hr))
+        return hr;
+    tNKLIST** markerLists[] = {&p->pMarkers, &p->pRegions, &p->pCommandMarkers, &p->pCdTracks};
+    for (tNKLIST** list : markerLists) {
+        hr = Model_CreateList(list, 4, 16, 16, kMarkerListFlags);
+        if (NK_FAILED(hr)) {
+            *list = nullptr;
+            return hr;
+        }
+    }
+    hr = Project_CreateEventGroups(p);
+    if (NK_FAILED(hr))
+        return hr;
+
+    wchar_t name[64];
+    Model_LoadString(IDS_MODEL_VIDEORULER, name, 64);
+    tTRACK* ruler = nullptr;
+    hr = Track_CreateInList(&ruler, p, TRACKTYPE_VIDEO, nullptr, -1, name);
+    if (!ruler)
+        return NK_FAILED(hr) ? hr : NK_E_OUTOFMEMORY;
+    ruler->nListIndex = TRACK_RULER_INDEX;
+    ruler->nDisplayNumber = TRACK_RULER_INDEX;
+    p->pRulerTrack = ruler;
+    if (NK_FAILED(hr))
+        return hr;
+
+    hr = PrerenderCache_CreateLists(p);
+    if (NK_SUCCEEDED(hr))
+        hr = Ripple_Init(&p->ripple);
+    return hr;
+}
+
+void Project_DestroyContents(tPROJECT* p)
+{
+    if (p->pRulerTrack) {
+        if (!p->pRemovedTracks || NK_FAILED(Project_AddRemovedTrack(p, p->pRulerTrack)))
+            Track_Destroy(p, p->pRulerTrack);
+        p->pRulerTrack = nullptr;
+    }
+    EventGroup_DestroyAll(p);
+    if (p->pRemovedTracks) {
+        Project_DestroyRemovedTracks(p);
+        NkList_Destroy(p->pRemovedTracks);
+        p->pRemovedTracks = nullptr;
+    }
+    if (p->pTracks) {
+        while (p->pTracks->nCount > 0) {
+            int32_t last = p->pTracks->nCount - 1;
+            tTRACK* track = static_cast<tTRACK**>(p->pTracks->pItems)[last];
+            NkList_DeleteList(p->pTracks, last, 1, 0);
+            Track_Destroy(p, track);
+        }
+        NkList_Destroy(p->pTracks);
+        p->pTracks = nullptr;
+    }
+    DestroyMarkerList(p->pMarkers);
+    DestroyMarkerList(p->pRegions);
+    DestroyMarkerList(p->pCommandMarkers);
+    DestroyMarkerList(p->pCdTracks);
+    PrerenderCache_FreeLists(p);
+    DeleteTempRenderFile(p);
+    Ripple_Free(&p->ripple);
+}
+
+NKRESULT Project_Destroy(tPROJECT* p, int)
+{
+    if (!p)
+        return NK_S_OK;
+    Project_Lock(p, 1);
+    if (g_ModelPrefs.bEmptyClipboardOnClose) {
+        if (tTRACKVIEW* view = TrackView_GetMain())
+            TrackView_ClearClipboard(view);
+    }
+    Trimmer_SuspendMedia(p, 0);
+    FreeProjectContents(p);
+    Project_Unlock(p, 1);
+    // So that the title can still name the project that was closed.
+    CopyPath(g_CurrentProjectName, p->bUntitled ? L"" : p->szPath);
+    if (g_CurrentProject == p)
+        g_CurrentProject = nullptr;
+    FreeProjectRecord(p);
+    return NK_S_OK;
+}
+
+void Project_AttachChangeWord(tPROJECT* p, volatile LONG* word)
+{
+    if (!p)
+        return;
+    p->pChangeWord = word ? word : &p->nOwnChanges;
+    p->nOwnChanges = 0;
+}
+
+void Project_DetachChangeWord(tPROJECT* p)
+{
+    if (p)
+        p->pChangeWord = &p->nOwnChanges;
+}
+
+volatile LONG* Project_GetChangeWord(tPROJECT* p)
+{
+    return p ? p->pChangeWord : nullptr;
+}
+
+void Project_OrChanges(tPROJECT* p, uint32_t bits)
+{
+    Model_OrChanges(p, bits);
+}
+
+void Project_BumpChangeCount(tPROJECT* p, int32_t delta)
+{
+    if (p)
+        p->nChangeCount = Model_BumpCounter(p->nChangeCount, delta);
+}
+
+void Project_SetDirtyFlag(tPROJECT* p, int32_t value)
+{
+    if (p)
+        p->bDirty = value;
+    Model_OrGeneralChanges(GENCHG_DIRTY);
+}
+
+int32_t Project_GetDirtyFlag(tPROJECT* p)
+{
+    return p ? p->bDirty : 0;
+}
+
+void Project_SetExtraDirtyFlag(tPROJECT* p, int32_t value)
+{
+    if (p)
+        p->bExtraDirty = value;
+}
+
+int32_t Project_GetExtraDirtyFlag(tPROJECT* p)
+{
+    return p ? p->bExtraDirty : 0;
+}
+
+bool Project_IsDirty(tPROJECT* p)
+{
+    if (!p)
+        return false;
+    return UndoBuffer_GetModifiedCount(p->pUndo) != 0 || !UndoBuffer_IsAtSavedMuteSolo(p) || p->bExtraDirty ||
+           p->bDirty;
+}
+
+tUNDOBUFFER* Project_GetUndoManager(tPROJECT* p)
+{
+    return p ? p->pUndo : nullptr;
+}
+
+void Project_SetUndoManager(tPROJECT* p, tUNDOBUFFER* undo)
+{
+    if (p)
+        p->pUndo = undo;
+}
+
+void Project_ClearUndoAutosaveFlag(tPROJECT* p)
+{
+    if (p)
+        UndoBuffer_ClearAutosaveFlag(p->pUndo);
+}
+
+int32_t Project_GetUndoAutosaveFlag(tPROJECT* p)
+{
+    return p ? UndoBuffer_GetAutosaveFlag(p->pUndo) : 0;
+}
+
+tNKLIST* Project_GetTracks(tPROJECT* p)
+{
+    return p->pTracks;
+}
+
+int32_t Project_CountTracksOfType(tPROJECT* p, int32_t type)
+{
+    if (!p || !p->pTracks)
+        return 0;
+    int32_t n = 0;
+    auto** tracks = static_cast<tTRACK**>(p->pTracks->pItems);
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i)
+        if (tracks[i]->nType == type)
+            ++n;
+    return n;
+}
+
+tNKLIST* Project_GetRemovedTracks(tPROJECT* p)
+{
+    return p->pRemovedTracks;
+}
+
+tTRACK* Project_GetVideoRulerTrack(tPROJECT* p)
+{
+    return p->pRulerTrack;
+}
+
+tMEDIAPOOL* Project_GetMediaPool(tPROJECT* p)
+{
+    return &p->mediaPool;
+}
+
+void* Project_GetMediaBins(tPROJECT* p)
+{
+    return p->pMediaBins;
+}
+
+tNKLIST* Project_GetMarkers(tPROJECT* p)
+{
+    return p->pMarkers;
+}
+
+tNKLIST* Project_GetRegions(tPROJECT* p)
+{
+    return p->pRegions;
+}
+
+tNKLIST* Project_GetCommandMarkers(tPROJECT* p)
+{
+    return p->pCommandMarkers;
+}
+
+tNKLIST* Project_GetPrerenderList(tPROJECT* p)
+{
+    return p->apPrerender[0];
+}
+
+tNKLIST* Project_GetCdTracks(tPROJECT* p)
+{
+    return p ? p->pCdTracks : nullptr;
+}
+
+tCDDISCRECORD* Project_GetCdDiscRecord(tPROJECT* p)
+{
+    return &p->cdDisc;
+}
+
+int64_t Project_GetCdPregapOffset(tPROJECT* p)
+{
+    constexpr int64_t kTwoSeconds = 20000000;
+    tNKLIST* list = Project_GetCdTracks(p);
+    if (!list)
+        return 0;
+    for (int32_t i = 0; i < list->nCount; ++i) {
+        auto* mark = static_cast<_nkmarker**>(list->pItems)[i];
+        if (!mark || !(mark->wFlags & 1))
+            continue;
+        return mark->nPosition < kTwoSeconds ? mark->nPosition - kTwoSeconds : 0;
+    }
+    return 0;
+}
+
+int64_t Project_GetLength(tPROJECT* p)
+{
+    return p->nLength;
+}
+
+tPROJECTSUMMARY* Project_GetSummary(tPROJECT* p)
+{
+    return &p->summary;
+}
+
+const wchar_t* Project_GetPathName(tPROJECT* p)
+{
+    if (!p || p->bUntitled)
+        return nullptr;
+    return p->szPath;
+}
+
+NKRESULT Project_SetPathName(tPROJECT* p, const wchar_t* path)
+{
+    if (!p || !path || !*path || std::wcslen(path) >= PROJECT_PATH_MAX)
+        return NK_E_INVALIDARG;
+    if (!p->bUntitled && std::wcscmp(p->szPath, path) == 0)
+        return NK_S_FALSE;
+    CProjectLock lock(p, 1);
+    CopyPath(p->szPath, path);
+    p->bUntitled = 0;
+    return NK_S_OK;
+}
+
+void Project_PublishPathName(tPROJECT* p)
+{
+    CopyPath(g_CurrentProjectName, p && !p->bUntitled ? p->szPath : L"");
+}
+
+wchar_t* Project_GetPrerenderFolder(tPROJECT* p)
+{
+    return p->szPrerenderFolder;
+}
+
+const wchar_t* Project_EnsureRecordFolder(tPROJECT* p)
+{
+    const wchar_t* folder = p ? p->szRecordFolder : g_ModelPrefs.szRecordPath;
+    if (folder[0] && GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES)
+        SHCreateDirectoryExW(nullptr, folder, nullptr);
+    return folder;
+}
+
+NKRESULT Project_SetRecordFolderChanged(tPROJECT* p)
+{
+    if (!p)
+        return NK_E_INVALIDARG;
+    if (p->dwFlags & PRJF_RECORDFOLDERCHANGED)
+        return NK_S_FALSE;
+    CProjectLock lock(p, 1);
+    p->dwFlags |= PRJF_RECORDFOLDERCHANGED;
+    return NK_S_OK;
+}
+
+int32_t Project_IsRecordFolderChanged(tPROJECT* p)
+{
+    if (!p)
+        return 0;
+    CProjectLock lock(p, 0);
+    return (p->dwFlags & PRJF_RECORDFOLDERCHANGED) ? 1 : 0;
+}
+
+void* Project_GetTrimmerState(tPROJECT* p)
+{
+    return p ? p->pTrimmerHistory : nullptr;
+}
+
+void* Project_SetTrimmerState(tPROJECT* p, void* state)
+{
+    if (!p)
+        return nullptr;
+    void* old = p->pTrimmerHistory;
+    p->pTrimmerHistory = state;
+    return old;
+}
+
+NKRESULT Project_SetFrameRate(tPROJECT* p, double rate)
+{
+    if (!p || !std::isfinite(rate) || rate <= 0.0)
+        return NK_E_INVALIDARG;
+    if (p->timeFormat.dFrameRate == rate)
+        return NK_S_FALSE;
+    CProjectLock lock(p, 1);
+    p->timeFormat.dFrameRate = rate;
+    return NK_S_OK;
+}
+
+double Project_GetTempo(tPROJECT* p)
+{
+    return p->timeFormat.dTempo;
+}
+
+double Project_GetDefaultTempo(tPROJECT*)
+{
+    return g_ModelPrefs.dTempo;
+}
+
+int64_t Project_GetRulerOffset(tPROJECT* p)
+{
+    return p->timeFormat.nOffset;
+}
+
+tTIMEFORMAT* Project_GetTimeFormat(tPROJECT* p)
+{
+    return &p->timeFormat;
+}
+
+int32_t Project_GetResampleQuality(tPROJECT* p)
+{
+    return p->audio.nResampleQuality;
+}
+
+NKRESULT Project_SetResampleQuality(tPROJECT* p, int32_t quality)
+{
+    if (!p || quality < 0)
+        return NK_E_INVALIDARG;
+    if (p->audio.nResampleQuality == quality)
+        return NK_S_FALSE;
+    CProjectLock lock(p, 1);
+    p->audio.nResampleQuality = quality;
+    Model_OrChanges(p, PRJCHG_RESAMPLE);
+    return NK_S_OK;
+}
+
+int32_t Project_GetInsertTracksAtTop(tPROJECT* p)
+{
+    return p->bInsertTracksAtTop;
+}
+
+NKRESULT Project_GetCameraSettings(tPROJECT* p, tCAMERASETTINGS* out)
+{
+    if (!p || !out)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(p, 0);
+    *out = p->camera;
+    return NK_S_OK;
+}
+
+NKRESULT Project_SetCameraSettings(tPROJECT* p, const tCAMERASETTINGS* in)
+{
+    if (!p || !in)
+        return NK_E_INVALIDARG;
+    if (std::memcmp(&p->camera, in, sizeof(*in)) == 0)
+        return NK_S_FALSE;
+    CProjectLock lock(p, 1);
+    p->camera = *in;
+    return NK_S_OK;
+}
+
+void** Project_GetCompositor(tPROJECT* p)
+{
+    return &p->pCompositor;
+}
+
+bool Project_GetEditPreviewTarget(tPROJECT* p, int64_t* id, int32_t* edge, int64_t* id2, int32_t* flag)
+{
+    if (!p)
+        return false;
+    CProjectLock lock(p, 0);
+    if (id)
+        *id = p->editPreview.nId;
+    if (edge)
+        *edge = p->editPreview.nEdge;
+    if (id2)
+        *id2 = p->editPreview.nId2;
+    if (flag)
+        *flag = p->editPreview.nFlag;
+    return p->editPreview.nId >= 0;
+}
+
+NKRESULT Project_SetEditPreviewTarget(tPROJECT* p, int64_t id, int32_t edge, int64_t id2, int32_t flag)
+{
+    if (!p)
+        return NK_E_INVALIDARG;
+    tEDITPREVIEWTARGET& t = p->editPreview;
+    if (t.nId == id && t.nEdge == edge && t.nId2 == id2 && t.nFlag == flag)
+        return NK_S_FALSE;
+    CProjectLock lock(p, 1);
+    t.nId = id;
+    t.nEdge = edge;
+    t.nId2 = id2;
+    t.nFlag = flag;
+    return NK_S_OK;
+}
+
+tLOWPASSSETTINGS* Project_GetLowPassSettings(tPROJECT* p)
+{
+    return &p->lowPass;
+}
+
+int32_t Project_GetVideoSwitch(tPROJECT* p)
+{
+    return p->bVideoSwitch;
+}
+
+double Project_GetVideoSwitchValue(tPROJECT*)
+{
+    return 0.0;
+}

@@ -1,0 +1,93 @@
+// The project record's life, its change bookkeeping and its plain accessors.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "include/project.h"
+#include "result.h"
+
+struct tNKLIST;
+struct tTRACK;
+struct tMEDIAPOOL;
+
+// The application's name of the current project (empty while untitled); the title names the
+// project from it, also after the project was closed.
+extern wchar_t g_CurrentProjectName[PROJECT_PATH_MAX];
+// The application's current recording folders.
+extern wchar_t g_RecordFolder[PROJECT_PATH_MAX];
+extern wchar_t g_RecordFolder2[PROJECT_PATH_MAX];
+
+// Tracks a project may hold per type (audio, video); a further one fails with NK_E_TRACKLIMIT.
+#define PROJECT_TRACK_LIMIT_PER_TYPE 1000
+
+// Life.
+tPROJECT* Project_Create();
+// Frees the project and everything it owns; returns 0. A null project is ignored.
+NKRESULT  Project_Destroy(tPROJECT* project, int closeViews = 1);
+NKRESULT  Project_InitContents(tPROJECT* project);
+void      Project_DestroyContents(tPROJECT* project);
+void      Project_ResetSettings(tPROJECT* project);
+
+// The change word: while a project is current its pointer designates the application's project
+// word (App_SetCurrentProject calls these); otherwise the project's own word.
+void           Project_AttachChangeWord(tPROJECT* project, volatile LONG* word);
+void           Project_DetachChangeWord(tPROJECT* project);
+volatile LONG* Project_GetChangeWord(tPROJECT* project);
+void           Project_OrChanges(tPROJECT* project, uint32_t bits);
+
+// Change bookkeeping.
+void     Project_BumpChangeCount(tPROJECT* project, int32_t delta);
+void     Project_SetDirtyFlag(tPROJECT* project, int32_t value);
+int32_t  Project_GetDirtyFlag(tPROJECT* project);
+void     Project_SetExtraDirtyFlag(tPROJECT* project, int32_t value);
+int32_t  Project_GetExtraDirtyFlag(tPROJECT* project);
+bool     Project_IsDirty(tPROJECT* project);
+tUNDOBUFFER* Project_GetUndoManager(tPROJECT* project);
+void     Project_SetUndoManager(tPROJECT* project, tUNDOBUFFER* undo);
+void     Project_ClearUndoAutosaveFlag(tPROJECT* project);
+int32_t  Project_GetUndoAutosaveFlag(tPROJECT* project);
+
+// Accessors.
+tNKLIST*   Project_GetTracks(tPROJECT* project);
+int32_t    Project_CountTracksOfType(tPROJECT* project, int32_t type);
+tNKLIST*   Project_GetRemovedTracks(tPROJECT* project);
+tTRACK*    Project_GetVideoRulerTrack(tPROJECT* project);
+tMEDIAPOOL* Project_GetMediaPool(tPROJECT* project);
+void*      Project_GetMediaBins(tPROJECT* project);
+tNKLIST*   Project_GetMarkers(tPROJECT* project);
+tNKLIST*   Project_GetRegions(tPROJECT* project);
+tNKLIST*   Project_GetCommandMarkers(tPROJECT* project);
+tNKLIST*   Project_GetPrerenderList(tPROJECT* project);
+tNKLIST*   Project_GetCdTracks(tPROJECT* project);
+tCDDISCRECORD* Project_GetCdDiscRecord(tPROJECT* project);
+int64_t    Project_GetCdPregapOffset(tPROJECT* project);
+int64_t    Project_GetLength(tPROJECT* project);
+tPROJECTSUMMARY* Project_GetSummary(tPROJECT* project);
+// The path, or null while untitled (or for a null project).
+const wchar_t* Project_GetPathName(tPROJECT* project);
+// Gives the project a file path (it is no longer untitled); 0x80070057 for a missing or long path.
+NKRESULT   Project_SetPathName(tPROJECT* project, const wchar_t* path);
+void       Project_PublishPathName(tPROJECT* project);
+wchar_t*   Project_GetPrerenderFolder(tPROJECT* project);
+const wchar_t* Project_EnsureRecordFolder(tPROJECT* project);
+NKRESULT   Project_SetRecordFolderChanged(tPROJECT* project);
+int32_t    Project_IsRecordFolderChanged(tPROJECT* project);
+void*      Project_GetTrimmerState(tPROJECT* project);
+void*      Project_SetTrimmerState(tPROJECT* project, void* state);
+NKRESULT   Project_SetFrameRate(tPROJECT* project, double rate);
+double     Project_GetTempo(tPROJECT* project);
+double     Project_GetDefaultTempo(tPROJECT* project);
+int64_t    Project_GetRulerOffset(tPROJECT* project);
+tTIMEFORMAT* Project_GetTimeFormat(tPROJECT* project);
+int32_t    Project_GetResampleQuality(tPROJECT* project);
+NKRESULT   Project_SetResampleQuality(tPROJECT* project, int32_t quality);
+int32_t    Project_GetInsertTracksAtTop(tPROJECT* project);
+NKRESULT   Project_GetCameraSettings(tPROJECT* project, tCAMERASETTINGS* out);
+NKRESULT   Project_SetCameraSettings(tPROJECT* project, const tCAMERASETTINGS* in);
+void**     Project_GetCompositor(tPROJECT* project);
+bool       Project_GetEditPreviewTarget(tPROJECT* project, int64_t* id, int32_t* edge, int64_t* id2, int32_t* flag);
+NKRESULT   Project_SetEditPreviewTarget(tPROJECT* project, int64_t id, int32_t edge, int64_t id2, int32_t flag);
+tLOWPASSSETTINGS* Project_GetLowPassSettings(tPROJECT* project);
+int32_t    Project_GetVideoSwitch(tPROJECT* project);
+double     Project_GetVideoSwitchValue(tPROJECT* project);

@@ -1,0 +1,310 @@
+// The project's reader/writer lock.
+//
+// One critical section guards a table of 16 reader slots; two interlocked counters tell writers and
+// readers about each other; waiting is done with short sleeps. Writers exclude each other (a second
+// writer thread waits for the first to finish) and wait for the readers inside; readers give way to
+// a writer unless they already read, so a re-entering reader cannot deadlock against a waiting writer.
+// An acquisition never returns as if it held the lock when it does not: it keeps waiting (reporting
+// the stall) or, with a time limit, fails and holds nothing.
+#include "model/project_lock.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kDefaultTries = 10000;
+constexpr int32_t kDefaultWaitMs = 10;
+// Passes that only yield the processor before the first sleep: most holds are short.
+constexpr int32_t kYieldPasses = 64;
+
+volatile LONG g_stalls;
+volatile LONG g_strayReleases;
+
+void ReportStall(const tPROJECTLOCK* lock, int exclusive)
+{
+    InterlockedIncrement(&g_stalls);
+    wchar_t text[160];
+    wsprintfW(text, L"Tovin: project lock stalled (%s, thread %lu, writer %lu, readers %ld)\n",
+              exclusive ? L"exclusive" : L"shared", GetCurrentThreadId(),
+              static_cast<unsigned long>(lock->dwWriterThread), lock->nSharedCount);
+    OutputDebugStringW(text);
+}
+
+void ReportStrayRelease()
+{
+    InterlockedIncrement(&g_strayReleases);
+    OutputDebugStringW(L"Tovin: project lock released by a thread that does not hold it\n");
+}
+
+// Waits between passes: yields first, then sleeps; counts the tries and tells when time is up.
+class CBackoff {
+public:
+    CBackoff(const tPROJECTLOCK* lock, int exclusive, DWORD timeoutMs)
+        : m_lock(lock), m_exclusive(exclusive), m_timeout(timeoutMs), m_start(GetTickCount())
+    {
+        m_tries = lock->nTries > 0 ? lock->nTries : kDefaultTries;
+        m_triesLeft = m_tries;
+        int32_t wait = lock->nWaitMs > 0 ? lock->nWaitMs : kDefaultWaitMs;
+        m_sleepMs = exclusive ? static_cast<DWORD>(wait / 2) : static_cast<DWORD>(wait);
+    }
+
+    // False when the time limit has passed.
+    bool Wait()
+    {
+        if (m_passes < kYieldPasses) {
+            ++m_passes;
+            SwitchToThread();
+        } else {
+            Sleep(m_sleepMs);
+            if (--m_triesLeft <= 0) {
+                ReportStall(m_lock, m_exclusive);
+                m_triesLeft = m_tries;
+            }
+        }
+        if (m_timeout != INFINITE && GetTickCount() - m_start >= m_timeout)
+            return false;
+        return true;
+    }
+
+private:
+    const tPROJECTLOCK* m_lock;
+    int m_exclusive;
+    DWORD m_timeout;
+    DWORD m_start;
+    int32_t m_tries = 0;
+    int32_t m_triesLeft = 0;
+    int32_t m_passes = 0;
+    DWORD m_sleepMs = 0;
+};
+
+tPROJECTREADER* FindSlot(tPROJECTLOCK* lock, DWORD thread)
+{
+    for (auto& slot : lock->aReaders)
+        if (slot.dwThread == thread)
+            return &slot;
+    return nullptr;
+}
+
+void DecrementShared(tPROJECTLOCK* lock)
+{
+    LONG v = InterlockedDecrement(&lock->nSharedCount);
+    if (v < 0)
+        InterlockedCompareExchange(&lock->nSharedCount, 0, v);
+}
+
+// Shared reads held by the calling thread (they count in the shared count).
+LONG OwnSharedHolds(tPROJECTLOCK* lock, DWORD me)
+{
+    EnterCriticalSection(&lock->csReaders);
+    tPROJECTREADER* slot = FindSlot(lock, me);
+    LONG held = slot ? slot->nCount : 0;
+    LeaveCriticalSection(&lock->csReaders);
+    return held;
+}
+
+NKRESULT AcquireExclusive(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
+{
+    if (static_cast<DWORD>(lock->dwWriterThread) == me)
+        return InterlockedIncrement(&lock->nWriterCount);
+
+    // Become the one writer: another writer thread makes us wait until it has finished.
+    CBackoff backoff(lock, 1, timeoutMs);
+    while (InterlockedCompareExchange(&lock->dwWriterThread, static_cast<LONG>(me), 0) != 0) {
+        if (!backoff.Wait())
+            return NK_E_LOCKTIMEOUT;
+    }
+    LONG count = InterlockedIncrement(&lock->nWriterCount);
+
+    // Readers that are not yet inside now give way; wait for those inside (our own reads excepted).
+    LONG own = OwnSharedHolds(lock, me);
+    while (lock->nSharedCount - own > 0) {
+        if (!backoff.Wait()) {
+            if (InterlockedDecrement(&lock->nWriterCount) <= 0) {
+                lock->nWriterCount = 0;
+                InterlockedExchange(&lock->dwWriterThread, 0);
+            }
+            return NK_E_LOCKTIMEOUT;
+        }
+    }
+    return count;
+}
+
+NKRESULT AcquireShared(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
+{
+    if (me == lock->dwOwnerThread)
+        return NK_S_OK;
+    CBackoff backoff(lock, 0, timeoutMs);
+    for (;;) {
+        InterlockedIncrement(&lock->nSharedCount);
+        EnterCriticalSection(&lock->csReaders);
+        tPROJECTREADER* slot = FindSlot(lock, me);
+        if (!slot) {
+            slot = FindSlot(lock, 0);
+            if (slot) {
+                slot->dwThread = me;
+                slot->nCount = 0;
+            }
+        }
+        // The writing thread itself may read; anyone else who does not read yet gives way to it.
+        bool writerWaits = lock->nWriterCount > 0 && static_cast<DWORD>(lock->dwWriterThread) != me;
+        if (slot && !(writerWaits && slot->nCount == 0)) {
+            ++slot->nCount;
+            LeaveCriticalSection(&lock->csReaders);
+            return NK_S_OK;
+        }
+        LeaveCriticalSection(&lock->csReaders);
+        DecrementShared(lock);
+        if (!backoff.Wait()) {
+            // Give back a slot claimed on this attempt.
+            EnterCriticalSection(&lock->csReaders);
+            tPROJECTREADER* claimed = FindSlot(lock, me);
+            if (claimed && claimed->nCount <= 0) {
+                claimed->dwThread = 0;
+                claimed->nCount = 0;
+            }
+            LeaveCriticalSection(&lock->csReaders);
+            return NK_E_LOCKTIMEOUT;
+        }
+    }
+}
+
+} // namespace
+
+void ProjectLock_Init(tPROJECTLOCK* lock, DWORD ownerThread)
+{
+    std::memset(lock, 0, sizeof(*lock));
+    lock->dwOwnerThread = ownerThread;
+    lock->nTries = kDefaultTries;
+    lock->nWaitMs = kDefaultWaitMs;
+    InitializeCriticalSection(&lock->csReaders);
+}
+
+void ProjectLock_Delete(tPROJECTLOCK* lock)
+{
+    DeleteCriticalSection(&lock->csReaders);
+    std::memset(lock, 0, sizeof(*lock));
+}
+
+NKRESULT ProjectLock_Acquire(tPROJECTLOCK* lock, int exclusive, DWORD timeoutMs)
+{
+    DWORD me = GetCurrentThreadId();
+    return exclusive ? AcquireExclusive(lock, me, timeoutMs) : AcquireShared(lock, me, timeoutMs);
+}
+
+int32_t ProjectLock_Release(tPROJECTLOCK* lock, int exclusive)
+{
+    DWORD me = GetCurrentThreadId();
+    if (exclusive) {
+        if (static_cast<DWORD>(lock->dwWriterThread) != me) {
+            // Not ours to release: another thread's exclusive hold stays intact.
+            if (lock->nWriterCount > 0 || lock->dwWriterThread != 0)
+                ReportStrayRelease();
+            return lock->nWriterCount;
+        }
+        LONG v = InterlockedDecrement(&lock->nWriterCount);
+        if (v <= 0) {
+            lock->nWriterCount = 0;
+            InterlockedExchange(&lock->dwWriterThread, 0);
+            v = 0;
+        }
+        return v;
+    }
+    if (me == lock->dwOwnerThread)
+        return 0;
+    EnterCriticalSection(&lock->csReaders);
+    tPROJECTREADER* slot = FindSlot(lock, me);
+    bool held = slot && slot->nCount > 0;
+    if (slot && --slot->nCount <= 0) {
+        slot->dwThread = 0;
+        slot->nCount = 0;
+    }
+    LeaveCriticalSection(&lock->csReaders);
+    if (!held) {
+        // A release without an acquisition must not take another reader's count away.
+        ReportStrayRelease();
+        return lock->nSharedCount;
+    }
+    LONG v = InterlockedDecrement(&lock->nSharedCount);
+    if (v < 0) {
+        InterlockedCompareExchange(&lock->nSharedCount, 0, v);
+        v = 0;
+    }
+    return v;
+}
+
+tPROJECTREADER* ProjectLock_FindReaderSlot(tPROJECTLOCK* lock, DWORD thread)
+{
+    if (!lock)
+        return nullptr;
+    EnterCriticalSection(&lock->csReaders);
+    tPROJECTREADER* slot = FindSlot(lock, thread);
+    LeaveCriticalSection(&lock->csReaders);
+    return slot;
+}
+
+LONG ProjectLock_GetStallCount()
+{
+    return g_stalls;
+}
+
+LONG ProjectLock_GetStrayReleaseCount()
+{
+    return g_strayReleases;
+}
+
+void Project_Lock(tPROJECT* project, int exclusive)
+{
+    if (project)
+        ProjectLock_Acquire(&project->lock, exclusive, INFINITE);
+}
+
+int32_t Project_LockEx(tPROJECT* project, int exclusive)
+{
+    return project ? ProjectLock_Acquire(&project->lock, exclusive, INFINITE) : 0;
+}
+
+NKRESULT Project_TryLock(tPROJECT* project, int exclusive, DWORD timeoutMs)
+{
+    return project ? ProjectLock_Acquire(&project->lock, exclusive, timeoutMs) : NK_S_OK;
+}
+
+int32_t Project_Unlock(tPROJECT* project, int exclusive)
+{
+    return project ? ProjectLock_Release(&project->lock, exclusive) : 0;
+}
+
+int Project_IsLocked(tPROJECT* project, int mode)
+{
+    if (!project)
+        return 0;
+    if (mode == 0)
+        return project->lock.nSharedCount > 0 ? 1 : 0;
+    if (mode == 1)
+        return project->lock.nWriterCount > 0 ? 1 : 0;
+    return 0;
+}
+
+DWORD Project_GetOwnerThread(tPROJECT* project)
+{
+    return project ? project->lock.dwOwnerThread : 0;
+}
+
+DWORD Project_SetOwnerThread(tPROJECT* project, DWORD thread)
+{
+    if (!project)
+        return 0;
+    tPROJECTLOCK* lock = &project->lock;
+    DWORD old = lock->dwOwnerThread;
+    lock->dwOwnerThread = thread;
+    DWORD me = GetCurrentThreadId();
+    int32_t wait = lock->nWaitMs > 0 ? lock->nWaitMs : kDefaultWaitMs;
+    // Waits for another thread's edit to end (never for the caller's own).
+    while (lock->nWriterCount != 0 && static_cast<DWORD>(lock->dwWriterThread) != me)
+        Sleep(static_cast<DWORD>(wait));
+    return old;
+}
+
+tPROJECTREADER* Project_FindReaderSlot(tPROJECT* project, DWORD thread)
+{
+    return project ? ProjectLock_FindReaderSlot(&project->lock, thread) : nullptr;
+}

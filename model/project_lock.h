@@ -1,0 +1,59 @@
+// The project's reader/writer lock: exclusive for edits, shared for worker threads, recursive per
+// thread; shared locking is free on the project's owner thread.
+#pragma once
+
+#include "include/project.h"
+#include "result.h"
+
+struct tPROJECT;
+
+// The lock could not be had within the caller's time limit (nothing is held).
+#define NK_E_LOCKTIMEOUT ((NKRESULT)0x80070102)
+
+// Sets up the lock state of a new project; the owner is the given thread.
+void ProjectLock_Init(tPROJECTLOCK* lock, DWORD ownerThread);
+// Deletes the reader-table section and clears every field.
+void ProjectLock_Delete(tPROJECTLOCK* lock);
+// Acquires; timeoutMs INFINITE waits for as long as it takes (a stall is reported each time the
+// tries run out). Exclusive: the writer count after the increment; shared: 0. NK_E_LOCKTIMEOUT when
+// the time limit passed, and then nothing is held.
+NKRESULT ProjectLock_Acquire(tPROJECTLOCK* lock, int exclusive, DWORD timeoutMs);
+// Releases one acquisition; the counter after the decrement (0 for shared on the owner thread).
+int32_t ProjectLock_Release(tPROJECTLOCK* lock, int exclusive);
+// The reader slot of a thread, or null.
+tPROJECTREADER* ProjectLock_FindReaderSlot(tPROJECTLOCK* lock, DWORD thread);
+
+// Acquisitions that ran out of tries and went on waiting, and releases that matched no acquisition
+// of the releasing thread, since the process started (diagnostics and tests).
+LONG ProjectLock_GetStallCount();
+LONG ProjectLock_GetStrayReleaseCount();
+
+// The project's lock. A null project is accepted and does nothing.
+void     Project_Lock(tPROJECT* project, int exclusive);
+int32_t  Project_LockEx(tPROJECT* project, int exclusive);
+// As Project_LockEx, but gives up after timeoutMs with NK_E_LOCKTIMEOUT (then nothing is held and
+// the caller must not release).
+NKRESULT Project_TryLock(tPROJECT* project, int exclusive, DWORD timeoutMs);
+int32_t  Project_Unlock(tPROJECT* project, int exclusive);
+// Mode 0: some thread reads; mode 1: some thread writes; other modes: 0.
+int      Project_IsLocked(tPROJECT* project, int mode);
+DWORD    Project_GetOwnerThread(tPROJECT* project);
+// Hands the project to another thread; waits until no other thread writes. Returns the old owner.
+DWORD    Project_SetOwnerThread(tPROJECT* project, DWORD thread);
+tPROJECTREADER* Project_FindReaderSlot(tPROJECT* project, DWORD thread);
+
+// Holds a project lock for a scope.
+class CProjectLock {
+public:
+    CProjectLock(tPROJECT* project, int exclusive) : m_project(project), m_exclusive(exclusive)
+    {
+        Project_Lock(project, exclusive);
+    }
+    ~CProjectLock() { Project_Unlock(m_project, m_exclusive); }
+    CProjectLock(const CProjectLock&) = delete;
+    CProjectLock& operator=(const CProjectLock&) = delete;
+
+private:
+    tPROJECT* m_project;
+    int m_exclusive;
+};

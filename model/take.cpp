@@ -1,0 +1,505 @@
+// Takes: an event's sources. Every take holds one use of its media in a pool.
+#include "model/take.h"
+
+#include "include/event.h"
+#include "include/project.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/model_util.h"
+#include "model/project_lock.h"
+#include "nklist.h"
+#include "preview/trimmer.h"
+#include "resources/model_res.h"
+#include "script/script_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+namespace {
+
+constexpr uint32_t kTakeListFlags = NKLIST_NOSHRINK;
+
+tTAKE** Takes(const tEVENT* e)
+{
+    return static_cast<tTAKE**>(e->pTakes->pItems);
+}
+
+void MarkTrack(tPROJECT* project, tTRACK* track)
+{
+    if (track) {
+        track->dwFlags |= TRKF_CONTENTCHANGED;
+        Model_OrChanges(project, PRJCHG_TRACKCONTENT);
+    }
+}
+
+uint32_t RulerBit(const tEVENT* e)
+{
+    return Event_IsOnRuler(e) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
+}
+
+void Bump(tEVENT* e)
+{
+    e->nChangeCount = Model_BumpCounter(e->nChangeCount, 1);
+}
+
+void ReleaseDisplay(tEVENT* e)
+{
+    if (e->pDisplay && e->pDisplay->pfnRelease)
+        e->pDisplay->pfnRelease(e, e->pDisplay);
+}
+
+int64_t Mod(int64_t a, int64_t m)
+{
+    int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+int64_t TimelineLength(const tMEDIASTREAM* stream, double rate)
+{
+    if (!stream || rate <= 0.0)
+        return -1;
+    return static_cast<int64_t>(static_cast<double>(stream->tLength) / rate + 0.5);
+}
+
+void FreeTakeName(tTAKE* take)
+{
+    if (take->pszName && take->pszName != take->szEmpty)
+        Mem_Free(take->pszName);
+    take->pszName = nullptr;
+}
+
+// Sets the event's length from its first take (at least 1), with quick fades on both edges.
+void TakeLengthToEvent(tEVENT* e, const tTAKE* take)
+{
+    int64_t length = std::max<int64_t>(take->nLength, 1);
+    Event_SetExtent(e, nullptr, &length, 0, nullptr);
+    Event_ApplyQuickFades(e, 3);
+}
+
+} // namespace
+
+tMEDIAPOOL* Take_GetPool(const tEVENT* e)
+{
+    if (!e || !e->pTrack)
+        return nullptr;
+    if (Trimmer_HoldsMedia(e->pTrack))
+        return MediaPool_GetAppPool();
+    return e->pTrack->pProject ? &e->pTrack->pProject->mediaPool : nullptr;
+}
+
+tMEDIASTREAM* Take_GetStream(const tTAKE* take, const tEVENT* e)
+{
+    if (!take || !take->pMedia || !e)
+        return nullptr;
+    return Media_FindNthStream(take->pMedia, e->nType, take->nStream);
+}
+
+int64_t Take_GetTimelineLength(const tTAKE* take, const tEVENT* e)
+{
+    return e ? TimelineLength(Take_GetStream(take, e), e->dRate) : -1;
+}
+
+void Take_WrapIntoMedia(tTAKE* take, const tEVENT* e)
+{
+    int64_t length = Take_GetTimelineLength(take, e);
+    if (length < 0)
+        return;
+    length = std::max<int64_t>(length, 1);
+    take->nOffset = Mod(take->nOffset, length);
+    take->nLength = length - take->nOffset;
+}
+
+void Take_Free(tTAKE* take)
+{
+    if (!take)
+        return;
+    FreeTakeName(take);
+    Mem_Free(take);
+}
+
+NKRESULT Take_SetName(tTAKE* take, const wchar_t* name)
+{
+    if (!take)
+        return NK_E_INVALIDARG;
+    wchar_t clean[EVENT_NAME_MAX + 1];
+    int n = Model_PrepareName(name, clean, EVENT_NAME_MAX + 1);
+    wchar_t unnamed[64];
+    Model_LoadString(IDS_MODEL_UNNAMEDTAKE, unnamed, 64);
+    if (n > 0 && std::wcscmp(clean, unnamed) == 0)
+        n = 0;
+    bool hasName = take->pszName && take->pszName[0];
+    if (n == 0 ? !hasName : (hasName && std::wcscmp(take->pszName, clean) == 0))
+        return NK_S_FALSE;
+    wchar_t* copy = nullptr;
+    if (n > 0) {
+        bool failed = false;
+        copy = Model_DupName(clean, EVENT_NAME_MAX, &failed);
+        if (failed)
+            return NK_E_OUTOFMEMORY;
+    }
+    FreeTakeName(take);
+    take->pszName = copy;
+    if (take->pEvent)
+        Model_OrChanges(Event_GetProject(take->pEvent), PRJCHG_EVENT);
+    ScriptHost_FlagChange(17);
+    return NK_S_OK;
+}
+
+NKRESULT Take_Copy(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE** out)
+{
+    if (out)
+        *out = nullptr;
+    if (!e || !media || !out || stream < 0)
+        return NK_E_INVALIDARG;
+    if (media->pStreams && media->pStreams->nCount == 0)
+        return NK_E_OUTOFMEMORY;
+    auto* take = Model_AllocRecord<tTAKE>();
+    if (!take)
+        return NK_E_OUTOFMEMORY;
+    if (source) {
+        take->nOffset = source->nOffset;
+        take->nLength = source->nLength;
+        take->dwWord = source->dwWord;
+    }
+    take->nKind = OBJKIND_TAKE;
+    take->pEvent = e;
+    take->pszName = nullptr;
+    take->nStream = stream;
+    take->pMedia = media;
+    if (!source) {
+        int64_t length = TimelineLength(Media_FindNthStream(media, e->nType, stream), e->dRate);
+        take->nLength = length > 0 ? length : 0;
+    }
+    if (source && source->pszName && NK_FAILED(Take_SetName(take, source->pszName))) {
+        Take_Free(take);
+        return NK_E_OUTOFMEMORY;
+    }
+    *out = take;
+    return NK_S_OK;
+}
+
+void Event_ReleaseTakeList(tPROJECT* project, tEVENT* e)
+{
+    if (!e || !e->pTakes)
+        return;
+    int32_t n = e->pTakes->nCount;
+    if (n == 0 || (n == 1 && e->pActiveTake)) {
+        CProjectLock lock(project ? project : Event_GetProject(e), 1);
+        NkList_Destroy(e->pTakes);
+        e->pTakes = nullptr;
+    }
+}
+
+NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, int makeActive)
+{
+    if (!e || !take)
+        return NK_E_INVALIDARG;
+    project = project ? project : Event_GetProject(e);
+    CProjectLock lock(project, 1);
+    take->pEvent = e;
+    bool hasTakes = (e->pTakes && e->pTakes->nCount > 0) || e->pActiveTake;
+    if (hasTakes || !makeActive) {
+        if (!e->pTakes) {
+            NKRESULT hr = Model_CreateList(&e->pTakes, 4, 4, 4, kTakeListFlags);
+            if (NK_FAILED(hr))
+                return hr;
+            if (e->pActiveTake && NK_FAILED(hr = NkList_InsertList(e->pTakes, -1, &e->pActiveTake, 1))) {
+                NkList_Destroy(e->pTakes);
+                e->pTakes = nullptr;
+                return hr;
+            }
+        }
+        int32_t index = atEnd ? e->pTakes->nCount : 0;
+        NKRESULT hr = NkList_InsertList(e->pTakes, index, &take, 1);
+        if (NK_FAILED(hr)) {
+            Event_ReleaseTakeList(project, e);
+            return hr;
+        }
+        if (makeActive) {
+            hr = Event_SetActiveTake(project, e, index);
+            if (NK_FAILED(hr))
+                return hr;
+        }
+    } else {
+        e->pActiveTake = take;
+        MarkTrack(project, e->pTrack);
+        if (e->nLength <= 0)
+            TakeLengthToEvent(e, take);
+    }
+    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    return NK_S_OK;
+}
+
+NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, int atEnd,
+                       int makeActive)
+{
+    if (!e || !media || !e->pTrack)
+        return NK_E_INVALIDARG;
+    project = project ? project : Event_GetProject(e);
+    tMEDIAPOOL* pool = Take_GetPool(e);
+    // The take's use is counted in its pool: a media the pool does not hold cannot be taken.
+    if (!pool || MediaPool_GetUseCount(pool, media) < 0)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    tTAKE* take = nullptr;
+    NKRESULT hr = Take_Copy(e, media, source, stream, &take);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = Event_InsertTake(project, e, take, atEnd, makeActive);
+    if (NK_FAILED(hr)) {
+        // Out of every list again before it goes.
+        if (e->pTakes) {
+            int32_t i = NkList_FindSpecificItemRange(e->pTakes, 0, -1, take);
+            if (i >= 0)
+                NkList_DeleteList(e->pTakes, i, 1, 0);
+        }
+        if (e->pActiveTake == take)
+            e->pActiveTake = nullptr;
+        Event_ReleaseTakeList(project, e);
+        Take_Free(take);
+        return hr;
+    }
+    if (makeActive) {
+        Bump(e);
+        if (e->nType == TRACKTYPE_VIDEO && (media->dwFlags & MEDIAF_GENERATED)) {
+            uint32_t& sw = e->props.pVideo->dwSwitches;
+            if (!(sw & EVVIDEO_REDUCEFLICKER)) {
+                sw |= EVVIDEO_REDUCEFLICKER;
+                Bump(e);
+            }
+        }
+    }
+    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    ScriptHost_FlagChange(14);
+    MediaPool_AddRef(pool, media, 1);
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* e, int32_t index)
+{
+    if (!e)
+        return NK_E_INVALIDARG;
+    tTAKE* selected = nullptr;
+    if (index >= 0) {
+        if (e->pTakes) {
+            if (index >= e->pTakes->nCount)
+                return NK_E_FAIL;
+            selected = Takes(e)[index];
+        } else {
+            if (index > 0 || !e->pActiveTake)
+                return NK_E_FAIL;
+            selected = e->pActiveTake;
+        }
+    }
+    if (selected == e->pActiveTake)
+        return NK_S_OK;
+    project = project ? project : Event_GetProject(e);
+    CProjectLock lock(project, 1);
+    ReleaseDisplay(e);
+    if (!selected && e->pActiveTake && !e->pTakes) {
+        // Keeps the take that stops being active.
+        NKRESULT hr = Model_CreateList(&e->pTakes, 4, 4, 4, kTakeListFlags);
+        if (NK_FAILED(hr))
+            return hr;
+        hr = NkList_InsertList(e->pTakes, -1, &e->pActiveTake, 1);
+        if (NK_FAILED(hr)) {
+            NkList_Destroy(e->pTakes);
+            e->pTakes = nullptr;
+            return hr;
+        }
+    }
+    e->pActiveTake = selected;
+    Bump(e);
+    MarkTrack(project, e->pTrack);
+    if (selected && e->nLength <= 0)
+        TakeLengthToEvent(e, selected);
+    Event_ReleaseTakeList(project, e);
+    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    return NK_S_OK;
+}
+
+NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* e, tTAKE* take)
+{
+    if (!e || !take)
+        return NK_E_INVALIDARG;
+    int32_t listIndex = e->pTakes ? NkList_FindSpecificItemRange(e->pTakes, 0, -1, take) : -1;
+    if (listIndex < 0 && take != e->pActiveTake)
+        return NK_E_FAIL;
+    project = project ? project : Event_GetProject(e);
+    {
+        CProjectLock lock(project, 1);
+        if (take == e->pActiveTake) {
+            ReleaseDisplay(e);
+            Bump(e);
+            e->pActiveTake = nullptr;
+            e->dwFlags |= EVF_QUICKFADES;
+            MarkTrack(project, e->pTrack);
+        }
+        if (listIndex >= 0)
+            NkList_DeleteList(e->pTakes, listIndex, 1, 0);
+        if (take->pMedia) {
+            if (tMEDIAPOOL* pool = Take_GetPool(e))
+                MediaPool_ReleaseByPath(pool, take->pMedia->szPath, 0, nullptr, 1);
+        }
+        Take_Free(take);
+        Event_ReleaseTakeList(project, e);
+        Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    }
+    ScriptHost_FlagChange(15);
+    return NK_S_OK;
+}
+
+int32_t Event_GetTakeCount(const tEVENT* e)
+{
+    if (!e)
+        return 0;
+    if (e->pTakes && e->pTakes->nCount > 0)
+        return e->pTakes->nCount;
+    return e->pActiveTake ? 1 : 0;
+}
+
+tTAKE* Event_GetTake(const tEVENT* e, int32_t n)
+{
+    if (!e)
+        return nullptr;
+    if (n < 0 || (n == 0 && !e->pTakes))
+        return e->pActiveTake;
+    if (!e->pTakes || n >= e->pTakes->nCount)
+        return nullptr;
+    return Takes(e)[n];
+}
+
+int32_t Event_GetActiveTakeIndex(const tEVENT* e)
+{
+    if (!e || !e->pActiveTake)
+        return -1;
+    if (!e->pTakes)
+        return 0;
+    return NkList_FindSpecificItemRange(e->pTakes, 0, -1, e->pActiveTake);
+}
+
+NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* e, tTAKE* take, int64_t* offset, int64_t* length,
+                            int wholeMedia)
+{
+    if (offset)
+        *offset = -1;
+    if (length)
+        *length = -1;
+    if (!e)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project ? project : Event_GetProject(e), 0);
+    if (!take)
+        take = e->pActiveTake;
+    if (!take)
+        return NK_E_FAIL;
+    if (e->nType == TRACKTYPE_VIDEO && take->pMedia && Media_IsStillImage(take->pMedia))
+        return NK_S_OK;
+    if (wholeMedia) {
+        tMEDIASTREAM* stream = Take_GetStream(take, e);
+        if (offset)
+            *offset = 0;
+        if (stream && length)
+            *length = TimelineLength(stream, e->dRate);
+    } else {
+        if (offset)
+            *offset = take->nOffset;
+        if (length)
+            *length = take->nLength;
+    }
+    return NK_S_OK;
+}
+
+NKRESULT Event_SetTakeRange(tEVENT* e, tTAKE* take, int64_t* offset, int64_t* length)
+{
+    if (!e)
+        return NK_E_INVALIDARG;
+    if (!take)
+        take = e->pActiveTake;
+    if (!take)
+        return NK_S_FALSE;
+    tMEDIASTREAM* stream = Take_GetStream(take, e);
+    if (!stream || (e->nType == TRACKTYPE_VIDEO && Media_IsStillImage(take->pMedia)))
+        return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
+    int64_t total = TimelineLength(stream, e->dRate);
+    if (total < 1)
+        return NK_S_FALSE;
+    bool looped = (e->dwFlags & EVF_LOOP) != 0;
+    int edges = 0;
+    int64_t newOffset = take->nOffset;
+    if (offset) {
+        newOffset = looped ? Mod(*offset, total) : std::clamp<int64_t>(*offset, 0, total - 1);
+        if (newOffset != take->nOffset)
+            edges |= 3;
+    }
+    int64_t room = total - newOffset;
+    int64_t newLength;
+    if (looped)
+        newLength = room;
+    else
+        newLength = std::clamp<int64_t>(length ? *length : take->nLength, 0, room);
+    if (newLength != take->nLength)
+        edges |= 2;
+    take->nOffset = newOffset;
+    take->nLength = newLength;
+    bool active = take == e->pActiveTake;
+    if (active && edges)
+        Event_ApplyQuickFades(e, edges);
+    if (offset)
+        *offset = newOffset;
+    if (length)
+        *length = newLength;
+    if (!edges)
+        return NK_S_FALSE;
+    Bump(e);
+    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    if (active)
+        MarkTrack(project, e->pTrack);
+    return NK_S_OK;
+}
+
+NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media)
+{
+    if (!take || !media || !take->pEvent || !take->pEvent->pTrack)
+        return NK_E_INVALIDARG;
+    tEVENT* e = take->pEvent;
+    tMEDIAPOOL* pool = Take_GetPool(e);
+    if (!pool || MediaPool_GetUseCount(pool, media) < 0)
+        return NK_E_INVALIDARG;
+    if (media == take->pMedia)
+        return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
+    tMEDIASTREAM* stream = Media_FindNthStream(media, e->nType, take->nStream);
+    if (!stream && take->nStream > 0 && (stream = Media_FindNthStream(media, e->nType, 0)) != nullptr)
+        take->nStream = 0;
+    if (!stream) {
+        NKRESULT hr = Event_DeleteTake(project, e, take);
+        Model_OrGeneralChanges(GENCHG_TAKEMEDIA);
+        return hr;
+    }
+    tMEDIA* old = take->pMedia;
+    if (old) {
+        wchar_t oldName[MEDIA_PATH_CHARS];
+        if (NK_SUCCEEDED(Media_GetName(old, oldName, MEDIA_PATH_CHARS, 5)) && take->pszName &&
+            std::wcscmp(take->pszName, oldName) == 0) {
+            wchar_t newName[MEDIA_PATH_CHARS];
+            if (NK_SUCCEEDED(Media_GetName(media, newName, MEDIA_PATH_CHARS, 5)))
+                Take_SetName(take, newName);
+        }
+    }
+    MediaPool_AddRef(pool, media, 1);
+    if (old)
+        MediaPool_ReleaseByPath(pool, old->szPath, 0, nullptr, 1);
+    take->pMedia = media;
+    int64_t length = stream->tLength;
+    Event_SetTakeRange(e, take, nullptr, &length);
+    if (take == e->pActiveTake) {
+        ReleaseDisplay(e);
+        MarkTrack(project, e->pTrack);
+    }
+    Model_OrGeneralChanges(GENCHG_TAKEMEDIA);
+    return NK_S_OK;
+}

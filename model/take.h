@@ -1,0 +1,47 @@
+// Takes: the sources of an event, each a counted use of a pool media and a range of it.
+#pragma once
+
+#include <stdint.h>
+
+#include "include/take.h"
+#include "result.h"
+
+struct tPROJECT;
+struct tEVENT;
+struct tMEDIA;
+struct tMEDIAPOOL;
+struct tMEDIASTREAM;
+
+// A new take for the event copying the source's offset, length and name, on the media and stream.
+NKRESULT Take_Copy(tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE** out);
+// Puts a take into the event (at the end or at the front of the take list), active when asked.
+NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* event, tTAKE* take, int atEnd, int makeActive);
+// Take_Copy, Event_InsertTake, and one pool use of the media. source may be null (offset 0, the
+// stream's whole length, no name).
+NKRESULT Event_AddTake(tPROJECT* project, tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream,
+                       int atEnd, int makeActive);
+// Index -1 (or below): no active take.
+NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* event, int32_t index);
+NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* event, tTAKE* take);
+void     Event_ReleaseTakeList(tPROJECT* project, tEVENT* event);
+NKRESULT Take_SetName(tTAKE* take, const wchar_t* name);
+NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media);
+
+int32_t  Event_GetTakeCount(const tEVENT* event);
+tTAKE*   Event_GetTake(const tEVENT* event, int32_t n);
+int32_t  Event_GetActiveTakeIndex(const tEVENT* event);
+NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* event, tTAKE* take, int64_t* offset, int64_t* length,
+                            int wholeMedia);
+// Clamps (or, on a looped event, wraps) the offset and length into the media; either may be null.
+NKRESULT Event_SetTakeRange(tEVENT* event, tTAKE* take, int64_t* offset, int64_t* length);
+
+// The pool a take's media uses is held in: the Trimmer's tracks use the application pool.
+tMEDIAPOOL* Take_GetPool(const tEVENT* event);
+// The media stream of the event's type that the take names, or null.
+tMEDIASTREAM* Take_GetStream(const tTAKE* take, const tEVENT* event);
+// The media's length in timeline units: stream length / rate + 0.5, truncated; -1 without a stream.
+int64_t  Take_GetTimelineLength(const tTAKE* take, const tEVENT* event);
+// Wraps a looped take's offset into its media and gives it the rest of the media as length.
+void     Take_WrapIntoMedia(tTAKE* take, const tEVENT* event);
+// Frees a take that is in no event and drops nothing (its media use was never added).
+void     Take_Free(tTAKE* take);

@@ -1,0 +1,1012 @@
+// Tracks: audio and video rows of the timeline with their sorted events.
+#include "model/track.h"
+
+#include "audio/audio_engine.h"
+#include "include/event.h"
+#include "include/project.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/event_groups.h"
+#include "model/model_prefs.h"
+#include "model/model_util.h"
+#include "model/param_set.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/track_fx.h"
+#include "model/track_ui_link.h"
+#include "nklist.h"
+#include "resources/model_res.h"
+#include "script/script_host.h"
+#include "shell/shell.h"
+#include "transport/transport.h"
+#include "video/video_engine.h"
+
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+volatile LONG g_trackIdCounter;       // program-wide, only grows
+volatile LONG g_trackSelectionCounter;
+
+constexpr uint32_t kEventListFlags = NKLIST_NOSHRINK;
+
+tTRACK** Tracks(tNKLIST* list)
+{
+    return static_cast<tTRACK**>(list->pItems);
+}
+
+tEVENT** Events(const tTRACK* track)
+{
+    return static_cast<tEVENT**>(track->pEvents->pItems);
+}
+
+bool IsValidType(int32_t type)
+{
+    return type >= TRACKTYPE_AUDIO && type <= TRACKTYPE_5;
+}
+
+void MarkContent(tPROJECT* project, tTRACK* track)
+{
+    track->dwFlags |= TRKF_CONTENTCHANGED;
+    Model_OrChanges(project, PRJCHG_TRACKCONTENT);
+}
+
+struct tORDERKEY {
+    int64_t start;
+    int64_t length;
+};
+
+// Ranks equal keys after the items, so that an insertion lands after its equals.
+int NKCALL CompareKeyAfterEquals(const void* key, const void* item)
+{
+    auto* k = static_cast<const tORDERKEY*>(key);
+    const tEVENT* e = *static_cast<tEVENT* const*>(item);
+    int c = Event_CompareOrder(k->start, k->length, e->nStart, e->nLength);
+    return c == 0 ? 1 : c;
+}
+
+int NKCALL CompareEvents(void*, const void* a, const void* b)
+{
+    const tEVENT* x = *static_cast<tEVENT* const*>(a);
+    const tEVENT* y = *static_cast<tEVENT* const*>(b);
+    return Event_CompareOrder(x->nStart, x->nLength, y->nStart, y->nLength);
+}
+
+void NotifyTrack(uint32_t mask, uint32_t subCode, tTRACK* track)
+{
+    ExtCtl_Notify(4, mask, subCode, track, nullptr);
+}
+
+uint32_t TypeSubCode(int32_t type)
+{
+    return type == TRACKTYPE_AUDIO ? 2u : type == TRACKTYPE_VIDEO ? 128u : 16u;
+}
+
+void FreeAudioState(tTRACK* t)
+{
+    tTRACKAUDIOSTATE& s = t->audioState;
+    if (!s.bInitialised)
+        return;
+    Mem_Free(s.pWorkBuffer);
+    s.pWorkBuffer = nullptr;
+    Mem_Free(s.apConvChain[0]);
+    Mem_Free(s.apConvChain[1]);
+    s.apConvChain[0] = s.apConvChain[1] = nullptr;
+    if (s.pRender)
+        s.pRender->Release();
+    s.pRender = nullptr;
+    Mem_Free(s.pEngineBlock);
+    s.pEngineBlock = nullptr;
+    NkList_Destroy(s.pEngineList);
+    s.pEngineList = nullptr;
+    if (s.pLevelSource)
+        s.pLevelSource->Release();
+    s.pLevelSource = nullptr;
+    if (s.hIdle)
+        CloseHandle(s.hIdle);
+    s.hIdle = nullptr;
+    DeleteCriticalSection(&s.cs);
+    s.bInitialised = FALSE;
+}
+
+void DestroyVideoBlock(tTRACK* t)
+{
+    tVIDEOTRACKBLOCK& v = t->block.video;
+    NkList_Destroy(v.pMaskChain);
+    NkList_Destroy(v.composite.pCompositorChain);
+    NkList_Destroy(v.parentComposite.pCompositorChain);
+    NkList_Destroy(v.pFxChain);
+    v.pMaskChain = v.composite.pCompositorChain = v.parentComposite.pCompositorChain = v.pFxChain = nullptr;
+}
+
+// A video track at index j whose ancestor is the video track at index i.
+bool IsCompositeAncestor(tNKLIST* list, int32_t j, int32_t i)
+{
+    if (i < 0 || j <= i || j >= list->nCount)
+        return false;
+    tTRACK* ancestor = Tracks(list)[i];
+    if (ancestor->nType != TRACKTYPE_VIDEO || Tracks(list)[j]->nType != TRACKTYPE_VIDEO)
+        return false;
+    for (int32_t k = i + 1; k <= j; ++k) {
+        tTRACK* t = Tracks(list)[k];
+        if (t->nType == TRACKTYPE_VIDEO && t->nNestingDepth <= ancestor->nNestingDepth)
+            return false;
+    }
+    return true;
+}
+
+bool SameColor(const tMODELCOLOR& c, const float v[4])
+{
+    return c.b == v[0] && c.g == v[1] && c.r == v[2] && c.a == v[3];
+}
+
+} // namespace
+
+int Event_CompareOrder(int64_t startA, int64_t lengthA, int64_t startB, int64_t lengthB)
+{
+    if (startA != startB)
+        return startA < startB ? -1 : 1;
+    if (lengthA != lengthB)
+        return lengthA > lengthB ? -1 : 1;
+    return 0;
+}
+
+int32_t Project_GetTrackLimit(int32_t type)
+{
+    return (type == TRACKTYPE_AUDIO || type == TRACKTYPE_VIDEO) ? PROJECT_TRACK_LIMIT_PER_TYPE : 0;
+}
+
+int32_t Track_GetTrackSelectionCounter()
+{
+    return g_trackSelectionCounter;
+}
+
+void Track_AssignId(tTRACK* track, tPROJECT* project)
+{
+    for (;;) {
+        uint32_t id = static_cast<uint32_t>(InterlockedIncrement(&g_trackIdCounter) - 1);
+        if (id == 0)
+            continue;
+        if (project && project->pTracks) {
+            bool used = false;
+            for (int32_t i = 0; i < project->pTracks->nCount && !used; ++i)
+                used = Tracks(project->pTracks)[i] != track && Tracks(project->pTracks)[i]->dwId == id;
+            if (used)
+                continue;
+        }
+        track->dwId = id;
+        return;
+    }
+}
+
+NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* list, int32_t index,
+                     const wchar_t* name)
+{
+    if (!out)
+        return NK_E_INVALIDARG;
+    *out = nullptr;
+    if (!project || !IsValidType(type))
+        return NK_E_INVALIDARG;
+    if (list && list == project->pTracks && (type == TRACKTYPE_AUDIO || type == TRACKTYPE_VIDEO) &&
+        Project_CountTracksOfType(project, type) >= Project_GetTrackLimit(type))
+        return NK_E_TRACKLIMIT;
+    if (list && (index < -1 || index > list->nCount))
+        return NK_E_INVALIDARG;
+
+    CProjectLock lock(project, 1);
+    const tMODELPREFS& prefs = g_ModelPrefs;
+    auto* t = Model_AllocRecord<tTRACK>();
+    if (!t)
+        return NK_E_OUTOFMEMORY;
+    t->nKind = OBJKIND_TRACK;
+    EnvelopeSet_Init(&t->envelopes, t);
+    t->pProject = project;
+    t->nType = type;
+    t->nHeight = type == TRACKTYPE_VIDEO ? prefs.nVideoTrackHeight : prefs.nAudioTrackHeight;
+    t->nChangeCount = 1;
+    t->nColorIndex = list ? list->nCount % 255 : 0;
+    t->pRowDisplay = &t->rowDisplay;
+
+    NKRESULT hr = NK_E_OUTOFMEMORY;
+    t->pParamSet = Model_New<CTrackParamSet>(t);
+    if (t->pParamSet) {
+        bool audio = type == TRACKTYPE_AUDIO;
+        if (audio ? prefs.bAudioAutomationUi : prefs.bVideoAutomationUi)
+            t->dwFlags |= TRKF_AUTOMATIONUI;
+        t->pParamSet->m_nWriteMode = audio ? prefs.nAudioAutomationWrite : prefs.nVideoAutomationWrite;
+        t->pParamSet->m_nAdjustMode = audio ? prefs.nAudioAutomationAdjust : prefs.nVideoAutomationAdjust;
+        t->pParamSet->m_nAutomationState = audio ? prefs.nAudioAutomationState : prefs.nVideoAutomationState;
+        ParamSet_SetAllDefaults(t->pParamSet, type);
+        hr = Model_CreateList(&t->pEvents, 4, 16, 64, kEventListFlags);
+    }
+    if (NK_SUCCEEDED(hr)) {
+        Track_AssignId(t, project);
+        if (type == TRACKTYPE_AUDIO) {
+            t->pUiLink = Model_New<CTrackUiLink>(t);
+            if (!t->pUiLink)
+                hr = NK_E_OUTOFMEMORY;
+            InterlockedIncrement(&t->audioState.nLive);
+        }
+    }
+    if (NK_SUCCEEDED(hr) && list)
+        hr = NkList_InsertList(list, index, &t, 1);
+    if (NK_FAILED(hr)) {
+        NkList_Destroy(t->pEvents);
+        Model_Delete(t->pUiLink);
+        Model_Delete(t->pParamSet);
+        Mem_Free(t);
+        return hr;
+    }
+    if (name)
+        Track_SetName(project, t, name);
+    Project_RenumberTracks(project);
+    Model_OrChanges(project, PRJCHG_TRACKLIST | PRJCHG_SOLOMUTE);
+    MarkContent(project, t);
+    *out = t;
+    return NK_S_OK;
+}
+
+NKRESULT Track_AllocInList(tTRACK** out, tPROJECT* project, int32_t type, int32_t index, const wchar_t* name)
+{
+    return Track_Alloc(out, project, type, project ? project->pTracks : nullptr, index, name);
+}
+
+NKRESULT Track_AllocBare(tTRACK** out, tPROJECT* project, int32_t type, const wchar_t* name)
+{
+    if (!out)
+        return NK_E_INVALIDARG;
+    *out = nullptr;
+    if (!IsValidType(type))
+        return NK_E_INVALIDARG;
+    auto* t = Model_AllocRecord<tTRACK>();
+    if (!t)
+        return NK_E_OUTOFMEMORY;
+    t->nKind = OBJKIND_TRACK;
+    t->nType = type;
+    t->pProject = project;
+    t->pRowDisplay = &t->rowDisplay;
+    NKRESULT hr = Model_CreateList(&t->pEvents, 4, 16, 64, kEventListFlags);
+    if (NK_FAILED(hr)) {
+        Mem_Free(t);
+        return hr;
+    }
+    bool failed = false;
+    t->pszName = Model_DupName(name, TRACK_NAME_MAX, &failed);
+    if (type == TRACKTYPE_AUDIO) {
+        InitializeCriticalSection(&t->audioState.cs);
+        t->audioState.bInitialised = TRUE;
+    }
+    *out = t;
+    return NK_S_OK;
+}
+
+NKRESULT Track_InitAudioState(tTRACK* t)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return NK_E_INVALIDARG;
+    const tMODELPREFS& prefs = g_ModelPrefs;
+    tTRACKAUDIOSTATE& s = t->audioState;
+    if (s.bInitialised)
+        return NK_S_OK;
+    NKRESULT hr = Model_CreateList(&s.pEngineList, 4, 4, 4, 0);
+    if (NK_FAILED(hr))
+        return hr;
+    InitializeCriticalSection(&s.cs);
+    s.bInitialised = TRUE;
+    s.pWorkBuffer = Mem_Alloc(TRACK_AUDIO_WORKBUFFER);
+    if (!s.pWorkBuffer)
+        return NK_E_OUTOFMEMORY;
+    s.pRender = nullptr;
+    s.nValue = 1;
+    if (prefs.bRecordMonitoring && prefs.bMonitorNewTracks) {
+        uint32_t mode = static_cast<uint32_t>(prefs.nMonitorMode) & 0x7;
+        s.dwAudioFlags = (s.dwAudioFlags & ~(TRKAUDIO_MONITOR | TRKAUDIO_MONITORMODE)) | (mode << 2);
+        if (mode)
+            s.dwAudioFlags |= TRKAUDIO_MONITOR;
+    } else if (prefs.bRecordMonitoring) {
+        s.dwAudioFlags &= ~(TRKAUDIO_MONITOR | TRKAUDIO_MONITORMODE);
+    }
+    s.hIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (!s.hIdle)
+        return NK_E_OUTOFMEMORY;
+    InterlockedDecrement(&s.nLive);
+    return NK_S_OK;
+}
+
+NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
+{
+    if (!project || !t)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    const tMODELPREFS& prefs = g_ModelPrefs;
+    NkList_Destroy(t->pSegments);
+    t->pSegments = nullptr;
+    switch (t->nType) {
+    case TRACKTYPE_AUDIO: {
+        tAUDIOTRACKBLOCK& a = t->block.audio;
+        tNKLIST* chain = a.pFxChain;
+        std::memset(&a, 0, sizeof(a));
+        a.pFxChain = chain;
+        a.nKind = OBJKIND_AUDIOTRACKBLOCK;
+        a.nRecordPort = -1;
+        a.nRecordChannel = prefs.nDefaultRecordChannel;
+        a.fVolume = prefs.fTrackVolume;
+        for (int i = 0; i < 3; ++i)
+            a.fPan[i] = prefs.afTrackPan[i];
+        a.nValue10642 = prefs.nTrackValue10642;
+        a.nPanType = prefs.nTrackPanType;
+        NKRESULT hr = Track_InitAudioState(t);
+        if (NK_FAILED(hr))
+            return hr;
+        for (auto& send : a.aFxSends)
+            send.dwState = 0x6;
+        for (auto& send : a.aBusSends)
+            send.dwState = 0x1;
+        TrackFx_Clear(t);
+        hr = TrackFx_EnsureList(t);
+        if (NK_SUCCEEDED(hr)) {
+            // Plug-ins that cannot be made leave the chain without them.
+            for (const GUID& clsid : prefs.aInsertFx)
+                if (clsid != GUID_NULL)
+                    TrackFx_AddByClsid(t, clsid);
+        }
+        return NK_S_OK;
+    }
+    case TRACKTYPE_VIDEO: {
+        tVIDEOTRACKBLOCK& v = t->block.video;
+        std::memset(&v, 0, sizeof(v));
+        v.nKind = OBJKIND_VIDEOTRACKBLOCK;
+        v.color = prefs.videoTrackColor;
+        v.fadeTop = prefs.fadeTopColor;
+        v.fadeBottom = prefs.fadeBottomColor;
+        for (tTRACKCOMPOSITE* c : {&v.composite, &v.parentComposite}) {
+            c->nMode = prefs.nCompositeMode;
+            c->fLevel = 1.0f;
+            if (c->nMode == -1)
+                c->clsidCompositor = prefs.clsidCompositor;
+        }
+        t->nNestingDepth = 0;
+        return NK_S_OK;
+    }
+    default:
+        t->block.nBlockKind = t->nType == TRACKTYPE_4 ? OBJKIND_TRACKBLOCK4 : OBJKIND_TRACKBLOCK5;
+        return NK_E_UNEXPECTED;
+    }
+}
+
+NKRESULT Track_CreateInList(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* list, int32_t index,
+                            const wchar_t* name)
+{
+    NKRESULT hr = Track_Alloc(out, project, type, list, index, name);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = Track_InitTypeBlock(project, *out);
+    NotifyTrack(0x20000, type == TRACKTYPE_AUDIO ? 2u : 128u, *out);
+    return hr;
+}
+
+NKRESULT Track_Create(tTRACK** out, tPROJECT* project, int32_t type, int32_t index, const wchar_t* name)
+{
+    if (out)
+        *out = nullptr;
+    if (!project)
+        return NK_E_INVALIDARG;
+    return Track_CreateInList(out, project, type, project->pTracks, index, name);
+}
+
+NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int)
+{
+    if (!project || !track || track->pProject != project)
+        return NK_E_INVALIDARG;
+    {
+        CProjectLock lock(project, 1);
+        tNKLIST* list = project->pTracks;
+        int32_t index = list ? NkList_FindSpecificItemRange(list, 0, -1, track) : -1;
+        if (index < 0)
+            return NK_E_UNEXPECTED;
+        if (track->nType == TRACKTYPE_VIDEO) {
+            for (int32_t j = list->nCount - 1; j > index; --j)
+                if (IsCompositeAncestor(list, j, index) && Tracks(list)[j]->nNestingDepth > 0)
+                    --Tracks(list)[j]->nNestingDepth;
+        }
+        bool applying = (g_AppFlags & (APPF_UNDOJOB | APPF_UNDOWRITING)) != 0;
+        for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
+            tEVENT* e = Events(track)[i];
+            if (e->nGroupCount > 0) {
+                if (applying)
+                    e->nGroupCount = 0;
+                else
+                    EventGroup_RemoveEvent(project, e, 1);
+            }
+        }
+        NKRESULT hr = Project_AddRemovedTrack(project, track);
+        if (NK_FAILED(hr))
+            return hr;
+        NkList_DeleteList(list, index, 1, 0);
+        Project_RenumberTracks(project);
+        Model_OrChanges(project, PRJCHG_TRACKLIST);
+    }
+    NotifyTrack(0x40000, TypeSubCode(track->nType), track);
+    return NK_S_OK;
+}
+
+NKRESULT Project_AddRemovedTrack(tPROJECT* project, tTRACK* track)
+{
+    if (!project || !track || !project->pRemovedTracks)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    NKRESULT hr = NkList_InsertList(project->pRemovedTracks, -1, &track, 1);
+    if (NK_FAILED(hr))
+        return hr;
+    track->dwFlags |= TRKF_REMOVED;
+    Model_OrChanges(project, PRJCHG_REMOVEDTRACKS);
+    return NK_S_OK;
+}
+
+void Project_DestroyRemovedTracks(tPROJECT* project)
+{
+    if (!project || !project->pRemovedTracks)
+        return;
+    CProjectLock lock(project, 1);
+    tNKLIST* list = project->pRemovedTracks;
+    while (list->nCount > 0) {
+        int32_t last = list->nCount - 1;
+        tTRACK* t = Tracks(list)[last];
+        NkList_DeleteList(list, last, 1, 0);
+        Track_Destroy(project, t);
+    }
+}
+
+void Track_Destroy(tPROJECT* project, tTRACK* t)
+{
+    if (!t)
+        return;
+    CProjectLock lock(project, 1);
+    if (t->pRowDisplay && t->pRowDisplay->pfnRelease)
+        t->pRowDisplay->pfnRelease(t, t->pRowDisplay);
+    if (t->pEvents)
+        Track_DeleteAllEvents(project, t);
+    NkList_Destroy(t->pEvents);
+    t->pEvents = nullptr;
+    EnvelopeSet_Destroy(&t->envelopes);
+    Model_Delete(t->pUiLink);
+    t->pUiLink = nullptr;
+    NkList_Destroy(t->pSegments);
+    t->pSegments = nullptr;
+    if (t->nType == TRACKTYPE_AUDIO) {
+        TrackFx_Clear(t);
+        TrackFx_DestroyList(t);
+        FreeAudioState(t);
+    } else if (t->nType == TRACKTYPE_VIDEO) {
+        DestroyVideoBlock(t);
+    }
+    Model_FreeName(t->pszName);
+    Model_Delete(t->pParamSet);
+    Mem_Free(t);
+}
+
+NKRESULT Project_DeleteItems(tPROJECT* project, tNKLIST* items)
+{
+    if (!project || !items)
+        return NK_E_INVALIDARG;
+    VideoCache_Pause();
+    NKRESULT result = NK_S_OK;
+    {
+        CProjectLock lock(project, 1);
+        auto** objects = static_cast<int32_t**>(items->pItems);
+        for (int32_t i = 0; i < items->nCount; ++i) {
+            int32_t* object = objects[i];
+            if (!object)
+                continue;
+            NKRESULT hr = NK_S_OK;
+            if (*object == OBJKIND_TRACK) {
+                auto* t = reinterpret_cast<tTRACK*>(object);
+                if (!(t->dwFlags & TRKF_LOCKED))
+                    hr = Track_Remove(project, t, 1);
+            } else if (*object == OBJKIND_EVENT) {
+                auto* e = reinterpret_cast<tEVENT*>(object);
+                if (!(e->dwFlags & (EVF_LOCK | EVF_PROTECTED)))
+                    hr = Track_DeleteEvent(project, e, 1);
+            }
+            if (NK_FAILED(hr))
+                result = hr;
+        }
+    }
+    VideoCache_Resume();
+    return result;
+}
+
+NKRESULT Project_SetFlagsOnItems(tPROJECT* project, tNKLIST* items, uint32_t value, uint32_t mask)
+{
+    if (!project || !items)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    auto** objects = static_cast<int32_t**>(items->pItems);
+    for (int32_t i = 0; i < items->nCount; ++i) {
+        int32_t* object = objects[i];
+        if (!object)
+            continue;
+        if (*object == OBJKIND_TRACK)
+            Track_SetFlags(reinterpret_cast<tTRACK*>(object), value, mask);
+        else if (*object == OBJKIND_EVENT)
+            Event_SetFlags(reinterpret_cast<tEVENT*>(object), value, mask);
+    }
+    return NK_S_OK;
+}
+
+NKRESULT Track_SetName(tPROJECT* project, tTRACK* t, const wchar_t* name)
+{
+    if (!t)
+        return NK_E_INVALIDARG;
+    if (!project)
+        project = t->pProject;
+    wchar_t clean[TRACK_NAME_MAX + 1];
+    int n = Model_PrepareName(name, clean, TRACK_NAME_MAX + 1);
+    if (n == 0 ? t->pszName == nullptr : (t->pszName && std::wcscmp(t->pszName, clean) == 0))
+        return NK_S_FALSE;
+    wchar_t* copy = nullptr;
+    if (n > 0) {
+        bool failed = false;
+        copy = Model_DupName(clean, TRACK_NAME_MAX, &failed);
+        if (failed)
+            return NK_E_OUTOFMEMORY;
+    }
+    {
+        CProjectLock lock(project, 1);
+        Model_FreeName(t->pszName);
+        t->pszName = copy;
+        Model_OrChanges(project, PRJCHG_TRACKNAME);
+    }
+    NotifyTrack(0x10000, 0x40000000, t);
+    return NK_S_OK;
+}
+
+NKRESULT Track_SetFlags(tTRACK* t, uint32_t value, uint32_t mask)
+{
+    if (!t)
+        return NK_E_INVALIDARG;
+    if ((value & mask) & TRKF_SOLO) {
+        mask |= TRKF_MUTE;
+        value &= ~TRKF_MUTE;
+    }
+    uint32_t old = t->dwFlags;
+    if ((value & mask) == (old & mask))
+        return NK_S_FALSE;
+    tPROJECT* project = t->pProject;
+    uint32_t changed;
+    {
+        CProjectLock lock(project, 1);
+        t->dwFlags = (value & mask) | (old & ~mask);
+        changed = old ^ t->dwFlags;
+        uint32_t bits = PRJCHG_TRACKFLAGS;
+        if (t->nType == TRACKTYPE_VIDEO)
+            bits |= PRJCHG_VIDEOTRACK;
+        if (changed & (TRKF_SOLO | TRKF_MUTE))
+            bits |= PRJCHG_SOLOMUTE;
+        if (changed & TRKF_HIDDEN) {
+            Project_RenumberTracks(project);
+            bits |= PRJCHG_TRACKLIST;
+        }
+        Model_OrChanges(project, bits);
+    }
+    uint32_t notable = TRKF_SOLO | TRKF_MUTE | TRKF_LOCKED | TRKF_ARMED | TRKF_SELECTED;
+    NotifyTrack(0x10000, (changed & notable) ? 0x10000u : 0u, t);
+    if (changed & TRKF_SELECTED) {
+        InterlockedIncrement(&g_trackSelectionCounter);
+        Model_OrGeneralChanges(GENCHG_TRACKSELECTION);
+    }
+    return NK_S_OK;
+}
+
+NKRESULT Track_SetInvertPhase(tTRACK* t, int on)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return NK_E_INVALIDARG;
+    bool now = (t->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0;
+    if (now == (on != 0))
+        return NK_S_FALSE;
+    {
+        CProjectLock lock(t->pProject, 1);
+        t->audioState.dwAudioFlags ^= TRKAUDIO_INVERTPHASE;
+        Model_OrChanges(t->pProject, PRJCHG_EVENTSWITCHES | PRJCHG_TRACKFLAGS);
+        MarkContent(t->pProject, t);
+    }
+    NotifyTrack(0x10000, 0x10000, t);
+    return NK_S_OK;
+}
+
+NKRESULT Track_SetVideoFlag(tPROJECT* project, tTRACK* t, int32_t code, int on)
+{
+    static const uint32_t kBits[] = {0x2, 0x4, 0x1, 0x8, 0x10, 0x20, 0x100};
+    if (!t)
+        return NK_E_INVALIDARG;
+    if (t->nType != TRACKTYPE_VIDEO)
+        return NK_S_FALSE;
+    if (code < 0 || code > 6)
+        return NK_E_NOTIMPL;
+    if (!project)
+        project = t->pProject;
+    uint32_t bit = kBits[code];
+    uint32_t& sw = t->block.video.dwSwitches;
+    if (((sw & bit) != 0) == (on != 0))
+        return NK_S_FALSE;
+    {
+        CProjectLock lock(project, 1);
+        sw ^= bit;
+        t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
+        Model_OrChanges(project, PRJCHG_VIDEOTRACK | PRJCHG_TRACKFLAGS);
+    }
+    if (code == 5 || code == 6)
+        NotifyTrack(0x10000, code == 5 ? 0x2000000u : 0x10000u, t);
+    return NK_S_OK;
+}
+
+NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* t, int32_t kind, const float color[4])
+{
+    if (!t || !color)
+        return NK_E_INVALIDARG;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(color[i]))
+            return NK_E_INVALIDARG;
+    if (t->nType != TRACKTYPE_VIDEO)
+        return NK_E_FAIL;
+    if (!project)
+        project = t->pProject;
+    tVIDEOTRACKBLOCK& v = t->block.video;
+    tMODELCOLOR* target = kind == 1 ? &v.color : kind == 3 ? &v.fadeTop : kind == 4 ? &v.fadeBottom : nullptr;
+    if (!target)
+        return NK_E_NOTIMPL;
+    if (SameColor(*target, color))
+        return NK_S_FALSE;
+    CProjectLock lock(project, 1);
+    t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
+    PrerenderCache_InvalidateTrack(project, t, 1);
+    *target = {color[0], color[1], color[2], color[3]};
+    Model_OrChanges(project, PRJCHG_VIDEOTRACK);
+    return NK_S_OK;
+}
+
+const wchar_t* Track_GetDisplayName(const tTRACK* t, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return L"";
+    buffer[0] = 0;
+    if (!t)
+        return buffer;
+    if (t->pszName && t->pszName[0]) {
+        std::wcsncpy(buffer, t->pszName, static_cast<size_t>(capacity) - 1);
+        buffer[capacity - 1] = 0;
+        return buffer;
+    }
+    wchar_t pattern[64];
+    Model_LoadString(IDS_MODEL_TRACKN, pattern, 64);
+    wchar_t number[16];
+    wsprintfW(number, L"%d", t->nListIndex + 1);
+    // "$d" is the integer placeholder of the string table's texts.
+    int out = 0;
+    for (const wchar_t* s = pattern; *s && out < capacity - 1;) {
+        if (s[0] == L'$' && s[1] == L'd') {
+            for (const wchar_t* d = number; *d && out < capacity - 1; ++d)
+                buffer[out++] = *d;
+            s += 2;
+        } else {
+            buffer[out++] = *s++;
+        }
+    }
+    buffer[out] = 0;
+    return buffer;
+}
+
+int32_t Track_GetRecordInput(const tTRACK* t)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return -1;
+    int32_t port = t->block.audio.nRecordPort;
+    return port < 0 ? g_ModelPrefs.nDefaultRecordPort : port;
+}
+
+tTRACK* Project_FindTrackById(tPROJECT* project, uint32_t id)
+{
+    if (!project || !project->pTracks)
+        return nullptr;
+    for (int32_t i = 0; i < project->pTracks->nCount; ++i)
+        if (Tracks(project->pTracks)[i]->dwId == id)
+            return Tracks(project->pTracks)[i];
+    return nullptr;
+}
+
+tTRACK* Project_FindTrackByIdShared(tPROJECT* project, uint32_t id)
+{
+    CProjectLock lock(project, 0);
+    return Project_FindTrackById(project, id);
+}
+
+bool FxChain_HasEnabledFx(const tNKLIST* chain)
+{
+    // Entries are the kernel's filter caches; their first word holds the flags (bit 0 bypass).
+    if (!chain)
+        return false;
+    auto** entries = static_cast<uint32_t**>(chain->pItems);
+    for (int32_t i = 0; i < chain->nCount; ++i)
+        if (entries[i] && !(entries[i][0] & 1))
+            return true;
+    return false;
+}
+
+bool Track_HasEnabledVideoFx(const tTRACK* t)
+{
+    return t && t->nType == TRACKTYPE_VIDEO && FxChain_HasEnabledFx(t->block.video.pFxChain);
+}
+
+void Track_AddLevelUser(tTRACK* t, int add)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return;
+    if (add)
+        InterlockedIncrement(&t->audioState.nLevelUsers);
+    else if (InterlockedDecrement(&t->audioState.nLevelUsers) < 0)
+        InterlockedIncrement(&t->audioState.nLevelUsers);
+}
+
+int32_t Track_GetEventCount(const tTRACK* t)
+{
+    return t && t->pEvents ? t->pEvents->nCount : 0;
+}
+
+tEVENT* Track_GetEvent(const tTRACK* t, int32_t index)
+{
+    if (index < 0 || index >= Track_GetEventCount(t))
+        return nullptr;
+    return Events(t)[index];
+}
+
+void Track_SortEvents(tTRACK* t)
+{
+    if (!t || !t->pEvents)
+        return;
+    NkList_Sort(t->pEvents, CompareEvents, nullptr);
+    Model_OrChanges(t->pProject, PRJCHG_EVENTORDER);
+}
+
+int32_t Track_FindSortedInsertIndex(const tTRACK* t, int64_t start, int64_t length)
+{
+    if (!t || !t->pEvents)
+        return -1;
+    tORDERKEY key{start, length};
+    return NkList_FindSortedInsertIndexRange(t->pEvents, &key, 0, -1, CompareKeyAfterEquals);
+}
+
+int32_t Track_FindEventInsertIndex(const tTRACK* t, int64_t time)
+{
+    return Track_FindSortedInsertIndex(t, time, 0);
+}
+
+int32_t Track_FindEventInsertIndexForEvent(const tTRACK* t, const tEVENT* e)
+{
+    return e ? Track_FindSortedInsertIndex(t, e->nStart, e->nLength) : -1;
+}
+
+int32_t Track_IndexOfEvent(tPROJECT* project, const tEVENT* e)
+{
+    if (!e || !e->pTrack || !e->pTrack->pEvents)
+        return -1;
+    CProjectLock lock(project ? project : e->pTrack->pProject, 0);
+    const tTRACK* t = e->pTrack;
+    // The sorted position narrows the search; equal keys are looked through on both sides.
+    int32_t n = t->pEvents->nCount;
+    tORDERKEY key{e->nStart, e->nLength};
+    int32_t i = NkList_FindSortedInsertIndexRange(t->pEvents, &key, 0, -1, CompareKeyAfterEquals);
+    for (int32_t j = i - 1; j >= 0; --j) {
+        if (Events(t)[j] == e)
+            return j;
+        if (Event_CompareOrder(Events(t)[j]->nStart, Events(t)[j]->nLength, e->nStart, e->nLength) != 0)
+            break;
+    }
+    for (int32_t j = i; j < n; ++j) {
+        if (Events(t)[j] == e)
+            return j;
+        if (Event_CompareOrder(Events(t)[j]->nStart, Events(t)[j]->nLength, e->nStart, e->nLength) != 0)
+            break;
+    }
+    // Not where its key says (an edit in progress): the plain search.
+    return NkList_FindSpecificItemRange(t->pEvents, 0, -1, e);
+}
+
+int32_t Track_FindOverlappingEvent(tPROJECT*, const tTRACK* t, int32_t from, int64_t start, int64_t length,
+                                   int64_t overlap[2])
+{
+    if (overlap)
+        overlap[0] = overlap[1] = 0;
+    if (!t || !t->pEvents)
+        return -1;
+    int64_t end = length < 0 ? INT64_MAX : start + length;
+    if (length < 0) {
+        int64_t trackEnd = start;
+        for (int32_t i = 0; i < t->pEvents->nCount; ++i)
+            if (Events(t)[i]->nStart + Events(t)[i]->nLength > trackEnd)
+                trackEnd = Events(t)[i]->nStart + Events(t)[i]->nLength;
+        end = trackEnd;
+    }
+    if (end <= start)
+        return -1;
+    for (int32_t i = from < 0 ? 0 : from; i < t->pEvents->nCount; ++i) {
+        const tEVENT* e = Events(t)[i];
+        if (e->nStart >= end)
+            break;
+        int64_t eEnd = e->nStart + e->nLength;
+        bool hit = e->nLength == 0 ? (e->nStart >= start && e->nStart < end) : (e->nStart < end && eEnd > start);
+        if (!hit)
+            continue;
+        if (overlap) {
+            overlap[0] = e->nStart > start ? e->nStart : start;
+            overlap[1] = (eEnd < end ? eEnd : end) - overlap[0];
+        }
+        return i;
+    }
+    return -1;
+}
+
+int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
+{
+    if (!t || !t->pEvents)
+        return 0;
+    CProjectLock lock(project ? project : t->pProject, 0);
+    int64_t end = 0;
+    for (int32_t i = 0; i < t->pEvents->nCount; ++i) {
+        const tEVENT* e = Events(t)[i];
+        if (e->nLength == EVENT_UNBOUNDED_LENGTH)
+            continue;
+        if (e->nStart + e->nLength > end)
+            end = e->nStart + e->nLength;
+    }
+    return end;
+}
+
+void Track_ClearEventEditFlags(tTRACK* t, int all)
+{
+    for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
+        tEVENT* e = Events(t)[i];
+        e->fades.dwFlags &= ~FADEF_EDITMARKS;
+        if (all)
+            e->dwFlags &= ~(EVF_EDITMARK1 | EVF_EDITMARK2);
+    }
+}
+
+NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* t, int32_t index, int, int rebuild)
+{
+    if (!t)
+        return NK_E_INVALIDARG;
+    if (!project)
+        project = t->pProject;
+    tEVENT* e = Track_GetEvent(t, index);
+    if (!e)
+        return NK_E_FAIL;
+    {
+        CProjectLock lock(project, 1);
+        Event_DeleteContents(project, t, e);
+        NkList_DeleteList(t->pEvents, index, 1, 0);
+        Event_FreeRecord(e);
+        MarkContent(project, t);
+        Model_OrChanges(project, PRJCHG_EVENTLIST);
+        if (rebuild)
+            Track_RebuildSegments(t);
+    }
+    ScriptHost_FlagChange(6);
+    return NK_S_OK;
+}
+
+NKRESULT Track_DeleteEvent(tPROJECT* project, tEVENT* e, int deleteFlag)
+{
+    if (!e || !e->pTrack)
+        return NK_E_INVALIDARG;
+    int32_t index = Track_IndexOfEvent(project, e);
+    if (index < 0)
+        return NK_E_FAIL;
+    return Track_DeleteEventAt(project, e->pTrack, index, deleteFlag, 0);
+}
+
+NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
+{
+    if (!t)
+        return NK_E_INVALIDARG;
+    if (!project)
+        project = t->pProject;
+    VideoCache_Pause();
+    {
+        CProjectLock lock(project, 1);
+        for (int32_t i = Track_GetEventCount(t) - 1; i >= 0; --i)
+            Track_DeleteEventAt(project, t, i, 1, 0);
+        Track_RebuildSegments(t);
+    }
+    VideoCache_Resume();
+    return NK_S_OK;
+}
+
+bool Track_IsSorted(const tTRACK* t)
+{
+    for (int32_t i = 1; i < Track_GetEventCount(t); ++i) {
+        const tEVENT* a = Events(t)[i - 1];
+        const tEVENT* b = Events(t)[i];
+        if (Event_CompareOrder(a->nStart, a->nLength, b->nStart, b->nLength) > 0)
+            return false;
+    }
+    return true;
+}
+
+void Project_RenumberTracks(tPROJECT* project)
+{
+    if (!project)
+        return;
+    CProjectLock lock(project, 1);
+    if (project->pTracks) {
+        int32_t number = 1;
+        for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
+            tTRACK* t = Tracks(project->pTracks)[i];
+            t->nListIndex = i;
+            t->nDisplayNumber = (t->dwFlags & TRKF_HIDDEN) ? TRACK_HIDDEN_NUMBER : number++;
+        }
+    }
+    if (project->pRulerTrack) {
+        project->pRulerTrack->nListIndex = TRACK_RULER_INDEX;
+        project->pRulerTrack->nDisplayNumber = TRACK_RULER_INDEX;
+    }
+}
+
+NKRESULT Track_BuildSegments(tTRACK* t, int)
+{
+    if (!t)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(t->pProject, 1);
+    int64_t end = 0;
+    for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
+        const tEVENT* e = Events(t)[i];
+        if (e->nStart + e->nLength > end)
+            end = e->nStart + e->nLength;
+    }
+    t->nEnd = end;
+    t->dwFlags &= ~TRKF_CONTENTCHANGED;
+    return NK_S_OK;
+}
+
+NKRESULT Track_RebuildSegments(tTRACK* t)
+{
+    return Track_BuildSegments(t, 1);
+}
+
+NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
+{
+    if (!project)
+        return NK_E_INVALIDARG;
+    NKRESULT result = NK_S_FALSE;
+    int64_t latest = 0;
+    {
+        CProjectLock lock(project, 1);
+        if (project->pTracks) {
+            for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
+                tTRACK* t = Tracks(project->pTracks)[i];
+                if (forceAll || (t->dwFlags & TRKF_CONTENTCHANGED)) {
+                    result = Track_BuildSegments(t, 1);
+                    if (NK_FAILED(result))
+                        return result;
+                    if (invalidate)
+                        PrerenderCache_InvalidateTrack(project, t, 1);
+                }
+                if (t->nEnd > latest)
+                    latest = t->nEnd;
+            }
+        }
+        if (tTRACK* ruler = project->pRulerTrack) {
+            if (forceAll || (ruler->dwFlags & TRKF_CONTENTCHANGED))
+                Track_BuildSegments(ruler, 1);
+            if (ruler->nEnd > latest)
+                latest = ruler->nEnd;
+        }
+    }
+    if (latest != project->nLength) {
+        project->nLength = latest;
+        Model_OrChanges(project, PRJCHG_LENGTH);
+    }
+    return result;
+}

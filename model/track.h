@@ -1,0 +1,89 @@
+// Tracks: creation, removal and deferred destruction, setters, queries and the sorted event list.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "include/track.h"
+#include "result.h"
+
+struct tPROJECT;
+struct tEVENT;
+struct tNKLIST;
+
+// Creation. A new track is returned (in *out) even when its type block fails.
+NKRESULT Track_Create(tTRACK** out, tPROJECT* project, int32_t type, int32_t index, const wchar_t* name);
+NKRESULT Track_CreateInList(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* list, int32_t index,
+                            const wchar_t* name);
+NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* list, int32_t index,
+                     const wchar_t* name);
+NKRESULT Track_AllocInList(tTRACK** out, tPROJECT* project, int32_t type, int32_t index, const wchar_t* name);
+// A track with kind, type, project, row display, event list and name only (the Trimmer's tracks).
+NKRESULT Track_AllocBare(tTRACK** out, tPROJECT* project, int32_t type, const wchar_t* name);
+NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* track);
+NKRESULT Track_InitAudioState(tTRACK* track);
+void     Track_AssignId(tTRACK* track, tPROJECT* project);
+
+// Removal and destruction.
+NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int deleteFlag);
+NKRESULT Project_AddRemovedTrack(tPROJECT* project, tTRACK* track);
+void     Project_DestroyRemovedTracks(tPROJECT* project);
+void     Track_Destroy(tPROJECT* project, tTRACK* track);
+// Items are track and event pointers (told apart by their object kind).
+NKRESULT Project_DeleteItems(tPROJECT* project, tNKLIST* items);
+NKRESULT Project_SetFlagsOnItems(tPROJECT* project, tNKLIST* items, uint32_t value, uint32_t mask);
+
+// Setters: 0 changed, 1 nothing changed, 0x80070057 for bad arguments (nothing touched).
+NKRESULT Track_SetName(tPROJECT* project, tTRACK* track, const wchar_t* name);
+NKRESULT Track_SetFlags(tTRACK* track, uint32_t value, uint32_t mask);
+NKRESULT Track_SetInvertPhase(tTRACK* track, int on);
+NKRESULT Track_SetVideoFlag(tPROJECT* project, tTRACK* track, int32_t code, int on);
+// Colour kinds: 1 track colour, 3 fade top, 4 fade bottom.
+NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* track, int32_t kind, const float color[4]);
+
+// Queries.
+// The name, or "Track $d" with the 1-based position. Safe from any thread: the text goes into the
+// caller's buffer (at least 2 characters); returns the buffer.
+const wchar_t* Track_GetDisplayName(const tTRACK* track, wchar_t* buffer, int capacity);
+int32_t  Track_GetRecordInput(const tTRACK* track);
+tTRACK*  Project_FindTrackById(tPROJECT* project, uint32_t id);
+tTRACK*  Project_FindTrackByIdShared(tPROJECT* project, uint32_t id);
+bool     FxChain_HasEnabledFx(const tNKLIST* chain);
+bool     Track_HasEnabledVideoFx(const tTRACK* track);
+void     Track_AddLevelUser(tTRACK* track, int add);
+int32_t  Track_GetTrackSelectionCounter();
+// The project's tracks of a type count against this limit.
+int32_t  Project_GetTrackLimit(int32_t type);
+
+// The event list.
+int32_t  Track_GetEventCount(const tTRACK* track);
+tEVENT*  Track_GetEvent(const tTRACK* track, int32_t index);
+// Orders start ascending, then length descending: -1, 0 or 1.
+int      Event_CompareOrder(int64_t startA, int64_t lengthA, int64_t startB, int64_t lengthB);
+void     Track_SortEvents(tTRACK* track);
+// The sorted insert position of (start, length): after every event that ranks before or with it.
+int32_t  Track_FindSortedInsertIndex(const tTRACK* track, int64_t start, int64_t length);
+// The first position whose event starts at or after the time.
+int32_t  Track_FindEventInsertIndex(const tTRACK* track, int64_t time);
+int32_t  Track_FindEventInsertIndexForEvent(const tTRACK* track, const tEVENT* event);
+// Position of the event in its track's list (shared lock); -1 when absent.
+int32_t  Track_IndexOfEvent(tPROJECT* project, const tEVENT* event);
+// From index on, the first event that intersects [start, start + length) (negative length: to the
+// end of the track), with the intersection; -1 when none or the range is empty.
+int32_t  Track_FindOverlappingEvent(tPROJECT* project, const tTRACK* track, int32_t from, int64_t start,
+                                    int64_t length, int64_t overlap[2]);
+int64_t  Track_GetContentEnd(tPROJECT* project, const tTRACK* track);
+void     Track_ClearEventEditFlags(tTRACK* track, int all);
+NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* track, int32_t index, int deleteFlag, int rebuild);
+NKRESULT Track_DeleteEvent(tPROJECT* project, tEVENT* event, int deleteFlag);
+NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* track);
+// True when the events are in list order (start ascending, length descending at equal starts).
+bool     Track_IsSorted(const tTRACK* track);
+
+// Project-wide track numbering.
+void     Project_RenumberTracks(tPROJECT* project);
+// Rebuilds the track's segment list and end.
+NKRESULT Track_BuildSegments(tTRACK* track, int reset);
+NKRESULT Track_RebuildSegments(tTRACK* track);
+// Rebuilds the changed tracks (or all) and takes the latest end as the project length.
+NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidatePrerendered);

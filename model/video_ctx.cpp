@@ -1,0 +1,130 @@
+#include "model/video_ctx.h"
+
+#include "model/model_prefs.h"
+#include "model/model_util.h"
+#include "nklist.h"
+#include "video/video_engine.h"
+
+#include <cstring>
+
+namespace {
+
+void InitTiming(tVIDEOFORMATDESC* desc, double frameRate, int32_t code, double pixelAspect)
+{
+    std::memset(desc, 0, sizeof(*desc));
+    desc->cbSize = 64;
+    desc->nReserved1 = -1;
+    desc->nCode = code;
+    desc->dFrameRate = frameRate;
+    desc->dPixelAspect = pixelAspect > 0.0 ? pixelAspect : 1.0;
+}
+
+} // namespace
+
+void VideoCtx_InitFormat(tVIDEOCTXFORMAT* f)
+{
+    const tMODELPREFS& p = g_ModelPrefs;
+    std::memset(f, 0, sizeof(*f));
+    f->nPixelType = p.nVideoPixelType;
+    f->nWidth = p.nVideoWidth;
+    f->nHeight = p.nVideoHeight;
+    InitTiming(&f->timing, p.dFrameRate, p.nVideoFieldOrder, p.dPixelAspect);
+    f->timing.nReserved2 = p.nVideoValue10172;
+    f->timing.dExtra = p.dVideoValue10185;
+    f->nDivisorX = 1;
+    f->nDivisorY = 1;
+    f->nEffWidth = f->nWidth;
+    f->nEffHeight = f->nHeight;
+    f->nFieldCount = 1;
+    f->dEffFrameRate = p.dFrameRate;
+    f->dwSwitchesA = p.dwVideoSwitchesA & 0x1E;
+    f->nRenderQuality = p.nRenderQuality;
+    f->nPreviewQuality = p.nPreviewQuality;
+    f->nEffQuality = p.nRenderQuality;
+    f->background = p.videoBackground;
+    f->errorColor = p.videoErrorColor;
+    f->fadeTop = p.fadeTopColor;
+    f->fadeBottom = p.fadeBottomColor;
+    f->nRenderOption1 = p.nRenderOption1;
+    f->dRenderOption2 = p.dRenderOption2;
+    f->nRenderOption3 = p.nRenderOption3;
+    f->nDeinterlace = p.nDeinterlace;
+}
+
+NKRESULT Project_CreateVideoCtxs(tPROJECT* project)
+{
+    NKRESULT hr = Model_CreateList(&project->pVideoCtxs, 4, 4, 4, 0);
+    if (NK_FAILED(hr))
+        return hr;
+    int32_t outputs = VideoEngine_GetVideoOutputCount(0);
+    for (int32_t i = 0; i < outputs; ++i) {
+        auto* ctx = Model_AllocRecord<tVIDEORENDERCTX>();
+        if (!ctx)
+            return NK_E_OUTOFMEMORY;
+        ctx->nIndex = i;
+        InitializeCriticalSection(&ctx->cs);
+        VideoCtx_InitFormat(&ctx->format);
+        hr = NkList_InsertList(project->pVideoCtxs, -1, &ctx, 1);
+        if (NK_FAILED(hr)) {
+            DeleteCriticalSection(&ctx->cs);
+            Mem_Free(ctx);
+            return hr;
+        }
+    }
+    project->nRenderCtxIndex = -1;
+    project->nPreviewCtxIndex = outputs > 0 ? 0 : -1;
+    return NK_S_OK;
+}
+
+void Project_DestroyVideoCtxs(tPROJECT* project)
+{
+    tNKLIST* list = project->pVideoCtxs;
+    if (!list)
+        return;
+    for (int32_t i = list->nCount - 1; i >= 0; --i) {
+        auto* ctx = static_cast<tVIDEORENDERCTX**>(list->pItems)[i];
+        NkList_DeleteList(list, i, 1, 0);
+        if (ctx) {
+            DeleteCriticalSection(&ctx->cs);
+            Mem_Free(ctx);
+        }
+    }
+    NkList_Destroy(list);
+    project->pVideoCtxs = nullptr;
+}
+
+int32_t Project_GetVideoCtxCount(tPROJECT* project, int render)
+{
+    if (render || !project || !project->pVideoCtxs)
+        return 0;
+    return project->pVideoCtxs->nCount;
+}
+
+tVIDEORENDERCTX* Project_GetVideoCtx(tPROJECT* project, int32_t index)
+{
+    if (!project || !project->pVideoCtxs || index < 0 || index >= project->pVideoCtxs->nCount)
+        return nullptr;
+    return static_cast<tVIDEORENDERCTX**>(project->pVideoCtxs->pItems)[index];
+}
+
+NKRESULT VideoCtx_Rebuild(tPROJECT* project, const tVIDEOCTXFORMAT* format, int32_t index)
+{
+    tVIDEORENDERCTX* ctx = Project_GetVideoCtx(project, index);
+    if (!ctx)
+        return NK_E_INVALIDARG;
+    EnterCriticalSection(&ctx->cs);
+    if (format)
+        ctx->format = *format;
+    ctx->anCached[0] = ctx->anCached[1] = ctx->anCached[2] = -1;
+    tVIDEOCTXFORMAT& f = ctx->format;
+    f.nEffQuality = f.bPreviewMode ? f.nPreviewQuality : f.nRenderQuality;
+    int32_t d = f.nEffQuality == 1 ? 2 : 1;
+    int32_t dx = f.bPreviewMode ? d * (f.nDivisorX > 0 ? f.nDivisorX : 1) : 1;
+    int32_t dy = f.bPreviewMode ? d * (f.nDivisorY > 0 ? f.nDivisorY : 1) : 1;
+    f.nEffWidth = f.nWidth / dx > 0 ? f.nWidth / dx : 1;
+    f.nEffHeight = f.nHeight / dy > 0 ? f.nHeight / dy : 1;
+    f.dEffFrameRate = f.timing.dFrameRate / (f.nFieldCount > 0 ? f.nFieldCount : 1);
+    ctx->bValid = 1;
+    LeaveCriticalSection(&ctx->cs);
+    return NK_S_OK;
+}

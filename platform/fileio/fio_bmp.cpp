@@ -1,0 +1,507 @@
+// BMP files: one still-image video stream (frame rate 0, one frame), uncompressed or with bit
+// fields, 1 to 32 bits per pixel. Frames are handed out bottom-up whatever the file's order.
+#include "fio_internal.h"
+
+#include <string.h>
+#include <wchar.h>
+#include <stdio.h>
+
+namespace fio {
+
+namespace {
+
+const int64_t kStillLength = 50000000; // 5 s, the usual length of a new still image
+const int32_t kMaxDimension = 32768;
+const uint32_t kFormatArea = 1064;     // header and up to 256 colours
+
+inline uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint16_t Le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+int Sniff(const uint8_t* head, uint32_t size)
+{
+    if (size < 18 || head[0] != 'B' || head[1] != 'M')
+        return 0;
+    uint32_t hdr = Le32(head + 14);
+    return hdr == 12 || hdr == 40 || hdr == 52 || hdr == 56 || hdr == 108 || hdr == 124;
+}
+
+struct tBMPINFO {
+    uint8_t format[kFormatArea]; // BITMAPINFOHEADER (bottom-up height) and masks or colours
+    uint32_t cbFormat;
+    uint64_t pixelOffset;
+    uint32_t stride;
+    int32_t height;
+    bool topDown;
+};
+
+// The 64-byte video timing record of a still image: progressive, frame rate 0, square pixels.
+void StillVideoFormat(uint8_t out[64])
+{
+    memset(out, 0, 64);
+    int32_t words[4] = {64, -1, 0, 0};
+    memcpy(out, words, 16);
+    double rate = 0.0, aspect = 1.0;
+    memcpy(out + 16, &rate, 8);
+    memcpy(out + 24, &aspect, 8);
+}
+
+class CBmpReader;
+
+class CBmpVideoStream final : public CUnknownImpl<INkVideoStream> {
+public:
+    explicit CBmpVideoStream(CBmpReader* reader);
+    ~CBmpVideoStream() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkMediaStream, &IID_INkVideoStream};
+        return AnswerQuery(iid, out, ids, 2);
+    }
+    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override
+    {
+        if (!advice)
+            return E_POINTER;
+        *advice = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
+    {
+        if (type)
+            *type = NKFIO_STREAM_VIDEO;
+        if (number)
+            *number = 0;
+        if (reserved)
+            *reserved = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
+    {
+        if (!length)
+            return E_POINTER;
+        *length = kStillLength;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override
+    {
+        if (!start)
+            return E_POINTER;
+        *start = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override
+    {
+        if (!rate)
+            return E_POINTER;
+        *rate = 0.0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
+                                        uint32_t capacity2, uint32_t* size2) override;
+    HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
+                                       const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
+    HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPreviewScale(double) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override
+    {
+        if (!scale)
+            return E_POINTER;
+        *scale = 1.0;
+        return S_OK;
+    }
+
+private:
+    CBmpReader* m_reader;
+    CRITICAL_SECTION m_lock;
+    uint8_t* m_pixels = nullptr;
+    uint8_t m_videoFormat[64];
+};
+
+class CBmpReader final : public CUnknownImpl<INkFileReader> {
+public:
+    CBmpReader(HANDLE file, const wchar_t* path, const tBMPINFO& info) : m_file(file), m_info(info)
+    {
+        Text_Copy(m_path, MAX_PATH, path);
+    }
+    ~CBmpReader() override
+    {
+        if (m_file != INVALID_HANDLE_VALUE)
+            CloseHandle(m_file);
+    }
+    const tBMPINFO& Info() const { return m_info; }
+    HANDLE File() const { return m_file; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkFileReader};
+        return AnswerQuery(iid, out, ids, 1);
+    }
+    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
+    {
+        return Text_Copy(buffer, capacity, L"Bitmap");
+    }
+    HRESULT STDMETHODCALLTYPE GetAttributeText(wchar_t* buffer, int32_t capacity, int32_t which, int32_t kind) override
+    {
+        if (!buffer || capacity < 1 || (kind == 2 && which != 0))
+            return E_INVALIDARG;
+        const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(m_info.format);
+        wchar_t text[64];
+        swprintf(text, 64, L"%ldx%ldx%u", static_cast<long>(h->biWidth), static_cast<long>(h->biHeight),
+                 static_cast<unsigned>(h->biBitCount));
+        return Text_Copy(buffer, capacity, text);
+    }
+    HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override
+    {
+        if (!out || size != 8)
+            return E_INVALIDARG;
+        int64_t zero = 0;
+        memcpy(out, &zero, 8);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind) override
+    {
+        if (stream != 0)
+            return E_INVALIDARG;
+        return GetDataRate(out, size, kind);
+    }
+    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*, void*, void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Close() override
+    {
+        if (m_file == INVALID_HANDLE_VALUE)
+            return S_FALSE;
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_file == INVALID_HANDLE_VALUE ? S_FALSE : S_OK; }
+    HRESULT STDMETHODCALLTYPE Open(int32_t, int32_t) override
+    {
+        if (m_file != INVALID_HANDLE_VALUE)
+            return S_FALSE;
+        HANDLE h = CreateFileW(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return NKFIO_E_NOTFOUND;
+        uint64_t need = m_info.pixelOffset + static_cast<uint64_t>(m_info.stride) * static_cast<uint64_t>(m_info.height);
+        if (File_GetSize(h) < need) {
+            CloseHandle(h);
+            return NKFIO_E_BADDATA;
+        }
+        m_file = h;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
+    {
+        return GetAttributeText(buffer, capacity, 0, 1);
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
+    {
+        if (!length)
+            return E_POINTER;
+        *length = kStillLength;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
+    {
+        if (out)
+            *out = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override
+    {
+        if (!requests || first != 0 || count != 1)
+            return E_INVALIDARG;
+        tNKFORMATREQUEST& r = requests[0];
+        r.nType = NKFIO_STREAM_VIDEO;
+        if (r.pFormat && r.cbFormatCap >= m_info.cbFormat)
+            memcpy(r.pFormat, m_info.format, m_info.cbFormat);
+        r.cbFormat = m_info.cbFormat;
+        if (r.pExtra && r.cbExtraCap >= 64)
+            StillVideoFormat(static_cast<uint8_t*>(r.pExtra));
+        r.cbExtra = 64;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override
+    {
+        if (stream != 0)
+            return E_INVALIDARG;
+        if (type)
+            *type = NKFIO_STREAM_VIDEO;
+        if (indexInType)
+            *indexInType = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override
+    {
+        if (indexInType != 0 || type != NKFIO_STREAM_VIDEO || !stream)
+            return E_INVALIDARG;
+        *stream = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
+                                           const void*) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
+            return E_INVALIDARG;
+        if (m_file == INVALID_HANDLE_VALUE)
+            return E_UNEXPECTED;
+        CBmpVideoStream* s = new (std::nothrow) CBmpVideoStream(this);
+        if (!s)
+            return E_OUTOFMEMORY;
+        *out = s;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CheckFormat(int32_t stream, int32_t, int32_t, const void*) override
+    {
+        return stream == 0 ? S_OK : E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_FAIL;
+    }
+
+private:
+    HANDLE m_file;
+    tBMPINFO m_info;
+    wchar_t m_path[MAX_PATH];
+};
+
+CBmpVideoStream::CBmpVideoStream(CBmpReader* reader) : m_reader(reader)
+{
+    m_reader->AddRef();
+    InitializeCriticalSection(&m_lock);
+    StillVideoFormat(m_videoFormat);
+}
+
+CBmpVideoStream::~CBmpVideoStream()
+{
+    delete[] m_pixels;
+    DeleteCriticalSection(&m_lock);
+    m_reader->Release();
+}
+
+HRESULT CBmpVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
+                                   uint32_t capacity2, uint32_t* size2)
+{
+    const tBMPINFO& info = m_reader->Info();
+    if (header && capacity)
+        memcpy(header, info.format, capacity < info.cbFormat ? capacity : info.cbFormat);
+    if (size)
+        *size = info.cbFormat;
+    if (videoFormat && capacity2)
+        memcpy(videoFormat, m_videoFormat, capacity2 < 64 ? capacity2 : 64);
+    if (size2)
+        *size2 = 64;
+    return S_OK;
+}
+
+HRESULT CBmpVideoStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
+                                  const void** videoFormat, int64_t* outIndex, uint32_t flags, void*)
+{
+    if (pixels)
+        *pixels = nullptr;
+    if (flags & 2)
+        return S_FALSE;
+    if (!pixels)
+        return E_POINTER;
+    const tBMPINFO& info = m_reader->Info();
+    EnterCriticalSection(&m_lock);
+    if (!m_pixels) {
+        uint64_t bytes = static_cast<uint64_t>(info.stride) * static_cast<uint64_t>(info.height);
+        uint8_t* p = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
+        if (!p) {
+            LeaveCriticalSection(&m_lock);
+            return E_OUTOFMEMORY;
+        }
+        bool ok;
+        if (info.topDown) {
+            ok = true;
+            for (int32_t y = 0; y < info.height && ok; ++y)
+                ok = File_ReadAt(m_reader->File(), info.pixelOffset + static_cast<uint64_t>(y) * info.stride,
+                                 p + static_cast<size_t>(info.height - 1 - y) * info.stride, info.stride);
+        } else {
+            ok = File_ReadAt(m_reader->File(), info.pixelOffset, p, static_cast<uint32_t>(bytes));
+        }
+        if (!ok) {
+            delete[] p;
+            LeaveCriticalSection(&m_lock);
+            return NKFIO_E_BADDATA;
+        }
+        m_pixels = p;
+    }
+    LeaveCriticalSection(&m_lock);
+    *pixels = m_pixels;
+    if (format)
+        *format = reinterpret_cast<const BITMAPINFOHEADER*>(info.format);
+    if (videoFormat)
+        *videoFormat = m_videoFormat;
+    if (outIndex)
+        *outIndex = 0;
+    return S_OK;
+}
+
+HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
+{
+    *out = nullptr;
+    tBMPINFO info = {};
+    uint64_t fileSize = File_GetSize(file);
+    uint8_t head[14 + 124];
+    HRESULT hr = NKFIO_E_BADDATA;
+    do {
+        if (fileSize < 14 + 12 || !File_ReadAt(file, 0, head, 18) || !Sniff(head, 18))
+            break;
+        uint32_t hdrSize = Le32(head + 14);
+        if (fileSize < 14 + static_cast<uint64_t>(hdrSize) || !File_ReadAt(file, 14, head + 14, hdrSize))
+            break;
+        const uint8_t* h = head + 14;
+        int32_t width, height;
+        uint16_t planes, bits;
+        uint32_t compression = BI_RGB, clrUsed = 0;
+        if (hdrSize == 12) {
+            width = Le16(h + 4);
+            height = static_cast<int16_t>(Le16(h + 6));
+            planes = Le16(h + 8);
+            bits = Le16(h + 10);
+        } else {
+            width = static_cast<int32_t>(Le32(h + 4));
+            height = static_cast<int32_t>(Le32(h + 8));
+            planes = Le16(h + 12);
+            bits = Le16(h + 14);
+            compression = Le32(h + 16);
+            clrUsed = Le32(h + 32);
+        }
+        bool topDown = height < 0;
+        if (height == INT32_MIN)
+            break;
+        if (topDown)
+            height = -height;
+        if (width < 1 || width > kMaxDimension || height < 1 || height > kMaxDimension || planes != 1)
+            break;
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            break;
+        if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bits == 16 || bits == 32)))
+            break;
+        uint32_t colours = 0;
+        if (bits <= 8) {
+            uint32_t most = 1u << bits;
+            colours = clrUsed ? clrUsed : most;
+            if (colours > most)
+                break;
+        }
+        BITMAPINFOHEADER* out = reinterpret_cast<BITMAPINFOHEADER*>(info.format);
+        out->biSize = sizeof(BITMAPINFOHEADER);
+        out->biWidth = width;
+        out->biHeight = height;
+        out->biPlanes = 1;
+        out->biBitCount = bits;
+        out->biCompression = compression;
+        out->biClrUsed = colours;
+        uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
+        out->biSizeImage = stride * static_cast<uint32_t>(height);
+        uint8_t* tail = info.format + sizeof(BITMAPINFOHEADER);
+        uint64_t tableOffset = 14 + static_cast<uint64_t>(hdrSize);
+        if (compression == BI_BITFIELDS) {
+            // The masks follow a 40-byte header; larger headers hold them inside.
+            if (hdrSize >= 52) {
+                memcpy(tail, h + 40, 12);
+            } else if (!File_ReadAt(file, tableOffset, tail, 12)) {
+                break;
+            }
+            info.cbFormat = sizeof(BITMAPINFOHEADER) + 12;
+        } else if (colours) {
+            if (hdrSize == 12) {
+                // Core files store three bytes per colour.
+                uint8_t rgb[256 * 3];
+                if (!File_ReadAt(file, tableOffset, rgb, colours * 3))
+                    break;
+                for (uint32_t i = 0; i < colours; ++i) {
+                    tail[i * 4 + 0] = rgb[i * 3 + 0];
+                    tail[i * 4 + 1] = rgb[i * 3 + 1];
+                    tail[i * 4 + 2] = rgb[i * 3 + 2];
+                    tail[i * 4 + 3] = 0;
+                }
+            } else if (!File_ReadAt(file, tableOffset, tail, colours * 4)) {
+                break;
+            }
+            info.cbFormat = sizeof(BITMAPINFOHEADER) + colours * 4;
+        } else {
+            info.cbFormat = sizeof(BITMAPINFOHEADER);
+        }
+        info.pixelOffset = Le32(head + 10);
+        info.stride = stride;
+        info.height = height;
+        info.topDown = topDown;
+        uint64_t need = info.pixelOffset + static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+        if (info.pixelOffset < tableOffset || need > fileSize)
+            break;
+        hr = S_OK;
+    } while (false);
+    if (FAILED(hr)) {
+        CloseHandle(file);
+        return hr;
+    }
+    CBmpReader* r = new (std::nothrow) CBmpReader(file, path, info);
+    if (!r) {
+        CloseHandle(file);
+        return E_OUTOFMEMORY;
+    }
+    *out = r;
+    return S_OK;
+}
+
+} // namespace
+
+const tFIOREADERDESC g_BmpReaderDesc = {
+    L"Bitmap",
+    L"*.bmp;*.dib",
+    {0x7B1E44C9, 0x2F0D, 0x4A63, {0x8E, 0x15, 0xD2, 0x6C, 0x39, 0xA0, 0x5B, 0x47}},
+    Sniff,
+    Open,
+};
+
+} // namespace fio

@@ -1,0 +1,124 @@
+// Helpers shared by the readers: positioned file reads, bounded texts and the metadata object.
+#include "fio_internal.h"
+
+#include <string.h>
+#include <wchar.h>
+
+namespace fio {
+
+bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes)
+{
+    if (file == INVALID_HANDLE_VALUE || !file)
+        return false;
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    while (bytes) {
+        // An OVERLAPPED offset makes the read positioned even on a synchronous handle, so that
+        // streams of one reader may read from several threads.
+        OVERLAPPED ov = {};
+        ov.Offset = static_cast<DWORD>(offset);
+        ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(file, p, bytes, &got, &ov) || got == 0)
+            return false;
+        p += got;
+        bytes -= got;
+        offset += got;
+    }
+    return true;
+}
+
+uint64_t File_GetSize(HANDLE file)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0)
+        return 0;
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
+HRESULT Text_Copy(wchar_t* buffer, int32_t capacity, const wchar_t* text)
+{
+    if (!buffer || capacity < 1)
+        return E_INVALIDARG;
+    if (!text)
+        text = L"";
+    size_t len = wcslen(text);
+    size_t room = static_cast<size_t>(capacity) - 1;
+    size_t n = len < room ? len : room;
+    memcpy(buffer, text, n * sizeof(wchar_t));
+    buffer[n] = 0;
+    return n < len ? S_FALSE : S_OK;
+}
+
+namespace {
+
+class CMetadata final : public CUnknownImpl<INkMetadata> {
+public:
+    CMetadata(tFIOINFOITEM* items, int32_t count) : m_items(items), m_count(count) {}
+    ~CMetadata() override
+    {
+        for (int32_t i = 0; i < m_count; ++i)
+            delete[] m_items[i].text;
+        delete[] m_items;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkMetadata};
+        return AnswerQuery(iid, out, ids, 1);
+    }
+    HRESULT STDMETHODCALLTYPE GetMarkerStream(IStream** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetItemCount(int32_t* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = m_count;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetItemId(int32_t index, uint32_t* fourcc) override
+    {
+        if (!fourcc)
+            return E_POINTER;
+        if (index < 0 || index >= m_count)
+            return E_INVALIDARG;
+        *fourcc = m_items[index].fourcc;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetText(uint32_t fourcc, wchar_t* buffer, int32_t capacity) override
+    {
+        if (!buffer || capacity < 1)
+            return E_INVALIDARG;
+        buffer[0] = 0;
+        for (int32_t i = 0; i < m_count; ++i) {
+            if (m_items[i].fourcc == fourcc)
+                return Text_Copy(buffer, capacity, m_items[i].text);
+        }
+        return NKFIO_E_NOTFOUND;
+    }
+
+private:
+    tFIOINFOITEM* m_items;
+    int32_t m_count;
+};
+
+} // namespace
+
+HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, INkMetadata** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = new (std::nothrow) CMetadata(items, count);
+    if (!*out) {
+        for (int32_t i = 0; i < count; ++i)
+            delete[] items[i].text;
+        delete[] items;
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+} // namespace fio

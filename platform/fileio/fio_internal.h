@@ -1,0 +1,104 @@
+// Inside of the file-format layer: the reader table and what the readers share.
+#pragma once
+
+#include "nkfileio.h"
+
+#include <new>
+#include <stdint.h>
+
+namespace fio {
+
+// Every reader of the table: one file per format (fio_wav.cpp, fio_w64.cpp, fio_bmp.cpp ...).
+struct tFIOREADERDESC {
+    const wchar_t* pszName;        // the file type's name
+    const wchar_t* pszExtensions;  // "*.wav;*.wave"
+    CLSID clsid;                   // the reader's class id
+    // Nonzero when the first bytes of a file (up to 64, fewer for a short file) are of this type.
+    int (*pfnSniff)(const uint8_t* head, uint32_t size);
+    // Opens a reader over an open file handle, which the reader then owns (closed on failure too).
+    HRESULT (*pfnOpen)(HANDLE file, const wchar_t* path, INkFileReader** out);
+};
+
+extern const tFIOREADERDESC g_WavReaderDesc;
+extern const tFIOREADERDESC g_Wave64ReaderDesc;
+extern const tFIOREADERDESC g_BmpReaderDesc;
+
+// Interlocked reference counting and QueryInterface over a list of ids for one-interface objects.
+template <class I>
+class CUnknownImpl : public I {
+public:
+    virtual ~CUnknownImpl() = default;
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG left = InterlockedDecrement(&m_refs);
+        if (left == 0)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+
+protected:
+    HRESULT AnswerQuery(REFIID iid, void** out, const IID* const* ids, int count)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            *out = static_cast<I*>(this);
+        } else {
+            for (int i = 0; i < count; ++i) {
+                if (IsEqualIID(iid, *ids[i])) {
+                    *out = static_cast<I*>(this);
+                    break;
+                }
+            }
+        }
+        if (!*out)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+
+private:
+    volatile LONG m_refs = 1;
+};
+
+// File helpers: 64-bit positioned reads; false on any failure or a short read.
+bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes);
+uint64_t File_GetSize(HANDLE file);
+
+// Copies a text into a bounded buffer; 1 when it had to be cut.
+HRESULT Text_Copy(wchar_t* buffer, int32_t capacity, const wchar_t* text);
+
+// One RIFF-INFO style text item of a file (four-character id and its text).
+struct tFIOINFOITEM {
+    uint32_t fourcc;
+    wchar_t* text;
+};
+
+// A metadata object over a list of text items; takes ownership of the items.
+HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, INkMetadata** out);
+
+// What the PCM readers (WAV and Wave64) know about a file once its header was parsed.
+struct tPCMFILEINFO {
+    WAVEFORMATEXTENSIBLE format; // as stored; the reported format is normalised from it
+    uint32_t cbFormat;           // bytes of the stored format
+    uint64_t dataOffset;         // file offset of the first sample
+    uint64_t dataBytes;          // whole frames only, clamped to the file
+    tFIOINFOITEM* items;         // owned; handed to the metadata object
+    int32_t itemCount;
+    uint32_t channelMask;
+};
+
+// The shared reader of PCM and float audio files. Takes the file handle and the items.
+HRESULT PcmReader_Create(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName,
+                         INkFileReader** out);
+void PcmInfo_Free(tPCMFILEINFO* info);
+// Checks a stored format; fills info->format normalised. NKFIO_E_BADDATA for nonsense values.
+HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size);
+
+} // namespace fio
+
+namespace fio {
+HRESULT FileIOManager_Create(INkFileIOManager** out);
+}

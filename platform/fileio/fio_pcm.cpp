@@ -1,0 +1,640 @@
+// The reader of uncompressed audio files, shared by the WAV and Wave64 formats: one audio
+// stream of PCM (8, 16, 24, 32 bits) or float (32, 64 bits) samples, delivered as stored or
+// converted to 16-bit or 8-bit PCM.
+#include "fio_internal.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+namespace fio {
+
+namespace {
+
+const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+enum eSampleKind { kindUnsigned8, kindInt16, kindInt24, kindInt32, kindFloat32, kindFloat64, kindNone };
+
+eSampleKind SampleKindOf(const WAVEFORMATEX& f)
+{
+    if (f.wFormatTag == WAVE_FORMAT_PCM) {
+        switch (f.wBitsPerSample) {
+        case 8: return kindUnsigned8;
+        case 16: return kindInt16;
+        case 24: return kindInt24;
+        case 32: return kindInt32;
+        }
+    } else if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        if (f.wBitsPerSample == 32)
+            return kindFloat32;
+        if (f.wBitsPerSample == 64)
+            return kindFloat64;
+    }
+    return kindNone;
+}
+
+// One sample as a float in [-1, 1).
+inline float ReadSample(const uint8_t* p, eSampleKind kind)
+{
+    switch (kind) {
+    case kindUnsigned8: return (static_cast<int>(p[0]) - 128) * (1.0f / 128.0f);
+    case kindInt16: return static_cast<int16_t>(p[0] | (p[1] << 8)) * (1.0f / 32768.0f);
+    case kindInt24: {
+        int32_t v = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8) | (static_cast<uint32_t>(p[1]) << 16) |
+                                         (static_cast<uint32_t>(p[2]) << 24));
+        return static_cast<float>(v >> 8) * (1.0f / 8388608.0f);
+    }
+    case kindInt32: {
+        int32_t v;
+        memcpy(&v, p, 4);
+        return static_cast<float>(v * (1.0 / 2147483648.0));
+    }
+    case kindFloat32: {
+        float v;
+        memcpy(&v, p, 4);
+        return v;
+    }
+    case kindFloat64: {
+        double v;
+        memcpy(&v, p, 8);
+        return static_cast<float>(v);
+    }
+    default: return 0.0f;
+    }
+}
+
+inline int16_t ToInt16(float v)
+{
+    if (!(v == v))
+        return 0;
+    float s = v * 32768.0f;
+    if (s >= 32767.0f)
+        return 32767;
+    if (s <= -32768.0f)
+        return -32768;
+    return static_cast<int16_t>(lrintf(s));
+}
+
+// Exact 16-bit value of an integer source sample (so that 16-bit copies stay bit-exact).
+inline int16_t ToInt16Exact(const uint8_t* p, eSampleKind kind)
+{
+    switch (kind) {
+    case kindUnsigned8: return static_cast<int16_t>((static_cast<int>(p[0]) - 128) << 8);
+    case kindInt16: return static_cast<int16_t>(p[0] | (p[1] << 8));
+    case kindInt24: return static_cast<int16_t>(p[1] | (p[2] << 8));
+    case kindInt32: return static_cast<int16_t>(p[2] | (p[3] << 8));
+    default: return ToInt16(ReadSample(p, kind));
+    }
+}
+
+struct tOUTFORMAT {
+    WAVEFORMATEX wfx;
+    eSampleKind kind;
+    bool asStored;
+};
+
+// The delivered format for a request: null (as stored), the stored format itself, or 16- or
+// 8-bit PCM with the stored channels and rate. NKFIO_E_NOCODEC when it cannot be delivered.
+HRESULT ChooseOutput(const WAVEFORMATEX& stored, const WAVEFORMATEX* request, tOUTFORMAT* out)
+{
+    eSampleKind storedKind = SampleKindOf(stored);
+    if (storedKind == kindNone)
+        return NKFIO_E_NOCODEC;
+    out->wfx = stored;
+    out->wfx.cbSize = 0;
+    out->kind = storedKind;
+    out->asStored = true;
+    if (!request)
+        return S_OK;
+    if (request->nChannels != stored.nChannels || request->nSamplesPerSec != stored.nSamplesPerSec)
+        return NKFIO_E_NOCODEC;
+    if (request->wFormatTag == stored.wFormatTag && request->wBitsPerSample == stored.wBitsPerSample)
+        return S_OK;
+    if (request->wFormatTag == WAVE_FORMAT_PCM && (request->wBitsPerSample == 16 || request->wBitsPerSample == 8)) {
+        out->wfx.wFormatTag = WAVE_FORMAT_PCM;
+        out->wfx.wBitsPerSample = request->wBitsPerSample;
+        out->wfx.nBlockAlign = static_cast<WORD>(stored.nChannels * request->wBitsPerSample / 8);
+        out->wfx.nAvgBytesPerSec = out->wfx.nBlockAlign * stored.nSamplesPerSec;
+        out->kind = request->wBitsPerSample == 16 ? kindInt16 : kindUnsigned8;
+        out->asStored = false;
+        return S_OK;
+    }
+    return NKFIO_E_NOCODEC;
+}
+
+int64_t FramesToTime(int64_t frames, uint32_t rate)
+{
+    if (!rate)
+        return 0;
+    return static_cast<int64_t>(floor(static_cast<double>(frames) * 10000000.0 / rate + 0.5));
+}
+
+void FormatAttributes(const WAVEFORMATEX& f, wchar_t* buffer, int32_t capacity)
+{
+    wchar_t text[128];
+    const wchar_t* layout = f.nChannels == 1 ? L"Mono" : f.nChannels == 2 ? L"Stereo" : nullptr;
+    wchar_t channels[32];
+    if (layout)
+        swprintf(channels, 32, L"%ls", layout);
+    else
+        swprintf(channels, 32, L"%u channels", static_cast<unsigned>(f.nChannels));
+    const wchar_t* coding = f.wFormatTag == WAVE_FORMAT_PCM ? L"PCM"
+                            : f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? L"Float"
+                                                                     : L"Compressed";
+    swprintf(text, 128, L"%lu Hz, %u Bit, %ls, %ls", static_cast<unsigned long>(f.nSamplesPerSec),
+             static_cast<unsigned>(f.wBitsPerSample), channels, coding);
+    Text_Copy(buffer, capacity, text);
+}
+
+class CPcmReader;
+
+class CPcmAudioStream final : public CUnknownImpl<INkAudioStream> {
+public:
+    CPcmAudioStream(CPcmReader* reader, const tOUTFORMAT& out);
+    ~CPcmAudioStream() override;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkMediaStream, &IID_INkAudioStream};
+        return AnswerQuery(iid, out, ids, 2);
+    }
+    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override
+    {
+        if (!advice)
+            return E_POINTER;
+        *advice = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
+    {
+        if (type)
+            *type = NKFIO_STREAM_AUDIO;
+        if (number)
+            *number = 0;
+        if (reserved)
+            *reserved = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
+    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override
+    {
+        if (!start)
+            return E_POINTER;
+        *start = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override;
+    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
+    {
+        if (size)
+            *size = sizeof(WAVEFORMATEX);
+        if (!format)
+            return S_OK;
+        if (capacity < sizeof(WAVEFORMATEX))
+            return E_INVALIDARG;
+        *format = m_out.wfx;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
+
+private:
+    CPcmReader* m_reader;
+    tOUTFORMAT m_out;
+};
+
+class CPcmFileObject final : public CUnknownImpl<INkFileObject> {
+public:
+    explicit CPcmFileObject(CPcmReader* reader);
+    ~CPcmFileObject() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkFileObject};
+        return AnswerQuery(iid, out, ids, 1);
+    }
+    HRESULT STDMETHODCALLTYPE GetPath(wchar_t* buffer, int32_t capacity) override;
+    HRESULT STDMETHODCALLTYPE GetSize(int64_t* bytes) override;
+    HRESULT STDMETHODCALLTYPE Reserved5() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved6() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved7() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved8() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override;
+
+private:
+    CPcmReader* m_reader;
+};
+
+class CPcmReader final : public CUnknownImpl<INkFileReader> {
+public:
+    CPcmReader(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName)
+        : m_file(file), m_info(*info), m_typeName(typeName)
+    {
+        Text_Copy(m_path, MAX_PATH, path);
+        info->items = nullptr;
+        info->itemCount = 0;
+        m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
+    }
+    ~CPcmReader() override
+    {
+        if (m_file != INVALID_HANDLE_VALUE)
+            CloseHandle(m_file);
+        PcmInfo_Free(&m_info);
+    }
+
+    const WAVEFORMATEX& Stored() const { return m_info.format.Format; }
+    int64_t Frames() const { return m_frames; }
+    HANDLE File() const { return m_file; }
+    uint64_t DataOffset() const { return m_info.dataOffset; }
+    const wchar_t* Path() const { return m_path; }
+
+    HRESULT MakeMetadata(INkMetadata** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        tFIOINFOITEM* copy = new (std::nothrow) tFIOINFOITEM[m_info.itemCount > 0 ? m_info.itemCount : 1];
+        if (!copy)
+            return E_OUTOFMEMORY;
+        int32_t n = 0;
+        for (int32_t i = 0; i < m_info.itemCount; ++i) {
+            size_t len = wcslen(m_info.items[i].text);
+            wchar_t* t = new (std::nothrow) wchar_t[len + 1];
+            if (!t)
+                break;
+            memcpy(t, m_info.items[i].text, (len + 1) * sizeof(wchar_t));
+            copy[n].fourcc = m_info.items[i].fourcc;
+            copy[n].text = t;
+            ++n;
+        }
+        return Metadata_Create(copy, n, out);
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkFileReader};
+        return AnswerQuery(iid, out, ids, 1);
+    }
+    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = new (std::nothrow) CPcmFileObject(this);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
+    {
+        return Text_Copy(buffer, capacity, m_typeName);
+    }
+    HRESULT STDMETHODCALLTYPE GetAttributeText(wchar_t* buffer, int32_t capacity, int32_t which, int32_t kind) override
+    {
+        if (!buffer || capacity < 1)
+            return E_INVALIDARG;
+        if (kind == 2 && which != 0)
+            return E_INVALIDARG;
+        FormatAttributes(Stored(), buffer, capacity);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override
+    {
+        if (!out || size != 8)
+            return E_INVALIDARG;
+        int64_t rate = Stored().nAvgBytesPerSec;
+        memcpy(out, &rate, 8);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind) override
+    {
+        if (stream != 0)
+            return E_INVALIDARG;
+        return GetDataRate(out, size, kind);
+    }
+    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*, void*, void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Close() override
+    {
+        if (m_file == INVALID_HANDLE_VALUE)
+            return S_FALSE;
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_file == INVALID_HANDLE_VALUE ? S_FALSE : S_OK; }
+    HRESULT STDMETHODCALLTYPE Open(int32_t, int32_t) override
+    {
+        if (m_file != INVALID_HANDLE_VALUE)
+            return S_FALSE;
+        HANDLE h = CreateFileW(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND
+                       ? NKFIO_E_NOTFOUND
+                       : NKFIO_E_OPENFAILED;
+        // The file may have changed while it was closed: keep only frames that are still there.
+        uint64_t size = File_GetSize(h);
+        uint64_t end = m_info.dataOffset + m_info.dataBytes;
+        if (end > size) {
+            uint64_t avail = size > m_info.dataOffset ? size - m_info.dataOffset : 0;
+            m_info.dataBytes = avail - avail % m_info.format.Format.nBlockAlign;
+            m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
+        }
+        m_file = h;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
+    {
+        if (!buffer || capacity < 1)
+            return E_INVALIDARG;
+        FormatAttributes(Stored(), buffer, capacity);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
+    {
+        if (!length)
+            return E_POINTER;
+        *length = FramesToTime(m_frames, Stored().nSamplesPerSec);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
+    {
+        if (out)
+            *out = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override
+    {
+        if (!requests || first != 0 || count != 1)
+            return E_INVALIDARG;
+        tNKFORMATREQUEST& r = requests[0];
+        r.nType = NKFIO_STREAM_AUDIO;
+        // The reported format: plain PCM or float for extensible files of those kinds, else as stored.
+        uint32_t extra = SampleKindOf(Stored()) == kindNone ? Stored().cbSize : 0;
+        uint32_t need = static_cast<uint32_t>(sizeof(WAVEFORMATEX)) + extra;
+        if (r.pFormat && r.cbFormatCap >= need) {
+            WAVEFORMATEX w = Stored();
+            w.cbSize = static_cast<WORD>(extra);
+            memcpy(r.pFormat, &w, sizeof(w));
+            if (extra)
+                memcpy(static_cast<uint8_t*>(r.pFormat) + sizeof(WAVEFORMATEX),
+                       reinterpret_cast<const uint8_t*>(&m_info.format) + sizeof(WAVEFORMATEX), extra);
+        }
+        r.cbFormat = need;
+        // Channel description: its size (32), then the speaker mask.
+        uint32_t desc[8] = {32, m_info.channelMask, 0, 0, 0, 0, 0, 0};
+        if (r.pExtra && r.cbExtraCap >= sizeof(desc))
+            memcpy(r.pExtra, desc, sizeof(desc));
+        r.cbExtra = sizeof(desc);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override
+    {
+        if (stream != 0)
+            return E_INVALIDARG;
+        if (type)
+            *type = NKFIO_STREAM_AUDIO;
+        if (indexInType)
+            *indexInType = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override
+    {
+        if (indexInType != 0 || type != NKFIO_STREAM_AUDIO || !stream)
+            return E_INVALIDARG;
+        *stream = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
+                                           const void* request) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_AUDIO)))
+            return E_INVALIDARG;
+        if (m_file == INVALID_HANDLE_VALUE)
+            return E_UNEXPECTED;
+        tOUTFORMAT of;
+        HRESULT hr = ChooseOutput(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
+        if (FAILED(hr))
+            return hr;
+        CPcmAudioStream* s = new (std::nothrow) CPcmAudioStream(this, of);
+        if (!s)
+            return E_OUTOFMEMORY;
+        *out = s;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CheckFormat(int32_t stream, int32_t, int32_t, const void* request) override
+    {
+        if (stream != 0)
+            return E_INVALIDARG;
+        tOUTFORMAT of;
+        return ChooseOutput(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
+    }
+    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override { return MakeMetadata(out); }
+
+private:
+    HANDLE m_file;
+    tPCMFILEINFO m_info;
+    const wchar_t* m_typeName;
+    wchar_t m_path[MAX_PATH];
+    int64_t m_frames;
+};
+
+CPcmAudioStream::CPcmAudioStream(CPcmReader* reader, const tOUTFORMAT& out) : m_reader(reader), m_out(out)
+{
+    m_reader->AddRef();
+}
+
+CPcmAudioStream::~CPcmAudioStream()
+{
+    m_reader->Release();
+}
+
+HRESULT CPcmAudioStream::GetDuration(int64_t* length)
+{
+    return m_reader->GetDuration(length);
+}
+
+HRESULT CPcmAudioStream::GetSampleCount(int64_t* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = m_reader->Frames();
+    return S_OK;
+}
+
+HRESULT CPcmAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read)
+{
+    if (read)
+        *read = 0;
+    if (!buffer || count < 0)
+        return E_INVALIDARG;
+    if (first < 0)
+        return E_INVALIDARG;
+    int64_t frames = m_reader->Frames();
+    if (first >= frames)
+        return count ? S_FALSE : S_OK;
+    int64_t n64 = frames - first;
+    int32_t n = n64 < count ? static_cast<int32_t>(n64) : count;
+    const WAVEFORMATEX& src = m_reader->Stored();
+    uint32_t srcAlign = src.nBlockAlign;
+    uint64_t offset = m_reader->DataOffset() + static_cast<uint64_t>(first) * srcAlign;
+    if (m_out.asStored) {
+        if (!File_ReadAt(m_reader->File(), offset, buffer, static_cast<uint32_t>(n) * srcAlign))
+            return NKFIO_E_BADDATA;
+    } else {
+        eSampleKind srcKind = SampleKindOf(src);
+        uint32_t srcBytes = src.wBitsPerSample / 8;
+        const int32_t kChunk = 4096;
+        uint8_t* temp = new (std::nothrow) uint8_t[static_cast<size_t>(kChunk) * srcAlign];
+        if (!temp)
+            return E_OUTOFMEMORY;
+        uint8_t* dst = static_cast<uint8_t*>(buffer);
+        int32_t done = 0;
+        while (done < n) {
+            int32_t part = n - done < kChunk ? n - done : kChunk;
+            if (!File_ReadAt(m_reader->File(), offset, temp, static_cast<uint32_t>(part) * srcAlign)) {
+                delete[] temp;
+                return NKFIO_E_BADDATA;
+            }
+            uint32_t samples = static_cast<uint32_t>(part) * src.nChannels;
+            const uint8_t* s = temp;
+            if (m_out.kind == kindInt16) {
+                for (uint32_t i = 0; i < samples; ++i, s += srcBytes, dst += 2) {
+                    int16_t v = ToInt16Exact(s, srcKind);
+                    dst[0] = static_cast<uint8_t>(v);
+                    dst[1] = static_cast<uint8_t>(v >> 8);
+                }
+            } else {
+                for (uint32_t i = 0; i < samples; ++i, s += srcBytes, ++dst)
+                    *dst = static_cast<uint8_t>((ToInt16Exact(s, srcKind) >> 8) + 128);
+            }
+            offset += static_cast<uint64_t>(part) * srcAlign;
+            done += part;
+        }
+        delete[] temp;
+    }
+    if (read)
+        *read = n;
+    return n < count ? S_FALSE : S_OK;
+}
+
+CPcmFileObject::CPcmFileObject(CPcmReader* reader) : m_reader(reader)
+{
+    m_reader->AddRef();
+}
+
+CPcmFileObject::~CPcmFileObject()
+{
+    m_reader->Release();
+}
+
+HRESULT CPcmFileObject::GetPath(wchar_t* buffer, int32_t capacity)
+{
+    return Text_Copy(buffer, capacity, m_reader->Path());
+}
+
+HRESULT CPcmFileObject::GetSize(int64_t* bytes)
+{
+    if (!bytes)
+        return E_POINTER;
+    *bytes = static_cast<int64_t>(File_GetSize(m_reader->File()));
+    return S_OK;
+}
+
+HRESULT CPcmFileObject::GetMetadata(INkMetadata** out)
+{
+    return m_reader->MakeMetadata(out);
+}
+
+} // namespace
+
+void PcmInfo_Free(tPCMFILEINFO* info)
+{
+    for (int32_t i = 0; i < info->itemCount; ++i)
+        delete[] info->items[i].text;
+    delete[] info->items;
+    info->items = nullptr;
+    info->itemCount = 0;
+}
+
+HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size)
+{
+    if (size < 16)
+        return NKFIO_E_BADDATA;
+    WAVEFORMATEXTENSIBLE f = {};
+    memcpy(&f, fmt, size < sizeof(f) ? size : sizeof(f));
+    if (size < sizeof(WAVEFORMATEX))
+        f.Format.cbSize = 0;
+    WAVEFORMATEX& w = f.Format;
+    if (w.nChannels < 1 || w.nChannels > 64 || w.nSamplesPerSec < 1 || w.nSamplesPerSec > 1000000 || w.nBlockAlign < 1)
+        return NKFIO_E_BADDATA;
+    uint32_t mask = 0;
+    if (w.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+        if (size < sizeof(WAVEFORMATEXTENSIBLE) || w.cbSize < 22)
+            return NKFIO_E_BADDATA;
+        mask = f.dwChannelMask;
+        if (IsEqualGUID(f.SubFormat, kSubtypePcm))
+            w.wFormatTag = WAVE_FORMAT_PCM;
+        else if (IsEqualGUID(f.SubFormat, kSubtypeFloat))
+            w.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        if (w.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
+            w.cbSize = 0;
+    } else if (w.wFormatTag == WAVE_FORMAT_PCM || w.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        w.cbSize = 0;
+    } else {
+        // A compressed format: keep its extra bytes as far as the chunk holds them.
+        uint32_t room = size > sizeof(WAVEFORMATEX) ? size - static_cast<uint32_t>(sizeof(WAVEFORMATEX)) : 0;
+        if (room > sizeof(f) - sizeof(WAVEFORMATEX))
+            room = sizeof(f) - sizeof(WAVEFORMATEX);
+        if (w.cbSize > room)
+            w.cbSize = static_cast<WORD>(room);
+    }
+    if (w.wFormatTag == WAVE_FORMAT_PCM || w.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        if (SampleKindOf(w) == kindNone)
+            return NKFIO_E_BADDATA;
+        if (w.nBlockAlign != w.nChannels * (w.wBitsPerSample / 8))
+            return NKFIO_E_BADDATA;
+        w.nAvgBytesPerSec = w.nBlockAlign * w.nSamplesPerSec;
+    }
+    if (!mask)
+        mask = w.nChannels == 1 ? SPEAKER_FRONT_CENTER : w.nChannels == 2 ? (SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT) : 0;
+    info->format = f;
+    info->cbFormat = size;
+    info->channelMask = mask;
+    return S_OK;
+}
+
+HRESULT PcmReader_Create(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName,
+                         INkFileReader** out)
+{
+    *out = nullptr;
+    CPcmReader* r = new (std::nothrow) CPcmReader(file, path, info, typeName);
+    if (!r) {
+        CloseHandle(file);
+        PcmInfo_Free(info);
+        return E_OUTOFMEMORY;
+    }
+    *out = r;
+    return S_OK;
+}
+
+} // namespace fio

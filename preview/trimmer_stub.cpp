@@ -1,0 +1,10 @@
+#include "preview/trimmer.h"
+
+void Trimmer_SuspendMedia(tPROJECT*, int)
+{
+}
+
+bool Trimmer_HoldsMedia(const void*)
+{
+    return false;
+}

@@ -1,5 +1,0 @@
-#include "shell/pending_media.h"
-
-void MediaPool_CloseAppPool()
-{
-}

@@ -1,0 +1,51 @@
+// Small media files made by the tests, in a temporary folder of their own.
+#pragma once
+
+#include <windows.h>
+#include <mmreg.h>
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// A fresh folder under the temporary-files folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::wstring Path(const wchar_t* name) const;
+    const std::wstring& Root() const { return m_root; }
+
+private:
+    std::wstring m_root;
+};
+
+struct WavSpec {
+    uint16_t tag = WAVE_FORMAT_PCM;
+    uint16_t channels = 2;
+    uint32_t rate = 44100;
+    uint16_t bits = 16;
+    uint32_t frames = 4410;
+    bool extensible = false;
+    // Texts of a LIST/INFO chunk: four-character id and text.
+    std::vector<std::pair<std::string, std::string>> info;
+    // Bytes cut from the end of the file (a damaged recording).
+    uint32_t truncate = 0;
+};
+
+// Writes a RIFF WAVE file; sample i of channel c holds a ramp that tests can check.
+void WriteWav(const std::wstring& path, const WavSpec& spec);
+// Writes a Wave64 file with the same content rules.
+void WriteWave64(const std::wstring& path, const WavSpec& spec);
+// Writes an uncompressed BMP of the given size and bit count (24 or 32), bottom-up or top-down.
+void WriteBmp(const std::wstring& path, int32_t width, int32_t height, uint16_t bits, bool topDown = false);
+// Writes raw bytes.
+void WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadBytes(const std::wstring& path);
+
+// The 16-bit value the ramp has at frame i, channel c (as written for 16-bit files).
+int16_t RampSample(uint32_t frame, uint16_t channel);
+
+} // namespace fixtures

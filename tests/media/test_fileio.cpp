@@ -1,0 +1,288 @@
+// The file-format layer: readers for WAV, Wave64 and BMP behind the file-I/O manager.
+#include "media_fixtures.h"
+#include "nkfileio.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <string>
+
+namespace {
+
+class FileIOTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        void* m = nullptr;
+        ASSERT_EQ(NkFileIO_CreateFileIOManagerKeyedEx2(&m, nullptr, 0, 0), S_OK);
+        manager = static_cast<INkFileIOManager*>(m);
+    }
+    void TearDown() override { manager->Release(); }
+
+    INkFileReader* Open(const std::wstring& path, HRESULT expect = S_OK)
+    {
+        INkFileReader* r = nullptr;
+        EXPECT_EQ(manager->OpenReader(path.c_str(), &r), expect);
+        return r;
+    }
+
+    INkFileIOManager* manager = nullptr;
+    fixtures::TempDir dir;
+};
+
+struct AudioCase {
+    const char* name;
+    uint16_t tag;
+    uint16_t bits;
+    bool extensible;
+    bool wave64;
+    uint16_t reportedTag;
+};
+
+TEST_F(FileIOTest, AudioFormatsReadAsStoredAndAs16BitPcm)
+{
+    const AudioCase cases[] = {
+        {"pcm8", WAVE_FORMAT_PCM, 8, false, false, WAVE_FORMAT_PCM},
+        {"pcm16", WAVE_FORMAT_PCM, 16, false, false, WAVE_FORMAT_PCM},
+        {"pcm24", WAVE_FORMAT_PCM, 24, false, false, WAVE_FORMAT_PCM},
+        {"pcm32", WAVE_FORMAT_PCM, 32, false, false, WAVE_FORMAT_PCM},
+        {"float32", WAVE_FORMAT_IEEE_FLOAT, 32, false, false, WAVE_FORMAT_IEEE_FLOAT},
+        {"float64", WAVE_FORMAT_IEEE_FLOAT, 64, false, false, WAVE_FORMAT_IEEE_FLOAT},
+        {"ext24", WAVE_FORMAT_PCM, 24, true, false, WAVE_FORMAT_PCM},
+        {"extfloat", WAVE_FORMAT_IEEE_FLOAT, 32, true, false, WAVE_FORMAT_IEEE_FLOAT},
+        {"w64pcm16", WAVE_FORMAT_PCM, 16, false, true, WAVE_FORMAT_PCM},
+        {"w64float", WAVE_FORMAT_IEEE_FLOAT, 32, false, true, WAVE_FORMAT_IEEE_FLOAT},
+    };
+    for (const AudioCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WavSpec spec;
+        spec.tag = c.tag;
+        spec.bits = c.bits;
+        spec.extensible = c.extensible;
+        spec.frames = 1000;
+        std::wstring path = dir.Path(c.wave64 ? L"a.w64" : L"a.wav");
+        if (c.wave64)
+            fixtures::WriteWave64(path, spec);
+        else
+            fixtures::WriteWav(path, spec);
+        INkFileReader* r = Open(path);
+        ASSERT_NE(r, nullptr);
+        int32_t count = 0;
+        EXPECT_EQ(r->GetStreamCount(&count), S_OK);
+        EXPECT_EQ(count, 1);
+        int32_t type = 0, index = -1;
+        EXPECT_EQ(r->GetStreamType(0, &type, &index), S_OK);
+        EXPECT_EQ(type, NKFIO_STREAM_AUDIO);
+        EXPECT_EQ(index, 0);
+        EXPECT_EQ(r->GetStreamType(1, &type, &index), E_INVALIDARG);
+
+        tNKFORMATREQUEST req = {};
+        ASSERT_EQ(r->GetStreamFormat(&req, 0, 1), S_OK);
+        EXPECT_EQ(req.cbFormat, sizeof(WAVEFORMATEX));
+        EXPECT_EQ(req.cbExtra, 32u);
+        WAVEFORMATEX wfx = {};
+        uint32_t desc[8] = {};
+        req.pFormat = &wfx;
+        req.cbFormatCap = sizeof(wfx);
+        req.pExtra = desc;
+        req.cbExtraCap = sizeof(desc);
+        ASSERT_EQ(r->GetStreamFormat(&req, 0, 1), S_OK);
+        EXPECT_EQ(req.nType, NKFIO_STREAM_AUDIO);
+        EXPECT_EQ(wfx.wFormatTag, c.reportedTag);
+        EXPECT_EQ(wfx.wBitsPerSample, c.bits);
+        EXPECT_EQ(wfx.nChannels, 2);
+        EXPECT_EQ(wfx.nBlockAlign, 2 * c.bits / 8);
+        EXPECT_EQ(wfx.cbSize, 0);
+        EXPECT_EQ(desc[0], 32u);
+        EXPECT_EQ(desc[1], 3u) << "front left and right";
+        int64_t length = 0;
+        r->GetDuration(&length);
+        EXPECT_EQ(length, 226757) << "1,000 frames at 44,100 Hz";
+
+        // Delivered as 16-bit PCM: the ramp comes back exactly.
+        WAVEFORMATEX want = wfx;
+        want.wFormatTag = WAVE_FORMAT_PCM;
+        want.wBitsPerSample = 16;
+        want.nBlockAlign = 4;
+        want.nAvgBytesPerSec = 4 * 44100;
+        EXPECT_EQ(r->CheckFormat(0, 0, 0, &want), S_OK);
+        INkMediaStream* obj = nullptr;
+        ASSERT_EQ(r->CreateStream(&obj, -1, 0, 0, 0, &want), S_OK);
+        INkAudioStream* audio = nullptr;
+        ASSERT_EQ(obj->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio)), S_OK);
+        int64_t samples = 0;
+        audio->GetSampleCount(&samples);
+        EXPECT_EQ(samples, 1000);
+        int16_t buf[2 * 10];
+        int32_t read = 0;
+        ASSERT_EQ(audio->ReadSamples(500, buf, 10, &read), S_OK);
+        EXPECT_EQ(read, 10);
+        for (int i = 0; i < 10; ++i) {
+            int16_t expect0 = fixtures::RampSample(500 + i, 0);
+            if (c.bits == 8)
+                expect0 = static_cast<int16_t>(expect0 & 0xFF00);
+            EXPECT_EQ(buf[2 * i], expect0) << i;
+        }
+        EXPECT_EQ(audio->ReadSamples(-1, buf, 10, &read), E_INVALIDARG);
+        audio->Release();
+        obj->Release();
+
+        // Other rates or channel counts are not delivered.
+        want.nSamplesPerSec = 48000;
+        EXPECT_EQ(r->CheckFormat(0, 0, 0, &want), NKFIO_E_NOCODEC);
+        r->Release();
+    }
+}
+
+TEST_F(FileIOTest, TruncatedDataKeepsTheWholeFramesLeft)
+{
+    struct Case {
+        const wchar_t* name;
+        bool wave64;
+        uint32_t cut;
+        int64_t frames;
+    };
+    const Case cases[] = {{L"cut.wav", false, 5, 998}, {L"cut.w64", true, 8, 998}, {L"whole.wav", false, 0, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WavSpec spec;
+        spec.frames = 1000;
+        spec.truncate = c.cut;
+        if (c.wave64)
+            fixtures::WriteWave64(dir.Path(c.name), spec);
+        else
+            fixtures::WriteWav(dir.Path(c.name), spec);
+        INkFileReader* r = Open(dir.Path(c.name));
+        ASSERT_NE(r, nullptr);
+        INkMediaStream* obj = nullptr;
+        ASSERT_EQ(r->CreateStream(&obj, -1, 0, 0, 0, nullptr), S_OK);
+        INkAudioStream* audio = nullptr;
+        obj->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio));
+        int64_t n = 0;
+        audio->GetSampleCount(&n);
+        EXPECT_EQ(n, c.frames);
+        audio->Release();
+        obj->Release();
+        r->Release();
+    }
+}
+
+TEST_F(FileIOTest, DamagedAndForeignFilesAreRefused)
+{
+    auto riff = [](uint16_t tag, uint16_t channels, uint16_t align, uint16_t bits) {
+        std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
+        auto put16 = [&](uint16_t v) {
+            b.push_back(static_cast<uint8_t>(v));
+            b.push_back(static_cast<uint8_t>(v >> 8));
+        };
+        put16(tag);
+        put16(channels);
+        b.insert(b.end(), {0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0});
+        put16(align);
+        put16(bits);
+        b.insert(b.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
+        return b;
+    };
+    struct Case {
+        const wchar_t* name;
+        std::vector<uint8_t> bytes;
+        HRESULT result;
+    };
+    std::vector<Case> cases = {
+        {L"empty.wav", {}, NKFIO_E_NOREADER},
+        {L"text.wav", {'h', 'e', 'l', 'l', 'o'}, NKFIO_E_NOREADER},
+        {L"align.wav", riff(1, 2, 3, 16), NKFIO_E_BADDATA},
+        {L"nochannels.wav", riff(1, 0, 4, 16), NKFIO_E_BADDATA},
+        {L"bits.wav", riff(1, 2, 6, 20), NKFIO_E_BADDATA},
+        {L"nodata.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, NKFIO_E_BADDATA},
+        {L"hugefmt.wav", {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0xF0, 0xFF,
+                          0xFF, 0xFF},
+         NKFIO_E_BADDATA},
+        {L"bmpzero.bmp", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
+                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         NKFIO_E_BADDATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::WriteBytes(dir.Path(c.name), c.bytes);
+        INkFileReader* r = Open(dir.Path(c.name), c.result);
+        EXPECT_EQ(r, nullptr);
+    }
+    INkFileReader* r = Open(dir.Path(L"nothere.wav"), NKFIO_E_NOTFOUND);
+    EXPECT_EQ(r, nullptr);
+    int32_t index = 5;
+    EXPECT_EQ(manager->FindReaderForPath(dir.Path(L"text.wav").c_str(), &index), NKFIO_E_NOREADER);
+    EXPECT_EQ(index, -1);
+}
+
+TEST_F(FileIOTest, BitmapIsOneStillFrame)
+{
+    for (bool topDown : {false, true}) {
+        SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+        fixtures::WriteBmp(dir.Path(L"a.bmp"), 5, 3, 24, topDown);
+        INkFileReader* r = Open(dir.Path(L"a.bmp"));
+        ASSERT_NE(r, nullptr);
+        uint8_t header[1064] = {};
+        uint8_t vf[64] = {};
+        tNKFORMATREQUEST req = {};
+        req.pFormat = header;
+        req.cbFormatCap = sizeof(header);
+        req.pExtra = vf;
+        req.cbExtraCap = sizeof(vf);
+        ASSERT_EQ(r->GetStreamFormat(&req, 0, 1), S_OK);
+        EXPECT_EQ(req.nType, NKFIO_STREAM_VIDEO);
+        const BITMAPINFOHEADER* bih = reinterpret_cast<const BITMAPINFOHEADER*>(header);
+        EXPECT_EQ(bih->biWidth, 5);
+        EXPECT_EQ(bih->biHeight, 3) << "frames are bottom-up";
+        EXPECT_EQ(bih->biBitCount, 24);
+        INkMediaStream* obj = nullptr;
+        ASSERT_EQ(r->CreateStream(&obj, -1, 0, 0, 0, nullptr), S_OK);
+        INkVideoStream* video = nullptr;
+        ASSERT_EQ(obj->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&video)), S_OK);
+        double rate = -1;
+        video->GetFrameRate(&rate);
+        EXPECT_EQ(rate, 0.0);
+        int64_t frames = 0;
+        video->GetFrameCount(&frames);
+        EXPECT_EQ(frames, 1);
+        void* pixels = nullptr;
+        const BITMAPINFOHEADER* fmt = nullptr;
+        ASSERT_EQ(video->GetFrame(0, &pixels, nullptr, &fmt, nullptr, nullptr, 0, nullptr), S_OK);
+        const uint8_t* p = static_cast<const uint8_t*>(pixels);
+        // Stored row y holds bytes y * 7 + x; the bottom row comes first.
+        int firstStored = topDown ? 2 : 0;
+        EXPECT_EQ(p[0], static_cast<uint8_t>(firstStored * 7));
+        EXPECT_EQ(p[1], static_cast<uint8_t>(firstStored * 7 + 1));
+        video->ReleaseFrame(pixels);
+        video->Release();
+        obj->Release();
+        r->Release();
+    }
+}
+
+TEST_F(FileIOTest, InfoTextsThroughTheMetadataObject)
+{
+    fixtures::WavSpec spec;
+    spec.info = {{"TAPE", "Reel 9"}, {"ICMT", "odd"}};
+    fixtures::WriteWav(dir.Path(L"a.wav"), spec);
+    INkFileReader* r = Open(dir.Path(L"a.wav"));
+    ASSERT_NE(r, nullptr);
+    INkMetadata* meta = nullptr;
+    ASSERT_EQ(r->GetMetadata(&meta), S_OK);
+    wchar_t text[100];
+    EXPECT_EQ(meta->GetText(0x45504154 /* TAPE */, text, 100), S_OK);
+    EXPECT_STREQ(text, L"Reel 9");
+    EXPECT_EQ(meta->GetText(0x454D4954, text, 100), NKFIO_E_NOTFOUND);
+    EXPECT_EQ(meta->GetText(0x45504154, text, 4), S_FALSE) << "cut to the buffer";
+    EXPECT_STREQ(text, L"Ree");
+    meta->Release();
+    // Closing and opening the reader again.
+    EXPECT_EQ(r->Close(), S_OK);
+    EXPECT_EQ(r->Close(), S_FALSE);
+    EXPECT_EQ(r->Reconnect(), S_FALSE);
+    EXPECT_EQ(r->Open(12, 32), S_OK);
+    EXPECT_EQ(r->Open(12, 32), S_FALSE);
+    r->Release();
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// Media records: opening files through the file-I/O manager, streams, names, texts and states.
+#include "media_fixtures.h"
+#include "media_test_env.h"
+#include "nkfileio.h"
+
+#include <string>
+
+using namespace mediatest;
+
+namespace {
+
+class MediaRecordTest : public MediaTest {
+protected:
+    tMEDIA* Open(const std::wstring& path, NKRESULT expect = NK_S_OK)
+    {
+        tMEDIA* m = nullptr;
+        EXPECT_EQ(Media_Open(path.c_str(), &m, nullptr), expect);
+        return m;
+    }
+    fixtures::TempDir dir;
+};
+
+TEST_F(MediaRecordTest, ConstructionDefaults)
+{
+    tMEDIA* a = Media_Construct();
+    tMEDIA* b = Media_Construct();
+    EXPECT_EQ(a->nKind, 8);
+    EXPECT_EQ(a->nTimeFormat, 1);
+    EXPECT_EQ(a->nVMaj, 1);
+    EXPECT_EQ(a->nMediaFxIndex, -1);
+    EXPECT_EQ(a->dwFlags, MEDIAF_OFFLINE | MEDIAF_CHANGED);
+    EXPECT_EQ(b->nMediaId, a->nMediaId + 1);
+    Media_Destroy(a);
+    Media_Destroy(b);
+}
+
+TEST_F(MediaRecordTest, WaveFileOpensWithOneAudioStream)
+{
+    fixtures::WavSpec spec;
+    spec.frames = 44100 * 2;
+    spec.info = {{"TAPE", "Reel 7"}, {"TCOD", "1230000"}, {"TCDO", "-5"}, {"VMAJ", "3"}, {"CMNT", "take two"}};
+    fixtures::WriteWav(dir.Path(L"Take 1.wav"), spec);
+    int32_t live = Mem_GetLiveCount();
+    tMEDIA* m = Open(dir.Path(L"Take 1.wav"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->dwFlags & MEDIAF_OFFLINE);
+    ASSERT_EQ(Media_GetStreamCount(m), 1);
+    tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->nKind, 9);
+    EXPECT_EQ(s->nTypeIndex, 0);
+    EXPECT_EQ(s->nStreamNumber, 0);
+    EXPECT_EQ(s->pMedia, m);
+    EXPECT_EQ(s->audio.nSampleCount, 88200);
+    EXPECT_EQ(s->tLength, 20000000);
+    EXPECT_EQ(s->audio.pFormat->wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(s->audio.pFormat->nChannels, 2);
+    EXPECT_EQ(s->audio.pFormat->nSamplesPerSec, 44100u);
+    EXPECT_EQ(s->audio.pFormat->wBitsPerSample, 16);
+    EXPECT_FALSE(s->audio.bDecodeToPcm);
+    EXPECT_EQ(s->dwFlags & (STREAMF_UNUSABLE | STREAMF_FAILED), 0u);
+    EXPECT_EQ(s->audio.abChannelDesc[0], 32);
+    EXPECT_EQ(Media_FindStream(m, MEDIASTREAM_VIDEO), nullptr);
+    EXPECT_EQ(Media_FindNthStream(m, MEDIASTREAM_AUDIO, 1), nullptr);
+    // The capture metadata of the file.
+    EXPECT_STREQ(m->pszTapeName, L"Reel 7");
+    EXPECT_EQ(m->tFileTimecodeIn, 1230000);
+    EXPECT_EQ(m->tTimecodeIn, 1230000);
+    EXPECT_EQ(m->tFileTimecodeOut, 0) << "negative timecodes become 0";
+    EXPECT_EQ(m->nVMaj, 3);
+    EXPECT_STREQ(m->pszCaptureComment, L"take two");
+    EXPECT_EQ(m->pszRating, nullptr);
+    EXPECT_EQ(m->pszError, nullptr);
+
+    wchar_t name[MAX_PATH];
+    Media_GetName(m, name, MAX_PATH, 5);
+    EXPECT_STREQ(name, L"Take 1");
+    Media_GetName(m, name, MAX_PATH, 4);
+    EXPECT_STREQ(name, L"Take 1.wav");
+    Media_GetName(m, name, MAX_PATH, 0);
+    EXPECT_EQ(std::wstring(name), dir.Path(L"Take 1.wav"));
+    Media_GetName(m, name, MAX_PATH, 6);
+    EXPECT_STREQ(name, L"");
+    Media_GetName(m, name, 5, 4);
+    EXPECT_STREQ(name, L"Take") << "cut to the capacity";
+
+    // The samples come through the stream's cached audio interface.
+    INkAudioStream* audio = nullptr;
+    ASSERT_EQ(Stream_GetAudioInterface(s, &audio), NK_S_OK);
+    int16_t buf[2 * 100];
+    int32_t read = 0;
+    EXPECT_EQ(audio->ReadSamples(1000, buf, 100, &read), S_OK);
+    EXPECT_EQ(read, 100);
+    EXPECT_EQ(buf[0], fixtures::RampSample(1000, 0));
+    EXPECT_EQ(buf[1], fixtures::RampSample(1000, 1));
+    EXPECT_EQ(audio->ReadSamples(88150, buf, 100, &read), S_FALSE);
+    EXPECT_EQ(read, 50);
+    audio->Release();
+    INkVideoStream* video = nullptr;
+    EXPECT_EQ(Stream_GetVideoInterface(s, &video), NK_E_OTHERSTREAM);
+    Media_Destroy(m);
+    EXPECT_EQ(Mem_GetLiveCount(), live);
+}
+
+TEST_F(MediaRecordTest, MissingCodecOpensWithSomeStreamsAndAnEmptyErrorText)
+{
+    fixtures::WavSpec spec;
+    spec.tag = 2; // a compressed format no reader decodes
+    spec.bits = 4;
+    fixtures::WriteWav(dir.Path(L"adpcm.wav"), spec);
+    tMEDIA* m = Open(dir.Path(L"adpcm.wav"), NK_S_SOMESTREAMS);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->dwFlags & MEDIAF_OFFLINE);
+    tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->dwFlags & (STREAMF_UNUSABLE | STREAMF_FAILED), STREAMF_UNUSABLE | STREAMF_FAILED);
+    EXPECT_TRUE(s->audio.bDecodeToPcm);
+    EXPECT_TRUE(Stream_IsOffline(s));
+    EXPECT_EQ(m->pszError, nullptr);
+    NKRESULT code = 0;
+    Media_GetError(m, &code, nullptr, 0);
+    EXPECT_EQ(code, NK_S_SOMESTREAMS);
+    Media_Destroy(m);
+}
+
+TEST_F(MediaRecordTest, OpenFailuresKeepAnOfflineRecordWithItsMessage)
+{
+    struct Case {
+        const wchar_t* name;
+        std::vector<uint8_t> bytes;
+        NKRESULT result;
+        NKRESULT stored;
+        const wchar_t* message;
+    };
+    std::vector<Case> cases = {
+        {L"missing.wav", {}, NK_E_NOTFOUND, NK_E_NOTFOUND, L"The media file could not be located."},
+        {L"text.txt", {'a', 'b', 'c'}, NK_E_OPENFAILED, NK_E_NOREADER, L"An error occurred opening the media file."},
+        {L"cut.wav", {'R', 'I', 'F', 'F', 0x20, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0},
+         NK_E_OPENFAILED, NK_E_BADDATA, L"An error occurred opening the media file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty())
+            fixtures::WriteBytes(dir.Path(c.name), c.bytes);
+        tMEDIA* m = Open(dir.Path(c.name), c.result);
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->dwFlags & MEDIAF_OFFLINE);
+        wchar_t text[256];
+        NKRESULT code = 0;
+        EXPECT_EQ(Media_GetError(m, &code, text, 256), c.stored);
+        EXPECT_EQ(code, c.stored);
+        EXPECT_STREQ(text, c.message);
+        wchar_t small[4];
+        EXPECT_EQ(Media_GetError(m, &code, small, 4), NK_E_INVALIDARG);
+        EXPECT_STREQ(small, L"");
+        Media_Destroy(m);
+    }
+}
+
+TEST_F(MediaRecordTest, CloseAndReopen)
+{
+    fixtures::WriteWav(dir.Path(L"a.wav"), {});
+    tMEDIA* m = Open(dir.Path(L"a.wav"));
+    ASSERT_NE(m, nullptr);
+    tMEDIASTREAM* s = Media_GetStream(m, 0);
+    g_Previewing = s;
+    EXPECT_EQ(Media_CloseFile(m, 0), NK_E_MEDIABUSY);
+    EXPECT_FALSE(m->dwFlags & MEDIAF_OFFLINE);
+    g_Previewing = nullptr;
+    EXPECT_EQ(Media_CloseFile(m, 0), NK_S_OK);
+    EXPECT_TRUE(m->dwFlags & MEDIAF_OFFLINE);
+    EXPECT_EQ(g_BusyCount, 0);
+    EXPECT_EQ(Media_Reopen(m, 0), NK_S_OK);
+    EXPECT_FALSE(m->dwFlags & MEDIAF_OFFLINE);
+    EXPECT_EQ(Media_GetStream(m, 0), s) << "stream records survive a re-open";
+
+    // A file that changed its stream count conflicts with the record.
+    Media_CloseFile(m, 0);
+    fixtures::WriteBmp(dir.Path(L"a.wav"), 4, 4, 24);
+    tMEDIASTREAM* extra = nullptr;
+    Media_AddStream(m, MEDIASTREAM_AUDIO, &extra);
+    EXPECT_EQ(Media_Reopen(m, 1), NK_E_FORMATCONFLICT);
+    wchar_t text[512];
+    Media_GetError(m, nullptr, text, 512);
+    EXPECT_NE(std::wstring(text).find(L"conflicts"), std::wstring::npos);
+    EXPECT_EQ(Media_GetStreamCount(m), 2) << "the old streams stay";
+
+    m->dwFlags |= MEDIAF_RECORDING;
+    EXPECT_EQ(Media_Reopen(m, 0), NK_E_RECORDING);
+    EXPECT_EQ(Media_CloseFile(m, 0), NK_E_RECORDING);
+    Media_Destroy(m);
+}
+
+TEST_F(MediaRecordTest, TextsAreCutToTheirBuffers)
+{
+    tMEDIA* m = Media_Construct();
+    std::wstring longText(300, L'x');
+    EXPECT_EQ(Media_SetDisplayName(m, longText.c_str(), 0), NK_S_OK);
+    EXPECT_EQ(wcslen(m->pszDisplayName), 254u);
+    EXPECT_EQ(Media_SetComment(m, longText.c_str()), NK_S_OK);
+    EXPECT_EQ(wcslen(m->pszComment), 254u);
+    std::wstring tape(2000, L't');
+    EXPECT_EQ(Media_SetTapeName(m, tape.c_str()), NK_S_OK);
+    EXPECT_EQ(wcslen(m->pszTapeName), 1023u);
+    EXPECT_EQ(Media_SetComment(m, nullptr), NK_S_OK);
+    EXPECT_STREQ(m->pszComment, L"");
+    Mem_SetFailAfter(0);
+    EXPECT_EQ(Media_SetRating(m, L"5"), NK_E_OUTOFMEMORY);
+    Mem_SetFailAfter(-1);
+    // A META record takes a display name only when asked to check it.
+    m->dwFlags |= MEDIAF_SUBCLIP;
+    EXPECT_EQ(Media_SetDisplayName(m, L"x", 0), NK_E_UNEXPECTED);
+    Media_Destroy(m);
+}
+
+TEST_F(MediaRecordTest, AudioIsCutToTheVideoLength)
+{
+    // Two streams as a reader of a 25 fps file gives them: audio 3 ms longer than the video.
+    tMEDIA* m = Media_Construct();
+    tMEDIASTREAM* v = nullptr;
+    tMEDIASTREAM* a = nullptr;
+    Media_AddStream(m, MEDIASTREAM_VIDEO, &v);
+    Media_AddStream(m, MEDIASTREAM_AUDIO, &a);
+    v->video.desc.dFrameRate = 25.0;
+    v->tLength = 40000000;
+    a->audio.pFormat->nSamplesPerSec = 48000;
+    a->audio.nSampleCount = 192000 + 144;
+    a->tLength = Media_SamplesToTime(a->audio.nSampleCount, 48000);
+    m->pReader = reinterpret_cast<INkFileReader*>(1);
+    m->dwFlags &= ~MEDIAF_OFFLINE;
+    Media_AlignAudioToVideo(m);
+    EXPECT_EQ(a->audio.nSampleCount, 192000);
+    EXPECT_EQ(a->tLength, 40000000);
+    m->pReader = nullptr;
+    Media_Destroy(m);
+}
+
+TEST_F(MediaRecordTest, SubclipNamesAndMapping)
+{
+    tMEDIA* parent = MakeRecord(L"C:\\a\\Take 1.wav");
+    MediaPool_Insert(MediaPool_GetAppPool(), parent);
+    tMEDIA* sub = MakeRecord(L"META:\\SubClip\\{C:\\a\\Take 1.wav} (2)[10000000][20000000][1]");
+    sub->dwFlags |= MEDIAF_SUBCLIP;
+    sub->tSubclipStart = 10000000;
+    sub->tSubclipLength = 20000000;
+    sub->bReversed = 1;
+    wchar_t name[MAX_PATH];
+    Media_GetName(sub, name, MAX_PATH, 3);
+    EXPECT_STREQ(name, L"C:\\a\\Take 1.wav - subclip 2 (reversed)");
+    Media_GetName(sub, name, MAX_PATH, 5);
+    EXPECT_STREQ(name, L"Take 1 - subclip 2 (reversed)");
+    Media_GetName(sub, name, MAX_PATH, 1);
+    EXPECT_STREQ(name, L"C:\\a\\Take 1.wav");
+    Media_GetName(sub, name, MAX_PATH, 2);
+    EXPECT_STREQ(name, L"C:\\a\\Take 1.wav-10000000-20000000-1");
+    Media_GetName(sub, name, 12, 2);
+    EXPECT_STREQ(name, L"-10000000-2") << "the suffix is kept whole when it can be";
+
+    tMEDIA* media = sub;
+    int64_t start = 1000000;
+    int32_t reversed = 0;
+    Subclip_MapToParent(&media, &start, 2000000, &reversed);
+    EXPECT_EQ(media, parent);
+    EXPECT_EQ(start, 10000000 + 20000000 - 1000000 - 2000000);
+    EXPECT_EQ(reversed, 1);
+    tMEDIA* p = nullptr;
+    int64_t s = 0, l = 0;
+    EXPECT_EQ(Media_GetSubclipInfo(sub, nullptr, &p, &s, &l, &reversed), NK_S_OK);
+    EXPECT_EQ(p, parent);
+    EXPECT_EQ(Media_GetSubclipInfo(parent, nullptr, &p, &s, &l, &reversed), NK_E_UNEXPECTED);
+    Media_Destroy(sub);
+}
+
+TEST_F(MediaRecordTest, LoadTagsAndRegionTolerance)
+{
+    tMEDIA* m = Media_Construct();
+    EXPECT_FALSE(Media_HasLoadTag(m, 3));
+    Media_AddLoadTag(m, 3);
+    EXPECT_TRUE(Media_HasLoadTag(m, 3));
+    EXPECT_EQ(Media_RegionTolerance(m), 1134) << "five samples at 44,100 Hz";
+    Media_Destroy(m);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// Shared set-up of the model tests: a fresh project per test, fake media records, leak checks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "framework/mem.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/model_prefs.h"
+#include "model/project.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "nklist.h"
+#include "shell/shell.h"
+
+#include <cwchar>
+
+// A media record with one stream of the type and length, listed in the project's pool (no file).
+inline tMEDIA* MakeMedia(tPROJECT* project, const wchar_t* path, int32_t type, int64_t length)
+{
+    tMEDIA* media = Media_Construct();
+    if (!media)
+        return nullptr;
+    std::wcsncpy(media->szPath, path, MEDIA_PATH_CHARS - 1);
+    tMEDIASTREAM* stream = nullptr;
+    if (NK_FAILED(Media_AddStream(media, type, &stream)) || !stream) {
+        Media_Destroy(media);
+        return nullptr;
+    }
+    stream->tLength = length;
+    if (NK_FAILED(MediaPool_Insert(&project->mediaPool, media))) {
+        Media_Destroy(media);
+        return nullptr;
+    }
+    return media;
+}
+
+// Each test gets the default preferences and a new project, destroyed again with a leak check.
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Model_ResetPrefs();
+        g_PendingChanges = 0;
+        // The application pool lives for the whole run; made before the count is taken.
+        MediaPool_GetAppPool();
+        m_liveBefore = Mem_GetLiveCount();
+        project = Project_Create();
+        ASSERT_NE(nullptr, project);
+    }
+
+    void TearDown() override
+    {
+        Project_Destroy(project);
+        project = nullptr;
+        EXPECT_EQ(m_liveBefore, Mem_GetLiveCount()) << "records leaked";
+        Model_ResetPrefs();
+    }
+
+    tTRACK* AddTrack(int32_t type, const wchar_t* name = nullptr)
+    {
+        tTRACK* track = nullptr;
+        EXPECT_EQ(NK_S_OK, Track_Create(&track, project, type, -1, name));
+        return track;
+    }
+
+    tEVENT* AddEvent(tTRACK* track, int64_t start, int64_t length)
+    {
+        tEVENT* event = nullptr;
+        EXPECT_EQ(NK_S_OK, Event_CreateEmpty(&event, project, track, start, length));
+        return event;
+    }
+
+    // An event playing the media from the offset.
+    tEVENT* AddEventWithTake(tTRACK* track, tMEDIA* media, int64_t start, int64_t length, int64_t offset = 0)
+    {
+        tEVENT* event = AddEvent(track, start, length);
+        if (!event)
+            return nullptr;
+        tTAKE source{};
+        source.nOffset = offset;
+        source.nLength = length;
+        EXPECT_EQ(NK_S_OK, Event_AddTake(project, event, media, &source, 0, 1, 1));
+        return event;
+    }
+
+    LONG OwnChanges() const { return project->nOwnChanges; }
+    void ClearChanges() { project->nOwnChanges = 0; g_PendingChanges = 0; }
+
+    tPROJECT* project = nullptr;
+
+private:
+    int32_t m_liveBefore = 0;
+};

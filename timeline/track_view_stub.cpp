@@ -1,0 +1,6 @@
+#include "timeline/track_view.h"
+
+tTRACKVIEW* TrackView_GetMain()
+{
+    return nullptr;
+}

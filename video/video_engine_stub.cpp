@@ -1,0 +1,34 @@
+#include "video/video_engine.h"
+
+int32_t VideoEngine_GetVideoOutputCount(int32_t)
+{
+    return 1;
+}
+
+void VideoCache_Pause()
+{
+}
+
+void VideoCache_Resume()
+{
+}
+
+int32_t PrerenderCache_CreateLists(tPROJECT*)
+{
+    return 0;
+}
+
+void PrerenderCache_FreeLists(tPROJECT*)
+{
+}
+
+int32_t PrerenderCache_InvalidateTrack(tPROJECT*, tTRACK*, int32_t)
+{
+    return 0;
+}
+
+void CompositeTree_Free(void** tree, void*)
+{
+    if (tree)
+        *tree = nullptr;
+}
