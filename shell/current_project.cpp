@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include "include/track.h"
 #include "model/project.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
@@ -41,6 +42,11 @@ tPROJECT* App_SetCurrentProject(tPROJECT* project)
         if (g_hFrame)
             App_UpdateWindowTitle(project, nullptr);
         App_OrChanges(project->pChangeWord, PCHG_SOLOMUTE | PCHG_TRACKORDER);
+        // The video bus row is rebuilt for the new current project.
+        if (tTRACK* ruler = Project_GetVideoRulerTrack(project)) {
+            ruler->dwFlags |= TRKF_CONTENTCHANGED;
+            App_OrChanges(project->pChangeWord, PCHG_VIDEO);
+        }
     }
     return previous != project ? previous : nullptr;
 }
