@@ -14,6 +14,9 @@
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_services.h"
 #include "shell/mainframe_status.h"
+#include "include/prefs.h"
+#include "shell/app.h"
+#include "shell/keymap.h"
 #include "shell/shell.h"
 
 HWND        g_hFrame;
@@ -601,7 +604,10 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     g_MainFrame = frame;
 
     wchar_t title[260];
-    Frame_PrintF(title, 260, L"$(AppName.Title)");
+    if (g_AppTitle[0])
+        wcscpy(title, g_AppTitle);
+    else
+        Frame_PrintF(title, 260, L"$(AppName.Title)");
     DWORD style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     if (placement && placement->showCmd == SW_SHOWMAXIMIZED && !IsNoWindow())
         style |= WS_MAXIMIZE;
@@ -928,7 +934,17 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_QUERYENDSESSION:
         return OnQueryEndSession(frame);
     case WM_ENDSESSION:
+        if (lParam && !IsNoWindow()) {
+            SavePreferences(&g_Prefs);
+            SaveKeyboardMaps();
+        }
         return 0;
+    case WM_ENTERIDLE:
+        return App_OnEnterIdle(hwnd, wParam, lParam);
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTEISCHANGING:
+    case WM_PALETTECHANGED:
+        return App_OnPaletteMessage(hwnd, msg, wParam, lParam);
     case WM_ACTIVATEAPP:
         OnActivateApp(frame, wParam);
         return 0;
@@ -962,7 +978,7 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
             UpdateJobProgress();
         } else if (wParam == FRAME_TIMER_REFRESH) {
             if (g_CurrentProject && !frame->coverWindow && Transport_IsStopped())
-                App_OrChanges(&g_ProjectChanges, PCHG_FRAMETIMER);
+                App_OrChanges(g_CurrentProject->pChangeWord, PCHG_FRAMETIMER);
         }
         return 0;
     case WM_INITMENUPOPUP:

@@ -105,7 +105,7 @@ void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
     NotifyWindow_SendNotice(L"Init Complete: $(AppName.Full) %s");
     if (g_AppFlags & APPF_EXIT) {
         UpdateWindow(frame->hwnd);
-        App_RunStartupCommandLine(frame);
+        CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1);
     } else {
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         App_RunStartupCommandLine(frame);
@@ -124,6 +124,7 @@ void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
         ExtCtl_Enable(Frame_GetPrefBool(10785) ? 1 : 0);
     }
     (void)splash;
+    App_EnableAutoSaveTimer(1);
     if (frame->hwnd)
         SetTimer(frame->hwnd, FRAME_TIMER_REFRESH, 2000, nullptr);
 }
@@ -349,7 +350,8 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
             Scopes_OnPlaybackChanged(item);
     }
     if (b & PCHG_FRAMETIMER) {
-        InterlockedAnd(&g_ProjectChanges, ~static_cast<LONG>(PCHG_FRAMETIMER));
+        if (g_CurrentProject && g_CurrentProject->pChangeWord)
+            InterlockedAnd(g_CurrentProject->pChangeWord, ~static_cast<LONG>(PCHG_FRAMETIMER));
         if (frame->hwnd)
             UpdateWindow(frame->hwnd);
     }

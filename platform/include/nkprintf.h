@@ -43,6 +43,10 @@ NKAPI int NKCALL NkPrintF_GetToken(const wchar_t* name, wchar_t* buffer, int cap
 /* Drops every token. */
 NKAPI void NKCALL NkPrintF_ClearTokens(void);
 
+/* Copies text with only its "$(Name)" tokens expanded (nothing else is a conversion here); the
+   characters written. For texts that may hold "%" or "$" of their own, such as paths. */
+NKAPI int NKCALL NkPrintF_ExpandTokens(wchar_t* buffer, int capacity, const wchar_t* text);
+
 /* Takes the separators of the "$" conversions from a locale: 0 the user's default; LOCALE_INVARIANT
    gives "." "," "," ":". */
 NKAPI void NKCALL NkPrintF_SetLocale(LCID locale);

@@ -1,6 +1,7 @@
 // The kernel's formatted print: printf conversions on wide text, the "$" conversions for people,
 // and the "$(Name)" tokens.
 #include "nkprintf.h"
+#include "nk_internal.h"
 #include "result.h"
 
 #include <climits>
@@ -716,6 +717,35 @@ NKAPI void NKCALL NkPrintF_ClearTokens(void)
     if (g_Tokens)
         g_Tokens->clear();
     ReleaseSRWLockExclusive(&g_TokenLock);
+}
+
+void NkInternal_GetNumberSeparators(wchar_t (&decimal)[5], wchar_t (&thousand)[5])
+{
+    Separators s = CurrentSeparators();
+    wcscpy(decimal, s.decimal);
+    wcscpy(thousand, s.thousand);
+}
+
+NKAPI int NKCALL NkPrintF_ExpandTokens(wchar_t* buffer, int capacity, const wchar_t* text)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    Sink out{buffer, capacity};
+    for (const wchar_t* p = text; p && *p;) {
+        if (p[0] == L'$' && p[1] == L'(') {
+            const wchar_t* name = p + 2;
+            const wchar_t* end = name;
+            while (*end && *end != L')' && *end != L'(' && end - name < 256)
+                ++end;
+            if (*end == L')' && end > name && PutToken(out, name, static_cast<size_t>(end - name))) {
+                p = end + 1;
+                continue;
+            }
+        }
+        out.Put(*p++);
+    }
+    out.Finish();
+    return out.Written();
 }
 
 NKAPI void NKCALL NkPrintF_SetLocale(LCID locale)

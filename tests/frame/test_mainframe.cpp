@@ -177,9 +177,13 @@ TEST_F(FrameTest, DoubleClickOnTheSplitterTogglesTheCollapsedState)
 
 TEST_F(FrameTest, TimerTwoMarksTheProjectOnlyWhileUncovered)
 {
-    alignas(8) static char project[64];
+    // The timer marks the word the project's change pointer designates (its first field).
+    struct {
+        volatile LONG* changeWord;
+        uint8_t rest[60];
+    } project = {&g_ProjectChanges, {}};
     tPROJECT* saved = g_CurrentProject;
-    g_CurrentProject = reinterpret_cast<tPROJECT*>(project);
+    g_CurrentProject = reinterpret_cast<tPROJECT*>(&project);
     InterlockedExchange(&g_ProjectChanges, 0);
     SendMessageW(frame_, WM_TIMER, FRAME_TIMER_REFRESH, 0);
     EXPECT_EQ(PCHG_FRAMETIMER, static_cast<uint32_t>(g_ProjectChanges) & PCHG_FRAMETIMER);

@@ -1,0 +1,349 @@
+// The preference store over the registry.
+#include "nkmetric.h"
+#include "result.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <new>
+#include <vector>
+
+struct tNKMETRICSTORE {
+    HKEY key;
+};
+
+namespace {
+
+constexpr DWORD kAccess = KEY_READ | KEY_WRITE;
+
+void ValueName(wchar_t (&name)[24], int32_t n, int32_t kind)
+{
+    switch (kind) {
+    case NKMETRIC_TEXT: std::swprintf(name, 24, L"%d.txt", n); break;
+    case NKMETRIC_BINARY: std::swprintf(name, 24, L"%d.bin", n); break;
+    default: std::swprintf(name, 24, L"%d", n); break;
+    }
+}
+
+NKRESULT FromError(LONG err)
+{
+    if (err == ERROR_SUCCESS)
+        return NK_S_OK;
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
+        return NK_E_NOTFOUND;
+    return static_cast<NKRESULT>(HRESULT_FROM_WIN32(static_cast<DWORD>(err)));
+}
+
+// A path of key names that cannot climb out of the store or name nothing.
+bool IsSafeKeyPath(const wchar_t* path)
+{
+    if (!path || !path[0] || path[0] == L'\\')
+        return false;
+    size_t n = wcslen(path);
+    return n < 255 && path[n - 1] != L'\\' && !wcsstr(path, L"\\\\");
+}
+
+NKRESULT OpenKey(HKEY parent, const wchar_t* path, HNKMETRIC* out)
+{
+    HKEY key = nullptr;
+    LONG err = RegCreateKeyExW(parent, path, 0, nullptr, 0, kAccess, nullptr, &key, nullptr);
+    if (err != ERROR_SUCCESS) {
+        // A store we may not write is still worth reading.
+        if (RegOpenKeyExW(parent, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return FromError(err);
+    }
+    auto* store = new (std::nothrow) tNKMETRICSTORE{key};
+    if (!store) {
+        RegCloseKey(key);
+        return NK_E_OUTOFMEMORY;
+    }
+    *out = store;
+    return NK_S_OK;
+}
+
+bool StorePath(wchar_t (&path)[512], const wchar_t* root, uint32_t version, const wchar_t* subPath)
+{
+    if (!IsSafeKeyPath(root) || wcschr(root, L'\\'))
+        return false;
+    if (subPath && subPath[0] && !IsSafeKeyPath(subPath))
+        return false;
+    int n = std::swprintf(path, 512, L"Software\\%ls\\%u.%u", root, (version >> 24) & 0xFF, (version >> 16) & 0xFF);
+    if (n < 0)
+        return false;
+    if (subPath && subPath[0])
+        n = std::swprintf(path + n, 512 - n, L"\\%ls", subPath);
+    return n >= 0;
+}
+
+// Reads a value of one registry type; size in bytes in and out. False when absent or of another type.
+bool Query(HNKMETRIC store, int32_t n, int32_t kind, void* data, DWORD* size, DWORD* actual = nullptr)
+{
+    if (!store)
+        return false;
+    wchar_t name[24];
+    ValueName(name, n, kind);
+    DWORD type = 0;
+    DWORD bytes = size ? *size : 0;
+    LONG err = RegQueryValueExW(store->key, name, nullptr, &type, static_cast<BYTE*>(data), data ? &bytes : nullptr);
+    if (err == ERROR_MORE_DATA || (!data && err == ERROR_SUCCESS)) {
+        DWORD need = 0;
+        if (RegQueryValueExW(store->key, name, nullptr, &type, nullptr, &need) != ERROR_SUCCESS)
+            return false;
+        if (actual)
+            *actual = need;
+        return false;
+    }
+    if (err != ERROR_SUCCESS || type != static_cast<DWORD>(kind))
+        return false;
+    if (size)
+        *size = bytes;
+    if (actual)
+        *actual = bytes;
+    return true;
+}
+
+NKRESULT Write(HNKMETRIC store, int32_t n, int32_t kind, const void* data, DWORD bytes)
+{
+    if (!store)
+        return NK_E_POINTER;
+    wchar_t name[24];
+    ValueName(name, n, kind);
+    return FromError(RegSetValueExW(store->key, name, 0, static_cast<DWORD>(kind), static_cast<const BYTE*>(data), bytes));
+}
+
+bool ReadNumber(HNKMETRIC store, int32_t n, int32_t* value)
+{
+    DWORD v = 0, size = sizeof v;
+    if (!Query(store, n, NKMETRIC_NUMBER, &v, &size) || size != sizeof v)
+        return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+void CopyText(wchar_t* buffer, int32_t capacity, const wchar_t* text)
+{
+    if (!buffer || capacity <= 0)
+        return;
+    int32_t i = 0;
+    if (text)
+        for (; i < capacity - 1 && text[i]; ++i)
+            buffer[i] = text[i];
+    buffer[i] = 0;
+}
+
+}  // namespace
+
+NKAPI int32_t NKCALL NkMetric_Open(HNKMETRIC* store, const wchar_t* root, uint32_t version, const wchar_t* subPath)
+{
+    if (!store)
+        return NK_E_POINTER;
+    *store = nullptr;
+    wchar_t path[512];
+    if (!StorePath(path, root, version, subPath))
+        return NK_E_INVALIDARG;
+    return OpenKey(HKEY_CURRENT_USER, path, store);
+}
+
+NKAPI int32_t NKCALL NkMetric_OpenSubKey(HNKMETRIC* store, HNKMETRIC parent, const wchar_t* name)
+{
+    if (!store)
+        return NK_E_POINTER;
+    *store = nullptr;
+    if (!parent)
+        return NK_E_POINTER;
+    if (!IsSafeKeyPath(name))
+        return NK_E_INVALIDARG;
+    return OpenKey(parent->key, name, store);
+}
+
+NKAPI int32_t NKCALL NkMetric_Close(HNKMETRIC store)
+{
+    if (!store)
+        return NK_S_FALSE;
+    RegCloseKey(store->key);
+    delete store;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkMetric_DeleteSubKey(HNKMETRIC parent, const wchar_t* name)
+{
+    if (!parent)
+        return NK_E_POINTER;
+    if (!IsSafeKeyPath(name))
+        return NK_E_INVALIDARG;
+    LONG err = RegDeleteTreeW(parent->key, name);
+    if (err == ERROR_SUCCESS)
+        err = RegDeleteKeyW(parent->key, name);
+    return err == ERROR_FILE_NOT_FOUND ? NK_S_OK : FromError(err);
+}
+
+NKAPI int32_t NKCALL NkMetric_DeleteStore(const wchar_t* root, uint32_t version, const wchar_t* subPath)
+{
+    wchar_t path[512];
+    if (!StorePath(path, root, version, subPath))
+        return NK_E_INVALIDARG;
+    LONG err = RegDeleteTreeW(HKEY_CURRENT_USER, path);
+    if (err == ERROR_SUCCESS)
+        err = RegDeleteKeyW(HKEY_CURRENT_USER, path);
+    if (err == ERROR_FILE_NOT_FOUND)
+        err = ERROR_SUCCESS;
+    if (err == ERROR_SUCCESS && !subPath) {
+        // The root key goes too once no version of the product is left under it.
+        wchar_t rootPath[300];
+        std::swprintf(rootPath, 300, L"Software\\%ls", root);
+        RegDeleteKeyW(HKEY_CURRENT_USER, rootPath);  // fails, harmlessly, while other versions remain
+    }
+    return FromError(err);
+}
+
+NKAPI int32_t NKCALL NkDoesMetricExist(HNKMETRIC store, int32_t n, int32_t kind)
+{
+    if (!store)
+        return NK_E_POINTER;
+    const int32_t kinds[] = {NKMETRIC_NUMBER, NKMETRIC_TEXT, NKMETRIC_BINARY};
+    for (int32_t k : kinds) {
+        if (kind != NKMETRIC_ANY && kind != k)
+            continue;
+        wchar_t name[24];
+        ValueName(name, n, k);
+        DWORD type = 0;
+        if (RegQueryValueExW(store->key, name, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+            type == static_cast<DWORD>(k))
+            return NK_S_OK;
+    }
+    return NK_E_NOTFOUND;
+}
+
+NKAPI int32_t NKCALL NkGetMetric(HNKMETRIC store, int32_t n)
+{
+    int32_t v = 0;
+    return ReadNumber(store, n, &v) ? v : 0;
+}
+
+NKAPI int32_t NKCALL NkGetMetricEx(HNKMETRIC store, int32_t n, int32_t lowest, int32_t highest, int32_t def)
+{
+    int32_t v = 0;
+    if (!ReadNumber(store, n, &v) || v < lowest || v > highest)
+        return def;
+    return v;
+}
+
+NKAPI BOOL NKCALL NkGetMetricBool(HNKMETRIC store, int32_t n, BOOL def)
+{
+    int32_t v = 0;
+    if (!ReadNumber(store, n, &v) || (v != 0 && v != 1))
+        return def;
+    return v;
+}
+
+NKAPI int32_t NKCALL NkSetMetric(HNKMETRIC store, int32_t n, int32_t value)
+{
+    DWORD v = static_cast<DWORD>(value);
+    return Write(store, n, NKMETRIC_NUMBER, &v, sizeof v);
+}
+
+NKAPI int32_t NKCALL NkSetMetricEx(HNKMETRIC store, int32_t n, int32_t value, int32_t def)
+{
+    if (value == def)
+        return NkDeleteMetric(store, n, NKMETRIC_NUMBER);
+    return NkSetMetric(store, n, value);
+}
+
+NKAPI int32_t NKCALL NkSetMetricBool(HNKMETRIC store, int32_t n, BOOL value)
+{
+    return NkSetMetric(store, n, value ? 1 : 0);
+}
+
+NKAPI int32_t NKCALL NkGetMetricBinary(HNKMETRIC store, int32_t n, void* buffer, int32_t bytes)
+{
+    if (!buffer || bytes <= 0)
+        return 0;
+    DWORD size = static_cast<DWORD>(bytes);
+    if (!Query(store, n, NKMETRIC_BINARY, buffer, &size))
+        return 0;
+    return static_cast<int32_t>(size);
+}
+
+NKAPI int32_t NKCALL NkGetMetricBinaryEx(HNKMETRIC store, int32_t n, void* buffer, int32_t bytes, int32_t* size)
+{
+    if (size)
+        *size = 0;
+    if (!store)
+        return NK_E_POINTER;
+    if (NkDoesMetricExist(store, n, NKMETRIC_BINARY) != NK_S_OK)
+        return NK_E_NOTFOUND;
+    DWORD actual = 0;
+    DWORD got = buffer && bytes > 0 ? static_cast<DWORD>(bytes) : 0;
+    bool ok = buffer && bytes > 0 && Query(store, n, NKMETRIC_BINARY, buffer, &got, &actual);
+    if (!ok && !actual)
+        Query(store, n, NKMETRIC_BINARY, nullptr, nullptr, &actual);
+    if (size)
+        *size = static_cast<int32_t>(ok ? got : actual);
+    return ok ? NK_S_OK : NK_E_METRICBUFFER;
+}
+
+NKAPI int32_t NKCALL NkSetMetricBinary(HNKMETRIC store, int32_t n, const void* data, int32_t bytes)
+{
+    if (bytes < 0 || (!data && bytes > 0))
+        return NK_E_INVALIDARG;
+    return Write(store, n, NKMETRIC_BINARY, data, static_cast<DWORD>(bytes));
+}
+
+NKAPI int32_t NKCALL NkGetMetricStringEx(HNKMETRIC store, int32_t n, wchar_t* buffer, int32_t capacity,
+                                         const wchar_t* def, uint32_t flags)
+{
+    if (!buffer || capacity <= 0)
+        return NK_E_INVALIDARG;
+    buffer[0] = 0;
+    if (store) {
+        DWORD actual = 0;
+        Query(store, n, NKMETRIC_TEXT, nullptr, nullptr, &actual);
+        // The registry does not promise a terminator or an even size: read into our own room.
+        if (actual > 0 && actual <= static_cast<DWORD>(capacity + 1) * sizeof(wchar_t)) {
+            std::vector<wchar_t> text(actual / sizeof(wchar_t) + 1, L'\0');
+            DWORD size = actual;
+            if (Query(store, n, NKMETRIC_TEXT, text.data(), &size)) {
+                size_t len = wcsnlen(text.data(), size / sizeof(wchar_t));
+                if (len < static_cast<size_t>(capacity)) {
+                    wmemcpy(buffer, text.data(), len);
+                    buffer[len] = 0;
+                    return static_cast<int32_t>(len);
+                }
+            }
+        }
+    }
+    CopyText(buffer, capacity, def);
+    return (flags & NKMETRIC_ABSENTOK) ? NK_S_OK : NK_E_NOTFOUND;
+}
+
+NKAPI int32_t NKCALL NkGetMetricString(HNKMETRIC store, int32_t n, wchar_t* buffer, int32_t capacity)
+{
+    return NkGetMetricStringEx(store, n, buffer, capacity, nullptr, NKMETRIC_ABSENTOK);
+}
+
+NKAPI int32_t NKCALL NkSetMetricString(HNKMETRIC store, int32_t n, const wchar_t* text)
+{
+    if (!text)
+        text = L"";
+    size_t len = wcslen(text);
+    if (len > 0x7FFFF)
+        return NK_E_INVALIDARG;
+    return Write(store, n, NKMETRIC_TEXT, text, static_cast<DWORD>((len + 1) * sizeof(wchar_t)));
+}
+
+NKAPI int32_t NKCALL NkDeleteMetric(HNKMETRIC store, int32_t n, int32_t kind)
+{
+    if (!store)
+        return NK_E_POINTER;
+    NKRESULT hr = NK_S_OK;
+    const int32_t kinds[] = {NKMETRIC_NUMBER, NKMETRIC_TEXT, NKMETRIC_BINARY};
+    for (int32_t k : kinds) {
+        if (kind != NKMETRIC_ANY && kind != k)
+            continue;
+        wchar_t name[24];
+        ValueName(name, n, k);
+        LONG err = RegDeleteValueW(store->key, name);
+        if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND)
+            hr = FromError(err);
+    }
+    return hr;
+}

@@ -1,0 +1,522 @@
+// RIFF and Wave64 chunk I/O on file handles.
+#include "nkriff.h"
+#include "result.h"
+
+#include <cstring>
+
+const GUID NKRIFF64_ID_RIFF = {0x66666972, 0x912E, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+const GUID NKRIFF64_ID_LIST = {0x7473696C, 0x912F, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+const GUID NKRIFF64_ID_WAVE = {0x65766177, 0xACF3, 0x11D3, {0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A}};
+const GUID NKRIFF64_ID_FMT = {0x20746D66, 0xACF3, 0x11D3, {0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A}};
+const GUID NKRIFF64_ID_DATA = {0x61746164, 0xACF3, 0x11D3, {0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A}};
+
+namespace {
+
+constexpr uint64_t kHeader64 = 24;
+constexpr uint64_t kFileHeader64 = 40;
+
+bool Valid(HANDLE file) { return file && file != INVALID_HANDLE_VALUE; }
+
+bool Tell(HANDLE file, int64_t* pos)
+{
+    LARGE_INTEGER zero{}, now{};
+    if (!SetFilePointerEx(file, zero, &now, FILE_CURRENT))
+        return false;
+    *pos = now.QuadPart;
+    return true;
+}
+
+bool Seek(HANDLE file, int64_t pos)
+{
+    if (pos < 0)
+        return false;
+    LARGE_INTEGER to{};
+    to.QuadPart = pos;
+    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
+}
+
+bool FileSize(HANDLE file, int64_t* size)
+{
+    LARGE_INTEGER s{};
+    if (!GetFileSizeEx(file, &s))
+        return false;
+    *size = s.QuadPart;
+    return true;
+}
+
+NKRESULT ReadExact(HANDLE file, void* data, DWORD bytes)
+{
+    DWORD got = 0;
+    if (!ReadFile(file, data, bytes, &got, nullptr) || got != bytes)
+        return NK_E_BADDATA;
+    return NK_S_OK;
+}
+
+NKRESULT WriteExact(HANDLE file, const void* data, DWORD bytes)
+{
+    DWORD put = 0;
+    if (bytes == 0)
+        return NK_S_OK;
+    if (!WriteFile(file, data, bytes, &put, nullptr) || put != bytes)
+        return NK_E_WRITEFAILED;
+    return NK_S_OK;
+}
+
+NKRESULT WriteZeros(HANDLE file, DWORD bytes)
+{
+    static const uint8_t zeros[8] = {};
+    return WriteExact(file, zeros, bytes);
+}
+
+uint64_t Align8(uint64_t v) { return (v + 7) & ~uint64_t(7); }
+
+int64_t EndOrFile(HANDLE file, int64_t end)
+{
+    if (end >= 0)
+        return end;
+    int64_t size = 0;
+    return FileSize(file, &size) ? size : 0;
+}
+
+// Adds delta to a size field at a fixed position, keeping the position.
+template <typename T>
+NKRESULT AddToField(HANDLE file, int64_t fieldPos, int64_t delta)
+{
+    if (!Valid(file))
+        return NK_E_INVALIDARG;
+    int64_t here = 0;
+    if (!Tell(file, &here) || !Seek(file, fieldPos))
+        return NK_E_BADDATA;
+    T size = 0;
+    NKRESULT hr = ReadExact(file, &size, sizeof size);
+    if (hr >= 0) {
+        size = static_cast<T>(static_cast<int64_t>(size) + delta);
+        hr = Seek(file, fieldPos) ? WriteExact(file, &size, sizeof size) : NK_E_WRITEFAILED;
+    }
+    if (!Seek(file, here) && hr >= 0)
+        hr = NK_E_BADDATA;
+    return hr;
+}
+
+// Writes the real size of a chunk prepared at location and pads its end. unit: 2 or 8.
+template <typename T>
+NKRESULT Complete(HANDLE file, int64_t location, int64_t sizeFieldOffset, int64_t uncounted, uint64_t unit)
+{
+    if (!Valid(file) || location < 0)
+        return NK_E_INVALIDARG;
+    int64_t end = 0;
+    if (!Tell(file, &end) || end < location + sizeFieldOffset + static_cast<int64_t>(sizeof(T)))
+        return NK_E_INVALIDARG;
+    uint64_t counted = static_cast<uint64_t>(end - location - uncounted);
+    if (sizeof(T) == 4 && counted > 0xFFFFFFFFull)
+        return NK_E_WRITEFAILED;  // a RIFF chunk cannot describe this much
+    T size = static_cast<T>(counted);
+    if (!Seek(file, location + sizeFieldOffset))
+        return NK_E_WRITEFAILED;
+    NKRESULT hr = WriteExact(file, &size, sizeof size);
+    if (hr < 0)
+        return hr;
+    if (!Seek(file, end))
+        return NK_E_WRITEFAILED;
+    uint64_t pad = (unit - static_cast<uint64_t>(end) % unit) % unit;
+    return WriteZeros(file, static_cast<DWORD>(pad));
+}
+
+}  // namespace
+
+// ---- positions --------------------------------------------------------------------------------
+
+NKAPI int32_t NKCALL riff_SaveLocation(HANDLE file, int64_t* location)
+{
+    if (!Valid(file) || !location)
+        return NK_E_INVALIDARG;
+    return Tell(file, location) ? NK_S_OK : NK_E_BADDATA;
+}
+
+NKAPI int32_t NKCALL riff_RestoreLocation(HANDLE file, int64_t location)
+{
+    if (!Valid(file))
+        return NK_E_INVALIDARG;
+    return Seek(file, location) ? NK_S_OK : NK_E_BADDATA;
+}
+
+NKAPI int32_t NKCALL riff64_SaveLocation(HANDLE file, int64_t* location) { return riff_SaveLocation(file, location); }
+NKAPI int32_t NKCALL riff64_RestoreLocation(HANDLE file, int64_t location) { return riff_RestoreLocation(file, location); }
+
+// ---- RIFF -------------------------------------------------------------------------------------
+
+NKAPI int32_t NKCALL riff_WriteFileID(HANDLE file, uint32_t form)
+{
+    if (!Valid(file))
+        return NK_E_INVALIDARG;
+    uint32_t head[3] = {NKRIFF_ID_RIFF, 4, form};
+    return WriteExact(file, head, sizeof head);
+}
+
+NKAPI int32_t NKCALL riff_ReadFileID(HANDLE file, uint32_t* form, uint32_t* size)
+{
+    if (!Valid(file))
+        return NK_E_INVALIDARG;
+    uint32_t head[3] = {};
+    NKRESULT hr = ReadExact(file, head, sizeof head);
+    if (hr < 0 || head[0] != NKRIFF_ID_RIFF || head[1] < 4)
+        return NK_E_BADDATA;
+    if (form)
+        *form = head[2];
+    if (size)
+        *size = head[1];
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL riff_UpdateRIFFSize(HANDLE file, int32_t delta) { return AddToField<uint32_t>(file, 4, delta); }
+
+NKAPI int32_t NKCALL riff_PrepareChunk(HANDLE file, uint32_t id, int64_t* location)
+{
+    if (!Valid(file))
+        return NK_E_INVALIDARG;
+    int64_t at = 0;
+    if (!Tell(file, &at))
+        return NK_E_WRITEFAILED;
+    uint32_t head[2] = {id, 0};
+    NKRESULT hr = WriteExact(file, head, sizeof head);
+    if (hr >= 0 && location)
+        *location = at;
+    return hr;
+}
+
+NKAPI int32_t NKCALL riff_PrepareList(HANDLE file, uint32_t type, int64_t* location)
+{
+    NKRESULT hr = riff_PrepareChunk(file, NKRIFF_ID_LIST, location);
+    return hr < 0 ? hr : WriteExact(file, &type, sizeof type);
+}
+
+NKAPI int32_t NKCALL riff_CompleteChunk(HANDLE file, int64_t location)
+{
+    return Complete<uint32_t>(file, location, 4, 8, 2);
+}
+
+NKAPI int32_t NKCALL riff_WriteChunk(HANDLE file, uint32_t id, const void* data, uint32_t bytes)
+{
+    if (!Valid(file) || (!data && bytes))
+        return NK_E_INVALIDARG;
+    uint32_t head[2] = {id, bytes};
+    NKRESULT hr = WriteExact(file, head, sizeof head);
+    if (hr >= 0)
+        hr = WriteExact(file, data, bytes);
+    if (hr >= 0 && (bytes & 1))
+        hr = WriteZeros(file, 1);
+    return hr;
+}
+
+NKAPI int32_t NKCALL riff_ReadChunkHeader(HANDLE file, tRIFFCHUNK* chunk)
+{
+    if (!Valid(file) || !chunk)
+        return NK_E_INVALIDARG;
+    int64_t at = 0;
+    if (!Tell(file, &at))
+        return NK_E_BADDATA;
+    uint32_t head[2] = {};
+    NKRESULT hr = ReadExact(file, head, sizeof head);
+    if (hr < 0)
+        return hr;
+    chunk->id = head[0];
+    chunk->size = head[1];
+    chunk->start = at;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL riff_ReadListType(HANDLE file, uint32_t* type)
+{
+    if (!Valid(file) || !type)
+        return NK_E_INVALIDARG;
+    return ReadExact(file, type, sizeof *type);
+}
+
+NKAPI int32_t NKCALL riff_SkipChunk(HANDLE file, const tRIFFCHUNK* chunk, int64_t* newPosition)
+{
+    if (!Valid(file) || !chunk)
+        return NK_E_INVALIDARG;
+    int64_t to = chunk->start + 8 + chunk->size + (chunk->size & 1);
+    if (!Seek(file, to))
+        return NK_E_BADDATA;
+    if (newPosition)
+        *newPosition = to;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL riff_FindChunkHeader(HANDLE file, uint32_t id, int64_t end, tRIFFCHUNK* chunk)
+{
+    if (!Valid(file) || !chunk)
+        return NK_E_INVALIDARG;
+    end = EndOrFile(file, end);
+    for (;;) {
+        int64_t at = 0;
+        if (!Tell(file, &at) || at + 8 > end)
+            return NK_E_NOTFOUND;
+        tRIFFCHUNK c{};
+        if (riff_ReadChunkHeader(file, &c) < 0)
+            return NK_E_NOTFOUND;
+        if (c.id == id) {
+            *chunk = c;
+            return NK_S_OK;
+        }
+        if (riff_SkipChunk(file, &c, nullptr) < 0)
+            return NK_E_NOTFOUND;
+    }
+}
+
+NKAPI int32_t NKCALL riff_FindListChunk(HANDLE file, uint32_t type, int64_t end, tRIFFCHUNK* chunk)
+{
+    if (!Valid(file) || !chunk)
+        return NK_E_INVALIDARG;
+    end = EndOrFile(file, end);
+    for (;;) {
+        tRIFFCHUNK c{};
+        NKRESULT hr = riff_FindChunkHeader(file, NKRIFF_ID_LIST, end, &c);
+        if (hr < 0)
+            return hr;
+        uint32_t t = 0;
+        if (c.size >= 4 && riff_ReadListType(file, &t) >= 0 && t == type) {
+            *chunk = c;
+            return NK_S_OK;
+        }
+        if (riff_SkipChunk(file, &c, nullptr) < 0)
+            return NK_E_NOTFOUND;
+    }
+}
+
+NKAPI int32_t NKCALL riff_FindListChunkFromStart(HANDLE file, uint32_t type, tRIFFCHUNK* chunk)
+{
+    if (!Valid(file) || !chunk)
+        return NK_E_INVALIDARG;
+    if (!Seek(file, 0))
+        return NK_E_BADDATA;
+    uint32_t size = 0;
+    NKRESULT hr = riff_ReadFileID(file, nullptr, &size);
+    if (hr < 0)
+        return hr;
+    return riff_FindListChunk(file, type, 8 + static_cast<int64_t>(size), chunk);
+}
+
+NKAPI int32_t NKCALL riff_GetNumListEntries(HANDLE file, const tRIFFCHUNK* list, int32_t* count)
+{
+    if (!Valid(file) || !list || !count || list->size < 4)
+        return NK_E_INVALIDARG;
+    *count = 0;
+    int64_t here = 0;
+    if (!Tell(file, &here))
+        return NK_E_BADDATA;
+    int64_t end = list->start + 8 + list->size;
+    NKRESULT hr = Seek(file, list->start + 12) ? NK_S_OK : NK_E_BADDATA;
+    int64_t at = list->start + 12;
+    while (hr >= 0 && at + 8 <= end) {
+        tRIFFCHUNK c{};
+        hr = riff_ReadChunkHeader(file, &c);
+        if (hr >= 0)
+            hr = riff_SkipChunk(file, &c, &at);
+        if (hr >= 0)
+            ++*count;
+    }
+    Seek(file, here);
+    return hr;
+}
+
+// ---- Wave64 -----------------------------------------------------------------------------------
+
+NKAPI int32_t NKCALL riff64_WriteFileID(HANDLE file, const GUID* form, int64_t* location)
+{
+    if (!Valid(file) || !form)
+        return NK_E_INVALIDARG;
+    int64_t at = 0;
+    if (!Tell(file, &at))
+        return NK_E_WRITEFAILED;
+    uint8_t head[kFileHeader64];
+    uint64_t size = kFileHeader64;
+    std::memcpy(head, &NKRIFF64_ID_RIFF, 16);
+    std::memcpy(head + 16, &size, 8);
+    std::memcpy(head + 24, form, 16);
+    NKRESULT hr = WriteExact(file, head, sizeof head);
+    if (hr >= 0 && location)
+        *location = at;
+    return hr;
+}
+
+NKAPI int32_t NKCALL riff64_ReadFileID(HANDLE file, GUID* form, uint64_t* size)
+{
+    if (!Valid(file))
+        return NK_E_INVALIDARG;
+    uint8_t head[kFileHeader64];
+    if (ReadExact(file, head, sizeof head) < 0 || std::memcmp(head, &NKRIFF64_ID_RIFF, 16) != 0)
+        return NK_E_BADDATA;
+    uint64_t s = 0;
+    std::memcpy(&s, head + 16, 8);
+    if (s < kFileHeader64)
+        return NK_E_BADDATA;
+    if (form)
+        std::memcpy(form, head + 24, 16);
+    if (size)
+        *size = s;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL riff64_UpdateRIFFSize(HANDLE file, int64_t delta) { return AddToField<uint64_t>(file, 16, delta); }
+
+NKAPI int32_t NKCALL riff64_PrepareChunk(HANDLE file, const GUID* id, int64_t* location)
+{
+    if (!Valid(file) || !id)
+        return NK_E_INVALIDARG;
+    int64_t at = 0;
+    if (!Tell(file, &at))
+        return NK_E_WRITEFAILED;
+    uint8_t head[kHeader64];
+    uint64_t size = kHeader64;
+    std::memcpy(head, id, 16);
+    std::memcpy(head + 16, &size, 8);
+    NKRESULT hr = WriteExact(file, head, sizeof head);
+    if (hr >= 0 && location)
+        *location = at;
+    return hr;
+}
+
+NKAPI int32_t NKCALL riff64_PrepareList(HANDLE file, const GUID* type, int64_t* location)
+{
+    if (!type)
+        return NK_E_INVALIDARG;
+    NKRESULT hr = riff64_PrepareChunk(file, &NKRIFF64_ID_LIST, location);
+    return hr < 0 ? hr : WriteExact(file, type, 16);
+}
+
+NKAPI int32_t NKCALL riff64_CompleteChunk(HANDLE file, int64_t location)
+{
+    return Complete<uint64_t>(file, location, 16, 0, 8);
+}
+
+NKAPI int32_t NKCALL riff64_WriteChunk(HANDLE file, const GUID* id, const void* data, uint32_t bytes)
+{
+    if (!Valid(file) || !id || (!data && bytes))
+        return NK_E_INVALIDARG;
+    uint8_t head[kHeader64];
+    uint64_t size = kHeader64 + bytes;
+    std::memcpy(head, id, 16);
+    std::memcpy(head + 16, &size, 8);
+    NKRESULT hr = WriteExact(file, head, sizeof head);
+    if (hr >= 0)
+        hr = WriteExact(file, data, bytes);
+    if (hr >= 0)
+        hr = WriteZeros(file, static_cast<DWORD>(Align8(size) - size));
+    return hr;
+}
+
+NKAPI int32_t NKCALL riff64_ReadChunkHeader(HANDLE file, tRIFF64CHUNK* chunk)
+{
+    if (!Valid(file) || !chunk)
+        return NK_E_INVALIDARG;
+    int64_t at = 0;
+    if (!Tell(file, &at))
+        return NK_E_BADDATA;
+    uint8_t head[kHeader64];
+    NKRESULT hr = ReadExact(file, head, sizeof head);
+    if (hr < 0)
+        return hr;
+    uint64_t size = 0;
+    std::memcpy(&size, head + 16, 8);
+    // A size that cannot hold its own header, or that no file can reach, is damage.
+    if (size < kHeader64 || size > (uint64_t(1) << 62))
+        return NK_E_BADDATA;
+    std::memcpy(&chunk->id, head, 16);
+    chunk->size = size;
+    chunk->start = at;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL riff64_ReadListType(HANDLE file, GUID* type)
+{
+    if (!Valid(file) || !type)
+        return NK_E_INVALIDARG;
+    return ReadExact(file, type, 16);
+}
+
+NKAPI BOOL NKCALL riff64_IsList(const tRIFF64CHUNK* chunk)
+{
+    return chunk && IsEqualGUID(chunk->id, NKRIFF64_ID_LIST) && chunk->size >= kHeader64 + 16;
+}
+
+NKAPI int32_t NKCALL riff64_SkipChunk(HANDLE file, const tRIFF64CHUNK* chunk, uint64_t* skipped, int64_t* newPosition)
+{
+    if (!Valid(file) || !chunk)
+        return NK_E_INVALIDARG;
+    uint64_t length = Align8(chunk->size);
+    int64_t to = chunk->start + static_cast<int64_t>(length);
+    if (!Seek(file, to))
+        return NK_E_BADDATA;
+    if (skipped)
+        *skipped = length;
+    if (newPosition)
+        *newPosition = to;
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL riff64_FindChunkHeader(HANDLE file, const GUID* id, int64_t end, tRIFF64CHUNK* chunk)
+{
+    if (!Valid(file) || !id || !chunk)
+        return NK_E_INVALIDARG;
+    end = EndOrFile(file, end);
+    for (;;) {
+        int64_t at = 0;
+        if (!Tell(file, &at) || at + static_cast<int64_t>(kHeader64) > end)
+            return NK_E_NOTFOUND;
+        tRIFF64CHUNK c{};
+        NKRESULT hr = riff64_ReadChunkHeader(file, &c);
+        if (hr < 0)
+            return hr;
+        if (IsEqualGUID(c.id, *id)) {
+            *chunk = c;
+            return NK_S_OK;
+        }
+        if (riff64_SkipChunk(file, &c, nullptr, nullptr) < 0)
+            return NK_E_NOTFOUND;
+    }
+}
+
+NKAPI int32_t NKCALL riff64_FindListChunk(HANDLE file, const GUID* type, int64_t end, tRIFF64CHUNK* chunk)
+{
+    if (!Valid(file) || !type || !chunk)
+        return NK_E_INVALIDARG;
+    end = EndOrFile(file, end);
+    for (;;) {
+        tRIFF64CHUNK c{};
+        NKRESULT hr = riff64_FindChunkHeader(file, &NKRIFF64_ID_LIST, end, &c);
+        if (hr < 0)
+            return hr;
+        GUID t{};
+        if (riff64_IsList(&c) && riff64_ReadListType(file, &t) >= 0 && IsEqualGUID(t, *type)) {
+            *chunk = c;
+            return NK_S_OK;
+        }
+        if (riff64_SkipChunk(file, &c, nullptr, nullptr) < 0)
+            return NK_E_NOTFOUND;
+    }
+}
+
+NKAPI int32_t NKCALL riff64_GetNumListEntries(HANDLE file, const tRIFF64CHUNK* list, int32_t* count)
+{
+    if (!Valid(file) || !list || !count || !riff64_IsList(list))
+        return NK_E_INVALIDARG;
+    *count = 0;
+    int64_t here = 0;
+    if (!Tell(file, &here))
+        return NK_E_BADDATA;
+    int64_t end = list->start + static_cast<int64_t>(list->size);
+    int64_t at = list->start + static_cast<int64_t>(kHeader64) + 16;
+    NKRESULT hr = Seek(file, at) ? NK_S_OK : NK_E_BADDATA;
+    while (hr >= 0 && at + static_cast<int64_t>(kHeader64) <= end) {
+        tRIFF64CHUNK c{};
+        hr = riff64_ReadChunkHeader(file, &c);
+        if (hr >= 0)
+            hr = riff64_SkipChunk(file, &c, nullptr, &at);
+        if (hr >= 0)
+            ++*count;
+    }
+    Seek(file, here);
+    return hr;
+}

@@ -1,0 +1,5 @@
+#include "shell/pending_media.h"
+
+void MediaPool_CloseAppPool()
+{
+}

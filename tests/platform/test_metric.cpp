@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include "nkmetric.h"
+#include "result.h"
+
+namespace {
+
+constexpr const wchar_t* kRoot = L"TovinTest";
+constexpr uint32_t kVersion = 0x5000086;
+
+class Metric : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NkMetric_DeleteStore(kRoot, kVersion, nullptr);
+        ASSERT_EQ(0, NkMetric_Open(&store, kRoot, kVersion, nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TovinTest\\5.0", 0, KEY_ALL_ACCESS, &raw));
+    }
+    void TearDown() override
+    {
+        RegCloseKey(raw);
+        NkMetric_Close(store);
+        EXPECT_EQ(0, NkMetric_DeleteStore(kRoot, kVersion, nullptr));
+        HKEY gone = nullptr;
+        EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TovinTest", 0, KEY_READ, &gone));
+    }
+    void PutRaw(const wchar_t* name, DWORD type, const void* data, DWORD bytes)
+    {
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(raw, name, 0, type, static_cast<const BYTE*>(data), bytes));
+    }
+    HNKMETRIC store = nullptr;
+    HKEY raw = nullptr;
+};
+
+TEST_F(Metric, ValuesOfEveryKindRoundTrip)
+{
+    EXPECT_EQ(0, NkSetMetric(store, 10005, 1));
+    EXPECT_EQ(0, NkSetMetric(store, 10010, -42));
+    EXPECT_EQ(0, NkSetMetricBool(store, 10011, TRUE));
+    EXPECT_EQ(0, NkSetMetricString(store, 10006, L"C:\\Projects\\song.tov"));
+    const uint8_t block[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(0, NkSetMetricBinary(store, 100, block, sizeof block));
+
+    EXPECT_EQ(1, NkGetMetric(store, 10005));
+    EXPECT_EQ(-42, NkGetMetricEx(store, 10010, -100, 100, 7));
+    EXPECT_TRUE(NkGetMetricBool(store, 10011, FALSE));
+    wchar_t text[260];
+    EXPECT_EQ(20, NkGetMetricStringEx(store, 10006, text, 260, nullptr, 0));
+    EXPECT_STREQ(L"C:\\Projects\\song.tov", text);
+    uint8_t back[6] = {};
+    EXPECT_EQ(6, NkGetMetricBinary(store, 100, back, sizeof back));
+    EXPECT_EQ(0, std::memcmp(block, back, sizeof block));
+
+    // Values are named by their number in the version's key.
+    DWORD v = 0, size = sizeof v;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(raw, L"10005", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size));
+    EXPECT_EQ(1u, v);
+}
+
+TEST_F(Metric, MissingValuesGiveTheDefaults)
+{
+    EXPECT_EQ(0, NkGetMetric(store, 1));
+    EXPECT_EQ(15, NkGetMetricEx(store, 100, 0, 300, 15));
+    EXPECT_TRUE(NkGetMetricBool(store, 1, TRUE));
+    uint8_t buf[8];
+    EXPECT_EQ(0, NkGetMetricBinary(store, 1, buf, sizeof buf));
+    wchar_t text[16] = L"junk";
+    EXPECT_EQ(NK_E_NOTFOUND, NkGetMetricStringEx(store, 1, text, 16, L"dflt", 0));
+    EXPECT_STREQ(L"dflt", text);
+    EXPECT_EQ(0, NkGetMetricStringEx(store, 1, text, 16, nullptr, NKMETRIC_ABSENTOK));
+    EXPECT_STREQ(L"", text);
+    EXPECT_EQ(NK_E_NOTFOUND, NkDoesMetricExist(store, 1, NKMETRIC_ANY));
+    // A closed or never-opened store reads as the defaults too.
+    EXPECT_EQ(9, NkGetMetricEx(nullptr, 1, 0, 10, 9));
+    EXPECT_FALSE(NkGetMetricBool(nullptr, 1, FALSE));
+}
+
+TEST_F(Metric, OneNumberHoldsOneValueOfEachKind)
+{
+    const uint8_t record[40] = {9};
+    ASSERT_EQ(0, NkSetMetricString(store, 0, L"My template"));
+    ASSERT_EQ(0, NkSetMetricBinary(store, 0, record, sizeof record));
+    EXPECT_EQ(0, NkDoesMetricExist(store, 0, NKMETRIC_TEXT));
+    EXPECT_EQ(0, NkDoesMetricExist(store, 0, NKMETRIC_BINARY));
+    EXPECT_EQ(NK_E_NOTFOUND, NkDoesMetricExist(store, 0, NKMETRIC_NUMBER));
+    EXPECT_EQ(0, NkDeleteMetric(store, 0, NKMETRIC_TEXT));
+    EXPECT_EQ(NK_E_NOTFOUND, NkDoesMetricExist(store, 0, NKMETRIC_TEXT));
+    EXPECT_EQ(0, NkDoesMetricExist(store, 0, NKMETRIC_BINARY));
+    EXPECT_EQ(0, NkDeleteMetric(store, 0, NKMETRIC_ANY));
+    EXPECT_EQ(NK_E_NOTFOUND, NkDoesMetricExist(store, 0, NKMETRIC_ANY));
+    EXPECT_EQ(0, NkDeleteMetric(store, 0, NKMETRIC_ANY));  // deleting nothing succeeds
+}
+
+TEST_F(Metric, OnlyValuesThatDifferFromTheDefaultAreWritten)
+{
+    EXPECT_EQ(0, NkSetMetricEx(store, 10067, 0, 0));
+    EXPECT_EQ(NK_E_NOTFOUND, NkDoesMetricExist(store, 10067, NKMETRIC_NUMBER));
+    EXPECT_EQ(0, NkSetMetricEx(store, 10067, 1, 0));
+    EXPECT_EQ(0, NkDoesMetricExist(store, 10067, NKMETRIC_NUMBER));
+    EXPECT_EQ(0, NkSetMetricEx(store, 10067, 0, 0));  // back to the default: the value goes
+    EXPECT_EQ(NK_E_NOTFOUND, NkDoesMetricExist(store, 10067, NKMETRIC_NUMBER));
+    DWORD values = 1;
+    RegQueryInfoKeyW(raw, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(0u, values);
+}
+
+TEST_F(Metric, ForeignOrCorruptValuesReadAsDefaults)
+{
+    PutRaw(L"1", REG_SZ, L"12", 6);                       // a text where a number belongs
+    const uint8_t two[2] = {1, 0};
+    PutRaw(L"2", REG_BINARY, two, 2);                     // a short block
+    DWORD big = 5000;
+    PutRaw(L"3", REG_DWORD, &big, 4);                     // out of range
+    DWORD five = 5;
+    PutRaw(L"4", REG_DWORD, &five, 4);                    // not a boolean
+    PutRaw(L"5.bin", REG_DWORD, &five, 4);                // a number where a block belongs
+    PutRaw(L"6.txt", REG_BINARY, two, 2);                 // a block where a text belongs
+    const uint8_t large[64] = {};
+    PutRaw(L"7.bin", REG_BINARY, large, sizeof large);    // larger than the caller's record
+    PutRaw(L"8.txt", REG_SZ, L"a long text here", 34);    // longer than the caller's buffer
+    const wchar_t odd[3] = {L'a', L'b', L'c'};
+    PutRaw(L"9.txt", REG_SZ, odd, 5);                     // no terminator, odd size
+    uint64_t eight = 0x1122334455667788ull;
+    PutRaw(L"10", REG_QWORD, &eight, 8);
+
+    EXPECT_EQ(0, NkGetMetric(store, 1));
+    EXPECT_EQ(77, NkGetMetricEx(store, 1, 0, 100, 77));
+    EXPECT_EQ(77, NkGetMetricEx(store, 2, 0, 100, 77));
+    EXPECT_EQ(77, NkGetMetricEx(store, 3, 0, 100, 77));
+    EXPECT_EQ(5000, NkGetMetricEx(store, 3, 0, 10000, 77));
+    EXPECT_TRUE(NkGetMetricBool(store, 4, TRUE));
+    EXPECT_FALSE(NkGetMetricBool(store, 4, FALSE));
+    EXPECT_EQ(77, NkGetMetricEx(store, 10, INT32_MIN, INT32_MAX, 77));
+    uint8_t rec[24] = {};
+    EXPECT_EQ(0, NkGetMetricBinary(store, 5, rec, sizeof rec));
+    EXPECT_EQ(0, NkGetMetricBinary(store, 7, rec, sizeof rec));
+    wchar_t text[8] = L"junk";
+    EXPECT_EQ(0, NkGetMetricStringEx(store, 6, text, 8, L"d", NKMETRIC_ABSENTOK));
+    EXPECT_STREQ(L"d", text);
+    EXPECT_EQ(NK_E_NOTFOUND, NkGetMetricStringEx(store, 8, text, 8, L"d", 0));
+    EXPECT_STREQ(L"d", text);
+    EXPECT_EQ(2, NkGetMetricStringEx(store, 9, text, 8, nullptr, 0));
+    EXPECT_STREQ(L"ab", text);
+}
+
+TEST_F(Metric, BinaryExReportsTheSize)
+{
+    const uint8_t block[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(0, NkSetMetricBinary(store, 2300, block, sizeof block));
+    int32_t size = -1;
+    EXPECT_EQ(NK_E_METRICBUFFER, NkGetMetricBinaryEx(store, 2300, nullptr, 0, &size));
+    EXPECT_EQ(10, size);
+    uint8_t small[4];
+    EXPECT_EQ(NK_E_METRICBUFFER, NkGetMetricBinaryEx(store, 2300, small, sizeof small, &size));
+    EXPECT_EQ(10, size);
+    uint8_t back[16] = {};
+    EXPECT_EQ(0, NkGetMetricBinaryEx(store, 2300, back, sizeof back, &size));
+    EXPECT_EQ(10, size);
+    EXPECT_EQ(10, back[9]);
+    EXPECT_EQ(NK_E_NOTFOUND, NkGetMetricBinaryEx(store, 2301, back, sizeof back, &size));
+    EXPECT_EQ(0, size);
+}
+
+TEST_F(Metric, SubStoresAreSubKeys)
+{
+    HNKMETRIC sub = nullptr, deep = nullptr, other = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSubKey(&sub, store, L"Plug-In Manager.1"));
+    ASSERT_EQ(0, NkMetric_OpenSubKey(&deep, store, L"MIDI\\Outputs\\Port A"));
+    ASSERT_EQ(0, NkMetric_Open(&other, kRoot, kVersion, L"MRU Folders"));
+    EXPECT_EQ(0, NkSetMetric(sub, 10, 1));
+    EXPECT_EQ(0, NkSetMetric(deep, 10, 2));
+    EXPECT_EQ(0, NkSetMetric(other, 10, 3));
+    EXPECT_EQ(0, NkGetMetric(store, 10));
+    EXPECT_EQ(1, NkGetMetric(sub, 10));
+    EXPECT_EQ(2, NkGetMetric(deep, 10));
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(raw, L"MIDI\\Outputs\\Port A", 0, KEY_READ, &key));
+    RegCloseKey(key);
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(raw, L"MRU Folders", 0, KEY_READ, &key));
+    RegCloseKey(key);
+    NkMetric_Close(deep);
+    EXPECT_EQ(0, NkMetric_DeleteSubKey(store, L"MIDI"));
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(raw, L"MIDI", 0, KEY_READ, &key));
+    NkMetric_Close(sub);
+    NkMetric_Close(other);
+}
+
+TEST_F(Metric, RefusesPathsOutsideTheStore)
+{
+    HNKMETRIC s = nullptr;
+    EXPECT_EQ(NK_E_INVALIDARG, NkMetric_Open(&s, L"A\\B", kVersion, nullptr));
+    EXPECT_EQ(NK_E_INVALIDARG, NkMetric_Open(&s, L"", kVersion, nullptr));
+    EXPECT_EQ(NK_E_INVALIDARG, NkMetric_OpenSubKey(&s, store, L"\\Software"));
+    EXPECT_EQ(NK_E_INVALIDARG, NkMetric_OpenSubKey(&s, store, nullptr));
+    EXPECT_EQ(NK_E_POINTER, NkMetric_OpenSubKey(&s, nullptr, L"x"));
+    EXPECT_EQ(nullptr, s);
+}
+
+}  // namespace
