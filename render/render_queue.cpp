@@ -4,7 +4,7 @@
 
 #include "shell/cmdline.h"
 #include "shell/mainframe.h"
-#include "shell/pending_jobs.h"
+#include "jobs.h"
 
 void App_QueueNotifyAndQuitJob(int quit)
 {

@@ -33,7 +33,7 @@
 #include "shell/joystick.h"
 #include "shell/keymap.h"
 #include "shell/mainframe.h"
-#include "shell/pending_jobs.h"
+#include "jobs.h"
 #include "shell/shell.h"
 #include "shell/splash.h"
 #include "transport/extctl.h"

@@ -1,4 +1,4 @@
-// The main frame window "Tovin.Class.Frame" and its record.
+// The main frame window: the one top-level window, its record, layout and window procedure.
 #pragma once
 
 #include <windows.h>
@@ -6,98 +6,202 @@
 
 #include "nklist.h"
 #include "result.h"
+#include "shell/mainframe_status.h"
 
 struct tDOCKITEM;
-class CNkMenuManager;
 struct IDropTarget;
+class CNkMenuManager;
 
-// Private messages of the frame.
-enum : UINT {
-    FRAMEMSG_INITCOMPLETE = 1536,
-    FRAMEMSG_REACTIVATE   = 1537,
+// Window classes and clipboard formats of the shell.
+#define TOVIN_CLASS_FRAME   L"Tovin.Class.Frame"
+#define TOVIN_CLASS_DOC     L"Tovin.Class.Doc"
+#define TOVIN_CLASS_PLEXI   L"Tovin.Class.Plexi"
+#define TOVIN_CLIPFMT_DATA  L"Zarn Tovin Data 5.0"
+#define TOVIN_CLIPFMT_META  L"Zarn Tovin Meta-Data 5.0"
+
+// Slots of the frame's tool windows.
+enum : uint32_t {
+    SLOT_TRACKVIEW      = 0,
+    SLOT_EXPLORER       = 1,
+    SLOT_TRIMMER        = 2,
+    SLOT_MIXER          = 3,
+    SLOT_VIDEOPREVIEW   = 4,
+    SLOT_MEDIAPOOL      = 5,
+    SLOT_EDITDETAILS    = 6,
+    SLOT_TRANSITIONS    = 7,
+    SLOT_VIDEOFXBROWSER = 8,
+    SLOT_MEDIAGEN       = 9,
+    SLOT_PLUGINMANAGER  = 10,
+    SLOT_SCOPES         = 11,
+    SLOT_SURROUND       = 12,
+    SLOT_AUDIOPLUGIN    = 13,
+    SLOT_TRACKMOTION    = 15,
+    SLOT_LAYOUTCOUNT    = 20,
+    SLOT_VIDEOFX        = 20,
+    SLOT_VIDEOMOTION    = 21,
+    SLOT_PANCROP        = 22,
+    SLOT_MOTIONTRACKER  = 23,
+    SLOT_COUNT          = 24,
+    SLOT_DOCKBAR_FIRST  = 80,
+    SLOT_DOCKBAR_LAST   = 89,
+    SLOT_TIMEDISPLAY    = 95,
+    SLOT_MAINDOCK       = 97,
+    SLOT_MAINTRACKVIEW  = 99,
 };
 
-enum { MAINFRAME_SLOTS = 24, MAINFRAME_DOCKBARS = 10 };
+// Private messages of the frame window.
+enum : UINT {
+    WM_FRAME_INITCOMPLETE  = 1536,
+    WM_FRAME_REACTIVATE    = 1537,
+    WM_FRAME_SCRIPTHOST    = 1555,
+    WM_FRAME_TRANSPORT_FIRST = 1556,
+    WM_FRAME_TRANSPORT_LAST  = 1562,
+    WM_FRAME_EXTCTL        = 1563,
+    WM_FRAME_ENGINEERROR   = 1565,
+    WM_FRAME_BUILDPROXIES  = 1638,
+    WM_FRAME_CANCELCLOSE   = 1639,
+    WM_FRAME_OPENCAPTURES  = 1640,
+    WM_FRAME_ADDTOBIN      = 1641,
+    WM_FRAME_PRIVATE_LAST  = 1736,
+    FRAMEMSG_INITCOMPLETE  = WM_FRAME_INITCOMPLETE,
+    FRAMEMSG_REACTIVATE    = WM_FRAME_REACTIVATE,
+};
 
-// The frame record: one instance, zero-filled from the runtime heap, kept in the frame's user data.
+// Timers of the frame window.
+enum : UINT_PTR {
+    FRAME_TIMER_JOBS    = 1,      // the job progress tick
+    FRAME_TIMER_REFRESH = 2,      // every 2,000 ms from init complete
+};
+
+// tMAINFRAME.flags
+enum : uint32_t { MFF_CLOSING = 0x2 };
+
+// Hit zones of the frame's client area.
+enum : int32_t { SPLITZONE_NONE = 0, SPLITZONE_TOP = 2, SPLITZONE_BOTTOM = 4, SPLITZONE_TOOLBARS = 6 };
+
+// The saved window layout (current layout in memory, metric 101).
+struct tLAYOUTSLOT {
+    int32_t  command;         // the slot's View command when it was open, else 0
+    uint32_t flags;
+    uint32_t dockPos;
+    uint32_t dockCell;
+    int32_t  floatWidth;
+    int32_t  floatHeight;
+    RECT     normal;
+};
+struct tLAYOUTBLOCK {
+    WINDOWPLACEMENT placement;     // 44 bytes
+    int32_t  dockHeight;
+    int32_t  dockCollapsed;
+    int32_t  dockAtTop;
+    int32_t  placementValid;
+    RECT     dockBars[10];
+    int32_t  reserved;
+    tLAYOUTSLOT slots[20];
+    tLAYOUTSLOT timeDisplay;
+};
+static_assert(sizeof(tLAYOUTBLOCK) == 1064, "the saved layout is 1,064 bytes");
+
+// The main frame record (one instance, runtime heap).
 struct tMAINFRAME {
-    HWND hwnd;
-    uint32_t flags;                 // 2: closing
-    int32_t clientWidth;
-    int32_t clientHeight;
-    int32_t minTimelineWidth;
-    int32_t dockGap;
-    HWND timelineWindow;
-    HWND savedFocus;
-    RECT timelineRect;
-    HWND dockAreaWindow;
+    HWND       hwnd;
+    uint32_t   flags;
+    int32_t    clientWidth, clientHeight;
+    int32_t    minTimelineWidth;
+    int32_t    dockGap;
+    HWND       timelineWindow;
+    HWND       savedFocus;
+    RECT       timelineRect;
+    HWND       dockAreaWindow;
     tDOCKITEM* dockArea;
-    int32_t leftMargin;
-    int32_t dockHeightTop;
-    int32_t rightMargin;
-    int32_t dockHeightBottom;
-    int32_t collapseLimit;
-    int32_t timelineLeft;
-    int32_t topSplitY;
-    int32_t timelineRight;
-    int32_t bottomSplitY;
-    int32_t toolbarHeight;
-    int32_t statusBarHeight;
-    int32_t usableHeight;
-    tDOCKITEM* slots[MAINFRAME_SLOTS];
-    tDOCKITEM* dockBars[MAINFRAME_DOCKBARS];
-    int32_t focusSlot;
+    int32_t    leftMargin;
+    int32_t    dockHeightTop;
+    int32_t    rightMargin;
+    int32_t    dockHeightBottom;
+    int32_t    collapseLimit;
+    int32_t    timelineLeft;
+    int32_t    topSplitY;
+    int32_t    timelineRight;
+    int32_t    bottomSplitY;
+    int32_t    toolbarHeight;
+    int32_t    statusBarHeight;
+    int32_t    usableHeight;
+    tDOCKITEM* slots[SLOT_COUNT];
+    tDOCKITEM* dockBars[10];
+    int32_t    focusSlot;
     tDOCKITEM* trackViewItem;
     tDOCKITEM* timeDisplayItem;
     CNkMenuManager* menuManager;
-    int32_t coverCount;
-    HWND coverWindow;
-    HWND coverDialog;
-    HWND tooltip;
-    HWND statusBar;
+    int32_t    coverCount;
+    HWND       coverWindow;
+    HWND       coverDialog;
+    HWND       tooltip;
+    HWND       statusBar;
     tDOCKITEM* activeItem;
-    tNKLIST* items;
-    tNKLIST* barItems;
+    tNKLIST*   items;
+    tNKLIST*   barItems;
     tDOCKITEM* dropItem;
-    int32_t dropFrameOnly;
-    int32_t dragSourceSlot;
+    int32_t    dropFrameOnly;
+    int32_t    dragSourceSlot;
     IDropTarget* dropTarget;
-    int32_t splitZone;
-    int32_t pressX, pressY;
-    int32_t dragOffsetX, dragOffsetY;
-    int32_t splitDrag;
-    int32_t splitDblClick;
-    int32_t dragStartSizes[5];
-    int32_t helpMode;
-    uint32_t deferredChanges;
-    uint32_t deferredChanges2;
-    int32_t refreshPending;
-    HICON sizeGripIcon;
+    int32_t    splitZone;
+    int32_t    pressX, pressY;
+    int32_t    dragOffsetX, dragOffsetY;
+    int32_t    splitDrag;
+    int32_t    splitDblClick;
+    int32_t    dragStartSizes[5];
+    int32_t    helpMode;
+    uint32_t   deferredChanges, deferredChanges2;
+    int32_t    refreshPending;
+    HICON      sizeGripIcon;
+    // Kept for the window's lifetime.
+    tNKLIST*   windowList;
+    int32_t    deactivating;     // a deactivation is being handled
+    tLAYOUTBLOCK layout;         // the current layout
 };
 
-extern HWND g_hFrame;
+extern HWND        g_hFrame;
 extern tMAINFRAME* g_MainFrame;
 
-// Registers the classes, creates the record and the frame window at the placement; null on failure
-// (the error box is shown here).
-HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement);
-// The frame's side of shutdown, after the message loop ended.
-void MainFrame_Teardown(HINSTANCE instance);
+HWND        MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement);
 LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void        MainFrame_Teardown(HINSTANCE instance);
+tMAINFRAME* MainFrame_AllocRecord();
+void        MainFrame_ComputeLayout(tMAINFRAME* frame);
+void        MainFrame_Layout(tMAINFRAME* frame, int sizeType);
+void        MainFrame_ToggleStatusBar(tMAINFRAME* frame);
+void        MainFrame_SetDockCollapsed(tMAINFRAME* frame, int collapse);
+void        MainFrame_EnableWindows(tMAINFRAME* frame, int enable);
+void        MainFrame_FocusNextWindow(tMAINFRAME* frame);
+void        MainFrame_FocusPrevWindow(tMAINFRAME* frame);
+void        MainFrame_ReleaseEditorTargets();
+void        MainFrame_CancelDragSource(const MSG* msg);
+LRESULT     MainFrame_SendToTrackView(UINT msg, WPARAM wParam, LPARAM lParam);
+void        MainFrame_PrepareMainMenu(HMENU menu);
+void        MainFrame_SaveOpenWindows(tMAINFRAME* frame);
+void        MainFrame_ApplyStartupLayout(tMAINFRAME* frame);
+// The dock area is collapsed (preference), it sits above the timeline (preference).
+bool        MainFrame_IsDockCollapsed();
+bool        MainFrame_IsDockAtTop();
 
-// Delivers the two change words (application a, project b) to the open windows; held while a cover is up
-// unless force is set.
-void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int force);
-void MainFrame_EnableWindows(tMAINFRAME* frame, int enable);
-void MainFrame_CancelDragSource(const MSG* msg);
-void MainFrame_ApplyStartupLayout(tMAINFRAME* frame);
+// Command dispatch and menu state.
+void        MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind);
+void        MainFrame_OnInitMenuPopup(tMAINFRAME* frame, HMENU popup, int position, int isWindowMenu);
+
+// Notices, hand-over and change delivery.
+void        MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int force);
+LRESULT     MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT     MainFrame_OnCopyData(tMAINFRAME* frame, HWND sender, const COPYDATASTRUCT* data);
+int         NotifyWindow_ForwardText(const wchar_t* text);
+
+// The frame's side of the background jobs (messages 1544-1546).
+LRESULT     MainFrame_OnJobDone(tMAINFRAME* frame, struct tBGJOB* job);
+LRESULT     MainFrame_OnJobReport(tMAINFRAME* frame, struct tBGJOB* job, int stepDone);
+LRESULT     MainFrame_OnJobUiStep(tMAINFRAME* frame, struct tBGJOB* job);
 
 // Modal covers.
-void MainFrame_BeginModalCover(tMAINFRAME* frame);
-void MainFrame_EndModalCover(tMAINFRAME* frame);
-
-// The no-window message-box hook: hands the text to the notify window.
-int NotifyWindow_ForwardText(const wchar_t* text);
-
-// The status bar's height for the frame layout and the NOWINDOW frame.
-int StatusBar_GetHeight();
+void        MainFrame_BeginModalCover(tMAINFRAME* frame);
+void        MainFrame_EndModalCover(tMAINFRAME* frame);
+void        MainFrame_CoverFloatingItems(tMAINFRAME* frame);
+void        MainFrame_UncoverFloatingItems(tMAINFRAME* frame);
+LRESULT CALLBACK MainFrame_CoverWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

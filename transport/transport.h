@@ -1,6 +1,7 @@
 // The transport front end: start and stop of the playback engine, its settings and state queries.
 #pragma once
 
+#include <windows.h>
 #include <stdint.h>
 
 #include "result.h"
@@ -22,3 +23,31 @@ bool Transport_IsRecMonitoring();
 
 // Hands an application event to the external-control drivers. No external control yet: returns 0.
 int32_t ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* object, void* data);
+
+struct tPROJECT;
+
+void     Transport_StopAllEntry(int stopRecord, int stopSync);
+NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t cursor, int64_t reserved);
+bool     Transport_IsStopped();
+bool     Transport_IsPlaying();
+NKRESULT Transport_ToggleExternalSync();
+NKRESULT Transport_ToggleMtcOutput();
+NKRESULT Transport_ToggleClockOutput();
+void     Transport_UpdateSyncMenu(HMENU popup, int mtcOutput, int clockOutput, int chase);
+
+// Notices the transport posts to the frame (messages 1557-1562, 1565).
+void     Transport_OnPlayStateMsg(WPARAM wParam);
+void     Transport_OnStopped(WPARAM wParam, LPARAM lParam);
+void     Transport_OnPreviewStarted(WPARAM wParam);
+void     Transport_OnPreviewStopped(WPARAM wParam, LPARAM lParam);
+void     Transport_OnRecordStarted(WPARAM wParam, LPARAM lParam);
+void     Transport_FinishRecording(WPARAM wParam, LPARAM lParam);
+void     Transport_OnEngineErrorMsg(WPARAM wParam, LPARAM lParam);
+
+void     ExtCtl_Init();
+void     ExtCtl_Enable(int on);
+void     ExtCtl_RunQueuedRequest(WPARAM wParam, LPARAM lParam);
+void     ExtCtl_OnChangeFlags(uint32_t changes, uint32_t projectChanges);
+void     ExtCtl_NotifyModal(int entering, int reserved);
+void     ExtCtl_UpdateMenu(HMENU popup);
+NKRESULT ExtCtl_OnMenuCommand(int id);

@@ -1,0 +1,82 @@
+// The main timeline window and the editing commands, until timeline editing is built: the window
+// exists in its place, queries answer "nothing to edit", commands answer "not implemented".
+#include "editing/editing.h"
+
+#include "resources/frame_res.h"
+#include "shell/mainframe.h"
+#include "shell/mainframe_dock.h"
+#include "shell/mainframe_glue.h"
+
+namespace {
+
+LRESULT TimelineWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(item->hwnd, &ps);
+        RECT r;
+        GetClientRect(item->hwnd, &r);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+        RECT ruler = {r.left, r.top, r.right, r.top + 22};
+        FillRect(dc, &ruler, GetSysColorBrush(COLOR_BTNFACE));
+        RECT edge = ruler;
+        DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_BOTTOM);
+        RECT header = {r.left, ruler.bottom, r.left + 180 < r.right ? r.left + 180 : r.right, r.bottom};
+        FillRect(dc, &header, GetSysColorBrush(COLOR_BTNFACE));
+        DrawEdge(dc, &header, BDR_RAISEDINNER, BF_RIGHT);
+        wchar_t text[128];
+        Frame_LoadString(IDS_TIMELINE_EMPTY, text, 128);
+        DockItem_DrawEmptyText(item, dc, text);
+        EndPaint(item->hwnd, &ps);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        SetFocus(item->hwnd);
+        return 0;
+    default:
+        return DefWindowProcW(item->hwnd, msg, wParam, lParam);
+    }
+}
+
+const tDOCKITEMOPS kTimelineOps = {TimelineWndProc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+} // namespace
+
+tDOCKITEM* TrackView_Create(tMAINFRAME* frame, uint32_t slot)
+{
+    wchar_t title[64];
+    Frame_LoadString(IDS_TRACKS_TITLE, title, 64);
+    WINDOWPLACEMENT wp = {sizeof(wp)};
+    wp.showCmd = SW_SHOWNA;
+    wp.rcNormalPosition = {40, 20, 440, 320};
+    return DockItem_Create(0x302, nullptr, &kTimelineOps, title, &wp, slot, 0, 0, nullptr);
+}
+
+NKRESULT TrackView_ForwardCommand(int, tTRACK*) { return NK_E_NOTIMPL; }
+NKRESULT TrackView_InsertTrack(int, int) { return NK_E_NOTIMPL; }
+NKRESULT TrackView_SetGridSpacing(tTRACKVIEW*, int64_t) { return NK_E_NOTIMPL; }
+NKRESULT TrackView_ClampToProject(tTRACKVIEW*, int) { return NK_E_NOTIMPL; }
+bool TrackView_CanCopy(tTRACKVIEW*) { return false; }
+bool TrackView_CanPaste(tTRACKVIEW*) { return false; }
+bool TrackView_CanPasteAttributes(tTRACKVIEW*) { return false; }
+bool TrackView_CanEditTimeSelection(tTRACKVIEW*) { return false; }
+
+bool TrackView_CombineSelectedEventFlags(tTRACKVIEW*, uint32_t* orFlags, uint32_t* andFlags)
+{
+    if (orFlags)
+        *orFlags = 0;
+    if (andFlags)
+        *andFlags = 0;
+    return false;
+}
+
+void TrackView_OnProjectChanged(uint32_t, uint32_t) {}
+
+int EditDetails_InitModule(HINSTANCE) { return 1; }
+void EditDetails_Cleanup(HINSTANCE) {}
+NKRESULT EditDetails_Show(HWND, int) { return NK_E_NOTIMPL; }
+void EditDetails_OnProjectChanged(tDOCKITEM*, uint32_t, uint32_t) {}
+void CommandTemplates_Shutdown(HINSTANCE) {}

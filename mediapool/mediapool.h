@@ -1,0 +1,29 @@
+// Services of the Media Pool and Explorer windows that the shell calls.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "result.h"
+
+struct tDOCKITEM;
+
+int      MediaPoolWnd_RegisterClasses(HINSTANCE instance);
+void     MediaPoolWnd_UnregisterClasses(HINSTANCE instance);
+NKRESULT MediaPoolWnd_Show(HWND frame, int close);
+void     MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges);
+// Takes a media request posted to the frame (message 1641): the request when it is one of the
+// Media Pool's own live requests (it is then removed from them), else null.
+void*    MediaPoolWnd_TakeRequest(LPARAM request);
+NKRESULT MediaPoolWnd_AddMediaToSelectedBin(void* request);
+// The hand-over from the capture application and other programs (WM_COPYDATA), sizes already
+// checked and paths terminated: open a file, take a captured file (media id or 0), replace a media,
+// create a bin from a capture; and open the captured files that wait.
+NKRESULT MediaPool_HandOverOpen(const wchar_t* path);
+NKRESULT MediaPool_HandOverCaptured(const wchar_t* path, uint32_t mediaId);
+NKRESULT MediaPool_HandOverReplace(const wchar_t* oldPath, const wchar_t* newPath);
+NKRESULT MediaPoolWnd_CreateBinFromCapture(HWND mediaPool, const COPYDATASTRUCT* capture, int reserved);
+void     MediaPool_OpenPendingCaptures();
+NKRESULT ExplorerWnd_Show(HWND frame, int close);
+bool     ExplorerWnd_IsEnabled();
+bool     Twain_IsAvailable(int reserved);

@@ -1,0 +1,19 @@
+// Services of the Mixer and Surround Panner windows that the shell calls.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "result.h"
+
+NKRESULT MixerWnd_Show(HWND frame, int close, int toggle);
+void     MixerWnd_OnChange(uint32_t changes, uint32_t projectChanges);
+NKRESULT Mixer_InsertAudioBus();
+NKRESULT Mixer_ToggleDim();
+NKRESULT Mixer_ToggleDownmix();
+NKRESULT Mixer_TogglePreviewFader();
+bool     Mixer_IsPreviewFaderShown();
+NKRESULT SurroundPanner_Show(HWND frame, int close);
+void     SurroundPanner_OnMixerLayout();
+void     SurroundPanner_Refresh(int reserved);
+void     SurroundPanner_OnChange(uint32_t changes, uint32_t projectChanges);

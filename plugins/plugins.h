@@ -1,0 +1,26 @@
+// Services of the plug-in windows and effect chains that the shell calls.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "result.h"
+
+struct tDOCKITEM;
+struct tPROJECT;
+
+int      Plugins_Enumerate(HINSTANCE instance);
+int      Plugins_FreeLists(HINSTANCE instance);
+void     VideoFxWnd_DetachTarget(tDOCKITEM* item);
+void     VideoFxWnd_OnChange(uint32_t changes, uint32_t projectChanges);
+NKRESULT VideoFxWnd_Open(int targetKind, tPROJECT* project, int index);
+void     FxChainWnd_OnChange(uint32_t changes, uint32_t projectChanges);
+void     PluginBrowser_Refresh(tDOCKITEM* item, uint32_t changes);
+void     PluginBrowser_RefreshTransitions(tDOCKITEM* item, uint32_t changes);
+NKRESULT TransitionsWnd_Show(HWND frame, int close);
+NKRESULT VideoFxBrowser_Show(HWND frame, int close);
+NKRESULT MediaGenBrowser_Show(HWND frame, int close);
+NKRESULT PlugInManager_Show(HWND frame, int close);
+NKRESULT AudioPluginWnd_Show(HWND frame, int close);
+NKRESULT AssignableFx_InsertWithChooser(int run);
+NKRESULT AssignableFx_RemoveDialog(HWND frame);

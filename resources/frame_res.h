@@ -1,0 +1,28 @@
+// Resource ids of the main frame: its menu, accelerators, icons and strings.
+#pragma once
+
+#define IDM_MAINMENU                276     // the main menu and its accelerators
+#define IDI_APPICON                 264     // the main window icon
+#define IDI_SIZEGRIP                275     // drawn as the frame's size grip
+
+#define IDS_ABOUT_ITEM              16103   // "&About $(AppName) Software"
+#define IDS_BUS_ENVELOPE_ITEM       16514   // "Bus &%c"
+#define IDS_FX_ENVELOPE_ITEM        16515   // "FX &$d"
+#define IDS_FX10_ENVELOPE_ITEM      16516   // "FX 1&0"
+#define IDS_FXN_ENVELOPE_ITEM       16517   // "FX $d"
+#define IDS_STATUS_CANCEL           16592   // "Cancel"
+#define IDS_JOB_CANCELLED           16619   // "Cancelled: %s"
+#define IDS_JOB_FAILED              16620   // "Failed: %s"
+#define IDS_JOB_COMPLETE            16621   // "Complete: %s"
+#define IDS_DOCKBAR_TITLE           16629   // "$(AppName) Dock"
+#define IDS_TRACKS_TITLE            16770   // "Tracks"
+#define IDS_JOB_CLOSE_QUESTION      16877   // a background operation is in progress
+#define IDS_PAN_ENVELOPE_ITEM       18057   // "&Pan"
+#define IDS_FRAME_READY             16100   // the status text when nothing runs
+#define IDS_TIMELINE_EMPTY          16101   // what the main timeline shows before its subsystem exists
+#define IDS_DOCK_EMPTY              16102   // what the empty main dock area shows
+
+// Commands the menu names without giving them elsewhere.
+#define IDC_ABOUT                   32659
+#define IDC_HELP_CONTENTS           32650
+#define IDC_DEBUG_FIRST_ANCHOR      32672

@@ -1,0 +1,1010 @@
+// The main frame window: creation, layout, splitter, painting, activation, closing and teardown.
+#include "shell/mainframe.h"
+
+#include <windowsx.h>
+#include <commctrl.h>
+#include <dbt.h>
+#include <stdlib.h>
+#include <string>
+#include <string.h>
+
+#include "jobs.h"
+#include "resources/frame_res.h"
+#include "shell/mainframe_dock.h"
+#include "shell/mainframe_glue.h"
+#include "shell/mainframe_services.h"
+#include "shell/mainframe_status.h"
+#include "include/prefs.h"
+#include "shell/app.h"
+#include "shell/keymap.h"
+#include "shell/shell.h"
+
+HWND        g_hFrame;
+tMAINFRAME* g_MainFrame;
+
+namespace {
+
+// Preferences of the frame (metric numbers).
+enum : int {
+    PREF_LEFTMARGIN      = 10084,
+    PREF_DOCKHEIGHTTOP   = 10085,
+    PREF_RIGHTMARGIN     = 10086,
+    PREF_DOCKHEIGHTBOT   = 10087,
+    PREF_DOCKCOLLAPSED   = 10088,
+    PREF_DOCKATTOP       = 10788,
+    PREF_CLOSEMEDIA      = 10401,
+    PREF_UNLOADEXTDEVICE = 10786,
+    PREF_EXTCTLSTARTUP   = 10785,
+};
+
+constexpr int kCollapsedExtent = 3;
+constexpr int kFrameListItem   = 4;
+constexpr int kLayoutSlots     = static_cast<int>(SLOT_LAYOUTCOUNT);
+
+bool s_ClassesRegistered;
+UINT s_ClipFormatData;
+UINT s_ClipFormatMeta;
+
+tMAINFRAME* FrameFromWindow(HWND hwnd)
+{
+    return reinterpret_cast<tMAINFRAME*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+bool IsNoWindow()
+{
+    return (g_AppFlags & APPF_NOWINDOW) != 0;
+}
+
+// The extent of the main dock area in the layout.
+int DockExtent(const tMAINFRAME* frame)
+{
+    if (!frame->dockArea || DockItem_GetState(frame->dockArea) != DOCKSTATE_CHILD)
+        return 0;
+    if (MainFrame_IsDockCollapsed())
+        return kCollapsedExtent;
+    return MainFrame_IsDockAtTop() ? frame->dockHeightTop : frame->dockHeightBottom;
+}
+
+// The window that has the focus belongs to a docked tool window.
+bool FocusInDockedItem()
+{
+    HWND focus = GetFocus();
+    if (!focus)
+        return false;
+    tDOCKITEM* item = MainFrame_FindDockItemByWindow(focus);
+    return item && !(item->flags & DIF_DOCKBAR) && DockItem_GetState(item) == DOCKSTATE_DOCKED;
+}
+
+void ExpandMenuTokens(HMENU menu)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256];
+        MENUITEMINFOW mii = {sizeof(mii)};
+        mii.fMask = MIIM_STRING | MIIM_SUBMENU | MIIM_FTYPE;
+        mii.dwTypeData = text;
+        mii.cch = 256;
+        if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mii))
+            continue;
+        if (mii.hSubMenu)
+            ExpandMenuTokens(mii.hSubMenu);
+        if ((mii.fType & MFT_SEPARATOR) || !wcsstr(text, L"$("))
+            continue;
+        wchar_t expanded[256];
+        // Keep "%" literal: the text is a menu caption, not a format.
+        std::wstring escaped;
+        for (const wchar_t* p = text; *p; ++p)
+            escaped += (*p == L'%') ? std::wstring(L"%%") : std::wstring(1, *p);
+        Frame_PrintF(expanded, 256, escaped.c_str());
+        MENUITEMINFOW set = {sizeof(set)};
+        set.fMask = MIIM_STRING;
+        set.dwTypeData = expanded;
+        SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &set);
+    }
+}
+
+// The submenu (at any depth) that holds the command, or null.
+HMENU FindSubmenuWithCommand(HMENU menu, UINT id)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        HMENU sub = GetSubMenu(menu, i);
+        if (sub) {
+            HMENU found = FindSubmenuWithCommand(sub, id);
+            if (found)
+                return found;
+        } else if (GetMenuItemID(menu, i) == id) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+void ShowCreateFailure(NKRESULT result)
+{
+    Frame_ErrorBox(nullptr, MB_ICONEXCLAMATION, 26, result, nullptr, 0);
+}
+
+// The default layout: the frame placement and the dock settings, nothing open.
+void BuildDefaultLayout(tLAYOUTBLOCK* layout, const WINDOWPLACEMENT* placement)
+{
+    memset(layout, 0, sizeof(*layout));
+    if (placement)
+        layout->placement = *placement;
+    layout->placement.length = sizeof(WINDOWPLACEMENT);
+    layout->dockHeight = static_cast<int32_t>(Frame_GetPref(PREF_DOCKHEIGHTBOT));
+    layout->dockAtTop = static_cast<int32_t>(Frame_GetPref(PREF_DOCKATTOP));
+}
+
+bool RegisterFrameClasses(HINSTANCE instance)
+{
+    if (s_ClassesRegistered)
+        return true;
+    WNDCLASSEXW wc = {sizeof(wc)};
+    wc.style = CS_DBLCLKS;
+    wc.hInstance = instance;
+
+    wc.lpfnWndProc = DockWnd_WndProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = TOVIN_CLASS_DOC;
+    if (!RegisterClassExW(&wc))
+        return false;
+
+    wc.lpfnWndProc = MainFrame_CoverWndProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_APPSTARTING);
+    wc.hbrBackground = nullptr;
+    wc.lpszClassName = TOVIN_CLASS_PLEXI;
+    if (!RegisterClassExW(&wc)) {
+        UnregisterClassW(TOVIN_CLASS_DOC, instance);
+        return false;
+    }
+
+    wc.lpfnWndProc = MainFrame_WndProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = Frame_LoadIcon(IDI_APPICON);
+    if (!wc.hIcon)
+        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = TOVIN_CLASS_FRAME;
+    if (!RegisterClassExW(&wc)) {
+        UnregisterClassW(TOVIN_CLASS_PLEXI, instance);
+        UnregisterClassW(TOVIN_CLASS_DOC, instance);
+        return false;
+    }
+    s_ClassesRegistered = true;
+    return true;
+}
+
+void UnregisterFrameClasses(HINSTANCE instance)
+{
+    if (!s_ClassesRegistered)
+        return;
+    UnregisterClassW(TOVIN_CLASS_FRAME, instance);
+    UnregisterClassW(TOVIN_CLASS_PLEXI, instance);
+    UnregisterClassW(TOVIN_CLASS_DOC, instance);
+    s_ClassesRegistered = false;
+}
+
+// The modules that must prepare before the frame exists, in order; the first failure stops.
+NKRESULT PrepareModules(HINSTANCE instance)
+{
+    if (!TrackView_RegisterClass(instance))
+        return NK_E_OUTOFMEMORY;
+    if (!EditDetails_InitModule(instance))
+        return NK_E_OUTOFMEMORY;
+    if (!VideoPreview_RegisterStatusClass(instance))
+        return NK_E_OUTOFMEMORY;
+    if (!MediaPoolWnd_RegisterClasses(instance))
+        return NK_E_OUTOFMEMORY;
+    Plugins_Enumerate(instance);
+    VideoMotionWnd_RegisterClasses(instance);
+    return NK_S_OK;
+}
+
+// The modules release their shared resources, in the reverse of their preparation.
+void ReleaseModules(HINSTANCE instance)
+{
+    VideoMotionWnd_UnregisterClasses(instance);
+    CommandTemplates_Shutdown(instance);
+    Plugins_FreeLists(instance);
+    MediaPoolWnd_UnregisterClasses(instance);
+    VideoPreview_UnregisterStatusClass(instance);
+    EditDetails_Cleanup(instance);
+    TrackView_FreeSharedResources(instance);
+}
+
+// ---- WM_CREATE ----
+
+bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
+{
+    HWND hwnd = frame->hwnd;
+    g_hFrame = hwnd;
+
+    if (!IsNoWindow()) {
+        HMENU menu = Frame_LoadMenu(IDM_MAINMENU);
+        if (menu) {
+            MainFrame_PrepareMainMenu(menu);
+            SetMenu(hwnd, menu);
+        }
+    }
+
+    frame->tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr,
+                                     cs->hInstance, nullptr);
+    if (frame->tooltip) {
+        ShowWindow(frame->tooltip, SW_SHOWNA);
+        SendMessageW(frame->tooltip, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    }
+
+    frame->statusBar = StatusBar_Create(hwnd, 100);
+
+    frame->dockArea = DockBar_Create(frame, SLOT_MAINDOCK, nullptr);
+    if (!frame->dockArea)
+        return false;
+    frame->dockAreaWindow = frame->dockArea->hwnd;
+
+    frame->trackViewItem = TrackView_Create(frame, SLOT_MAINTRACKVIEW);
+    if (!frame->trackViewItem)
+        return false;
+    frame->slots[SLOT_TRACKVIEW] = frame->trackViewItem;
+    frame->timelineWindow = frame->trackViewItem->hwnd;
+
+    frame->sizeGripIcon = Frame_LoadIcon(IDI_SIZEGRIP);
+    NkList_CreateExZ(&frame->windowList, kFrameListItem, NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr);
+    return true;
+}
+
+// ---- Painting ----
+
+void OnPaint(tMAINFRAME* frame)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(frame->hwnd, &ps);
+    RECT client;
+    GetClientRect(frame->hwnd, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+
+    // Shadow and highlight along the top.
+    RECT line = {0, 0, client.right, 1};
+    FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+    line = {0, 1, client.right, 2};
+    FillRect(dc, &line, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+
+    if (MainFrame_IsDockCollapsed() && !MainFrame_IsDockAtTop()) {
+        RECT etch = {0, frame->bottomSplitY, client.right, frame->bottomSplitY + 2};
+        DrawEdge(dc, &etch, EDGE_ETCHED, BF_TOP);
+    }
+
+    if (frame->timelineWindow && IsWindowVisible(frame->timelineWindow)) {
+        RECT tl;
+        GetWindowRect(frame->timelineWindow, &tl);
+        MapWindowPoints(nullptr, frame->hwnd, reinterpret_cast<POINT*>(&tl), 2);
+        InflateRect(&tl, 2, 2);
+        DrawEdge(dc, &tl, EDGE_SUNKEN, BF_RECT);
+    }
+
+    if (frame->statusBar && IsWindowVisible(frame->statusBar)) {
+        RECT box = {frame->clientWidth - 64, frame->usableHeight, frame->clientWidth, frame->clientHeight};
+        DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
+        if (frame->sizeGripIcon && !IsZoomed(frame->hwnd))
+            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34 + 16, frame->sizeGripIcon, 16, 16, 0,
+                       nullptr, DI_NORMAL);
+    }
+    EndPaint(frame->hwnd, &ps);
+}
+
+// ---- Splitter ----
+
+LRESULT OnNcHitTest(tMAINFRAME* frame, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT hit = DefWindowProcW(frame->hwnd, WM_NCHITTEST, wParam, lParam);
+    if (frame->coverWindow) {
+        if (hit == HTMENU)
+            return HTERROR;
+        return hit;
+    }
+    if (hit != HTCLIENT)
+        return hit;
+    POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ScreenToClient(frame->hwnd, &pt);
+    if (pt.x >= frame->clientWidth - 16 && pt.y >= frame->clientHeight - 16)
+        return HTBOTTOMRIGHT;
+    if (!GetCapture()) {
+        int zone = SPLITZONE_NONE;
+        bool top = MainFrame_IsDockAtTop();
+        if (top && frame->topSplitY - frame->dockGap - 2 <= pt.y && pt.y <= frame->topSplitY + 2)
+            zone = SPLITZONE_TOP;
+        else if (0 <= pt.y && pt.y <= frame->topSplitY - frame->dockGap - 2)
+            zone = SPLITZONE_TOOLBARS;
+        else if (!top && frame->bottomSplitY - 4 <= pt.y && pt.y <= frame->bottomSplitY + frame->dockGap + 2)
+            zone = SPLITZONE_BOTTOM;
+        frame->splitZone = zone;
+    }
+    return hit;
+}
+
+bool OnSetCursor(tMAINFRAME* frame, HWND window, int hitCode)
+{
+    if (window != frame->hwnd || hitCode != HTCLIENT)
+        return false;
+    HCURSOR want = (frame->splitZone == SPLITZONE_TOP || frame->splitZone == SPLITZONE_BOTTOM)
+                       ? LoadCursorW(nullptr, IDC_SIZENS)
+                       : LoadCursorW(nullptr, IDC_ARROW);
+    if (GetCursor() != want)
+        SetCursor(want);
+    return true;
+}
+
+void RefreshAfterSplit(tMAINFRAME* frame)
+{
+    InvalidateRect(frame->hwnd, nullptr, FALSE);
+    MainFrame_Layout(frame, SIZE_RESTORED);
+    UpdateWindow(frame->hwnd);
+}
+
+void OnSplitterMouse(tMAINFRAME* frame, UINT msg, LPARAM lParam)
+{
+    int x = GET_X_LPARAM(lParam);
+    int y = GET_Y_LPARAM(lParam);
+    int zone = frame->splitZone;
+    bool isSplit = zone == SPLITZONE_TOP || zone == SPLITZONE_BOTTOM;
+
+    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && frame->splitDrag == 0) {
+        frame->splitDblClick = msg == WM_LBUTTONDBLCLK;
+        if (zone == SPLITZONE_NONE || zone == SPLITZONE_TOOLBARS)
+            SetFocus(frame->hwnd);
+        if (frame->splitDblClick && isSplit) {
+            MainFrame_SetDockCollapsed(frame, !MainFrame_IsDockCollapsed());
+        } else if (isSplit) {
+            frame->splitDrag = 1;
+            SetCapture(frame->hwnd);
+            frame->pressX = x;
+            frame->pressY = y;
+        }
+        return;
+    }
+
+    if (msg == WM_MOUSEMOVE && frame->splitDrag == 1) {
+        int dx = GetSystemMetrics(SM_CXDRAG) / 2 + 1;
+        int dy = GetSystemMetrics(SM_CYDRAG) / 2 + 1;
+        if (abs(x - frame->pressX) <= dx && abs(y - frame->pressY) <= dy)
+            return;
+        frame->dragStartSizes[0] = frame->leftMargin;
+        frame->dragStartSizes[1] = frame->dockHeightTop;
+        frame->dragStartSizes[2] = frame->rightMargin;
+        frame->dragStartSizes[3] = frame->dockHeightBottom;
+        frame->dragStartSizes[4] = static_cast<int32_t>(Frame_GetPref(PREF_DOCKCOLLAPSED));
+        frame->splitDrag = 2;
+        frame->dragOffsetY = frame->pressY - (zone == SPLITZONE_TOP ? frame->topSplitY : frame->bottomSplitY);
+    }
+
+    if (msg == WM_MOUSEMOVE && frame->splitDrag == 2) {
+        if (zone == SPLITZONE_TOP) {
+            int h = frame->dragStartSizes[1] + frame->dragOffsetY + y - frame->pressY;
+            if (h < frame->collapseLimit) {
+                frame->dockHeightTop = kCollapsedExtent;
+                Frame_SetPref(PREF_DOCKCOLLAPSED, 1);
+            } else {
+                int limit = frame->bottomSplitY + frame->dockGap - frame->toolbarHeight + 2;
+                frame->dockHeightTop = h < limit ? h : limit;
+                Frame_SetPref(PREF_DOCKCOLLAPSED, 0);
+            }
+        } else if (zone == SPLITZONE_BOTTOM) {
+            int h = frame->dragStartSizes[3] + frame->pressY + frame->dragOffsetY - y;
+            if (h < frame->collapseLimit) {
+                frame->dockHeightBottom = kCollapsedExtent;
+                Frame_SetPref(PREF_DOCKCOLLAPSED, 1);
+            } else {
+                int limit = frame->usableHeight - frame->topSplitY - frame->dockGap - 2;
+                frame->dockHeightBottom = h < limit ? h : limit;
+                Frame_SetPref(PREF_DOCKCOLLAPSED, 0);
+            }
+        }
+        RefreshAfterSplit(frame);
+        return;
+    }
+
+    if (msg == WM_LBUTTONUP) {
+        if (frame->splitDrag == 2) {
+            bool top = zone == SPLITZONE_TOP;
+            int metric = top ? PREF_DOCKHEIGHTTOP : PREF_DOCKHEIGHTBOT;
+            if (MainFrame_IsDockCollapsed()) {
+                // The next expansion returns to the height the preference keeps.
+                if (top)
+                    frame->dockHeightTop = static_cast<int32_t>(Frame_GetPref(metric));
+                else
+                    frame->dockHeightBottom = static_cast<int32_t>(Frame_GetPref(metric));
+            } else {
+                Frame_SetPref(metric, top ? frame->dockHeightTop : frame->dockHeightBottom);
+            }
+        }
+        bool dbl = frame->splitDblClick;
+        frame->splitDrag = 0;
+        if (GetCapture() == frame->hwnd)
+            ReleaseCapture();
+        if (dbl && zone == SPLITZONE_TOOLBARS)
+            SendMessageW(frame->hwnd, WM_COMMAND, MAKEWPARAM(32312, 0), 0);
+        frame->splitDblClick = 0;
+    }
+}
+
+// ---- Activation ----
+
+void OnActivateApp(tMAINFRAME* frame, WPARAM wParam)
+{
+    if (frame->deactivating) {
+        if (wParam)
+            PostMessageW(frame->hwnd, WM_FRAME_REACTIVATE, wParam, 0);
+        return;
+    }
+    if (g_AppFlags & APPF_INITCOMPLETE) {
+        if (wParam) {
+            if (frame->coverWindow)
+                frame->refreshPending = 1;
+            else
+                PostMessageW(frame->hwnd, WM_FRAME_REACTIVATE, wParam, 0);
+        } else {
+            frame->refreshPending = 0;
+            frame->deactivating = 1;
+            frame->savedFocus = GetFocus();
+            if (App_CanReleaseMedia()) {
+                if (Frame_GetPrefBool(PREF_CLOSEMEDIA))
+                    App_ReleaseProjectMedia(g_CurrentProject);
+            }
+            frame->deactivating = 0;
+        }
+    }
+    if (frame->tooltip)
+        SendMessageW(frame->tooltip, TTM_ACTIVATE, wParam ? TRUE : FALSE, 0);
+    if (wParam)
+        g_AppFlags |= APPF_FOREGROUND;
+    else
+        g_AppFlags &= ~APPF_FOREGROUND;
+}
+
+// ---- Closing ----
+
+void OnClose(tMAINFRAME* frame)
+{
+    if (CancelJobDialog()) {
+        PostMessageW(frame->hwnd, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (!ConfirmCancelJobs())
+        return;
+    Transport_StopAllEntry(1, 1);
+    if (!IsNoWindow() && !Project_QuerySaveChanges(1, 0))
+        return;
+    Publish_DeleteTempMedia();
+    AutoSave_DeleteOwnFiles();
+    MainFrame_SaveOpenWindows(frame);
+}
+
+LRESULT OnQueryEndSession(tMAINFRAME* frame)
+{
+    if (IsJobRunning()) {
+        wchar_t text[512];
+        Frame_FormatString(text, 512, IDS_JOB_CLOSE_QUESTION);
+        if (Frame_MsgBox(frame->hwnd, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, text) != IDYES)
+            return 0;
+        CancelRunningJob();
+        PumpMessages();
+    }
+    LRESULT answer = Project_QuerySaveChanges(1, 0) ? 1 : 0;
+    Publish_DeleteTempMedia();
+    PumpMessages();
+    return answer;
+}
+
+void OnDestroy(tMAINFRAME* frame)
+{
+    HWND hwnd = frame->hwnd;
+    if (frame->dropTarget) {
+        RevokeDragDrop(hwnd);
+        frame->dropTarget = nullptr;
+    }
+    if (frame->statusBar) {
+        StatusBar_Destroy(frame->statusBar);
+        frame->statusBar = nullptr;
+    }
+    NkList_Destroy(frame->windowList);
+    frame->windowList = nullptr;
+    if (!IsNoWindow()) {
+        WINDOWPLACEMENT wp = {sizeof(wp)};
+        if (GetWindowPlacement(hwnd, &wp))
+            Frame_WriteMetricBlock(100, &wp, sizeof(wp));
+    }
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    frame->hwnd = nullptr;
+    g_hFrame = nullptr;
+    PostQuitMessage(GetJobExitCode());
+}
+
+} // namespace
+
+// ---- Public routines ----
+
+bool MainFrame_IsDockCollapsed()
+{
+    return Frame_GetPrefBool(PREF_DOCKCOLLAPSED);
+}
+
+bool MainFrame_IsDockAtTop()
+{
+    return Frame_GetPrefBool(PREF_DOCKATTOP);
+}
+
+tMAINFRAME* MainFrame_AllocRecord()
+{
+    tMAINFRAME* frame = static_cast<tMAINFRAME*>(calloc(1, sizeof(tMAINFRAME)));
+    if (!frame)
+        return nullptr;
+    if (NkList_CreateExZ(&frame->items, 4, NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr) < 0 ||
+        NkList_CreateExZ(&frame->barItems, 4, NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr) < 0 ||
+        !frame->items || !frame->barItems) {
+        NkList_Destroy(frame->items);
+        NkList_Destroy(frame->barItems);
+        free(frame);
+        return nullptr;
+    }
+    if (Frame_GetPref(PREF_DOCKHEIGHTBOT) <= 3) {
+        RECT work;
+        if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+            GetClientRect(GetDesktopWindow(), &work);
+        Frame_SetPref(PREF_DOCKHEIGHTBOT, (work.bottom - work.top) * 2 / 5);
+        Frame_SetPref(PREF_DOCKCOLLAPSED, 0);
+        Frame_SetPref(PREF_DOCKATTOP, 0);
+    }
+    frame->statusBarHeight = StatusBar_GetHeight();
+    frame->dockHeightBottom = static_cast<int32_t>(Frame_GetPref(PREF_DOCKHEIGHTBOT));
+    frame->dockHeightTop = static_cast<int32_t>(Frame_GetPref(PREF_DOCKHEIGHTTOP));
+    frame->rightMargin = static_cast<int32_t>(Frame_GetPref(PREF_RIGHTMARGIN));
+    frame->leftMargin = static_cast<int32_t>(Frame_GetPref(PREF_LEFTMARGIN));
+    frame->collapseLimit = 12;
+    frame->refreshPending = 0;
+    frame->dragSourceSlot = -1;
+    return frame;
+}
+
+static void FreeRecord(tMAINFRAME* frame)
+{
+    if (!frame)
+        return;
+    NkList_Destroy(frame->items);
+    NkList_Destroy(frame->barItems);
+    free(frame);
+}
+
+HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
+{
+    // Theme and skin support come with the framework's drawing; the toolbar ids with the toolbars.
+    s_ClipFormatData = RegisterClipboardFormatW(TOVIN_CLIPFMT_DATA);
+    s_ClipFormatMeta = RegisterClipboardFormatW(TOVIN_CLIPFMT_META);
+
+    NKRESULT hr = PrepareModules(instance);
+    if (NK_FAILED(hr)) {
+        ShowCreateFailure(hr);
+        return nullptr;
+    }
+
+    tLAYOUTBLOCK layout;
+    if (Frame_ReadMetricBlock(101, &layout, sizeof(layout)) != static_cast<int>(sizeof(layout)))
+        BuildDefaultLayout(&layout, placement);
+
+    if (!RegisterFrameClasses(instance)) {
+        ShowCreateFailure(NK_E_NOWINDOW);
+        return nullptr;
+    }
+
+    tMAINFRAME* frame = MainFrame_AllocRecord();
+    if (!frame) {
+        ShowCreateFailure(NK_E_OUTOFMEMORY);
+        return nullptr;
+    }
+    frame->layout = layout;
+    g_MainFrame = frame;
+
+    wchar_t title[260];
+    if (g_AppTitle[0])
+        wcscpy(title, g_AppTitle);
+    else
+        Frame_PrintF(title, 260, L"$(AppName.Title)");
+    DWORD style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    if (placement && placement->showCmd == SW_SHOWMAXIMIZED && !IsNoWindow())
+        style |= WS_MAXIMIZE;
+    int x = placement ? placement->rcNormalPosition.left : CW_USEDEFAULT;
+    int y = placement ? placement->rcNormalPosition.top : CW_USEDEFAULT;
+    HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, 0, 0, nullptr, nullptr,
+                                instance, frame);
+    if (!hwnd) {
+        g_MainFrame = nullptr;
+        FreeRecord(frame);
+        ShowCreateFailure(NK_E_NOWINDOW);
+        return nullptr;
+    }
+    g_hFrame = hwnd;
+    return hwnd;
+}
+
+void MainFrame_PrepareMainMenu(HMENU menu)
+{
+    if (!menu)
+        return;
+    HMENU help = FindSubmenuWithCommand(menu, IDC_HELP_CONTENTS);
+    if (help) {
+        wchar_t text[128];
+        Frame_FormatString(text, 128, IDS_ABOUT_ITEM);
+        InsertMenuW(help, IDC_DEBUG_FIRST_ANCHOR, MF_BYCOMMAND | MF_STRING, IDC_ABOUT, text);
+    }
+    static const UINT kRemoved[] = {32156, 32157, 32158, 32667, 32672, 32670, 32660, 32675, 32676, 32673, 32674};
+    Frame_CullMenu(menu, kRemoved, static_cast<int>(sizeof(kRemoved) / sizeof(kRemoved[0])));
+    Frame_CleanMenu(menu);
+    ExpandMenuTokens(menu);
+}
+
+void MainFrame_ComputeLayout(tMAINFRAME* frame)
+{
+    RECT client = {};
+    if (frame->hwnd)
+        GetClientRect(frame->hwnd, &client);
+    int extent = DockExtent(frame);
+    bool top = MainFrame_IsDockAtTop();
+
+    frame->clientWidth = client.right;
+    frame->clientHeight = client.bottom;
+    frame->usableHeight = frame->clientHeight - frame->statusBarHeight;
+    if (frame->usableHeight < 0)
+        frame->usableHeight = 0;
+    frame->timelineRect = {0, 0, frame->clientWidth, frame->usableHeight};
+
+    int topEdge = frame->usableHeight < frame->toolbarHeight ? frame->usableHeight : frame->toolbarHeight;
+    int split = top ? topEdge + frame->dockGap + extent : topEdge + frame->dockGap;
+    int maxSplit = frame->usableHeight - frame->dockGap;
+    frame->topSplitY = split < maxSplit ? split : maxSplit;
+    frame->timelineRect.top = frame->topSplitY;
+
+    int bottom = top ? frame->usableHeight - frame->dockGap : frame->usableHeight - frame->dockGap - extent;
+    int minBottom = frame->topSplitY + frame->dockGap + frame->collapseLimit;
+    frame->bottomSplitY = bottom > minBottom ? bottom : minBottom;
+    frame->timelineRect.bottom = frame->bottomSplitY;
+
+    int left = frame->clientWidth - frame->minTimelineWidth;
+    frame->timelineLeft = frame->leftMargin < left ? frame->leftMargin : left;
+    int right = frame->clientWidth - frame->rightMargin;
+    int minRight = frame->timelineLeft + 3 * frame->minTimelineWidth;
+    frame->timelineRight = right > minRight ? right : minRight;
+}
+
+void MainFrame_Layout(tMAINFRAME* frame, int sizeType)
+{
+    if (!frame || sizeType == SIZE_MINIMIZED)
+        return;
+    MainFrame_ComputeLayout(frame);
+    if (frame->clientWidth == 0 || frame->clientHeight == 0)
+        return;
+    bool top = MainFrame_IsDockAtTop();
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    HDWP dwp = BeginDeferWindowPos(4);
+
+    if (frame->statusBar && dwp)
+        dwp = DeferWindowPos(dwp, frame->statusBar, nullptr, 0, frame->usableHeight, frame->clientWidth - 15,
+                             frame->statusBarHeight, flags);
+
+    if (frame->dockAreaWindow && dwp) {
+        int y0 = top ? frame->toolbarHeight : frame->bottomSplitY;
+        int y1 = top ? frame->topSplitY : frame->usableHeight - 1;
+        int h = y1 - y0 >= 5 ? y1 - y0 : 0;
+        dwp = DeferWindowPos(dwp, frame->dockAreaWindow, nullptr, 3, y0, frame->clientWidth - 5, h, flags);
+    }
+
+    if (frame->timelineWindow && dwp) {
+        RECT r = frame->timelineRect;
+        r.left += 3;
+        r.right -= 3;
+        r.top += 1;
+        r.bottom -= 1;
+        if (top)
+            r.top += 4;
+        else
+            r.bottom -= 4;
+        dwp = DeferWindowPos(dwp, frame->timelineWindow, nullptr, r.left, r.top, r.right - r.left,
+                             r.bottom > r.top ? r.bottom - r.top : 0, flags);
+    }
+    if (dwp)
+        EndDeferWindowPos(dwp);
+
+    if (frame->coverWindow)
+        SetWindowPos(frame->coverWindow, HWND_TOP, 0, 0, frame->clientWidth, frame->usableHeight,
+                     SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void MainFrame_ToggleStatusBar(tMAINFRAME* frame)
+{
+    if (!frame || !frame->statusBar)
+        return;
+    if (GetWindowLongW(frame->statusBar, GWL_STYLE) & WS_VISIBLE) {
+        ShowWindow(frame->statusBar, SW_HIDE);
+        frame->statusBarHeight = 0;
+    } else {
+        frame->statusBarHeight = StatusBar_GetHeight();
+        ShowWindow(frame->statusBar, SW_SHOWNA);
+    }
+    MainFrame_Layout(frame, SIZE_RESTORED);
+    InvalidateRect(frame->hwnd, nullptr, FALSE);
+}
+
+void MainFrame_SetDockCollapsed(tMAINFRAME* frame, int collapse)
+{
+    if (!frame || (frame->flags & MFF_CLOSING))
+        return;
+    if ((collapse != 0) == MainFrame_IsDockCollapsed())
+        return;
+    bool focusDocked = FocusInDockedItem();
+    Frame_SetPref(PREF_DOCKCOLLAPSED, collapse ? 1 : 0);
+    MainFrame_Layout(frame, SIZE_RESTORED);
+    InvalidateRect(frame->hwnd, nullptr, FALSE);
+    UpdateWindow(frame->hwnd);
+    if (collapse && focusDocked && frame->timelineWindow)
+        SetFocus(frame->timelineWindow);
+}
+
+void MainFrame_EnableWindows(tMAINFRAME* frame, int enable)
+{
+    if (!frame)
+        return;
+    for (int i = 0; frame->items && i < frame->items->nCount; ++i) {
+        tDOCKITEM* item = static_cast<tDOCKITEM**>(frame->items->pItems)[i];
+        if (item && item->hwnd && !(GetWindowLongW(item->hwnd, GWL_STYLE) & WS_CHILD))
+            EnableWindow(item->hwnd, enable ? TRUE : FALSE);
+    }
+    if (frame->hwnd && (IsWindowEnabled(frame->hwnd) != 0) != (enable != 0))
+        EnableWindow(frame->hwnd, enable ? TRUE : FALSE);
+    if (enable)
+        g_AppFlags &= ~APPF_FRAMESDISABLED;
+    else
+        g_AppFlags |= APPF_FRAMESDISABLED;
+}
+
+static void FocusStep(tMAINFRAME* frame, int step)
+{
+    if (!frame)
+        return;
+    int slot = frame->focusSlot;
+    for (int n = 0; n < kLayoutSlots; ++n) {
+        slot = (slot + step + kLayoutSlots) % kLayoutSlots;
+        tDOCKITEM* item = slot == static_cast<int>(SLOT_TRACKVIEW) ? frame->trackViewItem : frame->slots[slot];
+        if (item && item->hwnd) {
+            MainFrame_SetFocusSlot(frame, slot);
+            if (slot == static_cast<int>(SLOT_TRACKVIEW))
+                SetFocus(item->hwnd);
+            else
+                DockItem_Activate(item);
+            return;
+        }
+    }
+}
+
+void MainFrame_FocusNextWindow(tMAINFRAME* frame) { FocusStep(frame, 1); }
+void MainFrame_FocusPrevWindow(tMAINFRAME* frame) { FocusStep(frame, -1); }
+
+void MainFrame_ReleaseEditorTargets()
+{
+    tMAINFRAME* frame = g_MainFrame;
+    if (!frame)
+        return;
+    VideoFxWnd_DetachTarget(frame->slots[SLOT_VIDEOFX]);
+    VideoMotionWnd_ReleaseTarget(frame->slots[SLOT_VIDEOMOTION]);
+    TrackMotionWnd_ReleaseTarget(frame->slots[SLOT_TRACKMOTION]);
+    PanCropWnd_ReleaseTarget(frame->slots[SLOT_PANCROP]);
+    MotionTrackerWnd_ReleaseTarget(frame->slots[SLOT_MOTIONTRACKER]);
+}
+
+void MainFrame_CancelDragSource(const MSG* msg)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    if (!frame || !msg || frame->dragSourceSlot < 0)
+        return;
+    tDOCKITEM* item = MainFrame_FindDockItemBySlot(static_cast<uint32_t>(frame->dragSourceSlot));
+    if (item && item->hwnd && item->hwnd != msg->hwnd)
+        SendMessageW(item->hwnd, WM_COMMAND, IDCANCEL, 0);
+}
+
+LRESULT MainFrame_SendToTrackView(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    if (!frame || !frame->timelineWindow)
+        return 0;
+    return SendMessageW(frame->timelineWindow, msg, wParam, lParam);
+}
+
+void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
+{
+    if (!frame)
+        return;
+    frame->flags |= MFF_CLOSING;
+    for (int k = 0; k < kLayoutSlots; ++k)
+        frame->layout.slots[k].command = frame->slots[k] ? 32218 + k : 0;
+    bool top = MainFrame_IsDockAtTop();
+    frame->layout.dockHeight = top ? frame->dockHeightTop : frame->dockHeightBottom;
+    frame->layout.dockCollapsed = MainFrame_IsDockCollapsed() ? 1 : 0;
+    frame->layout.dockAtTop = top ? 1 : 0;
+    frame->layout.timeDisplay.command = (frame->timeDisplayItem && frame->timeDisplayItem->hwnd) ? -1 : 0;
+    if (frame->hwnd)
+        DestroyWindow(frame->hwnd);
+}
+
+void MainFrame_ApplyStartupLayout(tMAINFRAME* frame)
+{
+    if (!frame || !frame->hwnd)
+        return;
+    MainFrame_Layout(frame, SIZE_RESTORED);
+}
+
+void MainFrame_Teardown(HINSTANCE instance)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    if (!frame)
+        return;
+    if (!IsNoWindow())
+        Frame_WriteMetricBlock(101, &frame->layout, sizeof(frame->layout));
+    if (frame->hwnd) {
+        KillTimer(frame->hwnd, FRAME_TIMER_REFRESH);
+        // A frame still standing (no close ran) goes now, with every tool window in it.
+        frame->flags |= MFF_CLOSING;
+        DestroyWindow(frame->hwnd);
+    }
+    CdDevices_Terminate();
+    ReleaseModules(instance);
+    g_MainFrame = nullptr;
+    FreeRecord(frame);
+    UnregisterFrameClasses(instance);
+}
+
+// ---- The window procedure ----
+
+LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_CREATE) {
+        const CREATESTRUCTW* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        tMAINFRAME* frame = static_cast<tMAINFRAME*>(cs->lpCreateParams);
+        if (!frame)
+            return -1;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame));
+        frame->hwnd = hwnd;
+        if (!OnCreate(frame, cs)) {
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            frame->hwnd = nullptr;
+            g_hFrame = nullptr;
+            return -1;
+        }
+        return 0;
+    }
+
+    tMAINFRAME* frame = FrameFromWindow(hwnd);
+    if (!frame)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSEWHEEL) {
+        OnSplitterMouse(frame, msg, lParam);
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+
+    if (msg >= WM_FRAME_INITCOMPLETE && msg <= WM_FRAME_PRIVATE_LAST)
+        return MainFrame_OnPrivateMessage(frame, msg, wParam, lParam);
+
+    switch (msg) {
+    case WM_DESTROY:
+        OnDestroy(frame);
+        return 0;
+    case WM_SIZE:
+        MainFrame_Layout(frame, static_cast<int>(wParam));
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE)
+            g_AppFlags |= APPF_ACTIVE;
+        else
+            g_AppFlags &= ~APPF_ACTIVE;
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_SETFOCUS: {
+        HWND focus = GetFocus();
+        if (focus == hwnd || !focus) {
+            if (frame->coverWindow) {
+                SetFocus(frame->coverWindow);
+            } else if (frame->savedFocus && IsWindow(frame->savedFocus)) {
+                HWND saved = frame->savedFocus;
+                frame->savedFocus = nullptr;
+                SetFocus(saved);
+            } else if (frame->timelineWindow) {
+                SetFocus(frame->timelineWindow);
+            }
+        }
+        return 0;
+    }
+    case WM_ENABLE:
+        MainFrame_EnableWindows(frame, static_cast<int>(wParam));
+        return 0;
+    case WM_PAINT:
+        OnPaint(frame);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_CLOSE:
+        OnClose(frame);
+        return 0;
+    case WM_QUERYENDSESSION:
+        return OnQueryEndSession(frame);
+    case WM_ENDSESSION:
+        if (lParam && !IsNoWindow()) {
+            SavePreferences(&g_Prefs);
+            SaveKeyboardMaps();
+        }
+        return 0;
+    case WM_ENTERIDLE:
+        return App_OnEnterIdle(hwnd, wParam, lParam);
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTEISCHANGING:
+    case WM_PALETTECHANGED:
+        return App_OnPaletteMessage(hwnd, msg, wParam, lParam);
+    case WM_ACTIVATEAPP:
+        OnActivateApp(frame, wParam);
+        return 0;
+    case WM_SETCURSOR:
+        if (OnSetCursor(frame, reinterpret_cast<HWND>(wParam), LOWORD(lParam)))
+            return TRUE;
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_MOUSEACTIVATE:
+        frame->savedFocus = nullptr;
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_COPYDATA:
+        return MainFrame_OnCopyData(frame, reinterpret_cast<HWND>(wParam),
+                                    reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case WM_NOTIFY:
+        return 0;
+    case WM_CONTEXTMENU: {
+        if (frame->coverWindow)
+            return 0;
+        HWND from = reinterpret_cast<HWND>(wParam);
+        if (from == hwnd || !from)
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
+        return DefWindowProcW(from, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
+    }
+    case WM_NCHITTEST:
+        return OnNcHitTest(frame, wParam, lParam);
+    case WM_COMMAND:
+        MainFrame_OnCommand(frame, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+        return 0;
+    case WM_TIMER:
+        if (wParam == FRAME_TIMER_JOBS) {
+            UpdateJobProgress();
+        } else if (wParam == FRAME_TIMER_REFRESH) {
+            if (g_CurrentProject && !frame->coverWindow && Transport_IsStopped())
+                App_OrChanges(g_CurrentProject->pChangeWord, PCHG_FRAMETIMER);
+        }
+        return 0;
+    case WM_INITMENUPOPUP:
+        MainFrame_OnInitMenuPopup(frame, reinterpret_cast<HMENU>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_POWERBROADCAST:
+        if (wParam == 0 /* PBT_APMQUERYSUSPEND */)
+            return (Transport_IsPlaying() || Transport_IsRecording() || Transport_IsRecMonitoring()) ? BROADCAST_QUERY_DENY : TRUE;
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_DEVICECHANGE:
+        if ((wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) && lParam) {
+            const DEV_BROADCAST_HDR* hdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+            if (hdr->dbch_devicetype == 5 /* DBT_DEVTYP_DEVICEINTERFACE */)
+                App_OrChanges(&g_PendingChanges, 2);
+        }
+        return TRUE;
+    case WM_WTSSESSION_CHANGE:
+        if (wParam == 2 || wParam == 4) {
+            Transport_StopAllEntry(1, 1);
+            return 1;
+        }
+        if (wParam == 1 || wParam == 3 || wParam == 6)
+            return 1;
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}

@@ -1,0 +1,358 @@
+// The frame's notices from other threads, the hand-over from other processes by WM_COPYDATA, the
+// notify window and the delivery of pending changes to every open window.
+#include "shell/mainframe.h"
+
+#include <commctrl.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "jobs.h"
+#include "shell/mainframe_dock.h"
+#include "shell/mainframe_glue.h"
+#include "shell/mainframe_services.h"
+#include "shell/mainframe_status.h"
+#include "shell/shell.h"
+
+namespace {
+
+// Hand-over ids of WM_COPYDATA.
+enum : ULONG_PTR {
+    HANDOVER_COMMANDLINE = 273,
+    HANDOVER_OPENFILE    = 1636,
+    HANDOVER_CAPTURED    = 1639,
+    HANDOVER_CAPTUREDONE = 1640,
+    HANDOVER_REPLACE     = 1641,
+    HANDOVER_CAPTUREBIN  = 1642,
+    HANDOVER_XMLMESSAGE  = 1656,
+};
+
+constexpr DWORD kPathBytes = MAX_PATH * sizeof(wchar_t);   // 520
+
+bool s_ReopenRunning;
+
+tDOCKITEM* OpenSlot(tMAINFRAME* frame, uint32_t slot)
+{
+    tDOCKITEM* item = slot < SLOT_COUNT ? frame->slots[slot] : nullptr;
+    return item && item->hwnd ? item : nullptr;
+}
+
+// Copies text of a copy-data record into buffer: at most capacity - 1 characters, never past the
+// record's size, always terminated. False when the record cannot hold text.
+bool CopyText(const COPYDATASTRUCT* data, DWORD offset, DWORD maxBytes, wchar_t* buffer, int capacity)
+{
+    buffer[0] = 0;
+    if (!data->lpData || data->cbData < offset + sizeof(wchar_t))
+        return false;
+    DWORD bytes = data->cbData - offset;
+    if (bytes > maxBytes)
+        bytes = maxBytes;
+    int chars = static_cast<int>(bytes / sizeof(wchar_t));
+    if (chars > capacity - 1)
+        chars = capacity - 1;
+    const wchar_t* src = reinterpret_cast<const wchar_t*>(static_cast<const uint8_t*>(data->lpData) + offset);
+    int n = 0;
+    while (n < chars && src[n])
+        ++n;
+    memcpy(buffer, src, static_cast<size_t>(n) * sizeof(wchar_t));
+    buffer[n] = 0;
+    return true;
+}
+
+// The module path of the process that owns the window, or false.
+bool ProcessImageOf(HWND window, wchar_t* path, DWORD capacity)
+{
+    DWORD pid = 0;
+    if (!window || !GetWindowThreadProcessId(window, &pid) || !pid)
+        return false;
+    if (pid == GetCurrentProcessId())
+        return GetModuleFileNameW(nullptr, path, capacity) != 0;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return false;
+    DWORD n = capacity;
+    BOOL ok = QueryFullProcessImageNameW(process, 0, path, &n);
+    CloseHandle(process);
+    return ok != 0;
+}
+
+// Commands and scripts are taken only from a window of this program (any of its instances), and
+// script messages also from the window that controls this run.
+bool IsTrustedSender(HWND sender, bool allowController)
+{
+    if (!sender || !IsWindow(sender))
+        return false;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(sender, &pid);
+    if (pid == GetCurrentProcessId())
+        return true;
+    if (allowController && g_NotifyWnd) {
+        DWORD controller = 0;
+        GetWindowThreadProcessId(g_NotifyWnd, &controller);
+        if (controller && controller == pid)
+            return true;
+    }
+    wchar_t own[MAX_PATH], theirs[MAX_PATH];
+    if (!GetModuleFileNameW(nullptr, own, MAX_PATH) || !ProcessImageOf(sender, theirs, MAX_PATH))
+        return false;
+    return _wcsicmp(own, theirs) == 0;
+}
+
+void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
+{
+    if (frame->timelineWindow)
+        SetFocus(frame->timelineWindow);
+    g_AppFlags |= APPF_INITCOMPLETE;
+    NotifyWindow_SendNotice(L"Init Complete: $(AppName.Full) %s");
+    if (g_AppFlags & APPF_EXIT) {
+        UpdateWindow(frame->hwnd);
+        CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1);
+    } else {
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        App_RunStartupCommandLine(frame);
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        UpdateStatusBar();
+        HWND fg = GetForegroundWindow();
+        DWORD pid = 0;
+        if (fg)
+            GetWindowThreadProcessId(fg, &pid);
+        if (pid == GetCurrentProcessId()) {
+            if (frame->tooltip)
+                SendMessageW(frame->tooltip, TTM_ACTIVATE, TRUE, 0);
+            g_AppFlags |= APPF_FOREGROUND;
+        }
+        ExtCtl_Init();
+        ExtCtl_Enable(Frame_GetPrefBool(10785) ? 1 : 0);
+    }
+    (void)splash;
+    App_EnableAutoSaveTimer(1);
+    if (frame->hwnd)
+        SetTimer(frame->hwnd, FRAME_TIMER_REFRESH, 2000, nullptr);
+}
+
+void OnReactivate(tMAINFRAME* frame, WPARAM wParam)
+{
+    if (!wParam || !(g_AppFlags & APPF_FOREGROUND) || s_ReopenRunning)
+        return;
+    s_ReopenRunning = true;
+    UpdateStatusBar();
+    s_ReopenRunning = false;
+    (void)frame;
+}
+
+} // namespace
+
+LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_FRAME_INITCOMPLETE:
+        OnInitComplete(frame, wParam);
+        return 0;
+    case WM_FRAME_REACTIVATE:
+        OnReactivate(frame, wParam);
+        return 0;
+    case WM_JOB_DONE:
+        return MainFrame_OnJobDone(frame, reinterpret_cast<tBGJOB*>(lParam));
+    case WM_JOB_UISTEP:
+        return MainFrame_OnJobUiStep(frame, reinterpret_cast<tBGJOB*>(lParam));
+    case WM_JOB_REPORT:
+        return MainFrame_OnJobReport(frame, reinterpret_cast<tBGJOB*>(lParam), 0);
+    case WM_JOB_IDLE:
+        UpdateJobProgress();
+        NotifyWindow_SendNotice(L"Idle: $(AppName.Full) %s");
+        return 0;
+    case WM_FRAME_SCRIPTHOST:
+        ScriptHost_ProcessPending();
+        return 0;
+    case 1556:
+        Transport_StopPlayback(g_CurrentProject, -1, -1);
+        return 0;
+    case 1557:
+        Transport_OnPlayStateMsg(wParam);
+        return 0;
+    case 1558:
+        Transport_OnStopped(wParam, lParam);
+        return 0;
+    case 1559:
+        Transport_OnPreviewStarted(wParam);
+        return 0;
+    case 1560:
+        Transport_OnPreviewStopped(wParam, lParam);
+        return 0;
+    case 1561:
+        Transport_OnRecordStarted(wParam, lParam);
+        return 0;
+    case 1562:
+        Transport_FinishRecording(wParam, lParam);
+        return 0;
+    case WM_FRAME_EXTCTL:
+        ExtCtl_RunQueuedRequest(wParam, lParam);
+        return 0;
+    case WM_FRAME_ENGINEERROR:
+        Transport_OnEngineErrorMsg(wParam, lParam);
+        return 0;
+    case WM_FRAME_CANCELCLOSE:
+        if (IsJobRunning()) {
+            CancelRunningJob();
+            PumpMessages();
+        }
+        if (frame->hwnd)
+            PostMessageW(frame->hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_FRAME_OPENCAPTURES:
+        MediaPool_OpenPendingCaptures();
+        return 0;
+    case WM_FRAME_ADDTOBIN: {
+        // Only a request the Media Pool itself made and still holds is acted on.
+        void* request = MediaPoolWnd_TakeRequest(lParam);
+        if (!request)
+            return 0;
+        MediaPoolWnd_AddMediaToSelectedBin(request);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+LRESULT MainFrame_OnCopyData(tMAINFRAME* frame, HWND sender, const COPYDATASTRUCT* data)
+{
+    if (!data)
+        return 0;
+    wchar_t path[MAX_PATH];
+    switch (data->dwData) {
+    case HANDOVER_COMMANDLINE: {
+        if (!IsTrustedSender(sender, false) || data->cbData > 64 * 1024)
+            return 0;
+        wchar_t text[8192];
+        if (!CopyText(data, 0, data->cbData, text, 8192))
+            return 0;
+        NKRESULT r = CmdLine_RunText(text, 0);
+        if (NK_FAILED(r))
+            Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
+        return 1;
+    }
+    case HANDOVER_OPENFILE:
+        if (!CopyText(data, 0, kPathBytes, path, MAX_PATH) || !path[0])
+            return 0;
+        return NK_SUCCEEDED(MediaPool_HandOverOpen(path)) ? 1 : 0;
+    case HANDOVER_CAPTURED: {
+        // A path of 260 characters, then a 32-bit media id at byte 520.
+        if (data->cbData < kPathBytes + sizeof(uint32_t))
+            return 0;
+        if (!CopyText(data, 0, kPathBytes, path, MAX_PATH) || !path[0])
+            return 0;
+        uint32_t id;
+        memcpy(&id, static_cast<const uint8_t*>(data->lpData) + kPathBytes, sizeof(id));
+        return NK_SUCCEEDED(MediaPool_HandOverCaptured(path, id)) ? 1 : 0;
+    }
+    case HANDOVER_CAPTUREDONE:
+        if (frame->hwnd)
+            PostMessageW(frame->hwnd, WM_FRAME_OPENCAPTURES, 0, 0);
+        return 1;
+    case HANDOVER_REPLACE: {
+        // An old path of 260 characters and, at byte 520, a new path.
+        if (data->cbData < kPathBytes + sizeof(wchar_t))
+            return 0;
+        wchar_t newPath[MAX_PATH];
+        if (!CopyText(data, 0, kPathBytes, path, MAX_PATH) || !path[0] ||
+            !CopyText(data, kPathBytes, kPathBytes, newPath, MAX_PATH) || !newPath[0])
+            return 0;
+        return NK_SUCCEEDED(MediaPool_HandOverReplace(path, newPath)) ? 1 : 0;
+    }
+    case HANDOVER_CAPTUREBIN:
+        if (!data->lpData || data->cbData == 0)
+            return 0;
+        return NK_SUCCEEDED(MediaPoolWnd_CreateBinFromCapture(nullptr, data, 0)) ? 1 : 0;
+    case HANDOVER_XMLMESSAGE:
+        if (!data->lpData || data->cbData < sizeof(wchar_t) || !IsTrustedSender(sender, true))
+            return 0;
+        return ScriptHost_HandleXmlMessage(data);
+    default:
+        return 0;
+    }
+}
+
+int NotifyWindow_ForwardText(const wchar_t* text)
+{
+    if (!g_NotifyWnd)
+        return 0;
+    COPYDATASTRUCT cds = {};
+    cds.dwData = 0;
+    cds.cbData = text ? static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)) : 0;
+    cds.lpData = const_cast<wchar_t*>(text);
+    SendMessageW(g_NotifyWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(g_hFrame), reinterpret_cast<LPARAM>(&cds));
+    return 1;
+}
+
+void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int force)
+{
+    if (!frame)
+        return;
+    if (frame->coverWindow && !force) {
+        frame->deferredChanges |= a;
+        frame->deferredChanges2 |= b;
+        return;
+    }
+    a |= frame->deferredChanges;
+    b |= frame->deferredChanges2;
+    frame->deferredChanges = 0;
+    frame->deferredChanges2 = 0;
+
+    ScriptHost_SendChanges(a, b);
+    if (frame->trackViewItem) {
+        TrackView_OnProjectChanged(a, b);
+    }
+    if (OpenSlot(frame, SLOT_MIXER))
+        MixerWnd_OnChange(a, b);
+    if (OpenSlot(frame, SLOT_VIDEOMOTION))
+        VideoMotionWnd_OnChange(a, b);
+    if (OpenSlot(frame, SLOT_TRACKMOTION))
+        TrackMotionWnd_OnChange(a, b);
+    if (OpenSlot(frame, SLOT_VIDEOFX))
+        VideoFxWnd_OnChange(a, b);
+    if (OpenSlot(frame, SLOT_PANCROP))
+        PanCropWnd_OnChange(a, b);
+    if (OpenSlot(frame, SLOT_MOTIONTRACKER))
+        MotionTrackerWnd_OnChange(a, b);
+    if (tDOCKITEM* item = OpenSlot(frame, SLOT_EDITDETAILS))
+        EditDetails_OnProjectChanged(item, a, b);
+    if (tDOCKITEM* item = OpenSlot(frame, SLOT_TRIMMER))
+        Trimmer_OnChange(item, a, b);
+    if (tDOCKITEM* item = OpenSlot(frame, SLOT_VIDEOPREVIEW)) {
+        if (a & 0x10200)
+            VideoPreview_Redraw(item);
+    }
+    VideoFx_OnProjectChanged(a, b);
+    if (OpenSlot(frame, SLOT_SURROUND)) {
+        if (b & 0x2000)
+            SurroundPanner_OnMixerLayout();
+        if (b & 0x100000)
+            SurroundPanner_Refresh(0);
+        SurroundPanner_OnChange(a, b);
+    }
+    Automation_OnChangeFlags(a, b);
+    FxChainWnd_OnChange(a, b);
+    ExtCtl_OnChangeFlags(a, b);
+    if (a & 0x8)
+        App_UpdateWindowTitle(g_CurrentProject, nullptr);
+    if (tDOCKITEM* item = OpenSlot(frame, SLOT_MEDIAPOOL))
+        MediaPoolWnd_OnChange(item, a, b);
+    if (a & 0x100) {
+        if (tDOCKITEM* item = OpenSlot(frame, SLOT_TRANSITIONS))
+            PluginBrowser_RefreshTransitions(item, a);
+        if (tDOCKITEM* item = OpenSlot(frame, SLOT_VIDEOFXBROWSER))
+            PluginBrowser_Refresh(item, a);
+        if (tDOCKITEM* item = OpenSlot(frame, SLOT_MEDIAGEN))
+            PluginBrowser_Refresh(item, a);
+    }
+    if (a & 0x80000) {
+        if (tDOCKITEM* item = OpenSlot(frame, SLOT_SCOPES))
+            Scopes_OnPlaybackChanged(item);
+    }
+    if (b & PCHG_FRAMETIMER) {
+        if (g_CurrentProject && g_CurrentProject->pChangeWord)
+            InterlockedAnd(g_CurrentProject->pChangeWord, ~static_cast<LONG>(PCHG_FRAMETIMER));
+        if (frame->hwnd)
+            UpdateWindow(frame->hwnd);
+    }
+}

@@ -1,0 +1,105 @@
+#include "frame_fixture.h"
+
+#include "shell/mainframe_glue.h"
+#include "shell/shell.h"
+
+std::vector<tBOXRECORD> FrameTest::s_Boxes;
+std::vector<std::wstring> FrameTest::s_Questions;
+int FrameTest::s_Answer = IDNO;
+int FrameTest::s_QuitCode = -1;
+
+namespace {
+
+void RecordBox(HWND, UINT, int context, NKRESULT result, const wchar_t* detail, int fromLast)
+{
+    FrameTest::s_Boxes.push_back({context, result, detail ? detail : L"", fromLast});
+}
+
+int AnswerBox(HWND, UINT, const wchar_t* text)
+{
+    FrameTest::s_Questions.push_back(text ? text : L"");
+    return FrameTest::s_Answer;
+}
+
+} // namespace
+
+void FrameTest::SetUpTestSuite()
+{
+    g_UIThreadId = GetCurrentThreadId();
+    Frame_SetErrorBoxHook(RecordBox);
+    Frame_SetMsgBoxHook(AnswerBox);
+    ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
+}
+
+void FrameTest::TearDownTestSuite()
+{
+    StopJobThread(GetModuleHandleW(nullptr));
+    Frame_SetErrorBoxHook(nullptr);
+    Frame_SetMsgBoxHook(nullptr);
+}
+
+void FrameTest::SetUp()
+{
+    s_Boxes.clear();
+    s_Questions.clear();
+    s_Answer = IDNO;
+    s_QuitCode = -1;
+    g_AppFlags = 0;
+    WINDOWPLACEMENT wp = {sizeof(wp)};
+    wp.showCmd = SW_SHOWNORMAL;
+    wp.rcNormalPosition = {20, 20, 1020, 720};
+    frame_ = MainFrame_Create(GetModuleHandleW(nullptr), &wp);
+    ASSERT_NE(nullptr, frame_);
+    // The frame is laid out at the placement but not mapped: an unmapped window comes and goes at once.
+    wp.showCmd = SW_HIDE;
+    SetWindowPlacement(frame_, &wp);
+    Pump();
+}
+
+void FrameTest::TearDown()
+{
+    PumpUntil([] { return !IsJobRunning(); });
+    if (g_hFrame)
+        DestroyWindow(g_hFrame);
+    Pump();
+    MainFrame_Teardown(GetModuleHandleW(nullptr));
+    Pump();
+}
+
+void FrameTest::PumpOnce(DWORD waitMs)
+{
+    MSG msg;
+    bool any = false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        any = true;
+        if (msg.message == WM_QUIT) {
+            s_QuitCode = static_cast<int>(msg.wParam);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (!any && waitMs)
+        MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
+void FrameTest::Pump(DWORD quietMs)
+{
+    DWORD quietSince = GetTickCount();
+    while (GetTickCount() - quietSince < quietMs) {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            PumpOnce(0);
+            quietSince = GetTickCount();
+        } else {
+            MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
+    }
+}
+
+int FrameTest::CloseFrame()
+{
+    SendMessageW(frame_, WM_CLOSE, 0, 0);
+    PumpUntil([] { return s_QuitCode >= 0; });
+    return s_QuitCode;
+}

@@ -1,0 +1,335 @@
+// The main frame window: its classes, title, menu and children, its layout and splitter, closing and
+// teardown in order, the modal cover, and the refusal of malformed hand-overs.
+#include "frame_fixture.h"
+
+#include <string.h>
+
+#include "shell/mainframe_dock.h"
+#include "shell/mainframe_glue.h"
+#include "shell/mainframe_status.h"
+#include "shell/shell.h"
+
+namespace {
+
+std::wstring ClassOf(HWND hwnd)
+{
+    wchar_t name[128] = L"";
+    GetClassNameW(hwnd, name, 128);
+    return name;
+}
+
+std::wstring TextOf(HWND hwnd)
+{
+    wchar_t text[256] = L"";
+    GetWindowTextW(hwnd, text, 256);
+    return text;
+}
+
+RECT ClientRectOf(HWND child, HWND parent)
+{
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool MenuHasCommand(HMENU menu, UINT id)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            if (MenuHasCommand(sub, id))
+                return true;
+        } else if (GetMenuItemID(menu, i) == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sends the mouse to the frame's client point the way the system does: hit test first.
+void MouseAt(HWND frame, UINT msg, int x, int y)
+{
+    POINT pt = {x, y};
+    ClientToScreen(frame, &pt);
+    SendMessageW(frame, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(frame, msg, msg == WM_MOUSEMOVE ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+}
+
+} // namespace
+
+TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
+{
+    EXPECT_EQ(frame_, g_hFrame);
+    EXPECT_EQ(frame_, FindWindowW(L"Tovin.Class.Frame", nullptr));
+    std::wstring title = TextOf(frame_);
+    EXPECT_GE(title.size(), 14u);
+    EXPECT_EQ(L"Zarn Tovin 5.0", title.substr(title.size() - 14)) << title;
+    EXPECT_TRUE(GetWindowLongW(frame_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    WNDCLASSEXW wc = {sizeof(wc)};
+    for (const wchar_t* cls : {L"Tovin.Class.Frame", L"Tovin.Class.Doc", L"Tovin.Class.Plexi"})
+        EXPECT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), cls, &wc)) << cls;
+    EXPECT_NE(0u, RegisterClipboardFormatW(L"Zarn Tovin Data 5.0"));
+    EXPECT_NE(0u, RegisterClipboardFormatW(L"Zarn Tovin Meta-Data 5.0"));
+
+    HMENU menu = GetMenu(frame_);
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ(7, GetMenuItemCount(menu));
+    EXPECT_TRUE(MenuHasCommand(menu, 32659));       // About, inserted at creation
+    for (UINT removed : {32156u, 32157u, 32158u, 32667u, 32672u, 32670u, 32660u, 32673u, 32674u})
+        EXPECT_FALSE(MenuHasCommand(menu, removed)) << removed;
+    wchar_t about[64] = L"";
+    GetMenuStringW(menu, 32659, about, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(L"&About Tovin Software", about);
+
+    tMAINFRAME* frame = g_MainFrame;
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ(frame_, frame->hwnd);
+    ASSERT_NE(nullptr, frame->statusBar);
+    EXPECT_EQ(L"NkStatusBar", ClassOf(frame->statusBar));
+    EXPECT_EQ(100, GetDlgCtrlID(frame->statusBar));
+    ASSERT_NE(nullptr, frame->dockAreaWindow);
+    EXPECT_EQ(L"Tovin.Class.Doc", ClassOf(frame->dockAreaWindow));
+    EXPECT_EQ(frame_, GetParent(frame->dockAreaWindow));
+    ASSERT_NE(nullptr, frame->timelineWindow);
+    EXPECT_EQ(L"Tovin.Class.Doc", ClassOf(frame->timelineWindow));
+    EXPECT_EQ(L"Tracks", TextOf(frame->timelineWindow));
+    EXPECT_EQ(frame->trackViewItem, frame->slots[0]);
+    EXPECT_EQ(frame->trackViewItem, MainFrame_FindDockItemBySlot(99));
+    EXPECT_EQ(frame->dockArea, MainFrame_FindDockItemBySlot(97));
+    EXPECT_EQ(frame->trackViewItem, MainFrame_FindDockItemByWindow(frame->timelineWindow));
+    EXPECT_NE(nullptr, frame->tooltip);
+}
+
+TEST_F(FrameTest, LaysOutTimelineAboveDockAreaAndStatusBarAtTheBottom)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    RECT client;
+    GetClientRect(frame_, &client);
+    RECT timeline = ClientRectOf(frame->timelineWindow, frame_);
+    RECT dock = ClientRectOf(frame->dockAreaWindow, frame_);
+    RECT status = ClientRectOf(frame->statusBar, frame_);
+
+    EXPECT_EQ(client.bottom - frame->statusBarHeight, frame->usableHeight);
+    EXPECT_EQ(frame->usableHeight, status.top);
+    EXPECT_EQ(client.right - 15, status.right);
+    EXPECT_LE(timeline.bottom, dock.top);
+    EXPECT_EQ(frame->bottomSplitY, dock.top);
+    EXPECT_EQ(frame->usableHeight - 1, dock.bottom);
+    EXPECT_EQ(frame->dockHeightBottom, frame->usableHeight - frame->bottomSplitY);
+    EXPECT_EQ(3, timeline.left);
+    EXPECT_EQ(client.right - 3, timeline.right);
+    EXPECT_EQ(frame->bottomSplitY - 5, timeline.bottom);
+
+    // With the status bar hidden the timeline and the dock area take its room.
+    auto shown = [&] { return (GetWindowLongW(frame->statusBar, GWL_STYLE) & WS_VISIBLE) != 0; };
+    MainFrame_ToggleStatusBar(frame);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(client.bottom, frame->usableHeight);
+    MainFrame_ToggleStatusBar(frame);
+    EXPECT_TRUE(shown());
+}
+
+TEST_F(FrameTest, SplitterDraggedBelowTheLimitCollapsesAndReleaseKeepsTheHeight)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    int height = frame->dockHeightBottom;
+    ASSERT_GT(height, 12);
+    Frame_SetPref(10087, height);
+    int y = frame->bottomSplitY;
+    MouseAt(frame_, WM_LBUTTONDOWN, 200, y);
+    EXPECT_EQ(SPLITZONE_BOTTOM, frame->splitZone);
+    EXPECT_EQ(1, frame->splitDrag);
+
+    // Dragged up by 40 pixels the dock area grows by 40.
+    MouseAt(frame_, WM_MOUSEMOVE, 200, y - 40);
+    EXPECT_EQ(2, frame->splitDrag);
+    EXPECT_EQ(height + 40, frame->dockHeightBottom);
+    EXPECT_FALSE(MainFrame_IsDockCollapsed());
+
+    // Dragged down to less than 12 pixels it collapses to 3.
+    MouseAt(frame_, WM_MOUSEMOVE, 200, y + height - 5);
+    EXPECT_EQ(3, frame->dockHeightBottom);
+    EXPECT_TRUE(MainFrame_IsDockCollapsed());
+    RECT dock = ClientRectOf(frame->dockAreaWindow, frame_);
+    EXPECT_EQ(0, dock.bottom - dock.top);
+
+    // Release: the next expansion returns to the height the preference kept.
+    MouseAt(frame_, WM_LBUTTONUP, 200, y + height - 5);
+    EXPECT_EQ(0, frame->splitDrag);
+    EXPECT_EQ(nullptr, GetCapture());
+    EXPECT_EQ(height, frame->dockHeightBottom);
+    EXPECT_EQ(height, Frame_GetPref(10087));
+    MainFrame_SetDockCollapsed(frame, 0);
+    EXPECT_EQ(height, frame->usableHeight - frame->bottomSplitY);
+}
+
+TEST_F(FrameTest, DoubleClickOnTheSplitterTogglesTheCollapsedState)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    ASSERT_FALSE(MainFrame_IsDockCollapsed());
+    MouseAt(frame_, WM_LBUTTONDBLCLK, 100, frame->bottomSplitY);
+    MouseAt(frame_, WM_LBUTTONUP, 100, frame->bottomSplitY);
+    EXPECT_TRUE(MainFrame_IsDockCollapsed());
+    MouseAt(frame_, WM_LBUTTONDBLCLK, 100, frame->bottomSplitY);
+    MouseAt(frame_, WM_LBUTTONUP, 100, frame->bottomSplitY);
+    EXPECT_FALSE(MainFrame_IsDockCollapsed());
+}
+
+TEST_F(FrameTest, TimerTwoMarksTheProjectOnlyWhileUncovered)
+{
+    // The timer marks the word the project's change pointer designates (its first field).
+    struct {
+        volatile LONG* changeWord;
+        uint8_t rest[60];
+    } project = {&g_ProjectChanges, {}};
+    tPROJECT* saved = g_CurrentProject;
+    g_CurrentProject = reinterpret_cast<tPROJECT*>(&project);
+    InterlockedExchange(&g_ProjectChanges, 0);
+    SendMessageW(frame_, WM_TIMER, FRAME_TIMER_REFRESH, 0);
+    EXPECT_EQ(PCHG_FRAMETIMER, static_cast<uint32_t>(g_ProjectChanges) & PCHG_FRAMETIMER);
+
+    InterlockedExchange(&g_ProjectChanges, 0);
+    MainFrame_BeginModalCover(g_MainFrame);
+    SendMessageW(frame_, WM_TIMER, FRAME_TIMER_REFRESH, 0);
+    EXPECT_EQ(0, g_ProjectChanges);
+    MainFrame_EndModalCover(g_MainFrame);
+    g_CurrentProject = saved;
+}
+
+TEST_F(FrameTest, NestedCoversHoldChangesAndGreyTheMenuUntilTheLastEnds)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    HMENU menu = GetMenu(frame_);
+    MainFrame_BeginModalCover(frame);
+    MainFrame_BeginModalCover(frame);
+    ASSERT_NE(nullptr, frame->coverWindow);
+    EXPECT_EQ(L"Tovin.Class.Plexi", ClassOf(frame->coverWindow));
+    EXPECT_EQ(frame->coverWindow, GetFocus());
+    EXPECT_TRUE(GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED);
+
+    MainFrame_BroadcastChanges(frame, 0x200, 0x4000, 0);
+    MainFrame_BroadcastChanges(frame, 0x20, 0x10000, 0);
+    EXPECT_EQ(0x220u, frame->deferredChanges);
+    EXPECT_EQ(0x14000u, frame->deferredChanges2);
+
+    // The menu bar only beeps while covered.
+    RECT bar;
+    GetMenuItemRect(frame_, menu, 0, &bar);
+    LRESULT hit = SendMessageW(frame_, WM_NCHITTEST, 0, MAKELPARAM(bar.left + 2, bar.top + 2));
+    EXPECT_EQ(HTERROR, hit);
+
+    MainFrame_EndModalCover(frame);
+    EXPECT_NE(nullptr, frame->coverWindow);
+    g_AppFlags |= APPF_INITCOMPLETE;
+    SendMessageW(frame_, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(1, frame->refreshPending);
+
+    MainFrame_EndModalCover(frame);
+    EXPECT_EQ(nullptr, frame->coverWindow);
+    EXPECT_FALSE(GetMenuState(menu, 0, MF_BYPOSITION) & MF_GRAYED);
+    EXPECT_EQ(0, frame->refreshPending);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, frame_, WM_FRAME_REACTIVATE, WM_FRAME_REACTIVATE, PM_REMOVE));
+
+    // The first flush after the cover delivers everything held, once.
+    MainFrame_BroadcastChanges(frame, 0, 0, 0);
+    EXPECT_EQ(0u, frame->deferredChanges);
+    EXPECT_EQ(0u, frame->deferredChanges2);
+    MainFrame_EndModalCover(frame);   // an end without a begin does nothing
+    EXPECT_EQ(0, frame->coverCount);
+}
+
+TEST_F(FrameTest, CloseTearsDownInOrder)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    HWND timeline = frame->timelineWindow;
+    HWND dock = frame->dockAreaWindow;
+    HWND status = frame->statusBar;
+    Frame_WriteMetricBlock(100, nullptr, 0);
+    Frame_WriteMetricBlock(101, nullptr, 0);
+
+    EXPECT_EQ(0, CloseFrame());
+    // The frame recorded the open windows, then went with every child; its record outlives it.
+    EXPECT_TRUE(frame->flags & MFF_CLOSING);
+    EXPECT_EQ(32218, frame->layout.slots[0].command);
+    EXPECT_FALSE(IsWindow(frame_));
+    EXPECT_FALSE(IsWindow(timeline));
+    EXPECT_FALSE(IsWindow(dock));
+    EXPECT_FALSE(IsWindow(status));
+    EXPECT_EQ(nullptr, g_hFrame);
+    EXPECT_EQ(frame, g_MainFrame);
+    EXPECT_EQ(nullptr, frame->trackViewItem);
+    EXPECT_EQ(nullptr, frame->slots[0]);
+    WINDOWPLACEMENT wp;
+    EXPECT_EQ(static_cast<int>(sizeof(wp)), Frame_ReadMetricBlock(100, &wp, sizeof(wp)));
+
+    // Shutdown's side: the layout is stored, the record freed, the classes unregistered.
+    MainFrame_Teardown(GetModuleHandleW(nullptr));
+    EXPECT_EQ(nullptr, g_MainFrame);
+    tLAYOUTBLOCK layout;
+    EXPECT_EQ(1064, Frame_ReadMetricBlock(101, &layout, sizeof(layout)));
+    WNDCLASSEXW wc = {sizeof(wc)};
+    EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), L"Tovin.Class.Frame", &wc));
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(FrameTest, RefusesMalformedHandOversWithoutReadingPastThem)
+{
+    struct Case {
+        const char* what;
+        ULONG_PTR id;
+        DWORD bytes;
+        bool nullData;
+    };
+    const Case cases[] = {
+        {"captured file shorter than its id", 1639, 520, false},
+        {"captured file with no data", 1639, 524, true},
+        {"replace without the new path", 1641, 520, false},
+        {"replace with no data", 1641, 1040, true},
+        {"open with no data", 1636, 16, true},
+        {"open with half a character", 1636, 1, false},
+        {"command line with no data", 273, 8, true},
+        {"xml message with no data", 1656, 8, true},
+        {"unknown id", 4242, 8, false},
+    };
+    // A guard page right after the buffer: a read past the stated size would fault.
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    uint8_t* pages = static_cast<uint8_t*>(VirtualAlloc(nullptr, si.dwPageSize * 2, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(nullptr, pages);
+    DWORD old;
+    VirtualProtect(pages + si.dwPageSize, si.dwPageSize, PAGE_NOACCESS, &old);
+    for (const Case& c : cases) {
+        uint8_t* data = pages + si.dwPageSize - c.bytes;
+        memset(data, 'A', c.bytes);
+        COPYDATASTRUCT cds = {c.id, c.bytes, c.nullData ? nullptr : data};
+        LRESULT r = SendMessageW(frame_, WM_COPYDATA, reinterpret_cast<WPARAM>(frame_), reinterpret_cast<LPARAM>(&cds));
+        EXPECT_EQ(0, r) << c.what;
+    }
+    // A null record is ignored.
+    EXPECT_EQ(0, SendMessageW(frame_, WM_COPYDATA, 0, 0));
+    // A path that fills the record without a terminator is cut, not overrun.
+    uint8_t* full = pages + si.dwPageSize - 600;
+    for (int i = 0; i < 300; ++i)
+        reinterpret_cast<wchar_t*>(full)[i] = L'x';
+    COPYDATASTRUCT open = {1636, 600, full};
+    SendMessageW(frame_, WM_COPYDATA, reinterpret_cast<WPARAM>(frame_), reinterpret_cast<LPARAM>(&open));
+    VirtualFree(pages, 0, MEM_RELEASE);
+    EXPECT_TRUE(IsWindow(frame_));
+}
+
+TEST_F(FrameTest, IgnoresPostedPointersThatAreNotItsOwnRecords)
+{
+    alignas(8) static uint8_t bogus[256];
+    memset(bogus, 0xCD, sizeof(bogus));
+    PostMessageW(frame_, WM_JOB_DONE, 0, reinterpret_cast<LPARAM>(bogus));
+    PostMessageW(frame_, WM_JOB_DONE, 0, 0x12345678);
+    PostMessageW(frame_, 1641, 0, reinterpret_cast<LPARAM>(bogus));
+    SendMessageW(frame_, WM_JOB_REPORT, 0, reinterpret_cast<LPARAM>(bogus));
+    SendMessageW(frame_, WM_JOB_UISTEP, 0, 0x1000);
+    Pump();
+    EXPECT_TRUE(IsWindow(frame_));
+    EXPECT_TRUE(s_Boxes.empty());
+    for (uint8_t b : bogus)
+        ASSERT_EQ(0xCD, b);
+}

@@ -1,0 +1,21 @@
+// Services of the track headers and automation lanes that the shell's frame and dispatcher call.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "result.h"
+
+struct tTRACKVIEW;
+struct tTRACK;
+
+void     Automation_OnChangeFlags(uint32_t changes, uint32_t projectChanges);
+// The index of the focused track row of the view (0 when the view has none).
+int      TrackList_GetFocusTrack(tTRACKVIEW* view);
+NKRESULT TrackList_SetMinimized(tTRACKVIEW* view, int on);
+NKRESULT TrackList_ToggleMinimized(tTRACKVIEW* view);
+bool     TrackList_AreAllTracksMinimized(tTRACKVIEW* view);
+NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW* view, int on);
+NKRESULT TrackList_PressTrackButton(tTRACKVIEW* view, tTRACK* track, int button, int flag);
+void     TrackList_BuildAudioEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU popup, int reserved);
+void     TrackList_CheckVideoEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU popup, int reserved);
