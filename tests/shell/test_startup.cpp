@@ -87,10 +87,16 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     EXPECT_EQ(-1, IndexOf(steps, "SavePreferences"));
     EXPECT_EQ(-1, IndexOf(steps, "SaveKeyboardMaps"));
     EXPECT_EQ(-1, IndexOf(steps, "TestHook.Fail"));
-    // The controlling program hears init complete and the end of the command line's work; no box.
-    ASSERT_EQ(1, notify.Count(3));
+    // The controlling program hears init complete, the end of the command line's work and the idle
+    // queue; no box.
+    ASSERT_GE(notify.records.size(), 3u);
+    EXPECT_EQ(3u, notify.records[0].kind);
     EXPECT_EQ(L"Init Complete: Zarn Tovin 5.0 Version 5.0a (Build 134)", notify.records[0].text);
     EXPECT_EQ(1, notify.Count(2));
+    bool idle = false;
+    for (const auto& r : notify.records)
+        idle = idle || (r.kind == 3 && r.text == L"Idle: Zarn Tovin 5.0 Version 5.0a (Build 134)");
+    EXPECT_TRUE(idle);
     EXPECT_EQ(0, notify.Count(0));
 }
 
