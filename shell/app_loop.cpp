@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "include/prefs.h"
+#include "nklang.h"
+#include "shell/app.h"
 #include "persist/autosave.h"
 #include "shell/joystick.h"
 #include "shell/keymap.h"
@@ -498,4 +500,20 @@ void App_EndModal(HWND wnd, int result)
     if ((g_AppFlags & APPF_FRAMESDISABLED) && g_MainFrame)
         MainFrame_EnableWindows(g_MainFrame, 1);
     ShowWindow(wnd, SW_HIDE);
+}
+
+int App_RunDialogModal(UINT dialogId, DLGPROC proc, LPARAM param, int popup, const RECT* anchor,
+                       int* clickedInside)
+{
+    HWND focus = GetFocus();
+    if (g_ModalWnd)
+        return -1;
+    HWND dialog = NkCreateDialogParam(g_hLang, dialogId, g_hFrame, proc, param);
+    if (!dialog)
+        return -1;
+    if (anchor)
+        SetWindowPos(dialog, nullptr, anchor->left, anchor->bottom + 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    return App_RunModalLoop(dialog, popup, 0, anchor, clickedInside, focus);
 }
