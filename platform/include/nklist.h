@@ -44,9 +44,11 @@ NKAPI int32_t NKCALL NkList_AllocItem(tNKLIST* list, int32_t bytes, void** item)
 NKAPI int32_t NKCALL NkList_ReAllocItem(tNKLIST* list, int32_t index, int32_t bytes, void** item);
 /* Makes room for at least capacity items without changing the count. */
 NKAPI int32_t NKCALL NkList_GrowAllocated(tNKLIST* list, int32_t capacity);
-/* Moves count items from index from to index to (to is counted before the move). */
+/* Moves count items from index from so that they start at index to afterwards (both ranges lie
+   inside the list). */
 NKAPI int32_t NKCALL NkList_MoveRange(tNKLIST* list, int32_t from, int32_t to, int32_t count);
-/* Moves count blocks between two heap lists (no blocks are copied). */
+/* Moves count blocks between two heap lists (no blocks are copied); destIndex -1 appends. Within
+   one list destIndex is where the blocks start afterwards. */
 NKAPI int32_t NKCALL NkList_MoveItemsBetweenHeapLists(tNKLIST* source, int32_t index, tNKLIST* dest,
                                                       int32_t destIndex, int32_t count);
 /* Sorts stably with the comparison. */

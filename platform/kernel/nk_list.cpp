@@ -156,10 +156,22 @@ NKAPI int32_t NKCALL NkList_InsertList(tNKLIST* list, int32_t index, const void*
         return NK_E_INVALIDARG;
     if (count == 0)
         return NK_S_OK;
+    size_t size = static_cast<size_t>(list->nItemSize);
+    // Items copied from the list itself would move (or be freed by the growth) under the copy.
+    std::vector<char> own;
+    const char* from = static_cast<const char*>(items);
+    const char* base = static_cast<const char*>(list->pItems);
+    if (base && from + count * size > base && from < base + static_cast<size_t>(list->nCapacity) * size) {
+        try {
+            own.assign(from, from + count * size);
+        } catch (...) {
+            return NK_E_OUTOFMEMORY;
+        }
+        items = own.data();
+    }
     NKRESULT hr = Reserve(list, static_cast<int64_t>(list->nCount) + count);
     if (NK_FAILED(hr))
         return hr;
-    size_t size = static_cast<size_t>(list->nItemSize);
     std::memmove(ItemAt(list, index + count), ItemAt(list, index), (list->nCount - index) * size);
     std::memcpy(ItemAt(list, index), items, count * size);
     list->nCount += count;
@@ -259,8 +271,16 @@ NKAPI int32_t NKCALL NkList_MoveItemsBetweenHeapLists(tNKLIST* source, int32_t i
 {
     if (!source || !dest || !IsHeap(source) || !IsHeap(dest))
         return NK_E_INVALIDARG;
-    if (index < 0 || count < 0 || index + count > source->nCount)
+    if (index < 0 || count < 0 || count > source->nCount - index)
         return NK_E_INVALIDARG;
+    if (source == dest) {
+        // Within one list destIndex is the blocks' place once they are out of it.
+        if (destIndex == -1)
+            destIndex = source->nCount - count;
+        if (destIndex < 0 || destIndex > source->nCount - count)
+            return NK_E_INVALIDARG;
+        return count ? NkList_MoveRange(source, index, destIndex, count) : NK_S_OK;
+    }
     NKRESULT hr = NkList_InsertList(dest, destIndex, ItemAt(source, index), count);
     if (NK_FAILED(hr))
         return hr;
@@ -274,16 +294,20 @@ NKAPI int32_t NKCALL NkList_Sort(tNKLIST* list, PFNNKLISTSORT compare, void* con
     if (list->nCount < 2)
         return NK_S_OK;
     size_t size = static_cast<size_t>(list->nItemSize);
-    std::vector<int32_t> order(list->nCount);
-    for (int32_t i = 0; i < list->nCount; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-        return compare(context, CompareOperand(list, a), CompareOperand(list, b)) < 0;
-    });
-    std::vector<char> sorted(static_cast<size_t>(list->nCount) * size);
-    for (int32_t i = 0; i < list->nCount; ++i)
-        std::memcpy(sorted.data() + i * size, ItemAt(list, order[i]), size);
-    std::memcpy(list->pItems, sorted.data(), sorted.size());
+    try {
+        std::vector<int32_t> order(list->nCount);
+        for (int32_t i = 0; i < list->nCount; ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+            return compare(context, CompareOperand(list, a), CompareOperand(list, b)) < 0;
+        });
+        std::vector<char> sorted(static_cast<size_t>(list->nCount) * size);
+        for (int32_t i = 0; i < list->nCount; ++i)
+            std::memcpy(sorted.data() + i * size, ItemAt(list, order[i]), size);
+        std::memcpy(list->pItems, sorted.data(), sorted.size());
+    } catch (...) {
+        return NK_E_OUTOFMEMORY;  // the list is left as it was
+    }
     return NK_S_OK;
 }
 
@@ -292,16 +316,12 @@ NKAPI int32_t NKCALL NkList_FindSpecificItemRange(const tNKLIST* list, int32_t f
 {
     if (!list || first < 0)
         return -1;
-    int32_t end = count < 0 ? list->nCount : std::min(list->nCount, first + count);
-    for (int32_t i = first; i < end; ++i) {
-        const void* item = *reinterpret_cast<void* const*>(ItemAt(list, i));
-        if (list->nItemSize < 4) {
-            if (std::memcmp(ItemAt(list, i), &value, list->nItemSize) == 0)
-                return i;
-        } else if (item == value) {
+    int64_t end = count < 0 ? list->nCount : std::min<int64_t>(list->nCount, static_cast<int64_t>(first) + count);
+    // Compare no more bytes than an item holds.
+    size_t bytes = std::min(static_cast<size_t>(list->nItemSize), sizeof value);
+    for (int32_t i = first; i < end; ++i)
+        if (std::memcmp(ItemAt(list, i), &value, bytes) == 0)
             return i;
-        }
-    }
     return -1;
 }
 

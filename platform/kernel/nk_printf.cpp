@@ -148,11 +148,11 @@ bool PutToken(Sink& out, const wchar_t* name, size_t n)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Conversion specification.
+// One conversion: flags, width, precision and size.
 
 enum class Size { Default, Char, Short, Long, LongLong, LongDouble, Ptr };
 
-struct Spec {
+struct Conv {
     bool dollar = false;
     bool minus = false, plus = false, space = false, zero = false, hash = false;
     int width = 0;
@@ -164,13 +164,13 @@ struct Spec {
 
 int ClampWidth(long long w) { return w > kMaxWidth ? kMaxWidth : static_cast<int>(w); }
 
-// Emits body with the sign/prefix and padding of the specification. zeroPad: zeros go between the
+// Emits body with the sign/prefix and padding of the conversion. zeroPad: zeros go between the
 // prefix and the body.
-void PutPadded(Sink& out, const Spec& spec, const std::wstring& prefix, const std::wstring& body, bool zeroPad)
+void PutPadded(Sink& out, const Conv& conv, const std::wstring& prefix, const std::wstring& body, bool zeroPad)
 {
     int len = static_cast<int>(prefix.size() + body.size());
-    int pad = spec.width > len ? spec.width - len : 0;
-    if (spec.minus) {
+    int pad = conv.width > len ? conv.width - len : 0;
+    if (conv.minus) {
         out.Put(prefix.data(), prefix.size());
         out.Put(body.data(), body.size());
         out.Repeat(L' ', pad);
@@ -241,47 +241,47 @@ unsigned long long ReadUnsigned(va_list& ap, Size size)
     }
 }
 
-void PutInteger(Sink& out, const Spec& spec, wchar_t type, va_list& ap, const Separators& sep)
+void PutInteger(Sink& out, const Conv& conv, wchar_t type, va_list& ap, const Separators& sep)
 {
     bool isSigned = type == L'd' || type == L'i';
     unsigned long long mag;
     bool negative = false;
     if (isSigned) {
-        long long v = ReadSigned(ap, spec.size);
+        long long v = ReadSigned(ap, conv.size);
         negative = v < 0;
         mag = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     } else {
-        mag = ReadUnsigned(ap, spec.size);
+        mag = ReadUnsigned(ap, conv.size);
     }
     unsigned base = (type == L'x' || type == L'X') ? 16 : type == L'o' ? 8 : 10;
     std::wstring body;
-    if (!(spec.precision == 0 && mag == 0))
+    if (!(conv.precision == 0 && mag == 0))
         body = Digits(mag, base, type == L'X');
-    if (spec.precision > static_cast<int>(body.size()))
-        body.insert(0, static_cast<size_t>(ClampWidth(spec.precision)) - body.size(), L'0');
-    if (type == L'o' && spec.hash && (body.empty() || body[0] != L'0'))
+    if (conv.precision > static_cast<int>(body.size()))
+        body.insert(0, static_cast<size_t>(ClampWidth(conv.precision)) - body.size(), L'0');
+    if (type == L'o' && conv.hash && (body.empty() || body[0] != L'0'))
         body.insert(0, 1, L'0');
-    if (spec.dollar && base == 10)
+    if (conv.dollar && base == 10)
         body = Group(body, sep.thousand);
     std::wstring prefix;
     if (negative)
         prefix = L"-";
-    else if (isSigned && spec.plus)
+    else if (isSigned && conv.plus)
         prefix = L"+";
-    else if (isSigned && spec.space)
+    else if (isSigned && conv.space)
         prefix = L" ";
-    if (spec.hash && mag != 0 && base == 16)
+    if (conv.hash && mag != 0 && base == 16)
         prefix += type == L'X' ? L"0X" : L"0x";
-    PutPadded(out, spec, prefix, body, spec.zero && !spec.minus && spec.precision < 0);
+    PutPadded(out, conv, prefix, body, conv.zero && !conv.minus && conv.precision < 0);
 }
 
 // "$.Nz": an integer shown with N decimals.
-void PutScaled(Sink& out, const Spec& spec, va_list& ap, const Separators& sep)
+void PutScaled(Sink& out, const Conv& conv, va_list& ap, const Separators& sep)
 {
-    long long v = ReadSigned(ap, spec.size);
+    long long v = ReadSigned(ap, conv.size);
     bool negative = v < 0;
     unsigned long long mag = negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    int decimals = spec.precision < 0 ? 0 : spec.precision > 18 ? 18 : spec.precision;
+    int decimals = conv.precision < 0 ? 0 : conv.precision > 18 ? 18 : conv.precision;
     unsigned long long scale = 1;
     for (int i = 0; i < decimals; ++i)
         scale *= 10;
@@ -292,28 +292,28 @@ void PutScaled(Sink& out, const Spec& spec, va_list& ap, const Separators& sep)
         body.append(static_cast<size_t>(decimals) - frac.size(), L'0');
         body += frac;
     }
-    std::wstring prefix = negative ? L"-" : spec.plus ? L"+" : spec.space ? L" " : L"";
-    PutPadded(out, spec, prefix, body, spec.zero && !spec.minus);
+    std::wstring prefix = negative ? L"-" : conv.plus ? L"+" : conv.space ? L" " : L"";
+    PutPadded(out, conv, prefix, body, conv.zero && !conv.minus);
 }
 
-void PutFloat(Sink& out, const Spec& spec, wchar_t type, va_list& ap, const Separators& sep)
+void PutFloat(Sink& out, const Conv& conv, wchar_t type, va_list& ap, const Separators& sep)
 {
-    double v = spec.size == Size::LongDouble ? static_cast<double>(va_arg(ap, long double)) : va_arg(ap, double);
+    double v = conv.size == Size::LongDouble ? static_cast<double>(va_arg(ap, long double)) : va_arg(ap, double);
     char fmt[16];
     int k = 0;
     fmt[k++] = '%';
-    if (spec.plus)
+    if (conv.plus)
         fmt[k++] = '+';
-    else if (spec.space)
+    else if (conv.space)
         fmt[k++] = ' ';
-    if (spec.hash)
+    if (conv.hash)
         fmt[k++] = '#';
     fmt[k++] = '.';
     fmt[k++] = '*';
     fmt[k++] = static_cast<char>(type);
     fmt[k] = 0;
-    int precision = spec.precision < 0 ? 6 : spec.precision > kMaxFloatPrecision ? kMaxFloatPrecision : spec.precision;
-    if ((type == L'a' || type == L'A') && spec.precision < 0)
+    int precision = conv.precision < 0 ? 6 : conv.precision > kMaxFloatPrecision ? kMaxFloatPrecision : conv.precision;
+    if ((type == L'a' || type == L'A') && conv.precision < 0)
         precision = 13;
     char text[512];
     int n = std::snprintf(text, sizeof text, fmt, precision, v);
@@ -334,12 +334,12 @@ void PutFloat(Sink& out, const Spec& spec, wchar_t type, va_list& ap, const Sepa
     std::wstring prefix = all.substr(0, split);
     std::wstring body = all.substr(split);
     bool finite = v == v && v - v == 0.0;
-    if (spec.dollar && finite) {
+    if (conv.dollar && finite) {
         size_t dot = body.find(L'.');
         if (dot != std::wstring::npos)
             body.replace(dot, 1, sep.decimal);
     }
-    PutPadded(out, spec, prefix, body, spec.zero && !spec.minus && finite);
+    PutPadded(out, conv, prefix, body, conv.zero && !conv.minus && finite);
 }
 
 std::wstring Widen(const char* s, int n)
@@ -353,47 +353,47 @@ std::wstring Widen(const char* s, int n)
     return w;
 }
 
-void PutText(Sink& out, const Spec& spec, const wchar_t* s, size_t n)
+void PutText(Sink& out, const Conv& conv, const wchar_t* s, size_t n)
 {
-    if (spec.precision >= 0 && n > static_cast<size_t>(spec.precision))
-        n = static_cast<size_t>(spec.precision);
-    int pad = spec.width > static_cast<int>(n) ? spec.width - static_cast<int>(n) : 0;
-    if (!spec.minus)
+    if (conv.precision >= 0 && n > static_cast<size_t>(conv.precision))
+        n = static_cast<size_t>(conv.precision);
+    int pad = conv.width > static_cast<int>(n) ? conv.width - static_cast<int>(n) : 0;
+    if (!conv.minus)
         out.Repeat(L' ', pad);
     out.Put(s, n);
-    if (spec.minus)
+    if (conv.minus)
         out.Repeat(L' ', pad);
 }
 
-void PutString(Sink& out, const Spec& spec, bool narrow, va_list& ap)
+void PutString(Sink& out, const Conv& conv, bool narrow, va_list& ap)
 {
     if (narrow) {
         const char* s = va_arg(ap, const char*);
         if (!s) {
-            PutText(out, spec, L"(null)", 6);
+            PutText(out, conv, L"(null)", 6);
             return;
         }
         size_t n = std::strlen(s);
-        if (spec.precision >= 0 && n > static_cast<size_t>(spec.precision))
-            n = static_cast<size_t>(spec.precision);
+        if (conv.precision >= 0 && n > static_cast<size_t>(conv.precision))
+            n = static_cast<size_t>(conv.precision);
         std::wstring w = Widen(s, static_cast<int>(n));
-        PutText(out, spec, w.data(), w.size());
+        PutText(out, conv, w.data(), w.size());
     } else {
         const wchar_t* s = va_arg(ap, const wchar_t*);
         if (!s) {
-            PutText(out, spec, L"(null)", 6);
+            PutText(out, conv, L"(null)", 6);
             return;
         }
         size_t n = 0;
         // Bounded by the precision so that an unterminated text with a precision is not overrun.
-        size_t limit = spec.precision >= 0 ? static_cast<size_t>(spec.precision) : SIZE_MAX;
+        size_t limit = conv.precision >= 0 ? static_cast<size_t>(conv.precision) : SIZE_MAX;
         while (n < limit && s[n])
             ++n;
-        PutText(out, spec, s, n);
+        PutText(out, conv, s, n);
     }
 }
 
-void PutChar(Sink& out, const Spec& spec, bool narrow, va_list& ap)
+void PutChar(Sink& out, const Conv& conv, bool narrow, va_list& ap)
 {
     int c = va_arg(ap, int);
     wchar_t w;
@@ -404,7 +404,7 @@ void PutChar(Sink& out, const Spec& spec, bool narrow, va_list& ap)
     } else {
         w = static_cast<wchar_t>(c);
     }
-    Spec s = spec;
+    Conv s = conv;
     s.precision = -1;
     PutText(out, s, &w, 1);
 }
@@ -439,9 +439,9 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
             ++p;
             continue;
         }
-        Spec spec;
-        spec.dollar = c == L'$';
-        if (spec.dollar) {
+        Conv conv;
+        conv.dollar = c == L'$';
+        if (conv.dollar) {
             if (*p == L',') {
                 out.Put(Seps().list, wcslen(Seps().list));
                 ++p;
@@ -468,21 +468,21 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
         }
         // Flags.
         for (;; ++p) {
-            if (*p == L'-') spec.minus = true;
-            else if (*p == L'+') spec.plus = true;
-            else if (*p == L' ') spec.space = true;
-            else if (*p == L'0') spec.zero = true;
-            else if (*p == L'#') spec.hash = true;
+            if (*p == L'-') conv.minus = true;
+            else if (*p == L'+') conv.plus = true;
+            else if (*p == L' ') conv.space = true;
+            else if (*p == L'0') conv.zero = true;
+            else if (*p == L'#') conv.hash = true;
             else break;
         }
         // Width.
         if (*p == L'*') {
             int w = va_arg(ap, int);
             if (w < 0) {
-                spec.minus = true;
+                conv.minus = true;
                 w = w == INT_MIN ? INT_MAX : -w;
             }
-            spec.width = ClampWidth(w);
+            conv.width = ClampWidth(w);
             ++p;
         } else {
             long long w = 0;
@@ -491,14 +491,14 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
                     w = w * 10 + (*p - L'0');
                 ++p;
             }
-            spec.width = ClampWidth(w);
+            conv.width = ClampWidth(w);
         }
         // Precision.
         if (*p == L'.') {
             ++p;
             if (*p == L'*') {
                 int pr = va_arg(ap, int);
-                spec.precision = pr < 0 ? -1 : ClampWidth(pr);
+                conv.precision = pr < 0 ? -1 : ClampWidth(pr);
                 ++p;
             } else {
                 long long pr = 0;
@@ -507,36 +507,36 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
                         pr = pr * 10 + (*p - L'0');
                     ++p;
                 }
-                spec.precision = ClampWidth(pr);
+                conv.precision = ClampWidth(pr);
             }
         }
         // Size.
         for (bool more = true; more;) {
             switch (*p) {
             case L'h':
-                spec.size = spec.size == Size::Short ? Size::Char : Size::Short;
-                spec.narrow = true;
+                conv.size = conv.size == Size::Short ? Size::Char : Size::Short;
+                conv.narrow = true;
                 ++p;
                 break;
             case L'l':
-                spec.size = spec.size == Size::Long ? Size::LongLong : Size::Long;  // long is 32-bit here
-                spec.wide = true;
+                conv.size = conv.size == Size::Long ? Size::LongLong : Size::Long;  // long is 32-bit here
+                conv.wide = true;
                 ++p;
                 break;
             case L'w':
-                spec.wide = true;
+                conv.wide = true;
                 ++p;
                 break;
             case L'L':
-                spec.size = Size::LongDouble;
+                conv.size = Size::LongDouble;
                 ++p;
                 break;
             case L'j':
-                spec.size = Size::LongLong;
+                conv.size = Size::LongLong;
                 ++p;
                 break;
             case L't':
-                spec.size = Size::Ptr;
+                conv.size = Size::Ptr;
                 ++p;
                 break;
             case L'F':
@@ -545,20 +545,20 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
                 break;
             case L'I':
                 if (p[1] == L'6' && p[2] == L'4') {
-                    spec.size = Size::LongLong;
+                    conv.size = Size::LongLong;
                     p += 3;
                 } else if (p[1] == L'3' && p[2] == L'2') {
-                    spec.size = Size::Default;
+                    conv.size = Size::Default;
                     p += 3;
                 } else {
-                    spec.size = Size::Ptr;
+                    conv.size = Size::Ptr;
                     ++p;
                 }
                 break;
             case L'z':
                 // A size only before an integer type; otherwise it is the "$z" conversion.
                 if (p[1] && wcschr(L"diouxX", p[1])) {
-                    spec.size = Size::Ptr;
+                    conv.size = Size::Ptr;
                     ++p;
                 } else {
                     more = false;
@@ -568,8 +568,8 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
                 more = false;
             }
         }
-        if (spec.size == Size::Long)
-            spec.size = Size::Default;
+        if (conv.size == Size::Long)
+            conv.size = Size::Default;
         wchar_t type = *p;
         if (!type) {
             out.Put(start, static_cast<size_t>(p - start));
@@ -578,37 +578,37 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
         ++p;
         switch (type) {
         case L'd': case L'i': case L'u': case L'x': case L'X': case L'o':
-            PutInteger(out, spec, type, ap, Seps());
+            PutInteger(out, conv, type, ap, Seps());
             break;
         case L'z':
-            if (spec.dollar) {
-                PutScaled(out, spec, ap, Seps());
+            if (conv.dollar) {
+                PutScaled(out, conv, ap, Seps());
             } else {
                 out.Put(start, static_cast<size_t>(p - start));
             }
             break;
         case L'e': case L'E': case L'f': case L'g': case L'G': case L'a': case L'A':
-            PutFloat(out, spec, type, ap, Seps());
+            PutFloat(out, conv, type, ap, Seps());
             break;
         case L's':
-            PutString(out, spec, spec.narrow && !spec.wide, ap);
+            PutString(out, conv, conv.narrow && !conv.wide, ap);
             break;
         case L'S':
-            PutString(out, spec, !spec.wide, ap);
+            PutString(out, conv, !conv.wide, ap);
             break;
         case L'c':
-            PutChar(out, spec, spec.narrow && !spec.wide, ap);
+            PutChar(out, conv, conv.narrow && !conv.wide, ap);
             break;
         case L'C':
-            PutChar(out, spec, !spec.wide, ap);
+            PutChar(out, conv, !conv.wide, ap);
             break;
         case L'p': {
-            Spec ps = spec;
-            ps.precision = static_cast<int>(sizeof(void*) * 2);
-            ps.size = Size::Ptr;
-            ps.hash = false;
-            ps.dollar = false;
-            PutInteger(out, ps, L'X', ap, Seps());
+            Conv pc = conv;
+            pc.precision = static_cast<int>(sizeof(void*) * 2);
+            pc.size = Size::Ptr;
+            pc.hash = false;
+            pc.dollar = false;
+            PutInteger(out, pc, L'X', ap, Seps());
             break;
         }
         case L'n':
