@@ -5,7 +5,6 @@
 
 #include "nkdib.h"
 #include "nkkernel.h"
-#include "shell/pending_kernel.h"
 #include "nklang.h"
 #include "preview/video_preview.h"
 

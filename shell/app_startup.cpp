@@ -15,7 +15,6 @@
 #include "nkerror.h"
 #include "nkfileio.h"
 #include "nkkernel.h"
-#include "shell/pending_kernel.h"
 #include "nklang.h"
 #include "nkmetric.h"
 #include "nkprintf.h"
@@ -172,9 +171,8 @@ void ShowNoWindowFrame(HWND frame, WINDOWPLACEMENT* placement)
 {
     placement->showCmd = SW_HIDE;
     RECT& rc = placement->rcNormalPosition;
-    int fontSize[2] = {0, 0};
-    NkGetUIFontSize(100, &fontSize[0], &fontSize[1]);
-    rc.right = rc.left + 60 * fontSize[0];
+    SIZE font = NkGetUIFontSize(100);
+    rc.right = rc.left + 60 * font.cx;
     rc.bottom = rc.top + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYSIZEFRAME) + StatusBar_GetHeight();
     NkForceRectOntoDesktop(&rc, 80, 80);
     SetWindowPlacement(frame, placement);
@@ -533,7 +531,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
         g_ShellLink = nullptr;
     }
     if (g_OleInitialised)
-        NkOleInit(0);
+        NkOleUninit(1);
     g_OleInitialised = 0;
     App_TraceStep("NkOleInit.End");
     NkMsgBoxSetNoUIHook(nullptr);

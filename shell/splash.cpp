@@ -4,7 +4,6 @@
 
 #include "include/prefs.h"
 #include "nkkernel.h"
-#include "shell/pending_kernel.h"
 #include "shell/app.h"
 #include "shell/brand.h"
 #include "shell/shell.h"
