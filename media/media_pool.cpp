@@ -894,9 +894,11 @@ NKRESULT MediaPool_ReleaseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int erase
     if (!pool || !node || IsNil(node))
         return NK_E_NOTFOUND;
     // A use that was never taken cannot be given back: counts never go below zero.
-    if (node->nUseCount <= 0 || node->pMedia->nUseCount <= 0)
+    if (node->nUseCount <= 0)
         return NK_E_FAIL;
     ChangeUse(pool, node, -1);
+    if (node->pMedia->nUseCount < 0)
+        node->pMedia->nUseCount = 0;
     if (count)
         *count = node->nUseCount;
     if (withParent && pool != app) {

@@ -355,10 +355,10 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
         if (take)
             hr = Event_AddTake(project, e, take->pMedia, take, take->nStream, 1, i == active);
     }
-    e->nChangeCount = 1;
-    e->nGroupCount = 0;
     int32_t index = -1;
     Event_SetStart(project, e, start, &index, 0);
+    e->nChangeCount = 1;
+    e->nGroupCount = 0;
     *out = e;
     return hr;
 }
@@ -694,11 +694,11 @@ tEVENT* Project_FindEventByName(tPROJECT* project, const wchar_t* text)
         return nullptr;
     auto** tracks = static_cast<tTRACK**>(project->pTracks->pItems);
     if (text[0] == L'$') {
-        wchar_t spec[41];
-        std::wcsncpy(spec, text + 1, 40);
-        spec[40] = 0;
+        wchar_t position[41];
+        std::wcsncpy(position, text + 1, 40);
+        position[40] = 0;
         wchar_t* end = nullptr;
-        long trackNo = std::wcstol(spec, &end, 10);
+        long trackNo = std::wcstol(position, &end, 10);
         if (!end || *end != L'$')
             return nullptr;
         long eventNo = std::wcstol(end + 1, nullptr, 10);

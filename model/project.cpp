@@ -22,7 +22,9 @@
 #include "preview/trimmer.h"
 #include "resources/model_res.h"
 #include "shell/shell.h"
-#include "timeline/track_view.h"
+#include "shell/mainframe.h"
+#include "shell/mainframe_dock.h"
+#include "timeline/timeline.h"
 #include "video/video_engine.h"
 
 #include <shlobj.h>
@@ -127,6 +129,14 @@ void FreeProjectRecord(tPROJECT* p)
 
 tPROJECT* Project_Create()
 {
+    // Both windows may hold an event of the project this one replaces.
+    if (g_MainFrame) {
+        for (uint32_t slot : {SLOT_VIDEOFX, SLOT_VIDEOMOTION}) {
+            tDOCKITEM* item = g_MainFrame->slots[slot];
+            if (item && item->hwnd)
+                SendMessageW(item->hwnd, WM_CLOSE, 0, 0);
+        }
+    }
     auto* p = Model_AllocRecord<tPROJECT>();
     if (!p)
         return nullptr;
@@ -299,8 +309,8 @@ NKRESULT Project_Destroy(tPROJECT* p, int)
         return NK_S_OK;
     Project_Lock(p, 1);
     if (g_ModelPrefs.bEmptyClipboardOnClose) {
-        if (tTRACKVIEW* view = TrackView_GetMain())
-            TrackView_ClearClipboard(view);
+        if (g_MainTrackView)
+            TrackView_ClearClipboard(g_MainTrackView);
     }
     Trimmer_SuspendMedia(p, 0);
     FreeProjectContents(p);

@@ -1,7 +1,6 @@
 // Tracks: audio and video rows of the timeline with their sorted events.
 #include "model/track.h"
 
-#include "audio/audio_engine.h"
 #include "include/event.h"
 #include "include/project.h"
 #include "model/envelope_set.h"
@@ -22,6 +21,7 @@
 #include "video/video_engine.h"
 
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <cwchar>
 
@@ -65,6 +65,14 @@ int NKCALL CompareKeyAfterEquals(const void* key, const void* item)
     const tEVENT* e = *static_cast<tEVENT* const*>(item);
     int c = Event_CompareOrder(k->start, k->length, e->nStart, e->nLength);
     return c == 0 ? 1 : c;
+}
+
+// Orders a start against an event's start (for the first event at or after it).
+int NKCALL CompareStartBefore(const void* key, const void* item)
+{
+    int64_t start = *static_cast<const int64_t*>(key);
+    const tEVENT* e = *static_cast<tEVENT* const*>(item);
+    return start < e->nStart ? -1 : start > e->nStart ? 1 : 0;
 }
 
 int NKCALL CompareEvents(void*, const void* a, const void* b)
@@ -394,6 +402,58 @@ NKRESULT Track_Create(tTRACK** out, tPROJECT* project, int32_t type, int32_t ind
     if (!project)
         return NK_E_INVALIDARG;
     return Track_CreateInList(out, project, type, project->pTracks, index, name);
+}
+
+NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* src, tTRACK** out, int32_t index)
+{
+    if (out)
+        *out = nullptr;
+    if (!project || !src || !out || src->pProject != project)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    wchar_t name[TRACK_NAME_MAX + 32] = L"";
+    if (src->pszName) {
+        Model_LoadString(IDS_MODEL_COPYOF, name, TRACK_NAME_MAX);
+        std::wcsncat(name, src->pszName, TRACK_NAME_MAX + 31 - std::wcslen(name));
+    }
+    tTRACK* t = nullptr;
+    NKRESULT hr = Track_Create(&t, project, src->nType, index, src->pszName ? name : nullptr);
+    if (!t)
+        return hr;
+    if (src->nType == TRACKTYPE_AUDIO) {
+        tNKLIST* chain = t->block.audio.pFxChain;
+        t->block.audio = src->block.audio;
+        // The effect chain is the copy's own.
+        t->block.audio.pFxChain = chain;
+        t->audioState.dwAudioFlags = src->audioState.dwAudioFlags;
+    } else if (src->nType == TRACKTYPE_VIDEO) {
+        tVIDEOTRACKBLOCK& d = t->block.video;
+        const tVIDEOTRACKBLOCK& s = src->block.video;
+        d.color = s.color;
+        d.dwSwitches = s.dwSwitches;
+        d.fadeTop = s.fadeTop;
+        d.fadeBottom = s.fadeBottom;
+        for (auto [dc, sc] : {std::pair{&d.composite, &s.composite}, std::pair{&d.parentComposite, &s.parentComposite}}) {
+            dc->nMode = sc->nMode;
+            dc->fLevel = sc->fLevel;
+            dc->clsidCompositor = sc->clsidCompositor;
+        }
+        t->nNestingDepth = src->nNestingDepth;
+    }
+    constexpr uint32_t kKept = TRKF_SOLO | TRKF_MUTE | TRKF_HIDDEN | TRKF_LOCKED | TRKF_RULEREVENTS |
+                               TRKF_LAYERSEXPANDED | TRKF_AUTOMATIONUI;
+    t->dwFlags = (t->dwFlags & ~kKept) | (src->dwFlags & kKept);
+    t->nHeight = src->nHeight;
+    EnvelopeSet_CopyFrom(&t->envelopes, &src->envelopes, t, 0, -1);
+    for (int32_t i = 0; i < Track_GetEventCount(src) && NK_SUCCEEDED(hr); ++i) {
+        tEVENT* copy = nullptr;
+        tEVENT* e = Events(src)[i];
+        hr = Event_Duplicate(e, &copy, t, e->nStart);
+    }
+    Project_RenumberTracks(project);
+    MarkContent(project, t);
+    *out = t;
+    return hr;
 }
 
 NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int)
@@ -794,23 +854,11 @@ int32_t Track_IndexOfEvent(tPROJECT* project, const tEVENT* e)
         return -1;
     CProjectLock lock(project ? project : e->pTrack->pProject, 0);
     const tTRACK* t = e->pTrack;
-    // The sorted position narrows the search; equal keys are looked through on both sides.
-    int32_t n = t->pEvents->nCount;
-    tORDERKEY key{e->nStart, e->nLength};
-    int32_t i = NkList_FindSortedInsertIndexRange(t->pEvents, &key, 0, -1, CompareKeyAfterEquals);
-    for (int32_t j = i - 1; j >= 0; --j) {
-        if (Events(t)[j] == e)
-            return j;
-        if (Event_CompareOrder(Events(t)[j]->nStart, Events(t)[j]->nLength, e->nStart, e->nLength) != 0)
-            break;
-    }
-    for (int32_t j = i; j < n; ++j) {
-        if (Events(t)[j] == e)
-            return j;
-        if (Event_CompareOrder(Events(t)[j]->nStart, Events(t)[j]->nLength, e->nStart, e->nLength) != 0)
-            break;
-    }
-    // Not where its key says (an edit in progress): the plain search.
+    // The run of events with the same start holds it, unless an edit has it out of place.
+    int32_t i = NkList_FindSortedInsertIndexRange(t->pEvents, &e->nStart, 0, -1, CompareStartBefore);
+    for (int32_t n = t->pEvents->nCount; i >= 0 && i < n && Events(t)[i]->nStart == e->nStart; ++i)
+        if (Events(t)[i] == e)
+            return i;
     return NkList_FindSpecificItemRange(t->pEvents, 0, -1, e);
 }
 
@@ -926,12 +974,9 @@ NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
 
 bool Track_IsSorted(const tTRACK* t)
 {
-    for (int32_t i = 1; i < Track_GetEventCount(t); ++i) {
-        const tEVENT* a = Events(t)[i - 1];
-        const tEVENT* b = Events(t)[i];
-        if (Event_CompareOrder(a->nStart, a->nLength, b->nStart, b->nLength) > 0)
+    for (int32_t i = 1; i < Track_GetEventCount(t); ++i)
+        if (Events(t)[i - 1]->nStart > Events(t)[i]->nStart)
             return false;
-    }
     return true;
 }
 

@@ -23,6 +23,9 @@ NKRESULT Track_AllocBare(tTRACK** out, tPROJECT* project, int32_t type, const wc
 NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* track);
 NKRESULT Track_InitAudioState(tTRACK* track);
 void     Track_AssignId(tTRACK* track, tPROJECT* project);
+// A copy of the track at the index, named "Copy of " and the source's name, with a new id and
+// copies of its events (and their takes).
+NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* source, tTRACK** copy, int32_t index);
 
 // Removal and destruction.
 NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int deleteFlag);
@@ -77,7 +80,8 @@ void     Track_ClearEventEditFlags(tTRACK* track, int all);
 NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* track, int32_t index, int deleteFlag, int rebuild);
 NKRESULT Track_DeleteEvent(tPROJECT* project, tEVENT* event, int deleteFlag);
 NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* track);
-// True when the events are in list order (start ascending, length descending at equal starts).
+// True when the events are in start order. (Among equal starts longer events come first on insert;
+// a split puts its right part first whatever its length.)
 bool     Track_IsSorted(const tTRACK* track);
 
 // Project-wide track numbering.

@@ -1,12 +1,137 @@
-// Services of project persistence and undo that the shell's frame and dispatcher call.
+// Project files and the stream forms of model objects: the ".tov" container, the object
+// dispatch by kind, the file-handle stream and the small stream helpers every form uses.
 #pragma once
 
 #include <windows.h>
+#include <objidl.h>
 #include <stdint.h>
 
+#include "include/project.h"
 #include "result.h"
 
-struct tPROJECT;
+struct tTRACK;
+struct tEVENT;
+
+#define NK_E_VERSION ((NKRESULT)0x8004E016)   // project version not supported
+#define NK_S_FEATURESDROPPED ((NKRESULT)0x0004E010)
+
+// The project's foreign-file flag (a file of a foreign form type: File Save asks for a name).
+// Kept in the project's flag word; never written to a file.
+#define PRJF_FOREIGNFILE 0x80000000u
+
+// ---- jobs -----------------------------------------------------------------------------------
+
+// What the project file reader and writer need of the background job that runs them.
+struct tPROJFILEJOB {
+    volatile LONG* pFlags;                         // bit 0: the user asked to cancel
+    void (*pfnSetProgress)(void* context, int32_t percent);
+    void* pContext;
+    int32_t bMissingMedia;                         // set by the reader when media are missing
+    int32_t nLastProgress;
+};
+
+// ---- the file-handle stream -----------------------------------------------------------------
+
+// An IStream over a Win32 file handle (not owned), which can be fenced to one chunk of the file.
+struct CFileHandleStream;
+
+// Constructs the stream in a caller's block of at least FileStream_Size() bytes (or, with a null
+// block, in a new one the stream frees itself when its count drops to 0).
+CFileHandleStream* FileStream_Construct(void* memory);
+size_t FileStream_Size();
+NKRESULT FileStream_SetHandle(CFileHandleStream* stream, HANDLE file);
+NKRESULT FileStream_SetWindow(CFileHandleStream* stream, int windowOn, int floorOn, uint64_t base, uint64_t length);
+void FileStream_Destruct(CFileHandleStream* stream);
+IStream* FileStream_AsIStream(CFileHandleStream* stream);
+
+// ---- stream helpers -------------------------------------------------------------------------
+
+uint32_t Stream_PeekDword(IStream* stream);
+NKRESULT Stream_WriteWideString(const wchar_t* text, IStream* stream, uint32_t size);
+NKRESULT Stream_ReadWideStringField(uint32_t size, IStream* stream, wchar_t* field);
+NKRESULT Stream_ReadWString(IStream* stream, wchar_t* buffer, uint32_t capacity, uint32_t size);
+NKRESULT Stream_CreateOnHGlobal(IStream** stream);
+void Stream_Release(IStream* stream);
+NKRESULT Stream_AddPosition(IStream* stream, uint64_t* counter);
+NKRESULT Stream_ReportMissingPlugIn(const GUID* clsid, uint32_t labelId);
+// Reads exactly bytes; 0x8004E008 for a short read.
+NKRESULT Stream_ReadExact(IStream* stream, void* buffer, uint32_t bytes);
+NKRESULT Stream_WriteExact(IStream* stream, const void* buffer, uint32_t bytes);
+NKRESULT Stream_Skip(IStream* stream, uint64_t bytes);
+// Byte size of a text as the forms store it: 2 x (length + 1), or 0 for none.
+uint32_t Stream_TextSize(const wchar_t* text);
+
+// A growable in-memory IStream (the chunk bodies are made in one before they are written).
+IStream* ByteStream_Create();
+// The bytes written so far; valid until the next write.
+const uint8_t* ByteStream_Data(IStream* stream, uint32_t* size);
+void ByteStream_Reset(IStream* stream);
+// A read-only IStream over caller memory (kept alive by the caller).
+IStream* ByteStream_CreateReader(const void* data, uint32_t size);
+
+// ---- object stream records ------------------------------------------------------------------
+
+// What a reader gets: the project, the owner (an object whose first word is its kind, or for
+// kind 32 a pointer to an int), the index to insert at, and what the reader hands back.
+struct tPROJIOARGS {
+    tPROJECT* pProject;
+    void* pOwner;
+    int32_t nIndex;
+    void* pOut;          // the object read (a new track, event ...)
+    int32_t nOutValue;   // kind 37: the active take index
+    int32_t nSerial;     // kind 16: the take's position among the event's take chunks
+    void* pExtra;
+};
+
+typedef NKRESULT (*PFNPROJIOWRITE)(void* object, void* extra, IStream* stream, int deep);
+typedef NKRESULT (*PFNPROJIOREAD)(IStream* stream, int deep, tPROJIOARGS* args);
+
+// Owner rules of a kind's reader.
+enum : int32_t {
+    PROJIO_OWNER_NONE = 0,      // no owner needed
+    PROJIO_OWNER_TRACK = 1,
+    PROJIO_OWNER_EVENT = 2,
+    PROJIO_OWNER_TRACKOREVENT = 3,
+    PROJIO_OWNER_ENVSET = 4,    // a track, an event or an envelope set
+    PROJIO_OWNER_ANY = 5,       // required, any kind
+};
+
+// Plugs in the writer and reader of a kind (one per kind; a later call replaces the former).
+void ProjIo_RegisterKind(int32_t kind, PFNPROJIOWRITE writer, PFNPROJIOREAD reader, int32_t ownerRule);
+int ProjIo_HasKind(int32_t kind);
+
+NKRESULT ProjIo_WriteObject(void* object, int32_t kind, void* extra, IStream* stream, int deep, uint64_t* written);
+NKRESULT ProjIo_ReadObject(int32_t kind, tPROJECT* project, void* owner, int32_t index, IStream* stream, int deep,
+                           uint64_t* read);
+// The same with the caller's argument record (to get the object read back).
+NKRESULT ProjIo_ReadObjectEx(int32_t kind, tPROJIOARGS* args, IStream* stream, int deep, uint64_t* read);
+
+// ---- the project file -----------------------------------------------------------------------
+
+NKRESULT ProjectFile_Write(HANDLE file, IStream* stream, tPROJECT* project, int32_t mode, tPROJFILEJOB* job);
+NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB* job, int32_t* trackLimit,
+                          uint32_t* version);
+NKRESULT ProjectFile_WriteChunk(HANDLE file, IStream* stream, const GUID* chunkId, void* object, void* extra);
+NKRESULT ProjectFile_ReadChunk(HANDLE file, IStream* stream, uint64_t* size, const GUID* chunkId, tPROJIOARGS* args);
+BOOL ProjectFile_CheckFileId(HANDLE file, uint64_t* size, int32_t* foreign);
+int ProjectFile_IsOlderOrForeign(HANDLE file);
+
+// Chunk ids whose bodies are not an object of the dispatch (the take's file form, a video
+// plug-in, track motion, bus records, bin items ...) plug in here.
+typedef NKRESULT (*PFNCHUNKWRITE)(void* object, void* extra, IStream* stream);
+typedef NKRESULT (*PFNCHUNKREAD)(IStream* stream, tPROJIOARGS* args);
+void ProjectFile_RegisterChunk(const GUID* chunkId, PFNCHUNKWRITE writer, PFNCHUNKREAD reader);
+
+// ---- media records --------------------------------------------------------------------------
+
+NKRESULT Media_Persist(tMEDIA* media, IStream* stream, const wchar_t* replacementPath);
+NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** media, const wchar_t* projectPath,
+                    const wchar_t* newToOld, const wchar_t* oldToNew, int applyAll, int proxyState);
+
+// Registers the records built so far (done on first use of the dispatch; safe to call again).
+void Persist_RegisterRecords();
+
+// ---- services the shell's frame and dispatcher call ----------------------------------------
 
 // 0 when the user cancelled, else nonzero (nothing to save, saved, or not saved by choice).
 int      Project_QuerySaveChanges(int ask, int reserved);

@@ -1,4 +1,5 @@
-// The transport front end: start and stop of the playback engine, its settings and state queries.
+// The transport front end, sync and external control: start and stop of the playback engine, its
+// settings, state queries and the notices the shell calls.
 #pragma once
 
 #include <windows.h>
@@ -6,30 +7,22 @@
 
 #include "result.h"
 
+struct tPROJECT;
+
 // Starts the transport with its creation flags and the mixer's; the settings are read from g_Prefs.
 NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags);
 // Saves the engine preferences, destroys the video engine and closes the transport.
-void Transport_Shutdown();
-int Transport_IsStarted();
-void Transport_ApplyMidiPorts();
-void Transport_ApplySyncSettings();
-
-// True while playback, preview playback or preview monitoring runs. No transport yet: false.
-bool Transport_IsAnyPlaying();
-// True while the transport records. No transport yet: false.
-bool Transport_IsRecording();
-// True while record input monitoring is on. No transport yet: false.
-bool Transport_IsRecMonitoring();
-
-// Hands an application event to the external-control drivers. No external control yet: returns 0.
-int32_t ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* object, void* data);
-
-struct tPROJECT;
+void     Transport_Shutdown();
+int      Transport_IsStarted();
+void     Transport_ApplyMidiPorts();
+void     Transport_ApplySyncSettings();
 
 void     Transport_StopAllEntry(int stopRecord, int stopSync);
 NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t cursor, int64_t reserved);
 bool     Transport_IsStopped();
 bool     Transport_IsPlaying();
+bool     Transport_IsRecording();
+bool     Transport_IsRecMonitoring();
 NKRESULT Transport_ToggleExternalSync();
 NKRESULT Transport_ToggleMtcOutput();
 NKRESULT Transport_ToggleClockOutput();
@@ -51,3 +44,6 @@ void     ExtCtl_OnChangeFlags(uint32_t changes, uint32_t projectChanges);
 void     ExtCtl_NotifyModal(int entering, int reserved);
 void     ExtCtl_UpdateMenu(HMENU popup);
 NKRESULT ExtCtl_OnMenuCommand(int id);
+
+// Hands an application event to the external-control drivers; 0 when no manager exists.
+int32_t  ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* object, void* data);

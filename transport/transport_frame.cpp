@@ -6,6 +6,8 @@ void Transport_StopAllEntry(int, int) {}
 NKRESULT Transport_StopPlayback(tPROJECT*, int64_t, int64_t) { return NK_S_FALSE; }
 bool Transport_IsStopped() { return true; }
 bool Transport_IsPlaying() { return false; }
+bool Transport_IsRecording() { return false; }
+bool Transport_IsRecMonitoring() { return false; }
 NKRESULT Transport_ToggleExternalSync() { return NK_E_NOTIMPL; }
 NKRESULT Transport_ToggleMtcOutput() { return NK_E_NOTIMPL; }
 NKRESULT Transport_ToggleClockOutput() { return NK_E_NOTIMPL; }

@@ -1,0 +1,19 @@
+// Inside of the persistence module: what the container and the record files share.
+#pragma once
+
+#include "persist/persist.h"
+
+// Fences the stream to [base, base + length) when the handle is known to stand at position;
+// small windows are read at once.
+NKRESULT FileStream_SetWindowAt(CFileHandleStream* stream, uint64_t base, uint64_t length, uint64_t position);
+
+// Turns the window off without moving the handle (the caller positions it next).
+void FileStream_EndWindow(CFileHandleStream* stream);
+// The file-handle stream behind an IStream, or null when it is another kind of stream.
+CFileHandleStream* FileStream_FromIStream(IStream* stream);
+
+// Adds a detail line for the next error box (the kernel's collected details).
+void Persist_AddDetail(NKRESULT code, const wchar_t* text);
+
+// A GUID in registry text form ("{...}") into a buffer of at least 39 characters.
+void Persist_GuidText(const GUID* id, wchar_t* text);

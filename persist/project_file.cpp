@@ -1,0 +1,915 @@
+// The project file: a Wave64 container of GUID chunks, written in a fixed nesting and order and
+// read with bounds on every size it declares.
+#include "persist/chunk_ids.h"
+#include "persist/persist_internal.h"
+
+#include "include/event.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "nkriff.h"
+
+#include <string.h>
+#include <wchar.h>
+
+NKRESULT Take_PersistFile(tTAKE* take, IStream* stream);
+
+namespace {
+
+// ---- the chunk table ------------------------------------------------------------------------
+
+struct tOBJECTCHUNK {
+    const GUID* id;
+    int32_t kind;
+};
+
+// Object chunks and the kinds behind them.
+const tOBJECTCHUNK kObjectChunks[] = {
+    {&CHUNKID_SETTINGS, OBJKIND_PROJECTSETTINGS},
+    {&CHUNKID_EVENT, OBJKIND_EVENT},
+    {&CHUNKID_TRACK, OBJKIND_TRACK},
+    {&CHUNKID_AUDIOBLOCK, OBJKIND_AUDIOTRACKBLOCK},
+    {&CHUNKID_VIDEOBLOCK, OBJKIND_VIDEOTRACKBLOCK},
+    {&CHUNKID_AUDIOFX, OBJKIND_AUDIOFXSTATE},
+    {&CHUNKID_AUDIOPROPS, OBJKIND_AUDIOEVENTPROPS},
+    {&CHUNKID_VIDEOPROPS, OBJKIND_VIDEOEVENTPROPS},
+    {&CHUNKID_ENVSET, OBJKIND_ENVELOPESET},
+    {&CHUNKID_ENVELOPE, OBJKIND_ENVELOPE},
+    {&CHUNKID_GROUP, OBJKIND_EVENTGROUP},
+    {&CHUNKID_PRERENDER, OBJKIND_PRERENDERFILE},
+    {&CHUNKID_MARKER, OBJKIND_MARKER},
+    {&CHUNKID_SUMMARY, OBJKIND_SUMMARY},
+    {&CHUNKID_LEGACYMOTION, OBJKIND_MOTION},
+    {&CHUNKID_PANCROP, OBJKIND_PANCROP},
+};
+
+struct tCHUNKHANDLER {
+    GUID id;
+    PFNCHUNKWRITE pfnWrite;
+    PFNCHUNKREAD pfnRead;
+};
+
+const int kMaxHandlers = 32;
+tCHUNKHANDLER g_Handlers[kMaxHandlers];
+int g_HandlerCount;
+
+const tCHUNKHANDLER* FindHandler(const GUID* id)
+{
+    for (int i = 0; i < g_HandlerCount; ++i)
+        if (IsEqualGUID(g_Handlers[i].id, *id))
+            return &g_Handlers[i];
+    return nullptr;
+}
+
+int32_t KindOfChunk(const GUID* id)
+{
+    for (const tOBJECTCHUNK& c : kObjectChunks)
+        if (IsEqualGUID(*c.id, *id))
+            return c.kind;
+    return 0;
+}
+
+// Whether a chunk id can be written in this build (its writer is plugged in).
+bool CanWrite(const GUID* id)
+{
+    Persist_RegisterRecords();
+    if (const tCHUNKHANDLER* h = FindHandler(id))
+        return h->pfnWrite != nullptr;
+    int32_t kind = KindOfChunk(id);
+    return kind && ProjIo_HasKind(kind);
+}
+
+inline uint64_t Align8(uint64_t v)
+{
+    return (v + 7) & ~static_cast<uint64_t>(7);
+}
+
+// ---- jobs ----
+
+bool Cancelled(const tPROJFILEJOB* job)
+{
+    return job && job->pFlags && (*job->pFlags & 1);
+}
+
+void SetProgress(tPROJFILEJOB* job, int32_t percent)
+{
+    if (!job)
+        return;
+    if (percent < 0)
+        percent = 0;
+    if (percent > 100)
+        percent = 100;
+    job->nLastProgress = percent;
+    if (job->pfnSetProgress)
+        job->pfnSetProgress(job->pContext, percent);
+}
+
+// ---- writing ----
+
+// Every chunk body is made in memory and framed with one call, so that a failing writer leaves
+// nothing behind and a chunk costs few system calls.
+thread_local IStream* t_Body;
+
+IStream* Body()
+{
+    if (!t_Body)
+        t_Body = ByteStream_Create();
+    else
+        ByteStream_Reset(t_Body);
+    return t_Body;
+}
+
+NKRESULT FrameBody(HANDLE file, const GUID* id, IStream* body)
+{
+    uint32_t size = 0;
+    const uint8_t* data = ByteStream_Data(body, &size);
+    return riff64_WriteChunk(file, id, size ? data : reinterpret_cast<const uint8_t*>(""), size);
+}
+
+struct tWRITER {
+    HANDLE file;
+    IStream* stream;
+    tPROJECT* project;
+    tPROJFILEJOB* job;
+};
+
+NKRESULT BeginList(tWRITER& w, const GUID* type, int64_t* location)
+{
+    return riff64_PrepareList(w.file, type, location);
+}
+
+NKRESULT EndList(tWRITER& w, int64_t location)
+{
+    return riff64_CompleteChunk(w.file, location);
+}
+
+NKRESULT WriteMediaChunk(tWRITER& w, tMEDIA* media)
+{
+    IStream* body = Body();
+    if (!body)
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = Media_Persist(media, body, nullptr);
+    return NK_FAILED(hr) ? hr : FrameBody(w.file, &CHUNKID_MEDIA, body);
+}
+
+NKRESULT WriteMediaList(tWRITER& w)
+{
+    tMEDIAPOOL* pool = &w.project->mediaPool;
+    if (!pool->bTree || pool->nCount < 1)
+        return NK_S_OK;
+    int64_t list;
+    NKRESULT hr = BeginList(w, &CHUNKID_MEDIA_LIST, &list);
+    // Every media that is not a subclip first, then the subclips, each pass in pool order.
+    for (int pass = 0; pass < 2 && NK_SUCCEEDED(hr); ++pass) {
+        for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool) && NK_SUCCEEDED(hr);
+             n = MediaPoolIter_Next(pool, n)) {
+            bool subclip = (n->pMedia->dwFlags & MEDIAF_SUBCLIP) != 0;
+            if (subclip == (pass == 1))
+                hr = WriteMediaChunk(w, n->pMedia);
+        }
+    }
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
+NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
+{
+    int64_t list;
+    NKRESULT hr = BeginList(w, &CHUNKID_EVENT_LIST, &list);
+    if (NK_SUCCEEDED(hr))
+        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_EVENT, e, nullptr);
+    for (int32_t i = 0; i < Event_GetTakeCount(e) && NK_SUCCEEDED(hr); ++i) {
+        tTAKE* take = Event_GetTake(e, i);
+        if (take && take->pMedia)
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_TAKE, take, e);
+    }
+    if (NK_SUCCEEDED(hr) && e->envelopes.pEnvelopes && CanWrite(&CHUNKID_ENVSET) && CanWrite(&CHUNKID_ENVELOPE)) {
+        int64_t env;
+        hr = BeginList(w, &CHUNKID_EVENT_ENV_LIST, &env);
+        if (NK_SUCCEEDED(hr))
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVSET, &e->envelopes, e);
+        for (int32_t i = 0; i < e->envelopes.pEnvelopes->nCount && NK_SUCCEEDED(hr); ++i) {
+            void* envelope = *static_cast<void**>(NkList_GetItemAddress(e->envelopes.pEnvelopes, i));
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVELOPE, envelope, &e->envelopes);
+        }
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, env);
+    }
+    if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
+        int64_t props;
+        hr = BeginList(w, &CHUNKID_AUDIOPROPS, &props);
+        if (NK_SUCCEEDED(hr))
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_AUDIOPROPS, e->props.pAudio, e);
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, props);
+    } else if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
+        int64_t props;
+        hr = BeginList(w, &CHUNKID_VIDEOPROPS_LIST, &props);
+        if (NK_SUCCEEDED(hr))
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOPROPS, e->props.pVideo, e);
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, props);
+        tNKLIST* fx = e->props.pVideo->pFxChain;
+        if (NK_SUCCEEDED(hr) && fx && (fx->nCount == 0 || CanWrite(&CHUNKID_VIDEOFX))) {
+            int64_t fxList;
+            hr = BeginList(w, &CHUNKID_EVENTFX_LIST, &fxList);
+            for (int32_t i = 0; i < fx->nCount && NK_SUCCEEDED(hr); ++i)
+                hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOFX, NkList_GetItemAddress(fx, i), e);
+            if (NK_SUCCEEDED(hr))
+                hr = EndList(w, fxList);
+        }
+    }
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
+NKRESULT WriteChainList(tWRITER& w, const GUID* type, tNKLIST* chain, void* owner)
+{
+    if (!chain || (chain->nCount && !CanWrite(&CHUNKID_VIDEOFX)))
+        return NK_S_OK;
+    int64_t list;
+    NKRESULT hr = BeginList(w, type, &list);
+    for (int32_t i = 0; i < chain->nCount && NK_SUCCEEDED(hr); ++i)
+        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOFX, NkList_GetItemAddress(chain, i), owner);
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
+NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
+{
+    int64_t list;
+    NKRESULT hr = BeginList(w, &CHUNKID_TRACK_LIST, &list);
+    if (NK_SUCCEEDED(hr))
+        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_TRACK, t, nullptr);
+    int32_t events = Track_GetEventCount(t);
+    if (NK_SUCCEEDED(hr) && events > 0) {
+        int64_t el;
+        hr = BeginList(w, &CHUNKID_TRACK, &el);
+        for (int32_t i = 0; i < events && NK_SUCCEEDED(hr); ++i) {
+            hr = WriteEventList(w, Track_GetEvent(t, i));
+            if (NK_SUCCEEDED(hr) && (i & 1023) == 1023 && Cancelled(w.job))
+                hr = NK_E_CANCELLED;
+        }
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, el);
+    }
+    if (NK_SUCCEEDED(hr) && t->envelopes.pEnvelopes && CanWrite(&CHUNKID_ENVSET) && CanWrite(&CHUNKID_ENVELOPE)) {
+        int64_t env;
+        hr = BeginList(w, &CHUNKID_TRACK_ENV_LIST, &env);
+        if (NK_SUCCEEDED(hr))
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVSET, &t->envelopes, t);
+        for (int32_t i = 0; i < t->envelopes.pEnvelopes->nCount && NK_SUCCEEDED(hr); ++i) {
+            void* envelope = *static_cast<void**>(NkList_GetItemAddress(t->envelopes.pEnvelopes, i));
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVELOPE, envelope, &t->envelopes);
+        }
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, env);
+    }
+    if (NK_SUCCEEDED(hr) && t->nType == TRACKTYPE_AUDIO) {
+        int64_t block;
+        hr = BeginList(w, &CHUNKID_AUDIOBLOCK_LIST, &block);
+        if (NK_SUCCEEDED(hr))
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_AUDIOBLOCK, &t->block.audio, t);
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, block);
+        tNKLIST* chain = t->block.audio.pFxChain;
+        if (NK_SUCCEEDED(hr) && chain && chain->nCount > 0 && CanWrite(&CHUNKID_AUDIOFX)) {
+            int64_t fx;
+            hr = BeginList(w, &CHUNKID_AUDIOFX_LIST, &fx);
+            for (int32_t i = 0; i < chain->nCount && NK_SUCCEEDED(hr); ++i)
+                hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_AUDIOFX, NkList_GetItemAddress(chain, i), t);
+            if (NK_SUCCEEDED(hr))
+                hr = EndList(w, fx);
+        }
+    } else if (NK_SUCCEEDED(hr) && t->nType == TRACKTYPE_VIDEO) {
+        int64_t block;
+        hr = BeginList(w, &CHUNKID_VIDEOBLOCK_LIST, &block);
+        if (NK_SUCCEEDED(hr))
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOBLOCK, &t->block.video, t);
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, block);
+        const tVIDEOTRACKBLOCK& v = t->block.video;
+        if (NK_SUCCEEDED(hr))
+            hr = WriteChainList(w, &CHUNKID_TRACKFX_LIST, v.pFxChain, t);
+        if (NK_SUCCEEDED(hr))
+            hr = WriteChainList(w, &CHUNKID_COMPOSITE_LIST, v.composite.pCompositorChain, t);
+        if (NK_SUCCEEDED(hr))
+            hr = WriteChainList(w, &CHUNKID_PARENTCOMPOSITE_LIST, v.parentComposite.pCompositorChain, t);
+    }
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
+NKRESULT WriteTracks(tWRITER& w)
+{
+    tNKLIST* tracks = w.project->pTracks;
+    if (!tracks || tracks->nCount < 1)
+        return NK_S_OK;
+    int64_t list;
+    NKRESULT hr = BeginList(w, &CHUNKID_TRACKS_LIST, &list);
+    for (int32_t i = 0; i < tracks->nCount && NK_SUCCEEDED(hr); ++i) {
+        hr = WriteTrackList(w, *static_cast<tTRACK**>(NkList_GetItemAddress(tracks, i)));
+        if (NK_SUCCEEDED(hr) && Cancelled(w.job))
+            hr = NK_E_CANCELLED;
+    }
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
+// A list of one kind of entries, written only when its entry writer is plugged in.
+NKRESULT WriteEntryList(tWRITER& w, const GUID* type, const GUID* entry, tNKLIST* items, bool heapItems)
+{
+    if (!items || items->nCount < 1 || !CanWrite(entry))
+        return NK_S_OK;
+    int64_t list;
+    NKRESULT hr = BeginList(w, type, &list);
+    for (int32_t i = 0; i < items->nCount && NK_SUCCEEDED(hr); ++i) {
+        void* item = NkList_GetItemAddress(items, i);
+        if (heapItems)
+            item = *static_cast<void**>(item);
+        hr = ProjectFile_WriteChunk(w.file, w.stream, entry, item, w.project);
+    }
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
+// ---- reading ----
+
+struct tREADER {
+    HANDLE file;
+    IStream* stream;
+    CFileHandleStream* fileStream;   // when the stream is one (its window is set directly)
+    tPROJECT* project;
+    tPROJFILEJOB* job;
+    uint64_t total;                  // S: the declared content length
+    uint64_t fileEnd;                // 40 + S
+    int32_t* trackLimit;
+    wchar_t storedPath[260];
+    wchar_t readPath[260];
+    bool missingMedia;
+    int depth;
+};
+
+const int kMaxDepth = 16;
+
+// One chunk header read inside [.., end): its data range and, for a list, its type.
+struct tCHILD {
+    tRIFF64CHUNK chunk;
+    uint64_t dataStart;
+    uint64_t dataEnd;     // unpadded end, within the parent
+    uint64_t next;        // padded end, within the parent
+    bool isList;
+    GUID type;
+};
+
+// Reads the header at pos; the child must lie within its parent (only its padding may be missing).
+NKRESULT ReadChild(tREADER& r, uint64_t pos, uint64_t end, tCHILD* c)
+{
+    if (end - pos < 24)
+        return NK_E_BADDATA;
+    NKRESULT hr = riff64_ReadChunkHeader(r.file, &c->chunk);
+    if (NK_FAILED(hr))
+        return NK_E_BADDATA;
+    if (c->chunk.size > end - pos)
+        return NK_E_BADDATA;
+    c->dataStart = pos + 24;
+    c->dataEnd = pos + c->chunk.size;
+    uint64_t padded = Align8(c->chunk.size);
+    c->next = padded > end - pos ? end : pos + padded;
+    c->isList = riff64_IsList(&c->chunk) != 0;
+    if (c->isList) {
+        hr = riff64_ReadListType(r.file, &c->type);
+        if (NK_FAILED(hr))
+            return NK_E_BADDATA;
+        c->dataStart += 16;
+    }
+    return NK_S_OK;
+}
+
+NKRESULT SeekTo(tREADER& r, uint64_t pos)
+{
+    return NK_SUCCEEDED(riff64_RestoreLocation(r.file, static_cast<int64_t>(pos))) ? NK_S_OK : NK_E_BADDATA;
+}
+
+// Calls the reader of an object chunk over its data (the handle stands at dataStart).
+NKRESULT ReadObjectChunk(tREADER& r, const tCHILD& c, tPROJIOARGS* args)
+{
+    if (!r.fileStream)
+        return NK_E_INVALIDARG;
+    FileStream_SetWindowAt(r.fileStream, c.dataStart, c.dataEnd - c.dataStart, c.dataStart);
+    Persist_RegisterRecords();
+    NKRESULT hr;
+    if (const tCHUNKHANDLER* h = FindHandler(&c.chunk.id)) {
+        hr = h->pfnRead ? h->pfnRead(r.stream, args) : NK_E_UNEXPECTED;
+    } else if (int32_t kind = KindOfChunk(&c.chunk.id)) {
+        hr = ProjIo_ReadObjectEx(kind, args, r.stream, 0, nullptr);
+    } else {
+        hr = NK_E_UNEXPECTED;
+    }
+    FileStream_EndWindow(r.fileStream);
+    return hr;
+}
+
+bool IsId(const tCHILD& c, const GUID& id)
+{
+    return !c.isList && IsEqualGUID(c.chunk.id, id);
+}
+bool IsListOf(const tCHILD& c, const GUID& type)
+{
+    return c.isList && IsEqualGUID(c.type, type);
+}
+
+// Walks the children of a list: callback(child) for each, then moves past it.
+template <class F>
+NKRESULT WalkList(tREADER& r, uint64_t begin, uint64_t end, F&& callback)
+{
+    if (++r.depth > kMaxDepth) {
+        --r.depth;
+        return NK_E_BADDATA;
+    }
+    NKRESULT result = NK_S_OK;
+    uint64_t pos = begin;
+    NKRESULT hr = SeekTo(r, pos);
+    while (NK_SUCCEEDED(hr) && end - pos >= 24) {
+        tCHILD c;
+        hr = ReadChild(r, pos, end, &c);
+        if (NK_FAILED(hr))
+            break;
+        hr = callback(c);
+        if (NK_FAILED(hr))
+            break;
+        if (hr != NK_S_OK)
+            result = hr;
+        pos = c.next;
+        hr = SeekTo(r, pos);
+    }
+    --r.depth;
+    return NK_FAILED(hr) ? hr : result;
+}
+
+NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
+{
+    tEVENT* event = nullptr;
+    int32_t active = -1;
+    int32_t serial = 0;
+    return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
+        if (IsId(c, CHUNKID_EVENT)) {
+            if (event)
+                return NK_S_OK;
+            tPROJIOARGS a = {};
+            a.pProject = r.project;
+            a.pOwner = track;
+            a.nIndex = -1;
+            NKRESULT hr = ReadObjectChunk(r, c, &a);
+            if (NK_FAILED(hr))
+                return hr;
+            event = static_cast<tEVENT*>(a.pOut);
+            active = a.nOutValue;
+            if (event && onRuler)
+                event->dwFlags |= EVF_ONRULER;
+            return NK_S_OK;
+        }
+        if (!event)
+            return NK_S_OK;
+        if (IsId(c, CHUNKID_TAKE)) {
+            tPROJIOARGS a = {};
+            a.pProject = r.project;
+            a.pOwner = event;
+            a.nIndex = active;
+            a.nSerial = serial++;
+            NKRESULT hr = ReadObjectChunk(r, c, &a);
+            return NK_FAILED(hr) ? hr : NK_S_OK;
+        }
+        if (IsListOf(c, CHUNKID_AUDIOPROPS) || IsListOf(c, CHUNKID_VIDEOPROPS_LIST)) {
+            const GUID& inner = c.isList && IsEqualGUID(c.type, CHUNKID_AUDIOPROPS) ? CHUNKID_AUDIOPROPS
+                                                                                  : CHUNKID_VIDEOPROPS;
+            return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& p) -> NKRESULT {
+                if (!IsId(p, inner))
+                    return NK_S_OK;
+                tPROJIOARGS a = {};
+                a.pProject = r.project;
+                a.pOwner = event;
+                return ReadObjectChunk(r, p, &a);
+            });
+        }
+        return NK_S_OK;
+    });
+}
+
+NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
+{
+    // The track record first, wherever it stands in the list.
+    tTRACK* track = nullptr;
+    uint32_t storedFlags = 0;
+    NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
+        if (track || !IsId(c, CHUNKID_TRACK))
+            return NK_S_OK;
+        tPROJIOARGS a = {};
+        a.pProject = r.project;
+        a.nIndex = -1;
+        NKRESULT rr = ReadObjectChunk(r, c, &a);
+        if (NK_FAILED(rr))
+            return rr;
+        track = static_cast<tTRACK*>(a.pOut);
+        storedFlags = static_cast<uint32_t>(a.nOutValue);
+        return NK_S_OK;
+    });
+    if (NK_FAILED(hr))
+        return hr;
+    if (!track)
+        return NK_E_BADDATA;
+    bool onRuler = (storedFlags & TRKF_RULEREVENTS) != 0;
+    return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
+        if (IsListOf(c, CHUNKID_TRACK)) {
+            return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& e) -> NKRESULT {
+                if (!IsListOf(e, CHUNKID_EVENT_LIST))
+                    return NK_S_OK;
+                NKRESULT er = ReadEventList(r, track, e.dataStart, e.dataEnd, onRuler);
+                if (NK_SUCCEEDED(er) && Cancelled(r.job))
+                    return NK_E_CANCELLED;
+                return er;
+            });
+        }
+        if (IsListOf(c, CHUNKID_AUDIOBLOCK_LIST) || IsListOf(c, CHUNKID_VIDEOBLOCK_LIST)) {
+            const GUID& inner = IsEqualGUID(c.type, CHUNKID_AUDIOBLOCK_LIST) ? CHUNKID_AUDIOBLOCK : CHUNKID_VIDEOBLOCK;
+            return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& b) -> NKRESULT {
+                if (!IsId(b, inner))
+                    return NK_S_OK;
+                tPROJIOARGS a = {};
+                a.pProject = r.project;
+                a.pOwner = track;
+                return ReadObjectChunk(r, b, &a);
+            });
+        }
+        return NK_S_OK;
+    });
+}
+
+NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
+{
+    return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
+        if (!IsListOf(c, CHUNKID_TRACK_LIST))
+            return NK_S_OK;
+        NKRESULT hr = ReadTrackList(r, c.dataStart, c.dataEnd);
+        if (hr == NK_E_TRACKLIMIT) {
+            if (r.trackLimit)
+                *r.trackLimit = 1;
+            return NK_S_OK;
+        }
+        return hr;
+    });
+}
+
+NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startShare, int32_t endShare)
+{
+    // Entries counted for the progress: one pass over the headers.
+    int32_t n = 0;
+    NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD&) -> NKRESULT {
+        ++n;
+        return NK_S_OK;
+    });
+    if (NK_FAILED(hr))
+        return hr;
+    int32_t i = 0;
+    bool missing = false;
+    hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
+        if (Cancelled(r.job))
+            return NK_E_CANCELLED;
+        int32_t share = startShare + (endShare - startShare) * (n ? (100 * i / n) : 100) / 100;
+        SetProgress(r.job, share > endShare ? endShare : share);
+        int32_t index = i++;
+        if (!IsId(c, CHUNKID_MEDIA))
+            return NK_S_OK;
+        FileStream_SetWindowAt(r.fileStream, c.dataStart, c.dataEnd - c.dataStart, c.dataStart);
+        tMEDIA* media = nullptr;
+        NKRESULT mr = Media_Read(r.stream, &r.project->mediaPool, &media, r.readPath, nullptr, nullptr, 0, 0);
+        FileStream_EndWindow(r.fileStream);
+        if (NK_FAILED(mr))
+            return mr;
+        if (media)
+            Media_AddLoadTag(media, index);
+        if (mr == NK_S_MEDIAOFFLINE)
+            missing = true;
+        return NK_S_OK;
+    });
+    if (NK_FAILED(hr))
+        return hr;
+    return missing ? NK_S_MISSINGMEDIA : NK_S_OK;
+}
+
+int32_t Share(const tREADER& r, uint64_t consumed)
+{
+    return r.total ? static_cast<int32_t>(consumed * 100 / r.total) : 100;
+}
+
+} // namespace
+
+// ---- registration ----
+
+void ProjectFile_RegisterChunk(const GUID* chunkId, PFNCHUNKWRITE writer, PFNCHUNKREAD reader)
+{
+    if (!chunkId)
+        return;
+    for (int i = 0; i < g_HandlerCount; ++i) {
+        if (IsEqualGUID(g_Handlers[i].id, *chunkId)) {
+            g_Handlers[i].pfnWrite = writer;
+            g_Handlers[i].pfnRead = reader;
+            return;
+        }
+    }
+    if (g_HandlerCount < kMaxHandlers)
+        g_Handlers[g_HandlerCount++] = {*chunkId, writer, reader};
+}
+
+// ---- chunks ----
+
+NKRESULT ProjectFile_WriteChunk(HANDLE file, IStream*, const GUID* chunkId, void* object, void* extra)
+{
+    if (!chunkId)
+        return NK_E_POINTER;
+    Persist_RegisterRecords();
+    if (IsEqualGUID(*chunkId, CHUNKID_MEDIA))
+        return NK_E_UNEXPECTED;
+    IStream* body = Body();
+    if (!body)
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr;
+    if (const tCHUNKHANDLER* h = FindHandler(chunkId)) {
+        hr = h->pfnWrite ? h->pfnWrite(object, extra, body) : NK_E_UNEXPECTED;
+    } else if (int32_t kind = KindOfChunk(chunkId)) {
+        hr = ProjIo_WriteObject(object, kind, extra, body, 0, nullptr);
+    } else {
+        return NK_E_UNEXPECTED;
+    }
+    if (NK_FAILED(hr))
+        return hr;
+    return FrameBody(file, chunkId, body);
+}
+
+NKRESULT ProjectFile_ReadChunk(HANDLE file, IStream* stream, uint64_t* size, const GUID* chunkId, tPROJIOARGS* args)
+{
+    if (!size || !chunkId || !stream)
+        return NK_E_POINTER;
+    int64_t start = 0;
+    NKRESULT hr = riff64_SaveLocation(file, &start);
+    if (NK_FAILED(hr))
+        return hr;
+    uint64_t chunkSize = *size;
+    if (chunkSize < 24)
+        return NK_E_BADDATA;
+    tREADER r = {};
+    r.file = file;
+    r.stream = stream;
+    r.fileStream = FileStream_FromIStream(stream);
+    tCHILD c = {};
+    c.chunk.id = *chunkId;
+    c.chunk.size = chunkSize;
+    c.chunk.start = start - 24;
+    c.dataStart = static_cast<uint64_t>(start);
+    c.dataEnd = c.dataStart + chunkSize - 24;
+    tPROJIOARGS none = {};
+    hr = ReadObjectChunk(r, c, args ? args : &none);
+    uint64_t skip = Align8(chunkSize) - 24;
+    riff64_RestoreLocation(file, start + static_cast<int64_t>(skip));
+    *size = skip;
+    return hr;
+}
+
+BOOL ProjectFile_CheckFileId(HANDLE file, uint64_t* size, int32_t* foreign)
+{
+    if (size)
+        *size = 0;
+    if (foreign)
+        *foreign = 0;
+    if (NK_FAILED(riff64_RestoreLocation(file, 0)))
+        return FALSE;
+    GUID form;
+    uint64_t total = 0;
+    if (NK_FAILED(riff64_ReadFileID(file, &form, &total)))
+        return FALSE;
+    bool own = IsEqualGUID(form, CHUNKID_FORM_PROJECT);
+    bool other = IsEqualGUID(form, CHUNKID_FORM_FOREIGN1) || IsEqualGUID(form, CHUNKID_FORM_FOREIGN2);
+    if (!own && !other)
+        return FALSE;
+    if (size)
+        *size = total - 40;
+    if (foreign)
+        *foreign = other ? 1 : 0;
+    return TRUE;
+}
+
+int ProjectFile_IsOlderOrForeign(HANDLE file)
+{
+    if (NK_FAILED(riff64_RestoreLocation(file, 0)))
+        return 1;
+    GUID form;
+    uint64_t total = 0;
+    if (NK_FAILED(riff64_ReadFileID(file, &form, &total)) || !IsEqualGUID(form, CHUNKID_FORM_PROJECT))
+        return 1;
+    tRIFF64CHUNK chunk;
+    if (NK_FAILED(riff64_FindChunkHeader(file, &CHUNKID_SETTINGS, static_cast<int64_t>(total), &chunk)))
+        return 1;
+    uint32_t head[2] = {};
+    DWORD got = 0;
+    if (!ReadFile(file, head, 8, &got, nullptr) || got != 8)
+        return 1;
+    return head[0] == 136 && head[1] == 0x50000 ? 0 : 1;
+}
+
+// ---- the whole file ----
+
+NKRESULT ProjectFile_Write(HANDLE file, IStream* stream, tPROJECT* project, int32_t mode, tPROJFILEJOB* job)
+{
+    SetProgress(job, 0);
+    if (Cancelled(job))
+        return NK_E_CANCELLED;
+    if (mode < 0 || mode > 2)
+        return NK_E_INVALIDARG;
+    if (!project || !file || file == INVALID_HANDLE_VALUE)
+        return NK_E_POINTER;
+    Persist_RegisterRecords();
+    tWRITER w = {file, stream, project, job};
+    int64_t fileStart = 0;
+    NKRESULT hr = riff64_WriteFileID(file, &CHUNKID_FORM_PROJECT, &fileStart);
+    auto step = [&](int32_t percent) {
+        if (NK_FAILED(hr))
+            return;
+        SetProgress(job, percent);
+        if (Cancelled(job))
+            hr = NK_E_CANCELLED;
+    };
+    if (NK_SUCCEEDED(hr))
+        hr = ProjectFile_WriteChunk(file, stream, &CHUNKID_SETTINGS, project, nullptr);
+    step(7);
+    if (NK_SUCCEEDED(hr) && project->pOutputFx)
+        hr = WriteChainList(w, &CHUNKID_OUTPUTFX_LIST, project->pOutputFx, &project->videoOutput);
+    step(15);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteMediaList(w);
+    step(23);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteEntryList(w, &CHUNKID_GROUP_LIST, &CHUNKID_GROUP, project->pEventGroups, false);
+    step(30);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteTracks(w);
+    step(38);
+    step(46);
+    const GUID* markerLists[] = {&CHUNKID_MARKERS_LIST, &CHUNKID_REGIONS_LIST, &CHUNKID_CMDMARKERS_LIST,
+                                 &CHUNKID_CDTRACKS_LIST};
+    tNKLIST* markers[] = {project->pMarkers, project->pRegions, project->pCommandMarkers, project->pCdTracks};
+    const int32_t shares[] = {53, 61, 69, 76};
+    for (int i = 0; i < 4; ++i) {
+        if (NK_SUCCEEDED(hr))
+            hr = WriteEntryList(w, markerLists[i], &CHUNKID_MARKER, markers[i], true);
+        step(shares[i]);
+    }
+    step(84);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteEntryList(w, &CHUNKID_PRERENDER_LIST, &CHUNKID_PRERENDER, Project_GetPrerenderList(project), true);
+    step(92);
+    if (NK_SUCCEEDED(hr))
+        hr = riff64_CompleteChunk(file, fileStart);
+    step(100);
+    return hr;
+}
+
+NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB* job, int32_t* trackLimit,
+                          uint32_t* version)
+{
+    if (version)
+        *version = 0;
+    if (trackLimit)
+        *trackLimit = 0;
+    if (!project || !stream)
+        return NK_E_POINTER;
+    Persist_RegisterRecords();
+    uint64_t total = 0;
+    int32_t foreign = 0;
+    if (!ProjectFile_CheckFileId(file, &total, &foreign))
+        return NK_E_BADDATA;
+    project->dwFlags = foreign ? (project->dwFlags | PRJF_FOREIGNFILE) : (project->dwFlags & ~PRJF_FOREIGNFILE);
+    if (Cancelled(job))
+        return NK_E_CANCELLED;
+    SetProgress(job, 0);
+
+    tREADER r = {};
+    r.file = file;
+    r.stream = stream;
+    r.project = project;
+    r.job = job;
+    r.total = total;
+    r.fileEnd = 40 + total;
+    r.trackLimit = trackLimit;
+    wcsncpy(r.readPath, project->szPath, 259);
+    // Object readers see their chunk through the file-handle stream's window.
+    r.fileStream = FileStream_FromIStream(stream);
+    if (!r.fileStream)
+        return NK_E_INVALIDARG;
+
+    // The settings first, wherever they stand.
+    if (NK_FAILED(riff64_RestoreLocation(file, 40)))
+        return NK_E_BADDATA;
+    tRIFF64CHUNK settings;
+    NKRESULT hr = riff64_FindChunkHeader(file, &CHUNKID_SETTINGS, static_cast<int64_t>(r.fileEnd), &settings);
+    if (NK_FAILED(hr))
+        return hr;
+    if (settings.size > r.fileEnd - static_cast<uint64_t>(settings.start))
+        return NK_E_BADDATA;
+    {
+        tCHILD c = {};
+        c.chunk = settings;
+        c.dataStart = static_cast<uint64_t>(settings.start) + 24;
+        c.dataEnd = static_cast<uint64_t>(settings.start) + settings.size;
+        uint32_t v = 0;
+        tPROJIOARGS a = {};
+        a.pProject = project;
+        a.pExtra = &v;
+        a.pOut = r.storedPath;
+        hr = ReadObjectChunk(r, c, &a);
+        if (version)
+            *version = v;
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    if (Cancelled(job))
+        return NK_E_CANCELLED;
+    const uint64_t storedIds = project->nEventIdCounter;
+    SetProgress(job, Share(r, static_cast<uint64_t>(settings.start) + settings.size - 40));
+
+    uint64_t remaining = total;
+    uint64_t pos = 40;
+    NKRESULT result = NK_S_OK;
+    if (NK_FAILED(riff64_RestoreLocation(file, 40)))
+        return NK_E_BADDATA;
+    while (remaining >= 24) {
+        tRIFF64CHUNK chunk;
+        hr = riff64_ReadChunkHeader(file, &chunk);
+        if (NK_FAILED(hr))
+            return hr;
+        remaining -= 24;
+        uint64_t skip = Align8(chunk.size) - 24;
+        if (skip > remaining) {
+            // Only a last chunk without its padding may end past the declared length.
+            if (skip != (remaining & ~static_cast<uint64_t>(7)) + 8)
+                return NK_E_FAIL;
+            remaining = skip;
+        }
+        uint64_t dataEnd = pos + chunk.size;
+        if (dataEnd > r.fileEnd)
+            dataEnd = r.fileEnd;
+        if (riff64_IsList(&chunk)) {
+            GUID type;
+            if (NK_FAILED(riff64_ReadListType(file, &type)))
+                return NK_E_BADDATA;
+            uint64_t begin = pos + 40;
+            int32_t startShare = Share(r, pos - 40);
+            int32_t endShare = Share(r, pos - 40 + 24 + skip);
+            NKRESULT lr = NK_S_OK;
+            if (IsEqualGUID(type, CHUNKID_MEDIA_LIST)) {
+                lr = ReadMediaList(r, begin, dataEnd, startShare, endShare);
+                if (lr == NK_S_MISSINGMEDIA) {
+                    r.missingMedia = true;
+                    lr = NK_S_OK;
+                }
+            } else if (IsEqualGUID(type, CHUNKID_TRACKS_LIST)) {
+                lr = ReadTracks(r, begin, dataEnd);
+            }
+            if (NK_FAILED(lr))
+                return lr;
+            if (lr != NK_S_OK)
+                result = lr;
+        }
+        pos += 24 + skip;
+        if (NK_FAILED(riff64_RestoreLocation(file, static_cast<int64_t>(pos))))
+            return NK_E_BADDATA;
+        remaining -= skip;
+        if (Cancelled(job))
+            return NK_E_CANCELLED;
+        SetProgress(job, Share(r, total - remaining));
+    }
+    // Events made while reading drew ids of their own; the counter goes on after every id kept.
+    uint64_t counter = storedIds;
+    for (int32_t i = 0; project->pTracks && i < project->pTracks->nCount; ++i) {
+        tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(project->pTracks, i));
+        for (int32_t j = 0; j < Track_GetEventCount(t); ++j) {
+            uint64_t id = Track_GetEvent(t, j)->nId & 0x0FFFFFFFFFFFFFFFull;
+            if (id > counter)
+                counter = id;
+        }
+    }
+    project->nEventIdCounter = counter;
+    if (r.missingMedia && job)
+        job->bMissingMedia = 1;
+    SetProgress(job, 100);
+    return result;
+}

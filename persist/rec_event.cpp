@@ -1,0 +1,421 @@
+// Event record (kind 37) with its fade record, the take's file form, and the event properties
+// (kinds 38 and 39). A first, partial body: the event's fixed fields, name and fades, takes by
+// media id, the audio properties, and the video properties' switches and values round-trip.
+// Not yet: deep (undo) forms, transition and effect plug-ins, legacy motion and pan/crop.
+#include "persist/persist_internal.h"
+#include "persist/chunk_ids.h"
+
+#include "include/event.h"
+#include "include/take.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/take.h"
+#include "resources/media_res.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+inline void Put32(uint8_t* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+inline uint32_t Get32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+inline void Put64(uint8_t* p, uint64_t v)
+{
+    memcpy(p, &v, 8);
+}
+inline int64_t GetI64(const uint8_t* p)
+{
+    int64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+inline double GetD(const uint8_t* p)
+{
+    double v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
+const uint32_t kFlagMask = 0x3E09FFFF;
+
+// ---- event ----
+
+NKRESULT EventPersist(void* object, void*, IStream* stream, int)
+{
+    tEVENT* e = static_cast<tEVENT*>(object);
+    if (!e)
+        return NK_E_POINTER;
+    uint8_t rec[80] = {};
+    Put32(rec + 0, 80);
+    Put32(rec + 4, e->dwFlags & kFlagMask);
+    Put32(rec + 8, static_cast<uint32_t>(e->nType));
+    Put64(rec + 16, static_cast<uint64_t>(e->nStart));
+    Put64(rec + 24, static_cast<uint64_t>(e->nLength));
+    Put32(rec + 32, static_cast<uint32_t>(Event_GetActiveTakeIndex(e)));
+    uint32_t nameSize = Stream_TextSize(e->pszName);
+    Put32(rec + 36, nameSize);
+    memcpy(rec + 40, &e->dRate, 8);
+    Put64(rec + 48, static_cast<uint64_t>(e->nSnapOffset));
+    Put32(rec + 60, static_cast<uint32_t>(e->nColorIndex));
+    Put64(rec + 64, e->nId);
+    Put32(rec + 72, static_cast<uint32_t>(e->nGroupCount));
+    Put32(rec + 76, static_cast<uint32_t>(e->nChangeCount));
+    uint8_t fades[72];
+    Put32(fades, 72);
+    memcpy(fades + 4, &e->fades, 64);
+    Put32(fades + 4, e->fades.dwFlags & 0x7);
+    NKRESULT hr = Stream_WriteExact(stream, rec, 80);
+    if (NK_SUCCEEDED(hr) && nameSize)
+        hr = Stream_WriteWideString(e->pszName, stream, nameSize);
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_WriteExact(stream, fades, 72);
+    return hr;
+}
+
+NKRESULT EventRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    tTRACK* track = static_cast<tTRACK*>(args->pOwner);
+    uint32_t size = Stream_PeekDword(stream);
+    if (size != 80 && size != 128)
+        return NK_E_RECORDSIZE;
+    uint8_t rec[128] = {};
+    NKRESULT hr = Stream_ReadExact(stream, rec, size);
+    if (NK_FAILED(hr))
+        return hr;
+    uint32_t flags;
+    int32_t type = static_cast<int32_t>(Get32(rec + 8));
+    int64_t start = GetI64(rec + 16), length = GetI64(rec + 24);
+    int32_t active = static_cast<int32_t>(Get32(rec + 32));
+    uint32_t nameSize = Get32(rec + 36);
+    double rate;
+    int64_t snap;
+    int32_t reserved, colour;
+    uint64_t id = 0;
+    int32_t groups = 0, changes = 1;
+    tEVENTFADES fades = {};
+    bool haveFades = false;
+    if (size == 80) {
+        flags = Get32(rec + 4);
+        rate = GetD(rec + 40);
+        snap = GetI64(rec + 48);
+        reserved = static_cast<int32_t>(Get32(rec + 56));
+        colour = static_cast<int32_t>(Get32(rec + 60));
+        memcpy(&id, rec + 64, 8);
+        groups = static_cast<int32_t>(Get32(rec + 72));
+        changes = static_cast<int32_t>(Get32(rec + 76));
+    } else {
+        flags = Get32(rec + 4) & 0xFFFF;
+        memcpy(&fades, rec + 40, 56);
+        haveFades = true;
+        rate = GetD(rec + 96);
+        snap = GetI64(rec + 104);
+        reserved = static_cast<int32_t>(Get32(rec + 112));
+        colour = static_cast<int32_t>(Get32(rec + 116));
+    }
+    if (reserved < 0 || reserved == 2)
+        return NK_S_OK;
+    wchar_t name[EVENT_NAME_MAX + 2];
+    hr = Stream_ReadWString(stream, name, EVENT_NAME_MAX + 1, nameSize);
+    if (NK_FAILED(hr))
+        return hr;
+    if (size == 80) {
+        if (Stream_PeekDword(stream) != 72)
+            return NK_E_BADDATA;
+        uint8_t f[72];
+        hr = Stream_ReadExact(stream, f, 72);
+        if (NK_FAILED(hr))
+            return hr;
+        memcpy(&fades, f + 4, 64);
+        haveFades = true;
+    }
+    if (length < 0)
+        length = 0;
+    if (length > EVENT_UNBOUNDED_LENGTH)
+        length = EVENT_UNBOUNDED_LENGTH;
+    tEVENT* e = nullptr;
+    hr = Event_Create(&e, args->pProject, track, type, start, name[0] ? name : nullptr, length);
+    if (NK_FAILED(hr))
+        return hr == NK_E_FAIL ? NK_E_BADDATA : hr;
+    e->nLength = length;
+    e->dwFlags = (flags & kFlagMask) & ~EVF_ONRULER;
+    if (haveFades) {
+        fades.dwFlags &= 0x7;
+        e->fades = fades;
+    }
+    if (!(rate >= EVENT_RATE_MIN && rate <= EVENT_RATE_MAX))
+        rate = (rate > EVENT_RATE_MAX) ? EVENT_RATE_MAX : (rate >= 0 && rate < EVENT_RATE_MIN ? EVENT_RATE_MIN : 1.0);
+    e->dRate = rate;
+    e->nSnapOffset = snap;
+    e->nColorIndex = colour;
+    if (id)
+        e->nId = id;
+    // Memberships are counted again when the groups are read.
+    (void)groups;
+    e->nGroupCount = 0;
+    e->nChangeCount = changes < 1 ? 1 : changes;
+    args->pOut = e;
+    args->nOutValue = active;
+    return NK_S_OK;
+}
+
+// ---- audio event properties ----
+
+NKRESULT AudioPropsPersist(void* object, void*, IStream* stream, int)
+{
+    const tAUDIOEVENTPROPS* p = static_cast<const tAUDIOEVENTPROPS*>(object);
+    if (!p)
+        return NK_E_POINTER;
+    uint8_t rec[24] = {};
+    Put32(rec + 0, 24);
+    Put32(rec + 4, static_cast<uint32_t>(p->nValue1000));
+    Put32(rec + 8, p->dwAudioFlags);
+    Put32(rec + 12, static_cast<uint32_t>(p->nStretchPreset));
+    memcpy(rec + 16, &p->dPitch, 8);
+    return Stream_WriteExact(stream, rec, 24);
+}
+
+NKRESULT AudioPropsRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    tEVENT* e = static_cast<tEVENT*>(args->pOwner);
+    if (e->nType != TRACKTYPE_AUDIO || !e->props.pAudio)
+        return NK_E_INVALIDARG;
+    tAUDIOEVENTPROPS* p = e->props.pAudio;
+    uint32_t size = Stream_PeekDword(stream);
+    if (size >= 1000) {
+        uint32_t word;
+        NKRESULT hr = Stream_ReadExact(stream, &word, 4);
+        if (NK_SUCCEEDED(hr))
+            p->nValue1000 = static_cast<int32_t>(word);
+        return hr;
+    }
+    if (size != 12 && size != 16 && size != 24)
+        return NK_E_BADDATA;
+    uint8_t rec[24] = {};
+    NKRESULT hr = Stream_ReadExact(stream, rec, size);
+    if (NK_FAILED(hr))
+        return hr;
+    p->nValue1000 = static_cast<int32_t>(Get32(rec + 4));
+    p->dwAudioFlags = Get32(rec + 8);
+    if (size >= 16)
+        p->nStretchPreset = static_cast<int32_t>(Get32(rec + 12));
+    double pitch = size >= 24 ? GetD(rec + 16) : 0.0;
+    p->dPitch = pitch == pitch ? pitch : 0.0;
+    return NK_S_OK;
+}
+
+// ---- video event properties ----
+
+NKRESULT VideoPropsPersist(void* object, void*, IStream* stream, int)
+{
+    const tVIDEOEVENTPROPS* p = static_cast<const tVIDEOEVENTPROPS*>(object);
+    if (!p)
+        return NK_E_POINTER;
+    uint8_t rec[128] = {};
+    Put32(rec + 0, 128);
+    Put32(rec + 4, p->dwSwitches);
+    memcpy(rec + 8, &p->dUndersample, 8);
+    memcpy(rec + 16, &p->dSecond, 8);
+    Put32(rec + 104, p->dwWord);
+    Put32(rec + 108, p->dwWord2);
+    memcpy(rec + 120, &p->dThird, 8);
+    return Stream_WriteExact(stream, rec, 128);
+}
+
+NKRESULT VideoPropsRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    tEVENT* e = static_cast<tEVENT*>(args->pOwner);
+    if (e->nType != TRACKTYPE_VIDEO || !e->props.pVideo)
+        return NK_E_INVALIDARG;
+    uint32_t size = Stream_PeekDword(stream);
+    if (size != 112 && size != 120 && size != 128)
+        return NK_E_BADDATA;
+    uint8_t rec[128] = {};
+    double one = 1.0;
+    memcpy(rec + 120, &one, 8);
+    NKRESULT hr = Stream_ReadExact(stream, rec, size);
+    if (NK_FAILED(hr))
+        return hr;
+    tVIDEOEVENTPROPS* p = e->props.pVideo;
+    p->dwSwitches = Get32(rec + 4);
+    p->dUndersample = GetD(rec + 8);
+    p->dSecond = GetD(rec + 16);
+    p->dwWord = Get32(rec + 104);
+    p->dwWord2 = Get32(rec + 108);
+    p->dThird = GetD(rec + 120);
+    return NK_S_OK;
+}
+
+// ---- takes (file form) ----
+
+NKRESULT TakePersistFile(void* object, void*, IStream* stream)
+{
+    const tTAKE* t = static_cast<const tTAKE*>(object);
+    if (!t || !t->pMedia)
+        return NK_E_POINTER;
+    uint8_t rec[56] = {};
+    Put32(rec + 0, 56);
+    Put32(rec + 4, 2);
+    Put32(rec + 8, static_cast<uint32_t>(t->nStream));
+    Put64(rec + 16, static_cast<uint64_t>(t->nOffset));
+    Put64(rec + 24, static_cast<uint64_t>(t->nLength));
+    const wchar_t* name = t->pszName && t->pszName != t->szEmpty ? t->pszName : nullptr;
+    uint32_t nameSize = Stream_TextSize(name);
+    Put32(rec + 32, nameSize);
+    Put32(rec + 36, static_cast<uint32_t>(t->pMedia->nMediaId));
+    NKRESULT hr = Stream_WriteExact(stream, rec, 56);
+    if (NK_SUCCEEDED(hr) && nameSize)
+        hr = Stream_WriteWideString(name, stream, nameSize);
+    return hr;
+}
+
+struct tFINDBYTAG {
+    int32_t tag;
+};
+
+int HasTag(tMEDIA* media, void* data)
+{
+    return Media_HasLoadTag(media, static_cast<tFINDBYTAG*>(data)->tag) ? 0 : 1;
+}
+
+// Parses a take of the file form and adds it to the event; a take whose media the pool lacks is
+// dropped with a detail line and reading goes on.
+NKRESULT TakeReadFile(IStream* stream, tPROJIOARGS* args)
+{
+    tEVENT* e = static_cast<tEVENT*>(args->pOwner);
+    if (!e || e->nKind != OBJKIND_EVENT)
+        return NK_E_INVALIDARG;
+    uint32_t size = Stream_PeekDword(stream);
+    uint8_t rec[56] = {};
+    NKRESULT hr;
+    tMEDIA* media = nullptr;
+    wchar_t name[262];
+    if (size == 56 || size == 40) {
+        hr = Stream_ReadExact(stream, rec, size);
+        if (NK_SUCCEEDED(hr) && size == 56 && Get32(rec + 4) != 2)
+            hr = NK_E_BADDATA;
+        if (NK_SUCCEEDED(hr))
+            hr = Stream_ReadWString(stream, name, 261, Get32(rec + 32));
+        if (NK_SUCCEEDED(hr)) {
+            tMEDIAPOOL* pool = &args->pProject->mediaPool;
+            if (size == 56) {
+                hr = MediaPool_FindById(pool, static_cast<int32_t>(Get32(rec + 36)), &media);
+            } else {
+                tFINDBYTAG find = {static_cast<int32_t>(Get32(rec + 36))};
+                hr = MediaPool_FindIf(pool, HasTag, &find, &media);
+            }
+            if (NK_FAILED(hr))
+                hr = NK_E_FAIL;
+        }
+    } else {
+        hr = NK_E_BADDATA;
+    }
+    if (NK_SUCCEEDED(hr)) {
+        tTAKE source = {};
+        source.nKind = OBJKIND_TAKE;
+        source.nOffset = GetI64(rec + 16);
+        source.nLength = GetI64(rec + 24);
+        source.pszName = name[0] ? name : nullptr;
+        int32_t stream = static_cast<int32_t>(Get32(rec + 8));
+        bool makeActive = args->nSerial == args->nIndex;
+        int32_t changes = e->nChangeCount;
+        hr = Event_AddTake(args->pProject, e, media, &source, stream, 1, makeActive);
+        e->nChangeCount = changes;
+        if (NK_SUCCEEDED(hr))
+            return NK_S_OK;
+    }
+    wchar_t text[200];
+    Persist_AddDetail(hr, Media_LoadString(IDS_PERSIST_MISSINGPOOLITEM, text, 200));
+    return NK_S_FALSE;
+}
+
+// The undo form (kind 16): the media is named by its path, so that an image restores it whatever
+// ids the pool gives.
+NKRESULT TakePersist(void* object, void*, IStream* stream, int)
+{
+    const tTAKE* t = static_cast<const tTAKE*>(object);
+    if (!t || !t->pMedia)
+        return NK_E_POINTER;
+    uint8_t rec[48] = {};
+    Put32(rec + 0, 48);
+    Put32(rec + 8, static_cast<uint32_t>(t->nStream));
+    Put64(rec + 16, static_cast<uint64_t>(t->nOffset));
+    Put64(rec + 24, static_cast<uint64_t>(t->nLength));
+    const wchar_t* name = t->pszName && t->pszName != t->szEmpty ? t->pszName : nullptr;
+    uint32_t nameSize = Stream_TextSize(name);
+    uint32_t pathSize = Stream_TextSize(t->pMedia->szPath);
+    Put32(rec + 32, nameSize);
+    Put32(rec + 36, pathSize);
+    NKRESULT hr = Stream_WriteExact(stream, rec, 48);
+    if (NK_SUCCEEDED(hr) && nameSize)
+        hr = Stream_WriteWideString(name, stream, nameSize);
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_WriteWideString(t->pMedia->szPath, stream, pathSize);
+    return hr;
+}
+
+NKRESULT TakeRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    tEVENT* e = static_cast<tEVENT*>(args->pOwner);
+    uint32_t size = Stream_PeekDword(stream);
+    if (size == 56 || size == 40)
+        return TakeReadFile(stream, args) == NK_S_OK ? NK_S_OK : NK_E_FAIL;
+    if (size != 48)
+        return NK_E_BADDATA;
+    uint8_t rec[48];
+    NKRESULT hr = Stream_ReadExact(stream, rec, 48);
+    wchar_t name[262], path[262], third[262];
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_ReadWString(stream, name, 261, Get32(rec + 32));
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_ReadWString(stream, path, 261, Get32(rec + 36));
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_ReadWString(stream, third, 261, Get32(rec + 40));
+    if (NK_FAILED(hr))
+        return hr;
+    tMEDIA* media = nullptr;
+    NKRESULT found =
+        MediaPool_FindOrOpen(&args->pProject->mediaPool, path, &media, MEDIAPOOL_FINDOPEN_KEEPOFFLINE, nullptr);
+    if (!media)
+        return NK_E_NOTFOUND;
+    tTAKE source = {};
+    source.nKind = OBJKIND_TAKE;
+    source.nOffset = GetI64(rec + 16);
+    source.nLength = GetI64(rec + 24);
+    source.pszName = name[0] ? name : nullptr;
+    int32_t changes = e->nChangeCount;
+    hr = Event_AddTake(args->pProject, e, media, &source, static_cast<int32_t>(Get32(rec + 8)), 1,
+                       args->nIndex == args->nSerial);
+    e->nChangeCount = changes;
+    if (NK_FAILED(hr))
+        return hr;
+    return NK_FAILED(found) ? NK_E_NOTFOUND : NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT Take_PersistFile(tTAKE* take, IStream* stream)
+{
+    return TakePersistFile(take, nullptr, stream);
+}
+
+void Persist_RegisterEventRecords()
+{
+    ProjIo_RegisterKind(OBJKIND_EVENT, EventPersist, EventRead, PROJIO_OWNER_TRACK);
+    ProjIo_RegisterKind(OBJKIND_AUDIOEVENTPROPS, AudioPropsPersist, AudioPropsRead, PROJIO_OWNER_EVENT);
+    ProjIo_RegisterKind(OBJKIND_VIDEOEVENTPROPS, VideoPropsPersist, VideoPropsRead, PROJIO_OWNER_EVENT);
+    ProjIo_RegisterKind(OBJKIND_TAKE, TakePersist, TakeRead, PROJIO_OWNER_EVENT);
+}
+
+// The take chunk of the project file holds the file form, not the dispatched kind 16.
+void Persist_RegisterTakeChunk()
+{
+    ProjectFile_RegisterChunk(&CHUNKID_TAKE, TakePersistFile, TakeReadFile);
+}

@@ -1,0 +1,433 @@
+// Media records in project files. A first, partial body: the fixed part, texts and stream
+// records round-trip, and a moved media file is looked for beside the project. Not yet: the
+// reader state of generated media and image sequences, the media's own video plug-ins, and the
+// rebasing of paths relative to a moved project folder.
+#include "persist/persist_internal.h"
+
+#include "media/media.h"
+#include "nkfileio.h"
+#include "resources/media_res.h"
+#include "shell/shell.h"
+
+#include <string.h>
+#include <wchar.h>
+
+namespace {
+
+inline void Put32(uint8_t* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+inline uint32_t Get32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+inline int64_t GetI64(const uint8_t* p)
+{
+    int64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+inline double GetD(const uint8_t* p)
+{
+    double v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
+const wchar_t* FileNamePart(const wchar_t* path)
+{
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/' || *p == L':')
+            name = p + 1;
+    return name;
+}
+
+bool FileOpens(const wchar_t* path)
+{
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+NKRESULT WriteText(IStream* stream, const wchar_t* text, uint32_t size)
+{
+    return size ? Stream_WriteWideString(text, stream, size) : NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT Media_RetargetPath(wchar_t* path, const wchar_t* projectPath, const wchar_t*, const wchar_t*,
+                            const wchar_t* extraFolder)
+{
+    if (!path)
+        return NK_E_POINTER;
+    tMETADESC desc;
+    bool subclip = MetaPath_Parse(path, &desc) == NK_S_OK && desc.nKind == METAKIND_SUBCLIP;
+    if (MetaPath_IsMeta(path) && !subclip)
+        return NK_S_OK;
+    const wchar_t* target = subclip ? desc.szPayload : path;
+    if (MetaPath_IsMeta(target))
+        return NK_S_OK;
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    bool found = FileOpens(target);
+    wchar_t candidate[MAX_PATH] = L"";
+    auto tryFolder = [&](const wchar_t* folderPath, bool isFile) {
+        if (found || !folderPath || !*folderPath)
+            return;
+        wchar_t folder[MAX_PATH];
+        wcsncpy(folder, folderPath, MAX_PATH - 1);
+        folder[MAX_PATH - 1] = 0;
+        if (isFile) {
+            wchar_t* name = const_cast<wchar_t*>(FileNamePart(folder));
+            *name = 0;
+        } else if (folder[0] && folder[wcslen(folder) - 1] != L'\\') {
+            wcsncat(folder, L"\\", MAX_PATH - 1 - wcslen(folder));
+        }
+        const wchar_t* file = FileNamePart(target);
+        if (wcslen(folder) + wcslen(file) > 258)
+            return;
+        wchar_t joined[MAX_PATH];
+        wcscpy(joined, folder);
+        wcscat(joined, file);
+        if (FileOpens(joined)) {
+            wcscpy(candidate, joined);
+            found = true;
+        }
+    };
+    bool moved = false;
+    if (!found) {
+        tryFolder(projectPath, true);
+        tryFolder(extraFolder, false);
+        moved = found;
+    }
+    SetErrorMode(oldMode);
+    if (!found)
+        return NK_S_MEDIAOFFLINE;
+    if (!moved)
+        return NK_S_OK;
+    if (!subclip) {
+        wcscpy(path, candidate);
+        return NK_S_OK;
+    }
+    tMETADESC rebuilt = desc;
+    wchar_t braced[METADESC_PAYLOAD_CHARS];
+    if (wcslen(candidate) + 2 >= METADESC_PAYLOAD_CHARS)
+        return NK_S_MEDIAOFFLINE;
+    braced[0] = L'{';
+    wcscpy(braced + 1, candidate);
+    wcscat(braced, L"}");
+    wcscpy(rebuilt.szPayload, braced);
+    wchar_t text[MEDIA_PATH_CHARS];
+    if (MetaPath_Format(&rebuilt, 260, text) != NK_S_OK)
+        return NK_S_MEDIAOFFLINE;
+    wcscpy(path, text);
+    return NK_S_OK;
+}
+
+NKRESULT Media_Persist(tMEDIA* m, IStream* stream, const wchar_t* replacementPath)
+{
+    if (!m || !stream)
+        return NK_E_POINTER;
+    const wchar_t* path = replacementPath ? replacementPath : m->szPath;
+    int32_t id = replacementPath ? Media_NextId() : m->nMediaId;
+    uint8_t rec[72] = {};
+    Put32(rec + 0, 72);
+    Put32(rec + 4, (m->dwFlags & MEDIAF_USERTIMECODE) ? 1 : 0);
+    memcpy(rec + 8, &m->tTimecodeIn, 8);
+    memcpy(rec + 16, &m->tFileTimecodeOut, 8);
+    Put32(rec + 24, static_cast<uint32_t>(m->nVMaj));
+    Put32(rec + 28, static_cast<uint32_t>(m->nVMin));
+    Put32(rec + 32, static_cast<uint32_t>(m->nTimeFormat));
+    uint32_t pathSize = Stream_TextSize(path);
+    uint32_t commentSize = Stream_TextSize(m->pszComment);
+    uint32_t tapeSize = Stream_TextSize(m->pszTapeName);
+    uint32_t displaySize = Stream_TextSize(m->pszDisplayName);
+    Put32(rec + 36, pathSize);
+    Put32(rec + 40, commentSize);
+    Put32(rec + 44, tapeSize);
+    Put32(rec + 48, static_cast<uint32_t>(m->nMediaFxIndex));
+    Put32(rec + 52, 0);
+    int32_t streams = Media_GetStreamCount(m);
+    Put32(rec + 56, static_cast<uint32_t>(streams));
+    Put32(rec + 60, static_cast<uint32_t>(id));
+    Put32(rec + 64, displaySize);
+    NKRESULT hr = Stream_WriteExact(stream, rec, 72);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteText(stream, path, pathSize);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteText(stream, m->pszComment, commentSize);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteText(stream, m->pszTapeName, tapeSize);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteText(stream, m->pszDisplayName, displaySize);
+    for (int32_t i = 0; i < streams && NK_SUCCEEDED(hr); ++i) {
+        const tMEDIASTREAM* s = Media_GetStream(m, i);
+        uint8_t sr[64] = {};
+        Put32(sr + 0, 64);
+        Put32(sr + 4, static_cast<uint32_t>(s->nType));
+        Put32(sr + 8, static_cast<uint32_t>(s->nTypeIndex));
+        Put32(sr + 12, (s->dwFlags & STREAMF_FULLDESC) ? 1 : 0);
+        Put32(sr + 16, (s->dwFlags & STREAMF_PROXYCANCELLED) ? 1 : 0);
+        if (s->nType == MEDIASTREAM_VIDEO) {
+            Put32(sr + 24, static_cast<uint32_t>(s->video.desc.nCode));
+            Put32(sr + 28, static_cast<uint32_t>(s->video.desc.nAlphaType));
+            memcpy(sr + 32, s->video.desc.abAlphaDetail, 16);
+            memcpy(sr + 56, &s->video.desc.dPixelAspect, 8);
+        }
+        hr = Stream_WriteExact(stream, sr, 64);
+    }
+    return hr;
+}
+
+namespace {
+
+// Applies one stored stream record to the media's stream of that type and index.
+NKRESULT ApplyStreamRecord(tMEDIA* m, IStream* stream, int applyAll, int proxyState, bool* matched)
+{
+    *matched = true;
+    uint32_t size = Stream_PeekDword(stream);
+    if (size != 64 && size != 56)
+        return NK_E_RECORDSIZE;
+    uint8_t sr[64] = {};
+    NKRESULT hr = Stream_ReadExact(stream, sr, size);
+    if (NK_FAILED(hr))
+        return hr;
+    int32_t type = static_cast<int32_t>(Get32(sr + 4));
+    int32_t index = static_cast<int32_t>(Get32(sr + 8));
+    uint32_t fullDesc = Get32(sr + 12);
+    uint32_t cancelled = size == 64 ? Get32(sr + 16) : 0;
+    int32_t code, alpha;
+    const uint8_t* detail;
+    double extra, aspect;
+    if (size == 64) {
+        code = static_cast<int32_t>(Get32(sr + 24));
+        alpha = static_cast<int32_t>(Get32(sr + 28));
+        detail = sr + 32;
+        extra = GetD(sr + 48);
+        aspect = GetD(sr + 56);
+    } else {
+        code = static_cast<int32_t>(Get32(sr + 16));
+        alpha = static_cast<int32_t>(Get32(sr + 20));
+        detail = sr + 24;
+        extra = GetD(sr + 40);
+        aspect = GetD(sr + 48);
+    }
+    if (type != MEDIASTREAM_AUDIO && type != MEDIASTREAM_VIDEO)
+        return NK_S_OK;
+    if (index < 0 || index > 255)
+        return NK_E_BADDATA;
+    auto apply = [&](tMEDIASTREAM* s) {
+        s->dwFlags = fullDesc ? (s->dwFlags | STREAMF_FULLDESC) : (s->dwFlags & ~STREAMF_FULLDESC);
+        if (s->nType == MEDIASTREAM_VIDEO) {
+            s->video.desc.nCode = code;
+            s->video.desc.nAlphaType = alpha;
+            memcpy(s->video.desc.abAlphaDetail, detail, 16);
+            s->video.desc.dExtra = extra == extra ? extra : 0.0;
+            s->video.desc.dPixelAspect = aspect > 0.0 && aspect < 100.0 ? aspect : 1.0;
+            m->dwFlags |= MEDIAF_CONTENTCHANGED;
+        }
+    };
+    if (m->dwFlags & MEDIAF_OFFLINE) {
+        tMEDIASTREAM* s = Media_FindNthStream(m, type, index);
+        while (!s) {
+            tMEDIASTREAM* added = nullptr;
+            hr = Media_AddStream(m, type, &added);
+            if (NK_FAILED(hr))
+                return hr;
+            s = Media_FindNthStream(m, type, index);
+            if (!s && added && added->nTypeIndex > index)
+                return NK_E_BADDATA;
+        }
+        apply(s);
+        return NK_S_OK;
+    }
+    tMEDIASTREAM* s = Media_FindNthStream(m, type, index);
+    if (!s) {
+        *matched = false;
+        wchar_t format[300], line[600], name[MEDIA_PATH_CHARS];
+        Media_GetName(m, name, MEDIA_PATH_CHARS, 4);
+        Media_LoadString(IDS_PERSIST_STREAMMISMATCH, format, 300);
+        Media_FormatText(line, 600, format, name);
+        Persist_AddDetail(NK_S_STREAMMISMATCH, line);
+        return NK_S_OK;
+    }
+    if (proxyState) {
+        s->dwFlags = cancelled ? (s->dwFlags | STREAMF_PROXYCANCELLED) : (s->dwFlags & ~STREAMF_PROXYCANCELLED);
+        if ((s->dwFlags & STREAMF_PROXYOPTIONAL) && (s->dwFlags & STREAMF_PROXYCANCELLED) &&
+            !(s->dwFlags & (STREAMF_PROXY | STREAMF_FAILED)))
+            s->dwFlags &= ~(STREAMF_UNUSABLE | STREAMF_FAILED);
+    }
+    if (!(s->dwFlags & STREAMF_UNUSABLE) && s->pObject) {
+        int64_t length = 0;
+        if (SUCCEEDED(s->pObject->GetDuration(&length)) && length != s->tLength) {
+            s->tLength = length;
+            m->dwFlags |= MEDIAF_CONTENTCHANGED | MEDIAF_CHANGED;
+            App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        }
+    }
+    if (applyAll || fullDesc == 0)
+        apply(s);
+    return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar_t* projectPath,
+                    const wchar_t* newToOld, const wchar_t* oldToNew, int applyAll, int proxyState)
+{
+    if (out)
+        *out = nullptr;
+    if (!stream || !pool)
+        return NK_E_POINTER;
+    uint32_t size = Stream_PeekDword(stream);
+    uint8_t rec[72] = {};
+    uint32_t flagWord = 0, pathSize = 0, commentSize = 0, tapeSize = 0, displaySize = 0, streams = 0, plugins = 0;
+    int64_t tcIn = 0, tcOut = 0;
+    int32_t vmaj = 1, vmin = 0, timeFormat = 1, fxIndex = -1, id = 0;
+    bool haveId = true;
+    switch (size) {
+    case 72: case 64: case 56: case 48: case 40: case 24: break;
+    default: return NK_E_RECORDSIZE;
+    }
+    NKRESULT hr = Stream_ReadExact(stream, rec, size);
+    if (NK_FAILED(hr))
+        return hr;
+    flagWord = Get32(rec + 4);
+    tcIn = GetI64(rec + 8);
+    switch (size) {
+    case 72:
+    case 64:
+        tcOut = GetI64(rec + 16);
+        vmaj = static_cast<int32_t>(Get32(rec + 24));
+        vmin = static_cast<int32_t>(Get32(rec + 28));
+        timeFormat = static_cast<int32_t>(Get32(rec + 32));
+        pathSize = Get32(rec + 36);
+        commentSize = Get32(rec + 40);
+        tapeSize = Get32(rec + 44);
+        fxIndex = static_cast<int32_t>(Get32(rec + 48));
+        plugins = Get32(rec + 52);
+        streams = Get32(rec + 56);
+        id = static_cast<int32_t>(Get32(rec + 60));
+        displaySize = size == 72 ? Get32(rec + 64) : 0;
+        break;
+    case 56:
+        timeFormat = static_cast<int32_t>(Get32(rec + 16));
+        pathSize = Get32(rec + 20);
+        commentSize = Get32(rec + 24);
+        tapeSize = Get32(rec + 28);
+        fxIndex = static_cast<int32_t>(Get32(rec + 32));
+        plugins = Get32(rec + 36);
+        streams = Get32(rec + 40);
+        id = static_cast<int32_t>(Get32(rec + 44));
+        break;
+    case 48:
+        timeFormat = static_cast<int32_t>(Get32(rec + 16));
+        pathSize = Get32(rec + 20);
+        commentSize = Get32(rec + 24);
+        fxIndex = static_cast<int32_t>(Get32(rec + 28));
+        plugins = Get32(rec + 32);
+        streams = Get32(rec + 36);
+        id = static_cast<int32_t>(Get32(rec + 40));
+        break;
+    case 40:
+        pathSize = Get32(rec + 16);
+        commentSize = Get32(rec + 20);
+        fxIndex = static_cast<int32_t>(Get32(rec + 24));
+        plugins = Get32(rec + 28);
+        streams = Get32(rec + 32);
+        id = static_cast<int32_t>(Get32(rec + 36));
+        break;
+    case 24:
+        pathSize = Get32(rec + 16);
+        haveId = false;
+        flagWord = 0;
+        break;
+    }
+    if (!pathSize)
+        return NK_E_BADDATA;
+    wchar_t path[MEDIA_PATH_CHARS];
+    wchar_t comment[MEDIA_TEXT_CHARS], tape[MEDIA_TAPENAME_CHARS], display[MEDIA_TEXT_CHARS];
+    hr = Stream_ReadWString(stream, path, 260, pathSize);
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_ReadWString(stream, comment, 255, commentSize);
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_ReadWString(stream, tape, MEDIA_TAPENAME_CHARS - 1, tapeSize);
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_ReadWString(stream, display, MEDIA_TEXT_CHARS - 1, displaySize);
+    if (NK_FAILED(hr))
+        return hr;
+    if (!path[0])
+        return NK_E_BADDATA;
+
+    NKRESULT found = Media_RetargetPath(path, projectPath, newToOld, oldToNew, nullptr);
+    if (NK_FAILED(found))
+        return found;
+
+    tMEDIA* m = nullptr;
+    bool inserted = false;
+    if (NK_FAILED(MediaPool_Find(pool, path, &m))) {
+        hr = Media_Open(path, &m, pool);
+        if (NK_FAILED(hr) && hr != NK_E_NOTFOUND && hr != NK_E_OPENFAILED) {
+            Media_Destroy(m);
+            return hr;
+        }
+        if (!m)
+            return hr;
+        if (haveId)
+            Media_RaiseIdCounter(id);
+        hr = MediaPool_Insert(pool, m);
+        if (NK_FAILED(hr)) {
+            Media_Destroy(m);
+            return hr;
+        }
+        inserted = true;
+    }
+    if (haveId && id)
+        m->nMediaId = id;
+    m->dwFlags &= ~MEDIAF_RESTOREMARK;
+    m->dwFlags |= MEDIAF_CHANGED;
+    hr = Media_SetComment(m, comment[0] ? comment : nullptr);
+    if (NK_SUCCEEDED(hr))
+        hr = Media_SetTapeName(m, tape[0] ? tape : nullptr);
+    if (NK_SUCCEEDED(hr) && (display[0] || m->pszDisplayName))
+        hr = Media_SetDisplayName(m, display[0] ? display : nullptr, 1);
+    if (NK_SUCCEEDED(hr)) {
+        m->dwFlags = (flagWord & 1) ? (m->dwFlags | MEDIAF_USERTIMECODE) : (m->dwFlags & ~MEDIAF_USERTIMECODE);
+        m->tTimecodeIn = tcIn;
+        if (size >= 64)
+            m->tFileTimecodeOut = tcOut;
+        m->nVMaj = vmaj < 1 ? 1 : vmaj;
+        m->nVMin = vmin < 0 ? 0 : vmin;
+        m->nTimeFormat = timeFormat;
+    }
+    bool lastMatched = true;
+    // A stream count the file cannot hold fails on the first short read, inside the chunk.
+    for (uint32_t i = 0; i < streams && NK_SUCCEEDED(hr); ++i)
+        hr = ApplyStreamRecord(m, stream, applyAll, proxyState, &lastMatched);
+    if (NK_SUCCEEDED(hr)) {
+        m->nMediaFxIndex = fxIndex;
+        // The media's own video plug-ins follow; without the plug-in host they are left out.
+        if (plugins) {
+            wchar_t label[64];
+            Persist_AddDetail(NK_E_PLUGINMISSING, Media_LoadString(IDS_PERSIST_MEDIAFILTER, label, 64));
+        }
+    }
+    if (NK_FAILED(hr)) {
+        if (inserted)
+            MediaPool_EraseByPath(pool, m->szPath);
+        return hr;
+    }
+    if (m->dwFlags & MEDIAF_IMAGESEQUENCE)
+        m->dwFlags |= MEDIAF_RATECONFIRMED;
+    if (out)
+        *out = m;
+    if (m->dwFlags & MEDIAF_OFFLINE)
+        return NK_S_MEDIAOFFLINE;
+    return lastMatched || plugins ? NK_S_OK : NK_S_STREAMMISMATCH;
+}

@@ -1,0 +1,614 @@
+#include "model_fixture.h"
+
+#include "model/event_groups.h"
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace {
+
+using EventTest = ModelTest;
+
+TEST_F(EventTest, NewAudioEventDefaults)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    ClearChanges();
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Create(&e, project, t, TRACKTYPE_AUDIO, 1000, L"Take", 0));
+    EXPECT_EQ(OBJKIND_EVENT, e->nKind);
+    EXPECT_EQ(0x30010100u, e->dwFlags);
+    EXPECT_DOUBLE_EQ(1.0, e->dRate);
+    EXPECT_EQ(1, e->nChangeCount);
+    EXPECT_EQ(-1, e->nColorIndex);
+    EXPECT_EQ(1000, e->nStart);
+    EXPECT_STREQ(L"Take", e->pszName);
+    EXPECT_EQ(0x100u, e->fades.dwFlags);
+    EXPECT_FLOAT_EQ(1.0f, e->fades.fGain);
+    EXPECT_FLOAT_EQ(1.0f, e->fades.fNormalizeGain);
+    EXPECT_EQ(2, e->fades.nFadeInCurve);
+    EXPECT_EQ(-2, e->fades.nFadeOutCurve);
+    EXPECT_EQ(-2, e->fades.nCurve3);
+    EXPECT_EQ(2, e->fades.nCurve4);
+    EXPECT_EQ(OBJKIND_ENVELOPESET, static_cast<int32_t>(e->envelopes.dwKind));
+    EXPECT_EQ(e, e->envelopes.pOwner);
+    EXPECT_EQ(1000, e->envelopes.nTimeOffset);
+    ASSERT_NE(nullptr, e->props.pAudio);
+    EXPECT_EQ(OBJKIND_AUDIOEVENTPROPS, e->props.pAudio->nKind);
+    EXPECT_EQ(1000, e->props.pAudio->nValue1000);
+    EXPECT_EQ(2u, static_cast<uint32_t>(e->nId >> 60));
+    EXPECT_EQ(&e->display, e->pDisplay);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_EVENTLIST);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_TRACKCONTENT);
+}
+
+TEST_F(EventTest, NewEventFlagsAndCurvesFollowThePreferences)
+{
+    g_ModelPrefs.bLoopEvents = 0;
+    g_ModelPrefs.nVideoFadeCurve = CURVE_SMOOTH;
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEvent(v, 0, 10);
+    EXPECT_EQ(0x30010000u, e->dwFlags);
+    EXPECT_EQ(4, e->fades.nFadeInCurve);
+    EXPECT_EQ(4, e->fades.nFadeOutCurve);
+    EXPECT_EQ(4, e->fades.nCurve3);
+    EXPECT_EQ(4, e->fades.nCurve4);
+    EXPECT_EQ(3u, static_cast<uint32_t>(e->nId >> 60));
+    ASSERT_NE(nullptr, e->props.pVideo);
+    EXPECT_EQ(EVVIDEO_KEEPASPECT | EVVIDEO_SMARTRESAMPLE, e->props.pVideo->dwSwitches);
+    EXPECT_DOUBLE_EQ(1.0, e->props.pVideo->dUndersample);
+    EXPECT_EQ(1000000, e->props.pVideo->fadeInEnvelopes.nSpan);
+}
+
+TEST_F(EventTest, EmptyEventTakesTheStillLength)
+{
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEvent(v, 0, 0);
+    EXPECT_EQ(50000000, e->nLength);
+    EXPECT_EQ(50000000, e->envelopes.nSpan);
+    tEVENT* f = AddEvent(v, 0, -5);
+    EXPECT_EQ(50000000, f->nLength);
+}
+
+TEST_F(EventTest, TypeMustMatchTheTrack)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = nullptr;
+    EXPECT_EQ(NK_E_FAIL, Event_Create(&e, project, a, TRACKTYPE_VIDEO, 0, nullptr, 0));
+    EXPECT_EQ(nullptr, e);
+    EXPECT_EQ(0, Track_GetEventCount(a));
+}
+
+TEST_F(EventTest, TheNumbersOfTheModel)
+{
+    // Fade normalisation on a 100-long event.
+    struct Fades {
+        int64_t length, in, out, wantIn, wantOut;
+    } fades[] = {
+        {100, 80, 40, 66, 34}, {100, 30, 40, 30, 40}, {100, 0, 150, 0, 100},
+        {100, 150, 0, 100, 0}, {100, -5, 20, 0, 20},  {10, 1, 1, 1, 1},
+    };
+    for (const Fades& c : fades) {
+        tEVENTFADES f{};
+        f.nFadeIn = c.in;
+        f.nFadeOut = c.out;
+        EventFades_Normalize(c.length, &f);
+        EXPECT_EQ(c.wantIn, f.nFadeIn) << c.in << "/" << c.out;
+        EXPECT_EQ(c.wantOut, f.nFadeOut) << c.in << "/" << c.out;
+    }
+
+    // Playback rate clamps.
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(t, 0, 100);
+    struct Rate {
+        double in, stored;
+    } rates[] = {{10.0, 4.0}, {0.1, 0.25}, {2.0, 2.0}, {0.25, 0.25}, {4.0, 4.0}, {-1.0, 0.25}};
+    for (const Rate& r : rates) {
+        Event_SetPlaybackRate(e, r.in, 0);
+        EXPECT_DOUBLE_EQ(r.stored, e->dRate) << r.in;
+    }
+
+    // Pitch ranges by rate.
+    struct Pitch {
+        double rate, lo, hi;
+    } pitches[] = {{1.0, -24, 24}, {2.0, -12, 24}, {0.5, -24, 12}, {4.0, 0, 24}, {0.25, -24, 0}};
+    for (const Pitch& p : pitches) {
+        e->dRate = p.rate;
+        double lo = 0, hi = 0;
+        ASSERT_EQ(NK_S_OK, Event_GetPitchRange(e, &lo, &hi));
+        EXPECT_NEAR(p.lo, lo, 1e-9) << p.rate;
+        EXPECT_NEAR(p.hi, hi, 1e-9) << p.rate;
+    }
+}
+
+TEST_F(EventTest, PitchIsClampedAndRefusedWhenLocked)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(t, 0, 100);
+    e->dRate = 2.0;
+    EXPECT_EQ(NK_S_OK, Event_SetPitch(e, -30.0));
+    EXPECT_DOUBLE_EQ(-12.0, e->props.pAudio->dPitch);
+    EXPECT_EQ(NK_S_FALSE, Event_SetPitch(e, -12.0));
+    ASSERT_EQ(NK_S_OK, Event_SetStretchMethod(e, 2, 1));
+    EXPECT_EQ((2u << 2) | EVAUDIO_LOCKPITCH, e->props.pAudio->dwAudioFlags);
+    EXPECT_EQ(NK_E_INVALIDARG, Event_SetPitch(e, 3.0));
+    EXPECT_DOUBLE_EQ(-12.0, e->props.pAudio->dPitch);
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    EXPECT_EQ(NK_E_INVALIDARG, Event_SetPitch(AddEvent(v, 0, 10), 1.0));
+}
+
+TEST_F(EventTest, KeepingTheMediaPositionScalesTheOffset)
+{
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\a.wav", MEDIASTREAM_AUDIO, 10000);
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEventWithTake(t, media, 0, 100, 400);
+    EXPECT_EQ(NK_S_OK, Event_SetPlaybackRate(e, 2.0, 1));
+    EXPECT_EQ(200, e->pActiveTake->nOffset);
+    EXPECT_EQ(NK_S_FALSE, Event_SetPlaybackRate(e, 2.0, 1));
+}
+
+TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEvent(a, 0, 100);
+    tEVENT* ve = AddEvent(v, 0, 100);
+    tEVENT before = *e;
+    tAUDIOEVENTPROPS props = *e->props.pAudio;
+    tEVENTFADES badCurve = e->fades;
+    badCurve.nFadeInCurve = 3;
+    tEVENTFADES nanGain = e->fades;
+    nanGain.fGain = std::nanf("");
+    const float red[4] = {0, 0, 1, 1};
+    struct Case {
+        const char* what;
+        NKRESULT got, expected;
+    } cases[] = {
+        {"rate NaN", Event_SetPlaybackRate(e, std::nan(""), 0), NK_E_INVALIDARG},
+        {"rate null", Event_SetPlaybackRate(nullptr, 1.0, 0), NK_E_INVALIDARG},
+        {"pitch NaN", Event_SetPitch(e, std::nan("")), NK_E_INVALIDARG},
+        {"stretch method 4", Event_SetStretchMethod(e, 4, 0), NK_E_INVALIDARG},
+        {"stretch lock 2", Event_SetStretchMethod(e, 1, 2), NK_E_INVALIDARG},
+        {"stretch preset 19", Event_SetStretchAttributes(e, 19), NK_E_INVALIDARG},
+        {"stretch preset -1", Event_SetStretchAttributes(e, -1), NK_E_INVALIDARG},
+        {"normalize negative", Event_SetNormalize(e, 1, -1.0f), NK_E_INVALIDARG},
+        {"fades null", Event_SetFades(e, nullptr), NK_E_INVALIDARG},
+        {"fades bad curve", Event_SetFades(e, &badCurve), NK_E_INVALIDARG},
+        {"fades NaN gain", Event_SetFades(e, &nanGain), NK_E_INVALIDARG},
+        {"curves bad", Event_SetFadeCurves(e, &badCurve), NK_E_INVALIDARG},
+        {"flags null", Event_SetFlags(nullptr, 1, 1), NK_E_INVALIDARG},
+        {"name null", Event_SetName(project, a, nullptr, L"x"), NK_E_INVALIDARG},
+        {"video flag on audio", Event_SetVideoFlag(project, e, 0, 1), NK_S_FALSE},
+        {"video flag code 9", Event_SetVideoFlag(project, ve, 9, 1), NK_E_NOTIMPL},
+        {"video colour on audio", Event_SetVideoColor(project, e, 2, red), NK_E_FAIL},
+        {"video colour kind 1", Event_SetVideoColor(project, ve, 1, red), NK_E_NOTIMPL},
+        {"video colour null", Event_SetVideoColor(project, ve, 2, nullptr), NK_E_INVALIDARG},
+        {"start null", Event_SetStart(project, nullptr, 5, nullptr, 0), NK_E_INVALIDARG},
+        {"extent null", Event_SetExtent(nullptr, nullptr, nullptr, 0, nullptr), NK_E_INVALIDARG},
+        {"split null", Event_Split(project, nullptr, 5, 0, 0, nullptr, nullptr, 0, 0), NK_E_INVALIDARG},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.got) << c.what;
+    EXPECT_EQ(0, std::memcmp(&before.fades, &e->fades, sizeof(tEVENTFADES)));
+    EXPECT_EQ(before.dwFlags, e->dwFlags);
+    EXPECT_EQ(before.dRate, e->dRate);
+    EXPECT_EQ(before.nChangeCount, e->nChangeCount);
+    EXPECT_EQ(0, std::memcmp(&props, e->props.pAudio, sizeof(props)));
+}
+
+TEST_F(EventTest, SettersAnswerOneWhenNothingChanges)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(a, 0, 100);
+    tEVENTFADES same = e->fades;
+    ClearChanges();
+    int32_t count = e->nChangeCount;
+    EXPECT_EQ(NK_S_FALSE, Event_SetFades(e, &same));
+    EXPECT_EQ(NK_S_FALSE, Event_SetFadeCurves(e, &same));
+    EXPECT_EQ(NK_S_FALSE, Event_SetFlags(e, e->dwFlags, 0xFFFFFFFF));
+    EXPECT_EQ(NK_S_FALSE, Event_SetNormalize(e, 0, 1.0f));
+    EXPECT_EQ(NK_S_FALSE, Event_SetStretchMethod(e, 0, 0));
+    EXPECT_EQ(NK_S_FALSE, Event_SetStretchAttributes(e, 0));
+    EXPECT_EQ(NK_S_FALSE, Event_SetPlaybackRate(e, 1.0, 0));
+    EXPECT_EQ(NK_S_FALSE, Event_SetStart(project, e, 0, nullptr, 0));
+    EXPECT_EQ(NK_S_FALSE, Event_SetName(project, a, e, nullptr));
+    EXPECT_EQ(0, OwnChanges());
+    EXPECT_EQ(count, e->nChangeCount);
+}
+
+TEST_F(EventTest, FadesAreNormalisedAndMarkTheEvent)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(a, 0, 100);
+    tEVENTFADES f = e->fades;
+    f.nFadeIn = 80;
+    f.nFadeOut = 40;
+    f.dwFlags |= 0x3;
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Event_SetFades(e, &f));
+    EXPECT_EQ(66, e->fades.nFadeIn);
+    EXPECT_EQ(34, e->fades.nFadeOut);
+    EXPECT_EQ(0u, e->fades.dwFlags & 0x3);
+    EXPECT_EQ(2, e->nChangeCount);
+    EXPECT_EQ(static_cast<LONG>(PRJCHG_EVENT | PRJCHG_TRACKCONTENT), OwnChanges());
+    f.nFadeInCurve = CURVE_SMOOTH;
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Event_SetFadeCurves(e, &f));
+    EXPECT_EQ(CURVE_SMOOTH, e->fades.nFadeInCurve);
+    EXPECT_EQ(66, e->fades.nFadeIn);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_FADECURVES);
+}
+
+TEST_F(EventTest, FlagSwitchesMarkWhatChanged)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(a, 0, 100);
+    a->dwFlags &= ~TRKF_CONTENTCHANGED;
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Event_SetFlags(e, EVF_SELECTED, EVF_SELECTED));
+    EXPECT_EQ(static_cast<LONG>(PRJCHG_EVENTSWITCHES), OwnChanges());
+    EXPECT_FALSE(a->dwFlags & TRKF_CONTENTCHANGED);
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Event_SetFlags(e, EVF_MUTE, EVF_MUTE));
+    EXPECT_TRUE(a->dwFlags & TRKF_CONTENTCHANGED);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_TRACKCONTENT);
+    int32_t count = e->nChangeCount;
+    ASSERT_EQ(NK_S_OK, Event_SetFlagBits(e, EVF_REVERSE, 1));
+    EXPECT_EQ(count + 1, e->nChangeCount);
+    ASSERT_EQ(NK_S_OK, Event_SetFlagBits(e, EVF_LOCK, 1));
+    EXPECT_EQ(count + 1, e->nChangeCount);
+    a->dwFlags |= TRKF_RULEREVENTS;
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Event_SetFlags(e, 0, EVF_SELECTED));
+    EXPECT_TRUE(OwnChanges() & PRJCHG_RULEREVENT);
+}
+
+TEST_F(EventTest, ResampleSwitchesExcludeEachOther)
+{
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEvent(v, 0, 100);
+    ASSERT_TRUE(e->props.pVideo->dwSwitches & EVVIDEO_SMARTRESAMPLE);
+    EXPECT_EQ(NK_S_OK, Event_SetVideoFlag(project, e, 6, 1));
+    EXPECT_TRUE(e->props.pVideo->dwSwitches & EVVIDEO_FORCERESAMPLE);
+    EXPECT_FALSE(e->props.pVideo->dwSwitches & EVVIDEO_SMARTRESAMPLE);
+    EXPECT_EQ(NK_S_FALSE, Event_SetVideoFlag(project, e, 6, 1));
+    EXPECT_EQ(NK_S_OK, Event_SetVideoFlag(project, e, 8, 1));
+    EXPECT_FALSE(e->props.pVideo->dwSwitches & EVVIDEO_FORCERESAMPLE);
+    EXPECT_TRUE(e->props.pVideo->dwSwitches & EVVIDEO_SMARTRESAMPLE);
+}
+
+TEST_F(EventTest, NormalizeSwitch)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(a, 0, 100);
+    ClearChanges();
+    EXPECT_EQ(NK_S_OK, Event_SetNormalize(e, 1, 2.5f));
+    EXPECT_TRUE(e->dwFlags & EVF_NORMALIZE);
+    EXPECT_FLOAT_EQ(2.5f, e->fades.fNormalizeGain);
+    EXPECT_EQ(static_cast<LONG>(PRJCHG_EVENTSWITCHES | PRJCHG_EVENT | PRJCHG_TRACKCONTENT), OwnChanges());
+    EXPECT_EQ(NK_S_FALSE, Event_SetNormalize(e, 1, 2.5f));
+    EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGain(e));
+}
+
+TEST_F(EventTest, EqualStartsSortLongestFirst)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* shortOne = AddEvent(a, 100, 10);
+    tEVENT* longOne = AddEvent(a, 100, 50);
+    tEVENT* early = AddEvent(a, 0, 5);
+    tEVENT* mid = AddEvent(a, 100, 20);
+    EXPECT_EQ(early, Track_GetEvent(a, 0));
+    EXPECT_EQ(longOne, Track_GetEvent(a, 1));
+    EXPECT_EQ(mid, Track_GetEvent(a, 2));
+    EXPECT_EQ(shortOne, Track_GetEvent(a, 3));
+    EXPECT_EQ(2, Track_IndexOfEvent(project, mid));
+}
+
+TEST_F(EventTest, EventsStaySortedAfterEveryInsertAndMove)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int64_t> time(0, 5000);
+    std::uniform_int_distribution<int64_t> length(1, 300);
+    for (int i = 0; i < 400; ++i) {
+        AddEvent(a, time(random), length(random));
+        ASSERT_TRUE(Track_IsSorted(a)) << "insert " << i;
+    }
+    for (int i = 0; i < 400; ++i) {
+        tEVENT* e = Track_GetEvent(a, static_cast<int32_t>(random() % Track_GetEventCount(a)));
+        int32_t index = -1;
+        Event_SetStart(project, e, time(random), &index, 0);
+        ASSERT_TRUE(Track_IsSorted(a)) << "move " << i;
+        if (index >= 0) {
+            EXPECT_EQ(e, Track_GetEvent(a, index));
+        }
+        int64_t len = length(random);
+        Event_SetExtent(e, nullptr, &len, 0, nullptr);
+        Track_SortEvents(a);
+        ASSERT_TRUE(Track_IsSorted(a)) << "extent " << i;
+    }
+    for (int i = 0; i < 100; ++i) {
+        tEVENT* e = Track_GetEvent(a, static_cast<int32_t>(random() % Track_GetEventCount(a)));
+        Event_Split(project, e, e->nStart + e->nLength / 2, 0, 0, nullptr, nullptr, 0, 0);
+        ASSERT_TRUE(Track_IsSorted(a)) << "split " << i;
+    }
+}
+
+TEST_F(EventTest, SetStartReportsTheNewIndex)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e0 = AddEvent(a, 0, 10);
+    tEVENT* e1 = AddEvent(a, 100, 10);
+    tEVENT* e2 = AddEvent(a, 200, 10);
+    int32_t index = -1;
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Event_SetStart(project, e0, 150, &index, 0));
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(e1, Track_GetEvent(a, 0));
+    EXPECT_EQ(e0, Track_GetEvent(a, 1));
+    EXPECT_EQ(e2, Track_GetEvent(a, 2));
+    EXPECT_EQ(150, e0->envelopes.nTimeOffset);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_EVENTORDER);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_EVENTMOVED);
+    ASSERT_EQ(NK_S_OK, Event_SetStart(project, e0, 500, &index, 0));
+    EXPECT_EQ(2, index);
+    ASSERT_EQ(NK_S_OK, Event_SetStart(project, e0, 0, &index, 0));
+    EXPECT_EQ(0, index);
+}
+
+TEST_F(EventTest, ExtentEdits)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(a, 0, 100);
+    int64_t length = 0;
+    EXPECT_EQ(NK_S_OK, Event_SetExtent(e, nullptr, &length, 0, nullptr));
+    EXPECT_EQ(1, length);
+    EXPECT_EQ(1, e->nLength);
+    EXPECT_EQ(1, e->envelopes.nSpan);
+
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\long.wav", MEDIASTREAM_AUDIO, 1000000000);
+    tEVENT* f = AddEventWithTake(a, media, 0, 100000000, 0);
+    f->nSnapOffset = 50000000;
+    int64_t start = 20000000;
+    EXPECT_EQ(NK_S_OK, Event_SetExtent(f, &start, nullptr, 1, nullptr));
+    EXPECT_EQ(20000000, f->pActiveTake->nOffset);
+    EXPECT_EQ(30000000, f->nSnapOffset);
+    EXPECT_TRUE(f->fades.dwFlags & FADEF_STARTEDGE);
+}
+
+TEST_F(EventTest, TrimmingTheStart)
+{
+    g_ModelPrefs.bAudioQuickFade = 0;
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\t.wav", MEDIASTREAM_AUDIO, 1000);
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEventWithTake(a, media, 0, 100, 5);
+    e->dwFlags &= ~EVF_LOOP;
+    e->fades.nFadeIn = 30;
+    EXPECT_EQ(NK_S_OK, Event_TrimStart(project, e, 40));
+    EXPECT_EQ(40, e->nStart);
+    EXPECT_EQ(60, e->nLength);
+    EXPECT_EQ(0, e->fades.nFadeIn);
+    EXPECT_EQ(45, e->pActiveTake->nOffset);
+    EXPECT_TRUE(e->fades.dwFlags & FADEF_STARTEDGE);
+    EXPECT_EQ(NK_S_OK, Event_TrimStart(project, e, 10));
+    EXPECT_EQ(NK_S_FALSE, Event_TrimStart(project, e, 100));
+    EXPECT_EQ(NK_S_OK, Event_TrimEnd(project, e, 100));
+    EXPECT_EQ(NK_S_OK, Event_TrimEnd(project, e, 200));
+    EXPECT_EQ(60, e->nLength);
+    EXPECT_EQ(NK_S_FALSE, Event_TrimEnd(project, e, 40));
+    EXPECT_EQ(NK_S_OK, Event_TrimEnd(project, e, 90));
+    EXPECT_EQ(50, e->nLength);
+    EXPECT_TRUE(e->fades.dwFlags & FADEF_ENDEDGE);
+}
+
+TEST_F(EventTest, QuickFadesAtEdgesInsideTheMedia)
+{
+    constexpr int64_t ms = 10000;
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\q.wav", MEDIASTREAM_AUDIO, 100000 * ms);
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* atStart = AddEventWithTake(a, media, 0, 1000 * ms, 0);
+    atStart->dwFlags &= ~EVF_LOOP;
+    Event_ApplyQuickFades(atStart, 3);
+    EXPECT_EQ(0, atStart->fades.nFadeIn);
+    EXPECT_EQ(10 * ms, atStart->fades.nFadeOut);
+    tEVENT* inside = AddEventWithTake(a, media, 2000 * ms, 1000 * ms, 500 * ms);
+    Event_ApplyQuickFades(inside, 1);
+    EXPECT_EQ(10 * ms, inside->fades.nFadeIn);
+    tEVENT* tiny = AddEventWithTake(a, media, 5000 * ms, 15 * ms, 500 * ms);
+    tiny->fades.nFadeIn = 0;
+    Event_ApplyQuickFades(tiny, 1);
+    EXPECT_EQ(75000, tiny->fades.nFadeIn);
+}
+
+TEST_F(EventTest, SplittingWithoutAGap)
+{
+    constexpr int64_t s = 10000000;
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\s.wav", MEDIASTREAM_AUDIO, 100 * s);
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEventWithTake(a, media, 0, 10 * s, 1 * s);
+    e->dwFlags &= ~EVF_LOOP;
+    tEVENT* other = AddEvent(a, 4 * s, 8 * s);
+    tEVENT* r = nullptr;
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Event_Split(project, e, 4 * s, 0, 0, &r, nullptr, 1, 2));
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(4 * s, e->nLength);
+    EXPECT_EQ(4 * s, r->nStart);
+    EXPECT_EQ(6 * s, r->nLength);
+    EXPECT_EQ(5 * s, r->pActiveTake->nOffset);
+    EXPECT_EQ(1 * s, e->pActiveTake->nOffset);
+    EXPECT_EQ(4 * s, e->pActiveTake->nLength);
+    EXPECT_EQ(r, Track_GetEvent(a, 1));
+    EXPECT_EQ(other, Track_GetEvent(a, 2));
+    EXPECT_NE(e->nId, r->nId);
+    EXPECT_EQ(2, MediaPool_GetUseCount(&project->mediaPool, media));
+    EXPECT_TRUE(OwnChanges() & PRJCHG_EVENTLIST);
+    EXPECT_EQ(1, e->display.nValue);
+    EXPECT_EQ(2, r->display.nValue);
+    EXPECT_EQ(NK_S_FALSE, Event_Split(project, e, 0, 0, 0, nullptr, nullptr, 0, 0));
+    EXPECT_EQ(NK_S_FALSE, Event_Split(project, e, 4 * s, 0, 0, nullptr, nullptr, 0, 0));
+}
+
+TEST_F(EventTest, SplittingInGapModeShiftsTheLaterEvents)
+{
+    constexpr int64_t s = 10000000;
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(a, 0, 10 * s);
+    tEVENT* later = AddEvent(a, 20 * s, 1 * s);
+    tEVENT* locked = AddEvent(a, 30 * s, 1 * s);
+    Event_SetFlags(locked, EVF_LOCK, EVF_LOCK);
+    tEVENT* r = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Split(project, e, 4 * s, 1 * s, 1, &r, nullptr, 0, 0));
+    EXPECT_EQ(5 * s, r->nStart);
+    EXPECT_EQ(21 * s, later->nStart);
+    EXPECT_EQ(30 * s, locked->nStart);
+    EXPECT_TRUE(Track_IsSorted(a));
+}
+
+TEST_F(EventTest, SplitKeepsGroupsAndFades)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(a, 0, 100);
+    tEVENT* mate = AddEvent(a, 200, 100);
+    tEVENTGROUP* group = nullptr;
+    ASSERT_EQ(NK_S_OK, EventGroup_Create(project, 3, &group, nullptr));
+    EventGroup_AddEvent(project, group, e);
+    EventGroup_AddEvent(project, group, mate);
+    e->fades.nFadeIn = 30;
+    e->fades.nFadeOut = 50;
+    tEVENT* r = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Split(project, e, 40, 0, 0, &r, nullptr, 0, 0));
+    EXPECT_EQ(30, e->fades.nFadeIn);
+    EXPECT_EQ(0, e->fades.nFadeOut);
+    EXPECT_EQ(0, r->fades.nFadeIn);
+    EXPECT_EQ(50, r->fades.nFadeOut);
+    EXPECT_EQ(1, r->nGroupCount);
+    EXPECT_EQ(3, group->pMembers->nCount);
+}
+
+TEST_F(EventTest, MovingToAnotherTrack)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* b = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEvent(a, 50, 10);
+    AddEvent(b, 0, 10);
+    AddEvent(b, 100, 10);
+    EXPECT_EQ(NK_E_FAIL, Event_MoveToTrack(project, v, e, 0, 1));
+    EXPECT_EQ(NK_S_FALSE, Event_MoveToTrack(project, a, e, 0, 1));
+    ASSERT_EQ(NK_S_OK, Event_MoveToTrack(project, b, e, 60, 1));
+    EXPECT_EQ(0, Track_GetEventCount(a));
+    EXPECT_EQ(b, e->pTrack);
+    EXPECT_EQ(e, Track_GetEvent(b, 1));
+    EXPECT_EQ(60, e->nStart);
+    ASSERT_EQ(NK_S_OK, Event_MoveToTrack(project, a, e, -20, 1));
+    EXPECT_EQ(0, e->nStart);
+}
+
+TEST_F(EventTest, ShiftingEventsSkipsLockedOnes)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e0 = AddEvent(a, 0, 10);
+    tEVENT* e1 = AddEvent(a, 100, 10);
+    tEVENT* e2 = AddEvent(a, 200, 10);
+    Event_SetFlags(e1, EVF_LOCK, EVF_LOCK);
+    EXPECT_EQ(NK_S_OK, Track_ShiftEvents(project, a, 0, 150));
+    EXPECT_EQ(150, e0->nStart);
+    EXPECT_EQ(100, e1->nStart);
+    EXPECT_EQ(350, e2->nStart);
+    EXPECT_TRUE(Track_IsSorted(a));
+    EXPECT_EQ(NK_S_FALSE, Track_ShiftEvents(project, a, 3, 10));
+}
+
+TEST_F(EventTest, FindByPositionOrName)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* b = AddTrack(TRACKTYPE_AUDIO);
+    AddEvent(a, 0, 10);
+    AddEvent(b, 0, 10);
+    AddEvent(b, 20, 10);
+    tEVENT* third = AddEvent(b, 40, 10);
+    Event_SetName(project, b, third, L"Chorus");
+    EXPECT_EQ(third, Project_FindEventByName(project, L"$2$3"));
+    EXPECT_EQ(nullptr, Project_FindEventByName(project, L"$9$1"));
+    EXPECT_EQ(nullptr, Project_FindEventByName(project, L"$2$4"));
+    EXPECT_EQ(nullptr, Project_FindEventByName(project, L"$0$1"));
+    EXPECT_EQ(third, Project_FindEventByName(project, L"chorus"));
+    EXPECT_EQ(nullptr, Project_FindEventByName(project, L"Verse"));
+    EXPECT_EQ(nullptr, Project_FindEventByName(project, nullptr));
+}
+
+TEST_F(EventTest, PredecessorAndSuccessor)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e0 = AddEvent(a, 0, 100);
+    tEVENT* e1 = AddEvent(a, 50, 100);
+    tEVENT* e2 = AddEvent(a, 120, 100);
+    EXPECT_EQ(nullptr, Event_FindPredecessor(e0));
+    EXPECT_EQ(e0, Event_FindPredecessor(e1));
+    EXPECT_EQ(e1, Event_FindPredecessor(e2));
+    EXPECT_EQ(e1, Event_FindSuccessor(e0));
+    EXPECT_EQ(nullptr, Event_FindSuccessor(e2));
+}
+
+TEST_F(EventTest, CollectingAndSortingEvents)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* a1 = AddEvent(a, 50, 10);
+    tEVENT* a0 = AddEvent(a, 0, 10);
+    tEVENT* v0 = AddEvent(v, 0, 10);
+    Event_SetFlags(a1, EVF_SELECTED, EVF_SELECTED);
+    Event_SetFlags(v0, EVF_SELECTED, EVF_SELECTED);
+    tNKLIST* list = nullptr;
+    ASSERT_EQ(NK_S_OK, NkList_CreateExZ(&list, 4, 4, 4, 0, 0, nullptr, nullptr));
+    ASSERT_EQ(NK_S_OK, Project_CollectEvents(project, list, EVF_SELECTED, EVF_SELECTED, 0));
+    EXPECT_EQ(2, list->nCount);
+    ASSERT_EQ(NK_S_OK, Project_CollectEvents(project, list, EVF_SELECTED, EVF_SELECTED, 1));
+    EXPECT_EQ(1, list->nCount);
+    ASSERT_EQ(NK_S_OK, Project_CollectEvents(project, list, 0, 0, 0));
+    EXPECT_EQ(3, list->nCount);
+    ASSERT_EQ(NK_S_OK, EventList_SortByTrackAndStart(list, 1));
+    auto** events = static_cast<tEVENT**>(list->pItems);
+    EXPECT_EQ(v0, events[0]);
+    EXPECT_EQ(a1, events[1]);
+    EXPECT_EQ(a0, events[2]);
+    EXPECT_EQ(NK_E_INVALIDARG, Project_CollectEvents(nullptr, list, 0, 0, 0));
+    NkList_Destroy(list);
+}
+
+TEST_F(EventTest, StretchUpgradeOfOlderRecords)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEvent(a, 0, 10);
+    e->dwFlags &= ~EVF_STRETCHFORMAT;
+    e->dwFlags |= 1u << 28;
+    e->dRate = 2.0;
+    Project_UpgradeEventStretch(project);
+    EXPECT_DOUBLE_EQ(12.0, e->props.pAudio->dPitch);
+    EXPECT_DOUBLE_EQ(1.0, e->dRate);
+    EXPECT_EQ(3u, (e->dwFlags & EVF_STRETCHFORMAT) >> 28);
+}
+
+TEST_F(EventTest, DuplicateMakesAnIndependentCopy)
+{
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\d.wav", MEDIASTREAM_AUDIO, 1000);
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* b = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEventWithTake(a, media, 0, 100, 10);
+    Event_SetName(project, a, e, L"Solo");
+    tEVENT* copy = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Duplicate(e, &copy, b, 500));
+    EXPECT_EQ(b, copy->pTrack);
+    EXPECT_EQ(500, copy->nStart);
+    EXPECT_EQ(100, copy->nLength);
+    EXPECT_STREQ(L"Solo", copy->pszName);
+    EXPECT_NE(e->nId, copy->nId);
+    EXPECT_EQ(1, copy->nChangeCount);
+    ASSERT_NE(nullptr, copy->pActiveTake);
+    EXPECT_NE(e->pActiveTake, copy->pActiveTake);
+    EXPECT_EQ(10, copy->pActiveTake->nOffset);
+    EXPECT_EQ(2, MediaPool_GetUseCount(&project->mediaPool, media));
+}
+
+} // namespace

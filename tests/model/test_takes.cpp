@@ -1,0 +1,244 @@
+#include "model_fixture.h"
+
+namespace {
+
+class TakeTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        track = AddTrack(TRACKTYPE_AUDIO);
+        media = MakeMedia(project, L"C:\\media\\First.wav", MEDIASTREAM_AUDIO, 100);
+        second = MakeMedia(project, L"C:\\media\\Second.wav", MEDIASTREAM_AUDIO, 400);
+        ASSERT_NE(nullptr, media);
+        ASSERT_NE(nullptr, second);
+    }
+
+    int32_t Uses(tMEDIA* m) { return MediaPool_GetUseCount(&project->mediaPool, m); }
+
+    tTRACK* track = nullptr;
+    tMEDIA* media = nullptr;
+    tMEDIA* second = nullptr;
+};
+
+TEST_F(TakeTest, OneTakeNeedsNoListTwoTakesDo)
+{
+    tEVENT* e = AddEvent(track, 0, 50);
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, media, nullptr, 0, 1, 1));
+    EXPECT_NE(nullptr, e->pActiveTake);
+    EXPECT_EQ(nullptr, e->pTakes);
+    EXPECT_EQ(1, Event_GetTakeCount(e));
+    EXPECT_EQ(0, Event_GetActiveTakeIndex(e));
+    EXPECT_EQ(1, Uses(media));
+    EXPECT_EQ(OBJKIND_TAKE, e->pActiveTake->nKind);
+    EXPECT_EQ(e, e->pActiveTake->pEvent);
+    EXPECT_EQ(100, e->pActiveTake->nLength);
+
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, second, nullptr, 0, 1, 1));
+    ASSERT_NE(nullptr, e->pTakes);
+    EXPECT_EQ(2, e->pTakes->nCount);
+    EXPECT_EQ(2, Event_GetTakeCount(e));
+    EXPECT_EQ(1, Event_GetActiveTakeIndex(e));
+    EXPECT_EQ(second, e->pActiveTake->pMedia);
+    EXPECT_EQ(media, Event_GetTake(e, 0)->pMedia);
+    EXPECT_EQ(nullptr, Event_GetTake(e, 2));
+    EXPECT_EQ(1, Uses(second));
+
+    ASSERT_EQ(NK_S_OK, Event_DeleteTake(project, e, Event_GetTake(e, 0)));
+    EXPECT_EQ(nullptr, e->pTakes);
+    EXPECT_EQ(1, Event_GetTakeCount(e));
+    EXPECT_EQ(second, e->pActiveTake->pMedia);
+}
+
+TEST_F(TakeTest, NoActiveTakeKeepsTheTakeInAList)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 50);
+    tTAKE* take = e->pActiveTake;
+    ASSERT_EQ(NK_S_OK, Event_SetActiveTake(project, e, -1));
+    EXPECT_EQ(nullptr, e->pActiveTake);
+    ASSERT_NE(nullptr, e->pTakes);
+    EXPECT_EQ(1, e->pTakes->nCount);
+    EXPECT_EQ(take, Event_GetTake(e, 0));
+    EXPECT_EQ(-1, Event_GetActiveTakeIndex(e));
+    EXPECT_EQ(1, Event_GetTakeCount(e));
+    EXPECT_EQ(NK_E_FAIL, Event_SetActiveTake(project, e, 1));
+    ASSERT_EQ(NK_S_OK, Event_SetActiveTake(project, e, 0));
+    EXPECT_EQ(take, e->pActiveTake);
+    EXPECT_EQ(nullptr, e->pTakes);
+}
+
+TEST_F(TakeTest, DeletingTheActiveTakeMarksTheEvent)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 50);
+    e->dwFlags &= ~EVF_QUICKFADES;
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Event_DeleteTake(project, e, e->pActiveTake));
+    EXPECT_EQ(nullptr, e->pActiveTake);
+    EXPECT_TRUE(e->dwFlags & EVF_QUICKFADES);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_EVENT);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_TRACKCONTENT);
+    EXPECT_EQ(0, Event_GetTakeCount(e));
+    tTAKE stranger{};
+    EXPECT_EQ(NK_E_FAIL, Event_DeleteTake(project, e, &stranger));
+}
+
+TEST_F(TakeTest, TakesCountUsesOfTheirMedia)
+{
+    MediaPool_AddRef(&project->mediaPool, media, 1);   // the pool's own listing
+    tEVENT* a = AddEventWithTake(track, media, 0, 50);
+    tEVENT* b = AddEventWithTake(track, media, 100, 50);
+    EXPECT_EQ(3, Uses(media));
+    EXPECT_EQ(3, media->nUseCount);
+    ASSERT_EQ(NK_S_OK, Track_DeleteEvent(project, a, 1));
+    EXPECT_EQ(2, Uses(media));
+    ASSERT_EQ(NK_S_OK, Event_DeleteTake(project, b, b->pActiveTake));
+    EXPECT_EQ(1, Uses(media));
+}
+
+TEST_F(TakeTest, MediaOutsideThePoolCannotBeTaken)
+{
+    tEVENT* e = AddEvent(track, 0, 50);
+    tMEDIA* stray = Media_Construct();
+    ASSERT_NE(nullptr, stray);
+    std::wcscpy(stray->szPath, L"C:\\elsewhere\\x.wav");
+    EXPECT_EQ(NK_E_INVALIDARG, Event_AddTake(project, e, stray, nullptr, 0, 1, 1));
+    EXPECT_EQ(0, Event_GetTakeCount(e));
+    EXPECT_EQ(NK_E_INVALIDARG, Event_AddTake(project, e, nullptr, nullptr, 0, 1, 1));
+    Media_Destroy(stray);
+}
+
+TEST_F(TakeTest, FirstTakeGivesAnEmptyEventItsLength)
+{
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Create(&e, project, track, TRACKTYPE_AUDIO, 0, nullptr, 0));
+    ASSERT_EQ(0, e->nLength);
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, second, nullptr, 0, 1, 1));
+    EXPECT_EQ(400, e->nLength);
+    EXPECT_EQ(400, e->envelopes.nSpan);
+}
+
+TEST_F(TakeTest, TakeNames)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 50);
+    tTAKE* take = e->pActiveTake;
+    ClearChanges();
+    EXPECT_EQ(NK_S_OK, Take_SetName(take, L"Best one"));
+    EXPECT_STREQ(L"Best one", take->pszName);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_EVENT);
+    EXPECT_EQ(NK_S_FALSE, Take_SetName(take, L"Best one"));
+    EXPECT_EQ(NK_S_OK, Take_SetName(take, L"<Unnamed Take>"));
+    EXPECT_EQ(nullptr, take->pszName);
+    EXPECT_EQ(NK_S_FALSE, Take_SetName(take, L""));
+    EXPECT_EQ(NK_E_INVALIDARG, Take_SetName(nullptr, L"x"));
+
+    tTAKE source{};
+    source.nLength = 10;
+    source.pszName = const_cast<wchar_t*>(L"Copied");
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, second, &source, 0, 1, 0));
+    EXPECT_STREQ(L"Copied", Event_GetTake(e, 1)->pszName);
+    EXPECT_EQ(take, e->pActiveTake);
+}
+
+TEST_F(TakeTest, TakeRangesWrapOrClampIntoTheMedia)
+{
+    struct Case {
+        bool looped;
+        int64_t offset, length;
+        int64_t wantOffset, wantLength;
+    } cases[] = {
+        {true, -10, 50, 90, 10},   {true, 250, 5, 50, 50},   {true, 30, 5, 30, 70},
+        {false, 150, 50, 99, 1},   {false, -20, 30, 0, 30},  {false, 40, 100, 40, 60},
+        {false, 10, -5, 10, 0},
+    };
+    for (const Case& c : cases) {
+        tEVENT* e = AddEventWithTake(track, media, 0, 50);
+        Event_SetFlags(e, c.looped ? uint32_t(EVF_LOOP) : 0u, EVF_LOOP);
+        int64_t offset = c.offset, length = c.length;
+        Event_SetTakeRange(e, nullptr, &offset, &length);
+        EXPECT_EQ(c.wantOffset, offset) << c.looped << " " << c.offset;
+        EXPECT_EQ(c.wantLength, length) << c.looped << " " << c.offset;
+        EXPECT_EQ(c.wantOffset, e->pActiveTake->nOffset);
+        EXPECT_EQ(c.wantLength, e->pActiveTake->nLength);
+    }
+}
+
+TEST_F(TakeTest, TakeRangeAtHalfRate)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 50);
+    Event_SetFlags(e, 0, EVF_LOOP);
+    e->dRate = 0.5;
+    int64_t offset = 0, length = 1000;
+    Event_SetTakeRange(e, nullptr, &offset, &length);
+    EXPECT_EQ(200, length);
+    int64_t wholeOffset = 0, whole = 0;
+    ASSERT_EQ(NK_S_OK, Event_GetTakeRange(project, e, nullptr, &wholeOffset, &whole, 1));
+    EXPECT_EQ(0, wholeOffset);
+    EXPECT_EQ(200, whole);
+    tEVENT* none = AddEvent(track, 500, 10);
+    EXPECT_EQ(NK_E_FAIL, Event_GetTakeRange(project, none, nullptr, &wholeOffset, &whole, 0));
+    EXPECT_EQ(-1, wholeOffset);
+    EXPECT_EQ(NK_S_FALSE, Event_SetTakeRange(none, nullptr, &offset, &length));
+}
+
+TEST_F(TakeTest, TurningLoopOnWrapsAnOffsetPastTheEnd)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 50, 0);
+    Event_SetFlags(e, 0, EVF_LOOP);
+    e->pActiveTake->nOffset = 130;
+    ASSERT_EQ(NK_S_OK, Event_SetFlags(e, EVF_LOOP, EVF_LOOP));
+    EXPECT_EQ(30, e->pActiveTake->nOffset);
+    EXPECT_EQ(70, e->pActiveTake->nLength);
+}
+
+TEST_F(TakeTest, ReplacingTheMediaMovesTheUseAndTheName)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 50);
+    tTAKE* take = e->pActiveTake;
+    Take_SetName(take, L"First");
+    g_PendingChanges = 0;
+    ASSERT_EQ(NK_S_OK, Take_ReplaceMedia(take, second));
+    EXPECT_EQ(second, take->pMedia);
+    EXPECT_STREQ(L"Second", take->pszName);
+    EXPECT_EQ(1, Uses(second));
+    EXPECT_TRUE(g_PendingChanges & GENCHG_TAKEMEDIA);
+    EXPECT_EQ(NK_S_FALSE, Take_ReplaceMedia(take, second));
+
+    tMEDIA* third = MakeMedia(project, L"C:\\media\\Third.wav", MEDIASTREAM_AUDIO, 400);
+    Take_SetName(take, L"My name");
+    ASSERT_EQ(NK_S_OK, Take_ReplaceMedia(take, third));
+    EXPECT_STREQ(L"My name", take->pszName);
+    // Its last use gone, the second media left the project's pool.
+    tMEDIA* found = nullptr;
+    EXPECT_EQ(NK_E_NOTFOUND, MediaPool_Find(&project->mediaPool, L"C:\\media\\Second.wav", &found));
+}
+
+TEST_F(TakeTest, ReplacingWithMediaOfTheOtherKindDeletesTheTake)
+{
+    tMEDIA* picture = MakeMedia(project, L"C:\\media\\clip.avi", MEDIASTREAM_VIDEO, 400);
+    tEVENT* e = AddEventWithTake(track, media, 0, 50);
+    ASSERT_EQ(NK_S_OK, Take_ReplaceMedia(e->pActiveTake, picture));
+    EXPECT_EQ(0, Event_GetTakeCount(e));
+    EXPECT_EQ(nullptr, e->pActiveTake);
+}
+
+TEST_F(TakeTest, SplittingCopiesEveryTake)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 60, 10);
+    Event_SetFlags(e, 0, EVF_LOOP);
+    tTAKE source{};
+    source.nOffset = 20;
+    source.nLength = 60;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, second, &source, 0, 1, 0));
+    tEVENT* r = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Split(project, e, 25, 0, 0, &r, nullptr, 0, 0));
+    ASSERT_EQ(2, Event_GetTakeCount(r));
+    EXPECT_EQ(0, Event_GetActiveTakeIndex(r));
+    EXPECT_EQ(35, Event_GetTake(r, 0)->nOffset);
+    EXPECT_EQ(35, Event_GetTake(r, 0)->nLength);
+    EXPECT_EQ(45, Event_GetTake(r, 1)->nOffset);
+    EXPECT_EQ(25, Event_GetTake(e, 0)->nLength);
+    EXPECT_EQ(2, Uses(media));
+    EXPECT_EQ(2, Uses(second));
+}
+
+} // namespace

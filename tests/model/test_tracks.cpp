@@ -1,0 +1,471 @@
+#include "model_fixture.h"
+
+#include "model/event_groups.h"
+#include "model/param_set.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TrackTest = ModelTest;
+
+TEST_F(TrackTest, NewTracksOfBothKinds)
+{
+    ClearChanges();
+    tTRACK* audio = AddTrack(TRACKTYPE_AUDIO, L"  Vocals ");
+    tTRACK* video = AddTrack(TRACKTYPE_VIDEO);
+    ASSERT_NE(nullptr, audio);
+    ASSERT_NE(nullptr, video);
+    EXPECT_EQ(OBJKIND_TRACK, audio->nKind);
+    EXPECT_EQ(project, audio->pProject);
+    EXPECT_STREQ(L"Vocals", audio->pszName);
+    EXPECT_EQ(nullptr, video->pszName);
+    EXPECT_EQ(0, audio->nListIndex);
+    EXPECT_EQ(1, video->nListIndex);
+    EXPECT_EQ(1, audio->nDisplayNumber);
+    EXPECT_EQ(2, video->nDisplayNumber);
+    EXPECT_EQ(1, audio->nChangeCount);
+    EXPECT_EQ(0, audio->nColorIndex);
+    EXPECT_EQ(1, video->nColorIndex);
+    EXPECT_EQ(64, audio->nHeight);
+    EXPECT_TRUE(audio->dwFlags & TRKF_CONTENTCHANGED);
+    EXPECT_EQ(OBJKIND_AUDIOTRACKBLOCK, audio->block.audio.nKind);
+    EXPECT_EQ(-1, audio->block.audio.nRecordPort);
+    EXPECT_FLOAT_EQ(1.0f, audio->block.audio.fVolume);
+    EXPECT_FLOAT_EQ(1.0f, audio->block.audio.fPan[2]);
+    EXPECT_EQ(0x6u, audio->block.audio.aFxSends[0].dwState);
+    EXPECT_EQ(0x1u, audio->block.audio.aBusSends[25].dwState);
+    ASSERT_NE(nullptr, audio->block.audio.pFxChain);
+    EXPECT_EQ(0, audio->block.audio.pFxChain->nCount);
+    EXPECT_NE(nullptr, audio->audioState.pWorkBuffer);
+    EXPECT_NE(nullptr, audio->pUiLink);
+    EXPECT_EQ(OBJKIND_VIDEOTRACKBLOCK, video->block.video.nKind);
+    EXPECT_EQ(4, video->block.video.composite.nMode);
+    EXPECT_FLOAT_EQ(1.0f, video->block.video.parentComposite.fLevel);
+    EXPECT_FLOAT_EQ(1.0f, video->block.video.fadeTop.r);
+    EXPECT_FLOAT_EQ(1.0f, video->block.video.fadeBottom.a);
+    EXPECT_FLOAT_EQ(0.0f, video->block.video.fadeBottom.r);
+    ASSERT_NE(nullptr, audio->pParamSet);
+    EXPECT_EQ(TRACKTYPE_AUDIO, audio->pParamSet->m_nDefaultsType);
+    LONG bits = OwnChanges();
+    EXPECT_TRUE(bits & PRJCHG_TRACKLIST);
+    EXPECT_TRUE(bits & PRJCHG_SOLOMUTE);
+    EXPECT_TRUE(bits & PRJCHG_TRACKCONTENT);
+    EXPECT_EQ(1, Project_CountTracksOfType(project, TRACKTYPE_AUDIO));
+    EXPECT_EQ(1, Project_CountTracksOfType(project, TRACKTYPE_VIDEO));
+}
+
+TEST_F(TrackTest, IdsAreConsecutiveAndSkipThoseInUse)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* b = AddTrack(TRACKTYPE_AUDIO);
+    EXPECT_NE(0u, a->dwId);
+    EXPECT_EQ(a->dwId + 1, b->dwId);
+    // Give b the id the next track would get: it is skipped.
+    b->dwId = a->dwId + 2;
+    tTRACK* c = AddTrack(TRACKTYPE_VIDEO);
+    EXPECT_EQ(a->dwId + 3, c->dwId);
+    EXPECT_EQ(c, Project_FindTrackById(project, c->dwId));
+    EXPECT_EQ(b, Project_FindTrackByIdShared(project, b->dwId));
+    EXPECT_EQ(nullptr, Project_FindTrackById(project, 0));
+}
+
+TEST_F(TrackTest, InsertionPlacesTheTrackAndRenumbers)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* b = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&b, project, TRACKTYPE_VIDEO, 0, nullptr));
+    EXPECT_EQ(0, b->nListIndex);
+    EXPECT_EQ(1, a->nListIndex);
+    tTRACK* bad = nullptr;
+    EXPECT_EQ(NK_E_INVALIDARG, Track_Create(&bad, project, TRACKTYPE_AUDIO, 5, nullptr));
+    EXPECT_EQ(NK_E_INVALIDARG, Track_Create(&bad, project, 7, -1, nullptr));
+    EXPECT_EQ(NK_E_INVALIDARG, Track_Create(&bad, nullptr, TRACKTYPE_AUDIO, -1, nullptr));
+    EXPECT_EQ(NK_E_INVALIDARG, Track_Create(nullptr, project, TRACKTYPE_AUDIO, -1, nullptr));
+    EXPECT_EQ(nullptr, bad);
+    EXPECT_EQ(2, Project_GetTracks(project)->nCount);
+}
+
+TEST_F(TrackTest, ReservedTypesFailTheirTypeBlockButStay)
+{
+    tTRACK* t = nullptr;
+    EXPECT_EQ(NK_E_UNEXPECTED, Track_Create(&t, project, TRACKTYPE_4, -1, nullptr));
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(OBJKIND_TRACKBLOCK4, t->block.nBlockKind);
+    EXPECT_EQ(1, Project_GetTracks(project)->nCount);
+}
+
+TEST_F(TrackTest, TrackLimitPerType)
+{
+    tTRACK* t = nullptr;
+    for (int i = 0; i < Project_GetTrackLimit(TRACKTYPE_VIDEO); ++i)
+        ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, nullptr));
+    EXPECT_EQ(NK_E_TRACKLIMIT, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, nullptr));
+    EXPECT_EQ(nullptr, t);
+    EXPECT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
+}
+
+TEST_F(TrackTest, SoloClearsMute)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    ASSERT_EQ(NK_S_OK, Track_SetFlags(t, TRKF_MUTE, TRKF_MUTE));
+    ClearChanges();
+    EXPECT_EQ(NK_S_OK, Track_SetFlags(t, TRKF_SOLO, TRKF_SOLO));
+    EXPECT_TRUE(t->dwFlags & TRKF_SOLO);
+    EXPECT_FALSE(t->dwFlags & TRKF_MUTE);
+    EXPECT_EQ(static_cast<LONG>(PRJCHG_TRACKFLAGS | PRJCHG_SOLOMUTE), OwnChanges());
+    EXPECT_EQ(NK_S_FALSE, Track_SetFlags(t, TRKF_SOLO, TRKF_SOLO));
+}
+
+TEST_F(TrackTest, SelectionChangesCountAndTellTheWindows)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_VIDEO);
+    int32_t before = Track_GetTrackSelectionCounter();
+    g_PendingChanges = 0;
+    ClearChanges();
+    EXPECT_EQ(NK_S_OK, Track_SetFlags(t, TRKF_SELECTED, TRKF_SELECTED));
+    EXPECT_EQ(before + 1, Track_GetTrackSelectionCounter());
+    EXPECT_TRUE(g_PendingChanges & GENCHG_TRACKSELECTION);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_VIDEOTRACK);
+}
+
+TEST_F(TrackTest, HidingRenumbersTheOthers)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* b = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* c = AddTrack(TRACKTYPE_VIDEO);
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Track_SetFlags(b, TRKF_HIDDEN, TRKF_HIDDEN));
+    EXPECT_EQ(1, a->nDisplayNumber);
+    EXPECT_EQ(TRACK_HIDDEN_NUMBER, b->nDisplayNumber);
+    EXPECT_EQ(2, c->nDisplayNumber);
+    EXPECT_EQ(1, b->nListIndex);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_TRACKLIST);
+}
+
+TEST_F(TrackTest, RemovingAParentLiftsItsChildren)
+{
+    tTRACK* other = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* parent = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* child = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* grandchild = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* after = AddTrack(TRACKTYPE_VIDEO);
+    child->nNestingDepth = 1;
+    grandchild->nNestingDepth = 2;
+    ClearChanges();
+    ASSERT_EQ(NK_S_OK, Track_Remove(project, parent, 1));
+    EXPECT_EQ(0, child->nNestingDepth);
+    EXPECT_EQ(1, grandchild->nNestingDepth);
+    EXPECT_EQ(0, other->nNestingDepth);
+    EXPECT_EQ(0, after->nNestingDepth);
+    EXPECT_EQ(4, Project_GetTracks(project)->nCount);
+    EXPECT_EQ(1, child->nListIndex);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_REMOVEDTRACKS);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_TRACKLIST);
+}
+
+TEST_F(TrackTest, RemovedTrackLivesUntilTheRemovedListIsFreed)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    AddEvent(t, 0, 100);
+    int32_t live = Mem_GetLiveCount();
+    ASSERT_EQ(NK_S_OK, Track_Remove(project, t, 1));
+    EXPECT_EQ(0, Project_GetTracks(project)->nCount);
+    ASSERT_EQ(1, Project_GetRemovedTracks(project)->nCount);
+    EXPECT_EQ(t, static_cast<tTRACK**>(Project_GetRemovedTracks(project)->pItems)[0]);
+    EXPECT_TRUE(t->dwFlags & TRKF_REMOVED);
+    EXPECT_EQ(1, Track_GetEventCount(t));
+    EXPECT_EQ(live, Mem_GetLiveCount());
+    EXPECT_EQ(NK_E_UNEXPECTED, Track_Remove(project, t, 1));
+    Project_DestroyRemovedTracks(project);
+    EXPECT_EQ(0, Project_GetRemovedTracks(project)->nCount);
+    EXPECT_LT(Mem_GetLiveCount(), live);
+}
+
+TEST_F(TrackTest, RemovingATrackTakesItsEventsOutOfTheirGroups)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* b = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e1 = AddEvent(a, 0, 10);
+    tEVENT* e2 = AddEvent(b, 0, 10);
+    tEVENT* e3 = AddEvent(b, 20, 10);
+    tEVENTGROUP* group = nullptr;
+    ASSERT_EQ(NK_S_OK, EventGroup_Create(project, 3, &group, nullptr));
+    EventGroup_AddEvent(project, group, e1);
+    EventGroup_AddEvent(project, group, e2);
+    EventGroup_AddEvent(project, group, e3);
+    ASSERT_EQ(NK_S_OK, Track_Remove(project, a, 1));
+    EXPECT_EQ(0, e1->nGroupCount);
+    EXPECT_EQ(2, group->pMembers->nCount);
+    EXPECT_EQ(1, e2->nGroupCount);
+}
+
+TEST_F(TrackTest, DisplayNameOfUnnamedTracksCountsFromOne)
+{
+    for (int i = 0; i < 5; ++i)
+        AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* fifth = static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[4];
+    wchar_t name[64];
+    EXPECT_STREQ(L"Track 5", Track_GetDisplayName(fifth, name, 64));
+    Track_SetName(project, fifth, L"Bass");
+    EXPECT_STREQ(L"Bass", Track_GetDisplayName(fifth, name, 64));
+    wchar_t tiny[4];
+    EXPECT_STREQ(L"Bas", Track_GetDisplayName(fifth, tiny, 4));
+}
+
+TEST_F(TrackTest, DisplayNameIsSafeFromManyThreads)
+{
+    for (int i = 0; i < 8; ++i)
+        AddTrack(TRACKTYPE_AUDIO);
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            tTRACK* track = static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[t];
+            std::wstring expected = L"Track " + std::to_wstring(t + 1);
+            for (int i = 0; i < 2000; ++i) {
+                wchar_t name[32];
+                if (expected != Track_GetDisplayName(track, name, 32))
+                    ++wrong[t];
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(0, wrong[t]) << "thread " << t;
+}
+
+TEST_F(TrackTest, NamesAreCleanedAndLimited)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    ClearChanges();
+    EXPECT_EQ(NK_S_OK, Track_SetName(project, t, L"a\tb"));
+    EXPECT_STREQ(L"a b", t->pszName);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_TRACKNAME);
+    EXPECT_EQ(NK_S_FALSE, Track_SetName(project, t, L" a b "));
+    std::wstring longName(300, L'x');
+    EXPECT_EQ(NK_S_OK, Track_SetName(project, t, longName.c_str()));
+    EXPECT_EQ(static_cast<size_t>(TRACK_NAME_MAX), std::wcslen(t->pszName));
+    EXPECT_EQ(NK_S_OK, Track_SetName(project, t, L"   "));
+    EXPECT_EQ(nullptr, t->pszName);
+    EXPECT_EQ(NK_S_FALSE, Track_SetName(project, t, nullptr));
+}
+
+TEST_F(TrackTest, SettersRefuseBadArgumentsAndLeaveTheTrackAlone)
+{
+    tTRACK* audio = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* video = AddTrack(TRACKTYPE_VIDEO);
+    const float nan4[4] = {0, std::nanf(""), 0, 1};
+    const float red[4] = {0, 0, 1, 1};
+    uint32_t audioFlags = audio->dwFlags;
+    tVIDEOTRACKBLOCK before = video->block.video;
+    struct Case {
+        const char* what;
+        NKRESULT got, expected;
+    } cases[] = {
+        {"flags null", Track_SetFlags(nullptr, 1, 1), NK_E_INVALIDARG},
+        {"name null track", Track_SetName(project, nullptr, L"x"), NK_E_INVALIDARG},
+        {"phase on video", Track_SetInvertPhase(video, 1), NK_E_INVALIDARG},
+        {"phase null", Track_SetInvertPhase(nullptr, 1), NK_E_INVALIDARG},
+        {"video flag null", Track_SetVideoFlag(project, nullptr, 0, 1), NK_E_INVALIDARG},
+        {"video flag on audio", Track_SetVideoFlag(project, audio, 0, 1), NK_S_FALSE},
+        {"video flag code 7", Track_SetVideoFlag(project, video, 7, 1), NK_E_NOTIMPL},
+        {"colour null", Track_SetVideoColor(project, video, 1, nullptr), NK_E_INVALIDARG},
+        {"colour NaN", Track_SetVideoColor(project, video, 1, nan4), NK_E_INVALIDARG},
+        {"colour on audio", Track_SetVideoColor(project, audio, 1, red), NK_E_FAIL},
+        {"colour kind 2", Track_SetVideoColor(project, video, 2, red), NK_E_NOTIMPL},
+        {"remove null", Track_Remove(project, nullptr, 1), NK_E_INVALIDARG},
+        {"delete event null track", Track_DeleteEventAt(project, nullptr, 0, 1, 0), NK_E_INVALIDARG},
+        {"delete event bad index", Track_DeleteEventAt(project, audio, 3, 1, 0), NK_E_FAIL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.got) << c.what;
+    EXPECT_EQ(audioFlags, audio->dwFlags);
+    EXPECT_EQ(0, std::memcmp(&before, &video->block.video, sizeof(before)));
+}
+
+TEST_F(TrackTest, VideoSwitchesAndColours)
+{
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    struct Case {
+        int32_t code;
+        uint32_t bit;
+    } cases[] = {{0, 0x2}, {1, 0x4}, {2, 0x1}, {3, 0x8}, {4, 0x10}, {5, 0x20}, {6, 0x100}};
+    for (const Case& c : cases) {
+        ClearChanges();
+        EXPECT_EQ(NK_S_OK, Track_SetVideoFlag(project, v, c.code, 1)) << c.code;
+        EXPECT_EQ(c.bit, v->block.video.dwSwitches & c.bit) << c.code;
+        EXPECT_EQ(static_cast<LONG>(PRJCHG_VIDEOTRACK | PRJCHG_TRACKFLAGS), OwnChanges());
+        EXPECT_EQ(NK_S_FALSE, Track_SetVideoFlag(project, v, c.code, 1)) << c.code;
+        EXPECT_EQ(NK_S_OK, Track_SetVideoFlag(project, v, c.code, 0)) << c.code;
+    }
+    const float green[4] = {0, 1, 0, 1};
+    int32_t count = v->nChangeCount;
+    EXPECT_EQ(NK_S_OK, Track_SetVideoColor(project, v, 3, green));
+    EXPECT_FLOAT_EQ(1.0f, v->block.video.fadeTop.g);
+    EXPECT_FLOAT_EQ(0.0f, v->block.video.fadeTop.r);
+    EXPECT_EQ(NK_S_FALSE, Track_SetVideoColor(project, v, 3, green));
+    EXPECT_GT(v->nChangeCount, count);
+}
+
+TEST_F(TrackTest, InvertPhase)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    ClearChanges();
+    EXPECT_EQ(NK_S_OK, Track_SetInvertPhase(a, 1));
+    EXPECT_TRUE(a->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_EVENTSWITCHES);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_TRACKCONTENT);
+    EXPECT_EQ(NK_S_FALSE, Track_SetInvertPhase(a, 1));
+}
+
+TEST_F(TrackTest, RecordInputFallsBackToTheDefaultPort)
+{
+    g_ModelPrefs.nDefaultRecordPort = 3;
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    EXPECT_EQ(3, Track_GetRecordInput(a));
+    a->block.audio.nRecordPort = 1;
+    EXPECT_EQ(1, Track_GetRecordInput(a));
+}
+
+TEST_F(TrackTest, InputMonitoringOnNewTracksFollowsThePreferences)
+{
+    g_ModelPrefs.bRecordMonitoring = 1;
+    g_ModelPrefs.bMonitorNewTracks = 1;
+    g_ModelPrefs.nMonitorMode = 2;
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    EXPECT_EQ(TRKAUDIO_MONITOR | (2u << 2), a->audioState.dwAudioFlags);
+    g_ModelPrefs.nMonitorMode = 0;
+    tTRACK* b = AddTrack(TRACKTYPE_AUDIO);
+    EXPECT_EQ(0u, b->audioState.dwAudioFlags);
+}
+
+TEST_F(TrackTest, OverlappingEventSearch)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    AddEvent(t, 0, 10);
+    AddEvent(t, 20, 10);
+    AddEvent(t, 40, 10);
+    int64_t overlap[2];
+    struct Case {
+        int64_t start, length;
+        int32_t from, expected;
+        int64_t overlapStart, overlapLength;
+    } cases[] = {
+        {5, 0, 0, -1, 0, 0},    {5, 10, 0, 0, 5, 5},    {10, 10, 0, -1, 0, 0}, {15, 10, 0, 1, 20, 5},
+        {25, -1, 0, 1, 25, 5},  {0, 100, 1, 1, 20, 10}, {50, 10, 0, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, Track_FindOverlappingEvent(project, t, c.from, c.start, c.length, overlap))
+            << c.start << "," << c.length;
+        if (c.expected >= 0) {
+            EXPECT_EQ(c.overlapStart, overlap[0]);
+            EXPECT_EQ(c.overlapLength, overlap[1]);
+        }
+    }
+}
+
+TEST_F(TrackTest, ContentEndSkipsUnboundedEvents)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    EXPECT_EQ(0, Track_GetContentEnd(project, t));
+    AddEvent(t, 0, 10);
+    AddEvent(t, 50, 25);
+    tEVENT* endless = AddEvent(t, 100, 5);
+    endless->nLength = EVENT_UNBOUNDED_LENGTH;
+    EXPECT_EQ(75, Track_GetContentEnd(project, t));
+}
+
+TEST_F(TrackTest, DeleteItemsSparesLockedAndProtected)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* locked = AddTrack(TRACKTYPE_AUDIO);
+    Track_SetFlags(locked, TRKF_LOCKED, TRKF_LOCKED);
+    tEVENT* e1 = AddEvent(a, 0, 10);
+    tEVENT* e2 = AddEvent(a, 10, 10);
+    tEVENT* e3 = AddEvent(a, 20, 10);
+    Event_SetFlags(e2, EVF_LOCK, EVF_LOCK);
+    Event_SetFlags(e3, EVF_PROTECTED, EVF_PROTECTED);
+    tNKLIST* items = nullptr;
+    ASSERT_EQ(NK_S_OK, NkList_CreateExZ(&items, 4, 4, 4, 0, 0, nullptr, nullptr));
+    void* objects[] = {e1, e2, e3, locked};
+    NkList_InsertList(items, -1, objects, 4);
+    EXPECT_EQ(NK_S_OK, Project_DeleteItems(project, items));
+    EXPECT_EQ(2, Track_GetEventCount(a));
+    EXPECT_EQ(e2, Track_GetEvent(a, 0));
+    EXPECT_EQ(2, Project_GetTracks(project)->nCount);
+    NkList_DeleteList(items, 0, -1, 0);
+    void* toFlag[] = {a, e2};
+    NkList_InsertList(items, -1, toFlag, 2);
+    EXPECT_EQ(NK_S_OK, Project_SetFlagsOnItems(project, items, EVF_SELECTED, EVF_SELECTED));
+    EXPECT_TRUE(a->dwFlags & TRKF_SELECTED);
+    EXPECT_TRUE(e2->dwFlags & EVF_SELECTED);
+    NkList_Destroy(items);
+}
+
+TEST_F(TrackTest, ProjectLengthFollowsTheTracks)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    AddEvent(t, 100, 50);
+    ClearChanges();
+    Project_UpdateLength(project, 0, 0);
+    EXPECT_EQ(150, Project_GetLength(project));
+    EXPECT_TRUE(OwnChanges() & PRJCHG_LENGTH);
+    EXPECT_FALSE(t->dwFlags & TRKF_CONTENTCHANGED);
+    ClearChanges();
+    Project_UpdateLength(project, 0, 0);
+    EXPECT_FALSE(OwnChanges() & PRJCHG_LENGTH);
+}
+
+TEST_F(TrackTest, DestroyedTracksReleaseTheirTakes)
+{
+    tMEDIA* media = MakeMedia(project, L"C:\\media\\loop.wav", MEDIASTREAM_AUDIO, 1000);
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    AddEventWithTake(t, media, 0, 100);
+    AddEventWithTake(t, media, 200, 100);
+    EXPECT_EQ(2, MediaPool_GetUseCount(&project->mediaPool, media));
+    ASSERT_EQ(NK_S_OK, Track_Remove(project, t, 1));
+    EXPECT_EQ(2, MediaPool_GetUseCount(&project->mediaPool, media));
+    // One use of the pool's own keeps the record listed when the takes go.
+    MediaPool_AddRef(&project->mediaPool, media, 1);
+    Project_DestroyRemovedTracks(project);
+    EXPECT_EQ(1, MediaPool_GetUseCount(&project->mediaPool, media));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrackTest, DuplicateCopiesSettingsAndEvents)
+{
+    tMEDIA* media = MakeMedia(project, L"C:\\media\\dup.wav", MEDIASTREAM_AUDIO, 1000);
+    tTRACK* src = AddTrack(TRACKTYPE_AUDIO, L"Guitar");
+    src->block.audio.fVolume = 0.5f;
+    Track_SetFlags(src, TRKF_MUTE | TRKF_SELECTED, TRKF_MUTE | TRKF_SELECTED);
+    AddEventWithTake(src, media, 0, 100);
+    AddEventWithTake(src, media, 300, 100);
+    tTRACK* copy = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Duplicate(project, src, &copy, 1));
+    EXPECT_STREQ(L"Copy of Guitar", copy->pszName);
+    EXPECT_NE(src->dwId, copy->dwId);
+    EXPECT_EQ(1, copy->nListIndex);
+    EXPECT_FLOAT_EQ(0.5f, copy->block.audio.fVolume);
+    EXPECT_NE(src->block.audio.pFxChain, copy->block.audio.pFxChain);
+    EXPECT_TRUE(copy->dwFlags & TRKF_MUTE);
+    EXPECT_FALSE(copy->dwFlags & TRKF_SELECTED);
+    ASSERT_EQ(2, Track_GetEventCount(copy));
+    EXPECT_EQ(300, Track_GetEvent(copy, 1)->nStart);
+    EXPECT_EQ(4, MediaPool_GetUseCount(&project->mediaPool, media));
+    tTRACK* unnamed = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* copy2 = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Duplicate(project, unnamed, &copy2, -1));
+    EXPECT_EQ(nullptr, copy2->pszName);
+    EXPECT_EQ(NK_E_INVALIDARG, Track_Duplicate(project, nullptr, &copy2, -1));
+}
+
+} // namespace

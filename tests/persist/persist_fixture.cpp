@@ -1,0 +1,259 @@
+#include "persist_fixture.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <sstream>
+
+namespace persisttest {
+
+namespace {
+
+const GUID kRiff = {0x66666972, 0x912E, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+const GUID kList = {0x7473696C, 0x912F, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+
+uint64_t Le64(const uint8_t* p)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
+bool WalkRange(const std::vector<uint8_t>& b, uint64_t begin, uint64_t end, std::vector<Chunk>* out, int depth,
+               std::string* error)
+{
+    if (depth > 10) {
+        *error = "too deep";
+        return false;
+    }
+    uint64_t pos = begin;
+    while (pos < end) {
+        if (pos % 8) {
+            *error = "chunk off the 8-byte grid at " + std::to_string(pos);
+            return false;
+        }
+        if (end - pos < 24) {
+            *error = "short header at " + std::to_string(pos);
+            return false;
+        }
+        Chunk c;
+        memcpy(&c.id, &b[pos], 16);
+        c.size = Le64(&b[pos + 16]);
+        c.offset = pos;
+        if (c.size < 24 || c.size > end - pos) {
+            *error = "bad size at " + std::to_string(pos);
+            return false;
+        }
+        uint64_t padded = (c.size + 7) & ~7ull;
+        if (padded > end - pos) {
+            *error = "padding missing at " + std::to_string(pos);
+            return false;
+        }
+        for (uint64_t i = pos + c.size; i < pos + padded; ++i) {
+            if (b[i]) {
+                *error = "padding not zero at " + std::to_string(i);
+                return false;
+            }
+        }
+        if (IsEqualGUID(c.id, kList)) {
+            if (c.size < 40) {
+                *error = "list without type at " + std::to_string(pos);
+                return false;
+            }
+            c.isList = true;
+            memcpy(&c.listType, &b[pos + 24], 16);
+            if (!WalkRange(b, pos + 40, pos + c.size, &c.children, depth + 1, error))
+                return false;
+        }
+        out->push_back(c);
+        pos += padded;
+    }
+    return true;
+}
+
+tPROJECT* NewEmptyProject()
+{
+    tPROJECT* p = Project_Create();
+    if (!p)
+        return nullptr;
+    // A project read from a file starts without tracks.
+    while (p->pTracks && p->pTracks->nCount)
+        Track_Remove(p, *static_cast<tTRACK**>(NkList_GetItemAddress(p->pTracks, p->pTracks->nCount - 1)), 1);
+    Project_DestroyRemovedTracks(p);
+    return p;
+}
+
+} // namespace
+
+WalkResult WalkFile(const std::vector<uint8_t>& b)
+{
+    WalkResult r;
+    if (b.size() < 40) {
+        r.error = "no header";
+        return r;
+    }
+    GUID riff;
+    memcpy(&riff, &b[0], 16);
+    if (!IsEqualGUID(riff, kRiff)) {
+        r.error = "no riff id";
+        return r;
+    }
+    r.declared = Le64(&b[16]);
+    memcpy(&r.form, &b[24], 16);
+    if (r.declared != b.size()) {
+        r.error = "declared size " + std::to_string(r.declared) + " is not the file size " + std::to_string(b.size());
+        return r;
+    }
+    r.ok = WalkRange(b, 40, b.size(), &r.top, 0, &r.error);
+    return r;
+}
+
+std::string GuidName(const GUID& id)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+             static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2],
+             id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+    return text;
+}
+
+void PersistTest::SetUp()
+{
+    Model_ResetPrefs();
+    g_PendingChanges = 0;
+    g_UIThreadId = GetCurrentThreadId();
+    Media_SetServices(nullptr);
+    MediaPool_GetAppPool();
+    Persist_RegisterRecords();
+    m_liveBefore = Mem_GetLiveCount();
+}
+
+void PersistTest::TearDown()
+{
+    MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    EXPECT_EQ(m_liveBefore, Mem_GetLiveCount()) << "records leaked";
+    Model_ResetPrefs();
+}
+
+tTRACK* PersistTest::AddTrack(tPROJECT* project, int32_t type, const wchar_t* name)
+{
+    tTRACK* t = nullptr;
+    EXPECT_EQ(NK_S_OK, Track_Create(&t, project, type, -1, name));
+    return t;
+}
+
+tEVENT* PersistTest::AddEvent(tPROJECT* project, tTRACK* track, int64_t start, int64_t length, const wchar_t* name)
+{
+    tEVENT* e = nullptr;
+    EXPECT_EQ(NK_S_OK, Event_Create(&e, project, track, track->nType, start, name, length));
+    if (e)
+        e->nLength = length;
+    return e;
+}
+
+tMEDIA* PersistTest::OpenMedia(tPROJECT* project, const std::wstring& path, uint32_t flags)
+{
+    tMEDIA* m = nullptr;
+    MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, flags, nullptr);
+    return m;
+}
+
+void PersistTest::AddTake(tPROJECT* project, tEVENT* event, tMEDIA* media, int64_t offset, int64_t length,
+                          const wchar_t* name, int active)
+{
+    tTAKE source = {};
+    source.nOffset = offset;
+    source.nLength = length;
+    source.pszName = const_cast<wchar_t*>(name);
+    EXPECT_EQ(NK_S_OK, Event_AddTake(project, event, media, &source, 0, 1, active));
+}
+
+NKRESULT PersistTest::Save(tPROJECT* project, const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return NK_E_OPENFAILED;
+    CFileHandleStream* stream = FileStream_Construct(nullptr);
+    FileStream_SetHandle(stream, h);
+    NKRESULT hr = ProjectFile_Write(h, FileStream_AsIStream(stream), project, 0, nullptr);
+    FileStream_AsIStream(stream)->Release();
+    CloseHandle(h);
+    return hr;
+}
+
+NKRESULT PersistTest::Load(const std::wstring& path, tPROJECT** out, int32_t* trackLimit, uint32_t* version,
+                           tPROJFILEJOB* job)
+{
+    *out = NewEmptyProject();
+    if (!*out)
+        return NK_E_OUTOFMEMORY;
+    Project_SetPathName(*out, path.c_str());
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return NK_E_OPENFAILED;
+    uint8_t block[64] = {};
+    (void)block;
+    CFileHandleStream* stream = FileStream_Construct(nullptr);
+    FileStream_SetHandle(stream, h);
+    NKRESULT hr = ProjectFile_Read(h, FileStream_AsIStream(stream), *out, job, trackLimit, version);
+    FileStream_AsIStream(stream)->Release();
+    CloseHandle(h);
+    return hr;
+}
+
+std::string Describe(tPROJECT* p)
+{
+    std::wostringstream o;
+    o << L"tempo " << p->timeFormat.dTempo << L" format " << p->timeFormat.nKind << L" rate "
+      << p->timeFormat.nSampleRate << L" ids " << p->nEventIdCounter << L" changes " << p->nChangeCount
+      << L" cd " << p->cdDisc.nFirstTrack << L" record " << p->szRecordFolder << L"\n";
+    tMEDIAPOOL* pool = &p->mediaPool;
+    for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n)) {
+        tMEDIA* m = n->pMedia;
+        o << L"media " << m->szPath << L" id " << m->nMediaId << L" offline " << ((m->dwFlags & MEDIAF_OFFLINE) != 0)
+          << L" comment [" << (m->pszComment ? m->pszComment : L"") << L"] tape ["
+          << (m->pszTapeName ? m->pszTapeName : L"") << L"] tc " << m->tTimecodeIn << L" streams "
+          << Media_GetStreamCount(m) << L" user-tc " << ((m->dwFlags & MEDIAF_USERTIMECODE) != 0) << L"\n";
+    }
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(p->pTracks, i));
+        o << L"track " << t->nType << L" [" << (t->pszName ? t->pszName : L"") << L"] flags " << std::hex
+          << (t->dwFlags & ~(TRKF_CONTENTCHANGED | TRKF_ARMED)) << std::dec << L" height " << t->nHeight << L" colour "
+          << t->nColorIndex << L" id " << t->dwId;
+        if (t->nType == TRACKTYPE_AUDIO)
+            o << L" volume " << t->block.audio.fVolume << L" pan " << t->block.audio.fPan[0] << L" bus "
+              << t->block.audio.nOutputBus << L" send0 " << t->block.audio.aBusSends[0].fLevel;
+        else
+            o << L" switches " << t->block.video.dwSwitches << L" red " << t->block.video.color.r << L" mode "
+              << t->block.video.composite.nMode;
+        o << L"\n";
+        for (int32_t j = 0; j < Track_GetEventCount(t); ++j) {
+            tEVENT* e = Track_GetEvent(t, j);
+            o << L"  event " << e->nStart << L"+" << e->nLength << L" [" << (e->pszName ? e->pszName : L"")
+              << L"] flags " << std::hex << (e->dwFlags & 0x3E09FFFF) << std::dec << L" rate " << e->dRate << L" id "
+              << e->nId << L" colour " << e->nColorIndex << L" fades " << e->fades.nFadeIn << L"/" << e->fades.nFadeOut
+              << L" gain " << e->fades.fGain << L" curves " << e->fades.nFadeInCurve << L"," << e->fades.nFadeOutCurve
+              << L" active " << Event_GetActiveTakeIndex(e) << L" changes " << e->nChangeCount;
+            if (e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
+                o << L" pitch " << e->props.pAudio->dPitch << L" aflags " << e->props.pAudio->dwAudioFlags;
+            if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo)
+                o << L" vswitches " << e->props.pVideo->dwSwitches << L" under " << e->props.pVideo->dUndersample;
+            o << L"\n";
+            for (int32_t k = 0; k < Event_GetTakeCount(e); ++k) {
+                tTAKE* take = Event_GetTake(e, k);
+                o << L"    take " << take->nOffset << L"+" << take->nLength << L" stream " << take->nStream << L" ["
+                  << (take->pszName && take->pszName != take->szEmpty ? take->pszName : L"") << L"] media "
+                  << (take->pMedia ? take->pMedia->szPath : L"-") << L"\n";
+            }
+        }
+    }
+    std::wstring w = o.str();
+    std::string s;
+    for (wchar_t c : w)
+        s.push_back(c < 128 ? static_cast<char>(c) : '?');
+    return s;
+}
+
+} // namespace persisttest

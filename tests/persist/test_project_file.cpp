@@ -1,0 +1,345 @@
+// The project file container: layout on writing, the round trip, and the reading rules.
+#include "persist_fixture.h"
+
+#include <string.h>
+
+using namespace persisttest;
+
+namespace {
+
+class ProjectFileTest : public PersistTest {
+protected:
+    void SetUp() override
+    {
+        PersistTest::SetUp();
+        fixtures::WavSpec stereo;
+        stereo.frames = 44100;
+        fixtures::WriteWav(dir.Path(L"a.wav"), stereo);
+        fixtures::WavSpec mono;
+        mono.channels = 1;
+        mono.bits = 24;
+        mono.rate = 48000;
+        mono.frames = 96000;
+        fixtures::WriteWav(dir.Path(L"b.wav"), mono);
+        fixtures::WriteBmp(dir.Path(L"pic.bmp"), 16, 8, 24);
+    }
+
+    // A project with audio and video tracks, events with one or two takes, and media that are
+    // online, offline and a subclip.
+    tPROJECT* MakeProject()
+    {
+        tPROJECT* p = Project_Create();
+        EXPECT_NE(p, nullptr);
+        p->timeFormat.dTempo = 133.0;
+        wcscpy(p->szRecordFolder, L"C:\\records");
+        tMEDIA* a = OpenMedia(p, dir.Path(L"a.wav"));
+        tMEDIA* b = OpenMedia(p, dir.Path(L"b.wav"));
+        tMEDIA* pic = OpenMedia(p, dir.Path(L"pic.bmp"));
+        tMEDIA* gone = OpenMedia(p, dir.Path(L"gone.wav"), MEDIAPOOL_FINDOPEN_KEEPOFFLINE);
+        std::wstring subPath = L"META:\\SubClip\\{" + dir.Path(L"a.wav") + L"} (1)[0][5000000][0]";
+        tMEDIA* sub = OpenMedia(p, subPath, MEDIAPOOL_FINDOPEN_KEEPOFFLINE);
+        EXPECT_TRUE(a && b && pic && gone && sub);
+        Media_SetComment(b, L"second mic");
+        Media_SetTapeName(b, L"Reel 4");
+        b->dwFlags |= MEDIAF_USERTIMECODE;
+        b->tTimecodeIn = 36000000000LL;
+
+        tTRACK* dialog = AddTrack(p, TRACKTYPE_AUDIO, L"Dialog");
+        dialog->nHeight = 77;
+        dialog->nColorIndex = 5;
+        dialog->dwFlags |= TRKF_MUTE | TRKF_ARMED;
+        dialog->block.audio.fVolume = 0.5f;
+        dialog->block.audio.fPan[0] = -0.25f;
+        dialog->block.audio.nOutputBus = 2;
+        dialog->block.audio.aBusSends[0].fLevel = 0.75f;
+        tEVENT* e1 = AddEvent(p, dialog, 10000000, 8000000, L"Line 1");
+        AddTake(p, e1, a, 0, 8000000, L"first", 0);
+        AddTake(p, e1, a, 1000000, 8000000, L"second", 1);
+        e1->dRate = 1.5;
+        e1->fades.nFadeIn = 100000;
+        e1->fades.nFadeOut = 200000;
+        e1->fades.fGain = 0.8f;
+        e1->nColorIndex = 3;
+        e1->dwFlags |= EVF_LOCK | EVF_LOOP;
+        e1->props.pAudio->dPitch = 2.5;
+        tEVENT* e2 = AddEvent(p, dialog, 30000000, 20000000, nullptr);
+        AddTake(p, e2, b, 0, 20000000, nullptr, 1);
+        e2->props.pAudio->dwAudioFlags = EVAUDIO_INVERTPHASE;
+
+        tTRACK* music = AddTrack(p, TRACKTYPE_AUDIO, nullptr);
+        tEVENT* e3 = AddEvent(p, music, 0, 5000000, L"missing");
+        AddTake(p, e3, gone, 0, 5000000, nullptr, 1);
+        tEVENT* e4 = AddEvent(p, music, 6000000, 5000000, L"clip");
+        AddTake(p, e4, sub, 0, 5000000, nullptr, 1);
+
+        tTRACK* titles = AddTrack(p, TRACKTYPE_VIDEO, L"Titles");
+        titles->block.video.dwSwitches = 0x21;
+        titles->block.video.color.r = 0.5f;
+        titles->block.video.composite.nMode = 3;
+        tEVENT* e5 = AddEvent(p, titles, 0, 50000000, L"still");
+        AddTake(p, e5, pic, 0, 50000000, L"picture", 1);
+        e5->props.pVideo->dwSwitches = EVVIDEO_KEEPASPECT;
+        e5->props.pVideo->dUndersample = 0.5;
+        return p;
+    }
+};
+
+const Chunk* FindChild(const std::vector<Chunk>& list, const GUID& id, bool asList)
+{
+    for (const Chunk& c : list)
+        if (asList ? (c.isList && IsEqualGUID(c.listType, id)) : (!c.isList && IsEqualGUID(c.id, id)))
+            return &c;
+    return nullptr;
+}
+
+TEST_F(ProjectFileTest, WrittenLayoutAndRoundTrip)
+{
+    tPROJECT* project = MakeProject();
+    std::wstring path = dir.Path(L"p.tov");
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+
+    std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
+    WalkResult walk = WalkFile(bytes);
+    ASSERT_TRUE(walk.ok) << walk.error;
+    EXPECT_TRUE(IsEqualGUID(walk.form, CHUNKID_FORM_PROJECT));
+    // Top level in the written order: settings, media, tracks (nothing else has content).
+    ASSERT_EQ(walk.top.size(), 3u);
+    EXPECT_TRUE(IsEqualGUID(walk.top[0].id, CHUNKID_SETTINGS));
+    EXPECT_EQ(walk.top[0].offset, 40u);
+    EXPECT_TRUE(walk.top[1].isList && IsEqualGUID(walk.top[1].listType, CHUNKID_MEDIA_LIST));
+    EXPECT_TRUE(walk.top[2].isList && IsEqualGUID(walk.top[2].listType, CHUNKID_TRACKS_LIST));
+
+    // Settings: the 136-byte record and the record folder text (the project has no path yet).
+    uint32_t head[2];
+    memcpy(head, &bytes[walk.top[0].offset + 24], 8);
+    EXPECT_EQ(head[0], 136u);
+    EXPECT_EQ(head[1], 0x50000u);
+
+    // Media: five records, the subclip last whatever the pool order.
+    const std::vector<Chunk>& media = walk.top[1].children;
+    ASSERT_EQ(media.size(), 5u);
+    for (const Chunk& m : media)
+        EXPECT_TRUE(IsEqualGUID(m.id, CHUNKID_MEDIA));
+    const Chunk& last = media.back();
+    uint32_t pathSize;
+    memcpy(&pathSize, &bytes[last.offset + 24 + 36], 4);
+    std::wstring lastPath(reinterpret_cast<const wchar_t*>(&bytes[last.offset + 24 + 72]), pathSize / 2 - 1);
+    EXPECT_EQ(lastPath.rfind(L"META:\\SubClip\\", 0), 0u) << "subclips come after every other media";
+
+    // Tracks: three track lists; each starts with its record, events in one list.
+    const std::vector<Chunk>& tracks = walk.top[2].children;
+    ASSERT_EQ(tracks.size(), 3u);
+    for (const Chunk& t : tracks) {
+        ASSERT_TRUE(t.isList && IsEqualGUID(t.listType, CHUNKID_TRACK_LIST));
+        ASSERT_FALSE(t.children.empty());
+        EXPECT_TRUE(IsEqualGUID(t.children[0].id, CHUNKID_TRACK));
+    }
+    const Chunk& dialog = tracks[0];
+    EXPECT_EQ(dialog.children[0].size, 24u + 48 + 2 * 7) << "track record and \"Dialog\"";
+    const Chunk* events = FindChild(dialog.children, CHUNKID_TRACK, true);
+    ASSERT_NE(events, nullptr);
+    ASSERT_EQ(events->children.size(), 2u);
+    const Chunk& first = events->children[0];
+    ASSERT_TRUE(IsEqualGUID(first.listType, CHUNKID_EVENT_LIST));
+    ASSERT_GE(first.children.size(), 4u);
+    EXPECT_TRUE(IsEqualGUID(first.children[0].id, CHUNKID_EVENT));
+    EXPECT_EQ(first.children[0].size, 24u + 80 + 2 * 7 + 72) << "event record, \"Line 1\", fades";
+    EXPECT_TRUE(IsEqualGUID(first.children[1].id, CHUNKID_TAKE));
+    EXPECT_EQ(first.children[1].size, 24u + 56 + 2 * 6) << "take file form and \"first\"";
+    EXPECT_TRUE(IsEqualGUID(first.children[2].id, CHUNKID_TAKE));
+    const Chunk* props = FindChild(first.children, CHUNKID_AUDIOPROPS, true);
+    ASSERT_NE(props, nullptr);
+    ASSERT_EQ(props->children.size(), 1u);
+    EXPECT_EQ(props->children[0].size, 24u + 24);
+    const Chunk* audioBlock = FindChild(dialog.children, CHUNKID_AUDIOBLOCK_LIST, true);
+    ASSERT_NE(audioBlock, nullptr);
+    EXPECT_EQ(audioBlock->children.at(0).size, 24u + 772);
+    const Chunk* videoBlock = FindChild(tracks[2].children, CHUNKID_VIDEOBLOCK_LIST, true);
+    ASSERT_NE(videoBlock, nullptr);
+    EXPECT_EQ(videoBlock->children.at(0).size, 24u + 180);
+    // Armed for recording is never stored.
+    uint32_t trackFlags;
+    memcpy(&trackFlags, &bytes[dialog.children[0].offset + 24 + 4], 4);
+    EXPECT_EQ(trackFlags & TRKF_ARMED, 0u);
+    EXPECT_EQ(trackFlags & TRKF_MUTE, TRKF_MUTE);
+
+    // Read back into a new project: the same model.
+    tPROJECT* loaded = nullptr;
+    int32_t limit = -1;
+    uint32_t version = 0;
+    tPROJFILEJOB job = {};
+    LONG flags = 0;
+    job.pFlags = &flags;
+    EXPECT_EQ(Load(path, &loaded, &limit, &version, &job), NK_S_OK);
+    EXPECT_EQ(limit, 0);
+    EXPECT_EQ(version, 0x50000u);
+    EXPECT_EQ(job.bMissingMedia, 1) << "gone.wav and the subclip stay offline";
+    EXPECT_EQ(job.nLastProgress, 100);
+    project->dwFlags &= ~TRKF_ARMED;
+    tTRACK* original = *static_cast<tTRACK**>(NkList_GetItemAddress(project->pTracks, 0));
+    original->dwFlags &= ~TRKF_ARMED;
+    EXPECT_EQ(Describe(loaded), Describe(project));
+    EXPECT_FALSE(loaded->dwFlags & PRJF_FOREIGNFILE);
+    Project_Destroy(loaded);
+    Project_Destroy(project);
+}
+
+TEST_F(ProjectFileTest, EmptyProjectWritesOnlyItsSettings)
+{
+    tPROJECT* project = Project_Create();
+    std::wstring path = dir.Path(L"empty.tov");
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    WalkResult walk = WalkFile(fixtures::ReadBytes(path));
+    ASSERT_TRUE(walk.ok) << walk.error;
+    ASSERT_EQ(walk.top.size(), 1u);
+    EXPECT_TRUE(IsEqualGUID(walk.top[0].id, CHUNKID_SETTINGS));
+    tPROJECT* loaded = nullptr;
+    EXPECT_EQ(Load(path, &loaded), NK_S_OK);
+    EXPECT_EQ(Describe(loaded), Describe(project));
+    Project_Destroy(loaded);
+    Project_Destroy(project);
+}
+
+// Byte surgery on a written file: chunks appended, moved, or the size fields changed.
+class ReadingRulesTest : public ProjectFileTest {
+protected:
+    std::vector<uint8_t> Written()
+    {
+        tPROJECT* project = MakeProject();
+        std::wstring path = dir.Path(L"base.tov");
+        EXPECT_EQ(Save(project, path), NK_S_OK);
+        expected = Describe(project);
+        Project_Destroy(project);
+        return fixtures::ReadBytes(path);
+    }
+    static void SetDeclared(std::vector<uint8_t>& b, uint64_t size) { memcpy(&b[16], &size, 8); }
+    static void AppendChunk(std::vector<uint8_t>& b, uint64_t dataBytes, bool padded)
+    {
+        static const uint8_t id[16] = {0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        b.insert(b.end(), id, id + 16);
+        uint64_t size = 24 + dataBytes;
+        b.insert(b.end(), reinterpret_cast<uint8_t*>(&size), reinterpret_cast<uint8_t*>(&size) + 8);
+        b.insert(b.end(), static_cast<size_t>(dataBytes), 0x55);
+        if (padded)
+            while (b.size() % 8)
+                b.push_back(0);
+    }
+    NKRESULT ReadBytes(const std::vector<uint8_t>& b, std::string* description = nullptr)
+    {
+        std::wstring path = dir.Path(L"probe.tov");
+        fixtures::WriteBytes(path, b);
+        tPROJECT* loaded = nullptr;
+        NKRESULT hr = Load(path, &loaded);
+        if (description && loaded)
+            *description = Describe(loaded);
+        Project_Destroy(loaded);
+        return hr;
+    }
+    std::string expected;
+};
+
+TEST_F(ReadingRulesTest, LastChunkWithoutItsPaddingIsAccepted)
+{
+    std::vector<uint8_t> b = Written();
+    AppendChunk(b, 20, false);   // 44 bytes declared, padded end 4 bytes further
+    SetDeclared(b, b.size());
+    std::string got;
+    EXPECT_EQ(ReadBytes(b, &got), NK_S_OK);
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(ReadingRulesTest, ChunkPastTheDeclaredLengthFails)
+{
+    std::vector<uint8_t> b = Written();
+    AppendChunk(b, 32, true);
+    SetDeclared(b, b.size() - 12);   // the chunk ends 12 bytes past the declared length
+    EXPECT_EQ(ReadBytes(b), NK_E_FAIL);
+}
+
+TEST_F(ReadingRulesTest, SettingsAreReadFirstWherever)
+{
+    std::vector<uint8_t> b = Written();
+    WalkResult walk = WalkFile(b);
+    ASSERT_TRUE(walk.ok);
+    // Move the settings chunk behind the media list.
+    const Chunk& settings = walk.top[0];
+    const Chunk& media = walk.top[1];
+    uint64_t sLen = (settings.size + 7) & ~7ull, mLen = (media.size + 7) & ~7ull;
+    std::vector<uint8_t> moved(b.begin(), b.begin() + 40);
+    moved.insert(moved.end(), b.begin() + media.offset, b.begin() + media.offset + mLen);
+    moved.insert(moved.end(), b.begin() + settings.offset, b.begin() + settings.offset + sLen);
+    moved.insert(moved.end(), b.begin() + media.offset + mLen, b.end());
+    ASSERT_EQ(moved.size(), b.size());
+    std::string got;
+    EXPECT_EQ(ReadBytes(moved, &got), NK_S_OK);
+    EXPECT_EQ(got, expected);
+    // Without a settings chunk the file does not read.
+    std::vector<uint8_t> none(b.begin(), b.begin() + 40);
+    none.insert(none.end(), b.begin() + media.offset, b.end());
+    SetDeclared(none, none.size());
+    EXPECT_TRUE(NK_FAILED(ReadBytes(none)));
+}
+
+TEST_F(ReadingRulesTest, FormTypes)
+{
+    std::vector<uint8_t> b = Written();
+    struct Case {
+        GUID form;
+        NKRESULT result;
+        bool foreign;
+    };
+    const GUID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const Case cases[] = {{CHUNKID_FORM_PROJECT, NK_S_OK, false},
+                          {CHUNKID_FORM_FOREIGN1, NK_S_OK, true},
+                          {CHUNKID_FORM_FOREIGN2, NK_S_OK, true},
+                          {other, NK_E_BADDATA, false}};
+    for (const Case& c : cases) {
+        memcpy(&b[24], &c.form, 16);
+        std::wstring path = dir.Path(L"form.tov");
+        fixtures::WriteBytes(path, b);
+        tPROJECT* loaded = nullptr;
+        EXPECT_EQ(Load(path, &loaded), c.result) << GuidName(c.form);
+        EXPECT_EQ((loaded->dwFlags & PRJF_FOREIGNFILE) != 0, c.foreign);
+        Project_Destroy(loaded);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        uint64_t size = 0;
+        int32_t foreign = -1;
+        EXPECT_EQ(ProjectFile_CheckFileId(h, &size, &foreign) != 0, c.result == NK_S_OK);
+        EXPECT_EQ(ProjectFile_IsOlderOrForeign(h), c.result == NK_S_OK && !c.foreign ? 0 : 1);
+        CloseHandle(h);
+    }
+}
+
+TEST_F(ReadingRulesTest, TruncatedFilesFailCleanly)
+{
+    std::vector<uint8_t> b = Written();
+    // Cut at every 97th byte: the header claims more than the file has.
+    for (size_t cut = 0; cut < b.size(); cut += 97) {
+        std::vector<uint8_t> t(b.begin(), b.begin() + cut);
+        NKRESULT hr = ReadBytes(t);
+        EXPECT_TRUE(hr == NK_E_BADDATA || hr == NK_E_FAIL) << "cut at " << cut << ": " << std::hex << hr;
+    }
+}
+
+TEST_F(ReadingRulesTest, CancelStopsReadingAndWriting)
+{
+    tPROJECT* project = MakeProject();
+    std::wstring path = dir.Path(L"c.tov");
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CFileHandleStream* s = FileStream_Construct(nullptr);
+    FileStream_SetHandle(s, h);
+    LONG flags = 1;
+    tPROJFILEJOB job = {};
+    job.pFlags = &flags;
+    EXPECT_EQ(ProjectFile_Write(h, FileStream_AsIStream(s), project, 0, &job), NK_E_CANCELLED);
+    EXPECT_EQ(ProjectFile_Write(h, FileStream_AsIStream(s), project, 3, nullptr), NK_E_INVALIDARG);
+    FileStream_AsIStream(s)->Release();
+    CloseHandle(h);
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    tPROJECT* loaded = nullptr;
+    EXPECT_EQ(Load(path, &loaded, nullptr, nullptr, &job), NK_E_CANCELLED);
+    Project_Destroy(loaded);
+    Project_Destroy(project);
+}
+
+} // namespace

@@ -1,6 +1,0 @@
-#include "timeline/track_view.h"
-
-tTRACKVIEW* TrackView_GetMain()
-{
-    return nullptr;
-}
