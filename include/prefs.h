@@ -158,5 +158,7 @@ void NormalizePreferencesAlias(tPREFS* prefs);
 uint32_t Prefs_ComputeChecksum(const tPREFS* prefs);
 // The kind of the configured video capture application (PREFS_APP_COMPANION for the companion program).
 int32_t Prefs_FindCaptureApp(tPREFS* prefs);
+// Copies the values the project model keeps a copy of (a new project's defaults).
+void Prefs_ApplyToModel(const tPREFS* prefs);
 // Exchanges the file-I/O settings with the application's file-I/O manager.
 void Prefs_PullFileIOSettings(tPREFS* prefs);

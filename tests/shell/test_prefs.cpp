@@ -9,6 +9,7 @@
 #include <string>
 
 #include "include/prefs.h"
+#include "model/model_prefs.h"
 #include "nkkernel.h"
 #include "nkmetric.h"
 #include "shell/app.h"
@@ -249,6 +250,23 @@ TEST_F(PrefsTest, TableRowsStayInsideTheRecord)
         }
         previous = &row;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrefsModelTest, NewProjectDefaultsFollowTheRecord)
+{
+    tPREFS prefs = g_DefaultPrefs;
+    prefs.defaultTempo = 98.5;
+    prefs.defaultSampleRate = 48000;
+    wcscpy(prefs.tempFolder, L"C:\\Temp\\Tovin");
+    Prefs_ApplyToModel(&prefs);
+    EXPECT_DOUBLE_EQ(98.5, g_ModelPrefs.dTempo);
+    EXPECT_EQ(48000u, g_ModelPrefs.dwSampleRate);
+    EXPECT_STREQ(L"C:\\Temp\\Tovin", g_ModelPrefs.szTempFolder);
+    Model_ResetPrefs();
 }
 
 } // namespace
