@@ -20,12 +20,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
     App_InitControlHosting();
     HWND frame = App_Init(instance, show);
 
+    // Traced before the release: the next instance's "Acquired" must come after it.
+    App_TraceStep("Mutex.Released");
     if (mutex) {
         if (owned)
             ReleaseMutex(mutex);
         CloseHandle(mutex);
     }
-    App_TraceStep("Mutex.Released");
 
     int exitCode = 0;
     if (frame) {
