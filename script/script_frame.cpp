@@ -2,6 +2,8 @@
 // reach no script, running one answers "not implemented".
 #include "script/script.h"
 
+#include "notbuilt.h"
+
 void ScriptHost_ProcessPending() {}
 NKRESULT ScriptHost_HandleXmlMessage(const COPYDATASTRUCT*) { return NK_E_NOTIMPL; }
-NKRESULT ScriptHost_RunScript(HWND, const wchar_t*) { return NK_E_NOTIMPL; }
+NKRESULT ScriptHost_RunScript(HWND, const wchar_t*) { return Service_NotBuilt(); }

@@ -286,8 +286,8 @@ void OnPaint(tMAINFRAME* frame)
         RECT box = {frame->clientWidth - 64, frame->usableHeight, frame->clientWidth, frame->clientHeight};
         DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
         if (frame->sizeGripIcon && !IsZoomed(frame->hwnd))
-            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34 + 16, frame->sizeGripIcon, 16, 16, 0,
-                       nullptr, DI_NORMAL);
+            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34, frame->sizeGripIcon, 0, 0, 0, nullptr,
+                       DI_NORMAL);
     }
     EndPaint(frame->hwnd, &ps);
 }
