@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "jobs.h"
+#include "model/model_frame.h"
 #include "resources/frame_res.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -449,6 +450,7 @@ void OnActivateApp(tMAINFRAME* frame, WPARAM wParam)
             if (App_CanReleaseMedia()) {
                 if (Frame_GetPrefBool(PREF_CLOSEMEDIA))
                     App_ReleaseProjectMedia(g_CurrentProject);
+                BusModel_AttachToEngine(g_CurrentProject, 0);
             }
             frame->deactivating = 0;
         }

@@ -7,6 +7,8 @@
 #include <wchar.h>
 
 #include "jobs.h"
+#include "model/model_frame.h"
+#include "model/track.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_services.h"
@@ -135,6 +137,7 @@ void OnReactivate(tMAINFRAME* frame, WPARAM wParam)
         return;
     s_ReopenRunning = true;
     UpdateStatusBar();
+    BusModel_AttachToEngine(g_CurrentProject, 1);
     s_ReopenRunning = false;
     (void)frame;
 }
@@ -335,6 +338,8 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     ExtCtl_OnChangeFlags(a, b);
     if (a & 0x8)
         App_UpdateWindowTitle(g_CurrentProject, nullptr);
+    if ((b & PCHG_DROPREMOVED) && g_CurrentProject && !Transport_IsPlaying())
+        Project_DestroyRemovedTracks(g_CurrentProject);
     if (tDOCKITEM* item = OpenSlot(frame, SLOT_MEDIAPOOL))
         MediaPoolWnd_OnChange(item, a, b);
     if (a & 0x100) {

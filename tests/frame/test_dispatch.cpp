@@ -2,7 +2,13 @@
 // subsystem not built yet reports once, a recorded message is shown, and items grey and check by state.
 #include "frame_fixture.h"
 
+#include "include/track.h"
+#include "media/media.h"
+#include "model/model_prefs.h"
+#include "model/project.h"
+#include "model/track.h"
 #include "nkerror.h"
+#include "shell/current_project.h"
 #include "shell/dispatch.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
@@ -248,4 +254,36 @@ TEST_F(Dispatch, IdentifiesEveryPopupOfTheMainMenuByItsFirstItem)
     ModifyMenuW(made, 2, MF_BYPOSITION | MF_STRING, 12345, L"other");
     EXPECT_EQ(-1, MainMenu_IdentifyPopup(made));
     DestroyMenu(made);
+}
+
+// With a project that has tracks, the items that need tracks of a kind come alive.
+TEST_F(Dispatch, ItemsFollowTheTracksOfTheCurrentProject)
+{
+    Model_ResetPrefs();
+    MediaPool_GetAppPool();
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tTRACK* audio = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&audio, project, TRACKTYPE_AUDIO, -1, L"Voice"));
+    tPROJECT* previous = App_SetCurrentProject(project);
+
+    HMENU tools = PopupStartingWith(32600);
+    ASSERT_NE(nullptr, tools);
+    EXPECT_FALSE(Open(tools, 32302) & MF_GRAYED);    // mute all audio: there is audio
+    EXPECT_TRUE(GetMenuState(tools, 32303, MF_BYCOMMAND) & MF_GRAYED);   // no video to mute
+    EXPECT_FALSE(GetMenuState(tools, 33080, MF_BYCOMMAND) & MF_GRAYED);  // the focused track is audio
+    EXPECT_TRUE(GetMenuState(tools, 32610, MF_BYCOMMAND) & MF_GRAYED);   // it is not a video track
+    EXPECT_TRUE(GetMenuState(tools, 32600, MF_BYCOMMAND) & MF_GRAYED);   // the project has no length
+    HMENU file = PopupStartingWith(32129);
+    EXPECT_FALSE(Open(file, 32134) & MF_GRAYED);
+    EXPECT_EQ(audio, App_GetFocusTrack());
+
+    // Render As now runs, and its subsystem answers once with the render context.
+    s_Boxes.clear();
+    Command(32134);
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(7, s_Boxes[0].context);
+
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
 }
