@@ -16,6 +16,7 @@
 #include "shell/mainframe_services.h"
 #include "shell/mainframe_status.h"
 #include "include/prefs.h"
+#include "nkerror.h"
 #include "shell/app.h"
 #include "shell/keymap.h"
 #include "shell/shell.h"
@@ -222,6 +223,7 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
 
     if (!IsNoWindow()) {
         HMENU menu = Frame_LoadMenu(IDM_MAINMENU);
+        LoadKeyboardMaps();
         if (menu) {
             MainFrame_PrepareMainMenu(menu);
             SetMenu(hwnd, menu);
@@ -624,6 +626,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
     g_hFrame = hwnd;
+    // Boxes without an owner of their own belong to the frame.
+    NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
     return hwnd;
 }
 
