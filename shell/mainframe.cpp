@@ -17,6 +17,7 @@
 #include "shell/mainframe_status.h"
 #include "include/prefs.h"
 #include "nkerror.h"
+#include "nkkernel.h"
 #include "shell/app.h"
 #include "shell/keymap.h"
 #include "shell/shell.h"
@@ -513,9 +514,13 @@ void OnDestroy(tMAINFRAME* frame)
     NkList_Destroy(frame->windowList);
     frame->windowList = nullptr;
     if (!IsNoWindow()) {
-        WINDOWPLACEMENT wp = {sizeof(wp)};
-        if (GetWindowPlacement(hwnd, &wp))
-            Frame_WriteMetricBlock(100, &wp, sizeof(wp));
+        if (g_hPrefStore) {
+            NkSaveWindowPlacement(g_hPrefStore, 100, hwnd);
+        } else {
+            WINDOWPLACEMENT wp = {sizeof(wp)};
+            if (GetWindowPlacement(hwnd, &wp))
+                Frame_WriteMetricBlock(100, &wp, sizeof(wp));
+        }
     }
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     frame->hwnd = nullptr;
