@@ -1,4 +1,6 @@
 // The audio engine's services to the dispatcher, until the engine is built.
 #include "audio/audio_frame.h"
 
-NKRESULT Metronome_Enable(int) { return NK_E_NOTIMPL; }
+#include "notbuilt.h"
+
+NKRESULT Metronome_Enable(int) { return Service_NotBuilt(); }

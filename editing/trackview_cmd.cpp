@@ -2,6 +2,8 @@
 // exists in its place, queries answer "nothing to edit", commands answer "not implemented".
 #include "editing/editing.h"
 
+#include "notbuilt.h"
+
 #include "resources/frame_res.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
@@ -55,10 +57,10 @@ tDOCKITEM* TrackView_Create(tMAINFRAME* frame, uint32_t slot)
     return DockItem_Create(0x302, nullptr, &kTimelineOps, title, &wp, slot, 0, 0, nullptr);
 }
 
-NKRESULT TrackView_ForwardCommand(int, tTRACK*) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_InsertTrack(int, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_SetGridSpacing(tTRACKVIEW*, int64_t) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_ClampToProject(tTRACKVIEW*, int) { return NK_E_NOTIMPL; }
+NKRESULT TrackView_ForwardCommand(int, tTRACK*) { return Service_NotBuilt(); }
+NKRESULT TrackView_InsertTrack(int, int) { return Service_NotBuilt(); }
+NKRESULT TrackView_SetGridSpacing(tTRACKVIEW*, int64_t) { return NK_S_FALSE; }
+NKRESULT TrackView_ClampToProject(tTRACKVIEW*, int) { return Service_NotBuilt(); }
 bool TrackView_CanCopy(tTRACKVIEW*) { return false; }
 bool TrackView_CanPaste(tTRACKVIEW*) { return false; }
 bool TrackView_CanPasteAttributes(tTRACKVIEW*) { return false; }
@@ -77,6 +79,6 @@ void TrackView_OnProjectChanged(uint32_t, uint32_t) {}
 
 int EditDetails_InitModule(HINSTANCE) { return 1; }
 void EditDetails_Cleanup(HINSTANCE) {}
-NKRESULT EditDetails_Show(HWND, int) { return NK_E_NOTIMPL; }
+NKRESULT EditDetails_Show(HWND, int) { return Service_NotBuilt(); }
 void EditDetails_OnProjectChanged(tDOCKITEM*, uint32_t, uint32_t) {}
 void CommandTemplates_Shutdown(HINSTANCE) {}

@@ -2,9 +2,11 @@
 // built: preparation succeeds, the windows answer "not implemented", no request is ever live.
 #include "mediapool/mediapool.h"
 
+#include "notbuilt.h"
+
 int MediaPoolWnd_RegisterClasses(HINSTANCE) { return 1; }
 void MediaPoolWnd_UnregisterClasses(HINSTANCE) {}
-NKRESULT MediaPoolWnd_Show(HWND, int) { return NK_E_NOTIMPL; }
+NKRESULT MediaPoolWnd_Show(HWND, int) { return Service_NotBuilt(); }
 void MediaPoolWnd_OnChange(tDOCKITEM*, uint32_t, uint32_t) {}
 void* MediaPoolWnd_TakeRequest(LPARAM) { return nullptr; }
 NKRESULT MediaPoolWnd_AddMediaToSelectedBin(void*) { return NK_E_NOTIMPL; }
@@ -13,6 +15,6 @@ NKRESULT MediaPool_HandOverCaptured(const wchar_t*, uint32_t) { return NK_E_NOTI
 NKRESULT MediaPool_HandOverReplace(const wchar_t*, const wchar_t*) { return NK_E_NOTIMPL; }
 NKRESULT MediaPoolWnd_CreateBinFromCapture(HWND, const COPYDATASTRUCT*, int) { return NK_E_NOTIMPL; }
 void MediaPool_OpenPendingCaptures() {}
-NKRESULT ExplorerWnd_Show(HWND, int) { return NK_E_NOTIMPL; }
+NKRESULT ExplorerWnd_Show(HWND, int) { return Service_NotBuilt(); }
 bool ExplorerWnd_IsEnabled() { return false; }
 bool Twain_IsAvailable(int) { return false; }

@@ -2,14 +2,16 @@
 // are built: their slots stay empty and their commands answer "not implemented".
 #include "mixer/mixer.h"
 
-NKRESULT MixerWnd_Show(HWND, int, int) { return NK_E_NOTIMPL; }
+#include "notbuilt.h"
+
+NKRESULT MixerWnd_Show(HWND, int, int) { return Service_NotBuilt(); }
 void MixerWnd_OnChange(uint32_t, uint32_t) {}
-NKRESULT Mixer_InsertAudioBus() { return NK_E_NOTIMPL; }
-NKRESULT Mixer_ToggleDim() { return NK_E_NOTIMPL; }
-NKRESULT Mixer_ToggleDownmix() { return NK_E_NOTIMPL; }
-NKRESULT Mixer_TogglePreviewFader() { return NK_E_NOTIMPL; }
+NKRESULT Mixer_InsertAudioBus() { return Service_NotBuilt(); }
+NKRESULT Mixer_ToggleDim() { return Service_NotBuilt(); }
+NKRESULT Mixer_ToggleDownmix() { return Service_NotBuilt(); }
+NKRESULT Mixer_TogglePreviewFader() { return Service_NotBuilt(); }
 bool Mixer_IsPreviewFaderShown() { return false; }
-NKRESULT SurroundPanner_Show(HWND, int) { return NK_E_NOTIMPL; }
+NKRESULT SurroundPanner_Show(HWND, int) { return Service_NotBuilt(); }
 void SurroundPanner_OnMixerLayout() {}
 void SurroundPanner_Refresh(int) {}
 void SurroundPanner_OnChange(uint32_t, uint32_t) {}

@@ -2,10 +2,12 @@
 // nothing is ever unsaved, the commands answer "not implemented".
 #include "persist/persist.h"
 
+#include "notbuilt.h"
+
 int Project_QuerySaveChanges(int, int) { return 1; }
 void AutoSave_DeleteOwnFiles() {}
-NKRESULT NewProject(int) { return NK_E_NOTIMPL; }
-NKRESULT UndoHistory_OnCommand(int, int) { return NK_E_NOTIMPL; }
+NKRESULT NewProject(int) { return Service_NotBuilt(); }
+NKRESULT UndoHistory_OnCommand(int, int) { return Service_NotBuilt(); }
 
 void UpdateUndoMenu(HMENU popup)
 {
@@ -15,4 +17,4 @@ void UpdateUndoMenu(HMENU popup)
     EnableMenuItem(popup, 32193, MF_BYCOMMAND | MF_GRAYED);
 }
 
-NKRESULT ProjectProps_Show(HWND, int, void*, tPROJECT*) { return NK_E_NOTIMPL; }
+NKRESULT ProjectProps_Show(HWND, int, void*, tPROJECT*) { return Service_NotBuilt(); }

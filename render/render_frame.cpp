@@ -2,16 +2,18 @@
 // to clean up, no render runs, the commands answer "not implemented".
 #include "render/render.h"
 
+#include "notbuilt.h"
+
 void Publish_DeleteTempMedia() {}
 void CdDevices_Terminate() {}
 int RenderJob_GetUiState(tBGJOB*) { return 0; }
-NKRESULT SaveRender_Run(tPROJECT*, tPROJECT*, void*, int, int) { return NK_E_NOTIMPL; }
-NKRESULT Project_Save(tPROJECT*, void*) { return NK_E_NOTIMPL; }
-NKRESULT Render_ToNewTrack(tPROJECT*, int, int) { return NK_E_NOTIMPL; }
-NKRESULT Render_PreviewInPlayer(tPROJECT*, int, int) { return NK_E_NOTIMPL; }
-NKRESULT DeviceRender_Start(tPROJECT*, int) { return NK_E_NOTIMPL; }
-NKRESULT DiscCommand_Dispatch(HWND, int) { return NK_E_NOTIMPL; }
+NKRESULT SaveRender_Run(tPROJECT*, tPROJECT*, void*, int, int) { return Service_NotBuilt(); }
+NKRESULT Project_Save(tPROJECT*, void*) { return Service_NotBuilt(); }
+NKRESULT Render_ToNewTrack(tPROJECT*, int, int) { return Service_NotBuilt(); }
+NKRESULT Render_PreviewInPlayer(tPROJECT*, int, int) { return Service_NotBuilt(); }
+NKRESULT DeviceRender_Start(tPROJECT*, int) { return Service_NotBuilt(); }
+NKRESULT DiscCommand_Dispatch(HWND, int) { return Service_NotBuilt(); }
 bool CdLayout_HasTracks() { return false; }
-NKRESULT CdLayout_AlignToSectors(void*, int, int, int) { return NK_E_NOTIMPL; }
-NKRESULT MakeMovieWizard_Run(int, HWND) { return NK_E_NOTIMPL; }
-NKRESULT Internet_BrowseWebPage(HWND, int) { return NK_E_NOTIMPL; }
+NKRESULT CdLayout_AlignToSectors(void*, int, int, int) { return Service_NotBuilt(); }
+NKRESULT MakeMovieWizard_Run(int, HWND) { return Service_NotBuilt(); }
+NKRESULT Internet_BrowseWebPage(HWND, int) { return Service_NotBuilt(); }

@@ -5,8 +5,9 @@
 #include <stdint.h>
 
 #include "result.h"
+#include "script/script_host.h"
 
-void     ScriptHost_SendChanges(uint32_t changes, uint32_t projectChanges);
+
 void     ScriptHost_ProcessPending();
 // Hands an XML message (WM_COPYDATA 1656, its size already checked) to the host.
 NKRESULT ScriptHost_HandleXmlMessage(const COPYDATASTRUCT* data);

@@ -2,7 +2,8 @@
 // reach no script, running one answers "not implemented".
 #include "script/script.h"
 
-void ScriptHost_SendChanges(uint32_t, uint32_t) {}
+#include "notbuilt.h"
+
 void ScriptHost_ProcessPending() {}
 NKRESULT ScriptHost_HandleXmlMessage(const COPYDATASTRUCT*) { return NK_E_NOTIMPL; }
-NKRESULT ScriptHost_RunScript(HWND, const wchar_t*) { return NK_E_NOTIMPL; }
+NKRESULT ScriptHost_RunScript(HWND, const wchar_t*) { return Service_NotBuilt(); }

@@ -1,11 +1,38 @@
 #include "shell/shell.h"
 
+#include <string.h>
+
+#include "include/prefs.h"
+#include "shell/app.h"
+#include "shell/app_loop.h"
+#include "shell/cmdline.h"
+
 uint32_t g_AppFlags;
 volatile LONG g_PendingChanges;
 volatile LONG g_ProjectChanges;
 volatile LONG g_BusyCount;
 DWORD g_UIThreadId;
 tPROJECT* g_CurrentProject;
+
+HINSTANCE g_hInstance;
+int g_IsWin95;
+int g_IsHighColor;
+int g_OtherInstance;
+SYSTEM_INFO g_SystemInfo;
+HNKLANG g_hLang;
+HNKMETRIC g_hPrefStore;
+HNKMETRIC g_hPluginStore;
+wchar_t g_AppTitle[260];
+wchar_t g_VersionText[64];
+HWND g_hSplash;
+HPALETTE g_Palette;
+HANDLE g_hDrawDib;
+BITMAPINFOHEADER* g_LogoDib;
+IShellLinkW* g_ShellLink;
+INkFileIOManager* g_FileIOManager;
+int g_RestartOnExit;
+int g_RepaintEnabled;
+NKRESULT g_StartupResult;
 
 void App_BeginBusy()
 {
@@ -22,4 +49,44 @@ void App_EndBusy()
             break;
         v = seen;
     }
+}
+
+void App_ClearGlobals()
+{
+    g_AppFlags = 0;
+    InterlockedExchange(&g_PendingChanges, 0);
+    InterlockedExchange(&g_ProjectChanges, 0);
+    InterlockedExchange(&g_BusyCount, 0);
+    g_UIThreadId = 0;
+    g_CurrentProject = nullptr;
+    g_hInstance = nullptr;
+    g_IsWin95 = 0;
+    g_IsHighColor = 0;
+    g_OtherInstance = 0;
+    memset(&g_SystemInfo, 0, sizeof(g_SystemInfo));
+    g_hLang = nullptr;
+    g_hPrefStore = nullptr;
+    g_hPluginStore = nullptr;
+    g_AppTitle[0] = 0;
+    g_VersionText[0] = 0;
+    g_hSplash = nullptr;
+    g_Palette = nullptr;
+    g_hDrawDib = nullptr;
+    g_LogoDib = nullptr;
+    g_ShellLink = nullptr;
+    g_FileIOManager = nullptr;
+    g_RestartOnExit = 0;
+    g_RepaintEnabled = 0;
+    g_StartupResult = NK_S_OK;
+    // Every field of the preference record is zero until LoadPreferences runs.
+    memset(&g_Prefs, 0, sizeof(g_Prefs));
+    g_IdleHook = tAPPIDLEHOOK();
+    g_Periodic = tAPPPERIODIC();
+    g_MouseLeaveWnd = nullptr;
+    g_ModelessDialog = nullptr;
+    g_KeyFilterWnd = nullptr;
+    g_ModalWnd = nullptr;
+    g_ModalResult = -2;
+    g_NotifyWnd = nullptr;
+    g_NotifyInterval = 0;
 }

@@ -41,10 +41,6 @@ std::unordered_set<const tBGJOB*>& LiveJobs()
     return jobs;
 }
 
-// The worker is inside a job's phase 0 (read by the crash guard on the worker thread).
-volatile LONG s_InRun;
-LPTOP_LEVEL_EXCEPTION_FILTER s_PreviousFilter;
-bool s_FilterInstalled;
 
 struct QueueLock {
     explicit QueueLock(tJOBQUEUE* q) : queue(q) { EnterCriticalSection(&queue->runQueue.cs); }
@@ -63,46 +59,6 @@ bool FrameWindowExists()
     return frame && IsWindow(frame);
 }
 
-bool IsFatalCode(DWORD code)
-{
-    switch (code) {
-    case EXCEPTION_ACCESS_VIOLATION:
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_DATATYPE_MISALIGNMENT:
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-    case EXCEPTION_IN_PAGE_ERROR:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_INT_OVERFLOW:
-    case EXCEPTION_PRIV_INSTRUCTION:
-    case EXCEPTION_STACK_OVERFLOW:
-    case EXCEPTION_NONCONTINUABLE_EXCEPTION:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The worker's crash guard: a fault that escapes a job's body is reported and ends the process.
-LONG WINAPI JobExceptionFilter(EXCEPTION_POINTERS* info)
-{
-    tJOBQUEUE* q = g_JobQueue;
-    if (q && GetCurrentThreadId() == q->threadId && s_InRun && info && info->ExceptionRecord &&
-        IsFatalCode(info->ExceptionRecord->ExceptionCode)) {
-        if (App_ReportException(info, "ProgMan"))
-            ExitProcess(99);
-    }
-    if (s_PreviousFilter)
-        return s_PreviousFilter(info);
-    return EXCEPTION_CONTINUE_SEARCH;
-}
-
 // A C++ exception that escapes a job's body gets the same report.
 void ReportEscapedException()
 {
@@ -119,17 +75,12 @@ void ReportEscapedException()
 
 NKRESULT RunPhase0(tBGJOB* job)
 {
-    NKRESULT result;
-    InterlockedExchange(&s_InRun, 1);
     try {
-        result = job->run ? job->run(job, 0) : job->result;
+        return job->run ? job->run(job, 0) : job->result;
     } catch (...) {
-        InterlockedExchange(&s_InRun, 0);
         ReportEscapedException();
-        result = NK_E_EXCEPTION;
+        return NK_E_EXCEPTION;
     }
-    InterlockedExchange(&s_InRun, 0);
-    return result;
 }
 
 // Moves every job of one queue, in order, to the tail of another; returns how many moved.
@@ -162,6 +113,8 @@ DWORD WINAPI JobThreadProc(LPVOID param)
 {
     tJOBQUEUE* q = static_cast<tJOBQUEUE*>(param);
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // A fault that escapes a job's body is reported under the worker's name and ends the process.
+    App_EnterGuard("ProgMan");
     InterlockedExchange(&q->workerState, WORKER_IDLE);
     for (;;) {
         tBGJOB* job = static_cast<tBGJOB*>(NkQueueRemove(&q->runQueue, 0));
@@ -240,6 +193,7 @@ DWORD WINAPI JobThreadProc(LPVOID param)
         q->lastBusyTime = q->busyTime;
         LeaveCriticalSection(&q->runQueue.cs);
     }
+    App_LeaveGuard();
     if (SUCCEEDED(com))
         CoUninitialize();
     InterlockedExchange(&q->workerState, WORKER_ENDED);
@@ -597,10 +551,7 @@ int StartJobThread(HINSTANCE)
         memset(&q->heldQueue, 0, sizeof(q->heldQueue));
         return 0;
     }
-    if (!s_FilterInstalled) {
-        s_PreviousFilter = SetUnhandledExceptionFilter(JobExceptionFilter);
-        s_FilterInstalled = true;
-    }
+    App_InstallExceptionFilter();
     q->thread = CreateThread(nullptr, 256 * 1024, JobThreadProc, q, STACK_SIZE_PARAM_IS_A_RESERVATION, &q->threadId);
     return q->thread ? 1 : 0;
 }
@@ -623,11 +574,6 @@ NKRESULT StopJobThread(HINSTANCE)
     FreeQueueRecords(q, &q->heldQueue);
     FreeQueueRecords(q, &q->runQueue);
     q->currentJob = nullptr;
-    if (s_FilterInstalled) {
-        SetUnhandledExceptionFilter(s_PreviousFilter);
-        s_PreviousFilter = nullptr;
-        s_FilterInstalled = false;
-    }
     // The last result outlives the queue: it is the process exit code.
     NKRESULT last = q->lastResult;
     memset(q, 0, sizeof(*q));

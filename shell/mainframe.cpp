@@ -9,11 +9,17 @@
 #include <string.h>
 
 #include "jobs.h"
+#include "model/model_frame.h"
 #include "resources/frame_res.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_services.h"
 #include "shell/mainframe_status.h"
+#include "include/prefs.h"
+#include "nkerror.h"
+#include "nkkernel.h"
+#include "shell/app.h"
+#include "shell/keymap.h"
 #include "shell/shell.h"
 
 HWND        g_hFrame;
@@ -218,6 +224,7 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
 
     if (!IsNoWindow()) {
         HMENU menu = Frame_LoadMenu(IDM_MAINMENU);
+        LoadKeyboardMaps();
         if (menu) {
             MainFrame_PrepareMainMenu(menu);
             SetMenu(hwnd, menu);
@@ -283,8 +290,8 @@ void OnPaint(tMAINFRAME* frame)
         RECT box = {frame->clientWidth - 64, frame->usableHeight, frame->clientWidth, frame->clientHeight};
         DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
         if (frame->sizeGripIcon && !IsZoomed(frame->hwnd))
-            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34 + 16, frame->sizeGripIcon, 16, 16, 0,
-                       nullptr, DI_NORMAL);
+            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34, frame->sizeGripIcon, 0, 0, 0, nullptr,
+                       DI_NORMAL);
     }
     EndPaint(frame->hwnd, &ps);
 }
@@ -446,6 +453,7 @@ void OnActivateApp(tMAINFRAME* frame, WPARAM wParam)
             if (App_CanReleaseMedia()) {
                 if (Frame_GetPrefBool(PREF_CLOSEMEDIA))
                     App_ReleaseProjectMedia(g_CurrentProject);
+                BusModel_AttachToEngine(g_CurrentProject, 0);
             }
             frame->deactivating = 0;
         }
@@ -506,9 +514,13 @@ void OnDestroy(tMAINFRAME* frame)
     NkList_Destroy(frame->windowList);
     frame->windowList = nullptr;
     if (!IsNoWindow()) {
-        WINDOWPLACEMENT wp = {sizeof(wp)};
-        if (GetWindowPlacement(hwnd, &wp))
-            Frame_WriteMetricBlock(100, &wp, sizeof(wp));
+        if (g_hPrefStore) {
+            NkSaveWindowPlacement(g_hPrefStore, 100, hwnd);
+        } else {
+            WINDOWPLACEMENT wp = {sizeof(wp)};
+            if (GetWindowPlacement(hwnd, &wp))
+                Frame_WriteMetricBlock(100, &wp, sizeof(wp));
+        }
     }
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     frame->hwnd = nullptr;
@@ -601,7 +613,10 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     g_MainFrame = frame;
 
     wchar_t title[260];
-    Frame_PrintF(title, 260, L"$(AppName.Title)");
+    if (g_AppTitle[0])
+        wcscpy(title, g_AppTitle);
+    else
+        Frame_PrintF(title, 260, L"$(AppName.Title)");
     DWORD style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     if (placement && placement->showCmd == SW_SHOWMAXIMIZED && !IsNoWindow())
         style |= WS_MAXIMIZE;
@@ -616,6 +631,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
     g_hFrame = hwnd;
+    // Boxes without an owner of their own belong to the frame.
+    NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
     return hwnd;
 }
 
@@ -928,7 +945,17 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_QUERYENDSESSION:
         return OnQueryEndSession(frame);
     case WM_ENDSESSION:
+        if (lParam && !IsNoWindow()) {
+            SavePreferences(&g_Prefs);
+            SaveKeyboardMaps();
+        }
         return 0;
+    case WM_ENTERIDLE:
+        return App_OnEnterIdle(hwnd, wParam, lParam);
+    case WM_QUERYNEWPALETTE:
+    case WM_PALETTEISCHANGING:
+    case WM_PALETTECHANGED:
+        return App_OnPaletteMessage(hwnd, msg, wParam, lParam);
     case WM_ACTIVATEAPP:
         OnActivateApp(frame, wParam);
         return 0;
@@ -962,7 +989,7 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
             UpdateJobProgress();
         } else if (wParam == FRAME_TIMER_REFRESH) {
             if (g_CurrentProject && !frame->coverWindow && Transport_IsStopped())
-                App_OrChanges(&g_ProjectChanges, PCHG_FRAMETIMER);
+                App_OrChanges(g_CurrentProject->pChangeWord, PCHG_FRAMETIMER);
         }
         return 0;
     case WM_INITMENUPOPUP:

@@ -6,8 +6,10 @@
 
 #include "nklist.h"
 #include "result.h"
+#include "shell/mainframe_status.h"
 
 struct tDOCKITEM;
+struct IDropTarget;
 class CNkMenuManager;
 
 // Window classes and clipboard formats of the shell.
@@ -61,6 +63,8 @@ enum : UINT {
     WM_FRAME_OPENCAPTURES  = 1640,
     WM_FRAME_ADDTOBIN      = 1641,
     WM_FRAME_PRIVATE_LAST  = 1736,
+    FRAMEMSG_INITCOMPLETE  = WM_FRAME_INITCOMPLETE,
+    FRAMEMSG_REACTIVATE    = WM_FRAME_REACTIVATE,
 };
 
 // Timers of the frame window.
@@ -139,7 +143,7 @@ struct tMAINFRAME {
     tDOCKITEM* dropItem;
     int32_t    dropFrameOnly;
     int32_t    dragSourceSlot;
-    void*      dropTarget;
+    IDropTarget* dropTarget;
     int32_t    splitZone;
     int32_t    pressX, pressY;
     int32_t    dragOffsetX, dragOffsetY;

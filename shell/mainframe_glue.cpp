@@ -8,16 +8,46 @@
 #include <mutex>
 #include <vector>
 
+#include "include/prefs.h"
+#include "nkerror.h"
+#include "nklang.h"
+#include "nkmetric.h"
 #include "nkprintf.h"
+#include "nktime.h"
+#include "shell/app.h"
+#include "shell/app_errors.h"
 #include "shell/shell.h"
 
 namespace {
 
 PFNFRAMEERRORBOX s_ErrorBoxHook;
 PFNFRAMEMSGBOX   s_MsgBoxHook;
-volatile LONG    s_LastError;
 
-// Preference values the frame and the dispatcher read and toggle, with their defaults.
+// The language module of start-up, or one of our own over the program when start-up did not run.
+HNKLANG Lang()
+{
+    if (g_hLang)
+        return g_hLang;
+    static HNKLANG s_Own;
+    if (!s_Own)
+        NkLang_Open(&s_Own, nullptr, 0, 0);
+    return s_Own;
+}
+
+// The preference record's row of a metric, or null.
+const tPREFDESC* PrefRow(int metric)
+{
+    for (int i = 0; i < g_PrefDescCount; ++i) {
+        const tPREFDESC& row = g_PrefDescTable[i];
+        if (static_cast<int>(row.metric) == metric && (row.size == 4 || row.size == 8) &&
+            row.position + row.size <= sizeof(tPREFS))
+            return &row;
+    }
+    return nullptr;
+}
+
+// Values the frame and the dispatcher read and toggle that the preference record does not hold yet,
+// with their defaults.
 struct tPREFDEFAULT { int metric; int64_t value; };
 constexpr tPREFDEFAULT kPrefDefaults[] = {
     {10084, 0}, {10085, 200}, {10086, 0}, {10087, 350}, {10088, 0}, {10788, 0}, {10531, 0},
@@ -68,7 +98,8 @@ void EnsureTokens()
 
 HINSTANCE Frame_GetResourceModule()
 {
-    return GetModuleHandleW(nullptr);
+    HINSTANCE module = NkLang_GetInstance(Lang());
+    return module ? module : GetModuleHandleW(nullptr);
 }
 
 int Frame_LoadString(UINT id, wchar_t* buffer, int capacity)
@@ -76,22 +107,17 @@ int Frame_LoadString(UINT id, wchar_t* buffer, int capacity)
     if (!buffer || capacity <= 0)
         return 0;
     buffer[0] = 0;
-    int n = LoadStringW(Frame_GetResourceModule(), id, buffer, capacity);
-    if (n < 0)
-        n = 0;
-    buffer[n < capacity ? n : capacity - 1] = 0;
-    return n;
+    return NkLoadString(Lang(), id, buffer, capacity);
 }
 
 HMENU Frame_LoadMenu(UINT id)
 {
-    return LoadMenuW(Frame_GetResourceModule(), MAKEINTRESOURCEW(id));
+    return NkLoadMenu(Lang(), id);
 }
 
 HICON Frame_LoadIcon(UINT id)
 {
-    return static_cast<HICON>(LoadImageW(Frame_GetResourceModule(), MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0,
-                                         LR_DEFAULTSIZE | LR_SHARED));
+    return NkLoadIcon(Lang(), id);
 }
 
 int Frame_VPrintF(wchar_t* buffer, int capacity, const wchar_t* format, va_list args)
@@ -130,39 +156,45 @@ void Frame_SetMsgBoxHook(PFNFRAMEMSGBOX hook) { s_MsgBoxHook = hook; }
 
 NKRESULT Frame_GetLastError()
 {
-    return static_cast<NKRESULT>(s_LastError);
+    return NkErrorHandler_GetLastError();
 }
 
 void Frame_SetLastError(NKRESULT result)
 {
-    InterlockedExchange(&s_LastError, result);
+    NkErrorHandler_SetLastError(result);
 }
 
 void Frame_ErrorBox(HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail, int fromLast)
 {
-    // The recorded error is consumed by the box that shows it.
-    Frame_SetLastError(0);
     if (s_ErrorBoxHook) {
+        // The hook takes the box's place, detail lines and last error included.
+        NkErrorHandler_DetailsInit();
         s_ErrorBoxHook(owner, style, context, result, detail, fromLast);
         return;
     }
-    wchar_t text[1024];
-    swprintf(text, 1024, L"An error occurred (operation %d).\n\nError 0x%08X%s%s", context,
-             static_cast<unsigned>(result), detail && *detail ? L"\n\n" : L"", detail ? detail : L"");
-    if (g_AppFlags & APPF_NOWINDOW)
-        return;
-    MessageBoxW(owner, text, L"Tovin", style | MB_OK);
+    App_ShowError(owner, style, context, result, detail, fromLast);
 }
 
 int Frame_MsgBox(HWND owner, UINT style, const wchar_t* text)
 {
     if (s_MsgBoxHook)
         return s_MsgBoxHook(owner, style, text);
-    return MessageBoxW(owner, text ? text : L"", L"Tovin", style);
+    return NkMsgBox(owner, style, L"%s", text ? text : L"");
 }
 
 int64_t Frame_GetPref(int metric)
 {
+    if (const tPREFDESC* row = PrefRow(metric)) {
+        const uint8_t* field = reinterpret_cast<const uint8_t*>(&g_Prefs) + row->position;
+        if (row->size == 8) {
+            int64_t v;
+            memcpy(&v, field, 8);
+            return v;
+        }
+        int32_t v;
+        memcpy(&v, field, 4);
+        return v;
+    }
     std::lock_guard<std::mutex> guard(PrefLock());
     auto& v = PrefValues();
     auto it = v.find(metric);
@@ -171,12 +203,24 @@ int64_t Frame_GetPref(int metric)
 
 void Frame_SetPref(int metric, int64_t value)
 {
+    if (const tPREFDESC* row = PrefRow(metric)) {
+        uint8_t* field = reinterpret_cast<uint8_t*>(&g_Prefs) + row->position;
+        if (row->size == 8) {
+            memcpy(field, &value, 8);
+        } else {
+            int32_t v = static_cast<int32_t>(value);
+            memcpy(field, &v, 4);
+        }
+        return;
+    }
     std::lock_guard<std::mutex> guard(PrefLock());
     PrefValues()[metric] = value;
 }
 
 int Frame_ReadMetricBlock(int metric, void* buffer, int bytes)
 {
+    if (g_hPrefStore)
+        return NkGetMetricBinary(g_hPrefStore, metric, buffer, bytes);
     std::lock_guard<std::mutex> guard(PrefLock());
     auto& b = MetricBlocks();
     auto it = b.find(metric);
@@ -191,6 +235,13 @@ int Frame_ReadMetricBlock(int metric, void* buffer, int bytes)
 
 void Frame_WriteMetricBlock(int metric, const void* buffer, int bytes)
 {
+    if (g_hPrefStore) {
+        if (!buffer || bytes <= 0)
+            NkDeleteMetric(g_hPrefStore, metric, NKMETRIC_BINARY);
+        else
+            NkSetMetricBinary(g_hPrefStore, metric, buffer, bytes);
+        return;
+    }
     std::lock_guard<std::mutex> guard(PrefLock());
     if (!buffer || bytes <= 0) {
         MetricBlocks().erase(metric);
@@ -259,13 +310,11 @@ void Frame_TimeToText(wchar_t* buffer, int capacity, int64_t time, int kind, int
 {
     if (!buffer || capacity <= 0)
         return;
-    // Hours, minutes, seconds and milliseconds.
-    int64_t ms = time / 10000;
-    if (ms < 0)
-        ms = 0;
-    unsigned h = static_cast<unsigned>(ms / 3600000);
-    unsigned m = static_cast<unsigned>(ms / 60000 % 60);
-    unsigned s = static_cast<unsigned>(ms / 1000 % 60);
-    unsigned f = static_cast<unsigned>(ms % 1000);
-    swprintf(buffer, static_cast<size_t>(capacity), L"%02u:%02u:%02u.%03u", h, m, s, f);
+    tTIMEFORMAT format = {};
+    format.nKind = kind;
+    format.nSampleRate = 44100;
+    format.dFrameRate = 30000.0 / 1001.0;
+    format.dTempo = 120.0;
+    format.nTimeSignature = 0x40004;
+    NkNanoTimeToTextN(buffer, capacity, &format, time, static_cast<uint32_t>(flags));
 }

@@ -7,6 +7,8 @@
 #include <wchar.h>
 
 #include "jobs.h"
+#include "model/model_frame.h"
+#include "model/track.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_services.h"
@@ -105,7 +107,7 @@ void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
     NotifyWindow_SendNotice(L"Init Complete: $(AppName.Full) %s");
     if (g_AppFlags & APPF_EXIT) {
         UpdateWindow(frame->hwnd);
-        App_RunStartupCommandLine(frame);
+        CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1);
     } else {
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         App_RunStartupCommandLine(frame);
@@ -124,6 +126,7 @@ void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
         ExtCtl_Enable(Frame_GetPrefBool(10785) ? 1 : 0);
     }
     (void)splash;
+    App_EnableAutoSaveTimer(1);
     if (frame->hwnd)
         SetTimer(frame->hwnd, FRAME_TIMER_REFRESH, 2000, nullptr);
 }
@@ -134,6 +137,7 @@ void OnReactivate(tMAINFRAME* frame, WPARAM wParam)
         return;
     s_ReopenRunning = true;
     UpdateStatusBar();
+    BusModel_AttachToEngine(g_CurrentProject, 1);
     s_ReopenRunning = false;
     (void)frame;
 }
@@ -334,6 +338,8 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     ExtCtl_OnChangeFlags(a, b);
     if (a & 0x8)
         App_UpdateWindowTitle(g_CurrentProject, nullptr);
+    if ((b & PCHG_DROPREMOVED) && g_CurrentProject && !Transport_IsPlaying())
+        Project_DestroyRemovedTracks(g_CurrentProject);
     if (tDOCKITEM* item = OpenSlot(frame, SLOT_MEDIAPOOL))
         MediaPoolWnd_OnChange(item, a, b);
     if (a & 0x100) {
@@ -349,7 +355,8 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
             Scopes_OnPlaybackChanged(item);
     }
     if (b & PCHG_FRAMETIMER) {
-        InterlockedAnd(&g_ProjectChanges, ~static_cast<LONG>(PCHG_FRAMETIMER));
+        if (g_CurrentProject && g_CurrentProject->pChangeWord)
+            InterlockedAnd(g_CurrentProject->pChangeWord, ~static_cast<LONG>(PCHG_FRAMETIMER));
         if (frame->hwnd)
             UpdateWindow(frame->hwnd);
     }

@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include "jobs.h"
+#include "nkkernel.h"
 #include "resources/frame_res.h"
 #include "shell/mainframe_glue.h"
 
@@ -29,16 +30,24 @@ struct tSTATUSBAR {
 tSTATUSBAR s_Bar;
 bool s_ClassRegistered;
 
+// The controls' font and the bar's text font.
 HFONT UiFont()
 {
-    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HFONT font = NkGetUIFont(104);
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-SIZE MeasureText(const wchar_t* text)
+HFONT TextFont()
+{
+    HFONT font = NkGetUIFont(100);
+    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+SIZE MeasureText(const wchar_t* text, HFONT font = nullptr)
 {
     SIZE size = {0, 0};
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, UiFont());
+    HGDIOBJ old = SelectObject(dc, font ? font : UiFont());
     GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
@@ -58,7 +67,7 @@ void Paint(HWND hwnd)
     RECT r;
     GetClientRect(hwnd, &r);
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ old = SelectObject(dc, UiFont());
+    HGDIOBJ old = SelectObject(dc, TextFont());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
 
@@ -181,7 +190,7 @@ int StatusBar_GetHeight()
 {
     wchar_t cancel[32];
     Frame_LoadString(IDS_STATUS_CANCEL, cancel, 32);
-    return MeasureText(cancel).cy + 7;
+    return MeasureText(cancel, TextFont()).cy + 7;
 }
 
 void StatusBar_SetText(const wchar_t* text)

@@ -1,6 +1,40 @@
 #include <windows.h>
 
+#include "shell/app.h"
+#include "shell/app_axhost.h"
+#include "shell/app_exception.h"
+#include "shell/app_loop.h"
+#include "shell/app_trace.h"
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
 {
-    return 0;
+    App_InstallExceptionFilter();
+    App_TraceStep("WinMain");
+
+    // Serialises the start-up of instances started together; after 10 s start-up goes on regardless.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Tovin.Mutex");
+    DWORD wait = mutex ? WaitForSingleObject(mutex, 10000) : WAIT_FAILED;
+    bool owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    App_TraceStep(owned ? "Mutex.Acquired" : "Mutex.NotAcquired");
+
+    App_InitControlHosting();
+    HWND frame = App_Init(instance, show);
+
+    // Traced before the release, so that the next instance's start can only be recorded after it.
+    App_TraceStep("Mutex.Released");
+    if (mutex) {
+        if (owned)
+            ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+
+    int exitCode = 0;
+    if (frame) {
+        App_EnterGuard("GUI");
+        exitCode = App_MessageLoop();
+        App_LeaveGuard();
+        App_TraceStep("App_MessageLoop.Done");
+    }
+    App_EndControlHosting();
+    return App_Shutdown(instance, App_FinalExitCode(exitCode));
 }

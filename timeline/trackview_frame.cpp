@@ -2,6 +2,8 @@
 // preparation succeeds, queries answer "nothing there", actions answer "not implemented".
 #include "timeline/timeline.h"
 
+#include "notbuilt.h"
+
 tTRACKVIEW* g_MainTrackView;
 
 namespace {
@@ -47,20 +49,20 @@ int TrackView_FreeSharedResources(HINSTANCE instance)
     return 1;
 }
 
-NKRESULT TrackView_TransportPlay(tTRACKVIEW*, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_TransportStop(tTRACKVIEW*, void*) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_TransportPlayStop(tTRACKVIEW*, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_TransportPlayStopKeep(tTRACKVIEW*) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_TransportRecord(tTRACKVIEW*, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_NudgeCursor(tTRACKVIEW*, int, int, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_SetCursor(tTRACKVIEW*, int64_t, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_ShowCursor(tTRACKVIEW*, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_ToggleLoop(tTRACKVIEW*) { return NK_E_NOTIMPL; }
+NKRESULT TrackView_TransportPlay(tTRACKVIEW*, int) { return Service_NotBuilt(); }
+NKRESULT TrackView_TransportStop(tTRACKVIEW*, void*) { return Service_NotBuilt(); }
+NKRESULT TrackView_TransportPlayStop(tTRACKVIEW*, int) { return Service_NotBuilt(); }
+NKRESULT TrackView_TransportPlayStopKeep(tTRACKVIEW*) { return Service_NotBuilt(); }
+NKRESULT TrackView_TransportRecord(tTRACKVIEW*, int) { return Service_NotBuilt(); }
+NKRESULT TrackView_NudgeCursor(tTRACKVIEW*, int, int, int) { return Service_NotBuilt(); }
+NKRESULT TrackView_SetCursor(tTRACKVIEW*, int64_t, int) { return Service_NotBuilt(); }
+NKRESULT TrackView_ShowCursor(tTRACKVIEW*, int) { return Service_NotBuilt(); }
+NKRESULT TrackView_ToggleLoop(tTRACKVIEW*) { return Service_NotBuilt(); }
 bool TrackView_IsLoopOn(tTRACKVIEW*) { return false; }
 int TrackView_GetTool(tTRACKVIEW*) { return 0; }
-NKRESULT TrackView_FocusPane(tTRACKVIEW*, void*) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_InvalidateAll(tTRACKVIEW*, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackView_Refresh(tTRACKVIEW*) { return NK_E_NOTIMPL; }
+NKRESULT TrackView_FocusPane(tTRACKVIEW*, void*) { return Service_NotBuilt(); }
+NKRESULT TrackView_InvalidateAll(tTRACKVIEW*, int) { return NK_S_FALSE; }
+NKRESULT TrackView_Refresh(tTRACKVIEW*) { return NK_S_FALSE; }
 
 void TrackView_GetSelection(tTRACKVIEW*, int64_t* cursor, int64_t* length)
 {

@@ -1,12 +1,14 @@
 // The track headers' services to the frame and the dispatcher, until the track headers are built.
 #include "tracks/tracks.h"
 
+#include "notbuilt.h"
+
 void Automation_OnChangeFlags(uint32_t, uint32_t) {}
 int TrackList_GetFocusTrack(tTRACKVIEW*) { return 0; }
-NKRESULT TrackList_SetMinimized(tTRACKVIEW*, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackList_ToggleMinimized(tTRACKVIEW*) { return NK_E_NOTIMPL; }
+NKRESULT TrackList_SetMinimized(tTRACKVIEW*, int) { return Service_NotBuilt(); }
+NKRESULT TrackList_ToggleMinimized(tTRACKVIEW*) { return Service_NotBuilt(); }
 bool TrackList_AreAllTracksMinimized(tTRACKVIEW*) { return false; }
-NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW*, int) { return NK_E_NOTIMPL; }
-NKRESULT TrackList_PressTrackButton(tTRACKVIEW*, tTRACK*, int, int) { return NK_E_NOTIMPL; }
+NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW*, int) { return Service_NotBuilt(); }
+NKRESULT TrackList_PressTrackButton(tTRACKVIEW*, tTRACK*, int, int) { return Service_NotBuilt(); }
 void TrackList_BuildAudioEnvelopeMenu(tTRACKVIEW*, tTRACK*, HMENU, int) {}
 void TrackList_CheckVideoEnvelopeMenu(tTRACKVIEW*, tTRACK*, HMENU, int) {}

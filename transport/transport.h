@@ -1,4 +1,5 @@
-// Services of the transport, sync and external control that the shell calls.
+// The transport front end, sync and external control: start and stop of the playback engine, its
+// settings, state queries and the notices the shell calls.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,14 @@
 #include "result.h"
 
 struct tPROJECT;
+
+// Starts the transport with its creation flags and the mixer's; the settings are read from g_Prefs.
+NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags);
+// Saves the engine preferences, destroys the video engine and closes the transport.
+void     Transport_Shutdown();
+int      Transport_IsStarted();
+void     Transport_ApplyMidiPorts();
+void     Transport_ApplySyncSettings();
 
 void     Transport_StopAllEntry(int stopRecord, int stopSync);
 NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t cursor, int64_t reserved);

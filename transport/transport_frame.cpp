@@ -2,15 +2,17 @@
 // always stopped, its notices change nothing, its commands answer "not implemented".
 #include "transport/transport.h"
 
+#include "notbuilt.h"
+
 void Transport_StopAllEntry(int, int) {}
 NKRESULT Transport_StopPlayback(tPROJECT*, int64_t, int64_t) { return NK_S_FALSE; }
 bool Transport_IsStopped() { return true; }
 bool Transport_IsPlaying() { return false; }
 bool Transport_IsRecording() { return false; }
 bool Transport_IsRecMonitoring() { return false; }
-NKRESULT Transport_ToggleExternalSync() { return NK_E_NOTIMPL; }
-NKRESULT Transport_ToggleMtcOutput() { return NK_E_NOTIMPL; }
-NKRESULT Transport_ToggleClockOutput() { return NK_E_NOTIMPL; }
+NKRESULT Transport_ToggleExternalSync() { return Service_NotBuilt(); }
+NKRESULT Transport_ToggleMtcOutput() { return Service_NotBuilt(); }
+NKRESULT Transport_ToggleClockOutput() { return Service_NotBuilt(); }
 
 void Transport_UpdateSyncMenu(HMENU popup, int mtcOutput, int clockOutput, int chase)
 {
@@ -36,4 +38,4 @@ void ExtCtl_RunQueuedRequest(WPARAM, LPARAM) {}
 void ExtCtl_OnChangeFlags(uint32_t, uint32_t) {}
 void ExtCtl_NotifyModal(int, int) {}
 void ExtCtl_UpdateMenu(HMENU) {}
-NKRESULT ExtCtl_OnMenuCommand(int) { return NK_E_NOTIMPL; }
+NKRESULT ExtCtl_OnMenuCommand(int) { return Service_NotBuilt(); }

@@ -1,10 +1,23 @@
-// Video engine services the model calls.
+// The video render engine, the background frame cache and the services the model calls.
 #pragma once
 
 #include <stdint.h>
 
+#include "result.h"
+
 struct tPROJECT;
 struct tTRACK;
+
+// Creates the render engine: 0 success, positive ends start-up silently, negative is a failure.
+NKRESULT VideoEngine_Create();
+void VideoEngine_Destroy();
+int VideoEngine_Exists();
+
+// Starts the background frame cache and its worker thread.
+NKRESULT VideoCache_Startup();
+// Queues the exit request at the head, waits for the worker and closes it.
+void VideoCache_Shutdown();
+int VideoCache_IsRunning();
 
 // Number of video outputs (list 0: render contexts per project). One output until the engine exists.
 int32_t VideoEngine_GetVideoOutputCount(int32_t list);

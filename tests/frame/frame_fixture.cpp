@@ -1,5 +1,8 @@
 #include "frame_fixture.h"
 
+#include <wchar.h>
+
+#include "shell/app.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
 
@@ -26,6 +29,7 @@ int AnswerBox(HWND, UINT, const wchar_t* text)
 void FrameTest::SetUpTestSuite()
 {
     g_UIThreadId = GetCurrentThreadId();
+    wcscpy(g_AppTitle, L"Zarn Tovin 5.0");   // as start-up sets it
     Frame_SetErrorBoxHook(RecordBox);
     Frame_SetMsgBoxHook(AnswerBox);
     ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));

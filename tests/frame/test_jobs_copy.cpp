@@ -12,7 +12,14 @@ namespace {
 
 class CopyWithProgress : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr))); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
+        // The worker clears the progress when it first goes idle: let it get there before we copy.
+        for (int i = 0; i < 200 && g_JobQueue->workerState != 1; ++i)
+            Sleep(5);
+        Sleep(100);
+    }
     static void TearDownTestSuite() { StopJobThread(GetModuleHandleW(nullptr)); }
 
     void SetUp() override

@@ -177,9 +177,13 @@ TEST_F(FrameTest, DoubleClickOnTheSplitterTogglesTheCollapsedState)
 
 TEST_F(FrameTest, TimerTwoMarksTheProjectOnlyWhileUncovered)
 {
-    alignas(8) static char project[64];
+    // The timer marks the word the project's change pointer designates (its first field).
+    struct {
+        volatile LONG* changeWord;
+        uint8_t rest[60];
+    } project = {&g_ProjectChanges, {}};
     tPROJECT* saved = g_CurrentProject;
-    g_CurrentProject = reinterpret_cast<tPROJECT*>(project);
+    g_CurrentProject = reinterpret_cast<tPROJECT*>(&project);
     InterlockedExchange(&g_ProjectChanges, 0);
     SendMessageW(frame_, WM_TIMER, FRAME_TIMER_REFRESH, 0);
     EXPECT_EQ(PCHG_FRAMETIMER, static_cast<uint32_t>(g_ProjectChanges) & PCHG_FRAMETIMER);
@@ -328,4 +332,30 @@ TEST_F(FrameTest, IgnoresPostedPointersThatAreNotItsOwnRecords)
     EXPECT_TRUE(s_Boxes.empty());
     for (uint8_t b : bogus)
         ASSERT_EQ(0xCD, b);
+}
+
+TEST_F(FrameTest, TakesACommandLineOnlyFromAWindowOfThisProgram)
+{
+    // From this process: taken (a command line with nothing to run).
+    const wchar_t text[] = L"";
+    COPYDATASTRUCT own = {273, sizeof(text), const_cast<wchar_t*>(text)};
+    EXPECT_EQ(1, SendMessageW(frame_, WM_COPYDATA, reinterpret_cast<WPARAM>(frame_), reinterpret_cast<LPARAM>(&own)));
+
+    // From another program: refused.
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring sender(exe);
+    sender = sender.substr(0, sender.find_last_of(L'\\') + 1) + L"frame_sender.exe";
+    wchar_t line[400];
+    swprintf(line, 400, L"\"%ls\" %lX", sender.c_str(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frame_)));
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(sender.c_str(), line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 30000));
+    DWORD code = 1234;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(0u, code);
+    EXPECT_TRUE(s_Boxes.empty());
 }

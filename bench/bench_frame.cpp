@@ -1,0 +1,189 @@
+// Times the program's start-up and shutdown (tovin.exe /NOWINDOW /EXIT: from the launch to the
+// init-complete notice, and to the process exit) and the round trip of 1,000 empty background jobs
+// through the worker and the frame. Prints the figures.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "jobs.h"
+#include "nkerror.h"
+#include "shell/mainframe.h"
+#include "shell/shell.h"
+
+namespace {
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The window the program under test sends its notices to.
+double g_InitCompleteAt;
+LRESULT CALLBACK NoticeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COPYDATA) {
+        const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (cds && cds->dwData == 3 && cds->lpData && cds->cbData >= 2 &&
+            wcsncmp(static_cast<const wchar_t*>(cds->lpData), L"Init Complete", 13) == 0 && g_InitCompleteAt == 0)
+            g_InitCompleteAt = Now();
+        return 1;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+bool RunOnce(HWND notify, double* toInit, double* toExit, DWORD* exitCode)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    wchar_t* slash = wcsrchr(exe, L'\\');
+    if (!slash)
+        return false;
+    wcscpy(slash + 1, L"tovin.exe");
+    wchar_t line[512];
+    swprintf(line, 512, L"\"%ls\" /NOWINDOW /EXIT /NOTIFYWINDOW:%lX", exe,
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(notify)));
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    g_InitCompleteAt = 0;
+    double start = Now();
+    if (!CreateProcessW(exe, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 60000, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0)
+            break;
+        if (r == WAIT_TIMEOUT) {
+            TerminateProcess(pi.hProcess, 3);
+            break;
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    double end = Now();
+    GetExitCodeProcess(pi.hProcess, exitCode);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    *toInit = g_InitCompleteAt ? g_InitCompleteAt - start : 0;
+    *toExit = end - start;
+    return true;
+}
+
+void BenchStartup()
+{
+    // The children keep their preferences away from the user's.
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = NoticeProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TovinBenchNotice";
+    RegisterClassW(&wc);
+    HWND notify = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+
+    const int runs = 7;
+    std::vector<double> inits, exits;
+    for (int i = 0; i < runs; ++i) {
+        double toInit = 0, toExit = 0;
+        DWORD code = 0;
+        if (!RunOnce(notify, &toInit, &toExit, &code)) {
+            std::printf("startup: could not start tovin.exe\n");
+            return;
+        }
+        if (i == 0)
+            continue;   // the first run warms the caches
+        inits.push_back(toInit * 1000);
+        exits.push_back(toExit * 1000);
+        if (code != 0)
+            std::printf("startup: run %d exited with %lu\n", i, static_cast<unsigned long>(code));
+    }
+    std::printf("tovin.exe /NOWINDOW /EXIT: launch to init complete %.0f ms, launch to exit %.0f ms "
+                "(median of %d runs; fastest exit %.0f ms)\n",
+                Median(inits), Median(exits), runs - 1, *std::min_element(exits.begin(), exits.end()));
+    DestroyWindow(notify);
+}
+
+NKRESULT EmptyRun(tBGJOB*, int)
+{
+    return NK_S_OK;
+}
+
+int NKCALL AnswerNothing(const wchar_t*)
+{
+    return 0;
+}
+
+double RoundTrip(int count, uint32_t flags)
+{
+    double start = Now();
+    for (int i = 0; i < count; ++i) {
+        tBGJOB* job = CreateJob(sizeof(tBGJOB));
+        job->run = EmptyRun;
+        job->flags = flags;
+        QueueJob(job);
+    }
+    while (IsJobRunning() || g_JobQueue->reportCount > 0) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    return Now() - start;
+}
+
+void BenchJobs()
+{
+    g_UIThreadId = GetCurrentThreadId();
+    NkMsgBoxSetNoUIHook(AnswerNothing);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    StartJobThread(instance);
+    WINDOWPLACEMENT wp = {sizeof(wp)};
+    wp.rcNormalPosition = {0, 0, 800, 600};
+    HWND frame = MainFrame_Create(instance, &wp);
+    if (!frame) {
+        std::printf("jobs: the frame was not created\n");
+        return;
+    }
+    RoundTrip(100, 0);   // warm up
+    const int count = 1000;
+    std::vector<double> posted, reported;
+    for (int i = 0; i < 5; ++i) {
+        posted.push_back(RoundTrip(count, 0) * 1000);
+        reported.push_back(RoundTrip(count, JOBF_REPORT) * 1000);
+    }
+    std::printf("1,000 empty jobs queued and completed: %.1f ms (%.1f us a job); with the report rendezvous "
+                "%.1f ms (%.1f us a job) (median of 5)\n",
+                Median(posted), Median(posted), Median(reported), Median(reported));
+    DestroyWindow(frame);
+    MainFrame_Teardown(instance);
+    StopJobThread(instance);
+}
+
+} // namespace
+
+int main()
+{
+    BenchStartup();
+    BenchJobs();
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "persist/project_mutesolo.h"
+
+void Project_CaptureSavedMuteSolo(tPROJECT*)
+{
+}

@@ -1,0 +1,68 @@
+#include "render/render_queue.h"
+
+#include <windows.h>
+
+#include "include/jobs.h"
+#include "shell/cmdline.h"
+#include "shell/mainframe.h"
+
+namespace {
+
+struct tNOTIFYQUITJOB {
+    tBGJOB head;
+    int quit;
+};
+
+// Closes the frame once the job queue is idle (a frame asked to close while a job runs would ask the
+// user whether to cancel it).
+void CALLBACK CloseWhenIdle(HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (IsJobRunning())
+        return;
+    KillTimer(nullptr, id);
+    if (g_MainFrame && g_hFrame)
+        PostMessageW(g_hFrame, WM_CLOSE, 0, 0);
+    else
+        PostQuitMessage(GetJobExitCode());
+}
+
+void SendCompletionAndQuit(int quit, bool cancelled)
+{
+    // A cancelled run sends no completion notice; a batch run still ends.
+    if (g_NotifyWnd && !cancelled) {
+        COPYDATASTRUCT cds = {};
+        cds.dwData = 2;
+        SendMessageW(g_NotifyWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(g_hFrame), reinterpret_cast<LPARAM>(&cds));
+    }
+    if (!quit)
+        return;
+    if (!SetTimer(nullptr, 0, 20, CloseWhenIdle))
+        CloseWhenIdle(nullptr, 0, 0, 0);
+}
+
+// Phase 0 has nothing to do; the completion (phase 1, on the user-interface thread after every job
+// queued before it) sends the notice and closes the frame.
+NKRESULT NotifyAndQuitRun(tBGJOB* job, int phase)
+{
+    if (phase == 0)
+        return NK_S_OK;
+    auto* self = reinterpret_cast<tNOTIFYQUITJOB*>(job);
+    SendCompletionAndQuit(self->quit, (job->flags & JOBF_CANCEL) != 0);
+    return NK_S_OK;
+}
+
+} // namespace
+
+void App_QueueNotifyAndQuitJob(int quit)
+{
+    if (g_JobQueue) {
+        auto* job = reinterpret_cast<tNOTIFYQUITJOB*>(CreateJob(sizeof(tNOTIFYQUITJOB)));
+        if (job) {
+            job->head.run = NotifyAndQuitRun;
+            job->quit = quit;
+            if (NK_SUCCEEDED(QueueJob(&job->head)))
+                return;
+        }
+    }
+    SendCompletionAndQuit(quit, false);
+}

@@ -1,0 +1,69 @@
+// Start-up and shutdown: the process entry's two long procedures and the application globals.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "nklang.h"
+#include "nkmetric.h"
+#include "result.h"
+
+struct IShellLinkW;
+struct INkFileIOManager;
+
+// Process exit codes.
+enum : int {
+    APP_EXIT_SUCCESS   = 0,
+    APP_EXIT_CANCELLED = 1,
+    APP_EXIT_FAILED    = 2,
+    APP_EXIT_CRASHED   = 99,
+};
+
+extern HINSTANCE g_hInstance;
+extern int g_IsWin95;
+extern int g_IsHighColor;
+extern int g_OtherInstance;
+extern SYSTEM_INFO g_SystemInfo;
+extern HNKLANG g_hLang;
+extern HNKMETRIC g_hPrefStore;
+extern HNKMETRIC g_hPluginStore;
+extern wchar_t g_AppTitle[260];
+extern wchar_t g_VersionText[64];
+extern HWND g_hSplash;
+extern HPALETTE g_Palette;
+extern HANDLE g_hDrawDib;
+extern BITMAPINFOHEADER* g_LogoDib;
+extern IShellLinkW* g_ShellLink;
+extern INkFileIOManager* g_FileIOManager;
+extern int g_RestartOnExit;
+extern int g_RepaintEnabled;
+
+// The result of start-up: negative when a step failed (the run then exits with a failure code).
+extern NKRESULT g_StartupResult;
+
+// Returns the frame window, or null when start-up ended (the show command is not used).
+HWND App_Init(HINSTANCE instance, int showCommand);
+// Takes the system down in its order; returns the exit code it was given.
+int App_Shutdown(HINSTANCE instance, int exitCode);
+// The exit code of a run whose loop ended with loopExitCode (a failed start-up never exits with 0).
+int App_FinalExitCode(int loopExitCode);
+
+void App_InitDisplayAndFileIO(HINSTANCE instance);
+void App_InitMultiMonitor();
+
+// The monitor enumeration routine chosen by App_InitMultiMonitor.
+typedef BOOL (WINAPI *PFNAPPENUMMONITORS)(HDC dc, LPCRECT clip, MONITORENUMPROC callback, LPARAM data);
+extern PFNAPPENUMMONITORS g_EnumDisplayMonitors;
+
+HPALETTE App_GetPalette();
+LRESULT App_OnPaletteMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// A DIB (header, palette, bits) from the language module, or null; Res_FreeDib frees decoded ones only.
+BITMAPINFOHEADER* Res_LoadDib(UINT id, SIZE* size, const LPCWSTR* types, int typeCount);
+void Res_FreeDib(BITMAPINFOHEADER* dib);
+
+NKRESULT App_CreateFrameworkApp(HINSTANCE instance);
+void App_DestroyFrameworkApp();
+
+// Clears the application globals (the first step of App_Init).
+void App_ClearGlobals();

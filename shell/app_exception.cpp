@@ -1,0 +1,79 @@
+#include "shell/app_exception.h"
+
+#include <float.h>
+#include <string.h>
+
+#include "include/prefs.h"
+#include "nkerror.h"
+#include "shell/app.h"
+#include "shell/app_trace.h"
+#include "shell/mainframe.h"
+#include "shell/shell.h"
+
+namespace {
+
+DWORD g_GuardTls = TLS_OUT_OF_INDEXES;
+LPTOP_LEVEL_EXCEPTION_FILTER g_PreviousFilter;
+volatile LONG g_FilterInstalled;
+volatile LONG g_Reporting;
+
+} // namespace
+
+int App_ReportException(EXCEPTION_POINTERS* pointers, const char* threadName)
+{
+    if (!pointers || !pointers->ExceptionRecord)
+        return 0;
+    if (pointers->ExceptionRecord->ExceptionCode == 0x80000002)
+        return 0;
+    static char dump[4096];
+    NkErrorHandler_DumpExceptionRecord(dump, sizeof(dump), threadName, pointers, 0);
+    if (g_Prefs.passOnExceptions)
+        return 0;
+    static wchar_t wideDump[4096];
+    int n = MultiByteToWideChar(CP_ACP, 0, dump, -1, wideDump, 4096);
+    wideDump[n > 0 ? (n < 4096 ? n - 1 : 4095) : 0] = 0;
+    NkErrorHandler_DetailsInit();
+    NkErrorHandler_DetailsAddString(NK_E_EXCEPTION, L"%s", g_AppTitle);
+    NkErrorHandler_DetailsAddString(NK_E_EXCEPTION, L"%s", g_VersionText);
+    NkErrorHandler_DetailsAddString(NK_E_EXCEPTION, L"%s", wideDump);
+    _fpreset();
+    HWND owner = App_IsUIThread() ? g_hFrame : NKMSGBOX_NOOWNER;
+    App_TraceStep("Exception");
+    NkErrorHandler_MsgBox(owner, MB_ICONEXCLAMATION, 0, NK_E_EXCEPTION, nullptr, 0);
+    return 1;
+}
+
+LONG WINAPI App_UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers)
+{
+    const char* name = g_GuardTls != TLS_OUT_OF_INDEXES ? static_cast<const char*>(TlsGetValue(g_GuardTls)) : nullptr;
+    // One report at a time: a fault inside the report itself is passed on.
+    if (name && InterlockedExchange(&g_Reporting, 1) == 0) {
+        if (App_ReportException(pointers, name)) {
+            App_TraceStep("ExitProcess 99");
+            ExitProcess(99);
+        }
+        InterlockedExchange(&g_Reporting, 0);
+    }
+    return g_PreviousFilter ? g_PreviousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void App_InstallExceptionFilter()
+{
+    if (InterlockedExchange(&g_FilterInstalled, 1))
+        return;
+    g_GuardTls = TlsAlloc();
+    g_PreviousFilter = SetUnhandledExceptionFilter(App_UnhandledExceptionFilter);
+}
+
+void App_EnterGuard(const char* threadName)
+{
+    App_InstallExceptionFilter();
+    if (g_GuardTls != TLS_OUT_OF_INDEXES)
+        TlsSetValue(g_GuardTls, const_cast<char*>(threadName));
+}
+
+void App_LeaveGuard()
+{
+    if (g_GuardTls != TLS_OUT_OF_INDEXES)
+        TlsSetValue(g_GuardTls, nullptr);
+}

@@ -1,0 +1,541 @@
+// Start-up and shutdown in their fixed order.
+#include "shell/app.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <stdio.h>
+#include <vfw.h>
+
+#include "audio/audio_engine.h"
+#include "include/prefs.h"
+#include "media/media.h"
+#include "model/project.h"
+#include "nkerror.h"
+#include "nkfileio.h"
+#include "nkkernel.h"
+#include "nklang.h"
+#include "nkmetric.h"
+#include "nkprintf.h"
+#include "persist/project_mutesolo.h"
+#include "plugins/vfx_gradients.h"
+#include "preview/video_device.h"
+#include "render/render_startup.h"
+#include "script/script_host.h"
+#include "shell/app_errors.h"
+#include "shell/app_programs.h"
+#include "shell/app_trace.h"
+#include "shell/brand.h"
+#include "shell/cmdline.h"
+#include "shell/current_project.h"
+#include "shell/joystick.h"
+#include "shell/keymap.h"
+#include "shell/mainframe.h"
+#include "jobs.h"
+#include "shell/shell.h"
+#include "shell/splash.h"
+#include "transport/extctl.h"
+#include "transport/transport.h"
+#include "video/video_engine.h"
+
+PFNAPPENUMMONITORS g_EnumDisplayMonitors;
+
+namespace {
+
+const wchar_t kFrameClass[] = L"Tovin.Class.Frame";
+const wchar_t kProductName[] = L"Zarn Tovin";
+const wchar_t kStoreRoot[] = L"Tovin";
+
+int g_OleInitialised;
+HMODULE g_PublishComponent;
+HMODULE g_NetMediaComponent;
+int g_SessionNotifications;
+
+NKRESULT Step(const char* name, NKRESULT hr)
+{
+    return App_TraceResult(name, hr);
+}
+
+// The failure path: one error box, the shell link released; the frame (if any) is still returned so that
+// the loop runs.
+HWND Fail(NKRESULT hr, HWND frame)
+{
+    App_TraceStep("App_Init.Failed");
+    g_StartupResult = NK_FAILED(hr) ? hr : NK_E_FAIL;
+    App_ShowError(nullptr, MB_ICONEXCLAMATION, ERRCTX_STARTUP, hr, nullptr, 0);
+    if (g_ShellLink) {
+        g_ShellLink->Release();
+        g_ShellLink = nullptr;
+    }
+    return frame;
+}
+
+// A positive result or the kernel's refusal ends start-up without a box.
+HWND EndSilently(NKRESULT hr)
+{
+    App_TraceStep("App_Init.Ended");
+    g_StartupResult = hr;
+    return nullptr;
+}
+
+void Media_PostToFrame(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (g_hFrame)
+        PostMessageW(g_hFrame, message, wParam, lParam);
+}
+
+void Media_ErrorBox(int32_t context, NKRESULT hr)
+{
+    App_ShowError(g_hFrame, MB_ICONEXCLAMATION, context, hr, nullptr, 0);
+}
+
+void Media_AddDetail(NKRESULT hr, const wchar_t* text)
+{
+    NkErrorHandler_DetailsAddString(hr, L"%s", text ? text : L"");
+}
+
+// The application's file-I/O manager, shared with the media subsystem, and the shell services it calls.
+void InitFileIO()
+{
+    tMEDIASERVICES services = {};
+    services.pfnPostToMainFrame = Media_PostToFrame;
+    services.pfnErrorBox = Media_ErrorBox;
+    services.pfnAddDetail = Media_AddDetail;
+    Media_SetServices(&services);
+    void* manager = nullptr;
+    if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, nullptr, 0, 0)) && manager) {
+        g_FileIOManager = static_cast<INkFileIOManager*>(manager);
+        Media_SetFileIOManager(g_FileIOManager);
+        Prefs_PullFileIOSettings(&g_Prefs);
+    }
+}
+
+BOOL WINAPI EnumPrimaryMonitorOnly(HDC dc, LPCRECT clip, MONITORENUMPROC callback, LPARAM data)
+{
+    RECT rc;
+    if (clip)
+        rc = *clip;
+    else
+        SetRect(&rc, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    POINT origin = {0, 0};
+    HMONITOR monitor = MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY);
+    return callback ? callback(monitor, dc, &rc, data) : FALSE;
+}
+
+// The display palette and the application's DrawDib context begun on it.
+void InitPalette()
+{
+    g_hDrawDib = DrawDibOpen();
+    HDC screen = GetDC(nullptr);
+    g_Palette = CreateHalftonePalette(screen);
+    if (g_Palette && g_hDrawDib) {
+        PALETTEENTRY entries[256] = {};
+        UINT count = GetPaletteEntries(g_Palette, 0, 256, entries);
+        struct {
+            BITMAPINFOHEADER header;
+            RGBQUAD colors[256];
+        } info = {};
+        for (UINT i = 0; i < count && i < 256; ++i) {
+            info.colors[i].rgbRed = entries[i].peRed;
+            info.colors[i].rgbGreen = entries[i].peGreen;
+            info.colors[i].rgbBlue = entries[i].peBlue;
+        }
+        info.header.biSize = sizeof(BITMAPINFOHEADER);
+        info.header.biWidth = 64;
+        info.header.biHeight = 64;
+        info.header.biPlanes = 1;
+        info.header.biBitCount = 8;
+        info.header.biCompression = BI_RGB;
+        info.header.biClrUsed = count;
+        DrawDibBegin(static_cast<HDRAWDIB>(g_hDrawDib), screen, -1, -1, &info.header, 64, 64, DDF_HALFTONE);
+    }
+    ReleaseDC(nullptr, screen);
+}
+
+// The video plug-in folder beside the program, when it exists.
+void InitVideoPluginFolder()
+{
+    wchar_t folder[MAX_PATH];
+    wchar_t path[MAX_PATH];
+    if (!GetModuleFileNameW(nullptr, folder, MAX_PATH))
+        return;
+    PathRemoveFileSpecW(folder);
+    if (!PathAppendW(folder, g_Prefs.videoPluginPath))
+        return;
+    if (PathCanonicalizeW(path, folder) && PathIsDirectoryW(path))
+        App_TraceStep("VideoPluginFolder");
+}
+
+void ShowNoWindowFrame(HWND frame, WINDOWPLACEMENT* placement)
+{
+    placement->showCmd = SW_HIDE;
+    RECT& rc = placement->rcNormalPosition;
+    SIZE font = NkGetUIFontSize(100);
+    rc.right = rc.left + 60 * font.cx;
+    rc.bottom = rc.top + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYSIZEFRAME) + StatusBar_GetHeight();
+    NkForceRectOntoDesktop(&rc, 80, 80);
+    SetWindowPlacement(frame, placement);
+}
+
+void RestartCaptureApp(HWND frame)
+{
+    if (!FindWindowW(L"Klipra.4.0.Class.Frame", nullptr) || g_Prefs.captureAppKind != PREFS_APP_COMPANION)
+        return;
+    wchar_t line[MAX_PATH + 64];
+    swprintf(line, MAX_PATH + 64, L"\"%ls\" /NOLOGO /NotifyWindow:%lX", g_Prefs.videoCaptureApp,
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frame)));
+    App_RunProgram(line, 0);
+}
+
+} // namespace
+
+void App_InitMultiMonitor()
+{
+    g_EnumDisplayMonitors = EnumPrimaryMonitorOnly;
+    if (!g_Prefs.useMultiMonitor)
+        return;
+    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+        if (auto fn = reinterpret_cast<PFNAPPENUMMONITORS>(GetProcAddress(user32, "EnumDisplayMonitors")))
+            g_EnumDisplayMonitors = fn;
+    }
+}
+
+void App_InitDisplayAndFileIO(HINSTANCE)
+{
+    g_AppTimeFormat.nKind = static_cast<int32_t>(g_Prefs.defaultTimeFormat);
+    g_AppTimeFormat.nSampleRate = static_cast<int32_t>(g_Prefs.defaultSampleRate);
+    g_AppTimeFormat.dFrameRate = g_Prefs.defaultFrameRate;
+    g_AppTimeFormat.dTempo = g_Prefs.defaultTempo;
+    g_AppTimeFormat.nTimeSignature = g_Prefs.defaultTimeSignature;
+    g_AppTimeFormat.nOffset = g_Prefs.defaultRulerOffset;
+    NkErrorHandler_SetLastError(0);
+
+    if (!(g_AppFlags & APPF_SPLASHCHOSEN)) {
+        if (g_Prefs.hideSplash == 0)
+            g_AppFlags |= APPF_SHOWSPLASH;
+        else
+            g_AppFlags &= ~APPF_SHOWSPLASH;
+    }
+    App_InitMultiMonitor();
+
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    NkLoadWindowPlacement(g_hPrefStore, 100, 2, &placement);
+    Splash_Show(&placement);
+
+    InitPalette();
+    App_TraceStep("Palette");
+
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x16FF};
+    InitCommonControlsEx(&icc);
+    App_TraceStep("InitCommonControlsEx");
+
+    InitFileIO();
+    App_TraceStep(g_FileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
+}
+
+HWND App_Init(HINSTANCE instance, int showCommand)
+{
+    App_TraceStep("App_Init");
+    App_ClearGlobals();
+    g_hInstance = instance;
+    g_IsWin95 = NkIsWin95();
+    g_UIThreadId = GetCurrentThreadId();
+    g_IsHighColor = NkIsHighColor();
+    g_RepaintEnabled = 1;
+    GetSystemInfo(&g_SystemInfo);
+
+    HWND frame = nullptr;
+    NKRESULT hr = Step("NkLang_Open", NkLang_Open(&g_hLang, instance, 0, 0));
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+
+    g_OtherInstance = FindWindowW(kFrameClass, nullptr) != nullptr;
+
+    if (Step("NkKernel_CheckVersion", NkKernel_CheckVersion(nullptr, kProductName, NK_PRODUCT_VERSION, 3, 0)) != 0)
+        return EndSilently(NK_E_FAIL);
+
+    NkMsgBoxSetAppData(instance, nullptr, kStoreRoot);
+
+    App_ParseCommandLine();
+    App_TraceStep("App_ParseCommandLine");
+
+    if (g_AppFlags & APPF_NOWINDOW)
+        NkMsgBoxSetNoUIHook(NotifyWindow_ForwardText);
+
+    hr = Step("NkOleInit", NkOleInit(1) ? NK_S_OK : NK_E_UNEXPECTED);
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+    g_OleInitialised = 1;
+
+    hr = Step("NkMetric_Open", NkMetric_Open(&g_hPrefStore, App_TestStoreRoot(kStoreRoot), NK_PRODUCT_VERSION, nullptr));
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+    if (hr != 0)
+        return EndSilently(hr);
+
+    wchar_t subStore[64];
+    swprintf(subStore, 64, L"%ls.%d", L"Plug-In Manager", 1);
+    hr = Step("NkMetric_OpenSubKey", NkMetric_OpenSubKey(&g_hPluginStore, g_hPrefStore, subStore));
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+    if (hr != 0)
+        return EndSilently(hr);
+
+    swprintf(g_VersionText, 64, L"%ls", L"Version 5.0a (Build 134)");
+    NkPrintF_AddToken(L"AppName", Brand_GetName(BRAND_SHORTNAME));
+    NkPrintF_AddToken(L"AppName.Full", Brand_GetName(BRAND_FULLNAME));
+    NkPrintF_AddToken(L"AppName.Title", Brand_GetName(BRAND_FULLNAME));
+    wcsncpy(g_AppTitle, Brand_GetName(BRAND_FULLNAME), 259);
+    g_AppTitle[259] = 0;
+    App_TraceStep("Brand_Tokens");
+
+    LoadPreferences(&g_Prefs);
+    Prefs_ApplyToModel(&g_Prefs);
+    App_TraceStep("LoadPreferences");
+
+    NkWheel_Initialize(instance, g_Prefs.mouseWheel);
+    App_TraceStep("NkWheel_Initialize");
+
+    App_InitDisplayAndFileIO(instance);
+    App_TraceStep("App_InitDisplayAndFileIO");
+
+    InitVideoPluginFolder();
+
+    SIZE logoSize;
+    g_LogoDib = Res_LoadDib(157, &logoSize, nullptr, 0);
+    App_TraceStep("LogoDib");
+
+    hr = Step("CoCreateInstance.ShellLink",
+              CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void**>(&g_ShellLink)));
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+
+    if (!FindWindowW(kFrameClass, nullptr)) {
+        Render_CleanupPreviewFiles();
+        App_TraceStep("Render_CleanupPreviewFiles");
+    }
+
+    hr = Step("StartJobThread", StartJobThread(instance) ? NK_S_OK : NK_E_OUTOFMEMORY);
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+
+    hr = Step("Transport_Startup",
+              Transport_Startup(g_Prefs.transportCreationFlags,
+                                g_Prefs.mixerAudioCreationFlags | g_Prefs.mixerMidiCreationFlags |
+                                    g_Prefs.mixerCreationFlags));
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+
+    hr = Step("VideoEngine_Create", VideoEngine_Create());
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+    if (hr != 0)
+        return EndSilently(hr);
+
+    hr = Step("VfxGradients_Create", VfxGradients_Create(&g_VfxGradients));
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+
+    hr = Step("VideoCache_Startup", VideoCache_Startup());
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+
+    tPROJECT* project = Project_Create();
+    hr = Step("Project_Create", project ? NK_S_OK : NK_E_OUTOFMEMORY);
+    if (NK_FAILED(hr)) {
+        Project_Destroy(project, 1);
+        return Fail(hr, frame);
+    }
+    App_SetCurrentProject(project);
+    App_TraceStep("App_SetCurrentProject");
+
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    showCommand = SW_SHOWNORMAL;
+    if (NkLoadWindowPlacement(g_hPrefStore, 100, 2, &placement) == 1)
+        showCommand = SW_SHOWMAXIMIZED;
+    NkFixWindowPlacement(&placement);
+    App_TraceStep("NkLoadWindowPlacement");
+
+    Step("AudioEngine_Init", AudioEngine_Init());
+    Metronome_Rebuild(120.0, 4, 1.0, 0, 0, 0);
+    Transport_ApplyMidiPorts();
+    Transport_ApplySyncSettings();
+    App_TraceStep("Transport_ApplySettings");
+
+    g_PublishComponent = Publish_Load();
+    g_NetMediaComponent = NetMedia_Load();
+    App_TraceStep("Publish_Load");
+
+    // The frame shows its own box when it cannot be created; start-up then runs its remaining steps and
+    // returns none.
+    frame = MainFrame_Create(instance, &placement);
+    if (NK_FAILED(Step("MainFrame_Create", frame ? NK_S_OK : NK_E_NOWINDOW))) {
+        if (frame) {
+            DestroyWindow(frame);
+            frame = nullptr;
+        }
+        g_StartupResult = NK_E_NOWINDOW;
+    }
+
+    App_OpenJoystick(g_Prefs.enableJoystick ? 1 : 0);
+    App_TraceStep("App_OpenJoystick");
+
+    hr = Step("App_CreateFrameworkApp", App_CreateFrameworkApp(instance));
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+
+    if (frame) {
+        if (g_AppFlags & APPF_NOWINDOW) {
+            ShowNoWindowFrame(frame, &placement);
+        } else {
+            placement.showCmd = g_hSplash ? SW_HIDE : showCommand;
+            SetWindowPlacement(frame, &placement);
+            MainFrame_ApplyStartupLayout(g_MainFrame);
+        }
+        if (!IsWindowVisible(frame))
+            ShowWindow(frame, SW_SHOWNA);
+        PostMessageW(frame, FRAMEMSG_INITCOMPLETE, reinterpret_cast<WPARAM>(g_hSplash), 0);
+        App_TraceStep("Frame.Shown");
+    }
+
+    Project_CaptureSavedMuteSolo(project);
+    App_TraceStep("Project_CaptureSavedMuteSolo");
+
+    Step("VideoDevice_Startup", VideoDevice_Startup(&g_VideoDeviceMgr, frame, L""));
+
+    hr = Step("NkWtsRegisterSessionNotification", NkWtsRegisterSessionNotification(g_hFrame, 0));
+    g_SessionNotifications = NK_SUCCEEDED(hr);
+
+    RestartCaptureApp(frame);
+    App_TraceStep("CaptureApp");
+
+    ScriptHost_Create();
+    App_TraceStep("ScriptHost_Create");
+
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
+    App_TraceStep(frame ? "App_Init.Done" : "App_Init.NoFrame");
+    return frame;
+}
+
+int App_FinalExitCode(int loopExitCode)
+{
+    if (NK_FAILED(g_StartupResult))
+        return loopExitCode == APP_EXIT_SUCCESS ? APP_EXIT_FAILED : loopExitCode;
+    if (g_StartupResult > 0 && !g_MainFrame && loopExitCode == APP_EXIT_SUCCESS)
+        return APP_EXIT_CANCELLED;
+    return loopExitCode;
+}
+
+int App_Shutdown(HINSTANCE instance, int exitCode)
+{
+    App_TraceStep("App_Shutdown");
+    ScriptHost_Destroy(ScriptHost_Get());
+    App_TraceStep("ScriptHost_Destroy");
+
+    if (g_SessionNotifications)
+        NkWtsUnRegisterSessionNotification(g_hFrame);
+    g_SessionNotifications = 0;
+    App_TraceStep("NkWtsUnRegisterSessionNotification");
+
+    Publish_Release(g_PublishComponent);
+    NetMedia_Release(g_NetMediaComponent);
+    g_PublishComponent = nullptr;
+    g_NetMediaComponent = nullptr;
+    App_TraceStep("Publish_Release");
+
+    Res_FreeDib(g_LogoDib);
+    g_LogoDib = nullptr;
+
+    VideoDevice_Shutdown(&g_VideoDeviceMgr);
+    App_TraceStep("VideoDevice_Shutdown");
+    ExtCtl_Shutdown();
+    App_TraceStep("ExtCtl_Shutdown");
+
+    App_OpenJoystick(0);
+    App_TraceStep("App_OpenJoystick.Close");
+
+    bool frameExisted = false;
+    if (g_MainFrame) {
+        MainFrame_Teardown(instance);
+        frameExisted = true;
+        App_TraceStep("MainFrame_Teardown");
+    }
+
+    AudioEngine_Shutdown();
+    App_TraceStep("AudioEngine_Shutdown");
+
+    if (tPROJECT* project = g_CurrentProject) {
+        App_SetCurrentProject(nullptr);
+        Project_Destroy(project, 1);
+        App_TraceStep("Project_Destroy");
+    }
+
+    MediaPool_CloseAppPool();
+    App_TraceStep("MediaPool_CloseAppPool");
+
+    Transport_Shutdown();
+    App_TraceStep("Transport_Shutdown");
+
+    StopJobThread(instance);
+    App_TraceStep("StopJobThread");
+
+    if (g_hDrawDib)
+        DrawDibClose(static_cast<HDRAWDIB>(g_hDrawDib));
+    if (g_Palette)
+        DeleteObject(g_Palette);
+    g_hDrawDib = nullptr;
+    g_Palette = nullptr;
+
+    if (frameExisted && !(g_AppFlags & APPF_NOWINDOW)) {
+        SavePreferences(&g_Prefs);
+        App_TraceStep("SavePreferences");
+        SaveKeyboardMaps();
+        App_TraceStep("SaveKeyboardMaps");
+    }
+
+    VideoCache_Shutdown();
+    App_TraceStep("VideoCache_Shutdown");
+
+    App_DestroyFrameworkApp();
+    App_TraceStep("App_DestroyFrameworkApp");
+
+    VfxGradients_Destroy(&g_VfxGradients);
+    App_TraceStep("VfxGradients_Destroy");
+
+    if (g_hLang)
+        NkLang_Close(g_hLang);
+    if (g_hPrefStore)
+        NkMetric_Close(g_hPrefStore);
+    if (g_hPluginStore)
+        NkMetric_Close(g_hPluginStore);
+    g_hLang = nullptr;
+    g_hPrefStore = nullptr;
+    g_hPluginStore = nullptr;
+    App_TraceStep("NkLang_Close");
+
+    if (g_FileIOManager) {
+        Media_SetFileIOManager(nullptr);
+        g_FileIOManager->Release();
+        g_FileIOManager = nullptr;
+        App_TraceStep("FileIOManager.Release");
+    }
+    Media_SetServices(nullptr);
+
+    // The shell link is a COM object: it goes before COM does.
+    if (g_ShellLink) {
+        g_ShellLink->Release();
+        g_ShellLink = nullptr;
+    }
+    if (g_OleInitialised)
+        NkOleUninit(1);
+    g_OleInitialised = 0;
+    App_TraceStep("NkOleInit.End");
+    NkMsgBoxSetNoUIHook(nullptr);
+    App_TraceStep("App_Shutdown.Done");
+    return exitCode;
+}

@@ -1,0 +1,143 @@
+#include "shell/app_trace.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct tTRACESTATE {
+    bool loaded = false;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::string failSteps;      // ",a,b,"
+    std::string delays;         // ",a:10,b:20,"
+    std::string crashPoint;
+    std::wstring storeRoot;
+};
+
+std::mutex g_TraceLock;
+tTRACESTATE g_Trace;
+
+std::string ReadEnv(const wchar_t* name)
+{
+    wchar_t buf[1024];
+    DWORD n = GetEnvironmentVariableW(name, buf, 1024);
+    if (n == 0 || n >= 1024)
+        return std::string();
+    char out[1024 * 3];
+    int len = WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), out, sizeof(out), nullptr, nullptr);
+    return std::string(out, len > 0 ? static_cast<size_t>(len) : 0);
+}
+
+void LoadLocked()
+{
+    if (g_Trace.loaded)
+        return;
+    g_Trace.loaded = true;
+    wchar_t path[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"TOVIN_TRACE", path, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        g_Trace.file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    std::string fail = ReadEnv(L"TOVIN_TEST_FAIL");
+    g_Trace.failSteps = fail.empty() ? std::string() : "," + fail + ",";
+    std::string delay = ReadEnv(L"TOVIN_TEST_DELAY");
+    g_Trace.delays = delay.empty() ? std::string() : "," + delay + ",";
+    g_Trace.crashPoint = ReadEnv(L"TOVIN_TEST_CRASH");
+    wchar_t root[128];
+    DWORD rootLen = GetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", root, 128);
+    if (rootLen > 0 && rootLen < 128)
+        g_Trace.storeRoot.assign(root, rootLen);
+}
+
+DWORD DelayFor(const char* step)
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    LoadLocked();
+    if (g_Trace.delays.empty())
+        return 0;
+    std::string key = std::string(",") + step + ":";
+    size_t at = g_Trace.delays.find(key);
+    if (at == std::string::npos)
+        return 0;
+    return static_cast<DWORD>(strtoul(g_Trace.delays.c_str() + at + key.size(), nullptr, 10));
+}
+
+} // namespace
+
+bool App_IsTracing()
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    LoadLocked();
+    return g_Trace.file != INVALID_HANDLE_VALUE;
+}
+
+void App_TraceStep(const char* step)
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    LoadLocked();
+    if (g_Trace.file == INVALID_HANDLE_VALUE || !step)
+        return;
+    char line[256];
+    int len = snprintf(line, sizeof(line), "%lu %s\n", GetCurrentProcessId(), step);
+    if (len <= 0)
+        return;
+    if (len >= static_cast<int>(sizeof(line)))
+        len = sizeof(line) - 1;
+    DWORD written = 0;
+    // One write per line: appends from several processes never interleave inside a line.
+    WriteFile(g_Trace.file, line, static_cast<DWORD>(len), &written, nullptr);
+}
+
+bool App_TestShouldFail(const char* step)
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    LoadLocked();
+    if (g_Trace.failSteps.empty() || !step)
+        return false;
+    return g_Trace.failSteps.find(std::string(",") + step + ",") != std::string::npos;
+}
+
+NKRESULT App_TraceResult(const char* step, NKRESULT hr)
+{
+    App_TraceStep(step);
+    if (DWORD ms = DelayFor(step))
+        Sleep(ms);
+    if (App_TestShouldFail(step)) {
+        App_TraceStep("TestHook.Fail");
+        return NK_E_FAIL;
+    }
+    return hr;
+}
+
+void App_TestCrashPoint(const char* point)
+{
+    bool crash;
+    {
+        std::lock_guard<std::mutex> lock(g_TraceLock);
+        LoadLocked();
+        crash = point && !g_Trace.crashPoint.empty() && g_Trace.crashPoint == point;
+    }
+    if (crash) {
+        App_TraceStep("TestHook.Crash");
+        RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 0, nullptr);
+    }
+}
+
+const wchar_t* App_TestStoreRoot(const wchar_t* fallback)
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    LoadLocked();
+    return g_Trace.storeRoot.empty() ? fallback : g_Trace.storeRoot.c_str();
+}
+
+void App_ResetTestHooks()
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    if (g_Trace.file != INVALID_HANDLE_VALUE)
+        CloseHandle(g_Trace.file);
+    g_Trace = tTRACESTATE();
+}

@@ -1,0 +1,28 @@
+// Start-up and shutdown trace and the test hooks of the shell.
+// The recorder is always compiled in; it records only when TOVIN_TRACE names a file, one line per step
+// ("<process id> <step>"), appended so that several processes can share one file.
+// Test hooks (environment, read once): TOVIN_TEST_FAIL names steps (separated by commas) whose result
+// becomes a failure; TOVIN_TEST_DELAY holds "step:ms" pairs after which the step sleeps; TOVIN_TEST_CRASH
+// names a point that raises an access violation; TOVIN_TEST_STOREROOT replaces the preference store's root
+// so that tests never touch the user's settings. None of them is reachable from the user interface.
+#pragma once
+
+#include "result.h"
+
+// Appends one step to the trace file when tracing is on.
+void App_TraceStep(const char* step);
+// True when tracing is on.
+bool App_IsTracing();
+
+// Traces the step, applies a configured delay and answers NK_E_FAIL when the step is set to fail, else hr.
+NKRESULT App_TraceResult(const char* step, NKRESULT hr);
+// True when the test hooks ask this step to fail.
+bool App_TestShouldFail(const char* step);
+// Raises an access violation when TOVIN_TEST_CRASH names this point.
+void App_TestCrashPoint(const char* point);
+
+// The preference store root given by TOVIN_TEST_STOREROOT, or fallback.
+const wchar_t* App_TestStoreRoot(const wchar_t* fallback);
+
+// Re-reads the environment (tests in one process change it between runs).
+void App_ResetTestHooks();

@@ -1,0 +1,370 @@
+#include "shell/cmdline.h"
+
+#include <wchar.h>
+#include <wctype.h>
+
+#include <string>
+#include <vector>
+
+#include "nkprintf.h"
+#include "render/render_queue.h"
+#include "shell/app.h"
+#include "shell/app_errors.h"
+#include "shell/app_trace.h"
+#include "shell/current_project.h"
+#include "shell/mainframe.h"
+#include "shell/shell.h"
+
+HWND g_NotifyWnd;
+DWORD g_NotifyInterval;
+
+namespace {
+
+// Option ids; a plain argument is an OPEN item, a token starting with '@' a response file, 0 a group break.
+enum : int32_t {
+    CMD_BREAK = 0,
+    CMD_NOWINDOW = 1,
+    CMD_NOLOGO = 2,
+    CMD_LOGO = 3,
+    CMD_RESPONSEFILE = 5,
+    CMD_NOTIFYWINDOW = 7,
+    CMD_REGSERVER = 9,
+    CMD_TIMESELECT = 10,
+    CMD_TIMEFORMAT = 11,
+    CMD_XMLMESSAGE = 26,
+    CMD_NETRENDER = 27,
+    CMD_OPEN = 32130,
+    CMD_SAVEAS = 32133,
+    CMD_RENDERAS = 32134,
+    CMD_EXIT = 32142,
+    CMD_SCRIPT = 32635,
+};
+
+struct tCMDOPTION {
+    const wchar_t* name;
+    int32_t id;
+    int32_t takesValue;
+    const wchar_t* defaultValue;
+};
+
+const tCMDOPTION g_CmdOptions[] = {
+    {L"NOWINDOW", CMD_NOWINDOW, 0, nullptr},
+    {L"NOLOGO", CMD_NOLOGO, 0, nullptr},
+    {L"LOGO", CMD_LOGO, 0, nullptr},
+    {L"REGSERVER", CMD_REGSERVER, 0, nullptr},
+    {L"OPEN", CMD_OPEN, 1, nullptr},
+    {L"EXIT", CMD_EXIT, 0, nullptr},
+    {L"SAVEAS", CMD_SAVEAS, 1, nullptr},
+    {L"RENDERAS", CMD_RENDERAS, 1, nullptr},
+    {L"SCRIPT", CMD_SCRIPT, 1, nullptr},
+    {L"RUNSCRIPT", CMD_SCRIPT, 1, nullptr},
+    {L"TIMESELECT", CMD_TIMESELECT, 1, nullptr},
+    {L"TIMEFORMAT", CMD_TIMEFORMAT, 1, L"SEC"},
+    {L"NOTIFYWINDOW", CMD_NOTIFYWINDOW, 1, nullptr},
+    {L"XMLMESSAGE", CMD_XMLMESSAGE, 1, nullptr},
+    {L"NETRENDER", CMD_NETRENDER, 0, nullptr},
+};
+
+struct tCMDITEM {
+    int32_t id;
+    int32_t takesValue;
+    const wchar_t* value;
+};
+
+// The token buffer: a copy of the text cut in place, and the token starts.
+struct tCMDTOKENS {
+    std::vector<wchar_t> text;
+    std::vector<wchar_t*> tokens;
+};
+
+std::wstring g_CommandLineOverride;
+bool g_HasCommandLineOverride;
+
+bool StartsOption(const wchar_t* token)
+{
+    return token[0] == L'-' || token[0] == L'/';
+}
+
+bool CmdLine_Split(const wchar_t* text, tCMDTOKENS* out)
+{
+    out->tokens.clear();
+    out->text.assign(text, text + wcslen(text) + 1);
+    wchar_t* p = out->text.data();
+    for (;;) {
+        while (*p && iswspace(*p))
+            ++p;
+        if (!*p)
+            break;
+        wchar_t* start = p;
+        bool quoted = false;
+        for (;;) {
+            wchar_t c = *p;
+            if (!c)
+                break;
+            if (c == L'"') {
+                wmemmove(p, p + 1, wcslen(p + 1) + 1);
+                if (!quoted)
+                    quoted = true;
+                else if (*p == L'"')
+                    ++p;
+                else
+                    quoted = false;
+                continue;
+            }
+            if (iswspace(c) && !quoted) {
+                *p++ = 0;
+                break;
+            }
+            ++p;
+        }
+        out->tokens.push_back(start);
+    }
+    return !out->tokens.empty();
+}
+
+const tCMDOPTION* LookupOption(const wchar_t* name)
+{
+    for (const tCMDOPTION& option : g_CmdOptions) {
+        if (_wcsicmp(option.name, name) == 0)
+            return &option;
+    }
+    return nullptr;
+}
+
+// Fills items from tokens [first, first + count); 0x80070057 and no items on any error.
+NKRESULT CmdLine_Parse(std::vector<tCMDITEM>* items, tCMDTOKENS* tokens, size_t first, size_t count)
+{
+    items->clear();
+    size_t end = first + count;
+    if (end > tokens->tokens.size())
+        end = tokens->tokens.size();
+    for (size_t i = first; i < end; ++i) {
+        wchar_t* token = tokens->tokens[i];
+        tCMDITEM item = {};
+        if (token[0] == L'@') {
+            item.id = CMD_RESPONSEFILE;
+            item.takesValue = 1;
+            if (token[1]) {
+                item.value = token + 1;
+            } else if (i + 1 < end && !StartsOption(tokens->tokens[i + 1])) {
+                item.value = tokens->tokens[++i];
+            } else {
+                items->clear();
+                return NK_E_INVALIDARG;
+            }
+        } else if (!StartsOption(token)) {
+            item.id = CMD_OPEN;
+            item.takesValue = 1;
+            item.value = token;
+        } else {
+            wchar_t* name = token + 1;
+            if (!*name) {
+                items->clear();
+                return NK_E_INVALIDARG;
+            }
+            wchar_t* colonValue = nullptr;
+            if (wchar_t* colon = wcschr(name + 1, L':')) {
+                *colon = 0;
+                colonValue = colon + 1;
+            }
+            if (wcslen(name) > 63)
+                name[63] = 0;
+            const tCMDOPTION* option = LookupOption(name);
+            if (!option) {
+                items->clear();
+                return NK_E_INVALIDARG;
+            }
+            item.id = option->id;
+            item.takesValue = option->takesValue;
+            if (colonValue) {
+                if (!option->takesValue) {
+                    items->clear();
+                    return NK_E_INVALIDARG;
+                }
+                item.value = colonValue;
+            } else if (option->takesValue) {
+                if (option->defaultValue) {
+                    item.value = option->defaultValue;
+                } else if (i + 1 < end && !StartsOption(tokens->tokens[i + 1])) {
+                    item.value = tokens->tokens[++i];
+                } else {
+                    items->clear();
+                    return NK_E_INVALIDARG;
+                }
+            } else {
+                item.value = option->defaultValue;
+            }
+        }
+        items->push_back(item);
+    }
+    return NK_S_OK;
+}
+
+void SetNotifyWindow(const wchar_t* value)
+{
+    if (!value)
+        return;
+    wchar_t* end = nullptr;
+    unsigned long handle = wcstoul(value, &end, 16);
+    HWND wnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
+    if (end != value && IsWindow(wnd))
+        g_NotifyWnd = wnd;
+    if (end && end[0] == L';' && iswdigit(end[1]))
+        g_NotifyInterval = wcstoul(end + 1, nullptr, 10);
+    else if (g_NotifyInterval == 0)
+        g_NotifyInterval = 60000;
+}
+
+// The switches that shape start-up; the other items wait for the init-complete pass.
+void ApplySwitch(const tCMDITEM& item)
+{
+    switch (item.id) {
+    case CMD_NOWINDOW:
+        g_AppFlags |= APPF_NOWINDOW;
+        break;
+    case CMD_NOLOGO:
+        g_AppFlags = (g_AppFlags & ~APPF_SHOWSPLASH) | APPF_SPLASHCHOSEN;
+        break;
+    case CMD_LOGO:
+        g_AppFlags |= APPF_SHOWSPLASH | APPF_SPLASHCHOSEN;
+        break;
+    case CMD_NETRENDER:
+        g_AppFlags |= APPF_NOWINDOW;
+        break;
+    case CMD_EXIT:
+        g_AppFlags |= APPF_EXIT;
+        break;
+    case CMD_NOTIFYWINDOW:
+        SetNotifyWindow(item.value);
+        break;
+    default:
+        break;
+    }
+}
+
+NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count);
+
+NKRESULT CmdLine_RunResponseFile(const wchar_t* path)
+{
+    if (!path)
+        return NK_E_INVALIDARG;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return NK_E_OPENFAILED;
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > 16 * 1024 * 1024) {
+        CloseHandle(file);
+        return NK_E_BADDATA;
+    }
+    std::vector<char> bytes(static_cast<size_t>(size.QuadPart) + 2, 0);
+    DWORD read = 0;
+    BOOL ok = ReadFile(file, bytes.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr);
+    CloseHandle(file);
+    if (!ok)
+        return NK_E_BADDATA;
+    // UTF-16 little-endian as it stands; an odd length leaves the last byte out.
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), read / 2);
+    tCMDTOKENS fileTokens;
+    if (!CmdLine_Split(text.c_str(), &fileTokens))
+        return NK_S_FALSE;
+    return CmdLine_RunItems(&fileTokens, 0, fileTokens.tokens.size());
+}
+
+NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count)
+{
+    std::vector<tCMDITEM> items;
+    NKRESULT hr = CmdLine_Parse(&items, tokens, first, count);
+    if (NK_FAILED(hr) || items.empty())
+        return hr;
+    NKRESULT result = NK_S_FALSE;
+    for (const tCMDITEM& item : items) {
+        switch (item.id) {
+        case CMD_NOWINDOW:
+        case CMD_NOLOGO:
+        case CMD_LOGO:
+        case CMD_NETRENDER:
+        case CMD_EXIT:
+        case CMD_NOTIFYWINDOW:
+            ApplySwitch(item);
+            break;
+        case CMD_RESPONSEFILE:
+            result = CmdLine_RunResponseFile(item.value);
+            break;
+        case CMD_OPEN:
+        case CMD_SAVEAS:
+        case CMD_RENDERAS:
+        case CMD_SCRIPT:
+        case CMD_XMLMESSAGE:
+            // Opening, saving, rendering and scripts from the command line are not built yet.
+            result = NK_E_NOTIMPL;
+            break;
+        default:
+            break;
+        }
+        if (NK_FAILED(result))
+            break;
+    }
+    return result;
+}
+
+} // namespace
+
+const wchar_t* CmdLine_GetProcessCommandLine()
+{
+    return g_HasCommandLineOverride ? g_CommandLineOverride.c_str() : GetCommandLineW();
+}
+
+void CmdLine_SetProcessCommandLine(const wchar_t* text)
+{
+    g_HasCommandLineOverride = text != nullptr;
+    g_CommandLineOverride = text ? text : L"";
+}
+
+void App_ParseCommandLine()
+{
+    tCMDTOKENS tokens;
+    if (!CmdLine_Split(CmdLine_GetProcessCommandLine(), &tokens) || tokens.tokens.size() < 2)
+        return;
+    std::vector<tCMDITEM> items;
+    if (NK_FAILED(CmdLine_Parse(&items, &tokens, 1, tokens.tokens.size() - 1)))
+        return;
+    for (const tCMDITEM& item : items)
+        ApplySwitch(item);
+}
+
+NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst)
+{
+    App_TestCrashPoint("CmdLine_RunText");
+    tCMDTOKENS tokens;
+    if (!text || !CmdLine_Split(text, &tokens))
+        return NK_S_FALSE;
+    const wchar_t* firstToken = tokens.tokens[0];
+    size_t start = (StartsOption(firstToken) || firstToken[0] == L'@') ? 0 : (skipFirst ? 1 : 0);
+    NKRESULT result = NK_S_FALSE;
+    if (tokens.tokens.size() > start)
+        result = CmdLine_RunItems(&tokens, start, tokens.tokens.size() - start);
+    if (g_NotifyWnd || (g_AppFlags & APPF_EXIT))
+        App_QueueNotifyAndQuitJob((g_AppFlags & APPF_EXIT) ? 1 : 0);
+    return result;
+}
+
+void App_RunStartupCommandLine(tMAINFRAME*)
+{
+    App_SetCurrentProject(g_CurrentProject);
+    NKRESULT r = CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1);
+    if (NK_FAILED(r))
+        App_ShowError(g_hFrame, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
+}
+
+void NotifyWindow_SendNotice(const wchar_t* format)
+{
+    if (!g_NotifyWnd || !format)
+        return;
+    wchar_t text[NKPRINTF_MAXCHARS];
+    NkPrintFN(text, NKPRINTF_MAXCHARS, format, g_VersionText);
+    COPYDATASTRUCT cds = {};
+    cds.dwData = 3;
+    cds.cbData = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
+    cds.lpData = text;
+    SendMessageW(g_NotifyWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(g_hFrame), reinterpret_cast<LPARAM>(&cds));
+}

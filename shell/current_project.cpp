@@ -1,0 +1,74 @@
+#include "shell/current_project.h"
+
+#include <stdio.h>
+#include <wchar.h>
+
+#include "include/track.h"
+#include "model/project.h"
+#include "shell/app.h"
+#include "shell/mainframe.h"
+#include "shell/shell.h"
+
+tTIMEFORMAT g_AppTimeFormat;
+
+namespace {
+
+tTIMEFORMAT g_SharedTimeFormat;
+
+const wchar_t* FileNamePart(const wchar_t* path)
+{
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p) {
+        if (*p == L'\\' || *p == L'/' || *p == L':')
+            name = p + 1;
+    }
+    return name;
+}
+
+} // namespace
+
+tPROJECT* App_SetCurrentProject(tPROJECT* project)
+{
+    tPROJECT* previous = g_CurrentProject;
+    g_CurrentProject = project;
+    InterlockedExchange(&g_PendingChanges, static_cast<LONG>(0xFFFFFFFF));
+    InterlockedExchange(&g_ProjectChanges, static_cast<LONG>(0xFFFFFFFF));
+    if (previous && previous != project)
+        previous->pChangeWord = &previous->nOwnChanges;
+    if (project) {
+        project->pChangeWord = &g_ProjectChanges;
+        InterlockedExchange(&project->nOwnChanges, 0);
+        g_AppTimeFormat = project->timeFormat;
+        if (g_hFrame)
+            App_UpdateWindowTitle(project, nullptr);
+        App_OrChanges(project->pChangeWord, PCHG_SOLOMUTE | PCHG_TRACKORDER);
+        // The video bus row is rebuilt for the new current project.
+        if (tTRACK* ruler = Project_GetVideoRulerTrack(project)) {
+            ruler->dwFlags |= TRKF_CONTENTCHANGED;
+            App_OrChanges(project->pChangeWord, PCHG_VIDEO);
+        }
+    }
+    return previous != project ? previous : nullptr;
+}
+
+void App_UpdateWindowTitle(tPROJECT* project, const wchar_t* prefix)
+{
+    if (!g_hFrame)
+        return;
+    const wchar_t* name = L"";
+    if (project)
+        name = project->bUntitled ? project->szPath : FileNamePart(project->szPath);
+    bool hasPrefix = prefix && *prefix;
+    wchar_t title[600];
+    swprintf(title, 600, L"%ls%ls%ls%ls - %ls", prefix ? prefix : L"", hasPrefix ? L" - " : L"", name,
+             Project_IsDirty(project) ? L" *" : L"", g_AppTitle);
+    SetWindowTextW(g_hFrame, title);
+}
+
+const tTIMEFORMAT* App_GetTimeFormat()
+{
+    g_SharedTimeFormat = g_AppTimeFormat;
+    if (g_SharedTimeFormat.nKind == TIMEFMT_CDTIME)
+        g_SharedTimeFormat.nOffset = 0;
+    return &g_SharedTimeFormat;
+}

@@ -1,0 +1,52 @@
+// The main command dispatcher and the state of the main menu's items.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "result.h"
+
+struct tMAINFRAME;
+struct tPROJECT;
+struct tTRACK;
+
+// Notification codes of WM_COMMAND the dispatcher tells apart.
+enum : int {
+    CMDKIND_MENU        = 0,
+    CMDKIND_ACCELERATOR = 1,
+    CMDKIND_KEYDOWN     = 2,   // the keyboard map: a key press
+    CMDKIND_KEYUP       = 3,   // the keyboard map: its release
+    CMDKIND_REPEAT      = 42,  // the frame's auto-repeat timer
+};
+
+// Popups of the main menu, by their first valid item.
+enum : int {
+    POPUP_FILE = 0, POPUP_1 = 1, POPUP_EDIT = 2, POPUP_VIEW = 3, POPUP_INSERT = 4, POPUP_TOOLS = 5,
+    POPUP_OPTIONS = 6, POPUP_HELP = 7, POPUP_SWITCHES = 8, POPUP_TAKE = 9, POPUP_GROUP = 10,
+    POPUP_CHANNELS = 11, POPUP_GRIDSPACING = 12, POPUP_RULERFORMAT = 13, POPUP_EDITINGTOOL = 14,
+    POPUP_VIEWAUDIOENV = 15, POPUP_VIEWVIDEOENV = 16, POPUP_17 = 17, POPUP_INSERTAUDIOENV = 18,
+    POPUP_INSERTVIDEOENV = 19, POPUP_TOOLSAUDIO = 20, POPUP_TOOLSVIDEO = 21, POPUP_TIMECODE = 22,
+    POPUP_BURNCD = 23, POPUP_WEB = 24, POPUP_RIPPLE = 25, POPUP_SELECT = 26, POPUP_SCRIPTING = 27,
+    POPUP_SCRIPTMENU = 28,
+};
+
+// The grid spacing of commands 32280-32296, in order (100-ns units, or the musical codes).
+extern const int64_t g_GridSpacingTable[17];
+
+int      MainMenu_IdentifyPopup(HMENU popup);
+void     MainMenu_UpdateEditMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project);
+void     MainMenu_UpdateAudioEnvelopesView(tMAINFRAME* frame, HMENU popup, tPROJECT* project);
+void     MainMenu_UpdateVideoEnvelopesView(tMAINFRAME* frame, HMENU popup, tPROJECT* project);
+tTRACK*  App_GetFocusTrack();
+
+// What the dispatcher asks of the current project.
+int      Dispatch_TrackCount(tPROJECT* project);
+int      Dispatch_TrackCountOfType(tPROJECT* project, int type);
+int64_t  Dispatch_ProjectLength(tPROJECT* project);
+tTRACK*  Dispatch_TrackAt(tPROJECT* project, int index);
+int      Dispatch_TrackType(const tTRACK* track);
+bool     Dispatch_TrackIsSelected(const tTRACK* track);
+int      Dispatch_BusCount(tPROJECT* project);
+
+// Track types.
+enum : int { DISPATCH_TRACK_AUDIO = 2, DISPATCH_TRACK_VIDEO = 3 };

@@ -1,0 +1,42 @@
+// The shell's command handlers that are not built yet: each answers "not implemented" through the
+// dispatcher's one failure report, and the queries answer "nothing there".
+#include "shell/dispatch_unbuilt.h"
+
+#include "notbuilt.h"
+
+NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int, int) { return Service_NotBuilt(); }
+NKRESULT Cmd_Publish(tMAINFRAME*, HWND, int) { return Service_NotBuilt(); }
+NKRESULT Cmd_PublishSetup(tMAINFRAME*, int) { return Service_NotBuilt(); }
+NKRESULT Cmd_DownloadMedia(tMAINFRAME*) { return Service_NotBuilt(); }
+NKRESULT Cmd_GetPhoto(tMAINFRAME*) { return Service_NotBuilt(); }
+NKRESULT Cmd_RunScriptDialog(tMAINFRAME*) { return Service_NotBuilt(); }
+NKRESULT Cmd_StartCaptureApp(tMAINFRAME*) { return Service_NotBuilt(); }
+NKRESULT Cmd_DeleteTracks(tPROJECT*, tTRACK*) { return Service_NotBuilt(); }
+NKRESULT Cmd_RemoveUnusedMedia(tPROJECT*) { return Service_NotBuilt(); }
+NKRESULT App_OpenProductPage(HWND, const wchar_t*) { return Service_NotBuilt(); }
+NKRESULT App_ToggleAudioFxBypass() { return Service_NotBuilt(); }
+bool App_IsAudioFxBypassed() { return false; }
+NKRESULT App_ShowAboutBox(HWND) { return Service_NotBuilt(); }
+NKRESULT MainFrame_SaveLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
+NKRESULT MainFrame_LoadLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
+
+void ScriptTable_GetPath(int, wchar_t* path, int capacity)
+{
+    if (path && capacity > 0)
+        path[0] = 0;
+}
+
+void BuildScriptMenu(HMENU) {}
+NKRESULT RebuildScriptMenu() { return Service_NotBuilt(); }
+
+int Toolbar_Toggle(HWND, int)
+{
+    Service_NotBuilt();
+    return 1;
+}
+
+bool MainToolbar_Exists() { return false; }
+NKRESULT MainToolbar_Customize() { return Service_NotBuilt(); }
+NKRESULT ShowPreferences(HWND, tPREFS*, int) { return Service_NotBuilt(); }
+NKRESULT HelpMode_Enter(tMAINFRAME*) { return Service_NotBuilt(); }
+NKRESULT App_ContextHelp(int, HWND, int, int) { return Service_NotBuilt(); }

@@ -1,0 +1,40 @@
+// The shell's own command handlers that the dispatcher calls and that are not built yet: file
+// commands, layouts, toolbars, the script menu, preferences, help, track and media commands.
+#pragma once
+
+#include <windows.h>
+
+#include "result.h"
+
+struct tMAINFRAME;
+struct tPROJECT;
+struct tTRACK;
+struct tPREFS;
+
+NKRESULT Cmd_OpenOrImport(tMAINFRAME* frame, int import, int mediaOnly);
+NKRESULT Cmd_Publish(tMAINFRAME* frame, HWND control, int interactive);
+NKRESULT Cmd_PublishSetup(tMAINFRAME* frame, int interactive);
+NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame);
+NKRESULT Cmd_GetPhoto(tMAINFRAME* frame);
+NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame);
+NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame);
+NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track);
+NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project);
+NKRESULT App_OpenProductPage(HWND frame, const wchar_t* place);
+NKRESULT App_ToggleAudioFxBypass();
+bool     App_IsAudioFxBypassed();
+NKRESULT App_ShowAboutBox(HWND owner);
+NKRESULT MainFrame_SaveLayout(tMAINFRAME* frame, int index);
+NKRESULT MainFrame_LoadLayout(tMAINFRAME* frame, int index);
+// The script file of a script-menu command (40300-40500); an empty text when there is none.
+void     ScriptTable_GetPath(int id, wchar_t* path, int capacity);
+void     BuildScriptMenu(HMENU popup);
+NKRESULT RebuildScriptMenu();
+// Shows or hides toolbar row n; 0 when it could not be made.
+int      Toolbar_Toggle(HWND frame, int row);
+bool     MainToolbar_Exists();
+NKRESULT MainToolbar_Customize();
+NKRESULT ShowPreferences(HWND owner, tPREFS* prefs, int page);
+NKRESULT HelpMode_Enter(tMAINFRAME* frame);
+// The help file at a topic (the kernel's help call).
+NKRESULT App_ContextHelp(int file, HWND owner, int topic, int kind);

@@ -1,0 +1,138 @@
+#include "shell/splash.h"
+
+#include <vfw.h>
+
+#include "include/prefs.h"
+#include "nkkernel.h"
+#include "shell/app.h"
+#include "shell/brand.h"
+#include "shell/shell.h"
+
+namespace {
+
+const wchar_t kSplashClass[] = L"Tovin.Splash";
+const UINT_PTR kSplashTimer = 100;
+
+struct tSPLASH {
+    BITMAPINFOHEADER* image;
+    SIZE size;
+    WINDOWPLACEMENT placement;
+    bool hasPlacement;
+};
+
+void PlaceSplash(HWND hwnd, const tSPLASH* splash)
+{
+    RECT ref;
+    GetClientRect(GetDesktopWindow(), &ref);
+    if (splash->hasPlacement) {
+        ref = splash->placement.rcNormalPosition;
+        if ((splash->placement.flags & WPF_RESTORETOMAXIMIZED) || splash->placement.showCmd == SW_SHOWMAXIMIZED) {
+            if (GetSystemMetrics(SM_CMONITORS) > 1) {
+                MONITORINFO mi = {sizeof(mi)};
+                if (GetMonitorInfoW(MonitorFromRect(&ref, MONITOR_DEFAULTTONEAREST), &mi))
+                    ref = mi.rcMonitor;
+            } else {
+                GetClientRect(GetDesktopWindow(), &ref);
+            }
+        }
+    }
+    int w = splash->size.cx;
+    int h = splash->size.cy;
+    int refH = ref.bottom - ref.top;
+    int side = ((ref.right - ref.left) - w) / 2;
+    int d = (refH - h) / 2;
+    RECT rc;
+    rc.left = ref.left + side;
+    rc.right = ref.right - side;
+    rc.top = ref.top + refH / 3 - (refH - 2 * d) / 3;
+    rc.bottom = rc.top + (refH - 2 * d);
+    NkForceRectOntoDesktop(&rc, (640 - w) / 2, (480 - h) / 2);
+    SetWindowPos(hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER);
+}
+
+LRESULT CALLBACK Splash_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tSPLASH* splash = reinterpret_cast<tSPLASH*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (msg) {
+    case WM_CREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        splash = new tSPLASH();
+        if (cs->lpCreateParams) {
+            splash->placement = *static_cast<const WINDOWPLACEMENT*>(cs->lpCreateParams);
+            splash->hasPlacement = true;
+        }
+        splash->image = Res_LoadDib(Brand_GetResourceId(BRAND_RES_SPLASH), &splash->size, nullptr, 0);
+        if (!splash->image) {
+            delete splash;
+            return -1;
+        }
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(splash));
+        PlaceSplash(hwnd, splash);
+        SetTimer(hwnd, kSplashTimer, g_Prefs.minSplashTime, nullptr);
+        return 0;
+    }
+    case WM_DESTROY:
+        KillTimer(hwnd, kSplashTimer);
+        if (splash) {
+            Res_FreeDib(splash->image);
+            delete splash;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        }
+        if (g_hSplash == hwnd)
+            g_hSplash = nullptr;
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE)
+            g_AppFlags |= APPF_SPLASHINACTIVE;
+        else
+            g_AppFlags &= ~APPF_SPLASHINACTIVE;
+        return 0;
+    case WM_ERASEBKGND:
+        if (splash && splash->image) {
+            HDRAWDIB dd = DrawDibOpen();
+            DrawDibDraw(dd, reinterpret_cast<HDC>(wParam), 0, 0, splash->size.cx, splash->size.cy, splash->image,
+                        nullptr, 0, 0, splash->size.cx, splash->size.cy, DDF_HALFTONE);
+            DrawDibClose(dd);
+        }
+        return 1;
+    case WM_TIMER:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        DestroyWindow(hwnd);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+void Splash_Show(const WINDOWPLACEMENT* placement)
+{
+    if (!(g_AppFlags & APPF_SHOWSPLASH) || g_Prefs.minSplashTime == 0)
+        return;
+    WNDCLASSW wc = {};
+    if (!GetClassInfoW(g_hInstance, kSplashClass, &wc)) {
+        wc.lpfnWndProc = Splash_WndProc;
+        wc.hInstance = g_hInstance;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNSHADOW + 1);
+        wc.lpszClassName = kSplashClass;
+        RegisterClassW(&wc);
+    }
+    g_hSplash = CreateWindowExW(0x188, kSplashClass, L"", 0x90880000, 0, 0, 0, 0, nullptr, nullptr, g_hInstance,
+                                const_cast<WINDOWPLACEMENT*>(placement));
+    if (g_hSplash)
+        UpdateWindow(g_hSplash);
+}
+
+void Splash_Close()
+{
+    if (g_hSplash) {
+        HWND splash = g_hSplash;
+        ShowWindow(splash, SW_HIDE);
+        DestroyWindow(splash);
+    }
+    g_hSplash = nullptr;
+}

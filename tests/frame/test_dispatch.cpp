@@ -1,0 +1,289 @@
+// The command dispatcher and the menu state: built commands reach their handlers, a command of a
+// subsystem not built yet reports once, a recorded message is shown, and items grey and check by state.
+#include "frame_fixture.h"
+
+#include "include/track.h"
+#include "media/media.h"
+#include "model/model_prefs.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "nkerror.h"
+#include "shell/current_project.h"
+#include "shell/dispatch.h"
+#include "shell/mainframe_glue.h"
+#include "shell/shell.h"
+
+namespace {
+
+class Dispatch : public FrameTest {
+protected:
+    void Command(int id, int kind = 0) { SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, kind), 0); }
+
+    // The submenu of the main menu (at any depth) whose first item is the command.
+    HMENU PopupStartingWith(UINT id, HMENU menu = nullptr)
+    {
+        if (!menu)
+            menu = GetMenu(frame_);
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            HMENU sub = GetSubMenu(menu, i);
+            if (!sub)
+                continue;
+            if (GetMenuItemID(sub, 0) == id || (GetSubMenu(sub, 0) == nullptr && GetMenuItemID(sub, 0) == id))
+                return sub;
+            if (HMENU deeper = PopupStartingWith(id, sub))
+                return deeper;
+        }
+        return nullptr;
+    }
+    UINT Open(HMENU popup, UINT id)
+    {
+        SendMessageW(frame_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+        return GetMenuState(popup, id, MF_BYCOMMAND);
+    }
+    bool FocusTimeline()
+    {
+        SetFocus(g_MainFrame->timelineWindow);
+        return GetFocus() == g_MainFrame->timelineWindow;
+    }
+};
+
+WNDPROC g_TimelineProc;
+NKRESULT g_Recorded;
+
+// Stands for a routine of the timeline that leaves a result with the kernel's error handler.
+LRESULT CALLBACK RecordingTimeline(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == 32521) {
+        NkErrorHandler_SetLastError(g_Recorded);
+        return 0;
+    }
+    return CallWindowProcW(g_TimelineProc, hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(Dispatch, BuiltCommandsReachTheirHandlersWithoutABox)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    auto shown = [&] { return (GetWindowLongW(frame->statusBar, GWL_STYLE) & WS_VISIBLE) != 0; };
+    ASSERT_TRUE(shown());
+    Command(32936);                                   // View.StatusBar
+    EXPECT_FALSE(shown());
+    Command(32936);
+    EXPECT_TRUE(shown());
+
+    ASSERT_FALSE(MainFrame_IsDockCollapsed());
+    Command(32277);                                   // View.ToggleDock
+    EXPECT_TRUE(MainFrame_IsDockCollapsed());
+    Command(32277);
+    EXPECT_FALSE(MainFrame_IsDockCollapsed());
+
+    bool snapping = Frame_GetPrefBool(10192);
+    Command(32309);                                   // Options.EnableSnapping
+    EXPECT_EQ(!snapping, Frame_GetPrefBool(10192));
+    Command(32309);
+
+    Command(32289);                                   // Options.SnapToQuarterNotes
+    EXPECT_EQ(-4, Frame_GetPref(10063));
+    Command(32281);                                   // Options.SnapToSeconds
+    EXPECT_EQ(10000000, Frame_GetPref(10063));
+
+    uint32_t flags = g_AppFlags;
+    Command(32673);                                   // forced allocation failures
+    EXPECT_EQ(flags ^ APPF_FAILALLOC, g_AppFlags);
+    Command(32673);
+
+    InterlockedExchange(&g_PendingChanges, 0);
+    Command(33039);                                   // View.EventMediaMarkers: a toggle and a refresh
+    EXPECT_TRUE(g_PendingChanges & CHG_GENERAL);
+    Command(33039);
+
+    Command(32142);                                   // File.Exit posts the close
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, frame_, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
+{
+    struct Case {
+        int id;
+        int context;
+        const char* what;
+    };
+    const Case cases[] = {
+        {31001, 0, "Transport.Play, whose result the dispatcher does not keep"},
+        {32130, 22, "File.Open"},
+        {32132, 23, "File.Save"},
+        {32219, 0, "View.Explorer"},
+        {32313, 0, "Options.Preferences"},
+        {32680, 18, "Sync.ListenToMTC"},
+        {32636, 46, "Tools.RunScript"},
+        {32169, 0, "Insert.AudioTrack"},
+        {40100, 0, "View.Envelope.TrackVolume through the range"},
+        {32178, 0, "Edit.Tool.Normal, handed to the timeline"},
+        {32312, 0, "Options.CustomizeToolbar"},
+    };
+    for (const Case& c : cases) {
+        s_Boxes.clear();
+        Command(c.id);
+        ASSERT_EQ(1u, s_Boxes.size()) << c.what;
+        EXPECT_EQ(NK_E_NOTIMPL, s_Boxes[0].result) << c.what;
+        EXPECT_EQ(c.context, s_Boxes[0].context) << c.what;
+    }
+    // A box is shown once: the next command starts without the last one's error.
+    s_Boxes.clear();
+    Command(32936);
+    Command(32936);
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(Dispatch, RenderAsWithoutTracksDoesNothingAndIsGreyed)
+{
+    Command(32134);
+    EXPECT_TRUE(s_Boxes.empty());
+    HMENU file = PopupStartingWith(32129);
+    ASSERT_NE(nullptr, file);
+    EXPECT_TRUE(Open(file, 32134) & MF_GRAYED);
+}
+
+TEST_F(Dispatch, ARecordedMessageIsShownOnceAndTheRangeNeedsTheTimelineFocus)
+{
+    ASSERT_TRUE(FocusTimeline());
+    HWND timeline = g_MainFrame->timelineWindow;
+    g_TimelineProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(timeline, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingTimeline)));
+
+    g_Recorded = NK_S_SHOWMESSAGE;
+    Command(32167);                                   // Edit.Select.All reaches the focused timeline
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(NK_S_SHOWMESSAGE, s_Boxes[0].result);
+    EXPECT_EQ(1, s_Boxes[0].fromLast);
+
+    s_Boxes.clear();
+    g_Recorded = 0x4E003;                             // other successes are not shown
+    Command(32167);
+    EXPECT_TRUE(s_Boxes.empty());
+    SetWindowLongPtrW(timeline, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_TimelineProc));
+
+    // 40203-40261 go to the timeline only while it has the focus.
+    s_Boxes.clear();
+    Command(40210);
+    EXPECT_EQ(1u, s_Boxes.size());
+    SetFocus(frame_);
+    SetFocus(nullptr);
+    s_Boxes.clear();
+    Command(40210);
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(Dispatch, MenuItemsGreyAndCheckByState)
+{
+    HMENU view = PopupStartingWith(32239);
+    ASSERT_NE(nullptr, view);
+    EXPECT_TRUE(Open(view, 32936) & MF_CHECKED);      // the status bar shows
+    MainFrame_ToggleStatusBar(g_MainFrame);
+    EXPECT_FALSE(Open(view, 32936) & MF_CHECKED);
+    MainFrame_ToggleStatusBar(g_MainFrame);
+    Frame_SetPref(10684, 1);
+    EXPECT_TRUE(Open(view, 33039) & MF_CHECKED);
+    Frame_SetPref(10684, 0);
+    EXPECT_FALSE(Open(view, 33039) & MF_CHECKED);
+    EXPECT_TRUE(Open(view, 32216) & MF_GRAYED);       // no tracks to minimise
+
+    HMENU options = PopupStartingWith(32305);
+    ASSERT_NE(nullptr, options);
+    Frame_SetPref(10192, 0);
+    EXPECT_FALSE(Open(options, 32309) & MF_CHECKED);
+    EXPECT_TRUE(GetMenuState(options, 32310, MF_BYCOMMAND) & MF_GRAYED);   // snapping off
+    EXPECT_TRUE(GetMenuState(options, 32311, MF_BYCOMMAND) & MF_GRAYED);
+    Frame_SetPref(10192, 1);
+    EXPECT_TRUE(Open(options, 32309) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(options, 32310, MF_BYCOMMAND) & MF_GRAYED);
+
+    // Grid spacing: a radio mark on the first equal entry, none when nothing matches.
+    HMENU grid = PopupStartingWith(32286);
+    ASSERT_NE(nullptr, grid);
+    Frame_SetPref(10063, -4);
+    EXPECT_TRUE(Open(grid, 32289) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(grid, 32286, MF_BYCOMMAND) & MF_CHECKED);
+    Frame_SetPref(10063, 12345);
+    Open(grid, 32289);
+    for (UINT id = 32280; id <= 32296; ++id) {
+        UINT state = GetMenuState(grid, id, MF_BYCOMMAND);
+        if (state != static_cast<UINT>(-1)) {   // three entries have no menu item
+            EXPECT_FALSE(state & MF_CHECKED) << id;
+        }
+    }
+
+    // Without the timeline's focus the editing items are greyed.
+    SetFocus(nullptr);
+    HMENU edit = PopupStartingWith(32159);
+    ASSERT_NE(nullptr, edit);
+    for (UINT id : {32162u, 32163u, 32164u, 32357u, 32346u})
+        EXPECT_TRUE(Open(edit, id) & MF_GRAYED) << id;
+    EXPECT_TRUE(GetMenuState(edit, 32159, MF_BYCOMMAND) & MF_GRAYED);   // nothing to undo
+}
+
+TEST_F(Dispatch, IdentifiesEveryPopupOfTheMainMenuByItsFirstItem)
+{
+    const struct { UINT first; int index; } popups[] = {
+        {32129, POPUP_FILE},         {32159, POPUP_EDIT},         {32239, POPUP_VIEW},
+        {32169, POPUP_INSERT},       {32600, POPUP_TOOLS},        {32305, POPUP_OPTIONS},
+        {32650, POPUP_HELP},         {32346, POPUP_SWITCHES},     {32360, POPUP_TAKE},
+        {32322, POPUP_GROUP},        {32912, POPUP_CHANNELS},     {32286, POPUP_GRIDSPACING},
+        {44501, POPUP_RULERFORMAT},  {32178, POPUP_EDITINGTOOL},  {40102, POPUP_VIEWAUDIOENV},
+        {40166, POPUP_VIEWVIDEOENV}, {40202, POPUP_INSERTAUDIOENV}, {40266, POPUP_INSERTVIDEOENV},
+        {32326, POPUP_TOOLSAUDIO},   {32066, POPUP_TOOLSVIDEO},   {32681, POPUP_TIMECODE},
+        {32625, POPUP_BURNCD},       {32663, POPUP_WEB},          {32192, POPUP_RIPPLE},
+        {32167, POPUP_SELECT},       {32636, POPUP_SCRIPTING},
+    };
+    for (const auto& p : popups) {
+        HMENU popup = PopupStartingWith(p.first);
+        ASSERT_NE(nullptr, popup) << p.first;
+        EXPECT_EQ(p.index, MainMenu_IdentifyPopup(popup)) << p.first;
+    }
+    // Separators and submenus are skipped; the script menu and the second Tools ids are known too.
+    HMENU made = CreatePopupMenu();
+    AppendMenuW(made, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(made, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), L"sub");
+    AppendMenuW(made, MF_STRING, 40321, L"script");
+    EXPECT_EQ(POPUP_SCRIPTMENU, MainMenu_IdentifyPopup(made));
+    ModifyMenuW(made, 2, MF_BYPOSITION | MF_STRING, 32536, L"pan/crop");
+    EXPECT_EQ(POPUP_TOOLSVIDEO, MainMenu_IdentifyPopup(made));
+    ModifyMenuW(made, 2, MF_BYPOSITION | MF_STRING, 12345, L"other");
+    EXPECT_EQ(-1, MainMenu_IdentifyPopup(made));
+    DestroyMenu(made);
+}
+
+// With a project that has tracks, the items that need tracks of a kind come alive.
+TEST_F(Dispatch, ItemsFollowTheTracksOfTheCurrentProject)
+{
+    Model_ResetPrefs();
+    MediaPool_GetAppPool();
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tTRACK* audio = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&audio, project, TRACKTYPE_AUDIO, -1, L"Voice"));
+    tPROJECT* previous = App_SetCurrentProject(project);
+
+    HMENU tools = PopupStartingWith(32600);
+    ASSERT_NE(nullptr, tools);
+    EXPECT_FALSE(Open(tools, 32302) & MF_GRAYED);    // mute all audio: there is audio
+    EXPECT_TRUE(GetMenuState(tools, 32303, MF_BYCOMMAND) & MF_GRAYED);   // no video to mute
+    EXPECT_FALSE(GetMenuState(tools, 33080, MF_BYCOMMAND) & MF_GRAYED);  // the focused track is audio
+    EXPECT_TRUE(GetMenuState(tools, 32610, MF_BYCOMMAND) & MF_GRAYED);   // it is not a video track
+    EXPECT_TRUE(GetMenuState(tools, 32600, MF_BYCOMMAND) & MF_GRAYED);   // the project has no length
+    HMENU file = PopupStartingWith(32129);
+    EXPECT_FALSE(Open(file, 32134) & MF_GRAYED);
+    EXPECT_EQ(audio, App_GetFocusTrack());
+
+    // Render As now runs, and its subsystem answers once with the render context.
+    s_Boxes.clear();
+    Command(32134);
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(7, s_Boxes[0].context);
+
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
+}

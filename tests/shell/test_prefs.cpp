@@ -1,0 +1,272 @@
+// The preference record against a store of its own: defaults, round trip, only changed values written,
+// foreign values read as defaults, reset and the running flag.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "include/prefs.h"
+#include "model/model_prefs.h"
+#include "nkkernel.h"
+#include "nkmetric.h"
+#include "shell/app.h"
+#include "shell/shell.h"
+#include "shell_test_util.h"
+
+namespace {
+
+const wchar_t kRoot[] = L"TovinTestPrefs";
+
+class PrefsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shelltest::DeleteStoreRoot(kRoot);
+        ASSERT_EQ(0, NkMetric_Open(&m_store, kRoot, NK_PRODUCT_VERSION, nullptr));
+        g_hPrefStore = m_store;
+        g_AppFlags = 0;
+    }
+    // A store written by this layout version (another version resets everything).
+    void SeedVersion() { NkSetMetric(m_store, 10000, PREFS_VERSION); }
+    void TearDown() override
+    {
+        g_hPrefStore = nullptr;
+        NkMetric_Close(m_store);
+        shelltest::DeleteStoreRoot(kRoot);
+        g_AppFlags = 0;
+    }
+    std::set<std::wstring> Names() const
+    {
+        auto names = shelltest::StoreValueNames(kRoot);
+        return std::set<std::wstring>(names.begin(), names.end());
+    }
+    // A record loaded from the store as at the next start.
+    tPREFS* Reload()
+    {
+        m_loaded = tPREFS();
+        LoadPreferences(&m_loaded);
+        return &m_loaded;
+    }
+
+    HNKMETRIC m_store = nullptr;
+    tPREFS m_loaded;
+    tPREFS m_record;
+};
+
+TEST_F(PrefsTest, EmptyStoreGivesDefaultsAndWritesOnlyTheRunningFlag)
+{
+    tPREFS* p = Reload();
+    EXPECT_EQ(PREFS_VERSION, p->version);
+    EXPECT_EQ(PREFS_SIZE, p->cbSize);
+    EXPECT_EQ(6u, p->maxRecentFiles);
+    EXPECT_DOUBLE_EQ(120.0, p->defaultTempo);
+    EXPECT_DOUBLE_EQ(30000.0 / 1001.0, p->defaultFrameRate);
+    EXPECT_STREQ(L"Video Plug-Ins", p->videoPluginPath);
+    EXPECT_EQ(0x00ff7f7fu, p->envelopeColors[0]);
+    EXPECT_EQ(0x00a87359u, p->trackColors[0]);
+    EXPECT_EQ(0, memcmp(p->envelopeColors, g_DefaultPrefs.envelopeColors, sizeof(p->envelopeColors)));
+    EXPECT_EQ(std::set<std::wstring>({L"10005"}), Names());
+    EXPECT_EQ(1, NkGetMetric(m_store, 10005));
+}
+
+TEST_F(PrefsTest, ValuesWrittenAreReadBackAtTheNextStart)
+{
+    m_record = *Reload();
+    m_record.maxRecentFiles = 3;
+    m_record.defaultTempo = 140.5;
+    m_record.defaultRulerOffset = -1234567890123LL;
+    wcscpy(m_record.lastProject, L"C:\\Projects\\song.tov");
+    m_record.trackColors[7] = 0x123456;
+    SavePreferences(&m_record);
+
+    tPREFS* p = Reload();
+    EXPECT_EQ(3u, p->maxRecentFiles);
+    EXPECT_DOUBLE_EQ(140.5, p->defaultTempo);
+    EXPECT_EQ(-1234567890123LL, p->defaultRulerOffset);
+    EXPECT_STREQ(L"C:\\Projects\\song.tov", p->lastProject);
+    EXPECT_EQ(0x123456u, p->trackColors[7]);
+    EXPECT_EQ(0, p->running);
+}
+
+TEST_F(PrefsTest, SavingDefaultsWritesOnlyTheAlwaysSavedRows)
+{
+    // Values a previous run wrote, all back at their defaults now.
+    NkSetMetric(m_store, 10070, 3);
+    NkSetMetricString(m_store, 10006, L"C:\\old.tov");
+    double tempo = 99.0;
+    NkSetMetricBinary(m_store, 10014, &tempo, sizeof(tempo));
+    m_record = *Reload();
+    m_record.maxRecentFiles = g_DefaultPrefs.maxRecentFiles;
+    m_record.defaultTempo = g_DefaultPrefs.defaultTempo;
+    m_record.lastProject[0] = 0;
+    SavePreferences(&m_record);
+    EXPECT_EQ(std::set<std::wstring>({L"10000", L"10073", L"10005", L"10672.bin", L"10795.bin"}), Names());
+    EXPECT_EQ(static_cast<int32_t>(PREFS_VERSION), NkGetMetric(m_store, 10000));
+    EXPECT_EQ(0, NkGetMetric(m_store, 10005));
+    EXPECT_EQ(static_cast<int32_t>(Prefs_ComputeChecksum(&m_record)), NkGetMetric(m_store, 10073));
+    EXPECT_EQ(m_record.checksum, Prefs_ComputeChecksum(&m_record));
+}
+
+TEST_F(PrefsTest, TextDifferingOnlyInCaseIsWritten)
+{
+    m_record = *Reload();
+    wcscpy(m_record.videoPluginPath, L"video plug-ins");
+    SavePreferences(&m_record);
+    EXPECT_TRUE(Names().count(L"10605.txt"));
+    EXPECT_STREQ(L"video plug-ins", Reload()->videoPluginPath);
+}
+
+// Each case puts a foreign value into the store; the next start reads the default.
+TEST_F(PrefsTest, ForeignValuesReadAsDefaults)
+{
+    struct tCASE {
+        const char* what;
+        void (*put)(HNKMETRIC);
+    };
+    const tCASE cases[] = {
+        {"meter range out of range", [](HNKMETRIC s) { NkSetMetric(s, 10072, 65536); }},
+        {"meter floor not a power of two", [](HNKMETRIC s) { NkSetMetric(s, 10071, 1000); }},
+        {"double of the wrong size", [](HNKMETRIC s) { int32_t v = 5; NkSetMetricBinary(s, 10014, &v, 4); }},
+        {"block shorter than its field", [](HNKMETRIC s) { uint32_t v[3] = {1, 2, 3}; NkSetMetricBinary(s, 10672, v, 12); }},
+        {"block longer than its field", [](HNKMETRIC s) { uint32_t v[9] = {}; NkSetMetricBinary(s, 10795, v, 36); }},
+        {"number where a text belongs", [](HNKMETRIC s) { NkSetMetric(s, 10605, 7); }},
+        {"text where a number belongs", [](HNKMETRIC s) { NkSetMetricString(s, 10070, L"3"); }},
+        {"text too long for its field", [](HNKMETRIC s) { std::wstring t(600, L'x'); NkSetMetricString(s, 10605, t.c_str()); }},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        NkDeleteMetric(m_store, 10072, NKMETRIC_ANY);
+        NkDeleteMetric(m_store, 10071, NKMETRIC_ANY);
+        NkDeleteMetric(m_store, 10014, NKMETRIC_ANY);
+        NkDeleteMetric(m_store, 10672, NKMETRIC_ANY);
+        NkDeleteMetric(m_store, 10795, NKMETRIC_ANY);
+        NkDeleteMetric(m_store, 10605, NKMETRIC_ANY);
+        NkDeleteMetric(m_store, 10070, NKMETRIC_ANY);
+        c.put(m_store);
+        tPREFS* p = Reload();
+        EXPECT_EQ(g_DefaultPrefs.meterRange, p->meterRange);
+        EXPECT_EQ(g_DefaultPrefs.meterFloor, p->meterFloor);
+        EXPECT_DOUBLE_EQ(g_DefaultPrefs.defaultTempo, p->defaultTempo);
+        EXPECT_EQ(0, memcmp(p->envelopeColors, g_DefaultPrefs.envelopeColors, sizeof(p->envelopeColors)));
+        EXPECT_EQ(0, memcmp(p->trackColors, g_DefaultPrefs.trackColors, sizeof(p->trackColors)));
+        EXPECT_STREQ(g_DefaultPrefs.videoPluginPath, p->videoPluginPath);
+        EXPECT_EQ(g_DefaultPrefs.maxRecentFiles, p->maxRecentFiles);
+    }
+}
+
+TEST_F(PrefsTest, ValuesInRangeAreKept)
+{
+    SeedVersion();
+    NkSetMetric(m_store, 10072, 8388608);
+    NkSetMetric(m_store, 10071, 2048);
+    NkSetMetric(m_store, 10070, 25);
+    NkSetMetric(m_store, 10136, 123);
+    tPREFS* p = Reload();
+    EXPECT_EQ(8388608, p->meterRange);
+    EXPECT_EQ(2048, p->meterFloor);
+    EXPECT_EQ(9u, p->maxRecentFiles);
+    EXPECT_EQ(2u, p->skinId);
+    // Normalising again changes nothing.
+    tPREFS copy = *p;
+    NormalizePreferences(&copy);
+    EXPECT_EQ(0, memcmp(&copy, p, sizeof(tPREFS)));
+}
+
+TEST_F(PrefsTest, ResetRequestRestoresDefaultsAndDeletesLayouts)
+{
+    m_record = *Reload();
+    m_record.resetOnStartup = 1;
+    m_record.maxRecentFiles = 2;
+    m_record.trackColors[0] = 0xABCDEF;
+    SavePreferences(&m_record);
+    uint8_t layout[16] = {1, 2, 3};
+    NkSetMetricBinary(m_store, 101, layout, sizeof(layout));
+    NkSetMetricBinary(m_store, 112, layout, sizeof(layout));
+    NkSetMetricString(m_store, 1000, L"C:\\recent.tov");
+
+    tPREFS* p = Reload();
+    EXPECT_EQ(0u, p->resetOnStartup);
+    EXPECT_EQ(g_DefaultPrefs.maxRecentFiles, p->maxRecentFiles);
+    // Rows saved on every save survive a reset.
+    EXPECT_EQ(0xABCDEFu, p->trackColors[0]);
+    EXPECT_NE(0, NkDoesMetricExist(m_store, 101, NKMETRIC_BINARY));
+    EXPECT_NE(0, NkDoesMetricExist(m_store, 112, NKMETRIC_BINARY));
+    EXPECT_NE(0, NkDoesMetricExist(m_store, 1000, NKMETRIC_TEXT));
+}
+
+TEST_F(PrefsTest, OtherLayoutVersionResets)
+{
+    NkSetMetric(m_store, 10000, 402);
+    NkSetMetric(m_store, 10073, 77);
+    NkSetMetric(m_store, 10070, 2);
+    tPREFS* p = Reload();
+    EXPECT_EQ(g_DefaultPrefs.maxRecentFiles, p->maxRecentFiles);
+    EXPECT_EQ(PREFS_VERSION, p->version);
+    EXPECT_EQ(77u, p->checksum);
+}
+
+TEST_F(PrefsTest, RunWithoutSaveForgetsTheLastProject)
+{
+    SeedVersion();
+    NkSetMetric(m_store, 10005, 1);
+    NkSetMetricString(m_store, 10006, L"C:\\crashed.tov");
+    tPREFS* p = Reload();
+    EXPECT_STREQ(L"", p->lastProject);
+    EXPECT_EQ(0u, p->running);
+
+    NkSetMetric(m_store, 10005, 0);
+    EXPECT_STREQ(L"C:\\crashed.tov", Reload()->lastProject);
+}
+
+TEST_F(PrefsTest, NoWindowRunWritesNothing)
+{
+    g_AppFlags = APPF_NOWINDOW;
+    Reload();
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(PrefsTest, TableRowsStayInsideTheRecord)
+{
+    const tPREFDESC* previous = nullptr;
+    for (int i = 0; i < g_PrefDescCount; ++i) {
+        const tPREFDESC& row = g_PrefDescTable[i];
+        bool separator = row.description && row.description[0] == 0;
+        SCOPED_TRACE(row.metric);
+        if (separator) {
+            EXPECT_EQ(PREFS_METRIC_SEPARATOR, row.metric);
+            EXPECT_EQ(0u, row.size);
+            EXPECT_FALSE(previous && previous->description && previous->description[0] == 0) << "two separators";
+        } else {
+            EXPECT_GE(row.metric, PREFS_METRIC_FIRST);
+            EXPECT_LE(row.metric, PREFS_METRIC_LAST);
+            EXPECT_LE(row.position + row.size, PREFS_SIZE);
+            EXPECT_GT(row.size, 0u);
+            if ((row.typeFlags & 0xFF) == PREFT_TEXT) {
+                EXPECT_EQ(0u, row.size % 2);
+            }
+        }
+        previous = &row;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrefsModelTest, NewProjectDefaultsFollowTheRecord)
+{
+    tPREFS prefs = g_DefaultPrefs;
+    prefs.defaultTempo = 98.5;
+    prefs.defaultSampleRate = 48000;
+    wcscpy(prefs.tempFolder, L"C:\\Temp\\Tovin");
+    Prefs_ApplyToModel(&prefs);
+    EXPECT_DOUBLE_EQ(98.5, g_ModelPrefs.dTempo);
+    EXPECT_EQ(48000u, g_ModelPrefs.dwSampleRate);
+    EXPECT_STREQ(L"C:\\Temp\\Tovin", g_ModelPrefs.szTempFolder);
+    Model_ResetPrefs();
+}
+
+} // namespace

@@ -1,0 +1,5 @@
+#include "transport/extctl.h"
+
+void ExtCtl_Shutdown()
+{
+}

@@ -1,0 +1,4 @@
+// External control surfaces.
+#pragma once
+
+void ExtCtl_Shutdown();

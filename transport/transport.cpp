@@ -1,0 +1,42 @@
+#include "transport/transport.h"
+
+#include "video/video_engine.h"
+
+namespace {
+
+struct tTRANSPORTSTATE {
+    int started;
+    uint32_t transportFlags;
+    uint32_t mixerFlags;
+};
+
+tTRANSPORTSTATE g_Transport;
+
+} // namespace
+
+NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
+{
+    g_Transport.started = 1;
+    g_Transport.transportFlags = transportFlags;
+    g_Transport.mixerFlags = mixerFlags;
+    return NK_S_OK;
+}
+
+void Transport_Shutdown()
+{
+    VideoEngine_Destroy();
+    g_Transport = tTRANSPORTSTATE();
+}
+
+int Transport_IsStarted()
+{
+    return g_Transport.started;
+}
+
+void Transport_ApplyMidiPorts()
+{
+}
+
+void Transport_ApplySyncSettings()
+{
+}
