@@ -50,11 +50,16 @@ struct CFileHandleStream final : public IStream {
     uint64_t m_cacheCap = 0;
     bool m_cached = false;
     uint64_t m_pos = 0;
+    // Where the handle stands after the window was read, while nothing else moved it.
+    bool m_handleKnown = false;
+    uint64_t m_handlePos = 0;
 
     void DropCache(bool restorePosition)
     {
-        if (m_cached && restorePosition)
+        if (m_cached && restorePosition) {
             SeekTo(m_file, m_pos);
+            m_handleKnown = false;
+        }
         m_cached = false;
     }
 
@@ -74,21 +79,23 @@ struct CFileHandleStream final : public IStream {
         }
         uint32_t want = static_cast<uint32_t>(m_length);
         uint32_t got = 0;
-        while (got < want) {
-            OVERLAPPED ov = {};
-            uint64_t at = m_base + got;
-            ov.Offset = static_cast<DWORD>(at);
-            ov.OffsetHigh = static_cast<DWORD>(at >> 32);
-            DWORD n = 0;
-            if (!ReadFile(m_file, m_cache + got, want - got, &n, &ov) || n == 0)
-                break;
-            got += n;
+        m_handleKnown = false;
+        if (position == m_base || SeekTo(m_file, m_base)) {
+            while (got < want) {
+                DWORD n = 0;
+                if (!ReadFile(m_file, m_cache + got, want - got, &n, nullptr) || n == 0)
+                    break;
+                got += n;
+            }
         }
         // A window that runs past the file's end is not cached: reads then fail as they would.
         if (got != want) {
             SeekTo(m_file, position);
             return;
         }
+        // The handle stands after the window; FileStream_SetWindow puts it back where the stream is.
+        m_handleKnown = true;
+        m_handlePos = m_base + m_length;
         m_pos = position;
         m_cached = true;
     }
@@ -131,6 +138,7 @@ struct CFileHandleStream final : public IStream {
                 *read = take;
             return take < n ? S_FALSE : S_OK;
         }
+        m_handleKnown = false;
         ULONG want = n;
         if (m_windowOn) {
             uint64_t pos = 0;
@@ -156,6 +164,7 @@ struct CFileHandleStream final : public IStream {
         if (!buffer)
             return kInvalidPointer;
         DropCache(true);
+        m_handleKnown = false;
         uint64_t pos = 0;
         if (m_floorOn || m_windowOn) {
             if (!Tell(m_file, &pos))
@@ -212,7 +221,7 @@ struct CFileHandleStream final : public IStream {
             return kInvalidFunction;
         if (m_cached) {
             m_pos = static_cast<uint64_t>(target);
-        } else if (!SeekTo(m_file, static_cast<uint64_t>(target))) {
+        } else if (m_handleKnown = false, !SeekTo(m_file, static_cast<uint64_t>(target))) {
             return kInvalidFunction;
         }
         if (newPosition)
@@ -321,6 +330,8 @@ NKRESULT FileStream_SetWindow(CFileHandleStream* s, int windowOn, int floorOn, u
 NKRESULT FileStream_SetWindowAt(CFileHandleStream* s, uint64_t base, uint64_t length, uint64_t position)
 {
     NKRESULT hr = FileStream_SetWindow(s, 1, 0, base, length);
+    if (NK_SUCCEEDED(hr) && position == ~0ull && !Tell(s->m_file, &position))
+        return hr;
     if (NK_SUCCEEDED(hr))
         s->LoadCache(position);
     return hr;
@@ -332,6 +343,14 @@ void FileStream_EndWindow(CFileHandleStream* s)
         return;
     s->m_cached = false;
     s->m_windowOn = 0;
+}
+
+bool FileStream_KnownHandlePosition(CFileHandleStream* s, uint64_t* position)
+{
+    if (!s || !s->m_handleKnown)
+        return false;
+    *position = s->m_handlePos;
+    return true;
 }
 
 CFileHandleStream* FileStream_FromIStream(IStream* stream)

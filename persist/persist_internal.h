@@ -3,12 +3,14 @@
 
 #include "persist/persist.h"
 
-// Fences the stream to [base, base + length) when the handle is known to stand at position;
+// Fences the stream to [base, base + length) when the handle stands at position (~0: not known);
 // small windows are read at once.
 NKRESULT FileStream_SetWindowAt(CFileHandleStream* stream, uint64_t base, uint64_t length, uint64_t position);
 
 // Turns the window off without moving the handle (the caller positions it next).
 void FileStream_EndWindow(CFileHandleStream* stream);
+// Where the handle stands when the stream knows it (after a cached window, until the handle moved).
+bool FileStream_KnownHandlePosition(CFileHandleStream* stream, uint64_t* position);
 // The file-handle stream behind an IStream, or null when it is another kind of stream.
 CFileHandleStream* FileStream_FromIStream(IStream* stream);
 

@@ -14,6 +14,9 @@
 #include "nkriff.h"
 
 #include <string.h>
+#include <memory>
+#include <new>
+#include <unordered_map>
 #include <wchar.h>
 
 NKRESULT Take_PersistFile(tTAKE* take, IStream* stream);
@@ -112,15 +115,23 @@ void SetProgress(tPROJFILEJOB* job, int32_t percent)
 
 // Every chunk body is made in memory and framed with one call, so that a failing writer leaves
 // nothing behind and a chunk costs few system calls.
-thread_local IStream* t_Body;
+struct tBODY {
+    IStream* stream = nullptr;
+    ~tBODY()
+    {
+        if (stream)
+            stream->Release();
+    }
+};
+thread_local tBODY t_Body;
 
 IStream* Body()
 {
-    if (!t_Body)
-        t_Body = ByteStream_Create();
+    if (!t_Body.stream)
+        t_Body.stream = ByteStream_Create();
     else
-        ByteStream_Reset(t_Body);
-    return t_Body;
+        ByteStream_Reset(t_Body.stream);
+    return t_Body.stream;
 }
 
 NKRESULT FrameBody(HANDLE file, const GUID* id, IStream* body)
@@ -358,7 +369,13 @@ struct tREADER {
     wchar_t readPath[260];
     bool missingMedia;
     int depth;
+    uint64_t at;                     // where the handle stands, when known (else kUnknown)
+    // The pool's media by id, first in key order (as a search of the pool finds them), made once
+    // the media list was read so that each take finds its media at once.
+    std::unique_ptr<std::unordered_map<int32_t, tMEDIA*>> mediaById;
 };
+
+const uint64_t kUnknown = ~0ull;
 
 const int kMaxDepth = 16;
 
@@ -377,6 +394,7 @@ NKRESULT ReadChild(tREADER& r, uint64_t pos, uint64_t end, tCHILD* c)
 {
     if (end - pos < 24)
         return NK_E_BADDATA;
+    r.at = kUnknown;
     NKRESULT hr = riff64_ReadChunkHeader(r.file, &c->chunk);
     if (NK_FAILED(hr))
         return NK_E_BADDATA;
@@ -393,12 +411,19 @@ NKRESULT ReadChild(tREADER& r, uint64_t pos, uint64_t end, tCHILD* c)
             return NK_E_BADDATA;
         c->dataStart += 16;
     }
+    r.at = c->dataStart;
     return NK_S_OK;
 }
 
 NKRESULT SeekTo(tREADER& r, uint64_t pos)
 {
-    return NK_SUCCEEDED(riff64_RestoreLocation(r.file, static_cast<int64_t>(pos))) ? NK_S_OK : NK_E_BADDATA;
+    if (r.at == pos)
+        return NK_S_OK;
+    r.at = kUnknown;
+    if (NK_FAILED(riff64_RestoreLocation(r.file, static_cast<int64_t>(pos))))
+        return NK_E_BADDATA;
+    r.at = pos;
+    return NK_S_OK;
 }
 
 // Calls the reader of an object chunk over its data (the handle stands at dataStart).
@@ -406,7 +431,7 @@ NKRESULT ReadObjectChunk(tREADER& r, const tCHILD& c, tPROJIOARGS* args)
 {
     if (!r.fileStream)
         return NK_E_INVALIDARG;
-    FileStream_SetWindowAt(r.fileStream, c.dataStart, c.dataEnd - c.dataStart, c.dataStart);
+    FileStream_SetWindowAt(r.fileStream, c.dataStart, c.dataEnd - c.dataStart, r.at);
     Persist_RegisterRecords();
     NKRESULT hr;
     if (const tCHUNKHANDLER* h = FindHandler(&c.chunk.id)) {
@@ -417,6 +442,8 @@ NKRESULT ReadObjectChunk(tREADER& r, const tCHILD& c, tPROJIOARGS* args)
         hr = NK_E_UNEXPECTED;
     }
     FileStream_EndWindow(r.fileStream);
+    if (!FileStream_KnownHandlePosition(r.fileStream, &r.at))
+        r.at = kUnknown;
     return hr;
 }
 
@@ -482,11 +509,19 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
         if (!event)
             return NK_S_OK;
         if (IsId(c, CHUNKID_TAKE)) {
+            if (!r.mediaById) {
+                r.mediaById.reset(new (std::nothrow) std::unordered_map<int32_t, tMEDIA*>());
+                tMEDIAPOOL* pool = &r.project->mediaPool;
+                if (r.mediaById)
+                    for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+                        r.mediaById->emplace(n->pMedia->nMediaId, n->pMedia);
+            }
             tPROJIOARGS a = {};
             a.pProject = r.project;
             a.pOwner = event;
             a.nIndex = active;
             a.nSerial = serial++;
+            a.pExtra = r.mediaById.get();
             NKRESULT hr = ReadObjectChunk(r, c, &a);
             return NK_FAILED(hr) ? hr : NK_S_OK;
         }
@@ -590,10 +625,12 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
         int32_t index = i++;
         if (!IsId(c, CHUNKID_MEDIA))
             return NK_S_OK;
-        FileStream_SetWindowAt(r.fileStream, c.dataStart, c.dataEnd - c.dataStart, c.dataStart);
+        FileStream_SetWindowAt(r.fileStream, c.dataStart, c.dataEnd - c.dataStart, r.at);
         tMEDIA* media = nullptr;
         NKRESULT mr = Media_Read(r.stream, &r.project->mediaPool, &media, r.readPath, nullptr, nullptr, 0, 0);
         FileStream_EndWindow(r.fileStream);
+        if (!FileStream_KnownHandlePosition(r.fileStream, &r.at))
+            r.at = kUnknown;
         if (NK_FAILED(mr))
             return mr;
         if (media)
@@ -604,6 +641,7 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
     });
     if (NK_FAILED(hr))
         return hr;
+    r.mediaById.reset();
     return missing ? NK_S_MISSINGMEDIA : NK_S_OK;
 }
 
@@ -670,6 +708,7 @@ NKRESULT ProjectFile_ReadChunk(HANDLE file, IStream* stream, uint64_t* size, con
     tREADER r = {};
     r.file = file;
     r.stream = stream;
+    r.at = kUnknown;
     r.fileStream = FileStream_FromIStream(stream);
     tCHILD c = {};
     c.chunk.id = *chunkId;
@@ -805,6 +844,7 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
     tREADER r = {};
     r.file = file;
     r.stream = stream;
+    r.at = kUnknown;
     r.project = project;
     r.job = job;
     r.total = total;
@@ -872,6 +912,7 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
             if (NK_FAILED(riff64_ReadListType(file, &type)))
                 return NK_E_BADDATA;
             uint64_t begin = pos + 40;
+            r.at = begin;
             int32_t startShare = Share(r, pos - 40);
             int32_t endShare = Share(r, pos - 40 + 24 + skip);
             NKRESULT lr = NK_S_OK;
@@ -890,6 +931,7 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
                 result = lr;
         }
         pos += 24 + skip;
+        r.at = kUnknown;
         if (NK_FAILED(riff64_RestoreLocation(file, static_cast<int64_t>(pos))))
             return NK_E_BADDATA;
         remaining -= skip;
@@ -908,6 +950,7 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
         }
     }
     project->nEventIdCounter = counter;
+    r.mediaById.reset();
     if (r.missingMedia && job)
         job->bMissingMedia = 1;
     SetProgress(job, 100);

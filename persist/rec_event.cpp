@@ -14,6 +14,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <unordered_map>
 
 namespace {
 
@@ -305,7 +306,12 @@ NKRESULT TakeReadFile(IStream* stream, tPROJIOARGS* args)
             hr = Stream_ReadWString(stream, name, 261, Get32(rec + 32));
         if (NK_SUCCEEDED(hr)) {
             tMEDIAPOOL* pool = &args->pProject->mediaPool;
-            if (size == 56) {
+            if (size == 56 && args->pExtra) {
+                auto* byId = static_cast<std::unordered_map<int32_t, tMEDIA*>*>(args->pExtra);
+                auto it = byId->find(static_cast<int32_t>(Get32(rec + 36)));
+                media = it != byId->end() ? it->second : nullptr;
+                hr = media ? NK_S_OK : NK_E_NOTFOUND;
+            } else if (size == 56) {
                 hr = MediaPool_FindById(pool, static_cast<int32_t>(Get32(rec + 36)), &media);
             } else {
                 tFINDBYTAG find = {static_cast<int32_t>(Get32(rec + 36))};

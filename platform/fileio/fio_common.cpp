@@ -6,25 +6,58 @@
 
 namespace fio {
 
+namespace {
+
+// Positioned reads seek and read under a lock of the handle, so that the streams of one reader
+// may read from several threads. (A read with an OVERLAPPED offset on a synchronous handle
+// would avoid the seek, but costs a round trip to the system each time.)
+class CHandleLocks {
+public:
+    CHandleLocks()
+    {
+        for (CRITICAL_SECTION& cs : m_locks)
+            InitializeCriticalSection(&cs);
+    }
+    ~CHandleLocks()
+    {
+        for (CRITICAL_SECTION& cs : m_locks)
+            DeleteCriticalSection(&cs);
+    }
+    CRITICAL_SECTION* For(HANDLE h)
+    {
+        return &m_locks[(reinterpret_cast<uintptr_t>(h) >> 2) % kLocks];
+    }
+
+private:
+    static const int kLocks = 16;
+    CRITICAL_SECTION m_locks[kLocks];
+};
+
+CHandleLocks g_HandleLocks;
+
+} // namespace
+
 bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes)
 {
     if (file == INVALID_HANDLE_VALUE || !file)
         return false;
+    CRITICAL_SECTION* lock = g_HandleLocks.For(file);
+    EnterCriticalSection(lock);
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    bool ok = SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
     uint8_t* p = static_cast<uint8_t*>(buffer);
-    while (bytes) {
-        // An OVERLAPPED offset makes the read positioned even on a synchronous handle, so that
-        // streams of one reader may read from several threads.
-        OVERLAPPED ov = {};
-        ov.Offset = static_cast<DWORD>(offset);
-        ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    while (ok && bytes) {
         DWORD got = 0;
-        if (!ReadFile(file, p, bytes, &got, &ov) || got == 0)
-            return false;
+        if (!ReadFile(file, p, bytes, &got, nullptr) || got == 0) {
+            ok = false;
+            break;
+        }
         p += got;
         bytes -= got;
-        offset += got;
     }
-    return true;
+    LeaveCriticalSection(lock);
+    return ok;
 }
 
 uint64_t File_GetSize(HANDLE file)
