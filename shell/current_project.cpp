@@ -70,5 +70,7 @@ const tTIMEFORMAT* App_GetTimeFormat()
     g_SharedTimeFormat = g_AppTimeFormat;
     if (g_SharedTimeFormat.nKind == TIMEFMT_CDTIME)
         g_SharedTimeFormat.nOffset = 0;
+    if (g_CurrentProject)
+        g_SharedTimeFormat.nOffset += Project_GetCdPregapOffset(g_CurrentProject);
     return &g_SharedTimeFormat;
 }

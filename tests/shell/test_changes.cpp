@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "nkkernel.h"
 #include "nkprintf.h"
 #include "shell/app.h"
 #include "shell/app_loop.h"
@@ -87,6 +88,13 @@ TEST_F(ChangesTest, StartupLeavesAFrameAndTheAutoSaveTick)
     GetClassNameW(s_frame, cls, 64);
     EXPECT_STREQ(L"Tovin.Class.Frame", cls);
     EXPECT_TRUE(IsWindowVisible(s_frame));
+    // A run without a window still shows a small frame: 60 average characters wide, a caption, two
+    // sizing borders and the status bar high.
+    RECT rc;
+    GetWindowRect(s_frame, &rc);
+    EXPECT_EQ(60 * NkGetUIFontSize(100).cx, rc.right - rc.left);
+    EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYSIZEFRAME) + StatusBar_GetHeight(),
+              rc.bottom - rc.top);
     EXPECT_TRUE(g_AppFlags & APPF_NOWINDOW);
     EXPECT_TRUE(g_AppFlags & APPF_INITCOMPLETE);
     EXPECT_EQ(App_AutoSaveTick, g_Periodic.fn);
