@@ -6,7 +6,7 @@
 #include "framework/mem.h"
 #include "media/media.h"
 #include "model/event.h"
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -75,7 +75,7 @@ tEVENT* RandomEvent(std::mt19937& random, std::vector<tTRACK*>& tracks, tTRACK**
 int main()
 {
     // The quick fades look at every take's media; keep the build to the list work.
-    g_ModelPrefs.bAudioQuickFade = 0;
+    g_Prefs.audioQuickFade = 0;
     MediaPool_GetAppPool();
     int32_t blocksBefore = Mem_GetLiveCount();
     tPROJECT* project = Project_Create();

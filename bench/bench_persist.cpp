@@ -7,7 +7,7 @@
 #include "framework/mem.h"
 #include "media/media.h"
 #include "model/event.h"
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
         kEvents = atoi(argv[1]);
     if (argc > 2)
         kRuns = atoi(argv[2]);
-    Model_ResetPrefs();
+    g_Prefs = g_DefaultPrefs;
     g_UIThreadId = GetCurrentThreadId();
     MediaPool_GetAppPool();
 

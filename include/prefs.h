@@ -18,6 +18,11 @@ enum : uint32_t {
 // The kinds of the external programs worked out from their paths.
 enum : int32_t { PREFS_APP_OTHER = 0, PREFS_APP_COMPANION = 1 };
 
+// A colour of four reals, each 0 to 1, in the order of their rows.
+struct tPREFCOLOR {
+    float red, green, blue, alpha;
+};
+
 // Field positions are fixed: the descriptor table and stored layouts address fields by byte position.
 // The reserved runs are the places of rows that are not described here yet.
 struct tPREFS {
@@ -71,9 +76,66 @@ struct tPREFS {
     int32_t  defVideoKeyframeType;          //  200  10543 "eDefEnvVideoKeyframeType"
     uint32_t saveNoPersistKeys;             //  204  10752 "Save even NOPERSIST key bindings"
     uint32_t skinOptionFlags;               //  208  10093 "Skin Option Flags"
-    uint8_t  reserved212[400 - 212];
+    int32_t  defaultAudioTrackHeight;       //  212  10051 "Default Audio Track Height"
+    int32_t  defaultVideoTrackHeight;       //  216  10444 "Default Video Track Height"
+    uint32_t insertTracksAtTop;             //  220  10155 new tracks go first
+    uint32_t keepAspect;                    //  224  10157 new video events keep their aspect ratio
+    uint32_t loopEvents;                    //  228  10452 new events loop
+    uint32_t audioQuickFade;                //  232  10251 quick fades on audio edits
+    uint32_t videoQuickFade;                //  236  10346 "Enable Video Quickfade" (always 0)
+    int64_t  audioQuickFadeLength;          //  240  10252 0 to 2 s
+    int64_t  videoQuickFadeLength;          //  248  10347 "Video Quickfade size" (always 0)
+    int64_t  defVideoStillLength;           //  256  10156 "ntDefVideoStillLength", 0 to 60 s
+    uint32_t videoSwitch;                   //  264  10288 a new project's video switch
+    int32_t  resampleQuality;               //  268  10429 a new project's resample quality
+    uint32_t lowPassEnable;                 //  272  10650 channel-mixer low-pass filter
+    int32_t  lowPassCutoff;                 //  276  10651 hertz
+    int32_t  lowPassOrder;                  //  280  10655 filter order selector
+    uint32_t emptyClipboardOnClose;         //  284  10707 "Empty Clipboard when closing projects"
+    double   defaultFieldOfView;            //  288  10787 "Default Field of View", radians
+    int32_t  defEnvVideoASRType;            //  296  10548 "eDefEnvVideoASRType" fade curve of new video events
+    int32_t  defEnvAudioASRType;            //  300  10551 "eDefEnvAudioASRType" fade curve of new audio events
+    uint32_t aShowAutomation;               //  304  10800 "A: Show automation ctrls"
+    int32_t  aAutomationWrite;              //  308  10744 "A: Automation writing (0=touch 1=latch)"
+    int32_t  aAutomationAdjust;             //  312  10745 "A: Automation adjustment (0=level 1=trim)"
+    int32_t  aAutomationState;              //  316  10780 "A: Automation state (0=off 1=read 2=write)"
+    uint32_t vShowAutomation;               //  320  10801 "V: Show automation ctrls"
+    int32_t  vAutomationWrite;              //  324  10802 "V: Automation writing (0=touch 1=latch)"
+    int32_t  vAutomationAdjust;             //  328  10803 "V: Automation adjustment (0=level 1=trim)"
+    int32_t  vAutomationState;              //  332  10804 "V: Automation state (0=off 1=read 2=write)"
+    int32_t  defaultRecordPort;             //  336  10274 "Default Record Port"
+    int32_t  defaultRecordChannel;          //  340  10673 "Default Record Channel"
+    uint32_t recordInputMonitoring;         //  344  10674 "Enable Record Input Monitoring"
+    uint32_t monitorNewTracks;              //  348  10708 "Enable input monitoring on new tracks"
+    int32_t  defaultMonitorMode;            //  352  10799 "Audio Track Default Monitor Mode"
+    float    defaultTrackVolume;            //  356  10465 "Default Track Volume", 0 to 2
+    float    defaultTrackPanX;              //  360  10638
+    float    defaultTrackPanY;              //  364  10639
+    float    defaultTrackPan3;              //  368  10640
+    int32_t  defaultSpeakerMask;            //  372  10642 speakers of a new track (0x37)
+    int32_t  defaultTrackPanType;           //  376  10483 "Default Track Pan Type"
+    int32_t  defaultCompositeMode;          //  380  10571 compositing mode of new video tracks
+    int32_t  videoRenderQuality;            //  384  10147 full-render quality
+    uint32_t videoPreviewQuality;           //  388  10182 preview quality, 1 to 4
+    int32_t  videoRenderOption1;            //  392  10305
+    int32_t  videoMotionBlurType;           //  396  10307
     uint32_t timelineColors[13];            //  400  no row: never stored
-    uint8_t  reserved452[528 - 452];
+    int32_t  videoPixelType;                //  452  10171 pixel format of new render contexts
+    int32_t  defVidRenderWidth;             //  456  10169 "Def Vid Render Width"
+    int32_t  defVidRenderHeight;            //  460  10170 "Def Vid Render Height"
+    int32_t  videoFormatWord;               //  464  10172 third word of the video timing record
+    int32_t  videoFieldOrder;               //  468  10173
+    uint32_t videoSwitch1;                  //  472  10176 render switches A, bits 1 to 4
+    uint32_t videoSwitch2;                  //  476  10177
+    uint32_t videoSwitch3;                  //  480  10178
+    uint32_t videoSwitch4;                  //  484  10179
+    int32_t  videoDeinterlace;              //  488  10358 0 none, 1 blend, 2 interpolate
+    int32_t  masterMode;                    //  492  10151 1 stereo, 2 5.1
+    double   videoPixelAspect;              //  496  10184
+    double   videoFormatExtra;              //  504  10185 fourth value of the video timing record
+    double   videoRenderOption2;            //  512  10306
+    uint32_t defaultBusCount;               //  520  10152
+    uint32_t maxBusCount;                   //  524  10153
     uint32_t running;                       //  528  10005 running flag
     wchar_t  lastProject[260];              //  532  10006 "Last open project"
     wchar_t  tempFolder[260];               // 1052  10061 temporary files folder
@@ -87,13 +149,40 @@ struct tPREFS {
     int32_t  soundEditorKind;               // 4332  derived from the paths, never stored
     int32_t  captureAppKind;                // 4336
     int32_t  imageEditorKind;               // 4340
-    uint8_t  reserved4344[7128 - 4344];
+    wchar_t  recordPath[260];               // 4344  10195 "Record Path"
+    wchar_t  prerenderFolder[260];          // 4864  10390 prerendered and preview files
+    wchar_t  insertEffect1[40];             // 5384  10137 "Insert Effect 1" class id in braces
+    wchar_t  insertEffect2[40];             // 5464  10138 "Insert Effect 2"
+    wchar_t  insertEffect3[40];             // 5544  10139 "Insert Effect 3"
+    wchar_t  insertEffect4[40];             // 5624  10140 "Insert Effect 4"
+    wchar_t  compositorClsid[40];           // 5704  10572 compositor of mode -1, class id without braces
+    wchar_t  mixerDriverModelName[260];     // 5784  10481 "Mixer Driver Model Name"
+    uint8_t  reserved6304[7128 - 6304];
     uint32_t field7128;                     // 7128  10144
     uint32_t field7132;                     // 7132  follows 10144, never stored
     uint32_t field7136;                     // 7136  follows 10144, never stored
-    uint8_t  reserved7140[7800 - 7140];
+    tPREFCOLOR videoBackground;             // 7140  10165 .. 10168 project background
+    tPREFCOLOR videoTrackColor;             // 7156  10116 .. 10119 "DefVidTrackRed" ..
+    tPREFCOLOR eventColor;                  // 7172  10161 .. 10164 new video events
+    tPREFCOLOR fadeTopColor;                // 7188  10120 .. 10123 track fade top
+    tPREFCOLOR fadeBottomColor;             // 7204  10124 .. 10127 track fade bottom
+    tPREFCOLOR videoErrorColor;             // 7220  10128 .. 10131 "DefVidErrRed" ..
+    uint32_t masterChannels;                // 7236  10616 follows the master mode
+    uint32_t midiDriverType;                // 7240  10484 "MIDI Driver Type"
+    int32_t  mixerDriverModel;              // 7244  10480 "Mixer Driver Model"
+    int32_t  defaultMasterPort;             // 7248  10524 "Default Master Port"
+    int32_t  defaultRearPort;               // 7252  10633 "Default Rear Surround Port"
+    int32_t  defaultCenterPort;             // 7256  10635 "Default Center/LFE Port"
+    uint32_t projectBitsPerSample;          // 7260  10114 a new project's sample size, 8 to 24
+    uint32_t projectSampleRate;             // 7264  10115 a new project's audio rate, 2,000 to 192,000
+    uint8_t  reserved7268[7800 - 7268];
     uint32_t checksum;                      // 7800  10073 CRC-32 of [8, 7800)
-    uint8_t  reserved7804[14528 - 7804];
+    wchar_t  summaryEngineer[260];          // 7804  10100 "IENG" of a new project
+    wchar_t  summaryTitle[260];             // 8324  10101 "INAM"
+    wchar_t  summaryArtist[260];            // 8844  10102 "IART"
+    wchar_t  summaryCopyright[260];         // 9364  10103 "ICOP"
+    wchar_t  summaryComments[1024];         // 9884  10104 "ICMT"
+    uint8_t  reserved11932[14528 - 11932];
     int32_t  field14528;                    // 14528 10302
     int32_t  field14532;                    // 14532 follows 10302, never stored
     int32_t  field14536;                    // 14536 follows 10302, never stored
@@ -106,6 +195,14 @@ static_assert(offsetof(tPREFS, defaultTempo) == 80 && offsetof(tPREFS, timelineC
 static_assert(offsetof(tPREFS, running) == 528 && offsetof(tPREFS, lastProject) == 532);
 static_assert(offsetof(tPREFS, envelopeColors) == 4172 && offsetof(tPREFS, field7128) == 7128);
 static_assert(offsetof(tPREFS, checksum) == PREFS_CHECKSUM_POS && offsetof(tPREFS, field14528) == 14528);
+static_assert(offsetof(tPREFS, defaultAudioTrackHeight) == 212 && offsetof(tPREFS, audioQuickFadeLength) == 240);
+static_assert(offsetof(tPREFS, defaultFieldOfView) == 288 && offsetof(tPREFS, videoMotionBlurType) == 396);
+static_assert(offsetof(tPREFS, videoPixelType) == 452 && offsetof(tPREFS, videoPixelAspect) == 496);
+static_assert(offsetof(tPREFS, maxBusCount) == 524 && offsetof(tPREFS, recordPath) == 4344);
+static_assert(offsetof(tPREFS, insertEffect1) == 5384 && offsetof(tPREFS, mixerDriverModelName) == 5784);
+static_assert(offsetof(tPREFS, videoBackground) == 7140 && offsetof(tPREFS, masterChannels) == 7236);
+static_assert(offsetof(tPREFS, projectSampleRate) == 7264 && offsetof(tPREFS, summaryEngineer) == 7804);
+static_assert(offsetof(tPREFS, summaryComments) == 9884);
 
 // Type codes (low byte) and flags (high byte) of a descriptor row.
 enum : uint16_t {
@@ -158,7 +255,5 @@ void NormalizePreferencesAlias(tPREFS* prefs);
 uint32_t Prefs_ComputeChecksum(const tPREFS* prefs);
 // The kind of the configured video capture application (PREFS_APP_COMPANION for the companion program).
 int32_t Prefs_FindCaptureApp(tPREFS* prefs);
-// Copies the values the project model keeps a copy of (a new project's defaults).
-void Prefs_ApplyToModel(const tPREFS* prefs);
 // Exchanges the file-I/O settings with the application's file-I/O manager.
 void Prefs_PullFileIOSettings(tPREFS* prefs);

@@ -1,11 +1,16 @@
 #include "model/bus_model.h"
 
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "nklist.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace {
+
+constexpr uint32_t kMaxBuses = 26;
+constexpr int32_t kRecordFormatPcm = 1;
+constexpr uint32_t kBusToMaster = 0x80000000u;
 
 void ReleaseList(tNKLIST*& list)
 {
@@ -26,14 +31,23 @@ void BusModel_InitProps(tAUDIOPROPS* p)
     int32_t resample = p->nResampleQuality;
     std::memset(p, 0, sizeof(*p));
     p->nResampleQuality = resample;
-    p->nMasterMode = 1;
-    p->dwMasterChannels = 2;
-    p->nMidiDriverType = 1;
-    p->nFormatTag = 1;
-    p->dwSampleRate = g_ModelPrefs.dwSampleRate;
-    p->dwBitsPerSample = 16;
+    const tPREFS& prefs = g_Prefs;
+    p->nMasterMode = prefs.masterMode == 2 ? 2 : 1;
+    p->dwMasterChannels = p->nMasterMode == 2 ? 6 : 2;
+    p->nDriverModel = prefs.mixerDriverModel;
+    wcsncpy(p->szDriverModelName, prefs.mixerDriverModelName, 259);
+    p->szDriverModelName[259] = 0;
+    p->nMidiDriverType = static_cast<int32_t>(prefs.midiDriverType);
+    p->nBusCount = static_cast<int32_t>(prefs.defaultBusCount < kMaxBuses ? prefs.defaultBusCount : kMaxBuses);
+    p->nFormatTag = kRecordFormatPcm;
+    p->dwSampleRate = prefs.projectSampleRate;
+    p->dwBitsPerSample = prefs.projectBitsPerSample;
+    p->aMasterOutputs[0] = prefs.defaultMasterPort;
+    p->aMasterOutputs[1] = prefs.defaultCenterPort;
+    p->aMasterOutputs[2] = prefs.defaultRearPort;
+    p->nPreviewOutput = prefs.defaultMasterPort;
     for (auto& slot : p->aBusRouting)
-        slot = static_cast<int32_t>(0x80000000);
+        slot = static_cast<int32_t>(kBusToMaster);
 }
 
 void BusModel_ReleaseStrips(tAUDIOPROPS* p)

@@ -5,7 +5,7 @@
 #include "include/take.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -129,7 +129,7 @@ tPROJECT* Event_GetProject(const tEVENT* e)
 uint32_t Event_DefaultFlags(int32_t type)
 {
     uint32_t flags = (type >= TRACKTYPE_AUDIO && type <= TRACKTYPE_4) ? 0x30010000u : 0x30000000u;
-    if (g_ModelPrefs.bLoopEvents)
+    if (g_Prefs.loopEvents)
         flags |= EVF_LOOP;
     return flags;
 }
@@ -140,7 +140,7 @@ void EventFades_Init(tEVENTFADES* f, int32_t type)
     f->dwFlags = FADEF_NEW;
     f->fGain = 1.0f;
     f->fNormalizeGain = 1.0f;
-    int32_t p = type == TRACKTYPE_VIDEO ? g_ModelPrefs.nVideoFadeCurve : g_ModelPrefs.nAudioFadeCurve;
+    int32_t p = type == TRACKTYPE_VIDEO ? g_Prefs.defEnvVideoASRType : g_Prefs.defEnvAudioASRType;
     int32_t s = (p == CURVE_FAST || p == CURVE_SLOW) ? -1 : 1;
     f->nFadeInCurve = p;
     f->nFadeOutCurve = s * p;
@@ -158,14 +158,14 @@ void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
 void VideoEventProps_Init(tVIDEOEVENTPROPS* v, tEVENT* event)
 {
     std::memset(v, 0, sizeof(*v));
-    const tMODELPREFS& p = g_ModelPrefs;
+    const tPREFS& p = g_Prefs;
     v->nKind = OBJKIND_VIDEOEVENTPROPS;
-    v->dwSwitches = (p.bKeepAspect ? uint32_t(EVVIDEO_KEEPASPECT) : 0u) | EVVIDEO_SMARTRESAMPLE;
+    v->dwSwitches = (p.keepAspect ? uint32_t(EVVIDEO_KEEPASPECT) : 0u) | EVVIDEO_SMARTRESAMPLE;
     v->dUndersample = 1.0;
     v->dSecond = 1.0;
-    v->color = p.eventColor;
-    v->fadeTop = p.fadeTopColor;
-    v->fadeBottom = p.fadeBottomColor;
+    v->color = Model_ColorFromPrefs(p.eventColor);
+    v->fadeTop = Model_ColorFromPrefs(p.fadeTopColor);
+    v->fadeBottom = Model_ColorFromPrefs(p.fadeBottomColor);
     EnvelopeSet_Init(&v->fadeInEnvelopes, event);
     EnvelopeSet_Init(&v->fadeOutEnvelopes, event);
     v->fadeInEnvelopes.nSpan = ENVSET_SPAN_TRANSITION;
@@ -263,7 +263,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64_t start, int64_t length)
 {
     if (length <= 0)
-        length = g_ModelPrefs.nStillLength > 0 ? g_ModelPrefs.nStillLength : 1;
+        length = g_Prefs.defVideoStillLength > 0 ? g_Prefs.defVideoStillLength : 1;
     // Inserted at the place its final length sorts to.
     NKRESULT hr = Event_Create(out, project, track, track ? track->nType : 0, start, nullptr, length);
     if (NK_FAILED(hr))

@@ -6,7 +6,7 @@
 #include "include/take.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -423,10 +423,10 @@ void Event_ApplyQuickFades(tEVENT* e, int edges)
 {
     if (!e)
         return;
-    const tMODELPREFS& p = g_ModelPrefs;
+    const tPREFS& p = g_Prefs;
     bool video = e->nType == TRACKTYPE_VIDEO;
-    bool on = video ? p.bVideoQuickFade : p.bAudioQuickFade;
-    int64_t q = video ? p.nVideoQuickFade : p.nAudioQuickFade;
+    bool on = (video ? p.videoQuickFade : p.audioQuickFade) != 0;
+    int64_t q = video ? p.videoQuickFadeLength : p.audioQuickFadeLength;
     if (!on || q <= 0)
         return;
     if (2 * q > e->nLength)

@@ -1,7 +1,9 @@
 #include "model/model_util.h"
 
 #include "nklist.h"
+#include "include/prefs.h"
 #include "include/project.h"
+#include "include/track.h"
 #include "shell/shell.h"
 
 #include <cwctype>
@@ -78,4 +80,78 @@ void Model_FreeName(wchar_t*& name)
 NKRESULT Model_CreateList(tNKLIST** list, int32_t itemSize, int32_t initial, int32_t growth, uint32_t flags)
 {
     return NkList_CreateExZ(list, itemSize, initial, growth, flags, 0, nullptr, nullptr);
+}
+
+tMODELCOLOR Model_ColorFromPrefs(const tPREFCOLOR& c)
+{
+    return tMODELCOLOR{c.blue, c.green, c.red, c.alpha};
+}
+
+namespace {
+
+int HexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+// Reads n hexadecimal digits; false when one is not a digit.
+bool ReadHex(const wchar_t*& p, int n, uint64_t* value)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        int d = HexDigit(*p);
+        if (d < 0)
+            return false;
+        v = (v << 4) | static_cast<uint64_t>(d);
+        ++p;
+    }
+    *value = v;
+    return true;
+}
+
+} // namespace
+
+bool Model_ParseClassId(const wchar_t* text, GUID* out)
+{
+    *out = GUID_NULL;
+    if (!text)
+        return false;
+    const wchar_t* p = text;
+    while (*p == L' ')
+        ++p;
+    bool braced = *p == L'{';
+    if (braced)
+        ++p;
+    GUID g;
+    uint64_t v = 0;
+    if (!ReadHex(p, 8, &v) || *p++ != L'-')
+        return false;
+    g.Data1 = static_cast<uint32_t>(v);
+    if (!ReadHex(p, 4, &v) || *p++ != L'-')
+        return false;
+    g.Data2 = static_cast<uint16_t>(v);
+    if (!ReadHex(p, 4, &v) || *p++ != L'-')
+        return false;
+    g.Data3 = static_cast<uint16_t>(v);
+    for (int i = 0; i < 8; ++i) {
+        if (!ReadHex(p, 2, &v))
+            return false;
+        g.Data4[i] = static_cast<uint8_t>(v);
+        if (i == 1 && *p++ != L'-')
+            return false;
+    }
+    if (braced && *p++ != L'}')
+        return false;
+    while (*p == L' ')
+        ++p;
+    if (*p)
+        return false;
+    *out = g;
+    return true;
 }

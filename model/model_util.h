@@ -63,3 +63,11 @@ void Model_FreeName(wchar_t*& name);
 // A list of 4-byte items (pointers) created with the kernel's list flags.
 struct tNKLIST;
 NKRESULT Model_CreateList(tNKLIST** list, int32_t itemSize, int32_t initial, int32_t growth, uint32_t flags);
+
+// A colour of the preference record (red, green, blue, alpha) in the model's order (blue first).
+struct tPREFCOLOR;
+struct tMODELCOLOR;
+tMODELCOLOR Model_ColorFromPrefs(const tPREFCOLOR& color);
+
+// A class id written with or without braces; GUID_NULL (and 0) when the text is none.
+bool Model_ParseClassId(const wchar_t* text, GUID* out);

@@ -2,6 +2,7 @@
 // the plain accessors.
 #include "model/project.h"
 
+#include "include/prefs.h"
 #include "include/track.h"
 #include "editing/clipboard.h"
 #include "media/media.h"
@@ -9,7 +10,6 @@
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
-#include "model/model_prefs.h"
 #include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
@@ -33,16 +33,18 @@
 #include <cstring>
 #include <cwchar>
 
-wchar_t g_CurrentProjectName[PROJECT_PATH_MAX];
-wchar_t g_RecordFolder[PROJECT_PATH_MAX];
-wchar_t g_RecordFolder2[PROJECT_PATH_MAX];
-
 namespace {
 
 constexpr uint32_t kTrackListFlags = NKLIST_NOSHRINK;
 constexpr uint32_t kMarkerListFlags = NKLIST_NOSHRINK | NKLIST_HEAP;
 
-const uint32_t kSummaryIds[MODELPREFS_SUMMARY_ITEMS] = {
+static_assert(sizeof(g_CurrentProjectName) / sizeof(wchar_t) == PROJECT_PATH_MAX, "one path");
+
+// The time format's last word has no preference of its own.
+constexpr int32_t kTimeFormatLastWord = 0;
+
+constexpr int kSummaryItems = 5;
+const uint32_t kSummaryIds[kSummaryItems] = {
     SUMMARY_ID('I', 'E', 'N', 'G'), SUMMARY_ID('I', 'N', 'A', 'M'), SUMMARY_ID('I', 'A', 'R', 'T'),
     SUMMARY_ID('I', 'C', 'O', 'P'), SUMMARY_ID('I', 'C', 'M', 'T'),
 };
@@ -163,22 +165,22 @@ tPROJECT* Project_Create()
         FreeProjectRecord(p);
         return nullptr;
     }
-    const tMODELPREFS& prefs = g_ModelPrefs;
+    const tPREFS& prefs = g_Prefs;
     p->bUntitled = 1;
     Model_LoadString(IDS_MODEL_UNTITLED, p->szPath, PROJECT_PATH_MAX);
-    p->outputLanes.nShowAutomation = prefs.bVideoAutomationUi;
-    p->pParamSet->m_nWriteMode = prefs.nVideoAutomationWrite;
-    p->pParamSet->m_nAdjustMode = prefs.nVideoAutomationAdjust;
-    p->pParamSet->m_nAutomationState = prefs.nVideoAutomationState;
+    p->outputLanes.nShowAutomation = static_cast<int32_t>(prefs.vShowAutomation);
+    p->pParamSet->m_nWriteMode = prefs.vAutomationWrite;
+    p->pParamSet->m_nAdjustMode = prefs.vAutomationAdjust;
+    p->pParamSet->m_nAutomationState = prefs.vAutomationState;
     ParamSet_SetAllDefaults(p->pParamSet, TRACKTYPE_VIDEO);
     return p;
 }
 
 void Project_ResetSettings(tPROJECT* p)
 {
-    const tMODELPREFS& prefs = g_ModelPrefs;
+    const tPREFS& prefs = g_Prefs;
     p->nLength = 0;
-    p->bInsertTracksAtTop = prefs.bInsertTracksAtTop;
+    p->bInsertTracksAtTop = static_cast<int32_t>(prefs.insertTracksAtTop);
 
     int32_t contexts = Project_GetVideoCtxCount(p, 0);
     for (int32_t i = 0; i < contexts; ++i) {
@@ -195,40 +197,42 @@ void Project_ResetSettings(tPROJECT* p)
     p->editPreview.nId2 = -1;
     p->editPreview.nFlag = 0;
     p->outputLanes.bCollapsed = 0;
-    p->outputLanes.nHeight = prefs.nVideoTrackHeight;
+    p->outputLanes.nHeight = prefs.defaultVideoTrackHeight;
 
     std::memset(&p->camera, 0, sizeof(p->camera));
-    p->camera.dFieldOfView = prefs.dFieldOfView;
+    p->camera.dFieldOfView = prefs.defaultFieldOfView;
     p->camera.adPosition[2] = -1.0;
     p->camera.dNear = 0.01;
     p->camera.dFar = 100.0;
     CompositeTree_Free(&p->pCompositor, nullptr);
     BusModel_InitProps(&p->audio);
 
-    p->lowPass.bEnabled = prefs.bLowPass;
-    p->lowPass.nCutoffHz = prefs.nLowPassCutoff;
-    p->lowPass.nOrder = prefs.nLowPassOrder;
+    p->lowPass.bEnabled = static_cast<int32_t>(prefs.lowPassEnable);
+    p->lowPass.nCutoffHz = prefs.lowPassCutoff;
+    p->lowPass.nOrder = prefs.lowPassOrder;
     p->nChangeCount = 0;
-    p->audio.nResampleQuality = prefs.nResampleQuality;
+    p->audio.nResampleQuality = prefs.resampleQuality;
 
     tTIMEFORMAT& tf = p->timeFormat;
-    tf.nKind = static_cast<int32_t>(prefs.dwTimeFormat);
-    tf.nSampleRate = static_cast<int32_t>(prefs.dwSampleRate);
-    tf.dFrameRate = prefs.dFrameRate;
-    tf.dTempo = prefs.dTempo;
-    tf.nOffset = prefs.nRulerOffset;
-    tf.nTimeSignature = prefs.dwTimeSignature;
-    tf.nReserved = static_cast<int32_t>(prefs.dwTimeExtra);
-    CopyPath(p->szRecordFolder, prefs.szRecordPath);
-    CopyPath(g_RecordFolder, prefs.szRecordPath);
-    CopyPath(g_RecordFolder2, prefs.szRecordPath);
-    CopyPath(p->szPrerenderFolder, prefs.szPrerenderFolder);
+    tf.nKind = static_cast<int32_t>(prefs.defaultTimeFormat);
+    tf.nSampleRate = static_cast<int32_t>(prefs.defaultSampleRate);
+    tf.dFrameRate = prefs.defaultFrameRate;
+    tf.dTempo = prefs.defaultTempo;
+    tf.nOffset = prefs.defaultRulerOffset;
+    tf.nTimeSignature = static_cast<int32_t>(prefs.defaultTimeSignature);
+    tf.nReserved = kTimeFormatLastWord;
+    CopyPath(p->szRecordFolder, prefs.recordPath);
+    CopyPath(g_RecordFolder, prefs.recordPath);
+    CopyPath(g_RecordFolder2, prefs.recordPath);
+    CopyPath(p->szPrerenderFolder, prefs.prerenderFolder);
 
-    p->bVideoSwitch = prefs.bVideoSwitch;
-    p->dFrameRate2 = prefs.dFrameRate;
+    p->bVideoSwitch = static_cast<int32_t>(prefs.videoSwitch);
+    p->dFrameRate2 = prefs.defaultFrameRate;
 
-    for (int i = 0; i < MODELPREFS_SUMMARY_ITEMS; ++i)
-        Summary_SetItem(&p->summary, kSummaryIds[i], prefs.aszSummary[i]);
+    const wchar_t* summary[kSummaryItems] = {prefs.summaryEngineer, prefs.summaryTitle, prefs.summaryArtist,
+                                             prefs.summaryCopyright, prefs.summaryComments};
+    for (int i = 0; i < kSummaryItems; ++i)
+        Summary_SetItem(&p->summary, kSummaryIds[i], summary[i]);
 
     p->cdDisc.nFirstTrack = 1;
     p->cdDisc.szText[0] = 0;
@@ -308,7 +312,7 @@ NKRESULT Project_Destroy(tPROJECT* p, int)
     if (!p)
         return NK_S_OK;
     Project_Lock(p, 1);
-    if (g_ModelPrefs.bEmptyClipboardOnClose) {
+    if (g_Prefs.emptyClipboardOnClose) {
         if (g_MainTrackView)
             TrackView_ClearClipboard(g_MainTrackView);
     }
@@ -529,7 +533,7 @@ wchar_t* Project_GetPrerenderFolder(tPROJECT* p)
 
 const wchar_t* Project_EnsureRecordFolder(tPROJECT* p)
 {
-    const wchar_t* folder = p ? p->szRecordFolder : g_ModelPrefs.szRecordPath;
+    const wchar_t* folder = p ? p->szRecordFolder : g_Prefs.recordPath;
     if (folder[0] && GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES)
         SHCreateDirectoryExW(nullptr, folder, nullptr);
     return folder;
@@ -586,7 +590,7 @@ double Project_GetTempo(tPROJECT* p)
 
 double Project_GetDefaultTempo(tPROJECT*)
 {
-    return g_ModelPrefs.dTempo;
+    return g_Prefs.defaultTempo;
 }
 
 int64_t Project_GetRulerOffset(tPROJECT* p)

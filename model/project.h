@@ -11,13 +11,6 @@ struct tNKLIST;
 struct tTRACK;
 struct tMEDIAPOOL;
 
-// The application's name of the current project (empty while untitled); the title names the
-// project from it, also after the project was closed.
-extern wchar_t g_CurrentProjectName[PROJECT_PATH_MAX];
-// The application's current recording folders.
-extern wchar_t g_RecordFolder[PROJECT_PATH_MAX];
-extern wchar_t g_RecordFolder2[PROJECT_PATH_MAX];
-
 // Tracks a project may hold per type (audio, video); a further one fails with NK_E_TRACKLIMIT.
 #define PROJECT_TRACK_LIMIT_PER_TYPE 1000
 

@@ -6,7 +6,7 @@
 #include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/event_groups.h"
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/project.h"
@@ -204,7 +204,7 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
         return NK_E_INVALIDARG;
 
     CProjectLock lock(project, 1);
-    const tMODELPREFS& prefs = g_ModelPrefs;
+    const tPREFS& prefs = g_Prefs;
     auto* t = Model_AllocRecord<tTRACK>();
     if (!t)
         return NK_E_OUTOFMEMORY;
@@ -212,7 +212,7 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
     EnvelopeSet_Init(&t->envelopes, t);
     t->pProject = project;
     t->nType = type;
-    t->nHeight = type == TRACKTYPE_VIDEO ? prefs.nVideoTrackHeight : prefs.nAudioTrackHeight;
+    t->nHeight = type == TRACKTYPE_VIDEO ? prefs.defaultVideoTrackHeight : prefs.defaultAudioTrackHeight;
     t->nChangeCount = 1;
     t->nColorIndex = list ? list->nCount % 255 : 0;
     t->pRowDisplay = &t->rowDisplay;
@@ -221,11 +221,11 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
     t->pParamSet = Model_New<CTrackParamSet>(t);
     if (t->pParamSet) {
         bool audio = type == TRACKTYPE_AUDIO;
-        if (audio ? prefs.bAudioAutomationUi : prefs.bVideoAutomationUi)
+        if (audio ? prefs.aShowAutomation : prefs.vShowAutomation)
             t->dwFlags |= TRKF_AUTOMATIONUI;
-        t->pParamSet->m_nWriteMode = audio ? prefs.nAudioAutomationWrite : prefs.nVideoAutomationWrite;
-        t->pParamSet->m_nAdjustMode = audio ? prefs.nAudioAutomationAdjust : prefs.nVideoAutomationAdjust;
-        t->pParamSet->m_nAutomationState = audio ? prefs.nAudioAutomationState : prefs.nVideoAutomationState;
+        t->pParamSet->m_nWriteMode = audio ? prefs.aAutomationWrite : prefs.vAutomationWrite;
+        t->pParamSet->m_nAdjustMode = audio ? prefs.aAutomationAdjust : prefs.vAutomationAdjust;
+        t->pParamSet->m_nAutomationState = audio ? prefs.aAutomationState : prefs.vAutomationState;
         ParamSet_SetAllDefaults(t->pParamSet, type);
         hr = Model_CreateList(&t->pEvents, 4, 16, 64, kEventListFlags);
     }
@@ -294,7 +294,7 @@ NKRESULT Track_InitAudioState(tTRACK* t)
 {
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return NK_E_INVALIDARG;
-    const tMODELPREFS& prefs = g_ModelPrefs;
+    const tPREFS& prefs = g_Prefs;
     tTRACKAUDIOSTATE& s = t->audioState;
     if (s.bInitialised)
         return NK_S_OK;
@@ -308,12 +308,12 @@ NKRESULT Track_InitAudioState(tTRACK* t)
         return NK_E_OUTOFMEMORY;
     s.pRender = nullptr;
     s.nValue = 1;
-    if (prefs.bRecordMonitoring && prefs.bMonitorNewTracks) {
-        uint32_t mode = static_cast<uint32_t>(prefs.nMonitorMode) & 0x7;
+    if (prefs.recordInputMonitoring && prefs.monitorNewTracks) {
+        uint32_t mode = static_cast<uint32_t>(prefs.defaultMonitorMode) & 0x7;
         s.dwAudioFlags = (s.dwAudioFlags & ~(TRKAUDIO_MONITOR | TRKAUDIO_MONITORMODE)) | (mode << 2);
         if (mode)
             s.dwAudioFlags |= TRKAUDIO_MONITOR;
-    } else if (prefs.bRecordMonitoring) {
+    } else if (prefs.recordInputMonitoring) {
         s.dwAudioFlags &= ~(TRKAUDIO_MONITOR | TRKAUDIO_MONITORMODE);
     }
     s.hIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
@@ -328,7 +328,7 @@ NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
     if (!project || !t)
         return NK_E_INVALIDARG;
     CProjectLock lock(project, 1);
-    const tMODELPREFS& prefs = g_ModelPrefs;
+    const tPREFS& prefs = g_Prefs;
     NkList_Destroy(t->pSegments);
     t->pSegments = nullptr;
     switch (t->nType) {
@@ -339,12 +339,13 @@ NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
         a.pFxChain = chain;
         a.nKind = OBJKIND_AUDIOTRACKBLOCK;
         a.nRecordPort = -1;
-        a.nRecordChannel = prefs.nDefaultRecordChannel;
-        a.fVolume = prefs.fTrackVolume;
-        for (int i = 0; i < 3; ++i)
-            a.fPan[i] = prefs.afTrackPan[i];
-        a.nValue10642 = prefs.nTrackValue10642;
-        a.nPanType = prefs.nTrackPanType;
+        a.nRecordChannel = prefs.defaultRecordChannel;
+        a.fVolume = prefs.defaultTrackVolume;
+        a.fPan[0] = prefs.defaultTrackPanX;
+        a.fPan[1] = prefs.defaultTrackPanY;
+        a.fPan[2] = prefs.defaultTrackPan3;
+        a.nValue10642 = prefs.defaultSpeakerMask;
+        a.nPanType = prefs.defaultTrackPanType;
         NKRESULT hr = Track_InitAudioState(t);
         if (NK_FAILED(hr))
             return hr;
@@ -356,9 +357,12 @@ NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
         hr = TrackFx_EnsureList(t);
         if (NK_SUCCEEDED(hr)) {
             // Plug-ins that cannot be made leave the chain without them.
-            for (const GUID& clsid : prefs.aInsertFx)
-                if (clsid != GUID_NULL)
+            for (const wchar_t* text : {prefs.insertEffect1, prefs.insertEffect2, prefs.insertEffect3,
+                                        prefs.insertEffect4}) {
+                GUID clsid;
+                if (Model_ParseClassId(text, &clsid) && clsid != GUID_NULL)
                     TrackFx_AddByClsid(t, clsid);
+            }
         }
         return NK_S_OK;
     }
@@ -366,14 +370,14 @@ NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
         tVIDEOTRACKBLOCK& v = t->block.video;
         std::memset(&v, 0, sizeof(v));
         v.nKind = OBJKIND_VIDEOTRACKBLOCK;
-        v.color = prefs.videoTrackColor;
-        v.fadeTop = prefs.fadeTopColor;
-        v.fadeBottom = prefs.fadeBottomColor;
+        v.color = Model_ColorFromPrefs(prefs.videoTrackColor);
+        v.fadeTop = Model_ColorFromPrefs(prefs.fadeTopColor);
+        v.fadeBottom = Model_ColorFromPrefs(prefs.fadeBottomColor);
         for (tTRACKCOMPOSITE* c : {&v.composite, &v.parentComposite}) {
-            c->nMode = prefs.nCompositeMode;
+            c->nMode = prefs.defaultCompositeMode;
             c->fLevel = 1.0f;
             if (c->nMode == -1)
-                c->clsidCompositor = prefs.clsidCompositor;
+                Model_ParseClassId(prefs.compositorClsid, &c->clsidCompositor);
         }
         t->nNestingDepth = 0;
         return NK_S_OK;
@@ -764,7 +768,7 @@ int32_t Track_GetRecordInput(const tTRACK* t)
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return -1;
     int32_t port = t->block.audio.nRecordPort;
-    return port < 0 ? g_ModelPrefs.nDefaultRecordPort : port;
+    return port < 0 ? g_Prefs.defaultRecordPort : port;
 }
 
 tTRACK* Project_FindTrackById(tPROJECT* project, uint32_t id)

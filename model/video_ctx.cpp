@@ -1,6 +1,6 @@
 #include "model/video_ctx.h"
 
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "model/model_util.h"
 #include "nklist.h"
 #include "video/video_engine.h"
@@ -23,32 +23,33 @@ void InitTiming(tVIDEOFORMATDESC* desc, double frameRate, int32_t code, double p
 
 void VideoCtx_InitFormat(tVIDEOCTXFORMAT* f)
 {
-    const tMODELPREFS& p = g_ModelPrefs;
+    const tPREFS& p = g_Prefs;
     std::memset(f, 0, sizeof(*f));
-    f->nPixelType = p.nVideoPixelType;
-    f->nWidth = p.nVideoWidth;
-    f->nHeight = p.nVideoHeight;
-    InitTiming(&f->timing, p.dFrameRate, p.nVideoFieldOrder, p.dPixelAspect);
-    f->timing.nReserved2 = p.nVideoValue10172;
-    f->timing.dExtra = p.dVideoValue10185;
+    f->nPixelType = p.videoPixelType;
+    f->nWidth = p.defVidRenderWidth;
+    f->nHeight = p.defVidRenderHeight;
+    InitTiming(&f->timing, p.defaultFrameRate, p.videoFieldOrder, p.videoPixelAspect);
+    f->timing.nReserved2 = p.videoFormatWord;
+    f->timing.dExtra = p.videoFormatExtra;
     f->nDivisorX = 1;
     f->nDivisorY = 1;
     f->nEffWidth = f->nWidth;
     f->nEffHeight = f->nHeight;
     f->nFieldCount = 1;
-    f->dEffFrameRate = p.dFrameRate;
-    f->dwSwitchesA = p.dwVideoSwitchesA & 0x1E;
-    f->nRenderQuality = p.nRenderQuality;
-    f->nPreviewQuality = p.nPreviewQuality;
-    f->nEffQuality = p.nRenderQuality;
-    f->background = p.videoBackground;
-    f->errorColor = p.videoErrorColor;
-    f->fadeTop = p.fadeTopColor;
-    f->fadeBottom = p.fadeBottomColor;
-    f->nRenderOption1 = p.nRenderOption1;
-    f->dRenderOption2 = p.dRenderOption2;
-    f->nRenderOption3 = p.nRenderOption3;
-    f->nDeinterlace = p.nDeinterlace;
+    f->dEffFrameRate = p.defaultFrameRate;
+    f->dwSwitchesA = (p.videoSwitch1 ? 0x2u : 0u) | (p.videoSwitch2 ? 0x4u : 0u) | (p.videoSwitch3 ? 0x8u : 0u) |
+                     (p.videoSwitch4 ? 0x10u : 0u);
+    f->nRenderQuality = p.videoRenderQuality;
+    f->nPreviewQuality = static_cast<int32_t>(p.videoPreviewQuality);
+    f->nEffQuality = p.videoRenderQuality;
+    f->background = Model_ColorFromPrefs(p.videoBackground);
+    f->errorColor = Model_ColorFromPrefs(p.videoErrorColor);
+    f->fadeTop = Model_ColorFromPrefs(p.fadeTopColor);
+    f->fadeBottom = Model_ColorFromPrefs(p.fadeBottomColor);
+    f->nRenderOption1 = p.videoRenderOption1;
+    f->dRenderOption2 = p.videoRenderOption2;
+    f->nRenderOption3 = p.videoMotionBlurType;
+    f->nDeinterlace = p.videoDeinterlace;
 }
 
 NKRESULT Project_CreateVideoCtxs(tPROJECT* project)

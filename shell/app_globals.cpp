@@ -13,6 +13,9 @@ volatile LONG g_ProjectChanges;
 volatile LONG g_BusyCount;
 DWORD g_UIThreadId;
 tPROJECT* g_CurrentProject;
+wchar_t g_CurrentProjectName[260];
+wchar_t g_RecordFolder[260];
+wchar_t g_RecordFolder2[260];
 
 HINSTANCE g_hInstance;
 int g_IsWin95;
@@ -59,6 +62,9 @@ void App_ClearGlobals()
     InterlockedExchange(&g_BusyCount, 0);
     g_UIThreadId = 0;
     g_CurrentProject = nullptr;
+    g_CurrentProjectName[0] = 0;
+    g_RecordFolder[0] = 0;
+    g_RecordFolder2[0] = 0;
     g_hInstance = nullptr;
     g_IsWin95 = 0;
     g_IsHighColor = 0;

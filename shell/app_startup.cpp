@@ -292,7 +292,6 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     App_TraceStep("Brand_Tokens");
 
     LoadPreferences(&g_Prefs);
-    Prefs_ApplyToModel(&g_Prefs);
     App_TraceStep("LoadPreferences");
 
     NkWheel_Initialize(instance, g_Prefs.mouseWheel);

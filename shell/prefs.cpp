@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include "framework/helpers.h"
-#include "model/model_prefs.h"
 #include "nkmetric.h"
 #include "shell/app.h"
 #include "shell/shell.h"
@@ -173,16 +172,4 @@ int SavePreferences(tPREFS* prefs)
             SaveRow(store, prefs, row);
     }
     return 1;
-}
-
-void Prefs_ApplyToModel(const tPREFS* prefs)
-{
-    g_ModelPrefs.dwTimeFormat = prefs->defaultTimeFormat;
-    g_ModelPrefs.dwSampleRate = prefs->defaultSampleRate;
-    g_ModelPrefs.dFrameRate = prefs->defaultFrameRate;
-    g_ModelPrefs.dTempo = prefs->defaultTempo;
-    g_ModelPrefs.nRulerOffset = prefs->defaultRulerOffset;
-    g_ModelPrefs.dwTimeSignature = prefs->defaultTimeSignature;
-    memcpy(g_ModelPrefs.szTempFolder, prefs->tempFolder, sizeof(g_ModelPrefs.szTempFolder));
-    g_ModelPrefs.szTempFolder[259] = 0;
 }

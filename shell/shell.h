@@ -46,6 +46,12 @@ extern volatile LONG g_ProjectChanges;      // the word the current project's ch
 extern volatile LONG g_BusyCount;
 extern DWORD g_UIThreadId;
 extern tPROJECT* g_CurrentProject;
+// The name of the current project (empty while untitled); the title names the project from it, also
+// after the project was closed. The model writes it when a project closes or publishes its path.
+extern wchar_t g_CurrentProjectName[260];
+// The application's recording folders; a new project's settings copy "Record Path" into both.
+extern wchar_t g_RecordFolder[260];
+extern wchar_t g_RecordFolder2[260];
 
 // ORs change bits into a change word from any thread.
 inline void App_OrChanges(volatile LONG* word, uint32_t bits)

@@ -4,7 +4,7 @@
 
 #include "include/track.h"
 #include "media/media.h"
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
@@ -259,7 +259,7 @@ TEST_F(Dispatch, IdentifiesEveryPopupOfTheMainMenuByItsFirstItem)
 // With a project that has tracks, the items that need tracks of a kind come alive.
 TEST_F(Dispatch, ItemsFollowTheTracksOfTheCurrentProject)
 {
-    Model_ResetPrefs();
+    g_Prefs = g_DefaultPrefs;
     MediaPool_GetAppPool();
     tPROJECT* project = Project_Create();
     ASSERT_NE(nullptr, project);

@@ -6,7 +6,7 @@
 #include "framework/mem.h"
 #include "media/media.h"
 #include "model/event.h"
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -40,7 +40,7 @@ class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Model_ResetPrefs();
+        g_Prefs = g_DefaultPrefs;
         g_PendingChanges = 0;
         // The application pool lives for the whole run; made before the count is taken.
         MediaPool_GetAppPool();
@@ -54,7 +54,8 @@ protected:
         Project_Destroy(project);
         project = nullptr;
         EXPECT_EQ(m_liveBefore, Mem_GetLiveCount()) << "records leaked";
-        Model_ResetPrefs();
+        // Tests change single preferences; the next one starts from the defaults again.
+        g_Prefs = g_DefaultPrefs;
     }
 
     tTRACK* AddTrack(int32_t type, const wchar_t* name = nullptr)

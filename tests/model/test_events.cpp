@@ -44,8 +44,8 @@ TEST_F(EventTest, NewAudioEventDefaults)
 
 TEST_F(EventTest, NewEventFlagsAndCurvesFollowThePreferences)
 {
-    g_ModelPrefs.bLoopEvents = 0;
-    g_ModelPrefs.nVideoFadeCurve = CURVE_SMOOTH;
+    g_Prefs.loopEvents = 0;
+    g_Prefs.defEnvVideoASRType = CURVE_SMOOTH;
     tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = AddEvent(v, 0, 10);
     EXPECT_EQ(0x30010000u, e->dwFlags);
@@ -378,7 +378,7 @@ TEST_F(EventTest, ExtentEdits)
 
 TEST_F(EventTest, TrimmingTheStart)
 {
-    g_ModelPrefs.bAudioQuickFade = 0;
+    g_Prefs.audioQuickFade = 0;
     tMEDIA* media = MakeMedia(project, L"C:\\m\\t.wav", MEDIASTREAM_AUDIO, 1000);
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
     tEVENT* e = AddEventWithTake(a, media, 0, 100, 5);

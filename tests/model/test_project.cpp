@@ -2,6 +2,7 @@
 
 #include "model/event_groups.h"
 #include "model/markers.h"
+#include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
 #include "model/project_summary.h"
@@ -66,11 +67,93 @@ TEST_F(ProjectTest, NewProjectTakesTheDefaultSettings)
     EXPECT_EQ(2, project->pParamSet->m_nAutomationState);
 }
 
+// A new project, its render context and its tracks read the live preference record.
+TEST_F(ProjectTest, NewProjectsAndTracksFollowTheLivePreferences)
+{
+    g_Prefs.defaultTempo = 98.5;
+    g_Prefs.projectSampleRate = 48000;
+    g_Prefs.projectBitsPerSample = 24;
+    g_Prefs.masterMode = 2;
+    g_Prefs.lowPassCutoff = 80;
+    g_Prefs.defaultFieldOfView = 0.5;
+    std::wcscpy(g_Prefs.recordPath, L"D:\\Takes");
+    g_Prefs.defVidRenderWidth = 1280;
+    g_Prefs.videoSwitch4 = 1;
+    g_Prefs.videoSwitch1 = 0;
+    g_Prefs.videoBackground = {0.25f, 0.5f, 0.75f, 1.0f};
+    g_Prefs.defaultAudioTrackHeight = 90;
+    g_Prefs.defaultTrackVolume = 0.5f;
+    g_Prefs.videoTrackColor = {0.1f, 0.2f, 0.3f, 0.4f};
+    g_Prefs.defaultCompositeMode = -1;
+    std::wcscpy(g_Prefs.compositorClsid, L"01234567-89ab-cdef-0123-456789ABCDEF");
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    EXPECT_DOUBLE_EQ(98.5, Project_GetTimeFormat(other)->dTempo);
+    EXPECT_DOUBLE_EQ(98.5, Project_GetDefaultTempo(nullptr));
+    EXPECT_EQ(48000u, other->audio.dwSampleRate);
+    EXPECT_EQ(24u, other->audio.dwBitsPerSample);
+    EXPECT_EQ(2, other->audio.nMasterMode);
+    EXPECT_EQ(6u, other->audio.dwMasterChannels);
+    EXPECT_EQ(80, Project_GetLowPassSettings(other)->nCutoffHz);
+    EXPECT_DOUBLE_EQ(0.5, other->camera.dFieldOfView);
+    EXPECT_STREQ(L"D:\\Takes", other->szRecordFolder);
+    EXPECT_STREQ(L"D:\\Takes", g_RecordFolder);
+    EXPECT_STREQ(L"D:\\Takes", g_RecordFolder2);
+    const tVIDEOCTXFORMAT& f = Project_GetVideoCtx(other, 0)->format;
+    EXPECT_EQ(1280, f.nWidth);
+    EXPECT_EQ(0x1Cu, f.dwSwitchesA);
+    // The preference holds red first, the model blue first.
+    EXPECT_FLOAT_EQ(0.75f, f.background.b);
+    EXPECT_FLOAT_EQ(0.25f, f.background.r);
+
+    tTRACK* audio = nullptr;
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&audio, other, TRACKTYPE_AUDIO, -1, nullptr));
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, other, TRACKTYPE_VIDEO, -1, nullptr));
+    EXPECT_EQ(90, audio->nHeight);
+    EXPECT_FLOAT_EQ(0.5f, audio->block.audio.fVolume);
+    EXPECT_EQ(0x37, audio->block.audio.nValue10642);
+    EXPECT_FLOAT_EQ(0.3f, video->block.video.color.b);
+    EXPECT_FLOAT_EQ(0.1f, video->block.video.color.r);
+    EXPECT_FLOAT_EQ(0.4f, video->block.video.color.a);
+    EXPECT_EQ(-1, video->block.video.composite.nMode);
+    const GUID expected = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    EXPECT_TRUE(IsEqualGUID(expected, video->block.video.composite.clsidCompositor));
+    EXPECT_TRUE(IsEqualGUID(expected, video->block.video.parentComposite.clsidCompositor));
+    Project_Destroy(other);
+}
+
+TEST(ModelUtilTest, ClassIdTexts)
+{
+    struct tCASE {
+        const wchar_t* text;
+        bool ok;
+    };
+    const tCASE cases[] = {
+        {L"{01234567-89AB-CDEF-0123-456789ABCDEF}", true},
+        {L"01234567-89ab-cdef-0123-456789abcdef", true},
+        {L"{01234567-89AB-CDEF-0123-456789ABCDEF", false},
+        {L"01234567-89AB-CDEF-0123-456789ABCDEF}", false},
+        {L"01234567-89AB-CDEF-0123-456789ABCDE", false},
+        {L"01234567-89AB-CDEF-0123-456789ABCDEFF", false},
+        {L"0123456789AB-CDEF-0123-456789ABCDEF", false},
+        {L"", false},
+        {nullptr, false},
+    };
+    const GUID expected = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : L"(none)");
+        GUID g = expected;
+        EXPECT_EQ(c.ok, Model_ParseClassId(c.text, &g));
+        EXPECT_TRUE(IsEqualGUID(c.ok ? expected : GUID_NULL, g));
+    }
+}
+
 TEST_F(ProjectTest, SummaryItemsComeFromThePreferences)
 {
     tPROJECT* other = nullptr;
-    std::wcscpy(g_ModelPrefs.aszSummary[1], L"My Title");
-    std::wcscpy(g_ModelPrefs.aszSummary[2], L"Me");
+    std::wcscpy(g_Prefs.summaryTitle, L"My Title");
+    std::wcscpy(g_Prefs.summaryArtist, L"Me");
     other = Project_Create();
     ASSERT_NE(nullptr, other);
     EXPECT_STREQ(L"My Title", Summary_GetItem(Project_GetSummary(other), SUMMARY_ID('I', 'N', 'A', 'M')));

@@ -326,7 +326,7 @@ TEST_F(TrackTest, InvertPhase)
 
 TEST_F(TrackTest, RecordInputFallsBackToTheDefaultPort)
 {
-    g_ModelPrefs.nDefaultRecordPort = 3;
+    g_Prefs.defaultRecordPort = 3;
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
     EXPECT_EQ(3, Track_GetRecordInput(a));
     a->block.audio.nRecordPort = 1;
@@ -335,12 +335,12 @@ TEST_F(TrackTest, RecordInputFallsBackToTheDefaultPort)
 
 TEST_F(TrackTest, InputMonitoringOnNewTracksFollowsThePreferences)
 {
-    g_ModelPrefs.bRecordMonitoring = 1;
-    g_ModelPrefs.bMonitorNewTracks = 1;
-    g_ModelPrefs.nMonitorMode = 2;
+    g_Prefs.recordInputMonitoring = 1;
+    g_Prefs.monitorNewTracks = 1;
+    g_Prefs.defaultMonitorMode = 2;
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
     EXPECT_EQ(TRKAUDIO_MONITOR | (2u << 2), a->audioState.dwAudioFlags);
-    g_ModelPrefs.nMonitorMode = 0;
+    g_Prefs.defaultMonitorMode = 0;
     tTRACK* b = AddTrack(TRACKTYPE_AUDIO);
     EXPECT_EQ(0u, b->audioState.dwAudioFlags);
 }

@@ -119,7 +119,7 @@ std::string GuidName(const GUID& id)
 
 void PersistTest::SetUp()
 {
-    Model_ResetPrefs();
+    g_Prefs = g_DefaultPrefs;
     g_PendingChanges = 0;
     g_UIThreadId = GetCurrentThreadId();
     Media_SetServices(nullptr);
@@ -132,7 +132,7 @@ void PersistTest::TearDown()
 {
     MediaPool_RemoveUnused(MediaPool_GetAppPool());
     EXPECT_EQ(m_liveBefore, Mem_GetLiveCount()) << "records leaked";
-    Model_ResetPrefs();
+    g_Prefs = g_DefaultPrefs;
 }
 
 tTRACK* PersistTest::AddTrack(tPROJECT* project, int32_t type, const wchar_t* name)

@@ -8,7 +8,7 @@
 #include "framework/mem.h"
 #include "media/media.h"
 #include "model/event.h"
-#include "model/model_prefs.h"
+#include "include/prefs.h"
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"

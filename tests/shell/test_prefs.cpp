@@ -5,11 +5,12 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cwchar>
 #include <set>
 #include <string>
 
 #include "include/prefs.h"
-#include "model/model_prefs.h"
 #include "nkkernel.h"
 #include "nkmetric.h"
 #include "shell/app.h"
@@ -80,6 +81,11 @@ TEST_F(PrefsTest, ValuesWrittenAreReadBackAtTheNextStart)
     m_record.defaultRulerOffset = -1234567890123LL;
     wcscpy(m_record.lastProject, L"C:\\Projects\\song.tov");
     m_record.trackColors[7] = 0x123456;
+    m_record.defaultTrackVolume = 0.5f;
+    m_record.fadeTopColor.green = 0.25f;
+    m_record.audioQuickFadeLength = 150000;
+    wcscpy(m_record.recordPath, L"D:\\Takes");
+    wcscpy(m_record.summaryComments, L"notes");
     SavePreferences(&m_record);
 
     tPREFS* p = Reload();
@@ -88,6 +94,12 @@ TEST_F(PrefsTest, ValuesWrittenAreReadBackAtTheNextStart)
     EXPECT_EQ(-1234567890123LL, p->defaultRulerOffset);
     EXPECT_STREQ(L"C:\\Projects\\song.tov", p->lastProject);
     EXPECT_EQ(0x123456u, p->trackColors[7]);
+    EXPECT_FLOAT_EQ(0.5f, p->defaultTrackVolume);
+    EXPECT_FLOAT_EQ(0.25f, p->fadeTopColor.green);
+    EXPECT_FLOAT_EQ(1.0f, p->fadeTopColor.red);
+    EXPECT_EQ(150000, p->audioQuickFadeLength);
+    EXPECT_STREQ(L"D:\\Takes", p->recordPath);
+    EXPECT_STREQ(L"notes", p->summaryComments);
     EXPECT_EQ(0, p->running);
 }
 
@@ -103,7 +115,9 @@ TEST_F(PrefsTest, SavingDefaultsWritesOnlyTheAlwaysSavedRows)
     m_record.defaultTempo = g_DefaultPrefs.defaultTempo;
     m_record.lastProject[0] = 0;
     SavePreferences(&m_record);
-    EXPECT_EQ(std::set<std::wstring>({L"10000", L"10073", L"10005", L"10672.bin", L"10795.bin"}), Names());
+    // "Video Quickfade size" is forced to 0 at every load, so it always differs from its default.
+    EXPECT_EQ(std::set<std::wstring>({L"10000", L"10073", L"10005", L"10672.bin", L"10795.bin", L"10347.bin"}),
+              Names());
     EXPECT_EQ(static_cast<int32_t>(PREFS_VERSION), NkGetMetric(m_store, 10000));
     EXPECT_EQ(0, NkGetMetric(m_store, 10005));
     EXPECT_EQ(static_cast<int32_t>(Prefs_ComputeChecksum(&m_record)), NkGetMetric(m_store, 10073));
@@ -173,6 +187,59 @@ TEST_F(PrefsTest, ValuesInRangeAreKept)
     tPREFS copy = *p;
     NormalizePreferences(&copy);
     EXPECT_EQ(0, memcmp(&copy, p, sizeof(tPREFS)));
+}
+
+// The project defaults the model reads: out-of-range values come back in range, and normalising
+// twice changes nothing.
+TEST(PrefsNormalizeTest, ProjectDefaultsAreKeptInRange)
+{
+    struct tCASE {
+        const char* what;
+        void (*set)(tPREFS&);
+        bool (*check)(const tPREFS&);
+    };
+    const tCASE cases[] = {
+        {"negative quick fade", [](tPREFS& p) { p.audioQuickFadeLength = -5; },
+         [](const tPREFS& p) { return p.audioQuickFadeLength == 0; }},
+        {"quick fade above 2 s", [](tPREFS& p) { p.audioQuickFadeLength = 30000000; },
+         [](const tPREFS& p) { return p.audioQuickFadeLength == 20000000; }},
+        {"still image above 60 s", [](tPREFS& p) { p.defVideoStillLength = 700000000; },
+         [](const tPREFS& p) { return p.defVideoStillLength == 600000000; }},
+        {"track volume above 2", [](tPREFS& p) { p.defaultTrackVolume = 2.5f; },
+         [](const tPREFS& p) { return p.defaultTrackVolume == 2.0f; }},
+        {"track volume not a number", [](tPREFS& p) { p.defaultTrackVolume = std::nanf(""); },
+         [](const tPREFS& p) { return p.defaultTrackVolume == 0.0f; }},
+        {"preview quality 0", [](tPREFS& p) { p.videoPreviewQuality = 0; },
+         [](const tPREFS& p) { return p.videoPreviewQuality == 1; }},
+        {"preview quality 9", [](tPREFS& p) { p.videoPreviewQuality = 9; },
+         [](const tPREFS& p) { return p.videoPreviewQuality == 4; }},
+        {"master mode 3 with 8 channels", [](tPREFS& p) { p.masterMode = 3; p.masterChannels = 8; },
+         [](const tPREFS& p) { return p.masterMode == 2 && p.masterChannels == 6; }},
+        {"stereo master with 6 channels", [](tPREFS& p) { p.masterChannels = 6; },
+         [](const tPREFS& p) { return p.masterMode == 1 && p.masterChannels == 2; }},
+        {"more buses than the limit", [](tPREFS& p) { p.maxBusCount = 40; p.defaultBusCount = 35; },
+         [](const tPREFS& p) { return p.maxBusCount == 32 && p.defaultBusCount == 32; }},
+        {"project rate below 2,000", [](tPREFS& p) { p.projectSampleRate = 1000; },
+         [](const tPREFS& p) { return p.projectSampleRate == 2000; }},
+        {"32-bit project samples", [](tPREFS& p) { p.projectBitsPerSample = 32; },
+         [](const tPREFS& p) { return p.projectBitsPerSample == 24; }},
+        {"video quick fades on", [](tPREFS& p) { p.videoQuickFade = 1; },
+         [](const tPREFS& p) { return p.videoQuickFade == 0 && p.videoQuickFadeLength == 0; }},
+        {"loop switch 5", [](tPREFS& p) { p.loopEvents = 5; },
+         [](const tPREFS& p) { return p.loopEvents == 1; }},
+        {"unterminated record path", [](tPREFS& p) { wmemset(p.recordPath, L'x', 260); },
+         [](const tPREFS& p) { return wcslen(p.recordPath) == 259; }},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        tPREFS p = g_DefaultPrefs;
+        c.set(p);
+        NormalizePreferences(&p);
+        EXPECT_TRUE(c.check(p));
+        tPREFS again = p;
+        NormalizePreferences(&again);
+        EXPECT_EQ(0, memcmp(&again, &p, sizeof(tPREFS)));
+    }
 }
 
 TEST_F(PrefsTest, ResetRequestRestoresDefaultsAndDeletesLayouts)
@@ -250,23 +317,6 @@ TEST_F(PrefsTest, TableRowsStayInsideTheRecord)
         }
         previous = &row;
     }
-}
-
-} // namespace
-
-namespace {
-
-TEST(PrefsModelTest, NewProjectDefaultsFollowTheRecord)
-{
-    tPREFS prefs = g_DefaultPrefs;
-    prefs.defaultTempo = 98.5;
-    prefs.defaultSampleRate = 48000;
-    wcscpy(prefs.tempFolder, L"C:\\Temp\\Tovin");
-    Prefs_ApplyToModel(&prefs);
-    EXPECT_DOUBLE_EQ(98.5, g_ModelPrefs.dTempo);
-    EXPECT_EQ(48000u, g_ModelPrefs.dwSampleRate);
-    EXPECT_STREQ(L"C:\\Temp\\Tovin", g_ModelPrefs.szTempFolder);
-    Model_ResetPrefs();
 }
 
 } // namespace
