@@ -241,6 +241,7 @@ struct tPROJECT {
     wchar_t             szPath[PROJECT_PATH_MAX];
     tPROJECTSUMMARY     summary;
     int32_t             bUntitled;
+    int32_t             bForeignFile;        // read from a foreign form type: File Save asks for a name
     int64_t             nLength;
     tTRACK*             pRulerTrack;         // hidden Video Ruler, outside the track list
     tNKLIST*            pTracks;             // display order, index 0 at the top

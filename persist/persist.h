@@ -15,10 +15,6 @@ struct tEVENT;
 #define NK_E_VERSION ((NKRESULT)0x8004E016)   // project version not supported
 #define NK_S_FEATURESDROPPED ((NKRESULT)0x0004E010)
 
-// The project's foreign-file flag (a file of a foreign form type: File Save asks for a name).
-// Kept in the project's flag word; never written to a file.
-#define PRJF_FOREIGNFILE 0x80000000u
-
 // ---- jobs -----------------------------------------------------------------------------------
 
 // What the project file reader and writer need of the background job that runs them.

@@ -836,7 +836,7 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
     int32_t foreign = 0;
     if (!ProjectFile_CheckFileId(file, &total, &foreign))
         return NK_E_BADDATA;
-    project->dwFlags = foreign ? (project->dwFlags | PRJF_FOREIGNFILE) : (project->dwFlags & ~PRJF_FOREIGNFILE);
+    project->bForeignFile = foreign ? 1 : 0;
     if (Cancelled(job))
         return NK_E_CANCELLED;
     SetProgress(job, 0);

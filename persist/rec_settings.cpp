@@ -47,7 +47,7 @@ NKRESULT Persist(void* object, void*, IStream* stream, int)
     memcpy(rec + 72, &p->nEventIdCounter, 8);
     Put32(rec + 96, static_cast<uint32_t>(p->audio.nResampleQuality));
     Put32(rec + 100, static_cast<uint32_t>(p->nChangeCount));
-    Put32(rec + 104, p->dwFlags & ~PRJF_FOREIGNFILE);
+    Put32(rec + 104, p->dwFlags);
     Put32(rec + 108, Stream_TextSize(p->cdDisc.szText));
     Put32(rec + 112, static_cast<uint32_t>(p->cdDisc.nFirstTrack));
     NKRESULT hr = Stream_WriteExact(stream, rec, kCurrentSize);
@@ -154,7 +154,7 @@ NKRESULT Read(IStream* stream, int, tPROJIOARGS* args)
     if (current) {
         p->audio.nResampleQuality = static_cast<int32_t>(Get32(rec + 96));
         p->nChangeCount = static_cast<int32_t>(Get32(rec + 100));
-        p->dwFlags = (p->dwFlags & PRJF_FOREIGNFILE) | (Get32(rec + 104) & ~PRJF_FOREIGNFILE);
+        p->dwFlags = Get32(rec + 104);
         uint32_t first = Get32(rec + 112);
         p->cdDisc.nFirstTrack = first >= 1 && first <= 99 ? static_cast<int32_t>(first) : 1;
     }

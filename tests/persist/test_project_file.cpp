@@ -179,7 +179,7 @@ TEST_F(ProjectFileTest, WrittenLayoutAndRoundTrip)
     tTRACK* original = *static_cast<tTRACK**>(NkList_GetItemAddress(project->pTracks, 0));
     original->dwFlags &= ~TRKF_ARMED;
     EXPECT_EQ(Describe(loaded), Describe(project));
-    EXPECT_FALSE(loaded->dwFlags & PRJF_FOREIGNFILE);
+    EXPECT_FALSE(loaded->bForeignFile);
     Project_Destroy(loaded);
     Project_Destroy(project);
 }
@@ -299,7 +299,18 @@ TEST_F(ReadingRulesTest, FormTypes)
         fixtures::WriteBytes(path, b);
         tPROJECT* loaded = nullptr;
         EXPECT_EQ(Load(path, &loaded), c.result) << GuidName(c.form);
-        EXPECT_EQ((loaded->dwFlags & PRJF_FOREIGNFILE) != 0, c.foreign);
+        EXPECT_EQ(c.foreign ? 1 : 0, loaded->bForeignFile);
+        if (c.foreign) {
+            // Saved again, it is a project of our own; the flag word travels, the foreign flag does not.
+            loaded->dwFlags |= PRJF_RECORDFOLDERCHANGED;
+            std::wstring again = dir.Path(L"again.tov");
+            EXPECT_EQ(Save(loaded, again), NK_S_OK);
+            tPROJECT* reread = nullptr;
+            EXPECT_EQ(Load(again, &reread), NK_S_OK);
+            EXPECT_EQ(0, reread->bForeignFile);
+            EXPECT_EQ(static_cast<uint32_t>(PRJF_RECORDFOLDERCHANGED), reread->dwFlags);
+            Project_Destroy(reread);
+        }
         Project_Destroy(loaded);
         HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         uint64_t size = 0;
