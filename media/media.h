@@ -99,6 +99,8 @@ NKRESULT Media_GetError(const tMEDIA* media, NKRESULT* code, wchar_t* buffer, in
 NKRESULT Media_GetSubclipInfo(const tMEDIA* media, const tMEDIAPOOL* pool, tMEDIA** parent, int64_t* start,
                               int64_t* length, int32_t* reversed);
 void Subclip_MapToParent(tMEDIA** media, int64_t* start, int64_t length, int32_t* reversed);
+// "<file name> - subclip <next serial>", with " (reversed)" when asked; 0x8000FFFF for a subclip parent.
+NKRESULT Subclip_FormatDefaultName(wchar_t* buffer, int32_t capacity, const tMEDIA* parent, int reversed);
 
 NKRESULT Media_ReadCaptureInfo(tMEDIA* media);
 NKRESULT Media_GetAttributeText(tMEDIA* media, int32_t attribute, wchar_t* buffer, int32_t capacity);

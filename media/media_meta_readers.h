@@ -17,5 +17,15 @@ struct tMEDIAMETAREADERS {
     void (*pfnDestroyFxList)(void* list);
 };
 
+// Null restores the built-in readers (the subclip reader; the others are none yet).
 void Media_SetMetaReaders(const tMEDIAMETAREADERS* readers);
 const tMEDIAMETAREADERS* Media_GetMetaReaders();
+
+// The reader of a SubClip path: it wraps the reader of the parent media, found or opened in the pool
+// (in a project pool the subclip then holds one use of its parent). Gives back the parent's writable
+// and reader-metadata flags and the range rounded to whole units of the parent's slowest stream.
+// Without a pool nothing is made (0). 0x8004E00A when the parent file is missing.
+NKRESULT Subclip_CreateReader(const wchar_t* path, const tMETADESC* desc, INkFileReader** out, int32_t* writable,
+                              int32_t* readerMetadata, int64_t* start, int64_t* length, tMEDIAPOOL* pool);
+// The built-in opener of SubClip paths: the subclip reader into the record, with its flags and range.
+NKRESULT Subclip_OpenMeta(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool);

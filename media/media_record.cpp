@@ -4,6 +4,7 @@
 
 #include "framework/mem.h"
 #include "media/media_meta_readers.h"
+#include "model/project_media.h"
 #include "nkfileio.h"
 #include "resources/media_res.h"
 #include "shell/shell.h"
@@ -1114,6 +1115,29 @@ void Subclip_MapToParent(tMEDIA** media, int64_t* start, int64_t length, int32_t
     if (reversed && sub->bReversed)
         *reversed = !*reversed;
     *media = parent;
+}
+
+NKRESULT Subclip_FormatDefaultName(wchar_t* buffer, int32_t capacity, const tMEDIA* parent, int reversed)
+{
+    if (!buffer || capacity < 1)
+        return NK_E_INVALIDARG;
+    buffer[0] = 0;
+    if (!parent || (parent->dwFlags & MEDIAF_SUBCLIP))
+        return NK_E_UNEXPECTED;
+    wchar_t name[MEDIA_PATH_CHARS];
+    Media_GetName(parent, name, MEDIA_PATH_CHARS, 4);
+    wchar_t pattern[128];
+    Media_LoadString(IDS_MEDIA_SUBCLIP_NAME, pattern, 128);
+    long long serial = Project_NextSubclipSerial(parent->szPath, MediaPool_GetAppPool());
+    Media_FormatText(buffer, capacity, pattern, name, serial);
+    if (reversed) {
+        wchar_t suffix[64];
+        Media_LoadString(IDS_MEDIA_SUBCLIP_REVERSED, suffix, 64);
+        size_t used = wcslen(buffer);
+        if (used + 1 < static_cast<size_t>(capacity))
+            wcsncat(buffer, suffix, static_cast<size_t>(capacity) - 1 - used);
+    }
+    return NK_S_OK;
 }
 
 // ---- file metadata ----

@@ -100,15 +100,13 @@ int Media_ComparePathPrefix(const wchar_t* text, const wchar_t* prefix, size_t p
 #include "media/media_meta_readers.h"
 
 namespace {
-tMEDIAMETAREADERS g_MetaReaders;
+const tMEDIAMETAREADERS kBuiltInReaders = {nullptr, nullptr, Subclip_OpenMeta, nullptr, nullptr};
+tMEDIAMETAREADERS g_MetaReaders = kBuiltInReaders;
 }
 
 void Media_SetMetaReaders(const tMEDIAMETAREADERS* readers)
 {
-    if (readers)
-        g_MetaReaders = *readers;
-    else
-        memset(&g_MetaReaders, 0, sizeof(g_MetaReaders));
+    g_MetaReaders = readers ? *readers : kBuiltInReaders;
 }
 
 const tMEDIAMETAREADERS* Media_GetMetaReaders()

@@ -6,6 +6,7 @@
 #include "media/media.h"
 #include "model/event.h"
 #include "model/model_util.h"
+#include "model/project_media.h"
 #include "model/project_lock.h"
 #include "nklist.h"
 #include "preview/trimmer.h"
@@ -502,4 +503,64 @@ NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media)
     }
     Model_OrGeneralChanges(GENCHG_TAKEMEDIA);
     return NK_S_OK;
+}
+
+int64_t Event_GetMediaOffset(const tSEGMENTSLOT* slots, int32_t slot, const tEVENT* e)
+{
+    if (!e || !e->pActiveTake)
+        return 0;
+    int64_t offset = static_cast<int64_t>(static_cast<double>(e->pActiveTake->nOffset) * e->dRate);
+    if (e->nType == TRACKTYPE_AUDIO && slots && slot >= 0) {
+        const WAVEFORMATEX* format = slots[slot].pInputFormat;
+        if (format && format->nSamplesPerSec)
+            offset = Media_SamplesToTime(Media_TimeToSamples(offset, format->nSamplesPerSec), format->nSamplesPerSec);
+    }
+    return offset;
+}
+
+NKRESULT Event_Reverse(tPROJECT* project, tEVENT* e)
+{
+    if (!e || !e->pTrack)
+        return NK_E_INVALIDARG;
+    project = project ? project : Event_GetProject(e);
+    if (!project)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    tTAKE* take = e->pActiveTake;
+    if (!take || !take->pMedia || (take->pMedia->dwFlags & MEDIAF_OFFLINE))
+        return NK_S_FALSE;
+    tMEDIA* old = take->pMedia;
+    tMEDIA* reversed = Project_GetReversedMedia(project, old, e->nType, 1);
+    const tMEDIASTREAM* stream = reversed ? Media_FindStream(reversed, e->nType) : nullptr;
+    double r = e->dRate;
+    int64_t L = stream ? stream->tLength : 0;
+    if (L <= 0 || !(r > 0.0))
+        return NK_S_FALSE;
+    double extent = static_cast<double>(L) / r;
+    double played = static_cast<double>(take->nOffset) + static_cast<double>(e->nLength);
+    // The played part mirrored in the reversed media.
+    double offset = std::trunc(extent - played + 0.5);
+    int64_t subStart = 0, subLength = 0;
+    int32_t subReversed = 0;
+    if (NK_SUCCEEDED(Media_GetSubclipInfo(old, &project->mediaPool, nullptr, &subStart, &subLength, &subReversed)) &&
+        subReversed) {
+        // Back to the parent: the part played lies at its mirrored place inside the subclip's range.
+        offset = std::trunc((static_cast<double>(subStart) + static_cast<double>(subLength)) / r - played + 0.5);
+    }
+    int64_t newOffset = static_cast<int64_t>(offset);
+    if (newOffset < 0) {
+        int64_t units = static_cast<int64_t>(std::trunc(static_cast<double>(newOffset) * r + 0.5));
+        newOffset = static_cast<int64_t>(std::trunc(static_cast<double>((units % L) + L) / r + 0.5));
+    }
+    int64_t end = static_cast<int64_t>(std::trunc(extent + 0.5));
+    newOffset = std::clamp<int64_t>(newOffset, 0, std::max<int64_t>(end - 1, 0));
+
+    wchar_t name[MEDIA_PATH_CHARS];
+    if (NK_FAILED(Media_GetName(reversed, name, MEDIA_PATH_CHARS, 5)))
+        name[0] = 0;
+    tTAKE source{};
+    source.nOffset = newOffset;
+    source.nLength = end - newOffset;
+    source.pszName = name;
+    return Event_AddTake(project, e, reversed, &source, 0, 1, 1);
 }

@@ -1,6 +1,8 @@
 // Takes: the sources of an event, each a counted use of a pool media and a range of it.
 #pragma once
 
+#include <windows.h>
+#include <mmreg.h>
 #include <stdint.h>
 
 #include "include/take.h"
@@ -11,6 +13,12 @@ struct tEVENT;
 struct tMEDIA;
 struct tMEDIAPOOL;
 struct tMEDIASTREAM;
+
+// What the media offset needs of one source slot of a track's renderer (the engine's conversion
+// chain of that slot): the chain's input format, null while the slot has no chain.
+struct tSEGMENTSLOT {
+    const WAVEFORMATEX* pInputFormat;
+};
 
 // A new take for the event copying the source's offset, length and name, on the media and stream.
 NKRESULT Take_Copy(tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE** out);
@@ -34,6 +42,15 @@ NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* event, tTAKE* take, int64
                             int wholeMedia);
 // Clamps (or, on a looped event, wraps) the offset and length into the media; either may be null.
 NKRESULT Event_SetTakeRange(tEVENT* event, tTAKE* take, int64_t* offset, int64_t* length);
+
+// The active take's offset in media time (offset × playback rate); 0 without an active take. On an
+// audio event whose slot has a chain with an input format the time falls on that format's sample
+// grid. slots may be null.
+int64_t  Event_GetMediaOffset(const tSEGMENTSLOT* slots, int32_t slot, const tEVENT* event);
+// Adds a take on the event's reversed media that plays the same part backwards and makes it active
+// (the previous take stays). 1 when nothing was done: no active take, an offline media, or no
+// reversed media to be had.
+NKRESULT Event_Reverse(tPROJECT* project, tEVENT* event);
 
 // The pool a take's media uses is held in: the Trimmer's tracks use the application pool.
 tMEDIAPOOL* Take_GetPool(const tEVENT* event);
