@@ -533,10 +533,9 @@ HRESULT CSubclipReader::CreateStream(INkMediaStream** out, int32_t types, int32_
 NKRESULT Subclip_CreateReader(const wchar_t* path, const tMETADESC* desc, INkFileReader** out, int32_t* writable,
                               int32_t* readerMetadata, int64_t* start, int64_t* length, tMEDIAPOOL* pool)
 {
-    (void)path;
     if (out)
         *out = nullptr;
-    if (!desc || !out)
+    if (!path || !desc || !out)
         return NK_E_POINTER;
     if (desc->nKind != METAKIND_SUBCLIP)
         return NK_E_UNEXPECTED;
