@@ -48,6 +48,11 @@ NKAPI int NKCALL NkForceRectOntoDesktop(RECT* rect, int mx, int my);
 NKAPI int32_t NKCALL NkWtsRegisterSessionNotification(HWND window, DWORD flags);
 NKAPI int32_t NKCALL NkWtsUnRegisterSessionNotification(HWND window);
 
+/* The splash window while it is up (null when none): the kernel's boxes hide it first, so that a box
+   is never covered by the topmost splash. */
+NKAPI void NKCALL NkKernel_SetSplash(HWND splash);
+NKAPI HWND NKCALL NkKernel_GetSplash(void);
+
 /* Mouse-wheel support: records whether advanced wheel handling is on. */
 NKAPI int32_t NKCALL NkWheel_Initialize(HINSTANCE instance, int enable);
 NKAPI int NKCALL NkWheel_IsEnabled(void);
