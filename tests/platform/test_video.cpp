@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "nkkernel.h"
 #include "nkvideo.h"
 #include "result.h"
 
@@ -226,6 +227,45 @@ TEST_F(VideoPluginHost, ModulesOfTheFolderAreListedOnceEachClass)
     EXPECT_EQ(2, list->nCount);
     NkList_Destroy(list);
     host->Release();
+}
+
+TEST_F(VideoPluginHost, SelfRegistrationIsReadFromTheFileAlone)
+{
+    PutModule(L"module.dll");
+    Put(L"text.dll", "not a module at all");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring bin(self);
+    bin = bin.substr(0, bin.find_last_of(L'\\') + 1);
+    // The first bytes of a module only: headers that point past the end of the file.
+    std::wstring cut = folder_ + L"\\cut.dll";
+    {
+        HANDLE in = CreateFileW((folder_ + L"\\module.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, in);
+        char head[700];
+        DWORD got = 0;
+        ReadFile(in, head, sizeof head, &got, nullptr);
+        CloseHandle(in);
+        HANDLE out = CreateFileW(cut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(out, head, got, &written, nullptr);
+        CloseHandle(out);
+        files_.push_back(cut);
+    }
+    struct tCASE {
+        std::wstring path;
+        NKRESULT expect;
+    } cases[] = {
+        {folder_ + L"\\module.dll", NK_S_OK},
+        {bin + L"tovin50k.dll", NK_E_NOTIMPL},        // a module that does not register itself
+        {folder_ + L"\\text.dll", NK_E_NOTIMPL},
+        {cut, NK_E_NOTIMPL},
+        {folder_ + L"\\missing.dll", NK_E_NOTFOUND},
+        {L"", NK_E_INVALIDARG},
+    };
+    for (const tCASE& c : cases)
+        EXPECT_EQ(c.expect, NkSelfRegister_IsSupported(c.path.c_str())) << std::string(c.path.begin(), c.path.end());
 }
 
 } // namespace

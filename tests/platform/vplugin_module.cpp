@@ -32,3 +32,9 @@ extern "C" __declspec(dllexport) int32_t __cdecl NkVideoPlugIn_Describe(int32_t 
     info->dwFlags = 0xFFFFFFF0u | NKVPF_NAMECHANGED;
     return 0;
 }
+
+// The module registers itself, as COM plug-ins do (the host never calls it).
+extern "C" __declspec(dllexport) HRESULT __stdcall DllRegisterServer()
+{
+    return S_OK;
+}
