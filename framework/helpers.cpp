@@ -1,5 +1,7 @@
 #include "framework/helpers.h"
 
+#include "media/open_list.h"
+
 #include <cstdarg>
 #include <cstring>
 #include <cwctype>
@@ -471,4 +473,9 @@ uint32_t Crc32_Update(uint32_t value, const void* bytes, uint32_t length)
     for (uint32_t i = 0; i < length; ++i)
         value = kCrcTable.entry[(value ^ p[i]) & 0xFF] ^ (value >> 8);
     return value;
+}
+
+NKRESULT OpenList_AddPath(tNKLIST** list, const wchar_t* path, uint32_t flags, intptr_t data, int32_t kind, uint32_t)
+{
+    return OpenList_AddEntry(list, path, 0, 0, -1, flags, data, kind, 0);
 }

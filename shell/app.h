@@ -10,6 +10,7 @@
 
 struct IShellLinkW;
 struct INkFileIOManager;
+struct INkVideoPluginHost;
 
 // Process exit codes.
 enum : int {
@@ -35,6 +36,7 @@ extern HANDLE g_hDrawDib;
 extern BITMAPINFOHEADER* g_LogoDib;
 extern IShellLinkW* g_ShellLink;
 extern INkFileIOManager* g_FileIOManager;
+extern INkVideoPluginHost* g_VideoPluginHost;
 extern int g_RestartOnExit;
 extern int g_RepaintEnabled;
 

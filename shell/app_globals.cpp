@@ -33,6 +33,7 @@ HANDLE g_hDrawDib;
 BITMAPINFOHEADER* g_LogoDib;
 IShellLinkW* g_ShellLink;
 INkFileIOManager* g_FileIOManager;
+INkVideoPluginHost* g_VideoPluginHost;
 int g_RestartOnExit;
 int g_RepaintEnabled;
 NKRESULT g_StartupResult;
@@ -81,6 +82,7 @@ void App_ClearGlobals()
     g_LogoDib = nullptr;
     g_ShellLink = nullptr;
     g_FileIOManager = nullptr;
+    g_VideoPluginHost = nullptr;
     g_RestartOnExit = 0;
     g_RepaintEnabled = 0;
     g_StartupResult = NK_S_OK;

@@ -12,12 +12,16 @@
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/project.h"
+#include "nkdib.h"
 #include "nkerror.h"
 #include "nkfileio.h"
 #include "nkkernel.h"
 #include "nklang.h"
 #include "nkmetric.h"
 #include "nkprintf.h"
+#include "nkvideo.h"
+#include "framework/image_loaders.h"
+#include "resources/product_res.h"
 #include "persist/project_mutesolo.h"
 #include "plugins/vfx_gradients.h"
 #include "preview/video_device.h"
@@ -123,7 +127,8 @@ BOOL WINAPI EnumPrimaryMonitorOnly(HDC dc, LPCRECT clip, MONITORENUMPROC callbac
     return callback ? callback(monitor, dc, &rc, data) : FALSE;
 }
 
-// The display palette and the application's DrawDib context begun on it.
+// The display palette and the application's DrawDib context begun on it: an 8-bit header of the
+// halftone colours.
 void InitPalette()
 {
     g_hDrawDib = DrawDibOpen();
@@ -132,39 +137,33 @@ void InitPalette()
     if (g_Palette && g_hDrawDib) {
         PALETTEENTRY entries[256] = {};
         UINT count = GetPaletteEntries(g_Palette, 0, 256, entries);
-        struct {
-            BITMAPINFOHEADER header;
-            RGBQUAD colors[256];
-        } info = {};
-        for (UINT i = 0; i < count && i < 256; ++i) {
-            info.colors[i].rgbRed = entries[i].peRed;
-            info.colors[i].rgbGreen = entries[i].peGreen;
-            info.colors[i].rgbBlue = entries[i].peBlue;
-        }
-        info.header.biSize = sizeof(BITMAPINFOHEADER);
-        info.header.biWidth = 64;
-        info.header.biHeight = 64;
-        info.header.biPlanes = 1;
-        info.header.biBitCount = 8;
-        info.header.biCompression = BI_RGB;
-        info.header.biClrUsed = count;
-        DrawDibBegin(static_cast<HDRAWDIB>(g_hDrawDib), screen, -1, -1, &info.header, 64, 64, DDF_HALFTONE);
+        tNKRGBA colours[256] = {};
+        int32_t converted = NkVideo_PaletteRGBAFromEntry(colours, entries, static_cast<int32_t>(count));
+        tNKBITMAPINFO info = {};
+        if (NK_SUCCEEDED(NkVideo_InitBitmapInfo(reinterpret_cast<BITMAPINFO*>(&info), NKPIXEL_BGRX32, 64, 64, colours,
+                                                converted, 0)))
+            DrawDibBegin(static_cast<HDRAWDIB>(g_hDrawDib), screen, -1, -1, &info.bmiHeader, 64, 64, DDF_HALFTONE);
     }
     ReleaseDC(nullptr, screen);
 }
 
-// The video plug-in folder beside the program, when it exists.
-void InitVideoPluginFolder()
+// The video plug-in host over the plug-in folder beside the program, when that folder exists.
+NKRESULT InitVideoPluginHost()
 {
     wchar_t folder[MAX_PATH];
     wchar_t path[MAX_PATH];
-    if (!GetModuleFileNameW(nullptr, folder, MAX_PATH))
-        return;
-    PathRemoveFileSpecW(folder);
-    if (!PathAppendW(folder, g_Prefs.videoPluginPath))
-        return;
-    if (PathCanonicalizeW(path, folder) && PathIsDirectoryW(path))
-        App_TraceStep("VideoPluginFolder");
+    if (GetModuleFileNameW(nullptr, folder, MAX_PATH)) {
+        PathRemoveFileSpecW(folder);
+        if (PathAppendW(folder, g_Prefs.videoPluginPath) && PathCanonicalizeW(path, folder) &&
+            PathIsDirectoryW(path)) {
+            Step("NkVideoPlugin_SetToNonSharedMode", NkVideoPlugin_SetToNonSharedMode(path, g_hPrefStore, 0, nullptr));
+        }
+    }
+    void* host = nullptr;
+    NKRESULT hr = Step("NkVideoPlugin_CreateInstance", NkVideoPlugin_CreateInstance(&host));
+    if (NK_SUCCEEDED(hr))
+        g_VideoPluginHost = static_cast<INkVideoPluginHost*>(host);
+    return hr;
 }
 
 void ShowNoWindowFrame(HWND frame, WINDOWPLACEMENT* placement)
@@ -300,11 +299,19 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     App_InitDisplayAndFileIO(instance);
     App_TraceStep("App_InitDisplayAndFileIO");
 
-    InitVideoPluginFolder();
+    hr = InitVideoPluginHost();
+    if (NK_FAILED(hr))
+        return Fail(hr, frame);
 
-    SIZE logoSize;
-    g_LogoDib = Res_LoadDib(157, &logoSize, nullptr, 0);
-    App_TraceStep("LogoDib");
+    // A missing logo is no error.
+    g_LogoDib = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(IDB_LOGO));
+    if (App_IsTracing()) {
+        char step[64] = "NkLoadResourcePngDib.NoLogo";
+        if (g_LogoDib)
+            snprintf(step, sizeof step, "NkLoadResourcePngDib.Logo %ldx%ld", static_cast<long>(g_LogoDib->biWidth),
+                     static_cast<long>(g_LogoDib->biHeight));
+        App_TraceStep(step);
+    }
 
     hr = Step("CoCreateInstance.ShellLink",
               CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -337,6 +344,8 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     hr = Step("VfxGradients_Create", VfxGradients_Create(&g_VfxGradients));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
+
+    Step("NkVideoKeyframe_SetDefaultKeyframeType", NkVideoKeyframe_SetDefaultKeyframeType(g_Prefs.defVideoKeyframeType));
 
     hr = Step("VideoCache_Startup", VideoCache_Startup());
     if (NK_FAILED(hr))
@@ -447,7 +456,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     g_NetMediaComponent = nullptr;
     App_TraceStep("Publish_Release");
 
-    Res_FreeDib(g_LogoDib);
+    NkDibFree(g_LogoDib, 0);
     g_LogoDib = nullptr;
 
     VideoDevice_Shutdown(&g_VideoDeviceMgr);
@@ -505,6 +514,13 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
 
     VfxGradients_Destroy(&g_VfxGradients);
     App_TraceStep("VfxGradients_Destroy");
+
+    if (g_VideoPluginHost) {
+        g_VideoPluginHost->Release();
+        g_VideoPluginHost = nullptr;
+    }
+    NkVideoPlugin_SetToNonSharedMode(nullptr, nullptr, 0, nullptr);
+    App_TraceStep("NkVideoPlugin.Release");
 
     if (g_hLang)
         NkLang_Close(g_hLang);

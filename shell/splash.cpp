@@ -2,9 +2,12 @@
 
 #include <vfw.h>
 
+#include "framework/image_loaders.h"
 #include "include/prefs.h"
+#include "nkdib.h"
 #include "nkkernel.h"
 #include "shell/app.h"
+#include "shell/app_trace.h"
 #include "shell/brand.h"
 #include "shell/shell.h"
 
@@ -12,6 +15,10 @@ namespace {
 
 const wchar_t kSplashClass[] = L"Tovin.Splash";
 const UINT_PTR kSplashTimer = 100;
+// While it is up the splash keeps itself in front: the frame is mapped after it, and a window system
+// without a window manager stacks the last mapped window on top whatever the z-order says.
+const UINT_PTR kFrontTimer = 101;
+const UINT kFrontPeriodMs = 250;
 
 struct tSPLASH {
     BITMAPINFOHEADER* image;
@@ -61,25 +68,31 @@ LRESULT CALLBACK Splash_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             splash->placement = *static_cast<const WINDOWPLACEMENT*>(cs->lpCreateParams);
             splash->hasPlacement = true;
         }
-        splash->image = Res_LoadDib(Brand_GetResourceId(BRAND_RES_SPLASH), &splash->size, nullptr, 0);
+        splash->image = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(Brand_GetResourceId(BRAND_RES_SPLASH)));
         if (!splash->image) {
             delete splash;
             return -1;
         }
+        splash->size.cx = splash->image->biWidth;
+        splash->size.cy = splash->image->biHeight < 0 ? -splash->image->biHeight : splash->image->biHeight;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(splash));
         PlaceSplash(hwnd, splash);
         SetTimer(hwnd, kSplashTimer, g_Prefs.minSplashTime, nullptr);
+        SetTimer(hwnd, kFrontTimer, kFrontPeriodMs, nullptr);
         return 0;
     }
     case WM_DESTROY:
         KillTimer(hwnd, kSplashTimer);
+        KillTimer(hwnd, kFrontTimer);
         if (splash) {
-            Res_FreeDib(splash->image);
+            NkDibFree(splash->image, 0);
             delete splash;
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         }
-        if (g_hSplash == hwnd)
+        if (g_hSplash == hwnd) {
             g_hSplash = nullptr;
+            NkKernel_SetSplash(nullptr);
+        }
         return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE)
@@ -93,9 +106,18 @@ LRESULT CALLBACK Splash_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             DrawDibDraw(dd, reinterpret_cast<HDC>(wParam), 0, 0, splash->size.cx, splash->size.cy, splash->image,
                         nullptr, 0, 0, splash->size.cx, splash->size.cy, DDF_HALFTONE);
             DrawDibClose(dd);
+            Splash_DrawText(reinterpret_cast<HDC>(wParam), splash->size.cx, splash->size.cy);
         }
         return 1;
     case WM_TIMER:
+        if (wParam == kFrontTimer) {
+            // Re-stacking makes the window system stack it again, over windows mapped after it.
+            SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            return 0;
+        }
+        DestroyWindow(hwnd);
+        return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         DestroyWindow(hwnd);
@@ -107,6 +129,26 @@ LRESULT CALLBACK Splash_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 }
 
 } // namespace
+
+void Splash_DrawText(HDC dc, int width, int height)
+{
+    (void)width;
+    HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(104));
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColour = SetTextColor(dc, RGB(255, 255, 255));
+    SIZE title = {};
+    int titleLength = static_cast<int>(wcslen(g_AppTitle));
+    GetTextExtentPoint32W(dc, g_AppTitle, titleLength, &title);
+    // The text block is eight lines and a margin high, centred on the image's height.
+    int block = 8 * title.cy + 24;
+    int y0 = height - block - (height / 2 - block / 2);
+    TextOutW(dc, 285, y0, g_AppTitle, titleLength);
+    SelectObject(dc, NkGetUIFont(100));
+    TextOutW(dc, 285, y0 + title.cy, g_VersionText, static_cast<int>(wcslen(g_VersionText)));
+    SelectObject(dc, oldFont);
+    SetBkMode(dc, oldMode);
+    SetTextColor(dc, oldColour);
+}
 
 void Splash_Show(const WINDOWPLACEMENT* placement)
 {
@@ -123,8 +165,11 @@ void Splash_Show(const WINDOWPLACEMENT* placement)
     }
     g_hSplash = CreateWindowExW(0x188, kSplashClass, L"", 0x90880000, 0, 0, 0, 0, nullptr, nullptr, g_hInstance,
                                 const_cast<WINDOWPLACEMENT*>(placement));
-    if (g_hSplash)
+    if (g_hSplash) {
         UpdateWindow(g_hSplash);
+        NkKernel_SetSplash(g_hSplash);
+    }
+    App_TraceStep(g_hSplash ? "Splash_Show" : "Splash_Show.NoImage");
 }
 
 void Splash_Close()
@@ -135,4 +180,5 @@ void Splash_Close()
         DestroyWindow(splash);
     }
     g_hSplash = nullptr;
+    NkKernel_SetSplash(nullptr);
 }

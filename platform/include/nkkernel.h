@@ -48,6 +48,16 @@ NKAPI int NKCALL NkForceRectOntoDesktop(RECT* rect, int mx, int my);
 NKAPI int32_t NKCALL NkWtsRegisterSessionNotification(HWND window, DWORD flags);
 NKAPI int32_t NKCALL NkWtsUnRegisterSessionNotification(HWND window);
 
+/* The splash window while it is up (null when none): the kernel's boxes hide it first, so that a box
+   is never covered by the topmost splash. */
+NKAPI void NKCALL NkKernel_SetSplash(HWND splash);
+NKAPI HWND NKCALL NkKernel_GetSplash(void);
+
 /* Mouse-wheel support: records whether advanced wheel handling is on. */
 NKAPI int32_t NKCALL NkWheel_Initialize(HINSTANCE instance, int enable);
 NKAPI int NKCALL NkWheel_IsEnabled(void);
+
+/* Whether a module file registers itself (exports DllRegisterServer). The file is read, never
+   loaded: no code of it runs. 0 it does; 0x80004001 it is no module or does not export it;
+   0x8004E00A missing, 0x8004E007 unreadable. */
+NKAPI int32_t NKCALL NkSelfRegister_IsSupported(const wchar_t* path);

@@ -12,3 +12,4 @@
 #include "nkqueue.h"
 #include "nkriff.h"
 #include "nktime.h"
+#include "nkvideo.h"

@@ -1,5 +1,6 @@
 // Error boxes, message boxes and the collected detail lines.
 #include "nkerror.h"
+#include "nkkernel.h"
 #include "nkprintf.h"
 #include "result.h"
 
@@ -182,6 +183,12 @@ int Show(HWND owner, UINT style, const wchar_t* text)
     } else if (!owner && frame && IsWindow(frame) &&
                GetWindowThreadProcessId(frame, nullptr) == GetCurrentThreadId()) {
         owner = frame;
+    }
+    // A box under the topmost splash could not be seen: the splash goes first (without waiting for
+    // its thread, which may be this one or a busy one).
+    if (HWND splash = NkKernel_GetSplash()) {
+        if (IsWindow(splash) && IsWindowVisible(splash))
+            ShowWindowAsync(splash, SW_HIDE);
     }
     int answer = MessageBoxW(owner, text, caption.c_str(), style);
     return answer ? answer : DefaultAnswer(style);

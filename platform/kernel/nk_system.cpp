@@ -291,3 +291,18 @@ NKAPI int32_t NKCALL NkWheel_Initialize(HINSTANCE, int enable)
 }
 
 NKAPI int NKCALL NkWheel_IsEnabled(void) { return g_WheelEnabled; }
+
+namespace {
+HWND volatile g_Splash;
+}
+
+NKAPI void NKCALL NkKernel_SetSplash(HWND splash)
+{
+    InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_Splash), splash);
+}
+
+NKAPI HWND NKCALL NkKernel_GetSplash(void)
+{
+    return static_cast<HWND>(InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&g_Splash), nullptr,
+                                                               nullptr));
+}

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_status.h"
@@ -55,12 +57,30 @@ void MouseAt(HWND frame, UINT msg, int x, int y)
     SendMessageW(frame, msg, msg == WM_MOUSEMOVE ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
 }
 
+BOOL CALLBACK CollectOwnFrame(HWND wnd, LPARAM data)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    if (pid == GetCurrentProcessId() && ClassOf(wnd) == L"Tovin.Class.Frame")
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(wnd);
+    return TRUE;
+}
+
+// The frames of this process, found by class among all top-level windows (other programs on the
+// display may show frames of their own).
+std::vector<HWND> OwnFrames()
+{
+    std::vector<HWND> found;
+    EnumWindows(CollectOwnFrame, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 } // namespace
 
 TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
 {
     EXPECT_EQ(frame_, g_hFrame);
-    EXPECT_EQ(frame_, FindWindowW(L"Tovin.Class.Frame", nullptr));
+    EXPECT_EQ(std::vector<HWND>{frame_}, OwnFrames());
     std::wstring title = TextOf(frame_);
     EXPECT_GE(title.size(), 14u);
     EXPECT_EQ(L"Zarn Tovin 5.0", title.substr(title.size() - 14)) << title;

@@ -11,6 +11,7 @@
 
 #include "nkkernel.h"
 #include "nkmetric.h"
+#include "include/prefs.h"
 #include "shell_test_util.h"
 
 using namespace shelltest;
@@ -73,8 +74,10 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     ExpectInOrder(steps, {
         "WinMain", "Mutex.Acquired", "App_Init", "NkLang_Open", "NkKernel_CheckVersion", "App_ParseCommandLine",
         "NkOleInit", "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences",
-        "NkWheel_Initialize", "App_InitDisplayAndFileIO", "CoCreateInstance.ShellLink", "StartJobThread",
-        "Transport_Startup", "VideoEngine_Create", "VfxGradients_Create", "VideoCache_Startup", "Project_Create",
+        "NkWheel_Initialize", "App_InitDisplayAndFileIO", "NkVideoPlugin_CreateInstance",
+        "NkLoadResourcePngDib.Logo 128x128", "CoCreateInstance.ShellLink", "StartJobThread", "Transport_Startup",
+        "VideoEngine_Create", "VfxGradients_Create", "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup",
+        "Project_Create",
         "App_SetCurrentProject", "NkLoadWindowPlacement", "AudioEngine_Init", "Publish_Load", "MainFrame_Create",
         "App_OpenJoystick", "App_CreateFrameworkApp", "Frame.Shown", "Project_CaptureSavedMuteSolo",
         "VideoDevice_Startup", "NkWtsRegisterSessionNotification", "ScriptHost_Create", "App_Init.Done",
@@ -83,10 +86,12 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
         "VideoDevice_Shutdown", "ExtCtl_Shutdown", "App_OpenJoystick.Close", "MainFrame_Teardown",
         "AudioEngine_Shutdown", "Project_Destroy", "MediaPool_CloseAppPool", "Transport_Shutdown",
         "StopJobThread", "VideoCache_Shutdown", "App_DestroyFrameworkApp", "VfxGradients_Destroy",
-        "NkLang_Close", "NkOleInit.End", "App_Shutdown.Done"});
+        "NkVideoPlugin.Release", "NkLang_Close", "NkOleInit.End", "App_Shutdown.Done"});
     EXPECT_EQ(-1, IndexOf(steps, "SavePreferences"));
     EXPECT_EQ(-1, IndexOf(steps, "SaveKeyboardMaps"));
     EXPECT_EQ(-1, IndexOf(steps, "TestHook.Fail"));
+    // No plug-in folder beside the program: the host stays in shared mode.
+    EXPECT_EQ(-1, IndexOf(steps, "NkVideoPlugin_SetToNonSharedMode"));
     // The controlling program hears init complete, the end of the command line's work and the idle
     // queue; no box.
     ASSERT_GE(notify.records.size(), 3u);
@@ -127,6 +132,65 @@ TEST_F(StartupTest, OnlyAWindowedRunWritesPreferences)
     NkGetMetricString(store, 10006, last, 260);
     EXPECT_STREQ(L"C:\\keep.tov", last);
     NkMetric_Close(store);
+}
+
+TEST_F(StartupTest, ThePluginFolderOfThePreferencesTakesTheHostOutOfSharedMode)
+{
+    // A folder of its own beside the program, named by "Video  Plug-In Path".
+    wchar_t name[64];
+    swprintf(name, 64, L"vplugins-%lu", GetCurrentProcessId());
+    std::wstring program = ProgramPath();
+    std::wstring folder = program.substr(0, program.find_last_of(L'\\') + 1) + name;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    HNKMETRIC store = nullptr;
+    ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+    NkSetMetric(store, 10000, PREFS_VERSION);   // a record of this version, so it is not reset
+    NkSetMetricString(store, 10605, name);
+    // A keyframe type the kernel does not know is refused there; start-up goes on.
+    NkSetMetric(store, 10543, 9);
+    NkMetric_Close(store);
+
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT", Env()));
+    EXPECT_EQ(0, child.Wait(kTimeout));
+    RemoveDirectoryW(folder.c_str());
+    std::vector<std::string> steps = Steps(child.pid());
+    ExpectInOrder(steps, {"App_InitDisplayAndFileIO", "NkVideoPlugin_SetToNonSharedMode", "NkVideoPlugin_CreateInstance",
+                          "NkLoadResourcePngDib.Logo 128x128", "VfxGradients_Create",
+                          "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "App_Init.Done",
+                          "VfxGradients_Destroy", "NkVideoPlugin.Release", "App_Shutdown.Done"});
+}
+
+TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
+{
+    struct tCASE {
+        const wchar_t* args;
+        int minSplashTime;   // -1: the default
+        bool shown;
+    } cases[] = {
+        {L"/LOGO /EXIT", -1, true},
+        {L"/NOLOGO /EXIT", -1, false},
+        {L"/LOGO /EXIT", 0, false},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)) << " " << c.minSplashTime);
+        DeleteStoreRoot(kRoot);
+        DeleteFileW(m_trace.c_str());
+        if (c.minSplashTime >= 0) {
+            HNKMETRIC store = nullptr;
+            ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+            NkSetMetric(store, 10000, PREFS_VERSION);
+            NkSetMetric(store, 10059, c.minSplashTime);
+            NkMetric_Close(store);
+        }
+        CChild child;
+        ASSERT_TRUE(child.Start(c.args, Env()));
+        EXPECT_EQ(0, child.Wait(kTimeout));
+        std::vector<std::string> steps = Steps(child.pid());
+        EXPECT_EQ(c.shown, IndexOf(steps, "Splash_Show") >= 0);
+        EXPECT_EQ(-1, IndexOf(steps, "Splash_Show.NoImage"));
+        EXPECT_GE(IndexOf(steps, "App_Init.Done"), 0);
+    }
 }
 
 TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
@@ -170,6 +234,7 @@ TEST_F(StartupTest, FailingStepShowsOneBoxAndExitsWithFailure)
         bool frameCreated;
     };
     const tCASE cases[] = {
+        {L"NkVideoPlugin_CreateInstance", false},
         {L"VideoCache_Startup", false},
         {L"Transport_Startup", false},
         {L"NkWtsRegisterSessionNotification", true},
