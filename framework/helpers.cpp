@@ -418,11 +418,10 @@ tVIDEOFORMATDESC* VideoFormatDesc_Init(tVIDEOFORMATDESC* desc, double frameRate,
     std::memset(desc, 0, sizeof *desc);
     desc->cbSize = sizeof *desc;
     desc->nReserved1 = -1;
-    desc->dwReserved2 = 0;
-    desc->nFormatCode = formatCode;
+    desc->nReserved2 = 0;
+    desc->nCode = formatCode;
     desc->dFrameRate = frameRate;
     desc->dPixelAspect = pixelAspect > 0.0 ? pixelAspect : 1.0;
-    desc->dReserved3 = 0.0;
     return desc;
 }
 

@@ -29,23 +29,7 @@ struct INkVideoStream;
 #define NK_E_KEYPRESENT     ((NKRESULT)0x8004E0A9)   // the pool already holds that path
 #define NK_E_RECORDING      ((NKRESULT)0x8004E0AA)   // the media file is being recorded
 
-#ifndef NK_VIDEOFORMATDESC_DEFINED
-#define NK_VIDEOFORMATDESC_DEFINED
-// The 64-byte video timing record, compared and copied as bytes (its first word is its size).
-struct tVIDEOFORMATDESC {
-    int32_t cbSize;       // 64
-    int32_t nReserved1;   // -1
-    int32_t nReserved2;   // 0
-    int32_t nCode;        // field order: -1 undefined, 0 progressive, 1 upper first, 2 lower first, 3, 4
-    double  dFrameRate;
-    double  dPixelAspect;
-    double  dExtra;       // the fourth value of a video media profile
-    int32_t nAlphaType;   // -1 undefined, 0 none, 1 straight, 2 premultiplied, 3 premultiplied dirty
-    int32_t nReserved3;
-    uint8_t abAlphaDetail[16];
-};
-static_assert(sizeof(tVIDEOFORMATDESC) == 64, "the video timing record is 64 bytes");
-#endif
+#include "videoformat.h"
 
 // Media record flags.
 enum : uint32_t {

@@ -6,20 +6,22 @@
 #include <stdint.h>
 
 typedef struct tVIDEOFORMATDESC {
-    uint32_t cbSize;        // 64
-    int32_t  nReserved1;    // -1
-    uint32_t dwReserved2;   // 0
-    int32_t  nFormatCode;   // the caller's format code
-    double   dFrameRate;    // frames per second
-    double   dPixelAspect;  // pixel aspect ratio, 1.0 when none was given
-    double   dReserved3;    // 0.0
-    uint8_t  abReserved[24];
+    int32_t cbSize;         // 64
+    int32_t nReserved1;     // -1
+    int32_t nReserved2;     // 0
+    int32_t nCode;          // field order: -1 undefined, 0 progressive, 1 upper first, 2 lower first, 3, 4
+    double  dFrameRate;     // frames per second
+    double  dPixelAspect;   // pixel aspect ratio, 1.0 when none was given
+    double  dExtra;         // the fourth value of a video media profile
+    int32_t nAlphaType;     // -1 undefined, 0 none, 1 straight, 2 premultiplied, 3 premultiplied dirty
+    int32_t nReserved3;
+    uint8_t abAlphaDetail[16];
 } tVIDEOFORMATDESC;
 
 static_assert(sizeof(tVIDEOFORMATDESC) == 64, "tVIDEOFORMATDESC is 64 bytes");
 static_assert(offsetof(tVIDEOFORMATDESC, dFrameRate) == 16, "frame rate at offset 16");
-static_assert(offsetof(tVIDEOFORMATDESC, abReserved) == 40, "reserved tail at offset 40");
+static_assert(offsetof(tVIDEOFORMATDESC, nAlphaType) == 40, "alpha type at offset 40");
 
-// Fills all 64 bytes: size, -1, 0, the code, the rate, the aspect (1.0 unless > 0), 0.0, zeros.
+// Fills all 64 bytes: size, -1, 0, the code, the rate, the aspect (1.0 unless > 0), and zeros.
 tVIDEOFORMATDESC* VideoFormatDesc_Init(tVIDEOFORMATDESC* desc, double frameRate, int32_t formatCode,
                                        double pixelAspect);
