@@ -1,5 +1,6 @@
-// RIFF and Wave64 chunk I/O on file handles.
+// RIFF and Wave64 chunk I/O on file handles and buffered files.
 #include "nkriff.h"
+#include "nk_file.h"
 #include "result.h"
 
 #include <cstring>
@@ -15,10 +16,20 @@ namespace {
 constexpr uint64_t kHeader64 = 24;
 constexpr uint64_t kFileHeader64 = 40;
 
-bool Valid(HANDLE file) { return file && file != INVALID_HANDLE_VALUE; }
+// A handle or a buffered file's pseudo-handle; a pseudo-handle of no live buffered file is not valid.
+bool Valid(HANDLE file)
+{
+    if (CNkFile::LooksBuffered(file))
+        return CNkFile::Find(file) != nullptr;
+    return file && file != INVALID_HANDLE_VALUE;
+}
 
 bool Tell(HANDLE file, int64_t* pos)
 {
+    if (CNkFile* f = CNkFile::Find(file)) {
+        *pos = f->Tell();
+        return true;
+    }
     LARGE_INTEGER zero{}, now{};
     if (!SetFilePointerEx(file, zero, &now, FILE_CURRENT))
         return false;
@@ -30,6 +41,8 @@ bool Seek(HANDLE file, int64_t pos)
 {
     if (pos < 0)
         return false;
+    if (CNkFile* f = CNkFile::Find(file))
+        return f->Seek(pos) >= 0;
     LARGE_INTEGER to{};
     to.QuadPart = pos;
     return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
@@ -37,6 +50,8 @@ bool Seek(HANDLE file, int64_t pos)
 
 bool FileSize(HANDLE file, int64_t* size)
 {
+    if (CNkFile* f = CNkFile::Find(file))
+        return f->GetSize(size) >= 0;
     LARGE_INTEGER s{};
     if (!GetFileSizeEx(file, &s))
         return false;
@@ -46,6 +61,10 @@ bool FileSize(HANDLE file, int64_t* size)
 
 NKRESULT ReadExact(HANDLE file, void* data, DWORD bytes)
 {
+    if (CNkFile* f = CNkFile::Find(file)) {
+        uint32_t got = 0;
+        return f->Read(data, bytes, &got) >= 0 && got == bytes ? NK_S_OK : NK_E_BADDATA;
+    }
     DWORD got = 0;
     if (!ReadFile(file, data, bytes, &got, nullptr) || got != bytes)
         return NK_E_BADDATA;
@@ -54,9 +73,11 @@ NKRESULT ReadExact(HANDLE file, void* data, DWORD bytes)
 
 NKRESULT WriteExact(HANDLE file, const void* data, DWORD bytes)
 {
-    DWORD put = 0;
     if (bytes == 0)
         return NK_S_OK;
+    if (CNkFile* f = CNkFile::Find(file))
+        return f->Write(data, bytes) >= 0 ? NK_S_OK : NK_E_WRITEFAILED;
+    DWORD put = 0;
     if (!WriteFile(file, data, bytes, &put, nullptr) || put != bytes)
         return NK_E_WRITEFAILED;
     return NK_S_OK;
