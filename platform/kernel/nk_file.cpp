@@ -48,7 +48,6 @@ HANDLE CNkFile::Attach(HANDLE raw, uint32_t bufferBytes)
     f->m_pos = here.QuadPart;
     f->m_bufferPos = here.QuadPart;
     f->m_readAhead = kFirstRead / 2;
-    f->m_rawPos = here.QuadPart;
     AcquireSRWLockExclusive(&g_SlotLock);
     int slot = -1;
     for (int i = 0; i < kSlots && slot < 0; ++i)
@@ -98,28 +97,20 @@ NKRESULT CNkFile::Flush()
     return hr;
 }
 
-// The handle's own position is moved only when it does not stand where the next system call
-// starts (reads and writes in order cost one call each). Positioned calls with an OVERLAPPED
-// record would save the move but cost far more than it under Wine.
+// Every system read and write first puts the handle at its spot (a call of about a microsecond
+// against a buffer's worth of data), so that nothing relies on where the handle was left.
+// Positioned calls with an OVERLAPPED record would save the move but cost far more under Wine.
 bool CNkFile::MoveHandle(int64_t at)
 {
-    if (m_rawPos == at)
-        return true;
     LARGE_INTEGER to{};
     to.QuadPart = at;
-    m_rawPos = -1;
-    if (!SetFilePointerEx(m_raw, to, nullptr, FILE_BEGIN))
-        return false;
-    m_rawPos = at;
-    return true;
+    return SetFilePointerEx(m_raw, to, nullptr, FILE_BEGIN) != 0;
 }
 
 NKRESULT CNkFile::WriteThrough(int64_t at, const uint8_t* data, uint32_t bytes)
 {
     DWORD put = 0;
-    bool ok = MoveHandle(at) && WriteFile(m_raw, data, bytes, &put, nullptr);
-    m_rawPos = ok ? at + put : -1;
-    if (!ok || put != bytes)
+    if (!MoveHandle(at) || !WriteFile(m_raw, data, bytes, &put, nullptr) || put != bytes)
         m_error = NK_E_WRITEFAILED;
     return m_error;
 }
@@ -131,11 +122,8 @@ NKRESULT CNkFile::ReadThrough(int64_t at, uint8_t* data, uint32_t bytes, uint32_
         return NK_E_BADDATA;
     while (*read < bytes) {
         DWORD got = 0;
-        if (!ReadFile(m_raw, data + *read, bytes - *read, &got, nullptr)) {
-            m_rawPos = -1;
+        if (!ReadFile(m_raw, data + *read, bytes - *read, &got, nullptr))
             return NK_E_BADDATA;
-        }
-        m_rawPos += got;
         if (got == 0)
             break;
         *read += got;

@@ -64,7 +64,6 @@ private:
     uint32_t m_dirtyLo = 0;     // the range of the buffer the file does not have yet
     uint32_t m_dirtyHi = 0;
     uint32_t m_readAhead = 0;   // bytes the last refill asked for
-    int64_t m_rawPos = -1;      // where the handle stands (-1: not known)
     int64_t m_pos = 0;
     NKRESULT m_error = NK_S_OK; // the first write failure, kept
 };
