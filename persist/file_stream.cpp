@@ -1,4 +1,5 @@
-// CFileHandleStream: an IStream over a Win32 file handle that can be fenced to one chunk.
+// CFileHandleStream: an IStream over a Win32 file handle or a kernel buffered file, which can be
+// fenced to one chunk.
 #include "persist/persist.h"
 #include "persist/persist_internal.h"
 

@@ -10,7 +10,9 @@
 
    Positions are 64-bit; seeking is free within the buffer and outside it (nothing is read until a
    read needs it). A write to a spot the buffer holds (patching the size of a chunk just completed)
-   changes the buffer; a small write elsewhere goes to the file at once, and the buffer is kept.
+   changes the buffer; a small write before it (the size of a list begun long ago) goes to the
+   file at once, and the buffer is kept. Reads that go on in order read ever further ahead, up to
+   the buffer's size; a read after a jump reads 64 KB.
 
    Write failures are never lost in the buffer: the write that finds the buffer full and cannot
    write it, NkFile_Flush and NkFile_Detach report them, and once one write failed every later
@@ -19,7 +21,8 @@
    One buffered file serves one thread at a time, as a file position does.
 
    Results: 0; 0x8004E008 read failure; 0x8004E009 write failure; 0x80070057 bad arguments (an
-   unknown or detached pseudo-handle, a negative position); 0x8007000E out of memory. */
+   unknown or detached pseudo-handle, a negative position); 0x80004005 the system refused a seek
+   or a size query on a plain handle. */
 #pragma once
 #include "nkbase.h"
 
