@@ -197,6 +197,7 @@ int main(int argc, char** argv)
         Project_Destroy(loaded);
     }
     std::printf("read: %.3f s, %.1f MB/s (media files missing)\n", container, mb / container);
+    std::printf("media opening: %.3f s, %.3f ms per file\n", whole - container, (whole - container) * 1000.0 / kMedia);
     DeleteFileW(path.c_str());
     RemoveDirectoryW(folder.c_str());
     return 0;

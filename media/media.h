@@ -210,4 +210,7 @@ wchar_t* Media_FormatText(wchar_t* buffer, int32_t capacity, const wchar_t* form
 
 // Case-insensitive compare of paths, character by character as lower case.
 int Media_ComparePath(const wchar_t* a, const wchar_t* b);
+// The same comparison when the first from characters are known to match without case; common
+// receives the length of the common part.
+int Media_ComparePathFrom(const wchar_t* a, const wchar_t* b, size_t from, size_t* common);
 int Media_ComparePathPrefix(const wchar_t* text, const wchar_t* prefix, size_t prefixLength);

@@ -486,11 +486,22 @@ tMEDIAPOOLNODE* MediaPool_FindNode(const tMEDIAPOOL* pool, const wchar_t* path)
     tMEDIAPOOLNODE* cur = pool->pRoot;
     if (!path)
         return pool->pNil;
+    // Every key between the nearest smaller and larger keys passed shares with the path the
+    // shorter of their common parts, so each comparison starts there (paths of one pool share
+    // long folder prefixes).
+    size_t below = 0, above = 0;
     while (!IsNil(cur)) {
-        int c = CompareKeys(path, cur->pszKey);
+        size_t common = 0;
+        int c = Media_ComparePathFrom(path, cur->pszKey, below < above ? below : above, &common);
         if (c == 0)
             return cur;
-        cur = c < 0 ? cur->pLeft : cur->pRight;
+        if (c < 0) {
+            above = common;
+            cur = cur->pLeft;
+        } else {
+            below = common;
+            cur = cur->pRight;
+        }
     }
     return pool->pNil;
 }

@@ -368,7 +368,20 @@ NKRESULT Media_CheckFile(tMEDIA* m)
     if (!m)
         return NK_E_POINTER;
     if (!MetaPath_IsMeta(m->szPath)) {
+        // The last-write time comes with the attributes by path: asked through a new handle it
+        // costs a further round trip to the system (under Wine some 70 microseconds a file).
+        // A file that is not there is not looked for twice.
         UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        if (!GetFileAttributesExW(m->szPath, GetFileExInfoStandard, &attributes)) {
+            DWORD e = GetLastError();
+            if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+                SetErrorMode(oldMode);
+                m->bWritable = 0;
+                return NK_E_NOTFOUND;
+            }
+            attributes.ftLastWriteTime = {};
+        }
         HANDLE h = CreateFileW(m->szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
@@ -381,8 +394,10 @@ NKRESULT Media_CheckFile(tMEDIA* m)
         SetErrorMode(oldMode);
         if (h == INVALID_HANDLE_VALUE)
             return NK_E_NOTFOUND;
-        FILETIME ft;
-        BOOL ok = GetFileTime(h, nullptr, nullptr, &ft);
+        FILETIME ft = attributes.ftLastWriteTime;
+        // Attributes refused while the file opens (a folder that may not be listed): the handle
+        // tells the time.
+        BOOL ok = ft.dwLowDateTime || ft.dwHighDateTime || GetFileTime(h, nullptr, nullptr, &ft);
         CloseHandle(h);
         if (!ok)
             return NK_E_FAIL;

@@ -77,11 +77,32 @@ wchar_t* Media_LoadString(uint32_t id, wchar_t* buffer, int32_t capacity)
 int Media_ComparePath(const wchar_t* a, const wchar_t* b)
 {
     for (;; ++a, ++b) {
+        // Paths in one pool share long prefixes: equal units need no case folding.
+        if (*a == *b && *a)
+            continue;
         wchar_t ca = LowerChar(*a), cb = LowerChar(*b);
         if (ca != cb)
             return ca < cb ? -1 : 1;
         if (!ca)
             return 0;
+    }
+}
+
+int Media_ComparePathFrom(const wchar_t* a, const wchar_t* b, size_t from, size_t* common)
+{
+    size_t i = from;
+    for (;; ++i) {
+        if (a[i] == b[i] && a[i])
+            continue;
+        wchar_t ca = LowerChar(a[i]), cb = LowerChar(b[i]);
+        if (ca != cb) {
+            *common = i;
+            return ca < cb ? -1 : 1;
+        }
+        if (!ca) {
+            *common = i;
+            return 0;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
-// CFileHandleStream: an IStream over a Win32 file handle that can be fenced to one chunk.
+// CFileHandleStream: an IStream over a Win32 file handle or a kernel buffered file, which can be
+// fenced to one chunk.
 #include "persist/persist.h"
 #include "persist/persist_internal.h"
 
 #include "framework/mem.h"
+#include "nkfile.h"
 
 #include <new>
 #include <string.h>
@@ -16,23 +18,22 @@ const HRESULT kAccessDenied = static_cast<HRESULT>(0x80030005);   // STG_E_ACCES
 const HRESULT kInvalidFunction = static_cast<HRESULT>(0x80030001); // STG_E_INVALIDFUNCTION
 
 // A window no larger than this is read at once when it is set, so that the object reader's
-// many small reads cost no system call each.
+// many small reads cost one read of the file each window.
 const uint64_t kCacheLimit = 256 * 1024;
 
+// The handle may be a plain file handle or a buffered file (the kernel's file functions take both).
 bool Tell(HANDLE h, uint64_t* pos)
 {
-    LARGE_INTEGER zero = {}, now = {};
-    if (!SetFilePointerEx(h, zero, &now, FILE_CURRENT))
+    int64_t at = 0;
+    if (NkFile_Tell(h, &at) < 0)
         return false;
-    *pos = static_cast<uint64_t>(now.QuadPart);
+    *pos = static_cast<uint64_t>(at);
     return true;
 }
 
 bool SeekTo(HANDLE h, uint64_t pos)
 {
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(pos);
-    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
+    return pos <= static_cast<uint64_t>(INT64_MAX) && NkFile_Seek(h, static_cast<int64_t>(pos)) >= 0;
 }
 
 } // namespace
@@ -50,20 +51,15 @@ struct CFileHandleStream final : public IStream {
     uint64_t m_cacheCap = 0;
     bool m_cached = false;
     uint64_t m_pos = 0;
-    // Where the handle stands after the window was read, while nothing else moved it.
-    bool m_handleKnown = false;
-    uint64_t m_handlePos = 0;
 
     void DropCache(bool restorePosition)
     {
-        if (m_cached && restorePosition) {
+        if (m_cached && restorePosition)
             SeekTo(m_file, m_pos);
-            m_handleKnown = false;
-        }
         m_cached = false;
     }
 
-    // Fills the cache with the window; the handle is known to stand at position.
+    // Fills the cache with the window; the stream's position is position.
     void LoadCache(uint64_t position)
     {
         m_cached = false;
@@ -79,23 +75,14 @@ struct CFileHandleStream final : public IStream {
         }
         uint32_t want = static_cast<uint32_t>(m_length);
         uint32_t got = 0;
-        m_handleKnown = false;
-        if (position == m_base || SeekTo(m_file, m_base)) {
-            while (got < want) {
-                DWORD n = 0;
-                if (!ReadFile(m_file, m_cache + got, want - got, &n, nullptr) || n == 0)
-                    break;
-                got += n;
-            }
-        }
+        if (position == m_base || SeekTo(m_file, m_base))
+            NkFile_Read(m_file, m_cache, want, &got);
         // A window that runs past the file's end is not cached: reads then fail as they would.
         if (got != want) {
             SeekTo(m_file, position);
             return;
         }
-        // The handle stands after the window; FileStream_SetWindow puts it back where the stream is.
-        m_handleKnown = true;
-        m_handlePos = m_base + m_length;
+        // The file stands after the window; FileStream_SetWindow puts it back where the stream is.
         m_pos = position;
         m_cached = true;
     }
@@ -138,7 +125,6 @@ struct CFileHandleStream final : public IStream {
                 *read = take;
             return take < n ? S_FALSE : S_OK;
         }
-        m_handleKnown = false;
         ULONG want = n;
         if (m_windowOn) {
             uint64_t pos = 0;
@@ -148,11 +134,11 @@ struct CFileHandleStream final : public IStream {
             if (want > left)
                 want = static_cast<ULONG>(left);
         }
-        DWORD got = 0;
-        BOOL ok = want ? ReadFile(m_file, buffer, want, &got, nullptr) : TRUE;
+        uint32_t got = 0;
+        NKRESULT hr = want ? NkFile_Read(m_file, buffer, want, &got) : NK_S_OK;
         if (read)
             *read = got;
-        return (!ok || got < n) ? S_FALSE : S_OK;
+        return (NK_FAILED(hr) || got < n) ? S_FALSE : S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE Write(const void* buffer, ULONG n, ULONG* written) override
@@ -164,7 +150,6 @@ struct CFileHandleStream final : public IStream {
         if (!buffer)
             return kInvalidPointer;
         DropCache(true);
-        m_handleKnown = false;
         uint64_t pos = 0;
         if (m_floorOn || m_windowOn) {
             if (!Tell(m_file, &pos))
@@ -172,9 +157,9 @@ struct CFileHandleStream final : public IStream {
             if (m_floorOn && pos < m_base)
                 return kAccessDenied;
         }
-        DWORD put = 0;
-        if (n && (!WriteFile(m_file, buffer, n, &put, nullptr) || put != n))
+        if (n && NkFile_Write(m_file, buffer, n) < 0)
             return kNoHandleWrite;
+        ULONG put = n;
         if (written)
             *written = put;
         if (m_windowOn && pos + put > m_base + m_length)
@@ -205,10 +190,10 @@ struct CFileHandleStream final : public IStream {
             if (m_windowOn) {
                 end = m_base + m_length;
             } else {
-                LARGE_INTEGER size;
-                if (!GetFileSizeEx(m_file, &size))
+                int64_t size = 0;
+                if (NkFile_GetSize(m_file, &size) < 0)
                     return kInvalidFunction;
-                end = static_cast<uint64_t>(size.QuadPart);
+                end = static_cast<uint64_t>(size);
             }
             target = static_cast<int64_t>(end) + move.QuadPart;
             break;
@@ -219,11 +204,10 @@ struct CFileHandleStream final : public IStream {
             return kInvalidFunction;
         if (m_windowOn && static_cast<uint64_t>(target) > m_base + m_length)
             return kInvalidFunction;
-        if (m_cached) {
+        if (m_cached)
             m_pos = static_cast<uint64_t>(target);
-        } else if (m_handleKnown = false, !SeekTo(m_file, static_cast<uint64_t>(target))) {
+        else if (!SeekTo(m_file, static_cast<uint64_t>(target)))
             return kInvalidFunction;
-        }
         if (newPosition)
             newPosition->QuadPart = fenced ? static_cast<uint64_t>(target) - m_base : static_cast<uint64_t>(target);
         return S_OK;
@@ -345,12 +329,9 @@ void FileStream_EndWindow(CFileHandleStream* s)
     s->m_windowOn = 0;
 }
 
-bool FileStream_KnownHandlePosition(CFileHandleStream* s, uint64_t* position)
+HANDLE FileStream_GetHandle(CFileHandleStream* s)
 {
-    if (!s || !s->m_handleKnown)
-        return false;
-    *position = s->m_handlePos;
-    return true;
+    return s ? s->m_file : nullptr;
 }
 
 CFileHandleStream* FileStream_FromIStream(IStream* stream)

@@ -28,7 +28,8 @@ struct tPROJFILEJOB {
 
 // ---- the file-handle stream -----------------------------------------------------------------
 
-// An IStream over a Win32 file handle (not owned), which can be fenced to one chunk of the file.
+// An IStream over a Win32 file handle or a kernel buffered file (not owned), which can be fenced
+// to one chunk of the file.
 struct CFileHandleStream;
 
 // Constructs the stream in a caller's block of at least FileStream_Size() bytes (or, with a null

@@ -9,8 +9,8 @@ NKRESULT FileStream_SetWindowAt(CFileHandleStream* stream, uint64_t base, uint64
 
 // Turns the window off without moving the handle (the caller positions it next).
 void FileStream_EndWindow(CFileHandleStream* stream);
-// Where the handle stands when the stream knows it (after a cached window, until the handle moved).
-bool FileStream_KnownHandlePosition(CFileHandleStream* stream, uint64_t* position);
+// The handle the stream reads and writes (a plain handle or a buffered file).
+HANDLE FileStream_GetHandle(CFileHandleStream* stream);
 // The file-handle stream behind an IStream, or null when it is another kind of stream.
 CFileHandleStream* FileStream_FromIStream(IStream* stream);
 

@@ -11,6 +11,7 @@
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "nkfile.h"
 #include "nkriff.h"
 
 #include <string.h>
@@ -90,6 +91,53 @@ inline uint64_t Align8(uint64_t v)
 {
     return (v + 7) & ~static_cast<uint64_t>(7);
 }
+
+// ---- the buffered file ----
+
+// The container runs on a buffered file, since it reads and writes the file in many small pieces:
+// the caller's own, or one made over the caller's handle for the call. The file-handle stream on
+// that handle reads through it meanwhile, so both see one position.
+class CBufferedFile {
+public:
+    CBufferedFile(HANDLE file, IStream* stream) : m_raw(file), m_file(file)
+    {
+        if (NkFile_IsBuffered(file))
+            return;
+        HANDLE buffered = NkFile_Attach(file, 0);
+        if (!buffered)
+            return;  // not a disk file, or no memory for the buffer: the handle serves as it is
+        m_file = buffered;
+        m_stream = FileStream_FromIStream(stream);
+        if (m_stream && FileStream_GetHandle(m_stream) == file)
+            FileStream_SetHandle(m_stream, buffered);
+        else
+            m_stream = nullptr;
+    }
+    ~CBufferedFile() { Close(NK_S_OK); }
+    CBufferedFile(const CBufferedFile&) = delete;
+    CBufferedFile& operator=(const CBufferedFile&) = delete;
+
+    HANDLE Get() const { return m_file; }
+
+    // Writes what is buffered and gives the stream its handle back; a write failure replaces a
+    // success (nothing the caller wrote may be lost unreported).
+    NKRESULT Close(NKRESULT hr)
+    {
+        if (m_file == m_raw)
+            return hr;
+        if (m_stream)
+            FileStream_SetHandle(m_stream, m_raw);
+        NKRESULT written = NkFile_Detach(m_file);
+        m_file = m_raw;
+        m_stream = nullptr;
+        return NK_SUCCEEDED(hr) && NK_FAILED(written) ? written : hr;
+    }
+
+private:
+    HANDLE m_raw;
+    HANDLE m_file;
+    CFileHandleStream* m_stream = nullptr;
+};
 
 // ---- jobs ----
 
@@ -442,8 +490,7 @@ NKRESULT ReadObjectChunk(tREADER& r, const tCHILD& c, tPROJIOARGS* args)
         hr = NK_E_UNEXPECTED;
     }
     FileStream_EndWindow(r.fileStream);
-    if (!FileStream_KnownHandlePosition(r.fileStream, &r.at))
-        r.at = kUnknown;
+    r.at = kUnknown;  // the reader moved the file; the next walk step positions it
     return hr;
 }
 
@@ -629,8 +676,7 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
         tMEDIA* media = nullptr;
         NKRESULT mr = Media_Read(r.stream, &r.project->mediaPool, &media, r.readPath, nullptr, nullptr, 0, 0);
         FileStream_EndWindow(r.fileStream);
-        if (!FileStream_KnownHandlePosition(r.fileStream, &r.at))
-            r.at = kUnknown;
+        r.at = kUnknown;
         if (NK_FAILED(mr))
             return mr;
         if (media)
@@ -759,24 +805,18 @@ int ProjectFile_IsOlderOrForeign(HANDLE file)
     if (NK_FAILED(riff64_FindChunkHeader(file, &CHUNKID_SETTINGS, static_cast<int64_t>(total), &chunk)))
         return 1;
     uint32_t head[2] = {};
-    DWORD got = 0;
-    if (!ReadFile(file, head, 8, &got, nullptr) || got != 8)
+    uint32_t got = 0;
+    if (NK_FAILED(NkFile_Read(file, head, 8, &got)) || got != 8)
         return 1;
     return head[0] == 136 && head[1] == 0x50000 ? 0 : 1;
 }
 
 // ---- the whole file ----
 
-NKRESULT ProjectFile_Write(HANDLE file, IStream* stream, tPROJECT* project, int32_t mode, tPROJFILEJOB* job)
+namespace {
+
+NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB* job)
 {
-    SetProgress(job, 0);
-    if (Cancelled(job))
-        return NK_E_CANCELLED;
-    if (mode < 0 || mode > 2)
-        return NK_E_INVALIDARG;
-    if (!project || !file || file == INVALID_HANDLE_VALUE)
-        return NK_E_POINTER;
-    Persist_RegisterRecords();
     tWRITER w = {file, stream, project, job};
     int64_t fileStart = 0;
     NKRESULT hr = riff64_WriteFileID(file, &CHUNKID_FORM_PROJECT, &fileStart);
@@ -822,16 +862,28 @@ NKRESULT ProjectFile_Write(HANDLE file, IStream* stream, tPROJECT* project, int3
     return hr;
 }
 
-NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB* job, int32_t* trackLimit,
-                          uint32_t* version)
+} // namespace
+
+NKRESULT ProjectFile_Write(HANDLE file, IStream* stream, tPROJECT* project, int32_t mode, tPROJFILEJOB* job)
 {
-    if (version)
-        *version = 0;
-    if (trackLimit)
-        *trackLimit = 0;
-    if (!project || !stream)
+    SetProgress(job, 0);
+    if (Cancelled(job))
+        return NK_E_CANCELLED;
+    if (mode < 0 || mode > 2)
+        return NK_E_INVALIDARG;
+    if (!project || !file || file == INVALID_HANDLE_VALUE)
         return NK_E_POINTER;
     Persist_RegisterRecords();
+    CBufferedFile buffered(file, stream);
+    NKRESULT hr = WriteWhole(buffered.Get(), stream, project, job);
+    return buffered.Close(hr);
+}
+
+namespace {
+
+NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB* job, int32_t* trackLimit,
+                   uint32_t* version)
+{
     uint64_t total = 0;
     int32_t foreign = 0;
     if (!ProjectFile_CheckFileId(file, &total, &foreign))
@@ -955,4 +1007,21 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
         job->bMissingMedia = 1;
     SetProgress(job, 100);
     return result;
+}
+
+} // namespace
+
+NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB* job, int32_t* trackLimit,
+                          uint32_t* version)
+{
+    if (version)
+        *version = 0;
+    if (trackLimit)
+        *trackLimit = 0;
+    if (!project || !stream)
+        return NK_E_POINTER;
+    Persist_RegisterRecords();
+    CBufferedFile buffered(file, stream);
+    NKRESULT hr = ReadWhole(buffered.Get(), stream, project, job, trackLimit, version);
+    return buffered.Close(hr);
 }

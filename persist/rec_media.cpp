@@ -46,13 +46,13 @@ const wchar_t* FileNamePart(const wchar_t* path)
     return name;
 }
 
-bool FileOpens(const wchar_t* path)
+// Whether a file is there. Its attributes are asked rather than the file opened: the media
+// record opens it next anyway, and every open costs a round trip to the system (under Wine
+// some hundred microseconds per file).
+bool FileExists(const wchar_t* path)
 {
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(h);
-    return true;
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    return GetFileAttributesExW(path, GetFileExInfoStandard, &a) && !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 NKRESULT WriteText(IStream* stream, const wchar_t* text, uint32_t size)
@@ -75,7 +75,7 @@ NKRESULT Media_RetargetPath(wchar_t* path, const wchar_t* projectPath, const wch
     if (MetaPath_IsMeta(target))
         return NK_S_OK;
     UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    bool found = FileOpens(target);
+    bool found = FileExists(target);
     wchar_t candidate[MAX_PATH] = L"";
     auto tryFolder = [&](const wchar_t* folderPath, bool isFile) {
         if (found || !folderPath || !*folderPath)
@@ -95,7 +95,10 @@ NKRESULT Media_RetargetPath(wchar_t* path, const wchar_t* projectPath, const wch
         wchar_t joined[MAX_PATH];
         wcscpy(joined, folder);
         wcscat(joined, file);
-        if (FileOpens(joined)) {
+        // The same place again was asked already (a missing file costs a search of its folder).
+        if (_wcsicmp(joined, target) == 0)
+            return;
+        if (FileExists(joined)) {
             wcscpy(candidate, joined);
             found = true;
         }

@@ -1,5 +1,9 @@
 /* RIFF (four-character ids, 32-bit sizes) and Wave64 (GUID ids, 64-bit sizes) chunk I/O on a Win32
-   file handle, at the handle's current position.
+   file handle, at the handle's current position. Every function also takes a buffered file's
+   pseudo-handle (nkfile.h) in place of the handle; code that writes or reads many chunks should
+   use one, since each chunk costs a few system calls on a plain handle and none on a buffered file.
+   On a buffered file a write may stay in the buffer: its failure is reported by a later write, a
+   completion, NkFile_Flush or NkFile_Detach.
 
    RIFF: a chunk is id (4), size (4, the data bytes), data, one pad byte when the size is odd. A list
    is a chunk "LIST" (or "RIFF" for the file) whose data begin with a four-character type.

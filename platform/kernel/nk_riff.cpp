@@ -1,5 +1,6 @@
-// RIFF and Wave64 chunk I/O on file handles.
+// RIFF and Wave64 chunk I/O on file handles and buffered files.
 #include "nkriff.h"
+#include "nk_file.h"
 #include "result.h"
 
 #include <cstring>
@@ -15,54 +16,81 @@ namespace {
 constexpr uint64_t kHeader64 = 24;
 constexpr uint64_t kFileHeader64 = 40;
 
-bool Valid(HANDLE file) { return file && file != INVALID_HANDLE_VALUE; }
+// The file of one call: a plain handle, or the buffered file behind a pseudo-handle (looked up
+// once per call). A pseudo-handle of no live buffered file is not valid.
+struct tIO {
+    explicit tIO(HANDLE h) : handle(h), buffered(CNkFile::Find(h)) {}
+    HANDLE handle;
+    CNkFile* buffered;
+};
 
-bool Tell(HANDLE file, int64_t* pos)
+bool Valid(const tIO& io)
 {
+    if (io.buffered)
+        return true;
+    return io.handle && io.handle != INVALID_HANDLE_VALUE && !CNkFile::LooksBuffered(io.handle);
+}
+
+bool Tell(const tIO& io, int64_t* pos)
+{
+    if (io.buffered) {
+        *pos = io.buffered->Tell();
+        return true;
+    }
     LARGE_INTEGER zero{}, now{};
-    if (!SetFilePointerEx(file, zero, &now, FILE_CURRENT))
+    if (!SetFilePointerEx(io.handle, zero, &now, FILE_CURRENT))
         return false;
     *pos = now.QuadPart;
     return true;
 }
 
-bool Seek(HANDLE file, int64_t pos)
+bool Seek(const tIO& io, int64_t pos)
 {
     if (pos < 0)
         return false;
+    if (io.buffered)
+        return io.buffered->Seek(pos) >= 0;
     LARGE_INTEGER to{};
     to.QuadPart = pos;
-    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
+    return SetFilePointerEx(io.handle, to, nullptr, FILE_BEGIN) != 0;
 }
 
-bool FileSize(HANDLE file, int64_t* size)
+bool FileSize(const tIO& io, int64_t* size)
 {
+    if (io.buffered)
+        return io.buffered->GetSize(size) >= 0;
     LARGE_INTEGER s{};
-    if (!GetFileSizeEx(file, &s))
+    if (!GetFileSizeEx(io.handle, &s))
         return false;
     *size = s.QuadPart;
     return true;
 }
 
-NKRESULT ReadExact(HANDLE file, void* data, DWORD bytes)
+NKRESULT ReadExact(const tIO& io, void* data, DWORD bytes)
 {
+    if (io.buffered) {
+        uint32_t got = 0;
+        return io.buffered->Read(data, bytes, &got) >= 0 && got == bytes ? NK_S_OK : NK_E_BADDATA;
+    }
     DWORD got = 0;
-    if (!ReadFile(file, data, bytes, &got, nullptr) || got != bytes)
+    if (!ReadFile(io.handle, data, bytes, &got, nullptr) || got != bytes)
         return NK_E_BADDATA;
     return NK_S_OK;
 }
 
-NKRESULT WriteExact(HANDLE file, const void* data, DWORD bytes)
+NKRESULT WriteExact(const tIO& io, const void* data, DWORD bytes)
 {
-    DWORD put = 0;
     if (bytes == 0)
         return NK_S_OK;
-    if (!WriteFile(file, data, bytes, &put, nullptr) || put != bytes)
+    if (io.buffered)
+        return io.buffered->Write(data, bytes) >= 0 ? NK_S_OK : NK_E_WRITEFAILED;
+    DWORD put = 0;
+    if (!WriteFile(io.handle, data, bytes, &put, nullptr) || put != bytes)
         return NK_E_WRITEFAILED;
     return NK_S_OK;
 }
 
-NKRESULT WriteZeros(HANDLE file, DWORD bytes)
+NKRESULT WriteZeros(const tIO& file, DWORD bytes)
 {
     static const uint8_t zeros[8] = {};
     return WriteExact(file, zeros, bytes);
@@ -70,7 +98,7 @@ NKRESULT WriteZeros(HANDLE file, DWORD bytes)
 
 uint64_t Align8(uint64_t v) { return (v + 7) & ~uint64_t(7); }
 
-int64_t EndOrFile(HANDLE file, int64_t end)
+int64_t EndOrFile(const tIO& file, int64_t end)
 {
     if (end >= 0)
         return end;
@@ -80,7 +108,7 @@ int64_t EndOrFile(HANDLE file, int64_t end)
 
 // Adds delta to a size field at a fixed position, keeping the position.
 template <typename T>
-NKRESULT AddToField(HANDLE file, int64_t fieldPos, int64_t delta)
+NKRESULT AddToField(const tIO& file, int64_t fieldPos, int64_t delta)
 {
     if (!Valid(file))
         return NK_E_INVALIDARG;
@@ -100,7 +128,7 @@ NKRESULT AddToField(HANDLE file, int64_t fieldPos, int64_t delta)
 
 // Writes the real size of a chunk prepared at location and pads its end. unit: 2 or 8.
 template <typename T>
-NKRESULT Complete(HANDLE file, int64_t location, int64_t sizeFieldOffset, int64_t uncounted, uint64_t unit)
+NKRESULT Complete(const tIO& file, int64_t location, int64_t sizeFieldOffset, int64_t uncounted, uint64_t unit)
 {
     if (!Valid(file) || location < 0)
         return NK_E_INVALIDARG;
@@ -128,16 +156,18 @@ NKRESULT Complete(HANDLE file, int64_t location, int64_t sizeFieldOffset, int64_
 
 NKAPI int32_t NKCALL riff_SaveLocation(HANDLE file, int64_t* location)
 {
-    if (!Valid(file) || !location)
+    const tIO io(file);
+    if (!Valid(io) || !location)
         return NK_E_INVALIDARG;
-    return Tell(file, location) ? NK_S_OK : NK_E_BADDATA;
+    return Tell(io, location) ? NK_S_OK : NK_E_BADDATA;
 }
 
 NKAPI int32_t NKCALL riff_RestoreLocation(HANDLE file, int64_t location)
 {
-    if (!Valid(file))
+    const tIO io(file);
+    if (!Valid(io))
         return NK_E_INVALIDARG;
-    return Seek(file, location) ? NK_S_OK : NK_E_BADDATA;
+    return Seek(io, location) ? NK_S_OK : NK_E_BADDATA;
 }
 
 NKAPI int32_t NKCALL riff64_SaveLocation(HANDLE file, int64_t* location) { return riff_SaveLocation(file, location); }
@@ -147,18 +177,20 @@ NKAPI int32_t NKCALL riff64_RestoreLocation(HANDLE file, int64_t location) { ret
 
 NKAPI int32_t NKCALL riff_WriteFileID(HANDLE file, uint32_t form)
 {
-    if (!Valid(file))
+    const tIO io(file);
+    if (!Valid(io))
         return NK_E_INVALIDARG;
     uint32_t head[3] = {NKRIFF_ID_RIFF, 4, form};
-    return WriteExact(file, head, sizeof head);
+    return WriteExact(io, head, sizeof head);
 }
 
 NKAPI int32_t NKCALL riff_ReadFileID(HANDLE file, uint32_t* form, uint32_t* size)
 {
-    if (!Valid(file))
+    const tIO io(file);
+    if (!Valid(io))
         return NK_E_INVALIDARG;
     uint32_t head[3] = {};
-    NKRESULT hr = ReadExact(file, head, sizeof head);
+    NKRESULT hr = ReadExact(io, head, sizeof head);
     if (hr < 0 || head[0] != NKRIFF_ID_RIFF || head[1] < 4)
         return NK_E_BADDATA;
     if (form)
@@ -168,17 +200,18 @@ NKAPI int32_t NKCALL riff_ReadFileID(HANDLE file, uint32_t* form, uint32_t* size
     return NK_S_OK;
 }
 
-NKAPI int32_t NKCALL riff_UpdateRIFFSize(HANDLE file, int32_t delta) { return AddToField<uint32_t>(file, 4, delta); }
+NKAPI int32_t NKCALL riff_UpdateRIFFSize(HANDLE file, int32_t delta) { return AddToField<uint32_t>(tIO(file), 4, delta); }
 
 NKAPI int32_t NKCALL riff_PrepareChunk(HANDLE file, uint32_t id, int64_t* location)
 {
-    if (!Valid(file))
+    const tIO io(file);
+    if (!Valid(io))
         return NK_E_INVALIDARG;
     int64_t at = 0;
-    if (!Tell(file, &at))
+    if (!Tell(io, &at))
         return NK_E_WRITEFAILED;
     uint32_t head[2] = {id, 0};
-    NKRESULT hr = WriteExact(file, head, sizeof head);
+    NKRESULT hr = WriteExact(io, head, sizeof head);
     if (hr >= 0 && location)
         *location = at;
     return hr;
@@ -186,37 +219,41 @@ NKAPI int32_t NKCALL riff_PrepareChunk(HANDLE file, uint32_t id, int64_t* locati
 
 NKAPI int32_t NKCALL riff_PrepareList(HANDLE file, uint32_t type, int64_t* location)
 {
+    const tIO io(file);
     NKRESULT hr = riff_PrepareChunk(file, NKRIFF_ID_LIST, location);
-    return hr < 0 ? hr : WriteExact(file, &type, sizeof type);
+    return hr < 0 ? hr : WriteExact(io, &type, sizeof type);
 }
 
 NKAPI int32_t NKCALL riff_CompleteChunk(HANDLE file, int64_t location)
 {
-    return Complete<uint32_t>(file, location, 4, 8, 2);
+    const tIO io(file);
+    return Complete<uint32_t>(io, location, 4, 8, 2);
 }
 
 NKAPI int32_t NKCALL riff_WriteChunk(HANDLE file, uint32_t id, const void* data, uint32_t bytes)
 {
-    if (!Valid(file) || (!data && bytes))
+    const tIO io(file);
+    if (!Valid(io) || (!data && bytes))
         return NK_E_INVALIDARG;
     uint32_t head[2] = {id, bytes};
-    NKRESULT hr = WriteExact(file, head, sizeof head);
+    NKRESULT hr = WriteExact(io, head, sizeof head);
     if (hr >= 0)
-        hr = WriteExact(file, data, bytes);
+        hr = WriteExact(io, data, bytes);
     if (hr >= 0 && (bytes & 1))
-        hr = WriteZeros(file, 1);
+        hr = WriteZeros(io, 1);
     return hr;
 }
 
 NKAPI int32_t NKCALL riff_ReadChunkHeader(HANDLE file, tRIFFCHUNK* chunk)
 {
-    if (!Valid(file) || !chunk)
+    const tIO io(file);
+    if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
     int64_t at = 0;
-    if (!Tell(file, &at))
+    if (!Tell(io, &at))
         return NK_E_BADDATA;
     uint32_t head[2] = {};
-    NKRESULT hr = ReadExact(file, head, sizeof head);
+    NKRESULT hr = ReadExact(io, head, sizeof head);
     if (hr < 0)
         return hr;
     chunk->id = head[0];
@@ -227,17 +264,19 @@ NKAPI int32_t NKCALL riff_ReadChunkHeader(HANDLE file, tRIFFCHUNK* chunk)
 
 NKAPI int32_t NKCALL riff_ReadListType(HANDLE file, uint32_t* type)
 {
-    if (!Valid(file) || !type)
+    const tIO io(file);
+    if (!Valid(io) || !type)
         return NK_E_INVALIDARG;
-    return ReadExact(file, type, sizeof *type);
+    return ReadExact(io, type, sizeof *type);
 }
 
 NKAPI int32_t NKCALL riff_SkipChunk(HANDLE file, const tRIFFCHUNK* chunk, int64_t* newPosition)
 {
-    if (!Valid(file) || !chunk)
+    const tIO io(file);
+    if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
     int64_t to = chunk->start + 8 + chunk->size + (chunk->size & 1);
-    if (!Seek(file, to))
+    if (!Seek(io, to))
         return NK_E_BADDATA;
     if (newPosition)
         *newPosition = to;
@@ -246,12 +285,13 @@ NKAPI int32_t NKCALL riff_SkipChunk(HANDLE file, const tRIFFCHUNK* chunk, int64_
 
 NKAPI int32_t NKCALL riff_FindChunkHeader(HANDLE file, uint32_t id, int64_t end, tRIFFCHUNK* chunk)
 {
-    if (!Valid(file) || !chunk)
+    const tIO io(file);
+    if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
-    end = EndOrFile(file, end);
+    end = EndOrFile(io, end);
     for (;;) {
         int64_t at = 0;
-        if (!Tell(file, &at) || at + 8 > end)
+        if (!Tell(io, &at) || at + 8 > end)
             return NK_E_NOTFOUND;
         tRIFFCHUNK c{};
         if (riff_ReadChunkHeader(file, &c) < 0)
@@ -267,9 +307,10 @@ NKAPI int32_t NKCALL riff_FindChunkHeader(HANDLE file, uint32_t id, int64_t end,
 
 NKAPI int32_t NKCALL riff_FindListChunk(HANDLE file, uint32_t type, int64_t end, tRIFFCHUNK* chunk)
 {
-    if (!Valid(file) || !chunk)
+    const tIO io(file);
+    if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
-    end = EndOrFile(file, end);
+    end = EndOrFile(io, end);
     for (;;) {
         tRIFFCHUNK c{};
         NKRESULT hr = riff_FindChunkHeader(file, NKRIFF_ID_LIST, end, &c);
@@ -287,9 +328,10 @@ NKAPI int32_t NKCALL riff_FindListChunk(HANDLE file, uint32_t type, int64_t end,
 
 NKAPI int32_t NKCALL riff_FindListChunkFromStart(HANDLE file, uint32_t type, tRIFFCHUNK* chunk)
 {
-    if (!Valid(file) || !chunk)
+    const tIO io(file);
+    if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
-    if (!Seek(file, 0))
+    if (!Seek(io, 0))
         return NK_E_BADDATA;
     uint32_t size = 0;
     NKRESULT hr = riff_ReadFileID(file, nullptr, &size);
@@ -300,14 +342,15 @@ NKAPI int32_t NKCALL riff_FindListChunkFromStart(HANDLE file, uint32_t type, tRI
 
 NKAPI int32_t NKCALL riff_GetNumListEntries(HANDLE file, const tRIFFCHUNK* list, int32_t* count)
 {
-    if (!Valid(file) || !list || !count || list->size < 4)
+    const tIO io(file);
+    if (!Valid(io) || !list || !count || list->size < 4)
         return NK_E_INVALIDARG;
     *count = 0;
     int64_t here = 0;
-    if (!Tell(file, &here))
+    if (!Tell(io, &here))
         return NK_E_BADDATA;
     int64_t end = list->start + 8 + list->size;
-    NKRESULT hr = Seek(file, list->start + 12) ? NK_S_OK : NK_E_BADDATA;
+    NKRESULT hr = Seek(io, list->start + 12) ? NK_S_OK : NK_E_BADDATA;
     int64_t at = list->start + 12;
     while (hr >= 0 && at + 8 <= end) {
         tRIFFCHUNK c{};
@@ -317,7 +360,7 @@ NKAPI int32_t NKCALL riff_GetNumListEntries(HANDLE file, const tRIFFCHUNK* list,
         if (hr >= 0)
             ++*count;
     }
-    Seek(file, here);
+    Seek(io, here);
     return hr;
 }
 
@@ -325,17 +368,18 @@ NKAPI int32_t NKCALL riff_GetNumListEntries(HANDLE file, const tRIFFCHUNK* list,
 
 NKAPI int32_t NKCALL riff64_WriteFileID(HANDLE file, const GUID* form, int64_t* location)
 {
-    if (!Valid(file) || !form)
+    const tIO io(file);
+    if (!Valid(io) || !form)
         return NK_E_INVALIDARG;
     int64_t at = 0;
-    if (!Tell(file, &at))
+    if (!Tell(io, &at))
         return NK_E_WRITEFAILED;
     uint8_t head[kFileHeader64];
     uint64_t size = kFileHeader64;
     std::memcpy(head, &NKRIFF64_ID_RIFF, 16);
     std::memcpy(head + 16, &size, 8);
     std::memcpy(head + 24, form, 16);
-    NKRESULT hr = WriteExact(file, head, sizeof head);
+    NKRESULT hr = WriteExact(io, head, sizeof head);
     if (hr >= 0 && location)
         *location = at;
     return hr;
@@ -343,10 +387,11 @@ NKAPI int32_t NKCALL riff64_WriteFileID(HANDLE file, const GUID* form, int64_t* 
 
 NKAPI int32_t NKCALL riff64_ReadFileID(HANDLE file, GUID* form, uint64_t* size)
 {
-    if (!Valid(file))
+    const tIO io(file);
+    if (!Valid(io))
         return NK_E_INVALIDARG;
     uint8_t head[kFileHeader64];
-    if (ReadExact(file, head, sizeof head) < 0 || std::memcmp(head, &NKRIFF64_ID_RIFF, 16) != 0)
+    if (ReadExact(io, head, sizeof head) < 0 || std::memcmp(head, &NKRIFF64_ID_RIFF, 16) != 0)
         return NK_E_BADDATA;
     uint64_t s = 0;
     std::memcpy(&s, head + 16, 8);
@@ -359,20 +404,21 @@ NKAPI int32_t NKCALL riff64_ReadFileID(HANDLE file, GUID* form, uint64_t* size)
     return NK_S_OK;
 }
 
-NKAPI int32_t NKCALL riff64_UpdateRIFFSize(HANDLE file, int64_t delta) { return AddToField<uint64_t>(file, 16, delta); }
+NKAPI int32_t NKCALL riff64_UpdateRIFFSize(HANDLE file, int64_t delta) { return AddToField<uint64_t>(tIO(file), 16, delta); }
 
 NKAPI int32_t NKCALL riff64_PrepareChunk(HANDLE file, const GUID* id, int64_t* location)
 {
-    if (!Valid(file) || !id)
+    const tIO io(file);
+    if (!Valid(io) || !id)
         return NK_E_INVALIDARG;
     int64_t at = 0;
-    if (!Tell(file, &at))
+    if (!Tell(io, &at))
         return NK_E_WRITEFAILED;
     uint8_t head[kHeader64];
     uint64_t size = kHeader64;
     std::memcpy(head, id, 16);
     std::memcpy(head + 16, &size, 8);
-    NKRESULT hr = WriteExact(file, head, sizeof head);
+    NKRESULT hr = WriteExact(io, head, sizeof head);
     if (hr >= 0 && location)
         *location = at;
     return hr;
@@ -380,42 +426,46 @@ NKAPI int32_t NKCALL riff64_PrepareChunk(HANDLE file, const GUID* id, int64_t* l
 
 NKAPI int32_t NKCALL riff64_PrepareList(HANDLE file, const GUID* type, int64_t* location)
 {
+    const tIO io(file);
     if (!type)
         return NK_E_INVALIDARG;
     NKRESULT hr = riff64_PrepareChunk(file, &NKRIFF64_ID_LIST, location);
-    return hr < 0 ? hr : WriteExact(file, type, 16);
+    return hr < 0 ? hr : WriteExact(io, type, 16);
 }
 
 NKAPI int32_t NKCALL riff64_CompleteChunk(HANDLE file, int64_t location)
 {
-    return Complete<uint64_t>(file, location, 16, 0, 8);
+    const tIO io(file);
+    return Complete<uint64_t>(io, location, 16, 0, 8);
 }
 
 NKAPI int32_t NKCALL riff64_WriteChunk(HANDLE file, const GUID* id, const void* data, uint32_t bytes)
 {
-    if (!Valid(file) || !id || (!data && bytes))
+    const tIO io(file);
+    if (!Valid(io) || !id || (!data && bytes))
         return NK_E_INVALIDARG;
     uint8_t head[kHeader64];
     uint64_t size = kHeader64 + bytes;
     std::memcpy(head, id, 16);
     std::memcpy(head + 16, &size, 8);
-    NKRESULT hr = WriteExact(file, head, sizeof head);
+    NKRESULT hr = WriteExact(io, head, sizeof head);
     if (hr >= 0)
-        hr = WriteExact(file, data, bytes);
+        hr = WriteExact(io, data, bytes);
     if (hr >= 0)
-        hr = WriteZeros(file, static_cast<DWORD>(Align8(size) - size));
+        hr = WriteZeros(io, static_cast<DWORD>(Align8(size) - size));
     return hr;
 }
 
 NKAPI int32_t NKCALL riff64_ReadChunkHeader(HANDLE file, tRIFF64CHUNK* chunk)
 {
-    if (!Valid(file) || !chunk)
+    const tIO io(file);
+    if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
     int64_t at = 0;
-    if (!Tell(file, &at))
+    if (!Tell(io, &at))
         return NK_E_BADDATA;
     uint8_t head[kHeader64];
-    NKRESULT hr = ReadExact(file, head, sizeof head);
+    NKRESULT hr = ReadExact(io, head, sizeof head);
     if (hr < 0)
         return hr;
     uint64_t size = 0;
@@ -431,9 +481,10 @@ NKAPI int32_t NKCALL riff64_ReadChunkHeader(HANDLE file, tRIFF64CHUNK* chunk)
 
 NKAPI int32_t NKCALL riff64_ReadListType(HANDLE file, GUID* type)
 {
-    if (!Valid(file) || !type)
+    const tIO io(file);
+    if (!Valid(io) || !type)
         return NK_E_INVALIDARG;
-    return ReadExact(file, type, 16);
+    return ReadExact(io, type, 16);
 }
 
 NKAPI BOOL NKCALL riff64_IsList(const tRIFF64CHUNK* chunk)
@@ -443,11 +494,12 @@ NKAPI BOOL NKCALL riff64_IsList(const tRIFF64CHUNK* chunk)
 
 NKAPI int32_t NKCALL riff64_SkipChunk(HANDLE file, const tRIFF64CHUNK* chunk, uint64_t* skipped, int64_t* newPosition)
 {
-    if (!Valid(file) || !chunk)
+    const tIO io(file);
+    if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
     uint64_t length = Align8(chunk->size);
     int64_t to = chunk->start + static_cast<int64_t>(length);
-    if (!Seek(file, to))
+    if (!Seek(io, to))
         return NK_E_BADDATA;
     if (skipped)
         *skipped = length;
@@ -458,12 +510,13 @@ NKAPI int32_t NKCALL riff64_SkipChunk(HANDLE file, const tRIFF64CHUNK* chunk, ui
 
 NKAPI int32_t NKCALL riff64_FindChunkHeader(HANDLE file, const GUID* id, int64_t end, tRIFF64CHUNK* chunk)
 {
-    if (!Valid(file) || !id || !chunk)
+    const tIO io(file);
+    if (!Valid(io) || !id || !chunk)
         return NK_E_INVALIDARG;
-    end = EndOrFile(file, end);
+    end = EndOrFile(io, end);
     for (;;) {
         int64_t at = 0;
-        if (!Tell(file, &at) || at + static_cast<int64_t>(kHeader64) > end)
+        if (!Tell(io, &at) || at + static_cast<int64_t>(kHeader64) > end)
             return NK_E_NOTFOUND;
         tRIFF64CHUNK c{};
         NKRESULT hr = riff64_ReadChunkHeader(file, &c);
@@ -480,9 +533,10 @@ NKAPI int32_t NKCALL riff64_FindChunkHeader(HANDLE file, const GUID* id, int64_t
 
 NKAPI int32_t NKCALL riff64_FindListChunk(HANDLE file, const GUID* type, int64_t end, tRIFF64CHUNK* chunk)
 {
-    if (!Valid(file) || !type || !chunk)
+    const tIO io(file);
+    if (!Valid(io) || !type || !chunk)
         return NK_E_INVALIDARG;
-    end = EndOrFile(file, end);
+    end = EndOrFile(io, end);
     for (;;) {
         tRIFF64CHUNK c{};
         NKRESULT hr = riff64_FindChunkHeader(file, &NKRIFF64_ID_LIST, end, &c);
@@ -500,15 +554,16 @@ NKAPI int32_t NKCALL riff64_FindListChunk(HANDLE file, const GUID* type, int64_t
 
 NKAPI int32_t NKCALL riff64_GetNumListEntries(HANDLE file, const tRIFF64CHUNK* list, int32_t* count)
 {
-    if (!Valid(file) || !list || !count || !riff64_IsList(list))
+    const tIO io(file);
+    if (!Valid(io) || !list || !count || !riff64_IsList(list))
         return NK_E_INVALIDARG;
     *count = 0;
     int64_t here = 0;
-    if (!Tell(file, &here))
+    if (!Tell(io, &here))
         return NK_E_BADDATA;
     int64_t end = list->start + static_cast<int64_t>(list->size);
     int64_t at = list->start + static_cast<int64_t>(kHeader64) + 16;
-    NKRESULT hr = Seek(file, at) ? NK_S_OK : NK_E_BADDATA;
+    NKRESULT hr = Seek(io, at) ? NK_S_OK : NK_E_BADDATA;
     while (hr >= 0 && at + static_cast<int64_t>(kHeader64) <= end) {
         tRIFF64CHUNK c{};
         hr = riff64_ReadChunkHeader(file, &c);
@@ -517,6 +572,6 @@ NKAPI int32_t NKCALL riff64_GetNumListEntries(HANDLE file, const tRIFF64CHUNK* l
         if (hr >= 0)
             ++*count;
     }
-    Seek(file, here);
+    Seek(io, here);
     return hr;
 }

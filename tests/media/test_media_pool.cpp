@@ -145,6 +145,49 @@ TEST_F(MediaPoolTest, TreeStaysBalancedThroughRandomInsertsAndErases)
     EXPECT_EQ(Mem_GetLiveCount(), m_liveAtStart);
 }
 
+TEST_F(MediaPoolTest, SearchFindsKeysSharingPrefixesWhateverTheirCase)
+{
+    // Keys that share long folder prefixes, that are prefixes of one another, and that differ
+    // only in case from the key searched for.
+    const wchar_t* const stored[] = {
+        L"C:\\Media\\a", L"C:\\Media\\ab", L"C:\\Media\\abc.wav", L"C:\\Media\\abd.wav",
+        L"C:\\Media\\Sub\\x.wav", L"C:\\Media\\Sub\\y.wav", L"C:\\Media\\Sub2\\x.wav", L"C:\\Medi",
+        L"C:\\Media2\\a.wav", L"D:\\Media\\a", L"C:\\Media\\\u00C4rger.wav", L"C:\\Media\\Z.wav"};
+    std::vector<std::wstring> keys(std::begin(stored), std::end(stored));
+    for (int i = 0; i < 300; i += 7)
+        keys.push_back(PathOf(i));
+    tMEDIAPOOL app;
+    MediaPool_Construct(&app);
+    ASSERT_EQ(MediaPool_InitTree(&app), NK_S_OK);
+    std::mt19937 rng(7);
+    std::vector<std::wstring> order = keys;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (const std::wstring& k : order)
+        ASSERT_EQ(MediaPool_Insert(&app, MakeRecord(k.c_str())), NK_S_OK);
+    CheckTree(&app);
+    auto flip = [](std::wstring t) {
+        for (wchar_t& c : t)
+            c = iswupper(c) ? towlower(c) : towupper(c);
+        return t;
+    };
+    for (const std::wstring& k : keys) {
+        for (const std::wstring& asked : {k, flip(k)}) {
+            tMEDIAPOOLNODE* n = MediaPool_FindNode(&app, asked.c_str());
+            ASSERT_NE(n, app.pNil) << std::string(asked.begin(), asked.end());
+            EXPECT_EQ(Media_ComparePath(n->pszKey, k.c_str()), 0);
+        }
+    }
+    // Neighbours of stored keys that are not stored themselves.
+    const wchar_t* const absent[] = {L"C:\\Media\\", L"C:\\Media\\abc", L"C:\\Media\\abc.wavx",
+                                     L"C:\\Media\\Sub\\", L"C:\\Med", L"C:\\media\\clip00001.wav",
+                                     L"C:\\media\\clip00007.wa", L"", L"E:\\"};
+    for (const wchar_t* k : absent)
+        EXPECT_EQ(MediaPool_FindNode(&app, k), app.pNil) << std::string(k, k + wcslen(k));
+    MediaPool_RemoveUnused(&app);
+    MediaPool_Destruct(&app);
+    EXPECT_EQ(Mem_GetLiveCount(), m_liveAtStart);
+}
+
 TEST_F(MediaPoolTest, NodeBlocksAreSharedAndFreedWhenEmpty)
 {
     int32_t before = Mem_GetLiveCount();

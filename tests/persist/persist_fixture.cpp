@@ -71,6 +71,8 @@ bool WalkRange(const std::vector<uint8_t>& b, uint64_t begin, uint64_t end, std:
     return true;
 }
 
+} // namespace
+
 tPROJECT* NewEmptyProject()
 {
     tPROJECT* p = Project_Create();
@@ -82,8 +84,6 @@ tPROJECT* NewEmptyProject()
     Project_DestroyRemovedTracks(p);
     return p;
 }
-
-} // namespace
 
 WalkResult WalkFile(const std::vector<uint8_t>& b)
 {

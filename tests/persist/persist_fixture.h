@@ -46,6 +46,9 @@ WalkResult WalkFile(const std::vector<uint8_t>& bytes);
 
 std::string GuidName(const GUID& id);
 
+// A new project without tracks, as the reader expects it.
+tPROJECT* NewEmptyProject();
+
 // A test with the default preferences, an application pool and a leak check at the end.
 class PersistTest : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 // Object stream records by kind, the stream helpers, and the file-handle stream's fences.
 #include "persist_fixture.h"
 
+#include "nkfile.h"
+
 #include <string.h>
 
 using namespace persisttest;
@@ -184,7 +186,10 @@ TEST(StreamHelpers, WideStringsAreCutToTheirBuffers)
     s->Release();
 }
 
-TEST(FileStream, WindowFencesReadsAndSeeks)
+// On a plain handle and on a buffered file (whose buffer is smaller than the file).
+class FileStreamTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FileStreamTest, WindowFencesReadsAndSeeks)
 {
     fixtures::TempDir dir;
     std::wstring path = dir.Path(L"w.bin");
@@ -192,7 +197,9 @@ TEST(FileStream, WindowFencesReadsAndSeeks)
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i);
     fixtures::WriteBytes(path, bytes);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = GetParam() ? NkFile_Attach(raw, 64) : raw;
+    ASSERT_NE(h, nullptr);
     CFileHandleStream* fs = FileStream_Construct(nullptr);
     IStream* s = FileStream_AsIStream(fs);
     uint8_t buf[64];
@@ -205,9 +212,7 @@ TEST(FileStream, WindowFencesReadsAndSeeks)
     void* unused = nullptr;
     EXPECT_EQ(s->QueryInterface(IID_IStream, &unused), E_NOTIMPL);
 
-    LARGE_INTEGER to;
-    to.QuadPart = 100;
-    SetFilePointerEx(h, to, nullptr, FILE_BEGIN);
+    NkFile_Seek(h, 100);
     ASSERT_EQ(FileStream_SetWindow(fs, 1, 0, 100, 10), NK_S_OK);
     EXPECT_EQ(FileStream_SetWindow(fs, 1, 0, 100, 10), NK_E_INVALIDARG) << "already on";
     EXPECT_EQ(s->Read(buf, 16, &got), S_FALSE) << "cut at the window's end";
@@ -229,8 +234,7 @@ TEST(FileStream, WindowFencesReadsAndSeeks)
 
     // The floor refuses writes below the base; a write past the window's end widens it.
     ASSERT_EQ(FileStream_SetWindow(fs, 0, 1, 200, 0), NK_S_OK);
-    to.QuadPart = 150;
-    SetFilePointerEx(h, to, nullptr, FILE_BEGIN);
+    NkFile_Seek(h, 150);
     EXPECT_EQ(s->Write(buf, 4, &got), static_cast<HRESULT>(0x80030005));
     ASSERT_EQ(FileStream_SetWindow(fs, 0, 0, 0, 0), NK_S_OK);
     ASSERT_EQ(FileStream_SetWindow(fs, 1, 0, 300, 4), NK_S_OK);
@@ -241,7 +245,19 @@ TEST(FileStream, WindowFencesReadsAndSeeks)
     EXPECT_EQ(s->Seek(move, STREAM_SEEK_END, &pos), S_OK);
     EXPECT_EQ(pos.QuadPart, 20u);
     s->Release();
-    CloseHandle(h);
+    if (GetParam()) {
+        EXPECT_EQ(NkFile_Detach(h), NK_S_OK);
+    }
+    CloseHandle(raw);
+    std::vector<uint8_t> after = fixtures::ReadBytes(path);
+    ASSERT_EQ(after.size(), 400u);
+    EXPECT_EQ(std::vector<uint8_t>(after.begin() + 300, after.begin() + 320),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 20)) << "the write reached the file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Handles, FileStreamTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Buffered" : "Plain");
+                         });
 
 } // namespace

@@ -1,6 +1,8 @@
 // The project file container: layout on writing, the round trip, and the reading rules.
 #include "persist_fixture.h"
 
+#include "nkfile.h"
+
 #include <string.h>
 
 using namespace persisttest;
@@ -350,6 +352,54 @@ TEST_F(ReadingRulesTest, CancelStopsReadingAndWriting)
     tPROJECT* loaded = nullptr;
     EXPECT_EQ(Load(path, &loaded, nullptr, nullptr, &job), NK_E_CANCELLED);
     Project_Destroy(loaded);
+    Project_Destroy(project);
+}
+
+TEST_F(ProjectFileTest, BufferedWritesAreReportedAndLeaveTheHandleAtTheEnd)
+{
+    tPROJECT* project = MakeProject();
+    const std::string expected = Describe(project);
+    std::wstring path = dir.Path(L"buffered.tov");
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    const std::vector<uint8_t> reference = fixtures::ReadBytes(path);
+
+    // A handle that cannot write: the whole file fits the buffer, so the failure shows when the
+    // buffer is written at the end, and is reported all the same.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    CFileHandleStream* s = FileStream_Construct(nullptr);
+    FileStream_SetHandle(s, h);
+    EXPECT_EQ(ProjectFile_Write(h, FileStream_AsIStream(s), project, 0, nullptr), NK_E_WRITEFAILED);
+    FileStream_AsIStream(s)->Release();
+    CloseHandle(h);
+    EXPECT_EQ(fixtures::ReadBytes(path), reference) << "the file is as it was";
+
+    // On a plain handle the writer leaves it after the file; on the caller's own buffered file
+    // the same bytes result and the buffered file stays the caller's.
+    std::wstring other = dir.Path(L"own.tov");
+    h = CreateFileW(other.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    s = FileStream_Construct(nullptr);
+    FileStream_SetHandle(s, h);
+    ASSERT_EQ(ProjectFile_Write(h, FileStream_AsIStream(s), project, 0, nullptr), NK_S_OK);
+    LARGE_INTEGER zero = {}, at = {};
+    SetFilePointerEx(h, zero, &at, FILE_CURRENT);
+    EXPECT_EQ(static_cast<size_t>(at.QuadPart), reference.size());
+    SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    HANDLE buffered = NkFile_Attach(h, 4096);
+    ASSERT_NE(buffered, nullptr);
+    FileStream_SetHandle(s, buffered);
+    ASSERT_EQ(ProjectFile_Write(buffered, FileStream_AsIStream(s), project, 0, nullptr), NK_S_OK);
+    EXPECT_TRUE(NkFile_IsBuffered(buffered));
+    ASSERT_EQ(NkFile_Seek(buffered, 0), NK_S_OK);
+    tPROJECT* loaded = NewEmptyProject();
+    Project_SetPathName(loaded, other.c_str());
+    EXPECT_EQ(ProjectFile_Read(buffered, FileStream_AsIStream(s), loaded, nullptr, nullptr, nullptr), NK_S_OK);
+    EXPECT_EQ(Describe(loaded), expected);
+    Project_Destroy(loaded);
+    EXPECT_EQ(NkFile_Detach(buffered), NK_S_OK);
+    FileStream_AsIStream(s)->Release();
+    CloseHandle(h);
+    EXPECT_EQ(fixtures::ReadBytes(other), reference);
     Project_Destroy(project);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include "nkfile.h"
 #include "nkriff.h"
 #include "result.h"
 
@@ -12,26 +13,36 @@ const GUID kTrack = {0x4D6C0749, 0x2316, 0x11D2, {0x86, 0xB0, 0x00, 0xC0, 0x4F, 
 const GUID kSettings = {0xB28F2D5A, 0x230F, 0x11D2, {0x86, 0xAF, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A}};
 const GUID kCheck = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-class RiffFile : public ::testing::Test {
+// Every case runs on a plain handle, on a buffered file whose buffer is smaller than any chunk
+// (each step crosses its edge) and on one with the default buffer.
+class RiffFile : public ::testing::TestWithParam<uint32_t> {
 protected:
     void SetUp() override
     {
         wchar_t dir[MAX_PATH];
         GetTempPathW(MAX_PATH, dir);
         GetTempFileNameW(dir, L"nkr", 0, path);
-        file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        raw = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, raw);
+        file = raw;
+        if (GetParam()) {
+            file = NkFile_Attach(raw, GetParam());
+            ASSERT_NE(nullptr, file);
+        }
     }
     void TearDown() override
     {
-        CloseHandle(file);
+        if (file != raw) {
+            EXPECT_EQ(0, NkFile_Detach(file));
+        }
+        CloseHandle(raw);
         DeleteFileW(path);
     }
     int64_t Size()
     {
-        LARGE_INTEGER s{};
-        GetFileSizeEx(file, &s);
-        return s.QuadPart;
+        int64_t s = -1;
+        NkFile_GetSize(file, &s);
+        return s;
     }
     int64_t Pos()
     {
@@ -42,12 +53,18 @@ protected:
     void Raw(int64_t at, const void* data, DWORD bytes)
     {
         riff64_RestoreLocation(file, at);
-        DWORD put = 0;
-        WriteFile(file, data, bytes, &put, nullptr);
+        EXPECT_EQ(0, NkFile_Write(file, data, bytes));
     }
     wchar_t path[MAX_PATH];
+    HANDLE raw = INVALID_HANDLE_VALUE;
     HANDLE file = INVALID_HANDLE_VALUE;
 };
+
+INSTANTIATE_TEST_SUITE_P(Handles, RiffFile, ::testing::Values(0u, NKFILE_MINBUFFER, 0u + NKFILE_DEFAULTBUFFER),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return info.param == 0 ? std::string("Plain")
+                                                    : "Buffered" + std::to_string(info.param);
+                         });
 
 // Writes: header, chunk settings (5 bytes), list tracks { chunk track (13 bytes, prepared), list track {} }.
 void WriteProject(HANDLE file)
@@ -57,8 +74,7 @@ void WriteProject(HANDLE file)
     ASSERT_EQ(0, riff64_WriteChunk(file, &kSettings, "abcde", 5));
     ASSERT_EQ(0, riff64_PrepareList(file, &kTracks, &list));
     ASSERT_EQ(0, riff64_PrepareChunk(file, &kTrack, &chunk));
-    DWORD put = 0;
-    WriteFile(file, "0123456789abc", 13, &put, nullptr);
+    ASSERT_EQ(0, NkFile_Write(file, "0123456789abc", 13));
     ASSERT_EQ(0, riff64_CompleteChunk(file, chunk));
     ASSERT_EQ(0, riff64_PrepareList(file, &kTrack, &inner));  // one GUID as a chunk id and a list type
     ASSERT_EQ(0, riff64_CompleteChunk(file, inner));
@@ -67,7 +83,7 @@ void WriteProject(HANDLE file)
     EXPECT_EQ(0, head);
 }
 
-TEST_F(RiffFile, Wave64ChunksAreWrittenPaddedAndReadBack)
+TEST_P(RiffFile, Wave64ChunksAreWrittenPaddedAndReadBack)
 {
     WriteProject(file);
     // 40 header + 32 (29 padded) + list (24 + 16 + 40 (37 padded) + 40) = 192.
@@ -87,8 +103,8 @@ TEST_F(RiffFile, Wave64ChunksAreWrittenPaddedAndReadBack)
     EXPECT_EQ(29u, c.size);  // the header counts, the padding does not
     EXPECT_EQ(40, c.start);
     char data[8] = {};
-    DWORD got = 0;
-    ReadFile(file, data, 5, &got, nullptr);
+    uint32_t got = 0;
+    NkFile_Read(file, data, 5, &got);
     EXPECT_EQ(0, std::memcmp(data, "abcde", 5));
     uint64_t skipped = 0;
     int64_t next = 0;
@@ -123,7 +139,7 @@ TEST_F(RiffFile, Wave64ChunksAreWrittenPaddedAndReadBack)
     EXPECT_EQ(NK_E_NOTFOUND, riff64_FindChunkHeader(file, &kSettings, listEnd, &c));  // not inside the list
 }
 
-TEST_F(RiffFile, ChunkAppendedAfterCloseUpdatesTheSize)
+TEST_P(RiffFile, ChunkAppendedAfterCloseUpdatesTheSize)
 {
     WriteProject(file);
     riff64_RestoreLocation(file, 0);
@@ -144,7 +160,7 @@ TEST_F(RiffFile, ChunkAppendedAfterCloseUpdatesTheSize)
     EXPECT_EQ(35u, c.size);
 }
 
-TEST_F(RiffFile, DamagedWave64IsRefused)
+TEST_P(RiffFile, DamagedWave64IsRefused)
 {
     WriteProject(file);
     // A chunk size that cannot hold its own header.
@@ -164,7 +180,7 @@ TEST_F(RiffFile, DamagedWave64IsRefused)
     EXPECT_EQ(NK_E_INVALIDARG, riff64_ReadChunkHeader(INVALID_HANDLE_VALUE, &c));
 }
 
-TEST_F(RiffFile, RiffChunksWithOddSizesAndListSearch)
+TEST_P(RiffFile, RiffChunksWithOddSizesAndListSearch)
 {
     ASSERT_EQ(0, riff_WriteFileID(file, NKFOURCC('U', 'E', 'D', 'L')));
     int64_t list = -1;
