@@ -69,7 +69,7 @@ NKRESULT EventPersist(void* object, void*, IStream* stream, int)
     Put64(rec + 64, e->nId);
     Put32(rec + 72, static_cast<uint32_t>(e->nGroupCount));
     Put32(rec + 76, static_cast<uint32_t>(e->nChangeCount));
-    uint8_t fades[72];
+    uint8_t fades[72] = {};
     Put32(fades, 72);
     memcpy(fades + 4, &e->fades, 64);
     Put32(fades + 4, e->fades.dwFlags & 0x7);
