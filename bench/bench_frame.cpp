@@ -1,6 +1,7 @@
 // Times the program's start-up and shutdown (tovin.exe /NOWINDOW /EXIT: from the launch to the
 // init-complete notice, and to the process exit) and the round trip of 1,000 empty background jobs
 // through the worker and the frame. Prints the figures.
+#include "bench/bench_clock.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -15,18 +16,6 @@
 #include "shell/shell.h"
 
 namespace {
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 double Median(std::vector<double> v)
 {

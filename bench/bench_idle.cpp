@@ -1,4 +1,5 @@
 // The processor time an idle tovin.exe (a NOWINDOW frame after start-up) uses over 10 seconds.
+#include "bench/bench_clock.h"
 #include <windows.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -63,13 +64,10 @@ int main()
     // Let start-up settle (init complete, the first autosave ticks).
     Sleep(2000);
     double before = CpuSeconds(pi.hProcess);
-    LARGE_INTEGER freq, t0, t1;
-    QueryPerformanceFrequency(&freq);
-    QueryPerformanceCounter(&t0);
+    double t0 = Now();
     Sleep(10000);
-    QueryPerformanceCounter(&t1);
+    double wall = Now() - t0;
     double after = CpuSeconds(pi.hProcess);
-    double wall = static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
     double cpu = after - before;
     printf("bench_idle: idle NOWINDOW frame, %.1f s of wall time: %.1f ms of processor time (%.3f %%)\n", wall,
            cpu * 1000, cpu / wall * 100);

@@ -1,5 +1,6 @@
 // The main loop's cost per message, with the change flush after every message, against a bare
 // GetMessage/DispatchMessage loop over the same messages in the same run.
+#include "bench/bench_clock.h"
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,18 +28,6 @@ LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-double Now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
 void PostBatch(HWND wnd)

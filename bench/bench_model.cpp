@@ -1,6 +1,7 @@
 // Builds a project of 100 audio tracks with 10,000 events each (a million events, each with a take),
 // then moves, splits and deletes 100,000 events each, and tears the project down.
 // Prints the time of each phase and the memory used per event.
+#include "bench/bench_clock.h"
 #include <windows.h>
 
 #include "framework/mem.h"
@@ -23,18 +24,6 @@ constexpr int kTracks = 100;
 constexpr int kEventsPerTrack = 10000;
 constexpr int kOperations = 100000;
 constexpr int64_t kSecond = 10000000;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Committed private memory of the process, from a walk of its address space.
 SIZE_T PrivateBytes()

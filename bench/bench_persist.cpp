@@ -2,6 +2,7 @@
 // 1,000 media files, and prints the speed of each direction in MB/s of project file (the best of
 // three runs). The read is timed twice: with every media file opened again, and with the media
 // files gone, which leaves the container's own work. Arguments: event count, runs.
+#include "bench/bench_clock.h"
 #include <windows.h>
 
 #include "framework/mem.h"
@@ -27,18 +28,6 @@ static int kEvents = 100000;
 constexpr int kMedia = 1000;
 static int kRuns = 3;
 constexpr int64_t kSecond = 10000000;
-
-double Now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 void WriteWav(const std::wstring& path)
 {

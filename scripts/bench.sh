@@ -5,11 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 trap tovin_cleanup EXIT
 
-tovin_install_packages
-tovin_configure
-tovin_start_display
-tovin_start_wine
-tovin_build
+tovin_setup
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then
   for src in "$TOVIN_ROOT"/bench/*.cpp; do

@@ -100,3 +100,12 @@ tovin_cleanup() {
     _tovin_started_xvfb=""
   fi
 }
+
+# What every script does before its own work: packages, configure, display, prefix, build.
+tovin_setup() {
+  tovin_install_packages
+  tovin_configure
+  tovin_start_display
+  tovin_start_wine
+  tovin_build
+}

@@ -4,11 +4,7 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 trap tovin_cleanup EXIT
 
-tovin_install_packages
-tovin_configure
-tovin_start_display
-tovin_start_wine
-tovin_build
+tovin_setup
 status=0
 wine "$TOVIN_BUILD/bin/tovin.exe" "$@" || status=$?
 exit $status

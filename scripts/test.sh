@@ -5,11 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 trap tovin_cleanup EXIT
 
-tovin_install_packages
-tovin_configure
-tovin_start_display
-tovin_start_wine
-tovin_build
+tovin_setup
 cd "$TOVIN_BUILD"
 status=0
 ctest --output-on-failure -j "${TOVIN_TEST_JOBS:-8}" --timeout 300 "$@" || status=$?
