@@ -23,29 +23,6 @@
 
 namespace {
 
-tEVENT** Events(const tTRACK* track)
-{
-    return static_cast<tEVENT**>(track->pEvents->pItems);
-}
-
-void MarkTrack(tPROJECT* project, tTRACK* track)
-{
-    if (track) {
-        track->dwFlags |= TRKF_CONTENTCHANGED;
-        Model_OrChanges(project, PRJCHG_TRACKCONTENT);
-    }
-}
-
-uint32_t RulerBit(const tEVENT* e)
-{
-    return Event_IsOnRuler(e) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
-}
-
-void Bump(tEVENT* e)
-{
-    e->nChangeCount = Model_BumpCounter(e->nChangeCount, 1);
-}
-
 bool IsCurve(int32_t c)
 {
     return c == CURVE_HOLD || c == CURVE_LINEAR || c == CURVE_FAST || c == CURVE_SLOW || c == CURVE_SMOOTH ||
@@ -96,29 +73,21 @@ void FreeProps(tEVENT* e)
     e->props.pKind = nullptr;
 }
 
-bool SameColor(const tMODELCOLOR& c, const float v[4])
-{
-    return c.b == v[0] && c.g == v[1] && c.r == v[2] && c.a == v[3];
-}
-
-struct tORDERKEY {
-    int64_t start;
-    int64_t length;
-};
-
-int NKCALL CompareKeyAfterEquals(const void* key, const void* item)
-{
-    auto* k = static_cast<const tORDERKEY*>(key);
-    const tEVENT* e = *static_cast<tEVENT* const*>(item);
-    int c = Event_CompareOrder(k->start, k->length, e->nStart, e->nLength);
-    return c == 0 ? 1 : c;
-}
-
 } // namespace
 
 bool Event_IsOnRuler(const tEVENT* e)
 {
     return (e->dwFlags & EVF_ONRULER) || (e->pTrack && (e->pTrack->dwFlags & TRKF_RULEREVENTS));
+}
+
+uint32_t Event_RulerChangeBit(const tEVENT* e)
+{
+    return Event_IsOnRuler(e) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
+}
+
+void Event_BumpChangeCount(tEVENT* e)
+{
+    e->nChangeCount = Model_BumpCounter(e->nChangeCount, 1);
 }
 
 tPROJECT* Event_GetProject(const tEVENT* e)
@@ -222,7 +191,7 @@ NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, i
     e->pDisplay = &e->display;
     if (name)
         Event_SetName(project, track, e, name);
-    MarkTrack(project, track);
+    Track_MarkChanged(project, track);
     return NK_S_OK;
 }
 
@@ -236,8 +205,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
     if (type != track->nType)
         return NK_E_FAIL;
     CProjectLock lock(project, 1);
-    tORDERKEY key{start, sortLength};
-    int32_t index = NkList_FindSortedInsertIndexRange(track->pEvents, &key, 0, -1, CompareKeyAfterEquals);
+    int32_t index = Track_FindSortedInsertIndex(track, start, sortLength);
     auto* e = Model_AllocRecord<tEVENT>();
     if (!e)
         return NK_E_OUTOFMEMORY;
@@ -254,7 +222,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         Mem_Free(e);
         return hr;
     }
-    Model_OrChanges(project, PRJCHG_EVENTLIST | RulerBit(e));
+    Model_OrChanges(project, PRJCHG_EVENTLIST | Event_RulerChangeBit(e));
     ScriptHost_FlagChange(5);
     *out = e;
     return NK_S_OK;
@@ -272,7 +240,7 @@ NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64
     tEVENT* e = *out;
     e->nLength = length;
     e->envelopes.nSpan = length;
-    MarkTrack(project, track);
+    Track_MarkChanged(project, track);
     Model_OrChanges(project, PRJCHG_EVENT);
     return NK_S_OK;
 }
@@ -369,21 +337,14 @@ NKRESULT Event_SetName(tPROJECT* project, tTRACK* track, tEVENT* e, const wchar_
         return NK_E_INVALIDARG;
     if (!project)
         project = Event_GetProject(e);
-    wchar_t clean[EVENT_NAME_MAX + 1];
-    int n = Model_PrepareName(name, clean, EVENT_NAME_MAX + 1);
-    if (n == 0 ? e->pszName == nullptr : (e->pszName && std::wcscmp(e->pszName, clean) == 0))
-        return NK_S_FALSE;
     wchar_t* copy = nullptr;
-    if (n > 0) {
-        bool failed = false;
-        copy = Model_DupName(clean, EVENT_NAME_MAX, &failed);
-        if (failed)
-            return NK_E_OUTOFMEMORY;
-    }
+    NKRESULT hr = Model_NameChange(e->pszName, name, EVENT_NAME_MAX, nullptr, &copy);
+    if (hr != NK_S_OK)
+        return hr;
     CProjectLock lock(project, 1);
     Model_FreeName(e->pszName);
     e->pszName = copy;
-    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     return NK_S_OK;
 }
 
@@ -405,8 +366,8 @@ NKRESULT Event_SetFlags(tEVENT* e, uint32_t value, uint32_t mask)
                 Take_WrapIntoMedia(take, e);
     }
     if (changed & (EVF_CONTENT | EVF_MUTE | EVF_LOOP))
-        MarkTrack(project, e->pTrack);
-    Model_OrChanges(project, RulerBit(e));
+        Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, Event_RulerChangeBit(e));
     if (changed & EVF_SELECTED)
         ScriptHost_FlagChange(10);
     if (changed & EVF_MUTE)
@@ -422,7 +383,7 @@ NKRESULT Event_SetFlagBits(tEVENT* e, uint32_t bits, int on)
 {
     NKRESULT hr = Event_SetFlags(e, on ? bits : 0, bits);
     if (hr == NK_S_OK && !(bits & (EVF_LOCK | EVF_POSITIONLOCK)))
-        Bump(e);
+        Event_BumpChangeCount(e);
     return hr;
 }
 
@@ -437,7 +398,7 @@ NKRESULT Event_SetPlaybackRate(tEVENT* e, double rate, int keepMediaPosition)
         e->pActiveTake->nOffset = static_cast<int64_t>(std::llround(static_cast<double>(e->pActiveTake->nOffset) *
                                                                     e->dRate / rate));
     e->dRate = rate;
-    Bump(e);
+    Event_BumpChangeCount(e);
     return NK_S_OK;
 }
 
@@ -464,7 +425,7 @@ NKRESULT Event_SetPitch(tEVENT* e, double semitones)
     if (semitones == e->props.pAudio->dPitch)
         return NK_S_FALSE;
     e->props.pAudio->dPitch = semitones;
-    Bump(e);
+    Event_BumpChangeCount(e);
     return NK_S_OK;
 }
 
@@ -480,7 +441,7 @@ NKRESULT Event_SetStretchMethod(tEVENT* e, int32_t method, int32_t lock)
     tPROJECT* project = Event_GetProject(e);
     CProjectLock guard(project, 1);
     flags = wanted;
-    MarkTrack(project, e->pTrack);
+    Track_MarkChanged(project, e->pTrack);
     Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
@@ -495,7 +456,7 @@ NKRESULT Event_SetStretchAttributes(tEVENT* e, int32_t preset)
     tPROJECT* project = Event_GetProject(e);
     CProjectLock lock(project, 1);
     e->props.pAudio->nStretchPreset = preset;
-    MarkTrack(project, e->pTrack);
+    Track_MarkChanged(project, e->pTrack);
     Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
@@ -512,8 +473,8 @@ NKRESULT Event_SetNormalize(tEVENT* e, int on, float gain)
         CProjectLock lock(project, 1);
         e->fades.fNormalizeGain = gain;
         e->dwFlags = on ? (e->dwFlags | EVF_NORMALIZE) : (e->dwFlags & ~EVF_NORMALIZE);
-        Bump(e);
-        MarkTrack(project, e->pTrack);
+        Event_BumpChangeCount(e);
+        Track_MarkChanged(project, e->pTrack);
         Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     }
     ScriptHost_FlagChange(16);
@@ -534,8 +495,8 @@ NKRESULT Event_SetFades(tEVENT* e, const tEVENTFADES* fades)
         CProjectLock lock(project, 1);
         e->fades = copy;
         e->fades.dwFlags &= ~0x3u;
-        Bump(e);
-        MarkTrack(project, e->pTrack);
+        Event_BumpChangeCount(e);
+        Track_MarkChanged(project, e->pTrack);
     }
     Model_OrChanges(project, PRJCHG_EVENT);
     return NK_S_OK;
@@ -559,8 +520,8 @@ NKRESULT Event_SetFadeCurves(tEVENT* e, const tEVENTFADES* fades)
         f.nFadeOutCurve = copy.nFadeOutCurve;
         f.nCurve3 = copy.nCurve3;
         f.nCurve4 = copy.nCurve4;
-        Bump(e);
-        MarkTrack(project, e->pTrack);
+        Event_BumpChangeCount(e);
+        Track_MarkChanged(project, e->pTrack);
     }
     Model_OrChanges(project, PRJCHG_EVENT | PRJCHG_FADECURVES);
     return NK_S_OK;
@@ -589,29 +550,26 @@ NKRESULT Event_SetVideoFlag(tPROJECT*, tEVENT* e, int32_t code, int on)
     } else {
         sw &= ~bit;
     }
-    Bump(e);
+    Event_BumpChangeCount(e);
     return NK_S_OK;
 }
 
 NKRESULT Event_SetVideoColor(tPROJECT* project, tEVENT* e, int32_t kind, const float color[4])
 {
-    if (!e || !color)
+    if (!e || !color || !Model_IsFiniteColor(color))
         return NK_E_INVALIDARG;
-    for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(color[i]))
-            return NK_E_INVALIDARG;
     if (e->nType != TRACKTYPE_VIDEO)
         return NK_E_FAIL;
     tVIDEOEVENTPROPS* v = e->props.pVideo;
     tMODELCOLOR* target = kind == 2 ? &v->color : kind == 3 ? &v->fadeTop : kind == 4 ? &v->fadeBottom : nullptr;
     if (!target)
         return NK_E_NOTIMPL;
-    if (SameColor(*target, color))
+    if (Model_SameColor(*target, color))
         return NK_S_FALSE;
     if (!project)
         project = Event_GetProject(e);
     CProjectLock lock(project, 1);
-    Bump(e);
+    Event_BumpChangeCount(e);
     PrerenderCache_InvalidateTrack(project, e->pTrack, 1);
     *target = {color[0], color[1], color[2], color[3]};
     return NK_S_OK;
@@ -643,7 +601,7 @@ tEVENT* Event_FindPredecessor(tEVENT* e)
     int64_t end = e->nStart + e->nLength;
     tEVENT* best = nullptr;
     for (int32_t i = 0; i < index; ++i) {
-        tEVENT* o = Events(e->pTrack)[i];
+        tEVENT* o = Track_Events(e->pTrack)[i];
         int64_t oEnd = o->nStart + o->nLength;
         if (oEnd < end && (!best || oEnd > best->nStart + best->nLength))
             best = o;
@@ -657,7 +615,7 @@ tEVENT* Event_FindSuccessor(tEVENT* e)
         return nullptr;
     int32_t index = Track_IndexOfEvent(Event_GetProject(e), e);
     for (int32_t i = index + 1; i >= 1 && i < Track_GetEventCount(e->pTrack); ++i) {
-        tEVENT* o = Events(e->pTrack)[i];
+        tEVENT* o = Track_Events(e->pTrack)[i];
         if (Event_FindPredecessor(o) == e)
             return o;
     }
@@ -677,7 +635,7 @@ NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, u
         if ((track->dwFlags & TRKF_REMOVED) || (skipVideo && track->nType == TRACKTYPE_VIDEO))
             continue;
         for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
-            tEVENT* e = Events(track)[i];
+            tEVENT* e = Track_Events(track)[i];
             if ((e->dwFlags & mask) == (value & mask)) {
                 NKRESULT hr = NkList_InsertList(out, -1, &e, 1);
                 if (NK_FAILED(hr))
@@ -707,11 +665,11 @@ tEVENT* Project_FindEventByName(tPROJECT* project, const wchar_t* text)
         tTRACK* track = tracks[trackNo - 1];
         if (eventNo < 1 || eventNo > Track_GetEventCount(track))
             return nullptr;
-        return Events(track)[eventNo - 1];
+        return Track_Events(track)[eventNo - 1];
     }
     for (int32_t t = 0; t < project->pTracks->nCount; ++t)
         for (int32_t i = 0; i < Track_GetEventCount(tracks[t]); ++i) {
-            tEVENT* e = Events(tracks[t])[i];
+            tEVENT* e = Track_Events(tracks[t])[i];
             if (e->pszName && _wcsicmp(e->pszName, text) == 0)
                 return e;
         }
@@ -743,7 +701,7 @@ void Project_UpgradeEventStretch(tPROJECT* project)
         if (tracks[t]->nType != TRACKTYPE_AUDIO)
             continue;
         for (int32_t i = 0; i < Track_GetEventCount(tracks[t]); ++i) {
-            tEVENT* e = Events(tracks[t])[i];
+            tEVENT* e = Track_Events(tracks[t])[i];
             tAUDIOEVENTPROPS* a = e->props.pAudio;
             switch ((e->dwFlags & EVF_STRETCHFORMAT) >> 28) {
             case 0:

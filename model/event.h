@@ -56,6 +56,10 @@ void     Project_UpgradeEventStretch(tPROJECT* project);
 // Event flags of a new event of the type.
 uint32_t Event_DefaultFlags(int32_t type);
 bool     Event_IsOnRuler(const tEVENT* event);
+// The ruler bit of the change word for a change of this event, or 0.
+uint32_t Event_RulerChangeBit(const tEVENT* event);
+// Bumps the event's change counter (never below 1).
+void     Event_BumpChangeCount(tEVENT* event);
 
 // Record initialisers.
 void     EventFades_Init(tEVENTFADES* fades, int32_t type);

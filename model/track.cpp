@@ -37,20 +37,9 @@ tTRACK** Tracks(tNKLIST* list)
     return static_cast<tTRACK**>(list->pItems);
 }
 
-tEVENT** Events(const tTRACK* track)
-{
-    return static_cast<tEVENT**>(track->pEvents->pItems);
-}
-
 bool IsValidType(int32_t type)
 {
     return type >= TRACKTYPE_AUDIO && type <= TRACKTYPE_5;
-}
-
-void MarkContent(tPROJECT* project, tTRACK* track)
-{
-    track->dwFlags |= TRKF_CONTENTCHANGED;
-    Model_OrChanges(project, PRJCHG_TRACKCONTENT);
 }
 
 struct tORDERKEY {
@@ -145,11 +134,6 @@ bool IsCompositeAncestor(tNKLIST* list, int32_t j, int32_t i)
     return true;
 }
 
-bool SameColor(const tMODELCOLOR& c, const float v[4])
-{
-    return c.b == v[0] && c.g == v[1] && c.r == v[2] && c.a == v[3];
-}
-
 } // namespace
 
 int Event_CompareOrder(int64_t startA, int64_t lengthA, int64_t startB, int64_t lengthB)
@@ -159,6 +143,14 @@ int Event_CompareOrder(int64_t startA, int64_t lengthA, int64_t startB, int64_t 
     if (lengthA != lengthB)
         return lengthA > lengthB ? -1 : 1;
     return 0;
+}
+
+void Track_MarkChanged(tPROJECT* project, tTRACK* track)
+{
+    if (track) {
+        track->dwFlags |= TRKF_CONTENTCHANGED;
+        Model_OrChanges(project, PRJCHG_TRACKCONTENT);
+    }
 }
 
 int32_t Project_GetTrackLimit(int32_t type)
@@ -251,7 +243,7 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
         Track_SetName(project, t, name);
     Project_RenumberTracks(project);
     Model_OrChanges(project, PRJCHG_TRACKLIST | PRJCHG_SOLOMUTE);
-    MarkContent(project, t);
+    Track_MarkChanged(project, t);
     *out = t;
     return NK_S_OK;
 }
@@ -451,11 +443,11 @@ NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* src, tTRACK** out, int32_t i
     EnvelopeSet_CopyFrom(&t->envelopes, &src->envelopes, t, 0, -1);
     for (int32_t i = 0; i < Track_GetEventCount(src) && NK_SUCCEEDED(hr); ++i) {
         tEVENT* copy = nullptr;
-        tEVENT* e = Events(src)[i];
+        tEVENT* e = Track_Events(src)[i];
         hr = Event_Duplicate(e, &copy, t, e->nStart);
     }
     Project_RenumberTracks(project);
-    MarkContent(project, t);
+    Track_MarkChanged(project, t);
     *out = t;
     return hr;
 }
@@ -477,7 +469,7 @@ NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int)
         }
         bool applying = (g_AppFlags & (APPF_UNDOJOB | APPF_UNDOWRITING)) != 0;
         for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
-            tEVENT* e = Events(track)[i];
+            tEVENT* e = Track_Events(track)[i];
             if (e->nGroupCount > 0) {
                 if (applying)
                     e->nGroupCount = 0;
@@ -606,17 +598,10 @@ NKRESULT Track_SetName(tPROJECT* project, tTRACK* t, const wchar_t* name)
         return NK_E_INVALIDARG;
     if (!project)
         project = t->pProject;
-    wchar_t clean[TRACK_NAME_MAX + 1];
-    int n = Model_PrepareName(name, clean, TRACK_NAME_MAX + 1);
-    if (n == 0 ? t->pszName == nullptr : (t->pszName && std::wcscmp(t->pszName, clean) == 0))
-        return NK_S_FALSE;
     wchar_t* copy = nullptr;
-    if (n > 0) {
-        bool failed = false;
-        copy = Model_DupName(clean, TRACK_NAME_MAX, &failed);
-        if (failed)
-            return NK_E_OUTOFMEMORY;
-    }
+    NKRESULT hr = Model_NameChange(t->pszName, name, TRACK_NAME_MAX, nullptr, &copy);
+    if (hr != NK_S_OK)
+        return hr;
     {
         CProjectLock lock(project, 1);
         Model_FreeName(t->pszName);
@@ -675,7 +660,7 @@ NKRESULT Track_SetInvertPhase(tTRACK* t, int on)
         CProjectLock lock(t->pProject, 1);
         t->audioState.dwAudioFlags ^= TRKAUDIO_INVERTPHASE;
         Model_OrChanges(t->pProject, PRJCHG_EVENTSWITCHES | PRJCHG_TRACKFLAGS);
-        MarkContent(t->pProject, t);
+        Track_MarkChanged(t->pProject, t);
     }
     NotifyTrack(0x10000, 0x10000, t);
     return NK_S_OK;
@@ -709,11 +694,8 @@ NKRESULT Track_SetVideoFlag(tPROJECT* project, tTRACK* t, int32_t code, int on)
 
 NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* t, int32_t kind, const float color[4])
 {
-    if (!t || !color)
+    if (!t || !color || !Model_IsFiniteColor(color))
         return NK_E_INVALIDARG;
-    for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(color[i]))
-            return NK_E_INVALIDARG;
     if (t->nType != TRACKTYPE_VIDEO)
         return NK_E_FAIL;
     if (!project)
@@ -722,7 +704,7 @@ NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* t, int32_t kind, const f
     tMODELCOLOR* target = kind == 1 ? &v.color : kind == 3 ? &v.fadeTop : kind == 4 ? &v.fadeBottom : nullptr;
     if (!target)
         return NK_E_NOTIMPL;
-    if (SameColor(*target, color))
+    if (Model_SameColor(*target, color))
         return NK_S_FALSE;
     CProjectLock lock(project, 1);
     t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
@@ -823,7 +805,7 @@ tEVENT* Track_GetEvent(const tTRACK* t, int32_t index)
 {
     if (index < 0 || index >= Track_GetEventCount(t))
         return nullptr;
-    return Events(t)[index];
+    return Track_Events(t)[index];
 }
 
 void Track_SortEvents(tTRACK* t)
@@ -860,8 +842,8 @@ int32_t Track_IndexOfEvent(tPROJECT* project, const tEVENT* e)
     const tTRACK* t = e->pTrack;
     // The run of events with the same start holds it, unless an edit has it out of place.
     int32_t i = NkList_FindSortedInsertIndexRange(t->pEvents, &e->nStart, 0, -1, CompareStartBefore);
-    for (int32_t n = t->pEvents->nCount; i >= 0 && i < n && Events(t)[i]->nStart == e->nStart; ++i)
-        if (Events(t)[i] == e)
+    for (int32_t n = t->pEvents->nCount; i >= 0 && i < n && Track_Events(t)[i]->nStart == e->nStart; ++i)
+        if (Track_Events(t)[i] == e)
             return i;
     return NkList_FindSpecificItemRange(t->pEvents, 0, -1, e);
 }
@@ -877,14 +859,14 @@ int32_t Track_FindOverlappingEvent(tPROJECT*, const tTRACK* t, int32_t from, int
     if (length < 0) {
         int64_t trackEnd = start;
         for (int32_t i = 0; i < t->pEvents->nCount; ++i)
-            if (Events(t)[i]->nStart + Events(t)[i]->nLength > trackEnd)
-                trackEnd = Events(t)[i]->nStart + Events(t)[i]->nLength;
+            if (Track_Events(t)[i]->nStart + Track_Events(t)[i]->nLength > trackEnd)
+                trackEnd = Track_Events(t)[i]->nStart + Track_Events(t)[i]->nLength;
         end = trackEnd;
     }
     if (end <= start)
         return -1;
     for (int32_t i = from < 0 ? 0 : from; i < t->pEvents->nCount; ++i) {
-        const tEVENT* e = Events(t)[i];
+        const tEVENT* e = Track_Events(t)[i];
         if (e->nStart >= end)
             break;
         int64_t eEnd = e->nStart + e->nLength;
@@ -907,7 +889,7 @@ int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
     CProjectLock lock(project ? project : t->pProject, 0);
     int64_t end = 0;
     for (int32_t i = 0; i < t->pEvents->nCount; ++i) {
-        const tEVENT* e = Events(t)[i];
+        const tEVENT* e = Track_Events(t)[i];
         if (e->nLength == EVENT_UNBOUNDED_LENGTH)
             continue;
         if (e->nStart + e->nLength > end)
@@ -919,7 +901,7 @@ int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
 void Track_ClearEventEditFlags(tTRACK* t, int all)
 {
     for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
-        tEVENT* e = Events(t)[i];
+        tEVENT* e = Track_Events(t)[i];
         e->fades.dwFlags &= ~FADEF_EDITMARKS;
         if (all)
             e->dwFlags &= ~(EVF_EDITMARK1 | EVF_EDITMARK2);
@@ -940,7 +922,7 @@ NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* t, int32_t index, int, i
         Event_DeleteContents(project, t, e);
         NkList_DeleteList(t->pEvents, index, 1, 0);
         Event_FreeRecord(e);
-        MarkContent(project, t);
+        Track_MarkChanged(project, t);
         Model_OrChanges(project, PRJCHG_EVENTLIST);
         if (rebuild)
             Track_RebuildSegments(t);
@@ -979,7 +961,7 @@ NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
 bool Track_IsSorted(const tTRACK* t)
 {
     for (int32_t i = 1; i < Track_GetEventCount(t); ++i)
-        if (Events(t)[i - 1]->nStart > Events(t)[i]->nStart)
+        if (Track_Events(t)[i - 1]->nStart > Track_Events(t)[i]->nStart)
             return false;
     return true;
 }
@@ -1010,7 +992,7 @@ NKRESULT Track_BuildSegments(tTRACK* t, int)
     CProjectLock lock(t->pProject, 1);
     int64_t end = 0;
     for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
-        const tEVENT* e = Events(t)[i];
+        const tEVENT* e = Track_Events(t)[i];
         if (e->nStart + e->nLength > end)
             end = e->nStart + e->nLength;
     }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "include/track.h"
+#include "nklist.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -59,6 +60,13 @@ int32_t  Track_GetTrackSelectionCounter();
 int32_t  Project_GetTrackLimit(int32_t type);
 
 // The event list.
+// The list's items (valid while the list is not changed).
+inline tEVENT** Track_Events(const tTRACK* track)
+{
+    return static_cast<tEVENT**>(track->pEvents->pItems);
+}
+// Flags the track's content changed and tells the windows (a null track is ignored).
+void     Track_MarkChanged(tPROJECT* project, tTRACK* track);
 int32_t  Track_GetEventCount(const tTRACK* track);
 tEVENT*  Track_GetEvent(const tTRACK* track, int32_t index);
 // Orders start ascending, then length descending: -1, 0 or 1.
