@@ -10,6 +10,8 @@
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "model/video_ctx.h"
+#include "nkvideo.h"
 #include "nklist.h"
 #include "script/script_host.h"
 #include "shell/shell.h"
@@ -27,6 +29,12 @@ bool IsCurve(int32_t c)
 {
     return c == CURVE_HOLD || c == CURVE_LINEAR || c == CURVE_FAST || c == CURVE_SLOW || c == CURVE_SMOOTH ||
            c == CURVE_SHARP;
+}
+
+// True when all four curves of a fade record are known curve codes.
+bool HasCurves(const tEVENTFADES& f)
+{
+    return IsCurve(f.nFadeInCurve) && IsCurve(f.nFadeOutCurve) && IsCurve(f.nCurve3) && IsCurve(f.nCurve4);
 }
 
 void FreeVideoProps(tVIDEOEVENTPROPS* v)
@@ -122,6 +130,27 @@ void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
     std::memset(a, 0, sizeof(*a));
     a->nKind = OBJKIND_AUDIOEVENTPROPS;
     a->nValue1000 = 1000;
+}
+
+void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
+{
+    if (dest->nType != src->nType || !dest->props.pKind || !src->props.pKind)
+        return;
+    if (src->nType == TRACKTYPE_AUDIO) {
+        *dest->props.pAudio = *src->props.pAudio;
+    } else if (src->nType == TRACKTYPE_VIDEO) {
+        tVIDEOEVENTPROPS* d = dest->props.pVideo;
+        const tVIDEOEVENTPROPS* s = src->props.pVideo;
+        d->dwWord = s->dwWord;
+        d->dwSwitches = s->dwSwitches;
+        d->dUndersample = s->dUndersample;
+        d->dSecond = s->dSecond;
+        d->color = s->color;
+        d->fadeTop = s->fadeTop;
+        d->fadeBottom = s->fadeBottom;
+        d->dwWord2 = s->dwWord2;
+        d->dThird = s->dThird;
+    }
 }
 
 void VideoEventProps_Init(tVIDEOEVENTPROPS* v, tEVENT* event)
@@ -284,9 +313,12 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
         *out = nullptr;
     if (!src || !out || !track)
         return NK_E_INVALIDARG;
+    tPROJECT* project = track->pProject;
+    // The copy's takes are uses of the source's pool.
+    if (Event_GetProject(src) != project)
+        return NK_E_INVALIDARG;
     if (src->nType != track->nType)
         return NK_E_FAIL;
-    tPROJECT* project = track->pProject;
     CProjectLock lock(project, 1);
     tEVENT* e = nullptr;
     NKRESULT hr = Event_Create(&e, project, track, src->nType, src->nStart, src->pszName, src->nLength);
@@ -302,21 +334,7 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
     EnvelopeSet_CopyFrom(&e->envelopes, &src->envelopes, e, 0, -1);
     e->envelopes.nTimeOffset = e->nStart;
     e->envelopes.nSpan = e->nLength;
-    if (src->nType == TRACKTYPE_AUDIO) {
-        *e->props.pAudio = *src->props.pAudio;
-    } else if (src->nType == TRACKTYPE_VIDEO) {
-        tVIDEOEVENTPROPS* d = e->props.pVideo;
-        const tVIDEOEVENTPROPS* s = src->props.pVideo;
-        d->dwWord = s->dwWord;
-        d->dwSwitches = s->dwSwitches;
-        d->dUndersample = s->dUndersample;
-        d->dSecond = s->dSecond;
-        d->color = s->color;
-        d->fadeTop = s->fadeTop;
-        d->fadeBottom = s->fadeBottom;
-        d->dwWord2 = s->dwWord2;
-        d->dThird = s->dThird;
-    }
+    EventProps_CopySettings(e, src);
     int32_t active = Event_GetActiveTakeIndex(src);
     for (int32_t i = 0; i < Event_GetTakeCount(src) && NK_SUCCEEDED(hr); ++i) {
         tTAKE* take = Event_GetTake(src, i);
@@ -483,8 +501,7 @@ NKRESULT Event_SetNormalize(tEVENT* e, int on, float gain)
 
 NKRESULT Event_SetFades(tEVENT* e, const tEVENTFADES* fades)
 {
-    if (!e || !fades || !std::isfinite(fades->fGain) || !std::isfinite(fades->fNormalizeGain) ||
-        !IsCurve(fades->nFadeInCurve) || !IsCurve(fades->nFadeOutCurve))
+    if (!e || !fades || !std::isfinite(fades->fGain) || !std::isfinite(fades->fNormalizeGain) || !HasCurves(*fades))
         return NK_E_INVALIDARG;
     tEVENTFADES copy = *fades;
     EventFades_Normalize(e->nLength, &copy);
@@ -504,8 +521,7 @@ NKRESULT Event_SetFades(tEVENT* e, const tEVENTFADES* fades)
 
 NKRESULT Event_SetFadeCurves(tEVENT* e, const tEVENTFADES* fades)
 {
-    if (!e || !fades || !IsCurve(fades->nFadeInCurve) || !IsCurve(fades->nFadeOutCurve) ||
-        !IsCurve(fades->nCurve3) || !IsCurve(fades->nCurve4))
+    if (!e || !fades || !HasCurves(*fades))
         return NK_E_INVALIDARG;
     tEVENTFADES copy = *fades;
     EventFades_Normalize(e->nLength, &copy);
@@ -591,6 +607,59 @@ double Event_GetMeanVelocity(tEVENT* e, int64_t, double* velocity, int32_t* poin
     if (pointIndex)
         *pointIndex = 0;
     return e ? 1.0 : 0.0;
+}
+
+namespace {
+
+// The pixel type a video stream's frames are read in: four floats, 24-bit, or 32-bit with the alpha
+// its timing record gives (other depths are read in the display type).
+int32_t StreamPixelType(const tMEDIASTREAM* stream)
+{
+    const BITMAPINFOHEADER& h = stream->video.pFormat->bmiHeader;
+    if (h.biCompression == NKPIXEL_FLOAT_FOURCC)
+        return NKPIXEL_FLOAT128;
+    if (h.biBitCount == 24)
+        return NKPIXEL_BGR24;
+    if (h.biBitCount == 32) {
+        int32_t alpha = stream->video.desc.nAlphaType;
+        return alpha == 1 ? NKPIXEL_BGRA32S : (alpha == 2 || alpha == 3) ? NKPIXEL_BGRA32P : NKPIXEL_BGRX32;
+    }
+    return NKPIXEL_BGRX32;
+}
+
+} // namespace
+
+double Event_GetVideoFormat(tPROJECT* project, const tEVENT* e, int32_t* pixelType, tVIDEOFORMATDESC* format,
+                            SIZE* size)
+{
+    constexpr double kDefaultRate = 15.0;
+    if (!e || e->nType != TRACKTYPE_VIDEO)
+        return 0.0;
+    if (!project)
+        project = Event_GetProject(e);
+    if (!e->pActiveTake) {
+        int32_t index = project && project->nPreviewCtxIndex >= 0 ? project->nPreviewCtxIndex : 0;
+        return VideoCtx_GetFormat(project, index, pixelType, format, size);
+    }
+    const tMEDIASTREAM* stream = Take_GetStream(e->pActiveTake, e);
+    // A format area that was never filled in has no header size.
+    if (stream && stream->video.pFormat && stream->video.pFormat->bmiHeader.biSize != 0) {
+        const BITMAPINFOHEADER& h = stream->video.pFormat->bmiHeader;
+        if (pixelType)
+            *pixelType = StreamPixelType(stream);
+        if (format)
+            *format = stream->video.desc;
+        if (size)
+            *size = SIZE{h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight};
+        return stream->video.desc.dFrameRate;
+    }
+    if (pixelType)
+        *pixelType = NKPIXEL_BGRX32;
+    if (format)
+        VideoFormatDesc_Init(format, kDefaultRate, -1, 1.0);
+    if (size)
+        *size = SIZE{320, 240};
+    return kDefaultRate;
 }
 
 tEVENT* Event_FindPredecessor(tEVENT* e)

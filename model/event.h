@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "include/event.h"
+#include "include/videoformat.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -47,6 +48,12 @@ NKRESULT Event_SetVideoColor(tPROJECT* project, tEVENT* event, int32_t kind, con
 NKRESULT Event_GetPitchRange(const tEVENT* event, double* minimum, double* maximum);
 float    Event_ComputeNormalizeGain(tEVENT* event);
 double   Event_GetMeanVelocity(tEVENT* event, int64_t time, double* velocity, int32_t* pointIndex);
+// The video format the event's frames come in: its active take's stream (pixel type, timing record,
+// frame size; the result is the frame rate), a 320 x 240 picture at 15 frames per second of the
+// display type when that stream has no format, or the project's preview context without an active
+// take. 0.0 for a missing event or a non-video event (the outs are then left alone).
+double   Event_GetVideoFormat(tPROJECT* project, const tEVENT* event, int32_t* pixelType, tVIDEOFORMATDESC* format,
+                              SIZE* size);
 tEVENT*  Event_FindPredecessor(tEVENT* event);
 tEVENT*  Event_FindSuccessor(tEVENT* event);
 NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, uint32_t value, int skipVideo);
@@ -65,6 +72,9 @@ void     Event_BumpChangeCount(tEVENT* event);
 void     EventFades_Init(tEVENTFADES* fades, int32_t type);
 void     AudioEventProps_Init(tAUDIOEVENTPROPS* props);
 void     VideoEventProps_Init(tVIDEOEVENTPROPS* props, tEVENT* event);
+// Copies the type properties' plain settings (not the chains, motion, pan/crop or transitions) between
+// two events of one type.
+void     EventProps_CopySettings(tEVENT* dest, const tEVENT* src);
 void     EventFades_Normalize(int64_t length, tEVENTFADES* fades);
 
 // Edits.

@@ -290,19 +290,7 @@ NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, in
     r->display.nValue = rightDisplay;
     EventGroup_CopyMemberships(project, e, r);
 
-    if (e->nType == TRACKTYPE_AUDIO) {
-        *r->props.pAudio = *e->props.pAudio;
-    } else if (e->nType == TRACKTYPE_VIDEO) {
-        tVIDEOEVENTPROPS* dv = r->props.pVideo;
-        const tVIDEOEVENTPROPS* sv = e->props.pVideo;
-        dv->dwSwitches = sv->dwSwitches;
-        dv->dUndersample = sv->dUndersample;
-        dv->dSecond = sv->dSecond;
-        dv->color = sv->color;
-        dv->fadeTop = sv->fadeTop;
-        dv->fadeBottom = sv->fadeBottom;
-        dv->dwWord2 = sv->dwWord2;
-    }
+    EventProps_CopySettings(r, e);
 
     Event_BumpChangeCount(e);
     Track_MarkChanged(project, track);
@@ -337,7 +325,8 @@ NKRESULT Track_DetachEvent(tPROJECT* project, tEVENT* e, int)
 
 NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* e, int64_t start, int deleteFlag)
 {
-    if (!e || !target || !target->pEvents)
+    // An event's takes are uses of its own project's pool: it cannot move to another project.
+    if (!e || !target || !target->pEvents || (e->pTrack && e->pTrack->pProject != target->pProject))
         return NK_E_INVALIDARG;
     if (target == e->pTrack)
         return NK_S_FALSE;

@@ -55,6 +55,14 @@ void TakeLengthToEvent(tEVENT* e, const tTAKE* take)
     Event_ApplyQuickFades(e, 3);
 }
 
+// True when the take is one of the event's takes.
+bool HoldsTake(const tEVENT* e, const tTAKE* take)
+{
+    if (take == e->pActiveTake)
+        return true;
+    return e->pTakes && NkList_FindSpecificItemRange(e->pTakes, 0, -1, take) >= 0;
+}
+
 } // namespace
 
 tMEDIAPOOL* Take_GetPool(const tEVENT* e)
@@ -161,7 +169,8 @@ void Event_ReleaseTakeList(tPROJECT* project, tEVENT* e)
 
 NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, int makeActive)
 {
-    if (!e || !take)
+    // A take enters one event once.
+    if (!e || !take || (take->pEvent && take->pEvent != e) || HoldsTake(e, take))
         return NK_E_INVALIDARG;
     project = project ? project : Event_GetProject(e);
     CProjectLock lock(project, 1);
@@ -261,7 +270,7 @@ NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* e, int32_t index)
         }
     }
     if (selected == e->pActiveTake)
-        return NK_S_OK;
+        return NK_S_FALSE;
     project = project ? project : Event_GetProject(e);
     CProjectLock lock(project, 1);
     ReleaseDisplay(e);
@@ -354,7 +363,7 @@ NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* e, tTAKE* take, int64_t* 
         *offset = -1;
     if (length)
         *length = -1;
-    if (!e)
+    if (!e || (take && !HoldsTake(e, take)))
         return NK_E_INVALIDARG;
     CProjectLock lock(project ? project : Event_GetProject(e), 0);
     if (!take)
@@ -380,7 +389,7 @@ NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* e, tTAKE* take, int64_t* 
 
 NKRESULT Event_SetTakeRange(tEVENT* e, tTAKE* take, int64_t* offset, int64_t* length)
 {
-    if (!e)
+    if (!e || (take && !HoldsTake(e, take)))
         return NK_E_INVALIDARG;
     if (!take)
         take = e->pActiveTake;

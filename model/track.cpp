@@ -134,6 +134,24 @@ bool IsCompositeAncestor(tNKLIST* list, int32_t j, int32_t i)
     return true;
 }
 
+// Calls onTrack or onEvent for each track and event of a list of model records (told apart by
+// their object kind); the last failure goes into *result when asked.
+template <class FT, class FE>
+void ForEachItem(tNKLIST* items, FT onTrack, FE onEvent, NKRESULT* result)
+{
+    auto** objects = static_cast<int32_t**>(items->pItems);
+    for (int32_t i = 0; i < items->nCount; ++i) {
+        int32_t* object = objects[i];
+        NKRESULT hr = NK_S_OK;
+        if (object && *object == OBJKIND_TRACK)
+            hr = onTrack(reinterpret_cast<tTRACK*>(object));
+        else if (object && *object == OBJKIND_EVENT)
+            hr = onEvent(reinterpret_cast<tEVENT*>(object));
+        if (result && NK_FAILED(hr))
+            *result = hr;
+    }
+}
+
 } // namespace
 
 int Event_CompareOrder(int64_t startA, int64_t lengthA, int64_t startB, int64_t lengthB)
@@ -551,24 +569,19 @@ NKRESULT Project_DeleteItems(tPROJECT* project, tNKLIST* items)
     NKRESULT result = NK_S_OK;
     {
         CProjectLock lock(project, 1);
-        auto** objects = static_cast<int32_t**>(items->pItems);
-        for (int32_t i = 0; i < items->nCount; ++i) {
-            int32_t* object = objects[i];
-            if (!object)
-                continue;
-            NKRESULT hr = NK_S_OK;
-            if (*object == OBJKIND_TRACK) {
-                auto* t = reinterpret_cast<tTRACK*>(object);
+        ForEachItem(
+            items,
+            [&](tTRACK* t) {
                 if (!(t->dwFlags & TRKF_LOCKED))
-                    hr = Track_Remove(project, t, 1);
-            } else if (*object == OBJKIND_EVENT) {
-                auto* e = reinterpret_cast<tEVENT*>(object);
+                    return Track_Remove(project, t, 1);
+                return NK_S_OK;
+            },
+            [&](tEVENT* e) {
                 if (!(e->dwFlags & (EVF_LOCK | EVF_PROTECTED)))
-                    hr = Track_DeleteEvent(project, e, 1);
-            }
-            if (NK_FAILED(hr))
-                result = hr;
-        }
+                    return Track_DeleteEvent(project, e, 1);
+                return NK_S_OK;
+            },
+            &result);
     }
     VideoCache_Resume();
     return result;
@@ -579,16 +592,9 @@ NKRESULT Project_SetFlagsOnItems(tPROJECT* project, tNKLIST* items, uint32_t val
     if (!project || !items)
         return NK_E_INVALIDARG;
     CProjectLock lock(project, 1);
-    auto** objects = static_cast<int32_t**>(items->pItems);
-    for (int32_t i = 0; i < items->nCount; ++i) {
-        int32_t* object = objects[i];
-        if (!object)
-            continue;
-        if (*object == OBJKIND_TRACK)
-            Track_SetFlags(reinterpret_cast<tTRACK*>(object), value, mask);
-        else if (*object == OBJKIND_EVENT)
-            Event_SetFlags(reinterpret_cast<tEVENT*>(object), value, mask);
-    }
+    ForEachItem(
+        items, [&](tTRACK* t) { return Track_SetFlags(t, value, mask); },
+        [&](tEVENT* e) { return Event_SetFlags(e, value, mask); }, nullptr);
     return NK_S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -159,6 +160,8 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
     badCurve.nFadeInCurve = 3;
     tEVENTFADES nanGain = e->fades;
     nanGain.fGain = std::nanf("");
+    tEVENTFADES badCrossCurve = e->fades;
+    badCrossCurve.nCurve4 = 7;
     const float red[4] = {0, 0, 1, 1};
     struct Case {
         const char* what;
@@ -175,6 +178,7 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
         {"fades null", Event_SetFades(e, nullptr), NK_E_INVALIDARG},
         {"fades bad curve", Event_SetFades(e, &badCurve), NK_E_INVALIDARG},
         {"fades NaN gain", Event_SetFades(e, &nanGain), NK_E_INVALIDARG},
+        {"fades bad crossing curve", Event_SetFades(e, &badCrossCurve), NK_E_INVALIDARG},
         {"curves bad", Event_SetFadeCurves(e, &badCurve), NK_E_INVALIDARG},
         {"flags null", Event_SetFlags(nullptr, 1, 1), NK_E_INVALIDARG},
         {"name null", Event_SetName(project, a, nullptr, L"x"), NK_E_INVALIDARG},
@@ -560,8 +564,8 @@ TEST_F(EventTest, CollectingAndSortingEvents)
     tEVENT* v0 = AddEvent(v, 0, 10);
     Event_SetFlags(a1, EVF_SELECTED, EVF_SELECTED);
     Event_SetFlags(v0, EVF_SELECTED, EVF_SELECTED);
-    tNKLIST* list = nullptr;
-    ASSERT_EQ(NK_S_OK, NkList_CreateExZ(&list, 4, 4, 4, 0, 0, nullptr, nullptr));
+    tNKLIST* list = NewList();
+    ASSERT_NE(nullptr, list);
     ASSERT_EQ(NK_S_OK, Project_CollectEvents(project, list, EVF_SELECTED, EVF_SELECTED, 0));
     EXPECT_EQ(2, list->nCount);
     ASSERT_EQ(NK_S_OK, Project_CollectEvents(project, list, EVF_SELECTED, EVF_SELECTED, 1));
@@ -574,7 +578,85 @@ TEST_F(EventTest, CollectingAndSortingEvents)
     EXPECT_EQ(a1, events[1]);
     EXPECT_EQ(a0, events[2]);
     EXPECT_EQ(NK_E_INVALIDARG, Project_CollectEvents(nullptr, list, 0, 0, 0));
-    NkList_Destroy(list);
+}
+
+// An event's takes count in its own project's pool, so it neither moves nor is copied to another
+// project; nothing is made there.
+TEST_F(EventTest, EventsStayInTheirProject)
+{
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\p.wav", MEDIASTREAM_AUDIO, 1000);
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEventWithTake(a, media, 0, 100, 10);
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    tTRACK* foreign = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&foreign, other, TRACKTYPE_AUDIO, -1, nullptr));
+    tEVENT* copy = nullptr;
+    EXPECT_EQ(NK_E_INVALIDARG, Event_MoveToTrack(project, foreign, e, 0, 1));
+    EXPECT_EQ(NK_E_INVALIDARG, Event_Duplicate(e, &copy, foreign, 0));
+    EXPECT_EQ(nullptr, copy);
+    EXPECT_EQ(0, Track_GetEventCount(foreign));
+    EXPECT_EQ(a, e->pTrack);
+    EXPECT_EQ(e, Track_GetEvent(a, 0));
+    EXPECT_EQ(1, MediaPool_GetUseCount(&project->mediaPool, media));
+    Project_Destroy(other);
+}
+
+TEST_F(EventTest, VideoFormatOfAnEvent)
+{
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    int32_t pixel = 0;
+    tVIDEOFORMATDESC desc{};
+    SIZE size{};
+
+    // Without a take: the project's preview context.
+    tEVENT* empty = AddEvent(v, 0, 100);
+    EXPECT_DOUBLE_EQ(g_Prefs.defaultFrameRate, Event_GetVideoFormat(project, empty, &pixel, &desc, &size));
+    EXPECT_EQ(g_Prefs.videoPixelType, pixel);
+    EXPECT_EQ(g_Prefs.defVidRenderWidth, size.cx);
+    EXPECT_EQ(g_Prefs.defVidRenderHeight, size.cy);
+    EXPECT_EQ(64, desc.cbSize);
+
+    // A stream without a format: the fallback picture.
+    tMEDIA* bare = MakeMedia(project, L"C:\\m\\bare.avi", MEDIASTREAM_VIDEO, 1000);
+    tEVENT* onBare = AddEventWithTake(v, bare, 200, 100);
+    EXPECT_DOUBLE_EQ(15.0, Event_GetVideoFormat(project, onBare, &pixel, &desc, &size));
+    EXPECT_EQ(27, pixel);
+    EXPECT_EQ(320, size.cx);
+    EXPECT_EQ(240, size.cy);
+    EXPECT_DOUBLE_EQ(15.0, desc.dFrameRate);
+
+    // A stream with a format: its own, top-down heights counted positive.
+    struct Case {
+        WORD bits;
+        int32_t alpha;
+        int32_t pixel;
+    } cases[] = {{24, 0, 24}, {32, 0, 27}, {32, 1, 28}, {32, 2, 29}, {8, 0, 27}};
+    for (const Case& c : cases) {
+        tMEDIA* clip = MakeMedia(project, (L"C:\\m\\clip" + std::to_wstring(c.bits) + L"_" +
+                                           std::to_wstring(c.alpha) + L".avi").c_str(),
+                                 MEDIASTREAM_VIDEO, 1000);
+        tMEDIASTREAM* stream = Media_FindStream(clip, MEDIASTREAM_VIDEO);
+        BITMAPINFOHEADER& header = stream->video.pFormat->bmiHeader;
+        header.biSize = sizeof(BITMAPINFOHEADER);
+        header.biWidth = 720;
+        header.biHeight = -480;
+        header.biBitCount = c.bits;
+        VideoFormatDesc_Init(&stream->video.desc, 25.0, 0, 1.0);
+        stream->video.desc.nAlphaType = c.alpha;
+        tEVENT* onClip = AddEventWithTake(v, clip, 1000, 100);
+        EXPECT_DOUBLE_EQ(25.0, Event_GetVideoFormat(project, onClip, &pixel, &desc, &size)) << c.bits;
+        EXPECT_EQ(c.pixel, pixel) << c.bits << "/" << c.alpha;
+        EXPECT_EQ(720, size.cx);
+        EXPECT_EQ(480, size.cy);
+        EXPECT_EQ(c.alpha, desc.nAlphaType);
+    }
+
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    pixel = -5;
+    EXPECT_DOUBLE_EQ(0.0, Event_GetVideoFormat(project, AddEvent(a, 0, 10), &pixel, nullptr, nullptr));
+    EXPECT_EQ(-5, pixel);
+    EXPECT_DOUBLE_EQ(0.0, Event_GetVideoFormat(project, nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST_F(EventTest, StretchUpgradeOfOlderRecords)

@@ -391,21 +391,13 @@ TEST_F(TrackTest, DeleteItemsSparesLockedAndProtected)
     tEVENT* e3 = AddEvent(a, 20, 10);
     Event_SetFlags(e2, EVF_LOCK, EVF_LOCK);
     Event_SetFlags(e3, EVF_PROTECTED, EVF_PROTECTED);
-    tNKLIST* items = nullptr;
-    ASSERT_EQ(NK_S_OK, NkList_CreateExZ(&items, 4, 4, 4, 0, 0, nullptr, nullptr));
-    void* objects[] = {e1, e2, e3, locked};
-    NkList_InsertList(items, -1, objects, 4);
-    EXPECT_EQ(NK_S_OK, Project_DeleteItems(project, items));
+    EXPECT_EQ(NK_S_OK, Project_DeleteItems(project, NewList({e1, e2, e3, locked})));
     EXPECT_EQ(2, Track_GetEventCount(a));
     EXPECT_EQ(e2, Track_GetEvent(a, 0));
     EXPECT_EQ(2, Project_GetTracks(project)->nCount);
-    NkList_DeleteList(items, 0, -1, 0);
-    void* toFlag[] = {a, e2};
-    NkList_InsertList(items, -1, toFlag, 2);
-    EXPECT_EQ(NK_S_OK, Project_SetFlagsOnItems(project, items, EVF_SELECTED, EVF_SELECTED));
+    EXPECT_EQ(NK_S_OK, Project_SetFlagsOnItems(project, NewList({a, e2}), EVF_SELECTED, EVF_SELECTED));
     EXPECT_TRUE(a->dwFlags & TRKF_SELECTED);
     EXPECT_TRUE(e2->dwFlags & EVF_SELECTED);
-    NkList_Destroy(items);
 }
 
 TEST_F(TrackTest, ProjectLengthFollowsTheTracks)
