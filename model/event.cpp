@@ -3,6 +3,7 @@
 
 #include "include/project.h"
 #include "include/take.h"
+#include "media/media.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "include/prefs.h"
@@ -591,12 +592,127 @@ NKRESULT Event_SetVideoColor(tPROJECT* project, tEVENT* e, int32_t kind, const f
     return NK_S_OK;
 }
 
+namespace {
+
+// Loudest sample the peak level allows, over the 16-bit range.
+constexpr double kNormalizePeakLevel = 0.98;
+
+// The gain for one range of the stream; 0 when the peaks cannot tell or the range is silent.
+float RangeGain(EVENTPEAKFN peaks, void* context, const tMEDIASTREAM* stream, int64_t first, int64_t count)
+{
+    double peak = 0.0;
+    if (count <= 0 || !peaks(context, stream, first, count, &peak) || !(peak > 0.0))
+        return 0.0f;
+    return static_cast<float>(std::trunc(kNormalizePeakLevel * 32767.0) / peak);
+}
+
+// Until a stream has peak data nothing can be measured.
+bool NoPeaks(void*, const tMEDIASTREAM*, int64_t, int64_t, double*)
+{
+    return false;
+}
+
+} // namespace
+
+float Event_ComputeNormalizeGainWith(tEVENT* e, EVENTPEAKFN peaks, void* context)
+{
+    if (!e || !peaks || e->nType != TRACKTYPE_AUDIO || !e->pActiveTake || !e->pActiveTake->pMedia)
+        return 0.0f;
+    const tMEDIASTREAM* stream = Take_GetStream(e->pActiveTake, e);
+    if (!stream || !stream->audio.pFormat || stream->audio.pFormat->nSamplesPerSec == 0 || stream->tLength <= 0)
+        return 0.0f;
+    uint32_t rate = stream->audio.pFormat->nSamplesPerSec;
+    double r = e->dRate;
+    int64_t total = stream->audio.nSampleCount > 0 ? stream->audio.nSampleCount
+                                                   : Media_TimeToSamples(stream->tLength, rate);
+    if (total <= 0)
+        return 0.0f;
+    // Divided by the units per second rather than multiplied by its inverse, which is not exact and
+    // would truncate a whole sample count to the one before.
+    double offsetSamples = std::trunc(static_cast<double>(e->pActiveTake->nOffset) * rate / 1e7);
+    auto first = static_cast<int64_t>(std::trunc(r * offsetSamples));
+    auto count = static_cast<int64_t>(std::trunc(r * static_cast<double>(Media_TimeToSamples(e->nLength, rate))));
+    if (first < 0 || first >= total)
+        first = Model_Mod(first, total);
+    if (first + count <= total)
+        return RangeGain(peaks, context, stream, first, count);
+    // A looped event: to the stream's end, then on from its start.
+    float head = RangeGain(peaks, context, stream, first, total - first);
+    float tail = RangeGain(peaks, context, stream, 0, Model_Mod(first + count, total));
+    return std::min(head, tail);
+}
+
 float Event_ComputeNormalizeGain(tEVENT* e)
 {
-    // Measuring needs the stream's peak data; without an active take or peaks the gain is 0.
-    if (!e || e->nType != TRACKTYPE_AUDIO || !e->pActiveTake || !e->pActiveTake->pMedia)
-        return 0.0f;
-    return 0.0f;
+    return Event_ComputeNormalizeGainWith(e, NoPeaks, nullptr);
+}
+
+double EventVelocity_Mean(const tVELOCITYPOINT* points, int32_t count, int64_t eventLength, int64_t t,
+                          int32_t* pointIndex)
+{
+    if (pointIndex)
+        *pointIndex = 0;
+    if (!points || count <= 0 || t <= 0)
+        return 1.0;
+    int64_t sum = 0;
+    // Before the first point its value holds.
+    if (points[0].nTime > 0) {
+        int64_t l = std::min(points[0].nTime, t);
+        sum += static_cast<int64_t>(points[0].dValue * static_cast<double>(l));
+        if (t <= points[0].nTime)
+            return static_cast<double>(sum) / static_cast<double>(t);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (pointIndex)
+            *pointIndex = i;
+        const tVELOCITYPOINT& p = points[i];
+        bool last = i + 1 == count;
+        int64_t segEnd = last ? std::max(eventLength, t) : points[i + 1].nTime;
+        double vi = p.dValue;
+        double vn = last ? vi : points[i + 1].dValue;
+        double m = static_cast<double>(segEnd - p.nTime);
+        bool contains = t < segEnd;
+        double l = contains ? static_cast<double>(t - p.nTime) : m;
+        if (l < 0.0)
+            l = 0.0;
+        double delta = vn - vi;
+        double add = 0.0;
+        switch (last ? CURVE_LINEAR : p.nCurve) {
+        case CURVE_FAST:
+            if (m != 0.0) {
+                double c = m - l;
+                add = vn * l - (m * m * m - c * c * c) * delta / (m * m) / 3.0;
+            }
+            break;
+        case CURVE_SLOW:
+            if (m != 0.0)
+                add = l * l * l * delta / (m * m) / 3.0 + vi * l;
+            break;
+        case CURVE_SMOOTH:
+            if (m != 0.0) {
+                double o = l / m;
+                add = m * ((o * o * o - o * o * o * o / 2.0) * delta + o * vi);
+            }
+            break;
+        case CURVE_SHARP:
+            if (m != 0.0) {
+                double o = l / m;
+                add = m * ((o * o * o * o - 2.0 * o * o * o + 1.5 * o * o) * delta + o * vi);
+            }
+            break;
+        default: {
+            double v = vn;
+            if (contains)
+                v = m != 0.0 ? vi + delta * l / m : vi;
+            add = (vi + v) * l / 2.0;
+            break;
+        }
+        }
+        sum += static_cast<int64_t>(add);
+        if (contains)
+            break;
+    }
+    return static_cast<double>(sum) / static_cast<double>(t);
 }
 
 double Event_GetMeanVelocity(tEVENT* e, int64_t, double* velocity, int32_t* pointIndex)

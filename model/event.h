@@ -10,6 +10,7 @@
 
 struct tPROJECT;
 struct tNKLIST;
+struct tMEDIASTREAM;
 
 // Creation and deletion.
 // Inserts a new event at the sorted place of (start, sort length); the type must be the track's.
@@ -46,7 +47,27 @@ NKRESULT Event_SetVideoColor(tPROJECT* project, tEVENT* event, int32_t kind, con
 
 // Queries.
 NKRESULT Event_GetPitchRange(const tEVENT* event, double* minimum, double* maximum);
+// The largest absolute sample value over all channels of count samples of an audio stream from the
+// first one; false when the stream's peak data cannot tell.
+typedef bool (*EVENTPEAKFN)(void* context, const tMEDIASTREAM* stream, int64_t first, int64_t count,
+                            double* peak);
+// The gain that brings the loudest sample the event plays to the normalize peak level; 0 without an
+// active take, an audio stream, peak data or a peak. A looped event that runs past the stream's end
+// is measured up to the end and from the start, and the smaller gain counts.
 float    Event_ComputeNormalizeGain(tEVENT* event);
+float    Event_ComputeNormalizeGainWith(tEVENT* event, EVENTPEAKFN peaks, void* context);
+
+// One point of a velocity curve: from this point to the next the speed follows the curve.
+struct tVELOCITYPOINT {
+    int64_t nTime;      // from the event's start
+    double  dValue;     // speed factor
+    int32_t nCurve;     // CURVE_*
+};
+// The mean speed factor over [0, time] of the points (the last point's value holds to the event's end
+// or the time, whichever is later; before the first point its value holds). 1.0 for time 0 or no
+// points. pointIndex, when given, receives the index of the segment examined last.
+double   EventVelocity_Mean(const tVELOCITYPOINT* points, int32_t count, int64_t eventLength, int64_t time,
+                            int32_t* pointIndex);
 double   Event_GetMeanVelocity(tEVENT* event, int64_t time, double* velocity, int32_t* pointIndex);
 // The video format the event's frames come in: its active take's stream (pixel type, timing record,
 // frame size; the result is the frame rate), a 320 x 240 picture at 15 frames per second of the

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -292,6 +294,101 @@ TEST_F(EventTest, NormalizeSwitch)
     EXPECT_EQ(static_cast<LONG>(PRJCHG_EVENTSWITCHES | PRJCHG_EVENT | PRJCHG_TRACKCONTENT), OwnChanges());
     EXPECT_EQ(NK_S_FALSE, Event_SetNormalize(e, 1, 2.5f));
     EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGain(e));
+}
+
+// A peak source that reports a fixed peak per first sample and records the ranges asked for.
+struct tPEAKPROBE {
+    double headPeak = 16000.0;   // for ranges that do not start at sample 0
+    double startPeak = 16000.0;  // for ranges from sample 0
+    bool known = true;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+
+    static bool Measure(void* context, const tMEDIASTREAM*, int64_t first, int64_t count, double* peak)
+    {
+        auto* probe = static_cast<tPEAKPROBE*>(context);
+        probe->ranges.emplace_back(first, count);
+        *peak = first == 0 ? probe->startPeak : probe->headPeak;
+        return probe->known;
+    }
+};
+
+TEST_F(EventTest, NormalizeGainMeasuresThePlayedSamples)
+{
+    constexpr int64_t ms = 10000;
+    // One second of media at 1,000 samples per second.
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\norm.wav", MEDIASTREAM_AUDIO, 1000 * ms);
+    tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
+    stream->audio.pFormat->nSamplesPerSec = 1000;
+    stream->audio.nSampleCount = 1000;
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    const float full = static_cast<float>(32111.0 / 16000.0);
+
+    struct Case {
+        const char* what;
+        int64_t offset, length;
+        double rate;
+        double headPeak, startPeak;
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        float gain;
+    } cases[] = {
+        {"inside the media", 200 * ms, 500 * ms, 1.0, 16000.0, 16000.0, {{200, 500}}, full},
+        {"double rate", 100 * ms, 200 * ms, 2.0, 16000.0, 16000.0, {{200, 400}}, full},
+        {"looped past the end", 800 * ms, 500 * ms, 1.0, 16000.0, 32000.0, {{800, 200}, {0, 300}},
+         static_cast<float>(32111.0 / 32000.0)},
+        {"silence", 0, 500 * ms, 1.0, 0.0, 0.0, {{0, 500}}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        tEVENT* e = AddEventWithTake(a, media, 0, c.length, 0);
+        e->dRate = c.rate;
+        e->pActiveTake->nOffset = c.offset;
+        tPEAKPROBE probe;
+        probe.headPeak = c.headPeak;
+        probe.startPeak = c.startPeak;
+        EXPECT_FLOAT_EQ(c.gain, Event_ComputeNormalizeGainWith(e, tPEAKPROBE::Measure, &probe)) << c.what;
+        EXPECT_EQ(c.ranges, probe.ranges) << c.what;
+        // Until streams carry peak data nothing is measured.
+        EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGain(e)) << c.what;
+    }
+
+    tPEAKPROBE unknown;
+    unknown.known = false;
+    EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGainWith(AddEventWithTake(a, media, 0, 100 * ms), tPEAKPROBE::Measure,
+                                                         &unknown));
+    tPEAKPROBE probe;
+    EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGainWith(AddEvent(a, 0, 100 * ms), tPEAKPROBE::Measure, &probe));
+    EXPECT_TRUE(probe.ranges.empty());
+}
+
+TEST(EventVelocityTest, MeanSpeedOverTheCurves)
+{
+    const tVELOCITYPOINT constant[] = {{0, 2.0, CURVE_LINEAR}};
+    EXPECT_DOUBLE_EQ(2.0, EventVelocity_Mean(constant, 1, 100, 50, nullptr));
+    EXPECT_DOUBLE_EQ(2.0, EventVelocity_Mean(constant, 1, 100, 300, nullptr));
+    EXPECT_DOUBLE_EQ(1.0, EventVelocity_Mean(constant, 1, 100, 0, nullptr));
+    EXPECT_DOUBLE_EQ(1.0, EventVelocity_Mean(nullptr, 0, 100, 40, nullptr));
+
+    // From 1 to 3 over the first 100 units by each curve, then 3 to the end.
+    struct Case {
+        int32_t curve;
+        int64_t time;
+        double mean;
+    } cases[] = {
+        {CURVE_LINEAR, 100, 2.0},  {CURVE_LINEAR, 50, 1.5},  {CURVE_HOLD, 100, 2.0},
+        {CURVE_FAST, 100, 2.33},   {CURVE_SLOW, 100, 1.66},  {CURVE_SMOOTH, 100, 2.0},
+        {CURVE_SHARP, 100, 2.0},   {CURVE_SMOOTH, 50, 68 / 50.0},
+        {CURVE_LINEAR, 200, 2.5},  {CURVE_FAST, 200, (233 + 300) / 200.0},
+    };
+    for (const Case& c : cases) {
+        const tVELOCITYPOINT points[] = {{0, 1.0, c.curve}, {100, 3.0, CURVE_LINEAR}};
+        int32_t index = -1;
+        EXPECT_NEAR(c.mean, EventVelocity_Mean(points, 2, 200, c.time, &index), 1e-9)
+            << c.curve << " at " << c.time;
+        EXPECT_EQ(c.time <= 99 ? 0 : 1, index) << c.curve << " at " << c.time;
+    }
+
+    // The first point's value holds before it.
+    const tVELOCITYPOINT late[] = {{50, 2.0, CURVE_LINEAR}};
+    EXPECT_DOUBLE_EQ(2.0, EventVelocity_Mean(late, 1, 100, 80, nullptr));
 }
 
 TEST_F(EventTest, EqualStartsSortLongestFirst)
