@@ -230,7 +230,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 {
     if (out)
         *out = nullptr;
-    if (!out || !project || !track || track->pProject != project || !track->pEvents)
+    if (!out || !project || !track || track->pProject != project || !track->pEvents || !Event_IsValidTime(start))
         return NK_E_INVALIDARG;
     if (type != track->nType)
         return NK_E_FAIL;
@@ -260,6 +260,11 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 
 NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64_t start, int64_t length)
 {
+    if (!Event_IsValidTime(length)) {
+        if (out)
+            *out = nullptr;
+        return NK_E_INVALIDARG;
+    }
     if (length <= 0)
         length = g_Prefs.defVideoStillLength > 0 ? g_Prefs.defVideoStillLength : 1;
     // Inserted at the place its final length sorts to.
@@ -502,7 +507,9 @@ NKRESULT Event_SetNormalize(tEVENT* e, int on, float gain)
 
 NKRESULT Event_SetFades(tEVENT* e, const tEVENTFADES* fades)
 {
-    if (!e || !fades || !std::isfinite(fades->fGain) || !std::isfinite(fades->fNormalizeGain) || !HasCurves(*fades))
+    if (!e || !fades || !std::isfinite(fades->fGain) || !std::isfinite(fades->fNormalizeGain) || !HasCurves(*fades) ||
+        !Event_IsValidTime(fades->nFadeIn) || !Event_IsValidTime(fades->nFadeOut) ||
+        !Event_IsValidTime(fades->nSavedFadeIn) || !Event_IsValidTime(fades->nSavedFadeOut))
         return NK_E_INVALIDARG;
     tEVENTFADES copy = *fades;
     EventFades_Normalize(e->nLength, &copy);

@@ -81,6 +81,12 @@ NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, u
 tEVENT*  Project_FindEventByName(tPROJECT* project, const wchar_t* text);
 NKRESULT EventList_SortByTrackAndStart(tNKLIST* list, int descending);
 void     Project_UpgradeEventStretch(tPROJECT* project);
+// Times, lengths and offsets of the model lie within +-EVENT_UNBOUNDED_LENGTH, so that a start plus
+// a length never overflows; setters refuse others.
+inline bool Event_IsValidTime(int64_t time)
+{
+    return time >= -EVENT_UNBOUNDED_LENGTH && time <= EVENT_UNBOUNDED_LENGTH;
+}
 // Event flags of a new event of the type.
 uint32_t Event_DefaultFlags(int32_t type);
 bool     Event_IsOnRuler(const tEVENT* event);

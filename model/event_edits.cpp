@@ -36,7 +36,7 @@ NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* ne
 {
     if (newIndex)
         *newIndex = -1;
-    if (!e)
+    if (!e || !Event_IsValidTime(start))
         return NK_E_INVALIDARG;
     if (start == e->nStart)
         return NK_S_FALSE;
@@ -71,7 +71,7 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
 {
     if (newIndex)
         *newIndex = -1;
-    if (!e)
+    if (!e || (start && !Event_IsValidTime(*start)) || (length && !Event_IsValidTime(*length)))
         return NK_E_INVALIDARG;
     tPROJECT* project = Event_GetProject(e);
     int64_t d = 0, grow = 0;
@@ -134,7 +134,7 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
 
 NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* e, int64_t time)
 {
-    if (!e)
+    if (!e || !Event_IsValidTime(time))
         return NK_E_INVALIDARG;
     if (time <= e->nStart)
         return NK_S_OK;
@@ -172,7 +172,7 @@ NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* e, int64_t time)
 
 NKRESULT Event_TrimEnd(tPROJECT* project, tEVENT* e, int64_t time)
 {
-    if (!e)
+    if (!e || !Event_IsValidTime(time))
         return NK_E_INVALIDARG;
     if (time <= e->nStart)
         return NK_S_FALSE;
@@ -224,7 +224,7 @@ NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, in
         *value = 0;
     if (out)
         *out = nullptr;
-    if (!e || !e->pTrack)
+    if (!e || !e->pTrack || !Event_IsValidTime(time) || !Event_IsValidTime(gap))
         return NK_E_INVALIDARG;
     if (time <= e->nStart || time - e->nStart >= e->nLength)
         return NK_S_FALSE;
@@ -326,7 +326,8 @@ NKRESULT Track_DetachEvent(tPROJECT* project, tEVENT* e, int)
 NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* e, int64_t start, int deleteFlag)
 {
     // An event's takes are uses of its own project's pool: it cannot move to another project.
-    if (!e || !target || !target->pEvents || (e->pTrack && e->pTrack->pProject != target->pProject))
+    if (!e || !target || !target->pEvents || (e->pTrack && e->pTrack->pProject != target->pProject) ||
+        !Event_IsValidTime(start))
         return NK_E_INVALIDARG;
     if (target == e->pTrack)
         return NK_S_FALSE;
@@ -355,7 +356,7 @@ NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* e, int64_t
 
 NKRESULT Track_ShiftEvents(tPROJECT* project, tTRACK* track, int32_t from, int64_t delta)
 {
-    if (!track)
+    if (!track || !Event_IsValidTime(delta))
         return NK_E_INVALIDARG;
     project = project ? project : track->pProject;
     CProjectLock lock(project, 1);

@@ -164,6 +164,12 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
     nanGain.fGain = std::nanf("");
     tEVENTFADES badCrossCurve = e->fades;
     badCrossCurve.nCurve4 = 7;
+    tEVENTFADES hugeFade = e->fades;
+    hugeFade.nFadeIn = INT64_MAX;
+    hugeFade.nFadeOut = INT64_MAX;
+    constexpr int64_t kHuge = EVENT_UNBOUNDED_LENGTH + 1;
+    int64_t hugeStart = -kHuge, hugeLength = kHuge;
+    tEVENT* none = nullptr;
     const float red[4] = {0, 0, 1, 1};
     struct Case {
         const char* what;
@@ -192,6 +198,17 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
         {"start null", Event_SetStart(project, nullptr, 5, nullptr, 0), NK_E_INVALIDARG},
         {"extent null", Event_SetExtent(nullptr, nullptr, nullptr, 0, nullptr), NK_E_INVALIDARG},
         {"split null", Event_Split(project, nullptr, 5, 0, 0, nullptr, nullptr, 0, 0), NK_E_INVALIDARG},
+        {"fades past the time range", Event_SetFades(e, &hugeFade), NK_E_INVALIDARG},
+        {"start past the time range", Event_SetStart(project, e, kHuge, nullptr, 0), NK_E_INVALIDARG},
+        {"extent start past the range", Event_SetExtent(e, &hugeStart, nullptr, 0, nullptr), NK_E_INVALIDARG},
+        {"extent length past the range", Event_SetExtent(e, nullptr, &hugeLength, 0, nullptr), NK_E_INVALIDARG},
+        {"trim start past the range", Event_TrimStart(project, e, kHuge), NK_E_INVALIDARG},
+        {"trim end past the range", Event_TrimEnd(project, e, -kHuge), NK_E_INVALIDARG},
+        {"split gap past the range", Event_Split(project, e, 50, kHuge, 1, nullptr, nullptr, 0, 0), NK_E_INVALIDARG},
+        {"move past the range", Event_MoveToTrack(project, a, ve, kHuge, 1), NK_E_INVALIDARG},
+        {"shift past the range", Track_ShiftEvents(project, a, 0, kHuge), NK_E_INVALIDARG},
+        {"create past the range", Event_Create(&none, project, a, TRACKTYPE_AUDIO, kHuge, nullptr, 0), NK_E_INVALIDARG},
+        {"empty event past the range", Event_CreateEmpty(&none, project, a, 0, kHuge), NK_E_INVALIDARG},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, c.got) << c.what;
@@ -200,6 +217,13 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
     EXPECT_EQ(before.dRate, e->dRate);
     EXPECT_EQ(before.nChangeCount, e->nChangeCount);
     EXPECT_EQ(0, std::memcmp(&props, e->props.pAudio, sizeof(props)));
+    EXPECT_EQ(before.nStart, e->nStart);
+    EXPECT_EQ(before.nLength, e->nLength);
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(1, Track_GetEventCount(a));
+    EXPECT_EQ(a, e->pTrack);
+    EXPECT_EQ(hugeStart, -kHuge);
+    EXPECT_EQ(hugeLength, kHuge);
 }
 
 TEST_F(EventTest, SettersAnswerOneWhenNothingChanges)
