@@ -9,8 +9,11 @@
 #include "model/video_ctx.h"
 #include "shell/current_project.h"
 
+#include <atomic>
 #include <cmath>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -414,6 +417,55 @@ TEST_F(ProjectTest, IsLockedReportsTheModes)
     EXPECT_EQ(0, Project_IsLocked(project, 0));
     Project_Lock(nullptr, 1);
     EXPECT_EQ(0, Project_Unlock(nullptr, 1));
+}
+
+// Worker threads read a track under shared locks while the owner thread inserts, moves and deletes
+// its events: every read sees a sorted list whose count matches what the editor last finished.
+TEST_F(ProjectTest, WorkersReadWhileTheOwnerEdits)
+{
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project, TRACKTYPE_AUDIO, -1, nullptr));
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> published{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            while (!done) {
+                CProjectLock lock(project, 0);
+                int32_t n = Track_GetEventCount(track);
+                if (!Track_IsSorted(track) || n != published.load())
+                    ++torn;
+                ++reads;
+            }
+        });
+    }
+    std::mt19937 random(3);
+    int32_t count = 0;
+    for (int i = 0; i < 600; ++i) {
+        CProjectLock edit(project, 1);
+        int op = static_cast<int>(random() % 3);
+        if (op == 0 || count < 2) {
+            tEVENT* e = nullptr;
+            ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, track, static_cast<int64_t>(random() % 100000), 100));
+            ++count;
+        } else if (op == 1) {
+            tEVENT* e = Track_GetEvent(track, static_cast<int32_t>(random() % static_cast<uint32_t>(count)));
+            Event_SetStart(project, e, static_cast<int64_t>(random() % 100000), nullptr, 0);
+        } else {
+            ASSERT_EQ(NK_S_OK, Track_DeleteEventAt(project, track, static_cast<int32_t>(random() % static_cast<uint32_t>(count)), 1, 0));
+            --count;
+        }
+        published = count;
+    }
+    done = true;
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(0, torn);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(0, project->lock.nSharedCount);
+    EXPECT_EQ(0, project->lock.nWriterCount);
 }
 
 TEST_F(ProjectTest, OwnerHandOverWaitsForOtherWriters)
