@@ -727,6 +727,9 @@ const wchar_t* Track_GetDisplayName(const tTRACK* t, wchar_t* buffer, int capaci
     buffer[0] = 0;
     if (!t)
         return buffer;
+    // A rename on the editing thread frees the old name: read it under a shared lock (free on the
+    // owner thread).
+    CProjectLock lock(t->pProject, 0);
     if (t->pszName && t->pszName[0]) {
         std::wcsncpy(buffer, t->pszName, static_cast<size_t>(capacity) - 1);
         buffer[capacity - 1] = 0;

@@ -46,8 +46,8 @@ NKRESULT Track_SetVideoFlag(tPROJECT* project, tTRACK* track, int32_t code, int 
 NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* track, int32_t kind, const float color[4]);
 
 // Queries.
-// The name, or "Track $d" with the 1-based position. Safe from any thread: the text goes into the
-// caller's buffer (at least 2 characters); returns the buffer.
+// The name, or "Track $d" with the 1-based position. Safe from any thread: the name is read under a
+// shared lock and the text goes into the caller's buffer (at least 2 characters); returns the buffer.
 const wchar_t* Track_GetDisplayName(const tTRACK* track, wchar_t* buffer, int capacity);
 int32_t  Track_GetRecordInput(const tTRACK* track);
 tTRACK*  Project_FindTrackById(tPROJECT* project, uint32_t id);

@@ -3,6 +3,7 @@
 #include "model/event_groups.h"
 #include "model/param_set.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -238,6 +239,31 @@ TEST_F(TrackTest, DisplayNameIsSafeFromManyThreads)
         t.join();
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ(0, wrong[t]) << "thread " << t;
+}
+
+// Renames on the editing thread free the old name while workers read it.
+TEST_F(TrackTest, DisplayNameWhileTheTrackIsRenamed)
+{
+    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Alpha");
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                wchar_t name[32];
+                Track_GetDisplayName(track, name, 32);
+                if (std::wcscmp(name, L"Alpha") != 0 && std::wcscmp(name, L"Beta") != 0)
+                    ++wrong;
+            }
+        });
+    }
+    for (int i = 0; i < 400; ++i)
+        Track_SetName(project, track, i % 2 ? L"Alpha" : L"Beta");
+    done = true;
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(0, wrong);
 }
 
 TEST_F(TrackTest, NamesAreCleanedAndLimited)
