@@ -458,6 +458,11 @@ NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* src, tTRACK** out, int32_t i
                                TRKF_LAYERSEXPANDED | TRKF_AUTOMATIONUI;
     t->dwFlags = (t->dwFlags & ~kKept) | (src->dwFlags & kKept);
     t->nHeight = src->nHeight;
+    if (t->pParamSet && src->pParamSet) {
+        t->pParamSet->m_nWriteMode = src->pParamSet->m_nWriteMode;
+        t->pParamSet->m_nAdjustMode = src->pParamSet->m_nAdjustMode;
+        t->pParamSet->m_nAutomationState = src->pParamSet->m_nAutomationState;
+    }
     EnvelopeSet_CopyFrom(&t->envelopes, &src->envelopes, t, 0, -1);
     for (int32_t i = 0; i < Track_GetEventCount(src) && NK_SUCCEEDED(hr); ++i) {
         tEVENT* copy = nullptr;

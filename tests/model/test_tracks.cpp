@@ -464,6 +464,8 @@ TEST_F(TrackTest, DuplicateCopiesSettingsAndEvents)
     tMEDIA* media = MakeMedia(project, L"C:\\media\\dup.wav", MEDIASTREAM_AUDIO, 1000);
     tTRACK* src = AddTrack(TRACKTYPE_AUDIO, L"Guitar");
     src->block.audio.fVolume = 0.5f;
+    src->pParamSet->m_nAutomationState = 1;
+    src->pParamSet->m_nWriteMode = 1;
     Track_SetFlags(src, TRKF_MUTE | TRKF_SELECTED, TRKF_MUTE | TRKF_SELECTED);
     AddEventWithTake(src, media, 0, 100);
     AddEventWithTake(src, media, 300, 100);
@@ -473,6 +475,9 @@ TEST_F(TrackTest, DuplicateCopiesSettingsAndEvents)
     EXPECT_NE(src->dwId, copy->dwId);
     EXPECT_EQ(1, copy->nListIndex);
     EXPECT_FLOAT_EQ(0.5f, copy->block.audio.fVolume);
+    EXPECT_EQ(1, copy->pParamSet->m_nAutomationState);
+    EXPECT_EQ(1, copy->pParamSet->m_nWriteMode);
+    EXPECT_NE(src->pParamSet, copy->pParamSet);
     EXPECT_NE(src->block.audio.pFxChain, copy->block.audio.pFxChain);
     EXPECT_TRUE(copy->dwFlags & TRKF_MUTE);
     EXPECT_FALSE(copy->dwFlags & TRKF_SELECTED);
