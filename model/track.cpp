@@ -625,7 +625,8 @@ NKRESULT Track_SetName(tPROJECT* project, tTRACK* t, const wchar_t* name)
 
 NKRESULT Track_SetFlags(tTRACK* t, uint32_t value, uint32_t mask)
 {
-    if (!t)
+    // The removed flag follows the track's place in the removed-tracks list; no caller sets it.
+    if (!t || (mask & TRKF_REMOVED))
         return NK_E_INVALIDARG;
     if ((value & mask) & TRKF_SOLO) {
         mask |= TRKF_MUTE;

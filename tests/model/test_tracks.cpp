@@ -295,6 +295,7 @@ TEST_F(TrackTest, SettersRefuseBadArgumentsAndLeaveTheTrackAlone)
         NKRESULT got, expected;
     } cases[] = {
         {"flags null", Track_SetFlags(nullptr, 1, 1), NK_E_INVALIDARG},
+        {"removed flag", Track_SetFlags(audio, TRKF_REMOVED | TRKF_MUTE, TRKF_REMOVED | TRKF_MUTE), NK_E_INVALIDARG},
         {"name null track", Track_SetName(project, nullptr, L"x"), NK_E_INVALIDARG},
         {"phase on video", Track_SetInvertPhase(video, 1), NK_E_INVALIDARG},
         {"phase null", Track_SetInvertPhase(nullptr, 1), NK_E_INVALIDARG},
