@@ -219,8 +219,8 @@ NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, i
     if (NK_FAILED(hr))
         return hr;
     e->pDisplay = &e->display;
-    if (name)
-        Event_SetName(project, track, e, name);
+    if (name && NK_FAILED(Event_SetName(project, track, e, name)))
+        return NK_E_OUTOFMEMORY;
     Track_MarkChanged(project, track);
     return NK_S_OK;
 }

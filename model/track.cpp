@@ -248,17 +248,19 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
             InterlockedIncrement(&t->audioState.nLive);
         }
     }
+    // A name that cannot be stored fails the creation rather than leaving the track unnamed.
+    if (NK_SUCCEEDED(hr) && name && NK_FAILED(Track_SetName(project, t, name)))
+        hr = NK_E_OUTOFMEMORY;
     if (NK_SUCCEEDED(hr) && list)
         hr = NkList_InsertList(list, index, &t, 1);
     if (NK_FAILED(hr)) {
         NkList_Destroy(t->pEvents);
         Model_Delete(t->pUiLink);
         Model_Delete(t->pParamSet);
+        Model_FreeName(t->pszName);
         Mem_Free(t);
         return hr;
     }
-    if (name)
-        Track_SetName(project, t, name);
     Project_RenumberTracks(project);
     Model_OrChanges(project, PRJCHG_TRACKLIST | PRJCHG_SOLOMUTE);
     Track_MarkChanged(project, t);

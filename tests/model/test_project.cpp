@@ -441,29 +441,44 @@ TEST_F(ProjectTest, WorkersReadWhileTheOwnerEdits)
             }
         });
     }
+    // Every worker reads once before the edits start.
+    while (reads.load() < 4)
+        Sleep(1);
+    int readsBefore = reads.load();
     std::mt19937 random(3);
     int32_t count = 0;
+    int failedEdits = 0;
     for (int i = 0; i < 600; ++i) {
-        CProjectLock edit(project, 1);
-        int op = static_cast<int>(random() % 3);
-        if (op == 0 || count < 2) {
-            tEVENT* e = nullptr;
-            ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, track, static_cast<int64_t>(random() % 100000), 100));
-            ++count;
-        } else if (op == 1) {
-            tEVENT* e = Track_GetEvent(track, static_cast<int32_t>(random() % static_cast<uint32_t>(count)));
-            Event_SetStart(project, e, static_cast<int64_t>(random() % 100000), nullptr, 0);
-        } else {
-            ASSERT_EQ(NK_S_OK, Track_DeleteEventAt(project, track, static_cast<int32_t>(random() % static_cast<uint32_t>(count)), 1, 0));
-            --count;
+        {
+            CProjectLock edit(project, 1);
+            int op = static_cast<int>(random() % 3);
+            int64_t time = static_cast<int64_t>(random() % 100000);
+            int32_t index = count > 0 ? static_cast<int32_t>(random() % static_cast<uint32_t>(count)) : 0;
+            if (op == 0 || count < 2) {
+                tEVENT* e = nullptr;
+                failedEdits += Event_CreateEmpty(&e, project, track, time, 100) != NK_S_OK;
+                ++count;
+            } else if (op == 1) {
+                Event_SetStart(project, Track_GetEvent(track, index), time, nullptr, 0);
+            } else {
+                failedEdits += Track_DeleteEventAt(project, track, index, 1, 0) != NK_S_OK;
+                --count;
+            }
+            published = count;
         }
-        published = count;
+        // Now and then the editor lets the workers in before it goes on.
+        if (i % 100 == 99) {
+            int seen = reads.load();
+            for (DWORD start = GetTickCount(); reads.load() == seen && GetTickCount() - start < 5000;)
+                Sleep(1);
+        }
     }
     done = true;
     for (auto& w : workers)
         w.join();
+    EXPECT_EQ(0, failedEdits);
     EXPECT_EQ(0, torn);
-    EXPECT_GT(reads.load(), 0);
+    EXPECT_GT(reads.load(), readsBefore);
     EXPECT_EQ(0, project->lock.nSharedCount);
     EXPECT_EQ(0, project->lock.nWriterCount);
 }

@@ -100,6 +100,61 @@ TEST_F(TrackTest, ReservedTypesFailTheirTypeBlockButStay)
     EXPECT_EQ(1, Project_GetTracks(project)->nCount);
 }
 
+// With memory running out at every step in turn, a track, an event or a take is made whole or not at
+// all: a failure leaves the lists, the use counts and the allocator's count as they were.
+TEST_F(TrackTest, RunningOutOfMemoryLeavesNothingHalfMade)
+{
+    tMEDIA* media = MakeMedia(project, L"C:\\media\\oom.wav", MEDIASTREAM_AUDIO, 1000);
+    tTRACK* host = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* holder = AddEvent(host, 0, 100);
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, holder, media, nullptr, 0, 1, 1));
+    int failures = 0;
+    for (int budget = 0; budget < 64; ++budget) {
+        int32_t live = Mem_GetLiveCount();
+        int32_t tracks = Project_GetTracks(project)->nCount;
+        int32_t events = Track_GetEventCount(host);
+        int32_t takes = Event_GetTakeCount(holder);
+        int32_t uses = MediaPool_GetUseCount(&project->mediaPool, media);
+        tTRACK* t = nullptr;
+        tEVENT* e = nullptr;
+        Mem_SetFailAfter(budget);
+        NKRESULT trackResult = Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Video");
+        Mem_SetFailAfter(budget);
+        NKRESULT eventResult = Event_Create(&e, project, host, TRACKTYPE_AUDIO, 500, L"Hit", 0);
+        Mem_SetFailAfter(budget);
+        NKRESULT takeResult = Event_AddTake(project, holder, media, nullptr, 0, 1, 1);
+        Mem_SetFailAfter(-1);
+        if (NK_SUCCEEDED(trackResult) && NK_SUCCEEDED(eventResult) && NK_SUCCEEDED(takeResult)) {
+            // Made whole: names included.
+            EXPECT_STREQ(L"Video", t->pszName);
+            EXPECT_STREQ(L"Hit", e->pszName);
+            EXPECT_EQ(takes + 1, Event_GetTakeCount(holder));
+            break;
+        }
+        ++failures;
+        if (!t) {
+            EXPECT_EQ(tracks, Project_GetTracks(project)->nCount) << budget;
+        }
+        if (NK_FAILED(eventResult)) {
+            EXPECT_EQ(nullptr, e) << budget;
+            EXPECT_EQ(events, Track_GetEventCount(host)) << budget;
+        }
+        if (NK_FAILED(takeResult)) {
+            EXPECT_EQ(takes, Event_GetTakeCount(holder)) << budget;
+            EXPECT_EQ(uses, MediaPool_GetUseCount(&project->mediaPool, media)) << budget;
+        }
+        if (!t && NK_FAILED(eventResult) && NK_FAILED(takeResult)) {
+            EXPECT_EQ(live, Mem_GetLiveCount()) << budget;
+        }
+        if (t)
+            Track_Remove(project, t, 1);
+        if (e)
+            Track_DeleteEvent(project, e, 1);
+        Project_DestroyRemovedTracks(project);
+    }
+    EXPECT_GE(failures, 3);
+}
+
 TEST_F(TrackTest, TrackLimitPerType)
 {
     tTRACK* t = nullptr;
