@@ -347,6 +347,11 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
         if (take)
             hr = Event_AddTake(project, e, take->pMedia, take, take->nStream, 1, i == active);
     }
+    if (NK_FAILED(hr)) {
+        // A copy without all its takes goes again.
+        Track_DeleteEvent(project, e, 1);
+        return hr;
+    }
     int32_t index = -1;
     Event_SetStart(project, e, start, &index, 0);
     e->nChangeCount = 1;

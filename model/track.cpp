@@ -152,6 +152,19 @@ void ForEachItem(tNKLIST* items, FT onTrack, FE onEvent, NKRESULT* result)
     }
 }
 
+// Takes a copy that could not be made whole out of the track list again and frees it.
+void DiscardTrack(tPROJECT* project, tTRACK* t)
+{
+    if (!t)
+        return;
+    int32_t i = project->pTracks ? NkList_FindSpecificItemRange(project->pTracks, 0, -1, t) : -1;
+    if (i >= 0)
+        NkList_DeleteList(project->pTracks, i, 1, 0);
+    Track_Destroy(project, t);
+    Project_RenumberTracks(project);
+    Model_OrChanges(project, PRJCHG_TRACKLIST);
+}
+
 } // namespace
 
 int Event_CompareOrder(int64_t startA, int64_t lengthA, int64_t startB, int64_t lengthB)
@@ -434,8 +447,10 @@ NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* src, tTRACK** out, int32_t i
     }
     tTRACK* t = nullptr;
     NKRESULT hr = Track_Create(&t, project, src->nType, index, src->pszName ? name : nullptr);
-    if (!t)
+    if (NK_FAILED(hr)) {
+        DiscardTrack(project, t);
         return hr;
+    }
     if (src->nType == TRACKTYPE_AUDIO) {
         tNKLIST* chain = t->block.audio.pFxChain;
         t->block.audio = src->block.audio;
@@ -470,6 +485,10 @@ NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* src, tTRACK** out, int32_t i
         tEVENT* copy = nullptr;
         tEVENT* e = Track_Events(src)[i];
         hr = Event_Duplicate(e, &copy, t, e->nStart);
+    }
+    if (NK_FAILED(hr)) {
+        DiscardTrack(project, t);
+        return hr;
     }
     Project_RenumberTracks(project);
     Track_MarkChanged(project, t);

@@ -117,6 +117,19 @@ TEST_F(TrackTest, RunningOutOfMemoryLeavesNothingHalfMade)
         int32_t uses = MediaPool_GetUseCount(&project->mediaPool, media);
         tTRACK* t = nullptr;
         tEVENT* e = nullptr;
+        tTRACK* copy = nullptr;
+        Mem_SetFailAfter(budget);
+        NKRESULT copyResult = Track_Duplicate(project, host, &copy, -1);
+        if (NK_FAILED(copyResult)) {
+            EXPECT_EQ(nullptr, copy) << budget;
+            EXPECT_EQ(tracks, Project_GetTracks(project)->nCount) << budget;
+            EXPECT_EQ(uses, MediaPool_GetUseCount(&project->mediaPool, media)) << budget;
+        } else {
+            ASSERT_NE(nullptr, copy);
+            EXPECT_EQ(1, Track_GetEventCount(copy));
+            Track_Remove(project, copy, 1);
+            Project_DestroyRemovedTracks(project);
+        }
         Mem_SetFailAfter(budget);
         NKRESULT trackResult = Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Video");
         Mem_SetFailAfter(budget);
@@ -124,7 +137,8 @@ TEST_F(TrackTest, RunningOutOfMemoryLeavesNothingHalfMade)
         Mem_SetFailAfter(budget);
         NKRESULT takeResult = Event_AddTake(project, holder, media, nullptr, 0, 1, 1);
         Mem_SetFailAfter(-1);
-        if (NK_SUCCEEDED(trackResult) && NK_SUCCEEDED(eventResult) && NK_SUCCEEDED(takeResult)) {
+        if (NK_SUCCEEDED(copyResult) && NK_SUCCEEDED(trackResult) && NK_SUCCEEDED(eventResult) &&
+            NK_SUCCEEDED(takeResult)) {
             // Made whole: names included.
             EXPECT_STREQ(L"Video", t->pszName);
             EXPECT_STREQ(L"Hit", e->pszName);
