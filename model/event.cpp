@@ -3,6 +3,7 @@
 
 #include "include/project.h"
 #include "include/take.h"
+#include "media/media.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "include/prefs.h"
@@ -10,6 +11,8 @@
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "model/video_ctx.h"
+#include "nkvideo.h"
 #include "nklist.h"
 #include "script/script_host.h"
 #include "shell/shell.h"
@@ -23,33 +26,16 @@
 
 namespace {
 
-tEVENT** Events(const tTRACK* track)
-{
-    return static_cast<tEVENT**>(track->pEvents->pItems);
-}
-
-void MarkTrack(tPROJECT* project, tTRACK* track)
-{
-    if (track) {
-        track->dwFlags |= TRKF_CONTENTCHANGED;
-        Model_OrChanges(project, PRJCHG_TRACKCONTENT);
-    }
-}
-
-uint32_t RulerBit(const tEVENT* e)
-{
-    return Event_IsOnRuler(e) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
-}
-
-void Bump(tEVENT* e)
-{
-    e->nChangeCount = Model_BumpCounter(e->nChangeCount, 1);
-}
-
 bool IsCurve(int32_t c)
 {
     return c == CURVE_HOLD || c == CURVE_LINEAR || c == CURVE_FAST || c == CURVE_SLOW || c == CURVE_SMOOTH ||
            c == CURVE_SHARP;
+}
+
+// True when all four curves of a fade record are known curve codes.
+bool HasCurves(const tEVENTFADES& f)
+{
+    return IsCurve(f.nFadeInCurve) && IsCurve(f.nFadeOutCurve) && IsCurve(f.nCurve3) && IsCurve(f.nCurve4);
 }
 
 void FreeVideoProps(tVIDEOEVENTPROPS* v)
@@ -96,29 +82,21 @@ void FreeProps(tEVENT* e)
     e->props.pKind = nullptr;
 }
 
-bool SameColor(const tMODELCOLOR& c, const float v[4])
-{
-    return c.b == v[0] && c.g == v[1] && c.r == v[2] && c.a == v[3];
-}
-
-struct tORDERKEY {
-    int64_t start;
-    int64_t length;
-};
-
-int NKCALL CompareKeyAfterEquals(const void* key, const void* item)
-{
-    auto* k = static_cast<const tORDERKEY*>(key);
-    const tEVENT* e = *static_cast<tEVENT* const*>(item);
-    int c = Event_CompareOrder(k->start, k->length, e->nStart, e->nLength);
-    return c == 0 ? 1 : c;
-}
-
 } // namespace
 
 bool Event_IsOnRuler(const tEVENT* e)
 {
     return (e->dwFlags & EVF_ONRULER) || (e->pTrack && (e->pTrack->dwFlags & TRKF_RULEREVENTS));
+}
+
+uint32_t Event_RulerChangeBit(const tEVENT* e)
+{
+    return Event_IsOnRuler(e) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
+}
+
+void Event_BumpChangeCount(tEVENT* e)
+{
+    e->nChangeCount = Model_BumpCounter(e->nChangeCount, 1);
 }
 
 tPROJECT* Event_GetProject(const tEVENT* e)
@@ -153,6 +131,27 @@ void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
     std::memset(a, 0, sizeof(*a));
     a->nKind = OBJKIND_AUDIOEVENTPROPS;
     a->nValue1000 = 1000;
+}
+
+void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
+{
+    if (dest->nType != src->nType || !dest->props.pKind || !src->props.pKind)
+        return;
+    if (src->nType == TRACKTYPE_AUDIO) {
+        *dest->props.pAudio = *src->props.pAudio;
+    } else if (src->nType == TRACKTYPE_VIDEO) {
+        tVIDEOEVENTPROPS* d = dest->props.pVideo;
+        const tVIDEOEVENTPROPS* s = src->props.pVideo;
+        d->dwWord = s->dwWord;
+        d->dwSwitches = s->dwSwitches;
+        d->dUndersample = s->dUndersample;
+        d->dSecond = s->dSecond;
+        d->color = s->color;
+        d->fadeTop = s->fadeTop;
+        d->fadeBottom = s->fadeBottom;
+        d->dwWord2 = s->dwWord2;
+        d->dThird = s->dThird;
+    }
 }
 
 void VideoEventProps_Init(tVIDEOEVENTPROPS* v, tEVENT* event)
@@ -220,9 +219,9 @@ NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, i
     if (NK_FAILED(hr))
         return hr;
     e->pDisplay = &e->display;
-    if (name)
-        Event_SetName(project, track, e, name);
-    MarkTrack(project, track);
+    if (name && NK_FAILED(Event_SetName(project, track, e, name)))
+        return NK_E_OUTOFMEMORY;
+    Track_MarkChanged(project, track);
     return NK_S_OK;
 }
 
@@ -231,13 +230,12 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 {
     if (out)
         *out = nullptr;
-    if (!out || !project || !track || track->pProject != project || !track->pEvents)
+    if (!out || !project || !track || track->pProject != project || !track->pEvents || !Event_IsValidTime(start))
         return NK_E_INVALIDARG;
     if (type != track->nType)
         return NK_E_FAIL;
     CProjectLock lock(project, 1);
-    tORDERKEY key{start, sortLength};
-    int32_t index = NkList_FindSortedInsertIndexRange(track->pEvents, &key, 0, -1, CompareKeyAfterEquals);
+    int32_t index = Track_FindSortedInsertIndex(track, start, sortLength);
     auto* e = Model_AllocRecord<tEVENT>();
     if (!e)
         return NK_E_OUTOFMEMORY;
@@ -254,7 +252,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         Mem_Free(e);
         return hr;
     }
-    Model_OrChanges(project, PRJCHG_EVENTLIST | RulerBit(e));
+    Model_OrChanges(project, PRJCHG_EVENTLIST | Event_RulerChangeBit(e));
     ScriptHost_FlagChange(5);
     *out = e;
     return NK_S_OK;
@@ -262,6 +260,11 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 
 NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64_t start, int64_t length)
 {
+    if (!Event_IsValidTime(length)) {
+        if (out)
+            *out = nullptr;
+        return NK_E_INVALIDARG;
+    }
     if (length <= 0)
         length = g_Prefs.defVideoStillLength > 0 ? g_Prefs.defVideoStillLength : 1;
     // Inserted at the place its final length sorts to.
@@ -272,7 +275,7 @@ NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64
     tEVENT* e = *out;
     e->nLength = length;
     e->envelopes.nSpan = length;
-    MarkTrack(project, track);
+    Track_MarkChanged(project, track);
     Model_OrChanges(project, PRJCHG_EVENT);
     return NK_S_OK;
 }
@@ -316,9 +319,12 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
         *out = nullptr;
     if (!src || !out || !track)
         return NK_E_INVALIDARG;
+    tPROJECT* project = track->pProject;
+    // The copy's takes are uses of the source's pool.
+    if (Event_GetProject(src) != project)
+        return NK_E_INVALIDARG;
     if (src->nType != track->nType)
         return NK_E_FAIL;
-    tPROJECT* project = track->pProject;
     CProjectLock lock(project, 1);
     tEVENT* e = nullptr;
     NKRESULT hr = Event_Create(&e, project, track, src->nType, src->nStart, src->pszName, src->nLength);
@@ -334,26 +340,17 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
     EnvelopeSet_CopyFrom(&e->envelopes, &src->envelopes, e, 0, -1);
     e->envelopes.nTimeOffset = e->nStart;
     e->envelopes.nSpan = e->nLength;
-    if (src->nType == TRACKTYPE_AUDIO) {
-        *e->props.pAudio = *src->props.pAudio;
-    } else if (src->nType == TRACKTYPE_VIDEO) {
-        tVIDEOEVENTPROPS* d = e->props.pVideo;
-        const tVIDEOEVENTPROPS* s = src->props.pVideo;
-        d->dwWord = s->dwWord;
-        d->dwSwitches = s->dwSwitches;
-        d->dUndersample = s->dUndersample;
-        d->dSecond = s->dSecond;
-        d->color = s->color;
-        d->fadeTop = s->fadeTop;
-        d->fadeBottom = s->fadeBottom;
-        d->dwWord2 = s->dwWord2;
-        d->dThird = s->dThird;
-    }
+    EventProps_CopySettings(e, src);
     int32_t active = Event_GetActiveTakeIndex(src);
     for (int32_t i = 0; i < Event_GetTakeCount(src) && NK_SUCCEEDED(hr); ++i) {
         tTAKE* take = Event_GetTake(src, i);
         if (take)
             hr = Event_AddTake(project, e, take->pMedia, take, take->nStream, 1, i == active);
+    }
+    if (NK_FAILED(hr)) {
+        // A copy without all its takes goes again.
+        Track_DeleteEvent(project, e, 1);
+        return hr;
     }
     int32_t index = -1;
     Event_SetStart(project, e, start, &index, 0);
@@ -369,21 +366,14 @@ NKRESULT Event_SetName(tPROJECT* project, tTRACK* track, tEVENT* e, const wchar_
         return NK_E_INVALIDARG;
     if (!project)
         project = Event_GetProject(e);
-    wchar_t clean[EVENT_NAME_MAX + 1];
-    int n = Model_PrepareName(name, clean, EVENT_NAME_MAX + 1);
-    if (n == 0 ? e->pszName == nullptr : (e->pszName && std::wcscmp(e->pszName, clean) == 0))
-        return NK_S_FALSE;
     wchar_t* copy = nullptr;
-    if (n > 0) {
-        bool failed = false;
-        copy = Model_DupName(clean, EVENT_NAME_MAX, &failed);
-        if (failed)
-            return NK_E_OUTOFMEMORY;
-    }
+    NKRESULT hr = Model_NameChange(e->pszName, name, EVENT_NAME_MAX, nullptr, &copy);
+    if (hr != NK_S_OK)
+        return hr;
     CProjectLock lock(project, 1);
     Model_FreeName(e->pszName);
     e->pszName = copy;
-    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     return NK_S_OK;
 }
 
@@ -405,8 +395,8 @@ NKRESULT Event_SetFlags(tEVENT* e, uint32_t value, uint32_t mask)
                 Take_WrapIntoMedia(take, e);
     }
     if (changed & (EVF_CONTENT | EVF_MUTE | EVF_LOOP))
-        MarkTrack(project, e->pTrack);
-    Model_OrChanges(project, RulerBit(e));
+        Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, Event_RulerChangeBit(e));
     if (changed & EVF_SELECTED)
         ScriptHost_FlagChange(10);
     if (changed & EVF_MUTE)
@@ -422,7 +412,7 @@ NKRESULT Event_SetFlagBits(tEVENT* e, uint32_t bits, int on)
 {
     NKRESULT hr = Event_SetFlags(e, on ? bits : 0, bits);
     if (hr == NK_S_OK && !(bits & (EVF_LOCK | EVF_POSITIONLOCK)))
-        Bump(e);
+        Event_BumpChangeCount(e);
     return hr;
 }
 
@@ -437,7 +427,7 @@ NKRESULT Event_SetPlaybackRate(tEVENT* e, double rate, int keepMediaPosition)
         e->pActiveTake->nOffset = static_cast<int64_t>(std::llround(static_cast<double>(e->pActiveTake->nOffset) *
                                                                     e->dRate / rate));
     e->dRate = rate;
-    Bump(e);
+    Event_BumpChangeCount(e);
     return NK_S_OK;
 }
 
@@ -464,7 +454,7 @@ NKRESULT Event_SetPitch(tEVENT* e, double semitones)
     if (semitones == e->props.pAudio->dPitch)
         return NK_S_FALSE;
     e->props.pAudio->dPitch = semitones;
-    Bump(e);
+    Event_BumpChangeCount(e);
     return NK_S_OK;
 }
 
@@ -480,7 +470,7 @@ NKRESULT Event_SetStretchMethod(tEVENT* e, int32_t method, int32_t lock)
     tPROJECT* project = Event_GetProject(e);
     CProjectLock guard(project, 1);
     flags = wanted;
-    MarkTrack(project, e->pTrack);
+    Track_MarkChanged(project, e->pTrack);
     Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
@@ -495,7 +485,7 @@ NKRESULT Event_SetStretchAttributes(tEVENT* e, int32_t preset)
     tPROJECT* project = Event_GetProject(e);
     CProjectLock lock(project, 1);
     e->props.pAudio->nStretchPreset = preset;
-    MarkTrack(project, e->pTrack);
+    Track_MarkChanged(project, e->pTrack);
     Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
@@ -512,8 +502,8 @@ NKRESULT Event_SetNormalize(tEVENT* e, int on, float gain)
         CProjectLock lock(project, 1);
         e->fades.fNormalizeGain = gain;
         e->dwFlags = on ? (e->dwFlags | EVF_NORMALIZE) : (e->dwFlags & ~EVF_NORMALIZE);
-        Bump(e);
-        MarkTrack(project, e->pTrack);
+        Event_BumpChangeCount(e);
+        Track_MarkChanged(project, e->pTrack);
         Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     }
     ScriptHost_FlagChange(16);
@@ -522,8 +512,9 @@ NKRESULT Event_SetNormalize(tEVENT* e, int on, float gain)
 
 NKRESULT Event_SetFades(tEVENT* e, const tEVENTFADES* fades)
 {
-    if (!e || !fades || !std::isfinite(fades->fGain) || !std::isfinite(fades->fNormalizeGain) ||
-        !IsCurve(fades->nFadeInCurve) || !IsCurve(fades->nFadeOutCurve))
+    if (!e || !fades || !std::isfinite(fades->fGain) || !std::isfinite(fades->fNormalizeGain) || !HasCurves(*fades) ||
+        !Event_IsValidTime(fades->nFadeIn) || !Event_IsValidTime(fades->nFadeOut) ||
+        !Event_IsValidTime(fades->nSavedFadeIn) || !Event_IsValidTime(fades->nSavedFadeOut))
         return NK_E_INVALIDARG;
     tEVENTFADES copy = *fades;
     EventFades_Normalize(e->nLength, &copy);
@@ -534,8 +525,8 @@ NKRESULT Event_SetFades(tEVENT* e, const tEVENTFADES* fades)
         CProjectLock lock(project, 1);
         e->fades = copy;
         e->fades.dwFlags &= ~0x3u;
-        Bump(e);
-        MarkTrack(project, e->pTrack);
+        Event_BumpChangeCount(e);
+        Track_MarkChanged(project, e->pTrack);
     }
     Model_OrChanges(project, PRJCHG_EVENT);
     return NK_S_OK;
@@ -543,8 +534,7 @@ NKRESULT Event_SetFades(tEVENT* e, const tEVENTFADES* fades)
 
 NKRESULT Event_SetFadeCurves(tEVENT* e, const tEVENTFADES* fades)
 {
-    if (!e || !fades || !IsCurve(fades->nFadeInCurve) || !IsCurve(fades->nFadeOutCurve) ||
-        !IsCurve(fades->nCurve3) || !IsCurve(fades->nCurve4))
+    if (!e || !fades || !HasCurves(*fades))
         return NK_E_INVALIDARG;
     tEVENTFADES copy = *fades;
     EventFades_Normalize(e->nLength, &copy);
@@ -559,8 +549,8 @@ NKRESULT Event_SetFadeCurves(tEVENT* e, const tEVENTFADES* fades)
         f.nFadeOutCurve = copy.nFadeOutCurve;
         f.nCurve3 = copy.nCurve3;
         f.nCurve4 = copy.nCurve4;
-        Bump(e);
-        MarkTrack(project, e->pTrack);
+        Event_BumpChangeCount(e);
+        Track_MarkChanged(project, e->pTrack);
     }
     Model_OrChanges(project, PRJCHG_EVENT | PRJCHG_FADECURVES);
     return NK_S_OK;
@@ -589,40 +579,152 @@ NKRESULT Event_SetVideoFlag(tPROJECT*, tEVENT* e, int32_t code, int on)
     } else {
         sw &= ~bit;
     }
-    Bump(e);
+    Event_BumpChangeCount(e);
     return NK_S_OK;
 }
 
 NKRESULT Event_SetVideoColor(tPROJECT* project, tEVENT* e, int32_t kind, const float color[4])
 {
-    if (!e || !color)
+    if (!e || !color || !Model_IsFiniteColor(color))
         return NK_E_INVALIDARG;
-    for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(color[i]))
-            return NK_E_INVALIDARG;
     if (e->nType != TRACKTYPE_VIDEO)
         return NK_E_FAIL;
     tVIDEOEVENTPROPS* v = e->props.pVideo;
     tMODELCOLOR* target = kind == 2 ? &v->color : kind == 3 ? &v->fadeTop : kind == 4 ? &v->fadeBottom : nullptr;
     if (!target)
         return NK_E_NOTIMPL;
-    if (SameColor(*target, color))
+    if (Model_SameColor(*target, color))
         return NK_S_FALSE;
     if (!project)
         project = Event_GetProject(e);
     CProjectLock lock(project, 1);
-    Bump(e);
+    Event_BumpChangeCount(e);
     PrerenderCache_InvalidateTrack(project, e->pTrack, 1);
     *target = {color[0], color[1], color[2], color[3]};
     return NK_S_OK;
 }
 
+namespace {
+
+// Loudest sample the peak level allows, over the 16-bit range.
+constexpr double kNormalizePeakLevel = 0.98;
+
+// The gain for one range of the stream; 0 when the peaks cannot tell or the range is silent.
+float RangeGain(EVENTPEAKFN peaks, void* context, const tMEDIASTREAM* stream, int64_t first, int64_t count)
+{
+    double peak = 0.0;
+    if (count <= 0 || !peaks(context, stream, first, count, &peak) || !(peak > 0.0))
+        return 0.0f;
+    return static_cast<float>(std::trunc(kNormalizePeakLevel * 32767.0) / peak);
+}
+
+// Until a stream has peak data nothing can be measured.
+bool NoPeaks(void*, const tMEDIASTREAM*, int64_t, int64_t, double*)
+{
+    return false;
+}
+
+} // namespace
+
+float Event_ComputeNormalizeGainWith(tEVENT* e, EVENTPEAKFN peaks, void* context)
+{
+    if (!e || !peaks || e->nType != TRACKTYPE_AUDIO || !e->pActiveTake || !e->pActiveTake->pMedia)
+        return 0.0f;
+    const tMEDIASTREAM* stream = Take_GetStream(e->pActiveTake, e);
+    if (!stream || !stream->audio.pFormat || stream->audio.pFormat->nSamplesPerSec == 0 || stream->tLength <= 0)
+        return 0.0f;
+    uint32_t rate = stream->audio.pFormat->nSamplesPerSec;
+    double r = e->dRate;
+    int64_t total = stream->audio.nSampleCount > 0 ? stream->audio.nSampleCount
+                                                   : Media_TimeToSamples(stream->tLength, rate);
+    if (total <= 0)
+        return 0.0f;
+    // Divided by the units per second rather than multiplied by its inverse, which is not exact and
+    // would truncate a whole sample count to the one before.
+    double offsetSamples = std::trunc(static_cast<double>(e->pActiveTake->nOffset) * rate / 1e7);
+    auto first = static_cast<int64_t>(std::trunc(r * offsetSamples));
+    auto count = static_cast<int64_t>(std::trunc(r * static_cast<double>(Media_TimeToSamples(e->nLength, rate))));
+    if (first < 0 || first >= total)
+        first = Model_Mod(first, total);
+    if (first + count <= total)
+        return RangeGain(peaks, context, stream, first, count);
+    // A looped event: to the stream's end, then on from its start.
+    float head = RangeGain(peaks, context, stream, first, total - first);
+    float tail = RangeGain(peaks, context, stream, 0, Model_Mod(first + count, total));
+    return std::min(head, tail);
+}
+
 float Event_ComputeNormalizeGain(tEVENT* e)
 {
-    // Measuring needs the stream's peak data; without an active take or peaks the gain is 0.
-    if (!e || e->nType != TRACKTYPE_AUDIO || !e->pActiveTake || !e->pActiveTake->pMedia)
-        return 0.0f;
-    return 0.0f;
+    return Event_ComputeNormalizeGainWith(e, NoPeaks, nullptr);
+}
+
+double EventVelocity_Mean(const tVELOCITYPOINT* points, int32_t count, int64_t eventLength, int64_t t,
+                          int32_t* pointIndex)
+{
+    if (pointIndex)
+        *pointIndex = 0;
+    if (!points || count <= 0 || t <= 0)
+        return 1.0;
+    int64_t sum = 0;
+    // Before the first point its value holds.
+    if (points[0].nTime > 0) {
+        int64_t l = std::min(points[0].nTime, t);
+        sum += static_cast<int64_t>(points[0].dValue * static_cast<double>(l));
+        if (t <= points[0].nTime)
+            return static_cast<double>(sum) / static_cast<double>(t);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (pointIndex)
+            *pointIndex = i;
+        const tVELOCITYPOINT& p = points[i];
+        bool last = i + 1 == count;
+        int64_t segEnd = last ? std::max(eventLength, t) : points[i + 1].nTime;
+        double vi = p.dValue;
+        double vn = last ? vi : points[i + 1].dValue;
+        double m = static_cast<double>(segEnd - p.nTime);
+        bool contains = t < segEnd;
+        double l = contains ? static_cast<double>(t - p.nTime) : m;
+        if (l < 0.0)
+            l = 0.0;
+        double delta = vn - vi;
+        double add = 0.0;
+        switch (last ? CURVE_LINEAR : p.nCurve) {
+        case CURVE_FAST:
+            if (m != 0.0) {
+                double c = m - l;
+                add = vn * l - (m * m * m - c * c * c) * delta / (m * m) / 3.0;
+            }
+            break;
+        case CURVE_SLOW:
+            if (m != 0.0)
+                add = l * l * l * delta / (m * m) / 3.0 + vi * l;
+            break;
+        case CURVE_SMOOTH:
+            if (m != 0.0) {
+                double o = l / m;
+                add = m * ((o * o * o - o * o * o * o / 2.0) * delta + o * vi);
+            }
+            break;
+        case CURVE_SHARP:
+            if (m != 0.0) {
+                double o = l / m;
+                add = m * ((o * o * o * o - 2.0 * o * o * o + 1.5 * o * o) * delta + o * vi);
+            }
+            break;
+        default: {
+            double v = vn;
+            if (contains)
+                v = m != 0.0 ? vi + delta * l / m : vi;
+            add = (vi + v) * l / 2.0;
+            break;
+        }
+        }
+        sum += static_cast<int64_t>(add);
+        if (contains)
+            break;
+    }
+    return static_cast<double>(sum) / static_cast<double>(t);
 }
 
 double Event_GetMeanVelocity(tEVENT* e, int64_t, double* velocity, int32_t* pointIndex)
@@ -635,6 +737,59 @@ double Event_GetMeanVelocity(tEVENT* e, int64_t, double* velocity, int32_t* poin
     return e ? 1.0 : 0.0;
 }
 
+namespace {
+
+// The pixel type a video stream's frames are read in: four floats, 24-bit, or 32-bit with the alpha
+// its timing record gives (other depths are read in the display type).
+int32_t StreamPixelType(const tMEDIASTREAM* stream)
+{
+    const BITMAPINFOHEADER& h = stream->video.pFormat->bmiHeader;
+    if (h.biCompression == NKPIXEL_FLOAT_FOURCC)
+        return NKPIXEL_FLOAT128;
+    if (h.biBitCount == 24)
+        return NKPIXEL_BGR24;
+    if (h.biBitCount == 32) {
+        int32_t alpha = stream->video.desc.nAlphaType;
+        return alpha == 1 ? NKPIXEL_BGRA32S : (alpha == 2 || alpha == 3) ? NKPIXEL_BGRA32P : NKPIXEL_BGRX32;
+    }
+    return NKPIXEL_BGRX32;
+}
+
+} // namespace
+
+double Event_GetVideoFormat(tPROJECT* project, const tEVENT* e, int32_t* pixelType, tVIDEOFORMATDESC* format,
+                            SIZE* size)
+{
+    constexpr double kDefaultRate = 15.0;
+    if (!e || e->nType != TRACKTYPE_VIDEO)
+        return 0.0;
+    if (!project)
+        project = Event_GetProject(e);
+    if (!e->pActiveTake) {
+        int32_t index = project && project->nPreviewCtxIndex >= 0 ? project->nPreviewCtxIndex : 0;
+        return VideoCtx_GetFormat(project, index, pixelType, format, size);
+    }
+    const tMEDIASTREAM* stream = Take_GetStream(e->pActiveTake, e);
+    // A format area that was never filled in has no header size.
+    if (stream && stream->video.pFormat && stream->video.pFormat->bmiHeader.biSize != 0) {
+        const BITMAPINFOHEADER& h = stream->video.pFormat->bmiHeader;
+        if (pixelType)
+            *pixelType = StreamPixelType(stream);
+        if (format)
+            *format = stream->video.desc;
+        if (size)
+            *size = SIZE{h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight};
+        return stream->video.desc.dFrameRate;
+    }
+    if (pixelType)
+        *pixelType = NKPIXEL_BGRX32;
+    if (format)
+        VideoFormatDesc_Init(format, kDefaultRate, -1, 1.0);
+    if (size)
+        *size = SIZE{320, 240};
+    return kDefaultRate;
+}
+
 tEVENT* Event_FindPredecessor(tEVENT* e)
 {
     if (!e || !e->pTrack)
@@ -643,7 +798,7 @@ tEVENT* Event_FindPredecessor(tEVENT* e)
     int64_t end = e->nStart + e->nLength;
     tEVENT* best = nullptr;
     for (int32_t i = 0; i < index; ++i) {
-        tEVENT* o = Events(e->pTrack)[i];
+        tEVENT* o = Track_Events(e->pTrack)[i];
         int64_t oEnd = o->nStart + o->nLength;
         if (oEnd < end && (!best || oEnd > best->nStart + best->nLength))
             best = o;
@@ -657,7 +812,7 @@ tEVENT* Event_FindSuccessor(tEVENT* e)
         return nullptr;
     int32_t index = Track_IndexOfEvent(Event_GetProject(e), e);
     for (int32_t i = index + 1; i >= 1 && i < Track_GetEventCount(e->pTrack); ++i) {
-        tEVENT* o = Events(e->pTrack)[i];
+        tEVENT* o = Track_Events(e->pTrack)[i];
         if (Event_FindPredecessor(o) == e)
             return o;
     }
@@ -677,7 +832,7 @@ NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, u
         if ((track->dwFlags & TRKF_REMOVED) || (skipVideo && track->nType == TRACKTYPE_VIDEO))
             continue;
         for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
-            tEVENT* e = Events(track)[i];
+            tEVENT* e = Track_Events(track)[i];
             if ((e->dwFlags & mask) == (value & mask)) {
                 NKRESULT hr = NkList_InsertList(out, -1, &e, 1);
                 if (NK_FAILED(hr))
@@ -707,11 +862,11 @@ tEVENT* Project_FindEventByName(tPROJECT* project, const wchar_t* text)
         tTRACK* track = tracks[trackNo - 1];
         if (eventNo < 1 || eventNo > Track_GetEventCount(track))
             return nullptr;
-        return Events(track)[eventNo - 1];
+        return Track_Events(track)[eventNo - 1];
     }
     for (int32_t t = 0; t < project->pTracks->nCount; ++t)
         for (int32_t i = 0; i < Track_GetEventCount(tracks[t]); ++i) {
-            tEVENT* e = Events(tracks[t])[i];
+            tEVENT* e = Track_Events(tracks[t])[i];
             if (e->pszName && _wcsicmp(e->pszName, text) == 0)
                 return e;
         }
@@ -743,7 +898,7 @@ void Project_UpgradeEventStretch(tPROJECT* project)
         if (tracks[t]->nType != TRACKTYPE_AUDIO)
             continue;
         for (int32_t i = 0; i < Track_GetEventCount(tracks[t]); ++i) {
-            tEVENT* e = Events(tracks[t])[i];
+            tEVENT* e = Track_Events(tracks[t])[i];
             tAUDIOEVENTPROPS* a = e->props.pAudio;
             switch ((e->dwFlags & EVF_STRETCHFORMAT) >> 28) {
             case 0:

@@ -5,10 +5,12 @@
 #include <stdint.h>
 
 #include "include/event.h"
+#include "include/videoformat.h"
 #include "result.h"
 
 struct tPROJECT;
 struct tNKLIST;
+struct tMEDIASTREAM;
 
 // Creation and deletion.
 // Inserts a new event at the sorted place of (start, sort length); the type must be the track's.
@@ -45,22 +47,61 @@ NKRESULT Event_SetVideoColor(tPROJECT* project, tEVENT* event, int32_t kind, con
 
 // Queries.
 NKRESULT Event_GetPitchRange(const tEVENT* event, double* minimum, double* maximum);
+// The largest absolute sample value over all channels of count samples of an audio stream from the
+// first one; false when the stream's peak data cannot tell.
+typedef bool (*EVENTPEAKFN)(void* context, const tMEDIASTREAM* stream, int64_t first, int64_t count,
+                            double* peak);
+// The gain that brings the loudest sample the event plays to the normalize peak level; 0 without an
+// active take, an audio stream, peak data or a peak. A looped event that runs past the stream's end
+// is measured up to the end and from the start, and the smaller gain counts.
 float    Event_ComputeNormalizeGain(tEVENT* event);
+float    Event_ComputeNormalizeGainWith(tEVENT* event, EVENTPEAKFN peaks, void* context);
+
+// One point of a velocity curve: from this point to the next the speed follows the curve.
+struct tVELOCITYPOINT {
+    int64_t nTime;      // from the event's start
+    double  dValue;     // speed factor
+    int32_t nCurve;     // CURVE_*
+};
+// The mean speed factor over [0, time] of the points (the last point's value holds to the event's end
+// or the time, whichever is later; before the first point its value holds). 1.0 for time 0 or no
+// points. pointIndex, when given, receives the index of the segment examined last.
+double   EventVelocity_Mean(const tVELOCITYPOINT* points, int32_t count, int64_t eventLength, int64_t time,
+                            int32_t* pointIndex);
 double   Event_GetMeanVelocity(tEVENT* event, int64_t time, double* velocity, int32_t* pointIndex);
+// The video format the event's frames come in: its active take's stream (pixel type, timing record,
+// frame size; the result is the frame rate), a 320 x 240 picture at 15 frames per second of the
+// display type when that stream has no format, or the project's preview context without an active
+// take. 0.0 for a missing event or a non-video event (the outs are then left alone).
+double   Event_GetVideoFormat(tPROJECT* project, const tEVENT* event, int32_t* pixelType, tVIDEOFORMATDESC* format,
+                              SIZE* size);
 tEVENT*  Event_FindPredecessor(tEVENT* event);
 tEVENT*  Event_FindSuccessor(tEVENT* event);
 NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, uint32_t value, int skipVideo);
 tEVENT*  Project_FindEventByName(tPROJECT* project, const wchar_t* text);
 NKRESULT EventList_SortByTrackAndStart(tNKLIST* list, int descending);
 void     Project_UpgradeEventStretch(tPROJECT* project);
+// Times, lengths and offsets of the model lie within +-EVENT_UNBOUNDED_LENGTH, so that a start plus
+// a length never overflows; setters refuse others.
+inline bool Event_IsValidTime(int64_t time)
+{
+    return time >= -EVENT_UNBOUNDED_LENGTH && time <= EVENT_UNBOUNDED_LENGTH;
+}
 // Event flags of a new event of the type.
 uint32_t Event_DefaultFlags(int32_t type);
 bool     Event_IsOnRuler(const tEVENT* event);
+// The ruler bit of the change word for a change of this event, or 0.
+uint32_t Event_RulerChangeBit(const tEVENT* event);
+// Bumps the event's change counter (never below 1).
+void     Event_BumpChangeCount(tEVENT* event);
 
 // Record initialisers.
 void     EventFades_Init(tEVENTFADES* fades, int32_t type);
 void     AudioEventProps_Init(tAUDIOEVENTPROPS* props);
 void     VideoEventProps_Init(tVIDEOEVENTPROPS* props, tEVENT* event);
+// Copies the type properties' plain settings (not the chains, motion, pan/crop or transitions) between
+// two events of one type.
+void     EventProps_CopySettings(tEVENT* dest, const tEVENT* src);
 void     EventFades_Normalize(int64_t length, tEVENTFADES* fades);
 
 // Edits.

@@ -18,29 +18,6 @@
 
 namespace {
 
-tEVENT** Events(const tTRACK* track)
-{
-    return static_cast<tEVENT**>(track->pEvents->pItems);
-}
-
-void MarkTrack(tPROJECT* project, tTRACK* track)
-{
-    if (track) {
-        track->dwFlags |= TRKF_CONTENTCHANGED;
-        Model_OrChanges(project, PRJCHG_TRACKCONTENT);
-    }
-}
-
-uint32_t RulerBit(const tEVENT* e)
-{
-    return Event_IsOnRuler(e) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
-}
-
-void Bump(tEVENT* e)
-{
-    e->nChangeCount = Model_BumpCounter(e->nChangeCount, 1);
-}
-
 tPROJECT* ProjectOf(tPROJECT* project, const tEVENT* e)
 {
     return project ? project : Event_GetProject(e);
@@ -53,19 +30,13 @@ void ClampSnapAndFades(tEVENT* e)
     e->fades.nFadeOut = std::clamp<int64_t>(e->fades.nFadeOut, 0, e->nLength - e->fades.nFadeIn);
 }
 
-int64_t Mod(int64_t a, int64_t m)
-{
-    int64_t r = a % m;
-    return r < 0 ? r + m : r;
-}
-
 } // namespace
 
 NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* newIndex, int keepPosition)
 {
     if (newIndex)
         *newIndex = -1;
-    if (!e)
+    if (!e || !Event_IsValidTime(start))
         return NK_E_INVALIDARG;
     if (start == e->nStart)
         return NK_S_FALSE;
@@ -88,9 +59,9 @@ NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* ne
         }
         e->nStart = start;
         e->envelopes.nTimeOffset = start;
-        Bump(e);
-        MarkTrack(project, track);
-        Model_OrChanges(project, PRJCHG_EVENTMOVED | RulerBit(e));
+        Event_BumpChangeCount(e);
+        Track_MarkChanged(project, track);
+        Model_OrChanges(project, PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
     }
     ScriptHost_FlagChange(8);
     return NK_S_OK;
@@ -100,7 +71,7 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
 {
     if (newIndex)
         *newIndex = -1;
-    if (!e)
+    if (!e || (start && !Event_IsValidTime(*start)) || (length && !Event_IsValidTime(*length)))
         return NK_E_INVALIDARG;
     tPROJECT* project = Event_GetProject(e);
     int64_t d = 0, grow = 0;
@@ -150,9 +121,9 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
                 e->fades.dwFlags |= FADEF_STARTEDGE;
             if (d + grow != 0)
                 e->fades.dwFlags |= FADEF_ENDEDGE;
-            Bump(e);
-            MarkTrack(project, e->pTrack);
-            Model_OrChanges(project, PRJCHG_EVENTMOVED | RulerBit(e));
+            Event_BumpChangeCount(e);
+            Track_MarkChanged(project, e->pTrack);
+            Model_OrChanges(project, PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
         }
     }
     if (!changed)
@@ -163,7 +134,7 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
 
 NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* e, int64_t time)
 {
-    if (!e)
+    if (!e || !Event_IsValidTime(time))
         return NK_E_INVALIDARG;
     if (time <= e->nStart)
         return NK_S_OK;
@@ -193,15 +164,15 @@ NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* e, int64_t time)
     e->fades.dwFlags |= FADEF_STARTEDGE;
     e->fades.nFadeOut = std::min(e->fades.nFadeOut, e->nLength);
     Event_ApplyQuickFades(e, 1);
-    Bump(e);
-    MarkTrack(project, e->pTrack);
-    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     return NK_S_OK;
 }
 
 NKRESULT Event_TrimEnd(tPROJECT* project, tEVENT* e, int64_t time)
 {
-    if (!e)
+    if (!e || !Event_IsValidTime(time))
         return NK_E_INVALIDARG;
     if (time <= e->nStart)
         return NK_S_FALSE;
@@ -217,9 +188,9 @@ NKRESULT Event_TrimEnd(tPROJECT* project, tEVENT* e, int64_t time)
     e->fades.dwFlags |= FADEF_ENDEDGE;
     e->fades.nFadeIn = std::min(e->fades.nFadeIn, e->nLength);
     Event_ApplyQuickFades(e, 2);
-    Bump(e);
-    MarkTrack(project, e->pTrack);
-    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     return NK_S_OK;
 }
 
@@ -253,7 +224,7 @@ NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, in
         *value = 0;
     if (out)
         *out = nullptr;
-    if (!e || !e->pTrack)
+    if (!e || !e->pTrack || !Event_IsValidTime(time) || !Event_IsValidTime(gap))
         return NK_E_INVALIDARG;
     if (time <= e->nStart || time - e->nStart >= e->nLength)
         return NK_S_FALSE;
@@ -319,22 +290,10 @@ NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, in
     r->display.nValue = rightDisplay;
     EventGroup_CopyMemberships(project, e, r);
 
-    if (e->nType == TRACKTYPE_AUDIO) {
-        *r->props.pAudio = *e->props.pAudio;
-    } else if (e->nType == TRACKTYPE_VIDEO) {
-        tVIDEOEVENTPROPS* dv = r->props.pVideo;
-        const tVIDEOEVENTPROPS* sv = e->props.pVideo;
-        dv->dwSwitches = sv->dwSwitches;
-        dv->dUndersample = sv->dUndersample;
-        dv->dSecond = sv->dSecond;
-        dv->color = sv->color;
-        dv->fadeTop = sv->fadeTop;
-        dv->fadeBottom = sv->fadeBottom;
-        dv->dwWord2 = sv->dwWord2;
-    }
+    EventProps_CopySettings(r, e);
 
-    Bump(e);
-    MarkTrack(project, track);
+    Event_BumpChangeCount(e);
+    Track_MarkChanged(project, track);
     uint32_t ruler = (Event_IsOnRuler(e) || Event_IsOnRuler(r)) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
     Model_OrChanges(project, PRJCHG_EVENT | PRJCHG_EVENTSWITCHES | PRJCHG_EVENTLIST | ruler);
     if (out)
@@ -355,7 +314,7 @@ NKRESULT Track_DetachEvent(tPROJECT* project, tEVENT* e, int)
         int32_t index = Track_IndexOfEvent(project, e);
         if (index < 0)
             return NK_E_FAIL;
-        MarkTrack(project, track);
+        Track_MarkChanged(project, track);
         NkList_DeleteList(track->pEvents, index, 1, 0);
         e->pTrack = nullptr;
         Model_OrChanges(project, PRJCHG_EVENTLIST);
@@ -366,7 +325,9 @@ NKRESULT Track_DetachEvent(tPROJECT* project, tEVENT* e, int)
 
 NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* e, int64_t start, int deleteFlag)
 {
-    if (!e || !target || !target->pEvents)
+    // An event's takes are uses of its own project's pool: it cannot move to another project.
+    if (!e || !target || !target->pEvents || (e->pTrack && e->pTrack->pProject != target->pProject) ||
+        !Event_IsValidTime(start))
         return NK_E_INVALIDARG;
     if (target == e->pTrack)
         return NK_S_FALSE;
@@ -386,8 +347,8 @@ NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* e, int64_t
         if (index < 0 || NK_FAILED(NkList_InsertList(target->pEvents, index, &e, 1)))
             return NK_E_FAIL;
         e->pTrack = target;
-        MarkTrack(project, target);
-        Model_OrChanges(project, PRJCHG_EVENTORDER | PRJCHG_EVENTMOVED | RulerBit(e));
+        Track_MarkChanged(project, target);
+        Model_OrChanges(project, PRJCHG_EVENTORDER | PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
     }
     ScriptHost_FlagChange(5);
     return NK_S_OK;
@@ -395,25 +356,25 @@ NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* e, int64_t
 
 NKRESULT Track_ShiftEvents(tPROJECT* project, tTRACK* track, int32_t from, int64_t delta)
 {
-    if (!track)
+    if (!track || !Event_IsValidTime(delta))
         return NK_E_INVALIDARG;
     project = project ? project : track->pProject;
     CProjectLock lock(project, 1);
     bool moved = false, skipped = false;
     for (int32_t i = from < 0 ? 0 : from; i < Track_GetEventCount(track); ++i) {
-        tEVENT* e = Events(track)[i];
+        tEVENT* e = Track_Events(track)[i];
         if (e->dwFlags & EVF_LOCK) {
             skipped = true;
             continue;
         }
         e->nStart = std::max<int64_t>(e->nStart + delta, 0);
         e->envelopes.nTimeOffset = e->nStart;
-        Bump(e);
-        Model_OrChanges(project, PRJCHG_EVENTMOVED | RulerBit(e));
+        Event_BumpChangeCount(e);
+        Model_OrChanges(project, PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
         moved = true;
     }
     if (moved)
-        MarkTrack(project, track);
+        Track_MarkChanged(project, track);
     if (skipped || (moved && delta < 0))
         Track_SortEvents(track);
     return moved ? NK_S_OK : NK_S_FALSE;
@@ -446,7 +407,7 @@ void Event_ApplyQuickFades(tEVENT* e, int edges)
         int64_t media = Take_GetTimelineLength(take, e);
         bool cutsIn;
         if (e->dwFlags & EVF_LOOP)
-            cutsIn = media <= 0 || Mod(take->nOffset + e->nLength, media) != 0;
+            cutsIn = media <= 0 || Model_Mod(take->nOffset + e->nLength, media) != 0;
         else
             cutsIn = take->nOffset + e->nLength < media;
         if (cutsIn)

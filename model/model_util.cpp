@@ -6,6 +6,7 @@
 #include "include/track.h"
 #include "shell/shell.h"
 
+#include <cmath>
 #include <cwctype>
 #include <cwchar>
 
@@ -77,6 +78,25 @@ void Model_FreeName(wchar_t*& name)
     }
 }
 
+NKRESULT Model_NameChange(const wchar_t* current, const wchar_t* name, int maxChars, const wchar_t* meansNone,
+                          wchar_t** copy)
+{
+    *copy = nullptr;
+    wchar_t clean[512];
+    int cap = maxChars + 1 < 512 ? maxChars + 1 : 512;
+    int n = Model_PrepareName(name, clean, cap);
+    if (n > 0 && meansNone && std::wcscmp(clean, meansNone) == 0)
+        n = 0;
+    bool hasName = current && current[0];
+    if (n == 0 ? !hasName : (hasName && std::wcscmp(current, clean) == 0))
+        return NK_S_FALSE;
+    if (n == 0)
+        return NK_S_OK;
+    bool failed = false;
+    *copy = Model_DupName(clean, maxChars, &failed);
+    return failed ? NK_E_OUTOFMEMORY : NK_S_OK;
+}
+
 NKRESULT Model_CreateList(tNKLIST** list, int32_t itemSize, int32_t initial, int32_t growth, uint32_t flags)
 {
     return NkList_CreateExZ(list, itemSize, initial, growth, flags, 0, nullptr, nullptr);
@@ -85,6 +105,19 @@ NKRESULT Model_CreateList(tNKLIST** list, int32_t itemSize, int32_t initial, int
 tMODELCOLOR Model_ColorFromPrefs(const tPREFCOLOR& c)
 {
     return tMODELCOLOR{c.blue, c.green, c.red, c.alpha};
+}
+
+bool Model_IsFiniteColor(const float color[4])
+{
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(color[i]))
+            return false;
+    return true;
+}
+
+bool Model_SameColor(const tMODELCOLOR& c, const float v[4])
+{
+    return c.b == v[0] && c.g == v[1] && c.r == v[2] && c.a == v[3];
 }
 
 namespace {

@@ -45,6 +45,13 @@ inline int32_t Model_BumpCounter(int32_t counter, int32_t delta)
     return (v < 1 || v > INT32_MAX) ? 1 : static_cast<int32_t>(v);
 }
 
+// a mod m in [0, m) for m > 0 (a negative remainder adds m).
+inline int64_t Model_Mod(int64_t a, int64_t m)
+{
+    int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
 // ORs bits into the word the project's change pointer designates.
 void Model_OrChanges(tPROJECT* project, uint32_t bits);
 // ORs bits into the application's general change word.
@@ -59,6 +66,11 @@ int Model_PrepareName(const wchar_t* name, wchar_t* buffer, int capacity);
 // A heap copy of the cleaned name, or null when nothing is left (or memory is short: *failed set).
 wchar_t* Model_DupName(const wchar_t* name, int maxChars, bool* failed);
 void Model_FreeName(wchar_t*& name);
+// What a name setter stores: NK_S_FALSE when the cleaned name equals the current one (no name,
+// an empty cleaning and the text meansNone all count as none); NK_E_OUTOFMEMORY; otherwise NK_S_OK
+// with *copy the heap copy to store (null for none). The current name is not touched.
+NKRESULT Model_NameChange(const wchar_t* current, const wchar_t* name, int maxChars, const wchar_t* meansNone,
+                          wchar_t** copy);
 
 // A list of 4-byte items (pointers) created with the kernel's list flags.
 struct tNKLIST;
@@ -68,6 +80,10 @@ NKRESULT Model_CreateList(tNKLIST** list, int32_t itemSize, int32_t initial, int
 struct tPREFCOLOR;
 struct tMODELCOLOR;
 tMODELCOLOR Model_ColorFromPrefs(const tPREFCOLOR& color);
+// True when all four components are finite numbers.
+bool Model_IsFiniteColor(const float color[4]);
+// True when the colour holds the four components given in the model's order.
+bool Model_SameColor(const tMODELCOLOR& color, const float components[4]);
 
 // A class id written with or without braces; GUID_NULL (and 0) when the text is none.
 bool Model_ParseClassId(const wchar_t* text, GUID* out);

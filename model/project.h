@@ -52,6 +52,11 @@ tNKLIST*   Project_GetMarkers(tPROJECT* project);
 tNKLIST*   Project_GetRegions(tPROJECT* project);
 tNKLIST*   Project_GetCommandMarkers(tPROJECT* project);
 tNKLIST*   Project_GetPrerenderList(tPROJECT* project);
+// The same list under the name the video engine's prerender code uses.
+inline tNKLIST* Project_GetMarkerList840(tPROJECT* project)
+{
+    return Project_GetPrerenderList(project);
+}
 tNKLIST*   Project_GetCdTracks(tPROJECT* project);
 tCDDISCRECORD* Project_GetCdDiscRecord(tPROJECT* project);
 int64_t    Project_GetCdPregapOffset(tPROJECT* project);

@@ -8,6 +8,7 @@
 #include "model/model_util.h"
 #include "model/project_media.h"
 #include "model/project_lock.h"
+#include "model/track.h"
 #include "nklist.h"
 #include "preview/trimmer.h"
 #include "resources/model_res.h"
@@ -26,34 +27,10 @@ tTAKE** Takes(const tEVENT* e)
     return static_cast<tTAKE**>(e->pTakes->pItems);
 }
 
-void MarkTrack(tPROJECT* project, tTRACK* track)
-{
-    if (track) {
-        track->dwFlags |= TRKF_CONTENTCHANGED;
-        Model_OrChanges(project, PRJCHG_TRACKCONTENT);
-    }
-}
-
-uint32_t RulerBit(const tEVENT* e)
-{
-    return Event_IsOnRuler(e) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
-}
-
-void Bump(tEVENT* e)
-{
-    e->nChangeCount = Model_BumpCounter(e->nChangeCount, 1);
-}
-
 void ReleaseDisplay(tEVENT* e)
 {
     if (e->pDisplay && e->pDisplay->pfnRelease)
         e->pDisplay->pfnRelease(e, e->pDisplay);
-}
-
-int64_t Mod(int64_t a, int64_t m)
-{
-    int64_t r = a % m;
-    return r < 0 ? r + m : r;
 }
 
 int64_t TimelineLength(const tMEDIASTREAM* stream, double rate)
@@ -76,6 +53,14 @@ void TakeLengthToEvent(tEVENT* e, const tTAKE* take)
     int64_t length = std::max<int64_t>(take->nLength, 1);
     Event_SetExtent(e, nullptr, &length, 0, nullptr);
     Event_ApplyQuickFades(e, 3);
+}
+
+// True when the take is one of the event's takes.
+bool HoldsTake(const tEVENT* e, const tTAKE* take)
+{
+    if (take == e->pActiveTake)
+        return true;
+    return e->pTakes && NkList_FindSpecificItemRange(e->pTakes, 0, -1, take) >= 0;
 }
 
 } // namespace
@@ -107,7 +92,7 @@ void Take_WrapIntoMedia(tTAKE* take, const tEVENT* e)
     if (length < 0)
         return;
     length = std::max<int64_t>(length, 1);
-    take->nOffset = Mod(take->nOffset, length);
+    take->nOffset = Model_Mod(take->nOffset, length);
     take->nLength = length - take->nOffset;
 }
 
@@ -123,22 +108,12 @@ NKRESULT Take_SetName(tTAKE* take, const wchar_t* name)
 {
     if (!take)
         return NK_E_INVALIDARG;
-    wchar_t clean[EVENT_NAME_MAX + 1];
-    int n = Model_PrepareName(name, clean, EVENT_NAME_MAX + 1);
     wchar_t unnamed[64];
     Model_LoadString(IDS_MODEL_UNNAMEDTAKE, unnamed, 64);
-    if (n > 0 && std::wcscmp(clean, unnamed) == 0)
-        n = 0;
-    bool hasName = take->pszName && take->pszName[0];
-    if (n == 0 ? !hasName : (hasName && std::wcscmp(take->pszName, clean) == 0))
-        return NK_S_FALSE;
     wchar_t* copy = nullptr;
-    if (n > 0) {
-        bool failed = false;
-        copy = Model_DupName(clean, EVENT_NAME_MAX, &failed);
-        if (failed)
-            return NK_E_OUTOFMEMORY;
-    }
+    NKRESULT hr = Model_NameChange(take->pszName, name, EVENT_NAME_MAX, unnamed, &copy);
+    if (hr != NK_S_OK)
+        return hr;
     FreeTakeName(take);
     take->pszName = copy;
     if (take->pEvent)
@@ -194,7 +169,8 @@ void Event_ReleaseTakeList(tPROJECT* project, tEVENT* e)
 
 NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, int makeActive)
 {
-    if (!e || !take)
+    // A take enters one event once.
+    if (!e || !take || (take->pEvent && take->pEvent != e) || HoldsTake(e, take))
         return NK_E_INVALIDARG;
     project = project ? project : Event_GetProject(e);
     CProjectLock lock(project, 1);
@@ -224,11 +200,11 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, 
         }
     } else {
         e->pActiveTake = take;
-        MarkTrack(project, e->pTrack);
+        Track_MarkChanged(project, e->pTrack);
         if (e->nLength <= 0)
             TakeLengthToEvent(e, take);
     }
-    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     return NK_S_OK;
 }
 
@@ -262,16 +238,16 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
         return hr;
     }
     if (makeActive) {
-        Bump(e);
+        Event_BumpChangeCount(e);
         if (e->nType == TRACKTYPE_VIDEO && (media->dwFlags & MEDIAF_GENERATED)) {
             uint32_t& sw = e->props.pVideo->dwSwitches;
             if (!(sw & EVVIDEO_REDUCEFLICKER)) {
                 sw |= EVVIDEO_REDUCEFLICKER;
-                Bump(e);
+                Event_BumpChangeCount(e);
             }
         }
     }
-    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     ScriptHost_FlagChange(14);
     MediaPool_AddRef(pool, media, 1);
     return NK_S_OK;
@@ -294,7 +270,7 @@ NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* e, int32_t index)
         }
     }
     if (selected == e->pActiveTake)
-        return NK_S_OK;
+        return NK_S_FALSE;
     project = project ? project : Event_GetProject(e);
     CProjectLock lock(project, 1);
     ReleaseDisplay(e);
@@ -311,12 +287,12 @@ NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* e, int32_t index)
         }
     }
     e->pActiveTake = selected;
-    Bump(e);
-    MarkTrack(project, e->pTrack);
+    Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
     if (selected && e->nLength <= 0)
         TakeLengthToEvent(e, selected);
     Event_ReleaseTakeList(project, e);
-    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     return NK_S_OK;
 }
 
@@ -332,10 +308,10 @@ NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* e, tTAKE* take)
         CProjectLock lock(project, 1);
         if (take == e->pActiveTake) {
             ReleaseDisplay(e);
-            Bump(e);
+            Event_BumpChangeCount(e);
             e->pActiveTake = nullptr;
             e->dwFlags |= EVF_QUICKFADES;
-            MarkTrack(project, e->pTrack);
+            Track_MarkChanged(project, e->pTrack);
         }
         if (listIndex >= 0)
             NkList_DeleteList(e->pTakes, listIndex, 1, 0);
@@ -345,7 +321,7 @@ NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* e, tTAKE* take)
         }
         Take_Free(take);
         Event_ReleaseTakeList(project, e);
-        Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+        Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     }
     ScriptHost_FlagChange(15);
     return NK_S_OK;
@@ -387,7 +363,7 @@ NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* e, tTAKE* take, int64_t* 
         *offset = -1;
     if (length)
         *length = -1;
-    if (!e)
+    if (!e || (take && !HoldsTake(e, take)))
         return NK_E_INVALIDARG;
     CProjectLock lock(project ? project : Event_GetProject(e), 0);
     if (!take)
@@ -413,7 +389,7 @@ NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* e, tTAKE* take, int64_t* 
 
 NKRESULT Event_SetTakeRange(tEVENT* e, tTAKE* take, int64_t* offset, int64_t* length)
 {
-    if (!e)
+    if (!e || (take && !HoldsTake(e, take)))
         return NK_E_INVALIDARG;
     if (!take)
         take = e->pActiveTake;
@@ -431,7 +407,7 @@ NKRESULT Event_SetTakeRange(tEVENT* e, tTAKE* take, int64_t* offset, int64_t* le
     int edges = 0;
     int64_t newOffset = take->nOffset;
     if (offset) {
-        newOffset = looped ? Mod(*offset, total) : std::clamp<int64_t>(*offset, 0, total - 1);
+        newOffset = looped ? Model_Mod(*offset, total) : std::clamp<int64_t>(*offset, 0, total - 1);
         if (newOffset != take->nOffset)
             edges |= 3;
     }
@@ -454,10 +430,10 @@ NKRESULT Event_SetTakeRange(tEVENT* e, tTAKE* take, int64_t* offset, int64_t* le
         *length = newLength;
     if (!edges)
         return NK_S_FALSE;
-    Bump(e);
-    Model_OrChanges(project, PRJCHG_EVENT | RulerBit(e));
+    Event_BumpChangeCount(e);
+    Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     if (active)
-        MarkTrack(project, e->pTrack);
+        Track_MarkChanged(project, e->pTrack);
     return NK_S_OK;
 }
 
@@ -499,7 +475,7 @@ NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media)
     Event_SetTakeRange(e, take, nullptr, &length);
     if (take == e->pActiveTake) {
         ReleaseDisplay(e);
-        MarkTrack(project, e->pTrack);
+        Track_MarkChanged(project, e->pTrack);
     }
     Model_OrGeneralChanges(GENCHG_TAKEMEDIA);
     return NK_S_OK;

@@ -28,7 +28,7 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* event, tTAKE* take, int atE
 // stream's whole length, no name).
 NKRESULT Event_AddTake(tPROJECT* project, tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream,
                        int atEnd, int makeActive);
-// Index -1 (or below): no active take.
+// Index -1 (or below): no active take. 1 when that take is already the active one.
 NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* event, int32_t index);
 NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* event, tTAKE* take);
 void     Event_ReleaseTakeList(tPROJECT* project, tEVENT* event);

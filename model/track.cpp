@@ -37,20 +37,9 @@ tTRACK** Tracks(tNKLIST* list)
     return static_cast<tTRACK**>(list->pItems);
 }
 
-tEVENT** Events(const tTRACK* track)
-{
-    return static_cast<tEVENT**>(track->pEvents->pItems);
-}
-
 bool IsValidType(int32_t type)
 {
     return type >= TRACKTYPE_AUDIO && type <= TRACKTYPE_5;
-}
-
-void MarkContent(tPROJECT* project, tTRACK* track)
-{
-    track->dwFlags |= TRKF_CONTENTCHANGED;
-    Model_OrChanges(project, PRJCHG_TRACKCONTENT);
 }
 
 struct tORDERKEY {
@@ -145,9 +134,35 @@ bool IsCompositeAncestor(tNKLIST* list, int32_t j, int32_t i)
     return true;
 }
 
-bool SameColor(const tMODELCOLOR& c, const float v[4])
+// Calls onTrack or onEvent for each track and event of a list of model records (told apart by
+// their object kind); the last failure goes into *result when asked.
+template <class FT, class FE>
+void ForEachItem(tNKLIST* items, FT onTrack, FE onEvent, NKRESULT* result)
 {
-    return c.b == v[0] && c.g == v[1] && c.r == v[2] && c.a == v[3];
+    auto** objects = static_cast<int32_t**>(items->pItems);
+    for (int32_t i = 0; i < items->nCount; ++i) {
+        int32_t* object = objects[i];
+        NKRESULT hr = NK_S_OK;
+        if (object && *object == OBJKIND_TRACK)
+            hr = onTrack(reinterpret_cast<tTRACK*>(object));
+        else if (object && *object == OBJKIND_EVENT)
+            hr = onEvent(reinterpret_cast<tEVENT*>(object));
+        if (result && NK_FAILED(hr))
+            *result = hr;
+    }
+}
+
+// Takes a copy that could not be made whole out of the track list again and frees it.
+void DiscardTrack(tPROJECT* project, tTRACK* t)
+{
+    if (!t)
+        return;
+    int32_t i = project->pTracks ? NkList_FindSpecificItemRange(project->pTracks, 0, -1, t) : -1;
+    if (i >= 0)
+        NkList_DeleteList(project->pTracks, i, 1, 0);
+    Track_Destroy(project, t);
+    Project_RenumberTracks(project);
+    Model_OrChanges(project, PRJCHG_TRACKLIST);
 }
 
 } // namespace
@@ -159,6 +174,14 @@ int Event_CompareOrder(int64_t startA, int64_t lengthA, int64_t startB, int64_t 
     if (lengthA != lengthB)
         return lengthA > lengthB ? -1 : 1;
     return 0;
+}
+
+void Track_MarkChanged(tPROJECT* project, tTRACK* track)
+{
+    if (track) {
+        track->dwFlags |= TRKF_CONTENTCHANGED;
+        Model_OrChanges(project, PRJCHG_TRACKCONTENT);
+    }
 }
 
 int32_t Project_GetTrackLimit(int32_t type)
@@ -238,20 +261,22 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
             InterlockedIncrement(&t->audioState.nLive);
         }
     }
+    // A name that cannot be stored fails the creation rather than leaving the track unnamed.
+    if (NK_SUCCEEDED(hr) && name && NK_FAILED(Track_SetName(project, t, name)))
+        hr = NK_E_OUTOFMEMORY;
     if (NK_SUCCEEDED(hr) && list)
         hr = NkList_InsertList(list, index, &t, 1);
     if (NK_FAILED(hr)) {
         NkList_Destroy(t->pEvents);
         Model_Delete(t->pUiLink);
         Model_Delete(t->pParamSet);
+        Model_FreeName(t->pszName);
         Mem_Free(t);
         return hr;
     }
-    if (name)
-        Track_SetName(project, t, name);
     Project_RenumberTracks(project);
     Model_OrChanges(project, PRJCHG_TRACKLIST | PRJCHG_SOLOMUTE);
-    MarkContent(project, t);
+    Track_MarkChanged(project, t);
     *out = t;
     return NK_S_OK;
 }
@@ -422,8 +447,10 @@ NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* src, tTRACK** out, int32_t i
     }
     tTRACK* t = nullptr;
     NKRESULT hr = Track_Create(&t, project, src->nType, index, src->pszName ? name : nullptr);
-    if (!t)
+    if (NK_FAILED(hr)) {
+        DiscardTrack(project, t);
         return hr;
+    }
     if (src->nType == TRACKTYPE_AUDIO) {
         tNKLIST* chain = t->block.audio.pFxChain;
         t->block.audio = src->block.audio;
@@ -448,14 +475,23 @@ NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* src, tTRACK** out, int32_t i
                                TRKF_LAYERSEXPANDED | TRKF_AUTOMATIONUI;
     t->dwFlags = (t->dwFlags & ~kKept) | (src->dwFlags & kKept);
     t->nHeight = src->nHeight;
+    if (t->pParamSet && src->pParamSet) {
+        t->pParamSet->m_nWriteMode = src->pParamSet->m_nWriteMode;
+        t->pParamSet->m_nAdjustMode = src->pParamSet->m_nAdjustMode;
+        t->pParamSet->m_nAutomationState = src->pParamSet->m_nAutomationState;
+    }
     EnvelopeSet_CopyFrom(&t->envelopes, &src->envelopes, t, 0, -1);
     for (int32_t i = 0; i < Track_GetEventCount(src) && NK_SUCCEEDED(hr); ++i) {
         tEVENT* copy = nullptr;
-        tEVENT* e = Events(src)[i];
+        tEVENT* e = Track_Events(src)[i];
         hr = Event_Duplicate(e, &copy, t, e->nStart);
     }
+    if (NK_FAILED(hr)) {
+        DiscardTrack(project, t);
+        return hr;
+    }
     Project_RenumberTracks(project);
-    MarkContent(project, t);
+    Track_MarkChanged(project, t);
     *out = t;
     return hr;
 }
@@ -477,7 +513,7 @@ NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int)
         }
         bool applying = (g_AppFlags & (APPF_UNDOJOB | APPF_UNDOWRITING)) != 0;
         for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
-            tEVENT* e = Events(track)[i];
+            tEVENT* e = Track_Events(track)[i];
             if (e->nGroupCount > 0) {
                 if (applying)
                     e->nGroupCount = 0;
@@ -559,24 +595,19 @@ NKRESULT Project_DeleteItems(tPROJECT* project, tNKLIST* items)
     NKRESULT result = NK_S_OK;
     {
         CProjectLock lock(project, 1);
-        auto** objects = static_cast<int32_t**>(items->pItems);
-        for (int32_t i = 0; i < items->nCount; ++i) {
-            int32_t* object = objects[i];
-            if (!object)
-                continue;
-            NKRESULT hr = NK_S_OK;
-            if (*object == OBJKIND_TRACK) {
-                auto* t = reinterpret_cast<tTRACK*>(object);
+        ForEachItem(
+            items,
+            [&](tTRACK* t) {
                 if (!(t->dwFlags & TRKF_LOCKED))
-                    hr = Track_Remove(project, t, 1);
-            } else if (*object == OBJKIND_EVENT) {
-                auto* e = reinterpret_cast<tEVENT*>(object);
+                    return Track_Remove(project, t, 1);
+                return NK_S_OK;
+            },
+            [&](tEVENT* e) {
                 if (!(e->dwFlags & (EVF_LOCK | EVF_PROTECTED)))
-                    hr = Track_DeleteEvent(project, e, 1);
-            }
-            if (NK_FAILED(hr))
-                result = hr;
-        }
+                    return Track_DeleteEvent(project, e, 1);
+                return NK_S_OK;
+            },
+            &result);
     }
     VideoCache_Resume();
     return result;
@@ -587,16 +618,9 @@ NKRESULT Project_SetFlagsOnItems(tPROJECT* project, tNKLIST* items, uint32_t val
     if (!project || !items)
         return NK_E_INVALIDARG;
     CProjectLock lock(project, 1);
-    auto** objects = static_cast<int32_t**>(items->pItems);
-    for (int32_t i = 0; i < items->nCount; ++i) {
-        int32_t* object = objects[i];
-        if (!object)
-            continue;
-        if (*object == OBJKIND_TRACK)
-            Track_SetFlags(reinterpret_cast<tTRACK*>(object), value, mask);
-        else if (*object == OBJKIND_EVENT)
-            Event_SetFlags(reinterpret_cast<tEVENT*>(object), value, mask);
-    }
+    ForEachItem(
+        items, [&](tTRACK* t) { return Track_SetFlags(t, value, mask); },
+        [&](tEVENT* e) { return Event_SetFlags(e, value, mask); }, nullptr);
     return NK_S_OK;
 }
 
@@ -606,17 +630,10 @@ NKRESULT Track_SetName(tPROJECT* project, tTRACK* t, const wchar_t* name)
         return NK_E_INVALIDARG;
     if (!project)
         project = t->pProject;
-    wchar_t clean[TRACK_NAME_MAX + 1];
-    int n = Model_PrepareName(name, clean, TRACK_NAME_MAX + 1);
-    if (n == 0 ? t->pszName == nullptr : (t->pszName && std::wcscmp(t->pszName, clean) == 0))
-        return NK_S_FALSE;
     wchar_t* copy = nullptr;
-    if (n > 0) {
-        bool failed = false;
-        copy = Model_DupName(clean, TRACK_NAME_MAX, &failed);
-        if (failed)
-            return NK_E_OUTOFMEMORY;
-    }
+    NKRESULT hr = Model_NameChange(t->pszName, name, TRACK_NAME_MAX, nullptr, &copy);
+    if (hr != NK_S_OK)
+        return hr;
     {
         CProjectLock lock(project, 1);
         Model_FreeName(t->pszName);
@@ -629,7 +646,8 @@ NKRESULT Track_SetName(tPROJECT* project, tTRACK* t, const wchar_t* name)
 
 NKRESULT Track_SetFlags(tTRACK* t, uint32_t value, uint32_t mask)
 {
-    if (!t)
+    // The removed flag follows the track's place in the removed-tracks list; no caller sets it.
+    if (!t || (mask & TRKF_REMOVED))
         return NK_E_INVALIDARG;
     if ((value & mask) & TRKF_SOLO) {
         mask |= TRKF_MUTE;
@@ -675,7 +693,7 @@ NKRESULT Track_SetInvertPhase(tTRACK* t, int on)
         CProjectLock lock(t->pProject, 1);
         t->audioState.dwAudioFlags ^= TRKAUDIO_INVERTPHASE;
         Model_OrChanges(t->pProject, PRJCHG_EVENTSWITCHES | PRJCHG_TRACKFLAGS);
-        MarkContent(t->pProject, t);
+        Track_MarkChanged(t->pProject, t);
     }
     NotifyTrack(0x10000, 0x10000, t);
     return NK_S_OK;
@@ -709,11 +727,8 @@ NKRESULT Track_SetVideoFlag(tPROJECT* project, tTRACK* t, int32_t code, int on)
 
 NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* t, int32_t kind, const float color[4])
 {
-    if (!t || !color)
+    if (!t || !color || !Model_IsFiniteColor(color))
         return NK_E_INVALIDARG;
-    for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(color[i]))
-            return NK_E_INVALIDARG;
     if (t->nType != TRACKTYPE_VIDEO)
         return NK_E_FAIL;
     if (!project)
@@ -722,7 +737,7 @@ NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* t, int32_t kind, const f
     tMODELCOLOR* target = kind == 1 ? &v.color : kind == 3 ? &v.fadeTop : kind == 4 ? &v.fadeBottom : nullptr;
     if (!target)
         return NK_E_NOTIMPL;
-    if (SameColor(*target, color))
+    if (Model_SameColor(*target, color))
         return NK_S_FALSE;
     CProjectLock lock(project, 1);
     t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
@@ -739,6 +754,9 @@ const wchar_t* Track_GetDisplayName(const tTRACK* t, wchar_t* buffer, int capaci
     buffer[0] = 0;
     if (!t)
         return buffer;
+    // A rename on the editing thread frees the old name: read it under a shared lock (free on the
+    // owner thread).
+    CProjectLock lock(t->pProject, 0);
     if (t->pszName && t->pszName[0]) {
         std::wcsncpy(buffer, t->pszName, static_cast<size_t>(capacity) - 1);
         buffer[capacity - 1] = 0;
@@ -823,7 +841,7 @@ tEVENT* Track_GetEvent(const tTRACK* t, int32_t index)
 {
     if (index < 0 || index >= Track_GetEventCount(t))
         return nullptr;
-    return Events(t)[index];
+    return Track_Events(t)[index];
 }
 
 void Track_SortEvents(tTRACK* t)
@@ -860,8 +878,8 @@ int32_t Track_IndexOfEvent(tPROJECT* project, const tEVENT* e)
     const tTRACK* t = e->pTrack;
     // The run of events with the same start holds it, unless an edit has it out of place.
     int32_t i = NkList_FindSortedInsertIndexRange(t->pEvents, &e->nStart, 0, -1, CompareStartBefore);
-    for (int32_t n = t->pEvents->nCount; i >= 0 && i < n && Events(t)[i]->nStart == e->nStart; ++i)
-        if (Events(t)[i] == e)
+    for (int32_t n = t->pEvents->nCount; i >= 0 && i < n && Track_Events(t)[i]->nStart == e->nStart; ++i)
+        if (Track_Events(t)[i] == e)
             return i;
     return NkList_FindSpecificItemRange(t->pEvents, 0, -1, e);
 }
@@ -877,14 +895,14 @@ int32_t Track_FindOverlappingEvent(tPROJECT*, const tTRACK* t, int32_t from, int
     if (length < 0) {
         int64_t trackEnd = start;
         for (int32_t i = 0; i < t->pEvents->nCount; ++i)
-            if (Events(t)[i]->nStart + Events(t)[i]->nLength > trackEnd)
-                trackEnd = Events(t)[i]->nStart + Events(t)[i]->nLength;
+            if (Track_Events(t)[i]->nStart + Track_Events(t)[i]->nLength > trackEnd)
+                trackEnd = Track_Events(t)[i]->nStart + Track_Events(t)[i]->nLength;
         end = trackEnd;
     }
     if (end <= start)
         return -1;
     for (int32_t i = from < 0 ? 0 : from; i < t->pEvents->nCount; ++i) {
-        const tEVENT* e = Events(t)[i];
+        const tEVENT* e = Track_Events(t)[i];
         if (e->nStart >= end)
             break;
         int64_t eEnd = e->nStart + e->nLength;
@@ -907,7 +925,7 @@ int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
     CProjectLock lock(project ? project : t->pProject, 0);
     int64_t end = 0;
     for (int32_t i = 0; i < t->pEvents->nCount; ++i) {
-        const tEVENT* e = Events(t)[i];
+        const tEVENT* e = Track_Events(t)[i];
         if (e->nLength == EVENT_UNBOUNDED_LENGTH)
             continue;
         if (e->nStart + e->nLength > end)
@@ -919,7 +937,7 @@ int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
 void Track_ClearEventEditFlags(tTRACK* t, int all)
 {
     for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
-        tEVENT* e = Events(t)[i];
+        tEVENT* e = Track_Events(t)[i];
         e->fades.dwFlags &= ~FADEF_EDITMARKS;
         if (all)
             e->dwFlags &= ~(EVF_EDITMARK1 | EVF_EDITMARK2);
@@ -940,7 +958,7 @@ NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* t, int32_t index, int, i
         Event_DeleteContents(project, t, e);
         NkList_DeleteList(t->pEvents, index, 1, 0);
         Event_FreeRecord(e);
-        MarkContent(project, t);
+        Track_MarkChanged(project, t);
         Model_OrChanges(project, PRJCHG_EVENTLIST);
         if (rebuild)
             Track_RebuildSegments(t);
@@ -979,7 +997,7 @@ NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
 bool Track_IsSorted(const tTRACK* t)
 {
     for (int32_t i = 1; i < Track_GetEventCount(t); ++i)
-        if (Events(t)[i - 1]->nStart > Events(t)[i]->nStart)
+        if (Track_Events(t)[i - 1]->nStart > Track_Events(t)[i]->nStart)
             return false;
     return true;
 }
@@ -1010,7 +1028,7 @@ NKRESULT Track_BuildSegments(tTRACK* t, int)
     CProjectLock lock(t->pProject, 1);
     int64_t end = 0;
     for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
-        const tEVENT* e = Events(t)[i];
+        const tEVENT* e = Track_Events(t)[i];
         if (e->nStart + e->nLength > end)
             end = e->nStart + e->nLength;
     }

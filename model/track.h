@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "include/track.h"
+#include "nklist.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -45,8 +46,8 @@ NKRESULT Track_SetVideoFlag(tPROJECT* project, tTRACK* track, int32_t code, int 
 NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* track, int32_t kind, const float color[4]);
 
 // Queries.
-// The name, or "Track $d" with the 1-based position. Safe from any thread: the text goes into the
-// caller's buffer (at least 2 characters); returns the buffer.
+// The name, or "Track $d" with the 1-based position. Safe from any thread: the name is read under a
+// shared lock and the text goes into the caller's buffer (at least 2 characters); returns the buffer.
 const wchar_t* Track_GetDisplayName(const tTRACK* track, wchar_t* buffer, int capacity);
 int32_t  Track_GetRecordInput(const tTRACK* track);
 tTRACK*  Project_FindTrackById(tPROJECT* project, uint32_t id);
@@ -59,6 +60,13 @@ int32_t  Track_GetTrackSelectionCounter();
 int32_t  Project_GetTrackLimit(int32_t type);
 
 // The event list.
+// The list's items (valid while the list is not changed).
+inline tEVENT** Track_Events(const tTRACK* track)
+{
+    return static_cast<tEVENT**>(track->pEvents->pItems);
+}
+// Flags the track's content changed and tells the windows (a null track is ignored).
+void     Track_MarkChanged(tPROJECT* project, tTRACK* track);
 int32_t  Track_GetEventCount(const tTRACK* track);
 tEVENT*  Track_GetEvent(const tTRACK* track, int32_t index);
 // Orders start ascending, then length descending: -1, 0 or 1.

@@ -129,3 +129,22 @@ NKRESULT VideoCtx_Rebuild(tPROJECT* project, const tVIDEOCTXFORMAT* format, int3
     LeaveCriticalSection(&ctx->cs);
     return NK_S_OK;
 }
+
+double VideoCtx_GetFormat(tPROJECT* project, int32_t index, int32_t* pixelType, tVIDEOFORMATDESC* timing,
+                          SIZE* size)
+{
+    tVIDEORENDERCTX* ctx = Project_GetVideoCtx(project, index);
+    if (!ctx)
+        return 0.0;
+    EnterCriticalSection(&ctx->cs);
+    const tVIDEOCTXFORMAT& f = ctx->format;
+    if (pixelType)
+        *pixelType = f.nPixelType;
+    if (timing)
+        *timing = f.timing;
+    if (size)
+        *size = SIZE{f.nWidth, f.nHeight};
+    double rate = f.dEffFrameRate > 0.0 ? f.dEffFrameRate : f.timing.dFrameRate;
+    LeaveCriticalSection(&ctx->cs);
+    return rate;
+}

@@ -60,5 +60,10 @@ NKRESULT Project_CreateVideoCtxs(tPROJECT* project);
 void Project_DestroyVideoCtxs(tPROJECT* project);
 int32_t Project_GetVideoCtxCount(tPROJECT* project, int render);
 tVIDEORENDERCTX* Project_GetVideoCtx(tPROJECT* project, int32_t index);
+// The context's pixel type, timing record and frame size, read under its lock; each out may be null.
+// Returns the effective frame rate (the timing record's when none was computed); 0 when there is no
+// such context (the outs are then left alone).
+double VideoCtx_GetFormat(tPROJECT* project, int32_t index, int32_t* pixelType, tVIDEOFORMATDESC* timing,
+                          SIZE* size);
 // Applies the format block (or only recomputes the derived values) under the context's lock.
 NKRESULT VideoCtx_Rebuild(tPROJECT* project, const tVIDEOCTXFORMAT* format, int32_t index);

@@ -14,6 +14,8 @@
 #include "shell/shell.h"
 
 #include <cwchar>
+#include <initializer_list>
+#include <vector>
 
 // A media record with one stream of the type and length, listed in the project's pool (no file).
 inline tMEDIA* MakeMedia(tPROJECT* project, const wchar_t* path, int32_t type, int64_t length)
@@ -51,6 +53,9 @@ protected:
 
     void TearDown() override
     {
+        for (tNKLIST* list : m_lists)
+            NkList_Destroy(list);
+        m_lists.clear();
         Project_Destroy(project);
         project = nullptr;
         EXPECT_EQ(m_liveBefore, Mem_GetLiveCount()) << "records leaked";
@@ -85,6 +90,19 @@ protected:
         return event;
     }
 
+    // A list of pointers holding the items, freed with the fixture.
+    tNKLIST* NewList(std::initializer_list<void*> items = {})
+    {
+        tNKLIST* list = nullptr;
+        EXPECT_EQ(NK_S_OK, NkList_CreateExZ(&list, 4, 4, 4, 0, 0, nullptr, nullptr));
+        if (!list)
+            return nullptr;
+        m_lists.push_back(list);
+        for (void* item : items)
+            NkList_InsertList(list, -1, &item, 1);
+        return list;
+    }
+
     LONG OwnChanges() const { return project->nOwnChanges; }
     void ClearChanges() { project->nOwnChanges = 0; g_PendingChanges = 0; }
 
@@ -92,4 +110,5 @@ protected:
 
 private:
     int32_t m_liveBefore = 0;
+    std::vector<tNKLIST*> m_lists;
 };

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -159,6 +162,14 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
     badCurve.nFadeInCurve = 3;
     tEVENTFADES nanGain = e->fades;
     nanGain.fGain = std::nanf("");
+    tEVENTFADES badCrossCurve = e->fades;
+    badCrossCurve.nCurve4 = 7;
+    tEVENTFADES hugeFade = e->fades;
+    hugeFade.nFadeIn = INT64_MAX;
+    hugeFade.nFadeOut = INT64_MAX;
+    constexpr int64_t kHuge = EVENT_UNBOUNDED_LENGTH + 1;
+    int64_t hugeStart = -kHuge, hugeLength = kHuge;
+    tEVENT* none = nullptr;
     const float red[4] = {0, 0, 1, 1};
     struct Case {
         const char* what;
@@ -175,6 +186,7 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
         {"fades null", Event_SetFades(e, nullptr), NK_E_INVALIDARG},
         {"fades bad curve", Event_SetFades(e, &badCurve), NK_E_INVALIDARG},
         {"fades NaN gain", Event_SetFades(e, &nanGain), NK_E_INVALIDARG},
+        {"fades bad crossing curve", Event_SetFades(e, &badCrossCurve), NK_E_INVALIDARG},
         {"curves bad", Event_SetFadeCurves(e, &badCurve), NK_E_INVALIDARG},
         {"flags null", Event_SetFlags(nullptr, 1, 1), NK_E_INVALIDARG},
         {"name null", Event_SetName(project, a, nullptr, L"x"), NK_E_INVALIDARG},
@@ -186,6 +198,17 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
         {"start null", Event_SetStart(project, nullptr, 5, nullptr, 0), NK_E_INVALIDARG},
         {"extent null", Event_SetExtent(nullptr, nullptr, nullptr, 0, nullptr), NK_E_INVALIDARG},
         {"split null", Event_Split(project, nullptr, 5, 0, 0, nullptr, nullptr, 0, 0), NK_E_INVALIDARG},
+        {"fades past the time range", Event_SetFades(e, &hugeFade), NK_E_INVALIDARG},
+        {"start past the time range", Event_SetStart(project, e, kHuge, nullptr, 0), NK_E_INVALIDARG},
+        {"extent start past the range", Event_SetExtent(e, &hugeStart, nullptr, 0, nullptr), NK_E_INVALIDARG},
+        {"extent length past the range", Event_SetExtent(e, nullptr, &hugeLength, 0, nullptr), NK_E_INVALIDARG},
+        {"trim start past the range", Event_TrimStart(project, e, kHuge), NK_E_INVALIDARG},
+        {"trim end past the range", Event_TrimEnd(project, e, -kHuge), NK_E_INVALIDARG},
+        {"split gap past the range", Event_Split(project, e, 50, kHuge, 1, nullptr, nullptr, 0, 0), NK_E_INVALIDARG},
+        {"move past the range", Event_MoveToTrack(project, a, ve, kHuge, 1), NK_E_INVALIDARG},
+        {"shift past the range", Track_ShiftEvents(project, a, 0, kHuge), NK_E_INVALIDARG},
+        {"create past the range", Event_Create(&none, project, a, TRACKTYPE_AUDIO, kHuge, nullptr, 0), NK_E_INVALIDARG},
+        {"empty event past the range", Event_CreateEmpty(&none, project, a, 0, kHuge), NK_E_INVALIDARG},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, c.got) << c.what;
@@ -194,6 +217,13 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
     EXPECT_EQ(before.dRate, e->dRate);
     EXPECT_EQ(before.nChangeCount, e->nChangeCount);
     EXPECT_EQ(0, std::memcmp(&props, e->props.pAudio, sizeof(props)));
+    EXPECT_EQ(before.nStart, e->nStart);
+    EXPECT_EQ(before.nLength, e->nLength);
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(1, Track_GetEventCount(a));
+    EXPECT_EQ(a, e->pTrack);
+    EXPECT_EQ(hugeStart, -kHuge);
+    EXPECT_EQ(hugeLength, kHuge);
 }
 
 TEST_F(EventTest, SettersAnswerOneWhenNothingChanges)
@@ -288,6 +318,101 @@ TEST_F(EventTest, NormalizeSwitch)
     EXPECT_EQ(static_cast<LONG>(PRJCHG_EVENTSWITCHES | PRJCHG_EVENT | PRJCHG_TRACKCONTENT), OwnChanges());
     EXPECT_EQ(NK_S_FALSE, Event_SetNormalize(e, 1, 2.5f));
     EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGain(e));
+}
+
+// A peak source that reports a fixed peak per first sample and records the ranges asked for.
+struct tPEAKPROBE {
+    double headPeak = 16000.0;   // for ranges that do not start at sample 0
+    double startPeak = 16000.0;  // for ranges from sample 0
+    bool known = true;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+
+    static bool Measure(void* context, const tMEDIASTREAM*, int64_t first, int64_t count, double* peak)
+    {
+        auto* probe = static_cast<tPEAKPROBE*>(context);
+        probe->ranges.emplace_back(first, count);
+        *peak = first == 0 ? probe->startPeak : probe->headPeak;
+        return probe->known;
+    }
+};
+
+TEST_F(EventTest, NormalizeGainMeasuresThePlayedSamples)
+{
+    constexpr int64_t ms = 10000;
+    // One second of media at 1,000 samples per second.
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\norm.wav", MEDIASTREAM_AUDIO, 1000 * ms);
+    tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
+    stream->audio.pFormat->nSamplesPerSec = 1000;
+    stream->audio.nSampleCount = 1000;
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    const float full = static_cast<float>(32111.0 / 16000.0);
+
+    struct Case {
+        const char* what;
+        int64_t offset, length;
+        double rate;
+        double headPeak, startPeak;
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        float gain;
+    } cases[] = {
+        {"inside the media", 200 * ms, 500 * ms, 1.0, 16000.0, 16000.0, {{200, 500}}, full},
+        {"double rate", 100 * ms, 200 * ms, 2.0, 16000.0, 16000.0, {{200, 400}}, full},
+        {"looped past the end", 800 * ms, 500 * ms, 1.0, 16000.0, 32000.0, {{800, 200}, {0, 300}},
+         static_cast<float>(32111.0 / 32000.0)},
+        {"silence", 0, 500 * ms, 1.0, 0.0, 0.0, {{0, 500}}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        tEVENT* e = AddEventWithTake(a, media, 0, c.length, 0);
+        e->dRate = c.rate;
+        e->pActiveTake->nOffset = c.offset;
+        tPEAKPROBE probe;
+        probe.headPeak = c.headPeak;
+        probe.startPeak = c.startPeak;
+        EXPECT_FLOAT_EQ(c.gain, Event_ComputeNormalizeGainWith(e, tPEAKPROBE::Measure, &probe)) << c.what;
+        EXPECT_EQ(c.ranges, probe.ranges) << c.what;
+        // Until streams carry peak data nothing is measured.
+        EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGain(e)) << c.what;
+    }
+
+    tPEAKPROBE unknown;
+    unknown.known = false;
+    EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGainWith(AddEventWithTake(a, media, 0, 100 * ms), tPEAKPROBE::Measure,
+                                                         &unknown));
+    tPEAKPROBE probe;
+    EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGainWith(AddEvent(a, 0, 100 * ms), tPEAKPROBE::Measure, &probe));
+    EXPECT_TRUE(probe.ranges.empty());
+}
+
+TEST(EventVelocityTest, MeanSpeedOverTheCurves)
+{
+    const tVELOCITYPOINT constant[] = {{0, 2.0, CURVE_LINEAR}};
+    EXPECT_DOUBLE_EQ(2.0, EventVelocity_Mean(constant, 1, 100, 50, nullptr));
+    EXPECT_DOUBLE_EQ(2.0, EventVelocity_Mean(constant, 1, 100, 300, nullptr));
+    EXPECT_DOUBLE_EQ(1.0, EventVelocity_Mean(constant, 1, 100, 0, nullptr));
+    EXPECT_DOUBLE_EQ(1.0, EventVelocity_Mean(nullptr, 0, 100, 40, nullptr));
+
+    // From 1 to 3 over the first 100 units by each curve, then 3 to the end.
+    struct Case {
+        int32_t curve;
+        int64_t time;
+        double mean;
+    } cases[] = {
+        {CURVE_LINEAR, 100, 2.0},  {CURVE_LINEAR, 50, 1.5},  {CURVE_HOLD, 100, 2.0},
+        {CURVE_FAST, 100, 2.33},   {CURVE_SLOW, 100, 1.66},  {CURVE_SMOOTH, 100, 2.0},
+        {CURVE_SHARP, 100, 2.0},   {CURVE_SMOOTH, 50, 68 / 50.0},
+        {CURVE_LINEAR, 200, 2.5},  {CURVE_FAST, 200, (233 + 300) / 200.0},
+    };
+    for (const Case& c : cases) {
+        const tVELOCITYPOINT points[] = {{0, 1.0, c.curve}, {100, 3.0, CURVE_LINEAR}};
+        int32_t index = -1;
+        EXPECT_NEAR(c.mean, EventVelocity_Mean(points, 2, 200, c.time, &index), 1e-9)
+            << c.curve << " at " << c.time;
+        EXPECT_EQ(c.time <= 99 ? 0 : 1, index) << c.curve << " at " << c.time;
+    }
+
+    // The first point's value holds before it.
+    const tVELOCITYPOINT late[] = {{50, 2.0, CURVE_LINEAR}};
+    EXPECT_DOUBLE_EQ(2.0, EventVelocity_Mean(late, 1, 100, 80, nullptr));
 }
 
 TEST_F(EventTest, EqualStartsSortLongestFirst)
@@ -560,8 +685,8 @@ TEST_F(EventTest, CollectingAndSortingEvents)
     tEVENT* v0 = AddEvent(v, 0, 10);
     Event_SetFlags(a1, EVF_SELECTED, EVF_SELECTED);
     Event_SetFlags(v0, EVF_SELECTED, EVF_SELECTED);
-    tNKLIST* list = nullptr;
-    ASSERT_EQ(NK_S_OK, NkList_CreateExZ(&list, 4, 4, 4, 0, 0, nullptr, nullptr));
+    tNKLIST* list = NewList();
+    ASSERT_NE(nullptr, list);
     ASSERT_EQ(NK_S_OK, Project_CollectEvents(project, list, EVF_SELECTED, EVF_SELECTED, 0));
     EXPECT_EQ(2, list->nCount);
     ASSERT_EQ(NK_S_OK, Project_CollectEvents(project, list, EVF_SELECTED, EVF_SELECTED, 1));
@@ -574,7 +699,85 @@ TEST_F(EventTest, CollectingAndSortingEvents)
     EXPECT_EQ(a1, events[1]);
     EXPECT_EQ(a0, events[2]);
     EXPECT_EQ(NK_E_INVALIDARG, Project_CollectEvents(nullptr, list, 0, 0, 0));
-    NkList_Destroy(list);
+}
+
+// An event's takes count in its own project's pool, so it neither moves nor is copied to another
+// project; nothing is made there.
+TEST_F(EventTest, EventsStayInTheirProject)
+{
+    tMEDIA* media = MakeMedia(project, L"C:\\m\\p.wav", MEDIASTREAM_AUDIO, 1000);
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* e = AddEventWithTake(a, media, 0, 100, 10);
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    tTRACK* foreign = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&foreign, other, TRACKTYPE_AUDIO, -1, nullptr));
+    tEVENT* copy = nullptr;
+    EXPECT_EQ(NK_E_INVALIDARG, Event_MoveToTrack(project, foreign, e, 0, 1));
+    EXPECT_EQ(NK_E_INVALIDARG, Event_Duplicate(e, &copy, foreign, 0));
+    EXPECT_EQ(nullptr, copy);
+    EXPECT_EQ(0, Track_GetEventCount(foreign));
+    EXPECT_EQ(a, e->pTrack);
+    EXPECT_EQ(e, Track_GetEvent(a, 0));
+    EXPECT_EQ(1, MediaPool_GetUseCount(&project->mediaPool, media));
+    Project_Destroy(other);
+}
+
+TEST_F(EventTest, VideoFormatOfAnEvent)
+{
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    int32_t pixel = 0;
+    tVIDEOFORMATDESC desc{};
+    SIZE size{};
+
+    // Without a take: the project's preview context.
+    tEVENT* empty = AddEvent(v, 0, 100);
+    EXPECT_DOUBLE_EQ(g_Prefs.defaultFrameRate, Event_GetVideoFormat(project, empty, &pixel, &desc, &size));
+    EXPECT_EQ(g_Prefs.videoPixelType, pixel);
+    EXPECT_EQ(g_Prefs.defVidRenderWidth, size.cx);
+    EXPECT_EQ(g_Prefs.defVidRenderHeight, size.cy);
+    EXPECT_EQ(64, desc.cbSize);
+
+    // A stream without a format: the fallback picture.
+    tMEDIA* bare = MakeMedia(project, L"C:\\m\\bare.avi", MEDIASTREAM_VIDEO, 1000);
+    tEVENT* onBare = AddEventWithTake(v, bare, 200, 100);
+    EXPECT_DOUBLE_EQ(15.0, Event_GetVideoFormat(project, onBare, &pixel, &desc, &size));
+    EXPECT_EQ(27, pixel);
+    EXPECT_EQ(320, size.cx);
+    EXPECT_EQ(240, size.cy);
+    EXPECT_DOUBLE_EQ(15.0, desc.dFrameRate);
+
+    // A stream with a format: its own, top-down heights counted positive.
+    struct Case {
+        WORD bits;
+        int32_t alpha;
+        int32_t pixel;
+    } cases[] = {{24, 0, 24}, {32, 0, 27}, {32, 1, 28}, {32, 2, 29}, {8, 0, 27}};
+    for (const Case& c : cases) {
+        tMEDIA* clip = MakeMedia(project, (L"C:\\m\\clip" + std::to_wstring(c.bits) + L"_" +
+                                           std::to_wstring(c.alpha) + L".avi").c_str(),
+                                 MEDIASTREAM_VIDEO, 1000);
+        tMEDIASTREAM* stream = Media_FindStream(clip, MEDIASTREAM_VIDEO);
+        BITMAPINFOHEADER& header = stream->video.pFormat->bmiHeader;
+        header.biSize = sizeof(BITMAPINFOHEADER);
+        header.biWidth = 720;
+        header.biHeight = -480;
+        header.biBitCount = c.bits;
+        VideoFormatDesc_Init(&stream->video.desc, 25.0, 0, 1.0);
+        stream->video.desc.nAlphaType = c.alpha;
+        tEVENT* onClip = AddEventWithTake(v, clip, 1000, 100);
+        EXPECT_DOUBLE_EQ(25.0, Event_GetVideoFormat(project, onClip, &pixel, &desc, &size)) << c.bits;
+        EXPECT_EQ(c.pixel, pixel) << c.bits << "/" << c.alpha;
+        EXPECT_EQ(720, size.cx);
+        EXPECT_EQ(480, size.cy);
+        EXPECT_EQ(c.alpha, desc.nAlphaType);
+    }
+
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    pixel = -5;
+    EXPECT_DOUBLE_EQ(0.0, Event_GetVideoFormat(project, AddEvent(a, 0, 10), &pixel, nullptr, nullptr));
+    EXPECT_EQ(-5, pixel);
+    EXPECT_DOUBLE_EQ(0.0, Event_GetVideoFormat(project, nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST_F(EventTest, StretchUpgradeOfOlderRecords)

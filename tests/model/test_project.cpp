@@ -7,9 +7,13 @@
 #include "model/project_lock.h"
 #include "model/project_summary.h"
 #include "model/video_ctx.h"
+#include "shell/current_project.h"
 
+#include <atomic>
 #include <cmath>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -239,6 +243,32 @@ TEST_F(ProjectTest, ChangeBitsGoWhereThePointerPoints)
     EXPECT_EQ(static_cast<LONG>(PRJCHG_LENGTH), project->nOwnChanges);
 }
 
+// Making a project current points its changes at the application's project word and asks every
+// window for a full refresh; the project it replaces gets its own word back.
+TEST_F(ProjectTest, MakingAProjectCurrentRefreshesEverything)
+{
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    tPROJECT* before = g_CurrentProject;
+    App_SetCurrentProject(project);
+    project->nOwnChanges = 0x10;
+    g_PendingChanges = 0;
+    g_ProjectChanges = 0;
+    other->nOwnChanges = 0x55;
+    EXPECT_EQ(project, App_SetCurrentProject(other));
+    EXPECT_EQ(static_cast<LONG>(0xFFFFFFFF), g_PendingChanges);
+    EXPECT_EQ(static_cast<LONG>(0xFFFFFFFF), g_ProjectChanges);
+    EXPECT_EQ(&g_ProjectChanges, other->pChangeWord);
+    EXPECT_EQ(0, other->nOwnChanges);
+    EXPECT_EQ(&project->nOwnChanges, project->pChangeWord);
+    EXPECT_TRUE(Project_GetVideoRulerTrack(other)->dwFlags & TRKF_CONTENTCHANGED);
+    // Changes of the replaced project stay with it.
+    Project_OrChanges(project, PRJCHG_LENGTH);
+    EXPECT_EQ(static_cast<LONG>(0x10 | PRJCHG_LENGTH), project->nOwnChanges);
+    App_SetCurrentProject(before);
+    Project_Destroy(other);
+}
+
 TEST_F(ProjectTest, DestroyDeletesTheTemporaryRenderFileAndSidecar)
 {
     wchar_t folder[MAX_PATH], path[MAX_PATH], sidecar[MAX_PATH + 8];
@@ -387,6 +417,70 @@ TEST_F(ProjectTest, IsLockedReportsTheModes)
     EXPECT_EQ(0, Project_IsLocked(project, 0));
     Project_Lock(nullptr, 1);
     EXPECT_EQ(0, Project_Unlock(nullptr, 1));
+}
+
+// Worker threads read a track under shared locks while the owner thread inserts, moves and deletes
+// its events: every read sees a sorted list whose count matches what the editor last finished.
+TEST_F(ProjectTest, WorkersReadWhileTheOwnerEdits)
+{
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project, TRACKTYPE_AUDIO, -1, nullptr));
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> published{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            while (!done) {
+                CProjectLock lock(project, 0);
+                int32_t n = Track_GetEventCount(track);
+                if (!Track_IsSorted(track) || n != published.load())
+                    ++torn;
+                ++reads;
+            }
+        });
+    }
+    // Every worker reads once before the edits start.
+    while (reads.load() < 4)
+        Sleep(1);
+    int readsBefore = reads.load();
+    std::mt19937 random(3);
+    int32_t count = 0;
+    int failedEdits = 0;
+    for (int i = 0; i < 600; ++i) {
+        {
+            CProjectLock edit(project, 1);
+            int op = static_cast<int>(random() % 3);
+            int64_t time = static_cast<int64_t>(random() % 100000);
+            int32_t index = count > 0 ? static_cast<int32_t>(random() % static_cast<uint32_t>(count)) : 0;
+            if (op == 0 || count < 2) {
+                tEVENT* e = nullptr;
+                failedEdits += Event_CreateEmpty(&e, project, track, time, 100) != NK_S_OK;
+                ++count;
+            } else if (op == 1) {
+                Event_SetStart(project, Track_GetEvent(track, index), time, nullptr, 0);
+            } else {
+                failedEdits += Track_DeleteEventAt(project, track, index, 1, 0) != NK_S_OK;
+                --count;
+            }
+            published = count;
+        }
+        // Now and then the editor lets the workers in before it goes on.
+        if (i % 100 == 99) {
+            int seen = reads.load();
+            for (DWORD start = GetTickCount(); reads.load() == seen && GetTickCount() - start < 5000;)
+                Sleep(1);
+        }
+    }
+    done = true;
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(0, failedEdits);
+    EXPECT_EQ(0, torn);
+    EXPECT_GT(reads.load(), readsBefore);
+    EXPECT_EQ(0, project->lock.nSharedCount);
+    EXPECT_EQ(0, project->lock.nWriterCount);
 }
 
 TEST_F(ProjectTest, OwnerHandOverWaitsForOtherWriters)

@@ -139,6 +139,55 @@ TEST_F(TakeTest, TakeNames)
     EXPECT_EQ(take, e->pActiveTake);
 }
 
+TEST_F(TakeTest, ChoosingTheActiveTakeAgainChangesNothing)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 50);
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, second, nullptr, 0, 1, 0));
+    int32_t count = e->nChangeCount;
+    ClearChanges();
+    EXPECT_EQ(NK_S_FALSE, Event_SetActiveTake(project, e, 0));
+    EXPECT_EQ(0, OwnChanges());
+    EXPECT_EQ(count, e->nChangeCount);
+    EXPECT_EQ(NK_S_OK, Event_SetActiveTake(project, e, 1));
+    EXPECT_EQ(second, e->pActiveTake->pMedia);
+    EXPECT_TRUE(OwnChanges() & PRJCHG_EVENT);
+}
+
+// Calls that name a take of another event, a take twice or no media answer 0x80070057 and leave both
+// events and the pool's counts as they were.
+TEST_F(TakeTest, TakesOfOtherEventsAreRefused)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 50, 5);
+    tEVENT* other = AddEventWithTake(track, second, 100, 50, 7);
+    tTAKE* mine = e->pActiveTake;
+    tTAKE* theirs = other->pActiveTake;
+    int64_t offset = 20, length = 10;
+    struct Case {
+        const char* what;
+        NKRESULT got, expected;
+    } cases[] = {
+        {"range of another's take", Event_SetTakeRange(e, theirs, &offset, &length), NK_E_INVALIDARG},
+        {"range query of another's take", Event_GetTakeRange(project, e, theirs, &offset, &length, 0),
+         NK_E_INVALIDARG},
+        {"insert another's take", Event_InsertTake(project, e, theirs, 1, 1), NK_E_INVALIDARG},
+        {"insert a take twice", Event_InsertTake(project, e, mine, 1, 0), NK_E_INVALIDARG},
+        {"delete another's take", Event_DeleteTake(project, e, theirs), NK_E_FAIL},
+        {"add without media", Event_AddTake(project, e, nullptr, nullptr, 0, 1, 1), NK_E_INVALIDARG},
+        {"add stream -1", Event_AddTake(project, e, media, nullptr, -1, 1, 1), NK_E_INVALIDARG},
+        {"active index past the end", Event_SetActiveTake(project, e, 1), NK_E_FAIL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.got) << c.what;
+    EXPECT_EQ(5, mine->nOffset);
+    EXPECT_EQ(7, theirs->nOffset);
+    EXPECT_EQ(50, theirs->nLength);
+    EXPECT_EQ(other, theirs->pEvent);
+    EXPECT_EQ(nullptr, e->pTakes);
+    EXPECT_EQ(1, Event_GetTakeCount(e));
+    EXPECT_EQ(1, Uses(media));
+    EXPECT_EQ(1, Uses(second));
+}
+
 TEST_F(TakeTest, TakeRangesWrapOrClampIntoTheMedia)
 {
     struct Case {

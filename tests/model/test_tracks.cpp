@@ -3,6 +3,7 @@
 #include "model/event_groups.h"
 #include "model/param_set.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -97,6 +98,75 @@ TEST_F(TrackTest, ReservedTypesFailTheirTypeBlockButStay)
     ASSERT_NE(nullptr, t);
     EXPECT_EQ(OBJKIND_TRACKBLOCK4, t->block.nBlockKind);
     EXPECT_EQ(1, Project_GetTracks(project)->nCount);
+}
+
+// With memory running out at every step in turn, a track, an event or a take is made whole or not at
+// all: a failure leaves the lists, the use counts and the allocator's count as they were.
+TEST_F(TrackTest, RunningOutOfMemoryLeavesNothingHalfMade)
+{
+    tMEDIA* media = MakeMedia(project, L"C:\\media\\oom.wav", MEDIASTREAM_AUDIO, 1000);
+    tTRACK* host = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* holder = AddEvent(host, 0, 100);
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, holder, media, nullptr, 0, 1, 1));
+    int failures = 0;
+    for (int budget = 0; budget < 64; ++budget) {
+        int32_t live = Mem_GetLiveCount();
+        int32_t tracks = Project_GetTracks(project)->nCount;
+        int32_t events = Track_GetEventCount(host);
+        int32_t takes = Event_GetTakeCount(holder);
+        int32_t uses = MediaPool_GetUseCount(&project->mediaPool, media);
+        tTRACK* t = nullptr;
+        tEVENT* e = nullptr;
+        tTRACK* copy = nullptr;
+        Mem_SetFailAfter(budget);
+        NKRESULT copyResult = Track_Duplicate(project, host, &copy, -1);
+        if (NK_FAILED(copyResult)) {
+            EXPECT_EQ(nullptr, copy) << budget;
+            EXPECT_EQ(tracks, Project_GetTracks(project)->nCount) << budget;
+            EXPECT_EQ(uses, MediaPool_GetUseCount(&project->mediaPool, media)) << budget;
+        } else {
+            ASSERT_NE(nullptr, copy);
+            EXPECT_EQ(1, Track_GetEventCount(copy));
+            Track_Remove(project, copy, 1);
+            Project_DestroyRemovedTracks(project);
+        }
+        Mem_SetFailAfter(budget);
+        NKRESULT trackResult = Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Video");
+        Mem_SetFailAfter(budget);
+        NKRESULT eventResult = Event_Create(&e, project, host, TRACKTYPE_AUDIO, 500, L"Hit", 0);
+        Mem_SetFailAfter(budget);
+        NKRESULT takeResult = Event_AddTake(project, holder, media, nullptr, 0, 1, 1);
+        Mem_SetFailAfter(-1);
+        if (NK_SUCCEEDED(copyResult) && NK_SUCCEEDED(trackResult) && NK_SUCCEEDED(eventResult) &&
+            NK_SUCCEEDED(takeResult)) {
+            // Made whole: names included.
+            EXPECT_STREQ(L"Video", t->pszName);
+            EXPECT_STREQ(L"Hit", e->pszName);
+            EXPECT_EQ(takes + 1, Event_GetTakeCount(holder));
+            break;
+        }
+        ++failures;
+        if (!t) {
+            EXPECT_EQ(tracks, Project_GetTracks(project)->nCount) << budget;
+        }
+        if (NK_FAILED(eventResult)) {
+            EXPECT_EQ(nullptr, e) << budget;
+            EXPECT_EQ(events, Track_GetEventCount(host)) << budget;
+        }
+        if (NK_FAILED(takeResult)) {
+            EXPECT_EQ(takes, Event_GetTakeCount(holder)) << budget;
+            EXPECT_EQ(uses, MediaPool_GetUseCount(&project->mediaPool, media)) << budget;
+        }
+        if (!t && NK_FAILED(eventResult) && NK_FAILED(takeResult)) {
+            EXPECT_EQ(live, Mem_GetLiveCount()) << budget;
+        }
+        if (t)
+            Track_Remove(project, t, 1);
+        if (e)
+            Track_DeleteEvent(project, e, 1);
+        Project_DestroyRemovedTracks(project);
+    }
+    EXPECT_GE(failures, 3);
 }
 
 TEST_F(TrackTest, TrackLimitPerType)
@@ -240,6 +310,31 @@ TEST_F(TrackTest, DisplayNameIsSafeFromManyThreads)
         EXPECT_EQ(0, wrong[t]) << "thread " << t;
 }
 
+// Renames on the editing thread free the old name while workers read it.
+TEST_F(TrackTest, DisplayNameWhileTheTrackIsRenamed)
+{
+    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Alpha");
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                wchar_t name[32];
+                Track_GetDisplayName(track, name, 32);
+                if (std::wcscmp(name, L"Alpha") != 0 && std::wcscmp(name, L"Beta") != 0)
+                    ++wrong;
+            }
+        });
+    }
+    for (int i = 0; i < 400; ++i)
+        Track_SetName(project, track, i % 2 ? L"Alpha" : L"Beta");
+    done = true;
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(0, wrong);
+}
+
 TEST_F(TrackTest, NamesAreCleanedAndLimited)
 {
     tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
@@ -269,6 +364,7 @@ TEST_F(TrackTest, SettersRefuseBadArgumentsAndLeaveTheTrackAlone)
         NKRESULT got, expected;
     } cases[] = {
         {"flags null", Track_SetFlags(nullptr, 1, 1), NK_E_INVALIDARG},
+        {"removed flag", Track_SetFlags(audio, TRKF_REMOVED | TRKF_MUTE, TRKF_REMOVED | TRKF_MUTE), NK_E_INVALIDARG},
         {"name null track", Track_SetName(project, nullptr, L"x"), NK_E_INVALIDARG},
         {"phase on video", Track_SetInvertPhase(video, 1), NK_E_INVALIDARG},
         {"phase null", Track_SetInvertPhase(nullptr, 1), NK_E_INVALIDARG},
@@ -391,21 +487,13 @@ TEST_F(TrackTest, DeleteItemsSparesLockedAndProtected)
     tEVENT* e3 = AddEvent(a, 20, 10);
     Event_SetFlags(e2, EVF_LOCK, EVF_LOCK);
     Event_SetFlags(e3, EVF_PROTECTED, EVF_PROTECTED);
-    tNKLIST* items = nullptr;
-    ASSERT_EQ(NK_S_OK, NkList_CreateExZ(&items, 4, 4, 4, 0, 0, nullptr, nullptr));
-    void* objects[] = {e1, e2, e3, locked};
-    NkList_InsertList(items, -1, objects, 4);
-    EXPECT_EQ(NK_S_OK, Project_DeleteItems(project, items));
+    EXPECT_EQ(NK_S_OK, Project_DeleteItems(project, NewList({e1, e2, e3, locked})));
     EXPECT_EQ(2, Track_GetEventCount(a));
     EXPECT_EQ(e2, Track_GetEvent(a, 0));
     EXPECT_EQ(2, Project_GetTracks(project)->nCount);
-    NkList_DeleteList(items, 0, -1, 0);
-    void* toFlag[] = {a, e2};
-    NkList_InsertList(items, -1, toFlag, 2);
-    EXPECT_EQ(NK_S_OK, Project_SetFlagsOnItems(project, items, EVF_SELECTED, EVF_SELECTED));
+    EXPECT_EQ(NK_S_OK, Project_SetFlagsOnItems(project, NewList({a, e2}), EVF_SELECTED, EVF_SELECTED));
     EXPECT_TRUE(a->dwFlags & TRKF_SELECTED);
     EXPECT_TRUE(e2->dwFlags & EVF_SELECTED);
-    NkList_Destroy(items);
 }
 
 TEST_F(TrackTest, ProjectLengthFollowsTheTracks)
@@ -446,6 +534,8 @@ TEST_F(TrackTest, DuplicateCopiesSettingsAndEvents)
     tMEDIA* media = MakeMedia(project, L"C:\\media\\dup.wav", MEDIASTREAM_AUDIO, 1000);
     tTRACK* src = AddTrack(TRACKTYPE_AUDIO, L"Guitar");
     src->block.audio.fVolume = 0.5f;
+    src->pParamSet->m_nAutomationState = 1;
+    src->pParamSet->m_nWriteMode = 1;
     Track_SetFlags(src, TRKF_MUTE | TRKF_SELECTED, TRKF_MUTE | TRKF_SELECTED);
     AddEventWithTake(src, media, 0, 100);
     AddEventWithTake(src, media, 300, 100);
@@ -455,6 +545,9 @@ TEST_F(TrackTest, DuplicateCopiesSettingsAndEvents)
     EXPECT_NE(src->dwId, copy->dwId);
     EXPECT_EQ(1, copy->nListIndex);
     EXPECT_FLOAT_EQ(0.5f, copy->block.audio.fVolume);
+    EXPECT_EQ(1, copy->pParamSet->m_nAutomationState);
+    EXPECT_EQ(1, copy->pParamSet->m_nWriteMode);
+    EXPECT_NE(src->pParamSet, copy->pParamSet);
     EXPECT_NE(src->block.audio.pFxChain, copy->block.audio.pFxChain);
     EXPECT_TRUE(copy->dwFlags & TRKF_MUTE);
     EXPECT_FALSE(copy->dwFlags & TRKF_SELECTED);
