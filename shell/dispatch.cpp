@@ -65,26 +65,14 @@ void OrGeneral()
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
 
-bool FocusIn(HWND window)
-{
-    HWND focus = GetFocus();
-    return window && focus && (focus == window || IsChild(window, focus));
-}
-
 bool TimelineHasFocus(tMAINFRAME* frame)
 {
-    return FocusIn(frame->timelineWindow);
-}
-
-HWND SlotWindow(tMAINFRAME* frame, uint32_t slot)
-{
-    tDOCKITEM* item = slot < SLOT_COUNT ? frame->slots[slot] : nullptr;
-    return item ? item->hwnd : nullptr;
+    return Dispatch_FocusIn(frame->timelineWindow);
 }
 
 bool TrimmerHasFocus(tMAINFRAME* frame)
 {
-    return FocusIn(SlotWindow(frame, SLOT_TRIMMER));
+    return Dispatch_FocusIn(Dispatch_SlotWindow(frame, SLOT_TRIMMER));
 }
 
 // The focused track's index in the high word with the command in the low word.
@@ -105,7 +93,7 @@ void SetGridSpacing(int64_t value)
 void InvalidateViews(tMAINFRAME* frame)
 {
     TrackView_InvalidateAll(g_MainTrackView, 0);
-    if (HWND trimmer = SlotWindow(frame, SLOT_TRIMMER))
+    if (HWND trimmer = Dispatch_SlotWindow(frame, SLOT_TRIMMER))
         InvalidateRect(trimmer, nullptr, FALSE);
 }
 
@@ -266,7 +254,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         if (TimelineHasFocus(frame))
             SendMessageW(frame->timelineWindow, 32521, ShiftHeld() ? 1 : 0, 0);
         else if (TrimmerHasFocus(frame))
-            SendMessageW(SlotWindow(frame, SLOT_TRIMMER), 32521, ShiftHeld() ? 1 : 0, 0);
+            SendMessageW(Dispatch_SlotWindow(frame, SLOT_TRIMMER), 32521, ShiftHeld() ? 1 : 0, 0);
         break;
     case 32172: case 32187: case 32195:
         if (TimelineHasFocus(frame))
@@ -294,7 +282,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         if (TimelineHasFocus(frame))
             SendMessageW(frame->timelineWindow, WM_COMMAND, static_cast<WPARAM>(id), 0);
         else if (TrimmerHasFocus(frame))
-            SendMessageW(SlotWindow(frame, SLOT_TRIMMER), WM_COMMAND, static_cast<WPARAM>(id), 0);
+            SendMessageW(Dispatch_SlotWindow(frame, SLOT_TRIMMER), WM_COMMAND, static_cast<WPARAM>(id), 0);
         break;
     case 32698: {
         HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -454,7 +442,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         break;
     }
     case 32611:
-        if (HWND preview = SlotWindow(frame, SLOT_VIDEOPREVIEW))
+        if (HWND preview = Dispatch_SlotWindow(frame, SLOT_VIDEOPREVIEW))
             SendMessageW(preview, WM_COMMAND, 1569, 0);
         else
             VideoFxWnd_Open(4, project, Project_GetCurrentOutputFx(project));
@@ -481,7 +469,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     case 32706: Mixer_ToggleDownmix(); break;
     case 32707: Mixer_ToggleDim(); break;
     case 32905:
-        if (HWND details = SlotWindow(frame, SLOT_EDITDETAILS))
+        if (HWND details = Dispatch_SlotWindow(frame, SLOT_EDITDETAILS))
             SendMessageW(details, WM_COMMAND, 32905, 0);
         break;
 
