@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "jobs.h"
+#include "media/media_frame.h"
 #include "model/model_frame.h"
 #include "resources/frame_res.h"
 #include "shell/mainframe_dock.h"
@@ -19,6 +20,7 @@
 #include "nkerror.h"
 #include "nkkernel.h"
 #include "shell/app.h"
+#include "shell/app_trace.h"
 #include "shell/keymap.h"
 #include "shell/shell.h"
 
@@ -207,12 +209,19 @@ NKRESULT PrepareModules(HINSTANCE instance)
 void ReleaseModules(HINSTANCE instance)
 {
     VideoMotionWnd_UnregisterClasses(instance);
+    App_TraceStep("VideoMotionWnd_UnregisterClasses");
     CommandTemplates_Shutdown(instance);
+    App_TraceStep("CommandTemplates_Shutdown");
     Plugins_FreeLists(instance);
+    App_TraceStep("Plugins_FreeLists");
     MediaPoolWnd_UnregisterClasses(instance);
+    App_TraceStep("MediaPoolWnd_UnregisterClasses");
     VideoPreview_UnregisterStatusClass(instance);
+    App_TraceStep("VideoPreview_UnregisterStatusClass");
     EditDetails_Cleanup(instance);
+    App_TraceStep("EditDetails_Cleanup");
     TrackView_FreeSharedResources(instance);
+    App_TraceStep("TrackView_FreeSharedResources");
 }
 
 // ---- WM_CREATE ----
@@ -476,11 +485,15 @@ void OnClose(tMAINFRAME* frame)
     }
     if (!ConfirmCancelJobs())
         return;
+    App_TraceStep("Frame.Close");
     Transport_StopAllEntry(1, 1);
-    if (!IsNoWindow() && !Project_QuerySaveChanges(1, 0))
+    if (!IsNoWindow() && !Project_QuerySaveChanges(1, 0)) {
+        App_TraceStep("Frame.Close.Kept");
         return;
+    }
     Publish_DeleteTempMedia();
     AutoSave_DeleteOwnFiles();
+    App_TraceStep("AutoSave_DeleteOwnFiles");
     MainFrame_SaveOpenWindows(frame);
 }
 
@@ -507,6 +520,7 @@ void OnDestroy(tMAINFRAME* frame)
         RevokeDragDrop(hwnd);
         frame->dropTarget = nullptr;
     }
+    App_TraceStep("Frame.WM_DESTROY");
     if (frame->statusBar) {
         StatusBar_Destroy(frame->statusBar);
         frame->statusBar = nullptr;
@@ -522,6 +536,7 @@ void OnDestroy(tMAINFRAME* frame)
                 Frame_WriteMetricBlock(100, &wp, sizeof(wp));
         }
     }
+    App_TraceStep("Frame.SavePlacement");
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     frame->hwnd = nullptr;
     g_hFrame = nullptr;
@@ -631,6 +646,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
     g_hFrame = hwnd;
+    if (!IsNoWindow())
+        RecentFiles_Rebuild(hwnd, nullptr);
     // Boxes without an owner of their own belong to the frame.
     NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
     return hwnd;
@@ -839,6 +856,7 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
     frame->layout.dockCollapsed = MainFrame_IsDockCollapsed() ? 1 : 0;
     frame->layout.dockAtTop = top ? 1 : 0;
     frame->layout.timeDisplay.command = (frame->timeDisplayItem && frame->timeDisplayItem->hwnd) ? -1 : 0;
+    App_TraceStep("MainFrame_SaveOpenWindows");
     if (frame->hwnd)
         DestroyWindow(frame->hwnd);
 }
@@ -855,8 +873,12 @@ void MainFrame_Teardown(HINSTANCE instance)
     tMAINFRAME* frame = g_MainFrame;
     if (!frame)
         return;
-    if (!IsNoWindow())
+    if (!IsNoWindow()) {
         Frame_WriteMetricBlock(101, &frame->layout, sizeof(frame->layout));
+        App_TraceStep("Frame.SaveLayout");
+        RecentFiles_Save(nullptr);
+        App_TraceStep("RecentFiles_Save");
+    }
     if (frame->hwnd) {
         KillTimer(frame->hwnd, FRAME_TIMER_REFRESH);
         // A frame still standing (no close ran) goes now, with every tool window in it.
@@ -864,10 +886,13 @@ void MainFrame_Teardown(HINSTANCE instance)
         DestroyWindow(frame->hwnd);
     }
     CdDevices_Terminate();
+    App_TraceStep("CdDevices_Terminate");
     ReleaseModules(instance);
     g_MainFrame = nullptr;
     FreeRecord(frame);
+    App_TraceStep("Frame.FreeRecord");
     UnregisterFrameClasses(instance);
+    App_TraceStep("Frame.UnregisterClasses");
 }
 
 // ---- The window procedure ----

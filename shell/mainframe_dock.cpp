@@ -2,10 +2,12 @@
 // that hold docked items (the main dock area and the floating bars).
 #include "shell/mainframe_dock.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "framework/mem.h"
 #include "resources/frame_res.h"
+#include "shell/app_trace.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
@@ -351,6 +353,11 @@ void DockItem_Destroy(tDOCKITEM* item)
         SetWindowLongPtrW(item->hwnd, GWLP_USERDATA, 0);
     HWND window = item->hwnd;
     item->hwnd = nullptr;
+    if (App_IsTracing()) {
+        char step[40];
+        snprintf(step, sizeof(step), "DockItem_Destroy %u", static_cast<unsigned>(item->slot));
+        App_TraceStep(step);
+    }
 
     if (frame) {
         ListRemove(frame->items, item);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "shell/app_trace.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_status.h"
@@ -73,6 +74,62 @@ std::vector<HWND> OwnFrames()
     std::vector<HWND> found;
     EnumWindows(CollectOwnFrame, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// Records the shell's trace of this process into a file of its own while it lives.
+class TraceFile {
+public:
+    TraceFile()
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        path_ = std::wstring(temp) + L"tovin-frame-trace-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+        DeleteFileW(path_.c_str());
+        SetEnvironmentVariableW(L"TOVIN_TRACE", path_.c_str());
+        App_ResetTestHooks();
+    }
+    ~TraceFile()
+    {
+        SetEnvironmentVariableW(L"TOVIN_TRACE", nullptr);
+        App_ResetTestHooks();
+        DeleteFileW(path_.c_str());
+    }
+    // The steps recorded so far, in order.
+    std::vector<std::string> Steps() const
+    {
+        std::vector<std::string> steps;
+        HANDLE h = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return steps;
+        std::string text;
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(h, buffer, sizeof(buffer), &n, nullptr) && n)
+            text.append(buffer, n);
+        CloseHandle(h);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            size_t space = line.find(' ');
+            if (space != std::string::npos)
+                steps.push_back(line.substr(space + 1));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return steps;
+    }
+
+private:
+    std::wstring path_;
+};
+
+int IndexOf(const std::vector<std::string>& steps, const std::string& step)
+{
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i] == step)
+            return static_cast<int>(i);
+    return -1;
 }
 
 } // namespace
@@ -291,6 +348,38 @@ TEST_F(FrameTest, CloseTearsDownInOrder)
     WNDCLASSEXW wc = {sizeof(wc)};
     EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), L"Tovin.Class.Frame", &wc));
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(FrameTest, ShutdownGoesThroughItsStepsInOrder)
+{
+    TraceFile trace;
+    EXPECT_EQ(0, CloseFrame());
+    MainFrame_Teardown(GetModuleHandleW(nullptr));
+    std::vector<std::string> steps = trace.Steps();
+    // Closing records the open windows before the window goes; the window's destruction saves the
+    // placement before its tool windows go; the teardown stores the layout, then the modules let go of
+    // their resources in the reverse of their preparation, and the record and the classes go last.
+    const char* order[] = {
+        "Frame.Close", "AutoSave_DeleteOwnFiles", "MainFrame_SaveOpenWindows", "Frame.WM_DESTROY",
+        "Frame.SavePlacement", "Frame.SaveLayout", "RecentFiles_Save", "CdDevices_Terminate",
+        "VideoMotionWnd_UnregisterClasses", "CommandTemplates_Shutdown", "Plugins_FreeLists",
+        "MediaPoolWnd_UnregisterClasses", "VideoPreview_UnregisterStatusClass", "EditDetails_Cleanup",
+        "TrackView_FreeSharedResources", "Frame.FreeRecord", "Frame.UnregisterClasses",
+    };
+    int last = -1;
+    for (const char* step : order) {
+        int at = IndexOf(steps, step);
+        EXPECT_GT(at, last) << "missing or out of order: " << step;
+        if (at > last)
+            last = at;
+    }
+    // Every tool window, the main timeline (slot 99) and the main dock area (slot 97) among them, goes
+    // with the frame's window: after it began to go and before the teardown.
+    for (const char* item : {"DockItem_Destroy 99", "DockItem_Destroy 97"}) {
+        int at = IndexOf(steps, item);
+        EXPECT_GT(at, IndexOf(steps, "Frame.WM_DESTROY")) << item;
+        EXPECT_LT(at, IndexOf(steps, "Frame.SaveLayout")) << item;
+    }
 }
 
 TEST_F(FrameTest, RefusesMalformedHandOversWithoutReadingPastThem)
