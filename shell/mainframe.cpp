@@ -40,6 +40,7 @@ enum : int {
     PREF_CLOSEMEDIA      = 10401,
     PREF_UNLOADEXTDEVICE = 10786,
     PREF_EXTCTLSTARTUP   = 10785,
+    PREF_SKINID          = 10136,
 };
 
 constexpr int kCollapsedExtent = 3;
@@ -861,6 +862,22 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
         DestroyWindow(frame->hwnd);
 }
 
+void MainFrame_ApplySkin(tMAINFRAME* frame)
+{
+    if (!frame)
+        return;
+    if (frame->timelineWindow)
+        InvalidateRect(frame->timelineWindow, nullptr, TRUE);
+    MixerWnd_ApplySkin(static_cast<int>(Frame_GetPref(PREF_SKINID)));
+    if (frame->dockAreaWindow)
+        SendMessageW(frame->dockAreaWindow, WM_SYSCOLORCHANGE, 0, 0);
+    for (uint32_t slot : {SLOT_TRIMMER, SLOT_VIDEOPREVIEW, SLOT_EDITDETAILS}) {
+        tDOCKITEM* item = frame->slots[slot];
+        if (item && item->hwnd)
+            InvalidateRect(item->hwnd, nullptr, TRUE);
+    }
+}
+
 void MainFrame_ApplyStartupLayout(tMAINFRAME* frame)
 {
     if (!frame || !frame->hwnd)
@@ -974,6 +991,16 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
             SavePreferences(&g_Prefs);
             SaveKeyboardMaps();
         }
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // The system's colours or settings changed: the menu bar, the status bar and the skinned
+        // windows are drawn anew.
+        DrawMenuBar(hwnd);
+        if (frame->statusBar)
+            InvalidateRect(frame->statusBar, nullptr, TRUE);
+        MainFrame_ApplySkin(frame);
+        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_ENTERIDLE:
         return App_OnEnterIdle(hwnd, wParam, lParam);

@@ -382,6 +382,33 @@ TEST_F(FrameTest, ShutdownGoesThroughItsStepsInOrder)
     }
 }
 
+namespace {
+
+WNDPROC g_DockProc;
+int g_DockColourChanges;
+
+LRESULT CALLBACK CountingDock(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SYSCOLORCHANGE)
+        ++g_DockColourChanges;
+    return CallWindowProcW(g_DockProc, hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(FrameTest, ColourAndSettingChangesReachTheDockArea)
+{
+    HWND dock = g_MainFrame->dockAreaWindow;
+    ASSERT_NE(nullptr, dock);
+    g_DockProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(dock, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingDock)));
+    g_DockColourChanges = 0;
+    SendMessageW(frame_, WM_SYSCOLORCHANGE, 0, 0);
+    SendMessageW(frame_, WM_SETTINGCHANGE, 0, 0);
+    EXPECT_EQ(2, g_DockColourChanges);
+    SetWindowLongPtrW(dock, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_DockProc));
+    EXPECT_TRUE(IsWindow(frame_));
+}
+
 TEST_F(FrameTest, RefusesMalformedHandOversWithoutReadingPastThem)
 {
     struct Case {
