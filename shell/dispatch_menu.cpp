@@ -135,8 +135,39 @@ void UpdateInsertMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
     }
 }
 
+// Gives the item the text of the string, keeping the shortcut text after its tab.
+void SetItemText(HMENU menu, UINT id, UINT stringId)
+{
+    wchar_t old[128] = L"";
+    if (!GetMenuStringW(menu, id, old, 128, MF_BYCOMMAND))
+        return;
+    wchar_t text[192];
+    Frame_LoadString(stringId, text, 128);
+    if (const wchar_t* tab = wcschr(old, L'\t')) {
+        size_t n = wcslen(text);
+        wcsncpy(text + n, tab, 192 - n - 1);
+        text[191] = 0;
+    }
+    MENUITEMINFOW mii = {sizeof(mii)};
+    mii.fMask = MIIM_STRING;
+    mii.dwTypeData = text;
+    SetMenuItemInfoW(menu, id, FALSE, &mii);
+}
+
+// The audio editor's items name the editor of the configured kind (0: none configured, left alone).
+void NameAudioEditorItems(HMENU popup)
+{
+    int kind = g_Prefs.soundEditorKind;
+    if (kind == 0)
+        return;
+    UINT open = kind == 1 ? IDS_OPEN_IN_EDITOR1 : kind == 2 ? IDS_OPEN_IN_EDITOR2 : IDS_OPEN_IN_EDITOR;
+    SetItemText(popup, 32326, open);
+    SetItemText(popup, 32342, open + IDS_OPENCOPY_OFFSET);
+}
+
 void UpdateToolsMenu(HMENU popup, tPROJECT* project)
 {
+    NameAudioEditorItems(popup);
     tSELECTIONSUMMARY sel;
     Dispatch_SummariseSelection(project, &sel);
     int tracks = Dispatch_TrackCount(project);

@@ -427,3 +427,32 @@ TEST_F(SelectionMenus, ToolsOfOneEventNeedThatEventsKind)
     EXPECT_TRUE(Grayed(tools, 32341));
     EXPECT_TRUE(Grayed(tools, 32326));
 }
+
+TEST_F(Dispatch, TheAudioEditorItemsNameTheConfiguredEditor)
+{
+    struct Case {
+        int kind;
+        const wchar_t* open;
+        const wchar_t* copy;
+    };
+    // Kind 0 leaves the texts of the menu as they are; the open item keeps its shortcut text.
+    const Case cases[] = {
+        {0, L"&Open in Audio Editor\tCtrl+E", L"Open &Copy in Audio Editor"},
+        {1, L"&Open in Brask\tCtrl+E", L"Open &Copy in Brask"},
+        {2, L"&Open in Brask XP\tCtrl+E", L"Open &Copy in Brask XP"},
+        {7, L"&Open in Audio Editor\tCtrl+E", L"Open &Copy in Sound Editor"},
+    };
+    HMENU tools = PopupStartingWith(32600);
+    ASSERT_NE(nullptr, tools);
+    int saved = g_Prefs.soundEditorKind;
+    for (const Case& c : cases) {
+        g_Prefs.soundEditorKind = c.kind;
+        Open(tools, 32326);
+        wchar_t text[128] = L"";
+        GetMenuStringW(tools, 32326, text, 128, MF_BYCOMMAND);
+        EXPECT_STREQ(c.open, text) << c.kind;
+        GetMenuStringW(tools, 32342, text, 128, MF_BYCOMMAND);
+        EXPECT_STREQ(c.copy, text) << c.kind;
+    }
+    g_Prefs.soundEditorKind = saved;
+}
