@@ -26,4 +26,6 @@ NKRESULT MediaPoolWnd_CreateBinFromCapture(HWND mediaPool, const COPYDATASTRUCT*
 void     MediaPool_OpenPendingCaptures();
 NKRESULT ExplorerWnd_Show(HWND frame, int close);
 bool     ExplorerWnd_IsEnabled();
+// Stores the Explorer's folder and view for the next run (the end of the logon).
+void     ExplorerWnd_SaveState();
 bool     Twain_IsAvailable(int reserved);

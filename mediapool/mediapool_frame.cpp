@@ -17,4 +17,5 @@ NKRESULT MediaPoolWnd_CreateBinFromCapture(HWND, const COPYDATASTRUCT*, int) { r
 void MediaPool_OpenPendingCaptures() {}
 NKRESULT ExplorerWnd_Show(HWND, int) { return Service_NotBuilt(); }
 bool ExplorerWnd_IsEnabled() { return false; }
+void ExplorerWnd_SaveState() {}
 bool Twain_IsAvailable(int) { return false; }

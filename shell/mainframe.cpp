@@ -11,6 +11,7 @@
 #include "jobs.h"
 #include "media/media_frame.h"
 #include "model/model_frame.h"
+#include "model/project.h"
 #include "resources/frame_res.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -987,7 +988,11 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_QUERYENDSESSION:
         return OnQueryEndSession(frame);
     case WM_ENDSESSION:
-        if (lParam && !IsNoWindow()) {
+        if (!lParam)
+            return 0;
+        ExplorerWnd_SaveState();
+        if (!IsNoWindow()) {
+            Project_PublishPathName(g_CurrentProject);
             SavePreferences(&g_Prefs);
             SaveKeyboardMaps();
         }

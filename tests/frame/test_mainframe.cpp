@@ -6,7 +6,11 @@
 
 #include <vector>
 
+#include "include/prefs.h"
+#include "media/media.h"
+#include "model/project.h"
 #include "shell/app_trace.h"
+#include "shell/current_project.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_status.h"
@@ -407,6 +411,25 @@ TEST_F(FrameTest, ColourAndSettingChangesReachTheDockArea)
     EXPECT_EQ(2, g_DockColourChanges);
     SetWindowLongPtrW(dock, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_DockProc));
     EXPECT_TRUE(IsWindow(frame_));
+}
+
+TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
+{
+    g_Prefs = g_DefaultPrefs;
+    MediaPool_GetAppPool();
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    ASSERT_EQ(NK_S_OK, Project_SetPathName(project, L"C:\\Songs\\song.tov"));
+    tPROJECT* previous = App_SetCurrentProject(project);
+    g_CurrentProjectName[0] = 0;
+    // Only a session that really ends (lParam set) is acted on.
+    SendMessageW(frame_, WM_ENDSESSION, TRUE, 0);
+    EXPECT_STREQ(L"", g_CurrentProjectName);
+    SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
+    EXPECT_TRUE(IsWindow(frame_));
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
 }
 
 TEST_F(FrameTest, RefusesMalformedHandOversWithoutReadingPastThem)
