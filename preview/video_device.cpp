@@ -26,3 +26,15 @@ void VideoDevice_Shutdown(tVIDEODEVICEMGR* manager)
     manager->devices = nullptr;
     manager->frame = nullptr;
 }
+
+void VideoDevice_SetOutputEnabled(tVIDEODEVICEMGR* manager, int suspended)
+{
+    if (manager)
+        manager->suspended = suspended ? 1 : 0;
+}
+
+void VideoDevice_CloseCurrent(tVIDEODEVICEMGR* manager)
+{
+    if (manager)
+        manager->currentOpen = 0;
+}

@@ -20,6 +20,7 @@
 #include "include/prefs.h"
 #include "nkerror.h"
 #include "nkkernel.h"
+#include "preview/video_device.h"
 #include "shell/app.h"
 #include "shell/app_trace.h"
 #include "shell/keymap.h"
@@ -460,10 +461,22 @@ void OnActivateApp(tMAINFRAME* frame, WPARAM wParam)
         } else {
             frame->refreshPending = 0;
             frame->deactivating = 1;
+            // A modeless dialog of a popup phase ends as if confirmed.
+            if (g_ModelessDialog && (g_AppFlags & APPF_POPUPLOOP) && IsWindowEnabled(g_ModelessDialog))
+                EndDialog(g_ModelessDialog, 1);
             frame->savedFocus = GetFocus();
             if (App_CanReleaseMedia()) {
-                if (Frame_GetPrefBool(PREF_CLOSEMEDIA))
+                if (Frame_GetPrefBool(PREF_UNLOADEXTDEVICE)) {
+                    VideoDevice_SetOutputEnabled(&g_VideoDeviceMgr, 1);
+                    VideoDevice_CloseCurrent(&g_VideoDeviceMgr);
+                }
+                // Other programs may change the media files while this one is not active.
+                if (Frame_GetPrefBool(PREF_CLOSEMEDIA)) {
+                    VideoPreview_Freeze();
                     App_ReleaseProjectMedia(g_CurrentProject);
+                } else {
+                    App_DropUnusedMedia(g_CurrentProject);
+                }
                 BusModel_AttachToEngine(g_CurrentProject, 0);
             }
             frame->deactivating = 0;

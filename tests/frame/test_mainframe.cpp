@@ -9,6 +9,8 @@
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/project.h"
+#include "preview/preview.h"
+#include "preview/video_device.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
 #include "shell/mainframe_dock.h"
@@ -430,6 +432,40 @@ TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
     EXPECT_TRUE(IsWindow(frame_));
     App_SetCurrentProject(previous);
     Project_Destroy(project);
+}
+
+TEST_F(FrameTest, LosingTheForegroundLetsGoOfTheOutputDeviceAndTheMediaAsThePreferencesSay)
+{
+    struct Case {
+        const char* what;
+        int unloadDevice, closeMedia;
+        bool whileRendering;
+        bool suspended, frozen;
+    };
+    const Case cases[] = {
+        {"both preferences on", 1, 1, false, true, true},
+        {"only the device preference", 1, 0, false, true, false},
+        {"only the media preference", 0, 1, false, false, true},
+        {"neither", 0, 0, false, false, false},
+        {"both on while a job runs: nothing is let go", 1, 1, true, false, false},
+    };
+    g_AppFlags |= APPF_INITCOMPLETE;
+    for (const Case& c : cases) {
+        g_VideoDeviceMgr.suspended = 0;
+        VideoPreview_Unfreeze();
+        Frame_SetPref(10786, c.unloadDevice);
+        Frame_SetPref(10401, c.closeMedia);
+        if (c.whileRendering)
+            g_JobQueue->hold = 1;     // the queue counts as busy
+        SendMessageW(frame_, WM_ACTIVATEAPP, FALSE, 0);
+        g_JobQueue->hold = 0;
+        EXPECT_EQ(c.suspended ? 1 : 0, g_VideoDeviceMgr.suspended) << c.what;
+        EXPECT_EQ(c.frozen, VideoPreview_IsFrozen()) << c.what;
+        EXPECT_FALSE(g_AppFlags & APPF_FOREGROUND) << c.what;
+        EXPECT_EQ(0, g_MainFrame->deactivating) << c.what;
+    }
+    g_VideoDeviceMgr.suspended = 0;
+    VideoPreview_Unfreeze();
 }
 
 TEST_F(FrameTest, RefusesMalformedHandOversWithoutReadingPastThem)
