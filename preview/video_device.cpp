@@ -38,3 +38,14 @@ void VideoDevice_CloseCurrent(tVIDEODEVICEMGR* manager)
     if (manager)
         manager->currentOpen = 0;
 }
+
+void VideoDevice_ReleaseFrameCallback(tVIDEODEVICEMGR* manager)
+{
+    if (!manager || !manager->frameCallback)
+        return;
+    void (*callback)(void*) = manager->frameCallback;
+    void* data = manager->frameCallbackData;
+    manager->frameCallback = nullptr;
+    manager->frameCallbackData = nullptr;
+    callback(data);
+}

@@ -12,6 +12,8 @@ struct tVIDEODEVICEMGR {
     wchar_t selectedId[40];
     int suspended;          // output to the current device is suspended (the program is not active)
     int currentOpen;        // the current device is open
+    void (*frameCallback)(void* data);   // told when the frame goes, then cleared
+    void* frameCallbackData;
 };
 
 extern tVIDEODEVICEMGR g_VideoDeviceMgr;
@@ -22,3 +24,5 @@ void VideoDevice_Shutdown(tVIDEODEVICEMGR* manager);
 void VideoDevice_SetOutputEnabled(tVIDEODEVICEMGR* manager, int suspended);
 // Closes the current device; it is opened again when output next needs it.
 void VideoDevice_CloseCurrent(tVIDEODEVICEMGR* manager);
+// Calls and clears the registered frame callback (the frame closes).
+void VideoDevice_ReleaseFrameCallback(tVIDEODEVICEMGR* manager);

@@ -871,6 +871,7 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
     frame->layout.dockCollapsed = MainFrame_IsDockCollapsed() ? 1 : 0;
     frame->layout.dockAtTop = top ? 1 : 0;
     frame->layout.timeDisplay.command = (frame->timeDisplayItem && frame->timeDisplayItem->hwnd) ? -1 : 0;
+    VideoDevice_ReleaseFrameCallback(&g_VideoDeviceMgr);
     App_TraceStep("MainFrame_SaveOpenWindows");
     if (frame->hwnd)
         DestroyWindow(frame->hwnd);

@@ -359,14 +359,23 @@ TEST_F(FrameTest, CloseTearsDownInOrder)
 TEST_F(FrameTest, ShutdownGoesThroughItsStepsInOrder)
 {
     TraceFile trace;
+    // The external output device's frame callback is told before the window goes, once.
+    static int s_Told;
+    s_Told = 0;
+    g_VideoDeviceMgr.frameCallback = [](void*) {
+        ++s_Told;
+        App_TraceStep("Test.FrameCallback");
+    };
     EXPECT_EQ(0, CloseFrame());
     MainFrame_Teardown(GetModuleHandleW(nullptr));
     std::vector<std::string> steps = trace.Steps();
+    EXPECT_EQ(1, s_Told);
+    EXPECT_EQ(nullptr, g_VideoDeviceMgr.frameCallback);
     // Closing records the open windows before the window goes; the window's destruction saves the
     // placement before its tool windows go; the teardown stores the layout, then the modules let go of
     // their resources in the reverse of their preparation, and the record and the classes go last.
     const char* order[] = {
-        "Frame.Close", "AutoSave_DeleteOwnFiles", "MainFrame_SaveOpenWindows", "Frame.WM_DESTROY",
+        "Frame.Close", "AutoSave_DeleteOwnFiles", "Test.FrameCallback", "MainFrame_SaveOpenWindows", "Frame.WM_DESTROY",
         "Frame.SavePlacement", "Frame.SaveLayout", "RecentFiles_Save", "CdDevices_Terminate",
         "VideoMotionWnd_UnregisterClasses", "CommandTemplates_Shutdown", "Plugins_FreeLists",
         "MediaPoolWnd_UnregisterClasses", "VideoPreview_UnregisterStatusClass", "EditDetails_Cleanup",
