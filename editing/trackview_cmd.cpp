@@ -24,10 +24,8 @@ LRESULT TimelineWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(item->hwnd, &ps);
         RECT r;
-        GetClientRect(item->hwnd, &r);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+        HDC dc = DockItem_BeginFilledPaint(item, &ps, COLOR_WINDOW, &r);
         RECT ruler = {r.left, r.top, r.right, r.top + 22};
         FillRect(dc, &ruler, GetSysColorBrush(COLOR_BTNFACE));
         RECT edge = ruler;
@@ -35,9 +33,7 @@ LRESULT TimelineWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         RECT header = {r.left, ruler.bottom, r.left + 180 < r.right ? r.left + 180 : r.right, r.bottom};
         FillRect(dc, &header, GetSysColorBrush(COLOR_BTNFACE));
         DrawEdge(dc, &header, BDR_RAISEDINNER, BF_RIGHT);
-        wchar_t text[128];
-        Frame_LoadString(IDS_TIMELINE_EMPTY, text, 128);
-        DockItem_DrawEmptyText(item, dc, text);
+        DockItem_DrawEmptyText(item, dc, IDS_TIMELINE_EMPTY);
         EndPaint(item->hwnd, &ps);
         return 0;
     }

@@ -33,6 +33,15 @@ enum : int {
 // The grid spacing of commands 32280-32296, in order (100-ns units, or the musical codes).
 extern const int64_t g_GridSpacingTable[17];
 
+// Commands that toggle a preference (metric number), checked by it in their menu: the Options
+// switches and the View rulers. The dispatcher toggles them and the menus check them from these.
+struct tPREFCOMMAND {
+    int id;
+    int metric;
+};
+extern const tPREFCOMMAND g_OptionToggles[10];
+extern const tPREFCOMMAND g_RulerToggles[3];
+
 int      MainMenu_IdentifyPopup(HMENU popup);
 void     MainMenu_UpdateEditMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project);
 void     MainMenu_UpdateAudioEnvelopesView(tMAINFRAME* frame, HMENU popup, tPROJECT* project);

@@ -39,6 +39,15 @@ void GrayAll(HMENU menu, std::initializer_list<UINT> ids, bool grayed)
         Gray(menu, id, grayed);
 }
 
+// Items that do not apply: no check and greyed.
+void UncheckAndGray(HMENU menu, std::initializer_list<UINT> ids)
+{
+    for (UINT id : ids) {
+        Check(menu, id, false);
+        Gray(menu, id, true);
+    }
+}
+
 // Radio marks on the items of [first, last] in the popup and its submenus: the chosen one marked, none
 // when 0.
 void RadioCheck(HMENU menu, UINT first, UINT last, UINT chosen)
@@ -87,10 +96,9 @@ void UpdateViewMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
 {
     Check(popup, 32936, frame->statusBar && (GetWindowLongW(frame->statusBar, GWL_STYLE) & WS_VISIBLE));
     Check(popup, 32239, MainToolbar_Exists());
-    const struct { UINT id; int metric; } rulers[] = {{32307, 10094}, {32308, 10132}, {32304, 10234}};
-    for (const auto& r : rulers) {
-        Gray(popup, r.id, false);
-        Check(popup, r.id, Frame_GetPrefBool(r.metric));
+    for (const tPREFCOMMAND& r : g_RulerToggles) {
+        Gray(popup, static_cast<UINT>(r.id), false);
+        Check(popup, static_cast<UINT>(r.id), Frame_GetPrefBool(r.metric));
     }
     for (UINT id = 32219; id <= 32230; ++id)
         Check(popup, id, SlotOpen(frame, id - 32218));
@@ -206,12 +214,8 @@ void UpdateOptionsMenu(HMENU popup, tPROJECT* project)
 {
     Transport_UpdateSyncMenu(popup, 32681, 32683, 32680);
     ExtCtl_UpdateMenu(popup);
-    const struct { UINT id; int metric; } checks[] = {
-        {32309, 10192}, {32310, 10062}, {32305, 10528}, {32311, 10193}, {32783, 10350},
-        {32176, 10386}, {32177, 10366}, {32174, 10025}, {32315, 10251}, {32550, 10628},
-    };
-    for (const auto& c : checks)
-        Check(popup, c.id, Frame_GetPrefBool(c.metric));
+    for (const tPREFCOMMAND& c : g_OptionToggles)
+        Check(popup, static_cast<UINT>(c.id), Frame_GetPrefBool(c.metric));
     bool snapping = Frame_GetPrefBool(10192);
     Gray(popup, 32310, !snapping);
     Gray(popup, 32311, !snapping);
@@ -229,9 +233,7 @@ void UpdateInsertVideoEnvelopes(HMENU popup, tPROJECT* project)
         GrayAll(popup, {40262, 40263}, false);
         TrackList_CheckVideoEnvelopeMenu(g_MainTrackView, focus, popup, 0);
     } else {
-        Check(popup, 40262, false);
-        Check(popup, 40263, false);
-        GrayAll(popup, {40262, 40263}, true);
+        UncheckAndGray(popup, {40262, 40263});
     }
     tSELECTIONSUMMARY sel;
     Dispatch_SummariseSelection(project, &sel);
@@ -242,9 +244,8 @@ void UpdateInsertVideoEnvelopes(HMENU popup, tPROJECT* project)
         for (UINT id : {32538u, 32539u, 32537u})
             Check(popup, id, false);
     } else {
-        Check(popup, 32538, false);
-        Check(popup, 32539, false);
-        GrayAll(popup, {32538, 32539, 32537}, true);
+        UncheckAndGray(popup, {32538, 32539});
+        Gray(popup, 32537, true);
     }
 }
 
@@ -427,9 +428,7 @@ void MainFrame_OnInitMenuPopup(tMAINFRAME* frame, HMENU popup, int position, int
             GrayAll(popup, {40200, 40201}, false);
             TrackList_BuildAudioEnvelopeMenu(g_MainTrackView, focus, popup, 0);
         } else {
-            Check(popup, 40200, false);
-            Check(popup, 40201, false);
-            GrayAll(popup, {40200, 40201}, true);
+            UncheckAndGray(popup, {40200, 40201});
         }
         break;
     }

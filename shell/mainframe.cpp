@@ -146,34 +146,17 @@ bool RegisterFrameClasses(HINSTANCE instance)
 {
     if (s_ClassesRegistered)
         return true;
-    WNDCLASSEXW wc = {sizeof(wc)};
-    wc.style = CS_DBLCLKS;
-    wc.hInstance = instance;
-
-    wc.lpfnWndProc = DockWnd_WndProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = TOVIN_CLASS_DOC;
-    if (!RegisterClassExW(&wc))
+    HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    if (!Frame_RegisterClass(instance, TOVIN_CLASS_DOC, DockWnd_WndProc, IDC_ARROW, face))
         return false;
-
-    wc.lpfnWndProc = MainFrame_CoverWndProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_APPSTARTING);
-    wc.hbrBackground = nullptr;
-    wc.lpszClassName = TOVIN_CLASS_PLEXI;
-    if (!RegisterClassExW(&wc)) {
+    if (!Frame_RegisterClass(instance, TOVIN_CLASS_PLEXI, MainFrame_CoverWndProc, IDC_APPSTARTING, nullptr)) {
         UnregisterClassW(TOVIN_CLASS_DOC, instance);
         return false;
     }
-
-    wc.lpfnWndProc = MainFrame_WndProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = Frame_LoadIcon(IDI_APPICON);
-    if (!wc.hIcon)
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = TOVIN_CLASS_FRAME;
-    if (!RegisterClassExW(&wc)) {
+    HICON icon = Frame_LoadIcon(IDI_APPICON);
+    if (!icon)
+        icon = LoadIconW(nullptr, IDI_APPLICATION);
+    if (!Frame_RegisterClass(instance, TOVIN_CLASS_FRAME, MainFrame_WndProc, IDC_ARROW, face, icon)) {
         UnregisterClassW(TOVIN_CLASS_PLEXI, instance);
         UnregisterClassW(TOVIN_CLASS_DOC, instance);
         return false;

@@ -456,3 +456,32 @@ TEST_F(Dispatch, TheAudioEditorItemsNameTheConfiguredEditor)
     }
     g_Prefs.soundEditorKind = saved;
 }
+
+TEST_F(Dispatch, EverySwitchCommandFlipsItsPreferenceOnceAndItsMenuCheckFollows)
+{
+    struct Case {
+        int id;
+        int metric;
+        UINT popupFirst;    // the first item of the popup that holds it
+    };
+    const Case cases[] = {
+        {32309, 10192, 32305}, {32310, 10062, 32305}, {32305, 10528, 32305}, {32311, 10193, 32305},
+        {32783, 10350, 32305}, {32176, 10386, 32305}, {32177, 10366, 32305}, {32174, 10025, 32305},
+        {32315, 10251, 32305}, {32550, 10628, 32305}, {32307, 10094, 32239}, {32308, 10132, 32239},
+        {32304, 10234, 32239},
+    };
+    for (const Case& c : cases) {
+        HMENU popup = PopupStartingWith(c.popupFirst);
+        ASSERT_NE(nullptr, popup) << c.id;
+        bool before = Frame_GetPrefBool(c.metric);
+        Command(c.id);
+        bool after = Frame_GetPrefBool(c.metric);
+        EXPECT_NE(before, after) << c.id;
+        UINT state = Open(popup, static_cast<UINT>(c.id));
+        if (state != static_cast<UINT>(-1)) {   // a command without a menu item is only toggled
+            EXPECT_EQ(after, (state & MF_CHECKED) != 0) << c.id;
+        }
+        Command(c.id);
+        EXPECT_EQ(before, Frame_GetPrefBool(c.metric)) << c.id;
+    }
+}
