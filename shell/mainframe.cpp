@@ -50,6 +50,7 @@ constexpr int kFrameListItem   = 4;
 constexpr int kLayoutSlots     = static_cast<int>(SLOT_LAYOUTCOUNT);
 
 bool s_ClassesRegistered;
+tNKLIST* s_MediaExtensions;   // the Explorer's media extensions, kept while the frame lives
 UINT s_ClipFormatData;
 UINT s_ClipFormatMeta;
 
@@ -648,6 +649,14 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         RecentFiles_Rebuild(hwnd, nullptr);
     // Boxes without an owner of their own belong to the frame.
     NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
+    if (!s_MediaExtensions)
+        s_MediaExtensions = Explorer_BuildMediaExtensions();
+    NKRESULT twain = Twain_Init(g_VersionText, hwnd);
+    if (NK_FAILED(twain)) {
+        ShowCreateFailure(twain);
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
     return hwnd;
 }
 
@@ -903,6 +912,9 @@ void MainFrame_Teardown(HINSTANCE instance)
     CdDevices_Terminate();
     App_TraceStep("CdDevices_Terminate");
     ReleaseModules(instance);
+    NkList_Destroy(s_MediaExtensions);
+    s_MediaExtensions = nullptr;
+    App_TraceStep("Frame.MediaExtensions");
     g_MainFrame = nullptr;
     FreeRecord(frame);
     App_TraceStep("Frame.FreeRecord");
