@@ -139,6 +139,9 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
     Command(32936);
     Command(32936);
     EXPECT_TRUE(s_Boxes.empty());
+    // A command of the script menu without a script file does nothing and shows nothing.
+    Command(40321);
+    EXPECT_TRUE(s_Boxes.empty());
 }
 
 TEST_F(Dispatch, RenderAsWithoutTracksDoesNothingAndIsGreyed)
