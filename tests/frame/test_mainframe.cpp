@@ -2,6 +2,9 @@
 // teardown in order, the modal cover, and the refusal of malformed hand-overs.
 #include "frame_fixture.h"
 
+#include <dbt.h>
+#include <wtsapi32.h>
+
 #include <string.h>
 
 #include <vector>
@@ -475,6 +478,47 @@ TEST_F(FrameTest, LosingTheForegroundLetsGoOfTheOutputDeviceAndTheMediaAsThePref
     }
     g_VideoDeviceMgr.suspended = 0;
     VideoPreview_Unfreeze();
+}
+
+TEST_F(FrameTest, AnswersTheSystemsNoticesAsTheProgramExpects)
+{
+    DEV_BROADCAST_HDR deviceInterface = {sizeof(DEV_BROADCAST_HDR), 5, 0};
+    DEV_BROADCAST_HDR volume = {sizeof(DEV_BROADCAST_HDR), 2, 0};
+    struct Case {
+        const char* what;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        LRESULT answer;
+        bool marksDevices;      // ORs 2 into the application change word
+    };
+    const Case cases[] = {
+        {"suspend query while the transport is stopped", WM_POWERBROADCAST, 0, 0, TRUE, false},
+        {"a device interface arrives", WM_DEVICECHANGE, 0x8000, reinterpret_cast<LPARAM>(&deviceInterface), TRUE, true},
+        {"a device interface goes", WM_DEVICECHANGE, 0x8004, reinterpret_cast<LPARAM>(&deviceInterface), TRUE, true},
+        {"a volume arrives", WM_DEVICECHANGE, 0x8000, reinterpret_cast<LPARAM>(&volume), TRUE, false},
+        {"a device change without a header", WM_DEVICECHANGE, 0x8000, 0, TRUE, false},
+        {"console disconnect", WM_WTSSESSION_CHANGE, 2, 0, 1, false},
+        {"remote disconnect", WM_WTSSESSION_CHANGE, 4, 0, 1, false},
+        {"console connect", WM_WTSSESSION_CHANGE, 1, 0, 1, false},
+        {"log-off", WM_WTSSESSION_CHANGE, 6, 0, 1, false},
+        {"a notification", WM_NOTIFY, 0, 0, 0, false},
+        {"background erase", WM_ERASEBKGND, 0, 0, 1, false},
+        {"private 1636", 1636, 0, 0, 0, false},
+        {"private 1637", 1637, 0, 0, 0, false},
+        {"private 1700", 1700, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        InterlockedExchange(&g_PendingChanges, 0);
+        if (c.msg == WM_NOTIFY) {
+            NMHDR hdr = {frame_, 1, 0};
+            EXPECT_EQ(c.answer, SendMessageW(frame_, c.msg, 1, reinterpret_cast<LPARAM>(&hdr))) << c.what;
+        } else {
+            EXPECT_EQ(c.answer, SendMessageW(frame_, c.msg, c.wParam, c.lParam)) << c.what;
+        }
+        EXPECT_EQ(c.marksDevices, (g_PendingChanges & 2) != 0) << c.what;
+    }
+    InterlockedExchange(&g_PendingChanges, 0);
 }
 
 TEST_F(FrameTest, RefusesMalformedHandOversWithoutReadingPastThem)
