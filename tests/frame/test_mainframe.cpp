@@ -249,6 +249,45 @@ TEST_F(FrameTest, SplitterDraggedBelowTheLimitCollapsesAndReleaseKeepsTheHeight)
     EXPECT_EQ(height, frame->usableHeight - frame->bottomSplitY);
 }
 
+TEST_F(FrameTest, ADockAreaAtTheTopSitsAboveTheTimelineAndItsSplitterDragsDown)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    Frame_SetPref(10788, 1);
+    frame->dockHeightTop = 200;
+    Frame_SetPref(10085, 200);
+    MainFrame_Layout(frame, SIZE_RESTORED);
+    RECT timeline = ClientRectOf(frame->timelineWindow, frame_);
+    RECT dock = ClientRectOf(frame->dockAreaWindow, frame_);
+    EXPECT_EQ(frame->toolbarHeight + 200, frame->topSplitY);
+    EXPECT_EQ(frame->toolbarHeight, dock.top);
+    EXPECT_EQ(frame->topSplitY, dock.bottom);
+    EXPECT_EQ(frame->topSplitY + 5, timeline.top);          // 1 pixel, then 4 more under a top dock
+    EXPECT_EQ(frame->usableHeight - 1, timeline.bottom);
+    EXPECT_EQ(frame->usableHeight, frame->bottomSplitY);
+
+    // Its splitter is zone 2; dragged down by 30 pixels the area grows by 30 and keeps it.
+    MouseAt(frame_, WM_LBUTTONDOWN, 300, frame->topSplitY);
+    EXPECT_EQ(SPLITZONE_TOP, frame->splitZone);
+    MouseAt(frame_, WM_MOUSEMOVE, 300, frame->topSplitY + 30);
+    EXPECT_EQ(230, frame->dockHeightTop);
+    MouseAt(frame_, WM_LBUTTONUP, 300, frame->topSplitY);
+    EXPECT_EQ(230, Frame_GetPref(10085));
+    EXPECT_EQ(230, ClientRectOf(frame->dockAreaWindow, frame_).bottom - frame->toolbarHeight);
+
+    Frame_SetPref(10788, 0);
+    MainFrame_Layout(frame, SIZE_RESTORED);
+}
+
+TEST_F(FrameTest, DisablingTheFrameMarksTheApplicationAndEnablingClearsIt)
+{
+    EnableWindow(frame_, FALSE);
+    EXPECT_TRUE(g_AppFlags & APPF_FRAMESDISABLED);
+    EXPECT_FALSE(IsWindowEnabled(frame_));
+    EnableWindow(frame_, TRUE);
+    EXPECT_FALSE(g_AppFlags & APPF_FRAMESDISABLED);
+    EXPECT_TRUE(IsWindowEnabled(frame_));
+}
+
 TEST_F(FrameTest, DoubleClickOnTheSplitterTogglesTheCollapsedState)
 {
     tMAINFRAME* frame = g_MainFrame;
