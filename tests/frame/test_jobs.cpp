@@ -465,3 +465,41 @@ TEST_F(Jobs, TheIdleNoticeComesOnlyWhenTheQueueIsEmpty)
     DestroyWindow(notify);
     UnregisterClassW(wc.lpszClassName, wc.hInstance);
 }
+
+TEST_F(Jobs, ANewGenerationCancelsTheJobsHeldBehindAFailure)
+{
+    std::vector<int> order;
+    tTESTJOB* failing = Make(0, NK_E_FAIL);
+    failing->order = &order;
+    failing->tag = 1;
+    failing->gate = Gate();
+    tTESTJOB* held = Make();
+    held->order = &order;
+    held->tag = 2;
+    Head(held)->run = RecordingRun;
+    g_Completions.clear();
+    QueueJob(Head(failing));
+    QueueJob(Head(held));
+    SetEvent(failing->gate);
+    // The failure is not shown yet (nothing pumped): the job behind it waits in the held queue.
+    for (int i = 0; i < 400 && !g_JobQueue->hold; ++i)
+        Sleep(5);
+    ASSERT_EQ(1, g_JobQueue->hold);
+    uint32_t generation = g_JobQueue->generation;
+
+    tTESTJOB* fresh = Make(JOBF_NEWGEN);
+    fresh->order = &order;
+    fresh->tag = 3;
+    QueueJob(Head(fresh));
+    // The held job got its completion at once, cancelled; the new generation's job runs.
+    ASSERT_EQ(1u, g_Completions.size());
+    EXPECT_EQ(2, g_Completions[0].first);
+    EXPECT_EQ(0, g_JobQueue->hold);
+    EXPECT_EQ(generation + 1, g_JobQueue->generation);
+    ASSERT_TRUE(PumpUntil(Idle));
+    Pump();
+    EXPECT_EQ((std::vector<int>{1, 3}), order);
+    // The failure is still shown once.
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(NK_E_FAIL, s_Boxes[0].result);
+}
