@@ -226,15 +226,23 @@ void UpdateOptionsMenu(HMENU popup, tPROJECT* project)
     Check(popup, 32303, solo == 2);
 }
 
-void UpdateInsertVideoEnvelopes(HMENU popup, tPROJECT* project)
+// The focused track's envelope items of an Insert > Envelopes popup: alive and filled in by the track
+// list when the focused track is of the type, else unchecked and greyed.
+void UpdateTrackEnvelopeItems(HMENU popup, int type, UINT first, UINT second,
+                              void (*fill)(tTRACKVIEW*, tTRACK*, HMENU, int))
 {
     tTRACK* focus = App_GetFocusTrack();
-    if (focus && Dispatch_TrackType(focus) == DISPATCH_TRACK_VIDEO) {
-        GrayAll(popup, {40262, 40263}, false);
-        TrackList_CheckVideoEnvelopeMenu(g_MainTrackView, focus, popup, 0);
+    if (focus && Dispatch_TrackType(focus) == type) {
+        GrayAll(popup, {first, second}, false);
+        fill(g_MainTrackView, focus, popup, 0);
     } else {
-        UncheckAndGray(popup, {40262, 40263});
+        UncheckAndGray(popup, {first, second});
     }
+}
+
+void UpdateInsertVideoEnvelopes(HMENU popup, tPROJECT* project)
+{
+    UpdateTrackEnvelopeItems(popup, DISPATCH_TRACK_VIDEO, 40262, 40263, TrackList_CheckVideoEnvelopeMenu);
     tSELECTIONSUMMARY sel;
     Dispatch_SummariseSelection(project, &sel);
     if (sel.count >= 1 && sel.firstIsVideo) {
@@ -422,16 +430,9 @@ void MainFrame_OnInitMenuPopup(tMAINFRAME* frame, HMENU popup, int position, int
         break;
     case POPUP_VIEWAUDIOENV: MainMenu_UpdateAudioEnvelopesView(frame, popup, project); break;
     case POPUP_VIEWVIDEOENV: MainMenu_UpdateVideoEnvelopesView(frame, popup, project); break;
-    case POPUP_INSERTAUDIOENV: {
-        tTRACK* focus = App_GetFocusTrack();
-        if (focus && Dispatch_TrackType(focus) == DISPATCH_TRACK_AUDIO) {
-            GrayAll(popup, {40200, 40201}, false);
-            TrackList_BuildAudioEnvelopeMenu(g_MainTrackView, focus, popup, 0);
-        } else {
-            UncheckAndGray(popup, {40200, 40201});
-        }
+    case POPUP_INSERTAUDIOENV:
+        UpdateTrackEnvelopeItems(popup, DISPATCH_TRACK_AUDIO, 40200, 40201, TrackList_BuildAudioEnvelopeMenu);
         break;
-    }
     case POPUP_INSERTVIDEOENV: UpdateInsertVideoEnvelopes(popup, project); break;
     case POPUP_SCRIPTING: BuildScriptMenu(popup); break;
     default: break;

@@ -488,3 +488,26 @@ TEST_F(Dispatch, EverySwitchCommandFlipsItsPreferenceOnceAndItsMenuCheckFollows)
         EXPECT_EQ(before, Frame_GetPrefBool(c.metric)) << c.id;
     }
 }
+
+TEST_F(SelectionMenus, TheFocusedTracksTypeDecidesItsInsertEnvelopeItems)
+{
+    // The focused track is the first, the audio track.
+    HMENU audio = PopupStartingWith(40202);
+    HMENU video = PopupStartingWith(40266);
+    ASSERT_NE(nullptr, audio);
+    ASSERT_NE(nullptr, video);
+    CheckMenuItem(video, 40262, MF_BYCOMMAND | MF_CHECKED);
+    Open(audio, 40200);
+    EXPECT_FALSE(Grayed(audio, 40200));
+    EXPECT_FALSE(Grayed(audio, 40201));
+    Open(video, 40262);
+    EXPECT_TRUE(Grayed(video, 40262));
+    EXPECT_TRUE(Grayed(video, 40263));
+    EXPECT_FALSE(Checked(video, 40262));
+    // Without a selected video event its event envelopes are greyed; with one they come alive.
+    EXPECT_TRUE(Grayed(video, 32538));
+    Select(v_);
+    Open(video, 32538);
+    EXPECT_FALSE(Grayed(video, 32538));
+    EXPECT_TRUE(Grayed(video, 32537));       // no transition
+}
