@@ -1,8 +1,14 @@
 // The main timeline window and the editing commands, until timeline editing is built: the window
-// exists in its place, queries answer "nothing to edit", commands answer "not implemented".
+// exists in its place, the selection is read from the events' selected flags, the other queries
+// answer "nothing to edit", commands answer "not implemented".
 #include "editing/editing.h"
 
+#include "include/event.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "nklist.h"
 #include "notbuilt.h"
+#include "shell/shell.h"
 
 #include "resources/frame_res.h"
 #include "shell/mainframe.h"
@@ -18,10 +24,8 @@ LRESULT TimelineWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(item->hwnd, &ps);
         RECT r;
-        GetClientRect(item->hwnd, &r);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+        HDC dc = DockItem_BeginFilledPaint(item, &ps, COLOR_WINDOW, &r);
         RECT ruler = {r.left, r.top, r.right, r.top + 22};
         FillRect(dc, &ruler, GetSysColorBrush(COLOR_BTNFACE));
         RECT edge = ruler;
@@ -29,9 +33,7 @@ LRESULT TimelineWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         RECT header = {r.left, ruler.bottom, r.left + 180 < r.right ? r.left + 180 : r.right, r.bottom};
         FillRect(dc, &header, GetSysColorBrush(COLOR_BTNFACE));
         DrawEdge(dc, &header, BDR_RAISEDINNER, BF_RIGHT);
-        wchar_t text[128];
-        Frame_LoadString(IDS_TIMELINE_EMPTY, text, 128);
-        DockItem_DrawEmptyText(item, dc, text);
+        DockItem_DrawEmptyText(item, dc, IDS_TIMELINE_EMPTY);
         EndPaint(item->hwnd, &ps);
         return 0;
     }
@@ -68,11 +70,27 @@ bool TrackView_CanEditTimeSelection(tTRACKVIEW*) { return false; }
 
 bool TrackView_CombineSelectedEventFlags(tTRACKVIEW*, uint32_t* orFlags, uint32_t* andFlags)
 {
+    // The selected flags of the current project's events hold the main timeline's selection.
+    uint32_t any = 0, all = ~0u;
+    int count = 0;
+    tPROJECT* project = g_CurrentProject;
+    tNKLIST* tracks = project ? Project_GetTracks(project) : nullptr;
+    for (int i = 0; tracks && i < tracks->nCount; ++i) {
+        const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        for (int k = 0; k < Track_GetEventCount(track); ++k) {
+            const tEVENT* e = Track_GetEvent(track, k);
+            if (!e || !(e->dwFlags & EVF_SELECTED))
+                continue;
+            any |= e->dwFlags;
+            all &= e->dwFlags;
+            ++count;
+        }
+    }
     if (orFlags)
-        *orFlags = 0;
+        *orFlags = count ? any : 0;
     if (andFlags)
-        *andFlags = 0;
-    return false;
+        *andFlags = count ? all : 0;
+    return count > 0;
 }
 
 void TrackView_OnProjectChanged(uint32_t, uint32_t) {}

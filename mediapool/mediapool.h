@@ -26,4 +26,11 @@ NKRESULT MediaPoolWnd_CreateBinFromCapture(HWND mediaPool, const COPYDATASTRUCT*
 void     MediaPool_OpenPendingCaptures();
 NKRESULT ExplorerWnd_Show(HWND frame, int close);
 bool     ExplorerWnd_IsEnabled();
+// Stores the Explorer's folder and view for the next run (the end of the logon).
+void     ExplorerWnd_SaveState();
 bool     Twain_IsAvailable(int reserved);
+// Gives TWAIN the application's identity (its version text) and the frame window.
+NKRESULT Twain_Init(const wchar_t* versionText, HWND frame);
+// The file extensions the Explorer shows as media (strings owned by the list), or null; the caller
+// destroys the list.
+struct tNKLIST* Explorer_BuildMediaExtensions();

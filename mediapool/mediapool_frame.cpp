@@ -2,6 +2,7 @@
 // built: preparation succeeds, the windows answer "not implemented", no request is ever live.
 #include "mediapool/mediapool.h"
 
+#include "nklist.h"
 #include "notbuilt.h"
 
 int MediaPoolWnd_RegisterClasses(HINSTANCE) { return 1; }
@@ -17,4 +18,15 @@ NKRESULT MediaPoolWnd_CreateBinFromCapture(HWND, const COPYDATASTRUCT*, int) { r
 void MediaPool_OpenPendingCaptures() {}
 NKRESULT ExplorerWnd_Show(HWND, int) { return Service_NotBuilt(); }
 bool ExplorerWnd_IsEnabled() { return false; }
+void ExplorerWnd_SaveState() {}
 bool Twain_IsAvailable(int) { return false; }
+NKRESULT Twain_Init(const wchar_t*, HWND) { return NK_S_FALSE; }
+
+tNKLIST* Explorer_BuildMediaExtensions()
+{
+    // No file-format plug-in names its extensions yet: the list is empty.
+    tNKLIST* list = nullptr;
+    if (NkList_CreateExZ(&list, sizeof(wchar_t*), NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr) < 0)
+        return nullptr;
+    return list;
+}

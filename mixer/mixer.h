@@ -8,6 +8,8 @@
 
 NKRESULT MixerWnd_Show(HWND frame, int close, int toggle);
 void     MixerWnd_OnChange(uint32_t changes, uint32_t projectChanges);
+// The mixer redraws itself in the skin of the given id.
+void     MixerWnd_ApplySkin(int skinId);
 NKRESULT Mixer_InsertAudioBus();
 NKRESULT Mixer_ToggleDim();
 NKRESULT Mixer_ToggleDownmix();

@@ -6,6 +6,7 @@
 
 NKRESULT MixerWnd_Show(HWND, int, int) { return Service_NotBuilt(); }
 void MixerWnd_OnChange(uint32_t, uint32_t) {}
+void MixerWnd_ApplySkin(int) {}
 NKRESULT Mixer_InsertAudioBus() { return Service_NotBuilt(); }
 NKRESULT Mixer_ToggleDim() { return Service_NotBuilt(); }
 NKRESULT Mixer_ToggleDownmix() { return Service_NotBuilt(); }

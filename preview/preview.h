@@ -16,6 +16,10 @@ NKRESULT VideoPreview_RefreshIfShown();
 bool     VideoPreview_CanBuildRamPreview();
 NKRESULT VideoPreview_BuildRamPreview();
 void     VideoPreview_Redraw(tDOCKITEM* item);
+// The preview stops rendering frames at the cursor (the program is not active), and lifts that.
+void     VideoPreview_Freeze();
+void     VideoPreview_Unfreeze();
+bool     VideoPreview_IsFrozen();
 NKRESULT Trimmer_Show(HWND frame, int close);
 void     Trimmer_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges);
 NKRESULT Scopes_Show(HWND frame, int close);

@@ -26,3 +26,26 @@ void VideoDevice_Shutdown(tVIDEODEVICEMGR* manager)
     manager->devices = nullptr;
     manager->frame = nullptr;
 }
+
+void VideoDevice_SetOutputEnabled(tVIDEODEVICEMGR* manager, int suspended)
+{
+    if (manager)
+        manager->suspended = suspended ? 1 : 0;
+}
+
+void VideoDevice_CloseCurrent(tVIDEODEVICEMGR* manager)
+{
+    if (manager)
+        manager->currentOpen = 0;
+}
+
+void VideoDevice_ReleaseFrameCallback(tVIDEODEVICEMGR* manager)
+{
+    if (!manager || !manager->frameCallback)
+        return;
+    void (*callback)(void*) = manager->frameCallback;
+    void* data = manager->frameCallbackData;
+    manager->frameCallback = nullptr;
+    manager->frameCallbackData = nullptr;
+    callback(data);
+}

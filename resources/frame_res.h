@@ -18,6 +18,10 @@
 #define IDS_TRACKS_TITLE            16770   // "Tracks"
 #define IDS_JOB_CLOSE_QUESTION      16877   // a background operation is in progress
 #define IDS_PAN_ENVELOPE_ITEM       18057   // "&Pan"
+#define IDS_OPEN_IN_EDITOR1         16518   // the open-in-editor item for audio editor kind 1
+#define IDS_OPEN_IN_EDITOR2         16519   // kind 2
+#define IDS_OPEN_IN_EDITOR          16520   // any other kind
+#define IDS_OPENCOPY_OFFSET         998     // the open-copy item's text follows its open item's by this
 #define IDS_FRAME_READY             16100   // the status text when nothing runs
 #define IDS_TIMELINE_EMPTY          16101   // what the main timeline shows before its subsystem exists
 #define IDS_DOCK_EMPTY              16102   // what the empty main dock area shows

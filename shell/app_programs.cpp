@@ -4,6 +4,13 @@
 
 #include <vector>
 
+#include "jobs.h"
+#include "media/media.h"
+#include "model/project_lock.h"
+#include "shell/app_loop.h"
+#include "shell/shell.h"
+#include "transport/transport.h"
+
 int App_RunProgram(const wchar_t* commandLine, int)
 {
     if (!commandLine)
@@ -20,4 +27,30 @@ int App_RunProgram(const wchar_t* commandLine, int)
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return 1;
+}
+
+bool App_CanReleaseMedia()
+{
+    return !IsJobRunning() && Transport_IsStopped();
+}
+
+int App_ReleaseProjectMedia(tPROJECT* project)
+{
+    {
+        CProjectLock lock(project, 1);
+        tMEDIAPOOL* pool = MediaPool_GetAppPool();
+        if (pool) {
+            MediaPool_RemoveUnused(pool);
+            MediaPool_CloseAllFiles(pool);
+        }
+    }
+    App_OrChanges(&g_PendingChanges, 0x8061);
+    return App_FlushChangesForced();
+}
+
+void App_DropUnusedMedia(tPROJECT* project)
+{
+    CProjectLock lock(project, 1);
+    if (tMEDIAPOOL* pool = MediaPool_GetAppPool())
+        MediaPool_RemoveUnused(pool);
 }

@@ -15,16 +15,6 @@ namespace {
 
 tTIMEFORMAT g_SharedTimeFormat;
 
-const wchar_t* FileNamePart(const wchar_t* path)
-{
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p) {
-        if (*p == L'\\' || *p == L'/' || *p == L':')
-            name = p + 1;
-    }
-    return name;
-}
-
 } // namespace
 
 tPROJECT* App_SetCurrentProject(tPROJECT* project)
@@ -57,7 +47,7 @@ void App_UpdateWindowTitle(tPROJECT* project, const wchar_t* prefix)
         return;
     const wchar_t* name = L"";
     if (project)
-        name = project->bUntitled ? project->szPath : FileNamePart(project->szPath);
+        name = project->bUntitled ? project->szPath : App_FileNamePart(project->szPath);
     bool hasPrefix = prefix && *prefix;
     wchar_t title[600];
     swprintf(title, 600, L"%ls%ls%ls%ls - %ls", prefix ? prefix : L"", hasPrefix ? L" - " : L"", name,

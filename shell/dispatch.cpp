@@ -20,26 +20,39 @@ const int64_t g_GridSpacingTable[17] = {
     10000, 10000000, 600000000, 1, 1, 1, 0, -1, -2, -4, -5, -8, -9, -16, -17, -32, -33,
 };
 
+const tPREFCOMMAND g_OptionToggles[10] = {
+    {32309, 10192}, {32310, 10062}, {32305, 10528}, {32311, 10193}, {32783, 10350},
+    {32176, 10386}, {32177, 10366}, {32174, 10025}, {32315, 10251}, {32550, 10628},
+};
+const tPREFCOMMAND g_RulerToggles[3] = {{32307, 10094}, {32308, 10132}, {32304, 10234}};
+
 namespace {
 
-// Preferences the dispatcher toggles (metric numbers).
+template <size_t N>
+bool ToggleIn(const tPREFCOMMAND (&table)[N], int id)
+{
+    for (const tPREFCOMMAND& c : table) {
+        if (c.id == id) {
+            Frame_TogglePref(c.metric);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Toggles the preference of a toggle command; false when the command is not one.
+bool TogglePrefOf(int id)
+{
+    return ToggleIn(g_OptionToggles, id) || ToggleIn(g_RulerToggles, id);
+}
+
+// Preferences the dispatcher reads and sets (metric numbers).
 enum : int {
-    PREF_AUTOCROSSFADE     = 10025,
-    PREF_SNAPTOGRID        = 10062,
     PREF_GRIDSPACING       = 10063,
     PREF_DOCKCOLLAPSED     = 10088,
-    PREF_VIDEORULER        = 10094,
-    PREF_COMMANDRULER      = 10132,
-    PREF_ENABLESNAPPING    = 10192,
-    PREF_SNAPTOMARKERS     = 10193,
-    PREF_KEYFRAMERULER     = 10234,
-    PREF_QUICKFADE         = 10251,
     PREF_DEFEATGROUPLOCK   = 10366,
-    PREF_LOCKENVELOPES     = 10386,
-    PREF_QUANTIZEFRAMES    = 10528,
     PREF_COLLAPSEBYCOMMAND = 10531,
     PREF_AUTOHIDEDOCK      = 10620,
-    PREF_AUTORIPPLE        = 10628,
     PREF_EDGEFRAMES        = 10630,
     PREF_AUDIOBUSTRACKS    = 10665,
     PREF_SHOWMEDIAMARKERS  = 10684,
@@ -65,26 +78,14 @@ void OrGeneral()
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
 
-bool FocusIn(HWND window)
-{
-    HWND focus = GetFocus();
-    return window && focus && (focus == window || IsChild(window, focus));
-}
-
 bool TimelineHasFocus(tMAINFRAME* frame)
 {
-    return FocusIn(frame->timelineWindow);
-}
-
-HWND SlotWindow(tMAINFRAME* frame, uint32_t slot)
-{
-    tDOCKITEM* item = slot < SLOT_COUNT ? frame->slots[slot] : nullptr;
-    return item ? item->hwnd : nullptr;
+    return Dispatch_FocusIn(frame->timelineWindow);
 }
 
 bool TrimmerHasFocus(tMAINFRAME* frame)
 {
-    return FocusIn(SlotWindow(frame, SLOT_TRIMMER));
+    return Dispatch_FocusIn(Dispatch_SlotWindow(frame, SLOT_TRIMMER));
 }
 
 // The focused track's index in the high word with the command in the low word.
@@ -105,7 +106,7 @@ void SetGridSpacing(int64_t value)
 void InvalidateViews(tMAINFRAME* frame)
 {
     TrackView_InvalidateAll(g_MainTrackView, 0);
-    if (HWND trimmer = SlotWindow(frame, SLOT_TRIMMER))
+    if (HWND trimmer = Dispatch_SlotWindow(frame, SLOT_TRIMMER))
         InvalidateRect(trimmer, nullptr, FALSE);
 }
 
@@ -185,6 +186,8 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
             result = ScriptHost_RunScript(hwnd, scriptPath);
         }
     }
+
+    TogglePrefOf(id);
 
     switch (id) {
     // Transport and cursor.
@@ -266,7 +269,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         if (TimelineHasFocus(frame))
             SendMessageW(frame->timelineWindow, 32521, ShiftHeld() ? 1 : 0, 0);
         else if (TrimmerHasFocus(frame))
-            SendMessageW(SlotWindow(frame, SLOT_TRIMMER), 32521, ShiftHeld() ? 1 : 0, 0);
+            SendMessageW(Dispatch_SlotWindow(frame, SLOT_TRIMMER), 32521, ShiftHeld() ? 1 : 0, 0);
         break;
     case 32172: case 32187: case 32195:
         if (TimelineHasFocus(frame))
@@ -294,7 +297,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         if (TimelineHasFocus(frame))
             SendMessageW(frame->timelineWindow, WM_COMMAND, static_cast<WPARAM>(id), 0);
         else if (TrimmerHasFocus(frame))
-            SendMessageW(SlotWindow(frame, SLOT_TRIMMER), WM_COMMAND, static_cast<WPARAM>(id), 0);
+            SendMessageW(Dispatch_SlotWindow(frame, SLOT_TRIMMER), WM_COMMAND, static_cast<WPARAM>(id), 0);
         break;
     case 32698: {
         HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -348,9 +351,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     case 32275: MainFrame_FocusNextWindow(frame); break;
     case 32276: MainFrame_FocusPrevWindow(frame); break;
     case 32936: MainFrame_ToggleStatusBar(frame); break;
-    case 32304: Frame_TogglePref(PREF_KEYFRAMERULER); TrackView_Refresh(view); break;
-    case 32307: Frame_TogglePref(PREF_VIDEORULER); TrackView_Refresh(view); break;
-    case 32308: Frame_TogglePref(PREF_COMMANDRULER); TrackView_Refresh(view); break;
+    case 32304: case 32307: case 32308: TrackView_Refresh(view); break;   // the ruler is toggled above
     case 33007: {
         bool wasOn = Frame_GetPrefBool(PREF_AUDIOBUSTRACKS);
         Frame_TogglePref(PREF_AUDIOBUSTRACKS);
@@ -392,9 +393,8 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     case 33027: SendMessageW(hwnd, WM_MDIICONARRANGE, 0, 0); break;
 
     // Options.
-    case 32174: Frame_TogglePref(PREF_AUTOCROSSFADE); OrGeneral(); break;
-    case 32176: Frame_TogglePref(PREF_LOCKENVELOPES); OrGeneral(); break;
-    case 32177: Frame_TogglePref(PREF_DEFEATGROUPLOCK); OrGeneral(); break;
+    // The switches' preferences are toggled above; here what follows from them.
+    case 32174: case 32176: case 32177: case 32315: case 32550: OrGeneral(); break;
     case 32280: case 32281: case 32282: case 32283: case 32284: case 32285: case 32286: case 32287:
     case 32288: case 32289: case 32290: case 32291: case 32292: case 32293: case 32294: case 32295:
     case 32296:
@@ -403,30 +403,20 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     case 32302: Project_SetTypeSolo(project, 3); OrGeneral(); break;
     case 32303: Project_SetTypeSolo(project, 2); OrGeneral(); break;
     case 32305:
-        Frame_TogglePref(PREF_QUANTIZEFRAMES);
         TrackView_SetGridSpacing(view, Frame_GetPref(PREF_GRIDSPACING));
         OrGeneral();
         break;
     case 32309:
-        Frame_TogglePref(PREF_ENABLESNAPPING);
-        TrackView_SetGridSpacing(view, Frame_GetPref(PREF_GRIDSPACING));
-        InvalidateViews(frame);
-        OrGeneral();
-        break;
     case 32310:
-        Frame_TogglePref(PREF_SNAPTOGRID);
         TrackView_SetGridSpacing(view, Frame_GetPref(PREF_GRIDSPACING));
         InvalidateViews(frame);
         OrGeneral();
         break;
-    case 32311: Frame_TogglePref(PREF_SNAPTOMARKERS); InvalidateViews(frame); OrGeneral(); break;
+    case 32311: InvalidateViews(frame); OrGeneral(); break;
     case 32312: MainToolbar_Customize(); break;
     case 32313: result = ShowPreferences(hwnd, &g_Prefs, 0); OrGeneral(); break;
     case 32314: App_ToggleAudioFxBypass(); break;
-    case 32315: Frame_TogglePref(PREF_QUICKFADE); OrGeneral(); break;
-    case 32550: Frame_TogglePref(PREF_AUTORIPPLE); OrGeneral(); break;
     case 32783:
-        Frame_TogglePref(PREF_METRONOME);
         Metronome_Enable(Frame_GetPrefBool(PREF_METRONOME) ? 1 : 0);
         OrGeneral();
         break;
@@ -454,7 +444,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         break;
     }
     case 32611:
-        if (HWND preview = SlotWindow(frame, SLOT_VIDEOPREVIEW))
+        if (HWND preview = Dispatch_SlotWindow(frame, SLOT_VIDEOPREVIEW))
             SendMessageW(preview, WM_COMMAND, 1569, 0);
         else
             VideoFxWnd_Open(4, project, Project_GetCurrentOutputFx(project));
@@ -481,7 +471,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     case 32706: Mixer_ToggleDownmix(); break;
     case 32707: Mixer_ToggleDim(); break;
     case 32905:
-        if (HWND details = SlotWindow(frame, SLOT_EDITDETAILS))
+        if (HWND details = Dispatch_SlotWindow(frame, SLOT_EDITDETAILS))
             SendMessageW(details, WM_COMMAND, 32905, 0);
         break;
 

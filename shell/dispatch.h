@@ -33,6 +33,15 @@ enum : int {
 // The grid spacing of commands 32280-32296, in order (100-ns units, or the musical codes).
 extern const int64_t g_GridSpacingTable[17];
 
+// Commands that toggle a preference (metric number), checked by it in their menu: the Options
+// switches and the View rulers. The dispatcher toggles them and the menus check them from these.
+struct tPREFCOMMAND {
+    int id;
+    int metric;
+};
+extern const tPREFCOMMAND g_OptionToggles[10];
+extern const tPREFCOMMAND g_RulerToggles[3];
+
 int      MainMenu_IdentifyPopup(HMENU popup);
 void     MainMenu_UpdateEditMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project);
 void     MainMenu_UpdateAudioEnvelopesView(tMAINFRAME* frame, HMENU popup, tPROJECT* project);
@@ -50,3 +59,29 @@ int      Dispatch_BusCount(tPROJECT* project);
 
 // Track types.
 enum : int { DISPATCH_TRACK_AUDIO = 2, DISPATCH_TRACK_VIDEO = 3 };
+
+// What the selected events of a project have in common, for the menus. The events' selected flags
+// mirror the main timeline's selection. An audio event among them clears the notes on video events and
+// a video event those on audio events.
+struct tSELECTIONSUMMARY {
+    int  count;                 // selected events
+    int  maxTakes;              // largest take count
+    bool anyGrouped;            // one is a member of an event group
+    bool anyAudio, anyVideo;
+    bool anyAudioWithTake;      // an audio event with an active take
+    bool firstIsVideo;          // the first selected event (track order, then event order)
+    bool firstHasTransition;
+    bool allNormalised, allPhaseInverted;     // every selected event is an audio event that is ...
+    bool allKeepAspect, allReduceFlicker;     // every selected event is a video event that does ...
+    int  resampleCommand;       // 32501 smart, 32502 force, 32503 disable, common to all; 0 none
+};
+void     Dispatch_SummariseSelection(tPROJECT* project, tSELECTIONSUMMARY* summary);
+// Split can cut: on some track an event strictly contains the cursor or, when the selection has a
+// length, its end. While events are selected only those count, and grouped ones unless group timelock
+// is defeated.
+bool     Dispatch_CanSplit(tPROJECT* project, int64_t cursor, int64_t selectionLength, bool defeatGroupLock);
+
+// The window has the focus or holds the window that has it.
+bool     Dispatch_FocusIn(HWND window);
+// The window of the tool window in the frame's slot, or null when the slot is empty.
+HWND     Dispatch_SlotWindow(tMAINFRAME* frame, uint32_t slot);

@@ -23,26 +23,6 @@ namespace {
 // Event flags the menus read.
 enum : uint32_t { EVENT_MUTE = 0x2, EVENT_LOCK = 0x8, EVENT_LOOP = 0x100 };
 
-// What the selected events of the main timeline have in common.
-struct tSELECTIONSUMMARY {
-    int  count;              // selected events
-    int  maxTakes;           // largest take count
-    bool anyGrouped;
-    bool anyAudio, anyVideo;
-    bool firstIsVideo;
-    bool allNormalised, allPhaseInverted;              // audio ones
-    bool allKeepAspect, allReduceFlicker;              // video ones
-    int  resampleCommand;                              // 32501-32503 common to the video ones, 0 none
-    bool firstHasTransition;
-    uint32_t firstEnvelopeKinds;                       // bits 0-2: kinds 200, 201, 202 of the first
-};
-
-// The selected events of the main timeline; the timeline's editing fills this when it exists.
-void SummariseSelection(tSELECTIONSUMMARY* s)
-{
-    memset(s, 0, sizeof(*s));
-}
-
 void Gray(HMENU menu, UINT id, bool grayed)
 {
     EnableMenuItem(menu, id, MF_BYCOMMAND | (grayed ? MF_GRAYED : MF_ENABLED));
@@ -59,10 +39,24 @@ void GrayAll(HMENU menu, std::initializer_list<UINT> ids, bool grayed)
         Gray(menu, id, grayed);
 }
 
-// Radio marks on the items of [first, last] in one popup: the chosen one marked, none when 0.
+// Items that do not apply: no check and greyed.
+void UncheckAndGray(HMENU menu, std::initializer_list<UINT> ids)
+{
+    for (UINT id : ids) {
+        Check(menu, id, false);
+        Gray(menu, id, true);
+    }
+}
+
+// Radio marks on the items of [first, last] in the popup and its submenus: the chosen one marked, none
+// when 0.
 void RadioCheck(HMENU menu, UINT first, UINT last, UINT chosen)
 {
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            RadioCheck(sub, first, last, chosen);
+            continue;
+        }
         UINT id = GetMenuItemID(menu, i);
         if (id == 0 || id == static_cast<UINT>(-1) || id < first || id > last)
             continue;
@@ -75,15 +69,9 @@ void RadioCheck(HMENU menu, UINT first, UINT last, UINT chosen)
     }
 }
 
-bool FocusIn(HWND window)
-{
-    HWND focus = GetFocus();
-    return window && focus && (focus == window || IsChild(window, focus));
-}
-
 bool SlotOpen(tMAINFRAME* frame, uint32_t slot)
 {
-    return slot < SLOT_COUNT && frame->slots[slot] && frame->slots[slot]->hwnd;
+    return Dispatch_SlotWindow(frame, slot) != nullptr;
 }
 
 int32_t TimeFormatKind()
@@ -108,10 +96,9 @@ void UpdateViewMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
 {
     Check(popup, 32936, frame->statusBar && (GetWindowLongW(frame->statusBar, GWL_STYLE) & WS_VISIBLE));
     Check(popup, 32239, MainToolbar_Exists());
-    const struct { UINT id; int metric; } rulers[] = {{32307, 10094}, {32308, 10132}, {32304, 10234}};
-    for (const auto& r : rulers) {
-        Gray(popup, r.id, false);
-        Check(popup, r.id, Frame_GetPrefBool(r.metric));
+    for (const tPREFCOMMAND& r : g_RulerToggles) {
+        Gray(popup, static_cast<UINT>(r.id), false);
+        Check(popup, static_cast<UINT>(r.id), Frame_GetPrefBool(r.metric));
     }
     for (UINT id = 32219; id <= 32230; ++id)
         Check(popup, id, SlotOpen(frame, id - 32218));
@@ -133,7 +120,7 @@ void UpdateInsertMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
     Gray(popup, 32170, false);
     Gray(popup, 32169, false);
     Gray(popup, 32698, !BusModel_CanAddBus(project));
-    if (FocusIn(frame->timelineWindow)) {
+    if (Dispatch_FocusIn(frame->timelineWindow)) {
         int64_t cursor = 0, length = 0;
         TrackView_GetSelection(g_MainTrackView, &cursor, &length);
         Gray(popup, 32491, length == 0);
@@ -148,7 +135,7 @@ void UpdateInsertMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
         Gray(popup, 32370, !videoSelected);
         Gray(popup, 32631, !CdLayout_CanInsertTrackIndex(g_MainTrackView));
         Gray(popup, 32629, !CdLayout_CanInsertTrackRegion(g_MainTrackView));
-    } else if (FocusIn(frame->slots[SLOT_TRIMMER] ? frame->slots[SLOT_TRIMMER]->hwnd : nullptr)) {
+    } else if (Dispatch_FocusIn(Dispatch_SlotWindow(frame, SLOT_TRIMMER))) {
         // The Trimmer's own selection decides; without one there is no region to insert.
         Gray(popup, 32491, true);
         Gray(popup, 32631, !CdLayout_CanInsertTrackIndex(g_MainTrackView));
@@ -156,10 +143,41 @@ void UpdateInsertMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
     }
 }
 
+// Gives the item the text of the string, keeping the shortcut text after its tab.
+void SetItemText(HMENU menu, UINT id, UINT stringId)
+{
+    wchar_t old[128] = L"";
+    if (!GetMenuStringW(menu, id, old, 128, MF_BYCOMMAND))
+        return;
+    wchar_t text[192];
+    Frame_LoadString(stringId, text, 128);
+    if (const wchar_t* tab = wcschr(old, L'\t')) {
+        size_t n = wcslen(text);
+        wcsncpy(text + n, tab, 192 - n - 1);
+        text[191] = 0;
+    }
+    MENUITEMINFOW mii = {sizeof(mii)};
+    mii.fMask = MIIM_STRING;
+    mii.dwTypeData = text;
+    SetMenuItemInfoW(menu, id, FALSE, &mii);
+}
+
+// The audio editor's items name the editor of the configured kind (0: none configured, left alone).
+void NameAudioEditorItems(HMENU popup)
+{
+    int kind = g_Prefs.soundEditorKind;
+    if (kind == 0)
+        return;
+    UINT open = kind == 1 ? IDS_OPEN_IN_EDITOR1 : kind == 2 ? IDS_OPEN_IN_EDITOR2 : IDS_OPEN_IN_EDITOR;
+    SetItemText(popup, 32326, open);
+    SetItemText(popup, 32342, open + IDS_OPENCOPY_OFFSET);
+}
+
 void UpdateToolsMenu(HMENU popup, tPROJECT* project)
 {
+    NameAudioEditorItems(popup);
     tSELECTIONSUMMARY sel;
-    SummariseSelection(&sel);
+    Dispatch_SummariseSelection(project, &sel);
     int tracks = Dispatch_TrackCount(project);
     int audio = Dispatch_TrackCountOfType(project, DISPATCH_TRACK_AUDIO);
     int video = Dispatch_TrackCountOfType(project, DISPATCH_TRACK_VIDEO);
@@ -167,10 +185,10 @@ void UpdateToolsMenu(HMENU popup, tPROJECT* project)
     tTRACK* focus = App_GetFocusTrack();
     int focusType = focus ? Dispatch_TrackType(focus) : 0;
 
-    bool oneAudio = sel.count == 1 && sel.anyAudio;
+    bool oneAudio = sel.count == 1 && sel.anyAudioWithTake;
     Gray(popup, 32326, !oneAudio);
     Gray(popup, 32342, !oneAudio);
-    Gray(popup, 32341, !sel.anyAudio);
+    Gray(popup, 32341, !sel.anyAudioWithTake);
     Gray(popup, 33080, !(tracks > 0 && focusType == DISPATCH_TRACK_AUDIO));
     Gray(popup, 32279, !BusModel_CanAddFx(project));
     Gray(popup, 32278, BusModel_GetFxCount(project) == 0);
@@ -196,12 +214,8 @@ void UpdateOptionsMenu(HMENU popup, tPROJECT* project)
 {
     Transport_UpdateSyncMenu(popup, 32681, 32683, 32680);
     ExtCtl_UpdateMenu(popup);
-    const struct { UINT id; int metric; } checks[] = {
-        {32309, 10192}, {32310, 10062}, {32305, 10528}, {32311, 10193}, {32783, 10350},
-        {32176, 10386}, {32177, 10366}, {32174, 10025}, {32315, 10251}, {32550, 10628},
-    };
-    for (const auto& c : checks)
-        Check(popup, c.id, Frame_GetPrefBool(c.metric));
+    for (const tPREFCOMMAND& c : g_OptionToggles)
+        Check(popup, static_cast<UINT>(c.id), Frame_GetPrefBool(c.metric));
     bool snapping = Frame_GetPrefBool(10192);
     Gray(popup, 32310, !snapping);
     Gray(popup, 32311, !snapping);
@@ -212,29 +226,34 @@ void UpdateOptionsMenu(HMENU popup, tPROJECT* project)
     Check(popup, 32303, solo == 2);
 }
 
-void UpdateInsertVideoEnvelopes(HMENU popup)
+// The focused track's envelope items of an Insert > Envelopes popup: alive and filled in by the track
+// list when the focused track is of the type, else unchecked and greyed.
+void UpdateTrackEnvelopeItems(HMENU popup, int type, UINT first, UINT second,
+                              void (*fill)(tTRACKVIEW*, tTRACK*, HMENU, int))
 {
     tTRACK* focus = App_GetFocusTrack();
-    if (focus && Dispatch_TrackType(focus) == DISPATCH_TRACK_VIDEO) {
-        GrayAll(popup, {40262, 40263}, false);
-        TrackList_CheckVideoEnvelopeMenu(g_MainTrackView, focus, popup, 0);
+    if (focus && Dispatch_TrackType(focus) == type) {
+        GrayAll(popup, {first, second}, false);
+        fill(g_MainTrackView, focus, popup, 0);
     } else {
-        Check(popup, 40262, false);
-        Check(popup, 40263, false);
-        GrayAll(popup, {40262, 40263}, true);
+        UncheckAndGray(popup, {first, second});
     }
+}
+
+void UpdateInsertVideoEnvelopes(HMENU popup, tPROJECT* project)
+{
+    UpdateTrackEnvelopeItems(popup, DISPATCH_TRACK_VIDEO, 40262, 40263, TrackList_CheckVideoEnvelopeMenu);
     tSELECTIONSUMMARY sel;
-    SummariseSelection(&sel);
+    Dispatch_SummariseSelection(project, &sel);
     if (sel.count >= 1 && sel.firstIsVideo) {
+        // The event's envelopes of kinds 200-202 are not kept by the model yet: none is checked.
         GrayAll(popup, {32538, 32539}, false);
         Gray(popup, 32537, !sel.firstHasTransition);
-        Check(popup, 32538, sel.firstEnvelopeKinds & 2);
-        Check(popup, 32539, sel.firstEnvelopeKinds & 4);
-        Check(popup, 32537, sel.firstEnvelopeKinds & 1);
+        for (UINT id : {32538u, 32539u, 32537u})
+            Check(popup, id, false);
     } else {
-        Check(popup, 32538, false);
-        Check(popup, 32539, false);
-        GrayAll(popup, {32538, 32539, 32537}, true);
+        UncheckAndGray(popup, {32538, 32539});
+        Gray(popup, 32537, true);
     }
 }
 
@@ -271,12 +290,12 @@ void MainMenu_UpdateEditMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
     if (!frame || !frame->trackViewItem)
         return;
     tTRACKVIEW* view = g_MainTrackView;
-    if (FocusIn(frame->timelineWindow)) {
+    if (Dispatch_FocusIn(frame->timelineWindow)) {
         tSELECTIONSUMMARY sel;
-        SummariseSelection(&sel);
-        // Split needs an event under the cursor or the selection's end; the timeline's segment lists
-        // tell, and without events there is none.
-        Gray(popup, 32357, true);
+        Dispatch_SummariseSelection(project, &sel);
+        int64_t cursor = 0, length = 0;
+        TrackView_GetSelection(view, &cursor, &length);
+        Gray(popup, 32357, !Dispatch_CanSplit(project, cursor, length, Frame_GetPrefBool(10366)));
         Gray(popup, 32167, Dispatch_TrackCount(project) == 0);
         GrayAll(popup, {32162, 32163, 32166}, !TrackView_CanCopy(view));
         GrayAll(popup, {32190, 32192, 32191}, !Ripple_GetPending(project, nullptr, nullptr));
@@ -300,10 +319,10 @@ void MainMenu_UpdateEditMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
         } else {
             GrayAll(popup, {32328, 32346, 32349, 32339}, true);
         }
-        Check(popup, 32319, sel.anyAudio && !sel.anyVideo && sel.allNormalised);
-        Check(popup, 32331, sel.anyAudio && !sel.anyVideo && sel.allPhaseInverted);
-        Check(popup, 32500, sel.anyVideo && sel.allKeepAspect);
-        Check(popup, 32506, sel.anyVideo && sel.allReduceFlicker);
+        Check(popup, 32319, sel.allNormalised);
+        Check(popup, 32331, sel.allPhaseInverted);
+        Check(popup, 32500, sel.allKeepAspect);
+        Check(popup, 32506, sel.allReduceFlicker);
         Gray(popup, 32322, sel.count < 2);
         GrayAll(popup, {32323, 32324, 32321, 33078, 33079, 16462}, !sel.anyGrouped);
         GrayAll(popup, {32337, 32338}, sel.count == 0);
@@ -411,19 +430,10 @@ void MainFrame_OnInitMenuPopup(tMAINFRAME* frame, HMENU popup, int position, int
         break;
     case POPUP_VIEWAUDIOENV: MainMenu_UpdateAudioEnvelopesView(frame, popup, project); break;
     case POPUP_VIEWVIDEOENV: MainMenu_UpdateVideoEnvelopesView(frame, popup, project); break;
-    case POPUP_INSERTAUDIOENV: {
-        tTRACK* focus = App_GetFocusTrack();
-        if (focus && Dispatch_TrackType(focus) == DISPATCH_TRACK_AUDIO) {
-            GrayAll(popup, {40200, 40201}, false);
-            TrackList_BuildAudioEnvelopeMenu(g_MainTrackView, focus, popup, 0);
-        } else {
-            Check(popup, 40200, false);
-            Check(popup, 40201, false);
-            GrayAll(popup, {40200, 40201}, true);
-        }
+    case POPUP_INSERTAUDIOENV:
+        UpdateTrackEnvelopeItems(popup, DISPATCH_TRACK_AUDIO, 40200, 40201, TrackList_BuildAudioEnvelopeMenu);
         break;
-    }
-    case POPUP_INSERTVIDEOENV: UpdateInsertVideoEnvelopes(popup); break;
+    case POPUP_INSERTVIDEOENV: UpdateInsertVideoEnvelopes(popup, project); break;
     case POPUP_SCRIPTING: BuildScriptMenu(popup); break;
     default: break;
     }

@@ -224,15 +224,6 @@ void StartProgressTimer(tJOBQUEUE* q)
         q->progressTimer = JOB_PROGRESS_TIMER;
 }
 
-const wchar_t* FileNamePart(const wchar_t* path)
-{
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p)
-        if (*p == L'\\' || *p == L'/' || *p == L':')
-            name = p + 1;
-    return name;
-}
-
 } // namespace
 
 // ---- Internal services shared with the frame's side ----
@@ -260,7 +251,7 @@ const wchar_t* Job_GetFileName(const tBGJOB* job)
     size_t n = wcsnlen(named->path, MAX_PATH);
     if (n == 0 || n == MAX_PATH)
         return nullptr;
-    return FileNamePart(named->path);
+    return App_FileNamePart(named->path);
 }
 
 // ---- The queue's interface ----

@@ -9,7 +9,9 @@
 #include <string.h>
 
 #include "jobs.h"
+#include "media/media_frame.h"
 #include "model/model_frame.h"
+#include "model/project.h"
 #include "resources/frame_res.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -18,7 +20,9 @@
 #include "include/prefs.h"
 #include "nkerror.h"
 #include "nkkernel.h"
+#include "preview/video_device.h"
 #include "shell/app.h"
+#include "shell/app_trace.h"
 #include "shell/keymap.h"
 #include "shell/shell.h"
 
@@ -38,6 +42,7 @@ enum : int {
     PREF_CLOSEMEDIA      = 10401,
     PREF_UNLOADEXTDEVICE = 10786,
     PREF_EXTCTLSTARTUP   = 10785,
+    PREF_SKINID          = 10136,
 };
 
 constexpr int kCollapsedExtent = 3;
@@ -45,6 +50,7 @@ constexpr int kFrameListItem   = 4;
 constexpr int kLayoutSlots     = static_cast<int>(SLOT_LAYOUTCOUNT);
 
 bool s_ClassesRegistered;
+tNKLIST* s_MediaExtensions;   // the Explorer's media extensions, kept while the frame lives
 UINT s_ClipFormatData;
 UINT s_ClipFormatMeta;
 
@@ -141,34 +147,17 @@ bool RegisterFrameClasses(HINSTANCE instance)
 {
     if (s_ClassesRegistered)
         return true;
-    WNDCLASSEXW wc = {sizeof(wc)};
-    wc.style = CS_DBLCLKS;
-    wc.hInstance = instance;
-
-    wc.lpfnWndProc = DockWnd_WndProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = TOVIN_CLASS_DOC;
-    if (!RegisterClassExW(&wc))
+    HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    if (!Frame_RegisterClass(instance, TOVIN_CLASS_DOC, DockWnd_WndProc, IDC_ARROW, face))
         return false;
-
-    wc.lpfnWndProc = MainFrame_CoverWndProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_APPSTARTING);
-    wc.hbrBackground = nullptr;
-    wc.lpszClassName = TOVIN_CLASS_PLEXI;
-    if (!RegisterClassExW(&wc)) {
+    if (!Frame_RegisterClass(instance, TOVIN_CLASS_PLEXI, MainFrame_CoverWndProc, IDC_APPSTARTING, nullptr)) {
         UnregisterClassW(TOVIN_CLASS_DOC, instance);
         return false;
     }
-
-    wc.lpfnWndProc = MainFrame_WndProc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = Frame_LoadIcon(IDI_APPICON);
-    if (!wc.hIcon)
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = TOVIN_CLASS_FRAME;
-    if (!RegisterClassExW(&wc)) {
+    HICON icon = Frame_LoadIcon(IDI_APPICON);
+    if (!icon)
+        icon = LoadIconW(nullptr, IDI_APPLICATION);
+    if (!Frame_RegisterClass(instance, TOVIN_CLASS_FRAME, MainFrame_WndProc, IDC_ARROW, face, icon)) {
         UnregisterClassW(TOVIN_CLASS_PLEXI, instance);
         UnregisterClassW(TOVIN_CLASS_DOC, instance);
         return false;
@@ -207,12 +196,19 @@ NKRESULT PrepareModules(HINSTANCE instance)
 void ReleaseModules(HINSTANCE instance)
 {
     VideoMotionWnd_UnregisterClasses(instance);
+    App_TraceStep("VideoMotionWnd_UnregisterClasses");
     CommandTemplates_Shutdown(instance);
+    App_TraceStep("CommandTemplates_Shutdown");
     Plugins_FreeLists(instance);
+    App_TraceStep("Plugins_FreeLists");
     MediaPoolWnd_UnregisterClasses(instance);
+    App_TraceStep("MediaPoolWnd_UnregisterClasses");
     VideoPreview_UnregisterStatusClass(instance);
+    App_TraceStep("VideoPreview_UnregisterStatusClass");
     EditDetails_Cleanup(instance);
+    App_TraceStep("EditDetails_Cleanup");
     TrackView_FreeSharedResources(instance);
+    App_TraceStep("TrackView_FreeSharedResources");
 }
 
 // ---- WM_CREATE ----
@@ -449,10 +445,22 @@ void OnActivateApp(tMAINFRAME* frame, WPARAM wParam)
         } else {
             frame->refreshPending = 0;
             frame->deactivating = 1;
+            // A modeless dialog of a popup phase ends as if confirmed.
+            if (g_ModelessDialog && (g_AppFlags & APPF_POPUPLOOP) && IsWindowEnabled(g_ModelessDialog))
+                EndDialog(g_ModelessDialog, 1);
             frame->savedFocus = GetFocus();
             if (App_CanReleaseMedia()) {
-                if (Frame_GetPrefBool(PREF_CLOSEMEDIA))
+                if (Frame_GetPrefBool(PREF_UNLOADEXTDEVICE)) {
+                    VideoDevice_SetOutputEnabled(&g_VideoDeviceMgr, 1);
+                    VideoDevice_CloseCurrent(&g_VideoDeviceMgr);
+                }
+                // Other programs may change the media files while this one is not active.
+                if (Frame_GetPrefBool(PREF_CLOSEMEDIA)) {
+                    VideoPreview_Freeze();
                     App_ReleaseProjectMedia(g_CurrentProject);
+                } else {
+                    App_DropUnusedMedia(g_CurrentProject);
+                }
                 BusModel_AttachToEngine(g_CurrentProject, 0);
             }
             frame->deactivating = 0;
@@ -476,11 +484,15 @@ void OnClose(tMAINFRAME* frame)
     }
     if (!ConfirmCancelJobs())
         return;
+    App_TraceStep("Frame.Close");
     Transport_StopAllEntry(1, 1);
-    if (!IsNoWindow() && !Project_QuerySaveChanges(1, 0))
+    if (!IsNoWindow() && !Project_QuerySaveChanges(1, 0)) {
+        App_TraceStep("Frame.Close.Kept");
         return;
+    }
     Publish_DeleteTempMedia();
     AutoSave_DeleteOwnFiles();
+    App_TraceStep("AutoSave_DeleteOwnFiles");
     MainFrame_SaveOpenWindows(frame);
 }
 
@@ -507,6 +519,7 @@ void OnDestroy(tMAINFRAME* frame)
         RevokeDragDrop(hwnd);
         frame->dropTarget = nullptr;
     }
+    App_TraceStep("Frame.WM_DESTROY");
     if (frame->statusBar) {
         StatusBar_Destroy(frame->statusBar);
         frame->statusBar = nullptr;
@@ -522,6 +535,7 @@ void OnDestroy(tMAINFRAME* frame)
                 Frame_WriteMetricBlock(100, &wp, sizeof(wp));
         }
     }
+    App_TraceStep("Frame.SavePlacement");
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     frame->hwnd = nullptr;
     g_hFrame = nullptr;
@@ -631,8 +645,18 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
     g_hFrame = hwnd;
+    if (!IsNoWindow())
+        RecentFiles_Rebuild(hwnd, nullptr);
     // Boxes without an owner of their own belong to the frame.
     NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
+    if (!s_MediaExtensions)
+        s_MediaExtensions = Explorer_BuildMediaExtensions();
+    NKRESULT twain = Twain_Init(g_VersionText, hwnd);
+    if (NK_FAILED(twain)) {
+        ShowCreateFailure(twain);
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
     return hwnd;
 }
 
@@ -839,8 +863,26 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
     frame->layout.dockCollapsed = MainFrame_IsDockCollapsed() ? 1 : 0;
     frame->layout.dockAtTop = top ? 1 : 0;
     frame->layout.timeDisplay.command = (frame->timeDisplayItem && frame->timeDisplayItem->hwnd) ? -1 : 0;
+    VideoDevice_ReleaseFrameCallback(&g_VideoDeviceMgr);
+    App_TraceStep("MainFrame_SaveOpenWindows");
     if (frame->hwnd)
         DestroyWindow(frame->hwnd);
+}
+
+void MainFrame_ApplySkin(tMAINFRAME* frame)
+{
+    if (!frame)
+        return;
+    if (frame->timelineWindow)
+        InvalidateRect(frame->timelineWindow, nullptr, TRUE);
+    MixerWnd_ApplySkin(static_cast<int>(Frame_GetPref(PREF_SKINID)));
+    if (frame->dockAreaWindow)
+        SendMessageW(frame->dockAreaWindow, WM_SYSCOLORCHANGE, 0, 0);
+    for (uint32_t slot : {SLOT_TRIMMER, SLOT_VIDEOPREVIEW, SLOT_EDITDETAILS}) {
+        tDOCKITEM* item = frame->slots[slot];
+        if (item && item->hwnd)
+            InvalidateRect(item->hwnd, nullptr, TRUE);
+    }
 }
 
 void MainFrame_ApplyStartupLayout(tMAINFRAME* frame)
@@ -855,8 +897,12 @@ void MainFrame_Teardown(HINSTANCE instance)
     tMAINFRAME* frame = g_MainFrame;
     if (!frame)
         return;
-    if (!IsNoWindow())
+    if (!IsNoWindow()) {
         Frame_WriteMetricBlock(101, &frame->layout, sizeof(frame->layout));
+        App_TraceStep("Frame.SaveLayout");
+        RecentFiles_Save(nullptr);
+        App_TraceStep("RecentFiles_Save");
+    }
     if (frame->hwnd) {
         KillTimer(frame->hwnd, FRAME_TIMER_REFRESH);
         // A frame still standing (no close ran) goes now, with every tool window in it.
@@ -864,10 +910,16 @@ void MainFrame_Teardown(HINSTANCE instance)
         DestroyWindow(frame->hwnd);
     }
     CdDevices_Terminate();
+    App_TraceStep("CdDevices_Terminate");
     ReleaseModules(instance);
+    NkList_Destroy(s_MediaExtensions);
+    s_MediaExtensions = nullptr;
+    App_TraceStep("Frame.MediaExtensions");
     g_MainFrame = nullptr;
     FreeRecord(frame);
+    App_TraceStep("Frame.FreeRecord");
     UnregisterFrameClasses(instance);
+    App_TraceStep("Frame.UnregisterClasses");
 }
 
 // ---- The window procedure ----
@@ -945,10 +997,24 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_QUERYENDSESSION:
         return OnQueryEndSession(frame);
     case WM_ENDSESSION:
-        if (lParam && !IsNoWindow()) {
+        if (!lParam)
+            return 0;
+        ExplorerWnd_SaveState();
+        if (!IsNoWindow()) {
+            Project_PublishPathName(g_CurrentProject);
             SavePreferences(&g_Prefs);
             SaveKeyboardMaps();
         }
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // The system's colours or settings changed: the menu bar, the status bar and the skinned
+        // windows are drawn anew.
+        DrawMenuBar(hwnd);
+        if (frame->statusBar)
+            InvalidateRect(frame->statusBar, nullptr, TRUE);
+        MainFrame_ApplySkin(frame);
+        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_ENTERIDLE:
         return App_OnEnterIdle(hwnd, wParam, lParam);

@@ -180,6 +180,8 @@ LRESULT     MainFrame_SendToTrackView(UINT msg, WPARAM wParam, LPARAM lParam);
 void        MainFrame_PrepareMainMenu(HMENU menu);
 void        MainFrame_SaveOpenWindows(tMAINFRAME* frame);
 void        MainFrame_ApplyStartupLayout(tMAINFRAME* frame);
+// The frame and its windows take the skin of the preference and the system colours anew.
+void        MainFrame_ApplySkin(tMAINFRAME* frame);
 // The dock area is collapsed (preference), it sits above the timeline (preference).
 bool        MainFrame_IsDockCollapsed();
 bool        MainFrame_IsDockAtTop();

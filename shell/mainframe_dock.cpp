@@ -2,10 +2,12 @@
 // that hold docked items (the main dock area and the floating bars).
 #include "shell/mainframe_dock.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "framework/mem.h"
 #include "resources/frame_res.h"
+#include "shell/app_trace.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
@@ -113,15 +115,10 @@ LRESULT DockBarWndProc(tDOCKITEM* bar, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(bar->hwnd, &ps);
         RECT r;
-        GetClientRect(bar->hwnd, &r);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-        if (!rec->dockedItems || rec->dockedItems->nCount == 0) {
-            wchar_t text[128];
-            Frame_LoadString(IDS_DOCK_EMPTY, text, 128);
-            DockItem_DrawEmptyText(bar, dc, text);
-        }
+        HDC dc = DockItem_BeginFilledPaint(bar, &ps, COLOR_BTNFACE, &r);
+        if (!rec->dockedItems || rec->dockedItems->nCount == 0)
+            DockItem_DrawEmptyText(bar, dc, IDS_DOCK_EMPTY);
         EndPaint(bar->hwnd, &ps);
         return 0;
     }
@@ -351,6 +348,11 @@ void DockItem_Destroy(tDOCKITEM* item)
         SetWindowLongPtrW(item->hwnd, GWLP_USERDATA, 0);
     HWND window = item->hwnd;
     item->hwnd = nullptr;
+    if (App_IsTracing()) {
+        char step[40];
+        snprintf(step, sizeof(step), "DockItem_Destroy %u", static_cast<unsigned>(item->slot));
+        App_TraceStep(step);
+    }
 
     if (frame) {
         ListRemove(frame->items, item);
@@ -395,9 +397,20 @@ void DockItem_Activate(tDOCKITEM* item)
         SetWindowPos(item->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
-void DockItem_DrawEmptyText(tDOCKITEM* item, HDC dc, const wchar_t* text)
+HDC DockItem_BeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client)
 {
-    if (!item || !item->hwnd || !text)
+    HDC dc = BeginPaint(item->hwnd, ps);
+    GetClientRect(item->hwnd, client);
+    FillRect(dc, client, GetSysColorBrush(sysColor));
+    return dc;
+}
+
+void DockItem_DrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId)
+{
+    if (!item || !item->hwnd)
+        return;
+    wchar_t text[128];
+    if (!Frame_LoadString(stringId, text, 128))
         return;
     RECT r;
     GetClientRect(item->hwnd, &r);

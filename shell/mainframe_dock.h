@@ -89,8 +89,11 @@ HWND       DockItem_CreateWindow(tDOCKITEM* item, const wchar_t* title, WINDOWPL
 void       DockItem_Attach(tDOCKITEM* item, HWND window);
 void       DockItem_Destroy(tDOCKITEM* item);
 void       DockItem_Activate(tDOCKITEM* item);
-// Draws a centred message one third down the client area (an empty tool window).
-void       DockItem_DrawEmptyText(tDOCKITEM* item, HDC dc, const wchar_t* text);
+// Begins painting the tool window with its client area filled in the system colour; the client
+// rectangle comes back in client.
+HDC        DockItem_BeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
+// Draws the string of the language module centred one third down the client area (an empty tool window).
+void       DockItem_DrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId);
 LRESULT CALLBACK DockWnd_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 tDOCKITEM* MainFrame_FindDockItemBySlot(uint32_t slot);

@@ -318,3 +318,17 @@ void Frame_TimeToText(wchar_t* buffer, int capacity, int64_t time, int kind, int
     format.nTimeSignature = 0x40004;
     NkNanoTimeToTextN(buffer, capacity, &format, time, static_cast<uint32_t>(flags));
 }
+
+ATOM Frame_RegisterClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, LPCWSTR cursor, HBRUSH background,
+                         HICON icon)
+{
+    WNDCLASSEXW wc = {sizeof(wc)};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hIcon = icon;
+    wc.hCursor = LoadCursorW(nullptr, cursor);
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    return RegisterClassExW(&wc);
+}

@@ -14,6 +14,11 @@ HMENU Frame_LoadMenu(UINT id);
 HICON Frame_LoadIcon(UINT id);
 HINSTANCE Frame_GetResourceModule();
 
+// Registers a window class of the instance with double clicks, the system cursor, the background
+// (a brush, or a system colour + 1, or null) and the icon (or none); the class atom or 0.
+ATOM  Frame_RegisterClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, LPCWSTR cursor,
+                          HBRUSH background, HICON icon = nullptr);
+
 // Formats with the kernel's conventions: "$" introduces a conversion as "%" does, and "$(AppName)",
 // "$(AppName.Full)" and "$(AppName.Title)" insert the product names. Returns the characters written.
 int   Frame_PrintF(wchar_t* buffer, int capacity, const wchar_t* format, ...);

@@ -160,6 +160,10 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
     case WM_JOB_REPORT:
         return MainFrame_OnJobReport(frame, reinterpret_cast<tBGJOB*>(lParam), 0);
     case WM_JOB_IDLE:
+        // The worker took new work after it posted this: the notice is stale, and the worker posts
+        // another when the queue empties again.
+        if (g_JobQueue && (g_JobQueue->currentJob || g_JobQueue->queuedCount))
+            return 0;
         UpdateJobProgress();
         NotifyWindow_SendNotice(L"Idle: $(AppName.Full) %s");
         return 0;

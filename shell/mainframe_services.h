@@ -23,6 +23,7 @@
 
 #include "shell/app_exception.h"
 #include "shell/app_loop.h"
+#include "shell/app_programs.h"
 #include "shell/cmdline.h"
 #include "shell/current_project.h"
 #include "shell/splash.h"
@@ -32,6 +33,3 @@ struct tPROJECT;
 
 // ---- The shell's other parts ----
 
-// True when nothing renders or plays, so that media files may be released.
-bool     App_CanReleaseMedia();
-void     App_ReleaseProjectMedia(tPROJECT* project);

@@ -159,14 +159,8 @@ HWND StatusBar_Create(HWND frame, int id)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     if (!s_ClassRegistered) {
-        WNDCLASSEXW wc = {sizeof(wc)};
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = StatusBarWndProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = TOVIN_CLASS_STATUSBAR;
-        if (!RegisterClassExW(&wc))
+        if (!Frame_RegisterClass(instance, TOVIN_CLASS_STATUSBAR, StatusBarWndProc, IDC_ARROW,
+                                 reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)))
             return nullptr;
         s_ClassRegistered = true;
     }

@@ -2,9 +2,12 @@
 // subsystem not built yet reports once, a recorded message is shown, and items grey and check by state.
 #include "frame_fixture.h"
 
+#include "include/event.h"
 #include "include/track.h"
 #include "media/media.h"
 #include "include/prefs.h"
+#include "model/event.h"
+#include "model/event_groups.h"
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
@@ -135,6 +138,9 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
     s_Boxes.clear();
     Command(32936);
     Command(32936);
+    EXPECT_TRUE(s_Boxes.empty());
+    // A command of the script menu without a script file does nothing and shows nothing.
+    Command(40321);
     EXPECT_TRUE(s_Boxes.empty());
 }
 
@@ -286,4 +292,222 @@ TEST_F(Dispatch, ItemsFollowTheTracksOfTheCurrentProject)
 
     App_SetCurrentProject(previous);
     Project_Destroy(project);
+}
+
+namespace {
+
+// A current project with two audio events, A [1000, 2000) and B [3000, 4000), and a video event
+// V [1500, 2500): the menus read their selected flags.
+class SelectionMenus : public Dispatch {
+protected:
+    void SetUp() override
+    {
+        Dispatch::SetUp();
+        g_Prefs = g_DefaultPrefs;
+        MediaPool_GetAppPool();
+        project_ = Project_Create();
+        ASSERT_NE(nullptr, project_);
+        tTRACK* audio = nullptr;
+        tTRACK* video = nullptr;
+        ASSERT_EQ(NK_S_OK, Track_Create(&audio, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
+        ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Picture"));
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&a_, project_, audio, 1000, 1000));
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&b_, project_, audio, 3000, 1000));
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&v_, project_, video, 1500, 1000));
+        ASSERT_NE(nullptr, v_->props.pVideo);
+        previous_ = App_SetCurrentProject(project_);
+    }
+    void TearDown() override
+    {
+        App_SetCurrentProject(previous_);
+        Project_Destroy(project_);
+        Dispatch::TearDown();
+    }
+    static void Select(tEVENT* e, bool on = true) { Event_SetFlagBits(e, EVF_SELECTED, on ? 1 : 0); }
+    bool Grayed(HMENU popup, UINT id) { return (GetMenuState(popup, id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
+    bool Checked(HMENU popup, UINT id) { return (GetMenuState(popup, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
+
+    tPROJECT* project_ = nullptr;
+    tPROJECT* previous_ = nullptr;
+    tEVENT* a_ = nullptr;
+    tEVENT* b_ = nullptr;
+    tEVENT* v_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(SelectionMenus, SplitNeedsAnEventThatStrictlyContainsTheCursorOrTheSelectionEnd)
+{
+    struct Case {
+        const char* what;
+        int64_t cursor, length;
+        bool selectB, groupA, defeatGroupLock;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"inside A, nothing selected", 1200, 0, false, false, false, true},
+        {"on A's start edge", 1000, 0, false, false, false, false},
+        {"on B's end edge", 4000, 0, false, false, false, false},
+        {"between the events", 2700, 0, false, false, false, false},
+        {"the selection ends inside B", 2700, 500, false, false, false, true},
+        {"an empty selection does not look at its end", 2700, 0, false, false, false, false},
+        {"inside A while only B is selected", 1200, 0, true, false, false, false},
+        {"inside B while B is selected", 3500, 0, true, false, false, true},
+        {"inside grouped A while B is selected", 1200, 0, true, true, false, true},
+        {"inside grouped A, group timelock defeated", 1200, 0, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        Select(b_, c.selectB);
+        if (c.groupA && a_->nGroupCount == 0) {
+            tEVENTGROUP* group = nullptr;
+            ASSERT_EQ(NK_S_OK, EventGroup_Create(project_, 0, &group, nullptr));
+            ASSERT_EQ(NK_S_OK, EventGroup_AddEvent(project_, group, a_));
+        } else if (!c.groupA && a_->nGroupCount > 0) {
+            EventGroup_RemoveEvent(project_, a_, 1);
+        }
+        EXPECT_EQ(c.expected, Dispatch_CanSplit(project_, c.cursor, c.length, c.defeatGroupLock)) << c.what;
+    }
+}
+
+TEST_F(SelectionMenus, TheEditMenuFollowsTheKindsAndSwitchesOfTheSelectedEvents)
+{
+    ASSERT_TRUE(FocusTimeline());
+    HMENU edit = PopupStartingWith(32159);
+    ASSERT_NE(nullptr, edit);
+
+    // Nothing selected: the event switches are greyed.
+    Open(edit, 32346);
+    for (UINT id : {32346u, 32349u, 32328u, 32337u, 32338u, 32319u, 32500u})
+        EXPECT_TRUE(Grayed(edit, id)) << id;
+
+    // One normalised, locked audio event.
+    Select(a_);
+    Event_SetFlagBits(a_, EVF_NORMALIZE | EVF_LOCK, 1);
+    Open(edit, 32346);
+    EXPECT_FALSE(Grayed(edit, 32346));
+    EXPECT_TRUE(Checked(edit, 32349));            // locked
+    EXPECT_FALSE(Checked(edit, 32346));           // not muted
+    EXPECT_FALSE(Grayed(edit, 32319));
+    EXPECT_TRUE(Checked(edit, 32319));            // every selected event is normalised
+    EXPECT_TRUE(Grayed(edit, 32500));             // an audio event: no video switches
+    EXPECT_TRUE(Grayed(edit, 32322));             // grouping needs two events
+    EXPECT_TRUE(Grayed(edit, 32323));             // none is grouped
+    EXPECT_TRUE(Grayed(edit, 32362));             // no takes to choose from
+
+    // With the video event too: neither kind's switches, grouping allowed.
+    Select(v_);
+    Open(edit, 32346);
+    EXPECT_FALSE(Checked(edit, 32319));
+    EXPECT_TRUE(Grayed(edit, 32319));
+    EXPECT_TRUE(Grayed(edit, 32500));
+    EXPECT_FALSE(Grayed(edit, 32322));
+
+    // Only the video event, with smart resampling and the aspect kept.
+    Select(a_, false);
+    v_->props.pVideo->dwSwitches = EVVIDEO_SMARTRESAMPLE | EVVIDEO_KEEPASPECT;
+    Open(edit, 32346);
+    EXPECT_FALSE(Grayed(edit, 32500));
+    EXPECT_TRUE(Checked(edit, 32500));
+    EXPECT_FALSE(Checked(edit, 32506));
+    EXPECT_TRUE(Checked(edit, 32501));
+    EXPECT_FALSE(Checked(edit, 32503));
+    EXPECT_TRUE(Grayed(edit, 32319));
+}
+
+TEST_F(SelectionMenus, ToolsOfOneEventNeedThatEventsKind)
+{
+    HMENU tools = PopupStartingWith(32600);
+    ASSERT_NE(nullptr, tools);
+    Select(v_);
+    Open(tools, 32535);
+    EXPECT_FALSE(Grayed(tools, 32535));           // one video event selected
+    Select(b_);
+    Open(tools, 32535);
+    EXPECT_TRUE(Grayed(tools, 32535));            // two events
+    // An audio event without an active take cannot go to the audio editor.
+    Select(v_, false);
+    Open(tools, 32341);
+    EXPECT_TRUE(Grayed(tools, 32341));
+    EXPECT_TRUE(Grayed(tools, 32326));
+}
+
+TEST_F(Dispatch, TheAudioEditorItemsNameTheConfiguredEditor)
+{
+    struct Case {
+        int kind;
+        const wchar_t* open;
+        const wchar_t* copy;
+    };
+    // Kind 0 leaves the texts of the menu as they are; the open item keeps its shortcut text.
+    const Case cases[] = {
+        {0, L"&Open in Audio Editor\tCtrl+E", L"Open &Copy in Audio Editor"},
+        {1, L"&Open in Brask\tCtrl+E", L"Open &Copy in Brask"},
+        {2, L"&Open in Brask XP\tCtrl+E", L"Open &Copy in Brask XP"},
+        {7, L"&Open in Audio Editor\tCtrl+E", L"Open &Copy in Sound Editor"},
+    };
+    HMENU tools = PopupStartingWith(32600);
+    ASSERT_NE(nullptr, tools);
+    int saved = g_Prefs.soundEditorKind;
+    for (const Case& c : cases) {
+        g_Prefs.soundEditorKind = c.kind;
+        Open(tools, 32326);
+        wchar_t text[128] = L"";
+        GetMenuStringW(tools, 32326, text, 128, MF_BYCOMMAND);
+        EXPECT_STREQ(c.open, text) << c.kind;
+        GetMenuStringW(tools, 32342, text, 128, MF_BYCOMMAND);
+        EXPECT_STREQ(c.copy, text) << c.kind;
+    }
+    g_Prefs.soundEditorKind = saved;
+}
+
+TEST_F(Dispatch, EverySwitchCommandFlipsItsPreferenceOnceAndItsMenuCheckFollows)
+{
+    struct Case {
+        int id;
+        int metric;
+        UINT popupFirst;    // the first item of the popup that holds it
+    };
+    const Case cases[] = {
+        {32309, 10192, 32305}, {32310, 10062, 32305}, {32305, 10528, 32305}, {32311, 10193, 32305},
+        {32783, 10350, 32305}, {32176, 10386, 32305}, {32177, 10366, 32305}, {32174, 10025, 32305},
+        {32315, 10251, 32305}, {32550, 10628, 32305}, {32307, 10094, 32239}, {32308, 10132, 32239},
+        {32304, 10234, 32239},
+    };
+    for (const Case& c : cases) {
+        HMENU popup = PopupStartingWith(c.popupFirst);
+        ASSERT_NE(nullptr, popup) << c.id;
+        bool before = Frame_GetPrefBool(c.metric);
+        Command(c.id);
+        bool after = Frame_GetPrefBool(c.metric);
+        EXPECT_NE(before, after) << c.id;
+        UINT state = Open(popup, static_cast<UINT>(c.id));
+        if (state != static_cast<UINT>(-1)) {   // a command without a menu item is only toggled
+            EXPECT_EQ(after, (state & MF_CHECKED) != 0) << c.id;
+        }
+        Command(c.id);
+        EXPECT_EQ(before, Frame_GetPrefBool(c.metric)) << c.id;
+    }
+}
+
+TEST_F(SelectionMenus, TheFocusedTracksTypeDecidesItsInsertEnvelopeItems)
+{
+    // The focused track is the first, the audio track.
+    HMENU audio = PopupStartingWith(40202);
+    HMENU video = PopupStartingWith(40266);
+    ASSERT_NE(nullptr, audio);
+    ASSERT_NE(nullptr, video);
+    CheckMenuItem(video, 40262, MF_BYCOMMAND | MF_CHECKED);
+    Open(audio, 40200);
+    EXPECT_FALSE(Grayed(audio, 40200));
+    EXPECT_FALSE(Grayed(audio, 40201));
+    Open(video, 40262);
+    EXPECT_TRUE(Grayed(video, 40262));
+    EXPECT_TRUE(Grayed(video, 40263));
+    EXPECT_FALSE(Checked(video, 40262));
+    // Without a selected video event its event envelopes are greyed; with one they come alive.
+    EXPECT_TRUE(Grayed(video, 32538));
+    Select(v_);
+    Open(video, 32538);
+    EXPECT_FALSE(Grayed(video, 32538));
+    EXPECT_TRUE(Grayed(video, 32537));       // no transition
 }

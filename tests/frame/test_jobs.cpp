@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "resources/frame_res.h"
+#include "shell/cmdline.h"
 #include "shell/mainframe_status.h"
 #include "shell/shell.h"
 
@@ -396,4 +397,109 @@ TEST_F(Jobs, PostedCompletionOfAFreedJobIsIgnored)
     Pump();
     EXPECT_TRUE(s_Boxes.empty());
     EXPECT_EQ(NK_E_UNEXPECTED, QueueJob(head));   // a freed record is not taken either
+}
+
+namespace {
+
+// A controlling program's window: counts the idle notices and whether the queue had work again when
+// each arrived.
+int g_IdleNotices;
+int g_StaleIdleNotices;
+
+LRESULT CALLBACK NoticeWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COPYDATA) {
+        const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (cds && cds->dwData == 3 && cds->lpData && wcsncmp(static_cast<const wchar_t*>(cds->lpData), L"Idle", 4) == 0) {
+            ++g_IdleNotices;
+            if (g_JobQueue->currentJob || g_JobQueue->queuedCount)
+                ++g_StaleIdleNotices;
+        }
+        return 1;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+NKRESULT SlowRun(tBGJOB*, int phase)
+{
+    if (phase == 0)
+        Sleep(20);
+    return NK_S_OK;
+}
+
+} // namespace
+
+TEST_F(Jobs, TheIdleNoticeComesOnlyWhenTheQueueIsEmpty)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = NoticeWindow;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TovinTestNotice";
+    RegisterClassW(&wc);
+    HWND notify = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, notify);
+    HWND saved = g_NotifyWnd;
+    g_NotifyWnd = notify;
+    g_IdleNotices = g_StaleIdleNotices = 0;
+
+    // Each time the worker has gone idle and posted its notice, a new job starts before the frame
+    // reads the notice: the notice it finds then is stale.
+    auto queueOne = [] {
+        tBGJOB* job = CreateJob(sizeof(tBGJOB));
+        job->run = SlowRun;
+        QueueJob(job);
+    };
+    for (int i = 0; i < 5; ++i) {
+        queueOne();
+        Sleep(60);          // done, idle, its notice posted
+        queueOne();         // running while the frame reads the notice
+        PumpOnce(0);
+    }
+    ASSERT_TRUE(PumpUntil(Idle));
+    Pump(100);
+    EXPECT_GE(g_IdleNotices, 1);
+    EXPECT_EQ(0, g_StaleIdleNotices);
+    EXPECT_EQ(0u, g_JobQueue->progressTimer);   // the last notice ended the run's progress
+
+    g_NotifyWnd = saved;
+    DestroyWindow(notify);
+    UnregisterClassW(wc.lpszClassName, wc.hInstance);
+}
+
+TEST_F(Jobs, ANewGenerationCancelsTheJobsHeldBehindAFailure)
+{
+    std::vector<int> order;
+    tTESTJOB* failing = Make(0, NK_E_FAIL);
+    failing->order = &order;
+    failing->tag = 1;
+    failing->gate = Gate();
+    tTESTJOB* held = Make();
+    held->order = &order;
+    held->tag = 2;
+    Head(held)->run = RecordingRun;
+    g_Completions.clear();
+    QueueJob(Head(failing));
+    QueueJob(Head(held));
+    SetEvent(failing->gate);
+    // The failure is not shown yet (nothing pumped): the job behind it waits in the held queue.
+    for (int i = 0; i < 400 && !g_JobQueue->hold; ++i)
+        Sleep(5);
+    ASSERT_EQ(1, g_JobQueue->hold);
+    uint32_t generation = g_JobQueue->generation;
+
+    tTESTJOB* fresh = Make(JOBF_NEWGEN);
+    fresh->order = &order;
+    fresh->tag = 3;
+    QueueJob(Head(fresh));
+    // The held job got its completion at once, cancelled; the new generation's job runs.
+    ASSERT_EQ(1u, g_Completions.size());
+    EXPECT_EQ(2, g_Completions[0].first);
+    EXPECT_EQ(0, g_JobQueue->hold);
+    EXPECT_EQ(generation + 1, g_JobQueue->generation);
+    ASSERT_TRUE(PumpUntil(Idle));
+    Pump();
+    EXPECT_EQ((std::vector<int>{1, 3}), order);
+    // The failure is still shown once.
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(NK_E_FAIL, s_Boxes[0].result);
 }

@@ -2,10 +2,20 @@
 // teardown in order, the modal cover, and the refusal of malformed hand-overs.
 #include "frame_fixture.h"
 
+#include <dbt.h>
+#include <wtsapi32.h>
+
 #include <string.h>
 
 #include <vector>
 
+#include "include/prefs.h"
+#include "media/media.h"
+#include "model/project.h"
+#include "preview/preview.h"
+#include "preview/video_device.h"
+#include "shell/app_trace.h"
+#include "shell/current_project.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_status.h"
@@ -73,6 +83,62 @@ std::vector<HWND> OwnFrames()
     std::vector<HWND> found;
     EnumWindows(CollectOwnFrame, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// Records the shell's trace of this process into a file of its own while it lives.
+class TraceFile {
+public:
+    TraceFile()
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        path_ = std::wstring(temp) + L"tovin-frame-trace-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+        DeleteFileW(path_.c_str());
+        SetEnvironmentVariableW(L"TOVIN_TRACE", path_.c_str());
+        App_ResetTestHooks();
+    }
+    ~TraceFile()
+    {
+        SetEnvironmentVariableW(L"TOVIN_TRACE", nullptr);
+        App_ResetTestHooks();
+        DeleteFileW(path_.c_str());
+    }
+    // The steps recorded so far, in order.
+    std::vector<std::string> Steps() const
+    {
+        std::vector<std::string> steps;
+        HANDLE h = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return steps;
+        std::string text;
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(h, buffer, sizeof(buffer), &n, nullptr) && n)
+            text.append(buffer, n);
+        CloseHandle(h);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            size_t space = line.find(' ');
+            if (space != std::string::npos)
+                steps.push_back(line.substr(space + 1));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return steps;
+    }
+
+private:
+    std::wstring path_;
+};
+
+int IndexOf(const std::vector<std::string>& steps, const std::string& step)
+{
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i] == step)
+            return static_cast<int>(i);
+    return -1;
 }
 
 } // namespace
@@ -183,6 +249,45 @@ TEST_F(FrameTest, SplitterDraggedBelowTheLimitCollapsesAndReleaseKeepsTheHeight)
     EXPECT_EQ(height, frame->usableHeight - frame->bottomSplitY);
 }
 
+TEST_F(FrameTest, ADockAreaAtTheTopSitsAboveTheTimelineAndItsSplitterDragsDown)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    Frame_SetPref(10788, 1);
+    frame->dockHeightTop = 200;
+    Frame_SetPref(10085, 200);
+    MainFrame_Layout(frame, SIZE_RESTORED);
+    RECT timeline = ClientRectOf(frame->timelineWindow, frame_);
+    RECT dock = ClientRectOf(frame->dockAreaWindow, frame_);
+    EXPECT_EQ(frame->toolbarHeight + 200, frame->topSplitY);
+    EXPECT_EQ(frame->toolbarHeight, dock.top);
+    EXPECT_EQ(frame->topSplitY, dock.bottom);
+    EXPECT_EQ(frame->topSplitY + 5, timeline.top);          // 1 pixel, then 4 more under a top dock
+    EXPECT_EQ(frame->usableHeight - 1, timeline.bottom);
+    EXPECT_EQ(frame->usableHeight, frame->bottomSplitY);
+
+    // Its splitter is zone 2; dragged down by 30 pixels the area grows by 30 and keeps it.
+    MouseAt(frame_, WM_LBUTTONDOWN, 300, frame->topSplitY);
+    EXPECT_EQ(SPLITZONE_TOP, frame->splitZone);
+    MouseAt(frame_, WM_MOUSEMOVE, 300, frame->topSplitY + 30);
+    EXPECT_EQ(230, frame->dockHeightTop);
+    MouseAt(frame_, WM_LBUTTONUP, 300, frame->topSplitY);
+    EXPECT_EQ(230, Frame_GetPref(10085));
+    EXPECT_EQ(230, ClientRectOf(frame->dockAreaWindow, frame_).bottom - frame->toolbarHeight);
+
+    Frame_SetPref(10788, 0);
+    MainFrame_Layout(frame, SIZE_RESTORED);
+}
+
+TEST_F(FrameTest, DisablingTheFrameMarksTheApplicationAndEnablingClearsIt)
+{
+    EnableWindow(frame_, FALSE);
+    EXPECT_TRUE(g_AppFlags & APPF_FRAMESDISABLED);
+    EXPECT_FALSE(IsWindowEnabled(frame_));
+    EnableWindow(frame_, TRUE);
+    EXPECT_FALSE(g_AppFlags & APPF_FRAMESDISABLED);
+    EXPECT_TRUE(IsWindowEnabled(frame_));
+}
+
 TEST_F(FrameTest, DoubleClickOnTheSplitterTogglesTheCollapsedState)
 {
     tMAINFRAME* frame = g_MainFrame;
@@ -291,6 +396,168 @@ TEST_F(FrameTest, CloseTearsDownInOrder)
     WNDCLASSEXW wc = {sizeof(wc)};
     EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), L"Tovin.Class.Frame", &wc));
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(FrameTest, ShutdownGoesThroughItsStepsInOrder)
+{
+    TraceFile trace;
+    // The external output device's frame callback is told before the window goes, once.
+    static int s_Told;
+    s_Told = 0;
+    g_VideoDeviceMgr.frameCallback = [](void*) {
+        ++s_Told;
+        App_TraceStep("Test.FrameCallback");
+    };
+    EXPECT_EQ(0, CloseFrame());
+    MainFrame_Teardown(GetModuleHandleW(nullptr));
+    std::vector<std::string> steps = trace.Steps();
+    EXPECT_EQ(1, s_Told);
+    EXPECT_EQ(nullptr, g_VideoDeviceMgr.frameCallback);
+    // Closing records the open windows before the window goes; the window's destruction saves the
+    // placement before its tool windows go; the teardown stores the layout, then the modules let go of
+    // their resources in the reverse of their preparation, and the record and the classes go last.
+    const char* order[] = {
+        "Frame.Close", "AutoSave_DeleteOwnFiles", "Test.FrameCallback", "MainFrame_SaveOpenWindows", "Frame.WM_DESTROY",
+        "Frame.SavePlacement", "Frame.SaveLayout", "RecentFiles_Save", "CdDevices_Terminate",
+        "VideoMotionWnd_UnregisterClasses", "CommandTemplates_Shutdown", "Plugins_FreeLists",
+        "MediaPoolWnd_UnregisterClasses", "VideoPreview_UnregisterStatusClass", "EditDetails_Cleanup",
+        "TrackView_FreeSharedResources", "Frame.MediaExtensions", "Frame.FreeRecord", "Frame.UnregisterClasses",
+    };
+    int last = -1;
+    for (const char* step : order) {
+        int at = IndexOf(steps, step);
+        EXPECT_GT(at, last) << "missing or out of order: " << step;
+        if (at > last)
+            last = at;
+    }
+    // Every tool window, the main timeline (slot 99) and the main dock area (slot 97) among them, goes
+    // with the frame's window: after it began to go and before the teardown.
+    for (const char* item : {"DockItem_Destroy 99", "DockItem_Destroy 97"}) {
+        int at = IndexOf(steps, item);
+        EXPECT_GT(at, IndexOf(steps, "Frame.WM_DESTROY")) << item;
+        EXPECT_LT(at, IndexOf(steps, "Frame.SaveLayout")) << item;
+    }
+}
+
+namespace {
+
+WNDPROC g_DockProc;
+int g_DockColourChanges;
+
+LRESULT CALLBACK CountingDock(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SYSCOLORCHANGE)
+        ++g_DockColourChanges;
+    return CallWindowProcW(g_DockProc, hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(FrameTest, ColourAndSettingChangesReachTheDockArea)
+{
+    HWND dock = g_MainFrame->dockAreaWindow;
+    ASSERT_NE(nullptr, dock);
+    g_DockProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(dock, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingDock)));
+    g_DockColourChanges = 0;
+    SendMessageW(frame_, WM_SYSCOLORCHANGE, 0, 0);
+    SendMessageW(frame_, WM_SETTINGCHANGE, 0, 0);
+    EXPECT_EQ(2, g_DockColourChanges);
+    SetWindowLongPtrW(dock, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_DockProc));
+    EXPECT_TRUE(IsWindow(frame_));
+}
+
+TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
+{
+    g_Prefs = g_DefaultPrefs;
+    MediaPool_GetAppPool();
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    ASSERT_EQ(NK_S_OK, Project_SetPathName(project, L"C:\\Songs\\song.tov"));
+    tPROJECT* previous = App_SetCurrentProject(project);
+    g_CurrentProjectName[0] = 0;
+    // Only a session that really ends (lParam set) is acted on.
+    SendMessageW(frame_, WM_ENDSESSION, TRUE, 0);
+    EXPECT_STREQ(L"", g_CurrentProjectName);
+    SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
+    EXPECT_TRUE(IsWindow(frame_));
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
+}
+
+TEST_F(FrameTest, LosingTheForegroundLetsGoOfTheOutputDeviceAndTheMediaAsThePreferencesSay)
+{
+    struct Case {
+        const char* what;
+        int unloadDevice, closeMedia;
+        bool whileRendering;
+        bool suspended, frozen;
+    };
+    const Case cases[] = {
+        {"both preferences on", 1, 1, false, true, true},
+        {"only the device preference", 1, 0, false, true, false},
+        {"only the media preference", 0, 1, false, false, true},
+        {"neither", 0, 0, false, false, false},
+        {"both on while a job runs: nothing is let go", 1, 1, true, false, false},
+    };
+    g_AppFlags |= APPF_INITCOMPLETE;
+    for (const Case& c : cases) {
+        g_VideoDeviceMgr.suspended = 0;
+        VideoPreview_Unfreeze();
+        Frame_SetPref(10786, c.unloadDevice);
+        Frame_SetPref(10401, c.closeMedia);
+        if (c.whileRendering)
+            g_JobQueue->hold = 1;     // the queue counts as busy
+        SendMessageW(frame_, WM_ACTIVATEAPP, FALSE, 0);
+        g_JobQueue->hold = 0;
+        EXPECT_EQ(c.suspended ? 1 : 0, g_VideoDeviceMgr.suspended) << c.what;
+        EXPECT_EQ(c.frozen, VideoPreview_IsFrozen()) << c.what;
+        EXPECT_FALSE(g_AppFlags & APPF_FOREGROUND) << c.what;
+        EXPECT_EQ(0, g_MainFrame->deactivating) << c.what;
+    }
+    g_VideoDeviceMgr.suspended = 0;
+    VideoPreview_Unfreeze();
+}
+
+TEST_F(FrameTest, AnswersTheSystemsNoticesAsTheProgramExpects)
+{
+    DEV_BROADCAST_HDR deviceInterface = {sizeof(DEV_BROADCAST_HDR), 5, 0};
+    DEV_BROADCAST_HDR volume = {sizeof(DEV_BROADCAST_HDR), 2, 0};
+    struct Case {
+        const char* what;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        LRESULT answer;
+        bool marksDevices;      // ORs 2 into the application change word
+    };
+    const Case cases[] = {
+        {"suspend query while the transport is stopped", WM_POWERBROADCAST, 0, 0, TRUE, false},
+        {"a device interface arrives", WM_DEVICECHANGE, 0x8000, reinterpret_cast<LPARAM>(&deviceInterface), TRUE, true},
+        {"a device interface goes", WM_DEVICECHANGE, 0x8004, reinterpret_cast<LPARAM>(&deviceInterface), TRUE, true},
+        {"a volume arrives", WM_DEVICECHANGE, 0x8000, reinterpret_cast<LPARAM>(&volume), TRUE, false},
+        {"a device change without a header", WM_DEVICECHANGE, 0x8000, 0, TRUE, false},
+        {"console disconnect", WM_WTSSESSION_CHANGE, 2, 0, 1, false},
+        {"remote disconnect", WM_WTSSESSION_CHANGE, 4, 0, 1, false},
+        {"console connect", WM_WTSSESSION_CHANGE, 1, 0, 1, false},
+        {"log-off", WM_WTSSESSION_CHANGE, 6, 0, 1, false},
+        {"a notification", WM_NOTIFY, 0, 0, 0, false},
+        {"background erase", WM_ERASEBKGND, 0, 0, 1, false},
+        {"private 1636", 1636, 0, 0, 0, false},
+        {"private 1637", 1637, 0, 0, 0, false},
+        {"private 1700", 1700, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        InterlockedExchange(&g_PendingChanges, 0);
+        if (c.msg == WM_NOTIFY) {
+            NMHDR hdr = {frame_, 1, 0};
+            EXPECT_EQ(c.answer, SendMessageW(frame_, c.msg, 1, reinterpret_cast<LPARAM>(&hdr))) << c.what;
+        } else {
+            EXPECT_EQ(c.answer, SendMessageW(frame_, c.msg, c.wParam, c.lParam)) << c.what;
+        }
+        EXPECT_EQ(c.marksDevices, (g_PendingChanges & 2) != 0) << c.what;
+    }
+    InterlockedExchange(&g_PendingChanges, 0);
 }
 
 TEST_F(FrameTest, RefusesMalformedHandOversWithoutReadingPastThem)
