@@ -57,10 +57,32 @@ LONG WINAPI App_UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers)
     return g_PreviousFilter ? g_PreviousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
 }
 
+namespace {
+
+// A 32-bit process on 64-bit Windows swallows exceptions that leave a window procedure unless the
+// process asks otherwise; without this a fault in a message handler would never reach the filter.
+void LetCallbackExceptionsThrough()
+{
+    typedef BOOL(WINAPI * PFNGETPOLICY)(LPDWORD flags);
+    typedef BOOL(WINAPI * PFNSETPOLICY)(DWORD flags);
+    const DWORD kCallbackFilterEnabled = 0x1;
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (!kernel)
+        return;
+    auto get = reinterpret_cast<PFNGETPOLICY>(GetProcAddress(kernel, "GetProcessUserModeExceptionPolicy"));
+    auto set = reinterpret_cast<PFNSETPOLICY>(GetProcAddress(kernel, "SetProcessUserModeExceptionPolicy"));
+    DWORD flags = 0;
+    if (get && set && get(&flags))
+        set(flags & ~kCallbackFilterEnabled);
+}
+
+} // namespace
+
 void App_InstallExceptionFilter()
 {
     if (InterlockedExchange(&g_FilterInstalled, 1))
         return;
+    LetCallbackExceptionsThrough();
     g_GuardTls = TlsAlloc();
     g_PreviousFilter = SetUnhandledExceptionFilter(App_UnhandledExceptionFilter);
 }

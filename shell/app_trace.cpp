@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <mutex>
 #include <string>
@@ -92,13 +93,24 @@ void App_TraceStep(const char* step)
     WriteFile(g_Trace.file, line, static_cast<DWORD>(len), &written, nullptr);
 }
 
-bool App_TestShouldFail(const char* step)
+bool App_TestShouldFail(const char* step, NKRESULT* forced)
 {
     std::lock_guard<std::mutex> lock(g_TraceLock);
     LoadLocked();
     if (g_Trace.failSteps.empty() || !step)
         return false;
-    return g_Trace.failSteps.find(std::string(",") + step + ",") != std::string::npos;
+    NKRESULT hr = NK_E_FAIL;
+    std::string key = std::string(",") + step;
+    size_t at = g_Trace.failSteps.find(key + ",");
+    if (at == std::string::npos) {
+        at = g_Trace.failSteps.find(key + "=");
+        if (at == std::string::npos)
+            return false;
+        hr = static_cast<NKRESULT>(strtoul(g_Trace.failSteps.c_str() + at + key.size() + 1, nullptr, 0));
+    }
+    if (forced)
+        *forced = hr;
+    return true;
 }
 
 NKRESULT App_TraceResult(const char* step, NKRESULT hr)
@@ -106,10 +118,8 @@ NKRESULT App_TraceResult(const char* step, NKRESULT hr)
     App_TraceStep(step);
     if (DWORD ms = DelayFor(step))
         Sleep(ms);
-    if (App_TestShouldFail(step)) {
+    if (App_TestShouldFail(step, &hr))
         App_TraceStep("TestHook.Fail");
-        return NK_E_FAIL;
-    }
     return hr;
 }
 

@@ -40,6 +40,52 @@ void ExpectInOrder(const std::vector<std::string>& steps, const std::vector<std:
     }
 }
 
+// No step of the run showed an error box.
+bool NoErrorBox(const std::vector<std::string>& steps)
+{
+    for (const std::string& step : steps) {
+        if (step.rfind("ErrorBox", 0) == 0)
+            return false;
+    }
+    return true;
+}
+
+// Writes a value of any registry type straight into a test store, bypassing the kernel's checks.
+void SetRawValue(const wchar_t* root, const wchar_t* name, DWORD type, const void* data, DWORD bytes)
+{
+    std::wstring key = std::wstring(L"Software\\") + root + L"\\5.0";
+    HKEY hkey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hkey,
+                                             nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(hkey, name, 0, type, static_cast<const BYTE*>(data), bytes));
+    RegCloseKey(hkey);
+}
+
+struct tDIALOGSEARCH {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectDialog(HWND wnd, LPARAM data)
+{
+    auto* search = reinterpret_cast<tDIALOGSEARCH*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    wchar_t cls[16] = {};
+    GetClassNameW(wnd, cls, 16);
+    if (owner == search->pid && IsWindowVisible(wnd) && wcscmp(cls, L"#32770") == 0)
+        search->found.push_back(wnd);
+    return TRUE;
+}
+
+// The visible dialog boxes of a process.
+std::vector<HWND> DialogsOf(DWORD pid)
+{
+    tDIALOGSEARCH search = {pid, {}};
+    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -232,12 +278,18 @@ TEST_F(StartupTest, FailingStepShowsOneBoxAndExitsWithFailure)
     struct tCASE {
         const wchar_t* step;
         bool frameCreated;
+        bool loopRuns;
     };
     const tCASE cases[] = {
-        {L"NkVideoPlugin_CreateInstance", false},
-        {L"VideoCache_Startup", false},
-        {L"Transport_Startup", false},
-        {L"NkWtsRegisterSessionNotification", true},
+        {L"NkMetric_Open", false, false},
+        {L"NkVideoPlugin_CreateInstance", false, false},
+        {L"CoCreateInstance.ShellLink", false, false},
+        {L"VideoCache_Startup", false, false},
+        {L"Transport_Startup", false, false},
+        {L"Project_Create", false, false},
+        // The frame exists but was never shown: the run ends instead of looping over it.
+        {L"App_CreateFrameworkApp", true, false},
+        {L"NkWtsRegisterSessionNotification", true, true},
     };
     for (const tCASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "failing step " << std::string(c.step, c.step + wcslen(c.step)));
@@ -250,11 +302,133 @@ TEST_F(StartupTest, FailingStepShowsOneBoxAndExitsWithFailure)
         std::vector<std::string> steps = Steps(child.pid());
         EXPECT_GE(IndexOf(steps, "ErrorBox 26 0x80004005"), 0);
         EXPECT_EQ(c.frameCreated, IndexOf(steps, "MainFrame_Create") >= 0);
-        EXPECT_EQ(c.frameCreated, IndexOf(steps, "App_MessageLoop.Done") >= 0);
+        EXPECT_EQ(c.loopRuns, IndexOf(steps, "App_MessageLoop.Done") >= 0);
         // Whatever started is stopped again.
         ExpectInOrder(steps, {"App_Init.Failed", "App_Shutdown", "Transport_Shutdown", "StopJobThread",
                               "VideoCache_Shutdown", "App_Shutdown.Done"});
     }
+}
+
+TEST_F(StartupTest, AFailureBeforeTheCommandLineIsReadShowsARealBox)
+{
+    // The language module fails before NOWINDOW is known: the one box is a real window.
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT", Env({{L"TOVIN_TEST_FAIL", L"NkLang_Open"}})));
+    std::vector<HWND> boxes;
+    for (DWORD waited = 0; boxes.empty() && waited < kTimeout; waited += 100) {
+        PumpFor(100);
+        boxes = DialogsOf(child.pid());
+    }
+    ASSERT_EQ(1u, boxes.size());
+    PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(2, child.Wait(kTimeout));
+    std::vector<std::string> steps = Steps(child.pid());
+    int box = IndexOf(steps, "ErrorBox 26 0x80004005");
+    EXPECT_GE(box, 0);
+    EXPECT_EQ(-1, IndexOf(steps, "ErrorBox 26 0x80004005", box + 1));
+    EXPECT_EQ(-1, IndexOf(steps, "App_ParseCommandLine"));
+    ExpectInOrder(steps, {"NkLang_Open", "App_Init.Failed", "App_Shutdown", "App_Shutdown.Done"});
+}
+
+TEST_F(StartupTest, RefusalsAndPositiveResultsEndStartUpWithoutABox)
+{
+    struct tCASE {
+        const wchar_t* fail;
+        int exitCode;
+        bool transportStarted;
+    };
+    const tCASE cases[] = {
+        // The kernel refuses the version (it reports that itself).
+        {L"NkKernel_CheckVersion", 2, false},
+        {L"NkMetric_Open=1", 1, false},
+        {L"NkMetric_OpenSubKey=1", 1, false},
+        {L"VideoEngine_Create=1", 1, true},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.fail, c.fail + wcslen(c.fail)));
+        DeleteFileW(m_trace.c_str());
+        CNotifyWindow notify;
+        CChild child;
+        ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT" + NotifyArg(notify.hwnd()), Env({{L"TOVIN_TEST_FAIL", c.fail}})));
+        EXPECT_EQ(c.exitCode, child.Wait(kTimeout));
+        EXPECT_EQ(0, notify.Count(0)) << "boxes";
+        std::vector<std::string> steps = Steps(child.pid());
+        EXPECT_TRUE(NoErrorBox(steps));
+        EXPECT_EQ(-1, IndexOf(steps, "App_Init.Failed"));
+        EXPECT_EQ(-1, IndexOf(steps, "MainFrame_Create"));
+        EXPECT_EQ(-1, IndexOf(steps, "App_MessageLoop.Done"));
+        ExpectInOrder(steps, {"TestHook.Fail", "App_Init.Ended", "App_Shutdown", "App_Shutdown.Done"});
+        if (c.transportStarted)
+            ExpectInOrder(steps, {"App_Init.Ended", "Transport_Shutdown", "StopJobThread", "VideoCache_Shutdown"});
+    }
+}
+
+TEST_F(StartupTest, AStoredMaximisedFrameOpensMaximisedAlsoBehindTheSplash)
+{
+    HNKMETRIC store = nullptr;
+    ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+    NkSetMetric(store, 10000, PREFS_VERSION);
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;
+    wp.showCmd = SW_SHOWMAXIMIZED;
+    SetRect(&wp.rcNormalPosition, 120, 100, 920, 700);
+    ASSERT_EQ(0, NkSaveWindowPlacementEx(store, 100, &wp));
+    NkMetric_Close(store);
+
+    struct tCASE {
+        const wchar_t* args;
+        const char* placement;
+        bool maximized;
+    };
+    const tCASE cases[] = {
+        {L"/NOLOGO /EXIT", "Frame.Placement 3", true},
+        // Placed hidden behind the splash, then shown without taking the activation from it.
+        {L"/LOGO /EXIT", "Frame.Placement 0", true},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)));
+        DeleteFileW(m_trace.c_str());
+        CChild child;
+        ASSERT_TRUE(child.Start(c.args, Env()));
+        EXPECT_EQ(0, child.Wait(kTimeout));
+        std::vector<std::string> steps = Steps(child.pid());
+        ExpectInOrder(steps, {"MainFrame_Create", c.placement, "Frame.Shown", "App_Init.Done"});
+        EXPECT_EQ(c.maximized, IndexOf(steps, "Frame.Maximized") >= 0);
+    }
+}
+
+TEST_F(StartupTest, ForeignAndCorruptStoreValuesStartWithTheDefaults)
+{
+    // Values of the wrong registry kind or size under the names the program reads.
+    const wchar_t text[] = L"not a number";
+    const BYTE shortBlock[7] = {1, 2, 3, 4, 5, 6, 7};
+    std::vector<BYTE> noise(1064);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<BYTE>(i * 131 + 7);
+    const DWORD huge = 0x7FFFFFFF;
+    SetRawValue(kRoot, L"10000", REG_SZ, text, sizeof text);
+    SetRawValue(kRoot, L"10005", REG_BINARY, shortBlock, sizeof shortBlock);
+    SetRawValue(kRoot, L"10059", REG_DWORD, &huge, sizeof huge);
+    SetRawValue(kRoot, L"10060", REG_SZ, text, sizeof text);
+    SetRawValue(kRoot, L"10006.txt", REG_DWORD, &huge, sizeof huge);
+    SetRawValue(kRoot, L"100.bin", REG_BINARY, shortBlock, sizeof shortBlock);
+    SetRawValue(kRoot, L"101.bin", REG_BINARY, noise.data(), static_cast<DWORD>(noise.size()));
+
+    for (const wchar_t* args : {L"/NOWINDOW /EXIT", L"/NOLOGO /EXIT"}) {
+        SCOPED_TRACE(testing::Message() << std::string(args, args + wcslen(args)));
+        DeleteFileW(m_trace.c_str());
+        CChild child;
+        ASSERT_TRUE(child.Start(args, Env()));
+        EXPECT_EQ(0, child.Wait(kTimeout));
+        std::vector<std::string> steps = Steps(child.pid());
+        EXPECT_TRUE(NoErrorBox(steps));
+        ExpectInOrder(steps, {"LoadPreferences", "MainFrame_Create", "App_Init.Done", "App_Shutdown.Done"});
+    }
+    // The windowed run wrote a sound record back.
+    HNKMETRIC store = nullptr;
+    ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+    EXPECT_EQ(0, NkDoesMetricExist(store, 10000, NKMETRIC_NUMBER));
+    NkMetric_Close(store);
 }
 
 TEST_F(StartupTest, CrashInTheLoopIsReportedAndEndsWith99)
