@@ -1,5 +1,5 @@
 // tovin.exe as a child process: the order of start-up and shutdown, the start-up mutex, a failing step,
-// the crash guard and what a NOWINDOW run leaves in the preference store.
+// the crash guard and what a NOWINDOW run leaves in the preference store; the display palette handler.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -12,6 +12,7 @@
 #include "nkkernel.h"
 #include "nkmetric.h"
 #include "include/prefs.h"
+#include "shell/app.h"
 #include "shell_test_util.h"
 
 using namespace shelltest;
@@ -442,6 +443,60 @@ TEST_F(StartupTest, CrashInTheLoopIsReportedAndEndsWith99)
     std::vector<std::string> steps = Steps(child.pid());
     ExpectInOrder(steps, {"App_Init.Done", "TestHook.Crash", "Exception", "ExitProcess 99"});
     EXPECT_EQ(-1, IndexOf(steps, "App_Shutdown"));
+}
+
+} // namespace
+
+namespace {
+
+// The palette handler with the display palette of start-up and no DrawDib context.
+class PaletteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedPalette = g_Palette;
+        m_savedDrawDib = g_hDrawDib;
+        HDC screen = GetDC(nullptr);
+        g_Palette = CreateHalftonePalette(screen);
+        ReleaseDC(nullptr, screen);
+        g_hDrawDib = nullptr;
+        m_wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr, nullptr,
+                                nullptr);
+        m_other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+        ValidateRect(m_wnd, nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(m_wnd);
+        DestroyWindow(m_other);
+        DeleteObject(g_Palette);
+        g_Palette = m_savedPalette;
+        g_hDrawDib = m_savedDrawDib;
+    }
+    bool NeedsPaint() const { return GetUpdateRect(m_wnd, nullptr, FALSE) != FALSE; }
+
+    HWND m_wnd = nullptr;
+    HWND m_other = nullptr;
+    HPALETTE m_savedPalette = nullptr;
+    HANDLE m_savedDrawDib = nullptr;
+};
+
+TEST_F(PaletteTest, AChangeMadeByTheWindowItselfIsNotAnsweredWithARepaint)
+{
+    ASSERT_TRUE(g_Palette);
+    EXPECT_EQ(0, App_OnPaletteMessage(m_wnd, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(m_wnd), 0));
+    EXPECT_FALSE(NeedsPaint());
+    // Another window's change: the palette is realised in the background and the window repaints.
+    App_OnPaletteMessage(m_wnd, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(m_other), 0);
+    EXPECT_TRUE(NeedsPaint());
+}
+
+TEST_F(PaletteTest, OtherMessagesAreNotHandled)
+{
+    for (UINT msg : {static_cast<UINT>(WM_PALETTEISCHANGING), static_cast<UINT>(WM_PAINT), static_cast<UINT>(WM_SIZE)}) {
+        EXPECT_EQ(0, App_OnPaletteMessage(m_wnd, msg, reinterpret_cast<WPARAM>(m_other), 0)) << msg;
+        EXPECT_FALSE(NeedsPaint()) << msg;
+    }
 }
 
 } // namespace
