@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -126,10 +127,17 @@ NKRESULT App_TraceResult(const char* step, NKRESULT hr)
 void App_TestCrashPoint(const char* point)
 {
     bool crash;
+    bool cpp;
     {
         std::lock_guard<std::mutex> lock(g_TraceLock);
         LoadLocked();
-        crash = point && !g_Trace.crashPoint.empty() && g_Trace.crashPoint == point;
+        const std::string& wanted = g_Trace.crashPoint;
+        cpp = point && wanted == std::string(point) + ":throw";
+        crash = cpp || (point && !wanted.empty() && wanted == point);
+    }
+    if (cpp) {
+        App_TraceStep("TestHook.Throw");
+        throw std::runtime_error("test exception at " + std::string(point));
     }
     if (crash) {
         App_TraceStep("TestHook.Crash");

@@ -434,15 +434,32 @@ TEST_F(StartupTest, ForeignAndCorruptStoreValuesStartWithTheDefaults)
 
 TEST_F(StartupTest, CrashInTheLoopIsReportedAndEndsWith99)
 {
-    CNotifyWindow notify;
-    CChild child;
-    ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT" + NotifyArg(notify.hwnd()),
-                            Env({{L"TOVIN_TEST_CRASH", L"CmdLine_RunText"}})));
-    EXPECT_EQ(99, child.Wait(kTimeout));
-    EXPECT_EQ(1, notify.Count(0)) << "exception reports";
-    std::vector<std::string> steps = Steps(child.pid());
-    ExpectInOrder(steps, {"App_Init.Done", "TestHook.Crash", "Exception", "ExitProcess 99"});
-    EXPECT_EQ(-1, IndexOf(steps, "App_Shutdown"));
+    struct tCASE {
+        const wchar_t* crash;
+        const char* hook;
+        const wchar_t* detail;   // in the report's text
+    } cases[] = {
+        {L"CmdLine_RunText", "TestHook.Crash", L"GUI"},
+        // A C++ exception cannot unwind through the system's frames: it is reported as a crash too.
+        {L"CmdLine_RunText:throw", "TestHook.Throw", L"test exception at CmdLine_RunText"},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.crash, c.crash + wcslen(c.crash)));
+        DeleteFileW(m_trace.c_str());
+        CNotifyWindow notify;
+        CChild child;
+        ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT" + NotifyArg(notify.hwnd()), Env({{L"TOVIN_TEST_CRASH", c.crash}})));
+        EXPECT_EQ(99, child.Wait(kTimeout));
+        EXPECT_EQ(1, notify.Count(0)) << "exception reports";
+        for (const auto& r : notify.records) {
+            if (r.kind == 0) {
+                EXPECT_NE(std::wstring::npos, r.text.find(c.detail)) << std::string(r.text.begin(), r.text.end());
+            }
+        }
+        std::vector<std::string> steps = Steps(child.pid());
+        ExpectInOrder(steps, {"App_Init.Done", c.hook, "Exception", "ExitProcess 99"});
+        EXPECT_EQ(-1, IndexOf(steps, "App_Shutdown"));
+    }
 }
 
 } // namespace
