@@ -79,19 +79,25 @@ bool App_IsTracing()
 
 void App_TraceStep(const char* step)
 {
-    std::lock_guard<std::mutex> lock(g_TraceLock);
-    LoadLocked();
-    if (g_Trace.file == INVALID_HANDLE_VALUE || !step)
-        return;
-    char line[256];
-    int len = snprintf(line, sizeof(line), "%lu %s\n", GetCurrentProcessId(), step);
-    if (len <= 0)
-        return;
-    if (len >= static_cast<int>(sizeof(line)))
-        len = sizeof(line) - 1;
-    DWORD written = 0;
-    // One write per line: appends from several processes never interleave inside a line.
-    WriteFile(g_Trace.file, line, static_cast<DWORD>(len), &written, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_TraceLock);
+        LoadLocked();
+        if (g_Trace.file != INVALID_HANDLE_VALUE && step) {
+            char line[256];
+            int len = snprintf(line, sizeof(line), "%lu %s\n", GetCurrentProcessId(), step);
+            if (len > 0) {
+                if (len >= static_cast<int>(sizeof(line)))
+                    len = sizeof(line) - 1;
+                DWORD written = 0;
+                // One write per line: appends from several processes never interleave inside a line.
+                WriteFile(g_Trace.file, line, static_cast<DWORD>(len), &written, nullptr);
+            }
+        }
+    }
+    if (step) {
+        if (DWORD ms = DelayFor(step))
+            Sleep(ms);
+    }
 }
 
 bool App_TestShouldFail(const char* step, NKRESULT* forced)
@@ -117,8 +123,6 @@ bool App_TestShouldFail(const char* step, NKRESULT* forced)
 NKRESULT App_TraceResult(const char* step, NKRESULT hr)
 {
     App_TraceStep(step);
-    if (DWORD ms = DelayFor(step))
-        Sleep(ms);
     if (App_TestShouldFail(step, &hr))
         App_TraceStep("TestHook.Fail");
     return hr;

@@ -11,12 +11,12 @@
 
 #include "result.h"
 
-// Appends one step to the trace file when tracing is on.
+// Appends one step to the trace file when tracing is on, then sleeps when the test hooks delay the step.
 void App_TraceStep(const char* step);
 // True when tracing is on.
 bool App_IsTracing();
 
-// Traces the step, applies a configured delay and answers the result the test hooks give the step, else hr.
+// Traces the step and answers the result the test hooks give the step, else hr.
 NKRESULT App_TraceResult(const char* step, NKRESULT hr);
 // True when the test hooks give this step a result of their own (NK_E_FAIL unless they name a code).
 bool App_TestShouldFail(const char* step, NKRESULT* forced = nullptr);

@@ -13,6 +13,7 @@
 #include "nkmetric.h"
 #include "include/prefs.h"
 #include "shell/app.h"
+#include "shell/mainframe.h"
 #include "shell_test_util.h"
 
 using namespace shelltest;
@@ -213,21 +214,30 @@ TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
     struct tCASE {
         const wchar_t* args;
         int minSplashTime;   // -1: the default
+        int hideSplash;      // -1: the default
         bool shown;
     } cases[] = {
-        {L"/LOGO /EXIT", -1, true},
-        {L"/NOLOGO /EXIT", -1, false},
-        {L"/LOGO /EXIT", 0, false},
+        {L"/LOGO /EXIT", -1, -1, true},
+        {L"/NOLOGO /EXIT", -1, -1, false},
+        {L"/LOGO /EXIT", 0, -1, false},
+        // Without a choice on the command line the preference decides; with one, the command line.
+        {L"/EXIT", -1, -1, true},
+        {L"/EXIT", -1, 1, false},
+        {L"/LOGO /EXIT", -1, 1, true},
     };
     for (const tCASE& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)) << " " << c.minSplashTime);
+        SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)) << " " << c.minSplashTime << " "
+                                        << c.hideSplash);
         DeleteStoreRoot(kRoot);
         DeleteFileW(m_trace.c_str());
-        if (c.minSplashTime >= 0) {
+        if (c.minSplashTime >= 0 || c.hideSplash >= 0) {
             HNKMETRIC store = nullptr;
             ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
             NkSetMetric(store, 10000, PREFS_VERSION);
-            NkSetMetric(store, 10059, c.minSplashTime);
+            if (c.minSplashTime >= 0)
+                NkSetMetric(store, 10059, c.minSplashTime);
+            if (c.hideSplash >= 0)
+                NkSetMetric(store, 10060, c.hideSplash);
             NkMetric_Close(store);
         }
         CChild child;
@@ -272,6 +282,39 @@ TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
     // Each has its own frame.
     EXPECT_GE(IndexOf(Steps(first.pid()), "App_Init.Done"), 0);
     EXPECT_GE(IndexOf(Steps(second.pid()), "App_Init.Done"), 0);
+}
+
+TEST_F(StartupTest, AStartUpHeldTooLongIsNotWaitedForBeyondTenSeconds)
+{
+    // The first holds the mutex for longer than the second waits: the second starts regardless, and
+    // does not release a mutex it never obtained.
+    CChild first;
+    CChild second;
+    ASSERT_TRUE(first.Start(L"/NOWINDOW /EXIT", Env({{L"TOVIN_TEST_DELAY", L"LoadPreferences:20000"}})));
+    std::vector<std::string> firstSteps;
+    for (DWORD waited = 0; IndexOf(firstSteps, "LoadPreferences") < 0 && waited < kTimeout; waited += 50) {
+        PumpFor(50);
+        firstSteps = Steps(first.pid());
+    }
+    ASSERT_TRUE(second.Start(L"/NOWINDOW /EXIT", Env()));
+    EXPECT_EQ(0, second.Wait(kTimeout));
+    EXPECT_EQ(0, first.Wait(kTimeout));
+
+    std::vector<tTRACELINE> lines = ReadTrace(m_trace);
+    auto position = [&](DWORD pid, const char* step) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].pid == pid && lines[i].step == step)
+                return static_cast<int>(i);
+        }
+        return -1;
+    };
+    EXPECT_GE(position(first.pid(), "Mutex.Acquired"), 0);
+    EXPECT_GE(position(second.pid(), "Mutex.NotAcquired"), 0);
+    EXPECT_EQ(-1, position(second.pid(), "Mutex.Acquired"));
+    // The second's whole run lies inside the first's start-up.
+    int secondDone = position(second.pid(), "App_Shutdown.Done");
+    EXPECT_GE(secondDone, 0);
+    EXPECT_LT(secondDone, position(first.pid(), "Mutex.Released"));
 }
 
 TEST_F(StartupTest, FailingStepShowsOneBoxAndExitsWithFailure)
@@ -514,6 +557,77 @@ TEST_F(PaletteTest, OtherMessagesAreNotHandled)
         EXPECT_EQ(0, App_OnPaletteMessage(m_wnd, msg, reinterpret_cast<WPARAM>(m_other), 0)) << msg;
         EXPECT_FALSE(NeedsPaint()) << msg;
     }
+}
+
+struct tMONITORCALLS {
+    int calls = 0;
+    HDC dc = nullptr;
+    RECT rect = {};
+};
+
+BOOL CALLBACK CountMonitor(HMONITOR, HDC dc, LPRECT rect, LPARAM data)
+{
+    auto* calls = reinterpret_cast<tMONITORCALLS*>(data);
+    ++calls->calls;
+    calls->dc = dc;
+    if (rect)
+        calls->rect = *rect;
+    return TRUE;
+}
+
+TEST(StartupMonitors, TheFallbackCallsBackOnceWithWhatItWasGiven)
+{
+    uint32_t saved = g_Prefs.useMultiMonitor;
+    g_Prefs.useMultiMonitor = 0;
+    App_InitMultiMonitor();
+    ASSERT_TRUE(g_EnumDisplayMonitors);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    EXPECT_NE(reinterpret_cast<FARPROC>(g_EnumDisplayMonitors), GetProcAddress(user32, "EnumDisplayMonitors"));
+    HDC dc = GetDC(nullptr);
+    RECT clip = {10, 20, 30, 40};
+    tMONITORCALLS calls;
+    EXPECT_TRUE(g_EnumDisplayMonitors(dc, &clip, CountMonitor, reinterpret_cast<LPARAM>(&calls)));
+    EXPECT_EQ(1, calls.calls);
+    EXPECT_EQ(dc, calls.dc);
+    EXPECT_TRUE(EqualRect(&clip, &calls.rect));
+    ReleaseDC(nullptr, dc);
+
+    g_Prefs.useMultiMonitor = 1;
+    App_InitMultiMonitor();
+    EXPECT_EQ(reinterpret_cast<FARPROC>(g_EnumDisplayMonitors), GetProcAddress(user32, "EnumDisplayMonitors"));
+    g_Prefs.useMultiMonitor = saved;
+    App_InitMultiMonitor();
+}
+
+TEST(StartupExitCode, AFailedStartUpNeverEndsWithSuccess)
+{
+    NKRESULT savedResult = g_StartupResult;
+    tMAINFRAME* savedFrame = g_MainFrame;
+    alignas(8) static char frameRecord[sizeof(void*) * 4];
+    struct tCASE {
+        NKRESULT startup;
+        bool frame;
+        int loop;
+        int exitCode;
+    } cases[] = {
+        {NK_S_OK, true, APP_EXIT_SUCCESS, APP_EXIT_SUCCESS},
+        {NK_S_OK, true, APP_EXIT_FAILED, APP_EXIT_FAILED},
+        // A failed step: the loop's success is not the run's.
+        {NK_E_FAIL, true, APP_EXIT_SUCCESS, APP_EXIT_FAILED},
+        {NK_E_FAIL, false, APP_EXIT_SUCCESS, APP_EXIT_FAILED},
+        {NK_E_FAIL, true, APP_EXIT_CANCELLED, APP_EXIT_CANCELLED},
+        // Start-up ended without a failure (a positive result) and no frame: nothing was done.
+        {1, false, APP_EXIT_SUCCESS, APP_EXIT_CANCELLED},
+        {1, true, APP_EXIT_SUCCESS, APP_EXIT_SUCCESS},
+    };
+    for (const tCASE& c : cases) {
+        g_StartupResult = c.startup;
+        g_MainFrame = c.frame ? reinterpret_cast<tMAINFRAME*>(frameRecord) : nullptr;
+        EXPECT_EQ(c.exitCode, App_FinalExitCode(c.loop))
+            << std::hex << c.startup << " frame " << c.frame << " loop " << c.loop;
+    }
+    g_StartupResult = savedResult;
+    g_MainFrame = savedFrame;
 }
 
 } // namespace
