@@ -42,6 +42,16 @@ void ExpectInOrder(const std::vector<std::string>& steps, const std::vector<std:
     }
 }
 
+// The place of a process's step among the lines of every process, or -1.
+int LineOf(const std::vector<tTRACELINE>& lines, DWORD pid, const char* step)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].pid == pid && lines[i].step == step)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 // No step of the run showed an error box.
 bool NoErrorBox(const std::vector<std::string>& steps)
 {
@@ -262,13 +272,7 @@ TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
     EXPECT_EQ(0, second.Wait(kTimeout));
 
     std::vector<tTRACELINE> lines = ReadTrace(m_trace);
-    auto position = [&](DWORD pid, const char* step) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].pid == pid && lines[i].step == step)
-                return static_cast<int>(i);
-        }
-        return -1;
-    };
+    auto position = [&](DWORD pid, const char* step) { return LineOf(lines, pid, step); };
     int acquiredA = position(first.pid(), "Mutex.Acquired");
     int releasedA = position(first.pid(), "Mutex.Released");
     int acquiredB = position(second.pid(), "Mutex.Acquired");
@@ -301,13 +305,7 @@ TEST_F(StartupTest, AStartUpHeldTooLongIsNotWaitedForBeyondTenSeconds)
     EXPECT_EQ(0, first.Wait(kTimeout));
 
     std::vector<tTRACELINE> lines = ReadTrace(m_trace);
-    auto position = [&](DWORD pid, const char* step) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].pid == pid && lines[i].step == step)
-                return static_cast<int>(i);
-        }
-        return -1;
-    };
+    auto position = [&](DWORD pid, const char* step) { return LineOf(lines, pid, step); };
     EXPECT_GE(position(first.pid(), "Mutex.Acquired"), 0);
     EXPECT_GE(position(second.pid(), "Mutex.NotAcquired"), 0);
     EXPECT_EQ(-1, position(second.pid(), "Mutex.Acquired"));
