@@ -405,6 +405,23 @@ TEST_F(StartupTest, RefusalsAndPositiveResultsEndStartUpWithoutABox)
     }
 }
 
+TEST_F(StartupTest, AFrameThatCannotBeMadeEndsTheRunAfterTheRemainingSteps)
+{
+    CNotifyWindow notify;
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT" + NotifyArg(notify.hwnd()),
+                            Env({{L"TOVIN_TEST_FAIL", L"MainFrame_Create"}})));
+    EXPECT_EQ(2, child.Wait(kTimeout));
+    EXPECT_EQ(0, notify.Count(0)) << "boxes of start-up's own";
+    std::vector<std::string> steps = Steps(child.pid());
+    EXPECT_TRUE(NoErrorBox(steps));
+    ExpectInOrder(steps, {"MainFrame_Create", "App_OpenJoystick", "App_CreateFrameworkApp",
+                          "Project_CaptureSavedMuteSolo", "ScriptHost_Create", "App_Init.NoFrame", "App_Shutdown",
+                          "Transport_Shutdown", "StopJobThread", "VideoCache_Shutdown", "App_Shutdown.Done"});
+    EXPECT_EQ(-1, IndexOf(steps, "Frame.Shown"));
+    EXPECT_EQ(-1, IndexOf(steps, "App_MessageLoop.Done"));
+}
+
 TEST_F(StartupTest, AStoredMaximisedFrameOpensMaximisedAlsoBehindTheSplash)
 {
     HNKMETRIC store = nullptr;
