@@ -490,6 +490,60 @@ TEST_F(StartupTest, ForeignAndCorruptStoreValuesStartWithTheDefaults)
     NkMetric_Close(store);
 }
 
+TEST_F(StartupTest, EveryMetricReadAtStartUpMayHoldForeignValues)
+{
+    // A record of this version, so that the values are read rather than reset; then, under every
+    // number the program reads, a value of the wrong kind and blocks of noise, some of the right size.
+    HNKMETRIC store = nullptr;
+    ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+    NkSetMetric(store, 10000, PREFS_VERSION);
+    NkMetric_Close(store);
+    const wchar_t text[] = L"\x263A not a value";
+    const DWORD outOfRange = 0x80000001;
+    std::vector<BYTE> noise(2048);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<BYTE>((i * 2654435761u) >> 13);
+    auto blockSize = [](int n) -> DWORD {
+        if (n == 100 || n == 3000)
+            return sizeof(WINDOWPLACEMENT);
+        if (n == 101 || (n >= 110 && n <= 119))
+            return 1064;
+        return static_cast<DWORD>(n % 61 + 1);
+    };
+    std::vector<int> numbers = {100, 101, 3000, 8001};
+    for (int n = 110; n <= 119; ++n)
+        numbers.push_back(n);
+    for (int n = 300; n <= 310; ++n)
+        numbers.push_back(n);
+    for (int n = 400; n <= 410; ++n)
+        numbers.push_back(n);
+    for (int n = 1000; n <= 1039; ++n)
+        numbers.push_back(n);
+    for (int n = 10001; n <= 10818; ++n)
+        numbers.push_back(n);
+    for (int n : numbers) {
+        std::wstring name = std::to_wstring(n);
+        if (n % 2)
+            SetRawValue(kRoot, name.c_str(), REG_DWORD, &outOfRange, sizeof outOfRange);
+        else
+            SetRawValue(kRoot, name.c_str(), REG_SZ, text, sizeof text);
+        SetRawValue(kRoot, (name + L".txt").c_str(), REG_DWORD, &outOfRange, sizeof outOfRange);
+        SetRawValue(kRoot, (name + L".bin").c_str(), REG_BINARY, noise.data(), blockSize(n));
+    }
+
+    for (const wchar_t* args : {L"/NOWINDOW /EXIT", L"/NOLOGO /EXIT"}) {
+        SCOPED_TRACE(testing::Message() << std::string(args, args + wcslen(args)));
+        DeleteFileW(m_trace.c_str());
+        CChild child;
+        ASSERT_TRUE(child.Start(args, Env()));
+        EXPECT_EQ(0, child.Wait(kTimeout));
+        std::vector<std::string> steps = Steps(child.pid());
+        EXPECT_TRUE(NoErrorBox(steps));
+        ExpectInOrder(steps, {"LoadPreferences", "MainFrame_Create", "Frame.Shown", "App_Init.Done",
+                              "App_Shutdown.Done"});
+    }
+}
+
 TEST_F(StartupTest, CrashInTheLoopIsReportedAndEndsWith99)
 {
     struct tCASE {
