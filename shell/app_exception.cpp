@@ -1,7 +1,11 @@
 #include "shell/app_exception.h"
 
 #include <float.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <exception>
 
 #include "include/prefs.h"
 #include "nkerror.h"
@@ -11,6 +15,9 @@
 #include "shell/shell.h"
 
 namespace {
+
+// The code raised for a C++ exception that nothing caught; its one parameter is the exception's text.
+const DWORD kUncaughtCppException = 0xE0435050;
 
 DWORD g_GuardTls = TLS_OUT_OF_INDEXES;
 LPTOP_LEVEL_EXCEPTION_FILTER g_PreviousFilter;
@@ -35,6 +42,11 @@ int App_ReportException(EXCEPTION_POINTERS* pointers, const char* threadName)
     NkErrorHandler_DetailsInit();
     NkErrorHandler_DetailsAddString(NK_E_EXCEPTION, L"%s", g_AppTitle);
     NkErrorHandler_DetailsAddString(NK_E_EXCEPTION, L"%s", g_VersionText);
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (record->ExceptionCode == kUncaughtCppException && record->NumberParameters >= 1 &&
+        record->ExceptionInformation[0])
+        NkErrorHandler_DetailsAddString(NK_E_EXCEPTION, L"%hs",
+                                        reinterpret_cast<const char*>(record->ExceptionInformation[0]));
     NkErrorHandler_DetailsAddString(NK_E_EXCEPTION, L"%s", wideDump);
     _fpreset();
     HWND owner = App_IsUIThread() ? g_hFrame : NKMSGBOX_NOOWNER;
@@ -57,10 +69,52 @@ LONG WINAPI App_UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers)
     return g_PreviousFilter ? g_PreviousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
 }
 
+namespace {
+
+// A 32-bit process on 64-bit Windows swallows exceptions that leave a window procedure unless the
+// process asks otherwise; without this a fault in a message handler would never reach the filter.
+void LetCallbackExceptionsThrough()
+{
+    typedef BOOL(WINAPI * PFNGETPOLICY)(LPDWORD flags);
+    typedef BOOL(WINAPI * PFNSETPOLICY)(DWORD flags);
+    const DWORD kCallbackFilterEnabled = 0x1;
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (!kernel)
+        return;
+    auto get = reinterpret_cast<PFNGETPOLICY>(GetProcAddress(kernel, "GetProcessUserModeExceptionPolicy"));
+    auto set = reinterpret_cast<PFNSETPOLICY>(GetProcAddress(kernel, "SetProcessUserModeExceptionPolicy"));
+    DWORD flags = 0;
+    if (get && set && get(&flags))
+        set(flags & ~kCallbackFilterEnabled);
+}
+
+// A C++ exception that nothing catches cannot unwind through the system's frames and ends in
+// terminate: raised again as a structured exception it reaches the filter like any other crash.
+[[noreturn]] void OnTerminate()
+{
+    static char text[512];
+    strcpy(text, "Unhandled C++ exception");
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            snprintf(text, sizeof text, "Unhandled C++ exception: %s", e.what());
+        } catch (...) {
+        }
+    }
+    ULONG_PTR info[1] = {reinterpret_cast<ULONG_PTR>(text)};
+    RaiseException(kUncaughtCppException, EXCEPTION_NONCONTINUABLE, 1, info);
+    abort();
+}
+
+} // namespace
+
 void App_InstallExceptionFilter()
 {
     if (InterlockedExchange(&g_FilterInstalled, 1))
         return;
+    LetCallbackExceptionsThrough();
+    std::set_terminate(OnTerminate);
     g_GuardTls = TlsAlloc();
     g_PreviousFilter = SetUnhandledExceptionFilter(App_UnhandledExceptionFilter);
 }

@@ -1,6 +1,7 @@
 // The report shown when an exception escapes on the user-interface thread or a worker, and the guards.
 // mingw has no structured exception handling of its own: a guarded thread registers its name, and the
-// process's unhandled-exception filter reports for it and ends the process with exit code 99.
+// process's unhandled-exception filter reports for it and ends the process with exit code 99. A C++
+// exception that nothing catches is raised to the same filter.
 #pragma once
 
 #include <windows.h>

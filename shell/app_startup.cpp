@@ -393,8 +393,13 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     App_TraceStep("App_OpenJoystick");
 
     hr = Step("App_CreateFrameworkApp", App_CreateFrameworkApp(instance));
-    if (NK_FAILED(hr))
-        return Fail(hr, frame);
+    if (NK_FAILED(hr)) {
+        // The frame was never shown and its init-complete never posted: a loop over it would wait
+        // for ever, so the run ends here.
+        if (frame)
+            DestroyWindow(frame);
+        return Fail(hr, nullptr);
+    }
 
     if (frame) {
         if (g_AppFlags & APPF_NOWINDOW) {
@@ -404,8 +409,15 @@ HWND App_Init(HINSTANCE instance, int showCommand)
             SetWindowPlacement(frame, &placement);
             MainFrame_ApplyStartupLayout(g_MainFrame);
         }
+        if (App_IsTracing()) {
+            char step[32];
+            snprintf(step, sizeof step, "Frame.Placement %u", placement.showCmd);
+            App_TraceStep(step);
+        }
         if (!IsWindowVisible(frame))
             ShowWindow(frame, SW_SHOWNA);
+        if (IsZoomed(frame))
+            App_TraceStep("Frame.Maximized");
         PostMessageW(frame, FRAMEMSG_INITCOMPLETE, reinterpret_cast<WPARAM>(g_hSplash), 0);
         App_TraceStep("Frame.Shown");
     }

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -77,49 +79,69 @@ bool App_IsTracing()
 
 void App_TraceStep(const char* step)
 {
-    std::lock_guard<std::mutex> lock(g_TraceLock);
-    LoadLocked();
-    if (g_Trace.file == INVALID_HANDLE_VALUE || !step)
-        return;
-    char line[256];
-    int len = snprintf(line, sizeof(line), "%lu %s\n", GetCurrentProcessId(), step);
-    if (len <= 0)
-        return;
-    if (len >= static_cast<int>(sizeof(line)))
-        len = sizeof(line) - 1;
-    DWORD written = 0;
-    // One write per line: appends from several processes never interleave inside a line.
-    WriteFile(g_Trace.file, line, static_cast<DWORD>(len), &written, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_TraceLock);
+        LoadLocked();
+        if (g_Trace.file != INVALID_HANDLE_VALUE && step) {
+            char line[256];
+            int len = snprintf(line, sizeof(line), "%lu %s\n", GetCurrentProcessId(), step);
+            if (len > 0) {
+                if (len >= static_cast<int>(sizeof(line)))
+                    len = sizeof(line) - 1;
+                DWORD written = 0;
+                // One write per line: appends from several processes never interleave inside a line.
+                WriteFile(g_Trace.file, line, static_cast<DWORD>(len), &written, nullptr);
+            }
+        }
+    }
+    if (step) {
+        if (DWORD ms = DelayFor(step))
+            Sleep(ms);
+    }
 }
 
-bool App_TestShouldFail(const char* step)
+bool App_TestShouldFail(const char* step, NKRESULT* forced)
 {
     std::lock_guard<std::mutex> lock(g_TraceLock);
     LoadLocked();
     if (g_Trace.failSteps.empty() || !step)
         return false;
-    return g_Trace.failSteps.find(std::string(",") + step + ",") != std::string::npos;
+    NKRESULT hr = NK_E_FAIL;
+    std::string key = std::string(",") + step;
+    size_t at = g_Trace.failSteps.find(key + ",");
+    if (at == std::string::npos) {
+        at = g_Trace.failSteps.find(key + "=");
+        if (at == std::string::npos)
+            return false;
+        hr = static_cast<NKRESULT>(strtoul(g_Trace.failSteps.c_str() + at + key.size() + 1, nullptr, 0));
+    }
+    if (forced)
+        *forced = hr;
+    return true;
 }
 
 NKRESULT App_TraceResult(const char* step, NKRESULT hr)
 {
     App_TraceStep(step);
-    if (DWORD ms = DelayFor(step))
-        Sleep(ms);
-    if (App_TestShouldFail(step)) {
+    if (App_TestShouldFail(step, &hr))
         App_TraceStep("TestHook.Fail");
-        return NK_E_FAIL;
-    }
     return hr;
 }
 
 void App_TestCrashPoint(const char* point)
 {
     bool crash;
+    bool cpp;
     {
         std::lock_guard<std::mutex> lock(g_TraceLock);
         LoadLocked();
-        crash = point && !g_Trace.crashPoint.empty() && g_Trace.crashPoint == point;
+        const std::string& wanted = g_Trace.crashPoint;
+        cpp = point && wanted == std::string(point) + ":throw";
+        crash = cpp || (point && !wanted.empty() && wanted == point);
+    }
+    if (cpp) {
+        App_TraceStep("TestHook.Throw");
+        throw std::runtime_error("test exception at " + std::string(point));
     }
     if (crash) {
         App_TraceStep("TestHook.Crash");

@@ -2,23 +2,25 @@
 // The recorder is always compiled in; it records only when TOVIN_TRACE names a file, one line per step
 // ("<process id> <step>"), appended so that several processes can share one file.
 // Test hooks (environment, read once): TOVIN_TEST_FAIL names steps (separated by commas) whose result
-// becomes a failure; TOVIN_TEST_DELAY holds "step:ms" pairs after which the step sleeps; TOVIN_TEST_CRASH
-// names a point that raises an access violation; TOVIN_TEST_STOREROOT replaces the preference store's root
-// so that tests never touch the user's settings. None of them is reachable from the user interface.
+// becomes a failure, or with "step=code" that code (a positive one too); TOVIN_TEST_DELAY holds
+// "step:ms" pairs after which the step sleeps; TOVIN_TEST_CRASH names a point that raises an access
+// violation ("point:throw": that throws a C++ exception); TOVIN_TEST_STOREROOT replaces the preference
+// store's root so that tests never touch the user's settings. None of them is reachable from the user
+// interface.
 #pragma once
 
 #include "result.h"
 
-// Appends one step to the trace file when tracing is on.
+// Appends one step to the trace file when tracing is on, then sleeps when the test hooks delay the step.
 void App_TraceStep(const char* step);
 // True when tracing is on.
 bool App_IsTracing();
 
-// Traces the step, applies a configured delay and answers NK_E_FAIL when the step is set to fail, else hr.
+// Traces the step and answers the result the test hooks give the step, else hr.
 NKRESULT App_TraceResult(const char* step, NKRESULT hr);
-// True when the test hooks ask this step to fail.
-bool App_TestShouldFail(const char* step);
-// Raises an access violation when TOVIN_TEST_CRASH names this point.
+// True when the test hooks give this step a result of their own (NK_E_FAIL unless they name a code).
+bool App_TestShouldFail(const char* step, NKRESULT* forced = nullptr);
+// Raises an access violation (or throws) when TOVIN_TEST_CRASH names this point.
 void App_TestCrashPoint(const char* point);
 
 // The preference store root given by TOVIN_TEST_STOREROOT, or fallback.

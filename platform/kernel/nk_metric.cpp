@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -22,6 +23,22 @@ void ValueName(wchar_t (&name)[24], int32_t n, int32_t kind)
     case NKMETRIC_BINARY: std::swprintf(name, 24, L"%d.bin", n); break;
     default: std::swprintf(name, 24, L"%d", n); break;
     }
+}
+
+// Calls visit (kind, value name) for each kind a call selects: one kind, or every kind for NKMETRIC_ANY.
+// Stops at, and answers, the first true result.
+template <typename VISIT>
+bool ForEachKind(int32_t n, int32_t kind, VISIT visit)
+{
+    for (int32_t k : {NKMETRIC_NUMBER, NKMETRIC_TEXT, NKMETRIC_BINARY}) {
+        if (kind != NKMETRIC_ANY && kind != k)
+            continue;
+        wchar_t name[24];
+        ValueName(name, n, k);
+        if (visit(k, name))
+            return true;
+    }
+    return false;
 }
 
 NKRESULT FromError(LONG err)
@@ -199,18 +216,12 @@ NKAPI int32_t NKCALL NkDoesMetricExist(HNKMETRIC store, int32_t n, int32_t kind)
 {
     if (!store)
         return NK_E_POINTER;
-    const int32_t kinds[] = {NKMETRIC_NUMBER, NKMETRIC_TEXT, NKMETRIC_BINARY};
-    for (int32_t k : kinds) {
-        if (kind != NKMETRIC_ANY && kind != k)
-            continue;
-        wchar_t name[24];
-        ValueName(name, n, k);
+    bool found = ForEachKind(n, kind, [store](int32_t k, const wchar_t* name) {
         DWORD type = 0;
-        if (RegQueryValueExW(store->key, name, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-            type == static_cast<DWORD>(k))
-            return NK_S_OK;
-    }
-    return NK_E_NOTFOUND;
+        return RegQueryValueExW(store->key, name, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+               type == static_cast<DWORD>(k);
+    });
+    return found ? NK_S_OK : NK_E_NOTFOUND;
 }
 
 NKAPI int32_t NKCALL NkGetMetric(HNKMETRIC store, int32_t n)
@@ -335,15 +346,11 @@ NKAPI int32_t NKCALL NkDeleteMetric(HNKMETRIC store, int32_t n, int32_t kind)
     if (!store)
         return NK_E_POINTER;
     NKRESULT hr = NK_S_OK;
-    const int32_t kinds[] = {NKMETRIC_NUMBER, NKMETRIC_TEXT, NKMETRIC_BINARY};
-    for (int32_t k : kinds) {
-        if (kind != NKMETRIC_ANY && kind != k)
-            continue;
-        wchar_t name[24];
-        ValueName(name, n, k);
+    ForEachKind(n, kind, [store, &hr](int32_t, const wchar_t* name) {
         LONG err = RegDeleteValueW(store->key, name);
         if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND)
             hr = FromError(err);
-    }
+        return false;
+    });
     return hr;
 }

@@ -147,6 +147,18 @@ bool PutToken(Sink& out, const wchar_t* name, size_t n)
     return found;
 }
 
+// name points after "$(": writes the text of a known token "Name)" and answers the position after the
+// ")", or null (nothing written) when no known token stands there.
+const wchar_t* PutTokenAt(Sink& out, const wchar_t* name)
+{
+    const wchar_t* end = name;
+    while (*end && *end != L')' && *end != L'(' && end - name < 256)
+        ++end;
+    if (*end == L')' && end > name && PutToken(out, name, static_cast<size_t>(end - name)))
+        return end + 1;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // One conversion: flags, width, precision and size.
 
@@ -163,6 +175,18 @@ struct Conv {
 };
 
 int ClampWidth(long long w) { return w > kMaxWidth ? kMaxWidth : static_cast<int>(w); }
+
+// A width or precision written as digits, clamped; p is left after the digits.
+int ReadCount(const wchar_t*& p)
+{
+    long long n = 0;
+    while (*p >= L'0' && *p <= L'9') {
+        if (n < kMaxWidth)
+            n = n * 10 + (*p - L'0');
+        ++p;
+    }
+    return ClampWidth(n);
+}
 
 // Emits body with the sign/prefix and padding of the conversion. zeroPad: zeros go between the
 // prefix and the body.
@@ -453,12 +477,8 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
                 continue;
             }
             if (*p == L'(') {
-                const wchar_t* name = p + 1;
-                const wchar_t* end = name;
-                while (*end && *end != L')' && *end != L'(' && end - name < 256)
-                    ++end;
-                if (*end == L')' && end > name && PutToken(out, name, static_cast<size_t>(end - name))) {
-                    p = end + 1;
+                if (const wchar_t* after = PutTokenAt(out, p + 1)) {
+                    p = after;
                     continue;
                 }
                 // Not a token we know: copy "$(" and go on with the text after it.
@@ -485,13 +505,7 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
             conv.width = ClampWidth(w);
             ++p;
         } else {
-            long long w = 0;
-            while (*p >= L'0' && *p <= L'9') {
-                if (w < kMaxWidth)
-                    w = w * 10 + (*p - L'0');
-                ++p;
-            }
-            conv.width = ClampWidth(w);
+            conv.width = ReadCount(p);
         }
         // Precision.
         if (*p == L'.') {
@@ -501,13 +515,7 @@ void Format(Sink& out, const wchar_t* format, va_list ap)
                 conv.precision = pr < 0 ? -1 : ClampWidth(pr);
                 ++p;
             } else {
-                long long pr = 0;
-                while (*p >= L'0' && *p <= L'9') {
-                    if (pr < kMaxWidth)
-                        pr = pr * 10 + (*p - L'0');
-                    ++p;
-                }
-                conv.precision = ClampWidth(pr);
+                conv.precision = ReadCount(p);
             }
         }
         // Size.
@@ -733,12 +741,8 @@ NKAPI int NKCALL NkPrintF_ExpandTokens(wchar_t* buffer, int capacity, const wcha
     Sink out{buffer, capacity};
     for (const wchar_t* p = text; p && *p;) {
         if (p[0] == L'$' && p[1] == L'(') {
-            const wchar_t* name = p + 2;
-            const wchar_t* end = name;
-            while (*end && *end != L')' && *end != L'(' && end - name < 256)
-                ++end;
-            if (*end == L')' && end > name && PutToken(out, name, static_cast<size_t>(end - name))) {
-                p = end + 1;
+            if (const wchar_t* after = PutTokenAt(out, p + 2)) {
+                p = after;
                 continue;
             }
         }

@@ -150,6 +150,104 @@ NKRESULT Complete(const tIO& file, int64_t location, int64_t sizeFieldOffset, in
     return WriteZeros(file, static_cast<DWORD>(pad));
 }
 
+// Writes a header at the position; location (may be null) receives where it starts.
+NKRESULT WriteHeader(const tIO& io, const void* head, DWORD bytes, int64_t* location)
+{
+    int64_t at = 0;
+    if (!Tell(io, &at))
+        return NK_E_WRITEFAILED;
+    NKRESULT hr = WriteExact(io, head, bytes);
+    if (hr >= 0 && location)
+        *location = at;
+    return hr;
+}
+
+// Reads a header at the position; at receives where it started.
+NKRESULT ReadHeader(const tIO& io, void* head, DWORD bytes, int64_t* at)
+{
+    if (!Tell(io, at))
+        return NK_E_BADDATA;
+    return ReadExact(io, head, bytes);
+}
+
+// A whole chunk: its header, the data and the padding after them.
+NKRESULT WriteWhole(const tIO& io, const void* head, DWORD headBytes, const void* data, uint32_t bytes, DWORD pad)
+{
+    NKRESULT hr = WriteExact(io, head, headBytes);
+    if (hr >= 0)
+        hr = WriteExact(io, data, bytes);
+    if (hr >= 0)
+        hr = WriteZeros(io, pad);
+    return hr;
+}
+
+// What walking RIFF and Wave64 chunks differs in.
+struct tRIFFKIND {
+    using tCHUNK = tRIFFCHUNK;
+    static constexpr int64_t kHeader = 8;
+    // A header that cannot be read ends a search as "not found".
+    static constexpr bool kPassBadHeader = false;
+    static NKRESULT Read(HANDLE file, tCHUNK* chunk) { return riff_ReadChunkHeader(file, chunk); }
+    static NKRESULT Skip(HANDLE file, const tCHUNK* chunk, int64_t* to) { return riff_SkipChunk(file, chunk, to); }
+};
+
+struct tRIFF64KIND {
+    using tCHUNK = tRIFF64CHUNK;
+    static constexpr int64_t kHeader = 24;
+    // Wave64 sizes are checked as they are read: a damaged header is reported as damage.
+    static constexpr bool kPassBadHeader = true;
+    static NKRESULT Read(HANDLE file, tCHUNK* chunk) { return riff64_ReadChunkHeader(file, chunk); }
+    static NKRESULT Skip(HANDLE file, const tCHUNK* chunk, int64_t* to)
+    {
+        return riff64_SkipChunk(file, chunk, nullptr, to);
+    }
+};
+
+// From the position up to end, the first chunk that match accepts (match may read on; a refused
+// chunk is skipped from its start).
+template <typename KIND, typename MATCH>
+NKRESULT FindChunk(const tIO& io, HANDLE file, int64_t end, typename KIND::tCHUNK* chunk, MATCH match)
+{
+    end = EndOrFile(io, end);
+    for (;;) {
+        int64_t at = 0;
+        if (!Tell(io, &at) || at + KIND::kHeader > end)
+            return NK_E_NOTFOUND;
+        typename KIND::tCHUNK c{};
+        NKRESULT hr = KIND::Read(file, &c);
+        if (hr < 0)
+            return KIND::kPassBadHeader ? hr : NK_E_NOTFOUND;
+        if (match(c)) {
+            *chunk = c;
+            return NK_S_OK;
+        }
+        if (KIND::Skip(file, &c, nullptr) < 0)
+            return NK_E_NOTFOUND;
+    }
+}
+
+// Counts the chunks from first up to end; the position is kept.
+template <typename KIND>
+NKRESULT CountChunks(const tIO& io, HANDLE file, int64_t first, int64_t end, int32_t* count)
+{
+    *count = 0;
+    int64_t here = 0;
+    if (!Tell(io, &here))
+        return NK_E_BADDATA;
+    int64_t at = first;
+    NKRESULT hr = Seek(io, at) ? NK_S_OK : NK_E_BADDATA;
+    while (hr >= 0 && at + KIND::kHeader <= end) {
+        typename KIND::tCHUNK c{};
+        hr = KIND::Read(file, &c);
+        if (hr >= 0)
+            hr = KIND::Skip(file, &c, &at);
+        if (hr >= 0)
+            ++*count;
+    }
+    Seek(io, here);
+    return hr;
+}
+
 }  // namespace
 
 // ---- positions --------------------------------------------------------------------------------
@@ -207,14 +305,8 @@ NKAPI int32_t NKCALL riff_PrepareChunk(HANDLE file, uint32_t id, int64_t* locati
     const tIO io(file);
     if (!Valid(io))
         return NK_E_INVALIDARG;
-    int64_t at = 0;
-    if (!Tell(io, &at))
-        return NK_E_WRITEFAILED;
     uint32_t head[2] = {id, 0};
-    NKRESULT hr = WriteExact(io, head, sizeof head);
-    if (hr >= 0 && location)
-        *location = at;
-    return hr;
+    return WriteHeader(io, head, sizeof head, location);
 }
 
 NKAPI int32_t NKCALL riff_PrepareList(HANDLE file, uint32_t type, int64_t* location)
@@ -236,12 +328,7 @@ NKAPI int32_t NKCALL riff_WriteChunk(HANDLE file, uint32_t id, const void* data,
     if (!Valid(io) || (!data && bytes))
         return NK_E_INVALIDARG;
     uint32_t head[2] = {id, bytes};
-    NKRESULT hr = WriteExact(io, head, sizeof head);
-    if (hr >= 0)
-        hr = WriteExact(io, data, bytes);
-    if (hr >= 0 && (bytes & 1))
-        hr = WriteZeros(io, 1);
-    return hr;
+    return WriteWhole(io, head, sizeof head, data, bytes, bytes & 1);
 }
 
 NKAPI int32_t NKCALL riff_ReadChunkHeader(HANDLE file, tRIFFCHUNK* chunk)
@@ -250,10 +337,8 @@ NKAPI int32_t NKCALL riff_ReadChunkHeader(HANDLE file, tRIFFCHUNK* chunk)
     if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
     int64_t at = 0;
-    if (!Tell(io, &at))
-        return NK_E_BADDATA;
     uint32_t head[2] = {};
-    NKRESULT hr = ReadExact(io, head, sizeof head);
+    NKRESULT hr = ReadHeader(io, head, sizeof head, &at);
     if (hr < 0)
         return hr;
     chunk->id = head[0];
@@ -288,21 +373,7 @@ NKAPI int32_t NKCALL riff_FindChunkHeader(HANDLE file, uint32_t id, int64_t end,
     const tIO io(file);
     if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
-    end = EndOrFile(io, end);
-    for (;;) {
-        int64_t at = 0;
-        if (!Tell(io, &at) || at + 8 > end)
-            return NK_E_NOTFOUND;
-        tRIFFCHUNK c{};
-        if (riff_ReadChunkHeader(file, &c) < 0)
-            return NK_E_NOTFOUND;
-        if (c.id == id) {
-            *chunk = c;
-            return NK_S_OK;
-        }
-        if (riff_SkipChunk(file, &c, nullptr) < 0)
-            return NK_E_NOTFOUND;
-    }
+    return FindChunk<tRIFFKIND>(io, file, end, chunk, [id](const tRIFFCHUNK& c) { return c.id == id; });
 }
 
 NKAPI int32_t NKCALL riff_FindListChunk(HANDLE file, uint32_t type, int64_t end, tRIFFCHUNK* chunk)
@@ -310,20 +381,10 @@ NKAPI int32_t NKCALL riff_FindListChunk(HANDLE file, uint32_t type, int64_t end,
     const tIO io(file);
     if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
-    end = EndOrFile(io, end);
-    for (;;) {
-        tRIFFCHUNK c{};
-        NKRESULT hr = riff_FindChunkHeader(file, NKRIFF_ID_LIST, end, &c);
-        if (hr < 0)
-            return hr;
+    return FindChunk<tRIFFKIND>(io, file, end, chunk, [file, type](const tRIFFCHUNK& c) {
         uint32_t t = 0;
-        if (c.size >= 4 && riff_ReadListType(file, &t) >= 0 && t == type) {
-            *chunk = c;
-            return NK_S_OK;
-        }
-        if (riff_SkipChunk(file, &c, nullptr) < 0)
-            return NK_E_NOTFOUND;
-    }
+        return c.id == NKRIFF_ID_LIST && c.size >= 4 && riff_ReadListType(file, &t) >= 0 && t == type;
+    });
 }
 
 NKAPI int32_t NKCALL riff_FindListChunkFromStart(HANDLE file, uint32_t type, tRIFFCHUNK* chunk)
@@ -345,23 +406,7 @@ NKAPI int32_t NKCALL riff_GetNumListEntries(HANDLE file, const tRIFFCHUNK* list,
     const tIO io(file);
     if (!Valid(io) || !list || !count || list->size < 4)
         return NK_E_INVALIDARG;
-    *count = 0;
-    int64_t here = 0;
-    if (!Tell(io, &here))
-        return NK_E_BADDATA;
-    int64_t end = list->start + 8 + list->size;
-    NKRESULT hr = Seek(io, list->start + 12) ? NK_S_OK : NK_E_BADDATA;
-    int64_t at = list->start + 12;
-    while (hr >= 0 && at + 8 <= end) {
-        tRIFFCHUNK c{};
-        hr = riff_ReadChunkHeader(file, &c);
-        if (hr >= 0)
-            hr = riff_SkipChunk(file, &c, &at);
-        if (hr >= 0)
-            ++*count;
-    }
-    Seek(io, here);
-    return hr;
+    return CountChunks<tRIFFKIND>(io, file, list->start + 12, list->start + 8 + list->size, count);
 }
 
 // ---- Wave64 -----------------------------------------------------------------------------------
@@ -371,18 +416,12 @@ NKAPI int32_t NKCALL riff64_WriteFileID(HANDLE file, const GUID* form, int64_t* 
     const tIO io(file);
     if (!Valid(io) || !form)
         return NK_E_INVALIDARG;
-    int64_t at = 0;
-    if (!Tell(io, &at))
-        return NK_E_WRITEFAILED;
     uint8_t head[kFileHeader64];
     uint64_t size = kFileHeader64;
     std::memcpy(head, &NKRIFF64_ID_RIFF, 16);
     std::memcpy(head + 16, &size, 8);
     std::memcpy(head + 24, form, 16);
-    NKRESULT hr = WriteExact(io, head, sizeof head);
-    if (hr >= 0 && location)
-        *location = at;
-    return hr;
+    return WriteHeader(io, head, sizeof head, location);
 }
 
 NKAPI int32_t NKCALL riff64_ReadFileID(HANDLE file, GUID* form, uint64_t* size)
@@ -411,17 +450,11 @@ NKAPI int32_t NKCALL riff64_PrepareChunk(HANDLE file, const GUID* id, int64_t* l
     const tIO io(file);
     if (!Valid(io) || !id)
         return NK_E_INVALIDARG;
-    int64_t at = 0;
-    if (!Tell(io, &at))
-        return NK_E_WRITEFAILED;
     uint8_t head[kHeader64];
     uint64_t size = kHeader64;
     std::memcpy(head, id, 16);
     std::memcpy(head + 16, &size, 8);
-    NKRESULT hr = WriteExact(io, head, sizeof head);
-    if (hr >= 0 && location)
-        *location = at;
-    return hr;
+    return WriteHeader(io, head, sizeof head, location);
 }
 
 NKAPI int32_t NKCALL riff64_PrepareList(HANDLE file, const GUID* type, int64_t* location)
@@ -448,12 +481,7 @@ NKAPI int32_t NKCALL riff64_WriteChunk(HANDLE file, const GUID* id, const void* 
     uint64_t size = kHeader64 + bytes;
     std::memcpy(head, id, 16);
     std::memcpy(head + 16, &size, 8);
-    NKRESULT hr = WriteExact(io, head, sizeof head);
-    if (hr >= 0)
-        hr = WriteExact(io, data, bytes);
-    if (hr >= 0)
-        hr = WriteZeros(io, static_cast<DWORD>(Align8(size) - size));
-    return hr;
+    return WriteWhole(io, head, sizeof head, data, bytes, static_cast<DWORD>(Align8(size) - size));
 }
 
 NKAPI int32_t NKCALL riff64_ReadChunkHeader(HANDLE file, tRIFF64CHUNK* chunk)
@@ -462,10 +490,8 @@ NKAPI int32_t NKCALL riff64_ReadChunkHeader(HANDLE file, tRIFF64CHUNK* chunk)
     if (!Valid(io) || !chunk)
         return NK_E_INVALIDARG;
     int64_t at = 0;
-    if (!Tell(io, &at))
-        return NK_E_BADDATA;
     uint8_t head[kHeader64];
-    NKRESULT hr = ReadExact(io, head, sizeof head);
+    NKRESULT hr = ReadHeader(io, head, sizeof head, &at);
     if (hr < 0)
         return hr;
     uint64_t size = 0;
@@ -513,22 +539,8 @@ NKAPI int32_t NKCALL riff64_FindChunkHeader(HANDLE file, const GUID* id, int64_t
     const tIO io(file);
     if (!Valid(io) || !id || !chunk)
         return NK_E_INVALIDARG;
-    end = EndOrFile(io, end);
-    for (;;) {
-        int64_t at = 0;
-        if (!Tell(io, &at) || at + static_cast<int64_t>(kHeader64) > end)
-            return NK_E_NOTFOUND;
-        tRIFF64CHUNK c{};
-        NKRESULT hr = riff64_ReadChunkHeader(file, &c);
-        if (hr < 0)
-            return hr;
-        if (IsEqualGUID(c.id, *id)) {
-            *chunk = c;
-            return NK_S_OK;
-        }
-        if (riff64_SkipChunk(file, &c, nullptr, nullptr) < 0)
-            return NK_E_NOTFOUND;
-    }
+    return FindChunk<tRIFF64KIND>(io, file, end, chunk,
+                                  [id](const tRIFF64CHUNK& c) { return IsEqualGUID(c.id, *id) != 0; });
 }
 
 NKAPI int32_t NKCALL riff64_FindListChunk(HANDLE file, const GUID* type, int64_t end, tRIFF64CHUNK* chunk)
@@ -536,20 +548,10 @@ NKAPI int32_t NKCALL riff64_FindListChunk(HANDLE file, const GUID* type, int64_t
     const tIO io(file);
     if (!Valid(io) || !type || !chunk)
         return NK_E_INVALIDARG;
-    end = EndOrFile(io, end);
-    for (;;) {
-        tRIFF64CHUNK c{};
-        NKRESULT hr = riff64_FindChunkHeader(file, &NKRIFF64_ID_LIST, end, &c);
-        if (hr < 0)
-            return hr;
+    return FindChunk<tRIFF64KIND>(io, file, end, chunk, [file, type](const tRIFF64CHUNK& c) {
         GUID t{};
-        if (riff64_IsList(&c) && riff64_ReadListType(file, &t) >= 0 && IsEqualGUID(t, *type)) {
-            *chunk = c;
-            return NK_S_OK;
-        }
-        if (riff64_SkipChunk(file, &c, nullptr, nullptr) < 0)
-            return NK_E_NOTFOUND;
-    }
+        return riff64_IsList(&c) && riff64_ReadListType(file, &t) >= 0 && IsEqualGUID(t, *type);
+    });
 }
 
 NKAPI int32_t NKCALL riff64_GetNumListEntries(HANDLE file, const tRIFF64CHUNK* list, int32_t* count)
@@ -557,21 +559,6 @@ NKAPI int32_t NKCALL riff64_GetNumListEntries(HANDLE file, const tRIFF64CHUNK* l
     const tIO io(file);
     if (!Valid(io) || !list || !count || !riff64_IsList(list))
         return NK_E_INVALIDARG;
-    *count = 0;
-    int64_t here = 0;
-    if (!Tell(io, &here))
-        return NK_E_BADDATA;
-    int64_t end = list->start + static_cast<int64_t>(list->size);
-    int64_t at = list->start + static_cast<int64_t>(kHeader64) + 16;
-    NKRESULT hr = Seek(io, at) ? NK_S_OK : NK_E_BADDATA;
-    while (hr >= 0 && at + static_cast<int64_t>(kHeader64) <= end) {
-        tRIFF64CHUNK c{};
-        hr = riff64_ReadChunkHeader(file, &c);
-        if (hr >= 0)
-            hr = riff64_SkipChunk(file, &c, nullptr, &at);
-        if (hr >= 0)
-            ++*count;
-    }
-    Seek(io, here);
-    return hr;
+    return CountChunks<tRIFF64KIND>(io, file, list->start + static_cast<int64_t>(kHeader64) + 16,
+                                    list->start + static_cast<int64_t>(list->size), count);
 }

@@ -99,6 +99,36 @@ TEST_F(PrintF, Tokens)
     EXPECT_EQ(-1, NkPrintF_GetToken(L"None", buf, 8));
 }
 
+TEST_F(PrintF, ExpandingTokensLeavesEveryOtherConversionAsWritten)
+{
+    ASSERT_EQ(0, NkPrintF_AddToken(L"AppName", L"Tovin"));
+    struct tCASE {
+        const wchar_t* text;
+        const wchar_t* expanded;
+    } cases[] = {
+        {L"$(AppName)\\Plug-Ins", L"Tovin\\Plug-Ins"},
+        {L"C:\\100%\\$d\\$(appname).ini", L"C:\\100%\\$d\\Tovin.ini"},
+        {L"$(Unknown) $( $() $(AppName", L"$(Unknown) $( $() $(AppName"},
+        {L"$($(AppName))", L"$(Tovin)"},
+        {L"", L""},
+    };
+    for (const tCASE& c : cases) {
+        wchar_t buf[64];
+        int n = NkPrintF_ExpandTokens(buf, 64, c.text);
+        EXPECT_STREQ(c.expanded, buf) << c.text;
+        EXPECT_EQ(static_cast<int>(wcslen(c.expanded)), n) << c.text;
+    }
+    // Bounded: cut and terminated inside the token's text too.
+    wchar_t small[6];
+    wmemset(small, L'#', 6);
+    EXPECT_EQ(4, NkPrintF_ExpandTokens(small, 5, L"x$(AppName)"));
+    EXPECT_STREQ(L"xTov", small);
+    EXPECT_EQ(L'#', small[5]);
+    EXPECT_EQ(0, NkPrintF_ExpandTokens(small, 0, L"x"));
+    EXPECT_EQ(0, NkPrintF_ExpandTokens(small, 4, nullptr));
+    EXPECT_STREQ(L"", small);
+}
+
 TEST_F(PrintF, BoundedFormsAlwaysTerminate)
 {
     wchar_t buf[8];

@@ -1,5 +1,5 @@
 // tovin.exe as a child process: the order of start-up and shutdown, the start-up mutex, a failing step,
-// the crash guard and what a NOWINDOW run leaves in the preference store.
+// the crash guard and what a NOWINDOW run leaves in the preference store; the display palette handler.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -12,6 +12,8 @@
 #include "nkkernel.h"
 #include "nkmetric.h"
 #include "include/prefs.h"
+#include "shell/app.h"
+#include "shell/mainframe.h"
 #include "shell_test_util.h"
 
 using namespace shelltest;
@@ -38,6 +40,62 @@ void ExpectInOrder(const std::vector<std::string>& steps, const std::vector<std:
         if (found >= 0)
             at = found + 1;
     }
+}
+
+// The place of a process's step among the lines of every process, or -1.
+int LineOf(const std::vector<tTRACELINE>& lines, DWORD pid, const char* step)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].pid == pid && lines[i].step == step)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// No step of the run showed an error box.
+bool NoErrorBox(const std::vector<std::string>& steps)
+{
+    for (const std::string& step : steps) {
+        if (step.rfind("ErrorBox", 0) == 0)
+            return false;
+    }
+    return true;
+}
+
+// Writes a value of any registry type straight into a test store, bypassing the kernel's checks.
+void SetRawValue(const wchar_t* root, const wchar_t* name, DWORD type, const void* data, DWORD bytes)
+{
+    std::wstring key = std::wstring(L"Software\\") + root + L"\\5.0";
+    HKEY hkey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hkey,
+                                             nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(hkey, name, 0, type, static_cast<const BYTE*>(data), bytes));
+    RegCloseKey(hkey);
+}
+
+struct tDIALOGSEARCH {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectDialog(HWND wnd, LPARAM data)
+{
+    auto* search = reinterpret_cast<tDIALOGSEARCH*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    wchar_t cls[16] = {};
+    GetClassNameW(wnd, cls, 16);
+    if (owner == search->pid && IsWindowVisible(wnd) && wcscmp(cls, L"#32770") == 0)
+        search->found.push_back(wnd);
+    return TRUE;
+}
+
+// The visible dialog boxes of a process.
+std::vector<HWND> DialogsOf(DWORD pid)
+{
+    tDIALOGSEARCH search = {pid, {}};
+    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 class StartupTest : public ::testing::Test {
@@ -166,21 +224,30 @@ TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
     struct tCASE {
         const wchar_t* args;
         int minSplashTime;   // -1: the default
+        int hideSplash;      // -1: the default
         bool shown;
     } cases[] = {
-        {L"/LOGO /EXIT", -1, true},
-        {L"/NOLOGO /EXIT", -1, false},
-        {L"/LOGO /EXIT", 0, false},
+        {L"/LOGO /EXIT", -1, -1, true},
+        {L"/NOLOGO /EXIT", -1, -1, false},
+        {L"/LOGO /EXIT", 0, -1, false},
+        // Without a choice on the command line the preference decides; with one, the command line.
+        {L"/EXIT", -1, -1, true},
+        {L"/EXIT", -1, 1, false},
+        {L"/LOGO /EXIT", -1, 1, true},
     };
     for (const tCASE& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)) << " " << c.minSplashTime);
+        SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)) << " " << c.minSplashTime << " "
+                                        << c.hideSplash);
         DeleteStoreRoot(kRoot);
         DeleteFileW(m_trace.c_str());
-        if (c.minSplashTime >= 0) {
+        if (c.minSplashTime >= 0 || c.hideSplash >= 0) {
             HNKMETRIC store = nullptr;
             ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
             NkSetMetric(store, 10000, PREFS_VERSION);
-            NkSetMetric(store, 10059, c.minSplashTime);
+            if (c.minSplashTime >= 0)
+                NkSetMetric(store, 10059, c.minSplashTime);
+            if (c.hideSplash >= 0)
+                NkSetMetric(store, 10060, c.hideSplash);
             NkMetric_Close(store);
         }
         CChild child;
@@ -205,13 +272,7 @@ TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
     EXPECT_EQ(0, second.Wait(kTimeout));
 
     std::vector<tTRACELINE> lines = ReadTrace(m_trace);
-    auto position = [&](DWORD pid, const char* step) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].pid == pid && lines[i].step == step)
-                return static_cast<int>(i);
-        }
-        return -1;
-    };
+    auto position = [&](DWORD pid, const char* step) { return LineOf(lines, pid, step); };
     int acquiredA = position(first.pid(), "Mutex.Acquired");
     int releasedA = position(first.pid(), "Mutex.Released");
     int acquiredB = position(second.pid(), "Mutex.Acquired");
@@ -227,17 +288,50 @@ TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
     EXPECT_GE(IndexOf(Steps(second.pid()), "App_Init.Done"), 0);
 }
 
+TEST_F(StartupTest, AStartUpHeldTooLongIsNotWaitedForBeyondTenSeconds)
+{
+    // The first holds the mutex for longer than the second waits: the second starts regardless, and
+    // does not release a mutex it never obtained.
+    CChild first;
+    CChild second;
+    ASSERT_TRUE(first.Start(L"/NOWINDOW /EXIT", Env({{L"TOVIN_TEST_DELAY", L"LoadPreferences:20000"}})));
+    std::vector<std::string> firstSteps;
+    for (DWORD waited = 0; IndexOf(firstSteps, "LoadPreferences") < 0 && waited < kTimeout; waited += 50) {
+        PumpFor(50);
+        firstSteps = Steps(first.pid());
+    }
+    ASSERT_TRUE(second.Start(L"/NOWINDOW /EXIT", Env()));
+    EXPECT_EQ(0, second.Wait(kTimeout));
+    EXPECT_EQ(0, first.Wait(kTimeout));
+
+    std::vector<tTRACELINE> lines = ReadTrace(m_trace);
+    auto position = [&](DWORD pid, const char* step) { return LineOf(lines, pid, step); };
+    EXPECT_GE(position(first.pid(), "Mutex.Acquired"), 0);
+    EXPECT_GE(position(second.pid(), "Mutex.NotAcquired"), 0);
+    EXPECT_EQ(-1, position(second.pid(), "Mutex.Acquired"));
+    // The second's whole run lies inside the first's start-up.
+    int secondDone = position(second.pid(), "App_Shutdown.Done");
+    EXPECT_GE(secondDone, 0);
+    EXPECT_LT(secondDone, position(first.pid(), "Mutex.Released"));
+}
+
 TEST_F(StartupTest, FailingStepShowsOneBoxAndExitsWithFailure)
 {
     struct tCASE {
         const wchar_t* step;
         bool frameCreated;
+        bool loopRuns;
     };
     const tCASE cases[] = {
-        {L"NkVideoPlugin_CreateInstance", false},
-        {L"VideoCache_Startup", false},
-        {L"Transport_Startup", false},
-        {L"NkWtsRegisterSessionNotification", true},
+        {L"NkMetric_Open", false, false},
+        {L"NkVideoPlugin_CreateInstance", false, false},
+        {L"CoCreateInstance.ShellLink", false, false},
+        {L"VideoCache_Startup", false, false},
+        {L"Transport_Startup", false, false},
+        {L"Project_Create", false, false},
+        // The frame exists but was never shown: the run ends instead of looping over it.
+        {L"App_CreateFrameworkApp", true, false},
+        {L"NkWtsRegisterSessionNotification", true, true},
     };
     for (const tCASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "failing step " << std::string(c.step, c.step + wcslen(c.step)));
@@ -250,24 +344,359 @@ TEST_F(StartupTest, FailingStepShowsOneBoxAndExitsWithFailure)
         std::vector<std::string> steps = Steps(child.pid());
         EXPECT_GE(IndexOf(steps, "ErrorBox 26 0x80004005"), 0);
         EXPECT_EQ(c.frameCreated, IndexOf(steps, "MainFrame_Create") >= 0);
-        EXPECT_EQ(c.frameCreated, IndexOf(steps, "App_MessageLoop.Done") >= 0);
+        EXPECT_EQ(c.loopRuns, IndexOf(steps, "App_MessageLoop.Done") >= 0);
         // Whatever started is stopped again.
         ExpectInOrder(steps, {"App_Init.Failed", "App_Shutdown", "Transport_Shutdown", "StopJobThread",
                               "VideoCache_Shutdown", "App_Shutdown.Done"});
     }
 }
 
-TEST_F(StartupTest, CrashInTheLoopIsReportedAndEndsWith99)
+TEST_F(StartupTest, AFailureBeforeTheCommandLineIsReadShowsARealBox)
+{
+    // The language module fails before NOWINDOW is known: the one box is a real window.
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT", Env({{L"TOVIN_TEST_FAIL", L"NkLang_Open"}})));
+    std::vector<HWND> boxes;
+    for (DWORD waited = 0; boxes.empty() && waited < kTimeout; waited += 100) {
+        PumpFor(100);
+        boxes = DialogsOf(child.pid());
+    }
+    ASSERT_EQ(1u, boxes.size());
+    PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(2, child.Wait(kTimeout));
+    std::vector<std::string> steps = Steps(child.pid());
+    int box = IndexOf(steps, "ErrorBox 26 0x80004005");
+    EXPECT_GE(box, 0);
+    EXPECT_EQ(-1, IndexOf(steps, "ErrorBox 26 0x80004005", box + 1));
+    EXPECT_EQ(-1, IndexOf(steps, "App_ParseCommandLine"));
+    ExpectInOrder(steps, {"NkLang_Open", "App_Init.Failed", "App_Shutdown", "App_Shutdown.Done"});
+}
+
+TEST_F(StartupTest, RefusalsAndPositiveResultsEndStartUpWithoutABox)
+{
+    struct tCASE {
+        const wchar_t* fail;
+        int exitCode;
+        bool transportStarted;
+    };
+    const tCASE cases[] = {
+        // The kernel refuses the version (it reports that itself).
+        {L"NkKernel_CheckVersion", 2, false},
+        {L"NkMetric_Open=1", 1, false},
+        {L"NkMetric_OpenSubKey=1", 1, false},
+        {L"VideoEngine_Create=1", 1, true},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.fail, c.fail + wcslen(c.fail)));
+        DeleteFileW(m_trace.c_str());
+        CNotifyWindow notify;
+        CChild child;
+        ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT" + NotifyArg(notify.hwnd()), Env({{L"TOVIN_TEST_FAIL", c.fail}})));
+        EXPECT_EQ(c.exitCode, child.Wait(kTimeout));
+        EXPECT_EQ(0, notify.Count(0)) << "boxes";
+        std::vector<std::string> steps = Steps(child.pid());
+        EXPECT_TRUE(NoErrorBox(steps));
+        EXPECT_EQ(-1, IndexOf(steps, "App_Init.Failed"));
+        EXPECT_EQ(-1, IndexOf(steps, "MainFrame_Create"));
+        EXPECT_EQ(-1, IndexOf(steps, "App_MessageLoop.Done"));
+        ExpectInOrder(steps, {"TestHook.Fail", "App_Init.Ended", "App_Shutdown", "App_Shutdown.Done"});
+        if (c.transportStarted)
+            ExpectInOrder(steps, {"App_Init.Ended", "Transport_Shutdown", "StopJobThread", "VideoCache_Shutdown"});
+    }
+}
+
+TEST_F(StartupTest, AFrameThatCannotBeMadeEndsTheRunAfterTheRemainingSteps)
 {
     CNotifyWindow notify;
     CChild child;
     ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT" + NotifyArg(notify.hwnd()),
-                            Env({{L"TOVIN_TEST_CRASH", L"CmdLine_RunText"}})));
-    EXPECT_EQ(99, child.Wait(kTimeout));
-    EXPECT_EQ(1, notify.Count(0)) << "exception reports";
+                            Env({{L"TOVIN_TEST_FAIL", L"MainFrame_Create"}})));
+    EXPECT_EQ(2, child.Wait(kTimeout));
+    EXPECT_EQ(0, notify.Count(0)) << "boxes of start-up's own";
     std::vector<std::string> steps = Steps(child.pid());
-    ExpectInOrder(steps, {"App_Init.Done", "TestHook.Crash", "Exception", "ExitProcess 99"});
-    EXPECT_EQ(-1, IndexOf(steps, "App_Shutdown"));
+    EXPECT_TRUE(NoErrorBox(steps));
+    ExpectInOrder(steps, {"MainFrame_Create", "App_OpenJoystick", "App_CreateFrameworkApp",
+                          "Project_CaptureSavedMuteSolo", "ScriptHost_Create", "App_Init.NoFrame", "App_Shutdown",
+                          "Transport_Shutdown", "StopJobThread", "VideoCache_Shutdown", "App_Shutdown.Done"});
+    EXPECT_EQ(-1, IndexOf(steps, "Frame.Shown"));
+    EXPECT_EQ(-1, IndexOf(steps, "App_MessageLoop.Done"));
+}
+
+TEST_F(StartupTest, AStoredMaximisedFrameOpensMaximisedAlsoBehindTheSplash)
+{
+    HNKMETRIC store = nullptr;
+    ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+    NkSetMetric(store, 10000, PREFS_VERSION);
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;
+    wp.showCmd = SW_SHOWMAXIMIZED;
+    SetRect(&wp.rcNormalPosition, 120, 100, 920, 700);
+    ASSERT_EQ(0, NkSaveWindowPlacementEx(store, 100, &wp));
+    NkMetric_Close(store);
+
+    struct tCASE {
+        const wchar_t* args;
+        const char* placement;
+        bool maximized;
+    };
+    const tCASE cases[] = {
+        {L"/NOLOGO /EXIT", "Frame.Placement 3", true},
+        // Placed hidden behind the splash, then shown without taking the activation from it.
+        {L"/LOGO /EXIT", "Frame.Placement 0", true},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)));
+        DeleteFileW(m_trace.c_str());
+        CChild child;
+        ASSERT_TRUE(child.Start(c.args, Env()));
+        EXPECT_EQ(0, child.Wait(kTimeout));
+        std::vector<std::string> steps = Steps(child.pid());
+        ExpectInOrder(steps, {"MainFrame_Create", c.placement, "Frame.Shown", "App_Init.Done"});
+        EXPECT_EQ(c.maximized, IndexOf(steps, "Frame.Maximized") >= 0);
+    }
+}
+
+TEST_F(StartupTest, ForeignAndCorruptStoreValuesStartWithTheDefaults)
+{
+    // Values of the wrong registry kind or size under the names the program reads.
+    const wchar_t text[] = L"not a number";
+    const BYTE shortBlock[7] = {1, 2, 3, 4, 5, 6, 7};
+    std::vector<BYTE> noise(1064);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<BYTE>(i * 131 + 7);
+    const DWORD huge = 0x7FFFFFFF;
+    SetRawValue(kRoot, L"10000", REG_SZ, text, sizeof text);
+    SetRawValue(kRoot, L"10005", REG_BINARY, shortBlock, sizeof shortBlock);
+    SetRawValue(kRoot, L"10059", REG_DWORD, &huge, sizeof huge);
+    SetRawValue(kRoot, L"10060", REG_SZ, text, sizeof text);
+    SetRawValue(kRoot, L"10006.txt", REG_DWORD, &huge, sizeof huge);
+    SetRawValue(kRoot, L"100.bin", REG_BINARY, shortBlock, sizeof shortBlock);
+    SetRawValue(kRoot, L"101.bin", REG_BINARY, noise.data(), static_cast<DWORD>(noise.size()));
+
+    for (const wchar_t* args : {L"/NOWINDOW /EXIT", L"/NOLOGO /EXIT"}) {
+        SCOPED_TRACE(testing::Message() << std::string(args, args + wcslen(args)));
+        DeleteFileW(m_trace.c_str());
+        CChild child;
+        ASSERT_TRUE(child.Start(args, Env()));
+        EXPECT_EQ(0, child.Wait(kTimeout));
+        std::vector<std::string> steps = Steps(child.pid());
+        EXPECT_TRUE(NoErrorBox(steps));
+        ExpectInOrder(steps, {"LoadPreferences", "MainFrame_Create", "App_Init.Done", "App_Shutdown.Done"});
+    }
+    // The windowed run wrote a sound record back.
+    HNKMETRIC store = nullptr;
+    ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+    EXPECT_EQ(0, NkDoesMetricExist(store, 10000, NKMETRIC_NUMBER));
+    NkMetric_Close(store);
+}
+
+TEST_F(StartupTest, EveryMetricReadAtStartUpMayHoldForeignValues)
+{
+    // A record of this version, so that the values are read rather than reset; then, under every
+    // number the program reads, a value of the wrong kind and blocks of noise, some of the right size.
+    HNKMETRIC store = nullptr;
+    ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+    NkSetMetric(store, 10000, PREFS_VERSION);
+    NkMetric_Close(store);
+    const wchar_t text[] = L"\x263A not a value";
+    const DWORD outOfRange = 0x80000001;
+    std::vector<BYTE> noise(2048);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<BYTE>((i * 2654435761u) >> 13);
+    auto blockSize = [](int n) -> DWORD {
+        if (n == 100 || n == 3000)
+            return sizeof(WINDOWPLACEMENT);
+        if (n == 101 || (n >= 110 && n <= 119))
+            return 1064;
+        return static_cast<DWORD>(n % 61 + 1);
+    };
+    std::vector<int> numbers = {100, 101, 3000, 8001};
+    for (int n = 110; n <= 119; ++n)
+        numbers.push_back(n);
+    for (int n = 300; n <= 310; ++n)
+        numbers.push_back(n);
+    for (int n = 400; n <= 410; ++n)
+        numbers.push_back(n);
+    for (int n = 1000; n <= 1039; ++n)
+        numbers.push_back(n);
+    for (int n = 10001; n <= 10818; ++n)
+        numbers.push_back(n);
+    for (int n : numbers) {
+        std::wstring name = std::to_wstring(n);
+        if (n % 2)
+            SetRawValue(kRoot, name.c_str(), REG_DWORD, &outOfRange, sizeof outOfRange);
+        else
+            SetRawValue(kRoot, name.c_str(), REG_SZ, text, sizeof text);
+        SetRawValue(kRoot, (name + L".txt").c_str(), REG_DWORD, &outOfRange, sizeof outOfRange);
+        SetRawValue(kRoot, (name + L".bin").c_str(), REG_BINARY, noise.data(), blockSize(n));
+    }
+
+    for (const wchar_t* args : {L"/NOWINDOW /EXIT", L"/NOLOGO /EXIT"}) {
+        SCOPED_TRACE(testing::Message() << std::string(args, args + wcslen(args)));
+        DeleteFileW(m_trace.c_str());
+        CChild child;
+        ASSERT_TRUE(child.Start(args, Env()));
+        EXPECT_EQ(0, child.Wait(kTimeout));
+        std::vector<std::string> steps = Steps(child.pid());
+        EXPECT_TRUE(NoErrorBox(steps));
+        ExpectInOrder(steps, {"LoadPreferences", "MainFrame_Create", "Frame.Shown", "App_Init.Done",
+                              "App_Shutdown.Done"});
+    }
+}
+
+TEST_F(StartupTest, CrashInTheLoopIsReportedAndEndsWith99)
+{
+    struct tCASE {
+        const wchar_t* crash;
+        const char* hook;
+        const wchar_t* detail;   // in the report's text
+    } cases[] = {
+        {L"CmdLine_RunText", "TestHook.Crash", L"GUI"},
+        // A C++ exception cannot unwind through the system's frames: it is reported as a crash too.
+        {L"CmdLine_RunText:throw", "TestHook.Throw", L"test exception at CmdLine_RunText"},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.crash, c.crash + wcslen(c.crash)));
+        DeleteFileW(m_trace.c_str());
+        CNotifyWindow notify;
+        CChild child;
+        ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT" + NotifyArg(notify.hwnd()), Env({{L"TOVIN_TEST_CRASH", c.crash}})));
+        EXPECT_EQ(99, child.Wait(kTimeout));
+        EXPECT_EQ(1, notify.Count(0)) << "exception reports";
+        for (const auto& r : notify.records) {
+            if (r.kind == 0) {
+                EXPECT_NE(std::wstring::npos, r.text.find(c.detail)) << std::string(r.text.begin(), r.text.end());
+            }
+        }
+        std::vector<std::string> steps = Steps(child.pid());
+        ExpectInOrder(steps, {"App_Init.Done", c.hook, "Exception", "ExitProcess 99"});
+        EXPECT_EQ(-1, IndexOf(steps, "App_Shutdown"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The palette handler with the display palette of start-up and no DrawDib context.
+class PaletteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedPalette = g_Palette;
+        m_savedDrawDib = g_hDrawDib;
+        HDC screen = GetDC(nullptr);
+        g_Palette = CreateHalftonePalette(screen);
+        ReleaseDC(nullptr, screen);
+        g_hDrawDib = nullptr;
+        m_wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr, nullptr,
+                                nullptr);
+        m_other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+        ValidateRect(m_wnd, nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(m_wnd);
+        DestroyWindow(m_other);
+        DeleteObject(g_Palette);
+        g_Palette = m_savedPalette;
+        g_hDrawDib = m_savedDrawDib;
+    }
+    bool NeedsPaint() const { return GetUpdateRect(m_wnd, nullptr, FALSE) != FALSE; }
+
+    HWND m_wnd = nullptr;
+    HWND m_other = nullptr;
+    HPALETTE m_savedPalette = nullptr;
+    HANDLE m_savedDrawDib = nullptr;
+};
+
+TEST_F(PaletteTest, AChangeMadeByTheWindowItselfIsNotAnsweredWithARepaint)
+{
+    ASSERT_TRUE(g_Palette);
+    EXPECT_EQ(0, App_OnPaletteMessage(m_wnd, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(m_wnd), 0));
+    EXPECT_FALSE(NeedsPaint());
+    // Another window's change: the palette is realised in the background and the window repaints.
+    App_OnPaletteMessage(m_wnd, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(m_other), 0);
+    EXPECT_TRUE(NeedsPaint());
+}
+
+TEST_F(PaletteTest, OtherMessagesAreNotHandled)
+{
+    for (UINT msg : {static_cast<UINT>(WM_PALETTEISCHANGING), static_cast<UINT>(WM_PAINT), static_cast<UINT>(WM_SIZE)}) {
+        EXPECT_EQ(0, App_OnPaletteMessage(m_wnd, msg, reinterpret_cast<WPARAM>(m_other), 0)) << msg;
+        EXPECT_FALSE(NeedsPaint()) << msg;
+    }
+}
+
+struct tMONITORCALLS {
+    int calls = 0;
+    HDC dc = nullptr;
+    RECT rect = {};
+};
+
+BOOL CALLBACK CountMonitor(HMONITOR, HDC dc, LPRECT rect, LPARAM data)
+{
+    auto* calls = reinterpret_cast<tMONITORCALLS*>(data);
+    ++calls->calls;
+    calls->dc = dc;
+    if (rect)
+        calls->rect = *rect;
+    return TRUE;
+}
+
+TEST(StartupMonitors, TheFallbackCallsBackOnceWithWhatItWasGiven)
+{
+    uint32_t saved = g_Prefs.useMultiMonitor;
+    g_Prefs.useMultiMonitor = 0;
+    App_InitMultiMonitor();
+    ASSERT_TRUE(g_EnumDisplayMonitors);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    EXPECT_NE(reinterpret_cast<FARPROC>(g_EnumDisplayMonitors), GetProcAddress(user32, "EnumDisplayMonitors"));
+    HDC dc = GetDC(nullptr);
+    RECT clip = {10, 20, 30, 40};
+    tMONITORCALLS calls;
+    EXPECT_TRUE(g_EnumDisplayMonitors(dc, &clip, CountMonitor, reinterpret_cast<LPARAM>(&calls)));
+    EXPECT_EQ(1, calls.calls);
+    EXPECT_EQ(dc, calls.dc);
+    EXPECT_TRUE(EqualRect(&clip, &calls.rect));
+    ReleaseDC(nullptr, dc);
+
+    g_Prefs.useMultiMonitor = 1;
+    App_InitMultiMonitor();
+    EXPECT_EQ(reinterpret_cast<FARPROC>(g_EnumDisplayMonitors), GetProcAddress(user32, "EnumDisplayMonitors"));
+    g_Prefs.useMultiMonitor = saved;
+    App_InitMultiMonitor();
+}
+
+TEST(StartupExitCode, AFailedStartUpNeverEndsWithSuccess)
+{
+    NKRESULT savedResult = g_StartupResult;
+    tMAINFRAME* savedFrame = g_MainFrame;
+    alignas(8) static char frameRecord[sizeof(void*) * 4];
+    struct tCASE {
+        NKRESULT startup;
+        bool frame;
+        int loop;
+        int exitCode;
+    } cases[] = {
+        {NK_S_OK, true, APP_EXIT_SUCCESS, APP_EXIT_SUCCESS},
+        {NK_S_OK, true, APP_EXIT_FAILED, APP_EXIT_FAILED},
+        // A failed step: the loop's success is not the run's.
+        {NK_E_FAIL, true, APP_EXIT_SUCCESS, APP_EXIT_FAILED},
+        {NK_E_FAIL, false, APP_EXIT_SUCCESS, APP_EXIT_FAILED},
+        {NK_E_FAIL, true, APP_EXIT_CANCELLED, APP_EXIT_CANCELLED},
+        // Start-up ended without a failure (a positive result) and no frame: nothing was done.
+        {1, false, APP_EXIT_SUCCESS, APP_EXIT_CANCELLED},
+        {1, true, APP_EXIT_SUCCESS, APP_EXIT_SUCCESS},
+    };
+    for (const tCASE& c : cases) {
+        g_StartupResult = c.startup;
+        g_MainFrame = c.frame ? reinterpret_cast<tMAINFRAME*>(frameRecord) : nullptr;
+        EXPECT_EQ(c.exitCode, App_FinalExitCode(c.loop))
+            << std::hex << c.startup << " frame " << c.frame << " loop " << c.loop;
+    }
+    g_StartupResult = savedResult;
+    g_MainFrame = savedFrame;
 }
 
 } // namespace
