@@ -214,3 +214,5 @@ int Media_ComparePath(const wchar_t* a, const wchar_t* b);
 // receives the length of the common part.
 int Media_ComparePathFrom(const wchar_t* a, const wchar_t* b, size_t from, size_t* common);
 int Media_ComparePathPrefix(const wchar_t* text, const wchar_t* prefix, size_t prefixLength);
+// The file-name part of a path: what follows its last backslash, slash or colon.
+const wchar_t* Media_FileNamePart(const wchar_t* path);

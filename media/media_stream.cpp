@@ -389,46 +389,43 @@ NKRESULT Stream_GetReaderObject(tMEDIASTREAM* s, INkMediaStream** out)
     return NK_S_OK;
 }
 
-NKRESULT Stream_GetAudioInterface(tMEDIASTREAM* s, INkAudioStream** out)
+namespace {
+
+// The cached interface of a stream of one type, with one added reference; set up when missing.
+template <class I>
+NKRESULT HandOutInterface(tMEDIASTREAM* s, int32_t type, I* (*cached)(const tMEDIASTREAM*), I** out)
 {
     if (!out)
         return NK_E_POINTER;
     *out = nullptr;
     if (!s)
         return NK_E_POINTER;
-    if (s->nType != MEDIASTREAM_AUDIO)
+    if (s->nType != type)
         return NK_E_OTHERSTREAM;
-    if (!s->audio.pInterface) {
+    if (!cached(s)) {
         NKRESULT hr = Stream_EnsureReaderObject(s);
         if (FAILED(hr))
             return hr;
-        if (!s->audio.pInterface)
+        if (!cached(s))
             return NK_E_FAIL;
     }
-    s->audio.pInterface->AddRef();
-    *out = s->audio.pInterface;
+    *out = cached(s);
+    (*out)->AddRef();
     return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT Stream_GetAudioInterface(tMEDIASTREAM* s, INkAudioStream** out)
+{
+    return HandOutInterface<INkAudioStream>(
+        s, MEDIASTREAM_AUDIO, [](const tMEDIASTREAM* x) { return x->audio.pInterface; }, out);
 }
 
 NKRESULT Stream_GetVideoInterface(tMEDIASTREAM* s, INkVideoStream** out)
 {
-    if (!out)
-        return NK_E_POINTER;
-    *out = nullptr;
-    if (!s)
-        return NK_E_POINTER;
-    if (s->nType != MEDIASTREAM_VIDEO)
-        return NK_E_OTHERSTREAM;
-    if (!s->video.pInterface) {
-        NKRESULT hr = Stream_EnsureReaderObject(s);
-        if (FAILED(hr))
-            return hr;
-        if (!s->video.pInterface)
-            return NK_E_FAIL;
-    }
-    s->video.pInterface->AddRef();
-    *out = s->video.pInterface;
-    return NK_S_OK;
+    return HandOutInterface<INkVideoStream>(
+        s, MEDIASTREAM_VIDEO, [](const tMEDIASTREAM* x) { return x->video.pInterface; }, out);
 }
 
 NKRESULT Media_ApplyStreamSettings(tMEDIA* media, const tMEDIASTREAM* other)

@@ -54,71 +54,15 @@ void StillVideoFormat(uint8_t out[64])
 
 class CBmpReader;
 
-class CBmpVideoStream final : public CUnknownImpl<INkVideoStream> {
+class CBmpVideoStream final : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
 public:
     explicit CBmpVideoStream(CBmpReader* reader);
     ~CBmpVideoStream() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        static const IID* const ids[] = {&IID_INkMediaStream, &IID_INkVideoStream};
-        return AnswerQuery(iid, out, ids, 2);
-    }
-    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override
-    {
-        if (!advice)
-            return E_POINTER;
-        *advice = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        if (type)
-            *type = NKFIO_STREAM_VIDEO;
-        if (number)
-            *number = 0;
-        if (reserved)
-            *reserved = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
-    {
-        if (!length)
-            return E_POINTER;
-        *length = kStillLength;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override
-    {
-        if (!start)
-            return E_POINTER;
-        *start = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, kStillLength); }
     HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override
-    {
-        if (!rate)
-            return E_POINTER;
-        *rate = 0.0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, 0.0); }
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override { return NkFio_Put(count, 1); }
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
                                         uint32_t capacity2, uint32_t* size2) override;
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
@@ -128,13 +72,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPreviewScale(double) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override
-    {
-        if (!scale)
-            return E_POINTER;
-        *scale = 1.0;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override { return NkFio_Put(scale, 1.0); }
 
 private:
     CBmpReader* m_reader;
@@ -162,12 +100,7 @@ public:
         static const IID* const ids[] = {&IID_INkFileReader};
         return AnswerQuery(iid, out, ids, 1);
     }
-    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
     {
         return Text_Copy(buffer, capacity, L"Bitmap");
@@ -227,20 +160,8 @@ public:
     {
         return GetAttributeText(buffer, capacity, 0, 1);
     }
-    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
-    {
-        if (!length)
-            return E_POINTER;
-        *length = kStillLength;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, kStillLength); }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override { return NkFio_Put(count, 1); }
     HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
     {
         if (out)

@@ -99,19 +99,8 @@ public:
         static const IID* const ids[] = {&IID_INkMetadata};
         return AnswerQuery(iid, out, ids, 1);
     }
-    HRESULT STDMETHODCALLTYPE GetMarkerStream(IStream** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetItemCount(int32_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = m_count;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetMarkerStream(IStream** out) override { return NkFio_NotOffered(out); }
+    HRESULT STDMETHODCALLTYPE GetItemCount(int32_t* count) override { return NkFio_Put(count, m_count); }
     HRESULT STDMETHODCALLTYPE GetItemId(int32_t index, uint32_t* fourcc) override
     {
         if (!fourcc)

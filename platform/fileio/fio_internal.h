@@ -63,6 +63,35 @@ private:
     volatile LONG m_refs = 1;
 };
 
+// The per-stream object of a file with one stream: the operations every reader of this layer
+// answers alike (no format object, no proxy advice, stream 0 of its type, starting at 0).
+template <class I, int32_t kStreamType>
+class CSingleStreamImpl : public CUnknownImpl<I> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkMediaStream,
+                                         kStreamType == NKFIO_STREAM_AUDIO ? &IID_INkAudioStream : &IID_INkVideoStream};
+        return this->AnswerQuery(iid, out, ids, 2);
+    }
+    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override { return NkFio_NotOffered(out); }
+    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override { return NkFio_Put(advice, 0u); }
+    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
+    {
+        if (type)
+            *type = kStreamType;
+        if (number)
+            *number = 0;
+        if (reserved)
+            *reserved = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override { return NkFio_Put(start, int64_t(0)); }
+    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+};
+
 // File helpers: 64-bit positioned reads; false on any failure or a short read.
 bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes);
 uint64_t File_GetSize(HANDLE file);
@@ -94,6 +123,25 @@ struct tPCMFILEINFO {
 HRESULT PcmReader_Create(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName,
                          INkFileReader** out);
 void PcmInfo_Free(tPCMFILEINFO* info);
+
+// What the chunk walk over a PCM file (WAV or Wave64) has found so far.
+struct tPCMSCAN {
+    tPCMFILEINFO info;
+    bool haveFormat;
+    bool haveData;
+    uint64_t dataOffset;
+    uint64_t dataSize;
+};
+// The body of the first format chunk: NKFIO_E_BADDATA when it runs past end, is above 1,024
+// bytes or holds nonsense.
+HRESULT PcmScan_ReadFormat(tPCMSCAN* scan, HANDLE file, uint64_t body, uint64_t size, uint64_t end);
+// The first data chunk, cut to what the file still has (a data chunk cut short, or with an
+// unknown size).
+void PcmScan_SetData(tPCMSCAN* scan, uint64_t body, uint64_t size, uint64_t fileSize);
+// Ends the walk with its result: a file without its format or data is refused (the handle closed,
+// the items freed); else the reader is made over the whole frames of the data.
+HRESULT PcmScan_Finish(tPCMSCAN* scan, HRESULT hr, HANDLE file, const wchar_t* path, const wchar_t* typeName,
+                       INkFileReader** out);
 // Checks a stored format; fills info->format normalised. NKFIO_E_BADDATA for nonsense values.
 HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size);
 

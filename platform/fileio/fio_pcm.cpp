@@ -150,50 +150,12 @@ void FormatAttributes(const WAVEFORMATEX& f, wchar_t* buffer, int32_t capacity)
 
 class CPcmReader;
 
-class CPcmAudioStream final : public CUnknownImpl<INkAudioStream> {
+class CPcmAudioStream final : public CSingleStreamImpl<INkAudioStream, NKFIO_STREAM_AUDIO> {
 public:
     CPcmAudioStream(CPcmReader* reader, const tOUTFORMAT& out);
     ~CPcmAudioStream() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        static const IID* const ids[] = {&IID_INkMediaStream, &IID_INkAudioStream};
-        return AnswerQuery(iid, out, ids, 2);
-    }
-    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override
-    {
-        if (!advice)
-            return E_POINTER;
-        *advice = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        if (type)
-            *type = NKFIO_STREAM_AUDIO;
-        if (number)
-            *number = 0;
-        if (reserved)
-            *reserved = 0;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
-    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override
-    {
-        if (!start)
-            return E_POINTER;
-        *start = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override;
     HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
     {
@@ -361,18 +323,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
     {
-        if (!length)
-            return E_POINTER;
-        *length = FramesToTime(m_frames, Stored().nSamplesPerSec);
-        return S_OK;
+        return NkFio_Put(length, FramesToTime(m_frames, Stored().nSamplesPerSec));
     }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override { return NkFio_Put(count, 1); }
     HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
     {
         if (out)
@@ -635,6 +588,41 @@ HRESULT PcmReader_Create(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, c
     }
     *out = r;
     return S_OK;
+}
+
+HRESULT PcmScan_ReadFormat(tPCMSCAN* scan, HANDLE file, uint64_t body, uint64_t size, uint64_t end)
+{
+    if (body > end || size > end - body || size > 1024)
+        return NKFIO_E_BADDATA;
+    uint8_t fmt[1024];
+    if (!File_ReadAt(file, body, fmt, static_cast<uint32_t>(size)))
+        return NKFIO_E_BADDATA;
+    HRESULT hr = PcmInfo_SetFormat(&scan->info, fmt, static_cast<uint32_t>(size));
+    if (SUCCEEDED(hr))
+        scan->haveFormat = true;
+    return hr;
+}
+
+void PcmScan_SetData(tPCMSCAN* scan, uint64_t body, uint64_t size, uint64_t fileSize)
+{
+    scan->dataOffset = body;
+    scan->dataSize = body > fileSize ? 0 : size > fileSize - body ? fileSize - body : size;
+    scan->haveData = true;
+}
+
+HRESULT PcmScan_Finish(tPCMSCAN* scan, HRESULT hr, HANDLE file, const wchar_t* path, const wchar_t* typeName,
+                       INkFileReader** out)
+{
+    if (SUCCEEDED(hr) && (!scan->haveFormat || !scan->haveData))
+        hr = NKFIO_E_BADDATA;
+    if (FAILED(hr)) {
+        PcmInfo_Free(&scan->info);
+        CloseHandle(file);
+        return hr;
+    }
+    scan->info.dataOffset = scan->dataOffset;
+    scan->info.dataBytes = scan->dataSize - scan->dataSize % scan->info.format.Format.nBlockAlign;
+    return PcmReader_Create(file, path, &scan->info, typeName, out);
 }
 
 } // namespace fio

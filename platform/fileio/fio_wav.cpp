@@ -67,7 +67,7 @@ void ReadInfoList(HANDLE file, uint64_t offset, uint64_t end, tPCMFILEINFO* info
 HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
 {
     *out = nullptr;
-    tPCMFILEINFO info = {};
+    tPCMSCAN scan = {};
     uint64_t fileSize = File_GetSize(file);
     uint8_t head[12];
     if (fileSize < 12 || !File_ReadAt(file, 0, head, 12) || !Sniff(head, 12)) {
@@ -78,8 +78,6 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
     uint64_t end = 8 + static_cast<uint64_t>(Le32(head + 4));
     if (end > fileSize || end < 12)
         end = fileSize;
-    bool haveFormat = false, haveData = false;
-    uint64_t dataOffset = 0, dataSize = 0;
     uint64_t offset = 12;
     uint8_t hdr[8];
     HRESULT hr = S_OK;
@@ -91,44 +89,22 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
         uint32_t id = Le32(hdr);
         uint64_t size = Le32(hdr + 4);
         uint64_t body = offset + 8;
-        if (id == Id('f', 'm', 't', ' ') && !haveFormat) {
-            if (size > end - body || size > 1024) {
-                hr = NKFIO_E_BADDATA;
-                break;
-            }
-            uint8_t fmt[1024];
-            if (!File_ReadAt(file, body, fmt, static_cast<uint32_t>(size))) {
-                hr = NKFIO_E_BADDATA;
-                break;
-            }
-            hr = PcmInfo_SetFormat(&info, fmt, static_cast<uint32_t>(size));
+        if (id == Id('f', 'm', 't', ' ') && !scan.haveFormat) {
+            hr = PcmScan_ReadFormat(&scan, file, body, size, end);
             if (FAILED(hr))
                 break;
-            haveFormat = true;
-        } else if (id == Id('d', 'a', 't', 'a') && !haveData) {
-            dataOffset = body;
-            // A data chunk cut short (or with an unknown size) holds what the file still has.
-            dataSize = size > fileSize - body ? fileSize - body : size;
-            haveData = true;
+        } else if (id == Id('d', 'a', 't', 'a') && !scan.haveData) {
+            PcmScan_SetData(&scan, body, size, fileSize);
         } else if (id == Id('L', 'I', 'S', 'T') && size >= 4 && size <= end - body) {
             uint8_t type[4];
             if (File_ReadAt(file, body, type, 4) && Le32(type) == Id('I', 'N', 'F', 'O'))
-                ReadInfoList(file, body + 4, body + size, &info);
+                ReadInfoList(file, body + 4, body + size, &scan.info);
         }
         if (size > end - body)
             break;
         offset = body + size + (size & 1);
     }
-    if (SUCCEEDED(hr) && (!haveFormat || !haveData))
-        hr = NKFIO_E_BADDATA;
-    if (FAILED(hr)) {
-        PcmInfo_Free(&info);
-        CloseHandle(file);
-        return hr;
-    }
-    info.dataOffset = dataOffset;
-    info.dataBytes = dataSize - dataSize % info.format.Format.nBlockAlign;
-    return PcmReader_Create(file, path, &info, L"Wave", out);
+    return PcmScan_Finish(&scan, hr, file, path, L"Wave", out);
 }
 
 } // namespace
