@@ -81,25 +81,10 @@ private:
     uint8_t m_videoFormat[64];
 };
 
-class CBmpReader final : public CUnknownImpl<INkFileReader> {
+class CBmpReader final : public CFileReaderImpl {
 public:
-    CBmpReader(HANDLE file, const wchar_t* path, const tBMPINFO& info) : m_file(file), m_info(info)
-    {
-        Text_Copy(m_path, MAX_PATH, path);
-    }
-    ~CBmpReader() override
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            CloseHandle(m_file);
-    }
+    CBmpReader(HANDLE file, const wchar_t* path, const tBMPINFO& info) : CFileReaderImpl(file, path), m_info(info) {}
     const tBMPINFO& Info() const { return m_info; }
-    HANDLE File() const { return m_file; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        static const IID* const ids[] = {&IID_INkFileReader};
-        return AnswerQuery(iid, out, ids, 1);
-    }
     HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
     {
@@ -115,46 +100,7 @@ public:
                  static_cast<unsigned>(h->biBitCount));
         return Text_Copy(buffer, capacity, text);
     }
-    HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override
-    {
-        if (!out || size != 8)
-            return E_INVALIDARG;
-        int64_t zero = 0;
-        memcpy(out, &zero, 8);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind) override
-    {
-        if (stream != 0)
-            return E_INVALIDARG;
-        return GetDataRate(out, size, kind);
-    }
-    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*, void*, void*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Close() override
-    {
-        if (m_file == INVALID_HANDLE_VALUE)
-            return S_FALSE;
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_file == INVALID_HANDLE_VALUE ? S_FALSE : S_OK; }
-    HRESULT STDMETHODCALLTYPE Open(int32_t, int32_t) override
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            return S_FALSE;
-        HANDLE h = CreateFileW(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return NKFIO_E_NOTFOUND;
-        uint64_t need = m_info.pixelOffset + static_cast<uint64_t>(m_info.stride) * static_cast<uint64_t>(m_info.height);
-        if (File_GetSize(h) < need) {
-            CloseHandle(h);
-            return NKFIO_E_BADDATA;
-        }
-        m_file = h;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override { return PutDataRate(out, size, 0); }
     HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
     {
@@ -207,7 +153,7 @@ public:
         *out = nullptr;
         if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
             return E_INVALIDARG;
-        if (m_file == INVALID_HANDLE_VALUE)
+        if (File() == INVALID_HANDLE_VALUE)
             return E_UNEXPECTED;
         CBmpVideoStream* s = new (std::nothrow) CBmpVideoStream(this);
         if (!s)
@@ -227,9 +173,13 @@ public:
     }
 
 private:
-    HANDLE m_file;
+    HRESULT Reopened(HANDLE file) override
+    {
+        uint64_t need = m_info.pixelOffset + static_cast<uint64_t>(m_info.stride) * static_cast<uint64_t>(m_info.height);
+        return File_GetSize(file) < need ? NKFIO_E_BADDATA : S_OK;
+    }
+
     tBMPINFO m_info;
-    wchar_t m_path[MAX_PATH];
 };
 
 CBmpVideoStream::CBmpVideoStream(CBmpReader* reader) : m_reader(reader)

@@ -143,4 +143,64 @@ HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, INkMetadata** out)
     return S_OK;
 }
 
+CFileReaderImpl::CFileReaderImpl(HANDLE file, const wchar_t* path) : m_file(file)
+{
+    Text_Copy(m_path, MAX_PATH, path);
+}
+
+CFileReaderImpl::~CFileReaderImpl()
+{
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::QueryInterface(REFIID iid, void** out)
+{
+    static const IID* const ids[] = {&IID_INkFileReader};
+    return AnswerQuery(iid, out, ids, 1);
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind)
+{
+    if (stream != 0)
+        return E_INVALIDARG;
+    return GetDataRate(out, size, kind);
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::Close()
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return S_FALSE;
+    CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::Open(int32_t, int32_t)
+{
+    if (m_file != INVALID_HANDLE_VALUE)
+        return S_FALSE;
+    HANDLE h = CreateFileW(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD err = GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? NKFIO_E_NOTFOUND : NKFIO_E_OPENFAILED;
+    }
+    HRESULT hr = Reopened(h);
+    if (FAILED(hr)) {
+        CloseHandle(h);
+        return hr;
+    }
+    m_file = h;
+    return S_OK;
+}
+
+HRESULT CFileReaderImpl::PutDataRate(void* out, int32_t size, int64_t rate)
+{
+    if (!out || size != 8)
+        return E_INVALIDARG;
+    memcpy(out, &rate, 8);
+    return S_OK;
+}
+
 } // namespace fio

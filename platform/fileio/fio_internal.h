@@ -92,6 +92,33 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
 };
 
+// A reader over one file of one stream, with the handle it owns: closing and re-opening it, and
+// the stream's data rate as the file's.
+class CFileReaderImpl : public CUnknownImpl<INkFileReader> {
+public:
+    CFileReaderImpl(HANDLE file, const wchar_t* path);
+    ~CFileReaderImpl() override;
+    HANDLE File() const { return m_file; }
+    const wchar_t* Path() const { return m_path; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind) override;
+    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*, void*, void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Close() override;
+    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_file == INVALID_HANDLE_VALUE ? S_FALSE : S_OK; }
+    HRESULT STDMETHODCALLTYPE Open(int32_t mode, int32_t flags) override;
+
+protected:
+    // The file opened again: what changed while it was closed is checked (a failure refuses it).
+    virtual HRESULT Reopened(HANDLE file) = 0;
+    // A data rate into a caller's 8 bytes.
+    static HRESULT PutDataRate(void* out, int32_t size, int64_t rate);
+
+private:
+    HANDLE m_file;
+    wchar_t m_path[MAX_PATH];
+};
+
 // File helpers: 64-bit positioned reads; false on any failure or a short read.
 bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes);
 uint64_t File_GetSize(HANDLE file);

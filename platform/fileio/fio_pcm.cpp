@@ -198,28 +198,20 @@ private:
     CPcmReader* m_reader;
 };
 
-class CPcmReader final : public CUnknownImpl<INkFileReader> {
+class CPcmReader final : public CFileReaderImpl {
 public:
     CPcmReader(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName)
-        : m_file(file), m_info(*info), m_typeName(typeName)
+        : CFileReaderImpl(file, path), m_info(*info), m_typeName(typeName)
     {
-        Text_Copy(m_path, MAX_PATH, path);
         info->items = nullptr;
         info->itemCount = 0;
         m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
     }
-    ~CPcmReader() override
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            CloseHandle(m_file);
-        PcmInfo_Free(&m_info);
-    }
+    ~CPcmReader() override { PcmInfo_Free(&m_info); }
 
     const WAVEFORMATEX& Stored() const { return m_info.format.Format; }
     int64_t Frames() const { return m_frames; }
-    HANDLE File() const { return m_file; }
     uint64_t DataOffset() const { return m_info.dataOffset; }
-    const wchar_t* Path() const { return m_path; }
 
     HRESULT MakeMetadata(INkMetadata** out)
     {
@@ -243,11 +235,6 @@ public:
         return Metadata_Create(copy, n, out);
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        static const IID* const ids[] = {&IID_INkFileReader};
-        return AnswerQuery(iid, out, ids, 1);
-    }
     HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override
     {
         if (!out)
@@ -270,48 +257,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override
     {
-        if (!out || size != 8)
-            return E_INVALIDARG;
-        int64_t rate = Stored().nAvgBytesPerSec;
-        memcpy(out, &rate, 8);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind) override
-    {
-        if (stream != 0)
-            return E_INVALIDARG;
-        return GetDataRate(out, size, kind);
-    }
-    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*, void*, void*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Close() override
-    {
-        if (m_file == INVALID_HANDLE_VALUE)
-            return S_FALSE;
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_file == INVALID_HANDLE_VALUE ? S_FALSE : S_OK; }
-    HRESULT STDMETHODCALLTYPE Open(int32_t, int32_t) override
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            return S_FALSE;
-        HANDLE h = CreateFileW(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND
-                       ? NKFIO_E_NOTFOUND
-                       : NKFIO_E_OPENFAILED;
-        // The file may have changed while it was closed: keep only frames that are still there.
-        uint64_t size = File_GetSize(h);
-        uint64_t end = m_info.dataOffset + m_info.dataBytes;
-        if (end > size) {
-            uint64_t avail = size > m_info.dataOffset ? size - m_info.dataOffset : 0;
-            m_info.dataBytes = avail - avail % m_info.format.Format.nBlockAlign;
-            m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
-        }
-        m_file = h;
-        return S_OK;
+        return PutDataRate(out, size, Stored().nAvgBytesPerSec);
     }
     HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
@@ -382,7 +328,7 @@ public:
         *out = nullptr;
         if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_AUDIO)))
             return E_INVALIDARG;
-        if (m_file == INVALID_HANDLE_VALUE)
+        if (File() == INVALID_HANDLE_VALUE)
             return E_UNEXPECTED;
         tOUTFORMAT of;
         HRESULT hr = ChooseOutput(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
@@ -404,10 +350,21 @@ public:
     HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override { return MakeMetadata(out); }
 
 private:
-    HANDLE m_file;
+    // The file may have changed while it was closed: only frames that are still there are kept.
+    HRESULT Reopened(HANDLE file) override
+    {
+        uint64_t size = File_GetSize(file);
+        uint64_t end = m_info.dataOffset + m_info.dataBytes;
+        if (end > size) {
+            uint64_t avail = size > m_info.dataOffset ? size - m_info.dataOffset : 0;
+            m_info.dataBytes = avail - avail % m_info.format.Format.nBlockAlign;
+            m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
+        }
+        return S_OK;
+    }
+
     tPCMFILEINFO m_info;
     const wchar_t* m_typeName;
-    wchar_t m_path[MAX_PATH];
     int64_t m_frames;
 };
 
