@@ -337,6 +337,25 @@ bool IsSubclipOf(const tMEDIA* media, const wchar_t* prefix, size_t prefixLength
     return Media_ComparePathPrefix(media->szPath, prefix, prefixLength) == 0;
 }
 
+// Calls visit(media) for the SubClip media of a parent in key order (their paths share the
+// parent's subclip prefix, so they stand together in the tree) until it returns nonzero, and
+// returns that value; 0 when every one was visited or there is none.
+template <class F>
+int VisitSubclips(const tMEDIAPOOL* pool, const wchar_t* parentPath, F&& visit)
+{
+    wchar_t prefix[MEDIA_PATH_CHARS];
+    if (NK_FAILED(MetaPath_FormatSubclipPrefix(prefix, MEDIA_PATH_CHARS, parentPath)))
+        return 0;
+    size_t len = wcslen(prefix);
+    tMEDIAPOOLNODE* n;
+    if (NK_FAILED(MediaPool_FindFirstWithPrefix(pool, prefix, &n)))
+        return 0;
+    for (; !IsNil(n) && IsSubclipOf(n->pMedia, prefix, len); n = MediaPoolIter_Next(pool, n))
+        if (int r = visit(n->pMedia))
+            return r;
+    return 0;
+}
+
 } // namespace
 
 // ---- pools ----
@@ -615,28 +634,24 @@ NKRESULT MediaPool_FindSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath
         return NK_E_FAIL;
     if (!flags)
         return NK_E_NOTFOUND;
-    wchar_t prefix[MEDIA_PATH_CHARS];
-    if (NK_FAILED(MetaPath_FormatSubclipPrefix(prefix, MEDIA_PATH_CHARS, parentPath)))
-        return NK_E_NOTFOUND;
-    size_t len = wcslen(prefix);
-    tMEDIAPOOLNODE* n;
-    if (NK_FAILED(MediaPool_FindFirstWithPrefix(pool, prefix, &n)))
-        return NK_E_NOTFOUND;
-    for (; !IsNil(n) && IsSubclipOf(n->pMedia, prefix, len); n = MediaPoolIter_Next(pool, n)) {
-        tMEDIA* m = n->pMedia;
+    tMEDIA* found = nullptr;
+    VisitSubclips(pool, parentPath, [&](tMEDIA* m) {
         if (flags & 2) {
             int64_t ds = m->tSubclipStart - start;
             int64_t dl = m->tSubclipLength - length;
             if (ds < -tolerance || ds > tolerance || dl < -tolerance || dl > tolerance)
-                continue;
+                return 0;
         }
         if ((flags & 4) && (m->bReversed != 0) != (reversed != 0))
-            continue;
-        if (media)
-            *media = m;
-        return NK_S_OK;
-    }
-    return NK_E_NOTFOUND;
+            return 0;
+        found = m;
+        return 1;
+    });
+    if (!found)
+        return NK_E_NOTFOUND;
+    if (media)
+        *media = found;
+    return NK_S_OK;
 }
 
 NKRESULT MediaPool_ListSubclips(const tMEDIAPOOL* pool, tNKLIST* list, const wchar_t* parentPath, int unique)
@@ -645,22 +660,14 @@ NKRESULT MediaPool_ListSubclips(const tMEDIAPOOL* pool, tNKLIST* list, const wch
         return NK_E_FAIL;
     if (!list)
         return NK_E_INVALIDARG;
-    wchar_t prefix[MEDIA_PATH_CHARS];
-    if (NK_FAILED(MetaPath_FormatSubclipPrefix(prefix, MEDIA_PATH_CHARS, parentPath)))
-        return NK_S_OK;
-    size_t len = wcslen(prefix);
-    tMEDIAPOOLNODE* n;
-    if (NK_FAILED(MediaPool_FindFirstWithPrefix(pool, prefix, &n)))
-        return NK_S_OK;
-    for (; !IsNil(n) && IsSubclipOf(n->pMedia, prefix, len); n = MediaPoolIter_Next(pool, n)) {
-        tMEDIA* m = n->pMedia;
+    NKRESULT hr = NK_S_OK;
+    VisitSubclips(pool, parentPath, [&](tMEDIA* m) {
         if (unique && NkList_FindSpecificItemRange(list, 0, -1, m) >= 0)
-            continue;
-        NKRESULT hr = NkList_InsertList(list, -1, &m, 1);
-        if (NK_FAILED(hr))
-            return hr;
-    }
-    return NK_S_OK;
+            return 0;
+        hr = NkList_InsertList(list, -1, &m, 1);
+        return NK_FAILED(hr) ? 1 : 0;
+    });
+    return NK_FAILED(hr) ? hr : NK_S_OK;
 }
 
 int MediaPool_ForEachSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath, PFNMEDIAPOOLFIND callback,
@@ -668,19 +675,7 @@ int MediaPool_ForEachSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath, 
 {
     if (!pool || !pool->bTree || !callback)
         return 0;
-    wchar_t prefix[MEDIA_PATH_CHARS];
-    if (NK_FAILED(MetaPath_FormatSubclipPrefix(prefix, MEDIA_PATH_CHARS, parentPath)))
-        return 0;
-    size_t len = wcslen(prefix);
-    tMEDIAPOOLNODE* n;
-    if (NK_FAILED(MediaPool_FindFirstWithPrefix(pool, prefix, &n)))
-        return 0;
-    for (; !IsNil(n) && IsSubclipOf(n->pMedia, prefix, len); n = MediaPoolIter_Next(pool, n)) {
-        int r = callback(n->pMedia, data);
-        if (r)
-            return r;
-    }
-    return 0;
+    return VisitSubclips(pool, parentPath, [&](tMEDIA* m) { return callback(m, data); });
 }
 
 // ---- adding ----
