@@ -1,6 +1,7 @@
 // Media records: opening a file or pseudo-file through its reader, its streams, its names and
 // texts, and the online/offline state.
 #include "media/media.h"
+#include "include/take.h"
 
 #include "framework/mem.h"
 #include "media/media_meta_readers.h"
@@ -790,6 +791,11 @@ tMEDIASTREAM* Media_FindStream(const tMEDIA* m, int32_t type)
     return nullptr;
 }
 
+tMEDIASTREAM* Take_FindMediaStream(const tTAKE* take, int32_t type)
+{
+    return take ? Media_FindStream(take->pMedia, type) : nullptr;
+}
+
 NKRESULT Media_AddStream(tMEDIA* m, int32_t type, tMEDIASTREAM** out)
 {
     if (out)
@@ -1207,6 +1213,29 @@ NKRESULT Media_ReadCaptureInfo(tMEDIA* m)
     }
     meta->Release();
     return NK_S_OK;
+}
+
+NKRESULT Media_GetFormatObject(tMEDIA* m, INkMetadata** object, wchar_t* buffer, int32_t capacity)
+{
+    if (object)
+        *object = nullptr;
+    if (!m || !object)
+        return NK_E_POINTER;
+    INkFileReader* reader = nullptr;
+    NKRESULT hr = Media_GetReader(m, &reader);
+    if (NK_FAILED(hr))
+        return hr;
+    INkFileObject* file = nullptr;
+    hr = reader->GetFileObject(&file);
+    if (SUCCEEDED(hr) && file && buffer && capacity > 0)
+        hr = reader->GetFormatDescription(buffer, capacity);
+    if (SUCCEEDED(hr) && file)
+        hr = file->GetMetadata(object);
+    else if (SUCCEEDED(hr))
+        hr = NK_E_FAIL;
+    SafeRelease(file);
+    reader->Release();
+    return hr;
 }
 
 NKRESULT Media_GetAttributeText(tMEDIA* m, int32_t attribute, wchar_t* buffer, int32_t capacity)

@@ -132,8 +132,26 @@ struct tFIOINFOITEM {
     wchar_t* text;
 };
 
-// A metadata object over a list of text items; takes ownership of the items.
-HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, INkMetadata** out);
+// A metadata object over a list of text items and a file's marker stream (or none); takes
+// ownership of the items, copies the marker stream.
+HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, const uint8_t* markers, uint32_t markerBytes,
+                        INkMetadata** out);
+
+#define FIO_MARKER_NAME_CHARS 260
+
+// One marker or region of a file, in sample frames of the file.
+struct tFIOMARKER {
+    uint64_t position;
+    uint64_t length;
+    bool region;
+    wchar_t name[FIO_MARKER_NAME_CHARS];
+};
+
+// The marker stream the media model reads: a 12-byte header (its size, version 1, the entry
+// count), then each entry as 28 bytes (the entry's size, the position and the length in 100-ns
+// units at the rate, the region flag, the name's byte size) and the name in UTF-16 without its
+// terminator. bytes is allocated with new[].
+HRESULT Markers_Build(const tFIOMARKER* markers, int32_t count, uint32_t rate, uint8_t** bytes, uint32_t* size);
 
 // What the PCM readers (WAV and Wave64) know about a file once its header was parsed.
 struct tPCMFILEINFO {
@@ -144,6 +162,8 @@ struct tPCMFILEINFO {
     tFIOINFOITEM* items;         // owned; handed to the metadata object
     int32_t itemCount;
     uint32_t channelMask;
+    uint8_t* markers;            // owned: the marker stream, or null
+    uint32_t cbMarkers;
 };
 
 // The shared reader of PCM and float audio files. Takes the file handle and the items.

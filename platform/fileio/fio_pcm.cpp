@@ -205,6 +205,8 @@ public:
     {
         info->items = nullptr;
         info->itemCount = 0;
+        info->markers = nullptr;
+        info->cbMarkers = 0;
         m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
     }
     ~CPcmReader() override { PcmInfo_Free(&m_info); }
@@ -232,7 +234,7 @@ public:
             copy[n].text = t;
             ++n;
         }
-        return Metadata_Create(copy, n, out);
+        return Metadata_Create(copy, n, m_info.markers, m_info.cbMarkers, out);
     }
 
     HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override
@@ -484,6 +486,9 @@ void PcmInfo_Free(tPCMFILEINFO* info)
     delete[] info->items;
     info->items = nullptr;
     info->itemCount = 0;
+    delete[] info->markers;
+    info->markers = nullptr;
+    info->cbMarkers = 0;
 }
 
 HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size)

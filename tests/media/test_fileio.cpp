@@ -285,4 +285,63 @@ TEST_F(FileIOTest, InfoTextsThroughTheMetadataObject)
     r->Release();
 }
 
+// The marker stream's entry count, read from its header.
+uint32_t MarkerCount(INkFileReader* r, HRESULT* hr)
+{
+    INkMetadata* meta = nullptr;
+    *hr = r->GetMetadata(&meta);
+    if (FAILED(*hr))
+        return 0;
+    IStream* s = nullptr;
+    *hr = meta->GetMarkerStream(&s);
+    meta->Release();
+    if (FAILED(*hr))
+        return 0;
+    uint32_t head[3] = {};
+    ULONG got = 0;
+    s->Read(head, 12, &got);
+    s->Release();
+    return got == 12 ? head[2] : 0;
+}
+
+TEST_F(FileIOTest, CuePointsGiveAMarkerStreamWithinWhatTheFileHolds)
+{
+    fixtures::WavSpec spec;
+    spec.cues = {{100, 0, "a"}, {200, 50, "b"}};
+    std::wstring path = dir.Path(L"cues.wav");
+    fixtures::WriteWav(path, spec);
+    INkFileReader* r = Open(path);
+    ASSERT_NE(r, nullptr);
+    HRESULT hr;
+    EXPECT_EQ(MarkerCount(r, &hr), 2u);
+    EXPECT_EQ(hr, S_OK);
+    r->Release();
+
+    // A cue chunk that claims more points than it holds gives the points it holds; a file
+    // without cue points offers no marker stream.
+    std::vector<uint8_t> b = fixtures::ReadBytes(path);
+    size_t at = 0;
+    for (size_t i = 12; i + 8 <= b.size(); ++i)
+        if (memcmp(&b[i], "cue ", 4) == 0) {
+            at = i + 8;
+            break;
+        }
+    ASSERT_NE(at, 0u);
+    uint32_t huge = 0xFFFFFFFF;
+    memcpy(&b[at], &huge, 4);
+    fixtures::WriteBytes(path, b);
+    r = Open(path);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(MarkerCount(r, &hr), 2u);
+    r->Release();
+
+    fixtures::WavSpec plain;
+    fixtures::WriteWav(dir.Path(L"plain.wav"), plain);
+    r = Open(dir.Path(L"plain.wav"));
+    ASSERT_NE(r, nullptr);
+    MarkerCount(r, &hr);
+    EXPECT_EQ(hr, E_NOTIMPL);
+    r->Release();
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "media_fixtures.h"
 #include "media_test_env.h"
 #include "nkfileio.h"
+#include "include/take.h"
 
 #include <string>
 
@@ -279,6 +280,39 @@ TEST_F(MediaRecordTest, LoadTagsAndRegionTolerance)
     EXPECT_TRUE(Media_HasLoadTag(m, 3));
     EXPECT_EQ(Media_RegionTolerance(m), 1134) << "five samples at 44,100 Hz";
     Media_Destroy(m);
+}
+
+TEST_F(MediaRecordTest, FormatObjectAndTheStreamOfATake)
+{
+    fixtures::WavSpec spec;
+    spec.info = {{"TAPE", "Reel 3"}};
+    fixtures::WriteWav(dir.Path(L"a.wav"), spec);
+    tMEDIA* m = Open(dir.Path(L"a.wav"));
+    ASSERT_NE(m, nullptr);
+    INkMetadata* meta = nullptr;
+    wchar_t text[128] = L"";
+    ASSERT_EQ(Media_GetFormatObject(m, &meta, text, 128), NK_S_OK);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_STREQ(text, L"44100 Hz, 16 Bit, Stereo, PCM");
+    wchar_t tape[32];
+    EXPECT_EQ(meta->GetText(0x45504154 /* TAPE */, tape, 32), S_OK);
+    EXPECT_STREQ(tape, L"Reel 3");
+    meta->Release();
+
+    tTAKE take = {};
+    EXPECT_EQ(Take_FindMediaStream(&take, MEDIASTREAM_AUDIO), nullptr) << "a take without media";
+    take.pMedia = m;
+    EXPECT_EQ(Take_FindMediaStream(&take, MEDIASTREAM_AUDIO), Media_FindStream(m, MEDIASTREAM_AUDIO));
+    EXPECT_EQ(Take_FindMediaStream(&take, MEDIASTREAM_VIDEO), nullptr);
+    Media_Destroy(m);
+
+    // A still image's reader has no file object.
+    fixtures::WriteBmp(dir.Path(L"p.bmp"), 4, 4, 24);
+    tMEDIA* pic = Open(dir.Path(L"p.bmp"));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_TRUE(NK_FAILED(Media_GetFormatObject(pic, &meta, text, 128)));
+    EXPECT_EQ(meta, nullptr);
+    Media_Destroy(pic);
 }
 
 } // namespace
