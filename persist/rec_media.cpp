@@ -334,28 +334,47 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar
     if (!path[0])
         return NK_E_BADDATA;
 
-    NKRESULT found = Media_RetargetPath(path, projectPath, newToOld, oldToNew, nullptr);
-    if (NK_FAILED(found))
-        return found;
-
     tMEDIA* m = nullptr;
     bool inserted = false;
     if (NK_FAILED(MediaPool_Find(pool, path, &m))) {
+        // The file where it was stored is opened at once; only a file that is not there is
+        // looked for where the project moved (a search costs a round trip to the system per
+        // place, as much as opening the file).
         hr = Media_Open(path, &m, pool);
-        if (NK_FAILED(hr) && hr != NK_E_NOTFOUND && hr != NK_E_OPENFAILED) {
-            Media_Destroy(m);
-            return hr;
+        bool pooled = false;   // the moved file's record is in the pool already
+        if (hr == NK_E_NOTFOUND) {
+            wchar_t moved[MEDIA_PATH_CHARS];
+            wcscpy(moved, path);
+            NKRESULT found = Media_RetargetPath(moved, projectPath, newToOld, oldToNew, nullptr);
+            if (NK_FAILED(found)) {
+                Media_Destroy(m);
+                return found;
+            }
+            if (found == NK_S_OK && wcscmp(moved, path) != 0) {
+                Media_Destroy(m);
+                m = nullptr;
+                wcscpy(path, moved);
+                pooled = NK_SUCCEEDED(MediaPool_Find(pool, path, &m));
+                if (!pooled)
+                    hr = Media_Open(path, &m, pool);
+            }
         }
-        if (!m)
-            return hr;
-        if (haveId)
-            Media_RaiseIdCounter(id);
-        hr = MediaPool_Insert(pool, m);
-        if (NK_FAILED(hr)) {
-            Media_Destroy(m);
-            return hr;
+        if (!pooled) {
+            if (NK_FAILED(hr) && hr != NK_E_NOTFOUND && hr != NK_E_OPENFAILED) {
+                Media_Destroy(m);
+                return hr;
+            }
+            if (!m)
+                return hr;
+            if (haveId)
+                Media_RaiseIdCounter(id);
+            hr = MediaPool_Insert(pool, m);
+            if (NK_FAILED(hr)) {
+                Media_Destroy(m);
+                return hr;
+            }
+            inserted = true;
         }
-        inserted = true;
     }
     if (haveId && id)
         m->nMediaId = id;
