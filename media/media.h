@@ -210,6 +210,9 @@ NKRESULT Media_ReadLoopInfo(tMEDIA* media, tLOOPINFO* info);
 int32_t Media_GetLoopType(tMEDIA* media, int* noInformation);
 int32_t Media_GuessLoopType(const tMEDIA* media);
 NKRESULT Stream_GetLoopTempo(const tMEDIASTREAM* stream, double* tempo);
+// One line describing a stream's loop information: its kind, beats and tempo, root note, the
+// stream's length in the current project's time format and its attribute text; cut to capacity.
+NKRESULT Stream_FormatLoopInfo(tMEDIASTREAM* stream, const tLOOPINFO* info, wchar_t* buffer, int32_t capacity);
 
 // ---- "META:\" pseudo-paths -----------------------------------------------------------------
 
@@ -260,5 +263,15 @@ int Media_ComparePath(const wchar_t* a, const wchar_t* b);
 // receives the length of the common part.
 int Media_ComparePathFrom(const wchar_t* a, const wchar_t* b, size_t from, size_t* common);
 int Media_ComparePathPrefix(const wchar_t* text, const wchar_t* prefix, size_t prefixLength);
+// Releases a COM reference and clears the pointer; null is left alone.
+template <class T>
+inline void SafeRelease(T*& p)
+{
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
 // The file-name part of a path: what follows its last backslash, slash or colon.
 const wchar_t* Media_FileNamePart(const wchar_t* path);

@@ -20,15 +20,6 @@ const uint32_t kMaxVersion = 100;
 // A name beyond this is damage, not a name.
 const uint32_t kMaxNameBytes = 65536;
 
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 bool ReadExact(IStream* stream, void* buffer, uint32_t bytes)
 {
     ULONG got = 0;

@@ -26,15 +26,6 @@ constexpr uint32_t FourCC(char a, char b, char c, char d)
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 void CopyBounded(wchar_t* buffer, int32_t capacity, const wchar_t* text)
 {
     if (!buffer || capacity < 1)

@@ -20,15 +20,6 @@ struct INkVideoFrameRate : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetFrameRate(double rate) = 0;
 };
 
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 bool IsPlainPcm(const WAVEFORMATEX* f)
 {
     bool tag = f->wFormatTag == WAVE_FORMAT_PCM || f->wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||

@@ -21,15 +21,6 @@ constexpr int32_t kMaxStreams = 256;
 // Open mode of the parent reader.
 constexpr int32_t kOpenMode = 32;
 
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 template <class T, class... A>
 T* NewObject(A... args)
 {
