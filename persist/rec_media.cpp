@@ -338,8 +338,7 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar
     bool inserted = false;
     if (NK_FAILED(MediaPool_Find(pool, path, &m))) {
         // The file where it was stored is opened at once; only a file that is not there is
-        // looked for where the project moved (a search costs a round trip to the system per
-        // place, as much as opening the file).
+        // looked for where the project moved, so a file that stayed is not asked for twice.
         hr = Media_Open(path, &m, pool);
         bool pooled = false;   // the moved file's record is in the pool already
         if (hr == NK_E_NOTFOUND) {
