@@ -83,7 +83,10 @@ private:
 
 class CBmpReader final : public CFileReaderImpl {
 public:
-    CBmpReader(HANDLE file, const wchar_t* path, const tBMPINFO& info) : CFileReaderImpl(file, path), m_info(info) {}
+    CBmpReader(HANDLE file, const wchar_t* path, const tBMPINFO& info)
+        : CFileReaderImpl(file, path, NKFIO_STREAM_VIDEO), m_info(info)
+    {
+    }
     const tBMPINFO& Info() const { return m_info; }
     HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
@@ -100,14 +103,16 @@ public:
                  static_cast<unsigned>(h->biBitCount));
         return Text_Copy(buffer, capacity, text);
     }
-    HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override { return PutDataRate(out, size, 0); }
+    HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override
+    {
+        return PutDataRate(out, size, 0);
+    }
     HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
     {
         return GetAttributeText(buffer, capacity, 0, 1);
     }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, kStillLength); }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override { return NkFio_Put(count, 1); }
     HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
     {
         if (out)
@@ -126,23 +131,6 @@ public:
         if (r.pExtra && r.cbExtraCap >= 64)
             StillVideoFormat(static_cast<uint8_t*>(r.pExtra));
         r.cbExtra = 64;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override
-    {
-        if (stream != 0)
-            return E_INVALIDARG;
-        if (type)
-            *type = NKFIO_STREAM_VIDEO;
-        if (indexInType)
-            *indexInType = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override
-    {
-        if (indexInType != 0 || type != NKFIO_STREAM_VIDEO || !stream)
-            return E_INVALIDARG;
-        *stream = 0;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,

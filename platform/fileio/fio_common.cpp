@@ -220,7 +220,8 @@ HRESULT Markers_Build(const tFIOMARKER* markers, int32_t count, uint32_t rate, u
     return S_OK;
 }
 
-CFileReaderImpl::CFileReaderImpl(HANDLE file, const wchar_t* path) : m_file(file)
+CFileReaderImpl::CFileReaderImpl(HANDLE file, const wchar_t* path, int32_t streamType)
+    : m_file(file), m_streamType(streamType)
 {
     Text_Copy(m_path, MAX_PATH, path);
 }
@@ -269,6 +270,25 @@ HRESULT STDMETHODCALLTYPE CFileReaderImpl::Open(int32_t, int32_t)
         return hr;
     }
     m_file = h;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType)
+{
+    if (stream != 0)
+        return E_INVALIDARG;
+    if (type)
+        *type = m_streamType;
+    if (indexInType)
+        *indexInType = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream)
+{
+    if (indexInType != 0 || type != m_streamType || !stream)
+        return E_INVALIDARG;
+    *stream = 0;
     return S_OK;
 }
 

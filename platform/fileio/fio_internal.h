@@ -96,7 +96,7 @@ public:
 // the stream's data rate as the file's.
 class CFileReaderImpl : public CUnknownImpl<INkFileReader> {
 public:
-    CFileReaderImpl(HANDLE file, const wchar_t* path);
+    CFileReaderImpl(HANDLE file, const wchar_t* path, int32_t streamType);
     ~CFileReaderImpl() override;
     HANDLE File() const { return m_file; }
     const wchar_t* Path() const { return m_path; }
@@ -107,6 +107,9 @@ public:
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE Reconnect() override { return m_file == INVALID_HANDLE_VALUE ? S_FALSE : S_OK; }
     HRESULT STDMETHODCALLTYPE Open(int32_t mode, int32_t flags) override;
+    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override { return NkFio_Put(count, 1); }
+    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override;
+    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override;
 
 protected:
     // The file opened again: what changed while it was closed is checked (a failure refuses it).
@@ -116,6 +119,7 @@ protected:
 
 private:
     HANDLE m_file;
+    int32_t m_streamType;   // NKFIO_STREAM_* of the one stream
     wchar_t m_path[MAX_PATH];
 };
 

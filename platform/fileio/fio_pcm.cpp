@@ -201,7 +201,7 @@ private:
 class CPcmReader final : public CFileReaderImpl {
 public:
     CPcmReader(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName)
-        : CFileReaderImpl(file, path), m_info(*info), m_typeName(typeName)
+        : CFileReaderImpl(file, path, NKFIO_STREAM_AUDIO), m_info(*info), m_typeName(typeName)
     {
         info->items = nullptr;
         info->itemCount = 0;
@@ -273,7 +273,6 @@ public:
     {
         return NkFio_Put(length, FramesToTime(m_frames, Stored().nSamplesPerSec));
     }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override { return NkFio_Put(count, 1); }
     HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
     {
         if (out)
@@ -303,23 +302,6 @@ public:
         if (r.pExtra && r.cbExtraCap >= sizeof(desc))
             memcpy(r.pExtra, desc, sizeof(desc));
         r.cbExtra = sizeof(desc);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override
-    {
-        if (stream != 0)
-            return E_INVALIDARG;
-        if (type)
-            *type = NKFIO_STREAM_AUDIO;
-        if (indexInType)
-            *indexInType = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override
-    {
-        if (indexInType != 0 || type != NKFIO_STREAM_AUDIO || !stream)
-            return E_INVALIDARG;
-        *stream = 0;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
