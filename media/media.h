@@ -3,7 +3,11 @@
 
 #include "include/media.h"
 
+#include <objidl.h>
+
 struct INkFileIOManager;
+struct INkMetadata;
+struct tTAKE;
 
 // ---- Media pools ----------------------------------------------------------------------------
 
@@ -80,6 +84,8 @@ tMEDIASTREAM* Media_FindStream(const tMEDIA* media, int32_t type);
 tMEDIASTREAM* Media_FindNthStream(const tMEDIA* media, int32_t type, int32_t n);
 tMEDIASTREAM* Media_GetStream(const tMEDIA* media, int32_t index);
 int32_t Media_GetStreamCount(const tMEDIA* media);
+// The first stream of a type of a take's media; null without one.
+tMEDIASTREAM* Take_FindMediaStream(const tTAKE* take, int32_t type);
 NKRESULT Media_AddStream(tMEDIA* media, int32_t type, tMEDIASTREAM** stream);
 NKRESULT Media_SetAudioFormat(tMEDIA* media, const WAVEFORMATEX* format);
 NKRESULT Media_ApplySettingsFrom(tMEDIA* media, const tMEDIA* other);
@@ -103,6 +109,9 @@ void Subclip_MapToParent(tMEDIA** media, int64_t* start, int64_t length, int32_t
 NKRESULT Subclip_FormatDefaultName(wchar_t* buffer, int32_t capacity, const tMEDIA* parent, int reversed);
 
 NKRESULT Media_ReadCaptureInfo(tMEDIA* media);
+// The reader's file object's metadata object, with the text describing the file's format in the
+// buffer.
+NKRESULT Media_GetFormatObject(tMEDIA* media, INkMetadata** object, wchar_t* buffer, int32_t capacity);
 NKRESULT Media_GetAttributeText(tMEDIA* media, int32_t attribute, wchar_t* buffer, int32_t capacity);
 NKRESULT Media_GetDataRate(tMEDIA* media, int64_t* rate);
 int64_t Media_RegionTolerance(const tMEDIA* media);
@@ -112,6 +121,43 @@ int Media_HasLoadTag(const tMEDIA* media, int32_t number);
 // The program-wide media-id counter: the next id handed out, and raising it past a loaded id.
 int32_t Media_NextId();
 void Media_RaiseIdCounter(int32_t usedId);
+
+// ---- Markers and regions of media files ------------------------------------------------------
+
+#define MEDIAMARKER_NAME_CHARS 260
+#define MEDIAMARKER_REGION 0x1
+
+// One marker or region of a media file, as marker lists hold them.
+struct tMEDIAMARKER {
+    int64_t  tStart;
+    int64_t  tLength;          // regions; 0 for markers
+    int32_t  nNumber;          // the entry's position in the file + 1 for the first ten, else 0
+    uint32_t dwFlags;          // MEDIAMARKER_REGION
+    wchar_t  szName[MEDIAMARKER_NAME_CHARS];
+};
+
+// Kinds of snap points (tMEDIASNAPPOINT).
+enum : int32_t { MEDIASNAP_MARKER = 1, MEDIASNAP_REGIONSTART = 2, MEDIASNAP_REGIONEND = 3 };
+
+// Reads a file's marker stream into a list of tMEDIAMARKER items (and, with a copy stream, copies
+// what it keeps there): markers only when asked; with a frame rate and a tolerance, starts and
+// ends snap to frames within the tolerance; with a range start (0 or more) entries before it, and
+// with a range length entries from its end on and regions ending after it, are left out; then
+// mirrored (a region to -(start + length), a marker to -start) when asked, and moved by offset.
+NKRESULT Media_ReadMarkerList(IStream* stream, tNKLIST* list, IStream* copy, int withMarkers, double frameRate,
+                              int64_t tolerance, int64_t rangeStart, int64_t rangeLength, int64_t offset, int mirror);
+// Empties the list and reads the file's markers and regions into it, snapped to the first video
+// stream's frames; 0x80004005 when the file cannot be read.
+NKRESULT Media_GetMarkers(tMEDIA* media, tNKLIST* list, int withMarkers);
+// The media's snap points (tMEDIASNAPPOINT, by time), built once and dropped by re-opens and closes.
+const tNKLIST* Media_GetSnapPoints(tMEDIA* media);
+// The first entry named so (any case): its start, and its length when it is a region (else -1);
+// 1 when there is none or the file keeps no markers.
+NKRESULT Media_FindRegionByName(tMEDIA* media, const wchar_t* name, int64_t* start, int64_t* length);
+// The name of the first region at the start and of the length, each within the region tolerance;
+// 0 when found, else, with fallback, the media's name without extension (0), or 1.
+NKRESULT Media_GetRegionNameAt(tMEDIA* media, int64_t start, int64_t length, wchar_t* buffer, int32_t capacity,
+                               int fallback);
 
 // ---- Streams --------------------------------------------------------------------------------
 
@@ -164,6 +210,9 @@ NKRESULT Media_ReadLoopInfo(tMEDIA* media, tLOOPINFO* info);
 int32_t Media_GetLoopType(tMEDIA* media, int* noInformation);
 int32_t Media_GuessLoopType(const tMEDIA* media);
 NKRESULT Stream_GetLoopTempo(const tMEDIASTREAM* stream, double* tempo);
+// One line describing a stream's loop information: its kind, beats and tempo, root note, the
+// stream's length in the current project's time format and its attribute text; cut to capacity.
+NKRESULT Stream_FormatLoopInfo(tMEDIASTREAM* stream, const tLOOPINFO* info, wchar_t* buffer, int32_t capacity);
 
 // ---- "META:\" pseudo-paths -----------------------------------------------------------------
 
@@ -214,3 +263,15 @@ int Media_ComparePath(const wchar_t* a, const wchar_t* b);
 // receives the length of the common part.
 int Media_ComparePathFrom(const wchar_t* a, const wchar_t* b, size_t from, size_t* common);
 int Media_ComparePathPrefix(const wchar_t* text, const wchar_t* prefix, size_t prefixLength);
+// Releases a COM reference and clears the pointer; null is left alone.
+template <class T>
+inline void SafeRelease(T*& p)
+{
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+// The file-name part of a path: what follows its last backslash, slash or colon.
+const wchar_t* Media_FileNamePart(const wchar_t* path);

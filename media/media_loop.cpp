@@ -1,7 +1,11 @@
 // Loop information of audio streams: the loop type, beats and tempo, and note names.
 #include "media/media.h"
 
+#include "model/project.h"
 #include "nkfileio.h"
+#include "nkprintf.h"
+#include "nktime.h"
+#include "shell/shell.h"
 #include "resources/media_res.h"
 
 #include <math.h>
@@ -179,5 +183,53 @@ NKRESULT Stream_GetLoopTempo(const tMEDIASTREAM* stream, double* tempo)
         break;
     }
     }
+    return NK_S_OK;
+}
+
+NKRESULT Stream_FormatLoopInfo(tMEDIASTREAM* stream, const tLOOPINFO* info, wchar_t* buffer, int32_t capacity)
+{
+    if (!buffer || capacity < 1)
+        return NK_E_INVALIDARG;
+    buffer[0] = 0;
+    if (!stream || !info)
+        return NK_E_POINTER;
+    wchar_t attributes[128] = L"";
+    if (NK_FAILED(Stream_GetAttributeText(stream, attributes, 128)))
+        attributes[0] = 0;
+    // The length in the time format the user reads the project in (clock time without a project).
+    tTIMEFORMAT clock = {};
+    clock.nKind = TIMEFMT_TIME;
+    clock.nSampleRate = 44100;
+    clock.dFrameRate = 30.0;
+    clock.dTempo = 120.0;
+    clock.nTimeSignature = 0x40004;
+    const tTIMEFORMAT* format = g_CurrentProject ? Project_GetTimeFormat(g_CurrentProject) : &clock;
+    wchar_t length[64] = L"";
+    NkNanoTimeToTextN(length, 64, format ? format : &clock, stream->tLength, 0);
+    wchar_t root[32];
+    if (info->dwFlags & 0x2)
+        LoopInfo_FormatNoteName(root, 32, info->dwRootNote & 0xFF, 1, 0);
+    else
+        Media_LoadString(IDS_MEDIA_LOOP_NOROOT, root, 32);
+    wchar_t pattern[128];
+    switch (LoopInfo_GetType(info)) {
+    case LOOPTYPE_ONESHOT:
+        NkPrintFN(buffer, capacity, Media_LoadString(IDS_MEDIA_LOOP_ONESHOT, pattern, 128), length, attributes);
+        break;
+    case LOOPTYPE_BEATMAPPED:
+        NkPrintFN(buffer, capacity, Media_LoadString(IDS_MEDIA_LOOP_BEATMAPPED, pattern, 128), length,
+                  static_cast<double>(info->fTempo), root, attributes);
+        break;
+    default: {
+        const tMEDIASTREAM* s = stream;
+        uint32_t rate = s->nType == MEDIASTREAM_AUDIO && s->audio.pFormat ? s->audio.pFormat->nSamplesPerSec : 0;
+        double seconds = rate ? static_cast<double>(s->audio.nSampleCount) / rate : 0.0;
+        double bpm = seconds > 0.0 ? info->nBeats * 60.0 / seconds : 0.0;
+        NkPrintFN(buffer, capacity, Media_LoadString(IDS_MEDIA_LOOP_LOOP, pattern, 128), static_cast<int>(info->nBeats),
+                  bpm, root, attributes);
+        break;
+    }
+    }
+    buffer[capacity - 1] = 0;
     return NK_S_OK;
 }

@@ -108,12 +108,21 @@ int CompareKeys(const wchar_t* a, const wchar_t* b)
     return Media_ComparePath(a, b);
 }
 
-void RotateLeft(tMEDIAPOOL* pool, tMEDIAPOOLNODE* x)
+// A node's child on one side (0 left, 1 right): the repairs below are written once and mirrored
+// through the side.
+tMEDIAPOOLNODE*& Child(tMEDIAPOOLNODE* n, int side)
 {
-    tMEDIAPOOLNODE* y = x->pRight;
-    x->pRight = y->pLeft;
-    if (!IsNil(y->pLeft))
-        y->pLeft->pParent = x;
+    return side ? n->pRight : n->pLeft;
+}
+
+// Rotates x down towards side; its child on the other side takes its place (side 0 is the left
+// rotation).
+void Rotate(tMEDIAPOOL* pool, tMEDIAPOOLNODE* x, int side)
+{
+    tMEDIAPOOLNODE* y = Child(x, !side);
+    Child(x, !side) = Child(y, side);
+    if (!IsNil(Child(y, side)))
+        Child(y, side)->pParent = x;
     y->pParent = x->pParent;
     if (IsNil(x->pParent))
         pool->pRoot = y;
@@ -121,24 +130,7 @@ void RotateLeft(tMEDIAPOOL* pool, tMEDIAPOOLNODE* x)
         x->pParent->pLeft = y;
     else
         x->pParent->pRight = y;
-    y->pLeft = x;
-    x->pParent = y;
-}
-
-void RotateRight(tMEDIAPOOL* pool, tMEDIAPOOLNODE* x)
-{
-    tMEDIAPOOLNODE* y = x->pLeft;
-    x->pLeft = y->pRight;
-    if (!IsNil(y->pRight))
-        y->pRight->pParent = x;
-    y->pParent = x->pParent;
-    if (IsNil(x->pParent))
-        pool->pRoot = y;
-    else if (x == x->pParent->pRight)
-        x->pParent->pRight = y;
-    else
-        x->pParent->pLeft = y;
-    y->pRight = x;
+    Child(y, side) = x;
     x->pParent = y;
 }
 
@@ -175,38 +167,21 @@ NKRESULT InsertBalanced(tMEDIAPOOL* pool, tMEDIA* media, int32_t useCount, tMEDI
     // Classic repair: recolour under a red uncle, else rotate once or twice.
     while (!IsBlack(z->pParent)) {
         tMEDIAPOOLNODE* gp = z->pParent->pParent;
-        if (z->pParent == gp->pLeft) {
-            tMEDIAPOOLNODE* uncle = gp->pRight;
-            if (!IsBlack(uncle)) {
-                SetBlack(z->pParent);
-                SetBlack(uncle);
-                SetRed(gp);
-                z = gp;
-            } else {
-                if (z == z->pParent->pRight) {
-                    z = z->pParent;
-                    RotateLeft(pool, z);
-                }
-                SetBlack(z->pParent);
-                SetRed(z->pParent->pParent);
-                RotateRight(pool, z->pParent->pParent);
-            }
+        int side = z->pParent == gp->pLeft ? 0 : 1;   // the parent's side below the grandparent
+        tMEDIAPOOLNODE* uncle = Child(gp, !side);
+        if (!IsBlack(uncle)) {
+            SetBlack(z->pParent);
+            SetBlack(uncle);
+            SetRed(gp);
+            z = gp;
         } else {
-            tMEDIAPOOLNODE* uncle = gp->pLeft;
-            if (!IsBlack(uncle)) {
-                SetBlack(z->pParent);
-                SetBlack(uncle);
-                SetRed(gp);
-                z = gp;
-            } else {
-                if (z == z->pParent->pLeft) {
-                    z = z->pParent;
-                    RotateRight(pool, z);
-                }
-                SetBlack(z->pParent);
-                SetRed(z->pParent->pParent);
-                RotateLeft(pool, z->pParent->pParent);
+            if (z == Child(z->pParent, !side)) {
+                z = z->pParent;
+                Rotate(pool, z, side);
             }
+            SetBlack(z->pParent);
+            SetRed(z->pParent->pParent);
+            Rotate(pool, z->pParent->pParent, !side);
         }
     }
     SetBlack(pool->pRoot);
@@ -238,54 +213,29 @@ tMEDIAPOOLNODE* Minimum(const tMEDIAPOOL* pool, tMEDIAPOOLNODE* n)
 void EraseFixup(tMEDIAPOOL* pool, tMEDIAPOOLNODE* x)
 {
     while (x != pool->pRoot && IsBlack(x)) {
-        if (x == x->pParent->pLeft) {
-            tMEDIAPOOLNODE* w = x->pParent->pRight;
-            if (!IsBlack(w)) {
-                SetBlack(w);
-                SetRed(x->pParent);
-                RotateLeft(pool, x->pParent);
-                w = x->pParent->pRight;
-            }
-            if (IsBlack(w->pLeft) && IsBlack(w->pRight)) {
-                SetRed(w);
-                x = x->pParent;
-            } else {
-                if (IsBlack(w->pRight)) {
-                    SetBlack(w->pLeft);
-                    SetRed(w);
-                    RotateRight(pool, w);
-                    w = x->pParent->pRight;
-                }
-                w->bFlags = static_cast<uint8_t>((w->bFlags & ~kBlack) | (x->pParent->bFlags & kBlack));
-                SetBlack(x->pParent);
-                SetBlack(w->pRight);
-                RotateLeft(pool, x->pParent);
-                x = pool->pRoot;
-            }
+        int side = x == x->pParent->pLeft ? 0 : 1;
+        tMEDIAPOOLNODE* w = Child(x->pParent, !side);
+        if (!IsBlack(w)) {
+            SetBlack(w);
+            SetRed(x->pParent);
+            Rotate(pool, x->pParent, side);
+            w = Child(x->pParent, !side);
+        }
+        if (IsBlack(w->pLeft) && IsBlack(w->pRight)) {
+            SetRed(w);
+            x = x->pParent;
         } else {
-            tMEDIAPOOLNODE* w = x->pParent->pLeft;
-            if (!IsBlack(w)) {
-                SetBlack(w);
-                SetRed(x->pParent);
-                RotateRight(pool, x->pParent);
-                w = x->pParent->pLeft;
-            }
-            if (IsBlack(w->pRight) && IsBlack(w->pLeft)) {
+            if (IsBlack(Child(w, !side))) {
+                SetBlack(Child(w, side));
                 SetRed(w);
-                x = x->pParent;
-            } else {
-                if (IsBlack(w->pLeft)) {
-                    SetBlack(w->pRight);
-                    SetRed(w);
-                    RotateLeft(pool, w);
-                    w = x->pParent->pLeft;
-                }
-                w->bFlags = static_cast<uint8_t>((w->bFlags & ~kBlack) | (x->pParent->bFlags & kBlack));
-                SetBlack(x->pParent);
-                SetBlack(w->pLeft);
-                RotateRight(pool, x->pParent);
-                x = pool->pRoot;
+                Rotate(pool, w, !side);
+                w = Child(x->pParent, !side);
             }
+            w->bFlags = static_cast<uint8_t>((w->bFlags & ~kBlack) | (x->pParent->bFlags & kBlack));
+            SetBlack(x->pParent);
+            SetBlack(Child(w, !side));
+            Rotate(pool, x->pParent, side);
+            x = pool->pRoot;
         }
     }
     SetBlack(x);
@@ -385,6 +335,25 @@ bool SubclipParentPath(const tMEDIA* media, tMETADESC* desc)
 bool IsSubclipOf(const tMEDIA* media, const wchar_t* prefix, size_t prefixLength)
 {
     return Media_ComparePathPrefix(media->szPath, prefix, prefixLength) == 0;
+}
+
+// Calls visit(media) for the SubClip media of a parent in key order (their paths share the
+// parent's subclip prefix, so they stand together in the tree) until it returns nonzero, and
+// returns that value; 0 when every one was visited or there is none.
+template <class F>
+int VisitSubclips(const tMEDIAPOOL* pool, const wchar_t* parentPath, F&& visit)
+{
+    wchar_t prefix[MEDIA_PATH_CHARS];
+    if (NK_FAILED(MetaPath_FormatSubclipPrefix(prefix, MEDIA_PATH_CHARS, parentPath)))
+        return 0;
+    size_t len = wcslen(prefix);
+    tMEDIAPOOLNODE* n;
+    if (NK_FAILED(MediaPool_FindFirstWithPrefix(pool, prefix, &n)))
+        return 0;
+    for (; !IsNil(n) && IsSubclipOf(n->pMedia, prefix, len); n = MediaPoolIter_Next(pool, n))
+        if (int r = visit(n->pMedia))
+            return r;
+    return 0;
 }
 
 } // namespace
@@ -665,28 +634,24 @@ NKRESULT MediaPool_FindSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath
         return NK_E_FAIL;
     if (!flags)
         return NK_E_NOTFOUND;
-    wchar_t prefix[MEDIA_PATH_CHARS];
-    if (NK_FAILED(MetaPath_FormatSubclipPrefix(prefix, MEDIA_PATH_CHARS, parentPath)))
-        return NK_E_NOTFOUND;
-    size_t len = wcslen(prefix);
-    tMEDIAPOOLNODE* n;
-    if (NK_FAILED(MediaPool_FindFirstWithPrefix(pool, prefix, &n)))
-        return NK_E_NOTFOUND;
-    for (; !IsNil(n) && IsSubclipOf(n->pMedia, prefix, len); n = MediaPoolIter_Next(pool, n)) {
-        tMEDIA* m = n->pMedia;
+    tMEDIA* found = nullptr;
+    VisitSubclips(pool, parentPath, [&](tMEDIA* m) {
         if (flags & 2) {
             int64_t ds = m->tSubclipStart - start;
             int64_t dl = m->tSubclipLength - length;
             if (ds < -tolerance || ds > tolerance || dl < -tolerance || dl > tolerance)
-                continue;
+                return 0;
         }
         if ((flags & 4) && (m->bReversed != 0) != (reversed != 0))
-            continue;
-        if (media)
-            *media = m;
-        return NK_S_OK;
-    }
-    return NK_E_NOTFOUND;
+            return 0;
+        found = m;
+        return 1;
+    });
+    if (!found)
+        return NK_E_NOTFOUND;
+    if (media)
+        *media = found;
+    return NK_S_OK;
 }
 
 NKRESULT MediaPool_ListSubclips(const tMEDIAPOOL* pool, tNKLIST* list, const wchar_t* parentPath, int unique)
@@ -695,22 +660,14 @@ NKRESULT MediaPool_ListSubclips(const tMEDIAPOOL* pool, tNKLIST* list, const wch
         return NK_E_FAIL;
     if (!list)
         return NK_E_INVALIDARG;
-    wchar_t prefix[MEDIA_PATH_CHARS];
-    if (NK_FAILED(MetaPath_FormatSubclipPrefix(prefix, MEDIA_PATH_CHARS, parentPath)))
-        return NK_S_OK;
-    size_t len = wcslen(prefix);
-    tMEDIAPOOLNODE* n;
-    if (NK_FAILED(MediaPool_FindFirstWithPrefix(pool, prefix, &n)))
-        return NK_S_OK;
-    for (; !IsNil(n) && IsSubclipOf(n->pMedia, prefix, len); n = MediaPoolIter_Next(pool, n)) {
-        tMEDIA* m = n->pMedia;
+    NKRESULT hr = NK_S_OK;
+    VisitSubclips(pool, parentPath, [&](tMEDIA* m) {
         if (unique && NkList_FindSpecificItemRange(list, 0, -1, m) >= 0)
-            continue;
-        NKRESULT hr = NkList_InsertList(list, -1, &m, 1);
-        if (NK_FAILED(hr))
-            return hr;
-    }
-    return NK_S_OK;
+            return 0;
+        hr = NkList_InsertList(list, -1, &m, 1);
+        return NK_FAILED(hr) ? 1 : 0;
+    });
+    return NK_FAILED(hr) ? hr : NK_S_OK;
 }
 
 int MediaPool_ForEachSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath, PFNMEDIAPOOLFIND callback,
@@ -718,19 +675,7 @@ int MediaPool_ForEachSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath, 
 {
     if (!pool || !pool->bTree || !callback)
         return 0;
-    wchar_t prefix[MEDIA_PATH_CHARS];
-    if (NK_FAILED(MetaPath_FormatSubclipPrefix(prefix, MEDIA_PATH_CHARS, parentPath)))
-        return 0;
-    size_t len = wcslen(prefix);
-    tMEDIAPOOLNODE* n;
-    if (NK_FAILED(MediaPool_FindFirstWithPrefix(pool, prefix, &n)))
-        return 0;
-    for (; !IsNil(n) && IsSubclipOf(n->pMedia, prefix, len); n = MediaPoolIter_Next(pool, n)) {
-        int r = callback(n->pMedia, data);
-        if (r)
-            return r;
-    }
-    return 0;
+    return VisitSubclips(pool, parentPath, [&](tMEDIA* m) { return callback(m, data); });
 }
 
 // ---- adding ----

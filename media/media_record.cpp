@@ -1,6 +1,7 @@
 // Media records: opening a file or pseudo-file through its reader, its streams, its names and
 // texts, and the online/offline state.
 #include "media/media.h"
+#include "include/take.h"
 
 #include "framework/mem.h"
 #include "media/media_meta_readers.h"
@@ -23,15 +24,6 @@ constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
     return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
 }
 
 void CopyBounded(wchar_t* buffer, int32_t capacity, const wchar_t* text)
@@ -91,20 +83,10 @@ void DiscardPeaks(tMEDIA* m)
     }
 }
 
-const wchar_t* FileNamePart(const wchar_t* path)
-{
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p) {
-        if (*p == L'\\' || *p == L'/' || *p == L':')
-            name = p + 1;
-    }
-    return name;
-}
-
 void StripExtension(wchar_t* text)
 {
     wchar_t* dot = wcsrchr(text, L'.');
-    const wchar_t* name = FileNamePart(text);
+    const wchar_t* name = Media_FileNamePart(text);
     if (dot && dot > name)
         *dot = 0;
 }
@@ -136,7 +118,7 @@ void StoreStreamFailure(tMEDIA* m, NKRESULT code, int32_t messageId, int32_t str
 // The last image of a sequence: the file name's number raised by count - 1, width kept.
 void LastImageName(const wchar_t* pattern, int32_t count, wchar_t* out, int32_t capacity)
 {
-    const wchar_t* name = FileNamePart(pattern);
+    const wchar_t* name = Media_FileNamePart(pattern);
     wchar_t buf[MAX_PATH];
     CopyBounded(buf, MAX_PATH, name);
     wchar_t* dot = wcsrchr(buf, L'.');
@@ -800,6 +782,11 @@ tMEDIASTREAM* Media_FindStream(const tMEDIA* m, int32_t type)
     return nullptr;
 }
 
+tMEDIASTREAM* Take_FindMediaStream(const tTAKE* take, int32_t type)
+{
+    return take ? Media_FindStream(take->pMedia, type) : nullptr;
+}
+
 NKRESULT Media_AddStream(tMEDIA* m, int32_t type, tMEDIASTREAM** out)
 {
     if (out)
@@ -902,13 +889,24 @@ NKRESULT Media_ApplySettingsFrom(tMEDIA* m, const tMEDIA* other)
 
 // ---- names ----
 
-NKRESULT Media_GetDisplayName(const tMEDIA* m, wchar_t* buffer, int32_t capacity, int32_t form)
+namespace {
+
+// The checks both name getters start with; the buffer is left empty.
+NKRESULT StartName(const tMEDIA* m, wchar_t* buffer, int32_t capacity)
 {
     if (!buffer || capacity < 1)
         return NK_E_INVALIDARG;
     buffer[0] = 0;
-    if (!m)
-        return NK_E_POINTER;
+    return m ? NK_S_OK : NK_E_POINTER;
+}
+
+} // namespace
+
+NKRESULT Media_GetDisplayName(const tMEDIA* m, wchar_t* buffer, int32_t capacity, int32_t form)
+{
+    NKRESULT hr = StartName(m, buffer, capacity);
+    if (NK_FAILED(hr))
+        return hr;
     if (m->pszDisplayName && m->pszDisplayName[0] && form >= 3) {
         CopyBounded(buffer, capacity, m->pszDisplayName);
         return NK_S_FALSE;
@@ -929,7 +927,7 @@ NKRESULT Media_GetDisplayName(const tMEDIA* m, wchar_t* buffer, int32_t capacity
         } else if (form >= 3) {
             wchar_t last[MAX_PATH];
             LastImageName(d.szPayload, d.seq.nCount, last, MAX_PATH);
-            const wchar_t* first = form == 3 ? d.szPayload : FileNamePart(d.szPayload);
+            const wchar_t* first = form == 3 ? d.szPayload : Media_FileNamePart(d.szPayload);
             if (d.seq.nCount > 1)
                 swprintf(text, 1200, L"%ls - %ls", first, last);
             else
@@ -965,7 +963,7 @@ NKRESULT Media_GetDisplayName(const tMEDIA* m, wchar_t* buffer, int32_t capacity
             if (parentMeta && parent)
                 Media_GetName(parent, parentName, MEDIA_PATH_CHARS, 4);
             else
-                CopyBounded(parentName, MEDIA_PATH_CHARS, form == 3 ? d.szPayload : FileNamePart(d.szPayload));
+                CopyBounded(parentName, MEDIA_PATH_CHARS, form == 3 ? d.szPayload : Media_FileNamePart(d.szPayload));
             if (form == 5)
                 StripExtension(parentName);
             wchar_t pattern[128], reversed[64];
@@ -985,11 +983,9 @@ NKRESULT Media_GetDisplayName(const tMEDIA* m, wchar_t* buffer, int32_t capacity
 
 NKRESULT Media_GetName(const tMEDIA* m, wchar_t* buffer, int32_t capacity, int32_t form)
 {
-    if (!buffer || capacity < 1)
-        return NK_E_INVALIDARG;
-    buffer[0] = 0;
-    if (!m)
-        return NK_E_POINTER;
+    NKRESULT hr = StartName(m, buffer, capacity);
+    if (NK_FAILED(hr))
+        return hr;
     if (form < 0 || form > 5)
         return NK_S_FALSE;
     if (form == 0) {
@@ -1002,10 +998,10 @@ NKRESULT Media_GetName(const tMEDIA* m, wchar_t* buffer, int32_t capacity, int32
     case 1:
     case 2:
     case 3: CopyBounded(buffer, capacity, m->szPath); break;
-    case 4: CopyBounded(buffer, capacity, FileNamePart(m->szPath)); break;
+    case 4: CopyBounded(buffer, capacity, Media_FileNamePart(m->szPath)); break;
     case 5: {
         wchar_t name[MEDIA_PATH_CHARS];
-        CopyBounded(name, MEDIA_PATH_CHARS, FileNamePart(m->szPath));
+        CopyBounded(name, MEDIA_PATH_CHARS, Media_FileNamePart(m->szPath));
         StripExtension(name);
         CopyBounded(buffer, capacity, name);
         break;
@@ -1208,6 +1204,29 @@ NKRESULT Media_ReadCaptureInfo(tMEDIA* m)
     }
     meta->Release();
     return NK_S_OK;
+}
+
+NKRESULT Media_GetFormatObject(tMEDIA* m, INkMetadata** object, wchar_t* buffer, int32_t capacity)
+{
+    if (object)
+        *object = nullptr;
+    if (!m || !object)
+        return NK_E_POINTER;
+    INkFileReader* reader = nullptr;
+    NKRESULT hr = Media_GetReader(m, &reader);
+    if (NK_FAILED(hr))
+        return hr;
+    INkFileObject* file = nullptr;
+    hr = reader->GetFileObject(&file);
+    if (SUCCEEDED(hr) && file && buffer && capacity > 0)
+        hr = reader->GetFormatDescription(buffer, capacity);
+    if (SUCCEEDED(hr) && file)
+        hr = file->GetMetadata(object);
+    else if (SUCCEEDED(hr))
+        hr = NK_E_FAIL;
+    SafeRelease(file);
+    reader->Release();
+    return hr;
 }
 
 NKRESULT Media_GetAttributeText(tMEDIA* m, int32_t attribute, wchar_t* buffer, int32_t capacity)

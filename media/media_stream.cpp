@@ -20,15 +20,6 @@ struct INkVideoFrameRate : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetFrameRate(double rate) = 0;
 };
 
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 bool IsPlainPcm(const WAVEFORMATEX* f)
 {
     bool tag = f->wFormatTag == WAVE_FORMAT_PCM || f->wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
@@ -44,6 +35,29 @@ void ApplyUsability(tMEDIASTREAM* s)
         s->dwFlags &= ~(STREAMF_UNUSABLE | STREAMF_FAILED);
 }
 
+// The per-stream object's length, its typed interface and the count of its units (samples or
+// frames); nothing is kept on a failure.
+template <class I>
+NKRESULT TypedInterface(INkMediaStream* object, REFIID iid, HRESULT (STDMETHODCALLTYPE I::*count)(int64_t*), I** out,
+                        int64_t* length, int64_t* units)
+{
+    *out = nullptr;
+    NKRESULT hr = object->GetDuration(length);
+    if (FAILED(hr))
+        return hr;
+    I* typed = nullptr;
+    hr = object->QueryInterface(iid, reinterpret_cast<void**>(&typed));
+    if (FAILED(hr) || !typed)
+        return FAILED(hr) ? hr : NK_E_FAIL;
+    hr = (typed->*count)(units);
+    if (FAILED(hr)) {
+        typed->Release();
+        return hr;
+    }
+    *out = typed;
+    return NK_S_OK;
+}
+
 NKRESULT InitAudio(tMEDIASTREAM* s, INkMediaStream* object, const WAVEFORMATEX* request,
                    const tNKFORMATREQUEST* record)
 {
@@ -55,20 +69,11 @@ NKRESULT InitAudio(tMEDIASTREAM* s, INkMediaStream* object, const WAVEFORMATEX* 
         if (advice & NKFIO_ADVICE_PROXYOPTIONAL)
             s->dwFlags |= STREAMF_PROXYOPTIONAL;
     }
-    int64_t length = 0;
-    NKRESULT hr = object->GetDuration(&length);
+    int64_t length = 0, count = 0;
+    INkAudioStream* audio = nullptr;
+    NKRESULT hr = TypedInterface(object, IID_INkAudioStream, &INkAudioStream::GetSampleCount, &audio, &length, &count);
     if (FAILED(hr))
         return hr;
-    INkAudioStream* audio = nullptr;
-    hr = object->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio));
-    if (FAILED(hr) || !audio)
-        return FAILED(hr) ? hr : NK_E_FAIL;
-    int64_t count = 0;
-    hr = audio->GetSampleCount(&count);
-    if (FAILED(hr)) {
-        audio->Release();
-        return hr;
-    }
     s->tLength = length;
     s->audio.nSampleCount = count;
     SafeRelease(s->audio.pInterface);
@@ -86,20 +91,11 @@ NKRESULT InitAudio(tMEDIASTREAM* s, INkMediaStream* object, const WAVEFORMATEX* 
 
 NKRESULT InitVideo(tMEDIASTREAM* s, INkMediaStream* object, const tNKFORMATREQUEST* record)
 {
-    int64_t length = 0;
-    NKRESULT hr = object->GetDuration(&length);
+    int64_t length = 0, frames = 0;
+    INkVideoStream* video = nullptr;
+    NKRESULT hr = TypedInterface(object, IID_INkVideoStream, &INkVideoStream::GetFrameCount, &video, &length, &frames);
     if (FAILED(hr))
         return hr;
-    INkVideoStream* video = nullptr;
-    hr = object->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&video));
-    if (FAILED(hr) || !video)
-        return FAILED(hr) ? hr : NK_E_FAIL;
-    int64_t frames = 0;
-    hr = video->GetFrameCount(&frames);
-    if (FAILED(hr)) {
-        video->Release();
-        return hr;
-    }
     s->tLength = length;
     s->video.nFrameCount = frames;
     SafeRelease(s->video.pInterface);
@@ -389,46 +385,43 @@ NKRESULT Stream_GetReaderObject(tMEDIASTREAM* s, INkMediaStream** out)
     return NK_S_OK;
 }
 
-NKRESULT Stream_GetAudioInterface(tMEDIASTREAM* s, INkAudioStream** out)
+namespace {
+
+// The cached interface of a stream of one type, with one added reference; set up when missing.
+template <class I>
+NKRESULT HandOutInterface(tMEDIASTREAM* s, int32_t type, I* (*cached)(const tMEDIASTREAM*), I** out)
 {
     if (!out)
         return NK_E_POINTER;
     *out = nullptr;
     if (!s)
         return NK_E_POINTER;
-    if (s->nType != MEDIASTREAM_AUDIO)
+    if (s->nType != type)
         return NK_E_OTHERSTREAM;
-    if (!s->audio.pInterface) {
+    if (!cached(s)) {
         NKRESULT hr = Stream_EnsureReaderObject(s);
         if (FAILED(hr))
             return hr;
-        if (!s->audio.pInterface)
+        if (!cached(s))
             return NK_E_FAIL;
     }
-    s->audio.pInterface->AddRef();
-    *out = s->audio.pInterface;
+    *out = cached(s);
+    (*out)->AddRef();
     return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT Stream_GetAudioInterface(tMEDIASTREAM* s, INkAudioStream** out)
+{
+    return HandOutInterface<INkAudioStream>(
+        s, MEDIASTREAM_AUDIO, [](const tMEDIASTREAM* x) { return x->audio.pInterface; }, out);
 }
 
 NKRESULT Stream_GetVideoInterface(tMEDIASTREAM* s, INkVideoStream** out)
 {
-    if (!out)
-        return NK_E_POINTER;
-    *out = nullptr;
-    if (!s)
-        return NK_E_POINTER;
-    if (s->nType != MEDIASTREAM_VIDEO)
-        return NK_E_OTHERSTREAM;
-    if (!s->video.pInterface) {
-        NKRESULT hr = Stream_EnsureReaderObject(s);
-        if (FAILED(hr))
-            return hr;
-        if (!s->video.pInterface)
-            return NK_E_FAIL;
-    }
-    s->video.pInterface->AddRef();
-    *out = s->video.pInterface;
-    return NK_S_OK;
+    return HandOutInterface<INkVideoStream>(
+        s, MEDIASTREAM_VIDEO, [](const tMEDIASTREAM* x) { return x->video.pInterface; }, out);
 }
 
 NKRESULT Media_ApplyStreamSettings(tMEDIA* media, const tMEDIASTREAM* other)

@@ -21,15 +21,6 @@ constexpr int32_t kMaxStreams = 256;
 // Open mode of the parent reader.
 constexpr int32_t kOpenMode = 32;
 
-template <class T>
-void SafeRelease(T*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
-
 template <class T, class... A>
 T* NewObject(A... args)
 {
@@ -98,19 +89,20 @@ private:
     volatile LONG m_refs = 1;
 };
 
-// Frames of the parent's video stream in the range, the first one at subclip frame 0 (or the last
-// one, reversed).
-class CSubclipVideo final : public CCounted<INkVideoStream> {
+// A stream of the subclip over one of its parent's: what is not mapped is forwarded; the range
+// starts at 0 and lasts count units of the rate.
+template <class I>
+class CSubclipStream : public CCounted<I> {
 public:
-    CSubclipVideo(INkVideoStream* parent, int64_t first, int64_t count, double rate, int32_t reversed)
+    CSubclipStream(I* parent, int64_t first, int64_t count, double rate, int32_t reversed)
         : m_parent(parent), m_first(first), m_count(count), m_rate(rate), m_reversed(reversed)
     {
     }
-    ~CSubclipVideo() override { SafeRelease(m_parent); }
+    ~CSubclipStream() override { SafeRelease(m_parent); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        return Answer(iid, out, IID_INkVideoStream, IID_INkMediaStream);
+        return this->Answer(iid, out, StreamIid(), IID_INkMediaStream);
     }
     HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override { return m_parent->GetFormatObject(out); }
     HRESULT STDMETHODCALLTYPE Flush() override { return m_parent->Flush(); }
@@ -128,30 +120,39 @@ public:
         *length = UnitsToTime(m_count, m_rate);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override
-    {
-        if (!start)
-            return E_POINTER;
-        *start = 0;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override { return NkFio_Put(start, 0); }
     HRESULT STDMETHODCALLTYPE Reserved9() override { return m_parent->Reserved9(); }
     HRESULT STDMETHODCALLTYPE Reserved10() override { return m_parent->Reserved10(); }
+
+protected:
+    static const IID& StreamIid();
+    I* m_parent;
+    int64_t m_first;
+    int64_t m_count;
+    double m_rate;
+    int32_t m_reversed;
+};
+
+template <>
+const IID& CSubclipStream<INkVideoStream>::StreamIid()
+{
+    return IID_INkVideoStream;
+}
+template <>
+const IID& CSubclipStream<INkAudioStream>::StreamIid()
+{
+    return IID_INkAudioStream;
+}
+
+// Frames of the parent's video stream in the range, the first one at subclip frame 0 (or the last
+// one, reversed).
+class CSubclipVideo final : public CSubclipStream<INkVideoStream> {
+public:
+    using CSubclipStream::CSubclipStream;
+
     HRESULT STDMETHODCALLTYPE Reserved11() override { return m_parent->Reserved11(); }
-    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override
-    {
-        if (!rate)
-            return E_POINTER;
-        *rate = m_rate;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = m_count;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, m_rate); }
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override { return NkFio_Put(count, m_count); }
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
                                         uint32_t capacity2, uint32_t* size2) override
     {
@@ -201,59 +202,15 @@ public:
     HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override { return m_parent->GetPreviewScale(scale); }
 
 private:
-    INkVideoStream* m_parent;
-    int64_t m_first;
-    int64_t m_count;
-    double m_rate;
-    int32_t m_reversed;
     tVIDEOFORMATDESC m_format = {};
 };
 
 // Samples of the parent's audio stream in the range, in the parent's delivered format.
-class CSubclipAudio final : public CCounted<INkAudioStream> {
+class CSubclipAudio final : public CSubclipStream<INkAudioStream> {
 public:
-    CSubclipAudio(INkAudioStream* parent, int64_t first, int64_t count, uint32_t rate, int32_t reversed)
-        : m_parent(parent), m_first(first), m_count(count), m_rate(rate), m_reversed(reversed)
-    {
-    }
-    ~CSubclipAudio() override { SafeRelease(m_parent); }
+    using CSubclipStream::CSubclipStream;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        return Answer(iid, out, IID_INkAudioStream, IID_INkMediaStream);
-    }
-    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override { return m_parent->GetFormatObject(out); }
-    HRESULT STDMETHODCALLTYPE Flush() override { return m_parent->Flush(); }
-    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override { return m_parent->GetProxyAdvice(advice); }
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        return m_parent->GetStreamKind(type, number, reserved);
-    }
-    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
-    {
-        if (!length)
-            return E_POINTER;
-        if (m_rate == 0)
-            return E_FAIL;
-        *length = UnitsToTime(m_count, m_rate);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override
-    {
-        if (!start)
-            return E_POINTER;
-        *start = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reserved9() override { return m_parent->Reserved9(); }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return m_parent->Reserved10(); }
-    HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = m_count;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_count); }
     HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
     {
         return m_parent->GetFormat(format, capacity, size);
@@ -305,11 +262,6 @@ private:
         }
     }
 
-    INkAudioStream* m_parent;
-    int64_t m_first;
-    int64_t m_count;
-    uint32_t m_rate;
-    int32_t m_reversed;
     WAVEFORMATEX m_format = {};
     bool m_formatRead = false;
 };
@@ -385,13 +337,7 @@ public:
     {
         return m_parent->GetFormatDescription(buffer, capacity);
     }
-    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
-    {
-        if (!length)
-            return E_POINTER;
-        *length = m_length;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_length); }
     HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override { return m_parent->GetStreamCount(count); }
     HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override { return m_parent->Reserved16(out); }
     HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override
@@ -423,12 +369,7 @@ public:
         return m_parent->CheckFormat(stream, reserved1, reserved2, request);
     }
     // The parent's markers are not mapped into the range yet: the subclip offers none.
-    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override { return NkFio_NotOffered(out); }
 
 private:
     bool ReadStreamRate(int32_t stream, double* rate)

@@ -80,6 +80,18 @@ int ProjIo_HasKind(int32_t kind)
     return kind > 0 && kind < kKinds && g_Kinds[kind].pfnWrite && g_Kinds[kind].pfnRead;
 }
 
+void ProjIo_GetKind(int32_t kind, PFNPROJIOWRITE* writer, PFNPROJIOREAD* reader, int32_t* ownerRule)
+{
+    EnsureRegistered();
+    bool known = kind > 0 && kind < kKinds;
+    if (writer)
+        *writer = known ? g_Kinds[kind].pfnWrite : nullptr;
+    if (reader)
+        *reader = known ? g_Kinds[kind].pfnRead : nullptr;
+    if (ownerRule)
+        *ownerRule = known ? g_Kinds[kind].nOwnerRule : PROJIO_OWNER_NONE;
+}
+
 void Persist_MarkRegistered();
 void Persist_MarkRegistered()
 {

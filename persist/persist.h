@@ -14,6 +14,18 @@ struct tEVENT;
 
 #define NK_E_VERSION ((NKRESULT)0x8004E016)   // project version not supported
 #define NK_S_FEATURESDROPPED ((NKRESULT)0x0004E010)
+#define NK_S_PRESETLOST ((NKRESULT)0x0004E009)   // a plug-in preset could not be restored
+
+// Host context kinds of the video effect chains the project file holds; a video plug-in's chunk
+// reader gets its chain's kind as the index (and the chain's slot as the extra).
+enum : int32_t {
+    VFXHOST_EVENT = 1,
+    VFXHOST_TRACK = 2,
+    VFXHOST_MASK = 3,
+    VFXHOST_OUTPUT = 4,
+    VFXHOST_COMPOSITOR = 9,
+    VFXHOST_PARENTCOMPOSITOR = 11,
+};
 
 // ---- jobs -----------------------------------------------------------------------------------
 
@@ -96,6 +108,8 @@ enum : int32_t {
 // Plugs in the writer and reader of a kind (one per kind; a later call replaces the former).
 void ProjIo_RegisterKind(int32_t kind, PFNPROJIOWRITE writer, PFNPROJIOREAD reader, int32_t ownerRule);
 int ProjIo_HasKind(int32_t kind);
+// What is plugged in for a kind (null functions when nothing is).
+void ProjIo_GetKind(int32_t kind, PFNPROJIOWRITE* writer, PFNPROJIOREAD* reader, int32_t* ownerRule);
 
 NKRESULT ProjIo_WriteObject(void* object, int32_t kind, void* extra, IStream* stream, int deep, uint64_t* written);
 NKRESULT ProjIo_ReadObject(int32_t kind, tPROJECT* project, void* owner, int32_t index, IStream* stream, int deep,
@@ -117,7 +131,9 @@ int ProjectFile_IsOlderOrForeign(HANDLE file);
 // plug-in, track motion, bus records, bin items ...) plug in here.
 typedef NKRESULT (*PFNCHUNKWRITE)(void* object, void* extra, IStream* stream);
 typedef NKRESULT (*PFNCHUNKREAD)(IStream* stream, tPROJIOARGS* args);
+// A writer and reader both null take the id out again (an object kind behind it is then used).
 void ProjectFile_RegisterChunk(const GUID* chunkId, PFNCHUNKWRITE writer, PFNCHUNKREAD reader);
+void ProjectFile_GetChunk(const GUID* chunkId, PFNCHUNKWRITE* writer, PFNCHUNKREAD* reader);
 
 // ---- media records --------------------------------------------------------------------------
 

@@ -11,7 +11,9 @@
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "resources/media_res.h"
 #include "nkfile.h"
+#include "nkprintf.h"
 #include "nkriff.h"
 
 #include <string.h>
@@ -236,6 +238,69 @@ NKRESULT WriteMediaList(tWRITER& w)
     return hr;
 }
 
+// A list holding one record chunk (a track block, event properties, a motion block ...).
+NKRESULT WriteInnerList(tWRITER& w, const GUID* type, const GUID* chunk, void* object, void* extra)
+{
+    int64_t list;
+    NKRESULT hr = BeginList(w, type, &list);
+    if (NK_SUCCEEDED(hr))
+        hr = ProjectFile_WriteChunk(w.file, w.stream, chunk, object, extra);
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
+// An envelope set with its envelopes, when the set has an envelope list and both records are
+// plugged in. owner is what the set belongs to (a track, an event, or the set itself).
+NKRESULT WriteEnvelopeList(tWRITER& w, const GUID* type, tENVELOPESET* set, void* owner)
+{
+    if (!set->pEnvelopes || !CanWrite(&CHUNKID_ENVSET) || !CanWrite(&CHUNKID_ENVELOPE))
+        return NK_S_OK;
+    int64_t list;
+    NKRESULT hr = BeginList(w, type, &list);
+    if (NK_SUCCEEDED(hr))
+        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVSET, set, owner);
+    for (int32_t i = 0; i < set->pEnvelopes->nCount && NK_SUCCEEDED(hr); ++i) {
+        void* envelope = *static_cast<void**>(NkList_GetItemAddress(set->pEnvelopes, i));
+        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVELOPE, envelope, set);
+    }
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
+// A video effect list: written whenever the chain list exists (also empty), once plug-ins can
+// be written.
+NKRESULT WriteChainList(tWRITER& w, const GUID* type, tNKLIST* chain, void* owner)
+{
+    if (!chain || (chain->nCount && !CanWrite(&CHUNKID_VIDEOFX)))
+        return NK_S_OK;
+    int64_t list;
+    NKRESULT hr = BeginList(w, type, &list);
+    for (int32_t i = 0; i < chain->nCount && NK_SUCCEEDED(hr); ++i)
+        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOFX, NkList_GetItemAddress(chain, i), owner);
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
+// The video properties with, inside their list, the transitions' envelope sets.
+NKRESULT WriteVideoPropsList(tWRITER& w, tEVENT* e)
+{
+    tVIDEOEVENTPROPS* props = e->props.pVideo;
+    int64_t list;
+    NKRESULT hr = BeginList(w, &CHUNKID_VIDEOPROPS_LIST, &list);
+    if (NK_SUCCEEDED(hr))
+        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOPROPS, props, e);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteEnvelopeList(w, &CHUNKID_FADEIN_ENV_LIST, &props->fadeInEnvelopes, &props->fadeInEnvelopes);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteEnvelopeList(w, &CHUNKID_FADEOUT_ENV_LIST, &props->fadeOutEnvelopes, &props->fadeOutEnvelopes);
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
 NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
 {
     int64_t list;
@@ -247,55 +312,21 @@ NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
         if (take && take->pMedia)
             hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_TAKE, take, e);
     }
-    if (NK_SUCCEEDED(hr) && e->envelopes.pEnvelopes && CanWrite(&CHUNKID_ENVSET) && CanWrite(&CHUNKID_ENVELOPE)) {
-        int64_t env;
-        hr = BeginList(w, &CHUNKID_EVENT_ENV_LIST, &env);
-        if (NK_SUCCEEDED(hr))
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVSET, &e->envelopes, e);
-        for (int32_t i = 0; i < e->envelopes.pEnvelopes->nCount && NK_SUCCEEDED(hr); ++i) {
-            void* envelope = *static_cast<void**>(NkList_GetItemAddress(e->envelopes.pEnvelopes, i));
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVELOPE, envelope, &e->envelopes);
-        }
-        if (NK_SUCCEEDED(hr))
-            hr = EndList(w, env);
-    }
-    if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
-        int64_t props;
-        hr = BeginList(w, &CHUNKID_AUDIOPROPS, &props);
-        if (NK_SUCCEEDED(hr))
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_AUDIOPROPS, e->props.pAudio, e);
-        if (NK_SUCCEEDED(hr))
-            hr = EndList(w, props);
-    } else if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
-        int64_t props;
-        hr = BeginList(w, &CHUNKID_VIDEOPROPS_LIST, &props);
-        if (NK_SUCCEEDED(hr))
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOPROPS, e->props.pVideo, e);
-        if (NK_SUCCEEDED(hr))
-            hr = EndList(w, props);
-        tNKLIST* fx = e->props.pVideo->pFxChain;
-        if (NK_SUCCEEDED(hr) && fx && (fx->nCount == 0 || CanWrite(&CHUNKID_VIDEOFX))) {
-            int64_t fxList;
-            hr = BeginList(w, &CHUNKID_EVENTFX_LIST, &fxList);
-            for (int32_t i = 0; i < fx->nCount && NK_SUCCEEDED(hr); ++i)
-                hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOFX, NkList_GetItemAddress(fx, i), e);
-            if (NK_SUCCEEDED(hr))
-                hr = EndList(w, fxList);
-        }
-    }
     if (NK_SUCCEEDED(hr))
-        hr = EndList(w, list);
-    return hr;
-}
-
-NKRESULT WriteChainList(tWRITER& w, const GUID* type, tNKLIST* chain, void* owner)
-{
-    if (!chain || (chain->nCount && !CanWrite(&CHUNKID_VIDEOFX)))
-        return NK_S_OK;
-    int64_t list;
-    NKRESULT hr = BeginList(w, type, &list);
-    for (int32_t i = 0; i < chain->nCount && NK_SUCCEEDED(hr); ++i)
-        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOFX, NkList_GetItemAddress(chain, i), owner);
+        hr = WriteEnvelopeList(w, &CHUNKID_EVENT_ENV_LIST, &e->envelopes, e);
+    if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
+        hr = WriteInnerList(w, &CHUNKID_AUDIOPROPS, &CHUNKID_AUDIOPROPS, e->props.pAudio, e);
+    } else if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
+        tVIDEOEVENTPROPS* props = e->props.pVideo;
+        hr = WriteVideoPropsList(w, e);
+        if (NK_SUCCEEDED(hr))
+            hr = WriteChainList(w, &CHUNKID_EVENTFX_LIST, props->pFxChain, e);
+        // Motion and pan/crop are written by the motion code's records, when it holds them.
+        if (NK_SUCCEEDED(hr) && props->pMotion && CanWrite(&CHUNKID_LEGACYMOTION))
+            hr = WriteInnerList(w, &CHUNKID_EVENTMOTION_LIST, &CHUNKID_LEGACYMOTION, props->pMotion, e);
+        if (NK_SUCCEEDED(hr) && props->pPanCrop && CanWrite(&CHUNKID_PANCROP))
+            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_PANCROP, props->pPanCrop, e);
+    }
     if (NK_SUCCEEDED(hr))
         hr = EndList(w, list);
     return hr;
@@ -319,25 +350,10 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
         if (NK_SUCCEEDED(hr))
             hr = EndList(w, el);
     }
-    if (NK_SUCCEEDED(hr) && t->envelopes.pEnvelopes && CanWrite(&CHUNKID_ENVSET) && CanWrite(&CHUNKID_ENVELOPE)) {
-        int64_t env;
-        hr = BeginList(w, &CHUNKID_TRACK_ENV_LIST, &env);
-        if (NK_SUCCEEDED(hr))
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVSET, &t->envelopes, t);
-        for (int32_t i = 0; i < t->envelopes.pEnvelopes->nCount && NK_SUCCEEDED(hr); ++i) {
-            void* envelope = *static_cast<void**>(NkList_GetItemAddress(t->envelopes.pEnvelopes, i));
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVELOPE, envelope, &t->envelopes);
-        }
-        if (NK_SUCCEEDED(hr))
-            hr = EndList(w, env);
-    }
+    if (NK_SUCCEEDED(hr))
+        hr = WriteEnvelopeList(w, &CHUNKID_TRACK_ENV_LIST, &t->envelopes, t);
     if (NK_SUCCEEDED(hr) && t->nType == TRACKTYPE_AUDIO) {
-        int64_t block;
-        hr = BeginList(w, &CHUNKID_AUDIOBLOCK_LIST, &block);
-        if (NK_SUCCEEDED(hr))
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_AUDIOBLOCK, &t->block.audio, t);
-        if (NK_SUCCEEDED(hr))
-            hr = EndList(w, block);
+        hr = WriteInnerList(w, &CHUNKID_AUDIOBLOCK_LIST, &CHUNKID_AUDIOBLOCK, &t->block.audio, t);
         tNKLIST* chain = t->block.audio.pFxChain;
         if (NK_SUCCEEDED(hr) && chain && chain->nCount > 0 && CanWrite(&CHUNKID_AUDIOFX)) {
             int64_t fx;
@@ -348,13 +364,14 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
                 hr = EndList(w, fx);
         }
     } else if (NK_SUCCEEDED(hr) && t->nType == TRACKTYPE_VIDEO) {
-        int64_t block;
-        hr = BeginList(w, &CHUNKID_VIDEOBLOCK_LIST, &block);
-        if (NK_SUCCEEDED(hr))
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOBLOCK, &t->block.video, t);
-        if (NK_SUCCEEDED(hr))
-            hr = EndList(w, block);
-        const tVIDEOTRACKBLOCK& v = t->block.video;
+        tVIDEOTRACKBLOCK& v = t->block.video;
+        hr = WriteInnerList(w, &CHUNKID_VIDEOBLOCK_LIST, &CHUNKID_VIDEOBLOCK, &v, t);
+        // The motion blocks, once the motion code made them and writes them.
+        const GUID* motionLists[] = {&CHUNKID_TRACKMOTION_LIST, &CHUNKID_PARENTMOTION_LIST};
+        tTRACKCOMPOSITE* composites[] = {&v.composite, &v.parentComposite};
+        for (int i = 0; i < 2 && NK_SUCCEEDED(hr); ++i)
+            if (composites[i]->pTrackMotion && CanWrite(&CHUNKID_MOTIONBLOCK))
+                hr = WriteInnerList(w, motionLists[i], &CHUNKID_MOTIONBLOCK, composites[i]->pTrackMotion, t);
         if (NK_SUCCEEDED(hr))
             hr = WriteChainList(w, &CHUNKID_TRACKFX_LIST, v.pFxChain, t);
         if (NK_SUCCEEDED(hr))
@@ -531,6 +548,141 @@ NKRESULT WalkList(tREADER& r, uint64_t begin, uint64_t end, F&& callback)
     return NK_FAILED(hr) ? hr : result;
 }
 
+// Whether a chunk's reader is plugged in. Chunks of object kinds that this build does not read
+// yet are stepped over, as chunks of unknown ids are.
+bool CanRead(const GUID* id)
+{
+    Persist_RegisterRecords();
+    if (const tCHUNKHANDLER* h = FindHandler(id))
+        return h->pfnRead != nullptr;
+    int32_t kind = KindOfChunk(id);
+    return kind && ProjIo_HasKind(kind);
+}
+
+tPROJIOARGS Args(const tREADER& r, void* owner, int32_t index = -1, void* extra = nullptr)
+{
+    tPROJIOARGS a = {};
+    a.pProject = r.project;
+    a.pOwner = owner;
+    a.nIndex = index;
+    a.pExtra = extra;
+    return a;
+}
+
+NKRESULT ReadPlugged(tREADER& r, const tCHILD& c, tPROJIOARGS* args)
+{
+    return CanRead(&c.chunk.id) ? ReadObjectChunk(r, c, args) : NK_S_OK;
+}
+
+// The object chunks of one id inside a list, read in order with their position as the index.
+NKRESULT ReadEntries(tREADER& r, const tCHILD& list, const GUID& entry, void* owner, void* extra)
+{
+    int32_t index = 0;
+    return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        if (!IsId(c, entry))
+            return NK_S_OK;
+        tPROJIOARGS a = Args(r, owner, index++, extra);
+        return ReadPlugged(r, c, &a);
+    });
+}
+
+// An envelope list: the set's record, then its envelopes in set order. The set's reader gets the
+// set's owner (a track or an event), or the set itself where the set stands alone (the video
+// output, the transitions of a video event).
+NKRESULT ReadEnvelopeList(tREADER& r, const tCHILD& list, void* owner, tENVELOPESET* set)
+{
+    int32_t index = 0;
+    return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        tPROJIOARGS a;
+        if (IsId(c, CHUNKID_ENVSET))
+            a = Args(r, owner, -1, set);
+        else if (IsId(c, CHUNKID_ENVELOPE))
+            a = Args(r, set, index++);
+        else
+            return NK_S_OK;
+        return ReadPlugged(r, c, &a);
+    });
+}
+
+// A video effect list: each plug-in chunk appends to the chain (the index carries the host
+// context kind, the extra the chain's slot). A plug-in that cannot be made is reported by its
+// reader, and the rest of the list is dropped.
+NKRESULT ReadVideoFxList(tREADER& r, const tCHILD& list, void* owner, int32_t hostKind, tNKLIST** chain)
+{
+    bool dropped = false;
+    return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        if (dropped || !IsId(c, CHUNKID_VIDEOFX))
+            return NK_S_OK;
+        tPROJIOARGS a = Args(r, owner, hostKind, chain);
+        NKRESULT hr = ReadPlugged(r, c, &a);
+        if (hr == NK_E_PLUGINMISSING) {
+            dropped = true;
+            return NK_S_OK;
+        }
+        return hr;
+    });
+}
+
+int32_t TrackNumber(const tREADER& r, const tTRACK* track)
+{
+    tNKLIST* tracks = r.project->pTracks;
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i)
+        if (*static_cast<tTRACK**>(NkList_GetItemAddress(tracks, i)) == track)
+            return i + 1;
+    return 0;
+}
+
+// An audio effect list: each effect's state appends to the track's chain. A plug-in that is not
+// installed leaves its effect out, and a preset that could not be restored keeps the effect with
+// its defaults; each adds its detail line (the reader hands the plug-in's name back) and reading
+// goes on.
+NKRESULT ReadAudioFxList(tREADER& r, const tCHILD& list, tTRACK* track)
+{
+    return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        if (!IsId(c, CHUNKID_AUDIOFX))
+            return NK_S_OK;
+        tPROJIOARGS a = Args(r, track, -1);
+        NKRESULT hr = ReadPlugged(r, c, &a);
+        uint32_t message = hr == NK_E_PLUGINMISSING ? IDS_PERSIST_AUDIOFXMISSING
+                           : hr == NK_S_PRESETLOST  ? IDS_PERSIST_AUDIOPRESET
+                                                    : 0;
+        if (!message)
+            return hr;
+        wchar_t format[200], line[400];
+        const wchar_t* name = a.pOut ? static_cast<const wchar_t*>(a.pOut) : L"";
+        NkPrintFN(line, 400, Media_LoadString(message, format, 200), name, TrackNumber(r, track));
+        Persist_AddDetail(hr, line);
+        return NK_S_OK;
+    });
+}
+
+// The one record chunk of an id inside a list (a track block, event properties ...).
+NKRESULT ReadInner(tREADER& r, const tCHILD& list, const GUID& inner, void* owner, void* extra = nullptr)
+{
+    return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        if (!IsId(c, inner))
+            return NK_S_OK;
+        tPROJIOARGS a = Args(r, owner, -1, extra);
+        return ReadPlugged(r, c, &a);
+    });
+}
+
+NKRESULT ReadVideoPropsList(tREADER& r, const tCHILD& list, tEVENT* event)
+{
+    tVIDEOEVENTPROPS* props = event->props.pVideo;
+    return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        if (IsId(c, CHUNKID_VIDEOPROPS)) {
+            tPROJIOARGS a = Args(r, event);
+            return ReadPlugged(r, c, &a);
+        }
+        if (props && IsListOf(c, CHUNKID_FADEIN_ENV_LIST))
+            return ReadEnvelopeList(r, c, &props->fadeInEnvelopes, &props->fadeInEnvelopes);
+        if (props && IsListOf(c, CHUNKID_FADEOUT_ENV_LIST))
+            return ReadEnvelopeList(r, c, &props->fadeOutEnvelopes, &props->fadeOutEnvelopes);
+        return NK_S_OK;
+    });
+}
+
 NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
 {
     tEVENT* event = nullptr;
@@ -540,10 +692,7 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
         if (IsId(c, CHUNKID_EVENT)) {
             if (event)
                 return NK_S_OK;
-            tPROJIOARGS a = {};
-            a.pProject = r.project;
-            a.pOwner = track;
-            a.nIndex = -1;
+            tPROJIOARGS a = Args(r, track);
             NKRESULT hr = ReadObjectChunk(r, c, &a);
             if (NK_FAILED(hr))
                 return hr;
@@ -553,6 +702,7 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
                 event->dwFlags |= EVF_ONRULER;
             return NK_S_OK;
         }
+        // What belongs to an event before its record was read has nothing to go to.
         if (!event)
             return NK_S_OK;
         if (IsId(c, CHUNKID_TAKE)) {
@@ -563,27 +713,82 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
                     for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
                         r.mediaById->emplace(n->pMedia->nMediaId, n->pMedia);
             }
-            tPROJIOARGS a = {};
-            a.pProject = r.project;
-            a.pOwner = event;
-            a.nIndex = active;
+            tPROJIOARGS a = Args(r, event, active, r.mediaById.get());
             a.nSerial = serial++;
-            a.pExtra = r.mediaById.get();
             NKRESULT hr = ReadObjectChunk(r, c, &a);
             return NK_FAILED(hr) ? hr : NK_S_OK;
         }
-        if (IsListOf(c, CHUNKID_AUDIOPROPS) || IsListOf(c, CHUNKID_VIDEOPROPS_LIST)) {
-            const GUID& inner = c.isList && IsEqualGUID(c.type, CHUNKID_AUDIOPROPS) ? CHUNKID_AUDIOPROPS
-                                                                                  : CHUNKID_VIDEOPROPS;
-            return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& p) -> NKRESULT {
-                if (!IsId(p, inner))
+        if (IsId(c, CHUNKID_PANCROP)) {
+            tPROJIOARGS a = Args(r, event);
+            return ReadPlugged(r, c, &a);
+        }
+        if (IsListOf(c, CHUNKID_EVENT_ENV_LIST))
+            return ReadEnvelopeList(r, c, event, &event->envelopes);
+        if (IsListOf(c, CHUNKID_AUDIOPROPS))
+            return ReadInner(r, c, CHUNKID_AUDIOPROPS, event);
+        if (IsListOf(c, CHUNKID_VIDEOPROPS_LIST))
+            return ReadVideoPropsList(r, c, event);
+        if (event->nType == TRACKTYPE_VIDEO && event->props.pVideo) {
+            if (IsListOf(c, CHUNKID_EVENTFX_LIST))
+                return ReadVideoFxList(r, c, event, VFXHOST_EVENT, &event->props.pVideo->pFxChain);
+            if (IsListOf(c, CHUNKID_EVENTMOTION_LIST))
+                return ReadInner(r, c, CHUNKID_LEGACYMOTION, event);
+        }
+        return NK_S_OK;
+    });
+}
+
+// What of a track list follows its record, in any order.
+NKRESULT ReadTrackParts(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
+{
+    return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
+        if (IsListOf(c, CHUNKID_TRACK)) {
+            return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& e) -> NKRESULT {
+                if (!IsListOf(e, CHUNKID_EVENT_LIST))
                     return NK_S_OK;
-                tPROJIOARGS a = {};
-                a.pProject = r.project;
-                a.pOwner = event;
-                return ReadObjectChunk(r, p, &a);
+                NKRESULT er = ReadEventList(r, track, e.dataStart, e.dataEnd, onRuler);
+                if (NK_SUCCEEDED(er) && Cancelled(r.job))
+                    return NK_E_CANCELLED;
+                return er;
             });
         }
+        if (IsListOf(c, CHUNKID_TRACK_ENV_LIST))
+            return ReadEnvelopeList(r, c, track, &track->envelopes);
+        if (track->nType == TRACKTYPE_AUDIO) {
+            if (IsListOf(c, CHUNKID_AUDIOBLOCK_LIST))
+                return ReadInner(r, c, CHUNKID_AUDIOBLOCK, track);
+            if (IsListOf(c, CHUNKID_AUDIOFX_LIST))
+                return ReadAudioFxList(r, c, track);
+            return NK_S_OK;
+        }
+        if (track->nType != TRACKTYPE_VIDEO)
+            return NK_S_OK;
+        tVIDEOTRACKBLOCK& v = track->block.video;
+        if (IsListOf(c, CHUNKID_VIDEOBLOCK_LIST))
+            return ReadInner(r, c, CHUNKID_VIDEOBLOCK, track);
+        if (IsListOf(c, CHUNKID_TRACKMOTION_LIST))
+            return ReadInner(r, c, CHUNKID_MOTIONBLOCK, track, &v.composite);
+        if (IsListOf(c, CHUNKID_PARENTMOTION_LIST))
+            return ReadInner(r, c, CHUNKID_MOTIONBLOCK, track, &v.parentComposite);
+        if (IsListOf(c, CHUNKID_OLD_TRACKMOTION_LIST))
+            return ReadInner(r, c, CHUNKID_LEGACYMOTION, track);
+        // Each effect list with the host context kind of its chain; the older chains go where
+        // their upgrade takes them.
+        struct tCHAINLIST {
+            const GUID* type;
+            int32_t hostKind;
+            tNKLIST** chain;
+        };
+        const tCHAINLIST chains[] = {
+            {&CHUNKID_TRACKFX_LIST, VFXHOST_TRACK, &v.pFxChain},
+            {&CHUNKID_COMPOSITE_LIST, VFXHOST_COMPOSITOR, &v.composite.pCompositorChain},
+            {&CHUNKID_OLD_COMPOSITE_LIST, VFXHOST_COMPOSITOR, &v.composite.pCompositorChain},
+            {&CHUNKID_PARENTCOMPOSITE_LIST, VFXHOST_PARENTCOMPOSITOR, &v.parentComposite.pCompositorChain},
+            {&CHUNKID_OLD_MASK_LIST, VFXHOST_MASK, &v.pMaskChain},
+        };
+        for (const tCHAINLIST& l : chains)
+            if (IsListOf(c, *l.type))
+                return ReadVideoFxList(r, c, track, l.hostKind, l.chain);
         return NK_S_OK;
     });
 }
@@ -596,9 +801,7 @@ NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
     NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (track || !IsId(c, CHUNKID_TRACK))
             return NK_S_OK;
-        tPROJIOARGS a = {};
-        a.pProject = r.project;
-        a.nIndex = -1;
+        tPROJIOARGS a = Args(r, nullptr);
         NKRESULT rr = ReadObjectChunk(r, c, &a);
         if (NK_FAILED(rr))
             return rr;
@@ -610,31 +813,7 @@ NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
         return hr;
     if (!track)
         return NK_E_BADDATA;
-    bool onRuler = (storedFlags & TRKF_RULEREVENTS) != 0;
-    return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
-        if (IsListOf(c, CHUNKID_TRACK)) {
-            return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& e) -> NKRESULT {
-                if (!IsListOf(e, CHUNKID_EVENT_LIST))
-                    return NK_S_OK;
-                NKRESULT er = ReadEventList(r, track, e.dataStart, e.dataEnd, onRuler);
-                if (NK_SUCCEEDED(er) && Cancelled(r.job))
-                    return NK_E_CANCELLED;
-                return er;
-            });
-        }
-        if (IsListOf(c, CHUNKID_AUDIOBLOCK_LIST) || IsListOf(c, CHUNKID_VIDEOBLOCK_LIST)) {
-            const GUID& inner = IsEqualGUID(c.type, CHUNKID_AUDIOBLOCK_LIST) ? CHUNKID_AUDIOBLOCK : CHUNKID_VIDEOBLOCK;
-            return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& b) -> NKRESULT {
-                if (!IsId(b, inner))
-                    return NK_S_OK;
-                tPROJIOARGS a = {};
-                a.pProject = r.project;
-                a.pOwner = track;
-                return ReadObjectChunk(r, b, &a);
-            });
-        }
-        return NK_S_OK;
-    });
+    return ReadTrackParts(r, track, begin, end, (storedFlags & TRKF_RULEREVENTS) != 0);
 }
 
 NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
@@ -650,6 +829,36 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
         }
         return hr;
     });
+}
+
+// The other lists of the top level, each into its place in the project. Groups, markers and
+// prerendered files are lists of one entry kind; the rest are framed like their counterparts in
+// track and event lists.
+NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
+{
+    tPROJECT* p = r.project;
+    tCHILD list = {};
+    list.isList = true;
+    list.type = type;
+    list.dataStart = begin;
+    list.dataEnd = end;
+    if (IsEqualGUID(type, CHUNKID_OUTPUTFX_LIST))
+        return ReadVideoFxList(r, list, &p->videoOutput, VFXHOST_OUTPUT, &p->pOutputFx);
+    if (IsEqualGUID(type, CHUNKID_OUTPUTENV_LIST))
+        return ReadEnvelopeList(r, list, &p->outputLanes.envelopes, &p->outputLanes.envelopes);
+    if (IsEqualGUID(type, CHUNKID_GROUP_LIST))
+        return ReadEntries(r, list, CHUNKID_GROUP, nullptr, nullptr);
+    if (IsEqualGUID(type, CHUNKID_SUMMARY_LIST))
+        return ReadEntries(r, list, CHUNKID_SUMMARY, &p->summary, nullptr);
+    if (IsEqualGUID(type, CHUNKID_PRERENDER_LIST))
+        return ReadEntries(r, list, CHUNKID_PRERENDER, nullptr, Project_GetPrerenderList(p));
+    const GUID* markerLists[] = {&CHUNKID_MARKERS_LIST, &CHUNKID_REGIONS_LIST, &CHUNKID_CMDMARKERS_LIST,
+                                 &CHUNKID_CDTRACKS_LIST};
+    tNKLIST* markers[] = {p->pMarkers, p->pRegions, p->pCommandMarkers, p->pCdTracks};
+    for (int i = 0; i < 4; ++i)
+        if (IsEqualGUID(type, *markerLists[i]))
+            return markers[i] ? ReadEntries(r, list, CHUNKID_MARKER, markers[i], nullptr) : NK_S_OK;
+    return NK_S_OK;
 }
 
 NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startShare, int32_t endShare)
@@ -706,13 +915,25 @@ void ProjectFile_RegisterChunk(const GUID* chunkId, PFNCHUNKWRITE writer, PFNCHU
         return;
     for (int i = 0; i < g_HandlerCount; ++i) {
         if (IsEqualGUID(g_Handlers[i].id, *chunkId)) {
-            g_Handlers[i].pfnWrite = writer;
-            g_Handlers[i].pfnRead = reader;
+            if (!writer && !reader)
+                g_Handlers[i] = g_Handlers[--g_HandlerCount];
+            else
+                g_Handlers[i] = {*chunkId, writer, reader};
             return;
         }
     }
-    if (g_HandlerCount < kMaxHandlers)
+    if ((writer || reader) && g_HandlerCount < kMaxHandlers)
         g_Handlers[g_HandlerCount++] = {*chunkId, writer, reader};
+}
+
+void ProjectFile_GetChunk(const GUID* chunkId, PFNCHUNKWRITE* writer, PFNCHUNKREAD* reader)
+{
+    Persist_RegisterRecords();
+    const tCHUNKHANDLER* h = chunkId ? FindHandler(chunkId) : nullptr;
+    if (writer)
+        *writer = h ? h->pfnWrite : nullptr;
+    if (reader)
+        *reader = h ? h->pfnRead : nullptr;
 }
 
 // ---- chunks ----
@@ -832,6 +1053,9 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
     step(7);
     if (NK_SUCCEEDED(hr) && project->pOutputFx)
         hr = WriteChainList(w, &CHUNKID_OUTPUTFX_LIST, project->pOutputFx, &project->videoOutput);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteEnvelopeList(w, &CHUNKID_OUTPUTENV_LIST, &project->outputLanes.envelopes,
+                               &project->outputLanes.envelopes);
     step(15);
     if (NK_SUCCEEDED(hr))
         hr = WriteMediaList(w);
@@ -842,6 +1066,8 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
     if (NK_SUCCEEDED(hr))
         hr = WriteTracks(w);
     step(38);
+    if (NK_SUCCEEDED(hr) && project->summary.nCount > 0 && CanWrite(&CHUNKID_SUMMARY))
+        hr = WriteInnerList(w, &CHUNKID_SUMMARY_LIST, &CHUNKID_SUMMARY, &project->summary, project);
     step(46);
     const GUID* markerLists[] = {&CHUNKID_MARKERS_LIST, &CHUNKID_REGIONS_LIST, &CHUNKID_CMDMARKERS_LIST,
                                  &CHUNKID_CDTRACKS_LIST};
@@ -976,6 +1202,8 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
                 }
             } else if (IsEqualGUID(type, CHUNKID_TRACKS_LIST)) {
                 lr = ReadTracks(r, begin, dataEnd);
+            } else {
+                lr = ReadTopList(r, type, begin, dataEnd);
             }
             if (NK_FAILED(lr))
                 return lr;

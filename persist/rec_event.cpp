@@ -3,6 +3,7 @@
 // media id, the audio properties, and the video properties' switches and values round-trip.
 // Not yet: deep (undo) forms, transition and effect plug-ins, legacy motion and pan/crop.
 #include "persist/persist_internal.h"
+#include "persist/rec_bytes.h"
 #include "persist/chunk_ids.h"
 
 #include "include/event.h"
@@ -18,32 +19,7 @@
 
 namespace {
 
-inline void Put32(uint8_t* p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
-inline uint32_t Get32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline void Put64(uint8_t* p, uint64_t v)
-{
-    memcpy(p, &v, 8);
-}
-inline int64_t GetI64(const uint8_t* p)
-{
-    int64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
-inline double GetD(const uint8_t* p)
-{
-    double v;
-    memcpy(&v, p, 8);
-    return v;
-}
+using namespace recfield;
 
 const uint32_t kFlagMask = 0x3E09FFFF;
 

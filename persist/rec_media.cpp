@@ -3,6 +3,7 @@
 // reader state of generated media and image sequences, the media's own video plug-ins, and the
 // rebasing of paths relative to a moved project folder.
 #include "persist/persist_internal.h"
+#include "persist/rec_bytes.h"
 
 #include "media/media.h"
 #include "nkfileio.h"
@@ -14,37 +15,7 @@
 
 namespace {
 
-inline void Put32(uint8_t* p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
-inline uint32_t Get32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline int64_t GetI64(const uint8_t* p)
-{
-    int64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
-inline double GetD(const uint8_t* p)
-{
-    double v;
-    memcpy(&v, p, 8);
-    return v;
-}
-
-const wchar_t* FileNamePart(const wchar_t* path)
-{
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p)
-        if (*p == L'\\' || *p == L'/' || *p == L':')
-            name = p + 1;
-    return name;
-}
+using namespace recfield;
 
 // Whether a file is there. Its attributes are asked rather than the file opened: the media
 // record opens it next anyway, and every open costs a round trip to the system (under Wine
@@ -53,11 +24,6 @@ bool FileExists(const wchar_t* path)
 {
     WIN32_FILE_ATTRIBUTE_DATA a;
     return GetFileAttributesExW(path, GetFileExInfoStandard, &a) && !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-NKRESULT WriteText(IStream* stream, const wchar_t* text, uint32_t size)
-{
-    return size ? Stream_WriteWideString(text, stream, size) : NK_S_OK;
 }
 
 } // namespace
@@ -84,12 +50,12 @@ NKRESULT Media_RetargetPath(wchar_t* path, const wchar_t* projectPath, const wch
         wcsncpy(folder, folderPath, MAX_PATH - 1);
         folder[MAX_PATH - 1] = 0;
         if (isFile) {
-            wchar_t* name = const_cast<wchar_t*>(FileNamePart(folder));
+            wchar_t* name = const_cast<wchar_t*>(Media_FileNamePart(folder));
             *name = 0;
         } else if (folder[0] && folder[wcslen(folder) - 1] != L'\\') {
             wcsncat(folder, L"\\", MAX_PATH - 1 - wcslen(folder));
         }
-        const wchar_t* file = FileNamePart(target);
+        const wchar_t* file = Media_FileNamePart(target);
         if (wcslen(folder) + wcslen(file) > 258)
             return;
         wchar_t joined[MAX_PATH];
@@ -368,28 +334,46 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar
     if (!path[0])
         return NK_E_BADDATA;
 
-    NKRESULT found = Media_RetargetPath(path, projectPath, newToOld, oldToNew, nullptr);
-    if (NK_FAILED(found))
-        return found;
-
     tMEDIA* m = nullptr;
     bool inserted = false;
     if (NK_FAILED(MediaPool_Find(pool, path, &m))) {
+        // The file where it was stored is opened at once; only a file that is not there is
+        // looked for where the project moved, so a file that stayed is not asked for twice.
         hr = Media_Open(path, &m, pool);
-        if (NK_FAILED(hr) && hr != NK_E_NOTFOUND && hr != NK_E_OPENFAILED) {
-            Media_Destroy(m);
-            return hr;
+        bool pooled = false;   // the moved file's record is in the pool already
+        if (hr == NK_E_NOTFOUND) {
+            wchar_t moved[MEDIA_PATH_CHARS];
+            wcscpy(moved, path);
+            NKRESULT found = Media_RetargetPath(moved, projectPath, newToOld, oldToNew, nullptr);
+            if (NK_FAILED(found)) {
+                Media_Destroy(m);
+                return found;
+            }
+            if (found == NK_S_OK && wcscmp(moved, path) != 0) {
+                Media_Destroy(m);
+                m = nullptr;
+                wcscpy(path, moved);
+                pooled = NK_SUCCEEDED(MediaPool_Find(pool, path, &m));
+                if (!pooled)
+                    hr = Media_Open(path, &m, pool);
+            }
         }
-        if (!m)
-            return hr;
-        if (haveId)
-            Media_RaiseIdCounter(id);
-        hr = MediaPool_Insert(pool, m);
-        if (NK_FAILED(hr)) {
-            Media_Destroy(m);
-            return hr;
+        if (!pooled) {
+            if (NK_FAILED(hr) && hr != NK_E_NOTFOUND && hr != NK_E_OPENFAILED) {
+                Media_Destroy(m);
+                return hr;
+            }
+            if (!m)
+                return hr;
+            if (haveId)
+                Media_RaiseIdCounter(id);
+            hr = MediaPool_Insert(pool, m);
+            if (NK_FAILED(hr)) {
+                Media_Destroy(m);
+                return hr;
+            }
+            inserted = true;
         }
-        inserted = true;
     }
     if (haveId && id)
         m->nMediaId = id;

@@ -1,6 +1,7 @@
 // Project settings record (object kind 1). A first, partial body: the fixed part and its texts
 // round-trip; render context records are written as none and, on reading, stepped over.
 #include "persist/persist_internal.h"
+#include "persist/rec_bytes.h"
 
 #include "media/media.h"
 #include "model/project.h"
@@ -10,25 +11,10 @@
 
 namespace {
 
+using namespace recfield;
+
 const uint32_t kCurrentSize = 136;
 const uint32_t kVersion = 0x50000;
-
-inline void Put32(uint8_t* p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
-inline uint32_t Get32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
-NKRESULT WriteText(IStream* stream, const wchar_t* text)
-{
-    uint32_t size = Stream_TextSize(text);
-    return size ? Stream_WriteWideString(text, stream, size) : NK_S_OK;
-}
 
 NKRESULT Persist(void* object, void*, IStream* stream, int)
 {

@@ -3,6 +3,7 @@
 // block's switches, colours and compositing fields round-trip. Not yet: parameter values and
 // automation modes of the parameter sets, deep (undo) forms, and the older video block forms.
 #include "persist/persist_internal.h"
+#include "persist/rec_bytes.h"
 
 #include "include/event.h"
 #include "include/track.h"
@@ -12,26 +13,7 @@
 
 namespace {
 
-inline void Put32(uint8_t* p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
-inline uint32_t Get32(const uint8_t* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline void PutF(uint8_t* p, float v)
-{
-    memcpy(p, &v, 4);
-}
-inline float GetF(const uint8_t* p)
-{
-    float v;
-    memcpy(&v, p, 4);
-    return v;
-}
+using namespace recfield;
 
 // ---- track ----
 

@@ -54,71 +54,15 @@ void StillVideoFormat(uint8_t out[64])
 
 class CBmpReader;
 
-class CBmpVideoStream final : public CUnknownImpl<INkVideoStream> {
+class CBmpVideoStream final : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
 public:
     explicit CBmpVideoStream(CBmpReader* reader);
     ~CBmpVideoStream() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        static const IID* const ids[] = {&IID_INkMediaStream, &IID_INkVideoStream};
-        return AnswerQuery(iid, out, ids, 2);
-    }
-    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override
-    {
-        if (!advice)
-            return E_POINTER;
-        *advice = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        if (type)
-            *type = NKFIO_STREAM_VIDEO;
-        if (number)
-            *number = 0;
-        if (reserved)
-            *reserved = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
-    {
-        if (!length)
-            return E_POINTER;
-        *length = kStillLength;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override
-    {
-        if (!start)
-            return E_POINTER;
-        *start = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, kStillLength); }
     HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override
-    {
-        if (!rate)
-            return E_POINTER;
-        *rate = 0.0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, 0.0); }
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override { return NkFio_Put(count, 1); }
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
                                         uint32_t capacity2, uint32_t* size2) override;
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
@@ -128,13 +72,7 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPreviewScale(double) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override
-    {
-        if (!scale)
-            return E_POINTER;
-        *scale = 1.0;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override { return NkFio_Put(scale, 1.0); }
 
 private:
     CBmpReader* m_reader;
@@ -143,31 +81,14 @@ private:
     uint8_t m_videoFormat[64];
 };
 
-class CBmpReader final : public CUnknownImpl<INkFileReader> {
+class CBmpReader final : public CFileReaderImpl {
 public:
-    CBmpReader(HANDLE file, const wchar_t* path, const tBMPINFO& info) : m_file(file), m_info(info)
+    CBmpReader(HANDLE file, const wchar_t* path, const tBMPINFO& info)
+        : CFileReaderImpl(file, path, NKFIO_STREAM_VIDEO), m_info(info)
     {
-        Text_Copy(m_path, MAX_PATH, path);
-    }
-    ~CBmpReader() override
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            CloseHandle(m_file);
     }
     const tBMPINFO& Info() const { return m_info; }
-    HANDLE File() const { return m_file; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        static const IID* const ids[] = {&IID_INkFileReader};
-        return AnswerQuery(iid, out, ids, 1);
-    }
-    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
     {
         return Text_Copy(buffer, capacity, L"Bitmap");
@@ -184,63 +105,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override
     {
-        if (!out || size != 8)
-            return E_INVALIDARG;
-        int64_t zero = 0;
-        memcpy(out, &zero, 8);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind) override
-    {
-        if (stream != 0)
-            return E_INVALIDARG;
-        return GetDataRate(out, size, kind);
-    }
-    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*, void*, void*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Close() override
-    {
-        if (m_file == INVALID_HANDLE_VALUE)
-            return S_FALSE;
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_file == INVALID_HANDLE_VALUE ? S_FALSE : S_OK; }
-    HRESULT STDMETHODCALLTYPE Open(int32_t, int32_t) override
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            return S_FALSE;
-        HANDLE h = CreateFileW(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return NKFIO_E_NOTFOUND;
-        uint64_t need = m_info.pixelOffset + static_cast<uint64_t>(m_info.stride) * static_cast<uint64_t>(m_info.height);
-        if (File_GetSize(h) < need) {
-            CloseHandle(h);
-            return NKFIO_E_BADDATA;
-        }
-        m_file = h;
-        return S_OK;
+        return PutDataRate(out, size, 0);
     }
     HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
     {
         return GetAttributeText(buffer, capacity, 0, 1);
     }
-    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
-    {
-        if (!length)
-            return E_POINTER;
-        *length = kStillLength;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, kStillLength); }
     HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
     {
         if (out)
@@ -261,23 +133,6 @@ public:
         r.cbExtra = 64;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override
-    {
-        if (stream != 0)
-            return E_INVALIDARG;
-        if (type)
-            *type = NKFIO_STREAM_VIDEO;
-        if (indexInType)
-            *indexInType = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override
-    {
-        if (indexInType != 0 || type != NKFIO_STREAM_VIDEO || !stream)
-            return E_INVALIDARG;
-        *stream = 0;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
                                            const void*) override
     {
@@ -286,7 +141,7 @@ public:
         *out = nullptr;
         if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
             return E_INVALIDARG;
-        if (m_file == INVALID_HANDLE_VALUE)
+        if (File() == INVALID_HANDLE_VALUE)
             return E_UNEXPECTED;
         CBmpVideoStream* s = new (std::nothrow) CBmpVideoStream(this);
         if (!s)
@@ -306,9 +161,13 @@ public:
     }
 
 private:
-    HANDLE m_file;
+    HRESULT Reopened(HANDLE file) override
+    {
+        uint64_t need = m_info.pixelOffset + static_cast<uint64_t>(m_info.stride) * static_cast<uint64_t>(m_info.height);
+        return File_GetSize(file) < need ? NKFIO_E_BADDATA : S_OK;
+    }
+
     tBMPINFO m_info;
-    wchar_t m_path[MAX_PATH];
 };
 
 CBmpVideoStream::CBmpVideoStream(CBmpReader* reader) : m_reader(reader)

@@ -86,12 +86,16 @@ namespace {
 
 class CMetadata final : public CUnknownImpl<INkMetadata> {
 public:
-    CMetadata(tFIOINFOITEM* items, int32_t count) : m_items(items), m_count(count) {}
+    CMetadata(tFIOINFOITEM* items, int32_t count, uint8_t* markers, uint32_t markerBytes)
+        : m_items(items), m_count(count), m_markers(markers), m_markerBytes(markerBytes)
+    {
+    }
     ~CMetadata() override
     {
         for (int32_t i = 0; i < m_count; ++i)
             delete[] m_items[i].text;
         delete[] m_items;
+        delete[] m_markers;
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
@@ -99,19 +103,26 @@ public:
         static const IID* const ids[] = {&IID_INkMetadata};
         return AnswerQuery(iid, out, ids, 1);
     }
+    // A stream of its own over a copy of the markers, each call.
     HRESULT STDMETHODCALLTYPE GetMarkerStream(IStream** out) override
     {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetItemCount(int32_t* count) override
-    {
-        if (!count)
+        if (!m_markers)
+            return NkFio_NotOffered(out);
+        if (!out)
             return E_POINTER;
-        *count = m_count;
-        return S_OK;
+        *out = nullptr;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, m_markerBytes);
+        if (!block)
+            return E_OUTOFMEMORY;
+        void* p = GlobalLock(block);
+        memcpy(p, m_markers, m_markerBytes);
+        GlobalUnlock(block);
+        HRESULT hr = CreateStreamOnHGlobal(block, TRUE, out);
+        if (FAILED(hr))
+            GlobalFree(block);
+        return hr;
     }
+    HRESULT STDMETHODCALLTYPE GetItemCount(int32_t* count) override { return NkFio_Put(count, m_count); }
     HRESULT STDMETHODCALLTYPE GetItemId(int32_t index, uint32_t* fourcc) override
     {
         if (!fourcc)
@@ -136,21 +147,156 @@ public:
 private:
     tFIOINFOITEM* m_items;
     int32_t m_count;
+    uint8_t* m_markers;
+    uint32_t m_markerBytes;
 };
 
 } // namespace
 
-HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, INkMetadata** out)
+HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, const uint8_t* markers, uint32_t markerBytes,
+                        INkMetadata** out)
 {
     if (!out)
         return E_POINTER;
-    *out = new (std::nothrow) CMetadata(items, count);
+    uint8_t* copy = markers && markerBytes ? new (std::nothrow) uint8_t[markerBytes] : nullptr;
+    if (copy)
+        memcpy(copy, markers, markerBytes);
+    *out = new (std::nothrow) CMetadata(items, count, copy, copy ? markerBytes : 0);
     if (!*out) {
         for (int32_t i = 0; i < count; ++i)
             delete[] items[i].text;
         delete[] items;
+        delete[] copy;
         return E_OUTOFMEMORY;
     }
+    return S_OK;
+}
+
+namespace {
+
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+
+int64_t FramesToTime(uint64_t frames, uint32_t rate)
+{
+    return static_cast<int64_t>(static_cast<double>(frames) * 1e7 / rate + 0.5);
+}
+
+} // namespace
+
+HRESULT Markers_Build(const tFIOMARKER* markers, int32_t count, uint32_t rate, uint8_t** bytes, uint32_t* size)
+{
+    *bytes = nullptr;
+    *size = 0;
+    if (count < 0 || rate == 0)
+        return E_INVALIDARG;
+    uint32_t total = 12;
+    for (int32_t i = 0; i < count; ++i)
+        total += 28 + 2 * static_cast<uint32_t>(wcsnlen(markers[i].name, FIO_MARKER_NAME_CHARS - 1));
+    uint8_t* b = new (std::nothrow) uint8_t[total];
+    if (!b)
+        return E_OUTOFMEMORY;
+    PutLe32(b, 12);
+    PutLe32(b + 4, 1);
+    PutLe32(b + 8, static_cast<uint32_t>(count));
+    uint8_t* p = b + 12;
+    for (int32_t i = 0; i < count; ++i) {
+        const tFIOMARKER& m = markers[i];
+        uint32_t nameBytes = 2 * static_cast<uint32_t>(wcsnlen(m.name, FIO_MARKER_NAME_CHARS - 1));
+        int64_t position = FramesToTime(m.position, rate);
+        int64_t length = m.region ? FramesToTime(m.length, rate) : 0;
+        PutLe32(p, 28);
+        memcpy(p + 4, &position, 8);
+        memcpy(p + 12, &length, 8);
+        PutLe32(p + 20, m.region ? 1 : 0);
+        PutLe32(p + 24, nameBytes);
+        memcpy(p + 28, m.name, nameBytes);
+        p += 28 + nameBytes;
+    }
+    *bytes = b;
+    *size = total;
+    return S_OK;
+}
+
+CFileReaderImpl::CFileReaderImpl(HANDLE file, const wchar_t* path, int32_t streamType)
+    : m_file(file), m_streamType(streamType)
+{
+    Text_Copy(m_path, MAX_PATH, path);
+}
+
+CFileReaderImpl::~CFileReaderImpl()
+{
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::QueryInterface(REFIID iid, void** out)
+{
+    static const IID* const ids[] = {&IID_INkFileReader};
+    return AnswerQuery(iid, out, ids, 1);
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind)
+{
+    if (stream != 0)
+        return E_INVALIDARG;
+    return GetDataRate(out, size, kind);
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::Close()
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return S_FALSE;
+    CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::Open(int32_t, int32_t)
+{
+    if (m_file != INVALID_HANDLE_VALUE)
+        return S_FALSE;
+    HANDLE h = CreateFileW(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD err = GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? NKFIO_E_NOTFOUND : NKFIO_E_OPENFAILED;
+    }
+    HRESULT hr = Reopened(h);
+    if (FAILED(hr)) {
+        CloseHandle(h);
+        return hr;
+    }
+    m_file = h;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType)
+{
+    if (stream != 0)
+        return E_INVALIDARG;
+    if (type)
+        *type = m_streamType;
+    if (indexInType)
+        *indexInType = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CFileReaderImpl::GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream)
+{
+    if (indexInType != 0 || type != m_streamType || !stream)
+        return E_INVALIDARG;
+    *stream = 0;
+    return S_OK;
+}
+
+HRESULT CFileReaderImpl::PutDataRate(void* out, int32_t size, int64_t rate)
+{
+    if (!out || size != 8)
+        return E_INVALIDARG;
+    memcpy(out, &rate, 8);
     return S_OK;
 }
 

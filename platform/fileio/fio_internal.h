@@ -63,6 +63,66 @@ private:
     volatile LONG m_refs = 1;
 };
 
+// The per-stream object of a file with one stream: the operations every reader of this layer
+// answers alike (no format object, no proxy advice, stream 0 of its type, starting at 0).
+template <class I, int32_t kStreamType>
+class CSingleStreamImpl : public CUnknownImpl<I> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkMediaStream,
+                                         kStreamType == NKFIO_STREAM_AUDIO ? &IID_INkAudioStream : &IID_INkVideoStream};
+        return this->AnswerQuery(iid, out, ids, 2);
+    }
+    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override { return NkFio_NotOffered(out); }
+    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override { return NkFio_Put(advice, 0u); }
+    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
+    {
+        if (type)
+            *type = kStreamType;
+        if (number)
+            *number = 0;
+        if (reserved)
+            *reserved = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override { return NkFio_Put(start, int64_t(0)); }
+    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+};
+
+// A reader over one file of one stream, with the handle it owns: closing and re-opening it, and
+// the stream's data rate as the file's.
+class CFileReaderImpl : public CUnknownImpl<INkFileReader> {
+public:
+    CFileReaderImpl(HANDLE file, const wchar_t* path, int32_t streamType);
+    ~CFileReaderImpl() override;
+    HANDLE File() const { return m_file; }
+    const wchar_t* Path() const { return m_path; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind) override;
+    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*, void*, void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Close() override;
+    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_file == INVALID_HANDLE_VALUE ? S_FALSE : S_OK; }
+    HRESULT STDMETHODCALLTYPE Open(int32_t mode, int32_t flags) override;
+    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override { return NkFio_Put(count, 1); }
+    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override;
+    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override;
+
+protected:
+    // The file opened again: what changed while it was closed is checked (a failure refuses it).
+    virtual HRESULT Reopened(HANDLE file) = 0;
+    // A data rate into a caller's 8 bytes.
+    static HRESULT PutDataRate(void* out, int32_t size, int64_t rate);
+
+private:
+    HANDLE m_file;
+    int32_t m_streamType;   // NKFIO_STREAM_* of the one stream
+    wchar_t m_path[MAX_PATH];
+};
+
 // File helpers: 64-bit positioned reads; false on any failure or a short read.
 bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes);
 uint64_t File_GetSize(HANDLE file);
@@ -76,8 +136,26 @@ struct tFIOINFOITEM {
     wchar_t* text;
 };
 
-// A metadata object over a list of text items; takes ownership of the items.
-HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, INkMetadata** out);
+// A metadata object over a list of text items and a file's marker stream (or none); takes
+// ownership of the items, copies the marker stream.
+HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, const uint8_t* markers, uint32_t markerBytes,
+                        INkMetadata** out);
+
+#define FIO_MARKER_NAME_CHARS 260
+
+// One marker or region of a file, in sample frames of the file.
+struct tFIOMARKER {
+    uint64_t position;
+    uint64_t length;
+    bool region;
+    wchar_t name[FIO_MARKER_NAME_CHARS];
+};
+
+// The marker stream the media model reads: a 12-byte header (its size, version 1, the entry
+// count), then each entry as 28 bytes (the entry's size, the position and the length in 100-ns
+// units at the rate, the region flag, the name's byte size) and the name in UTF-16 without its
+// terminator. bytes is allocated with new[].
+HRESULT Markers_Build(const tFIOMARKER* markers, int32_t count, uint32_t rate, uint8_t** bytes, uint32_t* size);
 
 // What the PCM readers (WAV and Wave64) know about a file once its header was parsed.
 struct tPCMFILEINFO {
@@ -88,12 +166,33 @@ struct tPCMFILEINFO {
     tFIOINFOITEM* items;         // owned; handed to the metadata object
     int32_t itemCount;
     uint32_t channelMask;
+    uint8_t* markers;            // owned: the marker stream, or null
+    uint32_t cbMarkers;
 };
 
 // The shared reader of PCM and float audio files. Takes the file handle and the items.
 HRESULT PcmReader_Create(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName,
                          INkFileReader** out);
 void PcmInfo_Free(tPCMFILEINFO* info);
+
+// What the chunk walk over a PCM file (WAV or Wave64) has found so far.
+struct tPCMSCAN {
+    tPCMFILEINFO info;
+    bool haveFormat;
+    bool haveData;
+    uint64_t dataOffset;
+    uint64_t dataSize;
+};
+// The body of the first format chunk: NKFIO_E_BADDATA when it runs past end, is above 1,024
+// bytes or holds nonsense.
+HRESULT PcmScan_ReadFormat(tPCMSCAN* scan, HANDLE file, uint64_t body, uint64_t size, uint64_t end);
+// The first data chunk, cut to what the file still has (a data chunk cut short, or with an
+// unknown size).
+void PcmScan_SetData(tPCMSCAN* scan, uint64_t body, uint64_t size, uint64_t fileSize);
+// Ends the walk with its result: a file without its format or data is refused (the handle closed,
+// the items freed); else the reader is made over the whole frames of the data.
+HRESULT PcmScan_Finish(tPCMSCAN* scan, HRESULT hr, HANDLE file, const wchar_t* path, const wchar_t* typeName,
+                       INkFileReader** out);
 // Checks a stored format; fills info->format normalised. NKFIO_E_BADDATA for nonsense values.
 HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size);
 

@@ -52,6 +52,20 @@ int32_t Sniff(HANDLE h)
     return -1;
 }
 
+// Opens a file and finds the reader of its type; the handle stays open only on success.
+HRESULT OpenAndSniff(const wchar_t* path, HANDLE* h, int32_t* reader)
+{
+    HRESULT hr = OpenForReading(path, h);
+    if (FAILED(hr))
+        return hr;
+    *reader = Sniff(*h);
+    if (*reader >= 0)
+        return S_OK;
+    CloseHandle(*h);
+    *h = INVALID_HANDLE_VALUE;
+    return NKFIO_E_NOREADER;
+}
+
 class CFileIOManager final : public CUnknownImpl<INkFileIOManager> {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
@@ -59,20 +73,8 @@ public:
         static const IID* const ids[] = {&IID_INkFileIOManager};
         return AnswerQuery(iid, out, ids, 1);
     }
-    HRESULT STDMETHODCALLTYPE GetVersion(uint32_t* version) override
-    {
-        if (!version)
-            return E_POINTER;
-        *version = 0x00010000;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetFileTypeCount(int32_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = g_ReaderCount;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetVersion(uint32_t* version) override { return NkFio_Put(version, 0x00010000); }
+    HRESULT STDMETHODCALLTYPE GetFileTypeCount(int32_t* count) override { return NkFio_Put(count, g_ReaderCount); }
     HRESULT STDMETHODCALLTYPE GetFileTypeInfo(int32_t index, CLSID* clsid, wchar_t* name, int32_t nameCapacity,
                                               wchar_t* extensions, int32_t extCapacity) override
     {
@@ -94,13 +96,11 @@ public:
             return E_POINTER;
         *index = -1;
         HANDLE h;
-        HRESULT hr = OpenForReading(path, &h);
+        int32_t i;
+        HRESULT hr = OpenAndSniff(path, &h, &i);
         if (FAILED(hr))
             return hr;
-        int32_t i = Sniff(h);
         CloseHandle(h);
-        if (i < 0)
-            return NKFIO_E_NOREADER;
         *index = i;
         return S_OK;
     }
@@ -109,25 +109,10 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPlugIn(int32_t, IUnknown** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetPlugInByClass(REFCLSID, IUnknown** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE GetPlugIn(int32_t, IUnknown** out) override { return NkFio_NotOffered(out); }
+    HRESULT STDMETHODCALLTYPE GetPlugInByClass(REFCLSID, IUnknown** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateWriter(REFCLSID, IUnknown** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE CreateWriter(REFCLSID, IUnknown** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE Reserved16() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
@@ -140,14 +125,10 @@ public:
             return E_POINTER;
         *out = nullptr;
         HANDLE h;
-        HRESULT hr = OpenForReading(path, &h);
+        int32_t i;
+        HRESULT hr = OpenAndSniff(path, &h, &i);
         if (FAILED(hr))
             return hr;
-        int32_t i = Sniff(h);
-        if (i < 0) {
-            CloseHandle(h);
-            return NKFIO_E_NOREADER;
-        }
         // The reader owns the handle from here on, also when it fails.
         return g_Readers[i]->pfnOpen(h, path, out);
     }

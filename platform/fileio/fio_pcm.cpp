@@ -150,50 +150,12 @@ void FormatAttributes(const WAVEFORMATEX& f, wchar_t* buffer, int32_t capacity)
 
 class CPcmReader;
 
-class CPcmAudioStream final : public CUnknownImpl<INkAudioStream> {
+class CPcmAudioStream final : public CSingleStreamImpl<INkAudioStream, NKFIO_STREAM_AUDIO> {
 public:
     CPcmAudioStream(CPcmReader* reader, const tOUTFORMAT& out);
     ~CPcmAudioStream() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        static const IID* const ids[] = {&IID_INkMediaStream, &IID_INkAudioStream};
-        return AnswerQuery(iid, out, ids, 2);
-    }
-    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override
-    {
-        if (!advice)
-            return E_POINTER;
-        *advice = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        if (type)
-            *type = NKFIO_STREAM_AUDIO;
-        if (number)
-            *number = 0;
-        if (reserved)
-            *reserved = 0;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
-    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override
-    {
-        if (!start)
-            return E_POINTER;
-        *start = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override;
     HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
     {
@@ -236,28 +198,22 @@ private:
     CPcmReader* m_reader;
 };
 
-class CPcmReader final : public CUnknownImpl<INkFileReader> {
+class CPcmReader final : public CFileReaderImpl {
 public:
     CPcmReader(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName)
-        : m_file(file), m_info(*info), m_typeName(typeName)
+        : CFileReaderImpl(file, path, NKFIO_STREAM_AUDIO), m_info(*info), m_typeName(typeName)
     {
-        Text_Copy(m_path, MAX_PATH, path);
         info->items = nullptr;
         info->itemCount = 0;
+        info->markers = nullptr;
+        info->cbMarkers = 0;
         m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
     }
-    ~CPcmReader() override
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            CloseHandle(m_file);
-        PcmInfo_Free(&m_info);
-    }
+    ~CPcmReader() override { PcmInfo_Free(&m_info); }
 
     const WAVEFORMATEX& Stored() const { return m_info.format.Format; }
     int64_t Frames() const { return m_frames; }
-    HANDLE File() const { return m_file; }
     uint64_t DataOffset() const { return m_info.dataOffset; }
-    const wchar_t* Path() const { return m_path; }
 
     HRESULT MakeMetadata(INkMetadata** out)
     {
@@ -278,14 +234,9 @@ public:
             copy[n].text = t;
             ++n;
         }
-        return Metadata_Create(copy, n, out);
+        return Metadata_Create(copy, n, m_info.markers, m_info.cbMarkers, out);
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        static const IID* const ids[] = {&IID_INkFileReader};
-        return AnswerQuery(iid, out, ids, 1);
-    }
     HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override
     {
         if (!out)
@@ -308,48 +259,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override
     {
-        if (!out || size != 8)
-            return E_INVALIDARG;
-        int64_t rate = Stored().nAvgBytesPerSec;
-        memcpy(out, &rate, 8);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t kind) override
-    {
-        if (stream != 0)
-            return E_INVALIDARG;
-        return GetDataRate(out, size, kind);
-    }
-    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*, void*, void*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Close() override
-    {
-        if (m_file == INVALID_HANDLE_VALUE)
-            return S_FALSE;
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_file == INVALID_HANDLE_VALUE ? S_FALSE : S_OK; }
-    HRESULT STDMETHODCALLTYPE Open(int32_t, int32_t) override
-    {
-        if (m_file != INVALID_HANDLE_VALUE)
-            return S_FALSE;
-        HANDLE h = CreateFileW(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND
-                       ? NKFIO_E_NOTFOUND
-                       : NKFIO_E_OPENFAILED;
-        // The file may have changed while it was closed: keep only frames that are still there.
-        uint64_t size = File_GetSize(h);
-        uint64_t end = m_info.dataOffset + m_info.dataBytes;
-        if (end > size) {
-            uint64_t avail = size > m_info.dataOffset ? size - m_info.dataOffset : 0;
-            m_info.dataBytes = avail - avail % m_info.format.Format.nBlockAlign;
-            m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
-        }
-        m_file = h;
-        return S_OK;
+        return PutDataRate(out, size, Stored().nAvgBytesPerSec);
     }
     HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
@@ -361,17 +271,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
     {
-        if (!length)
-            return E_POINTER;
-        *length = FramesToTime(m_frames, Stored().nSamplesPerSec);
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 1;
-        return S_OK;
+        return NkFio_Put(length, FramesToTime(m_frames, Stored().nSamplesPerSec));
     }
     HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
     {
@@ -404,23 +304,6 @@ public:
         r.cbExtra = sizeof(desc);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override
-    {
-        if (stream != 0)
-            return E_INVALIDARG;
-        if (type)
-            *type = NKFIO_STREAM_AUDIO;
-        if (indexInType)
-            *indexInType = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override
-    {
-        if (indexInType != 0 || type != NKFIO_STREAM_AUDIO || !stream)
-            return E_INVALIDARG;
-        *stream = 0;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
                                            const void* request) override
     {
@@ -429,7 +312,7 @@ public:
         *out = nullptr;
         if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_AUDIO)))
             return E_INVALIDARG;
-        if (m_file == INVALID_HANDLE_VALUE)
+        if (File() == INVALID_HANDLE_VALUE)
             return E_UNEXPECTED;
         tOUTFORMAT of;
         HRESULT hr = ChooseOutput(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
@@ -451,10 +334,21 @@ public:
     HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override { return MakeMetadata(out); }
 
 private:
-    HANDLE m_file;
+    // The file may have changed while it was closed: only frames that are still there are kept.
+    HRESULT Reopened(HANDLE file) override
+    {
+        uint64_t size = File_GetSize(file);
+        uint64_t end = m_info.dataOffset + m_info.dataBytes;
+        if (end > size) {
+            uint64_t avail = size > m_info.dataOffset ? size - m_info.dataOffset : 0;
+            m_info.dataBytes = avail - avail % m_info.format.Format.nBlockAlign;
+            m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
+        }
+        return S_OK;
+    }
+
     tPCMFILEINFO m_info;
     const wchar_t* m_typeName;
-    wchar_t m_path[MAX_PATH];
     int64_t m_frames;
 };
 
@@ -574,6 +468,9 @@ void PcmInfo_Free(tPCMFILEINFO* info)
     delete[] info->items;
     info->items = nullptr;
     info->itemCount = 0;
+    delete[] info->markers;
+    info->markers = nullptr;
+    info->cbMarkers = 0;
 }
 
 HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size)
@@ -635,6 +532,41 @@ HRESULT PcmReader_Create(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, c
     }
     *out = r;
     return S_OK;
+}
+
+HRESULT PcmScan_ReadFormat(tPCMSCAN* scan, HANDLE file, uint64_t body, uint64_t size, uint64_t end)
+{
+    if (body > end || size > end - body || size > 1024)
+        return NKFIO_E_BADDATA;
+    uint8_t fmt[1024];
+    if (!File_ReadAt(file, body, fmt, static_cast<uint32_t>(size)))
+        return NKFIO_E_BADDATA;
+    HRESULT hr = PcmInfo_SetFormat(&scan->info, fmt, static_cast<uint32_t>(size));
+    if (SUCCEEDED(hr))
+        scan->haveFormat = true;
+    return hr;
+}
+
+void PcmScan_SetData(tPCMSCAN* scan, uint64_t body, uint64_t size, uint64_t fileSize)
+{
+    scan->dataOffset = body;
+    scan->dataSize = body > fileSize ? 0 : size > fileSize - body ? fileSize - body : size;
+    scan->haveData = true;
+}
+
+HRESULT PcmScan_Finish(tPCMSCAN* scan, HRESULT hr, HANDLE file, const wchar_t* path, const wchar_t* typeName,
+                       INkFileReader** out)
+{
+    if (SUCCEEDED(hr) && (!scan->haveFormat || !scan->haveData))
+        hr = NKFIO_E_BADDATA;
+    if (FAILED(hr)) {
+        PcmInfo_Free(&scan->info);
+        CloseHandle(file);
+        return hr;
+    }
+    scan->info.dataOffset = scan->dataOffset;
+    scan->info.dataBytes = scan->dataSize - scan->dataSize % scan->info.format.Format.nBlockAlign;
+    return PcmReader_Create(file, path, &scan->info, typeName, out);
 }
 
 } // namespace fio

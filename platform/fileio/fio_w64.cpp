@@ -28,7 +28,7 @@ int Sniff(const uint8_t* head, uint32_t size)
 HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
 {
     *out = nullptr;
-    tPCMFILEINFO info = {};
+    tPCMSCAN scan = {};
     uint64_t fileSize = File_GetSize(file);
     uint8_t head[40];
     if (fileSize < 40 || !File_ReadAt(file, 0, head, 40) || !Sniff(head, 40)) {
@@ -38,8 +38,6 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
     uint64_t end = Le64(head + 16);
     if (end > fileSize || end < 40)
         end = fileSize;
-    bool haveFormat = false, haveData = false;
-    uint64_t dataOffset = 0, dataSize = 0;
     uint64_t offset = 40;
     uint8_t hdr[24];
     HRESULT hr = S_OK;
@@ -55,39 +53,18 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
         }
         uint64_t body = offset + 24;
         uint64_t bodySize = size - 24;
-        if (memcmp(hdr, &kFmt, 16) == 0 && !haveFormat) {
-            if (bodySize > end - body || bodySize > 1024) {
-                hr = NKFIO_E_BADDATA;
-                break;
-            }
-            uint8_t fmt[1024];
-            if (!File_ReadAt(file, body, fmt, static_cast<uint32_t>(bodySize))) {
-                hr = NKFIO_E_BADDATA;
-                break;
-            }
-            hr = PcmInfo_SetFormat(&info, fmt, static_cast<uint32_t>(bodySize));
+        if (memcmp(hdr, &kFmt, 16) == 0 && !scan.haveFormat) {
+            hr = PcmScan_ReadFormat(&scan, file, body, bodySize, end);
             if (FAILED(hr))
                 break;
-            haveFormat = true;
-        } else if (memcmp(hdr, &kData, 16) == 0 && !haveData) {
-            dataOffset = body;
-            dataSize = bodySize > fileSize - body ? fileSize - body : bodySize;
-            haveData = true;
+        } else if (memcmp(hdr, &kData, 16) == 0 && !scan.haveData) {
+            PcmScan_SetData(&scan, body, bodySize, fileSize);
         }
         if (size > end - offset)
             break;
         offset += (size + 7) & ~static_cast<uint64_t>(7);
     }
-    if (SUCCEEDED(hr) && (!haveFormat || !haveData))
-        hr = NKFIO_E_BADDATA;
-    if (FAILED(hr)) {
-        PcmInfo_Free(&info);
-        CloseHandle(file);
-        return hr;
-    }
-    info.dataOffset = dataOffset;
-    info.dataBytes = dataSize - dataSize % info.format.Format.nBlockAlign;
-    return PcmReader_Create(file, path, &info, L"Wave64", out);
+    return PcmScan_Finish(&scan, hr, file, path, L"Wave64", out);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-// WAV files: RIFF "WAVE" with a "fmt " and a "data" chunk, and optional "LIST"/"INFO" texts.
+// WAV files: RIFF "WAVE" with a "fmt " and a "data" chunk, optional "LIST"/"INFO" texts, and cue
+// points with their labels as markers and regions.
 #include "fio_internal.h"
 
 #include <string.h>
+
+#include <vector>
 
 namespace fio {
 
@@ -21,6 +24,8 @@ constexpr uint32_t Id(char a, char b, char c, char d)
 
 const int32_t kMaxItems = 64;
 const uint32_t kMaxItemBytes = 4096;
+
+const uint32_t kMaxCues = 4096;
 
 int Sniff(const uint8_t* head, uint32_t size)
 {
@@ -64,10 +69,103 @@ void ReadInfoList(HANDLE file, uint64_t offset, uint64_t end, tPCMFILEINFO* info
     }
 }
 
+// Cue points and their labels: a "cue " chunk gives each point's id and sample, a LIST of type
+// "adtl" its name ("labl") and, for a region, its length ("ltxt").
+struct tCUES {
+    struct tCUE {
+        uint32_t id;
+        uint32_t sample;
+    };
+    std::vector<tCUE> points;
+    std::vector<tFIOMARKER> labels;  // by id, in the order met: position holds the id
+
+    tFIOMARKER* Label(uint32_t id)
+    {
+        for (tFIOMARKER& m : labels)
+            if (m.position == id)
+                return &m;
+        if (labels.size() >= kMaxCues)
+            return nullptr;
+        labels.push_back(tFIOMARKER{id, 0, false, {}});
+        return &labels.back();
+    }
+};
+
+void ReadCueChunk(HANDLE file, uint64_t body, uint64_t size, tCUES* cues)
+{
+    uint8_t head[4];
+    if (size < 4 || !File_ReadAt(file, body, head, 4))
+        return;
+    uint64_t count = Le32(head);
+    if (count > (size - 4) / 24)
+        count = (size - 4) / 24;
+    if (count > kMaxCues)
+        count = kMaxCues;
+    std::vector<uint8_t> points(static_cast<size_t>(count) * 24);
+    if (count && !File_ReadAt(file, body + 4, points.data(), static_cast<uint32_t>(points.size())))
+        return;
+    for (uint64_t i = 0; i < count; ++i)
+        cues->points.push_back({Le32(&points[i * 24]), Le32(&points[i * 24 + 20])});
+}
+
+void ReadLabelList(HANDLE file, uint64_t offset, uint64_t end, tCUES* cues)
+{
+    uint8_t hdr[8];
+    while (offset + 8 <= end) {
+        if (!File_ReadAt(file, offset, hdr, 8))
+            return;
+        uint32_t id = Le32(hdr);
+        uint64_t size = Le32(hdr + 4);
+        uint64_t body = offset + 8;
+        if (size > end - body)
+            return;
+        uint8_t item[8 + FIO_MARKER_NAME_CHARS];
+        uint32_t n = size < sizeof(item) ? static_cast<uint32_t>(size) : static_cast<uint32_t>(sizeof(item));
+        if ((id == Id('l', 'a', 'b', 'l') && n >= 4) || (id == Id('l', 't', 'x', 't') && n >= 8)) {
+            if (!File_ReadAt(file, body, item, n))
+                return;
+            tFIOMARKER* m = cues->Label(Le32(item));
+            if (m && id == Id('l', 'a', 'b', 'l')) {
+                char text[FIO_MARKER_NAME_CHARS] = {};
+                memcpy(text, item + 4, n - 4 < FIO_MARKER_NAME_CHARS - 1 ? n - 4 : FIO_MARKER_NAME_CHARS - 1);
+                MultiByteToWideChar(CP_ACP, 0, text, -1, m->name, FIO_MARKER_NAME_CHARS);
+                m->name[FIO_MARKER_NAME_CHARS - 1] = 0;
+            } else if (m) {
+                m->length = Le32(item + 4);
+                m->region = m->length > 0;
+            }
+        }
+        offset = body + size + (size & 1);
+    }
+}
+
+// The marker stream of the cue points, in their order in the file.
+void BuildMarkers(const tCUES& cues, tPCMFILEINFO* info)
+{
+    if (cues.points.empty() || !info->format.Format.nSamplesPerSec)
+        return;
+    std::vector<tFIOMARKER> markers;
+    for (const tCUES::tCUE& p : cues.points) {
+        tFIOMARKER m = {p.sample, 0, false, {}};
+        for (const tFIOMARKER& l : cues.labels) {
+            if (l.position == p.id) {
+                m.length = l.length;
+                m.region = l.region;
+                memcpy(m.name, l.name, sizeof(m.name));
+                break;
+            }
+        }
+        markers.push_back(m);
+    }
+    Markers_Build(markers.data(), static_cast<int32_t>(markers.size()), info->format.Format.nSamplesPerSec,
+                  &info->markers, &info->cbMarkers);
+}
+
 HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
 {
     *out = nullptr;
-    tPCMFILEINFO info = {};
+    tPCMSCAN scan = {};
+    tCUES cues;
     uint64_t fileSize = File_GetSize(file);
     uint8_t head[12];
     if (fileSize < 12 || !File_ReadAt(file, 0, head, 12) || !Sniff(head, 12)) {
@@ -78,8 +176,6 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
     uint64_t end = 8 + static_cast<uint64_t>(Le32(head + 4));
     if (end > fileSize || end < 12)
         end = fileSize;
-    bool haveFormat = false, haveData = false;
-    uint64_t dataOffset = 0, dataSize = 0;
     uint64_t offset = 12;
     uint8_t hdr[8];
     HRESULT hr = S_OK;
@@ -91,44 +187,28 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
         uint32_t id = Le32(hdr);
         uint64_t size = Le32(hdr + 4);
         uint64_t body = offset + 8;
-        if (id == Id('f', 'm', 't', ' ') && !haveFormat) {
-            if (size > end - body || size > 1024) {
-                hr = NKFIO_E_BADDATA;
-                break;
-            }
-            uint8_t fmt[1024];
-            if (!File_ReadAt(file, body, fmt, static_cast<uint32_t>(size))) {
-                hr = NKFIO_E_BADDATA;
-                break;
-            }
-            hr = PcmInfo_SetFormat(&info, fmt, static_cast<uint32_t>(size));
+        if (id == Id('f', 'm', 't', ' ') && !scan.haveFormat) {
+            hr = PcmScan_ReadFormat(&scan, file, body, size, end);
             if (FAILED(hr))
                 break;
-            haveFormat = true;
-        } else if (id == Id('d', 'a', 't', 'a') && !haveData) {
-            dataOffset = body;
-            // A data chunk cut short (or with an unknown size) holds what the file still has.
-            dataSize = size > fileSize - body ? fileSize - body : size;
-            haveData = true;
+        } else if (id == Id('d', 'a', 't', 'a') && !scan.haveData) {
+            PcmScan_SetData(&scan, body, size, fileSize);
         } else if (id == Id('L', 'I', 'S', 'T') && size >= 4 && size <= end - body) {
-            uint8_t type[4];
+            uint8_t type[4] = {};
             if (File_ReadAt(file, body, type, 4) && Le32(type) == Id('I', 'N', 'F', 'O'))
-                ReadInfoList(file, body + 4, body + size, &info);
+                ReadInfoList(file, body + 4, body + size, &scan.info);
+            else if (Le32(type) == Id('a', 'd', 't', 'l'))
+                ReadLabelList(file, body + 4, body + size, &cues);
+        } else if (id == Id('c', 'u', 'e', ' ') && size <= end - body) {
+            ReadCueChunk(file, body, size, &cues);
         }
         if (size > end - body)
             break;
         offset = body + size + (size & 1);
     }
-    if (SUCCEEDED(hr) && (!haveFormat || !haveData))
-        hr = NKFIO_E_BADDATA;
-    if (FAILED(hr)) {
-        PcmInfo_Free(&info);
-        CloseHandle(file);
-        return hr;
-    }
-    info.dataOffset = dataOffset;
-    info.dataBytes = dataSize - dataSize % info.format.Format.nBlockAlign;
-    return PcmReader_Create(file, path, &info, L"Wave", out);
+    if (SUCCEEDED(hr) && scan.haveFormat)
+        BuildMarkers(cues, &scan.info);
+    return PcmScan_Finish(&scan, hr, file, path, L"Wave", out);
 }
 
 } // namespace

@@ -149,6 +149,25 @@ struct INkFileReader : public IUnknown {
     /* 22 */ virtual HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) = 0;
 };
 
+/* Hands a value out through a caller's pointer: E_POINTER without one. */
+template <class T, class V>
+inline HRESULT NkFio_Put(T* out, V value)
+{
+    if (!out)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+/* An object an operation does not offer: the out pointer is cleared. */
+template <class T>
+inline HRESULT NkFio_NotOffered(T** out)
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
 /* The application's file-format plug-in manager. */
 struct INkFileIOManager : public IUnknown {
     /* 3 */ virtual HRESULT STDMETHODCALLTYPE GetVersion(uint32_t* version) = 0;

@@ -167,6 +167,40 @@ void WriteWav(const std::wstring& path, const WavSpec& s)
                 list.push_back(0);
         }
     }
+    std::vector<uint8_t> cue, labels;
+    if (!s.cues.empty()) {
+        Put32(cue, static_cast<uint32_t>(s.cues.size()));
+        PutId(labels, "adtl");
+        for (size_t i = 0; i < s.cues.size(); ++i) {
+            const WavSpec::Cue& c = s.cues[i];
+            uint32_t id = static_cast<uint32_t>(i + 1);
+            Put32(cue, id);
+            Put32(cue, c.sample);
+            PutId(cue, "data");
+            Put32(cue, 0);
+            Put32(cue, 0);
+            Put32(cue, c.sample);
+            if (!c.name.empty()) {
+                PutId(labels, "labl");
+                uint32_t n = static_cast<uint32_t>(4 + c.name.size() + 1);
+                Put32(labels, n);
+                Put32(labels, id);
+                labels.insert(labels.end(), c.name.begin(), c.name.end());
+                labels.push_back(0);
+                if (n & 1)
+                    labels.push_back(0);
+            }
+            if (c.length) {
+                PutId(labels, "ltxt");
+                Put32(labels, 20);
+                Put32(labels, id);
+                Put32(labels, c.length);
+                PutId(labels, "rgn ");
+                Put32(labels, 0);
+                Put32(labels, 0);
+            }
+        }
+    }
     std::vector<uint8_t> b;
     PutId(b, "RIFF");
     Put32(b, 0);
@@ -184,6 +218,15 @@ void WriteWav(const std::wstring& path, const WavSpec& s)
     b.insert(b.end(), data.begin(), data.end());
     if (data.size() & 1)
         b.push_back(0);
+    // The cue points after the samples, as recorders add them.
+    if (!cue.empty()) {
+        PutId(b, "cue ");
+        Put32(b, static_cast<uint32_t>(cue.size()));
+        b.insert(b.end(), cue.begin(), cue.end());
+        PutId(b, "LIST");
+        Put32(b, static_cast<uint32_t>(labels.size()));
+        b.insert(b.end(), labels.begin(), labels.end());
+    }
     uint32_t riff = static_cast<uint32_t>(b.size() - 8);
     memcpy(&b[4], &riff, 4);
     if (s.truncate && s.truncate < b.size())

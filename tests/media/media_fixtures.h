@@ -31,6 +31,13 @@ struct WavSpec {
     bool extensible = false;
     // Texts of a LIST/INFO chunk: four-character id and text.
     std::vector<std::pair<std::string, std::string>> info;
+    // Cue points: a marker (length 0) or a region, with its label ("" for none).
+    struct Cue {
+        uint32_t sample;
+        uint32_t length;
+        std::string name;
+    };
+    std::vector<Cue> cues;
     // Bytes cut from the end of the file (a damaged recording).
     uint32_t truncate = 0;
 };

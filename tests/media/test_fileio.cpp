@@ -1,11 +1,13 @@
 // The file-format layer: readers for WAV, Wave64 and BMP behind the file-I/O manager.
 #include "media_fixtures.h"
 #include "nkfileio.h"
+#include "media/media.h"
 
 #include <gtest/gtest.h>
 
 #include <string.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -283,6 +285,187 @@ TEST_F(FileIOTest, InfoTextsThroughTheMetadataObject)
     EXPECT_EQ(r->Open(12, 32), S_OK);
     EXPECT_EQ(r->Open(12, 32), S_FALSE);
     r->Release();
+}
+
+// The marker stream's entry count, read from its header.
+uint32_t MarkerCount(INkFileReader* r, HRESULT* hr)
+{
+    INkMetadata* meta = nullptr;
+    *hr = r->GetMetadata(&meta);
+    if (FAILED(*hr))
+        return 0;
+    IStream* s = nullptr;
+    *hr = meta->GetMarkerStream(&s);
+    meta->Release();
+    if (FAILED(*hr))
+        return 0;
+    uint32_t head[3] = {};
+    ULONG got = 0;
+    s->Read(head, 12, &got);
+    s->Release();
+    return got == 12 ? head[2] : 0;
+}
+
+TEST_F(FileIOTest, CuePointsGiveAMarkerStreamWithinWhatTheFileHolds)
+{
+    fixtures::WavSpec spec;
+    spec.cues = {{100, 0, "a"}, {200, 50, "b"}};
+    std::wstring path = dir.Path(L"cues.wav");
+    fixtures::WriteWav(path, spec);
+    INkFileReader* r = Open(path);
+    ASSERT_NE(r, nullptr);
+    HRESULT hr;
+    EXPECT_EQ(MarkerCount(r, &hr), 2u);
+    EXPECT_EQ(hr, S_OK);
+    r->Release();
+
+    // A cue chunk that claims more points than it holds gives the points it holds; a file
+    // without cue points offers no marker stream.
+    std::vector<uint8_t> b = fixtures::ReadBytes(path);
+    size_t at = 0;
+    for (size_t i = 12; i + 8 <= b.size(); ++i)
+        if (memcmp(&b[i], "cue ", 4) == 0) {
+            at = i + 8;
+            break;
+        }
+    ASSERT_NE(at, 0u);
+    uint32_t huge = 0xFFFFFFFF;
+    memcpy(&b[at], &huge, 4);
+    fixtures::WriteBytes(path, b);
+    r = Open(path);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(MarkerCount(r, &hr), 2u);
+    r->Release();
+
+    fixtures::WavSpec plain;
+    fixtures::WriteWav(dir.Path(L"plain.wav"), plain);
+    r = Open(dir.Path(L"plain.wav"));
+    ASSERT_NE(r, nullptr);
+    MarkerCount(r, &hr);
+    EXPECT_EQ(hr, E_NOTIMPL);
+    r->Release();
+}
+
+// Reads what a damaged file's reader offers: its streams' formats and samples or frames, its
+// texts and its markers.
+void ExerciseReader(INkFileReader* r)
+{
+    int32_t count = 0;
+    if (FAILED(r->GetStreamCount(&count)))
+        return;
+    for (int32_t i = 0; i < count && i < 4; ++i) {
+        tNKFORMATREQUEST req = {};
+        if (FAILED(r->GetStreamFormat(&req, i, 1)) || req.cbFormat > 4096 || req.cbExtra > 4096)
+            continue;
+        std::vector<uint8_t> format(req.cbFormat + 1), extra(req.cbExtra + 1);
+        req.pFormat = format.data();
+        req.cbFormatCap = req.cbFormat;
+        req.pExtra = extra.data();
+        req.cbExtraCap = req.cbExtra;
+        r->GetStreamFormat(&req, i, 1);
+        INkMediaStream* obj = nullptr;
+        if (FAILED(r->CreateStream(&obj, -1, i, 0, 0, nullptr)) || !obj)
+            continue;
+        INkAudioStream* audio = nullptr;
+        INkVideoStream* video = nullptr;
+        if (SUCCEEDED(obj->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio)))) {
+            int64_t samples = 0;
+            audio->GetSampleCount(&samples);
+            std::vector<uint8_t> buf(64 * 64);
+            int32_t read = 0;
+            audio->ReadSamples(0, buf.data(), 8, &read);
+            if (samples > 8)
+                audio->ReadSamples(samples - 8, buf.data(), 8, &read);
+            audio->ReadSamples(samples, buf.data(), 8, &read);
+            audio->Release();
+        } else if (SUCCEEDED(obj->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&video)))) {
+            void* pixels = nullptr;
+            const BITMAPINFOHEADER* header = nullptr;
+            const void* videoFormat = nullptr;
+            int64_t got = 0;
+            if (SUCCEEDED(video->GetFrame(0, &pixels, nullptr, &header, &videoFormat, &got, 0, nullptr)))
+                video->ReleaseFrame(pixels);
+            video->Release();
+        }
+        obj->Release();
+    }
+    INkMetadata* meta = nullptr;
+    if (SUCCEEDED(r->GetMetadata(&meta)) && meta) {
+        wchar_t text[64];
+        meta->GetText(0x45504154 /* TAPE */, text, 64);
+        IStream* markers = nullptr;
+        if (SUCCEEDED(meta->GetMarkerStream(&markers)) && markers) {
+            tNKLIST* list = nullptr;
+            NkList_CreateExZ(&list, sizeof(tMEDIAMARKER), 4, 4, 0, 0, nullptr, nullptr);
+            Media_ReadMarkerList(markers, list, nullptr, 1, 25.0, 1000, -1, 0, 0, 0);
+            NkList_Destroy(list);
+            markers->Release();
+        }
+        meta->Release();
+    }
+}
+
+// Valid WAV, Wave64 and BMP files mutated in seeded, repeatable ways (truncations, bit flips,
+// overwritten words, chunk sizes and counts), each opened and read as far as its reader lets.
+TEST_F(FileIOTest, MutatedFilesOpenOrAreRefusedWithoutACrash)
+{
+    fixtures::WavSpec cued;
+    cued.frames = 300;
+    cued.info = {{"TAPE", "Reel 1"}};
+    cued.cues = {{10, 0, "a"}, {20, 100, "region"}, {30, 0, ""}};
+    fixtures::WriteWav(dir.Path(L"base.wav"), cued);
+    fixtures::WavSpec w64;
+    w64.frames = 300;
+    w64.bits = 24;
+    fixtures::WriteWave64(dir.Path(L"base.w64"), w64);
+    fixtures::WriteBmp(dir.Path(L"base.bmp"), 9, 5, 24);
+    const std::vector<uint8_t> bases[] = {fixtures::ReadBytes(dir.Path(L"base.wav")),
+                                          fixtures::ReadBytes(dir.Path(L"base.w64")),
+                                          fixtures::ReadBytes(dir.Path(L"base.bmp"))};
+    const uint32_t words[] = {0, 1, 3, 24, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFE8u, 65536};
+    uint32_t state = 0x6A5Eu;
+    auto next = [&](uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return n ? (state >> 8) % n : 0u;
+    };
+    std::wstring path = dir.Path(L"probe.bin");
+    int opened = 0;
+    const int kCases = 3000;
+    for (int i = 0; i < kCases; ++i) {
+        std::vector<uint8_t> b = bases[i % 3];
+        switch (next(4)) {
+        case 0:
+            b.resize(next(static_cast<uint32_t>(b.size())));
+            break;
+        case 1:
+            for (uint32_t n = 1 + next(6); n; --n)
+                b[next(static_cast<uint32_t>(b.size()))] ^= static_cast<uint8_t>(1u << next(8));
+            break;
+        default: {
+            // A word in the headers, where the sizes and counts stand.
+            uint32_t limit = b.size() < 160 ? static_cast<uint32_t>(b.size()) - 4 : 156;
+            uint32_t at = next(limit);
+            if (bases[i % 3].size() > 200 && next(2))
+                at = static_cast<uint32_t>(b.size()) - 4 - next(96);   // the cue and label chunks at the end
+            uint32_t w = words[next(9)];
+            memcpy(&b[at], &w, 4);
+            break;
+        }
+        }
+        fixtures::WriteBytes(path, b);
+        INkFileReader* r = nullptr;
+        HRESULT hr = manager->OpenReader(path.c_str(), &r);
+        if (SUCCEEDED(hr) && r) {
+            ++opened;
+            ExerciseReader(r);
+            r->Release();
+        } else {
+            EXPECT_EQ(r, nullptr);
+            EXPECT_TRUE(hr == NKFIO_E_BADDATA || hr == NKFIO_E_NOREADER || hr == NKFIO_E_NOCODEC) << std::hex << hr;
+        }
+    }
+    EXPECT_GT(opened, kCases / 10);
+    EXPECT_LT(opened, kCases);
 }
 
 } // namespace

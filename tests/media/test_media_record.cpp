@@ -2,6 +2,8 @@
 #include "media_fixtures.h"
 #include "media_test_env.h"
 #include "nkfileio.h"
+#include "include/take.h"
+#include "nktime.h"
 
 #include <string>
 
@@ -278,6 +280,91 @@ TEST_F(MediaRecordTest, LoadTagsAndRegionTolerance)
     Media_AddLoadTag(m, 3);
     EXPECT_TRUE(Media_HasLoadTag(m, 3));
     EXPECT_EQ(Media_RegionTolerance(m), 1134) << "five samples at 44,100 Hz";
+    Media_Destroy(m);
+}
+
+TEST_F(MediaRecordTest, FormatObjectAndTheStreamOfATake)
+{
+    fixtures::WavSpec spec;
+    spec.info = {{"TAPE", "Reel 3"}};
+    fixtures::WriteWav(dir.Path(L"a.wav"), spec);
+    tMEDIA* m = Open(dir.Path(L"a.wav"));
+    ASSERT_NE(m, nullptr);
+    INkMetadata* meta = nullptr;
+    wchar_t text[128] = L"";
+    ASSERT_EQ(Media_GetFormatObject(m, &meta, text, 128), NK_S_OK);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_STREQ(text, L"44100 Hz, 16 Bit, Stereo, PCM");
+    wchar_t tape[32];
+    EXPECT_EQ(meta->GetText(0x45504154 /* TAPE */, tape, 32), S_OK);
+    EXPECT_STREQ(tape, L"Reel 3");
+    meta->Release();
+
+    tTAKE take = {};
+    EXPECT_EQ(Take_FindMediaStream(&take, MEDIASTREAM_AUDIO), nullptr) << "a take without media";
+    take.pMedia = m;
+    EXPECT_EQ(Take_FindMediaStream(&take, MEDIASTREAM_AUDIO), Media_FindStream(m, MEDIASTREAM_AUDIO));
+    EXPECT_EQ(Take_FindMediaStream(&take, MEDIASTREAM_VIDEO), nullptr);
+    Media_Destroy(m);
+
+    // A still image's reader has no file object.
+    fixtures::WriteBmp(dir.Path(L"p.bmp"), 4, 4, 24);
+    tMEDIA* pic = Open(dir.Path(L"p.bmp"));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_TRUE(NK_FAILED(Media_GetFormatObject(pic, &meta, text, 128)));
+    EXPECT_EQ(meta, nullptr);
+    Media_Destroy(pic);
+}
+
+TEST_F(MediaRecordTest, LoopInformationReadsAsOneLine)
+{
+    ASSERT_EQ(g_CurrentProject, nullptr) << "the length is shown as clock time";
+    fixtures::WavSpec spec;
+    spec.frames = 88200;
+    fixtures::WriteWav(dir.Path(L"loop.wav"), spec);
+    tMEDIA* m = Open(dir.Path(L"loop.wav"));
+    ASSERT_NE(m, nullptr);
+    tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
+    ASSERT_NE(s, nullptr);
+    tTIMEFORMAT clock = {};
+    clock.nKind = TIMEFMT_TIME;
+    clock.nSampleRate = 44100;
+    clock.dFrameRate = 30.0;
+    clock.dTempo = 120.0;
+    clock.nTimeSignature = 0x40004;
+    wchar_t length[64];
+    NkNanoTimeToTextN(length, 64, &clock, 20000000, 0);
+    const std::wstring attributes = L"44100 Hz, 16 Bit, Stereo, PCM";
+
+    struct Case {
+        uint32_t flags;
+        uint32_t root;
+        uint32_t beats;
+        float tempo;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {0x2, 61, 4, 0.0f, L"Loop, 4 beats at 120.0 BPM, Root note: C#4, " + attributes},
+        {0x1, 60, 4, 0.0f, L"One-Shot, " + std::wstring(length) + L", " + attributes},
+        {0x8, 60, 4, 0.0f, L"One-Shot, " + std::wstring(length) + L", " + attributes},
+        {0x4, 60, 0, 97.5f, L"Beatmapped, " + std::wstring(length) + L" at 97.5 BPM, Root note: None, " + attributes},
+    };
+    for (const Case& c : cases) {
+        tLOOPINFO info;
+        LoopInfo_SetDefaults(&info);
+        info.dwFlags = c.flags;
+        info.dwRootNote = 0x80000000u | c.root;
+        info.nBeats = c.beats;
+        info.fTempo = c.tempo;
+        wchar_t text[200];
+        EXPECT_EQ(Stream_FormatLoopInfo(s, &info, text, 200), NK_S_OK);
+        EXPECT_EQ(std::wstring(text), c.text) << c.flags;
+    }
+    tLOOPINFO info;
+    LoopInfo_SetDefaults(&info);
+    wchar_t small[10];
+    EXPECT_EQ(Stream_FormatLoopInfo(s, &info, small, 10), NK_S_OK);
+    EXPECT_STREQ(small, L"Loop, 4 b") << "cut to the buffer";
     Media_Destroy(m);
 }
 

@@ -403,4 +403,52 @@ TEST_F(ProjectFileTest, BufferedWritesAreReportedAndLeaveTheHandleAtTheEnd)
     Project_Destroy(project);
 }
 
+TEST_F(ProjectFileTest, MediaMovedWithTheProjectAreFoundBesideIt)
+{
+    tPROJECT* p = Project_Create();
+    tMEDIA* a = OpenMedia(p, dir.Path(L"a.wav"));
+    tMEDIA* b = OpenMedia(p, dir.Path(L"b.wav"));
+    std::wstring subPath = L"META:\\SubClip\\{" + dir.Path(L"a.wav") + L"} (1)[0][5000000][0]";
+    tMEDIA* sub = OpenMedia(p, subPath, MEDIAPOOL_FINDOPEN_KEEPOFFLINE);
+    ASSERT_TRUE(a && b && sub);
+    tTRACK* t = AddTrack(p, TRACKTYPE_AUDIO, L"T");
+    AddTake(p, AddEvent(p, t, 0, 5000000, L"a"), a, 0, 5000000, nullptr, 1);
+    AddTake(p, AddEvent(p, t, 6000000, 5000000, L"b"), b, 0, 5000000, nullptr, 1);
+    AddTake(p, AddEvent(p, t, 12000000, 5000000, L"sub"), sub, 0, 5000000, nullptr, 1);
+    ASSERT_EQ(Save(p, dir.Path(L"p.tov")), NK_S_OK);
+    Project_Destroy(p);
+    MediaPool_RemoveUnused(MediaPool_GetAppPool());
+
+    // The project and a.wav go to another folder; b.wav stays where it was.
+    std::wstring folder = dir.Path(L"moved");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    std::wstring movedA = folder + L"\\a.wav", movedProject = folder + L"\\p.tov";
+    ASSERT_TRUE(MoveFileW(dir.Path(L"a.wav").c_str(), movedA.c_str()));
+    ASSERT_TRUE(MoveFileW(dir.Path(L"p.tov").c_str(), movedProject.c_str()));
+
+    tPROJECT* loaded = nullptr;
+    tPROJFILEJOB job = {};
+    ASSERT_EQ(Load(movedProject, &loaded, nullptr, nullptr, &job), NK_S_OK);
+    EXPECT_EQ(job.bMissingMedia, 0);
+    tMEDIA* found = nullptr;
+    EXPECT_EQ(MediaPool_Find(&loaded->mediaPool, movedA.c_str(), &found), NK_S_OK);
+    ASSERT_NE(found, nullptr);
+    EXPECT_FALSE(found->dwFlags & MEDIAF_OFFLINE);
+    EXPECT_EQ(MediaPool_Find(&loaded->mediaPool, dir.Path(L"b.wav").c_str(), &found), NK_S_OK);
+    EXPECT_FALSE(found->dwFlags & MEDIAF_OFFLINE);
+    // The subclip follows its parent.
+    std::wstring movedSub = L"META:\\SubClip\\{" + movedA + L"} (1)[0][5000000][0]";
+    EXPECT_EQ(MediaPool_Find(&loaded->mediaPool, movedSub.c_str(), &found), NK_S_OK);
+    EXPECT_EQ(MediaPool_Find(&loaded->mediaPool, dir.Path(L"a.wav").c_str(), &found), NK_E_NOTFOUND);
+    // Every take found its media.
+    tTRACK* lt = *static_cast<tTRACK**>(NkList_GetItemAddress(loaded->pTracks, 0));
+    ASSERT_EQ(Track_GetEventCount(lt), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        tTAKE* take = Event_GetTake(Track_GetEvent(lt, i), 0);
+        ASSERT_NE(take, nullptr) << i;
+        EXPECT_NE(take->pMedia, nullptr) << i;
+    }
+    Project_Destroy(loaded);
+}
+
 } // namespace
