@@ -1,6 +1,10 @@
 // The main loop's slots, the periodic timing, mouse-leave synthesis and the modal loop, without a frame.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
 #include <string>
 #include <vector>
 
@@ -560,6 +564,72 @@ TEST_F(LoopTest, EnterIdleRunsTimersAndPeriodicWorkUntilOtherInput)
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, work.wnd, WM_APP + 9, WM_APP + 9, PM_REMOVE));
     DestroyWindow(work.wnd);
+}
+
+// ---- A property sheet run by the modal loop ----
+
+struct tSHEETRUN {
+    bool applied = false;
+};
+
+INT_PTR CALLBACK EmptyPageProc(HWND wnd, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(wnd, DWLP_USER, reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
+        return TRUE;
+    }
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == static_cast<UINT>(PSN_APPLY)) {
+        reinterpret_cast<tSHEETRUN*>(GetWindowLongPtrW(wnd, DWLP_USER))->applied = true;
+        SetWindowLongPtrW(wnd, DWLP_MSGRESULT, PSNRET_NOERROR);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CALLBACK PressOk(HWND sheet, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(sheet, id);
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+}
+
+void CALLBACK GiveUp(HWND sheet, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(sheet, id);
+    App_EndModal(sheet, -5);
+}
+
+// A modeless sheet ends the loop when its pages are gone after OK.
+TEST_F(LoopTest, PropertySheetEndsWhenItsPagesAreGone)
+{
+    struct alignas(4) {
+        DLGTEMPLATE t;
+        WORD menu, cls, title;
+    } page = {{WS_CHILD | DS_CONTROL, 0, 0, 0, 0, 100, 50}, 0, 0, 0};
+    tSHEETRUN run;
+    PROPSHEETPAGEW psp = {};
+    psp.dwSize = sizeof psp;
+    psp.dwFlags = PSP_DLGINDIRECT;
+    psp.hInstance = GetModuleHandleW(nullptr);
+    psp.pResource = &page.t;
+    psp.pfnDlgProc = EmptyPageProc;
+    psp.lParam = reinterpret_cast<LPARAM>(&run);
+    HPROPSHEETPAGE handle = CreatePropertySheetPageW(&psp);
+    ASSERT_NE(nullptr, handle);
+    PROPSHEETHEADERW psh = {};
+    psh.dwSize = sizeof psh;
+    psh.dwFlags = PSH_MODELESS;
+    psh.hInstance = GetModuleHandleW(nullptr);
+    psh.pszCaption = L"Sheet";
+    psh.nPages = 1;
+    psh.phpage = &handle;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetW(&psh));
+    ASSERT_TRUE(IsWindow(sheet));
+    SetTimer(sheet, 1, 30, PressOk);
+    SetTimer(sheet, 2, 5000, GiveUp);
+    EXPECT_NE(-5, App_RunModalLoop(sheet, 0, 1, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(run.applied);
+    EXPECT_FALSE(IsWindow(sheet));
+    EXPECT_EQ(nullptr, g_ModalWnd);
 }
 
 } // namespace
