@@ -212,6 +212,85 @@ TEST_F(LoopTest, MouseLeaveReachesTheTrackingWindowFirstAndOnce)
     DestroyWindow(b);
 }
 
+// Only mouse messages (client and non-client) for another window tell the tracking window that the
+// mouse left it.
+TEST_F(LoopTest, MouseLeaveOnlyForMouseMessagesOfOtherWindows)
+{
+    struct tCASE {
+        const char* what;
+        UINT msg;
+        bool toOther;
+        bool leaves;
+    } cases[] = {
+        {"move over another window", WM_MOUSEMOVE, true, true},
+        {"wheel over another window", WM_MOUSEWHEEL, true, true},
+        {"non-client move", WM_NCMOUSEMOVE, true, true},
+        {"non-client click", WM_NCLBUTTONDOWN, true, true},
+        {"non-client double click", WM_NCMBUTTONDBLCLK, true, true},
+        {"horizontal wheel", 0x20E, true, false},
+        {"non-client extra button", 0xAB, true, false},
+        {"key for another window", WM_KEYDOWN, true, false},
+        {"timer for another window", WM_TIMER, true, false},
+        {"move over the tracking window", WM_MOUSEMOVE, false, false},
+    };
+    HWND a = CreateLoggingWindow();
+    HWND b = CreateLoggingWindow();
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<HWND, UINT>> log;
+        g_Log = &log;
+        g_MouseLeaveWnd = a;
+        MSG msg = {c.toOther ? b : a, c.msg, 0, 0, 0, {0, 0}};
+        App_ProcessMessage(&msg);
+        g_Log = nullptr;
+        bool left = !log.empty() && log.front() == std::make_pair(a, static_cast<UINT>(APPMSG_MOUSELEAVE));
+        EXPECT_EQ(c.leaves, left);
+        EXPECT_EQ(c.leaves ? nullptr : a, g_MouseLeaveWnd);
+    }
+    g_MouseLeaveWnd = nullptr;
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
+struct tCONSUMING {
+    HWND wnd;
+    int offered = 0;
+};
+
+// Consumes every message for its window.
+int ConsumeForWindow(MSG* msg, void* data)
+{
+    auto* hook = static_cast<tCONSUMING*>(data);
+    if (msg && msg->hwnd == hook->wnd) {
+        ++hook->offered;
+        return 1;
+    }
+    return 0;
+}
+
+TEST_F(LoopTest, MessagesTheIdleHookConsumesAreNotDispatched)
+{
+    std::vector<std::pair<HWND, UINT>> log;
+    g_Log = &log;
+    tCONSUMING hook;
+    hook.wnd = CreateLoggingWindow();
+    HWND other = CreateLoggingWindow();
+    ASSERT_EQ(1, App_SetIdleHook(ConsumeForWindow, &hook));
+    // The first message goes through the loop itself; the hook is offered the ones that follow.
+    PostMessageW(other, WM_MOUSEMOVE, 0, 0);
+    PostMessageW(hook.wnd, WM_MOUSEMOVE, 0, 0);
+    PostMessageW(hook.wnd, WM_MOUSEMOVE, 0, 0);
+    PostMessageW(other, WM_MOUSEMOVE, 0, 0);
+    PostQuitMessage(6);
+    EXPECT_EQ(6, App_MessageLoop());
+    g_Log = nullptr;
+    EXPECT_EQ(2, hook.offered);
+    std::vector<std::pair<HWND, UINT>> expected = {{other, WM_MOUSEMOVE}, {other, WM_MOUSEMOVE}};
+    EXPECT_EQ(expected, log);
+    DestroyWindow(hook.wnd);
+    DestroyWindow(other);
+}
+
 TEST_F(LoopTest, FlushWithoutAFrameKeepsTheChanges)
 {
     ASSERT_EQ(nullptr, g_MainFrame);
