@@ -171,6 +171,19 @@ TEST_F(LoopTest, IdleHookSeesMessagesAndIdleCalls)
     EXPECT_EQ(3, log.withoutMessage);
 }
 
+// Registers a test window class once (a second registration of the name simply fails) and returns
+// its name.
+const wchar_t* TestClass(const wchar_t* name, WNDPROC proc, int extraBytes = 0)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = extraBytes;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = name;
+    RegisterClassW(&wc);
+    return name;
+}
+
 std::vector<std::pair<HWND, UINT>>* g_Log;
 
 LRESULT CALLBACK LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -182,12 +195,8 @@ LRESULT CALLBACK LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 HWND CreateLoggingWindow()
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = LoggingProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TovinTest.Logging";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    return CreateWindowExW(0, TestClass(L"TovinTest.Logging", LoggingProc), L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 TEST_F(LoopTest, MouseLeaveReachesTheTrackingWindowFirstAndOnce)
@@ -357,13 +366,8 @@ LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 HWND CreatePopup(int x, int y)
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = PopupProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TovinTest.Popup";
-    RegisterClassW(&wc);
-    return CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, x, y, 40, 40, nullptr,
-                           nullptr, wc.hInstance, nullptr);
+    return CreateWindowExW(WS_EX_TOPMOST, TestClass(L"TovinTest.Popup", PopupProc), L"", WS_POPUP | WS_VISIBLE, x, y,
+                           40, 40, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 // A point of the screen far from the cursor, so no window of the test lies under it.
@@ -452,14 +456,8 @@ TEST_F(LoopTest, PopupEndsWhenTheFocusLeavesIt)
 TEST_F(LoopTest, ModalWindowHiddenWithoutEndModalGivesItsWindowLong)
 {
     // A window whose extra bytes hold the result at the index that the preference names.
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.cbWndExtra = 32;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TovinTest.ModalResult";
-    RegisterClassW(&wc);
-    HWND wnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
-                               nullptr);
+    HWND wnd = CreateWindowExW(0, TestClass(L"TovinTest.ModalResult", DefWindowProcW, 32), L"", WS_POPUP, 0, 0, 10, 10,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongW(wnd, g_Prefs.modalResultIndex, 1234);
     struct tHIDE {
         static void CALLBACK Run(HWND hwnd, UINT, UINT_PTR id, DWORD)
@@ -495,15 +493,11 @@ LRESULT CALLBACK WantsAllKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 
 TEST_F(LoopTest, KeyFilterControlKeepsItsKeys)
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = WantsAllKeysProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TovinTest.AllKeys";
-    RegisterClassW(&wc);
     HWND dialog = CreateWindowExW(WS_EX_CONTROLPARENT, L"STATIC", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
                                   nullptr, nullptr);
-    HWND control = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 50, 20,
-                                   dialog, nullptr, wc.hInstance, nullptr);
+    HWND control = CreateWindowExW(0, TestClass(L"TovinTest.AllKeys", WantsAllKeysProc), L"",
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 50, 20, dialog, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
     struct tCASE {
         const char* what;
         UINT msg;
@@ -558,13 +552,8 @@ LRESULT CALLBACK TrackingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 HWND CreateTrackingWindow(POINT at)
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = TrackingProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TovinTest.Tracking";
-    RegisterClassW(&wc);
-    return CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, at.x, at.y, 40, 40, nullptr,
-                           nullptr, wc.hInstance, nullptr);
+    return CreateWindowExW(WS_EX_TOPMOST, TestClass(L"TovinTest.Tracking", TrackingProc), L"", WS_POPUP | WS_VISIBLE,
+                           at.x, at.y, 40, 40, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 TEST_F(LoopTest, LeavingTheProgramIsNoticedWithinThePollInterval)
