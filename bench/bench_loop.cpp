@@ -37,30 +37,23 @@ void PostBatch(HWND wnd)
     PostQuitMessage(0);
 }
 
-double BareLoop(HWND wnd)
+// One batch through each loop; seconds.
+double BareBatch(HWND wnd)
 {
-    double total = 0;
-    for (int b = 0; b < kBatches; ++b) {
-        PostBatch(wnd);
-        double start = Now();
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
-            DispatchMessageW(&msg);
-        total += Now() - start;
-    }
-    return total;
+    PostBatch(wnd);
+    double start = Now();
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    return Now() - start;
 }
 
-double ShellLoop(HWND wnd)
+double ShellBatch(HWND wnd)
 {
-    double total = 0;
-    for (int b = 0; b < kBatches; ++b) {
-        PostBatch(wnd);
-        double start = Now();
-        App_MessageLoop();
-        total += Now() - start;
-    }
-    return total;
+    PostBatch(wnd);
+    double start = Now();
+    App_MessageLoop();
+    return Now() - start;
 }
 
 double Median(std::vector<double> v)
@@ -72,6 +65,45 @@ double Median(std::vector<double> v)
 int NoOpTick(void*)
 {
     return 1;
+}
+
+// The three loops take turns batch by batch, so that a change of the machine's load hits all three
+// alike; each ratio compares batches run next to each other.
+struct tTIMES {
+    std::vector<double> bare, plain, periodic, plainRatio, periodicRatio;
+};
+
+double PlainBatch(HWND wnd)
+{
+    App_SetPeriodicCallback(nullptr, 0, nullptr);
+    return ShellBatch(wnd);
+}
+
+// After start-up the autosave tick holds the periodic slot: the loop then runs its idle path.
+double PeriodicBatch(HWND wnd)
+{
+    App_SetPeriodicCallback(NoOpTick, 1000, nullptr);
+    double seconds = ShellBatch(wnd);
+    App_SetPeriodicCallback(nullptr, 0, nullptr);
+    return seconds;
+}
+
+void RunRound(HWND wnd, tTIMES* t)
+{
+    double (*const loops[3])(HWND) = {BareBatch, PlainBatch, PeriodicBatch};
+    for (int b = 0; b < kBatches; ++b) {
+        // Each loop takes each place in the turn equally often.
+        double seconds[3];
+        for (int i = 0; i < 3; ++i) {
+            int which = (b + i) % 3;
+            seconds[which] = loops[which](wnd);
+        }
+        t->bare.push_back(seconds[0]);
+        t->plain.push_back(seconds[1]);
+        t->periodic.push_back(seconds[2]);
+        t->plainRatio.push_back(seconds[1] / seconds[0]);
+        t->periodicRatio.push_back(seconds[2] / seconds[0]);
+    }
 }
 
 } // namespace
@@ -95,26 +127,21 @@ int main(int argc, char** argv)
     static tMAINFRAME frame = {};
     g_MainFrame = &frame;
 
-    const double messages = static_cast<double>(kBatch) * kBatches;
-    std::vector<double> bare, plain, periodic;
-    BareLoop(wnd);
-    ShellLoop(wnd);
-    for (int r = 0; r < kRounds; ++r) {
-        bare.push_back(BareLoop(wnd));
-        App_SetPeriodicCallback(nullptr, 0, nullptr);
-        plain.push_back(ShellLoop(wnd));
-        // After start-up the autosave tick holds the periodic slot: the loop then runs its idle path.
-        App_SetPeriodicCallback(NoOpTick, 1000, nullptr);
-        periodic.push_back(ShellLoop(wnd));
-        App_SetPeriodicCallback(nullptr, 0, nullptr);
-    }
-    double b = Median(bare) / messages * 1e9;
-    double p = Median(plain) / messages * 1e9;
-    double q = Median(periodic) / messages * 1e9;
-    printf("bench_loop: %.0f messages per run, median of %d runs\n", messages, kRounds);
+    tTIMES warm;
+    RunRound(wnd, &warm);
+    tTIMES t;
+    for (int r = 0; r < kRounds; ++r)
+        RunRound(wnd, &t);
+    const double perMessage = 1e9 / kBatch;
+    double b = Median(t.bare) * perMessage;
+    double p = Median(t.plain) * perMessage;
+    double q = Median(t.periodic) * perMessage;
+    printf("bench_loop: %d batches of %d messages per loop, medians\n", kBatches * kRounds, kBatch);
     printf("  bare GetMessage/DispatchMessage loop: %8.1f ns per message\n", b);
-    printf("  App_MessageLoop, no periodic slot:    %8.1f ns per message (%+.1f %%)\n", p, (p / b - 1) * 100);
-    printf("  App_MessageLoop, periodic slot held:  %8.1f ns per message (%+.1f %%)\n", q, (q / b - 1) * 100);
+    printf("  App_MessageLoop, no periodic slot:    %8.1f ns per message (%+.1f %% batch by batch)\n", p,
+           (Median(t.plainRatio) - 1) * 100);
+    printf("  App_MessageLoop, periodic slot held:  %8.1f ns per message (%+.1f %% batch by batch)\n", q,
+           (Median(t.periodicRatio) - 1) * 100);
     printf("  messages handled: %ld\n", static_cast<long>(g_Handled));
     g_MainFrame = nullptr;
     DestroyWindow(wnd);

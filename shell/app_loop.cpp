@@ -140,6 +140,18 @@ namespace {
 
 enum eHOOKRUN { HOOKS_GONE, HOOKS_PROCESSED, HOOKS_QUIT };
 
+// Waits for input; while a window waits for the mouse to leave it, the wait is cut into poll intervals
+// so that leaving the program's windows is noticed without any message.
+void WaitWatchingMouseLeave()
+{
+    if (!g_MouseLeaveWnd) {
+        App_WaitForInput(INFINITE);
+        return;
+    }
+    if (App_WaitForInput(APP_MOUSELEAVE_POLL_MS) == WAIT_TIMEOUT)
+        App_CheckMouseLeave();
+}
+
 // Serves the idle hook and the periodic callback while either is registered: a message that arrives is
 // offered to the idle hook and processed; without one the hook is called, then the loop waits.
 eHOOKRUN ServeHooks(MSG* msg)
@@ -159,7 +171,7 @@ eHOOKRUN ServeHooks(MSG* msg)
         if (g_Periodic.fn)
             App_WaitForPeriodic();
         else
-            App_WaitForInput(INFINITE);
+            WaitWatchingMouseLeave();
     }
     return HOOKS_GONE;
 }
@@ -179,7 +191,7 @@ int App_MessageLoop()
                 if (!g_IdleHook.fn && !g_Periodic.fn) {
                     // Nothing waiting and nothing scheduled: block until input arrives, so an idle program
                     // uses no processor time.
-                    App_WaitForInput(INFINITE);
+                    WaitWatchingMouseLeave();
                     continue;
                 }
                 eHOOKRUN r = ServeHooks(&msg);
@@ -439,22 +451,20 @@ int App_RunModalLoop(HWND wnd, int popup, int isPropertySheet, const RECT* exclu
             }
             if (endNow)
                 break;
-            if (skip)
-                continue;
-            if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
-                // The quit message stays for the main loop.
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                leave = true;
-                break;
-            }
-            SynthesiseMouseLeave(&msg);
-            if (!App_IsDialogMessage(wnd, &msg, isPropertySheet)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            if (!IsWindow(wnd)) {
-                leave = true;
-                break;
+            // After the click on the opening button the end checks come at once: the popup has usually
+            // hidden itself on the Cancel, and the queue may stay empty.
+            if (!skip) {
+                if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+                    // The quit message stays for the main loop.
+                    PostQuitMessage(static_cast<int>(msg.wParam));
+                    leave = true;
+                    break;
+                }
+                SynthesiseMouseLeave(&msg);
+                if (!App_IsDialogMessage(wnd, &msg, isPropertySheet)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
             }
         }
         if (!IsWindow(wnd)) {

@@ -146,15 +146,17 @@ int LoadPreferences(tPREFS* prefs)
                 LoadRow(store, prefs, row);
         }
     }
+    // A run without a window leaves the store untouched, the running flag included: a batch run must not
+    // make the next interactive start forget its last project, nor its layouts and recent projects.
+    bool writesStore = store && !(g_AppFlags & APPF_NOWINDOW);
     if (prefs->resetOnStartup || forceReset || prefs->version != PREFS_VERSION) {
         prefs->resetOnStartup = 0;
         Prefs_ResetToDefaults(prefs);
-        Prefs_DeleteResetMetrics();
+        if (writesStore)
+            Prefs_DeleteResetMetrics();
     }
     NormalizePreferences(prefs);
-    // A run without a window leaves the store untouched, the running flag included: a batch run must not
-    // make the next interactive start forget its last project.
-    if (store && !(g_AppFlags & APPF_NOWINDOW))
+    if (writesStore)
         NkSetMetric(store, 10005, 1);
     return 1;
 }

@@ -13,6 +13,13 @@ constexpr uint16_t F(uint16_t type, uint16_t flags = 0)
 #define PREF_ROW(desc, field, type, metric) \
     { desc, static_cast<uint32_t>(offsetof(tPREFS, field)), static_cast<uint32_t>(sizeof(tPREFS::field)), type, 0, 0, metric }
 #define PREF_SEPARATOR { L"", 0, 0, 0, 0, 0, PREFS_METRIC_SEPARATOR }
+// A colour of four reals takes four rows with consecutive metrics, red first.
+#define PREF_COLOR_ROWS(descR, descG, descB, descA, field, metric) \
+    PREF_ROW(descR, field.red, F(PREFT_REAL), metric), PREF_ROW(descG, field.green, F(PREFT_REAL), (metric) + 1), \
+    PREF_ROW(descB, field.blue, F(PREFT_REAL), (metric) + 2), PREF_ROW(descA, field.alpha, F(PREFT_REAL), (metric) + 3)
+#define PREF_NAMED_COLOR_ROWS(name, field, metric) \
+    PREF_COLOR_ROWS(name L"Red", name L"Green", name L"Blue", name L"Alpha", field, metric)
+#define PREF_UNNAMED_COLOR_ROWS(field, metric) PREF_COLOR_ROWS(nullptr, nullptr, nullptr, nullptr, field, metric)
 
 template <size_t N>
 constexpr void CopyText(wchar_t (&dest)[N], const wchar_t* text)
@@ -250,30 +257,12 @@ const tPREFDESC g_PrefDescTable[] = {
     PREF_ROW(nullptr, projectSampleRate, F(PREFT_UINT), 10115),
     PREF_ROW(L"Default Track Pan Type", defaultTrackPanType, F(PREFT_INT), 10483),
     PREF_SEPARATOR,
-    PREF_ROW(nullptr, videoBackground.red, F(PREFT_REAL), 10165),
-    PREF_ROW(nullptr, videoBackground.green, F(PREFT_REAL), 10166),
-    PREF_ROW(nullptr, videoBackground.blue, F(PREFT_REAL), 10167),
-    PREF_ROW(nullptr, videoBackground.alpha, F(PREFT_REAL), 10168),
-    PREF_ROW(L"DefVidTrackRed", videoTrackColor.red, F(PREFT_REAL), 10116),
-    PREF_ROW(L"DefVidTrackGreen", videoTrackColor.green, F(PREFT_REAL), 10117),
-    PREF_ROW(L"DefVidTrackBlue", videoTrackColor.blue, F(PREFT_REAL), 10118),
-    PREF_ROW(L"DefVidTrackAlpha", videoTrackColor.alpha, F(PREFT_REAL), 10119),
-    PREF_ROW(nullptr, eventColor.red, F(PREFT_REAL), 10161),
-    PREF_ROW(nullptr, eventColor.green, F(PREFT_REAL), 10162),
-    PREF_ROW(nullptr, eventColor.blue, F(PREFT_REAL), 10163),
-    PREF_ROW(nullptr, eventColor.alpha, F(PREFT_REAL), 10164),
-    PREF_ROW(nullptr, fadeTopColor.red, F(PREFT_REAL), 10120),
-    PREF_ROW(nullptr, fadeTopColor.green, F(PREFT_REAL), 10121),
-    PREF_ROW(nullptr, fadeTopColor.blue, F(PREFT_REAL), 10122),
-    PREF_ROW(nullptr, fadeTopColor.alpha, F(PREFT_REAL), 10123),
-    PREF_ROW(nullptr, fadeBottomColor.red, F(PREFT_REAL), 10124),
-    PREF_ROW(nullptr, fadeBottomColor.green, F(PREFT_REAL), 10125),
-    PREF_ROW(nullptr, fadeBottomColor.blue, F(PREFT_REAL), 10126),
-    PREF_ROW(nullptr, fadeBottomColor.alpha, F(PREFT_REAL), 10127),
-    PREF_ROW(L"DefVidErrRed", videoErrorColor.red, F(PREFT_REAL), 10128),
-    PREF_ROW(L"DefVidErrGreen", videoErrorColor.green, F(PREFT_REAL), 10129),
-    PREF_ROW(L"DefVidErrBlue", videoErrorColor.blue, F(PREFT_REAL), 10130),
-    PREF_ROW(L"DefVidErrAlpha", videoErrorColor.alpha, F(PREFT_REAL), 10131),
+    PREF_UNNAMED_COLOR_ROWS(videoBackground, 10165),
+    PREF_NAMED_COLOR_ROWS(L"DefVidTrack", videoTrackColor, 10116),
+    PREF_UNNAMED_COLOR_ROWS(eventColor, 10161),
+    PREF_UNNAMED_COLOR_ROWS(fadeTopColor, 10120),
+    PREF_UNNAMED_COLOR_ROWS(fadeBottomColor, 10124),
+    PREF_NAMED_COLOR_ROWS(L"DefVidErr", videoErrorColor, 10128),
     PREF_ROW(L"Def Vid Render Width", defVidRenderWidth, F(PREFT_INT), 10169),
     PREF_ROW(L"Def Vid Render Height", defVidRenderHeight, F(PREFT_INT), 10170),
     PREF_ROW(nullptr, videoPixelType, F(PREFT_INT), 10171),

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "framework/nkapp.h"
 #include "nkkernel.h"
 #include "nkprintf.h"
 #include "shell/app.h"
@@ -165,6 +166,90 @@ TEST_F(ChangesTest, ForcedFlushDeliversUnderTheCover)
     MainFrame_EndModalCover(g_MainFrame);
     RunLoopBriefly();
     EXPECT_EQ(1, g_TitleUpdates);
+}
+
+// While a menu or a dialog runs its own loop, the frame's WM_ENTERIDLE delivers the changes; the message
+// that ends the idle wait stays for that loop.
+TEST_F(ChangesTest, EnterIdleDeliversChangesOfTheUserInterfaceThread)
+{
+    SetOnWorker(CHG_MODIFIED);
+    // A dialog of another thread (the desktop's) leaves the changes waiting.
+    EXPECT_EQ(0, App_OnEnterIdle(s_frame, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(GetDesktopWindow())));
+    EXPECT_EQ(0, g_TitleUpdates);
+    PostMessageW(s_frame, WM_NULL, 0, 0);
+    EXPECT_EQ(0, App_OnEnterIdle(s_frame, MSGF_MENU, 0));
+    EXPECT_EQ(1, g_TitleUpdates);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, s_frame, WM_NULL, WM_NULL, PM_REMOVE));
+
+    // Under a cover they wait for it to come down.
+    MainFrame_BeginModalCover(g_MainFrame);
+    SetOnWorker(CHG_MODIFIED);
+    PostMessageW(s_frame, WM_NULL, 0, 0);
+    App_OnEnterIdle(s_frame, MSGF_MENU, 0);
+    EXPECT_EQ(1, g_TitleUpdates);
+    MainFrame_EndModalCover(g_MainFrame);
+    RunLoopBriefly();
+    EXPECT_EQ(2, g_TitleUpdates);
+}
+
+// ---- The framework application object that start-up attaches ----
+
+struct tFWLOOP {
+    int periodic = 0;
+    int emptyQueue = 0;
+    int timers = 0;
+};
+
+int CountPeriodic(void* data)
+{
+    ++static_cast<tFWLOOP*>(data)->periodic;
+    return 1;
+}
+
+int EndAfterThreePeriods(MSG*, int phase, void* data)
+{
+    return phase != NKLOOP_EMPTY || static_cast<tFWLOOP*>(data)->periodic < 3;
+}
+
+int EndAfterTwoTimers(MSG* msg, int phase, void* data)
+{
+    auto* run = static_cast<tFWLOOP*>(data);
+    if (phase == NKLOOP_EMPTY)
+        ++run->emptyQueue;
+    if (phase == NKLOOP_DISPATCH && msg->message == WM_TIMER)
+        return ++run->timers < 2;
+    return 1;
+}
+
+TEST_F(ChangesTest, FrameworkLoopWaitsForThePeriodicCallback)
+{
+    ASSERT_NE(nullptr, g_NkApp);
+    EXPECT_EQ(s_frame, CNkApp_GetMainWindow(g_NkApp));
+    EXPECT_STREQ(L"Zarn Tovin 5.0", g_NkApp->m_astrNames[NKAPP_NAME_TITLE]);
+    EXPECT_STREQ(L"Tovin.StaticHV.Class", g_NkApp->m_astrClassNames[1]);
+
+    // A popup's loop keeps the periodic work going, in its own time.
+    App_SetPeriodicCallback(nullptr, 0, nullptr);
+    tFWLOOP run;
+    ASSERT_EQ(1, App_SetPeriodicCallback(CountPeriodic, 30, &run));
+    DWORD before = GetTickCount();
+    CNkApp_RunMessageLoop(g_NkApp, EndAfterThreePeriods, &run, 0);
+    DWORD took = GetTickCount() - before;
+    EXPECT_EQ(3, run.periodic);
+    EXPECT_GE(took, 50u);
+
+    // Without a periodic callback the idle pass gives up at once and the loop waits for messages: two
+    // timer ticks 50 ms apart see the queue empty only a few times.
+    App_SetPeriodicCallback(nullptr, 0, nullptr);
+    run = tFWLOOP();
+    SetTimer(s_frame, 77, 50, nullptr);
+    CNkApp_RunMessageLoop(g_NkApp, EndAfterTwoTimers, &run, 0);
+    KillTimer(s_frame, 77);
+    EXPECT_EQ(2, run.timers);
+    EXPECT_LE(run.emptyQueue, 10);
+    App_EnableAutoSaveTimer(1);
+    EXPECT_EQ(App_AutoSaveTick, g_Periodic.fn);
 }
 
 } // namespace

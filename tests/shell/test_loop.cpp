@@ -1,9 +1,14 @@
 // The main loop's slots, the periodic timing, mouse-leave synthesis and the modal loop, without a frame.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
 #include <string>
 #include <vector>
 
+#include "include/prefs.h"
 #include "shell/app.h"
 #include "shell/app_loop.h"
 #include "shell/mainframe.h"
@@ -166,6 +171,19 @@ TEST_F(LoopTest, IdleHookSeesMessagesAndIdleCalls)
     EXPECT_EQ(3, log.withoutMessage);
 }
 
+// Registers a test window class once (a second registration of the name simply fails) and returns
+// its name.
+const wchar_t* TestClass(const wchar_t* name, WNDPROC proc, int extraBytes = 0)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = extraBytes;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = name;
+    RegisterClassW(&wc);
+    return name;
+}
+
 std::vector<std::pair<HWND, UINT>>* g_Log;
 
 LRESULT CALLBACK LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -177,12 +195,8 @@ LRESULT CALLBACK LoggingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 HWND CreateLoggingWindow()
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = LoggingProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TovinTest.Logging";
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    return CreateWindowExW(0, TestClass(L"TovinTest.Logging", LoggingProc), L"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 TEST_F(LoopTest, MouseLeaveReachesTheTrackingWindowFirstAndOnce)
@@ -205,6 +219,85 @@ TEST_F(LoopTest, MouseLeaveReachesTheTrackingWindowFirstAndOnce)
     EXPECT_EQ(expected, log);
     DestroyWindow(a);
     DestroyWindow(b);
+}
+
+// Only mouse messages (client and non-client) for another window tell the tracking window that the
+// mouse left it.
+TEST_F(LoopTest, MouseLeaveOnlyForMouseMessagesOfOtherWindows)
+{
+    struct tCASE {
+        const char* what;
+        UINT msg;
+        bool toOther;
+        bool leaves;
+    } cases[] = {
+        {"move over another window", WM_MOUSEMOVE, true, true},
+        {"wheel over another window", WM_MOUSEWHEEL, true, true},
+        {"non-client move", WM_NCMOUSEMOVE, true, true},
+        {"non-client click", WM_NCLBUTTONDOWN, true, true},
+        {"non-client double click", WM_NCMBUTTONDBLCLK, true, true},
+        {"horizontal wheel", 0x20E, true, false},
+        {"non-client extra button", 0xAB, true, false},
+        {"key for another window", WM_KEYDOWN, true, false},
+        {"timer for another window", WM_TIMER, true, false},
+        {"move over the tracking window", WM_MOUSEMOVE, false, false},
+    };
+    HWND a = CreateLoggingWindow();
+    HWND b = CreateLoggingWindow();
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<HWND, UINT>> log;
+        g_Log = &log;
+        g_MouseLeaveWnd = a;
+        MSG msg = {c.toOther ? b : a, c.msg, 0, 0, 0, {0, 0}};
+        App_ProcessMessage(&msg);
+        g_Log = nullptr;
+        bool left = !log.empty() && log.front() == std::make_pair(a, static_cast<UINT>(APPMSG_MOUSELEAVE));
+        EXPECT_EQ(c.leaves, left);
+        EXPECT_EQ(c.leaves ? nullptr : a, g_MouseLeaveWnd);
+    }
+    g_MouseLeaveWnd = nullptr;
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+
+struct tCONSUMING {
+    HWND wnd;
+    int offered = 0;
+};
+
+// Consumes every message for its window.
+int ConsumeForWindow(MSG* msg, void* data)
+{
+    auto* hook = static_cast<tCONSUMING*>(data);
+    if (msg && msg->hwnd == hook->wnd) {
+        ++hook->offered;
+        return 1;
+    }
+    return 0;
+}
+
+TEST_F(LoopTest, MessagesTheIdleHookConsumesAreNotDispatched)
+{
+    std::vector<std::pair<HWND, UINT>> log;
+    g_Log = &log;
+    tCONSUMING hook;
+    hook.wnd = CreateLoggingWindow();
+    HWND other = CreateLoggingWindow();
+    ASSERT_EQ(1, App_SetIdleHook(ConsumeForWindow, &hook));
+    // The first message goes through the loop itself; the hook is offered the ones that follow.
+    PostMessageW(other, WM_MOUSEMOVE, 0, 0);
+    PostMessageW(hook.wnd, WM_MOUSEMOVE, 0, 0);
+    PostMessageW(hook.wnd, WM_MOUSEMOVE, 0, 0);
+    PostMessageW(other, WM_MOUSEMOVE, 0, 0);
+    PostQuitMessage(6);
+    EXPECT_EQ(6, App_MessageLoop());
+    g_Log = nullptr;
+    EXPECT_EQ(2, hook.offered);
+    std::vector<std::pair<HWND, UINT>> expected = {{other, WM_MOUSEMOVE}, {other, WM_MOUSEMOVE}};
+    EXPECT_EQ(expected, log);
+    DestroyWindow(hook.wnd);
+    DestroyWindow(other);
 }
 
 TEST_F(LoopTest, FlushWithoutAFrameKeepsTheChanges)
@@ -251,6 +344,360 @@ TEST_F(LoopTest, ModalLoopLeavesAQuitMessageForTheMainLoop)
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(5u, msg.wParam);
+}
+
+// ---- Popups run by the modal loop ----
+
+const UINT kSentinel = WM_APP + 7;  // ends the popup with 77 when the loop dispatches it
+
+LRESULT CALLBACK PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == kSentinel) {
+        App_EndModal(hwnd, 77);
+        return 0;
+    }
+    // The usual popup answer to Cancel.
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        App_EndModal(hwnd, IDCANCEL);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND CreatePopup(int x, int y)
+{
+    return CreateWindowExW(WS_EX_TOPMOST, TestClass(L"TovinTest.Popup", PopupProc), L"", WS_POPUP | WS_VISIBLE, x, y,
+                           40, 40, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// A point of the screen far from the cursor, so no window of the test lies under it.
+POINT AwayFromCursor()
+{
+    POINT cursor;
+    GetCursorPos(&cursor);
+    return {cursor.x > 300 ? cursor.x - 250 : cursor.x + 250, cursor.y > 300 ? cursor.y - 250 : cursor.y + 250};
+}
+
+// Each case posts one message, then the sentinel; a message that ends the popup leaves the sentinel
+// unseen and a message for another window queued for it (the popup's own go with its window).
+TEST_F(LoopTest, PopupEndsOnOutsideClicksAndAltKeysOnly)
+{
+    struct tCASE {
+        const char* what;
+        UINT msg;
+        WPARAM wParam;
+        bool toOther;        // posted to another window of the program (else to the popup)
+        bool exclusionHit;   // the exclusion rectangle lies around the message's point
+        int result;
+        int clickedInside;
+        bool messageQueued;  // the message is still queued for the other window after the loop
+    } cases[] = {
+        {"left click outside", WM_LBUTTONDOWN, MK_LBUTTON, true, false, 1, 0, true},
+        {"right click outside", WM_RBUTTONDOWN, MK_RBUTTON, true, false, 1, 0, true},
+        {"non-client click outside", WM_NCLBUTTONDOWN, HTCAPTION, true, false, 1, 0, true},
+        {"click on the opening button", WM_LBUTTONDOWN, MK_LBUTTON, true, true, IDCANCEL, 1, false},
+        {"click inside the popup", WM_LBUTTONDOWN, MK_LBUTTON, false, false, 77, 0, false},
+        {"mouse move outside", WM_MOUSEMOVE, 0, true, false, 77, 0, false},
+        {"alt key", WM_SYSKEYDOWN, 'F', true, false, 1, 0, true},
+        {"alt key in the popup", WM_SYSKEYDOWN, 'F', false, false, 1, 0, false},
+        {"alt backspace", WM_SYSKEYDOWN, VK_BACK, false, false, 77, 0, false},
+        {"cancel mode", WM_CANCELMODE, 0, true, false, 1, 0, true},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        POINT away = AwayFromCursor();
+        HWND popup = CreatePopup(away.x, away.y);
+        HWND other = CreateLoggingWindow();
+        SetForegroundWindow(popup);
+        SetFocus(popup);
+        ASSERT_EQ(popup, GetFocus());
+        HWND target = c.toOther ? other : popup;
+        PostMessageW(target, c.msg, c.wParam, 0);
+        // The rectangle holds the screen point the queued message carries at its top left corner, or
+        // ends just before it (right and bottom edges are outside).
+        MSG queuedMsg;
+        ASSERT_TRUE(PeekMessageW(&queuedMsg, target, c.msg, c.msg, PM_NOREMOVE));
+        POINT pt = queuedMsg.pt;
+        RECT exclusion = c.exclusionHit ? RECT{pt.x, pt.y, pt.x + 1, pt.y + 1} : RECT{pt.x - 8, pt.y - 8, pt.x, pt.y};
+        // The click on the opening button ends the popup by itself.
+        if (!c.exclusionHit)
+            PostMessageW(popup, kSentinel, 0, 0);
+        int clicked = -1;
+        EXPECT_EQ(c.result, App_RunModalLoop(popup, 1, 0, &exclusion, &clicked, nullptr));
+        EXPECT_EQ(c.clickedInside, clicked);
+        EXPECT_FALSE(IsWindow(popup));
+        EXPECT_EQ(nullptr, g_ModalWnd);
+        EXPECT_FALSE(g_AppFlags & APPF_POPUPLOOP);
+        MSG msg;
+        bool queued = false;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == target && msg.message == c.msg)
+                queued = true;
+        }
+        EXPECT_EQ(c.messageQueued, queued);
+        DestroyWindow(other);
+    }
+}
+
+TEST_F(LoopTest, PopupEndsWhenTheFocusLeavesIt)
+{
+    POINT away = AwayFromCursor();
+    HWND popup = CreatePopup(away.x, away.y);
+    HWND other = CreateLoggingWindow();
+    ShowWindow(other, SW_SHOWNA);
+    SetFocus(popup);
+    ASSERT_EQ(popup, GetFocus());
+    SetFocus(other);
+    EXPECT_EQ(1, App_RunModalLoop(popup, 1, 0, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(IsWindow(popup));
+    DestroyWindow(other);
+}
+
+TEST_F(LoopTest, ModalWindowHiddenWithoutEndModalGivesItsWindowLong)
+{
+    // A window whose extra bytes hold the result at the index that the preference names.
+    HWND wnd = CreateWindowExW(0, TestClass(L"TovinTest.ModalResult", DefWindowProcW, 32), L"", WS_POPUP, 0, 0, 10, 10,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongW(wnd, g_Prefs.modalResultIndex, 1234);
+    struct tHIDE {
+        static void CALLBACK Run(HWND hwnd, UINT, UINT_PTR id, DWORD)
+        {
+            KillTimer(hwnd, id);
+            ShowWindow(hwnd, SW_HIDE);
+        }
+    };
+    SetTimer(wnd, 3, 10, tHIDE::Run);
+    EXPECT_EQ(1234, App_RunModalLoop(wnd, 0, 0, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(IsWindow(wnd));
+}
+
+TEST_F(LoopTest, RunDialogModalRefusesWhileAModalLoopRuns)
+{
+    HWND wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    g_ModalWnd = wnd;
+    EXPECT_EQ(-1, App_RunDialogModal(1, nullptr, 0, 1, nullptr, nullptr));
+    g_ModalWnd = nullptr;
+    // A dialog the language module does not hold.
+    EXPECT_EQ(-1, App_RunDialogModal(65000, nullptr, 0, 1, nullptr, nullptr));
+    DestroyWindow(wnd);
+}
+
+// ---- Dialog navigation of the modeless dialog ----
+
+LRESULT CALLBACK WantsAllKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_GETDLGCODE)
+        return DLGC_WANTALLKEYS;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(LoopTest, KeyFilterControlKeepsItsKeys)
+{
+    HWND dialog = CreateWindowExW(WS_EX_CONTROLPARENT, L"STATIC", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    HWND control = CreateWindowExW(0, TestClass(L"TovinTest.AllKeys", WantsAllKeysProc), L"",
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 50, 20, dialog, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+    struct tCASE {
+        const char* what;
+        UINT msg;
+        WPARAM key;
+        bool filtered;  // the control is the key-filter window
+        int consumed;
+    } cases[] = {
+        {"key down, no filter", WM_KEYDOWN, VK_TAB, false, 1},
+        {"key down, filter wants all keys", WM_KEYDOWN, VK_TAB, true, 0},
+        {"key up, filter wants all keys", WM_KEYUP, VK_TAB, true, 0},
+        {"system key, no filter", WM_SYSKEYDOWN, 'X', false, 1},
+        {"system key, filter", WM_SYSKEYDOWN, 'X', true, 0},
+        {"system char, filter", WM_SYSCHAR, 'x', true, 0},
+        {"character, filter", WM_CHAR, 'x', true, 1},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        App_SetModelessDialog(dialog);
+        if (c.filtered)
+            App_SetKeyFilterWindow(control);
+        MSG msg = {control, c.msg, c.key, 0, 0, {0, 0}};
+        EXPECT_EQ(c.consumed, App_IsDialogMessage(dialog, &msg, 0));
+        // Clearing the dialog clears the filter with it.
+        App_SetModelessDialog(nullptr);
+        EXPECT_EQ(nullptr, g_KeyFilterWnd);
+    }
+    DestroyWindow(dialog);
+}
+
+// ---- Mouse leave without messages ----
+
+struct tLEAVELOG {
+    HWND wnd;
+    int leaves;
+    bool quitOnLeave;
+};
+tLEAVELOG* g_Leave;
+
+LRESULT CALLBACK TrackingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (g_Leave && hwnd == g_Leave->wnd) {
+        if (msg == WM_MOUSEMOVE)
+            g_MouseLeaveWnd = hwnd;  // the mouse entered: wait for it to leave
+        if (msg == APPMSG_MOUSELEAVE) {
+            ++g_Leave->leaves;
+            if (g_Leave->quitOnLeave)
+                PostQuitMessage(4);
+        }
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND CreateTrackingWindow(POINT at)
+{
+    return CreateWindowExW(WS_EX_TOPMOST, TestClass(L"TovinTest.Tracking", TrackingProc), L"", WS_POPUP | WS_VISIBLE,
+                           at.x, at.y, 40, 40, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+TEST_F(LoopTest, LeavingTheProgramIsNoticedWithinThePollInterval)
+{
+    tLEAVELOG log = {};
+    log.quitOnLeave = true;
+    g_Leave = &log;
+    log.wnd = CreateTrackingWindow(AwayFromCursor());
+    // The mouse "entered" the window, but the cursor is elsewhere and no further message comes.
+    PostMessageW(log.wnd, WM_MOUSEMOVE, 0, 0);
+    DWORD before = GetTickCount();
+    EXPECT_EQ(4, App_MessageLoop());
+    DWORD took = GetTickCount() - before;
+    g_Leave = nullptr;
+    EXPECT_EQ(1, log.leaves);
+    EXPECT_EQ(nullptr, g_MouseLeaveWnd);
+    EXPECT_GE(took, APP_MOUSELEAVE_POLL_MS - 100);
+    EXPECT_LE(took, 3 * APP_MOUSELEAVE_POLL_MS);
+    DestroyWindow(log.wnd);
+}
+
+TEST_F(LoopTest, CheckMouseLeaveKeepsAWindowUnderTheCursor)
+{
+    tLEAVELOG log = {};
+    g_Leave = &log;
+    POINT cursor;
+    GetCursorPos(&cursor);
+    log.wnd = CreateTrackingWindow({cursor.x - 20, cursor.y - 20});
+    g_MouseLeaveWnd = log.wnd;
+    App_CheckMouseLeave();
+    EXPECT_EQ(log.wnd, g_MouseLeaveWnd);
+    EXPECT_EQ(0, log.leaves);
+    SetWindowPos(log.wnd, nullptr, AwayFromCursor().x, AwayFromCursor().y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    App_CheckMouseLeave();
+    EXPECT_EQ(nullptr, g_MouseLeaveWnd);
+    EXPECT_EQ(1, log.leaves);
+    g_Leave = nullptr;
+    DestroyWindow(log.wnd);
+}
+
+// ---- WM_ENTERIDLE while a menu or a dialog runs its own loop ----
+
+struct tIDLEWORK {
+    HWND wnd;
+    int timers;
+    int periodic;
+};
+
+int PeriodicThenInput(void* data)
+{
+    auto* work = static_cast<tIDLEWORK*>(data);
+    // After a few periods some input comes for the menu's own loop.
+    if (++work->periodic == 5)
+        PostMessageW(work->wnd, WM_APP + 9, 0, 0);
+    return 1;
+}
+
+TEST_F(LoopTest, EnterIdleRunsTimersAndPeriodicWorkUntilOtherInput)
+{
+    tIDLEWORK work = {};
+    work.wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    struct tTIMER {
+        static void CALLBACK Run(HWND hwnd, UINT, UINT_PTR, DWORD)
+        {
+            ++reinterpret_cast<tIDLEWORK*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))->timers;
+        }
+    };
+    SetWindowLongPtrW(work.wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&work));
+    SetTimer(work.wnd, 1, 5, tTIMER::Run);
+    ASSERT_EQ(1, App_SetPeriodicCallback(PeriodicThenInput, 20, &work));
+    EXPECT_EQ(0, App_OnEnterIdle(nullptr, MSGF_MENU, 0));
+    KillTimer(work.wnd, 1);
+    EXPECT_EQ(5, work.periodic);
+    EXPECT_GT(work.timers, 0);
+    // The other message is left for the menu's loop.
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, work.wnd, WM_APP + 9, WM_APP + 9, PM_REMOVE));
+    DestroyWindow(work.wnd);
+}
+
+// ---- A property sheet run by the modal loop ----
+
+struct tSHEETRUN {
+    bool applied = false;
+};
+
+INT_PTR CALLBACK EmptyPageProc(HWND wnd, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(wnd, DWLP_USER, reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
+        return TRUE;
+    }
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == static_cast<UINT>(PSN_APPLY)) {
+        reinterpret_cast<tSHEETRUN*>(GetWindowLongPtrW(wnd, DWLP_USER))->applied = true;
+        SetWindowLongPtrW(wnd, DWLP_MSGRESULT, PSNRET_NOERROR);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CALLBACK PressOk(HWND sheet, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(sheet, id);
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+}
+
+void CALLBACK GiveUp(HWND sheet, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(sheet, id);
+    App_EndModal(sheet, -5);
+}
+
+// A modeless sheet ends the loop when its pages are gone after OK.
+TEST_F(LoopTest, PropertySheetEndsWhenItsPagesAreGone)
+{
+    struct alignas(4) {
+        DLGTEMPLATE t;
+        WORD menu, cls, title;
+    } page = {{WS_CHILD | DS_CONTROL, 0, 0, 0, 0, 100, 50}, 0, 0, 0};
+    tSHEETRUN run;
+    PROPSHEETPAGEW psp = {};
+    psp.dwSize = sizeof psp;
+    psp.dwFlags = PSP_DLGINDIRECT;
+    psp.hInstance = GetModuleHandleW(nullptr);
+    psp.pResource = &page.t;
+    psp.pfnDlgProc = EmptyPageProc;
+    psp.lParam = reinterpret_cast<LPARAM>(&run);
+    HPROPSHEETPAGE handle = CreatePropertySheetPageW(&psp);
+    ASSERT_NE(nullptr, handle);
+    PROPSHEETHEADERW psh = {};
+    psh.dwSize = sizeof psh;
+    psh.dwFlags = PSH_MODELESS;
+    psh.hInstance = GetModuleHandleW(nullptr);
+    psh.pszCaption = L"Sheet";
+    psh.nPages = 1;
+    psh.phpage = &handle;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetW(&psh));
+    ASSERT_TRUE(IsWindow(sheet));
+    SetTimer(sheet, 1, 30, PressOk);
+    SetTimer(sheet, 2, 5000, GiveUp);
+    EXPECT_NE(-5, App_RunModalLoop(sheet, 0, 1, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(run.applied);
+    EXPECT_FALSE(IsWindow(sheet));
+    EXPECT_EQ(nullptr, g_ModalWnd);
 }
 
 } // namespace

@@ -295,6 +295,52 @@ TEST_F(PrefsTest, NoWindowRunWritesNothing)
     EXPECT_TRUE(Names().empty());
 }
 
+// A reset asked for in a run without a window resets the record it runs with, but the store keeps the
+// request, the layouts and the recent projects for the next interactive start.
+TEST_F(PrefsTest, NoWindowRunResetsWithoutTouchingTheStore)
+{
+    SeedVersion();
+    NkSetMetric(m_store, 10067, 1);
+    NkSetMetric(m_store, 10070, 2);
+    uint8_t layout[16] = {1, 2, 3};
+    NkSetMetricBinary(m_store, 101, layout, sizeof(layout));
+    NkSetMetricString(m_store, 1000, L"C:\\recent.tov");
+    const auto before = Names();
+    g_AppFlags = APPF_NOWINDOW;
+    tPREFS* p = Reload();
+    EXPECT_EQ(0u, p->resetOnStartup);
+    EXPECT_EQ(g_DefaultPrefs.maxRecentFiles, p->maxRecentFiles);
+    EXPECT_EQ(before, Names());
+
+    g_AppFlags = 0;
+    p = Reload();
+    EXPECT_EQ(g_DefaultPrefs.maxRecentFiles, p->maxRecentFiles);
+    EXPECT_NE(0, NkDoesMetricExist(m_store, 101, NKMETRIC_BINARY));
+    EXPECT_NE(0, NkDoesMetricExist(m_store, 1000, NKMETRIC_TEXT));
+}
+
+// Holding Shift and Ctrl at start-up resets even a store of this layout version.
+TEST_F(PrefsTest, ShiftAndCtrlHeldReset)
+{
+    SeedVersion();
+    NkSetMetric(m_store, 10070, 2);
+    uint8_t layout[16] = {1, 2, 3};
+    NkSetMetricBinary(m_store, 112, layout, sizeof(layout));
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = VK_SHIFT;
+    keys[1].ki.wVk = VK_CONTROL;
+    ASSERT_EQ(2u, SendInput(2, keys, sizeof(INPUT)));
+    tPREFS* p = Reload();
+    keys[0].ki.dwFlags = keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+    EXPECT_EQ(g_DefaultPrefs.maxRecentFiles, p->maxRecentFiles);
+    EXPECT_NE(0, NkDoesMetricExist(m_store, 112, NKMETRIC_BINARY));
+    // Released, the next start keeps what is stored.
+    NkSetMetric(m_store, 10070, 2);
+    EXPECT_EQ(2u, Reload()->maxRecentFiles);
+}
+
 TEST_F(PrefsTest, TableRowsStayInsideTheRecord)
 {
     const tPREFDESC* previous = nullptr;
