@@ -200,6 +200,15 @@ wchar_t* Str_FindLastChar(const wchar_t* text, wchar_t ch)
     return const_cast<wchar_t*>(found ? found : p);
 }
 
+const wchar_t* Str_FileNamePart(const wchar_t* path)
+{
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/' || *p == L':')
+            name = p + 1;
+    return name;
+}
+
 wchar_t* Str_SkipSpace(const wchar_t* text)
 {
     const wchar_t* p = text;

@@ -43,6 +43,8 @@ wchar_t* Str_FindCharOrEnd(const wchar_t* text, wchar_t ch);
 wchar_t* Str_FindLastChar(const wchar_t* text, wchar_t ch);
 // Past leading white space.
 wchar_t* Str_SkipSpace(const wchar_t* text);
+// The file-name part of a path: what follows its last backslash, slash or colon.
+const wchar_t* Str_FileNamePart(const wchar_t* path);
 // Scans to the first digit (*isDigit = 1) or to the first white space or the end (*isDigit = 0).
 wchar_t* Str_FindDigitInWord(const wchar_t* text, int* isDigit);
 // ANSI code page to UTF-16 (precomposed), terminated within size; characters written, 0 on failure.

@@ -273,5 +273,3 @@ inline void SafeRelease(T*& p)
     }
 }
 
-// The file-name part of a path: what follows its last backslash, slash or colon.
-const wchar_t* Media_FileNamePart(const wchar_t* path);

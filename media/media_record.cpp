@@ -1,6 +1,7 @@
 // Media records: opening a file or pseudo-file through its reader, its streams, its names and
 // texts, and the online/offline state.
 #include "media/media.h"
+#include "framework/helpers.h"
 #include "include/take.h"
 
 #include "framework/mem.h"
@@ -86,7 +87,7 @@ void DiscardPeaks(tMEDIA* m)
 void StripExtension(wchar_t* text)
 {
     wchar_t* dot = wcsrchr(text, L'.');
-    const wchar_t* name = Media_FileNamePart(text);
+    const wchar_t* name = Str_FileNamePart(text);
     if (dot && dot > name)
         *dot = 0;
 }
@@ -118,7 +119,7 @@ void StoreStreamFailure(tMEDIA* m, NKRESULT code, int32_t messageId, int32_t str
 // The last image of a sequence: the file name's number raised by count - 1, width kept.
 void LastImageName(const wchar_t* pattern, int32_t count, wchar_t* out, int32_t capacity)
 {
-    const wchar_t* name = Media_FileNamePart(pattern);
+    const wchar_t* name = Str_FileNamePart(pattern);
     wchar_t buf[MAX_PATH];
     CopyBounded(buf, MAX_PATH, name);
     wchar_t* dot = wcsrchr(buf, L'.');
@@ -927,7 +928,7 @@ NKRESULT Media_GetDisplayName(const tMEDIA* m, wchar_t* buffer, int32_t capacity
         } else if (form >= 3) {
             wchar_t last[MAX_PATH];
             LastImageName(d.szPayload, d.seq.nCount, last, MAX_PATH);
-            const wchar_t* first = form == 3 ? d.szPayload : Media_FileNamePart(d.szPayload);
+            const wchar_t* first = form == 3 ? d.szPayload : Str_FileNamePart(d.szPayload);
             if (d.seq.nCount > 1)
                 swprintf(text, 1200, L"%ls - %ls", first, last);
             else
@@ -963,7 +964,7 @@ NKRESULT Media_GetDisplayName(const tMEDIA* m, wchar_t* buffer, int32_t capacity
             if (parentMeta && parent)
                 Media_GetName(parent, parentName, MEDIA_PATH_CHARS, 4);
             else
-                CopyBounded(parentName, MEDIA_PATH_CHARS, form == 3 ? d.szPayload : Media_FileNamePart(d.szPayload));
+                CopyBounded(parentName, MEDIA_PATH_CHARS, form == 3 ? d.szPayload : Str_FileNamePart(d.szPayload));
             if (form == 5)
                 StripExtension(parentName);
             wchar_t pattern[128], reversed[64];
@@ -998,10 +999,10 @@ NKRESULT Media_GetName(const tMEDIA* m, wchar_t* buffer, int32_t capacity, int32
     case 1:
     case 2:
     case 3: CopyBounded(buffer, capacity, m->szPath); break;
-    case 4: CopyBounded(buffer, capacity, Media_FileNamePart(m->szPath)); break;
+    case 4: CopyBounded(buffer, capacity, Str_FileNamePart(m->szPath)); break;
     case 5: {
         wchar_t name[MEDIA_PATH_CHARS];
-        CopyBounded(name, MEDIA_PATH_CHARS, Media_FileNamePart(m->szPath));
+        CopyBounded(name, MEDIA_PATH_CHARS, Str_FileNamePart(m->szPath));
         StripExtension(name);
         CopyBounded(buffer, capacity, name);
         break;

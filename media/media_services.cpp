@@ -154,11 +154,3 @@ wchar_t* Media_FormatText(wchar_t* buffer, int32_t capacity, const wchar_t* form
     return buffer;
 }
 
-const wchar_t* Media_FileNamePart(const wchar_t* path)
-{
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p)
-        if (*p == L'\\' || *p == L'/' || *p == L':')
-            name = p + 1;
-    return name;
-}

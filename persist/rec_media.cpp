@@ -3,6 +3,7 @@
 // reader state of generated media and image sequences, the media's own video plug-ins, and the
 // rebasing of paths relative to a moved project folder.
 #include "persist/persist_internal.h"
+#include "framework/helpers.h"
 #include "persist/rec_bytes.h"
 
 #include "media/media.h"
@@ -50,12 +51,12 @@ NKRESULT Media_RetargetPath(wchar_t* path, const wchar_t* projectPath, const wch
         wcsncpy(folder, folderPath, MAX_PATH - 1);
         folder[MAX_PATH - 1] = 0;
         if (isFile) {
-            wchar_t* name = const_cast<wchar_t*>(Media_FileNamePart(folder));
+            wchar_t* name = const_cast<wchar_t*>(Str_FileNamePart(folder));
             *name = 0;
         } else if (folder[0] && folder[wcslen(folder) - 1] != L'\\') {
             wcsncat(folder, L"\\", MAX_PATH - 1 - wcslen(folder));
         }
-        const wchar_t* file = Media_FileNamePart(target);
+        const wchar_t* file = Str_FileNamePart(target);
         if (wcslen(folder) + wcslen(file) > 258)
             return;
         wchar_t joined[MAX_PATH];

@@ -1,4 +1,5 @@
 #include "shell/current_project.h"
+#include "framework/helpers.h"
 
 #include <stdio.h>
 #include <wchar.h>
@@ -47,7 +48,7 @@ void App_UpdateWindowTitle(tPROJECT* project, const wchar_t* prefix)
         return;
     const wchar_t* name = L"";
     if (project)
-        name = project->bUntitled ? project->szPath : App_FileNamePart(project->szPath);
+        name = project->bUntitled ? project->szPath : Str_FileNamePart(project->szPath);
     bool hasPrefix = prefix && *prefix;
     wchar_t title[600];
     swprintf(title, 600, L"%ls%ls%ls%ls - %ls", prefix ? prefix : L"", hasPrefix ? L" - " : L"", name,

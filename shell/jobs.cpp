@@ -1,6 +1,7 @@
 // The background job queue and its worker thread: jobs run one at a time off the user-interface
 // thread; their completion, their failures and their progress are shown by the frame.
 #include "jobs.h"
+#include "framework/helpers.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -251,7 +252,7 @@ const wchar_t* Job_GetFileName(const tBGJOB* job)
     size_t n = wcsnlen(named->path, MAX_PATH);
     if (n == 0 || n == MAX_PATH)
         return nullptr;
-    return App_FileNamePart(named->path);
+    return Str_FileNamePart(named->path);
 }
 
 // ---- The queue's interface ----

@@ -1,5 +1,6 @@
 // Keeping every value of the preference record in range and deriving the dependent values.
 #include "include/prefs.h"
+#include "framework/helpers.h"
 
 #include <windows.h>
 #include <wchar.h>
@@ -35,15 +36,6 @@ bool IsPowerOfTwo(int32_t value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-const wchar_t* FileNamePart(const wchar_t* path)
-{
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p) {
-        if (*p == L'\\' || *p == L'/' || *p == L':')
-            name = p + 1;
-    }
-    return name;
-}
 
 bool FileExists(const wchar_t* path)
 {
@@ -60,7 +52,7 @@ int32_t Prefs_FindCaptureApp(tPREFS* prefs)
     prefs->videoCaptureApp[259] = 0;
     int32_t kind = PREFS_APP_OTHER;
     if (prefs->videoCaptureApp[0]) {
-        kind = _wcsicmp(FileNamePart(prefs->videoCaptureApp), kCompanionCaptureApp) == 0 ? PREFS_APP_COMPANION
+        kind = _wcsicmp(Str_FileNamePart(prefs->videoCaptureApp), kCompanionCaptureApp) == 0 ? PREFS_APP_COMPANION
                                                                                          : PREFS_APP_OTHER;
         if (FileExists(prefs->videoCaptureApp))
             return kind;

@@ -60,16 +60,6 @@ inline void App_OrChanges(volatile LONG* word, uint32_t bits)
         InterlockedOr(word, static_cast<LONG>(bits));
 }
 
-// The file-name part of a path: what follows its last backslash, slash or colon.
-inline const wchar_t* App_FileNamePart(const wchar_t* path)
-{
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p)
-        if (*p == L'\\' || *p == L'/' || *p == L':')
-            name = p + 1;
-    return name;
-}
-
 inline bool App_IsUIThread()
 {
     return GetCurrentThreadId() == g_UIThreadId;
