@@ -8,6 +8,7 @@
 #include "media/media_meta_readers.h"
 #include "model/project_media.h"
 #include "nkfileio.h"
+#include "platform/fileio/fio_handle.h"
 #include "resources/media_res.h"
 #include "shell/shell.h"
 
@@ -171,6 +172,96 @@ int32_t MetaKindOf(const tMEDIA* m)
     return METAKIND_NONE;
 }
 
+// The probe of an ordinary file: writable when it opens for reading and writing unshared, else
+// opened for reading; its last-write time against the stored one (NK_S_FALSE unchanged). With
+// keep, a handle of the second kind is handed back instead of being closed: it is what the
+// file's reader would open next (an unshared handle is never kept).
+NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
+{
+    if (keep)
+        *keep = INVALID_HANDLE_VALUE;
+    // The last-write time comes with the attributes by path: asked through a new handle it
+    // costs a further round trip to the system (under Wine some 70 microseconds a file).
+    // A file that is not there is not looked for twice.
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!GetFileAttributesExW(m->szPath, GetFileExInfoStandard, &attributes)) {
+        DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+            SetErrorMode(oldMode);
+            m->bWritable = 0;
+            return NK_E_NOTFOUND;
+        }
+        attributes.ftLastWriteTime = {};
+    }
+    HANDLE h = CreateFileW(m->szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    bool shared = false;
+    if (h != INVALID_HANDLE_VALUE) {
+        m->bWritable = 1;
+    } else {
+        m->bWritable = 0;
+        // The same access, sharing and hint as the reader's own open.
+        h = CreateFileW(m->szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+        shared = true;
+    }
+    SetErrorMode(oldMode);
+    if (h == INVALID_HANDLE_VALUE)
+        return NK_E_NOTFOUND;
+    FILETIME ft = attributes.ftLastWriteTime;
+    // Attributes refused while the file opens (a folder that may not be listed): the handle
+    // tells the time.
+    BOOL ok = ft.dwLowDateTime || ft.dwHighDateTime || GetFileTime(h, nullptr, nullptr, &ft);
+    if (ok && shared && keep)
+        *keep = h;
+    else
+        CloseHandle(h);
+    if (!ok)
+        return NK_E_FAIL;
+    bool same = ft.dwLowDateTime == m->ftFile.dwLowDateTime && ft.dwHighDateTime == m->ftFile.dwHighDateTime;
+    m->ftFile = ft;
+    return same ? NK_S_FALSE : NK_S_OK;
+}
+
+// A new reader becomes the record's: whether its file object offers metadata is noted.
+void AdoptReader(tMEDIA* m, INkFileReader* reader)
+{
+    m->pReader = reader;
+    m->bReaderMetadata = 0;
+    INkFileObject* file = nullptr;
+    if (SUCCEEDED(reader->GetFileObject(&file)) && file) {
+        INkMetadata* meta = nullptr;
+        if (SUCCEEDED(file->GetMetadata(&meta)) && meta) {
+            m->bReaderMetadata = 1;
+            meta->Release();
+        }
+        file->Release();
+    }
+}
+
+// The reader over a handle the probe kept, when the manager can take one; else the handle is
+// closed and the reader opens the file by its path. The handle is consumed either way.
+NKRESULT OpenReaderOnKept(tMEDIA* m, HANDLE kept)
+{
+    INkFileIOManager* manager = Media_GetFileIOManager();
+    INkFileReaderOnHandle* onHandle = nullptr;
+    if (!manager || FAILED(manager->QueryInterface(IID_INkFileReaderOnHandle, reinterpret_cast<void**>(&onHandle))) ||
+        !onHandle) {
+        CloseHandle(kept);
+        return NK_S_OK;
+    }
+    INkFileReader* reader = nullptr;
+    NKRESULT hr = onHandle->OpenReaderOnFile(kept, m->szPath, &reader);
+    onHandle->Release();
+    if (FAILED(hr))
+        return hr;
+    if (!reader)
+        return NK_E_FAIL;
+    AdoptReader(m, reader);
+    return NK_S_OK;
+}
+
 } // namespace
 
 int32_t Media_NextId()
@@ -271,7 +362,12 @@ NKRESULT Media_Open(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)
     if (!m)
         return NK_E_OUTOFMEMORY;
     CopyBounded(m->szPath, MEDIA_PATH_CHARS, path);
-    NKRESULT hr = Media_CheckFile(m);
+    // A file that another handle holds open is probed through a shared handle: the reader takes
+    // that one rather than opening the file again.
+    HANDLE kept = INVALID_HANDLE_VALUE;
+    NKRESULT hr = ProbeFile(m, &kept);
+    if (NK_SUCCEEDED(hr) && kept != INVALID_HANDLE_VALUE)
+        hr = OpenReaderOnKept(m, kept);
     if (NK_SUCCEEDED(hr))
         hr = Media_EnumStreams(m);
     if (NK_SUCCEEDED(hr)) {
@@ -350,44 +446,8 @@ NKRESULT Media_CheckFile(tMEDIA* m)
 {
     if (!m)
         return NK_E_POINTER;
-    if (!MetaPath_IsMeta(m->szPath)) {
-        // The last-write time comes with the attributes by path: asked through a new handle it
-        // costs a further round trip to the system (under Wine some 70 microseconds a file).
-        // A file that is not there is not looked for twice.
-        UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-        WIN32_FILE_ATTRIBUTE_DATA attributes;
-        if (!GetFileAttributesExW(m->szPath, GetFileExInfoStandard, &attributes)) {
-            DWORD e = GetLastError();
-            if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
-                SetErrorMode(oldMode);
-                m->bWritable = 0;
-                return NK_E_NOTFOUND;
-            }
-            attributes.ftLastWriteTime = {};
-        }
-        HANDLE h = CreateFileW(m->szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            m->bWritable = 1;
-        } else {
-            m->bWritable = 0;
-            h = CreateFileW(m->szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        }
-        SetErrorMode(oldMode);
-        if (h == INVALID_HANDLE_VALUE)
-            return NK_E_NOTFOUND;
-        FILETIME ft = attributes.ftLastWriteTime;
-        // Attributes refused while the file opens (a folder that may not be listed): the handle
-        // tells the time.
-        BOOL ok = ft.dwLowDateTime || ft.dwHighDateTime || GetFileTime(h, nullptr, nullptr, &ft);
-        CloseHandle(h);
-        if (!ok)
-            return NK_E_FAIL;
-        bool same = ft.dwLowDateTime == m->ftFile.dwLowDateTime && ft.dwHighDateTime == m->ftFile.dwHighDateTime;
-        m->ftFile = ft;
-        return same ? NK_S_FALSE : NK_S_OK;
-    }
+    if (!MetaPath_IsMeta(m->szPath))
+        return ProbeFile(m, nullptr);
     if (!(m->dwFlags & MEDIAF_SUBCLIP)) {
         tMETADESC d;
         MetaPath_Parse(m->szPath, &d);
@@ -426,17 +486,7 @@ NKRESULT Media_GetReader(tMEDIA* m, INkFileReader** out)
             return hr;
         if (!reader)
             return NK_E_FAIL;
-        m->pReader = reader;
-        m->bReaderMetadata = 0;
-        INkFileObject* file = nullptr;
-        if (SUCCEEDED(reader->GetFileObject(&file)) && file) {
-            INkMetadata* meta = nullptr;
-            if (SUCCEEDED(file->GetMetadata(&meta)) && meta) {
-                m->bReaderMetadata = 1;
-                meta->Release();
-            }
-            file->Release();
-        }
+        AdoptReader(m, reader);
     }
     m->pReader->AddRef();
     *out = m->pReader;

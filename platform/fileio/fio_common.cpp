@@ -35,33 +35,62 @@ private:
 
 CHandleLocks g_HandleLocks;
 
-} // namespace
+// The head of the file this thread is opening, if any.
+thread_local CFileHead* t_Head;
 
-bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes)
+// Reads up to bytes from offset; the count read, short only at the end of the file.
+bool ReadUpTo(HANDLE file, uint64_t offset, uint8_t* p, uint32_t bytes, uint32_t* got)
 {
-    if (file == INVALID_HANDLE_VALUE || !file)
-        return false;
+    *got = 0;
     CRITICAL_SECTION* lock = g_HandleLocks.For(file);
     EnterCriticalSection(lock);
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
     bool ok = SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
-    uint8_t* p = static_cast<uint8_t*>(buffer);
-    while (ok && bytes) {
-        DWORD got = 0;
-        if (!ReadFile(file, p, bytes, &got, nullptr) || got == 0) {
+    while (ok && *got < bytes) {
+        DWORD n = 0;
+        if (!ReadFile(file, p + *got, bytes - *got, &n, nullptr))
             ok = false;
+        else if (n == 0)
             break;
-        }
-        p += got;
-        bytes -= got;
+        *got += n;
     }
     LeaveCriticalSection(lock);
     return ok;
 }
 
+} // namespace
+
+CFileHead::CFileHead(HANDLE file) : m_file(file), m_ok(false), m_count(0), m_outer(t_Head)
+{
+    if (file != INVALID_HANDLE_VALUE && file)
+        m_ok = ReadUpTo(file, 0, m_bytes, FIO_HEAD_BYTES, &m_count);
+    t_Head = this;
+}
+
+CFileHead::~CFileHead()
+{
+    t_Head = m_outer;
+}
+
+bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes)
+{
+    if (file == INVALID_HANDLE_VALUE || !file)
+        return false;
+    const CFileHead* head = t_Head;
+    if (head && head->m_file == file && head->m_ok && offset <= head->m_count && bytes <= head->m_count - offset) {
+        memcpy(buffer, head->m_bytes + offset, bytes);
+        return true;
+    }
+    uint32_t got = 0;
+    return ReadUpTo(file, offset, static_cast<uint8_t*>(buffer), bytes, &got) && got == bytes;
+}
+
 uint64_t File_GetSize(HANDLE file)
 {
+    const CFileHead* head = t_Head;
+    if (head && head->m_file == file && head->m_ok && head->m_count < FIO_HEAD_BYTES)
+        return head->m_count;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file, &size) || size.QuadPart < 0)
         return 0;

@@ -127,6 +127,31 @@ private:
 bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes);
 uint64_t File_GetSize(HANDLE file);
 
+#define FIO_HEAD_BYTES 4096
+
+// The first bytes of a file read in one call while it is being opened: the type is told from
+// them, and while the scope lasts this thread's File_ReadAt and File_GetSize on that handle are
+// answered from them where they can be (a head shorter than FIO_HEAD_BYTES is the whole file).
+class CFileHead {
+public:
+    explicit CFileHead(HANDLE file);
+    ~CFileHead();
+    CFileHead(const CFileHead&) = delete;
+    CFileHead& operator=(const CFileHead&) = delete;
+    bool Ok() const { return m_ok; }
+    const uint8_t* Bytes() const { return m_bytes; }
+    uint32_t Count() const { return m_count; }
+
+private:
+    HANDLE m_file;
+    bool m_ok;
+    uint32_t m_count;
+    CFileHead* m_outer;
+    uint8_t m_bytes[FIO_HEAD_BYTES];
+    friend bool File_ReadAt(HANDLE, uint64_t, void*, uint32_t);
+    friend uint64_t File_GetSize(HANDLE);
+};
+
 // Copies a text into a bounded buffer; 1 when it had to be cut.
 HRESULT Text_Copy(wchar_t* buffer, int32_t capacity, const wchar_t* text);
 

@@ -1,4 +1,5 @@
 // The file-I/O manager: one per application; finds the reader for a file by its first bytes.
+#include "fio_handle.h"
 #include "fio_internal.h"
 
 #include <string.h>
@@ -38,41 +39,46 @@ HRESULT OpenForReading(const wchar_t* path, HANDLE* out)
     return S_OK;
 }
 
-int32_t Sniff(HANDLE h)
+int32_t Sniff(const CFileHead& head)
 {
-    uint8_t head[kSniffBytes] = {};
-    uint64_t size = File_GetSize(h);
-    uint32_t n = size < kSniffBytes ? static_cast<uint32_t>(size) : kSniffBytes;
-    if (n && !File_ReadAt(h, 0, head, n))
+    if (!head.Ok())
         return -1;
+    uint32_t n = head.Count() < kSniffBytes ? head.Count() : kSniffBytes;
     for (int32_t i = 0; i < g_ReaderCount; ++i) {
-        if (g_Readers[i]->pfnSniff(head, n))
+        if (g_Readers[i]->pfnSniff(head.Bytes(), n))
             return i;
     }
     return -1;
 }
 
-// Opens a file and finds the reader of its type; the handle stays open only on success.
-HRESULT OpenAndSniff(const wchar_t* path, HANDLE* h, int32_t* reader)
+// Finds the reader of an open file's type and opens it over the handle, which it then owns;
+// without a reader the handle is closed. The reader's own reads of the header are answered
+// from the bytes the type was told from.
+HRESULT SniffAndOpen(HANDLE h, const wchar_t* path, INkFileReader** out)
 {
-    HRESULT hr = OpenForReading(path, h);
-    if (FAILED(hr))
-        return hr;
-    *reader = Sniff(*h);
-    if (*reader >= 0)
-        return S_OK;
-    CloseHandle(*h);
-    *h = INVALID_HANDLE_VALUE;
-    return NKFIO_E_NOREADER;
+    CFileHead head(h);
+    int32_t i = Sniff(head);
+    if (i < 0) {
+        CloseHandle(h);
+        return NKFIO_E_NOREADER;
+    }
+    return g_Readers[i]->pfnOpen(h, path, out);
 }
 
-class CFileIOManager final : public CUnknownImpl<INkFileIOManager> {
+class CFileIOManager final : public CUnknownImpl<INkFileIOManager>, public INkFileReaderOnHandle {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
+        if (out && IsEqualIID(iid, IID_INkFileReaderOnHandle)) {
+            *out = static_cast<INkFileReaderOnHandle*>(this);
+            AddRef();
+            return S_OK;
+        }
         static const IID* const ids[] = {&IID_INkFileIOManager};
         return AnswerQuery(iid, out, ids, 1);
     }
+    ULONG STDMETHODCALLTYPE AddRef() override { return CUnknownImpl<INkFileIOManager>::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return CUnknownImpl<INkFileIOManager>::Release(); }
     HRESULT STDMETHODCALLTYPE GetVersion(uint32_t* version) override { return NkFio_Put(version, 0x00010000); }
     HRESULT STDMETHODCALLTYPE GetFileTypeCount(int32_t* count) override { return NkFio_Put(count, g_ReaderCount); }
     HRESULT STDMETHODCALLTYPE GetFileTypeInfo(int32_t index, CLSID* clsid, wchar_t* name, int32_t nameCapacity,
@@ -96,11 +102,17 @@ public:
             return E_POINTER;
         *index = -1;
         HANDLE h;
-        int32_t i;
-        HRESULT hr = OpenAndSniff(path, &h, &i);
+        HRESULT hr = OpenForReading(path, &h);
         if (FAILED(hr))
             return hr;
+        int32_t i;
+        {
+            CFileHead head(h);
+            i = Sniff(head);
+        }
         CloseHandle(h);
+        if (i < 0)
+            return NKFIO_E_NOREADER;
         *index = i;
         return S_OK;
     }
@@ -125,12 +137,22 @@ public:
             return E_POINTER;
         *out = nullptr;
         HANDLE h;
-        int32_t i;
-        HRESULT hr = OpenAndSniff(path, &h, &i);
+        HRESULT hr = OpenForReading(path, &h);
         if (FAILED(hr))
             return hr;
         // The reader owns the handle from here on, also when it fails.
-        return g_Readers[i]->pfnOpen(h, path, out);
+        return SniffAndOpen(h, path, out);
+    }
+    HRESULT STDMETHODCALLTYPE OpenReaderOnFile(HANDLE file, const wchar_t* path, INkFileReader** out) override
+    {
+        if (out)
+            *out = nullptr;
+        if (!out || file == INVALID_HANDLE_VALUE || !file || !path || !*path) {
+            if (file != INVALID_HANDLE_VALUE && file)
+                CloseHandle(file);
+            return out ? E_INVALIDARG : E_POINTER;
+        }
+        return SniffAndOpen(file, path, out);
     }
 };
 

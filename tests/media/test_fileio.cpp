@@ -136,6 +136,18 @@ TEST_F(FileIOTest, AudioFormatsReadAsStoredAndAs16BitPcm)
     }
 }
 
+// The audio interface of a reader's stream in the stored format, or null.
+INkAudioStream* AudioOf(INkFileReader* r)
+{
+    INkMediaStream* obj = nullptr;
+    if (FAILED(r->CreateStream(&obj, -1, 0, 0, 0, nullptr)) || !obj)
+        return nullptr;
+    INkAudioStream* audio = nullptr;
+    obj->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio));
+    obj->Release();
+    return audio;
+}
+
 TEST_F(FileIOTest, TruncatedDataKeepsTheWholeFramesLeft)
 {
     struct Case {
@@ -156,15 +168,12 @@ TEST_F(FileIOTest, TruncatedDataKeepsTheWholeFramesLeft)
             fixtures::WriteWav(dir.Path(c.name), spec);
         INkFileReader* r = Open(dir.Path(c.name));
         ASSERT_NE(r, nullptr);
-        INkMediaStream* obj = nullptr;
-        ASSERT_EQ(r->CreateStream(&obj, -1, 0, 0, 0, nullptr), S_OK);
-        INkAudioStream* audio = nullptr;
-        obj->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio));
+        INkAudioStream* audio = AudioOf(r);
+        ASSERT_NE(audio, nullptr);
         int64_t n = 0;
         audio->GetSampleCount(&n);
         EXPECT_EQ(n, c.frames);
         audio->Release();
-        obj->Release();
         r->Release();
     }
 }
@@ -258,6 +267,47 @@ TEST_F(FileIOTest, BitmapIsOneStillFrame)
         video->ReleaseFrame(pixels);
         video->Release();
         obj->Release();
+        r->Release();
+    }
+}
+
+// A file's first 4 KB are read once for its type and header; chunks that reach past them are
+// read from the file. A comment text moves the data chunk's header around that boundary: just
+// before it, across it, on it and after it.
+TEST_F(FileIOTest, HeaderAcrossTheFirstBytesReadAtOnce)
+{
+    // RIFF header, "fmt " chunk and the LIST and item headers: the text starts at byte 56, and
+    // the data chunk's header follows the text's even-padded size.
+    const size_t lengths[] = {4031, 4035, 4039, 4090};
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        fixtures::WavSpec spec;
+        spec.frames = 3000;
+        std::string comment(length, 'c');
+        comment.back() = 'z';
+        spec.info = {{"ICMT", comment}};
+        fixtures::WriteWav(dir.Path(L"long.wav"), spec);
+        INkFileReader* r = Open(dir.Path(L"long.wav"));
+        ASSERT_NE(r, nullptr);
+        INkMetadata* meta = nullptr;
+        ASSERT_EQ(r->GetMetadata(&meta), S_OK);
+        std::vector<wchar_t> text(length + 8);
+        EXPECT_EQ(meta->GetText(0x544D4349 /* ICMT */, text.data(), static_cast<int32_t>(text.size())), S_OK);
+        EXPECT_EQ(wcslen(text.data()), length);
+        EXPECT_EQ(text[length - 1], L'z');
+        meta->Release();
+        INkAudioStream* audio = AudioOf(r);
+        ASSERT_NE(audio, nullptr);
+        int64_t n = 0;
+        audio->GetSampleCount(&n);
+        EXPECT_EQ(n, 3000);
+        int16_t samples[4] = {};
+        int32_t got = 0;
+        EXPECT_EQ(audio->ReadSamples(2998, samples, 2, &got), S_OK);
+        EXPECT_EQ(got, 2);
+        EXPECT_EQ(samples[0], fixtures::RampSample(2998, 0));
+        EXPECT_EQ(samples[3], fixtures::RampSample(2999, 1));
+        audio->Release();
         r->Release();
     }
 }

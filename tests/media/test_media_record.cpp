@@ -159,6 +159,121 @@ TEST_F(MediaRecordTest, OpenFailuresKeepAnOfflineRecordWithItsMessage)
     }
 }
 
+// An exclusive open of the file succeeds: nothing of ours holds it any more.
+bool NothingHolds(const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+// A handle as another program's reader holds it: reading, shared for reading and writing.
+HANDLE HoldForReading(const std::wstring& path)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The probe: writable only when the file opens unshared for writing; the last-write time
+// against the stored one; no handle left behind.
+TEST_F(MediaRecordTest, FileProbeTellsWritabilityAndTime)
+{
+    struct Case {
+        const wchar_t* name;
+        bool held;   // another handle holds the file open
+        int32_t writable;
+    };
+    const Case cases[] = {
+        {L"free.wav", false, 1},
+        {L"held.wav", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = dir.Path(c.name);
+        fixtures::WriteWav(path, {});
+        HANDLE other = c.held ? HoldForReading(path) : INVALID_HANDLE_VALUE;
+        tMEDIA* m = MakeRecord(path.c_str());
+        m->bWritable = 1 - c.writable;
+        EXPECT_EQ(Media_CheckFile(m), NK_S_OK) << "the first check sees a new time";
+        EXPECT_EQ(m->bWritable, c.writable);
+        WIN32_FILE_ATTRIBUTE_DATA a;
+        ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a));
+        EXPECT_EQ(m->ftFile.dwLowDateTime, a.ftLastWriteTime.dwLowDateTime);
+        EXPECT_EQ(m->ftFile.dwHighDateTime, a.ftLastWriteTime.dwHighDateTime);
+        EXPECT_EQ(Media_CheckFile(m), NK_S_FALSE) << "unchanged";
+        // A file written again has a new time.
+        FILETIME later = a.ftLastWriteTime;
+        later.dwHighDateTime += 1;
+        HANDLE w = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(w, INVALID_HANDLE_VALUE);
+        SetFileTime(w, nullptr, nullptr, &later);
+        CloseHandle(w);
+        EXPECT_EQ(Media_CheckFile(m), NK_S_OK);
+        EXPECT_EQ(m->ftFile.dwHighDateTime, later.dwHighDateTime);
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+        EXPECT_TRUE(NothingHolds(path));
+        Media_Destroy(m);
+    }
+    tMEDIA* missing = MakeRecord(dir.Path(L"gone.wav").c_str());
+    missing->bWritable = 1;
+    EXPECT_EQ(Media_CheckFile(missing), NK_E_NOTFOUND);
+    EXPECT_EQ(missing->bWritable, 0);
+    Media_Destroy(missing);
+}
+
+// A file another handle holds is opened once for both the probe and the reader: the reader's
+// handle shares as its own open would, lives as long as the reader is open, and goes with a
+// failed open.
+TEST_F(MediaRecordTest, FileHeldElsewhereOpensThroughTheProbesHandle)
+{
+    std::wstring path = dir.Path(L"held.wav");
+    fixtures::WavSpec spec;
+    spec.frames = 8000;
+    spec.info = {{"TAPE", "Reel 3"}};
+    fixtures::WriteWav(path, spec);
+    HANDLE other = HoldForReading(path);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    tMEDIA* m = Open(path);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->bWritable, 0);
+    EXPECT_FALSE(m->dwFlags & MEDIAF_OFFLINE);
+    ASSERT_EQ(Media_GetStreamCount(m), 1);
+    EXPECT_EQ(Media_GetStream(m, 0)->audio.nSampleCount, 8000);
+    EXPECT_STREQ(m->pszTapeName, L"Reel 3");
+    EXPECT_TRUE(m->bReaderMetadata);
+    CloseHandle(other);
+    // Another program may still write the file, but not have it to itself.
+    HANDLE writer = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+    CloseHandle(writer);
+    EXPECT_FALSE(NothingHolds(path));
+    EXPECT_EQ(Media_CloseFile(m, 0), NK_S_OK);
+    EXPECT_TRUE(NothingHolds(path));
+    EXPECT_EQ(Media_Reopen(m, 0), NK_S_OK);
+    EXPECT_EQ(m->bWritable, 1);
+    Media_Destroy(m);
+    EXPECT_TRUE(NothingHolds(path));
+
+    // A file of no known type, held elsewhere: refused, and its handle closed.
+    std::wstring text = dir.Path(L"held.txt");
+    fixtures::WriteBytes(text, {'a', 'b', 'c'});
+    other = HoldForReading(text);
+    tMEDIA* refused = Open(text, NK_E_OPENFAILED);
+    ASSERT_NE(refused, nullptr);
+    NKRESULT code = 0;
+    Media_GetError(refused, &code, nullptr, 0);
+    EXPECT_EQ(code, NK_E_NOREADER);
+    EXPECT_TRUE(refused->dwFlags & MEDIAF_OFFLINE);
+    CloseHandle(other);
+    EXPECT_TRUE(NothingHolds(text));
+    Media_Destroy(refused);
+}
+
 TEST_F(MediaRecordTest, CloseAndReopen)
 {
     fixtures::WriteWav(dir.Path(L"a.wav"), {});
