@@ -49,30 +49,19 @@ inline void PrefetchOrderKey(const tEVENT* e)
     __builtin_prefetch(&e->nLength);
 }
 
-// The probe of [lo, hi) and the probes of its two halves.
-inline void PrefetchHalves(tEVENT* const* events, int32_t lo, int32_t hi)
-{
-    if (lo >= hi)
-        return;
-    int32_t mid = lo + (hi - lo) / 2;
-    PrefetchOrderKey(events[mid]);
-    if (lo < mid)
-        PrefetchOrderKey(events[lo + (mid - lo) / 2]);
-    if (mid + 1 < hi)
-        PrefetchOrderKey(events[mid + 1 + (hi - mid - 1) / 2]);
-}
-
 // The first index of [lo, hi) whose event passes(event) refuses, for a passes that holds up to some
 // index and not after (a binary search). On a large track the probed records lie anywhere in memory
-// and each probe misses the cache: each step asks beforehand for the records the next two steps may
-// probe, so that their misses are under way together instead of one after the other.
+// and each probe misses the cache: each step asks beforehand for the two records the next step may
+// probe, so that their misses are under way while the current one is waited for.
 template <class PASSES>
 int32_t SearchEvents(tEVENT* const* events, int32_t lo, int32_t hi, PASSES passes)
 {
     while (lo < hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        PrefetchHalves(events, lo, mid);
-        PrefetchHalves(events, mid + 1, hi);
+        if (lo < mid)
+            PrefetchOrderKey(events[lo + (mid - lo) / 2]);
+        if (mid + 1 < hi)
+            PrefetchOrderKey(events[mid + 1 + (hi - mid - 1) / 2]);
         if (passes(events[mid]))
             lo = mid + 1;
         else
