@@ -105,8 +105,12 @@ void     EventProps_CopySettings(tEVENT* dest, const tEVENT* src);
 void     EventFades_Normalize(int64_t length, tEVENTFADES* fades);
 
 // Edits.
+// Moves the event to the start and to its sorted place in the track (unless keepPosition). *newIndex,
+// when given, holds on entry the event's index if the caller knows it (any other value, -1 say, has
+// it looked up) and receives its index after the move, or -1.
 NKRESULT Event_SetStart(tPROJECT* project, tEVENT* event, int64_t start, int32_t* newIndex, int keepPosition);
-// Take flags: 1 slides the active take's offset with the start, 2 adjusts its length.
+// Take flags: 1 slides the active take's offset with the start, 2 adjusts its length. *newIndex as
+// for Event_SetStart.
 NKRESULT Event_SetExtent(tEVENT* event, int64_t* start, int64_t* length, uint32_t takeFlags, int32_t* newIndex);
 NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* event, int64_t time);
 NKRESULT Event_TrimEnd(tPROJECT* project, tEVENT* event, int64_t time);

@@ -34,6 +34,7 @@ void ClampSnapAndFades(tEVENT* e)
 
 NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* newIndex, int keepPosition)
 {
+    int32_t hint = newIndex ? *newIndex : -1;
     if (newIndex)
         *newIndex = -1;
     if (!e || !Event_IsValidTime(start))
@@ -45,17 +46,19 @@ NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* ne
         CProjectLock lock(project, 1);
         tTRACK* track = e->pTrack;
         if (!keepPosition && track && track->pEvents) {
-            int32_t b = Track_IndexOfEvent(project, e);
-            int32_t c = Track_FindSortedInsertIndex(track, start, e->nLength);
-            if (c < 0)
-                c = track->pEvents->nCount;
-            int32_t to = b < c ? c - 1 : c;
-            if (b >= 0 && to != b) {
-                NkList_MoveRange(track->pEvents, b, to, 1);
-                Model_OrChanges(project, PRJCHG_EVENTORDER);
+            // The caller's index spares the search for the event when it is still the event's.
+            int32_t b = hint >= 0 && hint < track->pEvents->nCount && Track_Events(track)[hint] == e
+                            ? hint
+                            : Track_IndexOfEvent(project, e);
+            if (b >= 0) {
+                int32_t to = Track_FindMovedIndex(track, b, start);
+                if (to != b) {
+                    NkList_MoveRange(track->pEvents, b, to, 1);
+                    Model_OrChanges(project, PRJCHG_EVENTORDER);
+                }
+                if (newIndex)
+                    *newIndex = to;
             }
-            if (newIndex)
-                *newIndex = b >= 0 ? to : -1;
         }
         e->nStart = start;
         e->envelopes.nTimeOffset = start;
@@ -69,6 +72,7 @@ NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* ne
 
 NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t takeFlags, int32_t* newIndex)
 {
+    int32_t hint = newIndex ? *newIndex : -1;
     if (newIndex)
         *newIndex = -1;
     if (!e || (start && !Event_IsValidTime(*start)) || (length && !Event_IsValidTime(*length)))
@@ -80,6 +84,8 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
         CProjectLock lock(project, 1);
         if (start) {
             int64_t old = e->nStart;
+            if (newIndex)
+                *newIndex = hint;
             if (Event_SetStart(project, e, *start, newIndex, 0) == NK_S_OK) {
                 *start = e->nStart;
                 d = e->nStart - old;

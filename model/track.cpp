@@ -42,26 +42,40 @@ bool IsValidType(int32_t type)
     return type >= TRACKTYPE_AUDIO && type <= TRACKTYPE_5;
 }
 
-struct tORDERKEY {
-    int64_t start;
-    int64_t length;
-};
-
-// Ranks equal keys after the items, so that an insertion lands after its equals.
-int NKCALL CompareKeyAfterEquals(const void* key, const void* item)
+// Asks the cache for the line of an event's start and length.
+inline void PrefetchOrderKey(const tEVENT* e)
 {
-    auto* k = static_cast<const tORDERKEY*>(key);
-    const tEVENT* e = *static_cast<tEVENT* const*>(item);
-    int c = Event_CompareOrder(k->start, k->length, e->nStart, e->nLength);
-    return c == 0 ? 1 : c;
+    __builtin_prefetch(&e->nStart);
+    __builtin_prefetch(&e->nLength);
 }
 
-// Orders a start against an event's start (for the first event at or after it).
-int NKCALL CompareStartBefore(const void* key, const void* item)
+// The first index of [lo, hi) whose event passes(event) refuses, for a passes that holds up to some
+// index and not after (a binary search). On a large track the probed records lie anywhere in memory
+// and each probe misses the cache: each step asks beforehand for the two records the next step may
+// probe, so that their misses are under way while the current one is waited for.
+template <class PASSES>
+int32_t SearchEvents(tEVENT* const* events, int32_t lo, int32_t hi, PASSES passes)
 {
-    int64_t start = *static_cast<const int64_t*>(key);
-    const tEVENT* e = *static_cast<tEVENT* const*>(item);
-    return start < e->nStart ? -1 : start > e->nStart ? 1 : 0;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (lo < mid)
+            PrefetchOrderKey(events[lo + (mid - lo) / 2]);
+        if (mid + 1 < hi)
+            PrefetchOrderKey(events[mid + 1 + (hi - mid - 1) / 2]);
+        if (passes(events[mid]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// The place of (start, length) in [lo, hi): after every event that ranks before or with it.
+int32_t SearchOrderKey(const tTRACK* t, int32_t lo, int32_t hi, int64_t start, int64_t length)
+{
+    return SearchEvents(Track_Events(t), lo, hi, [start, length](const tEVENT* e) {
+        return Event_CompareOrder(start, length, e->nStart, e->nLength) >= 0;
+    });
 }
 
 int NKCALL CompareEvents(void*, const void* a, const void* b)
@@ -856,8 +870,27 @@ int32_t Track_FindSortedInsertIndex(const tTRACK* t, int64_t start, int64_t leng
 {
     if (!t || !t->pEvents)
         return -1;
-    tORDERKEY key{start, length};
-    return NkList_FindSortedInsertIndexRange(t->pEvents, &key, 0, -1, CompareKeyAfterEquals);
+    return SearchOrderKey(t, 0, t->pEvents->nCount, start, length);
+}
+
+int32_t Track_FindMovedIndex(const tTRACK* t, int32_t index, int64_t start)
+{
+    tEVENT** events = Track_Events(t);
+    int32_t n = t->pEvents->nCount;
+    int64_t length = events[index]->nLength;
+    // Only the events on the side it moves to can change places with it; while its neighbour there
+    // still ranks beyond the new start (a short drag) it keeps its place and nothing is searched.
+    auto against = [start, length](const tEVENT* e) {
+        return Event_CompareOrder(start, length, e->nStart, e->nLength);
+    };
+    if (start > events[index]->nStart) {
+        if (index + 1 >= n || against(events[index + 1]) < 0)
+            return index;
+        return SearchOrderKey(t, index + 2, n, start, length) - 1;
+    }
+    if (index == 0 || against(events[index - 1]) >= 0)
+        return index;
+    return SearchOrderKey(t, 0, index - 1, start, length);
 }
 
 int32_t Track_FindEventInsertIndex(const tTRACK* t, int64_t time)
@@ -877,7 +910,9 @@ int32_t Track_IndexOfEvent(tPROJECT* project, const tEVENT* e)
     CProjectLock lock(project ? project : e->pTrack->pProject, 0);
     const tTRACK* t = e->pTrack;
     // The run of events with the same start holds it, unless an edit has it out of place.
-    int32_t i = NkList_FindSortedInsertIndexRange(t->pEvents, &e->nStart, 0, -1, CompareStartBefore);
+    int64_t start = e->nStart;
+    int32_t i = SearchEvents(Track_Events(t), 0, t->pEvents->nCount,
+                             [start](const tEVENT* x) { return x->nStart < start; });
     for (int32_t n = t->pEvents->nCount; i >= 0 && i < n && Track_Events(t)[i]->nStart == e->nStart; ++i)
         if (Track_Events(t)[i] == e)
             return i;

@@ -74,6 +74,9 @@ int      Event_CompareOrder(int64_t startA, int64_t lengthA, int64_t startB, int
 void     Track_SortEvents(tTRACK* track);
 // The sorted insert position of (start, length): after every event that ranks before or with it.
 int32_t  Track_FindSortedInsertIndex(const tTRACK* track, int64_t start, int64_t length);
+// Where the event at index goes when its start becomes start (a start other than its own): its sorted
+// insert position counted with it taken out of the list, as moving it there keeps the order.
+int32_t  Track_FindMovedIndex(const tTRACK* track, int32_t index, int64_t start);
 // The first position whose event starts at or after the time.
 int32_t  Track_FindEventInsertIndex(const tTRACK* track, int64_t time);
 int32_t  Track_FindEventInsertIndexForEvent(const tTRACK* track, const tEVENT* event);

@@ -481,6 +481,84 @@ TEST_F(EventTest, SetStartReportsTheNewIndex)
     EXPECT_EQ(0, index);
 }
 
+// The index a caller gives is only a hint: a stale or wrong one must neither move another event nor
+// misplace this one.
+TEST_F(EventTest, SetStartChecksTheCallersIndex)
+{
+    struct Case {
+        const char* name;
+        int32_t given;   // kOwn: the event's own index
+    };
+    constexpr int32_t kOwn = -100;
+    const Case cases[] = {
+        {"own index", kOwn}, {"none", -1}, {"another event's", 0}, {"past the end", 7}, {"far off", -55},
+    };
+    for (const Case& c : cases) {
+        tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+        tEVENT* first = AddEvent(a, 0, 10);
+        AddEvent(a, 100, 10);
+        tEVENT* e = AddEvent(a, 200, 10);
+        AddEvent(a, 300, 10);
+        int32_t index = c.given == kOwn ? 2 : c.given;
+        ASSERT_EQ(NK_S_OK, Event_SetStart(project, e, 50, &index, 0)) << c.name;
+        EXPECT_EQ(1, index) << c.name;
+        EXPECT_EQ(first, Track_GetEvent(a, 0)) << c.name;
+        EXPECT_EQ(e, Track_GetEvent(a, 1)) << c.name;
+        EXPECT_EQ(50, Track_GetEvent(a, 1)->nStart) << c.name;
+        EXPECT_EQ(100, Track_GetEvent(a, 2)->nStart) << c.name;
+        EXPECT_TRUE(Track_IsSorted(a)) << c.name;
+        int64_t start = 250;
+        index = c.given == kOwn ? 1 : c.given;
+        ASSERT_EQ(NK_S_OK, Event_SetExtent(e, &start, nullptr, 0, &index)) << c.name;
+        EXPECT_EQ(2, index) << c.name;
+        EXPECT_EQ(e, Track_GetEvent(a, 2)) << c.name;
+    }
+}
+
+// A move lands after the events that rank before or with its new place, also when it passes only
+// its neighbour or none.
+TEST_F(EventTest, MovedEventTakesItsSortedPlace)
+{
+    struct Case {
+        const char* name;
+        int64_t start;
+        int64_t nextLength;   // of the event at 300
+        int32_t index;        // of the moved event after the move
+        bool reordered;
+    };
+    const Case cases[] = {
+        {"a little later", 250, 10, 1, false},
+        {"up to the next start", 299, 10, 1, false},
+        {"onto an equal next", 300, 10, 2, true},
+        {"onto a next that is shorter", 300, 5, 1, false},
+        {"onto a next that is longer", 300, 20, 2, true},
+        {"past the next", 301, 10, 2, true},
+        {"past all", 900, 10, 3, true},
+        {"a little earlier", 150, 10, 1, false},
+        {"onto an equal previous", 100, 10, 1, false},
+        {"before the previous", 99, 10, 0, true},
+        {"to the front", 0, 10, 0, true},
+    };
+    for (const Case& c : cases) {
+        tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+        AddEvent(a, 100, 10);
+        tEVENT* e = AddEvent(a, 200, 10);
+        AddEvent(a, 300, c.nextLength);
+        AddEvent(a, 400, 10);
+        ClearChanges();
+        int32_t index = 1;
+        ASSERT_EQ(NK_S_OK, Event_SetStart(project, e, c.start, &index, 0)) << c.name;
+        EXPECT_EQ(c.index, index) << c.name;
+        EXPECT_EQ(e, Track_GetEvent(a, c.index)) << c.name;
+        EXPECT_EQ(c.reordered, (OwnChanges() & PRJCHG_EVENTORDER) != 0) << c.name;
+        for (int32_t i = 1; i < Track_GetEventCount(a); ++i) {
+            const tEVENT* p = Track_GetEvent(a, i - 1);
+            const tEVENT* q = Track_GetEvent(a, i);
+            EXPECT_LE(Event_CompareOrder(p->nStart, p->nLength, q->nStart, q->nLength), 0) << c.name << " at " << i;
+        }
+    }
+}
+
 TEST_F(EventTest, ExtentEdits)
 {
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
