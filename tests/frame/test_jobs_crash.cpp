@@ -1,11 +1,14 @@
-// The worker's crash guard: a fault in a job's body is reported under the worker's name and ends the
-// process with exit code 99. The fault runs in a child run of this test program.
+// The worker's crash guard: a fault or an uncaught C++ exception in a job's body is reported under the
+// worker's name and ends the process with exit code 99. Each runs in a child run of this test program.
 #include <windows.h>
 #include <gtest/gtest.h>
 
 #include "jobs.h"
 #include "nkerror.h"
 #include "shell/shell.h"
+
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -20,41 +23,64 @@ NKRESULT FaultingRun(tBGJOB*, int phase)
     return NK_S_OK;
 }
 
+NKRESULT ThrowingRun(tBGJOB*, int phase)
+{
+    if (phase == 0)
+        throw std::runtime_error("job body failed");
+    return NK_S_OK;
+}
+
 int NKCALL AnswerBox(const wchar_t*)
 {
     return IDOK;
 }
 
-} // namespace
-
-TEST(JobCrash, AFaultInAJobBodyIsReportedAndEndsTheProcessWith99)
+// The child: runs one job of the given body on the worker and waits for the guard to end it.
+void RunChild(NKRESULT (*run)(tBGJOB*, int))
 {
-    wchar_t flag[8];
-    if (GetEnvironmentVariableW(kChildVariable, flag, 8)) {
-        // The child: no window may wait for a user.
-        g_UIThreadId = GetCurrentThreadId();
-        NkMsgBoxSetNoUIHook(AnswerBox);
-        ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
-        tBGJOB* job = CreateJob(sizeof(tBGJOB));
-        job->run = FaultingRun;
-        QueueJob(job);
-        Sleep(20000);
-        FAIL() << "the process outlived the fault";
-        return;
-    }
+    g_UIThreadId = GetCurrentThreadId();
+    NkMsgBoxSetNoUIHook(AnswerBox);
+    ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
+    tBGJOB* job = CreateJob(sizeof(tBGJOB));
+    job->run = run;
+    QueueJob(job);
+    Sleep(20000);
+    FAIL() << "the process outlived the job";
+}
+
+DWORD RunChildProcess(const wchar_t* mode)
+{
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring line = std::wstring(L"\"") + exe + L"\" --gtest_filter=JobCrash.*";
-    SetEnvironmentVariableW(kChildVariable, L"1");
+    SetEnvironmentVariableW(kChildVariable, mode);
     STARTUPINFOW si = {sizeof(si)};
     PROCESS_INFORMATION pi = {};
     BOOL started = CreateProcessW(exe, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableW(kChildVariable, nullptr);
-    ASSERT_TRUE(started);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 60000));
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(99u, code);
+    if (!started)
+        return 0xFFFFFFFF;
+    DWORD code = 0xFFFFFFFE;
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 1);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    return code;
+}
+
+} // namespace
+
+TEST(JobCrash, AFaultOrAnUncaughtExceptionInAJobBodyEndsTheProcessWith99)
+{
+    wchar_t mode[16];
+    if (GetEnvironmentVariableW(kChildVariable, mode, 16)) {
+        RunChild(wcscmp(mode, L"throw") == 0 ? ThrowingRun : FaultingRun);
+        return;
+    }
+    for (const wchar_t* m : {L"fault", L"throw"}) {
+        SCOPED_TRACE(testing::Message() << (m[0] == L'f' ? "fault" : "throw"));
+        EXPECT_EQ(99u, RunChildProcess(m));
+    }
 }
