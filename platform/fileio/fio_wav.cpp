@@ -32,22 +32,34 @@ int Sniff(const uint8_t* head, uint32_t size)
     return size >= 12 && Le32(head) == Id('R', 'I', 'F', 'F') && Le32(head + 8) == Id('W', 'A', 'V', 'E');
 }
 
-// The texts of a "LIST" chunk of type "INFO": each an id, a size and an 8-bit text.
-void ReadInfoList(HANDLE file, uint64_t offset, uint64_t end, tPCMFILEINFO* info)
+// Walks the sub-chunks of a list body: calls fn(id, body offset, size) for each whole one, until fn
+// answers false, a header cannot be read or a size runs past the list's end.
+template <class F>
+void ForEachSubChunk(HANDLE file, uint64_t offset, uint64_t end, F fn)
 {
     uint8_t hdr[8];
-    while (offset + 8 <= end && info->itemCount < kMaxItems) {
+    while (offset + 8 <= end) {
         if (!File_ReadAt(file, offset, hdr, 8))
             return;
         uint32_t id = Le32(hdr);
         uint64_t size = Le32(hdr + 4);
         uint64_t body = offset + 8;
-        if (size > end - body)
+        if (size > end - body || !fn(id, body, size))
             return;
+        offset = body + size + (size & 1);
+    }
+}
+
+// The texts of a "LIST" chunk of type "INFO": each an id, a size and an 8-bit text.
+void ReadInfoList(HANDLE file, uint64_t offset, uint64_t end, tPCMFILEINFO* info)
+{
+    ForEachSubChunk(file, offset, end, [&](uint32_t id, uint64_t body, uint64_t size) {
+        if (info->itemCount >= kMaxItems)
+            return false;
         if (size > 0 && size <= kMaxItemBytes) {
             char text[kMaxItemBytes + 1];
             if (!File_ReadAt(file, body, text, static_cast<uint32_t>(size)))
-                return;
+                return false;
             text[size] = 0;
             int wide = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
             wchar_t* w = wide > 0 ? new (std::nothrow) wchar_t[wide] : nullptr;
@@ -56,7 +68,7 @@ void ReadInfoList(HANDLE file, uint64_t offset, uint64_t end, tPCMFILEINFO* info
                     info->items = new (std::nothrow) tFIOINFOITEM[kMaxItems];
                 if (!info->items) {
                     delete[] w;
-                    return;
+                    return false;
                 }
                 info->items[info->itemCount].fourcc = id;
                 info->items[info->itemCount].text = w;
@@ -65,8 +77,8 @@ void ReadInfoList(HANDLE file, uint64_t offset, uint64_t end, tPCMFILEINFO* info
                 delete[] w;
             }
         }
-        offset = body + size + (size & 1);
-    }
+        return true;
+    });
 }
 
 // Cue points and their labels: a "cue " chunk gives each point's id and sample, a LIST of type
@@ -110,20 +122,12 @@ void ReadCueChunk(HANDLE file, uint64_t body, uint64_t size, tCUES* cues)
 
 void ReadLabelList(HANDLE file, uint64_t offset, uint64_t end, tCUES* cues)
 {
-    uint8_t hdr[8];
-    while (offset + 8 <= end) {
-        if (!File_ReadAt(file, offset, hdr, 8))
-            return;
-        uint32_t id = Le32(hdr);
-        uint64_t size = Le32(hdr + 4);
-        uint64_t body = offset + 8;
-        if (size > end - body)
-            return;
+    ForEachSubChunk(file, offset, end, [&](uint32_t id, uint64_t body, uint64_t size) {
         uint8_t item[8 + FIO_MARKER_NAME_CHARS];
         uint32_t n = size < sizeof(item) ? static_cast<uint32_t>(size) : static_cast<uint32_t>(sizeof(item));
         if ((id == Id('l', 'a', 'b', 'l') && n >= 4) || (id == Id('l', 't', 'x', 't') && n >= 8)) {
             if (!File_ReadAt(file, body, item, n))
-                return;
+                return false;
             tFIOMARKER* m = cues->Label(Le32(item));
             if (m && id == Id('l', 'a', 'b', 'l')) {
                 char text[FIO_MARKER_NAME_CHARS] = {};
@@ -135,8 +139,8 @@ void ReadLabelList(HANDLE file, uint64_t offset, uint64_t end, tCUES* cues)
                 m->region = m->length > 0;
             }
         }
-        offset = body + size + (size & 1);
-    }
+        return true;
+    });
 }
 
 // The marker stream of the cue points, in their order in the file.
