@@ -221,9 +221,12 @@ HRESULT Markers_Build(const tFIOMARKER* markers, int32_t count, uint32_t rate, u
     *size = 0;
     if (count < 0 || rate == 0)
         return E_INVALIDARG;
-    uint32_t total = 12;
+    uint64_t sum = 12;
     for (int32_t i = 0; i < count; ++i)
-        total += 28 + 2 * static_cast<uint32_t>(wcsnlen(markers[i].name, FIO_MARKER_NAME_CHARS - 1));
+        sum += 28 + 2 * static_cast<uint64_t>(wcsnlen(markers[i].name, FIO_MARKER_NAME_CHARS - 1));
+    if (sum > 0xFFFFFFFFu)
+        return E_OUTOFMEMORY;
+    uint32_t total = static_cast<uint32_t>(sum);
     uint8_t* b = new (std::nothrow) uint8_t[total];
     if (!b)
         return E_OUTOFMEMORY;

@@ -111,8 +111,9 @@ void ReadCueChunk(HANDLE file, uint64_t body, uint64_t size, tCUES* cues)
     uint64_t count = Le32(head);
     if (count > (size - 4) / 24)
         count = (size - 4) / 24;
-    if (count > kMaxCues)
-        count = kMaxCues;
+    // Every cue chunk of the file adds to the same points: together they keep to the bound.
+    if (count > kMaxCues - cues->points.size())
+        count = kMaxCues - cues->points.size();
     std::vector<uint8_t> points(static_cast<size_t>(count) * 24);
     if (count && !File_ReadAt(file, body + 4, points.data(), static_cast<uint32_t>(points.size())))
         return;

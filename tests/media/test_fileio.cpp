@@ -396,6 +396,42 @@ TEST_F(FileIOTest, CuePointsGiveAMarkerStreamWithinWhatTheFileHolds)
     r->Release();
 }
 
+TEST_F(FileIOTest, CuePointsOfEveryCueChunkKeepToOneBound)
+{
+    // Further full cue chunks after the file's own: the points of all of them together are
+    // bounded as one chunk's are.
+    fixtures::WavSpec spec;
+    spec.cues = {{100, 0, "a"}};
+    std::wstring path = dir.Path(L"many.wav");
+    fixtures::WriteWav(path, spec);
+    std::vector<uint8_t> b = fixtures::ReadBytes(path);
+    const uint32_t kPoints = 4096;
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        uint32_t size = 4 + kPoints * 24;
+        size_t at = b.size();
+        b.resize(at + 8 + size);
+        memcpy(&b[at], "cue ", 4);
+        memcpy(&b[at + 4], &size, 4);
+        memcpy(&b[at + 8], &kPoints, 4);
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            uint8_t* p = &b[at + 12 + i * 24];
+            uint32_t id = 1000 + i, sample = i;
+            memset(p, 0, 24);
+            memcpy(p, &id, 4);
+            memcpy(p + 20, &sample, 4);
+        }
+    }
+    uint32_t riff = static_cast<uint32_t>(b.size() - 8);
+    memcpy(&b[4], &riff, 4);
+    fixtures::WriteBytes(path, b);
+    INkFileReader* r = Open(path);
+    ASSERT_NE(r, nullptr);
+    HRESULT hr;
+    EXPECT_EQ(MarkerCount(r, &hr), kPoints);
+    EXPECT_EQ(hr, S_OK);
+    r->Release();
+}
+
 // Reads what a damaged file's reader offers: its streams' formats and samples or frames, its
 // texts and its markers.
 void ExerciseReader(INkFileReader* r)
