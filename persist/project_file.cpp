@@ -53,6 +53,18 @@ const tOBJECTCHUNK kObjectChunks[] = {
     {&CHUNKID_PANCROP, OBJKIND_PANCROP},
 };
 
+// The project's marker lists, each with the list chunk it is kept in, in file order.
+struct tMARKERLIST {
+    const GUID* type;
+    tNKLIST* tPROJECT::*list;
+};
+const tMARKERLIST kMarkerLists[] = {
+    {&CHUNKID_MARKERS_LIST, &tPROJECT::pMarkers},
+    {&CHUNKID_REGIONS_LIST, &tPROJECT::pRegions},
+    {&CHUNKID_CMDMARKERS_LIST, &tPROJECT::pCommandMarkers},
+    {&CHUNKID_CDTRACKS_LIST, &tPROJECT::pCdTracks},
+};
+
 struct tCHUNKHANDLER {
     GUID id;
     PFNCHUNKWRITE pfnWrite;
@@ -79,14 +91,20 @@ int32_t KindOfChunk(const GUID* id)
     return 0;
 }
 
-// Whether a chunk id can be written in this build (its writer is plugged in).
-bool CanWrite(const GUID* id)
+// Whether a chunk id's writer (write) or reader is plugged in in this build: its own handler's,
+// else its object kind's.
+bool IsPlugged(const GUID* id, bool write)
 {
     Persist_RegisterRecords();
     if (const tCHUNKHANDLER* h = FindHandler(id))
-        return h->pfnWrite != nullptr;
+        return write ? h->pfnWrite != nullptr : h->pfnRead != nullptr;
     int32_t kind = KindOfChunk(id);
     return kind && ProjIo_HasKind(kind);
+}
+
+bool CanWrite(const GUID* id)
+{
+    return IsPlugged(id, true);
 }
 
 inline uint64_t Align8(uint64_t v)
@@ -552,11 +570,7 @@ NKRESULT WalkList(tREADER& r, uint64_t begin, uint64_t end, F&& callback)
 // yet are stepped over, as chunks of unknown ids are.
 bool CanRead(const GUID* id)
 {
-    Persist_RegisterRecords();
-    if (const tCHUNKHANDLER* h = FindHandler(id))
-        return h->pfnRead != nullptr;
-    int32_t kind = KindOfChunk(id);
-    return kind && ProjIo_HasKind(kind);
+    return IsPlugged(id, false);
 }
 
 tPROJIOARGS Args(const tREADER& r, void* owner, int32_t index = -1, void* extra = nullptr)
@@ -852,12 +866,11 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
         return ReadEntries(r, list, CHUNKID_SUMMARY, &p->summary, nullptr);
     if (IsEqualGUID(type, CHUNKID_PRERENDER_LIST))
         return ReadEntries(r, list, CHUNKID_PRERENDER, nullptr, Project_GetPrerenderList(p));
-    const GUID* markerLists[] = {&CHUNKID_MARKERS_LIST, &CHUNKID_REGIONS_LIST, &CHUNKID_CMDMARKERS_LIST,
-                                 &CHUNKID_CDTRACKS_LIST};
-    tNKLIST* markers[] = {p->pMarkers, p->pRegions, p->pCommandMarkers, p->pCdTracks};
-    for (int i = 0; i < 4; ++i)
-        if (IsEqualGUID(type, *markerLists[i]))
-            return markers[i] ? ReadEntries(r, list, CHUNKID_MARKER, markers[i], nullptr) : NK_S_OK;
+    for (const tMARKERLIST& l : kMarkerLists) {
+        tNKLIST* markers = p->*l.list;
+        if (IsEqualGUID(type, *l.type))
+            return markers ? ReadEntries(r, list, CHUNKID_MARKER, markers, nullptr) : NK_S_OK;
+    }
     return NK_S_OK;
 }
 
@@ -1069,13 +1082,10 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
     if (NK_SUCCEEDED(hr) && project->summary.nCount > 0 && CanWrite(&CHUNKID_SUMMARY))
         hr = WriteInnerList(w, &CHUNKID_SUMMARY_LIST, &CHUNKID_SUMMARY, &project->summary, project);
     step(46);
-    const GUID* markerLists[] = {&CHUNKID_MARKERS_LIST, &CHUNKID_REGIONS_LIST, &CHUNKID_CMDMARKERS_LIST,
-                                 &CHUNKID_CDTRACKS_LIST};
-    tNKLIST* markers[] = {project->pMarkers, project->pRegions, project->pCommandMarkers, project->pCdTracks};
     const int32_t shares[] = {53, 61, 69, 76};
     for (int i = 0; i < 4; ++i) {
         if (NK_SUCCEEDED(hr))
-            hr = WriteEntryList(w, markerLists[i], &CHUNKID_MARKER, markers[i], true);
+            hr = WriteEntryList(w, kMarkerLists[i].type, &CHUNKID_MARKER, project->*kMarkerLists[i].list, true);
         step(shares[i]);
     }
     step(84);
