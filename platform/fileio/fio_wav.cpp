@@ -91,11 +91,18 @@ struct tCUES {
     std::vector<tCUE> points;
     std::vector<tFIOMARKER> labels;  // by id, in the order met: position holds the id
 
-    tFIOMARKER* Label(uint32_t id)
+    const tFIOMARKER* Find(uint32_t id) const
     {
-        for (tFIOMARKER& m : labels)
+        for (const tFIOMARKER& m : labels)
             if (m.position == id)
                 return &m;
+        return nullptr;
+    }
+    // The label of an id, added when it is new (null once the labels are full).
+    tFIOMARKER* Label(uint32_t id)
+    {
+        if (const tFIOMARKER* m = Find(id))
+            return const_cast<tFIOMARKER*>(m);
         if (labels.size() >= kMaxCues)
             return nullptr;
         labels.push_back(tFIOMARKER{id, 0, false, {}});
@@ -152,13 +159,10 @@ void BuildMarkers(const tCUES& cues, tPCMFILEINFO* info)
     std::vector<tFIOMARKER> markers;
     for (const tCUES::tCUE& p : cues.points) {
         tFIOMARKER m = {p.sample, 0, false, {}};
-        for (const tFIOMARKER& l : cues.labels) {
-            if (l.position == p.id) {
-                m.length = l.length;
-                m.region = l.region;
-                memcpy(m.name, l.name, sizeof(m.name));
-                break;
-            }
+        if (const tFIOMARKER* l = cues.Find(p.id)) {
+            m.length = l->length;
+            m.region = l->region;
+            memcpy(m.name, l->name, sizeof(m.name));
         }
         markers.push_back(m);
     }
