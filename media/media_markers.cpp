@@ -86,6 +86,23 @@ bool ReadName(IStream* stream, uint32_t size, tENTRY* e, bool keepBytes)
     return true;
 }
 
+// Reads one entry: its fixed part and its name; sized, the bytes its size claims beyond the
+// fixed part are skipped first.
+bool ReadEntry(IStream* stream, tENTRY* e, bool sized, bool keepBytes)
+{
+    if (!ReadExact(stream, e->raw, kEntryBytes))
+        return false;
+    if (sized) {
+        uint32_t entrySize = Le32(e->raw);
+        if (entrySize < kEntryBytes || !Skip(stream, entrySize - kEntryBytes))
+            return false;
+    }
+    e->start = Le64(e->raw + 4);
+    e->length = Le64(e->raw + 12);
+    e->region = Le32(e->raw + 20) != 0;
+    return ReadName(stream, Le32(e->raw + 24), e, keepBytes);
+}
+
 // Walks a marker stream honouring its header and entry sizes: visit(entry) for each entry
 // until it returns true. Lists of a version above 100 are not read.
 template <class F>
@@ -99,15 +116,7 @@ bool WalkMarkers(IStream* stream, F&& visit)
         return false;
     tENTRY e;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ReadExact(stream, e.raw, kEntryBytes))
-            return false;
-        uint32_t entrySize = Le32(e.raw);
-        if (entrySize < kEntryBytes || !Skip(stream, entrySize - kEntryBytes))
-            return false;
-        e.start = Le64(e.raw + 4);
-        e.length = Le64(e.raw + 12);
-        e.region = Le32(e.raw + 20) != 0;
-        if (!ReadName(stream, Le32(e.raw + 24), &e, false))
+        if (!ReadEntry(stream, &e, true, false))
             return false;
         if (visit(e))
             return true;
@@ -173,11 +182,9 @@ NKRESULT Media_ReadMarkerList(IStream* stream, tNKLIST* list, IStream* copy, int
     uint32_t kept = 0;
     tENTRY e;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ReadExact(stream, e.raw, kEntryBytes) || !ReadName(stream, Le32(e.raw + 24), &e, copy != nullptr))
+        // Entries of this list are taken as exactly their fixed part and name.
+        if (!ReadEntry(stream, &e, false, copy != nullptr))
             return NK_E_BADDATA;
-        e.start = Le64(e.raw + 4);
-        e.length = Le64(e.raw + 12);
-        e.region = Le32(e.raw + 20) != 0;
         if (!e.region && !withMarkers)
             continue;
         int64_t start = e.start, length = e.region ? e.length : 0;
