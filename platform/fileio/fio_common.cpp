@@ -86,6 +86,26 @@ bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes)
     return ReadUpTo(file, offset, static_cast<uint8_t*>(buffer), bytes, &got) && got == bytes;
 }
 
+HRESULT File_OpenForReading(const wchar_t* path, HANDLE* out)
+{
+    *out = INVALID_HANDLE_VALUE;
+    if (!path || !*path)
+        return E_INVALIDARG;
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    DWORD err = GetLastError();
+    SetErrorMode(oldMode);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
+            err == ERROR_BAD_NETPATH || err == ERROR_INVALID_DRIVE)
+            return NKFIO_E_NOTFOUND;
+        return NKFIO_E_OPENFAILED;
+    }
+    *out = h;
+    return S_OK;
+}
+
 uint64_t File_GetSize(HANDLE file)
 {
     const CFileHead* head = t_Head;
@@ -290,13 +310,11 @@ HRESULT STDMETHODCALLTYPE CFileReaderImpl::Open(int32_t, int32_t)
 {
     if (m_file != INVALID_HANDLE_VALUE)
         return S_FALSE;
-    HANDLE h = CreateFileW(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD err = GetLastError();
-        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? NKFIO_E_NOTFOUND : NKFIO_E_OPENFAILED;
-    }
-    HRESULT hr = Reopened(h);
+    HANDLE h;
+    HRESULT hr = File_OpenForReading(m_path, &h);
+    if (FAILED(hr))
+        return hr;
+    hr = Reopened(h);
     if (FAILED(hr)) {
         CloseHandle(h);
         return hr;

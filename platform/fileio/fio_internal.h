@@ -126,6 +126,9 @@ private:
 // File helpers: 64-bit positioned reads; false on any failure or a short read.
 bool File_ReadAt(HANDLE file, uint64_t offset, void* buffer, uint32_t bytes);
 uint64_t File_GetSize(HANDLE file);
+// Opens a file for reading as every reader here does (shared for reading and writing, for
+// random access, without the system's error boxes); NKFIO_E_NOTFOUND when it is not there.
+HRESULT File_OpenForReading(const wchar_t* path, HANDLE* out);
 
 #define FIO_HEAD_BYTES 4096
 

@@ -19,26 +19,6 @@ const int32_t g_ReaderCount = static_cast<int32_t>(sizeof(g_Readers) / sizeof(g_
 
 const uint32_t kSniffBytes = 64;
 
-HRESULT OpenForReading(const wchar_t* path, HANDLE* out)
-{
-    *out = INVALID_HANDLE_VALUE;
-    if (!path || !*path)
-        return E_INVALIDARG;
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    DWORD err = GetLastError();
-    SetErrorMode(oldMode);
-    if (h == INVALID_HANDLE_VALUE) {
-        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
-            err == ERROR_BAD_NETPATH || err == ERROR_INVALID_DRIVE)
-            return NKFIO_E_NOTFOUND;
-        return NKFIO_E_OPENFAILED;
-    }
-    *out = h;
-    return S_OK;
-}
-
 int32_t Sniff(const CFileHead& head)
 {
     if (!head.Ok())
@@ -102,7 +82,7 @@ public:
             return E_POINTER;
         *index = -1;
         HANDLE h;
-        HRESULT hr = OpenForReading(path, &h);
+        HRESULT hr = File_OpenForReading(path, &h);
         if (FAILED(hr))
             return hr;
         int32_t i;
@@ -137,7 +117,7 @@ public:
             return E_POINTER;
         *out = nullptr;
         HANDLE h;
-        HRESULT hr = OpenForReading(path, &h);
+        HRESULT hr = File_OpenForReading(path, &h);
         if (FAILED(hr))
             return hr;
         // The reader owns the handle from here on, also when it fails.
