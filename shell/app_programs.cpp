@@ -34,23 +34,31 @@ bool App_CanReleaseMedia()
     return !IsJobRunning() && Transport_IsStopped();
 }
 
+namespace {
+
+// Under the project's exclusive lock, drops the unused media of the application pool and, when asked,
+// closes the files of the rest.
+void TrimAppPool(tPROJECT* project, bool closeFiles)
+{
+    CProjectLock lock(project, 1);
+    tMEDIAPOOL* pool = MediaPool_GetAppPool();
+    if (!pool)
+        return;
+    MediaPool_RemoveUnused(pool);
+    if (closeFiles)
+        MediaPool_CloseAllFiles(pool);
+}
+
+} // namespace
+
 int App_ReleaseProjectMedia(tPROJECT* project)
 {
-    {
-        CProjectLock lock(project, 1);
-        tMEDIAPOOL* pool = MediaPool_GetAppPool();
-        if (pool) {
-            MediaPool_RemoveUnused(pool);
-            MediaPool_CloseAllFiles(pool);
-        }
-    }
+    TrimAppPool(project, true);
     App_OrChanges(&g_PendingChanges, 0x8061);
     return App_FlushChangesForced();
 }
 
 void App_DropUnusedMedia(tPROJECT* project)
 {
-    CProjectLock lock(project, 1);
-    if (tMEDIAPOOL* pool = MediaPool_GetAppPool())
-        MediaPool_RemoveUnused(pool);
+    TrimAppPool(project, false);
 }

@@ -55,10 +55,9 @@ void LoadLocked()
         g_Trace.storeRoot.assign(root, rootLen);
 }
 
-DWORD DelayFor(const char* step)
+// The delay the test hooks give the step; the trace lock is held and the state loaded.
+DWORD DelayForLocked(const char* step)
 {
-    std::lock_guard<std::mutex> lock(g_TraceLock);
-    LoadLocked();
     if (g_Trace.delays.empty())
         return 0;
     std::string key = std::string(",") + step + ":";
@@ -79,10 +78,14 @@ bool App_IsTracing()
 
 void App_TraceStep(const char* step)
 {
+    if (!step)
+        return;
+    DWORD delay;
     {
         std::lock_guard<std::mutex> lock(g_TraceLock);
         LoadLocked();
-        if (g_Trace.file != INVALID_HANDLE_VALUE && step) {
+        delay = DelayForLocked(step);
+        if (g_Trace.file != INVALID_HANDLE_VALUE) {
             char line[256];
             int len = snprintf(line, sizeof(line), "%lu %s\n", GetCurrentProcessId(), step);
             if (len > 0) {
@@ -94,10 +97,9 @@ void App_TraceStep(const char* step)
             }
         }
     }
-    if (step) {
-        if (DWORD ms = DelayFor(step))
-            Sleep(ms);
-    }
+    // The sleep comes outside the lock: other threads trace on meanwhile.
+    if (delay)
+        Sleep(delay);
 }
 
 bool App_TestShouldFail(const char* step, NKRESULT* forced)

@@ -128,21 +128,24 @@ void Dispatch_SummariseSelection(tPROJECT* project, tSELECTIONSUMMARY* s)
 
 bool Dispatch_CanSplit(tPROJECT* project, int64_t cursor, int64_t selectionLength, bool defeatGroupLock)
 {
-    tSELECTIONSUMMARY sel;
-    Dispatch_SummariseSelection(project, &sel);
+    // One walk: whether any event is selected decides which of the two hits counts.
+    bool anySelected = false, hitAny = false, hitSelected = false;
     for (int i = 0; i < Dispatch_TrackCount(project); ++i) {
         tTRACK* track = Dispatch_TrackAt(project, i);
         for (int k = 0; k < Track_GetEventCount(track); ++k) {
             const tEVENT* e = Track_GetEvent(track, k);
             if (!e)
                 continue;
-            if (sel.count > 0 && !(e->dwFlags & EVF_SELECTED) && (defeatGroupLock || e->nGroupCount == 0))
+            bool selected = (e->dwFlags & EVF_SELECTED) != 0;
+            anySelected = anySelected || selected;
+            if (!(Contains(e, cursor) || (selectionLength != 0 && Contains(e, cursor + selectionLength))))
                 continue;
-            if (Contains(e, cursor) || (selectionLength != 0 && Contains(e, cursor + selectionLength)))
-                return true;
+            hitAny = true;
+            if (selected || (!defeatGroupLock && e->nGroupCount > 0))
+                hitSelected = true;
         }
     }
-    return false;
+    return anySelected ? hitSelected : hitAny;
 }
 
 bool Dispatch_FocusIn(HWND window)
