@@ -324,6 +324,11 @@ NKRESULT Track_AllocBare(tTRACK** out, tPROJECT* project, int32_t type, const wc
     }
     bool failed = false;
     t->pszName = Model_DupName(name, TRACK_NAME_MAX, &failed);
+    if (failed) {
+        NkList_Destroy(t->pEvents);
+        Mem_Free(t);
+        return NK_E_OUTOFMEMORY;
+    }
     if (type == TRACKTYPE_AUDIO) {
         InitializeCriticalSection(&t->audioState.cs);
         t->audioState.bInitialised = TRUE;
