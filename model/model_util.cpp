@@ -51,15 +51,20 @@ int Model_PrepareName(const wchar_t* name, wchar_t* buffer, int capacity)
     return n;
 }
 
-wchar_t* Model_DupName(const wchar_t* name, int maxChars, bool* failed)
+namespace {
+
+// Room for the cleaned form of any of the model's names.
+constexpr int kNameRoom = 512;
+
+// The cleaned form of the name, cut to maxChars, into clean; its length.
+int CleanName(const wchar_t* name, int maxChars, wchar_t (&clean)[kNameRoom])
 {
-    if (failed)
-        *failed = false;
-    wchar_t clean[512];
-    int cap = maxChars + 1 < 512 ? maxChars + 1 : 512;
-    int n = Model_PrepareName(name, clean, cap);
-    if (n == 0)
-        return nullptr;
+    return Model_PrepareName(name, clean, maxChars + 1 < kNameRoom ? maxChars + 1 : kNameRoom);
+}
+
+// A heap copy of the n characters of a cleaned name; null when memory is short (*failed set).
+wchar_t* CopyName(const wchar_t* clean, int n, bool* failed)
+{
     auto* copy = static_cast<wchar_t*>(Mem_Alloc((static_cast<size_t>(n) + 1) * sizeof(wchar_t)));
     if (!copy) {
         if (failed)
@@ -68,6 +73,17 @@ wchar_t* Model_DupName(const wchar_t* name, int maxChars, bool* failed)
     }
     std::wmemcpy(copy, clean, static_cast<size_t>(n) + 1);
     return copy;
+}
+
+} // namespace
+
+wchar_t* Model_DupName(const wchar_t* name, int maxChars, bool* failed)
+{
+    if (failed)
+        *failed = false;
+    wchar_t clean[kNameRoom];
+    int n = CleanName(name, maxChars, clean);
+    return n == 0 ? nullptr : CopyName(clean, n, failed);
 }
 
 void Model_FreeName(wchar_t*& name)
@@ -82,9 +98,8 @@ NKRESULT Model_NameChange(const wchar_t* current, const wchar_t* name, int maxCh
                           wchar_t** copy)
 {
     *copy = nullptr;
-    wchar_t clean[512];
-    int cap = maxChars + 1 < 512 ? maxChars + 1 : 512;
-    int n = Model_PrepareName(name, clean, cap);
+    wchar_t clean[kNameRoom];
+    int n = CleanName(name, maxChars, clean);
     if (n > 0 && meansNone && std::wcscmp(clean, meansNone) == 0)
         n = 0;
     bool hasName = current && current[0];
@@ -93,7 +108,7 @@ NKRESULT Model_NameChange(const wchar_t* current, const wchar_t* name, int maxCh
     if (n == 0)
         return NK_S_OK;
     bool failed = false;
-    *copy = Model_DupName(clean, maxChars, &failed);
+    *copy = CopyName(clean, n, &failed);
     return failed ? NK_E_OUTOFMEMORY : NK_S_OK;
 }
 

@@ -363,9 +363,12 @@ NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* e, tTAKE* take, int64_t* 
         *offset = -1;
     if (length)
         *length = -1;
-    if (!e || (take && !HoldsTake(e, take)))
+    if (!e)
         return NK_E_INVALIDARG;
+    // Worker threads ask too: the take list is read under the lock.
     CProjectLock lock(project ? project : Event_GetProject(e), 0);
+    if (take && !HoldsTake(e, take))
+        return NK_E_INVALIDARG;
     if (!take)
         take = e->pActiveTake;
     if (!take)

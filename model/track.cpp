@@ -275,16 +275,19 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
             InterlockedIncrement(&t->audioState.nLive);
         }
     }
-    // A name that cannot be stored fails the creation rather than leaving the track unnamed.
-    if (NK_SUCCEEDED(hr) && name && NK_FAILED(Track_SetName(project, t, name)))
-        hr = NK_E_OUTOFMEMORY;
     if (NK_SUCCEEDED(hr) && list)
         hr = NkList_InsertList(list, index, &t, 1);
+    // The name is set (and announced) once the track is in its list; a name that cannot be stored
+    // takes it out again rather than leaving it unnamed.
+    if (NK_SUCCEEDED(hr) && name && NK_FAILED(Track_SetName(project, t, name))) {
+        hr = NK_E_OUTOFMEMORY;
+        if (list)
+            NkList_DeleteList(list, NkList_FindSpecificItemRange(list, 0, -1, t), 1, 0);
+    }
     if (NK_FAILED(hr)) {
         NkList_Destroy(t->pEvents);
         Model_Delete(t->pUiLink);
         Model_Delete(t->pParamSet);
-        Model_FreeName(t->pszName);
         Mem_Free(t);
         return hr;
     }
@@ -321,6 +324,11 @@ NKRESULT Track_AllocBare(tTRACK** out, tPROJECT* project, int32_t type, const wc
     }
     bool failed = false;
     t->pszName = Model_DupName(name, TRACK_NAME_MAX, &failed);
+    if (failed) {
+        NkList_Destroy(t->pEvents);
+        Mem_Free(t);
+        return NK_E_OUTOFMEMORY;
+    }
     if (type == TRACKTYPE_AUDIO) {
         InitializeCriticalSection(&t->audioState.cs);
         t->audioState.bInitialised = TRUE;

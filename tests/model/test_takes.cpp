@@ -1,5 +1,10 @@
 #include "model_fixture.h"
 
+#include "model/project_lock.h"
+
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class TakeTest : public ModelTest {
@@ -186,6 +191,28 @@ TEST_F(TakeTest, TakesOfOtherEventsAreRefused)
     EXPECT_EQ(1, Event_GetTakeCount(e));
     EXPECT_EQ(1, Uses(media));
     EXPECT_EQ(1, Uses(second));
+}
+
+// A worker's range query finds out whose take it names under the shared lock: while the owner thread
+// holds the lock for an edit the query waits, even for a take the event does not hold.
+TEST_F(TakeTest, RangeQueriesOfWorkersWaitForTheEditor)
+{
+    tEVENT* e = AddEventWithTake(track, media, 0, 50);
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, second, nullptr, 0, 1, 0));
+    tEVENT* other = AddEventWithTake(track, second, 100, 50);
+    std::atomic<bool> answered{false};
+    NKRESULT result = NK_S_OK;
+    Project_Lock(project, 1);
+    std::thread worker([&] {
+        int64_t offset = 0, length = 0;
+        result = Event_GetTakeRange(project, e, other->pActiveTake, &offset, &length, 0);
+        answered = true;
+    });
+    Sleep(50);
+    EXPECT_FALSE(answered.load());
+    Project_Unlock(project, 1);
+    worker.join();
+    EXPECT_EQ(NK_E_INVALIDARG, result);
 }
 
 TEST_F(TakeTest, TakeRangesWrapOrClampIntoTheMedia)

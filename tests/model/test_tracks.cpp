@@ -169,6 +169,31 @@ TEST_F(TrackTest, RunningOutOfMemoryLeavesNothingHalfMade)
     EXPECT_GE(failures, 3);
 }
 
+// A bare track (of no track list) whose name cannot be stored is not made either.
+TEST_F(TrackTest, BareTrackRunningOutOfMemoryIsNotMade)
+{
+    int failures = 0;
+    for (int budget = 0; budget < 16; ++budget) {
+        int32_t live = Mem_GetLiveCount();
+        tTRACK* t = nullptr;
+        Mem_SetFailAfter(budget);
+        NKRESULT hr = Track_AllocBare(&t, project, TRACKTYPE_VIDEO, L"Row");
+        Mem_SetFailAfter(-1);
+        if (NK_SUCCEEDED(hr)) {
+            ASSERT_NE(nullptr, t);
+            EXPECT_STREQ(L"Row", t->pszName);
+            EXPECT_EQ(-1, NkList_FindSpecificItemRange(Project_GetTracks(project), 0, -1, t));
+            Track_Destroy(project, t);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(NK_E_OUTOFMEMORY, hr) << budget;
+        EXPECT_EQ(nullptr, t) << budget;
+        EXPECT_EQ(live, Mem_GetLiveCount()) << budget;
+    }
+    EXPECT_GE(failures, 2);
+}
+
 TEST_F(TrackTest, TrackLimitPerType)
 {
     tTRACK* t = nullptr;
