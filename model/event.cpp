@@ -648,9 +648,14 @@ float Event_ComputeNormalizeGainWith(tEVENT* e, EVENTPEAKFN peaks, void* context
         first = Model_Mod(first, total);
     if (first + count <= total)
         return RangeGain(peaks, context, stream, first, count);
-    // A looped event: to the stream's end, then on from its start.
+    // An event that plays the whole stream (it loops once or more past its start) is measured over
+    // all of it: split at the end, a second lap would be skipped and an end on the stream's end
+    // would leave an empty tail that measures as silence.
+    if (count >= total)
+        return RangeGain(peaks, context, stream, 0, total);
+    // Looped once: to the stream's end, then on from its start.
     float head = RangeGain(peaks, context, stream, first, total - first);
-    float tail = RangeGain(peaks, context, stream, 0, Model_Mod(first + count, total));
+    float tail = RangeGain(peaks, context, stream, 0, first + count - total);
     return std::min(head, tail);
 }
 

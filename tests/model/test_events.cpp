@@ -359,6 +359,10 @@ TEST_F(EventTest, NormalizeGainMeasuresThePlayedSamples)
         {"double rate", 100 * ms, 200 * ms, 2.0, 16000.0, 16000.0, {{200, 400}}, full},
         {"looped past the end", 800 * ms, 500 * ms, 1.0, 16000.0, 32000.0, {{800, 200}, {0, 300}},
          static_cast<float>(32111.0 / 32000.0)},
+        {"looped twice, ending on the stream's end", 500 * ms, 1500 * ms, 1.0, 16000.0, 32000.0, {{0, 1000}},
+         static_cast<float>(32111.0 / 32000.0)},
+        {"looped more than once", 800 * ms, 2500 * ms, 1.0, 16000.0, 32000.0, {{0, 1000}},
+         static_cast<float>(32111.0 / 32000.0)},
         {"silence", 0, 500 * ms, 1.0, 0.0, 0.0, {{0, 500}}, 0.0f},
     };
     for (const Case& c : cases) {
