@@ -115,8 +115,7 @@ TEST_F(PrefsTest, SavingDefaultsWritesOnlyTheAlwaysSavedRows)
     m_record.defaultTempo = g_DefaultPrefs.defaultTempo;
     m_record.lastProject[0] = 0;
     SavePreferences(&m_record);
-    // "Video Quickfade size" is forced to 0 at every load, so it always differs from its default.
-    EXPECT_EQ(std::set<std::wstring>({L"10000", L"10073", L"10005", L"10672.bin", L"10795.bin", L"10347.bin"}),
+    EXPECT_EQ(std::set<std::wstring>({L"10000", L"10073", L"10005", L"10236.bin", L"10672.bin", L"10795.bin"}),
               Names());
     EXPECT_EQ(static_cast<int32_t>(PREFS_VERSION), NkGetMetric(m_store, 10000));
     EXPECT_EQ(0, NkGetMetric(m_store, 10005));
