@@ -492,7 +492,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     default:
         if (id >= 32145 && id <= 32154) {
             context = CTX_OPEN;
-            result = RecentFiles_OpenEntry(hwnd, id - 32145, nullptr);
+            result = RecentFiles_OpenEntry(hwnd, id - 32145, &g_RecentFiles);
         } else if (id >= 44540 && id <= 44556) {
             context = CTX_CLOCKOUT;
             result = ExtCtl_OnMenuCommand(id);

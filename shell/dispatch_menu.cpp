@@ -21,7 +21,7 @@
 namespace {
 
 // Event flags the menus read.
-enum : uint32_t { EVENT_MUTE = 0x2, EVENT_LOCK = 0x8, EVENT_LOOP = 0x100 };
+enum : uint32_t { EVENT_MUTE = 0x2, EVENT_LOCK = 0x8, EVENT_LOOP = 0x100, EVENT_POSITIONLOCK = 0x80000 };
 
 void Gray(HMENU menu, UINT id, bool grayed)
 {
@@ -67,6 +67,15 @@ void RadioCheck(HMENU menu, UINT first, UINT last, UINT chosen)
         mii.fState = (mii.fState & ~MFS_CHECKED) | (id == chosen ? MFS_CHECKED : 0);
         SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mii);
     }
+}
+
+bool AnyTrackSelected(tPROJECT* project)
+{
+    for (int i = 0; i < Dispatch_TrackCount(project); ++i) {
+        if (Dispatch_TrackIsSelected(Dispatch_TrackAt(project, i)))
+            return true;
+    }
+    return false;
 }
 
 bool SlotOpen(tMAINFRAME* frame, uint32_t slot)
@@ -298,6 +307,9 @@ void MainMenu_UpdateEditMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
         Gray(popup, 32357, !Dispatch_CanSplit(project, cursor, length, Frame_GetPrefBool(10366)));
         Gray(popup, 32167, Dispatch_TrackCount(project) == 0);
         GrayAll(popup, {32162, 32163, 32166}, !TrackView_CanCopy(view));
+        // Past the first pane, Delete deletes tracks: it needs a selected one.
+        if (TrackView_GetFocusPaneIndex(view) > 0 && !AnyTrackSelected(project))
+            Gray(popup, 32166, true);
         GrayAll(popup, {32190, 32192, 32191}, !Ripple_GetPending(project, nullptr, nullptr));
         GrayAll(popup, {32164, 32172, 32195}, !TrackView_CanPaste(view));
         Gray(popup, 32187, !TrackView_CanPasteAttributes(view));
@@ -316,6 +328,7 @@ void MainMenu_UpdateEditMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
             Check(popup, 32328, orFlags & EVENT_LOOP);
             Check(popup, 32346, orFlags & EVENT_MUTE);
             Check(popup, 32349, orFlags & EVENT_LOCK);
+            Check(popup, 32339, orFlags & EVENT_POSITIONLOCK);
         } else {
             GrayAll(popup, {32328, 32346, 32349, 32339}, true);
         }
