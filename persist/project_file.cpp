@@ -405,11 +405,13 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
 NKRESULT WriteTracks(tWRITER& w)
 {
     tNKLIST* tracks = w.project->pTracks;
-    if (!tracks || tracks->nCount < 1)
+    int32_t count = tracks ? tracks->nCount : 0;
+    // Events on the hidden ruler track call for the list too; that track itself is never written.
+    if (count < 1 && Track_GetEventCount(Project_GetVideoRulerTrack(w.project)) < 1)
         return NK_S_OK;
     int64_t list;
     NKRESULT hr = BeginList(w, &CHUNKID_TRACKS_LIST, &list);
-    for (int32_t i = 0; i < tracks->nCount && NK_SUCCEEDED(hr); ++i) {
+    for (int32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i) {
         hr = WriteTrackList(w, *static_cast<tTRACK**>(NkList_GetItemAddress(tracks, i)));
         if (NK_SUCCEEDED(hr) && Cancelled(w.job))
             hr = NK_E_CANCELLED;
@@ -460,7 +462,12 @@ struct tREADER {
 
 const uint64_t kUnknown = ~0ull;
 
-const int kMaxDepth = 16;
+// Nesting the reader follows: the fixed structures (a video event's transition envelopes lie six
+// lists deep) with room to spare, plus the media bin tree, whose every level takes two lists (the
+// children list and the item's list).
+const int kMaxStructureDepth = 16;
+const int kMaxBinLevels = 64;
+const int kMaxDepth = kMaxStructureDepth + 2 * kMaxBinLevels;
 
 // One chunk header read inside [.., end): its data range and, for a list, its type.
 struct tCHILD {

@@ -7,7 +7,10 @@
 #include <wchar.h>
 
 #include "jobs.h"
+#include "include/project.h"
+#include "media/media.h"
 #include "model/model_frame.h"
+#include "model/project_lock.h"
 #include "model/track.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -305,6 +308,13 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     frame->deferredChanges = 0;
     frame->deferredChanges2 = 0;
 
+    // A render context's quality changed: generated media render anew, which every window learns
+    // as a media-pool change.
+    if (b & PRJCHG_VIDEOQUALITY) {
+        MediaPool_InvalidateGenerated(MediaPool_GetAppPool());
+        a |= CHG_MEDIAPOOL;
+    }
+
     ScriptHost_SendChanges(a, b);
     if (frame->trackViewItem) {
         TrackView_OnProjectChanged(a, b);
@@ -346,6 +356,11 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
         Project_DestroyRemovedTracks(g_CurrentProject);
     if (tDOCKITEM* item = OpenSlot(frame, SLOT_MEDIAPOOL))
         MediaPoolWnd_OnChange(item, a, b);
+    // Every window has seen which media changed: the marks are spent.
+    if ((a & CHG_MEDIAPOOL) && g_CurrentProject) {
+        CProjectLock lock(g_CurrentProject, 1);
+        MediaPool_ClearChangeMarks(&g_CurrentProject->mediaPool);
+    }
     if (a & 0x100) {
         if (tDOCKITEM* item = OpenSlot(frame, SLOT_TRANSITIONS))
             PluginBrowser_RefreshTransitions(item, a);

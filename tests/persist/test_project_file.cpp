@@ -202,6 +202,28 @@ TEST_F(ProjectFileTest, EmptyProjectWritesOnlyItsSettings)
     Project_Destroy(project);
 }
 
+// Events on the hidden video ruler track make the tracks list be written even without any other
+// track; the ruler track itself is not in it.
+TEST_F(ProjectFileTest, RulerEventsAloneWriteTheTracksList)
+{
+    tPROJECT* project = Project_Create();
+    tTRACK* ruler = Project_GetVideoRulerTrack(project);
+    ASSERT_NE(ruler, nullptr);
+    ASSERT_NE(AddEvent(project, ruler, 0, 10000000, L"on the ruler"), nullptr);
+    std::wstring path = dir.Path(L"ruler.tov");
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    WalkResult walk = WalkFile(fixtures::ReadBytes(path));
+    ASSERT_TRUE(walk.ok) << walk.error;
+    const Chunk* tracks = FindChild(walk.top, CHUNKID_TRACKS_LIST, true);
+    ASSERT_NE(tracks, nullptr);
+    EXPECT_TRUE(tracks->children.empty());
+    tPROJECT* loaded = nullptr;
+    EXPECT_EQ(Load(path, &loaded), NK_S_OK);
+    EXPECT_EQ(Project_GetTracks(loaded)->nCount, 0);
+    Project_Destroy(loaded);
+    Project_Destroy(project);
+}
+
 // Byte surgery on a written file: chunks appended, moved, or the size fields changed.
 class ReadingRulesTest : public ProjectFileTest {
 protected:
