@@ -280,6 +280,35 @@ TEST_F(ReadingRulesTest, ChunkPastTheDeclaredLengthFails)
     EXPECT_EQ(ReadBytes(b), NK_E_FAIL);
 }
 
+// A media bin tree nested 64 bins deep (two lists a level) is within what the reader follows.
+TEST_F(ReadingRulesTest, DeepMediaBinTreesRead)
+{
+    static const GUID kListId = {0x7473696C, 0x912F, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+    auto header = [](const GUID& id, uint64_t size) {
+        std::vector<uint8_t> h(reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 16);
+        h.insert(h.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 8);
+        return h;
+    };
+    auto list = [&](const GUID& type, const std::vector<uint8_t>& content) {
+        std::vector<uint8_t> l = header(kListId, 40 + content.size());
+        l.insert(l.end(), reinterpret_cast<const uint8_t*>(&type), reinterpret_cast<const uint8_t*>(&type) + 16);
+        l.insert(l.end(), content.begin(), content.end());
+        return l;
+    };
+    std::vector<uint8_t> tree;
+    for (int level = 0; level < 64; ++level) {
+        std::vector<uint8_t> item = header(CHUNKID_BIN_ITEM, 24);
+        item.insert(item.end(), tree.begin(), tree.end());
+        tree = list(CHUNKID_BINS_LIST, list(CHUNKID_BIN_ITEM_LIST, item));
+    }
+    std::vector<uint8_t> b = Written();
+    b.insert(b.end(), tree.begin(), tree.end());
+    SetDeclared(b, b.size());
+    std::string got;
+    EXPECT_EQ(ReadBytes(b, &got), NK_S_OK);
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(ReadingRulesTest, SettingsAreReadFirstWherever)
 {
     std::vector<uint8_t> b = Written();
