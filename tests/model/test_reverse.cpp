@@ -58,6 +58,18 @@ protected:
         }
     }
 
+    struct tPLAYED {
+        tMEDIA* file = nullptr;
+        int64_t start = 0;
+        int32_t backwards = 0;
+    };
+    tPLAYED Played(const tEVENT* e)
+    {
+        tPLAYED p;
+        PlayedInFile(e, &p.file, &p.start, &p.backwards);
+        return p;
+    }
+
     fixtures::TempDir dir;
     std::wstring path;
     tMEDIA* wav = nullptr;
@@ -179,11 +191,8 @@ TEST_F(ReverseTest, ReversingPlaysTheSameStretchOfTheFileBackwards)
         SCOPED_TRACE(testing::Message() << c.label << " at rate " << c.rate);
         tEVENT* e = Play(c.media, c.offset, c.length, c.rate);
         ASSERT_NE(nullptr, e);
-        tMEDIA* file = nullptr;
-        int64_t start = 0;
-        int32_t backwards = 0;
-        PlayedInFile(e, &file, &start, &backwards);
-        EXPECT_EQ(wav, file);
+        tPLAYED before = Played(e);
+        EXPECT_EQ(wav, before.file);
 
         ASSERT_EQ(NK_S_OK, Event_Reverse(project, e));
         tMEDIA* now = e->pActiveTake->pMedia;
@@ -195,13 +204,10 @@ TEST_F(ReverseTest, ReversingPlaysTheSameStretchOfTheFileBackwards)
             EXPECT_EQ(c.media == wav ? 0 : 2 * kSecond, now->tSubclipStart);
         }
         EXPECT_EQ(c.length, e->nLength);
-        tMEDIA* fileAfter = nullptr;
-        int64_t startAfter = 0;
-        int32_t backwardsAfter = 0;
-        PlayedInFile(e, &fileAfter, &startAfter, &backwardsAfter);
-        EXPECT_EQ(wav, fileAfter);
-        EXPECT_EQ(start, startAfter);
-        EXPECT_EQ(!backwards, backwardsAfter);
+        tPLAYED after = Played(e);
+        EXPECT_EQ(wav, after.file);
+        EXPECT_EQ(before.start, after.start);
+        EXPECT_EQ(!before.backwards, after.backwards);
     }
 }
 
