@@ -175,8 +175,7 @@ struct tPREFS {
     int32_t  defaultCenterPort;             // 7256  10635 "Default Center/LFE Port"
     uint32_t projectBitsPerSample;          // 7260  10114 a new project's sample size, 8 to 24
     uint32_t projectSampleRate;             // 7264  10115 a new project's audio rate, 2,000 to 192,000
-    uint32_t videoDecompressFull;           // 7268  10020 "Video Decompress Full": 0 asks readers for 8-bit frames
-    uint8_t  reserved7272[7800 - 7272];
+    uint8_t  reserved7268[7800 - 7268];
     uint32_t checksum;                      // 7800  10073 CRC-32 of [8, 7800)
     wchar_t  summaryEngineer[260];          // 7804  10100 "IENG" of a new project
     wchar_t  summaryTitle[260];             // 8324  10101 "INAM"

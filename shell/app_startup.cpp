@@ -107,7 +107,6 @@ void InitFileIO()
     services.pfnPostToMainFrame = Media_PostToFrame;
     services.pfnErrorBox = Media_ErrorBox;
     services.pfnAddDetail = Media_AddDetail;
-    services.pfnVideoDecompressFull = [] { return g_Prefs.videoDecompressFull ? 1 : 0; };
     Media_SetServices(&services);
     void* manager = nullptr;
     if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, nullptr, 0, 0)) && manager) {

@@ -99,7 +99,6 @@ constexpr tPREFS BuildDefaultPrefs()
     p.audioQuickFadeLength = 100000;
     p.videoQuickFadeLength = 1500000;
     p.defVideoStillLength = 50000000;
-    p.videoDecompressFull = 1;
     p.resampleQuality = 1;
     p.lowPassEnable = 1;
     p.lowPassCutoff = 120;
@@ -211,7 +210,6 @@ const tPREFDESC g_PrefDescTable[] = {
     PREF_ROW(nullptr, dockCollapsed, F(PREFT_BOOL), 10088),
     PREF_ROW(L"Frame Dock at the Top", dockAtTop, F(PREFT_BOOL), 10788),
     PREF_SEPARATOR,
-    PREF_ROW(L"Video Decompress Full", videoDecompressFull, F(PREFT_BOOL), 10020),
     PREF_ROW(L"ntDefVideoStillLength", defVideoStillLength, F(PREFT_TIME), 10156),
     PREF_ROW(nullptr, insertTracksAtTop, F(PREFT_BOOL), 10155),
     PREF_ROW(nullptr, keepAspect, F(PREFT_BOOL), 10157),

@@ -294,7 +294,7 @@ TEST_F(ProjectLockTest, AReaderUpgradingWithoutATimeLimitLetsTheWaitingWriterGoF
         Sleep(5);
     if (!upgraded) {
         ADD_FAILURE() << "the upgrade and the waiting writer wait for each other";
-        InterlockedDecrement(&lock.nSharedCount);
+        lock.nSharedCount = lock.nSharedCount - 1;
     }
     reader.join();
     EXPECT_TRUE(writerWasDone) << "the writer that waited went first";
@@ -334,7 +334,7 @@ TEST_F(ProjectLockTest, TwoReadersUpgradingAtOnceWriteOneAfterTheOther)
         Sleep(5);
     if (done < 2) {
         ADD_FAILURE() << "the two upgrades wait for each other";
-        InterlockedExchangeAdd(&lock.nSharedCount, -1);
+        lock.nSharedCount = lock.nSharedCount - 1;
     }
     for (auto& t : threads)
         t.join();
