@@ -159,6 +159,7 @@ protected:
     }
     void NameSet(tENVELOPESET* set, const std::string& name, int envelopes)
     {
+        m_namedSets.push_back(set);
         g_WrittenNames[set] = name;
         set->pEnvelopes = NamedList(name + " envelope", 0, &g_WrittenNames);
         for (int i = 0; i < envelopes; ++i) {
@@ -167,6 +168,17 @@ protected:
             g_WrittenNames[envelope] = name + " envelope " + std::to_string(i);
         }
     }
+    // The stand-in envelopes are not the model's to destroy: their lists go before the project.
+    void DropStandInEnvelopes()
+    {
+        for (tENVELOPESET* set : m_namedSets) {
+            NkList_Destroy(set->pEnvelopes);
+            set->pEnvelopes = nullptr;
+        }
+        m_namedSets.clear();
+    }
+    std::vector<tENVELOPESET*> m_namedSets;
+
     void AddMarker(tNKLIST* list, const std::string& name)
     {
         void* block = nullptr;
@@ -283,6 +295,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     // The stand-in pointers go before the project does: nothing of the test is the model's to free.
     props->pMotion = props->pPanCrop = nullptr;
     v->block.video.composite.pTrackMotion = v->block.video.parentComposite.pTrackMotion = nullptr;
+    DropStandInEnvelopes();
     Project_Destroy(p);
 
     // Where everything went.
@@ -367,6 +380,7 @@ TEST_F(ContainerPartsTest, PartsWithoutTheirRecordsAreSteppedOver)
     std::wstring path = dir.Path(L"unplugged.tov");
     ASSERT_EQ(Save(p, path), NK_S_OK);
     const std::string before = Describe(p);
+    DropStandInEnvelopes();
     Project_Destroy(p);
 
     // A build that reads no envelopes (an older one, or a file from a newer one) reads the rest.
