@@ -288,6 +288,64 @@ TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
     EXPECT_GE(IndexOf(Steps(second.pid()), "App_Init.Done"), 0);
 }
 
+struct tFRAMESEARCH {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindFrameOf(HWND wnd, LPARAM data)
+{
+    auto* search = reinterpret_cast<tFRAMESEARCH*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    wchar_t cls[32] = {};
+    GetClassNameW(wnd, cls, 32);
+    if (owner == search->pid && wcscmp(cls, L"Tovin.Class.Frame") == 0) {
+        search->found = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A second start that names something to open hands its command line to the running instance and
+// ends without a frame of its own; the running instance runs the line (here a response file that
+// names a notify window, which then hears from it).
+TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
+{
+    CNotifyWindow notify;
+    std::wstring rsp = TempFile(L"tovin-handover");
+    std::wstring text = NotifyArg(notify.hwnd());
+    HANDLE f = CreateFileW(rsp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD n = 0;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &n, nullptr);
+    CloseHandle(f);
+
+    CChild first;
+    ASSERT_TRUE(first.Start(L"/NOLOGO", Env()));
+    tFRAMESEARCH search = {first.pid(), nullptr};
+    for (int i = 0; i < 900 && !search.found; ++i) {
+        PumpFor(100);
+        EnumWindows(FindFrameOf, reinterpret_cast<LPARAM>(&search));
+    }
+    ASSERT_NE(nullptr, search.found);
+
+    CChild second;
+    ASSERT_TRUE(second.Start(L"@\"" + rsp + L"\"", Env()));
+    EXPECT_EQ(0, second.Wait(kTimeout));
+    std::vector<std::string> steps = Steps(second.pid());
+    EXPECT_GE(IndexOf(steps, "App_Init.HandedOver"), 0);
+    EXPECT_EQ(-1, IndexOf(steps, "MainFrame_Create")) << "no frame of its own";
+    for (int i = 0; i < 300 && notify.Count(2) == 0; ++i)
+        PumpFor(100);
+    EXPECT_EQ(1, notify.Count(2)) << "the running instance ran the handed-over line";
+    EXPECT_TRUE(DialogsOf(first.pid()).empty());
+
+    PostMessageW(search.found, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, first.Wait(kTimeout));
+    DeleteFileW(rsp.c_str());
+}
+
 TEST_F(StartupTest, AStartUpHeldTooLongIsNotWaitedForBeyondTenSeconds)
 {
     // The first holds the mutex for longer than the second waits: the second starts regardless, and
