@@ -380,13 +380,24 @@ void CmdLine_SetProcessCommandLine(const wchar_t* text)
     g_CommandLineOverride = text ? text : L"";
 }
 
+namespace {
+
+// The items of a process's command line after its program path; false when there are none or the
+// line does not parse.
+bool ParseAfterProgram(const wchar_t* line, tCMDTOKENS* tokens, std::vector<tCMDITEM>* items)
+{
+    if (!line || !CmdLine_Split(line, tokens) || tokens->tokens.size() < 2)
+        return false;
+    return NK_SUCCEEDED(CmdLine_Parse(items, tokens, 1, tokens->tokens.size() - 1));
+}
+
+} // namespace
+
 void App_ParseCommandLine()
 {
     tCMDTOKENS tokens;
-    if (!CmdLine_Split(CmdLine_GetProcessCommandLine(), &tokens) || tokens.tokens.size() < 2)
-        return;
     std::vector<tCMDITEM> items;
-    if (NK_FAILED(CmdLine_Parse(&items, &tokens, 1, tokens.tokens.size() - 1)))
+    if (!ParseAfterProgram(CmdLine_GetProcessCommandLine(), &tokens, &items))
         return;
     for (const tCMDITEM& item : items)
         ApplySwitch(item);
@@ -395,10 +406,8 @@ void App_ParseCommandLine()
 const wchar_t* CmdLine_HandOverText(const wchar_t* line)
 {
     tCMDTOKENS tokens;
-    if (!line || !CmdLine_Split(line, &tokens) || tokens.tokens.size() < 2)
-        return nullptr;
     std::vector<tCMDITEM> items;
-    if (NK_FAILED(CmdLine_Parse(&items, &tokens, 1, tokens.tokens.size() - 1)))
+    if (!ParseAfterProgram(line, &tokens, &items))
         return nullptr;
     bool forRunning = false;
     for (const tCMDITEM& item : items) {

@@ -155,6 +155,36 @@ TEST(CmdLineSplit, ALongLineOfQuotesSplitsLikeAShortOne)
     EXPECT_EQ(L"a\"b", tokens.back());
 }
 
+// What a second start hands to the running instance: the text after its program path, when it names
+// something to open or run and is no batch run.
+TEST(CmdLineHandOver, OnlyLinesWithSomethingToOpenOrRunAreHandedOver)
+{
+    struct tCASE {
+        const wchar_t* line;
+        const wchar_t* handed;   // null: runs itself
+    };
+    const tCASE cases[] = {
+        {L"tovin.exe", nullptr},
+        {L"tovin.exe /NOLOGO", nullptr},
+        {L"tovin.exe song.tov", L"song.tov"},
+        {L"\"C:\\Program Files\\Tovin\\tovin.exe\"   \"C:\\a b\\song.tov\" /NOLOGO", L"\"C:\\a b\\song.tov\" /NOLOGO"},
+        {L"\"C:\\x \"\"y\"\"\\tovin.exe\" @r.rsp", L"@r.rsp"},
+        {L"tovin.exe /SCRIPT:s.js", L"/SCRIPT:s.js"},
+        {L"tovin.exe song.tov /EXIT", nullptr},
+        {L"tovin.exe /NOWINDOW @r.rsp", nullptr},
+        {L"tovin.exe /NETRENDER song.tov", nullptr},
+        {L"tovin.exe song.tov /BOGUS", nullptr},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << testing::PrintToString(std::wstring(c.line)));
+        const wchar_t* handed = CmdLine_HandOverText(c.line);
+        if (!c.handed)
+            EXPECT_EQ(nullptr, handed);
+        else
+            EXPECT_STREQ(c.handed, handed);
+    }
+}
+
 // Response files as a run meets them: UTF-16 text, written by the test.
 class ResponseFileTest : public CmdLineTest {
 protected:

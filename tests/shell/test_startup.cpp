@@ -73,29 +73,37 @@ void SetRawValue(const wchar_t* root, const wchar_t* name, DWORD type, const voi
     RegCloseKey(hkey);
 }
 
-struct tDIALOGSEARCH {
+struct tWINDOWSEARCH {
     DWORD pid;
+    const wchar_t* cls;
+    bool visibleOnly;
     std::vector<HWND> found;
 };
 
-BOOL CALLBACK CollectDialog(HWND wnd, LPARAM data)
+BOOL CALLBACK CollectWindow(HWND wnd, LPARAM data)
 {
-    auto* search = reinterpret_cast<tDIALOGSEARCH*>(data);
+    auto* search = reinterpret_cast<tWINDOWSEARCH*>(data);
     DWORD owner = 0;
     GetWindowThreadProcessId(wnd, &owner);
-    wchar_t cls[16] = {};
-    GetClassNameW(wnd, cls, 16);
-    if (owner == search->pid && IsWindowVisible(wnd) && wcscmp(cls, L"#32770") == 0)
+    wchar_t cls[32] = {};
+    GetClassNameW(wnd, cls, 32);
+    if (owner == search->pid && (!search->visibleOnly || IsWindowVisible(wnd)) && wcscmp(cls, search->cls) == 0)
         search->found.push_back(wnd);
     return TRUE;
+}
+
+// The top-level windows of a class that a process owns.
+std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* cls, bool visibleOnly)
+{
+    tWINDOWSEARCH search = {pid, cls, visibleOnly, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // The visible dialog boxes of a process.
 std::vector<HWND> DialogsOf(DWORD pid)
 {
-    tDIALOGSEARCH search = {pid, {}};
-    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return WindowsOf(pid, L"#32770", true);
 }
 
 class StartupTest : public ::testing::Test {
@@ -288,25 +296,6 @@ TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
     EXPECT_GE(IndexOf(Steps(second.pid()), "App_Init.Done"), 0);
 }
 
-struct tFRAMESEARCH {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK FindFrameOf(HWND wnd, LPARAM data)
-{
-    auto* search = reinterpret_cast<tFRAMESEARCH*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(wnd, &owner);
-    wchar_t cls[32] = {};
-    GetClassNameW(wnd, cls, 32);
-    if (owner == search->pid && wcscmp(cls, L"Tovin.Class.Frame") == 0) {
-        search->found = wnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // A second start that names something to open hands its command line to the running instance and
 // ends without a frame of its own; the running instance runs the line (here a response file that
 // names a notify window, which then hears from it).
@@ -323,12 +312,12 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
 
     CChild first;
     ASSERT_TRUE(first.Start(L"/NOLOGO", Env()));
-    tFRAMESEARCH search = {first.pid(), nullptr};
-    for (int i = 0; i < 900 && !search.found; ++i) {
+    std::vector<HWND> frames;
+    for (int i = 0; i < 900 && frames.empty(); ++i) {
         PumpFor(100);
-        EnumWindows(FindFrameOf, reinterpret_cast<LPARAM>(&search));
+        frames = WindowsOf(first.pid(), L"Tovin.Class.Frame", false);
     }
-    ASSERT_NE(nullptr, search.found);
+    ASSERT_FALSE(frames.empty());
 
     CChild second;
     ASSERT_TRUE(second.Start(L"@\"" + rsp + L"\"", Env()));
@@ -341,7 +330,7 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
     EXPECT_EQ(1, notify.Count(2)) << "the running instance ran the handed-over line";
     EXPECT_TRUE(DialogsOf(first.pid()).empty());
 
-    PostMessageW(search.found, WM_CLOSE, 0, 0);
+    PostMessageW(frames[0], WM_CLOSE, 0, 0);
     EXPECT_EQ(0, first.Wait(kTimeout));
     DeleteFileW(rsp.c_str());
 }
