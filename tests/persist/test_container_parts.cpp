@@ -166,6 +166,14 @@ protected:
             NkList_InsertList(set->pEnvelopes, -1, &envelope, 1);
             g_WrittenNames[envelope] = name + " envelope " + std::to_string(i);
         }
+        m_standInSets.push_back(set);
+    }
+    // The stand-in envelopes are the test's, not the model's to destroy.
+    void DropStandInEnvelopes()
+    {
+        for (tENVELOPESET* set : m_standInSets)
+            NkList_DeleteList(set->pEnvelopes, 0, -1, 0);
+        m_standInSets.clear();
     }
     void AddMarker(tNKLIST* list, const std::string& name)
     {
@@ -188,6 +196,7 @@ protected:
     std::vector<SavedChunk> m_savedChunks;
     int m_dummies[32] = {};
     int m_dummyCount = 0;
+    std::vector<tENVELOPESET*> m_standInSets;
     int m_motion[3] = {};
 };
 
@@ -283,6 +292,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     // The stand-in pointers go before the project does: nothing of the test is the model's to free.
     props->pMotion = props->pPanCrop = nullptr;
     v->block.video.composite.pTrackMotion = v->block.video.parentComposite.pTrackMotion = nullptr;
+    DropStandInEnvelopes();
     Project_Destroy(p);
 
     // Where everything went.
@@ -367,6 +377,7 @@ TEST_F(ContainerPartsTest, PartsWithoutTheirRecordsAreSteppedOver)
     std::wstring path = dir.Path(L"unplugged.tov");
     ASSERT_EQ(Save(p, path), NK_S_OK);
     const std::string before = Describe(p);
+    DropStandInEnvelopes();
     Project_Destroy(p);
 
     // A build that reads no envelopes (an older one, or a file from a newer one) reads the rest.
