@@ -167,6 +167,14 @@ protected:
             NkList_InsertList(set->pEnvelopes, -1, &envelope, 1);
             g_WrittenNames[envelope] = name + " envelope " + std::to_string(i);
         }
+        m_standInSets.push_back(set);
+    }
+    // The stand-in envelopes are the test's, not the model's to destroy.
+    void DropStandInEnvelopes()
+    {
+        for (tENVELOPESET* set : m_standInSets)
+            NkList_DeleteList(set->pEnvelopes, 0, -1, 0);
+        m_standInSets.clear();
     }
     // The stand-in envelopes are not the model's to destroy: their lists go before the project.
     void DropStandInEnvelopes()
@@ -200,6 +208,7 @@ protected:
     std::vector<SavedChunk> m_savedChunks;
     int m_dummies[32] = {};
     int m_dummyCount = 0;
+    std::vector<tENVELOPESET*> m_standInSets;
     int m_motion[3] = {};
 };
 
