@@ -159,7 +159,6 @@ protected:
     }
     void NameSet(tENVELOPESET* set, const std::string& name, int envelopes)
     {
-        m_namedSets.push_back(set);
         g_WrittenNames[set] = name;
         set->pEnvelopes = NamedList(name + " envelope", 0, &g_WrittenNames);
         for (int i = 0; i < envelopes; ++i) {
@@ -176,17 +175,6 @@ protected:
             NkList_DeleteList(set->pEnvelopes, 0, -1, 0);
         m_standInSets.clear();
     }
-    // The stand-in envelopes are not the model's to destroy: their lists go before the project.
-    void DropStandInEnvelopes()
-    {
-        for (tENVELOPESET* set : m_namedSets) {
-            NkList_Destroy(set->pEnvelopes);
-            set->pEnvelopes = nullptr;
-        }
-        m_namedSets.clear();
-    }
-    std::vector<tENVELOPESET*> m_namedSets;
-
     void AddMarker(tNKLIST* list, const std::string& name)
     {
         void* block = nullptr;
