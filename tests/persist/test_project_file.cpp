@@ -280,7 +280,8 @@ TEST_F(ReadingRulesTest, ChunkPastTheDeclaredLengthFails)
     EXPECT_EQ(ReadBytes(b), NK_E_FAIL);
 }
 
-// A media bin tree nested 64 bins deep (two lists a level) is within what the reader follows.
+// A media bin tree nested 64 bins deep (two lists a level) is within what the reader follows; this
+// build keeps no bins and says so.
 TEST_F(ReadingRulesTest, DeepMediaBinTreesRead)
 {
     static const GUID kListId = {0x7473696C, 0x912F, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
@@ -305,7 +306,7 @@ TEST_F(ReadingRulesTest, DeepMediaBinTreesRead)
     b.insert(b.end(), tree.begin(), tree.end());
     SetDeclared(b, b.size());
     std::string got;
-    EXPECT_EQ(ReadBytes(b, &got), NK_S_OK);
+    EXPECT_EQ(ReadBytes(b, &got), NK_S_FEATURESDROPPED);
     EXPECT_EQ(got, expected);
 }
 
