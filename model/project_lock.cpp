@@ -6,6 +6,12 @@
 // a writer unless they already read, so a re-entering reader cannot deadlock against a waiting writer.
 // An acquisition never returns as if it held the lock when it does not: it keeps waiting (reporting
 // the stall) or, with a time limit, fails and holds nothing.
+//
+// A reader that asks for the exclusive lock while another thread already is the writer would wait
+// for that writer, which waits for the reader's own reads: both forever. Without a time limit the
+// reader's reads step aside while it waits, so the other writer goes first; they count again once
+// the reader is the writer. What it read before may have changed by then. With a time limit the
+// request fails at once with NK_E_LOCKUPGRADE and the reads stay held.
 #include "model/project_lock.h"
 
 #include <atomic>
@@ -20,6 +26,7 @@ constexpr int32_t kYieldPasses = 64;
 
 std::atomic<LONG> g_stalls;
 std::atomic<LONG> g_strayReleases;
+std::atomic<LONG> g_upgradeConflicts;
 std::atomic<LONG> g_misses;
 std::atomic<PFNPROJECTLOCKMISS> g_missHandler;
 
@@ -31,6 +38,16 @@ void ReportStall(const tPROJECTLOCK* lock, int exclusive)
               exclusive ? L"exclusive" : L"shared", GetCurrentThreadId(),
               static_cast<unsigned long>(lock->dwWriterThread.load(std::memory_order_relaxed)),
               lock->nSharedCount.load(std::memory_order_relaxed));
+    OutputDebugStringW(text);
+}
+
+void ReportUpgradeConflict(const tPROJECTLOCK* lock, LONG reads)
+{
+    g_upgradeConflicts.fetch_add(1, std::memory_order_relaxed);
+    wchar_t text[160];
+    wsprintfW(text, L"Tovin: project lock upgrade while thread %lu writes (thread %lu, reads %ld)\n",
+              static_cast<unsigned long>(lock->dwWriterThread.load(std::memory_order_relaxed)),
+              GetCurrentThreadId(), reads);
     OutputDebugStringW(text);
 }
 
@@ -113,13 +130,26 @@ NKRESULT AcquireExclusive(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
 
     // Become the one writer: another writer thread makes us wait until it has finished.
     CBackoff backoff(lock, 1, timeoutMs);
-    for (;;) {
-        LONG none = 0;
-        if (lock->dwWriterThread.compare_exchange_strong(none, static_cast<LONG>(me), std::memory_order_acquire))
-            break;
+    LONG lent = 0;   // our reads, stepped aside for the other writer
+    for (LONG none = 0;
+         !lock->dwWriterThread.compare_exchange_strong(none, static_cast<LONG>(me), std::memory_order_acquire);
+         none = 0) {
+        if (!lent) {
+            LONG own = OwnSharedHolds(lock, me);
+            if (own > 0) {
+                ReportUpgradeConflict(lock, own);
+                if (timeoutMs != INFINITE)
+                    return NK_E_LOCKUPGRADE;
+                lock->nSharedCount.fetch_sub(own);
+                lent = own;
+            }
+        }
+        // Only a wait with a time limit ends here, and that never lent its reads.
         if (!backoff.Wait())
             return NK_E_LOCKTIMEOUT;
     }
+    if (lent)
+        lock->nSharedCount.fetch_add(lent);
     // Registered before the readers are looked at (sequentially consistent with the readers' side).
     LONG count = lock->nWriterCount.fetch_add(1) + 1;
 
@@ -277,6 +307,11 @@ LONG ProjectLock_GetStrayReleaseCount()
     return g_strayReleases.load(std::memory_order_relaxed);
 }
 
+LONG ProjectLock_GetUpgradeConflictCount()
+{
+    return g_upgradeConflicts.load(std::memory_order_relaxed);
+}
+
 void Project_Lock(tPROJECT* project, int exclusive)
 {
     if (project)
@@ -332,7 +367,6 @@ tPROJECTREADER* Project_FindReaderSlot(tPROJECT* project, DWORD thread)
 {
     return project ? ProjectLock_FindReaderSlot(&project->lock, thread) : nullptr;
 }
-
 bool Project_HoldsLock(tPROJECT* project, int exclusive)
 {
     if (!project)

@@ -14,6 +14,7 @@
 #include "model/project.h"
 #include "resources/command_ids.h"
 #include "resources/frame_res.h"
+#include "shell/handover.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_services.h"
@@ -521,6 +522,7 @@ void OnDestroy(tMAINFRAME* frame)
         frame->dropTarget = nullptr;
     }
     App_TraceStep("Frame.WM_DESTROY");
+    HandOver_Withdraw();
     if (frame->statusBar) {
         StatusBar_Destroy(frame->statusBar);
         frame->statusBar = nullptr;
@@ -646,6 +648,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
     g_hFrame = hwnd;
+    // Without its key the frame still runs; only hand-overs from other processes are then refused.
+    HandOver_Publish(hwnd);
     if (!IsNoWindow())
         RecentFiles_Rebuild(hwnd, nullptr);
     // Boxes without an owner of their own belong to the frame.
