@@ -247,6 +247,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
     hr = Event_Init(e, project, track, type, start, name);
     if (NK_FAILED(hr)) {
         NkList_DeleteList(track->pEvents, index, 1, 0);
+        Track_InvalidateEventIndex(track);
         FreeProps(e);
         Model_FreeName(e->pszName);
         Mem_Free(e);
@@ -280,7 +281,7 @@ NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64
     return NK_S_OK;
 }
 
-void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e)
+void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e, CMediaUseRelease* release)
 {
     if (!e)
         return;
@@ -296,12 +297,7 @@ void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e)
     if (e->pDisplay && e->pDisplay->pfnRelease)
         e->pDisplay->pfnRelease(e, e->pDisplay);
     EnvelopeSet_Destroy(&e->envelopes);
-    for (int32_t i = Event_GetTakeCount(e) - 1; i >= 0; --i) {
-        tTAKE* take = Event_GetTake(e, i);
-        if (take)
-            Event_DeleteTake(project, e, take);
-    }
-    // A take list left behind by a failed deletion goes with the event.
+    Event_DeleteAllTakes(project, e, release);
     NkList_Destroy(e->pTakes);
     e->pTakes = nullptr;
     FreeProps(e);
@@ -332,6 +328,7 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
         return hr;
     e->dwFlags = src->dwFlags;
     e->nLength = src->nLength;
+    Track_InvalidateEventIndex(track);
     e->dRate = src->dRate;
     e->nSnapOffset = src->nSnapOffset;
     e->nLayer = src->nLayer;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <new>
 
 namespace {
 
@@ -58,9 +59,18 @@ void TakeLengthToEvent(tEVENT* e, const tTAKE* take)
 // True when the take is one of the event's takes.
 bool HoldsTake(const tEVENT* e, const tTAKE* take)
 {
-    if (take == e->pActiveTake)
-        return true;
-    return e->pTakes && NkList_FindSpecificItemRange(e->pTakes, 0, -1, take) >= 0;
+    return take == e->pActiveTake || (take->pEvent == e && take->bInEvent);
+}
+
+// The take's place in the event's list, -1 when not there. Takes mostly go from the end.
+int32_t TakeListIndex(const tEVENT* e, const tTAKE* take)
+{
+    if (!e->pTakes || e->pTakes->nCount == 0)
+        return -1;
+    int32_t last = e->pTakes->nCount - 1;
+    if (Takes(e)[last] == take)
+        return last;
+    return NkList_FindSpecificItemRange(e->pTakes, 0, -1, take);
 }
 
 } // namespace
@@ -193,6 +203,7 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, 
             Event_ReleaseTakeList(project, e);
             return hr;
         }
+        take->bInEvent = TRUE;
         if (makeActive) {
             hr = Event_SetActiveTake(project, e, index);
             if (NK_FAILED(hr))
@@ -200,6 +211,7 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, 
         }
     } else {
         e->pActiveTake = take;
+        take->bInEvent = TRUE;
         Track_MarkChanged(project, e->pTrack);
         if (e->nLength <= 0)
             TakeLengthToEvent(e, take);
@@ -226,13 +238,12 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
     hr = Event_InsertTake(project, e, take, atEnd, makeActive);
     if (NK_FAILED(hr)) {
         // Out of every list again before it goes.
-        if (e->pTakes) {
-            int32_t i = NkList_FindSpecificItemRange(e->pTakes, 0, -1, take);
-            if (i >= 0)
-                NkList_DeleteList(e->pTakes, i, 1, 0);
-        }
+        int32_t i = TakeListIndex(e, take);
+        if (i >= 0)
+            NkList_DeleteList(e->pTakes, i, 1, 0);
         if (e->pActiveTake == take)
             e->pActiveTake = nullptr;
+        take->bInEvent = FALSE;
         Event_ReleaseTakeList(project, e);
         Take_Free(take);
         return hr;
@@ -300,9 +311,9 @@ NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* e, tTAKE* take)
 {
     if (!e || !take)
         return NK_E_INVALIDARG;
-    int32_t listIndex = e->pTakes ? NkList_FindSpecificItemRange(e->pTakes, 0, -1, take) : -1;
-    if (listIndex < 0 && take != e->pActiveTake)
+    if (!HoldsTake(e, take))
         return NK_E_FAIL;
+    int32_t listIndex = TakeListIndex(e, take);
     project = project ? project : Event_GetProject(e);
     {
         CProjectLock lock(project, 1);
@@ -319,12 +330,90 @@ NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* e, tTAKE* take)
             if (tMEDIAPOOL* pool = Take_GetPool(e))
                 MediaPool_ReleaseByPath(pool, take->pMedia->szPath, 0, nullptr, 1);
         }
+        take->bInEvent = FALSE;
         Take_Free(take);
         Event_ReleaseTakeList(project, e);
         Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     }
     ScriptHost_FlagChange(15);
     return NK_S_OK;
+}
+
+bool CMediaUseRelease::Add(tMEDIAPOOL* pool, tMEDIA* media)
+{
+    try {
+        if (!m_uses.empty() && m_uses.back().pMedia == media && m_uses.back().pPool == pool) {
+            ++m_uses.back().nCount;
+            return true;
+        }
+        auto found = m_byMedia.find(media);
+        if (found != m_byMedia.end() && m_uses[found->second].pPool == pool) {
+            ++m_uses[found->second].nCount;
+            return true;
+        }
+        m_uses.push_back({pool, media, 1});
+        m_byMedia[media] = m_uses.size() - 1;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void CMediaUseRelease::Flush()
+{
+    for (const tUSES& u : m_uses) {
+        // As many releases by the media's path as uses were gathered; the entry goes with its last use.
+        tMEDIAPOOLNODE* node = MediaPool_FindNode(u.pPool, u.pMedia->szPath);
+        for (int32_t k = 0; k < u.nCount && node && node->nUseCount > 0 && node->pMedia; ++k) {
+            bool last = node->nUseCount == 1;
+            MediaPool_ReleaseNode(u.pPool, node, 0, nullptr, 1);
+            if (last)
+                break;
+        }
+    }
+    m_uses.clear();
+    m_byMedia.clear();
+}
+
+void Event_DeleteAllTakes(tPROJECT* project, tEVENT* e, CMediaUseRelease* release)
+{
+    int32_t n = Event_GetTakeCount(e);
+    if (n == 0) {
+        Event_ReleaseTakeList(project, e);
+        return;
+    }
+    project = project ? project : Event_GetProject(e);
+    {
+        CProjectLock lock(project, 1);
+        if (e->pActiveTake) {
+            ReleaseDisplay(e);
+            Event_BumpChangeCount(e);
+            e->dwFlags |= EVF_QUICKFADES;
+            Track_MarkChanged(project, e->pTrack);
+        }
+        tMEDIAPOOL* pool = Take_GetPool(e);
+        auto giveBack = [&](tTAKE* take) {
+            if (take->pMedia && pool && !(release && release->Add(pool, take->pMedia)))
+                MediaPool_ReleaseByPath(pool, take->pMedia->szPath, 0, nullptr, 1);
+            take->bInEvent = FALSE;
+            Take_Free(take);
+        };
+        bool activeGone = !e->pActiveTake;
+        if (e->pTakes && e->pTakes->nCount > 0) {
+            for (int32_t i = e->pTakes->nCount - 1; i >= 0; --i) {
+                tTAKE* take = Takes(e)[i];
+                activeGone = activeGone || take == e->pActiveTake;
+                giveBack(take);
+            }
+            NkList_DeleteList(e->pTakes, 0, e->pTakes->nCount, 0);
+        }
+        if (!activeGone)
+            giveBack(e->pActiveTake);
+        e->pActiveTake = nullptr;
+        Event_ReleaseTakeList(project, e);
+        Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
+    }
+    ScriptHost_FlagChange(15);
 }
 
 int32_t Event_GetTakeCount(const tEVENT* e)

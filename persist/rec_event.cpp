@@ -11,6 +11,7 @@
 #include "media/media.h"
 #include "model/event.h"
 #include "model/take.h"
+#include "model/track.h"
 #include "resources/media_res.h"
 
 #include <math.h>
@@ -122,6 +123,7 @@ NKRESULT EventRead(IStream* stream, int, tPROJIOARGS* args)
     if (NK_FAILED(hr))
         return hr == NK_E_FAIL ? NK_E_BADDATA : hr;
     e->nLength = length;
+    Track_InvalidateEventIndex(track);
     e->dwFlags = (flags & kFlagMask) & ~EVF_ONRULER;
     if (haveFades) {
         fades.dwFlags &= 0x7;
