@@ -238,6 +238,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 {
     App_TraceStep("App_Init");
     App_ClearGlobals();
+    App_InstallModelHooks();
     g_hInstance = instance;
     g_IsWin95 = NkIsWin95();
     g_UIThreadId = GetCurrentThreadId();

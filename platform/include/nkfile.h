@@ -35,6 +35,12 @@
    null when the handle is not a file handle or memory is short. bufferBytes: 0 for the default,
    at most 64 MB. Attaching a buffered file again gives null. */
 NKAPI HANDLE NKCALL NkFile_Attach(HANDLE file, uint32_t bufferBytes);
+/* A file held in memory only (a pseudo-handle as above, for building or reading a chunk tree in
+   memory): it grows as it is written, up to 64 MB; reserveBytes is its first capacity. Read,
+   write, seek, tell and size work as on a buffered file; NkFile_Detach frees it. */
+NKAPI HANDLE NKCALL NkFile_CreateMemory(uint32_t reserveBytes);
+/* A memory file's bytes and size (valid until its next write); null for any other handle. */
+NKAPI const uint8_t* NKCALL NkFile_GetMemory(HANDLE file, uint32_t* size);
 /* Writes the buffer, moves the handle to the buffered file's position and frees the buffered file
    (also when writing failed). The first write failure of the buffered file, else 0. */
 NKAPI int32_t NKCALL NkFile_Detach(HANDLE file);

@@ -48,6 +48,12 @@ HANDLE CNkFile::Attach(HANDLE raw, uint32_t bufferBytes)
     f->m_pos = here.QuadPart;
     f->m_bufferPos = here.QuadPart;
     f->m_readAhead = kFirstRead / 2;
+    return f->Publish();
+}
+
+// Gives the file a slot and its pseudo-handle; frees it when every slot is taken.
+HANDLE CNkFile::Publish()
+{
     AcquireSRWLockExclusive(&g_SlotLock);
     int slot = -1;
     for (int i = 0; i < kSlots && slot < 0; ++i)
@@ -55,15 +61,76 @@ HANDLE CNkFile::Attach(HANDLE raw, uint32_t bufferBytes)
             slot = i;
     if (slot >= 0) {
         uint8_t generation = ++g_Generation[slot];
-        f->m_self = kTag | (static_cast<uintptr_t>(generation) << 8) | (static_cast<uintptr_t>(slot) << 2);
-        s_files[slot] = f;
+        m_self = kTag | (static_cast<uintptr_t>(generation) << 8) | (static_cast<uintptr_t>(slot) << 2);
+        s_files[slot] = this;
     }
     ReleaseSRWLockExclusive(&g_SlotLock);
     if (slot < 0) {
+        delete this;
+        return nullptr;
+    }
+    return reinterpret_cast<HANDLE>(m_self);
+}
+
+HANDLE CNkFile::CreateMemory(uint32_t reserveBytes)
+{
+    if (reserveBytes > kMaxBuffer)
+        return nullptr;
+    if (reserveBytes < NKFILE_MINBUFFER)
+        reserveBytes = NKFILE_MINBUFFER;
+    CNkFile* f = new (std::nothrow) CNkFile();
+    if (!f)
+        return nullptr;
+    f->m_buffer = new (std::nothrow) uint8_t[reserveBytes];
+    if (!f->m_buffer) {
         delete f;
         return nullptr;
     }
-    return reinterpret_cast<HANDLE>(f->m_self);
+    f->m_capacity = reserveBytes;
+    f->m_memory = true;
+    return f->Publish();
+}
+
+NKRESULT CNkFile::MemoryWrite(const void* data, uint32_t bytes)
+{
+    if (m_pos > static_cast<int64_t>(kMaxBuffer) - bytes)
+        return NK_E_WRITEFAILED;
+    uint32_t end = static_cast<uint32_t>(m_pos) + bytes;
+    if (end > m_capacity) {
+        uint32_t grown = m_capacity;
+        while (grown < end)
+            grown = grown > kMaxBuffer / 2 ? kMaxBuffer : grown * 2;
+        uint8_t* buffer = new (std::nothrow) uint8_t[grown];
+        if (!buffer)
+            return NK_E_WRITEFAILED;
+        std::memcpy(buffer, m_buffer, m_valid);
+        delete[] m_buffer;
+        m_buffer = buffer;
+        m_capacity = grown;
+    }
+    uint32_t at = static_cast<uint32_t>(m_pos);
+    if (at > m_valid)
+        std::memset(m_buffer + m_valid, 0, at - m_valid);  // a gap a seek left reads as zeros
+    if (bytes)
+        std::memcpy(m_buffer + at, data, bytes);
+    if (end > m_valid)
+        m_valid = end;
+    m_pos = end;
+    return NK_S_OK;
+}
+
+NKRESULT CNkFile::MemoryRead(void* data, uint32_t bytes, uint32_t* read)
+{
+    uint32_t take = 0;
+    if (m_pos < m_valid) {
+        uint32_t left = m_valid - static_cast<uint32_t>(m_pos);
+        take = left < bytes ? left : bytes;
+        std::memcpy(data, m_buffer + m_pos, take);
+        m_pos += take;
+    }
+    if (read)
+        *read = take;
+    return NK_S_OK;
 }
 
 CNkFile::~CNkFile()
@@ -75,7 +142,8 @@ NKRESULT CNkFile::Detach()
 {
     NKRESULT hr = Flush();
     // The handle goes on from where the buffered file stood.
-    MoveHandle(m_pos);
+    if (!m_memory)
+        MoveHandle(m_pos);
     AcquireSRWLockExclusive(&g_SlotLock);
     s_files[(m_self >> 2) & (kSlots - 1)] = nullptr;
     ReleaseSRWLockExclusive(&g_SlotLock);
@@ -85,6 +153,8 @@ NKRESULT CNkFile::Detach()
 
 NKRESULT CNkFile::Flush()
 {
+    if (m_memory)
+        return NK_S_OK;
     if (m_error < 0)
         return m_error;
     if (!Dirty())
@@ -139,6 +209,8 @@ NKRESULT CNkFile::Write(const void* data, uint32_t bytes)
         return NK_E_INVALIDARG;
     if (m_pos > INT64_MAX - bytes)
         return NK_E_INVALIDARG;
+    if (m_memory)
+        return MemoryWrite(data, bytes);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (bytes) {
         // Inside the buffer, or right after what it holds while there is room.
@@ -196,6 +268,8 @@ NKRESULT CNkFile::Read(void* data, uint32_t bytes, uint32_t* read)
     uint8_t* p = static_cast<uint8_t*>(data);
     if (bytes && !data)
         hr = NK_E_INVALIDARG;
+    if (hr >= 0 && m_memory)
+        return MemoryRead(data, bytes, read);
     while (hr >= 0 && bytes) {
         if (m_pos >= m_bufferPos && m_pos < m_bufferPos + m_valid) {
             uint32_t offset = static_cast<uint32_t>(m_pos - m_bufferPos);
@@ -237,6 +311,10 @@ NKRESULT CNkFile::Read(void* data, uint32_t bytes, uint32_t* read)
 
 NKRESULT CNkFile::GetSize(int64_t* size)
 {
+    if (m_memory) {
+        *size = m_valid;
+        return NK_S_OK;
+    }
     LARGE_INTEGER s{};
     if (!GetFileSizeEx(m_raw, &s))
         return NK_E_FAIL;
@@ -249,6 +327,16 @@ NKRESULT CNkFile::GetSize(int64_t* size)
 // ---- the C interface ----------------------------------------------------------------------------
 
 NKAPI HANDLE NKCALL NkFile_Attach(HANDLE file, uint32_t bufferBytes) { return CNkFile::Attach(file, bufferBytes); }
+
+NKAPI HANDLE NKCALL NkFile_CreateMemory(uint32_t reserveBytes) { return CNkFile::CreateMemory(reserveBytes); }
+
+NKAPI const uint8_t* NKCALL NkFile_GetMemory(HANDLE file, uint32_t* size)
+{
+    if (size)
+        *size = 0;
+    CNkFile* f = CNkFile::Find(file);
+    return f ? f->Memory(size) : nullptr;
+}
 
 NKAPI int32_t NKCALL NkFile_Detach(HANDLE file)
 {

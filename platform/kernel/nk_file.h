@@ -24,6 +24,14 @@ public:
     }
 
     static HANDLE Attach(HANDLE raw, uint32_t bufferBytes);
+    static HANDLE CreateMemory(uint32_t reserveBytes);
+    // A memory file's bytes (null for a buffered file).
+    const uint8_t* Memory(uint32_t* size) const
+    {
+        if (size)
+            *size = m_memory ? m_valid : 0;
+        return m_memory ? m_buffer : nullptr;
+    }
     NKRESULT Detach();
 
     NKRESULT Read(void* data, uint32_t bytes, uint32_t* read);
@@ -52,6 +60,9 @@ private:
     bool MoveHandle(int64_t at);
     NKRESULT WriteThrough(int64_t at, const uint8_t* data, uint32_t bytes);
     NKRESULT ReadThrough(int64_t at, uint8_t* data, uint32_t bytes, uint32_t* read);
+    HANDLE Publish();
+    NKRESULT MemoryWrite(const void* data, uint32_t bytes);
+    NKRESULT MemoryRead(void* data, uint32_t bytes, uint32_t* read);
 
     static CNkFile* volatile s_files[kSlots];
 
@@ -66,4 +77,5 @@ private:
     uint32_t m_readAhead = 0;   // bytes the last refill asked for
     int64_t m_pos = 0;
     NKRESULT m_error = NK_S_OK; // the first write failure, kept
+    bool m_memory = false;      // no file below: the buffer is the whole file and grows
 };
