@@ -219,16 +219,14 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, 
     return NK_S_OK;
 }
 
-NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, int atEnd,
-                       int makeActive)
+namespace {
+
+// Event_AddTake once the media's entry in the take's pool is known.
+NKRESULT AddTakeOfEntry(tPROJECT* project, tEVENT* e, tMEDIAPOOL* pool, tMEDIAPOOLNODE* entry, const tTAKE* source,
+                        int32_t stream, int atEnd, int makeActive)
 {
-    if (!e || !media || !e->pTrack)
-        return NK_E_INVALIDARG;
+    tMEDIA* media = entry->pMedia;
     project = project ? project : Event_GetProject(e);
-    tMEDIAPOOL* pool = Take_GetPool(e);
-    // The take's use is counted in its pool: a media the pool does not hold cannot be taken.
-    if (!pool || MediaPool_GetUseCount(pool, media) < 0)
-        return NK_E_INVALIDARG;
     CProjectLock lock(project, 1);
     tTAKE* take = nullptr;
     NKRESULT hr = Take_Copy(e, media, source, stream, &take);
@@ -259,8 +257,33 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
     }
     Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     ModelHook_ScriptFlagChange(14);
-    MediaPool_AddRef(pool, media, 1);
+    MediaPool_AddRefNode(pool, entry, 1);
     return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, int atEnd,
+                       int makeActive)
+{
+    if (!e || !media || !e->pTrack)
+        return NK_E_INVALIDARG;
+    tMEDIAPOOL* pool = Take_GetPool(e);
+    // The take's use is counted in its pool: a media the pool does not hold cannot be taken.
+    tMEDIAPOOLNODE* entry = pool ? MediaPool_FindNode(pool, media->szPath) : nullptr;
+    if (!entry || entry == MediaPool_End(pool) || entry->pMedia != media)
+        return NK_E_INVALIDARG;
+    return AddTakeOfEntry(project, e, pool, entry, source, stream, atEnd, makeActive);
+}
+
+NKRESULT Event_AddTakeOfEntry(tPROJECT* project, tEVENT* e, tMEDIAPOOL* pool, tMEDIAPOOLNODE* entry,
+                              const tTAKE* source, int32_t stream, int atEnd, int makeActive)
+{
+    if (!e || !e->pTrack || !pool || !entry || !entry->pMedia)
+        return NK_E_INVALIDARG;
+    if (pool != Take_GetPool(e))
+        return Event_AddTake(project, e, entry->pMedia, source, stream, atEnd, makeActive);
+    return AddTakeOfEntry(project, e, pool, entry, source, stream, atEnd, makeActive);
 }
 
 NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* e, int32_t index)

@@ -15,6 +15,7 @@ struct tPROJECT;
 struct tEVENT;
 struct tMEDIA;
 struct tMEDIAPOOL;
+struct tMEDIAPOOLNODE;
 struct tMEDIASTREAM;
 
 // What the media offset needs of one source slot of a track's renderer (the engine's conversion
@@ -31,6 +32,10 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* event, tTAKE* take, int atE
 // stream's whole length, no name).
 NKRESULT Event_AddTake(tPROJECT* project, tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream,
                        int atEnd, int makeActive);
+// Event_AddTake with the media's entry in the pool already found (a reader finds each media's
+// entry once, not once for each take). An entry of another pool than the take's is looked up again.
+NKRESULT Event_AddTakeOfEntry(tPROJECT* project, tEVENT* event, tMEDIAPOOL* pool, tMEDIAPOOLNODE* entry,
+                              const tTAKE* source, int32_t stream, int atEnd, int makeActive);
 // Index -1 (or below): no active take. 1 when that take is already the active one.
 NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* event, int32_t index);
 NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* event, tTAKE* take);
