@@ -12,7 +12,12 @@ std::atomic<int32_t> g_failAfter{-1};
 // (GlobalHandle and GlobalSize know them) without the global functions' handle validation.
 HANDLE Heap()
 {
-    static const HANDLE heap = GetProcessHeap();
+    static const HANDLE heap = [] {
+        HANDLE h = GetProcessHeap();
+        ULONG lowFragmentation = 2;
+        HeapSetInformation(h, HeapCompatibilityInformation, &lowFragmentation, sizeof(lowFragmentation));
+        return h;
+    }();
     return heap;
 }
 }
