@@ -11,6 +11,7 @@
 #include "audio/audio_engine.h"
 #include "include/prefs.h"
 #include "media/media.h"
+#include "model/envelope.h"
 #include "model/project.h"
 #include "nkdib.h"
 #include "nkerror.h"
@@ -33,6 +34,7 @@
 #include "shell/brand.h"
 #include "shell/cmdline.h"
 #include "shell/current_project.h"
+#include "shell/handover.h"
 #include "shell/joystick.h"
 #include "shell/keymap.h"
 #include "shell/mainframe.h"
@@ -261,6 +263,17 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     App_ParseCommandLine();
     App_TraceStep("App_ParseCommandLine");
 
+    // Files and scripts named to a second start go to the instance already running, when it takes them.
+    if (const wchar_t* handOver = CmdLine_HandOverText(CmdLine_GetProcessCommandLine())) {
+        if (HWND running = HandOver_FindRunningFrame(kFrameClass)) {
+            LRESULT answer = HandOver_SendText(running, HANDOVER_COMMANDLINE, handOver, 30000);
+            if (answer != 0 && answer != HANDOVER_NOTSENT) {
+                App_TraceStep("App_Init.HandedOver");
+                return EndSilently(NK_S_OK);
+            }
+        }
+    }
+
     if (g_AppFlags & APPF_NOWINDOW)
         NkMsgBoxSetNoUIHook(NotifyWindow_ForwardText);
 
@@ -335,6 +348,13 @@ HWND App_Init(HINSTANCE instance, int showCommand)
                                     g_Prefs.mixerCreationFlags));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
+
+    // Envelopes removed while the engine may read them are parked instead of freed.
+    {
+        tENVELOPEHOOKS hooks = {};
+        hooks.pfnIsPlayingOrMonitoring = [] { return Transport_IsPlaying() || Transport_IsRecMonitoring(); };
+        Envelope_SetHooks(&hooks);
+    }
 
     hr = Step("VideoEngine_Create", VideoEngine_Create());
     if (NK_FAILED(hr))

@@ -261,6 +261,28 @@ TEST_F(ProjectFileTest, EmptyProjectWritesOnlyItsSettings)
     Project_Destroy(project);
 }
 
+// Events on the hidden video ruler track make the tracks list be written even without any other
+// track; the ruler track itself is not in it.
+TEST_F(ProjectFileTest, RulerEventsAloneWriteTheTracksList)
+{
+    tPROJECT* project = Project_Create();
+    tTRACK* ruler = Project_GetVideoRulerTrack(project);
+    ASSERT_NE(ruler, nullptr);
+    ASSERT_NE(AddEvent(project, ruler, 0, 10000000, L"on the ruler"), nullptr);
+    std::wstring path = dir.Path(L"ruler.tov");
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    WalkResult walk = WalkFile(fixtures::ReadBytes(path));
+    ASSERT_TRUE(walk.ok) << walk.error;
+    const Chunk* tracks = FindChild(walk.top, CHUNKID_TRACKS_LIST, true);
+    ASSERT_NE(tracks, nullptr);
+    EXPECT_TRUE(tracks->children.empty());
+    tPROJECT* loaded = nullptr;
+    EXPECT_EQ(Load(path, &loaded), NK_S_OK);
+    EXPECT_EQ(Project_GetTracks(loaded)->nCount, 0);
+    Project_Destroy(loaded);
+    Project_Destroy(project);
+}
+
 // Byte surgery on a written file: chunks appended, moved, or the size fields changed.
 class ReadingRulesTest : public ProjectFileTest {
 protected:
@@ -315,6 +337,36 @@ TEST_F(ReadingRulesTest, ChunkPastTheDeclaredLengthFails)
     AppendChunk(b, 32, true);
     SetDeclared(b, b.size() - 12);   // the chunk ends 12 bytes past the declared length
     EXPECT_EQ(ReadBytes(b), NK_E_FAIL);
+}
+
+// A media bin tree nested 64 bins deep (two lists a level) is within what the reader follows; this
+// build keeps no bins and says so.
+TEST_F(ReadingRulesTest, DeepMediaBinTreesRead)
+{
+    static const GUID kListId = {0x7473696C, 0x912F, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+    auto header = [](const GUID& id, uint64_t size) {
+        std::vector<uint8_t> h(reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 16);
+        h.insert(h.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 8);
+        return h;
+    };
+    auto list = [&](const GUID& type, const std::vector<uint8_t>& content) {
+        std::vector<uint8_t> l = header(kListId, 40 + content.size());
+        l.insert(l.end(), reinterpret_cast<const uint8_t*>(&type), reinterpret_cast<const uint8_t*>(&type) + 16);
+        l.insert(l.end(), content.begin(), content.end());
+        return l;
+    };
+    std::vector<uint8_t> tree;
+    for (int level = 0; level < 64; ++level) {
+        std::vector<uint8_t> item = header(CHUNKID_BIN_ITEM, 24);
+        item.insert(item.end(), tree.begin(), tree.end());
+        tree = list(CHUNKID_BINS_LIST, list(CHUNKID_BIN_ITEM_LIST, item));
+    }
+    std::vector<uint8_t> b = Written();
+    b.insert(b.end(), tree.begin(), tree.end());
+    SetDeclared(b, b.size());
+    std::string got;
+    EXPECT_EQ(ReadBytes(b, &got), NK_S_FEATURESDROPPED);
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(ReadingRulesTest, SettingsAreReadFirstWherever)
