@@ -12,6 +12,7 @@
 #include "model/model_frame.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "shell/app_trace.h"
 #include "shell/mainframe_dock.h"
 #include "shell/handover.h"
 #include "shell/mainframe_glue.h"
@@ -177,6 +178,15 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
     case WM_FRAME_OPENCAPTURES:
         MediaPool_OpenPendingCaptures();
         return 0;
+    case WM_FRAME_TESTTIMES: {
+        // Measured here, since under some platforms another process's times cannot be read.
+        FILETIME created, exited, kernel, user;
+        if (!App_TestReportsTimes() || !GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+            return -1;
+        ULARGE_INTEGER k = {{kernel.dwLowDateTime, kernel.dwHighDateTime}};
+        ULARGE_INTEGER u = {{user.dwLowDateTime, user.dwHighDateTime}};
+        return static_cast<LRESULT>((k.QuadPart + u.QuadPart) / 10);
+    }
     case WM_FRAME_ADDTOBIN: {
         // Only a request the Media Pool itself made and still holds is acted on.
         void* request = MediaPoolWnd_TakeRequest(lParam);
