@@ -10,6 +10,7 @@
 #include "model/model_frame.h"
 #include "nkerror.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/file_commands.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -233,8 +234,9 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         if (NK_SUCCEEDED(result))
             MediaPoolWnd_Show(hwnd, 0);
         break;
-    case 32132: context = CTX_SAVE; result = Project_Save(project, nullptr); break;
-    case 32133: context = CTX_SAVE; result = SaveRender_Run(project, project, nullptr, 1, 0); break;
+    // Saving runs the project-file writer itself until the render code's save job exists.
+    case 32132: context = CTX_SAVE; result = Cmd_SaveCommand(project, 0); break;
+    case 32133: context = CTX_SAVE; result = Cmd_SaveCommand(project, 1); break;
     case 32134:
         if (Dispatch_TrackCount(project) > 0) {
             context = CTX_RENDER;
