@@ -31,7 +31,3 @@
 #define IDS_FILE_SAVECHANGES        16960   // asked before a modified project is closed or replaced
 #define IDS_FILE_SAVEOVER           16961   // asked before a save drops what this build cannot keep
 
-// Commands the menu names without giving them elsewhere.
-#define IDC_ABOUT                   32659
-#define IDC_HELP_CONTENTS           32650
-#define IDC_DEBUG_FIRST_ANCHOR      32672

@@ -10,6 +10,7 @@
 #include "nkerror.h"
 #include "nkprintf.h"
 #include "render/render_queue.h"
+#include "resources/command_ids.h"
 #include "shell/app.h"
 #include "shell/app_errors.h"
 #include "shell/app_trace.h"
@@ -36,11 +37,11 @@ enum : int32_t {
     CMD_TIMEFORMAT = 11,
     CMD_XMLMESSAGE = 26,
     CMD_NETRENDER = 27,
-    CMD_OPEN = 32130,
-    CMD_SAVEAS = 32133,
-    CMD_RENDERAS = 32134,
-    CMD_EXIT = 32142,
-    CMD_SCRIPT = 32635,
+    CMD_OPEN = ID_FILE_OPEN,
+    CMD_SAVEAS = ID_FILE_SAVE_AS,
+    CMD_RENDERAS = ID_FILE_RENDER_AS,
+    CMD_EXIT = ID_FILE_EXIT,
+    CMD_SCRIPT = ID_FILE_RUN_SCRIPT_FILE,
 };
 
 struct tCMDOPTION {
