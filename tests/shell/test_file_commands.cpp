@@ -13,6 +13,7 @@
 #include "../media/media_fixtures.h"
 #include "model/model_fixture.h"
 #include "persist/chunk_ids.h"
+#include "resources/command_ids.h"
 #include "persist/persist.h"
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
@@ -139,7 +140,7 @@ TEST_F(FileCommandsTest, FileOpenThroughTheDialogMakesTheProjectCurrent)
     ASSERT_TRUE(child.Start(L"", Env()));
     HWND frame = WaitForWindow(child.pid(), kFrame, kTimeout);
     ASSERT_NE(frame, nullptr);
-    PostMessageW(frame, WM_COMMAND, 32130, 0);
+    PostMessageW(frame, WM_COMMAND, ID_FILE_OPEN, 0);
     HWND dialog = WaitForWindow(child.pid(), L"#32770", kTimeout);
     ASSERT_NE(dialog, nullptr) << "the Open dialog";
     // The file name box of the explorer-style dialog, then OK.
