@@ -273,6 +273,9 @@ NKRESULT RecentFiles_Open(HWND frame, int32_t index, tRECENTFILES* list)
         return NK_E_INVALIDARG;
     tRECENTFILE item = list->items[index];
     NKRESULT result = s_Open ? s_Open(item.path) : Service_NotBuilt();
+    // A cancelled open (the save question of the current project) leaves the list as it was.
+    if (result == NK_E_CANCELLED)
+        return result;
     if (result != NK_S_OK) {
         RecentFiles_Remove(frame, item.path, list);
         return result;

@@ -331,6 +331,8 @@ constexpr tPREFS BuildDefaultPrefs()
     p.trimmerUsesMediaFrameRate = 1;
     p.trimmerVideoAudioRelativeHeights = 1;
     p.trimmerNonDataArea = 1;
+    // Video frames are read as the file stores them unless this is switched off.
+    p.videoDecompressFull = 1;
     // Follows "Event Group Selection" (off), as normalisation derives it.
     p.defaultEventGroupFlags = 1;
     p.autoCleanPreviewFolder = 1;

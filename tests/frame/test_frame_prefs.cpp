@@ -10,8 +10,11 @@
 #include "framework/nkapp.h"
 #include "include/prefs.h"
 #include "media/media_frame.h"
+#include "model/project.h"
+#include "persist/persist.h"
 #include "nkmetric.h"
 #include "shell/app.h"
+#include "shell/file_commands.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
 
@@ -116,13 +119,23 @@ TEST_F(FramePrefs, TogglesFromTheMenusSurviveARestart)
 
 TEST_F(FramePrefs, RecentProjectsAfterOpeningThree)
 {
-    // What opening a project does once it is current.
-    for (const wchar_t* path : {L"C:\\Songs\\a.tov", L"C:\\Songs\\b.tov", L"C:\\Songs\\c.tov"})
-        RecentFiles_Add(frame_, path, &g_RecentFiles);
-    RecentFiles_Add(frame_, L"c:\\songs\\A.TOV", &g_RecentFiles);   // already listed: keeps its place
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    std::vector<std::wstring> paths;
+    for (const wchar_t* name : {L"tovin_recent_a.tov", L"tovin_recent_b.tov", L"tovin_recent_c.tov"}) {
+        paths.push_back(std::wstring(dir) + name);
+        tPROJECT* project = Project_Create();
+        ASSERT_NE(nullptr, project);
+        ASSERT_EQ(NK_S_OK, Project_WriteFile(project, paths.back().c_str()));
+        Project_Destroy(project);
+    }
+    for (const std::wstring& path : paths)
+        ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(path.c_str()));
+    // Opening one already listed keeps its place.
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(paths[1].c_str()));
     using tENTRIES = std::vector<std::pair<UINT, std::wstring>>;
-    const tENTRIES three = {{32145, L"&1 C:\\Songs\\c.tov"}, {32146, L"&2 C:\\Songs\\b.tov"},
-                            {32147, L"&3 C:\\Songs\\a.tov"}};
+    auto entry = [&](UINT id, int n, int which) { return std::make_pair(id, L"&" + std::to_wstring(n) + L" " + paths[which]); };
+    const tENTRIES three = {entry(32145, 1, 2), entry(32146, 2, 1), entry(32147, 3, 0)};
     EXPECT_EQ(three, RecentEntries());
     // A separator stands before the entries.
     HMENU file = FileMenu();
@@ -141,26 +154,18 @@ TEST_F(FramePrefs, RecentProjectsAfterOpeningThree)
     EXPECT_FALSE(Stored(1006, NKMETRIC_TEXT));
 
     // Choosing an entry opens it and brings it to the top; one that no longer opens is dropped.
-    static std::vector<std::wstring> opened;
-    static NKRESULT answer;
-    opened.clear();
-    answer = NK_S_OK;
-    RecentFiles_SetOpener([](const wchar_t* path) {
-        opened.push_back(path);
-        return answer;
-    });
     Command(32147);
-    ASSERT_EQ(1u, opened.size());
-    EXPECT_EQ(L"C:\\Songs\\a.tov", opened[0]);
-    const tENTRIES reordered = {{32145, L"&1 C:\\Songs\\a.tov"}, {32146, L"&2 C:\\Songs\\c.tov"},
-                                {32147, L"&3 C:\\Songs\\b.tov"}};
+    EXPECT_TRUE(s_Boxes.empty());
+    EXPECT_STREQ(paths[0].c_str(), Project_GetPathName(g_CurrentProject));
+    const tENTRIES reordered = {entry(32145, 1, 0), entry(32146, 2, 2), entry(32147, 3, 1)};
     EXPECT_EQ(reordered, RecentEntries());
-    answer = NK_E_OPENFAILED;
-    s_Boxes.clear();
+    DeleteFileW(paths[2].c_str());
     Command(32146);
     EXPECT_EQ(1u, s_Boxes.size());
-    const tENTRIES two = {{32145, L"&1 C:\\Songs\\a.tov"}, {32146, L"&2 C:\\Songs\\b.tov"}};
+    const tENTRIES two = {entry(32145, 1, 0), entry(32146, 2, 1)};
     EXPECT_EQ(two, RecentEntries());
+    for (const std::wstring& path : paths)
+        DeleteFileW(path.c_str());
 }
 
 TEST_F(FramePrefs, TheRecentListKeepsToItsMaximumAndItsSwitches)

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "include/prefs.h"
@@ -14,8 +15,10 @@
 #include "model/project.h"
 #include "preview/preview.h"
 #include "preview/video_device.h"
+#include "resources/command_ids.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
+#include "shell/handover.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_status.h"
@@ -160,11 +163,11 @@ TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
     HMENU menu = GetMenu(frame_);
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ(7, GetMenuItemCount(menu));
-    EXPECT_TRUE(MenuHasCommand(menu, 32659));       // About, inserted at creation
+    EXPECT_TRUE(MenuHasCommand(menu, ID_HELP_ABOUT));       // About, inserted at creation
     for (UINT removed : {32156u, 32157u, 32158u, 32667u, 32672u, 32670u, 32660u, 32673u, 32674u})
         EXPECT_FALSE(MenuHasCommand(menu, removed)) << removed;
     wchar_t about[64] = L"";
-    GetMenuStringW(menu, 32659, about, 64, MF_BYCOMMAND);
+    GetMenuStringW(menu, ID_HELP_ABOUT, about, 64, MF_BYCOMMAND);
     EXPECT_STREQ(L"&About Tovin Software", about);
 
     tMAINFRAME* frame = g_MainFrame;
@@ -376,7 +379,7 @@ TEST_F(FrameTest, CloseTearsDownInOrder)
     EXPECT_EQ(0, CloseFrame());
     // The frame recorded the open windows, then went with every child; its record outlives it.
     EXPECT_TRUE(frame->flags & MFF_CLOSING);
-    EXPECT_EQ(32218, frame->layout.slots[0].command);
+    EXPECT_EQ(ID_VIEW_FOCUS_TO_TRACK_VIEW, frame->layout.slots[0].command);
     EXPECT_FALSE(IsWindow(frame_));
     EXPECT_FALSE(IsWindow(timeline));
     EXPECT_FALSE(IsWindow(dock));
@@ -493,6 +496,48 @@ TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
     App_SetCurrentProject(previous);
     Project_Destroy(untitled);
     g_Prefs = g_DefaultPrefs;
+}
+
+// The change delivery spends the media marks of the current project's pool once every window had a
+// media-pool change; a render context's quality change makes the application pool's generated media
+// render again and counts as a media-pool change.
+TEST_F(FrameTest, MediaPoolChangesSpendTheMarksAndQualityChangesRenderGeneratedMediaAgain)
+{
+    g_Prefs = g_DefaultPrefs;
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    ASSERT_NE(nullptr, app);
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tPROJECT* previous = App_SetCurrentProject(project);
+    const uint32_t marks = MEDIAF_CHANGED | MEDIAF_CONTENTCHANGED;
+
+    tMEDIA* clip = Media_Construct();
+    wcscpy(clip->szPath, L"C:\\Footage\\clip.avi");
+    ASSERT_EQ(NK_S_OK, MediaPool_Insert(&project->mediaPool, clip));
+    clip->dwFlags |= marks;
+    MainFrame_BroadcastChanges(g_MainFrame, 0x200, 0, 1);
+    EXPECT_EQ(marks, clip->dwFlags & marks) << "no media-pool change: the marks stay";
+    MainFrame_BroadcastChanges(g_MainFrame, CHG_MEDIAPOOL, 0, 1);
+    EXPECT_EQ(0u, clip->dwFlags & marks);
+    EXPECT_TRUE(clip->dwFlags & MEDIAF_OFFLINE) << "only the marks are cleared";
+
+    int32_t generatorCounter = 0;
+    tMEDIA* generated = Media_Construct();
+    wcscpy(generated->szPath, L"META:\\Video Generator\\{B95592D6-8A2E-11d2-95F4-00C04F8EDC2D} (91)");
+    generated->dwFlags = (generated->dwFlags | MEDIAF_GENERATED) & ~marks;
+    generated->pGenChangeCounter = &generatorCounter;
+    ASSERT_EQ(NK_S_OK, MediaPool_Insert(app, generated));
+    clip->dwFlags |= MEDIAF_CHANGED;
+    MainFrame_BroadcastChanges(g_MainFrame, 0, PRJCHG_VIDEOQUALITY, 1);
+    EXPECT_EQ(1, generatorCounter) << "the generator renders its frames again";
+    EXPECT_TRUE(generated->dwFlags & MEDIAF_CONTENTCHANGED) << "the application pool keeps its marks";
+    EXPECT_EQ(0u, clip->dwFlags & marks) << "handled as a media-pool change";
+
+    generated->pGenChangeCounter = nullptr;
+    EXPECT_EQ(NK_S_OK, MediaPool_EraseByPath(app, generated->szPath));
+    EXPECT_EQ(NK_S_OK, MediaPool_EraseByPath(&project->mediaPool, L"C:\\Footage\\clip.avi"));
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
 }
 
 TEST_F(FrameTest, LosingTheForegroundLetsGoOfTheOutputDeviceAndTheMediaAsThePreferencesSay)
@@ -638,21 +683,97 @@ TEST_F(FrameTest, TakesACommandLineOnlyFromAWindowOfThisProgram)
     COPYDATASTRUCT own = {273, sizeof(text), const_cast<wchar_t*>(text)};
     EXPECT_EQ(1, SendMessageW(frame_, WM_COPYDATA, reinterpret_cast<WPARAM>(frame_), reinterpret_cast<LPARAM>(&own)));
 
-    // From another program: refused.
+    // From another program: refused, also when it names the frame itself as the sender, and with a
+    // key of its own making. Script messages pass the same check.
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring sender(exe);
     sender = sender.substr(0, sender.find_last_of(L'\\') + 1) + L"frame_sender.exe";
-    wchar_t line[400];
-    swprintf(line, 400, L"\"%ls\" %lX", sender.c_str(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frame_)));
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(sender.c_str(), line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 30000));
-    DWORD code = 1234;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_EQ(0u, code);
+    struct Case {
+        const wchar_t* id;
+        const wchar_t* how;
+    };
+    const Case cases[] = {
+        {L"273", L"none"}, {L"273", L"frame"}, {L"273", L"badkey"},
+        {L"1656", L"none"}, {L"1656", L"frame"}, {L"1656", L"badkey"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.id, c.id + wcslen(c.id)) << " "
+                                        << std::string(c.how, c.how + wcslen(c.how)));
+        wchar_t line[400];
+        swprintf(line, 400, L"\"%ls\" %lX %ls %ls", sender.c_str(),
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frame_)), c.id, c.how);
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessW(sender.c_str(), line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 30000));
+        DWORD code = 1234;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(0u, code);
+    }
     EXPECT_TRUE(s_Boxes.empty());
+    EXPECT_EQ(0u, g_AppFlags & APPF_SPLASHCHOSEN) << "no forged /NOLOGO was run";
+}
+
+struct tSEND {
+    HWND frame;
+    bool withKey;
+    LRESULT answer;
+};
+
+DWORD WINAPI SendFromAnotherThread(void* arg)
+{
+    auto* s = static_cast<tSEND*>(arg);
+    if (s->withKey) {
+        s->answer = HandOver_SendText(s->frame, 273, L"/NOLOGO", 20000);
+    } else {
+        const wchar_t text[] = L"/NOLOGO";
+        COPYDATASTRUCT cds = {273, sizeof(text), const_cast<wchar_t*>(text)};
+        s->answer = SendMessageW(s->frame, WM_COPYDATA, reinterpret_cast<WPARAM>(s->frame), reinterpret_cast<LPARAM>(&cds));
+    }
+    return 0;
+}
+
+// Another thread of this process is no more believed than another process: it names the frame in
+// wParam, and only the frame's published key lets its record in.
+TEST_F(FrameTest, AnotherThreadNeedsTheFramesKey)
+{
+    for (bool withKey : {false, true}) {
+        SCOPED_TRACE(withKey ? "with the key" : "without it");
+        g_AppFlags &= ~APPF_SPLASHCHOSEN;
+        tSEND s = {frame_, withKey, -7};
+        HANDLE thread = CreateThread(nullptr, 0, SendFromAnotherThread, &s, 0, nullptr);
+        ASSERT_TRUE(thread);
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 30000));
+        CloseHandle(thread);
+        EXPECT_EQ(withKey ? 1 : 0, s.answer);
+        EXPECT_EQ(withKey, (g_AppFlags & APPF_SPLASHCHOSEN) != 0);
+    }
+    g_AppFlags &= ~APPF_SPLASHCHOSEN;
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+// A handed-over response file that names itself is refused with one box, and the frame lives on.
+TEST_F(FrameTest, AHandedOverResponseFileThatNamesItselfShowsOneBox)
+{
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    std::wstring path = std::wstring(tmp) + L"frame_self_" + std::to_wstring(GetCurrentProcessId()) + L".rsp";
+    std::wstring content = L"@\"" + path + L"\"";
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD n = 0;
+    WriteFile(f, content.data(), static_cast<DWORD>(content.size() * sizeof(wchar_t)), &n, nullptr);
+    CloseHandle(f);
+    std::wstring line = L"@\"" + path + L"\"";
+    COPYDATASTRUCT cds = {273, static_cast<DWORD>((line.size() + 1) * sizeof(wchar_t)), const_cast<wchar_t*>(line.c_str())};
+    EXPECT_EQ(1, SendMessageW(frame_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+    Pump();
+    DeleteFileW(path.c_str());
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(5, s_Boxes[0].context);
+    EXPECT_EQ(NK_E_BADDATA, s_Boxes[0].result);
+    EXPECT_TRUE(IsWindow(frame_));
 }

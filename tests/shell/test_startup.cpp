@@ -73,29 +73,49 @@ void SetRawValue(const wchar_t* root, const wchar_t* name, DWORD type, const voi
     RegCloseKey(hkey);
 }
 
-struct tDIALOGSEARCH {
+struct tWINDOWSEARCH {
     DWORD pid;
+    const wchar_t* cls;
+    bool visibleOnly;
     std::vector<HWND> found;
 };
 
-BOOL CALLBACK CollectDialog(HWND wnd, LPARAM data)
+BOOL CALLBACK CollectWindow(HWND wnd, LPARAM data)
 {
-    auto* search = reinterpret_cast<tDIALOGSEARCH*>(data);
+    auto* search = reinterpret_cast<tWINDOWSEARCH*>(data);
     DWORD owner = 0;
     GetWindowThreadProcessId(wnd, &owner);
-    wchar_t cls[16] = {};
-    GetClassNameW(wnd, cls, 16);
-    if (owner == search->pid && IsWindowVisible(wnd) && wcscmp(cls, L"#32770") == 0)
+    wchar_t cls[32] = {};
+    GetClassNameW(wnd, cls, 32);
+    if (owner == search->pid && (!search->visibleOnly || IsWindowVisible(wnd)) && wcscmp(cls, search->cls) == 0)
         search->found.push_back(wnd);
     return TRUE;
+}
+
+// The top-level windows of a class that a process owns.
+std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* cls, bool visibleOnly)
+{
+    tWINDOWSEARCH search = {pid, cls, visibleOnly, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // The visible dialog boxes of a process.
 std::vector<HWND> DialogsOf(DWORD pid)
 {
-    tDIALOGSEARCH search = {pid, {}};
-    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return WindowsOf(pid, L"#32770", true);
+}
+
+// Writes text as UTF-16 without a byte-order mark, as response files are read.
+bool WriteText(const std::wstring& path, const std::wstring& text)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD n = 0;
+    BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &n, nullptr);
+    CloseHandle(f);
+    return ok != 0;
 }
 
 class StartupTest : public ::testing::Test {
@@ -286,6 +306,67 @@ TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
     // Each has its own frame.
     EXPECT_GE(IndexOf(Steps(first.pid()), "App_Init.Done"), 0);
     EXPECT_GE(IndexOf(Steps(second.pid()), "App_Init.Done"), 0);
+}
+
+// A second start that names something to open hands its command line to the running instance and
+// ends without a frame of its own; the running instance runs the line (here a response file that
+// names a notify window, which then hears from it).
+TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
+{
+    CNotifyWindow notify;
+    std::wstring rsp = TempFile(L"tovin-handover");
+    ASSERT_TRUE(WriteText(rsp, NotifyArg(notify.hwnd())));
+
+    CChild first;
+    ASSERT_TRUE(first.Start(L"/NOLOGO", Env()));
+    std::vector<HWND> frames;
+    for (int i = 0; i < 900 && frames.empty(); ++i) {
+        PumpFor(100);
+        frames = WindowsOf(first.pid(), L"Tovin.Class.Frame", false);
+    }
+    ASSERT_FALSE(frames.empty());
+
+    CChild second;
+    ASSERT_TRUE(second.Start(L"@\"" + rsp + L"\"", Env()));
+    EXPECT_EQ(0, second.Wait(kTimeout));
+    std::vector<std::string> steps = Steps(second.pid());
+    EXPECT_GE(IndexOf(steps, "App_Init.HandedOver"), 0);
+    EXPECT_EQ(-1, IndexOf(steps, "MainFrame_Create")) << "no frame of its own";
+    for (int i = 0; i < 300 && notify.Count(2) == 0; ++i)
+        PumpFor(100);
+    // At least once: when the line arrives before the first instance's own start-up line has run,
+    // that run reports to the same notify window too.
+    EXPECT_GE(notify.Count(2), 1) << "the running instance ran the handed-over line";
+    EXPECT_TRUE(DialogsOf(first.pid()).empty());
+
+    // A response file that names itself, handed over the same way: the running instance shows one
+    // box and lives on, and the second start is not held by that box.
+    std::wstring self = TempFile(L"tovin-self");
+    ASSERT_TRUE(WriteText(self, L"@\"" + self + L"\""));
+    CChild third;
+    ASSERT_TRUE(third.Start(L"@\"" + self + L"\"", Env()));
+    EXPECT_EQ(0, third.Wait(kTimeout));
+    std::vector<HWND> boxes;
+    for (DWORD waited = 0; boxes.empty() && waited < kTimeout; waited += 100) {
+        PumpFor(100);
+        boxes = DialogsOf(first.pid());
+    }
+    ASSERT_EQ(1u, boxes.size());
+    PumpFor(500);
+    EXPECT_EQ(1u, DialogsOf(first.pid()).size());
+    PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+    for (DWORD waited = 0; !DialogsOf(first.pid()).empty() && waited < kTimeout; waited += 100)
+        PumpFor(100);
+    std::vector<std::string> firstSteps = Steps(first.pid());
+    int box = IndexOf(firstSteps, "ErrorBox 5 0x8004E008");
+    EXPECT_GE(box, 0);
+    EXPECT_EQ(-1, IndexOf(firstSteps, "ErrorBox 5 0x8004E008", box + 1));
+
+    ASSERT_TRUE(IsWindow(frames[0]));
+    PostMessageW(frames[0], WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, first.Wait(kTimeout));
+    DeleteFileW(rsp.c_str());
+    DeleteFileW(self.c_str());
 }
 
 TEST_F(StartupTest, AStartUpHeldTooLongIsNotWaitedForBeyondTenSeconds)
