@@ -2,10 +2,10 @@
 // the end of the File menu, most recent first.
 #include "media/media_frame.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
-#include "framework/mem.h"
 #include "include/prefs.h"
 #include "notbuilt.h"
 
@@ -39,7 +39,8 @@ bool Reserve(tRECENTFILES* list)
     if (list->items)
         return true;
     int32_t capacity = MaxItems();
-    list->items = static_cast<tRECENTFILE*>(Mem_Alloc(sizeof(tRECENTFILE) * static_cast<size_t>(capacity)));
+    // The application's own list, not a model record: it lives outside the model's record count.
+    list->items = static_cast<tRECENTFILE*>(calloc(static_cast<size_t>(capacity), sizeof(tRECENTFILE)));
     if (!list->items)
         return false;
     list->capacity = capacity;
@@ -49,7 +50,7 @@ bool Reserve(tRECENTFILES* list)
 
 void FreeItems(tRECENTFILES* list)
 {
-    Mem_Free(list->items);
+    free(list->items);
     list->items = nullptr;
     list->count = 0;
     list->capacity = 0;
