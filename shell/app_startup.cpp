@@ -101,21 +101,10 @@ void Media_AddDetail(NKRESULT hr, const wchar_t* text)
     NkErrorHandler_DetailsAddString(hr, L"%s", text ? text : L"");
 }
 
-// "Video Decompress Full", looked up by its metric so that it is read wherever the preference
-// table places it; on (frames as stored) while the table has no such row.
+// "Video Decompress Full": on, frames are taken as the file stores them.
 int Media_VideoDecompressFull()
 {
-    constexpr uint32_t kMetricVideoDecompressFull = 10020;
-    for (int i = 0; i < g_PrefDescCount; ++i) {
-        const tPREFDESC& row = g_PrefDescTable[i];
-        if (row.metric == kMetricVideoDecompressFull && row.size == sizeof(uint32_t) &&
-            row.position + sizeof(uint32_t) <= sizeof(tPREFS)) {
-            uint32_t value = 0;
-            memcpy(&value, reinterpret_cast<const uint8_t*>(&g_Prefs) + row.position, sizeof(value));
-            return value ? 1 : 0;
-        }
-    }
-    return 1;
+    return g_Prefs.videoDecompressFull ? 1 : 0;
 }
 
 // The application's file-I/O manager, shared with the media subsystem, and the shell services it calls.
