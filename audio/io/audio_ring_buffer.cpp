@@ -177,18 +177,15 @@ NKRESULT CAudioRingBuffer::GetWriteRegion(uint32_t frames, void** address, uint3
 
 NKRESULT CAudioRingBuffer::SkipWrite(uint32_t frames)
 {
-    while (frames > 0) {
-        void* at = nullptr;
-        uint32_t given = 0;
-        const NKRESULT hr = GetWriteRegion(frames, &at, &given);
-        if (NK_FAILED(hr))
-            return hr;
-        frames -= given;
-    }
-    return NK_S_OK;
+    return Append(nullptr, frames);
 }
 
 NKRESULT CAudioRingBuffer::Write(const void* source, uint32_t frames)
+{
+    return source || frames == 0 ? Append(source, frames) : NK_E_POINTER;
+}
+
+NKRESULT CAudioRingBuffer::Append(const void* source, uint32_t frames)
 {
     const auto* from = static_cast<const uint8_t*>(source);
     while (frames > 0) {
@@ -197,8 +194,10 @@ NKRESULT CAudioRingBuffer::Write(const void* source, uint32_t frames)
         const NKRESULT hr = GetWriteRegion(frames, &at, &given);
         if (NK_FAILED(hr))
             return hr;
-        std::memcpy(at, from, static_cast<size_t>(given) * m_frameSize);
-        from += static_cast<size_t>(given) * m_frameSize;
+        if (from) {
+            std::memcpy(at, from, static_cast<size_t>(given) * m_frameSize);
+            from += static_cast<size_t>(given) * m_frameSize;
+        }
         frames -= given;
     }
     return NK_S_OK;

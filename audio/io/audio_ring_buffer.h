@@ -69,6 +69,8 @@ private:
 
     ~CAudioRingBuffer() override;
     NKRESULT Grow(uint32_t capacity);
+    // Appends frames, copied from source unless it is null.
+    NKRESULT Append(const void* source, uint32_t frames);
     uint8_t* FrameAt(uint32_t index) const { return m_data + static_cast<size_t>(index) * m_frameSize; }
 
     LONG m_refs = 0;
