@@ -507,7 +507,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     }
     case ID_TOOLS_VIDEO_VIDEO_OUTPUT_FX:
         if (HWND preview = Dispatch_SlotWindow(frame, SLOT_VIDEOPREVIEW))
-            SendMessageW(preview, WM_COMMAND, 1569, 0);
+            SendMessageW(preview, WM_COMMAND, ID_PREVIEW_VIDEO_OUTPUT_FX, 0);
         else
             VideoFxWnd_Open(4, project, Project_GetCurrentOutputFx(project));
         break;
