@@ -153,7 +153,7 @@ void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
 {
     std::memset(a, 0, sizeof(*a));
     a->nKind = OBJKIND_AUDIOEVENTPROPS;
-    a->nValue1000 = 1000;
+    a->nReservedValue = 1000;
 }
 
 void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
@@ -172,7 +172,7 @@ void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
         d->color = s->color;
         d->fadeTop = s->fadeTop;
         d->fadeBottom = s->fadeBottom;
-        d->dwWord2 = s->dwWord2;
+        d->dwReserved2 = s->dwReserved2;
         d->dThird = s->dThird;
     }
 }
@@ -453,11 +453,15 @@ NKRESULT Event_SetPlaybackRate(tEVENT* e, double rate, int keepMediaPosition)
     rate = std::clamp(rate, EVENT_RATE_MIN, EVENT_RATE_MAX);
     if (rate == e->dRate)
         return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
     if (keepMediaPosition && e->pActiveTake && e->dRate > 0.0)
         e->pActiveTake->nOffset = static_cast<int64_t>(std::llround(static_cast<double>(e->pActiveTake->nOffset) *
                                                                     e->dRate / rate));
     e->dRate = rate;
     Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENT);
     return NK_S_OK;
 }
 
@@ -483,8 +487,12 @@ NKRESULT Event_SetPitch(tEVENT* e, double semitones)
     semitones = std::clamp(semitones, lo, hi);
     if (semitones == e->props.pAudio->dPitch)
         return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
     e->props.pAudio->dPitch = semitones;
     Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
 
@@ -599,6 +607,8 @@ NKRESULT Event_SetVideoFlag(tPROJECT*, tEVENT* e, int32_t code, int on)
     uint32_t& sw = e->props.pVideo->dwSwitches;
     if (((sw & bit) != 0) == (on != 0))
         return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
     if (on) {
         sw |= bit;
         // Force resample and smart resample exclude each other.
@@ -610,6 +620,8 @@ NKRESULT Event_SetVideoFlag(tPROJECT*, tEVENT* e, int32_t code, int on)
         sw &= ~bit;
     }
     Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
 

@@ -418,7 +418,7 @@ NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
         a.fPan[0] = prefs.defaultTrackPanX;
         a.fPan[1] = prefs.defaultTrackPanY;
         a.fPan[2] = prefs.defaultTrackPan3;
-        a.nValue10642 = prefs.defaultSpeakerMask;
+        a.nSpeakerMask = prefs.defaultSpeakerMask;
         a.nPanType = prefs.defaultTrackPanType;
         NKRESULT hr = Track_InitAudioState(t);
         if (NK_FAILED(hr))
@@ -902,6 +902,7 @@ void Track_SortEvents(tTRACK* t)
 {
     if (!t || !t->pEvents)
         return;
+    PROJECT_EXPECT_LOCK(t->pProject, 1);
     NkList_Sort(t->pEvents, CompareEvents, nullptr);
     Track_InvalidateEventIndex(t);
     Model_OrChanges(t->pProject, PRJCHG_EVENTORDER);
@@ -1041,6 +1042,7 @@ int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
 
 void Track_ClearEventEditFlags(tTRACK* t, int all)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 1);
     for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
         tEVENT* e = Track_Events(t)[i];
         e->fades.dwFlags &= ~FADEF_EDITMARKS;

@@ -10,10 +10,12 @@
 #include "nkerror.h"
 #include "nkprintf.h"
 #include "render/render_queue.h"
+#include "resources/command_ids.h"
 #include "shell/app.h"
 #include "shell/app_errors.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
+#include "shell/file_commands.h"
 #include "shell/mainframe.h"
 #include "shell/shell.h"
 
@@ -35,11 +37,11 @@ enum : int32_t {
     CMD_TIMEFORMAT = 11,
     CMD_XMLMESSAGE = 26,
     CMD_NETRENDER = 27,
-    CMD_OPEN = 32130,
-    CMD_SAVEAS = 32133,
-    CMD_RENDERAS = 32134,
-    CMD_EXIT = 32142,
-    CMD_SCRIPT = 32635,
+    CMD_OPEN = ID_FILE_OPEN,
+    CMD_SAVEAS = ID_FILE_SAVE_AS,
+    CMD_RENDERAS = ID_FILE_RENDER_AS,
+    CMD_EXIT = ID_FILE_EXIT,
+    CMD_SCRIPT = ID_FILE_RUN_SCRIPT_FILE,
 };
 
 struct tCMDOPTION {
@@ -362,11 +364,15 @@ NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPO
             result = CmdLine_RunResponseFile(item.value, chain);
             break;
         case CMD_OPEN:
+            result = Cmd_OpenProjectPath(item.value);
+            break;
         case CMD_SAVEAS:
+            result = Cmd_SaveProjectAs(g_CurrentProject, item.value, nullptr);
+            break;
         case CMD_RENDERAS:
         case CMD_SCRIPT:
         case CMD_XMLMESSAGE:
-            // Opening, saving, rendering and scripts from the command line are not built yet.
+            // Rendering and scripts from the command line are not built yet.
             result = NK_E_NOTIMPL;
             break;
         default:

@@ -39,7 +39,7 @@ tBGJOB* CancelRunningJob()
     tJOBQUEUE* q = g_JobQueue;
     if (!q)
         return nullptr;
-    InterlockedExchange(&q->cancelRequest, 1);
+    q->cancelRequest.store(1, std::memory_order_release);
     EnterCriticalSection(&q->runQueue.cs);
     tBGJOB* job = q->currentJob;
     if (job)
@@ -53,7 +53,7 @@ bool JobQueue_IsCancelPending()
     tJOBQUEUE* q = g_JobQueue;
     if (!q)
         return false;
-    if (q->cancelRequest)
+    if (q->cancelRequest.load(std::memory_order_acquire))
         return true;
     tBGJOB* job = q->currentJob;
     return job && (job->flags & JOBF_CANCEL);
@@ -96,9 +96,10 @@ LRESULT MainFrame_OnJobDone(tMAINFRAME* frame, tBGJOB* job)
     if (!Job_IsLive(job))
         return 0;
     NKRESULT result = job->run ? job->run(job, 1) : job->result;
-    if (job->flags & JOBF_MODAL)
-        EndJobModalPhase(job, 0);
+    // The failure is shown while the cover still keeps the user from starting anything else.
     ShowOutcome(frame, job, result);
+    if (job->flags & JOBF_MODAL)
+        EndJobModalPhase(job, 1);
     ReleaseOrCancelHeld(result);
     FreeJob(job);
     return 0;

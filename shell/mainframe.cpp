@@ -8,10 +8,12 @@
 #include <string>
 #include <string.h>
 
+#include "framework/nkapp.h"
 #include "jobs.h"
 #include "media/media_frame.h"
 #include "model/model_frame.h"
 #include "model/project.h"
+#include "resources/command_ids.h"
 #include "resources/frame_res.h"
 #include "shell/handover.h"
 #include "shell/mainframe_dock.h"
@@ -24,6 +26,7 @@
 #include "preview/video_device.h"
 #include "shell/app.h"
 #include "shell/app_trace.h"
+#include "shell/file_commands.h"
 #include "shell/keymap.h"
 #include "shell/shell.h"
 
@@ -226,6 +229,8 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
             MainFrame_PrepareMainMenu(menu);
             SetMenu(hwnd, menu);
         }
+        // A project file dropped on the frame opens.
+        DragAcceptFiles(hwnd, TRUE);
     }
 
     frame->tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -287,8 +292,8 @@ void OnPaint(tMAINFRAME* frame)
         RECT box = {frame->clientWidth - 64, frame->usableHeight, frame->clientWidth, frame->clientHeight};
         DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
         if (frame->sizeGripIcon && !IsZoomed(frame->hwnd))
-            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34, frame->sizeGripIcon, 0, 0, 0, nullptr,
-                       DI_NORMAL);
+            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34, frame->sizeGripIcon, 0, 0, 0,
+                       nullptr, DI_NORMAL);
     }
     EndPaint(frame->hwnd, &ps);
 }
@@ -423,7 +428,7 @@ void OnSplitterMouse(tMAINFRAME* frame, UINT msg, LPARAM lParam)
         if (GetCapture() == frame->hwnd)
             ReleaseCapture();
         if (dbl && zone == SPLITZONE_TOOLBARS)
-            SendMessageW(frame->hwnd, WM_COMMAND, MAKEWPARAM(32312, 0), 0);
+            SendMessageW(frame->hwnd, WM_COMMAND, MAKEWPARAM(ID_OPTIONS_CUSTOMIZE_TOOLBAR, 0), 0);
         frame->splitDblClick = 0;
     }
 }
@@ -518,6 +523,7 @@ void OnDestroy(tMAINFRAME* frame)
     HWND hwnd = frame->hwnd;
     if (frame->dropTarget) {
         RevokeDragDrop(hwnd);
+        frame->dropTarget->Release();
         frame->dropTarget = nullptr;
     }
     App_TraceStep("Frame.WM_DESTROY");
@@ -638,8 +644,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         style |= WS_MAXIMIZE;
     int x = placement ? placement->rcNormalPosition.left : CW_USEDEFAULT;
     int y = placement ? placement->rcNormalPosition.top : CW_USEDEFAULT;
-    HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, 0, 0, nullptr, nullptr,
-                                instance, frame);
+    HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, 0, 0, nullptr,
+                                nullptr, instance, frame);
     if (!hwnd) {
         g_MainFrame = nullptr;
         FreeRecord(frame);
@@ -649,8 +655,11 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     g_hFrame = hwnd;
     // Without its key the frame still runs; only hand-overs from other processes are then refused.
     HandOver_Publish(hwnd);
-    if (!IsNoWindow())
-        RecentFiles_Rebuild(hwnd, nullptr);
+    if (!IsNoWindow()) {
+        g_RecentFiles.store = g_hPrefStore;
+        RecentFiles_SetOpener(Cmd_OpenProjectPath);
+        RecentFiles_Rebuild(hwnd, &g_RecentFiles);
+    }
     // Boxes without an owner of their own belong to the frame.
     NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
     if (!s_MediaExtensions)
@@ -668,13 +677,17 @@ void MainFrame_PrepareMainMenu(HMENU menu)
 {
     if (!menu)
         return;
-    HMENU help = FindSubmenuWithCommand(menu, IDC_HELP_CONTENTS);
+    HMENU help = FindSubmenuWithCommand(menu, ID_HELP_CONTENTS);
     if (help) {
         wchar_t text[128];
         Frame_FormatString(text, 128, IDS_ABOUT_ITEM);
-        InsertMenuW(help, IDC_DEBUG_FIRST_ANCHOR, MF_BYCOMMAND | MF_STRING, IDC_ABOUT, text);
+        InsertMenuW(help, ID_HELP_DEBUG_EXCEPTION_TEST, MF_BYCOMMAND | MF_STRING, ID_HELP_ABOUT, text);
     }
-    static const UINT kRemoved[] = {32156, 32157, 32158, 32667, 32672, 32670, 32660, 32675, 32676, 32673, 32674};
+    static const UINT kRemoved[] = {ID_FILE_PUBLISH, ID_FILE_PUBLISH_SETUP, ID_FILE_DOWNLOAD_MEDIA,
+                                    ID_HELP_GETTING_STARTED, ID_HELP_DEBUG_EXCEPTION_TEST,
+                                    ID_HELP_DEBUG_TRACE_WINDOWS, ID_HELP_DEBUG_DUMP_PROJECT,
+                                    ID_HELP_DEBUG_DUMP_MEDIA_POOL, ID_HELP_DEBUG_DUMP_UNDO,
+                                    ID_HELP_DEBUG_FORCED_ALLOCATION_FAILURES, ID_HELP_DEBUG_VALIDATE_CD_LAYOUT};
     Frame_CullMenu(menu, kRemoved, static_cast<int>(sizeof(kRemoved) / sizeof(kRemoved[0])));
     Frame_CleanMenu(menu);
     ExpandMenuTokens(menu);
@@ -861,7 +874,7 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
         return;
     frame->flags |= MFF_CLOSING;
     for (int k = 0; k < kLayoutSlots; ++k)
-        frame->layout.slots[k].command = frame->slots[k] ? 32218 + k : 0;
+        frame->layout.slots[k].command = frame->slots[k] ? ID_VIEW_FOCUS_TO_TRACK_VIEW + k : 0;
     bool top = MainFrame_IsDockAtTop();
     frame->layout.dockHeight = top ? frame->dockHeightTop : frame->dockHeightBottom;
     frame->layout.dockCollapsed = MainFrame_IsDockCollapsed() ? 1 : 0;
@@ -871,6 +884,14 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
     App_TraceStep("MainFrame_SaveOpenWindows");
     if (frame->hwnd)
         DestroyWindow(frame->hwnd);
+}
+
+void MainFrame_NoteLastProject(tPROJECT* project)
+{
+    const wchar_t* path = Project_GetPathName(project);
+    size_t capacity = sizeof(g_Prefs.lastProject) / sizeof(g_Prefs.lastProject[0]);
+    wcsncpy(g_Prefs.lastProject, path ? path : L"", capacity - 1);
+    g_Prefs.lastProject[capacity - 1] = 0;
 }
 
 void MainFrame_ApplySkin(tMAINFRAME* frame)
@@ -904,7 +925,7 @@ void MainFrame_Teardown(HINSTANCE instance)
     if (!IsNoWindow()) {
         Frame_WriteMetricBlock(101, &frame->layout, sizeof(frame->layout));
         App_TraceStep("Frame.SaveLayout");
-        RecentFiles_Save(nullptr);
+        RecentFiles_Save(&g_RecentFiles);
         App_TraceStep("RecentFiles_Save");
     }
     if (frame->hwnd) {
@@ -1006,14 +1027,18 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         ExplorerWnd_SaveState();
         if (!IsNoWindow()) {
             Project_PublishPathName(g_CurrentProject);
+            // The next logon reopens what was open at this one's end (nothing for an untitled project).
+            MainFrame_NoteLastProject(g_CurrentProject);
             SavePreferences(&g_Prefs);
             SaveKeyboardMaps();
         }
         return 0;
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
-        // The system's colours or settings changed: the menu bar, the status bar and the skinned
-        // windows are drawn anew.
+        // The system's colours or settings changed: the kernel's fonts follow, and the menu bar, the
+        // status bar and the skinned windows are drawn anew in the colour depth now in use.
+        NkUIPrefs_OnSettingChange(msg);
+        g_IsHighColor = NkIsHighColor();
         DrawMenuBar(hwnd);
         if (frame->statusBar)
             InvalidateRect(frame->statusBar, nullptr, TRUE);
@@ -1027,6 +1052,9 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_PALETTECHANGED:
         return App_OnPaletteMessage(hwnd, msg, wParam, lParam);
     case WM_ACTIVATEAPP:
+        // The framework's popups learn of it first (they end when the application loses activation).
+        App_RelayActivateApp(hwnd, msg, wParam, lParam);
+        App_RelayActivateApp(hwnd, msg, wParam, lParam);
         OnActivateApp(frame, wParam);
         return 0;
     case WM_SETCURSOR:
@@ -1036,6 +1064,9 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_MOUSEACTIVATE:
         frame->savedFocus = nullptr;
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_DROPFILES:
+        MainFrame_OnDropFiles(hwnd, reinterpret_cast<HDROP>(wParam));
+        return 0;
     case WM_COPYDATA:
         return MainFrame_OnCopyData(frame, reinterpret_cast<HWND>(wParam),
                                     reinterpret_cast<const COPYDATASTRUCT*>(lParam));

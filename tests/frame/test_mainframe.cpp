@@ -15,6 +15,7 @@
 #include "model/project.h"
 #include "preview/preview.h"
 #include "preview/video_device.h"
+#include "resources/command_ids.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
 #include "shell/handover.h"
@@ -162,11 +163,11 @@ TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
     HMENU menu = GetMenu(frame_);
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ(7, GetMenuItemCount(menu));
-    EXPECT_TRUE(MenuHasCommand(menu, 32659));       // About, inserted at creation
+    EXPECT_TRUE(MenuHasCommand(menu, ID_HELP_ABOUT));       // About, inserted at creation
     for (UINT removed : {32156u, 32157u, 32158u, 32667u, 32672u, 32670u, 32660u, 32673u, 32674u})
         EXPECT_FALSE(MenuHasCommand(menu, removed)) << removed;
     wchar_t about[64] = L"";
-    GetMenuStringW(menu, 32659, about, 64, MF_BYCOMMAND);
+    GetMenuStringW(menu, ID_HELP_ABOUT, about, 64, MF_BYCOMMAND);
     EXPECT_STREQ(L"&About Tovin Software", about);
 
     tMAINFRAME* frame = g_MainFrame;
@@ -378,7 +379,7 @@ TEST_F(FrameTest, CloseTearsDownInOrder)
     EXPECT_EQ(0, CloseFrame());
     // The frame recorded the open windows, then went with every child; its record outlives it.
     EXPECT_TRUE(frame->flags & MFF_CLOSING);
-    EXPECT_EQ(32218, frame->layout.slots[0].command);
+    EXPECT_EQ(ID_VIEW_FOCUS_TO_TRACK_VIEW, frame->layout.slots[0].command);
     EXPECT_FALSE(IsWindow(frame_));
     EXPECT_FALSE(IsWindow(timeline));
     EXPECT_FALSE(IsWindow(dock));
@@ -482,9 +483,19 @@ TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
     EXPECT_STREQ(L"", g_CurrentProjectName);
     SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
+    // The next logon reopens it; an untitled project leaves nothing to reopen.
+    EXPECT_STREQ(L"C:\\Songs\\song.tov", g_Prefs.lastProject);
     EXPECT_TRUE(IsWindow(frame_));
     App_SetCurrentProject(previous);
     Project_Destroy(project);
+    tPROJECT* untitled = Project_Create();
+    ASSERT_NE(nullptr, untitled);
+    previous = App_SetCurrentProject(untitled);
+    SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_STREQ(L"", g_Prefs.lastProject);
+    App_SetCurrentProject(previous);
+    Project_Destroy(untitled);
+    g_Prefs = g_DefaultPrefs;
 }
 
 // The change delivery spends the media marks of the current project's pool once every window had a
@@ -655,7 +666,7 @@ TEST_F(FrameTest, IgnoresPostedPointersThatAreNotItsOwnRecords)
     memset(bogus, 0xCD, sizeof(bogus));
     PostMessageW(frame_, WM_JOB_DONE, 0, reinterpret_cast<LPARAM>(bogus));
     PostMessageW(frame_, WM_JOB_DONE, 0, 0x12345678);
-    PostMessageW(frame_, 1641, 0, reinterpret_cast<LPARAM>(bogus));
+    PostMessageW(frame_, WM_FRAME_ADDTOBIN, 0, reinterpret_cast<LPARAM>(bogus));
     SendMessageW(frame_, WM_JOB_REPORT, 0, reinterpret_cast<LPARAM>(bogus));
     SendMessageW(frame_, WM_JOB_UISTEP, 0, 0x1000);
     Pump();

@@ -1,5 +1,7 @@
 #include "model_fixture.h"
 
+#include "model/project_lock.h"
+
 #include "model/event_groups.h"
 
 #include <cmath>
@@ -38,7 +40,7 @@ TEST_F(EventTest, NewAudioEventDefaults)
     EXPECT_EQ(1000, e->envelopes.nTimeOffset);
     ASSERT_NE(nullptr, e->props.pAudio);
     EXPECT_EQ(OBJKIND_AUDIOEVENTPROPS, e->props.pAudio->nKind);
-    EXPECT_EQ(1000, e->props.pAudio->nValue1000);
+    EXPECT_EQ(1000, e->props.pAudio->nReservedValue);
     EXPECT_EQ(2u, static_cast<uint32_t>(e->nId >> 60));
     EXPECT_EQ(&e->display, e->pDisplay);
     EXPECT_TRUE(OwnChanges() & PRJCHG_EVENTLIST);
@@ -453,7 +455,10 @@ TEST_F(EventTest, EventsStaySortedAfterEveryInsertAndMove)
         }
         int64_t len = length(random);
         Event_SetExtent(e, nullptr, &len, 0, nullptr);
-        Track_SortEvents(a);
+        {
+            CProjectLock lock(project, 1);
+            Track_SortEvents(a);
+        }
         ASSERT_TRUE(Track_IsSorted(a)) << "extent " << i;
     }
     for (int i = 0; i < 100; ++i) {
