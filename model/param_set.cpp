@@ -652,27 +652,37 @@ void CTrackParamSet::SetAutomationState(int32_t state, int allSelected)
     ForTargets(allSelected, [state](CTrackParamSet* s) { s->CParamSet::SetAutomationState(state); });
 }
 
-tENVELOPE* CTrackParamSet::GetEnvelope(int32_t type, int32_t index)
+namespace {
+
+// The parameter's envelope in the set; in write state made when missing, starting at the control's
+// setting.
+tENVELOPE* FindOrMakeEnvelope(CParamSet* params, tENVELOPESET* set, int32_t trackType, int32_t type, int32_t index)
 {
     int32_t kind;
-    if (!m_pTrack || !ParamSet_ParamToEnvelopeKind(this, type, index, &kind))
+    if (!set || !ParamSet_ParamToEnvelopeKind(params, type, index, &kind))
         return nullptr;
-    if (tENVELOPE* e = EnvelopeSet_Find(&m_pTrack->envelopes, kind))
+    if (tENVELOPE* e = EnvelopeSet_Find(set, kind))
         return e;
-    if (m_nAutomationState != AUTOSTATE_WRITE || kind == ENVKIND_TRANSITION || EnvelopeKind_IsPlugIn(kind))
+    if (params->m_nAutomationState != AUTOSTATE_WRITE || kind == ENVKIND_TRANSITION || EnvelopeKind_IsPlugIn(kind))
         return nullptr;
-    if (TrackEnvelope_CreateKind(m_pTrack->pProject, &m_pTrack->envelopes, m_pTrack->nType, kind, this) != NK_S_OK)
+    if (TrackEnvelope_CreateKind(params->GetProject(), set, trackType, kind, params) != NK_S_OK)
         return nullptr;
-    tENVELOPE* e = EnvelopeSet_Find(&m_pTrack->envelopes, kind);
+    tENVELOPE* e = EnvelopeSet_Find(set, kind);
     if (e && !Envelope_GetHooks().pfnGetParamValueAtCursor) {
-        // A new envelope starts at the control's setting.
-        float v = GetValue(type, index);
+        float v = params->GetValue(type, index);
         if (EnvelopeKind_IsInverted(kind))
             v = e->fMin + e->fMax - v;
         Envelope_SetValueAt(e, 0, v);
     }
     Model_OrGeneralChanges(PARAMAPPCHG_ENVELOPE);
     return e;
+}
+
+} // namespace
+
+tENVELOPE* CTrackParamSet::GetEnvelope(int32_t type, int32_t index)
+{
+    return m_pTrack ? FindOrMakeEnvelope(this, &m_pTrack->envelopes, m_pTrack->nType, type, index) : nullptr;
 }
 
 int32_t CTrackParamSet::GetUndoOpId(int32_t type, int32_t index)
@@ -795,25 +805,7 @@ tENVELOPESET* CProjectParamSet::GetEnvelopeSet()
 
 tENVELOPE* CProjectParamSet::GetEnvelope(int32_t type, int32_t index)
 {
-    int32_t kind;
-    tENVELOPESET* set = GetEnvelopeSet();
-    if (!set || !ParamSet_ParamToEnvelopeKind(this, type, index, &kind))
-        return nullptr;
-    if (tENVELOPE* e = EnvelopeSet_Find(set, kind))
-        return e;
-    if (m_nAutomationState != AUTOSTATE_WRITE)
-        return nullptr;
-    if (TrackEnvelope_CreateKind(m_pProject, set, TRACKTYPE_VIDEO, kind, this) != NK_S_OK)
-        return nullptr;
-    tENVELOPE* e = EnvelopeSet_Find(set, kind);
-    if (e && !Envelope_GetHooks().pfnGetParamValueAtCursor) {
-        float v = GetValue(type, index);
-        if (EnvelopeKind_IsInverted(kind))
-            v = e->fMin + e->fMax - v;
-        Envelope_SetValueAt(e, 0, v);
-    }
-    Model_OrGeneralChanges(PARAMAPPCHG_ENVELOPE);
-    return e;
+    return FindOrMakeEnvelope(this, GetEnvelopeSet(), TRACKTYPE_VIDEO, type, index);
 }
 
 void CProjectParamSet::RecordParamUndo(int32_t type, int32_t index)
