@@ -48,6 +48,13 @@ enum : int32_t {
 
 // Fade flags.
 enum : uint32_t {
+    FADEF_AUTOXFADE = 0x1,    // the fade-in is an automatic crossfade
+    FADEF_SAVEDIN   = 0x2,    // the user's fade-in is saved
+    FADEF_SAVEDOUT  = 0x4,    // the user's fade-out is saved
+    FADEF_QUICK     = 0x8,    // quick fades are applied
+    FADEF_NOXFADE   = 0x10,   // takes no automatic crossfade
+    FADEF_XGROUPS   = 0x80,   // the crossfade joins events of different edit groups
+    FADEF_JOIN      = 0x200,  // forces a crossfade, as FADEF_NEW does
     FADEF_STARTEDGE = 0x20,   // the start edge was edited
     FADEF_ENDEDGE   = 0x40,   // the end edge was edited
     FADEF_EDITMARKS = 0x380,
