@@ -162,4 +162,8 @@ struct tTRACK {
     CTrackParamSet*    pParamSet;
     void*              pKeyframeLanes;
     CTrackUiLink*      pUiLink;        // audio tracks
+    // While events are dragged: the envelopes as they were, the spans that move and the last delta.
+    tENVELOPESET*      pEnvSnapshot;
+    tNKLIST*           pEnvSpans;
+    int64_t            nEnvSnapshotDelta;
 };

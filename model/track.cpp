@@ -1,5 +1,6 @@
 // Tracks: audio and video rows of the timeline with their sorted events.
 #include "model/track.h"
+#include "model/envelope_follow.h"
 #include "model/segments.h"
 
 #include "include/event.h"
@@ -591,6 +592,7 @@ void Track_Destroy(tPROJECT* project, tTRACK* t)
         Track_DeleteAllEvents(project, t);
     NkList_Destroy(t->pEvents);
     t->pEvents = nullptr;
+    Track_DropEnvelopeSnapshot(t, 0);
     EnvelopeSet_Destroy(&t->envelopes);
     Model_Delete(t->pUiLink);
     t->pUiLink = nullptr;
