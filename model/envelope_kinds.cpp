@@ -19,6 +19,11 @@ tMODELEDITPREFS const g_DefaultModelEditPrefs = {
     1,        // automatic crossfades
     7,        // snap width
     600000,   // follow snap minimum
+    0,        // no solo by type
+    1,        // ripple metadata from the edit's centre
+    0,        // no automatic ripple
+    32192,    // automatic ripple of the affected tracks
+    0,        // group timelock on
 };
 tMODELEDITPREFS g_ModelEditPrefs = g_DefaultModelEditPrefs;
 

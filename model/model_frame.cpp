@@ -4,8 +4,6 @@
 
 #include "notbuilt.h"
 
-NKRESULT Project_SetTypeSolo(tPROJECT*, int) { return Service_NotBuilt(); }
-int Project_GetTypeSolo(tPROJECT*) { return 0; }
 int Project_GetCurrentOutputFx(tPROJECT*) { return 0; }
 NKRESULT Ripple_Apply(tPROJECT*, uint32_t) { return Service_NotBuilt(); }
 

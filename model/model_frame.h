@@ -5,12 +5,11 @@
 #include <stdint.h>
 
 #include "result.h"
+#include "model/track_compute.h"
 
 struct tPROJECT;
 struct tMIXERSTRIP;
 
-NKRESULT     Project_SetTypeSolo(tPROJECT* project, int type);
-int          Project_GetTypeSolo(tPROJECT* project);
 int          Project_GetCurrentOutputFx(tPROJECT* project);
 NKRESULT     Ripple_Apply(tPROJECT* project, uint32_t mode);
 bool         Ripple_GetPending(tPROJECT* project, int64_t* time, int64_t* amount);
