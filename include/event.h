@@ -28,6 +28,7 @@ enum : uint32_t {
     EVF_EDITMARK1     = 0x800000,
     EVF_EDITMARK2     = 0x1000000,
     EVF_STRETCHFORMAT = 0x30000000,  // bits 28 and 29
+    EVF_GROUPMATE     = 0x80000000,  // shown as a mate of a selected event's group
 };
 
 #define EVENT_STRETCHFORMAT_CURRENT 3u
