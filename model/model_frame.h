@@ -6,13 +6,12 @@
 
 #include "result.h"
 #include "model/track_compute.h"
+#include "model/ripple.h"
 
 struct tPROJECT;
 struct tMIXERSTRIP;
 
 int          Project_GetCurrentOutputFx(tPROJECT* project);
-NKRESULT     Ripple_Apply(tPROJECT* project, uint32_t mode);
-bool         Ripple_GetPending(tPROJECT* project, int64_t* time, int64_t* amount);
 NKRESULT     BusModel_AddStrip(tPROJECT* project, int kind, int a, int b, int c);
 bool         BusModel_CanAddBus(tPROJECT* project);
 bool         BusModel_CanAddFx(tPROJECT* project);
