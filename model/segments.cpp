@@ -9,6 +9,7 @@
 #include "include/track.h"
 #include "media/media.h"
 #include "model/edit_prefs.h"
+#include "model/event.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "nklist.h"
@@ -503,4 +504,83 @@ int32_t Track_FindSegmentAt(const tTRACK* t, int64_t time)
             hi = mid;
     }
     return lo - 1;
+}
+
+int64_t Event_MapToSourceFrame(tPROJECT* project, tEVENT* e, int64_t t, double* speed, double* fraction,
+                               int64_t* loops, int32_t* velocityPoint, int64_t* sourceTime)
+{
+    double spd = 1.0, frac = 0.0;
+    int64_t loopCount = 0, source = 0;
+    int32_t point = -1;
+    auto done = [&](int64_t frame) {
+        if (speed)
+            *speed = spd;
+        if (fraction)
+            *fraction = frac;
+        if (loops)
+            *loops = loopCount;
+        if (velocityPoint)
+            *velocityPoint = point;
+        if (sourceTime)
+            *sourceTime = source;
+        return frame;
+    };
+    if (!e || e->nLength <= 0)
+        return done(-1);
+    const tTAKE* take = e->pActiveTake;
+    if (!take || !take->pMedia)
+        return done(0);
+    // A time on a frame boundary selects that frame.
+    t += 30;
+    const tMEDIASTREAM* stream = Media_FindStream(take->pMedia, e->nType);
+    double rate = Event_GetVideoFormat(project, e, nullptr, nullptr, nullptr);
+    if (!stream || rate <= 0)
+        return done(0);
+    double velocity = 1.0;
+    double mean = Event_GetMeanVelocity(e, t, &velocity, velocityPoint ? &point : nullptr);
+    spd = velocity * e->dRate;
+    source = static_cast<int64_t>(static_cast<double>(take->nOffset + static_cast<int64_t>(std::floor(mean * t))) * e->dRate);
+    const int64_t L = stream->tLength;
+    if ((e->dwFlags & EVF_LOOP) || velocityPoint) {
+        if (L > 0) {
+            loopCount = source / L;
+            source %= L;
+            if (source < 0) {
+                source += L;
+                --loopCount;
+            }
+        } else {
+            source = 0;
+        }
+    } else {
+        if (source < 0)
+            source = 0;
+        if (L > 0 && source >= L)
+            source = L - 1;
+    }
+    double under = e->props.pKind && e->nType == TRACKTYPE_VIDEO && e->props.pVideo->dUndersample > 0
+                       ? e->props.pVideo->dUndersample
+                       : 1.0;
+    int64_t frame;
+    if (under != 1.0) {
+        double v = std::floor(under * (static_cast<double>(source) * 1e-7 * rate + 0.00001));
+        frame = static_cast<int64_t>(std::floor(v / under));
+        frac = v / under - static_cast<double>(frame);
+    } else {
+        double x = static_cast<double>(source) * 1e-7 * rate;
+        frame = static_cast<int64_t>(std::floor(x));
+        frac = x - std::floor(x);
+    }
+    int64_t frameEnd = stream->nType == MEDIASTREAM_VIDEO && stream->video.nFrameCount > 0
+                           ? stream->video.nFrameCount
+                           : static_cast<int64_t>(std::floor(static_cast<double>(L) * 1e-7 * rate));
+    frame = std::clamp<int64_t>(frame, 0, std::max<int64_t>(frameEnd - 1, 0));
+    return done(frame);
+}
+
+int64_t Event_MapTimelineToSourceFrame(tPROJECT* project, tEVENT* e, int64_t time, double* speed, double* fraction)
+{
+    if (!e)
+        return -1;
+    return Event_MapToSourceFrame(project, e, time - e->nStart, speed, fraction, nullptr, nullptr, nullptr);
 }

@@ -16,3 +16,11 @@ int32_t  Track_GetSegmentCount(const tTRACK* track);
 const tSEGMENT* Track_GetSegment(const tTRACK* track, int32_t n);
 // The last segment starting at or before the time; -1 without segments.
 int32_t  Track_FindSegmentAt(const tTRACK* track, int64_t time);
+
+struct tPROJECT;
+// The frame of a video event's source at a time inside the event (playback rate, velocity envelope,
+// looping, undersampling); -1 for an event of no length, 0 without a take.
+int64_t  Event_MapToSourceFrame(tPROJECT* project, tEVENT* event, int64_t time, double* speed, double* fraction,
+                                int64_t* loops, int32_t* velocityPoint, int64_t* sourceTime);
+int64_t  Event_MapTimelineToSourceFrame(tPROJECT* project, tEVENT* event, int64_t time, double* speed,
+                                        double* fraction);

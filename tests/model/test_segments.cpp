@@ -3,6 +3,10 @@
 
 #include "model/edit_prefs.h"
 #include "model/segments.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+
+#include <cmath>
 
 #include <algorithm>
 #include <map>
@@ -285,6 +289,45 @@ TEST_F(SegmentTest, EmptyTrackAndLookup)
     EXPECT_EQ(3, Track_FindSegmentAt(track, 300));
     EXPECT_EQ(400, track->nEnd);
     EXPECT_EQ(NK_E_INVALIDARG, Track_BuildSegments(nullptr, 1));
+}
+
+}  // namespace
+
+namespace {
+
+class SourceFrameTest : public ModelTest {};
+
+TEST_F(SourceFrameTest, LoopsVelocityAndTheLastFrame)
+{
+    constexpr int64_t s = 10000000;
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tMEDIA* media = MakeMedia(project, L"C:\\clip.avi", MEDIASTREAM_VIDEO, 2 * s);
+    ASSERT_NE(nullptr, media);
+    tEVENT* e = AddEventWithTake(v, media, 0, 5 * s, 0);
+    ASSERT_NE(nullptr, e);
+    double rate = Event_GetVideoFormat(project, e, nullptr, nullptr, nullptr);
+    ASSERT_GT(rate, 0.0);
+    int64_t frames = static_cast<int64_t>(std::floor(2.0 * rate));
+    e->dwFlags |= EVF_LOOP;
+    int64_t loops = 0, source = 0;
+    int64_t frame = Event_MapToSourceFrame(project, e, 3 * s, nullptr, nullptr, &loops, nullptr, &source);
+    EXPECT_EQ(1, loops) << "a looped event comes back into its media";
+    EXPECT_EQ(s + 30, source);
+    EXPECT_EQ(static_cast<int64_t>(std::floor(1.0000030 * rate)), frame);
+    e->dwFlags &= ~EVF_LOOP;
+    frame = Event_MapToSourceFrame(project, e, 3 * s, nullptr, nullptr, &loops, nullptr, &source);
+    EXPECT_EQ(0, loops);
+    EXPECT_EQ(frames - 1, frame) << "a looped-off event holds its last frame";
+
+    // A velocity envelope of 2.0 plays twice as fast.
+    tNKENVELOPE_PT p = {};
+    p.fValue = 2.0f;
+    ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, 0, e->nLength, -1.0f, 3.0f, 1.0f, ENVKIND_VELOCITY, 1, &p));
+    double speed = 0;
+    Event_MapToSourceFrame(project, e, s / 2, &speed, nullptr, nullptr, nullptr, &source);
+    EXPECT_DOUBLE_EQ(2.0, speed);
+    EXPECT_EQ(2 * (s / 2 + 30), source);
+    EXPECT_EQ(-1, Event_MapToSourceFrame(project, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 }  // namespace
