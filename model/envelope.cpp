@@ -221,17 +221,8 @@ int32_t Envelope_FindSegment(const tNKLIST* list, int64_t time)
 {
     if (!list || list->nCount <= 0)
         return -1;
-    const tNKENVELOPE_PT* p = Items(list);
-    // The last point at or before the time: bisection over the sorted times.
-    int32_t lo = 0, hi = list->nCount;
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        if (p[mid].nTime <= time)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo > 0 ? lo - 1 : 0;
+    int32_t d = Model_LastAtOrBefore(Items(list), list->nCount, time, [](const tNKENVELOPE_PT& p) { return p.nTime; });
+    return d > 0 ? d : 0;
 }
 
 double Envelope_Evaluate(const tNKLIST* list, int64_t time, int64_t clipEnd, float)

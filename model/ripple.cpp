@@ -258,24 +258,28 @@ NKRESULT Ripple_AddMovableEvent(tPROJECT* project, tEVENT* e)
     return AddId64(project->ripple.pFollowEvents, e->nId);
 }
 
-NKRESULT Ripple_AddEvents(tPROJECT* project, tNKLIST* events)
+namespace {
+
+NKRESULT AddEach(tPROJECT* project, tNKLIST* events, NKRESULT (*add)(tPROJECT*, tEVENT*))
 {
     for (int32_t i = 0; events && i < events->nCount; ++i) {
-        NKRESULT hr = Ripple_AddEvent(project, static_cast<tEVENT**>(events->pItems)[i]);
+        NKRESULT hr = add(project, static_cast<tEVENT**>(events->pItems)[i]);
         if (NK_FAILED(hr))
             return hr;
     }
     return NK_S_OK;
 }
 
+}  // namespace
+
+NKRESULT Ripple_AddEvents(tPROJECT* project, tNKLIST* events)
+{
+    return AddEach(project, events, Ripple_AddEvent);
+}
+
 NKRESULT Ripple_AddMovableEvents(tPROJECT* project, tNKLIST* events)
 {
-    for (int32_t i = 0; events && i < events->nCount; ++i) {
-        NKRESULT hr = Ripple_AddMovableEvent(project, static_cast<tEVENT**>(events->pItems)[i]);
-        if (NK_FAILED(hr))
-            return hr;
-    }
-    return NK_S_OK;
+    return AddEach(project, events, Ripple_AddMovableEvent);
 }
 
 NKRESULT Track_RippleEvents(tTRACK* t, int64_t start, int64_t point, int64_t amount, int64_t limit,

@@ -495,15 +495,7 @@ int32_t Track_FindSegmentAt(const tTRACK* t, int64_t time)
     if (count == 0)
         return -1;
     const tSEGMENT* s = static_cast<const tSEGMENT*>(t->pSegments->pItems);
-    int32_t lo = 0, hi = count;
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        if (s[mid].nStart <= time)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo - 1;
+    return Model_LastAtOrBefore(s, count, time, [](const tSEGMENT& x) { return x.nStart; });
 }
 
 int64_t Event_MapToSourceFrame(tPROJECT* project, tEVENT* e, int64_t t, double* speed, double* fraction,
