@@ -166,6 +166,14 @@ protected:
             NkList_InsertList(set->pEnvelopes, -1, &envelope, 1);
             g_WrittenNames[envelope] = name + " envelope " + std::to_string(i);
         }
+        m_standInSets.push_back(set);
+    }
+    // The stand-in envelopes are the test's, not the model's to destroy.
+    void DropStandInEnvelopes()
+    {
+        for (tENVELOPESET* set : m_standInSets)
+            NkList_DeleteList(set->pEnvelopes, 0, -1, 0);
+        m_standInSets.clear();
     }
     void AddMarker(tNKLIST* list, const std::string& name)
     {
@@ -188,6 +196,7 @@ protected:
     std::vector<SavedChunk> m_savedChunks;
     int m_dummies[32] = {};
     int m_dummyCount = 0;
+    std::vector<tENVELOPESET*> m_standInSets;
     int m_motion[3] = {};
 };
 
@@ -197,28 +206,6 @@ std::string NameOf(const void* p)
         return "-";
     auto it = g_ReadNames.find(p);
     return it == g_ReadNames.end() ? "?" : it->second;
-}
-
-// The stand-in envelopes of the test's sets are not the model's to free: the lists are emptied first.
-void DropStandInEnvelopes(tPROJECT* p)
-{
-    auto drop = [](tENVELOPESET* set) {
-        if (set->pEnvelopes)
-            NkList_DeleteList(set->pEnvelopes, 0, -1, 0);
-    };
-    drop(&p->outputLanes.envelopes);
-    for (int32_t i = 0; p->pTracks && i < p->pTracks->nCount; ++i) {
-        tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(p->pTracks, i));
-        drop(&t->envelopes);
-        for (int32_t j = 0; j < Track_GetEventCount(t); ++j) {
-            tEVENT* e = Track_GetEvent(t, j);
-            drop(&e->envelopes);
-            if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
-                drop(&e->props.pVideo->fadeInEnvelopes);
-                drop(&e->props.pVideo->fadeOutEnvelopes);
-            }
-        }
-    }
 }
 
 // The loaded project's objects by the names the test gave the saved one's.
@@ -305,7 +292,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     // The stand-in pointers go before the project does: nothing of the test is the model's to free.
     props->pMotion = props->pPanCrop = nullptr;
     v->block.video.composite.pTrackMotion = v->block.video.parentComposite.pTrackMotion = nullptr;
-    DropStandInEnvelopes(p);
+    DropStandInEnvelopes();
     Project_Destroy(p);
 
     // Where everything went.
@@ -377,7 +364,6 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
         "region 0 @ regions [0] -",
     };
     EXPECT_EQ(ReadLog(), expected) << "the third of the event's plug-ins is dropped with the missing second";
-    DropStandInEnvelopes(loaded);
     Project_Destroy(loaded);
 }
 
@@ -391,7 +377,7 @@ TEST_F(ContainerPartsTest, PartsWithoutTheirRecordsAreSteppedOver)
     std::wstring path = dir.Path(L"unplugged.tov");
     ASSERT_EQ(Save(p, path), NK_S_OK);
     const std::string before = Describe(p);
-    DropStandInEnvelopes(p);
+    DropStandInEnvelopes();
     Project_Destroy(p);
 
     // A build that reads no envelopes (an older one, or a file from a newer one) reads the rest.
