@@ -11,10 +11,12 @@
 #include "model/markers.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
+#include "model/segments.h"
 #include "model/track.h"
 #include "model/video_ctx.h"
 #include "nklist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -412,4 +414,59 @@ NKRESULT Ripple_ApplyByMode(tPROJECT* project, int asOneEdit)
     if (asOneEdit)
         flags |= RIPPLEF_APPLY_ONEEDIT;
     return Ripple_Apply(project, -1, flags, -1);
+}
+
+NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int)
+{
+    if (!e || !e->pTrack)
+        return NK_E_INVALIDARG;
+    tTRACK* t = e->pTrack;
+    if (!project)
+        project = t->pProject;
+    CProjectLock lock(project, 1);
+    Track_BuildSegments(t, 0);
+    const tSEGMENT* found = Track_GetSegment(t, Track_FindSegmentAt(t, time));
+    if (!found || !found->pA || found->pA == e)
+        return NK_S_OK;
+    tEVENT* target = found->pA;
+    // The moved event's own stretch: without the crossfades it shares with its neighbours.
+    int64_t g = e->nStart, end = e->nStart + e->nLength;
+    if (const tSEGMENT* first = Track_GetSegment(t, Track_FindSegmentAt(t, e->nStart)))
+        if (first->pA == e && first->pB)
+            g = first->pB->nStart + first->pB->nLength;
+    if (const tSEGMENT* last = Track_GetSegment(t, Track_FindSegmentAt(t, end - 1)))
+        if (last->pA != e)
+            end = last->nStart;
+    const int64_t size = std::max<int64_t>(end - g, 0);
+    const bool left = target->nStart <= e->nStart;
+    const int64_t to = left ? target->nStart : target->nStart + target->nLength - e->nLength;
+    const int64_t point = left ? target->nStart : g;
+    NKRESULT hr = Ripple_Record(project, t, point, point, left ? size : -size, 0, 0, 1);
+    if (NK_FAILED(hr))
+        return hr;
+    Ripple_AddEvent(project, e);
+    // The event and its group mates move by one delta and stay out of the ripple.
+    const int64_t delta = to - e->nStart;
+    std::vector<tEVENT*> movers{e};
+    e->dwFlags |= kEditMark;
+    for (int32_t pos = 0;;) {
+        tEVENTGROUP* group = EventGroup_FindOfEvent(project, &pos, e);
+        if (!group)
+            break;
+        for (int32_t m = 0; m < group->pMembers->nCount; ++m) {
+            tEVENT* mate = EventGroup_FindEventById(project, nullptr, static_cast<uint64_t*>(group->pMembers->pItems)[m]);
+            if (!mate || mate == e || std::find(movers.begin(), movers.end(), mate) != movers.end())
+                continue;
+            mate->dwFlags |= kEditMark | kMateMark;
+            Ripple_AddEvent(project, mate);
+            movers.push_back(mate);
+        }
+    }
+    for (tEVENT* m : movers) {
+        Event_SetStart(project, m, std::max<int64_t>(m->nStart + delta, 0), nullptr, 0);
+        Track_BuildSegments(m->pTrack, 0);
+    }
+    int64_t limit = left ? end : target->nStart + 1;
+    hr = Ripple_Apply(project, -1, RIPPLEF_APPLY_NOKEYFRAMES | RIPPLEF_APPLY_GROUPS | RIPPLEF_APPLY_CLEAR | 3, limit);
+    return NK_FAILED(hr) ? hr : NK_S_FALSE;
 }

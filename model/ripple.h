@@ -53,6 +53,10 @@ NKRESULT Ripple_ApplyByMode(tPROJECT* project, int asOneEdit);
 NKRESULT Track_RippleEvents(tTRACK* track, int64_t start, int64_t point, int64_t amount, int64_t limit,
                             const tNKLIST* stays, const tNKLIST* follows, int shiftKeyframes, int recordUndo);
 
+// Moves the event onto the place of the event under the time; the events between shift by its size.
+// 0 over a gap or the event itself, else 1.
+NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* event, int64_t time, int asOneEdit);
+
 int64_t  Time_SnapToFrame(int64_t time, double frameRate);
 // 1 when appended.
 NKRESULT List_AddUniqueId(tNKLIST* list, uint32_t id);

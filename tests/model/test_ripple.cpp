@@ -155,4 +155,20 @@ TEST_F(RippleTest, RecordsExtendAndTheAutomaticRippleFollowsItsPreferences)
     EXPECT_EQ(9999990, Time_SnapToFrame(9999990, 10.0));
 }
 
+TEST_F(RippleTest, ShuffleSwapsAnEventWithTheOnesBetween)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* x = AddEvent(t, 0, 10 * kS);
+    tEVENT* y = AddEvent(t, 10 * kS, 10 * kS);
+    tEVENT* z = AddEvent(t, 20 * kS, 10 * kS);
+    for (tEVENT* e : {x, y, z})
+        e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    ASSERT_EQ(NK_S_FALSE, Event_ShuffleToTime(project, x, 25 * kS, 0));
+    EXPECT_EQ((std::vector<int64_t>{20, 0, 10}), (std::vector<int64_t>{x->nStart / kS, y->nStart / kS, z->nStart / kS}));
+    ASSERT_EQ(NK_S_FALSE, Event_ShuffleToTime(project, x, 5 * kS, 0));
+    EXPECT_EQ((std::vector<int64_t>{0, 10, 20}), (std::vector<int64_t>{x->nStart / kS, y->nStart / kS, z->nStart / kS}));
+    EXPECT_EQ(NK_S_OK, Event_ShuffleToTime(project, x, 45 * kS, 0)) << "a gap: nothing moves";
+    EXPECT_FALSE(Ripple_GetPending(project, nullptr, nullptr));
+}
+
 }  // namespace
