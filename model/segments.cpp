@@ -8,7 +8,10 @@
 #include "include/take.h"
 #include "include/track.h"
 #include "media/media.h"
+#include "framework/helpers.h"
 #include "model/edit_prefs.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
@@ -575,4 +578,173 @@ int64_t Event_MapTimelineToSourceFrame(tPROJECT* project, tEVENT* e, int64_t tim
     if (!e)
         return -1;
     return Event_MapToSourceFrame(project, e, time - e->nStart, speed, fraction, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+bool VideoIsTrimmable(const tMEDIASTREAM* s)
+{
+    if (!s->video.pFormat)
+        return false;
+    DWORD c = s->video.pFormat->bmiHeader.biCompression | 0x20202020u;   // lower case
+    const DWORD dv[] = {mmioFOURCC('d', 'v', 's', 'd'), mmioFOURCC('d', 'v', 'h', 'd'), mmioFOURCC('d', 'v', 's', 'l'),
+                        mmioFOURCC('d', 'v', '2', '5'), mmioFOURCC('d', 'v', '5', '0'), mmioFOURCC('d', 'v', 'h', '1'),
+                        mmioFOURCC('c', 'd', 'v', 'c')};
+    for (DWORD f : dv)
+        if (c == f)
+            return true;
+    return false;
+}
+
+double FrameRateOf(const tMEDIASTREAM* s)
+{
+    return s->video.desc.dFrameRate > 0 ? s->video.desc.dFrameRate : 0.0;
+}
+
+// Overlapping and adjacent ranges merge.
+NKRESULT RangeList_Add(tNKLIST** list, int64_t start, int64_t length, int32_t whole)
+{
+    if (!*list) {
+        NKRESULT hr = Model_CreateList(list, sizeof(tSTREAMRANGE), 16, 16, NKLIST_NOSHRINK | NKLIST_ZEROFILL);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    auto* r = static_cast<tSTREAMRANGE*>((*list)->pItems);
+    int64_t end = start + length;
+    for (int32_t i = 0; i < (*list)->nCount;) {
+        int64_t re = r[i].tStart + r[i].tLength;
+        if (r[i].tStart <= end && start <= re) {
+            start = std::min(start, r[i].tStart);
+            end = std::max(end, re);
+            whole |= r[i].nFlag;
+            NkList_DeleteList(*list, i, 1, 0);
+            r = static_cast<tSTREAMRANGE*>((*list)->pItems);
+            continue;
+        }
+        ++i;
+    }
+    int32_t at = 0;
+    while (at < (*list)->nCount && r[at].tStart < start)
+        ++at;
+    tSTREAMRANGE item = {};
+    item.tStart = start;
+    item.tLength = end - start;
+    item.nFlag = whole;
+    return NkList_InsertList(*list, at, &item, 1);
+}
+
+}  // namespace
+
+NKRESULT Event_ComputeUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outLength, int32_t* outWhole,
+                                     int64_t margin, int rounding)
+{
+    if (!e || !outStart || !outLength || !outWhole)
+        return NK_E_INVALIDARG;
+    *outStart = *outLength = 0;
+    *outWhole = 0;
+    const tTAKE* take = e->pActiveTake;
+    if (!take || !take->pMedia)
+        return NK_S_OK;
+    if (e->nType != TRACKTYPE_AUDIO && e->nType != TRACKTYPE_VIDEO)
+        return NK_S_FALSE;
+    const tMEDIASTREAM* s = Media_FindStream(take->pMedia, e->nType);
+    if (!s || (take->pMedia->dwFlags & MEDIAF_OFFLINE) || (s->dwFlags & STREAMF_UNUSABLE))
+        return NK_S_FALSE;
+    const int64_t L = s->tLength;
+    const double rate = e->dRate;
+    int64_t start = static_cast<int64_t>(rate * static_cast<double>(take->nOffset));
+    int64_t length = static_cast<int64_t>(rate * static_cast<double>(e->nLength));
+    double fps = 0.0;
+    uint32_t sampleRate = 0;
+    if (e->nType == TRACKTYPE_AUDIO) {
+        sampleRate = s->audio.pFormat ? s->audio.pFormat->nSamplesPerSec : 0;
+        if (rounding && sampleRate)
+            margin = std::max<int64_t>(margin, Time_FromSampleCount(1, sampleRate));
+    } else {
+        fps = FrameRateOf(s);
+        if (EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY)) {
+            // Varying speed: every velocity point and the last moment map into the media.
+            const tENVELOPE* v = EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY);
+            std::vector<int64_t> times;
+            for (int32_t i = 0; i < Envelope_GetCount(v); ++i)
+                times.push_back(Envelope_Points(v)[i].nTime);
+            times.push_back(e->nLength - 1);
+            for (int64_t p : times) {
+                double mean = Event_GetMeanVelocity(e, p, nullptr, nullptr);
+                int64_t at = static_cast<int64_t>(rate * (static_cast<double>(take->nOffset) + mean * static_cast<double>(p)));
+                start = std::min(start, at);
+                length = std::max(length, at);
+            }
+        }
+        if (rounding && fps > 0)
+            margin = std::max<int64_t>(margin, static_cast<int64_t>(std::floor(10000000.0 / fps + 0.5)));
+    }
+    if ((e->dwFlags & EVF_LOOP) && start + length > L) {
+        start = 0;
+        length = L;
+    } else {
+        start = std::max<int64_t>(0, start - margin);
+        length = std::max<int64_t>(0, std::min(length + 2 * margin, L - start));
+        if (rounding) {
+            int64_t end = start + length;
+            if (sampleRate) {
+                start = Time_FromSampleCount(Time_ToSampleCount(start, sampleRate), sampleRate);
+                end = Time_FromSampleCount(Time_ToSampleCount(end, sampleRate), sampleRate);
+            } else if (fps > 0) {
+                auto snap = [fps](int64_t x) {
+                    double frames = std::floor(fps * static_cast<double>(x) * 1e-7 + 0.00001);
+                    return static_cast<int64_t>(std::floor(frames / fps * 10000000.0 + 0.5));
+                };
+                start = snap(start);
+                end = snap(end);
+            }
+            length = std::max<int64_t>(end - start, 0);
+        }
+    }
+    *outStart = start;
+    *outLength = length;
+    *outWhole = start < 5 && start + length > L - 5 ? 1 : 0;
+    return NK_S_OK;
+}
+
+NKRESULT Event_GetUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outLength, int32_t* outWhole,
+                                 int64_t margin, int rounding)
+{
+    const tTAKE* take = e ? e->pActiveTake : nullptr;
+    const tMEDIASTREAM* s = take && take->pMedia ? Media_FindStream(take->pMedia, e->nType) : nullptr;
+    if (s && outStart && outLength && outWhole &&
+        ((s->nType == MEDIASTREAM_AUDIO && s->audio.pLoopResult) || (s->nType == MEDIASTREAM_VIDEO && !VideoIsTrimmable(s)))) {
+        *outStart = 0;
+        *outLength = std::max<int64_t>(s->tLength, 1);
+        *outWhole = 1;
+        return NK_S_OK;
+    }
+    return Event_ComputeUsedMediaRange(e, outStart, outLength, outWhole, margin, rounding);
+}
+
+NKRESULT Event_AddUsedMediaRange(tEVENT* e, int64_t margin)
+{
+    const tTAKE* take = e ? e->pActiveTake : nullptr;
+    if (!take || !take->pMedia || (take->pMedia->dwFlags & (MEDIAF_GENERATED | MEDIAF_OFFLINE)))
+        return NK_S_FALSE;
+    int64_t start = 0, length = 0;
+    int32_t whole = 0;
+    NKRESULT hr = Event_GetUsedMediaRange(e, &start, &length, &whole, margin, 1);
+    if (hr != NK_S_OK)
+        return hr;
+    if (length <= 0)
+        return NK_S_OK;
+    tMEDIA* media = take->pMedia;
+    if (media->dwFlags & MEDIAF_SUBCLIP) {
+        int32_t reversed = 0;
+        Subclip_MapToParent(&media, &start, length, &reversed);
+        if (!media || (media->dwFlags & MEDIAF_OFFLINE))
+            return NK_S_FALSE;
+    }
+    tMEDIASTREAM* s = Media_FindStream(media, e->nType);
+    if (!s)
+        return NK_S_FALSE;
+    if (media->dwFlags & MEDIAF_IMAGESEQUENCE)
+        return RangeList_Add(&s->pUsedRanges, 0, s->tLength, 1);
+    return RangeList_Add(&s->pUsedRanges, start, length, whole);
 }

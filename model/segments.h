@@ -22,5 +22,14 @@ struct tPROJECT;
 // looping, undersampling); -1 for an event of no length, 0 without a take.
 int64_t  Event_MapToSourceFrame(tPROJECT* project, tEVENT* event, int64_t time, double* speed, double* fraction,
                                 int64_t* loops, int32_t* velocityPoint, int64_t* sourceTime);
+// The part of its media an event plays, widened by the margin (with rounding at least a sample or a
+// frame, and on their grid); 1 when the media cannot be used, 0 with an empty range without a take.
+NKRESULT Event_ComputeUsedMediaRange(tEVENT* event, int64_t* start, int64_t* length, int32_t* whole,
+                                     int64_t margin, int rounding);
+// As above, but streams that cannot be trimmed (looped audio, non-DV video) count whole.
+NKRESULT Event_GetUsedMediaRange(tEVENT* event, int64_t* start, int64_t* length, int32_t* whole,
+                                 int64_t margin, int rounding);
+// Adds the event's range to its (parent) media stream's used ranges; 1 when nothing can be added.
+NKRESULT Event_AddUsedMediaRange(tEVENT* event, int64_t margin);
 int64_t  Event_MapTimelineToSourceFrame(tPROJECT* project, tEVENT* event, int64_t time, double* speed,
                                         double* fraction);

@@ -1,5 +1,6 @@
 #include "model_fixture.h"
 #include "../media/media_fixtures.h"
+#include "framework/helpers.h"
 
 #include "model/edit_prefs.h"
 #include "model/segments.h"
@@ -328,6 +329,49 @@ TEST_F(SourceFrameTest, LoopsVelocityAndTheLastFrame)
     EXPECT_DOUBLE_EQ(2.0, speed);
     EXPECT_EQ(2 * (s / 2 + 30), source);
     EXPECT_EQ(-1, Event_MapToSourceFrame(project, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+using UsedRangeTest = SegmentTest;
+
+TEST_F(UsedRangeTest, AudioRangesWidenByTheMarginAndMerge)
+{
+    constexpr int64_t s = 10000000;
+    fixtures::TempDir dir;
+    tMEDIA* media = OpenWav(project, dir);
+    ASSERT_NE(nullptr, media);
+    tEVENT* e = AddEventWithTake(track, media, 0, 3 * s, 2 * s);
+    e->dwFlags &= ~EVF_LOOP;
+    int64_t start = 0, length = 0;
+    int32_t whole = 0;
+    ASSERT_EQ(NK_S_OK, Event_ComputeUsedMediaRange(e, &start, &length, &whole, s / 2, 1));
+    EXPECT_EQ(15 * s / 10, start);
+    EXPECT_EQ(4 * s, length);
+    EXPECT_EQ(0, whole);
+    e->dwFlags |= EVF_LOOP;
+    e->pActiveTake->nOffset = 8 * s;
+    ASSERT_EQ(NK_S_OK, Event_ComputeUsedMediaRange(e, &start, &length, &whole, 0, 1));
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(10 * s, length);
+    EXPECT_EQ(1, whole) << "a loop past the media's end uses all of it";
+
+    e->dwFlags &= ~EVF_LOOP;
+    e->pActiveTake->nOffset = 0;
+    tEVENT* f = AddEventWithTake(track, media, 5 * s, 2 * s, 3 * s);
+    f->dwFlags &= ~EVF_LOOP;
+    ASSERT_EQ(NK_S_OK, Event_AddUsedMediaRange(e, 0));
+    ASSERT_EQ(NK_S_OK, Event_AddUsedMediaRange(f, 0));
+    tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
+    ASSERT_NE(nullptr, stream->pUsedRanges);
+    ASSERT_EQ(1, stream->pUsedRanges->nCount) << "adjacent ranges merge";
+    const auto* r = static_cast<const tSTREAMRANGE*>(stream->pUsedRanges->pItems);
+    EXPECT_EQ(0, r->tStart);
+    EXPECT_EQ(Time_FromSampleCount(44100 * 5 + 1, 44100), r->tLength) << "one sample of margin at least";
+    tEVENT* bare = AddEvent(track, 0, s);
+    EXPECT_EQ(NK_S_FALSE, Event_AddUsedMediaRange(bare, 0)) << "no take";
 }
 
 }  // namespace
