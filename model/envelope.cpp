@@ -691,3 +691,47 @@ double Level_TenthDbToGain(int32_t level, int32_t floor)
         return std::pow(10.0, level * 0.005);
     return 0.0;
 }
+
+int32_t EnvelopeLane_CurvePath(int32_t curve, int32_t x0, int32_t y0, int32_t x1, int32_t y1, POINT out[4])
+{
+    out[0] = {x0, y0};
+    switch (curve) {
+    case ENVCURVE_HOLD:
+        out[1] = {x1, y0};
+        out[2] = {x1, y1};
+        return 3;
+    case ENVCURVE_FAST:
+        out[1] = {(2 * x0 + x1) / 3, (y0 + 2 * y1) / 3};
+        out[2] = {(x0 + 2 * x1) / 3, y1};
+        break;
+    case ENVCURVE_SLOW:
+        out[1] = {(2 * x0 + x1) / 3, y0};
+        out[2] = {(x0 + 2 * x1) / 3, (2 * y0 + y1) / 3};
+        break;
+    case ENVCURVE_SMOOTH:
+        out[1] = {x0 + (x1 - x0) / 3, y0};
+        out[2] = {x1 + (x0 - x1) / 3, y1};
+        break;
+    case ENVCURVE_SHARP: {
+        int32_t a = static_cast<int32_t>((x1 - x0) * 0.316227766);
+        int32_t b = static_cast<int32_t>((y1 - y0) * 0.948683298);
+        out[1] = {x0 + a, y0 + b};
+        out[2] = {x1 - a, y1 - b};
+        break;
+    }
+    default:
+        out[1] = {x1, y1};
+        return 2;
+    }
+    out[3] = {x1, y1};
+    return 4;
+}
+
+int32_t EnvelopeLane_ValueToY(const tENVELOPE* e, const RECT& lane, float value)
+{
+    int32_t h = lane.bottom - lane.top - 2;
+    if (!e || h <= 0 || e->fMax == e->fMin)
+        return lane.top;
+    double y = std::floor(h / (static_cast<double>(e->fMax) - e->fMin) * (static_cast<double>(value) - e->fMin) + 0.5);
+    return lane.bottom - static_cast<int32_t>(y) - 1;
+}

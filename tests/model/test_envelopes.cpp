@@ -325,6 +325,31 @@ TEST_F(EnvelopeTest, ReadersNeverSeeAHalfMadeList)
     EXPECT_GT(reads.load(), 0);
 }
 
+TEST_F(EnvelopeTest, LanePathsAndHeights)
+{
+    POINT p[4];
+    ASSERT_EQ(3, EnvelopeLane_CurvePath(ENVCURVE_HOLD, 0, 10, 30, 40, p));
+    EXPECT_EQ(30, p[1].x);
+    EXPECT_EQ(10, p[1].y);
+    ASSERT_EQ(2, EnvelopeLane_CurvePath(7, 0, 10, 30, 40, p));
+    ASSERT_EQ(4, EnvelopeLane_CurvePath(ENVCURVE_FAST, 0, 10, 30, 40, p));
+    EXPECT_EQ(10, p[1].x);
+    EXPECT_EQ(30, p[1].y);
+    EXPECT_EQ(20, p[2].x);
+    EXPECT_EQ(40, p[2].y);
+    ASSERT_EQ(4, EnvelopeLane_CurvePath(ENVCURVE_SHARP, 0, 0, 100, 100, p));
+    EXPECT_EQ(31, p[1].x);
+    EXPECT_EQ(94, p[1].y);
+    EXPECT_EQ(69, p[2].x);
+    tENVELOPE* e = Make({Pt(0, 1.0f)});
+    RECT lane = {0, 10, 100, 112};
+    EXPECT_EQ(111, EnvelopeLane_ValueToY(e, lane, 0.0f));
+    EXPECT_EQ(61, EnvelopeLane_ValueToY(e, lane, 1.0f));
+    EXPECT_EQ(11, EnvelopeLane_ValueToY(e, lane, 2.0f));
+    RECT flat = {0, 10, 100, 11};
+    EXPECT_EQ(10, EnvelopeLane_ValueToY(e, flat, 1.0f));
+}
+
 struct SetFixture : EnvelopeTest {
     tENVELOPE* Volume(std::initializer_list<std::pair<int64_t, float>> pts)
     {
