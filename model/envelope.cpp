@@ -51,6 +51,12 @@ private:
     bool m_held;
 };
 
+// A value a point may hold: finite and inside the envelope's range.
+bool ValidValue(const tENVELOPE* e, float v)
+{
+    return std::isfinite(v) && v >= e->fMin && v <= e->fMax;
+}
+
 // Publishes when the reserve switched lists and no batch is open.
 void PublishAfterSwitch(tENVELOPE* e, int32_t grew)
 {
@@ -80,7 +86,8 @@ void Envelope_SetHooks(const tENVELOPEHOOKS* hooks)
 NKRESULT Envelope_Create(tENVELOPE** out, float minimum, float maximum, float defaultValue, int32_t kind,
                          int32_t count, const tNKENVELOPE_PT* points)
 {
-    if (!out || count < 0 || (count > 0 && !points))
+    if (!out || count < 0 || (count > 0 && !points) || !std::isfinite(minimum) || !std::isfinite(maximum) ||
+        minimum > maximum || !std::isfinite(defaultValue))
         return NK_E_INVALIDARG;
     *out = nullptr;
     auto* e = Model_AllocRecord<tENVELOPE>();
@@ -383,7 +390,7 @@ void EnvelopeSet_EndBatch(tENVELOPESET* set)
 
 NKRESULT Envelope_InsertPointAt(tENVELOPE* e, int32_t index, const tNKENVELOPE_PT* point)
 {
-    if (!e || !point || index < 0 || index > e->pEditList->nCount)
+    if (!e || !point || index < 0 || index > e->pEditList->nCount || !ValidValue(e, point->fValue))
         return NK_E_INVALIDARG;
     NKRESULT hr;
     int32_t grew;
@@ -398,7 +405,7 @@ NKRESULT Envelope_InsertPointAt(tENVELOPE* e, int32_t index, const tNKENVELOPE_P
 
 int32_t Envelope_InsertPoint(tENVELOPESET* set, tENVELOPE* e, int64_t time, float value, int revalue)
 {
-    if (!e)
+    if (!e || !ValidValue(e, value))
         return -1;
     tNKLIST* list = e->pEditList;
     int32_t i = 0;
@@ -437,7 +444,7 @@ int32_t Envelope_InsertPoint(tENVELOPESET* set, tENVELOPE* e, int64_t time, floa
 NKRESULT Envelope_SetValueAt(tENVELOPE* e, int64_t time, float value)
 {
     int32_t d = Envelope_FindPoint(e, time);
-    if (d < 0)
+    if (d < 0 || !ValidValue(e, value))
         return NK_E_INVALIDARG;
     CEnvelopeEdit edit(e);
     Items(e->pEditList)[d].fValue = value;
@@ -447,7 +454,7 @@ NKRESULT Envelope_SetValueAt(tENVELOPE* e, int64_t time, float value)
 NKRESULT Envelope_SetPointValueAndCurve(tENVELOPE* e, int64_t time, float value, int32_t curve)
 {
     int32_t d = Envelope_FindPoint(e, time);
-    if (d < 0)
+    if (d < 0 || !ValidValue(e, value))
         return NK_E_INVALIDARG;
     CEnvelopeEdit edit(e);
     Items(e->pEditList)[d].fValue = value;
@@ -457,7 +464,11 @@ NKRESULT Envelope_SetPointValueAndCurve(tENVELOPE* e, int64_t time, float value,
 
 NKRESULT Envelope_SetPoint(tENVELOPE* e, int32_t n, const tNKENVELOPE_PT* point)
 {
-    if (!e || !point || n < 0 || n >= e->pEditList->nCount)
+    if (!e || !point || n < 0 || n >= e->pEditList->nCount || !ValidValue(e, point->fValue) || point->nTime < 0)
+        return NK_E_INVALIDARG;
+    // The order of the points is kept.
+    const tNKENVELOPE_PT* p = Items(e->pEditList);
+    if ((n > 0 && point->nTime < p[n - 1].nTime) || (n + 1 < e->pEditList->nCount && point->nTime > p[n + 1].nTime))
         return NK_E_INVALIDARG;
     CEnvelopeEdit edit(e);
     Items(e->pEditList)[n] = *point;

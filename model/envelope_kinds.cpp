@@ -8,6 +8,8 @@
 #include "include/project.h"
 #include "include/track.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 tMODELEDITPREFS const g_DefaultModelEditPrefs = {
@@ -150,6 +152,9 @@ NKRESULT TrackEnvelope_CreateKind(tPROJECT* project, tENVELOPESET* set, int32_t 
     if (hr == NK_S_OK && haveValue) {
         if (EnvelopeKind_IsInverted(kind))
             value = info.fMax + info.fMin - value;
+        if (!std::isfinite(value))
+            value = info.fDefault;
+        value = std::clamp(value, info.fMin, info.fMax);
         Envelope_SetValueAt(EnvelopeSet_Find(set, kind), 0, value);
     }
     Model_OrChanges(project, PRJCHG_ENVELOPES);

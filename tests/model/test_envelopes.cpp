@@ -253,6 +253,14 @@ TEST_F(EnvelopeTest, BadArgumentsChangeNothing)
     tENVELOPE* out = reinterpret_cast<tENVELOPE*>(1);
     EXPECT_EQ(NK_E_INVALIDARG, Envelope_Create(&out, 0, 1, 0, 0, -1, nullptr));
     EXPECT_FALSE(EnvelopeSet_DeletePoint(&set, e, 0)) << "point 0 is never deleted";
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_SetValueAt(e, 5, 2.5f)) << "outside the range";
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_SetValueAt(e, 5, NAN));
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_SetPointValueAndCurve(e, 5, -0.1f, 0));
+    EXPECT_EQ(-1, Envelope_InsertPoint(&set, e, 5, 7.0f, 0));
+    tNKENVELOPE_PT late = Pt(20, 1.0f);
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_SetPoint(e, 0, &late)) << "a point may not pass its neighbour";
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_Create(&out, 1, 0, 0, 0, 0, nullptr));
+    EXPECT_EQ((std::vector<float>{0.5f, 1.0f}), Values(e));
     EXPECT_EQ(NK_E_INVALIDARG, EnvelopeSet_ScaleTimes(&set, NAN));
     EXPECT_EQ((std::vector<int64_t>{0, 10}), Times(e));
     EXPECT_EQ(1, EnvelopeSet_GetCount(&set));
