@@ -88,6 +88,36 @@ TEST_F(RippleTest, EachModeMovesWhatItCovers)
     }
 }
 
+// Affected-track ripples over a table of layouts (times in seconds).
+TEST_F(RippleTest, LayoutsOfOneTrack)
+{
+    struct Row {
+        std::vector<std::pair<int64_t, int64_t>> events;   // start, length
+        int64_t at, amount;
+        std::vector<int64_t> starts;
+    } rows[] = {
+        {{{0, 5}, {12, 3}}, 10, -2, {0, 10}},              // closing time after a gap
+        {{{8, 4}, {14, 2}}, 10, -2, {8, 12}},              // an event across the start stays
+        {{{0, 5}, {5, 5}, {10, 5}}, 5, 3, {0, 8, 13}},     // inserting time moves everything from the start
+        {{{1, 4}, {6, 1}}, 1, -3, {0, 3}},                 // the first is cut at 0, the second follows
+        {{{20, 1}}, 30, -5, {20}},                         // nothing after the start
+    };
+    for (const Row& r : rows) {
+        Rebuild();
+        tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+        std::vector<tEVENT*> evs;
+        for (auto [start, length] : r.events)
+            evs.push_back(AddEvent(t, start * kS, length * kS));
+        ASSERT_EQ(NK_S_OK, Ripple_Record(project, t, r.at * kS, r.at * kS, r.amount * kS, 0, 0, 1));
+        ASSERT_EQ(NK_S_OK, Ripple_Apply(project, -1, 3 | RIPPLEF_APPLY_CLEAR, -1));
+        std::vector<int64_t> starts;
+        for (tEVENT* e : evs)
+            starts.push_back(e->nStart / kS);
+        EXPECT_EQ(r.starts, starts) << "ripple of " << r.amount << " s at " << r.at << " s";
+        EXPECT_EQ((std::vector<int64_t>{0, 12, 15, 11, 20}), Starts()) << "the other tracks stay";
+    }
+}
+
 TEST_F(RippleTest, UnknownModesAndNothingPending)
 {
     EXPECT_EQ(NK_S_FALSE, Ripple_Apply(project, -1, 3, -1));
