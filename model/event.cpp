@@ -49,25 +49,44 @@ void FreeVideoProps(tVIDEOEVENTPROPS* v)
     EnvelopeSet_Destroy(&v->fadeOutEnvelopes);
 }
 
-NKRESULT AllocProps(tEVENT* e, int32_t type)
+// An event made by Event_Create holds its properties in its own block, after the record: one heap
+// block for both.
+constexpr size_t kInlinePropsOffset = (sizeof(tEVENT) + 7) & ~static_cast<size_t>(7);
+
+size_t PropsSize(int32_t type)
 {
     switch (type) {
     case TRACKTYPE_AUDIO:
-        e->props.pAudio = Model_AllocRecord<tAUDIOEVENTPROPS>();
-        if (!e->props.pAudio)
-            return NK_E_OUTOFMEMORY;
+        return sizeof(tAUDIOEVENTPROPS);
+    case TRACKTYPE_VIDEO:
+        return sizeof(tVIDEOEVENTPROPS);
+    default:
+        return sizeof(int32_t);
+    }
+}
+
+void* InlineProps(tEVENT* e)
+{
+    return reinterpret_cast<char*>(e) + kInlinePropsOffset;
+}
+
+// The properties go into room (zero-filled, of their size) when given, else into a block of their own.
+NKRESULT AllocProps(tEVENT* e, int32_t type, void* room)
+{
+    void* block = room ? room : Mem_Alloc(PropsSize(type));
+    if (!block)
+        return NK_E_OUTOFMEMORY;
+    switch (type) {
+    case TRACKTYPE_AUDIO:
+        e->props.pAudio = static_cast<tAUDIOEVENTPROPS*>(block);
         AudioEventProps_Init(e->props.pAudio);
         return NK_S_OK;
     case TRACKTYPE_VIDEO:
-        e->props.pVideo = Model_AllocRecord<tVIDEOEVENTPROPS>();
-        if (!e->props.pVideo)
-            return NK_E_OUTOFMEMORY;
+        e->props.pVideo = static_cast<tVIDEOEVENTPROPS*>(block);
         VideoEventProps_Init(e->props.pVideo, e);
         return NK_S_OK;
     default:
-        e->props.pKind = static_cast<int32_t*>(Mem_Alloc(sizeof(int32_t)));
-        if (!e->props.pKind)
-            return NK_E_OUTOFMEMORY;
+        e->props.pKind = static_cast<int32_t*>(block);
         *e->props.pKind = type == TRACKTYPE_4 ? OBJKIND_EVENTPROPS4 : OBJKIND_EVENTPROPS5;
         return NK_S_OK;
     }
@@ -79,9 +98,14 @@ void FreeProps(tEVENT* e)
         return;
     if (e->nType == TRACKTYPE_VIDEO)
         FreeVideoProps(e->props.pVideo);
-    Mem_Free(e->props.pKind);
+    // Properties in the event's own block go with the record.
+    if (e->props.pKind != InlineProps(e))
+        Mem_Free(e->props.pKind);
     e->props.pKind = nullptr;
 }
+
+NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
+                   void* propsRoom);
 
 } // namespace
 
@@ -196,6 +220,14 @@ void EventFades_Normalize(int64_t length, tEVENTFADES* f)
 
 NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name)
 {
+    return InitEvent(e, project, track, type, start, name, nullptr);
+}
+
+namespace {
+
+NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
+                   void* propsRoom)
+{
     if (!e || !project || !track)
         return NK_E_INVALIDARG;
     if (type != track->nType)
@@ -216,7 +248,7 @@ NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, i
     e->envelopes.nSpan = e->nLength;
     if (type == TRACKTYPE_VIDEO)
         e->dwFlags &= ~EVF_ONRULER;
-    NKRESULT hr = AllocProps(e, type);
+    NKRESULT hr = AllocProps(e, type, propsRoom);
     if (NK_FAILED(hr))
         return hr;
     e->pDisplay = &e->display;
@@ -225,6 +257,8 @@ NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, i
     Track_MarkChanged(project, track);
     return NK_S_OK;
 }
+
+} // namespace
 
 NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t type, int64_t start,
                       const wchar_t* name, int64_t sortLength)
@@ -237,7 +271,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         return NK_E_FAIL;
     CProjectLock lock(project, 1);
     int32_t index = Track_FindSortedInsertIndex(track, start, sortLength);
-    auto* e = Model_AllocRecord<tEVENT>();
+    auto* e = static_cast<tEVENT*>(Mem_Alloc(kInlinePropsOffset + PropsSize(type)));
     if (!e)
         return NK_E_OUTOFMEMORY;
     NKRESULT hr = NkList_InsertList(track->pEvents, index, &e, 1);
@@ -245,9 +279,10 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         Mem_Free(e);
         return hr;
     }
-    hr = Event_Init(e, project, track, type, start, name);
+    hr = InitEvent(e, project, track, type, start, name, InlineProps(e));
     if (NK_FAILED(hr)) {
         NkList_DeleteList(track->pEvents, index, 1, 0);
+        Track_InvalidateEventIndex(track);
         FreeProps(e);
         Model_FreeName(e->pszName);
         Mem_Free(e);
@@ -281,7 +316,7 @@ NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64
     return NK_S_OK;
 }
 
-void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e)
+void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e, CMediaUseRelease* release)
 {
     if (!e)
         return;
@@ -297,12 +332,7 @@ void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e)
     if (e->pDisplay && e->pDisplay->pfnRelease)
         e->pDisplay->pfnRelease(e, e->pDisplay);
     EnvelopeSet_Destroy(&e->envelopes);
-    for (int32_t i = Event_GetTakeCount(e) - 1; i >= 0; --i) {
-        tTAKE* take = Event_GetTake(e, i);
-        if (take)
-            Event_DeleteTake(project, e, take);
-    }
-    // A take list left behind by a failed deletion goes with the event.
+    Event_DeleteAllTakes(project, e, release);
     NkList_Destroy(e->pTakes);
     e->pTakes = nullptr;
     FreeProps(e);
@@ -333,6 +363,7 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
         return hr;
     e->dwFlags = src->dwFlags;
     e->nLength = src->nLength;
+    Track_InvalidateEventIndex(track);
     e->dRate = src->dRate;
     e->nSnapOffset = src->nSnapOffset;
     e->nLayer = src->nLayer;

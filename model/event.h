@@ -11,6 +11,7 @@
 struct tPROJECT;
 struct tNKLIST;
 struct tMEDIASTREAM;
+class CMediaUseRelease;
 
 // Creation and deletion.
 // Inserts a new event at the sorted place of (start, sort length); the type must be the track's.
@@ -21,7 +22,8 @@ NKRESULT Event_Init(tEVENT* event, tPROJECT* project, tTRACK* track, int32_t typ
 // An event without takes; a length of 0 or below becomes the default still length.
 NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64_t start, int64_t length);
 // Everything but the record; the caller frees the record.
-void     Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* event);
+// Frees what the event holds (not its record); its takes' pool uses go back through release when given.
+void     Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* event, CMediaUseRelease* release = nullptr);
 // Frees a record whose contents were deleted.
 void     Event_FreeRecord(tEVENT* event);
 // A copy of the event on the track at the start, with a new id and its own takes.

@@ -6,6 +6,12 @@
 // a writer unless they already read, so a re-entering reader cannot deadlock against a waiting writer.
 // An acquisition never returns as if it held the lock when it does not: it keeps waiting (reporting
 // the stall) or, with a time limit, fails and holds nothing.
+//
+// A reader that asks for the exclusive lock while another thread already is the writer would wait
+// for that writer, which waits for the reader's own reads: both forever. Without a time limit the
+// reader's reads step aside while it waits, so the other writer goes first; they count again once
+// the reader is the writer. What it read before may have changed by then. With a time limit the
+// request fails at once with NK_E_LOCKUPGRADE and the reads stay held.
 #include "model/project_lock.h"
 
 #include <cstring>
@@ -19,6 +25,7 @@ constexpr int32_t kYieldPasses = 64;
 
 volatile LONG g_stalls;
 volatile LONG g_strayReleases;
+volatile LONG g_upgradeConflicts;
 
 void ReportStall(const tPROJECTLOCK* lock, int exclusive)
 {
@@ -27,6 +34,15 @@ void ReportStall(const tPROJECTLOCK* lock, int exclusive)
     wsprintfW(text, L"Tovin: project lock stalled (%s, thread %lu, writer %lu, readers %ld)\n",
               exclusive ? L"exclusive" : L"shared", GetCurrentThreadId(),
               static_cast<unsigned long>(lock->dwWriterThread), lock->nSharedCount);
+    OutputDebugStringW(text);
+}
+
+void ReportUpgradeConflict(const tPROJECTLOCK* lock, LONG reads)
+{
+    InterlockedIncrement(&g_upgradeConflicts);
+    wchar_t text[160];
+    wsprintfW(text, L"Tovin: project lock upgrade while thread %lu writes (thread %lu, reads %ld)\n",
+              static_cast<unsigned long>(lock->dwWriterThread), GetCurrentThreadId(), reads);
     OutputDebugStringW(text);
 }
 
@@ -109,10 +125,24 @@ NKRESULT AcquireExclusive(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
 
     // Become the one writer: another writer thread makes us wait until it has finished.
     CBackoff backoff(lock, 1, timeoutMs);
+    LONG lent = 0;   // our reads, stepped aside for the other writer
     while (InterlockedCompareExchange(&lock->dwWriterThread, static_cast<LONG>(me), 0) != 0) {
+        if (!lent) {
+            LONG own = OwnSharedHolds(lock, me);
+            if (own > 0) {
+                ReportUpgradeConflict(lock, own);
+                if (timeoutMs != INFINITE)
+                    return NK_E_LOCKUPGRADE;
+                InterlockedExchangeAdd(&lock->nSharedCount, -own);
+                lent = own;
+            }
+        }
+        // Only a wait with a time limit ends here, and that never lent its reads.
         if (!backoff.Wait())
             return NK_E_LOCKTIMEOUT;
     }
+    if (lent)
+        InterlockedExchangeAdd(&lock->nSharedCount, lent);
     LONG count = InterlockedIncrement(&lock->nWriterCount);
 
     // Readers that are not yet inside now give way; wait for those inside (our own reads excepted).
@@ -250,6 +280,11 @@ LONG ProjectLock_GetStallCount()
 LONG ProjectLock_GetStrayReleaseCount()
 {
     return g_strayReleases;
+}
+
+LONG ProjectLock_GetUpgradeConflictCount()
+{
+    return g_upgradeConflicts;
 }
 
 void Project_Lock(tPROJECT* project, int exclusive)

@@ -67,6 +67,9 @@ inline tEVENT** Track_Events(const tTRACK* track)
 }
 // Flags the track's content changed and tells the windows (a null track is ignored).
 void     Track_MarkChanged(tPROJECT* project, tTRACK* track);
+// Drops the event search's index after the list or an event's start or length changed (Track_MarkChanged
+// does so too); the next search builds it again.
+void     Track_InvalidateEventIndex(tTRACK* track);
 int32_t  Track_GetEventCount(const tTRACK* track);
 tEVENT*  Track_GetEvent(const tTRACK* track, int32_t index);
 // Orders start ascending, then length descending: -1, 0 or 1.

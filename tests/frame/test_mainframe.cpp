@@ -487,6 +487,48 @@ TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
     Project_Destroy(project);
 }
 
+// The change delivery spends the media marks of the current project's pool once every window had a
+// media-pool change; a render context's quality change makes the application pool's generated media
+// render again and counts as a media-pool change.
+TEST_F(FrameTest, MediaPoolChangesSpendTheMarksAndQualityChangesRenderGeneratedMediaAgain)
+{
+    g_Prefs = g_DefaultPrefs;
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    ASSERT_NE(nullptr, app);
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tPROJECT* previous = App_SetCurrentProject(project);
+    const uint32_t marks = MEDIAF_CHANGED | MEDIAF_CONTENTCHANGED;
+
+    tMEDIA* clip = Media_Construct();
+    wcscpy(clip->szPath, L"C:\\Footage\\clip.avi");
+    ASSERT_EQ(NK_S_OK, MediaPool_Insert(&project->mediaPool, clip));
+    clip->dwFlags |= marks;
+    MainFrame_BroadcastChanges(g_MainFrame, 0x200, 0, 1);
+    EXPECT_EQ(marks, clip->dwFlags & marks) << "no media-pool change: the marks stay";
+    MainFrame_BroadcastChanges(g_MainFrame, CHG_MEDIAPOOL, 0, 1);
+    EXPECT_EQ(0u, clip->dwFlags & marks);
+    EXPECT_TRUE(clip->dwFlags & MEDIAF_OFFLINE) << "only the marks are cleared";
+
+    int32_t generatorCounter = 0;
+    tMEDIA* generated = Media_Construct();
+    wcscpy(generated->szPath, L"META:\\Video Generator\\{B95592D6-8A2E-11d2-95F4-00C04F8EDC2D} (91)");
+    generated->dwFlags = (generated->dwFlags | MEDIAF_GENERATED) & ~marks;
+    generated->pGenChangeCounter = &generatorCounter;
+    ASSERT_EQ(NK_S_OK, MediaPool_Insert(app, generated));
+    clip->dwFlags |= MEDIAF_CHANGED;
+    MainFrame_BroadcastChanges(g_MainFrame, 0, PRJCHG_VIDEOQUALITY, 1);
+    EXPECT_EQ(1, generatorCounter) << "the generator renders its frames again";
+    EXPECT_TRUE(generated->dwFlags & MEDIAF_CONTENTCHANGED) << "the application pool keeps its marks";
+    EXPECT_EQ(0u, clip->dwFlags & marks) << "handled as a media-pool change";
+
+    generated->pGenChangeCounter = nullptr;
+    EXPECT_EQ(NK_S_OK, MediaPool_EraseByPath(app, generated->szPath));
+    EXPECT_EQ(NK_S_OK, MediaPool_EraseByPath(&project->mediaPool, L"C:\\Footage\\clip.avi"));
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
+}
+
 TEST_F(FrameTest, LosingTheForegroundLetsGoOfTheOutputDeviceAndTheMediaAsThePreferencesSay)
 {
     struct Case {

@@ -258,7 +258,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     NameSet(&p->outputLanes.envelopes, "output envelopes", 1);
     tEVENTGROUP* group = nullptr;
     ASSERT_EQ(EventGroup_Create(p, 0, &group, nullptr), NK_S_OK);
-    g_WrittenNames[NkList_GetItemAddress(p->pEventGroups, 0)] = "group 0";
+    g_WrittenNames[group] = "group 0";
     Summary_SetItem(&p->summary, SUMMARY_ID('I', 'N', 'A', 'M'), L"Title");
     g_WrittenNames[&p->summary] = "summary";
     AddMarker(p->pMarkers, "marker 0");
@@ -384,7 +384,9 @@ TEST_F(ContainerPartsTest, PartsWithoutTheirRecordsAreSteppedOver)
     ProjIo_RegisterKind(OBJKIND_ENVELOPESET, nullptr, nullptr, PROJIO_OWNER_NONE);
     ProjIo_RegisterKind(OBJKIND_ENVELOPE, nullptr, nullptr, PROJIO_OWNER_NONE);
     tPROJECT* loaded = nullptr;
-    EXPECT_EQ(Load(path, &loaded), NK_S_OK);
+    // The envelopes stepped over are named in the warning a save over the file then asks about.
+    EXPECT_EQ(Load(path, &loaded), NK_S_FEATURESDROPPED);
+    EXPECT_EQ(loaded->dwUnkept, static_cast<uint32_t>(PRJUNKEPT_ENVELOPES));
     EXPECT_TRUE(g_Reads.empty());
     EXPECT_EQ(Describe(loaded), before);
     Project_Destroy(loaded);
