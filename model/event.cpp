@@ -455,11 +455,15 @@ NKRESULT Event_SetPlaybackRate(tEVENT* e, double rate, int keepMediaPosition)
     rate = std::clamp(rate, EVENT_RATE_MIN, EVENT_RATE_MAX);
     if (rate == e->dRate)
         return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
     if (keepMediaPosition && e->pActiveTake && e->dRate > 0.0)
         e->pActiveTake->nOffset = static_cast<int64_t>(std::llround(static_cast<double>(e->pActiveTake->nOffset) *
                                                                     e->dRate / rate));
     e->dRate = rate;
     Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENT);
     return NK_S_OK;
 }
 
@@ -485,8 +489,12 @@ NKRESULT Event_SetPitch(tEVENT* e, double semitones)
     semitones = std::clamp(semitones, lo, hi);
     if (semitones == e->props.pAudio->dPitch)
         return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
     e->props.pAudio->dPitch = semitones;
     Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
 
@@ -601,6 +609,8 @@ NKRESULT Event_SetVideoFlag(tPROJECT*, tEVENT* e, int32_t code, int on)
     uint32_t& sw = e->props.pVideo->dwSwitches;
     if (((sw & bit) != 0) == (on != 0))
         return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
     if (on) {
         sw |= bit;
         // Force resample and smart resample exclude each other.
@@ -612,6 +622,8 @@ NKRESULT Event_SetVideoFlag(tPROJECT*, tEVENT* e, int32_t code, int on)
         sw &= ~bit;
     }
     Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
 

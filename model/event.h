@@ -1,4 +1,9 @@
 // Events: creation and deletion, setters, queries, and the edits that move, trim and split them.
+//
+// Threading: creation, deletion, duplication, every setter but Event_SetFlagBits, and the edits take
+// the project lock exclusively themselves (it is recursive) and mark the change bits. Event_SetFlagBits,
+// Event_ApplyQuickFades, the initialisers and the queries do not lock: the owner thread, or a caller
+// that holds the lock (shared for the queries).
 #pragma once
 
 #include <windows.h>
@@ -35,7 +40,7 @@ NKRESULT Event_SetName(tPROJECT* project, tTRACK* track, tEVENT* event, const wc
 NKRESULT Event_SetFlags(tEVENT* event, uint32_t value, uint32_t mask);
 NKRESULT Event_SetFlagBits(tEVENT* event, uint32_t bits, int on);
 // The rate is clamped to 0.25 .. 4; with keepMediaPosition the active take's offset is scaled so
-// that the media position stays. No lock and no change bits: callers lock and mark.
+// that the media position stays.
 NKRESULT Event_SetPlaybackRate(tEVENT* event, double rate, int keepMediaPosition);
 NKRESULT Event_SetPitch(tEVENT* event, double semitones);
 NKRESULT Event_SetStretchMethod(tEVENT* event, int32_t method, int32_t lock);

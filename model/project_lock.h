@@ -1,5 +1,12 @@
 // The project's reader/writer lock: exclusive for edits, shared for worker threads, recursive per
 // thread; shared locking is free on the project's owner thread.
+//
+// The threading contract of the model: every model header says which of its calls take the lock
+// themselves and which expect the caller to hold it. A "caller holds" function checks that with
+// PROJECT_EXPECT_LOCK in builds with TOVIN_CHECK_LOCKS (the test build); a miss is reported once per
+// call to the miss handler and counted, and the call goes on as before. Threads that render read the
+// published forms (segment lists, published envelope point lists, render contexts) or take the
+// shared lock, and never wait for the exclusive lock inside a real-time callback.
 #pragma once
 
 #include "include/project.h"
@@ -49,6 +56,25 @@ DWORD    Project_GetOwnerThread(tPROJECT* project);
 // does not count: a hand-over from inside it would wait for itself). Returns the old owner.
 DWORD    Project_SetOwnerThread(tPROJECT* project, DWORD thread);
 tPROJECTREADER* Project_FindReaderSlot(tPROJECT* project, DWORD thread);
+
+// True when the calling thread holds the project's lock: exclusively (exclusive != 0), or at least
+// shared (the owner thread always may read). A null project counts as held.
+bool Project_HoldsLock(tPROJECT* project, int exclusive);
+
+// Called for each "caller holds" function entered without the lock (checking builds only).
+typedef void (*PFNPROJECTLOCKMISS)(const char* function, int exclusive);
+// Installs the miss handler (null: the default, which writes a debug line); returns the old one.
+PFNPROJECTLOCKMISS ProjectLock_SetMissHandler(PFNPROJECTLOCKMISS handler);
+void ProjectLock_ReportMiss(const char* function, int exclusive);
+// Misses reported since the process started.
+LONG ProjectLock_GetMissCount();
+
+#if defined(TOVIN_CHECK_LOCKS)
+#define PROJECT_EXPECT_LOCK(project, exclusive) \
+    (Project_HoldsLock((project), (exclusive)) ? (void)0 : ProjectLock_ReportMiss(__func__, (exclusive)))
+#else
+#define PROJECT_EXPECT_LOCK(project, exclusive) ((void)0)
+#endif
 
 // Holds a project lock for a scope.
 class CProjectLock {

@@ -1,5 +1,8 @@
 // Post-edit ripple: the pending ripple an edit records, and applying it to the tracks, their envelope
 // points, the markers and the regions.
+//
+// Threading: the user-interface thread; recording and applying take the project lock exclusively, Init
+// and Free run while the project is made or torn down.
 #pragma once
 
 #include "include/project.h"

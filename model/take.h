@@ -1,4 +1,9 @@
 // Takes: the sources of an event, each a counted use of a pool media and a range of it.
+//
+// Threading: the Event_* take calls that change an event's takes (insert, add, delete, set active,
+// set range, replace media, reverse, release) take the project lock exclusively themselves. The Take_*
+// record helpers work on a take no other thread sees yet, or under the caller's lock; the getters do
+// not lock.
 #pragma once
 
 #include <windows.h>

@@ -905,6 +905,7 @@ void Track_SortEvents(tTRACK* t)
 {
     if (!t || !t->pEvents)
         return;
+    PROJECT_EXPECT_LOCK(t->pProject, 1);
     NkList_Sort(t->pEvents, CompareEvents, nullptr);
     Track_InvalidateEventIndex(t);
     Model_OrChanges(t->pProject, PRJCHG_EVENTORDER);
@@ -1044,6 +1045,7 @@ int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
 
 void Track_ClearEventEditFlags(tTRACK* t, int all)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 1);
     for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
         tEVENT* e = Track_Events(t)[i];
         e->fades.dwFlags &= ~FADEF_EDITMARKS;

@@ -1,4 +1,11 @@
 // Tracks: creation, removal and deferred destruction, setters, queries and the sorted event list.
+//
+// Threading: creation, removal, destruction, the setters, the deletions, renumbering and the segment
+// builders take the project lock exclusively themselves (it is recursive: holding it is fine).
+// Track_GetDisplayName, Track_IndexOfEvent, Track_GetContentEnd and Project_FindTrackByIdShared take
+// it shared. Track_SortEvents and Track_ClearEventEditFlags expect the caller to hold it exclusively
+// (checked in checking builds). The plain getters and index searches do not lock: the owner thread,
+// or a caller that holds the lock.
 #pragma once
 
 #include <windows.h>

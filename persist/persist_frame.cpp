@@ -3,6 +3,7 @@
 #include "persist/persist.h"
 
 #include "notbuilt.h"
+#include "resources/command_ids.h"
 
 int Project_QuerySaveChanges(int, int) { return 1; }
 void AutoSave_DeleteOwnFiles() {}
@@ -12,9 +13,9 @@ NKRESULT UndoHistory_OnCommand(int, int) { return Service_NotBuilt(); }
 void UpdateUndoMenu(HMENU popup)
 {
     // Nothing to undo or redo.
-    EnableMenuItem(popup, 32159, MF_BYCOMMAND | MF_GRAYED);
-    EnableMenuItem(popup, 32160, MF_BYCOMMAND | MF_GRAYED);
-    EnableMenuItem(popup, 32193, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(popup, ID_EDIT_UNDO, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(popup, ID_EDIT_REDO, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(popup, ID_EDIT_UNDO_ALL, MF_BYCOMMAND | MF_GRAYED);
 }
 
 NKRESULT ProjectProps_Show(HWND, int, void*, tPROJECT*) { return Service_NotBuilt(); }

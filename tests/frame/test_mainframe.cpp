@@ -15,6 +15,7 @@
 #include "model/project.h"
 #include "preview/preview.h"
 #include "preview/video_device.h"
+#include "resources/command_ids.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
 #include "shell/handover.h"
@@ -162,11 +163,11 @@ TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
     HMENU menu = GetMenu(frame_);
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ(7, GetMenuItemCount(menu));
-    EXPECT_TRUE(MenuHasCommand(menu, 32659));       // About, inserted at creation
+    EXPECT_TRUE(MenuHasCommand(menu, ID_HELP_ABOUT));       // About, inserted at creation
     for (UINT removed : {32156u, 32157u, 32158u, 32667u, 32672u, 32670u, 32660u, 32673u, 32674u})
         EXPECT_FALSE(MenuHasCommand(menu, removed)) << removed;
     wchar_t about[64] = L"";
-    GetMenuStringW(menu, 32659, about, 64, MF_BYCOMMAND);
+    GetMenuStringW(menu, ID_HELP_ABOUT, about, 64, MF_BYCOMMAND);
     EXPECT_STREQ(L"&About Tovin Software", about);
 
     tMAINFRAME* frame = g_MainFrame;
@@ -378,7 +379,7 @@ TEST_F(FrameTest, CloseTearsDownInOrder)
     EXPECT_EQ(0, CloseFrame());
     // The frame recorded the open windows, then went with every child; its record outlives it.
     EXPECT_TRUE(frame->flags & MFF_CLOSING);
-    EXPECT_EQ(32218, frame->layout.slots[0].command);
+    EXPECT_EQ(ID_VIEW_FOCUS_TO_TRACK_VIEW, frame->layout.slots[0].command);
     EXPECT_FALSE(IsWindow(frame_));
     EXPECT_FALSE(IsWindow(timeline));
     EXPECT_FALSE(IsWindow(dock));

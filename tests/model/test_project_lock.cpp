@@ -230,7 +230,7 @@ public:
         m_writer = std::thread([this] {
             ProjectLock_Acquire(m_lock, 1, INFINITE);
             writerIn = true;
-            writerSawReads = m_lock->nSharedCount;
+            writerSawReads = m_lock->nSharedCount.load();
             Sleep(20);
             writerDone = true;
             ProjectLock_Release(m_lock, 1);
@@ -283,7 +283,7 @@ TEST_F(ProjectLockTest, AReaderUpgradingWithoutATimeLimitLetsTheWaitingWriterGoF
         scene.StartWriterAfterRead();
         EXPECT_EQ(1, ProjectLock_Acquire(&lock, 1, INFINITE));
         writerWasDone = scene.writerDone.load();
-        readsWhileWriting = lock.nSharedCount;
+        readsWhileWriting = lock.nSharedCount.load();
         upgraded = true;
         ProjectLock_Release(&lock, 1);
         ProjectLock_Release(&lock, 0);

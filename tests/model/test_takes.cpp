@@ -1,5 +1,6 @@
 #include "model_fixture.h"
 
+#include "model/model_hooks.h"
 #include "model/project_lock.h"
 
 #include <atomic>
@@ -326,6 +327,52 @@ TEST_F(TakeTest, ReplacingTheMediaMovesTheUseAndTheName)
     // Its last use gone, the second media left the project's pool.
     tMEDIA* found = nullptr;
     EXPECT_EQ(NK_E_NOTFOUND, MediaPool_Find(&project->mediaPool, L"C:\\media\\Second.wav", &found));
+}
+
+// The Trimmer's private tracks keep their media in the application pool (the Trimmer outlives
+// projects): replacing a take's media moves the use there and leaves the project's pool alone.
+const void* g_TrimmerTrack = nullptr;
+bool HeldByTrimmer(const void* pointer)
+{
+    return pointer && pointer == g_TrimmerTrack;
+}
+
+TEST_F(TakeTest, ReplacingTheMediaOfATrimmerTrackMovesTheUseInTheApplicationPool)
+{
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    tMEDIA* clip = Media_Construct();
+    tMEDIA* other = Media_Construct();
+    wcscpy(clip->szPath, L"C:\\trimmer\\clip.wav");
+    wcscpy(other->szPath, L"C:\\trimmer\\other.wav");
+    for (tMEDIA* m : {clip, other}) {
+        tMEDIASTREAM* stream = nullptr;
+        ASSERT_EQ(NK_S_OK, Media_AddStream(m, MEDIASTREAM_AUDIO, &stream));
+        stream->tLength = 300;
+        ASSERT_EQ(NK_S_OK, MediaPool_Insert(app, m));
+    }
+    tMODELHOOKS saved = *Model_GetHooks();
+    tMODELHOOKS hooks = saved;
+    hooks.pfnTrimmerHoldsMedia = HeldByTrimmer;
+    Model_SetHooks(&hooks);
+    g_TrimmerTrack = track;
+
+    tEVENT* e = AddEventWithTake(track, clip, 0, 50);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, MediaPool_GetUseCount(app, clip));
+    int32_t projectPool = project->mediaPool.nCount;
+    ASSERT_EQ(NK_S_OK, Take_ReplaceMedia(e->pActiveTake, other));
+    EXPECT_EQ(other, e->pActiveTake->pMedia);
+    EXPECT_EQ(0, MediaPool_GetUseCount(app, clip));
+    EXPECT_EQ(1, MediaPool_GetUseCount(app, other));
+    EXPECT_EQ(projectPool, project->mediaPool.nCount);
+    EXPECT_EQ(NK_E_INVALIDARG, Take_ReplaceMedia(e->pActiveTake, second)) << "a media of the project's pool";
+
+    ASSERT_EQ(NK_S_OK, Track_DeleteAllEvents(project, track));
+    EXPECT_EQ(0, MediaPool_GetUseCount(app, other));
+    g_TrimmerTrack = nullptr;
+    Model_SetHooks(&saved);
+    MediaPool_EraseByPath(app, L"C:\\trimmer\\clip.wav");
+    MediaPool_EraseByPath(app, L"C:\\trimmer\\other.wav");
 }
 
 TEST_F(TakeTest, ReplacingWithMediaOfTheOtherKindDeletesTheTake)

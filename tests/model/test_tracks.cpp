@@ -2,6 +2,7 @@
 
 #include "model/event_groups.h"
 #include "model/param_set.h"
+#include "model/project_lock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -729,4 +730,59 @@ TEST_F(TrackTest, DuplicateCopiesSettingsAndEvents)
     EXPECT_EQ(NK_E_INVALIDARG, Track_Duplicate(project, nullptr, &copy2, -1));
 }
 
+// Sorting a track's events expects the caller to hold the project lock exclusively. In checking
+// builds a call without it is reported, by name, and still does its work; with the lock nothing is
+// reported, and a shared hold is not enough.
+std::vector<std::string> g_Misses;
+
+void RecordMiss(const char* function, int exclusive)
+{
+    g_Misses.push_back(std::string(function) + (exclusive ? " exclusive" : " shared"));
+}
+
+TEST_F(TrackTest, CallerHoldsFunctionsReportACallWithoutTheLock)
+{
+#if !defined(TOVIN_CHECK_LOCKS)
+    GTEST_SKIP() << "built without the lock checks";
+#endif
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* late = AddEvent(a, 500, 10);
+    tEVENT* early = AddEvent(a, 100, 10);
+    late->nStart = 50;   // out of order, as an edit in progress leaves it
+    g_Misses.clear();
+    PFNPROJECTLOCKMISS old = ProjectLock_SetMissHandler(RecordMiss);
+    LONG before = ProjectLock_GetMissCount();
+
+    Track_SortEvents(a);
+    EXPECT_EQ(before + 1, ProjectLock_GetMissCount());
+    ASSERT_EQ(1u, g_Misses.size());
+    EXPECT_EQ("Track_SortEvents exclusive", g_Misses[0]);
+    EXPECT_EQ(late, Track_GetEvent(a, 0)) << "the call still sorts";
+    EXPECT_EQ(early, Track_GetEvent(a, 1));
+
+    {
+        CProjectLock lock(project, 1);
+        EXPECT_TRUE(Project_HoldsLock(project, 1));
+        Track_SortEvents(a);
+        Track_ClearEventEditFlags(a, 1);
+    }
+    EXPECT_EQ(before + 1, ProjectLock_GetMissCount());
+
+    // Another thread's shared hold is a read, not an edit.
+    std::thread reader([&] {
+        CProjectLock lock(project, 0);
+        EXPECT_TRUE(Project_HoldsLock(project, 0));
+        EXPECT_FALSE(Project_HoldsLock(project, 1));
+        Track_ClearEventEditFlags(a, 0);
+    });
+    reader.join();
+    EXPECT_EQ(before + 2, ProjectLock_GetMissCount());
+    EXPECT_EQ("Track_ClearEventEditFlags exclusive", g_Misses.back());
+    // The owner thread always reads.
+    EXPECT_TRUE(Project_HoldsLock(project, 0));
+    EXPECT_FALSE(Project_HoldsLock(project, 1));
+    ProjectLock_SetMissHandler(old);
+}
+
 } // namespace
+
