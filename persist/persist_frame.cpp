@@ -5,7 +5,6 @@
 #include "notbuilt.h"
 #include "resources/command_ids.h"
 
-int Project_QuerySaveChanges(int, int) { return 1; }
 void AutoSave_DeleteOwnFiles() {}
 NKRESULT NewProject(int) { return Service_NotBuilt(); }
 NKRESULT UndoHistory_OnCommand(int, int) { return Service_NotBuilt(); }
