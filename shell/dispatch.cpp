@@ -571,7 +571,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
             result = DiscCommand_Dispatch(hwnd, id);
         } else if (id >= ID_FILE_RECENT_FIRST && id <= ID_FILE_RECENT_LAST) {
             context = CTX_OPEN;
-            result = RecentFiles_OpenEntry(hwnd, id - ID_FILE_RECENT_FIRST, nullptr);
+            result = RecentFiles_OpenEntry(hwnd, id - ID_FILE_RECENT_FIRST, &g_RecentFiles);
         } else if (id >= ID_EXTCTL_FIRST && id <= ID_EXTCTL_LAST) {
             context = CTX_CLOCKOUT;
             result = ExtCtl_OnMenuCommand(id);

@@ -183,6 +183,8 @@ void        MainFrame_SaveOpenWindows(tMAINFRAME* frame);
 void        MainFrame_ApplyStartupLayout(tMAINFRAME* frame);
 // The frame and its windows take the skin of the preference and the system colours anew.
 void        MainFrame_ApplySkin(tMAINFRAME* frame);
+// Copies the project's path into "Last open project" (empty for an untitled project).
+void        MainFrame_NoteLastProject(struct tPROJECT* project);
 // The dock area is collapsed (preference), it sits above the timeline (preference).
 bool        MainFrame_IsDockCollapsed();
 bool        MainFrame_IsDockAtTop();

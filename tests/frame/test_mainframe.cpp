@@ -483,9 +483,19 @@ TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
     EXPECT_STREQ(L"", g_CurrentProjectName);
     SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
+    // The next logon reopens it; an untitled project leaves nothing to reopen.
+    EXPECT_STREQ(L"C:\\Songs\\song.tov", g_Prefs.lastProject);
     EXPECT_TRUE(IsWindow(frame_));
     App_SetCurrentProject(previous);
     Project_Destroy(project);
+    tPROJECT* untitled = Project_Create();
+    ASSERT_NE(nullptr, untitled);
+    previous = App_SetCurrentProject(untitled);
+    SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_STREQ(L"", g_Prefs.lastProject);
+    App_SetCurrentProject(previous);
+    Project_Destroy(untitled);
+    g_Prefs = g_DefaultPrefs;
 }
 
 // The change delivery spends the media marks of the current project's pool once every window had a
