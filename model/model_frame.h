@@ -7,15 +7,12 @@
 #include "result.h"
 #include "model/track_compute.h"
 #include "model/ripple.h"
+#include "model/bus_routing.h"
 
 struct tPROJECT;
 struct tMIXERSTRIP;
 
 int          Project_GetCurrentOutputFx(tPROJECT* project);
-NKRESULT     BusModel_AddStrip(tPROJECT* project, int kind, int a, int b, int c);
-bool         BusModel_CanAddBus(tPROJECT* project);
-bool         BusModel_CanAddFx(tPROJECT* project);
-int          BusModel_GetFxCount(tPROJECT* project);
 tMIXERSTRIP* BusModel_FindStrip(tPROJECT* project, int kind, int index);
 NKRESULT     BusModel_AttachToEngine(tPROJECT* project, int attach);
 void         MixerStrip_NotifyData(tMIXERSTRIP* strip, int code, int flag);
