@@ -11,6 +11,7 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
+#include "persist/undo_buffer.h"
 #include "shell/current_project.h"
 #include "shell/dispatch.h"
 #include "shell/mainframe_glue.h"
@@ -510,4 +511,60 @@ TEST_F(SelectionMenus, TheFocusedTracksTypeDecidesItsInsertEnvelopeItems)
     Open(video, 32538);
     EXPECT_FALSE(Grayed(video, 32538));
     EXPECT_TRUE(Grayed(video, 32537));       // no transition
+}
+
+TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
+{
+    HMENU edit = PopupStartingWith(32159);
+    ASSERT_NE(nullptr, edit);
+    auto text = [&](UINT id) {
+        wchar_t buffer[200] = L"";
+        GetMenuStringW(edit, id, buffer, 200, MF_BYCOMMAND);
+        return std::wstring(buffer);
+    };
+    Project_SetModified(project_, 0);  // as saved
+    EXPECT_FALSE(Project_IsDirty(project_));
+    Open(edit, 32159);
+    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(32159));
+    EXPECT_TRUE(Grayed(edit, 32159));
+    EXPECT_TRUE(Grayed(edit, 32193));
+    EXPECT_TRUE(Grayed(edit, 32194));
+
+    // One edit: a move of an event.
+    ASSERT_EQ(NK_S_OK, EditTx_Begin(project_, EDITKIND_MOVEEVENT, nullptr));
+    ASSERT_EQ(NK_S_OK, EditTx_SaveEvent(project_, a_, UNDOSAVE_EVENT, 0));
+    ASSERT_EQ(NK_S_OK, Event_SetStart(project_, a_, 5000, nullptr, 0));
+    EditTx_MarkDirty(project_);
+    ASSERT_EQ(NK_S_OK, EditTx_End(project_, 0));
+    EXPECT_TRUE(Project_IsDirty(project_));
+
+    Open(edit, 32159);
+    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(32159));
+    EXPECT_FALSE(Grayed(edit, 32159));
+    EXPECT_EQ(L"Can't &Redo\tCtrl+Y", text(32160));
+    EXPECT_TRUE(Grayed(edit, 32160));
+    EXPECT_FALSE(Grayed(edit, 32193));
+    EXPECT_FALSE(Grayed(edit, 32194));
+
+    Command(32159);
+    tTRACK* audio = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+    ASSERT_EQ(2, Track_GetEventCount(audio));
+    EXPECT_EQ(1000, Track_GetEvent(audio, 0)->nStart);
+    EXPECT_EQ(3000, Track_GetEvent(audio, 1)->nStart);
+    EXPECT_FALSE(Project_IsDirty(project_));
+    Open(edit, 32159);
+    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(32159));
+    EXPECT_TRUE(Grayed(edit, 32159));
+    EXPECT_EQ(L"&Redo Move Event\tCtrl+Y", text(32160));
+    EXPECT_FALSE(Grayed(edit, 32160));
+
+    Command(32160);
+    ASSERT_EQ(2, Track_GetEventCount(audio));
+    EXPECT_EQ(3000, Track_GetEvent(audio, 0)->nStart);
+    EXPECT_EQ(5000, Track_GetEvent(audio, 1)->nStart);
+    EXPECT_TRUE(Project_IsDirty(project_));
+    Open(edit, 32159);
+    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(32159));
+    // The event pointers of the fixture were replaced by the restore.
+    a_ = b_ = nullptr;
 }
