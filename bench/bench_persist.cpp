@@ -13,7 +13,7 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "persist/persist.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -16,7 +16,7 @@
 #include "persist/mem_stream.h"
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
 
 #include <cstdio>
 #include <cstdlib>

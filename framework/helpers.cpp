@@ -1,6 +1,5 @@
 #include "framework/helpers.h"
 
-#include "media/open_list.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -483,7 +482,3 @@ uint32_t Crc32_Update(uint32_t value, const void* bytes, uint32_t length)
     return value;
 }
 
-NKRESULT OpenList_AddPath(tNKLIST** list, const wchar_t* path, uint32_t flags, intptr_t data, int32_t kind, uint32_t)
-{
-    return OpenList_AddEntry(list, path, 0, 0, -1, flags, data, kind, 0);
-}

@@ -108,13 +108,6 @@ NKRESULT List_InsertAllocatedItem(tNKLIST* list, int32_t index);
 // 0 when there is none.
 int32_t TimeList_FindBefore(const tNKLIST* list, int64_t time);
 
-// ---- Open lists. ----
-
-// Adds one whole file (start 0, length -1, no stream mask) to an open list through OpenList_AddEntry,
-// creating the list when *list is null; kind 0 sniffs the path. The last word is not used.
-NKRESULT OpenList_AddPath(tNKLIST** list, const wchar_t* path, uint32_t flags, intptr_t data, int32_t kind,
-                          uint32_t unused);
-
 // ---- Checksum. ----
 
 // Reflected table-driven CRC-32 (polynomial 0x8001801B), no inversion; chains from 0.

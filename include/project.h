@@ -71,6 +71,11 @@ enum : uint32_t {
     PRJCHG_TRACKFLAGS     = 0x800000,
     PRJCHG_TRACKNAME      = 0x1000000,
     PRJCHG_VIDEOQUALITY   = 0x2000000,
+    PRJCHG_FXENVELOPE     = 0x800,      // a plug-in parameter got its first envelope
+    PRJCHG_PANENVELOPE    = 0x100000,   // a pan or surround envelope came or went
+    PRJCHG_ENVELOPES      = 0x800000,   // envelopes of a set came or went (shares the track-flags bit)
+    PRJCHG_ENVELOPEFOLLOW = 0x4000000,  // a follow drag ended
+    PRJCHG_HOTENVELOPE    = 0x20000000,
 };
 
 // Bits the model ORs into the application's general change word.

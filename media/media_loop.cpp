@@ -1,11 +1,11 @@
 // Loop information of audio streams: the loop type, beats and tempo, and note names.
 #include "media/media.h"
 
+#include "model/app_state.h"
 #include "model/project.h"
 #include "nkfileio.h"
 #include "nkprintf.h"
 #include "nktime.h"
-#include "shell/shell.h"
 #include "resources/media_res.h"
 
 #include <math.h>

@@ -3,7 +3,7 @@
 #include "media/media.h"
 
 #include "framework/mem.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
 
 #include <string.h>
 #include <wchar.h>

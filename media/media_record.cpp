@@ -6,11 +6,11 @@
 
 #include "framework/mem.h"
 #include "media/media_meta_readers.h"
+#include "model/app_state.h"
 #include "model/project_media.h"
 #include "nkfileio.h"
 #include "platform/fileio/fio_handle.h"
 #include "resources/media_res.h"
-#include "shell/shell.h"
 
 #include <math.h>
 #include <stdio.h>

@@ -335,6 +335,11 @@ NKRESULT OpenList_AddEntry(tNKLIST** list, const wchar_t* path, uint32_t streamM
     return hr;
 }
 
+NKRESULT OpenList_AddPath(tNKLIST** list, const wchar_t* path, uint32_t flags, intptr_t data, int32_t kind, uint32_t)
+{
+    return OpenList_AddEntry(list, path, 0, 0, -1, flags, data, kind, 0);
+}
+
 NKRESULT OpenList_Classify(tNKLIST* list, int keepDocumentsFirst, uint32_t* kindBits, int dropUnopenable)
 {
     uint32_t bits = 0;

@@ -72,6 +72,10 @@ int32_t OpenList_GetCount(const tNKLIST* list);
 // length -1, flags 0, data OPENLIST_NODATA, kind 0.
 NKRESULT OpenList_AddEntry(tNKLIST** list, const wchar_t* path, uint32_t streamMask, int64_t start, int64_t length,
                            uint32_t callerFlags, intptr_t callerData, int32_t kind, int allowSecondProject);
+// Adds one whole file (start 0, length -1, no stream mask) through OpenList_AddEntry, creating the list
+// when *list is null; kind 0 sniffs the path. The last word is not used.
+NKRESULT OpenList_AddPath(tNKLIST** list, const wchar_t* path, uint32_t flags, intptr_t data, int32_t kind,
+                          uint32_t unused);
 // Tells what a path is: the kind into *kind and, when entry is given, the path (a shortcut replaced
 // by its target), stream count and bits and the media's length into it. Returns the result of
 // sniffing (0x8004E007 when the file cannot be opened, the media open's failure for media).

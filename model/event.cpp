@@ -4,9 +4,11 @@
 #include "include/project.h"
 #include "include/take.h"
 #include "media/media.h"
+#include "model/app_state.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "include/prefs.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -14,9 +16,6 @@
 #include "model/video_ctx.h"
 #include "nkvideo.h"
 #include "nklist.h"
-#include "script/script_host.h"
-#include "shell/shell.h"
-#include "video/video_engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -253,7 +252,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         return hr;
     }
     Model_OrChanges(project, PRJCHG_EVENTLIST | Event_RulerChangeBit(e));
-    ScriptHost_FlagChange(5);
+    ModelHook_ScriptFlagChange(5);
     *out = e;
     return NK_S_OK;
 }
@@ -398,13 +397,13 @@ NKRESULT Event_SetFlags(tEVENT* e, uint32_t value, uint32_t mask)
         Track_MarkChanged(project, e->pTrack);
     Model_OrChanges(project, Event_RulerChangeBit(e));
     if (changed & EVF_SELECTED)
-        ScriptHost_FlagChange(10);
+        ModelHook_ScriptFlagChange(10);
     if (changed & EVF_MUTE)
-        ScriptHost_FlagChange(11);
+        ModelHook_ScriptFlagChange(11);
     if (changed & EVF_LOOP)
-        ScriptHost_FlagChange(12);
+        ModelHook_ScriptFlagChange(12);
     if (changed & EVF_LOCK)
-        ScriptHost_FlagChange(13);
+        ModelHook_ScriptFlagChange(13);
     return NK_S_OK;
 }
 
@@ -506,7 +505,7 @@ NKRESULT Event_SetNormalize(tEVENT* e, int on, float gain)
         Track_MarkChanged(project, e->pTrack);
         Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     }
-    ScriptHost_FlagChange(16);
+    ModelHook_ScriptFlagChange(16);
     return NK_S_OK;
 }
 
@@ -599,7 +598,7 @@ NKRESULT Event_SetVideoColor(tPROJECT* project, tEVENT* e, int32_t kind, const f
         project = Event_GetProject(e);
     CProjectLock lock(project, 1);
     Event_BumpChangeCount(e);
-    PrerenderCache_InvalidateTrack(project, e->pTrack, 1);
+    ModelHook_PrerenderInvalidateTrack(project, e->pTrack, 1);
     *target = {color[0], color[1], color[2], color[3]};
     return NK_S_OK;
 }

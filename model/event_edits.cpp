@@ -7,12 +7,12 @@
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "include/prefs.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"
-#include "script/script_host.h"
 
 #include <algorithm>
 
@@ -66,7 +66,7 @@ NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* ne
         Track_MarkChanged(project, track);
         Model_OrChanges(project, PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
     }
-    ScriptHost_FlagChange(8);
+    ModelHook_ScriptFlagChange(8);
     return NK_S_OK;
 }
 
@@ -134,7 +134,7 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
     }
     if (!changed)
         return NK_S_FALSE;
-    ScriptHost_FlagChange(9);
+    ModelHook_ScriptFlagChange(9);
     return NK_S_OK;
 }
 
@@ -325,7 +325,7 @@ NKRESULT Track_DetachEvent(tPROJECT* project, tEVENT* e, int)
         e->pTrack = nullptr;
         Model_OrChanges(project, PRJCHG_EVENTLIST);
     }
-    ScriptHost_FlagChange(6);
+    ModelHook_ScriptFlagChange(6);
     return NK_S_OK;
 }
 
@@ -356,7 +356,7 @@ NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* e, int64_t
         Track_MarkChanged(project, target);
         Model_OrChanges(project, PRJCHG_EVENTORDER | PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
     }
-    ScriptHost_FlagChange(5);
+    ModelHook_ScriptFlagChange(5);
     return NK_S_OK;
 }
 

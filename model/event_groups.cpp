@@ -1,11 +1,11 @@
 #include "model/event_groups.h"
 
 #include "include/event.h"
+#include "model/app_state.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "nklist.h"
 #include "include/project.h"
-#include "shell/shell.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "model/model_util.h"
 
+#include "model/app_state.h"
 #include "nklist.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
-#include "shell/shell.h"
 
 #include <cmath>
 #include <cwctype>

@@ -4,12 +4,13 @@
 
 #include "include/prefs.h"
 #include "include/track.h"
-#include "editing/clipboard.h"
 #include "media/media.h"
+#include "model/app_state.h"
 #include "model/bus_model.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
@@ -19,13 +20,7 @@
 #include "model/video_ctx.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
-#include "preview/trimmer.h"
 #include "resources/model_res.h"
-#include "shell/shell.h"
-#include "shell/mainframe.h"
-#include "shell/mainframe_dock.h"
-#include "timeline/timeline.h"
-#include "video/video_engine.h"
 
 #include <shlobj.h>
 
@@ -116,7 +111,7 @@ void FreeProjectContents(tPROJECT* p)
     Model_Delete(p->pParamSet);
     p->pParamSet = nullptr;
     EnvelopeSet_Destroy(&p->outputLanes.envelopes);
-    CompositeTree_Free(&p->pCompositor, nullptr);
+    ModelHook_CompositeTreeFree(&p->pCompositor, nullptr);
 }
 
 // The record itself, once nothing is held.
@@ -132,13 +127,7 @@ void FreeProjectRecord(tPROJECT* p)
 tPROJECT* Project_Create()
 {
     // Both windows may hold an event of the project this one replaces.
-    if (g_MainFrame) {
-        for (uint32_t slot : {SLOT_VIDEOFX, SLOT_VIDEOMOTION}) {
-            tDOCKITEM* item = g_MainFrame->slots[slot];
-            if (item && item->hwnd)
-                SendMessageW(item->hwnd, WM_CLOSE, 0, 0);
-        }
-    }
+    ModelHook_CloseEventWindows();
     auto* p = Model_AllocRecord<tPROJECT>();
     if (!p)
         return nullptr;
@@ -204,7 +193,7 @@ void Project_ResetSettings(tPROJECT* p)
     p->camera.adPosition[2] = -1.0;
     p->camera.dNear = 0.01;
     p->camera.dFar = 100.0;
-    CompositeTree_Free(&p->pCompositor, nullptr);
+    ModelHook_CompositeTreeFree(&p->pCompositor, nullptr);
     BusModel_InitProps(&p->audio);
 
     p->lowPass.bEnabled = static_cast<int32_t>(prefs.lowPassEnable);
@@ -269,7 +258,7 @@ NKRESULT Project_InitContents(tPROJECT* p)
     if (NK_FAILED(hr))
         return hr;
 
-    hr = PrerenderCache_CreateLists(p);
+    hr = ModelHook_PrerenderCreateLists(p);
     if (NK_SUCCEEDED(hr))
         hr = Ripple_Init(&p->ripple);
     return hr;
@@ -302,7 +291,7 @@ void Project_DestroyContents(tPROJECT* p)
     DestroyMarkerList(p->pRegions);
     DestroyMarkerList(p->pCommandMarkers);
     DestroyMarkerList(p->pCdTracks);
-    PrerenderCache_FreeLists(p);
+    ModelHook_PrerenderFreeLists(p);
     DeleteTempRenderFile(p);
     Ripple_Free(&p->ripple);
 }
@@ -312,11 +301,9 @@ NKRESULT Project_Destroy(tPROJECT* p, int)
     if (!p)
         return NK_S_OK;
     Project_Lock(p, 1);
-    if (g_Prefs.emptyClipboardOnClose) {
-        if (g_MainTrackView)
-            TrackView_ClearClipboard(g_MainTrackView);
-    }
-    Trimmer_SuspendMedia(p, 0);
+    if (g_Prefs.emptyClipboardOnClose)
+        ModelHook_ClearClipboard();
+    ModelHook_TrimmerSuspendMedia(p, 0);
     FreeProjectContents(p);
     Project_Unlock(p, 1);
     // So that the title can still name the project that was closed.

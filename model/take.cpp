@@ -5,14 +5,13 @@
 #include "include/project.h"
 #include "media/media.h"
 #include "model/event.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_media.h"
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "nklist.h"
-#include "preview/trimmer.h"
 #include "resources/model_res.h"
-#include "script/script_host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +68,7 @@ tMEDIAPOOL* Take_GetPool(const tEVENT* e)
 {
     if (!e || !e->pTrack)
         return nullptr;
-    if (Trimmer_HoldsMedia(e->pTrack))
+    if (ModelHook_TrimmerHoldsMedia(e->pTrack))
         return MediaPool_GetAppPool();
     return e->pTrack->pProject ? &e->pTrack->pProject->mediaPool : nullptr;
 }
@@ -118,7 +117,7 @@ NKRESULT Take_SetName(tTAKE* take, const wchar_t* name)
     take->pszName = copy;
     if (take->pEvent)
         Model_OrChanges(Event_GetProject(take->pEvent), PRJCHG_EVENT);
-    ScriptHost_FlagChange(17);
+    ModelHook_ScriptFlagChange(17);
     return NK_S_OK;
 }
 
@@ -248,7 +247,7 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
         }
     }
     Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
-    ScriptHost_FlagChange(14);
+    ModelHook_ScriptFlagChange(14);
     MediaPool_AddRef(pool, media, 1);
     return NK_S_OK;
 }
@@ -323,7 +322,7 @@ NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* e, tTAKE* take)
         Event_ReleaseTakeList(project, e);
         Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     }
-    ScriptHost_FlagChange(15);
+    ModelHook_ScriptFlagChange(15);
     return NK_S_OK;
 }
 

@@ -3,10 +3,12 @@
 
 #include "include/event.h"
 #include "include/project.h"
+#include "model/app_state.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/event_groups.h"
 #include "include/prefs.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/project.h"
@@ -15,10 +17,6 @@
 #include "model/track_ui_link.h"
 #include "nklist.h"
 #include "resources/model_res.h"
-#include "script/script_host.h"
-#include "shell/shell.h"
-#include "transport/transport.h"
-#include "video/video_engine.h"
 
 #include <cmath>
 #include <utility>
@@ -87,7 +85,7 @@ int NKCALL CompareEvents(void*, const void* a, const void* b)
 
 void NotifyTrack(uint32_t mask, uint32_t subCode, tTRACK* track)
 {
-    ExtCtl_Notify(4, mask, subCode, track, nullptr);
+    ModelHook_ExtCtlNotify(4, mask, subCode, track, nullptr);
 }
 
 uint32_t TypeSubCode(int32_t type)
@@ -613,7 +611,7 @@ NKRESULT Project_DeleteItems(tPROJECT* project, tNKLIST* items)
 {
     if (!project || !items)
         return NK_E_INVALIDARG;
-    VideoCache_Pause();
+    ModelHook_VideoCachePause();
     NKRESULT result = NK_S_OK;
     {
         CProjectLock lock(project, 1);
@@ -631,7 +629,7 @@ NKRESULT Project_DeleteItems(tPROJECT* project, tNKLIST* items)
             },
             &result);
     }
-    VideoCache_Resume();
+    ModelHook_VideoCacheResume();
     return result;
 }
 
@@ -763,7 +761,7 @@ NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* t, int32_t kind, const f
         return NK_S_FALSE;
     CProjectLock lock(project, 1);
     t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
-    PrerenderCache_InvalidateTrack(project, t, 1);
+    ModelHook_PrerenderInvalidateTrack(project, t, 1);
     *target = {color[0], color[1], color[2], color[3]};
     Model_OrChanges(project, PRJCHG_VIDEOTRACK);
     return NK_S_OK;
@@ -1006,7 +1004,7 @@ NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* t, int32_t index, int, i
         if (rebuild)
             Track_RebuildSegments(t);
     }
-    ScriptHost_FlagChange(6);
+    ModelHook_ScriptFlagChange(6);
     return NK_S_OK;
 }
 
@@ -1026,14 +1024,14 @@ NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
         return NK_E_INVALIDARG;
     if (!project)
         project = t->pProject;
-    VideoCache_Pause();
+    ModelHook_VideoCachePause();
     {
         CProjectLock lock(project, 1);
         for (int32_t i = Track_GetEventCount(t) - 1; i >= 0; --i)
             Track_DeleteEventAt(project, t, i, 1, 0);
         Track_RebuildSegments(t);
     }
-    VideoCache_Resume();
+    ModelHook_VideoCacheResume();
     return NK_S_OK;
 }
 
@@ -1101,7 +1099,7 @@ NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
                     if (NK_FAILED(result))
                         return result;
                     if (invalidate)
-                        PrerenderCache_InvalidateTrack(project, t, 1);
+                        ModelHook_PrerenderInvalidateTrack(project, t, 1);
                 }
                 if (t->nEnd > latest)
                     latest = t->nEnd;

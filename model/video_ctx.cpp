@@ -1,9 +1,9 @@
 #include "model/video_ctx.h"
 
 #include "include/prefs.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "nklist.h"
-#include "video/video_engine.h"
 
 #include <cstring>
 
@@ -57,7 +57,7 @@ NKRESULT Project_CreateVideoCtxs(tPROJECT* project)
     NKRESULT hr = Model_CreateList(&project->pVideoCtxs, 4, 4, 4, 0);
     if (NK_FAILED(hr))
         return hr;
-    int32_t outputs = VideoEngine_GetVideoOutputCount(0);
+    int32_t outputs = ModelHook_VideoOutputCount(0);
     for (int32_t i = 0; i < outputs; ++i) {
         auto* ctx = Model_AllocRecord<tVIDEORENDERCTX>();
         if (!ctx)

@@ -4,12 +4,12 @@
 // rebasing of paths relative to a moved project folder.
 #include "persist/persist_internal.h"
 #include "framework/helpers.h"
+#include "model/app_state.h"
 #include "persist/rec_bytes.h"
 
 #include "media/media.h"
 #include "nkfileio.h"
 #include "resources/media_res.h"
-#include "shell/shell.h"
 
 #include <string.h>
 #include <wchar.h>

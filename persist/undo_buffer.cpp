@@ -12,7 +12,7 @@
 #include "nkfile.h"
 #include "nkprintf.h"
 #include "nkriff.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
 
 #include <new>
 #include <string.h>

@@ -12,7 +12,7 @@
 #include "nklist.h"
 #include "persist/persist.h"
 #include "persist/project_mutesolo.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
 
 #include <stdlib.h>
 #include <string.h>

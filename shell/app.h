@@ -69,3 +69,6 @@ void App_DestroyFrameworkApp();
 
 // Clears the application globals (the first step of App_Init).
 void App_ClearGlobals();
+// Fills the table through which the document floor tells the engines and the windows (App_Init's
+// second step; a test that runs the frame without App_Init calls it itself).
+void App_InstallModelHooks();

@@ -11,6 +11,7 @@
 #include "audio/audio_engine.h"
 #include "include/prefs.h"
 #include "media/media.h"
+#include "model/envelope.h"
 #include "model/project.h"
 #include "nkdib.h"
 #include "nkerror.h"
@@ -255,6 +256,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 {
     App_TraceStep("App_Init");
     App_ClearGlobals();
+    App_InstallModelHooks();
     g_hInstance = instance;
     g_IsWin95 = NkIsWin95();
     g_UIThreadId = GetCurrentThreadId();
@@ -351,6 +353,13 @@ HWND App_Init(HINSTANCE instance, int showCommand)
                                     g_Prefs.mixerCreationFlags));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
+
+    // Envelopes removed while the engine may read them are parked instead of freed.
+    {
+        tENVELOPEHOOKS hooks = {};
+        hooks.pfnIsPlayingOrMonitoring = [] { return Transport_IsPlaying() || Transport_IsRecMonitoring(); };
+        Envelope_SetHooks(&hooks);
+    }
 
     hr = Step("VideoEngine_Create", VideoEngine_Create());
     if (NK_FAILED(hr))

@@ -29,6 +29,7 @@ int AnswerBox(HWND, UINT, const wchar_t* text)
 void FrameTest::SetUpTestSuite()
 {
     g_UIThreadId = GetCurrentThreadId();
+    App_InstallModelHooks();                 // as start-up does
     wcscpy(g_AppTitle, L"Zarn Tovin 5.0");   // as start-up sets it
     Frame_SetErrorBoxHook(RecordBox);
     Frame_SetMsgBoxHook(AnswerBox);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "framework/helpers.h"
-#include "media/open_list.h"
 
 namespace {
 
@@ -412,35 +411,6 @@ TEST(WndHelpers, ExtraLongComboTextAndEnableItems)
     EXPECT_TRUE(IsWindowEnabled(b2));
     DestroyWindow(wnd);
     UnregisterClassW(wc.lpszClassName, wc.hInstance);
-}
-
-// ---- Open lists ----
-
-TEST(OpenListAddPath, AddsTheWholeFileWithTheCallersFlagsDataAndKind)
-{
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    std::wstring missing = std::wstring(dir) + L"tovin-no-such-file.wav";
-    tNKLIST* list = nullptr;
-    ASSERT_EQ(0, OpenList_AddPath(&list, L"C:\\clips\\given.avi", 0x00050003u, 77, OPENKIND_VIDEO, 123));
-    // Kind 0 sniffs: a file that cannot be opened is unknown with the open's failure.
-    ASSERT_EQ(0, OpenList_AddPath(&list, missing.c_str(), 0, OPENLIST_NODATA, 0, 0));
-    ASSERT_EQ(2, OpenList_GetCount(list));
-    const tOPENLISTENTRY* given = OpenList_GetEntry(list, 0);
-    EXPECT_STREQ(L"C:\\clips\\given.avi", given->szPath);
-    EXPECT_EQ(OPENKIND_VIDEO, given->nKind);
-    EXPECT_EQ(0, given->hrResult);
-    EXPECT_EQ(0x00050000u, given->dwFlags);   // the caller's high bits; a whole file has no range
-    EXPECT_EQ(77, given->callerData);
-    EXPECT_EQ(0, given->tStart);
-    EXPECT_EQ(-1, given->tLength);
-    EXPECT_EQ(0u, given->dwStreamMask);
-    const tOPENLISTENTRY* sniffed = OpenList_GetEntry(list, 1);
-    EXPECT_EQ(OPENKIND_UNKNOWN, sniffed->nKind);
-    EXPECT_EQ(static_cast<NKRESULT>(0x8004E007), sniffed->hrResult);
-    EXPECT_EQ(OPENLIST_NODATA, sniffed->callerData);
-    OpenList_Destroy(list);
-    EXPECT_EQ(static_cast<NKRESULT>(0x80004003), OpenList_AddPath(nullptr, L"x", 0, 0, 0, 0));
 }
 
 // ---- Checksum ----

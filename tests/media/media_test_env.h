@@ -3,7 +3,7 @@
 
 #include "framework/mem.h"
 #include "media/media.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
 
 #include <cwchar>
 #include <initializer_list>

@@ -14,7 +14,7 @@
 #include "model/track.h"
 #include "persist/chunk_ids.h"
 #include "persist/persist.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
 
 #include <stdint.h>
 #include <string>

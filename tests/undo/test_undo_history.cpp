@@ -3,7 +3,7 @@
 
 #include "model/project_lock.h"
 #include "nkfile.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
 
 #include <random>
 

@@ -1,0 +1,60 @@
+// What the document floor (model, media, persist) tells the floors above it. The document never
+// includes an engine's or a window's header: where an operation must reach up, it calls an entry of
+// this table, which the shell fills at start-up. Every entry may be null (a headless run, a model
+// test); the callers below then do what an absent subsystem would.
+#pragma once
+
+#include <stdint.h>
+
+#include "result.h"
+
+struct tPROJECT;
+struct tTRACK;
+
+struct tMODELHOOKS {
+    // Windows: closes the video-effect and motion windows, which may hold an event of the old project.
+    void (*pfnCloseEventWindows)();
+    // Windows: empties the main track view's clipboard.
+    void (*pfnClearClipboard)();
+    // Windows: the trimmer lets go of (mode 0) the media of a project.
+    void (*pfnTrimmerSuspendMedia)(tPROJECT* project, int mode);
+    // Windows: nonzero while the trimmer shows this object.
+    bool (*pfnTrimmerHoldsMedia)(const void* pointer);
+    // Script host: a change of the kind at the position of its change mask.
+    void (*pfnScriptFlagChange)(int position);
+    // External control surfaces: a notice about an object.
+    int32_t (*pfnExtCtlNotify)(int32_t code, uint32_t mask, uint32_t subCode, void* object, void* data);
+    // Video engine: the cache stops and starts reading the model.
+    void (*pfnVideoCachePause)();
+    void (*pfnVideoCacheResume)();
+    // Video engine: the number of video outputs of an output list.
+    int32_t (*pfnVideoOutputCount)(int32_t list);
+    // Video engine: the project's prerender lists, and a track's prerenders made stale.
+    int32_t (*pfnPrerenderCreateLists)(tPROJECT* project);
+    void (*pfnPrerenderFreeLists)(tPROJECT* project);
+    int32_t (*pfnPrerenderInvalidateTrack)(tPROJECT* project, tTRACK* track, int32_t flag);
+    // Video engine: frees a compositing tree and clears the pointer.
+    void (*pfnCompositeTreeFree)(void** tree, void* callback);
+};
+
+// Installs the table (copied); null clears it.
+void Model_SetHooks(const tMODELHOOKS* hooks);
+const tMODELHOOKS* Model_GetHooks();
+
+// ---- Callers: each stands exactly where the operation tells the subsystem ----
+
+void ModelHook_CloseEventWindows();
+void ModelHook_ClearClipboard();
+void ModelHook_TrimmerSuspendMedia(tPROJECT* project, int mode);
+bool ModelHook_TrimmerHoldsMedia(const void* pointer);
+void ModelHook_ScriptFlagChange(int position);
+int32_t ModelHook_ExtCtlNotify(int32_t code, uint32_t mask, uint32_t subCode, void* object, void* data);
+void ModelHook_VideoCachePause();
+void ModelHook_VideoCacheResume();
+// Without a video engine there is one output.
+int32_t ModelHook_VideoOutputCount(int32_t list);
+int32_t ModelHook_PrerenderCreateLists(tPROJECT* project);
+void ModelHook_PrerenderFreeLists(tPROJECT* project);
+int32_t ModelHook_PrerenderInvalidateTrack(tPROJECT* project, tTRACK* track, int32_t flag);
+// Without a video engine no tree was made: the pointer is only cleared.
+void ModelHook_CompositeTreeFree(void** tree, void* callback);

@@ -1,0 +1,55 @@
+// The hooks through which the document floor tells the engines and the windows: filled first thing
+// at start-up, so that no model operation runs before them.
+#include "shell/app.h"
+
+#include "editing/clipboard.h"
+#include "model/model_hooks.h"
+#include "preview/trimmer.h"
+#include "script/script_host.h"
+#include "shell/mainframe.h"
+#include "shell/mainframe_dock.h"
+#include "timeline/timeline.h"
+#include "transport/transport.h"
+#include "video/video_engine.h"
+
+#include <initializer_list>
+
+namespace {
+
+void CloseEventWindows()
+{
+    if (!g_MainFrame)
+        return;
+    for (uint32_t slot : {SLOT_VIDEOFX, SLOT_VIDEOMOTION}) {
+        tDOCKITEM* item = g_MainFrame->slots[slot];
+        if (item && item->hwnd)
+            SendMessageW(item->hwnd, WM_CLOSE, 0, 0);
+    }
+}
+
+void ClearMainClipboard()
+{
+    if (g_MainTrackView)
+        TrackView_ClearClipboard(g_MainTrackView);
+}
+
+} // namespace
+
+void App_InstallModelHooks()
+{
+    tMODELHOOKS hooks = {};
+    hooks.pfnCloseEventWindows = CloseEventWindows;
+    hooks.pfnClearClipboard = ClearMainClipboard;
+    hooks.pfnTrimmerSuspendMedia = Trimmer_SuspendMedia;
+    hooks.pfnTrimmerHoldsMedia = Trimmer_HoldsMedia;
+    hooks.pfnScriptFlagChange = ScriptHost_FlagChange;
+    hooks.pfnExtCtlNotify = ExtCtl_Notify;
+    hooks.pfnVideoCachePause = VideoCache_Pause;
+    hooks.pfnVideoCacheResume = VideoCache_Resume;
+    hooks.pfnVideoOutputCount = VideoEngine_GetVideoOutputCount;
+    hooks.pfnPrerenderCreateLists = PrerenderCache_CreateLists;
+    hooks.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
+    hooks.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
+    hooks.pfnCompositeTreeFree = CompositeTree_Free;
+    Model_SetHooks(&hooks);
+}
