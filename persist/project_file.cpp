@@ -453,7 +453,7 @@ struct tREADER {
     bool missingMedia;
     int depth;
     uint64_t at;                     // where the handle stands, when known (else kUnknown)
-    int32_t trackIndex;              // where a track read goes (-1: where its record says)
+    int32_t trackIndex = -1;         // where a track read goes (-1: where its record says)
     // The pool's media by id, first in key order (as a search of the pool finds them), made once
     // the media list was read so that each take finds its media at once.
     std::unique_ptr<std::unordered_map<int32_t, tMEDIA*>> mediaById;
