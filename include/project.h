@@ -193,6 +193,31 @@ struct tRIPPLESTATE {
     int32_t  nKind;
 };
 
+// One prerendered video file of the project (kind 70), kept by the prerender cache.
+struct tPRERENDERFILE {
+    int32_t  nKind;              // OBJKIND_PRERENDERFILE
+    uint32_t adwId[2];           // entry id words (0 when read from a project file)
+    int64_t  nStart;             // rendered range
+    int64_t  nEnd;
+    int64_t  nLength;
+    uint32_t dwStamp;            // the file's DOS date and time; 0: not rendered yet
+    uint32_t dwFlags;            // 0x8: not checked since loading
+    wchar_t  szPath[PROJECT_PATH_MAX];
+    const wchar_t* pszName;      // file name part of szPath
+};
+
+// What a project file held that this build cannot keep: a save drops it (PRJUNKEPT_*).
+enum : uint32_t {
+    PRJUNKEPT_MARKERS      = 0x1,
+    PRJUNKEPT_BUSES        = 0x2,
+    PRJUNKEPT_MEDIABINS    = 0x4,
+    PRJUNKEPT_VIDEOFX      = 0x8,
+    PRJUNKEPT_AUDIOFX      = 0x10,
+    PRJUNKEPT_ENVELOPES    = 0x20,
+    PRJUNKEPT_MOTION       = 0x40,
+    PRJUNKEPT_OTHER        = 0x80,
+};
+
 // The audio engine's channel-mixer low-pass filter settings.
 struct tLOWPASSSETTINGS {
     int32_t  bEnabled;
@@ -259,6 +284,7 @@ struct tPROJECT {
     tNKLIST*            pEventGroups;
     uint64_t            nEventIdCounter;
     tNKLIST*            apPrerender[2];      // owned by the prerender cache
+    uint32_t            adwPrerenderIds[2];  // the cache's id counter and its second word
     wchar_t             szPrerenderFolder[PROJECT_PATH_MAX];
     tNKLIST*            pCdTracks;
     tCDDISCRECORD       cdDisc;
@@ -289,4 +315,5 @@ struct tPROJECT {
     void*               pOutputRowDisplay;   // owned by the track view
     CProjectParamSet*   pParamSet;           // the video output's parameters
     void*               pMediaBins;          // root bin "Media Bins"
+    uint32_t            dwUnkept;            // PRJUNKEPT_*: read but not kept; a save over the file asks
 };

@@ -258,6 +258,13 @@ NKRESULT Project_InitContents(tPROJECT* p)
     if (NK_FAILED(hr))
         return hr;
 
+    // The prerendered files the project names (list 0) and the ones being made (list 1) are the
+    // project's; the prerender cache works on them.
+    for (tNKLIST*& list : p->apPrerender) {
+        hr = Model_CreateList(&list, 4, 8, 8, NKLIST_HEAP | NKLIST_NOSHRINK);
+        if (NK_FAILED(hr))
+            return hr;
+    }
     hr = ModelHook_PrerenderCreateLists(p);
     if (NK_SUCCEEDED(hr))
         hr = Ripple_Init(&p->ripple);
@@ -292,6 +299,10 @@ void Project_DestroyContents(tPROJECT* p)
     DestroyMarkerList(p->pCommandMarkers);
     DestroyMarkerList(p->pCdTracks);
     ModelHook_PrerenderFreeLists(p);
+    for (tNKLIST*& list : p->apPrerender) {
+        NkList_Destroy(list);
+        list = nullptr;
+    }
     DeleteTempRenderFile(p);
     Ripple_Free(&p->ripple);
 }

@@ -67,6 +67,9 @@ NKRESULT Stream_ReportMissingPlugIn(const GUID* clsid, uint32_t labelId);
 NKRESULT Stream_ReadExact(IStream* stream, void* buffer, uint32_t bytes);
 NKRESULT Stream_WriteExact(IStream* stream, const void* buffer, uint32_t bytes);
 NKRESULT Stream_Skip(IStream* stream, uint64_t bytes);
+// Whether count items of itemSize bytes fit in what is left of the stream (its window, when it is
+// fenced to a chunk); 0x8004E008 when they do not. Called before anything is allocated for them.
+NKRESULT Stream_CheckLeft(IStream* stream, uint64_t count, uint64_t itemSize);
 // Byte size of a text as the forms store it: 2 x (length + 1), or 0 for none.
 uint32_t Stream_TextSize(const wchar_t* text);
 
@@ -124,6 +127,8 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
                           uint32_t* version);
 NKRESULT ProjectFile_WriteChunk(HANDLE file, IStream* stream, const GUID* chunkId, void* object, void* extra);
 NKRESULT ProjectFile_ReadChunk(HANDLE file, IStream* stream, uint64_t* size, const GUID* chunkId, tPROJIOARGS* args);
+// The names of what a project read held but could not keep (PRJUNKEPT_* bits), comma separated.
+void ProjectFile_DescribeUnkept(uint32_t what, wchar_t* text, int capacity);
 BOOL ProjectFile_CheckFileId(HANDLE file, uint64_t* size, int32_t* foreign);
 int ProjectFile_IsOlderOrForeign(HANDLE file);
 

@@ -5,6 +5,7 @@ void Persist_RegisterSettingsRecord();
 void Persist_RegisterTrackRecords();
 void Persist_RegisterEventRecords();
 void Persist_RegisterTakeChunk();
+void Persist_RegisterProjectRecords();
 void Persist_MarkRegistered();
 
 namespace {
@@ -22,6 +23,7 @@ void Persist_RegisterRecords()
         Persist_RegisterTrackRecords();
         Persist_RegisterEventRecords();
         Persist_RegisterTakeChunk();
+        Persist_RegisterProjectRecords();
         InterlockedExchange(&g_Done, 1);
         return;
     }

@@ -268,17 +268,19 @@ NKRESULT WriteInnerList(tWRITER& w, const GUID* type, const GUID* chunk, void* o
     return hr;
 }
 
-// An envelope set with its envelopes, when the set has an envelope list and both records are
+// An envelope set with its envelopes, when the set has an envelope list and its record is
 // plugged in. owner is what the set belongs to (a track, an event, or the set itself).
 NKRESULT WriteEnvelopeList(tWRITER& w, const GUID* type, tENVELOPESET* set, void* owner)
 {
-    if (!set->pEnvelopes || !CanWrite(&CHUNKID_ENVSET) || !CanWrite(&CHUNKID_ENVELOPE))
+    if (!set->pEnvelopes || !CanWrite(&CHUNKID_ENVSET))
         return NK_S_OK;
     int64_t list;
     NKRESULT hr = BeginList(w, type, &list);
     if (NK_SUCCEEDED(hr))
         hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVSET, set, owner);
-    for (int32_t i = 0; i < set->pEnvelopes->nCount && NK_SUCCEEDED(hr); ++i) {
+    // Envelopes are there only once their record is plugged in.
+    int32_t envelopes = CanWrite(&CHUNKID_ENVELOPE) ? set->pEnvelopes->nCount : 0;
+    for (int32_t i = 0; i < envelopes && NK_SUCCEEDED(hr); ++i) {
         void* envelope = *static_cast<void**>(NkList_GetItemAddress(set->pEnvelopes, i));
         hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVELOPE, envelope, set);
     }
@@ -584,9 +586,46 @@ tPROJIOARGS Args(const tREADER& r, void* owner, int32_t index = -1, void* extra 
     return a;
 }
 
+// What a chunk or list of a kind that this build cannot keep holds, for the warning on opening.
+struct tUNKEPTID {
+    const GUID* id;
+    uint32_t what;
+};
+const tUNKEPTID kUnkeptIds[] = {
+    {&CHUNKID_MARKER, PRJUNKEPT_MARKERS},
+    {&CHUNKID_BUSES_LIST, PRJUNKEPT_BUSES},
+    {&CHUNKID_BUS_ROUTING, PRJUNKEPT_BUSES},
+    {&CHUNKID_BUS_STRIP, PRJUNKEPT_BUSES},
+    {&CHUNKID_BUS_OLDPROPS, PRJUNKEPT_BUSES},
+    {&CHUNKID_BINS_LIST, PRJUNKEPT_MEDIABINS},
+    {&CHUNKID_VIDEOFX, PRJUNKEPT_VIDEOFX},
+    {&CHUNKID_AUDIOFX, PRJUNKEPT_AUDIOFX},
+    {&CHUNKID_ENVELOPE, PRJUNKEPT_ENVELOPES},
+    {&CHUNKID_MOTIONBLOCK, PRJUNKEPT_MOTION},
+    {&CHUNKID_LEGACYMOTION, PRJUNKEPT_MOTION},
+    {&CHUNKID_PANCROP, PRJUNKEPT_MOTION},
+};
+
+void NoteUnkept(tREADER& r, const GUID& id)
+{
+    if (!r.project)
+        return;
+    for (const tUNKEPTID& u : kUnkeptIds)
+        if (IsEqualGUID(*u.id, id))
+            r.project->dwUnkept |= u.what;
+}
+
+// An empty chunk holds no record and is stepped over; one that this build cannot read is noted
+// for the warning and stepped over too.
 NKRESULT ReadPlugged(tREADER& r, const tCHILD& c, tPROJIOARGS* args)
 {
-    return CanRead(&c.chunk.id) ? ReadObjectChunk(r, c, args) : NK_S_OK;
+    if (c.dataEnd <= c.dataStart)
+        return NK_S_OK;
+    if (!CanRead(&c.chunk.id)) {
+        NoteUnkept(r, c.chunk.id);
+        return NK_S_OK;
+    }
+    return ReadObjectChunk(r, c, args);
 }
 
 // The object chunks of one id inside a list, read in order with their position as the index.
@@ -869,9 +908,13 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
         return ReadEntries(r, list, CHUNKID_PRERENDER, nullptr, Project_GetPrerenderList(p));
     for (const tMARKERLIST& l : kMarkerLists) {
         tNKLIST* markers = p->*l.list;
-        if (IsEqualGUID(type, *l.type))
+        if (IsEqualGUID(type, *l.type)) {
+            if (!markers)
+                NoteUnkept(r, CHUNKID_MARKER);
             return markers ? ReadEntries(r, list, CHUNKID_MARKER, markers, nullptr) : NK_S_OK;
+        }
     }
+    NoteUnkept(r, type);
     return NK_S_OK;
 }
 
@@ -923,6 +966,26 @@ int32_t Share(const tREADER& r, uint64_t consumed)
 
 // ---- registration ----
 
+void ProjectFile_DescribeUnkept(uint32_t what, wchar_t* text, int capacity)
+{
+    if (!text || capacity < 1)
+        return;
+    text[0] = 0;
+    size_t used = 0;
+    for (uint32_t bit = 0; bit < 8; ++bit) {
+        if (!(what & (1u << bit)))
+            continue;
+        wchar_t name[100];
+        Media_LoadString(IDS_PERSIST_UNKEPT_FIRST + bit, name, 100);
+        int n = _snwprintf(text + used, capacity - used, used ? L", %ls" : L"%ls", name);
+        if (n < 0) {
+            text[capacity - 1] = 0;
+            return;
+        }
+        used += static_cast<size_t>(n);
+    }
+}
+
 void ProjectFile_RegisterChunk(const GUID* chunkId, PFNCHUNKWRITE writer, PFNCHUNKREAD reader)
 {
     if (!chunkId)
@@ -972,6 +1035,12 @@ NKRESULT ProjectFile_WriteChunk(HANDLE file, IStream*, const GUID* chunkId, void
     }
     if (NK_FAILED(hr))
         return hr;
+    // A record that has nothing to write (a prerendered file never rendered) leaves no chunk: an
+    // empty one would not read back.
+    uint32_t size = 0;
+    ByteStream_Data(body, &size);
+    if (hr == NK_S_FALSE && size == 0)
+        return NK_S_OK;
     return FrameBody(file, chunkId, body);
 }
 
@@ -1075,7 +1144,7 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
         hr = WriteMediaList(w);
     step(23);
     if (NK_SUCCEEDED(hr))
-        hr = WriteEntryList(w, &CHUNKID_GROUP_LIST, &CHUNKID_GROUP, project->pEventGroups, false);
+        hr = WriteEntryList(w, &CHUNKID_GROUP_LIST, &CHUNKID_GROUP, project->pEventGroups, true);
     step(30);
     if (NK_SUCCEEDED(hr))
         hr = WriteTracks(w);
@@ -1126,6 +1195,7 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
     if (!ProjectFile_CheckFileId(file, &total, &foreign))
         return NK_E_BADDATA;
     project->bForeignFile = foreign ? 1 : 0;
+    project->dwUnkept = 0;
     if (Cancelled(job))
         return NK_E_CANCELLED;
     SetProgress(job, 0);
@@ -1138,6 +1208,10 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
     r.job = job;
     r.total = total;
     r.fileEnd = 40 + total;
+    // A file cut short ends where its bytes end: no chunk is read past them.
+    int64_t actual = 0;
+    if (NK_SUCCEEDED(NkFile_GetSize(file, &actual)) && actual >= 0 && static_cast<uint64_t>(actual) < r.fileEnd)
+        r.fileEnd = static_cast<uint64_t>(actual);
     r.trackLimit = trackLimit;
     r.trackIndex = -1;
     wcsncpy(r.readPath, project->szPath, 259);
@@ -1194,9 +1268,10 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
                 return NK_E_FAIL;
             remaining = skip;
         }
+        // A chunk must end within the file's bytes (a file cut short fails here).
         uint64_t dataEnd = pos + chunk.size;
-        if (dataEnd > r.fileEnd)
-            dataEnd = r.fileEnd;
+        if (chunk.size < 24 || dataEnd > r.fileEnd)
+            return NK_E_BADDATA;
         if (riff64_IsList(&chunk)) {
             GUID type;
             if (NK_FAILED(riff64_ReadListType(file, &type)))
@@ -1243,6 +1318,16 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
     }
     project->nEventIdCounter = counter;
     r.mediaById.reset();
+    // One warning names what the file holds that a save would drop.
+    if (project->dwUnkept) {
+        wchar_t what[400], format[200], line[600];
+        ProjectFile_DescribeUnkept(project->dwUnkept, what, 400);
+        NkPrintFN(line, 600, Media_LoadString(IDS_PERSIST_UNKEPT, format, 200), what);
+        Persist_AddDetail(NK_S_FEATURESDROPPED, Media_LoadString(IDS_PERSIST_FEATURESDROPPED, format, 200));
+        Persist_AddDetail(NK_S_FEATURESDROPPED, line);
+        if (result == NK_S_OK)
+            result = NK_S_FEATURESDROPPED;
+    }
     if (r.missingMedia && job)
         job->bMissingMedia = 1;
     SetProgress(job, 100);

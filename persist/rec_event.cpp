@@ -134,9 +134,8 @@ NKRESULT EventRead(IStream* stream, int, tPROJIOARGS* args)
     e->nColorIndex = colour;
     if (id)
         e->nId = id;
-    // Memberships are counted again when the groups are read.
-    (void)groups;
-    e->nGroupCount = 0;
+    // The groups are read before the tracks, so the event keeps the count it was saved with.
+    e->nGroupCount = groups > 0 ? groups : 0;
     e->nChangeCount = changes < 1 ? 1 : changes;
     args->pOut = e;
     args->nOutValue = active;

@@ -1,12 +1,14 @@
 // Track record (kind 32) and track blocks (kinds 33 and 34). A first, partial body: the track's
 // fixed fields and name, the audio block's routing, volume, pans and sends, and the video
-// block's switches, colours and compositing fields round-trip. Not yet: parameter values and
-// automation modes of the parameter sets, deep (undo) forms, and the older video block forms.
+// block's switches, colours and compositing fields round-trip, with the automation modes of the
+// track's parameter set. Not yet: parameter values (the sets hold none), deep (undo) forms, and
+// the older video block forms.
 #include "persist/persist_internal.h"
 #include "persist/rec_bytes.h"
 
 #include "include/event.h"
 #include "include/track.h"
+#include "model/param_set.h"
 #include "model/track.h"
 
 #include <string.h>
@@ -32,6 +34,11 @@ NKRESULT TrackPersist(void* object, void*, IStream* stream, int)
     Put32(rec + 20, static_cast<uint32_t>(t->nColorIndex));
     Put32(rec + 28, t->dwId);
     Put32(rec + 32, static_cast<uint32_t>(t->nChangeCount));
+    if (const CParamSet* set = t->pParamSet) {
+        Put32(rec + 36, static_cast<uint32_t>(set->m_nAutomationState));
+        Put32(rec + 40, static_cast<uint32_t>(set->m_nWriteMode));
+        Put32(rec + 44, static_cast<uint32_t>(set->m_nAdjustMode));
+    }
     NKRESULT hr = Stream_WriteExact(stream, rec, 48);
     if (NK_SUCCEEDED(hr) && nameSize)
         hr = Stream_WriteWideString(t->pszName, stream, nameSize);
@@ -76,6 +83,15 @@ NKRESULT TrackRead(IStream* stream, int, tPROJIOARGS* args)
         t->dwId = Get32(rec + 28);
     int32_t changes = static_cast<int32_t>(Get32(rec + 32));
     t->nChangeCount = changes < 1 ? 1 : changes;
+    // The automation modes, write and adjust first; shorter records keep the new track's.
+    if (CParamSet* set = t->pParamSet) {
+        if (size >= 44)
+            set->m_nWriteMode = static_cast<int32_t>(Get32(rec + 40));
+        if (size >= 48)
+            set->m_nAdjustMode = static_cast<int32_t>(Get32(rec + 44));
+        if (size >= 40)
+            set->m_nAutomationState = static_cast<int32_t>(Get32(rec + 36));
+    }
     args->pOut = t;
     args->nOutValue = static_cast<int32_t>(Get32(rec + 4));
     return NK_S_OK;

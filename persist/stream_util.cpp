@@ -63,6 +63,23 @@ NKRESULT Stream_Skip(IStream* stream, uint64_t bytes)
     return FAILED(hr) ? NK_E_BADDATA : NK_S_OK;
 }
 
+NKRESULT Stream_CheckLeft(IStream* stream, uint64_t count, uint64_t itemSize)
+{
+    if (!stream)
+        return NK_E_POINTER;
+    LARGE_INTEGER zero = {};
+    ULARGE_INTEGER at = {}, end = {};
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &at)))
+        return NK_E_BADDATA;
+    HRESULT hr = stream->Seek(zero, STREAM_SEEK_END, &end);
+    LARGE_INTEGER back;
+    back.QuadPart = static_cast<LONGLONG>(at.QuadPart);
+    if (FAILED(stream->Seek(back, STREAM_SEEK_SET, nullptr)) || FAILED(hr) || end.QuadPart < at.QuadPart)
+        return NK_E_BADDATA;
+    uint64_t left = end.QuadPart - at.QuadPart;
+    return itemSize && count > left / itemSize ? NK_E_BADDATA : NK_S_OK;
+}
+
 uint32_t Stream_TextSize(const wchar_t* text)
 {
     if (!text || !*text)

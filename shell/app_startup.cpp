@@ -35,6 +35,7 @@
 #include "shell/brand.h"
 #include "shell/cmdline.h"
 #include "shell/current_project.h"
+#include "shell/handover.h"
 #include "shell/joystick.h"
 #include "shell/keymap.h"
 #include "shell/mainframe.h"
@@ -278,6 +279,17 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 
     App_ParseCommandLine();
     App_TraceStep("App_ParseCommandLine");
+
+    // Files and scripts named to a second start go to the instance already running, when it takes them.
+    if (const wchar_t* handOver = CmdLine_HandOverText(CmdLine_GetProcessCommandLine())) {
+        if (HWND running = HandOver_FindRunningFrame(kFrameClass)) {
+            LRESULT answer = HandOver_SendText(running, HANDOVER_COMMANDLINE, handOver, 30000);
+            if (answer != 0 && answer != HANDOVER_NOTSENT) {
+                App_TraceStep("App_Init.HandedOver");
+                return EndSilently(NK_S_OK);
+            }
+        }
+    }
 
     if (g_AppFlags & APPF_NOWINDOW)
         NkMsgBoxSetNoUIHook(NotifyWindow_ForwardText);

@@ -3,9 +3,11 @@
 #include <wchar.h>
 #include <wctype.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "nkerror.h"
 #include "nkprintf.h"
 #include "render/render_queue.h"
 #include "shell/app.h"
@@ -71,12 +73,6 @@ struct tCMDITEM {
     const wchar_t* value;
 };
 
-// The token buffer: a copy of the text cut in place, and the token starts.
-struct tCMDTOKENS {
-    std::vector<wchar_t> text;
-    std::vector<wchar_t*> tokens;
-};
-
 std::wstring g_CommandLineOverride;
 bool g_HasCommandLineOverride;
 
@@ -85,42 +81,57 @@ bool StartsOption(const wchar_t* token)
     return token[0] == L'-' || token[0] == L'/';
 }
 
+} // namespace
+
+// One pass: a read and a write pointer over the copy, so a quote costs no move of the rest.
 bool CmdLine_Split(const wchar_t* text, tCMDTOKENS* out)
 {
     out->tokens.clear();
     out->text.assign(text, text + wcslen(text) + 1);
-    wchar_t* p = out->text.data();
+    return CmdLine_SplitInPlace(out);
+}
+
+bool CmdLine_SplitInPlace(tCMDTOKENS* out)
+{
+    out->tokens.clear();
+    if (out->text.empty() || out->text.back() != 0)
+        out->text.push_back(0);
+    const wchar_t* r = out->text.data();
+    wchar_t* w = out->text.data();
     for (;;) {
-        while (*p && iswspace(*p))
-            ++p;
-        if (!*p)
+        while (*r && iswspace(*r))
+            ++r;
+        if (!*r)
             break;
-        wchar_t* start = p;
+        // The write pointer never passes the read pointer: the token is rebuilt where it stands.
+        w = const_cast<wchar_t*>(r);
+        wchar_t* start = w;
         bool quoted = false;
         for (;;) {
-            wchar_t c = *p;
+            wchar_t c = *r;
             if (!c)
                 break;
+            ++r;
             if (c == L'"') {
-                wmemmove(p, p + 1, wcslen(p + 1) + 1);
                 if (!quoted)
                     quoted = true;
-                else if (*p == L'"')
-                    ++p;
+                else if (*r == L'"')
+                    *w++ = *r++;
                 else
                     quoted = false;
                 continue;
             }
-            if (iswspace(c) && !quoted) {
-                *p++ = 0;
+            if (iswspace(c) && !quoted)
                 break;
-            }
-            ++p;
+            *w++ = c;
         }
+        *w = 0;
         out->tokens.push_back(start);
     }
     return !out->tokens.empty();
 }
+
+namespace {
 
 const tCMDOPTION* LookupOption(const wchar_t* name)
 {
@@ -242,35 +253,84 @@ void ApplySwitch(const tCMDITEM& item)
     }
 }
 
-NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count);
+// The response files open in one run, outermost first: a file already among them, or one nested
+// deeper than the cap, is refused rather than read again.
+constexpr size_t kMaxResponseDepth = 8;
 
-NKRESULT CmdLine_RunResponseFile(const wchar_t* path)
+struct tRESPONSEFILEID {
+    bool known;
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+};
+
+struct tRESPONSECHAIN {
+    std::vector<tRESPONSEFILEID> open;
+};
+
+NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPONSECHAIN* chain);
+
+NKRESULT RefuseResponseFile(const wchar_t* path)
+{
+    NkErrorHandler_DetailsAddString(NK_E_BADDATA, L"%s", path);
+    return NK_E_BADDATA;
+}
+
+NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
 {
     if (!path)
         return NK_E_INVALIDARG;
+    if (chain->open.size() >= kMaxResponseDepth)
+        return RefuseResponseFile(path);
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return NK_E_OPENFAILED;
+    // The same file under another spelling is still the same file.
+    BY_HANDLE_FILE_INFORMATION info = {};
+    bool known = GetFileInformationByHandle(file, &info) != 0;
+    if (known) {
+        for (const tRESPONSEFILEID& id : chain->open) {
+            if (id.known && id.volume == info.dwVolumeSerialNumber && id.indexHigh == info.nFileIndexHigh &&
+                id.indexLow == info.nFileIndexLow) {
+                CloseHandle(file);
+                return RefuseResponseFile(path);
+            }
+        }
+    }
     LARGE_INTEGER size = {};
     if (!GetFileSizeEx(file, &size) || size.QuadPart > 16 * 1024 * 1024) {
         CloseHandle(file);
         return NK_E_BADDATA;
     }
-    std::vector<char> bytes(static_cast<size_t>(size.QuadPart) + 2, 0);
+    tCMDTOKENS fileTokens;
     DWORD read = 0;
-    BOOL ok = ReadFile(file, bytes.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr);
+    BOOL ok = FALSE;
+    try {
+        // UTF-16 little-endian as it stands; an odd length leaves the last byte out.
+        fileTokens.text.assign(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t) + 2, 0);
+        ok = ReadFile(file, fileTokens.text.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr);
+    } catch (const std::bad_alloc&) {
+        CloseHandle(file);
+        return NK_E_OUTOFMEMORY;
+    }
     CloseHandle(file);
     if (!ok)
         return NK_E_BADDATA;
-    // UTF-16 little-endian as it stands; an odd length leaves the last byte out.
-    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), read / 2);
-    tCMDTOKENS fileTokens;
-    if (!CmdLine_Split(text.c_str(), &fileTokens))
-        return NK_S_FALSE;
-    return CmdLine_RunItems(&fileTokens, 0, fileTokens.tokens.size());
+    fileTokens.text.resize(read / sizeof(wchar_t) + 1);
+    fileTokens.text.back() = 0;
+    try {
+        if (!CmdLine_SplitInPlace(&fileTokens))
+            return NK_S_FALSE;
+        chain->open.push_back({known, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow});
+    } catch (const std::bad_alloc&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    NKRESULT hr = CmdLine_RunItems(&fileTokens, 0, fileTokens.tokens.size(), chain);
+    chain->open.pop_back();
+    return hr;
 }
 
-NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count)
+NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPONSECHAIN* chain)
 {
     std::vector<tCMDITEM> items;
     NKRESULT hr = CmdLine_Parse(&items, tokens, first, count);
@@ -288,7 +348,7 @@ NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count)
             ApplySwitch(item);
             break;
         case CMD_RESPONSEFILE:
-            result = CmdLine_RunResponseFile(item.value);
+            result = CmdLine_RunResponseFile(item.value, chain);
             break;
         case CMD_OPEN:
         case CMD_SAVEAS:
@@ -320,16 +380,71 @@ void CmdLine_SetProcessCommandLine(const wchar_t* text)
     g_CommandLineOverride = text ? text : L"";
 }
 
+namespace {
+
+// The items of a process's command line after its program path; false when there are none or the
+// line does not parse.
+bool ParseAfterProgram(const wchar_t* line, tCMDTOKENS* tokens, std::vector<tCMDITEM>* items)
+{
+    if (!line || !CmdLine_Split(line, tokens) || tokens->tokens.size() < 2)
+        return false;
+    return NK_SUCCEEDED(CmdLine_Parse(items, tokens, 1, tokens->tokens.size() - 1));
+}
+
+} // namespace
+
 void App_ParseCommandLine()
 {
     tCMDTOKENS tokens;
-    if (!CmdLine_Split(CmdLine_GetProcessCommandLine(), &tokens) || tokens.tokens.size() < 2)
-        return;
     std::vector<tCMDITEM> items;
-    if (NK_FAILED(CmdLine_Parse(&items, &tokens, 1, tokens.tokens.size() - 1)))
+    if (!ParseAfterProgram(CmdLine_GetProcessCommandLine(), &tokens, &items))
         return;
     for (const tCMDITEM& item : items)
         ApplySwitch(item);
+}
+
+const wchar_t* CmdLine_HandOverText(const wchar_t* line)
+{
+    tCMDTOKENS tokens;
+    std::vector<tCMDITEM> items;
+    if (!ParseAfterProgram(line, &tokens, &items))
+        return nullptr;
+    bool forRunning = false;
+    for (const tCMDITEM& item : items) {
+        switch (item.id) {
+        case CMD_NOWINDOW:
+        case CMD_NETRENDER:
+        case CMD_EXIT:
+            // A batch run is this process's own.
+            return nullptr;
+        case CMD_OPEN:
+        case CMD_RESPONSEFILE:
+        case CMD_SAVEAS:
+        case CMD_RENDERAS:
+        case CMD_SCRIPT:
+        case CMD_XMLMESSAGE:
+            forRunning = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!forRunning)
+        return nullptr;
+    // The text after the program path, as it stands; quotes hide white space as the split does.
+    const wchar_t* p = line;
+    while (*p && iswspace(*p))
+        ++p;
+    bool quoted = false;
+    for (; *p; ++p) {
+        if (*p == L'"')
+            quoted = !quoted;
+        else if (iswspace(*p) && !quoted)
+            break;
+    }
+    while (*p && iswspace(*p))
+        ++p;
+    return p;
 }
 
 NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst)
@@ -341,8 +456,9 @@ NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst)
     const wchar_t* firstToken = tokens.tokens[0];
     size_t start = (StartsOption(firstToken) || firstToken[0] == L'@') ? 0 : (skipFirst ? 1 : 0);
     NKRESULT result = NK_S_FALSE;
+    tRESPONSECHAIN chain;
     if (tokens.tokens.size() > start)
-        result = CmdLine_RunItems(&tokens, start, tokens.tokens.size() - start);
+        result = CmdLine_RunItems(&tokens, start, tokens.tokens.size() - start, &chain);
     if (g_NotifyWnd || (g_AppFlags & APPF_EXIT))
         App_QueueNotifyAndQuitJob((g_AppFlags & APPF_EXIT) ? 1 : 0);
     return result;

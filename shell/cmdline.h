@@ -3,16 +3,34 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "result.h"
 
 struct tMAINFRAME;
 
+// The token buffer: the text cut in place, and the token starts.
+struct tCMDTOKENS {
+    std::vector<wchar_t> text;
+    std::vector<wchar_t*> tokens;
+};
+
 extern HWND g_NotifyWnd;
 extern DWORD g_NotifyInterval;
+
+// Splits a copy of text into tokens: white space ends a token outside double quotes; a quote opens or
+// closes a quoted section, and two quotes inside one stand for one. False when there is no token.
+bool CmdLine_Split(const wchar_t* text, tCMDTOKENS* out);
+// The same over the text already in out->text (a terminating zero is added when missing).
+bool CmdLine_SplitInPlace(tCMDTOKENS* out);
 
 // The start-up pass: NOWINDOW, EXIT, NOLOGO, LOGO, NETRENDER and NOTIFYWINDOW; a line that does not parse
 // applies nothing.
 void App_ParseCommandLine();
+// The part of a process's command line that a running instance should take over (after the program
+// path), or null when this process runs it itself: batch runs, lines with nothing to open or run,
+// lines that do not parse.
+const wchar_t* CmdLine_HandOverText(const wchar_t* line);
 // Runs a command line (skipFirst: the first token is a program path); 1 when there was nothing to run.
 NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst);
 // The init-complete pass outside EXIT mode.

@@ -13,6 +13,7 @@
 #include "model/model_frame.h"
 #include "model/project.h"
 #include "resources/frame_res.h"
+#include "shell/handover.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_services.h"
@@ -520,6 +521,7 @@ void OnDestroy(tMAINFRAME* frame)
         frame->dropTarget = nullptr;
     }
     App_TraceStep("Frame.WM_DESTROY");
+    HandOver_Withdraw();
     if (frame->statusBar) {
         StatusBar_Destroy(frame->statusBar);
         frame->statusBar = nullptr;
@@ -645,6 +647,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
     g_hFrame = hwnd;
+    // Without its key the frame still runs; only hand-overs from other processes are then refused.
+    HandOver_Publish(hwnd);
     if (!IsNoWindow())
         RecentFiles_Rebuild(hwnd, nullptr);
     // Boxes without an owner of their own belong to the frame.

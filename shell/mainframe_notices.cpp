@@ -10,23 +10,13 @@
 #include "model/model_frame.h"
 #include "model/track.h"
 #include "shell/mainframe_dock.h"
+#include "shell/handover.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_services.h"
 #include "shell/mainframe_status.h"
 #include "shell/shell.h"
 
 namespace {
-
-// Hand-over ids of WM_COPYDATA.
-enum : ULONG_PTR {
-    HANDOVER_COMMANDLINE = 273,
-    HANDOVER_OPENFILE    = 1636,
-    HANDOVER_CAPTURED    = 1639,
-    HANDOVER_CAPTUREDONE = 1640,
-    HANDOVER_REPLACE     = 1641,
-    HANDOVER_CAPTUREBIN  = 1642,
-    HANDOVER_XMLMESSAGE  = 1656,
-};
 
 constexpr DWORD kPathBytes = MAX_PATH * sizeof(wchar_t);   // 520
 
@@ -60,43 +50,19 @@ bool CopyText(const COPYDATASTRUCT* data, DWORD offset, DWORD maxBytes, wchar_t*
     return true;
 }
 
-// The module path of the process that owns the window, or false.
-bool ProcessImageOf(HWND window, wchar_t* path, DWORD capacity)
+// Commands and scripts are taken from the frame's own thread, or with the key the frame published
+// (a second instance, or a controlling program of this user in this session); body is the record
+// without the key.
+bool TakeFromTrustedSender(const COPYDATASTRUCT* data, COPYDATASTRUCT* body)
 {
-    DWORD pid = 0;
-    if (!window || !GetWindowThreadProcessId(window, &pid) || !pid)
+    const void* payload = nullptr;
+    DWORD bytes = 0;
+    if (!HandOver_CheckSender(data, &payload, &bytes))
         return false;
-    if (pid == GetCurrentProcessId())
-        return GetModuleFileNameW(nullptr, path, capacity) != 0;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process)
-        return false;
-    DWORD n = capacity;
-    BOOL ok = QueryFullProcessImageNameW(process, 0, path, &n);
-    CloseHandle(process);
-    return ok != 0;
-}
-
-// Commands and scripts are taken only from a window of this program (any of its instances), and
-// script messages also from the window that controls this run.
-bool IsTrustedSender(HWND sender, bool allowController)
-{
-    if (!sender || !IsWindow(sender))
-        return false;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(sender, &pid);
-    if (pid == GetCurrentProcessId())
-        return true;
-    if (allowController && g_NotifyWnd) {
-        DWORD controller = 0;
-        GetWindowThreadProcessId(g_NotifyWnd, &controller);
-        if (controller && controller == pid)
-            return true;
-    }
-    wchar_t own[MAX_PATH], theirs[MAX_PATH];
-    if (!GetModuleFileNameW(nullptr, own, MAX_PATH) || !ProcessImageOf(sender, theirs, MAX_PATH))
-        return false;
-    return _wcsicmp(own, theirs) == 0;
+    body->dwData = data->dwData;
+    body->cbData = bytes;
+    body->lpData = const_cast<void*>(payload);
+    return true;
 }
 
 void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
@@ -223,16 +189,20 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
 
 LRESULT MainFrame_OnCopyData(tMAINFRAME* frame, HWND sender, const COPYDATASTRUCT* data)
 {
+    (void)sender;   // any process may name any window there
     if (!data)
         return 0;
     wchar_t path[MAX_PATH];
     switch (data->dwData) {
     case HANDOVER_COMMANDLINE: {
-        if (!IsTrustedSender(sender, false) || data->cbData > 64 * 1024)
+        COPYDATASTRUCT body = {};
+        if (!TakeFromTrustedSender(data, &body) || body.cbData > 64 * 1024)
             return 0;
         wchar_t text[8192];
-        if (!CopyText(data, 0, data->cbData, text, 8192))
+        if (!CopyText(&body, 0, body.cbData, text, 8192))
             return 0;
+        // The text is ours now: the sender need not wait for the line to run (or for its error box).
+        ReplyMessage(1);
         NKRESULT r = CmdLine_RunText(text, 0);
         if (NK_FAILED(r))
             Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
@@ -270,10 +240,12 @@ LRESULT MainFrame_OnCopyData(tMAINFRAME* frame, HWND sender, const COPYDATASTRUC
         if (!data->lpData || data->cbData == 0)
             return 0;
         return NK_SUCCEEDED(MediaPoolWnd_CreateBinFromCapture(nullptr, data, 0)) ? 1 : 0;
-    case HANDOVER_XMLMESSAGE:
-        if (!data->lpData || data->cbData < sizeof(wchar_t) || !IsTrustedSender(sender, true))
+    case HANDOVER_XMLMESSAGE: {
+        COPYDATASTRUCT body = {};
+        if (!TakeFromTrustedSender(data, &body) || !body.lpData || body.cbData < sizeof(wchar_t))
             return 0;
-        return ScriptHost_HandleXmlMessage(data);
+        return ScriptHost_HandleXmlMessage(&body);
+    }
     default:
         return 0;
     }

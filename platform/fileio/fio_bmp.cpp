@@ -13,6 +13,8 @@ namespace {
 const int64_t kStillLength = 50000000; // 5 s, the usual length of a new still image
 const int32_t kMaxDimension = 32768;
 const uint32_t kFormatArea = 1064;     // header and up to 256 colours
+// A frame is one allocation: it must fit half the address space, whatever the file's size.
+const uint64_t kMaxFrameBytes = static_cast<uint64_t>(SIZE_MAX) / 2;
 
 inline uint32_t Le32(const uint8_t* p)
 {
@@ -301,7 +303,10 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
         out->biCompression = compression;
         out->biClrUsed = colours;
         uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
-        out->biSizeImage = stride * static_cast<uint32_t>(height);
+        uint64_t frameBytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+        if (frameBytes > kMaxFrameBytes)
+            break;
+        out->biSizeImage = static_cast<uint32_t>(frameBytes);
         uint8_t* tail = info.format + sizeof(BITMAPINFOHEADER);
         uint64_t tableOffset = 14 + static_cast<uint64_t>(hdrSize);
         if (compression == BI_BITFIELDS) {

@@ -287,6 +287,8 @@ public:
         r.nType = NKFIO_STREAM_AUDIO;
         // The reported format: plain PCM or float for extensible files of those kinds, else as stored.
         uint32_t extra = SampleKindOf(Stored()) == kindNone ? Stored().cbSize : 0;
+        if (extra > sizeof(m_info.format) - sizeof(WAVEFORMATEX))
+            extra = static_cast<uint32_t>(sizeof(m_info.format) - sizeof(WAVEFORMATEX));
         uint32_t need = static_cast<uint32_t>(sizeof(WAVEFORMATEX)) + extra;
         if (r.pFormat && r.cbFormatCap >= need) {
             WAVEFORMATEX w = Stored();
@@ -495,6 +497,8 @@ HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size)
             w.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
         if (w.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
             w.cbSize = 0;
+        else
+            w.cbSize = static_cast<WORD>(sizeof(f) - sizeof(WAVEFORMATEX)); // what is kept of it
     } else if (w.wFormatTag == WAVE_FORMAT_PCM || w.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
         w.cbSize = 0;
     } else {

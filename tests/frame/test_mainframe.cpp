@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "include/prefs.h"
@@ -16,6 +17,7 @@
 #include "preview/video_device.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
+#include "shell/handover.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_status.h"
@@ -628,21 +630,97 @@ TEST_F(FrameTest, TakesACommandLineOnlyFromAWindowOfThisProgram)
     COPYDATASTRUCT own = {273, sizeof(text), const_cast<wchar_t*>(text)};
     EXPECT_EQ(1, SendMessageW(frame_, WM_COPYDATA, reinterpret_cast<WPARAM>(frame_), reinterpret_cast<LPARAM>(&own)));
 
-    // From another program: refused.
+    // From another program: refused, also when it names the frame itself as the sender, and with a
+    // key of its own making. Script messages pass the same check.
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring sender(exe);
     sender = sender.substr(0, sender.find_last_of(L'\\') + 1) + L"frame_sender.exe";
-    wchar_t line[400];
-    swprintf(line, 400, L"\"%ls\" %lX", sender.c_str(), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frame_)));
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(sender.c_str(), line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 30000));
-    DWORD code = 1234;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    EXPECT_EQ(0u, code);
+    struct Case {
+        const wchar_t* id;
+        const wchar_t* how;
+    };
+    const Case cases[] = {
+        {L"273", L"none"}, {L"273", L"frame"}, {L"273", L"badkey"},
+        {L"1656", L"none"}, {L"1656", L"frame"}, {L"1656", L"badkey"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.id, c.id + wcslen(c.id)) << " "
+                                        << std::string(c.how, c.how + wcslen(c.how)));
+        wchar_t line[400];
+        swprintf(line, 400, L"\"%ls\" %lX %ls %ls", sender.c_str(),
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frame_)), c.id, c.how);
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessW(sender.c_str(), line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 30000));
+        DWORD code = 1234;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(0u, code);
+    }
     EXPECT_TRUE(s_Boxes.empty());
+    EXPECT_EQ(0u, g_AppFlags & APPF_SPLASHCHOSEN) << "no forged /NOLOGO was run";
+}
+
+struct tSEND {
+    HWND frame;
+    bool withKey;
+    LRESULT answer;
+};
+
+DWORD WINAPI SendFromAnotherThread(void* arg)
+{
+    auto* s = static_cast<tSEND*>(arg);
+    if (s->withKey) {
+        s->answer = HandOver_SendText(s->frame, 273, L"/NOLOGO", 20000);
+    } else {
+        const wchar_t text[] = L"/NOLOGO";
+        COPYDATASTRUCT cds = {273, sizeof(text), const_cast<wchar_t*>(text)};
+        s->answer = SendMessageW(s->frame, WM_COPYDATA, reinterpret_cast<WPARAM>(s->frame), reinterpret_cast<LPARAM>(&cds));
+    }
+    return 0;
+}
+
+// Another thread of this process is no more believed than another process: it names the frame in
+// wParam, and only the frame's published key lets its record in.
+TEST_F(FrameTest, AnotherThreadNeedsTheFramesKey)
+{
+    for (bool withKey : {false, true}) {
+        SCOPED_TRACE(withKey ? "with the key" : "without it");
+        g_AppFlags &= ~APPF_SPLASHCHOSEN;
+        tSEND s = {frame_, withKey, -7};
+        HANDLE thread = CreateThread(nullptr, 0, SendFromAnotherThread, &s, 0, nullptr);
+        ASSERT_TRUE(thread);
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 30000));
+        CloseHandle(thread);
+        EXPECT_EQ(withKey ? 1 : 0, s.answer);
+        EXPECT_EQ(withKey, (g_AppFlags & APPF_SPLASHCHOSEN) != 0);
+    }
+    g_AppFlags &= ~APPF_SPLASHCHOSEN;
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+// A handed-over response file that names itself is refused with one box, and the frame lives on.
+TEST_F(FrameTest, AHandedOverResponseFileThatNamesItselfShowsOneBox)
+{
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    std::wstring path = std::wstring(tmp) + L"frame_self_" + std::to_wstring(GetCurrentProcessId()) + L".rsp";
+    std::wstring content = L"@\"" + path + L"\"";
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD n = 0;
+    WriteFile(f, content.data(), static_cast<DWORD>(content.size() * sizeof(wchar_t)), &n, nullptr);
+    CloseHandle(f);
+    std::wstring line = L"@\"" + path + L"\"";
+    COPYDATASTRUCT cds = {273, static_cast<DWORD>((line.size() + 1) * sizeof(wchar_t)), const_cast<wchar_t*>(line.c_str())};
+    EXPECT_EQ(1, SendMessageW(frame_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+    Pump();
+    DeleteFileW(path.c_str());
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(5, s_Boxes[0].context);
+    EXPECT_EQ(NK_E_BADDATA, s_Boxes[0].result);
+    EXPECT_TRUE(IsWindow(frame_));
 }

@@ -41,12 +41,12 @@ std::vector<uint8_t> FormatBytes(const WavSpec& s)
     Put16(f, align);
     Put16(f, s.bits);
     if (s.extensible) {
-        Put16(f, 22);
+        Put16(f, s.extensibleSize);
         Put16(f, s.bits);
         Put32(f, s.channels == 2 ? 3 : 4);
         static const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         static const uint8_t flt[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-        const uint8_t* g = s.tag == WAVE_FORMAT_IEEE_FLOAT ? flt : pcm;
+        const uint8_t* g = s.subFormat ? s.subFormat : s.tag == WAVE_FORMAT_IEEE_FLOAT ? flt : pcm;
         f.insert(f.end(), g, g + 16);
     } else if (s.tag != WAVE_FORMAT_PCM) {
         Put16(f, 0);

@@ -29,6 +29,9 @@ struct WavSpec {
     uint16_t bits = 16;
     uint32_t frames = 4410;
     bool extensible = false;
+    // Of an extensible format: the extra size its header names, and a sub-format (null: PCM or float by tag).
+    uint16_t extensibleSize = 22;
+    const uint8_t* subFormat = nullptr;
     // Texts of a LIST/INFO chunk: four-character id and text.
     std::vector<std::pair<std::string, std::string>> info;
     // Cue points: a marker (length 0) or a region, with its label ("" for none).

@@ -554,4 +554,96 @@ TEST_F(FileIOTest, MutatedFilesOpenOrAreRefusedWithoutACrash)
     EXPECT_LT(opened, kCases);
 }
 
+// An extensible format of a kind no reader knows holds 40 bytes whatever extra size its header
+// names: the reported format keeps to those bytes.
+TEST_F(FileIOTest, AnExtensibleFormatOfAnUnknownKindReportsOnlyTheBytesItHolds)
+{
+    static const uint8_t unknown[16] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
+                                        0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+    for (uint16_t named : {uint16_t(22), uint16_t(23), uint16_t(4096), uint16_t(65018), uint16_t(65535)}) {
+        SCOPED_TRACE(named);
+        fixtures::WavSpec spec;
+        spec.extensible = true;
+        spec.extensibleSize = named;
+        spec.subFormat = unknown;
+        fixtures::WriteWav(dir.Path(L"unknown.wav"), spec);
+        INkFileReader* r = Open(dir.Path(L"unknown.wav"));
+        ASSERT_NE(r, nullptr);
+        tNKFORMATREQUEST req = {};
+        ASSERT_EQ(r->GetStreamFormat(&req, 0, 1), S_OK);
+        EXPECT_EQ(req.cbFormat, 40u);
+        std::vector<uint8_t> format(70000, 0xEE);
+        req = {};
+        req.pFormat = format.data();
+        req.cbFormatCap = static_cast<uint32_t>(format.size());
+        ASSERT_EQ(r->GetStreamFormat(&req, 0, 1), S_OK);
+        EXPECT_EQ(req.cbFormat, 40u);
+        const WAVEFORMATEX* w = reinterpret_cast<const WAVEFORMATEX*>(format.data());
+        EXPECT_EQ(w->wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+        EXPECT_EQ(w->cbSize, 22);
+        EXPECT_EQ(memcmp(format.data() + 24, unknown, 16), 0) << "the sub-format as stored";
+        EXPECT_EQ(format[40], 0xEE) << "nothing past the 40 bytes";
+        r->Release();
+    }
+}
+
+// A frame is one buffer: one whose size does not fit the address space is refused at open, also
+// where a 32-bit product of its sizes wraps to nothing. The pixels are a sparse file.
+TEST_F(FileIOTest, AFrameTooLargeForTheAddressSpaceIsRefusedAtOpen)
+{
+    struct Case {
+        const wchar_t* name;
+        int32_t width, height;
+        uint16_t bits;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {L"4gib.bmp", 32768, 32768, 32, NKFIO_E_BADDATA},       // 4 GiB: wraps to 0 bytes in 32 bits
+        {L"4gibtop.bmp", 32768, -32768, 32, NKFIO_E_BADDATA},   // the same, top-down
+        {L"3gib.bmp", 32768, 32768, 24, NKFIO_E_BADDATA},
+        {L"2gib.bmp", 32768, 16384, 32, NKFIO_E_BADDATA},
+        {L"1gib.bmp", 16384, 16384, 32, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bits);
+        std::vector<uint8_t> h(54, 0);
+        auto put32 = [&](size_t at, uint32_t v) { memcpy(&h[at], &v, 4); };
+        h[0] = 'B';
+        h[1] = 'M';
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, static_cast<uint32_t>(c.width));
+        put32(22, static_cast<uint32_t>(c.height));
+        h[26] = 1;
+        h[28] = static_cast<uint8_t>(c.bits);
+        std::wstring path = dir.Path(c.name);
+        fixtures::WriteBytes(path, h);
+        uint64_t stride = ((static_cast<uint64_t>(c.width) * c.bits + 31) / 32) * 4;
+        uint64_t height = static_cast<uint64_t>(c.height < 0 ? -static_cast<int64_t>(c.height) : c.height);
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        DWORD got = 0;
+        DeviceIoControl(f, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(54 + stride * height);
+        ASSERT_TRUE(SetFilePointerEx(f, end, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(f));
+        CloseHandle(f);
+        INkFileReader* r = Open(path, c.result);
+        if (SUCCEEDED(c.result)) {
+            ASSERT_NE(r, nullptr);
+            uint8_t header[1064] = {};
+            tNKFORMATREQUEST req = {};
+            req.pFormat = header;
+            req.cbFormatCap = sizeof(header);
+            ASSERT_EQ(r->GetStreamFormat(&req, 0, 1), S_OK);
+            EXPECT_EQ(reinterpret_cast<const BITMAPINFOHEADER*>(header)->biSizeImage, stride * height);
+            r->Release();
+        } else {
+            EXPECT_EQ(r, nullptr);
+        }
+        DeleteFileW(path.c_str());
+    }
+}
+
 } // namespace

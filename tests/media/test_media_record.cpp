@@ -125,6 +125,26 @@ TEST_F(MediaRecordTest, MissingCodecOpensWithSomeStreamsAndAnEmptyErrorText)
     Media_Destroy(m);
 }
 
+// An extensible format of an unknown kind whose header names 65,018 extra bytes: the media keeps
+// the 40 the file's format holds, not 64 KB of whatever lay behind them.
+TEST_F(MediaRecordTest, AnUnknownExtensibleFormatKeepsOnlyItsOwnBytes)
+{
+    static const uint8_t unknown[16] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                                        0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xF0, 0x0F};
+    fixtures::WavSpec spec;
+    spec.extensible = true;
+    spec.extensibleSize = 65018;
+    spec.subFormat = unknown;
+    fixtures::WriteWav(dir.Path(L"unknown.wav"), spec);
+    tMEDIA* m = Open(dir.Path(L"unknown.wav"), NK_S_SOMESTREAMS);
+    ASSERT_NE(m, nullptr);
+    tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->dwFlags & (STREAMF_UNUSABLE | STREAMF_FAILED), STREAMF_UNUSABLE | STREAMF_FAILED);
+    EXPECT_LE(s->cbFormatArea, 40u);
+    Media_Destroy(m);
+}
+
 TEST_F(MediaRecordTest, OpenFailuresKeepAnOfflineRecordWithItsMessage)
 {
     struct Case {

@@ -5,9 +5,28 @@
 
 #include <sstream>
 
+#include "model/event_groups.h"
+#include "model/project_summary.h"
+#include "nklist.h"
+#include "model/param_set.h"
+#include "model/video_ctx.h"
+
 namespace persisttest {
 
 namespace {
+
+void DescribeSet(std::wostringstream& o, const wchar_t* what, const tENVELOPESET& e)
+{
+    o << L" " << what << L"-set " << e.nTimeOffset << L"/" << e.nSpan << L" lane " << e.rcLane.left << L","
+      << e.rcLane.top << L"," << e.rcLane.right << L"," << e.rcLane.bottom << L" " << e.nLaneTime << L"/"
+      << e.nLaneSpan << L" hot " << e.nHotEnvelope << L" sel " << e.dwSelCount << L" changes " << e.nChangeCount;
+}
+
+void DescribeModes(std::wostringstream& o, const CParamSet* set)
+{
+    if (set)
+        o << L" automation " << set->m_nAutomationState << L"," << set->m_nWriteMode << L"," << set->m_nAdjustMode;
+}
 
 const GUID kRiff = {0x66666972, 0x912E, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
 const GUID kList = {0x7473696C, 0x912F, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
@@ -168,6 +187,106 @@ void PersistTest::AddTake(tPROJECT* project, tEVENT* event, tMEDIA* media, int64
     EXPECT_EQ(NK_S_OK, Event_AddTake(project, event, media, &source, 0, 1, active));
 }
 
+namespace {
+
+void SetEnvelopeFields(tENVELOPESET* set, int32_t seed)
+{
+    if (!set->pEnvelopes) {
+        ASSERT_EQ(NkList_CreateExZ(&set->pEnvelopes, 4, 4, 4, 0, 0, nullptr, nullptr), NK_S_OK);
+    }
+    set->nTimeOffset = 1000 * seed;
+    set->nSpan = 50000000 + seed;
+    set->rcLane = {seed, 2 * seed, 300 + seed, 40 + seed};
+    set->nLaneTime = 77 + seed;
+    set->nLaneSpan = 9000 + seed;
+    set->nHotEnvelope = seed % 3;
+    set->dwSelCount = static_cast<uint32_t>(seed);
+    set->nChangeCount = 5 + seed;
+}
+
+void AddPrerender(tPROJECT* p, int64_t start, int64_t length, uint32_t stamp, const wchar_t* path)
+{
+    void* block = nullptr;
+    ASSERT_EQ(NkList_AllocItem(p->apPrerender[0], sizeof(tPRERENDERFILE), &block), NK_S_OK);
+    ASSERT_EQ(NkList_InsertList(p->apPrerender[0], -1, nullptr, -1), NK_S_OK);
+    auto* f = static_cast<tPRERENDERFILE*>(block);
+    memset(f, 0, sizeof(*f));
+    f->nKind = OBJKIND_PRERENDERFILE;
+    f->nStart = start;
+    f->nLength = length;
+    f->nEnd = start + length;
+    f->dwStamp = stamp;
+    wcscpy(f->szPath, path);
+    const wchar_t* name = wcsrchr(f->szPath, L'\\');
+    f->pszName = name ? name + 1 : f->szPath;
+}
+
+} // namespace
+
+void PersistTest::AddProjectRecords(tPROJECT* p, tEVENT* first, tEVENT* second)
+{
+    wcscpy(p->szPrerenderFolder, L"D:\\prerendered");
+    wcscpy(p->cdDisc.szText, L"0123456789012");
+    p->cdDisc.nFirstTrack = 7;
+    p->dwFlags = PRJF_RECORDFOLDERCHANGED;
+    p->audio.nResampleQuality = 3;
+    p->adwPrerenderIds[0] = 9;
+    p->adwPrerenderIds[1] = 11;
+    p->nChangeCount = 12;
+    p->bVideoSwitch = 1;
+    p->dFrameRate2 = 29.97;
+    p->outputLanes.bCollapsed = 1;
+    p->outputLanes.bShown = 1;
+    p->outputLanes.nHeight = 55;
+    p->outputLanes.nShowAutomation = 1;
+    if (p->pParamSet) {
+        p->pParamSet->m_nAutomationState = 2;
+        p->pParamSet->m_nWriteMode = 1;
+        p->pParamSet->m_nAdjustMode = 1;
+    }
+    ASSERT_GE(Project_GetVideoCtxCount(p, 0), 1);
+    tVIDEOCTXFORMAT f = Project_GetVideoCtx(p, 0)->format;
+    f.nWidth = 1280;
+    f.nHeight = 720;
+    f.nPixelType = 32;
+    f.nRenderQuality = 4;
+    f.timing.dFrameRate = 25.0;
+    f.timing.dPixelAspect = 1.0926;
+    f.timing.nCode = 1;
+    f.background = {0.25f, 0.5f, 0.75f, 1.0f};
+    f.fadeTop = {0.1f, 0.2f, 0.3f, 0.4f};
+    f.fadeBottom = {0.6f, 0.7f, 0.8f, 0.9f};
+    f.errorColor = {1.0f, 0.0f, 1.0f, 1.0f};
+    f.nRenderOption1 = 3;
+    f.dRenderOption2 = 0.625;
+    f.nRenderOption3 = 4;
+    f.nDeinterlace = 2;
+    f.dwSwitchesA = (f.dwSwitchesA & ~0x6u) | 0x4u;
+    ASSERT_EQ(VideoCtx_Rebuild(p, &f, 0), NK_S_OK);
+
+    SetEnvelopeFields(&first->pTrack->envelopes, 3);
+    if (first->pTrack->pParamSet) {
+        first->pTrack->pParamSet->m_nAutomationState = 1;
+        first->pTrack->pParamSet->m_nWriteMode = 1;
+        first->pTrack->pParamSet->m_nAdjustMode = 0;
+    }
+    SetEnvelopeFields(&first->envelopes, 4);
+    SetEnvelopeFields(&second->envelopes, 5);
+
+    tEVENTGROUP* group = nullptr;
+    ASSERT_EQ(Project_CreateEventGroups(p), NK_S_OK);
+    ASSERT_EQ(EventGroup_Create(p, 0x2, &group, nullptr), NK_S_OK);
+    ASSERT_EQ(EventGroup_AddEvent(p, group, first), NK_S_OK);
+    ASSERT_EQ(EventGroup_AddEvent(p, group, second), NK_S_OK);
+
+    ASSERT_NE(p->apPrerender[0], nullptr);
+    AddPrerender(p, 0, 20000000, 0x5A2B1C3D, L"D:\\prerendered\\range 1.avi");
+    AddPrerender(p, 40000000, 10000000, 0, L"D:\\prerendered\\never.avi");
+
+    ASSERT_EQ(Summary_SetItem(&p->summary, SUMMARY_ID('I', 'N', 'A', 'M'), L"Song"), NK_S_OK);
+    ASSERT_EQ(Summary_SetItem(&p->summary, SUMMARY_ID('I', 'A', 'R', 'T'), L"Band"), NK_S_OK);
+}
+
 NKRESULT PersistTest::Save(tPROJECT* project, const std::wstring& path)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -208,7 +327,43 @@ std::string Describe(tPROJECT* p)
     std::wostringstream o;
     o << L"tempo " << p->timeFormat.dTempo << L" format " << p->timeFormat.nKind << L" rate "
       << p->timeFormat.nSampleRate << L" ids " << p->nEventIdCounter << L" changes " << p->nChangeCount
-      << L" cd " << p->cdDisc.nFirstTrack << L" record " << p->szRecordFolder << L"\n";
+      << L" cd " << p->cdDisc.nFirstTrack << L" record " << p->szRecordFolder << L" prerender folder "
+      << p->szPrerenderFolder << L" upc " << p->cdDisc.szText << L" flags " << p->dwFlags << L" resample "
+      << p->audio.nResampleQuality << L" prerender ids " << p->adwPrerenderIds[0] << L"," << p->adwPrerenderIds[1]
+      << L"\n";
+    o << L"video render " << p->nRenderCtxIndex << L" preview " << p->nPreviewCtxIndex << L" switch "
+      << p->bVideoSwitch << L" rate2 " << p->dFrameRate2 << L" lanes " << p->outputLanes.bCollapsed << L","
+      << p->outputLanes.bShown << L"," << p->outputLanes.nHeight << L"," << p->outputLanes.nShowAutomation;
+    DescribeModes(o, p->pParamSet);
+    DescribeSet(o, L"output", p->outputLanes.envelopes);
+    o << L"\n";
+    for (int32_t i = 0; i < Project_GetVideoCtxCount(p, 0); ++i) {
+        const tVIDEOCTXFORMAT& f = Project_GetVideoCtx(p, i)->format;
+        o << L"context " << i << L" " << f.nWidth << L"x" << f.nHeight << L" pixel " << f.nPixelType << L" quality "
+          << f.nRenderQuality << L" rate " << f.timing.dFrameRate << L" aspect " << f.timing.dPixelAspect
+          << L" field " << f.timing.nCode << L" bg " << f.background.r << L"," << f.background.g << L","
+          << f.background.b << L"," << f.background.a << L" fades " << f.fadeTop.r << L"," << f.fadeBottom.b
+          << L" error " << f.errorColor.g << L" options " << f.nRenderOption1 << L"," << f.dRenderOption2 << L","
+          << f.nRenderOption3 << L" deinterlace " << f.nDeinterlace << L" switches " << (f.dwSwitchesA & 0x6)
+          << L"\n";
+    }
+    for (int32_t i = 0; i < Project_GetEventGroupCount(p); ++i) {
+        tEVENTGROUP* g = Project_GetEventGroup(p, i);
+        o << L"group flags " << g->dwFlags << L" members";
+        for (int32_t k = 0; g->pMembers && k < g->pMembers->nCount; ++k)
+            o << L" " << static_cast<const uint64_t*>(g->pMembers->pItems)[k];
+        o << L"\n";
+    }
+    if (tNKLIST* pre = p->apPrerender[0]) {
+        for (int32_t i = 0; i < pre->nCount; ++i) {
+            const tPRERENDERFILE* f = static_cast<tPRERENDERFILE**>(pre->pItems)[i];
+            o << L"prerendered " << f->nStart << L"+" << f->nLength << L" end " << f->nEnd << L" stamp " << f->dwStamp
+              << L" " << f->szPath << L" name " << (f->pszName ? f->pszName : L"-") << L"\n";
+        }
+    }
+    for (int32_t i = 0; i < p->summary.nCount; ++i)
+        o << L"summary " << std::hex << p->summary.pItems[i].dwId << std::dec << L" " << p->summary.pItems[i].pszText
+          << L"\n";
     tMEDIAPOOL* pool = &p->mediaPool;
     for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n)) {
         tMEDIA* m = n->pMedia;
@@ -228,6 +383,8 @@ std::string Describe(tPROJECT* p)
         else
             o << L" switches " << t->block.video.dwSwitches << L" red " << t->block.video.color.r << L" mode "
               << t->block.video.composite.nMode;
+        DescribeModes(o, t->pParamSet);
+        DescribeSet(o, L"track", t->envelopes);
         o << L"\n";
         for (int32_t j = 0; j < Track_GetEventCount(t); ++j) {
             tEVENT* e = Track_GetEvent(t, j);
@@ -240,6 +397,8 @@ std::string Describe(tPROJECT* p)
                 o << L" pitch " << e->props.pAudio->dPitch << L" aflags " << e->props.pAudio->dwAudioFlags;
             if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo)
                 o << L" vswitches " << e->props.pVideo->dwSwitches << L" under " << e->props.pVideo->dUndersample;
+            o << L" groups " << e->nGroupCount;
+            DescribeSet(o, L"event", e->envelopes);
             o << L"\n";
             for (int32_t k = 0; k < Event_GetTakeCount(e); ++k) {
                 tTAKE* take = Event_GetTake(e, k);

@@ -61,6 +61,11 @@ protected:
     void AddTake(tPROJECT* project, tEVENT* event, tMEDIA* media, int64_t offset, int64_t length,
                  const wchar_t* name, int active);
 
+    // Gives the project a value in every field of the settings and render context records, an
+    // event group of the two events, two prerendered files (one never rendered), summary items
+    // and envelope set fields on the events' track and on the events.
+    void AddProjectRecords(tPROJECT* project, tEVENT* first, tEVENT* second);
+
     // Writes the project to the path; the result of the writer.
     NKRESULT Save(tPROJECT* project, const std::wstring& path);
     // Reads the path into a new project (kept in *out even when reading failed; the caller

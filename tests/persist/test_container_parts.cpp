@@ -166,6 +166,14 @@ protected:
             NkList_InsertList(set->pEnvelopes, -1, &envelope, 1);
             g_WrittenNames[envelope] = name + " envelope " + std::to_string(i);
         }
+        m_standInSets.push_back(set);
+    }
+    // The stand-in envelopes are the test's, not the model's to destroy.
+    void DropStandInEnvelopes()
+    {
+        for (tENVELOPESET* set : m_standInSets)
+            NkList_DeleteList(set->pEnvelopes, 0, -1, 0);
+        m_standInSets.clear();
     }
     void AddMarker(tNKLIST* list, const std::string& name)
     {
@@ -188,6 +196,7 @@ protected:
     std::vector<SavedChunk> m_savedChunks;
     int m_dummies[32] = {};
     int m_dummyCount = 0;
+    std::vector<tENVELOPESET*> m_standInSets;
     int m_motion[3] = {};
 };
 
@@ -249,7 +258,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     NameSet(&p->outputLanes.envelopes, "output envelopes", 1);
     tEVENTGROUP* group = nullptr;
     ASSERT_EQ(EventGroup_Create(p, 0, &group, nullptr), NK_S_OK);
-    g_WrittenNames[NkList_GetItemAddress(p->pEventGroups, 0)] = "group 0";
+    g_WrittenNames[group] = "group 0";
     Summary_SetItem(&p->summary, SUMMARY_ID('I', 'N', 'A', 'M'), L"Title");
     g_WrittenNames[&p->summary] = "summary";
     AddMarker(p->pMarkers, "marker 0");
@@ -283,6 +292,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     // The stand-in pointers go before the project does: nothing of the test is the model's to free.
     props->pMotion = props->pPanCrop = nullptr;
     v->block.video.composite.pTrackMotion = v->block.video.parentComposite.pTrackMotion = nullptr;
+    DropStandInEnvelopes();
     Project_Destroy(p);
 
     // Where everything went.
@@ -367,13 +377,16 @@ TEST_F(ContainerPartsTest, PartsWithoutTheirRecordsAreSteppedOver)
     std::wstring path = dir.Path(L"unplugged.tov");
     ASSERT_EQ(Save(p, path), NK_S_OK);
     const std::string before = Describe(p);
+    DropStandInEnvelopes();
     Project_Destroy(p);
 
     // A build that reads no envelopes (an older one, or a file from a newer one) reads the rest.
     ProjIo_RegisterKind(OBJKIND_ENVELOPESET, nullptr, nullptr, PROJIO_OWNER_NONE);
     ProjIo_RegisterKind(OBJKIND_ENVELOPE, nullptr, nullptr, PROJIO_OWNER_NONE);
     tPROJECT* loaded = nullptr;
-    EXPECT_EQ(Load(path, &loaded), NK_S_OK);
+    // The envelopes stepped over are named in the warning a save over the file then asks about.
+    EXPECT_EQ(Load(path, &loaded), NK_S_FEATURESDROPPED);
+    EXPECT_EQ(loaded->dwUnkept, static_cast<uint32_t>(PRJUNKEPT_ENVELOPES));
     EXPECT_TRUE(g_Reads.empty());
     EXPECT_EQ(Describe(loaded), before);
     Project_Destroy(loaded);

@@ -38,6 +38,8 @@ protected:
         AddTake(p, e1, a, 100, 5000000, nullptr, 1);
         tEVENT* e2 = AddEvent(p, audio, 6000000, 1000000, nullptr);
         AddTake(p, e2, gone, 0, 1000000, nullptr, 1);
+        // Render contexts, groups, prerendered files, summary and envelope sets are mutated too.
+        AddProjectRecords(p, e1, e2);
         tTRACK* video = AddTrack(p, TRACKTYPE_VIDEO, nullptr);
         AddEvent(p, video, 0, 1000000, L"empty");
         std::wstring path = dir.Path(L"base.tov");

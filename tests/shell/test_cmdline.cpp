@@ -4,9 +4,13 @@
 
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 #include "shell/app.h"
 #include "shell/cmdline.h"
 #include "shell/shell.h"
+#include "nkerror.h"
 
 namespace {
 
@@ -88,6 +92,201 @@ TEST_F(CmdLineTest, RunTextWithNothingToRunAnswersOne)
     // A line handed over without a program path starts at its first option.
     EXPECT_EQ(NK_S_FALSE, CmdLine_RunText(L"/NOLOGO", 1));
     EXPECT_EQ(APPF_SPLASHCHOSEN, g_AppFlags & APPF_SPLASHCHOSEN);
+}
+
+std::vector<std::wstring> SplitOf(const wchar_t* text)
+{
+    tCMDTOKENS tokens;
+    std::vector<std::wstring> out;
+    if (CmdLine_Split(text, &tokens))
+        for (const wchar_t* t : tokens.tokens)
+            out.push_back(t);
+    return out;
+}
+
+TEST(CmdLineSplit, QuotesJoinAndDoubledQuotesStandForOne)
+{
+    struct tCASE {
+        const wchar_t* text;
+        std::vector<std::wstring> tokens;
+    };
+    const tCASE cases[] = {
+        {L"", {}},
+        {L"   \t ", {}},
+        {L"tovin.exe", {L"tovin.exe"}},
+        {L"  a   b\tc  ", {L"a", L"b", L"c"}},
+        {L"\"C:\\Program Files\\Tovin\\tovin.exe\" /NoWindow", {L"C:\\Program Files\\Tovin\\tovin.exe", L"/NoWindow"}},
+        {L"a\"b c\"d", {L"ab cd"}},
+        {L"\"a\"\"b\"", {L"a\"b"}},
+        {L"\"\"", {L""}},
+        {L"\"\" x", {L"", L"x"}},
+        {L"\"\"\"", {L"\""}},
+        {L"\"\"\"\"", {L"\""}},
+        {L"\"\"\"\"\"\"", {L"\"\""}},
+        {L"\"open", {L"open"}},
+        {L"\"a b", {L"a b"}},
+        {L"x\"\"y", {L"xy"}},
+        {L"/OPEN:\"C:\\a b\\c.tov\" /EXIT", {L"/OPEN:C:\\a b\\c.tov", L"/EXIT"}},
+        {L"@\"C:\\a b\\r.rsp\"", {L"@C:\\a b\\r.rsp"}},
+        {L"\"a\" \"b\"", {L"a", L"b"}},
+        {L"\"a\tb\"\tc", {L"a\tb", L"c"}},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(std::wstring(c.text)));
+        EXPECT_EQ(c.tokens, SplitOf(c.text));
+    }
+}
+
+// A line of quotes alone, of plain text and of both take the same single pass.
+TEST(CmdLineSplit, ALongLineOfQuotesSplitsLikeAShortOne)
+{
+    std::wstring quotes(200000, L'"');
+    std::vector<std::wstring> tokens = SplitOf(quotes.c_str());
+    ASSERT_EQ(1u, tokens.size());
+    // The first opens a section, each pair after it stands for one quote, the last closes it.
+    EXPECT_EQ(99999u, tokens[0].size());
+    EXPECT_EQ(std::wstring::npos, tokens[0].find_first_not_of(L'"'));
+    std::wstring mixed;
+    for (int i = 0; i < 50000; ++i)
+        mixed += L"\"a\"\"b\" ";
+    tokens = SplitOf(mixed.c_str());
+    ASSERT_EQ(50000u, tokens.size());
+    EXPECT_EQ(L"a\"b", tokens.front());
+    EXPECT_EQ(L"a\"b", tokens.back());
+}
+
+// What a second start hands to the running instance: the text after its program path, when it names
+// something to open or run and is no batch run.
+TEST(CmdLineHandOver, OnlyLinesWithSomethingToOpenOrRunAreHandedOver)
+{
+    struct tCASE {
+        const wchar_t* line;
+        const wchar_t* handed;   // null: runs itself
+    };
+    const tCASE cases[] = {
+        {L"tovin.exe", nullptr},
+        {L"tovin.exe /NOLOGO", nullptr},
+        {L"tovin.exe song.tov", L"song.tov"},
+        {L"\"C:\\Program Files\\Tovin\\tovin.exe\"   \"C:\\a b\\song.tov\" /NOLOGO", L"\"C:\\a b\\song.tov\" /NOLOGO"},
+        {L"\"C:\\x \"\"y\"\"\\tovin.exe\" @r.rsp", L"@r.rsp"},
+        {L"tovin.exe /SCRIPT:s.js", L"/SCRIPT:s.js"},
+        {L"tovin.exe song.tov /EXIT", nullptr},
+        {L"tovin.exe /NOWINDOW @r.rsp", nullptr},
+        {L"tovin.exe /NETRENDER song.tov", nullptr},
+        {L"tovin.exe song.tov /BOGUS", nullptr},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << testing::PrintToString(std::wstring(c.line)));
+        const wchar_t* handed = CmdLine_HandOverText(c.line);
+        if (!c.handed)
+            EXPECT_EQ(nullptr, handed);
+        else
+            EXPECT_STREQ(c.handed, handed);
+    }
+}
+
+// Response files as a run meets them: UTF-16 text, written by the test.
+class ResponseFileTest : public CmdLineTest {
+protected:
+    void SetUp() override
+    {
+        wchar_t tmp[MAX_PATH];
+        GetTempPathW(MAX_PATH, tmp);
+        wchar_t dir[MAX_PATH];
+        swprintf(dir, MAX_PATH, L"%lsrsp%lu_%lu", tmp, GetCurrentProcessId(), GetTickCount());
+        m_dir = dir;
+        CreateDirectoryW(m_dir.c_str(), nullptr);
+        NkErrorHandler_DetailsInit();
+    }
+    void TearDown() override
+    {
+        for (const std::wstring& f : m_files)
+            DeleteFileW(f.c_str());
+        RemoveDirectoryW(m_dir.c_str());
+        NkErrorHandler_DetailsInit();
+        CmdLineTest::TearDown();
+    }
+    std::wstring Path(const std::wstring& name) const { return m_dir + L"\\" + name; }
+    void Write(const std::wstring& name, const std::wstring& text)
+    {
+        std::wstring path = Path(name);
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        DWORD n = 0;
+        WriteFile(f, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &n, nullptr);
+        CloseHandle(f);
+        m_files.push_back(path);
+    }
+    NKRESULT Run(const std::wstring& line)
+    {
+        g_AppFlags = 0;
+        return CmdLine_RunText(line.c_str(), 0);
+    }
+
+    std::wstring m_dir;
+    std::vector<std::wstring> m_files;
+};
+
+TEST_F(ResponseFileTest, ASwitchInAResponseFileIsApplied)
+{
+    Write(L"a.rsp", L"/NOLOGO");
+    Write(L"b.rsp", L"  @\"" + Path(L"a.rsp") + L"\" /LOGO");
+    EXPECT_EQ(NK_S_FALSE, Run(L"@" + Path(L"a.rsp")));
+    EXPECT_EQ(APPF_SPLASHCHOSEN, g_AppFlags & (APPF_SPLASHCHOSEN | APPF_SHOWSPLASH));
+    EXPECT_EQ(NK_S_FALSE, Run(L"@" + Path(L"b.rsp")));
+    EXPECT_EQ(APPF_SPLASHCHOSEN | APPF_SHOWSPLASH, g_AppFlags & (APPF_SPLASHCHOSEN | APPF_SHOWSPLASH));
+    // The same file twice one after the other is no loop.
+    EXPECT_EQ(NK_S_FALSE, Run(L"@" + Path(L"a.rsp") + L" @" + Path(L"a.rsp")));
+    EXPECT_EQ(0, NkErrorHandler_GetLastError());
+}
+
+TEST_F(ResponseFileTest, AResponseFileAlreadyOpenInTheChainIsRefused)
+{
+    Write(L"self.rsp", L"/NOLOGO @" + Path(L"self.rsp"));
+    Write(L"ping.rsp", L"@" + Path(L"pong.rsp"));
+    Write(L"pong.rsp", L"@" + Path(L"ping.rsp"));
+    // The same file under another spelling: through its folder's parent.
+    size_t cut = m_dir.find_last_of(L'\\');
+    std::wstring folder = m_dir.substr(cut + 1);
+    Write(L"spelled.rsp", L"@" + m_dir + L"\\..\\" + folder + L"\\SPELLED.RSP");
+    struct tCASE {
+        const char* what;
+        std::wstring line;
+        std::wstring refused;
+    };
+    const tCASE cases[] = {
+        {"names itself", L"@" + Path(L"self.rsp"), Path(L"self.rsp")},
+        {"two name each other", L"@" + Path(L"ping.rsp"), Path(L"ping.rsp")},
+        {"names itself under another spelling", L"@" + Path(L"spelled.rsp"),
+         m_dir + L"\\..\\" + folder + L"\\SPELLED.RSP"},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        NkErrorHandler_DetailsInit();
+        EXPECT_EQ(NK_E_BADDATA, Run(c.line));
+        EXPECT_EQ(NK_E_BADDATA, NkErrorHandler_GetLastError());
+        EXPECT_EQ(1, NkErrorHandler_DetailsGetCount()) << "one detail line: the refused file";
+    }
+}
+
+TEST_F(ResponseFileTest, NestingIsCappedAtEightFiles)
+{
+    // r0 names r1, ... r(n-1) names r(n); the last sets a switch.
+    auto chain = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            Write(L"r" + std::to_wstring(i) + L".rsp", L"@" + Path(L"r" + std::to_wstring(i + 1) + L".rsp"));
+        Write(L"r" + std::to_wstring(n) + L".rsp", L"/NOLOGO");
+    };
+    chain(7);
+    EXPECT_EQ(NK_S_FALSE, Run(L"@" + Path(L"r0.rsp"))) << "eight files deep";
+    EXPECT_EQ(APPF_SPLASHCHOSEN, g_AppFlags & APPF_SPLASHCHOSEN);
+    chain(8);
+    NkErrorHandler_DetailsInit();
+    EXPECT_EQ(NK_E_BADDATA, Run(L"@" + Path(L"r0.rsp"))) << "nine files deep";
+    EXPECT_EQ(0u, g_AppFlags & APPF_SPLASHCHOSEN);
+    EXPECT_EQ(1, NkErrorHandler_DetailsGetCount());
+    chain(200);
+    EXPECT_EQ(NK_E_BADDATA, Run(L"@" + Path(L"r0.rsp")));
 }
 
 } // namespace

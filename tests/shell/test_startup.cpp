@@ -73,29 +73,37 @@ void SetRawValue(const wchar_t* root, const wchar_t* name, DWORD type, const voi
     RegCloseKey(hkey);
 }
 
-struct tDIALOGSEARCH {
+struct tWINDOWSEARCH {
     DWORD pid;
+    const wchar_t* cls;
+    bool visibleOnly;
     std::vector<HWND> found;
 };
 
-BOOL CALLBACK CollectDialog(HWND wnd, LPARAM data)
+BOOL CALLBACK CollectWindow(HWND wnd, LPARAM data)
 {
-    auto* search = reinterpret_cast<tDIALOGSEARCH*>(data);
+    auto* search = reinterpret_cast<tWINDOWSEARCH*>(data);
     DWORD owner = 0;
     GetWindowThreadProcessId(wnd, &owner);
-    wchar_t cls[16] = {};
-    GetClassNameW(wnd, cls, 16);
-    if (owner == search->pid && IsWindowVisible(wnd) && wcscmp(cls, L"#32770") == 0)
+    wchar_t cls[32] = {};
+    GetClassNameW(wnd, cls, 32);
+    if (owner == search->pid && (!search->visibleOnly || IsWindowVisible(wnd)) && wcscmp(cls, search->cls) == 0)
         search->found.push_back(wnd);
     return TRUE;
+}
+
+// The top-level windows of a class that a process owns.
+std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* cls, bool visibleOnly)
+{
+    tWINDOWSEARCH search = {pid, cls, visibleOnly, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // The visible dialog boxes of a process.
 std::vector<HWND> DialogsOf(DWORD pid)
 {
-    tDIALOGSEARCH search = {pid, {}};
-    EnumWindows(CollectDialog, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return WindowsOf(pid, L"#32770", true);
 }
 
 class StartupTest : public ::testing::Test {
@@ -286,6 +294,45 @@ TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
     // Each has its own frame.
     EXPECT_GE(IndexOf(Steps(first.pid()), "App_Init.Done"), 0);
     EXPECT_GE(IndexOf(Steps(second.pid()), "App_Init.Done"), 0);
+}
+
+// A second start that names something to open hands its command line to the running instance and
+// ends without a frame of its own; the running instance runs the line (here a response file that
+// names a notify window, which then hears from it).
+TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
+{
+    CNotifyWindow notify;
+    std::wstring rsp = TempFile(L"tovin-handover");
+    std::wstring text = NotifyArg(notify.hwnd());
+    HANDLE f = CreateFileW(rsp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD n = 0;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &n, nullptr);
+    CloseHandle(f);
+
+    CChild first;
+    ASSERT_TRUE(first.Start(L"/NOLOGO", Env()));
+    std::vector<HWND> frames;
+    for (int i = 0; i < 900 && frames.empty(); ++i) {
+        PumpFor(100);
+        frames = WindowsOf(first.pid(), L"Tovin.Class.Frame", false);
+    }
+    ASSERT_FALSE(frames.empty());
+
+    CChild second;
+    ASSERT_TRUE(second.Start(L"@\"" + rsp + L"\"", Env()));
+    EXPECT_EQ(0, second.Wait(kTimeout));
+    std::vector<std::string> steps = Steps(second.pid());
+    EXPECT_GE(IndexOf(steps, "App_Init.HandedOver"), 0);
+    EXPECT_EQ(-1, IndexOf(steps, "MainFrame_Create")) << "no frame of its own";
+    for (int i = 0; i < 300 && notify.Count(2) == 0; ++i)
+        PumpFor(100);
+    EXPECT_EQ(1, notify.Count(2)) << "the running instance ran the handed-over line";
+    EXPECT_TRUE(DialogsOf(first.pid()).empty());
+
+    PostMessageW(frames[0], WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, first.Wait(kTimeout));
+    DeleteFileW(rsp.c_str());
 }
 
 TEST_F(StartupTest, AStartUpHeldTooLongIsNotWaitedForBeyondTenSeconds)

@@ -1,0 +1,370 @@
+// The smaller project-wide records: envelope sets (kind 65), event groups (42), prerendered files
+// (70), the pending ripple (72) and the summary (69). Every count a record declares is checked
+// against the bytes left in its chunk before anything is made for it.
+#include "persist/persist_internal.h"
+#include "persist/rec_bytes.h"
+
+#include "framework/mem.h"
+#include "include/event.h"
+#include "include/track.h"
+#include "model/envelope_set.h"
+#include "model/event_groups.h"
+#include "model/project_summary.h"
+#include "model/ripple.h"
+#include "nklist.h"
+
+#include <string.h>
+#include <wchar.h>
+
+namespace {
+
+using namespace recfield;
+
+// ---- envelope set ----
+
+const uint32_t kEnvSet = 72;
+
+NKRESULT EnvSetPersist(void* object, void*, IStream* stream, int deep)
+{
+    tENVELOPESET* set = static_cast<tENVELOPESET*>(object);
+    if (!set || set->dwKind != OBJKIND_ENVELOPESET)
+        return NK_E_INVALIDARG;
+    uint8_t rec[kEnvSet] = {};
+    Put32(rec + 0, kEnvSet);
+    Put(rec + 8, set->nTimeOffset);
+    Put(rec + 16, set->nSpan);
+    Put(rec + 24, set->rcLane);
+    Put(rec + 40, set->nLaneTime);
+    Put(rec + 48, set->nLaneSpan);
+    Put32(rec + 56, static_cast<uint32_t>(set->nHotEnvelope));
+    Put32(rec + 60, set->dwSelCount);
+    Put32(rec + 64, static_cast<uint32_t>(set->nChangeCount));
+    NKRESULT hr = Stream_WriteExact(stream, rec, kEnvSet);
+    if (NK_SUCCEEDED(hr) && deep) {
+        // Envelopes are not kept by this build, so a set holds none to write.
+        uint32_t none = 0;
+        hr = Stream_WriteExact(stream, &none, 4);
+    }
+    return hr;
+}
+
+NKRESULT EnvSetRead(IStream* stream, int deep, tPROJIOARGS* args)
+{
+    tENVELOPESET* set = static_cast<tENVELOPESET*>(args->pExtra);
+    if (!set)
+        return NK_E_INVALIDARG;
+    // The owner is the track or event; a set that stands alone keeps the owner it has.
+    void* owner = args->pOwner;
+    if (!owner || *static_cast<const int32_t*>(owner) == OBJKIND_ENVELOPESET)
+        owner = set->pOwner;
+    EnvelopeSet_Destroy(set);
+    EnvelopeSet_Init(set, owner);
+    uint32_t size = Stream_PeekDword(stream);
+    if (size != 72 && size != 64)
+        return NK_S_OK;
+    uint8_t rec[kEnvSet] = {};
+    NKRESULT hr = Stream_ReadExact(stream, rec, size);
+    if (NK_FAILED(hr))
+        return hr;
+    set->nTimeOffset = Get<int64_t>(rec + 8);
+    set->nSpan = Get<int64_t>(rec + 16);
+    set->rcLane = Get<RECT>(rec + 24);
+    set->nLaneTime = Get<int64_t>(rec + 40);
+    set->nLaneSpan = Get<int64_t>(rec + 48);
+    set->nHotEnvelope = static_cast<int32_t>(Get32(rec + 56));
+    set->dwSelCount = Get32(rec + 60);
+    set->nChangeCount = 1;
+    // The set was written because it had an envelope list; it gets one again, so that it is
+    // written again as it was.
+    hr = NkList_CreateExZ(&set->pEnvelopes, 4, 4, 4, 0, 0, nullptr, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    if (deep) {
+        uint32_t count = 0;
+        hr = Stream_ReadExact(stream, &count, 4);
+        if (NK_SUCCEEDED(hr) && count)
+            args->pProject->dwUnkept |= PRJUNKEPT_ENVELOPES;
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    set->nChangeCount = size == 72 ? static_cast<int32_t>(Get32(rec + 64)) : 0;
+    return hr;
+}
+
+// ---- event group ----
+
+NKRESULT GroupPersist(void* object, void*, IStream* stream, int)
+{
+    tEVENTGROUP* group = static_cast<tEVENTGROUP*>(object);
+    if (!group)
+        return NK_E_POINTER;
+    uint32_t n = group->pMembers ? static_cast<uint32_t>(group->pMembers->nCount) : 0;
+    uint8_t rec[16] = {};
+    Put32(rec + 0, 16);
+    Put32(rec + 4, group->dwFlags);
+    Put32(rec + 8, n);
+    NKRESULT hr = Stream_WriteExact(stream, rec, 16);
+    if (NK_SUCCEEDED(hr) && n)
+        hr = Stream_WriteExact(stream, group->pMembers->pItems, n * 8);
+    return hr;
+}
+
+NKRESULT GroupRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    if (Stream_PeekDword(stream) != 16)
+        return NK_E_RECORDSIZE;
+    uint8_t rec[16];
+    NKRESULT hr = Stream_ReadExact(stream, rec, 16);
+    if (NK_FAILED(hr))
+        return hr;
+    uint32_t n = Get32(rec + 8);
+    hr = Stream_CheckLeft(stream, n, 8);
+    if (NK_FAILED(hr))
+        return hr;
+    tPROJECT* p = args->pProject;
+    hr = Project_CreateEventGroups(p);
+    tEVENTGROUP* group = nullptr;
+    if (NK_SUCCEEDED(hr))
+        hr = EventGroup_Create(p, Get32(rec + 4), &group, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    args->pOut = group;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t id = 0;
+        hr = Stream_ReadExact(stream, &id, 8);
+        if (NK_SUCCEEDED(hr))
+            hr = NkList_InsertList(group->pMembers, -1, &id, 1);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
+// ---- prerendered file ----
+
+NKRESULT PrerenderPersist(void* object, void*, IStream* stream, int)
+{
+    tPRERENDERFILE* entry = static_cast<tPRERENDERFILE*>(object);
+    if (!entry)
+        return NK_E_POINTER;
+    // An entry that was never rendered names no file: it writes nothing.
+    if (!entry->dwStamp || !entry->szPath[0])
+        return NK_S_FALSE;
+    uint32_t pathSize = Stream_TextSize(entry->szPath);
+    uint8_t rec[48] = {};
+    Put32(rec + 0, 48);
+    Put32(rec + 4, 2);
+    Put32(rec + 8, entry->adwId[0]);
+    Put32(rec + 12, entry->adwId[1]);
+    Put32(rec + 16, pathSize);
+    Put(rec + 24, entry->nStart);
+    Put(rec + 32, entry->nLength);
+    Put32(rec + 40, entry->dwStamp);
+    NKRESULT hr = Stream_WriteExact(stream, rec, 48);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteText(stream, entry->szPath, pathSize);
+    return hr;
+}
+
+NKRESULT PrerenderRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    if (Stream_PeekDword(stream) != 48)
+        return NK_E_RECORDSIZE;
+    uint8_t rec[48];
+    NKRESULT hr = Stream_ReadExact(stream, rec, 48);
+    if (NK_FAILED(hr))
+        return hr;
+    uint32_t pathSize = Get32(rec + 16);
+    if (!pathSize)
+        return NK_E_BADDATA;
+    wchar_t path[PROJECT_PATH_MAX];
+    hr = Stream_ReadWideStringField(pathSize, stream, path);
+    if (NK_FAILED(hr))
+        return hr;
+    tNKLIST* list = args->pProject->apPrerender[0];
+    if (!list)
+        return NK_S_OK;
+    int64_t start = Get<int64_t>(rec + 24);
+    int64_t length = Get<int64_t>(rec + 32);
+    // One entry per range: a later record of the same range replaces the file of the former.
+    tPRERENDERFILE* entry = nullptr;
+    for (int32_t i = 0; i < list->nCount && !entry; ++i) {
+        auto* e = static_cast<tPRERENDERFILE**>(list->pItems)[i];
+        if (e->nStart == start && e->nLength == length)
+            entry = e;
+    }
+    if (!entry) {
+        void* block = nullptr;
+        hr = NkList_AllocItem(list, sizeof(tPRERENDERFILE), &block);
+        if (NK_SUCCEEDED(hr))
+            hr = NkList_InsertList(list, -1, nullptr, -1);
+        if (NK_FAILED(hr))
+            return hr;
+        entry = static_cast<tPRERENDERFILE*>(block);
+        memset(entry, 0, sizeof(*entry));
+        entry->nKind = OBJKIND_PRERENDERFILE;
+    }
+    // Entry ids belong to the running cache; from a project file they start again at 0.
+    bool fromFile = args->pExtra != nullptr;
+    entry->adwId[0] = fromFile ? 0 : Get32(rec + 8);
+    entry->adwId[1] = fromFile ? 0 : Get32(rec + 12);
+    entry->nStart = start;
+    entry->nLength = length;
+    entry->nEnd = start + length;
+    entry->dwStamp = Get32(rec + 40);
+    entry->dwFlags &= ~0x8u;
+    wcsncpy(entry->szPath, path, PROJECT_PATH_MAX - 1);
+    const wchar_t* name = wcsrchr(entry->szPath, L'\\');
+    entry->pszName = name ? name + 1 : entry->szPath;
+    args->pOut = entry;
+    return NK_S_OK;
+}
+
+// ---- ripple state ----
+
+tNKLIST* RippleList(tRIPPLESTATE* s, int i)
+{
+    return i == 0 ? s->pTracks : i == 1 ? s->pStayEvents : s->pFollowEvents;
+}
+
+const uint32_t kRippleItem[3] = {4, 8, 8};
+
+NKRESULT RipplePersist(void* object, void*, IStream* stream, int)
+{
+    tRIPPLESTATE* s = static_cast<tRIPPLESTATE*>(object);
+    if (!s)
+        return NK_E_POINTER;
+    uint8_t rec[64] = {};
+    Put32(rec + 0, 64);
+    Put(rec + 4, s->nStart);
+    Put(rec + 12, s->nSecond);
+    Put(rec + 20, s->nAmount);
+    Put32(rec + 28, s->dwFlags);
+    for (int i = 0; i < 3; ++i) {
+        tNKLIST* l = RippleList(s, i);
+        Put32(rec + 32 + 4 * i, l ? static_cast<uint32_t>(l->nCount) : 0);
+    }
+    Put(rec + 44, s->nSavedFirst);
+    Put(rec + 52, s->nSavedSecond);
+    Put32(rec + 60, static_cast<uint32_t>(s->nKind));
+    NKRESULT hr = Stream_WriteExact(stream, rec, 64);
+    for (int i = 0; i < 3 && NK_SUCCEEDED(hr); ++i) {
+        tNKLIST* l = RippleList(s, i);
+        if (l && l->nCount)
+            hr = Stream_WriteExact(stream, l->pItems, static_cast<uint32_t>(l->nCount) * kRippleItem[i]);
+    }
+    return hr;
+}
+
+NKRESULT RippleRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    tRIPPLESTATE* s = args->pExtra ? static_cast<tRIPPLESTATE*>(args->pExtra) : &args->pProject->ripple;
+    uint8_t rec[64] = {};
+    NKRESULT hr = Stream_ReadExact(stream, rec, 4);
+    if (NK_FAILED(hr))
+        return hr;
+    uint32_t size = Get32(rec);
+    if (size <= 4)
+        return NK_S_OK;
+    // Only the first 64 bytes mean anything; a short fixed part leaves the rest 0.
+    uint32_t take = (size < 64 ? size : 64) - 4;
+    ULONG got = 0;
+    if (FAILED(stream->Read(rec + 4, take, &got)))
+        return NK_E_BADDATA;
+    if (got == take && size > 64) {
+        hr = Stream_Skip(stream, size - 64);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    uint32_t counts[3] = {Get32(rec + 32), Get32(rec + 36), Get32(rec + 40)};
+    uint64_t bytes = 0;
+    for (int i = 0; i < 3; ++i)
+        bytes += static_cast<uint64_t>(counts[i]) * kRippleItem[i];
+    hr = Stream_CheckLeft(stream, bytes, 1);
+    if (NK_FAILED(hr))
+        return hr;
+    Ripple_Free(s);
+    hr = Ripple_Init(s);
+    if (NK_FAILED(hr))
+        return hr;
+    s->nStart = Get<int64_t>(rec + 4);
+    s->nSecond = Get<int64_t>(rec + 12);
+    s->nAmount = Get<int64_t>(rec + 20);
+    s->dwFlags = Get32(rec + 28);
+    s->nSavedFirst = Get<int64_t>(rec + 44);
+    s->nSavedSecond = Get<int64_t>(rec + 52);
+    s->nKind = static_cast<int32_t>(Get32(rec + 60));
+    for (int i = 0; i < 3; ++i) {
+        tNKLIST* l = RippleList(s, i);
+        for (uint32_t k = 0; k < counts[i]; ++k) {
+            uint64_t item = 0;
+            hr = Stream_ReadExact(stream, &item, kRippleItem[i]);
+            if (NK_SUCCEEDED(hr))
+                hr = l ? NkList_InsertList(l, -1, &item, 1) : NK_E_UNEXPECTED;
+            if (NK_FAILED(hr))
+                return hr;
+        }
+    }
+    return NK_S_OK;
+}
+
+// ---- summary ----
+// u32 item count, then per item its four-character id, the byte size of its text (with NUL) and
+// the text.
+
+NKRESULT SummaryPersist(void* object, void*, IStream* stream, int)
+{
+    tPROJECTSUMMARY* s = static_cast<tPROJECTSUMMARY*>(object);
+    if (!s)
+        return NK_E_POINTER;
+    uint32_t count = 0;
+    for (int32_t i = 0; i < s->nCount; ++i)
+        if (Stream_TextSize(s->pItems[i].pszText))
+            ++count;
+    NKRESULT hr = Stream_WriteExact(stream, &count, 4);
+    for (int32_t i = 0; i < s->nCount && NK_SUCCEEDED(hr); ++i) {
+        uint32_t head[2] = {s->pItems[i].dwId, Stream_TextSize(s->pItems[i].pszText)};
+        if (!head[1])
+            continue;
+        hr = Stream_WriteExact(stream, head, 8);
+        if (NK_SUCCEEDED(hr))
+            hr = WriteText(stream, s->pItems[i].pszText, head[1]);
+    }
+    return hr;
+}
+
+NKRESULT SummaryRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    tPROJECTSUMMARY* s = &args->pProject->summary;
+    uint32_t count = 0;
+    NKRESULT hr = Stream_ReadExact(stream, &count, 4);
+    if (NK_SUCCEEDED(hr))
+        hr = Stream_CheckLeft(stream, count, 8);
+    if (NK_FAILED(hr))
+        return hr;
+    Summary_Free(s);
+    const uint32_t kMaxChars = 1024;
+    wchar_t text[kMaxChars + 1];
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t head[2];
+        hr = Stream_ReadExact(stream, head, 8);
+        if (NK_SUCCEEDED(hr))
+            hr = Stream_ReadWString(stream, text, kMaxChars + 1, head[1]);
+        if (NK_SUCCEEDED(hr))
+            hr = Summary_SetItem(s, head[0], text);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
+} // namespace
+
+void Persist_RegisterProjectRecords()
+{
+    ProjIo_RegisterKind(OBJKIND_ENVELOPESET, EnvSetPersist, EnvSetRead, PROJIO_OWNER_ENVSET);
+    ProjIo_RegisterKind(OBJKIND_EVENTGROUP, GroupPersist, GroupRead, PROJIO_OWNER_NONE);
+    ProjIo_RegisterKind(OBJKIND_PRERENDERFILE, PrerenderPersist, PrerenderRead, PROJIO_OWNER_NONE);
+    ProjIo_RegisterKind(OBJKIND_RIPPLESTATE, RipplePersist, RippleRead, PROJIO_OWNER_NONE);
+    ProjIo_RegisterKind(OBJKIND_SUMMARY, SummaryPersist, SummaryRead, PROJIO_OWNER_NONE);
+}
