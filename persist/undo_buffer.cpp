@@ -936,7 +936,6 @@ NKRESULT UndoBuffer_Step(tUNDOBUFFER* u, uint32_t* refresh, tUNDOSTACK* src, tUN
     return NK_S_OK;
 }
 
-bool UndoBuffer_StepFailureIsDamage(NKRESULT hr);
 bool UndoBuffer_StepFailureIsDamage(NKRESULT hr)
 {
     return IsDamage(hr);

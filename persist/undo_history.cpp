@@ -20,11 +20,6 @@
 
 namespace {
 
-bool StepFailureIsDamage(NKRESULT hr)
-{
-    return hr == NK_E_BADDATA || hr == NK_E_FAIL || hr == NK_E_UNEXPECTED || hr == NK_E_RECORDSIZE;
-}
-
 void AddFileDetails(tUNDOBUFFER* u)
 {
     const tUNDOSERVICES* sv = UndoBuffer_GetServices();
@@ -324,7 +319,7 @@ NKRESULT UndoHistory_Run(tPROJECT* p, int32_t command, int32_t count, PFNUNDOCAN
         // A failed run is reported with both files named, and the history goes; a damaged file
         // also turns Undo off. The step itself put back what it had restored.
         AddFileDetails(u);
-        UndoBuffer_Fail(u, hr, StepFailureIsDamage(hr));
+        UndoBuffer_Fail(u, hr, UndoBuffer_StepFailureIsDamage(hr));
     }
     return hr;
 }

@@ -93,26 +93,27 @@ private:
     HANDLE m_file;
 };
 
-NKRESULT WriteTracks(tUNDOBUFFER* u, tTRACK* const* tracks, int32_t count)
+// The project file's lists of the objects, one after another.
+template <class T, class F>
+NKRESULT WriteLists(tUNDOBUFFER* u, T* const* objects, int32_t count, F write)
 {
     CMemoryFile f;
     if (!f.Get())
         return NK_E_OUTOFMEMORY;
     NKRESULT hr = NK_S_OK;
     for (int32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i)
-        hr = ProjectFile_WriteTrackImage(f.Get(), u->pProject, tracks[i]);
+        hr = write(f.Get(), u->pProject, objects[i]);
     return NK_FAILED(hr) ? hr : f.CopyTo(u);
+}
+
+NKRESULT WriteTracks(tUNDOBUFFER* u, tTRACK* const* tracks, int32_t count)
+{
+    return WriteLists(u, tracks, count, ProjectFile_WriteTrackImage);
 }
 
 NKRESULT WriteEvents(tUNDOBUFFER* u, tEVENT* const* events, int32_t count)
 {
-    CMemoryFile f;
-    if (!f.Get())
-        return NK_E_OUTOFMEMORY;
-    NKRESULT hr = NK_S_OK;
-    for (int32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i)
-        hr = ProjectFile_WriteEventImage(f.Get(), u->pProject, events[i]);
-    return NK_FAILED(hr) ? hr : f.CopyTo(u);
+    return WriteLists(u, events, count, ProjectFile_WriteEventImage);
 }
 
 NKRESULT ReadTracks(tUNDOBUFFER* u, uint32_t bytes, int32_t index)
