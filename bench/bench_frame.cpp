@@ -1,6 +1,8 @@
-// Times the program's start-up and shutdown (tovin.exe /NOWINDOW /EXIT: from the launch to the
-// init-complete notice, and to the process exit) and the round trip of 1,000 empty background jobs
-// through the worker and the frame. Prints the figures.
+// Times the program's start-up to a visible frame next to the least one-window program
+// (ref_minwindow.exe, the reference, started the same way in the same run), its start-up and
+// shutdown without a window (tovin.exe /NOWINDOW /EXIT: from the launch to the init-complete
+// notice, and to the process exit) and the round trip of 1,000 empty background jobs through the
+// worker and the frame. Prints the figures.
 #include "bench/bench_clock.h"
 #include <windows.h>
 
@@ -108,6 +110,85 @@ void BenchStartup()
     DestroyWindow(notify);
 }
 
+struct tFINDVISIBLE {
+    DWORD pid;
+    const wchar_t* cls;
+    HWND found;
+};
+
+BOOL CALLBACK FindVisible(HWND wnd, LPARAM data)
+{
+    auto* find = reinterpret_cast<tFINDVISIBLE*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    wchar_t cls[64];
+    if (pid == find->pid && IsWindowVisible(wnd) && GetClassNameW(wnd, cls, 64) && wcscmp(cls, find->cls) == 0) {
+        find->found = wnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Launches the program and returns the time until a visible top-level window of the class shows
+// (-1 when none did within 30 s); then closes it.
+double TimeToVisible(const wchar_t* program, const wchar_t* cls)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    wchar_t* slash = wcsrchr(exe, L'\\');
+    if (!slash)
+        return -1;
+    wcscpy(slash + 1, program);
+    wchar_t line[MAX_PATH + 8];
+    swprintf(line, MAX_PATH + 8, L"\"%ls\"", exe);
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    double start = Now();
+    if (!CreateProcessW(exe, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
+    tFINDVISIBLE find = {pi.dwProcessId, cls, nullptr};
+    double shown = -1;
+    while (Now() - start < 30) {
+        EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&find));
+        if (find.found) {
+            shown = Now() - start;
+            break;
+        }
+        if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0)
+            break;
+    }
+    if (find.found)
+        PostMessageW(find.found, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return shown;
+}
+
+void BenchVisibleFrame()
+{
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
+    const int runs = 7;
+    std::vector<double> ours, reference;
+    for (int i = 0; i <= runs; ++i) {
+        double a = TimeToVisible(L"tovin.exe", L"Tovin.Class.Frame");
+        double b = TimeToVisible(L"ref_minwindow.exe", L"TovinBenchMinimal");
+        if (a < 0 || b < 0) {
+            std::printf("visible frame: %ls showed no window\n", a < 0 ? L"tovin.exe" : L"ref_minwindow.exe");
+            return;
+        }
+        if (i == 0)
+            continue;   // the first runs warm the caches
+        ours.push_back(a * 1000);
+        reference.push_back(b * 1000);
+    }
+    double o = Median(ours), r = Median(reference);
+    std::printf("launch to a visible frame: tovin.exe %.0f ms vs the one-window program %.0f ms: ratio %.2f "
+                "(goal at most 1.5; median of %d interleaved runs)\n",
+                o, r, o / r, runs);
+}
+
 NKRESULT EmptyRun(tBGJOB*, int)
 {
     return NK_S_OK;
@@ -172,6 +253,7 @@ void BenchJobs()
 
 int main()
 {
+    BenchVisibleFrame();
     BenchStartup();
     BenchJobs();
     return 0;

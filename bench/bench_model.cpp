@@ -1,6 +1,9 @@
 // Builds a project of 100 audio tracks with 10,000 events each (a million events, each with a take),
 // then moves, splits and deletes 100,000 events each, and tears the project down.
-// Prints the time of each phase and the memory used per event.
+// Prints the time of each phase and the memory used per event, the allocator against malloc/free
+// and the tear-down against free() of as many blocks; then 4 tracks of 250,000 events, where the
+// event at a time is timed against a binary search over a sorted vector of the same starts.
+// Ratios are medians of interleaved repetitions.
 #include "bench/bench_clock.h"
 #include <windows.h>
 
@@ -13,6 +16,7 @@
 #include "model/track.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cwchar>
 #include <random>
@@ -57,6 +61,121 @@ tEVENT* RandomEvent(std::mt19937& random, std::vector<tTRACK*>& tracks, tTRACK**
         *index = static_cast<int32_t>(random() % static_cast<uint32_t>(n));
         return Track_GetEvent(t, *index);
     }
+}
+
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void ReportRatio(const char* what, double ours, double reference, const char* referenceName, double goal)
+{
+    std::printf("%-34s %9.3f us vs %s %.3f us: ratio %.2f (goal at most %.1f)\n", what, ours * 1e6, referenceName,
+                reference * 1e6, ours / reference, goal);
+}
+
+// Mem_Alloc and Mem_Free of event-sized blocks against malloc (with zero-fill) and free.
+void BenchAllocator()
+{
+    constexpr int kBlocks = 100000, kRounds = 9;
+    std::vector<void*> blocks(kBlocks);
+    std::vector<double> ours, reference;
+    for (int r = 0; r < kRounds; ++r) {
+        double t0 = Now();
+        for (int i = 0; i < kBlocks; ++i)
+            blocks[i] = Mem_Alloc(sizeof(tEVENT));
+        for (int i = 0; i < kBlocks; ++i)
+            Mem_Free(blocks[i]);
+        ours.push_back((Now() - t0) / kBlocks);
+        t0 = Now();
+        for (int i = 0; i < kBlocks; ++i)
+            blocks[i] = std::calloc(1, sizeof(tEVENT));
+        for (int i = 0; i < kBlocks; ++i)
+            std::free(blocks[i]);
+        reference.push_back((Now() - t0) / kBlocks);
+    }
+    ReportRatio("Mem_Alloc + Mem_Free", Median(ours), Median(reference), "calloc + free", 2.0);
+}
+
+// free() of as many blocks of the sizes an event of the first project holds, in the order made.
+double FreeReference(int events)
+{
+    std::vector<void*> blocks;
+    blocks.reserve(static_cast<size_t>(events) * 3);
+    for (int i = 0; i < events; ++i) {
+        blocks.push_back(std::calloc(1, sizeof(tEVENT)));
+        blocks.push_back(std::calloc(1, sizeof(tAUDIOEVENTPROPS)));
+        blocks.push_back(std::calloc(1, sizeof(tTAKE)));
+    }
+    double t0 = Now();
+    for (void* p : blocks)
+        std::free(p);
+    return (Now() - t0) / events;
+}
+
+// 4 tracks of 250,000 events: the event at a time against a binary search over the same starts.
+void BenchLongTracks()
+{
+    constexpr int kLongTracks = 4, kLongEvents = 250000, kLookups = 20000, kRounds = 9;
+    tPROJECT* project = Project_Create();
+    std::vector<tTRACK*> tracks;
+    std::vector<std::vector<int64_t>> starts(kLongTracks);
+    std::mt19937 random(777);
+    double t0 = Now();
+    for (int k = 0; k < kLongTracks; ++k) {
+        tTRACK* t = nullptr;
+        Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr);
+        tracks.push_back(t);
+        int64_t start = 0;
+        for (int i = 0; i < kLongEvents; ++i) {
+            start += static_cast<int64_t>(random() % (2 * kSecond));
+            tEVENT* e = nullptr;
+            // Mostly apart, some overlapping their neighbours, a few long ones.
+            int64_t length = (i % 97 == 0) ? 600 * kSecond : 1 + static_cast<int64_t>(random() % (3 * kSecond / 2));
+            Event_CreateEmpty(&e, project, t, start, length);
+        }
+        for (int i = 0; i < kLongEvents; ++i)
+            starts[k].push_back(Track_GetEvent(t, i)->nStart);
+    }
+    Report("build 4 x 250,000 (in order)", Now() - t0, kLongTracks * kLongEvents);
+    std::vector<int64_t> times(kLookups);
+    std::vector<int> which(kLookups);
+    for (int i = 0; i < kLookups; ++i) {
+        which[i] = static_cast<int>(random() % kLongTracks);
+        times[i] = static_cast<int64_t>(random() % static_cast<uint32_t>(starts[which[i]].back() / 1000)) * 1000;
+    }
+    // The first search after the build makes each track's index.
+    double t1 = Now();
+    for (tTRACK* t : tracks)
+        Track_FindOverlappingEvent(project, t, 0, 0, 1, nullptr);
+    Report("first search after an edit", (Now() - t1) / kLongTracks, 1);
+    std::vector<double> ours, reference, fromOn;
+    int64_t sink = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        double a = Now();
+        int64_t overlap[2];
+        for (int i = 0; i < kLookups; ++i)
+            sink += Track_FindOverlappingEvent(project, tracks[which[i]], 0, times[i], 1, overlap);
+        double b = Now();
+        for (int i = 0; i < kLookups; ++i) {
+            const std::vector<int64_t>& s = starts[which[i]];
+            sink += std::upper_bound(s.begin(), s.end(), times[i]) - s.begin();
+        }
+        double c = Now();
+        for (int i = 0; i < kLookups; ++i)
+            sink += Track_FindOverlappingEvent(project, tracks[which[i]], kLongEvents / 2, times[i], kSecond, overlap);
+        double d = Now();
+        ours.push_back((b - a) / kLookups);
+        reference.push_back((c - b) / kLookups);
+        fromOn.push_back((d - c) / kLookups);
+    }
+    ReportRatio("event at a time", Median(ours), Median(reference), "sorted vector", 2.0);
+    ReportRatio("event in a range, from the middle", Median(fromOn), Median(reference), "sorted vector", 2.0);
+    if (sink == 42)
+        std::printf("\n");
+    Project_Destroy(project);
 }
 
 } // namespace
@@ -154,9 +273,15 @@ int main()
     std::printf("%-34s %d events, %s, media uses %d\n", "after the edits", remaining,
                 sorted ? "sorted" : "NOT SORTED", MediaPool_GetUseCount(&project->mediaPool, media));
 
+    double freeBefore = FreeReference(remaining);
     double t5 = Now();
     Project_Destroy(project);
-    Report("destroy", Now() - t5, remaining);
+    double destroyed = (Now() - t5) / remaining;
+    double freeAfter = FreeReference(remaining);
+    Report("destroy", destroyed * remaining, remaining);
+    ReportRatio("destroy per event", destroyed, (freeBefore + freeAfter) / 2, "free() x3", 3.0);
     std::printf("%-34s %d\n", "records left after destroy", Mem_GetLiveCount() - blocksBefore);
+    BenchAllocator();
+    BenchLongTracks();
     return sorted ? 0 : 1;
 }

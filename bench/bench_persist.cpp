@@ -1,7 +1,8 @@
-// Writes and reads a project of 100,000 events (each with a take) on 20 audio tracks that use
-// 1,000 media files, and prints the speed of each direction in MB/s of project file (the best of
-// three runs). The read is timed twice: with every media file opened again, and with the media
-// files gone, which leaves the container's own work. Arguments: event count, runs.
+// Writes and reads a project of 1,000,000 events (each with a take) on 20 audio tracks that use
+// 1,000 media files, and prints each direction against a plain WriteFile and ReadFile of the same
+// bytes (medians of interleaved runs). The read is timed twice: with every media file opened
+// again, and with the media files gone, which leaves the container's own work.
+// Arguments: event count, runs.
 #include "bench/bench_clock.h"
 #include "bench/bench_wav.h"
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include "model/app_state.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -25,9 +27,9 @@
 namespace {
 
 constexpr int kTracks = 20;
-static int kEvents = 100000;
+static int kEvents = 1000000;
 constexpr int kMedia = 1000;
-static int kRuns = 3;
+static int kRuns = 5;
 constexpr int64_t kSecond = 10000000;
 
 uint64_t FileSize(const std::wstring& path)
@@ -68,6 +70,58 @@ NKRESULT Load(const std::wstring& path, tPROJECT** out, double* seconds)
     CloseHandle(h);
     *out = p;
     return hr;
+}
+
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The file's bytes, read once.
+std::vector<uint8_t> ReadAll(const std::wstring& path)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(FileSize(path)));
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    DWORD got = 0;
+    ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(h);
+    return bytes;
+}
+
+// The reference writer: the same bytes to a new file in one WriteFile, flushed as the save is.
+double PlainWrite(const std::wstring& path, const std::vector<uint8_t>& bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    double t0 = Now();
+    DWORD put = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    FlushFileBuffers(h);
+    double s = Now() - t0;
+    CloseHandle(h);
+    return s;
+}
+
+// The reference reader: the whole file into memory in one ReadFile.
+double PlainRead(const std::wstring& path, std::vector<uint8_t>& into)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    double t0 = Now();
+    DWORD got = 0;
+    ReadFile(h, into.data(), static_cast<DWORD>(into.size()), &got, nullptr);
+    double s = Now() - t0;
+    CloseHandle(h);
+    return s;
+}
+
+void PrintRatio(const char* what, double ours, double reference, double goal, double mb)
+{
+    std::printf("%-36s %8.3f s (%7.1f MB/s) vs %8.3f s: ratio %6.2f (goal at most %.0f)\n", what, ours, mb / ours,
+                reference, ours / reference, goal);
 }
 
 } // namespace
@@ -120,7 +174,16 @@ int main(int argc, char** argv)
     }
 
     std::wstring path = folder + L"\\bench.tov";
-    double best = 1e30;
+    std::wstring plainPath = folder + L"\\plain.bin";
+    double first = 0;
+    if (NK_FAILED(Save(project, path, &first))) {
+        std::printf("write failed\n");
+        return 1;
+    }
+    std::vector<uint8_t> bytes = ReadAll(path);
+    double mb = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+    std::printf("project file: %.1f MB, %d events, %d media, %d tracks\n", mb, kEvents, kMedia, kTracks);
+    std::vector<double> saves, writes;
     for (int r = 0; r < kRuns; ++r) {
         double s = 0;
         NKRESULT hr = Save(project, path, &s);
@@ -128,15 +191,13 @@ int main(int argc, char** argv)
             std::printf("write failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             return 1;
         }
-        best = s < best ? s : best;
+        saves.push_back(s);
+        writes.push_back(PlainWrite(plainPath, bytes));
     }
-    uint64_t bytes = FileSize(path);
-    double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    std::printf("project file: %.1f MB, %d events, %d media, %d tracks\n", mb, kEvents, kMedia, kTracks);
-    std::printf("write: %.3f s, %.1f MB/s\n", best, mb / best);
+    PrintRatio("save vs WriteFile", Median(saves), Median(writes), 2, mb);
 
     // A read into a new project opens every media file again.
-    double whole = 1e30;
+    std::vector<double> loads, reads;
     for (int r = 0; r < kRuns; ++r) {
         tPROJECT* loaded = nullptr;
         double s = 0;
@@ -145,13 +206,15 @@ int main(int argc, char** argv)
             std::printf("read failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             return 1;
         }
-        whole = s < whole ? s : whole;
+        loads.push_back(s);
         if (r == 0 && Track_GetEventCount(*static_cast<tTRACK**>(NkList_GetItemAddress(loaded->pTracks, 0))) !=
                           kEvents / kTracks)
             std::printf("read back the wrong number of events\n");
         Project_Destroy(loaded);
+        reads.push_back(PlainRead(path, bytes));
     }
-    std::printf("read: %.3f s, %.1f MB/s (with %d media files opened)\n", whole, mb / whole, kMedia);
+    double whole = Median(loads);
+    PrintRatio("load vs ReadFile (media opened)", whole, Median(reads), 5, mb);
 
     Project_Destroy(project);
     MediaPool_CloseAppPool();
@@ -161,16 +224,20 @@ int main(int argc, char** argv)
         DeleteFileW((folder + name).c_str());
     }
     // The container alone: the media files are gone, so each media record stays offline at once.
-    double container = 1e30;
+    std::vector<double> containers;
+    reads.clear();
     for (int r = 0; r < kRuns; ++r) {
         tPROJECT* loaded = nullptr;
         double s = 0;
         Load(path, &loaded, &s);
-        container = s < container ? s : container;
+        containers.push_back(s);
         Project_Destroy(loaded);
+        reads.push_back(PlainRead(path, bytes));
     }
-    std::printf("read: %.3f s, %.1f MB/s (media files missing)\n", container, mb / container);
+    double container = Median(containers);
+    PrintRatio("load vs ReadFile (media missing)", container, Median(reads), 5, mb);
     std::printf("media opening: %.3f s, %.3f ms per file\n", whole - container, (whole - container) * 1000.0 / kMedia);
+    DeleteFileW(plainPath.c_str());
     DeleteFileW(path.c_str());
     RemoveDirectoryW(folder.c_str());
     return 0;

@@ -7,6 +7,19 @@
 namespace {
 std::atomic<int32_t> g_liveBlocks{0};
 std::atomic<int32_t> g_failAfter{-1};
+
+// The process heap, where GMEM_FIXED global blocks live: the blocks stay global-heap blocks
+// (GlobalHandle and GlobalSize know them) without the global functions' handle validation.
+HANDLE Heap()
+{
+    static const HANDLE heap = [] {
+        HANDLE h = GetProcessHeap();
+        ULONG lowFragmentation = 2;
+        HeapSetInformation(h, HeapCompatibilityInformation, &lowFragmentation, sizeof(lowFragmentation));
+        return h;
+    }();
+    return heap;
+}
 }
 
 void* Mem_Alloc(size_t bytes)
@@ -17,8 +30,7 @@ void* Mem_Alloc(size_t bytes)
             return nullptr;
         g_failAfter.fetch_sub(1, std::memory_order_relaxed);
     }
-    // GMEM_FIXED: the handle is the pointer, so the block needs no separate lock.
-    void* block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, bytes ? bytes : 1);
+    void* block = HeapAlloc(Heap(), HEAP_ZERO_MEMORY, bytes ? bytes : 1);
     if (block)
         g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return block;
@@ -33,14 +45,11 @@ void* Mem_Free(void* block)
 {
     if (!block)
         return nullptr;
-    HGLOBAL handle = GlobalHandle(block);
-    if (!handle)
+    // A block the heap does not know is refused and handed back, as the global free does.
+    if (!HeapFree(Heap(), 0, block))
         return block;
-    GlobalUnlock(handle);
-    HGLOBAL result = GlobalFree(handle);
-    if (!result)
-        g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
-    return result;
+    g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
 }
 
 int32_t Mem_GetLiveCount()

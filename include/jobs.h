@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "nkqueue.h"
 #include "result.h"
 
@@ -84,7 +86,7 @@ struct tJOBQUEUE {
     uint32_t  busyTime;         // ms spent in phase 0 since the worker last went idle
     int32_t   reportCount;      // report jobs queued and not yet completed
     int32_t   modalCount;       // modal jobs queued and not yet completed
-    volatile LONG cancelRequest;  // stop the running job (or the next one to start)
+    std::atomic<LONG> cancelRequest;  // stop the running job (or the next one to start); release/acquire
     int32_t   hold;             // a job failed and its failure has not yet been shown
     uint32_t  heldCount;
     uint32_t  failedNumber;     // done count including the failed job, at the moment of the failure
@@ -96,7 +98,7 @@ struct tJOBQUEUE {
     NKRESULT  lastResult;
     HANDLE    thread;
     DWORD     threadId;
-    volatile LONG workerState;  // 1 idle, 2 woken, 4 ended
+    std::atomic<LONG> workerState;    // 1 idle, 2 woken, 4 ended (written by the worker); release/acquire
     UINT_PTR  progressTimer;    // frame timer 1 while it runs, else 0
     uint32_t  generation;
     uint32_t  lastNotifyTime;   // when the last progress notice went to the notify window

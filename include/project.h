@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "envelope.h"
 #include "media.h"
 #include "timeformat.h"
@@ -93,17 +95,21 @@ struct tPROJECTREADER {
     int32_t nCount;     // recursion depth
 };
 
-// The project's reader/writer lock, embedded in the project record.
+// The project's reader/writer lock, embedded in the project record. The words other threads read
+// are atomics: the reader/writer hand-over (a reader counts itself in, then looks for a writer; a
+// writer registers, then looks for readers) is sequentially consistent, the rest acquire/release.
 struct tPROJECTLOCK {
-    DWORD            dwOwnerThread;     // exempt from shared locking
+    std::atomic<DWORD> dwOwnerThread;   // exempt from shared locking
     int32_t          nTries;            // back-off passes before a stall is reported
     int32_t          nWaitMs;           // back-off sleep
     CRITICAL_SECTION csReaders;         // guards the reader slots
-    volatile LONG    nSharedCount;      // readers inside or trying to enter
+    std::atomic<LONG> nSharedCount;     // readers inside or trying to enter
     tPROJECTREADER   aReaders[PROJECT_LOCK_READERS];
-    volatile LONG    dwWriterThread;    // the writing thread, 0 when none
-    volatile LONG    nWriterCount;      // exclusive acquisitions not yet released
+    std::atomic<LONG> dwWriterThread;   // the writing thread, 0 when none
+    std::atomic<LONG> nWriterCount;     // exclusive acquisitions not yet released
 };
+static_assert(sizeof(std::atomic<LONG>) == sizeof(LONG) && sizeof(std::atomic<DWORD>) == sizeof(DWORD),
+              "the lock words keep their size");
 
 #define PROJECT_PATH_MAX 260
 

@@ -16,4 +16,5 @@ struct tTAKE {
     wchar_t* pszName;       // heap name, or null (or szEmpty, never freed)
     uint32_t dwWord;
     wchar_t  szEmpty[1];    // the inline empty name
+    int32_t  bInEvent;      // held by pEvent: its active take or in its take list
 };

@@ -11,6 +11,7 @@ struct tPROJECT;
 struct tTRACK;
 class CTrackParamSet;
 class CTrackUiLink;
+class CTrackEventIndex;
 
 // Track and event types.
 enum : int32_t {
@@ -162,4 +163,5 @@ struct tTRACK {
     CTrackParamSet*    pParamSet;
     void*              pKeyframeLanes;
     CTrackUiLink*      pUiLink;        // audio tracks
+    CTrackEventIndex*  pEventIndex;    // the event search's index, or null (the list is walked)
 };

@@ -240,6 +240,9 @@ struct tMEDIASERVICES {
     void (*pfnAddDetail)(NKRESULT code, const wchar_t* text);
     // Preference "Reader Disable OverlappedIO".
     int (*pfnReaderDisableOverlappedIO)();
+    // Preference "Video Decompress Full" (0: frames are asked for small); without this service
+    // frames come as stored.
+    int (*pfnVideoDecompressFull)();
 };
 
 void Media_SetServices(const tMEDIASERVICES* services);

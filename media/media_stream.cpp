@@ -27,6 +27,13 @@ bool IsPlainPcm(const WAVEFORMATEX* f)
     return tag && f->nBlockAlign == f->nChannels * f->wBitsPerSample / 8;
 }
 
+// The preference "Video Decompress Full"; on when nobody installed it.
+bool DecompressFull()
+{
+    const tMEDIASERVICES* sv = Media_GetServices();
+    return !sv->pfnVideoDecompressFull || sv->pfnVideoDecompressFull();
+}
+
 void ApplyUsability(tMEDIASTREAM* s)
 {
     uint32_t f = s->dwFlags;
@@ -353,8 +360,21 @@ NKRESULT Stream_EnsureReaderObject(tMEDIASTREAM* s)
                 request.cbSize = 0;
             }
             hr = reader->CreateStream(&object, -1, number, 0, 0, &request);
+        } else if (s->nType == MEDIASTREAM_VIDEO && !DecompressFull()) {
+            // Small frames asked for: uncompressed, 8 bits, the file's size, rows of whole words.
+            BITMAPINFOHEADER request;
+            memcpy(&request, format, sizeof(request));
+            request.biSize = sizeof(request);
+            request.biPlanes = 1;
+            request.biBitCount = 8;
+            request.biCompression = BI_RGB;
+            request.biClrUsed = 0;
+            request.biClrImportant = 0;
+            request.biSizeImage = static_cast<DWORD>(((request.biWidth < 0 ? -request.biWidth : request.biWidth) + 3) &
+                                                     ~3) *
+                                  static_cast<DWORD>(request.biHeight < 0 ? -request.biHeight : request.biHeight);
+            hr = reader->CreateStream(&object, -1, number, 0, 0, &request);
         } else {
-            // Frames are asked for as they are stored; the decompress preference lives with the video engine.
             hr = reader->CreateStream(&object, -1, number, 0, 0, nullptr);
         }
     }

@@ -35,19 +35,24 @@ void DeleteObject(T* object)
     Mem_Free(object);
 }
 
+int64_t UnitsToTime(int64_t count, double rate)
+{
+    return static_cast<int64_t>(floor(static_cast<double>(count) / rate * 1e7 + 0.5));
+}
+
+// The nearest whole unit (sample or frame) of the rate to a time.
+int64_t TimeToUnits(int64_t time, double rate)
+{
+    return static_cast<int64_t>(floor(static_cast<double>(time) * rate / 1e7 + 0.5));
+}
+
 // A time rounded to a whole number of periods of the rate, keeping its sign.
 int64_t RoundTimeToRate(int64_t time, double rate)
 {
     if (!(rate > 0.0))
         return time;
-    double units = floor(fabs(static_cast<double>(time)) * rate / 1e7 + 0.5);
-    int64_t result = static_cast<int64_t>(floor(units / rate * 1e7 + 0.5));
+    int64_t result = UnitsToTime(TimeToUnits(time < 0 ? -time : time, rate), rate);
     return time < 0 ? -result : result;
-}
-
-int64_t UnitsToTime(int64_t count, double rate)
-{
-    return static_cast<int64_t>(floor(static_cast<double>(count) / rate * 1e7 + 0.5));
 }
 
 void SwapFieldOrder(tVIDEOFORMATDESC* desc)
@@ -437,8 +442,10 @@ HRESULT CSubclipReader::CreateStream(INkMediaStream** out, int32_t types, int32_
         inner->Release();
         return E_UNEXPECTED;
     }
-    int64_t first = static_cast<int64_t>(static_cast<double>(m_start) * 1e-7 * rate + 0.00001);
-    int64_t count = static_cast<int64_t>(static_cast<double>(m_length) * 1e-7 * rate + 0.00001);
+    // The range's times are whole 100-ns units, mostly a little off the sample grid: rounded to the
+    // nearest unit, a position cut down would land on the unit before.
+    int64_t first = TimeToUnits(m_start, rate);
+    int64_t count = TimeToUnits(m_start + m_length, rate) - first;
     int32_t kind = 0, unused = 0, reserved = 0;
     inner->GetStreamKind(&kind, &unused, &reserved);
     hr = E_FAIL;

@@ -1,5 +1,8 @@
 // The project's audio routing block: defaults and teardown (the routing itself comes with the
 // routing code and the mixer engine).
+//
+// Threading: no call locks; both run while the project is made or torn down, before or after any
+// other thread sees it.
 #pragma once
 
 #include "include/project.h"

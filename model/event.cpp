@@ -47,25 +47,44 @@ void FreeVideoProps(tVIDEOEVENTPROPS* v)
     EnvelopeSet_Destroy(&v->fadeOutEnvelopes);
 }
 
-NKRESULT AllocProps(tEVENT* e, int32_t type)
+// An event made by Event_Create holds its properties in its own block, after the record: one heap
+// block for both.
+constexpr size_t kInlinePropsOffset = (sizeof(tEVENT) + 7) & ~static_cast<size_t>(7);
+
+size_t PropsSize(int32_t type)
 {
     switch (type) {
     case TRACKTYPE_AUDIO:
-        e->props.pAudio = Model_AllocRecord<tAUDIOEVENTPROPS>();
-        if (!e->props.pAudio)
-            return NK_E_OUTOFMEMORY;
+        return sizeof(tAUDIOEVENTPROPS);
+    case TRACKTYPE_VIDEO:
+        return sizeof(tVIDEOEVENTPROPS);
+    default:
+        return sizeof(int32_t);
+    }
+}
+
+void* InlineProps(tEVENT* e)
+{
+    return reinterpret_cast<char*>(e) + kInlinePropsOffset;
+}
+
+// The properties go into room (zero-filled, of their size) when given, else into a block of their own.
+NKRESULT AllocProps(tEVENT* e, int32_t type, void* room)
+{
+    void* block = room ? room : Mem_Alloc(PropsSize(type));
+    if (!block)
+        return NK_E_OUTOFMEMORY;
+    switch (type) {
+    case TRACKTYPE_AUDIO:
+        e->props.pAudio = static_cast<tAUDIOEVENTPROPS*>(block);
         AudioEventProps_Init(e->props.pAudio);
         return NK_S_OK;
     case TRACKTYPE_VIDEO:
-        e->props.pVideo = Model_AllocRecord<tVIDEOEVENTPROPS>();
-        if (!e->props.pVideo)
-            return NK_E_OUTOFMEMORY;
+        e->props.pVideo = static_cast<tVIDEOEVENTPROPS*>(block);
         VideoEventProps_Init(e->props.pVideo, e);
         return NK_S_OK;
     default:
-        e->props.pKind = static_cast<int32_t*>(Mem_Alloc(sizeof(int32_t)));
-        if (!e->props.pKind)
-            return NK_E_OUTOFMEMORY;
+        e->props.pKind = static_cast<int32_t*>(block);
         *e->props.pKind = type == TRACKTYPE_4 ? OBJKIND_EVENTPROPS4 : OBJKIND_EVENTPROPS5;
         return NK_S_OK;
     }
@@ -77,9 +96,14 @@ void FreeProps(tEVENT* e)
         return;
     if (e->nType == TRACKTYPE_VIDEO)
         FreeVideoProps(e->props.pVideo);
-    Mem_Free(e->props.pKind);
+    // Properties in the event's own block go with the record.
+    if (e->props.pKind != InlineProps(e))
+        Mem_Free(e->props.pKind);
     e->props.pKind = nullptr;
 }
+
+NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
+                   void* propsRoom);
 
 } // namespace
 
@@ -194,6 +218,14 @@ void EventFades_Normalize(int64_t length, tEVENTFADES* f)
 
 NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name)
 {
+    return InitEvent(e, project, track, type, start, name, nullptr);
+}
+
+namespace {
+
+NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
+                   void* propsRoom)
+{
     if (!e || !project || !track)
         return NK_E_INVALIDARG;
     if (type != track->nType)
@@ -214,7 +246,7 @@ NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, i
     e->envelopes.nSpan = e->nLength;
     if (type == TRACKTYPE_VIDEO)
         e->dwFlags &= ~EVF_ONRULER;
-    NKRESULT hr = AllocProps(e, type);
+    NKRESULT hr = AllocProps(e, type, propsRoom);
     if (NK_FAILED(hr))
         return hr;
     e->pDisplay = &e->display;
@@ -223,6 +255,8 @@ NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, i
     Track_MarkChanged(project, track);
     return NK_S_OK;
 }
+
+} // namespace
 
 NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t type, int64_t start,
                       const wchar_t* name, int64_t sortLength)
@@ -235,7 +269,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         return NK_E_FAIL;
     CProjectLock lock(project, 1);
     int32_t index = Track_FindSortedInsertIndex(track, start, sortLength);
-    auto* e = Model_AllocRecord<tEVENT>();
+    auto* e = static_cast<tEVENT*>(Mem_Alloc(kInlinePropsOffset + PropsSize(type)));
     if (!e)
         return NK_E_OUTOFMEMORY;
     NKRESULT hr = NkList_InsertList(track->pEvents, index, &e, 1);
@@ -243,9 +277,10 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         Mem_Free(e);
         return hr;
     }
-    hr = Event_Init(e, project, track, type, start, name);
+    hr = InitEvent(e, project, track, type, start, name, InlineProps(e));
     if (NK_FAILED(hr)) {
         NkList_DeleteList(track->pEvents, index, 1, 0);
+        Track_InvalidateEventIndex(track);
         FreeProps(e);
         Model_FreeName(e->pszName);
         Mem_Free(e);
@@ -279,7 +314,7 @@ NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64
     return NK_S_OK;
 }
 
-void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e)
+void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e, CMediaUseRelease* release)
 {
     if (!e)
         return;
@@ -295,12 +330,7 @@ void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e)
     if (e->pDisplay && e->pDisplay->pfnRelease)
         e->pDisplay->pfnRelease(e, e->pDisplay);
     EnvelopeSet_Destroy(&e->envelopes);
-    for (int32_t i = Event_GetTakeCount(e) - 1; i >= 0; --i) {
-        tTAKE* take = Event_GetTake(e, i);
-        if (take)
-            Event_DeleteTake(project, e, take);
-    }
-    // A take list left behind by a failed deletion goes with the event.
+    Event_DeleteAllTakes(project, e, release);
     NkList_Destroy(e->pTakes);
     e->pTakes = nullptr;
     FreeProps(e);
@@ -331,6 +361,7 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
         return hr;
     e->dwFlags = src->dwFlags;
     e->nLength = src->nLength;
+    Track_InvalidateEventIndex(track);
     e->dRate = src->dRate;
     e->nSnapOffset = src->nSnapOffset;
     e->nLayer = src->nLayer;
@@ -422,11 +453,15 @@ NKRESULT Event_SetPlaybackRate(tEVENT* e, double rate, int keepMediaPosition)
     rate = std::clamp(rate, EVENT_RATE_MIN, EVENT_RATE_MAX);
     if (rate == e->dRate)
         return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
     if (keepMediaPosition && e->pActiveTake && e->dRate > 0.0)
         e->pActiveTake->nOffset = static_cast<int64_t>(std::llround(static_cast<double>(e->pActiveTake->nOffset) *
                                                                     e->dRate / rate));
     e->dRate = rate;
     Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENT);
     return NK_S_OK;
 }
 
@@ -452,8 +487,12 @@ NKRESULT Event_SetPitch(tEVENT* e, double semitones)
     semitones = std::clamp(semitones, lo, hi);
     if (semitones == e->props.pAudio->dPitch)
         return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
     e->props.pAudio->dPitch = semitones;
     Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
 
@@ -568,6 +607,8 @@ NKRESULT Event_SetVideoFlag(tPROJECT*, tEVENT* e, int32_t code, int on)
     uint32_t& sw = e->props.pVideo->dwSwitches;
     if (((sw & bit) != 0) == (on != 0))
         return NK_S_FALSE;
+    tPROJECT* project = Event_GetProject(e);
+    CProjectLock lock(project, 1);
     if (on) {
         sw |= bit;
         // Force resample and smart resample exclude each other.
@@ -579,6 +620,8 @@ NKRESULT Event_SetVideoFlag(tPROJECT*, tEVENT* e, int32_t code, int on)
         sw &= ~bit;
     }
     Event_BumpChangeCount(e);
+    Track_MarkChanged(project, e->pTrack);
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
 }
 

@@ -1,4 +1,9 @@
 // Events: creation and deletion, setters, queries, and the edits that move, trim and split them.
+//
+// Threading: creation, deletion, duplication, every setter but Event_SetFlagBits, and the edits take
+// the project lock exclusively themselves (it is recursive) and mark the change bits. Event_SetFlagBits,
+// Event_ApplyQuickFades, the initialisers and the queries do not lock: the owner thread, or a caller
+// that holds the lock (shared for the queries).
 #pragma once
 
 #include <windows.h>
@@ -11,6 +16,7 @@
 struct tPROJECT;
 struct tNKLIST;
 struct tMEDIASTREAM;
+class CMediaUseRelease;
 
 // Creation and deletion.
 // Inserts a new event at the sorted place of (start, sort length); the type must be the track's.
@@ -21,7 +27,8 @@ NKRESULT Event_Init(tEVENT* event, tPROJECT* project, tTRACK* track, int32_t typ
 // An event without takes; a length of 0 or below becomes the default still length.
 NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64_t start, int64_t length);
 // Everything but the record; the caller frees the record.
-void     Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* event);
+// Frees what the event holds (not its record); its takes' pool uses go back through release when given.
+void     Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* event, CMediaUseRelease* release = nullptr);
 // Frees a record whose contents were deleted.
 void     Event_FreeRecord(tEVENT* event);
 // A copy of the event on the track at the start, with a new id and its own takes.
@@ -33,7 +40,7 @@ NKRESULT Event_SetName(tPROJECT* project, tTRACK* track, tEVENT* event, const wc
 NKRESULT Event_SetFlags(tEVENT* event, uint32_t value, uint32_t mask);
 NKRESULT Event_SetFlagBits(tEVENT* event, uint32_t bits, int on);
 // The rate is clamped to 0.25 .. 4; with keepMediaPosition the active take's offset is scaled so
-// that the media position stays. No lock and no change bits: callers lock and mark.
+// that the media position stays.
 NKRESULT Event_SetPlaybackRate(tEVENT* event, double rate, int keepMediaPosition);
 NKRESULT Event_SetPitch(tEVENT* event, double semitones);
 NKRESULT Event_SetStretchMethod(tEVENT* event, int32_t method, int32_t lock);

@@ -322,6 +322,7 @@ NKRESULT Track_DetachEvent(tPROJECT* project, tEVENT* e, int)
             return NK_E_FAIL;
         Track_MarkChanged(project, track);
         NkList_DeleteList(track->pEvents, index, 1, 0);
+        Track_InvalidateEventIndex(track);
         e->pTrack = nullptr;
         Model_OrChanges(project, PRJCHG_EVENTLIST);
     }

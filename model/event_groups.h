@@ -1,4 +1,7 @@
 // Event ids and event groups: groups list events by their 64-bit id; events count their memberships.
+//
+// Threading: new ids, group creation, adding, removing, copying memberships and deletion take the
+// project lock exclusively themselves; the lookups do not lock (owner thread, or the caller holds it).
 #pragma once
 
 #include <stdint.h>

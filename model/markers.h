@@ -1,4 +1,6 @@
 // Marker records of the project's marker, region, command-marker and CD lists.
+//
+// Threading: no call locks; the lists are edited on the owner thread under the exclusive lock.
 #pragma once
 
 #include <stdint.h>

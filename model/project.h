@@ -1,4 +1,10 @@
 // The project record's life, its change bookkeeping and its plain accessors.
+//
+// Threading: Project_Create and Project_Destroy run on the owner thread (Project_Destroy takes the
+// lock exclusively while it tears down); the setters that change shared state (path, frame rate,
+// resample quality, camera, edit-preview target, record folder) take it exclusively themselves.
+// Project_OrChanges and the change-word calls are safe from any thread. The plain accessors do not
+// lock: a thread other than the owner holds the lock (shared) while it uses what they return.
 #pragma once
 
 #include <windows.h>

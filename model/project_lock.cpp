@@ -6,8 +6,15 @@
 // a writer unless they already read, so a re-entering reader cannot deadlock against a waiting writer.
 // An acquisition never returns as if it held the lock when it does not: it keeps waiting (reporting
 // the stall) or, with a time limit, fails and holds nothing.
+//
+// A reader that asks for the exclusive lock while another thread already is the writer would wait
+// for that writer, which waits for the reader's own reads: both forever. Without a time limit the
+// reader's reads step aside while it waits, so the other writer goes first; they count again once
+// the reader is the writer. What it read before may have changed by then. With a time limit the
+// request fails at once with NK_E_LOCKUPGRADE and the reads stay held.
 #include "model/project_lock.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -17,22 +24,36 @@ constexpr int32_t kDefaultWaitMs = 10;
 // Passes that only yield the processor before the first sleep: most holds are short.
 constexpr int32_t kYieldPasses = 64;
 
-volatile LONG g_stalls;
-volatile LONG g_strayReleases;
+std::atomic<LONG> g_stalls;
+std::atomic<LONG> g_strayReleases;
+std::atomic<LONG> g_upgradeConflicts;
+std::atomic<LONG> g_misses;
+std::atomic<PFNPROJECTLOCKMISS> g_missHandler;
 
 void ReportStall(const tPROJECTLOCK* lock, int exclusive)
 {
-    InterlockedIncrement(&g_stalls);
+    g_stalls.fetch_add(1, std::memory_order_relaxed);
     wchar_t text[160];
     wsprintfW(text, L"Tovin: project lock stalled (%s, thread %lu, writer %lu, readers %ld)\n",
               exclusive ? L"exclusive" : L"shared", GetCurrentThreadId(),
-              static_cast<unsigned long>(lock->dwWriterThread), lock->nSharedCount);
+              static_cast<unsigned long>(lock->dwWriterThread.load(std::memory_order_relaxed)),
+              lock->nSharedCount.load(std::memory_order_relaxed));
+    OutputDebugStringW(text);
+}
+
+void ReportUpgradeConflict(const tPROJECTLOCK* lock, LONG reads)
+{
+    g_upgradeConflicts.fetch_add(1, std::memory_order_relaxed);
+    wchar_t text[160];
+    wsprintfW(text, L"Tovin: project lock upgrade while thread %lu writes (thread %lu, reads %ld)\n",
+              static_cast<unsigned long>(lock->dwWriterThread.load(std::memory_order_relaxed)),
+              GetCurrentThreadId(), reads);
     OutputDebugStringW(text);
 }
 
 void ReportStrayRelease()
 {
-    InterlockedIncrement(&g_strayReleases);
+    g_strayReleases.fetch_add(1, std::memory_order_relaxed);
     OutputDebugStringW(L"Tovin: project lock released by a thread that does not hold it\n");
 }
 
@@ -87,9 +108,9 @@ tPROJECTREADER* FindSlot(tPROJECTLOCK* lock, DWORD thread)
 
 void DecrementShared(tPROJECTLOCK* lock)
 {
-    LONG v = InterlockedDecrement(&lock->nSharedCount);
+    LONG v = lock->nSharedCount.fetch_sub(1) - 1;
     if (v < 0)
-        InterlockedCompareExchange(&lock->nSharedCount, 0, v);
+        lock->nSharedCount.compare_exchange_strong(v, 0);
 }
 
 // Shared reads held by the calling thread (they count in the shared count).
@@ -104,24 +125,41 @@ LONG OwnSharedHolds(tPROJECTLOCK* lock, DWORD me)
 
 NKRESULT AcquireExclusive(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
 {
-    if (static_cast<DWORD>(lock->dwWriterThread) == me)
-        return InterlockedIncrement(&lock->nWriterCount);
+    if (static_cast<DWORD>(lock->dwWriterThread.load(std::memory_order_relaxed)) == me)
+        return lock->nWriterCount.fetch_add(1, std::memory_order_relaxed) + 1;
 
     // Become the one writer: another writer thread makes us wait until it has finished.
     CBackoff backoff(lock, 1, timeoutMs);
-    while (InterlockedCompareExchange(&lock->dwWriterThread, static_cast<LONG>(me), 0) != 0) {
+    LONG lent = 0;   // our reads, stepped aside for the other writer
+    for (LONG none = 0;
+         !lock->dwWriterThread.compare_exchange_strong(none, static_cast<LONG>(me), std::memory_order_acquire);
+         none = 0) {
+        if (!lent) {
+            LONG own = OwnSharedHolds(lock, me);
+            if (own > 0) {
+                ReportUpgradeConflict(lock, own);
+                if (timeoutMs != INFINITE)
+                    return NK_E_LOCKUPGRADE;
+                lock->nSharedCount.fetch_sub(own);
+                lent = own;
+            }
+        }
+        // Only a wait with a time limit ends here, and that never lent its reads.
         if (!backoff.Wait())
             return NK_E_LOCKTIMEOUT;
     }
-    LONG count = InterlockedIncrement(&lock->nWriterCount);
+    if (lent)
+        lock->nSharedCount.fetch_add(lent);
+    // Registered before the readers are looked at (sequentially consistent with the readers' side).
+    LONG count = lock->nWriterCount.fetch_add(1) + 1;
 
     // Readers that are not yet inside now give way; wait for those inside (our own reads excepted).
     LONG own = OwnSharedHolds(lock, me);
-    while (lock->nSharedCount - own > 0) {
+    while (lock->nSharedCount.load() - own > 0) {
         if (!backoff.Wait()) {
-            if (InterlockedDecrement(&lock->nWriterCount) <= 0) {
-                lock->nWriterCount = 0;
-                InterlockedExchange(&lock->dwWriterThread, 0);
+            if (lock->nWriterCount.fetch_sub(1) - 1 <= 0) {
+                lock->nWriterCount.store(0);
+                lock->dwWriterThread.store(0, std::memory_order_release);
             }
             return NK_E_LOCKTIMEOUT;
         }
@@ -131,11 +169,12 @@ NKRESULT AcquireExclusive(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
 
 NKRESULT AcquireShared(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
 {
-    if (me == lock->dwOwnerThread)
+    if (me == lock->dwOwnerThread.load(std::memory_order_relaxed))
         return NK_S_OK;
     CBackoff backoff(lock, 0, timeoutMs);
     for (;;) {
-        InterlockedIncrement(&lock->nSharedCount);
+        // Counted in before the writer is looked at (sequentially consistent with the writer's side).
+        lock->nSharedCount.fetch_add(1);
         EnterCriticalSection(&lock->csReaders);
         tPROJECTREADER* slot = FindSlot(lock, me);
         if (!slot) {
@@ -146,7 +185,8 @@ NKRESULT AcquireShared(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
             }
         }
         // The writing thread itself may read; anyone else who does not read yet gives way to it.
-        bool writerWaits = lock->nWriterCount > 0 && static_cast<DWORD>(lock->dwWriterThread) != me;
+        bool writerWaits = lock->nWriterCount.load() > 0 &&
+                           static_cast<DWORD>(lock->dwWriterThread.load(std::memory_order_relaxed)) != me;
         if (slot && !(writerWaits && slot->nCount == 0)) {
             ++slot->nCount;
             LeaveCriticalSection(&lock->csReaders);
@@ -170,10 +210,23 @@ NKRESULT AcquireShared(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
 
 } // namespace
 
+// Every field to zero (the atomics one by one: they are not plain bytes).
+void ClearLockState(tPROJECTLOCK* lock)
+{
+    lock->dwOwnerThread.store(0, std::memory_order_relaxed);
+    lock->nTries = 0;
+    lock->nWaitMs = 0;
+    std::memset(&lock->csReaders, 0, sizeof(lock->csReaders));
+    lock->nSharedCount.store(0, std::memory_order_relaxed);
+    std::memset(lock->aReaders, 0, sizeof(lock->aReaders));
+    lock->dwWriterThread.store(0, std::memory_order_relaxed);
+    lock->nWriterCount.store(0, std::memory_order_relaxed);
+}
+
 void ProjectLock_Init(tPROJECTLOCK* lock, DWORD ownerThread)
 {
-    std::memset(lock, 0, sizeof(*lock));
-    lock->dwOwnerThread = ownerThread;
+    ClearLockState(lock);
+    lock->dwOwnerThread.store(ownerThread, std::memory_order_relaxed);
     lock->nTries = kDefaultTries;
     lock->nWaitMs = kDefaultWaitMs;
     InitializeCriticalSection(&lock->csReaders);
@@ -182,7 +235,7 @@ void ProjectLock_Init(tPROJECTLOCK* lock, DWORD ownerThread)
 void ProjectLock_Delete(tPROJECTLOCK* lock)
 {
     DeleteCriticalSection(&lock->csReaders);
-    std::memset(lock, 0, sizeof(*lock));
+    ClearLockState(lock);
 }
 
 NKRESULT ProjectLock_Acquire(tPROJECTLOCK* lock, int exclusive, DWORD timeoutMs)
@@ -195,21 +248,22 @@ int32_t ProjectLock_Release(tPROJECTLOCK* lock, int exclusive)
 {
     DWORD me = GetCurrentThreadId();
     if (exclusive) {
-        if (static_cast<DWORD>(lock->dwWriterThread) != me) {
+        if (static_cast<DWORD>(lock->dwWriterThread.load(std::memory_order_relaxed)) != me) {
             // Not ours to release: another thread's exclusive hold stays intact.
-            if (lock->nWriterCount > 0 || lock->dwWriterThread != 0)
+            if (lock->nWriterCount.load() > 0 || lock->dwWriterThread.load() != 0)
                 ReportStrayRelease();
-            return lock->nWriterCount;
+            return lock->nWriterCount.load();
         }
-        LONG v = InterlockedDecrement(&lock->nWriterCount);
+        LONG v = lock->nWriterCount.fetch_sub(1, std::memory_order_release) - 1;
         if (v <= 0) {
-            lock->nWriterCount = 0;
-            InterlockedExchange(&lock->dwWriterThread, 0);
+            lock->nWriterCount.store(0);
+            // The edits made under the lock are visible to whoever takes it next.
+            lock->dwWriterThread.store(0, std::memory_order_release);
             v = 0;
         }
         return v;
     }
-    if (me == lock->dwOwnerThread)
+    if (me == lock->dwOwnerThread.load(std::memory_order_relaxed))
         return 0;
     EnterCriticalSection(&lock->csReaders);
     tPROJECTREADER* slot = FindSlot(lock, me);
@@ -222,11 +276,12 @@ int32_t ProjectLock_Release(tPROJECTLOCK* lock, int exclusive)
     if (!held) {
         // A release without an acquisition must not take another reader's count away.
         ReportStrayRelease();
-        return lock->nSharedCount;
+        return lock->nSharedCount.load();
     }
-    LONG v = InterlockedDecrement(&lock->nSharedCount);
+    LONG v = lock->nSharedCount.fetch_sub(1, std::memory_order_release) - 1;
     if (v < 0) {
-        InterlockedCompareExchange(&lock->nSharedCount, 0, v);
+        LONG seen = v;
+        lock->nSharedCount.compare_exchange_strong(seen, 0);
         v = 0;
     }
     return v;
@@ -244,12 +299,17 @@ tPROJECTREADER* ProjectLock_FindReaderSlot(tPROJECTLOCK* lock, DWORD thread)
 
 LONG ProjectLock_GetStallCount()
 {
-    return g_stalls;
+    return g_stalls.load(std::memory_order_relaxed);
 }
 
 LONG ProjectLock_GetStrayReleaseCount()
 {
-    return g_strayReleases;
+    return g_strayReleases.load(std::memory_order_relaxed);
+}
+
+LONG ProjectLock_GetUpgradeConflictCount()
+{
+    return g_upgradeConflicts.load(std::memory_order_relaxed);
 }
 
 void Project_Lock(tPROJECT* project, int exclusive)
@@ -278,15 +338,15 @@ int Project_IsLocked(tPROJECT* project, int mode)
     if (!project)
         return 0;
     if (mode == 0)
-        return project->lock.nSharedCount > 0 ? 1 : 0;
+        return project->lock.nSharedCount.load() > 0 ? 1 : 0;
     if (mode == 1)
-        return project->lock.nWriterCount > 0 ? 1 : 0;
+        return project->lock.nWriterCount.load() > 0 ? 1 : 0;
     return 0;
 }
 
 DWORD Project_GetOwnerThread(tPROJECT* project)
 {
-    return project ? project->lock.dwOwnerThread : 0;
+    return project ? project->lock.dwOwnerThread.load(std::memory_order_relaxed) : 0;
 }
 
 DWORD Project_SetOwnerThread(tPROJECT* project, DWORD thread)
@@ -294,12 +354,11 @@ DWORD Project_SetOwnerThread(tPROJECT* project, DWORD thread)
     if (!project)
         return 0;
     tPROJECTLOCK* lock = &project->lock;
-    DWORD old = lock->dwOwnerThread;
-    lock->dwOwnerThread = thread;
+    DWORD old = lock->dwOwnerThread.exchange(thread);
     DWORD me = GetCurrentThreadId();
     int32_t wait = lock->nWaitMs > 0 ? lock->nWaitMs : kDefaultWaitMs;
     // Waits for another thread's edit to end (never for the caller's own).
-    while (lock->nWriterCount != 0 && static_cast<DWORD>(lock->dwWriterThread) != me)
+    while (lock->nWriterCount.load() != 0 && static_cast<DWORD>(lock->dwWriterThread.load()) != me)
         Sleep(static_cast<DWORD>(wait));
     return old;
 }
@@ -307,4 +366,44 @@ DWORD Project_SetOwnerThread(tPROJECT* project, DWORD thread)
 tPROJECTREADER* Project_FindReaderSlot(tPROJECT* project, DWORD thread)
 {
     return project ? ProjectLock_FindReaderSlot(&project->lock, thread) : nullptr;
+}
+bool Project_HoldsLock(tPROJECT* project, int exclusive)
+{
+    if (!project)
+        return true;
+    tPROJECTLOCK* lock = &project->lock;
+    DWORD me = GetCurrentThreadId();
+    bool writing = static_cast<DWORD>(lock->dwWriterThread.load()) == me && lock->nWriterCount.load() > 0;
+    if (exclusive || writing)
+        return writing;
+    if (me == lock->dwOwnerThread.load(std::memory_order_relaxed))
+        return true;
+    EnterCriticalSection(&lock->csReaders);
+    tPROJECTREADER* slot = FindSlot(lock, me);
+    bool reading = slot && slot->nCount > 0;
+    LeaveCriticalSection(&lock->csReaders);
+    return reading;
+}
+
+PFNPROJECTLOCKMISS ProjectLock_SetMissHandler(PFNPROJECTLOCKMISS handler)
+{
+    return g_missHandler.exchange(handler);
+}
+
+void ProjectLock_ReportMiss(const char* function, int exclusive)
+{
+    g_misses.fetch_add(1, std::memory_order_relaxed);
+    if (PFNPROJECTLOCKMISS handler = g_missHandler.load()) {
+        handler(function, exclusive);
+        return;
+    }
+    char text[160];
+    wsprintfA(text, "Tovin: %s ran without the %s project lock it expects its caller to hold\n",
+              function ? function : "?", exclusive ? "exclusive" : "shared");
+    OutputDebugStringA(text);
+}
+
+LONG ProjectLock_GetMissCount()
+{
+    return g_misses.load(std::memory_order_relaxed);
 }

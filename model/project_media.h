@@ -1,4 +1,6 @@
 // The project's media operations: subclips and the reversed subclip of a media.
+//
+// Threading: Project_CreateSubclip takes the project lock exclusively; the other calls do not lock.
 #pragma once
 
 #include <stdint.h>

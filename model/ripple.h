@@ -1,4 +1,6 @@
 // The project's pending post-edit ripple: the state the model core creates and frees.
+//
+// Threading: no call locks; both run while the project is made or torn down.
 #pragma once
 
 #include "include/project.h"

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <new>
 
 namespace {
 
@@ -57,9 +58,18 @@ void TakeLengthToEvent(tEVENT* e, const tTAKE* take)
 // True when the take is one of the event's takes.
 bool HoldsTake(const tEVENT* e, const tTAKE* take)
 {
-    if (take == e->pActiveTake)
-        return true;
-    return e->pTakes && NkList_FindSpecificItemRange(e->pTakes, 0, -1, take) >= 0;
+    return take == e->pActiveTake || (take->pEvent == e && take->bInEvent);
+}
+
+// The take's place in the event's list, -1 when not there. Takes mostly go from the end.
+int32_t TakeListIndex(const tEVENT* e, const tTAKE* take)
+{
+    if (!e->pTakes || e->pTakes->nCount == 0)
+        return -1;
+    int32_t last = e->pTakes->nCount - 1;
+    if (Takes(e)[last] == take)
+        return last;
+    return NkList_FindSpecificItemRange(e->pTakes, 0, -1, take);
 }
 
 } // namespace
@@ -192,6 +202,7 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, 
             Event_ReleaseTakeList(project, e);
             return hr;
         }
+        take->bInEvent = TRUE;
         if (makeActive) {
             hr = Event_SetActiveTake(project, e, index);
             if (NK_FAILED(hr))
@@ -199,6 +210,7 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, 
         }
     } else {
         e->pActiveTake = take;
+        take->bInEvent = TRUE;
         Track_MarkChanged(project, e->pTrack);
         if (e->nLength <= 0)
             TakeLengthToEvent(e, take);
@@ -207,16 +219,14 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* e, tTAKE* take, int atEnd, 
     return NK_S_OK;
 }
 
-NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, int atEnd,
-                       int makeActive)
+namespace {
+
+// Event_AddTake once the media's entry in the take's pool is known.
+NKRESULT AddTakeOfEntry(tPROJECT* project, tEVENT* e, tMEDIAPOOL* pool, tMEDIAPOOLNODE* entry, const tTAKE* source,
+                        int32_t stream, int atEnd, int makeActive)
 {
-    if (!e || !media || !e->pTrack)
-        return NK_E_INVALIDARG;
+    tMEDIA* media = entry->pMedia;
     project = project ? project : Event_GetProject(e);
-    tMEDIAPOOL* pool = Take_GetPool(e);
-    // The take's use is counted in its pool: a media the pool does not hold cannot be taken.
-    if (!pool || MediaPool_GetUseCount(pool, media) < 0)
-        return NK_E_INVALIDARG;
     CProjectLock lock(project, 1);
     tTAKE* take = nullptr;
     NKRESULT hr = Take_Copy(e, media, source, stream, &take);
@@ -225,13 +235,12 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
     hr = Event_InsertTake(project, e, take, atEnd, makeActive);
     if (NK_FAILED(hr)) {
         // Out of every list again before it goes.
-        if (e->pTakes) {
-            int32_t i = NkList_FindSpecificItemRange(e->pTakes, 0, -1, take);
-            if (i >= 0)
-                NkList_DeleteList(e->pTakes, i, 1, 0);
-        }
+        int32_t i = TakeListIndex(e, take);
+        if (i >= 0)
+            NkList_DeleteList(e->pTakes, i, 1, 0);
         if (e->pActiveTake == take)
             e->pActiveTake = nullptr;
+        take->bInEvent = FALSE;
         Event_ReleaseTakeList(project, e);
         Take_Free(take);
         return hr;
@@ -248,8 +257,33 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
     }
     Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     ModelHook_ScriptFlagChange(14);
-    MediaPool_AddRef(pool, media, 1);
+    MediaPool_AddRefNode(pool, entry, 1);
     return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, int atEnd,
+                       int makeActive)
+{
+    if (!e || !media || !e->pTrack)
+        return NK_E_INVALIDARG;
+    tMEDIAPOOL* pool = Take_GetPool(e);
+    // The take's use is counted in its pool: a media the pool does not hold cannot be taken.
+    tMEDIAPOOLNODE* entry = pool ? MediaPool_FindNode(pool, media->szPath) : nullptr;
+    if (!entry || entry == MediaPool_End(pool) || entry->pMedia != media)
+        return NK_E_INVALIDARG;
+    return AddTakeOfEntry(project, e, pool, entry, source, stream, atEnd, makeActive);
+}
+
+NKRESULT Event_AddTakeOfEntry(tPROJECT* project, tEVENT* e, tMEDIAPOOL* pool, tMEDIAPOOLNODE* entry,
+                              const tTAKE* source, int32_t stream, int atEnd, int makeActive)
+{
+    if (!e || !e->pTrack || !pool || !entry || !entry->pMedia)
+        return NK_E_INVALIDARG;
+    if (pool != Take_GetPool(e))
+        return Event_AddTake(project, e, entry->pMedia, source, stream, atEnd, makeActive);
+    return AddTakeOfEntry(project, e, pool, entry, source, stream, atEnd, makeActive);
 }
 
 NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* e, int32_t index)
@@ -299,9 +333,9 @@ NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* e, tTAKE* take)
 {
     if (!e || !take)
         return NK_E_INVALIDARG;
-    int32_t listIndex = e->pTakes ? NkList_FindSpecificItemRange(e->pTakes, 0, -1, take) : -1;
-    if (listIndex < 0 && take != e->pActiveTake)
+    if (!HoldsTake(e, take))
         return NK_E_FAIL;
+    int32_t listIndex = TakeListIndex(e, take);
     project = project ? project : Event_GetProject(e);
     {
         CProjectLock lock(project, 1);
@@ -318,12 +352,90 @@ NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* e, tTAKE* take)
             if (tMEDIAPOOL* pool = Take_GetPool(e))
                 MediaPool_ReleaseByPath(pool, take->pMedia->szPath, 0, nullptr, 1);
         }
+        take->bInEvent = FALSE;
         Take_Free(take);
         Event_ReleaseTakeList(project, e);
         Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     }
     ModelHook_ScriptFlagChange(15);
     return NK_S_OK;
+}
+
+bool CMediaUseRelease::Add(tMEDIAPOOL* pool, tMEDIA* media)
+{
+    try {
+        if (!m_uses.empty() && m_uses.back().pMedia == media && m_uses.back().pPool == pool) {
+            ++m_uses.back().nCount;
+            return true;
+        }
+        auto found = m_byMedia.find(media);
+        if (found != m_byMedia.end() && m_uses[found->second].pPool == pool) {
+            ++m_uses[found->second].nCount;
+            return true;
+        }
+        m_uses.push_back({pool, media, 1});
+        m_byMedia[media] = m_uses.size() - 1;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void CMediaUseRelease::Flush()
+{
+    for (const tUSES& u : m_uses) {
+        // As many releases by the media's path as uses were gathered; the entry goes with its last use.
+        tMEDIAPOOLNODE* node = MediaPool_FindNode(u.pPool, u.pMedia->szPath);
+        for (int32_t k = 0; k < u.nCount && node && node->nUseCount > 0 && node->pMedia; ++k) {
+            bool last = node->nUseCount == 1;
+            MediaPool_ReleaseNode(u.pPool, node, 0, nullptr, 1);
+            if (last)
+                break;
+        }
+    }
+    m_uses.clear();
+    m_byMedia.clear();
+}
+
+void Event_DeleteAllTakes(tPROJECT* project, tEVENT* e, CMediaUseRelease* release)
+{
+    int32_t n = Event_GetTakeCount(e);
+    if (n == 0) {
+        Event_ReleaseTakeList(project, e);
+        return;
+    }
+    project = project ? project : Event_GetProject(e);
+    {
+        CProjectLock lock(project, 1);
+        if (e->pActiveTake) {
+            ReleaseDisplay(e);
+            Event_BumpChangeCount(e);
+            e->dwFlags |= EVF_QUICKFADES;
+            Track_MarkChanged(project, e->pTrack);
+        }
+        tMEDIAPOOL* pool = Take_GetPool(e);
+        auto giveBack = [&](tTAKE* take) {
+            if (take->pMedia && pool && !(release && release->Add(pool, take->pMedia)))
+                MediaPool_ReleaseByPath(pool, take->pMedia->szPath, 0, nullptr, 1);
+            take->bInEvent = FALSE;
+            Take_Free(take);
+        };
+        bool activeGone = !e->pActiveTake;
+        if (e->pTakes && e->pTakes->nCount > 0) {
+            for (int32_t i = e->pTakes->nCount - 1; i >= 0; --i) {
+                tTAKE* take = Takes(e)[i];
+                activeGone = activeGone || take == e->pActiveTake;
+                giveBack(take);
+            }
+            NkList_DeleteList(e->pTakes, 0, e->pTakes->nCount, 0);
+        }
+        if (!activeGone)
+            giveBack(e->pActiveTake);
+        e->pActiveTake = nullptr;
+        Event_ReleaseTakeList(project, e);
+        Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
+    }
+    ModelHook_ScriptFlagChange(15);
 }
 
 int32_t Event_GetTakeCount(const tEVENT* e)

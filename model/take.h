@@ -1,4 +1,9 @@
 // Takes: the sources of an event, each a counted use of a pool media and a range of it.
+//
+// Threading: the Event_* take calls that change an event's takes (insert, add, delete, set active,
+// set range, replace media, reverse, release) take the project lock exclusively themselves. The Take_*
+// record helpers work on a take no other thread sees yet, or under the caller's lock; the getters do
+// not lock.
 #pragma once
 
 #include <windows.h>
@@ -8,10 +13,14 @@
 #include "include/take.h"
 #include "result.h"
 
+#include <unordered_map>
+#include <vector>
+
 struct tPROJECT;
 struct tEVENT;
 struct tMEDIA;
 struct tMEDIAPOOL;
+struct tMEDIAPOOLNODE;
 struct tMEDIASTREAM;
 
 // What the media offset needs of one source slot of a track's renderer (the engine's conversion
@@ -28,9 +37,38 @@ NKRESULT Event_InsertTake(tPROJECT* project, tEVENT* event, tTAKE* take, int atE
 // stream's whole length, no name).
 NKRESULT Event_AddTake(tPROJECT* project, tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream,
                        int atEnd, int makeActive);
+// Event_AddTake with the media's entry in the pool already found (a reader finds each media's
+// entry once, not once for each take). An entry of another pool than the take's is looked up again.
+NKRESULT Event_AddTakeOfEntry(tPROJECT* project, tEVENT* event, tMEDIAPOOL* pool, tMEDIAPOOLNODE* entry,
+                              const tTAKE* source, int32_t stream, int atEnd, int makeActive);
 // Index -1 (or below): no active take. 1 when that take is already the active one.
 NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* event, int32_t index);
 NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* event, tTAKE* take);
+
+// Pool uses given back together when many takes go at once: one look-up of each media's pool
+// entry however many takes used it. What is gathered is given back by Flush or on destruction.
+class CMediaUseRelease {
+public:
+    CMediaUseRelease() = default;
+    CMediaUseRelease(const CMediaUseRelease&) = delete;
+    CMediaUseRelease& operator=(const CMediaUseRelease&) = delete;
+    ~CMediaUseRelease() { Flush(); }
+    // False when it cannot be held (no memory): the caller gives the use back itself.
+    bool Add(tMEDIAPOOL* pool, tMEDIA* media);
+    void Flush();
+
+private:
+    struct tUSES {
+        tMEDIAPOOL* pPool;
+        tMEDIA*     pMedia;
+        int32_t     nCount;
+    };
+    std::vector<tUSES> m_uses;
+    std::unordered_map<tMEDIA*, size_t> m_byMedia;
+};
+// Deletes every take of the event in one pass, as Event_DeleteTake of each would; the pool uses go
+// back through release when one is given.
+void Event_DeleteAllTakes(tPROJECT* project, tEVENT* event, CMediaUseRelease* release);
 void     Event_ReleaseTakeList(tPROJECT* project, tEVENT* event);
 NKRESULT Take_SetName(tTAKE* take, const wchar_t* name);
 NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media);

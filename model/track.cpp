@@ -5,6 +5,7 @@
 #include "include/project.h"
 #include "model/app_state.h"
 #include "model/envelope_set.h"
+#include "model/event_index.h"
 #include "model/event.h"
 #include "model/event_groups.h"
 #include "include/prefs.h"
@@ -13,12 +14,15 @@
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/take.h"
 #include "model/track_fx.h"
 #include "model/track_ui_link.h"
 #include "nklist.h"
 #include "resources/model_res.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 #include <cstring>
 #include <cwchar>
@@ -38,6 +42,30 @@ tTRACK** Tracks(tNKLIST* list)
 bool IsValidType(int32_t type)
 {
     return type >= TRACKTYPE_AUDIO && type <= TRACKTYPE_5;
+}
+
+// The event list and its search index. Without memory for the index the searches walk the list.
+NKRESULT CreateEventList(tTRACK* t)
+{
+    NKRESULT hr = Model_CreateList(&t->pEvents, 4, 16, 64, kEventListFlags);
+    if (NK_SUCCEEDED(hr))
+        t->pEventIndex = new (std::nothrow) CTrackEventIndex;
+    return hr;
+}
+
+void DestroyEventList(tTRACK* t)
+{
+    NkList_Destroy(t->pEvents);
+    t->pEvents = nullptr;
+    delete t->pEventIndex;
+    t->pEventIndex = nullptr;
+}
+
+// The track's index, built for its list as it stands; null when the list must be walked.
+CTrackEventIndex* EventIndex(const tTRACK* t)
+{
+    CTrackEventIndex* index = t->pEventIndex;
+    return index && index->Ensure(Track_Events(t), t->pEvents->nCount) ? index : nullptr;
 }
 
 // Asks the cache for the line of an event's start and length.
@@ -191,6 +219,7 @@ int Event_CompareOrder(int64_t startA, int64_t lengthA, int64_t startB, int64_t 
 void Track_MarkChanged(tPROJECT* project, tTRACK* track)
 {
     if (track) {
+        Track_InvalidateEventIndex(track);
         track->dwFlags |= TRKF_CONTENTCHANGED;
         Model_OrChanges(project, PRJCHG_TRACKCONTENT);
     }
@@ -262,7 +291,7 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
         t->pParamSet->m_nAdjustMode = audio ? prefs.aAutomationAdjust : prefs.vAutomationAdjust;
         t->pParamSet->m_nAutomationState = audio ? prefs.aAutomationState : prefs.vAutomationState;
         ParamSet_SetAllDefaults(t->pParamSet, type);
-        hr = Model_CreateList(&t->pEvents, 4, 16, 64, kEventListFlags);
+        hr = CreateEventList(t);
     }
     if (NK_SUCCEEDED(hr)) {
         Track_AssignId(t, project);
@@ -283,7 +312,7 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
             NkList_DeleteList(list, NkList_FindSpecificItemRange(list, 0, -1, t), 1, 0);
     }
     if (NK_FAILED(hr)) {
-        NkList_Destroy(t->pEvents);
+        DestroyEventList(t);
         Model_Delete(t->pUiLink);
         Model_Delete(t->pParamSet);
         Mem_Free(t);
@@ -315,7 +344,7 @@ NKRESULT Track_AllocBare(tTRACK** out, tPROJECT* project, int32_t type, const wc
     t->nType = type;
     t->pProject = project;
     t->pRowDisplay = &t->rowDisplay;
-    NKRESULT hr = Model_CreateList(&t->pEvents, 4, 16, 64, kEventListFlags);
+    NKRESULT hr = CreateEventList(t);
     if (NK_FAILED(hr)) {
         Mem_Free(t);
         return hr;
@@ -323,7 +352,7 @@ NKRESULT Track_AllocBare(tTRACK** out, tPROJECT* project, int32_t type, const wc
     bool failed = false;
     t->pszName = Model_DupName(name, TRACK_NAME_MAX, &failed);
     if (failed) {
-        NkList_Destroy(t->pEvents);
+        DestroyEventList(t);
         Mem_Free(t);
         return NK_E_OUTOFMEMORY;
     }
@@ -588,8 +617,7 @@ void Track_Destroy(tPROJECT* project, tTRACK* t)
         t->pRowDisplay->pfnRelease(t, t->pRowDisplay);
     if (t->pEvents)
         Track_DeleteAllEvents(project, t);
-    NkList_Destroy(t->pEvents);
-    t->pEvents = nullptr;
+    DestroyEventList(t);
     EnvelopeSet_Destroy(&t->envelopes);
     Model_Delete(t->pUiLink);
     t->pUiLink = nullptr;
@@ -864,11 +892,19 @@ tEVENT* Track_GetEvent(const tTRACK* t, int32_t index)
     return Track_Events(t)[index];
 }
 
+void Track_InvalidateEventIndex(tTRACK* t)
+{
+    if (t && t->pEventIndex)
+        t->pEventIndex->Invalidate();
+}
+
 void Track_SortEvents(tTRACK* t)
 {
     if (!t || !t->pEvents)
         return;
+    PROJECT_EXPECT_LOCK(t->pProject, 1);
     NkList_Sort(t->pEvents, CompareEvents, nullptr);
+    Track_InvalidateEventIndex(t);
     Model_OrChanges(t->pProject, PRJCHG_EVENTORDER);
 }
 
@@ -876,7 +912,14 @@ int32_t Track_FindSortedInsertIndex(const tTRACK* t, int64_t start, int64_t leng
 {
     if (!t || !t->pEvents)
         return -1;
-    return SearchOrderKey(t, 0, t->pEvents->nCount, start, length);
+    // Events read from a file or recorded arrive in order: they go after the last without a search.
+    int32_t n = t->pEvents->nCount;
+    if (n > 0) {
+        const tEVENT* last = Track_Events(t)[n - 1];
+        if (Event_CompareOrder(start, length, last->nStart, last->nLength) >= 0)
+            return n;
+    }
+    return SearchOrderKey(t, 0, n, start, length);
 }
 
 int32_t Track_FindMovedIndex(const tTRACK* t, int32_t index, int64_t start)
@@ -901,7 +944,9 @@ int32_t Track_FindMovedIndex(const tTRACK* t, int32_t index, int64_t start)
 
 int32_t Track_FindEventInsertIndex(const tTRACK* t, int64_t time)
 {
-    return Track_FindSortedInsertIndex(t, time, 0);
+    if (!t || !t->pEvents)
+        return -1;
+    return SearchEvents(Track_Events(t), 0, t->pEvents->nCount, [time](const tEVENT* e) { return e->nStart < time; });
 }
 
 int32_t Track_FindEventInsertIndexForEvent(const tTRACK* t, const tEVENT* e)
@@ -932,29 +977,47 @@ int32_t Track_FindOverlappingEvent(tPROJECT*, const tTRACK* t, int32_t from, int
         overlap[0] = overlap[1] = 0;
     if (!t || !t->pEvents)
         return -1;
+    const CTrackEventIndex* index = EventIndex(t);
+    tEVENT* const* events = Track_Events(t);
+    const int32_t n = t->pEvents->nCount;
     int64_t end = length < 0 ? INT64_MAX : start + length;
     if (length < 0) {
         int64_t trackEnd = start;
-        for (int32_t i = 0; i < t->pEvents->nCount; ++i)
-            if (Track_Events(t)[i]->nStart + Track_Events(t)[i]->nLength > trackEnd)
-                trackEnd = Track_Events(t)[i]->nStart + Track_Events(t)[i]->nLength;
+        if (index) {
+            trackEnd = std::max(trackEnd, index->LatestEnd());
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                if (events[i]->nStart + events[i]->nLength > trackEnd)
+                    trackEnd = events[i]->nStart + events[i]->nLength;
+        }
         end = trackEnd;
     }
     if (end <= start)
         return -1;
-    for (int32_t i = from < 0 ? 0 : from; i < t->pEvents->nCount; ++i) {
-        const tEVENT* e = Track_Events(t)[i];
+    if (index) {
+        // The first event reaching past the start intersects the range unless it starts at or after
+        // its end; then so does every later one.
+        int32_t i = index->FirstReachingPast(from, start);
+        if (i >= n || index->StartAt(i) >= end)
+            return -1;
+        if (overlap) {
+            overlap[0] = std::max(index->StartAt(i), start);
+            overlap[1] = std::min(index->EndAt(i), end) - overlap[0];
+        }
+        return i;
+    }
+    for (int32_t i = from < 0 ? 0 : from; i < n; ++i) {
+        const tEVENT* e = events[i];
         if (e->nStart >= end)
             break;
         int64_t eEnd = e->nStart + e->nLength;
-        bool hit = e->nLength == 0 ? (e->nStart >= start && e->nStart < end) : (e->nStart < end && eEnd > start);
-        if (!hit)
-            continue;
-        if (overlap) {
-            overlap[0] = e->nStart > start ? e->nStart : start;
-            overlap[1] = (eEnd < end ? eEnd : end) - overlap[0];
+        if (e->nLength == 0 ? (e->nStart >= start && e->nStart < end) : (e->nStart < end && eEnd > start)) {
+            if (overlap) {
+                overlap[0] = e->nStart > start ? e->nStart : start;
+                overlap[1] = (eEnd < end ? eEnd : end) - overlap[0];
+            }
+            return i;
         }
-        return i;
     }
     return -1;
 }
@@ -964,6 +1027,8 @@ int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
     if (!t || !t->pEvents)
         return 0;
     CProjectLock lock(project ? project : t->pProject, 0);
+    if (const CTrackEventIndex* index = EventIndex(t))
+        return index->ContentEnd();
     int64_t end = 0;
     for (int32_t i = 0; i < t->pEvents->nCount; ++i) {
         const tEVENT* e = Track_Events(t)[i];
@@ -977,6 +1042,7 @@ int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
 
 void Track_ClearEventEditFlags(tTRACK* t, int all)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 1);
     for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
         tEVENT* e = Track_Events(t)[i];
         e->fades.dwFlags &= ~FADEF_EDITMARKS;
@@ -1025,13 +1091,37 @@ NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
     if (!project)
         project = t->pProject;
     ModelHook_VideoCachePause();
+    bool deleted = false;
     {
         CProjectLock lock(project, 1);
-        for (int32_t i = Track_GetEventCount(t) - 1; i >= 0; --i)
-            Track_DeleteEventAt(project, t, i, 1, 0);
+        // Each event as Track_DeleteEventAt would, from the end; the pool uses of all their takes go
+        // back together, one look-up for each media.
+        CMediaUseRelease release;
+        for (int32_t i = Track_GetEventCount(t) - 1; i >= 0; --i) {
+            tEVENT* e = Track_Events(t)[i];
+            // The records of the coming events lie anywhere: their misses go under way meanwhile.
+            if (i >= 4)
+                __builtin_prefetch(Track_Events(t)[i - 4]);
+            if (i >= 2) {
+                const tEVENT* next = Track_Events(t)[i - 2];
+                __builtin_prefetch(next->props.pKind);
+                __builtin_prefetch(next->pActiveTake);
+            }
+            Event_DeleteContents(project, t, e, &release);
+            NkList_DeleteList(t->pEvents, i, 1, 0);
+            Event_FreeRecord(e);
+            deleted = true;
+        }
+        release.Flush();
+        if (deleted) {
+            Track_MarkChanged(project, t);
+            Model_OrChanges(project, PRJCHG_EVENTLIST);
+        }
         Track_RebuildSegments(t);
     }
     ModelHook_VideoCacheResume();
+    if (deleted)
+        ModelHook_ScriptFlagChange(6);
     return NK_S_OK;
 }
 

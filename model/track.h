@@ -1,4 +1,11 @@
 // Tracks: creation, removal and deferred destruction, setters, queries and the sorted event list.
+//
+// Threading: creation, removal, destruction, the setters, the deletions, renumbering and the segment
+// builders take the project lock exclusively themselves (it is recursive: holding it is fine).
+// Track_GetDisplayName, Track_IndexOfEvent, Track_GetContentEnd and Project_FindTrackByIdShared take
+// it shared. Track_SortEvents and Track_ClearEventEditFlags expect the caller to hold it exclusively
+// (checked in checking builds). The plain getters and index searches do not lock: the owner thread,
+// or a caller that holds the lock.
 #pragma once
 
 #include <windows.h>
@@ -67,6 +74,9 @@ inline tEVENT** Track_Events(const tTRACK* track)
 }
 // Flags the track's content changed and tells the windows (a null track is ignored).
 void     Track_MarkChanged(tPROJECT* project, tTRACK* track);
+// Drops the event search's index after the list or an event's start or length changed (Track_MarkChanged
+// does so too); the next search builds it again.
+void     Track_InvalidateEventIndex(tTRACK* track);
 int32_t  Track_GetEventCount(const tTRACK* track);
 tEVENT*  Track_GetEvent(const tTRACK* track, int32_t index);
 // Orders start ascending, then length descending: -1, 0 or 1.

@@ -129,8 +129,6 @@ NKRESULT ProjIo_WriteObject(void* object, int32_t kind, void* extra, IStream* st
 
 NKRESULT ProjIo_ReadObjectEx(int32_t kind, tPROJIOARGS* args, IStream* stream, int deep, uint64_t* read)
 {
-    if (read)
-        *read = 0;
     EnsureRegistered();
     if (!args || !args->pProject || !stream)
         return NK_E_INVALIDARG;
@@ -145,8 +143,9 @@ NKRESULT ProjIo_ReadObjectEx(int32_t kind, tPROJIOARGS* args, IStream* stream, i
     hr = g_Kinds[kind].pfnRead(stream, deep, args);
     if (read) {
         uint64_t end = 0;
+        // Added: a caller reading several objects keeps one running count.
         if (NK_SUCCEEDED(Position(stream, &end)) && end >= start)
-            *read = end - start;
+            *read += end - start;
     }
     return hr;
 }

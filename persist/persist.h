@@ -115,6 +115,8 @@ int ProjIo_HasKind(int32_t kind);
 void ProjIo_GetKind(int32_t kind, PFNPROJIOWRITE* writer, PFNPROJIOREAD* reader, int32_t* ownerRule);
 
 NKRESULT ProjIo_WriteObject(void* object, int32_t kind, void* extra, IStream* stream, int deep, uint64_t* written);
+// Adds the bytes the reader consumed to *read (left as it was when nothing could be read); the
+// writer above sets *written instead.
 NKRESULT ProjIo_ReadObject(int32_t kind, tPROJECT* project, void* owner, int32_t index, IStream* stream, int deep,
                            uint64_t* read);
 // The same with the caller's argument record (to get the object read back).

@@ -3,6 +3,14 @@
 
 #include "persist/persist.h"
 
+#include <stdint.h>
+#include <unordered_map>
+
+struct tMEDIAPOOLNODE;
+
+// The project pool's entries by media id, made once for a read and handed to the take reader.
+typedef std::unordered_map<int32_t, tMEDIAPOOLNODE*> tMEDIABYID;
+
 // Fences the stream to [base, base + length) when the handle stands at position (~0: not known);
 // small windows are read at once.
 NKRESULT FileStream_SetWindowAt(CFileHandleStream* stream, uint64_t base, uint64_t length, uint64_t position);

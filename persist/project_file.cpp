@@ -214,7 +214,38 @@ struct tWRITER {
     IStream* stream;
     tPROJECT* project;
     tPROJFILEJOB* job;
+    IStream* body;      // the chunk bodies' memory stream of this write, made once
 };
+
+// A chunk's body made by its writer (its own handler's, else its object kind's) and framed.
+NKRESULT WriteChunkBody(HANDLE file, IStream* body, const GUID* chunkId, void* object, void* extra)
+{
+    if (IsEqualGUID(*chunkId, CHUNKID_MEDIA))
+        return NK_E_UNEXPECTED;
+    ByteStream_Reset(body);
+    NKRESULT hr;
+    if (const tCHUNKHANDLER* h = FindHandler(chunkId)) {
+        hr = h->pfnWrite ? h->pfnWrite(object, extra, body) : NK_E_UNEXPECTED;
+    } else if (int32_t kind = KindOfChunk(chunkId)) {
+        hr = ProjIo_WriteObject(object, kind, extra, body, 0, nullptr);
+    } else {
+        return NK_E_UNEXPECTED;
+    }
+    if (NK_FAILED(hr))
+        return hr;
+    // A record that has nothing to write (a prerendered file never rendered) leaves no chunk: an
+    // empty one would not read back.
+    uint32_t size = 0;
+    ByteStream_Data(body, &size);
+    if (hr == NK_S_FALSE && size == 0)
+        return NK_S_OK;
+    return FrameBody(file, chunkId, body);
+}
+
+NKRESULT WriteChunk(tWRITER& w, const GUID* chunkId, void* object, void* extra)
+{
+    return WriteChunkBody(w.file, w.body, chunkId, object, extra);
+}
 
 NKRESULT BeginList(tWRITER& w, const GUID* type, int64_t* location)
 {
@@ -228,11 +259,9 @@ NKRESULT EndList(tWRITER& w, int64_t location)
 
 NKRESULT WriteMediaChunk(tWRITER& w, tMEDIA* media)
 {
-    IStream* body = Body();
-    if (!body)
-        return NK_E_OUTOFMEMORY;
-    NKRESULT hr = Media_Persist(media, body, nullptr);
-    return NK_FAILED(hr) ? hr : FrameBody(w.file, &CHUNKID_MEDIA, body);
+    ByteStream_Reset(w.body);
+    NKRESULT hr = Media_Persist(media, w.body, nullptr);
+    return NK_FAILED(hr) ? hr : FrameBody(w.file, &CHUNKID_MEDIA, w.body);
 }
 
 NKRESULT WriteMediaList(tWRITER& w)
@@ -262,7 +291,7 @@ NKRESULT WriteInnerList(tWRITER& w, const GUID* type, const GUID* chunk, void* o
     int64_t list;
     NKRESULT hr = BeginList(w, type, &list);
     if (NK_SUCCEEDED(hr))
-        hr = ProjectFile_WriteChunk(w.file, w.stream, chunk, object, extra);
+        hr = WriteChunk(w, chunk, object, extra);
     if (NK_SUCCEEDED(hr))
         hr = EndList(w, list);
     return hr;
@@ -277,12 +306,12 @@ NKRESULT WriteEnvelopeList(tWRITER& w, const GUID* type, tENVELOPESET* set, void
     int64_t list;
     NKRESULT hr = BeginList(w, type, &list);
     if (NK_SUCCEEDED(hr))
-        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVSET, set, owner);
+        hr = WriteChunk(w, &CHUNKID_ENVSET, set, owner);
     // Envelopes are there only once their record is plugged in.
     int32_t envelopes = CanWrite(&CHUNKID_ENVELOPE) ? set->pEnvelopes->nCount : 0;
     for (int32_t i = 0; i < envelopes && NK_SUCCEEDED(hr); ++i) {
         void* envelope = *static_cast<void**>(NkList_GetItemAddress(set->pEnvelopes, i));
-        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_ENVELOPE, envelope, set);
+        hr = WriteChunk(w, &CHUNKID_ENVELOPE, envelope, set);
     }
     if (NK_SUCCEEDED(hr))
         hr = EndList(w, list);
@@ -298,7 +327,7 @@ NKRESULT WriteChainList(tWRITER& w, const GUID* type, tNKLIST* chain, void* owne
     int64_t list;
     NKRESULT hr = BeginList(w, type, &list);
     for (int32_t i = 0; i < chain->nCount && NK_SUCCEEDED(hr); ++i)
-        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOFX, NkList_GetItemAddress(chain, i), owner);
+        hr = WriteChunk(w, &CHUNKID_VIDEOFX, NkList_GetItemAddress(chain, i), owner);
     if (NK_SUCCEEDED(hr))
         hr = EndList(w, list);
     return hr;
@@ -311,7 +340,7 @@ NKRESULT WriteVideoPropsList(tWRITER& w, tEVENT* e)
     int64_t list;
     NKRESULT hr = BeginList(w, &CHUNKID_VIDEOPROPS_LIST, &list);
     if (NK_SUCCEEDED(hr))
-        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_VIDEOPROPS, props, e);
+        hr = WriteChunk(w, &CHUNKID_VIDEOPROPS, props, e);
     if (NK_SUCCEEDED(hr))
         hr = WriteEnvelopeList(w, &CHUNKID_FADEIN_ENV_LIST, &props->fadeInEnvelopes, &props->fadeInEnvelopes);
     if (NK_SUCCEEDED(hr))
@@ -326,11 +355,11 @@ NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
     int64_t list;
     NKRESULT hr = BeginList(w, &CHUNKID_EVENT_LIST, &list);
     if (NK_SUCCEEDED(hr))
-        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_EVENT, e, nullptr);
+        hr = WriteChunk(w, &CHUNKID_EVENT, e, nullptr);
     for (int32_t i = 0; i < Event_GetTakeCount(e) && NK_SUCCEEDED(hr); ++i) {
         tTAKE* take = Event_GetTake(e, i);
         if (take && take->pMedia)
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_TAKE, take, e);
+            hr = WriteChunk(w, &CHUNKID_TAKE, take, e);
     }
     if (NK_SUCCEEDED(hr))
         hr = WriteEnvelopeList(w, &CHUNKID_EVENT_ENV_LIST, &e->envelopes, e);
@@ -345,7 +374,7 @@ NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
         if (NK_SUCCEEDED(hr) && props->pMotion && CanWrite(&CHUNKID_LEGACYMOTION))
             hr = WriteInnerList(w, &CHUNKID_EVENTMOTION_LIST, &CHUNKID_LEGACYMOTION, props->pMotion, e);
         if (NK_SUCCEEDED(hr) && props->pPanCrop && CanWrite(&CHUNKID_PANCROP))
-            hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_PANCROP, props->pPanCrop, e);
+            hr = WriteChunk(w, &CHUNKID_PANCROP, props->pPanCrop, e);
     }
     if (NK_SUCCEEDED(hr))
         hr = EndList(w, list);
@@ -357,7 +386,7 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
     int64_t list;
     NKRESULT hr = BeginList(w, &CHUNKID_TRACK_LIST, &list);
     if (NK_SUCCEEDED(hr))
-        hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_TRACK, t, nullptr);
+        hr = WriteChunk(w, &CHUNKID_TRACK, t, nullptr);
     int32_t events = Track_GetEventCount(t);
     if (NK_SUCCEEDED(hr) && events > 0) {
         int64_t el;
@@ -379,7 +408,7 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
             int64_t fx;
             hr = BeginList(w, &CHUNKID_AUDIOFX_LIST, &fx);
             for (int32_t i = 0; i < chain->nCount && NK_SUCCEEDED(hr); ++i)
-                hr = ProjectFile_WriteChunk(w.file, w.stream, &CHUNKID_AUDIOFX, NkList_GetItemAddress(chain, i), t);
+                hr = WriteChunk(w, &CHUNKID_AUDIOFX, NkList_GetItemAddress(chain, i), t);
             if (NK_SUCCEEDED(hr))
                 hr = EndList(w, fx);
         }
@@ -407,11 +436,13 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
 NKRESULT WriteTracks(tWRITER& w)
 {
     tNKLIST* tracks = w.project->pTracks;
-    if (!tracks || tracks->nCount < 1)
+    int32_t count = tracks ? tracks->nCount : 0;
+    // Events on the hidden ruler track call for the list too; that track itself is never written.
+    if (count < 1 && Track_GetEventCount(Project_GetVideoRulerTrack(w.project)) < 1)
         return NK_S_OK;
     int64_t list;
     NKRESULT hr = BeginList(w, &CHUNKID_TRACKS_LIST, &list);
-    for (int32_t i = 0; i < tracks->nCount && NK_SUCCEEDED(hr); ++i) {
+    for (int32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i) {
         hr = WriteTrackList(w, *static_cast<tTRACK**>(NkList_GetItemAddress(tracks, i)));
         if (NK_SUCCEEDED(hr) && Cancelled(w.job))
             hr = NK_E_CANCELLED;
@@ -432,7 +463,7 @@ NKRESULT WriteEntryList(tWRITER& w, const GUID* type, const GUID* entry, tNKLIST
         void* item = NkList_GetItemAddress(items, i);
         if (heapItems)
             item = *static_cast<void**>(item);
-        hr = ProjectFile_WriteChunk(w.file, w.stream, entry, item, w.project);
+        hr = WriteChunk(w, entry, item, w.project);
     }
     if (NK_SUCCEEDED(hr))
         hr = EndList(w, list);
@@ -458,12 +489,17 @@ struct tREADER {
     int32_t trackIndex = -1;         // where a track read goes (-1: where its record says)
     // The pool's media by id, first in key order (as a search of the pool finds them), made once
     // the media list was read so that each take finds its media at once.
-    std::unique_ptr<std::unordered_map<int32_t, tMEDIA*>> mediaById;
+    std::unique_ptr<tMEDIABYID> mediaById;
 };
 
 const uint64_t kUnknown = ~0ull;
 
-const int kMaxDepth = 16;
+// Nesting the reader follows: the fixed structures (a video event's transition envelopes lie six
+// lists deep) with room to spare, plus the media bin tree, whose every level takes two lists (the
+// children list and the item's list).
+const int kMaxStructureDepth = 16;
+const int kMaxBinLevels = 64;
+const int kMaxDepth = kMaxStructureDepth + 2 * kMaxBinLevels;
 
 // One chunk header read inside [.., end): its data range and, for a list, its type.
 struct tCHILD {
@@ -761,11 +797,11 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
             return NK_S_OK;
         if (IsId(c, CHUNKID_TAKE)) {
             if (!r.mediaById) {
-                r.mediaById.reset(new (std::nothrow) std::unordered_map<int32_t, tMEDIA*>());
+                r.mediaById.reset(new (std::nothrow) tMEDIABYID());
                 tMEDIAPOOL* pool = &r.project->mediaPool;
                 if (r.mediaById)
                     for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
-                        r.mediaById->emplace(n->pMedia->nMediaId, n->pMedia);
+                        r.mediaById->emplace(n->pMedia->nMediaId, n);
             }
             tPROJIOARGS a = Args(r, event, active, r.mediaById.get());
             a.nSerial = serial++;
@@ -1025,23 +1061,7 @@ NKRESULT ProjectFile_WriteChunk(HANDLE file, IStream*, const GUID* chunkId, void
     IStream* body = Body();
     if (!body)
         return NK_E_OUTOFMEMORY;
-    NKRESULT hr;
-    if (const tCHUNKHANDLER* h = FindHandler(chunkId)) {
-        hr = h->pfnWrite ? h->pfnWrite(object, extra, body) : NK_E_UNEXPECTED;
-    } else if (int32_t kind = KindOfChunk(chunkId)) {
-        hr = ProjIo_WriteObject(object, kind, extra, body, 0, nullptr);
-    } else {
-        return NK_E_UNEXPECTED;
-    }
-    if (NK_FAILED(hr))
-        return hr;
-    // A record that has nothing to write (a prerendered file never rendered) leaves no chunk: an
-    // empty one would not read back.
-    uint32_t size = 0;
-    ByteStream_Data(body, &size);
-    if (hr == NK_S_FALSE && size == 0)
-        return NK_S_OK;
-    return FrameBody(file, chunkId, body);
+    return WriteChunkBody(file, body, chunkId, object, extra);
 }
 
 NKRESULT ProjectFile_ReadChunk(HANDLE file, IStream* stream, uint64_t* size, const GUID* chunkId, tPROJIOARGS* args)
@@ -1121,7 +1141,14 @@ namespace {
 
 NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB* job)
 {
-    tWRITER w = {file, stream, project, job};
+    Persist_RegisterRecords();
+    tWRITER w = {file, stream, project, job, ByteStream_Create()};
+    if (!w.body)
+        return NK_E_OUTOFMEMORY;
+    struct tRELEASE {
+        IStream* body;
+        ~tRELEASE() { body->Release(); }
+    } release = {w.body};
     int64_t fileStart = 0;
     NKRESULT hr = riff64_WriteFileID(file, &CHUNKID_FORM_PROJECT, &fileStart);
     auto step = [&](int32_t percent) {
@@ -1132,7 +1159,7 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
             hr = NK_E_CANCELLED;
     };
     if (NK_SUCCEEDED(hr))
-        hr = ProjectFile_WriteChunk(file, stream, &CHUNKID_SETTINGS, project, nullptr);
+        hr = WriteChunk(w, &CHUNKID_SETTINGS, project, nullptr);
     step(7);
     if (NK_SUCCEEDED(hr) && project->pOutputFx)
         hr = WriteChainList(w, &CHUNKID_OUTPUTFX_LIST, project->pOutputFx, &project->videoOutput);

@@ -11,6 +11,7 @@
 #include "media/media.h"
 #include "model/event.h"
 #include "model/take.h"
+#include "model/track.h"
 #include "resources/media_res.h"
 
 #include <math.h>
@@ -122,6 +123,7 @@ NKRESULT EventRead(IStream* stream, int, tPROJIOARGS* args)
     if (NK_FAILED(hr))
         return hr == NK_E_FAIL ? NK_E_BADDATA : hr;
     e->nLength = length;
+    Track_InvalidateEventIndex(track);
     e->dwFlags = (flags & kFlagMask) & ~EVF_ONRULER;
     if (haveFades) {
         fades.dwFlags &= 0x7;
@@ -272,6 +274,7 @@ NKRESULT TakeReadFile(IStream* stream, tPROJIOARGS* args)
     uint8_t rec[56] = {};
     NKRESULT hr;
     tMEDIA* media = nullptr;
+    tMEDIAPOOLNODE* entry = nullptr;
     wchar_t name[262];
     if (size == 56 || size == 40) {
         hr = Stream_ReadExact(stream, rec, size);
@@ -281,15 +284,20 @@ NKRESULT TakeReadFile(IStream* stream, tPROJIOARGS* args)
             hr = Stream_ReadWString(stream, name, 261, Get32(rec + 32));
         if (NK_SUCCEEDED(hr)) {
             tMEDIAPOOL* pool = &args->pProject->mediaPool;
+            int32_t id = static_cast<int32_t>(Get32(rec + 36));
             if (size == 56 && args->pExtra) {
-                auto* byId = static_cast<std::unordered_map<int32_t, tMEDIA*>*>(args->pExtra);
-                auto it = byId->find(static_cast<int32_t>(Get32(rec + 36)));
-                media = it != byId->end() ? it->second : nullptr;
+                // The pool entries by media id, found once for the whole read.
+                auto* byId = static_cast<tMEDIABYID*>(args->pExtra);
+                auto it = byId->find(id);
+                entry = it != byId->end() ? it->second : nullptr;
+                if (entry && (entry == MediaPool_End(pool) || !entry->pMedia || entry->pMedia->nMediaId != id))
+                    entry = nullptr;
+                media = entry ? entry->pMedia : nullptr;
                 hr = media ? NK_S_OK : NK_E_NOTFOUND;
             } else if (size == 56) {
-                hr = MediaPool_FindById(pool, static_cast<int32_t>(Get32(rec + 36)), &media);
+                hr = MediaPool_FindById(pool, id, &media);
             } else {
-                tFINDBYTAG find = {static_cast<int32_t>(Get32(rec + 36))};
+                tFINDBYTAG find = {id};
                 hr = MediaPool_FindIf(pool, HasTag, &find, &media);
             }
             if (NK_FAILED(hr))
@@ -307,7 +315,9 @@ NKRESULT TakeReadFile(IStream* stream, tPROJIOARGS* args)
         int32_t stream = static_cast<int32_t>(Get32(rec + 8));
         bool makeActive = args->nSerial == args->nIndex;
         int32_t changes = e->nChangeCount;
-        hr = Event_AddTake(args->pProject, e, media, &source, stream, 1, makeActive);
+        hr = entry ? Event_AddTakeOfEntry(args->pProject, e, &args->pProject->mediaPool, entry, &source, stream, 1,
+                                          makeActive)
+                   : Event_AddTake(args->pProject, e, media, &source, stream, 1, makeActive);
         e->nChangeCount = changes;
         if (NK_SUCCEEDED(hr))
             return NK_S_OK;

@@ -4,12 +4,14 @@
 
 #include <stdint.h>
 
+#include "resources/command_ids.h"
+
 // Commands of the Edit menu and the toolbar.
 enum : int32_t {
-    UNDOCMD_UNDO = 32159,
-    UNDOCMD_REDO = 32160,
-    UNDOCMD_UNDOALL = 32193,
-    UNDOCMD_CLEARHISTORY = 32194,
+    UNDOCMD_UNDO = ID_EDIT_UNDO,
+    UNDOCMD_REDO = ID_EDIT_REDO,
+    UNDOCMD_UNDOALL = ID_EDIT_UNDO_ALL,
+    UNDOCMD_CLEARHISTORY = ID_EDIT_CLEAR_EDIT_HISTORY,
 };
 
 // Edit kinds that name an operation (the description comes from the string table). The last

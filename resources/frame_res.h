@@ -26,7 +26,3 @@
 #define IDS_TIMELINE_EMPTY          16101   // what the main timeline shows before its subsystem exists
 #define IDS_DOCK_EMPTY              16102   // what the empty main dock area shows
 
-// Commands the menu names without giving them elsewhere.
-#define IDC_ABOUT                   32659
-#define IDC_HELP_CONTENTS           32650
-#define IDC_DEBUG_FIRST_ANCHOR      32672

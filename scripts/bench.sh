@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the timing programs under bench/ and runs each under Wine; each prints its own figures.
-# Arguments name the programs to run (default: all), e.g. scripts/bench.sh bench_model
+# Arguments name the programs to run (default: every bench_*), e.g. scripts/bench.sh bench_model
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 trap tovin_cleanup EXIT
@@ -8,7 +8,7 @@ trap tovin_cleanup EXIT
 tovin_setup
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then
-  for src in "$TOVIN_ROOT"/bench/*.cpp; do
+  for src in "$TOVIN_ROOT"/bench/bench_*.cpp; do
     [ -e "$src" ] || continue
     programs+=("$(basename "$src" .cpp)")
   done

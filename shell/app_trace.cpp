@@ -17,6 +17,7 @@ struct tTRACESTATE {
     std::string delays;         // ",a:10,b:20,"
     std::string crashPoint;
     std::wstring storeRoot;
+    bool reportTimes = false;
 };
 
 std::mutex g_TraceLock;
@@ -53,6 +54,7 @@ void LoadLocked()
     DWORD rootLen = GetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", root, 128);
     if (rootLen > 0 && rootLen < 128)
         g_Trace.storeRoot.assign(root, rootLen);
+    g_Trace.reportTimes = ReadEnv(L"TOVIN_TEST_TIMES") == "1";
 }
 
 // The delay the test hooks give the step; the trace lock is held and the state loaded.
@@ -68,6 +70,13 @@ DWORD DelayForLocked(const char* step)
 }
 
 } // namespace
+
+bool App_TestReportsTimes()
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    LoadLocked();
+    return g_Trace.reportTimes;
+}
 
 bool App_IsTracing()
 {

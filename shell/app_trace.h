@@ -5,8 +5,9 @@
 // becomes a failure, or with "step=code" that code (a positive one too); TOVIN_TEST_DELAY holds
 // "step:ms" pairs after which the step sleeps; TOVIN_TEST_CRASH names a point that raises an access
 // violation ("point:throw": that throws a C++ exception); TOVIN_TEST_STOREROOT replaces the preference
-// store's root so that tests never touch the user's settings. None of them is reachable from the user
-// interface.
+// store's root so that tests never touch the user's settings; TOVIN_TEST_TIMES=1 lets the frame answer
+// WM_FRAME_TESTTIMES with the process's own processor time (where the platform cannot show another
+// process's). None of them is reachable from the user interface.
 #pragma once
 
 #include "result.h"
@@ -22,6 +23,9 @@ NKRESULT App_TraceResult(const char* step, NKRESULT hr);
 bool App_TestShouldFail(const char* step, NKRESULT* forced = nullptr);
 // Raises an access violation (or throws) when TOVIN_TEST_CRASH names this point.
 void App_TestCrashPoint(const char* point);
+
+// True when TOVIN_TEST_TIMES asks the frame to report the process's processor time.
+bool App_TestReportsTimes();
 
 // The preference store root given by TOVIN_TEST_STOREROOT, or fallback.
 const wchar_t* App_TestStoreRoot(const wchar_t* fallback);

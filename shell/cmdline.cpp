@@ -10,6 +10,7 @@
 #include "nkerror.h"
 #include "nkprintf.h"
 #include "render/render_queue.h"
+#include "resources/command_ids.h"
 #include "shell/app.h"
 #include "shell/app_errors.h"
 #include "shell/app_trace.h"
@@ -35,11 +36,11 @@ enum : int32_t {
     CMD_TIMEFORMAT = 11,
     CMD_XMLMESSAGE = 26,
     CMD_NETRENDER = 27,
-    CMD_OPEN = 32130,
-    CMD_SAVEAS = 32133,
-    CMD_RENDERAS = 32134,
-    CMD_EXIT = 32142,
-    CMD_SCRIPT = 32635,
+    CMD_OPEN = ID_FILE_OPEN,
+    CMD_SAVEAS = ID_FILE_SAVE_AS,
+    CMD_RENDERAS = ID_FILE_RENDER_AS,
+    CMD_EXIT = ID_FILE_EXIT,
+    CMD_SCRIPT = ID_FILE_RUN_SCRIPT_FILE,
 };
 
 struct tCMDOPTION {
@@ -256,6 +257,9 @@ void ApplySwitch(const tCMDITEM& item)
 // The response files open in one run, outermost first: a file already among them, or one nested
 // deeper than the cap, is refused rather than read again.
 constexpr size_t kMaxResponseDepth = 8;
+// The files open in one chain hold at most this much together, as a single file may: eight nested
+// files of the largest size would not fit the address space with their tokens.
+constexpr int64_t kMaxResponseBytes = 16 * 1024 * 1024;
 
 struct tRESPONSEFILEID {
     bool known;
@@ -266,6 +270,7 @@ struct tRESPONSEFILEID {
 
 struct tRESPONSECHAIN {
     std::vector<tRESPONSEFILEID> open;
+    int64_t openBytes = 0;
 };
 
 NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPONSECHAIN* chain);
@@ -298,7 +303,7 @@ NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
         }
     }
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart > 16 * 1024 * 1024) {
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > kMaxResponseBytes - chain->openBytes) {
         CloseHandle(file);
         return NK_E_BADDATA;
     }
@@ -325,7 +330,9 @@ NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
     } catch (const std::bad_alloc&) {
         return NK_E_OUTOFMEMORY;
     }
+    chain->openBytes += size.QuadPart;
     NKRESULT hr = CmdLine_RunItems(&fileTokens, 0, fileTokens.tokens.size(), chain);
+    chain->openBytes -= size.QuadPart;
     chain->open.pop_back();
     return hr;
 }
@@ -333,7 +340,12 @@ NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
 NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPONSECHAIN* chain)
 {
     std::vector<tCMDITEM> items;
-    NKRESULT hr = CmdLine_Parse(&items, tokens, first, count);
+    NKRESULT hr;
+    try {
+        hr = CmdLine_Parse(&items, tokens, first, count);
+    } catch (const std::bad_alloc&) {
+        return NK_E_OUTOFMEMORY;
+    }
     if (NK_FAILED(hr) || items.empty())
         return hr;
     NKRESULT result = NK_S_FALSE;

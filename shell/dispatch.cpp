@@ -9,6 +9,7 @@
 #include "media/media_frame.h"
 #include "model/model_frame.h"
 #include "nkerror.h"
+#include "resources/command_ids.h"
 #include "shell/dispatch_unbuilt.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
@@ -21,10 +22,14 @@ const int64_t g_GridSpacingTable[17] = {
 };
 
 const tPREFCOMMAND g_OptionToggles[10] = {
-    {32309, 10192}, {32310, 10062}, {32305, 10528}, {32311, 10193}, {32783, 10350},
-    {32176, 10386}, {32177, 10366}, {32174, 10025}, {32315, 10251}, {32550, 10628},
+    {ID_OPTIONS_ENABLE_SNAPPING, 10192}, {ID_OPTIONS_SNAP_TO_GRID, 10062},
+    {ID_OPTIONS_QUANTIZE_TO_FRAMES, 10528}, {ID_OPTIONS_SNAP_TO_MARKERS, 10193}, {ID_OPTIONS_METRONOME, 10350},
+    {ID_OPTIONS_LOCK_ENVELOPES_TO_EVENTS, 10386}, {ID_OPTIONS_IGNORE_EVENT_GROUPING, 10366},
+    {ID_OPTIONS_AUTO_CROSSFADE, 10025}, {ID_OPTIONS_QUICKFADE_AUDIO_EDITS, 10251},
+    {ID_OPTIONS_DO_AUTO_RIPPLE, 10628},
 };
-const tPREFCOMMAND g_RulerToggles[3] = {{32307, 10094}, {32308, 10132}, {32304, 10234}};
+const tPREFCOMMAND g_RulerToggles[3] = {{ID_VIEW_SHOW_VIDEO_RULER, 10094}, {ID_VIEW_SHOW_COMMAND_RULER, 10132},
+                                        {ID_VIEW_SHOW_KEYFRAME_RULER, 10234}};
 
 namespace {
 
@@ -115,19 +120,19 @@ NKRESULT ToggleToolWindow(tMAINFRAME* frame, int id, int close)
 {
     HWND f = frame->hwnd;
     switch (id) {
-    case 32219: return ExplorerWnd_Show(f, close);
-    case 32220: return Trimmer_Show(f, close);
-    case 32221: return MixerWnd_Show(f, close, 1);
-    case 32222: return VideoPreview_Show(f, close);
-    case 32223: return MediaPoolWnd_Show(f, close);
-    case 32224: return EditDetails_Show(f, close);
-    case 32225: return TransitionsWnd_Show(f, close);
-    case 32226: return VideoFxBrowser_Show(f, close);
-    case 32227: return MediaGenBrowser_Show(f, close);
-    case 32228: return PlugInManager_Show(f, close);
-    case 32229: return Scopes_Show(f, close);
-    case 32230: return SurroundPanner_Show(f, 0);
-    case 32231: return AudioPluginWnd_Show(f, close);
+    case ID_VIEW_EXPLORER: return ExplorerWnd_Show(f, close);
+    case ID_VIEW_TRIMMER: return Trimmer_Show(f, close);
+    case ID_VIEW_MIXER: return MixerWnd_Show(f, close, 1);
+    case ID_VIEW_VIDEO_PREVIEW: return VideoPreview_Show(f, close);
+    case ID_VIEW_MEDIA_POOL: return MediaPoolWnd_Show(f, close);
+    case ID_VIEW_EDIT_DETAILS: return EditDetails_Show(f, close);
+    case ID_VIEW_TRANSITIONS: return TransitionsWnd_Show(f, close);
+    case ID_VIEW_VIDEO_FX: return VideoFxBrowser_Show(f, close);
+    case ID_VIEW_MEDIA_GENERATORS: return MediaGenBrowser_Show(f, close);
+    case ID_VIEW_PLUG_IN_MANAGER: return PlugInManager_Show(f, close);
+    case ID_VIEW_VIDEO_SCOPES: return Scopes_Show(f, close);
+    case ID_VIEW_SURROUND_PANNER: return SurroundPanner_Show(f, 0);
+    case ID_VIEW_AUDIO_PLUGINS: return AudioPluginWnd_Show(f, close);
     default: return NK_S_FALSE;
     }
 }
@@ -141,11 +146,27 @@ void SendToFocus(UINT msg)
 bool IsTimelineCommand(int id)
 {
     static const struct { int first, last; } kRanges[] = {
-        {16462, 16462}, {32178, 32181}, {32184, 32184}, {32197, 32198}, {32300, 32300}, {32319, 32324},
-        {32327, 32328}, {32331, 32331}, {32337, 32339}, {32341, 32342}, {32346, 32346}, {32349, 32349},
-        {32357, 32357}, {32360, 32364}, {32368, 32370}, {32500, 32503}, {32506, 32506}, {32535, 32539},
-        {32545, 32545}, {32557, 32565}, {32629, 32629}, {32631, 32631}, {32720, 32721}, {32906, 32912},
-        {33078, 33079}, {44501, 44513}, {44516, 44519},
+        {ID_EDIT_GROUP_COPY_ALL, ID_EDIT_GROUP_COPY_ALL}, {ID_EDIT_TOOL_NORMAL, ID_EDIT_TOOL_ZOOM},
+        {ID_INSERT_TIME, ID_INSERT_TIME}, {ID_EDIT_TOOL_NEXT, ID_EDIT_TOOL_PREV},
+        {ID_OPTIONS_SET_TIME_AT_CURSOR, ID_OPTIONS_SET_TIME_AT_CURSOR},
+        {ID_EDIT_EVENT_NORMALIZE, ID_EDIT_GROUP_CLEAR}, {ID_EDIT_TAKE_DELETE_ACTIVE, ID_EDIT_EVENT_LOOP},
+        {ID_EDIT_EVENT_INVERT_PHASE, ID_EDIT_EVENT_INVERT_PHASE},
+        {ID_EDIT_SELECT_EVENT_START, ID_EDIT_EVENT_LOCK_IN_PLACE},
+        {ID_TOOLS_AUDIO_APPLY_EVENT_FX, ID_TOOLS_AUDIO_OPEN_COPY_IN_AUDIO_EDITOR},
+        {ID_EDIT_EVENT_MUTE, ID_EDIT_EVENT_MUTE}, {ID_EDIT_EVENT_LOCK, ID_EDIT_EVENT_LOCK},
+        {ID_EDIT_SPLIT, ID_EDIT_SPLIT}, {ID_EDIT_TAKE_RENAME_ACTIVE, ID_EDIT_TAKE_PREVIOUS_TAKE},
+        {ID_INSERT_EMPTY_EVENT, ID_INSERT_GENERATED_MEDIA},
+        {ID_EDIT_EVENT_MAINTAIN_ASPECT_RATIO, ID_EDIT_EVENT_DISABLE_RESAMPLE},
+        {ID_EDIT_EVENT_REDUCE_INTERLACE_FLICKER, ID_EDIT_EVENT_REDUCE_INTERLACE_FLICKER},
+        {ID_TOOLS_VIDEO_VIDEO_EVENT_FX, ID_INSERT_ENVELOPE_EVENT_VELOCITY},
+        {ID_TOOLS_VIDEO_MEDIA_FX, ID_TOOLS_VIDEO_MEDIA_FX},
+        {ID_TRACK_VIEW_EVENT_PITCH_CENT_UP, ID_TRACK_VIEW_EVENT_PITCH_RESET},
+        {ID_INSERT_AUDIO_CD_TRACK_REGION, ID_INSERT_AUDIO_CD_TRACK_REGION},
+        {ID_INSERT_AUDIO_CD_TRACK_INDEX, ID_INSERT_AUDIO_CD_TRACK_INDEX},
+        {ID_INSERT_COMMAND, ID_INSERT_COMMAND_LAST}, {ID_EDIT_CHANNELS_LEFT_ONLY, ID_EDIT_CHANNELS_BOTH},
+        {ID_EDIT_GROUP_DELETE_ALL, ID_EDIT_GROUP_CUT_ALL},
+        {ID_OPTIONS_RULER_FORMAT_SAMPLES, ID_OPTIONS_RULER_FORMAT_RUN_LAST},
+        {ID_OPTIONS_RULER_FORMAT_FEET_AND_FRAMES_16MM, ID_OPTIONS_RULER_FORMAT_SMPTE_FILM_SYNC_IVTC},
     };
     for (const auto& r : kRanges)
         if (id >= r.first && id <= r.last)
@@ -170,15 +191,15 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     NkErrorHandler_SetLastError(0);
 
     // Ranges first.
-    if (id >= 40203 && id <= 40261) {
+    if (id >= ID_INSERT_ENVELOPE_TRACK_FIRST && id <= ID_INSERT_ENVELOPE_TRACK_LAST) {
         if (TimelineHasFocus(frame)) {
             tTRACK* track;
             int word = FocusedTrackWord(id, &track);
             TrackView_ForwardCommand(word, track);
         }
-    } else if (id >= 40100 && id <= 40195) {
+    } else if (id >= ID_VIEW_ENVELOPE_TRACK_VOLUME && id <= ID_VIEW_VIDEO_ENVELOPES_PROJECT_KEYFRAMES) {
         TrackView_ForwardCommand(id, nullptr);
-    } else if (id >= 40300 && id <= 40500) {
+    } else if (id >= ID_SCRIPT_FIRST && id <= ID_SCRIPT_LAST) {
         context = CTX_SCRIPTS;
         ScriptTable_GetPath(id, scriptPath, MAX_PATH);
         if (scriptPath[0]) {
@@ -191,99 +212,140 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
 
     switch (id) {
     // Transport and cursor.
-    case 31001: TrackView_TransportPlay(view, 0); OrGeneral(); break;
-    case 31002: TrackView_TransportStop(view, nullptr); OrGeneral(); break;
-    case 31003: TrackView_TransportPlayStopKeep(view); VideoPreview_RefreshIfShown(); OrGeneral(); break;
-    case 31004:
-    case 31007:
+    case ID_TRANSPORT_PLAY: TrackView_TransportPlay(view, 0); OrGeneral(); break;
+    case ID_TRANSPORT_STOP: TrackView_TransportStop(view, nullptr); OrGeneral(); break;
+    case ID_TRANSPORT_PAUSE:
+        TrackView_TransportPlayStopKeep(view);
+        VideoPreview_RefreshIfShown();
+        OrGeneral();
+        break;
+    case ID_TRANSPORT_REWIND:
+    case ID_TRANSPORT_FASTFORWARD:
         if (kind == CMDKIND_KEYDOWN || kind == CMDKIND_REPEAT)
-            TrackView_NudgeCursor(view, id == 31004 ? -100 : 100, 0, 0);
+            TrackView_NudgeCursor(view, id == ID_TRANSPORT_REWIND ? -100 : 100, 0, 0);
         else if (kind == CMDKIND_KEYUP)
             TrackView_NudgeCursor(view, 0, 0, 1);
         break;
-    case 31005: TrackView_SetCursor(view, 0, 1); TrackView_ShowCursor(view, 0); break;
-    case 31006: TrackView_SetCursor(view, Dispatch_ProjectLength(project), 1); TrackView_ShowCursor(view, 0); break;
-    case 31008: TrackView_TransportPlay(view, 1); OrGeneral(); break;
-    case 31010: TrackView_TransportRecord(view, 0); OrGeneral(); break;
-    case 31015: TrackView_ToggleLoop(view); OrGeneral(); break;
-    case 31016: TrackView_TransportPlay(view, 2); OrGeneral(); break;
-    case 31017: TrackView_TransportPlayStop(view, ShiftHeld() ? 1 : 0); OrGeneral(); break;
+    case ID_TRANSPORT_STEP_BACK: TrackView_SetCursor(view, 0, 1); TrackView_ShowCursor(view, 0); break;
+    case ID_TRANSPORT_STEP_FORWARD:
+        TrackView_SetCursor(view, Dispatch_ProjectLength(project), 1);
+        TrackView_ShowCursor(view, 0);
+        break;
+    case ID_TRANSPORT_PLAY_FROM_START: TrackView_TransportPlay(view, 1); OrGeneral(); break;
+    case ID_TRANSPORT_RECORD: TrackView_TransportRecord(view, 0); OrGeneral(); break;
+    case ID_TRANSPORT_LOOP_PLAYBACK: TrackView_ToggleLoop(view); OrGeneral(); break;
+    case ID_TRANSPORT_PLAY_IN_REVERSE: TrackView_TransportPlay(view, 2); OrGeneral(); break;
+    case ID_TRANSPORT_PLAY_TOGGLE: TrackView_TransportPlayStop(view, ShiftHeld() ? 1 : 0); OrGeneral(); break;
 
     // File.
     case IDCANCEL:
         CancelRunningJob();
         PumpMessages();
         break;
-    case 32129:
-    case 32131:
-    case 32155:
+    case ID_FILE_NEW:
+    case ID_FILE_CLOSE:
+    case ID_FILE_NEW_QUICK:
         context = CTX_NEWPROJECT;
         if (Project_QuerySaveChanges(1, 0)) {
             Publish_DeleteTempMedia();
-            result = NewProject(id == 32129 && !ShiftHeld() ? 1 : 0);
+            result = NewProject(id == ID_FILE_NEW && !ShiftHeld() ? 1 : 0);
             OrGeneral();
         } else {
             result = NK_S_FALSE;
         }
         break;
-    case 32130: context = CTX_OPEN; result = Cmd_OpenOrImport(frame, 0, 0); Publish_DeleteTempMedia(); break;
-    case 32866:
+    case ID_FILE_OPEN:
+        context = CTX_OPEN;
+        result = Cmd_OpenOrImport(frame, 0, 0);
+        Publish_DeleteTempMedia();
+        break;
+    case ID_FILE_IMPORT_MEDIA:
         context = CTX_OPEN;
         result = Cmd_OpenOrImport(frame, 1, 1);
         if (NK_SUCCEEDED(result))
             MediaPoolWnd_Show(hwnd, 0);
         break;
-    case 32132: context = CTX_SAVE; result = Project_Save(project, nullptr); break;
-    case 32133: context = CTX_SAVE; result = SaveRender_Run(project, project, nullptr, 1, 0); break;
-    case 32134:
+    case ID_FILE_SAVE: context = CTX_SAVE; result = Project_Save(project, nullptr); break;
+    case ID_FILE_SAVE_AS: context = CTX_SAVE; result = SaveRender_Run(project, project, nullptr, 1, 0); break;
+    case ID_FILE_RENDER_AS:
         if (Dispatch_TrackCount(project) > 0) {
             context = CTX_RENDER;
             result = SaveRender_Run(project, project, nullptr, 0, 0);
         }
         break;
-    case 32141: ProjectProps_Show(hwnd, 0, nullptr, project); break;
-    case 32142: Publish_DeleteTempMedia(); PostMessageW(hwnd, WM_CLOSE, 0, 0); break;
-    case 32156: context = CTX_SAVE; result = Cmd_Publish(frame, nullptr, 1); break;
-    case 32157: result = Cmd_PublishSetup(frame, 1); break;
-    case 32158: Cmd_DownloadMedia(frame); break;
-    case 40047: App_OpenProductPage(hwnd, L"Media"); break;
-    case 32186: Cmd_StartCaptureApp(frame); break;
-    case 32865: Cmd_GetPhoto(frame); break;
-    case 32864: ExtCtl_NotifyModal(1, 0); result = MakeMovieWizard_Run(0, hwnd); ExtCtl_NotifyModal(0, 0); break;
-    case 32876: ExtCtl_NotifyModal(1, 0); result = MakeMovieWizard_Run(1, hwnd); ExtCtl_NotifyModal(0, 0); break;
-    case 32877: ExtCtl_NotifyModal(1, 0); result = MakeMovieWizard_Run(2, hwnd); ExtCtl_NotifyModal(0, 0); break;
-    case 32878: ExtCtl_NotifyModal(1, 0); result = MakeMovieWizard_Run(3, hwnd); ExtCtl_NotifyModal(0, 0); break;
-    case 32879: ExtCtl_NotifyModal(1, 0); result = MakeMovieWizard_Run(4, hwnd); ExtCtl_NotifyModal(0, 0); break;
+    case ID_FILE_PROPERTIES: ProjectProps_Show(hwnd, 0, nullptr, project); break;
+    case ID_FILE_EXIT: Publish_DeleteTempMedia(); PostMessageW(hwnd, WM_CLOSE, 0, 0); break;
+    case ID_FILE_PUBLISH: context = CTX_SAVE; result = Cmd_Publish(frame, nullptr, 1); break;
+    case ID_FILE_PUBLISH_SETUP: result = Cmd_PublishSetup(frame, 1); break;
+    case ID_FILE_DOWNLOAD_MEDIA: Cmd_DownloadMedia(frame); break;
+    case ID_FILE_GET_MEDIA_FROM_WEB: App_OpenProductPage(hwnd, L"Media"); break;
+    case ID_FILE_CAPTURE_VIDEO: Cmd_StartCaptureApp(frame); break;
+    case ID_FILE_GET_PHOTO: Cmd_GetPhoto(frame); break;
+    case ID_FILE_MAKE_MOVIE:
+        ExtCtl_NotifyModal(1, 0);
+        result = MakeMovieWizard_Run(0, hwnd);
+        ExtCtl_NotifyModal(0, 0);
+        break;
+    case ID_FILE_MAKE_MOVIE1:
+        ExtCtl_NotifyModal(1, 0);
+        result = MakeMovieWizard_Run(1, hwnd);
+        ExtCtl_NotifyModal(0, 0);
+        break;
+    case ID_FILE_MAKE_MOVIE2:
+        ExtCtl_NotifyModal(1, 0);
+        result = MakeMovieWizard_Run(2, hwnd);
+        ExtCtl_NotifyModal(0, 0);
+        break;
+    case ID_FILE_MAKE_MOVIE3:
+        ExtCtl_NotifyModal(1, 0);
+        result = MakeMovieWizard_Run(3, hwnd);
+        ExtCtl_NotifyModal(0, 0);
+        break;
+    case ID_FILE_MAKE_MOVIE4:
+        ExtCtl_NotifyModal(1, 0);
+        result = MakeMovieWizard_Run(4, hwnd);
+        ExtCtl_NotifyModal(0, 0);
+        break;
 
     // Edit.
-    case 32159: case 32160: case 32193: case 32194: UndoHistory_OnCommand(id, kind); break;
-    case 32162: SendToFocus(WM_CUT); break;
-    case 32163: SendToFocus(WM_COPY); break;
-    case 32164: SendToFocus(WM_PASTE); break;
-    case 32166: SendToFocus(WM_CLEAR); break;
-    case 32165:
-        if (TimelineHasFocus(frame))
-            SendMessageW(frame->timelineWindow, WM_COMMAND, 32165, 0);
+    case ID_EDIT_UNDO: case ID_EDIT_REDO: case ID_EDIT_UNDO_ALL: case ID_EDIT_CLEAR_EDIT_HISTORY:
+        UndoHistory_OnCommand(id, kind);
         break;
-    case 32167:
+    case ID_EDIT_CUT: SendToFocus(WM_CUT); break;
+    case ID_EDIT_COPY: SendToFocus(WM_COPY); break;
+    case ID_EDIT_PASTE: SendToFocus(WM_PASTE); break;
+    case ID_EDIT_DELETE: SendToFocus(WM_CLEAR); break;
+    case ID_EDIT_CROP:
         if (TimelineHasFocus(frame))
-            SendMessageW(frame->timelineWindow, 32521, ShiftHeld() ? 1 : 0, 0);
+            SendMessageW(frame->timelineWindow, WM_COMMAND, ID_EDIT_CROP, 0);
+        break;
+    case ID_EDIT_SELECT_ALL:
+        if (TimelineHasFocus(frame))
+            SendMessageW(frame->timelineWindow, TVM_SELECTALL, ShiftHeld() ? 1 : 0, 0);
         else if (TrimmerHasFocus(frame))
-            SendMessageW(Dispatch_SlotWindow(frame, SLOT_TRIMMER), 32521, ShiftHeld() ? 1 : 0, 0);
+            SendMessageW(Dispatch_SlotWindow(frame, SLOT_TRIMMER), TVM_SELECTALL, ShiftHeld() ? 1 : 0, 0);
         break;
-    case 32172: case 32187: case 32195:
+    case ID_EDIT_PASTE_REPEAT: case ID_EDIT_PASTE_EVENT_ATTRIBUTES: case ID_EDIT_PASTE_INSERT:
         if (TimelineHasFocus(frame))
-            SendMessageW(frame->timelineWindow, 32519, id == 32172 ? 1 : id == 32187 ? 2 : 0, 0);
+            SendMessageW(frame->timelineWindow, TVM_PASTESPECIAL,
+                         id == ID_EDIT_PASTE_REPEAT ? 1 : id == ID_EDIT_PASTE_EVENT_ATTRIBUTES ? 2 : 0, 0);
         break;
-    case 32173:
+    case ID_EDIT_LOCK_EVENTS:
         if (TimelineHasFocus(frame))
-            SendMessageW(frame->timelineWindow, WM_COMMAND, 32349, 0);
+            SendMessageW(frame->timelineWindow, WM_COMMAND, ID_EDIT_EVENT_LOCK, 0);
         break;
-    case 32182: Cmd_DeleteTracks(project, nullptr); break;
-    case 32190: Ripple_Apply(project, 0x3002); break;
-    case 32191: Ripple_Apply(project, Frame_GetPrefBool(PREF_DEFEATGROUPLOCK) ? 0x3005 : 0x7005); break;
-    case 32192: Ripple_Apply(project, Frame_GetPrefBool(PREF_DEFEATGROUPLOCK) ? 0x3003 : 0x7003); break;
-    case 40200: case 40201: case 40202: case 40262: case 40263: case 40264: case 40265: case 40266: {
+    case ID_EDIT_DELETE_TRACKS: Cmd_DeleteTracks(project, nullptr); break;
+    case ID_EDIT_RIPPLE_ALL: Ripple_Apply(project, 0x3002); break;
+    case ID_EDIT_RIPPLE_ALL_AFFECTED:
+        Ripple_Apply(project, Frame_GetPrefBool(PREF_DEFEATGROUPLOCK) ? 0x3005 : 0x7005);
+        break;
+    case ID_EDIT_RIPPLE_AFFECTED_TRACKS:
+        Ripple_Apply(project, Frame_GetPrefBool(PREF_DEFEATGROUPLOCK) ? 0x3003 : 0x7003);
+        break;
+    case ID_INSERT_ENVELOPE_TRACK_VOLUME: case ID_INSERT_ENVELOPE_TRACK_PAN:
+    case ID_INSERT_AUDIO_ENVELOPES_MUTE: case ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL: case ID_INSERT_ENVELOPE_TRACK_FADE_TO_COLOR:
+    case ID_INSERT_VIDEO_ENVELOPES_MOTION_BLUR_AMOUNT: case ID_INSERT_VIDEO_ENVELOPES_VIDEO_SUPERSAMPLING:
+    case ID_INSERT_VIDEO_ENVELOPES_MUTE: {
         tTRACK* track;
         int word = FocusedTrackWord(id, &track);
         TrackView_ForwardCommand(word, track);
@@ -291,68 +353,53 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     }
 
     // Insert.
-    case 32169: result = TrackView_InsertTrack(DISPATCH_TRACK_AUDIO, -1); break;
-    case 32170: result = TrackView_InsertTrack(DISPATCH_TRACK_VIDEO, -1); break;
-    case 32465: case 32491:
+    case ID_INSERT_AUDIO_TRACK: result = TrackView_InsertTrack(DISPATCH_TRACK_AUDIO, -1); break;
+    case ID_INSERT_VIDEO_TRACK: result = TrackView_InsertTrack(DISPATCH_TRACK_VIDEO, -1); break;
+    case ID_INSERT_MARKER: case ID_INSERT_REGION:
         if (TimelineHasFocus(frame))
             SendMessageW(frame->timelineWindow, WM_COMMAND, static_cast<WPARAM>(id), 0);
         else if (TrimmerHasFocus(frame))
             SendMessageW(Dispatch_SlotWindow(frame, SLOT_TRIMMER), WM_COMMAND, static_cast<WPARAM>(id), 0);
         break;
-    case 32698: {
+    case ID_INSERT_AUDIO_BUS: {
         HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
         BusModel_AddStrip(project, 3, 0, 0, 1);
         SetCursor(old);
         break;
     }
-    case 32279:
+    case ID_TOOLS_AUDIO_INSERT_FX:
         if (BusModel_GetFxCount(project) < 32)
             AssignableFx_InsertWithChooser(1);
         OrGeneral();
         break;
-    case 32278:
+    case ID_TOOLS_AUDIO_REMOVE_FX:
         if (NK_SUCCEEDED(AssignableFx_RemoveDialog(hwnd)))
             OrGeneral();
         break;
 
     // View.
-    case 32216: TrackList_MinimizeAllTracks(view, 1); break;
-    case 32217: TrackView_ClampToProject(view, 1); break;
-    case 32218: TrackView_FocusPane(view, nullptr); break;
-    case 32219: case 32220: case 32221: case 32222: case 32223: case 32224: case 32225: case 32226:
-    case 32227: case 32228: case 32229: case 32230: case 32231:
-        ToggleToolWindow(frame, id, kind == CMDKIND_MENU ? 1 : 0);
-        break;
-    case 32239: case 32240: case 32241: case 32242: case 32243: case 32244: case 32245: case 32246:
-    case 32247: case 32248: case 32249:
-        context = CTX_TOOLBARS;
-        if (!Toolbar_Toggle(hwnd, id - 32239))
-            result = NK_E_OUTOFMEMORY;
-        if (MainToolbar_Exists())
-            OrGeneral();
-        break;
-    case 32250: case 32251: case 32252: case 32253: case 32254: case 32255: case 32256: case 32257:
-    case 32258: case 32259:
-        result = MainFrame_SaveLayout(frame, id - 32250);
-        break;
-    case 32260: case 32261: case 32262: case 32263: case 32264: case 32265: case 32266: case 32267:
-    case 32268: case 32269:
-        result = MainFrame_LoadLayout(frame, id - 32260);
-        break;
-    case 32270:
-    case 32271: {
+    case ID_VIEW_MINIMIZE_ALL_TRACKS: TrackList_MinimizeAllTracks(view, 1); break;
+    case ID_VIEW_REBUILD_AUDIO_PEAKS: TrackView_ClampToProject(view, 1); break;
+    case ID_VIEW_FOCUS_TO_TRACK_VIEW: TrackView_FocusPane(view, nullptr); break;
+    case ID_VIEW_MINIMIZE_ALL:
+    case ID_VIEW_TOGGLE_MINIMIZE_ALL: {
         int collapse = !(Frame_GetPrefBool(PREF_COLLAPSEBYCOMMAND) && Frame_GetPrefBool(PREF_DOCKCOLLAPSED));
         MainFrame_SetDockCollapsed(frame, collapse);
         TrackList_SetMinimized(view, collapse);
         break;
     }
-    case 32272: case 32273: TrackList_ToggleMinimized(view); break;
-    case 32274: case 32277: MainFrame_SetDockCollapsed(frame, !MainFrame_IsDockCollapsed()); break;
-    case 32275: MainFrame_FocusNextWindow(frame); break;
-    case 32276: MainFrame_FocusPrevWindow(frame); break;
-    case 32936: MainFrame_ToggleStatusBar(frame); break;
-    case 32304: case 32307: case 32308: TrackView_Refresh(view); break;   // the ruler is toggled above
-    case 33007: {
+    case ID_VIEW_TOGGLE_LABELS: case ID_VIEW_MINIMIZE_LABELS: TrackList_ToggleMinimized(view); break;
+    case ID_VIEW_MINIMIZE_DOCK: case ID_VIEW_TOGGLE_DOCK:
+        MainFrame_SetDockCollapsed(frame, !MainFrame_IsDockCollapsed());
+        break;
+    case ID_VIEW_NEXT: MainFrame_FocusNextWindow(frame); break;
+    case ID_VIEW_PREV: MainFrame_FocusPrevWindow(frame); break;
+    case ID_VIEW_STATUS_BAR: MainFrame_ToggleStatusBar(frame); break;
+    case ID_VIEW_SHOW_KEYFRAME_RULER: case ID_VIEW_SHOW_VIDEO_RULER: case ID_VIEW_SHOW_COMMAND_RULER:
+        TrackView_Refresh(view);
+        break;
+        // the ruler is toggled above
+    case ID_VIEW_AUDIO_BUS_TRACKS: {
         bool wasOn = Frame_GetPrefBool(PREF_AUDIOBUSTRACKS);
         Frame_TogglePref(PREF_AUDIOBUSTRACKS);
         TrackView_Refresh(view);
@@ -360,9 +407,13 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
             MixerStrip_NotifyData(BusModel_FindStrip(project, 2, 0), 1, 1);
         break;
     }
-    case 33040: Frame_TogglePref(PREF_VIDEOBUSTRACK); TrackView_Refresh(view); break;
-    case 33039: Frame_TogglePref(PREF_SHOWMEDIAMARKERS); TrackView_InvalidateAll(view, 0); OrGeneral(); break;
-    case 33087: {
+    case ID_VIEW_VIDEO_BUS_TRACK: Frame_TogglePref(PREF_VIDEOBUSTRACK); TrackView_Refresh(view); break;
+    case ID_VIEW_EVENT_MEDIA_MARKERS:
+        Frame_TogglePref(PREF_SHOWMEDIAMARKERS);
+        TrackView_InvalidateAll(view, 0);
+        OrGeneral();
+        break;
+    case ID_VIEW_SHOW_ENVELOPES: {
         bool on = !Frame_GetPrefBool(PREF_SHOWTRACKENV);
         Frame_SetPref(PREF_SHOWTRACKENV, on);
         Frame_SetPref(PREF_SHOWEVENTENV, on);
@@ -370,7 +421,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         OrGeneral();
         break;
     }
-    case 33037: {
+    case ID_VIEW_AUTO_HIDE_DOCK: {
         bool wasOn = Frame_GetPrefBool(PREF_AUTOHIDEDOCK);
         Frame_TogglePref(PREF_AUTOHIDEDOCK);
         if (wasOn && MainFrame_IsDockCollapsed())
@@ -378,122 +429,148 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         OrGeneral();
         break;
     }
-    case 33038: Frame_TogglePref(PREF_EDGEFRAMES); VideoPreview_ShowFrame(-1, -1, 0, 1, 0); OrGeneral(); break;
-    case 32702: Mixer_TogglePreviewFader(); break;
-    case 32201: case 32202: case 32203:
+    case ID_VIEW_EDGE_FRAMES_DURING_EDITS:
+        Frame_TogglePref(PREF_EDGEFRAMES);
+        VideoPreview_ShowFrame(-1, -1, 0, 1, 0);
+        OrGeneral();
+        break;
+    case ID_VIEW_MIXER_PREVIEW_FADER: Mixer_TogglePreviewFader(); break;
+    case ID_WINDOW_CAPTION1: case ID_WINDOW_CAPTION2: case ID_WINDOW_CAPTION3:
         if (frame->activeItem && frame->activeItem->hwnd)
             SendMessageW(frame->activeItem->hwnd, WM_SYSCOMMAND, static_cast<WPARAM>(id), 0);
         break;
-    case 33023:
+    case ID_WINDOW_CLOSE_ACTIVE:
         for (int guard = 0; frame->activeItem && frame->activeItem->hwnd && guard < 64; ++guard)
             SendMessageW(frame->activeItem->hwnd, WM_CLOSE, 0, 0);
         break;
-    case 33024: SendMessageW(hwnd, WM_MDICASCADE, 0, 0); break;
-    case 33025: case 33026: SendMessageW(hwnd, WM_MDITILE, 0, 0); break;
-    case 33027: SendMessageW(hwnd, WM_MDIICONARRANGE, 0, 0); break;
+    case ID_WINDOW_CASCADE: SendMessageW(hwnd, WM_MDICASCADE, 0, 0); break;
+    case ID_WINDOW_TILE_HORZ: case ID_WINDOW_TILE_VERT: SendMessageW(hwnd, WM_MDITILE, 0, 0); break;
+    case ID_WINDOW_ARRANGE_ICONS: SendMessageW(hwnd, WM_MDIICONARRANGE, 0, 0); break;
 
     // Options.
     // The switches' preferences are toggled above; here what follows from them.
-    case 32174: case 32176: case 32177: case 32315: case 32550: OrGeneral(); break;
-    case 32280: case 32281: case 32282: case 32283: case 32284: case 32285: case 32286: case 32287:
-    case 32288: case 32289: case 32290: case 32291: case 32292: case 32293: case 32294: case 32295:
-    case 32296:
-        SetGridSpacing(g_GridSpacingTable[id - 32280]);
+    case ID_OPTIONS_AUTO_CROSSFADE: case ID_OPTIONS_LOCK_ENVELOPES_TO_EVENTS:
+    case ID_OPTIONS_IGNORE_EVENT_GROUPING: case ID_OPTIONS_QUICKFADE_AUDIO_EDITS:
+    case ID_OPTIONS_DO_AUTO_RIPPLE:
+        OrGeneral();
         break;
-    case 32302: Project_SetTypeSolo(project, 3); OrGeneral(); break;
-    case 32303: Project_SetTypeSolo(project, 2); OrGeneral(); break;
-    case 32305:
+    case ID_OPTIONS_MUTE_ALL_AUDIO: Project_SetTypeSolo(project, 3); OrGeneral(); break;
+    case ID_OPTIONS_MUTE_ALL_VIDEO: Project_SetTypeSolo(project, 2); OrGeneral(); break;
+    case ID_OPTIONS_QUANTIZE_TO_FRAMES:
         TrackView_SetGridSpacing(view, Frame_GetPref(PREF_GRIDSPACING));
         OrGeneral();
         break;
-    case 32309:
-    case 32310:
+    case ID_OPTIONS_ENABLE_SNAPPING:
+    case ID_OPTIONS_SNAP_TO_GRID:
         TrackView_SetGridSpacing(view, Frame_GetPref(PREF_GRIDSPACING));
         InvalidateViews(frame);
         OrGeneral();
         break;
-    case 32311: InvalidateViews(frame); OrGeneral(); break;
-    case 32312: MainToolbar_Customize(); break;
-    case 32313: result = ShowPreferences(hwnd, &g_Prefs, 0); OrGeneral(); break;
-    case 32314: App_ToggleAudioFxBypass(); break;
-    case 32783:
+    case ID_OPTIONS_SNAP_TO_MARKERS: InvalidateViews(frame); OrGeneral(); break;
+    case ID_OPTIONS_CUSTOMIZE_TOOLBAR: MainToolbar_Customize(); break;
+    case ID_OPTIONS_PREFERENCES: result = ShowPreferences(hwnd, &g_Prefs, 0); OrGeneral(); break;
+    case ID_OPTIONS_BYPASS_ALL_AUDIO_FX: App_ToggleAudioFxBypass(); break;
+    case ID_OPTIONS_METRONOME:
         Metronome_Enable(Frame_GetPrefBool(PREF_METRONOME) ? 1 : 0);
         OrGeneral();
         break;
-    case 32680: context = CTX_MTCSYNC; result = Transport_ToggleExternalSync(); OrGeneral(); break;
-    case 32681: context = CTX_MTCOUT; result = Transport_ToggleMtcOutput(); OrGeneral(); break;
-    case 32683: context = CTX_CLOCKOUT; result = Transport_ToggleClockOutput(); OrGeneral(); break;
+    case ID_SYNC_LISTEN_TO_MTC:
+        context = CTX_MTCSYNC;
+        result = Transport_ToggleExternalSync();
+        OrGeneral();
+        break;
+    case ID_SYNC_GENERATE_MTC: context = CTX_MTCOUT; result = Transport_ToggleMtcOutput(); OrGeneral(); break;
+    case ID_SYNC_GENERATE_MIDI:
+        context = CTX_CLOCKOUT;
+        result = Transport_ToggleClockOutput();
+        OrGeneral();
+        break;
 
     // Tools.
-    case 32066: case 32326:
+    case ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR: case ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR:
         if (frame->timelineWindow)
             SendMessageW(frame->timelineWindow, WM_COMMAND, static_cast<WPARAM>(id), 0);
         break;
-    case 32185: Cmd_RemoveUnusedMedia(project); break;
-    case 32600: result = Render_ToNewTrack(project, 0, 0); break;
-    case 32601:
+    case ID_TOOLS_CLEAN_MEDIA_POOL: Cmd_RemoveUnusedMedia(project); break;
+    case ID_TOOLS_RENDER_TO_NEW: result = Render_ToNewTrack(project, 0, 0); break;
+    case ID_TOOLS_PREVIEW_IN_PLAYER:
         if (Dispatch_ProjectLength(project) != 0)
             result = Render_PreviewInPlayer(project, 0, 1);
         break;
-    case 32603: result = PrerenderCache_CleanUpDialog(hwnd); break;
-    case 32610: case 32612: case 33080: {
+    case ID_TOOLS_DELETE_PRERENDERED_VIDEO: result = PrerenderCache_CleanUpDialog(hwnd); break;
+    case ID_TOOLS_VIDEO_VIDEO_TRACK_FX: case ID_TOOLS_VIDEO_TRACK_MOTION: case ID_TOOLS_AUDIO_EDIT_TRACK_FX: {
         tTRACK* track = App_GetFocusTrack();
-        int want = id == 33080 ? DISPATCH_TRACK_AUDIO : DISPATCH_TRACK_VIDEO;
+        int want = id == ID_TOOLS_AUDIO_EDIT_TRACK_FX ? DISPATCH_TRACK_AUDIO : DISPATCH_TRACK_VIDEO;
         if (track && Dispatch_TrackType(track) == want)
-            TrackList_PressTrackButton(view, track, id == 32612 ? 4 : 1, 1);
+            TrackList_PressTrackButton(view, track, id == ID_TOOLS_VIDEO_TRACK_MOTION ? 4 : 1, 1);
         break;
     }
-    case 32611:
+    case ID_TOOLS_VIDEO_VIDEO_OUTPUT_FX:
         if (HWND preview = Dispatch_SlotWindow(frame, SLOT_VIDEOPREVIEW))
             SendMessageW(preview, WM_COMMAND, 1569, 0);
         else
             VideoFxWnd_Open(4, project, Project_GetCurrentOutputFx(project));
         break;
-    case 32614: result = DeviceRender_Start(project, 1); break;
-    case 32615: result = DeviceRender_Start(project, 0); break;
-    case 32616:
+    case ID_TOOLS_PRERENDER_VIDEO: result = DeviceRender_Start(project, 1); break;
+    case ID_TOOLS_PRINT_TO_TAPE: result = DeviceRender_Start(project, 0); break;
+    case ID_TOOLS_BUILD_RAM_PREVIEW:
         if (VideoPreview_CanBuildRamPreview())
             VideoPreview_BuildRamPreview();
         break;
-    case 32620: case 32621: case 32622: case 32623: case 32624: case 32625: case 32626: case 32627:
-    case 32628: case 32632:
-        result = DiscCommand_Dispatch(hwnd, id);
-        break;
-    case 32636: context = CTX_SCRIPTS; result = Cmd_RunScriptDialog(frame); break;
-    case 32638: context = CTX_SCRIPTS; result = RebuildScriptMenu(); break;
-    case 32674:
+    case ID_TOOLS_RUN_SCRIPT: context = CTX_SCRIPTS; result = Cmd_RunScriptDialog(frame); break;
+    case ID_TOOLS_RESCAN_SCRIPT_MENU: context = CTX_SCRIPTS; result = RebuildScriptMenu(); break;
+    case ID_HELP_DEBUG_VALIDATE_CD_LAYOUT:
         if (ShiftHeld())
             CdLayout_AlignToSectors(nullptr, 1, 0, 0);
         CdLayout_AlignToSectors(nullptr, 0, 1, 0);
         TrackView_InvalidateAll(view, 0);
         break;
-    case 32673: g_AppFlags ^= APPF_FAILALLOC; break;
-    case 32706: Mixer_ToggleDownmix(); break;
-    case 32707: Mixer_ToggleDim(); break;
-    case 32905:
+    case ID_HELP_DEBUG_FORCED_ALLOCATION_FAILURES: g_AppFlags ^= APPF_FAILALLOC; break;
+    case ID_MIXER_DOWNMIX: Mixer_ToggleDownmix(); break;
+    case ID_MIXER_DIM: Mixer_ToggleDim(); break;
+    case ID_EDIT_DETAILS_COMMAND:
         if (HWND details = Dispatch_SlotWindow(frame, SLOT_EDITDETAILS))
-            SendMessageW(details, WM_COMMAND, 32905, 0);
+            SendMessageW(details, WM_COMMAND, ID_EDIT_DETAILS_COMMAND, 0);
         break;
 
     // Help.
-    case 32650: App_ContextHelp(1, hwnd, 0, 0); break;
-    case 32651: HelpMode_Enter(frame); break;
-    case 32661: App_ContextHelp(1, hwnd, 1001, 15); break;
-    case 32667: break;
-    case 32556: App_OpenProductPage(hwnd, L"Home"); break;
-    case 32653: App_OpenProductPage(hwnd, L"News"); break;
-    case 32654: App_OpenProductPage(hwnd, L"FAQ"); break;
-    case 32655: App_OpenProductPage(hwnd, L"Support"); break;
-    case 32657: App_OpenProductPage(hwnd, L"Feedback"); break;
-    case 32663: App_OpenProductPage(hwnd, L"Updates"); break;
-    case 32658: Internet_BrowseWebPage(hwnd, 104); break;
-    case 32659: App_ShowAboutBox(hwnd); break;
+    case ID_HELP_CONTENTS: App_ContextHelp(1, hwnd, 0, 0); break;
+    case ID_HELP_WHATS_THIS: HelpMode_Enter(frame); break;
+    case ID_HELP_KEYBOARD: App_ContextHelp(1, hwnd, 1001, 15); break;
+    case ID_HELP_GETTING_STARTED: break;
+    case ID_HELP_PRODUCT_HOME_PAGE: App_OpenProductPage(hwnd, L"Home"); break;
+    case ID_HELP_PRODUCT_NEWS: App_OpenProductPage(hwnd, L"News"); break;
+    case ID_HELP_KNOWLEDGE_BASE: App_OpenProductPage(hwnd, L"FAQ"); break;
+    case ID_HELP_PRODUCT_SUPPORT: App_OpenProductPage(hwnd, L"Support"); break;
+    case ID_HELP_FEEDBACK: App_OpenProductPage(hwnd, L"Feedback"); break;
+    case ID_HELP_CHECK_FOR_UPDATES: App_OpenProductPage(hwnd, L"Updates"); break;
+    case ID_HELP_COMPANY_HOME_PAGE: Internet_BrowseWebPage(hwnd, 104); break;
+    case ID_HELP_ABOUT: App_ShowAboutBox(hwnd); break;
 
+    case ID_TOOLS_DISC_EXTRA: result = DiscCommand_Dispatch(hwnd, id); break;
+
+    // Runs of commands, each one handler with the command's place in its run.
     default:
-        if (id >= 32145 && id <= 32154) {
+        if (id >= ID_VIEW_TOOLWINDOW_FIRST && id <= ID_VIEW_TOOLWINDOW_LAST) {
+            ToggleToolWindow(frame, id, kind == CMDKIND_MENU ? 1 : 0);
+        } else if (id >= ID_VIEW_TOOLBAR_FIRST && id <= ID_VIEW_TOOLBAR_LAST) {
+            context = CTX_TOOLBARS;
+            if (!Toolbar_Toggle(hwnd, id - ID_VIEW_TOOLBAR_FIRST))
+                result = NK_E_OUTOFMEMORY;
+            if (MainToolbar_Exists())
+                OrGeneral();
+        } else if (id >= ID_VIEW_SAVE_ARRANGEMENT_FIRST && id <= ID_VIEW_SAVE_ARRANGEMENT_LAST) {
+            result = MainFrame_SaveLayout(frame, id - ID_VIEW_SAVE_ARRANGEMENT_FIRST);
+        } else if (id >= ID_VIEW_USE_ARRANGEMENT_FIRST && id <= ID_VIEW_USE_ARRANGEMENT_LAST) {
+            result = MainFrame_LoadLayout(frame, id - ID_VIEW_USE_ARRANGEMENT_FIRST);
+        } else if (id >= ID_OPTIONS_GRID_FIRST && id <= ID_OPTIONS_GRID_LAST) {
+            SetGridSpacing(g_GridSpacingTable[id - ID_OPTIONS_GRID_FIRST]);
+        } else if (id >= ID_TOOLS_DISC_FIRST && id <= ID_TOOLS_DISC_LAST) {
+            result = DiscCommand_Dispatch(hwnd, id);
+        } else if (id >= ID_FILE_RECENT_FIRST && id <= ID_FILE_RECENT_LAST) {
             context = CTX_OPEN;
-            result = RecentFiles_OpenEntry(hwnd, id - 32145, nullptr);
-        } else if (id >= 44540 && id <= 44556) {
+            result = RecentFiles_OpenEntry(hwnd, id - ID_FILE_RECENT_FIRST, nullptr);
+        } else if (id >= ID_EXTCTL_FIRST && id <= ID_EXTCTL_LAST) {
             context = CTX_CLOCKOUT;
             result = ExtCtl_OnMenuCommand(id);
             OrGeneral();

@@ -30,7 +30,8 @@ enum : int {
     POPUP_SCRIPTMENU = 28,
 };
 
-// The grid spacing of commands 32280-32296, in order (100-ns units, or the musical codes).
+// The grid spacing of commands ID_OPTIONS_GRID_FIRST to ID_OPTIONS_GRID_LAST, in order (100-ns units,
+// or the musical codes).
 extern const int64_t g_GridSpacingTable[17];
 
 // Commands that toggle a preference (metric number), checked by it in their menu: the Options
@@ -73,7 +74,7 @@ struct tSELECTIONSUMMARY {
     bool firstHasTransition;
     bool allNormalised, allPhaseInverted;     // every selected event is an audio event that is ...
     bool allKeepAspect, allReduceFlicker;     // every selected event is a video event that does ...
-    int  resampleCommand;       // 32501 smart, 32502 force, 32503 disable, common to all; 0 none
+    int  resampleCommand;       // the resample command (ID_EDIT_EVENT_*_RESAMPLE) common to all; 0 none
 };
 void     Dispatch_SummariseSelection(tPROJECT* project, tSELECTIONSUMMARY* summary);
 // Split can cut: on some track an event strictly contains the cursor or, when the selection has a

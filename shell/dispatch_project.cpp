@@ -8,6 +8,7 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "resources/command_ids.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 
@@ -56,10 +57,10 @@ namespace {
 int ResampleCommand(uint32_t switches)
 {
     if (switches & EVVIDEO_SMARTRESAMPLE)
-        return 32501;
+        return ID_EDIT_EVENT_SMART_RESAMPLE;
     if (switches & EVVIDEO_FORCERESAMPLE)
-        return 32502;
-    return 32503;
+        return ID_EDIT_EVENT_FORCE_RESAMPLE;
+    return ID_EDIT_EVENT_DISABLE_RESAMPLE;
 }
 
 bool HasItems(const tNKLIST* list)

@@ -26,7 +26,8 @@ bool     App_IsAudioFxBypassed();
 NKRESULT App_ShowAboutBox(HWND owner);
 NKRESULT MainFrame_SaveLayout(tMAINFRAME* frame, int index);
 NKRESULT MainFrame_LoadLayout(tMAINFRAME* frame, int index);
-// The script file of a script-menu command (40300-40500); an empty text when there is none.
+// The script file of a script-menu command (ID_SCRIPT_FIRST to ID_SCRIPT_LAST); an empty text when
+// there is none.
 void     ScriptTable_GetPath(int id, wchar_t* path, int capacity);
 void     BuildScriptMenu(HMENU popup);
 NKRESULT RebuildScriptMenu();

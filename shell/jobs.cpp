@@ -8,6 +8,7 @@
 #include <wchar.h>
 
 #include <mutex>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +25,13 @@ tJOBQUEUE* g_JobQueue;
 namespace {
 
 tJOBQUEUE s_Queue;
+
+// Every field to zero (the atomics included, which are not plain bytes).
+void ResetQueueRecord(tJOBQUEUE* q)
+{
+    q->~tJOBQUEUE();
+    new (q) tJOBQUEUE();
+}
 
 // Worker states.
 enum : LONG { WORKER_IDLE = 1, WORKER_WOKEN = 2, WORKER_ENDED = 4 };
@@ -116,7 +124,7 @@ DWORD WINAPI JobThreadProc(LPVOID param)
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // A fault that escapes a job's body is reported under the worker's name and ends the process.
     App_EnterGuard("ProgMan");
-    InterlockedExchange(&q->workerState, WORKER_IDLE);
+    q->workerState.store(WORKER_IDLE, std::memory_order_release);
     for (;;) {
         tBGJOB* job = static_cast<tBGJOB*>(NkQueueRemove(&q->runQueue, 0));
         if (!job) {
@@ -125,14 +133,14 @@ DWORD WINAPI JobThreadProc(LPVOID param)
             if (!job) {
                 q->progress = 0;
                 q->currentJob = nullptr;
-                InterlockedExchange(&q->workerState, WORKER_IDLE);
+                q->workerState.store(WORKER_IDLE, std::memory_order_release);
                 q->queuedCount = q->doneCount = q->busyTime = 0;
                 LeaveCriticalSection(&q->runQueue.cs);
                 HWND frame = g_hFrame;
                 if (frame)
                     PostMessageW(frame, WM_JOB_IDLE, 0, 0);
                 NkQueueWait(&q->runQueue, INFINITE);
-                InterlockedExchange(&q->workerState, WORKER_WOKEN);
+                q->workerState.store(WORKER_WOKEN, std::memory_order_release);
                 continue;
             }
             LeaveCriticalSection(&q->runQueue.cs);
@@ -147,7 +155,7 @@ DWORD WINAPI JobThreadProc(LPVOID param)
             q->currentJob = job;
         }
         NKRESULT result = NK_E_CANCELLED;
-        if (!q->cancelRequest) {
+        if (!q->cancelRequest.load(std::memory_order_acquire)) {
             DWORD start = GetTickCount();
             q->startTick = start;
             result = RunPhase0(job);
@@ -157,8 +165,7 @@ DWORD WINAPI JobThreadProc(LPVOID param)
                 q->busyTime += now - start;
                 q->startTick = now;
             }
-            if (q->cancelRequest) {
-                InterlockedExchange(&q->cancelRequest, 0);
+            if (q->cancelRequest.exchange(0, std::memory_order_acq_rel) != 0) {
                 if (NK_SUCCEEDED(result))
                     result = NK_E_CANCELLED;
             }
@@ -197,7 +204,7 @@ DWORD WINAPI JobThreadProc(LPVOID param)
     App_LeaveGuard();
     if (SUCCEEDED(com))
         CoUninitialize();
-    InterlockedExchange(&q->workerState, WORKER_ENDED);
+    q->workerState.store(WORKER_ENDED, std::memory_order_release);
     return 0;
 }
 
@@ -530,9 +537,9 @@ int StartJobThread(HINSTANCE)
     tJOBQUEUE* q = &s_Queue;
     if (q->thread)
         return 1;
-    memset(q, 0, sizeof(*q));
+    ResetQueueRecord(q);
     g_JobQueue = q;
-    q->workerState = WORKER_IDLE;
+    q->workerState.store(WORKER_IDLE, std::memory_order_relaxed);
     if (!NkQueueInitialize(&q->runQueue)) {
         memset(&q->runQueue, 0, sizeof(q->runQueue));
         return 0;
@@ -553,7 +560,7 @@ NKRESULT StopJobThread(HINSTANCE)
     tJOBQUEUE* q = g_JobQueue;
     if (!q)
         return NK_S_OK;
-    InterlockedExchange(&q->cancelRequest, 1);
+    q->cancelRequest.store(1, std::memory_order_release);
     if (q->thread) {
         tBGJOB stop = {};
         stop.state = JOBSTATE_STOP;
@@ -568,7 +575,7 @@ NKRESULT StopJobThread(HINSTANCE)
     q->currentJob = nullptr;
     // The last result outlives the queue: it is the process exit code.
     NKRESULT last = q->lastResult;
-    memset(q, 0, sizeof(*q));
+    ResetQueueRecord(q);
     q->lastResult = last;
     return NK_S_OK;
 }
@@ -594,7 +601,7 @@ void ReleaseHeldJobs(int release)
                 cancelled.push_back(job);
             }
         }
-        InterlockedExchange(&q->cancelRequest, 0);
+        q->cancelRequest.store(0, std::memory_order_release);
         q->hold = 0;
         q->heldCount = 0;
         q->failedNumber = 0;
@@ -632,5 +639,5 @@ void DefaultJobText(tBGJOB* job, wchar_t* buffer, int capacity)
 bool Job_IsCancelled(const tBGJOB* job)
 {
     tJOBQUEUE* q = g_JobQueue;
-    return (job && (job->flags & JOBF_CANCEL)) || (q && q->cancelRequest);
+    return (job && (job->flags & JOBF_CANCEL)) || (q && q->cancelRequest.load(std::memory_order_acquire));
 }

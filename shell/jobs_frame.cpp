@@ -39,7 +39,7 @@ tBGJOB* CancelRunningJob()
     tJOBQUEUE* q = g_JobQueue;
     if (!q)
         return nullptr;
-    InterlockedExchange(&q->cancelRequest, 1);
+    q->cancelRequest.store(1, std::memory_order_release);
     EnterCriticalSection(&q->runQueue.cs);
     tBGJOB* job = q->currentJob;
     if (job)
@@ -53,7 +53,7 @@ bool JobQueue_IsCancelPending()
     tJOBQUEUE* q = g_JobQueue;
     if (!q)
         return false;
-    if (q->cancelRequest)
+    if (q->cancelRequest.load(std::memory_order_acquire))
         return true;
     tBGJOB* job = q->currentJob;
     return job && (job->flags & JOBF_CANCEL);

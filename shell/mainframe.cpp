@@ -12,6 +12,7 @@
 #include "media/media_frame.h"
 #include "model/model_frame.h"
 #include "model/project.h"
+#include "resources/command_ids.h"
 #include "resources/frame_res.h"
 #include "shell/handover.h"
 #include "shell/mainframe_dock.h"
@@ -287,8 +288,8 @@ void OnPaint(tMAINFRAME* frame)
         RECT box = {frame->clientWidth - 64, frame->usableHeight, frame->clientWidth, frame->clientHeight};
         DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
         if (frame->sizeGripIcon && !IsZoomed(frame->hwnd))
-            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34, frame->sizeGripIcon, 0, 0, 0, nullptr,
-                       DI_NORMAL);
+            DrawIconEx(dc, frame->clientWidth - 35, frame->clientHeight - 34, frame->sizeGripIcon, 0, 0, 0,
+                       nullptr, DI_NORMAL);
     }
     EndPaint(frame->hwnd, &ps);
 }
@@ -423,7 +424,7 @@ void OnSplitterMouse(tMAINFRAME* frame, UINT msg, LPARAM lParam)
         if (GetCapture() == frame->hwnd)
             ReleaseCapture();
         if (dbl && zone == SPLITZONE_TOOLBARS)
-            SendMessageW(frame->hwnd, WM_COMMAND, MAKEWPARAM(32312, 0), 0);
+            SendMessageW(frame->hwnd, WM_COMMAND, MAKEWPARAM(ID_OPTIONS_CUSTOMIZE_TOOLBAR, 0), 0);
         frame->splitDblClick = 0;
     }
 }
@@ -638,8 +639,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         style |= WS_MAXIMIZE;
     int x = placement ? placement->rcNormalPosition.left : CW_USEDEFAULT;
     int y = placement ? placement->rcNormalPosition.top : CW_USEDEFAULT;
-    HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, 0, 0, nullptr, nullptr,
-                                instance, frame);
+    HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, 0, 0, nullptr,
+                                nullptr, instance, frame);
     if (!hwnd) {
         g_MainFrame = nullptr;
         FreeRecord(frame);
@@ -668,13 +669,17 @@ void MainFrame_PrepareMainMenu(HMENU menu)
 {
     if (!menu)
         return;
-    HMENU help = FindSubmenuWithCommand(menu, IDC_HELP_CONTENTS);
+    HMENU help = FindSubmenuWithCommand(menu, ID_HELP_CONTENTS);
     if (help) {
         wchar_t text[128];
         Frame_FormatString(text, 128, IDS_ABOUT_ITEM);
-        InsertMenuW(help, IDC_DEBUG_FIRST_ANCHOR, MF_BYCOMMAND | MF_STRING, IDC_ABOUT, text);
+        InsertMenuW(help, ID_HELP_DEBUG_EXCEPTION_TEST, MF_BYCOMMAND | MF_STRING, ID_HELP_ABOUT, text);
     }
-    static const UINT kRemoved[] = {32156, 32157, 32158, 32667, 32672, 32670, 32660, 32675, 32676, 32673, 32674};
+    static const UINT kRemoved[] = {ID_FILE_PUBLISH, ID_FILE_PUBLISH_SETUP, ID_FILE_DOWNLOAD_MEDIA,
+                                    ID_HELP_GETTING_STARTED, ID_HELP_DEBUG_EXCEPTION_TEST,
+                                    ID_HELP_DEBUG_TRACE_WINDOWS, ID_HELP_DEBUG_DUMP_PROJECT,
+                                    ID_HELP_DEBUG_DUMP_MEDIA_POOL, ID_HELP_DEBUG_DUMP_UNDO,
+                                    ID_HELP_DEBUG_FORCED_ALLOCATION_FAILURES, ID_HELP_DEBUG_VALIDATE_CD_LAYOUT};
     Frame_CullMenu(menu, kRemoved, static_cast<int>(sizeof(kRemoved) / sizeof(kRemoved[0])));
     Frame_CleanMenu(menu);
     ExpandMenuTokens(menu);
@@ -861,7 +866,7 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
         return;
     frame->flags |= MFF_CLOSING;
     for (int k = 0; k < kLayoutSlots; ++k)
-        frame->layout.slots[k].command = frame->slots[k] ? 32218 + k : 0;
+        frame->layout.slots[k].command = frame->slots[k] ? ID_VIEW_FOCUS_TO_TRACK_VIEW + k : 0;
     bool top = MainFrame_IsDockAtTop();
     frame->layout.dockHeight = top ? frame->dockHeightTop : frame->dockHeightBottom;
     frame->layout.dockCollapsed = MainFrame_IsDockCollapsed() ? 1 : 0;

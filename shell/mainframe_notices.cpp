@@ -7,8 +7,12 @@
 #include <wchar.h>
 
 #include "jobs.h"
+#include "include/project.h"
+#include "media/media.h"
 #include "model/model_frame.h"
+#include "model/project_lock.h"
 #include "model/track.h"
+#include "shell/app_trace.h"
 #include "shell/mainframe_dock.h"
 #include "shell/handover.h"
 #include "shell/mainframe_glue.h"
@@ -174,6 +178,15 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
     case WM_FRAME_OPENCAPTURES:
         MediaPool_OpenPendingCaptures();
         return 0;
+    case WM_FRAME_TESTTIMES: {
+        // Measured here, since under some platforms another process's times cannot be read.
+        FILETIME created, exited, kernel, user;
+        if (!App_TestReportsTimes() || !GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+            return -1;
+        ULARGE_INTEGER k = {{kernel.dwLowDateTime, kernel.dwHighDateTime}};
+        ULARGE_INTEGER u = {{user.dwLowDateTime, user.dwHighDateTime}};
+        return static_cast<LRESULT>((k.QuadPart + u.QuadPart) / 10);
+    }
     case WM_FRAME_ADDTOBIN: {
         // Only a request the Media Pool itself made and still holds is acted on.
         void* request = MediaPoolWnd_TakeRequest(lParam);
@@ -277,6 +290,13 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     frame->deferredChanges = 0;
     frame->deferredChanges2 = 0;
 
+    // A render context's quality changed: generated media render anew, which every window learns
+    // as a media-pool change.
+    if (b & PRJCHG_VIDEOQUALITY) {
+        MediaPool_InvalidateGenerated(MediaPool_GetAppPool());
+        a |= CHG_MEDIAPOOL;
+    }
+
     ScriptHost_SendChanges(a, b);
     if (frame->trackViewItem) {
         TrackView_OnProjectChanged(a, b);
@@ -318,6 +338,11 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
         Project_DestroyRemovedTracks(g_CurrentProject);
     if (tDOCKITEM* item = OpenSlot(frame, SLOT_MEDIAPOOL))
         MediaPoolWnd_OnChange(item, a, b);
+    // Every window has seen which media changed: the marks are spent.
+    if ((a & CHG_MEDIAPOOL) && g_CurrentProject) {
+        CProjectLock lock(g_CurrentProject, 1);
+        MediaPool_ClearChangeMarks(&g_CurrentProject->mediaPool);
+    }
     if (a & 0x100) {
         if (tDOCKITEM* item = OpenSlot(frame, SLOT_TRANSITIONS))
             PluginBrowser_RefreshTransitions(item, a);

@@ -8,6 +8,12 @@
 
 struct tTRACKVIEW;
 
+// Messages of the track view's window (the Trimmer's view takes TVM_SELECTALL too).
+enum : UINT {
+    TVM_PASTESPECIAL = 32519,   // wParam 1 paste repeat, 2 paste event attributes, 0 paste insert
+    TVM_SELECTALL    = 32521,   // wParam 1 while Shift is held
+};
+
 // The main timeline's view, or null before it exists.
 extern tTRACKVIEW* g_MainTrackView;
 

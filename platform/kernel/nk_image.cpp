@@ -1,4 +1,5 @@
 // PNG and JPEG images through GDI+, as packed DIBs.
+#include "nk_png.h"
 #include "nkdib.h"
 #include "result.h"
 
@@ -125,6 +126,24 @@ NKRESULT DecodeBytes(const void* bytes, uint32_t size, BITMAPINFOHEADER** out)
     return hr;
 }
 
+// A plain PNG into a new bottom-up 32-bit DIB, as GDI+ gives it; 1 when the PNG is of another form.
+NKRESULT DecodePlainPng(const void* bytes, uint32_t size, BITMAPINFOHEADER** out)
+{
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+    if (!NkPng_DecodePlain(static_cast<const uint8_t*>(bytes), size, pixels, &w, &h))
+        return NK_S_FALSE;
+    BITMAPINFOHEADER* dib = Alloc32(w, h);
+    if (!dib)
+        return NK_E_OUTOFMEMORY;
+    auto* bits = reinterpret_cast<BYTE*>(dib + 1);
+    const size_t stride = static_cast<size_t>(Stride32(w));
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(bits + stride * static_cast<size_t>(h - 1 - y), pixels.data() + stride * static_cast<size_t>(y), stride);
+    *out = dib;
+    return NK_S_OK;
+}
+
 NKRESULT ReadFileBytes(const wchar_t* path, std::vector<BYTE>& bytes)
 {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -152,6 +171,9 @@ NKRESULT ReadFileBytes(const wchar_t* path, std::vector<BYTE>& bytes)
     return hr;
 }
 
+const wchar_t* const kPngTypes[] = {L"PNG", L"BINARY", MAKEINTRESOURCEW(10) /* RT_RCDATA */};
+const wchar_t* const kJpegTypes[] = {L"JPEG", L"JPG", L"BINARY", MAKEINTRESOURCEW(10)};
+
 NKRESULT Load(HNKLANG lang, const wchar_t* nameOrPath, int32_t source, const wchar_t* const* types, int32_t typeCount,
               BITMAPINFOHEADER** dib)
 {
@@ -176,6 +198,12 @@ NKRESULT Load(HNKLANG lang, const wchar_t* nameOrPath, int32_t source, const wch
     DWORD size = NkSizeofResource(lang, res);
     if (!data || !size)
         return NK_E_BADDATA;
+    // The program's own images are plain PNGs: decoded here they spare start-up GDI+'s first decode.
+    if (types == kPngTypes) {
+        NKRESULT hr = DecodePlainPng(data, size, dib);
+        if (hr != NK_S_FALSE)
+            return hr;
+    }
     return DecodeBytes(data, size, dib);
 }
 
@@ -271,9 +299,6 @@ NKRESULT Save(const wchar_t* path, const BITMAPINFOHEADER* dib, const void* bits
     }
     return NK_S_OK;
 }
-
-const wchar_t* const kPngTypes[] = {L"PNG", L"BINARY", MAKEINTRESOURCEW(10) /* RT_RCDATA */};
-const wchar_t* const kJpegTypes[] = {L"JPEG", L"JPG", L"BINARY", MAKEINTRESOURCEW(10)};
 
 }  // namespace
 

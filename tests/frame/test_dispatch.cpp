@@ -12,10 +12,12 @@
 #include "model/track.h"
 #include "nkerror.h"
 #include "persist/undo_buffer.h"
+#include "resources/command_ids.h"
 #include "shell/current_project.h"
 #include "shell/dispatch.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
+#include "timeline/timeline.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ NKRESULT g_Recorded;
 // Stands for a routine of the timeline that leaves a result with the kernel's error handler.
 LRESULT CALLBACK RecordingTimeline(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == 32521) {
+    if (msg == TVM_SELECTALL) {
         NkErrorHandler_SetLastError(g_Recorded);
         return 0;
     }
@@ -71,38 +73,38 @@ TEST_F(Dispatch, BuiltCommandsReachTheirHandlersWithoutABox)
     tMAINFRAME* frame = g_MainFrame;
     auto shown = [&] { return (GetWindowLongW(frame->statusBar, GWL_STYLE) & WS_VISIBLE) != 0; };
     ASSERT_TRUE(shown());
-    Command(32936);                                   // View.StatusBar
+    Command(ID_VIEW_STATUS_BAR);                                   // View.StatusBar
     EXPECT_FALSE(shown());
-    Command(32936);
+    Command(ID_VIEW_STATUS_BAR);
     EXPECT_TRUE(shown());
 
     ASSERT_FALSE(MainFrame_IsDockCollapsed());
-    Command(32277);                                   // View.ToggleDock
+    Command(ID_VIEW_TOGGLE_DOCK);                                   // View.ToggleDock
     EXPECT_TRUE(MainFrame_IsDockCollapsed());
-    Command(32277);
+    Command(ID_VIEW_TOGGLE_DOCK);
     EXPECT_FALSE(MainFrame_IsDockCollapsed());
 
     bool snapping = Frame_GetPrefBool(10192);
-    Command(32309);                                   // Options.EnableSnapping
+    Command(ID_OPTIONS_ENABLE_SNAPPING);                                   // Options.EnableSnapping
     EXPECT_EQ(!snapping, Frame_GetPrefBool(10192));
-    Command(32309);
+    Command(ID_OPTIONS_ENABLE_SNAPPING);
 
-    Command(32289);                                   // Options.SnapToQuarterNotes
+    Command(ID_OPTIONS_SNAP_TO_QUARTER_NOTES);                                   // Options.SnapToQuarterNotes
     EXPECT_EQ(-4, Frame_GetPref(10063));
-    Command(32281);                                   // Options.SnapToSeconds
+    Command(ID_OPTIONS_SNAP_TO_SECONDS);                                   // Options.SnapToSeconds
     EXPECT_EQ(10000000, Frame_GetPref(10063));
 
     uint32_t flags = g_AppFlags;
-    Command(32673);                                   // forced allocation failures
+    Command(ID_HELP_DEBUG_FORCED_ALLOCATION_FAILURES);  // forced allocation failures
     EXPECT_EQ(flags ^ APPF_FAILALLOC, g_AppFlags);
-    Command(32673);
+    Command(ID_HELP_DEBUG_FORCED_ALLOCATION_FAILURES);
 
     InterlockedExchange(&g_PendingChanges, 0);
-    Command(33039);                                   // View.EventMediaMarkers: a toggle and a refresh
+    Command(ID_VIEW_EVENT_MEDIA_MARKERS);  // View.EventMediaMarkers: a toggle and a refresh
     EXPECT_TRUE(g_PendingChanges & CHG_GENERAL);
-    Command(33039);
+    Command(ID_VIEW_EVENT_MEDIA_MARKERS);
 
-    Command(32142);                                   // File.Exit posts the close
+    Command(ID_FILE_EXIT);                                   // File.Exit posts the close
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, frame_, WM_CLOSE, WM_CLOSE, PM_REMOVE));
     EXPECT_TRUE(s_Boxes.empty());
@@ -116,17 +118,17 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         const char* what;
     };
     const Case cases[] = {
-        {31001, 0, "Transport.Play, whose result the dispatcher does not keep"},
-        {32130, 22, "File.Open"},
-        {32132, 23, "File.Save"},
-        {32219, 0, "View.Explorer"},
-        {32313, 0, "Options.Preferences"},
-        {32680, 18, "Sync.ListenToMTC"},
-        {32636, 46, "Tools.RunScript"},
-        {32169, 0, "Insert.AudioTrack"},
-        {40100, 0, "View.Envelope.TrackVolume through the range"},
-        {32178, 0, "Edit.Tool.Normal, handed to the timeline"},
-        {32312, 0, "Options.CustomizeToolbar"},
+        {ID_TRANSPORT_PLAY, 0, "Transport.Play, whose result the dispatcher does not keep"},
+        {ID_FILE_OPEN, 22, "File.Open"},
+        {ID_FILE_SAVE, 23, "File.Save"},
+        {ID_VIEW_EXPLORER, 0, "View.Explorer"},
+        {ID_OPTIONS_PREFERENCES, 0, "Options.Preferences"},
+        {ID_SYNC_LISTEN_TO_MTC, 18, "Sync.ListenToMTC"},
+        {ID_TOOLS_RUN_SCRIPT, 46, "Tools.RunScript"},
+        {ID_INSERT_AUDIO_TRACK, 0, "Insert.AudioTrack"},
+        {ID_VIEW_ENVELOPE_TRACK_VOLUME, 0, "View.Envelope.TrackVolume through the range"},
+        {ID_EDIT_TOOL_NORMAL, 0, "Edit.Tool.Normal, handed to the timeline"},
+        {ID_OPTIONS_CUSTOMIZE_TOOLBAR, 0, "Options.CustomizeToolbar"},
     };
     for (const Case& c : cases) {
         s_Boxes.clear();
@@ -137,21 +139,21 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
     }
     // A box is shown once: the next command starts without the last one's error.
     s_Boxes.clear();
-    Command(32936);
-    Command(32936);
+    Command(ID_VIEW_STATUS_BAR);
+    Command(ID_VIEW_STATUS_BAR);
     EXPECT_TRUE(s_Boxes.empty());
     // A command of the script menu without a script file does nothing and shows nothing.
-    Command(40321);
+    Command(ID_SCRIPT_FIRST + 21);
     EXPECT_TRUE(s_Boxes.empty());
 }
 
 TEST_F(Dispatch, RenderAsWithoutTracksDoesNothingAndIsGreyed)
 {
-    Command(32134);
+    Command(ID_FILE_RENDER_AS);
     EXPECT_TRUE(s_Boxes.empty());
-    HMENU file = PopupStartingWith(32129);
+    HMENU file = PopupStartingWith(ID_FILE_NEW);
     ASSERT_NE(nullptr, file);
-    EXPECT_TRUE(Open(file, 32134) & MF_GRAYED);
+    EXPECT_TRUE(Open(file, ID_FILE_RENDER_AS) & MF_GRAYED);
 }
 
 TEST_F(Dispatch, ARecordedMessageIsShownOnceAndTheRangeNeedsTheTimelineFocus)
@@ -162,61 +164,61 @@ TEST_F(Dispatch, ARecordedMessageIsShownOnceAndTheRangeNeedsTheTimelineFocus)
         SetWindowLongPtrW(timeline, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingTimeline)));
 
     g_Recorded = NK_S_SHOWMESSAGE;
-    Command(32167);                                   // Edit.Select.All reaches the focused timeline
+    Command(ID_EDIT_SELECT_ALL);  // Edit.Select.All reaches the focused timeline
     ASSERT_EQ(1u, s_Boxes.size());
     EXPECT_EQ(NK_S_SHOWMESSAGE, s_Boxes[0].result);
     EXPECT_EQ(1, s_Boxes[0].fromLast);
 
     s_Boxes.clear();
     g_Recorded = 0x4E003;                             // other successes are not shown
-    Command(32167);
+    Command(ID_EDIT_SELECT_ALL);
     EXPECT_TRUE(s_Boxes.empty());
     SetWindowLongPtrW(timeline, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_TimelineProc));
 
-    // 40203-40261 go to the timeline only while it has the focus.
+    // The track envelope insertions go to the timeline only while it has the focus.
     s_Boxes.clear();
-    Command(40210);
+    Command(ID_INSERT_ENVELOPE_TRACK_FIRST + 7);
     EXPECT_EQ(1u, s_Boxes.size());
     SetFocus(frame_);
     SetFocus(nullptr);
     s_Boxes.clear();
-    Command(40210);
+    Command(ID_INSERT_ENVELOPE_TRACK_FIRST + 7);
     EXPECT_TRUE(s_Boxes.empty());
 }
 
 TEST_F(Dispatch, MenuItemsGreyAndCheckByState)
 {
-    HMENU view = PopupStartingWith(32239);
+    HMENU view = PopupStartingWith(ID_VIEW_TOOLBAR);
     ASSERT_NE(nullptr, view);
-    EXPECT_TRUE(Open(view, 32936) & MF_CHECKED);      // the status bar shows
+    EXPECT_TRUE(Open(view, ID_VIEW_STATUS_BAR) & MF_CHECKED);      // the status bar shows
     MainFrame_ToggleStatusBar(g_MainFrame);
-    EXPECT_FALSE(Open(view, 32936) & MF_CHECKED);
+    EXPECT_FALSE(Open(view, ID_VIEW_STATUS_BAR) & MF_CHECKED);
     MainFrame_ToggleStatusBar(g_MainFrame);
     Frame_SetPref(10684, 1);
-    EXPECT_TRUE(Open(view, 33039) & MF_CHECKED);
+    EXPECT_TRUE(Open(view, ID_VIEW_EVENT_MEDIA_MARKERS) & MF_CHECKED);
     Frame_SetPref(10684, 0);
-    EXPECT_FALSE(Open(view, 33039) & MF_CHECKED);
-    EXPECT_TRUE(Open(view, 32216) & MF_GRAYED);       // no tracks to minimise
+    EXPECT_FALSE(Open(view, ID_VIEW_EVENT_MEDIA_MARKERS) & MF_CHECKED);
+    EXPECT_TRUE(Open(view, ID_VIEW_MINIMIZE_ALL_TRACKS) & MF_GRAYED);       // no tracks to minimise
 
-    HMENU options = PopupStartingWith(32305);
+    HMENU options = PopupStartingWith(ID_OPTIONS_QUANTIZE_TO_FRAMES);
     ASSERT_NE(nullptr, options);
     Frame_SetPref(10192, 0);
-    EXPECT_FALSE(Open(options, 32309) & MF_CHECKED);
-    EXPECT_TRUE(GetMenuState(options, 32310, MF_BYCOMMAND) & MF_GRAYED);   // snapping off
-    EXPECT_TRUE(GetMenuState(options, 32311, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(Open(options, ID_OPTIONS_ENABLE_SNAPPING) & MF_CHECKED);
+    EXPECT_TRUE(GetMenuState(options, ID_OPTIONS_SNAP_TO_GRID, MF_BYCOMMAND) & MF_GRAYED);   // snapping off
+    EXPECT_TRUE(GetMenuState(options, ID_OPTIONS_SNAP_TO_MARKERS, MF_BYCOMMAND) & MF_GRAYED);
     Frame_SetPref(10192, 1);
-    EXPECT_TRUE(Open(options, 32309) & MF_CHECKED);
-    EXPECT_FALSE(GetMenuState(options, 32310, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(Open(options, ID_OPTIONS_ENABLE_SNAPPING) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(options, ID_OPTIONS_SNAP_TO_GRID, MF_BYCOMMAND) & MF_GRAYED);
 
     // Grid spacing: a radio mark on the first equal entry, none when nothing matches.
-    HMENU grid = PopupStartingWith(32286);
+    HMENU grid = PopupStartingWith(ID_OPTIONS_SNAP_TO_RULER_MARKS);
     ASSERT_NE(nullptr, grid);
     Frame_SetPref(10063, -4);
-    EXPECT_TRUE(Open(grid, 32289) & MF_CHECKED);
-    EXPECT_FALSE(GetMenuState(grid, 32286, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(Open(grid, ID_OPTIONS_SNAP_TO_QUARTER_NOTES) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(grid, ID_OPTIONS_SNAP_TO_RULER_MARKS, MF_BYCOMMAND) & MF_CHECKED);
     Frame_SetPref(10063, 12345);
-    Open(grid, 32289);
-    for (UINT id = 32280; id <= 32296; ++id) {
+    Open(grid, ID_OPTIONS_SNAP_TO_QUARTER_NOTES);
+    for (UINT id = ID_OPTIONS_SNAP_TO_MILLISECONDS; id <= ID_OPTIONS_SNAP_TO_32ND_NOTE_TRIPLETS; ++id) {
         UINT state = GetMenuState(grid, id, MF_BYCOMMAND);
         if (state != static_cast<UINT>(-1)) {   // three entries have no menu item
             EXPECT_FALSE(state & MF_CHECKED) << id;
@@ -225,25 +227,31 @@ TEST_F(Dispatch, MenuItemsGreyAndCheckByState)
 
     // Without the timeline's focus the editing items are greyed.
     SetFocus(nullptr);
-    HMENU edit = PopupStartingWith(32159);
+    HMENU edit = PopupStartingWith(ID_EDIT_UNDO);
     ASSERT_NE(nullptr, edit);
     for (UINT id : {32162u, 32163u, 32164u, 32357u, 32346u})
         EXPECT_TRUE(Open(edit, id) & MF_GRAYED) << id;
-    EXPECT_TRUE(GetMenuState(edit, 32159, MF_BYCOMMAND) & MF_GRAYED);   // nothing to undo
+    EXPECT_TRUE(GetMenuState(edit, ID_EDIT_UNDO, MF_BYCOMMAND) & MF_GRAYED);   // nothing to undo
 }
 
 TEST_F(Dispatch, IdentifiesEveryPopupOfTheMainMenuByItsFirstItem)
 {
     const struct { UINT first; int index; } popups[] = {
-        {32129, POPUP_FILE},         {32159, POPUP_EDIT},         {32239, POPUP_VIEW},
-        {32169, POPUP_INSERT},       {32600, POPUP_TOOLS},        {32305, POPUP_OPTIONS},
-        {32650, POPUP_HELP},         {32346, POPUP_SWITCHES},     {32360, POPUP_TAKE},
-        {32322, POPUP_GROUP},        {32912, POPUP_CHANNELS},     {32286, POPUP_GRIDSPACING},
-        {44501, POPUP_RULERFORMAT},  {32178, POPUP_EDITINGTOOL},  {40102, POPUP_VIEWAUDIOENV},
-        {40166, POPUP_VIEWVIDEOENV}, {40202, POPUP_INSERTAUDIOENV}, {40266, POPUP_INSERTVIDEOENV},
-        {32326, POPUP_TOOLSAUDIO},   {32066, POPUP_TOOLSVIDEO},   {32681, POPUP_TIMECODE},
-        {32625, POPUP_BURNCD},       {32663, POPUP_WEB},          {32192, POPUP_RIPPLE},
-        {32167, POPUP_SELECT},       {32636, POPUP_SCRIPTING},
+        {ID_FILE_NEW, POPUP_FILE}, {ID_EDIT_UNDO, POPUP_EDIT}, {ID_VIEW_TOOLBAR, POPUP_VIEW},
+        {ID_INSERT_AUDIO_TRACK, POPUP_INSERT}, {ID_TOOLS_RENDER_TO_NEW, POPUP_TOOLS},
+        {ID_OPTIONS_QUANTIZE_TO_FRAMES, POPUP_OPTIONS}, {ID_HELP_CONTENTS, POPUP_HELP},
+        {ID_EDIT_EVENT_MUTE, POPUP_SWITCHES}, {ID_EDIT_TAKE_RENAME_ACTIVE, POPUP_TAKE},
+        {ID_EDIT_GROUP_CREATE_NEW, POPUP_GROUP}, {ID_EDIT_CHANNELS_BOTH, POPUP_CHANNELS},
+        {ID_OPTIONS_SNAP_TO_RULER_MARKS, POPUP_GRIDSPACING},
+        {ID_OPTIONS_RULER_FORMAT_SAMPLES, POPUP_RULERFORMAT}, {ID_EDIT_TOOL_NORMAL, POPUP_EDITINGTOOL},
+        {ID_VIEW_AUDIO_ENVELOPES_MUTE, POPUP_VIEWAUDIOENV}, {ID_VIEW_VIDEO_ENVELOPES_MUTE, POPUP_VIEWVIDEOENV},
+        {ID_INSERT_AUDIO_ENVELOPES_MUTE, POPUP_INSERTAUDIOENV},
+        {ID_INSERT_VIDEO_ENVELOPES_MUTE, POPUP_INSERTVIDEOENV},
+        {ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR, POPUP_TOOLSAUDIO},
+        {ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR, POPUP_TOOLSVIDEO}, {ID_SYNC_GENERATE_MTC, POPUP_TIMECODE},
+        {ID_TOOLS_BURN_TRACK_AT_ONCE_AUDIO_CD, POPUP_BURNCD}, {ID_HELP_CHECK_FOR_UPDATES, POPUP_WEB},
+        {ID_EDIT_RIPPLE_AFFECTED_TRACKS, POPUP_RIPPLE}, {ID_EDIT_SELECT_ALL, POPUP_SELECT},
+        {ID_TOOLS_RUN_SCRIPT, POPUP_SCRIPTING},
     };
     for (const auto& p : popups) {
         HMENU popup = PopupStartingWith(p.first);
@@ -254,9 +262,9 @@ TEST_F(Dispatch, IdentifiesEveryPopupOfTheMainMenuByItsFirstItem)
     HMENU made = CreatePopupMenu();
     AppendMenuW(made, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(made, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), L"sub");
-    AppendMenuW(made, MF_STRING, 40321, L"script");
+    AppendMenuW(made, MF_STRING, ID_SCRIPT_FIRST + 21, L"script");
     EXPECT_EQ(POPUP_SCRIPTMENU, MainMenu_IdentifyPopup(made));
-    ModifyMenuW(made, 2, MF_BYPOSITION | MF_STRING, 32536, L"pan/crop");
+    ModifyMenuW(made, 2, MF_BYPOSITION | MF_STRING, ID_TOOLS_VIDEO_VIDEO_EVENT_PAN_CROP, L"pan/crop");
     EXPECT_EQ(POPUP_TOOLSVIDEO, MainMenu_IdentifyPopup(made));
     ModifyMenuW(made, 2, MF_BYPOSITION | MF_STRING, 12345, L"other");
     EXPECT_EQ(-1, MainMenu_IdentifyPopup(made));
@@ -274,20 +282,23 @@ TEST_F(Dispatch, ItemsFollowTheTracksOfTheCurrentProject)
     ASSERT_EQ(NK_S_OK, Track_Create(&audio, project, TRACKTYPE_AUDIO, -1, L"Voice"));
     tPROJECT* previous = App_SetCurrentProject(project);
 
-    HMENU tools = PopupStartingWith(32600);
+    HMENU tools = PopupStartingWith(ID_TOOLS_RENDER_TO_NEW);
     ASSERT_NE(nullptr, tools);
-    EXPECT_FALSE(Open(tools, 32302) & MF_GRAYED);    // mute all audio: there is audio
-    EXPECT_TRUE(GetMenuState(tools, 32303, MF_BYCOMMAND) & MF_GRAYED);   // no video to mute
-    EXPECT_FALSE(GetMenuState(tools, 33080, MF_BYCOMMAND) & MF_GRAYED);  // the focused track is audio
-    EXPECT_TRUE(GetMenuState(tools, 32610, MF_BYCOMMAND) & MF_GRAYED);   // it is not a video track
-    EXPECT_TRUE(GetMenuState(tools, 32600, MF_BYCOMMAND) & MF_GRAYED);   // the project has no length
-    HMENU file = PopupStartingWith(32129);
-    EXPECT_FALSE(Open(file, 32134) & MF_GRAYED);
+    EXPECT_FALSE(Open(tools, ID_OPTIONS_MUTE_ALL_AUDIO) & MF_GRAYED);    // mute all audio: there is audio
+    EXPECT_TRUE(GetMenuState(tools, ID_OPTIONS_MUTE_ALL_VIDEO, MF_BYCOMMAND) & MF_GRAYED);   // no video to mute
+    // the focused track is audio
+    EXPECT_FALSE(GetMenuState(tools, ID_TOOLS_AUDIO_EDIT_TRACK_FX, MF_BYCOMMAND) & MF_GRAYED);
+    // it is not a video track
+    EXPECT_TRUE(GetMenuState(tools, ID_TOOLS_VIDEO_VIDEO_TRACK_FX, MF_BYCOMMAND) & MF_GRAYED);
+    // the project has no length
+    EXPECT_TRUE(GetMenuState(tools, ID_TOOLS_RENDER_TO_NEW, MF_BYCOMMAND) & MF_GRAYED);
+    HMENU file = PopupStartingWith(ID_FILE_NEW);
+    EXPECT_FALSE(Open(file, ID_FILE_RENDER_AS) & MF_GRAYED);
     EXPECT_EQ(audio, App_GetFocusTrack());
 
     // Render As now runs, and its subsystem answers once with the render context.
     s_Boxes.clear();
-    Command(32134);
+    Command(ID_FILE_RENDER_AS);
     ASSERT_EQ(1u, s_Boxes.size());
     EXPECT_EQ(7, s_Boxes[0].context);
 
@@ -373,63 +384,63 @@ TEST_F(SelectionMenus, SplitNeedsAnEventThatStrictlyContainsTheCursorOrTheSelect
 TEST_F(SelectionMenus, TheEditMenuFollowsTheKindsAndSwitchesOfTheSelectedEvents)
 {
     ASSERT_TRUE(FocusTimeline());
-    HMENU edit = PopupStartingWith(32159);
+    HMENU edit = PopupStartingWith(ID_EDIT_UNDO);
     ASSERT_NE(nullptr, edit);
 
     // Nothing selected: the event switches are greyed.
-    Open(edit, 32346);
+    Open(edit, ID_EDIT_EVENT_MUTE);
     for (UINT id : {32346u, 32349u, 32328u, 32337u, 32338u, 32319u, 32500u})
         EXPECT_TRUE(Grayed(edit, id)) << id;
 
     // One normalised, locked audio event.
     Select(a_);
     Event_SetFlagBits(a_, EVF_NORMALIZE | EVF_LOCK, 1);
-    Open(edit, 32346);
-    EXPECT_FALSE(Grayed(edit, 32346));
-    EXPECT_TRUE(Checked(edit, 32349));            // locked
-    EXPECT_FALSE(Checked(edit, 32346));           // not muted
-    EXPECT_FALSE(Grayed(edit, 32319));
-    EXPECT_TRUE(Checked(edit, 32319));            // every selected event is normalised
-    EXPECT_TRUE(Grayed(edit, 32500));             // an audio event: no video switches
-    EXPECT_TRUE(Grayed(edit, 32322));             // grouping needs two events
-    EXPECT_TRUE(Grayed(edit, 32323));             // none is grouped
-    EXPECT_TRUE(Grayed(edit, 32362));             // no takes to choose from
+    Open(edit, ID_EDIT_EVENT_MUTE);
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_EVENT_MUTE));
+    EXPECT_TRUE(Checked(edit, ID_EDIT_EVENT_LOCK));            // locked
+    EXPECT_FALSE(Checked(edit, ID_EDIT_EVENT_MUTE));           // not muted
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_EVENT_NORMALIZE));
+    EXPECT_TRUE(Checked(edit, ID_EDIT_EVENT_NORMALIZE));            // every selected event is normalised
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_EVENT_MAINTAIN_ASPECT_RATIO));  // an audio event: no video switches
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_GROUP_CREATE_NEW));             // grouping needs two events
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_GROUP_REMOVE_FROM));             // none is grouped
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_TAKE_CHOOSE_ACTIVE));             // no takes to choose from
 
     // With the video event too: neither kind's switches, grouping allowed.
     Select(v_);
-    Open(edit, 32346);
-    EXPECT_FALSE(Checked(edit, 32319));
-    EXPECT_TRUE(Grayed(edit, 32319));
-    EXPECT_TRUE(Grayed(edit, 32500));
-    EXPECT_FALSE(Grayed(edit, 32322));
+    Open(edit, ID_EDIT_EVENT_MUTE);
+    EXPECT_FALSE(Checked(edit, ID_EDIT_EVENT_NORMALIZE));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_EVENT_NORMALIZE));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_EVENT_MAINTAIN_ASPECT_RATIO));
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_GROUP_CREATE_NEW));
 
     // Only the video event, with smart resampling and the aspect kept.
     Select(a_, false);
     v_->props.pVideo->dwSwitches = EVVIDEO_SMARTRESAMPLE | EVVIDEO_KEEPASPECT;
-    Open(edit, 32346);
-    EXPECT_FALSE(Grayed(edit, 32500));
-    EXPECT_TRUE(Checked(edit, 32500));
-    EXPECT_FALSE(Checked(edit, 32506));
-    EXPECT_TRUE(Checked(edit, 32501));
-    EXPECT_FALSE(Checked(edit, 32503));
-    EXPECT_TRUE(Grayed(edit, 32319));
+    Open(edit, ID_EDIT_EVENT_MUTE);
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_EVENT_MAINTAIN_ASPECT_RATIO));
+    EXPECT_TRUE(Checked(edit, ID_EDIT_EVENT_MAINTAIN_ASPECT_RATIO));
+    EXPECT_FALSE(Checked(edit, ID_EDIT_EVENT_REDUCE_INTERLACE_FLICKER));
+    EXPECT_TRUE(Checked(edit, ID_EDIT_EVENT_SMART_RESAMPLE));
+    EXPECT_FALSE(Checked(edit, ID_EDIT_EVENT_DISABLE_RESAMPLE));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_EVENT_NORMALIZE));
 }
 
 TEST_F(SelectionMenus, ToolsOfOneEventNeedThatEventsKind)
 {
-    HMENU tools = PopupStartingWith(32600);
+    HMENU tools = PopupStartingWith(ID_TOOLS_RENDER_TO_NEW);
     ASSERT_NE(nullptr, tools);
     Select(v_);
-    Open(tools, 32535);
-    EXPECT_FALSE(Grayed(tools, 32535));           // one video event selected
+    Open(tools, ID_TOOLS_VIDEO_VIDEO_EVENT_FX);
+    EXPECT_FALSE(Grayed(tools, ID_TOOLS_VIDEO_VIDEO_EVENT_FX));           // one video event selected
     Select(b_);
-    Open(tools, 32535);
-    EXPECT_TRUE(Grayed(tools, 32535));            // two events
+    Open(tools, ID_TOOLS_VIDEO_VIDEO_EVENT_FX);
+    EXPECT_TRUE(Grayed(tools, ID_TOOLS_VIDEO_VIDEO_EVENT_FX));            // two events
     // An audio event without an active take cannot go to the audio editor.
     Select(v_, false);
-    Open(tools, 32341);
-    EXPECT_TRUE(Grayed(tools, 32341));
-    EXPECT_TRUE(Grayed(tools, 32326));
+    Open(tools, ID_TOOLS_AUDIO_APPLY_EVENT_FX);
+    EXPECT_TRUE(Grayed(tools, ID_TOOLS_AUDIO_APPLY_EVENT_FX));
+    EXPECT_TRUE(Grayed(tools, ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR));
 }
 
 TEST_F(Dispatch, TheAudioEditorItemsNameTheConfiguredEditor)
@@ -446,16 +457,16 @@ TEST_F(Dispatch, TheAudioEditorItemsNameTheConfiguredEditor)
         {2, L"&Open in Brask XP\tCtrl+E", L"Open &Copy in Brask XP"},
         {7, L"&Open in Audio Editor\tCtrl+E", L"Open &Copy in Sound Editor"},
     };
-    HMENU tools = PopupStartingWith(32600);
+    HMENU tools = PopupStartingWith(ID_TOOLS_RENDER_TO_NEW);
     ASSERT_NE(nullptr, tools);
     int saved = g_Prefs.soundEditorKind;
     for (const Case& c : cases) {
         g_Prefs.soundEditorKind = c.kind;
-        Open(tools, 32326);
+        Open(tools, ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR);
         wchar_t text[128] = L"";
-        GetMenuStringW(tools, 32326, text, 128, MF_BYCOMMAND);
+        GetMenuStringW(tools, ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR, text, 128, MF_BYCOMMAND);
         EXPECT_STREQ(c.open, text) << c.kind;
-        GetMenuStringW(tools, 32342, text, 128, MF_BYCOMMAND);
+        GetMenuStringW(tools, ID_TOOLS_AUDIO_OPEN_COPY_IN_AUDIO_EDITOR, text, 128, MF_BYCOMMAND);
         EXPECT_STREQ(c.copy, text) << c.kind;
     }
     g_Prefs.soundEditorKind = saved;
@@ -469,10 +480,19 @@ TEST_F(Dispatch, EverySwitchCommandFlipsItsPreferenceOnceAndItsMenuCheckFollows)
         UINT popupFirst;    // the first item of the popup that holds it
     };
     const Case cases[] = {
-        {32309, 10192, 32305}, {32310, 10062, 32305}, {32305, 10528, 32305}, {32311, 10193, 32305},
-        {32783, 10350, 32305}, {32176, 10386, 32305}, {32177, 10366, 32305}, {32174, 10025, 32305},
-        {32315, 10251, 32305}, {32550, 10628, 32305}, {32307, 10094, 32239}, {32308, 10132, 32239},
-        {32304, 10234, 32239},
+        {ID_OPTIONS_ENABLE_SNAPPING, 10192, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_OPTIONS_SNAP_TO_GRID, 10062, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_OPTIONS_QUANTIZE_TO_FRAMES, 10528, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_OPTIONS_SNAP_TO_MARKERS, 10193, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_OPTIONS_METRONOME, 10350, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_OPTIONS_LOCK_ENVELOPES_TO_EVENTS, 10386, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_OPTIONS_IGNORE_EVENT_GROUPING, 10366, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_OPTIONS_AUTO_CROSSFADE, 10025, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_OPTIONS_QUICKFADE_AUDIO_EDITS, 10251, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_OPTIONS_DO_AUTO_RIPPLE, 10628, ID_OPTIONS_QUANTIZE_TO_FRAMES},
+        {ID_VIEW_SHOW_VIDEO_RULER, 10094, ID_VIEW_TOOLBAR},
+        {ID_VIEW_SHOW_COMMAND_RULER, 10132, ID_VIEW_TOOLBAR},
+        {ID_VIEW_SHOW_KEYFRAME_RULER, 10234, ID_VIEW_TOOLBAR},
     };
     for (const Case& c : cases) {
         HMENU popup = PopupStartingWith(c.popupFirst);
@@ -493,29 +513,29 @@ TEST_F(Dispatch, EverySwitchCommandFlipsItsPreferenceOnceAndItsMenuCheckFollows)
 TEST_F(SelectionMenus, TheFocusedTracksTypeDecidesItsInsertEnvelopeItems)
 {
     // The focused track is the first, the audio track.
-    HMENU audio = PopupStartingWith(40202);
-    HMENU video = PopupStartingWith(40266);
+    HMENU audio = PopupStartingWith(ID_INSERT_AUDIO_ENVELOPES_MUTE);
+    HMENU video = PopupStartingWith(ID_INSERT_VIDEO_ENVELOPES_MUTE);
     ASSERT_NE(nullptr, audio);
     ASSERT_NE(nullptr, video);
-    CheckMenuItem(video, 40262, MF_BYCOMMAND | MF_CHECKED);
-    Open(audio, 40200);
-    EXPECT_FALSE(Grayed(audio, 40200));
-    EXPECT_FALSE(Grayed(audio, 40201));
-    Open(video, 40262);
-    EXPECT_TRUE(Grayed(video, 40262));
-    EXPECT_TRUE(Grayed(video, 40263));
-    EXPECT_FALSE(Checked(video, 40262));
+    CheckMenuItem(video, ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL, MF_BYCOMMAND | MF_CHECKED);
+    Open(audio, ID_INSERT_ENVELOPE_TRACK_VOLUME);
+    EXPECT_FALSE(Grayed(audio, ID_INSERT_ENVELOPE_TRACK_VOLUME));
+    EXPECT_FALSE(Grayed(audio, ID_INSERT_ENVELOPE_TRACK_PAN));
+    Open(video, ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL);
+    EXPECT_TRUE(Grayed(video, ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL));
+    EXPECT_TRUE(Grayed(video, ID_INSERT_ENVELOPE_TRACK_FADE_TO_COLOR));
+    EXPECT_FALSE(Checked(video, ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL));
     // Without a selected video event its event envelopes are greyed; with one they come alive.
-    EXPECT_TRUE(Grayed(video, 32538));
+    EXPECT_TRUE(Grayed(video, ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE));
     Select(v_);
-    Open(video, 32538);
-    EXPECT_FALSE(Grayed(video, 32538));
-    EXPECT_TRUE(Grayed(video, 32537));       // no transition
+    Open(video, ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE);
+    EXPECT_FALSE(Grayed(video, ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE));
+    EXPECT_TRUE(Grayed(video, ID_INSERT_ENVELOPE_TRANSITION_PROGRESS));       // no transition
 }
 
 TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
 {
-    HMENU edit = PopupStartingWith(32159);
+    HMENU edit = PopupStartingWith(ID_EDIT_UNDO);
     ASSERT_NE(nullptr, edit);
     auto text = [&](UINT id) {
         wchar_t buffer[200] = L"";
@@ -524,11 +544,11 @@ TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
     };
     Project_SetModified(project_, 0);  // as saved
     EXPECT_FALSE(Project_IsDirty(project_));
-    Open(edit, 32159);
-    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(32159));
-    EXPECT_TRUE(Grayed(edit, 32159));
-    EXPECT_TRUE(Grayed(edit, 32193));
-    EXPECT_TRUE(Grayed(edit, 32194));
+    Open(edit, ID_EDIT_UNDO);
+    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_UNDO));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_UNDO_ALL));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_CLEAR_EDIT_HISTORY));
 
     // One edit: a move of an event.
     ASSERT_EQ(NK_S_OK, EditTx_Begin(project_, EDITKIND_MOVEEVENT, nullptr));
@@ -538,33 +558,33 @@ TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
     ASSERT_EQ(NK_S_OK, EditTx_End(project_, 0));
     EXPECT_TRUE(Project_IsDirty(project_));
 
-    Open(edit, 32159);
-    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(32159));
-    EXPECT_FALSE(Grayed(edit, 32159));
-    EXPECT_EQ(L"Can't &Redo\tCtrl+Y", text(32160));
-    EXPECT_TRUE(Grayed(edit, 32160));
-    EXPECT_FALSE(Grayed(edit, 32193));
-    EXPECT_FALSE(Grayed(edit, 32194));
+    Open(edit, ID_EDIT_UNDO);
+    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_UNDO));
+    EXPECT_EQ(L"Can't &Redo\tCtrl+Y", text(ID_EDIT_REDO));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_REDO));
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_UNDO_ALL));
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_CLEAR_EDIT_HISTORY));
 
-    Command(32159);
+    Command(ID_EDIT_UNDO);
     tTRACK* audio = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
     ASSERT_EQ(2, Track_GetEventCount(audio));
     EXPECT_EQ(1000, Track_GetEvent(audio, 0)->nStart);
     EXPECT_EQ(3000, Track_GetEvent(audio, 1)->nStart);
     EXPECT_FALSE(Project_IsDirty(project_));
-    Open(edit, 32159);
-    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(32159));
-    EXPECT_TRUE(Grayed(edit, 32159));
-    EXPECT_EQ(L"&Redo Move Event\tCtrl+Y", text(32160));
-    EXPECT_FALSE(Grayed(edit, 32160));
+    Open(edit, ID_EDIT_UNDO);
+    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_UNDO));
+    EXPECT_EQ(L"&Redo Move Event\tCtrl+Y", text(ID_EDIT_REDO));
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_REDO));
 
-    Command(32160);
+    Command(ID_EDIT_REDO);
     ASSERT_EQ(2, Track_GetEventCount(audio));
     EXPECT_EQ(3000, Track_GetEvent(audio, 0)->nStart);
     EXPECT_EQ(5000, Track_GetEvent(audio, 1)->nStart);
     EXPECT_TRUE(Project_IsDirty(project_));
-    Open(edit, 32159);
-    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(32159));
+    Open(edit, ID_EDIT_UNDO);
+    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(ID_EDIT_UNDO));
     // The event pointers of the fixture were replaced by the restore.
     a_ = b_ = nullptr;
 }

@@ -15,6 +15,7 @@
 #include "model/project.h"
 #include "preview/preview.h"
 #include "preview/video_device.h"
+#include "resources/command_ids.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
 #include "shell/handover.h"
@@ -162,11 +163,11 @@ TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
     HMENU menu = GetMenu(frame_);
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ(7, GetMenuItemCount(menu));
-    EXPECT_TRUE(MenuHasCommand(menu, 32659));       // About, inserted at creation
+    EXPECT_TRUE(MenuHasCommand(menu, ID_HELP_ABOUT));       // About, inserted at creation
     for (UINT removed : {32156u, 32157u, 32158u, 32667u, 32672u, 32670u, 32660u, 32673u, 32674u})
         EXPECT_FALSE(MenuHasCommand(menu, removed)) << removed;
     wchar_t about[64] = L"";
-    GetMenuStringW(menu, 32659, about, 64, MF_BYCOMMAND);
+    GetMenuStringW(menu, ID_HELP_ABOUT, about, 64, MF_BYCOMMAND);
     EXPECT_STREQ(L"&About Tovin Software", about);
 
     tMAINFRAME* frame = g_MainFrame;
@@ -378,7 +379,7 @@ TEST_F(FrameTest, CloseTearsDownInOrder)
     EXPECT_EQ(0, CloseFrame());
     // The frame recorded the open windows, then went with every child; its record outlives it.
     EXPECT_TRUE(frame->flags & MFF_CLOSING);
-    EXPECT_EQ(32218, frame->layout.slots[0].command);
+    EXPECT_EQ(ID_VIEW_FOCUS_TO_TRACK_VIEW, frame->layout.slots[0].command);
     EXPECT_FALSE(IsWindow(frame_));
     EXPECT_FALSE(IsWindow(timeline));
     EXPECT_FALSE(IsWindow(dock));
@@ -483,6 +484,48 @@ TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
     SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
     EXPECT_TRUE(IsWindow(frame_));
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
+}
+
+// The change delivery spends the media marks of the current project's pool once every window had a
+// media-pool change; a render context's quality change makes the application pool's generated media
+// render again and counts as a media-pool change.
+TEST_F(FrameTest, MediaPoolChangesSpendTheMarksAndQualityChangesRenderGeneratedMediaAgain)
+{
+    g_Prefs = g_DefaultPrefs;
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    ASSERT_NE(nullptr, app);
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tPROJECT* previous = App_SetCurrentProject(project);
+    const uint32_t marks = MEDIAF_CHANGED | MEDIAF_CONTENTCHANGED;
+
+    tMEDIA* clip = Media_Construct();
+    wcscpy(clip->szPath, L"C:\\Footage\\clip.avi");
+    ASSERT_EQ(NK_S_OK, MediaPool_Insert(&project->mediaPool, clip));
+    clip->dwFlags |= marks;
+    MainFrame_BroadcastChanges(g_MainFrame, 0x200, 0, 1);
+    EXPECT_EQ(marks, clip->dwFlags & marks) << "no media-pool change: the marks stay";
+    MainFrame_BroadcastChanges(g_MainFrame, CHG_MEDIAPOOL, 0, 1);
+    EXPECT_EQ(0u, clip->dwFlags & marks);
+    EXPECT_TRUE(clip->dwFlags & MEDIAF_OFFLINE) << "only the marks are cleared";
+
+    int32_t generatorCounter = 0;
+    tMEDIA* generated = Media_Construct();
+    wcscpy(generated->szPath, L"META:\\Video Generator\\{B95592D6-8A2E-11d2-95F4-00C04F8EDC2D} (91)");
+    generated->dwFlags = (generated->dwFlags | MEDIAF_GENERATED) & ~marks;
+    generated->pGenChangeCounter = &generatorCounter;
+    ASSERT_EQ(NK_S_OK, MediaPool_Insert(app, generated));
+    clip->dwFlags |= MEDIAF_CHANGED;
+    MainFrame_BroadcastChanges(g_MainFrame, 0, PRJCHG_VIDEOQUALITY, 1);
+    EXPECT_EQ(1, generatorCounter) << "the generator renders its frames again";
+    EXPECT_TRUE(generated->dwFlags & MEDIAF_CONTENTCHANGED) << "the application pool keeps its marks";
+    EXPECT_EQ(0u, clip->dwFlags & marks) << "handled as a media-pool change";
+
+    generated->pGenChangeCounter = nullptr;
+    EXPECT_EQ(NK_S_OK, MediaPool_EraseByPath(app, generated->szPath));
+    EXPECT_EQ(NK_S_OK, MediaPool_EraseByPath(&project->mediaPool, L"C:\\Footage\\clip.avi"));
     App_SetCurrentProject(previous);
     Project_Destroy(project);
 }

@@ -49,6 +49,34 @@ TEST_F(ImageLoaders, ProductImagesLoadWithTheirSizes)
     NkDibFree(logo, 0);
 }
 
+// The program's own images are decoded without GDI+: every pixel as GDI+ gives it, for the
+// truecolour splash and the logo's palette with transparency.
+TEST_F(ImageLoaders, ProductImagesDecodeAsGdiplusDecodesThem)
+{
+    for (UINT id : {IDB_LOGO, IDB_SPLASH}) {
+        SCOPED_TRACE(id);
+        HRSRC res = FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), L"PNG");
+        ASSERT_NE(nullptr, res);
+        const void* png = LockResource(LoadResource(GetModuleHandleW(nullptr), res));
+        BITMAPINFOHEADER* viaGdiplus = NkDibFromPng(png, SizeofResource(GetModuleHandleW(nullptr), res));
+        BITMAPINFOHEADER* ours = NkLoadResourcePngDib(lang_, MAKEINTRESOURCEW(id));
+        ASSERT_NE(nullptr, viaGdiplus);
+        ASSERT_NE(nullptr, ours);
+        EXPECT_EQ(viaGdiplus->biWidth, ours->biWidth);
+        EXPECT_EQ(viaGdiplus->biHeight, ours->biHeight);
+        ASSERT_EQ(viaGdiplus->biSizeImage, ours->biSizeImage);
+        const BYTE* a = static_cast<const BYTE*>(NkDibGetBits(viaGdiplus));
+        const BYTE* b = static_cast<const BYTE*>(NkDibGetBits(ours));
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < ours->biSizeImage; ++i)
+            if (a[i] != b[i] && differ++ == 0)
+                first = i;
+        EXPECT_EQ(0u, differ) << "first at byte " << first;
+        NkDibFree(viaGdiplus, 0);
+        NkDibFree(ours, 0);
+    }
+}
+
 TEST_F(ImageLoaders, MissingAndUnreadableImagesGiveNullAndTheKernelsResult)
 {
     BITMAPINFOHEADER* dib = reinterpret_cast<BITMAPINFOHEADER*>(1);

@@ -179,6 +179,36 @@ TEST_F(MediaRecordTest, OpenFailuresKeepAnOfflineRecordWithItsMessage)
     }
 }
 
+// Generated media and image sequences have no reader in this build: their records stay, offline
+// with their paths, so that a project keeps them, and re-opening them keeps them so.
+TEST_F(MediaRecordTest, GeneratedMediaAndImageSequencesStayOfflineWithoutTheirReaders)
+{
+    const wchar_t* paths[] = {
+        L"META:\\Video Generator\\{B95592D6-8A2E-11d2-95F4-00C04F8EDC2D} (7)[3]",
+        L"META:\\Image Sequence\\{C:\\img\\img0007.png} (1)[20][5]",
+    };
+    for (const wchar_t* path : paths) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(path)));
+        tMEDIA* m = Open(path, NK_E_OPENFAILED);
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(m->dwFlags & MEDIAF_OFFLINE);
+        EXPECT_STREQ(m->szPath, path);
+        NKRESULT code = 0;
+        wchar_t text[256];
+        EXPECT_EQ(Media_GetError(m, &code, text, 256), NK_E_NOREADER);
+        EXPECT_STREQ(text, L"An error occurred opening the media file.");
+        EXPECT_EQ(Media_Reopen(m, 1), NK_E_NOREADER);
+        EXPECT_TRUE(m->dwFlags & MEDIAF_OFFLINE);
+        Media_Destroy(m);
+
+        tMEDIAPOOL* app = MediaPool_GetAppPool();
+        tMEDIA* pooled = nullptr;
+        EXPECT_TRUE(NK_FAILED(MediaPool_FindOrOpen(app, path, &pooled, MEDIAPOOL_FINDOPEN_KEEPOFFLINE, nullptr)));
+        ASSERT_NE(pooled, nullptr);
+        EXPECT_EQ(MediaPool_Find(app, path, &pooled), NK_S_OK) << "the pool keeps the record";
+    }
+}
+
 // An exclusive open of the file succeeds: nothing of ours holds it any more.
 bool NothingHolds(const std::wstring& path)
 {
@@ -449,6 +479,137 @@ TEST_F(MediaRecordTest, FormatObjectAndTheStreamOfATake)
     EXPECT_TRUE(NK_FAILED(Media_GetFormatObject(pic, &meta, text, 128)));
     EXPECT_EQ(meta, nullptr);
     Media_Destroy(pic);
+}
+
+// A reader that hands everything to the real one and keeps what the stream objects were asked for.
+class CAskingReader final : public INkFileReader {
+public:
+    explicit CAskingReader(INkFileReader* inner) : m_inner(inner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_INkFileReader) ? this : nullptr;
+        if (!*out)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG left = InterlockedDecrement(&m_refs);
+        if (left == 0) {
+            m_inner->Release();
+            delete this;
+        }
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return m_inner->GetFileObject(out); }
+    HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* b, int32_t c, int32_t k) override
+    {
+        return m_inner->GetFileTypeText(b, c, k);
+    }
+    HRESULT STDMETHODCALLTYPE GetAttributeText(wchar_t* b, int32_t c, int32_t w, int32_t k) override
+    {
+        return m_inner->GetAttributeText(b, c, w, k);
+    }
+    HRESULT STDMETHODCALLTYPE GetDataRate(void* o, int32_t s, int32_t k) override { return m_inner->GetDataRate(o, s, k); }
+    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* o, int32_t s, int32_t n, int32_t k) override
+    {
+        return m_inner->GetStreamDataRate(o, s, n, k);
+    }
+    HRESULT STDMETHODCALLTYPE Reserved8(void* a, void* b, void* c, void* d, void* e) override
+    {
+        return m_inner->Reserved8(a, b, c, d, e);
+    }
+    HRESULT STDMETHODCALLTYPE Close() override { return m_inner->Close(); }
+    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_inner->Reconnect(); }
+    HRESULT STDMETHODCALLTYPE Open(int32_t mode, int32_t flags) override { return m_inner->Open(mode, flags); }
+    HRESULT STDMETHODCALLTYPE Reserved12(void* a) override { return m_inner->Reserved12(a); }
+    HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* b, int32_t c) override
+    {
+        return m_inner->GetFormatDescription(b, c);
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* l) override { return m_inner->GetDuration(l); }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* c) override { return m_inner->GetStreamCount(c); }
+    HRESULT STDMETHODCALLTYPE Reserved16(int32_t* o) override { return m_inner->Reserved16(o); }
+    HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* r, int32_t f, int32_t c) override
+    {
+        return m_inner->GetStreamFormat(r, f, c);
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t s, int32_t* t, int32_t* i) override
+    {
+        return m_inner->GetStreamType(s, t, i);
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t i, int32_t t, int32_t* s) override
+    {
+        return m_inner->GetStreamOfType(i, t, s);
+    }
+    HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t r1,
+                                           int32_t r2, const void* request) override
+    {
+        ++created;
+        asked = request != nullptr;
+        if (request)
+            memcpy(&header, request, sizeof(header));
+        return m_inner->CreateStream(out, types, stream, r1, r2, request);
+    }
+    HRESULT STDMETHODCALLTYPE CheckFormat(int32_t s, int32_t r1, int32_t r2, const void* q) override
+    {
+        return m_inner->CheckFormat(s, r1, r2, q);
+    }
+    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override { return m_inner->GetMetadata(out); }
+
+    int created = 0;
+    bool asked = false;
+    BITMAPINFOHEADER header = {};
+
+private:
+    INkFileReader* m_inner;
+    volatile LONG m_refs = 1;
+};
+
+int DecompressOff()
+{
+    return 0;
+}
+
+// While "Video Decompress Full" is off, a video stream's object is asked for uncompressed 8-bit
+// frames of the file's size; while it is on (or nobody says), for the frames as they are stored.
+TEST_F(MediaRecordTest, VideoFramesAreAskedForSmallWhileFullDecompressionIsOff)
+{
+    fixtures::WriteBmp(dir.Path(L"wide.bmp"), 21, 6, 24);
+    tMEDIA* m = Open(dir.Path(L"wide.bmp"));
+    ASSERT_NE(m, nullptr);
+    tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_VIDEO);
+    ASSERT_NE(s, nullptr);
+    auto* asking = new CAskingReader(m->pReader);
+    m->pReader = asking;
+    tMEDIASERVICES services = *Media_GetServices();
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        services.pfnVideoDecompressFull = full ? nullptr : DecompressOff;
+        Media_SetServices(&services);
+        Stream_ReleaseInterfaces(s);
+        SafeRelease(s->pObject);
+        int before = asking->created;
+        INkVideoStream* video = nullptr;
+        ASSERT_EQ(Stream_GetVideoInterface(s, &video), NK_S_OK);
+        SafeRelease(video);
+        EXPECT_EQ(asking->created, before + 1);
+        EXPECT_EQ(asking->asked, !full);
+        if (!full) {
+            EXPECT_EQ(asking->header.biSize, sizeof(BITMAPINFOHEADER));
+            EXPECT_EQ(asking->header.biWidth, 21);
+            EXPECT_EQ(asking->header.biHeight, 6);
+            EXPECT_EQ(asking->header.biPlanes, 1);
+            EXPECT_EQ(asking->header.biBitCount, 8);
+            EXPECT_EQ(asking->header.biCompression, static_cast<DWORD>(BI_RGB));
+            EXPECT_EQ(asking->header.biSizeImage, 24u * 6u) << "rows rounded up to whole words";
+        }
+    }
+    Media_Destroy(m);
 }
 
 TEST_F(MediaRecordTest, LoopInformationReadsAsOneLine)

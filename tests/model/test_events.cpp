@@ -1,5 +1,7 @@
 #include "model_fixture.h"
 
+#include "model/project_lock.h"
+
 #include "model/event_groups.h"
 
 #include <cmath>
@@ -453,7 +455,10 @@ TEST_F(EventTest, EventsStaySortedAfterEveryInsertAndMove)
         }
         int64_t len = length(random);
         Event_SetExtent(e, nullptr, &len, 0, nullptr);
-        Track_SortEvents(a);
+        {
+            CProjectLock lock(project, 1);
+            Track_SortEvents(a);
+        }
         ASSERT_TRUE(Track_IsSorted(a)) << "extent " << i;
     }
     for (int i = 0; i < 100; ++i) {

@@ -472,4 +472,55 @@ TEST_F(ProjectTest, OwnerHandOverWaitsForOtherWriters)
     EXPECT_EQ(me, Project_GetOwnerThread(project));
 }
 
+// A hand-over from inside the caller's own edit does not wait for that edit (it would wait for
+// itself); another thread's edit is waited for.
+TEST_F(ProjectTest, OwnerHandOverWaitsOnlyForAnotherThreadsEdit)
+{
+    DWORD me = GetCurrentThreadId();
+    Project_Lock(project, 1);
+    std::atomic<bool> handedOver{false};
+    std::thread inside([&] {
+        // Gives the project to a thread that is writing it.
+        Project_Lock(project, 1);
+        EXPECT_EQ(me, Project_SetOwnerThread(project, GetCurrentThreadId()));
+        handedOver = true;
+        Project_SetOwnerThread(project, me);
+        Project_Unlock(project, 1);
+    });
+    Sleep(50);
+    // Our own edit is still open: the other thread waits for it to become the writer at all.
+    EXPECT_FALSE(handedOver);
+    DWORD old = Project_SetOwnerThread(project, me);
+    EXPECT_EQ(me, old);
+    Project_Unlock(project, 1);
+    inside.join();
+    EXPECT_TRUE(handedOver);
+
+    std::atomic<bool> writing{false};
+    std::atomic<bool> letGo{false};
+    std::thread writer([&] {
+        Project_Lock(project, 1);
+        writing = true;
+        while (!letGo)
+            Sleep(1);
+        Project_Unlock(project, 1);
+    });
+    while (!writing)
+        Sleep(1);
+    std::atomic<bool> returned{false};
+    std::thread job([&] {
+        Project_SetOwnerThread(project, GetCurrentThreadId());
+        returned = true;
+        EXPECT_EQ(0, project->lock.nWriterCount) << "the other thread's edit had ended";
+        Project_SetOwnerThread(project, me);
+    });
+    Sleep(50);
+    EXPECT_FALSE(returned);
+    letGo = true;
+    writer.join();
+    job.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(me, Project_GetOwnerThread(project));
+}
+
 } // namespace

@@ -214,6 +214,135 @@ TEST_F(ProjectLockTest, ExtraReleasesLeaveTheCountersAtZero)
     EXPECT_EQ(0, lock.nSharedCount);
 }
 
+// A reader asks for the exclusive lock while another thread is the writer and waits for that
+// reader's reads. Returns once the writer waits; the writer takes the lock, notes it, holds it a
+// little and lets go.
+class CUpgradeScene {
+public:
+    explicit CUpgradeScene(tPROJECTLOCK* lock) : m_lock(lock) {}
+    ~CUpgradeScene()
+    {
+        if (m_writer.joinable())
+            m_writer.join();
+    }
+    void StartWriterAfterRead()
+    {
+        m_writer = std::thread([this] {
+            ProjectLock_Acquire(m_lock, 1, INFINITE);
+            writerIn = true;
+            writerSawReads = m_lock->nSharedCount.load();
+            Sleep(20);
+            writerDone = true;
+            ProjectLock_Release(m_lock, 1);
+        });
+        while (m_lock->nWriterCount == 0)
+            Sleep(1);
+    }
+    void JoinWriter() { m_writer.join(); }
+
+    std::atomic<bool> writerIn{false};
+    std::atomic<bool> writerDone{false};
+    std::atomic<LONG> writerSawReads{-1};
+
+private:
+    tPROJECTLOCK* m_lock;
+    std::thread m_writer;
+};
+
+TEST_F(ProjectLockTest, AReaderUpgradingWithATimeLimitFailsAtOnceWhileAnotherThreadWaitsToWrite)
+{
+    CUpgradeScene scene(&lock);
+    LONG before = ProjectLock_GetUpgradeConflictCount();
+    OnThread([&] {
+        ASSERT_EQ(NK_S_OK, ProjectLock_Acquire(&lock, 0, INFINITE));
+        scene.StartWriterAfterRead();
+        DWORD start = GetTickCount();
+        EXPECT_EQ(NK_E_LOCKUPGRADE, ProjectLock_Acquire(&lock, 1, 5000));
+        EXPECT_LT(GetTickCount() - start, 2000u) << "a wait that could never end is not waited out";
+        EXPECT_FALSE(scene.writerIn);
+        // The reads are still held; letting them go lets the writer in.
+        EXPECT_EQ(1, ProjectLock_FindReaderSlot(&lock, GetCurrentThreadId())->nCount);
+        ProjectLock_Release(&lock, 0);
+    });
+    scene.JoinWriter();
+    EXPECT_TRUE(scene.writerDone);
+    EXPECT_EQ(before + 1, ProjectLock_GetUpgradeConflictCount());
+    EXPECT_EQ(0, lock.nSharedCount);
+    EXPECT_EQ(0, lock.nWriterCount);
+}
+
+TEST_F(ProjectLockTest, AReaderUpgradingWithoutATimeLimitLetsTheWaitingWriterGoFirst)
+{
+    CUpgradeScene scene(&lock);
+    LONG before = ProjectLock_GetUpgradeConflictCount();
+    std::atomic<bool> upgraded{false};
+    std::atomic<bool> writerWasDone{false};
+    std::atomic<LONG> readsWhileWriting{-1};
+    std::thread reader([&] {
+        ProjectLock_Acquire(&lock, 0, INFINITE);
+        scene.StartWriterAfterRead();
+        EXPECT_EQ(1, ProjectLock_Acquire(&lock, 1, INFINITE));
+        writerWasDone = scene.writerDone.load();
+        readsWhileWriting = lock.nSharedCount.load();
+        upgraded = true;
+        ProjectLock_Release(&lock, 1);
+        ProjectLock_Release(&lock, 0);
+    });
+    // Should the two wait for each other after all, the test takes the reads away by hand so that
+    // both threads end and the failure is reported rather than hung.
+    for (DWORD start = GetTickCount(); !upgraded && GetTickCount() - start < 10000;)
+        Sleep(5);
+    if (!upgraded) {
+        ADD_FAILURE() << "the upgrade and the waiting writer wait for each other";
+        lock.nSharedCount = lock.nSharedCount - 1;
+    }
+    reader.join();
+    EXPECT_TRUE(writerWasDone) << "the writer that waited went first";
+    EXPECT_EQ(0, scene.writerSawReads) << "the reader's reads stepped aside while it wrote";
+    EXPECT_EQ(1, readsWhileWriting) << "and count again once the reader writes";
+    EXPECT_EQ(before + 1, ProjectLock_GetUpgradeConflictCount());
+    EXPECT_EQ(0, lock.nSharedCount);
+    EXPECT_EQ(0, lock.nWriterCount);
+    EXPECT_EQ(0, lock.dwWriterThread);
+}
+
+// Two readers ask for the exclusive lock at once: one writes first, then the other.
+TEST_F(ProjectLockTest, TwoReadersUpgradingAtOnceWriteOneAfterTheOther)
+{
+    std::atomic<int> reading{0};
+    std::atomic<int> writersIn{0};
+    std::atomic<int> violations{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            ProjectLock_Acquire(&lock, 0, INFINITE);
+            ++reading;
+            while (reading < 2)
+                Sleep(1);
+            ProjectLock_Acquire(&lock, 1, INFINITE);
+            if (writersIn.fetch_add(1) != 0)
+                ++violations;
+            Sleep(10);
+            writersIn.fetch_sub(1);
+            ProjectLock_Release(&lock, 1);
+            ProjectLock_Release(&lock, 0);
+            ++done;
+        });
+    }
+    for (DWORD start = GetTickCount(); done < 2 && GetTickCount() - start < 10000;)
+        Sleep(5);
+    if (done < 2) {
+        ADD_FAILURE() << "the two upgrades wait for each other";
+        lock.nSharedCount = lock.nSharedCount - 1;
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(0, violations);
+    EXPECT_EQ(0, lock.nSharedCount);
+    EXPECT_EQ(0, lock.nWriterCount);
+}
+
 // Readers share and a writer is alone, over many cycles on eight threads.
 TEST_F(ProjectLockTest, StressReadersShareWritersExclude)
 {

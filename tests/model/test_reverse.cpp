@@ -5,6 +5,7 @@
 #include "model/project_media.h"
 #include "nkfileio.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -55,6 +56,18 @@ protected:
             if (*file == before)
                 break;
         }
+    }
+
+    struct tPLAYED {
+        tMEDIA* file = nullptr;
+        int64_t start = 0;
+        int32_t backwards = 0;
+    };
+    tPLAYED Played(const tEVENT* e)
+    {
+        tPLAYED p;
+        PlayedInFile(e, &p.file, &p.start, &p.backwards);
+        return p;
     }
 
     fixtures::TempDir dir;
@@ -152,6 +165,52 @@ TEST_F(ReverseTest, ASubclipIsReversedOverItsPartOfTheFile)
     EXPECT_EQ(3, Project_NextSubclipSerial(path.c_str(), &project->mediaPool));
 }
 
+// Whatever the media (the file, a subclip of it, a reversed subclip) and the rate, reversing plays
+// the same stretch of the file the other way round.
+TEST_F(ReverseTest, ReversingPlaysTheSameStretchOfTheFileBackwards)
+{
+    tMEDIA* forward = nullptr;
+    tMEDIA* backward = nullptr;
+    ASSERT_EQ(NK_S_OK, Project_CreateSubclip(project, path.c_str(), 2 * kSecond, 3 * kSecond, 0, nullptr, &forward, 0));
+    ASSERT_EQ(NK_S_OK, Project_CreateSubclip(project, path.c_str(), 2 * kSecond, 3 * kSecond, 1, nullptr, &backward, 0));
+    struct tCASE {
+        const char* label;
+        tMEDIA* media;
+        double rate;
+        int64_t offset, length;
+    };
+    const tCASE cases[] = {
+        {"file", wav, 1.0, 3 * kSecond, 2 * kSecond},
+        {"file", wav, 2.0, kSecond, kSecond},
+        {"subclip", forward, 1.0, kSecond, kSecond / 2},
+        {"subclip", forward, 2.0, kSecond / 2, kSecond / 2},
+        {"reversed subclip", backward, 1.0, kSecond, kSecond / 2},
+        {"reversed subclip", backward, 2.0, kSecond / 2, kSecond / 2},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.label << " at rate " << c.rate);
+        tEVENT* e = Play(c.media, c.offset, c.length, c.rate);
+        ASSERT_NE(nullptr, e);
+        tPLAYED before = Played(e);
+        EXPECT_EQ(wav, before.file);
+
+        ASSERT_EQ(NK_S_OK, Event_Reverse(project, e));
+        tMEDIA* now = e->pActiveTake->pMedia;
+        if (c.media == backward) {
+            EXPECT_EQ(wav, now) << "a reversed subclip reverses back to its file";
+        } else {
+            ASSERT_TRUE(now->dwFlags & MEDIAF_SUBCLIP);
+            EXPECT_EQ(1, now->bReversed);
+            EXPECT_EQ(c.media == wav ? 0 : 2 * kSecond, now->tSubclipStart);
+        }
+        EXPECT_EQ(c.length, e->nLength);
+        tPLAYED after = Played(e);
+        EXPECT_EQ(wav, after.file);
+        EXPECT_EQ(before.start, after.start);
+        EXPECT_EQ(!before.backwards, after.backwards);
+    }
+}
+
 TEST_F(ReverseTest, NothingIsDoneWithoutAnOnlineTake)
 {
     tEVENT* empty = AddEvent(track, 0, kSecond);
@@ -224,6 +283,75 @@ TEST_F(ReverseTest, SubclipRangesFallOnSamplesAndMissingParentsLeaveThemOffline)
     tMEDIA* none = nullptr;
     EXPECT_EQ(NK_E_INVALIDARG, Project_CreateSubclip(project, longPath.c_str(), 0, kSecond, 0, nullptr, &none, 0));
     EXPECT_EQ(nullptr, none);
+}
+
+// At rates whose sample period is no whole number of 100-ns units, a sample's time is rounded to
+// the unit; the subclip still starts on that sample, and a whole file reversed keeps its last one.
+TEST_F(ReverseTest, SubclipsStartOnTheirSampleAtEveryRate)
+{
+    struct tCASE {
+        uint32_t rate;
+        uint32_t first;    // a frame whose time is rounded down to the 100-ns unit
+        uint32_t frames;   // the file's length, likewise
+    };
+    const tCASE cases[] = {
+        {11025, 1102, 33076},
+        {22050, 2207, 66152},
+        {44100, 4413, 132303},
+        {48000, 4801, 144001},
+    };
+    auto timeOf = [](uint64_t frame, uint32_t rate) {
+        return static_cast<int64_t>(std::llround(static_cast<double>(frame) * 1e7 / rate));
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.rate);
+        fixtures::WavSpec spec;
+        spec.channels = 2;
+        spec.rate = c.rate;
+        spec.frames = c.frames;
+        std::wstring file = dir.Path((L"rate" + std::to_wstring(c.rate) + L".wav").c_str());
+        fixtures::WriteWav(file, spec);
+        ASSERT_LT(static_cast<double>(timeOf(c.first, c.rate)), static_cast<double>(c.first) * 1e7 / c.rate);
+
+        const uint32_t count = c.rate + 5;
+        int64_t start = timeOf(c.first, c.rate);
+        int64_t length = timeOf(c.first + count, c.rate) - start;
+        tMEDIA* parent = nullptr;
+        ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, file.c_str(), &parent, 0, nullptr));
+        tMEDIA* sub = nullptr;
+        ASSERT_EQ(NK_S_OK, Project_CreateSubclip(project, file.c_str(), start, length, 0, nullptr, &sub, 0));
+        tMEDIA* reversed = Project_GetReversedMedia(project, parent, MEDIASTREAM_AUDIO, 1);
+        ASSERT_NE(nullptr, reversed);
+
+        struct tREAD {
+            tMEDIA* media;
+            int64_t samples;
+            uint32_t firstFrame;
+            int step;
+        };
+        const tREAD reads[] = {
+            {sub, count, c.first, 1},
+            {reversed, c.frames, c.frames - 1, -1},
+        };
+        for (const tREAD& r : reads) {
+            SCOPED_TRACE(r.media->bReversed);
+            INkAudioStream* audio = nullptr;
+            ASSERT_EQ(NK_S_OK, Stream_GetAudioInterface(Media_FindStream(r.media, MEDIASTREAM_AUDIO), &audio));
+            int64_t samples = 0;
+            EXPECT_EQ(S_OK, audio->GetSampleCount(&samples));
+            EXPECT_EQ(r.samples, samples);
+            int16_t frame[2] = {};
+            int32_t read = 0;
+            ASSERT_TRUE(SUCCEEDED(audio->ReadSamples(0, frame, 1, &read)));
+            EXPECT_EQ(fixtures::RampSample(r.firstFrame, 0), frame[0]);
+            EXPECT_EQ(fixtures::RampSample(r.firstFrame, 1), frame[1]);
+            ASSERT_TRUE(SUCCEEDED(audio->ReadSamples(r.samples - 1, frame, 1, &read)));
+            EXPECT_EQ(1, read);
+            uint32_t last = static_cast<uint32_t>(r.firstFrame + r.step * (r.samples - 1));
+            EXPECT_EQ(fixtures::RampSample(last, 0), frame[0]);
+            audio->Release();
+        }
+    }
 }
 
 TEST(MediaOffsetTest, OffsetTimesRateOnTheSlotsSampleGrid)

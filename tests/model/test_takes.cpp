@@ -1,5 +1,6 @@
 #include "model_fixture.h"
 
+#include "model/model_hooks.h"
 #include "model/project_lock.h"
 
 #include <atomic>
@@ -193,6 +194,46 @@ TEST_F(TakeTest, TakesOfOtherEventsAreRefused)
     EXPECT_EQ(1, Uses(second));
 }
 
+// An event of many takes: each knows it is the event's, the list empties from the end without a
+// search from the front, and the event goes with all its uses given back.
+TEST_F(TakeTest, ManyTakesComeAndGoInLinearTime)
+{
+    constexpr int kTakes = 50000;
+    tEVENT* e = AddEvent(track, 0, 50);
+    for (int i = 0; i < kTakes; ++i)
+        ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, i % 2 ? second : media, nullptr, 0, 1, i == 10)) << i;
+    EXPECT_EQ(kTakes, Event_GetTakeCount(e));
+    EXPECT_EQ(10, Event_GetActiveTakeIndex(e));
+    EXPECT_EQ(kTakes / 2, Uses(media));
+    EXPECT_EQ(kTakes / 2, Uses(second));
+    tTAKE* last = Event_GetTake(e, kTakes - 1);
+    EXPECT_EQ(NK_E_INVALIDARG, Event_InsertTake(project, e, last, 1, 0)) << "a take enters once";
+    int64_t offset = -1, length = -1;
+    EXPECT_EQ(NK_S_OK, Event_GetTakeRange(project, e, last, &offset, &length, 0));
+
+    // A take made for the event but never put in is not one of its takes.
+    tTAKE* loose = nullptr;
+    ASSERT_EQ(NK_S_OK, Take_Copy(e, media, nullptr, 0, &loose));
+    EXPECT_EQ(NK_E_INVALIDARG, Event_GetTakeRange(project, e, loose, &offset, &length, 0));
+    EXPECT_EQ(NK_E_FAIL, Event_DeleteTake(project, e, loose));
+    Take_Free(loose);
+
+    for (int i = kTakes - 1; i >= kTakes - 1000; --i)
+        ASSERT_EQ(NK_S_OK, Event_DeleteTake(project, e, Event_GetTake(e, i))) << i;
+    ASSERT_EQ(NK_S_OK, Event_DeleteTake(project, e, Event_GetTake(e, 5)));
+    EXPECT_EQ(kTakes - 1001, Event_GetTakeCount(e));
+    EXPECT_EQ(9, Event_GetActiveTakeIndex(e));
+    EXPECT_EQ(NK_S_OK, Event_DeleteTake(project, e, e->pActiveTake));
+    EXPECT_EQ(nullptr, e->pActiveTake);
+    EXPECT_EQ(kTakes / 2 - 501, Uses(media));
+    EXPECT_EQ(kTakes / 2 - 501, Uses(second));
+
+    ASSERT_EQ(NK_S_OK, Track_DeleteEvent(project, e, 1));
+    EXPECT_EQ(0, Track_GetEventCount(track));
+    EXPECT_EQ(-1, Uses(media)) << "the last use took the media out of the project's pool";
+    EXPECT_EQ(-1, Uses(second));
+}
+
 // A worker's range query finds out whose take it names under the shared lock: while the owner thread
 // holds the lock for an edit the query waits, even for a take the event does not hold.
 TEST_F(TakeTest, RangeQueriesOfWorkersWaitForTheEditor)
@@ -286,6 +327,52 @@ TEST_F(TakeTest, ReplacingTheMediaMovesTheUseAndTheName)
     // Its last use gone, the second media left the project's pool.
     tMEDIA* found = nullptr;
     EXPECT_EQ(NK_E_NOTFOUND, MediaPool_Find(&project->mediaPool, L"C:\\media\\Second.wav", &found));
+}
+
+// The Trimmer's private tracks keep their media in the application pool (the Trimmer outlives
+// projects): replacing a take's media moves the use there and leaves the project's pool alone.
+const void* g_TrimmerTrack = nullptr;
+bool HeldByTrimmer(const void* pointer)
+{
+    return pointer && pointer == g_TrimmerTrack;
+}
+
+TEST_F(TakeTest, ReplacingTheMediaOfATrimmerTrackMovesTheUseInTheApplicationPool)
+{
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    tMEDIA* clip = Media_Construct();
+    tMEDIA* other = Media_Construct();
+    wcscpy(clip->szPath, L"C:\\trimmer\\clip.wav");
+    wcscpy(other->szPath, L"C:\\trimmer\\other.wav");
+    for (tMEDIA* m : {clip, other}) {
+        tMEDIASTREAM* stream = nullptr;
+        ASSERT_EQ(NK_S_OK, Media_AddStream(m, MEDIASTREAM_AUDIO, &stream));
+        stream->tLength = 300;
+        ASSERT_EQ(NK_S_OK, MediaPool_Insert(app, m));
+    }
+    tMODELHOOKS saved = *Model_GetHooks();
+    tMODELHOOKS hooks = saved;
+    hooks.pfnTrimmerHoldsMedia = HeldByTrimmer;
+    Model_SetHooks(&hooks);
+    g_TrimmerTrack = track;
+
+    tEVENT* e = AddEventWithTake(track, clip, 0, 50);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, MediaPool_GetUseCount(app, clip));
+    int32_t projectPool = project->mediaPool.nCount;
+    ASSERT_EQ(NK_S_OK, Take_ReplaceMedia(e->pActiveTake, other));
+    EXPECT_EQ(other, e->pActiveTake->pMedia);
+    EXPECT_EQ(0, MediaPool_GetUseCount(app, clip));
+    EXPECT_EQ(1, MediaPool_GetUseCount(app, other));
+    EXPECT_EQ(projectPool, project->mediaPool.nCount);
+    EXPECT_EQ(NK_E_INVALIDARG, Take_ReplaceMedia(e->pActiveTake, second)) << "a media of the project's pool";
+
+    ASSERT_EQ(NK_S_OK, Track_DeleteAllEvents(project, track));
+    EXPECT_EQ(0, MediaPool_GetUseCount(app, other));
+    g_TrimmerTrack = nullptr;
+    Model_SetHooks(&saved);
+    MediaPool_EraseByPath(app, L"C:\\trimmer\\clip.wav");
+    MediaPool_EraseByPath(app, L"C:\\trimmer\\other.wav");
 }
 
 TEST_F(TakeTest, ReplacingWithMediaOfTheOtherKindDeletesTheTake)

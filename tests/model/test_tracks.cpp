@@ -2,10 +2,13 @@
 
 #include "model/event_groups.h"
 #include "model/param_set.h"
+#include "model/project_lock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -502,6 +505,147 @@ TEST_F(TrackTest, ContentEndSkipsUnboundedEvents)
     EXPECT_EQ(75, Track_GetContentEnd(project, t));
 }
 
+// The list walk the search answers as: from index on, the first event intersecting the range.
+int32_t WalkOverlapping(const tTRACK* t, int32_t from, int64_t start, int64_t length, int64_t overlap[2])
+{
+    overlap[0] = overlap[1] = 0;
+    int32_t n = Track_GetEventCount(t);
+    int64_t end = start + length;
+    if (length < 0) {
+        end = start;
+        for (int32_t i = 0; i < n; ++i)
+            end = std::max(end, Track_GetEvent(t, i)->nStart + Track_GetEvent(t, i)->nLength);
+    }
+    if (end <= start)
+        return -1;
+    for (int32_t i = std::max(from, 0); i < n; ++i) {
+        const tEVENT* e = Track_GetEvent(t, i);
+        if (e->nStart >= end)
+            break;
+        int64_t eEnd = e->nStart + e->nLength;
+        if (e->nLength == 0 ? e->nStart >= start : eEnd > start) {
+            overlap[0] = std::max(e->nStart, start);
+            overlap[1] = std::min(eEnd, end) - overlap[0];
+            return i;
+        }
+    }
+    return -1;
+}
+
+int64_t WalkContentEnd(const tTRACK* t)
+{
+    int64_t end = 0;
+    for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
+        const tEVENT* e = Track_GetEvent(t, i);
+        if (e->nLength != EVENT_UNBOUNDED_LENGTH)
+            end = std::max(end, e->nStart + e->nLength);
+    }
+    return end;
+}
+
+// Random tracks of many shapes, searched from random places before and after random edits: the
+// indexed search gives the walk's answer every time.
+TEST_F(TrackTest, OverlappingEventSearchAnswersAsTheListWalk)
+{
+    struct Layout {
+        const char* name;
+        int events;
+        int64_t span, maxLength;
+        int zeroPercent, longPercent;  // events of length 0; events many times the usual length
+    } layouts[] = {
+        {"one event", 1, 10, 5, 0, 0},
+        {"apart", 300, 100000, 50, 0, 0},
+        {"dense overlaps", 400, 2000, 300, 0, 0},
+        {"zero lengths", 300, 5000, 40, 40, 0},
+        {"all at one start", 100, 1, 100, 10, 0},
+        {"a few very long", 500, 100000, 100, 5, 3},
+        {"blocks of equal starts", 600, 40, 30, 10, 1},
+    };
+    std::mt19937 random(20261226);
+    auto pick = [&random](int64_t lo, int64_t hi) {
+        return lo + static_cast<int64_t>(random() % static_cast<uint32_t>(hi - lo + 1));
+    };
+    for (const Layout& layout : layouts) {
+        tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+        for (int i = 0; i < layout.events; ++i) {
+            int64_t start = pick(0, layout.span);
+            int roll = static_cast<int>(random() % 100);
+            if (roll < layout.zeroPercent) {
+                tEVENT* e = nullptr;
+                ASSERT_EQ(NK_S_OK, Event_Create(&e, project, t, TRACKTYPE_AUDIO, start, nullptr, 0));
+            } else {
+                int64_t length = pick(1, layout.maxLength);
+                if (roll < layout.zeroPercent + layout.longPercent)
+                    length *= 200;
+                AddEvent(t, start, length);
+            }
+        }
+        for (int round = 0; round < 6; ++round) {
+            int32_t n = Track_GetEventCount(t);
+            ASSERT_TRUE(Track_IsSorted(t)) << layout.name;
+            EXPECT_EQ(WalkContentEnd(t), Track_GetContentEnd(project, t)) << layout.name;
+            for (int q = 0; q < 400; ++q) {
+                int32_t from = q % 4 == 0 ? 0 : static_cast<int32_t>(pick(-2, n + 1));
+                int64_t start = pick(-layout.maxLength, layout.span + 2 * layout.maxLength);
+                int64_t length = q % 7 == 0 ? -1 : (q % 5 == 0 ? 0 : pick(0, 2 * layout.maxLength));
+                int64_t want[2], got[2];
+                int32_t expected = WalkOverlapping(t, from, start, length, want);
+                ASSERT_EQ(expected, Track_FindOverlappingEvent(project, t, from, start, length, got))
+                    << layout.name << " round " << round << ": from " << from << ", " << start << " + " << length;
+                if (expected >= 0) {
+                    EXPECT_EQ(want[0], got[0]) << layout.name;
+                    EXPECT_EQ(want[1], got[1]) << layout.name;
+                }
+            }
+            // Edits between the searches: moves, new lengths, splits, removals, a shift of the rest.
+            for (int edit = 0; edit < 20 && Track_GetEventCount(t) > 0; ++edit) {
+                int32_t i = static_cast<int32_t>(random() % static_cast<uint32_t>(Track_GetEventCount(t)));
+                tEVENT* e = Track_GetEvent(t, i);
+                switch (edit % 5) {
+                case 0: {
+                    int32_t index = i;
+                    Event_SetStart(project, e, pick(0, layout.span), &index, 0);
+                    break;
+                }
+                case 1: {
+                    int64_t length = pick(1, layout.maxLength * 3);
+                    Event_SetExtent(e, nullptr, &length, 0, nullptr);
+                    break;
+                }
+                case 2:
+                    if (e->nLength > 1)
+                        Event_Split(project, e, e->nStart + e->nLength / 2, 0, 0, nullptr, nullptr, 0, 0);
+                    break;
+                case 3:
+                    Track_DeleteEventAt(project, t, i, 1, 0);
+                    break;
+                default:
+                    Track_ShiftEvents(project, t, i, pick(-layout.maxLength, layout.maxLength));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TrackTest, EventInsertIndexIsTheFirstEventStartingAtOrAfterTheTime)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    EXPECT_EQ(0, Track_FindEventInsertIndex(t, 5));
+    AddEvent(t, 10, 30);
+    AddEvent(t, 10, 20);
+    AddEvent(t, 10, 10);
+    AddEvent(t, 20, 5);
+    AddEvent(t, 20, 5);
+    struct Case {
+        int64_t time;
+        int32_t expected;
+    } cases[] = {{0, 0}, {9, 0}, {10, 0}, {11, 3}, {19, 3}, {20, 3}, {21, 5}, {100, 5}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Track_FindEventInsertIndex(t, c.time)) << c.time;
+    EXPECT_EQ(-1, Track_FindEventInsertIndex(nullptr, 0));
+}
+
 TEST_F(TrackTest, DeleteItemsSparesLockedAndProtected)
 {
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
@@ -586,4 +730,59 @@ TEST_F(TrackTest, DuplicateCopiesSettingsAndEvents)
     EXPECT_EQ(NK_E_INVALIDARG, Track_Duplicate(project, nullptr, &copy2, -1));
 }
 
+// Sorting a track's events expects the caller to hold the project lock exclusively. In checking
+// builds a call without it is reported, by name, and still does its work; with the lock nothing is
+// reported, and a shared hold is not enough.
+std::vector<std::string> g_Misses;
+
+void RecordMiss(const char* function, int exclusive)
+{
+    g_Misses.push_back(std::string(function) + (exclusive ? " exclusive" : " shared"));
+}
+
+TEST_F(TrackTest, CallerHoldsFunctionsReportACallWithoutTheLock)
+{
+#if !defined(TOVIN_CHECK_LOCKS)
+    GTEST_SKIP() << "built without the lock checks";
+#endif
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* late = AddEvent(a, 500, 10);
+    tEVENT* early = AddEvent(a, 100, 10);
+    late->nStart = 50;   // out of order, as an edit in progress leaves it
+    g_Misses.clear();
+    PFNPROJECTLOCKMISS old = ProjectLock_SetMissHandler(RecordMiss);
+    LONG before = ProjectLock_GetMissCount();
+
+    Track_SortEvents(a);
+    EXPECT_EQ(before + 1, ProjectLock_GetMissCount());
+    ASSERT_EQ(1u, g_Misses.size());
+    EXPECT_EQ("Track_SortEvents exclusive", g_Misses[0]);
+    EXPECT_EQ(late, Track_GetEvent(a, 0)) << "the call still sorts";
+    EXPECT_EQ(early, Track_GetEvent(a, 1));
+
+    {
+        CProjectLock lock(project, 1);
+        EXPECT_TRUE(Project_HoldsLock(project, 1));
+        Track_SortEvents(a);
+        Track_ClearEventEditFlags(a, 1);
+    }
+    EXPECT_EQ(before + 1, ProjectLock_GetMissCount());
+
+    // Another thread's shared hold is a read, not an edit.
+    std::thread reader([&] {
+        CProjectLock lock(project, 0);
+        EXPECT_TRUE(Project_HoldsLock(project, 0));
+        EXPECT_FALSE(Project_HoldsLock(project, 1));
+        Track_ClearEventEditFlags(a, 0);
+    });
+    reader.join();
+    EXPECT_EQ(before + 2, ProjectLock_GetMissCount());
+    EXPECT_EQ("Track_ClearEventEditFlags exclusive", g_Misses.back());
+    // The owner thread always reads.
+    EXPECT_TRUE(Project_HoldsLock(project, 0));
+    EXPECT_FALSE(Project_HoldsLock(project, 1));
+    ProjectLock_SetMissHandler(old);
+}
+
 } // namespace
+

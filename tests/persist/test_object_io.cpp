@@ -41,7 +41,7 @@ TEST_F(ObjectIoTest, KindsWithoutContentWriteNothing)
     uint64_t written = 99;
     EXPECT_EQ(ProjIo_WriteObject(t, OBJKIND_TRACKBLOCK4, t, s, 0, &written), NK_S_OK);
     EXPECT_EQ(written, 0u);
-    uint64_t read = 99;
+    uint64_t read = 0;
     EXPECT_EQ(ProjIo_ReadObject(OBJKIND_TRACKBLOCK4, project, t, 0, s, 0, &read), NK_S_OK);
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(ProjIo_WriteObject(t, 99, nullptr, s, 0, &written), NK_E_UNEXPECTED) << "no writer for the kind";
@@ -53,7 +53,7 @@ TEST_F(ObjectIoTest, OwnersAreChecked)
     tTRACK* t = AddTrack(project, TRACKTYPE_AUDIO, nullptr);
     tEVENT* e = AddEvent(project, t, 0, 100, nullptr);
     IStream* s = Bytes({48, 0, 0, 0});
-    uint64_t read = 7;
+    uint64_t read = 0;
     EXPECT_EQ(ProjIo_ReadObject(OBJKIND_TAKE, project, t, 0, s, 0, &read), NK_E_INVALIDARG) << "a take needs an event";
     EXPECT_EQ(read, 0u);
     ULARGE_INTEGER pos;
@@ -123,6 +123,7 @@ TEST_F(ObjectIoTest, RecordsRoundTripThroughTheDispatch)
     tPROJIOARGS a = {};
     a.pProject = project;
     a.nIndex = -1;
+    n = 0;
     ASSERT_EQ(ProjIo_ReadObjectEx(OBJKIND_TRACK, &a, s, 0, &n), NK_S_OK);
     EXPECT_EQ(n, 58u);
     tTRACK* copy = static_cast<tTRACK*>(a.pOut);
@@ -164,6 +165,32 @@ TEST_F(ObjectIoTest, RecordsRoundTripThroughTheDispatch)
     EXPECT_EQ(c.pOut, nullptr);
     EXPECT_EQ(Track_GetEventCount(copy), before);
     skip->Release();
+}
+
+// The writer tells what one object took; the reader adds what it consumed to the caller's running
+// count, and a read that is refused adds nothing.
+TEST_F(ObjectIoTest, ReadsAddToTheCallersByteCount)
+{
+    tTRACK* t = AddTrack(project, TRACKTYPE_AUDIO, L"Bass");
+    tEVENT* e = AddEvent(project, t, 5000, 20000, L"riff");
+    IStream* s = ByteStream_Create();
+    uint64_t trackBytes = 0, eventBytes = 0;
+    ASSERT_EQ(ProjIo_WriteObject(t, OBJKIND_TRACK, nullptr, s, 0, &trackBytes), NK_S_OK);
+    ASSERT_EQ(ProjIo_WriteObject(e, OBJKIND_EVENT, nullptr, s, 0, &eventBytes), NK_S_OK);
+    LARGE_INTEGER zero = {};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+
+    uint64_t total = 1000;
+    tPROJIOARGS a = {};
+    a.pProject = project;
+    a.nIndex = -1;
+    ASSERT_EQ(ProjIo_ReadObjectEx(OBJKIND_TRACK, &a, s, 0, &total), NK_S_OK);
+    EXPECT_EQ(total, 1000u + trackBytes);
+    EXPECT_EQ(ProjIo_ReadObject(OBJKIND_EVENT, project, nullptr, -1, s, 0, &total), NK_E_INVALIDARG);
+    EXPECT_EQ(total, 1000u + trackBytes) << "a refused read adds nothing";
+    ASSERT_EQ(ProjIo_ReadObject(OBJKIND_EVENT, project, a.pOut, -1, s, 0, &total), NK_S_OK);
+    EXPECT_EQ(total, 1000u + trackBytes + eventBytes);
+    s->Release();
 }
 
 TEST(StreamHelpers, WideStringsAreCutToTheirBuffers)

@@ -186,6 +186,65 @@ TEST_F(ProjectFileTest, WrittenLayoutAndRoundTrip)
     Project_Destroy(project);
 }
 
+// A project of many events read back in order, with takes of several media and one event of many
+// takes, is the project that was built through the model's calls, with the same pool uses, and
+// saves to the same bytes again.
+TEST_F(ProjectFileTest, ALargeProjectReadsBackAsBuiltAndSavesTheSameBytes)
+{
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
+    tMEDIA* b = OpenMedia(built, dir.Path(L"b.wav"));
+    tMEDIA* gone = OpenMedia(built, dir.Path(L"gone.wav"), MEDIAPOOL_FINDOPEN_KEEPOFFLINE);
+    ASSERT_TRUE(a && b && gone);
+    tTRACK* one = AddTrack(built, TRACKTYPE_AUDIO, L"One");
+    tTRACK* two = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+    for (int i = 0; i < 3000; ++i) {
+        tTRACK* t = i % 2 ? one : two;
+        // Runs of equal starts (longest first, as the list keeps them), overlaps and gaps.
+        int64_t start = static_cast<int64_t>(i / 6) * 4000000;
+        int64_t length = 9000000 - (i % 6) * 1000000;
+        wchar_t name[32];
+        swprintf(name, 32, L"Event %d", i);
+        tEVENT* e = AddEvent(built, t, start, length, i % 5 ? name : nullptr);
+        ASSERT_NE(e, nullptr);
+        tMEDIA* media = i % 3 == 0 ? a : (i % 3 == 1 ? b : gone);
+        AddTake(built, e, media, (i % 7) * 1000, length, i % 4 ? nullptr : L"take", 1);
+        if (i % 10 == 0)
+            AddTake(built, e, a, 0, length / 2, L"second", 0);
+    }
+    constexpr int kTakes = 20000;
+    tEVENT* many = AddEvent(built, one, 9000000000LL, 5000000, L"many");
+    for (int k = 0; k < kTakes; ++k)
+        AddTake(built, many, k % 2 ? a : b, k, 5000000, nullptr, k == kTakes / 2);
+    ASSERT_EQ(kTakes, Event_GetTakeCount(many));
+
+    std::wstring first = dir.Path(L"first.tov"), second = dir.Path(L"second.tov");
+    // The loaded project has the file's path, and its record names it: so does the built one's.
+    Project_SetPathName(built, first.c_str());
+    ASSERT_EQ(Save(built, first), NK_S_OK);
+    tPROJECT* loaded = nullptr;
+    EXPECT_EQ(Load(first, &loaded), NK_S_OK);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Describe(loaded), Describe(built));
+    for (tMEDIA* m : {a, b, gone}) {
+        tMEDIA* twin = nullptr;
+        ASSERT_EQ(MediaPool_Find(&loaded->mediaPool, m->szPath, &twin), NK_S_OK);
+        // The built project holds one more use of each: the test's own open.
+        EXPECT_EQ(MediaPool_GetUseCount(&loaded->mediaPool, twin) + 1, MediaPool_GetUseCount(&built->mediaPool, m))
+            << "uses of " << (m == a ? "a" : m == b ? "b" : "gone");
+    }
+    ASSERT_EQ(Save(loaded, second), NK_S_OK);
+    std::vector<uint8_t> once = fixtures::ReadBytes(first), again = fixtures::ReadBytes(second);
+    size_t differ = 0;
+    while (differ < once.size() && differ < again.size() && once[differ] == again[differ])
+        ++differ;
+    EXPECT_TRUE(once == again) << "a loaded project saves the same bytes: sizes " << once.size() << ", " << again.size()
+                               << ", first difference at " << differ;
+    Project_Destroy(loaded);
+    Project_Destroy(built);
+}
+
 TEST_F(ProjectFileTest, EmptyProjectWritesOnlyItsSettings)
 {
     tPROJECT* project = Project_Create();
@@ -198,6 +257,28 @@ TEST_F(ProjectFileTest, EmptyProjectWritesOnlyItsSettings)
     tPROJECT* loaded = nullptr;
     EXPECT_EQ(Load(path, &loaded), NK_S_OK);
     EXPECT_EQ(Describe(loaded), Describe(project));
+    Project_Destroy(loaded);
+    Project_Destroy(project);
+}
+
+// Events on the hidden video ruler track make the tracks list be written even without any other
+// track; the ruler track itself is not in it.
+TEST_F(ProjectFileTest, RulerEventsAloneWriteTheTracksList)
+{
+    tPROJECT* project = Project_Create();
+    tTRACK* ruler = Project_GetVideoRulerTrack(project);
+    ASSERT_NE(ruler, nullptr);
+    ASSERT_NE(AddEvent(project, ruler, 0, 10000000, L"on the ruler"), nullptr);
+    std::wstring path = dir.Path(L"ruler.tov");
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    WalkResult walk = WalkFile(fixtures::ReadBytes(path));
+    ASSERT_TRUE(walk.ok) << walk.error;
+    const Chunk* tracks = FindChild(walk.top, CHUNKID_TRACKS_LIST, true);
+    ASSERT_NE(tracks, nullptr);
+    EXPECT_TRUE(tracks->children.empty());
+    tPROJECT* loaded = nullptr;
+    EXPECT_EQ(Load(path, &loaded), NK_S_OK);
+    EXPECT_EQ(Project_GetTracks(loaded)->nCount, 0);
     Project_Destroy(loaded);
     Project_Destroy(project);
 }
@@ -256,6 +337,36 @@ TEST_F(ReadingRulesTest, ChunkPastTheDeclaredLengthFails)
     AppendChunk(b, 32, true);
     SetDeclared(b, b.size() - 12);   // the chunk ends 12 bytes past the declared length
     EXPECT_EQ(ReadBytes(b), NK_E_FAIL);
+}
+
+// A media bin tree nested 64 bins deep (two lists a level) is within what the reader follows; this
+// build keeps no bins and says so.
+TEST_F(ReadingRulesTest, DeepMediaBinTreesRead)
+{
+    static const GUID kListId = {0x7473696C, 0x912F, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+    auto header = [](const GUID& id, uint64_t size) {
+        std::vector<uint8_t> h(reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 16);
+        h.insert(h.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 8);
+        return h;
+    };
+    auto list = [&](const GUID& type, const std::vector<uint8_t>& content) {
+        std::vector<uint8_t> l = header(kListId, 40 + content.size());
+        l.insert(l.end(), reinterpret_cast<const uint8_t*>(&type), reinterpret_cast<const uint8_t*>(&type) + 16);
+        l.insert(l.end(), content.begin(), content.end());
+        return l;
+    };
+    std::vector<uint8_t> tree;
+    for (int level = 0; level < 64; ++level) {
+        std::vector<uint8_t> item = header(CHUNKID_BIN_ITEM, 24);
+        item.insert(item.end(), tree.begin(), tree.end());
+        tree = list(CHUNKID_BINS_LIST, list(CHUNKID_BIN_ITEM_LIST, item));
+    }
+    std::vector<uint8_t> b = Written();
+    b.insert(b.end(), tree.begin(), tree.end());
+    SetDeclared(b, b.size());
+    std::string got;
+    EXPECT_EQ(ReadBytes(b, &got), NK_S_FEATURESDROPPED);
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(ReadingRulesTest, SettingsAreReadFirstWherever)

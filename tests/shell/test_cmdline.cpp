@@ -289,4 +289,23 @@ TEST_F(ResponseFileTest, NestingIsCappedAtEightFiles)
     EXPECT_EQ(NK_E_BADDATA, Run(L"@" + Path(L"r0.rsp")));
 }
 
+TEST_F(ResponseFileTest, TheFilesOfOneChainHoldSixteenMegabytesTogether)
+{
+    // 9 MB naming 8 MB: the inner one is refused; 9 MB naming 6 MB is read.
+    auto padded = [](const std::wstring& text, size_t bytes) {
+        std::wstring t = text;
+        t.resize(bytes / sizeof(wchar_t), L' ');
+        return t;
+    };
+    Write(L"big.rsp", padded(L"/NOLOGO", 8 << 20));
+    Write(L"small.rsp", padded(L"/NOLOGO", 6 << 20));
+    Write(L"outer.rsp", padded(L"@" + Path(L"big.rsp"), 9 << 20));
+    Write(L"outer2.rsp", padded(L"@" + Path(L"small.rsp"), 9 << 20));
+    EXPECT_EQ(NK_E_BADDATA, Run(L"@" + Path(L"outer.rsp")));
+    EXPECT_EQ(0u, g_AppFlags & APPF_SPLASHCHOSEN);
+    EXPECT_EQ(NK_S_FALSE, Run(L"@" + Path(L"outer2.rsp")));
+    EXPECT_EQ(APPF_SPLASHCHOSEN, g_AppFlags & APPF_SPLASHCHOSEN);
+    EXPECT_EQ(NK_S_FALSE, Run(L"@" + Path(L"big.rsp") + L" @" + Path(L"big.rsp"))) << "one after the other";
+}
+
 } // namespace

@@ -106,6 +106,18 @@ std::vector<HWND> DialogsOf(DWORD pid)
     return WindowsOf(pid, L"#32770", true);
 }
 
+// Writes text as UTF-16 without a byte-order mark, as response files are read.
+bool WriteText(const std::wstring& path, const std::wstring& text)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD n = 0;
+    BOOL ok = WriteFile(f, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &n, nullptr);
+    CloseHandle(f);
+    return ok != 0;
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -303,12 +315,7 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
 {
     CNotifyWindow notify;
     std::wstring rsp = TempFile(L"tovin-handover");
-    std::wstring text = NotifyArg(notify.hwnd());
-    HANDLE f = CreateFileW(rsp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, f);
-    DWORD n = 0;
-    WriteFile(f, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &n, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(WriteText(rsp, NotifyArg(notify.hwnd())));
 
     CChild first;
     ASSERT_TRUE(first.Start(L"/NOLOGO", Env()));
@@ -327,12 +334,39 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
     EXPECT_EQ(-1, IndexOf(steps, "MainFrame_Create")) << "no frame of its own";
     for (int i = 0; i < 300 && notify.Count(2) == 0; ++i)
         PumpFor(100);
-    EXPECT_EQ(1, notify.Count(2)) << "the running instance ran the handed-over line";
+    // At least once: when the line arrives before the first instance's own start-up line has run,
+    // that run reports to the same notify window too.
+    EXPECT_GE(notify.Count(2), 1) << "the running instance ran the handed-over line";
     EXPECT_TRUE(DialogsOf(first.pid()).empty());
 
+    // A response file that names itself, handed over the same way: the running instance shows one
+    // box and lives on, and the second start is not held by that box.
+    std::wstring self = TempFile(L"tovin-self");
+    ASSERT_TRUE(WriteText(self, L"@\"" + self + L"\""));
+    CChild third;
+    ASSERT_TRUE(third.Start(L"@\"" + self + L"\"", Env()));
+    EXPECT_EQ(0, third.Wait(kTimeout));
+    std::vector<HWND> boxes;
+    for (DWORD waited = 0; boxes.empty() && waited < kTimeout; waited += 100) {
+        PumpFor(100);
+        boxes = DialogsOf(first.pid());
+    }
+    ASSERT_EQ(1u, boxes.size());
+    PumpFor(500);
+    EXPECT_EQ(1u, DialogsOf(first.pid()).size());
+    PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+    for (DWORD waited = 0; !DialogsOf(first.pid()).empty() && waited < kTimeout; waited += 100)
+        PumpFor(100);
+    std::vector<std::string> firstSteps = Steps(first.pid());
+    int box = IndexOf(firstSteps, "ErrorBox 5 0x8004E008");
+    EXPECT_GE(box, 0);
+    EXPECT_EQ(-1, IndexOf(firstSteps, "ErrorBox 5 0x8004E008", box + 1));
+
+    ASSERT_TRUE(IsWindow(frames[0]));
     PostMessageW(frames[0], WM_CLOSE, 0, 0);
     EXPECT_EQ(0, first.Wait(kTimeout));
     DeleteFileW(rsp.c_str());
+    DeleteFileW(self.c_str());
 }
 
 TEST_F(StartupTest, AStartUpHeldTooLongIsNotWaitedForBeyondTenSeconds)
