@@ -25,6 +25,7 @@ typedef int32_t NKRESULT;
 #define NK_E_NOTFOUND      ((NKRESULT)0x8004E00A)
 #define NK_E_FORMATCONFLICT ((NKRESULT)0x8004E00B)
 #define NK_E_CANCELLED     ((NKRESULT)0x8004E00C)   // cancelled by the user
+#define NK_E_PATHTOOLONG   ((NKRESULT)0x8004E00D)   // no room below 260 characters for the backup names
 #define NK_E_NODIALOG      ((NKRESULT)0x8004E00E)   // a modeless dialog was not created
 #define NK_E_NOWINDOW      ((NKRESULT)0x8004E00F)   // window creation failed
 #define NK_E_TRACKLIMIT    ((NKRESULT)0x8004E014)

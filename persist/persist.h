@@ -148,6 +148,16 @@ NKRESULT Media_Persist(tMEDIA* media, IStream* stream, const wchar_t* replacemen
 NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** media, const wchar_t* projectPath,
                     const wchar_t* newToOld, const wchar_t* oldToNew, int applyAll, int proxyState);
 
+// ---- opening and saving ----
+
+// Reads a project file into a new project (not current; *out null on failure, when nothing of it
+// is kept). Success codes tell what the file held: 0x4E010 content this build drops on saving,
+// 0x4E002 missing media.
+NKRESULT Project_ReadFile(const wchar_t* path, tPROJECT** out, uint32_t* version);
+// Writes the project beside path and puts it in path's place only once it is whole; the project
+// then has that path, is not modified and holds nothing a save drops.
+NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path);
+
 // Registers the records built so far (done on first use of the dispatch; safe to call again).
 void Persist_RegisterRecords();
 

@@ -4,7 +4,6 @@
 
 #include "notbuilt.h"
 
-int Project_QuerySaveChanges(int, int) { return 1; }
 void AutoSave_DeleteOwnFiles() {}
 NKRESULT NewProject(int) { return Service_NotBuilt(); }
 

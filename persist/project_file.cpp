@@ -682,7 +682,9 @@ NKRESULT ReadEntries(tREADER& r, const tCHILD& list, const GUID& entry, void* ow
 NKRESULT ReadEnvelopeList(tREADER& r, const tCHILD& list, void* owner, tENVELOPESET* set)
 {
     int32_t index = 0;
-    return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+    bool haveSet = false;
+    int32_t changes = 0;
+    NKRESULT hr = WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
         tPROJIOARGS a;
         if (IsId(c, CHUNKID_ENVSET))
             a = Args(r, owner, -1, set);
@@ -690,8 +692,17 @@ NKRESULT ReadEnvelopeList(tREADER& r, const tCHILD& list, void* owner, tENVELOPE
             a = Args(r, set, index++);
         else
             return NK_S_OK;
-        return ReadPlugged(r, c, &a);
+        NKRESULT rr = ReadPlugged(r, c, &a);
+        if (IsId(c, CHUNKID_ENVSET) && NK_SUCCEEDED(rr)) {
+            haveSet = true;
+            changes = set->nChangeCount;
+        }
+        return rr;
     });
+    // The set's change counter is the one its record stored, whatever adding the envelopes counted.
+    if (haveSet && set->dwKind == OBJKIND_ENVELOPESET)
+        set->nChangeCount = changes;
+    return hr;
 }
 
 // A video effect list: each plug-in chunk appends to the chain (the index carries the host

@@ -1,5 +1,5 @@
-// The smaller project-wide records: envelope sets (kind 65), event groups (42), prerendered files
-// (70), the pending ripple (72) and the summary (69). Every count a record declares is checked
+// The smaller project-wide records: envelopes (kind 64) and envelope sets (65), event groups (42),
+// prerendered files (70), the pending ripple (72) and the summary (69). Every count a record declares is checked
 // against the bytes left in its chunk before anything is made for it.
 #include "persist/persist_internal.h"
 #include "persist/rec_bytes.h"
@@ -7,6 +7,7 @@
 #include "framework/mem.h"
 #include "include/event.h"
 #include "include/track.h"
+#include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "model/project_summary.h"
@@ -19,6 +20,114 @@
 namespace {
 
 using namespace recfield;
+
+// ---- envelope ----
+
+const uint32_t kEnvelope = 56;
+const uint32_t kPoint = 24;
+
+NKRESULT EnvelopePersist(void* object, void*, IStream* stream, int)
+{
+    tENVELOPE* e = static_cast<tENVELOPE*>(object);
+    if (!e || e->dwKind != OBJKIND_ENVELOPE)
+        return NK_E_INVALIDARG;
+    int32_t n = Envelope_GetCount(e);
+    const tNKENVELOPE_PT* points = Envelope_Points(e);
+    if (n < 1 || !points)
+        return NK_E_UNEXPECTED;
+    uint8_t rec[kEnvelope] = {};
+    Put32(rec + 0, kEnvelope);
+    Put32(rec + 4, e->dwFlags);
+    Put32(rec + 8, static_cast<uint32_t>(e->nKind));
+    PutF(rec + 12, e->fMin);
+    PutF(rec + 16, e->fMax);
+    PutF(rec + 20, e->fDefault);
+    Put32(rec + 24, static_cast<uint32_t>(n));
+    Put32(rec + 28, e->dwParamIndex);
+    Put32(rec + 32, static_cast<uint32_t>(e->nEffectId));
+    Put(rec + 36, e->clsidPlugIn);
+    Put32(rec + 52, kPoint);
+    NKRESULT hr = Stream_WriteExact(stream, rec, kEnvelope);
+    // Points go out in blocks, so that a long envelope costs few writes.
+    const int32_t kBlock = 256;
+    uint8_t block[kBlock * kPoint];
+    for (int32_t i = 0; i < n && NK_SUCCEEDED(hr); i += kBlock) {
+        int32_t m = n - i < kBlock ? n - i : kBlock;
+        memset(block, 0, static_cast<size_t>(m) * kPoint);
+        for (int32_t k = 0; k < m; ++k) {
+            const tNKENVELOPE_PT& pt = points[i + k];
+            uint8_t* p = block + k * kPoint;
+            Put(p, pt.nTime);
+            PutF(p + 8, pt.fValue);
+            Put32(p + 12, static_cast<uint32_t>(pt.nCurve));
+            Put32(p + 16, pt.dwFlags & ENVPTF_MOVED);
+        }
+        hr = Stream_WriteExact(stream, block, static_cast<uint32_t>(m) * kPoint);
+    }
+    return hr;
+}
+
+NKRESULT EnvelopeRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    tENVELOPESET* set = static_cast<tENVELOPESET*>(args->pOwner);
+    if (!set || set->dwKind != OBJKIND_ENVELOPESET)
+        return NK_E_INVALIDARG;
+    uint32_t size = Stream_PeekDword(stream);
+    bool older = size <= 48;
+    uint8_t rec[kEnvelope] = {};
+    uint32_t take = older ? 48 : (size < kEnvelope ? size : kEnvelope);
+    NKRESULT hr = Stream_ReadExact(stream, rec, take);
+    if (NK_SUCCEEDED(hr) && !older && size > take)
+        hr = Stream_Skip(stream, size - take);
+    if (NK_FAILED(hr))
+        return hr;
+    uint32_t n = Get32(rec + 24);
+    if (n < 1)
+        return NK_E_BADDATA;
+    // The older form holds its first point in the fixed part and 16 bytes for each further one.
+    hr = older ? Stream_CheckLeft(stream, n - 1, 16) : Stream_CheckLeft(stream, n, kPoint);
+    if (NK_FAILED(hr))
+        return hr;
+    tNKENVELOPE_PT* points = static_cast<tNKENVELOPE_PT*>(Mem_Alloc(static_cast<size_t>(n) * sizeof(tNKENVELOPE_PT)));
+    if (!points)
+        return NK_E_OUTOFMEMORY;
+    memset(points, 0, static_cast<size_t>(n) * sizeof(tNKENVELOPE_PT));
+    if (older) {
+        points[0].nTime = Get<int64_t>(rec + 32);
+        points[0].fValue = GetF(rec + 40);
+        points[0].nCurve = static_cast<int32_t>(Get32(rec + 44));
+    }
+    for (uint32_t i = older ? 1 : 0; i < n && NK_SUCCEEDED(hr); ++i) {
+        uint8_t p[kPoint];
+        hr = Stream_ReadExact(stream, p, older ? 16 : kPoint);
+        if (NK_FAILED(hr))
+            break;
+        points[i].nTime = Get<int64_t>(p);
+        points[i].fValue = GetF(p + 8);
+        points[i].nCurve = static_cast<int32_t>(Get32(p + 12));
+        points[i].dwFlags = older ? 0 : Get32(p + 16) & ENVPTF_MOVED;
+    }
+    tENVELOPE* e = nullptr;
+    int32_t kind = static_cast<int32_t>(Get32(rec + 8));
+    if (NK_SUCCEEDED(hr))
+        hr = Envelope_Create(&e, GetF(rec + 12), GetF(rec + 16), GetF(rec + 20), kind, static_cast<int32_t>(n), points);
+    Mem_Free(points);
+    if (NK_FAILED(hr))
+        return hr;
+    e->dwFlags = Get32(rec + 4);
+    hr = EnvelopeSet_Insert(set, e, -1);
+    if (hr != NK_S_OK) {
+        Envelope_Free(e);
+        return hr;
+    }
+    if (!older) {
+        e->dwParamIndex = Get32(rec + 28);
+        e->nEffectId = static_cast<int32_t>(Get32(rec + 32));
+        e->clsidPlugIn = Get<GUID>(rec + 36);
+    }
+    args->pOut = e;
+    return NK_S_OK;
+}
 
 // ---- envelope set ----
 
@@ -41,9 +150,10 @@ NKRESULT EnvSetPersist(void* object, void*, IStream* stream, int deep)
     Put32(rec + 64, static_cast<uint32_t>(set->nChangeCount));
     NKRESULT hr = Stream_WriteExact(stream, rec, kEnvSet);
     if (NK_SUCCEEDED(hr) && deep) {
-        // Envelopes are not kept by this build, so a set holds none to write.
-        uint32_t none = 0;
-        hr = Stream_WriteExact(stream, &none, 4);
+        uint32_t count = static_cast<uint32_t>(EnvelopeSet_GetCount(set));
+        hr = Stream_WriteExact(stream, &count, 4);
+        for (uint32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i)
+            hr = EnvelopePersist(EnvelopeSet_GetAt(set, static_cast<int32_t>(i)), set, stream, 0);
     }
     return hr;
 }
@@ -82,8 +192,14 @@ NKRESULT EnvSetRead(IStream* stream, int deep, tPROJIOARGS* args)
     if (deep) {
         uint32_t count = 0;
         hr = Stream_ReadExact(stream, &count, 4);
-        if (NK_SUCCEEDED(hr) && count)
-            args->pProject->dwUnkept |= PRJUNKEPT_ENVELOPES;
+        if (NK_SUCCEEDED(hr))
+            hr = Stream_CheckLeft(stream, count, 48);
+        for (uint32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i) {
+            tPROJIOARGS a = *args;
+            a.pOwner = set;
+            a.nIndex = static_cast<int32_t>(i);
+            hr = EnvelopeRead(stream, 0, &a);
+        }
         if (NK_FAILED(hr))
             return hr;
     }
@@ -362,6 +478,7 @@ NKRESULT SummaryRead(IStream* stream, int, tPROJIOARGS* args)
 
 void Persist_RegisterProjectRecords()
 {
+    ProjIo_RegisterKind(OBJKIND_ENVELOPE, EnvelopePersist, EnvelopeRead, PROJIO_OWNER_ENVSET);
     ProjIo_RegisterKind(OBJKIND_ENVELOPESET, EnvSetPersist, EnvSetRead, PROJIO_OWNER_ENVSET);
     ProjIo_RegisterKind(OBJKIND_EVENTGROUP, GroupPersist, GroupRead, PROJIO_OWNER_NONE);
     ProjIo_RegisterKind(OBJKIND_PRERENDERFILE, PrerenderPersist, PrerenderRead, PROJIO_OWNER_NONE);

@@ -15,6 +15,7 @@
 #include "shell/app_errors.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
+#include "shell/file_commands.h"
 #include "shell/mainframe.h"
 #include "shell/shell.h"
 
@@ -363,11 +364,15 @@ NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPO
             result = CmdLine_RunResponseFile(item.value, chain);
             break;
         case CMD_OPEN:
+            result = Cmd_OpenProjectPath(item.value);
+            break;
         case CMD_SAVEAS:
+            result = Cmd_SaveProjectAs(g_CurrentProject, item.value, nullptr);
+            break;
         case CMD_RENDERAS:
         case CMD_SCRIPT:
         case CMD_XMLMESSAGE:
-            // Opening, saving, rendering and scripts from the command line are not built yet.
+            // Rendering and scripts from the command line are not built yet.
             result = NK_E_NOTIMPL;
             break;
         default:

@@ -11,6 +11,7 @@
 #include "nkerror.h"
 #include "resources/command_ids.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/file_commands.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -265,8 +266,9 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
         if (NK_SUCCEEDED(result))
             MediaPoolWnd_Show(hwnd, 0);
         break;
-    case ID_FILE_SAVE: context = CTX_SAVE; result = Project_Save(project, nullptr); break;
-    case ID_FILE_SAVE_AS: context = CTX_SAVE; result = SaveRender_Run(project, project, nullptr, 1, 0); break;
+    // Saving runs the project-file writer itself until the render code's save job exists.
+    case ID_FILE_SAVE: context = CTX_SAVE; result = Cmd_SaveCommand(project, 0); break;
+    case ID_FILE_SAVE_AS: context = CTX_SAVE; result = Cmd_SaveCommand(project, 1); break;
     case ID_FILE_RENDER_AS:
         if (Dispatch_TrackCount(project) > 0) {
             context = CTX_RENDER;

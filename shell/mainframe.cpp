@@ -25,6 +25,7 @@
 #include "preview/video_device.h"
 #include "shell/app.h"
 #include "shell/app_trace.h"
+#include "shell/file_commands.h"
 #include "shell/keymap.h"
 #include "shell/shell.h"
 
@@ -227,6 +228,8 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
             MainFrame_PrepareMainMenu(menu);
             SetMenu(hwnd, menu);
         }
+        // A project file dropped on the frame opens.
+        DragAcceptFiles(hwnd, TRUE);
     }
 
     frame->tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
@@ -1041,6 +1044,9 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_MOUSEACTIVATE:
         frame->savedFocus = nullptr;
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_DROPFILES:
+        MainFrame_OnDropFiles(hwnd, reinterpret_cast<HDROP>(wParam));
+        return 0;
     case WM_COPYDATA:
         return MainFrame_OnCopyData(frame, reinterpret_cast<HWND>(wParam),
                                     reinterpret_cast<const COPYDATASTRUCT*>(lParam));

@@ -119,8 +119,8 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
     };
     const Case cases[] = {
         {ID_TRANSPORT_PLAY, 0, "Transport.Play, whose result the dispatcher does not keep"},
-        {ID_FILE_OPEN, 22, "File.Open"},
-        {ID_FILE_SAVE, 23, "File.Save"},
+        {ID_FILE_IMPORT_MEDIA, 22, "File.ImportMedia"},
+        {ID_FILE_PUBLISH, 23, "File.Publish"},
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
         {ID_OPTIONS_PREFERENCES, 0, "Options.Preferences"},
         {ID_SYNC_LISTEN_TO_MTC, 18, "Sync.ListenToMTC"},

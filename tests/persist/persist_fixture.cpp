@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "model/envelope.h"
+#include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "model/project_summary.h"
 #include "nklist.h"
@@ -20,6 +22,16 @@ void DescribeSet(std::wostringstream& o, const wchar_t* what, const tENVELOPESET
     o << L" " << what << L"-set " << e.nTimeOffset << L"/" << e.nSpan << L" lane " << e.rcLane.left << L","
       << e.rcLane.top << L"," << e.rcLane.right << L"," << e.rcLane.bottom << L" " << e.nLaneTime << L"/"
       << e.nLaneSpan << L" hot " << e.nHotEnvelope << L" sel " << e.dwSelCount << L" changes " << e.nChangeCount;
+    for (int32_t i = 0; i < EnvelopeSet_GetCount(&e); ++i) {
+        const tENVELOPE* v = EnvelopeSet_GetAt(&e, i);
+        o << L" [envelope " << v->nKind << L" flags " << v->dwFlags << L" " << v->fMin << L".." << v->fMax << L" default "
+          << v->fDefault << L" param " << v->dwParamIndex << L" fx " << v->nEffectId << L" clsid "
+          << v->clsidPlugIn.Data1 << L" points";
+        const tNKENVELOPE_PT* pts = Envelope_Points(v);
+        for (int32_t k = 0; k < Envelope_GetCount(v); ++k)
+            o << L" " << pts[k].nTime << L":" << pts[k].fValue << L":" << pts[k].nCurve << L":" << pts[k].dwFlags;
+        o << L"]";
+    }
 }
 
 void DescribeModes(std::wostringstream& o, const CParamSet* set)
@@ -201,6 +213,27 @@ void SetEnvelopeFields(tENVELOPESET* set, int32_t seed)
     set->nLaneSpan = 9000 + seed;
     set->nHotEnvelope = seed % 3;
     set->dwSelCount = static_cast<uint32_t>(seed);
+    // Envelopes of their own: one of a built-in kind and, on every other set, one bound to a plug-in
+    // parameter; the moved flag is the only point flag stored.
+    tNKENVELOPE_PT points[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        points[i].nTime = 1000000LL * i * seed;
+        points[i].fValue = 0.25f * static_cast<float>(i + 1);
+        points[i].nCurve = i == 1 ? ENVCURVE_SMOOTH : ENVCURVE_LINEAR;
+        points[i].dwFlags = i == 2 ? static_cast<uint32_t>(ENVPTF_MOVED) : 0u;
+    }
+    ASSERT_EQ(EnvelopeSet_CreateEnvelope(set, set->nTimeOffset, set->nSpan, 0.0f, 4.0f, 1.0f, ENVKIND_VOLUME, 3, points),
+              NK_S_OK);
+    if (seed % 2) {
+        ASSERT_EQ(EnvelopeSet_CreateEnvelope(set, set->nTimeOffset, set->nSpan, -1.0f, 1.0f, 0.0f,
+                                             ENVKIND_PLUGIN_FIRST + seed, 1, points),
+                  NK_S_OK);
+        tENVELOPE* plugIn = EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST + seed);
+        plugIn->dwParamIndex = 7;
+        plugIn->nEffectId = 2;
+        plugIn->clsidPlugIn = {0x1234ABCDu, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+        plugIn->dwFlags = ENVF_NOTSHOWN;
+    }
     set->nChangeCount = 5 + seed;
 }
 

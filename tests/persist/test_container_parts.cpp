@@ -376,8 +376,8 @@ TEST_F(ContainerPartsTest, PartsWithoutTheirRecordsAreSteppedOver)
     NameSet(&e0->envelopes, "E0 envelopes", 1);
     std::wstring path = dir.Path(L"unplugged.tov");
     ASSERT_EQ(Save(p, path), NK_S_OK);
-    const std::string before = Describe(p);
     DropStandInEnvelopes();
+    const std::string before = Describe(p);
     Project_Destroy(p);
 
     // A build that reads no envelopes (an older one, or a file from a newer one) reads the rest.

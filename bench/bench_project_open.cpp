@@ -1,0 +1,178 @@
+// Opens and saves a project of 64 tracks of 2,000 events each, with 4,000 media files and 200
+// envelopes of 1,000 points, through the same calls File Open and File Save use, and copies the
+// saved file's bytes plainly in the same run: seconds and MB/s of each, and the ratio to the copy.
+#include "bench/bench_clock.h"
+#include <windows.h>
+
+#include "framework/mem.h"
+#include "include/prefs.h"
+#include "media/media.h"
+#include "model/app_state.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "persist/persist.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTracks = 64;
+constexpr int kEventsPerTrack = 2000;
+constexpr int kMedia = 4000;
+constexpr int kEnvelopes = 200;
+constexpr int kPoints = 1000;
+constexpr int kRuns = 3;
+constexpr int64_t kSecond = 10000000;
+
+void WriteWav(const std::wstring& path)
+{
+    // 10 ms of 16-bit stereo silence.
+    const uint32_t frames = 441, data = frames * 4;
+    uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                          1,   0,   2,   0,   0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a'};
+    uint32_t riff = 36 + data;
+    memcpy(header + 4, &riff, 4);
+    memcpy(header + 40, &data, 4);
+    std::vector<uint8_t> bytes(header, header + 44);
+    bytes.resize(44 + data);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD put = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(h);
+}
+
+uint64_t FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
+        return 0;
+    return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+// The I/O floor: read the file whole and write it to another, flushed as a save is.
+double PlainCopy(const std::wstring& from, const std::wstring& to)
+{
+    double t0 = Now();
+    HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::vector<uint8_t> buffer(1 << 20);
+    DWORD got = 0;
+    while (ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got) {
+        DWORD put = 0;
+        WriteFile(out, buffer.data(), got, &put, nullptr);
+    }
+    FlushFileBuffers(out);
+    CloseHandle(in);
+    CloseHandle(out);
+    return Now() - t0;
+}
+
+tPROJECT* MakeProject(const std::wstring& folder)
+{
+    tPROJECT* project = Project_Create();
+    while (project->pTracks && project->pTracks->nCount)
+        Track_Remove(project, static_cast<tTRACK**>(project->pTracks->pItems)[project->pTracks->nCount - 1], 1);
+    Project_DestroyRemovedTracks(project);
+    std::vector<tMEDIA*> media;
+    for (int i = 0; i < kMedia; ++i) {
+        wchar_t name[64];
+        swprintf(name, 64, L"\\clip%04d.wav", i);
+        std::wstring path = folder + name;
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            WriteWav(path);
+        tMEDIA* m = nullptr;
+        MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, nullptr);
+        media.push_back(m);
+    }
+    std::vector<tNKENVELOPE_PT> points(kPoints);
+    for (int k = 0; k < kPoints; ++k) {
+        points[k] = {};
+        points[k].nTime = static_cast<int64_t>(k) * kSecond / 10;
+        points[k].fValue = static_cast<float>(k % 100) / 100.0f;
+        points[k].nCurve = 1;
+    }
+    int envelopes = 0;
+    const int32_t kinds[] = {ENVKIND_VOLUME, ENVKIND_PAN, ENVKIND_MUTE, ENVKIND_BUSSEND_A};
+    for (int t = 0; t < kTracks; ++t) {
+        tTRACK* track = nullptr;
+        wchar_t name[32];
+        swprintf(name, 32, L"Track %d", t + 1);
+        Track_Create(&track, project, TRACKTYPE_AUDIO, -1, name);
+        for (int i = 0; i < kEventsPerTrack; ++i) {
+            int n = t * kEventsPerTrack + i;
+            swprintf(name, 32, L"Event %d", n);
+            tEVENT* e = nullptr;
+            Event_Create(&e, project, track, TRACKTYPE_AUDIO, static_cast<int64_t>(i) * kSecond, name, kSecond / 2);
+            e->nLength = kSecond / 2;
+            tTAKE source = {};
+            source.nLength = kSecond / 2;
+            Event_AddTake(project, e, media[n % kMedia], &source, 0, 1, 1);
+        }
+        for (int k = 0; k < 4 && envelopes < kEnvelopes; ++k, ++envelopes)
+            EnvelopeSet_CreateEnvelope(&track->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 1.0f, 0.5f, kinds[k], kPoints,
+                                       points.data());
+    }
+    return project;
+}
+
+void Print(const char* what, double seconds, double mb, double floor)
+{
+    std::printf("  %-28s %8.3f s  %8.1f MB/s  %6.1fx the plain copy\n", what, seconds, mb / seconds,
+                floor > 0 ? seconds / floor : 0.0);
+}
+
+} // namespace
+
+int main()
+{
+    g_Prefs = g_DefaultPrefs;
+    g_UIThreadId = GetCurrentThreadId();
+    MediaPool_GetAppPool();
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"tovin_bench_open";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    tPROJECT* project = MakeProject(folder);
+    std::wstring path = folder + L"\\bench.tov";
+    std::wstring copy = folder + L"\\copy.tov";
+
+    double save = 1e30, open = 1e30, plain = 1e30;
+    for (int r = 0; r < kRuns; ++r) {
+        double t0 = Now();
+        NKRESULT hr = Project_WriteFile(project, path.c_str());
+        double s = Now() - t0;
+        if (NK_FAILED(hr)) {
+            std::printf("save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+            return 1;
+        }
+        save = s < save ? s : save;
+        tPROJECT* loaded = nullptr;
+        t0 = Now();
+        hr = Project_ReadFile(path.c_str(), &loaded, nullptr);
+        s = Now() - t0;
+        if (NK_FAILED(hr)) {
+            std::printf("open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+            return 1;
+        }
+        open = s < open ? s : open;
+        Project_Destroy(loaded, 1);
+        s = PlainCopy(path, copy);
+        plain = s < plain ? s : plain;
+    }
+    double mb = static_cast<double>(FileSize(path)) / (1024.0 * 1024.0);
+    std::printf("project of %d tracks x %d events, %d media, %d envelopes of %d points: %.1f MB\n", kTracks,
+                kEventsPerTrack, kMedia, kEnvelopes, kPoints, mb);
+    Print("plain copy (the I/O floor)", plain, mb, plain);
+    Print("save (File Save)", save, mb, plain);
+    Print("open (File Open)", open, mb, plain);
+    Project_Destroy(project, 1);
+    DeleteFileW(copy.c_str());
+    DeleteFileW(path.c_str());
+    return 0;
+}

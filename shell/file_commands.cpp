@@ -1,0 +1,270 @@
+// The File commands of the current project: opening a project file (the Open dialog, a dropped
+// file, the command line), saving it under its name or a new one, and asking to save a modified
+// project before it is closed or replaced.
+#include "shell/file_commands.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+#include <wchar.h>
+
+#include "framework/helpers.h"
+#include "model/app_state.h"
+#include "model/project.h"
+#include "nkerror.h"
+#include "notbuilt.h"
+#include "persist/persist.h"
+#include "resources/frame_res.h"
+#include "shell/app.h"
+#include "shell/current_project.h"
+#include "shell/dispatch_unbuilt.h"
+#include "shell/mainframe.h"
+#include "shell/mainframe_glue.h"
+
+namespace {
+
+HWND Owner()
+{
+    return g_hFrame;
+}
+
+const wchar_t* ProjectName(tPROJECT* project)
+{
+    return project->bUntitled ? project->szPath : Str_FileNamePart(project->szPath);
+}
+
+bool EndsWithTov(const wchar_t* path)
+{
+    size_t n = wcslen(path);
+    return n >= 4 && _wcsicmp(path + n - 4, L".tov") == 0;
+}
+
+// A filter string of the string table with tabs as its separators, made into the dialog's form.
+void LoadFilter(UINT id, wchar_t* filter, int capacity)
+{
+    Frame_FormatString(filter, capacity - 1, id);
+    size_t n = wcslen(filter);
+    for (size_t i = 0; i < n; ++i)
+        if (filter[i] == L'\t')
+            filter[i] = 0;
+    filter[n + 1] = 0;
+}
+
+class CWaitCursor {
+public:
+    CWaitCursor() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~CWaitCursor() { SetCursor(m_old); }
+
+private:
+    HCURSOR m_old;
+};
+
+// One box naming the file for a failure; a cancel shows none. What is left to the caller: S_FALSE
+// for a failure reported or a cancel.
+NKRESULT ReportFailure(NKRESULT hr, int context, const wchar_t* path)
+{
+    if (hr == NK_E_CANCELLED)
+        return NK_S_FALSE;
+    if (NK_FAILED(hr)) {
+        Frame_ErrorBox(Owner(), MB_ICONEXCLAMATION, context, hr, path, 0);
+        return NK_S_FALSE;
+    }
+    return hr;
+}
+
+} // namespace
+
+NKRESULT Cmd_OpenProjectPath(const wchar_t* path)
+{
+    if (!path || !*path)
+        return NK_E_INVALIDARG;
+    if (!Project_QuerySaveChanges(1, 0))
+        return NK_E_CANCELLED;
+    NkErrorHandler_DetailsInit();
+    tPROJECT* project = nullptr;
+    NKRESULT hr;
+    {
+        CWaitCursor wait;
+        hr = Project_ReadFile(path, &project, nullptr);
+    }
+    // A failure leaves the current project as it was; the caller's box names the file.
+    if (NK_FAILED(hr))
+        return hr;
+    tPROJECT* previous = App_SetCurrentProject(project);
+    if (previous)
+        Project_Destroy(previous, 1);
+    Project_PublishPathName(project);
+    App_UpdateWindowTitle(project, nullptr);
+    App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
+    // What the file holds and this build cannot keep is told once, now.
+    if (hr == NK_S_FEATURESDROPPED && !(g_AppFlags & APPF_NOWINDOW))
+        Frame_ErrorBox(Owner(), MB_ICONINFORMATION, FILECTX_OPEN, hr, path, 0);
+    return NK_S_OK;
+}
+
+NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
+{
+    // Importing media goes through the open list, which is not built yet.
+    if (import || mediaOnly)
+        return Service_NotBuilt();
+    wchar_t filter[256];
+    LoadFilter(IDS_FILE_OPENFILTER, filter, 256);
+    wchar_t path[MAX_PATH] = L"";
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = Owner();
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = L"tov";
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn))
+        return NK_S_FALSE;
+    return ReportFailure(Cmd_OpenProjectPath(path), FILECTX_OPEN, path);
+}
+
+NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity)
+{
+    if (!path || capacity < 1)
+        return NK_E_INVALIDARG;
+    wchar_t name[MAX_PATH];
+    if (path[0])
+        wcsncpy(name, Str_FileNamePart(path), MAX_PATH - 1);
+    else
+        Frame_FormatString(name, MAX_PATH - 5, IDS_FILE_UNTITLED);
+    name[MAX_PATH - 5] = 0;
+    if (!EndsWithTov(name))
+        wcscat(name, L".tov");
+    wchar_t filter[256];
+    LoadFilter(IDS_FILE_SAVEFILTER, filter, 256);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = Owner();
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = name;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = L"tov";
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameW(&ofn))
+        return NK_E_CANCELLED;
+    // Room for the backup names beside the project.
+    size_t n = wcslen(name);
+    if (n + (EndsWithTov(name) ? 0 : 4) + 4 > 259)
+        return NK_E_PATHTOOLONG;
+    wcsncpy(path, name, capacity - 1);
+    path[capacity - 1] = 0;
+    return NK_S_OK;
+}
+
+NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chosen)
+{
+    if (chosen)
+        chosen[0] = 0;
+    if (!project)
+        return NK_E_POINTER;
+    wchar_t target[MAX_PATH];
+    if (path && *path) {
+        wcsncpy(target, path, MAX_PATH - 1);
+        target[MAX_PATH - 1] = 0;
+    } else {
+        wcscpy(target, project->bUntitled ? L"" : project->szPath);
+        NKRESULT hr = Project_SaveAsDlg(target, MAX_PATH);
+        if (hr != NK_S_OK)
+            return hr;
+    }
+    if (chosen)
+        wcscpy(chosen, target);
+    // Saving over its own file what this build could not keep of it drops that: asked first.
+    if (!(path && *path) && project->dwUnkept && !project->bUntitled && _wcsicmp(target, project->szPath) == 0 &&
+        !(g_AppFlags & APPF_NOWINDOW)) {
+        wchar_t what[400], text[1200];
+        ProjectFile_DescribeUnkept(project->dwUnkept, what, 400);
+        Frame_FormatString(text, 1200, IDS_FILE_SAVEOVER, Str_FileNamePart(project->szPath), what);
+        if (Frame_MsgBox(Owner(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, text) != IDYES)
+            return NK_E_CANCELLED;
+    }
+    NKRESULT hr;
+    {
+        CWaitCursor wait;
+        hr = Project_WriteFile(project, target);
+    }
+    if (NK_FAILED(hr))
+        return hr;
+    if (project == g_CurrentProject) {
+        Project_PublishPathName(project);
+        App_UpdateWindowTitle(project, nullptr);
+        App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
+    }
+    return NK_S_OK;
+}
+
+NKRESULT Cmd_SaveProject(tPROJECT* project, wchar_t* chosen)
+{
+    if (chosen)
+        chosen[0] = 0;
+    if (!project)
+        return NK_E_POINTER;
+    if (project->bUntitled || project->bForeignFile)
+        return Cmd_SaveProjectAs(project, nullptr, chosen);
+    // Saving over a file that held more than this build keeps drops it: asked first.
+    if (project->dwUnkept && !(g_AppFlags & APPF_NOWINDOW)) {
+        wchar_t what[400], text[1200];
+        ProjectFile_DescribeUnkept(project->dwUnkept, what, 400);
+        Frame_FormatString(text, 1200, IDS_FILE_SAVEOVER, Str_FileNamePart(project->szPath), what);
+        switch (Frame_MsgBox(Owner(), MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, text)) {
+        case IDYES: break;
+        case IDNO: return Cmd_SaveProjectAs(project, nullptr, chosen);
+        default: return NK_E_CANCELLED;
+        }
+    }
+    return Cmd_SaveProjectAs(project, project->szPath, chosen);
+}
+
+NKRESULT Cmd_SaveCommand(tPROJECT* project, int saveAs)
+{
+    wchar_t chosen[MAX_PATH];
+    NKRESULT hr = saveAs ? Cmd_SaveProjectAs(project, nullptr, chosen) : Cmd_SaveProject(project, chosen);
+    return ReportFailure(hr, FILECTX_SAVE, chosen);
+}
+
+int Project_QuerySaveChanges(int ask, int)
+{
+    tPROJECT* project = g_CurrentProject;
+    if (!project || !Project_IsDirty(project))
+        return 1;
+    if (g_AppFlags & APPF_NOWINDOW)
+        return 1;
+    wchar_t text[600];
+    Frame_FormatString(text, 600, IDS_FILE_SAVECHANGES, ProjectName(project));
+    UINT buttons = ask ? MB_YESNOCANCEL : MB_YESNO;
+    switch (Frame_MsgBox(Owner(), buttons | MB_ICONQUESTION, text)) {
+    case IDYES: {
+        wchar_t chosen[MAX_PATH];
+        NKRESULT hr = Cmd_SaveProject(project, chosen);
+        if (hr == NK_E_CANCELLED)
+            return 0;
+        if (NK_FAILED(hr)) {
+            ReportFailure(hr, FILECTX_SAVE, chosen);
+            return 0;
+        }
+        return 1;
+    }
+    case IDNO: return 1;
+    default: return 0;
+    }
+}
+
+void MainFrame_OnDropFiles(HWND frame, HDROP drop)
+{
+    wchar_t path[MAX_PATH] = L"";
+    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    if (count)
+        DragQueryFileW(drop, 0, path, MAX_PATH);
+    DragFinish(drop);
+    if (!path[0])
+        return;
+    SetForegroundWindow(frame);
+    // A project opens; media dropped on the frame need the open list, which is not built yet.
+    ReportFailure(EndsWithTov(path) ? Cmd_OpenProjectPath(path) : Service_NotBuilt(), FILECTX_OPEN, path);
+}

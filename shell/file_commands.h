@@ -1,0 +1,33 @@
+// The File commands of the current project: open, save, save as, and the question before a
+// modified project is closed or replaced.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "include/project.h"
+#include "result.h"
+
+// Error-box contexts of opening and saving.
+enum : int {
+    FILECTX_OPEN = 22,
+    FILECTX_SAVE = 23,
+};
+
+// Opens a project file as the current project (asking first to save a modified one). A failure
+// leaves the current project as it was; the caller reports it.
+NKRESULT Cmd_OpenProjectPath(const wchar_t* path);
+// Saves under the project's own name (Save As for an untitled or foreign project); a project read
+// with content this build drops asks before saving over its file. chosen (MAX_PATH, may be null)
+// gets the file written to, for the report of a failure.
+NKRESULT Cmd_SaveProject(tPROJECT* project, wchar_t* chosen);
+// Saves under path, or under a name the Save As dialog asks for when path is null or empty.
+NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chosen);
+// File Save (saveAs 0) and File Save As: a failure gets one box naming the file; S_FALSE then,
+// and for a cancel.
+NKRESULT Cmd_SaveCommand(tPROJECT* project, int saveAs);
+// The Save As dialog for a project file: path in (the start name) and out. 0x8004E00C when
+// cancelled, 0x8004E00D when the path leaves no room for the backup names.
+NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity);
+// A file dropped on the frame.
+void MainFrame_OnDropFiles(HWND frame, HDROP drop);
