@@ -113,6 +113,23 @@ void Undo_AfterRun(tPROJECT*, uint32_t, NKRESULT)
     TrackView_InvalidateAll(g_MainTrackView, 0);
 }
 
+// "Video Decompress Full", looked up by its metric so that it is read wherever the preference
+// table places it; on (frames as stored) while the table has no such row.
+int Media_VideoDecompressFull()
+{
+    constexpr uint32_t kMetricVideoDecompressFull = 10020;
+    for (int i = 0; i < g_PrefDescCount; ++i) {
+        const tPREFDESC& row = g_PrefDescTable[i];
+        if (row.metric == kMetricVideoDecompressFull && row.size == sizeof(uint32_t) &&
+            row.position + sizeof(uint32_t) <= sizeof(tPREFS)) {
+            uint32_t value = 0;
+            memcpy(&value, reinterpret_cast<const uint8_t*>(&g_Prefs) + row.position, sizeof(value));
+            return value ? 1 : 0;
+        }
+    }
+    return 1;
+}
+
 // The application's file-I/O manager, shared with the media subsystem, and the shell services it calls.
 void InitFileIO()
 {
@@ -125,6 +142,7 @@ void InitFileIO()
     services.pfnPostToMainFrame = Media_PostToFrame;
     services.pfnErrorBox = Media_ErrorBox;
     services.pfnAddDetail = Media_AddDetail;
+    services.pfnVideoDecompressFull = Media_VideoDecompressFull;
     Media_SetServices(&services);
     void* manager = nullptr;
     if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, nullptr, 0, 0)) && manager) {
