@@ -1394,12 +1394,37 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
 // The undo images of tracks and events are their lists as the project file holds them, written
 // into and read from a memory file.
 
+namespace {
+
+// The chunk bodies' memory stream of the images, made once per thread (images are many and small).
+struct tIMAGEBODY {
+    IStream* stream = nullptr;
+    ~tIMAGEBODY()
+    {
+        if (stream)
+            stream->Release();
+    }
+};
+thread_local tIMAGEBODY t_ImageBody;
+
+IStream* ImageBody()
+{
+    if (!t_ImageBody.stream)
+        t_ImageBody.stream = ByteStream_Create();
+    return t_ImageBody.stream;
+}
+
+} // namespace
+
 NKRESULT ProjectFile_WriteTrackImage(HANDLE file, tPROJECT* project, tTRACK* track)
 {
     if (!file || !project || !track)
         return NK_E_POINTER;
     Persist_RegisterRecords();
-    tWRITER w = {file, nullptr, project, nullptr};
+    IStream* body = ImageBody();
+    if (!body)
+        return NK_E_OUTOFMEMORY;
+    tWRITER w = {file, nullptr, project, nullptr, body};
     return WriteTrackList(w, track);
 }
 
@@ -1408,7 +1433,10 @@ NKRESULT ProjectFile_WriteEventImage(HANDLE file, tPROJECT* project, tEVENT* eve
     if (!file || !project || !event)
         return NK_E_POINTER;
     Persist_RegisterRecords();
-    tWRITER w = {file, nullptr, project, nullptr};
+    IStream* body = ImageBody();
+    if (!body)
+        return NK_E_OUTOFMEMORY;
+    tWRITER w = {file, nullptr, project, nullptr, body};
     return WriteEventList(w, event);
 }
 
