@@ -4,7 +4,7 @@
 // again, and with the media files gone, which leaves the container's own work.
 // Arguments: event count, runs.
 #include "bench/bench_clock.h"
-#include "bench/bench_wav.h"
+#include "bench/bench_files.h"
 #include <windows.h>
 
 #include "framework/mem.h"
@@ -31,14 +31,6 @@ static int kEvents = 1000000;
 constexpr int kMedia = 1000;
 static int kRuns = 5;
 constexpr int64_t kSecond = 10000000;
-
-uint64_t FileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
-        return 0;
-    return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-}
 
 NKRESULT Save(tPROJECT* p, const std::wstring& path, double* seconds)
 {
@@ -147,7 +139,7 @@ int main(int argc, char** argv)
         wchar_t name[64];
         swprintf(name, 64, L"\\clip%04d.wav", i);
         std::wstring path = folder + name;
-        WriteWav(path);
+        WriteSilentWav(path, 4410);
         tMEDIA* m = nullptr;
         MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, nullptr);
         media.push_back(m);

@@ -4,7 +4,7 @@
 // image; with a path argument the image is written there for the script's gzip comparison.
 // Arguments: [image path] [event count] [edit count].
 #include "bench/bench_clock.h"
-#include "bench/bench_wav.h"
+#include "bench/bench_files.h"
 #include <windows.h>
 
 #include "media/media.h"
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < kMedia; ++i) {
         wchar_t name[64];
         swprintf(name, 64, L"\\clip%04d.wav", i);
-        WriteWav(folder + name);
+        WriteSilentWav(folder + name, 4410);
         tMEDIA* m = nullptr;
         MediaPool_FindOrOpen(&project->mediaPool, (folder + name).c_str(), &m, 0, nullptr);
         media.push_back(m);

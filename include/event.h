@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "envelope.h"
-#include "track.h"
+#include "include/envelope.h"
+#include "include/track.h"
 
 struct tNKLIST;
 struct tTAKE;
@@ -82,7 +82,7 @@ enum : uint32_t {
 struct tAUDIOEVENTPROPS {
     int32_t  nKind;
     uint32_t dwWord;
-    int32_t  nValue1000;
+    int32_t  nReservedValue;  // 1000 at creation; kept, copied and stored as it is
     uint32_t dwAudioFlags;
     int32_t  nStretchPreset;
     double   dPitch;          // semitones
@@ -109,7 +109,7 @@ struct tVIDEOEVENTPROPS {
     tNKLIST*     pFxChain;           // host context kind 1
     void*        pMotion;            // legacy motion record (kind 66), owned by the motion code
     void*        pPanCrop;           // pan/crop record, owned by the motion code
-    uint32_t     dwWord2;
+    uint32_t     dwReserved2;        // kept, copied and stored as it is
     tNKLIST*     pFadeInTransition;  // host context kind 7
     tNKLIST*     pFadeOutTransition; // host context kind 8
     tENVELOPESET fadeInEnvelopes;

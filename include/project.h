@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "envelope.h"
-#include "media.h"
-#include "timeformat.h"
+#include "include/envelope.h"
+#include "include/media.h"
+#include "include/timeformat.h"
 
 struct tNKLIST;
 struct tTRACK;

@@ -153,7 +153,7 @@ void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
 {
     std::memset(a, 0, sizeof(*a));
     a->nKind = OBJKIND_AUDIOEVENTPROPS;
-    a->nValue1000 = 1000;
+    a->nReservedValue = 1000;
 }
 
 void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
@@ -172,7 +172,7 @@ void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
         d->color = s->color;
         d->fadeTop = s->fadeTop;
         d->fadeBottom = s->fadeBottom;
-        d->dwWord2 = s->dwWord2;
+        d->dwReserved2 = s->dwReserved2;
         d->dThird = s->dThird;
     }
 }

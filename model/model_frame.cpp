@@ -18,10 +18,6 @@ bool Ripple_GetPending(tPROJECT*, int64_t* time, int64_t* amount)
     return false;
 }
 
-NKRESULT BusModel_AddStrip(tPROJECT*, int, int, int, int) { return Service_NotBuilt(); }
-bool BusModel_CanAddBus(tPROJECT*) { return false; }
-bool BusModel_CanAddFx(tPROJECT*) { return false; }
-int BusModel_GetFxCount(tPROJECT*) { return 0; }
 tMIXERSTRIP* BusModel_FindStrip(tPROJECT*, int, int) { return nullptr; }
 NKRESULT BusModel_AttachToEngine(tPROJECT*, int) { return NK_S_FALSE; }
 void MixerStrip_NotifyData(tMIXERSTRIP*, int, int) {}

@@ -418,7 +418,7 @@ NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
         a.fPan[0] = prefs.defaultTrackPanX;
         a.fPan[1] = prefs.defaultTrackPanY;
         a.fPan[2] = prefs.defaultTrackPan3;
-        a.nValue10642 = prefs.defaultSpeakerMask;
+        a.nSpeakerMask = prefs.defaultSpeakerMask;
         a.nPanType = prefs.defaultTrackPanType;
         NKRESULT hr = Track_InitAudioState(t);
         if (NK_FAILED(hr))

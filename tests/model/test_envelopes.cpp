@@ -488,7 +488,7 @@ TEST_F(EnvelopeTest, KindsOwnersRangesAndLabels)
         return true;
     };
     Envelope_SetHooks(&hooks);
-    CParamSet paramSet;
+    CTrackParamSet paramSet(audio);
     CParamSet* params = &paramSet;
     control = 0.25f;
     ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project, &audio->envelopes, TRACKTYPE_AUDIO, ENVKIND_PAN, params));

@@ -1,15 +1,18 @@
-// A small media file for the timing programs: 0.1 s of 16-bit stereo silence.
+// Files the timing programs make and measure: silent stereo WAV media and file sizes.
 #pragma once
 
 #include <windows.h>
 
-#include <cstring>
+#include <stdint.h>
+#include <string.h>
+
 #include <string>
 #include <vector>
 
-inline void WriteWav(const std::wstring& path)
+// 16-bit stereo silence at 44.1 kHz, frames long.
+inline void WriteSilentWav(const std::wstring& path, uint32_t frames)
 {
-    const uint32_t frames = 4410, data = frames * 4;
+    const uint32_t data = frames * 4;
     uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
                           1,   0,   2,   0,   0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a'};
     uint32_t riff = 36 + data;
@@ -21,4 +24,12 @@ inline void WriteWav(const std::wstring& path)
     DWORD put = 0;
     WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     CloseHandle(h);
+}
+
+inline uint64_t FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
+        return 0;
+    return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
 }
