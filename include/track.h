@@ -164,4 +164,8 @@ struct tTRACK {
     void*              pKeyframeLanes;
     CTrackUiLink*      pUiLink;        // audio tracks
     CTrackEventIndex*  pEventIndex;    // the event search's index, or null (the list is walked)
+    // While events are dragged: the envelopes as they were, the spans that move and the last delta.
+    tENVELOPESET*      pEnvSnapshot;
+    tNKLIST*           pEnvSpans;
+    int64_t            nEnvSnapshotDelta;
 };
