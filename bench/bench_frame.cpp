@@ -4,6 +4,7 @@
 // notice, and to the process exit) and the round trip of 1,000 empty background jobs through the
 // worker and the frame. Prints the figures.
 #include "bench/bench_clock.h"
+#include "bench/bench_windows.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -110,25 +111,6 @@ void BenchStartup()
     DestroyWindow(notify);
 }
 
-struct tFINDVISIBLE {
-    DWORD pid;
-    const wchar_t* cls;
-    HWND found;
-};
-
-BOOL CALLBACK FindVisible(HWND wnd, LPARAM data)
-{
-    auto* find = reinterpret_cast<tFINDVISIBLE*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(wnd, &pid);
-    wchar_t cls[64];
-    if (pid == find->pid && IsWindowVisible(wnd) && GetClassNameW(wnd, cls, 64) && wcscmp(cls, find->cls) == 0) {
-        find->found = wnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Launches the program and returns the time until a visible top-level window of the class shows
 // (-1 when none did within 30 s); then closes it.
 double TimeToVisible(const wchar_t* program, const wchar_t* cls)
@@ -146,19 +128,19 @@ double TimeToVisible(const wchar_t* program, const wchar_t* cls)
     double start = Now();
     if (!CreateProcessW(exe, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return -1;
-    tFINDVISIBLE find = {pi.dwProcessId, cls, nullptr};
+    HWND found = nullptr;
     double shown = -1;
     while (Now() - start < 30) {
-        EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&find));
-        if (find.found) {
+        found = FindProcessWindow(pi.dwProcessId, cls, true);
+        if (found) {
             shown = Now() - start;
             break;
         }
         if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0)
             break;
     }
-    if (find.found)
-        PostMessageW(find.found, WM_CLOSE, 0, 0);
+    if (found)
+        PostMessageW(found, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0)
         TerminateProcess(pi.hProcess, 1);
     CloseHandle(pi.hThread);

@@ -3,6 +3,7 @@
 // caller's own times, so the frame is asked for its own (the TOVIN_TEST_TIMES hook). A spinning
 // child of the same program shows that the measure sees processor time at all.
 #include "bench/bench_clock.h"
+#include "bench/bench_windows.h"
 #include <windows.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -10,24 +11,6 @@
 #include "shell/mainframe.h"
 
 namespace {
-
-struct tFINDFRAME {
-    DWORD pid;
-    HWND frame;
-};
-
-BOOL CALLBACK FindFrame(HWND wnd, LPARAM data)
-{
-    auto* find = reinterpret_cast<tFINDFRAME*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(wnd, &pid);
-    wchar_t cls[64];
-    if (pid == find->pid && GetClassNameW(wnd, cls, 64) && wcscmp(cls, L"Tovin.Class.Frame") == 0) {
-        find->frame = wnd;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // The frame's own report of its process's processor time, or -1.
 double ReportedCpuSeconds(HWND frame)
@@ -67,10 +50,12 @@ int main()
         printf("bench_idle: tovin.exe did not start\n");
         return 1;
     }
-    tFINDFRAME find = {pi.dwProcessId, nullptr};
+    struct {
+        HWND frame;
+    } find = {nullptr};
     for (int i = 0; i < 300 && !find.frame; ++i) {
         Sleep(100);
-        EnumWindows(FindFrame, reinterpret_cast<LPARAM>(&find));
+        find.frame = FindProcessWindow(pi.dwProcessId, L"Tovin.Class.Frame", false);
     }
     if (!find.frame) {
         printf("bench_idle: no frame window\n");

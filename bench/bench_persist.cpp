@@ -4,6 +4,7 @@
 // again, and with the media files gone, which leaves the container's own work.
 // Arguments: event count, runs.
 #include "bench/bench_clock.h"
+#include "bench/bench_files.h"
 #include <windows.h>
 
 #include "framework/mem.h"
@@ -30,31 +31,6 @@ static int kEvents = 1000000;
 constexpr int kMedia = 1000;
 static int kRuns = 5;
 constexpr int64_t kSecond = 10000000;
-
-void WriteWav(const std::wstring& path)
-{
-    // 0.1 s of 16-bit stereo silence.
-    const uint32_t frames = 4410, data = frames * 4;
-    uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                          1,   0,   2,   0,   0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a'};
-    uint32_t riff = 36 + data;
-    memcpy(header + 4, &riff, 4);
-    memcpy(header + 40, &data, 4);
-    std::vector<uint8_t> bytes(header, header + 44);
-    bytes.resize(44 + data);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD put = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    CloseHandle(h);
-}
-
-uint64_t FileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
-        return 0;
-    return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-}
 
 NKRESULT Save(tPROJECT* p, const std::wstring& path, double* seconds)
 {
@@ -163,7 +139,7 @@ int main(int argc, char** argv)
         wchar_t name[64];
         swprintf(name, 64, L"\\clip%04d.wav", i);
         std::wstring path = folder + name;
-        WriteWav(path);
+        WriteSilentWav(path, 4410);
         tMEDIA* m = nullptr;
         MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, nullptr);
         media.push_back(m);

@@ -2,6 +2,7 @@
 // envelopes of 1,000 points, through the same calls File Open and File Save use, and copies the
 // saved file's bytes plainly in the same run: seconds and MB/s of each, and the ratio to the copy.
 #include "bench/bench_clock.h"
+#include "bench/bench_files.h"
 #include <windows.h>
 
 #include "framework/mem.h"
@@ -29,31 +30,6 @@ constexpr int kEnvelopes = 200;
 constexpr int kPoints = 1000;
 constexpr int kRuns = 3;
 constexpr int64_t kSecond = 10000000;
-
-void WriteWav(const std::wstring& path)
-{
-    // 10 ms of 16-bit stereo silence.
-    const uint32_t frames = 441, data = frames * 4;
-    uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                          1,   0,   2,   0,   0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a'};
-    uint32_t riff = 36 + data;
-    memcpy(header + 4, &riff, 4);
-    memcpy(header + 40, &data, 4);
-    std::vector<uint8_t> bytes(header, header + 44);
-    bytes.resize(44 + data);
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD put = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    CloseHandle(h);
-}
-
-uint64_t FileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
-        return 0;
-    return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-}
 
 // The I/O floor: read the file whole and write it to another, flushed as a save is.
 double PlainCopy(const std::wstring& from, const std::wstring& to)
@@ -85,7 +61,7 @@ tPROJECT* MakeProject(const std::wstring& folder)
         swprintf(name, 64, L"\\clip%04d.wav", i);
         std::wstring path = folder + name;
         if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-            WriteWav(path);
+            WriteSilentWav(path, 441);
         tMEDIA* m = nullptr;
         MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, nullptr);
         media.push_back(m);

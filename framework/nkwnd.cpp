@@ -4,6 +4,7 @@
 
 #include "framework/helpers.h"
 #include "framework/nkapp.h"
+#include "nkkernel.h"
 
 namespace {
 
@@ -179,7 +180,11 @@ INT_PTR DispatchDialog(T* object, HWND wnd, UINT msg, WPARAM wParam, LPARAM lPar
         if (!object)
             return 1;
         object->m_hWnd = wnd;
-        return (object->*Handler)(wnd, msg, wParam, lParam);
+        INT_PTR result = (object->*Handler)(wnd, msg, wParam, lParam);
+        // The handler may have ended the dialog and destroyed its window.
+        if (IsWindow(wnd))
+            NkDlgInitFont(wnd, nullptr);
+        return result;
     }
     if (!object)
         return 0;

@@ -91,13 +91,13 @@ int32_t CTrackEventIndex::FirstReachingPast(int32_t from, int64_t time) const
         from = 0;
     if (from >= n)
         return n;
-    // The running maxima rise: the first event reaching past the time is a binary search, and it
-    // is the answer when it lies at or after from.
-    int32_t first = static_cast<int32_t>(
-        std::upper_bound(m_run.begin(), m_run.end(), time, [](int64_t t, const tRUN& r) { return t < r.nRunMax; }) -
-        m_run.begin());
-    if (first >= from)
-        return first;
+    auto reachesPast = [](int64_t t, const tRUN& r) { return t < r.nRunMax; };
+    // The running maxima rise: when nothing before from reaches past the time, the first event
+    // that does is a binary search over them.
+    if (from == 0 || m_run[from - 1].nRunMax <= time)
+        return static_cast<int32_t>(std::upper_bound(m_run.begin() + from, m_run.end(), time, reachesPast) -
+                                    m_run.begin());
+    // Else the rest of from's block, then the first block after it whose greatest key reaches past.
     int32_t blockEnd = std::min(n, (from / kBlock + 1) * kBlock);
     for (int32_t i = from; i < blockEnd; ++i)
         if (KeyOf(m_run[i]) > time)

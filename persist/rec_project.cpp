@@ -207,6 +207,20 @@ NKRESULT EnvSetRead(IStream* stream, int deep, tPROJIOARGS* args)
     return hr;
 }
 
+// Reads count items of itemSize bytes (at most 8) and appends them to the list in order.
+NKRESULT ReadListItems(IStream* stream, tNKLIST* list, uint32_t count, uint32_t itemSize)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t item = 0;
+        NKRESULT hr = Stream_ReadExact(stream, &item, itemSize);
+        if (NK_SUCCEEDED(hr))
+            hr = list ? NkList_InsertList(list, -1, &item, 1) : NK_E_UNEXPECTED;
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
 // ---- event group ----
 
 NKRESULT GroupPersist(void* object, void*, IStream* stream, int)
@@ -245,15 +259,7 @@ NKRESULT GroupRead(IStream* stream, int, tPROJIOARGS* args)
     if (NK_FAILED(hr))
         return hr;
     args->pOut = group;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint64_t id = 0;
-        hr = Stream_ReadExact(stream, &id, 8);
-        if (NK_SUCCEEDED(hr))
-            hr = NkList_InsertList(group->pMembers, -1, &id, 1);
-        if (NK_FAILED(hr))
-            return hr;
-    }
-    return NK_S_OK;
+    return ReadListItems(stream, group->pMembers, n, 8);
 }
 
 // ---- prerendered file ----
@@ -410,18 +416,9 @@ NKRESULT RippleRead(IStream* stream, int, tPROJIOARGS* args)
     s->nSavedFirst = Get<int64_t>(rec + 44);
     s->nSavedSecond = Get<int64_t>(rec + 52);
     s->nKind = static_cast<int32_t>(Get32(rec + 60));
-    for (int i = 0; i < 3; ++i) {
-        tNKLIST* l = RippleList(s, i);
-        for (uint32_t k = 0; k < counts[i]; ++k) {
-            uint64_t item = 0;
-            hr = Stream_ReadExact(stream, &item, kRippleItem[i]);
-            if (NK_SUCCEEDED(hr))
-                hr = l ? NkList_InsertList(l, -1, &item, 1) : NK_E_UNEXPECTED;
-            if (NK_FAILED(hr))
-                return hr;
-        }
-    }
-    return NK_S_OK;
+    for (int i = 0; i < 3 && NK_SUCCEEDED(hr); ++i)
+        hr = ReadListItems(stream, RippleList(s, i), counts[i], kRippleItem[i]);
+    return hr;
 }
 
 // ---- summary ----

@@ -12,6 +12,7 @@
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/envelope.h"
+#include "model/param_set.h"
 #include "model/project.h"
 #include "nkdib.h"
 #include "nkerror.h"
@@ -371,7 +372,17 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     {
         tENVELOPEHOOKS hooks = {};
         hooks.pfnIsPlayingOrMonitoring = [] { return Transport_IsPlaying() || Transport_IsRecMonitoring(); };
+        hooks.pfnGetParamValueAtCursor = [](CParamSet* params, int32_t type, int32_t index, float* value) {
+            *value = ParamSet_GetValueAtCursor(params, type, index);
+            return true;
+        };
+        hooks.pfnSetParamDefault = ParamSet_SetDefault;
         Envelope_SetHooks(&hooks);
+        // Automation writing asks the transport and the mouse.
+        tPARAMSETHOOKS params = {};
+        params.pfnIsPlaying = [] { return Transport_IsPlaying() || Transport_IsRecording(); };
+        params.pfnIsLeftButtonDown = [] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; };
+        ParamSet_SetHooks(&params);
     }
 
     hr = Step("VideoEngine_Create", VideoEngine_Create());

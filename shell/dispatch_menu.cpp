@@ -22,7 +22,7 @@
 namespace {
 
 // Event flags the menus read.
-enum : uint32_t { EVENT_MUTE = 0x2, EVENT_LOCK = 0x8, EVENT_LOOP = 0x100 };
+enum : uint32_t { EVENT_MUTE = 0x2, EVENT_LOCK = 0x8, EVENT_LOOP = 0x100, EVENT_POSITIONLOCK = 0x80000 };
 
 void Gray(HMENU menu, UINT id, bool grayed)
 {
@@ -68,6 +68,15 @@ void RadioCheck(HMENU menu, UINT first, UINT last, UINT chosen)
         mii.fState = (mii.fState & ~MFS_CHECKED) | (id == chosen ? MFS_CHECKED : 0);
         SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mii);
     }
+}
+
+bool AnyTrackSelected(tPROJECT* project)
+{
+    for (int i = 0; i < Dispatch_TrackCount(project); ++i) {
+        if (Dispatch_TrackIsSelected(Dispatch_TrackAt(project, i)))
+            return true;
+    }
+    return false;
 }
 
 bool SlotOpen(tMAINFRAME* frame, uint32_t slot)
@@ -313,6 +322,9 @@ void MainMenu_UpdateEditMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
         Gray(popup, ID_EDIT_SPLIT, !Dispatch_CanSplit(project, cursor, length, Frame_GetPrefBool(10366)));
         Gray(popup, ID_EDIT_SELECT_ALL, Dispatch_TrackCount(project) == 0);
         GrayAll(popup, {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_DELETE}, !TrackView_CanCopy(view));
+        // Past the first pane, Delete deletes tracks: it needs a selected one.
+        if (TrackView_GetFocusPaneIndex(view) > 0 && !AnyTrackSelected(project))
+            Gray(popup, ID_EDIT_DELETE, true);
         GrayAll(popup, {ID_EDIT_RIPPLE_ALL, ID_EDIT_RIPPLE_AFFECTED_TRACKS, ID_EDIT_RIPPLE_ALL_AFFECTED},
                 !Ripple_GetPending(project, nullptr, nullptr));
         GrayAll(popup, {ID_EDIT_PASTE, ID_EDIT_PASTE_REPEAT, ID_EDIT_PASTE_INSERT}, !TrackView_CanPaste(view));
@@ -340,6 +352,7 @@ void MainMenu_UpdateEditMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
             Check(popup, ID_EDIT_EVENT_LOOP, orFlags & EVENT_LOOP);
             Check(popup, ID_EDIT_EVENT_MUTE, orFlags & EVENT_MUTE);
             Check(popup, ID_EDIT_EVENT_LOCK, orFlags & EVENT_LOCK);
+            Check(popup, ID_EDIT_EVENT_LOCK_IN_PLACE, orFlags & EVENT_POSITIONLOCK);
         } else {
             GrayAll(popup, {ID_EDIT_EVENT_LOOP, ID_EDIT_EVENT_MUTE, ID_EDIT_EVENT_LOCK,
                             ID_EDIT_EVENT_LOCK_IN_PLACE}, true);

@@ -12,6 +12,7 @@
 #include "model/project.h"
 #include "nkerror.h"
 #include "notbuilt.h"
+#include "media/media_frame.h"
 #include "persist/persist.h"
 #include "resources/frame_res.h"
 #include "shell/app.h"
@@ -49,6 +50,33 @@ void LoadFilter(UINT id, wchar_t* filter, int capacity)
     filter[n + 1] = 0;
 }
 
+// The common Open or Save As dialog for a project file over file (MAX_PATH characters: the start
+// name in, the chosen path out); false when cancelled.
+bool RunFileDialog(bool save, UINT filterId, wchar_t* file, DWORD flags)
+{
+    wchar_t filter[256];
+    LoadFilter(filterId, filter, 256);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = Owner();
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = L"tov";
+    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | flags;
+    return save ? GetSaveFileNameW(&ofn) != FALSE : GetOpenFileNameW(&ofn) != FALSE;
+}
+
+// The question before a save over the project's file drops what this build could not keep of it.
+int AskSaveOver(tPROJECT* project, UINT buttons)
+{
+    wchar_t what[400], text[1200];
+    ProjectFile_DescribeUnkept(project->dwUnkept, what, 400);
+    Frame_FormatString(text, 1200, IDS_FILE_SAVEOVER, Str_FileNamePart(project->szPath), what);
+    return Frame_MsgBox(Owner(), buttons | MB_ICONWARNING | MB_DEFBUTTON2, text);
+}
+
 class CWaitCursor {
 public:
     CWaitCursor() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
@@ -69,6 +97,13 @@ NKRESULT ReportFailure(NKRESULT hr, int context, const wchar_t* path)
         return NK_S_FALSE;
     }
     return hr;
+}
+
+// An opened or saved project goes to the top of the recent projects (not in a run without a window).
+void NoteRecent(tPROJECT* project)
+{
+    if (project && !project->bUntitled && !(g_AppFlags & APPF_NOWINDOW))
+        RecentFiles_Add(g_hFrame, project->szPath, &g_RecentFiles);
 }
 
 } // namespace
@@ -95,6 +130,7 @@ NKRESULT Cmd_OpenProjectPath(const wchar_t* path)
     Project_PublishPathName(project);
     App_UpdateWindowTitle(project, nullptr);
     App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
+    NoteRecent(project);
     // What the file holds and this build cannot keep is told once, now.
     if (hr == NK_S_FEATURESDROPPED && !(g_AppFlags & APPF_NOWINDOW))
         Frame_ErrorBox(Owner(), MB_ICONINFORMATION, FILECTX_OPEN, hr, path, 0);
@@ -106,19 +142,8 @@ NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
     // Importing media goes through the open list, which is not built yet.
     if (import || mediaOnly)
         return Service_NotBuilt();
-    wchar_t filter[256];
-    LoadFilter(IDS_FILE_OPENFILTER, filter, 256);
     wchar_t path[MAX_PATH] = L"";
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = Owner();
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrDefExt = L"tov";
-    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&ofn))
+    if (!RunFileDialog(false, IDS_FILE_OPENFILTER, path, OFN_FILEMUSTEXIST))
         return NK_S_FALSE;
     return ReportFailure(Cmd_OpenProjectPath(path), FILECTX_OPEN, path);
 }
@@ -135,18 +160,7 @@ NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity)
     name[MAX_PATH - 5] = 0;
     if (!EndsWithTov(name))
         wcscat(name, L".tov");
-    wchar_t filter[256];
-    LoadFilter(IDS_FILE_SAVEFILTER, filter, 256);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = Owner();
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = name;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrDefExt = L"tov";
-    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-    if (!GetSaveFileNameW(&ofn))
+    if (!RunFileDialog(true, IDS_FILE_SAVEFILTER, name, OFN_OVERWRITEPROMPT))
         return NK_E_CANCELLED;
     // Room for the backup names beside the project.
     size_t n = wcslen(name);
@@ -177,13 +191,8 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
         wcscpy(chosen, target);
     // Saving over its own file what this build could not keep of it drops that: asked first.
     if (!(path && *path) && project->dwUnkept && !project->bUntitled && _wcsicmp(target, project->szPath) == 0 &&
-        !(g_AppFlags & APPF_NOWINDOW)) {
-        wchar_t what[400], text[1200];
-        ProjectFile_DescribeUnkept(project->dwUnkept, what, 400);
-        Frame_FormatString(text, 1200, IDS_FILE_SAVEOVER, Str_FileNamePart(project->szPath), what);
-        if (Frame_MsgBox(Owner(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, text) != IDYES)
-            return NK_E_CANCELLED;
-    }
+        !(g_AppFlags & APPF_NOWINDOW) && AskSaveOver(project, MB_YESNO) != IDYES)
+        return NK_E_CANCELLED;
     NKRESULT hr;
     {
         CWaitCursor wait;
@@ -196,6 +205,7 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
         App_UpdateWindowTitle(project, nullptr);
         App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
     }
+    NoteRecent(project);
     return NK_S_OK;
 }
 
@@ -209,10 +219,7 @@ NKRESULT Cmd_SaveProject(tPROJECT* project, wchar_t* chosen)
         return Cmd_SaveProjectAs(project, nullptr, chosen);
     // Saving over a file that held more than this build keeps drops it: asked first.
     if (project->dwUnkept && !(g_AppFlags & APPF_NOWINDOW)) {
-        wchar_t what[400], text[1200];
-        ProjectFile_DescribeUnkept(project->dwUnkept, what, 400);
-        Frame_FormatString(text, 1200, IDS_FILE_SAVEOVER, Str_FileNamePart(project->szPath), what);
-        switch (Frame_MsgBox(Owner(), MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, text)) {
+        switch (AskSaveOver(project, MB_YESNOCANCEL)) {
         case IDYES: break;
         case IDNO: return Cmd_SaveProjectAs(project, nullptr, chosen);
         default: return NK_E_CANCELLED;

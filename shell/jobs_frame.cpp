@@ -96,9 +96,10 @@ LRESULT MainFrame_OnJobDone(tMAINFRAME* frame, tBGJOB* job)
     if (!Job_IsLive(job))
         return 0;
     NKRESULT result = job->run ? job->run(job, 1) : job->result;
-    if (job->flags & JOBF_MODAL)
-        EndJobModalPhase(job, 0);
+    // The failure is shown while the cover still keeps the user from starting anything else.
     ShowOutcome(frame, job, result);
+    if (job->flags & JOBF_MODAL)
+        EndJobModalPhase(job, 1);
     ReleaseOrCancelHeld(result);
     FreeJob(job);
     return 0;

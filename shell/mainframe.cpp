@@ -8,6 +8,7 @@
 #include <string>
 #include <string.h>
 
+#include "framework/nkapp.h"
 #include "jobs.h"
 #include "media/media_frame.h"
 #include "model/model_frame.h"
@@ -522,6 +523,7 @@ void OnDestroy(tMAINFRAME* frame)
     HWND hwnd = frame->hwnd;
     if (frame->dropTarget) {
         RevokeDragDrop(hwnd);
+        frame->dropTarget->Release();
         frame->dropTarget = nullptr;
     }
     App_TraceStep("Frame.WM_DESTROY");
@@ -653,8 +655,11 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     g_hFrame = hwnd;
     // Without its key the frame still runs; only hand-overs from other processes are then refused.
     HandOver_Publish(hwnd);
-    if (!IsNoWindow())
-        RecentFiles_Rebuild(hwnd, nullptr);
+    if (!IsNoWindow()) {
+        g_RecentFiles.store = g_hPrefStore;
+        RecentFiles_SetOpener(Cmd_OpenProjectPath);
+        RecentFiles_Rebuild(hwnd, &g_RecentFiles);
+    }
     // Boxes without an owner of their own belong to the frame.
     NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
     if (!s_MediaExtensions)
@@ -881,6 +886,14 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
         DestroyWindow(frame->hwnd);
 }
 
+void MainFrame_NoteLastProject(tPROJECT* project)
+{
+    const wchar_t* path = Project_GetPathName(project);
+    size_t capacity = sizeof(g_Prefs.lastProject) / sizeof(g_Prefs.lastProject[0]);
+    wcsncpy(g_Prefs.lastProject, path ? path : L"", capacity - 1);
+    g_Prefs.lastProject[capacity - 1] = 0;
+}
+
 void MainFrame_ApplySkin(tMAINFRAME* frame)
 {
     if (!frame)
@@ -912,7 +925,7 @@ void MainFrame_Teardown(HINSTANCE instance)
     if (!IsNoWindow()) {
         Frame_WriteMetricBlock(101, &frame->layout, sizeof(frame->layout));
         App_TraceStep("Frame.SaveLayout");
-        RecentFiles_Save(nullptr);
+        RecentFiles_Save(&g_RecentFiles);
         App_TraceStep("RecentFiles_Save");
     }
     if (frame->hwnd) {
@@ -1014,14 +1027,18 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         ExplorerWnd_SaveState();
         if (!IsNoWindow()) {
             Project_PublishPathName(g_CurrentProject);
+            // The next logon reopens what was open at this one's end (nothing for an untitled project).
+            MainFrame_NoteLastProject(g_CurrentProject);
             SavePreferences(&g_Prefs);
             SaveKeyboardMaps();
         }
         return 0;
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
-        // The system's colours or settings changed: the menu bar, the status bar and the skinned
-        // windows are drawn anew.
+        // The system's colours or settings changed: the kernel's fonts follow, and the menu bar, the
+        // status bar and the skinned windows are drawn anew in the colour depth now in use.
+        NkUIPrefs_OnSettingChange(msg);
+        g_IsHighColor = NkIsHighColor();
         DrawMenuBar(hwnd);
         if (frame->statusBar)
             InvalidateRect(frame->statusBar, nullptr, TRUE);
@@ -1035,6 +1052,9 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_PALETTECHANGED:
         return App_OnPaletteMessage(hwnd, msg, wParam, lParam);
     case WM_ACTIVATEAPP:
+        // The framework's popups learn of it first (they end when the application loses activation).
+        App_RelayActivateApp(hwnd, msg, wParam, lParam);
+        App_RelayActivateApp(hwnd, msg, wParam, lParam);
         OnActivateApp(frame, wParam);
         return 0;
     case WM_SETCURSOR:

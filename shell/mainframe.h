@@ -54,8 +54,15 @@ enum : UINT {
     WM_FRAME_INITCOMPLETE  = 1536,
     WM_FRAME_REACTIVATE    = 1537,
     WM_FRAME_SCRIPTHOST    = 1555,
-    WM_FRAME_TRANSPORT_FIRST = 1556,
-    WM_FRAME_TRANSPORT_LAST  = 1562,
+    WM_FRAME_STOPPLAYBACK  = 1556,   // the transport's notices, in order
+    WM_FRAME_PLAYSTATE     = 1557,
+    WM_FRAME_STOPPED       = 1558,
+    WM_FRAME_PREVIEWSTARTED = 1559,
+    WM_FRAME_PREVIEWSTOPPED = 1560,
+    WM_FRAME_RECORDSTARTED = 1561,
+    WM_FRAME_FINISHRECORD  = 1562,
+    WM_FRAME_TRANSPORT_FIRST = WM_FRAME_STOPPLAYBACK,
+    WM_FRAME_TRANSPORT_LAST  = WM_FRAME_FINISHRECORD,
     WM_FRAME_EXTCTL        = 1563,
     WM_FRAME_ENGINEERROR   = 1565,
     WM_FRAME_BUILDPROXIES  = 1638,
@@ -183,6 +190,8 @@ void        MainFrame_SaveOpenWindows(tMAINFRAME* frame);
 void        MainFrame_ApplyStartupLayout(tMAINFRAME* frame);
 // The frame and its windows take the skin of the preference and the system colours anew.
 void        MainFrame_ApplySkin(tMAINFRAME* frame);
+// Copies the project's path into "Last open project" (empty for an untitled project).
+void        MainFrame_NoteLastProject(struct tPROJECT* project);
 // The dock area is collapsed (preference), it sits above the timeline (preference).
 bool        MainFrame_IsDockCollapsed();
 bool        MainFrame_IsDockAtTop();

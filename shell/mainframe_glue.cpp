@@ -46,31 +46,10 @@ const tPREFDESC* PrefRow(int metric)
     return nullptr;
 }
 
-// Values the frame and the dispatcher read and toggle that the preference record does not hold yet,
-// with their defaults.
-struct tPREFDEFAULT { int metric; int64_t value; };
-constexpr tPREFDEFAULT kPrefDefaults[] = {
-    {10084, 0}, {10085, 200}, {10086, 0}, {10087, 350}, {10088, 0}, {10788, 0}, {10531, 0},
-    {10751, 1}, {10136, 1}, {10786, 1}, {10401, 1}, {10785, 0}, {10068, 1}, {10070, 4},
-    {10098, 1}, {10023, 1}, {10684, 1}, {10665, 0}, {10706, 0}, {10366, 0}, {10628, 0}, {10350, 0},
-    {10063, 0},
-};
-
 std::mutex& PrefLock()
 {
     static std::mutex lock;
     return lock;
-}
-
-std::map<int, int64_t>& PrefValues()
-{
-    static std::map<int, int64_t> values = [] {
-        std::map<int, int64_t> v;
-        for (const auto& d : kPrefDefaults)
-            v[d.metric] = d.value;
-        return v;
-    }();
-    return values;
 }
 
 std::map<int, std::vector<uint8_t>>& MetricBlocks()
@@ -195,10 +174,7 @@ int64_t Frame_GetPref(int metric)
         memcpy(&v, field, 4);
         return v;
     }
-    std::lock_guard<std::mutex> guard(PrefLock());
-    auto& v = PrefValues();
-    auto it = v.find(metric);
-    return it == v.end() ? 0 : it->second;
+    return 0;
 }
 
 void Frame_SetPref(int metric, int64_t value)
@@ -211,10 +187,7 @@ void Frame_SetPref(int metric, int64_t value)
             int32_t v = static_cast<int32_t>(value);
             memcpy(field, &v, 4);
         }
-        return;
     }
-    std::lock_guard<std::mutex> guard(PrefLock());
-    PrefValues()[metric] = value;
 }
 
 int Frame_ReadMetricBlock(int metric, void* buffer, int bytes)

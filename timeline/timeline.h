@@ -32,6 +32,8 @@ NKRESULT TrackView_ToggleLoop(tTRACKVIEW* view);
 bool     TrackView_IsLoopOn(tTRACKVIEW* view);
 int      TrackView_GetTool(tTRACKVIEW* view);
 NKRESULT TrackView_FocusPane(tTRACKVIEW* view, void* pane);
+// The index of the pane that has the keyboard focus (0 the first, the event area).
+int      TrackView_GetFocusPaneIndex(tTRACKVIEW* view);
 NKRESULT TrackView_InvalidateAll(tTRACKVIEW* view, int repaintNow);
 NKRESULT TrackView_Refresh(tTRACKVIEW* view);
 void     TrackView_GetSelection(tTRACKVIEW* view, int64_t* cursor, int64_t* length);

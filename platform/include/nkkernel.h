@@ -26,6 +26,11 @@ NKAPI int NKCALL NkGetModulePath(HINSTANCE module, wchar_t* buffer, int capacity
    NkGetUIFontSize answers the average character width (cx) and the text height (cy). */
 NKAPI HFONT NKCALL NkGetUIFont(int kind);
 NKAPI SIZE NKCALL NkGetUIFontSize(int kind);
+/* The dialog font set-up: every child of the dialog takes the font (null: the user-interface font 100). */
+NKAPI void NKCALL NkDlgInitFont(HWND dialog, HFONT font);
+/* The user-preference handler for WM_SETTINGCHANGE and WM_SYSCOLORCHANGE: the user-interface fonts are
+   made again from the system's metrics when those changed (fonts handed out before stay valid). */
+NKAPI void NKCALL NkUIPrefs_OnSettingChange(UINT msg);
 
 /* Window placements stored as byte blocks in a metric. NkLoadWindowPlacement always fills
    placement: the stored one when it is sound, else a default centred on the primary work area; it

@@ -18,12 +18,51 @@ namespace {
 INIT_ONCE g_GdiplusOnce = INIT_ONCE_STATIC_INIT;
 bool g_GdiplusReady = false;
 
+// GDI+ is loaded on its first use, not with the library: the program's own images decode without
+// it, and start-up does not pay for loading it.
+struct tGDIPLUS {
+    decltype(&Gdiplus::GdiplusStartup) Startup;
+    decltype(&DllExports::GdipGetImageEncodersSize) GetImageEncodersSize;
+    decltype(&DllExports::GdipGetImageEncoders) GetImageEncoders;
+    decltype(&DllExports::GdipGetImageWidth) GetImageWidth;
+    decltype(&DllExports::GdipGetImageHeight) GetImageHeight;
+    decltype(&DllExports::GdipBitmapLockBits) BitmapLockBits;
+    decltype(&DllExports::GdipBitmapUnlockBits) BitmapUnlockBits;
+    decltype(&DllExports::GdipCreateBitmapFromStream) CreateBitmapFromStream;
+    decltype(&DllExports::GdipCreateBitmapFromScan0) CreateBitmapFromScan0;
+    decltype(&DllExports::GdipSaveImageToFile) SaveImageToFile;
+    decltype(&DllExports::GdipDisposeImage) DisposeImage;
+};
+tGDIPLUS g_Gdip;
+
+template <class F>
+bool Resolve(HMODULE dll, F& function, const char* name)
+{
+    function = reinterpret_cast<F>(GetProcAddress(dll, name));
+    return function != nullptr;
+}
+
 BOOL CALLBACK StartGdiplus(PINIT_ONCE, PVOID, PVOID*)
 {
+    HMODULE dll = LoadLibraryW(L"gdiplus.dll");
+    if (!dll)
+        return TRUE;
+    tGDIPLUS& g = g_Gdip;
+    bool all = Resolve(dll, g.Startup, "GdiplusStartup") &&
+               Resolve(dll, g.GetImageEncodersSize, "GdipGetImageEncodersSize") &&
+               Resolve(dll, g.GetImageEncoders, "GdipGetImageEncoders") &&
+               Resolve(dll, g.GetImageWidth, "GdipGetImageWidth") && Resolve(dll, g.GetImageHeight, "GdipGetImageHeight") &&
+               Resolve(dll, g.BitmapLockBits, "GdipBitmapLockBits") &&
+               Resolve(dll, g.BitmapUnlockBits, "GdipBitmapUnlockBits") &&
+               Resolve(dll, g.CreateBitmapFromStream, "GdipCreateBitmapFromStream") &&
+               Resolve(dll, g.CreateBitmapFromScan0, "GdipCreateBitmapFromScan0") &&
+               Resolve(dll, g.SaveImageToFile, "GdipSaveImageToFile") && Resolve(dll, g.DisposeImage, "GdipDisposeImage");
+    if (!all)
+        return TRUE;
     GdiplusStartupInput input;
     ULONG_PTR token = 0;
     // Started once for the life of the process: shutting it down from a DLL at exit is not safe.
-    g_GdiplusReady = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Ok;
+    g_GdiplusReady = g.Startup(&token, &input, nullptr) == Ok;
     return TRUE;
 }
 
@@ -39,11 +78,11 @@ const GUID kEncoderQuality = {0x1d5be4b5, 0xfa4a, 0x452d, {0x9c, 0xdd, 0x5d, 0xb
 bool EncoderFor(const wchar_t* mime, CLSID* clsid)
 {
     UINT count = 0, bytes = 0;
-    if (DllExports::GdipGetImageEncodersSize(&count, &bytes) != Ok || !bytes)
+    if (g_Gdip.GetImageEncodersSize(&count, &bytes) != Ok || !bytes)
         return false;
     std::vector<BYTE> store(bytes);
     auto* codecs = reinterpret_cast<ImageCodecInfo*>(store.data());
-    if (DllExports::GdipGetImageEncoders(count, bytes, codecs) != Ok)
+    if (g_Gdip.GetImageEncoders(count, bytes, codecs) != Ok)
         return false;
     for (UINT i = 0; i < count; ++i) {
         if (codecs[i].MimeType && lstrcmpiW(codecs[i].MimeType, mime) == 0) {
@@ -79,7 +118,7 @@ BITMAPINFOHEADER* Alloc32(int32_t width, int32_t height)
 NKRESULT FromBitmap(GpBitmap* bitmap, BITMAPINFOHEADER** out)
 {
     UINT w = 0, h = 0;
-    if (DllExports::GdipGetImageWidth(bitmap, &w) != Ok || DllExports::GdipGetImageHeight(bitmap, &h) != Ok || !w || !h)
+    if (g_Gdip.GetImageWidth(bitmap, &w) != Ok || g_Gdip.GetImageHeight(bitmap, &h) != Ok || !w || !h)
         return NK_E_BADDATA;
     if (w > NKDIB_MAXSIDE || h > NKDIB_MAXSIDE || static_cast<uint64_t>(w) * h > NKDIB_MAXPIXELS)
         return NK_E_OUTOFMEMORY;
@@ -96,12 +135,12 @@ NKRESULT FromBitmap(GpBitmap* bitmap, BITMAPINFOHEADER** out)
     data.Stride = -stride;
     data.PixelFormat = PixelFormat32bppARGB;
     data.Scan0 = bits + static_cast<size_t>(stride) * (h - 1);
-    if (DllExports::GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead | ImageLockModeUserInputBuf,
+    if (g_Gdip.BitmapLockBits(bitmap, &rect, ImageLockModeRead | ImageLockModeUserInputBuf,
                                        PixelFormat32bppARGB, &data) != Ok) {
         GlobalFree(dib);
         return NK_E_BADDATA;
     }
-    DllExports::GdipBitmapUnlockBits(bitmap, &data);
+    g_Gdip.BitmapUnlockBits(bitmap, &data);
     *out = dib;
     return NK_S_OK;
 }
@@ -118,9 +157,9 @@ NKRESULT DecodeBytes(const void* bytes, uint32_t size, BITMAPINFOHEADER** out)
         return NK_E_OUTOFMEMORY;
     GpBitmap* bitmap = nullptr;
     NKRESULT hr = NK_E_BADDATA;
-    if (DllExports::GdipCreateBitmapFromStream(stream, &bitmap) == Ok && bitmap) {
+    if (g_Gdip.CreateBitmapFromStream(stream, &bitmap) == Ok && bitmap) {
         hr = FromBitmap(bitmap, out);
-        DllExports::GdipDisposeImage(bitmap);
+        g_Gdip.DisposeImage(bitmap);
     }
     stream->Release();
     return hr;
@@ -275,7 +314,7 @@ NKRESULT Save(const wchar_t* path, const BITMAPINFOHEADER* dib, const void* bits
     if (!EncoderFor(mime, &encoder))
         return NK_E_NOTIMPL;
     GpBitmap* bitmap = nullptr;
-    if (DllExports::GdipCreateBitmapFromScan0(w, h, w * 4, alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB,
+    if (g_Gdip.CreateBitmapFromScan0(w, h, w * 4, alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB,
                                               pixels.data(), &bitmap) != Ok)
         return NK_E_OUTOFMEMORY;
     EncoderParameters params{};
@@ -287,8 +326,8 @@ NKRESULT Save(const wchar_t* path, const BITMAPINFOHEADER* dib, const void* bits
     params.Parameter[0].Value = &q;
     // Written beside the target and swapped in only when complete, so a failure keeps the old file.
     std::wstring temp = std::wstring(path) + L".nktmp";
-    Status st = DllExports::GdipSaveImageToFile(bitmap, temp.c_str(), &encoder, quality > 0 ? &params : nullptr);
-    DllExports::GdipDisposeImage(bitmap);
+    Status st = g_Gdip.SaveImageToFile(bitmap, temp.c_str(), &encoder, quality > 0 ? &params : nullptr);
+    g_Gdip.DisposeImage(bitmap);
     if (st != Ok) {
         DeleteFileW(temp.c_str());
         return NK_E_WRITEFAILED;

@@ -35,6 +35,28 @@ LOGFONTW FontOfKind(int kind)
     return lf;
 }
 
+SIZE MeasureFont(HFONT font)
+{
+    SIZE size{8, 16};
+    if (HDC dc = GetDC(nullptr)) {
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW tm{};
+        if (GetTextMetricsW(dc, &tm)) {
+            size.cx = tm.tmAveCharWidth;
+            size.cy = tm.tmHeight;
+        }
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+    }
+    return size;
+}
+
+BOOL CALLBACK SetChildFont(HWND child, LPARAM font)
+{
+    SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+    return TRUE;
+}
+
 int KnownKind(int kind) { return kind == 101 || kind == 104 || kind == 110 ? kind : 100; }
 
 UiFont* Font(int kind)
@@ -50,18 +72,7 @@ UiFont* Font(int kind)
     HFONT font = CreateFontIndirectW(&lf);
     if (!font)
         return nullptr;
-    SIZE size{8, 16};
-    if (HDC dc = GetDC(nullptr)) {
-        HGDIOBJ old = SelectObject(dc, font);
-        TEXTMETRICW tm{};
-        if (GetTextMetricsW(dc, &tm)) {
-            size.cx = tm.tmAveCharWidth;
-            size.cy = tm.tmHeight;
-        }
-        SelectObject(dc, old);
-        ReleaseDC(nullptr, dc);
-    }
-    g_Fonts[g_FontCount] = UiFont{kind, font, size};
+    g_Fonts[g_FontCount] = UiFont{kind, font, MeasureFont(font)};
     return &g_Fonts[g_FontCount++];
 }
 
@@ -153,6 +164,41 @@ NKAPI HFONT NKCALL NkGetUIFont(int kind)
 {
     UiFont* f = Font(kind);
     return f ? f->font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+NKAPI void NKCALL NkUIPrefs_OnSettingChange(UINT msg)
+{
+    if (msg != WM_SETTINGCHANGE && msg != WM_SYSCOLORCHANGE)
+        return;
+    // The fonts follow the system's metrics. A font handed out before stays valid (windows may still
+    // hold it); only the fonts asked for from now on are the new ones.
+    std::lock_guard<std::mutex> guard(g_FontLock);
+    for (int i = 0; i < g_FontCount; ++i) {
+        UiFont& f = g_Fonts[i];
+        LOGFONTW now = FontOfKind(f.kind);
+        LOGFONTW was{};
+        GetObjectW(f.font, sizeof was, &was);
+        if (std::memcmp(&now, &was, sizeof now) == 0)
+            continue;
+        HFONT font = CreateFontIndirectW(&now);
+        if (!font)
+            continue;
+        SIZE size = MeasureFont(font);
+        f.font = font;
+        f.size = size;
+    }
+}
+
+NKAPI void NKCALL NkDlgInitFont(HWND dialog, HFONT font)
+{
+    if (!dialog)
+        return;
+    if (!font)
+        font = NkGetUIFont(100);
+    if (!font)
+        return;
+    // The children only: a dialog that answers WM_SETFONT with this call must not be sent it again.
+    EnumChildWindows(dialog, SetChildFont, reinterpret_cast<LPARAM>(font));
 }
 
 NKAPI SIZE NKCALL NkGetUIFontSize(int kind)

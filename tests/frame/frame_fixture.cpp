@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include "shell/app.h"
+#include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
 
@@ -15,7 +16,8 @@ namespace {
 
 void RecordBox(HWND, UINT, int context, NKRESULT result, const wchar_t* detail, int fromLast)
 {
-    FrameTest::s_Boxes.push_back({context, result, detail ? detail : L"", fromLast});
+    bool covered = g_MainFrame && g_MainFrame->coverWindow;
+    FrameTest::s_Boxes.push_back({context, result, detail ? detail : L"", fromLast, covered});
 }
 
 int AnswerBox(HWND, UINT, const wchar_t* text)

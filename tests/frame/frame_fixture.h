@@ -16,6 +16,7 @@ struct tBOXRECORD {
     NKRESULT result;
     std::wstring detail;
     int fromLast;
+    bool covered;       // a modal cover was up when the box came
 };
 
 class FrameTest : public ::testing::Test {

@@ -335,6 +335,46 @@ TEST_F(Jobs, TwoModalJobsRaiseTheCoverOnceUntilTheSecondCompletes)
     EXPECT_EQ(0, g_JobQueue->modalCount);
 }
 
+// A modal job whose completion fails shows its box under the cover; the cover then passes on, and the
+// modal job waiting at the head of the queue is told.
+std::vector<std::pair<int, int>> g_Notices;   // tag, code
+
+void RecordNotice(tJOBQUEUE*, tBGJOB* base, int code)
+{
+    if (code == JOBNOTIFY_BEGINMODAL || code == JOBNOTIFY_ENDMODAL)
+        g_Notices.push_back({reinterpret_cast<tTESTJOB*>(base)->tag, code});
+}
+
+TEST_F(Jobs, AFinishedModalJobShowsItsFailureUnderTheCoverAndTellsTheNext)
+{
+    HANDLE gate = Gate();
+    tTESTJOB* jobs[3] = {Make(JOBF_MODAL), Make(JOBF_MODAL), Make(JOBF_MODAL)};
+    // The first has no notice of its own, so its completion comes posted; the others report.
+    for (int i = 0; i < 3; ++i) {
+        jobs[i]->tag = i + 1;
+        if (i > 0)
+            Head(jobs[i])->notify = RecordNotice;
+    }
+    jobs[0]->phase1Result = NK_E_FAIL;
+    jobs[1]->gate = gate;
+    g_Notices.clear();
+    for (tTESTJOB* job : jobs)
+        QueueJob(Head(job));
+    ASSERT_TRUE(PumpUntil([&] { return !s_Boxes.empty(); }));
+    Pump();
+    EXPECT_TRUE(s_Boxes[0].covered);
+    EXPECT_EQ(NK_E_FAIL, s_Boxes[0].result);
+    // The third, waiting while the second runs, is told that the cover is its own now.
+    std::vector<std::pair<int, int>> expected = {{3, JOBNOTIFY_BEGINMODAL}};
+    EXPECT_EQ(expected, g_Notices);
+    EXPECT_NE(nullptr, g_MainFrame->coverWindow);
+    SetEvent(gate);
+    ASSERT_TRUE(PumpUntil(Idle));
+    Pump();
+    EXPECT_EQ(nullptr, g_MainFrame->coverWindow);
+    EXPECT_EQ(0, g_JobQueue->modalCount);
+}
+
 TEST_F(Jobs, EscapeWhileWaitingForTheQueueCancelsTheRunningJob)
 {
     tTESTJOB* job = Make(JOBF_REPORT);

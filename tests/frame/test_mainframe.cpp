@@ -483,9 +483,19 @@ TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
     EXPECT_STREQ(L"", g_CurrentProjectName);
     SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
+    // The next logon reopens it; an untitled project leaves nothing to reopen.
+    EXPECT_STREQ(L"C:\\Songs\\song.tov", g_Prefs.lastProject);
     EXPECT_TRUE(IsWindow(frame_));
     App_SetCurrentProject(previous);
     Project_Destroy(project);
+    tPROJECT* untitled = Project_Create();
+    ASSERT_NE(nullptr, untitled);
+    previous = App_SetCurrentProject(untitled);
+    SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_STREQ(L"", g_Prefs.lastProject);
+    App_SetCurrentProject(previous);
+    Project_Destroy(untitled);
+    g_Prefs = g_DefaultPrefs;
 }
 
 // The change delivery spends the media marks of the current project's pool once every window had a
@@ -656,7 +666,7 @@ TEST_F(FrameTest, IgnoresPostedPointersThatAreNotItsOwnRecords)
     memset(bogus, 0xCD, sizeof(bogus));
     PostMessageW(frame_, WM_JOB_DONE, 0, reinterpret_cast<LPARAM>(bogus));
     PostMessageW(frame_, WM_JOB_DONE, 0, 0x12345678);
-    PostMessageW(frame_, 1641, 0, reinterpret_cast<LPARAM>(bogus));
+    PostMessageW(frame_, WM_FRAME_ADDTOBIN, 0, reinterpret_cast<LPARAM>(bogus));
     SendMessageW(frame_, WM_JOB_REPORT, 0, reinterpret_cast<LPARAM>(bogus));
     SendMessageW(frame_, WM_JOB_UISTEP, 0, 0x1000);
     Pump();

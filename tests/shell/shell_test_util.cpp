@@ -217,4 +217,27 @@ std::vector<std::wstring> StoreValueNames(const wchar_t* root)
     return names;
 }
 
+std::map<std::wstring, std::vector<uint8_t>> StoreSnapshot(const wchar_t* root)
+{
+    std::map<std::wstring, std::vector<uint8_t>> values;
+    std::wstring key = std::wstring(L"Software\\") + root + L"\\5.0";
+    HKEY hkey;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &hkey) != ERROR_SUCCESS)
+        return values;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD len = 256, type = 0, bytes = 0;
+        if (RegEnumValueW(hkey, i, name, &len, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
+            break;
+        std::vector<uint8_t> data(bytes + 1);
+        data[0] = static_cast<uint8_t>(type);
+        len = 256;
+        DWORD got = bytes;
+        RegEnumValueW(hkey, i, name, &len, nullptr, nullptr, data.data() + 1, &got);
+        values[std::wstring(name, len)] = data;
+    }
+    RegCloseKey(hkey);
+    return values;
+}
+
 } // namespace shelltest

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <stdint.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -65,5 +67,7 @@ void PumpFor(DWORD ms);
 void DeleteStoreRoot(const wchar_t* root);
 // The registry value names in a test store (HKCU\Software\<root>\5.0).
 std::vector<std::wstring> StoreValueNames(const wchar_t* root);
+// Every value of a test store: its registry type in the first byte, then its data.
+std::map<std::wstring, std::vector<uint8_t>> StoreSnapshot(const wchar_t* root);
 
 } // namespace shelltest

@@ -115,8 +115,7 @@ TEST_F(PrefsTest, SavingDefaultsWritesOnlyTheAlwaysSavedRows)
     m_record.defaultTempo = g_DefaultPrefs.defaultTempo;
     m_record.lastProject[0] = 0;
     SavePreferences(&m_record);
-    // "Video Quickfade size" is forced to 0 at every load, so it always differs from its default.
-    EXPECT_EQ(std::set<std::wstring>({L"10000", L"10073", L"10005", L"10672.bin", L"10795.bin", L"10347.bin"}),
+    EXPECT_EQ(std::set<std::wstring>({L"10000", L"10073", L"10005", L"10236.bin", L"10672.bin", L"10795.bin"}),
               Names());
     EXPECT_EQ(static_cast<int32_t>(PREFS_VERSION), NkGetMetric(m_store, 10000));
     EXPECT_EQ(0, NkGetMetric(m_store, 10005));
@@ -189,8 +188,7 @@ TEST_F(PrefsTest, ValuesInRangeAreKept)
     EXPECT_EQ(0, memcmp(&copy, p, sizeof(tPREFS)));
 }
 
-// The project defaults the model reads: out-of-range values come back in range, and normalising
-// twice changes nothing.
+// Out-of-range values come back in range by every rule, and normalising twice changes nothing.
 TEST(PrefsNormalizeTest, ProjectDefaultsAreKeptInRange)
 {
     struct tCASE {
@@ -229,6 +227,70 @@ TEST(PrefsNormalizeTest, ProjectDefaultsAreKeptInRange)
          [](const tPREFS& p) { return p.loopEvents == 1; }},
         {"unterminated record path", [](tPREFS& p) { wmemset(p.recordPath, L'x', 260); },
          [](const tPREFS& p) { return wcslen(p.recordPath) == 259; }},
+        // The other rules, in their order.
+        {"recent files 0", [](tPREFS& p) { p.maxRecentFiles = 0; }, [](const tPREFS& p) { return p.maxRecentFiles == 1; }},
+        {"recent files 25", [](tPREFS& p) { p.maxRecentFiles = 25; }, [](const tPREFS& p) { return p.maxRecentFiles == 9; }},
+        {"recent menu 7", [](tPREFS& p) { p.enableRecentFiles = 7; }, [](const tPREFS& p) { return p.enableRecentFiles == 1; }},
+        {"skin 123", [](tPREFS& p) { p.skinId = 123; }, [](const tPREFS& p) { return p.skinId == 2; }},
+        {"skin 57", [](tPREFS& p) { p.skinId = 57; }, [](const tPREFS& p) { return p.skinId == 9; }},
+        {"meter range 65,536", [](tPREFS& p) { p.meterRange = 65536; }, [](const tPREFS& p) { return p.meterRange == 32768; }},
+        {"meter range 8,388,608", [](tPREFS& p) { p.meterRange = 8388608; }, [](const tPREFS& p) { return p.meterRange == 8388608; }},
+        {"meter floor 1,000", [](tPREFS& p) { p.meterFloor = 1000; }, [](const tPREFS& p) { return p.meterFloor == 1024; }},
+        {"meter floor 2,048", [](tPREFS& p) { p.meterFloor = 2048; }, [](const tPREFS& p) { return p.meterFloor == 2048; }},
+        {"meter floor 0", [](tPREFS& p) { p.meterFloor = 0; }, [](const tPREFS& p) { return p.meterFloor == 0; }},
+        {"action safe area 10 %", [](tPREFS& p) { p.actionSafeArea = 10; }, [](const tPREFS& p) { return std::fabs(p.actionSafeArea - 0.1) < 1e-12; }},
+        {"action safe area 0.1", [](tPREFS& p) { p.actionSafeArea = 0.1; }, [](const tPREFS& p) { return p.actionSafeArea == 0.1; }},
+        {"title safe area 150 %", [](tPREFS& p) { p.titleSafeArea = 150; }, [](const tPREFS& p) { return p.titleSafeArea == g_DefaultPrefs.titleSafeArea; }},
+        {"event group selection on", [](tPREFS& p) { p.eventGroupSelection = 1; p.defaultEventGroupFlags = 7; },
+         [](const tPREFS& p) { return p.defaultEventGroupFlags == 2; }},
+        {"event group selection off", [](tPREFS& p) { p.defaultEventGroupFlags = 3; }, [](const tPREFS& p) { return p.defaultEventGroupFlags == 1; }},
+        {"preview quality 0", [](tPREFS& p) { p.videoPreviewQuality = 0; }, [](const tPREFS& p) { return p.videoPreviewQuality == 1; }},
+        {"dynamic caching off", [](tPREFS& p) { p.enableDynamicVideoCaching = 0; }, [](const tPREFS& p) { return p.enableDynamicVideoCaching == 1; }},
+        {"video frames follow waveforms", [](tPREFS& p) { p.drawWaveforms = 0; }, [](const tPREFS& p) { return p.drawVideoFrames == 0; }},
+        {"project size 2", [](tPREFS& p) { p.previewProjectSize = 2; }, [](const tPREFS& p) { return p.previewProjectSize == 1; }},
+        {"explorer refresh on", [](tPREFS& p) { p.explorerAutoRefresh = 1; }, [](const tPREFS& p) { return p.explorerAutoRefresh == 0; }},
+        {"version 7", [](tPREFS& p) { p.version = 7; }, [](const tPREFS& p) { return p.version == PREFS_VERSION; }},
+        {"cursor preview 0", [](tPREFS& p) { p.cursorPreviewLength = 0; }, [](const tPREFS& p) { return p.cursorPreviewLength == 1000000; }},
+        {"follow snap 200 s", [](tPREFS& p) { p.envelopeFollowSnapMin = 2000000000; }, [](const tPREFS& p) { return p.envelopeFollowSnapMin == 1000000000; }},
+        {"timeline flags 0x12345", [](tPREFS& p) { p.timelineFlags = 0x12345; }, [](const tPREFS& p) { return p.timelineFlags == 0xFFFF; }},
+        {"snap to grid 5", [](tPREFS& p) { p.snapToGrid = 5; }, [](const tPREFS& p) { return p.snapToGrid == 2; }},
+        {"grid -100", [](tPREFS& p) { p.gridSpacing = -100; }, [](const tPREFS& p) { return p.gridSpacing == -65; }},
+        {"fx per graph 500", [](tPREFS& p) { p.maxNumberOfFXPerGraph = 500; }, [](const tPREFS& p) { return p.maxNumberOfFXPerGraph == 199; }},
+        {"header width 1", [](tPREFS& p) { p.headerWidth = 1; }, [](const tPREFS& p) { return p.headerWidth == 2; }},
+        {"dock height -5", [](tPREFS& p) { p.dockHeightTop = -5; }, [](const tPREFS& p) { return p.dockHeightTop == 0; }},
+        {"thumbnail height 3", [](tPREFS& p) { p.thumbnailHeight = 3; },
+         [](const tPREFS& p) { return p.thumbnailHeight == NkGetUIFontSize(100).cy + 2; }},
+        {"normalize level 2", [](tPREFS& p) { p.normalizeLevel = 2; }, [](const tPREFS& p) { return p.normalizeLevel == 1.0f; }},
+        {"stereo master, 6 channels", [](tPREFS& p) { p.masterChannels = 6; }, [](const tPREFS& p) { return p.masterChannels == 2; }},
+        {"5.1 master, 2 channels", [](tPREFS& p) { p.masterMode = 2; p.masterChannels = 2; }, [](const tPREFS& p) { return p.masterChannels == 3; }},
+        {"buses over the limit", [](tPREFS& p) { p.maxBusCount = 40; p.defaultBusCount = 35; },
+         [](const tPREFS& p) { return p.maxBusCount == 32 && p.defaultBusCount == 32; }},
+        {"latency 5 s, multiplier 20", [](tPREFS& p) { p.engineLatency = 50000000; p.mixerCircbufMultiplier = 20; },
+         [](const tPREFS& p) { return p.engineLatency == 10000000 && p.mixerCircbufMultiplier == 10 && p.engineBufferTime == 50000000; }},
+        {"preview minimum above its buffer", [](tPREFS& p) { p.previewBufferTime = 5000000; p.previewMinBufferTime = 9000000; },
+         [](const tPREFS& p) { return p.previewMinBufferTime == 5000000; }},
+        {"render buffer 50 ms", [](tPREFS& p) { p.mixerRenderBufSizeMs = 50; }, [](const tPREFS& p) { return p.mixerRenderBufSizeMs == 100; }},
+        {"transition alignment 3", [](tPREFS& p) { p.defaultTransitionAlignment = 3; }, [](const tPREFS& p) { return p.defaultTransitionAlignment == 1; }},
+        {"transition 2 min", [](tPREFS& p) { p.defaultTransitionSize = 1200000000; }, [](const tPREFS& p) { return p.defaultTransitionSize == 600000000; }},
+        {"trimmer non-data 0", [](tPREFS& p) { p.trimmerNonDataArea = 0; }, [](const tPREFS& p) { return p.trimmerNonDataArea == 1; }},
+        {"engine rate 500,000", [](tPREFS& p) { p.engineSampleRate = 500000; }, [](const tPREFS& p) { return p.engineSampleRate == 192000; }},
+        {"overlay device chosen", [](tPREFS& p) { p.overlayDevice = 2; p.overlayOff = 1; p.eHistogram = 3; },
+         [](const tPREFS& p) { return p.overlayOff == 0 && p.overlaySwitch == 0 && p.eHistogram == 0; }},
+        {"histogram 9 with overlays off", [](tPREFS& p) { p.overlaySwitch = 0; p.eHistogram = 9; }, [](const tPREFS& p) { return p.eHistogram == 5; }},
+        {"fade type 3", [](tPREFS& p) { p.audioEnvelopeFadeType = 3; }, [](const tPREFS& p) { return p.audioEnvelopeFadeType == 4; }},
+        {"fade type -2", [](tPREFS& p) { p.videoEnvelopeFadeType = -2; }, [](const tPREFS& p) { return p.videoEnvelopeFadeType == -2; }},
+        {"running flag set", [](tPREFS& p) { p.running = 1; wcscpy(p.lastProject, L"C:\\a.tov"); },
+         [](const tPREFS& p) { return p.running == 0 && p.lastProject[0] == 0; }},
+        {"ripple command 40000", [](tPREFS& p) { p.autoExecutePostEditRippleCommand = 40000; },
+         [](const tPREFS& p) { return p.autoExecutePostEditRippleCommand == 32192; }},
+        {"ripple command 32190", [](tPREFS& p) { p.autoExecutePostEditRippleCommand = 32190; },
+         [](const tPREFS& p) { return p.autoExecutePostEditRippleCommand == 32190; }},
+        {"scrub below the playback bound", [](tPREFS& p) { p.maximumScrubSpeed = 2; },
+         [](const tPREFS& p) { return p.maximumScrubSpeed == p.audioPlaybackSpeedUpperBound; }},
+        {"video quick fade on", [](tPREFS& p) { p.videoQuickFade = 1; p.videoQuickFadeLength = 5; },
+         [](const tPREFS& p) { return p.videoQuickFade == 0 && p.videoQuickFadeLength == 0; }},
+        {"unterminated text", [](tPREFS& p) { wmemset(p.midiDriverTypeName, L'x', 80); },
+         [](const tPREFS& p) { return wcslen(p.midiDriverTypeName) == 79; }},
     };
     for (const tCASE& c : cases) {
         SCOPED_TRACE(c.what);

@@ -61,6 +61,7 @@ NKRESULT TrackView_ToggleLoop(tTRACKVIEW*) { return Service_NotBuilt(); }
 bool TrackView_IsLoopOn(tTRACKVIEW*) { return false; }
 int TrackView_GetTool(tTRACKVIEW*) { return 0; }
 NKRESULT TrackView_FocusPane(tTRACKVIEW*, void*) { return Service_NotBuilt(); }
+int TrackView_GetFocusPaneIndex(tTRACKVIEW*) { return 0; }
 NKRESULT TrackView_InvalidateAll(tTRACKVIEW*, int) { return NK_S_FALSE; }
 NKRESULT TrackView_Refresh(tTRACKVIEW*) { return NK_S_FALSE; }
 
