@@ -48,6 +48,21 @@ NKRESULT Rebuild(tPROJECT* p, uint32_t mask)
     return hr;
 }
 
+NKRESULT RoutingChanged(tPROJECT* p, uint32_t mask, uint32_t sub)
+{
+    Model_OrChanges(p, PRJCHG_ROUTING);
+    ModelHook_ExtCtlNotify(4, mask, sub, nullptr, nullptr);
+    return NK_S_OK;
+}
+
+// Marks the strip being deleted and takes it out of the engine.
+NKRESULT RemoveFromEngine(tPROJECT* p, int32_t kind, int32_t index)
+{
+    p->audio.nPendingDeleteIndex = index;
+    p->audio.nPendingDeleteKind = kind;
+    return g_engine.pfnRemoveStrip ? g_engine.pfnRemoveStrip(p, kind, index) : NK_S_OK;
+}
+
 template <class F> void ForAudioTracks(tPROJECT* p, F&& f)
 {
     if (!p->pTracks)
@@ -323,9 +338,7 @@ NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int)
     } else {
         return NK_S_FALSE;
     }
-    Model_OrChanges(p, PRJCHG_ROUTING);
-    ModelHook_ExtCtlNotify(4, 0x20000, sub, nullptr, nullptr);
-    return NK_S_OK;
+    return RoutingChanged(p, 0x20000, sub);
 }
 
 NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
@@ -337,10 +350,7 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
     if (kind == STRIPKIND_BUS) {
         if (index < 1 || index > a.nBusCount)
             return NK_S_FALSE;
-        a.nPendingDeleteIndex = index;
-        a.nPendingDeleteKind = kind;
-        NKRESULT hr = g_engine.pfnRemoveStrip ? g_engine.pfnRemoveStrip(p, kind, index) : NK_S_OK;
-        if (NK_FAILED(hr))
+        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr))
             return hr;
         int32_t count = a.nBusCount;
         for (int32_t b = 1; b <= count; ++b) {
@@ -373,10 +383,7 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
     } else if (kind == STRIPKIND_FX) {
         if (index < 0 || index >= a.nFxCount)
             return NK_S_FALSE;
-        a.nPendingDeleteIndex = index;
-        a.nPendingDeleteKind = kind;
-        NKRESULT hr = g_engine.pfnRemoveStrip ? g_engine.pfnRemoveStrip(p, kind, index) : NK_S_OK;
-        if (NK_FAILED(hr))
+        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr))
             return hr;
         TracksAfterFxDeleted(p, index);
         for (int32_t i = index; i + 1 < a.nFxCount; ++i)
@@ -386,9 +393,7 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
     } else {
         return NK_S_FALSE;
     }
-    Model_OrChanges(p, PRJCHG_ROUTING);
-    ModelHook_ExtCtlNotify(4, 0x40000, sub, nullptr, nullptr);
-    return NK_S_OK;
+    return RoutingChanged(p, 0x40000, sub);
 }
 
 NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, int32_t kind, uint32_t mask, int)
@@ -437,7 +442,5 @@ NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, in
     } else {
         *slot = routing;
     }
-    Model_OrChanges(p, PRJCHG_ROUTING);
-    ModelHook_ExtCtlNotify(4, 0x10000, 0x1000000, nullptr, nullptr);
-    return NK_S_OK;
+    return RoutingChanged(p, 0x10000, 0x1000000);
 }

@@ -11,9 +11,11 @@
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "model/track_fx.h"
 #include "nklist.h"
 
 #include <cmath>
+#include <medparam.h>
 
 const tAUTOMATIONPREFS g_DefaultAutomationPrefs = {500, 500, 500, 1000, 1, 1, 1.0f};
 tAUTOMATIONPREFS g_AutomationPrefs = g_DefaultAutomationPrefs;
@@ -72,6 +74,18 @@ bool DefaultOf(int32_t type, float* value)
     case 11: case 13: case 15: case 16: case 19: case 21: *value = 0.0f; return true;
     default: return false;
     }
+}
+
+// The media-parameter interface and parameter index a plug-in parameter's envelope names: the
+// chain entry at the envelope's effect position.
+IMediaParams* PlugInParam(tTRACK* t, int32_t index, DWORD* param)
+{
+    tENVELOPE* e = EnvelopeSet_Find(&t->envelopes, ENVKIND_PLUGIN_FIRST + index);
+    tFXCHAINENTRY* entry = e ? TrackFx_GetAt(t, e->nEffectId) : nullptr;
+    if (!entry || !entry->pMediaParams)
+        return nullptr;
+    *param = e->dwParamIndex;
+    return entry->pMediaParams;
 }
 
 } // namespace
@@ -514,7 +528,13 @@ float CTrackParamSet::GetValue(int32_t type, int32_t index)
         case 8: return a.fPan[2];
         case 11: return a.aFxSends[index].fLevel;
         case 13: return a.aBusSends[index].fLevel;
-        case 14: return 0.0f;   // plug-in parameters are read on the plug-in by the chain code
+        case 14: {
+            DWORD param;
+            MP_DATA v = 0.0f;
+            if (IMediaParams* mp = PlugInParam(t, index, &param))
+                mp->GetParam(param, &v);
+            return v;
+        }
         default: break;
         }
     } else {
@@ -555,9 +575,14 @@ int32_t CTrackParamSet::SetValue(int32_t type, int32_t index, int32_t flags, flo
         case 8: field = &a.fPan[2]; break;
         case 11: field = &a.aFxSends[index].fLevel; break;
         case 13: field = &a.aBusSends[index].fLevel; break;
-        case 14:
-            // No plug-in host parameter interface on the model floor yet: nothing to set.
+        case 14: {
+            // Set on the plug-in itself; the chain reports its own change.
+            DWORD param;
+            if (IMediaParams* mp = PlugInParam(t, index, &param))
+                if (SUCCEEDED(mp->SetParam(param, value)))
+                    Model_OrChanges(project, PARAMCHG_PLUGIN);
             return 0;
+        }
         default: break;
         }
     } else if (type == PARAM_COMPOSITE_STATIC) {
@@ -652,27 +677,37 @@ void CTrackParamSet::SetAutomationState(int32_t state, int allSelected)
     ForTargets(allSelected, [state](CTrackParamSet* s) { s->CParamSet::SetAutomationState(state); });
 }
 
-tENVELOPE* CTrackParamSet::GetEnvelope(int32_t type, int32_t index)
+namespace {
+
+// The parameter's envelope in the set; in write state made when missing, starting at the control's
+// setting.
+tENVELOPE* FindOrMakeEnvelope(CParamSet* params, tENVELOPESET* set, int32_t trackType, int32_t type, int32_t index)
 {
     int32_t kind;
-    if (!m_pTrack || !ParamSet_ParamToEnvelopeKind(this, type, index, &kind))
+    if (!set || !ParamSet_ParamToEnvelopeKind(params, type, index, &kind))
         return nullptr;
-    if (tENVELOPE* e = EnvelopeSet_Find(&m_pTrack->envelopes, kind))
+    if (tENVELOPE* e = EnvelopeSet_Find(set, kind))
         return e;
-    if (m_nAutomationState != AUTOSTATE_WRITE || kind == ENVKIND_TRANSITION || EnvelopeKind_IsPlugIn(kind))
+    if (params->m_nAutomationState != AUTOSTATE_WRITE || kind == ENVKIND_TRANSITION || EnvelopeKind_IsPlugIn(kind))
         return nullptr;
-    if (TrackEnvelope_CreateKind(m_pTrack->pProject, &m_pTrack->envelopes, m_pTrack->nType, kind, this) != NK_S_OK)
+    if (TrackEnvelope_CreateKind(params->GetProject(), set, trackType, kind, params) != NK_S_OK)
         return nullptr;
-    tENVELOPE* e = EnvelopeSet_Find(&m_pTrack->envelopes, kind);
+    tENVELOPE* e = EnvelopeSet_Find(set, kind);
     if (e && !Envelope_GetHooks().pfnGetParamValueAtCursor) {
-        // A new envelope starts at the control's setting.
-        float v = GetValue(type, index);
+        float v = params->GetValue(type, index);
         if (EnvelopeKind_IsInverted(kind))
             v = e->fMin + e->fMax - v;
         Envelope_SetValueAt(e, 0, v);
     }
     Model_OrGeneralChanges(PARAMAPPCHG_ENVELOPE);
     return e;
+}
+
+} // namespace
+
+tENVELOPE* CTrackParamSet::GetEnvelope(int32_t type, int32_t index)
+{
+    return m_pTrack ? FindOrMakeEnvelope(this, &m_pTrack->envelopes, m_pTrack->nType, type, index) : nullptr;
 }
 
 int32_t CTrackParamSet::GetUndoOpId(int32_t type, int32_t index)
@@ -795,25 +830,7 @@ tENVELOPESET* CProjectParamSet::GetEnvelopeSet()
 
 tENVELOPE* CProjectParamSet::GetEnvelope(int32_t type, int32_t index)
 {
-    int32_t kind;
-    tENVELOPESET* set = GetEnvelopeSet();
-    if (!set || !ParamSet_ParamToEnvelopeKind(this, type, index, &kind))
-        return nullptr;
-    if (tENVELOPE* e = EnvelopeSet_Find(set, kind))
-        return e;
-    if (m_nAutomationState != AUTOSTATE_WRITE)
-        return nullptr;
-    if (TrackEnvelope_CreateKind(m_pProject, set, TRACKTYPE_VIDEO, kind, this) != NK_S_OK)
-        return nullptr;
-    tENVELOPE* e = EnvelopeSet_Find(set, kind);
-    if (e && !Envelope_GetHooks().pfnGetParamValueAtCursor) {
-        float v = GetValue(type, index);
-        if (EnvelopeKind_IsInverted(kind))
-            v = e->fMin + e->fMax - v;
-        Envelope_SetValueAt(e, 0, v);
-    }
-    Model_OrGeneralChanges(PARAMAPPCHG_ENVELOPE);
-    return e;
+    return FindOrMakeEnvelope(this, GetEnvelopeSet(), TRACKTYPE_VIDEO, type, index);
 }
 
 void CProjectParamSet::RecordParamUndo(int32_t type, int32_t index)

@@ -182,16 +182,29 @@ void TrackFx_DestroyList(tTRACK* track)
     }
 }
 
-NKRESULT TrackFx_InsertByClsidAt(tPROJECT*, tTRACK* track, const GUID& clsid, int32_t position)
+namespace {
+
+// A zeroed entry for a chain that has room (the list made when missing).
+NKRESULT NewChainEntry(tTRACK* track, tFXCHAINENTRY** out)
 {
+    *out = nullptr;
     NKRESULT hr = TrackFx_EnsureList(track);
     if (NK_FAILED(hr))
         return hr;
     if (TrackFx_GetCount(track) >= TRACKFX_MAX)
         return NK_E_CHAINFULL;
-    tFXCHAINENTRY* e = NewEntry();
-    if (!e)
-        return NK_E_OUTOFMEMORY;
+    *out = NewEntry();
+    return *out ? NK_S_OK : NK_E_OUTOFMEMORY;
+}
+
+} // namespace
+
+NKRESULT TrackFx_InsertByClsidAt(tPROJECT*, tTRACK* track, const GUID& clsid, int32_t position)
+{
+    tFXCHAINENTRY* e;
+    NKRESULT hr = NewChainEntry(track, &e);
+    if (hr != NK_S_OK)
+        return hr;
     e->clsid = clsid;
     hr = CreatePlugIn(e);
     if (NK_FAILED(hr)) {
@@ -495,14 +508,10 @@ NKRESULT TrackFxEntry_LoadBlock(tFXCHAINENTRY* e, const uint8_t* block, uint32_t
 
 NKRESULT TrackFx_AppendBlock(tTRACK* track, const uint8_t* block, uint32_t size, wchar_t* name, int nameChars)
 {
-    NKRESULT hr = TrackFx_EnsureList(track);
-    if (NK_FAILED(hr))
+    tFXCHAINENTRY* e;
+    NKRESULT hr = NewChainEntry(track, &e);
+    if (hr != NK_S_OK)
         return hr;
-    if (TrackFx_GetCount(track) >= TRACKFX_MAX)
-        return NK_E_CHAINFULL;
-    tFXCHAINENTRY* e = NewEntry();
-    if (!e)
-        return NK_E_OUTOFMEMORY;
     hr = TrackFxEntry_LoadBlock(e, block, size, name, nameChars);
     if (hr == NK_E_OUTOFMEMORY) {
         FreeEntry(e);

@@ -7,6 +7,8 @@
 
 #include "include/media.h"
 #include "model/track.h"
+#include "model/envelope_set.h"
+#include "model/param_set.h"
 #include "model/track_fx.h"
 #include "nkplugin.h"
 
@@ -247,4 +249,27 @@ TEST_F(AudioFxTest, MissingPlugInSurvivesSaveAndReopen)
         }
         Project_Destroy(reopened);
     }
+}
+
+TEST_F(AudioFxTest, PlugInParametersAreReadAndSetOnThePlugIn)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    // The envelope of parameter set index 3 drives parameter 0 of the second entry.
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, &track->envelopes, ENVKIND_PLUGIN_FIRST + 3, 0,
+                                                            range, 1, CLSID_NkGainPlugIn, 1.0f)));
+    CParamSet* set = track->pParamSet;
+    EXPECT_FLOAT_EQ(1.0f, set->GetValue(PARAM_PLUGIN, 3));
+    project->nOwnChanges = 0;
+    EXPECT_EQ(0, set->SetValue(PARAM_PLUGIN, 3, 0, 2.5f)) << "the chain reports the change, not the set";
+    EXPECT_TRUE(project->nOwnChanges & PARAMCHG_PLUGIN);
+    EXPECT_FLOAT_EQ(2.5f, set->GetValue(PARAM_PLUGIN, 3));
+    MP_DATA v = 0;
+    Params(TrackFx_GetAt(track, 1))->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(2.5f, v);
+    Params(TrackFx_GetAt(track, 0))->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(1.0f, v) << "the other entry is untouched";
+    EXPECT_FLOAT_EQ(0.0f, set->GetValue(PARAM_PLUGIN, 4)) << "no envelope: nothing to read";
+    EXPECT_EQ(0, set->SetValue(PARAM_PLUGIN, 4, 0, 2.0f));
 }
