@@ -11,7 +11,7 @@
 #include "nkbase.h"
 #include "nklist.h"
 #include "result.h"
-#include "videoformat.h"
+#include "include/videoformat.h"
 
 // ---- Wide strings. Sizes are counts of characters including the terminator. ----
 

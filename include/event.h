@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "envelope.h"
-#include "track.h"
+#include "include/envelope.h"
+#include "include/track.h"
 
 struct tNKLIST;
 struct tTAKE;
@@ -28,6 +28,7 @@ enum : uint32_t {
     EVF_EDITMARK1     = 0x800000,
     EVF_EDITMARK2     = 0x1000000,
     EVF_STRETCHFORMAT = 0x30000000,  // bits 28 and 29
+    EVF_GROUPMATE     = 0x80000000,  // shown as a mate of a selected event's group
 };
 
 #define EVENT_STRETCHFORMAT_CURRENT 3u
@@ -48,6 +49,13 @@ enum : int32_t {
 
 // Fade flags.
 enum : uint32_t {
+    FADEF_AUTOXFADE = 0x1,    // the fade-in is an automatic crossfade
+    FADEF_SAVEDIN   = 0x2,    // the user's fade-in is saved
+    FADEF_SAVEDOUT  = 0x4,    // the user's fade-out is saved
+    FADEF_QUICK     = 0x8,    // quick fades are applied
+    FADEF_NOXFADE   = 0x10,   // takes no automatic crossfade
+    FADEF_XGROUPS   = 0x80,   // the crossfade joins events of different edit groups
+    FADEF_JOIN      = 0x200,  // forces a crossfade, as FADEF_NEW does
     FADEF_STARTEDGE = 0x20,   // the start edge was edited
     FADEF_ENDEDGE   = 0x40,   // the end edge was edited
     FADEF_EDITMARKS = 0x380,
@@ -82,7 +90,7 @@ enum : uint32_t {
 struct tAUDIOEVENTPROPS {
     int32_t  nKind;
     uint32_t dwWord;
-    int32_t  nValue1000;
+    int32_t  nReservedValue;  // 1000 at creation; kept, copied and stored as it is
     uint32_t dwAudioFlags;
     int32_t  nStretchPreset;
     double   dPitch;          // semitones
@@ -109,7 +117,7 @@ struct tVIDEOEVENTPROPS {
     tNKLIST*     pFxChain;           // host context kind 1
     void*        pMotion;            // legacy motion record (kind 66), owned by the motion code
     void*        pPanCrop;           // pan/crop record, owned by the motion code
-    uint32_t     dwWord2;
+    uint32_t     dwReserved2;        // kept, copied and stored as it is
     tNKLIST*     pFadeInTransition;  // host context kind 7
     tNKLIST*     pFadeOutTransition; // host context kind 8
     tENVELOPESET fadeInEnvelopes;

@@ -29,7 +29,7 @@ struct INkVideoStream;
 #define NK_E_KEYPRESENT     ((NKRESULT)0x8004E0A9)   // the pool already holds that path
 #define NK_E_RECORDING      ((NKRESULT)0x8004E0AA)   // the media file is being recorded
 
-#include "videoformat.h"
+#include "include/videoformat.h"
 
 // Media record flags.
 enum : uint32_t {
@@ -238,7 +238,7 @@ struct tMETADESC {
         } gen;
         struct {
             int32_t nCount;
-            int32_t nValue2;
+            int32_t nReserved;     // the second number of the path, kept as it is
         } seq;
         struct {
             int64_t tStart;

@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "envelope.h"
-#include "media.h"
-#include "timeformat.h"
+#include "include/envelope.h"
+#include "include/media.h"
+#include "include/timeformat.h"
 
 struct tNKLIST;
 struct tTRACK;
@@ -85,6 +85,7 @@ enum : uint32_t {
     GENCHG_DIRTY          = 0x208,      // title and status refresh
     GENCHG_TAKEMEDIA      = 0x40,       // a take's media was replaced
     GENCHG_TRACKSELECTION = 0x1000,
+    GENCHG_RIPPLE         = 0x100000,   // the pending ripple changed
 };
 
 #define PROJECT_LOCK_READERS 16

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "envelope.h"
+#include "include/envelope.h"
 
 struct tNKLIST;
 struct tPROJECT;
@@ -74,7 +74,7 @@ struct tAUDIOTRACKBLOCK {
     float      fPan[3];
     tTRACKSEND aFxSends[TRACK_FX_SENDS];
     tTRACKSEND aBusSends[TRACK_BUS_SENDS];
-    int32_t    nValue10642;
+    int32_t    nSpeakerMask;    // from the default speaker mask preference
     int32_t    nPanType;
     tNKLIST*   pFxChain;        // audio effect chain entries
 };
@@ -164,4 +164,8 @@ struct tTRACK {
     void*              pKeyframeLanes;
     CTrackUiLink*      pUiLink;        // audio tracks
     CTrackEventIndex*  pEventIndex;    // the event search's index, or null (the list is walked)
+    // While events are dragged: the envelopes as they were, the spans that move and the last delta.
+    tENVELOPESET*      pEnvSnapshot;
+    tNKLIST*           pEnvSpans;
+    int64_t            nEnvSnapshotDelta;
 };

@@ -158,7 +158,7 @@ NKRESULT MetaPath_Parse(const wchar_t* path, tMETADESC* desc)
             desc->seq.nCount = ParseInt32(b + 1);
             b = NextBracket(b + 1);
             if (b)
-                desc->seq.nValue2 = ParseInt32(b + 1);
+                desc->seq.nReserved = ParseInt32(b + 1);
         }
         break;
     }
@@ -242,7 +242,7 @@ NKRESULT MetaPath_Format(const tMETADESC* desc, int32_t capacity, wchar_t* text)
             swprintf(numbers, 96, L"[%d]", desc->gen.nIndex);
         break;
     case METAKIND_IMAGESEQ:
-        swprintf(numbers, 96, L"[%d][%d]", desc->seq.nCount, desc->seq.nValue2);
+        swprintf(numbers, 96, L"[%d][%d]", desc->seq.nCount, desc->seq.nReserved);
         break;
     case METAKIND_SUBCLIP:
         swprintf(numbers, 96, L"[%lld][%lld][%d]", static_cast<long long>(desc->sub.tStart),

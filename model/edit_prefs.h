@@ -15,6 +15,11 @@ struct tMODELEDITPREFS {
     int32_t bAutoCrossfade;          // 10025
     int32_t nSnapWidthPixels;        // 10150 "Snap Width (in pixels)"
     int64_t nFollowSnapMin;          // 10391 "Envelope Follow Snap Min"
+    int32_t nTypeSolo;               // 10232: 0 none, 2 audio, 3 video
+    int32_t bRippleCenterMethod;     // 10719 "Use Event Center Ripple Method for Meta-Data"
+    int32_t bAutoRipple;             // 10628 "Auto-execute Post Edit Ripple"
+    int32_t nAutoRippleCommand;      // 10629 "Auto-execute Post Edit Ripple Command"
+    int32_t bDefeatGroupTimelock;    // 10366 "Defeat Group Timelock"
 };
 
 extern tMODELEDITPREFS g_ModelEditPrefs;

@@ -51,6 +51,12 @@ private:
     bool m_held;
 };
 
+// A value a point may hold: finite and inside the envelope's range.
+bool ValidValue(const tENVELOPE* e, float v)
+{
+    return std::isfinite(v) && v >= e->fMin && v <= e->fMax;
+}
+
 // Publishes when the reserve switched lists and no batch is open.
 void PublishAfterSwitch(tENVELOPE* e, int32_t grew)
 {
@@ -80,7 +86,8 @@ void Envelope_SetHooks(const tENVELOPEHOOKS* hooks)
 NKRESULT Envelope_Create(tENVELOPE** out, float minimum, float maximum, float defaultValue, int32_t kind,
                          int32_t count, const tNKENVELOPE_PT* points)
 {
-    if (!out || count < 0 || (count > 0 && !points))
+    if (!out || count < 0 || (count > 0 && !points) || !std::isfinite(minimum) || !std::isfinite(maximum) ||
+        minimum > maximum || !std::isfinite(defaultValue))
         return NK_E_INVALIDARG;
     *out = nullptr;
     auto* e = Model_AllocRecord<tENVELOPE>();
@@ -221,17 +228,8 @@ int32_t Envelope_FindSegment(const tNKLIST* list, int64_t time)
 {
     if (!list || list->nCount <= 0)
         return -1;
-    const tNKENVELOPE_PT* p = Items(list);
-    // The last point at or before the time: bisection over the sorted times.
-    int32_t lo = 0, hi = list->nCount;
-    while (lo < hi) {
-        int32_t mid = lo + (hi - lo) / 2;
-        if (p[mid].nTime <= time)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo > 0 ? lo - 1 : 0;
+    int32_t d = Model_LastAtOrBefore(Items(list), list->nCount, time, [](const tNKENVELOPE_PT& p) { return p.nTime; });
+    return d > 0 ? d : 0;
 }
 
 double Envelope_Evaluate(const tNKLIST* list, int64_t time, int64_t clipEnd, float)
@@ -392,7 +390,7 @@ void EnvelopeSet_EndBatch(tENVELOPESET* set)
 
 NKRESULT Envelope_InsertPointAt(tENVELOPE* e, int32_t index, const tNKENVELOPE_PT* point)
 {
-    if (!e || !point || index < 0 || index > e->pEditList->nCount)
+    if (!e || !point || index < 0 || index > e->pEditList->nCount || !ValidValue(e, point->fValue))
         return NK_E_INVALIDARG;
     NKRESULT hr;
     int32_t grew;
@@ -407,7 +405,7 @@ NKRESULT Envelope_InsertPointAt(tENVELOPE* e, int32_t index, const tNKENVELOPE_P
 
 int32_t Envelope_InsertPoint(tENVELOPESET* set, tENVELOPE* e, int64_t time, float value, int revalue)
 {
-    if (!e)
+    if (!e || !ValidValue(e, value))
         return -1;
     tNKLIST* list = e->pEditList;
     int32_t i = 0;
@@ -446,7 +444,7 @@ int32_t Envelope_InsertPoint(tENVELOPESET* set, tENVELOPE* e, int64_t time, floa
 NKRESULT Envelope_SetValueAt(tENVELOPE* e, int64_t time, float value)
 {
     int32_t d = Envelope_FindPoint(e, time);
-    if (d < 0)
+    if (d < 0 || !ValidValue(e, value))
         return NK_E_INVALIDARG;
     CEnvelopeEdit edit(e);
     Items(e->pEditList)[d].fValue = value;
@@ -456,7 +454,7 @@ NKRESULT Envelope_SetValueAt(tENVELOPE* e, int64_t time, float value)
 NKRESULT Envelope_SetPointValueAndCurve(tENVELOPE* e, int64_t time, float value, int32_t curve)
 {
     int32_t d = Envelope_FindPoint(e, time);
-    if (d < 0)
+    if (d < 0 || !ValidValue(e, value))
         return NK_E_INVALIDARG;
     CEnvelopeEdit edit(e);
     Items(e->pEditList)[d].fValue = value;
@@ -466,7 +464,11 @@ NKRESULT Envelope_SetPointValueAndCurve(tENVELOPE* e, int64_t time, float value,
 
 NKRESULT Envelope_SetPoint(tENVELOPE* e, int32_t n, const tNKENVELOPE_PT* point)
 {
-    if (!e || !point || n < 0 || n >= e->pEditList->nCount)
+    if (!e || !point || n < 0 || n >= e->pEditList->nCount || !ValidValue(e, point->fValue) || point->nTime < 0)
+        return NK_E_INVALIDARG;
+    // The order of the points is kept.
+    const tNKENVELOPE_PT* p = Items(e->pEditList);
+    if ((n > 0 && point->nTime < p[n - 1].nTime) || (n + 1 < e->pEditList->nCount && point->nTime > p[n + 1].nTime))
         return NK_E_INVALIDARG;
     CEnvelopeEdit edit(e);
     Items(e->pEditList)[n] = *point;
@@ -699,4 +701,48 @@ double Level_TenthDbToGain(int32_t level, int32_t floor)
     if (level > floor)
         return std::pow(10.0, level * 0.005);
     return 0.0;
+}
+
+int32_t EnvelopeLane_CurvePath(int32_t curve, int32_t x0, int32_t y0, int32_t x1, int32_t y1, POINT out[4])
+{
+    out[0] = {x0, y0};
+    switch (curve) {
+    case ENVCURVE_HOLD:
+        out[1] = {x1, y0};
+        out[2] = {x1, y1};
+        return 3;
+    case ENVCURVE_FAST:
+        out[1] = {(2 * x0 + x1) / 3, (y0 + 2 * y1) / 3};
+        out[2] = {(x0 + 2 * x1) / 3, y1};
+        break;
+    case ENVCURVE_SLOW:
+        out[1] = {(2 * x0 + x1) / 3, y0};
+        out[2] = {(x0 + 2 * x1) / 3, (2 * y0 + y1) / 3};
+        break;
+    case ENVCURVE_SMOOTH:
+        out[1] = {x0 + (x1 - x0) / 3, y0};
+        out[2] = {x1 + (x0 - x1) / 3, y1};
+        break;
+    case ENVCURVE_SHARP: {
+        int32_t a = static_cast<int32_t>((x1 - x0) * 0.316227766);
+        int32_t b = static_cast<int32_t>((y1 - y0) * 0.948683298);
+        out[1] = {x0 + a, y0 + b};
+        out[2] = {x1 - a, y1 - b};
+        break;
+    }
+    default:
+        out[1] = {x1, y1};
+        return 2;
+    }
+    out[3] = {x1, y1};
+    return 4;
+}
+
+int32_t EnvelopeLane_ValueToY(const tENVELOPE* e, const RECT& lane, float value)
+{
+    int32_t h = lane.bottom - lane.top - 2;
+    if (!e || h <= 0 || e->fMax == e->fMin)
+        return lane.top;
+    double y = std::floor(h / (static_cast<double>(e->fMax) - e->fMin) * (static_cast<double>(value) - e->fMin) + 0.5);
+    return lane.bottom - static_cast<int32_t>(y) - 1;
 }

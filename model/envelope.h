@@ -94,6 +94,12 @@ private:
     CEnvelopeReader m_reader;
 };
 
+// Lane drawing (the lane painter draws what these give). The path of a segment from (x0, y0) to
+// (x1, y1): 2 points (a line), 3 (hold: across, then down) or 4 (one cubic Bezier); returns the count.
+int32_t  EnvelopeLane_CurvePath(int32_t curve, int32_t x0, int32_t y0, int32_t x1, int32_t y1, POINT out[4]);
+// A value's y in the lane rectangle.
+int32_t  EnvelopeLane_ValueToY(const tENVELOPE* envelope, const RECT& lane, float value);
+
 // Utilities.
 NKRESULT List_SetItem(tNKLIST* list, int32_t n, const void* buffer);
 int64_t  Time_MulDivCeil(int64_t a, int64_t b, int64_t c);

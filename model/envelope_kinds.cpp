@@ -8,6 +8,8 @@
 #include "include/project.h"
 #include "include/track.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 tMODELEDITPREFS const g_DefaultModelEditPrefs = {
@@ -19,6 +21,11 @@ tMODELEDITPREFS const g_DefaultModelEditPrefs = {
     1,        // automatic crossfades
     7,        // snap width
     600000,   // follow snap minimum
+    0,        // no solo by type
+    1,        // ripple metadata from the edit's centre
+    0,        // no automatic ripple
+    32192,    // automatic ripple of the affected tracks
+    0,        // group timelock on
 };
 tMODELEDITPREFS g_ModelEditPrefs = g_DefaultModelEditPrefs;
 
@@ -145,6 +152,9 @@ NKRESULT TrackEnvelope_CreateKind(tPROJECT* project, tENVELOPESET* set, int32_t 
     if (hr == NK_S_OK && haveValue) {
         if (EnvelopeKind_IsInverted(kind))
             value = info.fMax + info.fMin - value;
+        if (!std::isfinite(value))
+            value = info.fDefault;
+        value = std::clamp(value, info.fMin, info.fMax);
         Envelope_SetValueAt(EnvelopeSet_Find(set, kind), 0, value);
     }
     Model_OrChanges(project, PRJCHG_ENVELOPES);

@@ -1,4 +1,6 @@
 // Envelope kinds: owners, ranges, defaults and the curves new points get.
+//
+// Threading: the table is constant; TrackEnvelope_CreateKind takes the project lock exclusively.
 #pragma once
 
 #include "include/envelope.h"

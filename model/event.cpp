@@ -5,6 +5,7 @@
 #include "include/take.h"
 #include "media/media.h"
 #include "model/app_state.h"
+#include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "include/prefs.h"
@@ -18,6 +19,7 @@
 #include "nklist.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -153,7 +155,7 @@ void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
 {
     std::memset(a, 0, sizeof(*a));
     a->nKind = OBJKIND_AUDIOEVENTPROPS;
-    a->nValue1000 = 1000;
+    a->nReservedValue = 1000;
 }
 
 void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
@@ -172,7 +174,7 @@ void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
         d->color = s->color;
         d->fadeTop = s->fadeTop;
         d->fadeBottom = s->fadeBottom;
-        d->dwWord2 = s->dwWord2;
+        d->dwReserved2 = s->dwReserved2;
         d->dThird = s->dThird;
     }
 }
@@ -774,14 +776,27 @@ double EventVelocity_Mean(const tVELOCITYPOINT* points, int32_t count, int64_t e
     return static_cast<double>(sum) / static_cast<double>(t);
 }
 
-double Event_GetMeanVelocity(tEVENT* e, int64_t, double* velocity, int32_t* pointIndex)
+double Event_GetMeanVelocity(tEVENT* e, int64_t time, double* velocity, int32_t* pointIndex)
 {
-    // Without a velocity envelope the event plays at its rate throughout.
     if (velocity)
         *velocity = 1.0;
     if (pointIndex)
         *pointIndex = 0;
-    return e ? 1.0 : 0.0;
+    if (!e)
+        return 0.0;
+    // Without a velocity envelope the event plays at its rate throughout.
+    const tENVELOPE* env = EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY);
+    if (!env)
+        return 1.0;
+    int32_t n = Envelope_GetCount(env);
+    std::vector<tVELOCITYPOINT> points(n);
+    for (int32_t i = 0; i < n; ++i) {
+        const tNKENVELOPE_PT& p = Envelope_Points(env)[i];
+        points[i] = {p.nTime, p.fValue, p.nCurve};
+    }
+    if (velocity)
+        *velocity = Envelope_GetValueAt(env, time, -1);
+    return EventVelocity_Mean(points.data(), n, e->nLength, time, pointIndex);
 }
 
 namespace {

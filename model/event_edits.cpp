@@ -297,6 +297,11 @@ NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, in
     EventGroup_CopyMemberships(project, e, r);
 
     EventProps_CopySettings(r, e);
+    if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo && r->props.pVideo) {
+        // The transitions' sets have normalised time: copied as they are.
+        EnvelopeSet_CopyFrom(&r->props.pVideo->fadeInEnvelopes, &e->props.pVideo->fadeInEnvelopes, r, 0, -1);
+        EnvelopeSet_CopyFrom(&r->props.pVideo->fadeOutEnvelopes, &e->props.pVideo->fadeOutEnvelopes, r, 0, -1);
+    }
 
     Event_BumpChangeCount(e);
     Track_MarkChanged(project, track);

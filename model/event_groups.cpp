@@ -265,3 +265,124 @@ void EventGroup_DestroyAll(tPROJECT* project)
     NkList_Destroy(project->pEventGroups);
     project->pEventGroups = nullptr;
 }
+
+NKRESULT EventGroup_AppendRecord(tPROJECT* project, const tEVENTGROUP* record)
+{
+    if (!project || !record || !record->pMembers || record->pMembers->nItemSize != sizeof(uint64_t))
+        return NK_E_INVALIDARG;
+    if (!project->pEventGroups)
+        return NK_E_UNEXPECTED;
+    CProjectLock lock(project, 1);
+    void* block = nullptr;
+    NKRESULT hr = NkList_AllocItem(project->pEventGroups, sizeof(tEVENTGROUP), &block);
+    if (NK_FAILED(hr))
+        return hr;
+    *static_cast<tEVENTGROUP*>(block) = *record;
+    hr = NkList_InsertList(project->pEventGroups, -1, nullptr, -1);
+    if (NK_FAILED(hr))
+        NkList_DeleteList(project->pEventGroups, -1, -1, 1);
+    return hr;
+}
+
+int32_t EventGroup_DeleteAt(tPROJECT* project, int32_t index)
+{
+    if (index < 0 || index >= Project_GetEventGroupCount(project))
+        return 0;
+    return EventGroup_Delete(project, Project_GetEventGroup(project, index));
+}
+
+NKRESULT EventGroup_PruneSingles(tPROJECT* project, int32_t first, int32_t count)
+{
+    int32_t groups = Project_GetEventGroupCount(project);
+    if (!project || first < 0 || count < 0 || first + count > groups)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    for (int32_t g = first + count - 1; g >= first; --g)
+        if (Project_GetEventGroup(project, g)->pMembers->nCount == 1)
+            EventGroup_DeleteAt(project, g);
+    return NK_S_OK;
+}
+
+NKRESULT EventGroup_MarkGroupMates(tPROJECT* project, tNKLIST* events)
+{
+    if (!project)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    for (int32_t i = 0; project->pTracks && i < project->pTracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(project->pTracks->pItems)[i];
+        for (int32_t k = 0; t->pEvents && k < t->pEvents->nCount; ++k)
+            static_cast<tEVENT**>(t->pEvents->pItems)[k]->dwFlags &= ~EVF_GROUPMATE;
+    }
+    for (int32_t i = 0; events && i < events->nCount; ++i) {
+        tEVENT* e = static_cast<tEVENT**>(events->pItems)[i];
+        if (!e || e->nGroupCount == 0)
+            continue;
+        tEVENTGROUP* group = EventGroup_FindOfEvent(project, nullptr, e);
+        if (!group) {
+            e->nGroupCount = 0;    // a count no group backs
+            continue;
+        }
+        const uint64_t* ids = Members(group);
+        for (int32_t m = 0; m < group->pMembers->nCount; ++m)
+            if (tEVENT* mate = EventGroup_FindEventById(project, nullptr, ids[m]))
+                mate->dwFlags |= EVF_GROUPMATE;
+    }
+    return NK_S_OK;
+}
+
+NKRESULT EventGroup_Repair(tPROJECT* project)
+{
+    if (!project)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    auto** tracks = project->pTracks ? static_cast<tTRACK**>(project->pTracks->pItems) : nullptr;
+    int32_t trackCount = project->pTracks ? project->pTracks->nCount : 0;
+    // Duplicate ids: the first of two events with one id leaves its groups and gets a new one.
+    for (int32_t i = 0; i < trackCount; ++i) {
+        tTRACK* t = tracks[i];
+        for (int32_t k = 0; t->pEvents && k < t->pEvents->nCount; ++k) {
+            tEVENT* e = static_cast<tEVENT**>(t->pEvents->pItems)[k];
+            for (;;) {
+                uint64_t id = e->nId;
+                e->nId = 0;
+                tEVENT* other = EventGroup_FindEventById(project, nullptr, id);
+                e->nId = id;
+                if (!other)
+                    break;
+                // Leaves its groups without deleting any; an entry is its own only where the group
+                // lists the id twice, so the other event keeps its memberships.
+                for (int32_t g = 0; g < Project_GetEventGroupCount(project); ++g) {
+                    tEVENTGROUP* group = Project_GetEventGroup(project, g);
+                    uint64_t* ids = Members(group);
+                    int32_t first = -1, seen = 0;
+                    for (int32_t m = 0; m < group->pMembers->nCount; ++m)
+                        if (ids[m] == id && seen++ == 0)
+                            first = m;
+                    if (seen >= 2)
+                        NkList_DeleteList(group->pMembers, first, 1, 0);
+                }
+                e->nId = Project_NewEventId(project, e->nType);
+                e->nGroupCount = 0;
+                other->nGroupCount = 0;
+            }
+        }
+    }
+    // Counts.
+    for (int32_t i = 0; i < trackCount; ++i) {
+        tTRACK* t = tracks[i];
+        for (int32_t k = 0; t->pEvents && k < t->pEvents->nCount; ++k) {
+            tEVENT* e = static_cast<tEVENT**>(t->pEvents->pItems)[k];
+            int32_t n = EventGroup_CountMemberships(project, e);
+            if (n != e->nGroupCount)
+                e->nGroupCount = n;
+        }
+    }
+    // Dangling ids.
+    for (int32_t g = 0; g < Project_GetEventGroupCount(project); ++g) {
+        tEVENTGROUP* group = Project_GetEventGroup(project, g);
+        for (int32_t m = group->pMembers->nCount - 1; m >= 0; --m)
+            if (!EventGroup_FindEventById(project, nullptr, Members(group)[m]))
+                NkList_DeleteList(group->pMembers, m, 1, 0);
+    }
+    return EventGroup_PruneSingles(project, 0, Project_GetEventGroupCount(project));
+}

@@ -48,3 +48,13 @@ NKRESULT EventGroup_CopyMemberships(tPROJECT* project, tEVENT* source, tEVENT* t
 // 1 when the group was found and deleted.
 int32_t EventGroup_Delete(tPROJECT* project, tEVENTGROUP* group);
 void EventGroup_DestroyAll(tPROJECT* project);
+// Appends a group record; its member list is taken over.
+NKRESULT EventGroup_AppendRecord(tPROJECT* project, const tEVENTGROUP* record);
+int32_t EventGroup_DeleteAt(tPROJECT* project, int32_t index);
+// Deletes the single-member groups of the range; 0x80070057 past the last group (nothing deleted).
+NKRESULT EventGroup_PruneSingles(tPROJECT* project, int32_t first, int32_t count);
+// Marks (event flag bit 31) every member of the first group of each listed event, after clearing the
+// mark on every event.
+NKRESULT EventGroup_MarkGroupMates(tPROJECT* project, tNKLIST* events);
+// After a load or a paste: unique ids, true membership counts, no dangling ids, no single groups.
+NKRESULT EventGroup_Repair(tPROJECT* project);

@@ -5,19 +5,14 @@
 #include <stdint.h>
 
 #include "result.h"
+#include "model/track_compute.h"
+#include "model/ripple.h"
+#include "model/bus_routing.h"
 
 struct tPROJECT;
 struct tMIXERSTRIP;
 
-NKRESULT     Project_SetTypeSolo(tPROJECT* project, int type);
-int          Project_GetTypeSolo(tPROJECT* project);
 int          Project_GetCurrentOutputFx(tPROJECT* project);
-NKRESULT     Ripple_Apply(tPROJECT* project, uint32_t mode);
-bool         Ripple_GetPending(tPROJECT* project, int64_t* time, int64_t* amount);
-NKRESULT     BusModel_AddStrip(tPROJECT* project, int kind, int a, int b, int c);
-bool         BusModel_CanAddBus(tPROJECT* project);
-bool         BusModel_CanAddFx(tPROJECT* project);
-int          BusModel_GetFxCount(tPROJECT* project);
 tMIXERSTRIP* BusModel_FindStrip(tPROJECT* project, int kind, int index);
 NKRESULT     BusModel_AttachToEngine(tPROJECT* project, int attach);
 void         MixerStrip_NotifyData(tMIXERSTRIP* strip, int code, int flag);

@@ -52,6 +52,22 @@ inline int64_t Model_Mod(int64_t a, int64_t m)
     return r < 0 ? r + m : r;
 }
 
+// Bisection over items sorted by a time: the index of the last item whose time is at or before t,
+// -1 when every item lies after it (or there are none).
+template <class T, class Time>
+int32_t Model_LastAtOrBefore(const T* items, int32_t count, int64_t t, Time timeOf)
+{
+    int32_t lo = 0, hi = count;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (timeOf(items[mid]) <= t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+
 // ORs bits into the word the project's change pointer designates.
 void Model_OrChanges(tPROJECT* project, uint32_t bits);
 // ORs bits into the application's general change word.

@@ -1,5 +1,7 @@
 // Tracks: audio and video rows of the timeline with their sorted events.
 #include "model/track.h"
+#include "model/envelope_follow.h"
+#include "model/segments.h"
 
 #include "include/event.h"
 #include "include/project.h"
@@ -418,7 +420,7 @@ NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
         a.fPan[0] = prefs.defaultTrackPanX;
         a.fPan[1] = prefs.defaultTrackPanY;
         a.fPan[2] = prefs.defaultTrackPan3;
-        a.nValue10642 = prefs.defaultSpeakerMask;
+        a.nSpeakerMask = prefs.defaultSpeakerMask;
         a.nPanType = prefs.defaultTrackPanType;
         NKRESULT hr = Track_InitAudioState(t);
         if (NK_FAILED(hr))
@@ -618,6 +620,7 @@ void Track_Destroy(tPROJECT* project, tTRACK* t)
     if (t->pEvents)
         Track_DeleteAllEvents(project, t);
     DestroyEventList(t);
+    Track_DropEnvelopeSnapshot(t, 0);
     EnvelopeSet_Destroy(&t->envelopes);
     Model_Delete(t->pUiLink);
     t->pUiLink = nullptr;
@@ -1152,20 +1155,9 @@ void Project_RenumberTracks(tPROJECT* project)
     }
 }
 
-NKRESULT Track_BuildSegments(tTRACK* t, int)
+NKRESULT Track_BuildSegments(tTRACK* t, int reset)
 {
-    if (!t)
-        return NK_E_INVALIDARG;
-    CProjectLock lock(t->pProject, 1);
-    int64_t end = 0;
-    for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
-        const tEVENT* e = Track_Events(t)[i];
-        if (e->nStart + e->nLength > end)
-            end = e->nStart + e->nLength;
-    }
-    t->nEnd = end;
-    t->dwFlags &= ~TRKF_CONTENTCHANGED;
-    return NK_S_OK;
+    return TrackSegments_Build(t, reset);
 }
 
 NKRESULT Track_RebuildSegments(tTRACK* t)

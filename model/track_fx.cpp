@@ -1,7 +1,136 @@
 #include "model/track_fx.h"
 
+#include <medparam.h>
+#include <objidl.h>
+
+#include "framework/mem.h"
+#include "include/media.h"
+#include "include/project.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
+#include "model/project_lock.h"
 #include "nklist.h"
+#include "nkplugin.h"
+
+namespace {
+constexpr NKRESULT kPresetLost = 0x4E009;   // the plug-in kept its defaults
+}
+
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+const wchar_t kUnregistered[] = L"(Unregistered)";
+constexpr uint32_t kOldNameBytes = 520;
+constexpr uint32_t kPrjChainChanged = 0x10000000;
+constexpr uint32_t kPrjFxChanged = 0x800000;
+
+tNKLIST* Chain(const tTRACK* t)
+{
+    return t && t->nType == TRACKTYPE_AUDIO ? t->block.audio.pFxChain : nullptr;
+}
+
+void Renumber(tTRACK* t)
+{
+    tNKLIST* list = Chain(t);
+    for (int32_t i = 0; list && i < list->nCount; ++i)
+        TrackFx_GetAt(t, i)->nPosition = i;
+    if (t)
+        ++t->nChangeCount;
+}
+
+void ReleaseEntry(tFXCHAINENTRY* e)
+{
+    for (IUnknown** p : {reinterpret_cast<IUnknown**>(&e->pMediaParams), &e->pMediaParamInfo, &e->pPresetWrapper,
+                         &e->pFilter, reinterpret_cast<IUnknown**>(&e->pPlugIn)}) {
+        if (*p)
+            (*p)->Release();
+        *p = nullptr;
+    }
+    Mem_Free(e->pMissingBlock);
+    e->pMissingBlock = nullptr;
+    e->cbMissingBlock = 0;
+}
+
+void FreeEntry(tFXCHAINENTRY* e)
+{
+    if (!e)
+        return;
+    ReleaseEntry(e);
+    Mem_Free(e);
+}
+
+tFXCHAINENTRY* NewEntry()
+{
+    auto* e = static_cast<tFXCHAINENTRY*>(Mem_Alloc(sizeof(tFXCHAINENTRY)));
+    if (e)
+        std::memset(e, 0, sizeof(*e));
+    return e;
+}
+
+// Only a class id in the enumerated plug-in lists is created.
+NKRESULT CreatePlugIn(tFXCHAINENTRY* e)
+{
+    tNKPLUGINNODE node;
+    if (NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &e->clsid, &node) != 0)
+        return NK_E_PLUGINMISSING;
+    std::wcsncpy(e->szName, node.szName, 63);
+    if (!(node.dwFlags & NKPLUGINF_TRACKFX))
+        return NK_E_PLUGINMISSING;   // plain filters come with the filter host
+    void* out = nullptr;
+    NKRESULT hr = NkPlugIn_Create(&e->clsid, &IID_INkTrackPlugIn, &out);
+    if (NK_FAILED(hr))
+        return hr;
+    e->pPlugIn = static_cast<INkTrackPlugIn*>(out);
+    void* params = nullptr;
+    if (SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IMediaParams, &params)))
+        e->pMediaParams = static_cast<IMediaParams*>(params);
+    return NK_S_OK;
+}
+
+NKRESULT Insert(tTRACK* t, tFXCHAINENTRY* e, int32_t position)
+{
+    tNKLIST* list = Chain(t);
+    if (position < 0 || position > list->nCount)
+        position = list->nCount;
+    if (NkList_InsertList(list, position, &e, 1) < 0)
+        return NK_S_FALSE;
+    Renumber(t);
+    return NK_S_OK;
+}
+
+void Notify(int32_t code, uint32_t mask, uint32_t sub, void* object, void* data)
+{
+    ModelHook_ExtCtlNotify(code, mask, sub, object, data);
+}
+
+template <class T> bool Take(const uint8_t*& p, const uint8_t* end, T* out)
+{
+    if (static_cast<size_t>(end - p) < sizeof(T))
+        return false;
+    std::memcpy(out, p, sizeof(T));
+    p += sizeof(T);
+    return true;
+}
+
+// Keeps the block for a missing plug-in.
+NKRESULT KeepMissing(tFXCHAINENTRY* e, const uint8_t* block, uint32_t size)
+{
+    if (size) {
+        e->pMissingBlock = static_cast<uint8_t*>(Mem_Alloc(size));
+        if (!e->pMissingBlock)
+            return NK_E_OUTOFMEMORY;
+        std::memcpy(e->pMissingBlock, block, size);
+    }
+    e->cbMissingBlock = size;
+    if (!e->szName[0])
+        std::wcsncpy(e->szName, kUnregistered, 63);
+    return NK_E_PLUGINMISSING;
+}
+
+} // namespace
 
 NKRESULT TrackFx_EnsureList(tTRACK* track)
 {
@@ -9,24 +138,389 @@ NKRESULT TrackFx_EnsureList(tTRACK* track)
         return NK_E_INVALIDARG;
     if (track->block.audio.pFxChain)
         return NK_S_OK;
-    return Model_CreateList(&track->block.audio.pFxChain, 4, 4, 4, NKLIST_NOSHRINK);
+    return Model_CreateList(&track->block.audio.pFxChain, 4, 8, 8, NKLIST_NOSHRINK);
+}
+
+int32_t TrackFx_GetCount(const tTRACK* track)
+{
+    tNKLIST* list = Chain(track);
+    return list ? list->nCount : 0;
+}
+
+tFXCHAINENTRY* TrackFx_GetAt(const tTRACK* track, int32_t index)
+{
+    tNKLIST* list = Chain(track);
+    if (!list || index < 0 || index >= list->nCount)
+        return nullptr;
+    return static_cast<tFXCHAINENTRY**>(list->pItems)[index];
+}
+
+bool TrackFx_IsMissing(const tFXCHAINENTRY* e)
+{
+    return e && !e->pPlugIn && !e->pFilter;
 }
 
 void TrackFx_Clear(tTRACK* track)
 {
-    if (track && track->nType == TRACKTYPE_AUDIO && track->block.audio.pFxChain)
-        NkList_DeleteList(track->block.audio.pFxChain, 0, -1, 0);
-}
-
-NKRESULT TrackFx_AddByClsid(tTRACK* track, const GUID&)
-{
-    return track ? NK_E_NOTIMPL : NK_E_INVALIDARG;
+    tNKLIST* list = Chain(track);
+    if (!list)
+        return;
+    while (list->nCount > 0) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(track, 0);
+        NkList_DeleteList(list, 0, 1, 0);
+        FreeEntry(e);
+    }
+    ++track->nChangeCount;
 }
 
 void TrackFx_DestroyList(tTRACK* track)
 {
     if (track && track->nType == TRACKTYPE_AUDIO) {
+        TrackFx_Clear(track);
         NkList_Destroy(track->block.audio.pFxChain);
         track->block.audio.pFxChain = nullptr;
     }
+}
+
+namespace {
+
+// A zeroed entry for a chain that has room (the list made when missing).
+NKRESULT NewChainEntry(tTRACK* track, tFXCHAINENTRY** out)
+{
+    *out = nullptr;
+    NKRESULT hr = TrackFx_EnsureList(track);
+    if (NK_FAILED(hr))
+        return hr;
+    if (TrackFx_GetCount(track) >= TRACKFX_MAX)
+        return NK_E_CHAINFULL;
+    *out = NewEntry();
+    return *out ? NK_S_OK : NK_E_OUTOFMEMORY;
+}
+
+} // namespace
+
+NKRESULT TrackFx_InsertByClsidAt(tPROJECT*, tTRACK* track, const GUID& clsid, int32_t position)
+{
+    tFXCHAINENTRY* e;
+    NKRESULT hr = NewChainEntry(track, &e);
+    if (hr != NK_S_OK)
+        return hr;
+    e->clsid = clsid;
+    hr = CreatePlugIn(e);
+    if (NK_FAILED(hr)) {
+        FreeEntry(e);
+        return hr;
+    }
+    hr = Insert(track, e, position);
+    if (hr != NK_S_OK)
+        FreeEntry(e);
+    return hr;
+}
+
+NKRESULT TrackFx_AddByClsid(tPROJECT* project, tTRACK* track, const GUID& clsid, int, int notify)
+{
+    if (!track)
+        return NK_E_INVALIDARG;
+    NKRESULT hr;
+    {
+        CProjectLock lock(project, 1);
+        hr = TrackFx_InsertByClsidAt(project, track, clsid, -1);
+    }
+    if (hr == NK_S_OK && notify) {
+        Notify(5, 0x20000, 2, track, TrackFx_GetAt(track, TrackFx_GetCount(track) - 1));
+        Model_OrChanges(project, kPrjChainChanged | kPrjFxChanged);
+    }
+    return hr;
+}
+
+NKRESULT TrackFx_AddByClsid(tTRACK* track, const GUID& clsid)
+{
+    return TrackFx_AddByClsid(track ? track->pProject : nullptr, track, clsid, 0, 0);
+}
+
+NKRESULT TrackFx_Remove(tPROJECT* project, tTRACK* track, int32_t index, int)
+{
+    tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    if (!e)
+        return NK_S_FALSE;
+    {
+        CProjectLock lock(project, 1);
+        NkList_DeleteList(Chain(track), index, 1, 0);
+        Renumber(track);
+    }
+    Notify(5, 0x40000, 2, track, e);
+    FreeEntry(e);
+    Model_OrChanges(project, kPrjChainChanged | kPrjFxChanged);
+    return NK_S_OK;
+}
+
+bool TrackFx_CanMove(const tTRACK* track, int32_t index, int up)
+{
+    int32_t count = TrackFx_GetCount(track);
+    return up ? index > 0 && index < count : index >= 0 && index < count - 1;
+}
+
+NKRESULT TrackFx_MoveTo(tTRACK* track, int32_t index, int32_t newIndex)
+{
+    tNKLIST* list = Chain(track);
+    if (!list || index < 0 || index >= list->nCount || newIndex < 0 || newIndex >= list->nCount)
+        return NK_S_FALSE;
+    NKRESULT hr;
+    {
+        CProjectLock lock(track->pProject, 1);
+        hr = NkList_MoveRange(list, index, newIndex, 1);
+        Renumber(track);
+    }
+    Notify(5, 0x10000, 0x40002, track, TrackFx_GetAt(track, newIndex));
+    return hr < 0 ? hr : NK_S_OK;
+}
+
+NKRESULT TrackFx_MoveByOne(tTRACK* track, int32_t index, int up)
+{
+    if (!TrackFx_CanMove(track, index, up))
+        return NK_S_FALSE;
+    return TrackFx_MoveTo(track, index, up ? index - 1 : index + 1);
+}
+
+NKRESULT TrackFx_SetBypass(tTRACK* track, int32_t index, int bypassed)
+{
+    tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    if (!e)
+        return NK_S_FALSE;
+    CProjectLock lock(track->pProject, 1);
+    e->dwFlags = bypassed ? e->dwFlags | FXENTRY_BYPASSED : e->dwFlags & ~FXENTRY_BYPASSED;
+    Model_OrChanges(track->pProject, kPrjFxChanged);
+    ++track->nChangeCount;
+    return NK_S_OK;
+}
+
+bool TrackFx_IsBypassed(const tTRACK* track, int32_t index)
+{
+    const tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    return e && (e->dwFlags & FXENTRY_BYPASSED);
+}
+
+bool TrackFx_HasActive(const tTRACK* track)
+{
+    for (int32_t i = 0; i < TrackFx_GetCount(track); ++i) {
+        const tFXCHAINENTRY* e = TrackFx_GetAt(track, i);
+        if (!TrackFx_IsMissing(e) && !(e->dwFlags & FXENTRY_BYPASSED))
+            return true;
+    }
+    return false;
+}
+
+bool TrackFx_HasAny(const tTRACK* track)
+{
+    return TrackFx_GetCount(track) > 0;
+}
+
+bool TrackFx_CanAdd(const tTRACK* track)
+{
+    return TrackFx_GetCount(track) < TRACKFX_MAX;
+}
+
+NKRESULT TrackFx_GetClsid(const tTRACK* track, int32_t index, GUID* clsid)
+{
+    const tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    if (clsid)
+        *clsid = e ? e->clsid : GUID_NULL;
+    return e ? NK_S_OK : NK_E_FAIL;
+}
+
+void TrackFx_MapLegacyClsid(GUID* clsid)
+{
+    if (!clsid)
+        return;
+    auto* b = reinterpret_cast<uint8_t*>(clsid);
+    uint32_t c = static_cast<uint32_t>(b[12]) | (uint32_t(b[13]) << 8) | (uint32_t(b[14]) << 16) | (uint32_t(b[15]) << 24);
+    if ((c & 0x7ABE8F00u) != 0x7ABE8F00u && (c & 0xB6DE8F00u) != 0xB6DE8F00u)
+        return;
+    static const uint8_t kTails[3][8] = {{0x98, 0x87, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x5B},
+                                         {0x98, 0x87, 0x00, 0x00, 0x00, 0x8F, 0xBE, 0x7A},
+                                         {0x98, 0x87, 0x00, 0x00, 0x00, 0x8F, 0xDE, 0xB6}};
+    bool known = b[4] == 0x56 && b[5] == 0x0F && b[6] == 0xD2 && b[7] == 0x11;
+    if (known) {
+        known = false;
+        for (const auto& tail : kTails)
+            known = known || std::memcmp(b + 8, tail, 8) == 0;
+    }
+    static const uint8_t kKnown[6] = {0x00, 0xA0, 0xC9, 0x69, 0x72, 0x5B};
+    static const uint8_t kOther[6] = {0x00, 0xAA, 0x00, 0x6B, 0xA2, 0xBA};
+    std::memcpy(b + 10, known ? kKnown : kOther, 6);
+}
+
+NKRESULT TrackFxEntry_Save(const tFXCHAINENTRY* e, HGLOBAL* out, uint32_t* outSize)
+{
+    if (!e || !out || !outSize)
+        return NK_E_INVALIDARG;
+    *out = nullptr;
+    *outSize = 0;
+    if (TrackFx_IsMissing(e)) {
+        // Written back exactly as it was read.
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, e->cbMissingBlock ? e->cbMissingBlock : 1);
+        if (!g)
+            return NK_E_OUTOFMEMORY;
+        if (e->cbMissingBlock)
+            std::memcpy(GlobalLock(g), e->pMissingBlock, e->cbMissingBlock), GlobalUnlock(g);
+        *out = g;
+        *outSize = e->cbMissingBlock;
+        return NK_S_OK;
+    }
+    IPersistStream* persist = nullptr;
+    if (FAILED(e->pPlugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))))
+        return NK_E_INVALIDARG;
+    IStream* stream = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (FAILED(hr)) {
+        persist->Release();
+        return hr;
+    }
+    tNKPLUGINNODE node;
+    const wchar_t* name = NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &e->clsid, &node) == 0 ? node.szName : kUnregistered;
+    uint32_t length = static_cast<uint32_t>(std::wcslen(name));
+    ULARGE_INTEGER sizeMax{};
+    persist->GetSizeMax(&sizeMax);
+    uint32_t head[2] = {0, 0};
+    uint32_t flags = e->dwFlags & ~FXENTRY_TRANSIENT;
+    uint32_t sizeLow = static_cast<uint32_t>(sizeMax.QuadPart);
+    stream->Write(head, 8, nullptr);
+    stream->Write(&flags, 4, nullptr);
+    stream->Write(&e->clsid, 16, nullptr);
+    stream->Write(&length, 4, nullptr);
+    stream->Write(name, (length + 1) * 2, nullptr);
+    stream->Write(&sizeLow, 4, nullptr);
+    hr = persist->Save(stream, TRUE);
+    persist->Release();
+    STATSTG stat{};
+    if (SUCCEEDED(hr))
+        hr = stream->Stat(&stat, STATFLAG_NONAME);
+    HGLOBAL g = nullptr;
+    if (SUCCEEDED(hr)) {
+        uint32_t total = static_cast<uint32_t>(stat.cbSize.QuadPart);
+        head[1] = total - 8;
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        stream->Write(head, 8, nullptr);
+        g = GlobalAlloc(GMEM_MOVEABLE, total);
+        HGLOBAL source = nullptr;
+        if (!g || FAILED(GetHGlobalFromStream(stream, &source))) {
+            hr = NK_E_OUTOFMEMORY;
+        } else {
+            std::memcpy(GlobalLock(g), GlobalLock(source), total);
+            GlobalUnlock(source);
+            GlobalUnlock(g);
+            *out = g;
+            *outSize = total;
+            g = nullptr;
+        }
+    }
+    if (g)
+        GlobalFree(g);
+    stream->Release();
+    return hr;
+}
+
+NKRESULT TrackFxEntry_LoadBlock(tFXCHAINENTRY* e, const uint8_t* block, uint32_t size, wchar_t* name, int nameChars)
+{
+    if (!e || (!block && size))
+        return NK_E_INVALIDARG;
+    ReleaseEntry(e);
+    std::memset(e, 0, sizeof(*e));
+    const uint8_t* p = block;
+    const uint8_t* end = block + size;
+    uint32_t tag = 0, n = 0, flags = 0;
+    const uint8_t* state = nullptr;
+    bool ok = Take(p, end, &tag);
+    if (ok && tag == 0) {
+        // tag, size, flags, class id, name length, name, state size, state
+        uint32_t length = 0, sizeMax = 0;
+        ok = Take(p, end, &n) && n == size - 8 && Take(p, end, &flags) && Take(p, end, &e->clsid) &&
+             Take(p, end, &length) && length < 0x10000 && static_cast<size_t>(end - p) >= (length + 1) * 2 + 4;
+        if (ok) {
+            const wchar_t* text = reinterpret_cast<const wchar_t*>(p);
+            int keep = static_cast<int>(length < 63 ? length : 63);
+            std::memcpy(e->szName, text, keep * 2);
+            e->szName[keep] = 0;
+            p += (length + 1) * 2;
+            ok = Take(p, end, &sizeMax);
+            state = p;
+        }
+    } else if (ok) {
+        // The older form: the size first, then flags, class id, a fixed name field and the state.
+        n = tag;
+        ok = n == size - 4 && Take(p, end, &flags) && Take(p, end, &e->clsid) &&
+             static_cast<size_t>(end - p) >= kOldNameBytes + 4;
+        if (ok) {
+            std::memcpy(e->szName, p, 63 * 2);
+            e->szName[63] = 0;
+            p += kOldNameBytes + 4;
+            state = p;
+        }
+    }
+    e->dwFlags = flags & ~FXENTRY_TRANSIENT;
+    NKRESULT hr = ok ? CreatePlugIn(e) : NK_E_PLUGINMISSING;
+    if (ok && NK_FAILED(hr)) {
+        GUID mapped = e->clsid;
+        TrackFx_MapLegacyClsid(&mapped);
+        if (mapped != e->clsid) {
+            GUID stored = e->clsid;
+            e->clsid = mapped;
+            hr = CreatePlugIn(e);
+            if (NK_FAILED(hr))
+                e->clsid = stored;
+        }
+    }
+    if (name && nameChars > 0) {
+        std::wcsncpy(name, e->szName[0] ? e->szName : kUnregistered, nameChars - 1);
+        name[nameChars - 1] = 0;
+    }
+    if (NK_FAILED(hr)) {
+        if (!ok)
+            std::memset(&e->clsid, 0, sizeof(e->clsid)), e->dwFlags = 0;
+        NKRESULT kept = KeepMissing(e, block, size);
+        return kept == NK_E_OUTOFMEMORY ? kept : NK_E_PLUGINMISSING;
+    }
+    IPersistStream* persist = nullptr;
+    NKRESULT result = NK_S_OK;
+    if (SUCCEEDED(e->pPlugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)))) {
+        uint32_t stateSize = static_cast<uint32_t>(end - state);
+        IStream* stream = nullptr;
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, stateSize ? stateSize : 1);
+        if (g && stateSize)
+            std::memcpy(GlobalLock(g), state, stateSize), GlobalUnlock(g);
+        if (g && SUCCEEDED(CreateStreamOnHGlobal(g, TRUE, &stream))) {
+            ULARGE_INTEGER limit;
+            limit.QuadPart = stateSize;
+            stream->SetSize(limit);
+            if (FAILED(persist->Load(stream)))
+                result = kPresetLost;
+            stream->Release();
+        } else {
+            if (g)
+                GlobalFree(g);
+            result = kPresetLost;
+        }
+        persist->Release();
+    }
+    return result;
+}
+
+NKRESULT TrackFx_AppendBlock(tTRACK* track, const uint8_t* block, uint32_t size, wchar_t* name, int nameChars)
+{
+    tFXCHAINENTRY* e;
+    NKRESULT hr = NewChainEntry(track, &e);
+    if (hr != NK_S_OK)
+        return hr;
+    hr = TrackFxEntry_LoadBlock(e, block, size, name, nameChars);
+    if (hr == NK_E_OUTOFMEMORY) {
+        FreeEntry(e);
+        return hr;
+    }
+    CProjectLock lock(track->pProject, 1);
+    if (Insert(track, e, -1) != NK_S_OK) {
+        FreeEntry(e);
+        return NK_E_OUTOFMEMORY;
+    }
+    return hr;
 }

@@ -1,5 +1,7 @@
-// An audio track's effect chain, as far as the model core makes and frees it. Plug-in hosting and
-// the live effect graph come with the effect-chain code.
+// An audio track's effect chain: the plug-ins the track's signal passes through, in order, each
+// created from its class id out of the enumerated plug-in lists, with its state saved in a block of
+// its own. A plug-in that cannot be created (not installed, not listed, or its block damaged) stays
+// in the chain as a missing plug-in holding the block it was read from, and is saved back unchanged.
 #pragma once
 
 #include <windows.h>
@@ -7,11 +9,71 @@
 #include "include/track.h"
 #include "result.h"
 
+struct INkTrackPlugIn;
+struct IMediaParams;
+
+#define TRACKFX_MAX 32
+
+// Entry flags.
+enum : uint32_t {
+    FXENTRY_TRANSIENT = 0x1,   // cleared whenever an entry is saved or loaded
+    FXENTRY_BYPASSED  = 0x2,
+};
+
+struct tFXCHAINENTRY {
+    uint32_t        dwFlags;          // FXENTRY_*
+    INkTrackPlugIn* pPlugIn;          // the track plug-in interface; null while missing
+    uint32_t        dwReserved1;
+    GUID            clsid;
+    IUnknown*       pFilter;          // a plain filter plug-in (none of the built-in ones)
+    IUnknown*       pPresetWrapper;
+    uint32_t        dwReserved2;
+    void*           apAutomation[2];
+    int32_t         nPosition;
+    void*           pAutomationRest;
+    int32_t         nPresetIndex;
+    int32_t         nReserved;
+    IMediaParams*   pMediaParams;
+    IUnknown*       pMediaParamInfo;
+    // A missing plug-in keeps the block it was read from, written back as it was.
+    uint8_t*        pMissingBlock;
+    uint32_t        cbMissingBlock;
+    wchar_t         szName[64];
+};
+
 // Makes sure the chain's list exists.
 NKRESULT TrackFx_EnsureList(tTRACK* track);
-// Removes every entry (the list stays).
-void TrackFx_Clear(tTRACK* track);
-// Adds a plug-in by class id at the end of the chain. No plug-in host exists yet: 0x80004001.
+// Removes every entry, releasing their plug-ins (the list stays).
+void     TrackFx_Clear(tTRACK* track);
+void     TrackFx_DestroyList(tTRACK* track);
+int32_t  TrackFx_GetCount(const tTRACK* track);
+tFXCHAINENTRY* TrackFx_GetAt(const tTRACK* track, int32_t index);
+bool     TrackFx_IsMissing(const tFXCHAINENTRY* entry);
+
+// Appends a plug-in by class id: 0x8004E02E when the chain is full, 0x8004E084 for an id in no
+// plug-in list, else the creation's result.
 NKRESULT TrackFx_AddByClsid(tTRACK* track, const GUID& clsid);
-// Frees the chain's list.
-void TrackFx_DestroyList(tTRACK* track);
+NKRESULT TrackFx_AddByClsid(tPROJECT* project, tTRACK* track, const GUID& clsid, int undo, int notify);
+NKRESULT TrackFx_InsertByClsidAt(tPROJECT* project, tTRACK* track, const GUID& clsid, int32_t position);
+NKRESULT TrackFx_Remove(tPROJECT* project, tTRACK* track, int32_t index, int undo);
+bool     TrackFx_CanMove(const tTRACK* track, int32_t index, int up);
+NKRESULT TrackFx_MoveByOne(tTRACK* track, int32_t index, int up);
+NKRESULT TrackFx_MoveTo(tTRACK* track, int32_t index, int32_t newIndex);
+NKRESULT TrackFx_SetBypass(tTRACK* track, int32_t index, int bypassed);
+bool     TrackFx_IsBypassed(const tTRACK* track, int32_t index);
+bool     TrackFx_HasActive(const tTRACK* track);
+bool     TrackFx_HasAny(const tTRACK* track);
+bool     TrackFx_CanAdd(const tTRACK* track);
+NKRESULT TrackFx_GetClsid(const tTRACK* track, int32_t index, GUID* clsid);
+// Rewrites an old class id of the product family in place.
+void     TrackFx_MapLegacyClsid(GUID* clsid);
+
+// The saved block of an entry, in a movable global block the caller frees.
+NKRESULT TrackFxEntry_Save(const tFXCHAINENTRY* entry, HGLOBAL* block, uint32_t* size);
+// Reads a block into a zeroed entry and creates its plug-in. An id in no list, a block that is
+// damaged or a plug-in that cannot be made leave the entry missing with the block kept: 0x8004E084.
+// A plug-in that refuses its state keeps its defaults: 0x4E009.
+NKRESULT TrackFxEntry_LoadBlock(tFXCHAINENTRY* entry, const uint8_t* block, uint32_t size, wchar_t* name,
+                                int nameChars);
+// Appends an entry read from a block (kept as missing when it cannot be made); the load's result.
+NKRESULT TrackFx_AppendBlock(tTRACK* track, const uint8_t* block, uint32_t size, wchar_t* name, int nameChars);

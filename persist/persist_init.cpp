@@ -6,6 +6,7 @@ void Persist_RegisterTrackRecords();
 void Persist_RegisterEventRecords();
 void Persist_RegisterTakeChunk();
 void Persist_RegisterProjectRecords();
+void Persist_RegisterAudioFxRecord();
 void Persist_MarkRegistered();
 
 namespace {
@@ -21,6 +22,7 @@ void Persist_RegisterRecords()
         Persist_MarkRegistered();
         Persist_RegisterSettingsRecord();
         Persist_RegisterTrackRecords();
+        Persist_RegisterAudioFxRecord();
         Persist_RegisterEventRecords();
         Persist_RegisterTakeChunk();
         Persist_RegisterProjectRecords();

@@ -153,7 +153,7 @@ NKRESULT AudioPropsPersist(void* object, void*, IStream* stream, int)
         return NK_E_POINTER;
     uint8_t rec[24] = {};
     Put32(rec + 0, 24);
-    Put32(rec + 4, static_cast<uint32_t>(p->nValue1000));
+    Put32(rec + 4, static_cast<uint32_t>(p->nReservedValue));
     Put32(rec + 8, p->dwAudioFlags);
     Put32(rec + 12, static_cast<uint32_t>(p->nStretchPreset));
     memcpy(rec + 16, &p->dPitch, 8);
@@ -171,7 +171,7 @@ NKRESULT AudioPropsRead(IStream* stream, int, tPROJIOARGS* args)
         uint32_t word;
         NKRESULT hr = Stream_ReadExact(stream, &word, 4);
         if (NK_SUCCEEDED(hr))
-            p->nValue1000 = static_cast<int32_t>(word);
+            p->nReservedValue = static_cast<int32_t>(word);
         return hr;
     }
     if (size != 12 && size != 16 && size != 24)
@@ -180,7 +180,7 @@ NKRESULT AudioPropsRead(IStream* stream, int, tPROJIOARGS* args)
     NKRESULT hr = Stream_ReadExact(stream, rec, size);
     if (NK_FAILED(hr))
         return hr;
-    p->nValue1000 = static_cast<int32_t>(Get32(rec + 4));
+    p->nReservedValue = static_cast<int32_t>(Get32(rec + 4));
     p->dwAudioFlags = Get32(rec + 8);
     if (size >= 16)
         p->nStretchPreset = static_cast<int32_t>(Get32(rec + 12));
@@ -202,7 +202,7 @@ NKRESULT VideoPropsPersist(void* object, void*, IStream* stream, int)
     memcpy(rec + 8, &p->dUndersample, 8);
     memcpy(rec + 16, &p->dSecond, 8);
     Put32(rec + 104, p->dwWord);
-    Put32(rec + 108, p->dwWord2);
+    Put32(rec + 108, p->dwReserved2);
     memcpy(rec + 120, &p->dThird, 8);
     return Stream_WriteExact(stream, rec, 128);
 }
@@ -226,7 +226,7 @@ NKRESULT VideoPropsRead(IStream* stream, int, tPROJIOARGS* args)
     p->dUndersample = GetD(rec + 8);
     p->dSecond = GetD(rec + 16);
     p->dwWord = Get32(rec + 104);
-    p->dwWord2 = Get32(rec + 108);
+    p->dwReserved2 = Get32(rec + 108);
     p->dThird = GetD(rec + 120);
     return NK_S_OK;
 }

@@ -120,7 +120,7 @@ NKRESULT AudioBlockPersist(void* object, void* extra, IStream* stream, int)
     Put32(rec + 500, static_cast<uint32_t>(b.nRecordChannel));
     Put32(rec + 504, static_cast<uint32_t>(b.nPanType));
     Put32(rec + 508, t->audioState.dwAudioFlags);
-    Put32(rec + 512, static_cast<uint32_t>(b.nValue10642));
+    Put32(rec + 512, static_cast<uint32_t>(b.nSpeakerMask));
     // Parameter values as the block holds them (the parameter sets keep their own later).
     PutF(rec + 516, b.fVolume);
     PutF(rec + 520, b.fPan[0]);
@@ -151,7 +151,7 @@ NKRESULT AudioBlockRead(IStream* stream, int, tPROJIOARGS* args)
     Put32(rec + 500, static_cast<uint32_t>(b.nRecordChannel));
     Put32(rec + 504, static_cast<uint32_t>(b.nPanType));
     Put32(rec + 508, t->audioState.dwAudioFlags);
-    Put32(rec + 512, static_cast<uint32_t>(b.nValue10642));
+    Put32(rec + 512, static_cast<uint32_t>(b.nSpeakerMask));
     NKRESULT hr = Stream_ReadExact(stream, rec, size);
     if (NK_FAILED(hr))
         return hr;
@@ -173,7 +173,7 @@ NKRESULT AudioBlockRead(IStream* stream, int, tPROJIOARGS* args)
     else if (!(switches & 0x1C))
         switches |= 0x4;
     t->audioState.dwAudioFlags = switches;
-    b.nValue10642 = static_cast<int32_t>(Get32(rec + 512));
+    b.nSpeakerMask = static_cast<int32_t>(Get32(rec + 512));
     return NK_S_OK;
 }
 

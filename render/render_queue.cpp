@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "include/jobs.h"
+#include "jobs.h"
 #include "shell/cmdline.h"
 #include "shell/mainframe.h"
 

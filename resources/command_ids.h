@@ -5,6 +5,9 @@
 
 #define ID_EDIT_GROUP_COPY_ALL                         16462   // the one command below the menus' range
 
+// A command of the Video Preview window itself (its output effects), sent to it by the dispatcher.
+#define ID_PREVIEW_VIDEO_OUTPUT_FX                     1569
+
 // Transport.
 #define ID_TRANSPORT_PLAY                              31001
 #define ID_TRANSPORT_STOP                              31002

@@ -79,6 +79,12 @@ tovin_start_wine() {
     wineserver -w
     touch "$stamp"
   fi
+  # A crashing test ends at once with its fault code: without this the debugger's crash dialog
+  # waits, unseen, until the test's timeout.
+  if [ ! -f "$WINEPREFIX/.tovin-nocrashdialog" ]; then
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    touch "$WINEPREFIX/.tovin-nocrashdialog"
+  fi
   # A persistent server keeps each test process start short.
   # (When one already runs for this prefix it is left running at the end.)
   if wineserver -p 2>/dev/null; then

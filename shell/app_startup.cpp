@@ -12,6 +12,7 @@
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/envelope.h"
+#include "model/param_set.h"
 #include "model/project.h"
 #include "nkdib.h"
 #include "nkerror.h"
@@ -24,6 +25,7 @@
 #include "framework/image_loaders.h"
 #include "resources/product_res.h"
 #include "persist/project_mutesolo.h"
+#include "persist/undo_buffer.h"
 #include "plugins/vfx_gradients.h"
 #include "preview/video_device.h"
 #include "render/render_startup.h"
@@ -41,6 +43,7 @@
 #include "jobs.h"
 #include "shell/shell.h"
 #include "shell/splash.h"
+#include "timeline/timeline.h"
 #include "transport/extctl.h"
 #include "transport/transport.h"
 #include "video/video_engine.h"
@@ -101,6 +104,16 @@ void Media_AddDetail(NKRESULT hr, const wchar_t* text)
     NkErrorHandler_DetailsAddString(hr, L"%s", text ? text : L"");
 }
 
+void Undo_ErrorBox(int32_t context, NKRESULT hr)
+{
+    App_ShowError(g_hFrame, MB_ICONEXCLAMATION, context, hr, nullptr, 0);
+}
+
+void Undo_AfterRun(tPROJECT*, uint32_t, NKRESULT)
+{
+    TrackView_InvalidateAll(g_MainTrackView, 0);
+}
+
 // "Video Decompress Full": on, frames are taken as the file stores them.
 int Media_VideoDecompressFull()
 {
@@ -110,6 +123,11 @@ int Media_VideoDecompressFull()
 // The application's file-I/O manager, shared with the media subsystem, and the shell services it calls.
 void InitFileIO()
 {
+    tUNDOSERVICES undo = {};
+    undo.pfnErrorBox = Undo_ErrorBox;
+    undo.pfnAddDetail = Media_AddDetail;
+    undo.pfnAfterRun = Undo_AfterRun;
+    UndoBuffer_SetServices(&undo);
     tMEDIASERVICES services = {};
     services.pfnPostToMainFrame = Media_PostToFrame;
     services.pfnErrorBox = Media_ErrorBox;
@@ -360,7 +378,17 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     {
         tENVELOPEHOOKS hooks = {};
         hooks.pfnIsPlayingOrMonitoring = [] { return Transport_IsPlaying() || Transport_IsRecMonitoring(); };
+        hooks.pfnGetParamValueAtCursor = [](CParamSet* params, int32_t type, int32_t index, float* value) {
+            *value = ParamSet_GetValueAtCursor(params, type, index);
+            return true;
+        };
+        hooks.pfnSetParamDefault = ParamSet_SetDefault;
         Envelope_SetHooks(&hooks);
+        // Automation writing asks the transport and the mouse.
+        tPARAMSETHOOKS params = {};
+        params.pfnIsPlaying = [] { return Transport_IsPlaying() || Transport_IsRecording(); };
+        params.pfnIsLeftButtonDown = [] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; };
+        ParamSet_SetHooks(&params);
     }
 
     hr = Step("VideoEngine_Create", VideoEngine_Create());

@@ -284,28 +284,10 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     case ID_FILE_CAPTURE_VIDEO: Cmd_StartCaptureApp(frame); break;
     case ID_FILE_GET_PHOTO: Cmd_GetPhoto(frame); break;
     case ID_FILE_MAKE_MOVIE:
+    case ID_FILE_MAKE_MOVIE1: case ID_FILE_MAKE_MOVIE2: case ID_FILE_MAKE_MOVIE3: case ID_FILE_MAKE_MOVIE4:
+        // The wizard's kind: 0 for the File menu's item, 1-4 for the four kinds after it.
         ExtCtl_NotifyModal(1, 0);
-        result = MakeMovieWizard_Run(0, hwnd);
-        ExtCtl_NotifyModal(0, 0);
-        break;
-    case ID_FILE_MAKE_MOVIE1:
-        ExtCtl_NotifyModal(1, 0);
-        result = MakeMovieWizard_Run(1, hwnd);
-        ExtCtl_NotifyModal(0, 0);
-        break;
-    case ID_FILE_MAKE_MOVIE2:
-        ExtCtl_NotifyModal(1, 0);
-        result = MakeMovieWizard_Run(2, hwnd);
-        ExtCtl_NotifyModal(0, 0);
-        break;
-    case ID_FILE_MAKE_MOVIE3:
-        ExtCtl_NotifyModal(1, 0);
-        result = MakeMovieWizard_Run(3, hwnd);
-        ExtCtl_NotifyModal(0, 0);
-        break;
-    case ID_FILE_MAKE_MOVIE4:
-        ExtCtl_NotifyModal(1, 0);
-        result = MakeMovieWizard_Run(4, hwnd);
+        result = MakeMovieWizard_Run(id == ID_FILE_MAKE_MOVIE ? 0 : id - ID_FILE_MAKE_MOVIE1 + 1, hwnd);
         ExtCtl_NotifyModal(0, 0);
         break;
 
@@ -509,7 +491,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     }
     case ID_TOOLS_VIDEO_VIDEO_OUTPUT_FX:
         if (HWND preview = Dispatch_SlotWindow(frame, SLOT_VIDEOPREVIEW))
-            SendMessageW(preview, WM_COMMAND, 1569, 0);
+            SendMessageW(preview, WM_COMMAND, ID_PREVIEW_VIDEO_OUTPUT_FX, 0);
         else
             VideoFxWnd_Open(4, project, Project_GetCurrentOutputFx(project));
         break;

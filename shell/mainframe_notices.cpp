@@ -140,25 +140,25 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
     case WM_FRAME_SCRIPTHOST:
         ScriptHost_ProcessPending();
         return 0;
-    case 1556:
+    case WM_FRAME_STOPPLAYBACK:
         Transport_StopPlayback(g_CurrentProject, -1, -1);
         return 0;
-    case 1557:
+    case WM_FRAME_PLAYSTATE:
         Transport_OnPlayStateMsg(wParam);
         return 0;
-    case 1558:
+    case WM_FRAME_STOPPED:
         Transport_OnStopped(wParam, lParam);
         return 0;
-    case 1559:
+    case WM_FRAME_PREVIEWSTARTED:
         Transport_OnPreviewStarted(wParam);
         return 0;
-    case 1560:
+    case WM_FRAME_PREVIEWSTOPPED:
         Transport_OnPreviewStopped(wParam, lParam);
         return 0;
-    case 1561:
+    case WM_FRAME_RECORDSTARTED:
         Transport_OnRecordStarted(wParam, lParam);
         return 0;
-    case 1562:
+    case WM_FRAME_FINISHRECORD:
         Transport_FinishRecording(wParam, lParam);
         return 0;
     case WM_FRAME_EXTCTL:

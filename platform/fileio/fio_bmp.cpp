@@ -1,6 +1,6 @@
 // BMP files: one still-image video stream (frame rate 0, one frame), uncompressed or with bit
 // fields, 1 to 32 bits per pixel. Frames are handed out bottom-up whatever the file's order.
-#include "fio_internal.h"
+#include "platform/fileio/fio_internal.h"
 
 #include <string.h>
 #include <wchar.h>

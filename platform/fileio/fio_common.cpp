@@ -1,5 +1,5 @@
 // Helpers shared by the readers: positioned file reads, bounded texts and the metadata object.
-#include "fio_internal.h"
+#include "platform/fileio/fio_internal.h"
 
 #include <string.h>
 #include <wchar.h>

@@ -1,6 +1,6 @@
 // The file-I/O manager: one per application; finds the reader for a file by its first bytes.
-#include "fio_handle.h"
-#include "fio_internal.h"
+#include "platform/fileio/fio_handle.h"
+#include "platform/fileio/fio_internal.h"
 
 #include <string.h>
 

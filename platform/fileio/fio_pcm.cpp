@@ -1,7 +1,7 @@
 // The reader of uncompressed audio files, shared by the WAV and Wave64 formats: one audio
 // stream of PCM (8, 16, 24, 32 bits) or float (32, 64 bits) samples, delivered as stored or
 // converted to 16-bit or 8-bit PCM.
-#include "fio_internal.h"
+#include "platform/fileio/fio_internal.h"
 
 #include <math.h>
 #include <stdio.h>

@@ -1,6 +1,6 @@
 // Wave64 files: GUID chunk ids, 64-bit sizes that count the 24-byte chunk header, chunks on
 // 8-byte boundaries; a "fmt " and a "data" chunk inside the "wave" form.
-#include "fio_internal.h"
+#include "platform/fileio/fio_internal.h"
 
 #include <string.h>
 

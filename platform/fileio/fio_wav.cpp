@@ -1,6 +1,6 @@
 // WAV files: RIFF "WAVE" with a "fmt " and a "data" chunk, optional "LIST"/"INFO" texts, and cue
 // points with their labels as markers and regions.
-#include "fio_internal.h"
+#include "platform/fileio/fio_internal.h"
 
 #include <string.h>
 

@@ -4,7 +4,7 @@
    (zero, negative, not a number) are replaced by usable ones: 44,100 Hz, 30 fps, 120 BPM, 4/4. */
 #pragma once
 #include "nkbase.h"
-#include "timeformat.h"
+#include "include/timeformat.h"
 
 /* Room every time text fits in, terminator included. */
 #define NKTIME_MAXCHARS 64

@@ -1,7 +1,7 @@
 // The kernel's entry to the file-format layer (platform/fileio).
 #include "nkfileio.h"
 
-#include "../fileio/fio_internal.h"
+#include "platform/fileio/fio_internal.h"
 
 NKAPI HRESULT NKCALL NkFileIO_CreateFileIOManagerKeyedEx2(void** manager, const wchar_t* key, int32_t kind,
                                                           uint32_t flags)

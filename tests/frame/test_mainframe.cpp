@@ -666,7 +666,7 @@ TEST_F(FrameTest, IgnoresPostedPointersThatAreNotItsOwnRecords)
     memset(bogus, 0xCD, sizeof(bogus));
     PostMessageW(frame_, WM_JOB_DONE, 0, reinterpret_cast<LPARAM>(bogus));
     PostMessageW(frame_, WM_JOB_DONE, 0, 0x12345678);
-    PostMessageW(frame_, 1641, 0, reinterpret_cast<LPARAM>(bogus));
+    PostMessageW(frame_, WM_FRAME_ADDTOBIN, 0, reinterpret_cast<LPARAM>(bogus));
     SendMessageW(frame_, WM_JOB_REPORT, 0, reinterpret_cast<LPARAM>(bogus));
     SendMessageW(frame_, WM_JOB_UISTEP, 0, 0x1000);
     Pump();

@@ -62,7 +62,7 @@ TEST(MetaPath, ParseTable)
         }
         if (c.kind == 2) {
             EXPECT_EQ(d.seq.nCount, c.n1);
-            EXPECT_EQ(d.seq.nValue2, c.n2);
+            EXPECT_EQ(d.seq.nReserved, c.n2);
         }
         if (c.kind == 3) {
             EXPECT_EQ(d.sub.tStart, c.n1);

@@ -253,6 +253,14 @@ TEST_F(EnvelopeTest, BadArgumentsChangeNothing)
     tENVELOPE* out = reinterpret_cast<tENVELOPE*>(1);
     EXPECT_EQ(NK_E_INVALIDARG, Envelope_Create(&out, 0, 1, 0, 0, -1, nullptr));
     EXPECT_FALSE(EnvelopeSet_DeletePoint(&set, e, 0)) << "point 0 is never deleted";
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_SetValueAt(e, 5, 2.5f)) << "outside the range";
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_SetValueAt(e, 5, NAN));
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_SetPointValueAndCurve(e, 5, -0.1f, 0));
+    EXPECT_EQ(-1, Envelope_InsertPoint(&set, e, 5, 7.0f, 0));
+    tNKENVELOPE_PT late = Pt(20, 1.0f);
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_SetPoint(e, 0, &late)) << "a point may not pass its neighbour";
+    EXPECT_EQ(NK_E_INVALIDARG, Envelope_Create(&out, 1, 0, 0, 0, 0, nullptr));
+    EXPECT_EQ((std::vector<float>{0.5f, 1.0f}), Values(e));
     EXPECT_EQ(NK_E_INVALIDARG, EnvelopeSet_ScaleTimes(&set, NAN));
     EXPECT_EQ((std::vector<int64_t>{0, 10}), Times(e));
     EXPECT_EQ(1, EnvelopeSet_GetCount(&set));
@@ -323,6 +331,31 @@ TEST_F(EnvelopeTest, ReadersNeverSeeAHalfMadeList)
         t.join();
     EXPECT_EQ(0, torn.load());
     EXPECT_GT(reads.load(), 0);
+}
+
+TEST_F(EnvelopeTest, LanePathsAndHeights)
+{
+    POINT p[4];
+    ASSERT_EQ(3, EnvelopeLane_CurvePath(ENVCURVE_HOLD, 0, 10, 30, 40, p));
+    EXPECT_EQ(30, p[1].x);
+    EXPECT_EQ(10, p[1].y);
+    ASSERT_EQ(2, EnvelopeLane_CurvePath(7, 0, 10, 30, 40, p));
+    ASSERT_EQ(4, EnvelopeLane_CurvePath(ENVCURVE_FAST, 0, 10, 30, 40, p));
+    EXPECT_EQ(10, p[1].x);
+    EXPECT_EQ(30, p[1].y);
+    EXPECT_EQ(20, p[2].x);
+    EXPECT_EQ(40, p[2].y);
+    ASSERT_EQ(4, EnvelopeLane_CurvePath(ENVCURVE_SHARP, 0, 0, 100, 100, p));
+    EXPECT_EQ(31, p[1].x);
+    EXPECT_EQ(94, p[1].y);
+    EXPECT_EQ(69, p[2].x);
+    tENVELOPE* e = Make({Pt(0, 1.0f)});
+    RECT lane = {0, 10, 100, 112};
+    EXPECT_EQ(111, EnvelopeLane_ValueToY(e, lane, 0.0f));
+    EXPECT_EQ(61, EnvelopeLane_ValueToY(e, lane, 1.0f));
+    EXPECT_EQ(11, EnvelopeLane_ValueToY(e, lane, 2.0f));
+    RECT flat = {0, 10, 100, 11};
+    EXPECT_EQ(10, EnvelopeLane_ValueToY(e, flat, 1.0f));
 }
 
 struct SetFixture : EnvelopeTest {
@@ -488,7 +521,7 @@ TEST_F(EnvelopeTest, KindsOwnersRangesAndLabels)
         return true;
     };
     Envelope_SetHooks(&hooks);
-    CParamSet paramSet;
+    CTrackParamSet paramSet(audio);
     CParamSet* params = &paramSet;
     control = 0.25f;
     ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project, &audio->envelopes, TRACKTYPE_AUDIO, ENVKIND_PAN, params));

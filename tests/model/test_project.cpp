@@ -115,7 +115,7 @@ TEST_F(ProjectTest, NewProjectsAndTracksFollowTheLivePreferences)
     ASSERT_EQ(NK_S_OK, Track_Create(&video, other, TRACKTYPE_VIDEO, -1, nullptr));
     EXPECT_EQ(90, audio->nHeight);
     EXPECT_FLOAT_EQ(0.5f, audio->block.audio.fVolume);
-    EXPECT_EQ(0x37, audio->block.audio.nValue10642);
+    EXPECT_EQ(0x37, audio->block.audio.nSpeakerMask);
     EXPECT_FLOAT_EQ(0.3f, video->block.video.color.b);
     EXPECT_FLOAT_EQ(0.1f, video->block.video.color.r);
     EXPECT_FLOAT_EQ(0.4f, video->block.video.color.a);

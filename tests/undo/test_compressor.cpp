@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "persist/mem_stream.h"
-#include "platform/include/nkfile.h"
+#include "nkfile.h"
 
 #include <random>
 #include <string>

@@ -1,3 +1,4 @@
+// The Trimmer services the document floor calls through its hooks, until the Trimmer is built.
 #include "preview/trimmer.h"
 
 void Trimmer_SuspendMedia(tPROJECT*, int)

@@ -1,4 +1,4 @@
-// The model's notices to external control, until external control exists.
+// External control's notices from the model, until external control exists.
 #include "transport/transport.h"
 
 int32_t ExtCtl_Notify(int32_t, uint32_t, uint32_t, void*, void*)

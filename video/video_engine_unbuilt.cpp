@@ -1,3 +1,5 @@
+// The video engine services the document floor calls through its hooks, until the engine is built:
+// one output, no cache to pause, no prerenders, no compositing tree.
 #include "video/video_engine.h"
 
 int32_t VideoEngine_GetVideoOutputCount(int32_t)

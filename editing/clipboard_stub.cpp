@@ -1,5 +1,0 @@
-#include "editing/clipboard.h"
-
-void TrackView_ClearClipboard(tTRACKVIEW*)
-{
-}

@@ -1,0 +1,59 @@
+// The segment list of a track: its timeline cut into consecutive segments, each saying which event
+// plays (slot A), which second event crosses it (slot B) and where each is in its media. The engines
+// read it under the project lock; the model rebuilds it after every edit of the track's events.
+#pragma once
+
+#include <stdint.h>
+
+struct tEVENT;
+struct tMEDIASTREAM;
+
+// Start of the final sentinel segment.
+#define SEGMENT_SENTINEL 0x3FFFFFFFFFFFFFFFLL
+
+// Slot flags.
+enum : uint32_t {
+    SEGF_LOOP        = 0x1,
+    SEGF_MUTED       = 0x2,
+    SEGF_EVENT40000  = 0x4,
+    SEGF_OFFLINE     = 0x8,      // media offline or stream unusable
+    SEGF_STRETCH     = 0x30,     // audio: stretch method
+    SEGF_INVERTPHASE = 0x200,
+    SEGF_LOCKPITCH   = 0x400,
+};
+
+// Layer values of a segment.
+enum : uint32_t {
+    SEGLAYER_A       = 8,
+    SEGLAYER_B       = 4,
+    SEGLAYER_FADEOUT = 2,
+};
+
+// What the engines need of one event in one segment.
+struct tSEGSLOT {
+    int64_t       nMediaPos;       // take offset + (segment start - event start)
+    tMEDIASTREAM* pStream;         // the take's stream of the track's type, or null
+    int32_t       nCurve;          // fade shape in this segment; 0 in a body
+    uint32_t      dwSwitches;      // video event switches; 1000 without an active take
+    float         fEndLevel;
+    float         fStartLevel;     // not set in a body segment
+    int64_t       nFadeOffset;     // 0
+    int64_t       nFadeLength;
+    double        dRate;
+    double        dPitch;          // audio
+    int32_t       nStretchPreset;  // audio
+    int64_t       nEventStart;
+    int64_t       nSourceStart;    // take offset x rate (audio: on the sample grid)
+    uint64_t      nEventId;
+    uint32_t      dwFlags;         // SEGF_*
+};
+
+struct tSEGMENT {
+    tEVENT*  pA;           // null in a gap
+    tEVENT*  pB;           // the event fading out under A's fade-in, or the enclosing event
+    tEVENT*  pUnder;       // an earlier event still running that is neither A nor B
+    int64_t  nStart;       // a segment ends where the next starts
+    tSEGSLOT a;
+    tSEGSLOT b;
+    uint32_t dwLayer;      // SEGLAYER_A or _B of A, | SEGLAYER_FADEOUT in a fade-out
+};

@@ -1,0 +1,446 @@
+#include "model/bus_routing.h"
+
+#include "include/track.h"
+#include "model/envelope_set.h"
+#include "model/model_hooks.h"
+#include "model/model_util.h"
+#include "model/param_set.h"
+#include "model/project_lock.h"
+#include "model/track.h"
+#include "nklist.h"
+#include "resources/model_res.h"
+
+#include <cwchar>
+
+namespace {
+
+tBUSENGINEHOOKS g_engine;
+
+constexpr uint32_t kSendUnused = 0x4;
+
+bool Recording()
+{
+    return g_engine.pfnIsRecording && g_engine.pfnIsRecording();
+}
+
+// Slot of the master output that a channel mask names; -1 for any other mask.
+int32_t MasterSlotOfMask(uint32_t mask)
+{
+    switch (mask) {
+    case 1: case 2: case 3: return 0;
+    case 4: case 8: case 12: return 1;
+    case 16: case 32: case 48: return 2;
+    default: return -1;
+    }
+}
+
+int32_t BusNumberOf(int32_t routing)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(routing) & ~BUSROUTE_TOBUS);
+}
+
+// The common tail of every engine change: the engine rebuilds from the block.
+NKRESULT Rebuild(tPROJECT* p, uint32_t mask)
+{
+    NKRESULT hr = g_engine.pfnRebuildRouting ? g_engine.pfnRebuildRouting(p, mask) : NK_S_OK;
+    if (NK_SUCCEEDED(hr))
+        Model_OrChanges(p, PRJCHG_ROUTING);
+    return hr;
+}
+
+NKRESULT RoutingChanged(tPROJECT* p, uint32_t mask, uint32_t sub)
+{
+    Model_OrChanges(p, PRJCHG_ROUTING);
+    ModelHook_ExtCtlNotify(4, mask, sub, nullptr, nullptr);
+    return NK_S_OK;
+}
+
+// Marks the strip being deleted and takes it out of the engine.
+NKRESULT RemoveFromEngine(tPROJECT* p, int32_t kind, int32_t index)
+{
+    p->audio.nPendingDeleteIndex = index;
+    p->audio.nPendingDeleteKind = kind;
+    return g_engine.pfnRemoveStrip ? g_engine.pfnRemoveStrip(p, kind, index) : NK_S_OK;
+}
+
+template <class F> void ForAudioTracks(tPROJECT* p, F&& f)
+{
+    if (!p->pTracks)
+        return;
+    auto** items = static_cast<tTRACK**>(p->pTracks->pItems);
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i)
+        if (items[i]->nType == TRACKTYPE_AUDIO)
+            f(items[i]);
+}
+
+// Sends, their parameter records and their envelopes move down past a deleted strip.
+void DropSend(tTRACK* t, tTRACKSEND* sends, int32_t count, int32_t position, tPARAMRECORD* records,
+              tPARAMRECORD* staticRecords, int32_t firstKind)
+{
+    for (int32_t i = position; i + 1 < count; ++i) {
+        sends[i] = sends[i + 1];
+        records[i] = records[i + 1];
+        staticRecords[i] = staticRecords[i + 1];
+    }
+    sends[count - 1].dwState &= ~kSendUnused;
+    sends[count - 1].fLevel = 0.0f;
+    records[count - 1] = tPARAMRECORD{};
+    records[count - 1].passStart = -1;
+    staticRecords[count - 1] = records[count - 1];
+    EnvelopeSet_RemoveKind(&t->envelopes, nullptr, firstKind + position);
+    for (int32_t i = position + 1; i < count; ++i)
+        if (tENVELOPE* e = EnvelopeSet_Find(&t->envelopes, firstKind + i))
+            e->nKind = firstKind + i - 1;
+    Track_MarkChanged(t->pProject, t);
+}
+
+void TracksAfterBusDeleted(tPROJECT* p, int32_t position)
+{
+    CProjectLock lock(p, 1);
+    ForAudioTracks(p, [&](tTRACK* t) {
+        tAUDIOTRACKBLOCK& a = t->block.audio;
+        if (a.nOutputBus == position + 1)
+            a.nOutputBus = 0;
+        else if (a.nOutputBus > position + 1)
+            --a.nOutputBus;
+        auto* set = t->pParamSet;
+        DropSend(t, a.aBusSends, TRACK_BUS_SENDS, position, set->m_aBusSends, set->m_aBusSendsStatic,
+                 ENVKIND_BUSSEND_A);
+    });
+}
+
+void TracksAfterFxDeleted(tPROJECT* p, int32_t index)
+{
+    CProjectLock lock(p, 1);
+    ForAudioTracks(p, [&](tTRACK* t) {
+        auto* set = t->pParamSet;
+        DropSend(t, t->block.audio.aFxSends, TRACK_FX_SENDS, index, set->m_aFxSends, set->m_aFxSendsStatic,
+                 ENVKIND_FXSEND_FIRST);
+    });
+}
+
+// True when following the routing from a bus leads back to the given bus.
+bool RoutesInto(const tAUDIOPROPS& a, int32_t from, int32_t target)
+{
+    for (int32_t hops = 0; hops <= BUSMODEL_MAX_BUSES; ++hops) {
+        if (from == target)
+            return true;
+        if (from < 1 || from > a.nBusCount)
+            return false;
+        int32_t v = a.aBusRouting[from - 1];
+        if (v >= 0)
+            return false;
+        from = BusNumberOf(v);
+    }
+    return true;
+}
+
+} // namespace
+
+void BusModel_SetEngineHooks(const tBUSENGINEHOOKS* hooks)
+{
+    g_engine = hooks ? *hooks : tBUSENGINEHOOKS{};
+}
+
+int32_t BusModel_GetMasterMode(const tPROJECT* p) { return p ? p->audio.nMasterMode : 0; }
+uint32_t BusModel_GetMasterChannels(const tPROJECT* p) { return p ? p->audio.dwMasterChannels : 0; }
+int32_t BusModel_GetBusCount(const tPROJECT* p) { return p ? p->audio.nBusCount : 0; }
+int BusModel_GetFxCount(tPROJECT* p) { return p ? p->audio.nFxCount : 0; }
+int32_t BusModel_GetSynthCount(const tPROJECT* p) { return p ? p->audio.nSynthCount : 0; }
+int32_t BusModel_GetPreviewOutput(const tPROJECT* p) { return p ? p->audio.nPreviewOutput : -1; }
+
+int32_t BusModel_GetMasterOutput(const tPROJECT* p, int32_t channel)
+{
+    if (!p || channel < 0 || static_cast<uint32_t>(channel) >= p->audio.dwMasterChannels)
+        return -1;
+    return p->audio.aMasterOutputs[channel / 2];
+}
+
+int32_t BusModel_GetMasterOutputByMask(const tPROJECT* p, uint32_t mask)
+{
+    int32_t slot = MasterSlotOfMask(mask);
+    return p && slot >= 0 ? p->audio.aMasterOutputs[slot] : -1;
+}
+
+int32_t BusModel_GetBusOutput(const tPROJECT* p, int32_t position)
+{
+    if (!p || position < 0 || position >= p->audio.nBusCount)
+        return -1;
+    return p->audio.aBusRouting[position];
+}
+
+int32_t BusModel_GetFxOutput(const tPROJECT* p, int32_t n)
+{
+    return p && n >= 0 && n < p->audio.nFxCount ? p->audio.aFxRouting[n] : -1;
+}
+
+int32_t BusModel_GetSynthOutput(const tPROJECT* p, int32_t n)
+{
+    return p && n >= 0 && n < p->audio.nSynthCount ? p->audio.aSynthRouting[n] : -1;
+}
+
+int32_t BusModel_GetStripOutput(const tPROJECT* p, int32_t kind, int32_t index)
+{
+    switch (kind) {
+    case STRIPKIND_MASTER: return BusModel_GetMasterOutput(p, 0);
+    case STRIPKIND_BUS: return BusModel_GetBusOutput(p, index - 1);
+    case STRIPKIND_FX: return BusModel_GetFxOutput(p, index);
+    case STRIPKIND_SYNTH: return BusModel_GetSynthOutput(p, index);
+    case STRIPKIND_PREVIEW: return BusModel_GetPreviewOutput(p);
+    default: return -1;
+    }
+}
+
+bool BusModel_HasHardwareOutput(const tPROJECT* p, int32_t kind, int32_t index)
+{
+    if (kind == STRIPKIND_MASTER || kind == STRIPKIND_PREVIEW)
+        return true;
+    return kind == STRIPKIND_BUS && index >= 1 && index <= BusModel_GetBusCount(p) &&
+           BusModel_GetBusOutput(p, index - 1) >= 0;
+}
+
+bool BusModel_HasSurroundPan(const tPROJECT* p, int32_t kind, int32_t index)
+{
+    if (!p || p->audio.nMasterMode != 2)
+        return false;
+    int32_t v = BusModel_GetStripOutput(p, kind, index);
+    if (kind == STRIPKIND_BUS)
+        return index >= 1 && index <= p->audio.nBusCount && v < 0 && BusNumberOf(v) == 0;
+    if (kind == STRIPKIND_FX || kind == STRIPKIND_SYNTH)
+        return v == 0;
+    return false;
+}
+
+bool BusModel_HasStereoPan(const tPROJECT* p, int32_t kind, int32_t index)
+{
+    if (!p)
+        return false;
+    int32_t v = BusModel_GetStripOutput(p, kind, index);
+    int32_t target;
+    if (kind == STRIPKIND_BUS) {
+        if (index < 1 || index > p->audio.nBusCount || v >= 0)
+            return false;
+        target = BusNumberOf(v);
+    } else if (kind == STRIPKIND_FX || kind == STRIPKIND_SYNTH) {
+        if (v < 0)
+            return false;
+        target = v;
+    } else {
+        return false;
+    }
+    return p->audio.nMasterMode == 1 || (p->audio.nMasterMode == 2 && target != 0);
+}
+
+int BusModel_GetStripName(const tPROJECT* p, int32_t kind, int32_t index, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    wchar_t format[64];
+    int n = -1;
+    switch (kind) {
+    case STRIPKIND_MASTER: {
+        int32_t mode = p ? p->audio.nMasterMode : 0;
+        n = Model_LoadString(mode == 1 ? IDS_MODEL_MASTER : mode == 2 ? IDS_MODEL_SURROUNDMASTER : IDS_MODEL_UNKNOWNMASTER,
+                             buffer, capacity);
+        break;
+    }
+    case STRIPKIND_BUS: {
+        Model_LoadString(IDS_MODEL_BUSNAME, format, 64);
+        wchar_t letter = index <= 26 ? static_cast<wchar_t>(L'A' + index - 1) : static_cast<wchar_t>(L'a' + index - 27);
+        n = std::swprintf(buffer, capacity, format, letter);
+        break;
+    }
+    case STRIPKIND_FX:
+    case STRIPKIND_SYNTH:
+        Model_LoadString(kind == STRIPKIND_FX ? IDS_MODEL_FXNAME : IDS_MODEL_SYNTHNAME, format, 64);
+        n = std::swprintf(buffer, capacity, format, index + 1);
+        break;
+    case STRIPKIND_PREVIEW:
+        n = Model_LoadString(IDS_MODEL_PREVIEWSTRIP, buffer, capacity);
+        break;
+    default:
+        buffer[0] = 0;
+        n = 0;
+    }
+    return n < 0 ? 0 : n;
+}
+
+bool BusModel_CanAddBus(tPROJECT* p)
+{
+    return p && !Recording() && p->audio.nBusCount < BUSMODEL_MAX_BUSES;
+}
+
+bool BusModel_CanAddFx(tPROJECT* p)
+{
+    return p && !Recording() && p->audio.nFxCount < BUSMODEL_MAX_FX;
+}
+
+bool BusModel_CanEditRouting(tPROJECT*)
+{
+    return !Recording() && !(g_engine.pfnRoutingLocked && g_engine.pfnRoutingLocked());
+}
+
+NKRESULT BusModel_SetMasterMode(tPROJECT* p, int32_t mode, uint32_t channels)
+{
+    if (!p)
+        return NK_E_INVALIDARG;
+    tAUDIOPROPS& a = p->audio;
+    uint32_t mask = 0;
+    int32_t driver = a.nDriverModel;
+    if (mode != a.nMasterMode) {
+        mask = BUSCHG_MASTERMODE;
+        if (mode == 2) {
+            if (driver == 0)
+                driver = BUSMODEL_DRIVER_SURROUND;
+            mask |= BUSCHG_MASTERMODE | BUSCHG_DRIVER;
+        } else if (a.nMasterMode == 2 && driver == BUSMODEL_DRIVER_SURROUND) {
+            driver = 0;
+            mask |= BUSCHG_DRIVER;
+        }
+    }
+    if (channels != a.dwMasterChannels)
+        mask |= BUSCHG_CHANNELS;
+    if (!mask)
+        return BUSMODEL_S_UNCHANGED;
+    a.nMasterMode = mode;
+    a.dwMasterChannels = channels;
+    a.nDriverModel = driver;
+    return Rebuild(p, mask);
+}
+
+NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int)
+{
+    if (kind == STRIPKIND_MASTER)
+        return NK_E_FAIL;
+    if (!p)
+        return NK_E_INVALIDARG;
+    if (Recording())
+        return NK_S_OK;
+    tAUDIOPROPS& a = p->audio;
+    NKRESULT hr;
+    uint32_t sub;
+    if (kind == STRIPKIND_BUS) {
+        if (a.nBusCount >= BUSMODEL_MAX_BUSES)
+            return NK_S_FALSE;
+        hr = g_engine.pfnAddStrip ? g_engine.pfnAddStrip(p, kind, BUSROUTE_MASTER) : NK_S_OK;
+        if (hr != NK_S_OK)
+            return hr;
+        a.aBusRouting[a.nBusCount++] = BUSROUTE_MASTER;
+        sub = 0x404;
+    } else if (kind == STRIPKIND_FX) {
+        if (a.nFxCount >= BUSMODEL_MAX_FX)
+            return NK_S_FALSE;
+        hr = g_engine.pfnAddStrip ? g_engine.pfnAddStrip(p, kind, 0) : NK_S_OK;
+        if (hr != NK_S_OK)
+            return hr;
+        a.aFxRouting[a.nFxCount++] = 0;
+        sub = 0x804;
+    } else {
+        return NK_S_FALSE;
+    }
+    return RoutingChanged(p, 0x20000, sub);
+}
+
+NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
+{
+    if (!p)
+        return NK_E_INVALIDARG;
+    tAUDIOPROPS& a = p->audio;
+    uint32_t sub;
+    if (kind == STRIPKIND_BUS) {
+        if (index < 1 || index > a.nBusCount)
+            return NK_S_FALSE;
+        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr))
+            return hr;
+        int32_t count = a.nBusCount;
+        for (int32_t b = 1; b <= count; ++b) {
+            int32_t& v = a.aBusRouting[b - 1];
+            if (b == index || v >= 0)
+                continue;
+            int32_t n = BusNumberOf(v);
+            if (n == index)
+                v = BUSROUTE_MASTER;
+            else if (n > index)
+                v = static_cast<int32_t>(static_cast<uint32_t>(n - 1) | BUSROUTE_TOBUS);
+        }
+        for (int32_t b = index; b < count; ++b)
+            a.aBusRouting[b - 1] = a.aBusRouting[b];
+        a.aBusRouting[count - 1] = BUSROUTE_MASTER;
+        for (int32_t* targets : {a.aFxRouting, a.aSynthRouting}) {
+            int32_t n = targets == a.aFxRouting ? a.nFxCount : a.nSynthCount;
+            for (int32_t i = 0; i < n; ++i) {
+                if (targets[i] == index)
+                    targets[i] = 0;
+                else if (targets[i] > index)
+                    --targets[i];
+                if (targets == a.aSynthRouting && g_engine.pfnSetOutput)
+                    g_engine.pfnSetOutput(p, STRIPKIND_SYNTH, i, targets[i], 3);
+            }
+        }
+        a.nBusCount = count - 1;
+        TracksAfterBusDeleted(p, index - 1);
+        sub = 0x404;
+    } else if (kind == STRIPKIND_FX) {
+        if (index < 0 || index >= a.nFxCount)
+            return NK_S_FALSE;
+        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr))
+            return hr;
+        TracksAfterFxDeleted(p, index);
+        for (int32_t i = index; i + 1 < a.nFxCount; ++i)
+            a.aFxRouting[i] = a.aFxRouting[i + 1];
+        a.aFxRouting[--a.nFxCount] = 0;
+        sub = 0x804;
+    } else {
+        return NK_S_FALSE;
+    }
+    return RoutingChanged(p, 0x40000, sub);
+}
+
+NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, int32_t kind, uint32_t mask, int)
+{
+    if (!p)
+        return NK_E_INVALIDARG;
+    tAUDIOPROPS& a = p->audio;
+    if ((kind == STRIPKIND_MASTER || kind == STRIPKIND_PREVIEW) && routing < 0)
+        return NK_S_FALSE;
+    if (kind == STRIPKIND_SYNTH)
+        return NK_S_FALSE;
+    if (kind == STRIPKIND_BUS && routing < 0 && RoutesInto(a, BusNumberOf(routing), index))
+        return NK_S_FALSE;   // to itself, or round a loop back to itself
+    int32_t* slot = nullptr;
+    switch (kind) {
+    case STRIPKIND_MASTER:
+        break;
+    case STRIPKIND_BUS:
+        if (index < 1 || index > a.nBusCount)
+            return NK_E_UNEXPECTED;
+        if (routing < 0 && BusNumberOf(routing) > a.nBusCount)
+            return NK_E_INVALIDARG;
+        slot = &a.aBusRouting[index - 1];
+        break;
+    case STRIPKIND_FX:
+        if (index < 0 || index >= a.nFxCount)
+            return NK_E_UNEXPECTED;
+        if (routing < 0 || routing > a.nBusCount)
+            return NK_E_INVALIDARG;
+        slot = &a.aFxRouting[index];
+        break;
+    case STRIPKIND_PREVIEW:
+        slot = &a.nPreviewOutput;
+        break;
+    default:
+        return NK_E_UNEXPECTED;
+    }
+    uint32_t engineMask = kind == STRIPKIND_MASTER ? mask : 3;
+    NKRESULT hr = g_engine.pfnSetOutput ? g_engine.pfnSetOutput(p, kind, index, routing, engineMask) : NK_S_OK;
+    if (hr != NK_S_OK)
+        return hr;
+    if (kind == STRIPKIND_MASTER) {
+        int32_t s = MasterSlotOfMask(mask);
+        if (s >= 0)
+            a.aMasterOutputs[s] = routing;
+    } else {
+        *slot = routing;
+    }
+    return RoutingChanged(p, 0x10000, 0x1000000);
+}

@@ -1,0 +1,92 @@
+// The project's audio routing: master format, buses A to Z, assignable effects, soft synths and the
+// preview, where each sends its output, their names and numbers, and the changes made to them. The
+// routing values live in the project's audio block; the mixer engine reads them when it rebuilds.
+#pragma once
+
+#include "include/project.h"
+#include "result.h"
+
+// Strip kinds the engine reports.
+enum : int32_t {
+    STRIPKIND_PORT    = 1,
+    STRIPKIND_MASTER  = 2,
+    STRIPKIND_BUS     = 3,
+    STRIPKIND_FX      = 4,
+    STRIPKIND_SYNTH   = 5,
+    STRIPKIND_PREVIEW = 7,
+};
+
+#define BUSMODEL_MAX_BUSES 26
+#define BUSMODEL_MAX_FX    32
+// A routing value with the high bit set names a bus (0 the master); otherwise an output port.
+#define BUSROUTE_TOBUS   0x80000000u
+#define BUSROUTE_MASTER  ((int32_t)0x80000000)
+// "Nothing changed".
+#define BUSMODEL_S_UNCHANGED ((NKRESULT)0x4E001)
+
+// Engine change masks handed to the rebuild.
+enum : uint32_t {
+    BUSCHG_MASTERMODE  = 0x1,
+    BUSCHG_CHANNELS    = 0x2,
+    BUSCHG_DRIVER      = 0x4,
+    BUSCHG_MIDI        = 0x8,
+    BUSCHG_FORMAT      = 0x10,
+    BUSCHG_BUSCOUNT    = 0x20,
+    BUSCHG_FXCOUNT     = 0x40,
+    BUSCHG_SYNTHCOUNT  = 0x80,
+    BUSCHG_MASTEROUT   = 0x100,
+    BUSCHG_BUSROUTING  = 0x200,
+    BUSCHG_FXROUTING   = 0x400,
+    BUSCHG_PREVIEW     = 0x800,
+    BUSCHG_RELOAD      = 0x1000,
+    BUSCHG_RESET       = 0x2000,
+    BUSCHG_SAVEDSTRIPS = 0x4000,
+};
+
+// The project change-word bit of a routing change.
+#define PRJCHG_ROUTING 0x2000u
+// Mixer driver model of 5.1 playback.
+#define BUSMODEL_DRIVER_SURROUND 12
+
+// What the routing asks of the mixer engine and the transport; the audio engine fills it at start-up.
+// Without an engine the block alone changes and every call succeeds.
+struct tBUSENGINEHOOKS {
+    NKRESULT (*pfnRebuildRouting)(tPROJECT* project, uint32_t mask);
+    NKRESULT (*pfnAddStrip)(tPROJECT* project, int32_t kind, int32_t routing);
+    NKRESULT (*pfnRemoveStrip)(tPROJECT* project, int32_t kind, int32_t index);
+    NKRESULT (*pfnSetOutput)(tPROJECT* project, int32_t kind, int32_t index, int32_t routing, uint32_t mask);
+    bool (*pfnIsRecording)();
+    // Fast-forward, rewind, scrub or an armed track monitoring its input.
+    bool (*pfnRoutingLocked)();
+};
+void BusModel_SetEngineHooks(const tBUSENGINEHOOKS* hooks);
+
+int32_t  BusModel_GetMasterMode(const tPROJECT* project);
+uint32_t BusModel_GetMasterChannels(const tPROJECT* project);
+int32_t  BusModel_GetBusCount(const tPROJECT* project);
+int      BusModel_GetFxCount(tPROJECT* project);
+int32_t  BusModel_GetSynthCount(const tPROJECT* project);
+int32_t  BusModel_GetMasterOutput(const tPROJECT* project, int32_t channel);
+int32_t  BusModel_GetMasterOutputByMask(const tPROJECT* project, uint32_t mask);
+// Bus position from 0.
+int32_t  BusModel_GetBusOutput(const tPROJECT* project, int32_t position);
+int32_t  BusModel_GetFxOutput(const tPROJECT* project, int32_t n);
+int32_t  BusModel_GetSynthOutput(const tPROJECT* project, int32_t n);
+int32_t  BusModel_GetPreviewOutput(const tPROJECT* project);
+// A strip by kind and index (bus from 1, assignable effect and synth from 0).
+int32_t  BusModel_GetStripOutput(const tPROJECT* project, int32_t kind, int32_t index);
+bool     BusModel_HasHardwareOutput(const tPROJECT* project, int32_t kind, int32_t index);
+bool     BusModel_HasSurroundPan(const tPROJECT* project, int32_t kind, int32_t index);
+bool     BusModel_HasStereoPan(const tPROJECT* project, int32_t kind, int32_t index);
+// The strip's name ("Bus A", "FX 1", "Master" ...); returns the length.
+int      BusModel_GetStripName(const tPROJECT* project, int32_t kind, int32_t index, wchar_t* buffer, int capacity);
+bool     BusModel_CanAddBus(tPROJECT* project);
+bool     BusModel_CanAddFx(tPROJECT* project);
+bool     BusModel_CanEditRouting(tPROJECT* project);
+
+NKRESULT BusModel_SetMasterMode(tPROJECT* project, int32_t mode, uint32_t channels);
+// kind 3 a bus, 4 an assignable effect; the graph is the engine's (none here).
+NKRESULT BusModel_AddStrip(tPROJECT* project, int kind, int graph, int reserved, int undo);
+NKRESULT BusModel_DeleteStrip(tPROJECT* project, int32_t index, int32_t kind, int undo);
+NKRESULT BusModel_SetStripOutput(tPROJECT* project, int32_t index, int32_t routing, int32_t kind, uint32_t mask,
+                                 int undo);

@@ -1,0 +1,852 @@
+#include "model/param_set.h"
+#include "model/param_set_targets.h"
+
+#include "include/prefs.h"
+#include "include/project.h"
+#include "include/track.h"
+#include "model/envelope.h"
+#include "model/envelope_kinds.h"
+#include "model/envelope_set.h"
+#include "model/model_hooks.h"
+#include "model/model_util.h"
+#include "model/project_lock.h"
+#include "model/track.h"
+#include "model/track_fx.h"
+#include "nklist.h"
+
+#include <cmath>
+#include <medparam.h>
+
+const tAUTOMATIONPREFS g_DefaultAutomationPrefs = {500, 500, 500, 1000, 1, 1, 1.0f};
+tAUTOMATIONPREFS g_AutomationPrefs = g_DefaultAutomationPrefs;
+
+namespace {
+
+tPARAMSETHOOKS g_hooks;
+bool g_gestureOpen;      // application-wide: one mouse drag or ganged write
+bool g_gesturePending;   // a parameter change waits for the gesture's end
+tPROJECT* g_gestureProject;
+bool g_quietDefaults;    // creation defaults notify nobody
+
+bool IsStaticPartner(int32_t type)
+{
+    switch (type) {
+    case PARAM_VOLUME_STATIC: case PARAM_PAN_STATIC: case PARAM_SURROUNDY_STATIC: case PARAM_CENTER_STATIC:
+    case PARAM_FXSEND_STATIC: case PARAM_BUSSEND_STATIC: case PARAM_COMPOSITE_STATIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Types whose value the base keeps in the record.
+bool IsRecordValueType(int32_t type)
+{
+    switch (type) {
+    case 1: case 3: case 5: case 7: case 9: case 10: case 12: case 15: case 17: case 19: case 21: case 22:
+        return true;
+    default:
+        return type >= PARAM_FXLANE && type <= PARAM_MOTIONLANE;
+    }
+}
+
+bool Is51(tPROJECT* project)
+{
+    return project && project->audio.nMasterMode == 2;
+}
+
+int32_t Notify(uint32_t subCode, void* owner)
+{
+    return ModelHook_ExtCtlNotify(4, 0x10000, subCode, owner, nullptr);
+}
+
+// The default of a type, false for the types that are not reset.
+bool DefaultOf(int32_t type, float* value)
+{
+    const tPREFS& prefs = g_Prefs;
+    switch (type) {
+    case 1: case 9: case 17: case 18: case 22: *value = 1.0f; return true;
+    case 2: *value = prefs.defaultTrackVolume; return true;
+    case 3: case 4: *value = prefs.defaultTrackPanX; return true;
+    case 5: case 6: *value = prefs.defaultTrackPanY; return true;
+    case 7: case 8: *value = prefs.defaultTrackPan3; return true;
+    case 10: case 12: *value = g_AutomationPrefs.fSendDefault; return true;
+    case 11: case 13: case 15: case 16: case 19: case 21: *value = 0.0f; return true;
+    default: return false;
+    }
+}
+
+// The media-parameter interface and parameter index a plug-in parameter's envelope names: the
+// chain entry at the envelope's effect position.
+IMediaParams* PlugInParam(tTRACK* t, int32_t index, DWORD* param)
+{
+    tENVELOPE* e = EnvelopeSet_Find(&t->envelopes, ENVKIND_PLUGIN_FIRST + index);
+    tFXCHAINENTRY* entry = e ? TrackFx_GetAt(t, e->nEffectId) : nullptr;
+    if (!entry || !entry->pMediaParams)
+        return nullptr;
+    *param = e->dwParamIndex;
+    return entry->pMediaParams;
+}
+
+} // namespace
+
+void ParamSet_SetHooks(const tPARAMSETHOOKS* hooks)
+{
+    g_hooks = hooks ? *hooks : tPARAMSETHOOKS{};
+}
+
+const tPARAMSETHOOKS& ParamSet_GetHooks()
+{
+    return g_hooks;
+}
+
+int64_t ParamSet_TransportPosition()
+{
+    return g_hooks.pfnGetPosition ? g_hooks.pfnGetPosition() : 0;
+}
+
+bool ParamSet_TransportPlaying()
+{
+    return g_hooks.pfnIsPlaying && g_hooks.pfnIsPlaying();
+}
+
+int32_t ParamType_Pair(int automated, int32_t type)
+{
+    if (automated)
+        return type;
+    switch (type) {
+    case 1: case 3: case 5: case 7: case 10: case 12: case 15: case 17:
+        return type + 1;
+    default:
+        return type;
+    }
+}
+
+// ---- base ----
+
+CParamSet::CParamSet()
+{
+    for (auto& r : m_aRecords)
+        r.passStart = -1;
+}
+
+tPARAMRECORD* CParamSet::GetParamRecord(int32_t type, int32_t index)
+{
+    if (type < 0 || type >= PARAM_TYPECOUNT || index != 0)
+        return nullptr;
+    tPARAMRECORD* r = &m_aRecords[type];
+    if (IsStaticPartner(type))
+        r->mode = 0;
+    return r;
+}
+
+float CParamSet::GetValue(int32_t type, int32_t index)
+{
+    if (index < 0 || index >= GetParamCount(type) || !IsRecordValueType(type))
+        return 0.0f;
+    tPARAMRECORD* r = GetParamRecord(type, index);
+    return r ? r->value : 0.0f;
+}
+
+int32_t CParamSet::SetRecordValue(int32_t type, int32_t index, float value)
+{
+    if (index < 0 || index >= GetParamCount(type) || !IsRecordValueType(type) || type >= PARAM_FXLANE)
+        return 0;
+    tPARAMRECORD* r = GetParamRecord(type, index);
+    if (!r || r->value == value)
+        return 0;
+    r->value = value;
+    InterlockedExchange(&r->changed, 1);
+    return 1;
+}
+
+int32_t CParamSet::SetValue(int32_t type, int32_t index, int32_t, float value)
+{
+    return SetRecordValue(type, index, value);
+}
+
+void CParamSet::SetWriteMode(int32_t mode, int)
+{
+    m_nWriteMode = mode;
+    SetAutomationState(m_nAutomationState);
+}
+
+void CParamSet::SetAdjustMode(int32_t mode, int)
+{
+    if (mode == m_nAdjustMode)
+        return;
+    m_nAdjustMode = mode;
+    Notify(0x20000, GetOwner());
+    Model_OrChanges(GetProject(), PARAMCHG_STATE);
+}
+
+void CParamSet::SetAutomationState(int32_t state, int)
+{
+    bool changed = state != m_nAutomationState;
+    m_nAutomationState = state;
+    int32_t mode = state == AUTOSTATE_READ ? PARAMMODE_READ : state == AUTOSTATE_WRITE ? PARAMMODE_WRITE : PARAMMODE_OFF;
+    int64_t now = ParamSet_TransportPosition();
+    int32_t type = 0, index = 0;
+    while (ParamSet_NextParam(this, &type, &index)) {
+        ParamSet_SetParamMode(this, type, index, mode, now);
+        ParamSet_SetTouchState(this, type, index, TOUCH_NONE, now);
+        if (tPARAMRECORD* r = GetParamRecord(type, index)) {
+            r->passStart = -1;
+            r->passEnd = 0;
+        }
+    }
+    if (changed)
+        Notify(0x20000, GetOwner());
+    Model_OrChanges(GetProject(), PARAMCHG_STATE);
+}
+
+int32_t CParamSet::SetTouchNow(int32_t type, int32_t index, int32_t owner, int touch, int allSelected)
+{
+    return SetTouch(type, index, owner, touch, allSelected, ParamSet_TransportPosition());
+}
+
+// ---- non-virtual operations ----
+
+int32_t ParamSet_GetWriteMode(const CParamSet* set) { return set ? set->m_nWriteMode : 0; }
+int32_t ParamSet_GetAdjustMode(const CParamSet* set) { return set ? set->m_nAdjustMode : 0; }
+int32_t ParamSet_GetAutomationState(const CParamSet* set) { return set ? set->m_nAutomationState : 0; }
+
+int32_t ParamSet_ParamToEnvelopeKind(CParamSet* set, int32_t type, int32_t index, int32_t* kind)
+{
+    if (kind)
+        *kind = -1;
+    if (!set || index < 0 || index >= set->GetParamCount(type))
+        return 0;
+    int32_t k;
+    switch (type) {
+    case 1: k = ENVKIND_VOLUME; break;
+    case 3: k = ENVKIND_PAN; break;
+    case 5: k = ENVKIND_SURROUNDPAN; break;
+    case 7: k = ENVKIND_CENTER; break;
+    case 9: k = ENVKIND_SMOOTHNESS; break;
+    case 10: if (index >= 32) return 0; k = ENVKIND_FXSEND_FIRST + index; break;
+    case 12: if (index >= 26) return 0; k = ENVKIND_BUSSEND_A + index; break;
+    case 14: if (index >= 100) return 0; k = ENVKIND_PLUGIN_FIRST + index; break;
+    case 15: k = ENVKIND_MUTE; break;
+    case 17: k = ENVKIND_COMPOSITELEVEL; break;
+    case 19: k = ENVKIND_FADETOCOLOR; break;
+    case 20: k = ENVKIND_TRANSITION; break;
+    case 21: k = ENVKIND_MOTIONBLUR; break;
+    case 22: k = ENVKIND_SUPERSAMPLING; break;
+    default: return 0;
+    }
+    if (type != 10 && type != 12 && type != 14 && index != 0)
+        return 0;
+    if (kind)
+        *kind = k;
+    return 1;
+}
+
+int32_t ParamSet_EnvelopeKindToParam(int32_t kind, int32_t* type, int32_t* index)
+{
+    int32_t t = -1, i = 0;
+    switch (kind) {
+    case ENVKIND_VOLUME: t = 1; break;
+    case ENVKIND_PAN: t = 3; break;
+    case ENVKIND_SURROUNDPAN: t = 5; break;
+    case ENVKIND_CENTER: t = 7; break;
+    case ENVKIND_SMOOTHNESS: t = 9; break;
+    case ENVKIND_MUTE: t = 15; break;
+    case ENVKIND_COMPOSITELEVEL: t = 17; break;
+    case ENVKIND_FADETOCOLOR: t = 19; break;
+    case ENVKIND_TRANSITION: t = 20; break;
+    case ENVKIND_MOTIONBLUR: t = 21; break;
+    case ENVKIND_SUPERSAMPLING: t = 22; break;
+    default:
+        if (kind >= ENVKIND_BUSSEND_A && kind <= ENVKIND_BUSSEND_Z) {
+            t = 12;
+            i = kind - ENVKIND_BUSSEND_A;
+        } else if (kind >= ENVKIND_FXSEND_FIRST && kind <= ENVKIND_FXSEND_LAST) {
+            t = 10;
+            i = kind - ENVKIND_FXSEND_FIRST;
+        } else if (EnvelopeKind_IsPlugIn(kind)) {
+            t = 14;
+            i = kind - ENVKIND_PLUGIN_FIRST;
+        }
+    }
+    if (t < 0)
+        return 0;
+    if (type)
+        *type = t;
+    if (index)
+        *index = i;
+    return 1;
+}
+
+tENVELOPE* ParamSet_FindEnvelope(CParamSet* set, int32_t type, int32_t index)
+{
+    int32_t kind;
+    if (!ParamSet_ParamToEnvelopeKind(set, type, index, &kind))
+        return nullptr;
+    return EnvelopeSet_Find(set->GetEnvelopeSet(), kind);
+}
+
+bool ParamSet_IsAutomated(CParamSet* set, int32_t type, int32_t index)
+{
+    tPARAMRECORD* r = set ? set->GetParamRecord(type, index) : nullptr;
+    return r && (r->mode == PARAMMODE_READ || r->mode == PARAMMODE_WRITE) && ParamSet_FindEnvelope(set, type, index);
+}
+
+bool ParamSet_IsTouched(CParamSet* set, int32_t type, int32_t index)
+{
+    tPARAMRECORD* r = set ? set->GetParamRecord(type, index) : nullptr;
+    return r && r->touchOwner != TOUCH_NONE;
+}
+
+float ParamSet_GetEnvelopeValueAt(CParamSet* set, int32_t type, int32_t index, int64_t time)
+{
+    if (!set)
+        return 0.0f;
+    tENVELOPE* e = ParamSet_FindEnvelope(set, type, index);
+    if (!e)
+        return set->GetValue(type, index);
+    double v;
+    {
+        CEnvelopeReadScope reader(e);
+        v = reader.ValueAt(time);
+    }
+    if (EnvelopeKind_IsInverted(e->nKind))
+        v = e->fMin + e->fMax - v;
+    return static_cast<float>(v);
+}
+
+float ParamSet_GetValueAt(CParamSet* set, int32_t type, int32_t index, int64_t time)
+{
+    if (!set)
+        return 0.0f;
+    tPARAMRECORD* r = set->GetParamRecord(type, index);
+    if (r && (r->mode == PARAMMODE_READ || r->mode == PARAMMODE_WRITE))
+        return ParamSet_GetEnvelopeValueAt(set, type, index, time);
+    return set->GetValue(type, index);
+}
+
+float ParamSet_GetValueAtCursor(CParamSet* set, int32_t type, int32_t index)
+{
+    return ParamSet_GetValueAt(set, type, index, ParamSet_TransportPosition());
+}
+
+int32_t ParamSet_UpdateFromEnvelope(CParamSet* set, int32_t type, int32_t index, int64_t time)
+{
+    tPARAMRECORD* r = set ? set->GetParamRecord(type, index) : nullptr;
+    if (!r)
+        return 0;
+    if (r->mode == PARAMMODE_READ || r->mode == PARAMMODE_WRITE)
+        set->SetValue(type, index, 0, ParamSet_GetEnvelopeValueAt(set, type, index, time));
+    return InterlockedExchange(&r->changed, 0) ? 1 : 0;
+}
+
+int32_t ParamSet_NextParam(CParamSet* set, int32_t* type, int32_t* index)
+{
+    if (!set || !type || !index)
+        return 0;
+    int32_t t = *type, i = *index + 1;
+    if (t < 1) {
+        t = 1;
+        i = 0;
+    }
+    while (t < PARAM_TYPECOUNT && i >= set->GetParamCount(t)) {
+        ++t;
+        i = 0;
+    }
+    if (t >= PARAM_TYPECOUNT) {
+        *type = PARAM_TYPECOUNT;
+        *index = 0;
+        return 0;
+    }
+    *type = t;
+    *index = i;
+    return 1;
+}
+
+void ParamSet_SetDefault(CParamSet* set, int32_t type, int32_t index)
+{
+    if (!set)
+        return;
+    float value;
+    if (type >= 1 && type <= 22 && DefaultOf(type, &value)) {
+        if (g_quietDefaults) {
+            // Creation: the owner's own fields already hold their defaults.
+            if (IsRecordValueType(type))
+                if (tPARAMRECORD* r = set->GetParamRecord(type, index))
+                    r->value = value;
+        } else {
+            set->SetValue(type, index, 0, value);
+        }
+    }
+    if (tPARAMRECORD* r = set->GetParamRecord(type, index))
+        r->gangGeneration = Track_GetTrackSelectionCounter() - 1;
+}
+
+void ParamSet_SetAllDefaults(CParamSet* set)
+{
+    int32_t type = 0, index = 0;
+    while (ParamSet_NextParam(set, &type, &index))
+        ParamSet_SetDefault(set, type, index);
+}
+
+void ParamSet_SetAllDefaults(CParamSet* set, int32_t ownerType)
+{
+    if (!set)
+        return;
+    set->m_nDefaultsType = ownerType;
+    g_quietDefaults = true;
+    ParamSet_SetAllDefaults(set);
+    g_quietDefaults = false;
+}
+
+int32_t ParamSet_GetParamMode(CParamSet* set, int32_t type, int32_t index)
+{
+    tPARAMRECORD* r = set ? set->GetParamRecord(type, index) : nullptr;
+    return r ? r->mode : 0;
+}
+
+int64_t ParamSet_GetParamTime(CParamSet* set, int32_t type, int32_t index)
+{
+    tPARAMRECORD* r = set ? set->GetParamRecord(type, index) : nullptr;
+    return r ? r->lastValueTime : 0;
+}
+
+int32_t ParamSet_WriteAutomationNow(CParamSet* set, int32_t type, int32_t index, int32_t flags, float value, int gang)
+{
+    return set ? set->WriteAutomation(type, index, flags, ParamSet_TransportPosition(), value, gang) : 0;
+}
+
+bool ParamSet_IsSwitchLike(CParamSet* set, int32_t type, int32_t index)
+{
+    if (type == PARAM_MUTE || type == PARAM_MUTE_STATIC)
+        return true;
+    if (type == PARAM_PLUGIN) {
+        tENVELOPE* e = ParamSet_FindEnvelope(set, type, index);
+        return e && Envelope_IsStepped(e);
+    }
+    return false;
+}
+
+CProjectParamSet* Project_GetParamSet(tPROJECT* project)
+{
+    return project ? project->pParamSet : nullptr;
+}
+
+void Project_ResetAutomationStates(tPROJECT* project)
+{
+    if (!project)
+        return;
+    if (tNKLIST* tracks = project->pTracks) {
+        auto** items = static_cast<tTRACK**>(tracks->pItems);
+        for (int32_t i = 0; i < tracks->nCount; ++i)
+            if (CParamSet* set = items[i]->pParamSet)
+                set->SetAutomationState(set->m_nAutomationState);
+    }
+    // Bus rows are not in the model yet; the video bus row's set is the output's.
+    if (CParamSet* set = project->pParamSet)
+        set->SetAutomationState(set->m_nAutomationState);
+}
+
+// ---- track sets ----
+
+CTrackParamSet::CTrackParamSet(tTRACK* track) : m_pTrack(track)
+{
+    for (tPARAMRECORD* a : {m_aFxSends, m_aFxSendsStatic, m_aPlugIn, m_aFxLanes})
+        for (int i = 0; i < (a == m_aPlugIn || a == m_aFxLanes ? 100 : 32); ++i)
+            a[i].passStart = -1;
+    for (int i = 0; i < 26; ++i)
+        m_aBusSends[i].passStart = m_aBusSendsStatic[i].passStart = -1;
+    for (auto& r : m_aMotionLanes)
+        r.passStart = -1;
+}
+
+tPROJECT* CTrackParamSet::GetProject()
+{
+    return m_pTrack ? m_pTrack->pProject : nullptr;
+}
+
+tENVELOPESET* CTrackParamSet::GetEnvelopeSet()
+{
+    return m_pTrack ? &m_pTrack->envelopes : nullptr;
+}
+
+int32_t CTrackParamSet::GetParamCount(int32_t type)
+{
+    if (!m_pTrack)
+        return 0;
+    if (m_pTrack->nType == TRACKTYPE_AUDIO) {
+        switch (type) {
+        case 10: case 11: return 32;
+        case 12: case 13: return 26;
+        case 14: return 100;
+        default: return type >= 1 && type <= 16 ? 1 : 0;
+        }
+    }
+    if (m_pTrack->nType == TRACKTYPE_VIDEO) {
+        switch (type) {
+        case 23: return 100;
+        case 26: return 3;
+        default: return (type >= 15 && type <= 20) || type == 24 || type == 25 ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+tPARAMRECORD* CTrackParamSet::GetParamRecord(int32_t type, int32_t index)
+{
+    if (index < 0 || index >= GetParamCount(type))
+        return nullptr;
+    tPARAMRECORD* r;
+    switch (type) {
+    case 10: r = &m_aFxSends[index]; break;
+    case 11: r = &m_aFxSendsStatic[index]; break;
+    case 12: r = &m_aBusSends[index]; break;
+    case 13: r = &m_aBusSendsStatic[index]; break;
+    case 14: r = &m_aPlugIn[index]; break;
+    case 23: r = &m_aFxLanes[index]; break;
+    case 26: r = &m_aMotionLanes[index]; break;
+    default: return CParamSet::GetParamRecord(type, index);
+    }
+    if (IsStaticPartner(type))
+        r->mode = 0;
+    return r;
+}
+
+float CTrackParamSet::GetValue(int32_t type, int32_t index)
+{
+    tTRACK* t = m_pTrack;
+    if (!t || index < 0 || index >= GetParamCount(type))
+        return 0.0f;
+    if (type == PARAM_MUTE_STATIC)
+        return (t->dwFlags & TRKF_MUTE) ? 1.0f : 0.0f;
+    if (t->nType == TRACKTYPE_AUDIO) {
+        const tAUDIOTRACKBLOCK& a = t->block.audio;
+        switch (type) {
+        case 2: return a.fVolume;
+        case 4: return a.fPan[0];
+        case 6: return a.fPan[1];
+        case 8: return a.fPan[2];
+        case 11: return a.aFxSends[index].fLevel;
+        case 13: return a.aBusSends[index].fLevel;
+        case 14: {
+            DWORD param;
+            MP_DATA v = 0.0f;
+            if (IMediaParams* mp = PlugInParam(t, index, &param))
+                mp->GetParam(param, &v);
+            return v;
+        }
+        default: break;
+        }
+    } else {
+        if (type == PARAM_COMPOSITE_STATIC)
+            return t->block.video.composite.fLevel;
+        if (type >= 20 && type <= 22)
+            return 0.0f;
+    }
+    return CParamSet::GetValue(type, index);
+}
+
+float CTrackParamSet::GetStoredValue(int32_t type, int32_t index)
+{
+    switch (type) {
+    case 1: case 3: case 5: case 7: case 9: case 10: case 12: case 15: {
+        tPARAMRECORD* r = GetParamRecord(type, index);
+        return r ? r->value : 0.0f;
+    }
+    default:
+        return GetValue(type, index);
+    }
+}
+
+int32_t CTrackParamSet::SetValue(int32_t type, int32_t index, int32_t flags, float value)
+{
+    tTRACK* t = m_pTrack;
+    if (!t || index < 0 || index >= GetParamCount(type))
+        return 0;
+    tPROJECT* project = t->pProject;
+    float* field = nullptr;
+    bool audio = t->nType == TRACKTYPE_AUDIO;
+    if (audio) {
+        tAUDIOTRACKBLOCK& a = t->block.audio;
+        switch (type) {
+        case 2: field = &a.fVolume; break;
+        case 4: field = &a.fPan[0]; break;
+        case 6: field = &a.fPan[1]; break;
+        case 8: field = &a.fPan[2]; break;
+        case 11: field = &a.aFxSends[index].fLevel; break;
+        case 13: field = &a.aBusSends[index].fLevel; break;
+        case 14: {
+            // Set on the plug-in itself; the chain reports its own change.
+            DWORD param;
+            if (IMediaParams* mp = PlugInParam(t, index, &param))
+                if (SUCCEEDED(mp->SetParam(param, value)))
+                    Model_OrChanges(project, PARAMCHG_PLUGIN);
+            return 0;
+        }
+        default: break;
+        }
+    } else if (type == PARAM_COMPOSITE_STATIC) {
+        field = &t->block.video.composite.fLevel;
+    } else if (type >= 20 && type <= 22) {
+        return 0;
+    } else if (type >= PARAM_FXLANE) {
+        return 1;   // lane values live in the keyframe lanes
+    }
+    int32_t changed;
+    if (type == PARAM_MUTE_STATIC) {
+        uint32_t want = value != 0.0f ? TRKF_MUTE : 0u;
+        changed = (t->dwFlags & TRKF_MUTE) != want;
+        if (changed) {
+            CProjectLock lock(project, 1);
+            t->dwFlags = (t->dwFlags & ~TRKF_MUTE) | want;
+        }
+    } else if (field) {
+        changed = *field != value;
+        if (changed) {
+            CProjectLock lock(project, 1);
+            *field = value;
+        }
+    } else {
+        changed = CParamSet::SetValue(type, index, flags, value);
+    }
+    if (!changed)
+        return 0;
+
+    bool playing = ParamSet_TransportPlaying();
+    uint32_t sub = 0, prj = 0, app = 0;
+    switch (type) {
+    case 1: sub = playing ? 0 : 0x80000; break;
+    case 2: sub = 0x8080000; break;
+    case 3: case 5: case 7: case 9:
+        if (!playing) {
+            sub = 0x100000;
+            prj = Is51(project) ? uint32_t(PARAMCHG_PAN51) : 0u;
+        }
+        break;
+    case 4: case 6: case 8:
+        sub = 0x8100000;
+        if (!playing && Is51(project))
+            prj = PARAMCHG_PAN51;
+        break;
+    case 10: case 12: sub = playing ? 0 : 0x200000; break;
+    case 11: case 13: sub = 0x8200000; break;
+    case 15:
+        sub = playing ? 0 : 0x10000;
+        prj = m_nAutomationState == AUTOSTATE_OFF ? uint32_t(PARAMCHG_STATE) : 0u;
+        break;
+    case 16: sub = 0x8010000; prj = PARAMCHG_SOLOMUTE; break;
+    case 17: case 19:
+        if (!playing) {
+            sub = type == 17 ? 0x80000 : 0x100000;
+            app = PARAMAPPCHG_VIDEO;
+        }
+        break;
+    case 18:
+        sub = 0x8080000;
+        app = playing ? 0u : uint32_t(PARAMAPPCHG_VIDEO);
+        break;
+    default: break;
+    }
+    if (sub)
+        Notify(sub, t);
+    if (app)
+        Model_OrGeneralChanges(app);
+    Model_OrChanges(project, prj | PARAMCHG_VALUE);
+    if (tPARAMRECORD* r = GetParamRecord(type, index))
+        InterlockedExchange(&r->changed, 1);
+    return 1;
+}
+
+void CTrackParamSet::SetWriteMode(int32_t mode, int allSelected)
+{
+    ForTargets(allSelected, [mode](CTrackParamSet* s) {
+        bool changed = s->m_nWriteMode != mode;
+        s->CParamSet::SetWriteMode(mode);
+        if (changed)
+            Notify(0x20000, s->m_pTrack);
+    });
+}
+
+void CTrackParamSet::SetAdjustMode(int32_t mode, int allSelected)
+{
+    ForTargets(allSelected, [mode](CTrackParamSet* s) { s->CParamSet::SetAdjustMode(mode); });
+}
+
+void CTrackParamSet::SetAutomationState(int32_t state, int allSelected)
+{
+    ForTargets(allSelected, [state](CTrackParamSet* s) { s->CParamSet::SetAutomationState(state); });
+}
+
+namespace {
+
+// The parameter's envelope in the set; in write state made when missing, starting at the control's
+// setting.
+tENVELOPE* FindOrMakeEnvelope(CParamSet* params, tENVELOPESET* set, int32_t trackType, int32_t type, int32_t index)
+{
+    int32_t kind;
+    if (!set || !ParamSet_ParamToEnvelopeKind(params, type, index, &kind))
+        return nullptr;
+    if (tENVELOPE* e = EnvelopeSet_Find(set, kind))
+        return e;
+    if (params->m_nAutomationState != AUTOSTATE_WRITE || kind == ENVKIND_TRANSITION || EnvelopeKind_IsPlugIn(kind))
+        return nullptr;
+    if (TrackEnvelope_CreateKind(params->GetProject(), set, trackType, kind, params) != NK_S_OK)
+        return nullptr;
+    tENVELOPE* e = EnvelopeSet_Find(set, kind);
+    if (e && !Envelope_GetHooks().pfnGetParamValueAtCursor) {
+        float v = params->GetValue(type, index);
+        if (EnvelopeKind_IsInverted(kind))
+            v = e->fMin + e->fMax - v;
+        Envelope_SetValueAt(e, 0, v);
+    }
+    Model_OrGeneralChanges(PARAMAPPCHG_ENVELOPE);
+    return e;
+}
+
+} // namespace
+
+tENVELOPE* CTrackParamSet::GetEnvelope(int32_t type, int32_t index)
+{
+    return m_pTrack ? FindOrMakeEnvelope(this, &m_pTrack->envelopes, m_pTrack->nType, type, index) : nullptr;
+}
+
+int32_t CTrackParamSet::GetUndoOpId(int32_t type, int32_t index)
+{
+    switch (type) {
+    case 1: case 2: return 88;
+    case 3: case 4: return Is51(GetProject()) ? 93 : 89;
+    case 7: case 8: return 94;
+    case 9: return 95;
+    case 10: case 11: return 97 + index;
+    case 12: case 13: return 129 + index;
+    case 14: return 82;
+    case 15: return 83;
+    case 17: case 18: return 604;
+    case 19: return 605;
+    default: return 0;
+    }
+}
+
+void CTrackParamSet::RecordParamUndo(int32_t type, int32_t index)
+{
+    int32_t kind = GetUndoOpId(type, index);
+    if (!kind || !m_pTrack || !g_hooks.pfnRecordUndo)
+        return;
+    tPARAMRECORD* r = GetParamRecord(type, index);
+    bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
+    g_hooks.pfnRecordUndo(GetProject(), kind, m_pTrack, envelopes);
+    if (envelopes)
+        GetEnvelope(type, index);
+    if (g_gestureOpen) {
+        g_gesturePending = true;
+        g_gestureProject = GetProject();
+    }
+}
+
+void CTrackParamSet::BeginGesture()
+{
+    g_gestureOpen = true;
+}
+
+void CTrackParamSet::EndGesture(int cancel)
+{
+    if (g_gesturePending && g_hooks.pfnEndGesture)
+        g_hooks.pfnEndGesture(g_gestureProject, cancel);
+    g_gesturePending = false;
+    g_gestureProject = nullptr;
+    g_gestureOpen = false;
+}
+
+// ---- the video output's set ----
+
+CProjectParamSet::CProjectParamSet(tPROJECT* project) : m_pProject(project) {}
+
+int32_t CProjectParamSet::GetParamCount(int32_t type)
+{
+    switch (type) {
+    case 15: case 16: case 19: case 21: case 22: return 1;
+    default: return 0;
+    }
+}
+
+tPARAMRECORD* CProjectParamSet::GetParamRecord(int32_t type, int32_t index)
+{
+    if (index != 0 || GetParamCount(type) != 1)
+        return nullptr;
+    return CParamSet::GetParamRecord(type, index);
+}
+
+float CProjectParamSet::GetValue(int32_t type, int32_t index)
+{
+    if (index != 0 || GetParamCount(type) != 1)
+        return 0.0f;
+    tPARAMRECORD* r = GetParamRecord(type, index);
+    return r ? r->value : 0.0f;
+}
+
+int32_t CProjectParamSet::SetValue(int32_t type, int32_t index, int32_t, float value)
+{
+    if (index != 0 || GetParamCount(type) != 1)
+        return 0;
+    tPARAMRECORD* r = GetParamRecord(type, index);
+    if (!r || r->value == value)
+        return 0;
+    r->value = value;
+    bool playing = ParamSet_TransportPlaying();
+    uint32_t prj = type == 15 && m_nAutomationState == AUTOSTATE_OFF ? uint32_t(PARAMCHG_STATE) : 0u;
+    uint32_t sub = 0;
+    switch (type) {
+    case 15: sub = playing ? 0 : 0x10000; break;
+    case 16: sub = 0x8010000; break;
+    case 19: sub = playing ? 0 : 0x100000; break;
+    case 21: sub = playing ? 0 : 0x200000; break;
+    case 22: sub = playing ? 0 : 0x400000; break;
+    default: break;
+    }
+    if (sub)
+        Notify(sub, GetOwner());
+    if (!playing)
+        Model_OrGeneralChanges(PARAMAPPCHG_VIDEO);
+    Model_OrChanges(m_pProject, prj | PARAMCHG_VALUE);
+    InterlockedExchange(&r->changed, 1);
+    return 1;
+}
+
+void* CProjectParamSet::GetOwner()
+{
+    // The external-control manager's video-output subject is not on this floor.
+    return nullptr;
+}
+
+tENVELOPESET* CProjectParamSet::GetEnvelopeSet()
+{
+    if (!m_pProject)
+        return nullptr;
+    tENVELOPESET* set = &m_pProject->outputLanes.envelopes;
+    if (set->dwKind != OBJKIND_ENVELOPESET)
+        EnvelopeSet_Init(set, &m_pProject->videoOutput);
+    return set;
+}
+
+tENVELOPE* CProjectParamSet::GetEnvelope(int32_t type, int32_t index)
+{
+    return FindOrMakeEnvelope(this, GetEnvelopeSet(), TRACKTYPE_VIDEO, type, index);
+}
+
+void CProjectParamSet::RecordParamUndo(int32_t type, int32_t index)
+{
+    int32_t kind = 0;
+    switch (type) {
+    case 15: kind = 83; break;
+    case 19: kind = 605; break;
+    case 21: kind = 609; break;
+    case 22: kind = 610; break;
+    default: return;
+    }
+    tPARAMRECORD* r = GetParamRecord(type, index);
+    bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
+    if (g_hooks.pfnRecordUndo)
+        g_hooks.pfnRecordUndo(m_pProject, kind, nullptr, envelopes);
+    if (envelopes)
+        GetEnvelope(type, index);
+}

@@ -1,0 +1,750 @@
+// The track segment list: the rebuild that cuts a track's timeline into gap, fade-in, body and
+// fade-out segments for the engines, and applies automatic crossfades and quick fades on the way.
+#include "model/segments.h"
+
+#include "include/event.h"
+#include "include/media.h"
+#include "include/prefs.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "media/media.h"
+#include "framework/helpers.h"
+#include "model/edit_prefs.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/model_util.h"
+#include "model/project_lock.h"
+#include "nklist.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <queue>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kEditMark = 0x800000;     // event flag bit 23
+constexpr uint32_t kFlag40000 = 0x40000;
+constexpr uint32_t kFadeClearAfter = 0x160;
+
+enum eKIND { KIND_GAP, KIND_FADEIN, KIND_BODY, KIND_FADEOUT };
+
+struct tQUICK {
+    bool on;
+    int64_t size;
+};
+
+tQUICK QuickFadesOf(const tTRACK* t)
+{
+    if (t->nType == TRACKTYPE_VIDEO)
+        return {g_Prefs.videoQuickFade != 0, g_Prefs.videoQuickFadeLength};
+    return {g_Prefs.audioQuickFade != 0, g_Prefs.audioQuickFadeLength};
+}
+
+int64_t EndOf(const tEVENT* e)
+{
+    return e->nLength >= EVENT_UNBOUNDED_LENGTH ? EVENT_UNBOUNDED_LENGTH : e->nStart + e->nLength;
+}
+
+int64_t QuickSize(const tQUICK& q, const tEVENT* e)
+{
+    if (!q.on)
+        return 0;
+    return std::min(q.size, e->nLength / 2);
+}
+
+bool Locked(const tEVENT* e)
+{
+    return (e->dwFlags & EVF_LOCK) != 0;
+}
+
+void RestoreSavedFadeIn(tEVENT* e)
+{
+    e->fades.nFadeIn = std::clamp<int64_t>(e->fades.nSavedFadeIn, 0, e->nLength);
+}
+
+// A take that does not end on a whole lap of its stream cuts into the media at its end.
+bool EndsInsideLoop(const tEVENT* e, const tMEDIASTREAM* s)
+{
+    const tTAKE* take = e->pActiveTake;
+    if (!take || !s || e->dRate <= 0)
+        return true;
+    int64_t lap = static_cast<int64_t>(static_cast<double>(s->tLength) / e->dRate + 0.5);
+    return lap <= 0 || Model_Mod(take->nOffset + e->nLength, lap) != 0;
+}
+
+tMEDIASTREAM* StreamOf(const tEVENT* e, int32_t type)
+{
+    const tTAKE* take = e->pActiveTake;
+    return take && take->pMedia ? Media_FindStream(take->pMedia, type) : nullptr;
+}
+
+// The fade records before the cut: quick fades of the last rebuild undone, automatic crossfades
+// set or restored, quick fades on nested events.
+void AdjustFades(tTRACK* t, tEVENT** ev, int32_t first, int32_t n, int reset)
+{
+    const tQUICK quick = QuickFadesOf(t);
+    const bool autoXfade = g_ModelEditPrefs.bAutoCrossfade != 0;
+    tEVENT* top = nullptr;           // the last event not nested in another
+    bool inChain = false;            // the previous event was nested in top too
+    for (int32_t i = first; i < n; ++i) {
+        tEVENT* h = ev[i];
+        tEVENTFADES& f = h->fades;
+        if (reset)
+            f.dwFlags &= ~FADEF_XGROUPS;
+        // Quick fades of the last rebuild are undone even when the switch went off since.
+        if (f.dwFlags & FADEF_QUICK) {
+            f.nFadeIn = (f.dwFlags & FADEF_SAVEDIN) ? f.nSavedFadeIn : 0;
+            f.nFadeOut = (f.dwFlags & FADEF_SAVEDOUT) ? f.nSavedFadeOut : 0;
+            f.dwFlags &= ~(FADEF_SAVEDIN | FADEF_SAVEDOUT | FADEF_QUICK);
+        }
+        if (top && EndOf(h) <= EndOf(top)) {
+            // Nested in top's body: quick fades where it cuts into the enclosing event.
+            if (quick.on && !(f.dwFlags & FADEF_QUICK)) {
+                int64_t q = QuickSize(quick, h);
+                if (!inChain && f.nFadeIn < q) {
+                    f.nSavedFadeIn = f.nFadeIn;
+                    f.dwFlags |= FADEF_SAVEDIN;
+                    f.nFadeIn = q;
+                }
+                bool followed = i + 1 < n && ev[i + 1]->nStart < EndOf(h);
+                if (!followed && f.nFadeOut < q) {
+                    f.nSavedFadeOut = f.nFadeOut;
+                    f.dwFlags |= FADEF_SAVEDOUT;
+                    f.nFadeOut = q;
+                }
+                f.dwFlags |= FADEF_QUICK;
+            }
+            inChain = true;
+            continue;
+        }
+        inChain = false;
+        tEVENT* v = top && EndOf(top) > h->nStart ? top : nullptr;
+        if (!autoXfade) {
+            f.dwFlags &= ~FADEF_XGROUPS;
+            // Turning automatic crossfades off gives the user's fade-in back.
+            if (f.dwFlags & FADEF_AUTOXFADE) {
+                RestoreSavedFadeIn(h);
+                f.dwFlags &= ~(FADEF_AUTOXFADE | FADEF_SAVEDIN);
+            }
+        } else if (v) {
+            tEVENTFADES& g = v->fades;
+            if (!(f.dwFlags & FADEF_NOXFADE) && !(g.dwFlags & FADEF_NOXFADE) && !Locked(h) && !Locked(v)) {
+                bool groupsDiffer = ((h->dwFlags ^ v->dwFlags) & kEditMark) != 0;
+                bool trigger = groupsDiffer || ((g.dwFlags & FADEF_ENDEDGE) != 0) != ((f.dwFlags & FADEF_STARTEDGE) != 0) ||
+                               ((f.dwFlags | g.dwFlags) & (FADEF_NEW | FADEF_JOIN));
+                if (trigger) {
+                    if (!(f.dwFlags & FADEF_AUTOXFADE)) {
+                        f.nSavedFadeIn = f.nFadeIn;
+                        f.dwFlags |= FADEF_SAVEDIN;
+                    }
+                    int64_t overlap = std::clamp<int64_t>(EndOf(v) - h->nStart, 0, h->nLength);
+                    f.nFadeIn = overlap;
+                    f.dwFlags = (f.dwFlags & ~FADEF_XGROUPS) | FADEF_AUTOXFADE | (groupsDiffer ? uint32_t(FADEF_XGROUPS) : 0u);
+                    if (reset) {
+                        if (!groupsDiffer) {
+                            // Events that moved together keep their crossfade for good.
+                            f.dwFlags &= ~(FADEF_AUTOXFADE | FADEF_SAVEDIN);
+                            f.nSavedFadeIn = 0;
+                            g.nFadeOutCurve = f.nCurve3;
+                            g.nFadeOut = std::min(overlap, v->nLength);
+                        } else {
+                            f.dwFlags |= FADEF_AUTOXFADE | FADEF_SAVEDIN;
+                            const tTAKE* take = h->pActiveTake;
+                            f.nSavedFadeIn = take && take->nOffset != 0 ? QuickSize(quick, h) : 0;
+                            g.nFadeOut = EndsInsideLoop(v, StreamOf(v, t->nType)) ? QuickSize(quick, v) : 0;
+                        }
+                    }
+                } else if (f.dwFlags & FADEF_XGROUPS) {
+                    f.dwFlags &= ~FADEF_XGROUPS;
+                    if (f.dwFlags & FADEF_AUTOXFADE) {
+                        RestoreSavedFadeIn(h);
+                        f.dwFlags &= ~FADEF_AUTOXFADE;
+                    }
+                }
+            }
+        } else if ((f.dwFlags & FADEF_AUTOXFADE) && !Locked(h)) {
+            RestoreSavedFadeIn(h);
+            f.dwFlags &= ~(FADEF_AUTOXFADE | FADEF_XGROUPS);
+        }
+        top = h;
+    }
+}
+
+float GainOf(const tEVENT* e)
+{
+    float g = e->fades.fGain;
+    if (e->dwFlags & EVF_NORMALIZE)
+        g *= e->fades.fNormalizeGain;
+    return g;
+}
+
+int64_t SourceStart(const tEVENT* e, const tMEDIASTREAM* s, int32_t type)
+{
+    const tTAKE* take = e->pActiveTake;
+    if (!take)
+        return 0;
+    double x = static_cast<double>(take->nOffset) * e->dRate;
+    if (type == TRACKTYPE_AUDIO && s && s->audio.pFormat) {
+        double rate = s->audio.pFormat->nSamplesPerSec;
+        if (rate <= 0)
+            return 0;
+        double samples = std::floor(x * 1e-7 * rate + 0.5);
+        return static_cast<int64_t>(std::floor(samples / rate * 10000000.0 + 0.5));
+    }
+    return static_cast<int64_t>(x);
+}
+
+struct tBUILDER {
+    const tTRACK* track;
+    tSEGMENT* out;
+    int32_t count;
+};
+
+void FillSlot(const tTRACK* t, tSEGSLOT* s, const tEVENT* e, int64_t segStart, int32_t curve, float startLevel,
+              float endLevel, int64_t fadeLength)
+{
+    const tTAKE* take = e->pActiveTake;
+    tMEDIASTREAM* stream = StreamOf(e, t->nType);
+    s->nMediaPos = (take ? take->nOffset : 0) + (segStart - e->nStart);
+    s->pStream = stream;
+    s->nCurve = curve;
+    s->dwSwitches = !take ? 1000u : (e->props.pKind && t->nType == TRACKTYPE_VIDEO ? e->props.pVideo->dwSwitches : 0u);
+    s->fEndLevel = endLevel;
+    s->fStartLevel = startLevel;
+    s->nFadeOffset = 0;
+    s->nFadeLength = fadeLength;
+    s->dRate = e->dRate;
+    s->nEventStart = e->nStart;
+    s->nSourceStart = SourceStart(e, stream, t->nType);
+    s->nEventId = e->nId;
+    uint32_t flags = 0;
+    if (e->dwFlags & EVF_LOOP)
+        flags |= SEGF_LOOP;
+    if (e->dwFlags & EVF_MUTE)
+        flags |= SEGF_MUTED;
+    if (e->dwFlags & kFlag40000)
+        flags |= SEGF_EVENT40000;
+    if ((take && take->pMedia && (take->pMedia->dwFlags & MEDIAF_OFFLINE)) || (stream && (stream->dwFlags & STREAMF_UNUSABLE)))
+        flags |= SEGF_OFFLINE;
+    if (t->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
+        const tAUDIOEVENTPROPS* a = e->props.pAudio;
+        s->dPitch = a->dPitch;
+        s->nStretchPreset = a->nStretchPreset;
+        flags |= (a->dwAudioFlags & EVAUDIO_STRETCH) << 2;
+        bool invert = ((t->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0) != ((a->dwAudioFlags & EVAUDIO_INVERTPHASE) != 0);
+        if (invert)
+            flags |= SEGF_INVERTPHASE;
+        if (a->dwAudioFlags & EVAUDIO_LOCKPITCH)
+            flags |= SEGF_LOCKPITCH;
+    }
+    s->dwFlags = flags;
+}
+
+// Where an event's fade-out segment starts: its fade-out start, moved to a later event's start when
+// that event crosses the end (its crossfade covers the rest), or past a nested event that reaches
+// into the fade-out.
+int64_t FadeOutStart(tEVENT** ev, int32_t n, int32_t i)
+{
+    const tEVENT* h = ev[i];
+    int64_t k = EndOf(h);
+    int64_t fadeIn = std::min(h->fades.nFadeIn, h->nLength);
+    int64_t N = std::max(k - std::clamp<int64_t>(h->fades.nFadeOut, 0, h->nLength), h->nStart + fadeIn);
+    if (i + 1 < n) {
+        const tEVENT* p = ev[i + 1];
+        int64_t pe = EndOf(p);
+        if (pe > k && p->nStart >= N && p->nStart < k)
+            N = p->nStart;
+        else if (pe <= k && pe >= N)
+            N = pe;
+    }
+    return N;
+}
+
+}  // namespace
+
+namespace {
+
+// Cuts the time from cur on into segments for the events [i0, i1) (nothing runs at cur but events
+// starting there) and writes them to out; returns where the last of these events ends.
+int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, int64_t cur, tSEGMENT* out,
+              int32_t* written)
+{
+    std::vector<int64_t> fadeOutStart(i1 - i0);
+    for (int32_t i = i0; i < i1; ++i)
+        fadeOutStart[i - i0] = FadeOutStart(ev, n, i);
+    auto foStart = [&](int32_t i) { return fadeOutStart[i - i0]; };
+
+    // The events running at a time are kept in list order; the later one plays on top.
+    std::vector<int32_t> active;
+    std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> edges;
+    int32_t next = i0, lastKind = -1, count = 0;
+    const tEVENT* lastA = nullptr;
+    while (next < i1 || !edges.empty()) {
+        // Events starting now join; events ending now leave.
+        while (next < i1 && ev[next]->nStart <= cur) {
+            const tEVENT* e = ev[next];
+            int64_t fiEnd = e->nStart + std::min(e->fades.nFadeIn, e->nLength);
+            for (int64_t edge : {fiEnd, foStart(next), EndOf(e)})
+                if (edge > cur)
+                    edges.push(edge);
+            active.push_back(next);
+            ++next;
+        }
+        active.erase(std::remove_if(active.begin(), active.end(), [&](int32_t i) { return EndOf(ev[i]) <= cur; }),
+                     active.end());
+        while (!edges.empty() && edges.top() <= cur)
+            edges.pop();
+        int64_t until = next < i1 ? ev[next]->nStart : SEGMENT_SENTINEL;
+        if (!edges.empty())
+            until = std::min(until, edges.top());
+        if (until == SEGMENT_SENTINEL && active.empty())
+            break;
+
+        int32_t kind = KIND_GAP;
+        tEVENT* a = nullptr;
+        if (!active.empty()) {
+            int32_t ia = active.back();
+            a = ev[ia];
+            int64_t fiEnd = a->nStart + std::min(a->fades.nFadeIn, a->nLength);
+            kind = cur < fiEnd ? KIND_FADEIN : cur >= foStart(ia) ? KIND_FADEOUT : KIND_BODY;
+        }
+        if (count == 0 || a != lastA || kind != lastKind) {
+            tSEGMENT& s = out[count++];
+            s.pA = a;
+            s.pB = nullptr;
+            s.pUnder = nullptr;
+            s.nStart = cur;
+            if (!a) {
+                // A gap takes the layer of the event before it.
+                s.dwLayer = next > 0 && (next - 1) % 2 == 1 ? SEGLAYER_B : next > 0 ? SEGLAYER_A : SEGLAYER_B;
+            } else {
+                int32_t ia = active.back();
+                s.dwLayer = ia % 2 == 0 ? SEGLAYER_A : SEGLAYER_B;
+                tEVENT* below = active.size() >= 2 ? ev[active[active.size() - 2]] : nullptr;
+                tEVENT* under = active.size() >= 3 ? ev[active[active.size() - 3]] : nullptr;
+                float gain = GainOf(a);
+                if (kind == KIND_FADEIN) {
+                    int64_t length = std::min(a->fades.nFadeIn, a->nLength);
+                    FillSlot(t, &s.a, a, cur, a->fades.nFadeInCurve, 0.0f, gain, length);
+                    if (below) {
+                        int64_t bl = EndOf(below) < a->nStart + length ? std::max<int64_t>(EndOf(below) - a->nStart, 0) : length;
+                        s.pB = below;
+                        FillSlot(t, &s.b, below, cur, a->fades.nCurve3, GainOf(below), 0.0f, bl);
+                    }
+                    s.pUnder = under;
+                } else if (kind == KIND_BODY) {
+                    FillSlot(t, &s.a, a, cur, 0, 0.0f, gain, 0);
+                    s.pUnder = below;
+                } else {
+                    int64_t length = EndOf(a) - cur;
+                    FillSlot(t, &s.a, a, cur, a->fades.nFadeOutCurve, gain, 0.0f, length);
+                    s.dwLayer |= SEGLAYER_FADEOUT;
+                    if (below && EndOf(below) > EndOf(a)) {
+                        // A nested event fading out: the enclosing event fades back in.
+                        s.pB = below;
+                        FillSlot(t, &s.b, below, cur, a->fades.nCurve4, 0.0f, GainOf(below), length);
+                        s.pUnder = under;
+                    } else {
+                        s.pUnder = below;
+                    }
+                }
+            }
+            lastA = a;
+            lastKind = kind;
+        }
+        cur = until;
+    }
+    *written = count;
+    return cur;
+}
+
+// The first event starting at or after the time.
+int32_t FirstStartingAt(tEVENT** ev, int32_t n, int64_t time)
+{
+    return static_cast<int32_t>(std::lower_bound(ev, ev + n, time, [](const tEVENT* e, int64_t t) { return e->nStart < t; }) - ev);
+}
+
+int64_t TrackEndFrom(tEVENT** ev, int32_t n, int64_t cur)
+{
+    int64_t end = n > 0 ? std::max<int64_t>(cur, 0) : 0;
+    if (end >= EVENT_UNBOUNDED_LENGTH) {
+        end = 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (ev[i]->nLength != EVENT_UNBOUNDED_LENGTH)
+                end = std::max(end, EndOf(ev[i]));
+    }
+    return end;
+}
+
+NKRESULT EnsureCapacity(tTRACK* t, int32_t n)
+{
+    if (!t->pSegments) {
+        NKRESULT hr = Model_CreateList(&t->pSegments, sizeof(tSEGMENT), 4 * n + 5, 16, NKLIST_NOSHRINK | NKLIST_ZEROFILL);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    // The storage holds the worst case, so the items are rewritten in place.
+    if (t->pSegments->nCapacity < 4 * n + 5)
+        return NkList_GrowAllocated(t->pSegments, 4 * n + 5);
+    return NK_S_OK;
+}
+
+}  // namespace
+
+NKRESULT TrackSegments_Build(tTRACK* t, int reset)
+{
+    if (!t)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(t->pProject, 1);
+    const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
+    tEVENT** ev = n ? static_cast<tEVENT**>(t->pEvents->pItems) : nullptr;
+    NKRESULT result = EnsureCapacity(t, n);
+    if (NK_FAILED(result))
+        return result;
+    AdjustFades(t, ev, 0, n, reset);
+
+    tSEGMENT* seg = static_cast<tSEGMENT*>(t->pSegments->pItems);
+    int32_t count = 0;
+    int64_t cur = Sweep(t, ev, n, 0, n, n ? std::min<int64_t>(0, ev[0]->nStart) : 0, seg, &count);
+    if (n > 0) {
+        tSEGMENT& gap = seg[count++];
+        gap = {};
+        gap.nStart = cur;
+        gap.dwLayer = (n - 1) % 2 == 1 ? SEGLAYER_B : SEGLAYER_A;
+        tSEGMENT& sentinel = seg[count++];
+        sentinel = gap;
+        sentinel.nStart = SEGMENT_SENTINEL;
+    }
+    t->pSegments->nCount = count;
+    t->nEnd = TrackEndFrom(ev, n, cur);
+    for (int32_t i = 0; i < n; ++i)
+        ev[i]->fades.dwFlags &= ~kFadeClearAfter;
+    t->dwFlags &= ~TRKF_CONTENTCHANGED;
+    return result;
+}
+
+NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
+{
+    if (!t || from > to)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(t->pProject, 1);
+    const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
+    int32_t segments = Track_GetSegmentCount(t);
+    // Without a list made for this many events the whole track is cut again.
+    if (segments < 2 || n == 0 || t->pSegments->nCapacity < 4 * n + 5)
+        return TrackSegments_Build(t, 0);
+    tEVENT** ev = static_cast<tEVENT**>(t->pEvents->pItems);
+    tSEGMENT* seg = static_cast<tSEGMENT*>(t->pSegments->pItems);
+    // From the gap before the range to the gap after it nothing else changes: no event runs there.
+    int32_t sa = std::max(Track_FindSegmentAt(t, from), 0);
+    while (sa > 0 && seg[sa].pA)
+        --sa;
+    int32_t se = std::max(Track_FindSegmentAt(t, to), sa);
+    if (seg[se].nStart < to)
+        ++se;
+    se = std::max(se, sa + 1);
+    while (se < segments - 1 && seg[se].pA)
+        ++se;
+    if (se >= segments - 1)
+        se = segments - 2;    // the gap at the end
+    const int64_t S = sa == 0 ? std::min<int64_t>(0, seg[0].nStart) : seg[sa].nStart;
+    const int64_t E = seg[se].nStart;
+    const bool atEnd = se == segments - 2;
+    int32_t i0 = FirstStartingAt(ev, n, S);
+    int32_t i1 = atEnd ? n : FirstStartingAt(ev, n, E);
+    AdjustFades(t, ev, i0, i1, 0);
+
+    std::vector<tSEGMENT> fresh(4 * (i1 - i0) + 2);
+    int32_t m = 0;
+    int64_t cur = Sweep(t, ev, n, i0, i1, S, fresh.data(), &m);
+    // The old run [sa, se) is replaced; the gap at se now starts where the run's events end.
+    if (m != se - sa) {
+        int32_t total = segments - (se - sa) + m;
+        if (total > t->pSegments->nCapacity)
+            return TrackSegments_Build(t, 0);
+        std::memmove(seg + sa + m, seg + se, static_cast<size_t>(segments - se) * sizeof(tSEGMENT));
+        t->pSegments->nCount = total;
+    }
+    if (m > 0)
+        std::copy(fresh.begin(), fresh.begin() + m, seg + sa);
+    tSEGMENT& gap = seg[sa + m];
+    gap.nStart = std::max(cur, S);
+    if (atEnd)
+        t->nEnd = TrackEndFrom(ev, n, cur);
+    for (int32_t i = i0; i < i1; ++i)
+        ev[i]->fades.dwFlags &= ~kFadeClearAfter;
+    return NK_S_OK;
+}
+
+int32_t Track_GetSegmentCount(const tTRACK* t)
+{
+    return t && t->pSegments ? t->pSegments->nCount : 0;
+}
+
+const tSEGMENT* Track_GetSegment(const tTRACK* t, int32_t n)
+{
+    if (n < 0 || n >= Track_GetSegmentCount(t))
+        return nullptr;
+    return static_cast<const tSEGMENT*>(t->pSegments->pItems) + n;
+}
+
+int32_t Track_FindSegmentAt(const tTRACK* t, int64_t time)
+{
+    int32_t count = Track_GetSegmentCount(t);
+    if (count == 0)
+        return -1;
+    const tSEGMENT* s = static_cast<const tSEGMENT*>(t->pSegments->pItems);
+    return Model_LastAtOrBefore(s, count, time, [](const tSEGMENT& x) { return x.nStart; });
+}
+
+int64_t Event_MapToSourceFrame(tPROJECT* project, tEVENT* e, int64_t t, double* speed, double* fraction,
+                               int64_t* loops, int32_t* velocityPoint, int64_t* sourceTime)
+{
+    double spd = 1.0, frac = 0.0;
+    int64_t loopCount = 0, source = 0;
+    int32_t point = -1;
+    auto done = [&](int64_t frame) {
+        if (speed)
+            *speed = spd;
+        if (fraction)
+            *fraction = frac;
+        if (loops)
+            *loops = loopCount;
+        if (velocityPoint)
+            *velocityPoint = point;
+        if (sourceTime)
+            *sourceTime = source;
+        return frame;
+    };
+    if (!e || e->nLength <= 0)
+        return done(-1);
+    const tTAKE* take = e->pActiveTake;
+    if (!take || !take->pMedia)
+        return done(0);
+    // A time on a frame boundary selects that frame.
+    t += 30;
+    const tMEDIASTREAM* stream = Media_FindStream(take->pMedia, e->nType);
+    double rate = Event_GetVideoFormat(project, e, nullptr, nullptr, nullptr);
+    if (!stream || rate <= 0)
+        return done(0);
+    double velocity = 1.0;
+    double mean = Event_GetMeanVelocity(e, t, &velocity, velocityPoint ? &point : nullptr);
+    spd = velocity * e->dRate;
+    source = static_cast<int64_t>(static_cast<double>(take->nOffset + static_cast<int64_t>(std::floor(mean * t))) * e->dRate);
+    const int64_t L = stream->tLength;
+    if ((e->dwFlags & EVF_LOOP) || velocityPoint) {
+        if (L > 0) {
+            loopCount = source / L;
+            source %= L;
+            if (source < 0) {
+                source += L;
+                --loopCount;
+            }
+        } else {
+            source = 0;
+        }
+    } else {
+        if (source < 0)
+            source = 0;
+        if (L > 0 && source >= L)
+            source = L - 1;
+    }
+    double under = e->props.pKind && e->nType == TRACKTYPE_VIDEO && e->props.pVideo->dUndersample > 0
+                       ? e->props.pVideo->dUndersample
+                       : 1.0;
+    int64_t frame;
+    if (under != 1.0) {
+        double v = std::floor(under * (static_cast<double>(source) * 1e-7 * rate + 0.00001));
+        frame = static_cast<int64_t>(std::floor(v / under));
+        frac = v / under - static_cast<double>(frame);
+    } else {
+        double x = static_cast<double>(source) * 1e-7 * rate;
+        frame = static_cast<int64_t>(std::floor(x));
+        frac = x - std::floor(x);
+    }
+    int64_t frameEnd = stream->nType == MEDIASTREAM_VIDEO && stream->video.nFrameCount > 0
+                           ? stream->video.nFrameCount
+                           : static_cast<int64_t>(std::floor(static_cast<double>(L) * 1e-7 * rate));
+    frame = std::clamp<int64_t>(frame, 0, std::max<int64_t>(frameEnd - 1, 0));
+    return done(frame);
+}
+
+int64_t Event_MapTimelineToSourceFrame(tPROJECT* project, tEVENT* e, int64_t time, double* speed, double* fraction)
+{
+    if (!e)
+        return -1;
+    return Event_MapToSourceFrame(project, e, time - e->nStart, speed, fraction, nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+bool VideoIsTrimmable(const tMEDIASTREAM* s)
+{
+    if (!s->video.pFormat)
+        return false;
+    DWORD c = s->video.pFormat->bmiHeader.biCompression | 0x20202020u;   // lower case
+    const DWORD dv[] = {mmioFOURCC('d', 'v', 's', 'd'), mmioFOURCC('d', 'v', 'h', 'd'), mmioFOURCC('d', 'v', 's', 'l'),
+                        mmioFOURCC('d', 'v', '2', '5'), mmioFOURCC('d', 'v', '5', '0'), mmioFOURCC('d', 'v', 'h', '1'),
+                        mmioFOURCC('c', 'd', 'v', 'c')};
+    for (DWORD f : dv)
+        if (c == f)
+            return true;
+    return false;
+}
+
+double FrameRateOf(const tMEDIASTREAM* s)
+{
+    return s->video.desc.dFrameRate > 0 ? s->video.desc.dFrameRate : 0.0;
+}
+
+// Overlapping and adjacent ranges merge.
+NKRESULT RangeList_Add(tNKLIST** list, int64_t start, int64_t length, int32_t whole)
+{
+    if (!*list) {
+        NKRESULT hr = Model_CreateList(list, sizeof(tSTREAMRANGE), 16, 16, NKLIST_NOSHRINK | NKLIST_ZEROFILL);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    auto* r = static_cast<tSTREAMRANGE*>((*list)->pItems);
+    int64_t end = start + length;
+    for (int32_t i = 0; i < (*list)->nCount;) {
+        int64_t re = r[i].tStart + r[i].tLength;
+        if (r[i].tStart <= end && start <= re) {
+            start = std::min(start, r[i].tStart);
+            end = std::max(end, re);
+            whole |= r[i].nFlag;
+            NkList_DeleteList(*list, i, 1, 0);
+            r = static_cast<tSTREAMRANGE*>((*list)->pItems);
+            continue;
+        }
+        ++i;
+    }
+    int32_t at = 0;
+    while (at < (*list)->nCount && r[at].tStart < start)
+        ++at;
+    tSTREAMRANGE item = {};
+    item.tStart = start;
+    item.tLength = end - start;
+    item.nFlag = whole;
+    return NkList_InsertList(*list, at, &item, 1);
+}
+
+}  // namespace
+
+NKRESULT Event_ComputeUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outLength, int32_t* outWhole,
+                                     int64_t margin, int rounding)
+{
+    if (!e || !outStart || !outLength || !outWhole)
+        return NK_E_INVALIDARG;
+    *outStart = *outLength = 0;
+    *outWhole = 0;
+    const tTAKE* take = e->pActiveTake;
+    if (!take || !take->pMedia)
+        return NK_S_OK;
+    if (e->nType != TRACKTYPE_AUDIO && e->nType != TRACKTYPE_VIDEO)
+        return NK_S_FALSE;
+    const tMEDIASTREAM* s = Media_FindStream(take->pMedia, e->nType);
+    if (!s || (take->pMedia->dwFlags & MEDIAF_OFFLINE) || (s->dwFlags & STREAMF_UNUSABLE))
+        return NK_S_FALSE;
+    const int64_t L = s->tLength;
+    const double rate = e->dRate;
+    int64_t start = static_cast<int64_t>(rate * static_cast<double>(take->nOffset));
+    int64_t length = static_cast<int64_t>(rate * static_cast<double>(e->nLength));
+    double fps = 0.0;
+    uint32_t sampleRate = 0;
+    if (e->nType == TRACKTYPE_AUDIO) {
+        sampleRate = s->audio.pFormat ? s->audio.pFormat->nSamplesPerSec : 0;
+        if (rounding && sampleRate)
+            margin = std::max<int64_t>(margin, Time_FromSampleCount(1, sampleRate));
+    } else {
+        fps = FrameRateOf(s);
+        if (EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY)) {
+            // Varying speed: every velocity point and the last moment map into the media.
+            const tENVELOPE* v = EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY);
+            std::vector<int64_t> times;
+            for (int32_t i = 0; i < Envelope_GetCount(v); ++i)
+                times.push_back(Envelope_Points(v)[i].nTime);
+            times.push_back(e->nLength - 1);
+            for (int64_t p : times) {
+                double mean = Event_GetMeanVelocity(e, p, nullptr, nullptr);
+                int64_t at = static_cast<int64_t>(rate * (static_cast<double>(take->nOffset) + mean * static_cast<double>(p)));
+                start = std::min(start, at);
+                length = std::max(length, at);
+            }
+        }
+        if (rounding && fps > 0)
+            margin = std::max<int64_t>(margin, static_cast<int64_t>(std::floor(10000000.0 / fps + 0.5)));
+    }
+    if ((e->dwFlags & EVF_LOOP) && start + length > L) {
+        start = 0;
+        length = L;
+    } else {
+        start = std::max<int64_t>(0, start - margin);
+        length = std::max<int64_t>(0, std::min(length + 2 * margin, L - start));
+        if (rounding) {
+            int64_t end = start + length;
+            if (sampleRate) {
+                start = Time_FromSampleCount(Time_ToSampleCount(start, sampleRate), sampleRate);
+                end = Time_FromSampleCount(Time_ToSampleCount(end, sampleRate), sampleRate);
+            } else if (fps > 0) {
+                auto snap = [fps](int64_t x) {
+                    double frames = std::floor(fps * static_cast<double>(x) * 1e-7 + 0.00001);
+                    return static_cast<int64_t>(std::floor(frames / fps * 10000000.0 + 0.5));
+                };
+                start = snap(start);
+                end = snap(end);
+            }
+            length = std::max<int64_t>(end - start, 0);
+        }
+    }
+    *outStart = start;
+    *outLength = length;
+    *outWhole = start < 5 && start + length > L - 5 ? 1 : 0;
+    return NK_S_OK;
+}
+
+NKRESULT Event_GetUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outLength, int32_t* outWhole,
+                                 int64_t margin, int rounding)
+{
+    const tTAKE* take = e ? e->pActiveTake : nullptr;
+    const tMEDIASTREAM* s = take && take->pMedia ? Media_FindStream(take->pMedia, e->nType) : nullptr;
+    if (s && outStart && outLength && outWhole &&
+        ((s->nType == MEDIASTREAM_AUDIO && s->audio.pLoopResult) || (s->nType == MEDIASTREAM_VIDEO && !VideoIsTrimmable(s)))) {
+        *outStart = 0;
+        *outLength = std::max<int64_t>(s->tLength, 1);
+        *outWhole = 1;
+        return NK_S_OK;
+    }
+    return Event_ComputeUsedMediaRange(e, outStart, outLength, outWhole, margin, rounding);
+}
+
+NKRESULT Event_AddUsedMediaRange(tEVENT* e, int64_t margin)
+{
+    const tTAKE* take = e ? e->pActiveTake : nullptr;
+    if (!take || !take->pMedia || (take->pMedia->dwFlags & (MEDIAF_GENERATED | MEDIAF_OFFLINE)))
+        return NK_S_FALSE;
+    int64_t start = 0, length = 0;
+    int32_t whole = 0;
+    NKRESULT hr = Event_GetUsedMediaRange(e, &start, &length, &whole, margin, 1);
+    if (hr != NK_S_OK)
+        return hr;
+    if (length <= 0)
+        return NK_S_OK;
+    tMEDIA* media = take->pMedia;
+    if (media->dwFlags & MEDIAF_SUBCLIP) {
+        int32_t reversed = 0;
+        Subclip_MapToParent(&media, &start, length, &reversed);
+        if (!media || (media->dwFlags & MEDIAF_OFFLINE))
+            return NK_S_FALSE;
+    }
+    tMEDIASTREAM* s = Media_FindStream(media, e->nType);
+    if (!s)
+        return NK_S_FALSE;
+    if (media->dwFlags & MEDIAF_IMAGESEQUENCE)
+        return RangeList_Add(&s->pUsedRanges, 0, s->tLength, 1);
+    return RangeList_Add(&s->pUsedRanges, start, length, whole);
+}

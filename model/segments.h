@@ -1,0 +1,35 @@
+// The segment list of a track (rebuilt from its events) and its lookups.
+#pragma once
+
+#include "include/segment.h"
+#include "include/track.h"
+#include "result.h"
+
+// Rebuilds the list, the track's end and the automatic crossfades and quick fades of its events.
+// Takes the project lock exclusively. reset: the edit is finished (crossfades of events that moved
+// together become the events' own fades).
+NKRESULT TrackSegments_Build(tTRACK* track, int reset);
+// Cuts again only the part of the list an edit touched: the events that changed lie inside
+// [from, to] in both their old and their new places (a drag move). Falls back to the whole track.
+NKRESULT TrackSegments_Update(tTRACK* track, int64_t from, int64_t to);
+int32_t  Track_GetSegmentCount(const tTRACK* track);
+const tSEGMENT* Track_GetSegment(const tTRACK* track, int32_t n);
+// The last segment starting at or before the time; -1 without segments.
+int32_t  Track_FindSegmentAt(const tTRACK* track, int64_t time);
+
+struct tPROJECT;
+// The frame of a video event's source at a time inside the event (playback rate, velocity envelope,
+// looping, undersampling); -1 for an event of no length, 0 without a take.
+int64_t  Event_MapToSourceFrame(tPROJECT* project, tEVENT* event, int64_t time, double* speed, double* fraction,
+                                int64_t* loops, int32_t* velocityPoint, int64_t* sourceTime);
+// The part of its media an event plays, widened by the margin (with rounding at least a sample or a
+// frame, and on their grid); 1 when the media cannot be used, 0 with an empty range without a take.
+NKRESULT Event_ComputeUsedMediaRange(tEVENT* event, int64_t* start, int64_t* length, int32_t* whole,
+                                     int64_t margin, int rounding);
+// As above, but streams that cannot be trimmed (looped audio, non-DV video) count whole.
+NKRESULT Event_GetUsedMediaRange(tEVENT* event, int64_t* start, int64_t* length, int32_t* whole,
+                                 int64_t margin, int rounding);
+// Adds the event's range to its (parent) media stream's used ranges; 1 when nothing can be added.
+NKRESULT Event_AddUsedMediaRange(tEVENT* event, int64_t margin);
+int64_t  Event_MapTimelineToSourceFrame(tPROJECT* project, tEVENT* event, int64_t time, double* speed,
+                                        double* fraction);

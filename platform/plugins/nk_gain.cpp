@@ -1,0 +1,218 @@
+// The built-in plug-ins and the plug-in lists. The gain plug-in is an in-process COM object of our
+// own: a track plug-in with one parameter, reachable through the media-parameter interface too, and
+// its state saved through IPersistStream.
+#include <windows.h>
+#include <medparam.h>
+#include <objidl.h>
+
+#include "nkplugin.h"
+
+#include <cmath>
+#include <cwchar>
+#include <new>
+
+namespace {
+
+constexpr int32_t kPlugInMissing = static_cast<int32_t>(0x8004E084);
+constexpr uint32_t kStateTag = 0x4E494147;   // "GAIN"
+constexpr uint32_t kStateVersion = 1;
+constexpr float kMaxGain = 4.0f;
+
+const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+
+class CGainPlugIn final : public INkTrackPlugIn, public IPersistStream, public IMediaParams {
+public:
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_INkTrackPlugIn)
+            *out = static_cast<INkTrackPlugIn*>(this);
+        else if (iid == IID_IPersistStream || iid == IID_IPersist)
+            *out = static_cast<IPersistStream*>(this);
+        else if (iid == kIID_IMediaParams)
+            *out = static_cast<IMediaParams*>(this);
+        else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG n = InterlockedDecrement(&m_refs);
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+
+    // INkTrackPlugIn
+    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD index, float* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        if (index != 0)
+            return E_INVALIDARG;
+        *value = m_gain;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD index, float value) override
+    {
+        if (index != 0 || !std::isfinite(value) || value < 0.0f || value > kMaxGain)
+            return E_INVALIDARG;
+        if (value != m_gain) {
+            m_gain = value;
+            m_dirty = true;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
+    {
+        if (!samples && frames)
+            return E_POINTER;
+        for (DWORD i = 0, n = frames * channels; i < n; ++i)
+            samples[i] *= m_gain;
+        return S_OK;
+    }
+
+    // IPersistStream
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override
+    {
+        if (!clsid)
+            return E_POINTER;
+        *clsid = CLSID_NkGainPlugIn;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Load(IStream* stream) override
+    {
+        if (!stream)
+            return E_POINTER;
+        uint32_t head[2];
+        float gain;
+        ULONG got = 0;
+        if (FAILED(stream->Read(head, sizeof(head), &got)) || got != sizeof(head))
+            return E_FAIL;
+        if (head[0] != kStateTag || head[1] != kStateVersion)
+            return E_INVALIDARG;
+        if (FAILED(stream->Read(&gain, sizeof(gain), &got)) || got != sizeof(gain))
+            return E_FAIL;
+        if (!std::isfinite(gain) || gain < 0.0f || gain > kMaxGain)
+            return E_INVALIDARG;
+        m_gain = gain;
+        m_dirty = false;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override
+    {
+        if (!stream)
+            return E_POINTER;
+        uint32_t head[2] = {kStateTag, kStateVersion};
+        ULONG put = 0;
+        HRESULT hr = stream->Write(head, sizeof(head), &put);
+        if (SUCCEEDED(hr))
+            hr = stream->Write(&m_gain, sizeof(m_gain), &put);
+        if (SUCCEEDED(hr) && clearDirty)
+            m_dirty = false;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override
+    {
+        if (!size)
+            return E_POINTER;
+        size->QuadPart = 12;
+        return S_OK;
+    }
+
+    // IMediaParams: the automation host reads and writes the gain here.
+    HRESULT STDMETHODCALLTYPE GetParam(DWORD index, MP_DATA* value) override { return GetParamValue(index, value); }
+    HRESULT STDMETHODCALLTYPE SetParam(DWORD index, MP_DATA value) override { return SetParamValue(index, value); }
+    HRESULT STDMETHODCALLTYPE AddEnvelope(DWORD, DWORD, MP_ENVELOPE_SEGMENT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE FlushEnvelope(DWORD, REFERENCE_TIME, REFERENCE_TIME) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetTimeFormat(GUID, MP_TIMEDATA) override { return E_NOTIMPL; }
+
+private:
+    volatile LONG m_refs = 1;
+    float m_gain = 1.0f;
+    bool m_dirty = false;
+};
+
+struct tBUILTIN {
+    tNKPLUGINNODE node;
+    HRESULT (*pfnCreate)(void** unknown);
+};
+
+HRESULT CreateGain(void** out)
+{
+    auto* p = new (std::nothrow) CGainPlugIn();
+    if (!p)
+        return E_OUTOFMEMORY;
+    *out = static_cast<INkTrackPlugIn*>(p);
+    return S_OK;
+}
+
+const tBUILTIN kBuiltIns[] = {
+    {{CLSID_NkGainPlugIn, NKPLUGINF_TRACKFX | NKPLUGINF_BUILTIN, L"Tovin Gain"}, CreateGain},
+};
+
+const tBUILTIN* Find(int32_t list, const GUID* clsid)
+{
+    if (list != NKPLUGINLIST_AUDIO || !clsid)
+        return nullptr;
+    for (const tBUILTIN& b : kBuiltIns)
+        if (b.node.clsid == *clsid)
+            return &b;
+    return nullptr;
+}
+
+} // namespace
+
+NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGINNODE* node)
+{
+    const tBUILTIN* b = Find(list, clsid);
+    if (!b)
+        return 1;
+    if (node)
+        *node = b->node;
+    return 0;
+}
+
+NKAPI int32_t NKCALL NkPlugIn_GetCount(int32_t list)
+{
+    return list == NKPLUGINLIST_AUDIO ? static_cast<int32_t>(sizeof(kBuiltIns) / sizeof(kBuiltIns[0])) : 0;
+}
+
+NKAPI int32_t NKCALL NkPlugIn_GetNode(int32_t list, int32_t index, tNKPLUGINNODE* node)
+{
+    if (index < 0 || index >= NkPlugIn_GetCount(list) || !node)
+        return 1;
+    *node = kBuiltIns[index].node;
+    return 0;
+}
+
+NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** out)
+{
+    if (!out || !iid)
+        return E_POINTER;
+    *out = nullptr;
+    const tBUILTIN* b = Find(NKPLUGINLIST_AUDIO, clsid);
+    if (!b)
+        return kPlugInMissing;
+    IUnknown* unknown = nullptr;
+    HRESULT hr = b->pfnCreate(reinterpret_cast<void**>(&unknown));
+    if (FAILED(hr))
+        return hr;
+    hr = unknown->QueryInterface(*iid, out);
+    unknown->Release();
+    return hr;
+}

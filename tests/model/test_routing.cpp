@@ -1,0 +1,258 @@
+// The audio routing model: master format, buses and assignable effects, their routing values and
+// names, and deleting a strip that others are routed to.
+#include "model_fixture.h"
+
+#include "model/bus_routing.h"
+#include "model/envelope_set.h"
+#include "model/param_set.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint32_t g_rebuildMask;
+int g_rebuilds;
+
+std::wstring Name(tPROJECT* p, int32_t kind, int32_t index)
+{
+    wchar_t buf[64];
+    BusModel_GetStripName(p, kind, index, buf, 64);
+    return buf;
+}
+
+int32_t ToBus(int32_t n)
+{
+    return static_cast<int32_t>(BUSROUTE_TOBUS | static_cast<uint32_t>(n));
+}
+
+class RoutingTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        g_rebuildMask = 0;
+        g_rebuilds = 0;
+        tBUSENGINEHOOKS hooks = {};
+        hooks.pfnRebuildRouting = [](tPROJECT*, uint32_t mask) {
+            g_rebuildMask = mask;
+            ++g_rebuilds;
+            return NK_S_OK;
+        };
+        BusModel_SetEngineHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        BusModel_SetEngineHooks(nullptr);
+        ModelTest::TearDown();
+    }
+    void AddBuses(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(NK_S_OK, BusModel_AddStrip(project, STRIPKIND_BUS, 0, 0, 0));
+    }
+    void AddFx(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(NK_S_OK, BusModel_AddStrip(project, STRIPKIND_FX, 0, 0, 0));
+    }
+};
+
+} // namespace
+
+TEST_F(RoutingTest, NamesAndDefaults)
+{
+    EXPECT_EQ(1, BusModel_GetMasterMode(project));
+    EXPECT_EQ(2u, BusModel_GetMasterChannels(project));
+    EXPECT_EQ(L"Master", Name(project, STRIPKIND_MASTER, 0));
+    EXPECT_EQ(L"Bus A", Name(project, STRIPKIND_BUS, 1));
+    EXPECT_EQ(L"Bus Z", Name(project, STRIPKIND_BUS, 26));
+    EXPECT_EQ(L"Bus a", Name(project, STRIPKIND_BUS, 27));
+    EXPECT_EQ(L"FX 1", Name(project, STRIPKIND_FX, 0));
+    EXPECT_EQ(L"Synth 3", Name(project, STRIPKIND_SYNTH, 2));
+    EXPECT_EQ(L"Preview", Name(project, STRIPKIND_PREVIEW, -1));
+    project->audio.nMasterMode = 2;
+    EXPECT_EQ(L"Surround Master", Name(project, STRIPKIND_MASTER, 0));
+    project->audio.nMasterMode = 3;
+    EXPECT_EQ(L"Unknown Master", Name(project, STRIPKIND_MASTER, 0));
+    project->audio.nMasterMode = 1;
+
+    AddBuses(2);
+    EXPECT_EQ(BUSROUTE_MASTER, BusModel_GetBusOutput(project, 1));
+    EXPECT_EQ(-1, BusModel_GetBusOutput(project, 2)) << "past the bus count";
+    AddFx(1);
+    EXPECT_EQ(0, BusModel_GetFxOutput(project, 0));
+    EXPECT_EQ(-1, BusModel_GetFxOutput(project, 1));
+}
+
+TEST_F(RoutingTest, StereoToSurroundAndBack)
+{
+    project->audio.nDriverModel = 0;
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 2, 6));
+    EXPECT_EQ(0x7u, g_rebuildMask);
+    EXPECT_EQ(BUSMODEL_DRIVER_SURROUND, project->audio.nDriverModel);
+    EXPECT_EQ(6u, BusModel_GetMasterChannels(project));
+    EXPECT_TRUE(OwnChanges() & PRJCHG_ROUTING);
+
+    g_rebuilds = 0;
+    EXPECT_EQ(BUSMODEL_S_UNCHANGED, BusModel_SetMasterMode(project, 2, 6));
+    EXPECT_EQ(0, g_rebuilds) << "nothing to rebuild";
+
+    // Master outputs by channel and by channel mask.
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 0, 5, STRIPKIND_MASTER, 16, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 0, 3, STRIPKIND_MASTER, 12, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 0, 9, STRIPKIND_MASTER, 64, 0));
+    struct Row {
+        uint32_t mask;
+        int32_t port;
+    } masks[] = {{1, 0}, {3, 0}, {4, 3}, {8, 3}, {12, 3}, {16, 5}, {32, 5}, {48, 5}, {64, -1}, {5, -1}};
+    for (const Row& r : masks)
+        EXPECT_EQ(r.port, BusModel_GetMasterOutputByMask(project, r.mask)) << r.mask;
+    EXPECT_EQ(3, BusModel_GetMasterOutput(project, 2));
+    EXPECT_EQ(3, BusModel_GetMasterOutput(project, 3));
+    EXPECT_EQ(5, BusModel_GetMasterOutput(project, 5));
+    EXPECT_EQ(-1, BusModel_GetMasterOutput(project, 6));
+
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 1, 2));
+    EXPECT_EQ(0x7u, g_rebuildMask);
+    EXPECT_EQ(0, project->audio.nDriverModel);
+    EXPECT_EQ(-1, BusModel_GetMasterOutput(project, 5)) << "no such channel in stereo";
+
+    // Another driver model is kept both ways.
+    project->audio.nDriverModel = 3;
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 2, 6));
+    EXPECT_EQ(3, project->audio.nDriverModel);
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 1, 2));
+    EXPECT_EQ(3, project->audio.nDriverModel);
+    EXPECT_EQ(0x3u, g_rebuildMask);
+}
+
+TEST_F(RoutingTest, PanKindsFollowTheRouting)
+{
+    AddBuses(3);
+    AddFx(2);
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 2, ToBus(1), STRIPKIND_BUS, 3, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 3, 4, STRIPKIND_BUS, 3, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 1, 2, STRIPKIND_FX, 3, 0));
+    struct Row {
+        int32_t mode, kind, index;
+        bool stereo, surround, hardware;
+    } rows[] = {
+        {1, STRIPKIND_BUS, 1, true, false, false},  {1, STRIPKIND_BUS, 2, true, false, false},
+        {1, STRIPKIND_BUS, 3, false, false, true},  {1, STRIPKIND_FX, 0, true, false, false},
+        {2, STRIPKIND_BUS, 1, false, true, false},  {2, STRIPKIND_BUS, 2, true, false, false},
+        {2, STRIPKIND_BUS, 3, false, false, true},  {2, STRIPKIND_FX, 0, false, true, false},
+        {2, STRIPKIND_FX, 1, true, false, false},   {2, STRIPKIND_MASTER, 0, false, false, true},
+    };
+    for (const Row& r : rows) {
+        project->audio.nMasterMode = r.mode;
+        EXPECT_EQ(r.stereo, BusModel_HasStereoPan(project, r.kind, r.index)) << r.mode << " " << r.kind << r.index;
+        EXPECT_EQ(r.surround, BusModel_HasSurroundPan(project, r.kind, r.index)) << r.mode << " " << r.kind << r.index;
+        EXPECT_EQ(r.hardware, BusModel_HasHardwareOutput(project, r.kind, r.index)) << r.kind << r.index;
+    }
+}
+
+TEST_F(RoutingTest, RefusedRoutingChangesNothing)
+{
+    AddBuses(3);
+    AddFx(1);
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 1, ToBus(2), STRIPKIND_BUS, 3, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 2, ToBus(3), STRIPKIND_BUS, 3, 0));
+    tAUDIOPROPS before = project->audio;
+    struct Row {
+        int32_t kind, index, routing;
+        NKRESULT result;
+    } rows[] = {
+        {STRIPKIND_MASTER, 0, ToBus(1), NK_S_FALSE},   // the master to a bus
+        {STRIPKIND_PREVIEW, -1, ToBus(0), NK_S_FALSE}, // the preview to a bus
+        {STRIPKIND_BUS, 2, ToBus(2), NK_S_FALSE},      // a bus to itself
+        {STRIPKIND_BUS, 3, ToBus(1), NK_S_FALSE},      // round a loop: C -> A -> B -> C
+        {STRIPKIND_SYNTH, 0, 0, NK_S_FALSE},
+        {STRIPKIND_BUS, 4, 0, NK_E_UNEXPECTED},        // no such bus
+        {STRIPKIND_FX, 1, 0, NK_E_UNEXPECTED},
+        {STRIPKIND_BUS, 1, ToBus(9), NK_E_INVALIDARG}, // to a bus that does not exist
+        {STRIPKIND_FX, 0, 7, NK_E_INVALIDARG},
+        {STRIPKIND_PORT, 0, 0, NK_E_UNEXPECTED},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.result, BusModel_SetStripOutput(project, r.index, r.routing, r.kind, 3, 0))
+            << r.kind << " " << r.index;
+    EXPECT_EQ(0, std::memcmp(&before, &project->audio, sizeof(before)));
+
+    // Limits: 26 buses and 32 assignable effects.
+    AddBuses(23);
+    EXPECT_FALSE(BusModel_CanAddBus(project));
+    EXPECT_EQ(NK_S_FALSE, BusModel_AddStrip(project, STRIPKIND_BUS, 0, 0, 1));
+    EXPECT_EQ(26, BusModel_GetBusCount(project));
+    AddFx(31);
+    EXPECT_FALSE(BusModel_CanAddFx(project));
+    EXPECT_EQ(NK_S_FALSE, BusModel_AddStrip(project, STRIPKIND_FX, 0, 0, 1));
+    EXPECT_EQ(NK_E_FAIL, BusModel_AddStrip(project, STRIPKIND_MASTER, 0, 0, 1));
+}
+
+TEST_F(RoutingTest, DeletingABusReroutesWhatPointedAtIt)
+{
+    AddBuses(4);
+    AddFx(3);
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 1, ToBus(2), STRIPKIND_BUS, 3, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 3, ToBus(4), STRIPKIND_BUS, 3, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 4, 1, STRIPKIND_BUS, 3, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 0, 3, STRIPKIND_FX, 3, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 1, 2, STRIPKIND_FX, 3, 0));
+
+    tTRACK* toB = AddTrack(TRACKTYPE_AUDIO);
+    tTRACK* toD = AddTrack(TRACKTYPE_AUDIO);
+    toB->block.audio.nOutputBus = 2;
+    toD->block.audio.nOutputBus = 4;
+    for (int i = 0; i < 4; ++i)
+        toD->block.audio.aBusSends[i].fLevel = 0.1f * static_cast<float>(i + 1);
+    toD->pParamSet->SetAutomationState(AUTOSTATE_WRITE);
+    ASSERT_NE(nullptr, toD->pParamSet->GetEnvelope(PARAM_BUSSEND, 1));   // bus B
+    ASSERT_NE(nullptr, toD->pParamSet->GetEnvelope(PARAM_BUSSEND, 2));   // bus C
+
+    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 2, STRIPKIND_BUS, 0));
+    EXPECT_EQ(3, BusModel_GetBusCount(project));
+    EXPECT_EQ(2, project->audio.nPendingDeleteIndex);
+    // bus, old routing -> new
+    const int32_t buses[] = {BUSROUTE_MASTER, ToBus(3), 1};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(buses[i], BusModel_GetBusOutput(project, i)) << "bus " << i + 1;
+    EXPECT_EQ(2, BusModel_GetFxOutput(project, 0)) << "fed bus 3, now bus 2";
+    EXPECT_EQ(0, BusModel_GetFxOutput(project, 1)) << "fed the deleted bus, now the master";
+    EXPECT_EQ(0, BusModel_GetFxOutput(project, 2));
+    EXPECT_EQ(L"Bus A", Name(project, STRIPKIND_BUS, 1));
+    EXPECT_EQ(L"Bus C", Name(project, STRIPKIND_BUS, 3));
+    EXPECT_EQ(-1, BusModel_GetBusOutput(project, 3));
+
+    EXPECT_EQ(0, toB->block.audio.nOutputBus);
+    EXPECT_EQ(3, toD->block.audio.nOutputBus);
+    EXPECT_FLOAT_EQ(0.1f, toD->block.audio.aBusSends[0].fLevel);
+    EXPECT_FLOAT_EQ(0.3f, toD->block.audio.aBusSends[1].fLevel);
+    EXPECT_FLOAT_EQ(0.4f, toD->block.audio.aBusSends[2].fLevel);
+    EXPECT_FLOAT_EQ(0.0f, toD->block.audio.aBusSends[25].fLevel);
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&toD->envelopes, ENVKIND_BUSSEND_A + 2)) << "C's envelope is B's now";
+    EXPECT_NE(nullptr, EnvelopeSet_Find(&toD->envelopes, ENVKIND_BUSSEND_A + 1));
+    EXPECT_EQ(1, EnvelopeSet_GetCount(&toD->envelopes) - (EnvelopeSet_Find(&toD->envelopes, ENVKIND_VOLUME) ? 1 : 0));
+
+    EXPECT_EQ(NK_S_FALSE, BusModel_DeleteStrip(project, 4, STRIPKIND_BUS, 0)) << "no bus 4 any more";
+}
+
+TEST_F(RoutingTest, DeletingAnAssignableEffectRenumbersTheRest)
+{
+    AddBuses(2);
+    AddFx(3);
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 1, 1, STRIPKIND_FX, 3, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 2, 2, STRIPKIND_FX, 3, 0));
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    t->block.audio.aFxSends[1].fLevel = 0.5f;
+    t->block.audio.aFxSends[2].fLevel = 0.75f;
+    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 0, STRIPKIND_FX, 0));
+    EXPECT_EQ(2, BusModel_GetFxCount(project));
+    EXPECT_EQ(1, BusModel_GetFxOutput(project, 0));
+    EXPECT_EQ(2, BusModel_GetFxOutput(project, 1));
+    EXPECT_EQ(L"FX 1", Name(project, STRIPKIND_FX, 0));
+    EXPECT_EQ(L"FX 2", Name(project, STRIPKIND_FX, 1));
+    EXPECT_FLOAT_EQ(0.5f, t->block.audio.aFxSends[0].fLevel);
+    EXPECT_FLOAT_EQ(0.75f, t->block.audio.aFxSends[1].fLevel);
+    EXPECT_EQ(NK_S_FALSE, BusModel_DeleteStrip(project, 2, STRIPKIND_FX, 0));
+}

@@ -1,0 +1,377 @@
+#include "model_fixture.h"
+#include "../media/media_fixtures.h"
+#include "framework/helpers.h"
+
+#include "model/edit_prefs.h"
+#include "model/segments.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+
+#include <cmath>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SegmentTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        g_Prefs.audioQuickFade = 0;
+        track = AddTrack(TRACKTYPE_AUDIO);
+    }
+    void TearDown() override
+    {
+        g_ModelEditPrefs = g_DefaultModelEditPrefs;
+        ModelTest::TearDown();
+    }
+
+    tEVENT* Add(const char* name, int64_t start, int64_t length, int64_t fadeIn = 0, int64_t fadeOut = 0)
+    {
+        tEVENT* e = AddEvent(track, start, length);
+        e->fades.nFadeIn = fadeIn;
+        e->fades.nFadeOut = fadeOut;
+        names[e] = name;
+        return e;
+    }
+
+    std::string Name(const tEVENT* e) const
+    {
+        if (!e)
+            return "-";
+        auto it = names.find(e);
+        return it == names.end() ? "?" : it->second;
+    }
+
+    // One line per segment: start, kind from the slots, A/B/underlying, layer.
+    std::vector<std::string> Describe() const
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < Track_GetSegmentCount(track); ++i) {
+            const tSEGMENT* s = Track_GetSegment(track, i);
+            std::ostringstream line;
+            if (s->nStart == SEGMENT_SENTINEL)
+                line << "end";
+            else
+                line << s->nStart;
+            line << " " << Name(s->pA) << "/" << Name(s->pB) << "/" << Name(s->pUnder) << " L" << s->dwLayer;
+            out.push_back(line.str());
+        }
+        return out;
+    }
+
+    tTRACK* track = nullptr;
+    std::map<const tEVENT*, std::string> names;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(SegmentTest, TouchingEventsMeetWithoutACrossfade)
+{
+    tEVENT* a = Add("a", 0, 100, 0, 20);
+    Add("b", 100, 100, 10, 0);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+    EXPECT_EQ((Lines{"0 a/-/- L8", "80 a/-/- L10", "100 b/-/- L4", "110 b/-/- L4", "200 -/-/- L4", "end -/-/- L4"}),
+              Describe());
+    const tSEGMENT* out = Track_GetSegment(track, 1);
+    EXPECT_EQ(a->fades.nFadeOutCurve, out->a.nCurve);
+    EXPECT_FLOAT_EQ(1.0f, out->a.fStartLevel);
+    EXPECT_FLOAT_EQ(0.0f, out->a.fEndLevel);
+    EXPECT_EQ(20, out->a.nFadeLength);
+    const tSEGMENT* in = Track_GetSegment(track, 2);
+    EXPECT_FLOAT_EQ(0.0f, in->a.fStartLevel);
+    EXPECT_FLOAT_EQ(1.0f, in->a.fEndLevel);
+    EXPECT_EQ(10, in->a.nFadeLength);
+    EXPECT_EQ(200, track->nEnd);
+}
+
+TEST_F(SegmentTest, OverlapBecomesACrossfadeAndComesBackWhenTurnedOff)
+{
+    tEVENT* a = Add("a", 0, 100);
+    tEVENT* b = Add("b", 60, 140, 5);
+    a->fades.fGain = 0.5f;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+    EXPECT_EQ(40, b->fades.nFadeIn) << "the later event's fade-in becomes the overlap";
+    EXPECT_EQ((Lines{"0 a/-/- L8", "60 b/a/- L4", "100 b/-/- L4", "200 -/-/- L4", "end -/-/- L4"}), Describe());
+    const tSEGMENT* x = Track_GetSegment(track, 1);
+    EXPECT_EQ(b->fades.nFadeInCurve, x->a.nCurve);
+    EXPECT_EQ(b->fades.nCurve3, x->b.nCurve) << "the earlier event fades out with the crossfade-out curve";
+    EXPECT_FLOAT_EQ(0.5f, x->b.fStartLevel);
+    EXPECT_FLOAT_EQ(0.0f, x->b.fEndLevel);
+    EXPECT_EQ(40, x->b.nFadeLength);
+    EXPECT_EQ(60, x->b.nMediaPos);
+
+    // A later rebuild keeps it; turning automatic crossfades off gives the event its own fade-in.
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+    EXPECT_EQ(40, b->fades.nFadeIn);
+    g_ModelEditPrefs.bAutoCrossfade = 0;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+    EXPECT_EQ(5, b->fades.nFadeIn);
+    EXPECT_EQ((Lines{"0 a/-/- L8", "60 b/a/- L4", "65 b/-/a L4", "200 -/-/- L4", "end -/-/- L4"}), Describe());
+}
+
+TEST_F(SegmentTest, AFinishedEditKeepsTheCrossfadeOfEventsThatMovedTogether)
+{
+    tEVENT* a = Add("a", 0, 100);
+    tEVENT* b = Add("b", 70, 130);
+    ASSERT_EQ(NK_S_OK, Track_RebuildSegments(track));
+    EXPECT_EQ(30, b->fades.nFadeIn);
+    EXPECT_EQ(0u, b->fades.dwFlags & (FADEF_AUTOXFADE | FADEF_NEW));
+    EXPECT_EQ(30, a->fades.nFadeOut);
+    EXPECT_EQ(b->fades.nCurve3, a->fades.nFadeOutCurve);
+}
+
+TEST_F(SegmentTest, NestedEventAlternatesWithItsEnclosingEvent)
+{
+    tEVENT* outer = Add("o", 0, 1000);
+    tEVENT* inner = Add("i", 300, 200, 50, 50);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ((Lines{"0 o/-/- L8", "300 i/o/- L4", "350 i/-/o L4", "450 i/o/- L6", "500 o/-/- L8", "1000 -/-/- L4",
+                     "end -/-/- L4"}),
+              Describe());
+    const tSEGMENT* in = Track_GetSegment(track, 1);
+    EXPECT_EQ(inner->fades.nCurve3, in->b.nCurve);
+    EXPECT_FLOAT_EQ(1.0f, in->b.fStartLevel);
+    EXPECT_FLOAT_EQ(0.0f, in->b.fEndLevel);
+    const tSEGMENT* back = Track_GetSegment(track, 3);
+    EXPECT_EQ(inner->fades.nCurve4, back->b.nCurve) << "the enclosing event fades back in";
+    EXPECT_FLOAT_EQ(0.0f, back->b.fStartLevel);
+    EXPECT_FLOAT_EQ(1.0f, back->b.fEndLevel);
+    EXPECT_EQ(50, back->b.nFadeLength);
+    EXPECT_EQ(500, Track_GetSegment(track, 4)->a.nMediaPos);
+    (void)outer;
+}
+
+TEST_F(SegmentTest, NestedEventGetsQuickFadesThatTheNextRebuildUndoes)
+{
+    g_Prefs.audioQuickFade = 1;
+    g_Prefs.audioQuickFadeLength = 100000;
+    Add("o", 0, 10000000);
+    tEVENT* inner = Add("i", 3000000, 60000, 0, 0);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(30000, inner->fades.nFadeIn) << "half the event when that is shorter than the quick fade";
+    EXPECT_EQ(30000, inner->fades.nFadeOut);
+    g_Prefs.audioQuickFade = 0;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(0, inner->fades.nFadeIn);
+    EXPECT_EQ(0, inner->fades.nFadeOut);
+}
+
+// A ten-second stereo file at 44.1 kHz in the project's pool.
+tMEDIA* OpenWav(tPROJECT* project, fixtures::TempDir& dir)
+{
+    fixtures::WavSpec spec;
+    spec.channels = 2;
+    spec.rate = 44100;
+    spec.frames = 44100 * 10;
+    std::wstring path = dir.Path(L"tone.wav");
+    fixtures::WriteWav(path, spec);
+    tMEDIA* media = nullptr;
+    EXPECT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, nullptr));
+    return media;
+}
+
+TEST_F(SegmentTest, SlotsCarryRateLoopMuteAndMediaPosition)
+{
+    fixtures::TempDir dir;
+    tMEDIA* media = OpenWav(project, dir);
+    ASSERT_NE(nullptr, media);
+    tEVENT* e = AddEventWithTake(track, media, 1000, 4000000, 2000000);
+    names[e] = "e";
+    e->dRate = 2.0;
+    e->dwFlags |= EVF_LOOP | EVF_MUTE;
+    e->fades.nFadeIn = 0;
+    e->fades.nFadeOut = 0;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ((Lines{"0 -/-/- L4", "1000 e/-/- L8", "4001000 -/-/- L8", "end -/-/- L8"}), Describe());
+    e->pActiveTake->nOffset = 2000003;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(4000000 + 0, Track_GetSegment(track, 1)->a.nSourceStart) << "on the sample grid";
+    e->pActiveTake->nOffset = 2000000;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    const tSEGMENT* s = Track_GetSegment(track, 1);
+    EXPECT_DOUBLE_EQ(2.0, s->a.dRate);
+    EXPECT_EQ(4000000, s->a.nSourceStart) << "the take offset times the rate";
+    EXPECT_EQ(2000000, s->a.nMediaPos);
+    EXPECT_EQ(SEGF_LOOP | SEGF_MUTED, s->a.dwFlags & (SEGF_LOOP | SEGF_MUTED | SEGF_OFFLINE));
+    EXPECT_EQ(Media_FindStream(media, MEDIASTREAM_AUDIO), s->a.pStream);
+    EXPECT_EQ(e->nId, s->a.nEventId);
+    media->dwFlags |= MEDIAF_OFFLINE;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_TRUE(Track_GetSegment(track, 1)->a.dwFlags & SEGF_OFFLINE);
+}
+
+TEST_F(SegmentTest, ReversedEventPlaysItsReversedTake)
+{
+    fixtures::TempDir dir;
+    tMEDIA* media = OpenWav(project, dir);
+    ASSERT_NE(nullptr, media);
+    tEVENT* e = AddEventWithTake(track, media, 0, 40000000, 10000000);
+    names[e] = "e";
+    e->dwFlags &= ~EVF_LOOP;
+    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    ASSERT_EQ(NK_S_OK, Event_Reverse(project, e));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    const tSEGMENT* s = Track_GetSegment(track, 0);
+    ASSERT_EQ(e, s->pA);
+    EXPECT_EQ(e->pActiveTake->nOffset, s->a.nMediaPos);
+    EXPECT_EQ(Media_FindStream(e->pActiveTake->pMedia, MEDIASTREAM_AUDIO), s->a.pStream);
+    EXPECT_NE(media, e->pActiveTake->pMedia);
+    EXPECT_TRUE(e->pActiveTake->pMedia->bReversed);
+    EXPECT_EQ(50000000, e->pActiveTake->nOffset) << "1 s to 5 s of the file, mirrored in the reversed media";
+    EXPECT_EQ(0u, s->a.dwFlags & SEGF_OFFLINE);
+}
+
+// Every slot field a rebuild writes, as text, so that two lists can be compared.
+std::string Dump(const tTRACK* t)
+{
+    std::ostringstream out;
+    for (int32_t i = 0; i < Track_GetSegmentCount(t); ++i) {
+        const tSEGMENT* s = Track_GetSegment(t, i);
+        out << s->nStart << ":" << s->pA << "," << s->pB << "," << s->pUnder << "," << s->dwLayer;
+        for (const tSEGSLOT* slot : {&s->a, &s->b}) {
+            if (slot == &s->b && !s->pB)
+                continue;
+            if (!s->pA)
+                break;
+            out << "[" << slot->nMediaPos << " " << slot->nCurve << " " << slot->fEndLevel << " " << slot->nFadeLength
+                << " " << slot->nEventStart << " " << slot->dwFlags << "]";
+        }
+        out << "\n";
+    }
+    out << "end " << t->nEnd;
+    return out.str();
+}
+
+TEST_F(SegmentTest, DragMovesCutOnlyWhatTheyTouchedAndMatchAFullRebuild)
+{
+    std::mt19937 random(7);
+    for (int i = 0; i < 60; ++i) {
+        int64_t start = (i / 2) * 300 + (i % 2) * 150 + static_cast<int64_t>(random() % 40);
+        tEVENT* e = Add("e", start, 100 + static_cast<int64_t>(random() % 200), random() % 30, random() % 30);
+        if (i % 7 == 3)
+            Add("n", start + 20, 40, 5, 5);   // a nested one now and then
+        (void)e;
+    }
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+    for (int move = 0; move < 300; ++move) {
+        int32_t index = static_cast<int32_t>(random() % static_cast<uint32_t>(Track_GetEventCount(track)));
+        tEVENT* e = Track_GetEvent(track, index);
+        int64_t from = e->nStart;
+        int64_t to = std::max<int64_t>(0, from + static_cast<int64_t>(random() % 900) - 450);
+        if (to == from)
+            continue;
+        ASSERT_EQ(NK_S_OK, Event_SetStart(project, e, to, &index, 0));
+        ASSERT_EQ(NK_S_OK, TrackSegments_Update(track, std::min(from, to), std::max(from, to) + e->nLength));
+        std::string updated = Dump(track);
+        ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+        ASSERT_EQ(Dump(track), updated) << "after move " << move;
+    }
+}
+
+TEST_F(SegmentTest, EmptyTrackAndLookup)
+{
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(0, Track_GetSegmentCount(track));
+    EXPECT_EQ(0, track->nEnd);
+    EXPECT_EQ(-1, Track_FindSegmentAt(track, 5));
+    Add("a", 100, 100);
+    Add("b", 300, 100);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ((Lines{"0 -/-/- L4", "100 a/-/- L8", "200 -/-/- L8", "300 b/-/- L4", "400 -/-/- L4", "end -/-/- L4"}),
+              Describe());
+    EXPECT_EQ(2, Track_FindSegmentAt(track, 250));
+    EXPECT_EQ(3, Track_FindSegmentAt(track, 300));
+    EXPECT_EQ(400, track->nEnd);
+    EXPECT_EQ(NK_E_INVALIDARG, Track_BuildSegments(nullptr, 1));
+}
+
+}  // namespace
+
+namespace {
+
+class SourceFrameTest : public ModelTest {};
+
+TEST_F(SourceFrameTest, LoopsVelocityAndTheLastFrame)
+{
+    constexpr int64_t s = 10000000;
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tMEDIA* media = MakeMedia(project, L"C:\\clip.avi", MEDIASTREAM_VIDEO, 2 * s);
+    ASSERT_NE(nullptr, media);
+    tEVENT* e = AddEventWithTake(v, media, 0, 5 * s, 0);
+    ASSERT_NE(nullptr, e);
+    double rate = Event_GetVideoFormat(project, e, nullptr, nullptr, nullptr);
+    ASSERT_GT(rate, 0.0);
+    int64_t frames = static_cast<int64_t>(std::floor(2.0 * rate));
+    e->dwFlags |= EVF_LOOP;
+    int64_t loops = 0, source = 0;
+    int64_t frame = Event_MapToSourceFrame(project, e, 3 * s, nullptr, nullptr, &loops, nullptr, &source);
+    EXPECT_EQ(1, loops) << "a looped event comes back into its media";
+    EXPECT_EQ(s + 30, source);
+    EXPECT_EQ(static_cast<int64_t>(std::floor(1.0000030 * rate)), frame);
+    e->dwFlags &= ~EVF_LOOP;
+    frame = Event_MapToSourceFrame(project, e, 3 * s, nullptr, nullptr, &loops, nullptr, &source);
+    EXPECT_EQ(0, loops);
+    EXPECT_EQ(frames - 1, frame) << "a looped-off event holds its last frame";
+
+    // A velocity envelope of 2.0 plays twice as fast.
+    tNKENVELOPE_PT p = {};
+    p.fValue = 2.0f;
+    ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, 0, e->nLength, -1.0f, 3.0f, 1.0f, ENVKIND_VELOCITY, 1, &p));
+    double speed = 0;
+    Event_MapToSourceFrame(project, e, s / 2, &speed, nullptr, nullptr, nullptr, &source);
+    EXPECT_DOUBLE_EQ(2.0, speed);
+    EXPECT_EQ(2 * (s / 2 + 30), source);
+    EXPECT_EQ(-1, Event_MapToSourceFrame(project, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+using UsedRangeTest = SegmentTest;
+
+TEST_F(UsedRangeTest, AudioRangesWidenByTheMarginAndMerge)
+{
+    constexpr int64_t s = 10000000;
+    fixtures::TempDir dir;
+    tMEDIA* media = OpenWav(project, dir);
+    ASSERT_NE(nullptr, media);
+    tEVENT* e = AddEventWithTake(track, media, 0, 3 * s, 2 * s);
+    e->dwFlags &= ~EVF_LOOP;
+    int64_t start = 0, length = 0;
+    int32_t whole = 0;
+    ASSERT_EQ(NK_S_OK, Event_ComputeUsedMediaRange(e, &start, &length, &whole, s / 2, 1));
+    EXPECT_EQ(15 * s / 10, start);
+    EXPECT_EQ(4 * s, length);
+    EXPECT_EQ(0, whole);
+    e->dwFlags |= EVF_LOOP;
+    e->pActiveTake->nOffset = 8 * s;
+    ASSERT_EQ(NK_S_OK, Event_ComputeUsedMediaRange(e, &start, &length, &whole, 0, 1));
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(10 * s, length);
+    EXPECT_EQ(1, whole) << "a loop past the media's end uses all of it";
+
+    e->dwFlags &= ~EVF_LOOP;
+    e->pActiveTake->nOffset = 0;
+    tEVENT* f = AddEventWithTake(track, media, 5 * s, 2 * s, 3 * s);
+    f->dwFlags &= ~EVF_LOOP;
+    ASSERT_EQ(NK_S_OK, Event_AddUsedMediaRange(e, 0));
+    ASSERT_EQ(NK_S_OK, Event_AddUsedMediaRange(f, 0));
+    tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
+    ASSERT_NE(nullptr, stream->pUsedRanges);
+    ASSERT_EQ(1, stream->pUsedRanges->nCount) << "adjacent ranges merge";
+    const auto* r = static_cast<const tSTREAMRANGE*>(stream->pUsedRanges->pItems);
+    EXPECT_EQ(0, r->tStart);
+    EXPECT_EQ(Time_FromSampleCount(44100 * 5 + 1, 44100), r->tLength) << "one sample of margin at least";
+    tEVENT* bare = AddEvent(track, 0, s);
+    EXPECT_EQ(NK_S_FALSE, Event_AddUsedMediaRange(bare, 0)) << "no take";
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Audio effect chains: the built-in gain plug-in, chain limits and order, the saved block of an
+// entry, and plug-ins that cannot be made (unlisted, damaged, cut short) kept as missing through a
+// save and a reopen.
+#include "persist_fixture.h"
+
+#include <medparam.h>
+
+#include "include/media.h"
+#include "model/track.h"
+#include "model/envelope_set.h"
+#include "model/param_set.h"
+#include "model/track_fx.h"
+#include "nkplugin.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace persisttest;
+
+namespace {
+
+// A class the system has registered: a project file must not be able to make it.
+const GUID kShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const GUID kUnknownFx = {0x12345678, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+
+std::vector<uint8_t> SaveBlock(const tFXCHAINENTRY* e)
+{
+    HGLOBAL g = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(NK_S_OK, TrackFxEntry_Save(e, &g, &size));
+    std::vector<uint8_t> bytes(size);
+    if (g) {
+        if (size)
+            std::memcpy(bytes.data(), GlobalLock(g), size), GlobalUnlock(g);
+        GlobalFree(g);
+    }
+    return bytes;
+}
+
+IMediaParams* Params(tFXCHAINENTRY* e)
+{
+    return e ? e->pMediaParams : nullptr;
+}
+
+class AudioFxTest : public PersistTest {
+protected:
+    void SetUp() override
+    {
+        PersistTest::SetUp();
+        project = NewEmptyProject();
+        track = AddTrack(project, TRACKTYPE_AUDIO, L"Fx");
+    }
+    void TearDown() override
+    {
+        Project_Destroy(project);
+        PersistTest::TearDown();
+    }
+
+    // The block of a gain entry at the gain, with the class id replaced when asked.
+    std::vector<uint8_t> GainBlock(float gain, const GUID* clsid = nullptr)
+    {
+        tTRACK* t = AddTrack(project, TRACKTYPE_AUDIO, L"scratch");
+        EXPECT_EQ(NK_S_OK, TrackFx_AddByClsid(t, CLSID_NkGainPlugIn));
+        Params(TrackFx_GetAt(t, 0))->SetParam(0, gain);
+        std::vector<uint8_t> b = SaveBlock(TrackFx_GetAt(t, 0));
+        if (clsid)
+            std::memcpy(b.data() + 12, clsid, 16);
+        Track_Remove(project, t, 1);
+        return b;
+    }
+
+    tPROJECT* project = nullptr;
+    tTRACK* track = nullptr;
+};
+
+} // namespace
+
+TEST_F(AudioFxTest, BuiltInGainIsARealPlugIn)
+{
+    tNKPLUGINNODE node;
+    ASSERT_EQ(0, NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &CLSID_NkGainPlugIn, &node));
+    EXPECT_STREQ(L"Tovin Gain", node.szName);
+    EXPECT_TRUE(node.dwFlags & NKPLUGINF_TRACKFX);
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    tFXCHAINENTRY* e = TrackFx_GetAt(track, 0);
+    ASSERT_NE(nullptr, e);
+    ASSERT_NE(nullptr, e->pPlugIn);
+    ASSERT_NE(nullptr, Params(e));
+    EXPECT_EQ(S_OK, Params(e)->SetParam(0, 2.0f));
+    MP_DATA v = 0;
+    EXPECT_EQ(S_OK, Params(e)->GetParam(0, &v));
+    EXPECT_FLOAT_EQ(2.0f, v);
+    EXPECT_EQ(E_INVALIDARG, Params(e)->SetParam(0, 5.0f));
+    EXPECT_EQ(E_INVALIDARG, Params(e)->SetParam(1, 1.0f));
+    float samples[4] = {0.25f, -0.5f, 1.0f, 0.0f};
+    EXPECT_EQ(S_OK, e->pPlugIn->Process(samples, 2, 2));
+    EXPECT_FLOAT_EQ(0.5f, samples[0]);
+    EXPECT_FLOAT_EQ(-1.0f, samples[1]);
+    EXPECT_FLOAT_EQ(2.0f, samples[2]);
+}
+
+TEST_F(AudioFxTest, OnlyListedClassesAreCreated)
+{
+    EXPECT_EQ(NK_E_PLUGINMISSING, TrackFx_AddByClsid(track, kShellLink));
+    EXPECT_EQ(NK_E_PLUGINMISSING, TrackFx_AddByClsid(track, kUnknownFx));
+    EXPECT_EQ(0, TrackFx_GetCount(track));
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(NK_E_PLUGINMISSING, NkPlugIn_Create(&kShellLink, &IID_IUnknown, &out));
+    EXPECT_EQ(nullptr, out);
+
+    // A block naming a registered system class loads as missing, never created.
+    std::vector<uint8_t> b = GainBlock(1.0f, &kShellLink);
+    EXPECT_EQ(NK_E_PLUGINMISSING, TrackFx_AppendBlock(track, b.data(), static_cast<uint32_t>(b.size()), nullptr, 0));
+    EXPECT_TRUE(TrackFx_IsMissing(TrackFx_GetAt(track, 0)));
+}
+
+TEST_F(AudioFxTest, LimitsOrderAndBypass)
+{
+    for (int i = 0; i < TRACKFX_MAX; ++i)
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    EXPECT_FALSE(TrackFx_CanAdd(track));
+    EXPECT_EQ(NK_E_CHAINFULL, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    EXPECT_EQ(TRACKFX_MAX, TrackFx_GetCount(track));
+    tFXCHAINENTRY* first = TrackFx_GetAt(track, 0);
+    tFXCHAINENTRY* last = TrackFx_GetAt(track, TRACKFX_MAX - 1);
+    EXPECT_FALSE(TrackFx_CanMove(track, 0, 1));
+    EXPECT_FALSE(TrackFx_CanMove(track, TRACKFX_MAX - 1, 0));
+    EXPECT_EQ(NK_S_FALSE, TrackFx_MoveByOne(track, 0, 1));
+    EXPECT_EQ(first, TrackFx_GetAt(track, 0));
+    ASSERT_EQ(NK_S_OK, TrackFx_MoveByOne(track, 0, 0));
+    EXPECT_EQ(first, TrackFx_GetAt(track, 1));
+    EXPECT_EQ(1, first->nPosition);
+    ASSERT_EQ(NK_S_OK, TrackFx_MoveTo(track, TRACKFX_MAX - 1, 0));
+    EXPECT_EQ(last, TrackFx_GetAt(track, 0));
+    EXPECT_EQ(0, last->nPosition);
+    ASSERT_EQ(NK_S_OK, TrackFx_Remove(project, track, 0, 0));
+    EXPECT_EQ(TRACKFX_MAX - 1, TrackFx_GetCount(track));
+    EXPECT_EQ(NK_S_FALSE, TrackFx_Remove(project, track, 40, 0));
+    for (int i = 0; i < TrackFx_GetCount(track); ++i)
+        TrackFx_SetBypass(track, i, 1);
+    EXPECT_TRUE(TrackFx_IsBypassed(track, 3));
+    EXPECT_FALSE(TrackFx_HasActive(track));
+    TrackFx_SetBypass(track, 3, 0);
+    EXPECT_TRUE(TrackFx_HasActive(track));
+}
+
+TEST_F(AudioFxTest, LegacyClassIdsMap)
+{
+    struct Row {
+        uint8_t in[16];
+        uint8_t out[16];
+    } rows[] = {
+        // a known legacy id: the product tail
+        {{1, 2, 3, 4, 0x56, 0x0F, 0xD2, 0x11, 0x98, 0x87, 0x00, 0x00, 0x00, 0x8F, 0xBE, 0x7A},
+         {1, 2, 3, 4, 0x56, 0x0F, 0xD2, 0x11, 0x98, 0x87, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x5B}},
+        // another id with the marker: the other tail
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x00, 0x00, 0x00, 0x8F, 0xDE, 0xB6},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x00, 0xAA, 0x00, 0x6B, 0xA2, 0xBA}},
+        // no marker: unchanged
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+    };
+    for (const Row& r : rows) {
+        GUID id;
+        std::memcpy(&id, r.in, 16);
+        TrackFx_MapLegacyClsid(&id);
+        EXPECT_EQ(0, std::memcmp(&id, r.out, 16));
+    }
+}
+
+TEST_F(AudioFxTest, BlockRoundTripAndDamagedBlocks)
+{
+    std::vector<uint8_t> b = GainBlock(0.5f);
+    uint32_t n;
+    std::memcpy(&n, b.data() + 4, 4);
+    EXPECT_EQ(0u, b[0] | b[1] | b[2] | b[3]);
+    EXPECT_EQ(b.size() - 8, n);
+    uint32_t length;
+    std::memcpy(&length, b.data() + 28, 4);
+    EXPECT_EQ(10u, length);
+    EXPECT_EQ(0, std::memcmp(b.data() + 32, L"Tovin Gain", 22));
+
+    wchar_t name[64];
+    ASSERT_EQ(NK_S_OK, TrackFx_AppendBlock(track, b.data(), static_cast<uint32_t>(b.size()), name, 64));
+    EXPECT_STREQ(L"Tovin Gain", name);
+    MP_DATA v = 0;
+    Params(TrackFx_GetAt(track, 0))->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(0.5f, v);
+
+    // A state the plug-in refuses: the entry stays with its defaults.
+    std::vector<uint8_t> refused = b;
+    refused[refused.size() - 12] ^= 0xFF;
+    EXPECT_EQ(NKRESULT(0x4E009), TrackFx_AppendBlock(track, refused.data(), static_cast<uint32_t>(refused.size()), nullptr, 0));
+    Params(TrackFx_GetAt(track, 1))->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(1.0f, v);
+
+    // Damaged blocks: each kept as missing and saved back byte for byte.
+    std::vector<std::vector<uint8_t>> damaged;
+    damaged.push_back(std::vector<uint8_t>(b.begin(), b.end() - 3));     // cut short
+    damaged.push_back(b);
+    damaged.back()[4] += 40;                                                 // size past the block
+    damaged.push_back(b);
+    std::memset(damaged.back().data() + 28, 0xFF, 4);                        // name longer than the block
+    damaged.push_back(std::vector<uint8_t>(b.begin(), b.begin() + 6));     // no room for the head
+    damaged.push_back({});                                                   // nothing at all
+    damaged.push_back(GainBlock(0.5f, &kUnknownFx));                         // not installed
+    int32_t at = TrackFx_GetCount(track);
+    for (const auto& d : damaged) {
+        EXPECT_EQ(NK_E_PLUGINMISSING, TrackFx_AppendBlock(track, d.data(), static_cast<uint32_t>(d.size()), name, 64));
+        tFXCHAINENTRY* e = TrackFx_GetAt(track, at++);
+        ASSERT_NE(nullptr, e);
+        EXPECT_TRUE(TrackFx_IsMissing(e));
+        EXPECT_EQ(d, SaveBlock(e));
+    }
+    EXPECT_STREQ(L"Tovin Gain", name) << "a missing plug-in keeps the name its block names";
+    EXPECT_EQ(0, std::memcmp(&TrackFx_GetAt(track, at - 1)->clsid, &kUnknownFx, 16));
+}
+
+TEST_F(AudioFxTest, MissingPlugInSurvivesSaveAndReopen)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    Params(TrackFx_GetAt(track, 0))->SetParam(0, 0.25f);
+    std::vector<uint8_t> missing = GainBlock(3.0f, &kUnknownFx);
+    ASSERT_EQ(NK_E_PLUGINMISSING, TrackFx_AppendBlock(track, missing.data(), static_cast<uint32_t>(missing.size()), nullptr, 0));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    TrackFx_SetBypass(track, 2, 1);
+
+    std::wstring first = dir.Path(L"fx1.veg"), second = dir.Path(L"fx2.veg");
+    ASSERT_EQ(NK_S_OK, Save(project, first));
+    for (const std::wstring& path : {first, second}) {
+        tPROJECT* reopened = nullptr;
+        NKRESULT hr = Load(path, &reopened);
+        EXPECT_TRUE(NK_SUCCEEDED(hr)) << std::hex << hr;
+        ASSERT_NE(nullptr, reopened);
+        ASSERT_EQ(1, reopened->pTracks->nCount);
+        tTRACK* t = static_cast<tTRACK**>(reopened->pTracks->pItems)[0];
+        ASSERT_EQ(3, TrackFx_GetCount(t));
+        MP_DATA v = 0;
+        ASSERT_NE(nullptr, Params(TrackFx_GetAt(t, 0)));
+        Params(TrackFx_GetAt(t, 0))->GetParam(0, &v);
+        EXPECT_FLOAT_EQ(0.25f, v);
+        tFXCHAINENTRY* gone = TrackFx_GetAt(t, 1);
+        EXPECT_TRUE(TrackFx_IsMissing(gone));
+        EXPECT_EQ(0, std::memcmp(&gone->clsid, &kUnknownFx, 16));
+        EXPECT_EQ(missing, SaveBlock(gone)) << "kept as it was read";
+        EXPECT_TRUE(TrackFx_IsBypassed(t, 2));
+        EXPECT_FALSE(TrackFx_IsMissing(TrackFx_GetAt(t, 2)));
+        if (path == first) {
+            EXPECT_EQ(NK_S_OK, Save(reopened, second));
+        }
+        Project_Destroy(reopened);
+    }
+}
+
+TEST_F(AudioFxTest, PlugInParametersAreReadAndSetOnThePlugIn)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    // The envelope of parameter set index 3 drives parameter 0 of the second entry.
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, &track->envelopes, ENVKIND_PLUGIN_FIRST + 3, 0,
+                                                            range, 1, CLSID_NkGainPlugIn, 1.0f)));
+    CParamSet* set = track->pParamSet;
+    EXPECT_FLOAT_EQ(1.0f, set->GetValue(PARAM_PLUGIN, 3));
+    project->nOwnChanges = 0;
+    EXPECT_EQ(0, set->SetValue(PARAM_PLUGIN, 3, 0, 2.5f)) << "the chain reports the change, not the set";
+    EXPECT_TRUE(project->nOwnChanges & PARAMCHG_PLUGIN);
+    EXPECT_FLOAT_EQ(2.5f, set->GetValue(PARAM_PLUGIN, 3));
+    MP_DATA v = 0;
+    Params(TrackFx_GetAt(track, 1))->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(2.5f, v);
+    Params(TrackFx_GetAt(track, 0))->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(1.0f, v) << "the other entry is untouched";
+    EXPECT_FLOAT_EQ(0.0f, set->GetValue(PARAM_PLUGIN, 4)) << "no envelope: nothing to read";
+    EXPECT_EQ(0, set->SetValue(PARAM_PLUGIN, 4, 0, 2.0f));
+}
