@@ -27,3 +27,12 @@ void Persist_AddDetail(NKRESULT code, const wchar_t* text);
 
 // A GUID in registry text form ("{...}") into a buffer of at least 39 characters.
 void Persist_GuidText(const GUID* id, wchar_t* text);
+
+// Undo images of a track (its whole list) and of an event (its list with takes, envelopes and
+// properties), in the project file's form, at the position of a (memory) file.
+NKRESULT ProjectFile_WriteTrackImage(HANDLE file, tPROJECT* project, tTRACK* track);
+NKRESULT ProjectFile_WriteEventImage(HANDLE file, tPROJECT* project, tEVENT* event);
+// Reads the track lists of [0, size) of the file as new tracks from index on (-1: at the end).
+NKRESULT ProjectFile_ReadTrackImage(HANDLE file, tPROJECT* project, uint64_t size, int32_t index);
+// Reads the event lists of [0, size) into the track, each at its sorted place; *count of them.
+NKRESULT ProjectFile_ReadEventImages(HANDLE file, tPROJECT* project, tTRACK* track, uint64_t size, int32_t* count);

@@ -486,6 +486,7 @@ struct tREADER {
     bool missingMedia;
     int depth;
     uint64_t at;                     // where the handle stands, when known (else kUnknown)
+    int32_t trackIndex = -1;         // where a track read goes (-1: where its record says)
     // The pool's media by id, first in key order (as a search of the pool finds them), made once
     // the media list was read so that each take finds its media at once.
     std::unique_ptr<tMEDIABYID> mediaById;
@@ -901,7 +902,7 @@ NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
     NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (track || !IsId(c, CHUNKID_TRACK))
             return NK_S_OK;
-        tPROJIOARGS a = Args(r, nullptr);
+        tPROJIOARGS a = Args(r, nullptr, r.trackIndex);
         NKRESULT rr = ReadObjectChunk(r, c, &a);
         if (NK_FAILED(rr))
             return rr;
@@ -1250,6 +1251,7 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
     if (NK_SUCCEEDED(NkFile_GetSize(file, &actual)) && actual >= 0 && static_cast<uint64_t>(actual) < r.fileEnd)
         r.fileEnd = static_cast<uint64_t>(actual);
     r.trackLimit = trackLimit;
+    r.trackIndex = -1;
     wcsncpy(r.readPath, project->szPath, 259);
     // Object readers see their chunk through the file-handle stream's window.
     r.fileStream = FileStream_FromIStream(stream);
@@ -1385,4 +1387,133 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
     CBufferedFile buffered(file, stream);
     NKRESULT hr = ReadWhole(buffered.Get(), stream, project, job, trackLimit, version);
     return buffered.Close(hr);
+}
+
+// ---- images of single objects ----------------------------------------------------------------
+
+// The undo images of tracks and events are their lists as the project file holds them, written
+// into and read from a memory file.
+
+namespace {
+
+// The chunk bodies' memory stream of the images, made once per thread (images are many and small).
+struct tIMAGEBODY {
+    IStream* stream = nullptr;
+    ~tIMAGEBODY()
+    {
+        if (stream)
+            stream->Release();
+    }
+};
+thread_local tIMAGEBODY t_ImageBody;
+
+IStream* ImageBody()
+{
+    if (!t_ImageBody.stream)
+        t_ImageBody.stream = ByteStream_Create();
+    return t_ImageBody.stream;
+}
+
+} // namespace
+
+NKRESULT ProjectFile_WriteTrackImage(HANDLE file, tPROJECT* project, tTRACK* track)
+{
+    if (!file || !project || !track)
+        return NK_E_POINTER;
+    Persist_RegisterRecords();
+    IStream* body = ImageBody();
+    if (!body)
+        return NK_E_OUTOFMEMORY;
+    tWRITER w = {file, nullptr, project, nullptr, body};
+    return WriteTrackList(w, track);
+}
+
+NKRESULT ProjectFile_WriteEventImage(HANDLE file, tPROJECT* project, tEVENT* event)
+{
+    if (!file || !project || !event)
+        return NK_E_POINTER;
+    Persist_RegisterRecords();
+    IStream* body = ImageBody();
+    if (!body)
+        return NK_E_OUTOFMEMORY;
+    tWRITER w = {file, nullptr, project, nullptr, body};
+    return WriteEventList(w, event);
+}
+
+namespace {
+
+// A reader over [0, end) of a memory file, positioned at 0.
+struct tIMAGEREADER {
+    tREADER r = {};
+    CFileHandleStream* fs = nullptr;
+    NKRESULT Open(HANDLE file, tPROJECT* project, uint64_t end)
+    {
+        Persist_RegisterRecords();
+        fs = FileStream_Construct(nullptr);
+        if (!fs)
+            return NK_E_OUTOFMEMORY;
+        NKRESULT hr = FileStream_SetHandle(fs, file);
+        if (NK_FAILED(hr))
+            return hr;
+        r.file = file;
+        r.stream = FileStream_AsIStream(fs);
+        r.fileStream = fs;
+        r.project = project;
+        r.total = end;
+        r.fileEnd = end;
+        r.at = kUnknown;
+        r.trackIndex = -1;
+        wcsncpy(r.readPath, project->szPath, 259);
+        return NK_S_OK;
+    }
+    ~tIMAGEREADER()
+    {
+        r.mediaById.reset();
+        if (fs)
+            FileStream_AsIStream(fs)->Release();
+    }
+};
+
+} // namespace
+
+NKRESULT ProjectFile_ReadTrackImage(HANDLE file, tPROJECT* project, uint64_t size, int32_t index)
+{
+    if (!file || !project)
+        return NK_E_POINTER;
+    tIMAGEREADER ir;
+    NKRESULT hr = ir.Open(file, project, size);
+    if (NK_FAILED(hr))
+        return hr;
+    ir.r.trackIndex = index;
+    int32_t lists = 0;
+    hr = WalkList(ir.r, 0, size, [&](const tCHILD& c) -> NKRESULT {
+        if (!IsListOf(c, CHUNKID_TRACK_LIST))
+            return NK_S_OK;
+        ++lists;
+        NKRESULT tr = ReadTrackList(ir.r, c.dataStart, c.dataEnd);
+        if (ir.r.trackIndex >= 0)
+            ++ir.r.trackIndex;
+        return tr;
+    });
+    return NK_SUCCEEDED(hr) && lists == 0 ? NK_E_BADDATA : hr;
+}
+
+NKRESULT ProjectFile_ReadEventImages(HANDLE file, tPROJECT* project, tTRACK* track, uint64_t size, int32_t* count)
+{
+    if (count)
+        *count = 0;
+    if (!file || !project || !track)
+        return NK_E_POINTER;
+    tIMAGEREADER ir;
+    NKRESULT hr = ir.Open(file, project, size);
+    if (NK_FAILED(hr))
+        return hr;
+    const bool onRuler = track == Project_GetVideoRulerTrack(project);
+    return WalkList(ir.r, 0, size, [&](const tCHILD& c) -> NKRESULT {
+        if (!IsListOf(c, CHUNKID_EVENT_LIST))
+            return NK_S_OK;
+        if (count)
+            ++*count;
+        return ReadEventList(ir.r, track, c.dataStart, c.dataEnd, onRuler);
+    });
 }

@@ -8,6 +8,7 @@
 #include "model/project_summary.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 
 #include <string.h>
 #include <wchar.h>
@@ -51,9 +52,10 @@ NKRESULT Project_ReadFile(const wchar_t* path, tPROJECT** out, uint32_t* version
         Project_Destroy(p, 1);
         return hr;
     }
-    // The project is what the file holds: nothing to save yet.
+    // The project is what the file holds: nothing to save yet, its mute and solo states the saved ones.
     p->bDirty = 0;
     p->bExtraDirty = 0;
+    Project_SetModified(p, 0);
     *out = p;
     return hr;
 }
@@ -106,5 +108,7 @@ NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path)
     project->dwUnkept = 0;
     project->bExtraDirty = 0;
     Project_SetDirtyFlag(project, 0);
+    // The save is the history's clean point: undoing past it makes the project modified again.
+    Project_SetModified(project, 0);
     return NK_S_OK;
 }

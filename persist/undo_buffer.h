@@ -1,18 +1,211 @@
-// The project's undo recorder, as the model core uses it.
+// The project's undo recorder: edit transactions, the undo and redo stacks in their temporary
+// files, the before-images of the model's objects, and the modified state that follows them.
+//
+// An edit: EditTx_Begin, a before-image of each object about to change (EditTx_Save*),
+// Project_Lock (exclusive), the change, Project_Unlock, EditTx_MarkDirty, EditTx_End. Transactions
+// nest and the outermost one is one undo step. An undo restores the images in the reverse order of
+// their saves, a redo in their order: save each object as the edit comes to it (a media as it
+// enters the pool before the event that takes it; the events that use a media before the media
+// that leaves). Everything here runs on the user-interface thread
+// (or on the job thread of a many-step undo, which then owns the project).
 #pragma once
 
+#include <windows.h>
 #include <stdint.h>
 
-struct tPROJECT;
-struct tUNDOBUFFER;
+#include "persist/undo_ids.h"
+#include "result.h"
 
-// Creates the recorder in the temporary-files folder. Not built yet: succeeds with no recorder.
-int32_t UndoBuffer_Create(tPROJECT* project, tUNDOBUFFER** out);
+struct tPROJECT;
+struct tTRACK;
+struct tEVENT;
+struct tMEDIA;
+struct tNKLIST;
+struct tUNDOBUFFER;
+class CMemStream;
+
+// ---- records as the stack files hold them ---------------------------------------------------
+
+#define UNDO_FILEID_BYTES 12
+#define UNDO_RECORDHDR_BYTES 300
+#define UNDO_CHUNKHDR_BYTES 32
+#define UNDO_DESCRIPTION_CHARS 128
+
+// The header of one record (300 bytes in the file: "LIST", size, "edit", "fmt ", 280, then these).
+struct tUNDORECORDHDR {
+    uint32_t nListSize;                        // 292 + payload bytes
+    uint32_t nHeaderSize;                      // 300
+    int32_t nEditKind;
+    uint32_t nSequence;
+    uint32_t nChunks;
+    wchar_t szDescription[UNDO_DESCRIPTION_CHARS];
+    uint32_t nPrevious;                        // file offset of the record below (12 for the oldest)
+    uint32_t nEnd;                             // file offset of this record's end
+};
+
+// The header of one before-image (32 bytes in the file, in this order).
+struct tUNDOCHUNKHDR {
+    uint32_t dwId;                             // four characters, as stored
+    uint32_t nSize;                            // 24 + stored payload bytes
+    uint32_t nLength;                          // bit 31: compressed; else the uncompressed length
+    uint32_t nSubtype;                         // UNDOSUB_*
+    uint32_t nKey[4];
+};
+
+// One undo or redo stack and its file.
+struct tUNDOSTACK {
+    uint32_t dwState;                          // UNDOSTACKF_*
+    uint32_t nPayload;                         // bytes of the open record's images
+    tPROJECT* pProject;
+    int32_t nKind;                             // 1 undo, 2 redo
+    wchar_t szPath[MAX_PATH];
+    HANDLE hFile;
+    tUNDORECORDHDR hdr;                        // the open record's header, else the top record's
+    uint32_t nTopStart;                        // where the top record starts (12 when empty)
+    uint32_t nWritePos;                        // where the next record starts
+    uint32_t nCount;
+    uint8_t bOpen;
+    tUNDOBUFFER* pOwner;
+};
+
+// The mute and solo state of a project, compared to tell whether a mute changed it.
+struct CMuteSoloSnapshot {
+    int32_t bValid = 0;
+    int32_t nTracks = 0;
+    uint32_t* pTracks = nullptr;
+    int32_t nStrips = 0;
+    uint32_t* pStrips = nullptr;
+    int32_t nAssignableFx = 0;
+    uint32_t* pAssignableFx = nullptr;
+    int32_t nProjects = 0;
+    uint32_t dwProject = 0;
+};
+
+void MuteSoloSnapshot_Init(CMuteSoloSnapshot* snapshot);
+NKRESULT MuteSoloSnapshot_Capture(CMuteSoloSnapshot* snapshot, tPROJECT* project);
+bool MuteSoloSnapshot_Equals(const CMuteSoloSnapshot* snapshot, tPROJECT* project);
+void MuteSoloSnapshot_Destroy(CMuteSoloSnapshot* snapshot);
+
+struct tPROJECTSTAMP;
+
+// ---- the recorder ---------------------------------------------------------------------------
+
+// Made with the project (its files on first use, in the temporary-files folder) and freed with
+// it, files and all.
+NKRESULT UndoBuffer_Create(tPROJECT* project, tUNDOBUFFER** out);
 void UndoBuffer_Destroy(tUNDOBUFFER* undo);
-// Undo steps since the last save (0 without a recorder).
+// Empties both stacks; the project then counts as saved (Clear Edit History, and every failure).
+NKRESULT UndoBuffer_Clear(tUNDOBUFFER* undo);
+tUNDOSTACK* UndoBuffer_GetUndoStack(tUNDOBUFFER* undo);
+tUNDOSTACK* UndoBuffer_GetRedoStack(tUNDOBUFFER* undo);
+// Undo steps since the last save (0 without a recorder); negative after undoing past it.
 int32_t UndoBuffer_GetModifiedCount(tUNDOBUFFER* undo);
 // True when the mute and solo states equal those recorded at the last save (true without a recorder).
 bool UndoBuffer_IsAtSavedMuteSolo(tPROJECT* project);
 // The changed-since-autosave flag (0 without a recorder).
 int32_t UndoBuffer_GetAutosaveFlag(tUNDOBUFFER* undo);
 void UndoBuffer_ClearAutosaveFlag(tUNDOBUFFER* undo);
+// What other subsystems keep beside a rendered file to tell later whether the project changed: the
+// top record's sequence number and the mute/solo bits of the tracks (a list the stamp owns).
+NKRESULT UndoBuffer_GetProjectStamp(tUNDOBUFFER* undo, tPROJECTSTAMP* stamp);
+bool ProjectStamp_Equals(const tPROJECTSTAMP* a, const tPROJECTSTAMP* b);
+void ProjectStamp_Free(tPROJECTSTAMP* stamp);
+// The first failure since the history was last cleared because of one (0 when none), and whether
+// the history was turned off for it: a damaged stack file turns Undo off until the next clear.
+NKRESULT UndoBuffer_GetLastFailure(tUNDOBUFFER* undo);
+bool UndoBuffer_IsDisabled(tUNDOBUFFER* undo);
+
+// One undo (source undo, destination redo) or redo step. refresh receives the UNDOREFRESH_* bits
+// of the step's images. NK_S_NEXTSTEP when the user-interface thread must act first.
+NKRESULT UndoBuffer_Step(tUNDOBUFFER* undo, uint32_t* refresh, tUNDOSTACK* source, tUNDOSTACK* destination);
+
+// ---- the stacks -----------------------------------------------------------------------------
+
+uint32_t UndoStack_GetRecordCount(const tUNDOSTACK* stack);
+// The description of the n-th record from the top (0 = the top), always terminated;
+// 0x80070057 when n is not below the count.
+NKRESULT UndoStack_GetTopDescription(tUNDOSTACK* stack, uint32_t n, wchar_t* buffer, int32_t length);
+// 0x80004005 (kind 0) when empty.
+NKRESULT UndoStack_GetTopEditKind(const tUNDOSTACK* stack, int32_t* kind);
+// Marking the project saved sets the top kind to 0, so that no later edit merges across it.
+void UndoStack_SetTopEditKind(tUNDOSTACK* stack, int32_t kind);
+NKRESULT UndoStack_OpenRecord(tUNDOSTACK* stack, int32_t kind, uint32_t sequence, const wchar_t* text, int compact);
+NKRESULT UndoStack_AddImage(tUNDOSTACK* stack, tUNDOCHUNKHDR* header);
+NKRESULT UndoStack_CloseRecord(tUNDOSTACK* stack);
+NKRESULT UndoStack_AbandonTopRecord(tUNDOSTACK* stack);
+// Applies the top record's images from last to first, then removes it (the caller holds the
+// exclusive lock).
+NKRESULT UndoStack_RollBackTopRecord(tUNDOSTACK* stack);
+NKRESULT UndoStack_Clear(tUNDOSTACK* stack);
+// Writes one image at the file position (its total bytes, pad included, into *total).
+NKRESULT UndoStack_WriteImage(tUNDOSTACK* stack, tUNDOCHUNKHDR* header, uint32_t* total);
+// Reads the image at the file position and restores it.
+NKRESULT UndoStack_ApplyImage(tUNDOSTACK* stack, uint32_t* consumed);
+// The keys of the top record's images when its kind is the given one (merging a repeated edit).
+// The array (12 bytes an entry: key1, key2, mark) is the caller's to free with LocalFree.
+NKRESULT UndoStack_GetTopRecordKeys(tUNDOSTACK* stack, int32_t kind, uint32_t** entries, int32_t* count);
+NKRESULT UndoStack_GetTopRecordTargets(tUNDOSTACK* stack, int32_t kind, uint32_t** entries, int32_t* count);
+// 1 when the stack is empty or its top record has no images; else 0 with the values of its first
+// "edtc" image (left as they are without one).
+NKRESULT UndoStack_GetTopEditContext(tUNDOSTACK* stack, uint32_t values[4]);
+int KeyPairTable_Mark(int32_t count, uint32_t* entries, uint32_t key1, uint32_t key2);
+int KeyPairTable_HasUnmarked(int32_t count, const uint32_t* entries);
+int32_t UndoStep_GroupOfKind(int32_t kind);
+bool UndoStep_KindsMerge(int32_t a, int32_t b);
+
+// ---- edit transactions ----------------------------------------------------------------------
+
+NKRESULT EditTx_Begin(tPROJECT* project, int32_t kind, const wchar_t* text);
+NKRESULT EditTx_End(tPROJECT* project, int abandon);
+tUNDOBUFFER* EditTx_MarkDirty(tPROJECT* project);
+int32_t EditTx_BusEditKind(int32_t stripKind, int32_t index, int32_t baseKind);
+// The description a record of the kind gets with the caller's text (at most 127 characters).
+void EditTx_MakeDescription(int32_t kind, const wchar_t* text, wchar_t* buffer, int32_t length);
+NKRESULT EditTx_SaveTrack(tPROJECT* project, tTRACK* track, int32_t saveKind, int force);
+NKRESULT EditTx_SaveTrackOrder(tPROJECT* project, int32_t saveKind);
+NKRESULT EditTx_SaveEvent(tPROJECT* project, tEVENT* event, int32_t saveKind, int force);
+NKRESULT EditTx_SaveEventsOfList(tPROJECT* project, int32_t unused, tNKLIST* events);
+NKRESULT EditTx_SaveProjectPart(tPROJECT* project, tTRACK* track, int32_t saveKind, int force);
+NKRESULT EditTx_SaveMedia(tPROJECT* project, int32_t saveKind, tMEDIA* media);
+NKRESULT EditTx_SaveEditContext(tPROJECT* project, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+
+// ---- edit history and the modified state ----------------------------------------------------
+
+// delta != 0 adds it to the modified counter (and flags the autosave); 0 marks the project saved.
+void Project_SetModified(tPROJECT* project, int32_t delta);
+void Project_RefreshModifiedState(tPROJECT* project);
+void Project_CaptureSavedMuteSolo(tPROJECT* project);
+
+// Runs count undo (UNDOCMD_UNDO) or redo steps; cancel, when given, is asked after each step and
+// stops the run with 0x8004E00C. refresh receives the OR of the steps' refresh bits, done the
+// steps run. A failed step clears the history and is returned (never swallowed).
+typedef bool (*PFNUNDOCANCEL)(void* context, int32_t done, int32_t asked);
+NKRESULT UndoHistory_Run(tPROJECT* project, int32_t command, int32_t count, PFNUNDOCANCEL cancel, void* context,
+                         uint32_t* refresh, int32_t* done);
+
+// What a run of steps leaves to do: the tracks renumbered and rebuilt, the change words for the
+// windows, then the frame's own refresh.
+void UndoHistory_Complete(tPROJECT* project, uint32_t refresh, NKRESULT result);
+// Queues (or, without the shell's job, runs) count undo or redo steps of the project.
+NKRESULT RunUndoJob(tPROJECT* project, int32_t command, int32_t count);
+// Clear Edit History: asks first when ask is set; also starts a history that damage turned off.
+NKRESULT UndoHistory_ClearEditHistory(tPROJECT* project, int ask);
+
+// What the recorder needs of the program above it; each may be null (tests leave them so).
+struct tUNDOSERVICES {
+    // One error box on the frame (exclamation icon) for a failure of the history.
+    void (*pfnErrorBox)(int32_t context, NKRESULT code);
+    // Adds a detail line for the next error box.
+    void (*pfnAddDetail)(NKRESULT code, const wchar_t* text);
+    // Queues the many-step job; without it the steps run at once on the calling thread.
+    NKRESULT (*pfnRunUndoJob)(tPROJECT* project, int32_t command, int32_t count);
+    // After an undo or redo run: the windows refresh what the steps changed.
+    void (*pfnAfterRun)(tPROJECT* project, uint32_t refresh, NKRESULT result);
+    // The key binding of a command appended after a tab to a menu text.
+    void (*pfnAppendShortcut)(int32_t command, wchar_t* text, int32_t capacity);
+    // The main track view's selection is written back into the events (after a roll-back).
+    void (*pfnCommitEventSelection)(tPROJECT* project);
+};
+
+void UndoBuffer_SetServices(const tUNDOSERVICES* services);
+const tUNDOSERVICES* UndoBuffer_GetServices();

@@ -13,9 +13,49 @@ if [ ${#programs[@]} -eq 0 ]; then
     programs+=("$(basename "$src" .cpp)")
   done
 fi
+# The undo benchmark's compressor next to gzip -1 on the same megabyte of project image.
+bench_undo() {
+  local image="$TOVIN_BUILD/bench_undo_image.bin"
+  rm -f "$image" "$image.gz"
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_undo.exe" "Z:${image//\//\\}") || { echo "$out"; return 1; }
+  echo "$out" | grep -v '^lzrw_'
+  if ! command -v gzip >/dev/null; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    tovin_log "installing gzip"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends gzip >/dev/null
+  fi
+  [ -s "$image" ] || { echo "no image written"; return 1; }
+  local bytes best=999 t0 t1 s
+  bytes=$(stat -c %s "$image")
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    t0=$(date +%s.%N)
+    gzip -1 -c "$image" > "$image.gz"
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+  done
+  gzip -dc "$image.gz" | cmp -s - "$image" || { echo "gzip output does not match"; return 1; }
+  local gzbytes lzrw lzrwbytes gzmbps
+  gzbytes=$(stat -c %s "$image.gz")
+  lzrw=$(echo "$out" | awk '/^lzrw_mbps/ {print $2}')
+  lzrwbytes=$(echo "$out" | awk '/^lzrw_bytes/ {print $2}')
+  awk -v n="$bytes" -v t="$best" -v g="$gzbytes" -v l="$lzrw" -v lb="$lzrwbytes" 'BEGIN {
+    mbps = n / 1048576 / t
+    printf "gzip -1: %.1f MB/s (its process start included), %d -> %d bytes (%.1f%%)\n", mbps, n, g, 100 * g / n
+    printf "block compressor against gzip -1: %.2fx the speed, %.2fx the size\n", l / mbps, lb / g
+  }'
+  rm -f "$image" "$image.gz"
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
-  wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
+  if [ "$name" = bench_undo ]; then
+    bench_undo || status=$?
+  else
+    wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
+  fi
 done
 exit $status

@@ -25,6 +25,7 @@
 #include "framework/image_loaders.h"
 #include "resources/product_res.h"
 #include "persist/project_mutesolo.h"
+#include "persist/undo_buffer.h"
 #include "plugins/vfx_gradients.h"
 #include "preview/video_device.h"
 #include "render/render_startup.h"
@@ -42,6 +43,7 @@
 #include "jobs.h"
 #include "shell/shell.h"
 #include "shell/splash.h"
+#include "timeline/timeline.h"
 #include "transport/extctl.h"
 #include "transport/transport.h"
 #include "video/video_engine.h"
@@ -102,6 +104,16 @@ void Media_AddDetail(NKRESULT hr, const wchar_t* text)
     NkErrorHandler_DetailsAddString(hr, L"%s", text ? text : L"");
 }
 
+void Undo_ErrorBox(int32_t context, NKRESULT hr)
+{
+    App_ShowError(g_hFrame, MB_ICONEXCLAMATION, context, hr, nullptr, 0);
+}
+
+void Undo_AfterRun(tPROJECT*, uint32_t, NKRESULT)
+{
+    TrackView_InvalidateAll(g_MainTrackView, 0);
+}
+
 // "Video Decompress Full", looked up by its metric so that it is read wherever the preference
 // table places it; on (frames as stored) while the table has no such row.
 int Media_VideoDecompressFull()
@@ -122,6 +134,11 @@ int Media_VideoDecompressFull()
 // The application's file-I/O manager, shared with the media subsystem, and the shell services it calls.
 void InitFileIO()
 {
+    tUNDOSERVICES undo = {};
+    undo.pfnErrorBox = Undo_ErrorBox;
+    undo.pfnAddDetail = Media_AddDetail;
+    undo.pfnAfterRun = Undo_AfterRun;
+    UndoBuffer_SetServices(&undo);
     tMEDIASERVICES services = {};
     services.pfnPostToMainFrame = Media_PostToFrame;
     services.pfnErrorBox = Media_ErrorBox;

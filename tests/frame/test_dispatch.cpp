@@ -11,6 +11,7 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
+#include "persist/undo_buffer.h"
 #include "resources/command_ids.h"
 #include "shell/current_project.h"
 #include "shell/dispatch.h"
@@ -530,4 +531,60 @@ TEST_F(SelectionMenus, TheFocusedTracksTypeDecidesItsInsertEnvelopeItems)
     Open(video, ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE);
     EXPECT_FALSE(Grayed(video, ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE));
     EXPECT_TRUE(Grayed(video, ID_INSERT_ENVELOPE_TRANSITION_PROGRESS));       // no transition
+}
+
+TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
+{
+    HMENU edit = PopupStartingWith(ID_EDIT_UNDO);
+    ASSERT_NE(nullptr, edit);
+    auto text = [&](UINT id) {
+        wchar_t buffer[200] = L"";
+        GetMenuStringW(edit, id, buffer, 200, MF_BYCOMMAND);
+        return std::wstring(buffer);
+    };
+    Project_SetModified(project_, 0);  // as saved
+    EXPECT_FALSE(Project_IsDirty(project_));
+    Open(edit, ID_EDIT_UNDO);
+    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_UNDO));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_UNDO_ALL));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_CLEAR_EDIT_HISTORY));
+
+    // One edit: a move of an event.
+    ASSERT_EQ(NK_S_OK, EditTx_Begin(project_, EDITKIND_MOVEEVENT, nullptr));
+    ASSERT_EQ(NK_S_OK, EditTx_SaveEvent(project_, a_, UNDOSAVE_EVENT, 0));
+    ASSERT_EQ(NK_S_OK, Event_SetStart(project_, a_, 5000, nullptr, 0));
+    EditTx_MarkDirty(project_);
+    ASSERT_EQ(NK_S_OK, EditTx_End(project_, 0));
+    EXPECT_TRUE(Project_IsDirty(project_));
+
+    Open(edit, ID_EDIT_UNDO);
+    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_UNDO));
+    EXPECT_EQ(L"Can't &Redo\tCtrl+Y", text(ID_EDIT_REDO));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_REDO));
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_UNDO_ALL));
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_CLEAR_EDIT_HISTORY));
+
+    Command(ID_EDIT_UNDO);
+    tTRACK* audio = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+    ASSERT_EQ(2, Track_GetEventCount(audio));
+    EXPECT_EQ(1000, Track_GetEvent(audio, 0)->nStart);
+    EXPECT_EQ(3000, Track_GetEvent(audio, 1)->nStart);
+    EXPECT_FALSE(Project_IsDirty(project_));
+    Open(edit, ID_EDIT_UNDO);
+    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_TRUE(Grayed(edit, ID_EDIT_UNDO));
+    EXPECT_EQ(L"&Redo Move Event\tCtrl+Y", text(ID_EDIT_REDO));
+    EXPECT_FALSE(Grayed(edit, ID_EDIT_REDO));
+
+    Command(ID_EDIT_REDO);
+    ASSERT_EQ(2, Track_GetEventCount(audio));
+    EXPECT_EQ(3000, Track_GetEvent(audio, 0)->nStart);
+    EXPECT_EQ(5000, Track_GetEvent(audio, 1)->nStart);
+    EXPECT_TRUE(Project_IsDirty(project_));
+    Open(edit, ID_EDIT_UNDO);
+    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(ID_EDIT_UNDO));
+    // The event pointers of the fixture were replaced by the restore.
+    a_ = b_ = nullptr;
 }

@@ -1,0 +1,396 @@
+// Snapping and frame quantize.
+#include "editing/snap.h"
+
+#include <math.h>
+
+#include <initializer_list>
+
+#include "event.h"
+#include "nklist.h"
+#include "timeline/timeline_prefs.h"
+#include "timeline/trackview.h"
+#include "track.h"
+
+namespace {
+
+int64_t Tolerance(const tTRACKVIEW* view)
+{
+    return view->gridSnapTolerance;
+}
+
+bool InWindow(const tTRACKVIEW* view, int64_t t, int64_t candidate)
+{
+    const int64_t tol = Tolerance(view);
+    return candidate >= t - tol && candidate <= t + tol;
+}
+
+bool Try(const tTRACKVIEW* view, int64_t* t, int64_t candidate)
+{
+    if (!InWindow(view, *t, candidate))
+        return false;
+    *t = candidate;
+    return true;
+}
+
+// The cursor is no candidate while playback is shown and followed, unless it is negative.
+bool CursorUsable(const tTRACKVIEW* view)
+{
+    const bool following = (view->state & TVS_PLAYING) && !(view->state & TVS_USERSCROLLED);
+    return !following || view->cursor < 0;
+}
+
+bool SnapToCursor(const tTRACKVIEW* view, int64_t* t)
+{
+    if (!CursorUsable(view) || view->cursor == *t)
+        return false;
+    return Try(view, t, view->cursor);
+}
+
+// While playback is followed an empty selection is the cursor alone, which is no candidate then.
+bool SnapToSelection(const tTRACKVIEW* view, int64_t* t)
+{
+    if (view->selectionLength == 0 && !CursorUsable(view))
+        return false;
+    if (Try(view, t, view->cursor))
+        return true;
+    return view->selectionLength != 0 && Try(view, t, view->cursor + view->selectionLength);
+}
+
+bool SnapToCursorOrLoop(const tTRACKVIEW* view, int64_t* t, bool alsoByEnd)
+{
+    if (!CursorUsable(view))
+        return false;
+    if (Try(view, t, view->cursor))
+        return true;
+    return alsoByEnd && view->loopLength != 0 && Try(view, t, view->cursor - view->loopLength);
+}
+
+bool SnapToGrabStart(const tTRACKVIEW* view, int64_t* t)
+{
+    if (!CursorUsable(view))
+        return false;
+    return Try(view, t, view->dragState.dragAnchor - view->grabOffset);
+}
+
+// Loop-region candidates exist only while the loop is on, not tied to the selection, and no
+// selection is present.
+bool SnapToLoopRegion(const tTRACKVIEW* view, int64_t* t)
+{
+    if (g_TimelinePrefs.nLoopFollowsSelection == 2 || view->selectionLength != 0 || !(view->state & TVS_LOOP))
+        return false;
+    return Try(view, t, view->loopStart) || Try(view, t, view->loopStart + view->loopLength);
+}
+
+bool SnapToMarkers(const tTRACKVIEW* view, int64_t* t)
+{
+    if (!g_TimelinePrefs.bSnapToMarkers)
+        return false;
+    bool found = false;
+    // At or before, so that a marker exactly at the time is found first.
+    const int64_t before = *t == INT64_MAX ? *t : TrackView_NextMarkerListTime(view, *t + 1, -1, &found);
+    if (found && Try(view, t, before))
+        return true;
+    const int64_t after = TrackView_NextMarkerListTime(view, *t, 1, &found);
+    return found && Try(view, t, after);
+}
+
+bool SnapToGrid(const tTRACKVIEW* view, int64_t* t)
+{
+    if (!g_TimelinePrefs.bSnapToGrid || view->gridSpacing == 0)
+        return false;
+    return Try(view, t, TrackView_GridNearest(view, *t));
+}
+
+bool SnapToEventStart(const tTRACKVIEW* view, int64_t* t, const tEVENT* other)
+{
+    if (Try(view, t, other->nStart))
+        return true;
+    const int64_t size = g_TimelinePrefs.nDefaultTransitionSize;
+    return other->nLength > size && Try(view, t, other->nStart + size);
+}
+
+bool SnapToEventEnd(const tTRACKVIEW* view, int64_t* t, const tEVENT* other)
+{
+    const int64_t end = other->nStart + other->nLength;
+    if (Try(view, t, end))
+        return true;
+    const int64_t size = g_TimelinePrefs.nDefaultTransitionSize;
+    return other->nLength > size && Try(view, t, end - size);
+}
+
+int EventCount(const tTRACK* track)
+{
+    return track && track->pEvents ? track->pEvents->nCount : 0;
+}
+
+const tEVENT* EventAt(const tTRACK* track, int i)
+{
+    return static_cast<tEVENT* const*>(track->pEvents->pItems)[i];
+}
+
+int IndexOfEvent(const tEVENT* event)
+{
+    const tTRACK* track = event->pTrack;
+    const int n = EventCount(track);
+    for (int i = 0; i < n; ++i)
+        if (EventAt(track, i) == event)
+            return i;
+    return -1;
+}
+
+// A trimmed edge meets the next event's start, then its end.
+bool SnapToSuccessor(const tTRACKVIEW* view, int64_t* t, const tTRACK* track, int index)
+{
+    if (index + 1 >= EventCount(track))
+        return false;
+    const tEVENT* after = EventAt(track, index + 1);
+    return Try(view, t, after->nStart) || Try(view, t, after->nStart + after->nLength);
+}
+
+int64_t RoundFrames(int64_t t, double rate)
+{
+    const double magnitude = t < 0 ? -(double)t : (double)t;
+    const double frames = trunc(magnitude * 1e-7 * rate + 0.5);
+    const int64_t result = (int64_t)trunc(frames / rate * 1e7 + 0.5);
+    return t < 0 ? -result : result;
+}
+
+} // namespace
+
+int64_t TrackView_QuantizeToFrames(const tTRACKVIEW* view, int64_t t)
+{
+    const double rate = view->timeFormat.dFrameRate;
+    if (!g_TimelinePrefs.bQuantizeToFrames || !(rate > 0))
+        return t;
+    return RoundFrames(t, rate);
+}
+
+int64_t TrackView_QuantizeToFramesDown(const tTRACKVIEW* view, int64_t t)
+{
+    const double rate = view->timeFormat.dFrameRate;
+    if (!g_TimelinePrefs.bQuantizeToFrames || !(rate > 0))
+        return t;
+    const double magnitude = t < 0 ? -(double)t : (double)t;
+    const double frames = floor(rate * magnitude * 1e-7);
+    const int64_t result = (int64_t)trunc(frames / rate * 1e7 + 0.5);
+    return t < 0 ? -result : result;
+}
+
+int64_t TrackView_NextMarkerListTime(const tTRACKVIEW* view, int64_t t, int direction, bool* found)
+{
+    const int64_t* times = view->markerTimes;
+    int lo = 0, hi = times ? view->markerCount : 0;
+    // First index whose time is after t.
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (times[mid] <= t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int index = lo;
+    if (direction < 0) {
+        // Last index strictly before t.
+        while (index > 0 && times[index - 1] >= t)
+            --index;
+        index -= 1;
+    }
+    const bool ok = times && index >= 0 && index < view->markerCount;
+    if (found)
+        *found = ok;
+    return ok ? times[index] : t;
+}
+
+int64_t TrackView_NextMarkerTime(const tTRACKVIEW* view, int64_t t, int direction, bool* found)
+{
+    bool markerFound = false;
+    int64_t best = TrackView_NextMarkerListTime(view, t, direction, &markerFound);
+    bool any = markerFound;
+    if (g_TimelinePrefs.nLoopFollowsSelection != 2 && (view->state & TVS_LOOP)) {
+        for (int64_t edge : {view->loopStart, view->loopStart + view->loopLength}) {
+            const bool beyond = direction > 0 ? edge > t : edge < t;
+            if (!beyond)
+                continue;
+            // On equal times the marker wins.
+            if (!any || (direction > 0 ? edge < best : edge > best)) {
+                best = edge;
+                any = true;
+            }
+        }
+    }
+    if (found)
+        *found = any;
+    return best;
+}
+
+int64_t TrackView_SnapTime(const tTRACKVIEW* view, const POINT* point, int64_t t)
+{
+    if (g_TimelinePrefs.bSnapping)
+        SnapToLoopRegion(view, &t) || SnapToMarkers(view, &t) || SnapToGrid(view, &t);
+    return TrackView_QuantizeToFrames(view, t);
+}
+
+int64_t TrackView_SnapTimeToMarkersGrid(const tTRACKVIEW* view, const POINT* point, int64_t t)
+{
+    if (g_TimelinePrefs.bSnapping)
+        SnapToMarkers(view, &t) || SnapToGrid(view, &t);
+    return TrackView_QuantizeToFrames(view, t);
+}
+
+int64_t TrackView_SnapTimeAll(const tTRACKVIEW* view, int64_t t)
+{
+    if (g_TimelinePrefs.bSnapping)
+        SnapToCursor(view, &t) || SnapToSelection(view, &t) || SnapToLoopRegion(view, &t)
+            || SnapToMarkers(view, &t) || SnapToGrid(view, &t);
+    return TrackView_QuantizeToFrames(view, t);
+}
+
+int64_t TrackView_SnapTimeFull(const tTRACKVIEW* view, int64_t t)
+{
+    return TrackView_SnapTimeAll(view, t);
+}
+
+int64_t TrackView_SnapLoopTime(const tTRACKVIEW* view, int64_t t, int alsoByEnd)
+{
+    if (g_TimelinePrefs.bSnapping)
+        (view->selectionLength == 0 && SnapToCursorOrLoop(view, &t, alsoByEnd != 0))
+            || SnapToMarkers(view, &t) || SnapToGrid(view, &t);
+    return TrackView_QuantizeToFrames(view, t);
+}
+
+int64_t TrackView_SnapFadeTime(const tTRACKVIEW* view, int64_t t, const tEVENT* event)
+{
+    if (g_TimelinePrefs.bSnapping) {
+        bool done = SnapToCursor(view, &t) || SnapToSelection(view, &t) || SnapToLoopRegion(view, &t)
+                    || SnapToMarkers(view, &t);
+        const tTRACK* track = event ? event->pTrack : nullptr;
+        const int index = done || !track ? -1 : IndexOfEvent(event);
+        if (index >= 0) {
+            for (int i = index - 1; i >= 0 && !done; --i)
+                done = SnapToEventEnd(view, &t, EventAt(track, i));
+            const int n = EventCount(track);
+            for (int i = index + 1; i < n && !done; ++i)
+                done = SnapToEventStart(view, &t, EventAt(track, i));
+        }
+    }
+    return TrackView_QuantizeToFrames(view, t);
+}
+
+int64_t TrackView_SnapMovedEvent(const tTRACKVIEW* view, const tEVENT* event, int64_t s)
+{
+    if (!g_TimelinePrefs.bSnapping)
+        return TrackView_QuantizeToFrames(view, s);
+    const int64_t p = event->nSnapOffset;
+    const int64_t length = event->nLength;
+    const auto done = [&](int64_t snapped) { return TrackView_QuantizeToFrames(view, snapped); };
+    int64_t t = s + p;
+    if (SnapToCursor(view, &t))
+        return done(t - p);
+    t = s + length;
+    if (SnapToCursor(view, &t))
+        return done(t - length);
+    t = s;
+    if (SnapToLoopRegion(view, &t))
+        return done(t);
+    t = s + p;
+    if (SnapToGrid(view, &t))
+        return done(t - p);
+    const tTRACK* track = event->pTrack;
+    const int index = IndexOfEvent(event);
+    if (index >= 0) {
+        for (int i = index - 1; i >= 0; --i) {
+            const tEVENT* other = EventAt(track, i);
+            t = s + p;
+            if (!(other->dwFlags & EVF_EDITMARK1) && SnapToEventEnd(view, &t, other))
+                return done(t - p);
+        }
+        const int n = EventCount(track);
+        for (int i = index + 1; i < n; ++i) {
+            const tEVENT* other = EventAt(track, i);
+            t = s + length;
+            if (!(other->dwFlags & EVF_EDITMARK1) && SnapToEventStart(view, &t, other))
+                return done(t - length);
+        }
+    }
+    t = s + p;
+    if (SnapToMarkers(view, &t))
+        return done(t - p);
+    t = s + p;
+    if (SnapToSelection(view, &t))
+        return done(t - p);
+    return done(s);
+}
+
+int64_t TrackView_SnapTrimStart(const tTRACKVIEW* view, const tEVENT* event, int64_t t)
+{
+    if (!g_TimelinePrefs.bSnapping)
+        return TrackView_QuantizeToFrames(view, t);
+    if (SnapToCursor(view, &t))
+        return TrackView_QuantizeToFrames(view, t);
+    const tTRACK* track = event->pTrack;
+    const int index = IndexOfEvent(event);
+    if (index >= 0 && view->mouseMode != TVM_MODE_ROLL) {
+        if (index > 0) {
+            const tEVENT* before = EventAt(track, index - 1);
+            if (SnapToEventEnd(view, &t, before) || Try(view, &t, before->nStart))
+                return TrackView_QuantizeToFrames(view, t);
+        }
+        if (SnapToSuccessor(view, &t, track, index))
+            return TrackView_QuantizeToFrames(view, t);
+    }
+    return TrackView_SnapTimeAll(view, t);
+}
+
+int64_t TrackView_SnapTrimEnd(const tTRACKVIEW* view, const tEVENT* event, int64_t t)
+{
+    if (!g_TimelinePrefs.bSnapping)
+        return TrackView_QuantizeToFrames(view, t);
+    // A cursor hit stands as it is.
+    if (SnapToCursor(view, &t))
+        return t;
+    const tTRACK* track = event->pTrack;
+    const int index = IndexOfEvent(event);
+    if (index >= 0) {
+        if (index > 0) {
+            const tEVENT* before = EventAt(track, index - 1);
+            if (Try(view, &t, before->nStart + before->nLength))
+                return TrackView_QuantizeToFrames(view, t);
+        }
+        if (SnapToSuccessor(view, &t, track, index))
+            return TrackView_QuantizeToFrames(view, t);
+    }
+    return TrackView_SnapTimeAll(view, t);
+}
+
+int64_t TrackView_SnapMovedRange(const tTRACKVIEW* view, const tTRACK* track, int64_t s, int64_t l)
+{
+    if (!g_TimelinePrefs.bSnapping)
+        return TrackView_QuantizeToFrames(view, s);
+    int64_t t = s;
+    if (SnapToCursor(view, &t))
+        return TrackView_QuantizeToFrames(view, t);
+    t = s + l;
+    if (SnapToCursor(view, &t))
+        return TrackView_QuantizeToFrames(view, t - l);
+    const int n = EventCount(track);
+    if (n > 0) {
+        // The insertion point of [s, s + l] in the track's time order.
+        int insert = 0;
+        while (insert < n && EventAt(track, insert)->nStart < s)
+            ++insert;
+        for (int i = insert - 1; i >= 0; --i) {
+            t = s;
+            if (SnapToEventEnd(view, &t, EventAt(track, i)))
+                return TrackView_QuantizeToFrames(view, t);
+        }
+        for (int i = insert; i < n; ++i) {
+            t = s + l;
+            if (SnapToEventStart(view, &t, EventAt(track, i)))
+                return TrackView_QuantizeToFrames(view, t - l);
+        }
+    }
+    t = s;
+    if (SnapToGrabStart(view, &t))
+        return TrackView_QuantizeToFrames(view, t);
+    return TrackView_SnapTimeAll(view, s);
+}

@@ -1,5 +1,0 @@
-#include "persist/project_mutesolo.h"
-
-void Project_CaptureSavedMuteSolo(tPROJECT*)
-{
-}

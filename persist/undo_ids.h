@@ -1,0 +1,180 @@
+// Named numbers of the undo machinery: edit kinds, save kinds, image ids and subtypes, refresh
+// bits, stack states and the history's commands.
+#pragma once
+
+#include <stdint.h>
+
+#include "resources/command_ids.h"
+
+// Commands of the Edit menu and the toolbar.
+enum : int32_t {
+    UNDOCMD_UNDO = ID_EDIT_UNDO,
+    UNDOCMD_REDO = ID_EDIT_REDO,
+    UNDOCMD_UNDOALL = ID_EDIT_UNDO_ALL,
+    UNDOCMD_CLEARHISTORY = ID_EDIT_CLEAR_EDIT_HISTORY,
+};
+
+// Edit kinds that name an operation (the description comes from the string table). The last
+// valid kind is EDITKIND_LAST; kinds outside 1..EDITKIND_LAST have no text.
+enum : int32_t {
+    EDITKIND_NONE = 0,
+    EDITKIND_TRACKNAME = 13,
+    EDITKIND_TRACKCOLOR = 14,
+    EDITKIND_ADDTRACK = 15,
+    EDITKIND_RECORD = 16,
+    EDITKIND_DUPLICATETRACK = 17,
+    EDITKIND_DELETETRACK = 18,
+    EDITKIND_MOVETRACK = 19,
+    EDITKIND_ADDEVENT = 20,
+    EDITKIND_CUTEVENT = 21,
+    EDITKIND_DELETEEVENT = 22,
+    EDITKIND_PASTEEVENT = 23,
+    EDITKIND_MOVEEVENT = 24,
+    EDITKIND_MOVEEVENTS = 25,
+    EDITKIND_SIZEEVENT = 26,
+    EDITKIND_SPLITEVENT = 27,
+    EDITKIND_SPLITEVENTS = 28,
+    EDITKIND_TRIMEVENT = 30,
+    EDITKIND_ADDTAKE = 33,
+    EDITKIND_TAKENAME = 47,
+    EDITKIND_ACTIVETAKE = 48,
+    EDITKIND_DELETEACTIVETAKE = 49,
+    EDITKIND_DELETETAKE = 50,
+    EDITKIND_EVENTPITCH = 59,
+    EDITKIND_PROJECTPROPERTIES = 155,
+    EDITKIND_MASTERLEVEL = 157,
+    EDITKIND_REMOVEUNUSEDMEDIA = 562,
+    EDITKIND_MEDIAADDED = 564,
+    EDITKIND_MEDIAREMOVED = 565,
+    EDITKIND_MEDIACOMMENT = 566,
+    EDITKIND_MEDIABINS = 570,
+    EDITKIND_RUNSCRIPT = 627,
+    EDITKIND_LAST = 633,
+    EDITKIND_NODESCRIPTION = -666,
+};
+
+// What a before-image call saves (the save kind chooses the image).
+enum : int32_t {
+    UNDOSAVE_TRACKEVENTS = 1,       // "tkls"
+    UNDOSAVE_EVENT = 2,             // "tkev"
+    UNDOSAVE_EVENTINSERTED = 45,    // "tkev" subtype 2, saved right after the event was made
+    UNDOSAVE_TRACKINSERTED = 11,    // "trak" subtype 2
+    UNDOSAVE_TRACKREMOVED = 12,     // "trak" subtype 1
+    UNDOSAVE_TRACKHEADER = 13,      // "tkhd"
+    UNDOSAVE_TRACKBLOCK = 14,       // "tkau"
+    UNDOSAVE_TRACKENVELOPES = 15,   // "tkes"
+    UNDOSAVE_TRACKORDER = 16,       // "tklo"
+    UNDOSAVE_SETTINGS = 17,         // "prja"
+    UNDOSAVE_SUMMARY = 18,          // "prjs"
+    UNDOSAVE_BLOCKANDENVELOPES = 31, // "tkau" then "tkes"
+    UNDOSAVE_TRACKFXLIST = 34,      // "tkfl"
+    UNDOSAVE_VIDEOSETTINGS = 36,    // "prjv"
+    UNDOSAVE_MEDIA = 38,            // "med " subtype 0
+    UNDOSAVE_MEDIAPOOL = 39,        // "medp"
+    UNDOSAVE_MEDIAADDED = 40,       // "med " subtype 2
+    UNDOSAVE_MEDIAREMOVED = 41,     // "med " subtype 1
+    UNDOSAVE_VIDEOBLOCK = 42,       // "tkvh"
+    UNDOSAVE_MEDIABINS = 49,        // "medb"
+    UNDOSAVE_ALLTRACKS = 50,        // "tkli"
+};
+
+// Image subtypes.
+enum : uint32_t {
+    UNDOSUB_CHANGED = 0,
+    UNDOSUB_REMOVED = 1,            // the restore re-creates the object
+    UNDOSUB_INSERTED = 2,           // the restore deletes it
+};
+
+constexpr uint32_t UndoFourCC(const char (&id)[5])
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(id[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(id[1])) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(id[2])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(id[3])) << 24);
+}
+
+// Image ids as stored.
+enum : uint32_t {
+    UNDOIMG_TKLS = UndoFourCC("tkls"),
+    UNDOIMG_TKEV = UndoFourCC("tkev"),
+    UNDOIMG_TRAK = UndoFourCC("trak"),
+    UNDOIMG_TKHD = UndoFourCC("tkhd"),
+    UNDOIMG_TKAU = UndoFourCC("tkau"),
+    UNDOIMG_TKVH = UndoFourCC("tkvh"),
+    UNDOIMG_TKES = UndoFourCC("tkes"),
+    UNDOIMG_TKFL = UndoFourCC("tkfl"),
+    UNDOIMG_TKFX = UndoFourCC("tkfx"),
+    UNDOIMG_TKLO = UndoFourCC("tklo"),
+    UNDOIMG_TKLI = UndoFourCC("tkli"),
+    UNDOIMG_EVFX = UndoFourCC("evfx"),
+    UNDOIMG_EVVM = UndoFourCC("evvm"),
+    UNDOIMG_EVPC = UndoFourCC("evpc"),
+    UNDOIMG_EGLS = UndoFourCC("egls"),
+    UNDOIMG_MKLS = UndoFourCC("mkls"),
+    UNDOIMG_CMLS = UndoFourCC("cmls"),
+    UNDOIMG_KMLS = UndoFourCC("kmls"),
+    UNDOIMG_DMLS = UndoFourCC("dmls"),
+    UNDOIMG_MARK = UndoFourCC("mark"),
+    UNDOIMG_CMRK = UndoFourCC("cmrk"),
+    UNDOIMG_KMRK = UndoFourCC("kmrk"),
+    UNDOIMG_DMRK = UndoFourCC("dmrk"),
+    UNDOIMG_PRJA = UndoFourCC("prja"),
+    UNDOIMG_PRJV = UndoFourCC("prjv"),
+    UNDOIMG_PRJS = UndoFourCC("prjs"),
+    UNDOIMG_PRM = UndoFourCC("prm "),
+    UNDOIMG_PRML = UndoFourCC("prml"),
+    UNDOIMG_PVFX = UndoFourCC("pvfx"),
+    UNDOIMG_PVES = UndoFourCC("pves"),
+    UNDOIMG_PRPL = UndoFourCC("prpl"),
+    UNDOIMG_MXB = UndoFourCC("mxb "),
+    UNDOIMG_MXBL = UndoFourCC("mxbl"),
+    UNDOIMG_MXRG = UndoFourCC("mxrg"),
+    UNDOIMG_MXF = UndoFourCC("mxf "),
+    UNDOIMG_MXFL = UndoFourCC("mxfl"),
+    UNDOIMG_MED = UndoFourCC("med "),
+    UNDOIMG_MEDP = UndoFourCC("medp"),
+    UNDOIMG_MEDB = UndoFourCC("medb"),
+    UNDOIMG_EDTC = UndoFourCC("edtc"),
+};
+
+// What a step's images ask the windows to refresh.
+enum : uint32_t {
+    UNDOREFRESH_MARKERS = 0x1,
+    UNDOREFRESH_EVENTS = 0x2,
+    UNDOREFRESH_TRACKHEADERS = 0x4,
+    UNDOREFRESH_SETTINGS = 0x8,
+    UNDOREFRESH_AUDIOPROPS = 0x10,
+    UNDOREFRESH_GROUPS = 0x20,
+    UNDOREFRESH_MASTERMONO = 0x40,
+    UNDOREFRESH_STRIPLEVELS = 0x80,
+    UNDOREFRESH_STRIPFX = 0x100,
+    UNDOREFRESH_ROUTING = 0x200,
+    UNDOREFRESH_TRACKFXLIST = 0x800,
+    UNDOREFRESH_TRACKFX = 0x1000,
+    UNDOREFRESH_VIDEOSETTINGS = 0x2000,
+    UNDOREFRESH_MEDIA = 0x4000,
+    UNDOREFRESH_TRACKLIST = 0x8000,
+    UNDOREFRESH_TRACKBLOCK = 0x10000,
+    UNDOREFRESH_EDITCONTEXT = 0x20000,
+    UNDOREFRESH_BINS = 0x40000,
+};
+
+// Stack states.
+enum : uint32_t {
+    UNDOSTACKF_FILE = 0x1,
+    UNDOSTACKF_STOPTRANSPORT = 0x4,
+    UNDOSTACKF_SUSPENDTRANSPORT = 0x8,
+    UNDOSTACKF_SUSPENDED = 0x10,
+    UNDOSTACKF_WRITTEN = 0x20,
+    UNDOSTACKF_PAUSEPREVIEWS = 0x40,
+    UNDOSTACKF_PREVIEWSPAUSED = 0x80,
+};
+
+// Application state bits the recorder sets and reads.
+enum : uint32_t {
+    UNDOAPP_MANYSTEP = 0x200,       // a many-step undo or redo applies images
+    UNDOAPP_ROLLBACK = 0x400,       // an abandoned transaction is rolled back
+    UNDOAPP_SCRIPTBATCH = 0x20000,  // a script batch runs: transactions record nothing
+};
+
+// The pending-change bits an undo or redo asks for (title and commands).
+#define UNDO_CHANGEBITS 0x208u

@@ -1,0 +1,431 @@
+// The before-images: what each image id writes of the model and how it restores it. Tracks and
+// events are kept in the project file's own form (their lists), so that an undo brings back
+// exactly what a save and a load would.
+#include "persist/undo_internal.h"
+
+#include "persist/mem_stream.h"
+#include "persist/persist_internal.h"
+#include "include/event.h"
+#include "include/media.h"
+#include "include/track.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/track.h"
+#include "nkfile.h"
+#include "nklist.h"
+
+#include <string.h>
+#include <string>
+
+namespace {
+
+const uint32_t kRulerIndex = 0x80000000u;
+
+tTRACK* TrackAt(tPROJECT* p, uint32_t index)
+{
+    if (index == kRulerIndex)
+        return Project_GetVideoRulerTrack(p);
+    tNKLIST* list = Project_GetTracks(p);
+    if (!list || index >= static_cast<uint32_t>(list->nCount))
+        return nullptr;
+    return *static_cast<tTRACK**>(NkList_GetItemAddress(list, static_cast<int32_t>(index)));
+}
+
+uint64_t EventIdOf(const tUNDOCHUNKHDR& h)
+{
+    return static_cast<uint64_t>(h.nKey[2]) | (static_cast<uint64_t>(h.nKey[3]) << 32);
+}
+
+// The event an "tkev" image names: by its id (events move within their track), at its index when
+// that still holds it.
+int32_t FindEvent(const tTRACK* t, const tUNDOCHUNKHDR& h)
+{
+    const uint64_t id = EventIdOf(h);
+    const int32_t n = Track_GetEventCount(t);
+    const int32_t at = static_cast<int32_t>(h.nKey[1]);
+    if (at >= 0 && at < n && Track_Events(t)[at]->nId == id)
+        return at;
+    for (int32_t i = 0; i < n; ++i)
+        if (Track_Events(t)[i]->nId == id)
+            return i;
+    return -1;
+}
+
+NKRESULT WriteBytes(tUNDOBUFFER* u, const void* data, uint32_t bytes)
+{
+    ULONG put = 0;
+    if (!bytes)
+        return NK_S_OK;
+    return SUCCEEDED(u->pScratch->Write(data, bytes, &put)) && put == bytes ? NK_S_OK : NK_E_OUTOFMEMORY;
+}
+
+// A chunk tree built in a memory file and then copied into the scratch stream.
+class CMemoryFile {
+public:
+    CMemoryFile() : m_file(NkFile_CreateMemory(4096)) {}
+    ~CMemoryFile()
+    {
+        if (m_file)
+            NkFile_Detach(m_file);
+    }
+    CMemoryFile(const CMemoryFile&) = delete;
+    CMemoryFile& operator=(const CMemoryFile&) = delete;
+    HANDLE Get() const { return m_file; }
+    NKRESULT CopyTo(tUNDOBUFFER* u)
+    {
+        uint32_t size = 0;
+        const uint8_t* data = NkFile_GetMemory(m_file, &size);
+        return WriteBytes(u, data, size);
+    }
+    // Fills the file with the payload the scratch holds, positioned at 0.
+    NKRESULT Load(tUNDOBUFFER* u, uint32_t bytes)
+    {
+        uint8_t* data = nullptr;
+        u->pScratch->GetBuffer(&data, nullptr);
+        if (bytes && NK_FAILED(NkFile_Write(m_file, data, bytes)))
+            return NK_E_OUTOFMEMORY;
+        return NK_SUCCEEDED(NkFile_Seek(m_file, 0)) ? NK_S_OK : NK_E_FAIL;
+    }
+
+private:
+    HANDLE m_file;
+};
+
+// The project file's lists of the objects, one after another.
+template <class T, class F>
+NKRESULT WriteLists(tUNDOBUFFER* u, T* const* objects, int32_t count, F write)
+{
+    CMemoryFile f;
+    if (!f.Get())
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = NK_S_OK;
+    for (int32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i)
+        hr = write(f.Get(), u->pProject, objects[i]);
+    return NK_FAILED(hr) ? hr : f.CopyTo(u);
+}
+
+NKRESULT WriteTracks(tUNDOBUFFER* u, tTRACK* const* tracks, int32_t count)
+{
+    return WriteLists(u, tracks, count, ProjectFile_WriteTrackImage);
+}
+
+NKRESULT WriteEvents(tUNDOBUFFER* u, tEVENT* const* events, int32_t count)
+{
+    return WriteLists(u, events, count, ProjectFile_WriteEventImage);
+}
+
+NKRESULT ReadTracks(tUNDOBUFFER* u, uint32_t bytes, int32_t index)
+{
+    CMemoryFile f;
+    if (!f.Get())
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = f.Load(u, bytes);
+    return NK_FAILED(hr) ? hr : ProjectFile_ReadTrackImage(f.Get(), u->pProject, bytes, index);
+}
+
+NKRESULT ReadEvents(tUNDOBUFFER* u, tTRACK* track, uint32_t bytes, int32_t expected)
+{
+    CMemoryFile f;
+    if (!f.Get())
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = f.Load(u, bytes);
+    int32_t count = 0;
+    if (NK_SUCCEEDED(hr))
+        hr = ProjectFile_ReadEventImages(f.Get(), u->pProject, track, bytes, &count);
+    if (NK_SUCCEEDED(hr) && expected >= 0 && count != expected)
+        hr = NK_E_BADDATA;
+    if (NK_SUCCEEDED(hr))
+        Track_RebuildSegments(track);
+    return hr;
+}
+
+NKRESULT RemoveTrack(tPROJECT* p, tTRACK* t)
+{
+    if (!t || t == Project_GetVideoRulerTrack(p))
+        return NK_E_UNEXPECTED;
+    return Track_Remove(p, t, 1);
+}
+
+// ---- media ----
+
+// Takes a media out of the project's pool whatever uses it had: its takes went before it.
+NKRESULT DropMedia(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node)
+{
+    const std::wstring path = node->pMedia->szPath;
+    while (node && node->nUseCount > 0) {
+        NKRESULT hr = MediaPool_ReleaseNode(pool, node, 1, nullptr, 0);
+        if (NK_FAILED(hr))
+            return hr;
+        node = MediaPool_FindNode(pool, path.c_str());
+        if (node == MediaPool_EndNode(pool))
+            return NK_S_OK;
+    }
+    return node && node != MediaPool_EndNode(pool) ? MediaPool_EraseNode(pool, node) : NK_S_OK;
+}
+
+NKRESULT ReadMedia(tUNDOBUFFER* u)
+{
+    tMEDIAPOOL* pool = &u->pProject->mediaPool;
+    tMEDIA* m = nullptr;
+    NKRESULT hr = Media_Read(u->pScratch, pool, &m, u->pProject->szPath, nullptr, nullptr, 0, 0);
+    if (NK_FAILED(hr))
+        return hr;
+    // A media that comes back into the pool has the use it had of its own there (else it would
+    // leave again with the last take that goes).
+    tMEDIAPOOLNODE* node = m ? MediaPool_FindNode(pool, m->szPath) : nullptr;
+    if (node && node != MediaPool_EndNode(pool) && node->nUseCount == 0)
+        MediaPool_AddRefNode(pool, node, 0);
+    return NK_S_OK;
+}
+
+NKRESULT WriteAllMedia(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
+{
+    tMEDIAPOOL* pool = &u->pProject->mediaPool;
+    uint32_t count = 0;
+    if (pool->bTree) {
+        for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n)) {
+            NKRESULT hr = Media_Persist(n->pMedia, u->pScratch, nullptr);
+            if (NK_FAILED(hr))
+                return hr;
+            ++count;
+        }
+    }
+    h.nKey[0] = count;
+    return NK_S_OK;
+}
+
+NKRESULT RestoreAllMedia(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h)
+{
+    tMEDIAPOOL* pool = &u->pProject->mediaPool;
+    if (!pool->bTree)
+        return NK_E_UNEXPECTED;
+    for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+        n->pMedia->dwFlags |= MEDIAF_RESTOREMARK;
+    NKRESULT hr = NK_S_OK;
+    for (uint32_t i = 0; i < h.nKey[0] && NK_SUCCEEDED(hr); ++i)
+        hr = ReadMedia(u);
+    // What the image does not hold leaves the pool (marks are cleared by the reader).
+    for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool);) {
+        tMEDIAPOOLNODE* next = MediaPoolIter_Next(pool, n);
+        if (n->pMedia->dwFlags & MEDIAF_RESTOREMARK) {
+            n->pMedia->dwFlags &= ~MEDIAF_RESTOREMARK;
+            if (NK_SUCCEEDED(hr))
+                hr = DropMedia(pool, n);
+        }
+        n = next;
+    }
+    return hr;
+}
+
+// ---- track order ----
+
+NKRESULT WriteTrackOrder(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
+{
+    tNKLIST* list = Project_GetTracks(u->pProject);
+    int32_t n = list ? list->nCount : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t id = (*static_cast<tTRACK**>(NkList_GetItemAddress(list, i)))->dwId;
+        NKRESULT hr = WriteBytes(u, &id, 4);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    h.nKey[0] = static_cast<uint32_t>(n);
+    return NK_S_OK;
+}
+
+NKRESULT RestoreTrackOrder(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t bytes)
+{
+    tNKLIST* list = Project_GetTracks(u->pProject);
+    uint32_t n = h.nKey[0];
+    if (!list || bytes != 4ull * n)
+        return NK_E_BADDATA;
+    uint8_t* data = nullptr;
+    u->pScratch->GetBuffer(&data, nullptr);
+    tTRACK** items = static_cast<tTRACK**>(list->pItems);
+    bool moved = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t id;
+        memcpy(&id, data + 4 * i, 4);
+        int32_t j = static_cast<int32_t>(i);
+        while (j < list->nCount && items[j]->dwId != id)
+            ++j;
+        if (j >= list->nCount)
+            return NK_E_UNEXPECTED;
+        if (j != static_cast<int32_t>(i)) {
+            tTRACK* t = items[j];
+            items[j] = items[i];
+            items[i] = t;
+            moved = true;
+        }
+    }
+    if (moved) {
+        Project_RenumberTracks(u->pProject);
+        Project_OrChanges(u->pProject, PRJCHG_TRACKLIST);
+    }
+    return NK_S_OK;
+}
+
+// ---- settings ----
+
+NKRESULT RestoreSettings(tUNDOBUFFER* u)
+{
+    tPROJECT* p = u->pProject;
+    // Event ids are never given out twice: the counter only moves on.
+    const uint64_t ids = p->nEventIdCounter;
+    uint32_t version = 0;
+    wchar_t storedPath[260];
+    tPROJIOARGS a = {};
+    a.pProject = p;
+    a.pExtra = &version;
+    a.pOut = storedPath;
+    NKRESULT hr = ProjIo_ReadObjectEx(OBJKIND_PROJECTSETTINGS, &a, u->pScratch, 0, nullptr);
+    if (p->nEventIdCounter < ids)
+        p->nEventIdCounter = ids;
+    Project_OrChanges(p, PRJCHG_LENGTH | PRJCHG_VIDEOCTX);
+    return hr;
+}
+
+} // namespace
+
+bool UndoImage_IsKnown(uint32_t id)
+{
+    switch (id) {
+    case UNDOIMG_TKLS: case UNDOIMG_TKEV: case UNDOIMG_TRAK: case UNDOIMG_TKHD: case UNDOIMG_TKAU:
+    case UNDOIMG_TKVH: case UNDOIMG_TKES: case UNDOIMG_TKLI: case UNDOIMG_TKLO: case UNDOIMG_PRJA:
+    case UNDOIMG_PRJV: case UNDOIMG_MED: case UNDOIMG_MEDP: case UNDOIMG_EDTC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+NKRESULT UndoImage_Write(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
+{
+    tPROJECT* p = u->pProject;
+    switch (h.dwId) {
+    case UNDOIMG_TKLS: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        if (!t)
+            return NK_S_OK;
+        h.nKey[1] = static_cast<uint32_t>(Track_GetEventCount(t));
+        return WriteEvents(u, Track_Events(t), Track_GetEventCount(t));
+    }
+    case UNDOIMG_TKEV: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        int32_t i = t ? FindEvent(t, h) : -1;
+        if (i < 0)
+            return NK_S_OK;  // not there (yet): the restore takes it away
+        h.nKey[1] = static_cast<uint32_t>(i);
+        return WriteEvents(u, Track_Events(t) + i, 1);
+    }
+    case UNDOIMG_TRAK:
+    case UNDOIMG_TKHD:
+    case UNDOIMG_TKAU:
+    case UNDOIMG_TKVH:
+    case UNDOIMG_TKES: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        if (!t)
+            return NK_S_OK;
+        return WriteTracks(u, &t, 1);
+    }
+    case UNDOIMG_TKLI: {
+        tNKLIST* list = Project_GetTracks(p);
+        int32_t n = list ? list->nCount : 0;
+        h.nKey[0] = static_cast<uint32_t>(n);
+        return n ? WriteTracks(u, static_cast<tTRACK**>(list->pItems), n) : NK_S_OK;
+    }
+    case UNDOIMG_TKLO:
+        return WriteTrackOrder(u, h);
+    case UNDOIMG_PRJA:
+    case UNDOIMG_PRJV:
+        return ProjIo_WriteObject(p, OBJKIND_PROJECTSETTINGS, nullptr, u->pScratch, 0, nullptr);
+    case UNDOIMG_MED: {
+        if (h.nSubtype == UNDOSUB_INSERTED)
+            return NK_S_OK;
+        tMEDIA* m = nullptr;
+        if (NK_FAILED(MediaPool_FindById(&p->mediaPool, static_cast<int32_t>(h.nKey[0]), &m)) || !m)
+            return NK_E_NOTFOUND;
+        return Media_Persist(m, u->pScratch, nullptr);
+    }
+    case UNDOIMG_MEDP:
+        return WriteAllMedia(u, h);
+    case UNDOIMG_EDTC:
+        return NK_S_OK;
+    default:
+        return NK_E_UNEXPECTED;
+    }
+}
+
+NKRESULT UndoImage_Restore(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t bytes)
+{
+    tPROJECT* p = u->pProject;
+    switch (h.dwId) {
+    case UNDOIMG_TKLS: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        if (!t)
+            return NK_E_UNEXPECTED;
+        Track_DeleteAllEvents(p, t);
+        return ReadEvents(u, t, bytes, static_cast<int32_t>(h.nKey[1]));
+    }
+    case UNDOIMG_TKEV: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        if (!t)
+            return NK_E_UNEXPECTED;
+        int32_t i = FindEvent(t, h);
+        if (i >= 0)
+            Track_DeleteEventAt(p, t, i, 1, 0);
+        if (!bytes) {
+            Track_RebuildSegments(t);
+            return NK_S_OK;
+        }
+        return ReadEvents(u, t, bytes, 1);
+    }
+    case UNDOIMG_TRAK: {
+        if (h.nSubtype == UNDOSUB_INSERTED)
+            return RemoveTrack(p, TrackAt(p, h.nKey[0]));
+        tNKLIST* list = Project_GetTracks(p);
+        if (!list || h.nKey[0] > static_cast<uint32_t>(list->nCount))
+            return NK_E_UNEXPECTED;
+        return ReadTracks(u, bytes, static_cast<int32_t>(h.nKey[0]));
+    }
+    case UNDOIMG_TKHD:
+    case UNDOIMG_TKAU:
+    case UNDOIMG_TKVH:
+    case UNDOIMG_TKES: {
+        // The track is read back whole in its place.
+        NKRESULT hr = RemoveTrack(p, TrackAt(p, h.nKey[0]));
+        return NK_FAILED(hr) ? hr : ReadTracks(u, bytes, static_cast<int32_t>(h.nKey[0]));
+    }
+    case UNDOIMG_TKLI: {
+        tNKLIST* list = Project_GetTracks(p);
+        while (list && list->nCount > 0) {
+            NKRESULT hr = RemoveTrack(p, TrackAt(p, static_cast<uint32_t>(list->nCount - 1)));
+            if (NK_FAILED(hr))
+                return hr;
+        }
+        return bytes ? ReadTracks(u, bytes, 0) : NK_S_OK;
+    }
+    case UNDOIMG_TKLO:
+        return RestoreTrackOrder(u, h, bytes);
+    case UNDOIMG_PRJA:
+    case UNDOIMG_PRJV:
+        return RestoreSettings(u);
+    case UNDOIMG_MED: {
+        if (h.nSubtype != UNDOSUB_INSERTED)
+            return ReadMedia(u);
+        tMEDIA* m = nullptr;
+        if (NK_FAILED(MediaPool_FindById(&p->mediaPool, static_cast<int32_t>(h.nKey[0]), &m)) || !m)
+            return NK_S_OK;
+        tMEDIAPOOLNODE* node = MediaPool_FindNode(&p->mediaPool, m->szPath);
+        return node && node != MediaPool_EndNode(&p->mediaPool) ? DropMedia(&p->mediaPool, node) : NK_S_OK;
+    }
+    case UNDOIMG_MEDP:
+        return RestoreAllMedia(u, h);
+    case UNDOIMG_EDTC:
+        return NK_S_OK;
+    default:
+        return NK_E_UNEXPECTED;
+    }
+}

@@ -1,0 +1,229 @@
+// The track view record: set-up, panes, tools, hit testing, invalidation and the layout pass.
+#include "timeline/trackview.h"
+
+#include <string.h>
+
+#include <initializer_list>
+
+#include "timeline/timeline_prefs.h"
+
+const tTIMELINEPREFS g_DefaultTimelinePrefs = {
+    1,          // snapping on
+    0,          // snap to grid
+    1,          // quantize to frames
+    1,          // snap to markers
+    1,          // loop follows selection
+    7,          // snap width in pixels
+    2500000,    // default transition size: 0.25 s
+    1,          // show media markers
+    1,          // use ScrollWindowEx
+    15,         // default horizontal zoom
+    64,         // default audio track height
+};
+tTIMELINEPREFS g_TimelinePrefs = g_DefaultTimelinePrefs;
+
+namespace {
+
+int EmptyInit(tTRACKVIEW*, tTVPANE*, int)
+{
+    return 1;
+}
+
+void EmptyLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+{
+    pane->rect.left = remaining->left;
+    pane->rect.top = remaining->top;
+    pane->width = remaining->right - remaining->left;
+    pane->height = 0;
+}
+
+LRESULT EmptyMouse(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
+}
+
+// Panes that lay themselves out, in this order; the track area takes what remains, three times.
+const int kLayoutOrder[] = {1, 8, 9, 2, 3, 5, 10, 11, 12, 4, 6, 15, 14, 0, 0, 0};
+
+bool PaneContains(const tTVPANE* pane, int x, int y)
+{
+    return x >= pane->rect.left && x < pane->rect.right && y >= pane->rect.top && y < pane->rect.bottom;
+}
+
+void InvalidatePaneRect(tTRACKVIEW* view, int index)
+{
+    const tTVPANE* pane = view->panes[index];
+    if (pane && view->hwnd && pane->height > 0)
+        InvalidateRect(view->hwnd, &pane->rect, FALSE);
+}
+
+} // namespace
+
+const tTVPANEHANDLERS g_TrackViewEmptyPane = {
+    EmptyInit, EmptyLayout, nullptr, EmptyMouse, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+void TrackView_Init(tTRACKVIEW* view, void* ownerFrame)
+{
+    memset(view, 0, sizeof(*view));
+    view->ownerFrame = ownerFrame;
+    view->dragThresholdX = (GetSystemMetrics(SM_CXDRAG) + 1) / 2;
+    view->dragThresholdY = (GetSystemMetrics(SM_CYDRAG) + 1) / 2;
+    view->timeWidth = 1;
+    view->verticalHeight = 1;
+    view->playLineX = -32768;
+    view->gridSpacing = 1.0;
+    view->afterPlayCursor = -1;
+    view->timeFormat.nKind = TIMEFMT_TIME;
+    view->timeFormat.nSampleRate = 48000;
+    view->timeFormat.dFrameRate = 29.97002997002997;
+    view->timeFormat.dTempo = 120.0;
+    view->timeFormat.nTimeSignature = 0x40004;
+    for (int i = 0; i < TVP_COUNT; ++i) {
+        tTVPANE* pane = &view->paneStore[i];
+        pane->code = (uint32_t)i << 16;
+        // The scroll bars and the ruler get their own tables from their owners.
+        if (i != TVP_HSCROLL && i != TVP_VSCROLL && i != TVP_BUSVSCROLL && i != TVP_RULER)
+            pane->handlers = &g_TrackViewEmptyPane;
+        view->panes[i] = pane;
+    }
+    view->paneStore[TVP_HSCROLL].flags = 0x2;
+    view->paneStore[TVP_VSCROLL].flags = 0x80;
+    view->paneStore[TVP_TRACKAREA].previousTool = -1;
+    view->frameDuration = TrackView_FrameDuration(view);
+}
+
+int TrackView_GetFocusedPane(const tTRACKVIEW* view)
+{
+    return view->focusPane;
+}
+
+void TrackView_SelectTool(tTRACKVIEW* view, int tool)
+{
+    tTVPANE* area = view->panes[TVP_TRACKAREA];
+    if (tool < 0 || tool >= TVT_COUNT || !area->tools[tool])
+        return;
+    if (tool != area->toolIndex || area->handlers != area->tools[tool]) {
+        const int old = area->toolIndex;
+        if (area->handlers && area->handlers->activate)
+            area->handlers->activate(view, area, 1, tool);
+        area->toolIndex = tool;
+        area->handlers = area->tools[tool];
+        if (area->handlers->activate)
+            area->handlers->activate(view, area, 2, old);
+        TrackView_MarkChanged(view);
+    }
+    area->previousTool = -1;
+}
+
+void TrackView_CycleTool(tTRACKVIEW* view, int forward)
+{
+    const int current = view->panes[TVP_TRACKAREA]->toolIndex;
+    int position = current >= 0 && current <= 3 ? current : 4;
+    position += forward ? 1 : -1;
+    if (position > 3)
+        position = 0;
+    if (position < 0)
+        position = 3;
+    TrackView_SelectTool(view, position);
+}
+
+uint32_t TrackView_HitTestPoint(const tTRACKVIEW* view, int x, int y)
+{
+    for (int i = 0; i < TVP_COUNT; ++i) {
+        tTVPANE* pane = view->panes[i];
+        if (!pane || !PaneContains(pane, x, y))
+            continue;
+        uint32_t code = pane->code;
+        if (pane->handlers && pane->handlers->hitTest)
+            code |= pane->handlers->hitTest(const_cast<tTRACKVIEW*>(view), pane, x, y) & 0xffff;
+        return code;
+    }
+    return 0;
+}
+
+tTRACKVIEW* TrackView_MarkChanged(tTRACKVIEW* view)
+{
+    view->viewFlags |= TVF_CHANGED;
+    return view;
+}
+
+void TrackView_InvalidateParts(tTRACKVIEW* view, uint32_t mask)
+{
+    TrackView_MarkChanged(view);
+    if (!view->hwnd)
+        return;
+    if ((mask & 0xffff) == 0x7fff) {
+        InvalidateRect(view->hwnd, nullptr, FALSE);
+    } else {
+        if (!(mask & 0x8000)) {
+            InvalidatePaneRect(view, TVP_TRACKAREA);
+            InvalidatePaneRect(view, TVP_BUSROWS);
+        }
+        if (mask & 0x1)
+            for (int i : {TVP_MARKERBAR, TVP_MARKERBAR2, TVP_SPARE11, TVP_MARKERBAR3, TVP_SPARE13})
+                InvalidatePaneRect(view, i);
+        if (mask & 0x2)
+            InvalidatePaneRect(view, TVP_SPARE5);
+        if (mask & 0x4)
+            InvalidatePaneRect(view, TVP_RULER);
+        if (mask & 0x8)
+            InvalidatePaneRect(view, TVP_BUSROWS);
+        if (mask & 0x400)
+            InvalidatePaneRect(view, TVP_TIMEBOXES);
+        if (mask & 0x800)
+            InvalidatePaneRect(view, TVP_SPARE9);
+        if (mask & 0x1000)
+            InvalidatePaneRect(view, TVP_TRACKLIST);
+        if (mask & 0x2000) {
+            InvalidatePaneRect(view, TVP_VSCROLL);
+            InvalidatePaneRect(view, TVP_BUSVSCROLL);
+        }
+        if (mask & 0x4000)
+            InvalidatePaneRect(view, TVP_HSCROLL);
+    }
+    if (mask & 0x100000)
+        UpdateWindow(view->hwnd);
+}
+
+void TrackView_Layout(tTRACKVIEW* view, int width, int height)
+{
+    if (width == 0 && height == 0)
+        return;
+    view->clientWidth = width;
+    view->clientHeight = height;
+    view->scrollRect = RECT{0, 0, width, height};
+    view->clientRect = view->scrollRect;
+    RECT remaining = view->clientRect;
+    for (int index : kLayoutOrder) {
+        tTVPANE* pane = view->panes[index];
+        if (!pane)
+            continue;
+        if (pane->handlers && pane->handlers->layout)
+            pane->handlers->layout(view, pane, &remaining);
+        pane->rect.right = pane->rect.left + pane->width;
+        pane->rect.bottom = pane->rect.top + pane->height;
+    }
+    tTVPANE* area = view->panes[TVP_TRACKAREA];
+    area->rect = remaining;
+    area->width = remaining.right - remaining.left > 1 ? remaining.right - remaining.left : 1;
+    area->height = remaining.bottom - remaining.top > 1 ? remaining.bottom - remaining.top : 1;
+    area->rect.right = area->rect.left + area->width;
+    area->rect.bottom = area->rect.top + area->height;
+
+    const int oldWidth = view->timeWidth;
+    const int oldSpanWidth = oldWidth;
+    view->timeWidth = area->width - view->rightMargin > 1 ? area->width - view->rightMargin : 1;
+    view->verticalHeight = area->height - view->bottomMargin > 1 ? area->height - view->bottomMargin : 1;
+    if (view->timeWidth != oldWidth && oldWidth != 0) {
+        const int64_t extent = TrackView_GetTimeExtent(view);
+        // The whole timeline stays in view; otherwise the time per pixel stays.
+        const int64_t span = view->visibleSpan == extent
+                                 ? view->visibleSpan
+                                 : Time_MulDivFloor(view->visibleSpan, view->timeWidth, oldSpanWidth);
+        TrackView_SetVisibleRange(view, view->leftTime, span, TVR_SYSTEM);
+    }
+    const int w = view->timeWidth;
+    view->timePerPixel = (double)view->visibleSpan / w;
+    view->verticalPerPixel = (double)view->verticalSpan / view->verticalHeight;
+}

@@ -1,0 +1,276 @@
+// The track view: the timeline control's record, its panes and the time mapping every pane shares.
+//
+// Times are signed 64-bit counts of 100-ns units; pixels are 32-bit. The conversions between them
+// are exact integer arithmetic (a 128-bit intermediate), so no zoom level or distance from time 0
+// makes a pixel drift: x -> time -> x gives x back.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <stdint.h>
+
+#include "timeformat.h"
+
+struct tPROJECT;
+struct tTRACK;
+struct tEVENT;
+struct tNKLIST;
+struct tTRACKVIEW;
+struct tTVPANE;
+
+// State bits of tTRACKVIEW::state.
+enum : uint32_t {
+    TVS_CARET         = 0x1,
+    TVS_PLAYING       = 0x2,
+    TVS_JOGPENDING    = 0x4,
+    TVS_PLAYAUX       = 0x8,
+    TVS_SCRUBBING     = 0x10,
+    TVS_USERSCROLLED  = 0x20,
+    TVS_RESTORESCROLL = 0x40,
+    TVS_SMOOTHFOLLOW  = 0x80,
+    TVS_FIRSTPAGE     = 0x100,
+    TVS_LOOP          = 0x200,
+    TVS_FROZEN        = 0x400,
+    TVS_TIPACTIVE     = 0x1000,
+    TVS_TIPWANTED     = 0x2000,
+    TVS_TIPTEXT       = 0x4000,
+    TVS_SELDRAG       = 0x8000,
+    TVS_EDGESELECT    = 0x10000,
+    TVS_FIXEDROWS     = 0x100000,
+    TVS_BARAPPLY      = 0x200000,
+    TVS_BARPRESSED    = 0x400000,
+    TVS_MOVING        = 0x02000000,
+    TVS_NOSCROLLBLIT  = 0x20000000,
+    TVS_WHEELPAN      = 0x40000000,
+};
+
+// Bits of tTRACKVIEW::viewFlags.
+enum : uint32_t {
+    TVF_CHANGED       = 0x4,    // the cached hit code is stale
+    TVF_NEARCURSOR    = 0x8,
+    TVF_SPACEDTHUMBS  = 0x10,   // the last paint showed a spaced thumbnail strip
+    TVF_FITTRACKS     = 0x20,
+    TVF_GHOSTENDGUARD = 0x40,
+};
+
+// Flags of TrackView_SetVisibleRange.
+enum : uint32_t {
+    TVR_SYSTEM     = 0x1,   // made by the system: does not stop playback following
+    TVR_CARETONLY  = 0x2,   // only place the caret when nothing changes
+    TVR_PASTEND    = 0x8,   // the left edge may run three quarters of a span past the extent
+};
+
+// Pane indexes; a pane's hit code is its index shifted left by 16.
+enum : int {
+    TVP_TRACKAREA = 0, TVP_TRACKLIST = 1, TVP_HSCROLL = 2, TVP_VSCROLL = 3, TVP_MARKERBAR = 4,
+    TVP_SPARE5 = 5, TVP_RULER = 6, TVP_SPARE7 = 7, TVP_TIMEBOXES = 8, TVP_SPARE9 = 9,
+    TVP_MARKERBAR2 = 10, TVP_SPARE11 = 11, TVP_MARKERBAR3 = 12, TVP_SPARE13 = 13, TVP_BUSVSCROLL = 14,
+    TVP_BUSROWS = 15, TVP_COUNT = 16,
+};
+
+// Edit tools of the track area.
+enum : int { TVT_NORMAL = 0, TVT_ENVELOPE = 1, TVT_SELECTION = 2, TVT_ZOOM = 3, TVT_MARKER = 4, TVT_COUNT = 5 };
+
+// Mouse modes named outside the tools.
+enum : int {
+    TVM_MODE_NONE = 0, TVM_MODE_TRIMSTART = 6, TVM_MODE_TRIMEND = 7, TVM_MODE_SELDRAG = 17,
+    TVM_MODE_MARKERDRAG = 18, TVM_MODE_WHEELPAN = 23, TVM_MODE_SCRUB = 24, TVM_MODE_SLIDE = 27,
+    TVM_MODE_ROLL = 28,
+};
+
+// Time limits.
+#define TV_MAX_EXTENT       ((int64_t)1 << 62)
+#define TV_MIN_UNITS_PER_PX 11
+#define TV_PIXEL_MIN        (-16384)
+#define TV_PIXEL_MAX        16383
+#define TV_ROW_UNIT         512
+
+struct tTVPANEHANDLERS {
+    int     (*init)(tTRACKVIEW* view, tTVPANE* pane, int teardown);
+    void    (*layout)(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining);
+    uint32_t(*hitTest)(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
+    LRESULT (*mouse)(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
+    void    (*paint)(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip);
+    int     (*cursor)(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);
+    void    (*activate)(tTRACKVIEW* view, tTVPANE* pane, int kind, int tool);
+    LRESULT (*message)(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
+    int     (*contextHelp)(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
+};
+
+struct tTVPANE {
+    const tTVPANEHANDLERS* handlers;
+    uint32_t flags;
+    RECT     rect;
+    int      width, height;
+    uint32_t code;
+    // Track area.
+    int                    toolIndex;
+    const tTVPANEHANDLERS* tools[TVT_COUNT];
+    int                    previousTool;
+    // Scroll bars with zoom buttons.
+    int64_t  timeExtent;       // horizontal bar: the scrollable length, 0 to 2^62
+    int32_t  verticalExtent;   // vertical bars
+    int      zoomLevel, maxZoomLevel, defaultZoomLevel;
+};
+
+struct tTVTRANSPORTCALLBACKS {
+    void    (*play)(tTRACKVIEW* view, int startMode);
+    int     (*stop)(tTRACKVIEW* view, int keepPosition);
+    void    (*seek)(tTRACKVIEW* view, int64_t position);
+    void    (*jog)(tTRACKVIEW* view, int forward);
+    void    (*keyUp)(tTRACKVIEW* view, int key);
+    void    (*displayChanged)(tTRACKVIEW* view, int entering);
+    int64_t (*position)(tTRACKVIEW* view);
+    void    (*record)(tTRACKVIEW* view, int startMode);
+};
+
+struct tTVOWNERCALLBACKS {
+    LRESULT (*help)(tTRACKVIEW*, UINT, WPARAM, LPARAM);
+    LRESULT (*command)(tTRACKVIEW*, WPARAM, LPARAM);
+    LRESULT (*appCommand)(tTRACKVIEW*, WPARAM, LPARAM);
+    LRESULT (*notify)(tTRACKVIEW*, WPARAM, LPARAM);
+    LRESULT (*edit)(tTRACKVIEW*, UINT, WPARAM, LPARAM);
+    void    (*settings)(tTRACKVIEW*, UINT, WPARAM, LPARAM);
+    void    (*palette)(tTRACKVIEW*, UINT, WPARAM, LPARAM);
+    LRESULT (*ownerDraw)(tTRACKVIEW*, UINT, WPARAM, LPARAM);
+    LRESULT (*controller)(tTRACKVIEW*, UINT, WPARAM, LPARAM);
+    void    (*focus)(tTRACKVIEW*, int pane, int kind);
+    void    (*cursorMoved)(tTRACKVIEW*, uint32_t flags);
+    void    (*selectionChanged)(tTRACKVIEW*, uint32_t flags);
+    void    (*timeToText)(tTRACKVIEW*, int64_t time, wchar_t* text);
+    void    (*visibleRangeChanging)(tTRACKVIEW*, int64_t* left, int64_t* span);
+    void    (*selectionFilter)(tTRACKVIEW*, int64_t* cursor, int64_t* length);
+    int     (*zoom)(tTRACKVIEW*, int horizontal, int vertical);
+    void    (*verticalZoomStep)(tTRACKVIEW*, int step);
+    void    (*verticalRange)(tTRACKVIEW*, int top, int span, uint32_t flags);
+    void    (*verticalZoomLevel)(tTRACKVIEW*, int top, int level);
+};
+
+struct tTVEDGESCROLL {
+    uint32_t mode;
+    uint32_t lastTick, lastRowTick;
+    int      speed, rowRate;
+    RECT     hot;
+    int64_t  draggedTime, lowerLimit, upperLimit;
+};
+
+struct tTVSELHISTORY {
+    struct { int64_t cursor, length; } entries[5];
+    int position, count, flag, next;
+};
+
+struct tTRACKVIEW {
+    HWND        hwnd;
+    HFONT       font;
+    void*       ownerFrame;
+    int         clientWidth, clientHeight;
+    uint32_t    state;
+    uint32_t    viewFlags;
+    tTIMEFORMAT timeFormat;
+    tTVPANE*    panes[TVP_COUNT];
+    union { int64_t dragAnchor; struct { int origin; int64_t startValue; } bar; } dragState;
+    int64_t     grabOffset;     // a move of the selected events: press time less the grabbed event's start
+    int         mouseMode;
+    int         dragThresholdX, dragThresholdY;
+    tTVEDGESCROLL edgeScroll;
+    int         dropMode;
+    int         waveZoomLevel;
+    uint32_t    hitCode;
+    int         hitX, hitY;
+    int64_t     gridSnapTolerance;
+    double      gridSpacing;
+    double      rulerMarkSpacing;
+    double      frameDuration;
+    int         trimEdge;
+    int64_t     afterPlayCursor;
+    int         afterPlayAction;
+    HWND        tooltip;
+    wchar_t     tipText[256];
+    RECT        tipRect;
+    tTVPANE     paneStore[TVP_COUNT];
+    const tTVTRANSPORTCALLBACKS* transport;
+    const tTVOWNERCALLBACKS*     ownerCallbacks;
+    RECT        scrollRect;
+    RECT        clientRect;
+    int         scrollPhase;
+    int         caretWidth, caretHeight;
+    int         focusPane;
+    int         playLineX;
+    int         smoothScrollOffset;
+    int64_t     playPosition;
+    int64_t     playStartLeft, playStartCursor;
+    int64_t     loopStart, loopLength;
+    int64_t     savedLoopStart, savedLoopLength;
+    int64_t     cursor;
+    int64_t     selectionLength;
+    int         selPixelLeft, selPixelWidth;
+    int64_t     leftTime;
+    int64_t     visibleSpan;
+    int         timeWidth;
+    int         rightMargin;
+    double      timePerPixel;
+    int         verticalTop, verticalSpan;
+    int         verticalHeight;
+    int         bottomMargin;
+    double      verticalPerPixel;
+    int         firstRow, rowCount;
+    int         maxVerticalTop;
+    tPROJECT*   project;
+    int         rowUnit;
+    tTVSELHISTORY selectionHistory;
+    tNKLIST*    selectedEvents;
+    tNKLIST*    clipList;
+    // The merged marker list's times, sorted ascending (the marker bars fill it).
+    const int64_t* markerTimes;
+    int         markerCount;
+    int         backBufferValid;
+};
+
+// The empty pane: takes no space, paints nothing.
+extern const tTVPANEHANDLERS g_TrackViewEmptyPane;
+
+// Record and panes.
+void        TrackView_Init(tTRACKVIEW* view, void* ownerFrame);
+int         TrackView_GetFocusedPane(const tTRACKVIEW* view);
+void        TrackView_SelectTool(tTRACKVIEW* view, int tool);
+void        TrackView_CycleTool(tTRACKVIEW* view, int forward);
+uint32_t    TrackView_HitTestPoint(const tTRACKVIEW* view, int x, int y);
+tTRACKVIEW* TrackView_MarkChanged(tTRACKVIEW* view);
+void        TrackView_InvalidateParts(tTRACKVIEW* view, uint32_t mask);
+void        TrackView_Layout(tTRACKVIEW* view, int width, int height);
+
+// Time mapping.
+int64_t TrackView_XToTime(const tTRACKVIEW* view, int x);
+int     TrackView_TimeToX(const tTRACKVIEW* view, int64_t t);
+int     TrackView_TimeToXCeil(const tTRACKVIEW* view, int64_t t);
+int64_t TrackView_PixelsToDuration(const tTRACKVIEW* view, int pixels);
+int64_t TrackView_DurationToPixels(const tTRACKVIEW* view, int64_t duration);
+int64_t Time_MulDivRound(int64_t a, int64_t b, int64_t c);
+int64_t Time_MulDivFloor(int64_t a, int64_t b, int64_t c);   // b >= 0, c > 0
+int32_t Int_MulDivRound(int32_t a, int32_t b, int32_t c);
+
+// Grid.
+int64_t TrackView_GridNearest(const tTRACKVIEW* view, int64_t t);
+int64_t TrackView_GridNearestWithin(const tTRACKVIEW* view, int64_t t);
+int64_t TrackView_GridNext(const tTRACKVIEW* view, int64_t t);
+int64_t TrackView_GridPrevious(const tTRACKVIEW* view, int64_t t);
+double  TrackView_GridSpacingOf(const tTRACKVIEW* view, int64_t setting);
+double  TrackView_FrameDuration(const tTRACKVIEW* view);
+
+// Visible range and zoom.
+void    TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uint32_t flags);
+void    TrackView_SetTimeExtent(tTRACKVIEW* view, int64_t extent);
+int64_t TrackView_GetTimeExtent(const tTRACKVIEW* view);
+int64_t TrackView_ZoomLevelToSpan(const tTRACKVIEW* view, int level);
+int     TrackView_SpanToZoomLevel(const tTRACKVIEW* view, int64_t span);
+int     TrackView_ZoomBySteps(tTRACKVIEW* view, int horizontal, int vertical);
+int     TrackView_ZoomToSelection(tTRACKVIEW* view);
+void    TrackView_ScrollToCursor(tTRACKVIEW* view, int mode);
+int     TrackView_ScrollBy(tTRACKVIEW* view, int64_t timeDelta, int verticalDelta);
+void    TrackView_SetVerticalRange(tTRACKVIEW* view, int top, int span, uint32_t flags);
+int64_t TrackView_ZoomAnchor(const tTRACKVIEW* view);
+
+// Special zoom step values.
+#define TV_ZOOM_FULLOUT ((int)0x80000001)
+#define TV_ZOOM_FULLIN  ((int)0x7FFFFFFF)
+#define TV_ZOOM_DEFAULT ((int)0x80000000)
