@@ -136,8 +136,7 @@ NKRESULT ReadEvents(tUNDOBUFFER* u, tTRACK* track, uint32_t bytes, int32_t expec
         hr = ProjectFile_ReadEventImages(f.Get(), u->pProject, track, bytes, &count);
     if (NK_SUCCEEDED(hr) && expected >= 0 && count != expected)
         hr = NK_E_BADDATA;
-    if (NK_SUCCEEDED(hr))
-        Track_RebuildSegments(track);
+    // The track stays flagged changed: the run's completion rebuilds it once, not every step.
     return hr;
 }
 
@@ -376,10 +375,8 @@ NKRESULT UndoImage_Restore(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t byte
         int32_t i = FindEvent(t, h);
         if (i >= 0)
             Track_DeleteEventAt(p, t, i, 1, 0);
-        if (!bytes) {
-            Track_RebuildSegments(t);
+        if (!bytes)
             return NK_S_OK;
-        }
         return ReadEvents(u, t, bytes, 1);
     }
     case UNDOIMG_TRAK: {
