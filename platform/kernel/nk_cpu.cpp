@@ -1,0 +1,36 @@
+// The processor test. Asked on every kernel call, so it reads one cached word.
+#include <cpuid.h>
+
+#include "nkcpu.h"
+
+namespace {
+
+uint32_t DetectFeatures()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return 0;
+    uint32_t bits = 0;
+    if (d & bit_MMX)
+        bits |= NKCPU_MMX;
+    if (d & bit_SSE)
+        bits |= NKCPU_SSE;
+    if (d & bit_SSE2)
+        bits |= NKCPU_SSE2;
+    return bits;
+}
+
+const uint32_t g_features = DetectFeatures();
+volatile LONG g_mask = -1;
+
+} // namespace
+
+uint32_t NKCALL NkGetCPUSupport(int)
+{
+    return g_features & static_cast<uint32_t>(g_mask);
+}
+
+uint32_t NKCALL NkSetCPUSupportMask(uint32_t mask)
+{
+    return static_cast<uint32_t>(InterlockedExchange(&g_mask, static_cast<LONG>(mask)));
+}
