@@ -8,4 +8,3 @@ int Project_GetCurrentOutputFx(tPROJECT*) { return 0; }
 
 tMIXERSTRIP* BusModel_FindStrip(tPROJECT*, int, int) { return nullptr; }
 NKRESULT BusModel_AttachToEngine(tPROJECT*, int) { return NK_S_FALSE; }
-void MixerStrip_NotifyData(tMIXERSTRIP*, int, int) {}

@@ -8,6 +8,7 @@
 #include "model/track_compute.h"
 #include "model/ripple.h"
 #include "model/bus_routing.h"
+#include "model/strip_data.h"
 
 struct tPROJECT;
 struct tMIXERSTRIP;
@@ -15,4 +16,3 @@ struct tMIXERSTRIP;
 int          Project_GetCurrentOutputFx(tPROJECT* project);
 tMIXERSTRIP* BusModel_FindStrip(tPROJECT* project, int kind, int index);
 NKRESULT     BusModel_AttachToEngine(tPROJECT* project, int attach);
-void         MixerStrip_NotifyData(tMIXERSTRIP* strip, int code, int flag);

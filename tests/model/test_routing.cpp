@@ -5,9 +5,11 @@
 #include "model/bus_routing.h"
 #include "model/envelope_set.h"
 #include "model/param_set.h"
+#include "model/strip_data.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -255,4 +257,64 @@ TEST_F(RoutingTest, DeletingAnAssignableEffectRenumbersTheRest)
     EXPECT_FLOAT_EQ(0.5f, t->block.audio.aFxSends[0].fLevel);
     EXPECT_FLOAT_EQ(0.75f, t->block.audio.aFxSends[1].fLevel);
     EXPECT_EQ(NK_S_FALSE, BusModel_DeleteStrip(project, 2, STRIPKIND_FX, 0));
+}
+
+namespace {
+
+std::vector<std::pair<int32_t, int32_t>> g_strips;   // (record kind, code) notified
+int g_destroyed;
+
+class CTestRecord : public CStripData {
+public:
+    explicit CTestRecord(int32_t kind) : CStripData(kind) {}
+    void Notify(int32_t code) override { g_strips.push_back({m_nKind, code}); }
+    void Destroy(int freeIt) override
+    {
+        ++g_destroyed;
+        CStripData::Destroy(freeIt);
+    }
+};
+
+} // namespace
+
+TEST_F(RoutingTest, StripRecordsOneOfEachKind)
+{
+    g_strips.clear();
+    g_destroyed = 0;
+    tMIXERSTRIP bus = {STRIPKIND_BUS, 1, nullptr};
+    auto* first = new CTestRecord(STRIPDATA_MIXERWND);
+    ASSERT_EQ(NK_S_OK, MixerStrip_AttachData(&bus, first));
+    EXPECT_EQ(&bus, first->m_pStrip);
+    auto* second = new CTestRecord(STRIPDATA_MIXERWND);
+    ASSERT_EQ(NK_S_OK, MixerStrip_AttachData(&bus, second));
+    EXPECT_EQ(1, g_destroyed) << "the first record of the kind is destroyed";
+    EXPECT_EQ(second, MixerStrip_FindData(&bus, STRIPDATA_MIXERWND));
+    ASSERT_EQ(NK_S_OK, MixerStrip_AttachData(&bus, new CTestRecord(STRIPDATA_BUSROW)));
+    EXPECT_EQ(2, bus.pData->nCount);
+
+    CTestRecord none(0), seven(STRIPDATA_NONOTIFY);
+    EXPECT_EQ(NK_E_UNEXPECTED, MixerStrip_AttachData(&bus, &none));
+    EXPECT_EQ(NK_E_UNEXPECTED, MixerStrip_AttachData(&bus, &seven));
+    EXPECT_EQ(NK_E_UNEXPECTED, MixerStrip_DetachData(&bus, 0));
+    EXPECT_EQ(nullptr, MixerStrip_FindData(&bus, STRIPDATA_NONOTIFY));
+
+    EXPECT_EQ(NK_S_OK, MixerStrip_NotifyData(&bus, STRIPDATA_BUSROW, STRIPNOTE_LEVEL));
+    ASSERT_EQ(1u, g_strips.size()) << "the source kind is not told";
+    EXPECT_EQ(std::make_pair(int32_t(STRIPDATA_MIXERWND), int32_t(STRIPNOTE_LEVEL)), g_strips[0]);
+    EXPECT_EQ(NK_S_FALSE, MixerStrip_NotifyData(&bus, STRIPDATA_NONOTIFY, STRIPNOTE_MUTE));
+    EXPECT_EQ(1u, g_strips.size()) << "source kind 7 reaches nobody";
+
+    EXPECT_EQ(NK_S_OK, MixerStrip_DetachData(&bus, STRIPDATA_BUSROW));
+    EXPECT_EQ(NK_S_FALSE, MixerStrip_DetachData(&bus, STRIPDATA_BUSROW));
+    MixerStrip_DestroyData(&bus);
+    EXPECT_EQ(3, g_destroyed);
+    EXPECT_EQ(nullptr, bus.pData);
+
+    tMIXERSTRIP master = {STRIPKIND_MASTER, 0, nullptr}, preview = {STRIPKIND_PREVIEW, -1, nullptr};
+    EXPECT_FALSE(MixerStrip_IsDeletable(&master));
+    EXPECT_FALSE(MixerStrip_IsDeletable(&preview));
+    EXPECT_TRUE(MixerStrip_IsDeletable(&bus));
+    EXPECT_TRUE(MixerStrip_IsMasterOrBus(&master));
+    EXPECT_FALSE(MixerStrip_IsMasterOrBus(&preview));
+    EXPECT_TRUE(MixerStrip_IsMasterBusOrPreview(&preview));
 }
