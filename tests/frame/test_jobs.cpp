@@ -360,6 +360,11 @@ TEST_F(Jobs, AFinishedModalJobShowsItsFailureUnderTheCoverAndTellsTheNext)
     g_Notices.clear();
     for (tTESTJOB* job : jobs)
         QueueJob(Head(job));
+    // The first's completion waits in the queue until the worker has taken the second, so the third
+    // is at the head when the completion is handled.
+    for (int i = 0; i < 5000 && jobs[1]->started.load() == 0; ++i)
+        Sleep(1);
+    ASSERT_EQ(1, jobs[1]->started.load());
     ASSERT_TRUE(PumpUntil([&] { return !s_Boxes.empty(); }));
     Pump();
     EXPECT_TRUE(s_Boxes[0].covered);
