@@ -1397,15 +1397,7 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
 namespace {
 
 // The chunk bodies' memory stream of the images, made once per thread (images are many and small).
-struct tIMAGEBODY {
-    IStream* stream = nullptr;
-    ~tIMAGEBODY()
-    {
-        if (stream)
-            stream->Release();
-    }
-};
-thread_local tIMAGEBODY t_ImageBody;
+thread_local tBODY t_ImageBody;
 
 IStream* ImageBody()
 {
