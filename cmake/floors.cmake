@@ -8,10 +8,8 @@
 # 3 document, 4 engines, 5 windows, 6 shell. A source compiled into a floor's library takes that
 # library's rank; every other file the rank of its top folder.
 
-# Upward includes still to be taken apart: "<includer relative to the root>|<included folder>".
-set(TOVIN_FLOOR_ALLOWED
-  "editing/trackview_cmd.cpp|shell"
-  "render/render_queue.cpp|shell")
+# Upward includes let through while being taken apart (none now): "<includer relative to the root>|<included folder>".
+set(TOVIN_FLOOR_ALLOWED)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   function(tovin_add_floor_check)

@@ -8,12 +8,10 @@
 #include "model/track.h"
 #include "nklist.h"
 #include "notbuilt.h"
-#include "shell/shell.h"
+#include "model/app_state.h"
+#include "timeline/window_hooks.h"
 
 #include "resources/frame_res.h"
-#include "shell/mainframe.h"
-#include "shell/mainframe_dock.h"
-#include "shell/mainframe_glue.h"
 
 namespace {
 
@@ -25,7 +23,7 @@ LRESULT TimelineWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_PAINT: {
         PAINTSTRUCT ps;
         RECT r;
-        HDC dc = DockItem_BeginFilledPaint(item, &ps, COLOR_WINDOW, &r);
+        HDC dc = WindowHook_DockItemBeginFilledPaint(item, &ps, COLOR_WINDOW, &r);
         RECT ruler = {r.left, r.top, r.right, r.top + 22};
         FillRect(dc, &ruler, GetSysColorBrush(COLOR_BTNFACE));
         RECT edge = ruler;
@@ -33,15 +31,15 @@ LRESULT TimelineWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         RECT header = {r.left, ruler.bottom, r.left + 180 < r.right ? r.left + 180 : r.right, r.bottom};
         FillRect(dc, &header, GetSysColorBrush(COLOR_BTNFACE));
         DrawEdge(dc, &header, BDR_RAISEDINNER, BF_RIGHT);
-        DockItem_DrawEmptyText(item, dc, IDS_TIMELINE_EMPTY);
-        EndPaint(item->hwnd, &ps);
+        WindowHook_DockItemDrawEmptyText(item, dc, IDS_TIMELINE_EMPTY);
+        EndPaint(WindowHook_DockItemWindow(item), &ps);
         return 0;
     }
     case WM_LBUTTONDOWN:
-        SetFocus(item->hwnd);
+        SetFocus(WindowHook_DockItemWindow(item));
         return 0;
     default:
-        return DefWindowProcW(item->hwnd, msg, wParam, lParam);
+        return DefWindowProcW(WindowHook_DockItemWindow(item), msg, wParam, lParam);
     }
 }
 
@@ -52,11 +50,11 @@ const tDOCKITEMOPS kTimelineOps = {TimelineWndProc, nullptr, nullptr, nullptr, n
 tDOCKITEM* TrackView_Create(tMAINFRAME* frame, uint32_t slot)
 {
     wchar_t title[64];
-    Frame_LoadString(IDS_TRACKS_TITLE, title, 64);
+    WindowHook_LoadString(IDS_TRACKS_TITLE, title, 64);
     WINDOWPLACEMENT wp = {sizeof(wp)};
     wp.showCmd = SW_SHOWNA;
     wp.rcNormalPosition = {40, 20, 440, 320};
-    return DockItem_Create(0x302, nullptr, &kTimelineOps, title, &wp, slot, 0, 0, nullptr);
+    return WindowHook_DockItemCreate(0x302, nullptr, &kTimelineOps, title, &wp, slot, 0, 0, nullptr);
 }
 
 NKRESULT TrackView_ForwardCommand(int, tTRACK*) { return Service_NotBuilt(); }

@@ -3,8 +3,7 @@
 #include <windows.h>
 
 #include "jobs.h"
-#include "shell/cmdline.h"
-#include "shell/mainframe.h"
+#include "timeline/window_hooks.h"
 
 namespace {
 
@@ -20,8 +19,9 @@ void CALLBACK CloseWhenIdle(HWND, UINT, UINT_PTR id, DWORD)
     if (IsJobRunning())
         return;
     KillTimer(nullptr, id);
-    if (g_MainFrame && g_hFrame)
-        PostMessageW(g_hFrame, WM_CLOSE, 0, 0);
+    HWND frame = WindowHook_FrameOpen() ? WindowHook_FrameWindow() : nullptr;
+    if (frame)
+        PostMessageW(frame, WM_CLOSE, 0, 0);
     else
         PostQuitMessage(GetJobExitCode());
 }
@@ -29,10 +29,12 @@ void CALLBACK CloseWhenIdle(HWND, UINT, UINT_PTR id, DWORD)
 void SendCompletionAndQuit(int quit, bool cancelled)
 {
     // A cancelled run sends no completion notice; a batch run still ends.
-    if (g_NotifyWnd && !cancelled) {
+    HWND notify = WindowHook_NotifyWindow();
+    if (notify && !cancelled) {
         COPYDATASTRUCT cds = {};
         cds.dwData = 2;
-        SendMessageW(g_NotifyWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(g_hFrame), reinterpret_cast<LPARAM>(&cds));
+        SendMessageW(notify, WM_COPYDATA, reinterpret_cast<WPARAM>(WindowHook_FrameWindow()),
+                     reinterpret_cast<LPARAM>(&cds));
     }
     if (!quit)
         return;

@@ -72,3 +72,6 @@ void App_ClearGlobals();
 // Fills the table through which the document floor tells the engines and the windows (App_Init's
 // second step; a test that runs the frame without App_Init calls it itself).
 void App_InstallModelHooks();
+// Fills the table through which the windows ask the shell for the frame (App_Init's third step;
+// such a test calls it too).
+void App_InstallWindowHooks();

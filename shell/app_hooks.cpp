@@ -1,13 +1,15 @@
-// The hooks through which the document floor tells the engines and the windows: filled first thing
-// at start-up, so that no model operation runs before them.
+// The hooks through which the document floor tells the engines and the windows, and the windows ask
+// the shell: filled first thing at start-up, so that no model operation or window runs before them.
 #include "shell/app.h"
 
 #include "editing/clipboard.h"
 #include "model/model_hooks.h"
 #include "preview/trimmer.h"
 #include "script/script_host.h"
+#include "shell/cmdline.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
+#include "shell/mainframe_glue.h"
 #include "timeline/timeline.h"
 #include "transport/transport.h"
 #include "video/video_engine.h"
@@ -33,6 +35,26 @@ void ClearMainClipboard()
         TrackView_ClearClipboard(g_MainTrackView);
 }
 
+HWND DockItemWindow(const tDOCKITEM* item)
+{
+    return item->hwnd;
+}
+
+bool FrameOpen()
+{
+    return g_MainFrame != nullptr;
+}
+
+HWND FrameWindow()
+{
+    return g_hFrame;
+}
+
+HWND NotifyWindow()
+{
+    return g_NotifyWnd;
+}
+
 } // namespace
 
 void App_InstallModelHooks()
@@ -52,4 +74,18 @@ void App_InstallModelHooks()
     hooks.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
     hooks.pfnCompositeTreeFree = CompositeTree_Free;
     Model_SetHooks(&hooks);
+}
+
+void App_InstallWindowHooks()
+{
+    tWINDOWHOOKS hooks = {};
+    hooks.pfnDockItemCreate = DockItem_Create;
+    hooks.pfnDockItemWindow = DockItemWindow;
+    hooks.pfnDockItemBeginFilledPaint = DockItem_BeginFilledPaint;
+    hooks.pfnDockItemDrawEmptyText = DockItem_DrawEmptyText;
+    hooks.pfnLoadString = Frame_LoadString;
+    hooks.pfnFrameOpen = FrameOpen;
+    hooks.pfnFrameWindow = FrameWindow;
+    hooks.pfnNotifyWindow = NotifyWindow;
+    Windows_SetHooks(&hooks);
 }

@@ -266,6 +266,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     App_TraceStep("App_Init");
     App_ClearGlobals();
     App_InstallModelHooks();
+    App_InstallWindowHooks();
     g_hInstance = instance;
     g_IsWin95 = NkIsWin95();
     g_UIThreadId = GetCurrentThreadId();

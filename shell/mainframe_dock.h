@@ -5,21 +5,10 @@
 #include <stdint.h>
 
 #include "result.h"
+#include "timeline/window_hooks.h"
 
 struct tMAINFRAME;
 struct tDOCKITEM;
-
-// A kind's operations, in slot order; any may be null.
-struct tDOCKITEMOPS {
-    LRESULT  (*wndProc)(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam);
-    void     (*reparent)(tDOCKITEM* item, HWND window);
-    NKRESULT (*create)(tDOCKITEM* item, WINDOWPLACEMENT* placement, void* param);
-    void     (*destroy)(tDOCKITEM* item);
-    void     (*mouseOver)(tDOCKITEM* item, int x, int y);
-    LRESULT  (*drop)(tDOCKITEM* item, void* openList, int x, int y, int phase);
-    void     (*floatOrClose)(tDOCKITEM* item, int floating, int before);
-    void     (*keyCommand)(tDOCKITEM* item, int command, uint32_t keyFlags, LPARAM lParam);
-};
 
 // tDOCKITEM.flags
 enum : uint32_t {

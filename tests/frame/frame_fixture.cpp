@@ -32,6 +32,7 @@ void FrameTest::SetUpTestSuite()
 {
     g_UIThreadId = GetCurrentThreadId();
     App_InstallModelHooks();                 // as start-up does
+    App_InstallWindowHooks();
     wcscpy(g_AppTitle, L"Zarn Tovin 5.0");   // as start-up sets it
     Frame_SetErrorBoxHook(RecordBox);
     Frame_SetMsgBoxHook(AnswerBox);

@@ -1,0 +1,68 @@
+#include "timeline/window_hooks.h"
+
+namespace {
+
+// Written once at start-up, before any window exists; read on the user-interface thread afterwards.
+tWINDOWHOOKS g_Hooks;
+
+} // namespace
+
+void Windows_SetHooks(const tWINDOWHOOKS* hooks)
+{
+    g_Hooks = hooks ? *hooks : tWINDOWHOOKS{};
+}
+
+const tWINDOWHOOKS* Windows_GetHooks()
+{
+    return &g_Hooks;
+}
+
+tDOCKITEM* WindowHook_DockItemCreate(uint32_t flags, void* data, const tDOCKITEMOPS* ops, const wchar_t* title,
+                                     const WINDOWPLACEMENT* placement, uint32_t slot, uint32_t reserved,
+                                     int32_t clientBytes, void* param)
+{
+    if (!g_Hooks.pfnDockItemCreate)
+        return nullptr;
+    return g_Hooks.pfnDockItemCreate(flags, data, ops, title, placement, slot, reserved, clientBytes, param);
+}
+
+HWND WindowHook_DockItemWindow(const tDOCKITEM* item)
+{
+    return g_Hooks.pfnDockItemWindow && item ? g_Hooks.pfnDockItemWindow(item) : nullptr;
+}
+
+HDC WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client)
+{
+    return g_Hooks.pfnDockItemBeginFilledPaint ? g_Hooks.pfnDockItemBeginFilledPaint(item, ps, sysColor, client)
+                                               : nullptr;
+}
+
+void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId)
+{
+    if (g_Hooks.pfnDockItemDrawEmptyText)
+        g_Hooks.pfnDockItemDrawEmptyText(item, dc, stringId);
+}
+
+int WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity)
+{
+    if (g_Hooks.pfnLoadString)
+        return g_Hooks.pfnLoadString(id, buffer, capacity);
+    if (buffer && capacity > 0)
+        buffer[0] = 0;
+    return 0;
+}
+
+bool WindowHook_FrameOpen()
+{
+    return g_Hooks.pfnFrameOpen && g_Hooks.pfnFrameOpen();
+}
+
+HWND WindowHook_FrameWindow()
+{
+    return g_Hooks.pfnFrameWindow ? g_Hooks.pfnFrameWindow() : nullptr;
+}
+
+HWND WindowHook_NotifyWindow()
+{
+    return g_Hooks.pfnNotifyWindow ? g_Hooks.pfnNotifyWindow() : nullptr;
+}

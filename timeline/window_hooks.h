@@ -1,0 +1,60 @@
+// What the window floor (timeline, editing, tracks, mixer, preview, plugins, mediapool, motion, render)
+// asks of the shell. A window never includes a shell header: where it needs the frame, it calls an
+// entry of this table, which the shell fills at start-up. Every entry may be null (no frame): the
+// callers below then act as if no frame were open.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "result.h"
+
+struct tDOCKITEM;
+
+// A tool window kind's operations, in slot order; any may be null. The shell's dock items call them.
+struct tDOCKITEMOPS {
+    LRESULT  (*wndProc)(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam);
+    void     (*reparent)(tDOCKITEM* item, HWND window);
+    NKRESULT (*create)(tDOCKITEM* item, WINDOWPLACEMENT* placement, void* param);
+    void     (*destroy)(tDOCKITEM* item);
+    void     (*mouseOver)(tDOCKITEM* item, int x, int y);
+    LRESULT  (*drop)(tDOCKITEM* item, void* openList, int x, int y, int phase);
+    void     (*floatOrClose)(tDOCKITEM* item, int floating, int before);
+    void     (*keyCommand)(tDOCKITEM* item, int command, uint32_t keyFlags, LPARAM lParam);
+};
+
+struct tWINDOWHOOKS {
+    // Dock items: a tool window of the frame, its window, its painting.
+    tDOCKITEM* (*pfnDockItemCreate)(uint32_t flags, void* data, const tDOCKITEMOPS* ops, const wchar_t* title,
+                                    const WINDOWPLACEMENT* placement, uint32_t slot, uint32_t reserved,
+                                    int32_t clientBytes, void* param);
+    HWND (*pfnDockItemWindow)(const tDOCKITEM* item);
+    HDC  (*pfnDockItemBeginFilledPaint)(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
+    void (*pfnDockItemDrawEmptyText)(tDOCKITEM* item, HDC dc, UINT stringId);
+    // A string of the language module.
+    int  (*pfnLoadString)(UINT id, wchar_t* buffer, int capacity);
+    // The frame: whether it is open, and its window (also while none is open, for notices).
+    bool (*pfnFrameOpen)();
+    HWND (*pfnFrameWindow)();
+    // The window the command line asked to be told when its work is done.
+    HWND (*pfnNotifyWindow)();
+};
+
+// Installs the table (copied); null clears it.
+void Windows_SetHooks(const tWINDOWHOOKS* hooks);
+const tWINDOWHOOKS* Windows_GetHooks();
+
+// ---- Callers: each stands exactly where the window asks the shell ----
+
+// Without a frame no tool window is made.
+tDOCKITEM* WindowHook_DockItemCreate(uint32_t flags, void* data, const tDOCKITEMOPS* ops, const wchar_t* title,
+                                     const WINDOWPLACEMENT* placement, uint32_t slot, uint32_t reserved,
+                                     int32_t clientBytes, void* param);
+HWND WindowHook_DockItemWindow(const tDOCKITEM* item);
+HDC  WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
+void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId);
+// Without a language module the string is empty.
+int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
+bool WindowHook_FrameOpen();
+HWND WindowHook_FrameWindow();
+HWND WindowHook_NotifyWindow();
