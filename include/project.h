@@ -272,8 +272,8 @@ enum : uint32_t {
 
 // The project document.
 struct tPROJECT {
-    volatile LONG*      pChangeWord;         // own word, or the application's while current
-    volatile LONG       nOwnChanges;
+    std::atomic<LONG>*  pChangeWord;         // own word, or the application's while current
+    std::atomic<LONG>   nOwnChanges;
     tPROJECTLOCK        lock;
     wchar_t             szPath[PROJECT_PATH_MAX];
     tPROJECTSUMMARY     summary;

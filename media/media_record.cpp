@@ -12,6 +12,7 @@
 #include "platform/fileio/fio_handle.h"
 #include "resources/media_res.h"
 
+#include <atomic>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +21,7 @@
 
 namespace {
 
-volatile LONG g_MediaIdCounter;
+std::atomic<LONG> g_MediaIdCounter;
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
@@ -266,17 +267,13 @@ NKRESULT OpenReaderOnKept(tMEDIA* m, HANDLE kept)
 
 int32_t Media_NextId()
 {
-    return InterlockedIncrement(&g_MediaIdCounter);
+    return g_MediaIdCounter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void Media_RaiseIdCounter(int32_t usedId)
 {
-    LONG cur = g_MediaIdCounter;
-    while (cur < usedId) {
-        LONG seen = InterlockedCompareExchange(&g_MediaIdCounter, usedId, cur);
-        if (seen == cur)
-            break;
-        cur = seen;
+    LONG cur = g_MediaIdCounter.load(std::memory_order_relaxed);
+    while (cur < usedId && !g_MediaIdCounter.compare_exchange_weak(cur, usedId, std::memory_order_relaxed)) {
     }
 }
 

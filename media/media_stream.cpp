@@ -6,12 +6,13 @@
 #include "resources/media_res.h"
 #include "nkfileio.h"
 
+#include <atomic>
 #include <math.h>
 #include <string.h>
 
 namespace {
 
-volatile LONG g_StreamIdCounter;
+std::atomic<LONG> g_StreamIdCounter;
 
 const IID kFrameRateInterface = {0xC8807BE5, 0x8A49, 0x42CB, {0xB7, 0xFB, 0xFB, 0x07, 0x18, 0x8C, 0x34, 0xAF}};
 
@@ -161,7 +162,7 @@ tMEDIASTREAM* Stream_Construct(int32_t type, uint32_t formatBytes)
     s->nType = type;
     s->nTypeIndex = -1;
     s->nStreamNumber = -1;
-    s->nStreamId = InterlockedIncrement(&g_StreamIdCounter);
+    s->nStreamId = g_StreamIdCounter.fetch_add(1, std::memory_order_relaxed) + 1;
     s->dwFlags = STREAMF_FULLDESC;
     s->cbFormatArea = formatBytes;
     uint8_t* area = formatBytes ? reinterpret_cast<uint8_t*>(s + 1) : nullptr;

@@ -1,8 +1,8 @@
 #include "model/app_state.h"
 
 uint32_t g_AppFlags;
-volatile LONG g_PendingChanges;
-volatile LONG g_ProjectChanges;
+std::atomic<LONG> g_PendingChanges;
+std::atomic<LONG> g_ProjectChanges;
 volatile LONG g_BusyCount;
 DWORD g_UIThreadId;
 tPROJECT* g_CurrentProject;

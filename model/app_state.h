@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <atomic>
+
 struct tPROJECT;
 
 // Application state flags (g_AppFlags).
@@ -42,8 +44,10 @@ enum : uint32_t {
 };
 
 extern uint32_t g_AppFlags;                 // user-interface thread
-extern volatile LONG g_PendingChanges;      // the user-interface change word
-extern volatile LONG g_ProjectChanges;      // the word the current project's change pointer designates
+// Any thread ORs bits in (release, after the change it reports); the user-interface thread takes
+// them out by exchange (acquire), so the flush sees the changes the bits report.
+extern std::atomic<LONG> g_PendingChanges;  // the user-interface change word
+extern std::atomic<LONG> g_ProjectChanges;  // the word the current project's change pointer designates
 extern volatile LONG g_BusyCount;
 extern DWORD g_UIThreadId;
 extern tPROJECT* g_CurrentProject;
@@ -55,10 +59,10 @@ extern wchar_t g_RecordFolder[260];
 extern wchar_t g_RecordFolder2[260];
 
 // ORs change bits into a change word from any thread.
-inline void App_OrChanges(volatile LONG* word, uint32_t bits)
+inline void App_OrChanges(std::atomic<LONG>* word, uint32_t bits)
 {
     if (word && bits)
-        InterlockedOr(word, static_cast<LONG>(bits));
+        word->fetch_or(static_cast<LONG>(bits), std::memory_order_release);
 }
 
 inline bool App_IsUIThread()

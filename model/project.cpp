@@ -325,7 +325,7 @@ NKRESULT Project_Destroy(tPROJECT* p, int)
     return NK_S_OK;
 }
 
-void Project_AttachChangeWord(tPROJECT* p, volatile LONG* word)
+void Project_AttachChangeWord(tPROJECT* p, std::atomic<LONG>* word)
 {
     if (!p)
         return;
@@ -339,7 +339,7 @@ void Project_DetachChangeWord(tPROJECT* p)
         p->pChangeWord = &p->nOwnChanges;
 }
 
-volatile LONG* Project_GetChangeWord(tPROJECT* p)
+std::atomic<LONG>* Project_GetChangeWord(tPROJECT* p)
 {
     return p ? p->pChangeWord : nullptr;
 }

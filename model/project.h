@@ -30,9 +30,9 @@ void      Project_ResetSettings(tPROJECT* project);
 
 // The change word: while a project is current its pointer designates the application's project
 // word (App_SetCurrentProject calls these); otherwise the project's own word.
-void           Project_AttachChangeWord(tPROJECT* project, volatile LONG* word);
+void           Project_AttachChangeWord(tPROJECT* project, std::atomic<LONG>* word);
 void           Project_DetachChangeWord(tPROJECT* project);
-volatile LONG* Project_GetChangeWord(tPROJECT* project);
+std::atomic<LONG>* Project_GetChangeWord(tPROJECT* project);
 void           Project_OrChanges(tPROJECT* project, uint32_t bits);
 
 // Change bookkeeping.

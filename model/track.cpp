@@ -23,6 +23,7 @@
 #include "resources/model_res.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -31,8 +32,8 @@
 
 namespace {
 
-volatile LONG g_trackIdCounter;       // program-wide, only grows
-volatile LONG g_trackSelectionCounter;
+std::atomic<LONG> g_trackIdCounter;       // program-wide, only grows
+std::atomic<LONG> g_trackSelectionCounter;
 
 constexpr uint32_t kEventListFlags = NKLIST_NOSHRINK;
 
@@ -234,13 +235,13 @@ int32_t Project_GetTrackLimit(int32_t type)
 
 int32_t Track_GetTrackSelectionCounter()
 {
-    return g_trackSelectionCounter;
+    return g_trackSelectionCounter.load(std::memory_order_relaxed);
 }
 
 void Track_AssignId(tTRACK* track, tPROJECT* project)
 {
     for (;;) {
-        uint32_t id = static_cast<uint32_t>(InterlockedIncrement(&g_trackIdCounter) - 1);
+        uint32_t id = static_cast<uint32_t>(g_trackIdCounter.fetch_add(1, std::memory_order_relaxed));
         if (id == 0)
             continue;
         if (project && project->pTracks) {
@@ -727,7 +728,7 @@ NKRESULT Track_SetFlags(tTRACK* t, uint32_t value, uint32_t mask)
     uint32_t notable = TRKF_SOLO | TRKF_MUTE | TRKF_LOCKED | TRKF_ARMED | TRKF_SELECTED;
     NotifyTrack(0x10000, (changed & notable) ? 0x10000u : 0u, t);
     if (changed & TRKF_SELECTED) {
-        InterlockedIncrement(&g_trackSelectionCounter);
+        g_trackSelectionCounter.fetch_add(1, std::memory_order_relaxed);
         Model_OrGeneralChanges(GENCHG_TRACKSELECTION);
     }
     return NK_S_OK;

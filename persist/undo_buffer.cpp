@@ -14,6 +14,7 @@
 #include "nkriff.h"
 #include "model/app_state.h"
 
+#include <atomic>
 #include <new>
 #include <string.h>
 #include <wchar.h>
@@ -174,9 +175,9 @@ void TempFolder(wchar_t* folder)
 // that name exists. The file goes when its handle closes, also when the program dies.
 HANDLE CreateStackFile(const wchar_t* folder, const wchar_t* prefix, wchar_t* path)
 {
-    static LONG s_counter;
+    static std::atomic<LONG> s_counter;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        uint32_t n = (GetCurrentProcessId() << 12) ^ static_cast<uint32_t>(InterlockedIncrement(&s_counter)) ^
+        uint32_t n = (GetCurrentProcessId() << 12) ^ static_cast<uint32_t>(s_counter.fetch_add(1, std::memory_order_relaxed) + 1) ^
                      (GetTickCount() << 20);
         int len = _snwprintf(path, MAX_PATH, L"%s%s%08x.tmp", folder, prefix, n);
         if (len < 0 || len >= MAX_PATH)
@@ -418,7 +419,7 @@ bool UndoBuffer_IsSuspended(tUNDOBUFFER* u)
 
 void UndoBuffer_AskRefresh()
 {
-    InterlockedOr(&g_PendingChanges, static_cast<LONG>(UNDO_CHANGEBITS));
+    App_OrChanges(&g_PendingChanges, UNDO_CHANGEBITS);
 }
 
 void UndoBuffer_ResetTxState(tUNDOBUFFER* u)

@@ -381,12 +381,12 @@ void UndoHistory_Complete(tPROJECT* p, uint32_t refresh, NKRESULT result)
     }
     Project_UpdateLength(p, (refresh & UNDOREFRESH_MEDIA) ? 1 : 0, (refresh & UNDOREFRESH_MEDIA) ? 1 : 0);
     if (refresh & UNDOREFRESH_MEDIA)
-        InterlockedOr(&g_PendingChanges, 0x60);
+        App_OrChanges(&g_PendingChanges, 0x60);
     if (refresh & UNDOREFRESH_TRACKHEADERS)
         Project_OrChanges(p, PRJCHG_TRACKFLAGS | PRJCHG_TRACKNAME);
     if (refresh & (UNDOREFRESH_SETTINGS | UNDOREFRESH_VIDEOSETTINGS | UNDOREFRESH_GROUPS))
         Project_OrChanges(p, PRJCHG_LENGTH | PRJCHG_VIDEOCTX);
-    InterlockedOr(&g_PendingChanges, 0x8001);
+    App_OrChanges(&g_PendingChanges, 0x8001);
     UndoBuffer_AskRefresh();
     const tUNDOSERVICES* sv = UndoBuffer_GetServices();
     if (sv->pfnAfterRun)

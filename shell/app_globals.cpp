@@ -31,8 +31,8 @@ NKRESULT g_StartupResult;
 void App_ClearGlobals()
 {
     g_AppFlags = 0;
-    InterlockedExchange(&g_PendingChanges, 0);
-    InterlockedExchange(&g_ProjectChanges, 0);
+    g_PendingChanges.store(0);
+    g_ProjectChanges.store(0);
     InterlockedExchange(&g_BusyCount, 0);
     g_UIThreadId = 0;
     g_CurrentProject = nullptr;

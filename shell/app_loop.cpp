@@ -84,7 +84,7 @@ int FlushChanges(int force)
     // Without a frame nobody can take the changes: they stay in the words for a later flush.
     if (!g_MainFrame)
         return 0;
-    if (g_PendingChanges == 0 && g_ProjectChanges == 0) {
+    if (g_PendingChanges.load(std::memory_order_relaxed) == 0 && g_ProjectChanges.load(std::memory_order_relaxed) == 0) {
         // Changes held while a cover was up go out at the first flush after it came down, even when
         // nothing new was set meanwhile.
         if ((g_MainFrame->deferredChanges | g_MainFrame->deferredChanges2) &&
@@ -92,8 +92,8 @@ int FlushChanges(int force)
             MainFrame_BroadcastChanges(g_MainFrame, 0, 0, force);
         return 0;
     }
-    uint32_t pending = static_cast<uint32_t>(InterlockedExchange(&g_PendingChanges, 0));
-    uint32_t project = static_cast<uint32_t>(InterlockedExchange(&g_ProjectChanges, 0));
+    uint32_t pending = static_cast<uint32_t>(g_PendingChanges.exchange(0, std::memory_order_acquire));
+    uint32_t project = static_cast<uint32_t>(g_ProjectChanges.exchange(0, std::memory_order_acquire));
     MainFrame_BroadcastChanges(g_MainFrame, pending, project, force);
     return 0;
 }

@@ -22,13 +22,13 @@ tPROJECT* App_SetCurrentProject(tPROJECT* project)
 {
     tPROJECT* previous = g_CurrentProject;
     g_CurrentProject = project;
-    InterlockedExchange(&g_PendingChanges, static_cast<LONG>(0xFFFFFFFF));
-    InterlockedExchange(&g_ProjectChanges, static_cast<LONG>(0xFFFFFFFF));
+    g_PendingChanges.store(static_cast<LONG>(0xFFFFFFFF));
+    g_ProjectChanges.store(static_cast<LONG>(0xFFFFFFFF));
     if (previous && previous != project)
         previous->pChangeWord = &previous->nOwnChanges;
     if (project) {
         project->pChangeWord = &g_ProjectChanges;
-        InterlockedExchange(&project->nOwnChanges, 0);
+        project->nOwnChanges.store(0);
         g_AppTimeFormat = project->timeFormat;
         if (g_hFrame)
             App_UpdateWindowTitle(project, nullptr);

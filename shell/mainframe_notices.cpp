@@ -357,7 +357,7 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     }
     if (b & PCHG_FRAMETIMER) {
         if (g_CurrentProject && g_CurrentProject->pChangeWord)
-            InterlockedAnd(g_CurrentProject->pChangeWord, ~static_cast<LONG>(PCHG_FRAMETIMER));
+            g_CurrentProject->pChangeWord->fetch_and(~static_cast<LONG>(PCHG_FRAMETIMER), std::memory_order_relaxed);
         if (frame->hwnd)
             UpdateWindow(frame->hwnd);
     }

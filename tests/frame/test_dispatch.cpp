@@ -99,7 +99,7 @@ TEST_F(Dispatch, BuiltCommandsReachTheirHandlersWithoutABox)
     EXPECT_EQ(flags ^ APPF_FAILALLOC, g_AppFlags);
     Command(ID_HELP_DEBUG_FORCED_ALLOCATION_FAILURES);
 
-    InterlockedExchange(&g_PendingChanges, 0);
+    g_PendingChanges.store(0);
     Command(ID_VIEW_EVENT_MEDIA_MARKERS);  // View.EventMediaMarkers: a toggle and a refresh
     EXPECT_TRUE(g_PendingChanges & CHG_GENERAL);
     Command(ID_VIEW_EVENT_MEDIA_MARKERS);

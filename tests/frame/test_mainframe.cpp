@@ -307,16 +307,16 @@ TEST_F(FrameTest, TimerTwoMarksTheProjectOnlyWhileUncovered)
 {
     // The timer marks the word the project's change pointer designates (its first field).
     struct {
-        volatile LONG* changeWord;
+        std::atomic<LONG>* changeWord;
         uint8_t rest[60];
     } project = {&g_ProjectChanges, {}};
     tPROJECT* saved = g_CurrentProject;
     g_CurrentProject = reinterpret_cast<tPROJECT*>(&project);
-    InterlockedExchange(&g_ProjectChanges, 0);
+    g_ProjectChanges.store(0);
     SendMessageW(frame_, WM_TIMER, FRAME_TIMER_REFRESH, 0);
     EXPECT_EQ(PCHG_FRAMETIMER, static_cast<uint32_t>(g_ProjectChanges) & PCHG_FRAMETIMER);
 
-    InterlockedExchange(&g_ProjectChanges, 0);
+    g_ProjectChanges.store(0);
     MainFrame_BeginModalCover(g_MainFrame);
     SendMessageW(frame_, WM_TIMER, FRAME_TIMER_REFRESH, 0);
     EXPECT_EQ(0, g_ProjectChanges);
@@ -603,7 +603,7 @@ TEST_F(FrameTest, AnswersTheSystemsNoticesAsTheProgramExpects)
         {"private 1700", 1700, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
-        InterlockedExchange(&g_PendingChanges, 0);
+        g_PendingChanges.store(0);
         if (c.msg == WM_NOTIFY) {
             NMHDR hdr = {frame_, 1, 0};
             EXPECT_EQ(c.answer, SendMessageW(frame_, c.msg, 1, reinterpret_cast<LPARAM>(&hdr))) << c.what;
@@ -612,7 +612,7 @@ TEST_F(FrameTest, AnswersTheSystemsNoticesAsTheProgramExpects)
         }
         EXPECT_EQ(c.marksDevices, (g_PendingChanges & 2) != 0) << c.what;
     }
-    InterlockedExchange(&g_PendingChanges, 0);
+    g_PendingChanges.store(0);
 }
 
 TEST_F(FrameTest, RefusesMalformedHandOversWithoutReadingPastThem)

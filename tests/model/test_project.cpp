@@ -229,7 +229,7 @@ TEST_F(ProjectTest, ExtraDirtyFlagMakesTheProjectDirty)
 
 TEST_F(ProjectTest, ChangeBitsGoWhereThePointerPoints)
 {
-    volatile LONG appWord = 0;
+    std::atomic<LONG> appWord{0};
     project->nOwnChanges = 0x55;
     Project_AttachChangeWord(project, &appWord);
     EXPECT_EQ(0, project->nOwnChanges);

@@ -303,10 +303,10 @@ TEST_F(LoopTest, MessagesTheIdleHookConsumesAreNotDispatched)
 TEST_F(LoopTest, FlushWithoutAFrameKeepsTheChanges)
 {
     ASSERT_EQ(nullptr, g_MainFrame);
-    InterlockedExchange(&g_PendingChanges, 0x200);
+    g_PendingChanges.store(0x200);
     App_FlushChanges();
     EXPECT_EQ(0x200, g_PendingChanges);
-    InterlockedExchange(&g_PendingChanges, 0);
+    g_PendingChanges.store(0);
 }
 
 struct tMODALRUN {
