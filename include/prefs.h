@@ -272,9 +272,9 @@ struct tPREFS {
     int32_t  pref10213;                     //  7116  10213
     uint32_t pref10218;                     //  7120  10218
     int32_t  pref10219;                     //  7124  10219
-    uint32_t field7128;                     // 7128  10144
-    uint32_t field7132;                     // 7132  follows 10144, never stored
-    uint32_t field7136;                     // 7136  follows 10144, never stored
+    uint32_t pref10144;                     // 7128  10144
+    uint32_t reserved7132;                     // 7132  follows 10144, never stored
+    uint32_t reserved7136;                     // 7136  follows 10144, never stored
     tPREFCOLOR videoBackground;             // 7140  10165 .. 10168 project background
     tPREFCOLOR videoTrackColor;             // 7156  10116 .. 10119 "DefVidTrackRed" ..
     tPREFCOLOR eventColor;                  // 7172  10161 .. 10164 new video events
@@ -340,9 +340,9 @@ struct tPREFS {
     wchar_t  defaultCenterLFE[64];          // 14268  10634 "Default Center/LFE"
     wchar_t  defaultRecordPortLabel[64];    // 14396  10243 "Default Record Port Label"
     int32_t  surroundSpeakerMask;           // 14524  10647
-    int32_t  field14528;                    // 14528 10302
-    int32_t  field14532;                    // 14532 follows 10302, never stored
-    int32_t  field14536;                    // 14536 follows 10302, never stored
+    int32_t  pref10302;                    // 14528 10302
+    int32_t  reserved14532;                    // 14532 follows 10302, never stored
+    int32_t  reserved14536;                    // 14536 follows 10302, never stored
     wchar_t  renderTrackTemplate[260];      // 14540  10434
     wchar_t  previewTemplate[260];          // 15060  10436
     wchar_t  prerenderTemplate[260];        // 15580  10438
@@ -787,8 +787,8 @@ static_assert(sizeof(tPREFS) == PREFS_SIZE, "the preference record has a fixed s
 static_assert(offsetof(tPREFS, version) == 4 && offsetof(tPREFS, resetOnStartup) == 8);
 static_assert(offsetof(tPREFS, defaultTempo) == 80 && offsetof(tPREFS, timelineColors) == 400);
 static_assert(offsetof(tPREFS, running) == 528 && offsetof(tPREFS, lastProject) == 532);
-static_assert(offsetof(tPREFS, envelopeColors) == 4172 && offsetof(tPREFS, field7128) == 7128);
-static_assert(offsetof(tPREFS, checksum) == PREFS_CHECKSUM_POS && offsetof(tPREFS, field14528) == 14528);
+static_assert(offsetof(tPREFS, envelopeColors) == 4172 && offsetof(tPREFS, pref10144) == 7128);
+static_assert(offsetof(tPREFS, checksum) == PREFS_CHECKSUM_POS && offsetof(tPREFS, pref10302) == 14528);
 static_assert(offsetof(tPREFS, defaultAudioTrackHeight) == 212 && offsetof(tPREFS, audioQuickFadeLength) == 240);
 static_assert(offsetof(tPREFS, defaultFieldOfView) == 288 && offsetof(tPREFS, videoMotionBlurType) == 396);
 static_assert(offsetof(tPREFS, videoPixelType) == 452 && offsetof(tPREFS, videoPixelAspect) == 496);

@@ -141,9 +141,9 @@ constexpr tPREFS BuildDefaultPrefs()
     p.midiDriverType = 1;
     p.projectBitsPerSample = 16;
     p.projectSampleRate = 44100;
-    p.field7128 = 3;
-    p.field7132 = 3;
-    p.field7136 = 3;
+    p.pref10144 = 3;
+    p.reserved7132 = 3;
+    p.reserved7136 = 3;
     p.timelineFlags = 0xFFFF;
     p.followPlayback = 1;
     p.enableSnapping = 1;
@@ -933,18 +933,18 @@ const tPREFDESC g_PrefDescTable[] = {
     PREF_ROW(nullptr, videoDeinterlace, F(PREFT_INT), 10358),
     PREF_ROW(nullptr, pref10180, F(PREFT_INT), 10180),
     PREF_ROW(nullptr, pref10181, F(PREFT_INT), 10181),
-    PREF_ROW(nullptr, field7128, F(PREFT_HEX), 10144),
-    PREF_ROW(nullptr, field7128, F(PREFT_HEX), 10144),
-    PREF_ROW(nullptr, field7128, F(PREFT_HEX), 10144),
+    PREF_ROW(nullptr, pref10144, F(PREFT_HEX), 10144),
+    PREF_ROW(nullptr, pref10144, F(PREFT_HEX), 10144),
+    PREF_ROW(nullptr, pref10144, F(PREFT_HEX), 10144),
     PREF_ROW(nullptr, videoRenderQuality, F(PREFT_INT), 10147),
     PREF_ROW(nullptr, videoPreviewQuality, F(PREFT_HEX), 10182),
     PREF_ROW(nullptr, videoRenderOption1, F(PREFT_INT), 10305),
     PREF_ROW(nullptr, videoRenderOption2, F(PREFT_DOUBLE), 10306),
     PREF_ROW(nullptr, videoMotionBlurType, F(PREFT_INT), 10307),
     PREF_ROW(nullptr, pref10301, F(PREFT_INT), 10301),
-    PREF_ROW(nullptr, field14528, F(PREFT_INT), 10302),
-    PREF_ROW(nullptr, field14528, F(PREFT_INT), 10302),
-    PREF_ROW(nullptr, field14528, F(PREFT_INT), 10302),
+    PREF_ROW(nullptr, pref10302, F(PREFT_INT), 10302),
+    PREF_ROW(nullptr, pref10302, F(PREFT_INT), 10302),
+    PREF_ROW(nullptr, pref10302, F(PREFT_INT), 10302),
     PREF_ROW(nullptr, actionSafeArea, F(PREFT_DOUBLE), 10308),
     PREF_ROW(nullptr, titleSafeArea, F(PREFT_DOUBLE), 10309),
     PREF_ROW(nullptr, gridDivisionsX, F(PREFT_INT), 10310),
