@@ -1406,30 +1406,30 @@ IStream* ImageBody()
     return t_ImageBody.stream;
 }
 
+// One object's list, written through the images' body stream.
+template <typename T>
+NKRESULT WriteImage(HANDLE file, tPROJECT* project, T* object, NKRESULT (*write)(tWRITER&, T*))
+{
+    if (!file || !project || !object)
+        return NK_E_POINTER;
+    Persist_RegisterRecords();
+    IStream* body = ImageBody();
+    if (!body)
+        return NK_E_OUTOFMEMORY;
+    tWRITER w = {file, nullptr, project, nullptr, body};
+    return write(w, object);
+}
+
 } // namespace
 
 NKRESULT ProjectFile_WriteTrackImage(HANDLE file, tPROJECT* project, tTRACK* track)
 {
-    if (!file || !project || !track)
-        return NK_E_POINTER;
-    Persist_RegisterRecords();
-    IStream* body = ImageBody();
-    if (!body)
-        return NK_E_OUTOFMEMORY;
-    tWRITER w = {file, nullptr, project, nullptr, body};
-    return WriteTrackList(w, track);
+    return WriteImage(file, project, track, WriteTrackList);
 }
 
 NKRESULT ProjectFile_WriteEventImage(HANDLE file, tPROJECT* project, tEVENT* event)
 {
-    if (!file || !project || !event)
-        return NK_E_POINTER;
-    Persist_RegisterRecords();
-    IStream* body = ImageBody();
-    if (!body)
-        return NK_E_OUTOFMEMORY;
-    tWRITER w = {file, nullptr, project, nullptr, body};
-    return WriteEventList(w, event);
+    return WriteImage(file, project, event, WriteEventList);
 }
 
 namespace {
