@@ -6,7 +6,7 @@
 
 #include <math.h>
 
-#include "timeline/timeline_prefs.h"
+#include "include/prefs.h"
 
 namespace {
 
@@ -328,7 +328,7 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
     uint32_t mask = 0x43ff;
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
     if (view->hwnd && !(view->state & TVS_NOSCROLLBLIT) && !(view->edgeScroll.mode & 0x4)
-        && g_TimelinePrefs.bUseScrollWindowEx && span == view->visibleSpan && span != 0 && area) {
+        && g_Prefs.useScrollWindowEx && span == view->visibleSpan && span != 0 && area) {
         const int64_t moved = left > view->leftTime ? left - view->leftTime : view->leftTime - left;
         if (moved <= span) {
             const int64_t oldPx = TrackView_DurationToPixels(view, view->leftTime);
@@ -355,7 +355,7 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
     view->visibleSpan = span;
     const int w = view->timeWidth > 0 ? view->timeWidth : 1;
     view->timePerPixel = (double)span / w;
-    view->gridSnapTolerance = MulDiv(g_TimelinePrefs.nSnapWidthPixels, span, w, ROUND_HALF_UP);
+    view->gridSnapTolerance = MulDiv(g_Prefs.snapWidthInPixels, span, w, ROUND_HALF_UP);
     TrackView_InvalidateParts(view, mask);
 }
 
@@ -442,7 +442,7 @@ int TrackView_ZoomBySteps(tTRACKVIEW* view, int horizontal, int vertical)
         else if (horizontal == TV_ZOOM_FULLIN)
             level = 0;
         else if (horizontal == TV_ZOOM_DEFAULT)
-            level = g_TimelinePrefs.nDefaultHorzZoom < bar->maxZoomLevel ? g_TimelinePrefs.nDefaultHorzZoom
+            level = g_Prefs.defaultHorzZoom < bar->maxZoomLevel ? g_Prefs.defaultHorzZoom
                                                                           : bar->maxZoomLevel;
         else {
             const int64_t wanted = (int64_t)bar->zoomLevel + horizontal;
