@@ -10,7 +10,6 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "timeline/timeline.h"
-#include "timeline/timeline_prefs.h"
 #include "transport/transport.h"
 
 namespace {
@@ -286,7 +285,7 @@ bool TrackView_IsLoopOn(tTRACKVIEW* view)
 
 void TrackView_SetSelectionEx(tTRACKVIEW* view, int64_t cursor, int64_t length, uint32_t flags)
 {
-    const int follows = (int)g_TimelinePrefs.nLoopFollowsSelection;
+    const int follows = (int)g_Prefs.selectionMode;
     if (follows)
         flags |= TVSEL_LOOP;
     else
@@ -466,7 +465,7 @@ void TrackView_StepCursor(tTRACKVIEW* view, int n, int extend, int frames)
     int64_t base = view->cursor;
     int64_t step = frames ? 0 : (int64_t)(view->visibleSpan / (view->timeWidth > 0 ? view->timeWidth : 1));
     const double rate = view->timeFormat.dFrameRate;
-    if ((frames || g_TimelinePrefs.bQuantizeToFrames) && rate > 0) {
+    if ((frames || g_Prefs.quantizeToFrames) && rate > 0) {
         base = QuantizeWithRate(base, rate);
         int64_t f = (int64_t)trunc((double)step * 1e-7 * rate + 0.00001);
         if (f < 1)
@@ -617,7 +616,7 @@ void TrackView_CancelSelectionDrag(tTRACKVIEW* view)
 {
     view->state &= ~(TVS_SELDRAG | TVS_EDGESELECT);
     TrackView_SetSelectionEx(view, view->cursor, 0, TVSEL_JUMP | TVSEL_LOOP);
-    if (g_TimelinePrefs.nLoopFollowsSelection == 1)
+    if (g_Prefs.selectionMode == 1)
         TrackView_SetLoopRegionEx(view, view->savedLoopStart, view->savedLoopLength, 1);
 }
 

@@ -6,7 +6,6 @@
 
 #include <math.h>
 
-#include "timeline/timeline_prefs.h"
 #include "timeline/window_hooks.h"
 #include "include/prefs.h"
 #include "nkui.h"
@@ -333,7 +332,7 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
     uint32_t mask = 0x43ff;
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
     if (view->hwnd && !(view->state & TVS_NOSCROLLBLIT) && !(view->edgeScroll.mode & 0x4)
-        && g_TimelinePrefs.bUseScrollWindowEx && span == view->visibleSpan && span != 0 && area) {
+        && g_Prefs.useScrollWindowEx && span == view->visibleSpan && span != 0 && area) {
         const int64_t moved = left > view->leftTime ? left - view->leftTime : view->leftTime - left;
         if (moved <= span) {
             const int64_t oldPx = TrackView_DurationToPixels(view, view->leftTime);
@@ -360,7 +359,7 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
     view->visibleSpan = span;
     const int w = view->timeWidth > 0 ? view->timeWidth : 1;
     view->timePerPixel = (double)span / w;
-    view->gridSnapTolerance = MulDiv(g_TimelinePrefs.nSnapWidthPixels, span, w, ROUND_HALF_UP);
+    view->gridSnapTolerance = MulDiv(g_Prefs.snapWidthInPixels, span, w, ROUND_HALF_UP);
     TrackView_UpdateCaret(view);
     TrackView_InvalidateParts(view, mask);
 }
@@ -448,7 +447,7 @@ int TrackView_ZoomBySteps(tTRACKVIEW* view, int horizontal, int vertical)
         else if (horizontal == TV_ZOOM_FULLIN)
             level = 0;
         else if (horizontal == TV_ZOOM_DEFAULT)
-            level = g_TimelinePrefs.nDefaultHorzZoom < bar->maxZoomLevel ? g_TimelinePrefs.nDefaultHorzZoom
+            level = g_Prefs.defaultHorzZoom < bar->maxZoomLevel ? g_Prefs.defaultHorzZoom
                                                                           : bar->maxZoomLevel;
         else {
             const int64_t wanted = (int64_t)bar->zoomLevel + horizontal;
@@ -726,8 +725,8 @@ void TrackView_SetVerticalExtent(tTRACKVIEW* view, int extent)
         top = 0;
         span = 0;
     } else if (span == 0 || span > vbar->verticalExtent) {
-        span = Int_MulDivRound(view->verticalHeight, g_TimelinePrefs.nDefaultAudioTrackHeight > 0
-                                                         ? g_TimelinePrefs.nDefaultAudioTrackHeight : 64, TV_ROW_UNIT);
+        span = Int_MulDivRound(view->verticalHeight, g_Prefs.defaultAudioTrackHeight > 0
+                                                         ? g_Prefs.defaultAudioTrackHeight : 64, TV_ROW_UNIT);
         top = 0;
     } else if ((int64_t)top + span > extent) {
         top = span < extent ? extent - span : 0;

@@ -5,25 +5,9 @@
 
 #include <initializer_list>
 
-#include "timeline/timeline_prefs.h"
 #include "include/track.h"
 #include "model/project.h"
 #include "nklist.h"
-
-const tTIMELINEPREFS g_DefaultTimelinePrefs = {
-    1,          // snapping on
-    0,          // snap to grid
-    1,          // quantize to frames
-    1,          // snap to markers
-    1,          // loop follows selection
-    7,          // snap width in pixels
-    2500000,    // default transition size: 0.25 s
-    1,          // show media markers
-    1,          // use ScrollWindowEx
-    15,         // default horizontal zoom
-    64,         // default audio track height
-};
-tTIMELINEPREFS g_TimelinePrefs = g_DefaultTimelinePrefs;
 
 namespace {
 

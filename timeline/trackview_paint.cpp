@@ -7,7 +7,6 @@
 #include "include/prefs.h"
 #include "nkkernel.h"
 #include "nkui.h"
-#include "timeline/timeline_prefs.h"
 
 namespace {
 
@@ -242,7 +241,7 @@ void TrackView_DrawGridLines(tTRACKVIEW* view, HDC dc, const RECT* rect)
         return;
     const int minGrid = g_Prefs.minimumVisibleGrid > 0 ? g_Prefs.minimumVisibleGrid : 9;
     const double perPixel = (double)view->visibleSpan / view->timeWidth;
-    const bool snapGrid = g_TimelinePrefs.bSnapping && g_TimelinePrefs.bSnapToGrid;
+    const bool snapGrid = g_Prefs.enableSnapping && g_Prefs.snapToGrid;
     double spacing;
     if (snapGrid) {
         spacing = view->gridSpacing;

@@ -4,7 +4,6 @@
 #include "include/prefs.h"
 #include "nkui.h"
 #include "timeline/timeline.h"
-#include "timeline/timeline_prefs.h"
 #include "timeline/trackview.h"
 
 namespace {
@@ -13,8 +12,8 @@ class ViewState : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_TimelinePrefs = g_DefaultTimelinePrefs;
-        g_TimelinePrefs.bQuantizeToFrames = 0;
+        g_Prefs = g_DefaultPrefs;
+        g_Prefs.quantizeToFrames = 0;
         view_ = new tTRACKVIEW;
         TrackView_Init(view_, nullptr);
         view_->timeWidth = 1000;
@@ -62,7 +61,7 @@ TEST_F(ViewState, LoopFollowsTheSelectionByPreference)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pref);
-        g_TimelinePrefs.nLoopFollowsSelection = c.pref;
+        g_Prefs.selectionMode = c.pref;
         view_->loopStart = 0;
         view_->loopLength = 0;
         TrackView_PlaceCursor(view_, 5000, 0);
@@ -70,7 +69,7 @@ TEST_F(ViewState, LoopFollowsTheSelectionByPreference)
         EXPECT_EQ(c.expectLength, view_->loopLength);
         TrackView_PlaceCursor(view_, 0, 0);
     }
-    g_TimelinePrefs.nLoopFollowsSelection = 1;
+    g_Prefs.selectionMode = 1;
     TrackView_SetSelection(view_, 7000, -2000);
     EXPECT_EQ(5000, view_->loopStart);
     EXPECT_EQ(2000, view_->loopLength);

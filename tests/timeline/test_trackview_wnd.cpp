@@ -9,7 +9,6 @@
 
 #include "include/prefs.h"
 #include "timeline/timeline.h"
-#include "timeline/timeline_prefs.h"
 #include "timeline/trackview.h"
 
 namespace {
@@ -129,9 +128,9 @@ protected:
         g_FailInitPane = -1;
         g_Paints = 0;
         g_WheelAnswer = 0;
-        g_TimelinePrefs = g_DefaultTimelinePrefs;
-        g_TimelinePrefs.bQuantizeToFrames = 0;
-        g_TimelinePrefs.bSnapping = 0;
+        g_Prefs = g_DefaultPrefs;
+        g_Prefs.quantizeToFrames = 0;
+        g_Prefs.enableSnapping = 0;
         ReleaseKeys();
         view_ = new tTRACKVIEW;
         TrackView_Init(view_, nullptr);
@@ -457,7 +456,7 @@ TEST_F(TrackViewWindow, CaretFollowsTheCursorInTheTrackArea)
 
 TEST_F(TrackViewWindow, SelectionChangesInvalidateOnlyTheChangedColumns)
 {
-    g_TimelinePrefs.nLoopFollowsSelection = 0;   // the loop region repaints on its own
+    g_Prefs.selectionMode = 0;   // the loop region repaints on its own
     ASSERT_NE(nullptr, Create());
     TrackView_SetVisibleRange(view_, 0, 68000000, TVR_SYSTEM);
     UpdateWindow(hwnd_);
