@@ -9,6 +9,7 @@
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "notbuilt.h"
 #include "timeline/timeline.h"
 #include "transport/transport.h"
 
@@ -794,7 +795,7 @@ void TrackView_PlayTransport(tTRACKVIEW* view, int mode)
 NKRESULT TrackView_TransportPlay(tTRACKVIEW* view, int startMode)
 {
     if (!view || !view->transport)
-        return NK_S_FALSE;
+        return Service_NotBuilt();   // no transport drives this view yet
     TrackView_PlayTransport(view, startMode);
     return NK_S_OK;
 }
@@ -802,14 +803,14 @@ NKRESULT TrackView_TransportPlay(tTRACKVIEW* view, int startMode)
 NKRESULT TrackView_TransportStop(tTRACKVIEW* view, void*)
 {
     if (!view || !view->transport)
-        return NK_S_FALSE;
+        return Service_NotBuilt();   // no transport drives this view yet
     return TrackView_StopTransport(view, 0) ? NK_S_OK : NK_S_FALSE;
 }
 
 NKRESULT TrackView_TransportPlayStop(tTRACKVIEW* view, int shiftHeld)
 {
     if (!view || !view->transport)
-        return NK_S_FALSE;
+        return Service_NotBuilt();   // no transport drives this view yet
     if (!TrackView_StopTransport(view, g_Prefs.spacebarPlayPause ? 1 : 0))
         TrackView_PlayTransport(view, shiftHeld);
     return NK_S_OK;
@@ -818,7 +819,7 @@ NKRESULT TrackView_TransportPlayStop(tTRACKVIEW* view, int shiftHeld)
 NKRESULT TrackView_TransportPlayStopKeep(tTRACKVIEW* view)
 {
     if (!view || !view->transport)
-        return NK_S_FALSE;
+        return Service_NotBuilt();   // no transport drives this view yet
     if (!TrackView_StopTransport(view, 1))
         TrackView_PlayTransport(view, 0);
     return NK_S_OK;
@@ -827,7 +828,7 @@ NKRESULT TrackView_TransportPlayStopKeep(tTRACKVIEW* view)
 NKRESULT TrackView_TransportRecord(tTRACKVIEW* view, int mode)
 {
     if (!view || !view->transport || !view->transport->record)
-        return NK_S_FALSE;
+        return Service_NotBuilt();
     view->transport->record(view, mode);
     return NK_S_OK;
 }
