@@ -212,6 +212,8 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
                  n = MediaPoolIter_Next(pool, n))
                 MediaPool_AddRefNode(pool, n, 0);
     }
+    if (NK_SUCCEEDED(result))
+        Project_MarkRead(p);
     if (NK_SUCCEEDED(result) && job->missingMedia) {
         NKRESULT resolved = Project_ResolveMissingMedia(p);
         if (NK_FAILED(resolved))
@@ -223,7 +225,6 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
         job->project = nullptr;
         return result;
     }
-    Project_MarkRead(p);
     Project_CheckFolders(p);
     if (p->szRecordFolder[0]) {
         wcsncpy(g_RecordFolder, p->szRecordFolder, 259);
