@@ -5,6 +5,10 @@
 
 #include <initializer_list>
 
+#include "include/track.h"
+#include "model/project.h"
+#include "nklist.h"
+
 namespace {
 
 int EmptyInit(tTRACKVIEW*, tTVPANE*, int)
@@ -194,7 +198,10 @@ void TrackView_Layout(tTRACKVIEW* view, int width, int height)
     area->rect.right = area->rect.left + area->width;
     area->rect.bottom = area->rect.top + area->height;
 
+    if (!(view->state & TVS_FROZEN))
+        TrackView_FreeBackBuffer(view);
     const int oldWidth = view->timeWidth;
+    const int oldHeight = view->verticalHeight;
     const int oldSpanWidth = oldWidth;
     view->timeWidth = area->width - view->rightMargin > 1 ? area->width - view->rightMargin : 1;
     view->verticalHeight = area->height - view->bottomMargin > 1 ? area->height - view->bottomMargin : 1;
@@ -206,7 +213,35 @@ void TrackView_Layout(tTRACKVIEW* view, int width, int height)
                                  : Time_MulDivFloor(view->visibleSpan, view->timeWidth, oldSpanWidth);
         TrackView_SetVisibleRange(view, view->leftTime, span, TVR_SYSTEM);
     }
+    tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    if (vbar && !(vbar->flags & 0x100) && view->verticalHeight != oldHeight && oldHeight != 0) {
+        vbar->maxZoomLevel = (vbar->flags & 0x40) ? 24 : (oldHeight - 21 > 0 ? oldHeight - 21 : 0);
+        const int h = view->verticalHeight;
+        const int top = (view->state & TVS_FIXEDROWS) ? view->firstRow * h : view->verticalTop;
+        TrackView_SetVerticalRange(view, top, h, 5);
+    }
     const int w = view->timeWidth;
     view->timePerPixel = (double)view->visibleSpan / w;
     view->verticalPerPixel = (double)view->verticalSpan / view->verticalHeight;
+    if ((view->viewFlags & TVF_FITTRACKS) && view->project) {
+        tNKLIST* tracks = Project_GetTracks(view->project);
+        const int count = tracks ? tracks->nCount : 0;
+        const int per = count > 0 ? view->verticalSpan / count : 0;
+        for (int i = 0; per != 0 && i < count; ++i) {
+            tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+            if (per > 24) {
+                track->nHeight = per;
+                track->dwFlags &= ~TRKF_MINIMISED;
+            } else {
+                track->dwFlags |= TRKF_MINIMISED;
+            }
+        }
+    }
+    if (view->hwnd && GetFocus() == view->hwnd) {
+        const bool shown = TrackView_HideCaret(view) != 0;
+        DestroyCaret();
+        TrackView_CreateCaret(view);
+        if (shown)
+            TrackView_UpdateCaret(view);
+    }
 }
