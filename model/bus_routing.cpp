@@ -8,8 +8,10 @@
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 #include "resources/model_res.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -134,6 +136,38 @@ bool RoutesInto(const tAUDIOPROPS& a, int32_t from, int32_t target)
     }
     return true;
 }
+
+// The undo step of one strip operation (when asked for): marked dirty when the engine took the
+// change, abandoned (restoring the block) when it failed.
+class CStripUndo {
+public:
+    CStripUndo(tPROJECT* p, int undo, int32_t kind) : m_p(p), m_on(undo != 0)
+    {
+        if (m_on)
+            EditTx_Begin(p, kind, nullptr);
+    }
+    ~CStripUndo() { Done(NK_S_FALSE); }
+    CStripUndo(const CStripUndo&) = delete;
+    CStripUndo& operator=(const CStripUndo&) = delete;
+    void Save(int32_t stripKind, int32_t index, int32_t saveKind)
+    {
+        if (m_on)
+            EditTx_SaveBus(m_p, stripKind, index, saveKind);
+    }
+    void Done(NKRESULT hr)
+    {
+        if (!m_on)
+            return;
+        m_on = false;
+        if (hr == NK_S_OK)
+            EditTx_MarkDirty(m_p);
+        EditTx_End(m_p, NK_FAILED(hr) ? 1 : 0);
+    }
+
+private:
+    tPROJECT* m_p;
+    bool m_on;
+};
 
 } // namespace
 
@@ -308,7 +342,7 @@ NKRESULT BusModel_SetMasterMode(tPROJECT* p, int32_t mode, uint32_t channels)
     return Rebuild(p, mask);
 }
 
-NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int)
+NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int undo)
 {
     if (kind == STRIPKIND_MASTER)
         return NK_E_FAIL;
@@ -322,18 +356,28 @@ NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int)
     if (kind == STRIPKIND_BUS) {
         if (a.nBusCount >= BUSMODEL_MAX_BUSES)
             return NK_S_FALSE;
+        CStripUndo tx(p, undo, EDITKIND_INSERTBUS);
+        tx.Save(STRIPKIND_BUS, a.nBusCount + 1, UNDOSAVE_BUSINSERTED);
         hr = g_engine.pfnAddStrip ? g_engine.pfnAddStrip(p, kind, BUSROUTE_MASTER) : NK_S_OK;
-        if (hr != NK_S_OK)
+        if (hr != NK_S_OK) {
+            tx.Done(hr);
             return hr;
+        }
         a.aBusRouting[a.nBusCount++] = BUSROUTE_MASTER;
+        tx.Done(NK_S_OK);
         sub = 0x404;
     } else if (kind == STRIPKIND_FX) {
         if (a.nFxCount >= BUSMODEL_MAX_FX)
             return NK_S_FALSE;
+        CStripUndo tx(p, undo, EDITKIND_ADDASSIGNABLEFX);
+        tx.Save(STRIPKIND_FX, a.nFxCount, UNDOSAVE_FXINSERTED);
         hr = g_engine.pfnAddStrip ? g_engine.pfnAddStrip(p, kind, 0) : NK_S_OK;
-        if (hr != NK_S_OK)
+        if (hr != NK_S_OK) {
+            tx.Done(hr);
             return hr;
+        }
         a.aFxRouting[a.nFxCount++] = 0;
+        tx.Done(NK_S_OK);
         sub = 0x804;
     } else {
         return NK_S_FALSE;
@@ -341,7 +385,7 @@ NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int)
     return RoutingChanged(p, 0x20000, sub);
 }
 
-NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
+NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int undo)
 {
     if (!p)
         return NK_E_INVALIDARG;
@@ -350,8 +394,15 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
     if (kind == STRIPKIND_BUS) {
         if (index < 1 || index > a.nBusCount)
             return NK_S_FALSE;
-        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr))
+        CStripUndo tx(p, undo, EDITKIND_DELETEBUSES);
+        tx.Save(STRIPKIND_BUS, index, UNDOSAVE_BUSREMOVED);
+        // The tracks' outputs, sends and send envelopes follow the buses down.
+        if (undo)
+            ForAudioTracks(p, [&](tTRACK* t) { EditTx_SaveTrack(p, t, UNDOSAVE_BLOCKANDENVELOPES, 0); });
+        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr)) {
+            tx.Done(hr);
             return hr;
+        }
         int32_t count = a.nBusCount;
         for (int32_t b = 1; b <= count; ++b) {
             int32_t& v = a.aBusRouting[b - 1];
@@ -379,16 +430,24 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
         }
         a.nBusCount = count - 1;
         TracksAfterBusDeleted(p, index - 1);
+        tx.Done(NK_S_OK);
         sub = 0x404;
     } else if (kind == STRIPKIND_FX) {
         if (index < 0 || index >= a.nFxCount)
             return NK_S_FALSE;
-        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr))
+        CStripUndo tx(p, undo, EDITKIND_REMOVEASSIGNABLEFX);
+        tx.Save(STRIPKIND_FX, index, UNDOSAVE_FXREMOVED);
+        if (undo)
+            ForAudioTracks(p, [&](tTRACK* t) { EditTx_SaveAssignableFx(p, t, 0, UNDOSAVE_BLOCKANDENVELOPES); });
+        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr)) {
+            tx.Done(hr);
             return hr;
+        }
         TracksAfterFxDeleted(p, index);
         for (int32_t i = index; i + 1 < a.nFxCount; ++i)
             a.aFxRouting[i] = a.aFxRouting[i + 1];
         a.aFxRouting[--a.nFxCount] = 0;
+        tx.Done(NK_S_OK);
         sub = 0x804;
     } else {
         return NK_S_FALSE;
@@ -396,7 +455,7 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
     return RoutingChanged(p, 0x40000, sub);
 }
 
-NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, int32_t kind, uint32_t mask, int)
+NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, int32_t kind, uint32_t mask, int undo)
 {
     if (!p)
         return NK_E_INVALIDARG;
@@ -432,9 +491,13 @@ NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, in
         return NK_E_UNEXPECTED;
     }
     uint32_t engineMask = kind == STRIPKIND_MASTER ? mask : 3;
+    CStripUndo tx(p, undo && kind != STRIPKIND_PREVIEW, EDITKIND_MIXERROUTING);
+    tx.Save(kind, index, UNDOSAVE_STRIPOUTPUT);
     NKRESULT hr = g_engine.pfnSetOutput ? g_engine.pfnSetOutput(p, kind, index, routing, engineMask) : NK_S_OK;
-    if (hr != NK_S_OK)
+    if (hr != NK_S_OK) {
+        tx.Done(hr);
         return hr;
+    }
     if (kind == STRIPKIND_MASTER) {
         int32_t s = MasterSlotOfMask(mask);
         if (s >= 0)
@@ -442,5 +505,79 @@ NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, in
     } else {
         *slot = routing;
     }
+    tx.Done(NK_S_OK);
     return RoutingChanged(p, 0x10000, 0x1000000);
+}
+
+namespace {
+
+int32_t* StripSlot(tAUDIOPROPS& a, int32_t kind, int32_t index)
+{
+    switch (kind) {
+    case STRIPKIND_BUS: return index >= 1 && index <= a.nBusCount ? &a.aBusRouting[index - 1] : nullptr;
+    case STRIPKIND_FX: return index >= 0 && index < a.nFxCount ? &a.aFxRouting[index] : nullptr;
+    case STRIPKIND_SYNTH: return index >= 0 && index < a.nSynthCount ? &a.aSynthRouting[index] : nullptr;
+    case STRIPKIND_PREVIEW: return &a.nPreviewOutput;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+NKRESULT BusModel_CaptureStripState(const tPROJECT* p, int32_t kind, int32_t index, tBUSSTRIPSTATE* state)
+{
+    if (!p || !state)
+        return NK_E_INVALIDARG;
+    *state = tBUSSTRIPSTATE{};
+    state->nKind = kind;
+    state->nIndex = index;
+    tAUDIOPROPS& a = const_cast<tPROJECT*>(p)->audio;
+    if (kind == STRIPKIND_MASTER) {
+        std::memcpy(state->aMasterOutputs, a.aMasterOutputs, sizeof a.aMasterOutputs);
+        return NK_S_OK;
+    }
+    const int32_t* slot = StripSlot(a, kind, index);
+    if (!slot)
+        return NK_S_FALSE;
+    state->nRouting = *slot;
+    return NK_S_OK;
+}
+
+NKRESULT BusModel_ApplyStripState(tPROJECT* p, const tBUSSTRIPSTATE* state)
+{
+    if (!p || !state)
+        return NK_E_INVALIDARG;
+    tAUDIOPROPS& a = p->audio;
+    uint32_t mask;
+    if (state->nKind == STRIPKIND_MASTER) {
+        std::memcpy(a.aMasterOutputs, state->aMasterOutputs, sizeof a.aMasterOutputs);
+        mask = BUSCHG_MASTEROUT;
+    } else {
+        int32_t* slot = StripSlot(a, state->nKind, state->nIndex);
+        if (!slot)
+            return NK_E_UNEXPECTED;
+        *slot = state->nRouting;
+        mask = state->nKind == STRIPKIND_BUS ? BUSCHG_BUSROUTING
+               : state->nKind == STRIPKIND_PREVIEW ? BUSCHG_PREVIEW : BUSCHG_FXROUTING;
+    }
+    return Rebuild(p, mask);
+}
+
+NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)
+{
+    if (!p || !props)
+        return NK_E_INVALIDARG;
+    tAUDIOPROPS& a = p->audio;
+    a.nMasterMode = props->nMasterMode;
+    a.dwMasterChannels = props->dwMasterChannels;
+    a.nDriverModel = props->nDriverModel;
+    a.nBusCount = props->nBusCount;
+    a.nFxCount = props->nFxCount;
+    a.nSynthCount = props->nSynthCount;
+    std::memcpy(a.aMasterOutputs, props->aMasterOutputs, sizeof a.aMasterOutputs);
+    std::memcpy(a.aBusRouting, props->aBusRouting, sizeof a.aBusRouting);
+    std::memcpy(a.aFxRouting, props->aFxRouting, sizeof a.aFxRouting);
+    std::memcpy(a.aSynthRouting, props->aSynthRouting, sizeof a.aSynthRouting);
+    a.nPreviewOutput = props->nPreviewOutput;
+    return Rebuild(p, BUSCHG_RELOAD);
 }

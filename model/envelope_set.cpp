@@ -3,12 +3,14 @@
 #include "include/event.h"
 #include "include/project.h"
 #include "include/track.h"
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -385,7 +387,7 @@ bool EnvelopeSet_ThinPoints(tENVELOPESET* set, tENVELOPE* e, int32_t first, int3
         return false;
     Points p = GetPoints(e);
     constexpr uint32_t kScratch = ENVPTF_FLAT | ENVPTF_RISING | ENVPTF_KEEP;
-    const int64_t gap = static_cast<int64_t>(g_ModelEditPrefs.nThinGapMs) * 10000;
+    const int64_t gap = static_cast<int64_t>(g_Prefs.thinningGapThresholdMs) * 10000;
     const int32_t end = first + count;
     auto rising = [&](int32_t i) { return (p[i].dwFlags & ENVPTF_RISING) != 0; };
     for (int32_t i = first; i < end; ++i)
@@ -680,7 +682,7 @@ NKRESULT EnvelopeSet_DeleteTimeRange(tENVELOPESET* set, int64_t start, int64_t l
     if (length < 0)
         length = std::max<int64_t>(set->nSpan, 0);
     const int64_t end = start + length;
-    const bool keepEdges = g_ModelEditPrefs.nEnvelopeFollowType == 0;
+    const bool keepEdges = g_Prefs.envelopeFollowType == 0;
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
         tENVELOPE* e = EnvelopeSet_GetAt(set, i);
         if (!KindMatches(e, kind))
@@ -803,7 +805,7 @@ NKRESULT EnvelopeSet_CopyRange(tENVELOPESET* dest, const tENVELOPESET* source, v
         if (NK_FAILED(hr))
             return hr;
     }
-    if (g_ModelEditPrefs.nEnvelopeFollowType != 0)
+    if (g_Prefs.envelopeFollowType != 0)
         return EnvelopeSet_CropToRange(dest, start, length, kind);
     NKRESULT hr = start != 0 ? EnvelopeSet_ShiftLeft(dest, start, kind) : NK_S_OK;
     if (NK_SUCCEEDED(hr))
@@ -837,4 +839,50 @@ NKRESULT EnvelopeSet_PastePoints(tENVELOPESET* dest, const tENVELOPESET* source,
             return hr;
     }
     return hr;
+}
+
+NKRESULT EnvelopeSet_BeginUndo(tENVELOPESET* set, int32_t editKind)
+{
+    tPROJECT* project = EnvelopeSet_GetProject(set);
+    return project ? EditTx_Begin(project, editKind, nullptr) : NK_S_FALSE;
+}
+
+NKRESULT EnvelopeSet_RecordUndo(tENVELOPESET* set)
+{
+    tPROJECT* project = EnvelopeSet_GetProject(set);
+    if (!project)
+        return NK_S_FALSE;
+    NKRESULT hr;
+    switch (OwnerKind(set)) {
+    case OBJKIND_TRACK: {
+        tTRACK* track = static_cast<tTRACK*>(set->pOwner);
+        hr = EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
+        ModelHook_PrerenderInvalidateTrack(project, track, 0);
+        break;
+    }
+    case OBJKIND_EVENT: {
+        tEVENT* event = static_cast<tEVENT*>(set->pOwner);
+        hr = EditTx_SaveEvent(project, event, UNDOSAVE_EVENT, 0);
+        ModelHook_PrerenderInvalidateTrack(project, event->pTrack, 0);
+        break;
+    }
+    case OBJKIND_VIDEOOUTPUT:
+        hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTENVELOPES, 0);
+        ModelHook_PrerenderInvalidateTrack(project, nullptr, 0);
+        break;
+    default:
+        return NK_S_FALSE;
+    }
+    ++set->nChangeCount;
+    return hr;
+}
+
+NKRESULT EnvelopeSet_EndUndo(tENVELOPESET* set, int abandon)
+{
+    tPROJECT* project = EnvelopeSet_GetProject(set);
+    if (!project)
+        return NK_S_FALSE;
+    if (!abandon)
+        EditTx_MarkDirty(project);
+    return EditTx_End(project, abandon);
 }
