@@ -12,6 +12,9 @@
 #include "model/model_frame.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "nkerror.h"
+#include "preview/preview.h"
+#include "shell/app_programs.h"
 #include "shell/app_trace.h"
 #include "shell/mainframe_dock.h"
 #include "shell/handover.h"
@@ -25,6 +28,10 @@ namespace {
 constexpr DWORD kPathBytes = MAX_PATH * sizeof(wchar_t);   // 520
 
 bool s_ReopenRunning;
+
+// The preference that closes media files while the program is not active, and the error-box
+// context of reopening them.
+enum : int { PREF_CLOSEMEDIA_ONDEACTIVATE = 10401, FRAMECTX_REOPENMEDIA = 4 };
 
 tDOCKITEM* OpenSlot(tMAINFRAME* frame, uint32_t slot)
 {
@@ -106,10 +113,20 @@ void OnReactivate(tMAINFRAME* frame, WPARAM wParam)
     if (!wParam || !(g_AppFlags & APPF_FOREGROUND) || s_ReopenRunning)
         return;
     s_ReopenRunning = true;
+    // The files closed at deactivation open again, while nothing plays or renders.
+    if (App_CanReleaseMedia() && Frame_GetPrefBool(PREF_CLOSEMEDIA_ONDEACTIVATE) && g_CurrentProject) {
+        if (frame->hwnd)
+            UpdateWindow(frame->hwnd);
+        NkErrorHandler_DetailsInit();
+        NKRESULT hr = App_ReopenOfflineMedia(g_CurrentProject);
+        NKRESULT shown = NK_FAILED(hr) ? hr : Frame_GetLastError();
+        if (NK_FAILED(shown))
+            Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, FRAMECTX_REOPENMEDIA, shown, nullptr, NK_SUCCEEDED(hr) ? 1 : 0);
+        VideoPreview_Unfreeze();
+    }
     UpdateStatusBar();
     BusModel_AttachToEngine(g_CurrentProject, 1);
     s_ReopenRunning = false;
-    (void)frame;
 }
 
 } // namespace

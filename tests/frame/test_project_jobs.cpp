@@ -20,6 +20,7 @@
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
 #include "shell/project_jobs.h"
+#include "include/prefs.h"
 #include "shell/shell.h"
 
 namespace {
@@ -208,6 +209,26 @@ TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
     EXPECT_STREQ(copy.c_str(), p->szPath);
     EXPECT_EQ(nullptr, g_MainFrame->coverWindow);
     EXPECT_TRUE(s_Boxes.empty()) << "the caller shows what a waited job returns";
+}
+
+TEST_F(ProjectJobs, FilesClosedWhileInactiveOpenAgainOnReactivation)
+{
+    std::wstring song = SaveSong(L"active.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&g_CurrentProject->mediaPool, wav_.c_str(), &media)));
+    ASSERT_FALSE(media->dwFlags & MEDIAF_OFFLINE);
+    uint32_t saved = g_Prefs.closeMediaWhenInactive;
+    g_Prefs.closeMediaWhenInactive = 1;
+    g_AppFlags |= APPF_INITCOMPLETE | APPF_FOREGROUND;
+    SendMessageW(frame_, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_TRUE(media->dwFlags & MEDIAF_OFFLINE) << "another program may change the file meanwhile";
+    SendMessageW(frame_, WM_ACTIVATEAPP, TRUE, 0);
+    Pump();
+    EXPECT_FALSE(media->dwFlags & MEDIAF_OFFLINE);
+    EXPECT_TRUE(s_Boxes.empty());
+    g_Prefs.closeMediaWhenInactive = saved;
 }
 
 } // namespace
