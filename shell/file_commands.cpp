@@ -297,41 +297,7 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
     return result;
 }
 
-void MainFrame_OnDropFiles(HWND frame, HDROP drop)
+NKRESULT Cmd_ReportFailure(NKRESULT hr, int context, const wchar_t* path)
 {
-    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    tNKLIST* list = nullptr;
-    wchar_t first[MAX_PATH] = L"";
-    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-        wchar_t path[MAX_PATH] = L"";
-        if (!DragQueryFileW(drop, i, path, MAX_PATH) || !path[0])
-            continue;
-        if (!first[0])
-            wcscpy(first, path);
-        if (NK_FAILED(Cmd_AddToOpenList(&list, path)))
-            break;
-    }
-    DragFinish(drop);
-    if (OpenList_GetCount(list)) {
-        if (frame)
-            SetForegroundWindow(frame);
-        uint32_t bits = 0;
-        OpenList_Classify(list, 1, &bits, 1);
-        // The classification gives bit (kind - 1); the drop's masks are by kind.
-        uint32_t kinds = bits << 1;
-        if (!(kinds & DROP_ACCEPTED_KINDS) || !OpenList_GetCount(list)) {
-            wchar_t text[300];
-            Frame_FormatString(text, 300, IDS_DROP_NONE);
-            Frame_MsgBox(Owner(), MB_ICONEXCLAMATION | MB_OK, text);
-        } else {
-            const tOPENLISTENTRY* e = OpenList_GetEntry(list, 0);
-            wchar_t named[MAX_PATH];
-            wcsncpy(named, e ? e->szPath : first, MAX_PATH - 1);
-            named[MAX_PATH - 1] = 0;
-            ReportFailure(Cmd_OpenFileList(list), FILECTX_OPEN, named);
-        }
-    }
-    OpenList_Destroy(list);
-    SetCursor(cursor);
+    return ReportFailure(hr, context, path);
 }

@@ -30,12 +30,13 @@ NKRESULT Cmd_SaveCommand(tPROJECT* project, int saveAs);
 // The Save As dialog for a project file: path in (the start name) and out. 0x8004E00C when
 // cancelled, 0x8004E00D when the path leaves no room for the backup names.
 NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity);
-// File kinds a drop on the frame takes (bit k for open-list kind k).
-enum : uint32_t { DROP_ACCEPTED_KINDS = 0x1C3FE };
 // Adds a path to an open list as the command line and drops do (a ".tov" file as a project).
 NKRESULT Cmd_AddToOpenList(tNKLIST** list, const wchar_t* path);
 // Opens an open list: its project as the current project, its media into the current project's
 // pool (one undo step). The result of the last entry opened.
 NKRESULT Cmd_OpenFileList(tNKLIST* list);
-// Files dropped on the frame: an open list opened as above; none that could be opened gets one box.
+// One box naming the file for a failure (none for a cancel); S_FALSE then, else the result.
+NKRESULT Cmd_ReportFailure(NKRESULT hr, int context, const wchar_t* path);
+// Files dropped on the frame (shell/frame_drop.cpp): opened as an open list; a drop of nothing
+// that could be opened gets one box.
 void MainFrame_OnDropFiles(HWND frame, HDROP drop);

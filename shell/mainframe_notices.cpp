@@ -16,6 +16,7 @@
 #include "preview/preview.h"
 #include "shell/app_programs.h"
 #include "shell/app_trace.h"
+#include "shell/frame_drop.h"
 #include "shell/mainframe_dock.h"
 #include "shell/handover.h"
 #include "shell/mainframe_glue.h"
@@ -90,6 +91,14 @@ void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
         App_RunStartupCommandLine(frame);
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         UpdateStatusBar();
+        // Files dragged from other programs are taken by the frame's drop target.
+        if (!frame->dropTarget && frame->hwnd) {
+            frame->dropTarget = FrameDropTarget_Create(frame);
+            if (frame->dropTarget && FAILED(RegisterDragDrop(frame->hwnd, frame->dropTarget))) {
+                FrameDropTarget_Destroy(frame->dropTarget);
+                frame->dropTarget = nullptr;
+            }
+        }
         HWND fg = GetForegroundWindow();
         DWORD pid = 0;
         if (fg)
