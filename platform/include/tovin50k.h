@@ -5,6 +5,7 @@
 #include "nkcpu.h"
 #include "nkdib.h"
 #include "nkerror.h"
+#include "nkguard.h"
 #include "nkkernel.h"
 #include "nklang.h"
 #include "nklist.h"
