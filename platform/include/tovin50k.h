@@ -3,6 +3,7 @@
 #include "nkbase.h"
 #include "nkaudio.h"
 #include "nkcpu.h"
+#include "nkengine.h"
 #include "nkdib.h"
 #include "nkerror.h"
 #include "nkguard.h"
