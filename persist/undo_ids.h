@@ -214,6 +214,8 @@ enum : uint32_t {
     UNDOREFRESH_TRACKBLOCK = 0x10000,
     UNDOREFRESH_EDITCONTEXT = 0x20000,
     UNDOREFRESH_BINS = 0x40000,
+    // Steps with any of these images change what a running transport plays.
+    UNDOREFRESH_NEEDSQUIETENGINE = 0x10 | 0x40 | 0x80 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x4000,
 };
 
 // Stack states.
