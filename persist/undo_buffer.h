@@ -188,6 +188,35 @@ NKRESULT EditTx_SaveBus(tPROJECT* project, int32_t stripKind, int32_t stripIndex
 // The pending post-edit ripple (UNDOSAVE_RIPPLESTATE).
 NKRESULT EditTx_SaveRippleState(tPROJECT* project, int32_t saveKind);
 
+// One undo step around a model operation that records its own (when asked for): Begin when made;
+// Done marks it dirty when the change was made (NK_S_OK) and abandons it after a failure, which
+// restores what its images saved. A step left without Done ends unmarked and leaves no record.
+class CEditStep {
+public:
+    CEditStep(tPROJECT* project, int32_t kind, bool on = true) : m_project(project), m_on(on && project)
+    {
+        if (m_on)
+            EditTx_Begin(project, kind, nullptr);
+    }
+    ~CEditStep() { Done(NK_S_FALSE); }
+    CEditStep(const CEditStep&) = delete;
+    CEditStep& operator=(const CEditStep&) = delete;
+    bool On() const { return m_on; }
+    void Done(NKRESULT hr)
+    {
+        if (!m_on)
+            return;
+        m_on = false;
+        if (hr == NK_S_OK)
+            EditTx_MarkDirty(m_project);
+        EditTx_End(m_project, NK_FAILED(hr) ? 1 : 0);
+    }
+
+private:
+    tPROJECT* m_project;
+    bool m_on;
+};
+
 // ---- edit history and the modified state ----------------------------------------------------
 
 // delta != 0 adds it to the modified counter (and flags the autosave); 0 marks the project saved.
