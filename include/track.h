@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+
+#include <atomic>
 #include <stdint.h>
 
 #include "include/envelope.h"
@@ -119,7 +121,8 @@ struct tTRACKAUDIOSTATE {
     void*            apConvChain[2];
     IUnknown*        pRender;
     int32_t          nValue;         // 1
-    volatile LONG    nLive;
+    volatile LONG    nLive;          // the hold count: non-zero while held or not fully made
+    std::atomic<LONG> nRenderUse;    // render passes using the track (its idle event is set at 0)
     IUnknown*        pLevelSource;
     volatile LONG    nLevelUsers;
     uint32_t         dwAudioFlags;   // TRKAUDIO_*
