@@ -185,6 +185,7 @@ typedef void (*PFNTVHOTDRAW)(tTRACKVIEW* view, HDC dc, const RECT* rect, uint32_
 typedef void (*PFNTVREPEAT)(tTRACKVIEW* view);
 
 struct tTVDISPLAYLIST;
+struct tTRACKROW;
 
 // The main timeline's record behind its view.
 struct tMAINVIEWEXT {
@@ -289,6 +290,8 @@ struct tTRACKVIEW {
     tTVDISPLAYLIST* displayList;
     tMAINVIEWEXT* mainExt;         // the main timeline's extension, or null
     int         paintCount;        // track-area paints, for tests and benchmarks
+    tTRACKROW*  trackRows;         // by track list index, laid out by the row layout
+    int         trackRowCount;
 };
 
 // The empty pane: takes no space, paints nothing.
