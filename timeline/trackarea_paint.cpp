@@ -21,19 +21,69 @@ COLORREF PrefColor(uint32_t word)
     return NkGetUIColorAbsolute(word);
 }
 
+// While the painter draws into a DIB section, fills write its pixels, clipped to the paint's clip.
+struct tDIRECT {
+    const tTVDIBPAINT* dib;
+    RECT clip;
+    int phase;
+} s_Direct;
+
+uint32_t Pixel(COLORREF c)
+{
+    return ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
+}
+
+bool DirectRect(HDC dc, int& left, int& top, int& right, int& bottom)
+{
+    const tTVDIBPAINT* d = s_Direct.dib;
+    if (!d || d->dc != dc)
+        return false;
+    const RECT& c = s_Direct.clip;
+    left = left > c.left ? left : c.left;
+    top = top > c.top ? top : c.top;
+    right = right < c.right ? right : c.right;
+    bottom = bottom < c.bottom ? bottom : c.bottom;
+    left = left > d->originX ? left : d->originX;
+    top = top > d->originY ? top : d->originY;
+    right = right < d->originX + d->width ? right : d->originX + d->width;
+    bottom = bottom < d->originY + d->height ? bottom : d->originY + d->height;
+    return true;
+}
+
 void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color)
 {
     if (right <= left || bottom <= top)
         return;
+    if (DirectRect(dc, left, top, right, bottom)) {
+        const tTVDIBPAINT* d = s_Direct.dib;
+        const uint32_t p = Pixel(color);
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* row = d->bits + (size_t)(y - d->originY) * d->width - d->originX;
+            for (int x = left; x < right; ++x)
+                row[x] = p;
+        }
+        return;
+    }
     RECT r = {left, top, right, bottom};
     SetBkColor(dc, color);
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
 }
 
+// The two-colour hatch of overlaps, aligned with the scroll phase.
 void Pattern(HDC dc, int left, int top, int right, int bottom, COLORREF text, COLORREF back)
 {
     if (right <= left || bottom <= top)
         return;
+    if (DirectRect(dc, left, top, right, bottom)) {
+        const tTVDIBPAINT* d = s_Direct.dib;
+        const uint32_t a = Pixel(text), b = Pixel(back);
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* row = d->bits + (size_t)(y - d->originY) * d->width - d->originX;
+            for (int x = left; x < right; ++x)
+                row[x] = ((x - s_Direct.phase + y) & 1) ? b : a;
+        }
+        return;
+    }
     SetTextColor(dc, text);
     SetBkColor(dc, back);
     PatBlt(dc, left, top, right - left, bottom - top, PATCOPY);
@@ -292,6 +342,11 @@ void TrackView_DrawRowBackgrounds(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
 void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
 {
     list->flags &= ~TVDL_SPACEDTHUMBS;
+    s_Direct.dib = view->dibPaint && view->dibPaint->dc == dc ? view->dibPaint : nullptr;
+    s_Direct.clip = *clip;
+    s_Direct.phase = view->scrollPhase;
+    if (s_Direct.dib)
+        GdiFlush();
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
     if (list->bottom < clip->bottom) {
         const COLORREF a = GetSysColor(COLOR_BTNFACE), b = GetSysColor(COLOR_BTNSHADOW);
@@ -315,6 +370,7 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
 
     TrackView_DrawRowBackgrounds(view, dc, clip, list);
     TrackView_DrawGridLines(view, dc, clip);
+    GdiFlush();
     for (int i = 0; i < list->count; ++i) {
         tTVDISPLAYITEM& it = list->items[i];
         if (!(it.flags & TVDI_TRACK) && it.draw && (it.rect.right - it.rect.left > 1 || (it.flags & TVDI_TRANSITION)))
@@ -324,7 +380,9 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
     DrawLabels(dc, clip, list);
     if (g_Prefs.showXFadeMode)
         DrawFades(dc, list, view);
+    GdiFlush();
     DrawOutlines(dc, list);
+    s_Direct.dib = nullptr;
 
     SelectObject(dc, GetStockObject(BLACK_PEN));
     for (HPEN& pen : list->pens) {

@@ -175,6 +175,15 @@ struct tTVBACKBUFFER {
     RECT    drawn;        // the track-area rectangle last drawn into it
 };
 
+// A paint into a 32-bit top-down DIB section: painters may write its pixels (client coordinates
+// less the origin) instead of calling GDI for each fill.
+struct tTVDIBPAINT {
+    HDC       dc;
+    uint32_t* bits;
+    int       width, height;
+    int       originX, originY;
+};
+
 struct tTVMENUROUTE {
     uint32_t code;
     int      byMouse;
@@ -287,6 +296,7 @@ struct tTRACKVIEW {
     tTVDEFERREDKEY deferredKey;
     tTVBACKBUFFER backBuffer;
     HDC         overlayDC;
+    tTVDIBPAINT* dibPaint;         // while a paint into a DIB section runs
     tTVDISPLAYLIST* displayList;
     tMAINVIEWEXT* mainExt;         // the main timeline's extension, or null
     int         paintCount;        // track-area paints, for tests and benchmarks
