@@ -697,6 +697,7 @@ tENVELOPE* FindOrMakeEnvelope(CParamSet* params, tENVELOPESET* set, int32_t trac
         float v = params->GetValue(type, index);
         if (EnvelopeKind_IsInverted(kind))
             v = e->fMin + e->fMax - v;
+        CProjectLock lock(params->GetProject(), 1);
         Envelope_SetValueAt(e, 0, v);
     }
     Model_OrGeneralChanges(PARAMAPPCHG_ENVELOPE);

@@ -835,6 +835,7 @@ const wchar_t* Track_GetDisplayName(const tTRACK* t, wchar_t* buffer, int capaci
 
 int32_t Track_GetRecordInput(const tTRACK* t)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return -1;
     int32_t port = t->block.audio.nRecordPort;
@@ -843,6 +844,7 @@ int32_t Track_GetRecordInput(const tTRACK* t)
 
 tTRACK* Project_FindTrackById(tPROJECT* project, uint32_t id)
 {
+    PROJECT_EXPECT_LOCK(project, 0);
     if (!project || !project->pTracks)
         return nullptr;
     for (int32_t i = 0; i < project->pTracks->nCount; ++i)
@@ -871,6 +873,7 @@ bool FxChain_HasEnabledFx(const tNKLIST* chain)
 
 bool Track_HasEnabledVideoFx(const tTRACK* t)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     return t && t->nType == TRACKTYPE_VIDEO && FxChain_HasEnabledFx(t->block.video.pFxChain);
 }
 
@@ -886,11 +889,13 @@ void Track_AddLevelUser(tTRACK* t, int add)
 
 int32_t Track_GetEventCount(const tTRACK* t)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     return t && t->pEvents ? t->pEvents->nCount : 0;
 }
 
 tEVENT* Track_GetEvent(const tTRACK* t, int32_t index)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (index < 0 || index >= Track_GetEventCount(t))
         return nullptr;
     return Track_Events(t)[index];
@@ -914,6 +919,7 @@ void Track_SortEvents(tTRACK* t)
 
 int32_t Track_FindSortedInsertIndex(const tTRACK* t, int64_t start, int64_t length)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (!t || !t->pEvents)
         return -1;
     // Events read from a file or recorded arrive in order: they go after the last without a search.
@@ -928,6 +934,7 @@ int32_t Track_FindSortedInsertIndex(const tTRACK* t, int64_t start, int64_t leng
 
 int32_t Track_FindMovedIndex(const tTRACK* t, int32_t index, int64_t start)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     tEVENT** events = Track_Events(t);
     int32_t n = t->pEvents->nCount;
     int64_t length = events[index]->nLength;
@@ -948,6 +955,7 @@ int32_t Track_FindMovedIndex(const tTRACK* t, int32_t index, int64_t start)
 
 int32_t Track_FindEventInsertIndex(const tTRACK* t, int64_t time)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (!t || !t->pEvents)
         return -1;
     return SearchEvents(Track_Events(t), 0, t->pEvents->nCount, [time](const tEVENT* e) { return e->nStart < time; });
@@ -955,6 +963,7 @@ int32_t Track_FindEventInsertIndex(const tTRACK* t, int64_t time)
 
 int32_t Track_FindEventInsertIndexForEvent(const tTRACK* t, const tEVENT* e)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     return e ? Track_FindSortedInsertIndex(t, e->nStart, e->nLength) : -1;
 }
 
@@ -977,6 +986,7 @@ int32_t Track_IndexOfEvent(tPROJECT* project, const tEVENT* e)
 int32_t Track_FindOverlappingEvent(tPROJECT*, const tTRACK* t, int32_t from, int64_t start, int64_t length,
                                    int64_t overlap[2])
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (overlap)
         overlap[0] = overlap[1] = 0;
     if (!t || !t->pEvents)
@@ -1131,6 +1141,7 @@ NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
 
 bool Track_IsSorted(const tTRACK* t)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     for (int32_t i = 1; i < Track_GetEventCount(t); ++i)
         if (Track_Events(t)[i - 1]->nStart > Track_Events(t)[i]->nStart)
             return false;
