@@ -7,7 +7,7 @@
 
 #include "event.h"
 #include "nklist.h"
-#include "timeline/timeline_prefs.h"
+#include "include/prefs.h"
 #include "timeline/trackview.h"
 #include "track.h"
 
@@ -76,14 +76,14 @@ bool SnapToGrabStart(const tTRACKVIEW* view, int64_t* t)
 // selection is present.
 bool SnapToLoopRegion(const tTRACKVIEW* view, int64_t* t)
 {
-    if (g_TimelinePrefs.nLoopFollowsSelection == 2 || view->selectionLength != 0 || !(view->state & TVS_LOOP))
+    if (g_Prefs.selectionMode == 2 || view->selectionLength != 0 || !(view->state & TVS_LOOP))
         return false;
     return Try(view, t, view->loopStart) || Try(view, t, view->loopStart + view->loopLength);
 }
 
 bool SnapToMarkers(const tTRACKVIEW* view, int64_t* t)
 {
-    if (!g_TimelinePrefs.bSnapToMarkers)
+    if (!g_Prefs.snapToMarkers)
         return false;
     bool found = false;
     // At or before, so that a marker exactly at the time is found first.
@@ -96,7 +96,7 @@ bool SnapToMarkers(const tTRACKVIEW* view, int64_t* t)
 
 bool SnapToGrid(const tTRACKVIEW* view, int64_t* t)
 {
-    if (!g_TimelinePrefs.bSnapToGrid || view->gridSpacing == 0)
+    if (!g_Prefs.snapToGrid || view->gridSpacing == 0)
         return false;
     return Try(view, t, TrackView_GridNearest(view, *t));
 }
@@ -105,7 +105,7 @@ bool SnapToEventStart(const tTRACKVIEW* view, int64_t* t, const tEVENT* other)
 {
     if (Try(view, t, other->nStart))
         return true;
-    const int64_t size = g_TimelinePrefs.nDefaultTransitionSize;
+    const int64_t size = g_Prefs.defaultTransitionSize;
     return other->nLength > size && Try(view, t, other->nStart + size);
 }
 
@@ -114,7 +114,7 @@ bool SnapToEventEnd(const tTRACKVIEW* view, int64_t* t, const tEVENT* other)
     const int64_t end = other->nStart + other->nLength;
     if (Try(view, t, end))
         return true;
-    const int64_t size = g_TimelinePrefs.nDefaultTransitionSize;
+    const int64_t size = g_Prefs.defaultTransitionSize;
     return other->nLength > size && Try(view, t, end - size);
 }
 
@@ -160,7 +160,7 @@ int64_t RoundFrames(int64_t t, double rate)
 int64_t TrackView_QuantizeToFrames(const tTRACKVIEW* view, int64_t t)
 {
     const double rate = view->timeFormat.dFrameRate;
-    if (!g_TimelinePrefs.bQuantizeToFrames || !(rate > 0))
+    if (!g_Prefs.quantizeToFrames || !(rate > 0))
         return t;
     return RoundFrames(t, rate);
 }
@@ -168,7 +168,7 @@ int64_t TrackView_QuantizeToFrames(const tTRACKVIEW* view, int64_t t)
 int64_t TrackView_QuantizeToFramesDown(const tTRACKVIEW* view, int64_t t)
 {
     const double rate = view->timeFormat.dFrameRate;
-    if (!g_TimelinePrefs.bQuantizeToFrames || !(rate > 0))
+    if (!g_Prefs.quantizeToFrames || !(rate > 0))
         return t;
     const double magnitude = t < 0 ? -(double)t : (double)t;
     const double frames = floor(rate * magnitude * 1e-7);
@@ -206,7 +206,7 @@ int64_t TrackView_NextMarkerTime(const tTRACKVIEW* view, int64_t t, int directio
     bool markerFound = false;
     int64_t best = TrackView_NextMarkerListTime(view, t, direction, &markerFound);
     bool any = markerFound;
-    if (g_TimelinePrefs.nLoopFollowsSelection != 2 && (view->state & TVS_LOOP)) {
+    if (g_Prefs.selectionMode != 2 && (view->state & TVS_LOOP)) {
         for (int64_t edge : {view->loopStart, view->loopStart + view->loopLength}) {
             const bool beyond = direction > 0 ? edge > t : edge < t;
             if (!beyond)
@@ -225,21 +225,21 @@ int64_t TrackView_NextMarkerTime(const tTRACKVIEW* view, int64_t t, int directio
 
 int64_t TrackView_SnapTime(const tTRACKVIEW* view, const POINT* point, int64_t t)
 {
-    if (g_TimelinePrefs.bSnapping)
+    if (g_Prefs.enableSnapping)
         SnapToLoopRegion(view, &t) || SnapToMarkers(view, &t) || SnapToGrid(view, &t);
     return TrackView_QuantizeToFrames(view, t);
 }
 
 int64_t TrackView_SnapTimeToMarkersGrid(const tTRACKVIEW* view, const POINT* point, int64_t t)
 {
-    if (g_TimelinePrefs.bSnapping)
+    if (g_Prefs.enableSnapping)
         SnapToMarkers(view, &t) || SnapToGrid(view, &t);
     return TrackView_QuantizeToFrames(view, t);
 }
 
 int64_t TrackView_SnapTimeAll(const tTRACKVIEW* view, int64_t t)
 {
-    if (g_TimelinePrefs.bSnapping)
+    if (g_Prefs.enableSnapping)
         SnapToCursor(view, &t) || SnapToSelection(view, &t) || SnapToLoopRegion(view, &t)
             || SnapToMarkers(view, &t) || SnapToGrid(view, &t);
     return TrackView_QuantizeToFrames(view, t);
@@ -252,7 +252,7 @@ int64_t TrackView_SnapTimeFull(const tTRACKVIEW* view, int64_t t)
 
 int64_t TrackView_SnapLoopTime(const tTRACKVIEW* view, int64_t t, int alsoByEnd)
 {
-    if (g_TimelinePrefs.bSnapping)
+    if (g_Prefs.enableSnapping)
         (view->selectionLength == 0 && SnapToCursorOrLoop(view, &t, alsoByEnd != 0))
             || SnapToMarkers(view, &t) || SnapToGrid(view, &t);
     return TrackView_QuantizeToFrames(view, t);
@@ -260,7 +260,7 @@ int64_t TrackView_SnapLoopTime(const tTRACKVIEW* view, int64_t t, int alsoByEnd)
 
 int64_t TrackView_SnapFadeTime(const tTRACKVIEW* view, int64_t t, const tEVENT* event)
 {
-    if (g_TimelinePrefs.bSnapping) {
+    if (g_Prefs.enableSnapping) {
         bool done = SnapToCursor(view, &t) || SnapToSelection(view, &t) || SnapToLoopRegion(view, &t)
                     || SnapToMarkers(view, &t);
         const tTRACK* track = event ? event->pTrack : nullptr;
@@ -278,7 +278,7 @@ int64_t TrackView_SnapFadeTime(const tTRACKVIEW* view, int64_t t, const tEVENT* 
 
 int64_t TrackView_SnapMovedEvent(const tTRACKVIEW* view, const tEVENT* event, int64_t s)
 {
-    if (!g_TimelinePrefs.bSnapping)
+    if (!g_Prefs.enableSnapping)
         return TrackView_QuantizeToFrames(view, s);
     const int64_t p = event->nSnapOffset;
     const int64_t length = event->nLength;
@@ -323,7 +323,7 @@ int64_t TrackView_SnapMovedEvent(const tTRACKVIEW* view, const tEVENT* event, in
 
 int64_t TrackView_SnapTrimStart(const tTRACKVIEW* view, const tEVENT* event, int64_t t)
 {
-    if (!g_TimelinePrefs.bSnapping)
+    if (!g_Prefs.enableSnapping)
         return TrackView_QuantizeToFrames(view, t);
     if (SnapToCursor(view, &t))
         return TrackView_QuantizeToFrames(view, t);
@@ -343,7 +343,7 @@ int64_t TrackView_SnapTrimStart(const tTRACKVIEW* view, const tEVENT* event, int
 
 int64_t TrackView_SnapTrimEnd(const tTRACKVIEW* view, const tEVENT* event, int64_t t)
 {
-    if (!g_TimelinePrefs.bSnapping)
+    if (!g_Prefs.enableSnapping)
         return TrackView_QuantizeToFrames(view, t);
     // A cursor hit stands as it is.
     if (SnapToCursor(view, &t))
@@ -364,7 +364,7 @@ int64_t TrackView_SnapTrimEnd(const tTRACKVIEW* view, const tEVENT* event, int64
 
 int64_t TrackView_SnapMovedRange(const tTRACKVIEW* view, const tTRACK* track, int64_t s, int64_t l)
 {
-    if (!g_TimelinePrefs.bSnapping)
+    if (!g_Prefs.enableSnapping)
         return TrackView_QuantizeToFrames(view, s);
     int64_t t = s;
     if (SnapToCursor(view, &t))

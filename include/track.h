@@ -30,8 +30,10 @@ enum : uint32_t {
     TRKF_SELECTED       = 0x10,
     TRKF_ARMED          = 0x80,
     TRKF_RULEREVENTS    = 0x200,      // events of this track count as on the ruler
+    TRKF_MINIMISED      = 0x10000,    // the row is drawn 24 pixels high
     TRKF_EFFECTIVEMUTE  = 0x20000,    // computed
     TRKF_LAYERSEXPANDED = 0x40000,
+    TRKF_KEYFRAMELANES  = 0x80000,    // keyframe lanes expanded
     TRKF_CONTENTCHANGED = 0x200000,   // content changed since the last rebuild
     TRKF_REMOVED        = 0x400000,   // in the removed-tracks list
     TRKF_AUTOMATIONUI   = 0x1000000,  // automation controls shown

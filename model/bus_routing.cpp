@@ -10,6 +10,7 @@
 #include "nklist.h"
 #include "resources/model_res.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -443,4 +444,77 @@ NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, in
         *slot = routing;
     }
     return RoutingChanged(p, 0x10000, 0x1000000);
+}
+
+namespace {
+
+int32_t* StripSlot(tAUDIOPROPS& a, int32_t kind, int32_t index)
+{
+    switch (kind) {
+    case STRIPKIND_BUS: return index >= 1 && index <= a.nBusCount ? &a.aBusRouting[index - 1] : nullptr;
+    case STRIPKIND_FX: return index >= 0 && index < a.nFxCount ? &a.aFxRouting[index] : nullptr;
+    case STRIPKIND_SYNTH: return index >= 0 && index < a.nSynthCount ? &a.aSynthRouting[index] : nullptr;
+    case STRIPKIND_PREVIEW: return &a.nPreviewOutput;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+NKRESULT BusModel_CaptureStripState(const tPROJECT* p, int32_t kind, int32_t index, tBUSSTRIPSTATE* state)
+{
+    if (!p || !state)
+        return NK_E_INVALIDARG;
+    *state = tBUSSTRIPSTATE{};
+    state->nKind = kind;
+    state->nIndex = index;
+    tAUDIOPROPS& a = const_cast<tPROJECT*>(p)->audio;
+    if (kind == STRIPKIND_MASTER) {
+        std::memcpy(state->aMasterOutputs, a.aMasterOutputs, sizeof a.aMasterOutputs);
+        return NK_S_OK;
+    }
+    const int32_t* slot = StripSlot(a, kind, index);
+    if (!slot)
+        return NK_S_FALSE;
+    state->nRouting = *slot;
+    return NK_S_OK;
+}
+
+NKRESULT BusModel_ApplyStripState(tPROJECT* p, const tBUSSTRIPSTATE* state)
+{
+    if (!p || !state)
+        return NK_E_INVALIDARG;
+    tAUDIOPROPS& a = p->audio;
+    uint32_t mask;
+    if (state->nKind == STRIPKIND_MASTER) {
+        std::memcpy(a.aMasterOutputs, state->aMasterOutputs, sizeof a.aMasterOutputs);
+        mask = BUSCHG_MASTEROUT;
+    } else {
+        int32_t* slot = StripSlot(a, state->nKind, state->nIndex);
+        if (!slot)
+            return NK_E_UNEXPECTED;
+        *slot = state->nRouting;
+        mask = state->nKind == STRIPKIND_BUS ? BUSCHG_BUSROUTING
+               : state->nKind == STRIPKIND_PREVIEW ? BUSCHG_PREVIEW : BUSCHG_FXROUTING;
+    }
+    return Rebuild(p, mask);
+}
+
+NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)
+{
+    if (!p || !props)
+        return NK_E_INVALIDARG;
+    tAUDIOPROPS& a = p->audio;
+    a.nMasterMode = props->nMasterMode;
+    a.dwMasterChannels = props->dwMasterChannels;
+    a.nDriverModel = props->nDriverModel;
+    a.nBusCount = props->nBusCount;
+    a.nFxCount = props->nFxCount;
+    a.nSynthCount = props->nSynthCount;
+    std::memcpy(a.aMasterOutputs, props->aMasterOutputs, sizeof a.aMasterOutputs);
+    std::memcpy(a.aBusRouting, props->aBusRouting, sizeof a.aBusRouting);
+    std::memcpy(a.aFxRouting, props->aFxRouting, sizeof a.aFxRouting);
+    std::memcpy(a.aSynthRouting, props->aSynthRouting, sizeof a.aSynthRouting);
+    a.nPreviewOutput = props->nPreviewOutput;
+    return Rebuild(p, BUSCHG_RELOAD);
 }

@@ -90,3 +90,18 @@ NKRESULT BusModel_AddStrip(tPROJECT* project, int kind, int graph, int reserved,
 NKRESULT BusModel_DeleteStrip(tPROJECT* project, int32_t index, int32_t kind, int undo);
 NKRESULT BusModel_SetStripOutput(tPROJECT* project, int32_t index, int32_t routing, int32_t kind, uint32_t mask,
                                  int undo);
+
+// The routing values of one strip, as an undo image keeps them: its own output slot (the master:
+// every output slot).
+struct tBUSSTRIPSTATE {
+    int32_t nKind;
+    int32_t nIndex;
+    int32_t nRouting;
+    int32_t aMasterOutputs[AUDIOPROPS_MASTER_OUTPUTS];
+};
+// NK_S_FALSE (nothing captured) when the strip does not exist.
+NKRESULT BusModel_CaptureStripState(const tPROJECT* project, int32_t kind, int32_t index, tBUSSTRIPSTATE* state);
+// Puts the values back and lets the engine rebuild; 0x8000FFFF when the strip does not exist.
+NKRESULT BusModel_ApplyStripState(tPROJECT* project, const tBUSSTRIPSTATE* state);
+// Puts a whole block's routing (format, counts, every slot) back and lets the engine rebuild.
+NKRESULT BusModel_ApplyProps(tPROJECT* project, const tAUDIOPROPS* props);

@@ -4,7 +4,7 @@
 #include "include/event.h"
 #include "include/project.h"
 #include "include/track.h"
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
@@ -116,7 +116,7 @@ NKRESULT Store(tENVELOPE* e, const tNKENVELOPE_PT& first, const std::vector<tMOV
 
 int FollowType()
 {
-    return std::clamp(g_ModelEditPrefs.nEnvelopeFollowType, 0, 2);
+    return std::clamp(g_Prefs.envelopeFollowType, 0, 2);
 }
 
 // The track's set takes the snapshot's points, envelope by envelope, without remaking the envelopes
@@ -184,8 +184,8 @@ NKRESULT Track_CollectEventSpans(tNKLIST** spans, tTRACK* t, int32_t type, int32
     }
     if (filter == SPANFILTER_SELECTED && type != 0)
         type = 1;
-    const int64_t margin = std::max<int64_t>(EnvelopeSet_PixelsToTime(&t->envelopes, g_ModelEditPrefs.nSnapWidthPixels),
-                                             g_ModelEditPrefs.nFollowSnapMin);
+    const int64_t margin = std::max<int64_t>(EnvelopeSet_PixelsToTime(&t->envelopes, g_Prefs.snapWidthInPixels),
+                                             g_Prefs.envelopeFollowSnapMin);
     const int32_t count = Track_GetSegmentCount(t);
     auto seg = [&](int32_t k) { return Track_GetSegment(t, k); };
     auto passes = [&](int32_t k) { return k < count && Event_PassesSpanFilter(seg(k)->pA, filter); };

@@ -1,6 +1,6 @@
 #include "model/envelope_kinds.h"
 
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/model_util.h"
@@ -11,23 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
-
-tMODELEDITPREFS const g_DefaultModelEditPrefs = {
-    1,        // follow type
-    4, 4,     // audio and video envelope curves: smooth
-    1,        // plug-in parameters: linear
-    1.0f, 8,  // motion blur and supersampling maxima
-    250,      // thinning gap
-    1,        // automatic crossfades
-    7,        // snap width
-    600000,   // follow snap minimum
-    0,        // no solo by type
-    1,        // ripple metadata from the edit's centre
-    0,        // no automatic ripple
-    32192,    // automatic ripple of the affected tracks
-    0,        // group timelock on
-};
-tMODELEDITPREFS g_ModelEditPrefs = g_DefaultModelEditPrefs;
 
 bool EnvelopeKind_GetInfo(int32_t kind, tENVELOPEKINDINFO* info)
 {
@@ -50,9 +33,9 @@ bool EnvelopeKind_GetInfo(int32_t kind, tENVELOPEKINDINFO* info)
     if (kind == ENVKIND_MUTE)
         return set(ENVOWNER_AUDIO | ENVOWNER_VIDEO, 0.0f, 1.0f, 1.0f, 15, 0);
     if (kind == ENVKIND_MOTIONBLUR)
-        return set(ENVOWNER_VIDEO, 0.0f, g_ModelEditPrefs.fMaxMotionBlur, 0.0f, 21, 0);
+        return set(ENVOWNER_VIDEO, 0.0f, g_Prefs.maxMotionBlurDuration, 0.0f, 21, 0);
     if (kind == ENVKIND_SUPERSAMPLING)
-        return set(ENVOWNER_VIDEO, 1.0f, static_cast<float>(g_ModelEditPrefs.nMaxSupersamples), 1.0f, 22, 0);
+        return set(ENVOWNER_VIDEO, 1.0f, static_cast<float>(g_Prefs.maxSupersamples), 1.0f, 22, 0);
     if (kind >= ENVKIND_FXSEND_FIRST && kind <= ENVKIND_FXSEND_LAST)
         return set(ENVOWNER_AUDIO, 0.0f, 2.0f, 1.0f, 10, kind - ENVKIND_FXSEND_FIRST);
     if (kind == ENVKIND_SURROUNDPAN)
@@ -77,21 +60,21 @@ bool EnvelopeKind_GetInfo(int32_t kind, tENVELOPEKINDINFO* info)
 int32_t EnvelopeKind_DefaultCurve(int32_t kind)
 {
     if (EnvelopeKind_IsPlugIn(kind))
-        return g_ModelEditPrefs.nFxParamCurve;
+        return g_Prefs.defaultFXParameterAutomationFadeType;
     switch (kind) {
     case ENVKIND_VOLUME:
     case ENVKIND_PAN:
     case ENVKIND_SURROUNDPAN:
     case ENVKIND_SMOOTHNESS:
     case ENVKIND_CENTER:
-        return g_ModelEditPrefs.nAudioEnvelopeCurve;
+        return g_Prefs.audioEnvelopeFadeType;
     case ENVKIND_COMPOSITELEVEL:
     case ENVKIND_FADETOCOLOR:
     case ENVKIND_MOTIONBLUR:
     case ENVKIND_SUPERSAMPLING:
     case ENVKIND_TRANSITION:
     case ENVKIND_VELOCITY:
-        return g_ModelEditPrefs.nVideoEnvelopeCurve;
+        return g_Prefs.videoEnvelopeFadeType;
     case ENVKIND_MUTE:
         return ENVCURVE_HOLD;
     default:

@@ -3,7 +3,7 @@
 #include "include/event.h"
 #include "include/project.h"
 #include "include/track.h"
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/model_util.h"
@@ -409,7 +409,7 @@ bool EnvelopeSet_ThinPoints(tENVELOPESET* set, tENVELOPE* e, int32_t first, int3
         return false;
     Points p = GetPoints(e);
     constexpr uint32_t kScratch = ENVPTF_FLAT | ENVPTF_RISING | ENVPTF_KEEP;
-    const int64_t gap = static_cast<int64_t>(g_ModelEditPrefs.nThinGapMs) * 10000;
+    const int64_t gap = static_cast<int64_t>(g_Prefs.thinningGapThresholdMs) * 10000;
     const int32_t end = first + count;
     auto rising = [&](int32_t i) { return (p[i].dwFlags & ENVPTF_RISING) != 0; };
     for (int32_t i = first; i < end; ++i)
@@ -711,7 +711,7 @@ NKRESULT EnvelopeSet_DeleteTimeRange(tENVELOPESET* set, int64_t start, int64_t l
     if (length < 0)
         length = std::max<int64_t>(set->nSpan, 0);
     const int64_t end = start + length;
-    const bool keepEdges = g_ModelEditPrefs.nEnvelopeFollowType == 0;
+    const bool keepEdges = g_Prefs.envelopeFollowType == 0;
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
         tENVELOPE* e = EnvelopeSet_GetAt(set, i);
         if (!KindMatches(e, kind))
@@ -837,7 +837,7 @@ NKRESULT EnvelopeSet_CopyRange(tENVELOPESET* dest, const tENVELOPESET* source, v
         if (NK_FAILED(hr))
             return hr;
     }
-    if (g_ModelEditPrefs.nEnvelopeFollowType != 0)
+    if (g_Prefs.envelopeFollowType != 0)
         return EnvelopeSet_CropToRange(dest, start, length, kind);
     NKRESULT hr = start != 0 ? EnvelopeSet_ShiftLeft(dest, start, kind) : NK_S_OK;
     if (NK_SUCCEEDED(hr))

@@ -160,6 +160,12 @@ NKRESULT _nkmarker::Create(IStream* stream, int32_t, tNKLIST* list, int32_t* ind
     return hr;
 }
 
+void Marker_FreeTexts(_nkmarker* marker)
+{
+    if (marker)
+        FreeTexts(marker);
+}
+
 void MarkerList_Clear(tNKLIST* list)
 {
     if (!list)

@@ -44,5 +44,7 @@ struct _nkmarker {
     static NKRESULT Create(IStream* stream, int32_t unused, tNKLIST* list, int32_t* index);
 };
 
+// Frees a marker's two texts (the item itself stays).
+void Marker_FreeTexts(_nkmarker* marker);
 // Frees the two texts of every marker of the list and empties it.
 void MarkerList_Clear(tNKLIST* list);

@@ -4,7 +4,7 @@
 
 #include "include/event.h"
 #include "include/track.h"
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/event_groups.h"
@@ -340,7 +340,7 @@ NKRESULT Ripple_Apply(tPROJECT* project, int32_t value, uint32_t flags, int64_t 
         return NK_E_NOTIMPL;
     CProjectLock lock(project, 1);
     int64_t point = (s.dwFlags & RIPPLEF_ATSTART) ? s.nStart : s.nSecond;
-    if (g_ModelEditPrefs.bRippleCenterMethod && !(s.dwFlags & RIPPLEF_ATSTART) && s.nSecond > s.nStart)
+    if (g_Prefs.eventCenterRippleForMetadata && !(s.dwFlags & RIPPLEF_ATSTART) && s.nSecond > s.nStart)
         point = s.nStart + (s.nSecond - s.nStart) / 2;
     const int shiftKeyframes = !(flags & RIPPLEF_APPLY_NOKEYFRAMES);
     NKRESULT hr = NK_S_OK;
@@ -400,16 +400,16 @@ NKRESULT Ripple_Apply(tPROJECT* project, uint32_t flags)
 
 NKRESULT Ripple_ApplyByMode(tPROJECT* project, int asOneEdit)
 {
-    if (!g_ModelEditPrefs.bAutoRipple)
+    if (!g_Prefs.autoExecutePostEditRipple)
         return NK_S_OK;
     uint32_t flags;
-    switch (g_ModelEditPrefs.nAutoRippleCommand) {
+    switch (g_Prefs.autoExecutePostEditRippleCommand) {
     case 32190: flags = 0x2002; break;
     case 32191: flags = 0x2005; break;
     case 32192: flags = 0x2003; break;
-    default: return g_ModelEditPrefs.nAutoRippleCommand - 32192;
+    default: return static_cast<int32_t>(g_Prefs.autoExecutePostEditRippleCommand) - 32192;
     }
-    if (g_ModelEditPrefs.nAutoRippleCommand != 32190 && !g_ModelEditPrefs.bDefeatGroupTimelock)
+    if (g_Prefs.autoExecutePostEditRippleCommand != 32190 && !g_Prefs.defeatGroupTimelock)
         flags |= RIPPLEF_APPLY_GROUPS;
     if (asOneEdit)
         flags |= RIPPLEF_APPLY_ONEEDIT;

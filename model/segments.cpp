@@ -9,7 +9,7 @@
 #include "include/track.h"
 #include "media/media.h"
 #include "framework/helpers.h"
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
@@ -87,7 +87,7 @@ tMEDIASTREAM* StreamOf(const tEVENT* e, int32_t type)
 void AdjustFades(tTRACK* t, tEVENT** ev, int32_t first, int32_t n, int reset)
 {
     const tQUICK quick = QuickFadesOf(t);
-    const bool autoXfade = g_ModelEditPrefs.bAutoCrossfade != 0;
+    const bool autoXfade = g_Prefs.autoCrossfade != 0;
     tEVENT* top = nullptr;           // the last event not nested in another
     bool inChain = false;            // the previous event was nested in top too
     for (int32_t i = first; i < n; ++i) {

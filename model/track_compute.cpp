@@ -5,7 +5,7 @@
 #include "include/event.h"
 #include "include/project.h"
 #include "include/track.h"
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/model_frame.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
@@ -102,7 +102,7 @@ NKRESULT Project_UpdateEffectiveMute(tPROJECT* project)
     CProjectLock lock(project, 1);
     tNKLIST* list = project->pTracks;
     const int32_t n = CountOf(list);
-    const int32_t typeSolo = g_ModelEditPrefs.nTypeSolo;
+    const int32_t typeSolo = g_Prefs.typeSolo;
     bool soloed[8] = {};
     for (int32_t i = 0; i < n; ++i)
         if ((At(list, i)->dwFlags & TRKF_SOLO) && At(list, i)->nType >= 0 && At(list, i)->nType < 8)
@@ -129,13 +129,13 @@ NKRESULT Project_UpdateEffectiveMute(tPROJECT* project)
 
 NKRESULT Project_SetTypeSolo(tPROJECT* project, int type)
 {
-    int32_t current = g_ModelEditPrefs.nTypeSolo;
+    int32_t current = g_Prefs.typeSolo;
     int32_t wanted = (type == TRACKTYPE_AUDIO || type == TRACKTYPE_VIDEO) && type != current ? type : 0;
     if (wanted == current)
         return NK_S_FALSE;
     {
         CProjectLock lock(project, 1);
-        g_ModelEditPrefs.nTypeSolo = wanted;
+        g_Prefs.typeSolo = wanted;
         Model_OrChanges(project, PRJCHG_SOLOMUTE);
     }
     return NK_S_OK;
@@ -143,7 +143,7 @@ NKRESULT Project_SetTypeSolo(tPROJECT* project, int type)
 
 int Project_GetTypeSolo(tPROJECT*)
 {
-    return g_ModelEditPrefs.nTypeSolo;
+    return g_Prefs.typeSolo;
 }
 
 void Project_NormalizeNesting(tNKLIST* list)

@@ -294,6 +294,20 @@ NKRESULT TrackFx_SetBypass(tTRACK* track, int32_t index, int bypassed)
     return NK_S_OK;
 }
 
+NKRESULT TrackFx_ReplaceWithLast(tTRACK* track, int32_t index)
+{
+    tNKLIST* list = Chain(track);
+    if (!list || index < 0 || index >= list->nCount - 1)
+        return NK_E_UNEXPECTED;
+    CProjectLock lock(track->pProject, 1);
+    tFXCHAINENTRY* old = TrackFx_GetAt(track, index);
+    NkList_DeleteList(list, index, 1, 0);
+    FreeEntry(old);
+    NKRESULT hr = NkList_MoveRange(list, list->nCount - 1, index, 1);
+    Renumber(track);
+    return hr < 0 ? hr : NK_S_OK;
+}
+
 bool TrackFx_IsBypassed(const tTRACK* track, int32_t index)
 {
     const tFXCHAINENTRY* e = TrackFx_GetAt(track, index);

@@ -65,6 +65,8 @@ bool     TrackFx_HasActive(const tTRACK* track);
 bool     TrackFx_HasAny(const tTRACK* track);
 bool     TrackFx_CanAdd(const tTRACK* track);
 NKRESULT TrackFx_GetClsid(const tTRACK* track, int32_t index, GUID* clsid);
+// The last entry takes the place of the entry at the index, which is freed.
+NKRESULT TrackFx_ReplaceWithLast(tTRACK* track, int32_t index);
 // Rewrites an old class id of the product family in place.
 void     TrackFx_MapLegacyClsid(GUID* clsid);
 

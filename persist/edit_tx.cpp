@@ -280,6 +280,7 @@ NKRESULT EditTx_SaveTrack(tPROJECT* p, tTRACK* track, int32_t saveKind, int forc
     case UNDOSAVE_TRACKINSERTED: return Add(u, Header(UNDOIMG_TRAK, UNDOSUB_INSERTED, k));
     case UNDOSAVE_TRACKREMOVED: return Add(u, Header(UNDOIMG_TRAK, UNDOSUB_REMOVED, k));
     case UNDOSAVE_TRACKHEADER: return Add(u, Header(UNDOIMG_TKHD, 0, k));
+    case UNDOSAVE_TRACKFXLIST: return Add(u, Header(UNDOIMG_TKFL, 0, k));
     default: return SaveTrackParts(u, k, saveKind);
     }
 }
@@ -325,12 +326,116 @@ NKRESULT EditTx_SaveEventsOfList(tPROJECT* p, int32_t, tNKLIST* events)
     NKRESULT hr = Ready(p, &u);
     if (hr != NK_S_OK)
         return hr;
+    bool grouped = false;
     for (int32_t i = 0; events && i < events->nCount && NK_SUCCEEDED(hr); ++i) {
         tEVENT* e = *static_cast<tEVENT**>(NkList_GetItemAddress(events, i));
-        if (e)
+        if (e) {
             hr = EditTx_SaveTrack(p, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+            grouped = grouped || e->nGroupCount > 0;
+        }
     }
+    if (NK_SUCCEEDED(hr) && grouped)
+        hr = EditTx_SaveEventGroups(p);
     return hr;
+}
+
+NKRESULT EditTx_SaveEventGroups(tPROJECT* p)
+{
+    tUNDOBUFFER* u = nullptr;
+    NKRESULT hr = Ready(p, &u);
+    if (hr != NK_S_OK)
+        return hr;
+    if (u->bGroupsSaved)
+        return NK_S_OK;
+    u->bGroupsSaved = 1;
+    u->bOtherImage = 1;
+    return Add(u, Header(UNDOIMG_EGLS, 0));
+}
+
+NKRESULT EditTx_SaveMarkers(tPROJECT* p, int32_t item, int32_t saveKind)
+{
+    tUNDOBUFFER* u = nullptr;
+    NKRESULT hr = Ready(p, &u);
+    if (hr != NK_S_OK)
+        return hr;
+    static const uint32_t kIds[] = {UNDOIMG_MKLS, UNDOIMG_MARK, UNDOIMG_CMLS, UNDOIMG_CMRK,
+                                    UNDOIMG_KMLS, UNDOIMG_KMRK, UNDOIMG_DMLS, UNDOIMG_DMRK};
+    if (saveKind < UNDOSAVE_MARKERS || saveKind > UNDOSAVE_CDTRACK)
+        return UndoBuffer_Fail(u, NK_E_FAIL, false);
+    // Keyed by the save kind alone: one image of each kind per transaction.
+    if (!Once(u, UNDOSET_MARKER, static_cast<uint64_t>(saveKind)))
+        return NK_S_OK;
+    const bool single = (saveKind - UNDOSAVE_MARKERS) % 2 == 1;
+    if (single && item < 0)
+        return UndoBuffer_Fail(u, NK_E_INVALIDARG, false);
+    return Add(u, Header(kIds[saveKind - UNDOSAVE_MARKERS], 0, single ? static_cast<uint32_t>(item) : 0));
+}
+
+NKRESULT EditTx_SaveTrackFx(tPROJECT* p, tTRACK* track, int32_t fx, int32_t saveKind)
+{
+    tUNDOBUFFER* u = nullptr;
+    NKRESULT hr = Ready(p, &u);
+    if (hr != NK_S_OK)
+        return hr;
+    const int32_t index = TrackIndex(p, track);
+    if (index == -1 || fx < 0 || saveKind != UNDOSAVE_TRACKFX)
+        return UndoBuffer_Fail(u, index == -1 || fx < 0 ? NK_E_INVALIDARG : NK_E_FAIL, false);
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(index) & 0x00FFFFFFu) |
+                          (static_cast<uint64_t>(saveKind) << 24)) | (static_cast<uint64_t>(fx) << 32);
+    if (!Once(u, UNDOSET_TRACKFX, key))
+        return NK_S_OK;
+    return Add(u, Header(UNDOIMG_TKFX, 0, static_cast<uint32_t>(index), static_cast<uint32_t>(fx)));
+}
+
+NKRESULT EditTx_SaveAssignableFx(tPROJECT* p, tTRACK* track, int32_t, int32_t saveKind)
+{
+    tUNDOBUFFER* u = nullptr;
+    NKRESULT hr = Ready(p, &u);
+    if (hr != NK_S_OK)
+        return hr;
+    if (!track || *reinterpret_cast<const int32_t*>(track) != OBJKIND_TRACK)
+        return UndoBuffer_Fail(u, NK_E_INVALIDARG, false);
+    const int32_t index = TrackIndex(p, track);
+    if (index == -1)
+        return UndoBuffer_Fail(u, NK_E_INVALIDARG, false);
+    if (!Once(u, UNDOSET_ASSIGNABLEFX, static_cast<uint64_t>(static_cast<uint32_t>(index) + 1)))
+        return NK_S_OK;
+    return SaveTrackParts(u, static_cast<uint32_t>(index), saveKind);
+}
+
+NKRESULT EditTx_SaveBus(tPROJECT* p, int32_t stripKind, int32_t stripIndex, int32_t saveKind)
+{
+    tUNDOBUFFER* u = nullptr;
+    NKRESULT hr = Ready(p, &u);
+    if (hr != NK_S_OK)
+        return hr;
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(stripIndex) & 0x00FFFFFFu) |
+                          (static_cast<uint64_t>(saveKind) << 24)) | (static_cast<uint64_t>(static_cast<uint32_t>(stripKind)) << 32);
+    const uint32_t k1 = static_cast<uint32_t>(stripIndex), k2 = static_cast<uint32_t>(stripKind);
+    tUNDOCHUNKHDR h;
+    switch (saveKind) {
+    case UNDOSAVE_STRIP: case UNDOSAVE_STRIPCHANGED: h = Header(UNDOIMG_MXB, UNDOSUB_CHANGED, k1, k2); break;
+    case UNDOSAVE_STRIPOUTPUT: h = Header(UNDOIMG_MXB, UNDOSUB_CHANGED, k1, k2, 0, 1); break;
+    case UNDOSAVE_BUSINSERTED: case UNDOSAVE_FXINSERTED: h = Header(UNDOIMG_MXB, UNDOSUB_INSERTED, k1, k2); break;
+    case UNDOSAVE_BUSREMOVED: case UNDOSAVE_FXREMOVED: h = Header(UNDOIMG_MXB, UNDOSUB_REMOVED, k1, k2); break;
+    case UNDOSAVE_STRIPROUTING: h = Header(UNDOIMG_MXRG, 0, k1, k2); break;
+    default: return UndoBuffer_Fail(u, NK_E_FAIL, false);
+    }
+    if (!Once(u, UNDOSET_BUS, key))
+        return NK_S_OK;
+    return Add(u, h);
+}
+
+NKRESULT EditTx_SaveRippleState(tPROJECT* p, int32_t saveKind)
+{
+    tUNDOBUFFER* u = nullptr;
+    NKRESULT hr = Ready(p, &u);
+    if (hr != NK_S_OK)
+        return hr;
+    if (saveKind != UNDOSAVE_RIPPLESTATE)
+        return UndoBuffer_Fail(u, NK_E_FAIL, false);
+    u->bOtherImage = 1;
+    return Add(u, Header(UNDOIMG_PRPL, 0));
 }
 
 NKRESULT EditTx_SaveProjectPart(tPROJECT* p, tTRACK* track, int32_t saveKind, int force)
@@ -349,6 +454,10 @@ NKRESULT EditTx_SaveProjectPart(tPROJECT* p, tTRACK* track, int32_t saveKind, in
     switch (saveKind) {
     case UNDOSAVE_SETTINGS: return Add(u, Header(UNDOIMG_PRJA, 0));
     case UNDOSAVE_VIDEOSETTINGS: return Add(u, Header(UNDOIMG_PRJV, 0));
+    case UNDOSAVE_SUMMARY: return Add(u, Header(UNDOIMG_PRJS, 0));
+    case UNDOSAVE_AUDIOPROPS: return Add(u, Header(UNDOIMG_PRM, 0, 0, 3));
+    case UNDOSAVE_AUDIOPROPSONLY: return Add(u, Header(UNDOIMG_PRML, 0));
+    case UNDOSAVE_OUTPUTENVELOPES: return Add(u, Header(UNDOIMG_PVES, 0));
     default: return UndoBuffer_Fail(u, NK_E_FAIL, false);
     }
 }

@@ -7,6 +7,7 @@ void Persist_RegisterEventRecords();
 void Persist_RegisterTakeChunk();
 void Persist_RegisterProjectRecords();
 void Persist_RegisterAudioFxRecord();
+void Persist_RegisterMixerRecords();
 void Persist_MarkRegistered();
 
 namespace {
@@ -26,6 +27,7 @@ void Persist_RegisterRecords()
         Persist_RegisterEventRecords();
         Persist_RegisterTakeChunk();
         Persist_RegisterProjectRecords();
+        Persist_RegisterMixerRecords();
         InterlockedExchange(&g_Done, 1);
         return;
     }

@@ -168,6 +168,25 @@ NKRESULT EditTx_SaveEventsOfList(tPROJECT* project, int32_t unused, tNKLIST* eve
 NKRESULT EditTx_SaveProjectPart(tPROJECT* project, tTRACK* track, int32_t saveKind, int force);
 NKRESULT EditTx_SaveMedia(tPROJECT* project, int32_t saveKind, tMEDIA* media);
 NKRESULT EditTx_SaveEditContext(tPROJECT* project, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// Every event group (once a transaction).
+NKRESULT EditTx_SaveEventGroups(tPROJECT* project);
+// A marker-style list (UNDOSAVE_MARKERS, _REGIONS, _COMMANDMARKERS, _CDTRACKS) or one item of it
+// (UNDOSAVE_MARKER ...; item is its index). One image of each save kind a transaction. An item
+// image serves a change in place (name, position that keeps the order); an insertion, a deletion
+// or a reordering saves the list.
+NKRESULT EditTx_SaveMarkers(tPROJECT* project, int32_t item, int32_t saveKind);
+// One plug-in of a track's audio effect chain (UNDOSAVE_TRACKFX); the chain itself is
+// EditTx_SaveTrack with UNDOSAVE_TRACKFXLIST.
+NKRESULT EditTx_SaveTrackFx(tPROJECT* project, tTRACK* track, int32_t fx, int32_t saveKind);
+// The block and envelopes of a track whose effect sends follow an assignable effect that goes
+// (once a track).
+NKRESULT EditTx_SaveAssignableFx(tPROJECT* project, tTRACK* track, int32_t unused, int32_t saveKind);
+// A mixer strip (kind 2 master, 3 bus from 1, 4 assignable effect, 5 soft synth, 7 preview): its
+// routing (UNDOSAVE_STRIP, _STRIPOUTPUT, _STRIPROUTING), or the whole audio block when a strip comes
+// or goes (UNDOSAVE_BUSINSERTED, _BUSREMOVED, _FXINSERTED, _FXREMOVED).
+NKRESULT EditTx_SaveBus(tPROJECT* project, int32_t stripKind, int32_t stripIndex, int32_t saveKind);
+// The pending post-edit ripple (UNDOSAVE_RIPPLESTATE).
+NKRESULT EditTx_SaveRippleState(tPROJECT* project, int32_t saveKind);
 
 // ---- edit history and the modified state ----------------------------------------------------
 

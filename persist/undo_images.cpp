@@ -9,19 +9,30 @@
 #include "include/media.h"
 #include "include/track.h"
 #include "media/media.h"
+#include "model/bus_routing.h"
+#include "model/envelope_set.h"
 #include "model/event.h"
+#include "model/event_groups.h"
+#include "model/markers.h"
+#include "model/model_hooks.h"
+#include "model/model_util.h"
 #include "model/project.h"
+#include "model/project_summary.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "model/track_fx.h"
 #include "nkfile.h"
 #include "nklist.h"
 
 #include <string.h>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
 const uint32_t kRulerIndex = 0x80000000u;
+// The project change bits of a changed audio effect chain.
+const uint32_t kChainChanged = 0x10000000u | 0x800000u;
 
 tTRACK* TrackAt(tPROJECT* p, uint32_t index)
 {
@@ -286,6 +297,226 @@ NKRESULT RestoreSettings(tUNDOBUFFER* u)
     return hr;
 }
 
+// ---- objects in their stream form ----
+
+NKRESULT WriteObject(tUNDOBUFFER* u, void* object, int32_t kind, int deep)
+{
+    return ProjIo_WriteObject(object, kind, u->pProject, u->pScratch, deep, nullptr);
+}
+
+NKRESULT ReadObject(tUNDOBUFFER* u, int32_t kind, void* owner, int32_t index, void* extra, int deep)
+{
+    tPROJIOARGS a = {};
+    a.pProject = u->pProject;
+    a.pOwner = owner;
+    a.nIndex = index;
+    a.pExtra = extra;
+    return ProjIo_ReadObjectEx(kind, &a, u->pScratch, deep, nullptr);
+}
+
+// ---- markers ----
+
+tNKLIST* MarkerListOf(tPROJECT* p, uint32_t id)
+{
+    switch (id) {
+    case UNDOIMG_MKLS: case UNDOIMG_MARK: return p->pMarkers;
+    case UNDOIMG_CMLS: case UNDOIMG_CMRK: return p->pRegions;
+    case UNDOIMG_KMLS: case UNDOIMG_KMRK: return p->pCommandMarkers;
+    default: return p->pCdTracks;
+    }
+}
+
+_nkmarker* MarkerAt(tNKLIST* list, uint32_t index)
+{
+    if (!list || index >= static_cast<uint32_t>(list->nCount))
+        return nullptr;
+    return static_cast<_nkmarker**>(list->pItems)[index];
+}
+
+NKRESULT WriteMarkers(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
+{
+    tNKLIST* list = MarkerListOf(u->pProject, h.dwId);
+    const int32_t n = list ? list->nCount : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        NKRESULT hr = WriteObject(u, MarkerAt(list, static_cast<uint32_t>(i)), OBJKIND_MARKER, 1);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    h.nKey[0] = static_cast<uint32_t>(n);
+    return NK_S_OK;
+}
+
+NKRESULT RestoreMarkers(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h)
+{
+    tNKLIST* list = MarkerListOf(u->pProject, h.dwId);
+    if (!list)
+        return NK_E_UNEXPECTED;
+    MarkerList_Clear(list);
+    NKRESULT hr = NK_S_OK;
+    for (uint32_t i = 0; i < h.nKey[0] && NK_SUCCEEDED(hr); ++i)
+        hr = ReadObject(u, OBJKIND_MARKER, list, -1, nullptr, 1);
+    return hr;
+}
+
+// One item: an empty image says the slot was empty (the item was just inserted there).
+NKRESULT RestoreMarker(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t bytes)
+{
+    tNKLIST* list = MarkerListOf(u->pProject, h.dwId);
+    if (!list || h.nKey[0] > static_cast<uint32_t>(list->nCount))
+        return NK_E_UNEXPECTED;
+    const int32_t at = static_cast<int32_t>(h.nKey[0]);
+    if (!bytes) {
+        _nkmarker* m = MarkerAt(list, h.nKey[0]);
+        if (!m)
+            return NK_S_OK;
+        Marker_FreeTexts(m);
+        return NkList_DeleteList(list, at, 1, 1) < 0 ? NK_E_FAIL : NK_S_OK;
+    }
+    if (at == list->nCount)
+        return ReadObject(u, OBJKIND_MARKER, list, -1, nullptr, 1);
+    return ReadObject(u, OBJKIND_MARKER, list, at, nullptr, 1);
+}
+
+// ---- event groups ----
+
+// Membership counts follow the groups: each event counts the entries listing its id.
+void RecountMemberships(tPROJECT* p)
+{
+    std::unordered_map<uint64_t, int32_t> counts;
+    for (int32_t g = 0; g < Project_GetEventGroupCount(p); ++g) {
+        tEVENTGROUP* group = Project_GetEventGroup(p, g);
+        const uint64_t* ids = group->pMembers ? static_cast<const uint64_t*>(group->pMembers->pItems) : nullptr;
+        for (int32_t m = 0; ids && m < group->pMembers->nCount; ++m)
+            ++counts[ids[m]];
+    }
+    auto recount = [&](tTRACK* t) {
+        for (int32_t i = 0; t && i < Track_GetEventCount(t); ++i) {
+            tEVENT* e = Track_Events(t)[i];
+            auto it = counts.find(e->nId);
+            e->nGroupCount = it == counts.end() ? 0 : it->second;
+        }
+    };
+    tNKLIST* tracks = Project_GetTracks(p);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i)
+        recount(*static_cast<tTRACK**>(NkList_GetItemAddress(tracks, i)));
+    recount(Project_GetVideoRulerTrack(p));
+}
+
+NKRESULT WriteGroups(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
+{
+    const int32_t n = Project_GetEventGroupCount(u->pProject);
+    for (int32_t i = 0; i < n; ++i) {
+        NKRESULT hr = WriteObject(u, Project_GetEventGroup(u->pProject, i), OBJKIND_EVENTGROUP, 1);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    h.nKey[0] = static_cast<uint32_t>(n);
+    return NK_S_OK;
+}
+
+NKRESULT RestoreGroups(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h)
+{
+    tPROJECT* p = u->pProject;
+    EventGroup_DestroyAll(p);
+    NKRESULT hr = Project_CreateEventGroups(p);
+    for (uint32_t i = 0; i < h.nKey[0] && NK_SUCCEEDED(hr); ++i)
+        hr = ReadObject(u, OBJKIND_EVENTGROUP, nullptr, -1, nullptr, 1);
+    RecountMemberships(p);
+    Project_OrChanges(p, PRJCHG_EVENT);
+    return hr;
+}
+
+// ---- a track's audio effect chain ----
+
+// A plug-in that is not there stays in the chain as a missing one, as it does when a project loads.
+bool KeptFxEntry(NKRESULT hr)
+{
+    return NK_SUCCEEDED(hr) || hr == NK_E_PLUGINMISSING;
+}
+
+NKRESULT WriteFxChain(tUNDOBUFFER* u, tUNDOCHUNKHDR& h, tTRACK* t)
+{
+    const int32_t n = TrackFx_GetCount(t);
+    for (int32_t i = 0; i < n; ++i) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        NKRESULT hr = WriteObject(u, &e, OBJKIND_AUDIOFXSTATE, 0);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    h.nKey[1] = static_cast<uint32_t>(n);
+    return NK_S_OK;
+}
+
+NKRESULT RestoreFxChain(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, tTRACK* t)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return NK_E_UNEXPECTED;
+    TrackFx_Clear(t);
+    Project_OrChanges(u->pProject, kChainChanged);
+    if (!h.nKey[1])
+        return NK_S_OK;
+    NKRESULT hr = TrackFx_EnsureList(t);
+    for (uint32_t i = 0; i < h.nKey[1] && KeptFxEntry(hr); ++i)
+        hr = ReadObject(u, OBJKIND_AUDIOFXSTATE, t, -1, nullptr, 0);
+    if (!KeptFxEntry(hr))
+        return hr;
+    ModelHook_ExtCtlNotify(4, 0x200000, 2, t, nullptr);
+    return NK_S_OK;
+}
+
+NKRESULT WriteFxEntry(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, tTRACK* t)
+{
+    tFXCHAINENTRY* e = TrackFx_GetAt(t, static_cast<int32_t>(h.nKey[1]));
+    return e ? WriteObject(u, &e, OBJKIND_AUDIOFXSTATE, 0) : NK_E_UNEXPECTED;
+}
+
+// The entry at the index is replaced by the one read (appended, then moved into its place).
+NKRESULT RestoreFxEntry(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, tTRACK* t)
+{
+    const int32_t at = static_cast<int32_t>(h.nKey[1]);
+    if (!TrackFx_GetAt(t, at))
+        return NK_E_UNEXPECTED;
+    NKRESULT hr = ReadObject(u, OBJKIND_AUDIOFXSTATE, t, -1, nullptr, 0);
+    if (!KeptFxEntry(hr))
+        return hr;
+    hr = TrackFx_ReplaceWithLast(t, at);
+    Project_OrChanges(u->pProject, kChainChanged);
+    return hr;
+}
+
+// ---- the rest of the project ----
+
+NKRESULT WriteOutputEnvelopes(tUNDOBUFFER* u)
+{
+    tENVELOPESET* set = &u->pProject->outputLanes.envelopes;
+    // A set without its list is not in the project file either: nothing to keep.
+    if (set->dwKind != OBJKIND_ENVELOPESET || !set->pEnvelopes)
+        return NK_S_OK;
+    return WriteObject(u, set, OBJKIND_ENVELOPESET, 1);
+}
+
+NKRESULT RestoreOutputEnvelopes(tUNDOBUFFER* u, uint32_t bytes)
+{
+    tENVELOPESET* set = &u->pProject->outputLanes.envelopes;
+    Project_OrChanges(u->pProject, PRJCHG_VIDEOCTX);
+    if (!bytes) {
+        EnvelopeSet_Destroy(set);
+        return NK_S_OK;
+    }
+    if (set->dwKind != OBJKIND_ENVELOPESET)
+        EnvelopeSet_Init(set, &u->pProject->videoOutput);
+    return ReadObject(u, OBJKIND_ENVELOPESET, set, -1, set, 1);
+}
+
+NKRESULT WriteStrip(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h)
+{
+    tBUSSTRIPSTATE s;
+    NKRESULT hr = BusModel_CaptureStripState(u->pProject, static_cast<int32_t>(h.nKey[1]), static_cast<int32_t>(h.nKey[0]), &s);
+    if (hr == NK_S_FALSE)
+        return NK_S_OK;   // no such strip: nothing
+    return NK_FAILED(hr) ? hr : WriteObject(u, &s, OBJKIND_STRIPSTATE, 0);
+}
+
 } // namespace
 
 bool UndoImage_IsKnown(uint32_t id)
@@ -294,6 +525,10 @@ bool UndoImage_IsKnown(uint32_t id)
     case UNDOIMG_TKLS: case UNDOIMG_TKEV: case UNDOIMG_TRAK: case UNDOIMG_TKHD: case UNDOIMG_TKAU:
     case UNDOIMG_TKVH: case UNDOIMG_TKES: case UNDOIMG_TKLI: case UNDOIMG_TKLO: case UNDOIMG_PRJA:
     case UNDOIMG_PRJV: case UNDOIMG_MED: case UNDOIMG_MEDP: case UNDOIMG_EDTC:
+    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS:
+    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK:
+    case UNDOIMG_EGLS: case UNDOIMG_TKFL: case UNDOIMG_TKFX: case UNDOIMG_PRJS: case UNDOIMG_PVES:
+    case UNDOIMG_PRPL: case UNDOIMG_PRM: case UNDOIMG_PRML: case UNDOIMG_MXB: case UNDOIMG_MXRG:
         return true;
     default:
         return false;
@@ -352,6 +587,39 @@ NKRESULT UndoImage_Write(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
         return WriteAllMedia(u, h);
     case UNDOIMG_EDTC:
         return NK_S_OK;
+    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS:
+        return WriteMarkers(u, h);
+    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK: {
+        _nkmarker* m = MarkerAt(MarkerListOf(p, h.dwId), h.nKey[0]);
+        return m ? WriteObject(u, m, OBJKIND_MARKER, 1) : NK_S_OK;
+    }
+    case UNDOIMG_EGLS:
+        return WriteGroups(u, h);
+    case UNDOIMG_TKFL: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        if (!t)
+            return NK_S_OK;
+        return WriteFxChain(u, h, t);
+    }
+    case UNDOIMG_TKFX: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        return t ? WriteFxEntry(u, h, t) : NK_S_OK;
+    }
+    case UNDOIMG_PRJS:
+        return WriteObject(u, &p->summary, OBJKIND_SUMMARY, 1);
+    case UNDOIMG_PVES:
+        return WriteOutputEnvelopes(u);
+    case UNDOIMG_PRPL:
+        return WriteObject(u, &p->ripple, OBJKIND_RIPPLESTATE, 1);
+    case UNDOIMG_PRM:
+    case UNDOIMG_PRML:
+        return WriteObject(u, p, OBJKIND_AUDIOPROPS, h.dwId == UNDOIMG_PRM);
+    case UNDOIMG_MXB:
+        if (h.nSubtype != UNDOSUB_CHANGED)
+            return WriteObject(u, p, OBJKIND_AUDIOPROPS, 1);
+        return WriteStrip(u, h);
+    case UNDOIMG_MXRG:
+        return WriteStrip(u, h);
     default:
         return NK_E_UNEXPECTED;
     }
@@ -422,6 +690,41 @@ NKRESULT UndoImage_Restore(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t byte
         return RestoreAllMedia(u, h);
     case UNDOIMG_EDTC:
         return NK_S_OK;
+    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS:
+        return RestoreMarkers(u, h);
+    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK:
+        return RestoreMarker(u, h, bytes);
+    case UNDOIMG_EGLS:
+        return RestoreGroups(u, h);
+    case UNDOIMG_TKFL:
+        return RestoreFxChain(u, h, TrackAt(p, h.nKey[0]));
+    case UNDOIMG_TKFX: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        return t ? RestoreFxEntry(u, h, t) : NK_E_UNEXPECTED;
+    }
+    case UNDOIMG_PRJS:
+        Summary_Free(&p->summary);
+        return ReadObject(u, OBJKIND_SUMMARY, nullptr, -1, nullptr, 1);
+    case UNDOIMG_PVES:
+        return RestoreOutputEnvelopes(u, bytes);
+    case UNDOIMG_PRPL:
+        Model_OrGeneralChanges(GENCHG_RIPPLE);
+        return ReadObject(u, OBJKIND_RIPPLESTATE, nullptr, -1, &p->ripple, 1);
+    case UNDOIMG_PRM:
+    case UNDOIMG_PRML:
+        return ReadObject(u, OBJKIND_AUDIOPROPS, nullptr, -1, nullptr, h.dwId == UNDOIMG_PRM);
+    case UNDOIMG_MXB:
+        if (h.nSubtype != UNDOSUB_CHANGED)
+            return ReadObject(u, OBJKIND_AUDIOPROPS, nullptr, -1, nullptr, 1);
+        return bytes ? ReadObject(u, OBJKIND_STRIPSTATE, nullptr, -1, nullptr, 0) : NK_S_OK;
+    case UNDOIMG_MXRG: {
+        if (!bytes)
+            return NK_S_OK;
+        NKRESULT hr = ReadObject(u, OBJKIND_STRIPSTATE, nullptr, -1, nullptr, 0);
+        if (NK_SUCCEEDED(hr))
+            ModelHook_ExtCtlNotify(4, 0x200000, 4, nullptr, nullptr);
+        return hr;
+    }
     default:
         return NK_E_UNEXPECTED;
     }

@@ -1,6 +1,7 @@
 // The hooks through which the document floor tells the engines and the windows, and the windows ask
 // the shell: filled first thing at start-up, so that no model operation or window runs before them.
 #include "shell/app.h"
+#include "shell/app_loop.h"
 
 #include "editing/clipboard.h"
 #include "model/model_hooks.h"
@@ -55,6 +56,26 @@ HWND NotifyWindow()
     return g_NotifyWnd;
 }
 
+int SetIdleHook(int (*fn)(MSG*, void*), void* data)
+{
+    return App_SetIdleHook(fn, data);
+}
+
+bool IsIdleHook(int (*fn)(MSG*, void*), void* data)
+{
+    return g_IdleHook.fn == fn && g_IdleHook.data == data;
+}
+
+void SetMouseLeaveOwner(HWND window)
+{
+    g_MouseLeaveWnd = window;
+}
+
+HWND GetMouseLeaveOwner()
+{
+    return g_MouseLeaveWnd;
+}
+
 } // namespace
 
 void App_InstallModelHooks()
@@ -87,5 +108,9 @@ void App_InstallWindowHooks()
     hooks.pfnFrameOpen = FrameOpen;
     hooks.pfnFrameWindow = FrameWindow;
     hooks.pfnNotifyWindow = NotifyWindow;
+    hooks.pfnSetIdleHook = SetIdleHook;
+    hooks.pfnIsIdleHook = IsIdleHook;
+    hooks.pfnSetMouseLeaveOwner = SetMouseLeaveOwner;
+    hooks.pfnGetMouseLeaveOwner = GetMouseLeaveOwner;
     Windows_SetHooks(&hooks);
 }

@@ -426,7 +426,8 @@ constexpr tPREFS BuildDefaultPrefs()
     p.cursorPreviewLength = 20000000;
     p.jklShuttleSpeed = 1;
     p.maxMotionBlurDuration = 1.0f;
-    p.maxSupersamples = 32;
+    p.maxSupersamples = 8;
+    p.eventCenterRippleForMetadata = 1;
     p.useThreadedRenderingMixer = 1;
     p.mixerRenderBufSizeMs = 2000;
     p.mixerRenderCircBufMultiplier = 4;

@@ -6,7 +6,9 @@
 
 #include <math.h>
 
-#include "timeline/timeline_prefs.h"
+#include "timeline/window_hooks.h"
+#include "include/prefs.h"
+#include "nkui.h"
 
 namespace {
 
@@ -309,8 +311,10 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
     } else if (span != view->visibleSpan) {
         view->state &= ~TVS_RESTORESCROLL;
     }
-    if ((flags & TVR_CARETONLY) && left == view->leftTime && span == view->visibleSpan)
+    if ((flags & TVR_CARETONLY) && left == view->leftTime && span == view->visibleSpan) {
+        TrackView_UpdateCaret(view);
         return;
+    }
 
     if (view->ownerCallbacks && view->ownerCallbacks->visibleRangeChanging)
         view->ownerCallbacks->visibleRangeChanging(view, &left, &span);
@@ -328,7 +332,7 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
     uint32_t mask = 0x43ff;
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
     if (view->hwnd && !(view->state & TVS_NOSCROLLBLIT) && !(view->edgeScroll.mode & 0x4)
-        && g_TimelinePrefs.bUseScrollWindowEx && span == view->visibleSpan && span != 0 && area) {
+        && g_Prefs.useScrollWindowEx && span == view->visibleSpan && span != 0 && area) {
         const int64_t moved = left > view->leftTime ? left - view->leftTime : view->leftTime - left;
         if (moved <= span) {
             const int64_t oldPx = TrackView_DurationToPixels(view, view->leftTime);
@@ -355,7 +359,8 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
     view->visibleSpan = span;
     const int w = view->timeWidth > 0 ? view->timeWidth : 1;
     view->timePerPixel = (double)span / w;
-    view->gridSnapTolerance = MulDiv(g_TimelinePrefs.nSnapWidthPixels, span, w, ROUND_HALF_UP);
+    view->gridSnapTolerance = MulDiv(g_Prefs.snapWidthInPixels, span, w, ROUND_HALF_UP);
+    TrackView_UpdateCaret(view);
     TrackView_InvalidateParts(view, mask);
 }
 
@@ -442,7 +447,7 @@ int TrackView_ZoomBySteps(tTRACKVIEW* view, int horizontal, int vertical)
         else if (horizontal == TV_ZOOM_FULLIN)
             level = 0;
         else if (horizontal == TV_ZOOM_DEFAULT)
-            level = g_TimelinePrefs.nDefaultHorzZoom < bar->maxZoomLevel ? g_TimelinePrefs.nDefaultHorzZoom
+            level = g_Prefs.defaultHorzZoom < bar->maxZoomLevel ? g_Prefs.defaultHorzZoom
                                                                           : bar->maxZoomLevel;
         else {
             const int64_t wanted = (int64_t)bar->zoomLevel + horizontal;
@@ -615,6 +620,255 @@ void TrackView_SetVerticalRange(tTRACKVIEW* view, int top, int span, uint32_t fl
     view->verticalSpan = span;
     view->backBufferValid = 0;
     view->verticalPerPixel = (double)span / (view->verticalHeight > 0 ? view->verticalHeight : 1);
+    TrackView_UpdateCaret(view);
     TrackView_MarkChanged(view);
     TrackView_InvalidateParts(view, 0x8 | 0x800 | 0x2000 | 0x4000 | 0x1000);
+}
+
+// Zoom by one step of the keys.
+
+namespace {
+
+void ZoomAroundAnchor(tTRACKVIEW* view, int64_t span)
+{
+    if (span < view->timeWidth)
+        span = view->timeWidth;
+    const int64_t anchor = TrackView_ZoomAnchor(view);
+    int64_t left = anchor - span / 2;
+    if (left < 0)
+        left = 0;
+    if (view->leftTime + span / 2 == anchor)
+        left = view->leftTime;
+    TrackView_SetVisibleRange(view, left, span, TVR_SYSTEM);
+    TrackView_ScrollToCursor(view, 0);
+}
+
+} // namespace
+
+int TrackView_Zoom(tTRACKVIEW* view, int horizontal, int vertical)
+{
+    if (view->ownerCallbacks && view->ownerCallbacks->zoom)
+        return view->ownerCallbacks->zoom(view, horizontal, vertical);
+    return TrackView_ZoomBySteps(view, horizontal, vertical);
+}
+
+int TrackView_ZoomStep(tTRACKVIEW* view, int in, int vertical, int toSelectionOrAll, int altHeld)
+{
+    const int s = in ? -1 : 1;
+    tTVPANE* bar = HorizontalBar(view);
+    int64_t span;
+    if (vertical && !toSelectionOrAll) {
+        if (view->ownerCallbacks && view->ownerCallbacks->verticalZoomStep)
+            view->ownerCallbacks->verticalZoomStep(view, s);
+        else
+            TrackView_ZoomBySteps(view, 0, s);
+        return 1;
+    }
+    if (!toSelectionOrAll) {
+        if (altHeld && in && !(view->viewFlags & TVF_SPACEDTHUMBS))
+            return 0;
+        span = TrackView_ZoomLevelToSpan(view, (bar ? bar->zoomLevel : 0) + s);
+    } else {
+        if (view->selectionLength != 0 && TrackView_ZoomToSelection(view))
+            return 1;
+        if (in) {
+            const int64_t closeSpan = (int64_t)view->timeWidth * 58049;
+            span = view->visibleSpan * 10 <= closeSpan * 11 ? (int64_t)view->timeWidth * TV_MIN_UNITS_PER_PX : closeSpan;
+        } else {
+            span = TrackView_GetTimeExtent(view);
+        }
+    }
+    ZoomAroundAnchor(view, span);
+    return 1;
+}
+
+void TrackView_DefaultWheel(tTRACKVIEW* view, int delta, int shift, int ctrl, int alt, int overBusRows)
+{
+    const int steps = (delta < 0 ? -delta : delta) / 120;
+    const bool up = delta > 0;
+    if (steps == 0)
+        return;
+    if (shift && !ctrl) {
+        const int64_t span = view->visibleSpan;
+        const int64_t d = span - span * 9 / 10;
+        TrackView_ScrollBy(view, (up ? -d : d) * steps, 0);
+        return;
+    }
+    if (shift && ctrl)
+        return;   // nudge or shuttle: the main timeline's keys own it
+
+    if (ctrl) {
+        (void)overBusRows;
+        TrackView_ScrollBy(view, 0, (up ? -1 : 1) * steps * (view->rowUnit ? view->rowUnit : TV_ROW_UNIT));
+        return;
+    }
+    if (alt && up && !(view->viewFlags & TVF_SPACEDTHUMBS))
+        return;
+    tTVPANE* bar = HorizontalBar(view);
+    const int level = (bar ? bar->zoomLevel : 0) + (up ? -steps : steps);
+    ZoomAroundAnchor(view, TrackView_ZoomLevelToSpan(view, level < 0 ? 0 : level));
+}
+
+void TrackView_SetVerticalExtent(tTRACKVIEW* view, int extent)
+{
+    tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    if (!vbar)
+        return;
+    if (extent < 0)
+        extent = 0;
+    if (extent > 0x70000000)
+        extent = 0x70000000;
+    if (extent == vbar->verticalExtent)
+        return;
+    int top = view->verticalTop, span = view->verticalSpan;
+    if (extent == 0) {
+        top = 0;
+        span = 0;
+    } else if (span == 0 || span > vbar->verticalExtent) {
+        span = Int_MulDivRound(view->verticalHeight, g_Prefs.defaultAudioTrackHeight > 0
+                                                         ? g_Prefs.defaultAudioTrackHeight : 64, TV_ROW_UNIT);
+        top = 0;
+    } else if ((int64_t)top + span > extent) {
+        top = span < extent ? extent - span : 0;
+    }
+    vbar->verticalExtent = extent;
+    TrackView_SetVerticalRange(view, top, span, 1);
+}
+
+// Edge auto-scroll: runs from the main loop's idle hook while a drag holds the pointer outside its area.
+
+namespace {
+
+int AutoScrollHook(MSG* msg, void* data)
+{
+    return TrackView_AutoScrollStep(static_cast<tTRACKVIEW*>(data), msg);
+}
+
+bool InHot(const tTRACKVIEW* view, int x, int y)
+{
+    const RECT& r = view->edgeScroll.hot;
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+bool ReachesEnd(const tTRACKVIEW* view)
+{
+    return SaturatingAdd(view->leftTime, view->visibleSpan) >= TrackView_GetTimeExtent(view);
+}
+
+} // namespace
+
+void TrackView_StopAutoScroll(tTRACKVIEW* view)
+{
+    view->edgeScroll.mode &= ~(0x4u | 0x80u);
+    if (WindowHook_IsIdleHook(AutoScrollHook, view))
+        WindowHook_SetIdleHook(nullptr, nullptr);
+}
+
+void TrackView_StartAutoScroll(tTRACKVIEW* view, int x, int y, const RECT* rect, const RECT* inset, uint32_t flags)
+{
+    tTVEDGESCROLL& es = view->edgeScroll;
+    const RECT none = {0, 0, 0, 0};
+    const RECT& in = inset ? *inset : none;
+    es.hot = {rect->left - in.left, rect->top - in.top, rect->right + in.right, rect->bottom + in.bottom};
+    if (InHot(view, x, y)) {
+        TrackView_StopAutoScroll(view);
+        return;
+    }
+    es.mode = (flags & 0x1f) | ((flags & 0x20) ? 0x40 : 0) | ((flags & 0x40) ? 0x80 : 0) | (es.mode & 0x20);
+    if ((flags & 0x1) && !(flags & 0x2) && !(flags & 0x40)) {
+        if ((x < es.hot.left && view->leftTime == 0) || (x >= es.hot.right && !(flags & 0x20) && ReachesEnd(view))) {
+            TrackView_StopAutoScroll(view);
+            return;
+        }
+    }
+    es.speed = g_Prefs.dragScrollRate > 0 ? g_Prefs.dragScrollRate : 25;
+    es.rowRate = 240;
+    if (!WindowHook_IsIdleHook(AutoScrollHook, view)) {
+        es.lastTick = NkGetMillisec();
+        WindowHook_SetIdleHook(AutoScrollHook, view);
+    }
+}
+
+int TrackView_AutoScrollStep(tTRACKVIEW* view, MSG* msg)
+{
+    tTVEDGESCROLL& es = view->edgeScroll;
+    if (view->state & TVS_FROZEN) {
+        TrackView_StopAutoScroll(view);
+        return 0;
+    }
+    if (msg) {
+        if (view->mouseMode == 0)
+            TrackView_StopAutoScroll(view);
+        if (msg->message == WM_RBUTTONDOWN)
+            es.mode ^= 0x20;
+        return 0;
+    }
+    POINT pt = {0, 0};
+    if (view->hwnd) {
+        GetCursorPos(&pt);
+        ScreenToClient(view->hwnd, &pt);
+    }
+    if (InHot(view, pt.x, pt.y)) {
+        TrackView_StopAutoScroll(view);
+        return 1;
+    }
+    const uint32_t now = NkGetMillisec();
+    if (now == es.lastTick)
+        return 1;
+    const uint32_t elapsed = now - es.lastTick;
+    es.lastTick = now;
+    const double k = (double)elapsed * es.speed / ((es.mode & 0x20) ? 8000.0 : 2000.0);
+
+    int rows = 0;
+    int64_t e = 0;
+    const int above = es.hot.top - pt.y, below = pt.y - (es.hot.bottom - 1);
+    if (es.mode & 0x2) {
+        const int unit = view->rowUnit ? view->rowUnit : TV_ROW_UNIT;
+        rows = above > 0 ? -unit : below > 0 ? unit : 0;
+    } else {
+        e = (int64_t)(k * (above > 0 ? above : below > 0 ? below : 0));
+    }
+    int64_t pixels = 0;
+    if (es.mode & 0x1) {
+        const int leftOf = es.hot.left - pt.x, rightOf = pt.x - (es.hot.right - 1);
+        if (leftOf > 0) {
+            pixels = -((int64_t)(k * leftOf) + e);
+            if (pixels > -1)
+                pixels = -1;
+        } else if (rightOf > 0) {
+            pixels = e + (int64_t)(k * rightOf);
+            if (pixels < 1)
+                pixels = 1;
+        }
+    }
+    const int64_t half = view->visibleSpan / 2;
+    const bool limits = es.draggedTime != 0 || es.lowerLimit != 0 || es.upperLimit != 0;
+    if (pixels < 0 && (view->leftTime == 0 || (limits && es.draggedTime <= es.lowerLimit - half)))
+        pixels = 0;
+    if (pixels > 0 && ((!(es.mode & 0x40) && ReachesEnd(view)) || (limits && es.draggedTime >= es.upperLimit + half)))
+        pixels = 0;
+    if (pixels == 0 && rows == 0 && (es.mode & 0x1)) {
+        TrackView_StopAutoScroll(view);
+        return 0;
+    }
+    if (es.mode & 0x10)
+        pixels = -pixels;
+    const int64_t timeDelta = TrackView_PixelsToDuration(view, (int)(pixels > INT32_MAX ? INT32_MAX
+                                                                       : pixels < INT32_MIN ? INT32_MIN : pixels));
+    if (timeDelta == 0 && rows == 0)
+        return 1;
+    if (rows != 0) {
+        const uint32_t interval = 60000 / (es.rowRate > 0 ? es.rowRate : 240);
+        if (es.lastRowTick + interval < now)
+            es.lastRowTick = now;
+        else
+            rows = 0;
+    }
+    TrackView_ScrollBy(view, timeDelta, rows);
+    tTVPANE* pane = view->panes[(view->hitCode >> 16) & 0xf];
+    if (pane && pane->handlers && pane->handlers->mouse)
+        pane->handlers->mouse(view, pane, TVQ_AUTOSCROLL, 0, MAKELPARAM(pt.x, pt.y));
+    if ((es.mode & 0x8) && view->hwnd)
+        UpdateWindow(view->hwnd);
+    return 1;
 }

@@ -5,22 +5,9 @@
 
 #include <initializer_list>
 
-#include "timeline/timeline_prefs.h"
-
-const tTIMELINEPREFS g_DefaultTimelinePrefs = {
-    1,          // snapping on
-    0,          // snap to grid
-    1,          // quantize to frames
-    1,          // snap to markers
-    1,          // loop follows selection
-    7,          // snap width in pixels
-    2500000,    // default transition size: 0.25 s
-    1,          // show media markers
-    1,          // use ScrollWindowEx
-    15,         // default horizontal zoom
-    64,         // default audio track height
-};
-tTIMELINEPREFS g_TimelinePrefs = g_DefaultTimelinePrefs;
+#include "include/track.h"
+#include "model/project.h"
+#include "nklist.h"
 
 namespace {
 
@@ -211,7 +198,10 @@ void TrackView_Layout(tTRACKVIEW* view, int width, int height)
     area->rect.right = area->rect.left + area->width;
     area->rect.bottom = area->rect.top + area->height;
 
+    if (!(view->state & TVS_FROZEN))
+        TrackView_FreeBackBuffer(view);
     const int oldWidth = view->timeWidth;
+    const int oldHeight = view->verticalHeight;
     const int oldSpanWidth = oldWidth;
     view->timeWidth = area->width - view->rightMargin > 1 ? area->width - view->rightMargin : 1;
     view->verticalHeight = area->height - view->bottomMargin > 1 ? area->height - view->bottomMargin : 1;
@@ -223,7 +213,35 @@ void TrackView_Layout(tTRACKVIEW* view, int width, int height)
                                  : Time_MulDivFloor(view->visibleSpan, view->timeWidth, oldSpanWidth);
         TrackView_SetVisibleRange(view, view->leftTime, span, TVR_SYSTEM);
     }
+    tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    if (vbar && !(vbar->flags & 0x100) && view->verticalHeight != oldHeight && oldHeight != 0) {
+        vbar->maxZoomLevel = (vbar->flags & 0x40) ? 24 : (oldHeight - 21 > 0 ? oldHeight - 21 : 0);
+        const int h = view->verticalHeight;
+        const int top = (view->state & TVS_FIXEDROWS) ? view->firstRow * h : view->verticalTop;
+        TrackView_SetVerticalRange(view, top, h, 5);
+    }
     const int w = view->timeWidth;
     view->timePerPixel = (double)view->visibleSpan / w;
     view->verticalPerPixel = (double)view->verticalSpan / view->verticalHeight;
+    if ((view->viewFlags & TVF_FITTRACKS) && view->project) {
+        tNKLIST* tracks = Project_GetTracks(view->project);
+        const int count = tracks ? tracks->nCount : 0;
+        const int per = count > 0 ? view->verticalSpan / count : 0;
+        for (int i = 0; per != 0 && i < count; ++i) {
+            tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+            if (per > 24) {
+                track->nHeight = per;
+                track->dwFlags &= ~TRKF_MINIMISED;
+            } else {
+                track->dwFlags |= TRKF_MINIMISED;
+            }
+        }
+    }
+    if (view->hwnd && GetFocus() == view->hwnd) {
+        const bool shown = TrackView_HideCaret(view) != 0;
+        DestroyCaret();
+        TrackView_CreateCaret(view);
+        if (shown)
+            TrackView_UpdateCaret(view);
+    }
 }

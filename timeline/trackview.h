@@ -154,6 +154,55 @@ struct tTVEDGESCROLL {
     int64_t  draggedTime, lowerLimit, upperLimit;
 };
 
+struct tTVDEFERREDKEY {
+    uint32_t flags;       // TVDK_*
+    DWORD    due;         // GetTickCount when due, (DWORD)-1 undated
+    int      key;
+    LPARAM   keyFlags;
+    UINT_PTR timer;
+    int      pane;
+};
+
+// Deferred key flags.
+enum : uint32_t { TVDK_PENDING = 0x1, TVDK_OVERTAKEN = 0x2, TVDK_DELIVERING = 0x4 };
+
+struct tTVBACKBUFFER {
+    HDC     dc;
+    HBITMAP bitmap, oldBitmap;
+    HFONT   oldFont;
+    int     width, height;
+    int     mode;         // 5: the whole client area; otherwise the track area
+    RECT    drawn;        // the track-area rectangle last drawn into it
+};
+
+struct tTVMENUROUTE {
+    uint32_t code;
+    int      byMouse;
+    POINT    point;
+};
+
+typedef void (*PFNTVHOTDRAW)(tTRACKVIEW* view, HDC dc, const RECT* rect, uint32_t code, int show);
+typedef void (*PFNTVREPEAT)(tTRACKVIEW* view);
+
+struct tTVDISPLAYLIST;
+
+// The main timeline's record behind its view.
+struct tMAINVIEWEXT {
+    uint32_t flags;            // TVX_*
+    double   shuttleRate;
+    double   playRate;
+    int      tallestAudioRow;
+    int      colorCount;
+    int      focusTrack;
+    void*    item;             // the dock item that holds the view
+};
+
+enum : uint32_t {
+    TVX_ROWSDIRTY     = 0x1,
+    TVX_NORATEDISPLAY = 0x1000,
+    TVX_MULTIVIDEO    = 0x2000,
+};
+
 struct tTVSELHISTORY {
     struct { int64_t cursor, length; } entries[5];
     int position, count, flag, next;
@@ -224,10 +273,39 @@ struct tTRACKVIEW {
     const int64_t* markerTimes;
     int         markerCount;
     int         backBufferValid;
+    // Window side.
+    uint32_t    hotCode;
+    RECT        hotRect;
+    const RECT* hotClip;
+    PFNTVHOTDRAW hotDraw;
+    UINT_PTR    repeatTimer;
+    UINT        repeatInterval;    // the next interval still to apply, 0 none
+    PFNTVREPEAT repeatCallback;
+    TOOLINFOW   toolInfo;
+    tTVMENUROUTE menuRoute;
+    tTVDEFERREDKEY deferredKey;
+    tTVBACKBUFFER backBuffer;
+    HDC         overlayDC;
+    tTVDISPLAYLIST* displayList;
+    tMAINVIEWEXT* mainExt;         // the main timeline's extension, or null
+    int         paintCount;        // track-area paints, for tests and benchmarks
 };
 
 // The empty pane: takes no space, paints nothing.
 extern const tTVPANEHANDLERS g_TrackViewEmptyPane;
+
+// Window timers.
+enum : UINT_PTR { TVTIMER_REPEAT = 2, TVTIMER_TIP = 3, TVTIMER_SCRUB = 4, TVTIMER_DEFERKEY = 5, TVTIMER_HOVER = 6 };
+
+// Private pane requests (message slot), and the edge auto-scroll step (mouse slot).
+enum : UINT {
+    TVQ_CARETSIZE = 1025, TVQ_CARETPOS = 1026, TVQ_FOCUSPANE = 1027, TVQ_AUTOSCROLL = 1029, TVQ_KEYCOMMAND = 1030,
+};
+
+// Flags of TrackView_SetSelectionEx.
+constexpr uint32_t TVSEL_JUMP = 0x1, TVSEL_NOJUMPIFSCROLLED = 0x2, TVSEL_SNAPGRID = 0x8, TVSEL_EXTEND = 0x10,
+                   TVSEL_LOOP = 0x20, TVSEL_NOHISTORY = 0x40, TVSEL_CONTINUING = 0x80, TVSEL_SCRUB = 0x200,
+                   TVSEL_KEEPFOLLOW = 0x400;
 
 // Record and panes.
 void        TrackView_Init(tTRACKVIEW* view, void* ownerFrame);
@@ -269,6 +347,80 @@ void    TrackView_ScrollToCursor(tTRACKVIEW* view, int mode);
 int     TrackView_ScrollBy(tTRACKVIEW* view, int64_t timeDelta, int verticalDelta);
 void    TrackView_SetVerticalRange(tTRACKVIEW* view, int top, int span, uint32_t flags);
 int64_t TrackView_ZoomAnchor(const tTRACKVIEW* view);
+
+int     TrackView_ZoomStep(tTRACKVIEW* view, int in, int vertical, int toSelectionOrAll, int altHeld);
+int     TrackView_Zoom(tTRACKVIEW* view, int horizontal, int vertical);
+void    TrackView_DefaultWheel(tTRACKVIEW* view, int delta, int shift, int ctrl, int alt, int overBusRows);
+void    TrackView_SetVerticalExtent(tTRACKVIEW* view, int extent);
+void    TrackView_StartAutoScroll(tTRACKVIEW* view, int x, int y, const RECT* rect, const RECT* inset, uint32_t flags);
+void    TrackView_StopAutoScroll(tTRACKVIEW* view);
+// One step of the edge auto-scroll as the idle hook runs it; null msg when idle.
+int     TrackView_AutoScrollStep(tTRACKVIEW* view, MSG* msg);
+
+// Window: creation, routing, focus, caret, tooltip, keys, timers, painting.
+int     TrackView_OnCreate(tTRACKVIEW* view, HWND hwnd);
+void    TrackView_OnDestroy(tTRACKVIEW* view);
+LRESULT CALLBACK TrackView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT TrackView_DispatchToPanes(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+int     TrackView_InitPanes(tTRACKVIEW* view);
+void    TrackView_TeardownPanes(tTRACKVIEW* view);
+uint32_t TrackView_HitTest(tTRACKVIEW* view, int x, int y);
+void    TrackView_RefreshHover(tTRACKVIEW* view);
+void    TrackView_SetFocusPane(tTRACKVIEW* view, int index);
+void    TrackView_RouteContextMenu(tTRACKVIEW* view, int x, int y, uint32_t code, int byMouse);
+LRESULT TrackView_KeyDispatchCommand(tTRACKVIEW* view, int command, int argument, LPARAM extra);
+void    TrackView_KeyMessage(tTRACKVIEW* view, UINT msg, int key, LPARAM flags);
+int     TrackView_DeferKey(tTRACKVIEW* view, int key, LPARAM flags, UINT delayMs);
+void    TrackView_DeliverDeferredKey(tTRACKVIEW* view);
+void    TrackView_CreateCaret(tTRACKVIEW* view);
+void    TrackView_UpdateCaret(tTRACKVIEW* view);
+int     TrackView_HideCaret(tTRACKVIEW* view);
+void    TrackView_UpdateTooltip(tTRACKVIEW* view);
+void    TrackView_ShowTipAt(tTRACKVIEW* view, int x, int y, const wchar_t* text, const RECT* keep);
+void    TrackView_HideTrackingTip(tTRACKVIEW* view);
+void    TrackView_RecreateTooltip(tTRACKVIEW* view);
+void    TrackView_SetHotRect(tTRACKVIEW* view, const RECT* rect, uint32_t code, PFNTVHOTDRAW draw, const RECT* clip);
+void    TrackView_StartAutoRepeat(tTRACKVIEW* view, PFNTVREPEAT callback);
+void    TrackView_StopAutoRepeat(tTRACKVIEW* view);
+void    TrackView_InvalidatePane(tTRACKVIEW* view, int index);
+int     TrackView_Relayout(tTRACKVIEW* view);
+void    TrackView_Paint(tTRACKVIEW* view, HDC dc, const RECT* update, int useTemporaryBuffer);
+void    TrackView_PaintPanes(tTRACKVIEW* view, HDC dc, const RECT* clip);
+int     TrackView_AllocBackBuffer(tTRACKVIEW* view, int mode);
+void    TrackView_FreeBackBuffer(tTRACKVIEW* view);
+void    TrackView_FreezeDisplay(tTRACKVIEW* view);
+void    TrackView_UnfreezeDisplay(tTRACKVIEW* view);
+void    TrackView_DrawGridLines(tTRACKVIEW* view, HDC dc, const RECT* rect);
+void    TrackView_InvertPlayLine(tTRACKVIEW* view, HDC dc, int x);
+
+// Cursor, selection, loop region and playback display.
+int64_t TrackView_GetCursor(const tTRACKVIEW* view);
+int64_t TrackView_GetCursorOrPlayPosition(const tTRACKVIEW* view);
+int64_t TrackView_GetPosition(tTRACKVIEW* view, wchar_t* text);
+void    TrackView_GetSelectionRange(const tTRACKVIEW* view, int64_t* start, int64_t* length);
+bool    TrackView_IsFollowingPlayback(const tTRACKVIEW* view);
+void    TrackView_SetSelectionEx(tTRACKVIEW* view, int64_t cursor, int64_t length, uint32_t flags);
+void    TrackView_PlaceCursor(tTRACKVIEW* view, int64_t time, uint32_t flags);
+void    TrackView_SetSelection(tTRACKVIEW* view, int64_t cursor, int64_t length);
+void    TrackView_SetSelectionFromEnd(tTRACKVIEW* view, int64_t start, int64_t length);
+void    TrackView_SwapSelectionEnds(tTRACKVIEW* view);
+void    TrackView_SetLoopRegionEx(tTRACKVIEW* view, int64_t start, int64_t length, int withTrackArea);
+void    TrackView_SetLoopRegion(tTRACKVIEW* view, int64_t start, int64_t length);
+void    TrackView_StepCursor(tTRACKVIEW* view, int n, int extend, int frames);
+void    TrackView_CursorToEdge(tTRACKVIEW* view, int direction, int extend, int toProjectEdge);
+void    TrackView_AnchorSelectionDrag(tTRACKVIEW* view, int edgeMode, int x, int y, int part);
+void    TrackView_DragSelectTo(tTRACKVIEW* view, int x, int y, int final);
+void    TrackView_FinishSelectionDrag(tTRACKVIEW* view, int x, int y);
+void    TrackView_CancelSelectionDrag(tTRACKVIEW* view);
+void    TrackView_PreviousSelection(tTRACKVIEW* view);
+void    TrackView_ClearSelectionHistory(tTRACKVIEW* view);
+void    TrackView_BeginPlayback(tTRACKVIEW* view, int64_t start);
+void    TrackView_SetPlayPosition(tTRACKVIEW* view, int64_t position);
+void    TrackView_EndPlayback(tTRACKVIEW* view);
+void    TrackView_StopFollowingPlayback(tTRACKVIEW* view);
+void    TrackView_CenterOnCursor(tTRACKVIEW* view);
+int     TrackView_StopTransport(tTRACKVIEW* view, int keep);
+void    TrackView_PlayTransport(tTRACKVIEW* view, int mode);
 
 // Special zoom step values.
 #define TV_ZOOM_FULLOUT ((int)0x80000001)

@@ -66,3 +66,24 @@ HWND WindowHook_NotifyWindow()
 {
     return g_Hooks.pfnNotifyWindow ? g_Hooks.pfnNotifyWindow() : nullptr;
 }
+
+int WindowHook_SetIdleHook(int (*fn)(MSG* msg, void* data), void* data)
+{
+    return g_Hooks.pfnSetIdleHook ? g_Hooks.pfnSetIdleHook(fn, data) : 0;
+}
+
+bool WindowHook_IsIdleHook(int (*fn)(MSG* msg, void* data), void* data)
+{
+    return g_Hooks.pfnIsIdleHook && g_Hooks.pfnIsIdleHook(fn, data);
+}
+
+void WindowHook_SetMouseLeaveOwner(HWND window)
+{
+    if (g_Hooks.pfnSetMouseLeaveOwner)
+        g_Hooks.pfnSetMouseLeaveOwner(window);
+}
+
+HWND WindowHook_GetMouseLeaveOwner()
+{
+    return g_Hooks.pfnGetMouseLeaveOwner ? g_Hooks.pfnGetMouseLeaveOwner() : nullptr;
+}

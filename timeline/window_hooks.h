@@ -38,6 +38,13 @@ struct tWINDOWHOOKS {
     HWND (*pfnFrameWindow)();
     // The window the command line asked to be told when its work is done.
     HWND (*pfnNotifyWindow)();
+    // The main loop's idle hook: set one (null fn removes it; 0 when another is installed) and ask
+    // which one runs.
+    int  (*pfnSetIdleHook)(int (*fn)(MSG* msg, void* data), void* data);
+    bool (*pfnIsIdleHook)(int (*fn)(MSG* msg, void* data), void* data);
+    // The window the main loop sends WM_MOUSELEAVE to.
+    void (*pfnSetMouseLeaveOwner)(HWND window);
+    HWND (*pfnGetMouseLeaveOwner)();
 };
 
 // Installs the table (copied); null clears it.
@@ -58,3 +65,8 @@ int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 bool WindowHook_FrameOpen();
 HWND WindowHook_FrameWindow();
 HWND WindowHook_NotifyWindow();
+// Without a main loop no idle hook runs: setting one answers 0.
+int  WindowHook_SetIdleHook(int (*fn)(MSG* msg, void* data), void* data);
+bool WindowHook_IsIdleHook(int (*fn)(MSG* msg, void* data), void* data);
+void WindowHook_SetMouseLeaveOwner(HWND window);
+HWND WindowHook_GetMouseLeaveOwner();

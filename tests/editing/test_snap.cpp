@@ -8,7 +8,7 @@
 #include "editing/snap.h"
 #include "event.h"
 #include "nklist.h"
-#include "timeline/timeline_prefs.h"
+#include "include/prefs.h"
 #include "timeline/trackview.h"
 #include "track.h"
 
@@ -25,7 +25,7 @@ struct SnapFixture {
 
     SnapFixture()
     {
-        g_TimelinePrefs = g_DefaultTimelinePrefs;
+        g_Prefs = g_DefaultPrefs;
         TrackView_Init(&view, nullptr);
         tTVPANE* area = view.panes[TVP_TRACKAREA];
         area->rect = RECT{0, 0, 1000, 100};
@@ -34,7 +34,7 @@ struct SnapFixture {
         TrackView_SetVisibleRange(&view, 0, 1000000, TVR_SYSTEM);
         view.cursor = 500000;
         // Frame quantize off unless a case turns it on, so the snapped values read plainly.
-        g_TimelinePrefs.bQuantizeToFrames = 0;
+        g_Prefs.quantizeToFrames = 0;
         list.nItemSize = 4;
         track->pEvents = &list;
     }
@@ -101,7 +101,7 @@ TEST(Snap, CasesPerEditKind)
         {"loop region is no candidate when it follows the selection",
          [](SnapFixture& f) {
              f.view.state |= TVS_LOOP; f.view.loopStart = 200000; f.view.loopLength = 50000;
-             g_TimelinePrefs.nLoopFollowsSelection = 2; },
+             g_Prefs.selectionMode = 2; },
          [](SnapFixture& f) { return TrackView_SnapTime(&f.view, nullptr, 253000); }, 253000},
         {"nearest marker before wins over the one after",
          [](SnapFixture& f) { f.SetMarkers({100000, 104000}); },
@@ -111,17 +111,17 @@ TEST(Snap, CasesPerEditKind)
         {"marker after when the one before is out of reach",
          [](SnapFixture& f) { f.SetMarkers({90000, 106000}); },
          [](SnapFixture& f) { return TrackView_SnapTime(&f.view, nullptr, 100000); }, 106000},
-        {"markers switched off", [](SnapFixture& f) { f.SetMarkers({100000}); g_TimelinePrefs.bSnapToMarkers = 0; },
+        {"markers switched off", [](SnapFixture& f) { f.SetMarkers({100000}); g_Prefs.snapToMarkers = 0; },
          [](SnapFixture& f) { return TrackView_SnapTime(&f.view, nullptr, 103000); }, 103000},
         {"grid when snap to grid is on",
-         [](SnapFixture& f) { g_TimelinePrefs.bSnapToGrid = 1; f.view.gridSpacing = 40000; },
+         [](SnapFixture& f) { g_Prefs.snapToGrid = 1; f.view.gridSpacing = 40000; },
          [](SnapFixture& f) { return TrackView_SnapTime(&f.view, nullptr, 125000); }, 120000},
         {"grid off by default", [](SnapFixture& f) { f.view.gridSpacing = 40000; },
          [](SnapFixture& f) { return TrackView_SnapTime(&f.view, nullptr, 125000); }, 125000},
         {"grid spacing 0 changes nothing",
-         [](SnapFixture& f) { g_TimelinePrefs.bSnapToGrid = 1; f.view.gridSpacing = 0; },
+         [](SnapFixture& f) { g_Prefs.snapToGrid = 1; f.view.gridSpacing = 0; },
          [](SnapFixture& f) { return TrackView_SnapTime(&f.view, nullptr, 125000); }, 125000},
-        {"snapping off leaves the time", [](SnapFixture& f) { g_TimelinePrefs.bSnapping = 0; },
+        {"snapping off leaves the time", [](SnapFixture& f) { g_Prefs.enableSnapping = 0; },
          [](SnapFixture& f) { return TrackView_SnapTimeAll(&f.view, 501000); }, 501000},
         {"the selection drag skips the loop region",
          [](SnapFixture& f) { f.view.state |= TVS_LOOP; f.view.loopStart = 200000; f.view.loopLength = 50000; },
@@ -201,7 +201,7 @@ TEST(Snap, CasesPerEditKind)
          [](SnapFixture& f) { f.view.cursor = 5000000; f.view.dragState.dragAnchor = 730000; f.view.grabOffset = 30000; },
          [](SnapFixture& f) { return TrackView_SnapMovedRange(&f.view, nullptr, 705000, 10000); }, 700000},
         {"quantize after a snap",
-         [](SnapFixture& f) { g_TimelinePrefs.bQuantizeToFrames = 1; f.view.timeFormat.dFrameRate = 25; f.SetMarkers({1205000}); },
+         [](SnapFixture& f) { g_Prefs.quantizeToFrames = 1; f.view.timeFormat.dFrameRate = 25; f.SetMarkers({1205000}); },
          [](SnapFixture& f) { return TrackView_SnapTime(&f.view, nullptr, 1208000); }, 1200000},
     };
     for (const SnapCase& c : cases) {
@@ -210,21 +210,21 @@ TEST(Snap, CasesPerEditKind)
             c.setup(f);
         EXPECT_EQ(c.call(f), c.expected) << c.name;
     }
-    g_TimelinePrefs = g_DefaultTimelinePrefs;
+    g_Prefs = g_DefaultPrefs;
 }
 
 TEST(Quantize, FramesRoundAndTruncateSymmetrically)
 {
     SnapFixture f;
-    g_TimelinePrefs.bQuantizeToFrames = 1;
+    g_Prefs.quantizeToFrames = 1;
     f.view.timeFormat.dFrameRate = 29.97;
     EXPECT_EQ(TrackView_QuantizeToFrames(&f.view, 1000000), 1001001);
     EXPECT_EQ(TrackView_QuantizeToFramesDown(&f.view, 1000000), 667334);
     EXPECT_EQ(TrackView_QuantizeToFrames(&f.view, -1000000), -1001001);
     EXPECT_EQ(TrackView_QuantizeToFramesDown(&f.view, -1000000), -667334);
-    g_TimelinePrefs.bQuantizeToFrames = 0;
+    g_Prefs.quantizeToFrames = 0;
     EXPECT_EQ(TrackView_QuantizeToFrames(&f.view, 1000000), 1000000);
-    g_TimelinePrefs = g_DefaultTimelinePrefs;
+    g_Prefs = g_DefaultPrefs;
 }
 
 TEST(Markers, NextStopCountsTheLoopEdges)

@@ -9,10 +9,16 @@
 
 #include "framework/nkapp.h"
 #include "include/prefs.h"
+#include "include/track.h"
+#include "editing/snap.h"
 #include "media/media_frame.h"
+#include "model/envelope_kinds.h"
+#include "model/track_compute.h"
 #include "model/project.h"
 #include "persist/persist.h"
 #include "nkmetric.h"
+#include "resources/command_ids.h"
+#include "timeline/trackview.h"
 #include "shell/app.h"
 #include "shell/file_commands.h"
 #include "shell/mainframe_glue.h"
@@ -115,6 +121,58 @@ TEST_F(FramePrefs, TogglesFromTheMenusSurviveARestart)
     EXPECT_FALSE(Stored(10192, NKMETRIC_ANY));
     EXPECT_FALSE(Stored(10386, NKMETRIC_ANY));
     EXPECT_FALSE(Stored(10684, NKMETRIC_ANY));
+}
+
+// The editing switches the model and the timeline read come from the record: what the Options menu,
+// the model and a preference page change is what the next run edits with.
+TEST_F(FramePrefs, EditingSettingsReachTheModelAndTheTimelineAfterARestart)
+{
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    Command(ID_OPTIONS_AUTO_CROSSFADE);          // on by default
+    Command(ID_OPTIONS_QUANTIZE_TO_FRAMES);      // on by default
+    Command(ID_OPTIONS_DO_AUTO_RIPPLE);          // off by default
+    Command(ID_OPTIONS_IGNORE_EVENT_GROUPING);   // off by default
+    ASSERT_EQ(NK_S_OK, Project_SetTypeSolo(project, TRACKTYPE_VIDEO));
+    g_Prefs.maxSupersamples = 4;
+    g_Prefs.audioEnvelopeFadeType = -2;
+    g_Prefs.envelopeFollowSnapMin = 2000000000;  // beyond its range: kept at 100 s
+    Restart();
+
+    EXPECT_EQ(0u, g_Prefs.autoCrossfade);
+    EXPECT_EQ(1u, g_Prefs.autoExecutePostEditRipple);
+    EXPECT_EQ(1u, g_Prefs.defeatGroupTimelock);
+    EXPECT_EQ(TRACKTYPE_VIDEO, Project_GetTypeSolo(project));
+    tENVELOPEKINDINFO info = {};
+    ASSERT_TRUE(EnvelopeKind_GetInfo(ENVKIND_SUPERSAMPLING, &info));
+    EXPECT_EQ(4.0f, info.fMax);
+    EXPECT_EQ(-2, EnvelopeKind_DefaultCurve(ENVKIND_VOLUME));
+    EXPECT_EQ(1000000000, g_Prefs.envelopeFollowSnapMin);
+    // Frame quantize is off: a time between two frames stays where it was put.
+    tTRACKVIEW view;
+    TrackView_Init(&view, nullptr);
+    view.timeFormat.dFrameRate = 25;
+    EXPECT_EQ(123456, TrackView_QuantizeToFrames(&view, 123456));
+    HMENU options = PopupWith(ID_OPTIONS_DO_AUTO_RIPPLE);
+    ASSERT_NE(nullptr, options);
+    EXPECT_TRUE(Open(options, ID_OPTIONS_DO_AUTO_RIPPLE) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(options, ID_OPTIONS_AUTO_CROSSFADE, MF_BYCOMMAND) & MF_CHECKED);
+    for (int32_t metric : {10025, 10528, 10628, 10366, 10232, 10698, 10626, 10391})
+        EXPECT_TRUE(Stored(metric, NKMETRIC_NUMBER) || Stored(metric, NKMETRIC_BINARY)) << metric;
+
+    // Turned back, nothing of them stays in the store.
+    Command(ID_OPTIONS_AUTO_CROSSFADE);
+    Command(ID_OPTIONS_QUANTIZE_TO_FRAMES);
+    Command(ID_OPTIONS_DO_AUTO_RIPPLE);
+    Command(ID_OPTIONS_IGNORE_EVENT_GROUPING);
+    ASSERT_EQ(NK_S_OK, Project_SetTypeSolo(project, TRACKTYPE_VIDEO));
+    EXPECT_EQ(0, Project_GetTypeSolo(project));
+    Restart();
+    EXPECT_EQ(0, Project_GetTypeSolo(project));
+    EXPECT_NE(123456, TrackView_QuantizeToFrames(&view, 123456));
+    for (int32_t metric : {10025, 10528, 10628, 10366, 10232})
+        EXPECT_FALSE(Stored(metric, NKMETRIC_ANY)) << metric;
+    Project_Destroy(project);
 }
 
 TEST_F(FramePrefs, RecentProjectsAfterOpeningThree)

@@ -1,6 +1,6 @@
 #include "model_fixture.h"
 
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
@@ -46,7 +46,7 @@ protected:
         EnvelopeSet_Destroy(&set);
         Envelope_FreeParked();
         Envelope_SetHooks(nullptr);
-        g_ModelEditPrefs = g_DefaultModelEditPrefs;
+        g_Prefs = g_DefaultPrefs;
         ModelTest::TearDown();
     }
 
@@ -434,7 +434,7 @@ TEST_F(SetFixture, RangeDeleteByFollowType)
         {0, 0, 40, {0, 40, 50, 70, 100}, {0.0f, 0.4f, 0.5f, 0.7f, 1.0f}},  // a range from 0: one end edge
     };
     for (const Row& r : rows) {
-        g_ModelEditPrefs.nEnvelopeFollowType = r.followType;
+        g_Prefs.envelopeFollowType = r.followType;
         tENVELOPE* e = Volume({{0, 0.0f}, {30, 0.3f}, {50, 0.5f}, {70, 0.7f}, {100, 1.0f}});
         ASSERT_EQ(NK_S_OK, EnvelopeSet_DeleteTimeRange(&set, r.start, r.length, -1));
         EXPECT_EQ(r.times, Times(e)) << "follow " << r.followType << " range " << r.start;
@@ -534,9 +534,9 @@ TEST_F(EnvelopeTest, KindsOwnersRangesAndLabels)
     EXPECT_FLOAT_EQ(0.0f, Envelope_Points(EnvelopeSet_Find(&video->envelopes, ENVKIND_MUTE))[0].fValue)
         << "a muted control starts the mute envelope at 0";
 
-    g_ModelEditPrefs.fMaxMotionBlur = 3.0f;
+    g_Prefs.maxMotionBlurDuration = 3.0f;
     ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project, &video->envelopes, TRACKTYPE_VIDEO, ENVKIND_MOTIONBLUR, nullptr));
-    g_ModelEditPrefs.fMaxMotionBlur = 1.0f;
+    g_Prefs.maxMotionBlurDuration = 1.0f;
     EXPECT_FLOAT_EQ(3.0f, EnvelopeSet_Find(&video->envelopes, ENVKIND_MOTIONBLUR)->fMax);
 
     struct Label {

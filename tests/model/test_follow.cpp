@@ -1,6 +1,6 @@
 #include "model_fixture.h"
 
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_follow.h"
 #include "model/envelope_set.h"
@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         Project_Unlock(project, 1);
-        g_ModelEditPrefs = g_DefaultModelEditPrefs;
+        g_Prefs = g_DefaultPrefs;
         ModelTest::TearDown();
     }
     tENVELOPE* Volume(tTRACK* t, std::initializer_list<P> points)
@@ -87,7 +87,7 @@ TEST_F(FollowTest, NoSpansMoveEverythingButPointZero)
 
 TEST_F(FollowTest, DraggingMovesThePointsAndDraggingBackRestoresThem)
 {
-    g_ModelEditPrefs.nEnvelopeFollowType = 0;
+    g_Prefs.envelopeFollowType = 0;
     Marked(track, 1000, 1000);
     tENVELOPE* e = Volume(track, {{0, 0.5f}, {1500, 1.0f}, {2500, 0.2f}, {3500, 0.7f}});
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
@@ -111,7 +111,7 @@ TEST_F(FollowTest, DraggingMovesThePointsAndDraggingBackRestoresThem)
 
 TEST_F(FollowTest, PointsOfOneTimeClearNoLandingRange)
 {
-    g_ModelEditPrefs.nEnvelopeFollowType = 1;
+    g_Prefs.envelopeFollowType = 1;
     Marked(track, 1000, 1000);
     tENVELOPE* e = Volume(track, {{0, 0.5f}, {1500, 1.0f}, {2400, 0.2f}});
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
@@ -127,7 +127,7 @@ TEST_F(FollowTest, PointsOfOneTimeClearNoLandingRange)
 
 TEST_F(FollowTest, SpansByFollowType)
 {
-    g_ModelEditPrefs.nFollowSnapMin = 600000;
+    g_Prefs.envelopeFollowSnapMin = 600000;
     constexpr int64_t s = 10000000;
     Marked(track, 10 * s, s);           // a gap of 10 s before it
     Marked(track, 11 * s + s / 10, s);  // 0.1 s after the first
@@ -158,7 +158,7 @@ TEST_F(FollowTest, SpansByFollowType)
 
 TEST_F(FollowTest, MovingToAnotherTrackTakesThePointsAlong)
 {
-    g_ModelEditPrefs.nEnvelopeFollowType = 1;
+    g_Prefs.envelopeFollowType = 1;
     tTRACK* target = AddTrack(TRACKTYPE_AUDIO);
     tEVENT* moved = Marked(track, 1000, 1000);
     tENVELOPE* e = Volume(track, {{0, 0.5f}, {500, 0.7f}, {1200, 1.0f}, {1800, 0.2f}, {2500, 0.9f}});

@@ -1,6 +1,6 @@
 #include "model_fixture.h"
 
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        g_ModelEditPrefs = g_DefaultModelEditPrefs;
+        g_Prefs = g_DefaultPrefs;
         ModelTest::TearDown();
     }
     _nkmarker* AddMarker(int64_t pos)
@@ -142,12 +142,12 @@ TEST_F(RippleTest, GroupMatesPullTheirTracksInUnlessTheTimelockIsDefeated)
     ASSERT_EQ(NK_S_OK, EventGroup_Create(project, 3, &g, nullptr));
     EventGroup_AddEvent(project, g, a1);
     EventGroup_AddEvent(project, g, b0);
-    g_ModelEditPrefs.bAutoRipple = 1;
-    g_ModelEditPrefs.bDefeatGroupTimelock = 1;
+    g_Prefs.autoExecutePostEditRipple = 1;
+    g_Prefs.defeatGroupTimelock = 1;
     Ripple_Record(project, a, 10 * kS, 10 * kS, -2 * kS, 0, 0, 1);
     ASSERT_EQ(NK_S_OK, Ripple_ApplyByMode(project, 0));
     EXPECT_EQ((std::vector<int64_t>{0, 10, 15, 11, 20}), Starts());
-    g_ModelEditPrefs.bDefeatGroupTimelock = 0;
+    g_Prefs.defeatGroupTimelock = 0;
     Ripple_Record(project, a, 9 * kS, 9 * kS, -1 * kS, 0, 0, 1);
     ASSERT_EQ(NK_S_OK, Ripple_ApplyByMode(project, 0));
     EXPECT_EQ((std::vector<int64_t>{0, 9, 14, 11, 20}), Starts()) << "b's grouped event moved with a's";
@@ -180,8 +180,8 @@ TEST_F(RippleTest, RecordsExtendAndTheAutomaticRippleFollowsItsPreferences)
     EXPECT_EQ(8 * kS, project->ripple.nStart);
     EXPECT_EQ(-1 * kS, project->ripple.nAmount);
     EXPECT_EQ(NK_S_OK, Ripple_ApplyByMode(project, 0)) << "off by default";
-    g_ModelEditPrefs.bAutoRipple = 1;
-    g_ModelEditPrefs.nAutoRippleCommand = 32195;
+    g_Prefs.autoExecutePostEditRipple = 1;
+    g_Prefs.autoExecutePostEditRippleCommand = 32195;
     EXPECT_EQ(3, Ripple_ApplyByMode(project, 0));
     EXPECT_TRUE(Ripple_GetPending(project, nullptr, nullptr));
     EXPECT_EQ(10000000, Time_SnapToFrame(9999995, 10.0));

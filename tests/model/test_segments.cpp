@@ -2,7 +2,7 @@
 #include "../media/media_fixtures.h"
 #include "framework/helpers.h"
 
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/segments.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        g_ModelEditPrefs = g_DefaultModelEditPrefs;
+        g_Prefs = g_DefaultPrefs;
         ModelTest::TearDown();
     }
 
@@ -110,7 +110,7 @@ TEST_F(SegmentTest, OverlapBecomesACrossfadeAndComesBackWhenTurnedOff)
     // A later rebuild keeps it; turning automatic crossfades off gives the event its own fade-in.
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
     EXPECT_EQ(40, b->fades.nFadeIn);
-    g_ModelEditPrefs.bAutoCrossfade = 0;
+    g_Prefs.autoCrossfade = 0;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
     EXPECT_EQ(5, b->fades.nFadeIn);
     EXPECT_EQ((Lines{"0 a/-/- L8", "60 b/a/- L4", "65 b/-/a L4", "200 -/-/- L4", "end -/-/- L4"}), Describe());

@@ -1,6 +1,6 @@
 #include "model_fixture.h"
 
-#include "model/edit_prefs.h"
+#include "include/prefs.h"
 #include "model/track_compute.h"
 
 #include <vector>
@@ -11,7 +11,7 @@ class ComputeTest : public ModelTest {
 protected:
     void TearDown() override
     {
-        g_ModelEditPrefs = g_DefaultModelEditPrefs;
+        g_Prefs = g_DefaultPrefs;
         ModelTest::TearDown();
     }
     std::vector<bool> Muted()
@@ -48,7 +48,7 @@ TEST_F(ComputeTest, SoloAndMuteOfAudioTracks)
     for (const Row& r : rows) {
         Set(a, r.soloA, r.muteA);
         Set(b, r.soloB, r.muteB);
-        g_ModelEditPrefs.nTypeSolo = r.typeSolo;
+        g_Prefs.typeSolo = r.typeSolo;
         Project_UpdateEffectiveMute(project);
         EXPECT_EQ(r.muted, Muted()) << r.soloA << r.muteA << r.soloB << r.muteB << " type " << r.typeSolo;
     }

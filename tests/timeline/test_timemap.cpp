@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "timeline/timeline_prefs.h"
+#include "include/prefs.h"
 #include "timeline/trackview.h"
 
 namespace {

@@ -171,16 +171,44 @@ void UndoTest::Commit(tPROJECT* project, int32_t kind, const std::function<void(
     ASSERT_EQ(NK_S_OK, EditTx_End(project, 0));
 }
 
+std::vector<uint8_t> ObjectBytes(void* object, int32_t kind, tPROJECT* project, int deep)
+{
+    IStream* s = ByteStream_Create();
+    EXPECT_NE(nullptr, s);
+    if (!s)
+        return {};
+    EXPECT_EQ(NK_S_OK, ProjIo_WriteObject(object, kind, project, s, deep, nullptr));
+    uint32_t size = 0;
+    const uint8_t* data = ByteStream_Data(s, &size);
+    std::vector<uint8_t> bytes(data, data + size);
+    s->Release();
+    return bytes;
+}
+
 void UndoTest::ExpectUndoRedo(tPROJECT* p, const UndoCase& c)
 {
     SCOPED_TRACE(c.label);
     tUNDOBUFFER* u = Project_GetUndoManager(p);
     const uint32_t undoBefore = UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(u));
     const int32_t modifiedBefore = UndoBuffer_GetModifiedCount(u);
+    auto SavedImage = [&](tPROJECT* project, const std::wstring& path) {
+        std::vector<uint8_t> bytes = undotest::SavedImage(project, path);
+        if (c.state) {
+            std::vector<uint8_t> more = c.state(project);
+            bytes.insert(bytes.end(), more.begin(), more.end());
+        }
+        return bytes;
+    };
     const std::vector<uint8_t> before = SavedImage(p, m_save);
-    Commit(p, c.kind, c.edit);
+    if (c.ownTransaction)
+        c.edit(p);
+    else
+        Commit(p, c.kind, c.edit);
     ASSERT_EQ(NK_S_OK, UndoBuffer_GetLastFailure(u));
     ASSERT_EQ(undoBefore + 1, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(u))) << "one record per edit";
+    int32_t topKind = 0;
+    UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(u), &topKind);
+    EXPECT_EQ(c.kind, topKind) << "the record names the edit";
     EXPECT_EQ(0u, UndoStack_GetRecordCount(UndoBuffer_GetRedoStack(u))) << "an edit empties the redo stack";
     EXPECT_EQ(modifiedBefore + 1, UndoBuffer_GetModifiedCount(u));
     const std::vector<uint8_t> after = SavedImage(p, m_save);

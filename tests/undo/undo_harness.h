@@ -26,7 +26,15 @@ struct UndoCase {
     int32_t kind;
     // Makes the before-images and the change (inside the transaction, between Begin and End).
     std::function<void(tPROJECT*)> edit;
+    // What the project file does not hold but the edit changes (routing, the pending ripple ...):
+    // compared as well, appended to the saved bytes.
+    std::function<std::vector<uint8_t>(tPROJECT*)> state = nullptr;
+    // The edit runs its own transaction (a model operation that records its undo step itself).
+    bool ownTransaction = false;
 };
+
+// The stream form of an object kind written into memory (an undo image's payload).
+std::vector<uint8_t> ObjectBytes(void* object, int32_t kind, tPROJECT* project, int deep = 1);
 
 class UndoTest : public persisttest::PersistTest {
 protected:

@@ -1,0 +1,22 @@
+/* The kernel's user-interface tables: brushes, colours, pens and cursors by number, and its clock. */
+#pragma once
+#include "nkbase.h"
+
+/* Brushes by number; they belong to the kernel (never delete them).
+   10001 a two-colour hatch drawn in the DC's text and background colours (grid lines, overlaps),
+   10006 a one-pixel dotted column pattern for grid lines, 10016 a sparse mask pattern.
+   Any other number answers the button-face brush. */
+NKAPI HBRUSH NKCALL NkGetUIBrush(int id);
+/* Colours by number: 0-30 the system colours; other numbers the kernel's own palette (black when unknown). */
+NKAPI COLORREF NKCALL NkGetUIColor(int id);
+/* A colour word of the preferences: bit 0x4000000 names a system colour in the low 24 bits. */
+NKAPI COLORREF NKCALL NkGetUIColorAbsolute(uint32_t word);
+/* A solid pen of a width and colour, kept by the kernel (never delete it). */
+NKAPI HPEN NKCALL NkGetUIPenWithStyle(int style, int width, COLORREF color);
+/* Cursors by number: the system cursor ids (32512 ...) and the kernel's own, which fall back to the arrow. */
+NKAPI HCURSOR NKCALL NkGetUICursor(int id);
+/* A monotonic millisecond clock. */
+NKAPI uint32_t NKCALL NkGetMillisec(void);
+/* Offers a wheel message to the window under the pointer when it is not the target: 0 when the
+   hover window took it, nonzero to let the target handle it. */
+NKAPI int NKCALL NkWheel_PassToHover(HWND target, UINT msg, WPARAM wParam, LPARAM lParam);

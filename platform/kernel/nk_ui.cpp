@@ -1,0 +1,128 @@
+// The kernel's user-interface tables: shared brushes, colours, pens and cursors made on first use.
+#include "nkui.h"
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_UiLock;
+
+struct Brush {
+    int id;
+    HBRUSH brush;
+};
+std::vector<Brush> g_Brushes;
+
+struct Pen {
+    int style, width;
+    COLORREF color;
+    HPEN pen;
+};
+std::vector<Pen> g_Pens;
+
+// A monochrome 8 x 8 pattern brush: set bits draw in the DC's background colour, clear bits in its text colour.
+HBRUSH PatternBrush(const WORD rows[8])
+{
+    HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, rows);
+    if (!bitmap)
+        return nullptr;
+    HBRUSH brush = CreatePatternBrush(bitmap);
+    DeleteObject(bitmap);
+    return brush;
+}
+
+HBRUSH MakeBrush(int id)
+{
+    switch (id) {
+    case 10001: {
+        static const WORD hatch[8] = {0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa, 0x55, 0xaa};
+        return PatternBrush(hatch);
+    }
+    case 10006: {
+        static const WORD dots[8] = {0x00, 0xff, 0x00, 0xff, 0x00, 0xff, 0x00, 0xff};
+        return PatternBrush(dots);
+    }
+    case 10016: {
+        static const WORD sparse[8] = {0x77, 0xff, 0xdd, 0xff, 0x77, 0xff, 0xdd, 0xff};
+        return PatternBrush(sparse);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+NKAPI HBRUSH NKCALL NkGetUIBrush(int id)
+{
+    std::lock_guard<std::mutex> guard(g_UiLock);
+    for (const Brush& b : g_Brushes)
+        if (b.id == id)
+            return b.brush;
+    HBRUSH brush = MakeBrush(id);
+    if (!brush)
+        return GetSysColorBrush(COLOR_BTNFACE);
+    g_Brushes.push_back({id, brush});
+    return brush;
+}
+
+NKAPI COLORREF NKCALL NkGetUIColor(int id)
+{
+    if (id >= 0 && id <= 30)
+        return GetSysColor(id);
+    switch (id) {
+    case 100: return RGB(0, 0, 255);      // cursor and play line blue
+    case 101: return RGB(255, 255, 255);
+    default:  return RGB(0, 0, 0);
+    }
+}
+
+NKAPI COLORREF NKCALL NkGetUIColorAbsolute(uint32_t word)
+{
+    if (word & 0x4000000)
+        return GetSysColor(static_cast<int>(word & 0xffffff));
+    return word & 0xffffff;
+}
+
+NKAPI HPEN NKCALL NkGetUIPenWithStyle(int style, int width, COLORREF color)
+{
+    std::lock_guard<std::mutex> guard(g_UiLock);
+    for (const Pen& p : g_Pens)
+        if (p.style == style && p.width == width && p.color == color)
+            return p.pen;
+    HPEN pen = CreatePen(style, width, color);
+    if (!pen)
+        return static_cast<HPEN>(GetStockObject(BLACK_PEN));
+    // Kept for the life of the process: holders may still have it selected.
+    g_Pens.push_back({style, width, color, pen});
+    return pen;
+}
+
+NKAPI HCURSOR NKCALL NkGetUICursor(int id)
+{
+    if (id >= 32512 && id <= 32671) {
+        HCURSOR c = LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
+        if (c)
+            return c;
+    }
+    return LoadCursorW(nullptr, IDC_ARROW);
+}
+
+NKAPI uint32_t NKCALL NkGetMillisec(void)
+{
+    return static_cast<uint32_t>(GetTickCount64());
+}
+
+NKAPI int NKCALL NkWheel_PassToHover(HWND target, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    HWND hover = WindowFromPoint(pt);
+    if (!hover || hover == target || !target || IsChild(target, hover) || IsChild(hover, target))
+        return 1;
+    // Only windows of this thread: the wheel never crosses into another program.
+    if (GetWindowThreadProcessId(hover, nullptr) != GetCurrentThreadId())
+        return 1;
+    SendMessageW(hover, msg, wParam, lParam);
+    return 0;
+}
