@@ -222,6 +222,19 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Reserved13() override { return m_parent->Reserved13(); }
     HRESULT STDMETHODCALLTYPE Reserved14() override { return m_parent->Reserved14(); }
+    // A subclip is read through its parent's samples, never straight from the file.
+    HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_t* dataBytes) override
+    {
+        if (!file)
+            return E_POINTER;
+        *file = nullptr;
+        if (dataOffset)
+            *dataOffset = 0;
+        if (dataBytes)
+            *dataBytes = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override
     {
         if (read)

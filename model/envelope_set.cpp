@@ -6,9 +6,11 @@
 #include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -872,4 +874,50 @@ NKRESULT EnvelopeSet_PastePoints(tENVELOPESET* dest, const tENVELOPESET* source,
             return hr;
     }
     return hr;
+}
+
+NKRESULT EnvelopeSet_BeginUndo(tENVELOPESET* set, int32_t editKind)
+{
+    tPROJECT* project = EnvelopeSet_GetProject(set);
+    return project ? EditTx_Begin(project, editKind, nullptr) : NK_S_FALSE;
+}
+
+NKRESULT EnvelopeSet_RecordUndo(tENVELOPESET* set)
+{
+    tPROJECT* project = EnvelopeSet_GetProject(set);
+    if (!project)
+        return NK_S_FALSE;
+    NKRESULT hr;
+    switch (OwnerKind(set)) {
+    case OBJKIND_TRACK: {
+        tTRACK* track = static_cast<tTRACK*>(set->pOwner);
+        hr = EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
+        ModelHook_PrerenderInvalidateTrack(project, track, 0);
+        break;
+    }
+    case OBJKIND_EVENT: {
+        tEVENT* event = static_cast<tEVENT*>(set->pOwner);
+        hr = EditTx_SaveEvent(project, event, UNDOSAVE_EVENT, 0);
+        ModelHook_PrerenderInvalidateTrack(project, event->pTrack, 0);
+        break;
+    }
+    case OBJKIND_VIDEOOUTPUT:
+        hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTENVELOPES, 0);
+        ModelHook_PrerenderInvalidateTrack(project, nullptr, 0);
+        break;
+    default:
+        return NK_S_FALSE;
+    }
+    ++set->nChangeCount;
+    return hr;
+}
+
+NKRESULT EnvelopeSet_EndUndo(tENVELOPESET* set, int abandon)
+{
+    tPROJECT* project = EnvelopeSet_GetProject(set);
+    if (!project)
+        return NK_S_FALSE;
+    if (!abandon)
+        EditTx_MarkDirty(project);
+    return EditTx_End(project, abandon);
 }

@@ -63,3 +63,11 @@ NKRESULT EnvelopeSet_CopyRange(tENVELOPESET* dest, const tENVELOPESET* source, v
                                int64_t length, int32_t kind);
 NKRESULT EnvelopeSet_PastePoints(tENVELOPESET* dest, const tENVELOPESET* source, int64_t time, int32_t kind,
                                  int includePlugIns, int mark);
+
+// The undo step of an edit of the set's envelopes (a lane's point drag, a time edit): Begin opens
+// the transaction on the owner's project, Record saves the owner's before-image (a track's
+// envelopes, the whole event, the video output's envelopes) and drops its prerendered video,
+// End closes the step (abandon restores the set). Sets of other owners record nothing.
+NKRESULT EnvelopeSet_BeginUndo(tENVELOPESET* set, int32_t editKind);
+NKRESULT EnvelopeSet_RecordUndo(tENVELOPESET* set);
+NKRESULT EnvelopeSet_EndUndo(tENVELOPESET* set, int abandon);

@@ -33,6 +33,11 @@ NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64
 void     Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* event, CMediaUseRelease* release = nullptr);
 // Frees a record whose contents were deleted.
 void     Event_FreeRecord(tEVENT* event);
+// Room for a first take in the block of an event made by Event_Create, while no take uses it (a
+// take made there goes with the event's block); null otherwise.
+tTAKE*   Event_TakeRoom(tEVENT* event);
+// Whether the take lies in the event's own block.
+bool     Event_HoldsTakeInBlock(const tEVENT* event, const tTAKE* take);
 // A copy of the event on the track at the start, with a new id and its own takes.
 NKRESULT Event_Duplicate(tEVENT* event, tEVENT** copy, tTRACK* track, int64_t start);
 tPROJECT* Event_GetProject(const tEVENT* event);

@@ -13,6 +13,7 @@
 #include "model/track.h"
 #include "model/track_fx.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 
 #include <cmath>
 #include <medparam.h>
@@ -731,17 +732,31 @@ int32_t CTrackParamSet::GetUndoOpId(int32_t type, int32_t index)
 void CTrackParamSet::RecordParamUndo(int32_t type, int32_t index)
 {
     int32_t kind = GetUndoOpId(type, index);
-    if (!kind || !m_pTrack || !g_hooks.pfnRecordUndo)
+    if (!kind || !m_pTrack)
         return;
+    const int32_t image = m_pTrack->nType == TRACKTYPE_AUDIO ? UNDOSAVE_TRACKBLOCK
+                          : m_pTrack->nType == TRACKTYPE_VIDEO ? UNDOSAVE_VIDEOBLOCK : 0;
+    if (!image)
+        return;
+    tPROJECT* p = GetProject();
     tPARAMRECORD* r = GetParamRecord(type, index);
     bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
-    g_hooks.pfnRecordUndo(GetProject(), kind, m_pTrack, envelopes);
-    if (envelopes)
+    // A gesture's first change opens its step; the later ones join it.
+    const bool joining = g_gestureOpen && g_gesturePending && g_gestureProject == p;
+    if (!joining)
+        EditTx_Begin(p, kind, nullptr);
+    EditTx_SaveTrack(p, m_pTrack, image, 0);
+    if (envelopes) {
+        EditTx_SaveTrack(p, m_pTrack, UNDOSAVE_TRACKENVELOPES, 0);
         GetEnvelope(type, index);
+    }
     if (g_gestureOpen) {
         g_gesturePending = true;
-        g_gestureProject = GetProject();
+        g_gestureProject = p;
+        return;
     }
+    EditTx_MarkDirty(p);
+    EditTx_End(p, 0);
 }
 
 void CTrackParamSet::BeginGesture()
@@ -751,8 +766,10 @@ void CTrackParamSet::BeginGesture()
 
 void CTrackParamSet::EndGesture(int cancel)
 {
-    if (g_gesturePending && g_hooks.pfnEndGesture)
-        g_hooks.pfnEndGesture(g_gestureProject, cancel);
+    if (g_gesturePending && g_gestureProject) {
+        EditTx_MarkDirty(g_gestureProject);
+        EditTx_End(g_gestureProject, cancel);
+    }
     g_gesturePending = false;
     g_gestureProject = nullptr;
     g_gestureOpen = false;
@@ -839,6 +856,7 @@ void CProjectParamSet::RecordParamUndo(int32_t type, int32_t index)
     int32_t kind = 0;
     switch (type) {
     case 15: kind = 83; break;
+    case 17: case 18: kind = 604; break;
     case 19: kind = 605; break;
     case 21: kind = 609; break;
     case 22: kind = 610; break;
@@ -846,8 +864,13 @@ void CProjectParamSet::RecordParamUndo(int32_t type, int32_t index)
     }
     tPARAMRECORD* r = GetParamRecord(type, index);
     bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
-    if (g_hooks.pfnRecordUndo)
-        g_hooks.pfnRecordUndo(m_pProject, kind, nullptr, envelopes);
-    if (envelopes)
+    // The video output takes no part in gestures: each change is its own step.
+    EditTx_Begin(m_pProject, kind, nullptr);
+    EditTx_SaveProjectPart(m_pProject, nullptr, UNDOSAVE_VIDEOSETTINGS, 0);
+    if (envelopes) {
+        EditTx_SaveProjectPart(m_pProject, nullptr, UNDOSAVE_OUTPUTENVELOPES, 0);
         GetEnvelope(type, index);
+    }
+    EditTx_MarkDirty(m_pProject);
+    EditTx_End(m_pProject, 0);
 }

@@ -117,16 +117,14 @@ struct tAUTOMATIONPREFS {
 extern tAUTOMATIONPREFS g_AutomationPrefs;
 extern const tAUTOMATIONPREFS g_DefaultAutomationPrefs;
 
-// What automation writing asks of the transport, the input state and the undo recorder; the shell
-// fills it at start-up. Unset entries answer position 0, stopped, button up and GetTickCount.
+// What automation writing asks of the transport and the input state; the shell fills it at
+// start-up. Unset entries answer position 0, stopped, button up and GetTickCount. A parameter
+// change records its undo step itself (RecordParamUndo): the recorder is on this floor.
 struct tPARAMSETHOOKS {
     int64_t (*pfnGetPosition)();
     bool (*pfnIsPlaying)();
     bool (*pfnIsLeftButtonDown)();
     uint32_t (*pfnGetTickCount)();
-    // Opens (or, inside a gesture, joins) the undo step of a parameter change.
-    void (*pfnRecordUndo)(tPROJECT* project, int32_t editKind, tTRACK* track, int saveEnvelopes);
-    void (*pfnEndGesture)(tPROJECT* project, int cancel);
 };
 void ParamSet_SetHooks(const tPARAMSETHOOKS* hooks);
 const tPARAMSETHOOKS& ParamSet_GetHooks();

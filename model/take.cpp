@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <new>
 
@@ -110,7 +111,11 @@ void Take_Free(tTAKE* take)
     if (!take)
         return;
     FreeTakeName(take);
-    Mem_Free(take);
+    // A take in its event's block leaves the room free for the next.
+    if (Event_HoldsTakeInBlock(take->pEvent, take))
+        std::memset(take, 0, sizeof(*take));
+    else
+        Mem_Free(take);
 }
 
 NKRESULT Take_SetName(tTAKE* take, const wchar_t* name)
@@ -139,7 +144,9 @@ NKRESULT Take_Copy(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream
         return NK_E_INVALIDARG;
     if (media->pStreams && media->pStreams->nCount == 0)
         return NK_E_OUTOFMEMORY;
-    auto* take = Model_AllocRecord<tTAKE>();
+    tTAKE* take = Event_TakeRoom(e);
+    if (!take)
+        take = Model_AllocRecord<tTAKE>();
     if (!take)
         return NK_E_OUTOFMEMORY;
     if (source) {

@@ -10,6 +10,7 @@
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 #include "nkplugin.h"
 
 namespace {
@@ -184,6 +185,36 @@ void TrackFx_DestroyList(tTRACK* track)
 
 namespace {
 
+// The undo step of a chain change ("Track Audio FX Chain Change"), when asked for: the track's
+// envelopes and chain are saved first; a failed change abandons it.
+class CChainUndo {
+public:
+    CChainUndo(tPROJECT* p, tTRACK* t, int undo) : m_p(p), m_on(undo != 0 && p)
+    {
+        if (!m_on)
+            return;
+        EditTx_Begin(p, EDITKIND_TRACKFXCHAIN, nullptr);
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+    }
+    ~CChainUndo() { Done(NK_S_FALSE); }
+    CChainUndo(const CChainUndo&) = delete;
+    CChainUndo& operator=(const CChainUndo&) = delete;
+    void Done(NKRESULT hr)
+    {
+        if (!m_on)
+            return;
+        m_on = false;
+        if (hr == NK_S_OK)
+            EditTx_MarkDirty(m_p);
+        EditTx_End(m_p, hr != NK_S_OK ? 1 : 0);
+    }
+
+private:
+    tPROJECT* m_p;
+    bool m_on;
+};
+
 // A zeroed entry for a chain that has room (the list made when missing).
 NKRESULT NewChainEntry(tTRACK* track, tFXCHAINENTRY** out)
 {
@@ -217,14 +248,16 @@ NKRESULT TrackFx_InsertByClsidAt(tPROJECT*, tTRACK* track, const GUID& clsid, in
     return hr;
 }
 
-NKRESULT TrackFx_AddByClsid(tPROJECT* project, tTRACK* track, const GUID& clsid, int, int notify)
+NKRESULT TrackFx_AddByClsid(tPROJECT* project, tTRACK* track, const GUID& clsid, int undo, int notify)
 {
     if (!track)
         return NK_E_INVALIDARG;
     NKRESULT hr;
     {
         CProjectLock lock(project, 1);
+        CChainUndo tx(project, track, undo);
         hr = TrackFx_InsertByClsidAt(project, track, clsid, -1);
+        tx.Done(hr);
     }
     if (hr == NK_S_OK && notify) {
         Notify(5, 0x20000, 2, track, TrackFx_GetAt(track, TrackFx_GetCount(track) - 1));
@@ -238,15 +271,17 @@ NKRESULT TrackFx_AddByClsid(tTRACK* track, const GUID& clsid)
     return TrackFx_AddByClsid(track ? track->pProject : nullptr, track, clsid, 0, 0);
 }
 
-NKRESULT TrackFx_Remove(tPROJECT* project, tTRACK* track, int32_t index, int)
+NKRESULT TrackFx_Remove(tPROJECT* project, tTRACK* track, int32_t index, int undo)
 {
     tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
     if (!e)
         return NK_S_FALSE;
     {
         CProjectLock lock(project, 1);
+        CChainUndo tx(project, track, undo);
         NkList_DeleteList(Chain(track), index, 1, 0);
         Renumber(track);
+        tx.Done(NK_S_OK);
     }
     Notify(5, 0x40000, 2, track, e);
     FreeEntry(e);

@@ -20,6 +20,7 @@
 #include "shell/dispatch_unbuilt.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
+#include "shell/project_jobs.h"
 
 namespace {
 
@@ -77,15 +78,6 @@ int AskSaveOver(tPROJECT* project, UINT buttons)
     return Frame_MsgBox(Owner(), buttons | MB_ICONWARNING | MB_DEFBUTTON2, text);
 }
 
-class CWaitCursor {
-public:
-    CWaitCursor() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~CWaitCursor() { SetCursor(m_old); }
-
-private:
-    HCURSOR m_old;
-};
-
 // One box naming the file for a failure; a cancel shows none. What is left to the caller: S_FALSE
 // for a failure reported or a cancel.
 NKRESULT ReportFailure(NKRESULT hr, int context, const wchar_t* path)
@@ -99,38 +91,16 @@ NKRESULT ReportFailure(NKRESULT hr, int context, const wchar_t* path)
     return hr;
 }
 
-// An opened or saved project goes to the top of the recent projects (not in a run without a window).
-void NoteRecent(tPROJECT* project)
-{
-    if (project && !project->bUntitled && !(g_AppFlags & APPF_NOWINDOW))
-        RecentFiles_Add(g_hFrame, project->szPath, &g_RecentFiles);
-}
-
 } // namespace
 
 NKRESULT Cmd_OpenProjectPath(const wchar_t* path)
 {
     if (!path || !*path)
         return NK_E_INVALIDARG;
-    if (!Project_QuerySaveChanges(1, 0))
-        return NK_E_CANCELLED;
-    NkErrorHandler_DetailsInit();
-    tPROJECT* project = nullptr;
-    NKRESULT hr;
-    {
-        CWaitCursor wait;
-        hr = Project_ReadFile(path, &project, nullptr);
-    }
+    NKRESULT hr = Project_Open(path, 0, PROJJOB_WAIT, nullptr);
     // A failure leaves the current project as it was; the caller's box names the file.
     if (NK_FAILED(hr))
         return hr;
-    tPROJECT* previous = App_SetCurrentProject(project);
-    if (previous)
-        Project_Destroy(previous, 1);
-    Project_PublishPathName(project);
-    App_UpdateWindowTitle(project, nullptr);
-    App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
-    NoteRecent(project);
     // What the file holds and this build cannot keep is told once, now.
     if (hr == NK_S_FEATURESDROPPED && !(g_AppFlags & APPF_NOWINDOW))
         Frame_ErrorBox(Owner(), MB_ICONINFORMATION, FILECTX_OPEN, hr, path, 0);
@@ -193,20 +163,9 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
     if (!(path && *path) && project->dwUnkept && !project->bUntitled && _wcsicmp(target, project->szPath) == 0 &&
         !(g_AppFlags & APPF_NOWINDOW) && AskSaveOver(project, MB_YESNO) != IDYES)
         return NK_E_CANCELLED;
-    NKRESULT hr;
-    {
-        CWaitCursor wait;
-        hr = Project_WriteFile(project, target);
-    }
-    if (NK_FAILED(hr))
-        return hr;
-    if (project == g_CurrentProject) {
-        Project_PublishPathName(project);
-        App_UpdateWindowTitle(project, nullptr);
-        App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
-    }
-    NoteRecent(project);
-    return NK_S_OK;
+    NKRESULT hr = Project_QueueSave(project, target, (path && *path) ? JOBCTX_SAVE_CMDLINE : JOBCTX_SAVE, PROJJOB_WAIT,
+                                    nullptr);
+    return NK_FAILED(hr) ? hr : NK_S_OK;
 }
 
 NKRESULT Cmd_SaveProject(tPROJECT* project, wchar_t* chosen)

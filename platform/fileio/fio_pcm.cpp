@@ -171,6 +171,14 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
+    HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_t* dataBytes) override;
+    HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE file) override
+    {
+        if (!file || file == INVALID_HANDLE_VALUE)
+            return E_INVALIDARG;
+        CloseHandle(file);
+        return S_OK;
+    }
 
 private:
     CPcmReader* m_reader;
@@ -431,6 +439,30 @@ HRESULT CPcmAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count,
     if (read)
         *read = n;
     return n < count ? S_FALSE : S_OK;
+}
+
+HRESULT CPcmAudioStream::GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_t* dataBytes)
+{
+    if (!file)
+        return E_POINTER;
+    *file = nullptr;
+    if (dataOffset)
+        *dataOffset = 0;
+    if (dataBytes)
+        *dataBytes = 0;
+    // Converted samples cannot be read straight from the file.
+    if (!m_out.asStored || m_reader->File() == INVALID_HANDLE_VALUE)
+        return S_OK;
+    HANDLE h = CreateFileW(m_reader->Path(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return S_OK;
+    *file = h;
+    if (dataOffset)
+        *dataOffset = static_cast<int64_t>(m_reader->DataOffset());
+    if (dataBytes)
+        *dataBytes = m_reader->Frames() * m_reader->Stored().nBlockAlign;
+    return S_OK;
 }
 
 CPcmFileObject::CPcmFileObject(CPcmReader* reader) : m_reader(reader)

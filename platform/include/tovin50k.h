@@ -1,6 +1,7 @@
 /* The whole C interface of the kernel library. */
 #pragma once
 #include "nkbase.h"
+#include "nkaudio.h"
 #include "nkcpu.h"
 #include "nkdib.h"
 #include "nkerror.h"
