@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <stdint.h>
+#include <atomic>
 
 #include "include/envelope.h"
 
@@ -119,9 +120,9 @@ struct tTRACKAUDIOSTATE {
     void*            apConvChain[2];
     IUnknown*        pRender;
     int32_t          nValue;         // 1
-    volatile LONG    nLive;
+    std::atomic<LONG> nLive;        // relaxed: a count, guarding no data
     IUnknown*        pLevelSource;
-    volatile LONG    nLevelUsers;
+    std::atomic<LONG> nLevelUsers;  // relaxed, never below 0
     uint32_t         dwAudioFlags;   // TRKAUDIO_*
     void*            pEngineBlock;   // the engine's per-track block
     BOOL             bInitialised;

@@ -100,7 +100,7 @@ struct tPARAMRECORD {
     int64_t       passEnd;
     int64_t       writtenTo;
     int64_t       lastValueTime;
-    volatile LONG changed;         // interlocked
+    LONG          changed;         // std::atomic_ref: set with release, taken by exchange (acquire)
     int32_t       reserved;
 };
 

@@ -303,7 +303,7 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
             t->pUiLink = Model_New<CTrackUiLink>(t);
             if (!t->pUiLink)
                 hr = NK_E_OUTOFMEMORY;
-            InterlockedIncrement(&t->audioState.nLive);
+            t->audioState.nLive.fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (NK_SUCCEEDED(hr) && list)
@@ -397,7 +397,7 @@ NKRESULT Track_InitAudioState(tTRACK* t)
     s.hIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     if (!s.hIdle)
         return NK_E_OUTOFMEMORY;
-    InterlockedDecrement(&s.nLive);
+    s.nLive.fetch_sub(1, std::memory_order_relaxed);
     return NK_S_OK;
 }
 
@@ -881,9 +881,9 @@ void Track_AddLevelUser(tTRACK* t, int add)
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return;
     if (add)
-        InterlockedIncrement(&t->audioState.nLevelUsers);
-    else if (InterlockedDecrement(&t->audioState.nLevelUsers) < 0)
-        InterlockedIncrement(&t->audioState.nLevelUsers);
+        t->audioState.nLevelUsers.fetch_add(1, std::memory_order_relaxed);
+    else
+        Model_DecrementToZero(t->audioState.nLevelUsers, std::memory_order_relaxed);
 }
 
 int32_t Track_GetEventCount(const tTRACK* t)
