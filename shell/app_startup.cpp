@@ -9,6 +9,7 @@
 #include <vfw.h>
 
 #include "audio/audio_engine.h"
+#include "audio/engine/engine_host.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/envelope.h"
@@ -148,6 +149,7 @@ void InitFileIO()
     services.pfnErrorBox = Media_ErrorBox;
     services.pfnAddDetail = Media_AddDetail;
     services.pfnVideoDecompressFull = Media_VideoDecompressFull;
+    services.pfnAudioEngineReleaseMedia = AudioEngine_ReleaseMedia;
     Media_SetServices(&services);
     void* manager = nullptr;
     if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, nullptr, 0, 0)) && manager) {
