@@ -91,6 +91,7 @@ protected:
         tENVELOPE* v = EnvelopeSet_Find(&t->envelopes, ENVKIND_VOLUME);
         EXPECT_NE(nullptr, v);
         if (v) {
+            CProjectLock lock(p, 1);
             Envelope_InsertPoint(&t->envelopes, v, 2 * kSecond, 0.5f, 0);
             Envelope_InsertPoint(&t->envelopes, v, 4 * kSecond, 0.25f, 0);
         }
@@ -176,6 +177,7 @@ TEST_F(UndoRecordsTest, MarkerGroupEnvelopeAndChainEditsComeBackExactly)
              EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
              tENVELOPE* v = EnvelopeSet_Find(&t->envelopes, ENVKIND_VOLUME);
              ASSERT_NE(nullptr, v);
+             CProjectLock lock(p, 1);
              Envelope_InsertPoint(&t->envelopes, v, 3 * kSecond, 0.75f, 0);
              ASSERT_EQ(NK_S_OK, EnvelopeSet_ShiftTimes(&t->envelopes, 0, kSecond, -1));
          }},
@@ -189,6 +191,7 @@ TEST_F(UndoRecordsTest, MarkerGroupEnvelopeAndChainEditsComeBackExactly)
          [](tPROJECT* p) {
              tTRACK* t = TrackOf(p, 0);
              EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+             CProjectLock lock(p, 1);
              ASSERT_EQ(NK_S_FALSE, EnvelopeSet_RemoveKind(&t->envelopes, nullptr, ENVKIND_VOLUME)) << "removed";
          }},
         {"the video output's envelopes", EDITKIND_OUTPUTFADECOLOR,
