@@ -35,6 +35,7 @@ enum : uint32_t {
     JOBF_NEWGEN       = 0x08,  // starts a new generation; cancels jobs held after a failure
     JOBF_REPORT       = 0x10,  // completes synchronously on the user-interface thread while the worker waits
     JOBF_NAMEDFILE    = 0x20,  // a 260-character path follows the head (tBGFILEJOB)
+    JOBF_QUIET        = 0x40,  // the caller waits for the job and shows its outcome itself
 };
 
 // Codes of the notify callback.

@@ -780,7 +780,8 @@ struct tPREFS {
     uint32_t trackMotionGrids;              // 26768  10816 "Track Motion Grids"
     float    trackMotionRotationSnapDegrees;// 26772  10817 "Track Motion Rotation Snap Degrees"
     int32_t  maxTrackCacheElementsFor3DRendering;// 26776  10818 "Max Track Cache Elements for 3D Rendering"
-    uint8_t  reserved26780[PREFS_SIZE - 26780];
+    uint32_t soundEditorCanDirect;          // 26780  the sound editor takes the direct mode; derived, never stored
+    uint8_t  reserved26784[PREFS_SIZE - 26784];
 };
 
 static_assert(sizeof(tPREFS) == PREFS_SIZE, "the preference record has a fixed size");
@@ -851,7 +852,22 @@ uint32_t Prefs_ComputeChecksum(const tPREFS* prefs);
 uint32_t Prefs_GetUsableMemoryMB();
 // Replaces the machine's figure (0 gives it back), for tests.
 void Prefs_SetUsableMemoryMB(uint32_t mb);
+// 1 when a file can be created in the folder.
+int Folder_IsWritable(const wchar_t* folder);
+// Leaves a usable folder (a full path) or puts the special folder's replacement in its place
+// (CSIDL_APPDATA: the product's folder under it; CSIDL_PERSONAL: the folder itself), then the
+// program's "Temp" folder, then the system's temporary folder.
+void Prefs_ValidateFolder(wchar_t* folder, int capacity, int specialFolder);
+// Leaves a folder that exists or can be made, else the program's "Script Menu" folder.
+void Prefs_ValidateScriptFolder(wchar_t* folder, int capacity);
+// The kind of the sound editor (0 none or unknown, 1 the editor, 2 its XP edition), found through the
+// registry when the path names no file; sets soundEditorCanDirect.
+int32_t Prefs_FindSoundEditor(tPREFS* prefs);
 // The kind of the configured video capture application (PREFS_APP_COMPANION for the companion program).
 int32_t Prefs_FindCaptureApp(tPREFS* prefs);
+// The kind of the image editor: 1 the editor's own program, 2 any other path or none.
+int32_t Prefs_FindImageEditor(tPREFS* prefs);
+// The image editor's program from its registered server: 1 and the path stored, else 2.
+int Prefs_FindImageEditorInRegistry(wchar_t* buffer, int capacity);
 // Exchanges the file-I/O settings with the application's file-I/O manager.
 void Prefs_PullFileIOSettings(tPREFS* prefs);

@@ -8,6 +8,7 @@
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 #include "resources/model_res.h"
 
 #include <cstring>
@@ -135,6 +136,20 @@ bool RoutesInto(const tAUDIOPROPS& a, int32_t from, int32_t target)
     }
     return true;
 }
+
+// The undo step of one strip operation (when asked for), with the strip's before-image.
+class CStripUndo : public CEditStep {
+public:
+    CStripUndo(tPROJECT* p, int undo, int32_t kind) : CEditStep(p, kind, undo != 0), m_p(p) {}
+    void Save(int32_t stripKind, int32_t index, int32_t saveKind)
+    {
+        if (On())
+            EditTx_SaveBus(m_p, stripKind, index, saveKind);
+    }
+
+private:
+    tPROJECT* m_p;
+};
 
 } // namespace
 
@@ -309,7 +324,7 @@ NKRESULT BusModel_SetMasterMode(tPROJECT* p, int32_t mode, uint32_t channels)
     return Rebuild(p, mask);
 }
 
-NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int)
+NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int undo)
 {
     if (kind == STRIPKIND_MASTER)
         return NK_E_FAIL;
@@ -323,18 +338,28 @@ NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int)
     if (kind == STRIPKIND_BUS) {
         if (a.nBusCount >= BUSMODEL_MAX_BUSES)
             return NK_S_FALSE;
+        CStripUndo tx(p, undo, EDITKIND_INSERTBUS);
+        tx.Save(STRIPKIND_BUS, a.nBusCount + 1, UNDOSAVE_BUSINSERTED);
         hr = g_engine.pfnAddStrip ? g_engine.pfnAddStrip(p, kind, BUSROUTE_MASTER) : NK_S_OK;
-        if (hr != NK_S_OK)
+        if (hr != NK_S_OK) {
+            tx.Done(hr);
             return hr;
+        }
         a.aBusRouting[a.nBusCount++] = BUSROUTE_MASTER;
+        tx.Done(NK_S_OK);
         sub = 0x404;
     } else if (kind == STRIPKIND_FX) {
         if (a.nFxCount >= BUSMODEL_MAX_FX)
             return NK_S_FALSE;
+        CStripUndo tx(p, undo, EDITKIND_ADDASSIGNABLEFX);
+        tx.Save(STRIPKIND_FX, a.nFxCount, UNDOSAVE_FXINSERTED);
         hr = g_engine.pfnAddStrip ? g_engine.pfnAddStrip(p, kind, 0) : NK_S_OK;
-        if (hr != NK_S_OK)
+        if (hr != NK_S_OK) {
+            tx.Done(hr);
             return hr;
+        }
         a.aFxRouting[a.nFxCount++] = 0;
+        tx.Done(NK_S_OK);
         sub = 0x804;
     } else {
         return NK_S_FALSE;
@@ -342,7 +367,7 @@ NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int)
     return RoutingChanged(p, 0x20000, sub);
 }
 
-NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
+NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int undo)
 {
     if (!p)
         return NK_E_INVALIDARG;
@@ -351,8 +376,15 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
     if (kind == STRIPKIND_BUS) {
         if (index < 1 || index > a.nBusCount)
             return NK_S_FALSE;
-        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr))
+        CStripUndo tx(p, undo, EDITKIND_DELETEBUSES);
+        tx.Save(STRIPKIND_BUS, index, UNDOSAVE_BUSREMOVED);
+        // The tracks' outputs, sends and send envelopes follow the buses down.
+        if (undo)
+            ForAudioTracks(p, [&](tTRACK* t) { EditTx_SaveTrack(p, t, UNDOSAVE_BLOCKANDENVELOPES, 0); });
+        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr)) {
+            tx.Done(hr);
             return hr;
+        }
         int32_t count = a.nBusCount;
         for (int32_t b = 1; b <= count; ++b) {
             int32_t& v = a.aBusRouting[b - 1];
@@ -380,16 +412,24 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
         }
         a.nBusCount = count - 1;
         TracksAfterBusDeleted(p, index - 1);
+        tx.Done(NK_S_OK);
         sub = 0x404;
     } else if (kind == STRIPKIND_FX) {
         if (index < 0 || index >= a.nFxCount)
             return NK_S_FALSE;
-        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr))
+        CStripUndo tx(p, undo, EDITKIND_REMOVEASSIGNABLEFX);
+        tx.Save(STRIPKIND_FX, index, UNDOSAVE_FXREMOVED);
+        if (undo)
+            ForAudioTracks(p, [&](tTRACK* t) { EditTx_SaveAssignableFx(p, t, 0, UNDOSAVE_BLOCKANDENVELOPES); });
+        if (NKRESULT hr = RemoveFromEngine(p, kind, index); NK_FAILED(hr)) {
+            tx.Done(hr);
             return hr;
+        }
         TracksAfterFxDeleted(p, index);
         for (int32_t i = index; i + 1 < a.nFxCount; ++i)
             a.aFxRouting[i] = a.aFxRouting[i + 1];
         a.aFxRouting[--a.nFxCount] = 0;
+        tx.Done(NK_S_OK);
         sub = 0x804;
     } else {
         return NK_S_FALSE;
@@ -397,7 +437,7 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int)
     return RoutingChanged(p, 0x40000, sub);
 }
 
-NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, int32_t kind, uint32_t mask, int)
+NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, int32_t kind, uint32_t mask, int undo)
 {
     if (!p)
         return NK_E_INVALIDARG;
@@ -433,9 +473,13 @@ NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, in
         return NK_E_UNEXPECTED;
     }
     uint32_t engineMask = kind == STRIPKIND_MASTER ? mask : 3;
+    CStripUndo tx(p, undo && kind != STRIPKIND_PREVIEW, EDITKIND_MIXERROUTING);
+    tx.Save(kind, index, UNDOSAVE_STRIPOUTPUT);
     NKRESULT hr = g_engine.pfnSetOutput ? g_engine.pfnSetOutput(p, kind, index, routing, engineMask) : NK_S_OK;
-    if (hr != NK_S_OK)
+    if (hr != NK_S_OK) {
+        tx.Done(hr);
         return hr;
+    }
     if (kind == STRIPKIND_MASTER) {
         int32_t s = MasterSlotOfMask(mask);
         if (s >= 0)
@@ -443,6 +487,7 @@ NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, in
     } else {
         *slot = routing;
     }
+    tx.Done(NK_S_OK);
     return RoutingChanged(p, 0x10000, 0x1000000);
 }
 

@@ -13,9 +13,11 @@
 #include "model/track.h"
 #include "model/track_fx.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 
 #include <cmath>
 #include <medparam.h>
+#include <atomic>
 
 const tAUTOMATIONPREFS g_DefaultAutomationPrefs = {500, 500, 500, 1000, 1, 1, 1.0f};
 tAUTOMATIONPREFS g_AutomationPrefs = g_DefaultAutomationPrefs;
@@ -156,7 +158,7 @@ int32_t CParamSet::SetRecordValue(int32_t type, int32_t index, float value)
     if (!r || r->value == value)
         return 0;
     r->value = value;
-    InterlockedExchange(&r->changed, 1);
+    std::atomic_ref<LONG>(r->changed).store(1, std::memory_order_release);
     return 1;
 }
 
@@ -337,7 +339,7 @@ int32_t ParamSet_UpdateFromEnvelope(CParamSet* set, int32_t type, int32_t index,
         return 0;
     if (r->mode == PARAMMODE_READ || r->mode == PARAMMODE_WRITE)
         set->SetValue(type, index, 0, ParamSet_GetEnvelopeValueAt(set, type, index, time));
-    return InterlockedExchange(&r->changed, 0) ? 1 : 0;
+    return std::atomic_ref<LONG>(r->changed).exchange(0, std::memory_order_acquire) ? 1 : 0;
 }
 
 int32_t ParamSet_NextParam(CParamSet* set, int32_t* type, int32_t* index)
@@ -653,7 +655,7 @@ int32_t CTrackParamSet::SetValue(int32_t type, int32_t index, int32_t flags, flo
         Model_OrGeneralChanges(app);
     Model_OrChanges(project, prj | PARAMCHG_VALUE);
     if (tPARAMRECORD* r = GetParamRecord(type, index))
-        InterlockedExchange(&r->changed, 1);
+        std::atomic_ref<LONG>(r->changed).store(1, std::memory_order_release);
     return 1;
 }
 
@@ -697,6 +699,7 @@ tENVELOPE* FindOrMakeEnvelope(CParamSet* params, tENVELOPESET* set, int32_t trac
         float v = params->GetValue(type, index);
         if (EnvelopeKind_IsInverted(kind))
             v = e->fMin + e->fMax - v;
+        CProjectLock lock(params->GetProject(), 1);
         Envelope_SetValueAt(e, 0, v);
     }
     Model_OrGeneralChanges(PARAMAPPCHG_ENVELOPE);
@@ -730,17 +733,31 @@ int32_t CTrackParamSet::GetUndoOpId(int32_t type, int32_t index)
 void CTrackParamSet::RecordParamUndo(int32_t type, int32_t index)
 {
     int32_t kind = GetUndoOpId(type, index);
-    if (!kind || !m_pTrack || !g_hooks.pfnRecordUndo)
+    if (!kind || !m_pTrack)
         return;
+    const int32_t image = m_pTrack->nType == TRACKTYPE_AUDIO ? UNDOSAVE_TRACKBLOCK
+                          : m_pTrack->nType == TRACKTYPE_VIDEO ? UNDOSAVE_VIDEOBLOCK : 0;
+    if (!image)
+        return;
+    tPROJECT* p = GetProject();
     tPARAMRECORD* r = GetParamRecord(type, index);
     bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
-    g_hooks.pfnRecordUndo(GetProject(), kind, m_pTrack, envelopes);
-    if (envelopes)
+    // A gesture's first change opens its step; the later ones join it.
+    const bool joining = g_gestureOpen && g_gesturePending && g_gestureProject == p;
+    if (!joining)
+        EditTx_Begin(p, kind, nullptr);
+    EditTx_SaveTrack(p, m_pTrack, image, 0);
+    if (envelopes) {
+        EditTx_SaveTrack(p, m_pTrack, UNDOSAVE_TRACKENVELOPES, 0);
         GetEnvelope(type, index);
+    }
     if (g_gestureOpen) {
         g_gesturePending = true;
-        g_gestureProject = GetProject();
+        g_gestureProject = p;
+        return;
     }
+    EditTx_MarkDirty(p);
+    EditTx_End(p, 0);
 }
 
 void CTrackParamSet::BeginGesture()
@@ -750,8 +767,10 @@ void CTrackParamSet::BeginGesture()
 
 void CTrackParamSet::EndGesture(int cancel)
 {
-    if (g_gesturePending && g_hooks.pfnEndGesture)
-        g_hooks.pfnEndGesture(g_gestureProject, cancel);
+    if (g_gesturePending && g_gestureProject) {
+        EditTx_MarkDirty(g_gestureProject);
+        EditTx_End(g_gestureProject, cancel);
+    }
     g_gesturePending = false;
     g_gestureProject = nullptr;
     g_gestureOpen = false;
@@ -808,7 +827,7 @@ int32_t CProjectParamSet::SetValue(int32_t type, int32_t index, int32_t, float v
     if (!playing)
         Model_OrGeneralChanges(PARAMAPPCHG_VIDEO);
     Model_OrChanges(m_pProject, prj | PARAMCHG_VALUE);
-    InterlockedExchange(&r->changed, 1);
+    std::atomic_ref<LONG>(r->changed).store(1, std::memory_order_release);
     return 1;
 }
 
@@ -838,6 +857,7 @@ void CProjectParamSet::RecordParamUndo(int32_t type, int32_t index)
     int32_t kind = 0;
     switch (type) {
     case 15: kind = 83; break;
+    case 17: case 18: kind = 604; break;
     case 19: kind = 605; break;
     case 21: kind = 609; break;
     case 22: kind = 610; break;
@@ -845,8 +865,13 @@ void CProjectParamSet::RecordParamUndo(int32_t type, int32_t index)
     }
     tPARAMRECORD* r = GetParamRecord(type, index);
     bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
-    if (g_hooks.pfnRecordUndo)
-        g_hooks.pfnRecordUndo(m_pProject, kind, nullptr, envelopes);
-    if (envelopes)
+    // The video output takes no part in gestures: each change is its own step.
+    EditTx_Begin(m_pProject, kind, nullptr);
+    EditTx_SaveProjectPart(m_pProject, nullptr, UNDOSAVE_VIDEOSETTINGS, 0);
+    if (envelopes) {
+        EditTx_SaveProjectPart(m_pProject, nullptr, UNDOSAVE_OUTPUTENVELOPES, 0);
         GetEnvelope(type, index);
+    }
+    EditTx_MarkDirty(m_pProject);
+    EditTx_End(m_pProject, 0);
 }

@@ -3,6 +3,9 @@
 // the envelope that automates it. Controls, surfaces and scripts read and write values only through a
 // set; the engines read a parameter's value at a time through it. Automation writing (touch, latch,
 // write passes with their fade anchors, the tick, ganged writes) lives in param_write.cpp.
+//
+// Threading: user-interface thread. The automation writes (touch state, write passes, WriteAutomation,
+// the touch tick) take the project lock exclusively themselves around their envelope edits.
 #pragma once
 
 #include <windows.h>
@@ -97,7 +100,7 @@ struct tPARAMRECORD {
     int64_t       passEnd;
     int64_t       writtenTo;
     int64_t       lastValueTime;
-    volatile LONG changed;         // interlocked
+    LONG          changed;         // std::atomic_ref: set with release, taken by exchange (acquire)
     int32_t       reserved;
 };
 
@@ -114,16 +117,14 @@ struct tAUTOMATIONPREFS {
 extern tAUTOMATIONPREFS g_AutomationPrefs;
 extern const tAUTOMATIONPREFS g_DefaultAutomationPrefs;
 
-// What automation writing asks of the transport, the input state and the undo recorder; the shell
-// fills it at start-up. Unset entries answer position 0, stopped, button up and GetTickCount.
+// What automation writing asks of the transport and the input state; the shell fills it at
+// start-up. Unset entries answer position 0, stopped, button up and GetTickCount. A parameter
+// change records its undo step itself (RecordParamUndo): the recorder is on this floor.
 struct tPARAMSETHOOKS {
     int64_t (*pfnGetPosition)();
     bool (*pfnIsPlaying)();
     bool (*pfnIsLeftButtonDown)();
     uint32_t (*pfnGetTickCount)();
-    // Opens (or, inside a gesture, joins) the undo step of a parameter change.
-    void (*pfnRecordUndo)(tPROJECT* project, int32_t editKind, tTRACK* track, int saveEnvelopes);
-    void (*pfnEndGesture)(tPROJECT* project, int cancel);
 };
 void ParamSet_SetHooks(const tPARAMSETHOOKS* hooks);
 const tPARAMSETHOOKS& ParamSet_GetHooks();

@@ -15,6 +15,7 @@
 #include "model/track.h"
 #include "model/video_ctx.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,7 @@ NKRESULT Ripple_Record(tPROJECT* project, tTRACK* track, int64_t a, int64_t b, i
     tRIPPLESTATE& s = project->ripple;
     if (!s.pTracks)
         return NK_E_UNEXPECTED;
+    EditTx_SaveRippleState(project, UNDOSAVE_RIPPLESTATE);
     CProjectLock lock(project, 1);
     bool extend = kind >= 1 && kind <= 3 && (s.dwFlags & RIPPLEF_PENDING);
     if (extend) {
@@ -285,12 +287,17 @@ NKRESULT Ripple_AddMovableEvents(tPROJECT* project, tNKLIST* events)
 }
 
 NKRESULT Track_RippleEvents(tTRACK* t, int64_t start, int64_t point, int64_t amount, int64_t limit,
-                            const tNKLIST* stays, const tNKLIST* follows, int shiftKeyframes, int)
+                            const tNKLIST* stays, const tNKLIST* follows, int shiftKeyframes, int recordUndo)
 {
     if (!t)
         return NK_E_INVALIDARG;
     tPROJECT* project = t->pProject;
     CProjectLock lock(project, 1);
+    if (recordUndo) {
+        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        EditTx_SaveTrack(project, t, t->nType == TRACKTYPE_VIDEO ? UNDOSAVE_VIDEOBLOCK : UNDOSAVE_TRACKBLOCK, 0);
+        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+    }
     Track_BuildSegments(t, 0);
     Track_ClearEventEditFlags(t, 1);
     std::vector<tEVENT*> moving;
@@ -343,6 +350,9 @@ NKRESULT Ripple_Apply(tPROJECT* project, int32_t value, uint32_t flags, int64_t 
     if (g_Prefs.eventCenterRippleForMetadata && !(s.dwFlags & RIPPLEF_ATSTART) && s.nSecond > s.nStart)
         point = s.nStart + (s.nSecond - s.nStart) / 2;
     const int shiftKeyframes = !(flags & RIPPLEF_APPLY_NOKEYFRAMES);
+    const bool oneEdit = (flags & RIPPLEF_APPLY_ONEEDIT) != 0;
+    if (oneEdit)
+        EditTx_Begin(project, EDITKIND_POSTEDITRIPPLE, nullptr);
     NKRESULT hr = NK_S_OK;
     std::vector<tTRACK*> chosen;
     if (mode == 3 || mode == 5) {
@@ -381,15 +391,24 @@ NKRESULT Ripple_Apply(tPROJECT* project, int32_t value, uint32_t flags, int64_t 
             break;
     }
     if (NK_SUCCEEDED(hr) && (mode == 2 || mode == 5) && shiftKeyframes) {
+        EditTx_SaveMarkers(project, -1, UNDOSAVE_MARKERS);
+        EditTx_SaveMarkers(project, -1, UNDOSAVE_REGIONS);
+        EditTx_SaveMarkers(project, -1, UNDOSAVE_CDTRACKS);
         RippleMarkerList(project->pMarkers, point, s.nAmount);
         RippleMarkerList(project->pRegions, point, s.nAmount);
         RippleMarkerList(project->pCdTracks, point, s.nAmount);
     }
     if (NK_SUCCEEDED(hr) && (flags & RIPPLEF_APPLY_CLEAR)) {
+        EditTx_SaveRippleState(project, UNDOSAVE_RIPPLESTATE);
         Ripple_Clear(&s);
         Changed();
     }
     Project_UpdateLength(project, 0, 0);
+    if (oneEdit) {
+        // A failed track step still closes the edit: what changed stays undoable.
+        EditTx_MarkDirty(project);
+        EditTx_End(project, 0);
+    }
     return hr;
 }
 
@@ -416,7 +435,7 @@ NKRESULT Ripple_ApplyByMode(tPROJECT* project, int asOneEdit)
     return Ripple_Apply(project, -1, flags, -1);
 }
 
-NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int)
+NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int asOneEdit)
 {
     if (!e || !e->pTrack)
         return NK_E_INVALIDARG;
@@ -428,6 +447,14 @@ NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int)
     const tSEGMENT* found = Track_GetSegment(t, Track_FindSegmentAt(t, time));
     if (!found || !found->pA || found->pA == e)
         return NK_S_OK;
+    if (asOneEdit) {
+        EditTx_Begin(project, EDITKIND_POSTEDITRIPPLE, nullptr);
+        NKRESULT hr = Event_ShuffleToTime(project, e, time, 0);
+        if (NK_SUCCEEDED(hr))
+            EditTx_MarkDirty(project);
+        EditTx_End(project, 0);
+        return hr;
+    }
     tEVENT* target = found->pA;
     // The moved event's own stretch: without the crossfades it shares with its neighbours.
     int64_t g = e->nStart, end = e->nStart + e->nLength;
@@ -445,6 +472,7 @@ NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int)
     if (NK_FAILED(hr))
         return hr;
     Ripple_AddEvent(project, e);
+    EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
     // The event and its group mates move by one delta and stay out of the ripple.
     const int64_t delta = to - e->nStart;
     std::vector<tEVENT*> movers{e};
@@ -459,6 +487,7 @@ NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int)
                 continue;
             mate->dwFlags |= kEditMark | kMateMark;
             Ripple_AddEvent(project, mate);
+            EditTx_SaveTrack(project, mate->pTrack, UNDOSAVE_TRACKEVENTS, 0);
             movers.push_back(mate);
         }
     }

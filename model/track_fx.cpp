@@ -10,6 +10,7 @@
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 #include "nkplugin.h"
 
 namespace {
@@ -184,6 +185,19 @@ void TrackFx_DestroyList(tTRACK* track)
 
 namespace {
 
+// The undo step of a chain change ("Track Audio FX Chain Change"), when asked for: the track's
+// envelopes and chain are saved first.
+class CChainUndo : public CEditStep {
+public:
+    CChainUndo(tPROJECT* p, tTRACK* t, int undo) : CEditStep(p, EDITKIND_TRACKFXCHAIN, undo != 0)
+    {
+        if (!On())
+            return;
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+    }
+};
+
 // A zeroed entry for a chain that has room (the list made when missing).
 NKRESULT NewChainEntry(tTRACK* track, tFXCHAINENTRY** out)
 {
@@ -217,14 +231,16 @@ NKRESULT TrackFx_InsertByClsidAt(tPROJECT*, tTRACK* track, const GUID& clsid, in
     return hr;
 }
 
-NKRESULT TrackFx_AddByClsid(tPROJECT* project, tTRACK* track, const GUID& clsid, int, int notify)
+NKRESULT TrackFx_AddByClsid(tPROJECT* project, tTRACK* track, const GUID& clsid, int undo, int notify)
 {
     if (!track)
         return NK_E_INVALIDARG;
     NKRESULT hr;
     {
         CProjectLock lock(project, 1);
+        CChainUndo tx(project, track, undo);
         hr = TrackFx_InsertByClsidAt(project, track, clsid, -1);
+        tx.Done(hr);
     }
     if (hr == NK_S_OK && notify) {
         Notify(5, 0x20000, 2, track, TrackFx_GetAt(track, TrackFx_GetCount(track) - 1));
@@ -238,15 +254,17 @@ NKRESULT TrackFx_AddByClsid(tTRACK* track, const GUID& clsid)
     return TrackFx_AddByClsid(track ? track->pProject : nullptr, track, clsid, 0, 0);
 }
 
-NKRESULT TrackFx_Remove(tPROJECT* project, tTRACK* track, int32_t index, int)
+NKRESULT TrackFx_Remove(tPROJECT* project, tTRACK* track, int32_t index, int undo)
 {
     tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
     if (!e)
         return NK_S_FALSE;
     {
         CProjectLock lock(project, 1);
+        CChainUndo tx(project, track, undo);
         NkList_DeleteList(Chain(track), index, 1, 0);
         Renumber(track);
+        tx.Done(NK_S_OK);
     }
     Notify(5, 0x40000, 2, track, e);
     FreeEntry(e);

@@ -70,6 +70,8 @@ NKRESULT Stream_Skip(IStream* stream, uint64_t bytes);
 // Whether count items of itemSize bytes fit in what is left of the stream (its window, when it is
 // fenced to a chunk); 0x8004E008 when they do not. Called before anything is allocated for them.
 NKRESULT Stream_CheckLeft(IStream* stream, uint64_t count, uint64_t itemSize);
+// What is left of the stream (its window, when it is fenced to a chunk).
+NKRESULT Stream_GetLeft(IStream* stream, uint64_t* left);
 // Byte size of a text as the forms store it: 2 x (length + 1), or 0 for none.
 uint32_t Stream_TextSize(const wchar_t* text);
 
@@ -157,6 +159,35 @@ NKRESULT Project_ReadFile(const wchar_t* path, tPROJECT** out, uint32_t* version
 // Writes the project beside path and puts it in path's place only once it is whole; the project
 // then has that path, is not modified and holds nothing a save drops.
 NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path);
+
+// The steps of the two above, for the open and save jobs (which run the reading and writing on the
+// job worker):
+// A new project made ready to be read into: without the tracks and summary items it was made with.
+void Project_PrepareForRead(tPROJECT* project);
+// Reads the file into a prepared project under its exclusive lock (the calling thread owns the
+// project); the project takes the path. 0x8004E007 when the file cannot be opened.
+NKRESULT Project_ReadInto(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job, int32_t* trackLimit,
+                          uint32_t* version);
+// A project just read is not modified.
+void Project_MarkRead(tPROJECT* project);
+// Writes the project (under its path as it stands) to "<path>.saving" and replaces path with it
+// only once it is whole and flushed; on failure nothing is left beside and path is as it was.
+NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job);
+// A project just saved: not modified, nothing left that a save drops.
+void Project_MarkSaved(tPROJECT* project);
+// Gives the project its former path and untitled state back (a save that failed).
+void Project_RestorePathName(tPROJECT* project, const wchar_t* path, int32_t untitled);
+// Under the project's exclusive lock, for a project just read: each media whose path the
+// application pool holds in another record takes that record (with the stream settings the
+// project stored; 0x80004005 when the stream counts differ), then every media of the project joins
+// the application pool. One record per path afterwards.
+NKRESULT Project_SettleMediaPools(tPROJECT* project);
+// The recorded-files and prerendered-files folders: one in which a file cannot be made, opened and
+// deleted becomes the program's folder, or else the system's temporary folder.
+void Project_CheckFolders(tPROJECT* project);
+// A project read from a file of version 0x40000 or older: a compositing parent's settings, motion
+// and compositing chain move to its parent slots, its mask generators join its effects.
+NKRESULT Project_UpgradeVideoTracks(tPROJECT* project);
 
 // Registers the records built so far (done on first use of the dispatch; safe to call again).
 void Persist_RegisterRecords();

@@ -2,16 +2,77 @@
 // what opening and saving the current project run.
 #include "persist/persist_internal.h"
 
+#include "include/event.h"
+#include "include/take.h"
 #include "include/track.h"
+#include "framework/helpers.h"
+#include "media/media.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/project_summary.h"
+#include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 
 #include <string.h>
 #include <wchar.h>
+
+#include <new>
+#include <unordered_map>
+
+void Project_PrepareForRead(tPROJECT* p)
+{
+    if (!p)
+        return;
+    // A project read from a file starts without the tracks and summary items a new one gets.
+    while (p->pTracks && p->pTracks->nCount)
+        Track_Remove(p, static_cast<tTRACK**>(p->pTracks->pItems)[p->pTracks->nCount - 1], 1);
+    Project_DestroyRemovedTracks(p);
+    Summary_Free(&p->summary);
+}
+
+NKRESULT Project_ReadInto(tPROJECT* p, const wchar_t* path, tPROJFILEJOB* job, int32_t* trackLimit,
+                          uint32_t* version)
+{
+    if (version)
+        *version = 0;
+    if (trackLimit)
+        *trackLimit = 0;
+    if (!p)
+        return NK_E_POINTER;
+    if (!path || !*path || wcslen(path) >= PROJECT_PATH_MAX)
+        return NK_E_INVALIDARG;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return NK_E_OPENFAILED;
+    NKRESULT hr = Project_SetPathName(p, path);
+    CFileHandleStream* stream = NK_SUCCEEDED(hr) ? FileStream_Construct(nullptr) : nullptr;
+    if (NK_SUCCEEDED(hr))
+        hr = stream ? FileStream_SetHandle(stream, file) : NK_E_OUTOFMEMORY;
+    if (NK_SUCCEEDED(hr)) {
+        CProjectLock lock(p, 1);
+        int32_t limit = 0;
+        hr = ProjectFile_Read(file, FileStream_AsIStream(stream), p, job, &limit, version);
+        if (trackLimit)
+            *trackLimit = limit;
+    }
+    if (stream)
+        FileStream_AsIStream(stream)->Release();
+    CloseHandle(file);
+    return hr;
+}
+
+void Project_MarkRead(tPROJECT* p)
+{
+    if (!p)
+        return;
+    // The project is what the file holds: nothing to save yet, its mute and solo states the saved ones.
+    p->bDirty = 0;
+    p->bExtraDirty = 0;
+    Project_SetModified(p, 0);
+}
 
 NKRESULT Project_ReadFile(const wchar_t* path, tPROJECT** out, uint32_t* version)
 {
@@ -22,45 +83,23 @@ NKRESULT Project_ReadFile(const wchar_t* path, tPROJECT** out, uint32_t* version
         *version = 0;
     if (!path || !*path || wcslen(path) >= PROJECT_PATH_MAX)
         return NK_E_INVALIDARG;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
         return NK_E_OPENFAILED;
     tPROJECT* p = Project_Create();
-    if (!p) {
-        CloseHandle(file);
+    if (!p)
         return NK_E_OUTOFMEMORY;
-    }
-    // A project read from a file starts without the tracks and summary items a new one gets.
-    while (p->pTracks && p->pTracks->nCount)
-        Track_Remove(p, static_cast<tTRACK**>(p->pTracks->pItems)[p->pTracks->nCount - 1], 1);
-    Project_DestroyRemovedTracks(p);
-    Summary_Free(&p->summary);
-    Project_SetPathName(p, path);
-    CFileHandleStream* stream = FileStream_Construct(nullptr);
-    NKRESULT hr = stream ? FileStream_SetHandle(stream, file) : NK_E_OUTOFMEMORY;
-    if (NK_SUCCEEDED(hr)) {
-        CProjectLock lock(p, 1);
-        tPROJFILEJOB job = {};
-        int32_t limit = 0;
-        hr = ProjectFile_Read(file, FileStream_AsIStream(stream), p, &job, &limit, version);
-    }
-    if (stream)
-        FileStream_AsIStream(stream)->Release();
-    CloseHandle(file);
+    Project_PrepareForRead(p);
+    NKRESULT hr = Project_ReadInto(p, path, nullptr, nullptr, version);
     if (NK_FAILED(hr)) {
         Project_Destroy(p, 1);
         return hr;
     }
-    // The project is what the file holds: nothing to save yet, its mute and solo states the saved ones.
-    p->bDirty = 0;
-    p->bExtraDirty = 0;
-    Project_SetModified(p, 0);
+    Project_MarkRead(p);
     *out = p;
     return hr;
 }
 
-NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path)
+NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job)
 {
     if (!project)
         return NK_E_POINTER;
@@ -76,18 +115,11 @@ NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path)
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return NK_E_OPENFAILED;
-    // The file stores the path it is written to (moved media are found from it); the project takes
-    // that name only once the file is in place.
-    wchar_t oldPath[PROJECT_PATH_MAX];
-    wcscpy(oldPath, project->szPath);
-    int32_t wasUntitled = project->bUntitled;
     CFileHandleStream* stream = FileStream_Construct(nullptr);
     NKRESULT hr = stream ? FileStream_SetHandle(stream, file) : NK_E_OUTOFMEMORY;
-    if (NK_SUCCEEDED(hr))
-        hr = Project_SetPathName(project, path);
     if (NK_SUCCEEDED(hr)) {
         CProjectLock lock(project, 0);
-        hr = ProjectFile_Write(file, FileStream_AsIStream(stream), project, 0, nullptr);
+        hr = ProjectFile_Write(file, FileStream_AsIStream(stream), project, 0, job);
     }
     if (stream)
         FileStream_AsIStream(stream)->Release();
@@ -96,13 +128,15 @@ NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path)
     CloseHandle(file);
     if (NK_SUCCEEDED(hr) && !MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         hr = HRESULT_FROM_WIN32(GetLastError());
-    if (NK_FAILED(hr)) {
+    if (NK_FAILED(hr))
         DeleteFileW(temp);
-        CProjectLock lock(project, 1);
-        wcscpy(project->szPath, oldPath);
-        project->bUntitled = wasUntitled;
-        return hr;
-    }
+    return hr;
+}
+
+void Project_MarkSaved(tPROJECT* project)
+{
+    if (!project)
+        return;
     // The file now holds the project as this build keeps it.
     project->bForeignFile = 0;
     project->dwUnkept = 0;
@@ -110,5 +144,227 @@ NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path)
     Project_SetDirtyFlag(project, 0);
     // The save is the history's clean point: undoing past it makes the project modified again.
     Project_SetModified(project, 0);
+}
+
+NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path)
+{
+    if (!project)
+        return NK_E_POINTER;
+    size_t length = path ? wcslen(path) : 0;
+    if (!length || length + 8 >= MAX_PATH)
+        return NK_E_INVALIDARG;
+    // The file stores the path it is written to (moved media are found from it); the project keeps
+    // that name only once the file is in place.
+    wchar_t oldPath[PROJECT_PATH_MAX];
+    wcscpy(oldPath, project->szPath);
+    int32_t wasUntitled = project->bUntitled;
+    NKRESULT hr = Project_SetPathName(project, path);
+    if (NK_SUCCEEDED(hr))
+        hr = Project_WriteFileBeside(project, path, nullptr);
+    if (NK_FAILED(hr)) {
+        Project_RestorePathName(project, oldPath, wasUntitled);
+        return hr;
+    }
+    Project_MarkSaved(project);
     return NK_S_OK;
+}
+
+void Project_RestorePathName(tPROJECT* project, const wchar_t* path, int32_t untitled)
+{
+    if (!project || !path)
+        return;
+    CProjectLock lock(project, 1);
+    wcsncpy(project->szPath, path, PROJECT_PATH_MAX - 1);
+    project->szPath[PROJECT_PATH_MAX - 1] = 0;
+    project->bUntitled = untitled;
+}
+
+// ---- settling the pools of a project just read ----
+
+namespace {
+
+void RetargetTake(tTAKE* take, void* context)
+{
+    const auto& shared = *static_cast<const std::unordered_map<tMEDIA*, tMEDIA*>*>(context);
+    if (!take->pMedia)
+        return;
+    auto it = shared.find(take->pMedia);
+    if (it != shared.end())
+        take->pMedia = it->second;
+}
+
+} // namespace
+
+NKRESULT Project_SettleMediaPools(tPROJECT* project)
+{
+    if (!project)
+        return NK_E_POINTER;
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    if (!app)
+        return NK_E_OUTOFMEMORY;
+    tMEDIAPOOL* pool = &project->mediaPool;
+    if (!pool->bTree)
+        return NK_S_OK;
+    // The records of the project's pool whose path the application already holds in a record of its
+    // own: the application's record is kept, with the settings the project stored.
+    std::unordered_map<tMEDIA*, tMEDIA*> shared;
+    NKRESULT hr = NK_S_OK;
+    try {
+        for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool);
+             n = MediaPoolIter_Next(pool, n)) {
+            tMEDIA* mine = n->pMedia;
+            tMEDIA* theirs = nullptr;
+            if (NK_FAILED(MediaPool_Find(app, mine->szPath, &theirs)) || !theirs || theirs == mine)
+                continue;
+            hr = Media_ApplyStreamSettingsFrom(theirs, mine);
+            if (NK_FAILED(hr))
+                break;
+            shared.emplace(mine, theirs);
+        }
+    } catch (const std::bad_alloc&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    if (!shared.empty()) {
+        // Every take follows its media to the shared record (the paths are the same: no take changes
+        // what it plays).
+        Project_ForEachTake(project, RetargetTake, &shared);
+        for (const auto& pair : shared) {
+            tMEDIAPOOLNODE* node = MediaPool_FindNode(pool, pair.first->szPath);
+            if (!node || node == MediaPool_EndNode(pool))
+                continue;
+            int32_t uses = node->nUseCount;
+            // The project's own record goes with its last use (its node with it).
+            while (node->nUseCount > 0) {
+                int32_t left = 0;
+                if (NK_FAILED(MediaPool_ReleaseNode(pool, node, 1, &left, 0)) || left <= 0)
+                    break;
+            }
+            node = MediaPool_FindNode(pool, pair.second->szPath);
+            if (node && node != MediaPool_EndNode(pool) && node->pMedia == pair.first) {
+                MediaPool_EraseNode(pool, node);
+            }
+            NKRESULT ins = MediaPool_Insert(pool, pair.second);
+            if (NK_FAILED(ins)) {
+                hr = ins;
+                break;
+            }
+            node = MediaPool_FindNode(pool, pair.second->szPath);
+            for (int32_t i = 0; i < uses && node && node != MediaPool_EndNode(pool); ++i)
+                MediaPool_AddRefNode(pool, node, 0);
+        }
+    }
+    NKRESULT all = MediaPool_InsertAll(app, pool);
+    return NK_FAILED(hr) ? hr : all;
+}
+
+// ---- the folders a project writes into ----
+
+namespace {
+
+// Whether a file can be made, opened for reading and writing and deleted in the folder.
+bool FolderIsWritable(const wchar_t* folder)
+{
+    if (!folder || !*folder)
+        return false;
+    DWORD attributes = GetFileAttributesW(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    wchar_t temp[MAX_PATH];
+    if (!GetTempFileNameW(folder, L"MOO", 0, temp))
+        return false;
+    HANDLE file = CreateFileW(temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    bool ok = file != INVALID_HANDLE_VALUE;
+    if (ok)
+        CloseHandle(file);
+    return DeleteFileW(temp) && ok;
+}
+
+// The program's folder with its trailing backslash, or else the system's temporary folder.
+void FallbackFolder(wchar_t* folder, DWORD capacity)
+{
+    wchar_t program[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (n && n < MAX_PATH) {
+        *const_cast<wchar_t*>(Str_FileNamePart(program)) = 0;
+        if (FolderIsWritable(program) && wcslen(program) < capacity) {
+            wcscpy(folder, program);
+            return;
+        }
+    }
+    if (!GetTempPathW(capacity, folder))
+        folder[0] = 0;
+}
+
+void CheckFolder(wchar_t* folder)
+{
+    if (!folder[0] || FolderIsWritable(folder))
+        return;
+    FallbackFolder(folder, PROJECT_PATH_MAX);
+}
+
+} // namespace
+
+void Project_CheckFolders(tPROJECT* project)
+{
+    if (!project)
+        return;
+    CheckFolder(project->szRecordFolder);
+    CheckFolder(project->szPrerenderFolder);
+}
+
+// ---- files of older versions ----
+
+NKRESULT Project_UpgradeVideoTracks(tPROJECT* project)
+{
+    if (!project)
+        return NK_E_POINTER;
+    NKRESULT result = NK_S_OK;
+    for (int32_t t = 0; project->pTracks && t < project->pTracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[t];
+        if (!track || track->nType != TRACKTYPE_VIDEO)
+            continue;
+        tVIDEOTRACKBLOCK& v = track->block.video;
+        if (!(v.dwSwitches & VTRKSW_COMPOSITEPARENT))
+            continue;
+        // Older files kept a parent's compositing in the track's own slots.
+        v.parentComposite.nMode = v.composite.nMode;
+        v.parentComposite.fLevel = v.composite.fLevel;
+        v.parentComposite.clsidCompositor = v.composite.clsidCompositor;
+        v.composite.nMode = 3;
+        v.composite.fLevel = 0.0f;
+        v.composite.clsidCompositor = GUID_NULL;
+        if (v.composite.pTrackMotion && !v.parentComposite.pTrackMotion) {
+            v.parentComposite.pTrackMotion = v.composite.pTrackMotion;
+            v.composite.pTrackMotion = nullptr;
+        }
+        if (v.composite.pCompositorChain && v.composite.pCompositorChain->nCount && !v.parentComposite.pCompositorChain) {
+            v.parentComposite.pCompositorChain = v.composite.pCompositorChain;
+            v.composite.pCompositorChain = nullptr;
+            if (v.dwSwitches & 0x200) {
+                v.parentComposite.nMode = 1000;
+                v.dwSwitches &= ~0x200u;
+            }
+        }
+        // The mask generators of older files are effects of the track.
+        tNKLIST* mask = v.pMaskChain;
+        if (mask && mask->nCount) {
+            if (!v.pFxChain) {
+                v.pFxChain = mask;
+                v.pMaskChain = nullptr;
+            } else if (v.pFxChain->nItemSize == mask->nItemSize &&
+                       (v.pFxChain->dwFlags & NKLIST_HEAP) == (mask->dwFlags & NKLIST_HEAP)) {
+                int32_t moved = (mask->dwFlags & NKLIST_HEAP)
+                                    ? NkList_MoveItemsBetweenHeapLists(mask, 0, v.pFxChain, -1, mask->nCount)
+                                    : NkList_InsertList(v.pFxChain, -1, mask->pItems, mask->nCount);
+                if (moved < 0) {
+                    if (NK_SUCCEEDED(result))
+                        result = NK_E_OUTOFMEMORY;
+                } else if (!(mask->dwFlags & NKLIST_HEAP)) {
+                    NkList_DeleteList(mask, 0, -1, 0);
+                }
+            }
+        }
+    }
+    return result;
 }

@@ -12,6 +12,8 @@ namespace {
 // Shows a job's outcome once: a failure of its completion, or the error it left with the kernel.
 void ShowOutcome(tMAINFRAME* frame, tBGJOB* job, NKRESULT result)
 {
+    if (job->flags & JOBF_QUIET)
+        return;
     NKRESULT outcome = result;
     int fromLast = 0;
     if (NK_SUCCEEDED(result)) {

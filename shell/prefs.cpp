@@ -2,6 +2,8 @@
 #include "include/prefs.h"
 
 #include <string.h>
+
+#include <memory>
 #include <windows.h>
 
 #include "framework/helpers.h"
@@ -57,10 +59,13 @@ void LoadRow(HNKMETRIC store, tPREFS* prefs, const tPREFDESC& row)
     }
 }
 
-void SaveRow(HNKMETRIC store, const tPREFS* prefs, const tPREFDESC& row)
+// A value equal to the default, or to what normalisation makes of the default on this machine (a
+// folder or program found here), comes back by itself at the next load and is not written.
+void SaveRow(HNKMETRIC store, const tPREFS* prefs, const tPREFS* derived, const tPREFDESC& row)
 {
     const uint8_t* field = reinterpret_cast<const uint8_t*>(prefs) + row.position;
     const uint8_t* def = DefaultOf(row);
+    const uint8_t* der = reinterpret_cast<const uint8_t*>(derived) + row.position;
     bool always = (row.typeFlags & PREFF_ALWAYSSAVE) != 0;
     int32_t n = static_cast<int32_t>(row.metric);
     if (RowType(row) == PREFT_TEXT) {
@@ -71,19 +76,20 @@ void SaveRow(HNKMETRIC store, const tPREFS* prefs, const tPREFDESC& row)
             chars = 1025;
         memcpy(text, field, (chars - 1) * sizeof(wchar_t));
         text[chars - 1] = 0;
-        if (!always && wcsncmp(text, reinterpret_cast<const wchar_t*>(def), chars) == 0)
+        if (!always && (wcsncmp(text, reinterpret_cast<const wchar_t*>(def), chars) == 0 ||
+                        wcsncmp(text, reinterpret_cast<const wchar_t*>(der), chars) == 0))
             NkDeleteMetric(store, n, NKMETRIC_TEXT);
         else
             NkSetMetricString(store, n, text);
     } else if (row.size == 4) {
         int32_t value;
         memcpy(&value, field, 4);
-        if (!always && memcmp(field, def, 4) == 0)
+        if (!always && (memcmp(field, def, 4) == 0 || memcmp(field, der, 4) == 0))
             NkDeleteMetric(store, n, NKMETRIC_NUMBER);
         else
             NkSetMetric(store, n, value);
     } else {
-        if (!always && memcmp(field, def, row.size) == 0)
+        if (!always && (memcmp(field, def, row.size) == 0 || memcmp(field, der, row.size) == 0))
             NkDeleteMetric(store, n, NKMETRIC_BINARY);
         else
             NkSetMetricBinary(store, n, field, static_cast<int32_t>(row.size));
@@ -168,10 +174,12 @@ int SavePreferences(tPREFS* prefs)
     HNKMETRIC store = g_hPrefStore;
     if (!store)
         return 1;
+    std::unique_ptr<tPREFS> derived(new tPREFS(g_DefaultPrefs));
+    NormalizePreferences(derived.get());
     for (int i = 0; i < g_PrefDescCount; ++i) {
         const tPREFDESC& row = g_PrefDescTable[i];
         if (IsStoredRow(row))
-            SaveRow(store, prefs, row);
+            SaveRow(store, prefs, derived.get(), row);
     }
     return 1;
 }

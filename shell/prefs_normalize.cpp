@@ -4,6 +4,7 @@
 #include "nkkernel.h"
 
 #include <windows.h>
+#include <shlobj.h>
 #include <wchar.h>
 
 namespace {
@@ -50,42 +51,7 @@ void NormalizeSafeArea(double& value, double fallback)
 uint32_t s_UsableMemoryMB;
 
 
-bool FileExists(const wchar_t* path)
-{
-    DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-const wchar_t kCompanionCaptureApp[] = L"Klipra50.EXE";
-
 } // namespace
-
-int32_t Prefs_FindCaptureApp(tPREFS* prefs)
-{
-    prefs->videoCaptureApp[259] = 0;
-    int32_t kind = PREFS_APP_OTHER;
-    if (prefs->videoCaptureApp[0]) {
-        kind = _wcsicmp(Str_FileNamePart(prefs->videoCaptureApp), kCompanionCaptureApp) == 0 ? PREFS_APP_COMPANION
-                                                                                         : PREFS_APP_OTHER;
-        if (FileExists(prefs->videoCaptureApp))
-            return kind;
-    }
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) {
-        if (wchar_t* slash = wcsrchr(path, L'\\')) {
-            slash[1] = 0;
-            if (wcslen(path) + wcslen(kCompanionCaptureApp) < MAX_PATH) {
-                wcscat(path, kCompanionCaptureApp);
-                if (FileExists(path)) {
-                    wcscpy(prefs->videoCaptureApp, path);
-                    return PREFS_APP_COMPANION;
-                }
-            }
-        }
-    }
-    return kind;
-}
 
 void Prefs_PullFileIOSettings(tPREFS*)
 {
@@ -131,7 +97,16 @@ void NormalizePreferences(tPREFS* prefs)
     prefs->drawVideoFrames = prefs->drawWaveforms;
     if (prefs->previewProjectSize == 2)
         prefs->previewProjectSize = 1;
+    Prefs_ValidateFolder(prefs->tempFolder, 260, CSIDL_APPDATA);
+    Prefs_ValidateFolder(prefs->prerenderFolder, 260, CSIDL_APPDATA);
+    Prefs_ValidateFolder(prefs->recordPath, 260, CSIDL_PERSONAL);
+    Prefs_ValidateFolder(prefs->lastRenderFolder, 260, CSIDL_PERSONAL);
+    Prefs_ValidateFolder(prefs->publishFolder, 260, CSIDL_PERSONAL);
+    Prefs_ValidateFolder(prefs->scriptFolder, 260, CSIDL_PERSONAL);
+    Prefs_ValidateScriptFolder(prefs->scriptMenuPath, 260);
+    prefs->soundEditorKind = Prefs_FindSoundEditor(prefs);
     prefs->captureAppKind = Prefs_FindCaptureApp(prefs);
+    prefs->imageEditorKind = Prefs_FindImageEditor(prefs);
     prefs->explorerAutoRefresh = 0;
     prefs->version = PREFS_VERSION;
 

@@ -171,10 +171,20 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
+    HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_t* dataBytes) override;
+    // The stream keeps its overlapped handle until it is freed: reads share it.
+    HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE file) override
+    {
+        if (!file || file == INVALID_HANDLE_VALUE || file != m_direct)
+            return E_INVALIDARG;
+        return S_OK;
+    }
 
 private:
     CPcmReader* m_reader;
     tOUTFORMAT m_out;
+    HANDLE m_direct = nullptr;
+    SRWLOCK m_directLock = SRWLOCK_INIT;
 };
 
 class CPcmFileObject final : public CUnknownImpl<INkFileObject> {
@@ -361,6 +371,8 @@ CPcmAudioStream::CPcmAudioStream(CPcmReader* reader, const tOUTFORMAT& out) : m_
 
 CPcmAudioStream::~CPcmAudioStream()
 {
+    if (m_direct)
+        CloseHandle(m_direct);
     m_reader->Release();
 }
 
@@ -431,6 +443,37 @@ HRESULT CPcmAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count,
     if (read)
         *read = n;
     return n < count ? S_FALSE : S_OK;
+}
+
+HRESULT CPcmAudioStream::GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_t* dataBytes)
+{
+    if (!file)
+        return E_POINTER;
+    *file = nullptr;
+    if (dataOffset)
+        *dataOffset = 0;
+    if (dataBytes)
+        *dataBytes = 0;
+    // Converted samples cannot be read straight from the file.
+    if (!m_out.asStored || m_reader->File() == INVALID_HANDLE_VALUE)
+        return S_OK;
+    AcquireSRWLockExclusive(&m_directLock);
+    if (!m_direct) {
+        HANDLE h = CreateFileW(m_reader->Path(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            m_direct = h;
+    }
+    HANDLE h = m_direct;
+    ReleaseSRWLockExclusive(&m_directLock);
+    if (!h)
+        return S_OK;
+    *file = h;
+    if (dataOffset)
+        *dataOffset = static_cast<int64_t>(m_reader->DataOffset());
+    if (dataBytes)
+        *dataBytes = m_reader->Frames() * m_reader->Stored().nBlockAlign;
+    return S_OK;
 }
 
 CPcmFileObject::CPcmFileObject(CPcmReader* reader) : m_reader(reader)

@@ -94,6 +94,12 @@ struct INkAudioStream : public INkMediaStream {
     /* 15: reads frames from first into buffer in the stream's requested format; 1 when fewer
        than count frames were left. */
     virtual HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) = 0;
+    /* 16: a handle of its own on the file (opened for overlapped reads) with the byte offset and size
+       of the sample data, when the samples are delivered exactly as stored; a null handle (and S_OK)
+       when the stream cannot be read directly. */
+    virtual HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_t* dataBytes) = 0;
+    /* 17: closes a handle that GetFileAccess gave. */
+    virtual HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE file) = 0;
 };
 
 /* Video frames of a stream. */

@@ -11,6 +11,7 @@
 
 /* Lists. */
 #define NKPLUGINLIST_AUDIO 1
+#define NKPLUGINLIST_VIDEO 2
 
 /* Node flags. */
 #define NKPLUGINF_TRACKFX  0x4u   /* supports the track plug-in interface */
@@ -20,6 +21,7 @@ typedef struct tNKPLUGINNODE {
     GUID     clsid;
     uint32_t dwFlags;     /* NKPLUGINF_* */
     wchar_t  szName[64];
+    int32_t  nKind;       /* video plug-ins: NKVPKIND_* */
 } tNKPLUGINNODE;
 
 /* 0 and the node when the class id is in the list; 1 when it is not. */
@@ -27,12 +29,19 @@ NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGI
 /* The number of plug-ins of a list and the node of one of them. */
 NKAPI int32_t NKCALL NkPlugIn_GetCount(int32_t list);
 NKAPI int32_t NKCALL NkPlugIn_GetNode(int32_t list, int32_t index, tNKPLUGINNODE* node);
-/* Creates a listed plug-in and asks it for the interface; 0x8004E084 for an id in no list. */
+/* Creates a plug-in of a list and asks it for the interface; 0x8004E084 for an id not in it. */
 NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** out);
+NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, const GUID* iid, void** out);
 
 /* The built-in gain plug-in: one parameter, the gain (0 to 4, default 1), applied to float samples. */
 #ifdef __cplusplus
 inline const GUID CLSID_NkGainPlugIn = {0x3F6C1A52, 0x8D04, 0x4E7B, {0x9A, 0x61, 0x27, 0xC5, 0x0E, 0x94, 0xB3, 0x18}};
+/* The built-in video plug-ins: a brightness filter (parameters: brightness -1..1, default 0, and
+   mix 0..1, default 1), a dissolve transition (parameter: the curve's bias, 0..1, default 0.5) and
+   an alpha-blend compositor (parameter: opacity 0..1, default 1). */
+inline const GUID CLSID_NkBrightnessFx = {0x5E0A7B13, 0x2C4D, 0x4F61, {0x8B, 0x92, 0x3D, 0x1E, 0x6A, 0x70, 0xC4, 0x25}};
+inline const GUID CLSID_NkDissolve = {0x9A3C51E8, 0x7F20, 0x4B1D, {0xA4, 0x06, 0x5C, 0x8E, 0x21, 0xD9, 0x3F, 0x70}};
+inline const GUID CLSID_NkBlendCompositor = {0x2D8F6C07, 0x4A13, 0x49E2, {0x91, 0x5B, 0x7E, 0x03, 0xCA, 0x48, 0x6D, 0x1F}};
 /* The track plug-in interface. */
 inline const GUID IID_INkTrackPlugIn = {0x8568D2A1, 0x2A86, 0x11D3, {0x9E, 0x94, 0x00, 0xC0, 0x4F, 0x68, 0xBE, 0x44}};
 

@@ -1,9 +1,12 @@
 /* The whole C interface of the kernel library. */
 #pragma once
 #include "nkbase.h"
+#include "nkaudio.h"
 #include "nkcpu.h"
+#include "nkengine.h"
 #include "nkdib.h"
 #include "nkerror.h"
+#include "nkguard.h"
 #include "nkkernel.h"
 #include "nklang.h"
 #include "nklist.h"

@@ -2,10 +2,12 @@
 // own: a track plug-in with one parameter, reachable through the media-parameter interface too, and
 // its state saved through IPersistStream.
 #include <windows.h>
+#include "nkrefcount.h"
 #include <medparam.h>
 #include <objidl.h>
 
 #include "nkplugin.h"
+#include "nk_builtins.h"
 
 #include <cmath>
 #include <cwchar>
@@ -40,10 +42,10 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG n = InterlockedDecrement(&m_refs);
+        LONG n = m_refs.Release();
         if (n == 0)
             delete this;
         return static_cast<ULONG>(n);
@@ -142,14 +144,9 @@ public:
     HRESULT STDMETHODCALLTYPE SetTimeFormat(GUID, MP_TIMEDATA) override { return E_NOTIMPL; }
 
 private:
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
     float m_gain = 1.0f;
     bool m_dirty = false;
-};
-
-struct tBUILTIN {
-    tNKPLUGINNODE node;
-    HRESULT (*pfnCreate)(void** unknown);
 };
 
 HRESULT CreateGain(void** out)
@@ -161,25 +158,33 @@ HRESULT CreateGain(void** out)
     return S_OK;
 }
 
-const tBUILTIN kBuiltIns[] = {
-    {{CLSID_NkGainPlugIn, NKPLUGINF_TRACKFX | NKPLUGINF_BUILTIN, L"Tovin Gain"}, CreateGain},
+const tNKBUILTIN kAudioBuiltIns[] = {
+    {{CLSID_NkGainPlugIn, NKPLUGINF_TRACKFX | NKPLUGINF_BUILTIN, L"Tovin Gain", 0}, CreateGain},
 };
 
-const tBUILTIN* Find(int32_t list, const GUID* clsid)
+const tNKBUILTIN* Find(int32_t list, const GUID* clsid)
 {
-    if (list != NKPLUGINLIST_AUDIO || !clsid)
-        return nullptr;
-    for (const tBUILTIN& b : kBuiltIns)
-        if (b.node.clsid == *clsid)
-            return &b;
+    int32_t count = 0;
+    const tNKBUILTIN* table = NkBuiltIn_Table(list, &count);
+    for (int32_t i = 0; clsid && i < count; ++i)
+        if (table[i].node.clsid == *clsid)
+            return &table[i];
     return nullptr;
 }
 
 } // namespace
 
+const tNKBUILTIN* NkBuiltIn_Table(int32_t list, int32_t* count)
+{
+    if (list == NKPLUGINLIST_VIDEO)
+        return NkBuiltIn_VideoTable(count);
+    *count = list == NKPLUGINLIST_AUDIO ? static_cast<int32_t>(sizeof(kAudioBuiltIns) / sizeof(kAudioBuiltIns[0])) : 0;
+    return kAudioBuiltIns;
+}
+
 NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGINNODE* node)
 {
-    const tBUILTIN* b = Find(list, clsid);
+    const tNKBUILTIN* b = Find(list, clsid);
     if (!b)
         return 1;
     if (node)
@@ -189,23 +194,27 @@ NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGI
 
 NKAPI int32_t NKCALL NkPlugIn_GetCount(int32_t list)
 {
-    return list == NKPLUGINLIST_AUDIO ? static_cast<int32_t>(sizeof(kBuiltIns) / sizeof(kBuiltIns[0])) : 0;
+    int32_t count = 0;
+    NkBuiltIn_Table(list, &count);
+    return count;
 }
 
 NKAPI int32_t NKCALL NkPlugIn_GetNode(int32_t list, int32_t index, tNKPLUGINNODE* node)
 {
-    if (index < 0 || index >= NkPlugIn_GetCount(list) || !node)
+    int32_t count = 0;
+    const tNKBUILTIN* table = NkBuiltIn_Table(list, &count);
+    if (index < 0 || index >= count || !node)
         return 1;
-    *node = kBuiltIns[index].node;
+    *node = table[index].node;
     return 0;
 }
 
-NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** out)
+NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, const GUID* iid, void** out)
 {
     if (!out || !iid)
         return E_POINTER;
     *out = nullptr;
-    const tBUILTIN* b = Find(NKPLUGINLIST_AUDIO, clsid);
+    const tNKBUILTIN* b = Find(list, clsid);
     if (!b)
         return kPlugInMissing;
     IUnknown* unknown = nullptr;
@@ -215,4 +224,9 @@ NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** 
     hr = unknown->QueryInterface(*iid, out);
     unknown->Release();
     return hr;
+}
+
+NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** out)
+{
+    return NkPlugIn_CreateFromList(NKPLUGINLIST_AUDIO, clsid, iid, out);
 }

@@ -84,7 +84,12 @@ TEST_F(PrefsTest, ValuesWrittenAreReadBackAtTheNextStart)
     m_record.defaultTrackVolume = 0.5f;
     m_record.fadeTopColor.green = 0.25f;
     m_record.audioQuickFadeLength = 150000;
-    wcscpy(m_record.recordPath, L"D:\\Takes");
+    // A folder that can be written keeps its place.
+    wchar_t takes[MAX_PATH];
+    GetTempPathW(MAX_PATH, takes);
+    wcscat(takes, L"TovinTakes");
+    CreateDirectoryW(takes, nullptr);
+    wcscpy(m_record.recordPath, takes);
     wcscpy(m_record.summaryComments, L"notes");
     SavePreferences(&m_record);
 
@@ -98,9 +103,10 @@ TEST_F(PrefsTest, ValuesWrittenAreReadBackAtTheNextStart)
     EXPECT_FLOAT_EQ(0.25f, p->fadeTopColor.green);
     EXPECT_FLOAT_EQ(1.0f, p->fadeTopColor.red);
     EXPECT_EQ(150000, p->audioQuickFadeLength);
-    EXPECT_STREQ(L"D:\\Takes", p->recordPath);
+    EXPECT_STREQ(takes, p->recordPath);
     EXPECT_STREQ(L"notes", p->summaryComments);
     EXPECT_EQ(0, p->running);
+    RemoveDirectoryW(takes);
 }
 
 TEST_F(PrefsTest, SavingDefaultsWritesOnlyTheAlwaysSavedRows)
@@ -226,7 +232,7 @@ TEST(PrefsNormalizeTest, ProjectDefaultsAreKeptInRange)
         {"loop switch 5", [](tPREFS& p) { p.loopEvents = 5; },
          [](const tPREFS& p) { return p.loopEvents == 1; }},
         {"unterminated record path", [](tPREFS& p) { wmemset(p.recordPath, L'x', 260); },
-         [](const tPREFS& p) { return wcslen(p.recordPath) == 259; }},
+         [](const tPREFS& p) { return wcslen(p.recordPath) < 259 && Folder_IsWritable(p.recordPath); }},
         // The other rules, in their order.
         {"recent files 0", [](tPREFS& p) { p.maxRecentFiles = 0; }, [](const tPREFS& p) { return p.maxRecentFiles == 1; }},
         {"recent files 25", [](tPREFS& p) { p.maxRecentFiles = 25; }, [](const tPREFS& p) { return p.maxRecentFiles == 9; }},

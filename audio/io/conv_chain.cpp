@@ -1,0 +1,761 @@
+// The stream conversion chain and its stages.
+#include "audio/io/conv_chain.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <new>
+
+#include "audio/io/audio_reader.h"
+#include "event.h"
+#include "media.h"
+#include "nkaudio.h"
+
+namespace {
+
+// The shared scratch buffers; the chains of the engine run one at a time.
+void* g_Scratch[2];
+HGLOBAL g_ScratchMem[2];
+uint32_t g_ScratchBytes;
+int32_t g_LiveChains;
+
+WAVEFORMATEX MakeFormat(WORD tag, WORD channels, DWORD rate, WORD bits)
+{
+    WAVEFORMATEX w = {};
+    w.wFormatTag = tag;
+    w.nChannels = channels;
+    w.nSamplesPerSec = rate;
+    w.wBitsPerSample = bits;
+    w.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    w.nAvgBytesPerSec = rate * w.nBlockAlign;
+    return w;
+}
+
+// The plain tag of a format (an extensible format by its sample type).
+WORD PlainTag(const WAVEFORMATEX& f)
+{
+    int32_t t = NkAudio_GetSampleType(&f);
+    if (t == NKSAMPLE_F32 || t == NKSAMPLE_F64)
+        return WAVE_FORMAT_IEEE_FLOAT;
+    if (t != NKSAMPLE_NONE)
+        return WAVE_FORMAT_PCM;
+    return f.wFormatTag;
+}
+
+// ---- the media source -------------------------------------------------------------------
+
+class CMediaSourceStage final : public CConvStage {
+public:
+    NKRESULT Init(tMEDIASTREAM* stream, int64_t start, int32_t readKind, int32_t looped, const WAVEFORMATEX& out,
+                  uint32_t ownerBits)
+    {
+        m_stream = stream;
+        m_start = start;
+        m_readKind = readKind;
+        m_looped = looped;
+        m_out = out;
+        m_owner = ownerBits;
+        if (!stream || !stream->audio.pFormat)
+            return NK_E_INVALIDARG;
+        m_inFrame = stream->audio.pFormat->nBlockAlign;
+        m_srcType = NkAudio_GetSampleType(stream->audio.pFormat);
+        m_dstType = NkAudio_GetSampleType(&out);
+        m_copy = NkAudio_GetCopyFunction2(m_dstType, m_srcType);
+        if (!m_copy || !m_inFrame || out.nChannels != stream->audio.pFormat->nChannels)
+            return NK_E_NOTIMPL;
+        return NK_S_OK;
+    }
+    void Destroy(uint32_t flags) override
+    {
+        ReleaseHeld();
+        CConvStage::Destroy(flags);
+    }
+    uint32_t ScratchBytes(int64_t, int32_t frames) override
+    {
+        return static_cast<uint32_t>(frames) * m_out.nBlockAlign;
+    }
+    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override;
+
+private:
+    void ReleaseHeld()
+    {
+        if (m_held)
+            ReadBlock_Release(m_held);
+        m_held = nullptr;
+    }
+    tREADBLOCK* GetBlock(int64_t s, bool wait, NKRESULT* hr);
+
+    tMEDIASTREAM* m_stream = nullptr;
+    int64_t m_start = 0;
+    int32_t m_readKind = 0;
+    int32_t m_looped = 0;
+    WAVEFORMATEX m_out = {};
+    uint32_t m_owner = 0;
+    uint32_t m_inFrame = 0;
+    int32_t m_srcType = 0, m_dstType = 0;
+    PFNNKAUDIOCOPY m_copy = nullptr;
+    tREADBLOCK* m_held = nullptr;
+};
+
+tREADBLOCK* CMediaSourceStage::GetBlock(int64_t s, bool wait, NKRESULT* hr)
+{
+    *hr = NK_S_OK;
+    tREADBLOCK* b = m_held;
+    if (!(b && b->pStream == m_stream && b->nStreamId == m_stream->nStreamId && s >= b->nFirstFrame &&
+          s < b->nFirstFrame + b->nFrames)) {
+        ReleaseHeld();
+        tAUDIOREADER* reader = AudioReader_GetEngineReader();
+        if (!reader) {
+            *hr = NK_E_UNEXPECTED;
+            return nullptr;
+        }
+        tREADREQUEST q = {m_owner, reader, m_stream, m_readKind, s, 0, hr};
+        b = AudioReader_FindOrRead(q);
+        if (!b)
+            return nullptr;
+        m_held = b;
+    }
+    ReadBlock_AddRef(b);
+    if (!ReadBlock_IsReady(b)) {
+        if (!wait) {
+            ReadBlock_Release(b);
+            *hr = NK_E_FAIL;
+            return nullptr;
+        }
+        ReadBlock_WaitReady(b);
+    }
+    return b;
+}
+
+NKRESULT CMediaSourceStage::Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out)
+{
+    const bool wait = (flags & CONVF_WAIT) != 0;
+    const int64_t length = m_stream->audio.nSampleCount;
+    int64_t s = m_start + p;
+    int64_t e = s + n;
+    if (m_looped && length > 0) {
+        s %= length;
+        if (s < 0)
+            s += length;
+        e %= length;
+        if (e < 0)
+            e += length;
+    }
+    // Straight out of the reader's block when nothing converts.
+    if (m_srcType == m_dstType && 0 <= s && s <= e && e < length) {
+        NKRESULT hr;
+        tREADBLOCK* b = GetBlock(s, wait, &hr);
+        if (b) {
+            bool whole = b->hrResult >= 0 && b->nFirstFrame + b->nFrames - s >= n;
+            if (whole) {
+                // The stage's own reference keeps the data until its next call.
+                m_buf.pData = b->pData + static_cast<size_t>(s - b->nFirstFrame) * m_inFrame;
+                m_buf.nScratch = -1;
+                m_buf.bBorrowed = 1;
+                ReadBlock_Release(b);
+                *out = m_buf;
+                *outFrames = n;
+                return NK_S_OK;
+            }
+            ReadBlock_Release(b);
+        }
+    }
+    uint8_t* dst = static_cast<uint8_t*>(Scratch(0));
+    const uint32_t ofs = m_out.nBlockAlign;
+    const int32_t ch = m_out.nChannels;
+    int32_t done = 0;
+    s = m_start + p;
+    if (m_looped && length > 0) {
+        s %= length;
+        if (s < 0)
+            s += length;
+    } else if (s < 0) {
+        int64_t before = -s < n ? -s : n;
+        NkAudio_Silence(&m_out, dst, static_cast<int32_t>(before));
+        done = static_cast<int32_t>(before);
+        s += before;
+    }
+    while (done < n && s >= 0 && s < length) {
+        NKRESULT hr;
+        tREADBLOCK* b = GetBlock(s, wait, &hr);
+        if (!b)
+            break;
+        if (b->hrResult < 0 || s < b->nFirstFrame || s >= b->nFirstFrame + b->nFrames) {
+            ReadBlock_Release(b);
+            break;
+        }
+        int64_t k = n - done;
+        int64_t inBlock = b->nFirstFrame + b->nFrames - s;
+        if (inBlock < k)
+            k = inBlock;
+        if (length - s < k)
+            k = length - s;
+        m_copy(dst + static_cast<size_t>(done) * ofs, b->pData + static_cast<size_t>(s - b->nFirstFrame) * m_inFrame,
+               static_cast<int32_t>(k) * ch, 1.0f);
+        ReadBlock_Release(b);
+        done += static_cast<int32_t>(k);
+        s += k;
+        if (m_looped && s >= length)
+            s = 0;
+    }
+    if (done < n)
+        NkAudio_Silence(&m_out, dst + static_cast<size_t>(done) * ofs, n - done);
+    m_buf.pData = dst;
+    m_buf.nScratch = 0;
+    m_buf.bBorrowed = 0;
+    *out = m_buf;
+    *outFrames = n;
+    return NK_S_OK;
+}
+
+// ---- stages that keep the frame count ---------------------------------------------------
+
+// Channel, reverse and spread stages need their own output's frames and the input's need.
+class CSameCountStage : public CConvStage {
+public:
+    uint32_t ScratchBytes(int64_t position, int32_t frames) override
+    {
+        uint32_t own = static_cast<uint32_t>(frames) * m_outFrame;
+        uint32_t below = m_pInput ? m_pInput->ScratchBytes(InputPosition(position, frames), frames) : 0;
+        return own > below ? own : below;
+    }
+
+protected:
+    virtual int64_t InputPosition(int64_t position, int32_t) const { return position; }
+    // The input's frames; out is its buffer and the place the stage writes (in place or the other one).
+    NKRESULT Pull(int64_t position, int32_t n, uint32_t flags, tCONVBUF* in, void** target, bool inPlace)
+    {
+        int32_t got = 0;
+        NKRESULT hr = m_pInput->Process(InputPosition(position, n), n, flags, &got, in);
+        if (NK_FAILED(hr))
+            return hr;
+        if (inPlace && in->nScratch >= 0) {
+            m_buf.nScratch = in->nScratch;
+        } else {
+            m_buf.nScratch = OtherScratch(*in);
+        }
+        m_buf.pData = Scratch(m_buf.nScratch);
+        m_buf.bBorrowed = 0;
+        *target = m_buf.pData;
+        return NK_S_OK;
+    }
+    uint32_t m_outFrame = 0;
+};
+
+class CChannelStage final : public CSameCountStage {
+public:
+    NKRESULT Init(const WAVEFORMATEX& in, const WAVEFORMATEX& out, int32_t mode)
+    {
+        m_in = in;
+        m_out = out;
+        m_mode = mode;
+        m_outFrame = out.nBlockAlign;
+        if (in.nChannels != 2 || (out.nChannels != 1 && out.nChannels != 2) || in.wFormatTag != out.wFormatTag ||
+            in.nSamplesPerSec != out.nSamplesPerSec || in.wBitsPerSample != out.wBitsPerSample)
+            return NK_E_INVALIDARG;
+        return NK_S_OK;
+    }
+    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override
+    {
+        tCONVBUF in;
+        void* d;
+        NKRESULT hr = Pull(p, n, flags, &in, &d, true);
+        if (NK_FAILED(hr))
+            return hr;
+        Apply(in.pData, d, n);
+        *out = m_buf;
+        *outFrames = n;
+        return NK_S_OK;
+    }
+
+private:
+    void Apply(const void* s, void* d, int32_t n)
+    {
+        if (m_out.nChannels == 1) {
+            switch (m_mode) {
+            case CHANMODE_RIGHT: NkAudio_ExtractChannel(&m_out, d, &m_in, s, n, 1); break;
+            case CHANMODE_LEFT: NkAudio_ExtractChannel(&m_out, d, &m_in, s, n, 0); break;
+            default: NkAudio_ChannelChangeAvg(&m_out, d, &m_in, s, n); break;
+            }
+            return;
+        }
+        if (s == d) {
+            switch (m_mode) {
+            case CHANMODE_RIGHT: NkAudio_CopyChannelToChannel(&m_out, d, n, 1, 0); break;
+            case CHANMODE_LEFT: NkAudio_CopyChannelToChannel(&m_out, d, n, 0, 1); break;
+            case CHANMODE_MUTELEFT: NkAudio_MuteChannel(&m_out, d, n, 0); break;
+            case CHANMODE_MUTERIGHT: NkAudio_MuteChannel(&m_out, d, n, 1); break;
+            case CHANMODE_COMBINE: NkAudio_MonoChannel(&m_out, d, n); break;
+            case CHANMODE_SWAP: NkAudio_SwapStereoChannels(&m_out, d, n); break;
+            }
+            return;
+        }
+        switch (m_mode) {
+        case CHANMODE_RIGHT: NkAudio_CopyChannelToAll(&m_out, d, s, n, 1); break;
+        case CHANMODE_LEFT: NkAudio_CopyChannelToAll(&m_out, d, s, n, 0); break;
+        case CHANMODE_COMBINE: NkAudio_ChannelChangeAvg(&m_out, d, &m_in, s, n); break;
+        case CHANMODE_SWAP: NkAudio_CopySwapStereoChannels(&m_out, d, s, n); break;
+        default:
+            memcpy(d, s, static_cast<size_t>(n) * m_out.nBlockAlign);
+            if (m_mode == CHANMODE_MUTELEFT)
+                NkAudio_MuteChannel(&m_out, d, n, 0);
+            else if (m_mode == CHANMODE_MUTERIGHT)
+                NkAudio_MuteChannel(&m_out, d, n, 1);
+            break;
+        }
+    }
+    WAVEFORMATEX m_in = {}, m_out = {};
+    int32_t m_mode = CHANMODE_UNCHANGED;
+};
+
+class CReverseStage final : public CSameCountStage {
+public:
+    NKRESULT Init(const WAVEFORMATEX& f)
+    {
+        m_format = f;
+        m_outFrame = f.nBlockAlign;
+        return NK_S_OK;
+    }
+    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override
+    {
+        tCONVBUF in;
+        void* d;
+        NKRESULT hr = Pull(p, n, flags, &in, &d, false);
+        if (NK_FAILED(hr))
+            return hr;
+        hr = NkAudio_Reverse(&m_format, d, &m_format, in.pData, n, 1.0f);
+        if (FAILED(hr))
+            return hr;
+        *out = m_buf;
+        *outFrames = n;
+        return NK_S_OK;
+    }
+
+protected:
+    int64_t InputPosition(int64_t position, int32_t frames) const override { return -(position + frames); }
+
+private:
+    WAVEFORMATEX m_format = {};
+};
+
+class CMonoSpreadStage final : public CSameCountStage {
+public:
+    NKRESULT Init(const WAVEFORMATEX& in, int32_t channel, int32_t channels)
+    {
+        m_in = in;
+        m_channel = channel;
+        m_out = MakeFormat(in.wFormatTag, static_cast<WORD>(channels), in.nSamplesPerSec, in.wBitsPerSample);
+        m_outFrame = m_out.nBlockAlign;
+        if (channel < 0 || channel >= in.nChannels || channels < 1)
+            return NK_E_INVALIDARG;
+        return NK_S_OK;
+    }
+    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override
+    {
+        tCONVBUF in;
+        void* d;
+        NKRESULT hr = Pull(p, n, flags, &in, &d, true);
+        if (NK_FAILED(hr))
+            return hr;
+        NkAudio_CopyChannelToMultiMono(&m_out, d, &m_in, in.pData, n, m_channel);
+        *out = m_buf;
+        *outFrames = n;
+        return NK_S_OK;
+    }
+
+private:
+    WAVEFORMATEX m_in = {}, m_out = {};
+    int32_t m_channel = 0;
+};
+
+// ---- the resampler ------------------------------------------------------------------------
+
+class CResampleStage final : public CConvStage {
+public:
+    NKRESULT Init(const WAVEFORMATEX& f, double factor, int32_t quality)
+    {
+        m_format = MakeFormat(f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample);
+        m_factor = factor;
+        m_mode = quality == 0 ? NKRESAMPLE_FAST : quality == 2 ? NKRESAMPLE_BEST : NKRESAMPLE_GOOD;
+        m_primed = false;
+        return NkAudio_Resample2OpenEx(&m_handle, NkAudio_GetSampleType(&m_format), m_format.nChannels, factor, m_mode);
+    }
+    void Destroy(uint32_t flags) override
+    {
+        if (m_handle)
+            NkAudio_Resample2Close(m_handle);
+        m_handle = nullptr;
+        CConvStage::Destroy(flags);
+    }
+    uint32_t ScratchBytes(int64_t position, int32_t frames) override
+    {
+        uint32_t own = static_cast<uint32_t>(frames) * m_format.nBlockAlign;
+        int32_t history = 2 * NkAudio_Resample2GetDelay(m_handle) + 16;
+        double wanted = ceil(frames / m_factor) + 256;
+        int32_t inFrames = wanted > history ? static_cast<int32_t>(wanted) : history;
+        uint32_t below = m_pInput ? m_pInput->ScratchBytes(static_cast<int64_t>(position / m_factor), inFrames) : 0;
+        uint32_t in = static_cast<uint32_t>(inFrames) * m_format.nBlockAlign;
+        if (in > own)
+            own = in;
+        return own > below ? own : below;
+    }
+    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override;
+
+private:
+    NKRESULT Prime(bool back, uint32_t flags);
+    // The input's frames [first, first + count), in the direction of play (reversed backwards),
+    // placed where the output will not be written.
+    NKRESULT PullInput(int64_t first, int32_t count, bool back, uint32_t flags, const float** data, int32_t* outIndex);
+
+    WAVEFORMATEX m_format = {};
+    double m_factor = 1.0;
+    uint32_t m_mode = NKRESAMPLE_GOOD;
+    HNKRESAMPLE m_handle = nullptr;
+    bool m_primed = false;
+    bool m_back = false;
+    int64_t m_expected = 0;   // the output position the next call continues from
+    int64_t m_source = 0;     // the input position the next pull starts at (backwards: ends at)
+};
+
+NKRESULT CResampleStage::PullInput(int64_t first, int32_t count, bool back, uint32_t flags, const float** data,
+                                   int32_t* outIndex)
+{
+    tCONVBUF in;
+    int32_t got = 0;
+    NKRESULT hr = m_pInput->Process(first, count, flags & ~CONVF_REVERSE, &got, &in);
+    if (NK_FAILED(hr))
+        return hr;
+    const float* src = static_cast<const float*>(in.pData);
+    int32_t inIndex = in.nScratch;
+    if (back) {
+        // Reversed in place in scratch, else into the buffer the output will not use.
+        void* target = inIndex >= 0 ? Scratch(inIndex) : Scratch(1);
+        if (inIndex < 0)
+            inIndex = 1;
+        NkAudio_Reverse(&m_format, target, &m_format, src, count, 1.0f);
+        src = static_cast<const float*>(target);
+    }
+    *data = src;
+    *outIndex = inIndex >= 0 ? 1 - inIndex : 0;
+    return NK_S_OK;
+}
+
+// Fills the filter's history so that the next output frame is centred on the input frame that
+// corresponds to the expected position, and the next pull continues right after the history.
+NKRESULT CResampleStage::Prime(bool back, uint32_t flags)
+{
+    NKRESULT hr = NkAudio_Resample2ResetEx(m_handle, NkAudio_GetSampleType(&m_format), m_format.nChannels, m_factor,
+                                           m_mode, 1);
+    if (FAILED(hr))
+        return hr;
+    const int32_t h = NkAudio_Resample2GetDelay(m_handle);
+    // The centre: the input frame of the first output frame produced (backwards the last of the range).
+    double at = back ? (m_expected - 1) / m_factor : m_expected / m_factor;
+    int64_t centre = static_cast<int64_t>(floor(at + 0.5));
+    int64_t first = back ? centre - h + 1 : centre - h;
+    const float* data;
+    int32_t index;
+    hr = PullInput(first, 2 * h, back, flags, &data, &index);
+    if (NK_FAILED(hr))
+        return hr;
+    int32_t produced = 0, consumed = 0;
+    hr = NkAudio_Resample2Process(m_handle, nullptr, 0, &produced, data, 2 * h, &consumed);
+    if (FAILED(hr))
+        return hr;
+    m_source = back ? first : first + 2 * h;
+    m_back = back;
+    m_primed = true;
+    return NK_S_OK;
+}
+
+NKRESULT CResampleStage::Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out)
+{
+    const bool back = (flags & CONVF_REVERSE) != 0;
+    if (!m_primed || back != m_back || (!back && p != m_expected) || (back && p + n != m_expected)) {
+        m_expected = back ? p + n : p;
+        NKRESULT hr = Prime(back, flags);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    int32_t k = NkAudio_Resample2GetSrcFromDst(m_handle, n);
+    const float* data = nullptr;
+    int32_t index = 0;
+    if (k > 0) {
+        NKRESULT hr = PullInput(back ? m_source - k : m_source, k, back, flags, &data, &index);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    float* dst = static_cast<float*>(Scratch(index));
+    int32_t produced = 0, consumed = 0;
+    NKRESULT hr = NkAudio_Resample2Process(m_handle, dst, n, &produced, data, k, &consumed);
+    if (FAILED(hr))
+        return hr;
+    if (produced < n)
+        NkAudio_Silence(&m_format, dst + static_cast<size_t>(produced) * m_format.nChannels, n - produced);
+    if (back) {
+        NkAudio_Reverse(&m_format, dst, &m_format, dst, n, 1.0f);
+        m_expected -= n;
+        m_source -= consumed;
+    } else {
+        m_expected += n;
+        m_source += consumed;
+    }
+    m_buf.pData = dst;
+    m_buf.nScratch = index;
+    m_buf.bBorrowed = 0;
+    *out = m_buf;
+    *outFrames = n;
+    return NK_S_OK;
+}
+
+// Places a new stage above the head; the chain owns it from here on, set up or not.
+template <class T>
+T* Push(CConvChain* chain)
+{
+    T* s = new (std::nothrow) T();
+    if (!s)
+        return nullptr;
+    s->m_pInput = chain->m_pHead;
+    s->m_pScratch = g_Scratch;
+    chain->m_pHead = s;
+    return s;
+}
+
+NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
+{
+    const WAVEFORMATEX& dspec = spec->wfxDest;
+    WAVEFORMATEX D = MakeFormat(PlainTag(dspec), dspec.nChannels, dspec.nSamplesPerSec, dspec.wBitsPerSample);
+    if (spec->bTapSource)
+        return NK_E_NOTIMPL;  // record input taps feed chains of their own
+    tMEDIASTREAM* stream = spec->pStream;
+    if (!stream || stream->nType != MEDIASTREAM_AUDIO || !stream->audio.pFormat)
+        return NK_E_INVALIDARG;
+    const WAVEFORMATEX& S = *stream->audio.pFormat;
+    if (!S.nSamplesPerSec || !S.nChannels || !D.nSamplesPerSec || !D.nChannels || spec->dSpeed == 0 ||
+        !(spec->dSpeed == spec->dSpeed))
+        return NK_E_INVALIDARG;
+    double f = static_cast<double>(D.nSamplesPerSec) / S.nSamplesPerSec / spec->dSpeed;
+    c->m_nSourceStart = static_cast<int64_t>(
+        floor((spec->tSourceOffset + spec->tSourceOffset2) * 1e-7 * S.nSamplesPerSec + 0.5));
+    const bool stretch = spec->dStretch != 0 && spec->dStretch != 1;
+    if (spec->pLoopInfo || stretch)
+        return NK_E_NOTIMPL;  // the loop and time-stretch stages are not built yet
+
+    WAVEFORMATEX W = MakeFormat(D.wFormatTag, S.nChannels, S.nSamplesPerSec, D.wBitsPerSample);
+    const bool back = f < 0;
+    if (back)
+        f = -f;
+    const int32_t mode = spec->nChannelMode;
+    const bool channelStage = S.nChannels > 1 && mode != CHANMODE_UNCHANGED;
+    const bool early = channelStage && ChannelMode_OutputChannels(mode) < S.nChannels;
+
+    CMediaSourceStage* src = Push<CMediaSourceStage>(c);
+    if (!src)
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = src->Init(stream, c->m_nSourceStart, spec->nReadKind, spec->bLooped, W, spec->dwOwnerBits);
+    if (NK_FAILED(hr))
+        return hr;
+    if (early) {
+        WAVEFORMATEX W1 = MakeFormat(W.wFormatTag, 1, W.nSamplesPerSec, W.wBitsPerSample);
+        CChannelStage* s = Push<CChannelStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        if (NK_FAILED(hr = s->Init(W, W1, mode)))
+            return hr;
+        W = W1;
+    }
+    if (back) {
+        CReverseStage* s = Push<CReverseStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        if (NK_FAILED(hr = s->Init(W)))
+            return hr;
+    }
+    auto resample = [&]() -> NKRESULT {
+        CResampleStage* s = Push<CResampleStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        NKRESULT r = s->Init(W, f, spec->nResampleQuality);
+        if (NK_FAILED(r))
+            return r;
+        W = MakeFormat(W.wFormatTag, W.nChannels, static_cast<DWORD>(f * W.nSamplesPerSec), W.wBitsPerSample);
+        return NK_S_OK;
+    };
+    if (f < 1 && NK_FAILED(hr = resample()))
+        return hr;
+    if (channelStage && !early) {
+        CChannelStage* s = Push<CChannelStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        if (NK_FAILED(hr = s->Init(W, W, mode)))
+            return hr;
+    }
+    if (f > 1 && NK_FAILED(hr = resample()))
+        return hr;
+    if (W.nChannels == 1 && D.nChannels > 1) {
+        CMonoSpreadStage* s = Push<CMonoSpreadStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        if (NK_FAILED(hr = s->Init(W, 0, D.nChannels)))
+            return hr;
+        W.nChannels = D.nChannels;
+    }
+    if (W.nChannels != D.nChannels)
+        return NK_E_INVALIDARG;  // a source of other than one or two channels in a chain of another count
+    return NK_S_OK;
+}
+
+void DestroyStages(CConvChain* c)
+{
+    CConvStage* s = c->m_pHead;
+    c->m_pHead = nullptr;
+    while (s) {
+        CConvStage* next = s->m_pInput;
+        s->Destroy(1);
+        s = next;
+    }
+}
+
+} // namespace
+
+void CConvStage::Destroy(uint32_t flags)
+{
+    if (flags & 1)
+        delete this;
+}
+
+int32_t ChannelMode_OutputChannels(int32_t mode)
+{
+    return mode == CHANMODE_RIGHT || mode == CHANMODE_LEFT || mode == CHANMODE_COMBINE ? 1 : 2;
+}
+
+NKRESULT ConvScratch_Ensure(uint32_t bytes)
+{
+    if (bytes <= g_ScratchBytes && g_Scratch[0])
+        return NK_S_OK;
+    HGLOBAL mem[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        mem[i] = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes) + 16);
+        if (!mem[i]) {
+            if (i)
+                GlobalFree(mem[0]);
+            return NK_E_OUTOFMEMORY;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (g_ScratchMem[i]) {
+            GlobalUnlock(g_ScratchMem[i]);
+            GlobalFree(g_ScratchMem[i]);
+        }
+        g_ScratchMem[i] = mem[i];
+        uintptr_t p = reinterpret_cast<uintptr_t>(GlobalLock(mem[i]));
+        g_Scratch[i] = reinterpret_cast<void*>((p + 15) & ~static_cast<uintptr_t>(15));
+    }
+    g_ScratchBytes = bytes;
+    return NK_S_OK;
+}
+
+void ConvScratch_Release()
+{
+    if (g_LiveChains > 0 && --g_LiveChains > 0)
+        return;
+    for (int i = 0; i < 2; ++i) {
+        if (g_ScratchMem[i]) {
+            GlobalUnlock(g_ScratchMem[i]);
+            GlobalFree(g_ScratchMem[i]);
+        }
+        g_ScratchMem[i] = nullptr;
+        g_Scratch[i] = nullptr;
+    }
+    g_ScratchBytes = 0;
+}
+
+int32_t ConvScratch_GetLiveChains()
+{
+    return g_LiveChains;
+}
+
+void ConvChainHolder_Init(CConvChain* c)
+{
+    if (!c)
+        return;
+    memset(&c->m_spec, 0, sizeof(c->m_spec));
+    c->m_nSourceStart = 0;
+    c->m_pHead = nullptr;
+    c->m_bBuilt = 0;
+    ++g_LiveChains;
+}
+
+NKRESULT ConvChain_Build(CConvChain* c, const tCONVSPEC* spec)
+{
+    if (!c || !spec)
+        return NK_E_POINTER;
+    ConvChain_Reset(c);
+    c->m_spec = *spec;
+    c->m_bBuilt = 1;
+    // The first failure is the answer; a chain that could not be finished holds no stages.
+    NKRESULT hr = BuildStages(c, spec);
+    if (NK_FAILED(hr)) {
+        DestroyStages(c);
+        c->m_bBuilt = 0;
+    }
+    return hr;
+}
+
+NKRESULT ConvChain_Process(CConvChain* c, tMEDIASTREAM*, int32_t, int64_t position, int32_t frames, uint32_t flags,
+                           void** data)
+{
+    if (data)
+        *data = nullptr;
+    if (!c || !c->m_bBuilt || !c->m_pHead)
+        return NK_E_UNEXPECTED;
+    NKRESULT hr = ConvScratch_Ensure(c->m_pHead->ScratchBytes(position, frames > 0 ? frames : 0));
+    if (NK_FAILED(hr))
+        return hr;
+    if (frames < 1)
+        return NK_S_OK;
+    tCONVBUF out = {};
+    int32_t got = 0;
+    hr = c->m_pHead->Process(position, frames, flags, &got, &out);
+    if (NK_FAILED(hr))
+        return hr;
+    if (data)
+        *data = out.pData;
+    return NK_S_OK;
+}
+
+void ConvChain_Reset(CConvChain* c)
+{
+    if (!c || !c->m_bBuilt) {
+        if (c && c->m_pHead)
+            DestroyStages(c);
+        return;
+    }
+    DestroyStages(c);
+    c->m_bBuilt = 0;
+    memset(&c->m_spec, 0, sizeof(c->m_spec));
+}
+
+void ConvChain_Destroy(CConvChain* c, uint32_t flags)
+{
+    if (!c)
+        return;
+    ConvChain_Reset(c);
+    ConvScratch_Release();
+    if (flags & 1)
+        delete c;
+}
+
+int ConvSpec_Differs(const tCONVSPEC* a, const tCONVSPEC* b)
+{
+    if (!a || !b || !a->bPresent || !b->bPresent)
+        return 1;
+    return memcmp(a, b, sizeof(tCONVSPEC)) != 0 ? 1 : 0;
+}
+
+double EventAudio_PitchFactor(const tAUDIOEVENTPROPS* props)
+{
+    if (!props || props->nKind != 38)
+        return 1.0;
+    return pow(2.0, props->dPitch / 12.0);
+}

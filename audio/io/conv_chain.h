@@ -1,0 +1,108 @@
+// The stream conversion chain: one source (a media stream through the reader) turned into the
+// engine's format and rate for a speed, direction and channel mode, as a list of stages each
+// pulling frames from the one below it.
+#pragma once
+
+#include <windows.h>
+#include <mmreg.h>
+
+#include <stdint.h>
+
+#include "result.h"
+
+struct tMEDIASTREAM;
+struct tAUDIOEVENTPROPS;
+
+// Channel modes of a chain.
+enum EAUDIOCHANNELMODE : int32_t {
+    CHANMODE_UNCHANGED = 1000,
+    CHANMODE_RIGHT = 1001,       // the right channel on every channel
+    CHANMODE_LEFT = 1002,        // the left channel on every channel
+    CHANMODE_MUTELEFT = 1003,
+    CHANMODE_MUTERIGHT = 1004,
+    CHANMODE_COMBINE = 1005,     // both channels averaged
+    CHANMODE_SWAP = 1006,
+};
+// 1 for the modes that produce one channel (right, left, combined), else 2.
+int32_t ChannelMode_OutputChannels(int32_t mode);
+
+// Process flags.
+enum : uint32_t {
+    CONVF_REVERSE = 0x1,         // the resampler runs backwards
+    CONVF_WAIT = 0x4,            // the media source waits for reader data
+};
+
+// A chain's description; compared as a whole, so its users clear it before filling it.
+struct tCONVSPEC {
+    int32_t bPresent;
+    int64_t nOwnerId;
+    tMEDIASTREAM* pStream;
+    int32_t nStreamId;           // -1 without a stream
+    int32_t bTapSource;
+    int32_t nTapId;
+    void* pLoopInfo;             // non-null: the tempo-matched loop path
+    int32_t nReadKind;
+    int64_t tSourceOffset;       // 100-ns; the source starts at the sum of both offsets
+    int64_t tSourceOffset2;
+    int64_t tRegionLength;       // loop path
+    int64_t tRegionStart;
+    double dSpeed;               // negative plays backwards
+    double dStretch;             // 0 or 1 none
+    int32_t nStretchMode;
+    int32_t bLooped;             // the source repeats over the stream's length
+    WAVEFORMATEX wfxDest;
+    uint32_t dwOwnerBits;        // of reader requests
+    int32_t nResampleQuality;
+    int32_t nChannelMode;        // EAUDIOCHANNELMODE
+};
+
+// A stage's output: scratch buffer 0 or 1, or memory the stage does not own (-1).
+struct tCONVBUF {
+    void* pData;
+    int32_t nScratch;
+    int32_t bBorrowed;
+};
+
+class CConvStage {
+public:
+    virtual ~CConvStage() = default;
+    // Releases what the stage holds; frees the stage when bit 0 is set.
+    virtual void Destroy(uint32_t flags);
+    // The largest scratch buffer this stage or any below it needs for frames at the position.
+    virtual uint32_t ScratchBytes(int64_t position, int32_t frames) = 0;
+    virtual NKRESULT Process(int64_t position, int32_t frames, uint32_t flags, int32_t* outFrames, tCONVBUF* out) = 0;
+
+    tCONVBUF m_buf = {nullptr, -1, 0};
+    void** m_pScratch = nullptr;      // the shared scratch array
+    CConvStage* m_pInput = nullptr;   // nearer the source
+
+protected:
+    // The scratch buffer other than the one the input occupies.
+    int32_t OtherScratch(const tCONVBUF& in) const { return in.nScratch >= 0 ? 1 - in.nScratch : 0; }
+    void* Scratch(int32_t index) const { return m_pScratch[index]; }
+};
+
+class CConvChain {
+public:
+    virtual ~CConvChain() = default;
+    int64_t m_nSourceStart = 0;
+    tCONVSPEC m_spec = {};
+    CConvStage* m_pHead = nullptr;
+    int32_t m_bBuilt = 0;
+};
+
+void ConvChainHolder_Init(CConvChain* chain);
+NKRESULT ConvChain_Build(CConvChain* chain, const tCONVSPEC* spec);
+// Frames of the head stage's output at the position: the pointer of its buffer, frames long.
+NKRESULT ConvChain_Process(CConvChain* chain, tMEDIASTREAM* stream, int32_t readKind, int64_t position, int32_t frames,
+                           uint32_t flags, void** data);
+void ConvChain_Reset(CConvChain* chain);
+void ConvChain_Destroy(CConvChain* chain, uint32_t flags);
+int ConvSpec_Differs(const tCONVSPEC* a, const tCONVSPEC* b);
+double EventAudio_PitchFactor(const tAUDIOEVENTPROPS* props);
+
+// The shared scratch: two 16-byte aligned buffers common to all chains.
+NKRESULT ConvScratch_Ensure(uint32_t bytes);
+void ConvScratch_Release();
+// Live chains (for the tests).
+int32_t ConvScratch_GetLiveChains();

@@ -1,0 +1,171 @@
+/* Video effects of the kernel library: the filter cache (one video plug-in of an effect chain
+   with its keyframes), keyframe search, insertion and evaluation, the cache lists that chains
+   are, the stream form of a cache, the interfaces a video plug-in and its host talk through, and
+   the compositor list. Only class ids of the video plug-in list (nkplugin.h) are ever created. */
+#pragma once
+#include "nkbase.h"
+#include "nklist.h"
+#include "nkvideo.h"
+
+#include <objidl.h>
+#include <unknwn.h>
+
+/* Compositors: plug-ins that join a track onto what lies below it. */
+#define NKVPKIND_COMPOSITOR 3
+
+/* Keyframe flags. */
+#define NKVKF_SELECTED    0x2u
+#define NKVKF_OVERWRITTEN 0x4u
+#define NKVKF_MOVED       0x8u
+#define NKVKF_SHIFTED     0x10u   /* moved by an insert of time */
+
+/* A curve type beyond the six of nkvideo.h: the keyframe follows the default keyframe type. */
+#define NKKEYFRAME_DEFAULT 7
+
+typedef struct tNKVIDEOKEYFRAME {
+    int64_t  nTime;
+    int64_t  nSavedTime;     /* where the keyframe stood when a shift began */
+    int32_t  nCurve;         /* interpolation type of the segment that follows */
+    uint32_t dwFlags;        /* NKVKF_* */
+    uint32_t cbState;
+    HGLOBAL  hState;         /* movable block with the plug-in's state, freed with the keyframe */
+    double   dValue;
+} tNKVIDEOKEYFRAME;
+
+/* Cache flags. */
+#define NKVFC_BYPASSED    0x1u
+#define NKVFC_NOKEYFRAMES 0x20u   /* one keyframe at time 0, no keyframe lane */
+#define NKVFC_PRE         0x40u   /* kept at the front of the chain */
+#define NKVFC_POST        0x80u   /* kept at the end */
+
+typedef struct tNKVIDEOFILTERCACHE {
+    GUID      ident;            /* the plug-in's class id */
+    IUnknown* pPlugin;          /* the plug-in object (INkVideoPlugIn) */
+    IUnknown* pHostAware;       /* its INkVideoHostAware; null without a plug-in instance */
+    IUnknown* pHostContext;     /* the context handed to it (one reference held here) */
+    tNKLIST*  pKeyframes;       /* tNKVIDEOKEYFRAME items, sorted by time */
+    int64_t   nCurrentKeyTime;  /* the time the plug-in is edited at */
+    int32_t   nCookie;          /* unique within the chain */
+    int32_t   nKind;            /* plug-in kind (NKVPKIND_*); 0 for a missing plug-in */
+    uint32_t  dwFlags;          /* NKVFC_* */
+    int32_t   nChangeCount;
+    uint8_t*  pMissing;         /* a plug-in that could not be made: its record as it was read */
+    uint32_t  cbMissing;
+} tNKVIDEOFILTERCACHE;
+
+/* One row of a class-id translation table handed to NkVideoFilterCache_Create. */
+typedef struct tNKGUIDMAP {
+    GUID from;
+    GUID to;
+} tNKGUIDMAP;
+
+#ifdef __cplusplus
+/* {B7E20C41-5D93-4F0A-8C6E-1A2F9D3B7C55} */
+inline const IID IID_INkVideoPlugIn = {0xB7E20C41, 0x5D93, 0x4F0A, {0x8C, 0x6E, 0x1A, 0x2F, 0x9D, 0x3B, 0x7C, 0x55}};
+/* {C4A1F7D2-0B6E-4E38-9A57-6D2E8F41B0A3} */
+inline const IID IID_INkVideoHostAware = {0xC4A1F7D2, 0x0B6E, 0x4E38, {0x9A, 0x57, 0x6D, 0x2E, 0x8F, 0x41, 0xB0, 0xA3}};
+/* The host-context interface a plug-in reports its changes through. */
+inline const IID IID_INkVideoHostContext = {0x8D506FC4, 0x9541, 0x11D2, {0x96, 0x01, 0x00, 0xC0, 0x4F, 0x8E, 0xDC, 0x2D}};
+
+/* A video plug-in. Its state (IPersistStream) holds its parameters; a state can be read and made
+   without loading it, so keyframes are evaluated and interpolated without touching the plug-in. */
+struct INkVideoPlugIn : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetKind(int32_t* kind) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetParamValue(DWORD index, float* value) = 0;
+    /* A change from the plug-in's own controls: the plug-in then tells its host context. */
+    virtual HRESULT STDMETHODCALLTYPE SetParamValue(DWORD index, float value) = 0;
+    /* S_OK when a state block is one this plug-in can load. */
+    virtual HRESULT STDMETHODCALLTYPE CheckState(const void* state, DWORD size) = 0;
+    /* Parameter index of a state block. */
+    virtual HRESULT STDMETHODCALLTYPE ReadStateParam(const void* state, DWORD size, DWORD index, float* value) = 0;
+    /* Writes a state holding the given parameter values. */
+    virtual HRESULT STDMETHODCALLTYPE WriteState(const float* values, DWORD count, IStream* out) = 0;
+};
+
+struct INkVideoHostAware : public IUnknown {
+    /* Null lets go of the present context. */
+    virtual HRESULT STDMETHODCALLTYPE SetHostContext(IUnknown* context) = 0;
+};
+
+struct INkVideoHostContext : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE OnParamsChanged() = 0;
+};
+#endif
+
+/* ---- cache lists (effect chains) ---- */
+
+/* A new list of cache pointers. */
+NKAPI int32_t NKCALL NkVideoPlugin_CreateCacheList(tNKLIST** list);
+/* Frees every cache of the list, then the list. A null list is ignored. */
+NKAPI int32_t NKCALL NkVideoPlugin_DestroyCacheList(tNKLIST* list);
+/* The cache at an index, or null. */
+NKAPI tNKVIDEOFILTERCACHE* NKCALL NkVideoPlugin_GetCache(const tNKLIST* list, int32_t index);
+
+/* ---- filter caches ---- */
+
+/* A zero-filled cache of the kernel's heap, or null. */
+NKAPI tNKVIDEOFILTERCACHE* NKCALL NkVideoFilterCache_New(void);
+/* Uninitialises and frees a cache. */
+NKAPI void NKCALL NkVideoFilterCache_Delete(tNKVIDEOFILTERCACHE* cache);
+/* Creates the plug-in of a listed class id into a zeroed cache with its kind and flags; its
+   keyframe list starts empty. 0x8004E084 for an id in no list. */
+NKAPI int32_t NKCALL NkVideoFilterCache_Init(tNKVIDEOFILTERCACHE* cache, const GUID* clsid, int32_t kind,
+                                             uint32_t flags);
+/* Releases the plug-in and its host context, frees the keyframes with their states and a missing
+   plug-in's record, and zeroes the cache. */
+NKAPI void NKCALL NkVideoFilterCache_UnInit(tNKVIDEOFILTERCACHE* cache);
+/* A number no other cache of this run holds. */
+NKAPI int32_t NKCALL NkVideoFilterCache_CreateNewCookie(void);
+/* The plug-in's present state in a new movable block (freed by the caller or handed to a
+   keyframe). */
+NKAPI int32_t NKCALL NkVideoFilterCache_SaveState(tNKVIDEOFILTERCACHE* cache, HGLOBAL* state, uint32_t* size);
+/* Loads a state into the plug-in. */
+NKAPI int32_t NKCALL NkVideoFilterCache_LoadState(tNKVIDEOFILTERCACHE* cache, HGLOBAL state, uint32_t size);
+/* Writes a cache in its stream form; a missing plug-in's record is written back as it was read. */
+NKAPI int32_t NKCALL NkVideoFilterCache_Persist(const tNKVIDEOFILTERCACHE* cache, IStream* stream);
+/* Reads one cache in stream form into a new cache (*out), reading at most limit bytes. An id in
+   no list (after the table's translation), a damaged record or state, or a size past the limit
+   give a missing cache that keeps the bytes read, and 0x8004E084. A stream holding nothing
+   gives 0x8004E008 and no cache. */
+NKAPI int32_t NKCALL NkVideoFilterCache_Create(IStream* stream, uint32_t limit, const tNKGUIDMAP* map,
+                                               int32_t mapRows, tNKVIDEOFILTERCACHE** out);
+/* A deep copy: the plug-in made again from the class id, with the flags and every keyframe with
+   its state; a missing plug-in keeps its record. The target is uninitialised first. */
+NKAPI int32_t NKCALL NkVideoFilterCache_Copy(tNKVIDEOFILTERCACHE* target, const tNKVIDEOFILTERCACHE* source);
+
+/* ---- keyframes ---- */
+
+NKAPI int32_t NKCALL NkVideoKeyframe_GetCount(const tNKVIDEOFILTERCACHE* cache);
+NKAPI tNKVIDEOKEYFRAME* NKCALL NkVideoKeyframe_Get(const tNKVIDEOFILTERCACHE* cache, int32_t index);
+/* The index of a keyframe at exactly the time, or a negative number. */
+NKAPI int32_t NKCALL NkVideoKeyframe_Find(const tNKVIDEOFILTERCACHE* cache, int64_t time);
+/* The index of the last keyframe at or before the time, -1 when none is. */
+NKAPI int32_t NKCALL NkVideoKeyframe_FindAtOrBefore(const tNKVIDEOFILTERCACHE* cache, int64_t time);
+/* Inserts a keyframe after every keyframe not later than it; the state block is taken over (it
+   may be null). The new index, or a negative result. */
+NKAPI int32_t NKCALL NkVideoKeyframe_Insert(tNKVIDEOFILTERCACHE* cache, int64_t time, int32_t curve, uint32_t flags,
+                                            HGLOBAL state, uint32_t size);
+/* A keyframe whose state is interpolated from its neighbours (the plug-in's present state when
+   there are none); curve and flags -1 take the default type and no flags. An existing keyframe at
+   the time is answered by its index. */
+NKAPI int32_t NKCALL NkVideoKeyframe_InsertSmart(tNKVIDEOFILTERCACHE* cache, int64_t time, int32_t curve,
+                                                 int32_t flags);
+/* Deletes a keyframe with its state; 1 when it existed. */
+NKAPI int32_t NKCALL NkVideoKeyframe_Delete(tNKVIDEOFILTERCACHE* cache, int32_t index);
+/* Frees a keyframe record's state and clears it. */
+NKAPI void NKCALL NkVideoKeyframe_FreeState(tNKVIDEOKEYFRAME* keyframe);
+/* Copies a keyframe with a fresh copy of its state block; 0x8007000E when it cannot be made. */
+NKAPI int32_t NKCALL NkVideoKeyframe_CopyRecord(tNKVIDEOKEYFRAME* target, const tNKVIDEOKEYFRAME* source);
+/* A parameter's value at a time: the keyframes around the time, interpolated by the earlier one's
+   curve. 0x80070057 without a plug-in or keyframes. */
+NKAPI int32_t NKCALL NkVideoKeyframe_GetParamAt(const tNKVIDEOFILTERCACHE* cache, uint32_t param, int64_t time,
+                                                float* value);
+/* The shape of a curve over a fraction 0..1 of a segment. */
+NKAPI double NKCALL NkVideoKeyframe_Shape(int32_t curve, double fraction);
+
+/* ---- compositors ---- */
+
+/* The compositor plug-ins of the video plug-in list, in a stable order. */
+NKAPI int32_t NKCALL NkOverlay_GetCompositorCount(void);
+NKAPI int32_t NKCALL NkOverlay_GetCompositorGUID(int32_t index, GUID* clsid);

@@ -1,0 +1,334 @@
+// The band-limited resampler: a Kaiser-windowed sinc, one table row per filter phase.
+//
+// Output frame j is centred on input position c + j x step (step = 1 / factor) in frames of the
+// history; its taps cover the input frames floor(c) - H + 1 .. floor(c) + H. When the factor is a
+// ratio L/M of small whole numbers the centre moves in exact steps of M/L and every phase has its
+// own row; otherwise the centre keeps a 32-bit fraction and neighbouring rows are interpolated.
+#include "nkaudio.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <new>
+#include <vector>
+
+struct tNKRESAMPLER {
+    int32_t channels = 0;
+    double factor = 1.0;
+    uint32_t mode = 0;
+    int32_t half = 0;           // H: taps on each side of the centre, in input frames
+    int32_t taps = 0;           // 2 x H
+    bool exact = false;
+    uint32_t phases = 0;        // table rows in use (exact: L; else a power of two, plus one row)
+    uint32_t phaseShift = 0;    // interpolated: the fraction's bits above the row index
+    uint64_t stepWhole = 0;     // step = stepWhole + stepFrac / den
+    uint64_t stepFrac = 0;
+    uint64_t den = 1;           // exact: L; else 2^32
+    int64_t centre = 0;         // integer part of the next output's centre, in history frames
+    uint64_t frac = 0;          // its fraction, over den
+    std::vector<float> table;   // rows of taps coefficients
+    std::vector<float> history; // interleaved input frames
+    int32_t held = 0;           // frames in the history
+    std::vector<float> row;     // the interpolated row of one output frame
+};
+
+namespace {
+
+struct tMODEPARAMS {
+    uint32_t mode;
+    int32_t half;    // taps each side at a rate increase
+    double cutoff;   // of the lower rate's Nyquist frequency
+    double beta;     // Kaiser window
+};
+
+// Each filter's transition band ends near the lower rate's Nyquist frequency, so that images and
+// aliases are held down by the window's stop-band attenuation (about 55, 80 and 100 dB).
+const tMODEPARAMS kModes[] = {
+    {NKRESAMPLE_FAST, 8, 0.80, 5.0},
+    {NKRESAMPLE_GOOD, 24, 0.90, 8.0},
+    {NKRESAMPLE_BEST, 64, 0.95, 10.0},
+};
+
+const int32_t kMaxHalf = 1024;
+const uint32_t kMaxExactPhases = 1024;
+const size_t kMaxTableFloats = 1u << 20;
+
+double BesselI0(double x)
+{
+    double sum = 1.0, term = 1.0, q = x * x / 4.0;
+    for (int k = 1; k < 64; ++k) {
+        term *= q / (static_cast<double>(k) * k);
+        sum += term;
+        if (term < sum * 1e-17)
+            break;
+    }
+    return sum;
+}
+
+// One row: taps coefficients for a centre at offset phase (0 <= phase <= 1) after the integer part.
+void FillRow(float* out, int32_t half, double phase, double fc, double halfWidth, double beta, double i0beta)
+{
+    double sum = 0;
+    std::vector<double> v(static_cast<size_t>(2 * half));
+    for (int32_t j = 0; j < 2 * half; ++j) {
+        double x = (j - half + 1) - phase;
+        double r = x / halfWidth;
+        double w = r * r < 1.0 ? BesselI0(beta * sqrt(1.0 - r * r)) / i0beta : 0.0;
+        double a = 2.0 * 3.14159265358979323846 * fc * x;
+        double s = fabs(x) < 1e-12 ? 2.0 * fc : sin(a) / (3.14159265358979323846 * x);
+        v[j] = s * w;
+        sum += v[j];
+    }
+    // Each row passes a constant exactly.
+    for (int32_t j = 0; j < 2 * half; ++j)
+        out[j] = static_cast<float>(sum != 0 ? v[j] / sum : 0.0);
+}
+
+HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mode)
+{
+    if (channels <= 0 || channels > 64 || !(factor >= 1.0 / 64 && factor <= 64.0))
+        return E_INVALIDARG;
+    const tMODEPARAMS* p = &kModes[1];
+    for (const tMODEPARAMS& m : kModes)
+        if (m.mode == mode)
+            p = &m;
+    int32_t half = p->half;
+    if (factor < 1.0) {
+        double widened = ceil(p->half / factor);
+        half = widened > kMaxHalf ? kMaxHalf : static_cast<int32_t>(widened);
+    }
+    const int32_t taps = 2 * half;
+    r->channels = channels;
+    r->factor = factor;
+    r->mode = p->mode;
+    r->half = half;
+    r->taps = taps;
+
+    // A ratio of small whole numbers steps exactly.
+    r->exact = false;
+    uint32_t L = 0, M = 0;
+    for (uint32_t l = 1; l <= kMaxExactPhases; ++l) {
+        double m = floor(l / factor + 0.5);
+        if (m >= 1 && fabs(l / m - factor) <= 1e-12 * factor) {
+            L = l;
+            M = static_cast<uint32_t>(m);
+            break;
+        }
+    }
+    if (L && static_cast<size_t>(L) * taps <= kMaxTableFloats) {
+        r->exact = true;
+        r->phases = L;
+        r->den = L;
+        r->stepWhole = M / L;
+        r->stepFrac = M % L;
+    } else {
+        uint32_t rows = 512;
+        while (rows > 16 && static_cast<size_t>(rows + 1) * taps > kMaxTableFloats)
+            rows /= 2;
+        uint32_t bits = 0;
+        while ((1u << bits) < rows)
+            ++bits;
+        r->phases = rows + 1;
+        r->phaseShift = 32 - bits;
+        r->den = 1ull << 32;
+        uint64_t step = static_cast<uint64_t>(floor(4294967296.0 / factor + 0.5));
+        r->stepWhole = step >> 32;
+        r->stepFrac = step & 0xFFFFFFFFull;
+    }
+
+    const double fc = 0.5 * p->cutoff * (factor < 1.0 ? factor : 1.0);
+    const double halfWidth = static_cast<double>(half);
+    const double i0beta = BesselI0(p->beta);
+    try {
+        r->table.assign(static_cast<size_t>(r->phases) * taps, 0.0f);
+        r->row.assign(static_cast<size_t>(taps), 0.0f);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    const double rows = r->exact ? static_cast<double>(r->phases) : static_cast<double>(r->phases - 1);
+    for (uint32_t k = 0; k < r->phases; ++k)
+        FillRow(&r->table[static_cast<size_t>(k) * taps], half, k / rows, fc, halfWidth, p->beta, i0beta);
+    return S_OK;
+}
+
+void ClearState(tNKRESAMPLER* r)
+{
+    r->held = 0;
+    r->centre = r->half;
+    r->frac = 0;
+}
+
+// Drops history frames no later output can reach.
+void Compact(tNKRESAMPLER* r)
+{
+    int64_t drop = r->centre - r->half + 1;
+    if (drop > r->held)
+        drop = r->held;
+    if (drop <= 0)
+        return;
+    size_t keep = static_cast<size_t>(r->held - drop) * r->channels;
+    memmove(r->history.data(), r->history.data() + static_cast<size_t>(drop) * r->channels, keep * sizeof(float));
+    r->held -= static_cast<int32_t>(drop);
+    r->centre -= drop;
+}
+
+const float* RowFor(tNKRESAMPLER* r)
+{
+    const int32_t taps = r->taps;
+    if (r->exact)
+        return &r->table[static_cast<size_t>(r->frac) * taps];
+    uint32_t index = static_cast<uint32_t>(r->frac >> r->phaseShift);
+    float w = static_cast<float>(r->frac & ((1ull << r->phaseShift) - 1)) / static_cast<float>(1ull << r->phaseShift);
+    const float* a = &r->table[static_cast<size_t>(index) * taps];
+    const float* b = a + taps;
+    float* o = r->row.data();
+    for (int32_t j = 0; j < taps; ++j)
+        o[j] = a[j] + w * (b[j] - a[j]);
+    return o;
+}
+
+void Advance(tNKRESAMPLER* r)
+{
+    r->frac += r->stepFrac;
+    r->centre += static_cast<int64_t>(r->stepWhole);
+    if (r->frac >= r->den) {
+        r->frac -= r->den;
+        r->centre += 1;
+    }
+}
+
+} // namespace
+
+HRESULT NKCALL NkAudio_Resample2OpenEx(HNKRESAMPLE* handle, int32_t type, int32_t channels, double factor,
+                                       uint32_t mode)
+{
+    if (!handle)
+        return E_POINTER;
+    *handle = nullptr;
+    if (type != NKSAMPLE_F32)
+        return E_NOTIMPL;
+    tNKRESAMPLER* r = new (std::nothrow) tNKRESAMPLER;
+    if (!r)
+        return E_OUTOFMEMORY;
+    HRESULT hr = Configure(r, channels, factor, mode);
+    if (FAILED(hr)) {
+        delete r;
+        return hr;
+    }
+    ClearState(r);
+    *handle = r;
+    return S_OK;
+}
+
+HRESULT NKCALL NkAudio_Resample2ResetEx(HNKRESAMPLE r, int32_t type, int32_t channels, double factor, uint32_t mode,
+                                        int32_t clear)
+{
+    if (!r)
+        return E_POINTER;
+    if (type != NKSAMPLE_F32)
+        return E_NOTIMPL;
+    bool same = channels == r->channels && factor == r->factor && mode == r->mode;
+    if (!same) {
+        HRESULT hr = Configure(r, channels, factor, mode);
+        if (FAILED(hr))
+            return hr;
+        clear = 1;
+    }
+    if (clear)
+        ClearState(r);
+    return S_OK;
+}
+
+int32_t NKCALL NkAudio_Resample2GetDelay(HNKRESAMPLE r)
+{
+    return r ? r->half : 0;
+}
+
+int32_t NKCALL NkAudio_Resample2GetSrcFromDst(HNKRESAMPLE r, int32_t outputFrames)
+{
+    if (!r || outputFrames <= 0)
+        return 0;
+    // The centre of the last output frame asked for: centre + (n - 1) x step.
+    uint64_t n = static_cast<uint64_t>(outputFrames - 1);
+    uint64_t fracSum = r->frac + n * r->stepFrac;
+    int64_t last = r->centre + static_cast<int64_t>(n * r->stepWhole + fracSum / r->den);
+    int64_t need = last + r->half + 1 - r->held;
+    return need > 0 ? static_cast<int32_t>(need) : 0;
+}
+
+HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t outputFrames, int32_t* produced,
+                                        const void* input, int32_t inputFrames, int32_t* consumed)
+{
+    if (produced)
+        *produced = 0;
+    if (consumed)
+        *consumed = 0;
+    if (!r || outputFrames < 0 || inputFrames < 0 || (inputFrames && !input) || (outputFrames && !output))
+        return E_INVALIDARG;
+    const int32_t ch = r->channels;
+    Compact(r);
+    if (inputFrames) {
+        size_t need = static_cast<size_t>(r->held + inputFrames) * ch;
+        if (r->history.size() < need) {
+            try {
+                r->history.resize(need + static_cast<size_t>(r->taps) * ch);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        }
+        memcpy(r->history.data() + static_cast<size_t>(r->held) * ch, input, static_cast<size_t>(inputFrames) * ch * 4);
+        r->held += inputFrames;
+    }
+    if (consumed)
+        *consumed = inputFrames;
+
+    float* out = static_cast<float*>(output);
+    const int32_t taps = r->taps;
+    int32_t done = 0;
+    while (done < outputFrames && r->centre + r->half < r->held) {
+        const float* h = RowFor(r);
+        const float* x = r->history.data() + static_cast<size_t>(r->centre - r->half + 1) * ch;
+        float* o = out + static_cast<size_t>(done) * ch;
+        if (ch == 2) {
+            float a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+            int32_t j = 0;
+            for (; j + 1 < taps; j += 2) {
+                a0 += h[j] * x[2 * j];
+                a1 += h[j] * x[2 * j + 1];
+                b0 += h[j + 1] * x[2 * j + 2];
+                b1 += h[j + 1] * x[2 * j + 3];
+            }
+            o[0] = a0 + b0;
+            o[1] = a1 + b1;
+        } else if (ch == 1) {
+            float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            int32_t j = 0;
+            for (; j + 3 < taps; j += 4) {
+                a0 += h[j] * x[j];
+                a1 += h[j + 1] * x[j + 1];
+                a2 += h[j + 2] * x[j + 2];
+                a3 += h[j + 3] * x[j + 3];
+            }
+            for (; j < taps; ++j)
+                a0 += h[j] * x[j];
+            o[0] = (a0 + a1) + (a2 + a3);
+        } else {
+            for (int32_t c = 0; c < ch; ++c) {
+                float a = 0;
+                for (int32_t j = 0; j < taps; ++j)
+                    a += h[j] * x[static_cast<size_t>(j) * ch + c];
+                o[c] = a;
+            }
+        }
+        Advance(r);
+        ++done;
+    }
+    if (produced)
+        *produced = done;
+    return S_OK;
+}
+
+void NKCALL NkAudio_Resample2Close(HNKRESAMPLE r)
+{
+    delete r;
+}

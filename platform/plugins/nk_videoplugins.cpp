@@ -1,0 +1,290 @@
+// The built-in video plug-ins: a brightness filter, a dissolve transition and an alpha-blend
+// compositor. Each is a set of float parameters in a fixed range; its state block is a tag, a
+// version, the parameter count and the values, so keyframes are read and interpolated without
+// loading them into the plug-in.
+#include <windows.h>
+#include "nkrefcount.h"
+#include <objidl.h>
+
+#include "nkplugin.h"
+#include "nkvideofx.h"
+#include "nk_builtins.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kStateVersion = 1;
+constexpr DWORD kMaxParams = 4;
+constexpr DWORD kHeadBytes = 12;
+
+struct tPARAMDESC {
+    float fMin, fMax, fDefault;
+};
+
+struct tVIDEOPLUGINDESC {
+    const GUID* clsid;
+    int32_t nKind;
+    uint32_t dwTag;
+    DWORD nParams;
+    tPARAMDESC params[kMaxParams];
+};
+
+const tVIDEOPLUGINDESC kBrightness = {&CLSID_NkBrightnessFx, NKVPKIND_EFFECT, 0x54475242 /* "BRGT" */, 2,
+                                      {{-1.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 1.0f}}};
+const tVIDEOPLUGINDESC kDissolve = {&CLSID_NkDissolve, NKVPKIND_TRANSITION, 0x564C5344 /* "DSLV" */, 1,
+                                    {{0.0f, 1.0f, 0.5f}}};
+const tVIDEOPLUGINDESC kBlend = {&CLSID_NkBlendCompositor, NKVPKIND_COMPOSITOR, 0x444E4C42 /* "BLND" */, 1,
+                                 {{0.0f, 1.0f, 1.0f}}};
+
+class CParamPlugIn final : public INkVideoPlugIn, public INkVideoHostAware, public IPersistStream {
+public:
+    explicit CParamPlugIn(const tVIDEOPLUGINDESC& desc) : m_desc(desc)
+    {
+        for (DWORD i = 0; i < desc.nParams; ++i)
+            m_values[i] = desc.params[i].fDefault;
+    }
+    ~CParamPlugIn()
+    {
+        if (m_host)
+            m_host->Release();
+    }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_INkVideoPlugIn)
+            *out = static_cast<INkVideoPlugIn*>(this);
+        else if (iid == IID_INkVideoHostAware)
+            *out = static_cast<INkVideoHostAware*>(this);
+        else if (iid == IID_IPersistStream || iid == IID_IPersist)
+            *out = static_cast<IPersistStream*>(this);
+        else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG n = m_refs.Release();
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+
+    // INkVideoPlugIn
+    HRESULT STDMETHODCALLTYPE GetKind(int32_t* kind) override
+    {
+        if (!kind)
+            return E_POINTER;
+        *kind = m_desc.nKind;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = m_desc.nParams;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD index, float* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        if (index >= m_desc.nParams)
+            return E_INVALIDARG;
+        *value = m_values[index];
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD index, float value) override
+    {
+        if (index >= m_desc.nParams || !InRange(index, value))
+            return E_INVALIDARG;
+        m_values[index] = value;
+        m_dirty = true;
+        // The host records the change (a keyframe at the edited time) before this returns.
+        INkVideoHostContext* host = nullptr;
+        if (m_host && SUCCEEDED(m_host->QueryInterface(IID_INkVideoHostContext, reinterpret_cast<void**>(&host)))) {
+            host->OnParamsChanged();
+            host->Release();
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CheckState(const void* state, DWORD size) override
+    {
+        return Parse(state, size, nullptr) ? S_OK : E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE ReadStateParam(const void* state, DWORD size, DWORD index, float* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        // The fast path of keyframe evaluation: the layout is checked, then one value read.
+        auto* p = static_cast<const uint8_t*>(state);
+        if (!p || index >= m_desc.nParams || size != kHeadBytes + 4 * m_desc.nParams ||
+            *reinterpret_cast<const uint32_t*>(p) != m_desc.dwTag)
+            return E_INVALIDARG;
+        std::memcpy(value, p + kHeadBytes + 4 * index, 4);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE WriteState(const float* values, DWORD count, IStream* out) override
+    {
+        if (!values || !out || count != m_desc.nParams)
+            return E_INVALIDARG;
+        float clamped[kMaxParams];
+        for (DWORD i = 0; i < count; ++i)
+            clamped[i] = Clamp(i, values[i]);
+        return Write(clamped, out);
+    }
+
+    // INkVideoHostAware
+    HRESULT STDMETHODCALLTYPE SetHostContext(IUnknown* context) override
+    {
+        if (context)
+            context->AddRef();
+        if (m_host)
+            m_host->Release();
+        m_host = context;
+        return S_OK;
+    }
+
+    // IPersistStream
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override
+    {
+        if (!clsid)
+            return E_POINTER;
+        *clsid = *m_desc.clsid;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Load(IStream* stream) override
+    {
+        if (!stream)
+            return E_POINTER;
+        uint8_t block[kHeadBytes + 4 * kMaxParams];
+        DWORD want = kHeadBytes + 4 * m_desc.nParams;
+        ULONG got = 0;
+        if (FAILED(stream->Read(block, want, &got)) || got != want)
+            return E_FAIL;
+        float values[kMaxParams];
+        if (!Parse(block, want, values))
+            return E_INVALIDARG;
+        std::memcpy(m_values, values, sizeof(m_values));
+        m_dirty = false;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override
+    {
+        HRESULT hr = Write(m_values, stream);
+        if (SUCCEEDED(hr) && clearDirty)
+            m_dirty = false;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override
+    {
+        if (!size)
+            return E_POINTER;
+        size->QuadPart = kHeadBytes + 4 * m_desc.nParams;
+        return S_OK;
+    }
+
+private:
+    bool InRange(DWORD i, float v) const
+    {
+        return std::isfinite(v) && v >= m_desc.params[i].fMin && v <= m_desc.params[i].fMax;
+    }
+    float Clamp(DWORD i, float v) const
+    {
+        if (!std::isfinite(v))
+            return m_desc.params[i].fDefault;
+        return v < m_desc.params[i].fMin ? m_desc.params[i].fMin : v > m_desc.params[i].fMax ? m_desc.params[i].fMax : v;
+    }
+    bool Parse(const void* state, DWORD size, float* values) const
+    {
+        auto* p = static_cast<const uint8_t*>(state);
+        if (!p || size != kHeadBytes + 4 * m_desc.nParams)
+            return false;
+        uint32_t head[3];
+        std::memcpy(head, p, sizeof(head));
+        if (head[0] != m_desc.dwTag || head[1] != kStateVersion || head[2] != m_desc.nParams)
+            return false;
+        for (DWORD i = 0; i < m_desc.nParams; ++i) {
+            float v;
+            std::memcpy(&v, p + kHeadBytes + 4 * i, 4);
+            if (!InRange(i, v))
+                return false;
+            if (values)
+                values[i] = v;
+        }
+        return true;
+    }
+    HRESULT Write(const float* values, IStream* stream) const
+    {
+        if (!stream)
+            return E_POINTER;
+        uint32_t head[3] = {m_desc.dwTag, kStateVersion, m_desc.nParams};
+        HRESULT hr = stream->Write(head, sizeof(head), nullptr);
+        if (SUCCEEDED(hr))
+            hr = stream->Write(values, 4 * m_desc.nParams, nullptr);
+        return hr;
+    }
+
+    CNkRefCount m_refs;
+    const tVIDEOPLUGINDESC& m_desc;
+    float m_values[kMaxParams] = {};
+    IUnknown* m_host = nullptr;
+    bool m_dirty = false;
+};
+
+template <const tVIDEOPLUGINDESC& D>
+HRESULT Create(void** out)
+{
+    auto* p = new (std::nothrow) CParamPlugIn(D);
+    if (!p)
+        return E_OUTOFMEMORY;
+    *out = static_cast<INkVideoPlugIn*>(p);
+    return S_OK;
+}
+
+const tNKBUILTIN kVideoBuiltIns[] = {
+    {{CLSID_NkBrightnessFx, NKPLUGINF_BUILTIN, L"Tovin Brightness", NKVPKIND_EFFECT}, Create<kBrightness>},
+    {{CLSID_NkDissolve, NKPLUGINF_BUILTIN, L"Tovin Dissolve", NKVPKIND_TRANSITION}, Create<kDissolve>},
+    {{CLSID_NkBlendCompositor, NKPLUGINF_BUILTIN, L"Tovin Blend", NKVPKIND_COMPOSITOR}, Create<kBlend>},
+};
+
+} // namespace
+
+const tNKBUILTIN* NkBuiltIn_VideoTable(int32_t* count)
+{
+    *count = static_cast<int32_t>(sizeof(kVideoBuiltIns) / sizeof(kVideoBuiltIns[0]));
+    return kVideoBuiltIns;
+}
+
+NKAPI int32_t NKCALL NkOverlay_GetCompositorCount(void)
+{
+    int32_t n = 0;
+    for (const tNKBUILTIN& b : kVideoBuiltIns)
+        n += b.node.nKind == NKVPKIND_COMPOSITOR;
+    return n;
+}
+
+NKAPI int32_t NKCALL NkOverlay_GetCompositorGUID(int32_t index, GUID* clsid)
+{
+    if (!clsid)
+        return E_POINTER;
+    for (const tNKBUILTIN& b : kVideoBuiltIns) {
+        if (b.node.nKind != NKVPKIND_COMPOSITOR)
+            continue;
+        if (index-- == 0) {
+            *clsid = b.node.clsid;
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}

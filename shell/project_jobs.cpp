@@ -1,0 +1,366 @@
+// Opening and saving a project as background jobs. Opening reads the file on the job worker into a
+// new project that no window sees yet; only when the read succeeded does the user-interface phase
+// deal with missing media, make the project current, retire the previous one and settle the media
+// pools. Saving writes beside the file on the worker and swaps it in only when whole.
+#include "shell/project_jobs.h"
+
+#include <string.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "jobs.h"
+#include "media/media.h"
+#include "media/media_frame.h"
+#include "model/app_state.h"
+#include "model/event.h"
+#include "model/event_groups.h"
+#include "model/model_hooks.h"
+#include "model/video_ctx.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "nkerror.h"
+#include "persist/persist.h"
+#include "persist/undo_buffer.h"
+#include "resources/frame_res.h"
+#include "shell/current_project.h"
+#include "shell/jobs_internal.h"
+#include "shell/mainframe.h"
+#include "shell/mainframe_glue.h"
+#include "shell/mainframe_status.h"
+#include "shell/missing_media.h"
+#include "shell/shell.h"
+#include "transport/transport.h"
+
+namespace {
+
+// A caller waiting for its job's end (user-interface thread only).
+struct tJOBWAIT {
+    uint32_t id;
+    NKRESULT result;
+    int done;
+};
+
+std::vector<tJOBWAIT*> s_Waits;
+uint32_t s_NextWaitId = 1;
+
+tJOBWAIT* FindWait(uint32_t id)
+{
+    for (tJOBWAIT* w : s_Waits)
+        if (w->id == id)
+            return w;
+    return nullptr;
+}
+
+// The record of an open or save job.
+struct tPROJJOB {
+    tBGFILEJOB   head;
+    tPROJECT*    project;
+    int32_t      mode;           // the caller's open mode (the reader ignores it)
+    int32_t      missingMedia;
+    NKRESULT     followUp;       // 0 or 0x4E010
+    uint32_t     version;
+    int32_t      trackLimit;
+    int32_t      inlineRun;      // the phases run on the caller's thread, one after the other
+    uint32_t     waitId;
+    tPROJFILEJOB file;
+    wchar_t      oldPath[PROJECT_PATH_MAX];   // saving: the name to give back on failure
+    int32_t      wasUntitled;
+};
+
+void OnFileProgress(void* context, int32_t percent)
+{
+    SetJobProgress(static_cast<tBGJOB*>(context), percent);
+}
+
+tPROJJOB* MakeJob(PFNJOBRUN run, UINT title, int context, const wchar_t* path)
+{
+    tPROJJOB* job = reinterpret_cast<tPROJJOB*>(CreateJob(sizeof(tPROJJOB)));
+    if (!job)
+        return nullptr;
+    job->head.head.run = run;
+    job->head.head.title = title;
+    job->head.head.errorContext = context;
+    job->head.head.flags |= JOBF_MODAL | JOBF_REPORT | JOBF_NAMEDFILE;
+    if (path) {
+        wcsncpy(job->head.path, path, MAX_PATH - 1);
+        job->head.path[MAX_PATH - 1] = 0;
+    }
+    // The reader and writer poll the job's cancel bit (bit 0 of its flags) and report their share.
+    job->file.pFlags = reinterpret_cast<volatile LONG*>(&job->head.head.flags);
+    job->file.pfnSetProgress = OnFileProgress;
+    job->file.pContext = job;
+    return job;
+}
+
+bool CanQueue()
+{
+    tJOBQUEUE* q = g_JobQueue;
+    return q && q->thread && g_hFrame && IsWindow(g_hFrame) && App_IsUIThread();
+}
+
+// Ends the job's run for its waiting caller (from phase 1, on the user-interface thread).
+NKRESULT Finish(tPROJJOB* job, NKRESULT result)
+{
+    if (tJOBWAIT* w = FindWait(job->waitId)) {
+        w->result = result;
+        w->done = 1;
+    }
+    return result;
+}
+
+// Queues the job, or runs both phases here when there is no worker and frame to run them; then
+// waits when asked. What the caller gets back.
+NKRESULT Run(tPROJJOB* job, int wait, int* reported)
+{
+    if (reported)
+        *reported = 0;
+    tBGJOB* head = &job->head.head;
+    if (!CanQueue()) {
+        job->inlineRun = 1;
+        NKRESULT result = head->run(head, 0);
+        head->result = result;
+        result = head->run(head, 1);
+        FreeJob(head);
+        return result;
+    }
+    tJOBWAIT w = {s_NextWaitId++, NK_E_CANCELLED, 0};
+    if (wait) {
+        job->waitId = w.id;
+        head->flags |= JOBF_QUIET;
+        s_Waits.push_back(&w);
+    }
+    NKRESULT hr = QueueJob(head);
+    if (NK_FAILED(hr)) {
+        if (wait)
+            s_Waits.erase(std::find(s_Waits.begin(), s_Waits.end(), &w));
+        head->result = NK_E_CANCELLED;
+        head->run(head, 1);
+        FreeJob(head);
+        return hr;
+    }
+    if (!wait) {
+        if (reported)
+            *reported = 1;
+        return NK_S_OK;
+    }
+    // The caller shows the job's outcome. A job that ends without its user-interface phase (the
+    // frame went away) counts as cancelled.
+    while (!w.done && Job_IsLive(head) && g_MainFrame) {
+        PumpMessages();
+        if (!w.done && Job_IsLive(head))
+            MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    s_Waits.erase(std::find(s_Waits.begin(), s_Waits.end(), &w));
+    return w.result;
+}
+
+void NoteRecent(tPROJECT* project)
+{
+    if (project && !project->bUntitled && !(g_AppFlags & APPF_NOWINDOW) && g_hFrame)
+        RecentFiles_Add(g_hFrame, project->szPath, &g_RecentFiles);
+}
+
+class CWaitCursor {
+public:
+    CWaitCursor() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~CWaitCursor() { SetCursor(m_old); }
+
+private:
+    HCURSOR m_old;
+};
+
+// ---- opening ----
+
+NKRESULT OpenWorkerPhase(tPROJJOB* job)
+{
+    tPROJECT* p = job->project;
+    if (!p || !job->head.path[0])
+        return NK_S_OK;
+    if (!job->inlineRun)
+        Project_SetOwnerThread(p, GetCurrentThreadId());
+    NKRESULT hr = Project_ReadInto(p, job->head.path, &job->file, &job->trackLimit, &job->version);
+    if (NK_FAILED(hr))
+        return hr;
+    job->missingMedia = job->file.bMissingMedia;
+    if (job->version && job->version < 0x50000)
+        job->head.head.errorContext = JOBCTX_OPEN_OLDVERSION;
+    if (job->version && job->version <= 0x40000) {
+        CProjectLock lock(p, 1);
+        NKRESULT upgraded = Project_UpgradeVideoTracks(p);
+        if (NK_FAILED(upgraded))
+            return upgraded;
+    }
+    if (hr != NK_S_OK)
+        job->followUp = hr;
+    if (job->trackLimit)
+        job->followUp = NK_S_FEATURESDROPPED;
+    return NK_S_OK;
+}
+
+NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
+{
+    tPROJECT* p = job->project;
+    if (!p)
+        return result;
+    if (!job->inlineRun)
+        Project_SetOwnerThread(p, GetCurrentThreadId());
+    // The pool holds one use of each of its media for itself; the reader gave only the takes theirs.
+    {
+        CProjectLock lock(p, 1);
+        tMEDIAPOOL* pool = &p->mediaPool;
+        if (pool->bTree)
+            for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool);
+                 n = MediaPoolIter_Next(pool, n))
+                MediaPool_AddRefNode(pool, n, 0);
+    }
+    if (NK_SUCCEEDED(result))
+        Project_MarkRead(p);
+    if (NK_SUCCEEDED(result) && job->missingMedia) {
+        NKRESULT resolved = Project_ResolveMissingMedia(p);
+        if (NK_FAILED(resolved))
+            result = resolved;
+    }
+    if (NK_FAILED(result)) {
+        // The current project stays as it was; nothing of the file is kept.
+        Project_Destroy(p, 1);
+        job->project = nullptr;
+        return result;
+    }
+    Project_CheckFolders(p);
+    if (p->szRecordFolder[0]) {
+        wcsncpy(g_RecordFolder, p->szRecordFolder, 259);
+        g_RecordFolder[259] = 0;
+        wcscpy(g_RecordFolder2, g_RecordFolder);
+    }
+    tPROJECT* previous;
+    {
+        CWaitCursor wait;
+        ModelHook_ScriptFlagChange(1);
+        previous = App_SetCurrentProject(p);
+        ModelHook_ScriptFlagChange(2);
+        Project_ResetVideoBuffers(p);
+    }
+    job->project = nullptr;
+    if (previous)
+        Project_Destroy(previous, 1);
+    // The Trimmer opens the media it remembers again, now from the program's pool.
+    ModelHook_TrimmerSuspendMedia(p, 1);
+    Project_PublishPathName(p);
+    App_UpdateWindowTitle(p, nullptr);
+    NoteRecent(p);
+    Project_CaptureSavedMuteSolo(p);
+    App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
+    if (g_hFrame)
+        UpdateStatusBar();
+    NKRESULT settled;
+    {
+        CProjectLock lock(p, 1);
+        settled = Project_SettleMediaPools(p);
+        if (NK_SUCCEEDED(settled))
+            Project_UpgradeEventStretch(p);
+        EventGroup_Repair(p);
+    }
+    // The project is current now whatever settling did; its failure is only reported.
+    if (NK_FAILED(settled))
+        return settled;
+    return job->followUp ? job->followUp : result;
+}
+
+NKRESULT OpenJobRun(tBGJOB* head, int phase)
+{
+    tPROJJOB* job = reinterpret_cast<tPROJJOB*>(head);
+    if (phase == 0)
+        return OpenWorkerPhase(job);
+    return Finish(job, OpenInterfacePhase(job, head->result));
+}
+
+// ---- saving ----
+
+NKRESULT SaveJobRun(tBGJOB* head, int phase)
+{
+    tPROJJOB* job = reinterpret_cast<tPROJJOB*>(head);
+    tPROJECT* p = job->project;
+    if (phase == 0)
+        return p ? Project_WriteFileBeside(p, job->head.path, &job->file) : NK_E_POINTER;
+    NKRESULT result = head->result;
+    if (!p)
+        return Finish(job, result);
+    if (NK_FAILED(result)) {
+        Project_RestorePathName(p, job->oldPath, job->wasUntitled);
+        return Finish(job, result);
+    }
+    Project_MarkSaved(p);
+    if (p == g_CurrentProject) {
+        Project_PublishPathName(p);
+        App_UpdateWindowTitle(p, nullptr);
+        App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
+    }
+    NoteRecent(p);
+    return Finish(job, NK_S_OK);
+}
+
+} // namespace
+
+NKRESULT Project_OpenJob(tBGJOB* job, int phase)
+{
+    return OpenJobRun(job, phase);
+}
+
+NKRESULT Project_Open(const wchar_t* path, int32_t mode, int wait, int* reported)
+{
+    if (reported)
+        *reported = 0;
+    if (path && wcslen(path) >= MAX_PATH)
+        return NK_E_INVALIDARG;
+    if (!Project_QuerySaveChanges(1, 0))
+        return NK_E_CANCELLED;
+    NkErrorHandler_DetailsInit();
+    // Media no project uses any more are let go before the file's own are opened.
+    if (tMEDIAPOOL* app = MediaPool_GetAppPool())
+        MediaPool_RemoveUnused(app);
+    tPROJECT* p = Project_Create();
+    if (!p)
+        return NK_E_OUTOFMEMORY;
+    Project_PrepareForRead(p);
+    Transport_StopAllEntry(1, 1);
+    if (path && *path) {
+        NKRESULT named = Project_SetPathName(p, path);
+        if (NK_FAILED(named)) {
+            Project_Destroy(p, 1);
+            return named;
+        }
+    }
+    tPROJJOB* job = MakeJob(OpenJobRun, IDS_JOB_OPENING, JOBCTX_OPEN, path);
+    if (!job) {
+        Project_Destroy(p, 1);
+        return NK_E_OUTOFMEMORY;
+    }
+    job->project = p;
+    job->mode = mode;
+    return Run(job, wait, reported);
+}
+
+NKRESULT Project_QueueSave(tPROJECT* project, const wchar_t* path, int context, int wait, int* reported)
+{
+    if (reported)
+        *reported = 0;
+    if (!project)
+        return NK_E_POINTER;
+    if (!path || !*path || wcslen(path) + 8 >= MAX_PATH)
+        return NK_E_INVALIDARG;
+    tPROJJOB* job = MakeJob(SaveJobRun, IDS_JOB_SAVING, context, path);
+    if (!job)
+        return NK_E_OUTOFMEMORY;
+    job->project = project;
+    wcscpy(job->oldPath, project->szPath);
+    job->wasUntitled = project->bUntitled;
+    // The file stores the path it is written to; the project keeps that name only once it is there.
+    NKRESULT named = Project_SetPathName(project, path);
+    if (NK_FAILED(named)) {
+        FreeJob(&job->head.head);
+        return named;
+    }
+    return Run(job, wait, reported);
+}

@@ -1,0 +1,35 @@
+// Opening and saving a project as background jobs: the file is read or written on the job worker
+// with progress and cancel, and the user-interface phase makes the project current or marks it saved.
+#pragma once
+
+#include <windows.h>
+
+#include "include/project.h"
+#include "result.h"
+
+// Error-box contexts of the open and save jobs.
+enum : int {
+    JOBCTX_OPEN = 5,
+    JOBCTX_SAVE = 6,
+    JOBCTX_SAVE_CMDLINE = 7,
+    JOBCTX_OPEN_OLDVERSION = 47,
+};
+
+// How a caller waits for the job it queued.
+enum : int {
+    PROJJOB_QUEUE = 0,    // returns once the job is queued
+    PROJJOB_WAIT = 1,     // returns the job's result (messages are pumped meanwhile)
+};
+
+// Asks to save the current project, makes a new one and queues the job that reads path into it and
+// makes it current. 0x8004E00C when the user cancelled the question. With PROJJOB_WAIT the job's
+// result, which the caller shows (the job's end shows nothing); without, *reported is set: the
+// job's end shows its failure or follow-up. Without a job worker or a frame the phases run in turn
+// on this thread and the result is the caller's to report.
+NKRESULT Project_Open(const wchar_t* path, int32_t mode, int wait, int* reported);
+// Saves the project under path (its file or a new one) as a job: the file is written beside and
+// replaces the old one only when whole; a failure leaves the project's name and file as they were.
+NKRESULT Project_QueueSave(tPROJECT* project, const wchar_t* path, int context, int wait, int* reported);
+
+// Phases of the open job as the job calls them (also called directly by the inline run).
+NKRESULT Project_OpenJob(struct tBGJOB* job, int phase);

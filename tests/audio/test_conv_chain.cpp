@@ -1,0 +1,325 @@
+// The stream conversion chain: WAV media through the reader, converted to the engine's float
+// format, channels and rate, forwards and backwards, against references computed here.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <vector>
+
+#include "audio/io/conv_chain.h"
+#include "audio_fixtures.h"
+#include "event.h"
+#include "signal_measure.h"
+
+using namespace audiotest;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+WAVEFORMATEX EngineFormat(uint32_t rate, uint16_t channels)
+{
+    WAVEFORMATEX w = {};
+    w.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    w.nChannels = channels;
+    w.nSamplesPerSec = rate;
+    w.wBitsPerSample = 32;
+    w.nBlockAlign = static_cast<WORD>(channels * 4);
+    w.nAvgBytesPerSec = rate * w.nBlockAlign;
+    return w;
+}
+
+tCONVSPEC Spec(tMEDIASTREAM* s, uint32_t rate, uint16_t channels, double speed = 1.0, int32_t mode = CHANMODE_UNCHANGED)
+{
+    tCONVSPEC c;
+    memset(&c, 0, sizeof(c));
+    c.bPresent = 1;
+    c.pStream = s;
+    c.nStreamId = s ? s->nStreamId : -1;
+    c.nReadKind = READKIND_DIRECT;
+    c.dSpeed = speed;
+    c.wfxDest = EngineFormat(rate, channels);
+    c.dwOwnerBits = READOWNER_READAHEAD;
+    c.nResampleQuality = 2;
+    c.nChannelMode = mode;
+    return c;
+}
+
+int StageCount(const CConvChain& c)
+{
+    int n = 0;
+    for (CConvStage* s = c.m_pHead; s; s = s->m_pInput)
+        ++n;
+    return n;
+}
+
+// A chain that lives for one test and is freed before the media it reads.
+class Chain {
+public:
+    Chain() { ConvChainHolder_Init(&chain); }
+    ~Chain() { ConvChain_Destroy(&chain, 0); }
+    // Frames [from, from + n) in blocks of the given size (the way the engine asks), copied out.
+    std::vector<float> Pull(int64_t from, int32_t n, int32_t block, uint16_t channels, uint32_t flags = CONVF_WAIT)
+    {
+        std::vector<float> out(static_cast<size_t>(n) * channels);
+        for (int32_t done = 0; done < n; done += block) {
+            int32_t k = n - done < block ? n - done : block;
+            void* data = nullptr;
+            EXPECT_EQ(NK_S_OK, ConvChain_Process(&chain, nullptr, 0, from + done, k, flags, &data));
+            if (!data)
+                return {};
+            memcpy(out.data() + static_cast<size_t>(done) * channels, data, static_cast<size_t>(k) * channels * 4);
+        }
+        return out;
+    }
+    CConvChain chain;
+};
+
+class ConvChainTest : public ::testing::Test {
+protected:
+    void SetUp() override { reader = std::make_unique<EngineReader>(SmallSizes(65536, 32, 65536 * 64)); }
+    void TearDown() override { reader.reset(); }
+    std::wstring Write(const wchar_t* name, const WavFile& f, const std::vector<double>& samples)
+    {
+        std::wstring path = dir.Path(name);
+        WriteWav(path, f, samples);
+        return path;
+    }
+    fixtures::TempDir dir;
+    std::unique_ptr<EngineReader> reader;
+};
+
+// Left 1 kHz, right 2.5 kHz (as cycles per second at any rate).
+double Stereo(double t, int c)
+{
+    return c == 0 ? 0.5 * sin(2 * kPi * 1000 * t) : 0.4 * sin(2 * kPi * 2500 * t + 0.3);
+}
+
+struct RateCase {
+    const char* name;
+    WavFile file;
+    double speed;
+    uint16_t outChannels;
+    int32_t mode;
+    int expectStages;
+    // The output frame j's expected sample on channel c, from time t = j / 48,000 s.
+    double (*want)(double t, int c, double length);
+};
+
+TEST_F(ConvChainTest, A44k1WavAt48kMatchesTheReferenceForwardsBackwardsAndMonoToStereo)
+{
+    const uint32_t frames = 44100;  // one second
+    const double length = 1.0;
+    const RateCase cases[] = {
+        {"stereo float forwards", {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32}, 1.0, 2, CHANMODE_UNCHANGED, 2,
+         [](double t, int c, double) { return Stereo(t, c); }},
+        {"stereo 16-bit forwards", {WAVE_FORMAT_PCM, 2, 44100, 16}, 1.0, 2, CHANMODE_UNCHANGED, 2,
+         [](double t, int c, double) { return Stereo(t, c); }},
+        // Backwards from the source start at the file's end: the first frame out is the file's last.
+        {"stereo reversed", {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32}, -1.0, 2, CHANMODE_UNCHANGED, 3,
+         [](double t, int c, double len) { return Stereo(len - 1.0 / 44100 - t, c); }},
+        {"mono to stereo", {WAVE_FORMAT_PCM, 1, 44100, 24}, 1.0, 2, CHANMODE_UNCHANGED, 3,
+         [](double t, int, double) { return Stereo(t, 0); }},
+        {"swapped channels", {WAVE_FORMAT_PCM, 2, 44100, 16}, 1.0, 2, CHANMODE_SWAP, 3,
+         [](double t, int c, double) { return Stereo(t, 1 - c); }},
+    };
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto samples = Generate(frames, c.file.channels, [](int64_t i, int ch) { return Stereo(i / 44100.0, ch); });
+        OpenMedia m(Write(L"in.wav", c.file, samples));
+        ASSERT_TRUE(m.Stream());
+        Chain ch;
+        tCONVSPEC spec = Spec(m.Stream(), 48000, c.outChannels, c.speed, c.mode);
+        if (c.speed < 0)
+            spec.tSourceOffset = 10000000;  // the source starts at the file's end
+        ASSERT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &spec));
+        EXPECT_EQ(c.expectStages, StageCount(ch.chain));
+        const int32_t n = 46000;
+        std::vector<float> out = ch.Pull(0, n, 512, c.outChannels);
+        ASSERT_EQ(static_cast<size_t>(n) * c.outChannels, out.size());
+        // Away from the file's two ends, within the filter's error and the file's rounding.
+        double worst = 0;
+        for (int32_t j = 200; j < n - 200; ++j)
+            for (int k = 0; k < c.outChannels; ++k) {
+                double e = fabs(out[static_cast<size_t>(j) * c.outChannels + k] - c.want(j / 48000.0, k, length));
+                worst = e > worst ? e : worst;
+            }
+        // Measured: 1.4e-6 from float files, 2.2e-5 from 16-bit ones.
+        EXPECT_LT(worst, c.file.bits == 16 ? 5e-5 : 5e-6);
+        // The 1 kHz sine is clean: THD+N measured (-119 dB from float files, -92 dB from 16-bit ones).
+        const int kHz1 = c.mode == CHANMODE_SWAP ? 1 : 0;
+        SineFit fit = FitSine(out.data() + 1000 * c.outChannels + kHz1, c.outChannels, 40000, 1000.0 / 48000);
+        EXPECT_LT(fit.ThdN(), c.file.bits == 16 ? -88 : -112);
+    }
+}
+
+TEST_F(ConvChainTest, StagesFollowTheDescription)
+{
+    WavFile stereo48 = {WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 32};
+    auto samples = Generate(48000, 2, [](int64_t i, int c) { return c ? -0.25 : 0.5 * sin(i * 0.01); });
+    OpenMedia m(Write(L"s.wav", stereo48, samples));
+    ASSERT_TRUE(m.Stream());
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        double speed;
+        int32_t mode;
+        int stages;
+    };
+    const Case cases[] = {
+        {"same rate, speed 1: only the source", 48000, 1.0, CHANMODE_UNCHANGED, 1},
+        {"speed -1: source and reverse", 48000, -1.0, CHANMODE_UNCHANGED, 2},
+        {"left only at a lower rate: source, channel, resampler, spread", 44100, 1.0, CHANMODE_LEFT, 4},
+        {"swap at a higher rate: source, channel, resampler", 96000, 1.0, CHANMODE_SWAP, 3},
+        {"double speed: source, resampler", 48000, 2.0, CHANMODE_UNCHANGED, 2},
+    };
+    for (const Case& c : cases) {
+        Chain ch;
+        tCONVSPEC spec = Spec(m.Stream(), c.rate, 2, c.speed, c.mode);
+        ASSERT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &spec)) << c.name;
+        EXPECT_EQ(c.stages, StageCount(ch.chain)) << c.name;
+    }
+    // Speed 1 in the stream's own format hands out the reader's memory, the same samples.
+    Chain direct;
+    tCONVSPEC spec = Spec(m.Stream(), 48000, 2);
+    ASSERT_EQ(NK_S_OK, ConvChain_Build(&direct.chain, &spec));
+    std::vector<float> out = direct.Pull(100, 256, 256, 2);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_FLOAT_EQ(static_cast<float>(0.5 * sin((100 + i) * 0.01)), out[2 * i]) << i;
+        ASSERT_FLOAT_EQ(-0.25f, out[2 * i + 1]);
+    }
+    // The left channel at 44.1 kHz on both outputs.
+    Chain left;
+    spec = Spec(m.Stream(), 44100, 2, 1.0, CHANMODE_LEFT);
+    ASSERT_EQ(NK_S_OK, ConvChain_Build(&left.chain, &spec));
+    out = left.Pull(0, 4000, 441, 2);
+    for (int i = 500; i < 4000; ++i) {
+        ASSERT_EQ(out[2 * i], out[2 * i + 1]);
+        ASSERT_NEAR(0.5 * sin(i * 48000.0 / 44100 * 0.01), out[2 * i], 1e-4) << i;
+    }
+}
+
+TEST_F(ConvChainTest, ChannelModesAtTheSameRate)
+{
+    WavFile f = {WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 32};
+    auto samples = Generate(4000, 2, [](int64_t i, int c) { return c ? -0.5 : i / 8000.0; });
+    OpenMedia m(Write(L"m.wav", f, samples));
+    struct Case {
+        int32_t mode;
+        double (*l)(double x), (*r)(double x);  // of the left sample x (the right is -0.5)
+    };
+    const Case cases[] = {
+        {CHANMODE_RIGHT, [](double) { return -0.5; }, [](double) { return -0.5; }},
+        {CHANMODE_LEFT, [](double x) { return x; }, [](double x) { return x; }},
+        {CHANMODE_MUTELEFT, [](double) { return 0.0; }, [](double) { return -0.5; }},
+        {CHANMODE_MUTERIGHT, [](double x) { return x; }, [](double) { return 0.0; }},
+        {CHANMODE_COMBINE, [](double x) { return (x - 0.5) / 2; }, [](double x) { return (x - 0.5) / 2; }},
+        {CHANMODE_SWAP, [](double) { return -0.5; }, [](double x) { return x; }},
+    };
+    for (const Case& c : cases) {
+        Chain ch;
+        tCONVSPEC spec = Spec(m.Stream(), 48000, 2, 1.0, c.mode);
+        ASSERT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &spec)) << c.mode;
+        std::vector<float> out = ch.Pull(10, 3000, 1000, 2);
+        for (int i = 0; i < 3000; ++i) {
+            double x = static_cast<float>((10 + i) / 8000.0);
+            ASSERT_NEAR(c.l(x), out[2 * i], 1e-6) << c.mode << " at " << i;
+            ASSERT_NEAR(c.r(x), out[2 * i + 1], 1e-6) << c.mode << " at " << i;
+        }
+    }
+}
+
+TEST_F(ConvChainTest, SilenceBeforeTheStartAndLoopedSourcesWrap)
+{
+    WavFile f = {WAVE_FORMAT_PCM, 1, 48000, 16};
+    auto samples = Generate(1000, 1, [](int64_t i, int) { return (i + 1) / 2000.0; });
+    OpenMedia m(Write(L"l.wav", f, samples));
+    // 100 frames before the stream's start are silence, then the stream, then silence past its end.
+    {
+        Chain ch;
+        tCONVSPEC spec = Spec(m.Stream(), 48000, 1);
+        spec.tSourceOffset = -100 * 10000000LL / 48000;
+        ASSERT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &spec));
+        std::vector<float> out = ch.Pull(0, 1300, 256, 1);
+        for (int i = 0; i < 1300; ++i) {
+            double want = i < 100 || i >= 1100 ? 0.0 : Quantise(f, (i - 100 + 1) / 2000.0);
+            ASSERT_NEAR(want, out[i], 1e-7) << i;
+        }
+    }
+    // Looped: a range across the end continues from the start.
+    {
+        Chain ch;
+        tCONVSPEC spec = Spec(m.Stream(), 48000, 1);
+        spec.bLooped = 1;
+        ASSERT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &spec));
+        std::vector<float> out = ch.Pull(900, 2500, 300, 1);
+        for (int i = 0; i < 2500; ++i)
+            ASSERT_NEAR(Quantise(f, ((900 + i) % 1000 + 1) / 2000.0), out[i], 1e-7) << i;
+    }
+}
+
+TEST_F(ConvChainTest, SpecsDecideRebuildsAndFailuresAreReported)
+{
+    WavFile f = {WAVE_FORMAT_PCM, 2, 44100, 16};
+    OpenMedia m(Write(L"f.wav", f, Generate(1000, 2, [](int64_t, int) { return 0.1; })));
+    tCONVSPEC a = Spec(m.Stream(), 48000, 2), b = a;
+    EXPECT_EQ(0, ConvSpec_Differs(&a, &b));
+    struct Change {
+        const char* name;
+        void (*apply)(tCONVSPEC*);
+    };
+    const Change changes[] = {
+        {"owner", [](tCONVSPEC* s) { s->nOwnerId = 5; }},
+        {"speed", [](tCONVSPEC* s) { s->dSpeed = 1.0000001; }},
+        {"rate", [](tCONVSPEC* s) { s->wfxDest.nSamplesPerSec = 44100; }},
+        {"quality", [](tCONVSPEC* s) { s->nResampleQuality = 0; }},
+        {"mode", [](tCONVSPEC* s) { s->nChannelMode = CHANMODE_LEFT; }},
+        {"looped", [](tCONVSPEC* s) { s->bLooped = 1; }},
+        {"absent", [](tCONVSPEC* s) { s->bPresent = 0; }},
+    };
+    for (const Change& c : changes) {
+        tCONVSPEC x = a;
+        c.apply(&x);
+        EXPECT_EQ(1, ConvSpec_Differs(&a, &x)) << c.name;
+    }
+    // Unbuilt: nothing to process.
+    Chain ch;
+    void* data = reinterpret_cast<void*>(1);
+    EXPECT_EQ(NK_E_UNEXPECTED, ConvChain_Process(&ch.chain, nullptr, 0, 0, 16, 0, &data));
+    EXPECT_EQ(nullptr, data);
+    // A four-channel source cannot take a stereo channel mode: the failing stage is the answer,
+    // and the chain holds nothing to process.
+    WavFile quad = {WAVE_FORMAT_PCM, 4, 44100, 16};
+    OpenMedia m4(Write(L"q.wav", quad, Generate(1000, 4, [](int64_t, int) { return 0.1; })));
+    ASSERT_TRUE(m4.Stream());
+    tCONVSPEC q = Spec(m4.Stream(), 48000, 2, 1.0, CHANMODE_SWAP);
+    EXPECT_EQ(NK_E_INVALIDARG, ConvChain_Build(&ch.chain, &q));
+    EXPECT_EQ(0, StageCount(ch.chain));
+    EXPECT_EQ(NK_E_UNEXPECTED, ConvChain_Process(&ch.chain, nullptr, 0, 0, 16, 0, &data));
+    // Stretching and the loop path are refused rather than played wrong.
+    tCONVSPEC s = a;
+    s.dStretch = 1.5;
+    EXPECT_EQ(NK_E_NOTIMPL, ConvChain_Build(&ch.chain, &s));
+    // A good spec after a failed one builds.
+    EXPECT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &a));
+    EXPECT_EQ(2, StageCount(ch.chain));
+    tAUDIOEVENTPROPS props = {};
+    props.nKind = 38;
+    props.dPitch = 12;
+    EXPECT_DOUBLE_EQ(2.0, EventAudio_PitchFactor(&props));
+    props.nKind = 39;
+    EXPECT_DOUBLE_EQ(1.0, EventAudio_PitchFactor(&props));
+}
+
+TEST_F(ConvChainTest, TheSharedScratchLivesWhileAnyChainDoes)
+{
+    const int32_t before = ConvScratch_GetLiveChains();
+    {
+        Chain a, b;
+        EXPECT_EQ(before + 2, ConvScratch_GetLiveChains());
+    }
+    EXPECT_EQ(before, ConvScratch_GetLiveChains());
+}
+
+} // namespace

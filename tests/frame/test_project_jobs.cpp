@@ -1,0 +1,323 @@
+// Opening and saving a project as background jobs through a real frame: the read runs on the job
+// worker, the project becomes current only when it succeeded, media already open in the program
+// are shared with it, unusable folders are replaced, and a save swaps its file in only when whole.
+#include "frame_fixture.h"
+
+#include <wchar.h>
+
+#include <string>
+#include <vector>
+
+#include "../media/media_fixtures.h"
+#include "include/track.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "persist/persist.h"
+#include "shell/current_project.h"
+#include "shell/file_commands.h"
+#include "shell/project_jobs.h"
+#include "include/prefs.h"
+#include "shell/frame_drop.h"
+#include "shell/shell.h"
+#include <shlobj.h>
+
+namespace {
+
+class ProjectJobs : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        dir_ = std::wstring(temp) + L"tovin-jobs-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(dir_.c_str(), nullptr);
+        wav_ = dir_ + L"\\voice.wav";
+        fixtures::WavSpec spec;
+        spec.frames = 4410;
+        fixtures::WriteWav(wav_, spec);
+        first_ = Project_Create();
+        ASSERT_NE(nullptr, first_);
+        App_SetCurrentProject(first_);
+    }
+    void TearDown() override
+    {
+        tPROJECT* current = g_CurrentProject;
+        App_SetCurrentProject(nullptr);
+        if (current)
+            Project_Destroy(current);
+        for (const std::wstring& f : files_)
+            DeleteFileW(f.c_str());
+        DeleteFileW(wav_.c_str());
+        RemoveDirectoryW(dir_.c_str());
+        FrameTest::TearDown();
+    }
+
+    // A saved project of one audio track with one event on voice.wav.
+    std::wstring SaveSong(const wchar_t* name, const wchar_t* recordFolder = nullptr)
+    {
+        std::wstring path = dir_ + L"\\" + name;
+        files_.push_back(path);
+        tPROJECT* p = Project_Create();
+        EXPECT_NE(nullptr, p);
+        tMEDIA* media = nullptr;
+        EXPECT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&p->mediaPool, wav_.c_str(), &media, 0, nullptr)));
+        tTRACK* track = nullptr;
+        EXPECT_EQ(NK_S_OK, Track_Create(&track, p, TRACKTYPE_AUDIO, -1, L"Voice"));
+        tEVENT* event = nullptr;
+        EXPECT_EQ(NK_S_OK, Event_Create(&event, p, track, TRACKTYPE_AUDIO, 0, L"voice", 1000000));
+        EXPECT_EQ(NK_S_OK, Event_AddTake(p, event, media, nullptr, 0, 1, 1));
+        if (recordFolder)
+            wcscpy(p->szRecordFolder, recordFolder);
+        EXPECT_EQ(NK_S_OK, Project_WriteFile(p, path.c_str()));
+        Project_Destroy(p);
+        return path;
+    }
+
+    std::wstring dir_, wav_;
+    std::vector<std::wstring> files_;
+    tPROJECT* first_ = nullptr;
+};
+
+TEST_F(ProjectJobs, OpeningReadsOnTheWorkerAndSharesMediaTheProgramHolds)
+{
+    std::wstring song = SaveSong(L"song.tov");
+    // Another holder (as the Trimmer) keeps the file open in the program's pool.
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    tMEDIA* held = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(app, wav_.c_str(), &held, 0, nullptr)));
+    ASSERT_GE(MediaPool_AddRef(app, held, 0), 1);
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    EXPECT_TRUE(s_Boxes.empty());
+    tPROJECT* opened = g_CurrentProject;
+    ASSERT_NE(first_, opened);
+    first_ = nullptr;   // destroyed with the switch
+    EXPECT_STREQ(song.c_str(), opened->szPath);
+    EXPECT_EQ(GetCurrentThreadId(), Project_GetOwnerThread(opened));
+    EXPECT_FALSE(Project_IsDirty(opened));
+    // One record for the path: the project's take plays the record the program already held.
+    tMEDIA* mine = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&opened->mediaPool, wav_.c_str(), &mine)));
+    EXPECT_EQ(held, mine);
+    tTRACK* track = static_cast<tTRACK**>(opened->pTracks->pItems)[0];
+    tEVENT* event = static_cast<tEVENT**>(track->pEvents->pItems)[0];
+    EXPECT_EQ(held, event->pActiveTake->pMedia);
+    // The pool's own use and the take's.
+    EXPECT_EQ(2, MediaPool_GetUseCount(&opened->mediaPool, held));
+    tMEDIA* inApp = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(app, wav_.c_str(), &inApp)));
+    EXPECT_EQ(held, inApp);
+    // The title names the file.
+    wchar_t title[300];
+    GetWindowTextW(frame_, title, 300);
+    EXPECT_STREQ(L"song.tov - Zarn Tovin 5.0", title);
+    MediaPool_Release(app, held, 1, nullptr, 0);
+}
+
+TEST_F(ProjectJobs, AFailedOpenLeavesTheCurrentProjectAsItWas)
+{
+    std::wstring song = SaveSong(L"good.tov");
+    std::vector<uint8_t> bytes = fixtures::ReadBytes(song);
+    std::wstring bad = dir_ + L"\\bad.tov";
+    files_.push_back(bad);
+    bytes.resize(bytes.size() / 2);
+    fixtures::WriteBytes(bad, bytes);
+    struct tCASE {
+        const wchar_t* what;
+        std::wstring path;
+        NKRESULT expected;
+    } cases[] = {
+        {L"no such file", dir_ + L"\\none.tov", NK_E_OPENFAILED},
+        {L"cut short", bad, 0},
+    };
+    for (const tCASE& c : cases) {
+        NKRESULT hr = Cmd_OpenProjectPath(c.path.c_str());
+        EXPECT_TRUE(NK_FAILED(hr)) << c.what;
+        if (c.expected) {
+            EXPECT_EQ(c.expected, hr) << c.what;
+        }
+        EXPECT_EQ(first_, g_CurrentProject) << c.what;
+        EXPECT_FALSE(Project_IsDirty(first_)) << c.what;
+        EXPECT_EQ(0, g_JobQueue->modalCount) << c.what;
+        EXPECT_EQ(nullptr, g_MainFrame->coverWindow) << c.what;
+    }
+}
+
+TEST_F(ProjectJobs, AnOpenCancelledBeforeItRanKeepsTheCurrentProject)
+{
+    std::wstring song = SaveSong(L"cancelled.tov");
+    int reported = 0;
+    // Held behind a job that waits until the cancel is in.
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    tBGJOB* blocker = CreateJob(sizeof(tBGJOB) + sizeof(HANDLE));
+    *reinterpret_cast<HANDLE*>(blocker + 1) = gate;
+    blocker->run = [](tBGJOB* job, int phase) -> NKRESULT {
+        if (phase == 0) {
+            WaitForSingleObject(*reinterpret_cast<HANDLE*>(job + 1), 10000);
+            return NK_S_OK;
+        }
+        return job->result;
+    };
+    ASSERT_EQ(NK_S_OK, QueueJob(blocker));
+    ASSERT_EQ(NK_S_OK, Project_Open(song.c_str(), 0, PROJJOB_QUEUE, &reported));
+    EXPECT_EQ(1, reported);
+    ASSERT_TRUE(PumpUntil([] { return g_JobQueue->currentJob != nullptr; }));
+    CancelRunningJob();
+    SetEvent(gate);
+    ASSERT_TRUE(PumpUntil([] { return !IsJobRunning(); }));
+    Pump();
+    CloseHandle(gate);
+    // The cancelled blocker's failure is shown once; the open held behind it is cancelled unread.
+    EXPECT_EQ(first_, g_CurrentProject);
+    EXPECT_EQ(nullptr, g_MainFrame->coverWindow);
+}
+
+TEST_F(ProjectJobs, AFolderThatCannotBeWrittenBecomesTheProgramsFolder)
+{
+    std::wstring gone = dir_ + L"\\gone\\";
+    std::wstring song = SaveSong(L"folders.tov", gone.c_str());
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    *wcsrchr(program, L'\\') = 0;
+    wcscat(program, L"\\");
+    EXPECT_STREQ(program, g_CurrentProject->szRecordFolder);
+    EXPECT_STREQ(program, g_RecordFolder);
+}
+
+TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
+{
+    std::wstring song = SaveSong(L"saved.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tPROJECT* p = g_CurrentProject;
+    Project_SetDirtyFlag(p, 1);
+    std::wstring copy = dir_ + L"\\copy.tov";
+    files_.push_back(copy);
+    wchar_t chosen[MAX_PATH];
+    ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, copy.c_str(), chosen));
+    EXPECT_STREQ(copy.c_str(), p->szPath);
+    EXPECT_FALSE(Project_IsDirty(p));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((copy + L".saving").c_str()));
+    EXPECT_EQ(fixtures::ReadBytes(song).size(), fixtures::ReadBytes(copy).size());
+    // A save that cannot be written keeps the name and the file it had.
+    std::wstring nowhere = dir_ + L"\\missing folder\\x.tov";
+    EXPECT_TRUE(NK_FAILED(Cmd_SaveProjectAs(p, nowhere.c_str(), chosen)));
+    EXPECT_STREQ(copy.c_str(), p->szPath);
+    EXPECT_EQ(nullptr, g_MainFrame->coverWindow);
+    EXPECT_TRUE(s_Boxes.empty()) << "the caller shows what a waited job returns";
+}
+
+TEST_F(ProjectJobs, FilesClosedWhileInactiveOpenAgainOnReactivation)
+{
+    std::wstring song = SaveSong(L"active.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&g_CurrentProject->mediaPool, wav_.c_str(), &media)));
+    ASSERT_FALSE(media->dwFlags & MEDIAF_OFFLINE);
+    uint32_t saved = g_Prefs.closeMediaWhenInactive;
+    g_Prefs.closeMediaWhenInactive = 1;
+    g_AppFlags |= APPF_INITCOMPLETE | APPF_FOREGROUND;
+    SendMessageW(frame_, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_TRUE(media->dwFlags & MEDIAF_OFFLINE) << "another program may change the file meanwhile";
+    SendMessageW(frame_, WM_ACTIVATEAPP, TRUE, 0);
+    Pump();
+    EXPECT_FALSE(media->dwFlags & MEDIAF_OFFLINE);
+    EXPECT_TRUE(s_Boxes.empty());
+    g_Prefs.closeMediaWhenInactive = saved;
+}
+
+// A data object of the shell's kind that holds one file name.
+class CFileData final : public IDataObject {
+public:
+    explicit CFileData(const std::wstring& path) : m_path(path) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDataObject) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        if (format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL))
+            return DV_E_FORMATETC;
+        size_t bytes = sizeof(DROPFILES) + (m_path.size() + 2) * sizeof(wchar_t);
+        HGLOBAL memory = GlobalAlloc(GHND, bytes);
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        memcpy(reinterpret_cast<uint8_t*>(drop) + sizeof(DROPFILES), m_path.c_str(), m_path.size() * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+    int refs() const { return m_refs; }
+
+private:
+    std::wstring m_path;
+    int m_refs = 1;
+};
+
+TEST_F(ProjectJobs, FilesDraggedFromAnotherProgramOpenThroughTheDropTarget)
+{
+    std::wstring song = SaveSong(L"dragged.tov");
+    IDropTarget* target = FrameDropTarget_Create(g_MainFrame);
+    ASSERT_NE(nullptr, target);
+    // The frame owns it: counts never let it go.
+    EXPECT_EQ(2u, target->AddRef());
+    EXPECT_EQ(1u, target->Release());
+    EXPECT_EQ(1u, target->Release());
+    RECT r;
+    GetWindowRect(frame_, &r);
+    POINTL at = {r.left + 5, r.top + 5};
+    DWORD effect = 0;
+    EXPECT_EQ(E_INVALIDARG, target->DragEnter(nullptr, 0, at, &effect));
+
+    // Something nothing here opens shows the no-drop effect and opens nothing.
+    std::wstring track = dir_ + L"\\track01.cda";
+    files_.push_back(track);
+    fixtures::WriteBytes(track, {0, 1, 2, 3});
+    CFileData refused(track);
+    EXPECT_EQ(S_OK, target->DragEnter(&refused, 0, at, &effect));
+    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_NONE), effect);
+    EXPECT_EQ(S_OK, target->Drop(&refused, 0, at, &effect));
+    EXPECT_EQ(first_, g_CurrentProject);
+    EXPECT_EQ(1, refused.refs()) << "the drag's data object is let go";
+
+    CFileData data(song);
+    EXPECT_EQ(S_OK, target->DragEnter(&data, 0, at, &effect));
+    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_COPY), effect);
+    EXPECT_EQ(S_OK, target->DragOver(0, at, &effect));
+    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_COPY), effect);
+    EXPECT_EQ(S_OK, target->Drop(&data, 0, at, &effect));
+    EXPECT_NE(first_, g_CurrentProject);
+    first_ = nullptr;
+    EXPECT_STREQ(song.c_str(), g_CurrentProject->szPath);
+    EXPECT_EQ(1, data.refs());
+    EXPECT_TRUE(s_Boxes.empty());
+    FrameDropTarget_Destroy(target);
+}
+
+} // namespace
