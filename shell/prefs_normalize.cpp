@@ -4,7 +4,6 @@
 #include "nkkernel.h"
 
 #include <windows.h>
-#include <shlobj.h>
 #include <wchar.h>
 
 namespace {
@@ -53,10 +52,6 @@ uint32_t s_UsableMemoryMB;
 
 } // namespace
 
-void Prefs_PullFileIOSettings(tPREFS*)
-{
-}
-
 uint32_t Prefs_GetUsableMemoryMB()
 {
     if (s_UsableMemoryMB)
@@ -97,13 +92,7 @@ void NormalizePreferences(tPREFS* prefs)
     prefs->drawVideoFrames = prefs->drawWaveforms;
     if (prefs->previewProjectSize == 2)
         prefs->previewProjectSize = 1;
-    Prefs_ValidateFolder(prefs->tempFolder, 260, CSIDL_APPDATA);
-    Prefs_ValidateFolder(prefs->prerenderFolder, 260, CSIDL_APPDATA);
-    Prefs_ValidateFolder(prefs->recordPath, 260, CSIDL_PERSONAL);
-    Prefs_ValidateFolder(prefs->lastRenderFolder, 260, CSIDL_PERSONAL);
-    Prefs_ValidateFolder(prefs->publishFolder, 260, CSIDL_PERSONAL);
-    Prefs_ValidateFolder(prefs->scriptFolder, 260, CSIDL_PERSONAL);
-    Prefs_ValidateScriptFolder(prefs->scriptMenuPath, 260);
+    Prefs_ValidateFolders(prefs);
     prefs->soundEditorKind = Prefs_FindSoundEditor(prefs);
     prefs->captureAppKind = Prefs_FindCaptureApp(prefs);
     prefs->imageEditorKind = Prefs_FindImageEditor(prefs);
