@@ -2,9 +2,13 @@
 #include "include/prefs.h"
 #include "framework/helpers.h"
 #include "nkkernel.h"
+#include "nkplugin.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <wchar.h>
+
+#include <initializer_list>
 
 namespace {
 
@@ -81,7 +85,18 @@ void NormalizePreferences(tPREFS* prefs)
             continue;
         reinterpret_cast<wchar_t*>(reinterpret_cast<uint8_t*>(prefs) + row.position)[row.size / 2 - 1] = 0;
     }
-    prefs->insertEffect1[39] = prefs->insertEffect2[39] = prefs->insertEffect3[39] = prefs->insertEffect4[39] = 0;
+    // An insert effect named by an older release's class id takes the id the plug-in has now.
+    for (wchar_t* effect : {prefs->insertEffect1, prefs->insertEffect2, prefs->insertEffect3, prefs->insertEffect4}) {
+        effect[39] = 0;
+        GUID id;
+        if (SUCCEEDED(IIDFromString(effect, &id)) && NkGraph_MapFxGUID_TovinVideoToOriginal(&id) >= 0) {
+            wchar_t text[40];
+            if (StringFromGUID2(id, text, 40) > 0) {
+                wcsncpy(effect, text, 39);
+                effect[39] = 0;
+            }
+        }
+    }
 
     if (prefs->videoPreviewQuality == 0)
         prefs->videoPreviewQuality = 1;
