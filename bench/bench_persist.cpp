@@ -1,10 +1,13 @@
 // Writes and reads a project of 1,000,000 events (each with a take) on 20 audio tracks that use
 // 1,000 media files, and prints each direction against a plain WriteFile and ReadFile of the same
 // bytes (medians of interleaved runs). The read is timed twice: with every media file opened
-// again, and with the media files gone, which leaves the container's own work.
+// again, and with the media files gone, which leaves the container's own work; that one is also
+// set against the time to touch as much new memory as the load takes for its records.
+// TOVIN_BENCH_SAMPLES=<file> writes where the reads spend their time (see bench_sampler.h).
 // Arguments: event count, runs.
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
+#include "bench/bench_sampler.h"
 #include <windows.h>
 
 #include "framework/mem.h"
@@ -47,6 +50,8 @@ NKRESULT Save(tPROJECT* p, const std::wstring& path, double* seconds)
     return hr;
 }
 
+CBenchSampler* g_Sampler;
+
 NKRESULT Load(const std::wstring& path, tPROJECT** out, double* seconds)
 {
     tPROJECT* p = Project_Create();
@@ -56,7 +61,9 @@ NKRESULT Load(const std::wstring& path, tPROJECT** out, double* seconds)
     CFileHandleStream* s = FileStream_Construct(nullptr);
     FileStream_SetHandle(s, h);
     double t0 = Now();
+    g_Sampler->Resume();
     NKRESULT hr = ProjectFile_Read(h, FileStream_AsIStream(s), p, nullptr, nullptr, nullptr);
+    g_Sampler->Pause();
     *seconds = Now() - t0;
     FileStream_AsIStream(s)->Release();
     CloseHandle(h);
@@ -110,6 +117,37 @@ double PlainRead(const std::wstring& path, std::vector<uint8_t>& into)
     return s;
 }
 
+// The private memory committed in the process: what a load adds is the room of its records.
+uint64_t CommittedBytes()
+{
+    uint64_t total = 0;
+    MEMORY_BASIC_INFORMATION m;
+    for (const char* at = nullptr; VirtualQuery(at, &m, sizeof m) == sizeof m;) {
+        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE)
+            total += m.RegionSize;
+        const char* next = static_cast<const char*>(m.BaseAddress) + m.RegionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    return total;
+}
+
+// The floor under any load in this process: as many bytes of new memory, each page touched once.
+double TouchNewMemory(uint64_t bytes)
+{
+    double t0 = Now();
+    char* p = static_cast<char*>(VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_COMMIT | MEM_RESERVE,
+                                              PAGE_READWRITE));
+    if (!p)
+        return 0;
+    for (uint64_t i = 0; i < bytes; i += 4096)
+        p[i] = 1;
+    double s = Now() - t0;
+    VirtualFree(p, 0, MEM_RELEASE);
+    return s;
+}
+
 void PrintRatio(const char* what, double ours, double reference, double goal, double mb)
 {
     std::printf("%-36s %8.3f s (%7.1f MB/s) vs %8.3f s: ratio %6.2f (goal at most %.0f)\n", what, ours, mb / ours,
@@ -127,6 +165,10 @@ int main(int argc, char** argv)
     g_Prefs = g_DefaultPrefs;
     g_UIThreadId = GetCurrentThreadId();
     MediaPool_GetAppPool();
+    // Where the reads spend their time, when TOVIN_BENCH_SAMPLES names a file.
+    CBenchSampler sampler;
+    sampler.Pause();
+    g_Sampler = &sampler;
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -216,18 +258,28 @@ int main(int argc, char** argv)
         DeleteFileW((folder + name).c_str());
     }
     // The container alone: the media files are gone, so each media record stays offline at once.
-    std::vector<double> containers;
+    std::vector<double> containers, touches;
     reads.clear();
+    uint64_t added = 0;
     for (int r = 0; r < kRuns; ++r) {
         tPROJECT* loaded = nullptr;
         double s = 0;
+        uint64_t before = CommittedBytes();
         Load(path, &loaded, &s);
+        added = CommittedBytes() - before;
         containers.push_back(s);
         Project_Destroy(loaded);
         reads.push_back(PlainRead(path, bytes));
+        touches.push_back(TouchNewMemory(added));
     }
     double container = Median(containers);
     PrintRatio("load vs ReadFile (media missing)", container, Median(reads), 5, mb);
+    // ReadFile fills memory already touched; a load must first get its records' pages.
+    double touch = Median(touches);
+    std::printf("the load's %.0f MB of new memory, each page touched once: %.3f s (%.1f us per page); "
+                "load vs ReadFile plus that: ratio %.2f\n",
+                static_cast<double>(added) / (1024.0 * 1024.0), touch,
+                touch * 1e6 * 4096.0 / static_cast<double>(added ? added : 1), container / (Median(reads) + touch));
     std::printf("media opening: %.3f s, %.3f ms per file\n", whole - container, (whole - container) * 1000.0 / kMedia);
     DeleteFileW(plainPath.c_str());
     DeleteFileW(path.c_str());

@@ -17,6 +17,7 @@
 #include "model/video_ctx.h"
 #include "nkvideo.h"
 #include "nklist.h"
+#include "nkvideofx.h"
 
 #include <algorithm>
 #include <vector>
@@ -41,17 +42,22 @@ bool HasCurves(const tEVENTFADES& f)
 
 void FreeVideoProps(tVIDEOEVENTPROPS* v)
 {
-    NkList_Destroy(v->pFxChain);
-    NkList_Destroy(v->pFadeInTransition);
-    NkList_Destroy(v->pFadeOutTransition);
+    NkVideoPlugin_DestroyCacheList(v->pFxChain);
+    NkVideoPlugin_DestroyCacheList(v->pFadeInTransition);
+    NkVideoPlugin_DestroyCacheList(v->pFadeOutTransition);
     v->pFxChain = v->pFadeInTransition = v->pFadeOutTransition = nullptr;
     EnvelopeSet_Destroy(&v->fadeInEnvelopes);
     EnvelopeSet_Destroy(&v->fadeOutEnvelopes);
 }
 
-// An event made by Event_Create holds its properties in its own block, after the record: one heap
-// block for both.
-constexpr size_t kInlinePropsOffset = (sizeof(tEVENT) + 7) & ~static_cast<size_t>(7);
+constexpr size_t Align8(size_t bytes)
+{
+    return (bytes + 7) & ~static_cast<size_t>(7);
+}
+
+// An event made by Event_Create holds in its own block, after the record, its properties, room for
+// its first take and the name it was made with: one heap block where there would be four.
+constexpr size_t kInlinePropsOffset = Align8(sizeof(tEVENT));
 
 size_t PropsSize(int32_t type)
 {
@@ -65,9 +71,40 @@ size_t PropsSize(int32_t type)
     }
 }
 
-void* InlineProps(tEVENT* e)
+void* InlineProps(const tEVENT* e)
 {
-    return reinterpret_cast<char*>(e) + kInlinePropsOffset;
+    return reinterpret_cast<char*>(const_cast<tEVENT*>(e)) + kInlinePropsOffset;
+}
+
+size_t TakeRoomOffset(int32_t type)
+{
+    return Align8(kInlinePropsOffset + PropsSize(type));
+}
+
+size_t NameRoomOffset(int32_t type)
+{
+    return TakeRoomOffset(type) + Align8(sizeof(tTAKE));
+}
+
+// Whether the record is a block of Event_Create's: its properties lie in it (until they are freed).
+bool HasOwnBlock(const tEVENT* e)
+{
+    return e->props.pKind && e->props.pKind == InlineProps(e);
+}
+
+tTAKE* TakeRoom(const tEVENT* e)
+{
+    return reinterpret_cast<tTAKE*>(reinterpret_cast<char*>(const_cast<tEVENT*>(e)) + TakeRoomOffset(e->nType));
+}
+
+// A name in the event's own block goes with the block; any other is a heap block of its own.
+void FreeEventName(tEVENT* e)
+{
+    if (e->pszName && HasOwnBlock(e) &&
+        e->pszName == reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + NameRoomOffset(e->nType)))
+        e->pszName = nullptr;
+    else
+        Model_FreeName(e->pszName);
 }
 
 // The properties go into room (zero-filled, of their size) when given, else into a block of their own.
@@ -111,6 +148,7 @@ NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, in
 
 bool Event_IsOnRuler(const tEVENT* e)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     return (e->dwFlags & EVF_ONRULER) || (e->pTrack && (e->pTrack->dwFlags & TRKF_RULEREVENTS));
 }
 
@@ -270,8 +308,12 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
     if (type != track->nType)
         return NK_E_FAIL;
     CProjectLock lock(project, 1);
+    // The name as Event_SetName keeps it, made in the event's block.
+    wchar_t clean[EVENT_NAME_MAX + 1];
+    int nameChars = name ? Model_PrepareName(name, clean, EVENT_NAME_MAX + 1) : 0;
+    size_t nameBytes = nameChars ? (static_cast<size_t>(nameChars) + 1) * sizeof(wchar_t) : 0;
     int32_t index = Track_FindSortedInsertIndex(track, start, sortLength);
-    auto* e = static_cast<tEVENT*>(Mem_Alloc(kInlinePropsOffset + PropsSize(type)));
+    auto* e = static_cast<tEVENT*>(Mem_Alloc(NameRoomOffset(type) + nameBytes));
     if (!e)
         return NK_E_OUTOFMEMORY;
     NKRESULT hr = NkList_InsertList(track->pEvents, index, &e, 1);
@@ -279,14 +321,19 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         Mem_Free(e);
         return hr;
     }
-    hr = InitEvent(e, project, track, type, start, name, InlineProps(e));
+    hr = InitEvent(e, project, track, type, start, nullptr, InlineProps(e));
     if (NK_FAILED(hr)) {
         NkList_DeleteList(track->pEvents, index, 1, 0);
         Track_InvalidateEventIndex(track);
+        FreeEventName(e);
         FreeProps(e);
-        Model_FreeName(e->pszName);
         Mem_Free(e);
         return hr;
+    }
+    if (nameBytes) {
+        e->pszName = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + NameRoomOffset(type));
+        std::memcpy(e->pszName, clean, nameBytes);
+        Model_OrChanges(project, PRJCHG_EVENT);
     }
     Model_OrChanges(project, PRJCHG_EVENTLIST | Event_RulerChangeBit(e));
     ModelHook_ScriptFlagChange(5);
@@ -335,8 +382,21 @@ void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e, CMediaUse
     Event_DeleteAllTakes(project, e, release);
     NkList_Destroy(e->pTakes);
     e->pTakes = nullptr;
+    FreeEventName(e);
     FreeProps(e);
-    Model_FreeName(e->pszName);
+}
+
+tTAKE* Event_TakeRoom(tEVENT* e)
+{
+    if (!e || !HasOwnBlock(e))
+        return nullptr;
+    tTAKE* room = TakeRoom(e);
+    return room->nKind == 0 ? room : nullptr;
+}
+
+bool Event_HoldsTakeInBlock(const tEVENT* e, const tTAKE* take)
+{
+    return e && take && HasOwnBlock(e) && take == TakeRoom(e);
 }
 
 void Event_FreeRecord(tEVENT* e)
@@ -403,7 +463,7 @@ NKRESULT Event_SetName(tPROJECT* project, tTRACK* track, tEVENT* e, const wchar_
     if (hr != NK_S_OK)
         return hr;
     CProjectLock lock(project, 1);
-    Model_FreeName(e->pszName);
+    FreeEventName(e);
     e->pszName = copy;
     Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
     return NK_S_OK;
@@ -442,6 +502,7 @@ NKRESULT Event_SetFlags(tEVENT* e, uint32_t value, uint32_t mask)
 
 NKRESULT Event_SetFlagBits(tEVENT* e, uint32_t bits, int on)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     NKRESULT hr = Event_SetFlags(e, on ? bits : 0, bits);
     if (hr == NK_S_OK && !(bits & (EVF_LOCK | EVF_POSITIONLOCK)))
         Event_BumpChangeCount(e);
@@ -469,6 +530,7 @@ NKRESULT Event_SetPlaybackRate(tEVENT* e, double rate, int keepMediaPosition)
 
 NKRESULT Event_GetPitchRange(const tEVENT* e, double* minimum, double* maximum)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (!e || e->dRate <= 0.0)
         return NK_E_INVALIDARG;
     double r = e->dRate;
@@ -672,6 +734,7 @@ bool NoPeaks(void*, const tMEDIASTREAM*, int64_t, int64_t, double*)
 
 float Event_ComputeNormalizeGainWith(tEVENT* e, EVENTPEAKFN peaks, void* context)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (!e || !peaks || e->nType != TRACKTYPE_AUDIO || !e->pActiveTake || !e->pActiveTake->pMedia)
         return 0.0f;
     const tMEDIASTREAM* stream = Take_GetStream(e->pActiveTake, e);
@@ -778,6 +841,7 @@ double EventVelocity_Mean(const tVELOCITYPOINT* points, int32_t count, int64_t e
 
 double Event_GetMeanVelocity(tEVENT* e, int64_t time, double* velocity, int32_t* pointIndex)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (velocity)
         *velocity = 1.0;
     if (pointIndex)
@@ -822,6 +886,7 @@ int32_t StreamPixelType(const tMEDIASTREAM* stream)
 double Event_GetVideoFormat(tPROJECT* project, const tEVENT* e, int32_t* pixelType, tVIDEOFORMATDESC* format,
                             SIZE* size)
 {
+    PROJECT_EXPECT_LOCK(project, 0);
     constexpr double kDefaultRate = 15.0;
     if (!e || e->nType != TRACKTYPE_VIDEO)
         return 0.0;
@@ -854,6 +919,7 @@ double Event_GetVideoFormat(tPROJECT* project, const tEVENT* e, int32_t* pixelTy
 
 tEVENT* Event_FindPredecessor(tEVENT* e)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (!e || !e->pTrack)
         return nullptr;
     int32_t index = Track_IndexOfEvent(Event_GetProject(e), e);
@@ -870,6 +936,7 @@ tEVENT* Event_FindPredecessor(tEVENT* e)
 
 tEVENT* Event_FindSuccessor(tEVENT* e)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (!e || !e->pTrack)
         return nullptr;
     int32_t index = Track_IndexOfEvent(Event_GetProject(e), e);
@@ -883,6 +950,7 @@ tEVENT* Event_FindSuccessor(tEVENT* e)
 
 NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, uint32_t value, int skipVideo)
 {
+    PROJECT_EXPECT_LOCK(project, 0);
     if (!out)
         return NK_E_INVALIDARG;
     NkList_DeleteList(out, 0, -1, 0);
@@ -907,6 +975,7 @@ NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, u
 
 tEVENT* Project_FindEventByName(tPROJECT* project, const wchar_t* text)
 {
+    PROJECT_EXPECT_LOCK(project, 0);
     if (!project || !text || !project->pTracks)
         return nullptr;
     auto** tracks = static_cast<tTRACK**>(project->pTracks->pItems);

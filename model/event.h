@@ -3,7 +3,9 @@
 // Threading: creation, deletion, duplication, every setter but Event_SetFlagBits, and the edits take
 // the project lock exclusively themselves (it is recursive) and mark the change bits. Event_SetFlagBits,
 // Event_ApplyQuickFades, the initialisers and the queries do not lock: the owner thread, or a caller
-// that holds the lock (shared for the queries).
+// that holds the lock (shared for the queries). Event_SetFlagBits, Event_ApplyQuickFades and the
+// queries that reach the event's track or project check that in checking builds; the record
+// initialisers work on records no other thread sees and do not.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +33,11 @@ NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64
 void     Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* event, CMediaUseRelease* release = nullptr);
 // Frees a record whose contents were deleted.
 void     Event_FreeRecord(tEVENT* event);
+// Room for a first take in the block of an event made by Event_Create, while no take uses it (a
+// take made there goes with the event's block); null otherwise.
+tTAKE*   Event_TakeRoom(tEVENT* event);
+// Whether the take lies in the event's own block.
+bool     Event_HoldsTakeInBlock(const tEVENT* event, const tTAKE* take);
 // A copy of the event on the track at the start, with a new id and its own takes.
 NKRESULT Event_Duplicate(tEVENT* event, tEVENT** copy, tTRACK* track, int64_t start);
 tPROJECT* Event_GetProject(const tEVENT* event);

@@ -19,6 +19,7 @@
 #include "model/track.h"
 #include "model/video_ctx.h"
 #include "nklist.h"
+#include "nkvideofx.h"
 #include "persist/undo_buffer.h"
 #include "resources/model_res.h"
 
@@ -100,7 +101,7 @@ void FreeProjectContents(tPROJECT* p)
     Project_DestroyVideoCtxs(p);
     Mem_Free(p->lowPass.pFilter);
     p->lowPass.pFilter = nullptr;
-    NkList_Destroy(p->pOutputFx);
+    NkVideoPlugin_DestroyCacheList(p->pOutputFx);
     p->pOutputFx = nullptr;
     Project_DestroyContents(p);
     ReleaseProjectMedia(p);
@@ -150,7 +151,10 @@ tPROJECT* Project_Create()
         ok = NK_SUCCEEDED(Project_InitContents(p));
     }
     if (!ok) {
+        // Taken apart as Project_Destroy does it, under the project's own lock.
+        Project_Lock(p, 1);
         FreeProjectContents(p);
+        Project_Unlock(p, 1);
         FreeProjectRecord(p);
         return nullptr;
     }
@@ -410,11 +414,13 @@ int32_t Project_GetUndoAutosaveFlag(tPROJECT* p)
 
 tNKLIST* Project_GetTracks(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pTracks;
 }
 
 int32_t Project_CountTracksOfType(tPROJECT* p, int32_t type)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     if (!p || !p->pTracks)
         return 0;
     int32_t n = 0;
@@ -427,11 +433,13 @@ int32_t Project_CountTracksOfType(tPROJECT* p, int32_t type)
 
 tNKLIST* Project_GetRemovedTracks(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pRemovedTracks;
 }
 
 tTRACK* Project_GetVideoRulerTrack(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pRulerTrack;
 }
 
@@ -447,26 +455,31 @@ void* Project_GetMediaBins(tPROJECT* p)
 
 tNKLIST* Project_GetMarkers(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pMarkers;
 }
 
 tNKLIST* Project_GetRegions(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pRegions;
 }
 
 tNKLIST* Project_GetCommandMarkers(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pCommandMarkers;
 }
 
 tNKLIST* Project_GetPrerenderList(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->apPrerender[0];
 }
 
 tNKLIST* Project_GetCdTracks(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p ? p->pCdTracks : nullptr;
 }
 
@@ -492,6 +505,7 @@ int64_t Project_GetCdPregapOffset(tPROJECT* p)
 
 int64_t Project_GetLength(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->nLength;
 }
 

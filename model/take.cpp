@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <new>
 
@@ -110,7 +111,11 @@ void Take_Free(tTAKE* take)
     if (!take)
         return;
     FreeTakeName(take);
-    Mem_Free(take);
+    // A take in its event's block leaves the room free for the next.
+    if (Event_HoldsTakeInBlock(take->pEvent, take))
+        std::memset(take, 0, sizeof(*take));
+    else
+        Mem_Free(take);
 }
 
 NKRESULT Take_SetName(tTAKE* take, const wchar_t* name)
@@ -139,7 +144,9 @@ NKRESULT Take_Copy(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream
         return NK_E_INVALIDARG;
     if (media->pStreams && media->pStreams->nCount == 0)
         return NK_E_OUTOFMEMORY;
-    auto* take = Model_AllocRecord<tTAKE>();
+    tTAKE* take = Event_TakeRoom(e);
+    if (!take)
+        take = Model_AllocRecord<tTAKE>();
     if (!take)
         return NK_E_OUTOFMEMORY;
     if (source) {
@@ -549,6 +556,29 @@ NKRESULT Event_SetTakeRange(tEVENT* e, tTAKE* take, int64_t* offset, int64_t* le
     if (active)
         Track_MarkChanged(project, e->pTrack);
     return NK_S_OK;
+}
+
+void Project_ForEachTake(tPROJECT* project, void (*visit)(tTAKE* take, void* context), void* context)
+{
+    if (!project || !visit || !project->pTracks)
+        return;
+    for (int32_t t = 0; t < project->pTracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[t];
+        tNKLIST* events = track ? track->pEvents : nullptr;
+        for (int32_t e = 0; events && e < events->nCount; ++e) {
+            tEVENT* event = static_cast<tEVENT**>(events->pItems)[e];
+            if (!event)
+                continue;
+            // An event that held two takes keeps them all, the active one too, in its list.
+            if (event->pTakes) {
+                for (int32_t k = 0; k < event->pTakes->nCount; ++k)
+                    if (tTAKE* take = static_cast<tTAKE**>(event->pTakes->pItems)[k])
+                        visit(take, context);
+            } else if (event->pActiveTake) {
+                visit(event->pActiveTake, context);
+            }
+        }
+    }
 }
 
 NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media)

@@ -22,6 +22,12 @@ HANDLE FileStream_GetHandle(CFileHandleStream* stream);
 // The file-handle stream behind an IStream, or null when it is another kind of stream.
 CFileHandleStream* FileStream_FromIStream(IStream* stream);
 
+// Whether the event list's most common records (the event, the file form of a take, the audio
+// properties) are read by this module's own readers, which can read them from their bytes in memory.
+bool Persist_ReadsEventRecordsInPlace();
+// One of those records from the chunk's data bytes, as its reader would from the chunk's stream.
+NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* bytes, uint32_t size, tPROJIOARGS* args);
+
 // Adds a detail line for the next error box (the kernel's collected details).
 void Persist_AddDetail(NKRESULT code, const wchar_t* text);
 

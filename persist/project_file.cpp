@@ -9,6 +9,7 @@
 #include "media/media.h"
 #include "model/event.h"
 #include "model/project.h"
+#include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "resources/media_res.h"
@@ -183,23 +184,45 @@ void SetProgress(tPROJFILEJOB* job, int32_t percent)
 
 // Every chunk body is made in memory and framed with one call, so that a failing writer leaves
 // nothing behind and a chunk costs few system calls.
-struct tBODY {
-    IStream* stream = nullptr;
-    ~tBODY()
+// One memory stream for each thread that writes, released when the thread ends. It is kept in
+// fiber-local storage, whose callback runs as the thread ends: a thread_local object's destructor
+// runs here after the thread's own storage is gone, and crashed a worker thread as it ended.
+class CThreadBody {
+public:
+    CThreadBody() : m_slot(FlsAlloc(Release)) {}
+    CThreadBody(const CThreadBody&) = delete;
+    CThreadBody& operator=(const CThreadBody&) = delete;
+    IStream* Get()
+    {
+        if (m_slot == FLS_OUT_OF_INDEXES)
+            return nullptr;
+        IStream* stream = static_cast<IStream*>(FlsGetValue(m_slot));
+        if (!stream) {
+            stream = ByteStream_Create();
+            if (stream && !FlsSetValue(m_slot, stream)) {
+                stream->Release();
+                stream = nullptr;
+            }
+        }
+        return stream;
+    }
+
+private:
+    static void WINAPI Release(void* stream)
     {
         if (stream)
-            stream->Release();
+            static_cast<IStream*>(stream)->Release();
     }
+    DWORD m_slot;
 };
-thread_local tBODY t_Body;
+CThreadBody g_Body;
 
 IStream* Body()
 {
-    if (!t_Body.stream)
-        t_Body.stream = ByteStream_Create();
-    else
-        ByteStream_Reset(t_Body.stream);
-    return t_Body.stream;
+    IStream* body = g_Body.Get();
+    if (body)
+        ByteStream_Reset(body);
+    return body;
 }
 
 NKRESULT FrameBody(HANDLE file, const GUID* id, IStream* body)
@@ -490,9 +513,56 @@ struct tREADER {
     // The pool's media by id, first in key order (as a search of the pool finds them), made once
     // the media list was read so that each take finds its media at once.
     std::unique_ptr<tMEDIABYID> mediaById;
+    // The file's bytes around where the walk stands, read a megabyte at a time: chunk headers and the
+    // small records of events are taken from memory, not by calls on the file for each.
+    std::unique_ptr<uint8_t[]> window;
+    uint32_t windowCapacity = 0;
+    uint64_t windowStart = 0;
+    uint32_t windowLength = 0;
+    int inPlace = -1;                // whether event records are read from the window (-1: not known)
 };
 
 const uint64_t kUnknown = ~0ull;
+
+// The window's size: large enough that a file is read in few calls, small beside the address space.
+const uint32_t kWindowBytes = 1u << 20;
+
+// [pos, pos + n) of the file, from the window (read there when it lacks them). Fails past the
+// end of the file's bytes, on a read error, and for more than the window holds.
+NKRESULT Bytes(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
+{
+    if (r.window && pos >= r.windowStart && pos - r.windowStart <= r.windowLength &&
+        n <= r.windowLength - (pos - r.windowStart)) {
+        *bytes = r.window.get() + (pos - r.windowStart);
+        return NK_S_OK;
+    }
+    if (pos > r.fileEnd || n > r.fileEnd - pos)
+        return NK_E_BADDATA;
+    if (!r.window) {
+        // An image of a few events needs no megabyte.
+        r.windowCapacity = r.fileEnd < kWindowBytes ? static_cast<uint32_t>(r.fileEnd) : kWindowBytes;
+        if (r.windowCapacity < 64)
+            r.windowCapacity = 64;
+        r.window.reset(new (std::nothrow) uint8_t[r.windowCapacity]);
+        if (!r.window)
+            return NK_E_OUTOFMEMORY;
+    }
+    if (n > r.windowCapacity)
+        return NK_E_BADDATA;
+    uint64_t left = r.fileEnd - pos;
+    uint32_t length = left < r.windowCapacity ? static_cast<uint32_t>(left) : r.windowCapacity;
+    r.windowLength = 0;
+    r.at = kUnknown;
+    uint32_t got = 0;
+    if (NK_FAILED(NkFile_Seek(r.file, static_cast<int64_t>(pos))) ||
+        NK_FAILED(NkFile_Read(r.file, r.window.get(), length, &got)) || got < n)
+        return NK_E_BADDATA;
+    r.windowStart = pos;
+    r.windowLength = got;
+    r.at = pos + got;
+    *bytes = r.window.get();
+    return NK_S_OK;
+}
 
 // Nesting the reader follows: the fixed structures (a video event's transition envelopes lie six
 // lists deep) with room to spare, plus the media bin tree, whose every level takes two lists (the
@@ -516,27 +586,34 @@ NKRESULT ReadChild(tREADER& r, uint64_t pos, uint64_t end, tCHILD* c)
 {
     if (end - pos < 24)
         return NK_E_BADDATA;
-    r.at = kUnknown;
-    NKRESULT hr = riff64_ReadChunkHeader(r.file, &c->chunk);
+    const uint8_t* head = nullptr;
+    NKRESULT hr = Bytes(r, pos, 24, &head);
     if (NK_FAILED(hr))
+        return hr == NK_E_OUTOFMEMORY ? hr : NK_E_BADDATA;
+    uint64_t size = 0;
+    memcpy(&size, head + 16, 8);
+    // A size that cannot hold its own header, or that no file can reach, is damage.
+    if (size < 24 || size > (uint64_t(1) << 62) || size > end - pos)
         return NK_E_BADDATA;
-    if (c->chunk.size > end - pos)
-        return NK_E_BADDATA;
+    memcpy(&c->chunk.id, head, 16);
+    c->chunk.size = size;
+    c->chunk.start = static_cast<int64_t>(pos);
     c->dataStart = pos + 24;
-    c->dataEnd = pos + c->chunk.size;
-    uint64_t padded = Align8(c->chunk.size);
+    c->dataEnd = pos + size;
+    uint64_t padded = Align8(size);
     c->next = padded > end - pos ? end : pos + padded;
     c->isList = riff64_IsList(&c->chunk) != 0;
     if (c->isList) {
-        hr = riff64_ReadListType(r.file, &c->type);
-        if (NK_FAILED(hr))
+        const uint8_t* type = nullptr;
+        if (NK_FAILED(Bytes(r, pos + 24, 16, &type)))
             return NK_E_BADDATA;
+        memcpy(&c->type, type, 16);
         c->dataStart += 16;
     }
-    r.at = c->dataStart;
     return NK_S_OK;
 }
 
+// Puts the handle at pos for a reader that reads through the stream.
 NKRESULT SeekTo(tREADER& r, uint64_t pos)
 {
     if (r.at == pos)
@@ -548,11 +625,28 @@ NKRESULT SeekTo(tREADER& r, uint64_t pos)
     return NK_S_OK;
 }
 
-// Calls the reader of an object chunk over its data (the handle stands at dataStart).
+// Whether an event list's record is read from the window: one of the records of every event,
+// read by this module's own reader, small enough for the window.
+bool InPlace(tREADER& r, const tCHILD& c)
+{
+    if (!IsEqualGUID(c.chunk.id, CHUNKID_EVENT) && !IsEqualGUID(c.chunk.id, CHUNKID_TAKE) &&
+        !IsEqualGUID(c.chunk.id, CHUNKID_AUDIOPROPS))
+        return false;
+    if (r.inPlace < 0)
+        r.inPlace = Persist_ReadsEventRecordsInPlace() ? 1 : 0;
+    return r.inPlace && c.dataEnd - c.dataStart <= kWindowBytes;
+}
+
+// Calls the reader of an object chunk over its data.
 NKRESULT ReadObjectChunk(tREADER& r, const tCHILD& c, tPROJIOARGS* args)
 {
+    const uint8_t* bytes = nullptr;
+    if (InPlace(r, c) && NK_SUCCEEDED(Bytes(r, c.dataStart, static_cast<uint32_t>(c.dataEnd - c.dataStart), &bytes)))
+        return Persist_ReadEventRecordInPlace(c.chunk.id, bytes, static_cast<uint32_t>(c.dataEnd - c.dataStart), args);
     if (!r.fileStream)
         return NK_E_INVALIDARG;
+    if (NK_FAILED(SeekTo(r, c.dataStart)))
+        return NK_E_BADDATA;
     FileStream_SetWindowAt(r.fileStream, c.dataStart, c.dataEnd - c.dataStart, r.at);
     Persist_RegisterRecords();
     NKRESULT hr;
@@ -587,8 +681,8 @@ NKRESULT WalkList(tREADER& r, uint64_t begin, uint64_t end, F&& callback)
     }
     NKRESULT result = NK_S_OK;
     uint64_t pos = begin;
-    NKRESULT hr = SeekTo(r, pos);
-    while (NK_SUCCEEDED(hr) && end - pos >= 24) {
+    NKRESULT hr = NK_S_OK;
+    while (end - pos >= 24) {
         tCHILD c;
         hr = ReadChild(r, pos, end, &c);
         if (NK_FAILED(hr))
@@ -599,7 +693,6 @@ NKRESULT WalkList(tREADER& r, uint64_t begin, uint64_t end, F&& callback)
         if (hr != NK_S_OK)
             result = hr;
         pos = c.next;
-        hr = SeekTo(r, pos);
     }
     --r.depth;
     return NK_FAILED(hr) ? hr : result;
@@ -706,21 +799,16 @@ NKRESULT ReadEnvelopeList(tREADER& r, const tCHILD& list, void* owner, tENVELOPE
 }
 
 // A video effect list: each plug-in chunk appends to the chain (the index carries the host
-// context kind, the extra the chain's slot). A plug-in that cannot be made is reported by its
-// reader, and the rest of the list is dropped.
+// context kind, the extra the chain's slot). A plug-in that cannot be made stays in the chain as
+// a missing one, reported by its reader; the rest of the list is read.
 NKRESULT ReadVideoFxList(tREADER& r, const tCHILD& list, void* owner, int32_t hostKind, tNKLIST** chain)
 {
-    bool dropped = false;
     return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
-        if (dropped || !IsId(c, CHUNKID_VIDEOFX))
+        if (!IsId(c, CHUNKID_VIDEOFX))
             return NK_S_OK;
         tPROJIOARGS a = Args(r, owner, hostKind, chain);
         NKRESULT hr = ReadPlugged(r, c, &a);
-        if (hr == NK_E_PLUGINMISSING) {
-            dropped = true;
-            return NK_S_OK;
-        }
-        return hr;
+        return hr == NK_E_PLUGINMISSING ? NK_S_OK : hr;
     });
 }
 
@@ -985,6 +1073,8 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
         int32_t index = i++;
         if (!IsId(c, CHUNKID_MEDIA))
             return NK_S_OK;
+        if (NK_FAILED(SeekTo(r, c.dataStart)))
+            return NK_E_BADDATA;
         FileStream_SetWindowAt(r.fileStream, c.dataStart, c.dataEnd - c.dataStart, r.at);
         tMEDIA* media = nullptr;
         NKRESULT mr = Media_Read(r.stream, &r.project->mediaPool, &media, r.readPath, nullptr, nullptr, 0, 0);
@@ -1385,7 +1475,12 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
         return NK_E_POINTER;
     Persist_RegisterRecords();
     CBufferedFile buffered(file, stream);
-    NKRESULT hr = ReadWhole(buffered.Get(), stream, project, job, trackLimit, version);
+    NKRESULT hr;
+    {
+        // One hold for the whole read, as the open takes: each record added under it nests cheaply.
+        CProjectLock lock(project, 1);
+        hr = ReadWhole(buffered.Get(), stream, project, job, trackLimit, version);
+    }
     return buffered.Close(hr);
 }
 
@@ -1397,13 +1492,11 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
 namespace {
 
 // The chunk bodies' memory stream of the images, made once per thread (images are many and small).
-thread_local tBODY t_ImageBody;
+CThreadBody g_ImageBody;
 
 IStream* ImageBody()
 {
-    if (!t_ImageBody.stream)
-        t_ImageBody.stream = ByteStream_Create();
-    return t_ImageBody.stream;
+    return g_ImageBody.Get();
 }
 
 // One object's list, written through the images' body stream.

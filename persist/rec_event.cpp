@@ -1,9 +1,12 @@
 // Event record (kind 37) with its fade record, the take's file form, and the event properties
 // (kinds 38 and 39). A first, partial body: the event's fixed fields, name and fades, takes by
-// media id, the audio properties, and the video properties' switches and values round-trip.
-// Not yet: deep (undo) forms, transition and effect plug-ins, legacy motion and pan/crop.
+// media id, the audio properties, and the video properties' switches, values and fade transitions
+// round-trip. Not yet: deep (undo) forms, legacy motion and pan/crop.
 #include "persist/persist_internal.h"
 #include "persist/rec_bytes.h"
+#include "persist/rec_videofx.h"
+#include "model/video_fx.h"
+#include "resources/media_res.h"
 #include "persist/chunk_ids.h"
 
 #include "include/event.h"
@@ -58,14 +61,15 @@ NKRESULT EventPersist(void* object, void*, IStream* stream, int)
     return hr;
 }
 
-NKRESULT EventRead(IStream* stream, int, tPROJIOARGS* args)
+template <class SOURCE>
+NKRESULT ReadEvent(SOURCE& source, tPROJIOARGS* args)
 {
     tTRACK* track = static_cast<tTRACK*>(args->pOwner);
-    uint32_t size = Stream_PeekDword(stream);
+    uint32_t size = source.Peek32();
     if (size != 80 && size != 128)
         return NK_E_RECORDSIZE;
     uint8_t rec[128] = {};
-    NKRESULT hr = Stream_ReadExact(stream, rec, size);
+    NKRESULT hr = source.Read(rec, size);
     if (NK_FAILED(hr))
         return hr;
     uint32_t flags;
@@ -101,14 +105,14 @@ NKRESULT EventRead(IStream* stream, int, tPROJIOARGS* args)
     if (reserved < 0 || reserved == 2)
         return NK_S_OK;
     wchar_t name[EVENT_NAME_MAX + 2];
-    hr = Stream_ReadWString(stream, name, EVENT_NAME_MAX + 1, nameSize);
+    hr = source.ReadText(name, EVENT_NAME_MAX + 1, nameSize);
     if (NK_FAILED(hr))
         return hr;
     if (size == 80) {
-        if (Stream_PeekDword(stream) != 72)
+        if (source.Peek32() != 72)
             return NK_E_BADDATA;
         uint8_t f[72];
-        hr = Stream_ReadExact(stream, f, 72);
+        hr = source.Read(f, 72);
         if (NK_FAILED(hr))
             return hr;
         memcpy(&fades, f + 4, 64);
@@ -144,6 +148,12 @@ NKRESULT EventRead(IStream* stream, int, tPROJIOARGS* args)
     return NK_S_OK;
 }
 
+NKRESULT EventRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    CRecordStream source(stream);
+    return ReadEvent(source, args);
+}
+
 // ---- audio event properties ----
 
 NKRESULT AudioPropsPersist(void* object, void*, IStream* stream, int)
@@ -160,16 +170,17 @@ NKRESULT AudioPropsPersist(void* object, void*, IStream* stream, int)
     return Stream_WriteExact(stream, rec, 24);
 }
 
-NKRESULT AudioPropsRead(IStream* stream, int, tPROJIOARGS* args)
+template <class SOURCE>
+NKRESULT ReadAudioProps(SOURCE& source, tPROJIOARGS* args)
 {
     tEVENT* e = static_cast<tEVENT*>(args->pOwner);
     if (e->nType != TRACKTYPE_AUDIO || !e->props.pAudio)
         return NK_E_INVALIDARG;
     tAUDIOEVENTPROPS* p = e->props.pAudio;
-    uint32_t size = Stream_PeekDword(stream);
+    uint32_t size = source.Peek32();
     if (size >= 1000) {
         uint32_t word;
-        NKRESULT hr = Stream_ReadExact(stream, &word, 4);
+        NKRESULT hr = source.Read(&word, 4);
         if (NK_SUCCEEDED(hr))
             p->nReservedValue = static_cast<int32_t>(word);
         return hr;
@@ -177,7 +188,7 @@ NKRESULT AudioPropsRead(IStream* stream, int, tPROJIOARGS* args)
     if (size != 12 && size != 16 && size != 24)
         return NK_E_BADDATA;
     uint8_t rec[24] = {};
-    NKRESULT hr = Stream_ReadExact(stream, rec, size);
+    NKRESULT hr = source.Read(rec, size);
     if (NK_FAILED(hr))
         return hr;
     p->nReservedValue = static_cast<int32_t>(Get32(rec + 4));
@@ -187,6 +198,12 @@ NKRESULT AudioPropsRead(IStream* stream, int, tPROJIOARGS* args)
     double pitch = size >= 24 ? GetD(rec + 16) : 0.0;
     p->dPitch = pitch == pitch ? pitch : 0.0;
     return NK_S_OK;
+}
+
+NKRESULT AudioPropsRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    CRecordStream source(stream);
+    return ReadAudioProps(source, args);
 }
 
 // ---- video event properties ----
@@ -203,8 +220,18 @@ NKRESULT VideoPropsPersist(void* object, void*, IStream* stream, int)
     memcpy(rec + 16, &p->dSecond, 8);
     Put32(rec + 104, p->dwWord);
     Put32(rec + 108, p->dwReserved2);
+    // The fade transitions follow the fixed part, one plug-in at most each.
+    tNKVIDEOFILTERCACHE* in = NkVideoPlugin_GetCache(p->pFadeInTransition, 0);
+    tNKVIDEOFILTERCACHE* out = NkVideoPlugin_GetCache(p->pFadeOutTransition, 0);
+    Put32(rec + 112, in ? 1 : 0);
+    Put32(rec + 116, out ? 1 : 0);
     memcpy(rec + 120, &p->dThird, 8);
-    return Stream_WriteExact(stream, rec, 128);
+    NKRESULT hr = Stream_WriteExact(stream, rec, 128);
+    if (NK_SUCCEEDED(hr) && in)
+        hr = VideoFxRecord_WriteCache(in, stream);
+    if (NK_SUCCEEDED(hr) && out)
+        hr = VideoFxRecord_WriteCache(out, stream);
+    return hr;
 }
 
 NKRESULT VideoPropsRead(IStream* stream, int, tPROJIOARGS* args)
@@ -228,7 +255,21 @@ NKRESULT VideoPropsRead(IStream* stream, int, tPROJIOARGS* args)
     p->dwWord = Get32(rec + 104);
     p->dwReserved2 = Get32(rec + 108);
     p->dThird = GetD(rec + 120);
-    return NK_S_OK;
+    // The transitions: each chain replaced by what the record holds (0 or 1 plug-in).
+    struct {
+        tNKLIST** slot;
+        int32_t kind;
+        uint32_t count;
+    } sides[] = {{&p->pFadeInTransition, VFXCHAIN_FADEIN, Get32(rec + 112)},
+                 {&p->pFadeOutTransition, VFXCHAIN_FADEOUT, Get32(rec + 116)}};
+    for (auto& side : sides) {
+        NkVideoPlugin_DestroyCacheList(*side.slot);
+        *side.slot = nullptr;
+    }
+    for (auto& side : sides)
+        for (uint32_t i = 0; i < side.count && i < 1 && NK_SUCCEEDED(hr); ++i)
+            hr = VideoFxRecord_ReadCache(stream, side.slot, e, side.kind, IDS_PERSIST_TRANSITION);
+    return hr;
 }
 
 // ---- takes (file form) ----
@@ -265,23 +306,24 @@ int HasTag(tMEDIA* media, void* data)
 
 // Parses a take of the file form and adds it to the event; a take whose media the pool lacks is
 // dropped with a detail line and reading goes on.
-NKRESULT TakeReadFile(IStream* stream, tPROJIOARGS* args)
+template <class SOURCE>
+NKRESULT ReadFileTake(SOURCE& source, tPROJIOARGS* args)
 {
     tEVENT* e = static_cast<tEVENT*>(args->pOwner);
     if (!e || e->nKind != OBJKIND_EVENT)
         return NK_E_INVALIDARG;
-    uint32_t size = Stream_PeekDword(stream);
+    uint32_t size = source.Peek32();
     uint8_t rec[56] = {};
     NKRESULT hr;
     tMEDIA* media = nullptr;
     tMEDIAPOOLNODE* entry = nullptr;
     wchar_t name[262];
     if (size == 56 || size == 40) {
-        hr = Stream_ReadExact(stream, rec, size);
+        hr = source.Read(rec, size);
         if (NK_SUCCEEDED(hr) && size == 56 && Get32(rec + 4) != 2)
             hr = NK_E_BADDATA;
         if (NK_SUCCEEDED(hr))
-            hr = Stream_ReadWString(stream, name, 261, Get32(rec + 32));
+            hr = source.ReadText(name, 261, Get32(rec + 32));
         if (NK_SUCCEEDED(hr)) {
             tMEDIAPOOL* pool = &args->pProject->mediaPool;
             int32_t id = static_cast<int32_t>(Get32(rec + 36));
@@ -325,6 +367,12 @@ NKRESULT TakeReadFile(IStream* stream, tPROJIOARGS* args)
     wchar_t text[200];
     Persist_AddDetail(hr, Media_LoadString(IDS_PERSIST_MISSINGPOOLITEM, text, 200));
     return NK_S_FALSE;
+}
+
+NKRESULT TakeReadFile(IStream* stream, tPROJIOARGS* args)
+{
+    CRecordStream source(stream);
+    return ReadFileTake(source, args);
 }
 
 // The undo form (kind 16): the media is named by its path, so that an image restores it whatever
@@ -391,6 +439,30 @@ NKRESULT TakeRead(IStream* stream, int, tPROJIOARGS* args)
 }
 
 } // namespace
+
+bool Persist_ReadsEventRecordsInPlace()
+{
+    PFNPROJIOREAD event = nullptr, audio = nullptr;
+    PFNCHUNKREAD take = nullptr, audioChunk = nullptr, eventChunk = nullptr;
+    ProjIo_GetKind(OBJKIND_EVENT, nullptr, &event, nullptr);
+    ProjIo_GetKind(OBJKIND_AUDIOEVENTPROPS, nullptr, &audio, nullptr);
+    ProjectFile_GetChunk(&CHUNKID_TAKE, nullptr, &take);
+    ProjectFile_GetChunk(&CHUNKID_EVENT, nullptr, &eventChunk);
+    ProjectFile_GetChunk(&CHUNKID_AUDIOPROPS, nullptr, &audioChunk);
+    return event == EventRead && audio == AudioPropsRead && take == TakeReadFile && !eventChunk && !audioChunk;
+}
+
+NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* bytes, uint32_t size, tPROJIOARGS* args)
+{
+    CRecordBytes source(bytes, size);
+    if (IsEqualGUID(chunkId, CHUNKID_EVENT))
+        return ReadEvent(source, args);
+    if (IsEqualGUID(chunkId, CHUNKID_TAKE))
+        return ReadFileTake(source, args);
+    if (IsEqualGUID(chunkId, CHUNKID_AUDIOPROPS))
+        return ReadAudioProps(source, args);
+    return NK_E_UNEXPECTED;
+}
 
 NKRESULT Take_PersistFile(tTAKE* take, IStream* stream)
 {

@@ -14,7 +14,10 @@
 #include "media/media.h"
 #include "media/media_frame.h"
 #include "model/app_state.h"
+#include "model/event.h"
 #include "model/event_groups.h"
+#include "model/model_hooks.h"
+#include "model/video_ctx.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "nkerror.h"
@@ -234,14 +237,20 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
     tPROJECT* previous;
     {
         CWaitCursor wait;
+        ModelHook_ScriptFlagChange(1);
         previous = App_SetCurrentProject(p);
+        ModelHook_ScriptFlagChange(2);
+        Project_ResetVideoBuffers(p);
     }
     job->project = nullptr;
     if (previous)
         Project_Destroy(previous, 1);
+    // The Trimmer opens the media it remembers again, now from the program's pool.
+    ModelHook_TrimmerSuspendMedia(p, 1);
     Project_PublishPathName(p);
     App_UpdateWindowTitle(p, nullptr);
     NoteRecent(p);
+    Project_CaptureSavedMuteSolo(p);
     App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
     if (g_hFrame)
         UpdateStatusBar();
@@ -250,7 +259,8 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
         CProjectLock lock(p, 1);
         settled = Project_SettleMediaPools(p);
         if (NK_SUCCEEDED(settled))
-            EventGroup_Repair(p);
+            Project_UpgradeEventStretch(p);
+        EventGroup_Repair(p);
     }
     // The project is current now whatever settling did; its failure is only reported.
     if (NK_FAILED(settled))

@@ -19,6 +19,10 @@
 #include "shell/shell.h"
 #include "timeline/timeline.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class Dispatch : public FrameTest {
@@ -626,3 +630,33 @@ TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
     // The event pointers of the fixture were replaced by the restore.
     a_ = b_ = nullptr;
 }
+
+namespace {
+
+// The dispatcher's table gives each command one handler at most: no two entries share a command, a
+// run's first command comes before its last, and both ends of a run reach it.
+TEST(DispatchTable, EachCommandHasOneHandlerAtMost)
+{
+    int count = Dispatch_GetCommandEntryCount();
+    ASSERT_GT(count, 100);
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0; i < count; ++i) {
+        int first = 0, last = 0;
+        ASSERT_TRUE(Dispatch_GetCommandEntry(i, &first, &last));
+        EXPECT_LE(first, last) << "entry " << i;
+        runs.emplace_back(first, last);
+    }
+    int first = 0, last = 0;
+    EXPECT_FALSE(Dispatch_GetCommandEntry(count, &first, &last));
+    std::sort(runs.begin(), runs.end());
+    for (size_t i = 1; i < runs.size(); ++i)
+        EXPECT_LT(runs[i - 1].second, runs[i].first) << "commands " << runs[i].first << " to " << runs[i - 1].second
+                                                     << " have two handlers";
+    for (int id : {ID_FILE_SAVE, ID_SCRIPT_FIRST, ID_SCRIPT_LAST, ID_FILE_RECENT_FIRST, ID_FILE_RECENT_LAST,
+                   ID_OPTIONS_GRID_LAST, ID_EDIT_SPLIT, IDCANCEL, ID_HELP_ABOUT})
+        EXPECT_TRUE(Dispatch_HandlesCommand(id)) << id;
+    EXPECT_FALSE(Dispatch_HandlesCommand(0));
+    EXPECT_FALSE(Dispatch_HandlesCommand(65535));
+}
+
+} // namespace

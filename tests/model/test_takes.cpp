@@ -196,6 +196,56 @@ TEST_F(TakeTest, TakesOfOtherEventsAreRefused)
 
 // An event of many takes: each knows it is the event's, the list empties from the end without a
 // search from the front, and the event goes with all its uses given back.
+// A new event keeps its name and its first take in its own block: one heap block for an event with
+// a name and a take. Names and takes replaced, deleted and added again there leak nothing (the
+// fixture counts) and read as before.
+TEST_F(TakeTest, AnEventsNameAndFirstTakeLiveInItsBlock)
+{
+    int32_t live = Mem_GetLiveCount();
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Create(&e, project, track, TRACKTYPE_AUDIO, 0, L"  Drums\ttake ", 100));
+    EXPECT_STREQ(L"Drums take", e->pszName);
+    tTAKE source = {};
+    source.nLength = 50;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, media, &source, 0, 1, 1));
+    EXPECT_TRUE(Event_HoldsTakeInBlock(e, e->pActiveTake));
+    EXPECT_EQ(live + 1, Mem_GetLiveCount()) << "record, properties, name and take in one block";
+
+    // A second take has a block of its own; the first, deleted, leaves its room to the next (the
+    // second keeps the media in the pool meanwhile).
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, media, &source, 0, 1, 0));
+    tTAKE* other = Event_GetTake(e, 1);
+    EXPECT_FALSE(Event_HoldsTakeInBlock(e, other));
+    ASSERT_EQ(NK_S_OK, Event_DeleteTake(project, e, Event_GetTake(e, 0)));
+    EXPECT_EQ(nullptr, e->pActiveTake);
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, second, &source, 0, 1, 1));
+    EXPECT_TRUE(Event_HoldsTakeInBlock(e, e->pActiveTake));
+    EXPECT_EQ(second, e->pActiveTake->pMedia);
+    EXPECT_EQ(2, Event_GetTakeCount(e));
+    EXPECT_EQ(1, Uses(media));
+    EXPECT_EQ(1, Uses(second));
+
+    // Renaming puts the name in a block of its own; the same name again changes nothing.
+    EXPECT_EQ(NK_S_FALSE, Event_SetName(project, track, e, L"Drums take"));
+    ASSERT_EQ(NK_S_OK, Event_SetName(project, track, e, L"Bass"));
+    EXPECT_STREQ(L"Bass", e->pszName);
+    ASSERT_EQ(NK_S_OK, Event_SetName(project, track, e, nullptr));
+    EXPECT_EQ(nullptr, e->pszName);
+
+    // An event made without a name, and one whose block could not be had.
+    tEVENT* plain = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Create(&plain, project, track, TRACKTYPE_AUDIO, 200, L"   ", 100));
+    EXPECT_EQ(nullptr, plain->pszName);
+    ASSERT_EQ(NK_S_OK, Event_SetName(project, track, plain, L"Later"));
+    EXPECT_STREQ(L"Later", plain->pszName);
+    Mem_SetFailAfter(0);
+    tEVENT* none = nullptr;
+    EXPECT_EQ(NK_E_OUTOFMEMORY, Event_Create(&none, project, track, TRACKTYPE_AUDIO, 300, L"Gone", 100));
+    Mem_SetFailAfter(-1);
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(2, Track_GetEventCount(track));
+}
+
 TEST_F(TakeTest, ManyTakesComeAndGoInLinearTime)
 {
     constexpr int kTakes = 50000;
