@@ -110,6 +110,14 @@ int main()
     blit = blit * 1000 / kScrolls;
     const int stripPaints = view->paintCount - paintsBefore;
 
+    // The strip a scroll uncovers, painted on its own.
+    const RECT strip = {kWidth - 60, 0, kWidth, kHeight};
+    start = Now();
+    for (int i = 0; i < kScrolls; ++i)
+        TrackView_Paint(view, mem, &strip, 1);
+    const double stripPaint = (Now() - start) * 1000 / kScrolls;
+    std::printf("bench_trackpaint: a 60-pixel strip painted alone: %.2f ms\n", stripPaint);
+
     std::printf("bench_trackpaint: full paint of %dx%d, %d tracks x %d events (%d items): %.2f ms off screen, "
                 "%.2f ms through the window (goal under 16 ms)\n",
                 kWidth, kHeight, kTracks, kEvents, items, offscreen, windowed);

@@ -67,6 +67,34 @@ tTVDISPLAYITEM* AddItem(tTVDISPLAYLIST* list)
     return item;
 }
 
+uint32_t s_BuildSerial;
+
+// Resets an event's edges once per build, however many segments it spans.
+void ResetEdgesOnce(tTRACKVIEW* view, tEVENT* event)
+{
+    tTVEVENTDISPLAY* d = Event_GetViewDisplay(event);
+    if (!d || d->build == s_BuildSerial)
+        return;
+    d->build = s_BuildSerial;
+    EventDisplay_ResetEdges(view, event);
+}
+
+// Resets the edges of the events of the segments from first that start in the build range.
+void ResetSegmentEdges(tTRACKVIEW* view, tTRACK* track, int first, int count, int64_t buildEnd, bool third)
+{
+    for (int k = first; k < count - 1; ++k) {
+        const tSEGMENT* s = Track_GetSegment(track, k);
+        if (s->nStart > buildEnd)
+            break;
+        if (s->pA)
+            ResetEdgesOnce(view, s->pA);
+        if (s->pB)
+            ResetEdgesOnce(view, s->pB);
+        if (third && s->pUnder)
+            ResetEdgesOnce(view, s->pUnder);
+    }
+}
+
 struct tBUILD {
     tTRACKVIEW*     view;
     tTVDISPLAYLIST* list;
@@ -165,15 +193,7 @@ void BuildAudioTrack(tBUILD& b, tTRACK* track, int top, int bottom, int trackCol
     int first = Track_FindSegmentAt(track, b.buildStart);
     if (first < 0)
         first = 0;
-    for (int k = first; k < n - 1; ++k) {
-        const tSEGMENT* s = Track_GetSegment(track, k);
-        if (s->nStart > b.buildEnd)
-            break;
-        if (s->pA)
-            EventDisplay_ResetEdges(b.view, s->pA);
-        if (s->pB)
-            EventDisplay_ResetEdges(b.view, s->pB);
-    }
+    ResetSegmentEdges(b.view, track, first, n, b.buildEnd, false);
     for (int k = first; k < n - 1; ++k) {
         const tSEGMENT* s = Track_GetSegment(track, k);
         const int64_t end = Track_GetSegment(track, k + 1)->nStart;
@@ -244,14 +264,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
     int first = Track_FindSegmentAt(track, b.buildStart);
     if (first < 0)
         first = 0;
-    for (int k = first; k < n - 1; ++k) {
-        const tSEGMENT* s = Track_GetSegment(track, k);
-        if (s->nStart > b.buildEnd)
-            break;
-        for (tEVENT* e : {s->pA, s->pB, s->pUnder})
-            if (e)
-                EventDisplay_ResetEdges(b.view, e);
-    }
+    ResetSegmentEdges(b.view, track, first, n, b.buildEnd, true);
     const tEVENT* remembered = nullptr;
     for (int k = first; k < n - 1; ++k) {
         const tSEGMENT* s = Track_GetSegment(track, k);
@@ -609,6 +622,8 @@ tTVDISPLAYLIST* TrackView_BuildEventDisplayList(tTRACKVIEW* view, HDC dc, const 
     TrackView_GetSelectionRange(view, &list->selStart, &list->selLength);
     list->bottom = area->rect.top;
 
+    if (++s_BuildSerial == 0)
+        s_BuildSerial = 1;
     tBUILD b = {};
     b.view = view;
     b.list = list;

@@ -24,6 +24,7 @@ struct tTVEVENTDISPLAY {
     POINT    buttons[3];             // effects, pan/crop, generated-media properties
     POINT    transitionButtons[2];   // start, end
     uint32_t flags;                  // TVED_*
+    uint32_t build;                  // the list build that last reset its edges
 };
 
 enum : uint32_t {

@@ -297,6 +297,7 @@ struct tTRACKVIEW {
     tTVBACKBUFFER backBuffer;
     HDC         overlayDC;
     tTVDIBPAINT* dibPaint;         // while a paint into a DIB section runs
+    struct { HDC dc; HBITMAP bitmap, oldBitmap; void* bits; int width, height; } paintBuffer;   // kept between paints
     tTVDISPLAYLIST* displayList;
     tMAINVIEWEXT* mainExt;         // the main timeline's extension, or null
     int         paintCount;        // track-area paints, for tests and benchmarks
@@ -405,6 +406,8 @@ void    TrackView_FreezeDisplay(tTRACKVIEW* view);
 void    TrackView_UnfreezeDisplay(tTRACKVIEW* view);
 void    TrackView_DrawGridLines(tTRACKVIEW* view, HDC dc, const RECT* rect);
 void    TrackView_InvertPlayLine(tTRACKVIEW* view, HDC dc, int x);
+// The pixel columns of a selection from its lower end to one past its upper end, held to the track area.
+void    TrackView_SelectionPixels(const tTRACKVIEW* view, int64_t cursor, int64_t length, int* left, int* right);
 
 // Cursor, selection, loop region and playback display.
 int64_t TrackView_GetCursor(const tTRACKVIEW* view);
