@@ -407,6 +407,102 @@ const tTVOWNERCALLBACKS kOwner = {
     OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
+// A stand-in transport clock until the main timeline drives the engine's transport: playback runs
+// from the cursor in real time, loops in the loop region, ends at the project's end, and the view
+// shows it and follows it. The clock ticks on a thread timer, so the view's own timers stay its own.
+struct tCLOCK {
+    bool     running;
+    int64_t  base;        // position at baseTick
+    DWORD    baseTick;
+    UINT_PTR timer;
+} s_Clock;
+
+int64_t ClockPosition(tTRACKVIEW* view)
+{
+    if (!s_Clock.running)
+        return view->playPosition;
+    const double rate = view->mainExt && view->mainExt->playRate > 0 ? view->mainExt->playRate : 1.0;
+    int64_t t = s_Clock.base + (int64_t)((double)(GetTickCount() - s_Clock.baseTick) * 10000.0 * rate);
+    if ((view->state & TVS_LOOP) && view->loopLength > 0 && t >= view->loopStart + view->loopLength) {
+        t = view->loopStart + (t - view->loopStart) % view->loopLength;
+        s_Clock.base = t;
+        s_Clock.baseTick = GetTickCount();
+    }
+    return t;
+}
+
+int ClockStop(tTRACKVIEW* view, int keep);
+
+void CALLBACK ClockTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    tTRACKVIEW* view = g_MainTrackView;
+    if (!view || !s_Clock.running)
+        return;
+    const int64_t t = ClockPosition(view);
+    const int64_t end = view->project ? Project_GetLength(view->project) : 0;
+    if (!(view->state & TVS_LOOP) && t >= end && end > 0) {
+        ClockStop(view, 0);
+        return;
+    }
+    TrackView_SetPlayPosition(view, t);
+}
+
+void ClockPlay(tTRACKVIEW* view, int mode)
+{
+    if (s_Clock.running)
+        return;
+    int64_t start = mode == 1 ? 0 : view->cursor;
+    if ((view->state & TVS_LOOP) && view->loopLength > 0 && (start < view->loopStart || start >= view->loopStart + view->loopLength))
+        start = view->loopStart;
+    s_Clock.running = true;
+    s_Clock.base = start;
+    s_Clock.baseTick = GetTickCount();
+    s_Clock.timer = SetTimer(nullptr, 0, 30, ClockTick);
+    TrackView_BeginPlayback(view, start);
+    view->playPosition = start;
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+int ClockStop(tTRACKVIEW* view, int keep)
+{
+    if (!s_Clock.running)
+        return 0;
+    const int64_t at = ClockPosition(view);
+    s_Clock.running = false;
+    if (s_Clock.timer)
+        KillTimer(nullptr, s_Clock.timer);
+    s_Clock.timer = 0;
+    TrackView_EndPlayback(view);
+    if (keep)
+        TrackView_PlaceCursor(view, at, 0);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return 1;
+}
+
+void ClockSeek(tTRACKVIEW* view, int64_t position)
+{
+    if (!s_Clock.running || position < 0)
+        return;   // -1: keep playing from where it is
+    s_Clock.base = position;
+    s_Clock.baseTick = GetTickCount();
+    TrackView_SetPlayPosition(view, position);
+}
+
+void ClockJog(tTRACKVIEW* view, int forward)
+{
+    const int64_t step = view->visibleSpan / 10;
+    ClockSeek(view, forward ? ClockPosition(view) + step : (ClockPosition(view) > step ? ClockPosition(view) - step : 0));
+    view->state &= ~TVS_JOGPENDING;
+}
+
+int64_t ClockPositionOf(tTRACKVIEW* view)
+{
+    return ClockPosition(view);
+}
+
+const tTVTRANSPORTCALLBACKS kClockTransport = {ClockPlay, ClockStop, ClockSeek, ClockJog,
+                                               nullptr,   nullptr,   ClockPositionOf, nullptr};
+
 void SetPanes(tTRACKVIEW* view)
 {
     tTVPANE** p = view->panes;
@@ -484,6 +580,7 @@ int TrackView_InitMain(tDOCKITEM* item)
     s_Main->ext.colorCount = 8;
     view->project = nullptr;
     view->ownerCallbacks = &kOwner;
+    view->transport = &kClockTransport;
     view->afterPlayCursor = -1;
     view->afterPlayAction = 0;
     view->rightMargin = 24;
@@ -543,6 +640,7 @@ void DockDestroy(tDOCKITEM* item)
     tTRACKVIEW* view = ViewOf(item);
     if (!view)
         return;
+    ClockStop(view, 0);
     TrackView_TeardownPanes(view);
     TrackView_FreeBackBuffer(view);
     if (g_MainTrackView == view)
@@ -595,6 +693,8 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
 {
     if (!view)
         return;
+    if (view->transport == &kClockTransport)
+        ClockStop(view, 0);
     view->project = project;
     if (view->mainExt)
         view->mainExt->focusTrack = 0;

@@ -272,6 +272,34 @@ TEST_F(MainTimeline, ZoomAndScrollKeysMoveTheView)
     EXPECT_GT(view->cursor, 150000000);
 }
 
+TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    g_Prefs.followPlayback = 1;
+    // A span of a second, so that the play line leaves the page quickly.
+    TrackView_SetVisibleRange(view, 0, 10000000, TVR_SYSTEM);
+    TrackView_PlaceCursor(view, 9000000, 0);
+    const int64_t left = view->leftTime;
+    ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(view, 0));
+    EXPECT_TRUE(view->state & TVS_PLAYING);
+    EXPECT_TRUE(PumpUntil([&] { return view->playPosition > 12000000; }, 5000));
+    EXPECT_GT(view->leftTime, left);   // followed past the page
+    EXPECT_GE(view->playPosition, view->leftTime);
+    // Space stops and, by default, returns the cursor to where it was.
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_SPACE, 1);
+    EXPECT_FALSE(view->state & TVS_PLAYING);
+    EXPECT_EQ(9000000, view->cursor);
+    // Enter plays again and stops keeping the position.
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_TRUE(view->state & TVS_PLAYING);
+    PumpUntil([&] { return view->playPosition > 10000000; }, 5000);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_FALSE(view->state & TVS_PLAYING);
+    EXPECT_GT(view->cursor, 10000000);
+}
+
 TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
 {
     MakeSession();
