@@ -137,13 +137,29 @@ void TrackView_Paint(tTRACKVIEW* view, HDC dc, const RECT* update, int useTempor
     HBITMAP bitmap = nullptr;
     HGDIOBJ oldBitmap = nullptr;
     const int x0 = clip.left & ~7, y0 = clip.top & ~7;
+    tTVDIBPAINT dib = {};
     if (useTemporaryBuffer) {
         mem = CreateCompatibleDC(dc);
         if (mem) {
-            bitmap = CreateCompatibleBitmap(dc, clip.right - x0, clip.bottom - y0);
+            // A DIB section on high-colour displays, so that painters can fill its pixels directly.
+            if (NkIsHighColor()) {
+                BITMAPINFO bi = {};
+                bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+                bi.bmiHeader.biWidth = clip.right - x0;
+                bi.bmiHeader.biHeight = -(clip.bottom - y0);
+                bi.bmiHeader.biPlanes = 1;
+                bi.bmiHeader.biBitCount = 32;
+                void* bits = nullptr;
+                bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+                if (bitmap)
+                    dib = {mem, static_cast<uint32_t*>(bits), clip.right - x0, clip.bottom - y0, x0, y0};
+            }
+            if (!bitmap)
+                bitmap = CreateCompatibleBitmap(dc, clip.right - x0, clip.bottom - y0);
             if (!bitmap) {
                 DeleteDC(mem);
                 mem = nullptr;
+                dib = {};
             }
         }
         if (mem) {
@@ -154,7 +170,9 @@ void TrackView_Paint(tTRACKVIEW* view, HDC dc, const RECT* update, int useTempor
         }
     }
     view->overlayDC = target;
+    view->dibPaint = dib.bits ? &dib : nullptr;
     PaintLayers(view, target, &clip);
+    view->dibPaint = nullptr;
     view->overlayDC = nullptr;
     if (mem) {
         BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, mem, clip.left, clip.top,
