@@ -2,8 +2,9 @@
 #pragma once
 
 #include <windows.h>
-#include <stdint.h>
+
 #include <atomic>
+#include <stdint.h>
 
 #include "include/envelope.h"
 
@@ -120,7 +121,9 @@ struct tTRACKAUDIOSTATE {
     void*            apConvChain[2];
     IUnknown*        pRender;
     int32_t          nValue;         // 1
-    std::atomic<LONG> nLive;        // relaxed: a count, guarding no data
+    std::atomic<LONG> nLive;         // the hold count: non-zero while held or not fully made (given
+                                     // back with release, read by the render guard)
+    std::atomic<LONG> nRenderUse;    // render passes using the track (its idle event is set at 0)
     IUnknown*        pLevelSource;
     std::atomic<LONG> nLevelUsers;  // relaxed, never below 0
     uint32_t         dwAudioFlags;   // TRKAUDIO_*

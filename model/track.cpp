@@ -132,6 +132,7 @@ void FreeAudioState(tTRACK* t)
         return;
     Mem_Free(s.pWorkBuffer);
     s.pWorkBuffer = nullptr;
+    ModelHook_TrackAudioFree(t);
     Mem_Free(s.apConvChain[0]);
     Mem_Free(s.apConvChain[1]);
     s.apConvChain[0] = s.apConvChain[1] = nullptr;
@@ -384,6 +385,9 @@ NKRESULT Track_InitAudioState(tTRACK* t)
     s.pWorkBuffer = Mem_Alloc(TRACK_AUDIO_WORKBUFFER);
     if (!s.pWorkBuffer)
         return NK_E_OUTOFMEMORY;
+    hr = ModelHook_TrackAudioCreate(t);
+    if (NK_FAILED(hr))
+        return hr;
     s.pRender = nullptr;
     s.nValue = 1;
     if (prefs.recordInputMonitoring && prefs.monitorNewTracks) {
@@ -397,7 +401,7 @@ NKRESULT Track_InitAudioState(tTRACK* t)
     s.hIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     if (!s.hIdle)
         return NK_E_OUTOFMEMORY;
-    s.nLive.fetch_sub(1, std::memory_order_relaxed);
+    s.nLive.fetch_sub(1, std::memory_order_release);   // made: the render guard may now use it
     return NK_S_OK;
 }
 

@@ -17,9 +17,7 @@
 #include <vector>
 
 #include "framework/helpers.h"
-#include "include/event.h"
 #include "include/take.h"
-#include "include/track.h"
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/project.h"
@@ -91,26 +89,16 @@ void FolderOf(const wchar_t* path, wchar_t* folder)
     *const_cast<wchar_t*>(Str_FileNamePart(folder)) = 0;
 }
 
-void CollectTakes(tPROJECT* project, const tMEDIA* media, std::vector<tTAKE*>* takes)
+struct tTAKESOF {
+    const tMEDIA* media;
+    std::vector<tTAKE*> takes;
+};
+
+void CollectTake(tTAKE* take, void* context)
 {
-    for (int32_t t = 0; project->pTracks && t < project->pTracks->nCount; ++t) {
-        tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[t];
-        tNKLIST* events = track ? track->pEvents : nullptr;
-        for (int32_t e = 0; events && e < events->nCount; ++e) {
-            tEVENT* event = static_cast<tEVENT**>(events->pItems)[e];
-            if (!event)
-                continue;
-            if (event->pTakes) {
-                for (int32_t k = 0; k < event->pTakes->nCount; ++k) {
-                    tTAKE* take = static_cast<tTAKE**>(event->pTakes->pItems)[k];
-                    if (take && take->pMedia == media)
-                        takes->push_back(take);
-                }
-            } else if (event->pActiveTake && event->pActiveTake->pMedia == media) {
-                takes->push_back(event->pActiveTake);
-            }
-        }
-    }
+    tTAKESOF* of = static_cast<tTAKESOF*>(context);
+    if (take->pMedia == of->media)
+        of->takes.push_back(take);
 }
 
 // Every take of the media plays the file at path instead, and the media leaves the pool. The
@@ -129,9 +117,9 @@ NKRESULT ReplaceInProject(tPROJECT* project, const wchar_t* path, tMEDIA* media,
     Project_SetDirtyFlag(project, 1);
     if (copySettings)
         Media_ApplySettingsFrom(replacement, media);
-    std::vector<tTAKE*> takes;
-    CollectTakes(project, media, &takes);
-    for (tTAKE* take : takes) {
+    tTAKESOF of = {media, {}};
+    Project_ForEachTake(project, CollectTake, &of);
+    for (tTAKE* take : of.takes) {
         NKRESULT r = Take_ReplaceMedia(take, replacement);
         if (NK_FAILED(r))
             return r;
