@@ -168,6 +168,19 @@ void ReleasePlugIn(IUnknown* plugIn)
         plugIn->Release();
 }
 
+// Solo and mute: no undo, and external control hears of them whatever the source.
+NKRESULT SetSwitch(tPROJECT* project, tMIXERSTRIP* s, int on, int32_t source, NKRESULT (*engine)(tMIXERSTRIP*, int),
+                   int32_t code, uint32_t subCode)
+{
+    if (!s)
+        return NK_E_INVALIDARG;
+    if (engine)
+        engine(s, on);
+    MixerStrip_NotifyData(s, source, code);
+    ReportControl(project, s, kAllChannels, subCode);
+    return NK_S_OK;
+}
+
 } // namespace
 
 void MixerStrip_SetHooks(const tMIXERHOOKS* hooks)
@@ -276,24 +289,12 @@ NKRESULT MixerStrip_SetSurroundCenter(tPROJECT* project, tMIXERSTRIP* s, double 
 
 NKRESULT MixerStrip_SetSolo(tPROJECT* project, tMIXERSTRIP* s, int on, int32_t source)
 {
-    if (!s)
-        return NK_E_INVALIDARG;
-    if (g_hooks.pfnSetSolo)
-        g_hooks.pfnSetSolo(s, on);
-    MixerStrip_NotifyData(s, source, STRIPNOTE_SOLO);
-    ReportControl(project, s, kAllChannels, SUB_SOLO);
-    return NK_S_OK;
+    return SetSwitch(project, s, on, source, g_hooks.pfnSetSolo, STRIPNOTE_SOLO, SUB_SOLO);
 }
 
 NKRESULT MixerStrip_SetMute(tPROJECT* project, tMIXERSTRIP* s, int on, int32_t source)
 {
-    if (!s)
-        return NK_E_INVALIDARG;
-    if (g_hooks.pfnSetMute)
-        g_hooks.pfnSetMute(s, on);
-    MixerStrip_NotifyData(s, source, STRIPNOTE_MUTE);
-    ReportControl(project, s, kAllChannels, SUB_MUTE);
-    return NK_S_OK;
+    return SetSwitch(project, s, on, source, g_hooks.pfnSetMute, STRIPNOTE_MUTE, SUB_MUTE);
 }
 
 NKRESULT MixerStrip_SetFxPostFader(tPROJECT* project, tMIXERSTRIP* s, int post)
