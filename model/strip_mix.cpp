@@ -181,6 +181,21 @@ NKRESULT SetSwitch(tPROJECT* project, tMIXERSTRIP* s, int on, int32_t source, NK
     return NK_S_OK;
 }
 
+// The end of a plug-in's insertion that went through: the transport goes on, the step is kept and,
+// with a notice mask, external control and the windows hear of it; the new plug-in's count goes back.
+NKRESULT FinishFxChange(tPROJECT* project, tMIXERSTRIP* s, CTransportSuspension& suspension, CFxChainUndo& tx,
+                        uint32_t noticeMask, IUnknown* plugIn)
+{
+    suspension.Resume();
+    tx.End(0);
+    if (noticeMask) {
+        ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, noticeMask, SUB_FXCHAIN, s, plugIn);
+        Model_OrChanges(project, PRJCHG_BUSFX);
+    }
+    ReleasePlugIn(plugIn);
+    return NK_S_OK;
+}
+
 } // namespace
 
 void MixerStrip_SetHooks(const tMIXERHOOKS* hooks)
@@ -368,14 +383,7 @@ NKRESULT BusFx_Insert(tPROJECT* project, tMIXERSTRIP* s, const GUID& clsid, int3
     }
     if (int32_t count = FxCount(s))
         MoveFxEnvelopes(project, s, -1, position < 0 ? count - 1 : position, count);
-    suspension.Resume();
-    tx.End(0);
-    if (notify) {
-        ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_FXADDED, SUB_FXCHAIN, s, plugIn);
-        Model_OrChanges(project, PRJCHG_BUSFX);
-    }
-    ReleasePlugIn(plugIn);
-    return NK_S_OK;
+    return FinishFxChange(project, s, suspension, tx, notify ? EXTCTL_FXADDED : 0u, plugIn);
 }
 
 NKRESULT BusFx_Replace(tPROJECT* project, tMIXERSTRIP* s, IUnknown* old, int32_t position, const GUID& clsid,
@@ -401,14 +409,7 @@ NKRESULT BusFx_Replace(tPROJECT* project, tMIXERSTRIP* s, IUnknown* old, int32_t
         return hr;
     }
     MoveFxEnvelopes(project, s, -1, position, FxCount(s));
-    suspension.Resume();
-    tx.End(0);
-    if (notify) {
-        ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_FXREPLACED, SUB_FXCHAIN, s, plugIn);
-        Model_OrChanges(project, PRJCHG_BUSFX);
-    }
-    ReleasePlugIn(plugIn);
-    return NK_S_OK;
+    return FinishFxChange(project, s, suspension, tx, notify ? EXTCTL_FXREPLACED : 0u, plugIn);
 }
 
 NKRESULT BusFx_Remove(tPROJECT* project, tMIXERSTRIP* s, IUnknown* plugIn, int32_t position, int begin, int end)
