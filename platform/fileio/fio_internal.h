@@ -228,5 +228,5 @@ HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size)
 } // namespace fio
 
 namespace fio {
-HRESULT FileIOManager_Create(INkFileIOManager** out);
+HRESULT FileIOManager_Create(INkFileIOManager** out, const wchar_t* settingsKey);
 }

@@ -122,7 +122,7 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         const char* what;
     };
     const Case cases[] = {
-        {ID_TRANSPORT_PLAY, 0, "Transport.Play, whose result the dispatcher does not keep"},
+        {ID_TRANSPORT_RECORD, 0, "Transport.Record, whose result the dispatcher does not keep"},
         {ID_FILE_IMPORT_MEDIA, 22, "File.ImportMedia"},
         {ID_FILE_PUBLISH, 23, "File.Publish"},
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
@@ -428,6 +428,44 @@ TEST_F(SelectionMenus, TheEditMenuFollowsTheKindsAndSwitchesOfTheSelectedEvents)
     EXPECT_TRUE(Checked(edit, ID_EDIT_EVENT_SMART_RESAMPLE));
     EXPECT_FALSE(Checked(edit, ID_EDIT_EVENT_DISABLE_RESAMPLE));
     EXPECT_TRUE(Grayed(edit, ID_EDIT_EVENT_NORMALIZE));
+}
+
+// The event switches are checked when any selected event has them; Lock in Place (which only the
+// event's own menu offers) follows the position lock of the selection, greyed.
+TEST_F(SelectionMenus, EventSwitchesAreCheckedWhenAnySelectedEventHasThem)
+{
+    ASSERT_TRUE(FocusTimeline());
+    HMENU popup = CreatePopupMenu();
+    for (UINT id : {ID_EDIT_EVENT_MUTE, ID_EDIT_EVENT_LOCK, ID_EDIT_EVENT_LOOP, ID_EDIT_EVENT_LOCK_IN_PLACE})
+        AppendMenuW(popup, MF_STRING, id, L"switch");
+    auto update = [&]() { MainMenu_UpdateEditMenu(g_MainFrame, popup, project_); };
+    Select(a_);
+    Select(b_);
+    Event_SetFlagBits(a_, EVF_LOOP, 0);
+    Event_SetFlagBits(b_, EVF_POSITIONLOCK | EVF_MUTE, 1);
+    update();
+    EXPECT_TRUE(Checked(popup, ID_EDIT_EVENT_LOCK_IN_PLACE));
+    EXPECT_TRUE(Checked(popup, ID_EDIT_EVENT_MUTE));
+    EXPECT_FALSE(Checked(popup, ID_EDIT_EVENT_LOCK));
+    EXPECT_TRUE(Grayed(popup, ID_EDIT_EVENT_LOCK_IN_PLACE));
+    EXPECT_FALSE(Grayed(popup, ID_EDIT_EVENT_MUTE));
+
+    // Only A, which has neither.
+    Select(b_, false);
+    update();
+    EXPECT_FALSE(Checked(popup, ID_EDIT_EVENT_LOCK_IN_PLACE));
+    EXPECT_FALSE(Checked(popup, ID_EDIT_EVENT_MUTE));
+    Event_SetFlagBits(a_, EVF_POSITIONLOCK | EVF_LOCK, 1);
+    update();
+    EXPECT_TRUE(Checked(popup, ID_EDIT_EVENT_LOCK_IN_PLACE));
+    EXPECT_TRUE(Checked(popup, ID_EDIT_EVENT_LOCK));
+
+    // Nothing selected: the four switches are greyed.
+    Select(a_, false);
+    update();
+    for (UINT id : {ID_EDIT_EVENT_LOOP, ID_EDIT_EVENT_MUTE, ID_EDIT_EVENT_LOCK, ID_EDIT_EVENT_LOCK_IN_PLACE})
+        EXPECT_TRUE(Grayed(popup, id)) << id;
+    DestroyMenu(popup);
 }
 
 TEST_F(SelectionMenus, ToolsOfOneEventNeedThatEventsKind)
