@@ -1,4 +1,5 @@
 #include "model/video_fx.h"
+#include "nkrefcount.h"
 
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -66,10 +67,10 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG n = InterlockedDecrement(&m_refs);
+        LONG n = m_refs.Release();
         if (n == 0)
             Model_Delete(this);
         return static_cast<ULONG>(n);
@@ -78,7 +79,7 @@ public:
 
     uint32_t m_reserved = 0;
     int32_t m_kind;
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
     int32_t m_cookie;
     void* m_owner;
 };
