@@ -536,3 +536,37 @@ void TrackAudio_FreeEngineState(tTRACK* t)
     Mem_Free(a.pEngineBlock);
     a.pEngineBlock = nullptr;
 }
+
+void TrackAudio_HoldRendering(tTRACK* t, int hold)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return;
+    tTRACKAUDIOSTATE& a = t->audioState;
+    if (!hold) {
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(a.pEngineBlock))
+            e->bRestart = 1;
+        LONG n = a.nLive;
+        while (n > 0) {
+            LONG seen = InterlockedCompareExchange(&a.nLive, n - 1, n);
+            if (seen == n)
+                break;
+            n = seen;
+        }
+        return;
+    }
+    if (InterlockedIncrement(&a.nLive) != 1 || !a.hIdle)
+        return;
+    INKTransport* transport = nullptr;
+    bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))) &&
+                   transport && transport->IsRunning();
+    if (transport)
+        transport->Release();
+    if (!running)
+        return;
+    // No new pass takes the track from here on. The passes that have it finish first; effect building,
+    // which takes the engine lock while it holds a track's guard, is waited for afterwards, so that
+    // neither side waits for the other.
+    WaitForSingleObject(a.hIdle, INFINITE);
+    AudioEngine_Lock();
+    AudioEngine_Unlock();
+}
