@@ -394,6 +394,7 @@ NKRESULT Track_ShiftEvents(tPROJECT* project, tTRACK* track, int32_t from, int64
 
 void Event_ApplyQuickFades(tEVENT* e, int edges)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (!e)
         return;
     const tPREFS& p = g_Prefs;

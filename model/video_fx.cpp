@@ -1,4 +1,5 @@
 #include "model/video_fx.h"
+#include "nkrefcount.h"
 
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <vector>
 
@@ -65,10 +67,10 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG n = InterlockedDecrement(&m_refs);
+        LONG n = m_refs.Release();
         if (n == 0)
             Model_Delete(this);
         return static_cast<ULONG>(n);
@@ -77,7 +79,7 @@ public:
 
     uint32_t m_reserved = 0;
     int32_t m_kind;
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
     int32_t m_cookie;
     void* m_owner;
 };
@@ -624,6 +626,92 @@ int32_t VideoFx_AddToSelection(tPROJECT* project, const tVIDEOFXITEM* items, int
     if (lock)
         Project_Unlock(project, 1);
     return added;
+}
+
+// ---- keyframes one by one ----
+
+int VideoFxKey_Read(const tNKVIDEOFILTERCACHE* cache, int32_t key, int32_t* curve, int64_t* time, int* selected,
+                    int* overwritten, int64_t* savedTime)
+{
+    const tNKVIDEOKEYFRAME* k = NkVideoKeyframe_Get(cache, key);
+    if (!k)
+        return 0;
+    if (curve)
+        *curve = k->nCurve;
+    if (time)
+        *time = k->nTime;
+    if (selected)
+        *selected = (k->dwFlags & NKVKF_SELECTED) ? 1 : 0;
+    if (overwritten)
+        *overwritten = (k->dwFlags & NKVKF_OVERWRITTEN) ? 1 : 0;
+    if (savedTime)
+        *savedTime = k->nSavedTime;
+    return 1;
+}
+
+int VideoFxKey_Write(tNKVIDEOFILTERCACHE* cache, int32_t key, const int32_t* curve, const int64_t* time,
+                     const int* selected, const int* overwritten, const int64_t* savedTime, const int* moved)
+{
+    tNKVIDEOKEYFRAME* k = NkVideoKeyframe_Get(cache, key);
+    if (!k)
+        return 0;
+    auto flag = [k](const int* on, uint32_t bit) {
+        if (on)
+            k->dwFlags = *on ? k->dwFlags | bit : k->dwFlags & ~bit;
+    };
+    if (curve)
+        k->nCurve = *curve;
+    if (time)
+        k->nTime = *time < 0 ? 0 : *time;
+    flag(selected, NKVKF_SELECTED);
+    flag(overwritten, NKVKF_OVERWRITTEN);
+    flag(moved, NKVKF_MOVED);
+    if (savedTime)
+        k->nSavedTime = *savedTime;
+    return 1;
+}
+
+int VideoFxKeys_Sort(tNKVIDEOFILTERCACHE* cache, int32_t* tracked)
+{
+    tNKVIDEOKEYFRAME* k = Keys(cache);
+    int32_t n = KeyCount(cache);
+    int moved = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = i + 1; j < n; ++j) {
+            if (k[j].nTime >= k[i].nTime)
+                continue;
+            std::swap(k[i], k[j]);
+            moved = 1;
+            if (tracked && *tracked == i)
+                *tracked = j;
+            else if (tracked && *tracked == j)
+                *tracked = i;
+        }
+    }
+    return moved;
+}
+
+int PlugInName_GetDisplayName(wchar_t* buffer, const wchar_t* name, int32_t capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    static const wchar_t kBrand[] = L"Zarn ";
+    if (name && wcsncmp(name, kBrand, 5) == 0)
+        name += 5;
+    wcsncpy(buffer, name ? name : L"", static_cast<size_t>(capacity - 1));
+    buffer[capacity - 1] = 0;
+    return static_cast<int>(wcslen(buffer));
+}
+
+int PlugInTree_GetVideoPlugInName(wchar_t* buffer, const tNKVIDEOFILTERCACHE* cache, int32_t capacity)
+{
+    tNKPLUGINNODE node;
+    if (!cache || NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, &cache->ident, &node) != 0) {
+        if (buffer && capacity > 0)
+            buffer[0] = 0;
+        return 0;
+    }
+    return PlugInName_GetDisplayName(buffer, node.szName, capacity);
 }
 
 // ---- keyframe times ----

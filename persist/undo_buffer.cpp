@@ -855,6 +855,7 @@ NKRESULT UndoStack_ApplyImage(tUNDOSTACK* s, uint32_t* consumed)
 
 NKRESULT UndoStack_RollBackTopRecord(tUNDOSTACK* s)
 {
+    PROJECT_EXPECT_LOCK(s ? s->pProject : nullptr, 1);
     std::vector<tUNDOCHUNKREF> chunks;
     NKRESULT hr = UndoStack_ReadTopChunks(s, &chunks, nullptr);
     if (NK_FAILED(hr))

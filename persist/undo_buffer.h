@@ -134,7 +134,7 @@ NKRESULT UndoStack_AddImage(tUNDOSTACK* stack, tUNDOCHUNKHDR* header);
 NKRESULT UndoStack_CloseRecord(tUNDOSTACK* stack);
 NKRESULT UndoStack_AbandonTopRecord(tUNDOSTACK* stack);
 // Applies the top record's images from last to first, then removes it (the caller holds the
-// exclusive lock).
+// exclusive lock; checked in checking builds).
 NKRESULT UndoStack_RollBackTopRecord(tUNDOSTACK* stack);
 NKRESULT UndoStack_Clear(tUNDOSTACK* stack);
 // Writes one image at the file position (its total bytes, pad included, into *total).

@@ -151,8 +151,12 @@ void InitFileIO()
     services.pfnVideoDecompressFull = Media_VideoDecompressFull;
     services.pfnAudioEngineReleaseMedia = AudioEngine_ReleaseMedia;
     Media_SetServices(&services);
+    // The manager keeps its file-format switches beside the preference store, and goes with it.
+    wchar_t key[300];
+    swprintf(key, 300, L"Software\\%ls\\%u.%u\\File IO", App_TestStoreRoot(kStoreRoot), (NK_PRODUCT_VERSION >> 24) & 0xFF,
+             (NK_PRODUCT_VERSION >> 16) & 0xFF);
     void* manager = nullptr;
-    if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, nullptr, 0, 0)) && manager) {
+    if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, key, 0, 0)) && manager) {
         g_FileIOManager = static_cast<INkFileIOManager*>(manager);
         Media_SetFileIOManager(g_FileIOManager);
         Prefs_PullFileIOSettings(&g_Prefs);
