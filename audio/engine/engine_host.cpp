@@ -545,16 +545,12 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
     if (!hold) {
         if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(a.pEngineBlock))
             e->bRestart = 1;
-        LONG n = a.nLive;
-        while (n > 0) {
-            LONG seen = InterlockedCompareExchange(&a.nLive, n - 1, n);
-            if (seen == n)
-                break;
-            n = seen;
+        LONG n = a.nLive.load(std::memory_order_acquire);
+        while (n > 0 && !a.nLive.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
         }
         return;
     }
-    if (InterlockedIncrement(&a.nLive) != 1 || !a.hIdle)
+    if (a.nLive.fetch_add(1, std::memory_order_acq_rel) != 0 || !a.hIdle)
         return;
     INKTransport* transport = nullptr;
     bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))) &&

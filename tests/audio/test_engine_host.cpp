@@ -211,7 +211,7 @@ TEST_F(EngineHostTest, AudioTracksGetTheirEngineStateAndFreeIt)
     EXPECT_TRUE(t->audioState.apConvChain[0]);
     EXPECT_TRUE(t->audioState.apConvChain[1]);
     EXPECT_TRUE(t->audioState.pEngineBlock);
-    EXPECT_EQ(0, t->audioState.nLive);  // made: no longer held
+    EXPECT_EQ(0, t->audioState.nLive.load());  // made: no longer held
     EXPECT_EQ(chains + 2, ConvScratch_GetLiveChains());
     tTRACK* video = nullptr;
     ASSERT_EQ(NK_S_OK, Track_Create(&video, project, TRACKTYPE_VIDEO, -1, nullptr));
@@ -249,7 +249,7 @@ TEST_F(EngineHostTest, TheFirstHoldWhilePlayingWaitsForThePassesOnTheTrack)
     EXPECT_EQ(t, Track_GetForRender(project->pTracks, 0));
     EXPECT_EQ(1, static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock)->bRestart);
     TrackAudio_HoldRendering(t, 0);  // never below zero
-    EXPECT_EQ(0, t->audioState.nLive);
+    EXPECT_EQ(0, t->audioState.nLive.load());
     transport->Stop(0, -1);
     mixer->CloseDevice();
 }
