@@ -6,6 +6,7 @@
 #include "include/event.h"
 #include "include/media.h"
 #include "include/track.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -235,6 +236,9 @@ NKRESULT EditTx_End(tPROJECT* p, int abandon)
     bool saved = u->bMediaPoolSaved || u->bOtherImage;
     for (const auto& set : u->sets)
         saved = saved || !set.empty();
+    // What may change a rendered picture: tracks, events, project parts, media, groups, the list.
+    const bool pictures = u->bMediaPoolSaved || u->bOtherImage || !u->sets[UNDOSET_TRACK].empty() ||
+                          !u->sets[UNDOSET_EVENT].empty() || !u->sets[UNDOSET_PROJECTPART].empty();
     const bool dirty = u->bDirty != 0;
     UndoBuffer_ResetTxState(u);
     NKRESULT hr = UndoStack_CloseRecord(&u->undo);
@@ -249,6 +253,8 @@ NKRESULT EditTx_End(tPROJECT* p, int abandon)
         if (NK_FAILED(hr))
             return UndoBuffer_Fail(u, hr, false);
         Project_SetModified(p, 1);
+        if (pictures)
+            ModelHook_PrerenderInvalidateTrack(p, nullptr, 0);
         return NK_S_OK;
     }
     {

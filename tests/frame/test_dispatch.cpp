@@ -122,7 +122,7 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         const char* what;
     };
     const Case cases[] = {
-        {ID_TRANSPORT_PLAY, 0, "Transport.Play, whose result the dispatcher does not keep"},
+        {ID_TRANSPORT_RECORD, 0, "Transport.Record, whose result the dispatcher does not keep"},
         {ID_FILE_IMPORT_MEDIA, 22, "File.ImportMedia"},
         {ID_FILE_PUBLISH, 23, "File.Publish"},
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},

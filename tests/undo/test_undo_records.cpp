@@ -11,6 +11,7 @@
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
+#include "model/model_hooks.h"
 #include "model/project_lock.h"
 #include "model/project_summary.h"
 #include "model/track_fx.h"
@@ -378,4 +379,31 @@ TEST_F(UndoRecordsTest, VideoEffectChainsOfEventsAndTheOutputComeBackExactly)
         ExpectUndoRedo(p, c);
         Project_Destroy(p);
     }
+}
+
+TEST_F(UndoRecordsTest, CommittedEditsOfPicturesDropThePrerenderedVideo)
+{
+    static int drops;
+    drops = 0;
+    tMODELHOOKS hooks = {};
+    hooks.pfnPrerenderInvalidateTrack = [](tPROJECT*, tTRACK* track, int32_t) -> int32_t {
+        if (!track)
+            ++drops;
+        return 0;
+    };
+    Model_SetHooks(&hooks);
+    tPROJECT* p = RichProject();
+    Commit(p, EDITKIND_MOVEEVENT, [](tPROJECT* p) {
+        tEVENT* e = EventOf(p, 0, 1);
+        EditTx_SaveEvent(p, e, UNDOSAVE_EVENT, 0);
+        Event_SetStart(p, e, 9 * kSecond, nullptr, 0);
+    });
+    EXPECT_EQ(1, drops) << "an event edit may change any composited picture";
+    Commit(p, EDITKIND_MARKERNAME, [](tPROJECT* p) {
+        EditTx_SaveMarkers(p, 0, UNDOSAVE_MARKER);
+        wcscpy(MarkerAt(p->pMarkers, 0)->szName, L"Start");
+    });
+    EXPECT_EQ(1, drops) << "a marker changes no picture";
+    Model_SetHooks(nullptr);
+    Project_Destroy(p);
 }
