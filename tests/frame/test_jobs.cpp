@@ -433,6 +433,39 @@ TEST_F(Jobs, ClosingWhileAJobRunsAsksAndOnlyYesCloses)
     EXPECT_EQ(1, s_QuitCode);       // the last job was cancelled
 }
 
+namespace {
+int g_HeldCompletions = 0;
+
+// Completes on the interface thread and keeps the queue's lock, so the worker cannot resume yet.
+NKRESULT HoldingRun(tBGJOB* base, int phase)
+{
+    NKRESULT r = TestRun(base, phase);
+    if (phase == 1) {
+        EnterCriticalSection(&g_JobQueue->runQueue.cs);
+        ++g_HeldCompletions;
+    }
+    return r;
+}
+} // namespace
+
+TEST_F(Jobs, AReportedJobStopsCountingAsRunningWhenItsCompletionReturns)
+{
+    g_HeldCompletions = 0;
+    tTESTJOB* job = Make(JOBF_REPORT);
+    Head(job)->run = HoldingRun;
+    QueueJob(Head(job));
+    ASSERT_TRUE(PumpUntil([] { return g_HeldCompletions == 1; }));
+    // The worker is still inside its hand-over; a close now must not ask about this job.
+    bool running = IsJobRunning();
+    s_Questions.clear();
+    int closeAllowed = ConfirmCancelJobs();
+    LeaveCriticalSection(&g_JobQueue->runQueue.cs);
+    EXPECT_FALSE(running);
+    EXPECT_EQ(1, closeAllowed);
+    EXPECT_TRUE(s_Questions.empty());
+    ASSERT_TRUE(PumpUntil(Idle));
+}
+
 TEST_F(Jobs, PostedCompletionOfAFreedJobIsIgnored)
 {
     tTESTJOB* job = Make();

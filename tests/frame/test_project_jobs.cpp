@@ -228,8 +228,8 @@ TEST_F(ProjectJobs, FilesClosedWhileInactiveOpenAgainOnReactivation)
     SendMessageW(frame_, WM_ACTIVATEAPP, FALSE, 0);
     EXPECT_TRUE(media->dwFlags & MEDIAF_OFFLINE) << "another program may change the file meanwhile";
     SendMessageW(frame_, WM_ACTIVATEAPP, TRUE, 0);
-    Pump();
-    EXPECT_FALSE(media->dwFlags & MEDIAF_OFFLINE);
+    // The reopening may come back through the queue: wait for it rather than for one round.
+    EXPECT_TRUE(PumpUntil([&] { return !(media->dwFlags & MEDIAF_OFFLINE); }));
     EXPECT_TRUE(s_Boxes.empty());
     g_Prefs.closeMediaWhenInactive = saved;
 }

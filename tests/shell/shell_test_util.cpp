@@ -140,6 +140,38 @@ bool CChild::Start(const std::wstring& args, const std::map<std::wstring, std::w
                           nullptr, &si, &m_pi) != 0;
 }
 
+namespace {
+// What a child that did not end shows: its windows' classes and texts, for the failure's log.
+BOOL CALLBACK ListChildWindow(HWND wnd, LPARAM param)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    if (pid != static_cast<DWORD>(param) || !IsWindowVisible(wnd))
+        return TRUE;
+    wchar_t cls[64] = {}, text[256] = {};
+    GetClassNameW(wnd, cls, 64);
+    GetWindowTextW(wnd, text, 256);
+    fwprintf(stderr, L"  child window %ls \"%ls\"\n", cls, text);
+    if (wcscmp(cls, L"#32770") == 0) {
+        // A box's message is its static text.
+        HWND item = nullptr;
+        while ((item = FindWindowExW(wnd, item, L"Static", nullptr)) != nullptr) {
+            text[0] = 0;
+            GetWindowTextW(item, text, 256);
+            if (text[0])
+                fwprintf(stderr, L"    \"%ls\"\n", text);
+        }
+    }
+    return TRUE;
+}
+} // namespace
+
+void CChild::WaitUntilIdle(HWND wnd, DWORD timeoutMs)
+{
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &answer);
+}
+
 int CChild::Wait(DWORD timeoutMs)
 {
     if (!m_pi.hProcess)
@@ -148,6 +180,8 @@ int CChild::Wait(DWORD timeoutMs)
     for (;;) {
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs) {
+            fwprintf(stderr, L"child %lu did not end in %lu ms\n", m_pi.dwProcessId, timeoutMs);
+            EnumWindows(ListChildWindow, static_cast<LPARAM>(m_pi.dwProcessId));
             TerminateProcess(m_pi.hProcess, 0xDEAD);
             WaitForSingleObject(m_pi.hProcess, 5000);
             return -1;

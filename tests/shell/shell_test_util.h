@@ -53,6 +53,9 @@ public:
     bool Start(const std::wstring& args, const std::map<std::wstring, std::wstring>& env);
     // Waits (pumping) and returns the exit code, or -1 after the timeout (the child is then ended).
     int Wait(DWORD timeoutMs);
+    // Returns once the window's thread has come back to its message loop (or after the timeout):
+    // a message posted after that is not taken inside work the child is still finishing.
+    static void WaitUntilIdle(HWND wnd, DWORD timeoutMs);
     DWORD pid() const { return m_pi.dwProcessId; }
     ~CChild();
 

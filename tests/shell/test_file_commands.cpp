@@ -152,6 +152,7 @@ TEST_F(FileCommandsTest, FileOpenThroughTheDialogMakesTheProjectCurrent)
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(WaitForTitle(frame, L"song.tov - Zarn Tovin 5.0", kTimeout), L"song.tov - Zarn Tovin 5.0");
+    CChild::WaitUntilIdle(frame, kTimeout);
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(child.Wait(kTimeout), 0);
 }
@@ -170,6 +171,7 @@ TEST_F(FileCommandsTest, CommandLineAndSecondInstanceOpenTheProject)
     ASSERT_TRUE(other.Start(L"/OPEN \"" + second + L"\"", Env()));
     EXPECT_EQ(other.Wait(kTimeout), 0);
     EXPECT_EQ(WaitForTitle(frame, L"second.tov - Zarn Tovin 5.0", kTimeout), L"second.tov - Zarn Tovin 5.0");
+    CChild::WaitUntilIdle(frame, kTimeout);
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(child.Wait(kTimeout), 0);
 }
