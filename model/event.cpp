@@ -17,6 +17,7 @@
 #include "model/video_ctx.h"
 #include "nkvideo.h"
 #include "nklist.h"
+#include "nkvideofx.h"
 
 #include <algorithm>
 #include <vector>
@@ -41,9 +42,9 @@ bool HasCurves(const tEVENTFADES& f)
 
 void FreeVideoProps(tVIDEOEVENTPROPS* v)
 {
-    NkList_Destroy(v->pFxChain);
-    NkList_Destroy(v->pFadeInTransition);
-    NkList_Destroy(v->pFadeOutTransition);
+    NkVideoPlugin_DestroyCacheList(v->pFxChain);
+    NkVideoPlugin_DestroyCacheList(v->pFadeInTransition);
+    NkVideoPlugin_DestroyCacheList(v->pFadeOutTransition);
     v->pFxChain = v->pFadeInTransition = v->pFadeOutTransition = nullptr;
     EnvelopeSet_Destroy(&v->fadeInEnvelopes);
     EnvelopeSet_Destroy(&v->fadeOutEnvelopes);

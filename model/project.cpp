@@ -19,6 +19,7 @@
 #include "model/track.h"
 #include "model/video_ctx.h"
 #include "nklist.h"
+#include "nkvideofx.h"
 #include "persist/undo_buffer.h"
 #include "resources/model_res.h"
 
@@ -100,7 +101,7 @@ void FreeProjectContents(tPROJECT* p)
     Project_DestroyVideoCtxs(p);
     Mem_Free(p->lowPass.pFilter);
     p->lowPass.pFilter = nullptr;
-    NkList_Destroy(p->pOutputFx);
+    NkVideoPlugin_DestroyCacheList(p->pOutputFx);
     p->pOutputFx = nullptr;
     Project_DestroyContents(p);
     ReleaseProjectMedia(p);

@@ -20,6 +20,7 @@
 #include "model/track_fx.h"
 #include "model/track_ui_link.h"
 #include "nklist.h"
+#include "nkvideofx.h"
 #include "resources/model_res.h"
 
 #include <algorithm>
@@ -154,10 +155,10 @@ void FreeAudioState(tTRACK* t)
 void DestroyVideoBlock(tTRACK* t)
 {
     tVIDEOTRACKBLOCK& v = t->block.video;
-    NkList_Destroy(v.pMaskChain);
-    NkList_Destroy(v.composite.pCompositorChain);
-    NkList_Destroy(v.parentComposite.pCompositorChain);
-    NkList_Destroy(v.pFxChain);
+    NkVideoPlugin_DestroyCacheList(v.pMaskChain);
+    NkVideoPlugin_DestroyCacheList(v.composite.pCompositorChain);
+    NkVideoPlugin_DestroyCacheList(v.parentComposite.pCompositorChain);
+    NkVideoPlugin_DestroyCacheList(v.pFxChain);
     v.pMaskChain = v.composite.pCompositorChain = v.parentComposite.pCompositorChain = v.pFxChain = nullptr;
 }
 
@@ -859,13 +860,11 @@ tTRACK* Project_FindTrackByIdShared(tPROJECT* project, uint32_t id)
 
 bool FxChain_HasEnabledFx(const tNKLIST* chain)
 {
-    // Entries are the kernel's filter caches; their first word holds the flags (bit 0 bypass).
-    if (!chain)
-        return false;
-    auto** entries = static_cast<uint32_t**>(chain->pItems);
-    for (int32_t i = 0; i < chain->nCount; ++i)
-        if (entries[i] && !(entries[i][0] & 1))
+    for (int32_t i = 0; chain && i < chain->nCount; ++i) {
+        const tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(chain, i);
+        if (c && c->pPlugin && !(c->dwFlags & NKVFC_BYPASSED))
             return true;
+    }
     return false;
 }
 

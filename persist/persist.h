@@ -70,6 +70,8 @@ NKRESULT Stream_Skip(IStream* stream, uint64_t bytes);
 // Whether count items of itemSize bytes fit in what is left of the stream (its window, when it is
 // fenced to a chunk); 0x8004E008 when they do not. Called before anything is allocated for them.
 NKRESULT Stream_CheckLeft(IStream* stream, uint64_t count, uint64_t itemSize);
+// What is left of the stream (its window, when it is fenced to a chunk).
+NKRESULT Stream_GetLeft(IStream* stream, uint64_t* left);
 // Byte size of a text as the forms store it: 2 x (length + 1), or 0 for none.
 uint32_t Stream_TextSize(const wchar_t* text);
 

@@ -8,6 +8,7 @@ void Persist_RegisterTakeChunk();
 void Persist_RegisterProjectRecords();
 void Persist_RegisterAudioFxRecord();
 void Persist_RegisterMixerRecords();
+void Persist_RegisterVideoFxRecords();
 void Persist_MarkRegistered();
 
 namespace {
@@ -28,6 +29,7 @@ void Persist_RegisterRecords()
         Persist_RegisterTakeChunk();
         Persist_RegisterProjectRecords();
         Persist_RegisterMixerRecords();
+        Persist_RegisterVideoFxRecords();
         InterlockedExchange(&g_Done, 1);
         return;
     }

@@ -777,21 +777,16 @@ NKRESULT ReadEnvelopeList(tREADER& r, const tCHILD& list, void* owner, tENVELOPE
 }
 
 // A video effect list: each plug-in chunk appends to the chain (the index carries the host
-// context kind, the extra the chain's slot). A plug-in that cannot be made is reported by its
-// reader, and the rest of the list is dropped.
+// context kind, the extra the chain's slot). A plug-in that cannot be made stays in the chain as
+// a missing one, reported by its reader; the rest of the list is read.
 NKRESULT ReadVideoFxList(tREADER& r, const tCHILD& list, void* owner, int32_t hostKind, tNKLIST** chain)
 {
-    bool dropped = false;
     return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
-        if (dropped || !IsId(c, CHUNKID_VIDEOFX))
+        if (!IsId(c, CHUNKID_VIDEOFX))
             return NK_S_OK;
         tPROJIOARGS a = Args(r, owner, hostKind, chain);
         NKRESULT hr = ReadPlugged(r, c, &a);
-        if (hr == NK_E_PLUGINMISSING) {
-            dropped = true;
-            return NK_S_OK;
-        }
-        return hr;
+        return hr == NK_E_PLUGINMISSING ? NK_S_OK : hr;
     });
 }
 

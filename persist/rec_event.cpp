@@ -1,9 +1,12 @@
 // Event record (kind 37) with its fade record, the take's file form, and the event properties
 // (kinds 38 and 39). A first, partial body: the event's fixed fields, name and fades, takes by
-// media id, the audio properties, and the video properties' switches and values round-trip.
-// Not yet: deep (undo) forms, transition and effect plug-ins, legacy motion and pan/crop.
+// media id, the audio properties, and the video properties' switches, values and fade transitions
+// round-trip. Not yet: deep (undo) forms, legacy motion and pan/crop.
 #include "persist/persist_internal.h"
 #include "persist/rec_bytes.h"
+#include "persist/rec_videofx.h"
+#include "model/video_fx.h"
+#include "resources/media_res.h"
 #include "persist/chunk_ids.h"
 
 #include "include/event.h"
@@ -217,8 +220,18 @@ NKRESULT VideoPropsPersist(void* object, void*, IStream* stream, int)
     memcpy(rec + 16, &p->dSecond, 8);
     Put32(rec + 104, p->dwWord);
     Put32(rec + 108, p->dwReserved2);
+    // The fade transitions follow the fixed part, one plug-in at most each.
+    tNKVIDEOFILTERCACHE* in = NkVideoPlugin_GetCache(p->pFadeInTransition, 0);
+    tNKVIDEOFILTERCACHE* out = NkVideoPlugin_GetCache(p->pFadeOutTransition, 0);
+    Put32(rec + 112, in ? 1 : 0);
+    Put32(rec + 116, out ? 1 : 0);
     memcpy(rec + 120, &p->dThird, 8);
-    return Stream_WriteExact(stream, rec, 128);
+    NKRESULT hr = Stream_WriteExact(stream, rec, 128);
+    if (NK_SUCCEEDED(hr) && in)
+        hr = VideoFxRecord_WriteCache(in, stream);
+    if (NK_SUCCEEDED(hr) && out)
+        hr = VideoFxRecord_WriteCache(out, stream);
+    return hr;
 }
 
 NKRESULT VideoPropsRead(IStream* stream, int, tPROJIOARGS* args)
@@ -242,7 +255,21 @@ NKRESULT VideoPropsRead(IStream* stream, int, tPROJIOARGS* args)
     p->dwWord = Get32(rec + 104);
     p->dwReserved2 = Get32(rec + 108);
     p->dThird = GetD(rec + 120);
-    return NK_S_OK;
+    // The transitions: each chain replaced by what the record holds (0 or 1 plug-in).
+    struct {
+        tNKLIST** slot;
+        int32_t kind;
+        uint32_t count;
+    } sides[] = {{&p->pFadeInTransition, VFXCHAIN_FADEIN, Get32(rec + 112)},
+                 {&p->pFadeOutTransition, VFXCHAIN_FADEOUT, Get32(rec + 116)}};
+    for (auto& side : sides) {
+        NkVideoPlugin_DestroyCacheList(*side.slot);
+        *side.slot = nullptr;
+    }
+    for (auto& side : sides)
+        for (uint32_t i = 0; i < side.count && i < 1 && NK_SUCCEEDED(hr); ++i)
+            hr = VideoFxRecord_ReadCache(stream, side.slot, e, side.kind, IDS_PERSIST_TRANSITION);
+    return hr;
 }
 
 // ---- takes (file form) ----

@@ -63,10 +63,11 @@ NKRESULT Stream_Skip(IStream* stream, uint64_t bytes)
     return FAILED(hr) ? NK_E_BADDATA : NK_S_OK;
 }
 
-NKRESULT Stream_CheckLeft(IStream* stream, uint64_t count, uint64_t itemSize)
+NKRESULT Stream_GetLeft(IStream* stream, uint64_t* left)
 {
-    if (!stream)
+    if (!stream || !left)
         return NK_E_POINTER;
+    *left = 0;
     LARGE_INTEGER zero = {};
     ULARGE_INTEGER at = {}, end = {};
     if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &at)))
@@ -76,7 +77,16 @@ NKRESULT Stream_CheckLeft(IStream* stream, uint64_t count, uint64_t itemSize)
     back.QuadPart = static_cast<LONGLONG>(at.QuadPart);
     if (FAILED(stream->Seek(back, STREAM_SEEK_SET, nullptr)) || FAILED(hr) || end.QuadPart < at.QuadPart)
         return NK_E_BADDATA;
-    uint64_t left = end.QuadPart - at.QuadPart;
+    *left = end.QuadPart - at.QuadPart;
+    return NK_S_OK;
+}
+
+NKRESULT Stream_CheckLeft(IStream* stream, uint64_t count, uint64_t itemSize)
+{
+    uint64_t left = 0;
+    NKRESULT hr = Stream_GetLeft(stream, &left);
+    if (NK_FAILED(hr))
+        return hr;
     return itemSize && count > left / itemSize ? NK_E_BADDATA : NK_S_OK;
 }
 

@@ -292,6 +292,11 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     // The stand-in pointers go before the project does: nothing of the test is the model's to free.
     props->pMotion = props->pPanCrop = nullptr;
     v->block.video.composite.pTrackMotion = v->block.video.parentComposite.pTrackMotion = nullptr;
+    for (tNKLIST** chain : {&p->pOutputFx, &v->block.video.pFxChain, &v->block.video.composite.pCompositorChain,
+                            &props->pFxChain}) {
+        NkList_Destroy(*chain);
+        *chain = nullptr;
+    }
     DropStandInEnvelopes();
     Project_Destroy(p);
 
@@ -354,6 +359,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
         "E1 fade-in envelope 0 @ E1 fade-in [0] -",
         "E1 fx 0 @ event E1 [1] E1 chain",
         "E1 fx 1 @ event E1 [1] E1 chain",
+        "E1 fx 2 @ event E1 [1] E1 chain",
         "E1 motion @ event E1 [-1] -",
         "E1 pan/crop @ event E1 [-1] -",
         "V motion @ track V [-1] V composite",
@@ -363,7 +369,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
         "marker 0 @ markers [0] -",
         "region 0 @ regions [0] -",
     };
-    EXPECT_EQ(ReadLog(), expected) << "the third of the event's plug-ins is dropped with the missing second";
+    EXPECT_EQ(ReadLog(), expected) << "the third of the event's plug-ins is read after the missing second";
     Project_Destroy(loaded);
 }
 
