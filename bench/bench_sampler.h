@@ -5,6 +5,7 @@
 // offsets of this program with addr2line.
 #pragma once
 
+#include <atomic>
 #include <windows.h>
 
 #include <cstdio>
@@ -137,8 +138,8 @@ private:
     HANDLE m_target = nullptr;
     HANDLE m_thread = nullptr;
     uintptr_t m_base = 0, m_textStart = 0, m_end = 0;
-    volatile LONG m_stop = 0;
-    volatile LONG m_on = 1;
+    std::atomic<LONG> m_stop{0};   // set by the owner, polled by the sampling thread
+    std::atomic<LONG> m_on{1};
     unsigned long m_total = 0;
     std::map<std::pair<std::string, uintptr_t>, unsigned long> m_self;
     std::map<uintptr_t, unsigned long> m_stack;

@@ -44,7 +44,7 @@ bool Aliases(const CNkString* s, const wchar_t* text)
 bool CopyBeforeWrite(CNkString* s)
 {
     tNKSTRINGDATA* d = DataOf(s);
-    if (d->nRefs <= 1)
+    if (d->nRefs.load(std::memory_order_acquire) <= 1)
         return true;
     CNkString old;
     old.m_pszData = s->m_pszData;  // keeps the share alive until the copy is made
@@ -88,7 +88,7 @@ void CNkString_Destroy(CNkString* s)
     tNKSTRINGDATA* d = DataOf(s);
     if (IsEmptyData(d))
         return;
-    if (InterlockedDecrement(&d->nRefs) <= 0)
+    if (d->nRefs.fetch_sub(1, std::memory_order_acq_rel) - 1 <= 0)
         Mem_Free(d);
 }
 
@@ -101,7 +101,7 @@ void CNkString_Release(CNkString* s)
 void CNkString_Empty(CNkString* s)
 {
     tNKSTRINGDATA* d = DataOf(s);
-    if (d->nRefs >= 0) {
+    if (d->nRefs.load(std::memory_order_relaxed) >= 0) {
         CNkString_Release(s);
         return;
     }
@@ -124,7 +124,7 @@ bool CNkString_AllocBuffer(CNkString* s, int32_t n)
         CNkString_InitEmpty(s);
         return false;
     }
-    d->nRefs = 1;
+    d->nRefs.store(1, std::memory_order_relaxed);
     d->nLength = n;
     d->nCapacity = n;
     s->m_pszData = TextOf(d);
@@ -134,7 +134,7 @@ bool CNkString_AllocBuffer(CNkString* s, int32_t n)
 wchar_t* CNkString_AllocBeforeWrite(CNkString* s, int32_t n)
 {
     tNKSTRINGDATA* d = DataOf(s);
-    if (d->nRefs <= 1 && d->nCapacity >= n)
+    if (d->nRefs.load(std::memory_order_acquire) <= 1 && d->nCapacity >= n)
         return s->m_pszData;
     CNkString_Release(s);
     if (n > 0 && !CNkString_AllocBuffer(s, n))
@@ -172,9 +172,9 @@ bool CNkString_AssignString(CNkString* s, const CNkString* other)
         return true;
     tNKSTRINGDATA* d = DataOf(s);
     tNKSTRINGDATA* src = DataOf(other);
-    if ((d->nRefs >= 0 || IsEmptyData(d)) && src->nRefs >= 0) {
+    if ((d->nRefs.load(std::memory_order_relaxed) >= 0 || IsEmptyData(d)) && src->nRefs.load(std::memory_order_relaxed) >= 0) {
         // Take the share first: the old buffer may be the only thing keeping `other` alive.
-        InterlockedIncrement(&src->nRefs);
+        src->nRefs.fetch_add(1, std::memory_order_relaxed);
         CNkString_Destroy(s);
         s->m_pszData = other->m_pszData;
         return true;
@@ -185,7 +185,7 @@ bool CNkString_AssignString(CNkString* s, const CNkString* other)
 wchar_t* CNkString_GetBuffer(CNkString* s, int32_t n)
 {
     tNKSTRINGDATA* d = DataOf(s);
-    if (d->nRefs > 1 || d->nCapacity < n) {
+    if (d->nRefs.load(std::memory_order_acquire) > 1 || d->nCapacity < n) {
         int32_t len = d->nLength;
         int32_t cap = n > len ? n : len;
         CNkString fresh;

@@ -11,10 +11,14 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "result.h"
 
 typedef struct tNKSTRINGDATA {
-    volatile LONG nRefs;  // strings sharing the buffer; -1 for the shared empty string
+    // Strings sharing the buffer; -1 for the shared empty string. A share is taken relaxed and given
+    // back acq_rel; the owner test (1 or less) loads acquire, so a writer sees the last sharer gone.
+    std::atomic<LONG> nRefs;
     int32_t nLength;      // characters, without the terminator
     int32_t nCapacity;    // characters the buffer holds, without the terminator
     // followed by nCapacity + 1 UTF-16 units, terminated at nLength

@@ -858,6 +858,8 @@ int Folder_IsWritable(const wchar_t* folder);
 // (CSIDL_APPDATA: the product's folder under it; CSIDL_PERSONAL: the folder itself), then the
 // program's "Temp" folder, then the system's temporary folder.
 void Prefs_ValidateFolder(wchar_t* folder, int capacity, int specialFolder);
+// The folders of the record, each against its special folder, and the script menu folder.
+void Prefs_ValidateFolders(tPREFS* prefs);
 // Leaves a folder that exists or can be made, else the program's "Script Menu" folder.
 void Prefs_ValidateScriptFolder(wchar_t* folder, int capacity);
 // The kind of the sound editor (0 none or unknown, 1 the editor, 2 its XP edition), found through the
@@ -869,5 +871,8 @@ int32_t Prefs_FindCaptureApp(tPREFS* prefs);
 int32_t Prefs_FindImageEditor(tPREFS* prefs);
 // The image editor's program from its registered server: 1 and the path stored, else 2.
 int Prefs_FindImageEditorInRegistry(wchar_t* buffer, int capacity);
-// Exchanges the file-I/O settings with the application's file-I/O manager.
+// Reads the file-format switches from the application's file-I/O manager into the record (10467
+// becomes 0), then writes them back (Prefs_PushFileIOSettings).
 void Prefs_PullFileIOSettings(tPREFS* prefs);
+// Writes the record's file-format switches to the manager's settings; 0, or the failure to reach them.
+int32_t Prefs_PushFileIOSettings(tPREFS* prefs);

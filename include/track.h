@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+
+#include <atomic>
 #include <stdint.h>
 
 #include "include/envelope.h"
@@ -119,9 +121,11 @@ struct tTRACKAUDIOSTATE {
     void*            apConvChain[2];
     IUnknown*        pRender;
     int32_t          nValue;         // 1
-    volatile LONG    nLive;
+    std::atomic<LONG> nLive;         // the hold count: non-zero while held or not fully made (given
+                                     // back with release, read by the render guard)
+    std::atomic<LONG> nRenderUse;    // render passes using the track (its idle event is set at 0)
     IUnknown*        pLevelSource;
-    volatile LONG    nLevelUsers;
+    std::atomic<LONG> nLevelUsers;  // relaxed, never below 0
     uint32_t         dwAudioFlags;   // TRKAUDIO_*
     void*            pEngineBlock;   // the engine's per-track block
     BOOL             bInitialised;

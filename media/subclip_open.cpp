@@ -2,6 +2,7 @@
 // media, forwards or backwards. Every stream it hands out wraps the parent's stream, with the range's
 // length and positions mapped into the parent's range.
 #include "media/media_meta_readers.h"
+#include "nkrefcount.h"
 
 #include "framework/mem.h"
 #include "nkfileio.h"
@@ -63,15 +64,15 @@ void SwapFieldOrder(tVIDEOFORMATDESC* desc)
         desc->nCode = 1;
 }
 
-// Interlocked counting shared by the reader and its stream wrappers.
+// Counting shared by the reader and its stream wrappers.
 template <class I>
 class CCounted : public I {
 public:
     virtual ~CCounted() = default;
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG left = InterlockedDecrement(&m_refs);
+        LONG left = m_refs.Release();
         if (left == 0)
             DeleteObject(this);
         return static_cast<ULONG>(left);
@@ -91,7 +92,7 @@ protected:
     }
 
 private:
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
 };
 
 // A stream of the subclip over one of its parent's: what is not mapped is forwarded; the range

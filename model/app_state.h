@@ -48,7 +48,9 @@ extern uint32_t g_AppFlags;                 // user-interface thread
 // them out by exchange (acquire), so the flush sees the changes the bits report.
 extern std::atomic<LONG> g_PendingChanges;  // the user-interface change word
 extern std::atomic<LONG> g_ProjectChanges;  // the word the current project's change pointer designates
-extern volatile LONG g_BusyCount;
+// Operations that keep the program busy. Begun relaxed; ended with release, so a reader that loads
+// it (acquire) and sees it drop also sees what the ended operation wrote. Never below 0.
+extern std::atomic<LONG> g_BusyCount;
 extern DWORD g_UIThreadId;
 extern tPROJECT* g_CurrentProject;
 // The name of the current project (empty while untitled); the title names the project from it, also

@@ -137,36 +137,18 @@ bool RoutesInto(const tAUDIOPROPS& a, int32_t from, int32_t target)
     return true;
 }
 
-// The undo step of one strip operation (when asked for): marked dirty when the engine took the
-// change, abandoned (restoring the block) when it failed.
-class CStripUndo {
+// The undo step of one strip operation (when asked for), with the strip's before-image.
+class CStripUndo : public CEditStep {
 public:
-    CStripUndo(tPROJECT* p, int undo, int32_t kind) : m_p(p), m_on(undo != 0)
-    {
-        if (m_on)
-            EditTx_Begin(p, kind, nullptr);
-    }
-    ~CStripUndo() { Done(NK_S_FALSE); }
-    CStripUndo(const CStripUndo&) = delete;
-    CStripUndo& operator=(const CStripUndo&) = delete;
+    CStripUndo(tPROJECT* p, int undo, int32_t kind) : CEditStep(p, kind, undo != 0), m_p(p) {}
     void Save(int32_t stripKind, int32_t index, int32_t saveKind)
     {
-        if (m_on)
+        if (On())
             EditTx_SaveBus(m_p, stripKind, index, saveKind);
-    }
-    void Done(NKRESULT hr)
-    {
-        if (!m_on)
-            return;
-        m_on = false;
-        if (hr == NK_S_OK)
-            EditTx_MarkDirty(m_p);
-        EditTx_End(m_p, NK_FAILED(hr) ? 1 : 0);
     }
 
 private:
     tPROJECT* m_p;
-    bool m_on;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "model/envelope.h"
+#include "model/project_lock.h"
 
 #include "framework/mem.h"
 #include "include/project.h"
@@ -309,6 +310,7 @@ tNKENVELOPE_PT* Envelope_Points(const tENVELOPE* e)
 
 int32_t Envelope_ReservePoints(tENVELOPE* e, int32_t n)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     int32_t editCount = e->pEditList->nCount;
     int32_t need = RoundUpCapacity(editCount, n);
     bool grow = need > e->anCapacity[e->nEditIndex];
@@ -344,11 +346,13 @@ int32_t Envelope_ReservePoints(tENVELOPE* e, int32_t n)
 
 bool Envelope_WouldGrow(const tENVELOPE* e, int32_t n)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 0);
     return e && RoundUpCapacity(e->pEditList->nCount, n) > e->anCapacity[e->nEditIndex];
 }
 
 void Envelope_Publish(tENVELOPE* e)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e || e->nBatch > 0)
         return;
     e->nPublishedIndex = e->nEditIndex;
@@ -359,6 +363,7 @@ void Envelope_Publish(tENVELOPE* e)
 
 void Envelope_BeginBatch(tENVELOPE* e)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e)
         return;
     if (e->nBatch <= 0)
@@ -368,6 +373,7 @@ void Envelope_BeginBatch(tENVELOPE* e)
 
 void Envelope_EndBatch(tENVELOPE* e)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e)
         return;
     if (--e->nBatch <= 0) {
@@ -378,18 +384,21 @@ void Envelope_EndBatch(tENVELOPE* e)
 
 void EnvelopeSet_BeginBatch(tENVELOPESET* set)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i)
         Envelope_BeginBatch(EnvelopeSet_GetAt(set, i));
 }
 
 void EnvelopeSet_EndBatch(tENVELOPESET* set)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i)
         Envelope_EndBatch(EnvelopeSet_GetAt(set, i));
 }
 
 NKRESULT Envelope_InsertPointAt(tENVELOPE* e, int32_t index, const tNKENVELOPE_PT* point)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e || !point || index < 0 || index > e->pEditList->nCount || !ValidValue(e, point->fValue))
         return NK_E_INVALIDARG;
     NKRESULT hr;
@@ -405,6 +414,7 @@ NKRESULT Envelope_InsertPointAt(tENVELOPE* e, int32_t index, const tNKENVELOPE_P
 
 int32_t Envelope_InsertPoint(tENVELOPESET* set, tENVELOPE* e, int64_t time, float value, int revalue)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e || !ValidValue(e, value))
         return -1;
     tNKLIST* list = e->pEditList;
@@ -443,6 +453,7 @@ int32_t Envelope_InsertPoint(tENVELOPESET* set, tENVELOPE* e, int64_t time, floa
 
 NKRESULT Envelope_SetValueAt(tENVELOPE* e, int64_t time, float value)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     int32_t d = Envelope_FindPoint(e, time);
     if (d < 0 || !ValidValue(e, value))
         return NK_E_INVALIDARG;
@@ -453,6 +464,7 @@ NKRESULT Envelope_SetValueAt(tENVELOPE* e, int64_t time, float value)
 
 NKRESULT Envelope_SetPointValueAndCurve(tENVELOPE* e, int64_t time, float value, int32_t curve)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     int32_t d = Envelope_FindPoint(e, time);
     if (d < 0 || !ValidValue(e, value))
         return NK_E_INVALIDARG;
@@ -464,6 +476,7 @@ NKRESULT Envelope_SetPointValueAndCurve(tENVELOPE* e, int64_t time, float value,
 
 NKRESULT Envelope_SetPoint(tENVELOPE* e, int32_t n, const tNKENVELOPE_PT* point)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e || !point || n < 0 || n >= e->pEditList->nCount || !ValidValue(e, point->fValue) || point->nTime < 0)
         return NK_E_INVALIDARG;
     // The order of the points is kept.
@@ -477,6 +490,7 @@ NKRESULT Envelope_SetPoint(tENVELOPE* e, int32_t n, const tNKENVELOPE_PT* point)
 
 NKRESULT Envelope_DeletePoints(tENVELOPE* e, int32_t first, int32_t count)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e)
         return NK_E_INVALIDARG;
     if (first < 1)
@@ -492,6 +506,7 @@ NKRESULT Envelope_DeletePoints(tENVELOPE* e, int32_t first, int32_t count)
 
 NKRESULT Envelope_ReplacePoints(tENVELOPE* e, const tNKENVELOPE_PT* points, int32_t count)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e || !points || count < 1)
         return NK_E_INVALIDARG;
     int32_t current = e->pEditList->nCount;
@@ -511,6 +526,7 @@ NKRESULT Envelope_ReplacePoints(tENVELOPE* e, const tNKENVELOPE_PT* points, int3
 
 bool Envelope_InvertPointValue(tENVELOPE* e, int32_t n)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e || n < 0 || n >= e->pEditList->nCount)
         return false;
     CEnvelopeEdit edit(e);
@@ -524,6 +540,7 @@ bool Envelope_InvertPointValue(tENVELOPE* e, int32_t n)
 
 void Envelope_SortPoints(tENVELOPE* e)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e)
         return;
     CEnvelopeEdit edit(e);
@@ -537,6 +554,7 @@ void Envelope_SortPoints(tENVELOPE* e)
 
 NKRESULT Envelope_MergePoints(tENVELOPE* e, int64_t offset, const tNKENVELOPE_PT* points, int32_t count, int mark)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e)
         return NK_E_INVALIDARG;
     if (count < 1 || !points)
@@ -582,6 +600,7 @@ NKRESULT Envelope_MergePoints(tENVELOPE* e, int64_t offset, const tNKENVELOPE_PT
 
 NKRESULT Envelope_CheckKindChange(const tENVELOPE* e, const tENVELOPE* t)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 0);
     if (!EnvelopeKind_IsPlugIn(t->nKind))
         return NK_S_OK;
     if (t->dwCurveCaps == 1 && t->dwParamType != 1) {
@@ -595,6 +614,7 @@ NKRESULT Envelope_CheckKindChange(const tENVELOPE* e, const tENVELOPE* t)
 
 NKRESULT Envelope_ChangeKind(tENVELOPE* e, const tENVELOPE* t)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e || !t)
         return NK_E_INVALIDARG;
     if (t->nKind == e->nKind && !EnvelopeKind_IsPlugIn(t->nKind))
@@ -624,6 +644,7 @@ NKRESULT Envelope_ChangeKind(tENVELOPE* e, const tENVELOPE* t)
 
 NKRESULT Envelope_LoadPlugInParamInfo(tENVELOPE* e)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e)
         return NK_E_INVALIDARG;
     if (IsEqualGUID(e->clsidPlugIn, GUID_NULL))
@@ -639,6 +660,7 @@ NKRESULT Envelope_LoadPlugInParamInfo(tENVELOPE* e)
 
 NKRESULT Envelope_BindPlugInParam(tENVELOPE* e, uint32_t paramIndex, int32_t effectId, const GUID& clsid)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e)
         return NK_E_INVALIDARG;
     e->dwParamIndex = paramIndex;

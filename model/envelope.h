@@ -1,6 +1,11 @@
 // Envelopes: points, curves, evaluation and the two point lists that keep the audio engine's readers
 // off a list being changed. Edits run on the user-interface thread under the project lock; readers on
 // engine threads go through CEnvelopeReader.
+//
+// Threading: no call locks. The edits below (from Envelope_InsertPoint to EnvelopeSet_EndBatch)
+// expect the caller to hold the project lock exclusively, Envelope_CheckKindChange and
+// Envelope_WouldGrow at least shared; both are checked in checking builds. An envelope in no set, or
+// in a set of no project yet, needs no lock. Creation, destruction and the readers do not check.
 #pragma once
 
 #include "include/envelope.h"

@@ -161,6 +161,7 @@ bool Event_PassesSpanFilter(const tEVENT* e, int32_t filter)
 
 int64_t EnvelopeSet_PixelsToTime(const tENVELOPESET* set, int32_t pixels)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     if (!set)
         return 0;
     int32_t width = set->rcLane.right - set->rcLane.left;
@@ -171,6 +172,7 @@ int64_t EnvelopeSet_PixelsToTime(const tENVELOPESET* set, int32_t pixels)
 
 NKRESULT Track_CollectEventSpans(tNKLIST** spans, tTRACK* t, int32_t type, int32_t filter)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 1);
     if (!spans || !t)
         return NK_E_INVALIDARG;
     if (!*spans) {
@@ -230,6 +232,7 @@ NKRESULT Track_CollectEventSpans(tNKLIST** spans, tTRACK* t, int32_t type, int32
 
 bool Envelope_HasPointsInSpans(const tENVELOPE* e, const tENVSPAN* spans, int32_t count)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 0);
     if (!e)
         return false;
     const tNKENVELOPE_PT* p = Envelope_Points(e);
@@ -241,6 +244,7 @@ bool Envelope_HasPointsInSpans(const tENVELOPE* e, const tENVSPAN* spans, int32_
 
 NKRESULT Envelope_FollowSpansInPlace(tENVELOPE* e, int64_t delta, const tENVSPAN* spans, int32_t count)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(e), 1);
     if (!e || (count > 0 && !spans))
         return NK_E_INVALIDARG;
     Points p = GetPoints(e);
@@ -263,6 +267,7 @@ NKRESULT Envelope_FollowSpansInPlace(tENVELOPE* e, int64_t delta, const tENVSPAN
 
 NKRESULT Envelope_FollowSpans(tENVELOPE* source, tENVELOPE* dest, int64_t delta, const tENVSPAN* spans, int32_t count)
 {
+    PROJECT_EXPECT_LOCK(Envelope_GetProject(dest), 1);
     if (!source || !dest || (count > 0 && !spans))
         return NK_E_INVALIDARG;
     Points p = GetPoints(source);
@@ -313,6 +318,7 @@ NKRESULT Envelope_FollowSpans(tENVELOPE* source, tENVELOPE* dest, int64_t delta,
 
 NKRESULT EnvelopeSet_FollowSpans(tENVELOPESET* set, int64_t delta, const tNKLIST* spans, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set)
         return NK_E_INVALIDARG;
     if (delta == 0)
@@ -336,6 +342,7 @@ NKRESULT EnvelopeSet_FollowSpans(tENVELOPESET* set, int64_t delta, const tNKLIST
 NKRESULT EnvelopeSet_FollowSpansInto(tENVELOPESET* source, tENVELOPESET* dest, void* destOwner, int64_t delta,
                                      const tNKLIST* spans, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(dest), 1);
     if (!source || !dest || source == dest)
         return NK_E_INVALIDARG;
     if (!spans || spans->nCount == 0)
@@ -370,6 +377,7 @@ NKRESULT EnvelopeSet_FollowSpansInto(tENVELOPESET* source, tENVELOPESET* dest, v
 
 NKRESULT EnvelopeSet_AllocMoveMarks(tENVELOPESET* set, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
         tENVELOPE* e = EnvelopeSet_GetAt(set, i);
         if (kind != -1 && e->nKind != kind)
@@ -384,6 +392,7 @@ NKRESULT EnvelopeSet_AllocMoveMarks(tENVELOPESET* set, int32_t kind)
 
 void EnvelopeSet_FreeMoveMarks(tENVELOPESET* set, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
         tENVELOPE* e = EnvelopeSet_GetAt(set, i);
         if (kind != -1 && e->nKind != kind)
@@ -395,6 +404,7 @@ void EnvelopeSet_FreeMoveMarks(tENVELOPESET* set, int32_t kind)
 
 void EnvelopeSet_ShareMoveMarks(tENVELOPESET* set, const tENVELOPESET* source, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     // Envelope by kind: the track's set keeps its own envelopes across a drag.
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
         tENVELOPE* e = EnvelopeSet_GetAt(set, i);
@@ -407,6 +417,7 @@ void EnvelopeSet_ShareMoveMarks(tENVELOPESET* set, const tENVELOPESET* source, i
 
 void EnvelopeSet_DropMoveMarkPointers(tENVELOPESET* set, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
         tENVELOPE* e = EnvelopeSet_GetAt(set, i);
         if (kind == -1 || e->nKind == kind)
@@ -416,6 +427,7 @@ void EnvelopeSet_DropMoveMarkPointers(tENVELOPESET* set, int32_t kind)
 
 NKRESULT Track_SaveEnvelopeSnapshot(tTRACK* t)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 1);
     if (!t)
         return NK_E_INVALIDARG;
     if (t->pEnvSnapshot) {
@@ -445,6 +457,7 @@ NKRESULT Track_SaveEnvelopeSnapshot(tTRACK* t)
 
 NKRESULT Track_MoveEnvelopesWithEvents(tTRACK* t, int64_t delta)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 1);
     if (!t)
         return NK_E_INVALIDARG;
     if (!t->pEnvSnapshot || EnvelopeSet_GetCount(t->pEnvSnapshot) == 0)
@@ -460,6 +473,7 @@ NKRESULT Track_MoveEnvelopesWithEvents(tTRACK* t, int64_t delta)
 
 void Track_DropEnvelopeSnapshot(tTRACK* t, int restore)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 1);
     if (!t)
         return;
     if (t->pEnvSnapshot) {
@@ -479,6 +493,7 @@ void Track_DropEnvelopeSnapshot(tTRACK* t, int restore)
 
 NKRESULT TrackMoveMap_Create(tPROJECT* project, tTRACKMOVEMAP** map)
 {
+    PROJECT_EXPECT_LOCK(project, 1);
     if (!project || !map)
         return NK_E_INVALIDARG;
     *map = nullptr;
@@ -493,8 +508,9 @@ NKRESULT TrackMoveMap_Create(tPROJECT* project, tTRACKMOVEMAP** map)
     return NK_S_OK;
 }
 
-NKRESULT TrackMoveMap_SetEntry(tPROJECT*, tTRACKMOVEMAP* map, tTRACK* track, int32_t a, int32_t b, int64_t shift)
+NKRESULT TrackMoveMap_SetEntry(tPROJECT* project, tTRACKMOVEMAP* map, tTRACK* track, int32_t a, int32_t b, int64_t shift)
 {
+    PROJECT_EXPECT_LOCK(project, 1);
     if (!map)
         return NK_S_FALSE;
     if (a < 0 || static_cast<uint32_t>(a) > map->nCount || !track)

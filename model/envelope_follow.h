@@ -1,6 +1,8 @@
 // Envelope follow: a track's envelope points travel with the events that are dragged or moved, within
 // the track and to other tracks. Spans say which stretches of the track's time move. User-interface
-// thread; the callers hold the project lock exclusively (TrackMoveMap_Apply takes it itself).
+// thread; the callers hold the project lock exclusively (TrackMoveMap_Apply takes it itself), checked
+// in checking builds for every edit; Envelope_HasPointsInSpans and EnvelopeSet_PixelsToTime need it
+// only shared, Event_PassesSpanFilter not at all.
 #pragma once
 
 #include "include/envelope.h"

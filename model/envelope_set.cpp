@@ -128,6 +128,7 @@ NKRESULT EnvelopeSet_Init(tENVELOPESET* set, void* owner)
 
 void EnvelopeSet_Destroy(tENVELOPESET* set)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set || !set->pEnvelopes)
         return;
     for (int32_t i = set->pEnvelopes->nCount - 1; i >= 0; --i) {
@@ -144,11 +145,13 @@ void EnvelopeSet_Destroy(tENVELOPESET* set)
 
 int32_t EnvelopeSet_GetCount(const tENVELOPESET* set)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     return set && set->pEnvelopes ? set->pEnvelopes->nCount : 0;
 }
 
 tENVELOPE* EnvelopeSet_GetAt(const tENVELOPESET* set, int32_t n)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     if (n < 0 || n >= EnvelopeSet_GetCount(set))
         return nullptr;
     return static_cast<tENVELOPE**>(set->pEnvelopes->pItems)[n];
@@ -156,6 +159,7 @@ tENVELOPE* EnvelopeSet_GetAt(const tENVELOPESET* set, int32_t n)
 
 tENVELOPE* EnvelopeSet_Find(const tENVELOPESET* set, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i)
         if (EnvelopeSet_GetAt(set, i)->nKind == kind)
             return EnvelopeSet_GetAt(set, i);
@@ -164,6 +168,7 @@ tENVELOPE* EnvelopeSet_Find(const tENVELOPESET* set, int32_t kind)
 
 int32_t EnvelopeSet_IndexOf(const tENVELOPESET* set, const tENVELOPE* e)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i)
         if (EnvelopeSet_GetAt(set, i) == e)
             return i;
@@ -172,6 +177,7 @@ int32_t EnvelopeSet_IndexOf(const tENVELOPESET* set, const tENVELOPE* e)
 
 int32_t EnvelopeSet_CountForFx(const tENVELOPESET* set, int32_t effectId)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     int32_t n = 0;
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i)
         if (EnvelopeSet_GetAt(set, i)->nEffectId == effectId)
@@ -195,8 +201,14 @@ tPROJECT* EnvelopeSet_GetProject(const tENVELOPESET* set)
     }
 }
 
+tPROJECT* Envelope_GetProject(const tENVELOPE* e)
+{
+    return e ? EnvelopeSet_GetProject(e->pOwner) : nullptr;
+}
+
 NKRESULT EnvelopeSet_Insert(tENVELOPESET* set, tENVELOPE* e, int32_t position)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set || !e)
         return NK_E_INVALIDARG;
     if (!set->pEnvelopes) {
@@ -223,6 +235,7 @@ NKRESULT EnvelopeSet_Insert(tENVELOPESET* set, tENVELOPE* e, int32_t position)
 NKRESULT EnvelopeSet_CreateEnvelope(tENVELOPESET* set, int64_t offset, int64_t span, float minimum, float maximum,
                                     float defaultValue, int32_t kind, int32_t count, const tNKENVELOPE_PT* points)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set || !(minimum <= maximum) || count < 0 || (count > 0 && !points))
         return NK_E_INVALIDARG;
     if (EnvelopeSet_Find(set, kind))
@@ -246,6 +259,7 @@ NKRESULT EnvelopeSet_CreateEnvelope(tENVELOPESET* set, int64_t offset, int64_t s
 
 NKRESULT EnvelopeSet_RemoveKind(tENVELOPESET* set, CParamSet* params, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     tENVELOPE* e = EnvelopeSet_Find(set, kind);
     if (!e)
         return NK_S_OK;
@@ -267,6 +281,7 @@ NKRESULT EnvelopeSet_RemoveKind(tENVELOPESET* set, CParamSet* params, int32_t ki
 NKRESULT EnvelopeSet_AddFxParamEnvelope(tPROJECT* project, tENVELOPESET* set, int32_t kind, uint32_t paramIndex,
                                         const float range[3], int32_t effectId, const GUID& clsid, float startValue)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set || !range || !EnvelopeKind_IsPlugIn(kind) || !(range[0] <= range[1]))
         return NK_E_INVALIDARG;
     float def = std::clamp(range[2], range[0], range[1]);
@@ -300,17 +315,20 @@ NKRESULT EnvelopeSet_AddFxParamEnvelope(tPROJECT* project, tENVELOPESET* set, in
 
 tENVELOPE* EnvelopeSet_GetHotEnvelope(const tENVELOPESET* set)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     return set ? EnvelopeSet_GetAt(set, set->nHotEnvelope) : nullptr;
 }
 
 tENVELOPE* EnvelopeSet_GetFocusEnvelope(const tENVELOPESET* set)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     tENVELOPE* e = set ? EnvelopeSet_GetAt(set, set->nFocusEnvelope) : nullptr;
     return e && !(e->dwFlags & ENVF_NOTSHOWN) ? e : nullptr;
 }
 
 NKRESULT EnvelopeSet_SetKindShown(tENVELOPESET* set, int32_t kind, int shown)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     tENVELOPE* e = EnvelopeSet_Find(set, kind);
     if (!e)
         return NK_S_OK;
@@ -323,6 +341,7 @@ NKRESULT EnvelopeSet_SetKindShown(tENVELOPESET* set, int32_t kind, int shown)
 
 bool EnvelopeSet_IsPointSelected(int32_t n, const tENVELOPESET* set, const tENVELOPE* e)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     if (!e)
         return false;
     if (e->pMoveMarks)
@@ -334,6 +353,7 @@ bool EnvelopeSet_IsPointSelected(int32_t n, const tENVELOPESET* set, const tENVE
 
 int64_t EnvelopeSet_MapTime(const tENVELOPESET* set, int64_t time)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);
     if (!set || set->nMappedSpan == 0 || set->nSpan == 0)
         return time;
     double t = (static_cast<double>(set->nSpan / 2) + static_cast<double>(set->nMappedSpan) * static_cast<double>(time)) /
@@ -343,6 +363,7 @@ int64_t EnvelopeSet_MapTime(const tENVELOPESET* set, int64_t time)
 
 int32_t EnvelopeSet_AddPointAtTime(tENVELOPESET* set, tENVELOPE* e, int64_t time)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!e)
         return -1;
     return Envelope_InsertPoint(set, e, time, static_cast<float>(Envelope_GetValueAt(e, time, -1)), 0);
@@ -350,6 +371,7 @@ int32_t EnvelopeSet_AddPointAtTime(tENVELOPESET* set, tENVELOPE* e, int64_t time
 
 bool EnvelopeSet_DeletePoint(tENVELOPESET* set, tENVELOPE* e, int32_t n)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!e || n <= 0 || n >= Envelope_GetCount(e))
         return false;
     if (set && EnvelopeSet_GetHotEnvelope(set) == e && set->dwSelCount > 0) {
@@ -363,6 +385,7 @@ bool EnvelopeSet_DeletePoint(tENVELOPESET* set, tENVELOPE* e, int32_t n)
 
 NKRESULT EnvelopeSet_SelectPointsInRange(tENVELOPESET* set, int64_t start, int64_t length)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     tENVELOPE* e = EnvelopeSet_GetFocusEnvelope(set);
     if (!e)
         return NK_S_FALSE;
@@ -383,6 +406,7 @@ NKRESULT EnvelopeSet_SelectPointsInRange(tENVELOPESET* set, int64_t start, int64
 
 bool EnvelopeSet_ThinPoints(tENVELOPESET* set, tENVELOPE* e, int32_t first, int32_t count)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!e || count < 2 || first < 0 || first + count > Envelope_GetCount(e) || Envelope_IsStepped(e))
         return false;
     Points p = GetPoints(e);
@@ -450,6 +474,7 @@ bool EnvelopeSet_ThinPoints(tENVELOPESET* set, tENVELOPE* e, int32_t first, int3
 
 NKRESULT EnvelopeSet_ShiftTimes(tENVELOPESET* set, int64_t time, int64_t delta, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set)
         return NK_E_INVALIDARG;
     if (delta == 0)
@@ -482,6 +507,7 @@ NKRESULT EnvelopeSet_ShiftTimes(tENVELOPESET* set, int64_t time, int64_t delta, 
 
 NKRESULT EnvelopeSet_ShiftPointsFrom(tENVELOPESET* set, int64_t time, int64_t delta, int32_t kind, int skipMarked)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set)
         return NK_E_INVALIDARG;
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
@@ -527,6 +553,7 @@ NKRESULT EnvelopeSet_ShiftPointsFrom(tENVELOPESET* set, int64_t time, int64_t de
 
 NKRESULT EnvelopeSet_ShiftLeft(tENVELOPESET* set, int64_t amount, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set)
         return NK_E_INVALIDARG;
     if (amount == 0)
@@ -582,6 +609,7 @@ NKRESULT EnvelopeSet_ShiftLeft(tENVELOPESET* set, int64_t amount, int32_t kind)
 
 NKRESULT EnvelopeSet_RebaseTimes(tENVELOPESET* set, int64_t* offset, int64_t* length, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set || !offset || !length)
         return NK_E_INVALIDARG;
     int64_t m = INT64_MAX, end = INT64_MIN;
@@ -612,6 +640,7 @@ NKRESULT EnvelopeSet_RebaseTimes(tENVELOPESET* set, int64_t* offset, int64_t* le
 
 NKRESULT EnvelopeSet_TruncateAt(tENVELOPESET* set, int64_t time)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set)
         return NK_E_INVALIDARG;
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
@@ -640,6 +669,7 @@ NKRESULT EnvelopeSet_TruncateAt(tENVELOPESET* set, int64_t time)
 
 NKRESULT EnvelopeSet_CropToRange(tENVELOPESET* set, int64_t start, int64_t length, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set)
         return NK_E_INVALIDARG;
     for (int32_t i = EnvelopeSet_GetCount(set) - 1; i >= 0; --i) {
@@ -677,6 +707,7 @@ NKRESULT EnvelopeSet_CropToRange(tENVELOPESET* set, int64_t start, int64_t lengt
 
 NKRESULT EnvelopeSet_DeleteTimeRange(tENVELOPESET* set, int64_t start, int64_t length, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set)
         return NK_E_INVALIDARG;
     if (length < 0)
@@ -732,6 +763,7 @@ NKRESULT EnvelopeSet_DeleteTimeRange(tENVELOPESET* set, int64_t start, int64_t l
 
 NKRESULT EnvelopeSet_ScaleTimes(tENVELOPESET* set, double factor)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set || !std::isfinite(factor))
         return NK_E_INVALIDARG;
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
@@ -748,6 +780,7 @@ NKRESULT EnvelopeSet_ScaleTimes(tENVELOPESET* set, double factor)
 
 NKRESULT EnvelopeSet_CopyFrom(tENVELOPESET* dest, const tENVELOPESET* source, void* owner, int64_t offset, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(dest), 1);
     if (!dest || !source)
         return NK_E_POINTER;
     if (dest == source)
@@ -777,6 +810,7 @@ NKRESULT EnvelopeSet_CopyFrom(tENVELOPESET* dest, const tENVELOPESET* source, vo
 NKRESULT EnvelopeSet_CopyRange(tENVELOPESET* dest, const tENVELOPESET* source, void* owner, int64_t start,
                                int64_t length, int32_t kind)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(dest), 1);
     if (!dest || !source || dest == source)
         return NK_E_INVALIDARG;
     if (length < 0)
@@ -816,6 +850,7 @@ NKRESULT EnvelopeSet_CopyRange(tENVELOPESET* dest, const tENVELOPESET* source, v
 NKRESULT EnvelopeSet_PastePoints(tENVELOPESET* dest, const tENVELOPESET* source, int64_t time, int32_t kind,
                                  int includePlugIns, int mark)
 {
+    PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(dest), 1);
     if (!dest || !source)
         return NK_E_INVALIDARG;
     NKRESULT hr = NK_S_OK;

@@ -1,5 +1,9 @@
 // Envelope sets: the envelopes of one owner (at most one per kind), their creation and removal, and
-// the time edits applied to all envelopes of a set at once. Callers hold the project lock exclusively.
+// the time edits applied to all envelopes of a set at once.
+//
+// Threading: no call locks. The edits (and Init's counterpart, Destroy) expect the caller to hold the
+// project lock exclusively, the queries at least shared (the owner thread always may read); both are
+// checked in checking builds. A set whose owner belongs to no project yet needs no lock.
 #pragma once
 
 #include "include/envelope.h"
@@ -19,6 +23,8 @@ int32_t  EnvelopeSet_IndexOf(const tENVELOPESET* set, const tENVELOPE* envelope)
 int32_t  EnvelopeSet_CountForFx(const tENVELOPESET* set, int32_t effectId);
 // The project of the set's owner (track, event or video output), or null.
 tPROJECT* EnvelopeSet_GetProject(const tENVELOPESET* set);
+// The project of the envelope's set, or null while it is detached.
+tPROJECT* Envelope_GetProject(const tENVELOPE* envelope);
 // 1 without inserting when the set already has the kind.
 NKRESULT EnvelopeSet_Insert(tENVELOPESET* set, tENVELOPE* envelope, int32_t position);
 // 1 when the kind exists already (the new envelope is not made).

@@ -18,6 +18,7 @@
 #include "nkvideo.h"
 #include "nklist.h"
 #include "nkvideofx.h"
+#include "model/video_fx.h"
 
 #include <algorithm>
 #include <vector>
@@ -148,6 +149,7 @@ NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, in
 
 bool Event_IsOnRuler(const tEVENT* e)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     return (e->dwFlags & EVF_ONRULER) || (e->pTrack && (e->pTrack->dwFlags & TRKF_RULEREVENTS));
 }
 
@@ -432,6 +434,7 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
     e->envelopes.nTimeOffset = e->nStart;
     e->envelopes.nSpan = e->nLength;
     EventProps_CopySettings(e, src);
+    VideoFx_CopyEventChains(e, src);
     int32_t active = Event_GetActiveTakeIndex(src);
     for (int32_t i = 0; i < Event_GetTakeCount(src) && NK_SUCCEEDED(hr); ++i) {
         tTAKE* take = Event_GetTake(src, i);
@@ -501,6 +504,7 @@ NKRESULT Event_SetFlags(tEVENT* e, uint32_t value, uint32_t mask)
 
 NKRESULT Event_SetFlagBits(tEVENT* e, uint32_t bits, int on)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     NKRESULT hr = Event_SetFlags(e, on ? bits : 0, bits);
     if (hr == NK_S_OK && !(bits & (EVF_LOCK | EVF_POSITIONLOCK)))
         Event_BumpChangeCount(e);
@@ -528,6 +532,7 @@ NKRESULT Event_SetPlaybackRate(tEVENT* e, double rate, int keepMediaPosition)
 
 NKRESULT Event_GetPitchRange(const tEVENT* e, double* minimum, double* maximum)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (!e || e->dRate <= 0.0)
         return NK_E_INVALIDARG;
     double r = e->dRate;
@@ -731,6 +736,7 @@ bool NoPeaks(void*, const tMEDIASTREAM*, int64_t, int64_t, double*)
 
 float Event_ComputeNormalizeGainWith(tEVENT* e, EVENTPEAKFN peaks, void* context)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (!e || !peaks || e->nType != TRACKTYPE_AUDIO || !e->pActiveTake || !e->pActiveTake->pMedia)
         return 0.0f;
     const tMEDIASTREAM* stream = Take_GetStream(e->pActiveTake, e);
@@ -837,6 +843,7 @@ double EventVelocity_Mean(const tVELOCITYPOINT* points, int32_t count, int64_t e
 
 double Event_GetMeanVelocity(tEVENT* e, int64_t time, double* velocity, int32_t* pointIndex)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (velocity)
         *velocity = 1.0;
     if (pointIndex)
@@ -881,6 +888,7 @@ int32_t StreamPixelType(const tMEDIASTREAM* stream)
 double Event_GetVideoFormat(tPROJECT* project, const tEVENT* e, int32_t* pixelType, tVIDEOFORMATDESC* format,
                             SIZE* size)
 {
+    PROJECT_EXPECT_LOCK(project, 0);
     constexpr double kDefaultRate = 15.0;
     if (!e || e->nType != TRACKTYPE_VIDEO)
         return 0.0;
@@ -913,6 +921,7 @@ double Event_GetVideoFormat(tPROJECT* project, const tEVENT* e, int32_t* pixelTy
 
 tEVENT* Event_FindPredecessor(tEVENT* e)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (!e || !e->pTrack)
         return nullptr;
     int32_t index = Track_IndexOfEvent(Event_GetProject(e), e);
@@ -929,6 +938,7 @@ tEVENT* Event_FindPredecessor(tEVENT* e)
 
 tEVENT* Event_FindSuccessor(tEVENT* e)
 {
+    PROJECT_EXPECT_LOCK(Event_GetProject(e), 0);
     if (!e || !e->pTrack)
         return nullptr;
     int32_t index = Track_IndexOfEvent(Event_GetProject(e), e);
@@ -942,6 +952,7 @@ tEVENT* Event_FindSuccessor(tEVENT* e)
 
 NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, uint32_t value, int skipVideo)
 {
+    PROJECT_EXPECT_LOCK(project, 0);
     if (!out)
         return NK_E_INVALIDARG;
     NkList_DeleteList(out, 0, -1, 0);
@@ -966,6 +977,7 @@ NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, u
 
 tEVENT* Project_FindEventByName(tPROJECT* project, const wchar_t* text)
 {
+    PROJECT_EXPECT_LOCK(project, 0);
     if (!project || !text || !project->pTracks)
         return nullptr;
     auto** tracks = static_cast<tTRACK**>(project->pTracks->pItems);

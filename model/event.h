@@ -3,7 +3,9 @@
 // Threading: creation, deletion, duplication, every setter but Event_SetFlagBits, and the edits take
 // the project lock exclusively themselves (it is recursive) and mark the change bits. Event_SetFlagBits,
 // Event_ApplyQuickFades, the initialisers and the queries do not lock: the owner thread, or a caller
-// that holds the lock (shared for the queries).
+// that holds the lock (shared for the queries). Event_SetFlagBits, Event_ApplyQuickFades and the
+// queries that reach the event's track or project check that in checking builds; the record
+// initialisers work on records no other thread sees and do not.
 #pragma once
 
 #include <windows.h>

@@ -1,6 +1,8 @@
 // Marker records of the project's marker, region, command-marker and CD lists, with their stream form.
 //
-// Threading: no call locks; the lists are edited on the owner thread under the exclusive lock.
+// Threading: no call locks; the lists are edited on the owner thread under the exclusive lock. A list
+// does not know its project, so these calls cannot check it: Project_GetMarkers and the other list
+// accessors do.
 #pragma once
 
 #include <windows.h>

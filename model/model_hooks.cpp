@@ -91,3 +91,14 @@ void ModelHook_CompositeTreeFree(void** tree, void* callback)
     else if (tree)
         *tree = nullptr;
 }
+
+int32_t ModelHook_TrackAudioCreate(tTRACK* track)
+{
+    return g_Hooks.pfnTrackAudioCreate ? g_Hooks.pfnTrackAudioCreate(track) : 0;
+}
+
+void ModelHook_TrackAudioFree(tTRACK* track)
+{
+    if (g_Hooks.pfnTrackAudioFree)
+        g_Hooks.pfnTrackAudioFree(track);
+}

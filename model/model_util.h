@@ -6,6 +6,7 @@
 
 #include <new>
 #include <utility>
+#include <atomic>
 
 #include "framework/mem.h"
 #include "result.h"
@@ -29,6 +30,15 @@ void Model_Delete(T* object)
         return;
     object->~T();
     Mem_Free(object);
+}
+
+// Takes one from the count unless it is 0 already (ending more often than beginning leaves 0); order
+// is that of the successful change.
+inline void Model_DecrementToZero(std::atomic<LONG>& count, std::memory_order order)
+{
+    LONG v = count.load(std::memory_order_relaxed);
+    while (v > 0 && !count.compare_exchange_weak(v, v - 1, order, std::memory_order_relaxed)) {
+    }
 }
 
 // A zero-filled record of the global heap.

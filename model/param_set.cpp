@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <medparam.h>
+#include <atomic>
 
 const tAUTOMATIONPREFS g_DefaultAutomationPrefs = {500, 500, 500, 1000, 1, 1, 1.0f};
 tAUTOMATIONPREFS g_AutomationPrefs = g_DefaultAutomationPrefs;
@@ -157,7 +158,7 @@ int32_t CParamSet::SetRecordValue(int32_t type, int32_t index, float value)
     if (!r || r->value == value)
         return 0;
     r->value = value;
-    InterlockedExchange(&r->changed, 1);
+    std::atomic_ref<LONG>(r->changed).store(1, std::memory_order_release);
     return 1;
 }
 
@@ -338,7 +339,7 @@ int32_t ParamSet_UpdateFromEnvelope(CParamSet* set, int32_t type, int32_t index,
         return 0;
     if (r->mode == PARAMMODE_READ || r->mode == PARAMMODE_WRITE)
         set->SetValue(type, index, 0, ParamSet_GetEnvelopeValueAt(set, type, index, time));
-    return InterlockedExchange(&r->changed, 0) ? 1 : 0;
+    return std::atomic_ref<LONG>(r->changed).exchange(0, std::memory_order_acquire) ? 1 : 0;
 }
 
 int32_t ParamSet_NextParam(CParamSet* set, int32_t* type, int32_t* index)
@@ -654,7 +655,7 @@ int32_t CTrackParamSet::SetValue(int32_t type, int32_t index, int32_t flags, flo
         Model_OrGeneralChanges(app);
     Model_OrChanges(project, prj | PARAMCHG_VALUE);
     if (tPARAMRECORD* r = GetParamRecord(type, index))
-        InterlockedExchange(&r->changed, 1);
+        std::atomic_ref<LONG>(r->changed).store(1, std::memory_order_release);
     return 1;
 }
 
@@ -698,6 +699,7 @@ tENVELOPE* FindOrMakeEnvelope(CParamSet* params, tENVELOPESET* set, int32_t trac
         float v = params->GetValue(type, index);
         if (EnvelopeKind_IsInverted(kind))
             v = e->fMin + e->fMax - v;
+        CProjectLock lock(params->GetProject(), 1);
         Envelope_SetValueAt(e, 0, v);
     }
     Model_OrGeneralChanges(PARAMAPPCHG_ENVELOPE);
@@ -825,7 +827,7 @@ int32_t CProjectParamSet::SetValue(int32_t type, int32_t index, int32_t, float v
     if (!playing)
         Model_OrGeneralChanges(PARAMAPPCHG_VIDEO);
     Model_OrChanges(m_pProject, prj | PARAMCHG_VALUE);
-    InterlockedExchange(&r->changed, 1);
+    std::atomic_ref<LONG>(r->changed).store(1, std::memory_order_release);
     return 1;
 }
 

@@ -3,6 +3,9 @@
 // the envelope that automates it. Controls, surfaces and scripts read and write values only through a
 // set; the engines read a parameter's value at a time through it. Automation writing (touch, latch,
 // write passes with their fade anchors, the tick, ganged writes) lives in param_write.cpp.
+//
+// Threading: user-interface thread. The automation writes (touch state, write passes, WriteAutomation,
+// the touch tick) take the project lock exclusively themselves around their envelope edits.
 #pragma once
 
 #include <windows.h>
@@ -97,7 +100,7 @@ struct tPARAMRECORD {
     int64_t       passEnd;
     int64_t       writtenTo;
     int64_t       lastValueTime;
-    volatile LONG changed;         // interlocked
+    LONG          changed;         // std::atomic_ref: set with release, taken by exchange (acquire)
     int32_t       reserved;
 };
 

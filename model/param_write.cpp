@@ -12,6 +12,7 @@
 #include "model/envelope_set.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
+#include "model/project_lock.h"
 #include "model/track.h"
 #include "nklist.h"
 
@@ -152,6 +153,7 @@ void ParamSet_SetParamMode(CParamSet* set, int32_t type, int32_t index, int32_t 
 
 void ParamSet_SetTouchState(CParamSet* set, int32_t type, int32_t index, int32_t owner, int64_t time)
 {
+    CProjectLock lock(set ? set->GetProject() : nullptr, 1);
     tPARAMRECORD* r = set ? set->GetParamRecord(type, index) : nullptr;
     if (!r || r->touchOwner == owner)
         return;
@@ -218,6 +220,7 @@ int32_t CTrackParamSet::SetTouch(int32_t type, int32_t index, int32_t owner, int
 
 void ParamSet_StartWritePass(CParamSet* set, int32_t type, int32_t index, int64_t time, int keep)
 {
+    CProjectLock lock(set ? set->GetProject() : nullptr, 1);
     tPARAMRECORD* r = set ? set->GetParamRecord(type, index) : nullptr;
     if (!r)
         return;
@@ -237,6 +240,7 @@ void ParamSet_StartWritePass(CParamSet* set, int32_t type, int32_t index, int64_
 
 void ParamSet_FinishWritePass(CParamSet* set, int32_t type, int32_t index)
 {
+    CProjectLock lock(set ? set->GetProject() : nullptr, 1);
     tPARAMRECORD* r = set ? set->GetParamRecord(type, index) : nullptr;
     if (!r)
         return;
@@ -256,6 +260,7 @@ void ParamSet_FinishWritePass(CParamSet* set, int32_t type, int32_t index)
 
 int32_t ParamSet_WritePassTo(CParamSet* set, int32_t type, int32_t index, int64_t time)
 {
+    CProjectLock lock(set ? set->GetProject() : nullptr, 1);
     tPARAMRECORD* r = set ? set->GetParamRecord(type, index) : nullptr;
     if (!r || !ParamSet_TransportPlaying())
         return 0;
@@ -329,6 +334,7 @@ int32_t ParamSet_WritePassTo(CParamSet* set, int32_t type, int32_t index, int64_
 void ParamSet_WriteEnvelopeValue(CParamSet* set, int32_t type, int32_t index, int32_t flags, int64_t time,
                                  float value)
 {
+    CProjectLock lock(set ? set->GetProject() : nullptr, 1);
     tENVELOPE* e = ParamSet_FindEnvelope(set, type, index);
     if (!e && set->m_nAutomationState == AUTOSTATE_WRITE)
         e = set->GetEnvelope(type, index);
@@ -365,6 +371,7 @@ void ParamSet_WriteEnvelopeValue(CParamSet* set, int32_t type, int32_t index, in
 
 int32_t CParamSet::WriteAutomation(int32_t type, int32_t index, int32_t flags, int64_t time, float value, int)
 {
+    CProjectLock lock(GetProject(), 1);
     if ((type >= 1 && type <= 13) || (type >= 17 && type <= 19)) {
         for (float snap : {-1.0f, 0.0f, 1.0f})
             if (std::fabs(value - snap) < 0.00001f)
@@ -387,6 +394,7 @@ int32_t CParamSet::WriteAutomation(int32_t type, int32_t index, int32_t flags, i
 
 int32_t ParamSet_UpdateTouchAutomation(CParamSet* set, int64_t time)
 {
+    CProjectLock lock(set ? set->GetProject() : nullptr, 1);
     if (!set || !set->m_nWritePending)
         return 0;
     const tPARAMSETHOOKS& h = ParamSet_GetHooks();

@@ -151,7 +151,10 @@ tPROJECT* Project_Create()
         ok = NK_SUCCEEDED(Project_InitContents(p));
     }
     if (!ok) {
+        // Taken apart as Project_Destroy does it, under the project's own lock.
+        Project_Lock(p, 1);
         FreeProjectContents(p);
+        Project_Unlock(p, 1);
         FreeProjectRecord(p);
         return nullptr;
     }
@@ -411,11 +414,13 @@ int32_t Project_GetUndoAutosaveFlag(tPROJECT* p)
 
 tNKLIST* Project_GetTracks(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pTracks;
 }
 
 int32_t Project_CountTracksOfType(tPROJECT* p, int32_t type)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     if (!p || !p->pTracks)
         return 0;
     int32_t n = 0;
@@ -428,11 +433,13 @@ int32_t Project_CountTracksOfType(tPROJECT* p, int32_t type)
 
 tNKLIST* Project_GetRemovedTracks(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pRemovedTracks;
 }
 
 tTRACK* Project_GetVideoRulerTrack(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pRulerTrack;
 }
 
@@ -448,26 +455,31 @@ void* Project_GetMediaBins(tPROJECT* p)
 
 tNKLIST* Project_GetMarkers(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pMarkers;
 }
 
 tNKLIST* Project_GetRegions(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pRegions;
 }
 
 tNKLIST* Project_GetCommandMarkers(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->pCommandMarkers;
 }
 
 tNKLIST* Project_GetPrerenderList(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->apPrerender[0];
 }
 
 tNKLIST* Project_GetCdTracks(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p ? p->pCdTracks : nullptr;
 }
 
@@ -493,6 +505,7 @@ int64_t Project_GetCdPregapOffset(tPROJECT* p)
 
 int64_t Project_GetLength(tPROJECT* p)
 {
+    PROJECT_EXPECT_LOCK(p, 0);
     return p->nLength;
 }
 

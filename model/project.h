@@ -4,7 +4,9 @@
 // lock exclusively while it tears down); the setters that change shared state (path, frame rate,
 // resample quality, camera, edit-preview target, record folder) take it exclusively themselves.
 // Project_OrChanges and the change-word calls are safe from any thread. The plain accessors do not
-// lock: a thread other than the owner holds the lock (shared) while it uses what they return.
+// lock: a thread other than the owner holds the lock (shared) while it uses what they return. The
+// accessors of the track, marker, region, CD and prerender lists and of the length check that in
+// checking builds.
 #pragma once
 
 #include <windows.h>

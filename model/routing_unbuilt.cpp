@@ -4,7 +4,5 @@
 
 #include "notbuilt.h"
 
-int Project_GetCurrentOutputFx(tPROJECT*) { return 0; }
-
 tMIXERSTRIP* BusModel_FindStrip(tPROJECT*, int, int) { return nullptr; }
 NKRESULT BusModel_AttachToEngine(tPROJECT*, int) { return NK_S_FALSE; }

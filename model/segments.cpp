@@ -501,6 +501,13 @@ int32_t Track_FindSegmentAt(const tTRACK* t, int64_t time)
     return Model_LastAtOrBefore(s, count, time, [](const tSEGMENT& x) { return x.nStart; });
 }
 
+tEVENT* Track_GetSegmentAt(const tTRACK* t, int64_t time)
+{
+    int32_t n = Track_FindSegmentAt(t, time);
+    const tSEGMENT* s = n >= 0 ? Track_GetSegment(t, n) : nullptr;
+    return s ? s->pA : nullptr;
+}
+
 int64_t Event_MapToSourceFrame(tPROJECT* project, tEVENT* e, int64_t t, double* speed, double* fraction,
                                int64_t* loops, int32_t* velocityPoint, int64_t* sourceTime)
 {

@@ -16,6 +16,8 @@ int32_t  Track_GetSegmentCount(const tTRACK* track);
 const tSEGMENT* Track_GetSegment(const tTRACK* track, int32_t n);
 // The last segment starting at or before the time; -1 without segments.
 int32_t  Track_FindSegmentAt(const tTRACK* track, int64_t time);
+// Event A of that segment, or null (a gap, or no segments).
+tEVENT*  Track_GetSegmentAt(const tTRACK* track, int64_t time);
 
 struct tPROJECT;
 // The frame of a video event's source at a time inside the event (playback rate, velocity envelope,

@@ -558,6 +558,29 @@ NKRESULT Event_SetTakeRange(tEVENT* e, tTAKE* take, int64_t* offset, int64_t* le
     return NK_S_OK;
 }
 
+void Project_ForEachTake(tPROJECT* project, void (*visit)(tTAKE* take, void* context), void* context)
+{
+    if (!project || !visit || !project->pTracks)
+        return;
+    for (int32_t t = 0; t < project->pTracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[t];
+        tNKLIST* events = track ? track->pEvents : nullptr;
+        for (int32_t e = 0; events && e < events->nCount; ++e) {
+            tEVENT* event = static_cast<tEVENT**>(events->pItems)[e];
+            if (!event)
+                continue;
+            // An event that held two takes keeps them all, the active one too, in its list.
+            if (event->pTakes) {
+                for (int32_t k = 0; k < event->pTakes->nCount; ++k)
+                    if (tTAKE* take = static_cast<tTAKE**>(event->pTakes->pItems)[k])
+                        visit(take, context);
+            } else if (event->pActiveTake) {
+                visit(event->pActiveTake, context);
+            }
+        }
+    }
+}
+
 NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media)
 {
     if (!take || !media || !take->pEvent || !take->pEvent->pTrack)

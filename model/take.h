@@ -72,6 +72,9 @@ void Event_DeleteAllTakes(tPROJECT* project, tEVENT* event, CMediaUseRelease* re
 void     Event_ReleaseTakeList(tPROJECT* project, tEVENT* event);
 NKRESULT Take_SetName(tTAKE* take, const wchar_t* name);
 NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media);
+// Calls visit for every take of every event on the project's tracks (the caller holds the lock, or
+// owns a project no other thread sees yet).
+void     Project_ForEachTake(tPROJECT* project, void (*visit)(tTAKE* take, void* context), void* context);
 
 int32_t  Event_GetTakeCount(const tEVENT* event);
 tTAKE*   Event_GetTake(const tEVENT* event, int32_t n);

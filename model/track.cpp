@@ -132,6 +132,7 @@ void FreeAudioState(tTRACK* t)
         return;
     Mem_Free(s.pWorkBuffer);
     s.pWorkBuffer = nullptr;
+    ModelHook_TrackAudioFree(t);
     Mem_Free(s.apConvChain[0]);
     Mem_Free(s.apConvChain[1]);
     s.apConvChain[0] = s.apConvChain[1] = nullptr;
@@ -303,7 +304,7 @@ NKRESULT Track_Alloc(tTRACK** out, tPROJECT* project, int32_t type, tNKLIST* lis
             t->pUiLink = Model_New<CTrackUiLink>(t);
             if (!t->pUiLink)
                 hr = NK_E_OUTOFMEMORY;
-            InterlockedIncrement(&t->audioState.nLive);
+            t->audioState.nLive.fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (NK_SUCCEEDED(hr) && list)
@@ -384,6 +385,9 @@ NKRESULT Track_InitAudioState(tTRACK* t)
     s.pWorkBuffer = Mem_Alloc(TRACK_AUDIO_WORKBUFFER);
     if (!s.pWorkBuffer)
         return NK_E_OUTOFMEMORY;
+    hr = ModelHook_TrackAudioCreate(t);
+    if (NK_FAILED(hr))
+        return hr;
     s.pRender = nullptr;
     s.nValue = 1;
     if (prefs.recordInputMonitoring && prefs.monitorNewTracks) {
@@ -397,7 +401,7 @@ NKRESULT Track_InitAudioState(tTRACK* t)
     s.hIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     if (!s.hIdle)
         return NK_E_OUTOFMEMORY;
-    InterlockedDecrement(&s.nLive);
+    s.nLive.fetch_sub(1, std::memory_order_release);   // made: the render guard may now use it
     return NK_S_OK;
 }
 
@@ -836,6 +840,7 @@ const wchar_t* Track_GetDisplayName(const tTRACK* t, wchar_t* buffer, int capaci
 
 int32_t Track_GetRecordInput(const tTRACK* t)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return -1;
     int32_t port = t->block.audio.nRecordPort;
@@ -844,6 +849,7 @@ int32_t Track_GetRecordInput(const tTRACK* t)
 
 tTRACK* Project_FindTrackById(tPROJECT* project, uint32_t id)
 {
+    PROJECT_EXPECT_LOCK(project, 0);
     if (!project || !project->pTracks)
         return nullptr;
     for (int32_t i = 0; i < project->pTracks->nCount; ++i)
@@ -870,6 +876,7 @@ bool FxChain_HasEnabledFx(const tNKLIST* chain)
 
 bool Track_HasEnabledVideoFx(const tTRACK* t)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     return t && t->nType == TRACKTYPE_VIDEO && FxChain_HasEnabledFx(t->block.video.pFxChain);
 }
 
@@ -878,18 +885,20 @@ void Track_AddLevelUser(tTRACK* t, int add)
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return;
     if (add)
-        InterlockedIncrement(&t->audioState.nLevelUsers);
-    else if (InterlockedDecrement(&t->audioState.nLevelUsers) < 0)
-        InterlockedIncrement(&t->audioState.nLevelUsers);
+        t->audioState.nLevelUsers.fetch_add(1, std::memory_order_relaxed);
+    else
+        Model_DecrementToZero(t->audioState.nLevelUsers, std::memory_order_relaxed);
 }
 
 int32_t Track_GetEventCount(const tTRACK* t)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     return t && t->pEvents ? t->pEvents->nCount : 0;
 }
 
 tEVENT* Track_GetEvent(const tTRACK* t, int32_t index)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (index < 0 || index >= Track_GetEventCount(t))
         return nullptr;
     return Track_Events(t)[index];
@@ -913,6 +922,7 @@ void Track_SortEvents(tTRACK* t)
 
 int32_t Track_FindSortedInsertIndex(const tTRACK* t, int64_t start, int64_t length)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (!t || !t->pEvents)
         return -1;
     // Events read from a file or recorded arrive in order: they go after the last without a search.
@@ -927,6 +937,7 @@ int32_t Track_FindSortedInsertIndex(const tTRACK* t, int64_t start, int64_t leng
 
 int32_t Track_FindMovedIndex(const tTRACK* t, int32_t index, int64_t start)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     tEVENT** events = Track_Events(t);
     int32_t n = t->pEvents->nCount;
     int64_t length = events[index]->nLength;
@@ -947,6 +958,7 @@ int32_t Track_FindMovedIndex(const tTRACK* t, int32_t index, int64_t start)
 
 int32_t Track_FindEventInsertIndex(const tTRACK* t, int64_t time)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (!t || !t->pEvents)
         return -1;
     return SearchEvents(Track_Events(t), 0, t->pEvents->nCount, [time](const tEVENT* e) { return e->nStart < time; });
@@ -954,6 +966,7 @@ int32_t Track_FindEventInsertIndex(const tTRACK* t, int64_t time)
 
 int32_t Track_FindEventInsertIndexForEvent(const tTRACK* t, const tEVENT* e)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     return e ? Track_FindSortedInsertIndex(t, e->nStart, e->nLength) : -1;
 }
 
@@ -976,6 +989,7 @@ int32_t Track_IndexOfEvent(tPROJECT* project, const tEVENT* e)
 int32_t Track_FindOverlappingEvent(tPROJECT*, const tTRACK* t, int32_t from, int64_t start, int64_t length,
                                    int64_t overlap[2])
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     if (overlap)
         overlap[0] = overlap[1] = 0;
     if (!t || !t->pEvents)
@@ -1130,6 +1144,7 @@ NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
 
 bool Track_IsSorted(const tTRACK* t)
 {
+    PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 0);
     for (int32_t i = 1; i < Track_GetEventCount(t); ++i)
         if (Track_Events(t)[i - 1]->nStart > Track_Events(t)[i]->nStart)
             return false;

@@ -5,7 +5,7 @@
 // Track_GetDisplayName, Track_IndexOfEvent, Track_GetContentEnd and Project_FindTrackByIdShared take
 // it shared. Track_SortEvents and Track_ClearEventEditFlags expect the caller to hold it exclusively
 // (checked in checking builds). The plain getters and index searches do not lock: the owner thread,
-// or a caller that holds the lock.
+// or a caller that holds the lock at least shared (also checked; Track_Events, inline, is not).
 #pragma once
 
 #include <windows.h>

@@ -186,33 +186,16 @@ void TrackFx_DestroyList(tTRACK* track)
 namespace {
 
 // The undo step of a chain change ("Track Audio FX Chain Change"), when asked for: the track's
-// envelopes and chain are saved first; a failed change abandons it.
-class CChainUndo {
+// envelopes and chain are saved first.
+class CChainUndo : public CEditStep {
 public:
-    CChainUndo(tPROJECT* p, tTRACK* t, int undo) : m_p(p), m_on(undo != 0 && p)
+    CChainUndo(tPROJECT* p, tTRACK* t, int undo) : CEditStep(p, EDITKIND_TRACKFXCHAIN, undo != 0)
     {
-        if (!m_on)
+        if (!On())
             return;
-        EditTx_Begin(p, EDITKIND_TRACKFXCHAIN, nullptr);
         EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
         EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
     }
-    ~CChainUndo() { Done(NK_S_FALSE); }
-    CChainUndo(const CChainUndo&) = delete;
-    CChainUndo& operator=(const CChainUndo&) = delete;
-    void Done(NKRESULT hr)
-    {
-        if (!m_on)
-            return;
-        m_on = false;
-        if (hr == NK_S_OK)
-            EditTx_MarkDirty(m_p);
-        EditTx_End(m_p, hr != NK_S_OK ? 1 : 0);
-    }
-
-private:
-    tPROJECT* m_p;
-    bool m_on;
 };
 
 // A zeroed entry for a chain that has room (the list made when missing).

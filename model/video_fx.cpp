@@ -1,4 +1,5 @@
 #include "model/video_fx.h"
+#include "nkrefcount.h"
 
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <vector>
 
@@ -65,10 +67,10 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG n = InterlockedDecrement(&m_refs);
+        LONG n = m_refs.Release();
         if (n == 0)
             Model_Delete(this);
         return static_cast<ULONG>(n);
@@ -77,7 +79,7 @@ public:
 
     uint32_t m_reserved = 0;
     int32_t m_kind;
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
     int32_t m_cookie;
     void* m_owner;
 };
@@ -337,32 +339,35 @@ NKRESULT VideoFxHost_OnParamsChanged(IUnknown* unknown)
     return NK_S_OK;
 }
 
-int32_t VideoFxChain_MovePreToFront(tNKLIST* chain, int32_t index)
+namespace {
+
+// Moves the caches that pass the test before the others, each group keeping its order; the new
+// index of the cache that was at index.
+template <class Test>
+int32_t PartitionChain(tNKLIST* chain, int32_t index, Test&& first)
 {
     int32_t n = VideoFx_GetCount(chain);
     if (n < 2)
         return index;
     auto* items = static_cast<tNKVIDEOFILTERCACHE**>(chain->pItems);
     tNKVIDEOFILTERCACHE* tracked = index >= 0 && index < n ? items[index] : nullptr;
-    std::stable_partition(items, items + n, [](tNKVIDEOFILTERCACHE* c) { return (c->dwFlags & NKVFC_PRE) != 0; });
+    std::stable_partition(items, items + n, first);
     for (int32_t i = 0; i < n; ++i)
         if (items[i] == tracked)
             return i;
     return index;
 }
 
+} // namespace
+
+int32_t VideoFxChain_MovePreToFront(tNKLIST* chain, int32_t index)
+{
+    return PartitionChain(chain, index, [](tNKVIDEOFILTERCACHE* c) { return (c->dwFlags & NKVFC_PRE) != 0; });
+}
+
 int32_t VideoFxChain_MovePostToEnd(tNKLIST* chain, int32_t index)
 {
-    int32_t n = VideoFx_GetCount(chain);
-    if (n < 2)
-        return index;
-    auto* items = static_cast<tNKVIDEOFILTERCACHE**>(chain->pItems);
-    tNKVIDEOFILTERCACHE* tracked = index >= 0 && index < n ? items[index] : nullptr;
-    std::stable_partition(items, items + n, [](tNKVIDEOFILTERCACHE* c) { return (c->dwFlags & NKVFC_POST) == 0; });
-    for (int32_t i = 0; i < n; ++i)
-        if (items[i] == tracked)
-            return i;
-    return index;
+    return PartitionChain(chain, index, [](tNKVIDEOFILTERCACHE* c) { return (c->dwFlags & NKVFC_POST) == 0; });
 }
 
 tNKVIDEOKEYFRAME* VideoFx_FindKeyframeAtOrAfter(const tNKVIDEOFILTERCACHE* cache, int64_t time)
@@ -626,6 +631,92 @@ int32_t VideoFx_AddToSelection(tPROJECT* project, const tVIDEOFXITEM* items, int
     return added;
 }
 
+// ---- keyframes one by one ----
+
+int VideoFxKey_Read(const tNKVIDEOFILTERCACHE* cache, int32_t key, int32_t* curve, int64_t* time, int* selected,
+                    int* overwritten, int64_t* savedTime)
+{
+    const tNKVIDEOKEYFRAME* k = NkVideoKeyframe_Get(cache, key);
+    if (!k)
+        return 0;
+    if (curve)
+        *curve = k->nCurve;
+    if (time)
+        *time = k->nTime;
+    if (selected)
+        *selected = (k->dwFlags & NKVKF_SELECTED) ? 1 : 0;
+    if (overwritten)
+        *overwritten = (k->dwFlags & NKVKF_OVERWRITTEN) ? 1 : 0;
+    if (savedTime)
+        *savedTime = k->nSavedTime;
+    return 1;
+}
+
+int VideoFxKey_Write(tNKVIDEOFILTERCACHE* cache, int32_t key, const int32_t* curve, const int64_t* time,
+                     const int* selected, const int* overwritten, const int64_t* savedTime, const int* moved)
+{
+    tNKVIDEOKEYFRAME* k = NkVideoKeyframe_Get(cache, key);
+    if (!k)
+        return 0;
+    auto flag = [k](const int* on, uint32_t bit) {
+        if (on)
+            k->dwFlags = *on ? k->dwFlags | bit : k->dwFlags & ~bit;
+    };
+    if (curve)
+        k->nCurve = *curve;
+    if (time)
+        k->nTime = *time < 0 ? 0 : *time;
+    flag(selected, NKVKF_SELECTED);
+    flag(overwritten, NKVKF_OVERWRITTEN);
+    flag(moved, NKVKF_MOVED);
+    if (savedTime)
+        k->nSavedTime = *savedTime;
+    return 1;
+}
+
+int VideoFxKeys_Sort(tNKVIDEOFILTERCACHE* cache, int32_t* tracked)
+{
+    tNKVIDEOKEYFRAME* k = Keys(cache);
+    int32_t n = KeyCount(cache);
+    int moved = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = i + 1; j < n; ++j) {
+            if (k[j].nTime >= k[i].nTime)
+                continue;
+            std::swap(k[i], k[j]);
+            moved = 1;
+            if (tracked && *tracked == i)
+                *tracked = j;
+            else if (tracked && *tracked == j)
+                *tracked = i;
+        }
+    }
+    return moved;
+}
+
+int PlugInName_GetDisplayName(wchar_t* buffer, const wchar_t* name, int32_t capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    static const wchar_t kBrand[] = L"Zarn ";
+    if (name && wcsncmp(name, kBrand, 5) == 0)
+        name += 5;
+    wcsncpy(buffer, name ? name : L"", static_cast<size_t>(capacity - 1));
+    buffer[capacity - 1] = 0;
+    return static_cast<int>(wcslen(buffer));
+}
+
+int PlugInTree_GetVideoPlugInName(wchar_t* buffer, const tNKVIDEOFILTERCACHE* cache, int32_t capacity)
+{
+    tNKPLUGINNODE node;
+    if (!cache || NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, &cache->ident, &node) != 0) {
+        if (buffer && capacity > 0)
+            buffer[0] = 0;
+        return 0;
+    }
+    return PlugInName_GetDisplayName(buffer, node.szName, capacity);
+}
+
 // ---- keyframe times ----
 
 int32_t VideoFxKey_SetTime(tNKVIDEOFILTERCACHE* cache, int64_t limit, int32_t index, int64_t time, int64_t spacing,
@@ -810,6 +901,43 @@ NKRESULT VideoFx_CopyFilters(tNKLIST** target, const tNKLIST* source, int32_t po
     if (*target)
         ApplyPrePost(*target);
     return hr;
+}
+
+NKRESULT VideoFx_CopyEventChains(tEVENT* dest, const tEVENT* source)
+{
+    tVIDEOEVENTPROPS* d = VideoProps(dest);
+    tVIDEOEVENTPROPS* s = VideoProps(const_cast<tEVENT*>(source));
+    if (!d || !s)
+        return NK_S_FALSE;
+    struct {
+        tNKLIST** target;
+        const tNKLIST* from;
+        int32_t kind;
+    } chains[] = {{&d->pFxChain, s->pFxChain, VFXCHAIN_EVENT},
+                  {&d->pFadeInTransition, s->pFadeInTransition, VFXCHAIN_FADEIN},
+                  {&d->pFadeOutTransition, s->pFadeOutTransition, VFXCHAIN_FADEOUT}};
+    NKRESULT hr = NK_S_OK;
+    for (auto& c : chains) {
+        if (!c.from)
+            continue;
+        NkVideoPlugin_DestroyCacheList(*c.target);
+        *c.target = nullptr;
+        hr = NkVideoPlugin_CreateCacheList(c.target);
+        if (NK_SUCCEEDED(hr))
+            hr = VideoFx_CopyFilters(c.target, c.from, -1, -1);
+        for (int32_t i = 0; i < VideoFx_GetCount(*c.target); ++i)
+            VideoFx_SetHostContext(At(*c.target, i), dest, c.kind);
+        if (NK_FAILED(hr))
+            break;
+    }
+    return hr;
+}
+
+void VideoFx_CropEventKeyframes(tEVENT* event, int64_t offset, int64_t end)
+{
+    tVIDEOEVENTPROPS* p = VideoProps(event);
+    if (p && VideoFx_GetCount(p->pFxChain) > 0)
+        VideoFx_CropKeyframes(p->pFxChain, offset, offset ? 0 : INT64_MIN, end);
 }
 
 // ---- FX packages ----

@@ -113,6 +113,18 @@ int32_t VideoFx_AddToSelection(tPROJECT* project, const tVIDEOFXITEM* items, int
 void VideoFx_NotifyChange(void* subject, tNKVIDEOFILTERCACHE* cache);
 void VideoFx_NotifyChangeLocked(tPROJECT* project, void* subject, tNKVIDEOFILTERCACHE* cache);
 
+// One keyframe of a cache as the lanes read and change it; each field optional. 1 when it exists.
+int VideoFxKey_Read(const tNKVIDEOFILTERCACHE* cache, int32_t key, int32_t* curve, int64_t* time, int* selected,
+                    int* overwritten, int64_t* savedTime);
+int VideoFxKey_Write(tNKVIDEOFILTERCACHE* cache, int32_t key, const int32_t* curve, const int64_t* time,
+                     const int* selected, const int* overwritten, const int64_t* savedTime, const int* moved);
+// Exchange sort of a cache's keyframes by time; a tracked index follows its keyframe. 1 when
+// anything moved.
+int VideoFxKeys_Sort(tNKVIDEOFILTERCACHE* cache, int32_t* tracked);
+// The display name of a plug-in: its listed name without the maker's brand prefix.
+int PlugInName_GetDisplayName(wchar_t* buffer, const wchar_t* name, int32_t capacity);
+int PlugInTree_GetVideoPlugInName(wchar_t* buffer, const tNKVIDEOFILTERCACHE* cache, int32_t capacity);
+
 // Keyframe time operations.
 int32_t VideoFxKey_SetTime(tNKVIDEOFILTERCACHE* cache, int64_t limit, int32_t index, int64_t time, int64_t spacing,
                            int notify);
@@ -126,6 +138,12 @@ int32_t VideoFx_TogglePrePost(tNKLIST* chain, int32_t index, int32_t which);
 // pre: 1 sets and 0 clears the pre flag of the copies, -1 keeps it.
 NKRESULT VideoFx_CopyFilters(tNKLIST** target, const tNKLIST* source, int32_t position, int32_t pre);
 NKRESULT VideoFx_CopyFilterCache(tNKVIDEOFILTERCACHE* target, const tNKVIDEOFILTERCACHE* source);
+
+// A video event's effect chain and fade transitions copied onto another video event, each copy
+// with a host context for its new owner.
+NKRESULT VideoFx_CopyEventChains(tEVENT* dest, const tEVENT* source);
+// An event's effect keyframes after a trim or split: shifted by offset and kept within [0, end].
+void VideoFx_CropEventKeyframes(tEVENT* event, int64_t offset, int64_t end);
 
 // Reads FX package data (a word, n, then per effect a class id, hasState and a cache record,
 // then the reference length) into a chain with host contexts of the kind; with scale, keyframe

@@ -1,5 +1,6 @@
 // In-memory IStreams: a growable one that chunk bodies are made in, and a reader over bytes.
 #include "persist/persist_internal.h"
+#include "nkrefcount.h"
 
 #include <new>
 #include <stdlib.h>
@@ -45,13 +46,13 @@ public:
         }
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        ULONG left = --m_refs;
-        if (!left)
+        LONG left = m_refs.Release();
+        if (left == 0)
             delete this;
-        return left;
+        return static_cast<ULONG>(left);
     }
     HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG n, ULONG* read) override
     {
@@ -142,7 +143,7 @@ public:
     }
 
 private:
-    ULONG m_refs = 1;
+    CNkRefCount m_refs;
     bool m_readOnly;
     uint8_t* m_data = nullptr;
     uint64_t m_size = 0;

@@ -6,6 +6,7 @@
 #include "include/event.h"
 #include "include/media.h"
 #include "include/track.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -235,6 +236,9 @@ NKRESULT EditTx_End(tPROJECT* p, int abandon)
     bool saved = u->bMediaPoolSaved || u->bOtherImage;
     for (const auto& set : u->sets)
         saved = saved || !set.empty();
+    // What may change a rendered picture: tracks, events, project parts, media, groups, the list.
+    const bool pictures = u->bMediaPoolSaved || u->bOtherImage || !u->sets[UNDOSET_TRACK].empty() ||
+                          !u->sets[UNDOSET_EVENT].empty() || !u->sets[UNDOSET_PROJECTPART].empty();
     const bool dirty = u->bDirty != 0;
     UndoBuffer_ResetTxState(u);
     NKRESULT hr = UndoStack_CloseRecord(&u->undo);
@@ -249,6 +253,8 @@ NKRESULT EditTx_End(tPROJECT* p, int abandon)
         if (NK_FAILED(hr))
             return UndoBuffer_Fail(u, hr, false);
         Project_SetModified(p, 1);
+        if (pictures)
+            ModelHook_PrerenderInvalidateTrack(p, nullptr, 0);
         return NK_S_OK;
     }
     {
@@ -305,7 +311,7 @@ NKRESULT EditTx_SaveEvent(tPROJECT* p, tEVENT* event, int32_t saveKind, int forc
     NKRESULT hr = Ready(p, &u);
     if (hr != NK_S_OK)
         return hr;
-    if (!event || (saveKind != UNDOSAVE_EVENT && saveKind != UNDOSAVE_EVENTINSERTED))
+    if (!event || (saveKind != UNDOSAVE_EVENT && saveKind != UNDOSAVE_EVENTINSERTED && saveKind != UNDOSAVE_EVENTFX))
         return UndoBuffer_Fail(u, NK_E_FAIL, false);
     int32_t track = TrackIndex(p, event->pTrack);
     int32_t index = Track_IndexOfEvent(p, event);
@@ -316,7 +322,7 @@ NKRESULT EditTx_SaveEvent(tPROJECT* p, tEVENT* event, int32_t saveKind, int forc
     if (!Once(u, UNDOSET_EVENT, key) && !force)
         return NK_S_OK;
     const uint32_t subtype = saveKind == UNDOSAVE_EVENTINSERTED ? UNDOSUB_INSERTED : UNDOSUB_CHANGED;
-    return Add(u, Header(UNDOIMG_TKEV, subtype, static_cast<uint32_t>(track), static_cast<uint32_t>(index),
+    return Add(u, Header(saveKind == UNDOSAVE_EVENTFX ? UNDOIMG_EVFX : UNDOIMG_TKEV, subtype, static_cast<uint32_t>(track), static_cast<uint32_t>(index),
                          static_cast<uint32_t>(event->nId), static_cast<uint32_t>(event->nId >> 32)));
 }
 
@@ -458,6 +464,7 @@ NKRESULT EditTx_SaveProjectPart(tPROJECT* p, tTRACK* track, int32_t saveKind, in
     case UNDOSAVE_AUDIOPROPS: return Add(u, Header(UNDOIMG_PRM, 0, 0, 3));
     case UNDOSAVE_AUDIOPROPSONLY: return Add(u, Header(UNDOIMG_PRML, 0));
     case UNDOSAVE_OUTPUTENVELOPES: return Add(u, Header(UNDOIMG_PVES, 0));
+    case UNDOSAVE_OUTPUTFX: return Add(u, Header(UNDOIMG_PVFX, 0));
     default: return UndoBuffer_Fail(u, NK_E_FAIL, false);
     }
 }

@@ -1,6 +1,7 @@
 // CFileHandleStream: an IStream over a Win32 file handle or a kernel buffered file, which can be
 // fenced to one chunk.
 #include "persist/persist.h"
+#include "nkrefcount.h"
 #include "persist/persist_internal.h"
 
 #include "framework/mem.h"
@@ -44,7 +45,7 @@ struct CFileHandleStream final : public IStream {
     uint64_t m_length = 0;
     int m_windowOn = 0;
     int m_floorOn = 0;
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
     bool m_ownBlock = false;
     // The window's bytes while it is cached; m_pos is then the stream's file position.
     uint8_t* m_cache = nullptr;
@@ -93,10 +94,10 @@ struct CFileHandleStream final : public IStream {
             *out = nullptr;
         return E_NOTIMPL;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG left = InterlockedDecrement(&m_refs);
+        LONG left = m_refs.Release();
         if (left == 0) {
             bool own = m_ownBlock;
             FileStream_Destruct(this);

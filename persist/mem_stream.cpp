@@ -63,12 +63,12 @@ HRESULT CMemStream::QueryInterface(REFIID, void** out)
 
 ULONG CMemStream::AddRef()
 {
-    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
+    return static_cast<ULONG>(m_refs.AddRef());
 }
 
 ULONG CMemStream::Release()
 {
-    LONG n = InterlockedDecrement(&m_refs);
+    LONG n = m_refs.Release();
     if (n == 0) {
         this->~CMemStream();
         GlobalFree(this);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+
+#include "nkrefcount.h"
 #include <objidl.h>
 #include <stdint.h>
 
@@ -46,7 +48,7 @@ private:
     // Grows an owned buffer to hold n bytes by the 32 KB rule; false when memory is short.
     bool Grow(uint32_t n);
 
-    LONG m_refs = 1;
+    CNkRefCount m_refs;
     uint8_t* m_buffer = nullptr;
     uint32_t m_used = 0;
     uint32_t m_capacity = 0;

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string.h>
+#include <atomic>
 
 namespace {
 
@@ -18,7 +19,7 @@ struct tKINDENTRY {
 };
 
 tKINDENTRY g_Kinds[kKinds];
-volatile LONG g_Registered;
+std::atomic<LONG> g_Registered;   // release store when marked, acquire load
 
 NKRESULT WriteNothing(void*, void*, IStream*, int)
 {
@@ -59,7 +60,7 @@ NKRESULT Position(IStream* stream, uint64_t* pos)
 
 void EnsureRegistered()
 {
-    if (!g_Registered)
+    if (!g_Registered.load(std::memory_order_acquire))
         Persist_RegisterRecords();
 }
 
@@ -95,7 +96,7 @@ void ProjIo_GetKind(int32_t kind, PFNPROJIOWRITE* writer, PFNPROJIOREAD* reader,
 void Persist_MarkRegistered();
 void Persist_MarkRegistered()
 {
-    g_Registered = 1;
+    g_Registered.store(1, std::memory_order_release);
     // Track blocks of types 4 and 5 and their event properties have no content.
     for (int32_t kind : {OBJKIND_TRACKBLOCK4, OBJKIND_TRACKBLOCK5})
         ProjIo_RegisterKind(kind, WriteNothing, ReadNothing, PROJIO_OWNER_TRACK);

@@ -1,6 +1,8 @@
 // Plugs the records of this build into the object dispatch and the chunk table.
 #include "persist/persist_internal.h"
 
+#include <atomic>
+
 void Persist_RegisterSettingsRecord();
 void Persist_RegisterTrackRecords();
 void Persist_RegisterEventRecords();
@@ -12,15 +14,17 @@ void Persist_RegisterVideoFxRecords();
 void Persist_MarkRegistered();
 
 namespace {
-volatile LONG g_Once;
-volatile LONG g_Done;
+// The first caller registers (acq_rel claim); the others wait for the release store of g_Done.
+std::atomic<LONG> g_Once;
+std::atomic<LONG> g_Done;
 }
 
 void Persist_RegisterRecords()
 {
-    if (g_Done)
+    if (g_Done.load(std::memory_order_acquire))
         return;
-    if (InterlockedCompareExchange(&g_Once, 1, 0) == 0) {
+    LONG unclaimed = 0;
+    if (g_Once.compare_exchange_strong(unclaimed, 1, std::memory_order_acq_rel)) {
         Persist_MarkRegistered();
         Persist_RegisterSettingsRecord();
         Persist_RegisterTrackRecords();
@@ -30,9 +34,9 @@ void Persist_RegisterRecords()
         Persist_RegisterProjectRecords();
         Persist_RegisterMixerRecords();
         Persist_RegisterVideoFxRecords();
-        InterlockedExchange(&g_Done, 1);
+        g_Done.store(1, std::memory_order_release);
         return;
     }
-    while (!g_Done)
+    while (!g_Done.load(std::memory_order_acquire))
         Sleep(0);
 }

@@ -184,23 +184,45 @@ void SetProgress(tPROJFILEJOB* job, int32_t percent)
 
 // Every chunk body is made in memory and framed with one call, so that a failing writer leaves
 // nothing behind and a chunk costs few system calls.
-struct tBODY {
-    IStream* stream = nullptr;
-    ~tBODY()
+// One memory stream for each thread that writes, released when the thread ends. It is kept in
+// fiber-local storage, whose callback runs as the thread ends: a thread_local object's destructor
+// runs here after the thread's own storage is gone, and crashed a worker thread as it ended.
+class CThreadBody {
+public:
+    CThreadBody() : m_slot(FlsAlloc(Release)) {}
+    CThreadBody(const CThreadBody&) = delete;
+    CThreadBody& operator=(const CThreadBody&) = delete;
+    IStream* Get()
+    {
+        if (m_slot == FLS_OUT_OF_INDEXES)
+            return nullptr;
+        IStream* stream = static_cast<IStream*>(FlsGetValue(m_slot));
+        if (!stream) {
+            stream = ByteStream_Create();
+            if (stream && !FlsSetValue(m_slot, stream)) {
+                stream->Release();
+                stream = nullptr;
+            }
+        }
+        return stream;
+    }
+
+private:
+    static void WINAPI Release(void* stream)
     {
         if (stream)
-            stream->Release();
+            static_cast<IStream*>(stream)->Release();
     }
+    DWORD m_slot;
 };
-thread_local tBODY t_Body;
+CThreadBody g_Body;
 
 IStream* Body()
 {
-    if (!t_Body.stream)
-        t_Body.stream = ByteStream_Create();
-    else
-        ByteStream_Reset(t_Body.stream);
-    return t_Body.stream;
+    IStream* body = g_Body.Get();
+    if (body)
+        ByteStream_Reset(body);
+    return body;
 }
 
 NKRESULT FrameBody(HANDLE file, const GUID* id, IStream* body)
@@ -1470,13 +1492,11 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
 namespace {
 
 // The chunk bodies' memory stream of the images, made once per thread (images are many and small).
-thread_local tBODY t_ImageBody;
+CThreadBody g_ImageBody;
 
 IStream* ImageBody()
 {
-    if (!t_ImageBody.stream)
-        t_ImageBody.stream = ByteStream_Create();
-    return t_ImageBody.stream;
+    return g_ImageBody.Get();
 }
 
 // One object's list, written through the images' body stream.

@@ -10,6 +10,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/project_summary.h"
+#include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
@@ -182,9 +183,10 @@ void Project_RestorePathName(tPROJECT* project, const wchar_t* path, int32_t unt
 
 namespace {
 
-void RetargetTake(tTAKE* take, const std::unordered_map<tMEDIA*, tMEDIA*>& shared)
+void RetargetTake(tTAKE* take, void* context)
 {
-    if (!take || !take->pMedia)
+    const auto& shared = *static_cast<const std::unordered_map<tMEDIA*, tMEDIA*>*>(context);
+    if (!take->pMedia)
         return;
     auto it = shared.find(take->pMedia);
     if (it != shared.end())
@@ -225,20 +227,7 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
     if (!shared.empty()) {
         // Every take follows its media to the shared record (the paths are the same: no take changes
         // what it plays).
-        for (int32_t t = 0; project->pTracks && t < project->pTracks->nCount; ++t) {
-            tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[t];
-            tNKLIST* events = track ? track->pEvents : nullptr;
-            for (int32_t e = 0; events && e < events->nCount; ++e) {
-                tEVENT* event = static_cast<tEVENT**>(events->pItems)[e];
-                if (!event)
-                    continue;
-                if (event->pTakes) {
-                    for (int32_t k = 0; k < event->pTakes->nCount; ++k)
-                        RetargetTake(static_cast<tTAKE**>(event->pTakes->pItems)[k], shared);
-                }
-                RetargetTake(event->pActiveTake, shared);
-            }
-        }
+        Project_ForEachTake(project, RetargetTake, &shared);
         for (const auto& pair : shared) {
             tMEDIAPOOLNODE* node = MediaPool_FindNode(pool, pair.first->szPath);
             if (!node || node == MediaPool_EndNode(pool))

@@ -10,6 +10,7 @@
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
+#include "model/project_lock.h"
 #include "model/project_summary.h"
 #include "model/ripple.h"
 #include "nklist.h"
@@ -115,6 +116,7 @@ NKRESULT EnvelopeRead(IStream* stream, int, tPROJIOARGS* args)
     if (NK_FAILED(hr))
         return hr;
     e->dwFlags = Get32(rec + 4);
+    CProjectLock lock(EnvelopeSet_GetProject(set), 1);
     hr = EnvelopeSet_Insert(set, e, -1);
     if (hr != NK_S_OK) {
         Envelope_Free(e);
@@ -167,8 +169,11 @@ NKRESULT EnvSetRead(IStream* stream, int deep, tPROJIOARGS* args)
     void* owner = args->pOwner;
     if (!owner || *static_cast<const int32_t*>(owner) == OBJKIND_ENVELOPESET)
         owner = set->pOwner;
+    // The set may belong to a project already: it changes under the project's lock.
+    CProjectLock oldLock(EnvelopeSet_GetProject(set), 1);
     EnvelopeSet_Destroy(set);
     EnvelopeSet_Init(set, owner);
+    CProjectLock newLock(EnvelopeSet_GetProject(set), 1);
     uint32_t size = Stream_PeekDword(stream);
     if (size != 72 && size != 64)
         return NK_S_OK;

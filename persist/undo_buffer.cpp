@@ -27,6 +27,7 @@ const uint32_t kIdEdit = UndoFourCC("edit");
 const uint32_t kIdFmt = UndoFourCC("fmt ");
 
 tUNDOSERVICES g_Services;
+tUNDOENGINEHOOKS g_EngineHooks;
 
 inline void Put32(uint8_t* p, uint32_t v)
 {
@@ -277,6 +278,16 @@ const tUNDOSERVICES* UndoBuffer_GetServices()
     return &g_Services;
 }
 
+void UndoBuffer_SetEngineHooks(const tUNDOENGINEHOOKS* hooks)
+{
+    g_EngineHooks = hooks ? *hooks : tUNDOENGINEHOOKS{};
+}
+
+const tUNDOENGINEHOOKS* UndoBuffer_GetEngineHooks()
+{
+    return &g_EngineHooks;
+}
+
 // ---- file access ----
 
 NKRESULT UndoFile_Seek(tUNDOSTACK* s, uint32_t position)
@@ -458,6 +469,17 @@ NKRESULT UndoBuffer_Fail(tUNDOBUFFER* u, NKRESULT code, bool damaged)
 {
     if (!u)
         return code;
+    UndoBuffer_Discard(u, code, damaged);
+    NkErrorHandler_DetailsInit();
+    if (g_Services.pfnErrorBox)
+        g_Services.pfnErrorBox(1, code);
+    return code;
+}
+
+NKRESULT UndoBuffer_Discard(tUNDOBUFFER* u, NKRESULT code, bool damaged)
+{
+    if (!u)
+        return code;
     // A record left open by the failure goes with the history.
     u->undo.bOpen = 0;
     u->undo.nPayload = 0;
@@ -471,9 +493,6 @@ NKRESULT UndoBuffer_Fail(tUNDOBUFFER* u, NKRESULT code, bool damaged)
         InitStack(&u->redo, u, u->pProject, 2);
     }
     u->hrLastFailure = code;
-    NkErrorHandler_DetailsInit();
-    if (g_Services.pfnErrorBox)
-        g_Services.pfnErrorBox(1, code);
     return code;
 }
 
@@ -836,6 +855,7 @@ NKRESULT UndoStack_ApplyImage(tUNDOSTACK* s, uint32_t* consumed)
 
 NKRESULT UndoStack_RollBackTopRecord(tUNDOSTACK* s)
 {
+    PROJECT_EXPECT_LOCK(s ? s->pProject : nullptr, 1);
     std::vector<tUNDOCHUNKREF> chunks;
     NKRESULT hr = UndoStack_ReadTopChunks(s, &chunks, nullptr);
     if (NK_FAILED(hr))
@@ -885,6 +905,23 @@ NKRESULT UndoBuffer_Step(tUNDOBUFFER* u, uint32_t* refresh, tUNDOSTACK* src, tUN
         return hr;
     if (refresh)
         *refresh = flags;
+    // What the engines must not do while the images change the project: the user-interface thread
+    // suspends the transport, or pauses the previews, before the step runs (once: a transport
+    // already suspended for the run is not asked again).
+    const tUNDOENGINEHOOKS* engines = UndoBuffer_GetEngineHooks();
+    bool handOff = false;
+    if ((flags & UNDOREFRESH_NEEDSQUIETENGINE) && !(src->dwState & UNDOSTACKF_SUSPENDED) &&
+        engines->pfnIsTransportOpen && engines->pfnIsTransportOpen()) {
+        src->dwState |= UNDOSTACKF_SUSPENDTRANSPORT;
+        handOff = true;
+    }
+    if (!(src->dwState & (UNDOSTACKF_SUSPENDTRANSPORT | UNDOSTACKF_SUSPENDED)) && (flags & UNDOREFRESH_TRACKLIST) &&
+        !(src->dwState & UNDOSTACKF_PREVIEWSPAUSED) && engines->pfnPausePreviews) {
+        src->dwState |= UNDOSTACKF_PAUSEPREVIEWS;
+        return NK_S_NEXTSTEP;
+    }
+    if (handOff)
+        return NK_S_NEXTSTEP;
     const tUNDORECORDHDR top = src->hdr;
     CProjectLock lock(u->pProject, 1);
     hr = UndoStack_BeginRecordHeader(dst, top.nEditKind, top.nSequence, top.szDescription);
@@ -894,7 +931,11 @@ NKRESULT UndoBuffer_Step(tUNDOBUFFER* u, uint32_t* refresh, tUNDOSTACK* src, tUN
     // images written so far undo a step that fails half-way.
     std::vector<tUNDOCHUNKREF> written;
     uint32_t payload = 0;
-    g_AppFlags |= UNDOAPP_MANYSTEP;
+    // A many-step job keeps the bit for its whole run (set on the user-interface thread); the
+    // worker then writes no application state.
+    const bool ownBit = !(g_AppFlags & UNDOAPP_MANYSTEP);
+    if (ownBit)
+        g_AppFlags |= UNDOAPP_MANYSTEP;
     for (size_t i = chunks.size(); i-- > 0 && NK_SUCCEEDED(hr);) {
         tUNDOCHUNKHDR h = chunks[i].hdr;
         switch (h.dwId) {
@@ -922,10 +963,12 @@ NKRESULT UndoBuffer_Step(tUNDOBUFFER* u, uint32_t* refresh, tUNDOSTACK* src, tUN
     if (NK_FAILED(hr)) {
         // Back to where the step began (the other stack's partial record is not counted).
         ApplyBackwards(dst, written);
-        g_AppFlags &= ~UNDOAPP_MANYSTEP;
+        if (ownBit)
+            g_AppFlags &= ~UNDOAPP_MANYSTEP;
         return hr;
     }
-    g_AppFlags &= ~UNDOAPP_MANYSTEP;
+    if (ownBit)
+        g_AppFlags &= ~UNDOAPP_MANYSTEP;
     hr = UndoStack_FinishRecord(dst, payload, static_cast<uint32_t>(chunks.size()));
     if (NK_SUCCEEDED(hr))
         hr = UndoStack_AbandonTopRecord(src);

@@ -134,7 +134,7 @@ NKRESULT UndoStack_AddImage(tUNDOSTACK* stack, tUNDOCHUNKHDR* header);
 NKRESULT UndoStack_CloseRecord(tUNDOSTACK* stack);
 NKRESULT UndoStack_AbandonTopRecord(tUNDOSTACK* stack);
 // Applies the top record's images from last to first, then removes it (the caller holds the
-// exclusive lock).
+// exclusive lock; checked in checking builds).
 NKRESULT UndoStack_RollBackTopRecord(tUNDOSTACK* stack);
 NKRESULT UndoStack_Clear(tUNDOSTACK* stack);
 // Writes one image at the file position (its total bytes, pad included, into *total).
@@ -188,6 +188,35 @@ NKRESULT EditTx_SaveBus(tPROJECT* project, int32_t stripKind, int32_t stripIndex
 // The pending post-edit ripple (UNDOSAVE_RIPPLESTATE).
 NKRESULT EditTx_SaveRippleState(tPROJECT* project, int32_t saveKind);
 
+// One undo step around a model operation that records its own (when asked for): Begin when made;
+// Done marks it dirty when the change was made (NK_S_OK) and abandons it after a failure, which
+// restores what its images saved. A step left without Done ends unmarked and leaves no record.
+class CEditStep {
+public:
+    CEditStep(tPROJECT* project, int32_t kind, bool on = true) : m_project(project), m_on(on && project)
+    {
+        if (m_on)
+            EditTx_Begin(project, kind, nullptr);
+    }
+    ~CEditStep() { Done(NK_S_FALSE); }
+    CEditStep(const CEditStep&) = delete;
+    CEditStep& operator=(const CEditStep&) = delete;
+    bool On() const { return m_on; }
+    void Done(NKRESULT hr)
+    {
+        if (!m_on)
+            return;
+        m_on = false;
+        if (hr == NK_S_OK)
+            EditTx_MarkDirty(m_project);
+        EditTx_End(m_project, NK_FAILED(hr) ? 1 : 0);
+    }
+
+private:
+    tPROJECT* m_project;
+    bool m_on;
+};
+
 // ---- edit history and the modified state ----------------------------------------------------
 
 // delta != 0 adds it to the modified counter (and flags the autosave); 0 marks the project saved.
@@ -205,8 +234,32 @@ NKRESULT UndoHistory_Run(tPROJECT* project, int32_t command, int32_t count, PFNU
 // What a run of steps leaves to do: the tracks renumbered and rebuilt, the change words for the
 // windows, then the frame's own refresh.
 void UndoHistory_Complete(tPROJECT* project, uint32_t refresh, NKRESULT result);
-// Queues (or, without the shell's job, runs) count undo or redo steps of the project.
+// Runs count undo (UNDOCMD_UNDO) or redo steps of the project. More than one step runs as a job on
+// the job thread (modal, with progress text) when the shell gave the job services; a single step,
+// or any run without them, runs at once on the calling (user-interface) thread. The result of a
+// queued run is the queueing's; its own is shown by the job system.
 NKRESULT RunUndoJob(tPROJECT* project, int32_t command, int32_t count);
+// The undo or redo of several steps that the history drop-down asks for. The count is passed as an
+// argument: the frame's command word carries the key kind in its high word (2, 3 and 42 are key
+// presses, releases and repeats), so a count there could not be told from them.
+NKRESULT UndoHistory_RunSteps(int32_t command, int32_t count);
+
+// The many-step job: a job record of the shell's queue with the run's fields after its head.
+struct tBGJOB;
+struct tUNDOJOB;
+uint32_t UndoJob_Size();
+// Fills a job made with UndoJob_Size() bytes: its body, progress text, flags and the run's fields.
+void UndoJob_Init(tBGJOB* job, tPROJECT* project, int32_t command, int32_t count);
+// Phase 0 on the job thread runs the steps (the job thread owns the project meanwhile); phase 1 on
+// the user-interface thread either acts for a step that asked for it (NK_S_NEXTSTEP: stop or
+// suspend the transport, pause the previews) or completes the run.
+NKRESULT UndoJob_Run(tBGJOB* job, int phase);
+// "Undoing <description> (n of m)".
+void UndoJob_ProgressText(tBGJOB* job, wchar_t* buffer, int capacity);
+// What a hand-off asks of the user-interface thread before the step runs again, and what it undoes
+// after the run (the stack's UNDOSTACKF_* flags say which).
+NKRESULT UndoStack_HandOff(tUNDOSTACK* source);
+NKRESULT UndoStack_EndHandOff(tUNDOSTACK* source, NKRESULT result);
 // Clear Edit History: asks first when ask is set; also starts a history that damage turned off.
 NKRESULT UndoHistory_ClearEditHistory(tPROJECT* project, int ask);
 
@@ -216,8 +269,15 @@ struct tUNDOSERVICES {
     void (*pfnErrorBox)(int32_t context, NKRESULT code);
     // Adds a detail line for the next error box.
     void (*pfnAddDetail)(NKRESULT code, const wchar_t* text);
-    // Queues the many-step job; without it the steps run at once on the calling thread.
-    NKRESULT (*pfnRunUndoJob)(tPROJECT* project, int32_t command, int32_t count);
+    // The job queue (each may be null; without create and queue the steps run at once).
+    tBGJOB* (*pfnCreateJob)(uint32_t size);
+    NKRESULT (*pfnQueueJob)(tBGJOB* job);
+    void (*pfnFreeJob)(tBGJOB* job);
+    void (*pfnSetJobProgress)(tBGJOB* job, int percent);
+    bool (*pfnIsJobCancelled)(const tBGJOB* job);
+    // The main track view keeps its picture while a many-step job changes the project (freeze 1),
+    // and draws again after it (0).
+    void (*pfnFreezeView)(tPROJECT* project, int freeze);
     // After an undo or redo run: the windows refresh what the steps changed.
     void (*pfnAfterRun)(tPROJECT* project, uint32_t refresh, NKRESULT result);
     // The key binding of a command appended after a tab to a menu text.
@@ -228,3 +288,18 @@ struct tUNDOSERVICES {
 
 void UndoBuffer_SetServices(const tUNDOSERVICES* services);
 const tUNDOSERVICES* UndoBuffer_GetServices();
+
+// What a step asks of the engines; the transport and the previews fill it at start-up. Each may be
+// null: without an engine there is nothing to stop, suspend or pause.
+struct tUNDOENGINEHOOKS {
+    bool (*pfnIsRecording)();
+    // Any transport state is open (playing, paused, recording, scrubbing).
+    bool (*pfnIsTransportOpen)();
+    NKRESULT (*pfnStopTransport)();
+    NKRESULT (*pfnSuspendTransport)();
+    NKRESULT (*pfnResumeTransport)();
+    NKRESULT (*pfnPausePreviews)();
+    void (*pfnResumePreviews)();
+};
+void UndoBuffer_SetEngineHooks(const tUNDOENGINEHOOKS* hooks);
+const tUNDOENGINEHOOKS* UndoBuffer_GetEngineHooks();

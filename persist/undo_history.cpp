@@ -13,10 +13,14 @@
 #include "persist/persist.h"
 #include "persist/project_mutesolo.h"
 #include "model/app_state.h"
+#include "model/model_hooks.h"
+#include "include/jobs.h"
 
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
+
+#include <atomic>
 
 namespace {
 
@@ -33,6 +37,9 @@ void AddFileDetails(tUNDOBUFFER* u)
     line[MAX_PATH + 31] = 0;
     sv->pfnAddDetail(0, line);
 }
+
+// A step asks for a hand-off at most once for each thing (stop, suspend, pause).
+const int32_t kMaxHandOffs = 3;
 
 uint32_t* AllocEntries(int32_t count)
 {
@@ -296,32 +303,87 @@ NKRESULT UndoHistory_Run(tPROJECT* p, int32_t command, int32_t count, PFNUNDOCAN
         return NK_E_FAIL;  // never in the middle of a transaction
     tUNDOSTACK* src = command == UNDOCMD_REDO ? &u->redo : &u->undo;
     tUNDOSTACK* dst = command == UNDOCMD_REDO ? &u->undo : &u->redo;
+    const tUNDOENGINEHOOKS* engines = UndoBuffer_GetEngineHooks();
     uint32_t flags = 0;
     NKRESULT hr = NK_S_OK;
-    for (int32_t i = 0; i < count && src->nCount > 0; ++i) {
+    int32_t handOffs = 0;
+    for (int32_t i = 0; i < count && src->nCount > 0;) {
+        u->bRecordingAtRun = engines->pfnIsRecording && engines->pfnIsRecording();
         uint32_t stepFlags = 0;
         hr = UndoBuffer_Step(u, &stepFlags, src, dst);
-        if (hr == NK_S_NEXTSTEP)
-            break;
+        if (hr == NK_S_NEXTSTEP) {
+            // On this thread the hand-off is done at once and the step tried again; a step that
+            // keeps asking is a fault, not a reason to spin.
+            hr = ++handOffs > kMaxHandOffs ? NK_E_UNEXPECTED : UndoStack_HandOff(src);
+            if (NK_FAILED(hr))
+                break;
+            continue;
+        }
         if (NK_FAILED(hr))
             break;
+        handOffs = 0;
         flags |= stepFlags;
+        ++i;
         if (done)
-            *done = i + 1;
-        if (cancel && i + 1 < count && cancel(context, i + 1, count)) {
+            *done = i;
+        if (cancel && i < count && cancel(context, i, count)) {
             hr = NK_E_CANCELLED;
             break;
         }
     }
+    u->bRecordingAtRun = 0;
+    hr = UndoStack_EndHandOff(src, hr);
     if (refresh)
         *refresh = flags;
     if (NK_FAILED(hr) && hr != NK_E_CANCELLED) {
         // A failed run is reported with both files named, and the history goes; a damaged file
         // also turns Undo off. The step itself put back what it had restored.
+        UndoBuffer_Discard(u, hr, UndoBuffer_StepFailureIsDamage(hr));
         AddFileDetails(u);
-        UndoBuffer_Fail(u, hr, UndoBuffer_StepFailureIsDamage(hr));
+        if (UndoBuffer_GetServices()->pfnErrorBox)
+            UndoBuffer_GetServices()->pfnErrorBox(1, hr);
     }
     return hr;
+}
+
+// ---- hand-offs to the user-interface thread ----
+
+NKRESULT UndoStack_HandOff(tUNDOSTACK* s)
+{
+    const tUNDOENGINEHOOKS* engines = UndoBuffer_GetEngineHooks();
+    NKRESULT hr = NK_S_OK;
+    if (s->dwState & UNDOSTACKF_STOPTRANSPORT) {
+        s->dwState &= ~UNDOSTACKF_STOPTRANSPORT;
+        hr = engines->pfnStopTransport ? engines->pfnStopTransport() : NK_S_OK;
+    } else if (s->dwState & UNDOSTACKF_SUSPENDTRANSPORT) {
+        hr = engines->pfnSuspendTransport ? engines->pfnSuspendTransport() : NK_S_OK;
+        s->dwState = (s->dwState & ~UNDOSTACKF_SUSPENDTRANSPORT) | UNDOSTACKF_SUSPENDED;
+    }
+    if (s->dwState & UNDOSTACKF_PAUSEPREVIEWS) {
+        NKRESULT paused = engines->pfnPausePreviews ? engines->pfnPausePreviews() : NK_S_OK;
+        s->dwState = (s->dwState & ~UNDOSTACKF_PAUSEPREVIEWS) | UNDOSTACKF_PREVIEWSPAUSED;
+        if (NK_FAILED(paused) && NK_SUCCEEDED(hr))
+            hr = paused;
+    }
+    return hr;
+}
+
+NKRESULT UndoStack_EndHandOff(tUNDOSTACK* s, NKRESULT result)
+{
+    const tUNDOENGINEHOOKS* engines = UndoBuffer_GetEngineHooks();
+    // The run's own failure is kept (and reported) over a resume's result.
+    if (s->dwState & UNDOSTACKF_SUSPENDED) {
+        s->dwState &= ~UNDOSTACKF_SUSPENDED;
+        NKRESULT hr = engines->pfnResumeTransport ? engines->pfnResumeTransport() : NK_S_OK;
+        if (NK_FAILED(hr) && !NK_FAILED(result))
+            result = hr;
+    }
+    if (s->dwState & UNDOSTACKF_PREVIEWSPAUSED) {
+        s->dwState &= ~UNDOSTACKF_PREVIEWSPAUSED;
+        if (engines->pfnResumePreviews)
+            engines->pfnResumePreviews();
+    }
+    return result;
 }
 
 // ---- the Edit menu and its commands ----
@@ -393,11 +455,163 @@ void UndoHistory_Complete(tPROJECT* p, uint32_t refresh, NKRESULT result)
         sv->pfnAfterRun(p, refresh, result);
 }
 
+// ---- the many-step job ----
+
+struct tUNDOJOB {
+    tBGJOB head;
+    tPROJECT* pProject;
+    uint32_t dwRefresh;                        // the OR of the steps' refresh bits
+    int32_t nCommand;                          // UNDOCMD_UNDO or UNDOCMD_REDO
+    std::atomic<int32_t> nDone;                // read by the progress text
+    int32_t nAsked;
+    wchar_t szDescription[UNDO_DESCRIPTION_CHARS];
+    int32_t nResume;                           // the step a hand-off stopped at
+};
+
+namespace {
+
+tUNDOSTACK* SourceOf(tUNDOBUFFER* u, int32_t command)
+{
+    return command == UNDOCMD_REDO ? &u->redo : &u->undo;
+}
+
+// The run's end on the user-interface thread: engines back, the history cleared after a failure
+// (the job system shows it, with both files named), the view and the windows refreshed.
+NKRESULT CompleteJob(tUNDOJOB* j, NKRESULT hr)
+{
+    tPROJECT* p = j->pProject;
+    tUNDOBUFFER* u = UndoBuffer_Of(p);
+    if (u) {
+        hr = UndoStack_EndHandOff(SourceOf(u, j->nCommand), hr);
+        if (NK_FAILED(hr) && hr != NK_E_CANCELLED) {
+            UndoBuffer_Discard(u, hr, UndoBuffer_StepFailureIsDamage(hr));
+            AddFileDetails(u);
+        }
+    }
+    const tUNDOSERVICES* sv = UndoBuffer_GetServices();
+    if (sv->pfnFreezeView)
+        sv->pfnFreezeView(p, 0);
+    g_AppFlags &= ~UNDOAPP_MANYSTEP;
+    UndoHistory_Complete(p, j->dwRefresh, hr);
+    return hr;
+}
+
+// The steps, on the job thread, which owns the project meanwhile.
+NKRESULT RunSteps(tUNDOJOB* j)
+{
+    tPROJECT* p = j->pProject;
+    tUNDOBUFFER* u = UndoBuffer_Of(p);
+    if (!u)
+        return NK_E_POINTER;
+    tUNDOSTACK* src = SourceOf(u, j->nCommand);
+    tUNDOSTACK* dst = j->nCommand == UNDOCMD_REDO ? &u->undo : &u->redo;
+    const tUNDOSERVICES* sv = UndoBuffer_GetServices();
+    const tUNDOENGINEHOOKS* engines = UndoBuffer_GetEngineHooks();
+    const DWORD owner = Project_SetOwnerThread(p, GetCurrentThreadId());
+    ModelHook_VideoCachePause();
+    NKRESULT hr = NK_S_OK;
+    u->bRecordingAtRun = engines->pfnIsRecording && engines->pfnIsRecording();
+    for (int32_t i = j->nResume; i < j->nAsked && src->nCount > 0; ++i) {
+        UndoStack_GetTopDescription(src, 0, j->szDescription, UNDO_DESCRIPTION_CHARS);
+        j->nDone.store(i + 1, std::memory_order_release);
+        uint32_t flags = 0;
+        hr = UndoBuffer_Step(u, &flags, src, dst);
+        if (hr == NK_S_NEXTSTEP) {
+            j->nResume = i;
+            j->nDone.store(i, std::memory_order_release);
+            break;
+        }
+        if (NK_FAILED(hr))
+            break;
+        j->dwRefresh |= flags;
+        if (sv->pfnSetJobProgress)
+            sv->pfnSetJobProgress(&j->head, (i + 1) * 100 / j->nAsked);
+        if (i + 1 < j->nAsked && sv->pfnIsJobCancelled && sv->pfnIsJobCancelled(&j->head)) {
+            hr = NK_E_CANCELLED;
+            break;
+        }
+    }
+    u->bRecordingAtRun = 0;
+    ModelHook_VideoCacheResume();
+    Project_SetOwnerThread(p, owner);
+    return hr;
+}
+
+} // namespace
+
+uint32_t UndoJob_Size()
+{
+    return sizeof(tUNDOJOB);
+}
+
+void UndoJob_Init(tBGJOB* job, tPROJECT* p, int32_t command, int32_t count)
+{
+    tUNDOJOB* j = reinterpret_cast<tUNDOJOB*>(job);
+    j->pProject = p;
+    j->dwRefresh = 0;
+    j->nCommand = command == UNDOCMD_REDO ? UNDOCMD_REDO : UNDOCMD_UNDO;
+    j->nDone.store(0, std::memory_order_relaxed);
+    j->nAsked = count;
+    j->szDescription[0] = 0;
+    j->nResume = 0;
+    job->run = UndoJob_Run;
+    job->text = UndoJob_ProgressText;
+    job->errorContext = 1;
+    job->flags = (job->flags | JOBF_MODAL | JOBF_REPORT) & ~JOBF_NAMEDFILE;
+}
+
+NKRESULT UndoJob_Run(tBGJOB* job, int phase)
+{
+    tUNDOJOB* j = reinterpret_cast<tUNDOJOB*>(job);
+    if (phase == 0)
+        return NK_FAILED(job->result) ? job->result : RunSteps(j);
+    if (job->result != NK_S_NEXTSTEP)
+        return CompleteJob(j, job->result);
+    tUNDOBUFFER* u = UndoBuffer_Of(j->pProject);
+    NKRESULT hr = u ? UndoStack_HandOff(SourceOf(u, j->nCommand)) : NK_E_POINTER;
+    // A failed hand-off ends the run here: the job system reports it without calling again.
+    if (NK_FAILED(hr)) {
+        job->result = hr;
+        return CompleteJob(j, hr);
+    }
+    return hr;
+}
+
+void UndoJob_ProgressText(tBGJOB* job, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity < 1)
+        return;
+    tUNDOJOB* j = reinterpret_cast<tUNDOJOB*>(job);
+    wchar_t description[UNDO_DESCRIPTION_CHARS];
+    wcsncpy(description, j->szDescription, UNDO_DESCRIPTION_CHARS - 1);
+    description[UNDO_DESCRIPTION_CHARS - 1] = 0;
+    const int32_t done = j->nDone.load(std::memory_order_acquire);
+    _snwprintf(buffer, capacity, j->nCommand == UNDOCMD_REDO ? L"Redoing %s (%d of %d)" : L"Undoing %s (%d of %d)",
+               description, done > 0 ? done : 1, j->nAsked);
+    buffer[capacity - 1] = 0;
+}
+
 NKRESULT RunUndoJob(tPROJECT* p, int32_t command, int32_t count)
 {
     const tUNDOSERVICES* sv = UndoBuffer_GetServices();
-    if (sv->pfnRunUndoJob)
-        return sv->pfnRunUndoJob(p, command, count);
+    if (count > 1 && sv->pfnCreateJob && sv->pfnQueueJob) {
+        tBGJOB* job = sv->pfnCreateJob(UndoJob_Size());
+        if (!job)
+            return NK_E_OUTOFMEMORY;
+        UndoJob_Init(job, p, command, count);
+        g_AppFlags |= UNDOAPP_MANYSTEP;
+        if (sv->pfnFreezeView)
+            sv->pfnFreezeView(p, 1);
+        NKRESULT hr = sv->pfnQueueJob(job);
+        if (NK_FAILED(hr)) {
+            if (sv->pfnFreezeView)
+                sv->pfnFreezeView(p, 0);
+            g_AppFlags &= ~UNDOAPP_MANYSTEP;
+            if (sv->pfnFreeJob)
+                sv->pfnFreeJob(job);
+        }
+        return hr;
+    }
     uint32_t refresh = 0;
     int32_t done = 0;
     NKRESULT hr = UndoHistory_Run(p, command, count, nullptr, nullptr, &refresh, &done);
@@ -445,4 +659,18 @@ NKRESULT UndoHistory_OnCommand(int id, int kind)
         return NK_S_FALSE;
     int32_t count = id == UNDOCMD_UNDOALL ? static_cast<int32_t>(stack->nCount) : 1;
     return RunUndoJob(p, id == UNDOCMD_REDO ? UNDOCMD_REDO : UNDOCMD_UNDO, count);
+}
+
+NKRESULT UndoHistory_RunSteps(int32_t command, int32_t count)
+{
+    tPROJECT* p = g_CurrentProject;
+    tUNDOBUFFER* u = UndoBuffer_Of(p);
+    if (!u || (command != UNDOCMD_UNDO && command != UNDOCMD_REDO) || count < 1)
+        return NK_S_FALSE;
+    tUNDOSTACK* stack = SourceOf(u, command);
+    if (stack->nCount == 0 || stack->bOpen)
+        return NK_S_FALSE;
+    if (static_cast<uint32_t>(count) > stack->nCount)
+        count = static_cast<int32_t>(stack->nCount);
+    return RunUndoJob(p, command, count);
 }

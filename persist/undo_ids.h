@@ -71,6 +71,11 @@ enum : int32_t {
     EDITKIND_MASTERFXCHAIN = 214,
     EDITKIND_ADDASSIGNABLEFX = 322,
     EDITKIND_REMOVEASSIGNABLEFX = 323,
+    EDITKIND_FXLEVEL = 324,              // + the assignable effect's index
+    EDITKIND_FXINPUTLEVEL = 356,         // + the assignable effect's index
+    EDITKIND_BUSPAN = 552,
+    EDITKIND_BUSSURROUNDPAN = 553,
+    EDITKIND_BUSSURROUNDCENTER = 554,
     EDITKIND_TRACKFXCHAIN = 558,
     EDITKIND_TRACKFXCHANGE = 559,
     EDITKIND_TRACKFXPRESET = 560,
@@ -82,11 +87,13 @@ enum : int32_t {
     EDITKIND_MEDIABINS = 570,
     EDITKIND_REPLACETRANSITION = 574,
     EDITKIND_ADDPLUGIN = 576,
+    EDITKIND_REMOVEPLUGIN = 578,
     EDITKIND_LANECHANGE = 589,
     EDITKIND_LANEKEYFRAME = 590,
     EDITKIND_LANEPRESET = 591,
     EDITKIND_LANEENABLE = 592,
     EDITKIND_LANEDISABLE = 593,
+    EDITKIND_ADDFILES = 600,
     EDITKIND_TRACKOVERLAYTYPE = 603,
     EDITKIND_OUTPUTFADECOLOR = 605,
     EDITKIND_POSTEDITRIPPLE = 622,
@@ -133,11 +140,13 @@ enum : int32_t {
     UNDOSAVE_TRACKFXLIST = 34,      // "tkfl"
     UNDOSAVE_TRACKFX = 35,          // "tkfx"
     UNDOSAVE_VIDEOSETTINGS = 36,    // "prjv"
+    UNDOSAVE_OUTPUTFX = 37,         // "pvfx"
     UNDOSAVE_MEDIA = 38,            // "med " subtype 0
     UNDOSAVE_MEDIAPOOL = 39,        // "medp"
     UNDOSAVE_MEDIAADDED = 40,       // "med " subtype 2
     UNDOSAVE_MEDIAREMOVED = 41,     // "med " subtype 1
     UNDOSAVE_VIDEOBLOCK = 42,       // "tkvh"
+    UNDOSAVE_EVENTFX = 43,          // "evfx"
     UNDOSAVE_RIPPLESTATE = 47,      // "prpl"
     UNDOSAVE_OUTPUTENVELOPES = 48,  // "pves"
     UNDOSAVE_MEDIABINS = 49,        // "medb"
@@ -222,6 +231,8 @@ enum : uint32_t {
     UNDOREFRESH_TRACKBLOCK = 0x10000,
     UNDOREFRESH_EDITCONTEXT = 0x20000,
     UNDOREFRESH_BINS = 0x40000,
+    // Steps with any of these images change what a running transport plays.
+    UNDOREFRESH_NEEDSQUIETENGINE = 0x10 | 0x40 | 0x80 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x4000,
 };
 
 // Stack states.

@@ -22,6 +22,7 @@
 #include "model/track.h"
 #include "model/track_fx.h"
 #include "nkfile.h"
+#include "nkvideofx.h"
 #include "nklist.h"
 
 #include <string.h>
@@ -508,6 +509,35 @@ NKRESULT RestoreOutputEnvelopes(tUNDOBUFFER* u, uint32_t bytes)
     return ReadObject(u, OBJKIND_ENVELOPESET, set, -1, set, 1);
 }
 
+// ---- video effect chains ----
+
+// A chain that does not exist leaves the image empty; the file tells an empty chain from none.
+NKRESULT WriteVideoChain(tUNDOBUFFER* u, void* owner, tNKLIST* const* slot)
+{
+    return slot && *slot ? WriteObject(u, owner, OBJKIND_VIDEOFXCHAIN, 1) : NK_S_OK;
+}
+
+NKRESULT RestoreVideoChain(tUNDOBUFFER* u, void* owner, tNKLIST** slot, uint32_t bytes)
+{
+    if (!slot)
+        return NK_E_UNEXPECTED;
+    Project_OrChanges(u->pProject, PRJCHG_EVENT);
+    if (!bytes) {
+        NkVideoPlugin_DestroyCacheList(*slot);
+        *slot = nullptr;
+        return NK_S_OK;
+    }
+    NKRESULT hr = ReadObject(u, OBJKIND_VIDEOFXCHAIN, owner, -1, nullptr, 1);
+    if (NK_SUCCEEDED(hr) && !*slot)
+        hr = NkVideoPlugin_CreateCacheList(slot) < 0 ? NK_E_OUTOFMEMORY : NK_S_OK;
+    return hr;
+}
+
+tNKLIST** EventChainSlot(tEVENT* e)
+{
+    return e && e->props.pVideo ? &e->props.pVideo->pFxChain : nullptr;
+}
+
 NKRESULT WriteStrip(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h)
 {
     tBUSSTRIPSTATE s;
@@ -529,6 +559,7 @@ bool UndoImage_IsKnown(uint32_t id)
     case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK:
     case UNDOIMG_EGLS: case UNDOIMG_TKFL: case UNDOIMG_TKFX: case UNDOIMG_PRJS: case UNDOIMG_PVES:
     case UNDOIMG_PRPL: case UNDOIMG_PRM: case UNDOIMG_PRML: case UNDOIMG_MXB: case UNDOIMG_MXRG:
+    case UNDOIMG_EVFX: case UNDOIMG_PVFX:
         return true;
     default:
         return false;
@@ -620,6 +651,17 @@ NKRESULT UndoImage_Write(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
         return WriteStrip(u, h);
     case UNDOIMG_MXRG:
         return WriteStrip(u, h);
+    case UNDOIMG_EVFX: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        int32_t i = t ? FindEvent(t, h) : -1;
+        if (i < 0)
+            return NK_S_OK;
+        h.nKey[1] = static_cast<uint32_t>(i);
+        tEVENT* e = Track_Events(t)[i];
+        return WriteVideoChain(u, e, EventChainSlot(e));
+    }
+    case UNDOIMG_PVFX:
+        return WriteVideoChain(u, &p->videoOutput, &p->pOutputFx);
     default:
         return NK_E_UNEXPECTED;
     }
@@ -725,6 +767,16 @@ NKRESULT UndoImage_Restore(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t byte
             ModelHook_ExtCtlNotify(4, 0x200000, 4, nullptr, nullptr);
         return hr;
     }
+    case UNDOIMG_EVFX: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        int32_t i = t ? FindEvent(t, h) : -1;
+        if (i < 0)
+            return NK_E_UNEXPECTED;
+        tEVENT* e = Track_Events(t)[i];
+        return RestoreVideoChain(u, e, EventChainSlot(e), bytes);
+    }
+    case UNDOIMG_PVFX:
+        return RestoreVideoChain(u, &p->videoOutput, &p->pOutputFx, bytes);
     default:
         return NK_E_UNEXPECTED;
     }

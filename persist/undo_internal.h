@@ -53,6 +53,9 @@ tUNDOBUFFER* UndoBuffer_Of(tPROJECT* project);
 // Clears the history after a failure, reports it once and returns it. A stack file found damaged
 // also turns the history off until it is cleared by the user.
 NKRESULT UndoBuffer_Fail(tUNDOBUFFER* undo, NKRESULT code, bool damaged);
+// The same without the error box and leaving the error details alone (a run's failure adds the
+// file paths to them before it is shown).
+NKRESULT UndoBuffer_Discard(tUNDOBUFFER* undo, NKRESULT code, bool damaged);
 // Whether a failed step's code says the stack file is damaged (rather than short of memory or disk).
 bool UndoBuffer_StepFailureIsDamage(NKRESULT hr);
 // Empties the sets and flags of a transaction.

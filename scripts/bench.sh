@@ -49,11 +49,49 @@ bench_undo() {
   rm -f "$image" "$image.gz"
 }
 
+# The resampler next to sox on the same 10 minutes of stereo 44.1 kHz audio, converted to 48 kHz.
+bench_resample() {
+  local dir="$TOVIN_BUILD/bench_resample"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_resample.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
+  echo "$out" | grep -v '^tovin_seconds'
+  if ! command -v sox >/dev/null; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    tovin_log "installing sox"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends sox >/dev/null
+  fi
+  local t0 t1 best=999
+  for _ in 1 2 3; do
+    t0=$(date +%s.%N)
+    sox "$dir/in.wav" -r 48000 "$dir/sox.wav" rate -h
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+  done
+  local cmp
+  cmp=$(wine "$TOVIN_BUILD/bin/bench_resample.exe" --compare "Z:${dir//\//\\}\\tovin.wav" \
+        "Z:${dir//\//\\}\\sox.wav") || { echo "$cmp"; return 1; }
+  local ours diff
+  ours=$(echo "$out" | awk '/^tovin_seconds/ {print $2}')
+  diff=$(echo "$cmp" | awk '/^difference_db/ {print $2}')
+  awk -v s="$best" -v o="$ours" -v d="$diff" 'BEGIN {
+    printf "sox rate -h: %.2f s (its process start and file writing included)\n", s
+    printf "resampler against sox: %.2fx the time; outputs differ by %.1f dB of the signal\n", o / s, d
+  }'
+  awk -v d="$diff" 'BEGIN { exit (d < -60 ? 0 : 1) }' || { echo "the outputs do not agree"; return 1; }
+  rm -rf "$dir"
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
   if [ "$name" = bench_undo ]; then
     bench_undo || status=$?
+  elif [ "$name" = bench_resample ]; then
+    bench_resample || status=$?
   else
     wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
   fi

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <exception>
+#include <atomic>
 
 #include "include/prefs.h"
 #include "nkerror.h"
@@ -21,8 +22,8 @@ const DWORD kUncaughtCppException = 0xE0435050;
 
 DWORD g_GuardTls = TLS_OUT_OF_INDEXES;
 LPTOP_LEVEL_EXCEPTION_FILTER g_PreviousFilter;
-volatile LONG g_FilterInstalled;
-volatile LONG g_Reporting;
+std::atomic<LONG> g_FilterInstalled;
+std::atomic<LONG> g_Reporting;   // one report at a time: acquire to take, release to give back
 
 } // namespace
 
@@ -59,12 +60,12 @@ LONG WINAPI App_UnhandledExceptionFilter(EXCEPTION_POINTERS* pointers)
 {
     const char* name = g_GuardTls != TLS_OUT_OF_INDEXES ? static_cast<const char*>(TlsGetValue(g_GuardTls)) : nullptr;
     // One report at a time: a fault inside the report itself is passed on.
-    if (name && InterlockedExchange(&g_Reporting, 1) == 0) {
+    if (name && g_Reporting.exchange(1, std::memory_order_acquire) == 0) {
         if (App_ReportException(pointers, name)) {
             App_TraceStep("ExitProcess 99");
             ExitProcess(99);
         }
-        InterlockedExchange(&g_Reporting, 0);
+        g_Reporting.store(0, std::memory_order_release);
     }
     return g_PreviousFilter ? g_PreviousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
 }
@@ -111,7 +112,7 @@ void LetCallbackExceptionsThrough()
 
 void App_InstallExceptionFilter()
 {
-    if (InterlockedExchange(&g_FilterInstalled, 1))
+    if (g_FilterInstalled.exchange(1, std::memory_order_acq_rel))
         return;
     LetCallbackExceptionsThrough();
     std::set_terminate(OnTerminate);

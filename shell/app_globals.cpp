@@ -33,7 +33,7 @@ void App_ClearGlobals()
     g_AppFlags = 0;
     g_PendingChanges.store(0);
     g_ProjectChanges.store(0);
-    InterlockedExchange(&g_BusyCount, 0);
+    g_BusyCount.store(0, std::memory_order_release);
     g_UIThreadId = 0;
     g_CurrentProject = nullptr;
     g_CurrentProjectName[0] = 0;

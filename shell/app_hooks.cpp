@@ -3,6 +3,7 @@
 #include "shell/app.h"
 #include "shell/app_loop.h"
 
+#include "audio/engine/engine_host.h"
 #include "editing/clipboard.h"
 #include "model/model_hooks.h"
 #include "preview/trimmer.h"
@@ -94,6 +95,8 @@ void App_InstallModelHooks()
     hooks.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
     hooks.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
     hooks.pfnCompositeTreeFree = CompositeTree_Free;
+    hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
+    hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
     Model_SetHooks(&hooks);
 }
 

@@ -8,6 +8,7 @@
 #include "media/media.h"
 #include "model/project_lock.h"
 #include "shell/app_loop.h"
+#include "shell/missing_media.h"
 #include "shell/shell.h"
 #include "transport/transport.h"
 
@@ -62,3 +63,26 @@ void App_DropUnusedMedia(tPROJECT* project)
 {
     TrimAppPool(project, false);
 }
+
+NKRESULT App_ReopenOfflineMedia(tPROJECT* project)
+{
+    tMEDIAPOOL* pool = MediaPool_GetAppPool();
+    if (!project || !pool)
+        return NK_S_FALSE;
+    NKRESULT hr;
+    {
+        HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        CProjectLock lock(project, 1);
+        // The files closed while another program was active open again; one that went away meanwhile
+        // is dealt with as after opening the project.
+        hr = MediaPool_ReopenOffline(pool);
+        NKRESULT missing = Project_ResolveMissingMedia(project);
+        if (NK_FAILED(missing))
+            hr = missing;
+        SetCursor(cursor);
+    }
+    App_OrChanges(&g_PendingChanges, 0x20);
+    App_OrChanges(project->pChangeWord, 0x8041);
+    return hr;
+}
+

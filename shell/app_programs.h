@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "result.h"
+
 struct tPROJECT;
 
 // Starts the command line; nonzero when the process started (it is given 10 s to become idle).
@@ -14,3 +16,6 @@ bool App_CanReleaseMedia();
 int  App_ReleaseProjectMedia(tPROJECT* project);
 // Under the project's exclusive lock, drops only the media of the application pool that no project uses.
 void App_DropUnusedMedia(tPROJECT* project);
+// Reopens the media files closed while the program was not active (under the project's exclusive
+// lock, with the wait cursor); a file that went away meanwhile gets the missing-media walk.
+NKRESULT App_ReopenOfflineMedia(tPROJECT* project);

@@ -9,6 +9,7 @@
 #include <vfw.h>
 
 #include "audio/audio_engine.h"
+#include "audio/engine/engine_host.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/envelope.h"
@@ -45,6 +46,7 @@
 #include "shell/splash.h"
 #include "timeline/timeline.h"
 #include "transport/extctl.h"
+#include "timeline/trackview.h"
 #include "transport/transport.h"
 #include "video/video_engine.h"
 
@@ -127,15 +129,34 @@ void InitFileIO()
     undo.pfnErrorBox = Undo_ErrorBox;
     undo.pfnAddDetail = Media_AddDetail;
     undo.pfnAfterRun = Undo_AfterRun;
+    // Runs of several steps go to the job thread; the main view keeps its picture meanwhile.
+    undo.pfnCreateJob = CreateJob;
+    undo.pfnQueueJob = QueueJob;
+    undo.pfnFreeJob = FreeJob;
+    undo.pfnSetJobProgress = SetJobProgress;
+    undo.pfnIsJobCancelled = Job_IsCancelled;
+    undo.pfnFreezeView = [](tPROJECT*, int freeze) {
+        if (!g_MainTrackView)
+            return;
+        if (freeze)
+            TrackView_FreezeDisplay(g_MainTrackView);
+        else
+            TrackView_UnfreezeDisplay(g_MainTrackView);
+    };
     UndoBuffer_SetServices(&undo);
     tMEDIASERVICES services = {};
     services.pfnPostToMainFrame = Media_PostToFrame;
     services.pfnErrorBox = Media_ErrorBox;
     services.pfnAddDetail = Media_AddDetail;
     services.pfnVideoDecompressFull = Media_VideoDecompressFull;
+    services.pfnAudioEngineReleaseMedia = AudioEngine_ReleaseMedia;
     Media_SetServices(&services);
+    // The manager keeps its file-format switches beside the preference store, and goes with it.
+    wchar_t key[300];
+    swprintf(key, 300, L"Software\\%ls\\%u.%u\\File IO", App_TestStoreRoot(kStoreRoot), (NK_PRODUCT_VERSION >> 24) & 0xFF,
+             (NK_PRODUCT_VERSION >> 16) & 0xFF);
     void* manager = nullptr;
-    if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, nullptr, 0, 0)) && manager) {
+    if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&manager, key, 0, 0)) && manager) {
         g_FileIOManager = static_cast<INkFileIOManager*>(manager);
         Media_SetFileIOManager(g_FileIOManager);
         Prefs_PullFileIOSettings(&g_Prefs);
@@ -390,6 +411,15 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         params.pfnIsPlaying = [] { return Transport_IsPlaying() || Transport_IsRecording(); };
         params.pfnIsLeftButtonDown = [] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; };
         ParamSet_SetHooks(&params);
+        // An undo of a recording stops the transport first; the rest of the hand-offs (suspend,
+        // resume, previews) come with the engines that have them.
+        tUNDOENGINEHOOKS engines = {};
+        engines.pfnIsRecording = [] { return Transport_IsRecording(); };
+        engines.pfnStopTransport = []() -> NKRESULT {
+            Transport_StopAllEntry(1, 1);
+            return NK_S_OK;
+        };
+        UndoBuffer_SetEngineHooks(&engines);
     }
 
     hr = Step("VideoEngine_Create", VideoEngine_Create());

@@ -9,6 +9,9 @@
 
 #include "nkerror.h"
 #include "nkprintf.h"
+#include "nktime.h"
+#include "include/prefs.h"
+#include "media/open_list.h"
 #include "render/render_queue.h"
 #include "resources/command_ids.h"
 #include "shell/app.h"
@@ -242,6 +245,9 @@ void ApplySwitch(const tCMDITEM& item)
         g_AppFlags |= APPF_SHOWSPLASH | APPF_SPLASHCHOSEN;
         break;
     case CMD_NETRENDER:
+        // A render node draws no waveforms and no video frames in events.
+        g_Prefs.drawWaveforms = 0;
+        g_Prefs.drawVideoFrames = 0;
         g_AppFlags |= APPF_NOWINDOW;
         break;
     case CMD_EXIT:
@@ -338,19 +344,36 @@ NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
     return hr;
 }
 
-NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPONSECHAIN* chain)
+// An OPEN after an item that acts on what was opened (XMLMESSAGE, SAVEAS, RENDERAS, SCRIPT) starts a
+// new group: each group opens its files, then acts on them.
+void InsertGroupBreaks(std::vector<tCMDITEM>* items)
 {
-    std::vector<tCMDITEM> items;
-    NKRESULT hr;
-    try {
-        hr = CmdLine_Parse(&items, tokens, first, count);
-    } catch (const std::bad_alloc&) {
-        return NK_E_OUTOFMEMORY;
+    bool marked = false;
+    for (size_t i = 0; i < items->size(); ++i) {
+        int32_t id = (*items)[i].id;
+        if (id == CMD_XMLMESSAGE || id == CMD_SAVEAS || id == CMD_RENDERAS || id == CMD_SCRIPT) {
+            marked = true;
+        } else if (id == CMD_OPEN && marked) {
+            items->insert(items->begin() + static_cast<ptrdiff_t>(i), tCMDITEM{CMD_BREAK, 0, nullptr});
+            ++i;
+            marked = false;
+        }
     }
-    if (NK_FAILED(hr) || items.empty())
-        return hr;
+}
+
+// One group, from *index to its break (inclusive): the switches and the files to open first, then
+// the actions in order. *index moves past the group.
+NKRESULT RunGroup(const std::vector<tCMDITEM>& items, size_t* index, tRESPONSECHAIN* chain)
+{
+    size_t first = *index, end = first;
+    while (end < items.size() && items[end].id != CMD_BREAK)
+        ++end;
+    *index = end < items.size() ? end + 1 : end;
     NKRESULT result = NK_S_FALSE;
-    for (const tCMDITEM& item : items) {
+    bool actions = false;
+    tNKLIST* list = nullptr;
+    for (size_t i = first; i < end; ++i) {
+        const tCMDITEM& item = items[i];
         switch (item.id) {
         case CMD_NOWINDOW:
         case CMD_NOLOGO:
@@ -364,20 +387,79 @@ NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPO
             result = CmdLine_RunResponseFile(item.value, chain);
             break;
         case CMD_OPEN:
-            result = Cmd_OpenProjectPath(item.value);
+            result = Cmd_AddToOpenList(&list, item.value);
+            break;
+        case CMD_XMLMESSAGE:
+        case CMD_SAVEAS:
+        case CMD_RENDERAS:
+        case CMD_SCRIPT:
+            actions = true;
+            break;
+        default:
+            break;
+        }
+    }
+    // Nothing is done to a project that did not open.
+    if (OpenList_GetCount(list))
+        result = Cmd_OpenFileList(list);
+    OpenList_Destroy(list);
+    if (NK_FAILED(result) || !actions)
+        return result;
+    const wchar_t* selection = nullptr;
+    tTIMEFORMAT format;
+    bool haveFormat = false;
+    for (size_t i = first; i < end && NK_SUCCEEDED(result); ++i) {
+        const tCMDITEM& item = items[i];
+        switch (item.id) {
+        case CMD_TIMESELECT:
+            selection = item.value;
+            break;
+        case CMD_TIMEFORMAT:
+            haveFormat = TimeFormat_FromName(&format, item.value) != nullptr;
             break;
         case CMD_SAVEAS:
             result = Cmd_SaveProjectAs(g_CurrentProject, item.value, nullptr);
             break;
-        case CMD_RENDERAS:
+        case CMD_RENDERAS: {
+            // The selection is read as the render would read it; rendering itself is not built yet.
+            int64_t start = 0, length = -1;
+            result = CmdLine_ParseSelection(selection, haveFormat ? &format : App_GetTimeFormat(), &start, &length);
+            if (NK_SUCCEEDED(result))
+                result = NK_E_NOTIMPL;
+            break;
+        }
         case CMD_SCRIPT:
         case CMD_XMLMESSAGE:
-            // Rendering and scripts from the command line are not built yet.
+            // Scripts and the script host's messages are not built yet.
             result = NK_E_NOTIMPL;
             break;
         default:
             break;
         }
+    }
+    return result;
+}
+
+NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPONSECHAIN* chain)
+{
+    std::vector<tCMDITEM> items;
+    NKRESULT hr;
+    try {
+        hr = CmdLine_Parse(&items, tokens, first, count);
+        if (NK_SUCCEEDED(hr))
+            InsertGroupBreaks(&items);
+    } catch (const std::bad_alloc&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    if (NK_FAILED(hr) || items.empty())
+        return hr;
+    NKRESULT result = NK_S_FALSE;
+    size_t index = 0;
+    while (index < items.size()) {
+        size_t before = index;
+        result = RunGroup(items, &index, chain);
+        if (index == before)
+            return NK_E_UNEXPECTED;
         if (NK_FAILED(result))
             break;
     }
@@ -385,6 +467,106 @@ NKRESULT CmdLine_RunItems(tCMDTOKENS* tokens, size_t first, size_t count, tRESPO
 }
 
 } // namespace
+
+namespace {
+
+struct tTIMEFORMATNAME {
+    const wchar_t* name;
+    int32_t kind;
+};
+
+// The names a command line gives time formats by. "SMPTE Drop" and "SMPTE NonDrop" keep the kinds
+// controlling programs have always got for them.
+constexpr tTIMEFORMATNAME kTimeFormatNames[] = {
+    {L"Samples", TIMEFMT_SAMPLES},        {L"HMS", TIMEFMT_TIME},
+    {L"Seconds", TIMEFMT_SECONDS},        {L"Sec", TIMEFMT_SECONDS},
+    {L"HMSF", TIMEFMT_TIMEFRAMES},        {L"Frames", TIMEFMT_FRAMES},
+    {L"Music", TIMEFMT_MEASURES},         {L"Beats", TIMEFMT_MEASURES},
+    {L"SMPTE Drop", TIMEFMT_SMPTE_ND2997}, {L"SMPTE NonDrop", TIMEFMT_SMPTE_DF2997},
+    {L"SMPTE EBU", TIMEFMT_SMPTE_EBU},    {L"SMPTE FILM", TIMEFMT_SMPTE_FILM},
+    {L"Nanos", TIMEFMT_NANOTIME},         {L"Nanotime", TIMEFMT_NANOTIME},
+    {L"Microsec", TIMEFMT_MICROSECONDS},  {L"16mm", TIMEFMT_FEET16},
+    {L"35mm", TIMEFMT_FEET35},            {L"SMPTE FILM IVTC", TIMEFMT_SMPTE_IVTC},
+};
+
+} // namespace
+
+NKRESULT TimeFormat_SetKind(tTIMEFORMAT* format, int32_t kind)
+{
+    if (!format)
+        return NK_E_POINTER;
+    format->nKind = kind;
+    switch (kind) {
+    case TIMEFMT_SMPTE_ND2997:
+    case TIMEFMT_SMPTE_DF2997: format->dFrameRate = 30000.0 / 1001.0; return NK_S_OK;
+    case TIMEFMT_SMPTE_30: format->dFrameRate = 30.0; return NK_S_OK;
+    case TIMEFMT_SMPTE_EBU: format->dFrameRate = 25.0; return NK_S_OK;
+    case TIMEFMT_SMPTE_FILM: format->dFrameRate = 24.0; return NK_S_OK;
+    case TIMEFMT_SMPTE_IVTC: format->dFrameRate = 24000.0 / 1001.0; return NK_S_OK;
+    default: return NK_E_FAIL;
+    }
+}
+
+tTIMEFORMAT* TimeFormat_FromName(tTIMEFORMAT* format, const wchar_t* name)
+{
+    if (!format || !name)
+        return nullptr;
+    for (const tTIMEFORMATNAME& row : kTimeFormatNames) {
+        if (_wcsicmp(row.name, name) == 0) {
+            *format = *App_GetTimeFormat();
+            TimeFormat_SetKind(format, row.kind);
+            return format;
+        }
+    }
+    return nullptr;
+}
+
+NKRESULT CmdLine_ParseSelection(const wchar_t* text, const tTIMEFORMAT* format, int64_t* start, int64_t* length)
+{
+    *start = 0;
+    *length = -1;
+    if (!text || !*text)
+        return NK_S_OK;
+    std::wstring whole = text;
+    size_t semicolon = whole.find(L';');
+    std::wstring parts[2] = {whole.substr(0, semicolon),
+                             semicolon == std::wstring::npos ? std::wstring() : whole.substr(semicolon + 1)};
+    int64_t* out[2] = {start, length};
+    for (int i = 0; i < 2; ++i) {
+        const wchar_t* p = parts[i].c_str();
+        while (iswspace(*p))
+            ++p;
+        if (!*p)
+            continue;
+        const wchar_t* end = p;
+        int64_t value = 0;
+        if (NK_FAILED(NkTextToNanoTimeToken(p, format, &value, &end)))
+            return NK_E_INVALIDARG;
+        while (iswspace(*end))
+            ++end;
+        // Anything after the time makes the whole selection wrong.
+        if (*end)
+            return NK_E_INVALIDARG;
+        *out[i] = value;
+    }
+    return NK_S_OK;
+}
+
+NKRESULT CmdLine_ListGroups(const wchar_t* text, std::vector<int32_t>* ids)
+{
+    ids->clear();
+    tCMDTOKENS tokens;
+    if (!text || !CmdLine_Split(text, &tokens))
+        return NK_S_FALSE;
+    std::vector<tCMDITEM> items;
+    NKRESULT hr = CmdLine_Parse(&items, &tokens, 0, tokens.tokens.size());
+    if (NK_FAILED(hr))
+        return hr;
+    InsertGroupBreaks(&items);
+    for (const tCMDITEM& item : items)
+        ids->push_back(item.id);
+    return NK_S_OK;
+}
 
 const wchar_t* CmdLine_GetProcessCommandLine()
 {
@@ -485,8 +667,24 @@ void App_RunStartupCommandLine(tMAINFRAME*)
 {
     App_SetCurrentProject(g_CurrentProject);
     NKRESULT r = CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1);
-    if (NK_FAILED(r))
+    if (NK_FAILED(r)) {
         App_ShowError(g_hFrame, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
+        return;
+    }
+    // Nothing to run: the first instance opens the project that was open when the program last
+    // ended (no autosave restore is offered in this build).
+    if (r != NK_S_FALSE || g_OtherInstance || !g_Prefs.openLastProject || !g_Prefs.lastProject[0])
+        return;
+    wchar_t last[MAX_PATH];
+    wcsncpy(last, g_Prefs.lastProject, MAX_PATH - 1);
+    last[MAX_PATH - 1] = 0;
+    tNKLIST* list = nullptr;
+    r = Cmd_AddToOpenList(&list, last);
+    if (NK_SUCCEEDED(r))
+        r = Cmd_OpenFileList(list);
+    OpenList_Destroy(list);
+    if (NK_FAILED(r))
+        App_ShowError(g_hFrame, MB_ICONEXCLAMATION, 5, r, last, 0);
 }
 
 void NotifyWindow_SendNotice(const wchar_t* format)

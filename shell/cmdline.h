@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "include/timeformat.h"
 #include "result.h"
 
 struct tMAINFRAME;
@@ -41,3 +42,15 @@ void CmdLine_SetProcessCommandLine(const wchar_t* text);
 
 // Sends a notice (WM_COPYDATA dwData 3, tokens expanded) to the notify window, when one is set.
 void NotifyWindow_SendNotice(const wchar_t* format);
+
+// The time format a command line names (TIMEFORMAT): the application's format with that kind, or
+// null for a name it does not know.
+tTIMEFORMAT* TimeFormat_FromName(tTIMEFORMAT* format, const wchar_t* name);
+// Sets the kind and, for the SMPTE kinds, their frame rate; 0x80004005 (frame rate unchanged) for a
+// kind without a fixed rate.
+NKRESULT TimeFormat_SetKind(tTIMEFORMAT* format, int32_t kind);
+// A TIMESELECT text: a start and a length separated by a semicolon, in the format (start 0 and
+// length -1, to the end, when left out). 0x80070057 when either part holds more than a time.
+NKRESULT CmdLine_ParseSelection(const wchar_t* text, const tTIMEFORMAT* format, int64_t* start, int64_t* length);
+// The item ids a command line parses into (no program path), with 0 where a group ends.
+NKRESULT CmdLine_ListGroups(const wchar_t* text, std::vector<int32_t>* ids);

@@ -82,6 +82,12 @@ void     Dispatch_SummariseSelection(tPROJECT* project, tSELECTIONSUMMARY* summa
 // is defeated.
 bool     Dispatch_CanSplit(tPROJECT* project, int64_t cursor, int64_t selectionLength, bool defeatGroupLock);
 
+// The dispatcher's table: one handler for each command or run of commands. Entry index's first and
+// last command (false past the end); whether a command has a handler.
+int      Dispatch_GetCommandEntryCount();
+bool     Dispatch_GetCommandEntry(int index, int* first, int* last);
+bool     Dispatch_HandlesCommand(int id);
+
 // The window has the focus or holds the window that has it.
 bool     Dispatch_FocusIn(HWND window);
 // The window of the tool window in the frame's slot, or null when the slot is empty.

@@ -21,6 +21,11 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/project_jobs.h"
+#include "media/media.h"
+#include "media/open_list.h"
+#include "model/project_lock.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
 
 namespace {
 
@@ -221,16 +226,78 @@ int Project_QuerySaveChanges(int ask, int)
     }
 }
 
-void MainFrame_OnDropFiles(HWND frame, HDROP drop)
+NKRESULT Cmd_AddToOpenList(tNKLIST** list, const wchar_t* path)
 {
-    wchar_t path[MAX_PATH] = L"";
-    UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    if (count)
-        DragQueryFileW(drop, 0, path, MAX_PATH);
-    DragFinish(drop);
-    if (!path[0])
-        return;
-    SetForegroundWindow(frame);
-    // A project opens; media dropped on the frame need the open list, which is not built yet.
-    ReportFailure(EndsWithTov(path) ? Cmd_OpenProjectPath(path) : Service_NotBuilt(), FILECTX_OPEN, path);
+    if (!path || !*path)
+        return NK_E_INVALIDARG;
+    // A project file that does not read as one still opens as a project: its error names the file.
+    return OpenList_AddEntry(list, path, 0, 0, -1, 0, OPENLIST_NODATA, EndsWithTov(path) ? OPENKIND_PROJECT : 0, 0);
+}
+
+NKRESULT Cmd_OpenFileList(tNKLIST* list)
+{
+    int32_t count = OpenList_GetCount(list);
+    if (!count)
+        return list ? NK_S_FALSE : NK_S_OK;
+    NKRESULT result = NK_S_FALSE;
+    tPROJECT* project = nullptr;
+    bool undoOpen = false, added = false;
+    for (int32_t i = 0; i < count; ++i) {
+        tOPENLISTENTRY* e = OpenList_GetEntry(list, i);
+        if (!e)
+            continue;
+        if (e->nKind == OPENKIND_UNSNIFFED)
+            e->hrResult = OpenList_SniffPath(e->szPath, &e->nKind, e);
+        if (NK_FAILED(e->hrResult)) {
+            result = e->hrResult;
+            continue;
+        }
+        switch (e->nKind) {
+        case OPENKIND_PROJECT:
+            result = Cmd_OpenProjectPath(e->szPath);
+            break;
+        case OPENKIND_MEDIA:
+        case OPENKIND_AUDIO:
+        case OPENKIND_VIDEO:
+        case OPENKIND_AUDIOVIDEO: {
+            // No window takes media onto the timeline or into a bin yet: they join the project's pool,
+            // all of one list in one undo step.
+            if (!project)
+                project = g_CurrentProject;
+            if (!project) {
+                result = NK_E_UNEXPECTED;
+                break;
+            }
+            if (!undoOpen && NK_SUCCEEDED(EditTx_Begin(project, EDITKIND_ADDFILES, L"OpenList_OpenFiles"))) {
+                undoOpen = true;
+                EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+            }
+            tMEDIA* media = nullptr;
+            int32_t fresh = 0;
+            {
+                CProjectLock lock(project, 1);
+                result = MediaPool_FindOrOpen(&project->mediaPool, e->szPath, &media, 0, &fresh);
+            }
+            if (NK_SUCCEEDED(result) && fresh) {
+                added = true;
+                EditTx_MarkDirty(project);
+            }
+            break;
+        }
+        default:
+            // EDL texts, disc layouts, archives and plug-ins are not opened by this build.
+            result = Service_NotBuilt();
+            break;
+        }
+    }
+    if (undoOpen)
+        EditTx_End(project, 0);
+    if (added)
+        App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    return result;
+}
+
+NKRESULT Cmd_ReportFailure(NKRESULT hr, int context, const wchar_t* path)
+{
+    return ReportFailure(hr, context, path);
 }

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include "include/project.h"
+#include "nklist.h"
 #include "result.h"
 
 // Error-box contexts of opening and saving.
@@ -29,5 +30,13 @@ NKRESULT Cmd_SaveCommand(tPROJECT* project, int saveAs);
 // The Save As dialog for a project file: path in (the start name) and out. 0x8004E00C when
 // cancelled, 0x8004E00D when the path leaves no room for the backup names.
 NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity);
-// A file dropped on the frame.
+// Adds a path to an open list as the command line and drops do (a ".tov" file as a project).
+NKRESULT Cmd_AddToOpenList(tNKLIST** list, const wchar_t* path);
+// Opens an open list: its project as the current project, its media into the current project's
+// pool (one undo step). The result of the last entry opened.
+NKRESULT Cmd_OpenFileList(tNKLIST* list);
+// One box naming the file for a failure (none for a cancel); S_FALSE then, else the result.
+NKRESULT Cmd_ReportFailure(NKRESULT hr, int context, const wchar_t* path);
+// Files dropped on the frame (shell/frame_drop.cpp): opened as an open list; a drop of nothing
+// that could be opened gets one box.
 void MainFrame_OnDropFiles(HWND frame, HDROP drop);

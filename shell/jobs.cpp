@@ -387,10 +387,21 @@ int GetJobStatus(tJOBQUEUE* q, tJOBSTATUS* status)
     return busy;
 }
 
+namespace {
+
+// A job is queued, runs or waits for its completion, or a failure is held. The counts run until the
+// worker next goes idle: a finished job no longer counts once its result is recorded.
+bool JobsPending(const tJOBQUEUE* q)
+{
+    return q->currentJob || q->doneCount < q->queuedCount || q->hold;
+}
+
+} // namespace
+
 bool IsJobRunning()
 {
     tJOBQUEUE* q = g_JobQueue;
-    return q && (q->currentJob || q->queuedCount || q->hold);
+    return q && JobsPending(q);
 }
 
 int GetJobExitCode()
@@ -507,7 +518,7 @@ void PumpMessages()
 int ConfirmCancelJobs()
 {
     tJOBQUEUE* q = g_JobQueue;
-    if (!q || (!q->currentJob && !q->queuedCount && !q->hold))
+    if (!q || !JobsPending(q))
         return 1;
     Splash_Close();
     wchar_t text[512];

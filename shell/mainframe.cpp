@@ -1,5 +1,6 @@
 // The main frame window: creation, layout, splitter, painting, activation, closing and teardown.
 #include "shell/mainframe.h"
+#include "shell/frame_drop.h"
 
 #include <windowsx.h>
 #include <commctrl.h>
@@ -523,7 +524,7 @@ void OnDestroy(tMAINFRAME* frame)
     HWND hwnd = frame->hwnd;
     if (frame->dropTarget) {
         RevokeDragDrop(hwnd);
-        frame->dropTarget->Release();
+        FrameDropTarget_Destroy(frame->dropTarget);
         frame->dropTarget = nullptr;
     }
     App_TraceStep("Frame.WM_DESTROY");

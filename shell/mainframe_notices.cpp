@@ -12,7 +12,11 @@
 #include "model/model_frame.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "nkerror.h"
+#include "preview/preview.h"
+#include "shell/app_programs.h"
 #include "shell/app_trace.h"
+#include "shell/frame_drop.h"
 #include "shell/mainframe_dock.h"
 #include "shell/handover.h"
 #include "shell/mainframe_glue.h"
@@ -25,6 +29,10 @@ namespace {
 constexpr DWORD kPathBytes = MAX_PATH * sizeof(wchar_t);   // 520
 
 bool s_ReopenRunning;
+
+// The preference that closes media files while the program is not active, and the error-box
+// context of reopening them.
+enum : int { PREF_CLOSEMEDIA_ONDEACTIVATE = 10401, FRAMECTX_REOPENMEDIA = 4 };
 
 tDOCKITEM* OpenSlot(tMAINFRAME* frame, uint32_t slot)
 {
@@ -83,6 +91,14 @@ void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
         App_RunStartupCommandLine(frame);
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         UpdateStatusBar();
+        // Files dragged from other programs are taken by the frame's drop target.
+        if (!frame->dropTarget && frame->hwnd) {
+            frame->dropTarget = FrameDropTarget_Create(frame);
+            if (frame->dropTarget && FAILED(RegisterDragDrop(frame->hwnd, frame->dropTarget))) {
+                FrameDropTarget_Destroy(frame->dropTarget);
+                frame->dropTarget = nullptr;
+            }
+        }
         HWND fg = GetForegroundWindow();
         DWORD pid = 0;
         if (fg)
@@ -106,10 +122,20 @@ void OnReactivate(tMAINFRAME* frame, WPARAM wParam)
     if (!wParam || !(g_AppFlags & APPF_FOREGROUND) || s_ReopenRunning)
         return;
     s_ReopenRunning = true;
+    // The files closed at deactivation open again, while nothing plays or renders.
+    if (App_CanReleaseMedia() && Frame_GetPrefBool(PREF_CLOSEMEDIA_ONDEACTIVATE) && g_CurrentProject) {
+        if (frame->hwnd)
+            UpdateWindow(frame->hwnd);
+        NkErrorHandler_DetailsInit();
+        NKRESULT hr = App_ReopenOfflineMedia(g_CurrentProject);
+        NKRESULT shown = NK_FAILED(hr) ? hr : Frame_GetLastError();
+        if (NK_FAILED(shown))
+            Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, FRAMECTX_REOPENMEDIA, shown, nullptr, NK_SUCCEEDED(hr) ? 1 : 0);
+        VideoPreview_Unfreeze();
+    }
     UpdateStatusBar();
     BusModel_AttachToEngine(g_CurrentProject, 1);
     s_ReopenRunning = false;
-    (void)frame;
 }
 
 } // namespace

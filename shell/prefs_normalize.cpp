@@ -2,10 +2,13 @@
 #include "include/prefs.h"
 #include "framework/helpers.h"
 #include "nkkernel.h"
+#include "nkplugin.h"
 
 #include <windows.h>
-#include <shlobj.h>
+#include <objbase.h>
 #include <wchar.h>
+
+#include <initializer_list>
 
 namespace {
 
@@ -53,10 +56,6 @@ uint32_t s_UsableMemoryMB;
 
 } // namespace
 
-void Prefs_PullFileIOSettings(tPREFS*)
-{
-}
-
 uint32_t Prefs_GetUsableMemoryMB()
 {
     if (s_UsableMemoryMB)
@@ -86,7 +85,18 @@ void NormalizePreferences(tPREFS* prefs)
             continue;
         reinterpret_cast<wchar_t*>(reinterpret_cast<uint8_t*>(prefs) + row.position)[row.size / 2 - 1] = 0;
     }
-    prefs->insertEffect1[39] = prefs->insertEffect2[39] = prefs->insertEffect3[39] = prefs->insertEffect4[39] = 0;
+    // An insert effect named by an older release's class id takes the id the plug-in has now.
+    for (wchar_t* effect : {prefs->insertEffect1, prefs->insertEffect2, prefs->insertEffect3, prefs->insertEffect4}) {
+        effect[39] = 0;
+        GUID id;
+        if (SUCCEEDED(IIDFromString(effect, &id)) && NkGraph_MapFxGUID_TovinVideoToOriginal(&id) >= 0) {
+            wchar_t text[40];
+            if (StringFromGUID2(id, text, 40) > 0) {
+                wcsncpy(effect, text, 39);
+                effect[39] = 0;
+            }
+        }
+    }
 
     if (prefs->videoPreviewQuality == 0)
         prefs->videoPreviewQuality = 1;
@@ -97,13 +107,7 @@ void NormalizePreferences(tPREFS* prefs)
     prefs->drawVideoFrames = prefs->drawWaveforms;
     if (prefs->previewProjectSize == 2)
         prefs->previewProjectSize = 1;
-    Prefs_ValidateFolder(prefs->tempFolder, 260, CSIDL_APPDATA);
-    Prefs_ValidateFolder(prefs->prerenderFolder, 260, CSIDL_APPDATA);
-    Prefs_ValidateFolder(prefs->recordPath, 260, CSIDL_PERSONAL);
-    Prefs_ValidateFolder(prefs->lastRenderFolder, 260, CSIDL_PERSONAL);
-    Prefs_ValidateFolder(prefs->publishFolder, 260, CSIDL_PERSONAL);
-    Prefs_ValidateFolder(prefs->scriptFolder, 260, CSIDL_PERSONAL);
-    Prefs_ValidateScriptFolder(prefs->scriptMenuPath, 260);
+    Prefs_ValidateFolders(prefs);
     prefs->soundEditorKind = Prefs_FindSoundEditor(prefs);
     prefs->captureAppKind = Prefs_FindCaptureApp(prefs);
     prefs->imageEditorKind = Prefs_FindImageEditor(prefs);

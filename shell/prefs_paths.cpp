@@ -136,6 +136,33 @@ bool ReadServerPath(const wchar_t* classId, const wchar_t* server, wchar_t* buff
     return true;
 }
 
+// Folders already tried during one normalisation: several preferences share a folder and its
+// replacement, and each trial makes and deletes a file.
+struct tFOLDERCHECKS {
+    wchar_t path[8][MAX_PATH];
+    bool writable[8];
+    int count;
+    wchar_t replacement[2][MAX_PATH];   // for the application data and the documents folders
+};
+
+bool IsWritableOnce(const wchar_t* folder, tFOLDERCHECKS* checks)
+{
+    if (!checks)
+        return Folder_IsWritable(folder) != 0;
+    for (int i = 0; i < checks->count; ++i) {
+        if (_wcsicmp(checks->path[i], folder) == 0)
+            return checks->writable[i];
+    }
+    bool writable = Folder_IsWritable(folder) != 0;
+    if (checks->count < 8 && wcslen(folder) < MAX_PATH) {
+        wcscpy(checks->path[checks->count], folder);
+        checks->writable[checks->count++] = writable;
+    }
+    return writable;
+}
+
+void ValidateFolder(wchar_t* folder, int capacity, int specialFolder, tFOLDERCHECKS* checks);
+
 } // namespace
 
 int Folder_IsWritable(const wchar_t* folder)
@@ -161,11 +188,48 @@ int Folder_IsWritable(const wchar_t* folder)
 
 void Prefs_ValidateFolder(wchar_t* folder, int capacity, int specialFolder)
 {
+    ValidateFolder(folder, capacity, specialFolder, nullptr);
+}
+
+void Prefs_ValidateFolders(tPREFS* prefs)
+{
+    tFOLDERCHECKS checks;
+    checks.count = 0;
+    checks.replacement[0][0] = checks.replacement[1][0] = 0;
+    ValidateFolder(prefs->tempFolder, 260, CSIDL_APPDATA, &checks);
+    ValidateFolder(prefs->prerenderFolder, 260, CSIDL_APPDATA, &checks);
+    ValidateFolder(prefs->recordPath, 260, CSIDL_PERSONAL, &checks);
+    ValidateFolder(prefs->lastRenderFolder, 260, CSIDL_PERSONAL, &checks);
+    ValidateFolder(prefs->publishFolder, 260, CSIDL_PERSONAL, &checks);
+    ValidateFolder(prefs->scriptFolder, 260, CSIDL_PERSONAL, &checks);
+    Prefs_ValidateScriptFolder(prefs->scriptMenuPath, 260);
+}
+
+namespace {
+
+void ReplaceFolder(wchar_t* folder, int capacity, int specialFolder, tFOLDERCHECKS* checks);
+
+void ValidateFolder(wchar_t* folder, int capacity, int specialFolder, tFOLDERCHECKS* checks)
+{
     if (!folder || capacity < 4)
         return;
     folder[capacity - 1] = 0;
-    if (IsFullPath(folder) && Folder_IsWritable(folder))
+    if (IsFullPath(folder) && IsWritableOnce(folder, checks))
         return;
+    wchar_t* known = nullptr;
+    if (checks && (specialFolder == CSIDL_APPDATA || specialFolder == CSIDL_PERSONAL))
+        known = checks->replacement[specialFolder == CSIDL_APPDATA ? 0 : 1];
+    if (known && known[0] && wcslen(known) < static_cast<size_t>(capacity)) {
+        wcscpy(folder, known);
+        return;
+    }
+    ReplaceFolder(folder, capacity, specialFolder, checks);
+    if (known && wcslen(folder) < MAX_PATH)
+        wcscpy(known, folder);
+}
+
+void ReplaceFolder(wchar_t* folder, int capacity, int specialFolder, tFOLDERCHECKS* checks)
+{
     const size_t cap = static_cast<size_t>(capacity);
     wchar_t special[MAX_PATH] = {};
     if (SUCCEEDED(SHGetFolderPathW(nullptr, specialFolder | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, special)) &&
@@ -183,7 +247,7 @@ void Prefs_ValidateFolder(wchar_t* folder, int capacity, int specialFolder)
     // Beside the program, and when even that fails, the system's temporary folder.
     wchar_t beside[MAX_PATH];
     if (ProgramFolder(beside, MAX_PATH) && Append(beside, MAX_PATH, L"Temp\\") && wcslen(beside) < cap &&
-        CreateFolders(beside) && Folder_IsWritable(beside)) {
+        CreateFolders(beside) && IsWritableOnce(beside, checks)) {
         wcscpy(folder, beside);
         return;
     }
@@ -194,6 +258,8 @@ void Prefs_ValidateFolder(wchar_t* folder, int capacity, int specialFolder)
     else
         folder[0] = 0;
 }
+
+} // namespace
 
 void Prefs_ValidateScriptFolder(wchar_t* folder, int capacity)
 {

@@ -14,13 +14,17 @@
 #include "media/media.h"
 #include "media/media_frame.h"
 #include "model/app_state.h"
+#include "model/event.h"
 #include "model/event_groups.h"
+#include "model/model_hooks.h"
+#include "model/video_ctx.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "nkerror.h"
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "resources/frame_res.h"
+#include "resources/media_res.h"
 #include "shell/current_project.h"
 #include "shell/jobs_internal.h"
 #include "shell/mainframe.h"
@@ -234,14 +238,20 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
     tPROJECT* previous;
     {
         CWaitCursor wait;
+        ModelHook_ScriptFlagChange(1);
         previous = App_SetCurrentProject(p);
+        ModelHook_ScriptFlagChange(2);
+        Project_ResetVideoBuffers(p);
     }
     job->project = nullptr;
     if (previous)
         Project_Destroy(previous, 1);
+    // The Trimmer opens the media it remembers again, now from the program's pool.
+    ModelHook_TrimmerSuspendMedia(p, 1);
     Project_PublishPathName(p);
     App_UpdateWindowTitle(p, nullptr);
     NoteRecent(p);
+    Project_CaptureSavedMuteSolo(p);
     App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
     if (g_hFrame)
         UpdateStatusBar();
@@ -250,9 +260,16 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
         CProjectLock lock(p, 1);
         settled = Project_SettleMediaPools(p);
         if (NK_SUCCEEDED(settled))
-            EventGroup_Repair(p);
+            Project_UpgradeEventStretch(p);
+        EventGroup_Repair(p);
     }
-    // The project is current now whatever settling did; its failure is only reported.
+    // Tracks past the limit were left out of the file's content: told with the follow-up.
+    if (job->trackLimit) {
+        wchar_t text[200] = L"";
+        LoadStringW(GetModuleHandleW(nullptr), IDS_PERSIST_FEATURESDROPPED, text, 200);
+        NkErrorHandler_DetailsAddString(NK_S_FEATURESDROPPED, L"%s", text);
+    }
+        // The project is current now whatever settling did; its failure is only reported.
     if (NK_FAILED(settled))
         return settled;
     return job->followUp ? job->followUp : result;

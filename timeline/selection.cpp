@@ -78,22 +78,6 @@ void PushHistory(tTRACKVIEW* view, int64_t cursor, int64_t length, bool movePosi
     h.next = (h.next + 1) % 5;
 }
 
-// The pixel columns of a selection (or of the cursor), clipped to the track area.
-void SelectionPixels(const tTRACKVIEW* view, int64_t cursor, int64_t length, int* left, int* right)
-{
-    const tTVPANE* area = view->panes[TVP_TRACKAREA];
-    const int64_t lo = length < 0 ? cursor + length : cursor;
-    const int64_t hi = length < 0 ? cursor : cursor + length;
-    int l = TrackView_TimeToX(view, lo);
-    int r = TrackView_TimeToXCeil(view, hi) + 1;
-    if (l < area->rect.left)
-        l = area->rect.left;
-    if (r > area->rect.right)
-        r = area->rect.right;
-    *left = l;
-    *right = r;
-}
-
 void InvalidateColumns(tTRACKVIEW* view, int left, int right)
 {
     if (!view->hwnd || right <= left)
@@ -112,7 +96,7 @@ void InvalidateColumns(tTRACKVIEW* view, int left, int right)
 void InvalidateSelectionChange(tTRACKVIEW* view, int oldLeft, int oldWidth, int64_t cursor, int64_t length)
 {
     int newLeft, newRight;
-    SelectionPixels(view, cursor, length, &newLeft, &newRight);
+    TrackView_SelectionPixels(view, cursor, length, &newLeft, &newRight);
     const int oldRight = oldLeft + (oldWidth > 1 ? oldWidth : 1);
     if (newRight <= newLeft)
         newRight = newLeft + 1;

@@ -175,6 +175,15 @@ struct tTVBACKBUFFER {
     RECT    drawn;        // the track-area rectangle last drawn into it
 };
 
+// A paint into a 32-bit top-down DIB section: painters may write its pixels (client coordinates
+// less the origin) instead of calling GDI for each fill.
+struct tTVDIBPAINT {
+    HDC       dc;
+    uint32_t* bits;
+    int       width, height;
+    int       originX, originY;
+};
+
 struct tTVMENUROUTE {
     uint32_t code;
     int      byMouse;
@@ -185,6 +194,7 @@ typedef void (*PFNTVHOTDRAW)(tTRACKVIEW* view, HDC dc, const RECT* rect, uint32_
 typedef void (*PFNTVREPEAT)(tTRACKVIEW* view);
 
 struct tTVDISPLAYLIST;
+struct tTRACKROW;
 
 // The main timeline's record behind its view.
 struct tMAINVIEWEXT {
@@ -286,9 +296,13 @@ struct tTRACKVIEW {
     tTVDEFERREDKEY deferredKey;
     tTVBACKBUFFER backBuffer;
     HDC         overlayDC;
+    tTVDIBPAINT* dibPaint;         // while a paint into a DIB section runs
+    struct { HDC dc; HBITMAP bitmap, oldBitmap; void* bits; int width, height; } paintBuffer;   // kept between paints
     tTVDISPLAYLIST* displayList;
     tMAINVIEWEXT* mainExt;         // the main timeline's extension, or null
     int         paintCount;        // track-area paints, for tests and benchmarks
+    tTRACKROW*  trackRows;         // by track list index, laid out by the row layout
+    int         trackRowCount;
 };
 
 // The empty pane: takes no space, paints nothing.
@@ -392,6 +406,8 @@ void    TrackView_FreezeDisplay(tTRACKVIEW* view);
 void    TrackView_UnfreezeDisplay(tTRACKVIEW* view);
 void    TrackView_DrawGridLines(tTRACKVIEW* view, HDC dc, const RECT* rect);
 void    TrackView_InvertPlayLine(tTRACKVIEW* view, HDC dc, int x);
+// The pixel columns of a selection from its lower end to one past its upper end, held to the track area.
+void    TrackView_SelectionPixels(const tTRACKVIEW* view, int64_t cursor, int64_t length, int* left, int* right);
 
 // Cursor, selection, loop region and playback display.
 int64_t TrackView_GetCursor(const tTRACKVIEW* view);

@@ -37,20 +37,13 @@ void PaintTrackAreaLayer(tTRACKVIEW* view, HDC dc, const RECT* clip)
 
 void CacheSelectionPixels(tTRACKVIEW* view)
 {
-    const tTVPANE* area = view->panes[TVP_TRACKAREA];
     if (view->selectionLength == 0) {
         view->selPixelLeft = TrackView_TimeToX(view, view->cursor);
         view->selPixelWidth = 0;
         return;
     }
-    const int64_t lo = view->selectionLength < 0 ? view->cursor + view->selectionLength : view->cursor;
-    const int64_t hi = view->selectionLength < 0 ? view->cursor : view->cursor + view->selectionLength;
-    int l = TrackView_TimeToX(view, lo);
-    int r = TrackView_TimeToXCeil(view, hi) + 1;
-    if (l < area->rect.left)
-        l = area->rect.left;
-    if (r > area->rect.right)
-        r = area->rect.right;
+    int l, r;
+    TrackView_SelectionPixels(view, view->cursor, view->selectionLength, &l, &r);
     view->selPixelLeft = l;
     view->selPixelWidth = r > l ? r - l : 0;
 }
@@ -62,7 +55,73 @@ void PaintLayers(tTRACKVIEW* view, HDC dc, const RECT* clip)
     TrackView_PaintPanes(view, dc, clip);
 }
 
+void FreePaintBuffer(tTRACKVIEW* view)
+{
+    auto& pb = view->paintBuffer;
+    if (pb.dc) {
+        SelectObject(pb.dc, pb.oldBitmap);
+        DeleteDC(pb.dc);
+    }
+    if (pb.bitmap)
+        DeleteObject(pb.bitmap);
+    pb = {};
+}
+
+// The temporary buffer of a paint, kept between paints and grown as needed: a 32-bit DIB section on
+// high-colour displays (painters may then write its pixels), else a compatible bitmap. Null when
+// neither can be made: the paint then draws on the screen.
+HDC PaintBufferFor(tTRACKVIEW* view, HDC dc, int width, int height, tTVDIBPAINT* dib)
+{
+    auto& pb = view->paintBuffer;
+    if (!pb.dc || pb.width < width || pb.height < height) {
+        const int w = width > pb.width ? width : pb.width, h = height > pb.height ? height : pb.height;
+        FreePaintBuffer(view);
+        pb.dc = CreateCompatibleDC(dc);
+        if (!pb.dc)
+            return nullptr;
+        if (NkIsHighColor()) {
+            BITMAPINFO bi = {};
+            bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+            bi.bmiHeader.biWidth = w;
+            bi.bmiHeader.biHeight = -h;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            pb.bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &pb.bits, nullptr, 0);
+        }
+        if (!pb.bitmap) {
+            pb.bits = nullptr;
+            pb.bitmap = CreateCompatibleBitmap(dc, w, h);
+        }
+        if (!pb.bitmap) {
+            DeleteDC(pb.dc);
+            pb = {};
+            return nullptr;
+        }
+        pb.oldBitmap = static_cast<HBITMAP>(SelectObject(pb.dc, pb.bitmap));
+        pb.width = w;
+        pb.height = h;
+    }
+    if (pb.bits)
+        *dib = {pb.dc, static_cast<uint32_t*>(pb.bits), pb.width, pb.height, 0, 0};
+    return pb.dc;
+}
+
 } // namespace
+
+void TrackView_SelectionPixels(const tTRACKVIEW* view, int64_t cursor, int64_t length, int* left, int* right)
+{
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    const int64_t lo = length < 0 ? cursor + length : cursor;
+    const int64_t hi = length < 0 ? cursor : cursor + length;
+    int l = TrackView_TimeToX(view, lo);
+    int r = TrackView_TimeToXCeil(view, hi) + 1;
+    if (l < area->rect.left)
+        l = area->rect.left;
+    if (r > area->rect.right)
+        r = area->rect.right;
+    *left = l;
+    *right = r;
+}
 
 void TrackView_InvertPlayLine(tTRACKVIEW* view, HDC dc, int x)
 {
@@ -133,36 +192,26 @@ void TrackView_Paint(tTRACKVIEW* view, HDC dc, const RECT* update, int useTempor
     }
 
     HDC target = dc;
-    HDC mem = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ oldBitmap = nullptr;
+    tTVDIBPAINT dib = {};
     const int x0 = clip.left & ~7, y0 = clip.top & ~7;
-    if (useTemporaryBuffer) {
-        mem = CreateCompatibleDC(dc);
-        if (mem) {
-            bitmap = CreateCompatibleBitmap(dc, clip.right - x0, clip.bottom - y0);
-            if (!bitmap) {
-                DeleteDC(mem);
-                mem = nullptr;
-            }
-        }
-        if (mem) {
-            oldBitmap = SelectObject(mem, bitmap);
-            SetWindowOrgEx(mem, x0, y0, nullptr);
-            IntersectClipRect(mem, clip.left, clip.top, clip.right, clip.bottom);
-            target = mem;
-        }
+    const int width = clip.right - x0, height = clip.bottom - y0;
+    HDC mem = useTemporaryBuffer ? PaintBufferFor(view, dc, width, height, &dib) : nullptr;
+    if (mem) {
+        SetWindowOrgEx(mem, x0, y0, nullptr);
+        SelectClipRgn(mem, nullptr);
+        IntersectClipRect(mem, clip.left, clip.top, clip.right, clip.bottom);
+        dib.originX = x0;
+        dib.originY = y0;
+        target = mem;
     }
     view->overlayDC = target;
+    view->dibPaint = dib.bits ? &dib : nullptr;
     PaintLayers(view, target, &clip);
+    view->dibPaint = nullptr;
     view->overlayDC = nullptr;
-    if (mem) {
+    if (mem)
         BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, mem, clip.left, clip.top,
                SRCCOPY);
-        SelectObject(mem, oldBitmap);
-        DeleteObject(bitmap);
-        DeleteDC(mem);
-    }
 }
 
 int TrackView_AllocBackBuffer(tTRACKVIEW* view, int mode)
@@ -205,6 +254,7 @@ int TrackView_AllocBackBuffer(tTRACKVIEW* view, int mode)
 
 void TrackView_FreeBackBuffer(tTRACKVIEW* view)
 {
+    FreePaintBuffer(view);
     tTVBACKBUFFER& bb = view->backBuffer;
     if (bb.dc) {
         if (bb.oldFont)

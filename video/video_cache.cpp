@@ -1,13 +1,14 @@
 #include "video/video_engine.h"
 
 #include <windows.h>
+#include <atomic>
 
 namespace {
 
 struct tVIDEOCACHE {
     HANDLE thread;
     HANDLE wake;
-    volatile LONG exitRequested;
+    std::atomic<LONG> exitRequested;   // relaxed: the worker only stops on it
 };
 
 tVIDEOCACHE g_VideoCache;
@@ -17,7 +18,7 @@ DWORD WINAPI VideoCache_Worker(LPVOID param)
     tVIDEOCACHE* cache = static_cast<tVIDEOCACHE*>(param);
     for (;;) {
         WaitForSingleObject(cache->wake, INFINITE);
-        if (InterlockedCompareExchange(&cache->exitRequested, 0, 0))
+        if (cache->exitRequested.load(std::memory_order_relaxed))
             return 0;
     }
 }
@@ -28,7 +29,7 @@ NKRESULT VideoCache_Startup()
 {
     if (g_VideoCache.thread)
         return NK_S_OK;
-    g_VideoCache.exitRequested = 0;
+    g_VideoCache.exitRequested.store(0, std::memory_order_relaxed);
     g_VideoCache.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!g_VideoCache.wake)
         return NK_E_OUTOFMEMORY;
@@ -46,12 +47,14 @@ void VideoCache_Shutdown()
 {
     if (!g_VideoCache.thread)
         return;
-    InterlockedExchange(&g_VideoCache.exitRequested, 1);
+    g_VideoCache.exitRequested.store(1, std::memory_order_relaxed);
     SetEvent(g_VideoCache.wake);
     WaitForSingleObject(g_VideoCache.thread, INFINITE);
     CloseHandle(g_VideoCache.thread);
     CloseHandle(g_VideoCache.wake);
-    g_VideoCache = tVIDEOCACHE();
+    g_VideoCache.thread = nullptr;
+    g_VideoCache.wake = nullptr;
+    g_VideoCache.exitRequested.store(0, std::memory_order_relaxed);
 }
 
 int VideoCache_IsRunning()

@@ -148,6 +148,23 @@ bool WaitAnySlot(tAUDIOREADER* r, DWORD ms)
     return false;
 }
 
+// Retires every slot whose read has finished, without waiting and without a system call for the
+// reads still running (the overlapped record tells).
+void PollSlots(tAUDIOREADER* r)
+{
+    for (uint32_t i = 0; i < r->nSlots; ++i) {
+        tREADSLOT* s = &r->slots[i];
+        tREADBLOCK* b = s->pBlock;
+        if (!b)
+            continue;
+        bool finished = s->bQueuedToThread.load(std::memory_order_acquire)
+                            ? s->bDone.load(std::memory_order_acquire) != 0
+                            : HasOverlappedIoCompleted(&b->ov);
+        if (finished)
+            ReadBlock_IsReady(b);
+    }
+}
+
 DWORD LongWait()
 {
     return g_BusyCount ? INFINITE : kSlotWaitMs;
@@ -743,10 +760,8 @@ int AudioReader_IssuePending(tAUDIOREADER* r, int wait)
     if (!r)
         return 1;
     NkQueueLock(&r->cacheQueue);
-    if (!wait) {
-        while (r->nInFlight.load(std::memory_order_acquire) > 0 && WaitAnySlot(r, 0)) {
-        }
-    }
+    if (!wait && r->nInFlight.load(std::memory_order_acquire) > 0)
+        PollSlots(r);
     int32_t room = static_cast<int32_t>(r->nMaxInFlight) - r->nInFlight.load(std::memory_order_acquire);
     if (!wait && room <= 0) {
         NkQueueUnlock(&r->cacheQueue);
@@ -936,7 +951,9 @@ int ReadBlock_IsReady(tREADBLOCK* b)
             ready = s->bDone.load(std::memory_order_acquire) ? 1 : 0;
         } else {
             DWORD got = 0;
-            if (GetOverlappedResult(b->hFile, &b->ov, &got, FALSE)) {
+            if (!HasOverlappedIoCompleted(&b->ov)) {
+                ready = 0;
+            } else if (GetOverlappedResult(b->hFile, &b->ov, &got, FALSE)) {
                 ZeroTail(b, got);
                 ready = 1;
             } else {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nkfileio.h"
+#include "nkrefcount.h"
 
 #include <new>
 #include <stdint.h>
@@ -23,15 +24,15 @@ extern const tFIOREADERDESC g_WavReaderDesc;
 extern const tFIOREADERDESC g_Wave64ReaderDesc;
 extern const tFIOREADERDESC g_BmpReaderDesc;
 
-// Interlocked reference counting and QueryInterface over a list of ids for one-interface objects.
+// Reference counting and QueryInterface over a list of ids for one-interface objects.
 template <class I>
 class CUnknownImpl : public I {
 public:
     virtual ~CUnknownImpl() = default;
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG left = InterlockedDecrement(&m_refs);
+        LONG left = m_refs.Release();
         if (left == 0)
             delete this;
         return static_cast<ULONG>(left);
@@ -60,7 +61,7 @@ protected:
     }
 
 private:
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
 };
 
 // The per-stream object of a file with one stream: the operations every reader of this layer
@@ -227,5 +228,5 @@ HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size)
 } // namespace fio
 
 namespace fio {
-HRESULT FileIOManager_Create(INkFileIOManager** out);
+HRESULT FileIOManager_Create(INkFileIOManager** out, const wchar_t* settingsKey);
 }

@@ -2,7 +2,12 @@
 #include "platform/fileio/fio_handle.h"
 #include "platform/fileio/fio_internal.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace fio {
 
@@ -45,12 +50,20 @@ HRESULT SniffAndOpen(HANDLE h, const wchar_t* path, INkFileReader** out)
     return g_Readers[i]->pfnOpen(h, path, out);
 }
 
-class CFileIOManager final : public CUnknownImpl<INkFileIOManager>, public INkFileReaderOnHandle {
+class CFileIOManager final : public CUnknownImpl<INkFileIOManager>, public INkFileReaderOnHandle,
+                             public INkFileIOSettings {
 public:
+    explicit CFileIOManager(const wchar_t* settingsKey) : m_key(settingsKey ? settingsKey : L"") {}
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (out && IsEqualIID(iid, IID_INkFileReaderOnHandle)) {
             *out = static_cast<INkFileReaderOnHandle*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (out && IsEqualIID(iid, IID_INkFileIOSettings)) {
+            *out = static_cast<INkFileIOSettings*>(this);
             AddRef();
             return S_OK;
         }
@@ -134,15 +147,65 @@ public:
         }
         return SniffAndOpen(file, path, out);
     }
+    HRESULT STDMETHODCALLTYPE GetSetting(int32_t number, int32_t defaultValue, int32_t* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_settings.find(number);
+        if (it == m_settings.end()) {
+            int32_t stored = defaultValue;
+            if (ReadStored(number, &stored))
+                it = m_settings.emplace(number, stored).first;
+            else
+                return NkFio_Put(value, defaultValue);
+        }
+        return NkFio_Put(value, it->second);
+    }
+    HRESULT STDMETHODCALLTYPE SetSetting(int32_t number, int32_t value) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_settings[number] = value;
+        if (m_key.empty())
+            return S_OK;
+        HKEY key;
+        LONG err = RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+        if (err == ERROR_SUCCESS) {
+            wchar_t name[16];
+            swprintf(name, 16, L"%d", number);
+            DWORD data = static_cast<DWORD>(value);
+            err = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
+            RegCloseKey(key);
+        }
+        return HRESULT_FROM_WIN32(err);
+    }
+
+private:
+    bool ReadStored(int32_t number, int32_t* value)
+    {
+        if (m_key.empty())
+            return false;
+        wchar_t name[16];
+        swprintf(name, 16, L"%d", number);
+        DWORD data = 0, type = 0, size = sizeof(data);
+        if (RegGetValueW(HKEY_CURRENT_USER, m_key.c_str(), name, RRF_RT_REG_DWORD, &type, &data, &size) != ERROR_SUCCESS)
+            return false;
+        *value = static_cast<int32_t>(data);
+        return true;
+    }
+
+    std::wstring m_key;
+    std::mutex m_lock;
+    std::map<int32_t, int32_t> m_settings;
 };
 
 } // namespace
 
-HRESULT FileIOManager_Create(INkFileIOManager** out)
+HRESULT FileIOManager_Create(INkFileIOManager** out, const wchar_t* settingsKey)
 {
     if (!out)
         return E_POINTER;
-    *out = new (std::nothrow) CFileIOManager();
+    *out = new (std::nothrow) CFileIOManager(settingsKey);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -172,17 +172,19 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
     HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_t* dataBytes) override;
+    // The stream keeps its overlapped handle until it is freed: reads share it.
     HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE file) override
     {
-        if (!file || file == INVALID_HANDLE_VALUE)
+        if (!file || file == INVALID_HANDLE_VALUE || file != m_direct)
             return E_INVALIDARG;
-        CloseHandle(file);
         return S_OK;
     }
 
 private:
     CPcmReader* m_reader;
     tOUTFORMAT m_out;
+    HANDLE m_direct = nullptr;
+    SRWLOCK m_directLock = SRWLOCK_INIT;
 };
 
 class CPcmFileObject final : public CUnknownImpl<INkFileObject> {
@@ -369,6 +371,8 @@ CPcmAudioStream::CPcmAudioStream(CPcmReader* reader, const tOUTFORMAT& out) : m_
 
 CPcmAudioStream::~CPcmAudioStream()
 {
+    if (m_direct)
+        CloseHandle(m_direct);
     m_reader->Release();
 }
 
@@ -453,9 +457,16 @@ HRESULT CPcmAudioStream::GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_
     // Converted samples cannot be read straight from the file.
     if (!m_out.asStored || m_reader->File() == INVALID_HANDLE_VALUE)
         return S_OK;
-    HANDLE h = CreateFileW(m_reader->Path(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    AcquireSRWLockExclusive(&m_directLock);
+    if (!m_direct) {
+        HANDLE h = CreateFileW(m_reader->Path(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            m_direct = h;
+    }
+    HANDLE h = m_direct;
+    ReleaseSRWLockExclusive(&m_directLock);
+    if (!h)
         return S_OK;
     *file = h;
     if (dataOffset)

@@ -53,6 +53,16 @@ inline const IID IID_INkVideoStream = {0x60FD1C42, 0x7825, 0x11D3, {0xA4, 0x83, 
 inline const IID IID_INkMetadata = {0x3A41C9E0, 0x5B1D, 0x4C8E, {0x9D, 0x27, 0x6F, 0x0B, 0x8E, 0x4A, 0x1C, 0x53}};
 inline const IID IID_INkFileObject = {0x5E2B7C14, 0x90AD, 0x4F61, {0xB3, 0x0E, 0x7A, 0x48, 0xC2, 0x19, 0xD5, 0x6B}};
 inline const IID IID_INkFileIOManager = {0xC0A7D4F2, 0x18E6, 0x4B3F, {0xA9, 0x5C, 0x2E, 0x7D, 0x90, 0xB1, 0x4F, 0x68}};
+inline const IID IID_INkFileIOSettings = {0xB89ED2E1, 0xD8AB, 0x11D3, {0xA4, 0x84, 0x00, 0x10, 0x5A, 0x24, 0xAA, 0x37}};
+
+/* The file-I/O manager's numbered integer settings (the file-format switches), offered by the
+   manager. A manager made with a key keeps them under HKEY_CURRENT_USER\<key>, one 32-bit value
+   named by its decimal number; without a key they last as long as the manager. */
+struct INkFileIOSettings : public IUnknown {
+    /* 3: the setting's value, or the default when it was never set. */
+    virtual HRESULT STDMETHODCALLTYPE GetSetting(int32_t number, int32_t defaultValue, int32_t* value) = 0;
+    /* 4 */ virtual HRESULT STDMETHODCALLTYPE SetSetting(int32_t number, int32_t value) = 0;
+};
 
 /* The metadata object of a file (reader operation 22; file object operation 9). */
 struct INkMetadata : public IUnknown {
@@ -205,7 +215,8 @@ struct INkFileIOManager : public IUnknown {
 
 #endif /* __cplusplus */
 
-/* Creates the application's file-I/O manager. key, kind and flags are for future readers and
-   may be 0. */
+/* Creates the application's file-I/O manager. key (may be null) is the registry path under
+   HKEY_CURRENT_USER where its settings are kept; kind and flags are for future readers and may
+   be 0. */
 NKAPI HRESULT NKCALL NkFileIO_CreateFileIOManagerKeyedEx2(void** manager, const wchar_t* key, int32_t kind,
                                                           uint32_t flags);

@@ -33,6 +33,11 @@ NKAPI int32_t NKCALL NkPlugIn_GetNode(int32_t list, int32_t index, tNKPLUGINNODE
 NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** out);
 NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, const GUID* iid, void** out);
 
+/* Class ids an older release stored for a plug-in and the ids the plug-ins have now: each rewrites
+   the id in place and answers 0 when it has a mapping for it, else -1 with the id left alone. */
+NKAPI int32_t NKCALL NkGraph_MapFxGUID_TovinVideoToOriginal(GUID* clsid);
+NKAPI int32_t NKCALL NkGraph_MapFxGUID_OriginalToTovinVideo(GUID* clsid);
+
 /* The built-in gain plug-in: one parameter, the gain (0 to 4, default 1), applied to float samples. */
 #ifdef __cplusplus
 inline const GUID CLSID_NkGainPlugIn = {0x3F6C1A52, 0x8D04, 0x4E7B, {0x9A, 0x61, 0x27, 0xC5, 0x0E, 0x94, 0xB3, 0x18}};

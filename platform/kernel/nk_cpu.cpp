@@ -1,5 +1,6 @@
 // The processor test. Asked on every kernel call, so it reads one cached word.
 #include <cpuid.h>
+#include <atomic>
 
 #include "nkcpu.h"
 
@@ -21,16 +22,16 @@ uint32_t DetectFeatures()
 }
 
 const uint32_t g_features = DetectFeatures();
-volatile LONG g_mask = -1;
+std::atomic<LONG> g_mask{-1};   // a setting: relaxed
 
 } // namespace
 
 uint32_t NKCALL NkGetCPUSupport(int)
 {
-    return g_features & static_cast<uint32_t>(g_mask);
+    return g_features & static_cast<uint32_t>(g_mask.load(std::memory_order_relaxed));
 }
 
 uint32_t NKCALL NkSetCPUSupportMask(uint32_t mask)
 {
-    return static_cast<uint32_t>(InterlockedExchange(&g_mask, static_cast<LONG>(mask)));
+    return static_cast<uint32_t>(g_mask.exchange(static_cast<LONG>(mask), std::memory_order_relaxed));
 }

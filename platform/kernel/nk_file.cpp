@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-CNkFile* volatile CNkFile::s_files[CNkFile::kSlots];
+CNkFile* CNkFile::s_files[CNkFile::kSlots];
 
 namespace {
 

@@ -64,7 +64,7 @@ private:
     NKRESULT MemoryWrite(const void* data, uint32_t bytes);
     NKRESULT MemoryRead(void* data, uint32_t bytes, uint32_t* read);
 
-    static CNkFile* volatile s_files[kSlots];
+    static CNkFile* s_files[kSlots];   // under g_SlotLock
 
     uintptr_t m_self = 0;       // the pseudo-handle's value
     HANDLE m_raw = nullptr;

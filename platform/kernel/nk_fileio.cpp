@@ -10,7 +10,7 @@ NKAPI HRESULT NKCALL NkFileIO_CreateFileIOManagerKeyedEx2(void** manager, const 
         return E_POINTER;
     *manager = nullptr;
     INkFileIOManager* m = nullptr;
-    HRESULT hr = fio::FileIOManager_Create(&m);
+    HRESULT hr = fio::FileIOManager_Create(&m, key);
     if (SUCCEEDED(hr))
         *manager = m;
     return hr;

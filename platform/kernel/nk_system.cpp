@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+#include <atomic>
 
 namespace {
 
@@ -339,16 +340,15 @@ NKAPI int32_t NKCALL NkWheel_Initialize(HINSTANCE, int enable)
 NKAPI int NKCALL NkWheel_IsEnabled(void) { return g_WheelEnabled; }
 
 namespace {
-HWND volatile g_Splash;
+std::atomic<HWND> g_Splash;   // a handle: relaxed
 }
 
 NKAPI void NKCALL NkKernel_SetSplash(HWND splash)
 {
-    InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_Splash), splash);
+    g_Splash.store(splash, std::memory_order_relaxed);
 }
 
 NKAPI HWND NKCALL NkKernel_GetSplash(void)
 {
-    return static_cast<HWND>(InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&g_Splash), nullptr,
-                                                               nullptr));
+    return g_Splash.load(std::memory_order_relaxed);
 }

@@ -3,10 +3,11 @@
 #include "result.h"
 
 #include <cstring>
+#include <atomic>
 
 namespace {
 
-volatile LONG g_DefaultKeyframeType = NKKEYFRAME_LINEAR;
+std::atomic<LONG> g_DefaultKeyframeType{NKKEYFRAME_LINEAR};   // a setting: relaxed
 
 // Bits per pixel of a true-colour type, 0 for a type the kernel does not know.
 int BitsOfType(int32_t type)
@@ -71,11 +72,11 @@ NKAPI int32_t NKCALL NkVideoKeyframe_SetDefaultKeyframeType(int32_t type)
 {
     if (type < NKKEYFRAME_LINEAR || type > NKKEYFRAME_SHARP)
         return NK_E_INVALIDARG;
-    InterlockedExchange(&g_DefaultKeyframeType, type);
+    g_DefaultKeyframeType.store(type, std::memory_order_relaxed);
     return NK_S_OK;
 }
 
 NKAPI int32_t NKCALL NkVideoKeyframe_GetDefaultKeyframeType(void)
 {
-    return InterlockedCompareExchange(&g_DefaultKeyframeType, 0, 0);
+    return g_DefaultKeyframeType.load(std::memory_order_relaxed);
 }

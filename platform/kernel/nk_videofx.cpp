@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <vector>
+#include <atomic>
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr uint32_t kHeadBytes = 44;
 constexpr uint32_t kKeyHeadBytes = 20;
 constexpr uint32_t kMaxRecord = 64u << 20;   // no cache state of ours comes near this
 
-volatile LONG g_NextCookie = 0;
+std::atomic<LONG> g_NextCookie{0};   // a counter: relaxed
 
 tNKVIDEOKEYFRAME* Keys(const tNKVIDEOFILTERCACHE* c)
 {
@@ -275,10 +276,10 @@ NKAPI void NKCALL NkVideoFilterCache_UnInit(tNKVIDEOFILTERCACHE* c)
 
 NKAPI int32_t NKCALL NkVideoFilterCache_CreateNewCookie(void)
 {
-    LONG cookie = InterlockedIncrement(&g_NextCookie);
+    LONG cookie = g_NextCookie.fetch_add(1, std::memory_order_relaxed) + 1;
     if (cookie <= 0) {
         // After two thousand million caches the numbers start again above 0.
-        InterlockedExchange(&g_NextCookie, 1);
+        g_NextCookie.store(1, std::memory_order_relaxed);
         cookie = 1;
     }
     return cookie;

@@ -1,6 +1,7 @@
 // The video plug-in host: the plug-in folder of non-shared mode, the enumeration of the plug-in
 // modules found there, and the COM-style host object the application keeps for its whole run.
 #include "nkvideo.h"
+#include "nkrefcount.h"
 #include "result.h"
 
 #include <shlwapi.h>
@@ -155,10 +156,10 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG refs = InterlockedDecrement(&m_refs);
+        LONG refs = m_refs.Release();
         if (refs == 0)
             delete this;
         return static_cast<ULONG>(refs);
@@ -192,7 +193,7 @@ public:
     }
 
 private:
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // own: a track plug-in with one parameter, reachable through the media-parameter interface too, and
 // its state saved through IPersistStream.
 #include <windows.h>
+#include "nkrefcount.h"
 #include <medparam.h>
 #include <objidl.h>
 
@@ -41,10 +42,10 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG n = InterlockedDecrement(&m_refs);
+        LONG n = m_refs.Release();
         if (n == 0)
             delete this;
         return static_cast<ULONG>(n);
@@ -143,7 +144,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetTimeFormat(GUID, MP_TIMEDATA) override { return E_NOTIMPL; }
 
 private:
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
     float m_gain = 1.0f;
     bool m_dirty = false;
 };

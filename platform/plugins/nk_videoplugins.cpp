@@ -3,6 +3,7 @@
 // version, the parameter count and the values, so keyframes are read and interpolated without
 // loading them into the plug-in.
 #include <windows.h>
+#include "nkrefcount.h"
 #include <objidl.h>
 
 #include "nkplugin.h"
@@ -69,10 +70,10 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG n = InterlockedDecrement(&m_refs);
+        LONG n = m_refs.Release();
         if (n == 0)
             delete this;
         return static_cast<ULONG>(n);
@@ -234,7 +235,7 @@ private:
         return hr;
     }
 
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
     const tVIDEOPLUGINDESC& m_desc;
     float m_values[kMaxParams] = {};
     IUnknown* m_host = nullptr;

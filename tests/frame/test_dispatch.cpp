@@ -19,6 +19,10 @@
 #include "shell/shell.h"
 #include "timeline/timeline.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 class Dispatch : public FrameTest {
@@ -118,7 +122,7 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         const char* what;
     };
     const Case cases[] = {
-        {ID_TRANSPORT_PLAY, 0, "Transport.Play, whose result the dispatcher does not keep"},
+        {ID_TRANSPORT_RECORD, 0, "Transport.Record, whose result the dispatcher does not keep"},
         {ID_FILE_IMPORT_MEDIA, 22, "File.ImportMedia"},
         {ID_FILE_PUBLISH, 23, "File.Publish"},
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
@@ -426,6 +430,44 @@ TEST_F(SelectionMenus, TheEditMenuFollowsTheKindsAndSwitchesOfTheSelectedEvents)
     EXPECT_TRUE(Grayed(edit, ID_EDIT_EVENT_NORMALIZE));
 }
 
+// The event switches are checked when any selected event has them; Lock in Place (which only the
+// event's own menu offers) follows the position lock of the selection, greyed.
+TEST_F(SelectionMenus, EventSwitchesAreCheckedWhenAnySelectedEventHasThem)
+{
+    ASSERT_TRUE(FocusTimeline());
+    HMENU popup = CreatePopupMenu();
+    for (UINT id : {ID_EDIT_EVENT_MUTE, ID_EDIT_EVENT_LOCK, ID_EDIT_EVENT_LOOP, ID_EDIT_EVENT_LOCK_IN_PLACE})
+        AppendMenuW(popup, MF_STRING, id, L"switch");
+    auto update = [&]() { MainMenu_UpdateEditMenu(g_MainFrame, popup, project_); };
+    Select(a_);
+    Select(b_);
+    Event_SetFlagBits(a_, EVF_LOOP, 0);
+    Event_SetFlagBits(b_, EVF_POSITIONLOCK | EVF_MUTE, 1);
+    update();
+    EXPECT_TRUE(Checked(popup, ID_EDIT_EVENT_LOCK_IN_PLACE));
+    EXPECT_TRUE(Checked(popup, ID_EDIT_EVENT_MUTE));
+    EXPECT_FALSE(Checked(popup, ID_EDIT_EVENT_LOCK));
+    EXPECT_TRUE(Grayed(popup, ID_EDIT_EVENT_LOCK_IN_PLACE));
+    EXPECT_FALSE(Grayed(popup, ID_EDIT_EVENT_MUTE));
+
+    // Only A, which has neither.
+    Select(b_, false);
+    update();
+    EXPECT_FALSE(Checked(popup, ID_EDIT_EVENT_LOCK_IN_PLACE));
+    EXPECT_FALSE(Checked(popup, ID_EDIT_EVENT_MUTE));
+    Event_SetFlagBits(a_, EVF_POSITIONLOCK | EVF_LOCK, 1);
+    update();
+    EXPECT_TRUE(Checked(popup, ID_EDIT_EVENT_LOCK_IN_PLACE));
+    EXPECT_TRUE(Checked(popup, ID_EDIT_EVENT_LOCK));
+
+    // Nothing selected: the four switches are greyed.
+    Select(a_, false);
+    update();
+    for (UINT id : {ID_EDIT_EVENT_LOOP, ID_EDIT_EVENT_MUTE, ID_EDIT_EVENT_LOCK, ID_EDIT_EVENT_LOCK_IN_PLACE})
+        EXPECT_TRUE(Grayed(popup, id)) << id;
+    DestroyMenu(popup);
+}
+
 TEST_F(SelectionMenus, ToolsOfOneEventNeedThatEventsKind)
 {
     HMENU tools = PopupStartingWith(ID_TOOLS_RENDER_TO_NEW);
@@ -588,3 +630,33 @@ TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
     // The event pointers of the fixture were replaced by the restore.
     a_ = b_ = nullptr;
 }
+
+namespace {
+
+// The dispatcher's table gives each command one handler at most: no two entries share a command, a
+// run's first command comes before its last, and both ends of a run reach it.
+TEST(DispatchTable, EachCommandHasOneHandlerAtMost)
+{
+    int count = Dispatch_GetCommandEntryCount();
+    ASSERT_GT(count, 100);
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0; i < count; ++i) {
+        int first = 0, last = 0;
+        ASSERT_TRUE(Dispatch_GetCommandEntry(i, &first, &last));
+        EXPECT_LE(first, last) << "entry " << i;
+        runs.emplace_back(first, last);
+    }
+    int first = 0, last = 0;
+    EXPECT_FALSE(Dispatch_GetCommandEntry(count, &first, &last));
+    std::sort(runs.begin(), runs.end());
+    for (size_t i = 1; i < runs.size(); ++i)
+        EXPECT_LT(runs[i - 1].second, runs[i].first) << "commands " << runs[i].first << " to " << runs[i - 1].second
+                                                     << " have two handlers";
+    for (int id : {ID_FILE_SAVE, ID_SCRIPT_FIRST, ID_SCRIPT_LAST, ID_FILE_RECENT_FIRST, ID_FILE_RECENT_LAST,
+                   ID_OPTIONS_GRID_LAST, ID_EDIT_SPLIT, IDCANCEL, ID_HELP_ABOUT})
+        EXPECT_TRUE(Dispatch_HandlesCommand(id)) << id;
+    EXPECT_FALSE(Dispatch_HandlesCommand(0));
+    EXPECT_FALSE(Dispatch_HandlesCommand(65535));
+}
+
+} // namespace

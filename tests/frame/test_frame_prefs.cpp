@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/nkapp.h"
+#include "framework/popupdlg.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "editing/snap.h"
@@ -292,6 +293,35 @@ TEST_F(FramePrefs, APopupEndsWhenTheApplicationIsDeactivated)
     EXPECT_EQ(1, more);
     if (IsWindow(popup))
         DestroyWindow(popup);
+    delete own;
+}
+
+void CALLBACK EndAfterWaiting(HWND wnd, UINT, UINT_PTR, DWORD)
+{
+    PostMessageW(wnd, NKWM_POPUPEND, 77, 0);
+}
+
+// The same with a popup of the framework's own: its loop sees the frame's relay and ends.
+TEST_F(FramePrefs, AFrameworkPopupEndsWhenTheApplicationIsDeactivated)
+{
+    CNkApp* own = g_NkApp ? nullptr : new CNkApp();
+    // A popup of one static control, built in memory.
+    struct alignas(4) {
+        DLGTEMPLATE t;
+        WORD menu, cls, title;
+    } tmpl = {};
+    tmpl.t.style = WS_POPUP | WS_VISIBLE;
+    tmpl.t.cx = 40;
+    tmpl.t.cy = 20;
+    CNkPopupDlg popup(NKPOPUP_ENDONESC);
+    popup.m_nEndReason = 9;
+    ASSERT_EQ(NK_S_OK, CNkPopupDlg_CreateIndirect(&popup, &tmpl.t, frame_, 0));
+    HWND window = popup.m_hWnd;
+    // Should the relay never come, the popup ends with its own reason after a while.
+    SetTimer(window, 1, 3000, EndAfterWaiting);
+    PostMessageW(frame_, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(NKPOPUP_OUTSIDE, CNkPopupDlg_Run(&popup));
+    EXPECT_FALSE(IsWindow(window));
     delete own;
 }
 

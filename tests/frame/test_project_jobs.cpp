@@ -20,7 +20,10 @@
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
 #include "shell/project_jobs.h"
+#include "include/prefs.h"
+#include "shell/frame_drop.h"
 #include "shell/shell.h"
+#include <shlobj.h>
 
 namespace {
 
@@ -194,7 +197,8 @@ TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
     first_ = nullptr;
     tPROJECT* p = g_CurrentProject;
     Project_SetDirtyFlag(p, 1);
-    std::wstring copy = dir_ + L"\\copy.tov";
+    // A name as long as the original's: the file holds the project's own path.
+    std::wstring copy = dir_ + L"\\moved.tov";
     files_.push_back(copy);
     wchar_t chosen[MAX_PATH];
     ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, copy.c_str(), chosen));
@@ -208,6 +212,113 @@ TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
     EXPECT_STREQ(copy.c_str(), p->szPath);
     EXPECT_EQ(nullptr, g_MainFrame->coverWindow);
     EXPECT_TRUE(s_Boxes.empty()) << "the caller shows what a waited job returns";
+}
+
+TEST_F(ProjectJobs, FilesClosedWhileInactiveOpenAgainOnReactivation)
+{
+    std::wstring song = SaveSong(L"active.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&g_CurrentProject->mediaPool, wav_.c_str(), &media)));
+    ASSERT_FALSE(media->dwFlags & MEDIAF_OFFLINE);
+    uint32_t saved = g_Prefs.closeMediaWhenInactive;
+    g_Prefs.closeMediaWhenInactive = 1;
+    g_AppFlags |= APPF_INITCOMPLETE | APPF_FOREGROUND;
+    SendMessageW(frame_, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_TRUE(media->dwFlags & MEDIAF_OFFLINE) << "another program may change the file meanwhile";
+    SendMessageW(frame_, WM_ACTIVATEAPP, TRUE, 0);
+    Pump();
+    EXPECT_FALSE(media->dwFlags & MEDIAF_OFFLINE);
+    EXPECT_TRUE(s_Boxes.empty());
+    g_Prefs.closeMediaWhenInactive = saved;
+}
+
+// A data object of the shell's kind that holds one file name.
+class CFileData final : public IDataObject {
+public:
+    explicit CFileData(const std::wstring& path) : m_path(path) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDataObject) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        if (format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL))
+            return DV_E_FORMATETC;
+        size_t bytes = sizeof(DROPFILES) + (m_path.size() + 2) * sizeof(wchar_t);
+        HGLOBAL memory = GlobalAlloc(GHND, bytes);
+        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        memcpy(reinterpret_cast<uint8_t*>(drop) + sizeof(DROPFILES), m_path.c_str(), m_path.size() * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+    int refs() const { return m_refs; }
+
+private:
+    std::wstring m_path;
+    int m_refs = 1;
+};
+
+TEST_F(ProjectJobs, FilesDraggedFromAnotherProgramOpenThroughTheDropTarget)
+{
+    std::wstring song = SaveSong(L"dragged.tov");
+    IDropTarget* target = FrameDropTarget_Create(g_MainFrame);
+    ASSERT_NE(nullptr, target);
+    // The frame owns it: counts never let it go.
+    EXPECT_EQ(2u, target->AddRef());
+    EXPECT_EQ(1u, target->Release());
+    EXPECT_EQ(1u, target->Release());
+    RECT r;
+    GetWindowRect(frame_, &r);
+    POINTL at = {r.left + 5, r.top + 5};
+    DWORD effect = 0;
+    EXPECT_EQ(E_INVALIDARG, target->DragEnter(nullptr, 0, at, &effect));
+
+    // Something nothing here opens shows the no-drop effect and opens nothing.
+    std::wstring track = dir_ + L"\\track01.cda";
+    files_.push_back(track);
+    fixtures::WriteBytes(track, {0, 1, 2, 3});
+    CFileData refused(track);
+    EXPECT_EQ(S_OK, target->DragEnter(&refused, 0, at, &effect));
+    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_NONE), effect);
+    EXPECT_EQ(S_OK, target->Drop(&refused, 0, at, &effect));
+    EXPECT_EQ(first_, g_CurrentProject);
+    EXPECT_EQ(1, refused.refs()) << "the drag's data object is let go";
+
+    CFileData data(song);
+    EXPECT_EQ(S_OK, target->DragEnter(&data, 0, at, &effect));
+    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_COPY), effect);
+    EXPECT_EQ(S_OK, target->DragOver(0, at, &effect));
+    EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_COPY), effect);
+    EXPECT_EQ(S_OK, target->Drop(&data, 0, at, &effect));
+    EXPECT_NE(first_, g_CurrentProject);
+    first_ = nullptr;
+    EXPECT_STREQ(song.c_str(), g_CurrentProject->szPath);
+    EXPECT_EQ(1, data.refs());
+    EXPECT_TRUE(s_Boxes.empty());
+    FrameDropTarget_Destroy(target);
 }
 
 } // namespace

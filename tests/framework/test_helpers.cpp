@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "memory_dc.h"
 #include "framework/helpers.h"
 
 namespace {
@@ -149,11 +150,7 @@ TEST(GdiHelpers, RectContainsPointIsHalfOpen)
 
 TEST(GdiHelpers, FillRectUsesBackgroundColour)
 {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 8, 8);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
+    CMemoryDC dc(8, 8);
     SetBkColor(dc, RGB(0, 0, 0));
     RECT all = {0, 0, 8, 8};
     Gdi_FillRectOpaque(dc, &all);
@@ -163,9 +160,6 @@ TEST(GdiHelpers, FillRectUsesBackgroundColour)
     EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 4, 4));
     EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 5, 5));
     EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 1, 2));
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
 }
 
 TEST(DibHelpers, BitsOffsetAndStride)

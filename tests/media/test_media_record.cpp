@@ -1,5 +1,6 @@
 // Media records: opening files through the file-I/O manager, streams, names, texts and states.
 #include "media_fixtures.h"
+#include "nkrefcount.h"
 #include "media_test_env.h"
 #include "nkfileio.h"
 #include "include/take.h"
@@ -336,7 +337,7 @@ TEST_F(MediaRecordTest, CloseAndReopen)
     g_Previewing = nullptr;
     EXPECT_EQ(Media_CloseFile(m, 0), NK_S_OK);
     EXPECT_TRUE(m->dwFlags & MEDIAF_OFFLINE);
-    EXPECT_EQ(g_BusyCount, 0);
+    EXPECT_EQ(g_BusyCount.load(), 0);
     EXPECT_EQ(Media_Reopen(m, 0), NK_S_OK);
     EXPECT_FALSE(m->dwFlags & MEDIAF_OFFLINE);
     EXPECT_EQ(Media_GetStream(m, 0), s) << "stream records survive a re-open";
@@ -495,10 +496,10 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
     {
-        LONG left = InterlockedDecrement(&m_refs);
+        LONG left = m_refs.Release();
         if (left == 0) {
             m_inner->Release();
             delete this;
@@ -567,7 +568,7 @@ public:
 
 private:
     INkFileReader* m_inner;
-    volatile LONG m_refs = 1;
+    CNkRefCount m_refs;
 };
 
 int DecompressOff()

@@ -8,6 +8,7 @@
 #include "model/event.h"
 #include "include/prefs.h"
 #include "model/project.h"
+#include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"

@@ -21,6 +21,7 @@ protected:
             x.nCurve = 1;
             p.push_back(x);
         }
+        CProjectLock lock(project, 1);
         EXPECT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, e->nStart, e->nLength, 0, 2, 1, ENVKIND_EVENTVOLUME,
                                                       static_cast<int32_t>(p.size()), p.data()));
         return EnvelopeSet_Find(&e->envelopes, ENVKIND_EVENTVOLUME);

@@ -24,9 +24,12 @@ protected:
         ModelTest::SetUp();
         g_Prefs.audioQuickFade = 0;
         track = AddTrack(TRACKTYPE_AUDIO);
+        // Follow edits run inside the editor's exclusive hold on the project, as a drag holds it.
+        Project_Lock(project, 1);
     }
     void TearDown() override
     {
+        Project_Unlock(project, 1);
         g_Prefs = g_DefaultPrefs;
         ModelTest::TearDown();
     }

@@ -67,6 +67,7 @@ protected:
         t->pParamSet->SetAutomationState(AUTOSTATE_WRITE);
         tENVELOPE* e = t->pParamSet->GetEnvelope(PARAM_VOLUME, 0);
         EXPECT_NE(nullptr, e);
+        CProjectLock lock(project, 1);
         for (auto [time, value] : points) {
             Envelope_InsertPoint(&t->envelopes, e, time, value, 1);
             Envelope_SetPointValueAndCurve(e, time, value, ENVCURVE_LINEAR);

@@ -159,7 +159,10 @@ TEST_F(RippleTest, LockedEventsStayAndEnvelopePointsFollow)
     tNKENVELOPE_PT p[3] = {};
     p[1].nTime = 13 * kS;
     p[2].nTime = 16 * kS;
-    ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&b->envelopes, 0, ENVSET_SPAN_TRACK, 0, 2, 1, 0, 3, p));
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&b->envelopes, 0, ENVSET_SPAN_TRACK, 0, 2, 1, 0, 3, p));
+    }
     Ripple_Record(project, a, 10 * kS, 10 * kS, -2 * kS, 0, 0, 1);
     ASSERT_EQ(NK_E_INVALIDARG, Ripple_AddMovableEvent(project, nullptr));
     EXPECT_EQ(NK_S_FALSE, Ripple_AddMovableEvent(project, a1)) << "a locked event is never made to follow";

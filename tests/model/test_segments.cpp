@@ -323,7 +323,10 @@ TEST_F(SourceFrameTest, LoopsVelocityAndTheLastFrame)
     // A velocity envelope of 2.0 plays twice as fast.
     tNKENVELOPE_PT p = {};
     p.fValue = 2.0f;
-    ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, 0, e->nLength, -1.0f, 3.0f, 1.0f, ENVKIND_VELOCITY, 1, &p));
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, 0, e->nLength, -1.0f, 3.0f, 1.0f, ENVKIND_VELOCITY, 1, &p));
+    }
     double speed = 0;
     Event_MapToSourceFrame(project, e, s / 2, &speed, nullptr, nullptr, nullptr, &source);
     EXPECT_DOUBLE_EQ(2.0, speed);

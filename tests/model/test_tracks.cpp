@@ -1,5 +1,7 @@
 #include "model_fixture.h"
 
+#include "model/envelope.h"
+#include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
@@ -322,8 +324,8 @@ TEST_F(TrackTest, DisplayNameIsSafeFromManyThreads)
     std::vector<std::thread> threads;
     std::vector<int> wrong(8, 0);
     for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            tTRACK* track = static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[t];
+        tTRACK* track = static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[t];
+        threads.emplace_back([&, t, track] {
             std::wstring expected = L"Track " + std::to_wstring(t + 1);
             for (int i = 0; i < 2000; ++i) {
                 wchar_t name[32];
@@ -781,6 +783,64 @@ TEST_F(TrackTest, CallerHoldsFunctionsReportACallWithoutTheLock)
     // The owner thread always reads.
     EXPECT_TRUE(Project_HoldsLock(project, 0));
     EXPECT_FALSE(Project_HoldsLock(project, 1));
+    ProjectLock_SetMissHandler(old);
+}
+
+// Edits of a project's envelopes expect the exclusive lock, reads of its lists and events at least a
+// shared one: each call below reports its own name once when made without it, and nothing with it.
+TEST_F(TrackTest, EnvelopeEditsAndWorkerReadsReportTheLockTheyMiss)
+{
+#if !defined(TOVIN_CHECK_LOCKS)
+    GTEST_SKIP() << "built without the lock checks";
+#endif
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* event = AddEvent(a, 100, 10);
+    g_Misses.clear();
+    PFNPROJECTLOCKMISS old = ProjectLock_SetMissHandler(RecordMiss);
+
+    const tNKENVELOPE_PT point = {};
+    ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&a->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f, 1.0f,
+                                                  ENVKIND_VOLUME, 1, &point));
+    tENVELOPE* volume = EnvelopeSet_Find(&a->envelopes, ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, volume);
+    EXPECT_EQ(1, Envelope_InsertPoint(&a->envelopes, volume, 500, 1.5f, 0));
+    EXPECT_EQ(NK_S_OK, Envelope_SetValueAt(volume, 500, 0.5f));
+    EXPECT_EQ((std::vector<std::string>{"EnvelopeSet_CreateEnvelope exclusive", "EnvelopeSet_Insert exclusive",
+                                        "Envelope_InsertPoint exclusive",
+                                        "Envelope_InsertPointAt exclusive", "Envelope_ReservePoints exclusive",
+                                        "Envelope_SetValueAt exclusive"}),
+              g_Misses)
+        << "each edit is reported, and still done";
+    EXPECT_EQ(2, Envelope_GetCount(volume));
+    EXPECT_FLOAT_EQ(0.5f, Envelope_Points(volume)[1].fValue);
+
+    g_Misses.clear();
+    {
+        CProjectLock lock(project, 1);
+        EXPECT_EQ(2, Envelope_InsertPoint(&a->envelopes, volume, 900, 1.0f, 0));
+        EXPECT_TRUE(EnvelopeSet_DeletePoint(&a->envelopes, volume, 2));
+    }
+    // A detached envelope belongs to no project yet.
+    tENVELOPE* loose = nullptr;
+    ASSERT_EQ(NK_S_OK, Envelope_Create(&loose, 0.0f, 1.0f, 0.5f, ENVKIND_PAN, 1, &point));
+    EXPECT_EQ(NK_S_OK, Envelope_SetValueAt(loose, 0, 0.25f));
+    Envelope_Free(loose);
+    EXPECT_TRUE(g_Misses.empty()) << (g_Misses.empty() ? "" : g_Misses[0]);
+
+    // The owner thread always reads; a worker reads under its shared lock or is reported.
+    EXPECT_EQ(1, Track_GetEventCount(a));
+    std::thread worker([&] {
+        EXPECT_EQ(1, Track_GetEventCount(a));
+        EXPECT_EQ(a, Project_FindTrackById(project, a->dwId));
+        Event_SetFlagBits(event, EVF_SELECTED, 1);
+        CProjectLock lock(project, 0);
+        EXPECT_EQ(event, Track_GetEvent(a, 0));
+        EXPECT_NE(nullptr, Project_GetTracks(project));
+    });
+    worker.join();
+    EXPECT_EQ((std::vector<std::string>{"Track_GetEventCount shared", "Project_FindTrackById shared",
+                                        "Event_SetFlagBits shared"}),
+              g_Misses);
     ProjectLock_SetMissHandler(old);
 }
 

@@ -8,6 +8,7 @@
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
+#include "model/project_lock.h"
 #include "model/project_summary.h"
 #include "nklist.h"
 #include "model/param_set.h"
@@ -203,6 +204,7 @@ namespace {
 
 void SetEnvelopeFields(tENVELOPESET* set, int32_t seed)
 {
+    CProjectLock lock(EnvelopeSet_GetProject(set), 1);
     if (!set->pEnvelopes) {
         ASSERT_EQ(NkList_CreateExZ(&set->pEnvelopes, 4, 4, 4, 0, 0, nullptr, nullptr), NK_S_OK);
     }

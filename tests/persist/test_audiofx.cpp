@@ -9,6 +9,7 @@
 #include "model/track.h"
 #include "model/envelope_set.h"
 #include "model/param_set.h"
+#include "model/project_lock.h"
 #include "model/track_fx.h"
 #include "nkplugin.h"
 
@@ -257,8 +258,11 @@ TEST_F(AudioFxTest, PlugInParametersAreReadAndSetOnThePlugIn)
     ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
     const float range[3] = {0.0f, 4.0f, 1.0f};
     // The envelope of parameter set index 3 drives parameter 0 of the second entry.
-    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, &track->envelopes, ENVKIND_PLUGIN_FIRST + 3, 0,
-                                                            range, 1, CLSID_NkGainPlugIn, 1.0f)));
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, &track->envelopes, ENVKIND_PLUGIN_FIRST + 3,
+                                                                0, range, 1, CLSID_NkGainPlugIn, 1.0f)));
+    }
     CParamSet* set = track->pParamSet;
     EXPECT_FLOAT_EQ(1.0f, set->GetValue(PARAM_PLUGIN, 3));
     project->nOwnChanges = 0;

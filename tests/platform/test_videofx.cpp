@@ -244,4 +244,33 @@ TEST(VideoFilterCache, ParameterChangesReachTheHostContext)
     EXPECT_EQ(1, host.refs) << "the plug-in let go of its context";
 }
 
+// Every id an older release stored maps to a plug-in the kernel can create, and back again; other ids
+// are left alone.
+TEST(PlugInClassMap, OlderIdsMapToTheBuiltInPlugInsAndBack)
+{
+    int mapped = 0;
+    for (int32_t list : {NKPLUGINLIST_AUDIO, NKPLUGINLIST_VIDEO}) {
+        for (int32_t i = 0; i < NkPlugIn_GetCount(list); ++i) {
+            tNKPLUGINNODE node = {};
+            ASSERT_EQ(0, NkPlugIn_GetNode(list, i, &node));
+            GUID id = node.clsid;
+            if (NkGraph_MapFxGUID_OriginalToTovinVideo(&id) < 0)
+                continue;
+            ++mapped;
+            EXPECT_NE(0, memcmp(&id, &node.clsid, sizeof id));
+            tNKPLUGINNODE found = {};
+            EXPECT_NE(0, NkPlugIn_FindNode(list, &id, &found)) << "the older id is in no list";
+            EXPECT_EQ(0, NkGraph_MapFxGUID_TovinVideoToOriginal(&id));
+            EXPECT_EQ(0, memcmp(&id, &node.clsid, sizeof id));
+        }
+    }
+    EXPECT_GE(mapped, 2);
+    GUID other = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const GUID before = other;
+    EXPECT_EQ(-1, NkGraph_MapFxGUID_TovinVideoToOriginal(&other));
+    EXPECT_EQ(-1, NkGraph_MapFxGUID_OriginalToTovinVideo(&other));
+    EXPECT_EQ(0, memcmp(&before, &other, sizeof other));
+    EXPECT_EQ(-1, NkGraph_MapFxGUID_TovinVideoToOriginal(nullptr));
+}
+
 } // namespace

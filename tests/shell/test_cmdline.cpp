@@ -11,6 +11,8 @@
 #include "shell/cmdline.h"
 #include "shell/shell.h"
 #include "nkerror.h"
+#include "include/prefs.h"
+#include "include/timeformat.h"
 
 namespace {
 
@@ -306,6 +308,117 @@ TEST_F(ResponseFileTest, TheFilesOfOneChainHoldSixteenMegabytesTogether)
     EXPECT_EQ(NK_S_FALSE, Run(L"@" + Path(L"outer2.rsp")));
     EXPECT_EQ(APPF_SPLASHCHOSEN, g_AppFlags & APPF_SPLASHCHOSEN);
     EXPECT_EQ(NK_S_FALSE, Run(L"@" + Path(L"big.rsp") + L" @" + Path(L"big.rsp"))) << "one after the other";
+}
+
+} // namespace
+
+namespace {
+
+// Item ids as the tests write them.
+enum : int32_t { BRK = 0, OPEN = 32130, SAVEAS = 32133, RENDERAS = 32134, SCRIPT = 32635, XML = 26, SEL = 10, FMT = 11 };
+
+TEST(CmdLineGroups, ActionsEndAGroupBeforeTheNextFile)
+{
+    struct tCASE {
+        const wchar_t* line;
+        std::vector<int32_t> ids;
+    };
+    const tCASE cases[] = {
+        {L"a.tov b.wav", {OPEN, OPEN}},
+        {L"/SCRIPT:s.js a.tov /SCRIPT:t.js", {SCRIPT, BRK, OPEN, SCRIPT}},
+        {L"a.tov /RENDERAS:x.wav b.tov /RENDERAS:y.wav", {OPEN, RENDERAS, BRK, OPEN, RENDERAS}},
+        {L"a.tov /SAVEAS:b.tov /XMLMESSAGE:m c.tov", {OPEN, SAVEAS, XML, BRK, OPEN}},
+        {L"/TIMESELECT:0;10 /TIMEFORMAT a.tov /RENDERAS:x.wav", {SEL, FMT, OPEN, RENDERAS}},
+        {L"a.tov /RENDERAS:x.wav /TIMESELECT:0;1", {OPEN, RENDERAS, SEL}},
+    };
+    for (const tCASE& c : cases) {
+        std::vector<int32_t> ids;
+        EXPECT_EQ(NK_S_OK, CmdLine_ListGroups(c.line, &ids));
+        EXPECT_EQ(c.ids, ids) << testing::PrintToString(std::wstring(c.line));
+    }
+}
+
+TEST(CmdLineTimeFormat, NamesGiveTheirKindsAndSmpteTheirRates)
+{
+    struct tCASE {
+        const wchar_t* name;
+        int32_t kind;
+        double rate;   // 0: the application's own rate stays
+    };
+    const tCASE cases[] = {
+        {L"samples", TIMEFMT_SAMPLES, 0},           {L"SEC", TIMEFMT_SECONDS, 0},
+        {L"Seconds", TIMEFMT_SECONDS, 0},           {L"hmsf", TIMEFMT_TIMEFRAMES, 0},
+        {L"Beats", TIMEFMT_MEASURES, 0},            {L"SMPTE Drop", TIMEFMT_SMPTE_ND2997, 30000.0 / 1001.0},
+        {L"SMPTE NonDrop", TIMEFMT_SMPTE_DF2997, 30000.0 / 1001.0},
+        {L"SMPTE EBU", TIMEFMT_SMPTE_EBU, 25.0},    {L"SMPTE FILM", TIMEFMT_SMPTE_FILM, 24.0},
+        {L"SMPTE FILM IVTC", TIMEFMT_SMPTE_IVTC, 23.976023976023974},
+        {L"Nanotime", TIMEFMT_NANOTIME, 0},         {L"35mm", TIMEFMT_FEET35, 0},
+    };
+    for (const tCASE& c : cases) {
+        tTIMEFORMAT f = {};
+        ASSERT_EQ(&f, TimeFormat_FromName(&f, c.name)) << testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(c.kind, f.nKind);
+        if (c.rate) {
+            EXPECT_DOUBLE_EQ(c.rate, f.dFrameRate);
+        }
+    }
+    tTIMEFORMAT f = {};
+    EXPECT_EQ(nullptr, TimeFormat_FromName(&f, L"Fortnights"));
+    f.dFrameRate = 12.5;
+    EXPECT_EQ(NK_E_FAIL, TimeFormat_SetKind(&f, TIMEFMT_FRAMES));
+    EXPECT_EQ(TIMEFMT_FRAMES, f.nKind);
+    EXPECT_EQ(12.5, f.dFrameRate);
+}
+
+TEST(CmdLineTimeFormat, ASelectionIsAStartAndALengthOrNothingElse)
+{
+    tTIMEFORMAT seconds = {};
+    seconds.nKind = TIMEFMT_SECONDS;
+    seconds.nSampleRate = 44100;
+    seconds.dFrameRate = 25.0;
+    seconds.dTempo = 120.0;
+    seconds.nTimeSignature = 0x40004;
+    struct tCASE {
+        const wchar_t* text;
+        NKRESULT result;
+        int64_t start, length;
+    };
+    const tCASE cases[] = {
+        {nullptr, NK_S_OK, 0, -1},
+        {L"2;3", NK_S_OK, 20000000, 30000000},
+        {L"1.5", NK_S_OK, 15000000, -1},
+        {L";4", NK_S_OK, 0, 40000000},
+        {L"2x;3", NK_E_INVALIDARG, 0, -1},
+        {L"2;3 seconds", NK_E_INVALIDARG, 0, -1},
+    };
+    for (const tCASE& c : cases) {
+        int64_t start = 7, length = 7;
+        NKRESULT hr = CmdLine_ParseSelection(c.text, &seconds, &start, &length);
+        EXPECT_EQ(c.result, hr) << testing::PrintToString(std::wstring(c.text ? c.text : L"(none)"));
+        if (hr == NK_S_OK) {
+            EXPECT_EQ(c.start, start);
+            EXPECT_EQ(c.length, length);
+        }
+    }
+}
+
+TEST_F(CmdLineTest, ANetworkRenderDrawsNoWaveformsOrFrames)
+{
+    tPREFS saved = g_Prefs;
+    g_Prefs.drawWaveforms = 1;
+    g_Prefs.drawVideoFrames = 1;
+    Parse(L"tovin.exe /NETRENDER");
+    EXPECT_EQ(0u, g_Prefs.drawWaveforms);
+    EXPECT_EQ(0u, g_Prefs.drawVideoFrames);
+    g_Prefs = saved;
+}
+
+TEST_F(CmdLineTest, ARenderReadsOnlyTheSelectionGivenBeforeIt)
+{
+    // Rendering is not built: a good selection gets that answer, a bad one its own first.
+    EXPECT_EQ(NK_E_NOTIMPL, CmdLine_RunText(L"/RENDERAS:out.wav /TIMESELECT:bad", 0));
+    EXPECT_EQ(NK_E_INVALIDARG, CmdLine_RunText(L"/TIMESELECT:bad /RENDERAS:out.wav", 0));
+    EXPECT_EQ(NK_E_NOTIMPL, CmdLine_RunText(L"/TIMEFORMAT:Samples /TIMESELECT:0;44100 /RENDERAS:out.wav", 0));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "persist/chunk_ids.h"
 #include "resources/command_ids.h"
 #include "persist/persist.h"
+#include "shell/cmdline.h"
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
 #include "shell/mainframe_glue.h"
@@ -359,3 +360,60 @@ TEST_F(FileCommandsInProcessTest, SavingOverContentThisBuildDropsAsksFirst)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileCommandsInProcessTest, EachGroupOfACommandLineOpensItsFileThenSavesIt)
+{
+    App_SetCurrentProject(project);
+    std::wstring first = SaveSong(L"group1.tov");
+    std::wstring second = SaveSong(L"group2.tov");
+    std::wstring copy1 = m_dir + L"\\copy1.tov", copy2 = m_dir + L"\\copy2.tov";
+    m_files.push_back(copy1);
+    m_files.push_back(copy2);
+    std::wstring line = L"\"" + first + L"\" /SAVEAS \"" + copy1 + L"\" \"" + second + L"\" /SAVEAS \"" + copy2 + L"\"";
+    EXPECT_EQ(NK_S_OK, CmdLine_RunText(line.c_str(), 0));
+    project = nullptr;
+    EXPECT_EQ(g_Boxes.errors, 0);
+    // The second group saved the project its own file opened.
+    EXPECT_STREQ(copy2.c_str(), g_CurrentProject->szPath);
+    EXPECT_TRUE(fixtures::ReadBytes(copy1).size() > 0);
+    EXPECT_EQ(fixtures::ReadBytes(copy1).size(), fixtures::ReadBytes(copy2).size());
+    // A file that does not open stops the run before its group saves anything.
+    std::wstring copy3 = m_dir + L"\\copy3.tov";
+    m_files.push_back(copy3);
+    line = L"\"" + m_dir + L"\\none.tov\" /SAVEAS \"" + copy3 + L"\"";
+    EXPECT_EQ(NK_E_OPENFAILED, CmdLine_RunText(line.c_str(), 0));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(copy3.c_str()));
+}
+
+TEST_F(FileCommandsInProcessTest, DroppedMediaJoinTheProjectsPoolInOneStep)
+{
+    App_SetCurrentProject(project);
+    std::wstring wav = m_dir + L"\\voice.wav";
+    MainFrame_OnDropFiles(nullptr, MakeDrop(wav));
+    EXPECT_EQ(g_Boxes.errors, 0);
+    EXPECT_EQ(g_Boxes.questions, 0);
+    tMEDIA* media = nullptr;
+    EXPECT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project->mediaPool, wav.c_str(), &media)));
+    EXPECT_TRUE(Project_IsDirty(project));
+    // A file no reader reads gets one box naming it; the pool is as it was.
+    std::wstring text = m_dir + L"\\notes.txt";
+    m_files.push_back(text);
+    fixtures::WriteBytes(text, {'h', 'i', '\n'});
+    int32_t before = project->mediaPool.nCount;
+    MainFrame_OnDropFiles(nullptr, MakeDrop(text));
+    EXPECT_EQ(g_Boxes.errors, 1);
+    EXPECT_EQ(g_Boxes.detail, text);
+    EXPECT_EQ(before, project->mediaPool.nCount);
+    // A drop of nothing this program takes is refused with one message.
+    std::wstring track = m_dir + L"\\track01.cda";
+    m_files.push_back(track);
+    fixtures::WriteBytes(track, {0, 1, 2, 3});
+    MainFrame_OnDropFiles(nullptr, MakeDrop(track));
+    EXPECT_EQ(g_Boxes.errors, 1);
+    EXPECT_EQ(g_Boxes.questions, 1);
+}
+
+} // namespace
+

@@ -295,6 +295,12 @@ TEST(PrefsNormalizeTest, ProjectDefaultsAreKeptInRange)
          [](const tPREFS& p) { return p.maximumScrubSpeed == p.audioPlaybackSpeedUpperBound; }},
         {"video quick fade on", [](tPREFS& p) { p.videoQuickFade = 1; p.videoQuickFadeLength = 5; },
          [](const tPREFS& p) { return p.videoQuickFade == 0 && p.videoQuickFadeLength == 0; }},
+        {"insert effect named by an older id", [](tPREFS& p) { wcscpy(p.insertEffect2, L"{3f6c1a50-8d04-4e7b-9a61-27c50e94b318}"); },
+         [](const tPREFS& p) { return wcscmp(p.insertEffect2, L"{3F6C1A52-8D04-4E7B-9A61-27C50E94B318}") == 0; }},
+        {"insert effect of an unknown id", [](tPREFS& p) { wcscpy(p.insertEffect3, L"{3F6C1A59-8D04-4E7B-9A61-27C50E94B318}"); },
+         [](const tPREFS& p) { return wcscmp(p.insertEffect3, L"{3F6C1A59-8D04-4E7B-9A61-27C50E94B318}") == 0; }},
+        {"insert effect that is no id", [](tPREFS& p) { wmemset(p.insertEffect1, L'z', 40); },
+         [](const tPREFS& p) { return wcslen(p.insertEffect1) == 39; }},
         {"unterminated text", [](tPREFS& p) { wmemset(p.midiDriverTypeName, L'x', 80); },
          [](const tPREFS& p) { return wcslen(p.midiDriverTypeName) == 79; }},
     };

@@ -11,9 +11,12 @@
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
+#include "model/model_hooks.h"
 #include "model/project_lock.h"
 #include "model/project_summary.h"
 #include "model/track_fx.h"
+#include "model/video_fx.h"
+#include "nkvideofx.h"
 #include "nkplugin.h"
 
 #include <cstring>
@@ -91,6 +94,7 @@ protected:
         tENVELOPE* v = EnvelopeSet_Find(&t->envelopes, ENVKIND_VOLUME);
         EXPECT_NE(nullptr, v);
         if (v) {
+            CProjectLock lock(p, 1);
             Envelope_InsertPoint(&t->envelopes, v, 2 * kSecond, 0.5f, 0);
             Envelope_InsertPoint(&t->envelopes, v, 4 * kSecond, 0.25f, 0);
         }
@@ -176,6 +180,7 @@ TEST_F(UndoRecordsTest, MarkerGroupEnvelopeAndChainEditsComeBackExactly)
              EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
              tENVELOPE* v = EnvelopeSet_Find(&t->envelopes, ENVKIND_VOLUME);
              ASSERT_NE(nullptr, v);
+             CProjectLock lock(p, 1);
              Envelope_InsertPoint(&t->envelopes, v, 3 * kSecond, 0.75f, 0);
              ASSERT_EQ(NK_S_OK, EnvelopeSet_ShiftTimes(&t->envelopes, 0, kSecond, -1));
          }},
@@ -189,6 +194,7 @@ TEST_F(UndoRecordsTest, MarkerGroupEnvelopeAndChainEditsComeBackExactly)
          [](tPROJECT* p) {
              tTRACK* t = TrackOf(p, 0);
              EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+             CProjectLock lock(p, 1);
              ASSERT_EQ(NK_S_FALSE, EnvelopeSet_RemoveKind(&t->envelopes, nullptr, ENVKIND_VOLUME)) << "removed";
          }},
         {"the video output's envelopes", EDITKIND_OUTPUTFADECOLOR,
@@ -331,5 +337,73 @@ TEST_F(UndoRecordsTest, MarkersAndGroupsSurviveSaveAndUndoTogether)
     EXPECT_EQ(1, EventOf(p, 0, 0)->nGroupCount) << "memberships follow the groups back";
     ASSERT_EQ(NK_S_OK, Redo(p, 1));
     EXPECT_EQ(one, SavedImage(p, m_save));
+    Project_Destroy(p);
+}
+
+TEST_F(UndoRecordsTest, VideoEffectChainsOfEventsAndTheOutputComeBackExactly)
+{
+    const UndoCase cases[] = {
+        {"an effect put on a video event", EDITKIND_ADDPLUGIN,
+         [](tPROJECT* p) {
+             tEVENT* e = EventOf(p, 2, 0);
+             ASSERT_NE(nullptr, e->props.pVideo);
+             EditTx_SaveEvent(p, e, UNDOSAVE_EVENTFX, 0);
+             tNKVIDEOFILTERCACHE* fx = VideoFx_InsertPlugIn(&e->props.pVideo->pFxChain, CLSID_NkBrightnessFx, -1, -1);
+             ASSERT_NE(nullptr, fx);
+             VideoFx_SetHostContext(fx, e, VFXCHAIN_EVENT);
+         }},
+        {"the event's effect taken off again", EDITKIND_REMOVEPLUGIN,
+         [](tPROJECT* p) {
+             tEVENT* e = EventOf(p, 2, 1);
+             EditTx_SaveEvent(p, e, UNDOSAVE_EVENTFX, 0);
+             NkVideoPlugin_DestroyCacheList(e->props.pVideo->pFxChain);
+             e->props.pVideo->pFxChain = nullptr;
+         }},
+        {"an effect on the video output", EDITKIND_ADDPLUGIN,
+         [](tPROJECT* p) {
+             EditTx_SaveProjectPart(p, nullptr, UNDOSAVE_OUTPUTFX, 0);
+             tNKVIDEOFILTERCACHE* fx = VideoFx_InsertPlugIn(&p->pOutputFx, CLSID_NkBrightnessFx, -1, -1);
+             ASSERT_NE(nullptr, fx);
+             VideoFx_SetHostContext(fx, &p->videoOutput, VFXCHAIN_OUTPUT);
+         }},
+    };
+    for (const UndoCase& c : cases) {
+        tPROJECT* p = RichProject();
+        tTRACK* v = TrackOf(p, 2);
+        AddEvent(p, v, 0, 2 * kSecond, L"Picture");
+        tEVENT* second = AddEvent(p, v, 3 * kSecond, 2 * kSecond, L"Title");
+        tNKVIDEOFILTERCACHE* fx = VideoFx_InsertPlugIn(&second->props.pVideo->pFxChain, CLSID_NkBrightnessFx, -1, -1);
+        ASSERT_NE(nullptr, fx);
+        VideoFx_SetHostContext(fx, second, VFXCHAIN_EVENT);
+        Project_SetModified(p, 0);
+        ExpectUndoRedo(p, c);
+        Project_Destroy(p);
+    }
+}
+
+TEST_F(UndoRecordsTest, CommittedEditsOfPicturesDropThePrerenderedVideo)
+{
+    static int drops;
+    drops = 0;
+    tMODELHOOKS hooks = {};
+    hooks.pfnPrerenderInvalidateTrack = [](tPROJECT*, tTRACK* track, int32_t) -> int32_t {
+        if (!track)
+            ++drops;
+        return 0;
+    };
+    Model_SetHooks(&hooks);
+    tPROJECT* p = RichProject();
+    Commit(p, EDITKIND_MOVEEVENT, [](tPROJECT* p) {
+        tEVENT* e = EventOf(p, 0, 1);
+        EditTx_SaveEvent(p, e, UNDOSAVE_EVENT, 0);
+        Event_SetStart(p, e, 9 * kSecond, nullptr, 0);
+    });
+    EXPECT_EQ(1, drops) << "an event edit may change any composited picture";
+    Commit(p, EDITKIND_MARKERNAME, [](tPROJECT* p) {
+        EditTx_SaveMarkers(p, 0, UNDOSAVE_MARKER);
+        wcscpy(MarkerAt(p->pMarkers, 0)->szName, L"Start");
+    });
+    EXPECT_EQ(1, drops) << "a marker changes no picture";
+    Model_SetHooks(nullptr);
     Project_Destroy(p);
 }

@@ -138,7 +138,10 @@ TEST_F(UndoWiredTest, OperationsRecordOneStepEachAndComeBackExactly)
              EnvelopeSet_RecordUndo(&t->envelopes);
              tENVELOPE* v = EnvelopeSet_Find(&t->envelopes, ENVKIND_VOLUME);
              ASSERT_NE(nullptr, v);
-             Envelope_InsertPoint(&t->envelopes, v, 3 * kSecond, 0.3f, 0);
+             {
+                 CProjectLock lock(p, 1);
+                 Envelope_InsertPoint(&t->envelopes, v, 3 * kSecond, 0.3f, 0);
+             }
              ASSERT_EQ(NK_S_OK, EnvelopeSet_EndUndo(&t->envelopes, 0));
          },
          nullptr, true},
@@ -151,8 +154,11 @@ TEST_F(UndoWiredTest, OperationsRecordOneStepEachAndComeBackExactly)
              points[0].fValue = 1.0f;
              points[1].nTime = kSecond / 2;
              points[1].fValue = 0.5f;
-             ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, 0, e->nLength, 0.0f, 4.0f, 1.0f,
-                                                           ENVKIND_EVENTVOLUME, 2, points));
+             {
+                 CProjectLock lock(p, 1);
+                 ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, 0, e->nLength, 0.0f, 4.0f, 1.0f,
+                                                               ENVKIND_EVENTVOLUME, 2, points));
+             }
              ASSERT_EQ(NK_S_OK, EnvelopeSet_EndUndo(&e->envelopes, 0));
          },
          nullptr, true},

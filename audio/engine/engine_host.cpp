@@ -1,0 +1,568 @@
+// The host callback, its dispatcher and the engine's singletons.
+#include "audio/engine/engine_host.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "audio/audio_engine.h"
+#include "audio/io/audio_reader.h"
+#include "audio/io/conv_chain.h"
+#include "audio/mix/audio_mix.h"
+#include "audio/mix/track_render_guard.h"
+#include "framework/mem.h"
+#include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/envelope.h"
+#include "project.h"
+#include "track.h"
+
+namespace {
+
+tENGINESTATE* g_State;
+tTRACKRENDERER* g_Renderer;
+tAUDIOREADER* g_Reader;
+
+// Every audio track of the project that is not held, under its render guard.
+template <class F>
+void ForEachTrack(tPROJECT* p, F&& f)
+{
+    if (!p || !p->pTracks)
+        return;
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = Track_GetForRender(p->pTracks, i);
+        if (!t || t->nType != TRACKTYPE_AUDIO)
+            continue;
+        CTrackRenderGuard guard(t);
+        if (!f(t))
+            break;
+    }
+}
+
+void ResetTrackChains(tPROJECT* p)
+{
+    ForEachTrack(p, [](tTRACK* t) {
+        for (void* c : t->audioState.apConvChain)
+            if (c)
+                ConvChain_Reset(static_cast<CConvChain*>(c));
+        return true;
+    });
+}
+
+void ResetTrackTails(tPROJECT* p)
+{
+    ForEachTrack(p, [](tTRACK* t) {
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock)) {
+            e->bRestart = 0;
+            e->nWritePosition = -1;
+        }
+        return true;
+    });
+}
+
+void FreeOutputTables(tENGINESTATE* s)
+{
+    Mem_Free(s->pMasterGroups);
+    Mem_Free(s->pBuses);
+    Mem_Free(s->pEffects);
+    s->pMasterGroups = s->pBuses = s->pEffects = nullptr;
+    s->nMasterGroups = s->nBuses = s->nEffects = 0;
+}
+
+// A table that cannot be allocated counts as absent.
+void AllocOutputTables(tENGINESTATE* s, tPROJECT* p, int32_t mixerType)
+{
+    FreeOutputTables(s);
+    int32_t groups = mixerType == 1 ? 1 : mixerType == 4 ? 4 : 3;
+    int32_t buses = (p ? BusModel_GetBusCount(p) : 0) + 1;
+    int32_t effects = p ? BusModel_GetFxCount(p) : 0;
+    auto make = [](int32_t n, int32_t* count) -> tOUTPUTPOS* {
+        if (n <= 0)
+            return nullptr;
+        tOUTPUTPOS* t = static_cast<tOUTPUTPOS*>(Mem_Alloc(sizeof(tOUTPUTPOS) * n));
+        if (t) {
+            memset(t, 0, sizeof(tOUTPUTPOS) * n);
+            *count = n;
+        }
+        return t;
+    };
+    s->pMasterGroups = make(groups, &s->nMasterGroups);
+    s->pBuses = make(buses, &s->nBuses);
+    s->pEffects = make(effects, &s->nEffects);
+}
+
+void SetPlayFormat(tENGINESTATE* s, tPROJECT* p, const WAVEFORMATEX* f)
+{
+    s->pProject = p;
+    memcpy(&s->wfxPlay, f, 18);
+    s->wfxPlay.cbSize = 0;
+    s->pPlayFormat = &s->wfxPlay;
+    s->wfxMono = s->wfxPlay;
+    s->wfxMono.nChannels = 1;
+    s->wfxMono.nBlockAlign = static_cast<WORD>(f->nChannels ? f->nBlockAlign / f->nChannels : f->nBlockAlign);
+    s->wfxMono.nAvgBytesPerSec = s->wfxMono.nBlockAlign * f->nSamplesPerSec;
+    s->pMonoFormat = &s->wfxMono;
+}
+
+// The loop state from the mixer; a run that starts or reports after the loop end does not loop.
+void RefreshLoop(tENGINESTATE* s, tMIXBLOCK* b)
+{
+    if (b->pMixer)
+        b->pMixer->GetLoopPoint(&s->loop);
+    if (s->loop.bLoop && b->nPosition > s->loop.nStartFrames + s->loop.nLengthFrames)
+        s->loop.bLoop = 0;
+}
+
+void StartPlayback(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
+{
+    ResetTrackTails(p);
+    AllocOutputTables(s, p, b->nMixerType);
+    SetPlayFormat(s, p, &b->wfx);
+    ResetTrackChains(p);
+    if (g_Reader)
+        AudioReader_IssuePending(g_Reader, 1);
+    s->nPlayStart = b->nPosition;
+    s->nMode = ENGINEMODE_PLAYBACK;
+    s->bActive = 1;
+    s->bVariableRate = 0;
+    if (g_Reader)
+        AudioReader_IssueAndWaitAll(g_Reader, INFINITE);
+}
+
+void StartRender(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
+{
+    ResetTrackTails(p);
+    AllocOutputTables(s, p, b->nMixerType);
+    SetPlayFormat(s, p, &b->wfx);
+    ResetTrackChains(p);
+    s->nPlayStart = b->nPosition;
+    s->nMode = ENGINEMODE_RENDER;
+    s->bActive = 1;
+    s->bVariableRate = 0;
+}
+
+void StopState(tENGINESTATE* s, int pause)
+{
+    if (s->bActive && s->nMode == ENGINEMODE_PLAYBACK) {
+        if (g_Reader)
+            AudioReader_Flush(g_Reader, 0);
+        ResetTrackChains(s->pProject);
+        Envelope_FreeParked();
+        FreeOutputTables(s);
+        s->nMode = ENGINEMODE_IDLE;
+        s->bActive = 0;
+    } else if (!pause) {
+        if (g_Reader)
+            AudioReader_Flush(g_Reader, 0);
+    }
+}
+
+void EndRender(tENGINESTATE* s)
+{
+    if (!s->bActive || s->nMode != ENGINEMODE_RENDER)
+        return;
+    ResetTrackChains(s->pProject);
+    FreeOutputTables(s);
+    s->bActive = 0;
+}
+
+void OnMixCycle(tENGINESTATE* s)
+{
+    if (!g_Renderer)
+        return;
+    ++g_Renderer->nCycle;
+    g_Renderer->bReadAheadPending = 1;
+    if (g_Renderer->nCycle > 2)
+        OutputPos_UpdateActivity(s);
+}
+
+// The strip's input levels on the block, in place: the kernel leaves the strip gain to the host.
+int32_t ApplyStripGain(tMIXBLOCK* b, int32_t index, float* dst, int32_t count)
+{
+    if (!b->pMixer || !dst || count <= 0)
+        return NKHOST_INPLACE;
+    tNKSTRIPSTATE st;
+    if (FAILED(b->pMixer->GetStrip(index == 0 ? NKSTRIP_MASTER : NKSTRIP_BUS, index, &st)))
+        return NKHOST_INPLACE;
+    float pan = st.fPan < -1 ? -1 : st.fPan > 1 ? 1 : st.fPan;
+    float gl = st.fGain * (pan > 0 ? 1 - pan : 1), gr = st.fGain * (pan < 0 ? 1 + pan : 1);
+    if (b->wfx.nChannels == 2) {
+        AudioMix_ApplyGains(dst, dst, count, gl, gr, 0);
+    } else {
+        for (int32_t i = 0; i < count * b->wfx.nChannels; ++i)
+            dst[i] *= st.fGain;
+    }
+    return NKHOST_INPLACE;
+}
+
+} // namespace
+
+tENGINESTATE* AudioEngine_GetState()
+{
+    return g_State;
+}
+
+int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,
+                                        int32_t count, float* dst2, int32_t extra)
+{
+    return AudioEngine_Dispatch(block, code, streamRef, index, dst, count, dst2, extra);
+}
+
+int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_t index, float* dst, int32_t count,
+                             float*, int32_t)
+{
+    tPROJECT* p = g_CurrentProject;
+    if (!p || !b)
+        return 0;
+    tENGINESTATE* s = g_State;
+    switch (code) {
+    case HOSTMSG_TIME:
+    case HOSTMSG_TIME2:
+        if (s && b->pMixer)
+            s->nEngineTime = b->pMixer->GetEngineTime();
+        return 0;
+    case HOSTMSG_STOP:
+        if (s)
+            StopState(s, 0);
+        return 0;
+    case HOSTMSG_PAUSE:
+    case HOSTMSG_PAUSE2:
+        if (s)
+            StopState(s, 1);
+        return 0;
+    case HOSTMSG_START:
+        if (!s)
+            return 0;
+        RefreshLoop(s, b);
+        if (g_Renderer)
+            g_Renderer->nCycle = 0;
+        StartPlayback(s, p, b);
+        return 0;
+    case HOSTMSG_POSITION:
+        if (s)
+            RefreshLoop(s, b);
+        return 0;
+    case HOSTMSG_CYCLE:
+    case HOSTMSG_RENDERCYCLE:
+        if (s)
+            OnMixCycle(s);
+        return 0;
+    case HOSTMSG_RENDERSTART:
+        if (!s)
+            return 0;
+        if (g_Renderer)
+            g_Renderer->nCycle = 0;
+        StartRender(s, p, b);
+        return 0;
+    case HOSTMSG_RENDEREND:
+        if (s)
+            EndRender(s);
+        return 0;
+    case HOSTMSG_TRACKBLOCK:
+        if (!s)
+            return NKHOST_SILENT;
+        // Backwards from before the loop start runs out of the loop; forwards again loops again.
+        if (b->dRate < 0.0) {
+            if (s->loop.bLoop && b->nPosition < s->loop.nStartFrames) {
+                s->loop.bLoop = 0;
+                s->loop.bLoop2 = 1;
+            }
+        } else if (!s->loop.bLoop && s->loop.bLoop2) {
+            s->loop.bLoop = 1;
+            s->loop.bLoop2 = 0;
+        }
+        if (b->dRate != 1.0)
+            s->bVariableRate = 1;
+        return TrackMix_RenderOutputBlock(s, b, code, index, dst, count);
+    case HOSTMSG_FXSEND:
+        return s ? TrackMix_RenderOutputBlock(s, b, code, index, dst, count) : NKHOST_SILENT;
+    case HOSTMSG_NOTHING24:
+    case HOSTMSG_NOTHING25:
+        return NKHOST_SILENT;
+    case HOSTMSG_VARSPEEDBLOCK: {
+        // No variable-speed preview renders here yet: only the stream's type is checked.
+        return NKHOST_SILENT;
+    }
+    case HOSTMSG_MONITORBLOCK:
+    case HOSTMSG_MONITORFXSEND:
+        // Live input reaches no track here (no recorder or input taps): the output only advances.
+        if (s)
+            OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);
+        return NKHOST_SILENT;
+    case HOSTMSG_PASS34:
+    case HOSTMSG_PASS38:
+        return count;
+    case HOSTMSG_STRIPGAIN:
+        return ApplyStripGain(b, index, dst, count);
+    case HOSTMSG_CHANGED:
+        App_OrChanges(p->pChangeWord, ENGINE_CHANGEBIT);
+        return 0;
+    default:
+        // Bus stages, the metronome, previews and offline events render nothing of their own yet.
+        (void)streamRef;
+        return 0;
+    }
+}
+
+tOUTPUTPOS* OutputPos_Find(tENGINESTATE* s, int32_t code, int32_t mixerType, uint32_t mask, int32_t index)
+{
+    if (!s)
+        return nullptr;
+    if (code == HOSTMSG_TRACKBLOCK || code == HOSTMSG_MONITORBLOCK) {
+        if (mixerType == NKMIXER_51 && index == 0 && (mask & 0x3F)) {
+            int32_t group = (mask & 0x3) ? 0 : (mask & 0x30) ? 1 : 2;
+            return group < s->nMasterGroups ? &s->pMasterGroups[group] : nullptr;
+        }
+        return index >= 0 && index < s->nBuses ? &s->pBuses[index] : nullptr;
+    }
+    if (code == HOSTMSG_FXSEND || code == HOSTMSG_MONITORFXSEND)
+        return index >= 0 && index < s->nEffects ? &s->pEffects[index] : nullptr;
+    return nullptr;
+}
+
+void OutputPos_Advance(tENGINESTATE* s, int32_t code, int32_t mixerType, uint32_t mask, int32_t index, int32_t count)
+{
+    tOUTPUTPOS* o = OutputPos_Find(s, code, mixerType, mask, index);
+    if (!o)
+        return;
+    o->nServed += count;
+    o->bIdle = 0;
+    o->bServedThisCycle = 1;
+}
+
+void OutputPos_UpdateActivity(tENGINESTATE* s)
+{
+    if (!s || !s->bActive)
+        return;
+    for (auto [table, n] : {std::pair{s->pMasterGroups, s->nMasterGroups}, std::pair{s->pBuses, s->nBuses},
+                            std::pair{s->pEffects, s->nEffects}}) {
+        for (int32_t i = 0; i < n; ++i) {
+            tOUTPUTPOS& o = table[i];
+            if (o.bServedThisCycle) {
+                ++o.nCycles;
+                o.bServedThisCycle = 0;
+            }
+            if (o.nCycles == 0 && !o.bIdle)
+                o.bIdle = 1;
+        }
+    }
+}
+
+NKRESULT AudioEngine_Init()
+{
+    if (g_State)
+        return NK_S_OK;
+    tENGINESTATE* s = static_cast<tENGINESTATE*>(Mem_Alloc(sizeof(tENGINESTATE)));
+    if (!s)
+        return NK_E_OUTOFMEMORY;
+    memset(s, 0, sizeof(*s));
+    InitializeCriticalSection(&s->lock);
+    g_State = s;
+    NKRESULT hr = AudioReader_Create(0, &g_Reader);
+    if (NK_FAILED(hr))
+        return hr;
+    AudioReader_SetEngineReader(g_Reader);
+    g_Renderer = static_cast<tTRACKRENDERER*>(Mem_Alloc(sizeof(tTRACKRENDERER)));
+    if (!g_Renderer)
+        return NK_E_OUTOFMEMORY;
+    memset(g_Renderer, 0, sizeof(*g_Renderer));
+    // The kernel's mixer asks this host for every block.
+    INKMixer* mixer = nullptr;
+    if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
+        mixer->SetHost(AudioEngine_HostCallback, 0);
+        mixer->Release();
+    }
+    return NK_S_OK;
+}
+
+void AudioEngine_Shutdown()
+{
+    INKMixer* mixer = nullptr;
+    if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
+        Transport_Cleanup();
+        mixer->SetHost(nullptr, 0);
+        mixer->Release();
+    }
+    if (g_State) {
+        FreeOutputTables(g_State);
+        DeleteCriticalSection(&g_State->lock);
+        Mem_Free(g_State);
+        g_State = nullptr;
+    }
+    if (g_Reader) {
+        AudioReader_SetListOwner(g_Reader, GetCurrentThreadId());
+        AudioReader_SetEngineReader(nullptr);
+        AudioReader_Destroy(&g_Reader);
+    }
+    if (g_Renderer) {
+        Mem_Free(g_Renderer->pScratch);
+        Mem_Free(g_Renderer);
+        g_Renderer = nullptr;
+    }
+}
+
+int AudioEngine_IsInitialised()
+{
+    return g_State != nullptr;
+}
+
+DWORD AudioEngine_GetThreadId()
+{
+    return g_State ? 0 : static_cast<DWORD>(-1);
+}
+
+NKRESULT AudioEngine_Lock()
+{
+    if (g_State)
+        EnterCriticalSection(&g_State->lock);
+    return NK_S_OK;
+}
+
+NKRESULT AudioEngine_Unlock()
+{
+    if (g_State)
+        LeaveCriticalSection(&g_State->lock);
+    return NK_S_OK;
+}
+
+int AudioEngine_HadRecordError()
+{
+    return g_Renderer ? g_Renderer->bRecordError : 0;
+}
+
+const WAVEFORMATEX* AudioEngine_GetPlayContext()
+{
+    return g_State ? g_State->pPlayFormat : nullptr;
+}
+
+int AudioEngine_IsRenderActive()
+{
+    return g_State ? g_State->bActive : 0;
+}
+
+void AudioEngine_GetLoopState(tNKLOOPPOINT* loop)
+{
+    if (!loop)
+        return;
+    if (g_State)
+        *loop = g_State->loop;
+    else
+        memset(loop, 0, sizeof(*loop));
+}
+
+int32_t AudioEngine_GetCycleCount()
+{
+    return g_Renderer ? g_Renderer->nCycle : 0;
+}
+
+void AudioEngine_StopRendering()
+{
+    if (g_State)
+        StopState(g_State, 0);
+}
+
+void AudioEngine_ReleaseMedia(tMEDIASTREAM* stream)
+{
+    if (g_State) {
+        g_State->pProject = g_CurrentProject;
+        if (g_State->pProject)
+            ResetTrackChains(g_State->pProject);
+    }
+    if (g_Reader)
+        AudioReader_DropStream(g_Reader, stream);
+}
+
+NKRESULT AudioEngine_RestartReader()
+{
+    return AudioEngine_ReopenReader(0);
+}
+
+NKRESULT AudioEngine_ReopenReader(int renderSizes)
+{
+    if (g_State && g_State->pProject)
+        ResetTrackChains(g_State->pProject);
+    if (g_Reader) {
+        AudioReader_DropStream(g_Reader, nullptr);
+        AudioReader_SetListOwner(g_Reader, GetCurrentThreadId());
+        AudioReader_SetEngineReader(nullptr);
+        AudioReader_Destroy(&g_Reader);
+    }
+    NKRESULT hr = AudioReader_Create(renderSizes == 1 ? 1 : 0, &g_Reader);
+    if (NK_SUCCEEDED(hr))
+        AudioReader_SetEngineReader(g_Reader);
+    return hr;
+}
+
+NKRESULT TrackAudio_CreateEngineState(tTRACK* t)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return NK_E_INVALIDARG;
+    tTRACKAUDIOSTATE& a = t->audioState;
+    for (void*& slot : a.apConvChain) {
+        if (slot)
+            continue;
+        void* mem = Mem_Alloc(sizeof(CConvChain));
+        if (!mem)
+            return NK_E_OUTOFMEMORY;
+        CConvChain* c = new (mem) CConvChain();
+        ConvChainHolder_Init(c);
+        slot = c;
+    }
+    if (!a.pEngineBlock) {
+        tTRACKENGINE* e = static_cast<tTRACKENGINE*>(Mem_Alloc(sizeof(tTRACKENGINE)));
+        if (!e)
+            return NK_E_OUTOFMEMORY;
+        memset(e, 0, sizeof(*e));
+        e->nWritePosition = -1;
+        a.pEngineBlock = e;
+    }
+    return NK_S_OK;
+}
+
+void TrackAudio_FreeEngineState(tTRACK* t)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return;
+    tTRACKAUDIOSTATE& a = t->audioState;
+    for (void*& slot : a.apConvChain) {
+        if (!slot)
+            continue;
+        CConvChain* c = static_cast<CConvChain*>(slot);
+        ConvChain_Destroy(c, 0);
+        c->~CConvChain();
+        Mem_Free(c);
+        slot = nullptr;
+    }
+    Mem_Free(a.pEngineBlock);
+    a.pEngineBlock = nullptr;
+}
+
+void TrackAudio_HoldRendering(tTRACK* t, int hold)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return;
+    tTRACKAUDIOSTATE& a = t->audioState;
+    if (!hold) {
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(a.pEngineBlock))
+            e->bRestart = 1;
+        LONG n = a.nLive.load(std::memory_order_acquire);
+        while (n > 0 && !a.nLive.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
+        }
+        return;
+    }
+    if (a.nLive.fetch_add(1, std::memory_order_acq_rel) != 0 || !a.hIdle)
+        return;
+    INKTransport* transport = nullptr;
+    bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))) &&
+                   transport && transport->IsRunning();
+    if (transport)
+        transport->Release();
+    if (!running)
+        return;
+    // No new pass takes the track from here on. The passes that have it finish first; effect building,
+    // which takes the engine lock while it holds a track's guard, is waited for afterwards, so that
+    // neither side waits for the other.
+    WaitForSingleObject(a.hIdle, INFINITE);
+    AudioEngine_Lock();
+    AudioEngine_Unlock();
+}

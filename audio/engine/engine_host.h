@@ -1,0 +1,140 @@
+// The audio engine's side of the kernel mixer engine: the host callback and its dispatcher, the
+// engine state with its lock and running modes, the per-output positions and the per-track engine
+// state the model creates and frees.
+#pragma once
+
+#include <windows.h>
+
+#include "nkengine.h"
+#include "result.h"
+
+struct tPROJECT;
+struct tTRACK;
+struct tMEDIASTREAM;
+
+// Host messages (the kernel sends them; the dispatcher's table says what each does).
+enum EENGINEHOSTMSG : int32_t {
+    HOSTMSG_TIME = 0,
+    HOSTMSG_STOP = 1,
+    HOSTMSG_PAUSE = 2,
+    HOSTMSG_TIME2 = 3,
+    HOSTMSG_START = 4,
+    HOSTMSG_PAUSE2 = 6,
+    HOSTMSG_POSITION = 7,
+    HOSTMSG_CYCLE = 9,
+    HOSTMSG_PREROLL = 10,
+    HOSTMSG_RENDERSTART = 11,
+    HOSTMSG_RENDEREND = 12,
+    HOSTMSG_RENDERCYCLE = 13,
+    HOSTMSG_VARSPEEDEND = 14,
+    HOSTMSG_VARSPEEDEND2 = 15,
+    HOSTMSG_VARSPEEDBEGIN = 16,
+    HOSTMSG_VARSPEEDBEGIN2 = 19,
+    HOSTMSG_TRACKBLOCK = 23,
+    HOSTMSG_NOTHING24 = 24,
+    HOSTMSG_NOTHING25 = 25,
+    HOSTMSG_FXSEND = 26,
+    HOSTMSG_VARSPEEDBLOCK = 27,
+    HOSTMSG_MONITORBLOCK = 28,
+    HOSTMSG_MONITORFXSEND = 29,
+    HOSTMSG_EVENTBLOCK = 33,
+    HOSTMSG_PASS34 = 34,
+    HOSTMSG_BUSSTAGE = 35,
+    HOSTMSG_STRIPGAIN = 36,
+    HOSTMSG_BUSSTAGE37 = 37,
+    HOSTMSG_PASS38 = 38,
+    HOSTMSG_BUSSTAGE39 = 39,
+    HOSTMSG_BUSSTAGE41 = 41,
+    HOSTMSG_EVENTEND = 42,
+    HOSTMSG_EVENTEND2 = 43,
+    HOSTMSG_EVENTBEGIN = 45,
+    HOSTMSG_EVENTBEGIN2 = 47,
+    HOSTMSG_METRONOME = 49,
+    HOSTMSG_CHANGED = 50,
+};
+
+enum EENGINEMODE : int32_t { ENGINEMODE_IDLE = 0, ENGINEMODE_PLAYBACK = 1, ENGINEMODE_RENDER = 2 };
+
+// One engine output's served position.
+struct tOUTPUTPOS {
+    int64_t nServed;
+    int32_t nCycles;
+    int32_t bServedThisCycle;
+    int32_t bIdle;
+};
+
+// The project's change bit the engine sets on message 50.
+#define ENGINE_CHANGEBIT 0x2000
+
+struct tENGINESTATE {
+    int32_t nMode;
+    int32_t bActive;
+    int64_t nPlayStart;
+    tPROJECT* pProject;
+    WAVEFORMATEX wfxPlay;
+    WAVEFORMATEX* pPlayFormat;
+    WAVEFORMATEX wfxMono;
+    WAVEFORMATEX* pMonoFormat;
+    tNKLOOPPOINT loop;            // bLoop2: looping suspended while playing backwards
+    int32_t bVariableRate;
+    tOUTPUTPOS* pMasterGroups;
+    int32_t nMasterGroups;
+    tOUTPUTPOS* pBuses;
+    int32_t nBuses;
+    tOUTPUTPOS* pEffects;
+    int32_t nEffects;
+    int64_t nEngineTime;          // of messages 0 and 3
+    CRITICAL_SECTION lock;
+};
+
+struct tTRACKRENDERER {
+    int32_t nCycle;
+    int32_t bReadAheadPending;
+    int32_t bRecordError;
+    void* pScratch;
+    uint32_t cbScratch;
+};
+
+// The engine's per-track block (tTRACKAUDIOSTATE::pEngineBlock).
+struct tTRACKENGINE {
+    int32_t bRestart;
+    int64_t nWritePosition;
+};
+
+int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,
+                                        int32_t count, float* dst2, int32_t extra);
+int32_t AudioEngine_Dispatch(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,
+                             int32_t count, float* dst2, int32_t extra);
+
+NKRESULT AudioEngine_Lock();
+NKRESULT AudioEngine_Unlock();
+int AudioEngine_HadRecordError();
+const WAVEFORMATEX* AudioEngine_GetPlayContext();
+int AudioEngine_IsRenderActive();
+void AudioEngine_GetLoopState(tNKLOOPPOINT* loop);
+int32_t AudioEngine_GetCycleCount();
+void AudioEngine_StopRendering();
+void AudioEngine_ReleaseMedia(tMEDIASTREAM* stream);
+NKRESULT AudioEngine_RestartReader();
+NKRESULT AudioEngine_ReopenReader(int renderSizes);
+// The engine state (null before AudioEngine_Init and after AudioEngine_Shutdown), for the tests.
+tENGINESTATE* AudioEngine_GetState();
+
+// The per-output bookkeeping (message, mixer type, speaker mask, index).
+tOUTPUTPOS* OutputPos_Find(tENGINESTATE* state, int32_t code, int32_t mixerType, uint32_t mask, int32_t index);
+void OutputPos_Advance(tENGINESTATE* state, int32_t code, int32_t mixerType, uint32_t mask, int32_t index,
+                       int32_t count);
+void OutputPos_UpdateActivity(tENGINESTATE* state);
+
+// The model's per-track engine state: the two conversion-chain holders and the engine's block.
+NKRESULT TrackAudio_CreateEngineState(tTRACK* track);
+void TrackAudio_FreeEngineState(tTRACK* track);
+
+// The editing side's hold on a track's audio (nestable; 1 holds, 0 releases): a held track is left
+// alone by every engine pass. The first hold taken while the transport runs waits until no pass uses
+// the track; a release marks the track to re-anchor its rendering.
+void TrackAudio_HoldRendering(tTRACK* track, int hold);
+
+// The tracks' contribution to bus output n (0 the master) or effect send n.
+int32_t TrackMix_RenderOutputBlock(tENGINESTATE* state, tMIXBLOCK* block, int32_t code, int32_t index, float* dst,
+                                   int32_t count);

@@ -1,0 +1,70 @@
+#include "audio/mix/track_render_guard.h"
+
+#include "framework/helpers.h"
+#include "nkguard.h"
+#include "track.h"
+
+namespace {
+
+struct tLOOKUP {
+    const tNKLIST* list;
+    int32_t index;
+    tTRACK* track;
+};
+
+// Reads the list and the track's hold count; a list or track that is gone faults, and the guard
+// turns the fault into "none".
+int32_t NKCALL ReadTrack(void* context)
+{
+    tLOOKUP* l = static_cast<tLOOKUP*>(context);
+    if (!List_IsValidIndex(l->list, l->index))
+        return 0;
+    tTRACK* t = *static_cast<tTRACK* const*>(NkList_GetItemAddress(l->list, l->index));
+    if (!t || t->audioState.nLive.load(std::memory_order_acquire) != 0)
+        return 0;
+    l->track = t;
+    return 1;
+}
+
+} // namespace
+
+tTRACK* Track_GetForRender(const tNKLIST* list, int32_t index)
+{
+    if (!list)
+        return nullptr;
+    tLOOKUP l = {list, index, nullptr};
+    int32_t found = 0;
+    if (NkGuard_Call(ReadTrack, &l, &found) != 0 || !found)
+        return nullptr;
+    return l.track;
+}
+
+void TrackRenderGuard_Enter(CTrackRenderGuard* g, tTRACK* t)
+{
+    g->m_pTrack = t;
+    if (!t)
+        return;
+    t->audioState.nRenderUse.fetch_add(1, std::memory_order_acq_rel);
+    if (t->audioState.hIdle)
+        ResetEvent(t->audioState.hIdle);
+}
+
+void TrackRenderGuard_Leave(CTrackRenderGuard* g)
+{
+    tTRACK* t = g->m_pTrack;
+    g->m_pTrack = nullptr;
+    if (!t)
+        return;
+    if (t->audioState.nRenderUse.fetch_sub(1, std::memory_order_acq_rel) == 1 && t->audioState.hIdle)
+        SetEvent(t->audioState.hIdle);
+}
+
+CTrackRenderGuard::CTrackRenderGuard(tTRACK* track) : m_pTrack(nullptr)
+{
+    TrackRenderGuard_Enter(this, track);
+}
+
+CTrackRenderGuard::~CTrackRenderGuard()
+{
+    TrackRenderGuard_Leave(this);
+}

@@ -1,0 +1,134 @@
+// Times the track area: a full paint of a 1920 x 1080 area holding 32 tracks of 200 visible events
+// each (into an off-screen bitmap of that size, and through the window), and a 60-pixel scroll,
+// which blits the window and repaints the uncovered strip. Prints milliseconds per operation.
+#include "bench/bench_clock.h"
+#include <windows.h>
+
+#include <cstdio>
+
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "timeline/displaylist.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+
+namespace {
+
+void AreaLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+{
+    pane->rect = *remaining;
+    pane->width = remaining->right - remaining->left;
+    pane->height = remaining->bottom - remaining->top;
+}
+
+const tTVPANEHANDLERS kArea = {nullptr, AreaLayout, nullptr, nullptr, TrackView_PaintTrackArea,
+                               nullptr, nullptr,    nullptr, nullptr};
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+} // namespace
+
+int main()
+{
+    constexpr int kWidth = 1920, kHeight = 1080, kTracks = 32, kEvents = 200;
+    constexpr int64_t kEventLength = 4000000, kGap = 1000000;   // 0.4 s events 0.1 s apart
+    tPROJECT* project = Project_Create();
+    if (!project)
+        return 1;
+    for (int t = 0; t < kTracks; ++t) {
+        tTRACK* track = nullptr;
+        if (Track_Create(&track, project, t % 4 == 3 ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, -1, L"Track") != NK_S_OK)
+            return 1;
+        track->nHeight = kHeight / kTracks;
+        for (int e = 0; e < kEvents; ++e) {
+            tEVENT* event = nullptr;
+            Event_CreateEmpty(&event, project, track, (int64_t)e * (kEventLength + kGap) + t * 20000, kEventLength);
+            if (event && e % 7 == 0)
+                Event_SetFlagBits(event, EVF_SELECTED, 1);
+        }
+    }
+    Project_UpdateLength(project, 1, 0);
+    const int64_t visible = (int64_t)kEvents * (kEventLength + kGap);
+
+    TrackView_RegisterClass(GetModuleHandleW(nullptr));
+    tTRACKVIEW* view = new tTRACKVIEW;
+    TrackView_Init(view, nullptr);
+    view->panes[TVP_TRACKAREA]->handlers = &kArea;
+    view->project = project;
+    TrackView_SetTimeExtent(view, visible * 4);
+    HWND hwnd = CreateWindowExW(0, L"Quorvane_TrackView", L"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), view);
+    if (!hwnd)
+        return 1;
+    Pump();
+    TrackView_SetVisibleRange(view, 0, visible, TVR_SYSTEM);
+    TrackView_SetSelectionEx(view, visible / 3, visible / 5, 0);
+    UpdateWindow(hwnd);
+
+    HDC screen = GetDC(hwnd);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    const RECT all = {0, 0, kWidth, kHeight};
+    constexpr int kPaints = 40;
+    TrackView_Paint(view, mem, &all, 1);
+    double start = Now();
+    for (int i = 0; i < kPaints; ++i)
+        TrackView_Paint(view, mem, &all, 1);
+    const double offscreen = (Now() - start) * 1000 / kPaints;
+    int items = view->displayList ? view->displayList->count : 0;
+    start = Now();
+    for (int i = 0; i < kPaints; ++i) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+    }
+    GdiFlush();
+    const double windowed = (Now() - start) * 1000 / kPaints;
+
+    // Scrolls of 60 pixels: blit, then paint the strip.
+    constexpr int kScrolls = 200;
+    const int64_t step = TrackView_PixelsToDuration(view, 60);
+    double blit = 0;
+    const int paintsBefore = view->paintCount;
+    start = Now();
+    for (int i = 0; i < kScrolls; ++i) {
+        const double t0 = Now();
+        TrackView_SetVisibleRange(view, view->leftTime + (i % 20 < 10 ? step : -step), view->visibleSpan, TVR_SYSTEM);
+        blit += Now() - t0;
+        UpdateWindow(hwnd);
+    }
+    GdiFlush();
+    const double scroll = (Now() - start) * 1000 / kScrolls;
+    blit = blit * 1000 / kScrolls;
+    const int stripPaints = view->paintCount - paintsBefore;
+
+    // The strip a scroll uncovers, painted on its own.
+    const RECT strip = {kWidth - 60, 0, kWidth, kHeight};
+    start = Now();
+    for (int i = 0; i < kScrolls; ++i)
+        TrackView_Paint(view, mem, &strip, 1);
+    const double stripPaint = (Now() - start) * 1000 / kScrolls;
+    std::printf("bench_trackpaint: a 60-pixel strip painted alone: %.2f ms\n", stripPaint);
+
+    std::printf("bench_trackpaint: full paint of %dx%d, %d tracks x %d events (%d items): %.2f ms off screen, "
+                "%.2f ms through the window (goal under 16 ms)\n",
+                kWidth, kHeight, kTracks, kEvents, items, offscreen, windowed);
+    std::printf("bench_trackpaint: 60-pixel scroll: %.2f ms, of which %.2f ms the blit (goal under 4 ms; %d strip "
+                "paints)\n", scroll, blit, stripPaints);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(hwnd, screen);
+    DestroyWindow(hwnd);
+    delete view;
+    Project_Destroy(project);
+    return 0;
+}

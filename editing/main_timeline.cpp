@@ -1,0 +1,827 @@
+// The main timeline: the track view of the current project in the frame's "Tracks" tool window, its
+// panes (track headers, time ruler, scroll bars, the track area with its tools), the project it is
+// bound to and how it repaints for each change the main loop hands it.
+#include "editing/editing.h"
+#include "editing/main_timeline.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+#include <windowsx.h>
+
+#include <new>
+#include <vector>
+
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "nkkernel.h"
+#include "nklist.h"
+#include "nktime.h"
+#include "notbuilt.h"
+#include "resources/frame_res.h"
+#include "timeline/displaylist.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
+
+namespace {
+
+const int kHeaderWidth = 200;
+const int kRulerHeight = 26;
+const int kBarSize = 16;
+
+struct tMAINTIMELINE {
+    tTRACKVIEW   view;
+    tMAINVIEWEXT ext;
+    tDOCKITEM*   item;
+    int64_t      timelineLength;
+    HWND         frameWindow;    // what WM_MENUSELECT and WM_ENTERIDLE go on to
+};
+
+tMAINTIMELINE* s_Main;
+
+tTRACKVIEW* ViewOf(tDOCKITEM* item)
+{
+    return s_Main && s_Main->item == item ? &s_Main->view : nullptr;
+}
+
+tNKLIST* TracksOf(tTRACKVIEW* view)
+{
+    return view->project ? Project_GetTracks(view->project) : nullptr;
+}
+
+void FillSolid(HDC dc, const RECT& r, COLORREF color)
+{
+    SetBkColor(dc, color);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+void FormatTime(int64_t t, wchar_t* text, int capacity, bool fine)
+{
+    if (t < 0)
+        t = 0;
+    const int64_t ms = t / 10000;
+    const int64_t minutes = ms / 60000, seconds = (ms / 1000) % 60, rest = ms % 1000;
+    if (fine)
+        swprintf(text, capacity, L"%lld:%02lld.%03lld", (long long)minutes, (long long)seconds, (long long)rest);
+    else
+        swprintf(text, capacity, L"%lld:%02lld", (long long)minutes, (long long)seconds);
+}
+
+// A view still bound to a project that is no longer current rebinds before it reads it.
+void EnsureBound(tTRACKVIEW* view)
+{
+    if (s_Main && view == &s_Main->view && view->project != g_CurrentProject)
+        TrackView_BindProject(view, g_CurrentProject);
+}
+
+// ---- Track headers (the least of them: number and name beside each row) ----
+
+void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+{
+    pane->rect.left = remaining->left;
+    pane->rect.top = remaining->top;
+    const int w = remaining->right - remaining->left;
+    pane->width = w < kHeaderWidth ? (w > 0 ? w : 0) : kHeaderWidth;
+    pane->height = remaining->bottom - remaining->top;
+    remaining->left += pane->width;
+}
+
+void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
+{
+    EnsureBound(view);
+    FillSolid(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
+    // The corner above the headers shows the cursor's time.
+    RECT corner = {pane->rect.left, pane->rect.top, pane->rect.right, view->panes[TVP_TRACKAREA]->rect.top};
+    FillSolid(dc, corner, RGB(0, 0, 0));
+    wchar_t text[64];
+    FormatTime(TrackView_GetCursorOrPlayPosition(view), text, 64, true);
+    HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(101));
+    SetTextColor(dc, RGB(64, 255, 64));
+    SetBkMode(dc, TRANSPARENT);
+    RECT timeRect = corner;
+    timeRect.right -= 8;
+    DrawTextW(dc, text, -1, &timeRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, NkGetUIFont(100));
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    tNKLIST* tracks = TracksOf(view);
+    TrackView_UpdateTrackLayout(view);
+    for (int i = 0; tracks && i < tracks->nCount; ++i) {
+        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
+        if (!row || row->fullBottom <= row->top || row->top >= clip->bottom)
+            continue;
+        const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        RECT r = {pane->rect.left, row->top, pane->rect.right, row->fullBottom};
+        if (track->dwFlags & TRKF_SELECTED)
+            FillSolid(dc, r, GetSysColor(COLOR_BTNHIGHLIGHT));
+        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+        const COLORREF swatch = g_Prefs.trackColors[(track->nColorIndex % 8 + 8) % 8] & 0xffffff;
+        RECT bar = {r.left + 2, r.top + 2, r.left + 8, r.bottom - 2};
+        FillSolid(dc, bar, swatch);
+        if (r.bottom - r.top >= 14) {
+            wchar_t number[16], name[TRACK_NAME_MAX + 1];
+            swprintf(number, 16, L"%d", track->nDisplayNumber);
+            RECT n = {r.left + 10, r.top + 3, r.left + 34, r.top + 20};
+            DrawTextW(dc, number, -1, &n, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+            Track_GetDisplayName(track, name, TRACK_NAME_MAX + 1);
+            RECT t = {r.left + 38, r.top + 3, r.right - 4, r.top + 20};
+            DrawTextW(dc, name, -1, &t, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        }
+    }
+    SetBkMode(dc, OPAQUE);
+    SelectObject(dc, oldFont);
+    RECT edge = pane->rect;
+    DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RIGHT);
+}
+
+LRESULT ListMessage(tTRACKVIEW*, tTVPANE*, UINT msg, WPARAM, LPARAM)
+{
+    return msg == TVQ_FOCUSPANE ? TVP_TRACKLIST : 0;
+}
+
+// ---- Scroll bars (the least of them: a track and a thumb; a press pages) ----
+
+void HBarLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+{
+    pane->rect.left = remaining->left;
+    pane->rect.top = remaining->bottom - kBarSize;
+    pane->width = remaining->right - remaining->left;
+    pane->height = kBarSize;
+    remaining->bottom -= kBarSize;
+}
+
+void VBarLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+{
+    pane->rect.left = remaining->right - kBarSize;
+    pane->rect.top = remaining->top;
+    pane->width = kBarSize;
+    pane->height = remaining->bottom - remaining->top;
+    remaining->right -= kBarSize;
+}
+
+RECT ThumbOf(const tTVPANE* pane, bool horizontal, int64_t pos, int64_t span, int64_t extent)
+{
+    RECT r = pane->rect;
+    const int length = horizontal ? r.right - r.left : r.bottom - r.top;
+    int a = 0, b = length;
+    if (extent > 0 && span < extent) {
+        a = (int)((double)pos / extent * length);
+        b = (int)((double)(pos + span) / extent * length);
+        if (b - a < 8)
+            b = a + 8;
+    }
+    if (horizontal)
+        return {r.left + a, r.top, r.left + b, r.bottom};
+    return {r.left, r.top + a, r.right, r.top + b};
+}
+
+void BarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
+{
+    const bool horizontal = pane == view->panes[TVP_HSCROLL];
+    FillSolid(dc, pane->rect, GetSysColor(COLOR_SCROLLBAR));
+    RECT thumb = horizontal ? ThumbOf(pane, true, view->leftTime, view->visibleSpan, TrackView_GetTimeExtent(view))
+                            : ThumbOf(pane, false, view->verticalTop, view->verticalSpan, pane->verticalExtent);
+    FillSolid(dc, thumb, GetSysColor(COLOR_BTNFACE));
+    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
+}
+
+LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_LBUTTONDOWN)
+        return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
+    const bool horizontal = pane == view->panes[TVP_HSCROLL];
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    if (horizontal) {
+        const RECT thumb = ThumbOf(pane, true, view->leftTime, view->visibleSpan, TrackView_GetTimeExtent(view));
+        if (x < thumb.left)
+            TrackView_ScrollBy(view, -view->visibleSpan * 9 / 10, 0);
+        else if (x >= thumb.right)
+            TrackView_ScrollBy(view, view->visibleSpan * 9 / 10, 0);
+    } else {
+        const RECT thumb = ThumbOf(pane, false, view->verticalTop, view->verticalSpan, pane->verticalExtent);
+        const int unit = view->rowUnit ? view->rowUnit : TV_ROW_UNIT;
+        if (y < thumb.top)
+            TrackView_ScrollBy(view, 0, -unit);
+        else if (y >= thumb.bottom)
+            TrackView_ScrollBy(view, 0, unit);
+    }
+    return 0;
+}
+
+// ---- Time ruler (the least of it: marks, times, the loop region and the cursor) ----
+
+void RulerLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+{
+    pane->rect.left = remaining->left;
+    pane->rect.top = remaining->top;
+    pane->width = remaining->right - remaining->left;
+    pane->height = kRulerHeight;
+    remaining->top += kRulerHeight;
+}
+
+void RulerPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
+{
+    FillSolid(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
+    if (view->visibleSpan <= 0)
+        return;
+    if (view->loopLength > 0) {
+        RECT loop = {TrackView_TimeToX(view, view->loopStart), pane->rect.top,
+                     TrackView_TimeToXCeil(view, view->loopStart + view->loopLength), pane->rect.top + 6};
+        FillSolid(dc, loop, (view->state & TVS_LOOP) ? RGB(64, 64, 200) : GetSysColor(COLOR_BTNSHADOW));
+    }
+    // Marks at least 80 pixels apart, in steps of 1, 2 or 5 of a power of ten of milliseconds.
+    const double perPixel = (double)view->visibleSpan / (view->timeWidth > 0 ? view->timeWidth : 1);
+    static const int64_t steps[] = {10000, 20000, 50000, 100000, 200000, 500000, 1000000, 2000000, 5000000,
+                                    10000000, 20000000, 50000000, 100000000, 300000000, 600000000, 1200000000,
+                                    3000000000LL, 6000000000LL, 18000000000LL, 36000000000LL};
+    int64_t step = steps[sizeof(steps) / sizeof(steps[0]) - 1];
+    for (int64_t s : steps)
+        if ((double)s / perPixel >= 80) {
+            step = s;
+            break;
+        }
+    // Zoomed out past the table: double until the marks are apart again (a few dozen at most on screen).
+    while ((double)step / perPixel < 80 && step < ((int64_t)1 << 61))
+        step *= 2;
+    view->rulerMarkSpacing = (double)step;
+    HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(110));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    const int64_t first = view->leftTime / step * step;
+    const int bottom = pane->rect.bottom;
+    for (int64_t t = first; t <= view->leftTime + view->visibleSpan + step; t += step) {
+        const int x = TrackView_TimeToX(view, t);
+        if (x < clip->left - 100 || x >= clip->right + 1)
+            continue;
+        PatBlt(dc, x, bottom - 10, 1, 10, BLACKNESS);
+        for (int k = 1; k < 10; ++k) {
+            const int xm = TrackView_TimeToX(view, t + step * k / 10);
+            PatBlt(dc, xm, bottom - (k == 5 ? 6 : 3), 1, k == 5 ? 6 : 3, BLACKNESS);
+        }
+        wchar_t text[32];
+        FormatTime(t, text, 32, step < 10000000);
+        TextOutW(dc, x + 3, pane->rect.top + 2, text, (int)wcslen(text));
+    }
+    SetBkMode(dc, OPAQUE);
+    SelectObject(dc, oldFont);
+    const int cx = TrackView_TimeToX(view, view->cursor);
+    PatBlt(dc, cx, pane->rect.top, 1, pane->rect.bottom - pane->rect.top, BLACKNESS);
+    RECT edge = pane->rect;
+    DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_BOTTOM);
+}
+
+LRESULT RulerMouse(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_LBUTTONDOWN) {
+        TrackView_PlaceCursor(view, TrackView_XToTime(view, GET_X_LPARAM(lParam)), TVSEL_SNAPGRID | TVSEL_JUMP);
+        return 0;
+    }
+    return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
+}
+
+// ---- The track area with its tools ----
+
+int AreaInit(tTRACKVIEW* view, tTVPANE*, int teardown)
+{
+    if (!teardown) {
+        if (g_Prefs.mainLoopMode)
+            view->state |= TVS_LOOP;
+        view->dropMode = g_Prefs.defaultExplorerDragMode;
+        return 1;
+    }
+    TrackView_FreeDisplayList(view);
+    TrackView_FreeTrackRows(view);
+    g_Prefs.mainLoopMode = (view->state & TVS_LOOP) ? 1 : 0;
+    return 1;
+}
+
+void AreaLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
+{
+    pane->rect = *remaining;
+    pane->width = remaining->right - remaining->left;
+    pane->height = remaining->bottom - remaining->top;
+    const tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    const tTVPANE* hbar = view->panes[TVP_HSCROLL];
+    view->scrollRect = {remaining->left, 0, vbar && vbar->height > 0 ? vbar->rect.left : remaining->right,
+                        hbar && hbar->height > 0 ? hbar->rect.top : remaining->bottom};
+    view->clientRect = {0, remaining->top, remaining->right, remaining->bottom};
+}
+
+LRESULT AreaMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        if (view->hwnd)
+            SetCapture(view->hwnd);
+        view->mouseMode = TVM_MODE_SELDRAG;
+        TrackView_AnchorSelectionDrag(view, 0, x, y, 0);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (view->mouseMode == TVM_MODE_SELDRAG) {
+            TrackView_DragSelectTo(view, x, y, 0);
+            TrackView_StartAutoScroll(view, x, y, &pane->rect, nullptr, 0x1);
+        }
+        return 0;
+    case TVQ_AUTOSCROLL:
+        if (view->mouseMode == TVM_MODE_SELDRAG)
+            TrackView_DragSelectTo(view, x, y, 0);
+        return 0;
+    case WM_LBUTTONUP:
+        if (view->mouseMode == TVM_MODE_SELDRAG) {
+            TrackView_StopAutoScroll(view);
+            view->mouseMode = 0;
+            TrackView_FinishSelectionDrag(view, x, y);
+            if (GetCapture() == view->hwnd)
+                ReleaseCapture();
+        }
+        return 0;
+    case WM_CANCELMODE:
+        if (view->mouseMode == TVM_MODE_SELDRAG) {
+            TrackView_StopAutoScroll(view);
+            view->mouseMode = 0;
+            TrackView_CancelSelectionDrag(view);
+            if (GetCapture() == view->hwnd)
+                ReleaseCapture();
+        }
+        return 0;
+    case WM_CONTEXTMENU:
+        return 0;
+    default:
+        return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
+    }
+}
+
+void AreaPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
+{
+    EnsureBound(view);
+    TrackView_PaintTrackArea(view, pane, dc, clip);
+}
+
+int AreaCursor(tTRACKVIEW*, tTVPANE*, uint32_t)
+{
+    return 32512;
+}
+
+const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, nullptr, nullptr, ListPaint, nullptr, nullptr, ListMessage,
+                                    nullptr};
+const tTVPANEHANDLERS kHScrollBar = {nullptr, HBarLayout, nullptr, BarMouse, BarPaint, nullptr, nullptr, nullptr,
+                                     nullptr};
+const tTVPANEHANDLERS kVScrollBar = {nullptr, VBarLayout, nullptr, BarMouse, BarPaint, nullptr, nullptr, nullptr,
+                                     nullptr};
+const tTVPANEHANDLERS kRuler = {nullptr, RulerLayout, nullptr, RulerMouse, RulerPaint, nullptr, nullptr, nullptr,
+                                nullptr};
+// Every tool shares the least Normal tool until the tools are built.
+const tTVPANEHANDLERS kNormalTool = {AreaInit,   AreaLayout, nullptr, AreaMouse, AreaPaint,
+                                     AreaCursor, nullptr,    nullptr, nullptr};
+
+void OwnerCursorMoved(tTRACKVIEW* view, uint32_t)
+{
+    TrackView_InvalidateParts(view, 0x8000 | 0x1000);
+}
+
+void OwnerSelectionChanged(tTRACKVIEW*, uint32_t)
+{
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+void OwnerTimeToText(tTRACKVIEW*, int64_t time, wchar_t* text)
+{
+    FormatTime(time, text, 32, true);
+}
+
+LRESULT OwnerCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
+{
+    (void)view;
+    (void)wParam;
+    (void)lParam;
+    return 0;   // the timeline's command handler is not built
+}
+
+const tTVOWNERCALLBACKS kOwner = {
+    nullptr, OwnerCommand, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// A stand-in transport clock until the main timeline drives the engine's transport: playback runs
+// from the cursor in real time, loops in the loop region, ends at the project's end, and the view
+// shows it and follows it. The clock ticks on a thread timer, so the view's own timers stay its own.
+struct tCLOCK {
+    bool     running;
+    int64_t  base;        // position at baseTick
+    DWORD    baseTick;
+    UINT_PTR timer;
+} s_Clock;
+
+int64_t ClockPosition(tTRACKVIEW* view)
+{
+    if (!s_Clock.running)
+        return view->playPosition;
+    const double rate = view->mainExt && view->mainExt->playRate > 0 ? view->mainExt->playRate : 1.0;
+    int64_t t = s_Clock.base + (int64_t)((double)(GetTickCount() - s_Clock.baseTick) * 10000.0 * rate);
+    if ((view->state & TVS_LOOP) && view->loopLength > 0 && t >= view->loopStart + view->loopLength) {
+        t = view->loopStart + (t - view->loopStart) % view->loopLength;
+        s_Clock.base = t;
+        s_Clock.baseTick = GetTickCount();
+    }
+    return t;
+}
+
+int ClockStop(tTRACKVIEW* view, int keep);
+
+void CALLBACK ClockTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    tTRACKVIEW* view = g_MainTrackView;
+    if (!view || !s_Clock.running)
+        return;
+    const int64_t t = ClockPosition(view);
+    const int64_t end = view->project ? Project_GetLength(view->project) : 0;
+    if (!(view->state & TVS_LOOP) && t >= end && end > 0) {
+        ClockStop(view, 0);
+        return;
+    }
+    TrackView_SetPlayPosition(view, t);
+}
+
+void ClockPlay(tTRACKVIEW* view, int mode)
+{
+    if (s_Clock.running)
+        return;
+    int64_t start = mode == 1 ? 0 : view->cursor;
+    if ((view->state & TVS_LOOP) && view->loopLength > 0 && (start < view->loopStart || start >= view->loopStart + view->loopLength))
+        start = view->loopStart;
+    s_Clock.running = true;
+    s_Clock.base = start;
+    s_Clock.baseTick = GetTickCount();
+    s_Clock.timer = SetTimer(nullptr, 0, 30, ClockTick);
+    TrackView_BeginPlayback(view, start);
+    view->playPosition = start;
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+int ClockStop(tTRACKVIEW* view, int keep)
+{
+    if (!s_Clock.running)
+        return 0;
+    const int64_t at = ClockPosition(view);
+    s_Clock.running = false;
+    if (s_Clock.timer)
+        KillTimer(nullptr, s_Clock.timer);
+    s_Clock.timer = 0;
+    TrackView_EndPlayback(view);
+    if (keep)
+        TrackView_PlaceCursor(view, at, 0);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return 1;
+}
+
+void ClockSeek(tTRACKVIEW* view, int64_t position)
+{
+    if (!s_Clock.running || position < 0)
+        return;   // -1: keep playing from where it is
+    s_Clock.base = position;
+    s_Clock.baseTick = GetTickCount();
+    TrackView_SetPlayPosition(view, position);
+}
+
+void ClockJog(tTRACKVIEW* view, int forward)
+{
+    const int64_t step = view->visibleSpan / 10;
+    ClockSeek(view, forward ? ClockPosition(view) + step : (ClockPosition(view) > step ? ClockPosition(view) - step : 0));
+    view->state &= ~TVS_JOGPENDING;
+}
+
+int64_t ClockPositionOf(tTRACKVIEW* view)
+{
+    return ClockPosition(view);
+}
+
+const tTVTRANSPORTCALLBACKS kClockTransport = {ClockPlay, ClockStop, ClockSeek, ClockJog,
+                                               nullptr,   nullptr,   ClockPositionOf, nullptr};
+
+void SetPanes(tTRACKVIEW* view)
+{
+    tTVPANE** p = view->panes;
+    p[TVP_TRACKLIST]->handlers = &kTrackList;
+    p[TVP_TRACKLIST]->flags |= 0x8000000;
+    p[TVP_HSCROLL]->handlers = &kHScrollBar;
+    p[TVP_HSCROLL]->flags = (p[TVP_HSCROLL]->flags & ~0x4u) | 0x3;
+    p[TVP_VSCROLL]->handlers = &kVScrollBar;
+    p[TVP_VSCROLL]->flags |= 0x1200;
+    p[TVP_BUSVSCROLL]->handlers = &g_TrackViewEmptyPane;
+    p[TVP_BUSVSCROLL]->flags |= 0x80;
+    p[TVP_RULER]->handlers = &kRuler;
+    p[TVP_RULER]->flags |= 0xB0000000;
+    p[TVP_TRACKAREA]->flags |= 0xF0000000;
+    for (int t = 0; t < TVT_COUNT; ++t)
+        p[TVP_TRACKAREA]->tools[t] = &kNormalTool;
+    p[TVP_TRACKAREA]->toolIndex = TVT_NORMAL;
+    p[TVP_TRACKAREA]->handlers = &kNormalTool;
+}
+
+void UpdateExtent(tTRACKVIEW* view)
+{
+    int64_t length = s_Main ? s_Main->timelineLength : 0;
+    if (view->project) {
+        const int64_t projectLength = Project_GetLength(view->project);
+        if (projectLength > length)
+            length = projectLength;
+    }
+    TrackView_SetTimeExtent(view, length);
+    tNKLIST* tracks = TracksOf(view);
+    view->rowCount = tracks ? tracks->nCount : 0;
+    TrackView_SetVerticalExtent(view, view->rowCount * TV_ROW_UNIT);
+}
+
+// Repaints the rows of the tracks whose content changed; all rows when it cannot tell.
+int InvalidateChangedRows(tTRACKVIEW* view, const std::vector<int>& changed)
+{
+    if (!view->hwnd)
+        return 0;
+    if (changed.empty()) {
+        TrackView_InvalidateParts(view, 0);
+        return -1;
+    }
+    TrackView_UpdateTrackLayout(view);
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    int count = 0;
+    for (int i : changed) {
+        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
+        if (!row || row->fullBottom <= row->top)
+            continue;
+        RECT r = {area->rect.left, row->top, area->rect.right, row->fullBottom};
+        InvalidateRect(view->hwnd, &r, FALSE);
+        ++count;
+    }
+    TrackView_MarkChanged(view);
+    return count;
+}
+
+} // namespace
+
+// ---- Creation and the dock operations ----
+
+int TrackView_InitMain(tDOCKITEM* item)
+{
+    if (!s_Main)
+        return -1;
+    tTRACKVIEW* view = &s_Main->view;
+    s_Main->item = item;
+    s_Main->frameWindow = WindowHook_FrameWindow();
+    TrackView_Init(view, &s_Main->frameWindow);
+    SetPanes(view);
+    view->mainExt = &s_Main->ext;
+    s_Main->ext.item = item;
+    s_Main->ext.playRate = 1.0;
+    s_Main->ext.colorCount = 8;
+    view->project = nullptr;
+    view->ownerCallbacks = &kOwner;
+    view->transport = &kClockTransport;
+    view->afterPlayCursor = -1;
+    view->afterPlayAction = 0;
+    view->rightMargin = 24;
+    view->timeWidth = 1;
+    view->verticalHeight = 1;
+    view->bottomMargin = 0;
+    TrackView_SetGridSpacing(view, g_Prefs.gridSpacing);
+    if (!TrackView_InitPanes(view))
+        return -1;
+    return 0;
+}
+
+namespace {
+
+LRESULT DockWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tTRACKVIEW* view = ViewOf(item);
+    HWND hwnd = WindowHook_DockItemWindow(item);
+    if (!view)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == WM_DESTROY) {
+        TrackView_StopAutoScroll(view);
+        TrackView_FreeBackBuffer(view);
+        return 0;
+    }
+    return TrackView_DispatchToPanes(view, hwnd, msg, wParam, lParam);
+}
+
+void DockReparent(tDOCKITEM* item, HWND window)
+{
+    tTRACKVIEW* view = ViewOf(item);
+    if (!view)
+        return;
+    if (!window) {
+        if (view->hwnd) {
+            KillTimer(view->hwnd, TVTIMER_SCRUB);
+            KillTimer(view->hwnd, TVTIMER_DEFERKEY);
+            KillTimer(view->hwnd, TVTIMER_REPEAT);
+            KillTimer(view->hwnd, TVTIMER_TIP);
+        }
+        view->hwnd = nullptr;
+        view->tooltip = nullptr;
+        return;
+    }
+    if (view->tooltip && GetWindow(view->tooltip, GW_OWNER) == view->hwnd)
+        SetWindowLongPtrW(view->tooltip, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
+    view->hwnd = window;
+}
+
+NKRESULT DockCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    return TrackView_InitMain(item) == 0 ? NK_S_OK : NK_E_FAIL;
+}
+
+void DockDestroy(tDOCKITEM* item)
+{
+    tTRACKVIEW* view = ViewOf(item);
+    if (!view)
+        return;
+    ClockStop(view, 0);
+    TrackView_TeardownPanes(view);
+    TrackView_FreeBackBuffer(view);
+    if (g_MainTrackView == view)
+        g_MainTrackView = nullptr;
+    delete s_Main;
+    s_Main = nullptr;
+}
+
+void DockMouseOver(tDOCKITEM* item, int x, int y)
+{
+    if (tTRACKVIEW* view = ViewOf(item))
+        TrackView_HitTest(view, x, y);
+}
+
+void DockKeyCommand(tDOCKITEM* item, int command, uint32_t argument, LPARAM extra)
+{
+    if (tTRACKVIEW* view = ViewOf(item))
+        TrackView_KeyDispatchCommand(view, command, (int)argument, extra);
+}
+
+const tDOCKITEMOPS kMainOps = {DockWndProc, DockReparent, DockCreate, DockDestroy,
+                               DockMouseOver, nullptr,    nullptr,    DockKeyCommand};
+
+} // namespace
+
+tDOCKITEM* TrackView_Create(tMAINFRAME*, uint32_t slot)
+{
+    if (s_Main)
+        return nullptr;   // one main timeline
+    s_Main = new (std::nothrow) tMAINTIMELINE();
+    if (!s_Main)
+        return nullptr;
+    wchar_t title[64];
+    WindowHook_LoadString(IDS_TRACKS_TITLE, title, 64);
+    WINDOWPLACEMENT wp = {sizeof(wp)};
+    wp.showCmd = SW_SHOWNA;
+    wp.rcNormalPosition = {40, 20, 440, 320};
+    tDOCKITEM* item = WindowHook_DockItemCreate(0x302, nullptr, &kMainOps, title, &wp, slot, 0, 0, nullptr);
+    if (!item) {
+        delete s_Main;   // the create operation never ran, or destroy already freed it
+        s_Main = nullptr;
+        return nullptr;
+    }
+    g_MainTrackView = &s_Main->view;
+    TrackView_BindProject(g_MainTrackView, g_CurrentProject);
+    return item;
+}
+
+void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
+{
+    if (!view)
+        return;
+    if (view->transport == &kClockTransport)
+        ClockStop(view, 0);
+    view->project = project;
+    if (view->mainExt)
+        view->mainExt->focusTrack = 0;
+    view->hitCode = 0;
+    if (project) {
+        if (const tTIMEFORMAT* format = Project_GetTimeFormat(project))
+            view->timeFormat = *format;
+    }
+    TrackView_SetGridSpacing(view, g_Prefs.gridSpacing);
+    TrackView_ClearSelectionHistory(view);
+    if (view->panes[TVP_TRACKAREA]->toolIndex == TVT_MARKER) {
+        TrackView_SelectTool(view, TVT_NORMAL);
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        TrackView_SetFocusPane(view, TVP_TRACKAREA);
+    }
+    view->state &= ~TVS_FIXEDROWS;
+    view->firstRow = 0;
+    view->verticalTop = 0;
+    if (s_Main && &s_Main->view == view)
+        s_Main->timelineLength = g_Prefs.minProjectDisplayLength > 0 ? g_Prefs.minProjectDisplayLength : 1200000000;
+    if (project)
+        Project_UpdateLength(project, 1, 0);
+    UpdateExtent(view);
+    TrackView_PlaceCursor(view, 0, 0);
+    TrackView_ScrollToCursor(view, 15);
+    TrackView_ClearSelectionHistory(view);
+    TrackView_InvalidateParts(view, 0x7fff);
+}
+
+NKRESULT TrackView_ClampToProject(tTRACKVIEW* view, int rebuildPeaks)
+{
+    if (!view)
+        return NK_S_FALSE;
+    if (rebuildPeaks)
+        App_OrChanges(&g_PendingChanges, 0x40);
+    if (s_Main && &s_Main->view == view)
+        s_Main->timelineLength = g_Prefs.minProjectDisplayLength > 0 ? g_Prefs.minProjectDisplayLength : 1200000000;
+    UpdateExtent(view);
+    const int64_t extent = TrackView_GetTimeExtent(view);
+    int64_t start, length;
+    TrackView_GetSelectionRange(view, &start, &length);
+    int64_t end = start + length;
+    start = start < 0 ? 0 : start > extent ? extent : start;
+    end = end < 0 ? 0 : end > extent ? extent : end;
+    TrackView_SetSelectionEx(view, start, end - start, 0);
+    return NK_S_OK;
+}
+
+int64_t TrackView_GetTimelineLength(tTRACKVIEW* view)
+{
+    return s_Main && &s_Main->view == view ? s_Main->timelineLength : TrackView_GetTimeExtent(view);
+}
+
+NKRESULT TrackView_SetGridSpacing(tTRACKVIEW* view, int64_t spacing)
+{
+    if (!view)
+        return NK_S_FALSE;
+    view->gridSpacing = TrackView_GridSpacingOf(view, spacing);
+    view->frameDuration = TrackView_FrameDuration(view);
+    TrackView_InvalidateParts(view, 0);
+    return NK_S_OK;
+}
+
+int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
+{
+    tTRACKVIEW* view = g_MainTrackView;
+    if (!view)
+        return 0;
+    if (view->project != g_CurrentProject)
+        TrackView_BindProject(view, g_CurrentProject);
+    // Which tracks changed, before the length update rebuilds their segments and clears the mark.
+    std::vector<int> changed;
+    if (tNKLIST* tracks = TracksOf(view))
+        for (int i = 0; i < tracks->nCount; ++i)
+            if (static_cast<tTRACK**>(tracks->pItems)[i]->dwFlags & TRKF_CONTENTCHANGED)
+                changed.push_back(i);
+    int rows = 0;
+    if (a & 0x10000)
+        App_OrChanges(&g_PendingChanges, 0x40000);
+    if ((p & (0x10000 | 0x400)) && view->project) {
+        Project_UpdateLength(view->project, (p & 0x400) ? 1 : 0, 1);
+        TrackView_MarkChanged(view);
+    }
+    if (a & 0x80) {
+        if (view->project)
+            if (const tTIMEFORMAT* format = Project_GetTimeFormat(view->project))
+                view->timeFormat = *format;
+        TrackView_SetGridSpacing(view, g_Prefs.gridSpacing);
+        TrackView_Relayout(view);
+    }
+    if (p & (0x1000000 | 0x400000 | 0x40000))
+        TrackView_InvalidateParts(view, 0x1000);
+    if (p & (0x40000 | 0x200000 | 0x400000 | 0x1000000)) {
+        UpdateExtent(view);
+        TrackView_InvalidateParts(view, 0xC000);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    } else if ((p & (0x4 | 0x40)) || (a & 0x40)) {
+        TrackView_InvalidateParts(view, 0);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
+    if ((p & (0x8 | 0x80)) || (a & 0x4)) {
+        rows = InvalidateChangedRows(view, changed);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
+    if ((p & 0x100) || (a & 0x10)) {
+        TrackView_InvalidateParts(view, 0x1);
+        TrackView_Relayout(view);
+    }
+    if (a & 0x100000)
+        TrackView_InvalidateParts(view, 0x8001);
+    if ((p & (0x400000 | 0x800000 | 0x1000000 | 0x2000 | 0x800)) || (a & 0x80)) {
+        if (view->mainExt)
+            view->mainExt->flags |= TVX_ROWSDIRTY;
+        TrackView_MarkChanged(view);
+        TrackView_InvalidateParts(view, 0x1000);
+    }
+    if ((a & 0x1) || (p & 0x80000))
+        TrackView_InvalidateParts(view, 0x3ff);
+    return rows;
+}
+
+void TrackView_OnProjectChanged(uint32_t changes, uint32_t projectChanges)
+{
+    TrackView_OnProjectChangedCounted(changes, projectChanges);
+}
+
+NKRESULT TrackView_ForwardCommand(int, tTRACK*)
+{
+    return Service_NotBuilt();   // the timeline's command handler is not built
+}

@@ -1,0 +1,17 @@
+// The main timeline's view: binding, extent and the change reaction, for the shell and the tests.
+#pragma once
+
+#include <stdint.h>
+
+#include "result.h"
+
+struct tTRACKVIEW;
+struct tPROJECT;
+struct tDOCKITEM;
+
+int      TrackView_InitMain(tDOCKITEM* item);
+void     TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project);
+int64_t  TrackView_GetTimelineLength(tTRACKVIEW* view);
+// The reaction to the two change words; the number of track rows it repainted alone (-1 the whole
+// track area, 0 none).
+int      TrackView_OnProjectChangedCounted(uint32_t changes, uint32_t projectChanges);

@@ -1,0 +1,212 @@
+/* The kernel's transport and mixer engines: the audio device, the transport clock, the engine
+   thread that asks the host for every block, the strips (levels, pan, mute, solo, outputs), the
+   summing of buses into the master and offline render. The host is the program's audio engine; it is
+   called with a block descriptor and a message code for every start, cycle, block and stop.
+
+   Devices: the system's waveOut devices when present; a null device that keeps time with a clock
+   and pulls blocks as a card would (chosen when no device exists); a file device that writes the
+   master mix to a WAV file as fast as it is made. */
+#pragma once
+#include "nkbase.h"
+
+#include <mmreg.h>
+#include <unknwn.h>
+
+#ifdef __cplusplus
+struct INKMixer;
+struct INKTransport;
+#else
+typedef struct INKMixer INKMixer;
+typedef struct INKTransport INKTransport;
+#endif
+
+/* {26014346-D5D1-11D0-96DB-08002BE5D609} */
+static const IID IID_INKTransport = {0x26014346, 0xD5D1, 0x11D0, {0x96, 0xDB, 0x08, 0x00, 0x2B, 0xE5, 0xD6, 0x09}};
+/* {CBBB1D74-20B9-11D1-826D-08002BE5D609} */
+static const IID IID_INKMixer = {0xCBBB1D74, 0x20B9, 0x11D1, {0x82, 0x6D, 0x08, 0x00, 0x2B, 0xE5, 0xD6, 0x09}};
+
+/* The block descriptor: the first argument of every host message. */
+typedef struct tMIXBLOCK {
+    uint32_t dwLeading;       /* the host's context word */
+    INKMixer* pMixer;
+    int32_t nMixerType;       /* NKMIXER_* */
+    void* pStrip;             /* the strip a bus message concerns */
+    uint32_t dwReserved;
+    uint32_t dwSpeakerMask;   /* of the block's channel group */
+    uint32_t dwFlags;
+    WAVEFORMATEX wfx;         /* 32-bit float, interleaved */
+    uint16_t wPad;
+    double dRate;             /* negative backwards */
+    int64_t nPosition;        /* of the block's first frame */
+} tMIXBLOCK;
+
+#ifdef __cplusplus
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tMIXBLOCK, wfx) == 28, "the format sits at 28");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tMIXBLOCK, dRate) == 48, "the rate sits at 48");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tMIXBLOCK, nPosition) == 56, "the position sits at 56");
+#endif
+
+/* Mixer types. */
+#define NKMIXER_STEREO 1
+#define NKMIXER_51     2
+
+/* Host message codes the engine sends (the host's table names what it does with each). */
+#define NKHOST_TIME         0    /* the engine time changed (start) */
+#define NKHOST_STOP         1
+#define NKHOST_PAUSE        2
+#define NKHOST_START        4    /* start or seek of playback */
+#define NKHOST_POSITION     7    /* position report (also after a loop wrap) */
+#define NKHOST_CYCLE        9    /* a playback mix cycle begins */
+#define NKHOST_RENDERSTART  11
+#define NKHOST_RENDEREND    12
+#define NKHOST_RENDERCYCLE  13
+#define NKHOST_TRACKBLOCK   23   /* the tracks' block for bus output n (0 the master) */
+#define NKHOST_FXSEND       26   /* the tracks' block for assignable-effect send n */
+#define NKHOST_BUSSTAGE     35   /* bus output stage, in place */
+#define NKHOST_STRIPGAIN    36   /* the host applies the strip gain itself when it answers -4 */
+#define NKHOST_METRONOME    49
+
+/* Results of host messages. */
+#define NKHOST_SILENT   (-2)     /* nothing delivered: the output is silent for the block */
+#define NKHOST_INPLACE  (-4)     /* the host processed the buffer in place */
+
+typedef int32_t(NKCALL* PFNNKHOSTCALLBACK)(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index,
+                                           float* destination, int32_t count, float* destination2, int32_t extra);
+
+/* Notices of the transport to its client. */
+#define NKNOTE_START      0
+#define NKNOTE_PLAYSTATE  1
+#define NKNOTE_STOPPED    7
+#define NKNOTE_POLLON     11
+#define NKNOTE_POLLOFF    13
+#define NKNOTE_SUSPEND    1536
+#define NKNOTE_RESUME     1792
+#define NKNOTE_ERROR      2048
+
+/* Start flags. */
+#define NKSTART_REQUEST 0x80000000u
+#define NKSTART_PLAY    0x20000000u
+#define NKSTART_RECORD  0x10000000u
+
+typedef int32_t(NKCALL* PFNNKCLIENTCALLBACK)(INKTransport* transport, uint32_t code, uint32_t* flags,
+                                             void* context, void* data, int32_t result);
+
+/* Strip kinds. */
+#define NKSTRIP_OUTPUTPORT 1
+#define NKSTRIP_MASTER     2
+#define NKSTRIP_BUS        3
+#define NKSTRIP_ASSIGNFX   4
+#define NKSTRIP_SOFTSYNTH  5
+#define NKSTRIP_PREVIEW    7
+
+/* A strip's state. Bus strips feed the strip at output (0 the master, n bus n). */
+typedef struct tNKSTRIPSTATE {
+    float fGain;              /* linear */
+    float fPan;               /* -1 left .. 1 right, a balance */
+    int32_t bMute;
+    int32_t bSolo;
+    int32_t nOutput;
+} tNKSTRIPSTATE;
+
+/* Loop points, in 100-ns units (the engine fills the sample fields). */
+typedef struct tNKLOOPPOINT {
+    int64_t tStart;
+    int64_t nStartFrames;
+    int64_t tLength;
+    int64_t nLengthFrames;
+    int32_t nReserved;        /* -1 */
+    int32_t bLoop;
+    int32_t bLoop2;
+    int32_t nPref;
+    int32_t nZero;
+} tNKLOOPPOINT;
+
+/* Device kinds. */
+#define NKDEVICE_DEFAULT 0    /* waveOut when the system has a device, else null */
+#define NKDEVICE_WAVEOUT 1
+#define NKDEVICE_NULL    2
+#define NKDEVICE_FILE    3
+
+typedef struct tNKDEVICESETTINGS {
+    int32_t nKind;            /* NKDEVICE_* */
+    uint32_t nRate;
+    uint16_t nChannels;
+    int32_t nBlockFrames;
+    const wchar_t* pszFile;   /* the file device's WAV (32-bit float) */
+} tNKDEVICESETTINGS;
+
+/* An offline render: frames of the master mix from start for length, into a WAV file (32-bit float). */
+typedef struct tNKRENDERREQUEST {
+    int64_t nStartFrame;
+    int64_t nFrames;
+    uint32_t nRate;
+    uint16_t nChannels;
+    int32_t nBlockFrames;
+    const wchar_t* pszFile;
+} tNKRENDERREQUEST;
+
+#ifdef __cplusplus
+struct INKMixer : public IUnknown {
+    /* The host and its context word (the block's leading word). */
+    virtual HRESULT STDMETHODCALLTYPE SetHost(PFNNKHOSTCALLBACK callback, uint32_t context) = 0;
+    /* The three words of the mixer context: project, preview stream, second preview stream. */
+    virtual HRESULT STDMETHODCALLTYPE SetContext(const void* context) = 0;
+    virtual int32_t STDMETHODCALLTYPE GetMixerType() = 0;
+    /* Bus and assignable-effect counts; strips of every bus start at unity, centred, unmuted. */
+    virtual HRESULT STDMETHODCALLTYPE SetBusCount(int32_t buses, int32_t effects) = 0;
+    virtual int32_t STDMETHODCALLTYPE GetBusCount() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStrip(int32_t kind, int32_t index, tNKSTRIPSTATE* state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetStrip(int32_t kind, int32_t index, const tNKSTRIPSTATE* state) = 0;
+    /* Peak levels of the strip's last block, per channel (two). */
+    virtual HRESULT STDMETHODCALLTYPE GetLevels(int32_t kind, int32_t index, float* peaks) = 0;
+    /* Preferences by number (unknown numbers keep their value and answer S_FALSE). */
+    virtual HRESULT STDMETHODCALLTYPE GetPref(int32_t number, int64_t* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPref(int32_t number, int64_t value) = 0;
+    /* The loop state of the current run. */
+    virtual HRESULT STDMETHODCALLTYPE GetLoopPoint(tNKLOOPPOINT* loop) = 0;
+    /* The engine time: frames the device has played since the run started. */
+    virtual int64_t STDMETHODCALLTYPE GetEngineTime() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMetronome(int32_t on) = 0;
+    /* 0 when a device is ready; opens the device of the settings (null settings: the default). */
+    virtual HRESULT STDMETHODCALLTYPE CheckDevice() = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenDevice(const tNKDEVICESETTINGS* settings) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CloseDevice() = 0;
+    /* The kind of the open device (NKDEVICE_*), 0 when none is open. */
+    virtual int32_t STDMETHODCALLTYPE GetDeviceKind() = 0;
+    /* Renders in the calling thread; E_UNEXPECTED while playing. */
+    virtual HRESULT STDMETHODCALLTYPE Render(const tNKRENDERREQUEST* request) = 0;
+};
+
+struct INKTransport : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetClientContext(PFNNKCLIENTCALLBACK callback, void* context) = 0;
+    /* Starts playback at a time (100-ns units); a start while running is a seek. */
+    virtual HRESULT STDMETHODCALLTYPE Start(uint32_t flags, int64_t time) = 0;
+    /* Stops and waits for the engine thread; 0x4E001 when nothing ran. A position of 0 or more
+       moves the transport there. */
+    virtual HRESULT STDMETHODCALLTYPE Stop(uint32_t flags, int64_t position) = 0;
+    virtual int32_t STDMETHODCALLTYPE IsRunning() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPos(int64_t* time) = 0;
+    virtual int64_t STDMETHODCALLTYPE GetPosEx(int32_t reserved) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCurrentPos(int64_t time) = 0;
+    /* Playback ends at this time unless it loops (0x7FFFFFFFFFFFFFFF: never). */
+    virtual HRESULT STDMETHODCALLTYPE SetPlayEnd(int64_t time) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetLoopPoint(const tNKLOOPPOINT* loop) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetRate(double rate, int32_t reserved, uint32_t flags) = 0;
+    virtual double STDMETHODCALLTYPE GetRate() = 0;
+    /* While suspended (nestable) the engine calls no host callback; the thread waits. */
+    virtual HRESULT STDMETHODCALLTYPE Suspend() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+};
+#endif
+
+/* The engine's interfaces, one new reference each time. */
+NKAPI HRESULT NKCALL Transport_QueryInternalInterface(REFIID iid, void** out);
+NKAPI HRESULT NKCALL Mixer_QueryAudioInterface(REFIID iid, void** out);
+/* Stops everything and closes the device (at shutdown). */
+NKAPI void NKCALL Transport_Cleanup(void);
+/* Loop helpers for the host: the position mapped into the loop, and the frames from the position
+   before the loop's end (count when it does not loop or the range ends before it). */
+NKAPI int64_t NKCALL NKMixer_AdjustforLoop(const tNKLOOPPOINT* loop, int64_t position);
+NKAPI int32_t NKCALL NKMixer_BoundbyLoop(const tNKLOOPPOINT* loop, int64_t position, int32_t count);
+/* The transport start refused (recording / nothing running). */
+#define NK_S_NOTRUNNING ((HRESULT)0x0004E001)

@@ -1,0 +1,80 @@
+// The crash guard. The compiler has no structured exception handling, so a vectored handler that
+// runs first for every exception of the process looks for a guard armed on the faulting thread and
+// resumes that guard's caller at the point it armed it.
+#include "nkguard.h"
+
+namespace {
+
+struct tGUARDFRAME {
+    void* jump[5];               // the compiler's own set-jump buffer
+    tGUARDFRAME* outer;
+    DWORD code;
+};
+
+const DWORD g_tls = TlsAlloc();
+INIT_ONCE g_installed = INIT_ONCE_STATIC_INIT;
+
+bool IsFault(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+        return true;
+    }
+    return false;
+}
+
+LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* pointers)
+{
+    if (g_tls == TLS_OUT_OF_INDEXES)
+        return EXCEPTION_CONTINUE_SEARCH;
+    tGUARDFRAME* f = static_cast<tGUARDFRAME*>(TlsGetValue(g_tls));
+    if (!f || !IsFault(pointers->ExceptionRecord->ExceptionCode))
+        return EXCEPTION_CONTINUE_SEARCH;
+    f->code = pointers->ExceptionRecord->ExceptionCode;
+    TlsSetValue(g_tls, f->outer);
+    __builtin_longjmp(f->jump, 1);
+}
+
+BOOL CALLBACK Install(PINIT_ONCE, PVOID, PVOID*)
+{
+    return AddVectoredExceptionHandler(1, GuardHandler) != nullptr;
+}
+
+// Kept out of line so that the set-jump frame is this function's own.
+__attribute__((noinline)) uint32_t Run(tGUARDFRAME* f, PFNNKGUARDED fn, void* context, int32_t* result)
+{
+    if (__builtin_setjmp(f->jump) == 0) {
+        TlsSetValue(g_tls, f);
+        int32_t r = fn(context);
+        TlsSetValue(g_tls, f->outer);
+        if (result)
+            *result = r;
+        return 0;
+    }
+    return f->code ? f->code : EXCEPTION_ACCESS_VIOLATION;
+}
+
+} // namespace
+
+uint32_t NKCALL NkGuard_Call(PFNNKGUARDED fn, void* context, int32_t* result)
+{
+    if (!fn)
+        return static_cast<uint32_t>(E_POINTER);
+    if (g_tls == TLS_OUT_OF_INDEXES || !InitOnceExecuteOnce(&g_installed, Install, nullptr, nullptr)) {
+        // Without a guard the call runs plainly.
+        int32_t r = fn(context);
+        if (result)
+            *result = r;
+        return 0;
+    }
+    tGUARDFRAME f = {};
+    f.outer = static_cast<tGUARDFRAME*>(TlsGetValue(g_tls));
+    return Run(&f, fn, context, result);
+}

@@ -1,0 +1,388 @@
+// The main timeline in the frame's "Tracks" window: bound to the current project, its rows, its
+// display list, its paint, what each change repaints, and projects at the edges of what it holds.
+#include "frame_fixture.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "editing/main_timeline.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/segments.h"
+#include "model/track.h"
+#include "nklist.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "timeline/displaylist.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+
+namespace {
+
+int RectCount(HRGN rgn)
+{
+    const DWORD size = GetRegionData(rgn, 0, nullptr);
+    if (size == 0)
+        return 0;
+    std::vector<BYTE> buffer(size);
+    RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    GetRegionData(rgn, size, data);
+    return (int)data->rdh.nCount;
+}
+
+// Writes a 24-bit bottom-up BMP of a memory DC's bitmap.
+void WriteBmp(HDC dc, HBITMAP bitmap, int width, int height, const char* path)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<BYTE> pixels((size_t)stride * height);
+    GetDIBits(dc, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4d42;
+    fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
+    fh.bfSize = fh.bfOffBits + (DWORD)pixels.size();
+    if (FILE* f = fopen(path, "wb")) {
+        fwrite(&fh, sizeof(fh), 1, f);
+        fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f);
+        fwrite(pixels.data(), 1, pixels.size(), f);
+        fclose(f);
+    }
+}
+
+class MainTimeline : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        // Shown, so that the timeline's window keeps an update region and paints.
+        ShowWindow(frame_, SW_SHOWNOACTIVATE);
+        Pump();
+        g_Prefs = g_DefaultPrefs;
+        MediaPool_GetAppPool();
+        project_ = Project_Create();
+        ASSERT_NE(nullptr, project_);
+        previous_ = App_SetCurrentProject(project_);
+    }
+
+    void TearDown() override
+    {
+        App_SetCurrentProject(previous_);
+        Flush();
+        Project_Destroy(project_);
+        FrameTest::TearDown();
+    }
+
+    tTRACK* AddTrack(int type, const wchar_t* name)
+    {
+        tTRACK* t = nullptr;
+        EXPECT_EQ(NK_S_OK, Track_Create(&t, project_, type, -1, name));
+        return t;
+    }
+
+    tEVENT* AddEvent(tTRACK* track, int64_t start, int64_t length, const wchar_t* name = nullptr)
+    {
+        tEVENT* e = nullptr;
+        EXPECT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, track, start, length));
+        if (e && name)
+            Event_SetName(project_, track, e, name);
+        return e;
+    }
+
+    static void Flush()
+    {
+        App_FlushChangesForced();
+        Pump();
+    }
+
+    // Builds a few tracks of named events with fades, a selection and a time selection.
+    void MakeSession()
+    {
+        tTRACK* voice = AddTrack(TRACKTYPE_AUDIO, L"Voice");
+        tTRACK* music = AddTrack(TRACKTYPE_AUDIO, L"Music");
+        tTRACK* fx = AddTrack(TRACKTYPE_AUDIO, L"Effects");
+        tTRACK* picture = AddTrack(TRACKTYPE_VIDEO, L"Picture");
+        tTRACK* titles = AddTrack(TRACKTYPE_VIDEO, L"Titles");
+        const int64_t s = 10000000;
+        tEVENT* intro = AddEvent(voice, 2 * s, 14 * s, L"Intro take 2");
+        AddEvent(voice, 20 * s, 18 * s, L"Interview");
+        tEVENT* bed = AddEvent(music, 0, 30 * s, L"Bed");
+        AddEvent(music, 26 * s, 30 * s, L"Outro theme");
+        AddEvent(fx, 8 * s, 3 * s, L"Door");
+        tEVENT* rain = AddEvent(fx, 33 * s, 12 * s, L"Rain");
+        AddEvent(picture, 0, 24 * s, L"Opening shot");
+        AddEvent(picture, 24 * s, 22 * s, L"Street");
+        AddEvent(titles, 3 * s, 6 * s, L"Main title");
+        tEVENT* credits = AddEvent(titles, 40 * s, 9 * s, L"Credits");
+        Event_SetFlagBits(credits, EVF_MUTE, 1);
+        tEVENTFADES f = bed->fades;
+        f.nFadeIn = 3 * s;
+        f.nFadeOut = 4 * s;
+        Event_SetFades(bed, &f);
+        f = intro->fades;
+        f.nFadeIn = s;
+        Event_SetFades(intro, &f);
+        Event_SetFlagBits(rain, EVF_SELECTED, 1);
+        Project_UpdateLength(project_, 1, 0);
+        Flush();
+        TrackView_ZoomBySteps(View(), TV_ZOOM_FULLOUT, 0);   // the whole session in view
+        Flush();
+    }
+
+    tTRACKVIEW* View() const { return g_MainTrackView; }
+
+    tPROJECT* project_ = nullptr;
+    tPROJECT* previous_ = nullptr;
+};
+
+TEST_F(MainTimeline, TheTracksWindowHoldsTheMainViewBoundToTheCurrentProject)
+{
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    ASSERT_NE(nullptr, view->hwnd);
+    EXPECT_EQ(g_MainFrame->timelineWindow, view->hwnd);
+    Flush();
+    EXPECT_EQ(project_, view->project);
+    EXPECT_EQ(24, view->rightMargin);
+    EXPECT_EQ(TVT_NORMAL, TrackView_GetTool(view));
+    // The timeline is at least the minimum display length.
+    EXPECT_GE(TrackView_GetTimeExtent(view), g_Prefs.minProjectDisplayLength);
+    // Panes: the headers left of the track area, the ruler above it, the scroll bars below and right.
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    EXPECT_EQ(view->panes[TVP_TRACKLIST]->rect.right, area.left);
+    EXPECT_EQ(view->panes[TVP_RULER]->rect.bottom, area.top);
+    EXPECT_EQ(view->panes[TVP_HSCROLL]->rect.top, area.bottom);
+    EXPECT_EQ(view->panes[TVP_VSCROLL]->rect.left, area.right);
+}
+
+TEST_F(MainTimeline, RowsStackByHeightAndTheRowLookupFindsThem)
+{
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    // No tracks: every y is -2.
+    Flush();
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    EXPECT_EQ(-2, TrackView_TrackAtY(view, area.top - 5));
+    EXPECT_EQ(-2, TrackView_TrackAtY(view, area.top + 5));
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO, L"A");
+    tTRACK* b = AddTrack(TRACKTYPE_AUDIO, L"B");
+    tTRACK* c = AddTrack(TRACKTYPE_AUDIO, L"C");
+    a->nHeight = 50;
+    b->nHeight = 80;
+    b->dwFlags |= TRKF_MINIMISED;   // 24 whatever its stored height
+    c->nHeight = 40;
+    Flush();
+    struct { int dy; int track; } cases[] = {
+        {-1, -3}, {0, 0}, {49, 0}, {50, 1}, {73, 1}, {74, 2}, {113, 2}, {114, -2},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(k.track, TrackView_TrackAtY(view, area.top + k.dy)) << k.dy;
+    EXPECT_EQ(-4, TrackView_TrackAtY(view, area.bottom + 1));
+    EXPECT_EQ(2, TrackView_TrackAtY(view, area.top + 100));
+    // A hidden track takes no height and is never found.
+    b->dwFlags |= TRKF_HIDDEN;
+    EXPECT_EQ(2, TrackView_TrackAtY(view, area.top + 60));
+}
+
+TEST_F(MainTimeline, TheDisplayListHoldsRowsAndVisibleEventStretches)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    InvalidateRect(view->hwnd, nullptr, FALSE);
+    UpdateWindow(view->hwnd);
+    tTVDISPLAYLIST* list = view->displayList;
+    ASSERT_NE(nullptr, list);
+    int tracks = 0, events = 0, selected = 0;
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if (it.flags & TVDI_TRACK)
+            ++tracks;
+        else if (it.object) {
+            ++events;
+            if (it.flags & TVDI_SELECTED)
+                ++selected;
+            EXPECT_GE(it.rect.left, -0x4000);
+            EXPECT_LE(it.rect.right, 0x3fff);
+        }
+    }
+    EXPECT_GE(tracks, 4);   // the rows that fit the window
+    EXPECT_GE(events, 8);
+    EXPECT_GE(selected, 1);
+    EXPECT_LE(list->count, list->capacity);
+}
+
+TEST_F(MainTimeline, AChangeOfOneTracksEventsRepaintsOnlyItsRow)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    UpdateWindow(view->hwnd);
+    ValidateRect(view->hwnd, nullptr);
+    tNKLIST* tracks = Project_GetTracks(project_);
+    tTRACK* second = static_cast<tTRACK**>(tracks->pItems)[1];
+    second->dwFlags |= TRKF_CONTENTCHANGED;
+    EXPECT_EQ(1, TrackView_OnProjectChangedCounted(0, 0x80));
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(ERROR, GetUpdateRgn(view->hwnd, rgn, FALSE));
+    EXPECT_EQ(1, RectCount(rgn));
+    RECT box;
+    GetRgnBox(rgn, &box);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, 1);
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(row->top, box.top);
+    EXPECT_EQ(row->fullBottom, box.bottom);
+    DeleteObject(rgn);
+    // A cursor move repaints its columns, not the rows.
+    ValidateRect(view->hwnd, nullptr);
+    TrackView_PlaceCursor(view, 50000000, 0);
+    rgn = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(view->hwnd, rgn, FALSE);
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    HRGN inArea = CreateRectRgnIndirect(&area);
+    CombineRgn(inArea, inArea, rgn, RGN_AND);
+    GetRgnBox(inArea, &box);
+    EXPECT_GT(box.right - box.left, 0);
+    EXPECT_LT(box.right - box.left, (area.right - area.left) / 2);
+    DeleteObject(inArea);
+    DeleteObject(rgn);
+}
+
+TEST_F(MainTimeline, ZoomAndScrollKeysMoveTheView)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    TrackView_PlaceCursor(view, 150000000, 0);
+    const int64_t span = view->visibleSpan;
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_UP, 1);
+    EXPECT_LT(view->visibleSpan, span);
+    EXPECT_GE(view->cursor, view->leftTime);
+    EXPECT_LT(view->cursor, view->leftTime + view->visibleSpan);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_RIGHT, 1);
+    EXPECT_GT(view->cursor, 150000000);
+}
+
+TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    g_Prefs.followPlayback = 1;
+    // A span of a second, so that the play line leaves the page quickly.
+    TrackView_SetVisibleRange(view, 0, 10000000, TVR_SYSTEM);
+    TrackView_PlaceCursor(view, 9000000, 0);
+    const int64_t left = view->leftTime;
+    ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(view, 0));
+    EXPECT_TRUE(view->state & TVS_PLAYING);
+    EXPECT_TRUE(PumpUntil([&] { return view->playPosition > 12000000; }, 5000));
+    EXPECT_GT(view->leftTime, left);   // followed past the page
+    EXPECT_GE(view->playPosition, view->leftTime);
+    // Space stops and, by default, returns the cursor to where it was.
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_SPACE, 1);
+    EXPECT_FALSE(view->state & TVS_PLAYING);
+    EXPECT_EQ(9000000, view->cursor);
+    // Enter plays again and stops keeping the position.
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_TRUE(view->state & TVS_PLAYING);
+    PumpUntil([&] { return view->playPosition > 10000000; }, 5000);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_FALSE(view->state & TVS_PLAYING);
+    EXPECT_GT(view->cursor, 10000000);
+}
+
+TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    // Laid out at a picture's size for the paint, and back afterwards.
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 1100, 330);
+    RECT client = {0, 0, 1100, 330};
+    TrackView_SetSelectionEx(view, 280000000, 60000000, 0);
+    HDC screen = GetDC(view->hwnd);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    PatBlt(mem, 0, 0, client.right, client.bottom, WHITENESS);
+    TrackView_Paint(view, mem, &client, 0);
+    // The event body of "Bed" on the second row is white, its row below the event grey.
+    const tTRACKROW* row = TrackView_GetTrackRow(view, 1);
+    ASSERT_NE(nullptr, row);
+    const int x = TrackView_TimeToX(view, 150000000);
+    EXPECT_EQ(RGB(255, 255, 255), GetPixel(mem, x, row->top + 20) & 0xffffff);
+    EXPECT_NE(RGB(255, 255, 255), GetPixel(mem, x, row->top) & 0xffffff);
+    SelectObject(mem, old);
+    WriteBmp(mem, bitmap, client.right, client.bottom, "timeline_shot.bmp");
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(view->hwnd, screen);
+    TrackView_Layout(view, oldWidth, oldHeight);
+}
+
+TEST_F(MainTimeline, ProjectsAtTheEdgesPaintWithoutACrash)
+{
+    const int kMany = 20000;
+    tTRACK* many = AddTrack(TRACKTYPE_AUDIO, L"Many");
+    tTRACK* edges = AddTrack(TRACKTYPE_AUDIO, L"Edges");
+    tTRACK* flat = AddTrack(TRACKTYPE_VIDEO, L"Flat");
+    tTRACK* video = AddTrack(TRACKTYPE_VIDEO, L"Layers");
+    for (int i = 0; i < kMany; ++i)
+        AddEvent(many, (int64_t)i * 1000, 700);
+    AddEvent(edges, 5000, 0);                                  // zero length
+    AddEvent(edges, ((int64_t)1 << 61) - 20000000, 10000000);  // at the end of time
+    AddEvent(flat, 0, 100000000);
+    flat->nHeight = 0;                                          // a row of height 0
+    video->dwFlags |= TRKF_LAYERSEXPANDED;
+    AddEvent(video, 0, 30000000);
+    AddEvent(video, 20000000, 30000000);                       // overlap: a transition segment
+    AddEvent(video, 50000000, 10000000);                       // abrupt cut
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    for (int64_t span : {(int64_t)0, (int64_t)30000000, (int64_t)1 << 61}) {
+        TrackView_SetVisibleRange(view, 0, span, TVR_SYSTEM);
+        InvalidateRect(view->hwnd, nullptr, FALSE);
+        UpdateWindow(view->hwnd);
+        ASSERT_NE(nullptr, view->displayList);
+        EXPECT_LE(view->displayList->count, view->displayList->capacity);
+    }
+    TrackView_SetVisibleRange(view, ((int64_t)1 << 62) - 30000000, 30000000, TVR_SYSTEM);
+    InvalidateRect(view->hwnd, nullptr, FALSE);
+    UpdateWindow(view->hwnd);
+    EXPECT_TRUE(IsWindow(view->hwnd));
+}
+
+TEST_F(MainTimeline, TheVideoCapacityCoversFourItemsASegment)
+{
+    tTRACK* video = AddTrack(TRACKTYPE_VIDEO, L"Layers");
+    video->dwFlags |= TRKF_LAYERSEXPANDED;
+    video->nHeight = 120;
+    // Crossfades one after another: every segment yields several items.
+    for (int i = 0; i < 40; ++i)
+        AddEvent(video, (int64_t)i * 2000000, 3000000);
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    TrackView_SetVisibleRange(view, 0, 90000000, TVR_SYSTEM);
+    InvalidateRect(view->hwnd, nullptr, FALSE);
+    UpdateWindow(view->hwnd);
+    tTVDISPLAYLIST* list = view->displayList;
+    ASSERT_NE(nullptr, list);
+    EXPECT_GE(list->capacity, 4 * Track_GetSegmentCount(video));
+    EXPECT_LE(list->count, list->capacity);
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// The visible-event display list: what the track area shows, rebuilt at every paint from the
+// project's tracks and their segment lists, and the track rows it is laid out on.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+struct tTRACKVIEW;
+struct tTVPANE;
+struct tTRACK;
+struct tEVENT;
+struct tSEGMENT;
+struct tMEDIASTREAM;
+struct tTVDISPLAYLIST;
+struct tTVDISPLAYITEM;
+
+// The view's part of an event's display record (held by the event's display record).
+struct tTVEVENTDISPLAY {
+    int64_t  takeOffset;
+    int64_t  visibleStart, visibleLength;
+    RECT     rect;
+    int      width, height;
+    int      startX, endX;
+    POINT    buttons[3];             // effects, pan/crop, generated-media properties
+    POINT    transitionButtons[2];   // start, end
+    uint32_t flags;                  // TVED_*
+    uint32_t build;                  // the list build that last reset its edges
+};
+
+enum : uint32_t {
+    TVED_COMPUTED = 0x1, TVED_LABEL = 0x2, TVED_FXBUTTON = 0x4, TVED_PANBUTTON = 0x8, TVED_GENBUTTON = 0x10,
+    TVED_INBUTTON = 0x20, TVED_OUTBUTTON = 0x40,
+};
+
+// A track's row in the track area; the full bottom includes the keyframe lanes.
+struct tTRACKROW {
+    int left, right;
+    int top, bottom, fullBottom;
+};
+
+typedef int (*PFNTVITEMDRAW)(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
+
+struct tTVDISPLAYITEM {
+    void*            object;          // the track, the event, or null (cut marks)
+    tMEDIASTREAM*    source;
+    int64_t          clippedLeft;
+    int64_t          visibleStart, visibleLength;
+    RECT             rect;
+    int              layerPart;
+    int              colorIndex;
+    int              selStart, selEnd;
+    tTVEVENTDISPLAY* display;
+    const tSEGMENT*  segment;
+    uint32_t         flags;           // TVDI_*
+    PFNTVITEMDRAW    draw;
+};
+
+enum : uint32_t {
+    TVDI_TRACK = 0x1, TVDI_TRANSITION = 0x2, TVDI_LOCKED = 0x4, TVDI_MUTED = 0x8, TVDI_THIRD = 0x10,
+    TVDI_FADE = 0x20, TVDI_ARMED = 0x40, TVDI_SELECTED = 0x80, TVDI_TIMESEL = 0x100, TVDI_PARTSEL = 0x200,
+    TVDI_BSELECTED = 0x400, TVDI_TIMESELB = 0x800, TVDI_STARTSINSIDE = 0x1000, TVDI_ENDSINSIDE = 0x2000,
+    TVDI_ATSTART = 0x4000, TVDI_ATEND = 0x8000, TVDI_FIRST = 0x10000, TVDI_LAYERS = 0x20000,
+    TVDI_LANE1KEYS = 0x40000, TVDI_LANES = 0x80000, TVDI_GROUPMATE = 0x100000, TVDI_TRIMSTART = 0x200000,
+    TVDI_TRIMEND = 0x400000, TVDI_OFFGRIDSTART = 0x800000, TVDI_OFFGRIDEND = 0x1000000, TVDI_OFFLINE = 0x2000000,
+};
+
+enum : uint32_t {
+    TVDL_AUDIO = 0x1, TVDL_VIDEO = 0x2, TVDL_MUTED = 0x20, TVDL_ARMED = 0x40, TVDL_MOVING = 0x80,
+    TVDL_SECONDARY = 0x100, TVDL_SPACEDTHUMBS = 0x200,
+};
+
+struct tTVDISPLAYLIST {
+    HDC      dc;
+    void*    drawDib;
+    HPEN     pens[4];
+    int      bottom;
+    int      amplitudeScale;
+    double   unitsPerPixel;
+    int      barApply;
+    int64_t  leftTime, span;
+    int      width, left, top;
+    int64_t  displayPosition;
+    uint32_t flags;
+    int      count, capacity;
+    int64_t  selStart, selLength;
+    tTVDISPLAYITEM items[1];   // capacity entries
+};
+
+// Row parts of a track row.
+void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height);
+int  Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split);
+
+// Lays the project's tracks out in rows from the view's first row; the number laid out.
+int  TrackView_UpdateTrackLayout(tTRACKVIEW* view);
+// The row of a track (null when none is laid out for it).
+const tTRACKROW* TrackView_GetTrackRow(const tTRACKVIEW* view, int trackIndex);
+int  TrackView_TrackAtY(tTRACKVIEW* view, int y);
+void TrackView_FreeTrackRows(tTRACKVIEW* view);
+
+tTVDISPLAYLIST* TrackView_BuildEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* previous);
+void TrackView_FreeDisplayList(tTRACKVIEW* view);
+tTVEVENTDISPLAY* Event_GetViewDisplay(tEVENT* event);
+void EventDisplay_Compute(tEVENT* event, tTRACKVIEW* view, int64_t buildStart, int64_t buildEnd, const RECT* rect);
+void EventDisplay_ResetEdges(tTRACKVIEW* view, tEVENT* event);
+int64_t Time_RoundToRate(int64_t t, double rate);
+int  DisplayList_TimeToX(const tTVDISPLAYLIST* list, int64_t t);
+int64_t DisplayList_XToTime(const tTVDISPLAYLIST* list, int x);
+
+// Painting of the track area.
+void TrackView_PaintTrackArea(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip);
+void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+void TrackView_DrawRowBackgrounds(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+COLORREF Color_Shade(COLORREF c);
+COLORREF Color_Blend(COLORREF a, COLORREF b, int w);
+COLORREF Color_ScaleSaturation(COLORREF c, double f);

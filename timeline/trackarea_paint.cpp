@@ -1,0 +1,441 @@
+// The track-area paint pass: the display list drawn in its passes (row backgrounds, event bodies in
+// their colours by state, grid lines, take names, fades, outlines), then the edit cursor.
+#include "timeline/displaylist.h"
+
+#include <math.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "nkkernel.h"
+#include "nkui.h"
+#include "timeline/trackview.h"
+
+namespace {
+
+COLORREF PrefColor(uint32_t word)
+{
+    return NkGetUIColorAbsolute(word);
+}
+
+// While the painter draws into a DIB section, fills write its pixels, clipped to the paint's clip.
+struct tDIRECT {
+    const tTVDIBPAINT* dib;
+    RECT clip;
+    int phase;
+} s_Direct;
+
+uint32_t Pixel(COLORREF c)
+{
+    return ((c & 0xff) << 16) | (c & 0xff00) | ((c >> 16) & 0xff);
+}
+
+bool DirectRect(HDC dc, int& left, int& top, int& right, int& bottom)
+{
+    const tTVDIBPAINT* d = s_Direct.dib;
+    if (!d || d->dc != dc)
+        return false;
+    const RECT& c = s_Direct.clip;
+    left = left > c.left ? left : c.left;
+    top = top > c.top ? top : c.top;
+    right = right < c.right ? right : c.right;
+    bottom = bottom < c.bottom ? bottom : c.bottom;
+    left = left > d->originX ? left : d->originX;
+    top = top > d->originY ? top : d->originY;
+    right = right < d->originX + d->width ? right : d->originX + d->width;
+    bottom = bottom < d->originY + d->height ? bottom : d->originY + d->height;
+    return true;
+}
+
+void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color)
+{
+    if (right <= left || bottom <= top)
+        return;
+    if (DirectRect(dc, left, top, right, bottom)) {
+        const tTVDIBPAINT* d = s_Direct.dib;
+        const uint32_t p = Pixel(color);
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* row = d->bits + (size_t)(y - d->originY) * d->width - d->originX;
+            for (int x = left; x < right; ++x)
+                row[x] = p;
+        }
+        return;
+    }
+    RECT r = {left, top, right, bottom};
+    SetBkColor(dc, color);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+// The two-colour hatch of overlaps, aligned with the scroll phase.
+void Pattern(HDC dc, int left, int top, int right, int bottom, COLORREF text, COLORREF back)
+{
+    if (right <= left || bottom <= top)
+        return;
+    if (DirectRect(dc, left, top, right, bottom)) {
+        const tTVDIBPAINT* d = s_Direct.dib;
+        const uint32_t a = Pixel(text), b = Pixel(back);
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* row = d->bits + (size_t)(y - d->originY) * d->width - d->originX;
+            for (int x = left; x < right; ++x)
+                row[x] = ((x - s_Direct.phase + y) & 1) ? b : a;
+        }
+        return;
+    }
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+    PatBlt(dc, left, top, right - left, bottom - top, PATCOPY);
+}
+
+COLORREF Palette(int index)
+{
+    return g_Prefs.trackColors[(index % 8 + 8) % 8] & 0xffffff;
+}
+
+struct tPASSCOLOURS {
+    COLORREF row, rowShaded, highlight, body;
+    int light, heavy, intersection;
+    bool inversion;
+};
+
+void DrawTrackItem(HDC dc, const RECT* clip, const tTVDISPLAYITEM& it, const tPASSCOLOURS& c, const tTRACKVIEW* view)
+{
+    const COLORREF R = (it.flags & TVDI_MUTED) ? c.rowShaded : c.row;
+    const int top = it.rect.top, bottom = it.rect.bottom + 1;
+    int s = view->selPixelLeft, e = view->selPixelLeft + view->selPixelWidth;
+    s = s < clip->left ? clip->left : s > clip->right ? clip->right : s;
+    e = e < clip->left ? clip->left : e > clip->right ? clip->right : e;
+    if (view->selPixelWidth <= 0)
+        s = e = clip->right;
+    Fill(dc, clip->left, top, s, bottom, R);
+    Fill(dc, s, top, e, bottom, Color_Blend(R, c.highlight, c.heavy));
+    Fill(dc, e, top, clip->right, bottom, R);
+    Fill(dc, it.rect.left, bottom - 1, it.rect.right, bottom, GetSysColor(COLOR_BTNSHADOW));
+}
+
+void DrawEventBody(HDC dc, const tTVDISPLAYITEM& it, const tPASSCOLOURS& c, const tTVDISPLAYLIST* list)
+{
+    const bool locked = (it.flags & TVDI_LOCKED) != 0;
+    const bool muted = (it.flags & TVDI_MUTED) != 0;
+    COLORREF E = locked ? c.row : c.body;
+    const COLORREF palette = Palette(it.colorIndex);
+    if (!locked && !(list->flags & TVDL_SECONDARY) && (it.flags & (TVDI_SELECTED | TVDI_BSELECTED)))
+        E = c.inversion ? Color_ScaleSaturation(palette, 0.6) : Color_Blend(E, c.highlight, c.light);
+    COLORREF M = 0;
+    if (c.inversion) {
+        M = locked ? E : Color_Blend(Color_ScaleSaturation(palette, 0.6), c.highlight, c.light);
+        if (muted)
+            M = Color_Shade(M);
+    }
+    if (muted)
+        E = Color_Shade(E);
+    if (!c.inversion)
+        M = Color_Blend(E, c.highlight, c.intersection);
+
+    const int top = it.rect.top, bottom = it.rect.bottom;
+    const bool pattern = (it.flags & TVDI_FADE) && !(it.flags & TVDI_LAYERS);
+    const bool covered = (it.flags & (TVDI_TIMESEL | TVDI_TIMESELB)) != 0;
+    auto paint = [&](int l, int r, bool inSelection) {
+        if (!pattern) {
+            Fill(dc, l, top, r, bottom, inSelection ? M : E);
+        } else if (inSelection) {
+            Pattern(dc, l, top, r, bottom, M, Color_Blend(PrefColor(g_Prefs.emptyTrackColor), c.highlight, c.heavy));
+        } else {
+            Pattern(dc, l, top, r, bottom, E, c.row);
+        }
+    };
+    if (!(it.flags & TVDI_PARTSEL)) {
+        paint(it.rect.left, it.rect.right, covered);
+    } else {
+        paint(it.rect.left, it.selStart, false);
+        paint(it.selStart, it.selEnd, true);
+        paint(it.selEnd, it.rect.right, false);
+    }
+}
+
+const wchar_t* EventLabel(const tEVENT* e)
+{
+    if (e->pActiveTake && e->pActiveTake->pszName && e->pActiveTake->pszName[0])
+        return e->pActiveTake->pszName;
+    return e->pszName ? e->pszName : L"";
+}
+
+void DrawLabels(HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
+{
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    for (int i = 0; i < list->count; ++i) {
+        tTVDISPLAYITEM& it = list->items[i];
+        if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object || !it.display)
+            continue;
+        if (it.display->flags & TVED_LABEL)
+            continue;
+        const tTVEVENTDISPLAY* d = it.display;
+        if (d->height < 14 || d->width < 8)
+            continue;
+        it.display->flags |= TVED_LABEL;
+        const wchar_t* text = EventLabel(static_cast<const tEVENT*>(it.object));
+        if (!text[0])
+            continue;
+        RECT r = {d->rect.left + 3, d->rect.top + 1, d->rect.right - 2, d->rect.bottom};
+        RECT visible;
+        if (!IntersectRect(&visible, &r, clip))
+            continue;
+        ExtTextOutW(dc, r.left, r.top, ETO_CLIPPED, &r, text, (UINT)wcslen(text), nullptr);
+    }
+    SetBkMode(dc, OPAQUE);
+}
+
+void DrawFades(HDC dc, tTVDISPLAYLIST* list, tTRACKVIEW* view)
+{
+    const int minHeight = g_Prefs.minTrackHeightForEnvelopes > 0 ? g_Prefs.minTrackHeightForEnvelopes : 25;
+    HGDIOBJ old = SelectObject(dc, list->pens[0]);
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object || !(it.flags & TVDI_FIRST))
+            continue;
+        const tEVENT* e = static_cast<const tEVENT*>(it.object);
+        const tTVEVENTDISPLAY* d = it.display;
+        if (!d || d->width <= 3 || d->height < minHeight)
+            continue;
+        const int top = d->rect.top, bottom = d->rect.bottom - 1;
+        if (e->fades.nFadeIn > 0) {
+            const int x1 = TrackView_TimeToX(view, e->nStart + e->fades.nFadeIn);
+            MoveToEx(dc, d->startX, bottom, nullptr);
+            LineTo(dc, x1, top);
+        }
+        if (e->fades.nFadeOut > 0) {
+            const int x0 = TrackView_TimeToX(view, e->nStart + e->nLength - e->fades.nFadeOut);
+            MoveToEx(dc, x0, top, nullptr);
+            LineTo(dc, d->endX, bottom);
+        }
+    }
+    SelectObject(dc, old);
+}
+
+// Without an outline colour the events' own edges still show, so that abutting events stay apart.
+void DrawEdges(HDC dc, tTVDISPLAYLIST* list)
+{
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object)
+            continue;
+        if (it.flags & TVDI_ATSTART)
+            Fill(dc, it.rect.left, it.rect.top, it.rect.left + 1, it.rect.bottom, shadow);
+        if (it.flags & TVDI_ATEND)
+            Fill(dc, it.rect.right - 1, it.rect.top, it.rect.right, it.rect.bottom, shadow);
+    }
+}
+
+void DrawOutlines(HDC dc, tTVDISPLAYLIST* list)
+{
+    if (g_Prefs.eventOutlineColor == 0xffffffffu) {
+        DrawEdges(dc, list);
+        return;
+    }
+    const COLORREF outline = PrefColor(g_Prefs.eventOutlineColor);
+    HBRUSH brush = CreateSolidBrush(outline);
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object)
+            continue;
+        const RECT& r = it.rect;
+        RECT top = {r.left, r.top, r.right, r.top + 1}, bottom = {r.left, r.bottom - 1, r.right, r.bottom};
+        FillRect(dc, &top, brush);
+        FillRect(dc, &bottom, brush);
+        if (it.flags & TVDI_ATSTART) {
+            RECT left = {r.left, r.top, r.left + 1, r.bottom};
+            FillRect(dc, &left, brush);
+        }
+        if (it.flags & TVDI_ATEND) {
+            RECT right = {r.right - 1, r.top, r.right, r.bottom};
+            FillRect(dc, &right, brush);
+        }
+    }
+    DeleteObject(brush);
+}
+
+} // namespace
+
+COLORREF Color_Shade(COLORREF c)
+{
+    auto ch = [](int x) { return x + (32 - x) / 2; };
+    return RGB(ch(GetRValue(c)), ch(GetGValue(c)), ch(GetBValue(c)));
+}
+
+COLORREF Color_Blend(COLORREF a, COLORREF b, int w)
+{
+    auto ch = [w](int x, int y) { return x + ((y - x) * w) / 256; };
+    return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)), ch(GetBValue(a), GetBValue(b)));
+}
+
+COLORREF Color_ScaleSaturation(COLORREF c, double f)
+{
+    const double r = GetRValue(c) / 255.0, g = GetGValue(c) / 255.0, b = GetBValue(c) / 255.0;
+    const double mx = fmax(r, fmax(g, b)), mn = fmin(r, fmin(g, b));
+    const double l = (mx + mn) / 2;
+    double s = 0, h = 0;
+    if (mx != mn) {
+        const double d = mx - mn;
+        s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+        if (mx == r)
+            h = (g - b) / d + (g < b ? 6 : 0);
+        else if (mx == g)
+            h = (b - r) / d + 2;
+        else
+            h = (r - g) / d + 4;
+        h /= 6;
+    }
+    s *= f;
+    if (s > 1)
+        s = 1;
+    auto hue = [](double p, double q, double t) {
+        if (t < 0)
+            t += 1;
+        if (t > 1)
+            t -= 1;
+        if (t < 1.0 / 6)
+            return p + (q - p) * 6 * t;
+        if (t < 0.5)
+            return q;
+        if (t < 2.0 / 3)
+            return p + (q - p) * (2.0 / 3 - t) * 6;
+        return p;
+    };
+    double R = l, G = l, B = l;
+    if (s > 0) {
+        const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+        const double p = 2 * l - q;
+        R = hue(p, q, h + 1.0 / 3);
+        G = hue(p, q, h);
+        B = hue(p, q, h - 1.0 / 3);
+    }
+    return RGB((int)lround(R * 255), (int)lround(G * 255), (int)lround(B * 255));
+}
+
+void TrackView_DrawRowBackgrounds(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
+{
+    tPASSCOLOURS c;
+    c.row = PrefColor(g_Prefs.emptyTrackColor);
+    c.rowShaded = Color_Shade(c.row);
+    c.highlight = GetSysColor(COLOR_HIGHLIGHT);
+    c.body = RGB(255, 255, 255);
+    c.light = g_Prefs.lightSelectionAlpha;
+    c.heavy = g_Prefs.heavySelectionAlpha;
+    c.intersection = g_Prefs.selectionIntersectionAlpha;
+    c.inversion = g_Prefs.useEventDataInversionToDrawEvents != 0;
+    HGDIOBJ oldBrush = SelectObject(dc, NkGetUIBrush(10001));
+    SetBrushOrgEx(dc, view->scrollPhase, 0, nullptr);
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if (it.flags & TVDI_TRACK)
+            DrawTrackItem(dc, clip, it, c, view);
+        else if (!(it.flags & TVDI_TRANSITION))
+            DrawEventBody(dc, it, c, list);
+    }
+    SelectObject(dc, oldBrush);
+}
+
+void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
+{
+    list->flags &= ~TVDL_SPACEDTHUMBS;
+    s_Direct.dib = view->dibPaint && view->dibPaint->dc == dc ? view->dibPaint : nullptr;
+    s_Direct.clip = *clip;
+    s_Direct.phase = view->scrollPhase;
+    if (s_Direct.dib)
+        GdiFlush();
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    if (list->bottom < clip->bottom) {
+        const COLORREF a = GetSysColor(COLOR_BTNFACE), b = GetSysColor(COLOR_BTNSHADOW);
+        const COLORREF grey = RGB((GetRValue(a) + GetRValue(b) + 1) / 2, (GetGValue(a) + GetGValue(b) + 1) / 2,
+                                  (GetBValue(a) + GetBValue(b) + 1) / 2);
+        const int top = list->bottom > clip->top ? list->bottom : clip->top;
+        int s = view->selPixelLeft, e = view->selPixelLeft + view->selPixelWidth;
+        if (view->selPixelWidth <= 0)
+            s = e = clip->right;
+        s = s < clip->left ? clip->left : s > clip->right ? clip->right : s;
+        e = e < clip->left ? clip->left : e > clip->right ? clip->right : e;
+        Fill(dc, clip->left, top, s, clip->bottom, grey);
+        Fill(dc, s, top, e, clip->bottom, Color_Blend(grey, highlight, g_Prefs.heavySelectionAlpha));
+        Fill(dc, e, top, clip->right, clip->bottom, grey);
+    }
+    const COLORREF blue = RGB(0, 0, 255);
+    list->pens[0] = CreatePen(PS_SOLID, 1, blue);
+    list->pens[1] = CreatePen(PS_SOLID, 1, Color_Shade(blue));
+    list->pens[2] = CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
+    list->pens[3] = CreatePen(PS_SOLID, 2, Color_Shade(RGB(255, 255, 255)));
+
+    TrackView_DrawRowBackgrounds(view, dc, clip, list);
+    TrackView_DrawGridLines(view, dc, clip);
+    GdiFlush();
+    for (int i = 0; i < list->count; ++i) {
+        tTVDISPLAYITEM& it = list->items[i];
+        if (!(it.flags & TVDI_TRACK) && it.draw && (it.rect.right - it.rect.left > 1 || (it.flags & TVDI_TRANSITION)))
+            it.draw(dc, clip, &it, list);
+    }
+    // Every event shows its take's name (the event's own when the take has none).
+    DrawLabels(dc, clip, list);
+    if (g_Prefs.showXFadeMode)
+        DrawFades(dc, list, view);
+    GdiFlush();
+    DrawOutlines(dc, list);
+    s_Direct.dib = nullptr;
+
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    for (HPEN& pen : list->pens) {
+        if (pen)
+            DeleteObject(pen);
+        pen = nullptr;
+    }
+    if (list->flags & TVDL_SPACEDTHUMBS)
+        view->viewFlags |= TVF_SPACEDTHUMBS;
+    else
+        view->viewFlags &= ~TVF_SPACEDTHUMBS;
+}
+
+void TrackView_PaintTrackArea(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clipIn)
+{
+    RECT clip;
+    if (!IntersectRect(&clip, clipIn, &pane->rect))
+        return;
+    ++view->paintCount;
+    const COLORREF oldBack = GetBkColor(dc), oldText = GetTextColor(dc);
+    const UINT oldAlign = SetTextAlign(dc, 0);
+    HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(110));
+    tTVDISPLAYLIST* list = TrackView_BuildEventDisplayList(view, dc, &clip, view->displayList);
+    if (list) {
+        view->displayList = list;
+        tTVBACKBUFFER& bb = view->backBuffer;
+        if (bb.dc && bb.dc != dc && bb.mode != 5) {
+            if (!view->backBufferValid || clip.left < bb.drawn.left || clip.right > bb.drawn.right) {
+                TrackView_DrawEventDisplayList(view, bb.dc, &clip, list);
+                bb.drawn = clip;
+                view->backBufferValid = 1;
+            }
+            BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, bb.dc, clip.left,
+                   clip.top, SRCCOPY);
+        } else {
+            TrackView_DrawEventDisplayList(view, dc, &clip, list);
+        }
+    } else {
+        // No project: the area below the rows only.
+        const COLORREF a = GetSysColor(COLOR_BTNFACE), b = GetSysColor(COLOR_BTNSHADOW);
+        Fill(dc, clip.left, clip.top, clip.right, clip.bottom,
+             RGB((GetRValue(a) + GetRValue(b) + 1) / 2, (GetGValue(a) + GetGValue(b) + 1) / 2,
+                 (GetBValue(a) + GetBValue(b) + 1) / 2));
+    }
+    const int x = TrackView_TimeToX(view, view->cursor);
+    if (clip.left <= x && x < clip.right)
+        PatBlt(dc, x, clip.top, 1, clip.bottom - clip.top, BLACKNESS);
+    if (list) {
+        list->drawDib = nullptr;
+        list->dc = nullptr;
+    }
+    SelectObject(dc, oldFont);
+    SetTextAlign(dc, oldAlign);
+    SetTextColor(dc, oldText);
+    SetBkColor(dc, oldBack);
+}
