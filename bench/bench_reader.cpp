@@ -2,6 +2,7 @@
 // through the cache, every block waited for) next to 32 threads reading the same files with plain
 // ReadFile in blocks of the same size. Prints MB/s of sample data for both and the ratio.
 #include "bench/bench_clock.h"
+#include "bench/bench_wav.h"
 #include <windows.h>
 
 #include "audio/io/audio_reader.h"
@@ -18,26 +19,10 @@ namespace {
 const int kStreams = 32;
 const uint32_t kFrames = 44100 * 48;   // 48 s of stereo 16-bit: 8.1 MB a file
 
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 bool WriteFileOf(const std::wstring& path, int seed)
 {
-    std::vector<uint8_t> b;
+    std::vector<uint8_t> b = Bench_WavHeader(44100, 2, 16, kFrames);
     uint32_t data = kFrames * 4;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    Put32(b, 36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(b, 16);
-    Put32(b, 1 | (2 << 16));
-    Put32(b, 44100);
-    Put32(b, 44100 * 4);
-    Put32(b, 4 | (16 << 16));
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    Put32(b, data);
     size_t at = b.size();
     b.resize(at + data);
     uint32_t x = 0x9E3779B9u * (seed + 1);

@@ -4,6 +4,7 @@
 //   bench_resample.exe <folder>            writes <folder>\in.wav and <folder>\tovin.wav, prints figures
 //   bench_resample.exe --compare <a> <b>   prints the difference of two 16-bit WAV files in dB
 #include "bench/bench_clock.h"
+#include "bench/bench_wav.h"
 #include <windows.h>
 
 #include "audio/io/audio_reader.h"
@@ -21,29 +22,6 @@ namespace {
 const uint32_t kInRate = 44100, kOutRate = 48000;
 const uint32_t kSeconds = 600;
 const double kPi = 3.14159265358979323846;
-
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-std::vector<uint8_t> WavHeader(uint32_t rate, uint32_t frames)
-{
-    std::vector<uint8_t> h;
-    uint32_t data = frames * 4;
-    h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    Put32(h, 36 + data);
-    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(h, 16);
-    Put32(h, 1 | (2 << 16));
-    Put32(h, rate);
-    Put32(h, rate * 4);
-    Put32(h, 4 | (16 << 16));
-    h.insert(h.end(), {'d', 'a', 't', 'a'});
-    Put32(h, data);
-    return h;
-}
 
 bool WriteAll(HANDLE f, const void* p, size_t n)
 {
@@ -71,7 +49,7 @@ bool WriteInput(const std::wstring& path)
     if (f == INVALID_HANDLE_VALUE)
         return false;
     const uint32_t frames = kInRate * kSeconds;
-    std::vector<uint8_t> h = WavHeader(kInRate, frames);
+    std::vector<uint8_t> h = Bench_WavHeader(kInRate, 2, 16, frames);
     bool ok = WriteAll(f, h.data(), h.size());
     std::vector<int16_t> block(2 * 65536);
     for (uint32_t at = 0; ok && at < frames; at += 65536) {
@@ -172,7 +150,7 @@ int Run(const std::wstring& folder)
     const uint32_t frames = static_cast<uint32_t>(static_cast<uint64_t>(kInRate) * kSeconds * kOutRate / kInRate);
     const int32_t block = 4096;
     HANDLE f = CreateFileW(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    std::vector<uint8_t> h = WavHeader(kOutRate, frames);
+    std::vector<uint8_t> h = Bench_WavHeader(kOutRate, 2, 16, frames);
     WriteAll(f, h.data(), h.size());
     std::vector<int16_t> pcm(2 * block);
     const double start = Now();

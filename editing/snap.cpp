@@ -8,6 +8,8 @@
 #include "event.h"
 #include "nklist.h"
 #include "include/prefs.h"
+#include "include/segment.h"
+#include "model/segments.h"
 #include "timeline/trackview.h"
 #include "track.h"
 
@@ -145,6 +147,32 @@ bool SnapToSuccessor(const tTRACKVIEW* view, int64_t* t, const tTRACK* track, in
         return false;
     const tEVENT* after = EventAt(track, index + 1);
     return Try(view, t, after->nStart) || Try(view, t, after->nStart + after->nLength);
+}
+
+// The boundaries of the track's segment list: the last at or before t, else the next one; refined by
+// its event's own edges, and a gap's boundary gives one unit before it.
+bool SnapToTrackSegmentsAt(const tTRACKVIEW* view, int64_t* t, const tTRACK* track)
+{
+    const int n = Track_GetSegmentCount(track);
+    if (n == 0)
+        return false;
+    const int at = Track_FindSegmentAt(track, *t);
+    for (int k = at; k <= at + 1; ++k) {
+        const tSEGMENT* s = Track_GetSegment(track, k);
+        if (!s || !InWindow(view, *t, s->nStart))
+            continue;
+        const tEVENT* e = s->pA;
+        if (!e)
+            *t = s->nStart > 0 ? s->nStart - 1 : 0;
+        else if (InWindow(view, *t, e->nStart))
+            *t = e->nStart;
+        else if (InWindow(view, *t, e->nStart + e->nLength))
+            *t = e->nStart + e->nLength - 1;
+        else
+            *t = s->nStart;
+        return true;
+    }
+    return false;
 }
 
 int64_t RoundFrames(int64_t t, double rate)
@@ -393,4 +421,20 @@ int64_t TrackView_SnapMovedRange(const tTRACKVIEW* view, const tTRACK* track, in
     if (SnapToGrabStart(view, &t))
         return TrackView_QuantizeToFrames(view, t);
     return TrackView_SnapTimeAll(view, s);
+}
+
+bool TrackView_SnapToTrackSegments(const tTRACKVIEW* view, int64_t* t, const tTRACK* track)
+{
+    return track && SnapToTrackSegmentsAt(view, t, track);
+}
+
+int64_t TrackView_SnapEventTime(const tTRACKVIEW* view, int64_t t, const tTRACK* track, const tEVENT* event)
+{
+    if (!view || !g_Prefs.enableSnapping)
+        return t;
+    if (!track && event)
+        track = event->pTrack;
+    SnapToCursor(view, &t) || SnapToSelection(view, &t) || (track && SnapToTrackSegmentsAt(view, &t, track))
+        || SnapToLoopRegion(view, &t) || SnapToMarkers(view, &t) || SnapToGrid(view, &t);
+    return t;
 }

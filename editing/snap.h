@@ -28,6 +28,12 @@ int64_t TrackView_SnapTrimStart(const tTRACKVIEW* view, const tEVENT* event, int
 int64_t TrackView_SnapTrimEnd(const tTRACKVIEW* view, const tEVENT* event, int64_t t);
 int64_t TrackView_SnapMovedRange(const tTRACKVIEW* view, const tTRACK* track, int64_t start, int64_t length);
 
+// The track's segment boundaries (event edges, gaps one unit before them).
+bool    TrackView_SnapToTrackSegments(const tTRACKVIEW* view, int64_t* t, const tTRACK* track);
+// Envelope point drags on a track or event: cursor, selection, the track's segments, loop, markers,
+// grid; no quantize. The view is the main timeline's.
+int64_t TrackView_SnapEventTime(const tTRACKVIEW* view, int64_t t, const tTRACK* track, const tEVENT* event);
+
 // The merged marker list's next time strictly after (direction 1) or before (-1) t.
 int64_t TrackView_NextMarkerListTime(const tTRACKVIEW* view, int64_t t, int direction, bool* found);
 // The next stop counting the loop region's edges.

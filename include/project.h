@@ -74,6 +74,7 @@ enum : uint32_t {
     PRJCHG_TRACKNAME      = 0x1000000,
     PRJCHG_VIDEOQUALITY   = 0x2000000,
     PRJCHG_FXENVELOPE     = 0x800,      // a plug-in parameter got its first envelope
+    PRJCHG_BUSFX          = 0x800,      // a strip's effect chain changed (shares the bit above)
     PRJCHG_PANENVELOPE    = 0x100000,   // a pan or surround envelope came or went
     PRJCHG_ENVELOPES      = 0x800000,   // envelopes of a set came or went (shares the track-flags bit)
     PRJCHG_ENVELOPEFOLLOW = 0x4000000,  // a follow drag ended

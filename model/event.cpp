@@ -18,6 +18,7 @@
 #include "nkvideo.h"
 #include "nklist.h"
 #include "nkvideofx.h"
+#include "model/video_fx.h"
 
 #include <algorithm>
 #include <vector>
@@ -433,6 +434,7 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
     e->envelopes.nTimeOffset = e->nStart;
     e->envelopes.nSpan = e->nLength;
     EventProps_CopySettings(e, src);
+    VideoFx_CopyEventChains(e, src);
     int32_t active = Event_GetActiveTakeIndex(src);
     for (int32_t i = 0; i < Event_GetTakeCount(src) && NK_SUCCEEDED(hr); ++i) {
         tTAKE* take = Event_GetTake(src, i);

@@ -1,6 +1,7 @@
 // Event edits: moving the start, setting the extent, trimming, splitting, moving between tracks,
 // shifting runs of events and the quick fades at edges that cut into the media.
 #include "model/event.h"
+#include "model/video_fx.h"
 
 #include "include/project.h"
 #include "include/take.h"
@@ -169,6 +170,8 @@ NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* e, int64_t time)
     e->fades.nFadeIn = 0;
     e->fades.dwFlags |= FADEF_STARTEDGE;
     e->fades.nFadeOut = std::min(e->fades.nFadeOut, e->nLength);
+    // The effects keep their picture at the new start.
+    VideoFx_CropEventKeyframes(e, -d, INT64_MAX);
     Event_ApplyQuickFades(e, 1);
     Event_BumpChangeCount(e);
     Track_MarkChanged(project, e->pTrack);
@@ -193,6 +196,7 @@ NKRESULT Event_TrimEnd(tPROJECT* project, tEVENT* e, int64_t time)
     e->fades.nFadeOut = 0;
     e->fades.dwFlags |= FADEF_ENDEDGE;
     e->fades.nFadeIn = std::min(e->fades.nFadeIn, e->nLength);
+    VideoFx_CropEventKeyframes(e, 0, e->nLength);
     Event_ApplyQuickFades(e, 2);
     Event_BumpChangeCount(e);
     Track_MarkChanged(project, e->pTrack);
@@ -301,6 +305,10 @@ NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, in
         // The transitions' sets have normalised time: copied as they are.
         EnvelopeSet_CopyFrom(&r->props.pVideo->fadeInEnvelopes, &e->props.pVideo->fadeInEnvelopes, r, 0, -1);
         EnvelopeSet_CopyFrom(&r->props.pVideo->fadeOutEnvelopes, &e->props.pVideo->fadeOutEnvelopes, r, 0, -1);
+        // Both parts keep the effects and transitions; each part's keyframes stay with its own span.
+        VideoFx_CopyEventChains(r, e);
+        VideoFx_CropEventKeyframes(r, -d, INT64_MAX);
+        VideoFx_CropEventKeyframes(e, 0, d);
     }
 
     Event_BumpChangeCount(e);

@@ -188,17 +188,25 @@ bool InRanges(int64_t time, const int64_t* ranges, int32_t count)
     return false;
 }
 
-void SortLane(tTRACK* t, const tLANE& l)
+// Exchange sort by time; a tracked key index follows its keyframe. 1 when anything moved.
+int SortLane(tTRACK* t, const tLANE& l, int32_t* tracked)
 {
-    if (l.cache) {
-        VideoFxKeys_Sort(l.cache, nullptr);
-        return;
-    }
+    if (l.cache)
+        return VideoFxKeys_Sort(l.cache, tracked);
     int32_t n = CountOf(t, l);
-    for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = i + 1; j < n; ++j)
-            if (TimeOf(t, l, j) < TimeOf(t, l, i))
-                Swap(t, l, i, j);
+    int moved = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = i + 1; j < n; ++j) {
+            if (TimeOf(t, l, j) >= TimeOf(t, l, i) || !Swap(t, l, i, j))
+                continue;
+            moved = 1;
+            if (tracked && *tracked == i)
+                *tracked = j;
+            else if (tracked && *tracked == j)
+                *tracked = i;
+        }
+    }
+    return moved;
 }
 
 } // namespace
@@ -420,23 +428,7 @@ int Track_SortLaneKeyframes(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, int32_t*
     if (!t)
         return 0;
     CProjectLock lock(t->pProject, 1);
-    tLANE l = Resolve(t, lane, s);
-    if (l.cache)
-        return VideoFxKeys_Sort(l.cache, tracked);
-    int32_t n = CountOf(t, l);
-    int moved = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        for (int32_t j = i + 1; j < n; ++j) {
-            if (TimeOf(t, l, j) >= TimeOf(t, l, i) || !Swap(t, l, i, j))
-                continue;
-            moved = 1;
-            if (tracked && *tracked == i)
-                *tracked = j;
-            else if (tracked && *tracked == j)
-                *tracked = i;
-        }
-    }
-    return moved;
+    return SortLane(t, Resolve(t, lane, s), tracked);
 }
 
 int32_t Track_FindLaneKeyframe(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, int64_t time)
@@ -633,7 +625,7 @@ void Track_ShiftLaneKeyframes(tTRACK* t, int64_t delta, const int64_t* ranges, i
                 }
             }
         }
-        SortLane(t, l);
+        SortLane(t, l, nullptr);
     });
 }
 
@@ -655,7 +647,7 @@ void Track_EndLaneKeyframeShift(tTRACK* t, int cancel)
                 k->dwFlags &= ~NKVKF_SELECTED;
             }
         }
-        SortLane(t, l);
+        SortLane(t, l, nullptr);
     });
     t->dwFlags &= ~TRKF_LANESHIFT;
 }

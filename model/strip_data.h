@@ -1,11 +1,17 @@
 // Program records on the mixer's strips: each view that shows a strip (a mixer-window strip, a bus
 // track row) keeps one record of its kind on it. The strip owns its records: detaching destroys.
+// The strip's level, pan, solo, mute and effect chain are changed through the setters below, which
+// reach the mixer engine through its hook table.
+//
+// Threading: user-interface thread only.
 #pragma once
 
 #include <windows.h>
 #include <stdint.h>
 
 #include "result.h"
+
+struct tPROJECT;
 
 struct tNKLIST;
 
@@ -64,3 +70,117 @@ NKRESULT    StripData_PersistKind(const CStripData* record, IStream* stream);
 bool        MixerStrip_IsDeletable(const tMIXERSTRIP* strip);
 bool        MixerStrip_IsMasterOrBus(const tMIXERSTRIP* strip);
 bool        MixerStrip_IsMasterBusOrPreview(const tMIXERSTRIP* strip);
+
+// ---- the strip's engine side ----
+
+// A strip's pan: position, the engine's depth value (1.0 here), the fourth value, the surround
+// centre and the smoothness.
+struct tSTRIPPAN {
+    double x;
+    double y;
+    double depth;
+    double fourth;
+    double center;
+    double smoothness;
+};
+
+// What the strip setters and effect changes ask of the mixer engine, the transport, the automation,
+// external control, the undo recorder and the views that keep records on strips; the higher floors
+// fill it at start-up. Unset entries: no strip has an effect graph, the strip calls change nothing,
+// nothing records undo and no view record is read.
+struct tMIXERHOOKS {
+    // The engine strip.
+    NKRESULT (*pfnSetLevel)(tMIXERSTRIP* strip, double level, uint32_t channelMask);
+    NKRESULT (*pfnSetInputLevel)(tMIXERSTRIP* strip, double level, uint32_t channelMask);
+    NKRESULT (*pfnGetPan)(tMIXERSTRIP* strip, tSTRIPPAN* pan);
+    NKRESULT (*pfnSetPan)(tMIXERSTRIP* strip, const tSTRIPPAN* pan, int32_t panType);
+    int32_t  (*pfnGetPanType)(tMIXERSTRIP* strip);
+    NKRESULT (*pfnSetSolo)(tMIXERSTRIP* strip, int on);
+    NKRESULT (*pfnSetMute)(tMIXERSTRIP* strip, int on);
+    NKRESULT (*pfnSetPostFaderFx)(tMIXERSTRIP* strip, int post);
+    int      (*pfnGetPreFaderFx)(tMIXERSTRIP* strip);
+    // Its effect graph. A strip without a graph answers pfnHasFxGraph false.
+    bool     (*pfnHasFxGraph)(tMIXERSTRIP* strip);
+    NKRESULT (*pfnGetFxCount)(tMIXERSTRIP* strip, int32_t* count);
+    // Adds at the end (position < 0) or inserts at the position; the new plug-in, counted.
+    NKRESULT (*pfnFxInsert)(tMIXERSTRIP* strip, const GUID& clsid, int32_t position, IUnknown** plugIn);
+    NKRESULT (*pfnFxRemove)(tMIXERSTRIP* strip, IUnknown* plugIn);
+    NKRESULT (*pfnFxRemoveAll)(tMIXERSTRIP* strip);
+    NKRESULT (*pfnFxMove)(tMIXERSTRIP* strip, IUnknown* plugIn, int32_t offset);
+    // The plug-in at a position, counted; a failure past the end.
+    NKRESULT (*pfnFxGetAt)(tMIXERSTRIP* strip, int32_t position, IUnknown** plugIn);
+    NKRESULT (*pfnFxSetGraphOption)(tMIXERSTRIP* strip, int value);
+    // One plug-in of a graph.
+    NKRESULT (*pfnFxGetPresetCount)(IUnknown* plugIn, int32_t* count);
+    NKRESULT (*pfnFxSelectPreset)(IUnknown* plugIn, int32_t index);
+    NKRESULT (*pfnFxGetPreset)(IUnknown* plugIn, int32_t* index);
+    bool     (*pfnFxIsEnabled)(IUnknown* plugIn);
+    // The transport stops walking the graphs while one changes.
+    void     (*pfnTransportSuspend)();
+    void     (*pfnTransportResume)(int restart);
+    // The automation: the effect envelopes follow a plug-in that came (from -1), went (to -1) or
+    // moved; a bus track row's effect automation is cleared.
+    void     (*pfnMoveBusFxEnvelopes)(tPROJECT* project, tMIXERSTRIP* strip, int32_t from, int32_t to, int32_t count);
+    void     (*pfnClearBusRowFxAutomation)(tMIXERSTRIP* strip);
+    // External control: a control of the master in 5.1 mode changed.
+    void     (*pfnExtCtlControlChange)(tMIXERSTRIP* strip, uint32_t channelMask, uint32_t mask, uint32_t subCode);
+    // Opens (or, with merge, joins the newest step when its kind merges, as a fader drag does) the
+    // undo step of a strip change and saves the strip's before-image of the save kind; false when it
+    // opened nothing. The step is closed with pfnEndStripUndo: kept, or abandoned.
+    bool     (*pfnBeginStripUndo)(tPROJECT* project, int32_t editKind, tMIXERSTRIP* strip, int32_t saveKind, int merge);
+    void     (*pfnEndStripUndo)(tPROJECT* project, int abandon);
+    // The view records a stream holds: a mixer-window strip (kind 2) or a bus track row (kind 3),
+    // read from the stream after its kind.
+    NKRESULT (*pfnReadRecord)(int32_t kind, IStream* stream, tMIXERSTRIP* strip, void* owner, CStripData** record);
+};
+void MixerStrip_SetHooks(const tMIXERHOOKS* hooks);
+const tMIXERHOOKS& MixerStrip_GetHooks();
+
+// Source kinds beside the record kinds: 6 keeps the level and pan setters from telling external
+// control.
+#define STRIPSOURCE_NOEXTCTL 6
+
+// Reads a record's kind and the record a view wrote after it, and attaches it to the strip; another
+// kind gives the read's result and attaches nothing.
+NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* strip, void* owner);
+
+// Level, input level, pan, surround centre, solo and mute of a strip of the project. The engine's
+// answer is not checked: the strip's other records are told and external control hears of it in
+// every case. gesture: record undo (a fader drag merges into one step); never for the preview.
+NKRESULT MixerStrip_SetLevel(tPROJECT* project, tMIXERSTRIP* strip, double level, uint32_t channelMask,
+                             int32_t sourceKind, int gesture);
+NKRESULT MixerStrip_SetInputLevel(tPROJECT* project, tMIXERSTRIP* strip, double level, uint32_t channelMask,
+                                  int32_t sourceKind, int gesture);
+NKRESULT MixerStrip_SetPan(tPROJECT* project, tMIXERSTRIP* strip, double x, double y, double fourth, double center,
+                           double smoothness, int32_t sourceKind, int gesture);
+NKRESULT MixerStrip_SetSurroundCenter(tPROJECT* project, tMIXERSTRIP* strip, double center, int32_t sourceKind,
+                                      int gesture);
+NKRESULT MixerStrip_SetSolo(tPROJECT* project, tMIXERSTRIP* strip, int on, int32_t sourceKind);
+NKRESULT MixerStrip_SetMute(tPROJECT* project, tMIXERSTRIP* strip, int on, int32_t sourceKind);
+
+// Effects before or after the fader; an assignable effect has no fader position (1, nothing changes).
+NKRESULT MixerStrip_SetFxPostFader(tPROJECT* project, tMIXERSTRIP* strip, int post);
+bool     MixerStrip_IsFxPostFader(tMIXERSTRIP* strip);
+NKRESULT MixerStrip_TogglePostFaderFx(tPROJECT* project, tMIXERSTRIP* strip);
+// Tells the graph of every strip of the list (tMIXERSTRIP pointers) that has plug-ins the negated
+// preference value.
+void     MixerStrip_ApplyGraphPreference(tNKLIST* strips, int32_t value);
+
+// A strip's effect chain. Insert, replace, remove and preset selection hold the project's exclusive
+// lock for their whole run; every change suspends the transport around the engine call. A refused
+// engine call leaves the graph as the engine left it, abandons the undo step it opened and keeps the
+// change word; the engine's code is returned.
+int32_t  BusFx_GetPresetIndex(IUnknown* plugIn);
+bool     BusFx_AnyEnabled(tMIXERSTRIP* strip);
+NKRESULT BusFx_Insert(tPROJECT* project, tMIXERSTRIP* strip, const GUID& clsid, int32_t position, int undo,
+                      int notify);
+NKRESULT BusFx_Replace(tPROJECT* project, tMIXERSTRIP* strip, IUnknown* old, int32_t position, const GUID& clsid,
+                       int undo, int notify);
+// begin opens the undo step, end closes it (a caller that removes more keeps it open between).
+NKRESULT BusFx_Remove(tPROJECT* project, tMIXERSTRIP* strip, IUnknown* plugIn, int32_t position, int begin, int end);
+NKRESULT BusFx_RemoveAll(tPROJECT* project, tMIXERSTRIP* strip, int undo);
+NKRESULT BusFx_Move(tPROJECT* project, tMIXERSTRIP* strip, IUnknown* plugIn, int32_t position, int32_t offset,
+                    int undo);
+// 1 for an index outside the plug-in's presets.
+NKRESULT BusFx_SelectPreset(tPROJECT* project, tMIXERSTRIP* strip, IUnknown* plugIn, int32_t index, int undo,
+                            int notify);

@@ -288,10 +288,28 @@ NKRESULT ReplaceSideChain(tEVENT* event, tPROJECT* project, int32_t side, const 
     return NK_S_OK;
 }
 
-void Finish(tPROJECT* project)
+// One undo step: the event's image, the side's chain replaced (a video event only), the extent
+// edits; the window lets go of its target first when asked.
+NKRESULT ReplaceInStep(tEVENT* event, tPROJECT* project, int32_t side, const GUID* clsid, int32_t preset,
+                       const tFADEEDITS* edits, bool replace, bool detach)
 {
+    NKRESULT hr = EditTx_Begin(project, EDITKIND_REPLACETRANSITION, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = EditTx_SaveEvent(project, event, UNDOSAVE_EVENT, 0);
+    const tVIDEOFXHOOKS& hooks = VideoFx_GetHooks();
+    if (detach && hooks.pfnWndDetachTarget)
+        hooks.pfnWndDetachTarget();
+    if (NK_SUCCEEDED(hr) && replace)
+        hr = ReplaceSideChain(event, project, side, clsid, preset);
+    if (NK_SUCCEEDED(hr))
+        hr = Transition_ApplyFadeEdits(edits, project);
+    if (NK_SUCCEEDED(hr))
+        EditTx_MarkDirty(project);
+    EditTx_End(project, 0);
     Model_OrChanges(project, PRJCHG_EVENT);
     Model_OrGeneralChanges(kGenVideoFx);
+    return hr;
 }
 
 } // namespace
@@ -305,21 +323,8 @@ NKRESULT VideoFx_DropTransitionOnFade(tEVENT* event, int32_t side, const tVIDEOF
     if (side != FADESIDE_IN && side != FADESIDE_OUT)
         return NK_E_INVALIDARG;
     tPROJECT* project = event->pTrack->pProject;
-    NKRESULT hr = EditTx_Begin(project, EDITKIND_REPLACETRANSITION, nullptr);
-    if (NK_FAILED(hr))
-        return hr;
-    hr = EditTx_SaveEvent(project, event, UNDOSAVE_EVENT, 0);
+    NKRESULT hr = ReplaceInStep(event, project, side, &item->clsid, item->nPreset, edits, true, true);
     const tVIDEOFXHOOKS& hooks = VideoFx_GetHooks();
-    if (hooks.pfnWndDetachTarget)
-        hooks.pfnWndDetachTarget();
-    if (NK_SUCCEEDED(hr))
-        hr = ReplaceSideChain(event, project, side, &item->clsid, item->nPreset);
-    if (NK_SUCCEEDED(hr))
-        hr = Transition_ApplyFadeEdits(edits, project);
-    if (NK_SUCCEEDED(hr))
-        EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
-    Finish(project);
     if (openWindow && NK_SUCCEEDED(hr) && hooks.pfnWndOpen)
         hooks.pfnWndOpen(side == FADESIDE_IN ? VFXCHAIN_FADEIN : VFXCHAIN_FADEOUT, event, nullptr);
     return hr;
@@ -335,20 +340,8 @@ NKRESULT VideoFx_ApplyTransitionToFade(const GUID& clsid, tPROJECT* project, tEV
     // A class id the list does not hold as a transition would be an FX package: none are installed.
     if (video && !none && !Transition_IsTransition(clsid))
         return NK_E_NOTFOUND;
-    NKRESULT hr = EditTx_Begin(project, EDITKIND_REPLACETRANSITION, nullptr);
-    if (NK_FAILED(hr))
-        return hr;
-    hr = EditTx_SaveEvent(project, event, UNDOSAVE_EVENT, 0);
-    int32_t side = fadeOut ? FADESIDE_OUT : FADESIDE_IN;
-    if (NK_SUCCEEDED(hr) && video)
-        hr = ReplaceSideChain(event, project, side, none ? nullptr : &clsid, -1);
-    if (NK_SUCCEEDED(hr))
-        hr = Transition_ApplyFadeEdits(edits, project);
-    if (NK_SUCCEEDED(hr))
-        EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
-    Finish(project);
-    return hr;
+    return ReplaceInStep(event, project, fadeOut ? FADESIDE_OUT : FADESIDE_IN, none ? nullptr : &clsid, -1, edits, video,
+                         false);
 }
 
 NKRESULT VideoFx_ApplyTransitionAtTime(tPROJECT* project, tTRACK* track, int64_t time, int64_t tolerance, int quick,

@@ -339,32 +339,35 @@ NKRESULT VideoFxHost_OnParamsChanged(IUnknown* unknown)
     return NK_S_OK;
 }
 
-int32_t VideoFxChain_MovePreToFront(tNKLIST* chain, int32_t index)
+namespace {
+
+// Moves the caches that pass the test before the others, each group keeping its order; the new
+// index of the cache that was at index.
+template <class Test>
+int32_t PartitionChain(tNKLIST* chain, int32_t index, Test&& first)
 {
     int32_t n = VideoFx_GetCount(chain);
     if (n < 2)
         return index;
     auto* items = static_cast<tNKVIDEOFILTERCACHE**>(chain->pItems);
     tNKVIDEOFILTERCACHE* tracked = index >= 0 && index < n ? items[index] : nullptr;
-    std::stable_partition(items, items + n, [](tNKVIDEOFILTERCACHE* c) { return (c->dwFlags & NKVFC_PRE) != 0; });
+    std::stable_partition(items, items + n, first);
     for (int32_t i = 0; i < n; ++i)
         if (items[i] == tracked)
             return i;
     return index;
 }
 
+} // namespace
+
+int32_t VideoFxChain_MovePreToFront(tNKLIST* chain, int32_t index)
+{
+    return PartitionChain(chain, index, [](tNKVIDEOFILTERCACHE* c) { return (c->dwFlags & NKVFC_PRE) != 0; });
+}
+
 int32_t VideoFxChain_MovePostToEnd(tNKLIST* chain, int32_t index)
 {
-    int32_t n = VideoFx_GetCount(chain);
-    if (n < 2)
-        return index;
-    auto* items = static_cast<tNKVIDEOFILTERCACHE**>(chain->pItems);
-    tNKVIDEOFILTERCACHE* tracked = index >= 0 && index < n ? items[index] : nullptr;
-    std::stable_partition(items, items + n, [](tNKVIDEOFILTERCACHE* c) { return (c->dwFlags & NKVFC_POST) == 0; });
-    for (int32_t i = 0; i < n; ++i)
-        if (items[i] == tracked)
-            return i;
-    return index;
+    return PartitionChain(chain, index, [](tNKVIDEOFILTERCACHE* c) { return (c->dwFlags & NKVFC_POST) == 0; });
 }
 
 tNKVIDEOKEYFRAME* VideoFx_FindKeyframeAtOrAfter(const tNKVIDEOFILTERCACHE* cache, int64_t time)
@@ -898,6 +901,43 @@ NKRESULT VideoFx_CopyFilters(tNKLIST** target, const tNKLIST* source, int32_t po
     if (*target)
         ApplyPrePost(*target);
     return hr;
+}
+
+NKRESULT VideoFx_CopyEventChains(tEVENT* dest, const tEVENT* source)
+{
+    tVIDEOEVENTPROPS* d = VideoProps(dest);
+    tVIDEOEVENTPROPS* s = VideoProps(const_cast<tEVENT*>(source));
+    if (!d || !s)
+        return NK_S_FALSE;
+    struct {
+        tNKLIST** target;
+        const tNKLIST* from;
+        int32_t kind;
+    } chains[] = {{&d->pFxChain, s->pFxChain, VFXCHAIN_EVENT},
+                  {&d->pFadeInTransition, s->pFadeInTransition, VFXCHAIN_FADEIN},
+                  {&d->pFadeOutTransition, s->pFadeOutTransition, VFXCHAIN_FADEOUT}};
+    NKRESULT hr = NK_S_OK;
+    for (auto& c : chains) {
+        if (!c.from)
+            continue;
+        NkVideoPlugin_DestroyCacheList(*c.target);
+        *c.target = nullptr;
+        hr = NkVideoPlugin_CreateCacheList(c.target);
+        if (NK_SUCCEEDED(hr))
+            hr = VideoFx_CopyFilters(c.target, c.from, -1, -1);
+        for (int32_t i = 0; i < VideoFx_GetCount(*c.target); ++i)
+            VideoFx_SetHostContext(At(*c.target, i), dest, c.kind);
+        if (NK_FAILED(hr))
+            break;
+    }
+    return hr;
+}
+
+void VideoFx_CropEventKeyframes(tEVENT* event, int64_t offset, int64_t end)
+{
+    tVIDEOEVENTPROPS* p = VideoProps(event);
+    if (p && VideoFx_GetCount(p->pFxChain) > 0)
+        VideoFx_CropKeyframes(p->pFxChain, offset, offset ? 0 : INT64_MIN, end);
 }
 
 // ---- FX packages ----

@@ -139,6 +139,12 @@ int32_t VideoFx_TogglePrePost(tNKLIST* chain, int32_t index, int32_t which);
 NKRESULT VideoFx_CopyFilters(tNKLIST** target, const tNKLIST* source, int32_t position, int32_t pre);
 NKRESULT VideoFx_CopyFilterCache(tNKVIDEOFILTERCACHE* target, const tNKVIDEOFILTERCACHE* source);
 
+// A video event's effect chain and fade transitions copied onto another video event, each copy
+// with a host context for its new owner.
+NKRESULT VideoFx_CopyEventChains(tEVENT* dest, const tEVENT* source);
+// An event's effect keyframes after a trim or split: shifted by offset and kept within [0, end].
+void VideoFx_CropEventKeyframes(tEVENT* event, int64_t offset, int64_t end);
+
 // Reads FX package data (a word, n, then per effect a class id, hasState and a cache record,
 // then the reference length) into a chain with host contexts of the kind; with scale, keyframe
 // times follow owner length / reference length. 0x8004E008 for a short read.

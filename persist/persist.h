@@ -147,6 +147,10 @@ void ProjectFile_GetChunk(const GUID* chunkId, PFNCHUNKWRITE* writer, PFNCHUNKRE
 // ---- media records --------------------------------------------------------------------------
 
 NKRESULT Media_Persist(tMEDIA* media, IStream* stream, const wchar_t* replacementPath);
+// Looks for a media file that is not where its path says: beside the project file, then in
+// extraFolder; the path found replaces path. 0 when found (or there), 0x4E003 when not.
+NKRESULT Media_RetargetPath(wchar_t* path, const wchar_t* projectPath, const wchar_t* newToOld,
+                            const wchar_t* oldToNew, const wchar_t* extraFolder);
 NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** media, const wchar_t* projectPath,
                     const wchar_t* newToOld, const wchar_t* oldToNew, int applyAll, int proxyState);
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,13 @@
 #include "model/project.h"
 #include "model/take.h"
 #include "nkerror.h"
+#include "persist/persist.h"
 #include "resources/media_res.h"
 #include "resources/missing_media_res.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
-
-NKRESULT Media_RetargetPath(wchar_t* path, const wchar_t* projectPath, const wchar_t* newToOld,
-                            const wchar_t* oldToNew, const wchar_t* extraFolder);
 
 namespace {
 
@@ -180,7 +179,11 @@ struct tSEARCHROW {
     std::wstring name, folder, size, type, modified;
 };
 
+// Shared by the dialog and its search thread, each holding a reference: a thread held up in a
+// listing (a drive that does not answer) may outlive the dialog, never the record.
 struct tSEARCH {
+    std::atomic<LONG> refs{1};
+    std::atomic<LONG> generation{0};   // the search the thread's messages belong to
     HWND dialog = nullptr;
     wchar_t lookIn[MAX_PATH] = L"";
     wchar_t name[MAX_PATH] = L"";
@@ -220,47 +223,36 @@ void FormatRow(const std::wstring& folder, const WIN32_FIND_DATAW& data, tSEARCH
     }
 }
 
+void ReleaseSearch(tSEARCH* s)
+{
+    if (s->refs.fetch_sub(1) == 1)
+        delete s;
+}
+
 DWORD WINAPI SearchThread(LPVOID param)
 {
     tSEARCH* s = static_cast<tSEARCH*>(param);
+    const WPARAM generation = static_cast<WPARAM>(s->generation.load());
     // Every letter followed by a colon in the look-in text is a drive to search.
-    std::vector<std::wstring> roots;
-    for (const wchar_t* p = s->lookIn; p[0] && p[1]; ++p)
-        if (p[1] == L':' && iswalpha(p[0]))
-            roots.push_back(std::wstring(1, p[0]) + L":\\");
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    for (const std::wstring& root : roots) {
-        std::deque<std::wstring> folders{root};
-        while (!folders.empty() && !s->stop.load()) {
-            std::wstring folder = folders.front();
-            folders.pop_front();
-            {
-                std::lock_guard<std::mutex> guard(s->lock);
-                s->current = folder;
-            }
-            WIN32_FIND_DATAW data;
-            HANDLE find = FindFirstFileW((folder + L"*.*").c_str(), &data);
-            if (find == INVALID_HANDLE_VALUE)
-                continue;
-            do {
-                if (s->stop.load())
-                    break;
-                if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L".."))
-                        folders.push_back(folder + data.cFileName + L"\\");
-                } else if (_wcsicmp(data.cFileName, s->name) == 0) {
-                    tSEARCHROW row;
-                    FormatRow(folder, data, &row);
-                    std::lock_guard<std::mutex> guard(s->lock);
-                    s->pending.push_back(std::move(row));
-                    PostMessageW(s->dialog, WM_SEARCH_ROWS, 0, 0);
-                }
-            } while (FindNextFileW(find, &data));
-            FindClose(find);
-        }
+    for (const wchar_t* p = s->lookIn; p[0] && p[1] && !s->stop.load(); ++p) {
+        if (p[1] != L':' || !iswalpha(p[0]))
+            continue;
+        MediaSearch_Walk((std::wstring(1, p[0]) + L":\\").c_str(), s->name, &s->stop,
+                         [&](const wchar_t* folder, const WIN32_FIND_DATAW& data) {
+                             tSEARCHROW row;
+                             FormatRow(folder, data, &row);
+                             std::lock_guard<std::mutex> guard(s->lock);
+                             s->pending.push_back(std::move(row));
+                             PostMessageW(s->dialog, WM_SEARCH_ROWS, generation, 0);
+                         },
+                         [&](const wchar_t* folder) {
+                             std::lock_guard<std::mutex> guard(s->lock);
+                             s->current = folder;
+                         });
     }
-    SetErrorMode(oldMode);
-    PostMessageW(s->dialog, WM_SEARCH_DONE, 0, 0);
+    if (!s->stop.load())
+        PostMessageW(s->dialog, WM_SEARCH_DONE, generation, 0);
+    ReleaseSearch(s);
     return 0;
 }
 
@@ -269,7 +261,8 @@ void StopSearch(tSEARCH* s)
     if (!s->thread)
         return;
     s->stop.store(1);
-    WaitForSingleObject(s->thread, INFINITE);
+    // A thread held up in a listing is left to end on its own; it holds the record.
+    WaitForSingleObject(s->thread, 2000);
     CloseHandle(s->thread);
     s->thread = nullptr;
     KillTimer(s->dialog, SEARCH_TIMER);
@@ -342,6 +335,8 @@ INT_PTR CALLBACK SearchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
         return TRUE;
     }
     case WM_SEARCH_ROWS: {
+        if (static_cast<LONG>(wParam) != s->generation.load())
+            return TRUE;
         std::vector<tSEARCHROW> rows;
         {
             std::lock_guard<std::mutex> guard(s->lock);
@@ -368,6 +363,8 @@ INT_PTR CALLBACK SearchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
         return TRUE;
     }
     case WM_SEARCH_DONE: {
+        if (static_cast<LONG>(wParam) != s->generation.load())
+            return TRUE;
         StopSearch(s);
         SetSearching(dialog, false);
         wchar_t text[64];
@@ -405,9 +402,17 @@ INT_PTR CALLBACK SearchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
             GetDlgItemTextW(dialog, IDC_MS_LOOKIN, s->lookIn, MAX_PATH);
             EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
             SetSearching(dialog, true);
+            {
+                // Rows still on their way from an earlier search are dropped.
+                std::lock_guard<std::mutex> guard(s->lock);
+                s->pending.clear();
+            }
+            s->generation.fetch_add(1);
+            s->refs.fetch_add(1);
             DWORD id = 0;
             s->thread = CreateThread(nullptr, 0, SearchThread, s, 0, &id);
             if (!s->thread) {
+                ReleaseSearch(s);
                 SetSearching(dialog, false);
                 return TRUE;
             }
@@ -483,10 +488,14 @@ INT_PTR CALLBACK MissingDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
                     EndDialog(dialog, MISSING_NEWPATH);
                 return TRUE;
             case IDC_MM_SEARCH: {
-                tSEARCH search;
-                search.path = d->path;
-                if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MEDIASEARCH), dialog, SearchDlgProc,
-                                    reinterpret_cast<LPARAM>(&search)) == IDOK)
+                tSEARCH* search = new (std::nothrow) tSEARCH;
+                if (!search)
+                    return TRUE;
+                search->path = d->path;
+                INT_PTR answer = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MEDIASEARCH), dialog,
+                                                 SearchDlgProc, reinterpret_cast<LPARAM>(search));
+                ReleaseSearch(search);
+                if (answer == IDOK)
                     EndDialog(dialog, MISSING_NEWPATH);
                 return TRUE;
             }
@@ -704,3 +713,42 @@ NKRESULT Project_ResolveMissingMedia(tPROJECT* project)
         NkErrorHandler_DetailsInit();
     return result;
 }
+
+void MediaSearch_Walk(const wchar_t* root, const wchar_t* name, const std::atomic<int>* stop,
+                      const std::function<void(const wchar_t*, const WIN32_FIND_DATAW&)>& found,
+                      const std::function<void(const wchar_t*)>& visiting)
+{
+    if (!root || !name)
+        return;
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    std::wstring start = root;
+    if (!start.empty() && start.back() != L'\\')
+        start += L"\\";
+    // Breadth first: the folders near the root are searched before the deep ones.
+    std::deque<std::wstring> folders{start};
+    while (!folders.empty() && !(stop && stop->load())) {
+        std::wstring folder = std::move(folders.front());
+        folders.pop_front();
+        if (visiting)
+            visiting(folder.c_str());
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((folder + L"*.*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            if (stop && stop->load())
+                break;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                // A linked folder may lead back to where the search has been.
+                if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L"..") &&
+                    !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    folders.push_back(folder + data.cFileName + L"\\");
+            } else if (_wcsicmp(data.cFileName, name) == 0 && found) {
+                found(folder.c_str(), data);
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    SetErrorMode(oldMode);
+}
+

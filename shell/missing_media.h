@@ -2,6 +2,11 @@
 // replaced, or left offline.
 #pragma once
 
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+
 #include "include/project.h"
 #include "result.h"
 
@@ -9,3 +14,10 @@
 // 0x8004E00C when the user cancelled, 0x80004005 in a run without a window when media were
 // missing (their paths went to the notify window).
 NKRESULT Project_ResolveMissingMedia(tPROJECT* project);
+
+// The missing-media search: every file named name below root (a drive root or a folder), breadth
+// first, linked folders not followed; found gets each one's folder, visiting each folder searched.
+// Stops between entries when *stop is set.
+void MediaSearch_Walk(const wchar_t* root, const wchar_t* name, const std::atomic<int>* stop,
+                      const std::function<void(const wchar_t*, const WIN32_FIND_DATAW&)>& found,
+                      const std::function<void(const wchar_t*)>& visiting);

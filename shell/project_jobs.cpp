@@ -24,6 +24,7 @@
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "resources/frame_res.h"
+#include "resources/media_res.h"
 #include "shell/current_project.h"
 #include "shell/jobs_internal.h"
 #include "shell/mainframe.h"
@@ -262,7 +263,13 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
             Project_UpgradeEventStretch(p);
         EventGroup_Repair(p);
     }
-    // The project is current now whatever settling did; its failure is only reported.
+    // Tracks past the limit were left out of the file's content: told with the follow-up.
+    if (job->trackLimit) {
+        wchar_t text[200] = L"";
+        LoadStringW(GetModuleHandleW(nullptr), IDS_PERSIST_FEATURESDROPPED, text, 200);
+        NkErrorHandler_DetailsAddString(NK_S_FEATURESDROPPED, L"%s", text);
+    }
+        // The project is current now whatever settling did; its failure is only reported.
     if (NK_FAILED(settled))
         return settled;
     return job->followUp ? job->followUp : result;

@@ -1,4 +1,4 @@
-// Track rows and the visible-event display list: one item per visible row and one per visible piece
+// Track rows and the visible-event display list: one item per visible row and one per visible stretch
 // of an event, with its rectangle, clipped time range and state, rebuilt at every paint.
 #include "timeline/displaylist.h"
 

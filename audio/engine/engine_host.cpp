@@ -536,3 +536,33 @@ void TrackAudio_FreeEngineState(tTRACK* t)
     Mem_Free(a.pEngineBlock);
     a.pEngineBlock = nullptr;
 }
+
+void TrackAudio_HoldRendering(tTRACK* t, int hold)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return;
+    tTRACKAUDIOSTATE& a = t->audioState;
+    if (!hold) {
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(a.pEngineBlock))
+            e->bRestart = 1;
+        LONG n = a.nLive.load(std::memory_order_acquire);
+        while (n > 0 && !a.nLive.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) {
+        }
+        return;
+    }
+    if (a.nLive.fetch_add(1, std::memory_order_acq_rel) != 0 || !a.hIdle)
+        return;
+    INKTransport* transport = nullptr;
+    bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))) &&
+                   transport && transport->IsRunning();
+    if (transport)
+        transport->Release();
+    if (!running)
+        return;
+    // No new pass takes the track from here on. The passes that have it finish first; effect building,
+    // which takes the engine lock while it holds a track's guard, is waited for afterwards, so that
+    // neither side waits for the other.
+    WaitForSingleObject(a.hIdle, INFINITE);
+    AudioEngine_Lock();
+    AudioEngine_Unlock();
+}

@@ -130,6 +130,11 @@ void OutputPos_UpdateActivity(tENGINESTATE* state);
 NKRESULT TrackAudio_CreateEngineState(tTRACK* track);
 void TrackAudio_FreeEngineState(tTRACK* track);
 
+// The editing side's hold on a track's audio (nestable; 1 holds, 0 releases): a held track is left
+// alone by every engine pass. The first hold taken while the transport runs waits until no pass uses
+// the track; a release marks the track to re-anchor its rendering.
+void TrackAudio_HoldRendering(tTRACK* track, int hold);
+
 // The tracks' contribution to bus output n (0 the master) or effect send n.
 int32_t TrackMix_RenderOutputBlock(tENGINESTATE* state, tMIXBLOCK* block, int32_t code, int32_t index, float* dst,
                                    int32_t count);

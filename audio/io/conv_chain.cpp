@@ -220,7 +220,24 @@ public:
         return own > below ? own : below;
     }
 
+    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) final
+    {
+        tCONVBUF in;
+        void* d;
+        NKRESULT hr = Pull(p, n, flags, &in, &d, m_inPlace);
+        if (NK_FAILED(hr))
+            return hr;
+        hr = Transform(in.pData, d, n);
+        if (NK_FAILED(hr))
+            return hr;
+        *out = m_buf;
+        *outFrames = n;
+        return NK_S_OK;
+    }
+
 protected:
+    // The stage's own work from the input's frames into its output (the same buffer when in place).
+    virtual NKRESULT Transform(const void* in, void* out, int32_t frames) = 0;
     virtual int64_t InputPosition(int64_t position, int32_t) const { return position; }
     // The input's frames; out is its buffer and the place the stage writes (in place or the other one).
     NKRESULT Pull(int64_t position, int32_t n, uint32_t flags, tCONVBUF* in, void** target, bool inPlace)
@@ -240,6 +257,7 @@ protected:
         return NK_S_OK;
     }
     uint32_t m_outFrame = 0;
+    bool m_inPlace = true;
 };
 
 class CChannelStage final : public CSameCountStage {
@@ -255,21 +273,9 @@ public:
             return NK_E_INVALIDARG;
         return NK_S_OK;
     }
-    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override
-    {
-        tCONVBUF in;
-        void* d;
-        NKRESULT hr = Pull(p, n, flags, &in, &d, true);
-        if (NK_FAILED(hr))
-            return hr;
-        Apply(in.pData, d, n);
-        *out = m_buf;
-        *outFrames = n;
-        return NK_S_OK;
-    }
 
-private:
-    void Apply(const void* s, void* d, int32_t n)
+protected:
+    NKRESULT Transform(const void* s, void* d, int32_t n) override
     {
         if (m_out.nChannels == 1) {
             switch (m_mode) {
@@ -277,7 +283,7 @@ private:
             case CHANMODE_LEFT: NkAudio_ExtractChannel(&m_out, d, &m_in, s, n, 0); break;
             default: NkAudio_ChannelChangeAvg(&m_out, d, &m_in, s, n); break;
             }
-            return;
+            return NK_S_OK;
         }
         if (s == d) {
             switch (m_mode) {
@@ -288,7 +294,7 @@ private:
             case CHANMODE_COMBINE: NkAudio_MonoChannel(&m_out, d, n); break;
             case CHANMODE_SWAP: NkAudio_SwapStereoChannels(&m_out, d, n); break;
             }
-            return;
+            return NK_S_OK;
         }
         switch (m_mode) {
         case CHANMODE_RIGHT: NkAudio_CopyChannelToAll(&m_out, d, s, n, 1); break;
@@ -303,7 +309,10 @@ private:
                 NkAudio_MuteChannel(&m_out, d, n, 1);
             break;
         }
+        return NK_S_OK;
     }
+
+private:
     WAVEFORMATEX m_in = {}, m_out = {};
     int32_t m_mode = CHANMODE_UNCHANGED;
 };
@@ -314,24 +323,14 @@ public:
     {
         m_format = f;
         m_outFrame = f.nBlockAlign;
+        m_inPlace = false;
         return NK_S_OK;
     }
-    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override
-    {
-        tCONVBUF in;
-        void* d;
-        NKRESULT hr = Pull(p, n, flags, &in, &d, false);
-        if (NK_FAILED(hr))
-            return hr;
-        hr = NkAudio_Reverse(&m_format, d, &m_format, in.pData, n, 1.0f);
-        if (FAILED(hr))
-            return hr;
-        *out = m_buf;
-        *outFrames = n;
-        return NK_S_OK;
-    }
-
 protected:
+    NKRESULT Transform(const void* in, void* d, int32_t n) override
+    {
+        return NkAudio_Reverse(&m_format, d, &m_format, in, n, 1.0f);
+    }
     int64_t InputPosition(int64_t position, int32_t frames) const override { return -(position + frames); }
 
 private:
@@ -350,17 +349,10 @@ public:
             return NK_E_INVALIDARG;
         return NK_S_OK;
     }
-    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override
+protected:
+    NKRESULT Transform(const void* in, void* d, int32_t n) override
     {
-        tCONVBUF in;
-        void* d;
-        NKRESULT hr = Pull(p, n, flags, &in, &d, true);
-        if (NK_FAILED(hr))
-            return hr;
-        NkAudio_CopyChannelToMultiMono(&m_out, d, &m_in, in.pData, n, m_channel);
-        *out = m_buf;
-        *outFrames = n;
-        return NK_S_OK;
+        return NkAudio_CopyChannelToMultiMono(&m_out, d, &m_in, in, n, m_channel);
     }
 
 private:

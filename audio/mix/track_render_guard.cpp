@@ -20,7 +20,7 @@ int32_t NKCALL ReadTrack(void* context)
     if (!List_IsValidIndex(l->list, l->index))
         return 0;
     tTRACK* t = *static_cast<tTRACK* const*>(NkList_GetItemAddress(l->list, l->index));
-    if (!t || t->audioState.nLive != 0)
+    if (!t || t->audioState.nLive.load(std::memory_order_acquire) != 0)
         return 0;
     l->track = t;
     return 1;

@@ -95,3 +95,33 @@ NKAPI HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE handle, void* output, 
                                               int32_t* produced, const void* input, int32_t inputFrames,
                                               int32_t* consumed);
 NKAPI void NKCALL NkAudio_Resample2Close(HNKRESAMPLE handle);
+
+/* A second-order low-pass filter (two poles, two zeros) on interleaved float frames, one state per
+   channel (at most 8). Cutoff in Hz at the rate; q 0.7071 is the flattest passband. */
+typedef struct tNKIIR {
+    double b0, b1, b2, a1, a2;
+    double z1[8], z2[8];
+    int32_t channels;
+} tNKIIR;
+
+/* E_INVALIDARG for a cutoff not inside (0, rate / 2), a q not above 0 or channels outside 1..8. */
+NKAPI HRESULT NKCALL NkAudio_IIRLowPassInit(tNKIIR* filter, int32_t channels, double cutoff, double rate, double q);
+NKAPI void NKCALL NkAudio_IIRReset(tNKIIR* filter);
+/* Filters frames in place; the state carries over to the next call. */
+NKAPI void NKCALL NkAudio_IIRProcess(tNKIIR* filter, float* frames, int32_t count);
+
+#ifdef __cplusplus
+/* The filter as an object. */
+class CNkIIR {
+public:
+    HRESULT SetLowPass(int32_t channels, double cutoff, double rate, double q = 0.70710678118654752)
+    {
+        return NkAudio_IIRLowPassInit(&m_state, channels, cutoff, rate, q);
+    }
+    void Reset() { NkAudio_IIRReset(&m_state); }
+    void Process(float* frames, int32_t count) { NkAudio_IIRProcess(&m_state, frames, count); }
+
+private:
+    tNKIIR m_state = {};
+};
+#endif

@@ -9,21 +9,9 @@ namespace audiotest {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, uint16_t v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutId(std::vector<uint8_t>& b, const char* id)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(id[i]));
-}
+using fixtures::Put16;
+using fixtures::Put32;
+using fixtures::PutId;
 
 int64_t IntValue(const WavFile& f, double v)
 {

@@ -7,9 +7,13 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
+#include <thread>
+
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "audio/io/conv_chain.h"
+#include "audio/mix/track_render_guard.h"
 #include "audio_fixtures.h"
 #include "framework/mem.h"
 #include "include/prefs.h"
@@ -207,7 +211,7 @@ TEST_F(EngineHostTest, AudioTracksGetTheirEngineStateAndFreeIt)
     EXPECT_TRUE(t->audioState.apConvChain[0]);
     EXPECT_TRUE(t->audioState.apConvChain[1]);
     EXPECT_TRUE(t->audioState.pEngineBlock);
-    EXPECT_EQ(0, t->audioState.nLive);  // made: no longer held
+    EXPECT_EQ(0, t->audioState.nLive.load());  // made: no longer held
     EXPECT_EQ(chains + 2, ConvScratch_GetLiveChains());
     tTRACK* video = nullptr;
     ASSERT_EQ(NK_S_OK, Track_Create(&video, project, TRACKTYPE_VIDEO, -1, nullptr));
@@ -215,6 +219,39 @@ TEST_F(EngineHostTest, AudioTracksGetTheirEngineStateAndFreeIt)
     EXPECT_EQ(NK_S_OK, Track_Remove(project, t, 1));
     Project_DestroyRemovedTracks(project);
     EXPECT_EQ(chains, ConvScratch_GetLiveChains());
+}
+
+TEST_F(EngineHostTest, TheFirstHoldWhilePlayingWaitsForThePassesOnTheTrack)
+{
+    tTRACK* t = AddTrack(1.0f);
+    ASSERT_TRUE(t);
+    tNKDEVICESETTINGS dev = {NKDEVICE_NULL, 48000, 2, 480, nullptr};
+    ASSERT_EQ(S_OK, mixer->OpenDevice(&dev));
+    ASSERT_EQ(S_OK, transport->Start(NKSTART_REQUEST | NKSTART_PLAY, 0));
+    std::atomic<int> passDone{0};
+    std::atomic<int> inPass{0};
+    std::thread pass([&] {
+        CTrackRenderGuard guard(t);
+        inPass = 1;
+        Sleep(150);
+        passDone = 1;
+    });
+    while (!inPass)
+        Sleep(1);
+    TrackAudio_HoldRendering(t, 1);
+    EXPECT_EQ(1, passDone.load()) << "the hold returned while a pass still used the track";
+    pass.join();
+    EXPECT_EQ(nullptr, Track_GetForRender(project->pTracks, 0));
+    TrackAudio_HoldRendering(t, 1);  // nested: no wait
+    TrackAudio_HoldRendering(t, 0);
+    EXPECT_EQ(nullptr, Track_GetForRender(project->pTracks, 0));
+    TrackAudio_HoldRendering(t, 0);
+    EXPECT_EQ(t, Track_GetForRender(project->pTracks, 0));
+    EXPECT_EQ(1, static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock)->bRestart);
+    TrackAudio_HoldRendering(t, 0);  // never below zero
+    EXPECT_EQ(0, t->audioState.nLive.load());
+    transport->Stop(0, -1);
+    mixer->CloseDevice();
 }
 
 // Tracks to the master and a bus, rendered by the kernel; the file equals the sum made here.

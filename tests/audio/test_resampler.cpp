@@ -263,3 +263,37 @@ TEST(AudioRoutines, ChannelOperationsAndReversal)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AudioRoutines, LowPassFilterResponse)
+{
+    struct Case {
+        double hz;
+        double minDb, maxDb;
+    };
+    // A 1 kHz cutoff at 48 kHz, q 0.7071: flat below, -3 dB at the cutoff, -12 dB an octave in the
+    // stop band; near the Nyquist frequency the slope steepens (the zero at 24 kHz).
+    const Case cases[] = {{50, -0.01, 0.01}, {200, -0.05, 0.01}, {1000, -3.1, -2.9}, {4000, -24.5, -23.5},
+                          {10000, -44, -41}};
+    for (const Case& c : cases) {
+        CNkIIR f;
+        ASSERT_EQ(S_OK, f.SetLowPass(2, 1000, 48000));
+        std::vector<float> x = Sine(48000, 2, c.hz / 48000, 0.5);
+        // In blocks: the state carries across calls.
+        for (int at = 0; at < 48000; at += 1000)
+            f.Process(x.data() + 2 * at, 1000);
+        for (int ch = 0; ch < 2; ++ch) {
+            SineFit fit = FitSine(x.data() + 2 * 24000 + ch, 2, 24000, c.hz / 48000);
+            double db = Db(fit.amplitude / 0.5);
+            EXPECT_GE(db, c.minDb) << c.hz;
+            EXPECT_LE(db, c.maxDb) << c.hz;
+        }
+    }
+    tNKIIR raw;
+    EXPECT_EQ(E_INVALIDARG, NkAudio_IIRLowPassInit(&raw, 2, 30000, 48000, 0.7));
+    EXPECT_EQ(E_INVALIDARG, NkAudio_IIRLowPassInit(&raw, 9, 1000, 48000, 0.7));
+    EXPECT_EQ(E_INVALIDARG, NkAudio_IIRLowPassInit(&raw, 2, 1000, 48000, 0));
+}
+
+} // namespace

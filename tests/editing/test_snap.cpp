@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editing/snap.h"
+#include "include/segment.h"
 #include "event.h"
 #include "nklist.h"
 #include "include/prefs.h"
@@ -245,6 +246,48 @@ TEST(Markers, NextStopCountsTheLoopEdges)
     EXPECT_FALSE(found);
     EXPECT_EQ(TrackView_NextMarkerTime(&f.view, 950, -1, &found), 900);
     EXPECT_TRUE(found);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Snap, TrackSegmentBoundariesAndEventEdges)
+{
+    SnapFixture f;
+    tEVENT* a = f.AddEvent(100000, 100000);
+    tEVENT* b = f.AddEvent(300000, 100000);
+    // The segment list the model builds for these: gaps between the events, a closing sentinel.
+    std::vector<tSEGMENT> segments(6);
+    const int64_t starts[] = {0, 100000, 200000, 300000, 400000, SEGMENT_SENTINEL};
+    tEVENT* owners[] = {nullptr, a, nullptr, b, nullptr, nullptr};
+    for (int i = 0; i < 6; ++i) {
+        segments[i].nStart = starts[i];
+        segments[i].pA = owners[i];
+    }
+    tNKLIST list{};
+    list.nItemSize = sizeof(tSEGMENT);
+    list.nCount = 6;
+    list.pItems = segments.data();
+    f.track->pSegments = &list;
+    struct { int64_t t; int64_t expected; const char* what; } cases[] = {
+        {104000, 100000, "an event's start in the window"},
+        {96000, 100000, "before the boundary: the next one"},
+        {196000, 199999, "a gap's boundary gives one unit before it"},
+        {150000, 150000, "nothing in the window"},
+        {0, 0, "the first gap at time 0 stays at 0"},
+    };
+    for (const auto& c : cases) {
+        int64_t t = c.t;
+        TrackView_SnapToTrackSegments(&f.view, &t, f.track.get());
+        EXPECT_EQ(c.expected, t) << c.what;
+    }
+    // The envelope-point snap: the cursor first, the event's track second, nothing with snapping off.
+    EXPECT_EQ(500000, TrackView_SnapEventTime(&f.view, 497000, nullptr, b));
+    EXPECT_EQ(300000, TrackView_SnapEventTime(&f.view, 303000, nullptr, b));
+    g_Prefs.enableSnapping = 0;
+    EXPECT_EQ(303000, TrackView_SnapEventTime(&f.view, 303000, nullptr, b));
+    f.track->pSegments = nullptr;
 }
 
 } // namespace

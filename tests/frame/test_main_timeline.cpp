@@ -193,7 +193,7 @@ TEST_F(MainTimeline, RowsStackByHeightAndTheRowLookupFindsThem)
     EXPECT_EQ(2, TrackView_TrackAtY(view, area.top + 60));
 }
 
-TEST_F(MainTimeline, TheDisplayListHoldsRowsAndVisibleEventPieces)
+TEST_F(MainTimeline, TheDisplayListHoldsRowsAndVisibleEventStretches)
 {
     MakeSession();
     tTRACKVIEW* view = View();

@@ -3,6 +3,7 @@
 // a cancel abandons the open.
 #include "frame_fixture.h"
 
+#include <commctrl.h>
 #include <wchar.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "resources/missing_media_res.h"
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
+#include "shell/missing_media.h"
 #include "shell/shell.h"
 
 namespace {
@@ -101,6 +103,7 @@ protected:
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         dir_ = std::wstring(temp) + L"tovin-missing-" + std::to_wstring(GetCurrentProcessId());
+        RemoveLeftovers();   // of a run that was stopped
         CreateDirectoryW(dir_.c_str(), nullptr);
         CreateDirectoryW((dir_ + L"\\old").c_str(), nullptr);
         fixtures::WavSpec spec;
@@ -136,11 +139,16 @@ protected:
         App_SetCurrentProject(nullptr);
         if (current)
             Project_Destroy(current);
-        for (const wchar_t* name : {L"\\new\\a.wav", L"\\new\\b.wav", L"\\song.tov"})
+        RemoveLeftovers();
+        FrameTest::TearDown();
+    }
+    void RemoveLeftovers()
+    {
+        for (const wchar_t* name : {L"\\new\\a.wav", L"\\new\\b.wav", L"\\old\\a.wav", L"\\old\\b.wav", L"\\song.tov"})
             DeleteFileW((dir_ + name).c_str());
         RemoveDirectoryW((dir_ + L"\\new").c_str());
+        RemoveDirectoryW((dir_ + L"\\old").c_str());
         RemoveDirectoryW(dir_.c_str());
-        FrameTest::TearDown();
     }
 
     // The path each take of the opened project plays.
@@ -188,6 +196,32 @@ TEST_F(MissingMedia, AFileFoundInItsNewFolderOffersItsNeighboursThere)
     EXPECT_TRUE(Project_IsDirty(g_CurrentProject));
     tMEDIA* old = nullptr;
     EXPECT_TRUE(NK_FAILED(MediaPool_Find(&g_CurrentProject->mediaPool, (dir_ + L"\\old\\a.wav").c_str(), &old)));
+}
+
+TEST_F(MissingMedia, TheSearchWalksFoldersNearestFirstAndStops)
+{
+    CreateDirectoryW((dir_ + L"\\deep").c_str(), nullptr);
+    CreateDirectoryW((dir_ + L"\\deep\\er").c_str(), nullptr);
+    fixtures::WriteBytes(dir_ + L"\\deep\\er\\A.WAV", {1});
+    std::vector<std::wstring> found;
+    int visited = 0;
+    MediaSearch_Walk(dir_.c_str(), L"a.wav", nullptr,
+                     [&](const wchar_t* folder, const WIN32_FIND_DATAW& data) {
+                         found.push_back(std::wstring(folder) + data.cFileName);
+                     },
+                     [&](const wchar_t*) { ++visited; });
+    std::vector<std::wstring> expected = {dir_ + L"\\new\\a.wav", dir_ + L"\\deep\\er\\A.WAV"};
+    EXPECT_EQ(expected, found) << "the nearer file first, names in any case";
+    EXPECT_EQ(4, visited);
+    // A stop set before the walk searches nothing.
+    std::atomic<int> stop{1};
+    found.clear();
+    MediaSearch_Walk(dir_.c_str(), L"a.wav", &stop,
+                     [&](const wchar_t* folder, const WIN32_FIND_DATAW&) { found.push_back(folder); }, nullptr);
+    EXPECT_TRUE(found.empty());
+    DeleteFileW((dir_ + L"\\deep\\er\\A.WAV").c_str());
+    RemoveDirectoryW((dir_ + L"\\deep\\er").c_str());
+    RemoveDirectoryW((dir_ + L"\\deep").c_str());
 }
 
 TEST_F(MissingMedia, LeavingAllOfflineOpensTheProjectWithThemOffline)

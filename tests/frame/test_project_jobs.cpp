@@ -197,7 +197,8 @@ TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
     first_ = nullptr;
     tPROJECT* p = g_CurrentProject;
     Project_SetDirtyFlag(p, 1);
-    std::wstring copy = dir_ + L"\\copy.tov";
+    // A name as long as the original's: the file holds the project's own path.
+    std::wstring copy = dir_ + L"\\moved.tov";
     files_.push_back(copy);
     wchar_t chosen[MAX_PATH];
     ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, copy.c_str(), chosen));

@@ -6,8 +6,6 @@
 
 namespace fixtures {
 
-namespace {
-
 void Put16(std::vector<uint8_t>& b, uint16_t v)
 {
     b.push_back(static_cast<uint8_t>(v));
@@ -27,6 +25,8 @@ void PutId(std::vector<uint8_t>& b, const char* id)
 {
     b.insert(b.end(), id, id + 4);
 }
+
+namespace {
 
 std::vector<uint8_t> FormatBytes(const WavSpec& s)
 {

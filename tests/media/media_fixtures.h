@@ -45,6 +45,11 @@ struct WavSpec {
     uint32_t truncate = 0;
 };
 
+// Little-endian bytes appended to a file image: 16 and 32 bits, a four-character id.
+void Put16(std::vector<uint8_t>& bytes, uint16_t value);
+void Put32(std::vector<uint8_t>& bytes, uint32_t value);
+void PutId(std::vector<uint8_t>& bytes, const char* id);
+
 // Writes a RIFF WAVE file; sample i of channel c holds a ramp that tests can check.
 void WriteWav(const std::wstring& path, const WavSpec& spec);
 // Writes a Wave64 file with the same content rules.

@@ -178,3 +178,39 @@ TEST_F(TransitionsTest, RecentlyUsedTransitionsMoveToTheFront)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TransitionsTest, ATransitionOnACrossfadeSurvivesTrimsOfEitherEvent)
+{
+    tEVENT* first = AddEventWithTake(track, media, 0, 4 * kSecond, 10 * kSecond);
+    tEVENT* second = AddEventWithTake(track, media, 3 * kSecond, 4 * kSecond, 20 * kSecond);
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(track, 0));
+    ASSERT_EQ(NK_S_OK, VideoFx_ApplyTransitionToFade(CLSID_NkDissolve, project, second, 0, nullptr));
+    const int32_t cookie = NkVideoPlugin_GetCache(second->props.pVideo->pFadeInTransition, 0)->nCookie;
+    struct Case {
+        const char* label;
+        tEVENT* event;
+        bool start;
+        int64_t time;
+        int64_t inside;   // a time inside the crossfade afterwards
+    } cases[] = {
+        {"the earlier event's end trimmed", first, false, 3 * kSecond + kSecond / 2, 3 * kSecond + kSecond / 4},
+        {"the later event's start trimmed", second, true, 3 * kSecond + kSecond / 4, 3 * kSecond + kSecond / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(NK_S_OK, c.start ? Event_TrimStart(project, c.event, c.time) : Event_TrimEnd(project, c.event, c.time));
+        ASSERT_EQ(NK_S_OK, TrackSegments_Build(track, 1));
+        tEVENT* found = nullptr;
+        int32_t kind = 0;
+        int has = 0;
+        EXPECT_NE(FADESIDE_NONE, VideoFx_FindTransitionAt(track, c.inside, 0, 0, &has, &found, nullptr, &kind, 0));
+        EXPECT_EQ(second, found);
+        EXPECT_EQ(FADEKIND_XFADE_WITH, kind);
+        ASSERT_EQ(1, VideoFx_GetCount(second->props.pVideo->pFadeInTransition));
+        EXPECT_EQ(cookie, NkVideoPlugin_GetCache(second->props.pVideo->pFadeInTransition, 0)->nCookie);
+    }
+}
+
+} // namespace

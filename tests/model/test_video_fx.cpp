@@ -254,6 +254,45 @@ TEST_F(VideoFxTest, ChangesFromAnotherThreadWaitForTheExclusiveLock)
     EXPECT_FLOAT_EQ(-0.5f, value);
 }
 
+TEST_F(VideoFxTest, SplitsAndCopiesOfAnEventKeepItsEffectsAndTransitions)
+{
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEvent(v, 0, 10 * kSecond);
+    tNKVIDEOFILTERCACHE* fx = Keyed(&e->props.pVideo->pFxChain, {0, 2 * kSecond, 8 * kSecond});
+    VideoFx_SetHostContext(fx, e, VFXCHAIN_EVENT);
+    float at6 = 0;
+    NkVideoKeyframe_GetParamAt(fx, 0, 6 * kSecond, &at6);
+    ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&e->props.pVideo->pFadeOutTransition, CLSID_NkDissolve, -1, -1));
+    tEVENT* right = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Split(project, e, 6 * kSecond, 0, 0, &right, nullptr, 0, 0));
+    ASSERT_NE(nullptr, right);
+    tNKVIDEOFILTERCACHE* rfx = NkVideoPlugin_GetCache(right->props.pVideo->pFxChain, 0);
+    ASSERT_NE(nullptr, rfx);
+    EXPECT_EQ(std::vector<int64_t>({0, 2 * kSecond}), Times(rfx)) << "the right part's keyframes start at its start";
+    float value = 0;
+    NkVideoKeyframe_GetParamAt(rfx, 0, 0, &value);
+    EXPECT_FLOAT_EQ(at6, value);
+    EXPECT_EQ(std::vector<int64_t>({0, 2 * kSecond, 6 * kSecond}), Times(fx)) << "the left part ends at the split";
+    EXPECT_EQ(1, VideoFx_GetCount(right->props.pVideo->pFadeOutTransition));
+    EXPECT_NE(fx->nCookie, rfx->nCookie);
+    // The copy reports to its own event.
+    rfx->nCurrentKeyTime = kSecond;
+    PlugIn(rfx)->SetParamValue(0, 0.5f);
+    EXPECT_EQ(3, NkVideoKeyframe_GetCount(rfx));
+    EXPECT_EQ(3, NkVideoKeyframe_GetCount(fx));
+    // A trimmed start keeps the picture that was there.
+    float at1 = 0;
+    NkVideoKeyframe_GetParamAt(fx, 0, kSecond, &at1);
+    ASSERT_EQ(NK_S_OK, Event_TrimStart(project, e, kSecond));
+    NkVideoKeyframe_GetParamAt(fx, 0, 0, &value);
+    EXPECT_FLOAT_EQ(at1, value);
+    // A duplicate carries its own copies.
+    tEVENT* copy = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Duplicate(right, &copy, v, right->nStart));
+    EXPECT_EQ(1, VideoFx_GetCount(copy->props.pVideo->pFxChain));
+    EXPECT_NE(rfx, NkVideoPlugin_GetCache(copy->props.pVideo->pFxChain, 0));
+}
+
 TEST_F(VideoFxTest, PackageKeyframesFollowTheOwnersLength)
 {
     // A package of one brightness with keyframes at 0 and 10 s, and one transition without state.

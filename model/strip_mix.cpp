@@ -1,0 +1,511 @@
+// A mixer strip's level, pan, solo and mute, and its effect chain: each change goes to the engine
+// strip, records undo where asked, tells the strip's other records and external control.
+#include "model/strip_data.h"
+
+#include <objidl.h>
+
+#include "include/project.h"
+#include "model/bus_routing.h"
+#include "model/model_hooks.h"
+#include "model/model_util.h"
+#include "model/project_lock.h"
+#include "nklist.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+
+namespace {
+
+tMIXERHOOKS g_hooks = {};
+
+// External control's message codes and masks of strip changes.
+enum : uint32_t {
+    EXTCTL_STRIP      = 4,
+    EXTCTL_STRIPFX    = 5,
+    EXTCTL_CONTROL    = 0x10000,
+    EXTCTL_FXADDED    = 0x20000,
+    EXTCTL_FXREMOVED  = 0x40000,
+    EXTCTL_FXREPLACED = 0x200000,
+    EXTCTL_FXCLEARED  = 0x200000,
+    SUB_LEVEL         = 0x8080000,
+    SUB_PAN           = 0x8100000,
+    SUB_SOLO          = 0x10000,
+    SUB_MUTE          = 0x8010000,
+    SUB_POSTFADER     = 0x10000,
+    SUB_FXCHAIN       = 2,
+    SUB_FXCLEARED     = 4,
+    SUB_FXMOVED       = 0x40002,
+    SUB_FXPRESET      = 0x20002,
+};
+
+constexpr uint32_t kAllChannels = 0xFFFFFFFFu;
+
+bool IsAssignableFx(const tMIXERSTRIP* s)
+{
+    return s && s->nKind == STRIPKIND_FX;
+}
+
+// The master of a 5.1 project reports its controls as control changes, every other strip as a
+// strip notice.
+void ReportControl(tPROJECT* project, tMIXERSTRIP* s, uint32_t channelMask, uint32_t subCode)
+{
+    if (s->nKind == STRIPKIND_MASTER && BusModel_GetMasterMode(project) == 2) {
+        if (g_hooks.pfnExtCtlControlChange)
+            g_hooks.pfnExtCtlControlChange(s, channelMask, EXTCTL_CONTROL, subCode);
+        return;
+    }
+    ModelHook_ExtCtlNotify(EXTCTL_STRIP, EXTCTL_CONTROL, subCode, s, nullptr);
+}
+
+// The undo step of a fader-like change (gesture), opened before the engine changes and closed after.
+class CStripGesture {
+public:
+    CStripGesture(tPROJECT* project, tMIXERSTRIP* s, int32_t editKind, int gesture) : m_project(project)
+    {
+        if (gesture && editKind && s->nKind != STRIPKIND_PREVIEW && g_hooks.pfnBeginStripUndo)
+            m_open = g_hooks.pfnBeginStripUndo(project, editKind, s, UNDOSAVE_STRIPLEVELS, 1);
+    }
+    ~CStripGesture()
+    {
+        if (m_open && g_hooks.pfnEndStripUndo)
+            g_hooks.pfnEndStripUndo(m_project, 0);
+    }
+    CStripGesture(const CStripGesture&) = delete;
+    CStripGesture& operator=(const CStripGesture&) = delete;
+
+private:
+    tPROJECT* m_project;
+    bool m_open = false;
+};
+
+// An effect-chain change's undo step: "Master FX Chain Change", "Bus %c FX Chain Change" or
+// "Assignable FX $d FX Chain Change", with the strip's routing image.
+bool OpenFxChainUndo(tPROJECT* project, tMIXERSTRIP* s)
+{
+    return g_hooks.pfnBeginStripUndo &&
+           g_hooks.pfnBeginStripUndo(project, EditTx_BusEditKind(s->nKind, s->nIndex, EDITKIND_MASTERFXCHAIN), s,
+                                     UNDOSAVE_STRIPROUTING, 0);
+}
+
+void CloseStripUndo(tPROJECT* project, int abandon)
+{
+    if (g_hooks.pfnEndStripUndo)
+        g_hooks.pfnEndStripUndo(project, abandon);
+}
+
+// The step a change opens: kept when the change went through, else abandoned.
+class CFxChainUndo {
+public:
+    CFxChainUndo(tPROJECT* project, tMIXERSTRIP* s, int undo) : m_project(project)
+    {
+        m_open = undo && OpenFxChainUndo(project, s);
+    }
+    ~CFxChainUndo() { End(1); }
+    void End(int abandon)
+    {
+        if (m_open)
+            CloseStripUndo(m_project, abandon);
+        m_open = false;
+    }
+    CFxChainUndo(const CFxChainUndo&) = delete;
+    CFxChainUndo& operator=(const CFxChainUndo&) = delete;
+
+private:
+    tPROJECT* m_project;
+    bool m_open = false;
+};
+
+// The transport stays off the graphs while one changes; resumed once, at the latest at scope end.
+class CTransportSuspension {
+public:
+    CTransportSuspension()
+    {
+        if (g_hooks.pfnTransportSuspend)
+            g_hooks.pfnTransportSuspend();
+    }
+    ~CTransportSuspension() { Resume(); }
+    void Resume()
+    {
+        if (m_suspended && g_hooks.pfnTransportResume)
+            g_hooks.pfnTransportResume(0);
+        m_suspended = false;
+    }
+    CTransportSuspension(const CTransportSuspension&) = delete;
+    CTransportSuspension& operator=(const CTransportSuspension&) = delete;
+
+private:
+    bool m_suspended = true;
+};
+
+int32_t FxCount(tMIXERSTRIP* s, NKRESULT* hr = nullptr)
+{
+    int32_t count = 0;
+    NKRESULT r = g_hooks.pfnGetFxCount ? g_hooks.pfnGetFxCount(s, &count) : NK_S_OK;
+    if (hr)
+        *hr = r;
+    return NK_FAILED(r) ? 0 : count;
+}
+
+bool HasGraph(tMIXERSTRIP* s)
+{
+    return g_hooks.pfnHasFxGraph && g_hooks.pfnHasFxGraph(s);
+}
+
+void MoveFxEnvelopes(tPROJECT* project, tMIXERSTRIP* s, int32_t from, int32_t to, int32_t count)
+{
+    if (g_hooks.pfnMoveBusFxEnvelopes)
+        g_hooks.pfnMoveBusFxEnvelopes(project, s, from, to, count);
+}
+
+NKRESULT InsertFx(tMIXERSTRIP* s, const GUID& clsid, int32_t position, IUnknown** plugIn)
+{
+    *plugIn = nullptr;
+    return g_hooks.pfnFxInsert ? g_hooks.pfnFxInsert(s, clsid, position, plugIn) : NK_E_NOTIMPL;
+}
+
+void ReleasePlugIn(IUnknown* plugIn)
+{
+    if (plugIn)
+        plugIn->Release();
+}
+
+// Solo and mute: no undo, and external control hears of them whatever the source.
+NKRESULT SetSwitch(tPROJECT* project, tMIXERSTRIP* s, int on, int32_t source, NKRESULT (*engine)(tMIXERSTRIP*, int),
+                   int32_t code, uint32_t subCode)
+{
+    if (!s)
+        return NK_E_INVALIDARG;
+    if (engine)
+        engine(s, on);
+    MixerStrip_NotifyData(s, source, code);
+    ReportControl(project, s, kAllChannels, subCode);
+    return NK_S_OK;
+}
+
+// The end of a plug-in's insertion that went through: the transport goes on, the step is kept and,
+// with a notice mask, external control and the windows hear of it; the new plug-in's count goes back.
+NKRESULT FinishFxChange(tPROJECT* project, tMIXERSTRIP* s, CTransportSuspension& suspension, CFxChainUndo& tx,
+                        uint32_t noticeMask, IUnknown* plugIn)
+{
+    suspension.Resume();
+    tx.End(0);
+    if (noticeMask) {
+        ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, noticeMask, SUB_FXCHAIN, s, plugIn);
+        Model_OrChanges(project, PRJCHG_BUSFX);
+    }
+    ReleasePlugIn(plugIn);
+    return NK_S_OK;
+}
+
+} // namespace
+
+void MixerStrip_SetHooks(const tMIXERHOOKS* hooks)
+{
+    g_hooks = hooks ? *hooks : tMIXERHOOKS{};
+}
+
+const tMIXERHOOKS& MixerStrip_GetHooks()
+{
+    return g_hooks;
+}
+
+NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* s, void* owner)
+{
+    if (!stream || !s)
+        return NK_E_INVALIDARG;
+    int32_t kind = 0;
+    ULONG got = 0;
+    HRESULT hr = stream->Read(&kind, 4, &got);
+    if (FAILED(hr))
+        return hr;
+    if (got != 4)
+        return NK_E_BADDATA;
+    if (kind != STRIPDATA_MIXERWND && kind != STRIPDATA_BUSROW)
+        return hr;
+    CStripData* record = nullptr;
+    NKRESULT made = g_hooks.pfnReadRecord ? g_hooks.pfnReadRecord(kind, stream, s, owner, &record) : NK_S_FALSE;
+    if (NK_FAILED(made) || !record)
+        return made;
+    NKRESULT attached = MixerStrip_AttachData(s, record);
+    if (NK_FAILED(attached) && record->m_pStrip != s)
+        record->Destroy(1);
+    return attached;
+}
+
+NKRESULT MixerStrip_SetLevel(tPROJECT* project, tMIXERSTRIP* s, double level, uint32_t mask, int32_t source,
+                             int gesture)
+{
+    if (!s)
+        return NK_E_INVALIDARG;
+    int32_t kind = 0;
+    if (MixerStrip_IsMasterOrBus(s))
+        kind = EDITKIND_MASTERLEVEL + s->nIndex;
+    else if (IsAssignableFx(s))
+        kind = EDITKIND_FXLEVEL + s->nIndex;
+    {
+        CStripGesture undo(project, s, kind, gesture);
+        if (g_hooks.pfnSetLevel)
+            g_hooks.pfnSetLevel(s, level, mask);
+    }
+    MixerStrip_NotifyData(s, source, STRIPNOTE_LEVEL);
+    if (source != STRIPSOURCE_NOEXTCTL)
+        ReportControl(project, s, mask, SUB_LEVEL);
+    return NK_S_OK;
+}
+
+NKRESULT MixerStrip_SetInputLevel(tPROJECT* project, tMIXERSTRIP* s, double level, uint32_t mask, int32_t source,
+                                  int gesture)
+{
+    if (!s)
+        return NK_E_INVALIDARG;
+    {
+        CStripGesture undo(project, s, EDITKIND_FXINPUTLEVEL + s->nIndex, gesture);
+        if (g_hooks.pfnSetInputLevel)
+            g_hooks.pfnSetInputLevel(s, level, mask);
+    }
+    return MixerStrip_NotifyData(s, source, STRIPNOTE_INPUT);
+}
+
+NKRESULT MixerStrip_SetPan(tPROJECT* project, tMIXERSTRIP* s, double x, double y, double fourth, double center,
+                           double smoothness, int32_t source, int gesture)
+{
+    if (!s)
+        return NK_E_INVALIDARG;
+    {
+        int32_t kind = BusModel_GetMasterMode(project) == 2 ? EDITKIND_BUSSURROUNDPAN : EDITKIND_BUSPAN;
+        CStripGesture undo(project, s, kind, gesture);
+        tSTRIPPAN pan = {x, y, 1.0, fourth, center, smoothness};
+        if (g_hooks.pfnSetPan)
+            g_hooks.pfnSetPan(s, &pan, g_hooks.pfnGetPanType ? g_hooks.pfnGetPanType(s) : 0);
+    }
+    MixerStrip_NotifyData(s, source, STRIPNOTE_PAN);
+    if (source != STRIPSOURCE_NOEXTCTL)
+        ReportControl(project, s, kAllChannels, SUB_PAN);
+    return NK_S_OK;
+}
+
+NKRESULT MixerStrip_SetSurroundCenter(tPROJECT* project, tMIXERSTRIP* s, double center, int32_t source, int gesture)
+{
+    if (!s)
+        return NK_E_INVALIDARG;
+    {
+        CStripGesture undo(project, s, EDITKIND_BUSSURROUNDCENTER, gesture);
+        tSTRIPPAN pan = {};
+        if (g_hooks.pfnGetPan)
+            g_hooks.pfnGetPan(s, &pan);
+        pan.center = center;
+        pan.depth = 1.0;
+        if (g_hooks.pfnSetPan)
+            g_hooks.pfnSetPan(s, &pan, g_hooks.pfnGetPanType ? g_hooks.pfnGetPanType(s) : 0);
+    }
+    MixerStrip_NotifyData(s, source, STRIPNOTE_PAN);
+    ReportControl(project, s, kAllChannels, SUB_PAN);
+    return NK_S_OK;
+}
+
+NKRESULT MixerStrip_SetSolo(tPROJECT* project, tMIXERSTRIP* s, int on, int32_t source)
+{
+    return SetSwitch(project, s, on, source, g_hooks.pfnSetSolo, STRIPNOTE_SOLO, SUB_SOLO);
+}
+
+NKRESULT MixerStrip_SetMute(tPROJECT* project, tMIXERSTRIP* s, int on, int32_t source)
+{
+    return SetSwitch(project, s, on, source, g_hooks.pfnSetMute, STRIPNOTE_MUTE, SUB_MUTE);
+}
+
+NKRESULT MixerStrip_SetFxPostFader(tPROJECT* project, tMIXERSTRIP* s, int post)
+{
+    if (!s)
+        return NK_E_INVALIDARG;
+    if (IsAssignableFx(s))
+        return NK_S_FALSE;
+    NKRESULT hr = g_hooks.pfnSetPostFaderFx ? g_hooks.pfnSetPostFaderFx(s, post) : NK_S_OK;
+    ReportControl(project, s, kAllChannels, SUB_POSTFADER);
+    return hr;
+}
+
+bool MixerStrip_IsFxPostFader(tMIXERSTRIP* s)
+{
+    return s && !IsAssignableFx(s) && !(g_hooks.pfnGetPreFaderFx && g_hooks.pfnGetPreFaderFx(s));
+}
+
+NKRESULT MixerStrip_TogglePostFaderFx(tPROJECT* project, tMIXERSTRIP* s)
+{
+    return MixerStrip_SetFxPostFader(project, s, MixerStrip_IsFxPostFader(s) ? 0 : 1);
+}
+
+void MixerStrip_ApplyGraphPreference(tNKLIST* strips, int32_t value)
+{
+    if (!strips || !g_hooks.pfnFxSetGraphOption)
+        return;
+    auto** items = static_cast<tMIXERSTRIP**>(strips->pItems);
+    for (int32_t i = 0; i < strips->nCount; ++i)
+        if (items[i] && FxCount(items[i]) > 0 && HasGraph(items[i]))
+            g_hooks.pfnFxSetGraphOption(items[i], value == 0 ? 1 : 0);
+}
+
+int32_t BusFx_GetPresetIndex(IUnknown* plugIn)
+{
+    int32_t index = 0;
+    if (!plugIn || !g_hooks.pfnFxGetPreset || NK_FAILED(g_hooks.pfnFxGetPreset(plugIn, &index)))
+        return 0;
+    return index < 0 ? 0 : index;
+}
+
+bool BusFx_AnyEnabled(tMIXERSTRIP* s)
+{
+    if (!s || !HasGraph(s) || !g_hooks.pfnFxGetAt)
+        return false;
+    bool any = false;
+    for (int32_t i = 0; !any; ++i) {
+        IUnknown* plugIn = nullptr;
+        if (NK_FAILED(g_hooks.pfnFxGetAt(s, i, &plugIn)) || !plugIn)
+            break;
+        any = g_hooks.pfnFxIsEnabled && g_hooks.pfnFxIsEnabled(plugIn);
+        plugIn->Release();
+    }
+    return any;
+}
+
+NKRESULT BusFx_Insert(tPROJECT* project, tMIXERSTRIP* s, const GUID& clsid, int32_t position, int undo, int notify)
+{
+    if (!s)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    if (!HasGraph(s))
+        return NK_S_FALSE;   // no graph: nothing to change
+    CFxChainUndo tx(project, s, undo);
+    CTransportSuspension suspension;
+    IUnknown* plugIn = nullptr;
+    NKRESULT hr = InsertFx(s, clsid, position, &plugIn);
+    if (NK_FAILED(hr)) {
+        ReleasePlugIn(plugIn);
+        return hr;
+    }
+    if (int32_t count = FxCount(s))
+        MoveFxEnvelopes(project, s, -1, position < 0 ? count - 1 : position, count);
+    return FinishFxChange(project, s, suspension, tx, notify ? EXTCTL_FXADDED : 0u, plugIn);
+}
+
+NKRESULT BusFx_Replace(tPROJECT* project, tMIXERSTRIP* s, IUnknown* old, int32_t position, const GUID& clsid,
+                       int undo, int notify)
+{
+    if (!s || !old)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    NKRESULT hr;
+    if (!FxCount(s, &hr))
+        return NK_FAILED(hr) ? hr : NK_E_INVALIDARG;
+    if (!HasGraph(s))
+        return NK_S_FALSE;   // no graph: nothing to change
+    CFxChainUndo tx(project, s, undo);
+    CTransportSuspension suspension;
+    if (g_hooks.pfnFxRemove)
+        g_hooks.pfnFxRemove(s, old);   // its answer does not count
+    MoveFxEnvelopes(project, s, position, -1, FxCount(s));
+    IUnknown* plugIn = nullptr;
+    hr = InsertFx(s, clsid, position, &plugIn);
+    if (NK_FAILED(hr)) {
+        ReleasePlugIn(plugIn);
+        return hr;
+    }
+    MoveFxEnvelopes(project, s, -1, position, FxCount(s));
+    return FinishFxChange(project, s, suspension, tx, notify ? EXTCTL_FXREPLACED : 0u, plugIn);
+}
+
+NKRESULT BusFx_Remove(tPROJECT* project, tMIXERSTRIP* s, IUnknown* plugIn, int32_t position, int begin, int end)
+{
+    if (!s || !plugIn)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    NKRESULT hr;
+    int32_t count = FxCount(s, &hr);
+    if (!count)
+        return NK_FAILED(hr) ? hr : NK_E_INVALIDARG;
+    // A step kept open (end 0) is the caller's to close; one the caller opened (begin 0) closes here.
+    if (begin)
+        OpenFxChainUndo(project, s);
+    CTransportSuspension suspension;
+    hr = g_hooks.pfnFxRemove ? g_hooks.pfnFxRemove(s, plugIn) : NK_E_NOTIMPL;
+    if (NK_FAILED(hr)) {
+        suspension.Resume();
+        if (end)
+            CloseStripUndo(project, 1);
+        return hr;
+    }
+    MoveFxEnvelopes(project, s, position, -1, count);
+    suspension.Resume();
+    if (end)
+        CloseStripUndo(project, 0);
+    ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_FXREMOVED, SUB_FXCHAIN, s, plugIn);
+    Model_OrChanges(project, PRJCHG_BUSFX);
+    return NK_S_OK;
+}
+
+NKRESULT BusFx_RemoveAll(tPROJECT* project, tMIXERSTRIP* s, int undo)
+{
+    if (!s)
+        return NK_E_INVALIDARG;
+    NKRESULT hr;
+    FxCount(s, &hr);
+    if (NK_FAILED(hr))
+        return hr;
+    if (!HasGraph(s))
+        return NK_S_FALSE;   // no graph: nothing to change
+    CFxChainUndo tx(project, s, undo);
+    {
+        CTransportSuspension suspension;
+        if (g_hooks.pfnClearBusRowFxAutomation)
+            g_hooks.pfnClearBusRowFxAutomation(s);
+        if (g_hooks.pfnFxRemoveAll)
+            g_hooks.pfnFxRemoveAll(s);   // its answer does not count
+    }
+    tx.End(0);
+    Model_OrChanges(project, PRJCHG_BUSFX);
+    ModelHook_ExtCtlNotify(EXTCTL_STRIP, EXTCTL_FXCLEARED, SUB_FXCLEARED, s, nullptr);
+    return NK_S_OK;
+}
+
+NKRESULT BusFx_Move(tPROJECT* project, tMIXERSTRIP* s, IUnknown* plugIn, int32_t position, int32_t offset, int undo)
+{
+    if (!s || !plugIn)
+        return NK_E_INVALIDARG;
+    NKRESULT hr;
+    int32_t count = FxCount(s, &hr);
+    if (!count)
+        return NK_FAILED(hr) ? hr : NK_E_INVALIDARG;
+    if (!HasGraph(s))
+        return NK_S_FALSE;   // no graph: nothing to change
+    CFxChainUndo tx(project, s, undo);
+    {
+        CTransportSuspension suspension;
+        MoveFxEnvelopes(project, s, position, position + offset, count);
+        if (g_hooks.pfnFxMove)
+            g_hooks.pfnFxMove(s, plugIn, offset);   // its answer does not count
+    }
+    tx.End(0);
+    ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_CONTROL, SUB_FXMOVED, s, plugIn);
+    return NK_S_OK;
+}
+
+NKRESULT BusFx_SelectPreset(tPROJECT* project, tMIXERSTRIP* s, IUnknown* plugIn, int32_t index, int undo, int notify)
+{
+    if (!s || !plugIn)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    CFxChainUndo tx(project, s, undo);
+    int32_t count = 0;
+    NKRESULT hr = g_hooks.pfnFxGetPresetCount ? g_hooks.pfnFxGetPresetCount(plugIn, &count) : NK_S_OK;
+    if (NK_FAILED(hr))
+        return hr;
+    if (index < 0 || index >= count)
+        return NK_S_FALSE;
+    hr = g_hooks.pfnFxSelectPreset ? g_hooks.pfnFxSelectPreset(plugIn, index) : NK_E_NOTIMPL;
+    if (hr != NK_S_OK)
+        return hr;
+    tx.End(0);
+    if (notify) {
+        ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_CONTROL, SUB_FXPRESET, s, plugIn);
+        Model_OrChanges(project, PRJCHG_BUSFX);
+    }
+    return NK_S_OK;
+}
