@@ -5,31 +5,12 @@
 
 #include "audio/mix/mix_stage.h"
 #include "model/envelope.h"
+#include "mix_fixtures.h"
 
 namespace {
 
-constexpr uint32_t kUnitRate = 10000000;    // a point's time is its frame position
 
-WAVEFORMATEX Format()
-{
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 2;
-    f.nSamplesPerSec = kUnitRate;
-    f.wBitsPerSample = 32;
-    f.nBlockAlign = 8;
-    f.nAvgBytesPerSec = kUnitRate * 8;
-    return f;
-}
 
-tNKENVELOPE_PT Pt(int64_t frame, float value, int32_t curve = ENVCURVE_LINEAR)
-{
-    tNKENVELOPE_PT p = {};
-    p.nTime = frame;
-    p.fValue = value;
-    p.nCurve = curve;
-    return p;
-}
 
 class CEnv {
 public:
@@ -85,7 +66,7 @@ tMIXSTAGE Stage(const WAVEFORMATEX* f, IAudioRingBuffer* source, int64_t pos, in
 
 TEST(MixStage, FetchStopsAtTheStoredAudio)
 {
-    const WAVEFORMATEX f = Format();
+    const WAVEFORMATEX f = MixFormat();
     // 300 frames stored from position 1000.
     CBuffer buffer(1000, 300, 1024);
     std::vector<float> dst(2048, 7.0f), scratch(2048);
@@ -109,7 +90,7 @@ TEST(MixStage, FetchStopsAtTheStoredAudio)
 
 TEST(MixStage, UnreadableStretchIsSilenceAndFlagged)
 {
-    const WAVEFORMATEX f = Format();
+    const WAVEFORMATEX f = MixFormat();
     CBuffer buffer(0, 64, 128);
     std::vector<float> scratch(2048);
     // Past the stored audio, and a direct block that holds nothing.
@@ -129,11 +110,11 @@ TEST(MixStage, UnreadableStretchIsSilenceAndFlagged)
 
 TEST(MixStage, ChainsStopAtTheShortestEnvelopeAndKeepTheGains)
 {
-    const WAVEFORMATEX f = Format();
+    const WAVEFORMATEX f = MixFormat();
     // Envelope 1 ends its segment 64 frames ahead, envelope 2 32 frames ahead.
-    CEnv v1({Pt(0, 1.0f), Pt(64, 0.5f)}, ENVKIND_VOLUME);
-    CEnv v2({Pt(0, 0.5f), Pt(32, 1.0f)}, ENVKIND_VOLUME);
-    CEnv pan({Pt(0, 0.0f), Pt(48, -0.5f)}, ENVKIND_PAN);
+    CEnv v1({MixPoint(0, 1.0f), MixPoint(64, 0.5f)}, ENVKIND_VOLUME);
+    CEnv v2({MixPoint(0, 0.5f), MixPoint(32, 1.0f)}, ENVKIND_VOLUME);
+    CEnv pan({MixPoint(0, 0.0f), MixPoint(48, -0.5f)}, ENVKIND_PAN);
     std::vector<float> src(1024, 1.0f), dst(1024), scratch(1024);
     tMIXSTAGE s = Stage(&f, nullptr, 0, 512);
     s.pDirect = src.data();
@@ -181,7 +162,7 @@ TEST(MixStage, ChainsStopAtTheShortestEnvelopeAndKeepTheGains)
 
 TEST(MixStage, StaticPanAndSurroundGroups)
 {
-    const WAVEFORMATEX f = Format();
+    const WAVEFORMATEX f = MixFormat();
     std::vector<float> src(64), dst(64), scratch(64);
     for (int k = 0; k < 32; ++k) {
         src[2 * k] = 1.0f;    // left only

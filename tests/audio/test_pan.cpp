@@ -6,31 +6,12 @@
 
 #include "audio/mix/audio_pan.h"
 #include "model/envelope.h"
+#include "mix_fixtures.h"
 
 namespace {
 
-constexpr uint32_t kUnitRate = 10000000;    // a point's time is its frame position
 
-WAVEFORMATEX Format(uint32_t rate)
-{
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 2;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 32;
-    f.nBlockAlign = 8;
-    f.nAvgBytesPerSec = rate * 8;
-    return f;
-}
 
-tNKENVELOPE_PT Pt(int64_t frame, float value, int32_t curve = ENVCURVE_LINEAR)
-{
-    tNKENVELOPE_PT p = {};
-    p.nTime = frame;
-    p.fValue = value;
-    p.nCurve = curve;
-    return p;
-}
 
 class CPanEnvelope {
 public:
@@ -65,26 +46,6 @@ tPANMATRIX AutomatedLaw(int32_t type, float pan, float gain = 1.0f)
             static_cast<float>(0.707 * (std::cos(a) - std::sin(a)) * gain), 0, 0};
 }
 
-// The matrix a mixer applied, read back from two unit sources: (LL, RR, LR, RL) per frame.
-struct tMeasured {
-    std::vector<tPANMATRIX> frames;
-};
-
-template <typename FMix>
-std::vector<tPANMATRIX> Measure(int frames, FMix mix)
-{
-    std::vector<float> left(2 * frames), right(2 * frames), outL(2 * frames, 9.0f), outR(2 * frames, 9.0f);
-    for (int k = 0; k < frames; ++k) {
-        left[2 * k] = 1.0f;
-        right[2 * k + 1] = 1.0f;
-    }
-    mix(left.data(), outL.data());
-    mix(right.data(), outR.data());
-    std::vector<tPANMATRIX> m(frames);
-    for (int k = 0; k < frames; ++k)
-        m[k] = {outL[2 * k], outR[2 * k + 1], outL[2 * k + 1], outR[2 * k]};
-    return m;
-}
 
 void ExpectMatrix(const tPANMATRIX& want, const tPANMATRIX& got, double tol, const char* what)
 {
@@ -275,7 +236,7 @@ tRAMPSEG PanSeg(float p0, float p1, int32_t length, int32_t curve = ENVCURVE_LIN
 
 tPANMATRIX RampAt(int32_t type, float pan, int oneValue)
 {
-    const auto m = Measure(4, [&](const float* src, float* dst) {
+    const auto m = MeasureMatrix(4, [&](const float* src, float* dst) {
         tRAMPSEG a = PanSeg(pan, pan, 100), b = a;
         AudioMix_RampPan(&a, &b, src, dst, 4, 1.0f, 1.0f, oneValue, 0, pan < 0, type);
     });
@@ -324,12 +285,12 @@ TEST(PanRamp, RampsFollowTheLawAndReachTheirEnds)
     // Balance and Add Channels ramps between the law's gains at the ends; a linear 100-frame ramp
     // read from its end frame (offset = length) gives the end value exactly.
     for (int32_t type : {PANTYPE_ADDCHANNELS, PANTYPE_BALANCE0, PANTYPE_BALANCE3, PANTYPE_BALANCE6}) {
-        const auto m = Measure(1, [&](const float* src, float* dst) {
+        const auto m = MeasureMatrix(1, [&](const float* src, float* dst) {
             tRAMPSEG a = PanSeg(-0.2f, -0.8f, 100, ENVCURVE_LINEAR, 100), b = a;
             AudioMix_RampPan(&a, &b, src, dst, 1, 1.0f, 1.0f, 0, 0, 1, type);
         });
         ExpectMatrix(Law(type, -0.8f), m[0], 1e-6, ("end " + std::to_string(type)).c_str());
-        const auto s = Measure(1, [&](const float* src, float* dst) {
+        const auto s = MeasureMatrix(1, [&](const float* src, float* dst) {
             tRAMPSEG a = PanSeg(-0.2f, -0.8f, 100), b = a;
             AudioMix_RampPan(&a, &b, src, dst, 1, 1.0f, 1.0f, 0, 0, 1, type);
         });
@@ -339,17 +300,17 @@ TEST(PanRamp, RampsFollowTheLawAndReachTheirEnds)
 
 TEST(PanEnvelope, PointValuesCountTowardTheLeftAndClamp)
 {
-    const WAVEFORMATEX f = Format(kUnitRate);
+    const WAVEFORMATEX f = MixFormat(kMixUnitRate);
     struct tCase {
         float stat;
         float value;
         float pan;
     };
     for (const tCase& c : {tCase{0.0f, 0.25f, -0.25f}, tCase{0.8f, -0.6f, 1.0f}, tCase{-0.5f, 0.9f, -1.0f}}) {
-        CPanEnvelope env({Pt(0, c.value)});
+        CPanEnvelope env({MixPoint(0, c.value)});
         for (int32_t type : {PANTYPE_ADDCHANNELS, PANTYPE_CONSTANTPOWER, PANTYPE_BALANCE3}) {
             int32_t done = -1;
-            const auto m = Measure(16, [&](const float* src, float* dst) {
+            const auto m = MeasureMatrix(16, [&](const float* src, float* dst) {
                 done = AudioMix_PanEnvelope(&f, dst, src, 40, 16, 1.0f, 1.0f, c.stat, env.Get(), 0, 0, type);
             });
             EXPECT_EQ(16, done);
@@ -360,9 +321,9 @@ TEST(PanEnvelope, PointValuesCountTowardTheLeftAndClamp)
 
 TEST(PanEnvelope, LinearCentreCrossingSplitsTheSegment)
 {
-    const WAVEFORMATEX f = Format(kUnitRate);
+    const WAVEFORMATEX f = MixFormat(kMixUnitRate);
     // Pan 0.5 at frame 0 to -0.5 at frame 100 (point values are the negated pan).
-    CPanEnvelope env({Pt(0, -0.5f), Pt(100, 0.5f)});
+    CPanEnvelope env({MixPoint(0, -0.5f), MixPoint(100, 0.5f)});
     std::vector<float> src(400, 1.0f), dst(400, 0.0f);
     EXPECT_EQ(50, AudioMix_PanEnvelope(&f, dst.data(), src.data(), 0, 200, 1, 1, 0, env.Get(), 0, 0,
                                        PANTYPE_ADDCHANNELS));
@@ -372,7 +333,7 @@ TEST(PanEnvelope, LinearCentreCrossingSplitsTheSegment)
     EXPECT_EQ(100, AudioMix_PanEnvelope(&f, dst.data(), src.data(), 100, 100, 1, 1, 0, env.Get(), 0, 0,
                                         PANTYPE_ADDCHANNELS));
     // A still stretch stops where the next segment starts to move.
-    CPanEnvelope rest({Pt(0, 0.3f), Pt(100, 0.3f), Pt(200, -0.3f)});
+    CPanEnvelope rest({MixPoint(0, 0.3f), MixPoint(100, 0.3f), MixPoint(200, -0.3f)});
     for (int32_t type : {PANTYPE_ADDCHANNELS, PANTYPE_CONSTANTPOWER, PANTYPE_BALANCE6})
         EXPECT_EQ(20, AudioMix_PanEnvelope(&f, dst.data(), src.data(), 80, 64, 1, 1, 0, rest.Get(), 0, 0, type));
     // One value: the whole count, whatever the segment.
@@ -384,8 +345,8 @@ TEST(PanEnvelope, BlocksJoinWithoutSteps)
 {
     // Played in blocks of 37 frames, the mixed gains equal the law at the envelope's pan at every
     // frame: no step where one call ends and the next begins, and each point's value is reached.
-    const WAVEFORMATEX f = Format(kUnitRate);
-    CPanEnvelope env({Pt(0, -0.6f), Pt(120, 0.9f), Pt(300, 0.9f), Pt(340, 0.0f)});
+    const WAVEFORMATEX f = MixFormat(kMixUnitRate);
+    CPanEnvelope env({MixPoint(0, -0.6f), MixPoint(120, 0.9f), MixPoint(300, 0.9f), MixPoint(340, 0.0f)});
     const auto panAt = [](int64_t k) {
         if (k < 120)
             return -(-0.6 + 1.5 * k / 120.0);
@@ -397,7 +358,7 @@ TEST(PanEnvelope, BlocksJoinWithoutSteps)
     };
     const int total = 400;
     for (int32_t type : {PANTYPE_ADDCHANNELS, PANTYPE_CONSTANTPOWER, PANTYPE_BALANCE0, PANTYPE_BALANCE3}) {
-        const auto m = Measure(total, [&](const float* src, float* dst) {
+        const auto m = MeasureMatrix(total, [&](const float* src, float* dst) {
             int64_t pos = 0;
             while (pos < total) {
                 const int32_t want = static_cast<int32_t>(std::min<int64_t>(37, total - pos));
@@ -439,10 +400,10 @@ TEST(PanEnvelope, CurvedCentreCrossingNeverInvertsTheFoldIn)
 {
     // A smooth segment across the centre is mixed in one call; each frame takes its own side, so
     // the far channel's fold-in never turns negative and every frame is the law at its pan.
-    const WAVEFORMATEX f = Format(kUnitRate);
-    CPanEnvelope env({Pt(0, -0.5f, ENVCURVE_SMOOTH), Pt(100, 0.5f)});
+    const WAVEFORMATEX f = MixFormat(kMixUnitRate);
+    CPanEnvelope env({MixPoint(0, -0.5f, ENVCURVE_SMOOTH), MixPoint(100, 0.5f)});
     int32_t done = 0;
-    const auto m = Measure(100, [&](const float* src, float* dst) {
+    const auto m = MeasureMatrix(100, [&](const float* src, float* dst) {
         done = AudioMix_PanEnvelope(&f, dst, src, 0, 100, 1, 1, 0, env.Get(), 0, 0, PANTYPE_ADDCHANNELS);
     });
     EXPECT_EQ(100, done);

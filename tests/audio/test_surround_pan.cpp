@@ -6,39 +6,20 @@
 
 #include "audio/mix/audio_pan.h"
 #include "model/envelope.h"
+#include "mix_fixtures.h"
 
 namespace {
 
-constexpr uint32_t kUnitRate = 10000000;    // a point's time is its frame position
 
-WAVEFORMATEX Format(uint32_t rate)
-{
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 2;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 32;
-    f.nBlockAlign = 8;
-    f.nAvgBytesPerSec = rate * 8;
-    return f;
-}
 
-tNKENVELOPE_PT Pt(int64_t frame, float value, int32_t curve = ENVCURVE_LINEAR)
-{
-    tNKENVELOPE_PT p = {};
-    p.nTime = frame;
-    p.fValue = value;
-    p.nCurve = curve;
-    return p;
-}
 
 // The four envelopes of a surround pan: pan, front/back, smoothness, centre amount.
 class CSurroundEnvelopes {
 public:
     CSurroundEnvelopes(std::vector<tNKENVELOPE_PT> pan, std::vector<tNKENVELOPE_PT> depth,
-                       std::vector<tNKENVELOPE_PT> centre = {Pt(0, 1.0f)})
+                       std::vector<tNKENVELOPE_PT> centre = {MixPoint(0, 1.0f)})
     {
-        const std::vector<tNKENVELOPE_PT> smooth = {Pt(0, 0.0f)};
+        const std::vector<tNKENVELOPE_PT> smooth = {MixPoint(0, 0.0f)};
         Make(0, ENVKIND_PAN, pan);
         Make(1, ENVKIND_SURROUNDPAN, depth);
         Make(2, ENVKIND_SMOOTHNESS, smooth);
@@ -65,22 +46,6 @@ tMATRIXSAMPLE Sample(int64_t offset, float ll, float rr = 0, float lr = 0, float
     return {offset, {ll, rr, lr, rl}};
 }
 
-// Per-frame matrix a ramp applies, read back from unit left and right sources.
-template <typename FMix>
-std::vector<tPANMATRIX> Measure(int frames, FMix mix)
-{
-    std::vector<float> left(2 * frames), right(2 * frames), outL(2 * frames, 9.0f), outR(2 * frames, 9.0f);
-    for (int k = 0; k < frames; ++k) {
-        left[2 * k] = 1.0f;
-        right[2 * k + 1] = 1.0f;
-    }
-    mix(left.data(), outL.data());
-    mix(right.data(), outR.data());
-    std::vector<tPANMATRIX> m(frames);
-    for (int k = 0; k < frames; ++k)
-        m[k] = {outL[2 * k], outR[2 * k + 1], outL[2 * k + 1], outR[2 * k]};
-    return m;
-}
 
 tPANMATRIX Law(int32_t type, float x, float y, float ce, uint32_t mask, float gain = 1.0f)
 {
@@ -102,7 +67,7 @@ TEST(MatrixRamp, FitAndForwardDifferences)
     EXPECT_EQ(2, fit.entry[0].nKind);
     EXPECT_NEAR(0.0001, fit.entry[0].c[2], 1e-12);
     EXPECT_NEAR(0.0, fit.entry[0].c[1], 1e-12);
-    const auto m = Measure(100, [&](const float* src, float* dst) { AudioMix_ApplyMatrixRamp(&fit, src, dst, 100, 0); });
+    const auto m = MeasureMatrix(100, [&](const float* src, float* dst) { AudioMix_ApplyMatrixRamp(&fit, src, dst, 100, 0); });
     for (int k = 0; k < 100; ++k)
         EXPECT_NEAR(k * k / 10000.0, m[k].fLL, 1e-6) << k;
 
@@ -116,7 +81,7 @@ TEST(MatrixRamp, FitAndForwardDifferences)
         RampComponent_FromPolynomial(&fit.entry[k], &c);
         EXPECT_EQ(1, c.nOrder) << k;
     }
-    const auto h = Measure(512, [&](const float* src, float* dst) { AudioMix_ApplyMatrixRamp(&fit, src, dst, 512, 0); });
+    const auto h = MeasureMatrix(512, [&](const float* src, float* dst) { AudioMix_ApplyMatrixRamp(&fit, src, dst, 512, 0); });
     for (int k : {0, 1, 255, 511}) {
         EXPECT_FLOAT_EQ(0.3f, h[k].fLL);
         EXPECT_FLOAT_EQ(0.4f, h[k].fRR);
@@ -184,8 +149,8 @@ TEST(MatrixRamp, EmptyMaskZeroesOrSkips)
 
 TEST(SurroundPanEnvelope, StretchEndsAtTheNextPoint)
 {
-    const WAVEFORMATEX f = Format(kUnitRate);
-    CSurroundEnvelopes env({Pt(0, 0.0f), Pt(100, -0.5f)}, {Pt(0, 0.0f)});
+    const WAVEFORMATEX f = MixFormat(kMixUnitRate);
+    CSurroundEnvelopes env({MixPoint(0, 0.0f), MixPoint(100, -0.5f)}, {MixPoint(0, 0.0f)});
     std::vector<float> src(1024, 1.0f), dst(1024, 0.0f);
     for (uint32_t mask : {0x3Fu & PANGROUP_FRONT, 0x3Fu & PANGROUP_REAR}) {
         EXPECT_EQ(100, AudioMix_SurroundPanEnvelope(&f, dst.data(), src.data(), 0, 0, 512, 1.0f, 0, 0, 0.5f,
@@ -199,7 +164,7 @@ TEST(SurroundPanEnvelope, StretchEndsAtTheNextPoint)
     EXPECT_EQ(100, AudioMix_SurroundPanEnvelope(&f, dst.data(), src.data(), 0, 0, 512, 1.0f, 0, 0, 0.5f, env.Get(), 0,
                                                 0, PANTYPE_FILM, PANSPK_ALL, PANGROUP_CENTRE));
     // A front/back point ends the centre's stretch under every law.
-    CSurroundEnvelopes deep({Pt(0, 0.0f)}, {Pt(0, 0.0f), Pt(64, 1.0f)});
+    CSurroundEnvelopes deep({MixPoint(0, 0.0f)}, {MixPoint(0, 0.0f), MixPoint(64, 1.0f)});
     for (int32_t type : {PANTYPE_ADDCHANNELS, PANTYPE_CONSTANTPOWER, PANTYPE_BALANCE3, PANTYPE_FILM})
         EXPECT_EQ(64, AudioMix_SurroundPanEnvelope(&f, dst.data(), src.data(), 0, 0, 512, 1.0f, 0, 0, 0.5f,
                                                    deep.Get(), 0, 0, type, PANSPK_ALL, PANGROUP_CENTRE))
@@ -216,8 +181,8 @@ TEST(SurroundPanEnvelope, FollowsTheLawPerGroupAcrossBlocks)
     // A pan sweep and a front/back sweep, played in blocks of 48 frames: every group's matrix stays
     // within the fit's error of the law at the envelopes' position, reaches each point's matrix,
     // and does not step where blocks meet.
-    const WAVEFORMATEX f = Format(kUnitRate);
-    CSurroundEnvelopes env({Pt(0, 0.8f), Pt(200, -0.8f), Pt(400, -0.8f)}, {Pt(0, 1.0f), Pt(300, -1.0f)});
+    const WAVEFORMATEX f = MixFormat(kMixUnitRate);
+    CSurroundEnvelopes env({MixPoint(0, 0.8f), MixPoint(200, -0.8f), MixPoint(400, -0.8f)}, {MixPoint(0, 1.0f), MixPoint(300, -1.0f)});
     const auto position = [](int64_t k, float* x, float* y) {
         *x = k < 200 ? -(0.8f - 1.6f * k / 200.0f) : 0.8f;
         *y = k < 300 ? 1.0f - 2.0f * k / 300.0f : -1.0f;
@@ -225,7 +190,7 @@ TEST(SurroundPanEnvelope, FollowsTheLawPerGroupAcrossBlocks)
     const int total = 400;
     for (int32_t type : {PANTYPE_ADDCHANNELS, PANTYPE_CONSTANTPOWER, PANTYPE_BALANCE3, PANTYPE_FILM}) {
         for (uint32_t mask : {0x3u, 0x30u, 0xCu}) {
-            const auto m = Measure(total, [&](const float* src, float* dst) {
+            const auto m = MeasureMatrix(total, [&](const float* src, float* dst) {
                 int64_t pos = 0;
                 while (pos < total) {
                     const int32_t want = static_cast<int32_t>(std::min<int64_t>(48, total - pos));
@@ -271,12 +236,12 @@ TEST(SurroundPanEnvelope, FollowsTheLawPerGroupAcrossBlocks)
 
 TEST(SurroundPanEnvelope, OneValueAndStaticOffsets)
 {
-    const WAVEFORMATEX f = Format(48000);
+    const WAVEFORMATEX f = MixFormat(48000);
     // Pan point 0.2 (toward the left), static pan 0.5: x = 0.3; depth 0.4 + static 0.8 clamps to 1;
     // centre amount 0.5 x static 0.6.
-    CSurroundEnvelopes env({Pt(0, 0.2f)}, {Pt(0, 0.4f)}, {Pt(0, 0.5f)});
+    CSurroundEnvelopes env({MixPoint(0, 0.2f)}, {MixPoint(0, 0.4f)}, {MixPoint(0, 0.5f)});
     for (uint32_t mask : {0x3u, 0x30u, 0xCu}) {
-        const auto m = Measure(64, [&](const float* src, float* dst) {
+        const auto m = MeasureMatrix(64, [&](const float* src, float* dst) {
             EXPECT_EQ(64, AudioMix_SurroundPanEnvelope(&f, dst, src, 480000, 0, 64, 0.7f, 0.5f, 0.8f, 0.6f, env.Get(),
                                                        1, 0, PANTYPE_FILM, PANSPK_ALL, mask));
         });
