@@ -124,16 +124,29 @@ struct tMIXERHOOKS {
     void     (*pfnClearBusRowFxAutomation)(tMIXERSTRIP* strip);
     // External control: a control of the master in 5.1 mode changed.
     void     (*pfnExtCtlControlChange)(tMIXERSTRIP* strip, uint32_t channelMask, uint32_t mask, uint32_t subCode);
-    // Opens (or, with merge, joins the newest step when its kind merges, as a fader drag does) the
-    // undo step of a strip change and saves the strip's before-image of the save kind; false when it
-    // opened nothing. The step is closed with pfnEndStripUndo: kept, or abandoned.
-    bool     (*pfnBeginStripUndo)(tPROJECT* project, int32_t editKind, tMIXERSTRIP* strip, int32_t saveKind, int merge);
-    void     (*pfnEndStripUndo)(tPROJECT* project, int abandon);
+    // The engine strip of a kind and index of the project (null when there is none), and its
+    // levels as the undo images keep them.
+    tMIXERSTRIP* (*pfnFindStrip)(tPROJECT* project, int32_t kind, int32_t index);
+    NKRESULT (*pfnGetLevel)(tMIXERSTRIP* strip, double* level);
+    NKRESULT (*pfnGetInputLevel)(tMIXERSTRIP* strip, double* level);
     // The view records a stream holds: a mixer-window strip (kind 2) or a bus track row (kind 3),
     // read from the stream after its kind.
     NKRESULT (*pfnReadRecord)(int32_t kind, IStream* stream, tMIXERSTRIP* strip, void* owner, CStripData** record);
 };
 void MixerStrip_SetHooks(const tMIXERHOOKS* hooks);
+
+// A strip's level, input level and pan, as an undo image keeps them.
+struct tSTRIPLEVELS {
+    int32_t nKind;
+    int32_t nIndex;
+    double level;
+    double inputLevel;
+    tSTRIPPAN pan;
+};
+// NK_S_FALSE (nothing captured) when the engine has no such strip.
+NKRESULT MixerStrip_CaptureLevels(tPROJECT* project, int32_t kind, int32_t index, tSTRIPLEVELS* levels);
+// Puts the values back on the engine strip and tells its records; 0x8000FFFF when it is gone.
+NKRESULT MixerStrip_ApplyLevels(tPROJECT* project, const tSTRIPLEVELS* levels);
 const tMIXERHOOKS& MixerStrip_GetHooks();
 
 // Source kinds beside the record kinds: 6 keeps the level and pan setters from telling external

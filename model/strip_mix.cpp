@@ -8,6 +8,7 @@
 #include "model/bus_routing.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
+#include "model/project.h"
 #include "model/project_lock.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
@@ -57,17 +58,33 @@ void ReportControl(tPROJECT* project, tMIXERSTRIP* s, uint32_t channelMask, uint
 }
 
 // The undo step of a fader-like change (gesture), opened before the engine changes and closed after.
+// A drag sends many changes: one that finds the newest step of a merging kind holding this strip
+// alone leaves that step as it is, so the whole drag undoes to where it began.
 class CStripGesture {
 public:
     CStripGesture(tPROJECT* project, tMIXERSTRIP* s, int32_t editKind, int gesture) : m_project(project)
     {
-        if (gesture && editKind && s->nKind != STRIPKIND_PREVIEW && g_hooks.pfnBeginStripUndo)
-            m_open = g_hooks.pfnBeginStripUndo(project, editKind, s, UNDOSAVE_STRIPLEVELS, 1);
+        if (!gesture || !editKind || !project || s->nKind == STRIPKIND_PREVIEW)
+            return;
+        tUNDOBUFFER* u = Project_GetUndoManager(project);
+        uint32_t* entries = nullptr;
+        int32_t count = 0;
+        if (u && NK_SUCCEEDED(UndoStack_GetTopRecordTargets(UndoBuffer_GetUndoStack(u), editKind, &entries, &count)))
+            m_joins = KeyPairTable_Mark(count, entries, static_cast<uint32_t>(s->nIndex), static_cast<uint32_t>(s->nKind)) &&
+                      !KeyPairTable_HasUnmarked(count, entries);
+        if (entries)
+            LocalFree(entries);
+        m_open = NK_SUCCEEDED(EditTx_Begin(project, editKind, nullptr));
+        if (m_open)
+            EditTx_SaveBus(project, s->nKind, s->nIndex, UNDOSAVE_STRIPLEVELS);
     }
     ~CStripGesture()
     {
-        if (m_open && g_hooks.pfnEndStripUndo)
-            g_hooks.pfnEndStripUndo(m_project, 0);
+        if (!m_open)
+            return;
+        if (!m_joins)
+            EditTx_MarkDirty(m_project);
+        EditTx_End(m_project, 0);
     }
     CStripGesture(const CStripGesture&) = delete;
     CStripGesture& operator=(const CStripGesture&) = delete;
@@ -75,21 +92,22 @@ public:
 private:
     tPROJECT* m_project;
     bool m_open = false;
+    bool m_joins = false;
 };
 
 // An effect-chain change's undo step: "Master FX Chain Change", "Bus %c FX Chain Change" or
 // "Assignable FX $d FX Chain Change", with the strip's routing image.
-bool OpenFxChainUndo(tPROJECT* project, tMIXERSTRIP* s)
+void OpenFxChainUndo(tPROJECT* project, tMIXERSTRIP* s)
 {
-    return g_hooks.pfnBeginStripUndo &&
-           g_hooks.pfnBeginStripUndo(project, EditTx_BusEditKind(s->nKind, s->nIndex, EDITKIND_MASTERFXCHAIN), s,
-                                     UNDOSAVE_STRIPROUTING, 0);
+    EditTx_Begin(project, EditTx_BusEditKind(s->nKind, s->nIndex, EDITKIND_MASTERFXCHAIN), nullptr);
+    EditTx_SaveBus(project, s->nKind, s->nIndex, UNDOSAVE_STRIPROUTING);
 }
 
 void CloseStripUndo(tPROJECT* project, int abandon)
 {
-    if (g_hooks.pfnEndStripUndo)
-        g_hooks.pfnEndStripUndo(project, abandon);
+    if (!abandon)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, abandon);
 }
 
 // The step a change opens: kept when the change went through, else abandoned.
@@ -97,7 +115,9 @@ class CFxChainUndo {
 public:
     CFxChainUndo(tPROJECT* project, tMIXERSTRIP* s, int undo) : m_project(project)
     {
-        m_open = undo && OpenFxChainUndo(project, s);
+        m_open = undo && project;
+        if (m_open)
+            OpenFxChainUndo(project, s);
     }
     ~CFxChainUndo() { End(1); }
     void End(int abandon)
@@ -206,6 +226,45 @@ void MixerStrip_SetHooks(const tMIXERHOOKS* hooks)
 const tMIXERHOOKS& MixerStrip_GetHooks()
 {
     return g_hooks;
+}
+
+NKRESULT MixerStrip_CaptureLevels(tPROJECT* project, int32_t kind, int32_t index, tSTRIPLEVELS* levels)
+{
+    if (!levels)
+        return NK_E_INVALIDARG;
+    *levels = tSTRIPLEVELS{};
+    levels->nKind = kind;
+    levels->nIndex = index;
+    tMIXERSTRIP* s = g_hooks.pfnFindStrip ? g_hooks.pfnFindStrip(project, kind, index) : nullptr;
+    if (!s)
+        return NK_S_FALSE;
+    if (g_hooks.pfnGetLevel)
+        g_hooks.pfnGetLevel(s, &levels->level);
+    if (g_hooks.pfnGetInputLevel)
+        g_hooks.pfnGetInputLevel(s, &levels->inputLevel);
+    if (g_hooks.pfnGetPan)
+        g_hooks.pfnGetPan(s, &levels->pan);
+    return NK_S_OK;
+}
+
+NKRESULT MixerStrip_ApplyLevels(tPROJECT* project, const tSTRIPLEVELS* levels)
+{
+    if (!levels)
+        return NK_E_INVALIDARG;
+    tMIXERSTRIP* s = g_hooks.pfnFindStrip ? g_hooks.pfnFindStrip(project, levels->nKind, levels->nIndex) : nullptr;
+    if (!s)
+        return NK_E_UNEXPECTED;
+    if (g_hooks.pfnSetLevel)
+        g_hooks.pfnSetLevel(s, levels->level, kAllChannels);
+    if (IsAssignableFx(s) && g_hooks.pfnSetInputLevel)
+        g_hooks.pfnSetInputLevel(s, levels->inputLevel, kAllChannels);
+    if (g_hooks.pfnSetPan)
+        g_hooks.pfnSetPan(s, &levels->pan, g_hooks.pfnGetPanType ? g_hooks.pfnGetPanType(s) : 0);
+    MixerStrip_NotifyData(s, 0, STRIPNOTE_LEVEL);
+    if (IsAssignableFx(s))
+        MixerStrip_NotifyData(s, 0, STRIPNOTE_INPUT);
+    MixerStrip_NotifyData(s, 0, STRIPNOTE_PAN);
+    return NK_S_OK;
 }
 
 NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* s, void* owner)
@@ -422,19 +481,19 @@ NKRESULT BusFx_Remove(tPROJECT* project, tMIXERSTRIP* s, IUnknown* plugIn, int32
     if (!count)
         return NK_FAILED(hr) ? hr : NK_E_INVALIDARG;
     // A step kept open (end 0) is the caller's to close; one the caller opened (begin 0) closes here.
-    if (begin)
+    if (begin && project)
         OpenFxChainUndo(project, s);
     CTransportSuspension suspension;
     hr = g_hooks.pfnFxRemove ? g_hooks.pfnFxRemove(s, plugIn) : NK_E_NOTIMPL;
     if (NK_FAILED(hr)) {
         suspension.Resume();
-        if (end)
+        if (end && project)
             CloseStripUndo(project, 1);
         return hr;
     }
     MoveFxEnvelopes(project, s, position, -1, count);
     suspension.Resume();
-    if (end)
+    if (end && project)
         CloseStripUndo(project, 0);
     ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_FXREMOVED, SUB_FXCHAIN, s, plugIn);
     Model_OrChanges(project, PRJCHG_BUSFX);

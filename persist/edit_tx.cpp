@@ -425,6 +425,7 @@ NKRESULT EditTx_SaveBus(tPROJECT* p, int32_t stripKind, int32_t stripIndex, int3
     case UNDOSAVE_BUSINSERTED: case UNDOSAVE_FXINSERTED: h = Header(UNDOIMG_MXB, UNDOSUB_INSERTED, k1, k2); break;
     case UNDOSAVE_BUSREMOVED: case UNDOSAVE_FXREMOVED: h = Header(UNDOIMG_MXB, UNDOSUB_REMOVED, k1, k2); break;
     case UNDOSAVE_STRIPROUTING: h = Header(UNDOIMG_MXRG, 0, k1, k2); break;
+    case UNDOSAVE_STRIPLEVELS: h = Header(UNDOIMG_MXBL, 0, k1, k2); break;
     default: return UndoBuffer_Fail(u, NK_E_FAIL, false);
     }
     if (!Once(u, UNDOSET_BUS, key))

@@ -19,6 +19,7 @@
 #include "model/project.h"
 #include "model/project_summary.h"
 #include "model/project_lock.h"
+#include "model/strip_data.h"
 #include "model/track.h"
 #include "model/track_fx.h"
 #include "nkfile.h"
@@ -559,7 +560,7 @@ bool UndoImage_IsKnown(uint32_t id)
     case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK:
     case UNDOIMG_EGLS: case UNDOIMG_TKFL: case UNDOIMG_TKFX: case UNDOIMG_PRJS: case UNDOIMG_PVES:
     case UNDOIMG_PRPL: case UNDOIMG_PRM: case UNDOIMG_PRML: case UNDOIMG_MXB: case UNDOIMG_MXRG:
-    case UNDOIMG_EVFX: case UNDOIMG_PVFX:
+    case UNDOIMG_MXBL: case UNDOIMG_EVFX: case UNDOIMG_PVFX:
         return true;
     default:
         return false;
@@ -651,6 +652,13 @@ NKRESULT UndoImage_Write(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
         return WriteStrip(u, h);
     case UNDOIMG_MXRG:
         return WriteStrip(u, h);
+    case UNDOIMG_MXBL: {
+        tSTRIPLEVELS levels;
+        NKRESULT hr = MixerStrip_CaptureLevels(p, static_cast<int32_t>(h.nKey[1]), static_cast<int32_t>(h.nKey[0]), &levels);
+        if (hr != NK_S_OK)
+            return NK_FAILED(hr) ? hr : NK_S_OK;   // no such strip: nothing
+        return WriteBytes(u, &levels, sizeof levels);
+    }
     case UNDOIMG_EVFX: {
         tTRACK* t = TrackAt(p, h.nKey[0]);
         int32_t i = t ? FindEvent(t, h) : -1;
@@ -759,6 +767,17 @@ NKRESULT UndoImage_Restore(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t byte
         if (h.nSubtype != UNDOSUB_CHANGED)
             return ReadObject(u, OBJKIND_AUDIOPROPS, nullptr, -1, nullptr, 1);
         return bytes ? ReadObject(u, OBJKIND_STRIPSTATE, nullptr, -1, nullptr, 0) : NK_S_OK;
+    case UNDOIMG_MXBL: {
+        if (!bytes)
+            return NK_S_OK;
+        if (bytes != sizeof(tSTRIPLEVELS))
+            return NK_E_BADDATA;
+        uint8_t* data = nullptr;
+        u->pScratch->GetBuffer(&data, nullptr);
+        tSTRIPLEVELS levels;
+        memcpy(&levels, data, sizeof levels);
+        return MixerStrip_ApplyLevels(p, &levels);
+    }
     case UNDOIMG_MXRG: {
         if (!bytes)
             return NK_S_OK;

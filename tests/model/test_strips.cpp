@@ -8,7 +8,10 @@
 #include "model/bus_routing.h"
 #include "model/model_hooks.h"
 #include "model/strip_data.h"
+#include "model/project.h"
+#include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "persist/undo_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +25,7 @@ std::vector<std::string> g_log;
 std::vector<IUnknown*> g_graph;
 bool g_hasGraph;
 NKRESULT g_insertResult, g_removeResult, g_presetResult;
-int g_suspended, g_openSteps;
+int g_suspended;
 tPROJECT* g_project;
 
 std::string Num(double v)
@@ -181,16 +184,6 @@ tMIXERHOOKS FakeEngine()
     h.pfnExtCtlControlChange = [](tMIXERSTRIP*, uint32_t channels, uint32_t mask, uint32_t sub) {
         g_log.push_back("control " + Hex(channels) + " " + Hex(mask) + " " + Hex(sub));
     };
-    h.pfnBeginStripUndo = [](tPROJECT*, int32_t kind, tMIXERSTRIP*, int32_t save, int merge) {
-        g_log.push_back("undo " + std::to_string(kind) + " save " + std::to_string(save) +
-                        (merge ? " merging" : ""));
-        ++g_openSteps;
-        return true;
-    };
-    h.pfnEndStripUndo = [](tPROJECT*, int abandon) {
-        g_log.push_back(abandon ? "undo abandoned" : "undo kept");
-        --g_openSteps;
-    };
     h.pfnReadRecord = [](int32_t kind, IStream* stream, tMIXERSTRIP*, void* owner, CStripData** record) {
         int32_t extra = 0;
         ULONG got = 0;
@@ -215,6 +208,8 @@ GUID PlugInClass(unsigned long id)
     return GUID{id, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 }
 
+using Log = std::vector<std::string>;
+
 class StripTest : public ModelTest {
 protected:
     void SetUp() override
@@ -225,7 +220,8 @@ protected:
         g_graph.clear();
         g_hasGraph = true;
         g_insertResult = g_removeResult = g_presetResult = NK_S_OK;
-        g_suspended = g_openSteps = 0;
+        g_suspended = 0;
+        m_records = Records();
         tMIXERHOOKS engine = FakeEngine();
         MixerStrip_SetHooks(&engine);
         m_saved = *Model_GetHooks();
@@ -247,7 +243,7 @@ protected:
         Model_SetHooks(&m_saved);
         MixerStrip_SetHooks(nullptr);
         EXPECT_EQ(0, g_suspended) << "the transport is resumed";
-        EXPECT_EQ(0, g_openSteps) << "no undo step is left open";
+        EXPECT_EQ(0, OpenSteps()) << "no undo step is left open";
         ModelTest::TearDown();
     }
     void Chain(int count)
@@ -256,6 +252,23 @@ protected:
             g_graph.push_back(new CFakePlugIn(10 + i));
     }
     LONG Changes() { return project->nOwnChanges.load(); }
+    tUNDOSTACK* UndoStack() { return UndoBuffer_GetUndoStack(Project_GetUndoManager(project)); }
+    uint32_t Records() { return UndoStack_GetRecordCount(UndoStack()); }
+    int32_t OpenSteps() { return Project_GetUndoManager(project)->nNesting; }
+    // The log with what the undo history gained since the last look: "step" and the kind of the
+    // one new record, or "no step".
+    Log Taken()
+    {
+        Log log = g_log;
+        const uint32_t now = Records();
+        int32_t kind = 0;
+        UndoStack_GetTopEditKind(UndoStack(), &kind);
+        log.push_back(now == m_records ? "no step"
+                      : now == m_records + 1 ? "step " + std::to_string(kind) : "steps " + std::to_string(now - m_records));
+        m_records = now;
+        return log;
+    }
+    uint32_t m_records = 0;
 
 public:
     using ModelTest::project;
@@ -266,7 +279,6 @@ public:
     tMODELHOOKS m_saved = {};
 };
 
-using Log = std::vector<std::string>;
 
 // Each setter, as rows: the call, then what the engine, the undo recorder, the strip's records and
 // external control saw, in order. The source kind's own record is not told; source 6 keeps level and
@@ -281,48 +293,48 @@ TEST_F(StripTest, SettersChangeTheEngineTellTheOtherRecordsAndReport)
     const Row rows[] = {
         {"bus level from the mixer window, dragged",
          [](StripTest* t) { MixerStrip_SetLevel(t->project, &t->bus, 0.5, 3, STRIPDATA_MIXERWND, 1); },
-         {"undo 159 save 23 merging", "level 0.5 3", "undo kept", "record 3 3", "ext 4 10000 8080000"}},
+         {"level 0.5 3", "record 3 3", "ext 4 10000 8080000", "step 159"}},
         {"master level without a gesture, from a surface",
          [](StripTest* t) { MixerStrip_SetLevel(t->project, &t->master, 1, 0xFFFFFFFF, STRIPSOURCE_NOEXTCTL, 0); },
-         {"level 1 ffffffff", "record 2 3", "record 3 3"}},
+         {"level 1 ffffffff", "record 2 3", "record 3 3", "no step"}},
         {"assignable effect level",
          [](StripTest* t) { MixerStrip_SetLevel(t->project, &t->fx, 0.25, 1, STRIPDATA_BUSROW, 1); },
-         {"undo 325 save 23 merging", "level 0.25 1", "undo kept", "record 2 3", "ext 4 10000 8080000"}},
+         {"level 0.25 1", "record 2 3", "ext 4 10000 8080000", "step 325"}},
         {"preview level records no undo",
          [](StripTest* t) { MixerStrip_SetLevel(t->project, &t->preview, 0.75, 3, STRIPDATA_NONOTIFY, 1); },
-         {"level 0.75 3", "ext 4 10000 8080000"}},
+         {"level 0.75 3", "ext 4 10000 8080000", "no step"}},
         {"assignable effect input level",
          [](StripTest* t) { MixerStrip_SetInputLevel(t->project, &t->fx, 0.5, 3, STRIPDATA_MIXERWND, 1); },
-         {"undo 357 save 23 merging", "input 0.5 3", "undo kept", "record 3 4"}},
+         {"input 0.5 3", "record 3 4", "step 357"}},
         {"bus pan in stereo",
          [](StripTest* t) { MixerStrip_SetPan(t->project, &t->bus, 0.1, 0.2, 0.3, 0.4, 0.5, 0, 1); },
-         {"undo 552 save 23 merging", "pan 0.1 0.2 1 0.3 0.4 0.5 type 3", "undo kept", "record 2 10", "record 3 10",
-          "ext 4 10000 8100000"}},
+         {"pan 0.1 0.2 1 0.3 0.4 0.5 type 3", "record 2 10", "record 3 10",
+          "ext 4 10000 8100000", "step 552"}},
         {"surround centre keeps the other pan values and always reports",
          [](StripTest* t) { MixerStrip_SetSurroundCenter(t->project, &t->bus, 0.9, STRIPSOURCE_NOEXTCTL, 1); },
-         {"undo 554 save 23 merging", "pan 0.25 0.5 1 0.75 0.9 0.125 type 3", "undo kept", "record 2 10",
-          "record 3 10", "ext 4 10000 8100000"}},
+         {"pan 0.25 0.5 1 0.75 0.9 0.125 type 3", "record 2 10",
+          "record 3 10", "ext 4 10000 8100000", "step 554"}},
         {"solo whatever the source",
          [](StripTest* t) { MixerStrip_SetSolo(t->project, &t->bus, 1, STRIPSOURCE_NOEXTCTL); },
-         {"solo 1", "record 2 7", "record 3 7", "ext 4 10000 10000"}},
+         {"solo 1", "record 2 7", "record 3 7", "ext 4 10000 10000", "no step"}},
         {"mute",
          [](StripTest* t) { MixerStrip_SetMute(t->project, &t->bus, 0, STRIPDATA_BUSROW); },
-         {"mute 0", "record 2 5", "ext 4 10000 8010000"}},
+         {"mute 0", "record 2 5", "ext 4 10000 8010000", "no step"}},
     };
     for (const Row& row : rows) {
         g_log.clear();
         row.call(this);
-        EXPECT_EQ(row.expected, g_log) << row.what;
+        EXPECT_EQ(row.expected, Taken()) << row.what;
     }
 
     // The master of a 5.1 project reports its controls as control changes; pan is a surround pan.
     ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 2, 6));
     g_log.clear();
+    m_records = Records();
     MixerStrip_SetLevel(project, &master, 0.5, 3, STRIPDATA_NONOTIFY, 0);
     MixerStrip_SetPan(project, &bus, 0, 0, 0, 0, 0, STRIPDATA_NONOTIFY, 1);
-    EXPECT_EQ((Log{"level 0.5 3", "control 3 10000 8080000", "undo 553 save 23 merging",
-                   "pan 0 0 1 0 0 0 type 3", "undo kept", "ext 4 10000 8100000"}),
-              g_log);
+    EXPECT_EQ((Log{"level 0.5 3", "control 3 10000 8080000", "pan 0 0 1 0 0 0 type 3", "ext 4 10000 8100000", "step 553"}),
+              Taken());
 }
 
 TEST_F(StripTest, EffectsBeforeOrAfterTheFader)
@@ -342,9 +354,9 @@ TEST_F(StripTest, InsertingAnEffectMovesItsEnvelopesAndIsOneStep)
     Chain(3);
     project->nOwnChanges = 0;
     ASSERT_EQ(NK_S_OK, BusFx_Insert(project, &bus, PlugInClass(7), -1, 1, 1));
-    EXPECT_EQ((Log{"undo 216 save 29", "insert at -1 locked suspended 1", "envelopes -1 3 4", "undo kept",
-                   "ext 5 20000 2 plug-in 7"}),
-              g_log);
+    EXPECT_EQ((Log{"insert at -1 locked suspended 1", "envelopes -1 3 4",
+                   "ext 5 20000 2 plug-in 7", "step 216"}),
+              Taken());
     EXPECT_EQ(4u, g_graph.size());
     EXPECT_EQ(7, IdOf(g_graph[3]));
     EXPECT_EQ(1u, static_cast<CFakePlugIn*>(g_graph[3])->m_refs) << "the new plug-in's count is given back";
@@ -361,7 +373,7 @@ TEST_F(StripTest, InsertingAnEffectMovesItsEnvelopesAndIsOneStep)
     g_log.clear();
     g_insertResult = NK_E_OUTOFMEMORY;
     EXPECT_EQ(NK_E_OUTOFMEMORY, BusFx_Insert(project, &master, PlugInClass(9), 0, 1, 1));
-    EXPECT_EQ((Log{"undo 214 save 29", "insert at 0 locked suspended 1", "undo abandoned"}), g_log);
+    EXPECT_EQ((Log{"insert at 0 locked suspended 1", "no step"}), Taken());
     EXPECT_EQ(0, Changes());
 
     // No graph: nothing to do.
@@ -376,24 +388,24 @@ TEST_F(StripTest, ReplacingRemovingAndMovingEffects)
     Chain(3);
     IUnknown* second = g_graph[1];
     ASSERT_EQ(NK_S_OK, BusFx_Replace(project, &bus, second, 1, PlugInClass(20), 1, 1));
-    EXPECT_EQ((Log{"undo 216 save 29", "remove 11", "envelopes 1 -1 2", "insert at 1 locked suspended 1",
-                   "envelopes -1 1 3", "undo kept", "ext 5 200000 2 plug-in 20"}),
-              g_log);
+    EXPECT_EQ((Log{"remove 11", "envelopes 1 -1 2", "insert at 1 locked suspended 1",
+                   "envelopes -1 1 3", "ext 5 200000 2 plug-in 20", "step 216"}),
+              Taken());
     EXPECT_EQ(20, IdOf(g_graph[1]));
 
     g_log.clear();
     IUnknown* first = g_graph[0];
     first->AddRef();
     ASSERT_EQ(NK_S_OK, BusFx_Remove(project, &bus, first, 0, 1, 1));
-    EXPECT_EQ((Log{"undo 216 save 29", "remove 10", "envelopes 0 -1 3", "undo kept", "ext 5 40000 2 plug-in 10"}),
-              g_log);
+    EXPECT_EQ((Log{"remove 10", "envelopes 0 -1 3", "ext 5 40000 2 plug-in 10", "step 216"}),
+              Taken());
     first->Release();
 
     // A failing removal with both flags leaves no open step and no suspended transport.
     g_log.clear();
     g_removeResult = NK_E_FAIL;
     EXPECT_EQ(NK_E_FAIL, BusFx_Remove(project, &bus, g_graph[0], 0, 1, 1));
-    EXPECT_EQ((Log{"undo 216 save 29", "remove 20", "undo abandoned"}), g_log);
+    EXPECT_EQ((Log{"remove 20", "no step"}), Taken());
     g_removeResult = NK_S_OK;
 
     // A removal that keeps its step open for the caller, and the one that closes it.
@@ -401,25 +413,25 @@ TEST_F(StripTest, ReplacingRemovingAndMovingEffects)
     IUnknown* a = g_graph[0];
     a->AddRef();
     ASSERT_EQ(NK_S_OK, BusFx_Remove(project, &bus, a, 0, 1, 0));
-    EXPECT_EQ(1, g_openSteps);
+    EXPECT_EQ(1, OpenSteps());
     a->Release();
     ASSERT_EQ(NK_S_OK, BusFx_Move(project, &bus, g_graph[0], 0, 1, 0));
-    EXPECT_EQ(1, g_openSteps) << "a move without undo leaves the step alone";
+    EXPECT_EQ(1, OpenSteps()) << "a move without undo leaves the step alone";
     g_graph.push_back(new CFakePlugIn(30));
     IUnknown* b = g_graph[1];
     b->AddRef();
     ASSERT_EQ(NK_S_OK, BusFx_Remove(project, &bus, b, 1, 0, 1));
     b->Release();
-    EXPECT_EQ((Log{"undo 216 save 29", "remove 20", "envelopes 0 -1 2", "ext 5 40000 2 plug-in 20",
+    EXPECT_EQ((Log{"remove 20", "envelopes 0 -1 2", "ext 5 40000 2 plug-in 20",
                    "envelopes 0 1 1", "move 12 by 1", "ext 5 10000 40002 plug-in 12", "remove 30",
-                   "envelopes 1 -1 2", "undo kept", "ext 5 40000 2 plug-in 30"}),
-              g_log);
+                   "envelopes 1 -1 2", "ext 5 40000 2 plug-in 30", "step 216"}),
+              Taken());
 
     // Clearing the chain clears the row's effect automation first.
     g_log.clear();
     project->nOwnChanges = 0;
     ASSERT_EQ(NK_S_OK, BusFx_RemoveAll(project, &bus, 1));
-    EXPECT_EQ((Log{"undo 216 save 29", "clear automation", "remove all", "undo kept", "ext 4 200000 4"}), g_log);
+    EXPECT_EQ((Log{"clear automation", "remove all", "ext 4 200000 4", "step 216"}), Taken());
     EXPECT_TRUE(g_graph.empty());
     EXPECT_TRUE(Changes() & PRJCHG_BUSFX);
 }
@@ -431,15 +443,15 @@ TEST_F(StripTest, PresetsAndEnabledPlugIns)
     EXPECT_EQ(0, BusFx_GetPresetIndex(p)) << "no preset yet counts as 0";
     EXPECT_EQ(NK_S_FALSE, BusFx_SelectPreset(project, &bus, p, 4, 1, 1)) << "past the presets";
     EXPECT_EQ(NK_S_FALSE, BusFx_SelectPreset(project, &bus, p, -1, 1, 1));
-    EXPECT_EQ((Log{"undo 216 save 29", "undo abandoned", "undo 216 save 29", "undo abandoned"}), g_log);
+    EXPECT_EQ((Log{"no step"}), Taken());
     g_log.clear();
     ASSERT_EQ(NK_S_OK, BusFx_SelectPreset(project, &bus, p, 2, 1, 1));
-    EXPECT_EQ((Log{"undo 216 save 29", "preset 2", "undo kept", "ext 5 10000 20002 plug-in 10"}), g_log);
+    EXPECT_EQ((Log{"preset 2", "ext 5 10000 20002 plug-in 10", "step 216"}), Taken());
     EXPECT_EQ(2, BusFx_GetPresetIndex(p));
     g_log.clear();
     g_presetResult = NK_S_FALSE;
     EXPECT_EQ(NK_S_FALSE, BusFx_SelectPreset(project, &bus, p, 1, 1, 0)) << "the plug-in's answer";
-    EXPECT_EQ((Log{"undo 216 save 29", "preset 1", "undo abandoned"}), g_log);
+    EXPECT_EQ((Log{"preset 1", "no step"}), Taken());
 
     EXPECT_TRUE(BusFx_AnyEnabled(&bus)) << "plug-in 11 is enabled";
     for (IUnknown* q : g_graph)
