@@ -5,6 +5,7 @@
 // event at a time is timed against a binary search over a sorted vector of the same starts.
 // Ratios are medians of interleaved repetitions.
 #include "bench/bench_clock.h"
+#include "bench/bench_sampler.h"
 #include <windows.h>
 
 #include "framework/mem.h"
@@ -275,7 +276,11 @@ int main()
 
     double freeBefore = FreeReference(remaining);
     double t5 = Now();
-    Project_Destroy(project);
+    {
+        // Where the destroy spends its time, when TOVIN_BENCH_SAMPLES names a file.
+        CBenchSampler sampler;
+        Project_Destroy(project);
+    }
     double destroyed = (Now() - t5) / remaining;
     double freeAfter = FreeReference(remaining);
     Report("destroy", destroyed * remaining, remaining);

@@ -148,6 +148,21 @@ double TouchNewMemory(uint64_t bytes)
     return s;
 }
 
+// The heap's share of that: as many zero-filled blocks of the records' mean size as there are
+// events, made from the process heap (as Mem_Alloc makes them), then freed again.
+double AllocateRecords(int count, uint64_t bytes)
+{
+    std::vector<void*> blocks(static_cast<size_t>(count));
+    SIZE_T size = static_cast<SIZE_T>(bytes / static_cast<uint64_t>(count ? count : 1));
+    double t0 = Now();
+    for (void*& b : blocks)
+        b = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size);
+    double s = Now() - t0;
+    for (void* b : blocks)
+        HeapFree(GetProcessHeap(), 0, b);
+    return s;
+}
+
 void PrintRatio(const char* what, double ours, double reference, double goal, double mb)
 {
     std::printf("%-36s %8.3f s (%7.1f MB/s) vs %8.3f s: ratio %6.2f (goal at most %.0f)\n", what, ours, mb / ours,
@@ -258,7 +273,7 @@ int main(int argc, char** argv)
         DeleteFileW((folder + name).c_str());
     }
     // The container alone: the media files are gone, so each media record stays offline at once.
-    std::vector<double> containers, touches;
+    std::vector<double> containers, touches, allocations;
     reads.clear();
     uint64_t added = 0;
     for (int r = 0; r < kRuns; ++r) {
@@ -271,6 +286,7 @@ int main(int argc, char** argv)
         Project_Destroy(loaded);
         reads.push_back(PlainRead(path, bytes));
         touches.push_back(TouchNewMemory(added));
+        allocations.push_back(AllocateRecords(kEvents, added));
     }
     double container = Median(containers);
     PrintRatio("load vs ReadFile (media missing)", container, Median(reads), 5, mb);
@@ -280,6 +296,10 @@ int main(int argc, char** argv)
                 "load vs ReadFile plus that: ratio %.2f\n",
                 static_cast<double>(added) / (1024.0 * 1024.0), touch,
                 touch * 1e6 * 4096.0 / static_cast<double>(added ? added : 1), container / (Median(reads) + touch));
+    double allocation = Median(allocations);
+    std::printf("as many zero-filled heap blocks of the records' mean size: %.3f s; "
+                "load vs ReadFile plus those: ratio %.2f\n",
+                allocation, container / (Median(reads) + allocation));
     std::printf("media opening: %.3f s, %.3f ms per file\n", whole - container, (whole - container) * 1000.0 / kMedia);
     DeleteFileW(plainPath.c_str());
     DeleteFileW(path.c_str());

@@ -30,15 +30,25 @@ public:
         auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(reinterpret_cast<char*>(self) + dos->e_lfanew);
         m_base = reinterpret_cast<uintptr_t>(self);
         m_end = m_base + nt->OptionalHeader.SizeOfImage;
+        // Return addresses lie in the code: the debug sections after it are loaded too.
+        IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+        for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
+            if (section->Characteristics & IMAGE_SCN_CNT_CODE) {
+                m_textStart = m_base + section->VirtualAddress;
+                m_end = m_textStart + section->Misc.VirtualSize;
+            }
         m_thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
     }
-    ~CBenchSampler()
+    ~CBenchSampler() { Finish(); }
+    // Stops sampling and writes the file (at the latest when the sampler goes).
+    void Finish()
     {
         if (!m_thread)
             return;
         m_stop = 1;
         WaitForSingleObject(m_thread, INFINITE);
         CloseHandle(m_thread);
+        m_thread = nullptr;
         CloseHandle(m_target);
         FILE* f = std::fopen(m_out.c_str(), "w");
         if (!f)
@@ -83,16 +93,16 @@ private:
             Count(c.Eip);
             // The first return address into this program: where a library call was made from.
             uintptr_t caller = c.Eip;
-            for (size_t i = 0; (caller < m_base || caller >= m_end) && i < copied / sizeof(uintptr_t); ++i)
+            for (size_t i = 0; (caller < m_textStart || caller >= m_end) && i < copied / sizeof(uintptr_t); ++i)
                 caller = m_copy[i];
-            if (caller >= m_base && caller < m_end)
+            if (caller >= m_textStart && caller < m_end)
                 ++m_first[caller];
             // Return addresses into this program on the top of the stack, each once per sample.
             uintptr_t seen[64];
             int nseen = 0;
             for (size_t i = 0; i < copied / sizeof(uintptr_t); ++i) {
                 uintptr_t v = m_copy[i];
-                if (v < m_base || v >= m_end)
+                if (v < m_textStart || v >= m_end)
                     continue;
                 bool dup = false;
                 for (int k = 0; k < nseen; ++k)
@@ -127,7 +137,7 @@ private:
     uintptr_t m_copy[2048];
     HANDLE m_target = nullptr;
     HANDLE m_thread = nullptr;
-    uintptr_t m_base = 0, m_end = 0;
+    uintptr_t m_base = 0, m_textStart = 0, m_end = 0;
     std::atomic<LONG> m_stop{0};   // set by the owner, polled by the sampling thread
     std::atomic<LONG> m_on{1};
     unsigned long m_total = 0;
