@@ -8,32 +8,9 @@
 #include "audio/mix/audio_mix.h"
 #include "framework/helpers.h"
 #include "model/envelope.h"
+#include "mix_fixtures.h"
 
 namespace {
-
-// At this rate a point's time in 100-ns units is its frame position.
-constexpr uint32_t kUnitRate = 10000000;
-
-tNKENVELOPE_PT Pt(int64_t frame, float value, int32_t curve = ENVCURVE_LINEAR)
-{
-    tNKENVELOPE_PT p = {};
-    p.nTime = frame;
-    p.fValue = value;
-    p.nCurve = curve;
-    return p;
-}
-
-WAVEFORMATEX Format(uint32_t rate)
-{
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 2;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 32;
-    f.nBlockAlign = 8;
-    f.nAvgBytesPerSec = rate * 8;
-    return f;
-}
 
 class CTestEnvelope {
 public:
@@ -167,8 +144,8 @@ TEST(EnvelopeSearch, FindEnvelopePointCases)
     for (const auto& c : cases) {
         std::vector<tNKENVELOPE_PT> p;
         for (int64_t f : c.frames)
-            p.push_back(Pt(f, 1.0f));
-        EXPECT_EQ(c.want, FindEnvelopePoint(p.data(), static_cast<uint32_t>(p.size()), kUnitRate, c.pos))
+            p.push_back(MixPoint(f, 1.0f));
+        EXPECT_EQ(c.want, FindEnvelopePoint(p.data(), static_cast<uint32_t>(p.size()), kMixUnitRate, c.pos))
             << "pos " << c.pos << " of " << p.size();
     }
 }
@@ -176,18 +153,18 @@ TEST(EnvelopeSearch, FindEnvelopePointCases)
 // With no points the search names no point: the count (0), never an index past the list's end.
 TEST(EnvelopeSearch, NoPointsAnswersNone)
 {
-    tNKENVELOPE_PT one = Pt(0, 1.0f);
-    EXPECT_EQ(0u, FindEnvelopePoint(&one, 0, kUnitRate, 12345));
-    EXPECT_EQ(0u, FindEnvelopePoint(nullptr, 0, kUnitRate, 0));
+    tNKENVELOPE_PT one = MixPoint(0, 1.0f);
+    EXPECT_EQ(0u, FindEnvelopePoint(&one, 0, kMixUnitRate, 12345));
+    EXPECT_EQ(0u, FindEnvelopePoint(nullptr, 0, kMixUnitRate, 0));
 
-    CTestEnvelope env({Pt(0, 0.0f), Pt(100, 1.0f)});
+    CTestEnvelope env({MixPoint(0, 0.0f), MixPoint(100, 1.0f)});
     tNKLIST* list = env.Get()->pPublished;
     const int32_t kept = list->nCount;
     list->nCount = 0;
     uint32_t index = 99;
-    EXPECT_TRUE(AudioMix_FindEnvelopeSegment(env.Get(), 50, kUnitRate, &index));
+    EXPECT_TRUE(AudioMix_FindEnvelopeSegment(env.Get(), 50, kMixUnitRate, &index));
     EXPECT_EQ(0u, index);
-    const WAVEFORMATEX f = Format(kUnitRate);
+    const WAVEFORMATEX f = MixFormat();
     int32_t run = 0, r1 = -1, r2 = -1;
     EXPECT_EQ(ENVRUN_ON, Envelope_GetConstantRun(env.Get(), &f, 50, 777, &run, &r1, &r2));
     EXPECT_EQ(777, run);
@@ -206,7 +183,7 @@ TEST(EnvelopeSearch, LinearTwinAgreesWithTheBisection)
     std::vector<tNKENVELOPE_PT> points;
     int64_t t = 0;
     for (int i = 0; i < 40; ++i) {
-        points.push_back(Pt(t, 1.0f));
+        points.push_back(MixPoint(t, 1.0f));
         t += (random() % 4 == 0) ? 0 : 1 + random() % 30000;    // some equal times
     }
     CTestEnvelope env(points);
@@ -223,10 +200,10 @@ TEST(EnvelopeSearch, LinearTwinAgreesWithTheBisection)
 
 TEST(EnvelopeSearch, ConstantRunOfAMuteEnvelope)
 {
-    CTestEnvelope env({Pt(0, 1.0f, ENVCURVE_HOLD), Pt(100, 1.0f, ENVCURVE_HOLD), Pt(200, 0.0f, ENVCURVE_HOLD),
-                       Pt(300, 0.0f, ENVCURVE_HOLD), Pt(400, 1.0f, ENVCURVE_HOLD)},
+    CTestEnvelope env({MixPoint(0, 1.0f, ENVCURVE_HOLD), MixPoint(100, 1.0f, ENVCURVE_HOLD), MixPoint(200, 0.0f, ENVCURVE_HOLD),
+                       MixPoint(300, 0.0f, ENVCURVE_HOLD), MixPoint(400, 1.0f, ENVCURVE_HOLD)},
                       ENVKIND_MUTE);
-    const WAVEFORMATEX f = Format(kUnitRate);
+    const WAVEFORMATEX f = MixFormat();
     struct {
         int64_t pos;
         int32_t limit, result, run;
@@ -249,8 +226,8 @@ TEST(EnvelopeSearch, ConstantRunOfAMuteEnvelope)
 
 TEST(VolumeEnvelope, RampedModeStopsAtTheSegmentEnd)
 {
-    CTestEnvelope env({Pt(0, 0.0f), Pt(100, 1.0f), Pt(200, 1.0f)});
-    const WAVEFORMATEX f = Format(kUnitRate);
+    CTestEnvelope env({MixPoint(0, 0.0f), MixPoint(100, 1.0f), MixPoint(200, 1.0f)});
+    const WAVEFORMATEX f = MixFormat();
     std::vector<float> src(600, 1.0f), dst(600, 0.0f);
     EXPECT_EQ(100, AudioMix_VolumeEnvelope(&f, dst.data(), src.data(), 0, 300, 1.0f, 1.0f, env.Get(), 0, 0));
     for (int k = 0; k < 100; ++k) {
@@ -268,8 +245,8 @@ TEST(VolumeEnvelope, RampedModeStopsAtTheSegmentEnd)
 
 TEST(VolumeEnvelope, UnequalGainsScaleTheQuieterSide)
 {
-    CTestEnvelope env({Pt(0, 1.0f), Pt(1000, 1.0f)});
-    const WAVEFORMATEX f = Format(kUnitRate);
+    CTestEnvelope env({MixPoint(0, 1.0f), MixPoint(1000, 1.0f)});
+    const WAVEFORMATEX f = MixFormat();
     std::vector<float> src(64, 1.0f), dst(64, 0.0f);
     struct {
         float gl, gr;
@@ -287,8 +264,8 @@ TEST(VolumeEnvelope, UnequalGainsScaleTheQuieterSide)
 
 TEST(VolumeEnvelope, OneValueModeCoversTheWholeCount)
 {
-    CTestEnvelope env({Pt(0, 0.0f), Pt(100, 1.0f)});
-    const WAVEFORMATEX f = Format(kUnitRate);
+    CTestEnvelope env({MixPoint(0, 0.0f), MixPoint(100, 1.0f)});
+    const WAVEFORMATEX f = MixFormat();
     std::vector<float> src(1000, 1.0f), dst(1000, 0.0f);
     EXPECT_EQ(500, AudioMix_VolumeEnvelope(&f, dst.data(), src.data(), 25, 500, 1.0f, 0.5f, env.Get(), 1, 0));
     for (int k = 0; k < 500; ++k) {
@@ -296,7 +273,7 @@ TEST(VolumeEnvelope, OneValueModeCoversTheWholeCount)
         ASSERT_NEAR(0.125, dst[2 * k + 1], 1e-6);
     }
     // One point: its value for the whole count.
-    CTestEnvelope single({Pt(0, 0.5f)});
+    CTestEnvelope single({MixPoint(0, 0.5f)});
     EXPECT_EQ(500, AudioMix_VolumeEnvelope(&f, dst.data(), src.data(), 1 << 20, 500, 1.0f, 1.0f, single.Get(), 0, 1));
     EXPECT_NEAR(0.125 + 0.5, dst[999], 1e-6);
 }
