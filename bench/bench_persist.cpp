@@ -7,6 +7,7 @@
 // Arguments: event count, runs.
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
+#include "bench/bench_media.h"
 #include "bench/bench_sampler.h"
 #include <windows.h>
 
@@ -191,16 +192,7 @@ int main(int argc, char** argv)
     CreateDirectoryW(folder.c_str(), nullptr);
 
     tPROJECT* project = Project_Create();
-    std::vector<tMEDIA*> media;
-    for (int i = 0; i < kMedia; ++i) {
-        wchar_t name[64];
-        swprintf(name, 64, L"\\clip%04d.wav", i);
-        std::wstring path = folder + name;
-        WriteSilentWav(path, 4410);
-        tMEDIA* m = nullptr;
-        MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, nullptr);
-        media.push_back(m);
-    }
+    std::vector<tMEDIA*> media = OpenSilentClips(project, folder, kMedia, 4410);
     std::vector<tTRACK*> tracks;
     for (int t = 0; t < kTracks; ++t) {
         tTRACK* track = nullptr;

@@ -3,6 +3,7 @@
 // saved file's bytes plainly in the same run: seconds and MB/s of each, and the ratio to the copy.
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
+#include "bench/bench_media.h"
 #include <windows.h>
 
 #include "framework/mem.h"
@@ -55,17 +56,7 @@ tPROJECT* MakeProject(const std::wstring& folder)
     while (project->pTracks && project->pTracks->nCount)
         Track_Remove(project, static_cast<tTRACK**>(project->pTracks->pItems)[project->pTracks->nCount - 1], 1);
     Project_DestroyRemovedTracks(project);
-    std::vector<tMEDIA*> media;
-    for (int i = 0; i < kMedia; ++i) {
-        wchar_t name[64];
-        swprintf(name, 64, L"\\clip%04d.wav", i);
-        std::wstring path = folder + name;
-        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-            WriteSilentWav(path, 441);
-        tMEDIA* m = nullptr;
-        MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, nullptr);
-        media.push_back(m);
-    }
+    std::vector<tMEDIA*> media = OpenSilentClips(project, folder, kMedia, 441, true);
     std::vector<tNKENVELOPE_PT> points(kPoints);
     for (int k = 0; k < kPoints; ++k) {
         points[k] = {};
