@@ -10,6 +10,7 @@
 #include "audio/io/conv_chain.h"
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/track_render_guard.h"
+#include "audio/record/recorder.h"
 #include "framework/mem.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
@@ -372,6 +373,12 @@ NKRESULT AudioEngine_Init()
         mixer->SetHost(AudioEngine_HostCallback, 0);
         mixer->Release();
     }
+    CRecorder* recorder = nullptr;
+    hr = CRecorder_Create(&recorder);
+    if (NK_FAILED(hr))
+        return hr;
+    Recorder_Set(recorder);
+    Mixer_SetRecordCallback(Recorder_RecordCallback);
     return NK_S_OK;
 }
 
@@ -393,6 +400,11 @@ void AudioEngine_Shutdown()
         AudioReader_SetListOwner(g_Reader, GetCurrentThreadId());
         AudioReader_SetEngineReader(nullptr);
         AudioReader_Destroy(&g_Reader);
+    }
+    Mixer_SetRecordCallback(nullptr);
+    if (CRecorder* recorder = Recorder_Get()) {
+        Recorder_Set(nullptr);
+        CRecorder_Destroy(recorder);
     }
     if (g_Renderer) {
         Mem_Free(g_Renderer->pScratch);
@@ -428,6 +440,12 @@ NKRESULT AudioEngine_Unlock()
 int AudioEngine_HadRecordError()
 {
     return g_Renderer ? g_Renderer->bRecordError : 0;
+}
+
+void AudioEngine_SetRecordError(int error)
+{
+    if (g_Renderer)
+        g_Renderer->bRecordError = error ? 1 : 0;
 }
 
 const WAVEFORMATEX* AudioEngine_GetPlayContext()
