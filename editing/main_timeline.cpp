@@ -35,7 +35,6 @@ namespace {
 
 const int kHeaderWidth = 200;
 const int kRulerHeight = 26;
-const int kBarSize = 16;
 
 struct tMAINTIMELINE {
     tTRACKVIEW   view;
@@ -144,75 +143,6 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 LRESULT ListMessage(tTRACKVIEW*, tTVPANE*, UINT msg, WPARAM, LPARAM)
 {
     return msg == TVQ_FOCUSPANE ? TVP_TRACKLIST : 0;
-}
-
-// ---- Scroll bars (the least of them: a track and a thumb; a press pages) ----
-
-void HBarLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
-{
-    pane->rect.left = remaining->left;
-    pane->rect.top = remaining->bottom - kBarSize;
-    pane->width = remaining->right - remaining->left;
-    pane->height = kBarSize;
-    remaining->bottom -= kBarSize;
-}
-
-void VBarLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
-{
-    pane->rect.left = remaining->right - kBarSize;
-    pane->rect.top = remaining->top;
-    pane->width = kBarSize;
-    pane->height = remaining->bottom - remaining->top;
-    remaining->right -= kBarSize;
-}
-
-RECT ThumbOf(const tTVPANE* pane, bool horizontal, int64_t pos, int64_t span, int64_t extent)
-{
-    RECT r = pane->rect;
-    const int length = horizontal ? r.right - r.left : r.bottom - r.top;
-    int a = 0, b = length;
-    if (extent > 0 && span < extent) {
-        a = (int)((double)pos / extent * length);
-        b = (int)((double)(pos + span) / extent * length);
-        if (b - a < 8)
-            b = a + 8;
-    }
-    if (horizontal)
-        return {r.left + a, r.top, r.left + b, r.bottom};
-    return {r.left, r.top + a, r.right, r.top + b};
-}
-
-void BarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
-{
-    const bool horizontal = pane == view->panes[TVP_HSCROLL];
-    FillSolid(dc, pane->rect, GetSysColor(COLOR_SCROLLBAR));
-    RECT thumb = horizontal ? ThumbOf(pane, true, view->leftTime, view->visibleSpan, TrackView_GetTimeExtent(view))
-                            : ThumbOf(pane, false, view->verticalTop, view->verticalSpan, pane->verticalExtent);
-    FillSolid(dc, thumb, GetSysColor(COLOR_BTNFACE));
-    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
-}
-
-LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg != WM_LBUTTONDOWN)
-        return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
-    const bool horizontal = pane == view->panes[TVP_HSCROLL];
-    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    if (horizontal) {
-        const RECT thumb = ThumbOf(pane, true, view->leftTime, view->visibleSpan, TrackView_GetTimeExtent(view));
-        if (x < thumb.left)
-            TrackView_ScrollBy(view, -view->visibleSpan * 9 / 10, 0);
-        else if (x >= thumb.right)
-            TrackView_ScrollBy(view, view->visibleSpan * 9 / 10, 0);
-    } else {
-        const RECT thumb = ThumbOf(pane, false, view->verticalTop, view->verticalSpan, pane->verticalExtent);
-        const int unit = view->rowUnit ? view->rowUnit : TV_ROW_UNIT;
-        if (y < thumb.top)
-            TrackView_ScrollBy(view, 0, -unit);
-        else if (y >= thumb.bottom)
-            TrackView_ScrollBy(view, 0, unit);
-    }
-    return 0;
 }
 
 // ---- Time ruler (the least of it: marks, times, the loop region and the cursor) ----
@@ -372,10 +302,6 @@ int AreaCursor(tTRACKVIEW*, tTVPANE*, uint32_t)
 
 const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, nullptr, nullptr, ListPaint, nullptr, nullptr, ListMessage,
                                     nullptr};
-const tTVPANEHANDLERS kHScrollBar = {nullptr, HBarLayout, nullptr, BarMouse, BarPaint, nullptr, nullptr, nullptr,
-                                     nullptr};
-const tTVPANEHANDLERS kVScrollBar = {nullptr, VBarLayout, nullptr, BarMouse, BarPaint, nullptr, nullptr, nullptr,
-                                     nullptr};
 const tTVPANEHANDLERS kRuler = {nullptr, RulerLayout, nullptr, RulerMouse, RulerPaint, nullptr, nullptr, nullptr,
                                 nullptr};
 // Every tool shares the least Normal tool until the tools are built.
@@ -405,9 +331,134 @@ LRESULT OwnerCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
     return 0;   // the timeline's command handler is not built
 }
 
+// ---- Rows in the vertical scroll bar: 512 units a row, scrolled by whole rows ----
+
+const int kMinRowHeight = 24;
+const int kMaxRowHeight = 400;
+const int kHeightPerLevel = 4;
+
+int RowHeight(const tTRACK* track)
+{
+    if (track->dwFlags & TRKF_HIDDEN)
+        return 0;
+    if (track->dwFlags & TRKF_MINIMISED)
+        return kMinRowHeight;
+    return track->nHeight > 0 ? track->nHeight : 0;
+}
+
+int LevelOfHeight(int height)
+{
+    const int level = (height - kMinRowHeight) / kHeightPerLevel;
+    const int top = (kMaxRowHeight - kMinRowHeight) / kHeightPerLevel;
+    return level < 0 ? 0 : level > top ? top : level;
+}
+
+// The rows decide the range: the top is the first row shown, the span the rows that fit below it
+// (the last one in part), and the top goes no further than where the last row reaches the bottom.
+void OwnerVerticalRange(tTRACKVIEW* view, int top, int, uint32_t)
+{
+    tNKLIST* tracks = TracksOf(view);
+    const int count = tracks ? tracks->nCount : 0;
+    tTRACK** items = tracks ? static_cast<tTRACK**>(tracks->pItems) : nullptr;
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    const int areaHeight = area->rect.bottom - area->rect.top > 0 ? area->rect.bottom - area->rect.top : 0;
+    int maxFirst = count, filled = 0;
+    while (maxFirst > 0 && filled + RowHeight(items[maxFirst - 1]) <= areaHeight)
+        filled += RowHeight(items[--maxFirst]);
+    if (maxFirst >= count)
+        maxFirst = count > 0 ? count - 1 : 0;
+    int first = top / TV_ROW_UNIT;
+    first = first < 0 ? 0 : first > maxFirst ? maxFirst : first;
+    int64_t span = 0;
+    int tallest = 0;
+    for (int i = first, room = areaHeight; i < count && room > 0; ++i) {
+        const int h = RowHeight(items[i]);
+        if (h > tallest)
+            tallest = h;
+        if (h <= 0)
+            continue;
+        span += (int64_t)TV_ROW_UNIT * (h < room ? h : room) / h;
+        room -= h;
+    }
+    if (count > 0 && span < TV_ROW_UNIT)
+        span = TV_ROW_UNIT;
+    view->rowUnit = TV_ROW_UNIT;
+    view->firstRow = first;
+    view->verticalTop = first * TV_ROW_UNIT;
+    view->verticalSpan = (int)span;
+    view->maxVerticalTop = maxFirst * TV_ROW_UNIT;
+    view->verticalPerPixel = (double)span / (view->verticalHeight > 0 ? view->verticalHeight : 1);
+    if (tTVPANE* vbar = view->panes[TVP_VSCROLL]) {
+        vbar->verticalExtent = count * TV_ROW_UNIT;
+        vbar->maxZoomLevel = LevelOfHeight(kMaxRowHeight);
+        vbar->defaultZoomLevel = LevelOfHeight(g_Prefs.defaultAudioTrackHeight > 0 ? g_Prefs.defaultAudioTrackHeight : 64);
+        if (tallest > 0)
+            vbar->zoomLevel = LevelOfHeight(tallest);
+    }
+    view->backBufferValid = 0;
+    TrackView_UpdateCaret(view);
+    TrackView_MarkChanged(view);
+    TrackView_InvalidateParts(view, 0x8 | 0x800 | 0x2000 | 0x4000 | 0x1000);
+}
+
+// Vertical zoom sets every shown track to the height of a level.
+int SetRowLevel(tTRACKVIEW* view, int level)
+{
+    tNKLIST* tracks = TracksOf(view);
+    if (!tracks)
+        return 0;
+    const int height = kMinRowHeight + level * kHeightPerLevel;
+    int changed = 0;
+    for (int i = 0; i < tracks->nCount; ++i) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (track->dwFlags & TRKF_HIDDEN)
+            continue;
+        if (track->nHeight != height || (track->dwFlags & TRKF_MINIMISED)) {
+            track->nHeight = height;
+            track->dwFlags &= ~TRKF_MINIMISED;
+            changed = 1;
+        }
+    }
+    if (changed) {
+        App_OrChanges(&g_ProjectChanges, 0x1000000);
+        OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
+        TrackView_InvalidateParts(view, 0x7fff);
+    }
+    return changed;
+}
+
+void OwnerVerticalZoomLevel(tTRACKVIEW* view, int, int level)
+{
+    const tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    const int top = vbar ? vbar->maxZoomLevel : 0;
+    SetRowLevel(view, level < 0 ? 0 : level > top ? top : level);
+}
+
+int OwnerZoom(tTRACKVIEW* view, int horizontal, int vertical)
+{
+    int changed = horizontal ? TrackView_ZoomBySteps(view, horizontal, 0) : 0;
+    const tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    if (vertical && vbar) {
+        int level;
+        if (vertical == TV_ZOOM_FULLOUT)
+            level = 0;
+        else if (vertical == TV_ZOOM_FULLIN)
+            level = vbar->maxZoomLevel;
+        else if (vertical == TV_ZOOM_DEFAULT)
+            level = vbar->defaultZoomLevel;
+        else {
+            const int64_t wanted = (int64_t)vbar->zoomLevel - vertical;
+            level = (int)(wanted < 0 ? 0 : wanted > vbar->maxZoomLevel ? vbar->maxZoomLevel : wanted);
+        }
+        changed |= SetRowLevel(view, level);
+    }
+    return changed;
+}
+
 const tTVOWNERCALLBACKS kOwner = {
     nullptr, OwnerCommand, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, nullptr,
+    OwnerVerticalRange, OwnerVerticalZoomLevel,
 };
 
 // The main timeline's transport table: play, stop, seek and record through the transport front end,
@@ -567,9 +618,9 @@ void SetPanes(tTRACKVIEW* view)
     tTVPANE** p = view->panes;
     p[TVP_TRACKLIST]->handlers = &kTrackList;
     p[TVP_TRACKLIST]->flags |= 0x8000000;
-    p[TVP_HSCROLL]->handlers = &kHScrollBar;
+    p[TVP_HSCROLL]->handlers = &g_TrackViewHScrollBar;
     p[TVP_HSCROLL]->flags = (p[TVP_HSCROLL]->flags & ~0x4u) | 0x3;
-    p[TVP_VSCROLL]->handlers = &kVScrollBar;
+    p[TVP_VSCROLL]->handlers = &g_TrackViewVScrollBar;
     p[TVP_VSCROLL]->flags |= 0x1200;
     p[TVP_BUSVSCROLL]->handlers = &g_TrackViewEmptyPane;
     p[TVP_BUSVSCROLL]->flags |= 0x80;
@@ -594,6 +645,8 @@ void UpdateExtent(tTRACKVIEW* view)
     tNKLIST* tracks = TracksOf(view);
     view->rowCount = tracks ? tracks->nCount : 0;
     TrackView_SetVerticalExtent(view, view->rowCount * TV_ROW_UNIT);
+    // Heights change without the count changing: the rows that fit are counted again.
+    OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
 }
 
 // Repaints the rows of the tracks whose content changed; all rows when it cannot tell.

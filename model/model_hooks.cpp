@@ -92,6 +92,12 @@ void ModelHook_CompositeTreeFree(void** tree, void* callback)
         *tree = nullptr;
 }
 
+void ModelHook_CompositeTreeRebuild(tPROJECT* project)
+{
+    if (g_Hooks.pfnCompositeTreeRebuild)
+        g_Hooks.pfnCompositeTreeRebuild(project);
+}
+
 int32_t ModelHook_TrackAudioCreate(tTRACK* track)
 {
     return g_Hooks.pfnTrackAudioCreate ? g_Hooks.pfnTrackAudioCreate(track) : 0;

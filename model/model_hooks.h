@@ -35,6 +35,8 @@ struct tMODELHOOKS {
     int32_t (*pfnPrerenderInvalidateTrack)(tPROJECT* project, tTRACK* track, int32_t flag);
     // Video engine: frees a compositing tree and clears the pointer.
     void (*pfnCompositeTreeFree)(void** tree, void* callback);
+    // Video engine: builds the project's compositing tree again from its video tracks.
+    void (*pfnCompositeTreeRebuild)(tPROJECT* project);
     // Audio engine: an audio track's engine state (its two conversion-chain holders and the engine's
     // block), made with the track's audio state and freed with it.
     int32_t (*pfnTrackAudioCreate)(tTRACK* track);
@@ -66,6 +68,8 @@ void ModelHook_PrerenderFreeLists(tPROJECT* project);
 int32_t ModelHook_PrerenderInvalidateTrack(tPROJECT* project, tTRACK* track, int32_t flag);
 // Without a video engine no tree was made: the pointer is only cleared.
 void ModelHook_CompositeTreeFree(void** tree, void* callback);
+// Without a video engine there is no tree to build.
+void ModelHook_CompositeTreeRebuild(tPROJECT* project);
 // Without an audio engine a track has no engine state: 0, and nothing to free.
 int32_t ModelHook_TrackAudioCreate(tTRACK* track);
 void ModelHook_TrackAudioFree(tTRACK* track);

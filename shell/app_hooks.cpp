@@ -150,6 +150,7 @@ void App_InstallModelHooks()
     hooks.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
     hooks.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
     hooks.pfnCompositeTreeFree = CompositeTree_Free;
+    hooks.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
     hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
     hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
     hooks.pfnTransportIsRecording = [] { return Transport_IsRecording(); };

@@ -177,21 +177,33 @@ void OnMixCycle(tENGINESTATE* s)
         OutputPos_UpdateActivity(s);
 }
 
-// The strip's input levels on the block, in place: the kernel leaves the strip gain to the host.
+// The strip's levels and balance on the block, in place: the kernel leaves the strip gain to the
+// host. A 5.1 master's block has six channels, each at its own level.
 int32_t ApplyStripGain(tMIXBLOCK* b, int32_t index, float* dst, int32_t count)
 {
     if (!b->pMixer || !dst || count <= 0)
         return NKHOST_INPLACE;
-    tNKSTRIPSTATE st;
-    if (FAILED(b->pMixer->GetStrip(index == 0 ? NKSTRIP_MASTER : NKSTRIP_BUS, index, &st)))
+    INKMixerStrip* strip = nullptr;
+    if (FAILED(b->pMixer->FindStrip(&strip, index == 0 ? NKSTRIP_MASTER : NKSTRIP_BUS, index == 0 ? 0 : index - 1)) ||
+        !strip)
         return NKHOST_INPLACE;
-    float pan = st.fPan < -1 ? -1 : st.fPan > 1 ? 1 : st.fPan;
-    float gl = st.fGain * (pan > 0 ? 1 - pan : 1), gr = st.fGain * (pan < 0 ? 1 + pan : 1);
-    if (b->wfx.nChannels == 2) {
-        AudioMix_ApplyGains(dst, dst, count, gl, gr, 0);
+    const int32_t ch = b->wfx.nChannels;
+    float level[8];
+    for (int32_t c = 0; c < 8; ++c) {
+        double v = 1.0;
+        strip->GetLevel(1u << c, &v);
+        level[c] = static_cast<float>(v);
+    }
+    tNKPAN pan = {};
+    strip->GetPan(&pan);
+    strip->Release();
+    if (ch == 2) {
+        float x = static_cast<float>(pan.x < -1 ? -1 : pan.x > 1 ? 1 : pan.x);
+        AudioMix_ApplyGains(dst, dst, count, level[0] * (x > 0 ? 1 - x : 1), level[1] * (x < 0 ? 1 + x : 1), 0);
     } else {
-        for (int32_t i = 0; i < count * b->wfx.nChannels; ++i)
-            dst[i] *= st.fGain;
+        for (int32_t i = 0; i < count; ++i)
+            for (int32_t c = 0; c < ch; ++c)
+                dst[i * ch + c] *= level[c < 8 ? c : 0];
     }
     return NKHOST_INPLACE;
 }

@@ -212,6 +212,44 @@ TEST_F(MainTimeline, RowsStackByHeightAndTheRowLookupFindsThem)
     EXPECT_EQ(2, TrackView_TrackAtY(view, area.top + 60));
 }
 
+TEST_F(MainTimeline, TheVerticalBarCountsRowsThatFitAndItsZoomChangesTheirHeight)
+{
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    tTRACK* tracks[12];
+    for (int i = 0; i < 12; ++i) {
+        tracks[i] = AddTrack(TRACKTYPE_AUDIO, L"T");
+        tracks[i]->nHeight = 50;
+    }
+    Flush();
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    const int areaHeight = area.bottom - area.top;
+    ASSERT_LT(areaHeight, 12 * 50);
+    const tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    EXPECT_EQ(12 * TV_ROW_UNIT, vbar->verticalExtent);
+    // The span is the rows that fit, the last in part.
+    EXPECT_EQ((int64_t)TV_ROW_UNIT * areaHeight / 50, view->verticalSpan);
+    // Scrolling goes by whole rows, no further than where the last row reaches the bottom.
+    TrackView_ScrollBy(view, 0, 100 * TV_ROW_UNIT);
+    const int last = 12 - areaHeight / 50;
+    EXPECT_EQ(last, view->firstRow);
+    EXPECT_EQ(last * TV_ROW_UNIT, view->verticalTop);
+    Flush();
+    EXPECT_EQ(last, TrackView_TrackAtY(view, area.top));
+    TrackView_ScrollBy(view, 0, -100 * TV_ROW_UNIT);
+    EXPECT_EQ(0, view->firstRow);
+    // Zoom in on the vertical bar: taller rows, fewer of them in view.
+    const int64_t span = view->verticalSpan;
+    EXPECT_NE(0, TrackView_Zoom(view, 0, -5));
+    // Heights go by levels of 4 pixels from 24: 50 is level 6, five levels taller 68.
+    EXPECT_EQ(24 + (6 + 5) * 4, tracks[3]->nHeight);
+    EXPECT_LT(view->verticalSpan, span);
+    EXPECT_NE(0, TrackView_Zoom(view, 0, TV_ZOOM_FULLOUT));
+    EXPECT_EQ(24, tracks[0]->nHeight);
+    Flush();
+    EXPECT_EQ(3, TrackView_TrackAtY(view, area.top + 3 * 24 + 1));
+}
+
 TEST_F(MainTimeline, TheDisplayListHoldsRowsAndVisibleEventStretches)
 {
     MakeSession();
