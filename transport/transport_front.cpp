@@ -12,6 +12,7 @@
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "model/track.h"
 #include "nkerror.h"
 #include "project.h"
 #include "transport/transport_hooks.h"
@@ -280,9 +281,7 @@ NKRESULT Transport_CheckMixerDevice()
 
 int64_t Transport_GetDefaultPlayEnd(tPROJECT* project)
 {
-    const int64_t length = project ? Project_GetLength(project) : 0;
-    const int64_t end = length + g_Prefs.playPastEndOfProject;
-    return end > g_Prefs.minProjectDisplayLength ? end : g_Prefs.minProjectDisplayLength;
+    return Project_PlayLengthOf(project ? Project_GetLength(project) : 0);
 }
 
 NKRESULT Transport_Play(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,

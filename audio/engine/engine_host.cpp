@@ -553,6 +553,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
 {
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return;
+    Recorder_ForgetTrack(t);
     tTRACKAUDIOSTATE& a = t->audioState;
     for (void*& slot : a.apConvChain) {
         if (!slot)
