@@ -130,3 +130,39 @@ TEST_F(TransportTest, StopAllWaitsWhileTheProgramIsBusyAndTheLengthFollowsThePro
     EXPECT_EQ(210 * kSecond + g_Prefs.playPastEndOfProject, Transport_GetLength());
     EXPECT_EQ(210 * kSecond + g_Prefs.playPastEndOfProject, Transport_GetDefaultPlayEnd(project));
 }
+
+// Two nested suspensions and two resumes restart playback once, where the first one stopped it; a
+// resume that abandons restarts nothing.
+TEST_F(TransportTest, NestedSuspensionsRestartPlaybackOnceWhereItStopped)
+{
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, kSecond, 60 * kSecond, -1, -1, 0, 1.0));
+    PumpFor(150);
+    EXPECT_EQ(NK_S_OK, Transport_Suspend());
+    EXPECT_TRUE(Transport_IsSuspended());
+    EXPECT_FALSE(Transport_IsPlaying());
+    const int64_t stopped = Transport_GetPosEx(0);
+    EXPECT_GT(stopped, kSecond);
+    EXPECT_EQ(NK_S_OK, Transport_Suspend());
+    PumpFor(100);
+    EXPECT_EQ(NK_S_FALSE, Transport_Resume(0));
+    EXPECT_TRUE(Transport_IsSuspended());
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_EQ(stopped, Transport_GetPosEx(0));
+    const size_t begins = std::count_if(s_View.calls.begin(), s_View.calls.end(),
+                                        [](const std::string& c) { return c.rfind("begin", 0) == 0; });
+    EXPECT_EQ(NK_S_OK, Transport_Resume(0));
+    EXPECT_FALSE(Transport_IsSuspended());
+    EXPECT_TRUE(Transport_IsPlaying());
+    ASSERT_FALSE(s_View.calls.empty());
+    EXPECT_EQ("begin@" + std::to_string(stopped), s_View.calls.back());
+    EXPECT_EQ(begins + 1, static_cast<size_t>(std::count_if(s_View.calls.begin(), s_View.calls.end(), [](const std::string& c) {
+                  return c.rfind("begin", 0) == 0;
+              })));
+    // The playback goes on from there; a resume without a suspension does nothing.
+    EXPECT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) > stopped + 1000000; }, 3000));
+    EXPECT_EQ(NK_S_FALSE, Transport_Resume(0));
+    EXPECT_EQ(NK_S_OK, Transport_Suspend());
+    EXPECT_EQ(NK_S_FALSE, Transport_Resume(1));
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_FALSE(Transport_IsSuspended());
+}
