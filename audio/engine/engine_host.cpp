@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audio/audio_engine.h"
+#include "audio/engine/track_render.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/conv_chain.h"
 #include "audio/mix/audio_mix.h"
@@ -52,10 +53,8 @@ void ResetTrackChains(tPROJECT* p)
 void ResetTrackTails(tPROJECT* p)
 {
     ForEachTrack(p, [](tTRACK* t) {
-        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock)) {
-            e->bRestart = 0;
-            e->nWritePosition = -1;
-        }
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock))
+            TrackRender_ResetTrack(e);
         return true;
     });
 }
@@ -399,6 +398,7 @@ void AudioEngine_Shutdown()
         Mem_Free(g_Renderer);
         g_Renderer = nullptr;
     }
+    TrackMix_ReleaseConstants();
 }
 
 int AudioEngine_IsInitialised()
@@ -513,7 +513,7 @@ NKRESULT TrackAudio_CreateEngineState(tTRACK* t)
         if (!e)
             return NK_E_OUTOFMEMORY;
         memset(e, 0, sizeof(*e));
-        e->nWritePosition = -1;
+        TrackRender_ResetTrack(e);
         a.pEngineBlock = e;
     }
     return NK_S_OK;
@@ -533,6 +533,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
         Mem_Free(c);
         slot = nullptr;
     }
+    TrackRender_FreeTrack(static_cast<tTRACKENGINE*>(a.pEngineBlock));
     Mem_Free(a.pEngineBlock);
     a.pEngineBlock = nullptr;
 }
