@@ -4,11 +4,14 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "nkmetric.h"
 #include "result.h"
 
 struct tDOCKITEM;
 struct tPROJECT;
 
+// The plug-in store the catalog and the chooser keep their settings in; set before enumerating.
+void     Plugins_SetStore(HNKMETRIC store);
 int      Plugins_Enumerate(HINSTANCE instance);
 int      Plugins_FreeLists(HINSTANCE instance);
 void     VideoFxWnd_DetachTarget(tDOCKITEM* item);

@@ -1,11 +1,9 @@
 // The plug-in windows' services to the frame and the dispatcher, until those windows are built:
-// the lists enumerate to nothing, the windows answer "not implemented".
+// the windows answer "not implemented".
 #include "plugins/plugins.h"
 
 #include "notbuilt.h"
 
-int Plugins_Enumerate(HINSTANCE) { return 1; }
-int Plugins_FreeLists(HINSTANCE) { return 1; }
 void VideoFxWnd_DetachTarget(tDOCKITEM*) {}
 void VideoFxWnd_OnChange(uint32_t, uint32_t) {}
 NKRESULT VideoFxWnd_Open(int, tPROJECT*, int) { return Service_NotBuilt(); }

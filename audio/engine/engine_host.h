@@ -118,6 +118,8 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* block, int32_t code, void* streamRef, in
 NKRESULT AudioEngine_Lock();
 NKRESULT AudioEngine_Unlock();
 int AudioEngine_HadRecordError();
+// The recorder sets the flag when a record file cannot be written and clears it when recording starts.
+void AudioEngine_SetRecordError(int error);
 const WAVEFORMATEX* AudioEngine_GetPlayContext();
 int AudioEngine_IsRenderActive();
 void AudioEngine_GetLoopState(tNKLOOPPOINT* loop);
