@@ -29,5 +29,7 @@ int32_t PrerenderCache_CreateLists(tPROJECT* project);
 void PrerenderCache_FreeLists(tPROJECT* project);
 // Drops the prerendered ranges an edit of the track made stale. No prerender cache yet: 0.
 int32_t PrerenderCache_InvalidateTrack(tPROJECT* project, tTRACK* track, int32_t flag);
-// Frees the project's compositing tree. No tree is built yet: clears the pointer.
+// Frees a project's compositing tree (callback: frees each node's cooked track) and clears the pointer.
 void CompositeTree_Free(void** tree, void* callback);
+// Builds the project's compositing tree again from its video tracks (caller holds the lock).
+void CompositeTree_RebuildProjectTree(tPROJECT* project);

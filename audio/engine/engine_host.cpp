@@ -6,10 +6,12 @@
 #include <new>
 
 #include "audio/audio_engine.h"
+#include "audio/engine/track_render.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/conv_chain.h"
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/track_render_guard.h"
+#include "audio/record/recorder.h"
 #include "framework/mem.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
@@ -52,10 +54,8 @@ void ResetTrackChains(tPROJECT* p)
 void ResetTrackTails(tPROJECT* p)
 {
     ForEachTrack(p, [](tTRACK* t) {
-        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock)) {
-            e->bRestart = 0;
-            e->nWritePosition = -1;
-        }
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock))
+            TrackRender_ResetTrack(e);
         return true;
     });
 }
@@ -176,21 +176,33 @@ void OnMixCycle(tENGINESTATE* s)
         OutputPos_UpdateActivity(s);
 }
 
-// The strip's input levels on the block, in place: the kernel leaves the strip gain to the host.
+// The strip's levels and balance on the block, in place: the kernel leaves the strip gain to the
+// host. A 5.1 master's block has six channels, each at its own level.
 int32_t ApplyStripGain(tMIXBLOCK* b, int32_t index, float* dst, int32_t count)
 {
     if (!b->pMixer || !dst || count <= 0)
         return NKHOST_INPLACE;
-    tNKSTRIPSTATE st;
-    if (FAILED(b->pMixer->GetStrip(index == 0 ? NKSTRIP_MASTER : NKSTRIP_BUS, index, &st)))
+    INKMixerStrip* strip = nullptr;
+    if (FAILED(b->pMixer->FindStrip(&strip, index == 0 ? NKSTRIP_MASTER : NKSTRIP_BUS, index == 0 ? 0 : index - 1)) ||
+        !strip)
         return NKHOST_INPLACE;
-    float pan = st.fPan < -1 ? -1 : st.fPan > 1 ? 1 : st.fPan;
-    float gl = st.fGain * (pan > 0 ? 1 - pan : 1), gr = st.fGain * (pan < 0 ? 1 + pan : 1);
-    if (b->wfx.nChannels == 2) {
-        AudioMix_ApplyGains(dst, dst, count, gl, gr, 0);
+    const int32_t ch = b->wfx.nChannels;
+    float level[8];
+    for (int32_t c = 0; c < 8; ++c) {
+        double v = 1.0;
+        strip->GetLevel(1u << c, &v);
+        level[c] = static_cast<float>(v);
+    }
+    tNKPAN pan = {};
+    strip->GetPan(&pan);
+    strip->Release();
+    if (ch == 2) {
+        float x = static_cast<float>(pan.x < -1 ? -1 : pan.x > 1 ? 1 : pan.x);
+        AudioMix_ApplyGains(dst, dst, count, level[0] * (x > 0 ? 1 - x : 1), level[1] * (x < 0 ? 1 + x : 1), 0);
     } else {
-        for (int32_t i = 0; i < count * b->wfx.nChannels; ++i)
-            dst[i] *= st.fGain;
+        for (int32_t i = 0; i < count; ++i)
+            for (int32_t c = 0; c < ch; ++c)
+                dst[i * ch + c] *= level[c < 8 ? c : 0];
     }
     return NKHOST_INPLACE;
 }
@@ -372,6 +384,12 @@ NKRESULT AudioEngine_Init()
         mixer->SetHost(AudioEngine_HostCallback, 0);
         mixer->Release();
     }
+    CRecorder* recorder = nullptr;
+    hr = CRecorder_Create(&recorder);
+    if (NK_FAILED(hr))
+        return hr;
+    Recorder_Set(recorder);
+    Mixer_SetRecordCallback(Recorder_RecordCallback);
     return NK_S_OK;
 }
 
@@ -394,11 +412,17 @@ void AudioEngine_Shutdown()
         AudioReader_SetEngineReader(nullptr);
         AudioReader_Destroy(&g_Reader);
     }
+    Mixer_SetRecordCallback(nullptr);
+    if (CRecorder* recorder = Recorder_Get()) {
+        Recorder_Set(nullptr);
+        CRecorder_Destroy(recorder);
+    }
     if (g_Renderer) {
         Mem_Free(g_Renderer->pScratch);
         Mem_Free(g_Renderer);
         g_Renderer = nullptr;
     }
+    TrackMix_ReleaseConstants();
 }
 
 int AudioEngine_IsInitialised()
@@ -428,6 +452,12 @@ NKRESULT AudioEngine_Unlock()
 int AudioEngine_HadRecordError()
 {
     return g_Renderer ? g_Renderer->bRecordError : 0;
+}
+
+void AudioEngine_SetRecordError(int error)
+{
+    if (g_Renderer)
+        g_Renderer->bRecordError = error ? 1 : 0;
 }
 
 const WAVEFORMATEX* AudioEngine_GetPlayContext()
@@ -513,7 +543,7 @@ NKRESULT TrackAudio_CreateEngineState(tTRACK* t)
         if (!e)
             return NK_E_OUTOFMEMORY;
         memset(e, 0, sizeof(*e));
-        e->nWritePosition = -1;
+        TrackRender_ResetTrack(e);
         a.pEngineBlock = e;
     }
     return NK_S_OK;
@@ -533,6 +563,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
         Mem_Free(c);
         slot = nullptr;
     }
+    TrackRender_FreeTrack(static_cast<tTRACKENGINE*>(a.pEngineBlock));
     Mem_Free(a.pEngineBlock);
     a.pEngineBlock = nullptr;
 }
