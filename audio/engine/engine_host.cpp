@@ -6,6 +6,8 @@
 #include <new>
 
 #include "audio/audio_engine.h"
+#include "audio/bus/bus_engine.h"
+#include "audio/engine/track_render.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/conv_chain.h"
 #include "audio/mix/audio_mix.h"
@@ -14,6 +16,7 @@
 #include "framework/mem.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "model/bus_strips.h"
 #include "model/envelope.h"
 #include "project.h"
 #include "track.h"
@@ -53,10 +56,8 @@ void ResetTrackChains(tPROJECT* p)
 void ResetTrackTails(tPROJECT* p)
 {
     ForEachTrack(p, [](tTRACK* t) {
-        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock)) {
-            e->bRestart = 0;
-            e->nWritePosition = -1;
-        }
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock))
+            TrackRender_ResetTrack(e);
         return true;
     });
 }
@@ -391,11 +392,16 @@ NKRESULT AudioEngine_Init()
         return hr;
     Recorder_Set(recorder);
     Mixer_SetRecordCallback(Recorder_RecordCallback);
+    // The model's strips and routing reach the mixer from here on; the current project is routed.
+    BusEngine_InstallHooks();
+    if (g_CurrentProject)
+        BusModel_SwitchProject(g_CurrentProject, nullptr);
     return NK_S_OK;
 }
 
 void AudioEngine_Shutdown()
 {
+    BusEngine_RemoveHooks();
     INKMixer* mixer = nullptr;
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         Transport_Cleanup();
@@ -423,6 +429,7 @@ void AudioEngine_Shutdown()
         Mem_Free(g_Renderer);
         g_Renderer = nullptr;
     }
+    TrackMix_ReleaseConstants();
 }
 
 int AudioEngine_IsInitialised()
@@ -543,7 +550,7 @@ NKRESULT TrackAudio_CreateEngineState(tTRACK* t)
         if (!e)
             return NK_E_OUTOFMEMORY;
         memset(e, 0, sizeof(*e));
-        e->nWritePosition = -1;
+        TrackRender_ResetTrack(e);
         a.pEngineBlock = e;
     }
     return NK_S_OK;
@@ -564,6 +571,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
         Mem_Free(c);
         slot = nullptr;
     }
+    TrackRender_FreeTrack(static_cast<tTRACKENGINE*>(a.pEngineBlock));
     Mem_Free(a.pEngineBlock);
     a.pEngineBlock = nullptr;
 }
