@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "include/envelope.h"
+#include "include/trackmotion.h"
 
 struct tNKLIST;
 struct tPROJECT;
@@ -104,6 +105,8 @@ struct tVIDEOTRACKBLOCK {
     void*           pMotion;        // legacy motion record (kind 66), owned by the motion code
     tTRACKCOMPOSITE composite;
     tTRACKCOMPOSITE parentComposite;
+    tTRACKMOTION    motion;         // places the track's picture
+    tTRACKMOTION    parentMotion;   // places the composite of the track and its children
 };
 
 // Video switches word.

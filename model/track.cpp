@@ -1,5 +1,7 @@
 // Tracks: audio and video rows of the timeline with their sorted events.
 #include "model/track.h"
+#include "model/track_motion.h"
+#include "model/video_ctx.h"
 #include "model/envelope_follow.h"
 #include "model/segments.h"
 
@@ -161,6 +163,8 @@ void DestroyVideoBlock(tTRACK* t)
     NkVideoPlugin_DestroyCacheList(v.parentComposite.pCompositorChain);
     NkVideoPlugin_DestroyCacheList(v.pFxChain);
     v.pMaskChain = v.composite.pCompositorChain = v.parentComposite.pCompositorChain = v.pFxChain = nullptr;
+    TrackMotion_Clear(&v.motion);
+    TrackMotion_Clear(&v.parentMotion);
 }
 
 // A video track at index j whose ancestor is the video track at index i.
@@ -462,7 +466,12 @@ NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
                 Model_ParseClassId(prefs.compositorClsid, &c->clsidCompositor);
         }
         t->nNestingDepth = 0;
-        return NK_S_OK;
+        // A parent block measures in square units; the own block in the output's display aspect.
+        double aspect = VideoCtx_GetDisplayAspect(project, 0);
+        NKRESULT hr = TrackMotion_Init(&v.motion, t, aspect > 0.0 ? aspect : 4.0 / 3.0, 0, 0);
+        if (NK_SUCCEEDED(hr))
+            hr = TrackMotion_Init(&v.parentMotion, t, 1.0, 1, 0);
+        return hr;
     }
     default:
         t->block.nBlockKind = t->nType == TRACKTYPE_4 ? OBJKIND_TRACKBLOCK4 : OBJKIND_TRACKBLOCK5;
@@ -527,6 +536,11 @@ NKRESULT Track_Duplicate(tPROJECT* project, tTRACK* src, tTRACK** out, int32_t i
             dc->clsidCompositor = sc->clsidCompositor;
         }
         t->nNestingDepth = src->nNestingDepth;
+        if (NK_FAILED(hr = TrackMotion_CopyFrom(&d.motion, &s.motion)) ||
+            NK_FAILED(hr = TrackMotion_CopyFrom(&d.parentMotion, &s.parentMotion))) {
+            DiscardTrack(project, t);
+            return hr;
+        }
     }
     constexpr uint32_t kKept = TRKF_SOLO | TRKF_MUTE | TRKF_HIDDEN | TRKF_LOCKED | TRKF_RULEREVENTS |
                                TRKF_LAYERSEXPANDED | TRKF_AUTOMATIONUI;

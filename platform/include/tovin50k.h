@@ -6,6 +6,7 @@
 #include "nkengine.h"
 #include "nkdib.h"
 #include "nkerror.h"
+#include "nkgeom.h"
 #include "nkguard.h"
 #include "nkkernel.h"
 #include "nklang.h"

@@ -1,0 +1,818 @@
+#include "model/mask_raster.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <float.h>
+#include <new>
+
+namespace {
+
+constexpr double kNone = -DBL_MAX;
+constexpr int kSub = 16;
+
+// Round to nearest, ties to even (the mode the mask code runs in).
+inline double RoundEven(double v) { return std::nearbyint(v); }
+inline uint8_t ToByte(double v) { return static_cast<uint8_t>(RoundEven(std::clamp(v, 0.0, 255.0))); }
+inline double RoundAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+tMASKXY Lerp(const tMASKXY& a, const tMASKXY& b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+void SetupSegment(tMASKSEGMENT* s)
+{
+    const tMASKXY* p = s->p;
+    s->straight = std::fabs(p[0].x - p[1].x) < 1e-6 && std::fabs(p[0].y - p[1].y) < 1e-6 &&
+                  std::fabs(p[2].x - p[3].x) < 1e-6 && std::fabs(p[2].y - p[3].y) < 1e-6;
+    if (s->straight) {
+        s->a = {0, 0};
+        s->b = {0, 0};
+        s->c = {p[3].x - p[0].x, p[3].y - p[0].y};
+        return;
+    }
+    s->a = {p[3].x - 3 * p[2].x + 3 * p[1].x - p[0].x, p[3].y - 3 * p[2].y + 3 * p[1].y - p[0].y};
+    s->b = {3 * p[2].x - 6 * p[1].x + 3 * p[0].x, 3 * p[2].y - 6 * p[1].y + 3 * p[0].y};
+    s->c = {3 * p[1].x - 3 * p[0].x, 3 * p[1].y - 3 * p[0].y};
+}
+
+// Roots in (0, 1) of the y derivative, ascending.
+int DerivativeRoots(const tMASKSEGMENT& s, double roots[2])
+{
+    const double A = s.a.y, B = s.b.y, K = s.c.y;
+    int n = 0;
+    auto keep = [&](double t) {
+        if (t > 0.0 && t < 1.0)
+            roots[n++] = t;
+    };
+    if (A != 0.0 && K != 0.0) {
+        const double disc = B * B - 3 * A * K;
+        if (disc > 0) {
+            const double r = std::sqrt(disc);
+            double t1 = (-B - r) / (3 * A), t2 = (-B + r) / (3 * A);
+            if (t1 > t2)
+                std::swap(t1, t2);
+            keep(t1);
+            keep(t2);
+        }
+    } else if (A != 0.0) {
+        if (B != 0.0)
+            keep(-2 * B / (3 * A));
+    } else if (B != 0.0 && K != 0.0) {
+        keep(-K / (2 * B));
+    }
+    return n;
+}
+
+void Split(const tMASKXY in[4], double t, tMASKXY first[4], tMASKXY second[4])
+{
+    const tMASKXY q0 = Lerp(in[0], in[1], t), q1 = Lerp(in[1], in[2], t), q2 = Lerp(in[2], in[3], t);
+    const tMASKXY r0 = Lerp(q0, q1, t), r1 = Lerp(q1, q2, t);
+    const tMASKXY s = Lerp(r0, r1, t);
+    const tMASKXY a[4] = {in[0], q0, r0, s}, b[4] = {s, r1, q2, in[3]};
+    std::memcpy(first, a, sizeof a);
+    std::memcpy(second, b, sizeof b);
+}
+
+void AddEdge(CMaskRaster* r, const tMASKXY p[4])
+{
+    tMASKEDGE e = {};
+    if (p[0].y > p[3].y) {
+        for (int i = 0; i < 4; ++i)
+            e.seg.p[i] = p[3 - i];
+        e.direction = 1;
+    } else {
+        std::memcpy(e.seg.p, p, sizeof e.seg.p);
+    }
+    SetupSegment(&e.seg);
+    MaskSolver_Setup(&e.solver, e.seg.a.y, e.seg.b.y, e.seg.c.y, e.seg.p[0].y);
+    e.left = std::min({e.seg.p[0].x, e.seg.p[1].x, e.seg.p[2].x, e.seg.p[3].x});
+    e.right = std::max({e.seg.p[0].x, e.seg.p[1].x, e.seg.p[2].x, e.seg.p[3].x});
+    e.top = e.seg.p[0].y;
+    e.bottom = e.seg.p[3].y;
+    r->edges.push_back(e);
+}
+
+void BuildRuns(CMaskRaster* r)
+{
+    r->runs.clear();
+    const int32_t n = static_cast<int32_t>(r->edges.size());
+    for (int32_t i = 0; i < n;) {
+        int32_t j = i;
+        while (j + 1 < n && r->edges[j + 1].direction == r->edges[i].direction)
+            ++j;
+        tMASKRUN run = {i, j, DBL_MAX, r->edges[i].top, -DBL_MAX, r->edges[j].bottom, -1};
+        for (int32_t k = i; k <= j; ++k) {
+            run.left = std::min(run.left, r->edges[k].left);
+            run.right = std::max(run.right, r->edges[k].right);
+        }
+        r->runs.push_back(run);
+        i = j + 1;
+    }
+    std::stable_sort(r->runs.begin(), r->runs.end(), [](const tMASKRUN& a, const tMASKRUN& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+}
+
+void Sample(CMaskRaster* r, tMASKRUN* run, int antiAlias, double y, tMASKCROSSING* c)
+{
+    c->antiAlias = antiAlias;
+    c->count = 0;
+    c->minX = DBL_MAX;
+    c->maxX = -DBL_MAX;
+    c->top = y;
+    c->bottom = y + 1;
+    const int bands = antiAlias ? kSub : 1;
+    const double h = 1.0 / bands;
+    for (int j = 0; j < bands; ++j) {
+        const double x = MaskRun_XAt(r, run, y + j * h, y + (j + 1) * h);
+        c->x[j] = x;
+        if (x != kNone) {
+            ++c->count;
+            c->minX = std::min(c->minX, x);
+            c->maxX = std::max(c->maxX, x);
+        }
+    }
+    for (int j = bands; j < kSub; ++j)
+        c->x[j] = kNone;
+}
+
+void FillSpans(std::vector<tMASKCROSSING>& list, uint8_t* row, int32_t width)
+{
+    for (size_t i = 0; i + 1 < list.size(); i += 2) {
+        const double x0 = RoundAway(list[i].x[0]), x1 = RoundAway(list[i + 1].x[0]);
+        if (x0 >= width)
+            break;
+        const int32_t a = static_cast<int32_t>(std::max(x0, 0.0));
+        const int32_t b = static_cast<int32_t>(std::min(x1, static_cast<double>(width)));
+        if (b > a)
+            std::memset(row + a, 255, b - a);
+    }
+}
+
+void FillSpansAA(std::vector<tMASKCROSSING>& list, uint8_t* row, int32_t width)
+{
+    const double c = 255.0 / kSub;
+    const int w = static_cast<int>(RoundAway(c));
+    bool fast = true;
+    for (size_t i = 0; i < list.size() && fast; ++i) {
+        if (list[i].count != kSub)
+            fast = false;
+        if (i > 0 && list[i].minX < list[i - 1].maxX)
+            fast = false;
+    }
+    if (fast) {
+        for (size_t i = 0; i + 1 < list.size(); i += 2) {
+            const tMASKCROSSING& L = list[i];
+            const tMASKCROSSING& R = list[i + 1];
+            const double pf = std::max(std::floor(L.minX), 0.0);
+            if (pf >= width)
+                break;
+            const int32_t p = static_cast<int32_t>(pf);
+            const int32_t n = static_cast<int32_t>(std::min(std::ceil(R.maxX), static_cast<double>(width)));
+            const int32_t h = std::clamp(static_cast<int32_t>(std::ceil(L.maxX)), p, std::max(p, n));
+            const int32_t m = std::clamp(static_cast<int32_t>(std::floor(R.minX)), h, std::max(h, n));
+            for (int32_t x = p; x < h; ++x) {
+                double sum = 0;
+                for (int j = 0; j < kSub; ++j)
+                    if (x + 1 > L.x[j])
+                        sum += std::min(x + 1.0, R.x[j]) - std::max(static_cast<double>(x), L.x[j]);
+                row[x] = ToByte(c * sum);
+            }
+            if (m > h)
+                std::memset(row + h, 255, m - h);
+            for (int32_t x = std::max(m, h); x < n; ++x) {
+                double sum = 0;
+                for (int j = 0; j < kSub; ++j)
+                    if (x < R.x[j])
+                        sum += std::min(R.x[j], x + 1.0) - std::max(static_cast<double>(x), L.x[j]);
+                row[x] = ToByte(c * sum);
+            }
+        }
+        return;
+    }
+    std::vector<const tMASKCROSSING*> order(list.size());
+    for (int j = 0; j < kSub; ++j) {
+        for (size_t i = 0; i < list.size(); ++i)
+            order[i] = &list[i];
+        std::stable_sort(order.begin(), order.end(), [j](const tMASKCROSSING* a, const tMASKCROSSING* b) {
+            const bool ha = a->x[j] != kNone, hb = b->x[j] != kNone;
+            if (ha != hb)
+                return ha;
+            return ha && a->x[j] < b->x[j];
+        });
+        for (size_t i = 0; i + 1 < order.size(); i += 2) {
+            const double lx = order[i]->x[j], rx = order[i + 1]->x[j];
+            if (lx == kNone || rx == kNone)
+                break;
+            if (std::floor(lx) >= width)
+                break;
+            const int32_t l = static_cast<int32_t>(std::max(std::floor(lx), 0.0));
+            const int32_t e = std::max(static_cast<int32_t>(std::ceil(lx)), l);
+            const int32_t n = static_cast<int32_t>(std::min(std::ceil(rx), static_cast<double>(width)));
+            const int32_t o = std::min(static_cast<int32_t>(std::floor(rx)), n);
+            for (int32_t x = l; x < e && x < width; ++x)
+                row[x] = ToByte(row[x] + c * (std::min(x + 1.0, rx) - lx));
+            for (int32_t x = e; x < o; ++x)
+                row[x] = static_cast<uint8_t>(std::min(row[x] + w, 255));
+            for (int32_t x = std::max(o, e); x < n; ++x)
+                row[x] = ToByte(row[x] + c * (rx - std::max(static_cast<double>(x), lx)));
+        }
+    }
+}
+
+const uint8_t kOut[128] = {
+    0,   1,   3,   6,   9,   12,  16,  20,  24,  29,  33,  38,  42,  47,  52,  56,  61,  66,  71,  75,  80,  84,
+    89,  93,  98,  102, 106, 111, 115, 119, 123, 127, 130, 134, 138, 141, 145, 148, 151, 155, 158, 161, 164, 167,
+    170, 172, 175, 178, 180, 183, 185, 188, 190, 192, 194, 196, 198, 201, 202, 204, 206, 208, 210, 211, 213, 214,
+    216, 217, 219, 220, 222, 223, 224, 225, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 236, 237, 238, 239,
+    239, 240, 241, 242, 242, 243, 243, 244, 245, 245, 246, 246, 247, 247, 247, 248, 248, 249, 249, 249, 250, 250,
+    250, 251, 251, 251, 252, 252, 252, 252, 253, 253, 253, 253, 253, 254, 254, 254, 254, 254};
+
+struct tFEATHERTABLES {
+    uint8_t in[256], out[256];
+    tFEATHERTABLES()
+    {
+        for (int i = 0; i < 128; ++i) {
+            out[i] = kOut[i];
+            out[128 + i] = 255;
+            in[i] = 0;
+            in[128 + i] = static_cast<uint8_t>(255 - kOut[127 - i]);
+        }
+    }
+};
+const tFEATHERTABLES g_tables;
+
+// One line of the recursive filter: causal and anti-causal passes over n samples read with get.
+template <class Get>
+void FilterLine(const tMASKGAUSS& g, int32_t n, Get get, double* yc, double* ya)
+{
+    const double first = get(0), last = get(n - 1);
+    for (int32_t i = 0; i < n; ++i) {
+        double v = 0;
+        for (int k = 0; k < 5; ++k) {
+            const int32_t j = i - k;
+            if (j < 0)
+                v += first * (g.n[k] - g.bc[k]);
+            else
+                v += g.n[k] * get(j) - (k ? g.d[k] * yc[j] : 0.0);
+        }
+        yc[i] = std::fabs(v) > 1e-15 ? v : 0.0;
+    }
+    for (int32_t i = n - 1; i >= 0; --i) {
+        double v = 0;
+        for (int k = 0; k < 5; ++k) {
+            const int32_t j = i + k;
+            if (j >= n)
+                v += last * (g.m[k] - g.ba[k]);
+            else
+                v += g.m[k] * get(j) - (k ? g.d[k] * ya[j] : 0.0);
+        }
+        ya[i] = std::fabs(v) > 1e-15 ? v : 0.0;
+    }
+}
+
+}  // namespace
+
+CFpuRoundNearest::CFpuRoundNearest() : m_saved(_controlfp(0, 0)) { _controlfp(_RC_NEAR, _MCW_RC); }
+CFpuRoundNearest::~CFpuRoundNearest() { _controlfp(m_saved, _MCW_RC); }
+
+void MaskSolver_Setup(tMASKSOLVER* s, double a, double b, double c, double d)
+{
+    auto small = [](double v) { return std::fabs(v) < 1e-6 ? 0.0 : v; };
+    *s = {};
+    s->a = small(a);
+    s->b = small(b);
+    s->c = small(c);
+    s->d = d;
+    if (s->a != 0.0) {
+        s->form = 1;
+        s->v = 3 * s->a * s->c - s->b * s->b;
+        s->u = 4.5 * s->a * s->b * s->c - s->b * s->b * s->b - 13.5 * s->a * s->a * s->d;
+        s->w = 13.5 * s->a * s->a;
+        s->bp = s->b;
+        s->k = 3 * std::fabs(s->a);
+        if (s->a < 0) {
+            s->u = -s->u;
+            s->w = -s->w;
+            s->bp = -s->bp;
+        }
+    } else if (s->b != 0.0) {
+        s->form = 2;
+    } else if (s->c != 0.0) {
+        s->form = 3;
+    }
+}
+
+bool MaskSolver_Solve(const tMASKSOLVER& s, double Y, double* out)
+{
+    double roots[3];
+    int n = 0;
+    switch (s.form) {
+    case 1: {
+        const double q = s.u + s.w * Y;
+        auto t = [&](double sv) { return (sv - s.bp) / s.k; };
+        if (std::fabs(s.v) < 1e-6) {
+            roots[n++] = std::fabs(q) < 1e-6 ? -s.bp / s.k : t(std::cbrt(2 * q));
+        } else {
+            const double D = q * q + s.v * s.v * s.v;
+            if (s.v > 0 || D > 0) {
+                const double R = std::cbrt(q + std::sqrt(q * q + s.v * s.v * s.v));
+                roots[n++] = t(R != 0.0 ? R - s.v / R : 0.0);
+            } else if (std::fabs(D) < 1e-12) {
+                const double r = std::sqrt(-s.v);
+                if (q >= 0) {
+                    roots[n++] = t(2 * r);
+                    roots[n++] = t(-r);
+                } else {
+                    roots[n++] = t(-2 * r);
+                    roots[n++] = t(r);
+                }
+            } else {
+                const double r = std::sqrt(-s.v);
+                const double phi = std::acos(std::clamp(q / std::sqrt(-s.v * s.v * s.v), -1.0, 1.0));
+                const double alpha = std::cos(phi / 3);
+                const double beta = std::sqrt(std::max(0.0, 3 - 3 * alpha * alpha));
+                roots[n++] = t(-r * (alpha + beta));
+                roots[n++] = t(-r * (alpha - beta));
+                roots[n++] = t(2 * r * alpha);
+            }
+        }
+        break;
+    }
+    case 2: {
+        const double disc = s.c * s.c - 4 * s.b * (s.d - Y);
+        if (std::fabs(disc) < 1e-6) {
+            roots[n++] = -s.c / (2 * s.b);
+        } else if (disc > 0) {
+            const double r = std::sqrt(disc);
+            double t1 = (-s.c - r) / (2 * s.b), t2 = (-s.c + r) / (2 * s.b);
+            if (t1 > t2)
+                std::swap(t1, t2);
+            roots[n++] = t1;
+            roots[n++] = t2;
+        }
+        break;
+    }
+    case 3:
+        roots[n++] = (Y - s.d) / s.c;
+        break;
+    default:
+        break;
+    }
+    for (int i = 0; i < n; ++i) {
+        const double t = roots[i];
+        if (std::fabs(t) < 1e-6) {
+            *out = 0.0;
+            return true;
+        }
+        if (std::fabs(t - 1.0) < 1e-6) {
+            *out = 1.0;
+            return true;
+        }
+        if (t > 0.0 && t < 1.0) {
+            *out = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+double MaskRun_XAt(CMaskRaster* r, tMASKRUN* run, double y0, double y1)
+{
+    const double m = (y0 + y1) / 2;
+    if (m < run->top)
+        return y1 > run->top ? r->edges[run->first].seg.p[0].x : kNone;
+    if (m > run->bottom)
+        return y0 < run->bottom ? r->edges[run->last].seg.p[3].x : kNone;
+    int32_t i = run->cursor >= 0 && !(m > r->edges[run->cursor].bottom) ? run->cursor : run->first;
+    while (m > r->edges[i].bottom && i < run->last)
+        ++i;
+    run->cursor = i;
+    const tMASKEDGE& e = r->edges[i];
+    const tMASKXY& p0 = e.seg.p[0];
+    const tMASKXY& p3 = e.seg.p[3];
+    if (m - p0.y < 0.001)
+        return p0.x;
+    if (p3.y - m < 0.001)
+        return p3.x;
+    if (p0.y < m && m < p3.y) {
+        double t;
+        if (!MaskSolver_Solve(e.solver, m, &t))
+            return kNone;
+        return ((e.seg.a.x * t + e.seg.b.x) * t + e.seg.c.x) * t + p0.x;
+    }
+    return kNone;
+}
+
+void MaskRaster_Init(CMaskRaster* r)
+{
+    MaskRaster_Free(r);
+}
+
+void MaskRaster_Free(CMaskRaster* r)
+{
+    std::vector<tMASKEDGE>().swap(r->edges);
+    std::vector<tMASKRUN>().swap(r->runs);
+    std::vector<tMASKCROSSING>().swap(r->crossings);
+    std::vector<float>().swap(r->feather);
+    std::vector<double>().swap(r->lineCausal);
+    std::vector<double>().swap(r->lineAnti);
+    r->bounds.SetEmpty();
+}
+
+NKRESULT MaskRaster_Reserve(CMaskRaster* r, const tMASKSIZE* size, int32_t points, int feather)
+{
+    try {
+        if (points >= 1) {
+            const size_t capacity = ((static_cast<size_t>(points) * 3 + 15) / 16) * 16;
+            if (r->edges.capacity() < capacity)
+                r->edges.reserve(capacity);
+            if (r->runs.capacity() < capacity)
+                r->runs.reserve(capacity);
+        }
+        if (size && r->crossings.capacity() < 16)
+            r->crossings.reserve(16);
+        if (feather && size) {
+            const size_t line = static_cast<size_t>(std::max(size->width, size->height));
+            if (r->lineCausal.size() < line) {
+                r->lineCausal.resize(line);
+                r->lineAnti.resize(line);
+            }
+            const size_t cells = static_cast<size_t>(size->height) * ((static_cast<size_t>(size->width) + 3) & ~size_t(3));
+            if (r->feather.size() < cells)
+                r->feather.resize(cells);
+        }
+    } catch (const std::exception&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    return NK_S_OK;
+}
+
+NKRESULT MaskRaster_BuildEdges(CMaskRaster* r, CMaskPath* path, const tMASKXY* scale)
+{
+    r->edges.clear();
+    r->runs.clear();
+    r->bounds.SetEmpty();
+    if (path->points.count < 2)
+        return NK_S_FALSE;
+    try {
+        CMaskPoint* q = MaskPath_FirstPoint(path);
+        for (int32_t k = 0; k < path->points.count && q; ++k) {
+            CMaskPoint* next = MaskPoint_Next(q);
+            if (!next)
+                break;
+            tMASKXY p[4] = {q->anchor, {q->out.x, q->out.y}, {next->in.x, next->in.y}, next->anchor};
+            if (scale)
+                for (tMASKXY& v : p) {
+                    v.x *= scale->x;
+                    v.y *= scale->y;
+                }
+            tMASKSEGMENT seg = {};
+            std::memcpy(seg.p, p, sizeof p);
+            SetupSegment(&seg);
+            double roots[2];
+            const int n = seg.straight ? 0 : DerivativeRoots(seg, roots);
+            if (n == 0) {
+                AddEdge(r, p);
+            } else {
+                tMASKXY a[4], rest[4];
+                Split(p, roots[0], a, rest);
+                a[2].y = a[3].y;       // level at the turn
+                rest[1].y = rest[0].y;
+                AddEdge(r, a);
+                if (n == 2) {
+                    tMASKXY b[4], c[4];
+                    Split(rest, (roots[1] - roots[0]) / (1 - roots[0]), b, c);
+                    b[2].y = b[3].y;
+                    c[1].y = c[0].y;
+                    AddEdge(r, b);
+                    AddEdge(r, c);
+                } else {
+                    AddEdge(r, rest);
+                }
+            }
+            q = next;
+        }
+    } catch (const std::exception&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    // No run may wrap round the end of the list.
+    const size_t n = r->edges.size();
+    for (size_t turns = 0; n > 1 && turns < n && r->edges.front().direction == r->edges.back().direction; ++turns)
+        std::rotate(r->edges.begin(), r->edges.begin() + 1, r->edges.end());
+    // Reversed groups run from top to bottom too.
+    for (size_t i = 0; i < n;) {
+        size_t j = i;
+        while (j + 1 < n && r->edges[j + 1].direction == r->edges[i].direction)
+            ++j;
+        if (r->edges[i].direction == 1)
+            std::reverse(r->edges.begin() + i, r->edges.begin() + j + 1);
+        i = j + 1;
+    }
+    for (const tMASKEDGE& e : r->edges) {
+        r->bounds.left = std::min(r->bounds.left, e.left);
+        r->bounds.right = std::max(r->bounds.right, e.right);
+        r->bounds.top = std::min(r->bounds.top, e.top);
+        r->bounds.bottom = std::max(r->bounds.bottom, e.bottom);
+    }
+    BuildRuns(r);
+    return NK_S_OK;
+}
+
+NKRESULT MaskRaster_Render(CMaskRaster* r, CMaskPath* path, const tMASKSIZE* size, uint8_t* coverage, int32_t stride,
+                           const tMASKXY* scale, int antiAlias, int32_t featherType, const tMASKXY* radii,
+                           tMASKRECT* written)
+{
+    if (!path || !size || !coverage)
+        return NK_E_INVALIDARG;
+    if (written)
+        *written = {0, 0, 0, 0};
+    if (!MaskPath_IsRenderable(path))
+        return NK_S_FALSE;
+    CFpuRoundNearest round;
+    NKRESULT hr = MaskRaster_Reserve(r, size, path->points.count, featherType != MASKFEATHER_NONE);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = MaskRaster_BuildEdges(r, path, scale);
+    if (NK_FAILED(hr))
+        return hr;
+    tMASKRECT clip = {0, 0, 0, 0};
+    if (!r->edges.empty() && r->bounds.left <= r->bounds.right) {
+        auto fit = [](double v, int32_t hi) { return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(hi))); };
+        clip = {fit(std::floor(r->bounds.left), size->width), fit(std::floor(r->bounds.top), size->height),
+                fit(std::ceil(r->bounds.right), size->width), fit(std::ceil(r->bounds.bottom), size->height)};
+    }
+    uint8_t* row = coverage + static_cast<ptrdiff_t>(clip.top) * stride;
+    for (int32_t y = clip.top; y < clip.bottom; ++y, row += stride) {
+        const double top = y, below = y + 1.0;
+        auto it = r->runs.begin();
+        while (it != r->runs.end()) {
+            if (it->bottom < top) {   // finished for good
+                it = r->runs.erase(it);
+                continue;
+            }
+            if (it->top >= below)
+                break;
+            tMASKCROSSING c;
+            Sample(r, &*it, antiAlias, top, &c);
+            if (c.count > 0)
+                r->crossings.push_back(c);
+            ++it;
+        }
+        if (!r->crossings.empty()) {
+            std::stable_sort(r->crossings.begin(), r->crossings.end(),
+                             [](const tMASKCROSSING& a, const tMASKCROSSING& b) { return a.minX < b.minX; });
+            if (antiAlias)
+                FillSpansAA(r->crossings, row, size->width);
+            else
+                FillSpans(r->crossings, row, size->width);
+            r->crossings.clear();
+        }
+    }
+    if (featherType != MASKFEATHER_NONE && radii) {
+        hr = MaskRaster_Feather(r, *size, coverage, stride, featherType, *radii);
+        if (NK_FAILED(hr))
+            return hr;
+        clip = {0, 0, size->width, size->height};
+    }
+    if (written)
+        *written = clip;
+    return NK_S_OK;
+}
+
+void MaskGauss_Coefficients(double radius, tMASKGAUSS* g)
+{
+    double sigma = radius / std::sqrt(-2.0 * std::log(1.0 / 255.0));
+    if (sigma < 0.6)
+        sigma = 0.6;
+    const double a0 = 1.6803f, a1 = 3.735f, b0 = 1.783f, b1 = 1.723f, c0 = -0.6803f, c1 = -0.2598f;
+    const double w0 = 0.6318f, w1 = 1.997f;
+    const double norm = 1.0 / (sigma * 2.50662827463);
+    const double A0 = a0 * norm, A1 = a1 * norm, C0 = c0 * norm, C1 = c1 * norm;
+    const double e0 = std::exp(-b0 / sigma), e1 = std::exp(-b1 / sigma);
+    const double cw0 = std::cos(w0 / sigma), sw0 = std::sin(w0 / sigma);
+    const double cw1 = std::cos(w1 / sigma), sw1 = std::sin(w1 / sigma);
+    *g = {};
+    g->n[0] = A0 + C0;
+    g->n[1] = e0 * (A1 * sw0 - (A0 + 2 * C0) * cw0) + e1 * (C1 * sw1 - (C0 + 2 * A0) * cw1);
+    g->n[2] = 2 * e0 * e1 * ((A0 + C0) * cw0 * cw1 - A1 * cw1 * sw0 - C1 * cw0 * sw1) + A0 * e1 * e1 + C0 * e0 * e0;
+    g->n[3] = e0 * e1 * e1 * (A1 * sw0 - A0 * cw0) + e0 * e0 * e1 * (C1 * sw1 - C0 * cw1);
+    g->n[4] = 0;
+    g->d[0] = 0;
+    g->d[1] = -2 * (e0 * cw0 + e1 * cw1);
+    g->d[2] = e0 * e0 + e1 * e1 + 4 * cw0 * cw1 * e0 * e1;
+    g->d[3] = -2 * (cw0 * e0 * e1 * e1 + cw1 * e0 * e0 * e1);
+    g->d[4] = e0 * e0 * e1 * e1;
+    g->m[0] = 0;
+    for (int i = 1; i < 5; ++i)
+        g->m[i] = g->n[i] - g->d[i] * g->n[0];
+    double sn = 0, sm = 0, sd = 0;
+    for (int i = 0; i < 5; ++i) {
+        sn += g->n[i];
+        sm += g->m[i];
+        sd += g->d[i];
+    }
+    const bool flat = std::fabs(1 + sd) < 1e-15;
+    for (int i = 0; i < 5; ++i) {
+        g->bc[i] = g->d[i] * (flat ? 1.0 : sn / (1 + sd));
+        g->ba[i] = g->d[i] * (flat ? 1.0 : sm / (1 + sd));
+    }
+}
+
+const uint8_t* MaskFeather_Table(int32_t type)
+{
+    return type == MASKFEATHER_IN ? g_tables.in : type == MASKFEATHER_OUT ? g_tables.out : nullptr;
+}
+
+NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* coverage, int32_t stride, int32_t type,
+                            const tMASKXY& radii)
+{
+    if (size.width <= 0 || size.height <= 0)
+        return NK_S_OK;
+    CFpuRoundNearest round;
+    NKRESULT hr = MaskRaster_Reserve(r, &size, 0, 1);
+    if (NK_FAILED(hr))
+        return hr;
+    double rx = std::fabs(radii.x), ry = std::fabs(radii.y);
+    const uint8_t* table = nullptr;
+    if (type == MASKFEATHER_IN || type == MASKFEATHER_OUT) {
+        rx *= 2;
+        ry *= 2;
+        table = MaskFeather_Table(type);
+    }
+    const int32_t w4 = (size.width + 3) & ~3;
+    tMASKGAUSS gx, gy;
+    MaskGauss_Coefficients(rx, &gx);
+    MaskGauss_Coefficients(ry, &gy);
+    double* yc = r->lineCausal.data();
+    double* ya = r->lineAnti.data();
+    float* buf = r->feather.data();
+    for (int32_t y = 0; y < size.height; ++y) {
+        const uint8_t* src = coverage + static_cast<ptrdiff_t>(y) * stride;
+        FilterLine(gx, size.width, [src](int32_t i) { return static_cast<double>(src[i]); }, yc, ya);
+        float* out = buf + static_cast<ptrdiff_t>(y) * w4;
+        for (int32_t i = 0; i < size.width; ++i)
+            out[i] = static_cast<float>(yc[i] + ya[i]);
+    }
+    for (int32_t x = 0; x < size.width; ++x) {
+        FilterLine(gy, size.height, [buf, w4, x](int32_t i) { return static_cast<double>(buf[static_cast<ptrdiff_t>(i) * w4 + x]); },
+                   yc, ya);
+        for (int32_t i = 0; i < size.height; ++i) {
+            uint8_t v = ToByte(yc[i] + ya[i]);
+            coverage[static_cast<ptrdiff_t>(i) * stride + x] = table ? table[v] : v;
+        }
+    }
+    return NK_S_OK;
+}
+
+NKRESULT MaskShape_RenderCoverage(const CMaskShape* cshape, const tMASKSIZE& size, uint8_t* coverage, int32_t stride,
+                                  double pixelAspect, const tMASKXY* scale, int useOpacity)
+{
+    CMaskShape* shape = const_cast<CMaskShape*>(cshape);
+    CFpuRoundNearest round;
+    std::vector<CMaskPath*> drawn;
+    int32_t maxPoints = 0;
+    bool feathered = false;
+    for (CMaskPath* p = MaskShape_FirstPath(shape); p; p = MaskShape_NextPath(p)) {
+        if (!MaskPath_IsRenderable(p) || p->mode == MASKMODE_DISABLED)
+            continue;
+        const double v = useOpacity ? p->opacity : 1.0;
+        if (!(v > 0.0 || (p->mode == MASKMODE_NEGATIVE && drawn.empty())))
+            continue;
+        drawn.push_back(p);
+        maxPoints = std::max(maxPoints, p->points.count);
+        if (p->featherType != MASKFEATHER_NONE && p->feather != 0.0)
+            feathered = true;
+    }
+    if (drawn.empty())
+        return NK_S_FALSE;
+    const size_t bytes = static_cast<size_t>(stride) * size.height;
+    std::vector<uint8_t> second;
+    CMaskRaster raster;
+    MaskRaster_Init(&raster);
+    try {
+        if (drawn.size() >= 2)
+            second.assign(bytes, 0);
+    } catch (const std::exception&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    NKRESULT hr = MaskRaster_Reserve(&raster, &size, maxPoints, feathered);
+    if (NK_FAILED(hr))
+        return hr;
+    const double p = pixelAspect == 0.0 ? 1.0 : pixelAspect;
+    uint8_t* target = coverage;
+    for (size_t i = 0; i < drawn.size() && NK_SUCCEEDED(hr); ++i) {
+        CMaskPath* path = drawn[i];
+        const bool negative = path->mode == MASKMODE_NEGATIVE;
+        const double v = useOpacity ? path->opacity : 1.0;
+        if (i == 0 && negative) {
+            std::memset(coverage, 255, bytes);
+            try {
+                if (second.empty())
+                    second.assign(bytes, 0);
+            } catch (const std::exception&) {
+                hr = NK_E_OUTOFMEMORY;
+                break;
+            }
+            target = second.data();
+        }
+        if (!(v > 0.0)) {
+            target = second.empty() ? coverage : second.data();
+            continue;
+        }
+        int32_t featherType = MASKFEATHER_NONE;
+        tMASKXY radii = {0, 0};
+        if (path->featherType != MASKFEATHER_NONE && path->feather != 0.0) {
+            featherType = path->featherType;
+            const double g = path->feather * std::min(size.width, size.height);
+            radii = p <= 1.0 ? tMASKXY{g, p * g} : tMASKXY{g / p, g};
+        }
+        tMASKRECT rc;
+        hr = MaskRaster_Render(&raster, path, &size, target, stride, scale, path->antiAlias, featherType, &radii, &rc);
+        if (NK_FAILED(hr))
+            break;
+        if (target == coverage) {
+            if (v < 1.0)
+                for (int32_t y = rc.top; y < rc.bottom; ++y) {
+                    uint8_t* d = coverage + static_cast<ptrdiff_t>(y) * stride;
+                    for (int32_t x = rc.left; x < rc.right; ++x)
+                        d[x] = ToByte(d[x] * v);
+                }
+        } else {
+            const double vv = negative && v < 1.0 ? -v : v;
+            for (int32_t y = rc.top; y < rc.bottom; ++y) {
+                uint8_t* d = coverage + static_cast<ptrdiff_t>(y) * stride;
+                uint8_t* s = second.data() + static_cast<ptrdiff_t>(y) * stride;
+                for (int32_t x = rc.left; x < rc.right; ++x) {
+                    if (vv < 1.0)
+                        d[x] = ToByte(s[x] * vv + d[x]);
+                    else if (negative)
+                        d[x] = static_cast<uint8_t>(std::max(d[x] - s[x], 0));
+                    else
+                        d[x] = static_cast<uint8_t>(std::min(d[x] + s[x], 255));
+                    s[x] = 0;
+                }
+            }
+        }
+        if (!second.empty())
+            target = second.data();
+    }
+    MaskRaster_Free(&raster);
+    return hr;
+}
+
+NKRESULT PanCrop_RenderMask(const CMaskShape* shape, const tMASKSIZE* maskSize, const tMASKSIZE* frameSize,
+                            const BITMAPINFOHEADER* header, void* bits, int32_t stride, double pixelAspect)
+{
+    if (!shape || !maskSize || !frameSize || !header || !bits)
+        return NK_E_INVALIDARG;
+    if (header->biBitCount != 32 || (header->biCompression != BI_RGB && header->biCompression != BI_BITFIELDS))
+        return NK_E_NOTIMPL;
+    bool any = false;
+    for (CMaskPath* p = MaskShape_FirstPath(const_cast<CMaskShape*>(shape)); p && !any; p = MaskShape_NextPath(p))
+        any = MaskPath_IsRenderable(p);
+    if (!any)
+        return NK_S_FALSE;
+    if (frameSize->width <= 0 || frameSize->height <= 0)
+        return NK_E_INVALIDARG;
+    CFpuRoundNearest round;
+    const int32_t cstride = (frameSize->width + 7) & ~7;
+    std::vector<uint8_t> coverage;
+    try {
+        coverage.assign(static_cast<size_t>(cstride) * frameSize->height, 0);
+    } catch (const std::exception&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    tMASKXY factors;
+    const tMASKXY* scale = nullptr;
+    if (frameSize->width != maskSize->width || frameSize->height != maskSize->height) {
+        if (maskSize->width <= 0 || maskSize->height <= 0)
+            return NK_E_INVALIDARG;
+        factors = {static_cast<double>(frameSize->width) / maskSize->width,
+                   static_cast<double>(frameSize->height) / maskSize->height};
+        scale = &factors;
+    }
+    NKRESULT hr = MaskShape_RenderCoverage(shape, *frameSize, coverage.data(), cstride, pixelAspect, scale, 1);
+    if (NK_FAILED(hr))
+        return hr;
+    if (stride == 0)
+        stride = ((header->biBitCount * header->biWidth + 31) / 32) * 4;
+    uint8_t* row = static_cast<uint8_t*>(bits);
+    if (stride > 0) {   // bottom-up: coverage row 0 is the last stored row
+        row += static_cast<ptrdiff_t>(frameSize->height - 1) * stride;
+        stride = -stride;
+    }
+    const double k = 1.0 / 255.0;
+    for (int32_t y = 0; y < frameSize->height; ++y, row += stride) {
+        const uint8_t* c = coverage.data() + static_cast<ptrdiff_t>(y) * cstride;
+        for (int32_t x = 0; x < frameSize->width; ++x) {
+            uint8_t* px = row + x * 4;
+            if (c[x] == 0)
+                std::memset(px, 0, 4);
+            else if (c[x] != 255)
+                for (int b = 0; b < 4; ++b)
+                    px[b] = static_cast<uint8_t>(RoundEven(px[b] * (c[x] * k)));
+        }
+    }
+    return hr;
+}

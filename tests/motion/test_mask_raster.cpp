@@ -1,0 +1,340 @@
+// Rasterising, feathering and applying masks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "model/mask_raster.h"
+
+namespace {
+
+struct Shape {
+    CMaskShape s;
+    Shape() { MaskShape_Init(&s); }
+    ~Shape() { MaskShape_Destroy(&s); }
+
+    CMaskPath* Rect(int32_t id, double l, double t, double r, double b, int32_t mode = MASKMODE_POSITIVE,
+                    double opacity = 1.0)
+    {
+        CMaskPath* p = MaskShape_AddPath(&s, id, 0);
+        const int32_t pi = s.IndexOf(p);
+        const tMASKXY pts[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+        for (int32_t i = 0; i < 4; ++i)
+            MaskPath_AppendPoint(s.Path(pi), i, 0, pts[i], pts[i], pts[i], MASKPOINT_CORNER, 0);
+        MaskPath_Close(s.Path(pi));
+        s.Path(pi)->mode = mode;
+        s.Path(pi)->opacity = opacity;
+        return s.Path(pi);
+    }
+
+    // A circle of four mirrored points at top, right, bottom and left.
+    CMaskPath* Circle(int32_t id, double cx, double cy, double r)
+    {
+        const double k = 0.5522847498 * r;
+        CMaskPath* p = MaskShape_AddPath(&s, id, 0);
+        const int32_t pi = s.IndexOf(p);
+        MaskPath_AppendPoint(s.Path(pi), 0, 0, {cx, cy - r}, {cx - k, cy - r}, {cx + k, cy - r}, MASKPOINT_MIRRORED, 0);
+        MaskPath_AppendPoint(s.Path(pi), 1, 0, {cx + r, cy}, {cx + r, cy - k}, {cx + r, cy + k}, MASKPOINT_MIRRORED, 0);
+        MaskPath_AppendPoint(s.Path(pi), 2, 0, {cx, cy + r}, {cx + k, cy + r}, {cx - k, cy + r}, MASKPOINT_MIRRORED, 0);
+        MaskPath_AppendPoint(s.Path(pi), 3, 0, {cx - r, cy}, {cx - r, cy + k}, {cx - r, cy - k}, MASKPOINT_MIRRORED, 0);
+        MaskPath_Close(s.Path(pi));
+        return s.Path(pi);
+    }
+};
+
+struct Cover {
+    tMASKSIZE size;
+    int32_t stride;
+    std::vector<uint8_t> bytes;
+    Cover(int32_t w, int32_t h) : size{w, h}, stride((w + 7) & ~7), bytes(static_cast<size_t>(stride) * h) {}
+    uint8_t At(int32_t x, int32_t y) const { return bytes[static_cast<size_t>(y) * stride + x]; }
+};
+
+NKRESULT Draw(CMaskPath* path, Cover& c, int antiAlias, int32_t feather = 0, tMASKXY radii = {0, 0})
+{
+    CMaskRaster r;
+    MaskRaster_Init(&r);
+    NKRESULT hr = MaskRaster_Render(&r, path, &c.size, c.bytes.data(), c.stride, nullptr, antiAlias, feather,
+                                    feather ? &radii : nullptr, nullptr);
+    MaskRaster_Free(&r);
+    return hr;
+}
+
+TEST(MaskRaster, SquaresOnAndOffThePixelGrid)
+{
+    for (int aa = 0; aa <= 1; ++aa) {
+        Shape sh;
+        Cover c(20, 20);
+        ASSERT_EQ(NK_S_OK, Draw(sh.Rect(1, 4, 4, 12, 10), c, aa));
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t x = 0; x < 20; ++x)
+                ASSERT_EQ(x >= 4 && x < 12 && y >= 4 && y < 10 ? 255 : 0, c.At(x, y)) << x << "," << y << " aa " << aa;
+    }
+    Shape sideways;
+    Cover c(20, 20);
+    ASSERT_EQ(NK_S_OK, Draw(sideways.Rect(1, 4.5, 4, 12.5, 10), c, 1));
+    EXPECT_EQ(128, c.At(4, 5));    // 127.5 rounds to even
+    EXPECT_EQ(255, c.At(5, 5));
+    EXPECT_EQ(128, c.At(12, 5));
+    EXPECT_EQ(0, c.At(13, 5));
+
+    Shape down;
+    Cover d(20, 20);
+    ASSERT_EQ(NK_S_OK, Draw(down.Rect(1, 4, 4.5, 12, 10.5), d, 1));
+    EXPECT_EQ(128, d.At(6, 4));    // eight sub-scanlines of sixteen
+    EXPECT_EQ(255, d.At(6, 5));
+    EXPECT_EQ(128, d.At(6, 10));
+}
+
+TEST(MaskRaster, CircleIsTwoRunsAndClips)
+{
+    Shape sh;
+    CMaskPath* circle = sh.Circle(1, 10, 10, 8);
+    CMaskRaster r;
+    MaskRaster_Init(&r);
+    ASSERT_EQ(NK_S_OK, MaskRaster_BuildEdges(&r, circle, nullptr));
+    EXPECT_EQ(4u, r.edges.size());
+    EXPECT_EQ(2u, r.runs.size());
+    MaskRaster_Free(&r);
+
+    Cover c(20, 20);
+    ASSERT_EQ(NK_S_OK, Draw(circle, c, 1));
+    EXPECT_EQ(255, c.At(10, 10));
+    EXPECT_EQ(0, c.At(1, 1));
+    double area = 0;
+    for (uint8_t v : c.bytes)
+        area += v / 255.0;
+    EXPECT_NEAR(3.14159265 * 64, area, 1.0);
+
+    // Partly outside: nothing is written beyond the buffer's rows.
+    Shape off;
+    Cover small(8, 8);
+    small.bytes.resize(small.bytes.size() + 64, 0xAA);
+    ASSERT_EQ(NK_S_OK, Draw(off.Rect(1, -5, -5, 20, 20), small, 1));
+    EXPECT_EQ(255, small.At(0, 0));
+    EXPECT_EQ(255, small.At(7, 7));
+    for (size_t i = static_cast<size_t>(small.stride) * 8; i < small.bytes.size(); ++i)
+        ASSERT_EQ(0xAA, small.bytes[i]);
+}
+
+TEST(MaskRaster, OpenOrShortPathsDrawNothing)
+{
+    Shape sh;
+    CMaskPath* p = MaskShape_AddPath(&sh.s, 1, 0);
+    MaskPath_AppendPoint(p, 0, 0, {1, 1}, {1, 1}, {1, 1}, MASKPOINT_CORNER, 0);
+    Cover c(8, 8);
+    EXPECT_EQ(NK_S_FALSE, Draw(p, c, 1));
+    p = MaskShape_FindPath(&sh.s, 1, 0);
+    MaskPath_AppendPoint(p, 1, 0, {6, 6}, {6, 6}, {6, 6}, MASKPOINT_CORNER, 0);
+    EXPECT_EQ(NK_S_FALSE, Draw(p, c, 1));   // open
+    for (uint8_t v : c.bytes)
+        ASSERT_EQ(0, v);
+    CMaskRaster r;
+    MaskRaster_Init(&r);
+    EXPECT_EQ(NK_E_INVALIDARG, MaskRaster_Render(&r, nullptr, &c.size, c.bytes.data(), c.stride, nullptr, 1, 0,
+                                                 nullptr, nullptr));
+}
+
+TEST(MaskRaster, SolverFindsRootsInEveryForm)
+{
+    struct { double a, b, c, d, y, want; } cases[] = {
+        {0, 0, 10, 0, 5, 0.5},              // linear
+        {0, 4, 0, 0, 1, 0.5},               // quadratic
+        {-2, 3, 0, 0, 0.5, 0.5},            // smoothstep-like cubic
+        {1, 0, 0, 0, 0.125, 0.5},           // v = 0
+        {1, 0, 1, 0, 0.625, 0.5},           // v > 0
+    };
+    for (const auto& c : cases) {
+        tMASKSOLVER s;
+        MaskSolver_Setup(&s, c.a, c.b, c.c, c.d);
+        double t = -1;
+        ASSERT_TRUE(MaskSolver_Solve(s, c.y, &t)) << c.a << " " << c.b << " " << c.c;
+        EXPECT_NEAR(c.want, t, 1e-9);
+    }
+    tMASKSOLVER s;
+    MaskSolver_Setup(&s, 0, 0, 10, 0);
+    double t;
+    EXPECT_FALSE(MaskSolver_Solve(s, 20, &t));
+    EXPECT_TRUE(MaskSolver_Solve(s, 10, &t));
+    EXPECT_EQ(1.0, t);
+}
+
+TEST(MaskFeather, TablesAndConstants)
+{
+    const uint8_t* in = MaskFeather_Table(MASKFEATHER_IN);
+    const uint8_t* out = MaskFeather_Table(MASKFEATHER_OUT);
+    for (int i = 0; i < 128; ++i) {
+        EXPECT_EQ(0, in[i]);
+        EXPECT_EQ(255, out[128 + i]);
+    }
+    EXPECT_EQ(255 - out[127], in[128]);
+    EXPECT_EQ(255, in[255]);
+
+    tMASKGAUSS tiny, clamp;
+    MaskGauss_Coefficients(0.01, &tiny);
+    MaskGauss_Coefficients(0.6 * std::sqrt(-2.0 * std::log(1.0 / 255.0)), &clamp);
+    EXPECT_DOUBLE_EQ(clamp.n[1], tiny.n[1]);
+
+    for (uint8_t fill : {uint8_t(0), uint8_t(255)}) {
+        Cover c(33, 17);
+        std::fill(c.bytes.begin(), c.bytes.end(), fill);
+        CMaskRaster r;
+        MaskRaster_Init(&r);
+        ASSERT_EQ(NK_S_OK, MaskRaster_Feather(&r, c.size, c.bytes.data(), c.stride, MASKFEATHER_BOTH, {-6, 6}));
+        MaskRaster_Free(&r);
+        for (int32_t y = 0; y < 17; ++y)
+            for (int32_t x = 0; x < 33; ++x)
+                ASSERT_EQ(fill, c.At(x, y)) << x << "," << y;
+    }
+}
+
+TEST(MaskFeather, InStaysInsideOutGrows)
+{
+    auto feathered = [](int32_t type) {
+        Shape sh;
+        Cover c(64, 64);
+        Draw(sh.Rect(1, 16, 16, 48, 48), c, 1, type, {4, 4});
+        return c;
+    };
+    const Cover both = feathered(MASKFEATHER_BOTH);
+    const Cover in = feathered(MASKFEATHER_IN);
+    const Cover out = feathered(MASKFEATHER_OUT);
+    EXPECT_GT(both.At(14, 32), 0);         // soft on both sides of the edge
+    EXPECT_LT(both.At(17, 32), 255);
+    EXPECT_EQ(255, both.At(32, 32));
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            const bool inside = x >= 16 && x < 48 && y >= 16 && y < 48;
+            const bool awayFromCorners = (x >= 24 && x < 40) || (y >= 24 && y < 40);
+            if (!inside) {
+                ASSERT_EQ(0, in.At(x, y)) << x << "," << y;   // never beyond the path
+            } else if (awayFromCorners) {
+                ASSERT_EQ(255, out.At(x, y)) << x << "," << y;
+            }
+        }
+    EXPECT_GT(out.At(14, 32), 0);
+    EXPECT_LT(in.At(17, 32), 255);
+    // The profile across the edge falls monotonically.
+    for (int32_t x = 8; x < 24; ++x)
+        EXPECT_LE(both.At(x, 32), both.At(x + 1, 32)) << x;
+}
+
+struct Frame {
+    BITMAPINFOHEADER h = {};
+    std::vector<uint32_t> px;
+    Frame(int32_t w, int32_t hh, uint32_t fill) : px(static_cast<size_t>(w) * hh, fill)
+    {
+        h.biSize = sizeof h;
+        h.biWidth = w;
+        h.biHeight = hh;
+        h.biPlanes = 1;
+        h.biBitCount = 32;
+        h.biCompression = BI_RGB;
+    }
+    // Top-down row y of a bottom-up frame.
+    uint32_t At(int32_t x, int32_t y) const { return px[static_cast<size_t>(h.biHeight - 1 - y) * h.biWidth + x]; }
+};
+
+NKRESULT Apply(Shape& sh, Frame& f, tMASKSIZE mask)
+{
+    const tMASKSIZE size = {f.h.biWidth, f.h.biHeight};
+    return PanCrop_RenderMask(&sh.s, &mask, &size, &f.h, f.px.data(), 0, 1.0);
+}
+
+TEST(MaskCompositing, CombinesPathsAndMasksTheFrame)
+{
+    const uint32_t white = 0xFFFFFFFFu;
+    {
+        Shape sh;
+        sh.Rect(1, 2, 2, 6, 6, MASKMODE_DISABLED);
+        Frame f(8, 8, white);
+        EXPECT_EQ(NK_S_FALSE, Apply(sh, f, {8, 8}));
+        for (uint32_t p : f.px)
+            ASSERT_EQ(0u, p);                      // every path disabled: transparent
+    }
+    {
+        Shape sh;
+        CMaskPath* p = MaskShape_AddPath(&sh.s, 1, 0);
+        MaskPath_AppendPoint(p, 0, 0, {1, 1}, {1, 1}, {1, 1}, MASKPOINT_CORNER, 0);
+        Frame f(8, 8, white);
+        EXPECT_EQ(NK_S_FALSE, Apply(sh, f, {8, 8}));
+        for (uint32_t px : f.px)
+            ASSERT_EQ(white, px);                  // open paths only: untouched
+    }
+    {
+        Shape sh;
+        sh.Rect(1, 2, 2, 6, 6, MASKMODE_NEGATIVE);   // a hole
+        Frame f(8, 8, white);
+        EXPECT_EQ(NK_S_OK, Apply(sh, f, {8, 8}));
+        EXPECT_EQ(0u, f.At(3, 3));
+        EXPECT_EQ(white, f.At(0, 0));
+        EXPECT_EQ(white, f.At(7, 1));
+    }
+    {
+        Shape sh;
+        sh.Rect(1, 2, 2, 6, 6, MASKMODE_NEGATIVE, 0.0);
+        Frame f(8, 8, white);
+        Apply(sh, f, {8, 8});
+        EXPECT_EQ(white, f.At(3, 3));               // full coverage stays
+    }
+    {
+        Shape sh;
+        sh.Rect(1, 0, 0, 8, 8, MASKMODE_POSITIVE, 0.5);
+        sh.Rect(2, 0, 0, 4, 8, MASKMODE_NEGATIVE, 0.5);
+        const tMASKSIZE size = {8, 8};
+        Cover c(8, 8);
+        ASSERT_EQ(NK_S_OK, MaskShape_RenderCoverage(&sh.s, size, c.bytes.data(), c.stride, 1.0, nullptr, 1));
+        EXPECT_EQ(128, c.At(6, 3));                 // 255 x 0.5
+        EXPECT_EQ(0, c.At(1, 3));                   // 128 - 127.5 rounds to even
+    }
+    {
+        Shape sh;
+        sh.Rect(1, 0, 0, 8, 8);
+        sh.Rect(2, 0, 0, 4, 8, MASKMODE_NEGATIVE, 0.5);
+        const tMASKSIZE size = {8, 8};
+        Cover c(8, 8);
+        MaskShape_RenderCoverage(&sh.s, size, c.bytes.data(), c.stride, 1.0, nullptr, 1);
+        EXPECT_EQ(128, c.At(1, 3));                 // 255 - 127.5
+        EXPECT_EQ(255, c.At(6, 3));
+    }
+    {
+        Shape sh;
+        sh.Rect(1, 0, 0, 6, 8);
+        sh.Rect(2, 2, 0, 8, 8);
+        sh.Rect(3, 0, 0, 3, 8, MASKMODE_NEGATIVE);
+        const tMASKSIZE size = {8, 8};
+        Cover c(8, 8);
+        MaskShape_RenderCoverage(&sh.s, size, c.bytes.data(), c.stride, 1.0, nullptr, 1);
+        EXPECT_EQ(0, c.At(1, 3));
+        EXPECT_EQ(255, c.At(4, 3));                 // added with saturation
+        EXPECT_EQ(255, c.At(7, 3));
+    }
+}
+
+TEST(MaskCompositing, ScalesToTheFrameAndRefusesOtherFormats)
+{
+    Shape sh;
+    sh.Rect(1, 0, 0, 360, 240);          // the left half of a 720 x 480 source
+    Frame f(360, 240, 0x80402010u);
+    ASSERT_EQ(NK_S_OK, Apply(sh, f, {720, 480}));
+    EXPECT_EQ(0x80402010u, f.At(10, 10));
+    EXPECT_EQ(0x80402010u, f.At(179, 119));
+    EXPECT_EQ(0u, f.At(181, 10));
+    EXPECT_EQ(0u, f.At(10, 121));
+
+    Frame g(8, 8, 0xFFFFFFFFu);
+    g.h.biBitCount = 24;
+    const tMASKSIZE size = {8, 8};
+    EXPECT_EQ(NK_E_NOTIMPL, PanCrop_RenderMask(&sh.s, &size, &size, &g.h, g.px.data(), 0, 1.0));
+    EXPECT_EQ(0xFFFFFFFFu, g.px[0]);
+    EXPECT_EQ(NK_E_INVALIDARG, PanCrop_RenderMask(&sh.s, &size, &size, &g.h, nullptr, 0, 1.0));
+
+    // Partial coverage scales colour and alpha alike.
+    Shape half;
+    half.Rect(1, 0.5, 0, 8, 8);
+    Frame h(8, 8, 0xFFFFFFFFu);
+    ASSERT_EQ(NK_S_OK, Apply(half, h, {8, 8}));
+    EXPECT_EQ(0x80808080u, h.At(0, 3));
+}
+
+}  // namespace
