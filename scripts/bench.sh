@@ -85,6 +85,47 @@ bench_resample() {
   rm -rf "$dir"
 }
 
+# The mask rasteriser and feather next to ffmpeg drawing and blurring the same circle.
+bench_mask() {
+  local dir="$TOVIN_BUILD/bench_mask"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_mask.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
+  out=$(echo "$out" | tr -d '\r')
+  echo "$out" | grep -v '^tovin_ms\|^sigma\|^radius'
+  if ! command -v ffmpeg >/dev/null; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    tovin_log "installing ffmpeg"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ffmpeg >/dev/null
+  fi
+  local sigma radius ours frames=30 t0 t1
+  sigma=$(echo "$out" | awk '/^sigma/ {print $2}')
+  radius=$(echo "$out" | awk '/^radius/ {print $2}')
+  ours=$(echo "$out" | awk '/^tovin_ms/ {print $2}')
+  t0=$(date +%s.%N)
+  ffmpeg -v error -y -f lavfi -i "color=black:s=1920x1080:r=30:d=1,format=gray" \
+    -vf "geq=lum='255*lte(hypot(X+0.5-960\,Y+0.5-540)\,$radius)',gblur=sigma=$sigma:steps=6" \
+    -frames:v $frames -f rawvideo "$dir/ffmpeg_all.gray" || { echo "ffmpeg failed"; return 1; }
+  t1=$(date +%s.%N)
+  head -c $((1920 * 1080)) "$dir/ffmpeg_all.gray" > "$dir/ffmpeg.gray"
+  local cmp
+  cmp=$(wine "$TOVIN_BUILD/bin/bench_mask.exe" --compare "Z:${dir//\//\\}\\tovin.gray" \
+        "Z:${dir//\//\\}\\ffmpeg.gray" | tr -d '\r') || { echo "$cmp"; return 1; }
+  echo "against ffmpeg: $cmp" | tr '\n' ' '; echo
+  awk -v a="$t0" -v b="$t1" -v n=$frames -v o="$ours" 'BEGIN {
+    f = (b - a) * 1000 / n
+    printf "ffmpeg geq+gblur: %.2f ms per frame (its process start spread over %d frames); tovin: %.2f ms\n", f, n, o
+    printf "tovin against ffmpeg: %.3fx the time\n", o / f
+  }'
+  local mean
+  mean=$(echo "$cmp" | awk '/^mean_difference/ {print $2}')
+  awk -v m="$mean" 'BEGIN { exit !(m < 2.0) }' || { echo "the masks differ by more than 2 levels on average"; return 1; }
+  rm -f "$dir"/*.gray
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
