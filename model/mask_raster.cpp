@@ -6,15 +6,16 @@
 #include <cstring>
 #include <float.h>
 #include <new>
+#include <emmintrin.h>
 
 namespace {
 
 constexpr double kNone = -DBL_MAX;
 constexpr int kSub = 16;
 
-// Round to nearest, ties to even (the mode the mask code runs in).
-inline double RoundEven(double v) { return std::nearbyint(v); }
-inline uint8_t ToByte(double v) { return static_cast<uint8_t>(RoundEven(std::clamp(v, 0.0, 255.0))); }
+// Round to nearest, ties to even: the conversion follows the rounding mode the mask code sets.
+inline double RoundEven(double v) { return static_cast<double>(_mm_cvtsd_si32(_mm_set_sd(v))); }
+inline uint8_t ToByte(double v) { return static_cast<uint8_t>(_mm_cvtsd_si32(_mm_set_sd(std::clamp(v, 0.0, 255.0)))); }
 inline double RoundAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
 tMASKXY Lerp(const tMASKXY& a, const tMASKXY& b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
@@ -242,34 +243,125 @@ struct tFEATHERTABLES {
 };
 const tFEATHERTABLES g_tables;
 
-// One line of the recursive filter: causal and anti-causal passes over n samples read with get.
-template <class Get>
-void FilterLine(const tMASKGAUSS& g, int32_t n, Get get, double* yc, double* ya)
+// The recursive filter over count interleaved lines of n samples each: sample i of line c is at
+// in[i * step + c]. Causal and anti-causal outputs go to yc and ya (same layout, step count).
+// Each line starts and ends as if its edge sample went on for ever.
+template <class T>
+void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const T* in, ptrdiff_t step, double* yc, double* ya)
 {
-    const double first = get(0), last = get(n - 1);
+    auto x = [&](int32_t i, int32_t c) { return static_cast<double>(in[i * step + c]); };
     for (int32_t i = 0; i < n; ++i) {
-        double v = 0;
-        for (int k = 0; k < 5; ++k) {
-            const int32_t j = i - k;
-            if (j < 0)
-                v += first * (g.n[k] - g.bc[k]);
-            else
-                v += g.n[k] * get(j) - (k ? g.d[k] * yc[j] : 0.0);
+        double* out = yc + static_cast<ptrdiff_t>(i) * count;
+        if (i >= 4) {
+            const double* y1 = out - count;
+            const double* y2 = y1 - count;
+            const double* y3 = y2 - count;
+            const double* y4 = y3 - count;
+            const T* x0 = in + i * step;
+            const T* x1 = x0 - step;
+            const T* x2 = x1 - step;
+            const T* x3 = x2 - step;
+            for (int32_t c = 0; c < count; ++c) {
+                const double v = g.n[0] * x0[c] + g.n[1] * x1[c] + g.n[2] * x2[c] + g.n[3] * x3[c] -
+                                 g.d[1] * y1[c] - g.d[2] * y2[c] - g.d[3] * y3[c] - g.d[4] * y4[c];
+                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+            }
+            continue;
         }
-        yc[i] = std::fabs(v) > 1e-15 ? v : 0.0;
+        for (int32_t c = 0; c < count; ++c) {
+            const double first = x(0, c);
+            double v = 0;
+            for (int k = 0; k < 5; ++k) {
+                const int32_t j = i - k;
+                if (j < 0)
+                    v += first * (g.n[k] - g.bc[k]);
+                else
+                    v += g.n[k] * x(j, c) - (k ? g.d[k] * yc[static_cast<ptrdiff_t>(j) * count + c] : 0.0);
+            }
+            out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+        }
     }
     for (int32_t i = n - 1; i >= 0; --i) {
+        double* out = ya + static_cast<ptrdiff_t>(i) * count;
+        if (i + 4 < n) {
+            const double* y1 = out + count;
+            const double* y2 = y1 + count;
+            const double* y3 = y2 + count;
+            const double* y4 = y3 + count;
+            const T* x1 = in + (i + 1) * step;
+            const T* x2 = x1 + step;
+            const T* x3 = x2 + step;
+            const T* x4 = x3 + step;
+            for (int32_t c = 0; c < count; ++c) {
+                const double v = g.m[1] * x1[c] + g.m[2] * x2[c] + g.m[3] * x3[c] + g.m[4] * x4[c] -
+                                 g.d[1] * y1[c] - g.d[2] * y2[c] - g.d[3] * y3[c] - g.d[4] * y4[c];
+                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+            }
+            continue;
+        }
+        for (int32_t c = 0; c < count; ++c) {
+            const double last = x(n - 1, c);
+            double v = 0;
+            for (int k = 0; k < 5; ++k) {
+                const int32_t j = i + k;
+                if (j >= n)
+                    v += last * (g.m[k] - g.ba[k]);
+                else
+                    v += g.m[k] * x(j, c) - (k ? g.d[k] * ya[static_cast<ptrdiff_t>(j) * count + c] : 0.0);
+            }
+            out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+        }
+    }
+}
+
+// One row: the same recurrence with the state kept in registers.
+void FilterRow(const tMASKGAUSS& g, int32_t n, const uint8_t* x, double* yc, double* ya)
+{
+    if (n < 8) {
+        FilterLines(g, n, 1, x, 1, yc, ya);
+        return;
+    }
+    FilterLines(g, 4, 1, x, 1, yc, ya);   // the first four use the edge sample
+    double y1 = yc[3], y2 = yc[2], y3 = yc[1], y4 = yc[0];
+    double x1 = x[3], x2 = x[2], x3 = x[1];
+    for (int32_t i = 4; i < n; ++i) {
+        const double x0 = x[i];
+        double v = g.n[0] * x0 + g.n[1] * x1 + g.n[2] * x2 + g.n[3] * x3 - g.d[1] * y1 - g.d[2] * y2 - g.d[3] * y3 -
+                   g.d[4] * y4;
+        if (!(std::fabs(v) > 1e-15))
+            v = 0.0;
+        yc[i] = v;
+        y4 = y3; y3 = y2; y2 = y1; y1 = v;
+        x3 = x2; x2 = x1; x1 = x0;
+    }
+    // Anti-causal: the last four from the edge, then the run down to 0.
+    const double last = x[n - 1];
+    for (int32_t i = n - 1; i >= n - 4; --i) {
         double v = 0;
         for (int k = 0; k < 5; ++k) {
             const int32_t j = i + k;
             if (j >= n)
                 v += last * (g.m[k] - g.ba[k]);
             else
-                v += g.m[k] * get(j) - (k ? g.d[k] * ya[j] : 0.0);
+                v += g.m[k] * x[j] - (k ? g.d[k] * ya[j] : 0.0);
         }
         ya[i] = std::fabs(v) > 1e-15 ? v : 0.0;
     }
+    y1 = ya[n - 4]; y2 = ya[n - 3]; y3 = ya[n - 2]; y4 = ya[n - 1];
+    double a1 = x[n - 4], a2 = x[n - 3], a3 = x[n - 2], a4 = x[n - 1];
+    for (int32_t i = n - 5; i >= 0; --i) {
+        double v = g.m[1] * a1 + g.m[2] * a2 + g.m[3] * a3 + g.m[4] * a4 - g.d[1] * y1 - g.d[2] * y2 - g.d[3] * y3 -
+                   g.d[4] * y4;
+        if (!(std::fabs(v) > 1e-15))
+            v = 0.0;
+        ya[i] = v;
+        y4 = y3; y3 = y2; y2 = y1; y1 = v;
+        a4 = a3; a3 = a2; a2 = a1; a1 = x[i];
+    }
 }
+
+// Columns are filtered in strips this wide, so every row of a strip is one cache line of floats.
+constexpr int32_t kStrip = 32;
 
 }  // namespace
 
@@ -433,7 +525,9 @@ NKRESULT MaskRaster_Reserve(CMaskRaster* r, const tMASKSIZE* size, int32_t point
         if (size && r->crossings.capacity() < 16)
             r->crossings.reserve(16);
         if (feather && size) {
-            const size_t line = static_cast<size_t>(std::max(size->width, size->height));
+            // One row, or a strip of columns, of causal and anti-causal output.
+            const size_t line = std::max(static_cast<size_t>(size->width),
+                                         static_cast<size_t>(kStrip) * static_cast<size_t>(size->height));
             if (r->lineCausal.size() < line) {
                 r->lineCausal.resize(line);
                 r->lineAnti.resize(line);
@@ -649,17 +743,22 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
     float* buf = r->feather.data();
     for (int32_t y = 0; y < size.height; ++y) {
         const uint8_t* src = coverage + static_cast<ptrdiff_t>(y) * stride;
-        FilterLine(gx, size.width, [src](int32_t i) { return static_cast<double>(src[i]); }, yc, ya);
+        FilterRow(gx, size.width, src, yc, ya);
         float* out = buf + static_cast<ptrdiff_t>(y) * w4;
         for (int32_t i = 0; i < size.width; ++i)
             out[i] = static_cast<float>(yc[i] + ya[i]);
     }
-    for (int32_t x = 0; x < size.width; ++x) {
-        FilterLine(gy, size.height, [buf, w4, x](int32_t i) { return static_cast<double>(buf[static_cast<ptrdiff_t>(i) * w4 + x]); },
-                   yc, ya);
+    for (int32_t x0 = 0; x0 < size.width; x0 += kStrip) {
+        const int32_t count = std::min(kStrip, size.width - x0);
+        FilterLines(gy, size.height, count, buf + x0, w4, yc, ya);
         for (int32_t i = 0; i < size.height; ++i) {
-            uint8_t v = ToByte(yc[i] + ya[i]);
-            coverage[static_cast<ptrdiff_t>(i) * stride + x] = table ? table[v] : v;
+            uint8_t* dst = coverage + static_cast<ptrdiff_t>(i) * stride + x0;
+            const double* c = yc + static_cast<ptrdiff_t>(i) * count;
+            const double* a = ya + static_cast<ptrdiff_t>(i) * count;
+            for (int32_t k = 0; k < count; ++k) {
+                const uint8_t v = ToByte(c[k] + a[k]);
+                dst[k] = table ? table[v] : v;
+            }
         }
     }
     return NK_S_OK;
