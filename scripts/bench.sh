@@ -133,6 +133,8 @@ for name in "${programs[@]}"; do
     bench_undo || status=$?
   elif [ "$name" = bench_resample ]; then
     bench_resample || status=$?
+  elif [ "$name" = bench_mask ]; then
+    bench_mask || status=$?
   else
     wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
   fi
