@@ -593,7 +593,7 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
     // No new pass takes the track from here on. The passes that have it finish first; effect building,
     // which takes the engine lock while it holds a track's guard, is waited for afterwards, so that
     // neither side waits for the other.
-    WaitForSingleObject(a.hIdle, INFINITE);
+    TrackRender_WaitIdle(t);
     AudioEngine_Lock();
     AudioEngine_Unlock();
 }
