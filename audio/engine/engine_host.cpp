@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audio/audio_engine.h"
+#include "audio/bus/bus_engine.h"
 #include "audio/engine/track_render.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/conv_chain.h"
@@ -15,6 +16,7 @@
 #include "framework/mem.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "model/bus_strips.h"
 #include "model/envelope.h"
 #include "project.h"
 #include "track.h"
@@ -390,11 +392,16 @@ NKRESULT AudioEngine_Init()
         return hr;
     Recorder_Set(recorder);
     Mixer_SetRecordCallback(Recorder_RecordCallback);
+    // The model's strips and routing reach the mixer from here on; the current project is routed.
+    BusEngine_InstallHooks();
+    if (g_CurrentProject)
+        BusModel_SwitchProject(g_CurrentProject, nullptr);
     return NK_S_OK;
 }
 
 void AudioEngine_Shutdown()
 {
+    BusEngine_RemoveHooks();
     INKMixer* mixer = nullptr;
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         Transport_Cleanup();
@@ -553,6 +560,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
 {
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return;
+    Recorder_ForgetTrack(t);
     tTRACKAUDIOSTATE& a = t->audioState;
     for (void*& slot : a.apConvChain) {
         if (!slot)
