@@ -537,6 +537,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
 {
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return;
+    Recorder_ForgetTrack(t);
     tTRACKAUDIOSTATE& a = t->audioState;
     for (void*& slot : a.apConvChain) {
         if (!slot)
@@ -577,7 +578,7 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
     // No new pass takes the track from here on. The passes that have it finish first; effect building,
     // which takes the engine lock while it holds a track's guard, is waited for afterwards, so that
     // neither side waits for the other.
-    WaitForSingleObject(a.hIdle, INFINITE);
+    TrackRender_WaitIdle(t);
     AudioEngine_Lock();
     AudioEngine_Unlock();
 }
