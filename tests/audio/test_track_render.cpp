@@ -440,6 +440,9 @@ TEST_F(TrackRenderTest, ASurroundProjectRendersToSixChannels)
     ASSERT_EQ(S_OK, master->SetOutput(0, NKMASK_FRONT));
     ASSERT_EQ(S_OK, master->SetOutput(1, NKMASK_CENTER));
     ASSERT_EQ(S_OK, master->SetOutput(2, NKMASK_REAR));
+    // Every speaker at unity and no LFE crossover: the file holds the pan laws' sums.
+    ASSERT_EQ(S_OK, master->SetLevel(1.0, 0x3F));
+    project->lowPass.bEnabled = 0;
     master->Release();
     tTRACK* t = Track(0.9f);
     Event(t, m, 0, kSecond, 0);
