@@ -260,6 +260,16 @@ void DrawOutlines(HDC dc, tTVDISPLAYLIST* list)
 
 } // namespace
 
+void TrackArea_Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color)
+{
+    Fill(dc, left, top, right, bottom, color);
+}
+
+COLORREF TrackArea_Palette(int colorIndex)
+{
+    return Palette(colorIndex);
+}
+
 COLORREF Color_Shade(COLORREF c)
 {
     auto ch = [](int x) { return x + (32 - x) / 2; };
