@@ -15,6 +15,9 @@
 #include "include/event.h"
 #include "include/prefs.h"
 #include "include/track.h"
+#include "audio/record/recorder.h"
+#include "editing/snap.h"
+#include "transport/transport.h"
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/track.h"
@@ -458,101 +461,157 @@ const tTVOWNERCALLBACKS kOwner = {
     OwnerVerticalRange, OwnerVerticalZoomLevel,
 };
 
-// A stand-in transport clock until the main timeline drives the engine's transport: playback runs
-// from the cursor in real time, loops in the loop region, ends at the project's end, and the view
-// shows it and follows it. The clock ticks on a thread timer, so the view's own timers stay its own.
-struct tCLOCK {
-    bool     running;
-    int64_t  base;        // position at baseTick
-    DWORD    baseTick;
-    UINT_PTR timer;
-} s_Clock;
+// The main timeline's transport table: play, stop, seek and record through the transport front end,
+// which moves the play line from the engine's position.
 
-int64_t ClockPosition(tTRACKVIEW* view)
+// The play range: to the selection's end or the default play end, and the loop region when looping.
+struct tPLAYRANGE {
+    int64_t start, end, loopStart, loopLength;
+    int32_t loop;
+};
+
+tPLAYRANGE PlayRange(tTRACKVIEW* view)
 {
-    if (!s_Clock.running)
-        return view->playPosition;
-    const double rate = view->mainExt && view->mainExt->playRate > 0 ? view->mainExt->playRate : 1.0;
-    int64_t t = s_Clock.base + (int64_t)((double)(GetTickCount() - s_Clock.baseTick) * 10000.0 * rate);
-    if ((view->state & TVS_LOOP) && view->loopLength > 0 && t >= view->loopStart + view->loopLength) {
-        t = view->loopStart + (t - view->loopStart) % view->loopLength;
-        s_Clock.base = t;
-        s_Clock.baseTick = GetTickCount();
+    tPLAYRANGE r = {};
+    r.end = Transport_GetDefaultPlayEnd(view->project);
+    int64_t selStart = 0, selLength = 0;
+    TrackView_GetSelectionRange(view, &selStart, &selLength);
+    r.start = 0;
+    if (selLength > 0) {
+        r.start = selStart;
+        r.end = selStart + selLength;
     }
-    return t;
+    const bool loop = (view->state & TVS_LOOP) && view->loopLength > 0;
+    r.loopStart = loop ? view->loopStart : -1;
+    r.loopLength = loop ? view->loopLength : -1;
+    r.loop = loop ? 1 : 0;
+    return r;
 }
 
-int ClockStop(tTRACKVIEW* view, int keep);
-
-void CALLBACK ClockTick(HWND, UINT, UINT_PTR, DWORD)
+void TransportSeek(tTRACKVIEW* view, int64_t position)
 {
-    tTRACKVIEW* view = g_MainTrackView;
-    if (!view || !s_Clock.running)
+    if (!view->project || (view->state & TVS_SELDRAG))
         return;
-    const int64_t t = ClockPosition(view);
-    const int64_t end = view->project ? Project_GetLength(view->project) : 0;
-    if (!(view->state & TVS_LOOP) && t >= end && end > 0) {
-        ClockStop(view, 0);
-        return;
+    if (Transport_IsPlaying()) {
+        const tPLAYRANGE r = PlayRange(view);
+        int64_t start = position;
+        if (position < 0)
+            start = -1;   // keep playing from where it is
+        else if (position == r.end)
+            start = r.end - 20000000 >= r.start ? r.end - 20000000 : r.start;
+        Transport_UpdatePlayRange(view->project, start, r.end, r.loopStart, r.loopLength, r.loop);
+    } else if (position >= 0) {
+        Transport_SetPosition(position);
     }
-    TrackView_SetPlayPosition(view, t);
 }
 
-void ClockPlay(tTRACKVIEW* view, int mode)
+void TransportPlay(tTRACKVIEW* view, int mode)
 {
-    if (s_Clock.running)
+    if (!view->project)
         return;
     int64_t start = mode == 1 ? 0 : view->cursor;
-    if ((view->state & TVS_LOOP) && view->loopLength > 0 && (start < view->loopStart || start >= view->loopStart + view->loopLength))
-        start = view->loopStart;
-    s_Clock.running = true;
-    s_Clock.base = start;
-    s_Clock.baseTick = GetTickCount();
-    s_Clock.timer = SetTimer(nullptr, 0, 30, ClockTick);
-    TrackView_BeginPlayback(view, start);
-    view->playPosition = start;
-    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    view->state = g_Prefs.smoothScrollTrackview ? view->state | TVS_SMOOTHFOLLOW : view->state & ~TVS_SMOOTHFOLLOW;
+    const tPLAYRANGE r = PlayRange(view);
+    if (start >= r.end)
+        start = r.start;
+    if (Transport_IsPlaying()) {
+        TransportSeek(view, start);
+        return;
+    }
+    Transport_Play(view->project, start, r.end, r.loopStart, r.loopLength, r.loop, 1.0);
 }
 
-int ClockStop(tTRACKVIEW* view, int keep)
+int TransportStop(tTRACKVIEW* view, int keep)
 {
-    if (!s_Clock.running)
+    if (!view->project)
         return 0;
-    const int64_t at = ClockPosition(view);
-    s_Clock.running = false;
-    if (s_Clock.timer)
-        KillTimer(nullptr, s_Clock.timer);
-    s_Clock.timer = 0;
-    TrackView_EndPlayback(view);
-    if (keep)
-        TrackView_PlaceCursor(view, at, 0);
-    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    const bool recording = Transport_IsRecording();
+    if (!recording && !Transport_IsPlaying())
+        return 0;
+    int64_t position;
+    if (keep) {
+        position = TrackView_QuantizeToFrames(view, Transport_GetPosEx(0));
+        TrackView_PlaceCursor(view, position, 0);
+    } else {
+        position = TrackView_QuantizeToFrames(view, view->cursor);
+        App_OrChanges(view->project->pChangeWord, 0x4000000);
+    }
+    if (recording)
+        Transport_StopRecording(view->project, 1, 1, keep ? position : -1);
+    else
+        Transport_StopPlayback(view->project, position, -1);
     return 1;
 }
 
-void ClockSeek(tTRACKVIEW* view, int64_t position)
-{
-    if (!s_Clock.running || position < 0)
-        return;   // -1: keep playing from where it is
-    s_Clock.base = position;
-    s_Clock.baseTick = GetTickCount();
-    TrackView_SetPlayPosition(view, position);
-}
-
-void ClockJog(tTRACKVIEW* view, int forward)
+void TransportJog(tTRACKVIEW* view, int forward)
 {
     const int64_t step = view->visibleSpan / 10;
-    ClockSeek(view, forward ? ClockPosition(view) + step : (ClockPosition(view) > step ? ClockPosition(view) - step : 0));
+    const int64_t at = Transport_GetPosEx(0);
+    TransportSeek(view, forward ? at + step : (at > step ? at - step : 0));
     view->state &= ~TVS_JOGPENDING;
 }
 
-int64_t ClockPositionOf(tTRACKVIEW* view)
+int64_t TransportPosition(tTRACKVIEW*)
 {
-    return ClockPosition(view);
+    return Transport_GetPosEx(0);
 }
 
-const tTVTRANSPORTCALLBACKS kClockTransport = {ClockPlay, ClockStop, ClockSeek, ClockJog,
-                                               nullptr,   nullptr,   ClockPositionOf, nullptr};
+// Recording needs an armed audio track: with none armed, a new audio track is made and armed.
+NKRESULT PrepareRecording(tTRACKVIEW* view)
+{
+    tPROJECT* project = view->project;
+    tNKLIST* tracks = project->pTracks;
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (t->nType == TRACKTYPE_AUDIO && (t->dwFlags & TRKF_ARMED) && Recorder_IsArmed(t))
+            return NK_S_OK;
+    }
+    tTRACK* track = nullptr;
+    NKRESULT hr = Track_Create(&track, project, TRACKTYPE_AUDIO, -1, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = Recorder_ArmTrack(project, track);
+    if (NK_FAILED(hr)) {
+        // Nothing to record from: the new track goes again.
+        Track_Remove(project, track, 1);
+        Project_DestroyRemovedTracks(project);
+    }
+    App_OrChanges(&g_PendingChanges, CHG_MODIFIED);
+    return hr;
+}
+
+void TransportRecord(tTRACKVIEW* view, int mode)
+{
+    if (!view->project)
+        return;
+    if (Transport_IsRecording()) {
+        Transport_StopRecording(view->project, 1, 1, -1);
+        return;
+    }
+    int64_t start = mode == 1 ? 0 : view->cursor;
+    if (Transport_IsPlaying()) {
+        start = TrackView_QuantizeToFrames(view, Transport_GetPosEx(0));
+        TrackView_PlaceCursor(view, start, 0);
+        Transport_StopPlayback(view->project, start, -1);
+    }
+    tPLAYRANGE r = PlayRange(view);
+    int64_t end = -1;
+    int64_t selStart = 0, selLength = 0;
+    TrackView_GetSelectionRange(view, &selStart, &selLength);
+    if (selLength > 0) {
+        start = selStart;
+        end = selStart + selLength;
+    }
+    NKRESULT hr = PrepareRecording(view);
+    if (NK_FAILED(hr)) {
+        Transport_ErrorBox(TRANSPORTCTX_RECORD, hr, nullptr);
+        return;
+    }
+    Transport_StartRecord(view->project, start, end, r.loopStart, r.loopLength, r.loop);
+}
+
+const tTVTRANSPORTCALLBACKS kTransport = {TransportPlay, TransportStop, TransportSeek, TransportJog,
+                                           nullptr,       nullptr,       TransportPosition, TransportRecord};
 
 void SetPanes(tTRACKVIEW* view)
 {
@@ -633,7 +692,7 @@ int TrackView_InitMain(tDOCKITEM* item)
     s_Main->ext.colorCount = 8;
     view->project = nullptr;
     view->ownerCallbacks = &kOwner;
-    view->transport = &kClockTransport;
+    view->transport = &kTransport;
     view->afterPlayCursor = -1;
     view->afterPlayAction = 0;
     view->rightMargin = 24;
@@ -693,7 +752,7 @@ void DockDestroy(tDOCKITEM* item)
     tTRACKVIEW* view = ViewOf(item);
     if (!view)
         return;
-    ClockStop(view, 0);
+    TransportStop(view, 0);
     TrackView_TeardownPanes(view);
     TrackView_FreeBackBuffer(view);
     if (g_MainTrackView == view)
@@ -746,8 +805,8 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
 {
     if (!view)
         return;
-    if (view->transport == &kClockTransport)
-        ClockStop(view, 0);
+    if (view->transport == &kTransport && view->project != project)
+        TransportStop(view, 0);
     view->project = project;
     if (view->mainExt)
         view->mainExt->focusTrack = 0;

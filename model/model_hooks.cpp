@@ -108,3 +108,14 @@ void ModelHook_TrackAudioFree(tTRACK* track)
     if (g_Hooks.pfnTrackAudioFree)
         g_Hooks.pfnTrackAudioFree(track);
 }
+
+bool ModelHook_TransportIsRecording()
+{
+    return g_Hooks.pfnTransportIsRecording && g_Hooks.pfnTransportIsRecording();
+}
+
+void ModelHook_TransportSetLength(int64_t length)
+{
+    if (g_Hooks.pfnTransportSetLength)
+        g_Hooks.pfnTransportSetLength(length);
+}

@@ -41,6 +41,10 @@ struct tMODELHOOKS {
     // block), made with the track's audio state and freed with it.
     int32_t (*pfnTrackAudioCreate)(tTRACK* track);
     void (*pfnTrackAudioFree)(tTRACK* track);
+    // Transport: whether it records, and the length it plays within (the filler adds the main
+    // timeline's extent).
+    bool (*pfnTransportIsRecording)();
+    void (*pfnTransportSetLength)(int64_t length);
 };
 
 // Installs the table (copied); null clears it.
@@ -69,3 +73,6 @@ void ModelHook_CompositeTreeRebuild(tPROJECT* project);
 // Without an audio engine a track has no engine state: 0, and nothing to free.
 int32_t ModelHook_TrackAudioCreate(tTRACK* track);
 void ModelHook_TrackAudioFree(tTRACK* track);
+// Without a transport nothing records and no length is handed over.
+bool ModelHook_TransportIsRecording();
+void ModelHook_TransportSetLength(int64_t length);

@@ -14,6 +14,7 @@
 struct tPROJECT;
 
 struct tNKLIST;
+struct INKMixerStrip;
 
 // Record kinds.
 enum : int32_t {
@@ -52,11 +53,14 @@ public:
     tMIXERSTRIP* m_pStrip = nullptr;
 };
 
-// The model's side of an engine strip: its kind, index and record list.
+// The model's side of an engine strip: its kind, index and record list. The record list lives on
+// the engine strip too, so that it outlasts a reload of the project's strip list while the strip
+// stays in the engine.
 struct tMIXERSTRIP {
     int32_t  nKind;       // STRIPKIND_*
     int32_t  nIndex;
     tNKLIST* pData;       // CStripData pointers, made on first attach
+    INKMixerStrip* pEngine;   // counted; null for a strip the engine does not hold
 };
 
 CStripData* MixerStrip_FindData(tMIXERSTRIP* strip, int32_t kind);
@@ -66,6 +70,9 @@ NKRESULT    MixerStrip_DetachData(tMIXERSTRIP* strip, int32_t kind);
 NKRESULT    MixerStrip_NotifyData(tMIXERSTRIP* strip, int32_t sourceKind, int32_t code);
 // Destroys every record and the list.
 void        MixerStrip_DestroyData(tMIXERSTRIP* strip);
+// MixerStrip_NotifyData on every strip of the current project's strip list but the preview,
+// stopping at the first failure; 1 for source kind 7 or no strips.
+NKRESULT    MixerStrip_NotifyAllData(int32_t sourceKind, int32_t code);
 NKRESULT    StripData_PersistKind(const CStripData* record, IStream* stream);
 bool        MixerStrip_IsDeletable(const tMIXERSTRIP* strip);
 bool        MixerStrip_IsMasterOrBus(const tMIXERSTRIP* strip);

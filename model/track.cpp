@@ -1209,7 +1209,13 @@ NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
                 latest = ruler->nEnd;
         }
     }
+    // The lock is released before the transport hears of the new length.
     if (latest != project->nLength) {
+        if (!ModelHook_TransportIsRecording()) {
+            const int64_t played = latest + g_Prefs.playPastEndOfProject;
+            ModelHook_TransportSetLength(played > g_Prefs.minProjectDisplayLength ? played
+                                                                                  : g_Prefs.minProjectDisplayLength);
+        }
         project->nLength = latest;
         Model_OrChanges(project, PRJCHG_LENGTH);
     }

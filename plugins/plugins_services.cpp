@@ -2,6 +2,7 @@
 #include "plugins/plugins.h"
 
 #include "plugins/catalog/plugin_catalog.h"
+#include "plugins/fxchain/fx_chain.h"
 
 void Plugins_SetStore(HNKMETRIC store)
 {
@@ -16,4 +17,15 @@ int Plugins_Enumerate(HINSTANCE)
 int Plugins_FreeLists(HINSTANCE)
 {
     return FreePlugInLists();
+}
+
+void FxChainWnd_OnChange(uint32_t changes, uint32_t projectChanges)
+{
+    FxChainWnd_OnChanges(changes, projectChanges);
+}
+
+NKRESULT AudioPluginWnd_Show(HWND frame, int close)
+{
+    FxChainWnd_Toggle(frame, close);
+    return NK_S_OK;
 }

@@ -7,13 +7,11 @@
 void VideoFxWnd_DetachTarget(tDOCKITEM*) {}
 void VideoFxWnd_OnChange(uint32_t, uint32_t) {}
 NKRESULT VideoFxWnd_Open(int, tPROJECT*, int) { return Service_NotBuilt(); }
-void FxChainWnd_OnChange(uint32_t, uint32_t) {}
 void PluginBrowser_Refresh(tDOCKITEM*, uint32_t) {}
 void PluginBrowser_RefreshTransitions(tDOCKITEM*, uint32_t) {}
 NKRESULT TransitionsWnd_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT VideoFxBrowser_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT MediaGenBrowser_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT PlugInManager_Show(HWND, int) { return Service_NotBuilt(); }
-NKRESULT AudioPluginWnd_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT AssignableFx_InsertWithChooser(int) { return Service_NotBuilt(); }
 NKRESULT AssignableFx_RemoveDialog(HWND) { return Service_NotBuilt(); }

@@ -1,4 +1,5 @@
 // Start-up and shutdown in their fixed order.
+#include "plugins/plugins.h"
 #include "shell/app.h"
 
 #include <commctrl.h>
@@ -405,6 +406,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
             return true;
         };
         hooks.pfnSetParamDefault = ParamSet_SetDefault;
+        hooks.pfnLoadParamInfo = Plugins_LoadParamInfo;
         Envelope_SetHooks(&hooks);
         // Automation writing asks the transport and the mouse.
         tPARAMSETHOOKS params = {};

@@ -6,13 +6,17 @@
 #include <new>
 
 #include "audio/audio_engine.h"
+#include "audio/bus/bus_engine.h"
+#include "audio/engine/track_render.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/conv_chain.h"
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/track_render_guard.h"
+#include "audio/record/recorder.h"
 #include "framework/mem.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "model/bus_strips.h"
 #include "model/envelope.h"
 #include "project.h"
 #include "track.h"
@@ -52,10 +56,8 @@ void ResetTrackChains(tPROJECT* p)
 void ResetTrackTails(tPROJECT* p)
 {
     ForEachTrack(p, [](tTRACK* t) {
-        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock)) {
-            e->bRestart = 0;
-            e->nWritePosition = -1;
-        }
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock))
+            TrackRender_ResetTrack(e);
         return true;
     });
 }
@@ -384,11 +386,22 @@ NKRESULT AudioEngine_Init()
         mixer->SetHost(AudioEngine_HostCallback, 0);
         mixer->Release();
     }
+    CRecorder* recorder = nullptr;
+    hr = CRecorder_Create(&recorder);
+    if (NK_FAILED(hr))
+        return hr;
+    Recorder_Set(recorder);
+    Mixer_SetRecordCallback(Recorder_RecordCallback);
+    // The model's strips and routing reach the mixer from here on; the current project is routed.
+    BusEngine_InstallHooks();
+    if (g_CurrentProject)
+        BusModel_SwitchProject(g_CurrentProject, nullptr);
     return NK_S_OK;
 }
 
 void AudioEngine_Shutdown()
 {
+    BusEngine_RemoveHooks();
     INKMixer* mixer = nullptr;
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         Transport_Cleanup();
@@ -406,11 +419,17 @@ void AudioEngine_Shutdown()
         AudioReader_SetEngineReader(nullptr);
         AudioReader_Destroy(&g_Reader);
     }
+    Mixer_SetRecordCallback(nullptr);
+    if (CRecorder* recorder = Recorder_Get()) {
+        Recorder_Set(nullptr);
+        CRecorder_Destroy(recorder);
+    }
     if (g_Renderer) {
         Mem_Free(g_Renderer->pScratch);
         Mem_Free(g_Renderer);
         g_Renderer = nullptr;
     }
+    TrackMix_ReleaseConstants();
 }
 
 int AudioEngine_IsInitialised()
@@ -440,6 +459,12 @@ NKRESULT AudioEngine_Unlock()
 int AudioEngine_HadRecordError()
 {
     return g_Renderer ? g_Renderer->bRecordError : 0;
+}
+
+void AudioEngine_SetRecordError(int error)
+{
+    if (g_Renderer)
+        g_Renderer->bRecordError = error ? 1 : 0;
 }
 
 const WAVEFORMATEX* AudioEngine_GetPlayContext()
@@ -525,7 +550,7 @@ NKRESULT TrackAudio_CreateEngineState(tTRACK* t)
         if (!e)
             return NK_E_OUTOFMEMORY;
         memset(e, 0, sizeof(*e));
-        e->nWritePosition = -1;
+        TrackRender_ResetTrack(e);
         a.pEngineBlock = e;
     }
     return NK_S_OK;
@@ -545,6 +570,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
         Mem_Free(c);
         slot = nullptr;
     }
+    TrackRender_FreeTrack(static_cast<tTRACKENGINE*>(a.pEngineBlock));
     Mem_Free(a.pEngineBlock);
     a.pEngineBlock = nullptr;
 }

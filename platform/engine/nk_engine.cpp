@@ -14,6 +14,7 @@
 
 #include "nkengine.h"
 #include "platform/engine/nk_device.h"
+#include "platform/engine/nk_record.h"
 #include "platform/engine/nk_strip.h"
 
 namespace nkengine {
@@ -177,6 +178,7 @@ public:
     uint16_t runChannels = 2;
     int32_t runBlock = kDefaultBlock;
     HRESULT runError = S_OK;
+    std::atomic<int32_t> endedBySelf{0};  // the engine thread gave the stop notices itself
 
     CMixerFace mixer;
     CTransportFace transport;
@@ -187,12 +189,22 @@ public:
     {
         return host ? host(b, code, nullptr, index, dst, count, nullptr, 0) : (code == NKHOST_TRACKBLOCK ? NKHOST_SILENT : 0);
     }
-    void Notify(uint32_t code, uint32_t flags, int64_t* time)
+    int32_t Notify(uint32_t code, uint32_t flags, int64_t* time)
     {
-        if (client) {
-            uint32_t f = flags;
-            client(&transport, code, &f, clientContext, time, 0);
-        }
+        EnterCriticalSection(&lock);
+        PFNNKCLIENTCALLBACK fn = client;
+        void* context = clientContext;
+        LeaveCriticalSection(&lock);
+        uint32_t f = flags;
+        return fn ? fn(&transport, code, &f, context, time, 0) : 0;
+    }
+    // The stop notices of a run: on the thread that asked for the stop, or on the engine thread when
+    // the run ended by itself.
+    void NotifyStopped()
+    {
+        int64_t stopTime = FramesToTime(position.load(), runRate);
+        Notify(NKNOTE_POLLOFF, startFlags, nullptr);
+        Notify(NKNOTE_STOPPED, startFlags, &stopTime);
     }
 
     // ---- strips (under the lock) ----
@@ -642,10 +654,7 @@ void CEngine::RunPlayback()
     b.nPosition = position.load();
     Host(&b, NKHOST_TIME, 0, nullptr, 0);
     Host(&b, NKHOST_START, 0, nullptr, 0);
-    int64_t startTime = FramesToTime(b.nPosition, runRate);
-    Notify(NKNOTE_START, startFlags, &startTime);
-    Notify(NKNOTE_PLAYSTATE, startFlags, &startTime);
-    Notify(NKNOTE_POLLON, startFlags, nullptr);
+    RecordPorts_BeginRun(startFlags, runRate, runBlock);
     while (!stopRequest.load(std::memory_order_acquire)) {
         ParkIfSuspended();
         if (stopRequest.load(std::memory_order_acquire))
@@ -675,6 +684,7 @@ void CEngine::RunPlayback()
             count = static_cast<int32_t>(loopEnd - pos);
         b.nPosition = pos;
         b.dRate = speed;
+        RecordPorts_Cycle(pos, count);
         MixCycle(&b, &r, count, false);
         HRESULT hr = device->Write(r.out.data(), count);
         if (FAILED(hr)) {
@@ -695,11 +705,13 @@ void CEngine::RunPlayback()
         position.store(pos);
     }
     device->Stop();
+    RecordPorts_EndRun();
     b.nPosition = position.load();
     Host(&b, NKHOST_STOP, 0, nullptr, 0);
-    int64_t stopTime = FramesToTime(b.nPosition, runRate);
-    Notify(NKNOTE_POLLOFF, startFlags, nullptr);
-    Notify(NKNOTE_STOPPED, startFlags, &stopTime);
+    if (!stopRequest.load(std::memory_order_acquire)) {
+        endedBySelf.store(1, std::memory_order_release);
+        NotifyStopped();
+    }
     running.store(0, std::memory_order_release);
 }
 
@@ -746,6 +758,8 @@ HRESULT CEngine::StopRun(uint32_t flags)
         WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     thread = nullptr;
+    if (!endedBySelf.exchange(0) && GetCurrentThreadId() != threadId)
+        NotifyStopped();
     stopRequest.store(0, std::memory_order_release);
     if (suspendDepth.load() == 0)
         SetEvent(resumeEvent);
@@ -1191,13 +1205,23 @@ HRESULT CTransportFace::Start(uint32_t flags, int64_t time)
     e->startFlags = flags;
     e->runError = S_OK;
     e->seekTo.store(-1);
+    e->endedBySelf.store(0);
+    // The start notices come on the thread that asked; a client that refuses the start (a recorder
+    // that cannot open its files) keeps the engine stopped.
+    int64_t startTime = FramesToTime(e->position.load(), e->runRate);
+    int32_t refused = e->Notify(NKNOTE_START, flags, &startTime);
+    if (refused < 0)
+        return refused;
     e->device->Start();
     e->running.store(1, std::memory_order_release);
-    e->thread = CreateThread(nullptr, 0, CEngine::ThreadProc, e, 0, &e->threadId);
+    e->thread = CreateThread(nullptr, 0, CEngine::ThreadProc, e, CREATE_SUSPENDED, &e->threadId);
     if (!e->thread) {
         e->running.store(0);
         return HRESULT_FROM_WIN32(GetLastError());
     }
+    e->Notify(NKNOTE_PLAYSTATE, flags, &startTime);
+    e->Notify(NKNOTE_POLLON, flags, nullptr);
+    ResumeThread(e->thread);
     return S_OK;
 }
 

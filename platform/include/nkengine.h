@@ -299,6 +299,58 @@ struct INKTransport : public IUnknown {
 };
 #endif
 
+/* Record input. While a run records (start flags with NKSTART_RECORD), every cycle hands each open
+   record port's next block to the record callback: code NKREC_FORMAT and NKREC_TAPOPEN when the run
+   starts, NKREC_DATA (flag 1) for every cycle, NKREC_MONITOR instead while only monitoring
+   (NKSTART_MONITOR), NKREC_FLUSH and NKREC_TAPCLOSE when it ends. The callback runs on the engine
+   thread and must not wait for a disk. */
+#define NKSTART_MONITOR 0x00800000u
+
+#define NKREC_RESET    51
+#define NKREC_FLUSH    52
+#define NKREC_FORMAT   53
+#define NKREC_TAPOPEN  57
+#define NKREC_TAPCLOSE 58
+#define NKREC_MONITOR  59
+#define NKREC_DATA     60
+
+/* The block of a record callback (the record port's samples in its own format). */
+typedef struct tNKRECORDBLOCK {
+    uint32_t dwReserved[4];
+    int32_t nInput;           /* the record port; negative for none */
+    uint32_t dwPad;
+    WAVEFORMATEX wfx;         /* the port's format */
+    uint16_t wPad[3];
+    int64_t nStartFrame;      /* in the engine's sample clock */
+    int32_t nFrames;
+    void* pSamples;
+    uint32_t dwPad2;
+    int32_t nBlockFrames;     /* the engine's block length */
+} tNKRECORDBLOCK;
+
+#ifdef __cplusplus
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, nInput) == 16, "the input sits at 16");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, wfx) == 24, "the format sits at 24");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, nStartFrame) == 48, "the start sits at 48");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, pSamples) == 60, "the samples sit at 60");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, nBlockFrames) == 68, "the length sits at 68");
+#endif
+
+typedef int32_t(NKCALL* PFNNKRECORDCALLBACK)(tNKRECORDBLOCK* block, int32_t code, int32_t flag);
+/* The record callback (null: none); set between runs. */
+NKAPI HRESULT NKCALL Mixer_SetRecordCallback(PFNNKRECORDCALLBACK callback);
+
+/* Record ports, 0 to NKRECORD_MAXPORTS - 1. A file port plays a WAV file (PCM or float, read whole
+   when opened) from its start at every recording start, then silence; a tone port plays a sine
+   of a frequency and level on every channel. A port whose rate is not the run's delivers nothing. */
+#define NKRECORD_MAXPORTS 128
+NKAPI HRESULT NKCALL NkRecordPort_OpenFile(int32_t port, const wchar_t* path);
+NKAPI HRESULT NKCALL NkRecordPort_OpenTone(int32_t port, uint32_t rate, uint16_t channels, double frequency,
+                                           double level);
+NKAPI HRESULT NKCALL NkRecordPort_Close(int32_t port);
+/* The port's format; E_INVALIDARG when it is not open. */
+NKAPI HRESULT NKCALL NkRecordPort_GetFormat(int32_t port, WAVEFORMATEX* format);
+
 /* The engine's interfaces, one new reference each time. */
 NKAPI HRESULT NKCALL Transport_QueryInternalInterface(REFIID iid, void** out);
 NKAPI HRESULT NKCALL Mixer_QueryAudioInterface(REFIID iid, void** out);

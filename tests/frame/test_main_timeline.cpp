@@ -25,6 +25,8 @@
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "transport/transport.h"
+#include "resources/command_ids.h"
 
 namespace {
 
@@ -100,6 +102,23 @@ protected:
         if (e && name)
             Event_SetName(project_, track, e, name);
         return e;
+    }
+
+    // Pumps as the main loop does, the periodic callback included, until the condition holds.
+    template <class F>
+    static bool PumpPolling(F&& done, DWORD timeoutMs)
+    {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeoutMs) {
+            PumpOnce(10);
+            if (g_Periodic.fn == Transport_PollPosition && static_cast<int32_t>(GetTickCount() - g_Periodic.due) >= 0) {
+                g_Periodic.due = GetTickCount() + g_Periodic.period;
+                g_Periodic.fn(g_Periodic.data);
+            }
+            if (done())
+                return true;
+        }
+        return false;
     }
 
     static void Flush()
@@ -326,20 +345,64 @@ TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
     const int64_t left = view->leftTime;
     ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(view, 0));
     EXPECT_TRUE(view->state & TVS_PLAYING);
-    EXPECT_TRUE(PumpUntil([&] { return view->playPosition > 12000000; }, 5000));
+    EXPECT_TRUE(Transport_IsPlaying());
+    // The main loop's periodic callback is the transport's position poll while it plays.
+    EXPECT_TRUE(g_Periodic.fn == Transport_PollPosition);
+    EXPECT_TRUE(PumpPolling([&] { return view->playPosition > 12000000; }, 5000));
     EXPECT_GT(view->leftTime, left);   // followed past the page
     EXPECT_GE(view->playPosition, view->leftTime);
     // Space stops and, by default, returns the cursor to where it was.
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_SPACE, 1);
     EXPECT_FALSE(view->state & TVS_PLAYING);
+    EXPECT_FALSE(Transport_IsPlaying());
     EXPECT_EQ(9000000, view->cursor);
+    EXPECT_FALSE(g_Periodic.fn == Transport_PollPosition);
     // Enter plays again and stops keeping the position.
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_TRUE(view->state & TVS_PLAYING);
-    PumpUntil([&] { return view->playPosition > 10000000; }, 5000);
+    PumpPolling([&] { return view->playPosition > 10000000; }, 5000);
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_FALSE(view->state & TVS_PLAYING);
     EXPECT_GT(view->cursor, 10000000);
+    // The engine's position is where the cursor went.
+    EXPECT_NEAR(static_cast<double>(view->cursor), static_cast<double>(Transport_GetPosEx(0)), 400000.0);
+}
+
+// The menu's Play, Pause and Loop and the frame's Space reach the transport.
+TEST_F(MainTimeline, PlayPauseAndLoopFromTheMenuAndTheFrame)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    TrackView_PlaceCursor(view, 2000000, 0);
+    TrackView_SetLoopRegion(view, 1000000, 3000000);
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_LOOP_PLAYBACK, 0);
+    ASSERT_TRUE(TrackView_IsLoopOn(view));
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY, 0);
+    ASSERT_TRUE(Transport_IsPlaying());
+    // Played well past the loop's end, the play line stays inside the loop region.
+    int64_t highest = 0, lowest = INT64_MAX;
+    PumpPolling([&] {
+        highest = view->playPosition > highest ? view->playPosition : highest;
+        lowest = view->playPosition < lowest ? view->playPosition : lowest;
+        return false;
+    }, 3000);
+    EXPECT_LE(highest, 4000000 + 600000);
+    EXPECT_GE(lowest, 1000000);
+    EXPECT_TRUE(Transport_IsPlaying());
+    // Pause stops keeping the position; Space (the frame's accelerator command) plays again from it.
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PAUSE, 0);
+    EXPECT_FALSE(Transport_IsPlaying());
+    const int64_t paused = view->cursor;
+    EXPECT_GE(paused, 1000000);
+    EXPECT_LE(paused, 4000000 + 600000);
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY_TOGGLE, 0);
+    EXPECT_TRUE(Transport_IsPlaying());
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_STOP, 0);
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_FALSE(view->state & TVS_PLAYING);
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_LOOP_PLAYBACK, 0);
+    EXPECT_FALSE(TrackView_IsLoopOn(view));
 }
 
 // A stereo file of a swelling tone, so that waveforms in the picture look like sound.
