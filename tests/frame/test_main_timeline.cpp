@@ -11,6 +11,8 @@
 #include "../media/media_fixtures.h"
 #include "editing/main_timeline.h"
 #include "include/media.h"
+#include "model/envelope_set.h"
+#include "model/project_lock.h"
 #include "model/take.h"
 #include "include/event.h"
 #include "include/prefs.h"
@@ -598,6 +600,62 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     }
     EXPECT_GT(coloured, 0);
     EXPECT_GT(blank, coloured);
+}
+
+TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
+{
+    tTRACK* plain = AddTrack(TRACKTYPE_AUDIO, L"Plain");
+    tTRACK* muted = AddTrack(TRACKTYPE_AUDIO, L"Muted");
+    tTRACK* automated = AddTrack(TRACKTYPE_AUDIO, L"Automated");
+    for (tTRACK* t : {plain, muted, automated})
+        t->nHeight = 60;
+    muted->dwFlags |= TRKF_MUTE;
+    const int64_t s = 1000000;   // tenths of a second
+    tEVENT* e = AddEvent(plain, 10 * s, 40 * s, L"Snap");
+    e->nSnapOffset = 15 * s;
+    {
+        CProjectLock hold(project_, 1);
+        // Volume at unity (the middle) until 3 s, then mute from 6 s on.
+        const tNKENVELOPE_PT volume[2] = {{0, 1.0f, 0, {}, 0, 0}, {30 * s, 1.0f, 0, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&automated->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f, 1.0f,
+                                                      ENVKIND_VOLUME, 2, volume));
+        const tNKENVELOPE_PT mute[2] = {{0, 1.0f, 0, {}, 0, 0}, {60 * s, 0.0f, 0, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&automated->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 1.0f, 1.0f,
+                                                      ENVKIND_MUTE, 2, mute));
+    }
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 900, 400);
+    TrackView_SetVisibleRange(view, 0, 90 * s, TVR_SYSTEM);
+    TrackView_SetSelectionEx(view, 0, 0, 0);
+    ViewPicture picture(view);
+    picture.Paint();
+    const tTRACKROW* rows[3] = {TrackView_GetTrackRow(view, 0), TrackView_GetTrackRow(view, 1),
+                                TrackView_GetTrackRow(view, 2)};
+    ASSERT_TRUE(rows[0] && rows[1] && rows[2]);
+    auto brightness = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    const int empty = TrackView_TimeToX(view, 55 * s);
+    const COLORREF open = picture.At(empty, rows[0]->top + 30);
+    // The muted row is darker than the open one; the automated row only from its mute point on.
+    EXPECT_LT(brightness(picture.At(empty, rows[1]->top + 30)), brightness(open));
+    EXPECT_EQ(open, picture.At(empty, rows[2]->top + 30));
+    EXPECT_LT(brightness(picture.At(TrackView_TimeToX(view, 75 * s), rows[2]->top + 45)), brightness(open));
+    // The volume envelope at unity runs along the middle of the row, in blue.
+    const int x = TrackView_TimeToX(view, 20 * s);
+    bool blue = false;
+    for (int y = rows[2]->top + 25; y < rows[2]->top + 35; ++y)
+        blue = blue || picture.At(x, y) == RGB(0, 0, 255);
+    EXPECT_TRUE(blue);
+    // The snap offset's dotted line crosses the event's body.
+    const int snapX = TrackView_TimeToX(view, 25 * s);
+    int dark = 0;
+    for (int y = rows[0]->top + 8; y < rows[0]->top + 40; ++y)
+        dark += brightness(picture.At(snapX, y)) < 400;
+    EXPECT_GE(dark, 10);
+    TrackView_Layout(view, oldWidth, oldHeight);
 }
 
 TEST_F(MainTimeline, ProjectsAtTheEdgesPaintWithoutACrash)
