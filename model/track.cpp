@@ -1180,6 +1180,12 @@ NKRESULT Track_RebuildSegments(tTRACK* t)
     return Track_BuildSegments(t, 1);
 }
 
+int64_t Project_PlayLengthOf(int64_t length)
+{
+    const int64_t played = length + g_Prefs.playPastEndOfProject;
+    return played > g_Prefs.minProjectDisplayLength ? played : g_Prefs.minProjectDisplayLength;
+}
+
 NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
 {
     if (!project)
@@ -1211,11 +1217,8 @@ NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
     }
     // The lock is released before the transport hears of the new length.
     if (latest != project->nLength) {
-        if (!ModelHook_TransportIsRecording()) {
-            const int64_t played = latest + g_Prefs.playPastEndOfProject;
-            ModelHook_TransportSetLength(played > g_Prefs.minProjectDisplayLength ? played
-                                                                                  : g_Prefs.minProjectDisplayLength);
-        }
+        if (!ModelHook_TransportIsRecording())
+            ModelHook_TransportSetLength(Project_PlayLengthOf(latest));
         project->nLength = latest;
         Model_OrChanges(project, PRJCHG_LENGTH);
     }

@@ -35,6 +35,7 @@ struct tRECORDTARGET {
     int32_t  fileOpen;
     int32_t  failed;           // a write failed: what was written before stays
     int32_t  wasRecording;
+    int32_t  recordable;       // chosen at the start: an armed track of the recording project
     int64_t  dataBytes;        // the data length of the finished file
 };
 

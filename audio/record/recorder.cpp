@@ -17,6 +17,7 @@
 #include "model/track.h"
 #include "model/project_lock.h"
 #include "nkaudio.h"
+#include "persist/undo_buffer.h"
 #include "project.h"
 #include "track.h"
 
@@ -152,7 +153,7 @@ void Append(CRecorder* r, int32_t input, const WAVEFORMATEX& wfx, const uint8_t*
     if (start + frames <= r->recordStartFrame)
         return;
     for (tRECORDTARGET* t : r->targets) {
-        if (t->input != input || !t->fileOpen)
+        if (t->input != input || !t->fileOpen || !t->recordable)
             continue;
         if (t->firstFrame < 0)
             t->firstFrame = r->recordStartFrame;
@@ -336,6 +337,8 @@ void CRecorder_Destroy(CRecorder* r)
     WaitForSingleObject(r->thread, INFINITE);
     CloseHandle(r->thread);
     CloseHandle(r->wake);
+    // A recording cut off by the shutdown keeps what the engine had queued, in a valid file.
+    Drain(r);
     for (tRECORDTARGET* t : r->targets) {
         RecordFile_Close(t, 1);
         RecordFile_Free(t);
@@ -462,6 +465,21 @@ NKRESULT Recorder_DisarmTrack(tTRACK* track)
     return t ? NK_S_OK : NK_S_FALSE;
 }
 
+void Recorder_ForgetTrack(tTRACK* track)
+{
+    CRecorder* r = g_Recorder;
+    if (!r || !track)
+        return;
+    // The writer may be appending to the file: the target goes under the writers' lock.
+    EnterCriticalSection(&r->writeLock);
+    if (tRECORDTARGET* t = FindTarget(r, track)) {
+        RemoveTarget(r, t);
+        RecordFile_Close(t, 1);
+        RecordFile_Free(t);
+    }
+    LeaveCriticalSection(&r->writeLock);
+}
+
 bool Recorder_IsArmed(const tTRACK* track)
 {
     CRecorder* r = g_Recorder;
@@ -499,8 +517,12 @@ NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t l
     AudioEngine_SetRecordError(0);
     bool any = false;
     for (tRECORDTARGET* t : r->targets) {
-        if (!(t->owner->dwFlags & TRKF_ARMED))
+        // Only armed tracks of this project that are in its track list record.
+        if (t->owner->pProject != project || !(t->owner->dwFlags & TRKF_ARMED) || (t->owner->dwFlags & TRKF_REMOVED)) {
+            t->recordable = 0;
             continue;
+        }
+        t->recordable = 1;
         t->startTime = start < 0 ? 0 : start;
         t->length = length;
         t->loopRecord = loop ? 1 : 0;
@@ -533,19 +555,35 @@ NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t pos
     std::vector<tRECORDTARGET*> done;
     EnterCriticalSection(&r->writeLock);
     for (tRECORDTARGET* t : r->targets) {
-        if (!t->fileOpen)
+        if (!t->fileOpen || !t->recordable)
             continue;
+        t->recordable = 0;
         t->wasRecording = RecordFile_HasData(t) ? 1 : 0;
         RecordFile_CutAtEnd(t);
         RecordFile_Close(t, 0);
         done.push_back(t);
     }
     LeaveCriticalSection(&r->writeLock);
+    // The recording's events and the media they take are one undo step.
     NKRESULT result = NK_S_OK;
+    const bool undo = NK_SUCCEEDED(EditTx_Begin(project, EDITKIND_RECORD, nullptr));
+    bool made = false;
+    if (undo)
+        EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
     for (tRECORDTARGET* t : done) {
-        NKRESULT hr = t->wasRecording ? RecordTakes_Make(project, t, syncStop) : NK_S_OK;
+        if (!t->wasRecording)
+            continue;
+        if (undo)
+            EditTx_SaveTrack(project, t->owner, UNDOSAVE_TRACKEVENTS, 0);
+        NKRESULT hr = RecordTakes_Make(project, t, syncStop);
+        made = made || NK_SUCCEEDED(hr);
         if (NK_FAILED(hr) && NK_SUCCEEDED(result))
             result = hr;
+    }
+    if (undo) {
+        if (made)
+            EditTx_MarkDirty(project);
+        EditTx_End(project, 0);
     }
     // Every target gets a new file for the next recording; the old one now belongs to its take.
     EnterCriticalSection(&r->writeLock);

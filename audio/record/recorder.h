@@ -47,6 +47,8 @@ NKRESULT Recorder_ArmTrack(tPROJECT* project, tTRACK* track);
 // Closes the track's record file (removed when nothing was recorded into it).
 NKRESULT Recorder_DisarmTrack(tTRACK* track);
 bool     Recorder_IsArmed(const tTRACK* track);
+// A track that goes away: its record file is closed (removed when empty) without touching the model.
+void     Recorder_ForgetTrack(tTRACK* track);
 NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t loop);
 // Ends a recording: the files get their headers and become takes of new events.
 NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t position);

@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <mutex>
+
 #include "audio/engine/engine_host.h"
 #include "audio/record/record_file.h"
 #include "audio/record/recorder.h"
@@ -15,6 +17,8 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "persist/persist.h"
+#include "persist/undo_buffer.h"
 #include "project.h"
 #include "track.h"
 #include "transport/transport.h"
@@ -226,4 +230,91 @@ TEST_F(RecorderTest, ADiskThatRunsFullKeepsWhatWasWrittenInAValidFileAndSaysSo)
     RecordFile_SetWriter(nullptr);
     Record(200);
     EXPECT_EQ(0, AudioEngine_HadRecordError());
+}
+
+namespace {
+
+struct tNOTEDBLOCK {
+    int32_t code, input, frames;
+    int64_t start;
+};
+std::mutex g_BlockLock;
+std::vector<tNOTEDBLOCK> g_Blocks;
+
+int32_t NKCALL NotingRecorder(tNKRECORDBLOCK* b, int32_t code, int32_t flag)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_BlockLock);
+        g_Blocks.push_back({code, b->nInput, b->nFrames, b->nStartFrame});
+    }
+    return Recorder_RecordCallback(b, code, flag);
+}
+
+} // namespace
+
+// The engine opens the port's run with its format and tap, hands every cycle's block at the engine's
+// position, and flushes and closes at the end; the host hears one ordinary run meanwhile. The
+// recording is one undo step that takes its event away again.
+TEST_F(RecorderTest, TheRecordRunKeepsItsOrderAndIsOneUndoStep)
+{
+    tTRACK* t = AddTrack();
+    t->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    tUNDOSTACK* undo = UndoBuffer_GetUndoStack(Project_GetUndoManager(project));
+    const uint32_t steps = UndoStack_GetRecordCount(undo);
+    g_Blocks.clear();
+    ASSERT_EQ(S_OK, Mixer_SetRecordCallback(NotingRecorder));
+    ClearHostCodes();
+    Record(300);
+    Mixer_SetRecordCallback(Recorder_RecordCallback);
+    ExpectRunOrder(HostCodes(), 10);
+    std::vector<tNOTEDBLOCK> blocks;
+    {
+        std::lock_guard<std::mutex> hold(g_BlockLock);
+        blocks = g_Blocks;
+    }
+    ASSERT_GE(blocks.size(), 6u);
+    EXPECT_EQ(NKREC_FORMAT, blocks[0].code);
+    EXPECT_EQ(NKREC_TAPOPEN, blocks[1].code);
+    EXPECT_EQ(NKREC_FLUSH, blocks[blocks.size() - 2].code);
+    EXPECT_EQ(NKREC_TAPCLOSE, blocks.back().code);
+    int64_t next = 24000;   // 0.5 s at 48 kHz
+    for (size_t i = 2; i + 2 < blocks.size(); ++i) {
+        EXPECT_EQ(NKREC_DATA, blocks[i].code);
+        EXPECT_EQ(0, blocks[i].input);
+        EXPECT_EQ(kBlock, blocks[i].frames);
+        EXPECT_EQ(next, blocks[i].start) << "block " << i;
+        next += kBlock;
+    }
+    ASSERT_NE(nullptr, OnlyEvent(t));
+    ASSERT_EQ(steps + 1, UndoStack_GetRecordCount(undo));
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(undo, &kind);
+    EXPECT_EQ(EDITKIND_RECORD, kind);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, t->pEvents ? t->pEvents->nCount : 0);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_NE(nullptr, OnlyEvent(t));
+}
+
+// An armed track that leaves the project is not recorded; one that is destroyed takes its empty
+// record file with it, and the recorder does not reach for it again.
+TEST_F(RecorderTest, ATrackThatGoesIsNoLongerRecorded)
+{
+    tTRACK* removed = AddTrack();
+    tTRACK* destroyed = AddTrack();
+    tTRACK* kept = AddTrack();
+    for (tTRACK* t : {removed, destroyed, kept}) {
+        t->block.audio.nRecordPort = 0;
+        ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    }
+    const std::wstring destroyedPath = Recorder_GetTrackPath(destroyed);
+    ASSERT_EQ(NK_S_OK, Track_Remove(project, destroyed, 1));
+    Project_DestroyRemovedTracks(project);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(destroyedPath.c_str()));
+    ASSERT_EQ(NK_S_OK, Track_Remove(project, removed, 0));
+    Record(300);
+    EXPECT_NE(nullptr, OnlyEvent(kept));
+    EXPECT_EQ(0, removed->pEvents ? removed->pEvents->nCount : 0);
+    EXPECT_TRUE(boxes.empty());
 }
