@@ -658,6 +658,26 @@ TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 
+TEST_F(MainTimeline, RecordingGrowsTheTimelineASpanAheadOfTheProjectsEnd)
+{
+    const int64_t s = 10000000;
+    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Take");
+    AddEvent(track, 0, 70 * s, L"Recording");
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    ASSERT_LT(TrackView_GetTimelineLength(view), 90 * s);
+    TrackView_SetVisibleRange(view, 0, 30 * s, TVR_SYSTEM);
+    ASSERT_EQ(30 * s, view->visibleSpan);
+    TrackView_OnProjectChangedCounted(0x4, 0x200000);
+    EXPECT_EQ(90 * s, TrackView_GetTimelineLength(view));
+    EXPECT_GE(TrackView_GetTimeExtent(view), 90 * s);
+    // Without the recording bit the length stays.
+    TrackView_OnProjectChangedCounted(0, 0x200000);
+    EXPECT_EQ(90 * s, TrackView_GetTimelineLength(view));
+}
+
 TEST_F(MainTimeline, ProjectsAtTheEdgesPaintWithoutACrash)
 {
     const int kMany = 20000;
