@@ -318,3 +318,38 @@ TEST_F(RecorderTest, ATrackThatGoesIsNoLongerRecorded)
     EXPECT_EQ(0, removed->pEvents ? removed->pEvents->nCount : 0);
     EXPECT_TRUE(boxes.empty());
 }
+
+// While it records without an end, the track shows an event from the start that grows with the
+// position, without a take; when it stops, that event gets the recording's length and take. A
+// recording in which nothing arrived leaves no event.
+TEST_F(RecorderTest, TheRecordingShowsAnEventThatGrowsAndKeepsIt)
+{
+    tTRACK* t = AddTrack();
+    t->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, kSecond / 2, -1, -1, -1, 0));
+    tEVENT* e = OnlyEvent(t);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(kSecond / 2, e->nStart);
+    EXPECT_EQ(nullptr, e->pActiveTake);
+    ASSERT_TRUE(PumpUntil([&] { return e->nLength > 4000000; }, 3000)) << "the event did not grow";
+    EXPECT_LE(e->nLength, Transport_GetPosEx(0) - kSecond / 2);
+    Transport_StopRecording(project, 1, 1, -1);
+    ASSERT_EQ(e, OnlyEvent(t));
+    ASSERT_NE(nullptr, e->pActiveTake);
+    EXPECT_EQ(e->nLength, e->pActiveTake->nLength);
+    const uint32_t bytes = Get32(fixtures::ReadBytes(e->pActiveTake->pMedia->szPath).data() + 508);
+    EXPECT_NEAR(bytes / 4 * 1e7 / 48000, static_cast<double>(e->nLength), 1.0);
+    // A recording stopped before its first block leaves no event and no file.
+    tTRACK* other = AddTrack();
+    other->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, other));
+    const std::wstring otherPath = Recorder_GetTrackPath(other);
+    ASSERT_EQ(NK_S_OK, Recorder_DisarmTrack(t));
+    ASSERT_EQ(NK_S_OK, Recorder_Start(project, 0, -1, 0));
+    ASSERT_NE(nullptr, OnlyEvent(other));
+    ASSERT_EQ(NK_S_OK, Recorder_Finish(project, 0, 0, -1));
+    EXPECT_EQ(0, other->pEvents ? other->pEvents->nCount : 0);
+    EXPECT_EQ(1, t->pEvents->nCount);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(otherPath.c_str()));
+}
