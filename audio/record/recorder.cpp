@@ -248,7 +248,9 @@ int32_t Accept(CRecorder* r, const tNKRECORDBLOCK* block)
         return 1;
     if ((f & RECF_PUNCHARMED) && !(f & RECF_RECORDING) && (!g_Prefs.allowRecordPunchIn || r->preRollFrames == 0))
         return 1;
-    if (block->wfx.nBlockAlign != r->format.nBlockAlign || block->nFrames > r->framesPerBlock) {
+    if (!block->wfx.nBlockAlign ||
+        static_cast<int64_t>(block->nFrames) * block->wfx.nBlockAlign >
+            static_cast<int64_t>(r->framesPerBlock) * r->format.nBlockAlign) {
         r->refused.fetch_add(1);
         return 1;
     }
@@ -390,14 +392,17 @@ int32_t NKCALL Recorder_RecordCallback(tNKRECORDBLOCK* block, int32_t code, int3
         return 1;
     case NKREC_FORMAT: {
         // The pool is made for the format at the start of a run, before any data of it.
+        // Every port of the run tells its format; the pool's buffers hold a block of the widest.
         EnterCriticalSection(&r->lock);
-        r->format = block->wfx;
-        r->framesPerBlock = block->nBlockFrames;
-        r->preRollFrames = static_cast<int64_t>(g_Prefs.punchInPrePostBuffer) * block->wfx.nSamplesPerSec / 1000;
-        if (r->queue.empty()) {
+        const bool wider = block->wfx.nBlockAlign > r->format.nBlockAlign || block->nBlockFrames != r->framesPerBlock;
+        if (wider && r->queue.empty()) {
+            r->format = block->wfx;
+            r->framesPerBlock = block->nBlockFrames;
             EmptyPool(r);
             GrowPool(r);
         }
+        r->format.nSamplesPerSec = block->wfx.nSamplesPerSec;
+        r->preRollFrames = static_cast<int64_t>(g_Prefs.punchInPrePostBuffer) * block->wfx.nSamplesPerSec / 1000;
         r->nextFree = 0;
         LeaveCriticalSection(&r->lock);
         return 0;
