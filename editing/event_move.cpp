@@ -137,6 +137,20 @@ void SortMarked(tTRACKVIEW* view)
     }
 }
 
+// The moving events at their starts again (the steps never marked the edit dirty: closing it
+// unchanged keeps the event records the gesture holds).
+void PutBack(tTRACKVIEW* view, tTOOLSTATE* st)
+{
+    CProjectLock lock(view->project, 1);
+    for (const tMOVEITEM& m : st->moving) {
+        if (m.event->nStart == m.start)
+            continue;
+        int32_t index = -1;
+        Event_SetStart(view->project, m.event, m.start, &index, 0);
+        m.event->nChangeCount = m.changeCount;
+    }
+}
+
 tTRACK* TrackAt(tTRACKVIEW* view, int index)
 {
     tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
@@ -214,10 +228,8 @@ int64_t EventMove_Step(tTRACKVIEW* view, int64_t delta, int noSnap)
         Event_SetStart(view->project, e, std::max<int64_t>(m.start + delta, 0), &index, 0);
         moved = true;
     }
-    if (moved) {
+    if (moved)
         Ripple_SetSpan(view->project, -1, delta);
-        EditTx_MarkDirty(view->project);
-    }
     st->delta = delta;
     return delta;
 }
@@ -233,14 +245,7 @@ bool EventMove_SwitchToGhost(tTRACKVIEW* view, int x, int y)
     if (!row || (y >= row->top - 4 && y < row->bottom + 4))
         return false;
     // Back to where the events were; the edit closes unchanged and the release makes the move.
-    {
-        CProjectLock lock(view->project, 1);
-        for (const tMOVEITEM& m : st->moving) {
-            int32_t index = -1;
-            Event_SetStart(view->project, m.event, m.start, &index, 0);
-        }
-    }
-    SortMarked(view);
+    PutBack(view, st);
     EditTx_End(view->project, 1);
     st->ghost = true;
     st->copy = false;
@@ -366,9 +371,12 @@ void EventMove_End(tTRACKVIEW* view, int cancel)
     ClearEditFlagsOfMarked(view);
     if (cancel) {
         App_OrChanges(&g_PendingChanges, 0x100000);
+        PutBack(view, st);
         EditTx_End(view->project, 1);
     } else {
         SortMarked(view);
+        if (st->delta != 0)
+            EditTx_MarkDirty(view->project);
         Ripple_ApplyByMode(view->project, 1);
         EditTx_End(view->project, 0);
     }

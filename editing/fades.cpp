@@ -265,8 +265,10 @@ LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
         return 0;
     }
     case WM_CANCELMODE:
-        if (st->fadeOpen)
+        if (st->fadeOpen) {
             EditTx_End(view->project, 1);
+            TrackView_RefreshEventSelection(view);
+        }
         st->fadeOpen = false;
         s_Fade.event = nullptr;
         view->mouseMode = 0;

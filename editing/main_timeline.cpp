@@ -23,6 +23,7 @@
 #include "nktime.h"
 #include "notbuilt.h"
 #include "resources/frame_res.h"
+#include "editing/media_drop.h"
 #include "editing/tools.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_ruler.h"
@@ -576,8 +577,14 @@ void DockKeyCommand(tDOCKITEM* item, int command, uint32_t argument, LPARAM extr
         TrackView_KeyDispatchCommand(view, command, (int)argument, extra);
 }
 
+LRESULT DockDrop(tDOCKITEM* item, void* list, int x, int y, int phase)
+{
+    tTRACKVIEW* view = ViewOf(item);
+    return view ? TrackView_Drop(view, list, x, y, phase) : 32648;
+}
+
 const tDOCKITEMOPS kMainOps = {DockWndProc, DockReparent, DockCreate, DockDestroy,
-                               DockMouseOver, nullptr,    nullptr,    DockKeyCommand};
+                               DockMouseOver, DockDrop,   nullptr,    DockKeyCommand};
 
 } // namespace
 

@@ -475,6 +475,9 @@ void TrackView_EndEventDrag(tTRACKVIEW* view, int cancel)
 {
     tTOOLSTATE* st = Tools_Of(view);
     EventDrag_End(view->project, &st->drag, view->mouseMode, cancel);
+    // A cancel restored the tracks from their images: the selection and the hit follow the new records.
+    if (cancel)
+        TrackView_RefreshEventSelection(view);
     TrackView_FreeBackBuffer(view);
 }
 

@@ -11,6 +11,7 @@
 #include "../media/media_fixtures.h"
 #include "../undo/undo_harness.h"
 #include "editing/main_timeline.h"
+#include "editing/media_drop.h"
 #include "editing/tools.h"
 #include "include/event.h"
 #include "include/prefs.h"
@@ -24,6 +25,7 @@
 #include "persist/undo_ids.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
+#include "shell/frame_drop.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
@@ -47,12 +49,12 @@ protected:
         project_ = Project_Create();
         ASSERT_NE(nullptr, project_);
         previous_ = App_SetCurrentProject(project_);
-        fixtures::WavSpec spec;
-        spec.channels = 1;
-        spec.rate = 8000;
-        spec.frames = 8000 * 20;
+        fixtures::WavSpec wave;
+        wave.channels = 1;
+        wave.rate = 8000;
+        wave.frames = 8000 * 20;
         wav_ = dir_.Path(L"tone.wav");
-        fixtures::WriteWav(wav_, spec);
+        fixtures::WriteWav(wav_, wave);
         ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, wav_.c_str(), &media_, 0, nullptr)));
         upper_ = AddTrack(L"Dialogue");
         lower_ = AddTrack(L"Music");
@@ -463,6 +465,157 @@ TEST_F(TimelineTools, DraggingTheRulerPansAndItsMenuSwitchesTheFormat)
     EXPECT_EQ(1, TrackView_TimeFormatCommand(view, view->panes[TVP_RULER], ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_SMPTE_EBU));
     EXPECT_EQ(TIMEFMT_SMPTE_EBU, view->timeFormat.nKind);
     EXPECT_EQ(TIMEFMT_SMPTE_EBU, Project_GetTimeFormat(project_)->nKind) << "the project keeps the format";
+}
+
+// ---- Media dropped from the shell through the frame's drop target ----
+
+class TimelineDrop : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        fixtures::WavSpec one;
+        one.channels = 1;
+        one.rate = 8000;
+        one.frames = 8000 * 3;   // three seconds
+        fixtures::WavSpec two = one;
+        two.frames = 8000 * 2;
+        wavA_ = dir_.Path(L"a.wav");
+        wavB_ = dir_.Path(L"b.wav");
+        bmp_ = dir_.Path(L"still.bmp");
+        fixtures::WriteWav(wavA_, one);
+        fixtures::WriteWav(wavB_, two);
+        fixtures::WriteBmp(bmp_, 64, 48, 24);
+        s_Boxes.clear();
+    }
+
+    // Drags the files over the view's point and drops them there, as the shell does.
+    void DropAt(const std::vector<std::wstring>& files, int x, int y, int mode)
+    {
+        g_Prefs.defaultExplorerDragMode = mode;
+        View()->dropMode = mode;
+        IDropTarget* target = FrameDropTarget_Create(g_MainFrame);
+        ASSERT_NE(nullptr, target);
+        POINT s = {x, y};
+        ClientToScreen(View()->hwnd, &s);
+        POINTL at = {s.x, s.y};
+        CFileData data(files);
+        DWORD effect = 0;
+        EXPECT_EQ(S_OK, target->DragEnter(&data, 0, at, &effect));
+        target->DragOver(0, at, &effect);
+        EXPECT_EQ(S_OK, target->Drop(&data, 0, at, &effect));
+        FrameDropTarget_Destroy(target);
+        Flush();
+    }
+
+    std::wstring wavA_, wavB_, bmp_;
+};
+
+TEST_F(TimelineDrop, AcrossTimePlacesFilesEndToEndAndTheVideoAbove)
+{
+    const int64_t t = 15 * kSecond;
+    const int x = X(t);
+    DropAt({wavA_, wavB_, bmp_}, x, MidY(upper_), TVDROP_ACROSSTIME);
+    ASSERT_EQ(1u, UndoCount()) << "one step";
+    EXPECT_EQ(598, TopKind());
+    EXPECT_TRUE(s_Boxes.empty());
+    // The audio files one after the other on the track under the pointer.
+    ASSERT_EQ(4, Track_GetEventCount(upper_));
+    const int64_t t0 = TrackView_XToTime(View(), x);
+    tEVENT* first = Track_GetEvent(upper_, 2);
+    tEVENT* second = Track_GetEvent(upper_, 3);
+    EXPECT_EQ(t0, first->nStart);
+    EXPECT_EQ(3 * kSecond, first->nLength);
+    EXPECT_EQ(t0 + 3 * kSecond, second->nStart);
+    EXPECT_EQ(2 * kSecond, second->nLength);
+    // The still image on a new video track above, after them, as long as the still length.
+    tTRACK* video = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[0];
+    ASSERT_EQ(TRACKTYPE_VIDEO, video->nType);
+    ASSERT_EQ(1, Track_GetEventCount(video));
+    EXPECT_EQ(t0 + 5 * kSecond, Track_GetEvent(video, 0)->nStart);
+    EXPECT_EQ(g_Prefs.defVideoStillLength, Track_GetEvent(video, 0)->nLength);
+    ASSERT_NE(nullptr, first->pActiveTake);
+    EXPECT_EQ(0, first->pActiveTake->nOffset);
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(2, Project_GetTracks(project_)->nCount) << "the new track goes with the undo";
+}
+
+TEST_F(TimelineDrop, AcrossTracksPutsEachFileOnItsOwnRow)
+{
+    const int x = X(9 * kSecond);
+    DropAt({wavA_, wavB_}, x, MidY(lower_), TVDROP_ACROSSTRACKS);
+    const int64_t t0 = TrackView_XToTime(View(), x);
+    ASSERT_EQ(3, Project_GetTracks(project_)->nCount) << "a new track for the second file";
+    tTRACK* third = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[2];
+    ASSERT_EQ(1, Track_GetEventCount(third));
+    EXPECT_EQ(t0, Track_GetEvent(third, 0)->nStart);
+    bool onLower = false;
+    for (int i = 0; i < Track_GetEventCount(lower_); ++i)
+        onLower |= Track_GetEvent(lower_, i)->nStart == t0 && Track_GetEvent(lower_, i)->nLength == 3 * kSecond;
+    EXPECT_TRUE(onLower);
+    EXPECT_EQ(1u, UndoCount());
+}
+
+TEST_F(TimelineDrop, AsTakesOnAnEventAddsTheFilesAsItsTakes)
+{
+    const int x = (X(c_->nStart) + X(c_->nStart + c_->nLength)) / 2;
+    const int events = Track_GetEventCount(lower_);
+    DropAt({wavA_, wavB_}, x, MidY(lower_), TVDROP_ASTAKES);
+    EXPECT_EQ(events, Track_GetEventCount(lower_)) << "no new event";
+    EXPECT_EQ(3, Event_GetTakeCount(c_));
+    ASSERT_NE(nullptr, c_->pActiveTake);
+    EXPECT_EQ(media_ != c_->pActiveTake->pMedia, true) << "the last dropped take is active";
+    EXPECT_EQ(1u, UndoCount());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(1, Event_GetTakeCount(c_));
+}
+
+TEST_F(TimelineDrop, UnreadableFilesAreNamedInOneBoxAndTheRestGoesIn)
+{
+    const std::wstring text = dir_.Path(L"notes.txt");
+    fixtures::WriteBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::wstring truncated = dir_.Path(L"cut.wav");
+    fixtures::WavSpec wave;
+    wave.truncate = 8000 * 2 * 2 + 30;   // into the header
+    wave.frames = 8000;
+    wave.channels = 2;
+    wave.rate = 8000;
+    fixtures::WriteWav(truncated, wave);
+    const std::wstring folder = dir_.Path(L"folder");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring link = dir_.Path(L"gone.lnk");
+    // The program initialises OLE at start-up; the test thread does it here.
+    const HRESULT com = CoInitialize(nullptr);
+    {
+        const std::wstring gone = dir_.Path(L"gone.wav");
+        fixtures::WavSpec small;
+        small.frames = 100;
+        fixtures::WriteWav(gone, small);
+        IShellLinkW* shell = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&shell)));
+        shell->SetPath(gone.c_str());
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(S_OK, shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+        EXPECT_EQ(S_OK, file->Save(link.c_str(), TRUE));
+        file->Release();
+        shell->Release();
+        DeleteFileW(gone.c_str());
+    }
+    const int events = Track_GetEventCount(upper_);
+    DropAt({text, truncated, folder, link, wavA_}, X(15 * kSecond), MidY(upper_), TVDROP_ACROSSTIME);
+    ASSERT_EQ(1u, s_Boxes.size()) << "one message for the lot";
+    EXPECT_EQ(NK_E_OPENFAILED, s_Boxes[0].result);
+    EXPECT_EQ(events + 1, Track_GetEventCount(upper_)) << "the readable file went in";
+    EXPECT_EQ(2, Project_GetTracks(project_)->nCount);
+    // Nothing readable at all: the message, and nothing changes.
+    s_Boxes.clear();
+    DropAt({text, folder}, X(15 * kSecond), MidY(upper_), TVDROP_ACROSSTIME);
+    EXPECT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(1u, UndoCount());
+    if (SUCCEEDED(com))
+        CoUninitialize();
 }
 
 } // namespace
