@@ -15,6 +15,9 @@
 #include "include/event.h"
 #include "include/prefs.h"
 #include "include/track.h"
+#include "audio/record/recorder.h"
+#include "editing/snap.h"
+#include "transport/transport.h"
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/track.h"
@@ -35,7 +38,6 @@ namespace {
 
 const int kHeaderWidth = 200;
 const int kLoopBarHeight = 8;
-const int kBarSize = 16;
 
 struct tMAINTIMELINE {
     tTRACKVIEW   view;
@@ -146,75 +148,6 @@ LRESULT ListMessage(tTRACKVIEW*, tTVPANE*, UINT msg, WPARAM, LPARAM)
     return msg == TVQ_FOCUSPANE ? TVP_TRACKLIST : 0;
 }
 
-// ---- Scroll bars (the least of them: a track and a thumb; a press pages) ----
-
-void HBarLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
-{
-    pane->rect.left = remaining->left;
-    pane->rect.top = remaining->bottom - kBarSize;
-    pane->width = remaining->right - remaining->left;
-    pane->height = kBarSize;
-    remaining->bottom -= kBarSize;
-}
-
-void VBarLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
-{
-    pane->rect.left = remaining->right - kBarSize;
-    pane->rect.top = remaining->top;
-    pane->width = kBarSize;
-    pane->height = remaining->bottom - remaining->top;
-    remaining->right -= kBarSize;
-}
-
-RECT ThumbOf(const tTVPANE* pane, bool horizontal, int64_t pos, int64_t span, int64_t extent)
-{
-    RECT r = pane->rect;
-    const int length = horizontal ? r.right - r.left : r.bottom - r.top;
-    int a = 0, b = length;
-    if (extent > 0 && span < extent) {
-        a = (int)((double)pos / extent * length);
-        b = (int)((double)(pos + span) / extent * length);
-        if (b - a < 8)
-            b = a + 8;
-    }
-    if (horizontal)
-        return {r.left + a, r.top, r.left + b, r.bottom};
-    return {r.left, r.top + a, r.right, r.top + b};
-}
-
-void BarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
-{
-    const bool horizontal = pane == view->panes[TVP_HSCROLL];
-    FillSolid(dc, pane->rect, GetSysColor(COLOR_SCROLLBAR));
-    RECT thumb = horizontal ? ThumbOf(pane, true, view->leftTime, view->visibleSpan, TrackView_GetTimeExtent(view))
-                            : ThumbOf(pane, false, view->verticalTop, view->verticalSpan, pane->verticalExtent);
-    FillSolid(dc, thumb, GetSysColor(COLOR_BTNFACE));
-    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
-}
-
-LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg != WM_LBUTTONDOWN)
-        return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
-    const bool horizontal = pane == view->panes[TVP_HSCROLL];
-    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    if (horizontal) {
-        const RECT thumb = ThumbOf(pane, true, view->leftTime, view->visibleSpan, TrackView_GetTimeExtent(view));
-        if (x < thumb.left)
-            TrackView_ScrollBy(view, -view->visibleSpan * 9 / 10, 0);
-        else if (x >= thumb.right)
-            TrackView_ScrollBy(view, view->visibleSpan * 9 / 10, 0);
-    } else {
-        const RECT thumb = ThumbOf(pane, false, view->verticalTop, view->verticalSpan, pane->verticalExtent);
-        const int unit = view->rowUnit ? view->rowUnit : TV_ROW_UNIT;
-        if (y < thumb.top)
-            TrackView_ScrollBy(view, 0, -unit);
-        else if (y >= thumb.bottom)
-            TrackView_ScrollBy(view, 0, unit);
-    }
-    return 0;
-}
-
 // ---- The loop bar above the ruler (the least of the marker bars: the loop region and the cursor;
 // a click sets the cursor, a drag selects time) ----
 
@@ -284,10 +217,6 @@ void AreaPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 
 const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, nullptr, nullptr, ListPaint, nullptr, nullptr, ListMessage,
                                     nullptr};
-const tTVPANEHANDLERS kHScrollBar = {nullptr, HBarLayout, nullptr, BarMouse, BarPaint, nullptr, nullptr, nullptr,
-                                     nullptr};
-const tTVPANEHANDLERS kVScrollBar = {nullptr, VBarLayout, nullptr, BarMouse, BarPaint, nullptr, nullptr, nullptr,
-                                     nullptr};
 const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRuler_Mouse, LoopBarPaint,
                                   nullptr, nullptr,       nullptr, nullptr};
 // The Normal tool; the other tools are not built and act as it does.
@@ -317,115 +246,296 @@ LRESULT OwnerCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
     return 0;   // the timeline's command handler is not built
 }
 
+// ---- Rows in the vertical scroll bar: 512 units a row, scrolled by whole rows ----
+
+const int kMinRowHeight = 24;
+const int kMaxRowHeight = 400;
+const int kHeightPerLevel = 4;
+
+int RowHeight(const tTRACK* track)
+{
+    if (track->dwFlags & TRKF_HIDDEN)
+        return 0;
+    if (track->dwFlags & TRKF_MINIMISED)
+        return kMinRowHeight;
+    return track->nHeight > 0 ? track->nHeight : 0;
+}
+
+int LevelOfHeight(int height)
+{
+    const int level = (height - kMinRowHeight) / kHeightPerLevel;
+    const int top = (kMaxRowHeight - kMinRowHeight) / kHeightPerLevel;
+    return level < 0 ? 0 : level > top ? top : level;
+}
+
+// The rows decide the range: the top is the first row shown, the span the rows that fit below it
+// (the last one in part), and the top goes no further than where the last row reaches the bottom.
+void OwnerVerticalRange(tTRACKVIEW* view, int top, int, uint32_t)
+{
+    tNKLIST* tracks = TracksOf(view);
+    const int count = tracks ? tracks->nCount : 0;
+    tTRACK** items = tracks ? static_cast<tTRACK**>(tracks->pItems) : nullptr;
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    const int areaHeight = area->rect.bottom - area->rect.top > 0 ? area->rect.bottom - area->rect.top : 0;
+    int maxFirst = count, filled = 0;
+    while (maxFirst > 0 && filled + RowHeight(items[maxFirst - 1]) <= areaHeight)
+        filled += RowHeight(items[--maxFirst]);
+    if (maxFirst >= count)
+        maxFirst = count > 0 ? count - 1 : 0;
+    int first = top / TV_ROW_UNIT;
+    first = first < 0 ? 0 : first > maxFirst ? maxFirst : first;
+    int64_t span = 0;
+    int tallest = 0;
+    for (int i = first, room = areaHeight; i < count && room > 0; ++i) {
+        const int h = RowHeight(items[i]);
+        if (h > tallest)
+            tallest = h;
+        if (h <= 0)
+            continue;
+        span += (int64_t)TV_ROW_UNIT * (h < room ? h : room) / h;
+        room -= h;
+    }
+    if (count > 0 && span < TV_ROW_UNIT)
+        span = TV_ROW_UNIT;
+    view->rowUnit = TV_ROW_UNIT;
+    view->firstRow = first;
+    view->verticalTop = first * TV_ROW_UNIT;
+    view->verticalSpan = (int)span;
+    view->maxVerticalTop = maxFirst * TV_ROW_UNIT;
+    view->verticalPerPixel = (double)span / (view->verticalHeight > 0 ? view->verticalHeight : 1);
+    if (tTVPANE* vbar = view->panes[TVP_VSCROLL]) {
+        vbar->verticalExtent = count * TV_ROW_UNIT;
+        vbar->maxZoomLevel = LevelOfHeight(kMaxRowHeight);
+        vbar->defaultZoomLevel = LevelOfHeight(g_Prefs.defaultAudioTrackHeight > 0 ? g_Prefs.defaultAudioTrackHeight : 64);
+        if (tallest > 0)
+            vbar->zoomLevel = LevelOfHeight(tallest);
+    }
+    view->backBufferValid = 0;
+    TrackView_UpdateCaret(view);
+    TrackView_MarkChanged(view);
+    TrackView_InvalidateParts(view, 0x8 | 0x800 | 0x2000 | 0x4000 | 0x1000);
+}
+
+// Vertical zoom sets every shown track to the height of a level.
+int SetRowLevel(tTRACKVIEW* view, int level)
+{
+    tNKLIST* tracks = TracksOf(view);
+    if (!tracks)
+        return 0;
+    const int height = kMinRowHeight + level * kHeightPerLevel;
+    int changed = 0;
+    for (int i = 0; i < tracks->nCount; ++i) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (track->dwFlags & TRKF_HIDDEN)
+            continue;
+        if (track->nHeight != height || (track->dwFlags & TRKF_MINIMISED)) {
+            track->nHeight = height;
+            track->dwFlags &= ~TRKF_MINIMISED;
+            changed = 1;
+        }
+    }
+    if (changed) {
+        App_OrChanges(&g_ProjectChanges, 0x1000000);
+        OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
+        TrackView_InvalidateParts(view, 0x7fff);
+    }
+    return changed;
+}
+
+void OwnerVerticalZoomLevel(tTRACKVIEW* view, int, int level)
+{
+    const tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    const int top = vbar ? vbar->maxZoomLevel : 0;
+    SetRowLevel(view, level < 0 ? 0 : level > top ? top : level);
+}
+
+int OwnerZoom(tTRACKVIEW* view, int horizontal, int vertical)
+{
+    int changed = horizontal ? TrackView_ZoomBySteps(view, horizontal, 0) : 0;
+    const tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    if (vertical && vbar) {
+        int level;
+        if (vertical == TV_ZOOM_FULLOUT)
+            level = 0;
+        else if (vertical == TV_ZOOM_FULLIN)
+            level = vbar->maxZoomLevel;
+        else if (vertical == TV_ZOOM_DEFAULT)
+            level = vbar->defaultZoomLevel;
+        else {
+            const int64_t wanted = (int64_t)vbar->zoomLevel - vertical;
+            level = (int)(wanted < 0 ? 0 : wanted > vbar->maxZoomLevel ? vbar->maxZoomLevel : wanted);
+        }
+        changed |= SetRowLevel(view, level);
+    }
+    return changed;
+}
+
 const tTVOWNERCALLBACKS kOwner = {
     nullptr, OwnerCommand, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, nullptr,
+    OwnerVerticalRange, OwnerVerticalZoomLevel,
 };
 
-// A stand-in transport clock until the main timeline drives the engine's transport: playback runs
-// from the cursor in real time, loops in the loop region, ends at the project's end, and the view
-// shows it and follows it. The clock ticks on a thread timer, so the view's own timers stay its own.
-struct tCLOCK {
-    bool     running;
-    int64_t  base;        // position at baseTick
-    DWORD    baseTick;
-    UINT_PTR timer;
-} s_Clock;
+// The main timeline's transport table: play, stop, seek and record through the transport front end,
+// which moves the play line from the engine's position.
 
-int64_t ClockPosition(tTRACKVIEW* view)
+// The play range: to the selection's end or the default play end, and the loop region when looping.
+struct tPLAYRANGE {
+    int64_t start, end, loopStart, loopLength;
+    int32_t loop;
+};
+
+tPLAYRANGE PlayRange(tTRACKVIEW* view)
 {
-    if (!s_Clock.running)
-        return view->playPosition;
-    const double rate = view->mainExt && view->mainExt->playRate > 0 ? view->mainExt->playRate : 1.0;
-    int64_t t = s_Clock.base + (int64_t)((double)(GetTickCount() - s_Clock.baseTick) * 10000.0 * rate);
-    if ((view->state & TVS_LOOP) && view->loopLength > 0 && t >= view->loopStart + view->loopLength) {
-        t = view->loopStart + (t - view->loopStart) % view->loopLength;
-        s_Clock.base = t;
-        s_Clock.baseTick = GetTickCount();
+    tPLAYRANGE r = {};
+    r.end = Transport_GetDefaultPlayEnd(view->project);
+    int64_t selStart = 0, selLength = 0;
+    TrackView_GetSelectionRange(view, &selStart, &selLength);
+    r.start = 0;
+    if (selLength > 0) {
+        r.start = selStart;
+        r.end = selStart + selLength;
     }
-    return t;
+    const bool loop = (view->state & TVS_LOOP) && view->loopLength > 0;
+    r.loopStart = loop ? view->loopStart : -1;
+    r.loopLength = loop ? view->loopLength : -1;
+    r.loop = loop ? 1 : 0;
+    return r;
 }
 
-int ClockStop(tTRACKVIEW* view, int keep);
-
-void CALLBACK ClockTick(HWND, UINT, UINT_PTR, DWORD)
+void TransportSeek(tTRACKVIEW* view, int64_t position)
 {
-    tTRACKVIEW* view = g_MainTrackView;
-    if (!view || !s_Clock.running)
+    if (!view->project || (view->state & TVS_SELDRAG))
         return;
-    const int64_t t = ClockPosition(view);
-    const int64_t end = view->project ? Project_GetLength(view->project) : 0;
-    if (!(view->state & TVS_LOOP) && t >= end && end > 0) {
-        ClockStop(view, 0);
-        return;
+    if (Transport_IsPlaying()) {
+        const tPLAYRANGE r = PlayRange(view);
+        int64_t start = position;
+        if (position < 0)
+            start = -1;   // keep playing from where it is
+        else if (position == r.end)
+            start = r.end - 20000000 >= r.start ? r.end - 20000000 : r.start;
+        Transport_UpdatePlayRange(view->project, start, r.end, r.loopStart, r.loopLength, r.loop);
+    } else if (position >= 0) {
+        Transport_SetPosition(position);
     }
-    TrackView_SetPlayPosition(view, t);
 }
 
-void ClockPlay(tTRACKVIEW* view, int mode)
+void TransportPlay(tTRACKVIEW* view, int mode)
 {
-    if (s_Clock.running)
+    if (!view->project)
         return;
     int64_t start = mode == 1 ? 0 : view->cursor;
-    if ((view->state & TVS_LOOP) && view->loopLength > 0 && (start < view->loopStart || start >= view->loopStart + view->loopLength))
-        start = view->loopStart;
-    s_Clock.running = true;
-    s_Clock.base = start;
-    s_Clock.baseTick = GetTickCount();
-    s_Clock.timer = SetTimer(nullptr, 0, 30, ClockTick);
-    TrackView_BeginPlayback(view, start);
-    view->playPosition = start;
-    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    view->state = g_Prefs.smoothScrollTrackview ? view->state | TVS_SMOOTHFOLLOW : view->state & ~TVS_SMOOTHFOLLOW;
+    const tPLAYRANGE r = PlayRange(view);
+    if (start >= r.end)
+        start = r.start;
+    if (Transport_IsPlaying()) {
+        TransportSeek(view, start);
+        return;
+    }
+    Transport_Play(view->project, start, r.end, r.loopStart, r.loopLength, r.loop, 1.0);
 }
 
-int ClockStop(tTRACKVIEW* view, int keep)
+int TransportStop(tTRACKVIEW* view, int keep)
 {
-    if (!s_Clock.running)
+    if (!view->project)
         return 0;
-    const int64_t at = ClockPosition(view);
-    s_Clock.running = false;
-    if (s_Clock.timer)
-        KillTimer(nullptr, s_Clock.timer);
-    s_Clock.timer = 0;
-    TrackView_EndPlayback(view);
-    if (keep)
-        TrackView_PlaceCursor(view, at, 0);
-    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    const bool recording = Transport_IsRecording();
+    if (!recording && !Transport_IsPlaying())
+        return 0;
+    int64_t position;
+    if (keep) {
+        position = TrackView_QuantizeToFrames(view, Transport_GetPosEx(0));
+        TrackView_PlaceCursor(view, position, 0);
+    } else {
+        position = TrackView_QuantizeToFrames(view, view->cursor);
+        App_OrChanges(view->project->pChangeWord, 0x4000000);
+    }
+    if (recording)
+        Transport_StopRecording(view->project, 1, 1, keep ? position : -1);
+    else
+        Transport_StopPlayback(view->project, position, -1);
     return 1;
 }
 
-void ClockSeek(tTRACKVIEW* view, int64_t position)
-{
-    if (!s_Clock.running || position < 0)
-        return;   // -1: keep playing from where it is
-    s_Clock.base = position;
-    s_Clock.baseTick = GetTickCount();
-    TrackView_SetPlayPosition(view, position);
-}
-
-void ClockJog(tTRACKVIEW* view, int forward)
+void TransportJog(tTRACKVIEW* view, int forward)
 {
     const int64_t step = view->visibleSpan / 10;
-    ClockSeek(view, forward ? ClockPosition(view) + step : (ClockPosition(view) > step ? ClockPosition(view) - step : 0));
+    const int64_t at = Transport_GetPosEx(0);
+    TransportSeek(view, forward ? at + step : (at > step ? at - step : 0));
     view->state &= ~TVS_JOGPENDING;
 }
 
-int64_t ClockPositionOf(tTRACKVIEW* view)
+int64_t TransportPosition(tTRACKVIEW*)
 {
-    return ClockPosition(view);
+    return Transport_GetPosEx(0);
 }
 
-const tTVTRANSPORTCALLBACKS kClockTransport = {ClockPlay, ClockStop, ClockSeek, ClockJog,
-                                               nullptr,   nullptr,   ClockPositionOf, nullptr};
+// Recording needs an armed audio track: with none armed, a new audio track is made and armed.
+NKRESULT PrepareRecording(tTRACKVIEW* view)
+{
+    tPROJECT* project = view->project;
+    tNKLIST* tracks = project->pTracks;
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (t->nType == TRACKTYPE_AUDIO && (t->dwFlags & TRKF_ARMED) && Recorder_IsArmed(t))
+            return NK_S_OK;
+    }
+    tTRACK* track = nullptr;
+    NKRESULT hr = Track_Create(&track, project, TRACKTYPE_AUDIO, -1, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = Recorder_ArmTrack(project, track);
+    if (NK_FAILED(hr)) {
+        // Nothing to record from: the new track goes again.
+        Track_Remove(project, track, 1);
+        Project_DestroyRemovedTracks(project);
+    }
+    App_OrChanges(&g_PendingChanges, CHG_MODIFIED);
+    return hr;
+}
+
+void TransportRecord(tTRACKVIEW* view, int mode)
+{
+    if (!view->project)
+        return;
+    if (Transport_IsRecording()) {
+        Transport_StopRecording(view->project, 1, 1, -1);
+        return;
+    }
+    int64_t start = mode == 1 ? 0 : view->cursor;
+    if (Transport_IsPlaying()) {
+        start = TrackView_QuantizeToFrames(view, Transport_GetPosEx(0));
+        TrackView_PlaceCursor(view, start, 0);
+        Transport_StopPlayback(view->project, start, -1);
+    }
+    tPLAYRANGE r = PlayRange(view);
+    int64_t end = -1;
+    int64_t selStart = 0, selLength = 0;
+    TrackView_GetSelectionRange(view, &selStart, &selLength);
+    if (selLength > 0) {
+        start = selStart;
+        end = selStart + selLength;
+    }
+    NKRESULT hr = PrepareRecording(view);
+    if (NK_FAILED(hr)) {
+        Transport_ErrorBox(TRANSPORTCTX_RECORD, hr, nullptr);
+        return;
+    }
+    Transport_StartRecord(view->project, start, end, r.loopStart, r.loopLength, r.loop);
+}
+
+const tTVTRANSPORTCALLBACKS kTransport = {TransportPlay, TransportStop, TransportSeek, TransportJog,
+                                           nullptr,       nullptr,       TransportPosition, TransportRecord};
 
 void SetPanes(tTRACKVIEW* view)
 {
     tTVPANE** p = view->panes;
     p[TVP_TRACKLIST]->handlers = &kTrackList;
     p[TVP_TRACKLIST]->flags |= 0x8000000;
-    p[TVP_HSCROLL]->handlers = &kHScrollBar;
+    p[TVP_HSCROLL]->handlers = &g_TrackViewHScrollBar;
     p[TVP_HSCROLL]->flags = (p[TVP_HSCROLL]->flags & ~0x4u) | 0x3;
-    p[TVP_VSCROLL]->handlers = &kVScrollBar;
+    p[TVP_VSCROLL]->handlers = &g_TrackViewVScrollBar;
     p[TVP_VSCROLL]->flags |= 0x1200;
     p[TVP_BUSVSCROLL]->handlers = &g_TrackViewEmptyPane;
     p[TVP_BUSVSCROLL]->flags |= 0x80;
@@ -451,6 +561,8 @@ void UpdateExtent(tTRACKVIEW* view)
     tNKLIST* tracks = TracksOf(view);
     view->rowCount = tracks ? tracks->nCount : 0;
     TrackView_SetVerticalExtent(view, view->rowCount * TV_ROW_UNIT);
+    // Heights change without the count changing: the rows that fit are counted again.
+    OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
 }
 
 // Repaints the rows of the tracks whose content changed; all rows when it cannot tell.
@@ -496,7 +608,7 @@ int TrackView_InitMain(tDOCKITEM* item)
     s_Main->ext.colorCount = 8;
     view->project = nullptr;
     view->ownerCallbacks = &kOwner;
-    view->transport = &kClockTransport;
+    view->transport = &kTransport;
     view->afterPlayCursor = -1;
     view->afterPlayAction = 0;
     view->rightMargin = 24;
@@ -556,7 +668,7 @@ void DockDestroy(tDOCKITEM* item)
     tTRACKVIEW* view = ViewOf(item);
     if (!view)
         return;
-    ClockStop(view, 0);
+    TransportStop(view, 0);
     TrackView_TeardownPanes(view);
     TrackView_FreeBackBuffer(view);
     if (g_MainTrackView == view)
@@ -615,8 +727,8 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
 {
     if (!view)
         return;
-    if (view->transport == &kClockTransport)
-        ClockStop(view, 0);
+    if (view->transport == &kTransport && view->project != project)
+        TransportStop(view, 0);
     view->project = project;
     if (view->mainExt)
         view->mainExt->focusTrack = 0;

@@ -17,9 +17,15 @@ struct tMEDIAMETAREADERS {
     void (*pfnDestroyFxList)(void* list);
 };
 
-// Null restores the built-in readers (the subclip reader; the others are none yet).
+// Null restores the built-in readers (below).
 void Media_SetMetaReaders(const tMEDIAMETAREADERS* readers);
 const tMEDIAMETAREADERS* Media_GetMetaReaders();
+
+// The built-in generators (the test pattern and a solid colour, by class id) and image sequences
+// (the payload's numbered run, at the owner project's frame rate), each at the owner project's
+// frame size; without an owner 720 x 480 at 29.97.
+NKRESULT Media_OpenGeneratorMeta(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool);
+NKRESULT Media_OpenImageSequenceMeta(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool);
 
 // The reader of a SubClip path: it wraps the reader of the parent media, found or opened in the pool
 // (in a project pool the subclip then holds one use of its parent). Gives back the parent's writable

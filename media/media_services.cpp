@@ -121,7 +121,8 @@ int Media_ComparePathPrefix(const wchar_t* text, const wchar_t* prefix, size_t p
 #include "media/media_meta_readers.h"
 
 namespace {
-const tMEDIAMETAREADERS kBuiltInReaders = {nullptr, nullptr, Subclip_OpenMeta, nullptr, nullptr};
+const tMEDIAMETAREADERS kBuiltInReaders = {Media_OpenGeneratorMeta, Media_OpenImageSequenceMeta, Subclip_OpenMeta,
+                                           nullptr, nullptr};
 tMEDIAMETAREADERS g_MetaReaders = kBuiltInReaders;
 }
 

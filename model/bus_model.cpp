@@ -1,6 +1,7 @@
 #include "model/bus_model.h"
 
 #include "include/prefs.h"
+#include "model/bus_strips.h"
 #include "nklist.h"
 
 #include <cstring>
@@ -52,7 +53,7 @@ void BusModel_InitProps(tAUDIOPROPS* p)
 
 void BusModel_ReleaseStrips(tAUDIOPROPS* p)
 {
-    ReleaseList(p->pStrips);
+    BusModel_FreeStripList(&p->pStrips, 1);
     ReleaseList(p->pInputPorts);
     ReleaseList(p->pOutputPorts);
     if (p->pSavedStrips) {

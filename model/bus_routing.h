@@ -105,3 +105,6 @@ NKRESULT BusModel_CaptureStripState(const tPROJECT* project, int32_t kind, int32
 NKRESULT BusModel_ApplyStripState(tPROJECT* project, const tBUSSTRIPSTATE* state);
 // Puts a whole block's routing (format, counts, every slot) back and lets the engine rebuild.
 NKRESULT BusModel_ApplyProps(tPROJECT* project, const tAUDIOPROPS* props);
+// What differs between the project's block and another (BUSCHG_* bits; the window bit is the
+// engine's to add).
+uint32_t BusModel_DiffAudioSettings(const tPROJECT* project, const tAUDIOPROPS* props);

@@ -92,6 +92,12 @@ void ModelHook_CompositeTreeFree(void** tree, void* callback)
         *tree = nullptr;
 }
 
+void ModelHook_CompositeTreeRebuild(tPROJECT* project)
+{
+    if (g_Hooks.pfnCompositeTreeRebuild)
+        g_Hooks.pfnCompositeTreeRebuild(project);
+}
+
 int32_t ModelHook_TrackAudioCreate(tTRACK* track)
 {
     return g_Hooks.pfnTrackAudioCreate ? g_Hooks.pfnTrackAudioCreate(track) : 0;
@@ -101,4 +107,15 @@ void ModelHook_TrackAudioFree(tTRACK* track)
 {
     if (g_Hooks.pfnTrackAudioFree)
         g_Hooks.pfnTrackAudioFree(track);
+}
+
+bool ModelHook_TransportIsRecording()
+{
+    return g_Hooks.pfnTransportIsRecording && g_Hooks.pfnTransportIsRecording();
+}
+
+void ModelHook_TransportSetLength(int64_t length)
+{
+    if (g_Hooks.pfnTransportSetLength)
+        g_Hooks.pfnTransportSetLength(length);
 }

@@ -35,10 +35,16 @@ struct tMODELHOOKS {
     int32_t (*pfnPrerenderInvalidateTrack)(tPROJECT* project, tTRACK* track, int32_t flag);
     // Video engine: frees a compositing tree and clears the pointer.
     void (*pfnCompositeTreeFree)(void** tree, void* callback);
+    // Video engine: builds the project's compositing tree again from its video tracks.
+    void (*pfnCompositeTreeRebuild)(tPROJECT* project);
     // Audio engine: an audio track's engine state (its two conversion-chain holders and the engine's
     // block), made with the track's audio state and freed with it.
     int32_t (*pfnTrackAudioCreate)(tTRACK* track);
     void (*pfnTrackAudioFree)(tTRACK* track);
+    // Transport: whether it records, and the length it plays within (the filler adds the main
+    // timeline's extent).
+    bool (*pfnTransportIsRecording)();
+    void (*pfnTransportSetLength)(int64_t length);
 };
 
 // Installs the table (copied); null clears it.
@@ -62,6 +68,11 @@ void ModelHook_PrerenderFreeLists(tPROJECT* project);
 int32_t ModelHook_PrerenderInvalidateTrack(tPROJECT* project, tTRACK* track, int32_t flag);
 // Without a video engine no tree was made: the pointer is only cleared.
 void ModelHook_CompositeTreeFree(void** tree, void* callback);
+// Without a video engine there is no tree to build.
+void ModelHook_CompositeTreeRebuild(tPROJECT* project);
 // Without an audio engine a track has no engine state: 0, and nothing to free.
 int32_t ModelHook_TrackAudioCreate(tTRACK* track);
 void ModelHook_TrackAudioFree(tTRACK* track);
+// Without a transport nothing records and no length is handed over.
+bool ModelHook_TransportIsRecording();
+void ModelHook_TransportSetLength(int64_t length);

@@ -1180,6 +1180,12 @@ NKRESULT Track_RebuildSegments(tTRACK* t)
     return Track_BuildSegments(t, 1);
 }
 
+int64_t Project_PlayLengthOf(int64_t length)
+{
+    const int64_t played = length + g_Prefs.playPastEndOfProject;
+    return played > g_Prefs.minProjectDisplayLength ? played : g_Prefs.minProjectDisplayLength;
+}
+
 NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
 {
     if (!project)
@@ -1209,7 +1215,10 @@ NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
                 latest = ruler->nEnd;
         }
     }
+    // The lock is released before the transport hears of the new length.
     if (latest != project->nLength) {
+        if (!ModelHook_TransportIsRecording())
+            ModelHook_TransportSetLength(Project_PlayLengthOf(latest));
         project->nLength = latest;
         Model_OrChanges(project, PRJCHG_LENGTH);
     }

@@ -112,3 +112,6 @@ NKRESULT Track_BuildSegments(tTRACK* track, int reset);
 NKRESULT Track_RebuildSegments(tTRACK* track);
 // Rebuilds the changed tracks (or all) and takes the latest end as the project length.
 NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidatePrerendered);
+// How far a project of this length plays: its length and "Play past end of project", at least
+// "Min project display length".
+int64_t  Project_PlayLengthOf(int64_t length);

@@ -209,8 +209,8 @@ void Project_UpdateCompositeNesting(tPROJECT* project)
             if (wasParent && !(sw & VTRKSW_COMPOSITEPARENT))
                 noLongerParents.push_back(t);
         }
-        // The video engine builds its tree again from the flags on its next frame.
         ModelHook_CompositeTreeFree(&project->pCompositor, nullptr);
+        ModelHook_CompositeTreeRebuild(project);
     }
     for (tTRACK* t : noLongerParents)
         ModelHook_ExtCtlNotify(4, 0x10000, 0x1000000, t, nullptr);

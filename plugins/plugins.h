@@ -4,13 +4,19 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "nkmetric.h"
 #include "result.h"
 
 struct tDOCKITEM;
+struct tENVELOPE;
 struct tPROJECT;
 
+// The plug-in store the catalog and the chooser keep their settings in; set before enumerating.
+void     Plugins_SetStore(HNKMETRIC store);
 int      Plugins_Enumerate(HINSTANCE instance);
 int      Plugins_FreeLists(HINSTANCE instance);
+// Fills a bound effect-parameter envelope's names and parameter description from its plug-in.
+NKRESULT Plugins_LoadParamInfo(tENVELOPE* envelope);
 void     VideoFxWnd_DetachTarget(tDOCKITEM* item);
 void     VideoFxWnd_OnChange(uint32_t changes, uint32_t projectChanges);
 NKRESULT VideoFxWnd_Open(int targetKind, tPROJECT* project, int index);

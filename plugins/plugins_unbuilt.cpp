@@ -1,21 +1,17 @@
 // The plug-in windows' services to the frame and the dispatcher, until those windows are built:
-// the lists enumerate to nothing, the windows answer "not implemented".
+// the windows answer "not implemented".
 #include "plugins/plugins.h"
 
 #include "notbuilt.h"
 
-int Plugins_Enumerate(HINSTANCE) { return 1; }
-int Plugins_FreeLists(HINSTANCE) { return 1; }
 void VideoFxWnd_DetachTarget(tDOCKITEM*) {}
 void VideoFxWnd_OnChange(uint32_t, uint32_t) {}
 NKRESULT VideoFxWnd_Open(int, tPROJECT*, int) { return Service_NotBuilt(); }
-void FxChainWnd_OnChange(uint32_t, uint32_t) {}
 void PluginBrowser_Refresh(tDOCKITEM*, uint32_t) {}
 void PluginBrowser_RefreshTransitions(tDOCKITEM*, uint32_t) {}
 NKRESULT TransitionsWnd_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT VideoFxBrowser_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT MediaGenBrowser_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT PlugInManager_Show(HWND, int) { return Service_NotBuilt(); }
-NKRESULT AudioPluginWnd_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT AssignableFx_InsertWithChooser(int) { return Service_NotBuilt(); }
 NKRESULT AssignableFx_RemoveDialog(HWND) { return Service_NotBuilt(); }

@@ -16,6 +16,14 @@
 #define IDS_JOB_COMPLETE            16621   // "Complete: %s"
 #define IDS_DOCKBAR_TITLE           16629   // "$(AppName) Dock"
 #define IDS_TRACKS_TITLE            16770   // "Tracks"
+#define IDS_TV_ZOOMOUT_TIME         16782   // "Zoom Out Time"
+#define IDS_TV_ZOOMIN_TIME          16783   // "Zoom In Time"
+#define IDS_TV_ZOOMOUT_HEIGHT       16798   // "Zoom Out Track Height"
+#define IDS_TV_ZOOMIN_HEIGHT        16799   // "Zoom In Track Height"
+#define IDS_TV_ZOOMTOOL             16803   // "Zoom Tool"
+#define IDS_TV_MARKERTOOL           17861   // "Marker Tool"
+#define IDS_TV_BUILDINGPEAKS        16420   // "(Building Peaks...)"
+#define IDS_TV_NOPEAKS              16421   // "(Peaks Not Available)"
 #define IDS_JOB_CLOSE_QUESTION      16877   // a background operation is in progress
 #define IDS_PAN_ENVELOPE_ITEM       18057   // "&Pan"
 #define IDS_OPEN_IN_EDITOR1         16518   // the open-in-editor item for audio editor kind 1

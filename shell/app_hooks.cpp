@@ -6,6 +6,7 @@
 #include "audio/engine/engine_host.h"
 #include "editing/clipboard.h"
 #include "model/model_hooks.h"
+#include "model/video_ctx.h"
 #include "preview/trimmer.h"
 #include "script/script_host.h"
 #include "shell/cmdline.h"
@@ -14,6 +15,9 @@
 #include "shell/mainframe_glue.h"
 #include "timeline/timeline.h"
 #include "transport/transport.h"
+#include "transport/transport_hooks.h"
+#include "shell/mainframe_status.h"
+#include "timeline/trackview.h"
 #include "video/video_engine.h"
 
 #include <initializer_list>
@@ -77,6 +81,58 @@ HWND GetMouseLeaveOwner()
     return g_MouseLeaveWnd;
 }
 
+int SetPeriodic(PFNTRANSPORTPERIODIC fn, DWORD periodMs, void* data)
+{
+    return App_SetPeriodicCallback(fn, periodMs, data);
+}
+
+PFNTRANSPORTPERIODIC GetPeriodic()
+{
+    return g_Periodic.fn;
+}
+
+tTRACKVIEW* MainView()
+{
+    return g_MainTrackView;
+}
+
+void SetCursor(tTRACKVIEW* view, int64_t time, int flags)
+{
+    TrackView_SetCursor(view, time, flags);
+}
+
+void ShowCursor(tTRACKVIEW* view, int centre)
+{
+    TrackView_ShowCursor(view, centre);
+}
+
+int64_t GetCursor(tTRACKVIEW* view)
+{
+    return TrackView_GetCursor(view);
+}
+
+// The transport's view of the frame and the main timeline.
+void InstallTransportHooks()
+{
+    tTRANSPORTHOOKS hooks = {};
+    hooks.pfnFrameWindow = FrameWindow;
+    hooks.pfnSetPeriodic = SetPeriodic;
+    hooks.pfnGetPeriodic = GetPeriodic;
+    hooks.pfnEnableAutoSave = App_EnableAutoSaveTimer;
+    hooks.pfnUpdateStatusBar = UpdateStatusBar;
+    hooks.pfnErrorBox = [](HWND owner, UINT style, int context, int32_t result, const wchar_t* detail, int fromLast) {
+        Frame_ErrorBox(owner, style, context, result, detail, fromLast);
+    };
+    hooks.pfnMainView = MainView;
+    hooks.pfnBeginPlayback = TrackView_BeginPlayback;
+    hooks.pfnEndPlayback = TrackView_EndPlayback;
+    hooks.pfnSetPlayPosition = TrackView_SetPlayPosition;
+    hooks.pfnGetCursor = GetCursor;
+    hooks.pfnSetCursor = SetCursor;
+    hooks.pfnShowCursor = ShowCursor;
+    Transport_SetHooks(&hooks);
+}
+
 } // namespace
 
 void App_InstallModelHooks()
@@ -95,9 +151,18 @@ void App_InstallModelHooks()
     hooks.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
     hooks.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
     hooks.pfnCompositeTreeFree = CompositeTree_Free;
+    hooks.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
     hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
     hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+    hooks.pfnTransportIsRecording = [] { return Transport_IsRecording(); };
+    hooks.pfnTransportSetLength = [](int64_t length) {
+        const int64_t extent = g_MainTrackView ? TrackView_GetTimeExtent(g_MainTrackView) : 0;
+        Transport_SetLength(extent > length ? extent : length);
+    };
     Model_SetHooks(&hooks);
+    static const tVIDEOCTXHOOKS videoCtxHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
+    VideoCtx_SetHooks(&videoCtxHooks);
+    InstallTransportHooks();
 }
 
 void App_InstallWindowHooks()

@@ -192,6 +192,7 @@ NKRESULT PrepareModules(HINSTANCE instance)
         return NK_E_OUTOFMEMORY;
     if (!MediaPoolWnd_RegisterClasses(instance))
         return NK_E_OUTOFMEMORY;
+    Plugins_SetStore(g_hPluginStore);
     Plugins_Enumerate(instance);
     VideoMotionWnd_RegisterClasses(instance);
     return NK_S_OK;

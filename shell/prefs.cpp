@@ -61,7 +61,13 @@ void LoadRow(HNKMETRIC store, tPREFS* prefs, const tPREFDESC& row)
 
 // A value equal to the default, or to what normalisation makes of the default on this machine (a
 // folder or program found here), comes back by itself at the next load and is not written.
-void SaveRow(HNKMETRIC store, const tPREFS* prefs, const tPREFS* derived, const tPREFDESC& row)
+void DeleteIfPresent(HNKMETRIC store, HNKMETRIC present, int32_t n, int32_t kind)
+{
+    if (!present || NkDoesMetricExist(present, n, kind) == 0)
+        NkDeleteMetric(store, n, kind);
+}
+
+void SaveRow(HNKMETRIC store, HNKMETRIC present, const tPREFS* prefs, const tPREFS* derived, const tPREFDESC& row)
 {
     const uint8_t* field = reinterpret_cast<const uint8_t*>(prefs) + row.position;
     const uint8_t* def = DefaultOf(row);
@@ -78,28 +84,54 @@ void SaveRow(HNKMETRIC store, const tPREFS* prefs, const tPREFS* derived, const 
         text[chars - 1] = 0;
         if (!always && (wcsncmp(text, reinterpret_cast<const wchar_t*>(def), chars) == 0 ||
                         wcsncmp(text, reinterpret_cast<const wchar_t*>(der), chars) == 0))
-            NkDeleteMetric(store, n, NKMETRIC_TEXT);
+            DeleteIfPresent(store, present, n, NKMETRIC_TEXT);
         else
             NkSetMetricString(store, n, text);
     } else if (row.size == 4) {
         int32_t value;
         memcpy(&value, field, 4);
         if (!always && (memcmp(field, def, 4) == 0 || memcmp(field, der, 4) == 0))
-            NkDeleteMetric(store, n, NKMETRIC_NUMBER);
+            DeleteIfPresent(store, present, n, NKMETRIC_NUMBER);
         else
             NkSetMetric(store, n, value);
     } else {
         if (!always && (memcmp(field, def, row.size) == 0 || memcmp(field, der, row.size) == 0))
-            NkDeleteMetric(store, n, NKMETRIC_BINARY);
+            DeleteIfPresent(store, present, n, NKMETRIC_BINARY);
         else
             NkSetMetricBinary(store, n, field, static_cast<int32_t>(row.size));
     }
 }
 
-void DeleteRange(HNKMETRIC store, int32_t first, int32_t last, int32_t kind)
+// Only the values present are deleted: present tells which (a snapshot of the store), sparing a
+// registry visit for each absent number.
+void DeleteRange(HNKMETRIC store, HNKMETRIC present, int32_t first, int32_t last, int32_t kind)
 {
     for (int32_t n = first; n <= last; ++n)
-        NkDeleteMetric(store, n, kind);
+        DeleteIfPresent(store, present, n, kind);
+}
+
+// A one-pass copy of the store to read from, or the store itself when no copy can be made.
+struct CStoreSnapshot {
+    explicit CStoreSnapshot(HNKMETRIC store)
+    {
+        if (store && NK_FAILED(NkMetric_OpenSnapshot(&m_snapshot, store)))
+            m_snapshot = nullptr;
+    }
+    ~CStoreSnapshot() { NkMetric_Close(m_snapshot); }
+    CStoreSnapshot(const CStoreSnapshot&) = delete;
+    CStoreSnapshot& operator=(const CStoreSnapshot&) = delete;
+    HNKMETRIC m_snapshot = nullptr;
+};
+
+void DeleteResetMetrics(HNKMETRIC store, HNKMETRIC present)
+{
+    DeleteRange(store, present, 100, 101, NKMETRIC_BINARY);
+    DeleteRange(store, present, 110, 119, NKMETRIC_BINARY);
+    DeleteRange(store, present, 200, 201, NKMETRIC_TEXT);
+    DeleteRange(store, present, 300, 399, NKMETRIC_BINARY);
+    // The recent-project list: a path in each even number, a 4-byte mark in each odd one.
+    DeleteRange(store, present, 1000, 1039, NKMETRIC_ANY);
+    DeleteRange(store, present, 20100, 20199, NKMETRIC_BINARY);
 }
 
 bool ShiftAndCtrlHeld()
@@ -130,13 +162,8 @@ void Prefs_DeleteResetMetrics()
     HNKMETRIC store = g_hPrefStore;
     if (!store)
         return;
-    DeleteRange(store, 100, 101, NKMETRIC_BINARY);
-    DeleteRange(store, 110, 119, NKMETRIC_BINARY);
-    DeleteRange(store, 200, 201, NKMETRIC_TEXT);
-    DeleteRange(store, 300, 399, NKMETRIC_BINARY);
-    // The recent-project list: a path in each even number, a 4-byte mark in each odd one.
-    DeleteRange(store, 1000, 1039, NKMETRIC_ANY);
-    DeleteRange(store, 20100, 20199, NKMETRIC_BINARY);
+    CStoreSnapshot present(store);
+    DeleteResetMetrics(store, present.m_snapshot);
 }
 
 int LoadPreferences(tPREFS* prefs)
@@ -145,11 +172,14 @@ int LoadPreferences(tPREFS* prefs)
     memcpy(prefs, &g_DefaultPrefs, sizeof(tPREFS));
     prefs->version = 0;
     HNKMETRIC store = g_hPrefStore;
+    // Every row is read from one pass over the store; most rows are absent on a fresh start.
+    CStoreSnapshot snapshot(store);
     if (store) {
+        HNKMETRIC from = snapshot.m_snapshot ? snapshot.m_snapshot : store;
         for (int i = 0; i < g_PrefDescCount; ++i) {
             const tPREFDESC& row = g_PrefDescTable[i];
             if (IsStoredRow(row))
-                LoadRow(store, prefs, row);
+                LoadRow(from, prefs, row);
         }
     }
     // A run without a window leaves the store untouched, the running flag included: a batch run must not
@@ -159,7 +189,7 @@ int LoadPreferences(tPREFS* prefs)
         prefs->resetOnStartup = 0;
         Prefs_ResetToDefaults(prefs);
         if (writesStore)
-            Prefs_DeleteResetMetrics();
+            DeleteResetMetrics(store, snapshot.m_snapshot);
     }
     NormalizePreferences(prefs);
     if (writesStore)
@@ -176,10 +206,11 @@ int SavePreferences(tPREFS* prefs)
         return 1;
     std::unique_ptr<tPREFS> derived(new tPREFS(g_DefaultPrefs));
     NormalizePreferences(derived.get());
+    CStoreSnapshot present(store);
     for (int i = 0; i < g_PrefDescCount; ++i) {
         const tPREFDESC& row = g_PrefDescTable[i];
         if (IsStoredRow(row))
-            SaveRow(store, prefs, derived.get(), row);
+            SaveRow(store, present.m_snapshot, prefs, derived.get(), row);
     }
     return 1;
 }

@@ -467,6 +467,24 @@ void TrackView_StepCursor(tTRACKVIEW* view, int n, int extend, int frames)
     TrackView_ScrollToCursor(view, 15);
 }
 
+void TrackView_NudgeOrShuttle(tTRACKVIEW* view, int amount, int reverse, int ctrl, int alt, int shift, int frames)
+{
+    (void)ctrl;
+    (void)alt;
+    if (!(view->state & TVS_PLAYING) || (view->state & TVS_SCRUBBING)) {
+        TrackView_StepCursor(view, reverse ? -amount : amount, shift, frames);
+        return;
+    }
+    if (!view->mainExt || (view->mainExt->flags & TVX_NORATEDISPLAY))
+        return;
+    // While playing: a quarter faster or slower, within the jog limit.
+    const double limit = 4.0;
+    double rate = floor((PlayRate(view) + (reverse ? -0.25 : 0.25)) * 4.0 + 0.5) / 4.0;
+    rate = rate > limit ? limit : rate < -limit ? -limit : rate;
+    view->state |= TVS_PLAYAUX;
+    SetPlayRate(view, rate);
+}
+
 NKRESULT TrackView_NudgeCursor(tTRACKVIEW* view, int amount, int extend, int jump)
 {
     if (!view)

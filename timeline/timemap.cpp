@@ -618,6 +618,7 @@ void TrackView_SetVerticalRange(tTRACKVIEW* view, int top, int span, uint32_t fl
     }
     view->verticalTop = top;
     view->verticalSpan = span;
+    view->maxVerticalTop = extent - span > 0 ? extent - span : 0;
     view->backBufferValid = 0;
     view->verticalPerPixel = (double)span / (view->verticalHeight > 0 ? view->verticalHeight : 1);
     TrackView_UpdateCaret(view);
@@ -694,8 +695,10 @@ void TrackView_DefaultWheel(tTRACKVIEW* view, int delta, int shift, int ctrl, in
         TrackView_ScrollBy(view, (up ? -d : d) * steps, 0);
         return;
     }
-    if (shift && ctrl)
-        return;   // nudge or shuttle: the main timeline's keys own it
+    if (shift && ctrl) {
+        TrackView_NudgeOrShuttle(view, steps, up ? 0 : 1, 1, alt, 0, 0);
+        return;
+    }
 
     if (ctrl) {
         (void)overBusRows;
@@ -858,13 +861,25 @@ int TrackView_AutoScrollStep(tTRACKVIEW* view, MSG* msg)
     if (timeDelta == 0 && rows == 0)
         return 1;
     if (rows != 0) {
-        const uint32_t interval = 60000 / (es.rowRate > 0 ? es.rowRate : 240);
+        const int rate = es.rowRate > 0 ? es.rowRate : 240;
+        uint32_t interval = 60000 / rate;
+        if (es.mode & 0x80) {
+            const int distance = above > 0 ? above : below > 0 ? below : 0;
+            interval = (uint32_t)(100 - (distance / 2 < 75 ? distance / 2 : 75)) * 1000 / rate;
+        }
         if (es.lastRowTick + interval < now)
             es.lastRowTick = now;
         else
             rows = 0;
     }
+    if (es.mode & 0x80) {
+        NkWheel_AutoScrollOriginIcon(&view->wheelPan, 3);
+        if (view->hwnd)
+            UpdateWindow(view->hwnd);
+    }
     TrackView_ScrollBy(view, timeDelta, rows);
+    if (es.mode & 0x80)
+        NkWheel_AutoScrollOriginIcon(&view->wheelPan, 4);
     tTVPANE* pane = view->panes[(view->hitCode >> 16) & 0xf];
     if (pane && pane->handlers && pane->handlers->mouse)
         pane->handlers->mouse(view, pane, TVQ_AUTOSCROLL, 0, MAKELPARAM(pt.x, pt.y));

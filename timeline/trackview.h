@@ -9,6 +9,7 @@
 #include <commctrl.h>
 #include <stdint.h>
 
+#include "nkui.h"
 #include "timeformat.h"
 
 struct tPROJECT;
@@ -97,6 +98,15 @@ struct tTVPANEHANDLERS {
     int     (*contextHelp)(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
 };
 
+// A scroll bar's layout along its length and the state of a press on it.
+struct tTVBARLAYOUT {
+    int      lo[14], hi[14];          // the fixed parts by part number (arrows, buttons, slider, corner)
+    int      trackStart, trackEnd;    // the page areas and the thumb lie between the arrows
+    int      trackLength;             // pixels the thumb's position maps to
+    RECT     thumb;
+    uint32_t pressedPart;             // drawn pressed, 0 none
+};
+
 struct tTVPANE {
     const tTVPANEHANDLERS* handlers;
     uint32_t flags;
@@ -111,6 +121,7 @@ struct tTVPANE {
     int64_t  timeExtent;       // horizontal bar: the scrollable length, 0 to 2^62
     int32_t  verticalExtent;   // vertical bars
     int      zoomLevel, maxZoomLevel, defaultZoomLevel;
+    tTVBARLAYOUT bar;
 };
 
 struct tTVTRANSPORTCALLBACKS {
@@ -303,10 +314,21 @@ struct tTRACKVIEW {
     int         paintCount;        // track-area paints, for tests and benchmarks
     tTRACKROW*  trackRows;         // by track list index, laid out by the row layout
     int         trackRowCount;
+    tNKWHEELSCROLL wheelPan;       // middle-button panning
 };
 
 // The empty pane: takes no space, paints nothing.
 extern const tTVPANEHANDLERS g_TrackViewEmptyPane;
+// The view's own scroll bars with their zoom controls (pane 2 horizontal, pane 3 vertical).
+extern const tTVPANEHANDLERS g_TrackViewHScrollBar;
+extern const tTVPANEHANDLERS g_TrackViewVScrollBar;
+
+// Parts of a scroll bar (the low 16 bits of its hit code).
+enum : uint32_t {
+    TVB_NONE = 0, TVB_ARROWLO = 1, TVB_PAGELO = 2, TVB_PAGEHI = 3, TVB_ARROWHI = 4, TVB_ZOOMIN = 5,
+    TVB_SLIDER = 6, TVB_ZOOMOUT = 7, TVB_CORNER = 8, TVB_GRIPLO = 9, TVB_THUMB = 10, TVB_GRIPHI = 11,
+    TVB_EXTRA1 = 12, TVB_EXTRA2 = 13,
+};
 
 // Window timers.
 enum : UINT_PTR { TVTIMER_REPEAT = 2, TVTIMER_TIP = 3, TVTIMER_SCRUB = 4, TVTIMER_DEFERKEY = 5, TVTIMER_HOVER = 6 };
@@ -396,6 +418,9 @@ void    TrackView_RecreateTooltip(tTRACKVIEW* view);
 void    TrackView_SetHotRect(tTRACKVIEW* view, const RECT* rect, uint32_t code, PFNTVHOTDRAW draw, const RECT* clip);
 void    TrackView_StartAutoRepeat(tTRACKVIEW* view, PFNTVREPEAT callback);
 void    TrackView_StopAutoRepeat(tTRACKVIEW* view);
+// Middle-button panning: the middle-button messages, and pointer moves while a pan is armed.
+void    TrackView_MiddleButtonPan(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM lParam);
+void    TrackView_EndWheelPan(tTRACKVIEW* view);
 void    TrackView_InvalidatePane(tTRACKVIEW* view, int index);
 int     TrackView_Relayout(tTRACKVIEW* view);
 void    TrackView_Paint(tTRACKVIEW* view, HDC dc, const RECT* update, int useTemporaryBuffer);
@@ -423,6 +448,8 @@ void    TrackView_SwapSelectionEnds(tTRACKVIEW* view);
 void    TrackView_SetLoopRegionEx(tTRACKVIEW* view, int64_t start, int64_t length, int withTrackArea);
 void    TrackView_SetLoopRegion(tTRACKVIEW* view, int64_t start, int64_t length);
 void    TrackView_StepCursor(tTRACKVIEW* view, int n, int extend, int frames);
+// Steps the cursor while nothing plays (or a scrub runs); while playing, moves the shuttle rate by a quarter.
+void    TrackView_NudgeOrShuttle(tTRACKVIEW* view, int amount, int reverse, int ctrl, int alt, int shift, int frames);
 void    TrackView_CursorToEdge(tTRACKVIEW* view, int direction, int extend, int toProjectEdge);
 void    TrackView_AnchorSelectionDrag(tTRACKVIEW* view, int edgeMode, int x, int y, int part);
 void    TrackView_DragSelectTo(tTRACKVIEW* view, int x, int y, int final);

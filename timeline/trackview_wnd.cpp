@@ -334,6 +334,18 @@ bool InPaneSet(int index, std::initializer_list<int> set)
 
 LRESULT RouteMouse(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    const bool panArmed = (view->state & TVS_WHEELPAN) != 0;
+    if ((msg == WM_MBUTTONDOWN || msg == WM_MBUTTONUP) && (view->mouseMode == 0 || panArmed)) {
+        if (msg == WM_MBUTTONDOWN && (view->viewFlags & TVF_CHANGED))
+            TrackView_HitTest(view, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        TrackView_MiddleButtonPan(view, msg, wParam, lParam);
+        return 0;
+    }
+    if (msg == WM_MOUSEMOVE && panArmed)
+        TrackView_MiddleButtonPan(view, msg, wParam, lParam);
+    if (panArmed && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK
+                     || msg == WM_RBUTTONDBLCLK || (msg == WM_MOUSEWHEEL && view->mouseMode == 0)))
+        TrackView_EndWheelPan(view);
     if (msg == WM_MOUSEWHEEL && view->mouseMode == 0) {
         if (!NkWheel_PassToHover(hwnd, msg, wParam, lParam))
             return 0;
@@ -792,6 +804,92 @@ void TrackView_StopAutoRepeat(tTRACKVIEW* view)
     view->repeatCallback = nullptr;
 }
 
+// ---- Middle-button panning ----
+
+void TrackView_MiddleButtonPan(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    tNKWHEELSCROLL& ws = view->wheelPan;
+    const bool armed = (view->state & TVS_WHEELPAN) != 0;
+    switch (msg) {
+    case WM_MBUTTONDOWN: {
+        if (armed) {
+            TrackView_EndWheelPan(view);
+            return;
+        }
+        if (((view->hitCode >> 16) & 0xf) != TVP_TRACKAREA || !view->hwnd)
+            return;
+        memset(&ws, 0, sizeof(ws));
+        const int64_t extent = TrackView_GetTimeExtent(view);
+        const bool horizontal = !(view->leftTime == 0 && view->visibleSpan >= extent);
+        const tTVPANE* vbar = view->panes[TVP_VSCROLL];
+        const int vExtent = vbar ? vbar->verticalExtent : 0;
+        const bool vertical = !((view->verticalTop == 0 && view->verticalSpan >= vExtent) || (wParam & MK_SHIFT));
+        if (!horizontal && !vertical)
+            return;
+        SetFocus(view->hwnd);
+        ws.hwnd = view->hwnd;
+        ws.instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(view->hwnd, GWLP_HINSTANCE));
+        ws.origin = pt;
+        for (int32_t& rate : ws.rates)
+            rate = 9191;
+        ws.enabled = (horizontal ? 0x1 : 0) | (vertical ? 0x2 : 0);
+        if (NkWheel_AutoScrollInit(&ws)) {
+            NkWheel_AutoScrollOriginIcon(&ws, 1);
+            NkWheel_AutoScrollSetCursor(&ws);
+            view->state |= TVS_WHEELPAN;
+        }
+        return;
+    }
+    case WM_MOUSEMOVE:
+        if (!armed)
+            return;
+        NkWheel_AutoScrollSetCursor(&ws);
+        if (view->mouseMode != TVM_MODE_WHEELPAN && !NkWheel_AutoScrollPtInOrigin(&ws, pt)) {
+            view->mouseMode = TVM_MODE_WHEELPAN;
+            SetCapture(view->hwnd);
+            view->edgeScroll.draggedTime = view->edgeScroll.lowerLimit = view->edgeScroll.upperLimit = 0;
+            RECT origin;
+            NkWheel_AutoScrollOriginRect(&ws, &origin);
+            const RECT none = {0, 0, 0, 0};
+            TrackView_StartAutoScroll(view, pt.x, pt.y, &origin, &none, 0x40 | (uint32_t)ws.enabled);
+        } else if (view->mouseMode == TVM_MODE_WHEELPAN) {
+            RECT origin;
+            NkWheel_AutoScrollOriginRect(&ws, &origin);
+            const RECT none = {0, 0, 0, 0};
+            TrackView_StartAutoScroll(view, pt.x, pt.y, &origin, &none, 0x40 | (uint32_t)ws.enabled);
+        }
+        return;
+    case WM_MBUTTONUP:
+        if (!armed)
+            return;
+        // A click without a move keeps the pan armed until the next press.
+        if (view->mouseMode != TVM_MODE_WHEELPAN && NkWheel_AutoScrollPtInOrigin(&ws, pt)) {
+            NkWheel_AutoScrollSetCursor(&ws);
+            return;
+        }
+        TrackView_EndWheelPan(view);
+        return;
+    default:
+        return;
+    }
+}
+
+void TrackView_EndWheelPan(tTRACKVIEW* view)
+{
+    TrackView_InvalidateParts(view, 0x7fff);
+    if (view->mouseMode == TVM_MODE_WHEELPAN)
+        view->mouseMode = 0;
+    TrackView_StopAutoScroll(view);
+    view->state &= ~TVS_WHEELPAN;
+    if (view->hwnd && GetCapture() == view->hwnd)
+        ReleaseCapture();
+    NkWheel_AutoScrollOriginIcon(&view->wheelPan, 2);
+    NkWheel_AutoScrollTerminate(&view->wheelPan);
+    if (view->hwnd)
+        UpdateWindow(view->hwnd);
+}
+
 void TrackView_RouteContextMenu(tTRACKVIEW* view, int x, int y, uint32_t code, int byMouse)
 {
     POINT pt = {x, y};
@@ -831,6 +929,8 @@ void TrackView_KeyMessage(tTRACKVIEW* view, UINT msg, int key, LPARAM flags)
     tTVDEFERREDKEY& dk = view->deferredKey;
     if (down && (dk.flags & TVDK_PENDING) && !(dk.flags & TVDK_DELIVERING))
         dk.flags |= TVDK_OVERTAKEN;
+    if (down && key != VK_SHIFT && (view->state & TVS_WHEELPAN))
+        TrackView_EndWheelPan(view);
     if (down && key == VK_ESCAPE)
         PaneMouse(view, HitPane(view), WM_CANCELMODE, 0, 0);
     if (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU) {

@@ -19,11 +19,15 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
     g_Transport.started = 1;
     g_Transport.transportFlags = transportFlags;
     g_Transport.mixerFlags = mixerFlags;
+    // Without audio inputs on the system, record port 0 is a quiet 440 Hz tone at the device's rate.
+    NkRecordPort_OpenTone(0, 44100, 2, 440.0, 0.25);
     return NK_S_OK;
 }
 
 void Transport_Shutdown()
 {
+    Transport_StopAll(1, 0);
+    NkRecordPort_Close(0);
     VideoEngine_Destroy();
     g_Transport = tTRANSPORTSTATE();
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "nkengine.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -17,12 +18,107 @@ int      Transport_IsStarted();
 void     Transport_ApplyMidiPorts();
 void     Transport_ApplySyncSettings();
 
-void     Transport_StopAllEntry(int stopRecord, int stopSync);
-NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t cursor, int64_t reserved);
+// Bits of the transport state word.
+enum ETRANSPORTSTATE : uint32_t {
+    TRANSPORT_PLAYING        = 0x1,
+    TRANSPORT_RECORDING      = 0x2,
+    TRANSPORT_PREVIEWPLAYING = 0x4,
+    TRANSPORT_RECMONITOR     = 0x8,
+    TRANSPORT_PREVIEWMONITOR = 0x10,
+    TRANSPORT_RECMONITOR2    = 0x20,
+    TRANSPORT_PUNCHEDIN      = 0x40,
+    TRANSPORT_FASTFORWARD    = 0x80,
+    TRANSPORT_REWIND         = 0x100,
+    TRANSPORT_SCRUB          = 0x800,
+    TRANSPORT_SHUTTLE        = 0x1000,
+    TRANSPORT_ANYOPEN        = 0x3F,
+    TRANSPORT_ANYPLAYING     = 0x15,
+};
+
+// Frame messages of the transport's notices.
+enum : UINT {
+    TRANSPORTMSG_STOPREQUEST   = 1556,
+    TRANSPORTMSG_PLAYSTATE     = 1557,
+    TRANSPORTMSG_STOPPED       = 1558,
+    TRANSPORTMSG_PREVIEWSTATE  = 1559,
+    TRANSPORTMSG_PREVIEWSTOP   = 1560,
+    TRANSPORTMSG_RECORDSTARTED = 1561,
+    TRANSPORTMSG_FINISHRECORD  = 1562,
+    TRANSPORTMSG_ENGINEERROR   = 1565,
+};
+
+// Error-box contexts of the transport.
+enum : int32_t { TRANSPORTCTX_PLAY = 11, TRANSPORTCTX_RECORD = 12 };
+
+// Results: a start refused while recording, a record file that could not be written.
+#define TRANSPORT_S_BUSY        ((NKRESULT)0x0004E001)
+#define TRANSPORT_E_NOPROJECT   ((NKRESULT)0x8004E001)
+#define TRANSPORT_E_RECORDWRITE ((NKRESULT)0x8004E009)
+
+// Composed engine start words.
+enum : uint32_t {
+    TRANSPORTSTART_PLAY        = 0xA0000000u,
+    TRANSPORTSTART_PLAYMONITOR = 0xB0800000u,
+    TRANSPORTSTART_RECORD      = 0xB0000000u,
+    TRANSPORTSTART_RANGE       = 0x30000000u,
+    TRANSPORTSTART_RECORDSTOP  = 0x10000000u,
+};
+
+// The client context the engine hands back with every notice.
+struct tTRANSPORTCONTEXT;
+
+// Playback. Every operation runs on the user-interface thread.
+NKRESULT Transport_CheckMixerDevice();
+// The larger of (project length + "Play past end of project") and "Min project display length".
+int64_t  Transport_GetDefaultPlayEnd(tPROJECT* project);
+NKRESULT Transport_Play(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,
+                        int32_t loop, double rate);
+NKRESULT Transport_UpdatePlayRange(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart,
+                                   int64_t loopLength, int32_t loop);
+double   Transport_GetPlayRate();
+NKRESULT Transport_SetPlayRate(double rate, uint32_t flags);
+NKRESULT Transport_SetPosition(int64_t time);
+// The engine's position, also while stopped.
+int64_t  Transport_GetPosEx(int32_t reserved);
+// The length the transport plays within (the project's, or open while recording without an end).
+NKRESULT Transport_SetLength(int64_t length);
+int64_t  Transport_GetLength();
+
+// Recording.
+NKRESULT Transport_StartRecord(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,
+                               int32_t loop);
+NKRESULT Transport_StopRecording(tPROJECT* project, int rearm, int keepArmed, int64_t position);
+
+// Stopping: playback at a position (-1 keeps it), and everything at once (refused while busy).
+NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t position, int64_t reserved);
+NKRESULT Transport_StopAll(int disarm, int reserved);
+void     Transport_StopAllEntry(int disarm, int reserved);
+
+// Suspension around routing and undo: the outermost suspend stops what runs (a recording is
+// finished), the matching last resume restarts playback where it stopped; abandon restarts nothing.
+NKRESULT Transport_Suspend();
+NKRESULT Transport_Resume(int abandon);
+bool     Transport_IsSuspended();
+
+// State queries; the state word is read without a lock.
+uint32_t Transport_GetState();
+bool     Transport_IsAnyOpen();
+bool     Transport_IsAnyPlaying();
 bool     Transport_IsStopped();
 bool     Transport_IsPlaying();
 bool     Transport_IsRecording();
 bool     Transport_IsRecMonitoring();
+bool     Transport_IsPreviewPlaying();
+bool     Transport_IsStopPending();
+
+// The engine's notices (installed with the context on every start).
+int32_t NKCALL Transport_ClientCallback(INKTransport* transport, uint32_t code, uint32_t* flags, void* context,
+                                        void* data, int32_t result);
+// The main loop's periodic callback while a transport is open: moves what follows playback.
+int      Transport_PollPosition(void* context);
+tTRANSPORTCONTEXT* Transport_GetContext();
+// The frame's error box for a transport failure (exclamation, the frame as owner).
+void     Transport_ErrorBox(int32_t context, NKRESULT hr, const wchar_t* detail);
 NKRESULT Transport_ToggleExternalSync();
 NKRESULT Transport_ToggleMtcOutput();
 NKRESULT Transport_ToggleClockOutput();

@@ -1,15 +1,9 @@
-// The transport's services to the frame and the dispatcher, until the transport is built: it is
-// always stopped, its notices change nothing, its commands answer "not implemented".
+// The parts of the transport not built yet: sync and MIDI, previews and external control answer "not
+// implemented", and their notices change nothing.
 #include "transport/transport.h"
 
 #include "notbuilt.h"
 
-void Transport_StopAllEntry(int, int) {}
-NKRESULT Transport_StopPlayback(tPROJECT*, int64_t, int64_t) { return NK_S_FALSE; }
-bool Transport_IsStopped() { return true; }
-bool Transport_IsPlaying() { return false; }
-bool Transport_IsRecording() { return false; }
-bool Transport_IsRecMonitoring() { return false; }
 NKRESULT Transport_ToggleExternalSync() { return Service_NotBuilt(); }
 NKRESULT Transport_ToggleMtcOutput() { return Service_NotBuilt(); }
 NKRESULT Transport_ToggleClockOutput() { return Service_NotBuilt(); }
@@ -24,13 +18,8 @@ void Transport_UpdateSyncMenu(HMENU popup, int mtcOutput, int clockOutput, int c
     }
 }
 
-void Transport_OnPlayStateMsg(WPARAM) {}
-void Transport_OnStopped(WPARAM, LPARAM) {}
 void Transport_OnPreviewStarted(WPARAM) {}
 void Transport_OnPreviewStopped(WPARAM, LPARAM) {}
-void Transport_OnRecordStarted(WPARAM, LPARAM) {}
-void Transport_FinishRecording(WPARAM, LPARAM) {}
-void Transport_OnEngineErrorMsg(WPARAM, LPARAM) {}
 
 void ExtCtl_Init() {}
 void ExtCtl_Enable(int) {}

@@ -1,5 +1,5 @@
 // The video engine services the document floor calls through its hooks, until the engine is built:
-// one output, no cache to pause, no prerenders, no compositing tree.
+// one output, no cache to pause, no prerenders.
 #include "video/video_engine.h"
 
 int32_t VideoEngine_GetVideoOutputCount(int32_t)
@@ -27,10 +27,4 @@ void PrerenderCache_FreeLists(tPROJECT*)
 int32_t PrerenderCache_InvalidateTrack(tPROJECT*, tTRACK*, int32_t)
 {
     return 0;
-}
-
-void CompositeTree_Free(void** tree, void*)
-{
-    if (tree)
-        *tree = nullptr;
 }

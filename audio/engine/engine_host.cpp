@@ -6,13 +6,18 @@
 #include <new>
 
 #include "audio/audio_engine.h"
+#include "audio/bus/bus_engine.h"
+#include "audio/bus/bus_out.h"
+#include "audio/engine/track_render.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/conv_chain.h"
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/track_render_guard.h"
+#include "audio/record/recorder.h"
 #include "framework/mem.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "model/bus_strips.h"
 #include "model/envelope.h"
 #include "project.h"
 #include "track.h"
@@ -52,10 +57,8 @@ void ResetTrackChains(tPROJECT* p)
 void ResetTrackTails(tPROJECT* p)
 {
     ForEachTrack(p, [](tTRACK* t) {
-        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock)) {
-            e->bRestart = 0;
-            e->nWritePosition = -1;
-        }
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock))
+            TrackRender_ResetTrack(e);
         return true;
     });
 }
@@ -176,25 +179,6 @@ void OnMixCycle(tENGINESTATE* s)
         OutputPos_UpdateActivity(s);
 }
 
-// The strip's input levels on the block, in place: the kernel leaves the strip gain to the host.
-int32_t ApplyStripGain(tMIXBLOCK* b, int32_t index, float* dst, int32_t count)
-{
-    if (!b->pMixer || !dst || count <= 0)
-        return NKHOST_INPLACE;
-    tNKSTRIPSTATE st;
-    if (FAILED(b->pMixer->GetStrip(index == 0 ? NKSTRIP_MASTER : NKSTRIP_BUS, index, &st)))
-        return NKHOST_INPLACE;
-    float pan = st.fPan < -1 ? -1 : st.fPan > 1 ? 1 : st.fPan;
-    float gl = st.fGain * (pan > 0 ? 1 - pan : 1), gr = st.fGain * (pan < 0 ? 1 + pan : 1);
-    if (b->wfx.nChannels == 2) {
-        AudioMix_ApplyGains(dst, dst, count, gl, gr, 0);
-    } else {
-        for (int32_t i = 0; i < count * b->wfx.nChannels; ++i)
-            dst[i] *= st.fGain;
-    }
-    return NKHOST_INPLACE;
-}
-
 } // namespace
 
 tENGINESTATE* AudioEngine_GetState()
@@ -293,7 +277,12 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
     case HOSTMSG_PASS38:
         return count;
     case HOSTMSG_STRIPGAIN:
-        return ApplyStripGain(b, index, dst, count);
+        return BusOut_ApplyStripGain(b, dst, count);
+    case HOSTMSG_BUSSTAGE:
+    case HOSTMSG_BUSSTAGE37:
+    case HOSTMSG_BUSSTAGE39:
+    case HOSTMSG_BUSSTAGE41:
+        return BusOut_ProcessBlock(s, p, b, dst, count);
     case HOSTMSG_CHANGED:
         App_OrChanges(p->pChangeWord, ENGINE_CHANGEBIT);
         return 0;
@@ -370,17 +359,30 @@ NKRESULT AudioEngine_Init()
     INKMixer* mixer = nullptr;
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         mixer->SetHost(AudioEngine_HostCallback, 0);
+        mixer->SetChannelCallback(Mixer_ChannelConvertCallback);
         mixer->Release();
     }
+    CRecorder* recorder = nullptr;
+    hr = CRecorder_Create(&recorder);
+    if (NK_FAILED(hr))
+        return hr;
+    Recorder_Set(recorder);
+    Mixer_SetRecordCallback(Recorder_RecordCallback);
+    // The model's strips and routing reach the mixer from here on; the current project is routed.
+    BusEngine_InstallHooks();
+    if (g_CurrentProject)
+        BusModel_SwitchProject(g_CurrentProject, nullptr);
     return NK_S_OK;
 }
 
 void AudioEngine_Shutdown()
 {
+    BusEngine_RemoveHooks();
     INKMixer* mixer = nullptr;
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         Transport_Cleanup();
         mixer->SetHost(nullptr, 0);
+        mixer->SetChannelCallback(nullptr);
         mixer->Release();
     }
     if (g_State) {
@@ -394,11 +396,17 @@ void AudioEngine_Shutdown()
         AudioReader_SetEngineReader(nullptr);
         AudioReader_Destroy(&g_Reader);
     }
+    Mixer_SetRecordCallback(nullptr);
+    if (CRecorder* recorder = Recorder_Get()) {
+        Recorder_Set(nullptr);
+        CRecorder_Destroy(recorder);
+    }
     if (g_Renderer) {
         Mem_Free(g_Renderer->pScratch);
         Mem_Free(g_Renderer);
         g_Renderer = nullptr;
     }
+    TrackMix_ReleaseConstants();
 }
 
 int AudioEngine_IsInitialised()
@@ -428,6 +436,12 @@ NKRESULT AudioEngine_Unlock()
 int AudioEngine_HadRecordError()
 {
     return g_Renderer ? g_Renderer->bRecordError : 0;
+}
+
+void AudioEngine_SetRecordError(int error)
+{
+    if (g_Renderer)
+        g_Renderer->bRecordError = error ? 1 : 0;
 }
 
 const WAVEFORMATEX* AudioEngine_GetPlayContext()
@@ -513,7 +527,7 @@ NKRESULT TrackAudio_CreateEngineState(tTRACK* t)
         if (!e)
             return NK_E_OUTOFMEMORY;
         memset(e, 0, sizeof(*e));
-        e->nWritePosition = -1;
+        TrackRender_ResetTrack(e);
         a.pEngineBlock = e;
     }
     return NK_S_OK;
@@ -523,6 +537,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
 {
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return;
+    Recorder_ForgetTrack(t);
     tTRACKAUDIOSTATE& a = t->audioState;
     for (void*& slot : a.apConvChain) {
         if (!slot)
@@ -533,6 +548,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
         Mem_Free(c);
         slot = nullptr;
     }
+    TrackRender_FreeTrack(static_cast<tTRACKENGINE*>(a.pEngineBlock));
     Mem_Free(a.pEngineBlock);
     a.pEngineBlock = nullptr;
 }
@@ -562,7 +578,7 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
     // No new pass takes the track from here on. The passes that have it finish first; effect building,
     // which takes the engine lock while it holds a track's guard, is waited for afterwards, so that
     // neither side waits for the other.
-    WaitForSingleObject(a.hIdle, INFINITE);
+    TrackRender_WaitIdle(t);
     AudioEngine_Lock();
     AudioEngine_Unlock();
 }

@@ -5,12 +5,14 @@
 
 #include <windows.h>
 
+#include "audio/engine/track_mix.h"
 #include "nkengine.h"
 #include "result.h"
 
 struct tPROJECT;
 struct tTRACK;
 struct tMEDIASTREAM;
+class IAudioRingBuffer;
 
 // Host messages (the kernel sends them; the dispatcher's table says what each does).
 enum EENGINEHOSTMSG : int32_t {
@@ -98,7 +100,14 @@ struct tTRACKRENDERER {
 // The engine's per-track block (tTRACKAUDIOSTATE::pEngineBlock).
 struct tTRACKENGINE {
     int32_t bRestart;
-    int64_t nWritePosition;
+    int64_t nWritePosition;       // -1: re-anchor at the next request
+    IAudioRingBuffer* pBuffer;    // the track buffer (track_render.h)
+    int64_t nLatency;             // frames handed to the effects and not given back yet
+    int64_t nGapMarker;           // -1 unset
+    int64_t nTailMarker;
+    int32_t bPrevBypass;
+    uint32_t dwStatus;            // TRACKRENDER_*
+    tSILENCETABLE silence;
 };
 
 int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,
@@ -109,6 +118,8 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* block, int32_t code, void* streamRef, in
 NKRESULT AudioEngine_Lock();
 NKRESULT AudioEngine_Unlock();
 int AudioEngine_HadRecordError();
+// The recorder sets the flag when a record file cannot be written and clears it when recording starts.
+void AudioEngine_SetRecordError(int error);
 const WAVEFORMATEX* AudioEngine_GetPlayContext();
 int AudioEngine_IsRenderActive();
 void AudioEngine_GetLoopState(tNKLOOPPOINT* loop);

@@ -1,141 +1,712 @@
-// The tracks' contribution to one engine output: every audible audio track routed to the output
-// renders the events of its segment list through its conversion chains into the block.
+// The tracks' contribution to one engine output: for every audio track, whether and with what gain
+// it reaches the output (routing, sends, mute and mute automation), its rendering into the track
+// buffer, and the mix stage that its envelopes, pan and channel group call for.
 #include "audio/engine/engine_host.h"
 
 #include <string.h>
 
-#include "audio/io/audio_reader.h"
-#include "audio/io/conv_chain.h"
-#include "audio/mix/audio_mix.h"
+#include <algorithm>
+#include <vector>
+
+#include "audio/engine/track_mix.h"
+#include "audio/engine/track_render.h"
+#include "audio/io/audio_ring_buffer.h"
+#include "audio/mix/mix_stage.h"
 #include "audio/mix/track_render_guard.h"
-#include "event.h"
 #include "framework/helpers.h"
-#include "media.h"
+#include "include/prefs.h"
 #include "model/app_state.h"
-#include "model/project.h"
-#include "model/segments.h"
+#include "model/bus_routing.h"
+#include "model/envelope.h"
+#include "model/param_set.h"
 #include "project.h"
 #include "track.h"
 
 namespace {
 
-// The track's chain for the event: the one that already plays it, else the other one.
-CConvChain* ChainFor(tTRACK* t, uint64_t eventId, int32_t* lastUsed)
+// While a request runs: whether some audio track of the project is soloed (-1 outside: looked up).
+thread_local int t_soloActive = -1;
+// A rate outside the speed bounds silences the outputs; the tracks re-anchor once per such episode.
+bool g_outOfBounds;
+
+// The renderer's constant envelopes standing in for pan envelopes that do not count.
+tENVELOPE* g_constant[4];
+
+// The model's send word: bit 1 pre-fader, bit 2 an unused slot.
+constexpr uint32_t kSendPre = 0x2, kSendUnused = 0x4;
+
+bool IsSend(int32_t code)
 {
-    CConvChain** c = reinterpret_cast<CConvChain**>(t->audioState.apConvChain);
-    for (int i = 0; i < 2; ++i)
-        if (c[i] && c[i]->m_bBuilt && static_cast<uint64_t>(c[i]->m_spec.nOwnerId) == eventId) {
-            *lastUsed = i;
-            return c[i];
-        }
-    int pick = *lastUsed == 0 ? 1 : 0;
-    if (!c[pick])
-        pick = 1 - pick;
-    *lastUsed = pick;
-    return c[pick];
+    return code == HOSTMSG_FXSEND || code == HOSTMSG_MONITORFXSEND;
 }
 
-void AddScaled(float* dst, const float* src, int32_t frames, int32_t channels, float gain)
+bool IsMaster51(int32_t code, int32_t type, uint32_t mask, int32_t index)
 {
-    if (channels == 2) {
-        AudioMix_ApplyGains(dst, src, frames, gain, gain, 1);
-        return;
-    }
-    for (int32_t i = 0; i < frames * channels; ++i)
-        dst[i] += src[i] * gain;
+    return !IsSend(code) && type == NKMIXER_51 && index == 0 && (mask & PANSPK_ALL);
+}
+
+float Param(tTRACK* t, int32_t type, int32_t index, float none)
+{
+    return t->pParamSet ? t->pParamSet->GetValue(type, index) : none;
+}
+
+// The send of an output: an effect send by index, else the bus send of bus index (from 1).
+const tTRACKSEND* SendOf(const tTRACK* t, int32_t code, int32_t index)
+{
+    if (IsSend(code))
+        return index >= 0 && index < TRACK_FX_SENDS ? &t->block.audio.aFxSends[index] : nullptr;
+    return index >= 1 && index <= TRACK_BUS_SENDS ? &t->block.audio.aBusSends[index - 1] : nullptr;
+}
+
+float LevelOf(const tTRACKSEND* s)
+{
+    return s && !(s->dwState & kSendUnused) ? s->fLevel : 0.0f;
+}
+
+bool PostFader(const tTRACKSEND* s)
+{
+    return s && !(s->dwState & kSendPre);
 }
 
 bool AnySolo(tPROJECT* p)
 {
-    for (int32_t i = 0; p->pTracks && i < p->pTracks->nCount; ++i) {
-        tTRACK* t = Track_GetForRender(p->pTracks, i);
+    for (int32_t i = 0; p && p->pTracks && i < p->pTracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(p->pTracks->pItems)[i];
         if (t && t->nType == TRACKTYPE_AUDIO && (t->dwFlags & TRKF_SOLO))
             return true;
     }
     return false;
 }
 
-// Renders the track's segments over [pos, pos + count) into dst; true when anything was written.
-bool RenderTrack(tTRACK* t, tPROJECT* p, const tMIXBLOCK* b, float* dst, int64_t pos, int32_t count)
+bool Muted(const tTRACK* t)
 {
-    const uint32_t rate = b->wfx.nSamplesPerSec;
-    const int32_t ch = b->wfx.nChannels;
-    const int32_t segments = Track_GetSegmentCount(t);
-    if (segments <= 0 || !t->audioState.apConvChain[0])
-        return false;
-    const int64_t time = static_cast<int64_t>(static_cast<double>(pos) * 1e7 / rate);
-    int32_t n = Track_FindSegmentAt(t, time);
-    n = n > 0 ? n - 1 : 0;
-    tTRACKENGINE* engine = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
-    int32_t lastUsed = 0;
-    bool wrote = false;
-    for (; n < segments - 1; ++n) {
-        const tSEGMENT* seg = Track_GetSegment(t, n);
-        const tSEGMENT* next = Track_GetSegment(t, n + 1);
-        const int64_t s0 = Time_ToSampleCount(seg->nStart, rate);
-        if (s0 >= pos + count)
-            break;
-        const int64_t s1 = next->nStart >= SEGMENT_SENTINEL ? pos + count : Time_ToSampleCount(next->nStart, rate);
-        const int64_t f0 = s0 > pos ? s0 : pos, f1 = s1 < pos + count ? s1 : pos + count;
-        tEVENT* e = seg->pA;
-        if (f1 <= f0 || !e || !seg->a.pStream || (seg->a.dwFlags & (SEGF_MUTED | SEGF_OFFLINE)) ||
-            (e->dwFlags & EVF_MUTE))
-            continue;
-        CConvChain* chain = ChainFor(t, e->nId, &lastUsed);
-        if (!chain)
-            continue;
-        tCONVSPEC spec;
-        memset(&spec, 0, sizeof(spec));
-        spec.bPresent = 1;
-        spec.nOwnerId = static_cast<int64_t>(e->nId);
-        spec.pStream = seg->a.pStream;
-        spec.nStreamId = seg->a.pStream->nStreamId;
-        spec.nReadKind = READKIND_DIRECT;
-        spec.tSourceOffset = seg->a.nSourceStart;
-        spec.dSpeed = seg->a.dRate > 0 ? seg->a.dRate : 1.0;
-        spec.bLooped = (seg->a.dwFlags & SEGF_LOOP) ? 1 : 0;
-        memcpy(&spec.wfxDest, &b->wfx, 18);
-        spec.wfxDest.cbSize = 0;
-        spec.dwOwnerBits = READOWNER_READAHEAD;
-        spec.nResampleQuality = Project_GetResampleQuality(p);
-        spec.nChannelMode = CHANMODE_UNCHANGED;
-        if (ConvSpec_Differs(&chain->m_spec, &spec) && NK_FAILED(ConvChain_Build(chain, &spec)))
-            continue;
-        const int64_t eventStart = Time_ToSampleCount(seg->a.nEventStart, rate);
-        void* data = nullptr;
-        if (NK_FAILED(ConvChain_Process(chain, seg->a.pStream, READKIND_DIRECT, f0 - eventStart,
-                                        static_cast<int32_t>(f1 - f0), CONVF_WAIT, &data)) ||
-            !data)
-            continue;
-        float gain = t->block.audio.fVolume * e->fades.fGain;
-        if (e->dwFlags & EVF_NORMALIZE)
-            gain *= e->fades.fNormalizeGain;
-        AddScaled(dst + static_cast<size_t>(f0 - pos) * ch, static_cast<const float*>(data),
-                  static_cast<int32_t>(f1 - f0), ch, gain);
-        wrote = true;
+    const bool solo = t_soloActive >= 0 ? t_soloActive != 0 : AnySolo(t->pProject);
+    return (t->dwFlags & (TRKF_EFFECTIVEMUTE | TRKF_MUTE)) || (solo && !(t->dwFlags & TRKF_SOLO));
+}
+
+// The solo state held for one request.
+class CSoloScope {
+public:
+    explicit CSoloScope(tPROJECT* p) { t_soloActive = AnySolo(p) ? 1 : 0; }
+    ~CSoloScope() { t_soloActive = -1; }
+};
+
+tENVELOPE* Constant(int32_t slot, int32_t kind, float value)
+{
+    if (!g_constant[slot]) {
+        tNKENVELOPE_PT pt = {};
+        pt.fValue = value;
+        pt.nCurve = ENVCURVE_HOLD;
+        if (NK_FAILED(Envelope_Create(&g_constant[slot], -4.0f, 4.0f, value, kind, 1, &pt)))
+            return nullptr;
     }
-    if (engine)
-        engine->nWritePosition = pos + count;
+    tENVELOPE* e = g_constant[slot];
+    EnterCriticalSection(&e->cs);
+    if (e->pPublished && e->pPublished->nCount > 0)
+        static_cast<tNKENVELOPE_PT*>(e->pPublished->pItems)[0].fValue = value;
+    LeaveCriticalSection(&e->cs);
+    return e;
+}
+
+struct tTRACKMIXJOB {
+    tTRACK* pTrack;
+    int32_t nCode;
+    uint32_t dwFlags;
+    int32_t nMixerType;
+    uint32_t dwMask;
+    int32_t nIndex;
+    WAVEFORMATEX wfx;        // the track buffer's: stereo float at the play rate
+    int32_t nChannels;       // of the destination block
+    tGAINPLAN plan;
+    tGAINPLAN mutedPlan;
+};
+
+thread_local std::vector<float> t_scratch;
+thread_local std::vector<float> t_group;
+
+float* Scratch(std::vector<float>& v, int32_t frames)
+{
+    const size_t n = 2 * static_cast<size_t>(std::max(frames, 1));
+    if (v.size() < n)
+        v.resize(n);
+    return v.data();
+}
+
+enum class EStage { Gain, Pan, Volume, VolumeTwice, PanVolume, PanVolumeTwice, PanEnv, VolumePanEnv, VolumeTwicePanEnv };
+
+int32_t RunStage(EStage k, bool surround, tMIXSTAGE* s, float* dst, float* scratch, int add, uint32_t mask)
+{
+    if (surround) {
+        switch (k) {
+        case EStage::Gain: return MixStage_GainSurround(s, dst, scratch, add, mask);
+        case EStage::Pan: return MixStage_PanSurround(s, dst, scratch, add, mask);
+        case EStage::Volume: return MixStage_VolumeSurround(s, dst, scratch, 0, add, mask);
+        case EStage::VolumeTwice: return MixStage_VolumeTwiceSurround(s, dst, scratch, 0, add, mask);
+        case EStage::PanVolume: return MixStage_PanVolumeSurround(s, dst, scratch, 0, add, mask);
+        case EStage::PanVolumeTwice: return MixStage_PanVolumeTwiceSurround(s, dst, scratch, 0, add, mask);
+        case EStage::PanEnv: return MixStage_PanEnvelopeSurround(s, dst, scratch, 0, add, mask);
+        case EStage::VolumePanEnv: return MixStage_VolumePanEnvelopeSurround(s, dst, scratch, 0, add, mask);
+        case EStage::VolumeTwicePanEnv: return MixStage_VolumeTwicePanEnvelopeSurround(s, dst, scratch, 0, add, mask);
+        }
+        return 0;
+    }
+    switch (k) {
+    case EStage::Gain: return MixStage_Gain(s, dst, scratch, add);
+    case EStage::Pan: return MixStage_Pan(s, dst, scratch, add);
+    case EStage::Volume: return MixStage_Volume(s, dst, scratch, 0, add);
+    case EStage::VolumeTwice: return MixStage_VolumeTwice(s, dst, scratch, 0, add);
+    case EStage::PanVolume: return MixStage_PanVolume(s, dst, scratch, 0, add);
+    case EStage::PanVolumeTwice: return MixStage_PanVolumeTwice(s, dst, scratch, 0, add);
+    case EStage::PanEnv: return MixStage_PanEnvelope(s, dst, scratch, 0, add);
+    case EStage::VolumePanEnv: return MixStage_VolumePanEnvelope(s, dst, scratch, 0, add);
+    case EStage::VolumeTwicePanEnv: return MixStage_VolumeTwicePanEnvelope(s, dst, scratch, 0, add);
+    }
+    return 0;
+}
+
+// One channel group of a span into a stereo destination; nonzero when it wrote.
+int MixGroup(const tTRACKMIXJOB& j, const tGAINPLAN& plan, float* dst, int64_t blockPos, int64_t bufferPos,
+             int32_t count, int add, uint32_t mask)
+{
+    tTRACK* t = j.pTrack;
+    const tAUDIOTRACKBLOCK& a = t->block.audio;
+    const bool surround = IsMaster51(j.nCode, j.nMixerType, mask, j.nIndex);
+    const bool routing = !IsSend(j.nCode) && j.nIndex == a.nOutputBus;
+    if (!IsSend(j.nCode) && j.nIndex == 0 && !routing)
+        return 0;
+    const tTRACKSEND* send = routing ? nullptr : SendOf(t, j.nCode, j.nIndex);
+    const bool postSend = send && PostFader(send);
+    const bool preSend = send && !postSend;
+
+    tENVELOPE* ev1 = nullptr;
+    tENVELOPE* ev2 = nullptr;
+    float gain = 0.0f;
+    TrackMix_PlanToStageGains(&plan, &ev1, &ev2, &gain);
+    if (!ev1 && ev2)
+        std::swap(ev1, ev2);
+    if (gain == 0.0f)
+        return 0;
+
+    tMIXSTAGE s = {};
+    s.pSource = TrackRender_GetBuffer(t);
+    s.pFormat = &j.wfx;
+    s.nEnvelopePos = blockPos;
+    s.nSourcePos = bufferPos;
+    s.fGainL = s.fGainR = gain;
+    s.pVolume1 = ev1;
+    s.pVolume2 = ev2;
+    s.nPanType = a.nPanType;
+    s.dwSpeakers = static_cast<uint32_t>(a.nSpeakerMask);
+
+    bool panAuto = false;
+    if (routing) {
+        tENVELOPE* pan = TrackMix_CountingEnvelope(t, ENVKIND_PAN);
+        if (surround) {
+            tENVELOPE* depth = TrackMix_CountingEnvelope(t, ENVKIND_SURROUNDPAN);
+            tENVELOPE* smooth = TrackMix_CountingEnvelope(t, ENVKIND_SMOOTHNESS);
+            tENVELOPE* centre = TrackMix_CountingEnvelope(t, ENVKIND_CENTER);
+            panAuto = (pan && depth) || centre;
+            if (panAuto) {
+                s.apPan[0] = pan ? pan : Constant(0, ENVKIND_PAN, -Param(t, PARAM_PAN, 0, 0.0f));
+                s.apPan[1] = depth ? depth : Constant(1, ENVKIND_SURROUNDPAN, Param(t, PARAM_SURROUNDY, 0, 0.0f));
+                s.apPan[2] = smooth ? smooth : Constant(2, ENVKIND_SMOOTHNESS, Param(t, PARAM_SMOOTHNESS, 0, 1.0f));
+                s.apPan[3] = centre ? centre : Constant(3, ENVKIND_CENTER, Param(t, PARAM_CENTER, 0, 1.0f));
+            }
+        } else {
+            panAuto = pan != nullptr;
+            s.apPan[0] = pan;
+        }
+    }
+    if (!postSend && !preSend) {
+        if (panAuto) {
+            s.fPan = std::clamp(a.fPan[0], -1.0f, 1.0f);
+            s.fDepth = std::clamp(a.fPan[1], -1.0f, 1.0f);
+            s.fCentre = a.fPan[2];
+        } else {
+            s.fPan = std::clamp(Param(t, PARAM_PAN, 0, 0.0f) + a.fPan[0], -1.0f, 1.0f);
+            s.fDepth = std::clamp(Param(t, PARAM_SURROUNDY, 0, 0.0f) + a.fPan[1], -1.0f, 1.0f);
+            s.fCentre = Param(t, PARAM_CENTER, 0, 1.0f) * a.fPan[2];
+        }
+        s.fCentre = std::clamp(s.fCentre, 0.0f, 4.0f);
+    }
+
+    bool matrix;
+    if (surround) {
+        const uint32_t group = mask & PANSPK_ALL;
+        const int32_t type = a.nPanType;
+        matrix = s.fPan != 0.0f || s.fDepth != 0.0f || type == PANTYPE_BALANCE3 || type == PANTYPE_BALANCE6 ||
+                 type == PANTYPE_FILM || group == PANGROUP_CENTRE || (s.dwSpeakers & PANSPK_LFE) ||
+                 (group & ~s.dwSpeakers) != 0;
+    } else {
+        matrix = !postSend && (MixStage_NeedsPanMatrix(s.fPan, a.nPanType) ||
+                               (j.nMixerType == NKMIXER_51 && (mask & PANSPK_ALL)));
+    }
+    EStage k;
+    if (panAuto)
+        k = ev1 && ev2 ? EStage::VolumeTwicePanEnv : ev1 ? EStage::VolumePanEnv : EStage::PanEnv;
+    else if (ev1)
+        k = matrix ? (ev2 ? EStage::PanVolumeTwice : EStage::PanVolume) : (ev2 ? EStage::VolumeTwice : EStage::Volume);
+    else
+        k = matrix ? EStage::Pan : EStage::Gain;
+
+    float* scratch = Scratch(t_scratch, count);
+    int32_t done = 0;
+    while (done < count) {
+        s.nFramesWanted = count - done;
+        s.dwStatus = 0;
+        const int32_t n = RunStage(k, surround, &s, dst + 2 * static_cast<size_t>(done), scratch, add, mask);
+        if (s.dwStatus & MIXSTAGE_READFAILED)
+            if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock))
+                e->dwStatus |= TRACKRENDER_READFAILED;
+        if (n <= 0)
+            break;
+        done += n;
+        s.nEnvelopePos += n;
+        s.nSourcePos += n;
+    }
+    return 1;
+}
+
+// A span of the block at its offset with one plan: stereo blocks directly, wider blocks group by group.
+int MixSpan(const tTRACKMIXJOB& j, const tGAINPLAN& plan, float* dst, int64_t blockPos, int64_t bufferPos,
+            int32_t count, int add)
+{
+    if (j.nChannels == 2)
+        return MixGroup(j, plan, dst, blockPos, bufferPos, count, add, j.dwMask);
+    if (j.nChannels != 6)
+        return 0;
+    static const uint32_t kGroups[3] = {PANGROUP_FRONT, PANGROUP_CENTRE, PANGROUP_REAR};
+    uint32_t written = 0;
+    for (int g = 0; g < 3; ++g) {
+        if (!(kGroups[g] & (j.dwMask ? j.dwMask : PANSPK_ALL)))
+            continue;
+        float* tmp = Scratch(t_group, count);
+        if (!MixGroup(j, plan, tmp, blockPos, bufferPos, count, 0, kGroups[g]))
+            continue;
+        for (int32_t f = 0; f < count; ++f) {
+            float* o = dst + 6 * static_cast<size_t>(f) + 2 * g;
+            o[0] = add ? o[0] + tmp[2 * f] : tmp[2 * f];
+            o[1] = add ? o[1] + tmp[2 * f + 1] : tmp[2 * f + 1];
+        }
+        written |= 1u << g;
+    }
+    if (!add && written)
+        for (int g = 0; g < 3; ++g)
+            if (!(written & (1u << g)))
+                for (int32_t f = 0; f < count; ++f)
+                    dst[6 * static_cast<size_t>(f) + 2 * g] = dst[6 * static_cast<size_t>(f) + 2 * g + 1] = 0.0f;
+    return written != 0;
+}
+
+void FillSilence(float* dst, int32_t frames, int32_t channels)
+{
+    memset(dst, 0, static_cast<size_t>(frames) * channels * sizeof(float));
+}
+
+// The track into the block, run by run of its mute automation.
+int MixTrack(const tTRACKMIXJOB& j, float* dst, int64_t blockPos, int64_t bufferPos, int32_t count, int add)
+{
+    tENVELOPE* mute = TrackMix_CountingEnvelope(j.pTrack, ENVKIND_MUTE);
+    if (!mute)
+        return MixSpan(j, j.plan, dst, blockPos, bufferPos, count, add);
+    int wrote = 0;
+    for (int32_t done = 0; done < count;) {
+        int32_t run = 0, r1 = 0, r2 = 0;
+        const int32_t v = Envelope_GetConstantRun(mute, &j.wfx, blockPos + done, count - done, &run, &r1, &r2);
+        if (run <= 0 || run > count - done)
+            run = count - done;
+        float* at = dst + static_cast<size_t>(done) * j.nChannels;
+        int w = 0;
+        if (v != ENVRUN_OFF)
+            w = MixSpan(j, j.plan, at, blockPos + done, bufferPos + done, run, add);
+        else if (j.mutedPlan.nMode != GAINPLAN_SILENT)
+            w = MixSpan(j, j.mutedPlan, at, blockPos + done, bufferPos + done, run, add);
+        if (!w && !add && run < count) {
+            // A copying writer leaves no run of the block unwritten.
+            FillSilence(at, run, j.nChannels);
+            w = 1;
+        }
+        wrote = wrote || w;
+        done += run;
+    }
     return wrote;
 }
 
 } // namespace
 
+tENVELOPE* TrackMix_CountingEnvelope(tTRACK* t, int32_t kind)
+{
+    // Engine threads read the set without the project lock: edits of it hold the track first.
+    const tNKLIST* list = t ? t->envelopes.pEnvelopes : nullptr;
+    for (int32_t i = 0; list && list->pItems && i < list->nCount; ++i) {
+        tENVELOPE* e = static_cast<tENVELOPE**>(list->pItems)[i];
+        if (e && e->nKind == kind)
+            return (e->dwFlags & TRACKMIX_ENVF_AUTOMATIONOFF) ? nullptr : e;
+    }
+    return nullptr;
+}
+
+int TrackMix_IsOutputSilent(tTRACK* t, int32_t code, int32_t type, uint32_t mask, int32_t index)
+{
+    if (!t)
+        return 1;
+    const bool muted = Muted(t);
+    const float volume = t->block.audio.fVolume;
+    float c = 0.0f;
+    if (IsSend(code)) {
+        const tTRACKSEND* s = SendOf(t, code, index);
+        c = LevelOf(s);
+        if (PostFader(s)) {
+            if (muted)
+                return 1;
+            c *= volume;
+        }
+        return c == 0.0f;
+    }
+    if (IsMaster51(code, type, mask, index))
+        return muted || volume == 0.0f;
+    const tTRACKSEND* s = SendOf(t, code, index);
+    const float level = LevelOf(s);
+    if (index == t->block.audio.nOutputBus) {
+        if (muted) {
+            if (index == 0 || level == 0.0f || PostFader(s))
+                return 1;
+            return 0;
+        }
+        c = volume;
+        if (index != 0 && level != 0.0f)
+            c = PostFader(s) ? c * level : c + level;
+        return c == 0.0f;
+    }
+    if (index != 0 && level != 0.0f) {
+        if (PostFader(s))
+            return muted || volume * level == 0.0f;
+        return 0;
+    }
+    return 1;
+}
+
+void TrackMix_RebuildSilenceTable(tTRACK* t, tSILENCETABLE* table, int32_t cycle)
+{
+    tPROJECT* p = t->pProject;
+    memset(table, 0, sizeof(*table));
+    table->nMixerType = p && BusModel_GetMasterMode(p) == 2 ? NKMIXER_51 : NKMIXER_STEREO;
+    table->nEffects = std::min(p ? BusModel_GetFxCount(p) : 0, 32);
+    table->nBuses = std::min((p ? BusModel_GetBusCount(p) : 0) + 1, 27);
+    int32_t audible = 0;
+    for (int32_t i = 0; i < table->nEffects; ++i) {
+        table->abFxSilent[i] = TrackMix_IsOutputSilent(t, HOSTMSG_FXSEND, table->nMixerType, 0x3, i);
+        audible += !table->abFxSilent[i];
+    }
+    for (int32_t i = 1; i < table->nBuses; ++i) {
+        table->abBusSilent[i] = TrackMix_IsOutputSilent(t, HOSTMSG_TRACKBLOCK, table->nMixerType, 0x3, i);
+        audible += !table->abBusSilent[i];
+    }
+    if (table->nMixerType == NKMIXER_51) {
+        const uint32_t masks[3] = {PANGROUP_FRONT, PANGROUP_REAR, PANGROUP_CENTRE};
+        for (int g = 0; g < 3; ++g) {
+            table->abGroupSilent[g] = TrackMix_IsOutputSilent(t, HOSTMSG_TRACKBLOCK, NKMIXER_51, masks[g], 0);
+            audible += !table->abGroupSilent[g];
+        }
+        table->abBusSilent[0] = 1;
+    } else {
+        table->abBusSilent[0] = TrackMix_IsOutputSilent(t, HOSTMSG_TRACKBLOCK, NKMIXER_STEREO, 0x3, 0);
+        audible += !table->abBusSilent[0];
+    }
+    table->nAudible = audible;
+    table->nCycle = cycle ? cycle : 1;
+}
+
+namespace {
+
+void Refresh(tTRACK* t, tSILENCETABLE* table)
+{
+    const int32_t cycle = AudioEngine_GetCycleCount();
+    const int32_t age = cycle - table->nCycle;
+    if (table->nCycle == 0 || (age != 0 && age != 1))
+        TrackMix_RebuildSilenceTable(t, table, cycle);
+}
+
+} // namespace
+
+int TrackMix_IsOutputSilentCached(tTRACK* t, tSILENCETABLE* table, int32_t code, int32_t type, uint32_t mask,
+                                  int32_t index)
+{
+    Refresh(t, table);
+    if (IsSend(code))
+        return index >= 0 && index < table->nEffects ? table->abFxSilent[index] : 1;
+    if (code != HOSTMSG_TRACKBLOCK && code != HOSTMSG_MONITORBLOCK)
+        return 1;
+    if (type == NKMIXER_51 && index == 0) {
+        if (mask & PANGROUP_FRONT)
+            return table->abGroupSilent[0];
+        if (mask & PANGROUP_REAR)
+            return table->abGroupSilent[1];
+        if (mask & PANGROUP_CENTRE)
+            return table->abGroupSilent[2];
+        return 1;
+    }
+    return index >= 0 && index < table->nBuses ? table->abBusSilent[index] : 1;
+}
+
+int32_t TrackMix_CountAudibleOutputs(tTRACK* t, tSILENCETABLE* table)
+{
+    Refresh(t, table);
+    return table->nAudible;
+}
+
+void TrackMix_BuildGainPlan(tTRACK* t, int32_t code, int32_t type, uint32_t mask, int32_t index, tGAINPLAN* plan)
+{
+    memset(plan, 0, sizeof(*plan));
+    bool muted = Muted(t);
+    if (!muted && !TrackMix_CountingEnvelope(t, ENVKIND_MUTE))
+        muted = Param(t, PARAM_MUTE, 0, 0.0f) != 0.0f;
+    auto addVolume = [&] {
+        plan->a = t->block.audio.fVolume;
+        plan->pEv = TrackMix_CountingEnvelope(t, ENVKIND_VOLUME);
+        plan->c = plan->pEv ? 1.0f : Param(t, PARAM_VOLUME, 0, 1.0f);
+    };
+    auto addSend = [&](const tTRACKSEND* s, int32_t kind, int32_t paramType, int32_t paramIndex) {
+        plan->b = LevelOf(s);
+        plan->pEs = TrackMix_CountingEnvelope(t, kind);
+        plan->d = plan->pEs ? 1.0f : Param(t, paramType, paramIndex, 1.0f);
+    };
+    if (IsSend(code)) {
+        const tTRACKSEND* s = SendOf(t, code, index);
+        if (!s)
+            return;
+        addSend(s, ENVKIND_FXSEND_FIRST + index, PARAM_FXSEND, index);
+        if (!PostFader(s)) {
+            plan->nMode = GAINPLAN_PRESEND;
+        } else if (!muted) {
+            addVolume();
+            plan->nMode = GAINPLAN_POSTSEND;
+        }
+        return;
+    }
+    if (IsMaster51(code, type, mask, index)) {
+        if (!muted) {
+            addVolume();
+            plan->nMode = GAINPLAN_FADER;
+        }
+        return;
+    }
+    const int32_t routing = t->block.audio.nOutputBus;
+    const tTRACKSEND* s = SendOf(t, code, index);
+    if (index == routing && index != 0) {
+        addSend(s, index + 2, PARAM_BUSSEND, index - 1);
+        if (!muted) {
+            addVolume();
+            if (PostFader(s)) {
+                plan->nMode = GAINPLAN_POSTSEND;
+                if (plan->b == 0.0f)
+                    plan->b = 1.0f;
+            } else {
+                plan->nMode = GAINPLAN_OWNBUS;
+            }
+        } else if (!PostFader(s)) {
+            addVolume();
+            plan->a = 0.0f;
+            plan->nMode = GAINPLAN_OWNBUS;
+        }
+        return;
+    }
+    if (index == routing) {
+        if (!muted) {
+            addVolume();
+            plan->nMode = GAINPLAN_FADER;
+        }
+        return;
+    }
+    if (index != 0 && s && LevelOf(s) != 0.0f) {
+        addSend(s, index + 2, PARAM_BUSSEND, index - 1);
+        if (!PostFader(s)) {
+            plan->nMode = GAINPLAN_PRESEND;
+        } else if (!muted) {
+            addVolume();
+            plan->nMode = GAINPLAN_POSTSEND;
+        }
+    }
+}
+
+void TrackMix_SimplifyPlan(tGAINPLAN* p)
+{
+    auto gain = [&](float g) {
+        p->nMode = g != 0.0f ? GAINPLAN_CONSTANT : GAINPLAN_SILENT;
+        p->a = g;
+        p->pEv = p->pEs = nullptr;
+    };
+    auto gainWith = [&](float g, tENVELOPE* e) {
+        p->nMode = g != 0.0f ? GAINPLAN_FADER : GAINPLAN_SILENT;
+        p->a = g;
+        p->pEv = e;
+        p->pEs = nullptr;
+    };
+    p->bSimplified = 1;
+    switch (p->nMode) {
+    case GAINPLAN_FADER:
+        if (p->a == 0.0f)
+            gain(0.0f);
+        else if (!p->pEv)
+            gain(p->a * p->c);
+        break;
+    case GAINPLAN_PRESEND:
+        if (p->b == 0.0f) {
+            gain(0.0f);
+            break;
+        }
+        p->a = p->b;
+        p->pEv = p->pEs;
+        p->c = p->d;
+        if (!p->pEv)
+            gain(p->a * p->c);
+        else
+            gainWith(p->a, p->pEv);
+        break;
+    case GAINPLAN_POSTSEND:
+        if (p->a == 0.0f || p->b == 0.0f)
+            gain(0.0f);
+        else if (!p->pEv && !p->pEs)
+            gain(p->a * p->b * p->c * p->d);
+        else if (!p->pEv)
+            gainWith(p->a * p->b * p->c, p->pEs);
+        else if (!p->pEs)
+            gainWith(p->a * p->b * p->d, p->pEv);
+        break;
+    case GAINPLAN_OWNBUS: {
+        const bool la = p->a != 0.0f, lb = p->b != 0.0f;
+        const float sum = (la ? p->a : 0.0f) + (lb ? p->b : 0.0f);
+        if (!la && !lb)
+            gain(0.0f);
+        else if (!p->pEv && !p->pEs)
+            gain(la && lb ? (p->a + p->b) * p->c * p->d : la ? p->a * p->c * p->d : p->b * p->c * p->d);
+        else if (!p->pEs)
+            gainWith(sum * p->d, p->pEv);
+        else if (!p->pEv)
+            gainWith(sum * p->c, p->pEs);
+        else {
+            p->nMode = GAINPLAN_POSTSEND;
+            p->a = sum;
+            p->b = 1.0f;
+        }
+        break;
+    }
+    case GAINPLAN_CONSTANT:
+        break;
+    default:
+        gain(0.0f);
+        break;
+    }
+}
+
+void TrackMix_PlanToStageGains(const tGAINPLAN* p, tENVELOPE** e1, tENVELOPE** e2, float* g)
+{
+    *e1 = *e2 = nullptr;
+    switch (p->nMode) {
+    case GAINPLAN_SILENT: *g = 0.0f; break;
+    case GAINPLAN_CONSTANT: *g = p->a; break;
+    case GAINPLAN_FADER:
+        *e1 = p->pEv;
+        *g = p->a;
+        break;
+    case GAINPLAN_POSTSEND:
+    case GAINPLAN_OWNBUS:
+        *e1 = p->pEv;
+        *e2 = p->pEs;
+        *g = p->b * p->a;
+        break;
+    default: *g = 1.0f; break;
+    }
+}
+
+void TrackMix_ReleaseConstants()
+{
+    for (tENVELOPE*& e : g_constant) {
+        if (e)
+            Envelope_Free(e);
+        e = nullptr;
+    }
+}
+
 int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, int32_t index, float* dst,
                                    int32_t count)
 {
     tPROJECT* p = s->pProject ? s->pProject : g_CurrentProject;
-    bool wrote = false;
-    if (code == HOSTMSG_TRACKBLOCK && p && p->pTracks && dst && count > 0 && b->wfx.nSamplesPerSec) {
-        const bool solo = AnySolo(p);
+    const double rate = b->dRate;
+    if (rate > g_Prefs.audioPlaybackSpeedUpperBound || rate < g_Prefs.audioPlaybackSpeedLowerBound) {
+        OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);
+        if (!g_outOfBounds && p && p->pTracks)
+            for (int32_t i = 0; i < p->pTracks->nCount; ++i)
+                if (tTRACK* t = Track_GetForRender(p->pTracks, i))
+                    if (t->nType == TRACKTYPE_AUDIO)
+                        TrackRender_MarkRestart(t);
+        g_outOfBounds = true;
+        return NKHOST_SILENT;
+    }
+    g_outOfBounds = false;
+    const tOUTPUTPOS* out = OutputPos_Find(s, code, b->nMixerType, b->dwSpeakerMask, index);
+    const int64_t outputPos = out ? out->nServed : b->nPosition - s->nPlayStart;
+    uint32_t flags = 0;
+    if (rate < 0)
+        flags |= RENDERF_BACKWARDS;
+    if (rate != 1.0)
+        flags |= RENDERF_VARRATE;
+    if (b->dwFlags & 0x10000000u)
+        flags |= RENDERF_BIT28;
+    if (g_Prefs.alwaysWaitForDiskReads || g_BusyCount.load(std::memory_order_acquire) > 0 ||
+        s->nMode == ENGINEMODE_RENDER)
+        flags |= RENDERF_WAIT;
+
+    int wrote = 0;
+    const int32_t channels = b->wfx.nChannels;
+    if ((code == HOSTMSG_TRACKBLOCK || code == HOSTMSG_FXSEND) && p && p->pTracks && dst && count > 0 &&
+        b->wfx.nSamplesPerSec && (channels == 2 || channels == 6)) {
+        CSoloScope solo(p);
+        tTRACKMIXJOB j = {};
+        j.nCode = code;
+        j.dwFlags = b->dwFlags;
+        j.nMixerType = b->nMixerType;
+        j.dwMask = b->dwSpeakerMask;
+        j.nIndex = index;
+        j.nChannels = channels;
+        j.wfx.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        j.wfx.nChannels = TRACKRENDER_CHANNELS;
+        j.wfx.nSamplesPerSec = b->wfx.nSamplesPerSec;
+        j.wfx.wBitsPerSample = 32;
+        j.wfx.nBlockAlign = TRACKRENDER_FRAMEBYTES;
+        j.wfx.nAvgBytesPerSec = b->wfx.nSamplesPerSec * TRACKRENDER_FRAMEBYTES;
+        const bool bit27 = (b->dwFlags & 0x8000000u) != 0;
         for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
             tTRACK* t = Track_GetForRender(p->pTracks, i);
-            if (!t || t->nType != TRACKTYPE_AUDIO || t->block.audio.nOutputBus != index)
+            if (!t || t->nType != TRACKTYPE_AUDIO)
                 continue;
-            if ((t->dwFlags & (TRKF_MUTE | TRKF_EFFECTIVEMUTE)) || (solo && !(t->dwFlags & TRKF_SOLO)))
+            CTrackRenderUse use(t);
+            if (use.Held())
                 continue;
-            CTrackRenderGuard guard(t);
-            wrote = RenderTrack(t, p, b, dst, b->nPosition, count) || wrote;
+            tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
+            if (!e)
+                continue;
+            j.pTrack = t;
+            TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &j.plan);
+            j.mutedPlan = j.plan;
+            j.mutedPlan.a = 0.0f;
+            TrackMix_SimplifyPlan(&j.plan);
+            TrackMix_SimplifyPlan(&j.mutedPlan);
+            const bool silentHere = j.plan.nMode == GAINPLAN_SILENT &&
+                                    (!TrackMix_CountingEnvelope(t, ENVKIND_MUTE) || j.mutedPlan.nMode == GAINPLAN_SILENT);
+            int32_t n = TrackMix_CountAudibleOutputs(t, &e->silence);
+            const bool metered = t->audioState.nLevelUsers.load(std::memory_order_relaxed) > 0;
+            if (n >= 1 && silentHere)
+                continue;
+            bool none = n == 0;
+            if (bit27 && n >= 1) {
+                if (n > 1)
+                    continue;
+                none = true;
+            }
+            const int32_t r = TrackRender_FillToOutput(s, t, b->nPosition, outputPos, count, none && !metered, flags);
+            if (r == 1 && !none)
+                wrote = MixTrack(j, dst, b->nPosition, outputPos, count, wrote) || wrote;
         }
     }
     OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);

@@ -2,7 +2,9 @@
 // for every block of a run and summing the strips into the device.
 #include <math.h>
 #include <string.h>
+#include <wchar.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -12,6 +14,8 @@
 
 #include "nkengine.h"
 #include "platform/engine/nk_device.h"
+#include "platform/engine/nk_record.h"
+#include "platform/engine/nk_strip.h"
 
 namespace nkengine {
 
@@ -21,11 +25,10 @@ constexpr int32_t kDefaultBlock = 1024;
 constexpr int64_t kNever = 0x7FFFFFFFFFFFFFFFLL;
 constexpr int32_t kMaxBuses = 26;
 constexpr int32_t kMaxEffects = 32;
-
-struct tSTRIP {
-    tNKSTRIPSTATE state;
-    float peaks[2];
-};
+constexpr int32_t kSurroundChannels = 6;
+// The 5.1 master's groups in the order the host is asked for them, and where each sits.
+constexpr uint32_t kGroupMasks[3] = {NKMASK_FRONT, NKMASK_REAR, NKMASK_CENTER};
+constexpr int32_t kGroupChannel[3] = {0, 4, 2};
 
 int64_t TimeToFrames(int64_t time, uint32_t rate)
 {
@@ -49,7 +52,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE SetHost(PFNNKHOSTCALLBACK callback, uint32_t context) override;
     HRESULT STDMETHODCALLTYPE SetContext(const void* context) override;
-    int32_t STDMETHODCALLTYPE GetMixerType() override { return NKMIXER_STEREO; }
+    int32_t STDMETHODCALLTYPE GetMixerType() override;
     HRESULT STDMETHODCALLTYPE SetBusCount(int32_t buses, int32_t effects) override;
     int32_t STDMETHODCALLTYPE GetBusCount() override;
     HRESULT STDMETHODCALLTYPE GetStrip(int32_t kind, int32_t index, tNKSTRIPSTATE* state) override;
@@ -65,6 +68,18 @@ public:
     HRESULT STDMETHODCALLTYPE CloseDevice() override;
     int32_t STDMETHODCALLTYPE GetDeviceKind() override;
     HRESULT STDMETHODCALLTYPE Render(const tNKRENDERREQUEST* request) override;
+    HRESULT STDMETHODCALLTYPE SetMasterMode(int32_t mode, uint32_t channels) override;
+    HRESULT STDMETHODCALLTYPE FindStrip(INKMixerStrip** strip, int32_t kind, int32_t index) override;
+    int32_t STDMETHODCALLTYPE GetStripCount(int32_t kind) override;
+    HRESULT STDMETHODCALLTYPE AddBus(int32_t routing, INKMixerStrip** strip) override;
+    HRESULT STDMETHODCALLTYPE AddAssignableFx(int32_t routing, INKMixerStrip** strip) override;
+    HRESULT STDMETHODCALLTYPE DeleteStrips(int32_t kind) override;
+    HRESULT STDMETHODCALLTYPE EnumStrips(IEnumUnknown** strips) override;
+    HRESULT STDMETHODCALLTYPE EnumInputPorts(IEnumUnknown** ports) override;
+    HRESULT STDMETHODCALLTYPE SetWindow(HWND window) override;
+    HWND STDMETHODCALLTYPE GetWindow() override;
+    HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format, int32_t which) override;
+    HRESULT STDMETHODCALLTYPE SetChannelCallback(PFNNKCHANNELCALLBACK callback) override;
 
 private:
     CEngine* m_e;
@@ -94,10 +109,21 @@ private:
     CEngine* m_e;
 };
 
-// Buffers of one run: one per bus and effect send, the master and the tracks' master block.
+// Buffers of one run, made for the most strips a run can have: strips may come and go between
+// cycles. Buses and effect sends are stereo (mono on a mono device); the master has six channels
+// in 5.1; the device block has the device's channels.
 struct tRUNBUFFERS {
-    std::vector<float> master, tracks, scratch;
+    std::vector<float> master, group, scratch, out;
     std::vector<std::vector<float>> buses, effects;
+};
+
+// One cycle's copy of the strips.
+struct tCYCLESTRIPS {
+    std::vector<tSTRIPPARAMS> buses, effects;
+    std::vector<CStrip*> busObjects, fxObjects;
+    tSTRIPPARAMS master;
+    bool surround = false;
+    int32_t click = 0;
 };
 
 class CEngine {
@@ -107,19 +133,28 @@ public:
         InitializeCriticalSection(&lock);
         resumeEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
         parkedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        master.state = {1.0f, 0.0f, 0, 0, 0};
+        master = MakeStrip(NKSTRIP_MASTER, 0);
+        preview = MakeStrip(NKSTRIP_PREVIEW, 0);
+        preview->m_number = -1;
+        MakePorts(2);
     }
 
     // ---- shared state (under the lock) ----
     CRITICAL_SECTION lock;
     PFNNKHOSTCALLBACK host = nullptr;
     uint32_t hostContext = 0;
+    PFNNKCHANNELCALLBACK channelCallback = nullptr;
     PFNNKCLIENTCALLBACK client = nullptr;
     void* clientContext = nullptr;
     const void* mixerContext[3] = {};
-    std::vector<tSTRIP> buses;      // index 0 unused; 1..N
-    std::vector<tSTRIP> effects;
-    tSTRIP master = {};
+    std::vector<CStrip*> buses;      // bus n at n - 1
+    std::vector<CStrip*> effects;
+    std::vector<CStrip*> ports;
+    CStrip* master = nullptr;
+    CStrip* preview = nullptr;
+    int32_t masterMode = NKMIXER_STEREO;
+    int32_t nextId = 1;
+    HWND window = nullptr;
     std::map<int32_t, int64_t> prefs;
     tNKLOOPPOINT loop = {};
     int64_t playEnd = kNever;
@@ -145,6 +180,7 @@ public:
     uint16_t runChannels = 2;
     int32_t runBlock = kDefaultBlock;
     HRESULT runError = S_OK;
+    std::atomic<int32_t> endedBySelf{0};  // the engine thread gave the stop notices itself
 
     CMixerFace mixer;
     CTransportFace transport;
@@ -155,13 +191,88 @@ public:
     {
         return host ? host(b, code, nullptr, index, dst, count, nullptr, 0) : (code == NKHOST_TRACKBLOCK ? NKHOST_SILENT : 0);
     }
-    void Notify(uint32_t code, uint32_t flags, int64_t* time)
+    int32_t Notify(uint32_t code, uint32_t flags, int64_t* time)
     {
-        if (client) {
-            uint32_t f = flags;
-            client(&transport, code, &f, clientContext, time, 0);
+        EnterCriticalSection(&lock);
+        PFNNKCLIENTCALLBACK fn = client;
+        void* context = clientContext;
+        LeaveCriticalSection(&lock);
+        uint32_t f = flags;
+        return fn ? fn(&transport, code, &f, context, time, 0) : 0;
+    }
+    // The stop notices of a run: on the thread that asked for the stop, or on the engine thread when
+    // the run ended by itself.
+    void NotifyStopped()
+    {
+        int64_t stopTime = FramesToTime(position.load(), runRate);
+        Notify(NKNOTE_POLLOFF, startFlags, nullptr);
+        Notify(NKNOTE_STOPPED, startFlags, &stopTime);
+    }
+
+    // ---- strips (under the lock) ----
+    CStrip* MakeStrip(int32_t kind, int32_t routing)
+    {
+        CStrip* s = new CStrip(&lock, kind, nextId++, routing);
+        s->m_pfnRemove = RemoveStrip;
+        s->m_pfnOutputName = OutputName;
+        return s;
+    }
+    // Ports: one per pair of the device's channels (a mono device has one).
+    void MakePorts(uint16_t channels)
+    {
+        const size_t n = channels <= 2 ? 1 : channels / 2;
+        if (n == ports.size())
+            return;
+        for (CStrip* p : ports) {
+            p->m_removed = true;
+            p->Release();
+        }
+        ports.clear();
+        for (size_t i = 0; i < n; ++i) {
+            CStrip* p = new CStrip(&lock, NKSTRIP_OUTPUTPORT, static_cast<int32_t>(i), 0);
+            p->m_pfnOutputName = OutputName;
+            wchar_t name[64];
+            if (channels <= 1)
+                swprintf(name, 64, L"Output 1");
+            else
+                swprintf(name, 64, L"Output %d/%d", static_cast<int>(2 * i + 1), static_cast<int>(2 * i + 2));
+            p->SetName(name);
+            ports.push_back(p);
         }
     }
+    void Renumber()
+    {
+        for (size_t i = 0; i < buses.size(); ++i)
+            buses[i]->m_number = static_cast<int32_t>(i + 1);
+        for (size_t i = 0; i < effects.size(); ++i)
+            effects[i]->m_number = static_cast<int32_t>(i);
+        master->m_pairs = masterMode == NKMIXER_51 ? 3 : 1;
+    }
+    HRESULT Add(std::vector<CStrip*>& list, int32_t kind, int32_t limit, int32_t routing, INKMixerStrip** out)
+    {
+        if (out)
+            *out = nullptr;
+        if (static_cast<int32_t>(list.size()) >= limit)
+            return S_FALSE;
+        CStrip* s = MakeStrip(kind, routing);
+        list.push_back(s);
+        Renumber();
+        if (out) {
+            s->AddRef();
+            *out = s;
+        }
+        return S_OK;
+    }
+    static void Drop(std::vector<CStrip*>& list, size_t from)
+    {
+        for (size_t i = list.size(); i > from; --i) {
+            list[i - 1]->m_removed = true;
+            list[i - 1]->Release();
+        }
+        list.resize(from);
+    }
+    static HRESULT RemoveStrip(CStrip* s);
+    static void OutputName(const CStrip* s, wchar_t* buffer, int32_t capacity);
 
     HRESULT EnsureDevice();
     void FillLoopFrames(tNKLOOPPOINT* l, uint32_t rate)
@@ -169,7 +280,10 @@ public:
         l->nStartFrames = TimeToFrames(l->tStart, rate);
         l->nLengthFrames = TimeToFrames(l->tLength, rate);
     }
-    // One mix cycle of count frames at the position into the master buffer.
+    void Snapshot(tCYCLESTRIPS* c);
+    bool StripStages(tMIXBLOCK* b, int32_t index, float* buf, int32_t count, uint16_t ch, const tSTRIPPARAMS& s,
+                     float* peaks);
+    // One mix cycle of count frames at the position into the device block (r->out).
     void MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render);
     void RunPlayback();
     static DWORD WINAPI ThreadProc(void* p)
@@ -195,25 +309,62 @@ CEngine* Engine()
     return e;
 }
 
-void Apply(float* buf, int32_t frames, uint16_t ch, const tNKSTRIPSTATE& s, float* peaks)
+HRESULT CEngine::RemoveStrip(CStrip* s)
 {
-    float gl = s.fGain, gr = s.fGain;
-    if (ch == 2) {
-        float pan = s.fPan < -1 ? -1 : s.fPan > 1 ? 1 : s.fPan;
+    CEngine* e = Engine();
+    std::vector<CStrip*>& list = s->GetKind() == NKSTRIP_BUS ? e->buses : e->effects;
+    auto it = std::find(list.begin(), list.end(), s);
+    if (it == list.end())
+        return S_FALSE;
+    list.erase(it);
+    s->m_removed = true;
+    e->Renumber();
+    s->Release();
+    return S_OK;
+}
+
+void CEngine::OutputName(const CStrip* s, wchar_t* buffer, int32_t capacity)
+{
+    CEngine* e = Engine();
+    int32_t routing = s->m_params.outputs[0];
+    if (s->Kind() == NKSTRIP_ASSIGNFX && routing >= 0)
+        routing = routing == 0 ? NKROUTE_MASTER : static_cast<int32_t>(NKROUTE_TOBUS | static_cast<uint32_t>(routing));
+    const CStrip* target = nullptr;
+    if (routing >= 0) {
+        target = routing < static_cast<int32_t>(e->ports.size()) ? e->ports[routing] : nullptr;
+    } else {
+        int32_t n = static_cast<int32_t>(static_cast<uint32_t>(routing) & ~NKROUTE_TOBUS);
+        target = n == 0 ? e->master : n <= static_cast<int32_t>(e->buses.size()) ? e->buses[n - 1] : nullptr;
+    }
+    if (target) {
+        wcsncpy(buffer, target->Name(), static_cast<size_t>(capacity) - 1);
+        buffer[capacity - 1] = 0;
+    }
+}
+
+// Gain, balance and mono of a stereo (or mono) block, in place, with its peaks.
+void ApplyStereo(float* buf, int32_t frames, uint16_t ch, const tSTRIPPARAMS& s, bool gain, float* peaks)
+{
+    float gl = gain ? s.level[0] : 1.0f, gr = gain ? s.level[1] : 1.0f;
+    if (ch == 2 && gain) {
+        float pan = static_cast<float>(s.pan.x < -1 ? -1 : s.pan.x > 1 ? 1 : s.pan.x);
         gl *= pan > 0 ? 1 - pan : 1;
         gr *= pan < 0 ? 1 + pan : 1;
     }
     float p0 = 0, p1 = 0;
     for (int32_t i = 0; i < frames; ++i) {
         float* f = buf + static_cast<size_t>(i) * ch;
-        f[0] *= gl;
-        p0 = fabsf(f[0]) > p0 ? fabsf(f[0]) : p0;
-        if (ch > 1) {
-            f[1] *= gr;
-            p1 = fabsf(f[1]) > p1 ? fabsf(f[1]) : p1;
-            for (uint16_t c = 2; c < ch; ++c)
-                f[c] *= s.fGain;
+        if (ch == 1) {
+            f[0] *= gl;
+            p0 = fabsf(f[0]) > p0 ? fabsf(f[0]) : p0;
+            continue;
         }
+        if (s.mono)
+            f[0] = f[1] = 0.5f * (f[0] + f[1]);
+        f[0] *= gl;
+        f[1] *= gr;
+        p0 = fabsf(f[0]) > p0 ? fabsf(f[0]) : p0;
+        p1 = fabsf(f[1]) > p1 ? fabsf(f[1]) : p1;
     }
     if (peaks) {
         peaks[0] = p0;
@@ -221,111 +372,309 @@ void Apply(float* buf, int32_t frames, uint16_t ch, const tNKSTRIPSTATE& s, floa
     }
 }
 
-void Add(float* dst, const float* src, size_t n)
+void ScaleByInput(float* buf, int32_t frames, uint16_t ch, const tSTRIPPARAMS& s)
 {
-    for (size_t i = 0; i < n; ++i)
-        dst[i] += src[i];
+    if (s.input[0] == 1.0f && (ch == 1 || s.input[1] == 1.0f))
+        return;
+    for (int32_t i = 0; i < frames; ++i)
+        for (uint16_t c = 0; c < ch; ++c)
+            buf[static_cast<size_t>(i) * ch + c] *= s.input[c];
+}
+
+// Adds a stereo (or mono) block into channels of a wider one.
+void AddInto(float* dst, uint16_t dstCh, int32_t first, const float* src, uint16_t srcCh, int32_t frames,
+             float gain = 1.0f)
+{
+    if (gain == 0.0f)
+        return;
+    for (int32_t i = 0; i < frames; ++i)
+        for (uint16_t c = 0; c < srcCh && first + c < dstCh; ++c)
+            dst[static_cast<size_t>(i) * dstCh + first + c] += gain * src[static_cast<size_t>(i) * srcCh + c];
+}
+
+int32_t BusOf(int32_t routing)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(routing) & ~NKROUTE_TOBUS);
+}
+
+// How many buses lie between a bus and the master or a port (a bus feeding a bus is mixed first);
+// a loop or a missing bus counts as feeding the master.
+int32_t Depth(const std::vector<tSTRIPPARAMS>& buses, int32_t i)
+{
+    int32_t depth = 0;
+    for (int32_t hops = 0; hops <= kMaxBuses; ++hops) {
+        int32_t r = buses[i].outputs[0];
+        if (r >= 0)
+            return depth;
+        int32_t n = BusOf(r);
+        if (n == 0 || n > static_cast<int32_t>(buses.size()) || n - 1 == i)
+            return depth;
+        ++depth;
+        i = n - 1;
+    }
+    return 0;
+}
+
+void CEngine::Snapshot(tCYCLESTRIPS* c)
+{
+    EnterCriticalSection(&lock);
+    c->buses.resize(buses.size());
+    c->busObjects = buses;
+    for (size_t i = 0; i < buses.size(); ++i) {
+        c->buses[i] = buses[i]->m_params;
+        buses[i]->AddRef();
+    }
+    c->effects.resize(effects.size());
+    c->fxObjects = effects;
+    for (size_t i = 0; i < effects.size(); ++i) {
+        c->effects[i] = effects[i]->m_params;
+        effects[i]->AddRef();
+    }
+    c->master = master->m_params;
+    c->surround = masterMode == NKMIXER_51;
+    c->click = metronome;
+    LeaveCriticalSection(&lock);
 }
 
 void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
 {
-    const uint16_t ch = runChannels;
-    const size_t n = static_cast<size_t>(count) * ch;
+    const uint16_t devCh = runChannels;
+    const uint16_t w = devCh == 1 ? 1 : 2;
+    const int32_t nports = devCh <= 2 ? 1 : devCh / 2;
+    const size_t n = static_cast<size_t>(count) * w;
     Host(b, render ? NKHOST_RENDERCYCLE : NKHOST_CYCLE, 0, nullptr, count);
-    EnterCriticalSection(&lock);
-    std::vector<tSTRIP> busStrips = buses, fxStrips = effects;
-    tSTRIP masterStrip = master;
-    int32_t click = metronome;
-    LeaveCriticalSection(&lock);
-    const int32_t nb = static_cast<int32_t>(busStrips.size()) - 1;
+    tCYCLESTRIPS c;
+    Snapshot(&c);
+    const bool surround = c.surround && w == 2;
+    const uint16_t masterCh = surround ? kSurroundChannels : w;
+    const int32_t nb = static_cast<int32_t>(c.buses.size());
+    const int32_t nf = static_cast<int32_t>(c.effects.size());
+    b->nMixerType = c.surround ? NKMIXER_51 : NKMIXER_STEREO;
+    b->dwSpeakerMask = w == 1 ? 0x4 : NKMASK_FRONT;
     bool solo = false;
-    for (int32_t i = 1; i <= nb; ++i)
-        solo = solo || busStrips[i].state.bSolo;
+    for (const tSTRIPPARAMS& s : c.buses)
+        solo = solo || s.solo;
 
-    // The tracks' blocks for every output.
-    std::fill(r->tracks.begin(), r->tracks.begin() + n, 0.0f);
-    b->pStrip = &master;
-    if (Host(b, NKHOST_TRACKBLOCK, 0, r->tracks.data(), count) == NKHOST_SILENT)
-        std::fill(r->tracks.begin(), r->tracks.begin() + n, 0.0f);
-    for (int32_t i = 1; i <= nb; ++i) {
+    // The tracks' blocks: the master (in 5.1 one per group), every bus and every effect send.
+    float* m = r->master.data();
+    std::fill(m, m + static_cast<size_t>(count) * masterCh, 0.0f);
+    b->pStrip = master;
+    if (surround) {
+        for (int g = 0; g < 3; ++g) {
+            float* buf = r->group.data();
+            std::fill(buf, buf + n, 0.0f);
+            b->dwSpeakerMask = kGroupMasks[g];
+            if (Host(b, NKHOST_TRACKBLOCK, 0, buf, count) != NKHOST_SILENT)
+                AddInto(m, masterCh, kGroupChannel[g], buf, w, count);
+        }
+        b->dwSpeakerMask = NKMASK_FRONT;
+    } else {
+        std::fill(r->group.begin(), r->group.begin() + n, 0.0f);
+        if (Host(b, NKHOST_TRACKBLOCK, 0, r->group.data(), count) != NKHOST_SILENT)
+            memcpy(m, r->group.data(), n * sizeof(float));
+    }
+    for (int32_t i = 0; i < nb; ++i) {
         float* buf = r->buses[i].data();
         std::fill(buf, buf + n, 0.0f);
-        b->pStrip = &buses[i];
-        if (Host(b, NKHOST_TRACKBLOCK, i, buf, count) == NKHOST_SILENT)
+        b->pStrip = c.busObjects[i];
+        if (Host(b, NKHOST_TRACKBLOCK, i + 1, buf, count) == NKHOST_SILENT)
             std::fill(buf, buf + n, 0.0f);
     }
-    for (size_t i = 0; i < fxStrips.size(); ++i) {
+    for (int32_t i = 0; i < nf; ++i) {
         float* buf = r->effects[i].data();
         std::fill(buf, buf + n, 0.0f);
-        if (Host(b, NKHOST_FXSEND, static_cast<int32_t>(i), buf, count) == NKHOST_SILENT)
+        b->pStrip = c.fxObjects[i];
+        if (Host(b, NKHOST_FXSEND, i, buf, count) == NKHOST_SILENT)
             std::fill(buf, buf + n, 0.0f);
     }
 
-    // Bus stages from the last bus down, each into its output (a lower bus or the master).
-    std::fill(r->master.begin(), r->master.begin() + n, 0.0f);
-    float peaks[2];
-    for (int32_t i = nb; i >= 1; --i) {
-        float* buf = r->buses[i].data();
-        b->pStrip = &buses[i];
-        Host(b, NKHOST_BUSSTAGE, i, buf, count);
-        const tNKSTRIPSTATE& s = busStrips[i].state;
-        if (Host(b, NKHOST_STRIPGAIN, i, buf, count) != NKHOST_INPLACE)
-            Apply(buf, count, ch, s, peaks);
+    float* out = r->out.data();
+    std::fill(out, out + static_cast<size_t>(count) * devCh, 0.0f);
+    auto toPort = [&](int32_t port, const float* buf, uint16_t ch, int32_t first) {
+        if (port < 0 || port >= nports)
+            port = 0;
+        AddInto(out, devCh, devCh == 1 ? 0 : port * 2, buf + first, ch, count);
+    };
+    // A stereo block into the master: in 5.1 to the front, and to the rear as the pan's y says.
+    auto toMaster = [&](const float* buf, const tSTRIPPARAMS& s) {
+        if (!surround) {
+            AddInto(m, masterCh, 0, buf, w, count);
+            return;
+        }
+        float rear = static_cast<float>(s.pan.y < 0 ? 0 : s.pan.y > 1 ? 1 : s.pan.y);
+        AddInto(m, masterCh, 0, buf, w, count, 1.0f - rear);
+        AddInto(m, masterCh, 4, buf, w, count, rear);
+    };
+    auto toTarget = [&](int32_t routing, const float* buf, const tSTRIPPARAMS& s, int32_t self) {
+        if (routing >= 0) {
+            toPort(routing, buf, w, 0);
+            return;
+        }
+        int32_t bus = BusOf(routing);
+        if (bus >= 1 && bus <= nb && bus - 1 != self && Depth(c.buses, bus - 1) < (self >= 0 ? Depth(c.buses, self) : kMaxBuses + 1))
+            AddInto(r->buses[bus - 1].data(), w, 0, buf, w, count);
         else
-            Apply(buf, count, ch, {1.0f, 0.0f, 0, 0, 0}, peaks);
-        bool audible = !s.bMute && (!solo || s.bSolo);
-        int32_t out = s.nOutput > 0 && s.nOutput < i ? s.nOutput : 0;
-        if (audible)
-            Add(out ? r->buses[out].data() : r->master.data(), buf, n);
-        EnterCriticalSection(&lock);
-        if (i < static_cast<int32_t>(buses.size()))
-            memcpy(buses[i].peaks, peaks, sizeof(peaks));
-        LeaveCriticalSection(&lock);
-    }
-    for (size_t i = 0; i < fxStrips.size(); ++i) {
+            toMaster(buf, s);
+    };
+
+    // Assignable effects first: they feed buses or the master.
+    float peaks[kStripChannels] = {};
+    for (int32_t i = 0; i < nf; ++i) {
         float* buf = r->effects[i].data();
-        Apply(buf, count, ch, fxStrips[i].state, peaks);
-        if (!fxStrips[i].state.bMute)
-            Add(r->master.data(), buf, n);
+        const tSTRIPPARAMS& s = c.effects[i];
+        b->pStrip = c.fxObjects[i];
+        bool audible = StripStages(b, -1 - i, buf, count, w, s, peaks);
+        EnterCriticalSection(&lock);
+        memcpy(c.fxObjects[i]->m_peaks, peaks, sizeof(peaks));
+        LeaveCriticalSection(&lock);
+        if (!audible)
+            continue;
+        int32_t routing = s.outputs[0];
+        if (routing >= 0)
+            routing = routing == 0 ? NKROUTE_MASTER : static_cast<int32_t>(NKROUTE_TOBUS | static_cast<uint32_t>(routing));
+        toTarget(routing, buf, s, -1);
     }
-    Add(r->master.data(), r->tracks.data(), n);
-    b->pStrip = &master;
-    Host(b, NKHOST_BUSSTAGE, 0, r->master.data(), count);
-    if (click) {
+
+    // Buses, the farthest from the master first, each into its output (a bus, a port or the master).
+    std::vector<int32_t> order(static_cast<size_t>(nb));
+    for (int32_t i = 0; i < nb; ++i)
+        order[i] = i;
+    std::vector<int32_t> depth(static_cast<size_t>(nb));
+    for (int32_t i = 0; i < nb; ++i)
+        depth[i] = Depth(c.buses, i);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t z) {
+        return depth[a] != depth[z] ? depth[a] > depth[z] : a > z;
+    });
+    for (int32_t i : order) {
+        float* buf = r->buses[i].data();
+        const tSTRIPPARAMS& s = c.buses[i];
+        b->pStrip = c.busObjects[i];
+        bool audible = StripStages(b, i + 1, buf, count, w, s, peaks);
+        EnterCriticalSection(&lock);
+        memcpy(c.busObjects[i]->m_peaks, peaks, sizeof(peaks));
+        LeaveCriticalSection(&lock);
+        if (audible && (!solo || s.solo))
+            toTarget(s.outputs[0], buf, s, i);
+    }
+
+    // The master: the metronome, its stages (in 5.1 one per group), then each pair to its port.
+    b->pStrip = master;
+    if (c.click) {
         std::fill(r->scratch.begin(), r->scratch.begin() + n, 0.0f);
         if (Host(b, NKHOST_METRONOME, 0, r->scratch.data(), count) != NKHOST_SILENT)
-            Add(r->master.data(), r->scratch.data(), n);
+            AddInto(m, masterCh, 0, r->scratch.data(), w, count);
     }
-    if (Host(b, NKHOST_STRIPGAIN, 0, r->master.data(), count) != NKHOST_INPLACE)
-        Apply(r->master.data(), count, ch, masterStrip.state.bMute ? tNKSTRIPSTATE{0.0f, 0.0f, 1, 0, 0} : masterStrip.state, peaks);
-    else
-        Apply(r->master.data(), count, ch, {1.0f, 0.0f, 0, 0, 0}, peaks);
+    tSTRIPPARAMS ms = c.master;
+    if (surround) {
+        float groupPeaks[kStripChannels];
+        for (int g = 0; g < 3; ++g) {
+            // The group's pair on its own, at the master's levels of those two channels.
+            float* buf = r->group.data();
+            const int32_t at = kGroupChannel[g];
+            for (int32_t i = 0; i < count; ++i) {
+                buf[i * 2] = m[static_cast<size_t>(i) * kSurroundChannels + at];
+                buf[i * 2 + 1] = m[static_cast<size_t>(i) * kSurroundChannels + at + 1];
+            }
+            tSTRIPPARAMS pair = ms;
+            pair.level[0] = ms.level[at];
+            pair.level[1] = ms.level[at + 1];
+            pair.input[0] = ms.input[0];
+            pair.input[1] = ms.input[1];
+            pair.pan.x = 0;
+            pair.mono = 0;
+            b->dwSpeakerMask = kGroupMasks[g];
+            StripStages(b, 0, buf, count, w, pair, groupPeaks);
+            peaks[at] = groupPeaks[0];
+            peaks[at + 1] = groupPeaks[1];
+            for (int32_t i = 0; i < count; ++i) {
+                m[static_cast<size_t>(i) * kSurroundChannels + at] = buf[i * 2];
+                m[static_cast<size_t>(i) * kSurroundChannels + at + 1] = buf[i * 2 + 1];
+            }
+        }
+        b->dwSpeakerMask = NKMASK_FRONT;
+    } else {
+        StripStages(b, 0, m, count, w, ms, peaks);
+    }
     EnterCriticalSection(&lock);
-    memcpy(master.peaks, peaks, sizeof(peaks));
+    memcpy(master->m_peaks, peaks, sizeof(peaks));
+    PFNNKCHANNELCALLBACK fold = channelCallback;
     LeaveCriticalSection(&lock);
+    bool folded = false;
+    if (surround && nports < 3 && fold) {
+        WAVEFORMATEX src = b->wfx, dst = b->wfx;
+        src.nChannels = kSurroundChannels;
+        src.nBlockAlign = kSurroundChannels * 4;
+        dst.nChannels = devCh;
+        dst.nBlockAlign = static_cast<WORD>(devCh * 4);
+        folded = fold(&dst, out, &src, m, count) == 0;
+    }
+    if (folded) {
+        // the callback mixed every pair into the device's block
+    } else if (surround) {
+        for (int32_t pair = 0; pair < 3; ++pair)
+            for (int32_t i = 0; i < count; ++i) {
+                int32_t port = ms.outputs[pair] >= 0 && ms.outputs[pair] < nports ? ms.outputs[pair] : 0;
+                float* d = out + static_cast<size_t>(i) * devCh + (devCh == 1 ? 0 : port * 2);
+                const float* s = m + static_cast<size_t>(i) * kSurroundChannels + pair * 2;
+                d[0] += s[0];
+                if (devCh > 1)
+                    d[1] += s[1];
+            }
+    } else {
+        toPort(ms.outputs[0], m, w, 0);
+    }
+    for (CStrip* s : c.busObjects)
+        s->Release();
+    for (CStrip* s : c.fxObjects)
+        s->Release();
 }
 
-void Prepare(tRUNBUFFERS* r, size_t samples, size_t buses, size_t effects)
+// The strip's input gain and output stage, host first: what the host does not answer as done the
+// mixer applies itself. False when the strip is silent.
+bool CEngine::StripStages(tMIXBLOCK* b, int32_t index, float* buf, int32_t count, uint16_t ch, const tSTRIPPARAMS& s,
+                          float* peaks)
 {
-    r->master.assign(samples, 0.0f);
-    r->tracks.assign(samples, 0.0f);
-    r->scratch.assign(samples, 0.0f);
-    r->buses.assign(buses + 1, std::vector<float>(samples, 0.0f));
-    r->effects.assign(effects, std::vector<float>(samples, 0.0f));
+    if (Host(b, NKHOST_STRIPGAIN, index, buf, count) != NKHOST_INPLACE)
+        ScaleByInput(buf, count, ch, s);
+    int32_t stage = Host(b, NKHOST_BUSSTAGE, index, buf, count);
+    if (stage == NKHOST_SILENT) {
+        std::fill(buf, buf + static_cast<size_t>(count) * ch, 0.0f);
+        for (int32_t c = 0; c < kStripChannels; ++c)
+            peaks[c] = 0;
+        return false;
+    }
+    tSTRIPPARAMS own = s;
+    if (own.mute)
+        for (float& l : own.level)
+            l = 0.0f;
+    ApplyStereo(buf, count, ch, own, stage != NKHOST_INPLACE || own.mute, peaks);
+    return !own.mute;
+}
+
+void Prepare(tRUNBUFFERS* r, int32_t block, uint16_t channels)
+{
+    const size_t stereo = static_cast<size_t>(block) * 2;
+    r->master.assign(static_cast<size_t>(block) * kSurroundChannels, 0.0f);
+    r->group.assign(stereo, 0.0f);
+    r->scratch.assign(stereo, 0.0f);
+    r->out.assign(static_cast<size_t>(block) * channels, 0.0f);
+    r->buses.assign(kMaxBuses, std::vector<float>(stereo, 0.0f));
+    r->effects.assign(kMaxEffects, std::vector<float>(stereo, 0.0f));
 }
 
 tMIXBLOCK MakeBlock(CEngine* e, uint32_t rate, uint16_t channels)
 {
+    const uint16_t w = channels == 1 ? 1 : 2;
     tMIXBLOCK b = {};
     b.dwLeading = e->hostContext;
     b.pMixer = &e->mixer;
-    b.nMixerType = NKMIXER_STEREO;
-    b.dwSpeakerMask = channels == 1 ? 0x4 : 0x3;
+    b.nMixerType = e->masterMode;
+    b.dwSpeakerMask = w == 1 ? 0x4 : NKMASK_FRONT;
     b.wfx.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    b.wfx.nChannels = channels;
+    b.wfx.nChannels = w;
     b.wfx.nSamplesPerSec = rate;
     b.wfx.wBitsPerSample = 32;
-    b.wfx.nBlockAlign = static_cast<WORD>(channels * 4);
+    b.wfx.nBlockAlign = static_cast<WORD>(w * 4);
     b.wfx.nAvgBytesPerSec = rate * b.wfx.nBlockAlign;
     b.dRate = 1.0;
     return b;
@@ -335,20 +684,13 @@ void CEngine::RunPlayback()
 {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     tRUNBUFFERS r;
-    EnterCriticalSection(&lock);
-    const size_t nb = buses.empty() ? 0 : buses.size() - 1;
-    const size_t nf = effects.size();
-    LeaveCriticalSection(&lock);
-    Prepare(&r, static_cast<size_t>(runBlock) * runChannels, nb, nf);
+    Prepare(&r, runBlock, runChannels);
     tMIXBLOCK b = MakeBlock(this, runRate, runChannels);
     double frac = 0;
     b.nPosition = position.load();
     Host(&b, NKHOST_TIME, 0, nullptr, 0);
     Host(&b, NKHOST_START, 0, nullptr, 0);
-    int64_t startTime = FramesToTime(b.nPosition, runRate);
-    Notify(NKNOTE_START, startFlags, &startTime);
-    Notify(NKNOTE_PLAYSTATE, startFlags, &startTime);
-    Notify(NKNOTE_POLLON, startFlags, nullptr);
+    RecordPorts_BeginRun(startFlags, runRate, runBlock);
     while (!stopRequest.load(std::memory_order_acquire)) {
         ParkIfSuspended();
         if (stopRequest.load(std::memory_order_acquire))
@@ -378,8 +720,9 @@ void CEngine::RunPlayback()
             count = static_cast<int32_t>(loopEnd - pos);
         b.nPosition = pos;
         b.dRate = speed;
+        RecordPorts_Cycle(pos, count);
         MixCycle(&b, &r, count, false);
-        HRESULT hr = device->Write(r.master.data(), count);
+        HRESULT hr = device->Write(r.out.data(), count);
         if (FAILED(hr)) {
             runError = hr;
             Notify(NKNOTE_ERROR, startFlags, nullptr);
@@ -398,11 +741,13 @@ void CEngine::RunPlayback()
         position.store(pos);
     }
     device->Stop();
+    RecordPorts_EndRun();
     b.nPosition = position.load();
     Host(&b, NKHOST_STOP, 0, nullptr, 0);
-    int64_t stopTime = FramesToTime(b.nPosition, runRate);
-    Notify(NKNOTE_POLLOFF, startFlags, nullptr);
-    Notify(NKNOTE_STOPPED, startFlags, &stopTime);
+    if (!stopRequest.load(std::memory_order_acquire)) {
+        endedBySelf.store(1, std::memory_order_release);
+        NotifyStopped();
+    }
     running.store(0, std::memory_order_release);
 }
 
@@ -449,11 +794,14 @@ HRESULT CEngine::StopRun(uint32_t flags)
         WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     thread = nullptr;
+    if (!endedBySelf.exchange(0) && GetCurrentThreadId() != threadId)
+        NotifyStopped();
     stopRequest.store(0, std::memory_order_release);
     if (suspendDepth.load() == 0)
         SetEvent(resumeEvent);
     else
         ResetEvent(resumeEvent);
+    (void)flags;
     return S_OK;
 }
 
@@ -497,6 +845,14 @@ HRESULT CMixerFace::SetContext(const void* context)
     return S_OK;
 }
 
+int32_t CMixerFace::GetMixerType()
+{
+    EnterCriticalSection(&m_e->lock);
+    int32_t t = m_e->masterMode;
+    LeaveCriticalSection(&m_e->lock);
+    return t;
+}
+
 HRESULT CMixerFace::SetBusCount(int32_t nb, int32_t nf)
 {
     if (nb < 0 || nb > kMaxBuses || nf < 0 || nf > kMaxEffects)
@@ -504,9 +860,13 @@ HRESULT CMixerFace::SetBusCount(int32_t nb, int32_t nf)
     if (m_e->thread || m_e->rendering.load())
         return E_UNEXPECTED;  // routing changes between runs
     EnterCriticalSection(&m_e->lock);
-    tSTRIP unity = {{1.0f, 0.0f, 0, 0, 0}, {0, 0}};
-    m_e->buses.resize(static_cast<size_t>(nb) + 1, unity);
-    m_e->effects.resize(static_cast<size_t>(nf), unity);
+    CEngine::Drop(m_e->buses, std::min<size_t>(m_e->buses.size(), static_cast<size_t>(nb)));
+    CEngine::Drop(m_e->effects, std::min<size_t>(m_e->effects.size(), static_cast<size_t>(nf)));
+    while (static_cast<int32_t>(m_e->buses.size()) < nb)
+        m_e->Add(m_e->buses, NKSTRIP_BUS, kMaxBuses, NKROUTE_MASTER, nullptr);
+    while (static_cast<int32_t>(m_e->effects.size()) < nf)
+        m_e->Add(m_e->effects, NKSTRIP_ASSIGNFX, kMaxEffects, 0, nullptr);
+    m_e->Renumber();
     LeaveCriticalSection(&m_e->lock);
     return S_OK;
 }
@@ -514,22 +874,23 @@ HRESULT CMixerFace::SetBusCount(int32_t nb, int32_t nf)
 int32_t CMixerFace::GetBusCount()
 {
     EnterCriticalSection(&m_e->lock);
-    int32_t n = m_e->buses.empty() ? 0 : static_cast<int32_t>(m_e->buses.size()) - 1;
+    int32_t n = static_cast<int32_t>(m_e->buses.size());
     LeaveCriticalSection(&m_e->lock);
     return n;
 }
 
-// The strip of a kind and index, under the lock; null when there is none.
-tSTRIP* FindStrip(CEngine* e, int32_t kind, int32_t index)
+// The strip of a kind and index as the state calls count them (buses from 1, 0 the master), under
+// the lock; null when there is none.
+CStrip* FindState(CEngine* e, int32_t kind, int32_t index)
 {
     switch (kind) {
-    case NKSTRIP_MASTER: return index == 0 ? &e->master : nullptr;
+    case NKSTRIP_MASTER: return index == 0 ? e->master : nullptr;
     case NKSTRIP_BUS:
         if (index == 0)
-            return &e->master;
-        return index > 0 && index < static_cast<int32_t>(e->buses.size()) ? &e->buses[index] : nullptr;
+            return e->master;
+        return index > 0 && index <= static_cast<int32_t>(e->buses.size()) ? e->buses[index - 1] : nullptr;
     case NKSTRIP_ASSIGNFX:
-        return index >= 0 && index < static_cast<int32_t>(e->effects.size()) ? &e->effects[index] : nullptr;
+        return index >= 0 && index < static_cast<int32_t>(e->effects.size()) ? e->effects[index] : nullptr;
     }
     return nullptr;
 }
@@ -539,9 +900,16 @@ HRESULT CMixerFace::GetStrip(int32_t kind, int32_t index, tNKSTRIPSTATE* state)
     if (!state)
         return E_POINTER;
     EnterCriticalSection(&m_e->lock);
-    tSTRIP* s = FindStrip(m_e, kind, index);
-    if (s)
-        *state = s->state;
+    CStrip* s = FindState(m_e, kind, index);
+    if (s) {
+        const tSTRIPPARAMS& p = s->m_params;
+        state->fGain = p.level[0];
+        state->fPan = static_cast<float>(p.pan.x);
+        state->bMute = p.mute;
+        state->bSolo = p.solo;
+        int32_t r = p.outputs[0];
+        state->nOutput = s->GetKind() == NKSTRIP_ASSIGNFX ? (r < 0 ? BusOf(r) : r) : r < 0 ? BusOf(r) : 0;
+    }
     LeaveCriticalSection(&m_e->lock);
     return s ? S_OK : E_INVALIDARG;
 }
@@ -551,9 +919,20 @@ HRESULT CMixerFace::SetStrip(int32_t kind, int32_t index, const tNKSTRIPSTATE* s
     if (!state || !(state->fGain == state->fGain) || !(state->fPan == state->fPan))
         return E_INVALIDARG;
     EnterCriticalSection(&m_e->lock);
-    tSTRIP* s = FindStrip(m_e, kind, index);
-    if (s)
-        s->state = *state;
+    CStrip* s = FindState(m_e, kind, index);
+    if (s) {
+        tSTRIPPARAMS& p = s->m_params;
+        for (float& l : p.level)
+            l = state->fGain;
+        p.pan.x = state->fPan;
+        p.mute = state->bMute ? 1 : 0;
+        p.solo = state->bSolo ? 1 : 0;
+        if (s->GetKind() == NKSTRIP_BUS)
+            p.outputs[0] = state->nOutput > 0 ? static_cast<int32_t>(NKROUTE_TOBUS | static_cast<uint32_t>(state->nOutput))
+                                              : NKROUTE_MASTER;
+        else if (s->GetKind() == NKSTRIP_ASSIGNFX)
+            p.outputs[0] = state->nOutput > 0 ? state->nOutput : 0;
+    }
     LeaveCriticalSection(&m_e->lock);
     return s ? S_OK : E_INVALIDARG;
 }
@@ -563,9 +942,9 @@ HRESULT CMixerFace::GetLevels(int32_t kind, int32_t index, float* peaks)
     if (!peaks)
         return E_POINTER;
     EnterCriticalSection(&m_e->lock);
-    tSTRIP* s = FindStrip(m_e, kind, index);
+    CStrip* s = FindState(m_e, kind, index);
     if (s)
-        memcpy(peaks, s->peaks, sizeof(s->peaks));
+        memcpy(peaks, s->m_peaks, sizeof(float) * 2);
     LeaveCriticalSection(&m_e->lock);
     return s ? S_OK : E_INVALIDARG;
 }
@@ -630,6 +1009,9 @@ HRESULT CMixerFace::OpenDevice(const tNKDEVICESETTINGS* settings)
     m_e->settings = s;
     m_e->devicePath = s.pszFile ? s.pszFile : L"";
     m_e->settings.pszFile = nullptr;
+    EnterCriticalSection(&m_e->lock);
+    m_e->MakePorts(s.nChannels);
+    LeaveCriticalSection(&m_e->lock);
     return m_e->EnsureDevice();
 }
 
@@ -666,11 +1048,7 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         m_e->runRate = q->nRate;
         m_e->runChannels = q->nChannels;
         tRUNBUFFERS r;
-        EnterCriticalSection(&m_e->lock);
-        const size_t nb = m_e->buses.empty() ? 0 : m_e->buses.size() - 1;
-        const size_t nf = m_e->effects.size();
-        LeaveCriticalSection(&m_e->lock);
-        Prepare(&r, static_cast<size_t>(block) * q->nChannels, nb, nf);
+        Prepare(&r, block, q->nChannels);
         tMIXBLOCK b = MakeBlock(m_e, q->nRate, q->nChannels);
         b.nPosition = q->nStartFrame;
         m_e->Host(&b, NKHOST_RENDERSTART, 0, nullptr, 0);
@@ -679,7 +1057,7 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
             int32_t count = q->nFrames - done < block ? static_cast<int32_t>(q->nFrames - done) : block;
             b.nPosition = q->nStartFrame + done;
             m_e->MixCycle(&b, &r, count, true);
-            hr = file->Write(r.master.data(), count);
+            hr = file->Write(r.out.data(), count);
         }
         b.nPosition = q->nStartFrame + q->nFrames;
         m_e->Host(&b, NKHOST_RENDEREND, 0, nullptr, 0);
@@ -690,6 +1068,139 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
     delete file;
     m_e->rendering.store(0);
     return hr;
+}
+
+HRESULT CMixerFace::SetMasterMode(int32_t mode, uint32_t channels)
+{
+    if ((mode != NKMIXER_STEREO && mode != NKMIXER_51) || (mode == NKMIXER_51 && channels != 6) ||
+        (mode == NKMIXER_STEREO && channels != 2))
+        return E_INVALIDARG;
+    EnterCriticalSection(&m_e->lock);
+    m_e->masterMode = mode;
+    m_e->Renumber();
+    LeaveCriticalSection(&m_e->lock);
+    return S_OK;
+}
+
+HRESULT CMixerFace::FindStrip(INKMixerStrip** out, int32_t kind, int32_t index)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    EnterCriticalSection(&m_e->lock);
+    CStrip* s = nullptr;
+    auto at = [&](std::vector<CStrip*>& list) {
+        return index >= 0 && index < static_cast<int32_t>(list.size()) ? list[index] : nullptr;
+    };
+    switch (kind) {
+    case NKSTRIP_OUTPUTPORT: s = at(m_e->ports); break;
+    case NKSTRIP_MASTER: s = index == 0 ? m_e->master : nullptr; break;
+    case NKSTRIP_BUS: s = at(m_e->buses); break;
+    case NKSTRIP_ASSIGNFX: s = at(m_e->effects); break;
+    case NKSTRIP_PREVIEW: s = index == 0 ? m_e->preview : nullptr; break;
+    }
+    if (s) {
+        s->AddRef();
+        *out = s;
+    }
+    LeaveCriticalSection(&m_e->lock);
+    return s ? S_OK : E_INVALIDARG;
+}
+
+int32_t CMixerFace::GetStripCount(int32_t kind)
+{
+    EnterCriticalSection(&m_e->lock);
+    int32_t n = 0;
+    switch (kind) {
+    case NKSTRIP_OUTPUTPORT: n = static_cast<int32_t>(m_e->ports.size()); break;
+    case NKSTRIP_MASTER:
+    case NKSTRIP_PREVIEW: n = 1; break;
+    case NKSTRIP_BUS: n = static_cast<int32_t>(m_e->buses.size()); break;
+    case NKSTRIP_ASSIGNFX: n = static_cast<int32_t>(m_e->effects.size()); break;
+    }
+    LeaveCriticalSection(&m_e->lock);
+    return n;
+}
+
+HRESULT CMixerFace::AddBus(int32_t routing, INKMixerStrip** strip)
+{
+    EnterCriticalSection(&m_e->lock);
+    HRESULT hr = m_e->Add(m_e->buses, NKSTRIP_BUS, kMaxBuses, routing, strip);
+    LeaveCriticalSection(&m_e->lock);
+    return hr;
+}
+
+HRESULT CMixerFace::AddAssignableFx(int32_t routing, INKMixerStrip** strip)
+{
+    EnterCriticalSection(&m_e->lock);
+    HRESULT hr = m_e->Add(m_e->effects, NKSTRIP_ASSIGNFX, kMaxEffects, routing, strip);
+    LeaveCriticalSection(&m_e->lock);
+    return hr;
+}
+
+HRESULT CMixerFace::DeleteStrips(int32_t kind)
+{
+    if (kind != NKSTRIP_BUS && kind != NKSTRIP_ASSIGNFX)
+        return E_INVALIDARG;
+    EnterCriticalSection(&m_e->lock);
+    CEngine::Drop(kind == NKSTRIP_BUS ? m_e->buses : m_e->effects, 0);
+    LeaveCriticalSection(&m_e->lock);
+    return S_OK;
+}
+
+HRESULT CMixerFace::EnumStrips(IEnumUnknown** out)
+{
+    EnterCriticalSection(&m_e->lock);
+    std::vector<IUnknown*> items;
+    for (CStrip* p : m_e->ports)
+        items.push_back(p);
+    items.push_back(m_e->preview);
+    items.push_back(m_e->master);
+    for (CStrip* s : m_e->buses)
+        items.push_back(s);
+    for (CStrip* s : m_e->effects)
+        items.push_back(s);
+    HRESULT hr = Enum_Create(items, out);
+    LeaveCriticalSection(&m_e->lock);
+    return hr;
+}
+
+HRESULT CMixerFace::EnumInputPorts(IEnumUnknown** out)
+{
+    return Enum_Create({}, out);
+}
+
+HRESULT CMixerFace::SetWindow(HWND window)
+{
+    EnterCriticalSection(&m_e->lock);
+    m_e->window = window;
+    LeaveCriticalSection(&m_e->lock);
+    return S_OK;
+}
+
+HWND CMixerFace::GetWindow()
+{
+    EnterCriticalSection(&m_e->lock);
+    HWND w = m_e->window;
+    LeaveCriticalSection(&m_e->lock);
+    return w;
+}
+
+HRESULT CMixerFace::SetFormat(const WAVEFORMATEX* format, int32_t which)
+{
+    if (!format || !format->nSamplesPerSec || format->nSamplesPerSec > 384000)
+        return E_INVALIDARG;
+    if (which == 0 && !m_e->device)
+        m_e->settings.nRate = format->nSamplesPerSec;
+    return S_OK;
+}
+
+HRESULT CMixerFace::SetChannelCallback(PFNNKCHANNELCALLBACK callback)
+{
+    EnterCriticalSection(&m_e->lock);
+    m_e->channelCallback = callback;
+    LeaveCriticalSection(&m_e->lock);
+    return S_OK;
 }
 
 HRESULT CTransportFace::QueryInterface(REFIID iid, void** out)
@@ -738,13 +1249,23 @@ HRESULT CTransportFace::Start(uint32_t flags, int64_t time)
     e->startFlags = flags;
     e->runError = S_OK;
     e->seekTo.store(-1);
+    e->endedBySelf.store(0);
+    // The start notices come on the thread that asked; a client that refuses the start (a recorder
+    // that cannot open its files) keeps the engine stopped.
+    int64_t startTime = FramesToTime(e->position.load(), e->runRate);
+    int32_t refused = e->Notify(NKNOTE_START, flags, &startTime);
+    if (refused < 0)
+        return refused;
     e->device->Start();
     e->running.store(1, std::memory_order_release);
-    e->thread = CreateThread(nullptr, 0, CEngine::ThreadProc, e, 0, &e->threadId);
+    e->thread = CreateThread(nullptr, 0, CEngine::ThreadProc, e, CREATE_SUSPENDED, &e->threadId);
     if (!e->thread) {
         e->running.store(0);
         return HRESULT_FROM_WIN32(GetLastError());
     }
+    e->Notify(NKNOTE_PLAYSTATE, flags, &startTime);
+    e->Notify(NKNOTE_POLLON, flags, nullptr);
+    ResumeThread(e->thread);
     return S_OK;
 }
 
@@ -891,3 +1412,4 @@ int32_t NKCALL NKMixer_BoundbyLoop(const tNKLOOPPOINT* l, int64_t position, int3
         return count;
     return static_cast<int32_t>(end - position);
 }
+

@@ -23,6 +23,9 @@ struct tFIOREADERDESC {
 extern const tFIOREADERDESC g_WavReaderDesc;
 extern const tFIOREADERDESC g_Wave64ReaderDesc;
 extern const tFIOREADERDESC g_BmpReaderDesc;
+extern const tFIOREADERDESC g_AviReaderDesc;
+extern const tFIOREADERDESC g_PngReaderDesc;
+extern const tFIOREADERDESC g_JpegReaderDesc;
 
 // Reference counting and QueryInterface over a list of ids for one-interface objects.
 template <class I>

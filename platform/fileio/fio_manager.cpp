@@ -19,6 +19,9 @@ const tFIOREADERDESC* const g_Readers[] = {
     &g_WavReaderDesc,
     &g_Wave64ReaderDesc,
     &g_BmpReaderDesc,
+    &g_AviReaderDesc,
+    &g_PngReaderDesc,
+    &g_JpegReaderDesc,
 };
 const int32_t g_ReaderCount = static_cast<int32_t>(sizeof(g_Readers) / sizeof(g_Readers[0]));
 

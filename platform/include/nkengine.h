@@ -14,9 +14,11 @@
 
 #ifdef __cplusplus
 struct INKMixer;
+struct INKMixerStrip;
 struct INKTransport;
 #else
 typedef struct INKMixer INKMixer;
+typedef struct INKMixerStrip INKMixerStrip;
 typedef struct INKTransport INKTransport;
 #endif
 
@@ -73,6 +75,14 @@ static_assert(sizeof(void*) != 4 || __builtin_offsetof(tMIXBLOCK, nPosition) == 
 typedef int32_t(NKCALL* PFNNKHOSTCALLBACK)(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index,
                                            float* destination, int32_t count, float* destination2, int32_t extra);
 
+/* Host answers of the strip stages: message 36 (input gain) answering -4 means the host applied
+   the strip's input levels; a bus stage (35) answering -4 means it applied the strip's levels, pan
+   and mute, -2 that the strip is silent. Otherwise the mixer applies them itself. */
+
+/* Adds a block of one layout into a block of another (0 when it did). */
+typedef int32_t(NKCALL* PFNNKCHANNELCALLBACK)(const WAVEFORMATEX* dstFormat, float* dst, const WAVEFORMATEX* srcFormat,
+                                               const float* src, int32_t count);
+
 /* Notices of the transport to its client. */
 #define NKNOTE_START      0
 #define NKNOTE_PLAYSTATE  1
@@ -98,6 +108,31 @@ typedef int32_t(NKCALL* PFNNKCLIENTCALLBACK)(INKTransport* transport, uint32_t c
 #define NKSTRIP_ASSIGNFX   4
 #define NKSTRIP_SOFTSYNTH  5
 #define NKSTRIP_PREVIEW    7
+
+/* Routing values: 0 or more an output port (a pair of the device's channels); with the high bit
+   set a bus, its low bits the bus number (0 the master). An assignable effect feeds a bus or the
+   master only: for it a value of 0 or more is a bus number too. */
+#define NKROUTE_TOBUS  0x80000000u
+#define NKROUTE_MASTER ((int32_t)0x80000000)
+
+/* Channel masks: one bit per speaker (front left 1, front right 2, centre 4, LFE 8, rear left 0x10,
+   rear right 0x20); a 5.1 master's pairs are 3, 0xC and 0x30. The two high bits of a level mask
+   are ignored. */
+#define NKMASK_FRONT  0x3u
+#define NKMASK_CENTER 0xCu
+#define NKMASK_REAR   0x30u
+
+/* A strip's pan: position, depth, a fourth value, the surround centre and the smoothness. Stereo
+   pairs pan as a balance by x; a bus feeding a 5.1 master sends to the rear by y above 0 and to
+   the centre by the centre value. */
+typedef struct tNKPAN {
+    double x;
+    double y;
+    double depth;
+    double fourth;
+    double center;
+    double smoothness;
+} tNKPAN;
 
 /* A strip's state. Bus strips feed the strip at output (0 the master, n bus n). */
 typedef struct tNKSTRIPSTATE {
@@ -146,6 +181,57 @@ typedef struct tNKRENDERREQUEST {
 } tNKRENDERREQUEST;
 
 #ifdef __cplusplus
+/* One strip of the mixer: an output port (kind 1), the master, a bus, an assignable effect or the
+   preview. A strip taken out of the engine (Remove, DeleteStrips, a smaller bus count) answers
+   GetId -1 and changes nothing any more. Texts hold at most 259 characters. */
+struct INKMixerStrip : public IUnknown {
+    virtual int32_t STDMETHODCALLTYPE GetKind() = 0;
+    /* A port's number; the engine's serial for other strips; -1 once removed. */
+    virtual int32_t STDMETHODCALLTYPE GetId() = 0;
+    /* The owner's index and program data list; the engine keeps them and never reads them. */
+    virtual HRESULT STDMETHODCALLTYPE SetIndex(int32_t index) = 0;
+    virtual int32_t STDMETHODCALLTYPE GetIndex() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDataList(void* list, int32_t itemSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDataList(void** list, int32_t* itemSize) = 0;
+    /* The bus's number from 1, the effect's from 0, 0 for the master and ports, -1 the preview. */
+    virtual int32_t STDMETHODCALLTYPE GetNumber() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetName(const wchar_t* name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetName(wchar_t* buffer, int32_t capacity) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetLabel(const wchar_t* label) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLabel(wchar_t* buffer, int32_t capacity) = 0;
+    /* The name of what the strip feeds ("Master", "Bus B", "Output 1/2"). */
+    virtual HRESULT STDMETHODCALLTYPE GetOutputName(wchar_t* buffer, int32_t capacity) = 0;
+    /* Linear levels per channel: set on every channel of the mask, read from its lowest channel. */
+    virtual HRESULT STDMETHODCALLTYPE SetLevel(double level, uint32_t mask) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLevel(uint32_t mask, double* level) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetInputLevel(double level, uint32_t mask) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetInputLevel(uint32_t mask, double* level) = 0;
+    /* panType -1 keeps the pan type. */
+    virtual HRESULT STDMETHODCALLTYPE SetPan(const tNKPAN* pan, int32_t panType) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPan(tNKPAN* pan) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPanType(int32_t panType) = 0;
+    virtual int32_t STDMETHODCALLTYPE GetPanType() = 0;
+    /* The switches answer S_OK when on, S_FALSE when off. */
+    virtual HRESULT STDMETHODCALLTYPE SetMute(int32_t on) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsMuted() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetSolo(int32_t on) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsSolo() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMono(int32_t on) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsMono() = 0;
+    /* The routing of the channels of the mask (the master: per pair; other strips: all). */
+    virtual HRESULT STDMETHODCALLTYPE SetOutput(int32_t routing, uint32_t mask) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetOutput(uint32_t mask, int32_t* routing) = 0;
+    /* Pairs of the strip's output: 3 for a 5.1 master, else 1. */
+    virtual int32_t STDMETHODCALLTYPE GetOutputPairs() = 0;
+    /* Effects after the fader (post 1) or before it; which is the graph (-1 every graph). */
+    virtual HRESULT STDMETHODCALLTYPE SetFxPostFader(int32_t post, int32_t which) = 0;
+    virtual int32_t STDMETHODCALLTYPE GetPreFaderFx(int32_t which) = 0;
+    /* Peak levels of the strip's last block, one per channel of its output (at most count). */
+    virtual HRESULT STDMETHODCALLTYPE GetPeaks(float* peaks, int32_t count) = 0;
+    /* Takes the strip out of the engine; the master, the preview and ports answer E_ACCESSDENIED. */
+    virtual HRESULT STDMETHODCALLTYPE Remove() = 0;
+};
+
 struct INKMixer : public IUnknown {
     /* The host and its context word (the block's leading word). */
     virtual HRESULT STDMETHODCALLTYPE SetHost(PFNNKHOSTCALLBACK callback, uint32_t context) = 0;
@@ -175,6 +261,31 @@ struct INKMixer : public IUnknown {
     virtual int32_t STDMETHODCALLTYPE GetDeviceKind() = 0;
     /* Renders in the calling thread; E_UNEXPECTED while playing. */
     virtual HRESULT STDMETHODCALLTYPE Render(const tNKRENDERREQUEST* request) = 0;
+
+    /* ---- strips as objects (every call counts a new reference for the caller) ---- */
+    /* 1 stereo, 2 5.1 (six channels L R C LFE Ls Rs, fed in pairs to output ports). */
+    virtual HRESULT STDMETHODCALLTYPE SetMasterMode(int32_t mode, uint32_t channels) = 0;
+    /* The strip of a kind at a 0-based index: ports by number, buses from bus 1 at index 0,
+       effects from 0, the master and the preview at 0. E_INVALIDARG when there is none. */
+    virtual HRESULT STDMETHODCALLTYPE FindStrip(INKMixerStrip** strip, int32_t kind, int32_t index) = 0;
+    virtual int32_t STDMETHODCALLTYPE GetStripCount(int32_t kind) = 0;
+    /* A new last bus or assignable effect with its routing; S_FALSE and no strip at the limit. */
+    virtual HRESULT STDMETHODCALLTYPE AddBus(int32_t routing, INKMixerStrip** strip) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddAssignableFx(int32_t routing, INKMixerStrip** strip) = 0;
+    /* Removes every bus (3) or every assignable effect (4). */
+    virtual HRESULT STDMETHODCALLTYPE DeleteStrips(int32_t kind) = 0;
+    /* Every port and strip (IUnknown references of INKMixerStrip), and the input ports (none). */
+    virtual HRESULT STDMETHODCALLTYPE EnumStrips(IEnumUnknown** strips) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumInputPorts(IEnumUnknown** ports) = 0;
+    /* The window the mixer belongs to. */
+    virtual HRESULT STDMETHODCALLTYPE SetWindow(HWND window) = 0;
+    virtual HWND STDMETHODCALLTYPE GetWindow() = 0;
+    /* The play format (which 0) and the record format (1): the play rate takes effect at the next
+       device open. */
+    virtual HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format, int32_t which) = 0;
+    /* Folds a 5.1 master into a device with fewer ports than pairs (0: it mixed; otherwise the
+       pairs are summed onto their ports). */
+    virtual HRESULT STDMETHODCALLTYPE SetChannelCallback(PFNNKCHANNELCALLBACK callback) = 0;
 };
 
 struct INKTransport : public IUnknown {
@@ -198,6 +309,58 @@ struct INKTransport : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
 };
 #endif
+
+/* Record input. While a run records (start flags with NKSTART_RECORD), every cycle hands each open
+   record port's next block to the record callback: code NKREC_FORMAT and NKREC_TAPOPEN when the run
+   starts, NKREC_DATA (flag 1) for every cycle, NKREC_MONITOR instead while only monitoring
+   (NKSTART_MONITOR), NKREC_FLUSH and NKREC_TAPCLOSE when it ends. The callback runs on the engine
+   thread and must not wait for a disk. */
+#define NKSTART_MONITOR 0x00800000u
+
+#define NKREC_RESET    51
+#define NKREC_FLUSH    52
+#define NKREC_FORMAT   53
+#define NKREC_TAPOPEN  57
+#define NKREC_TAPCLOSE 58
+#define NKREC_MONITOR  59
+#define NKREC_DATA     60
+
+/* The block of a record callback (the record port's samples in its own format). */
+typedef struct tNKRECORDBLOCK {
+    uint32_t dwReserved[4];
+    int32_t nInput;           /* the record port; negative for none */
+    uint32_t dwPad;
+    WAVEFORMATEX wfx;         /* the port's format */
+    uint16_t wPad[3];
+    int64_t nStartFrame;      /* in the engine's sample clock */
+    int32_t nFrames;
+    void* pSamples;
+    uint32_t dwPad2;
+    int32_t nBlockFrames;     /* the engine's block length */
+} tNKRECORDBLOCK;
+
+#ifdef __cplusplus
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, nInput) == 16, "the input sits at 16");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, wfx) == 24, "the format sits at 24");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, nStartFrame) == 48, "the start sits at 48");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, pSamples) == 60, "the samples sit at 60");
+static_assert(sizeof(void*) != 4 || __builtin_offsetof(tNKRECORDBLOCK, nBlockFrames) == 68, "the length sits at 68");
+#endif
+
+typedef int32_t(NKCALL* PFNNKRECORDCALLBACK)(tNKRECORDBLOCK* block, int32_t code, int32_t flag);
+/* The record callback (null: none); set between runs. */
+NKAPI HRESULT NKCALL Mixer_SetRecordCallback(PFNNKRECORDCALLBACK callback);
+
+/* Record ports, 0 to NKRECORD_MAXPORTS - 1. A file port plays a WAV file (PCM or float, read whole
+   when opened) from its start at every recording start, then silence; a tone port plays a sine
+   of a frequency and level on every channel. A port whose rate is not the run's delivers nothing. */
+#define NKRECORD_MAXPORTS 128
+NKAPI HRESULT NKCALL NkRecordPort_OpenFile(int32_t port, const wchar_t* path);
+NKAPI HRESULT NKCALL NkRecordPort_OpenTone(int32_t port, uint32_t rate, uint16_t channels, double frequency,
+                                           double level);
+NKAPI HRESULT NKCALL NkRecordPort_Close(int32_t port);
+/* The port's format; E_INVALIDARG when it is not open. */
+NKAPI HRESULT NKCALL NkRecordPort_GetFormat(int32_t port, WAVEFORMATEX* format);
 
 /* The engine's interfaces, one new reference each time. */
 NKAPI HRESULT NKCALL Transport_QueryInternalInterface(REFIID iid, void** out);

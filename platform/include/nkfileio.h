@@ -220,3 +220,20 @@ struct INkFileIOManager : public IUnknown {
    be 0. */
 NKAPI HRESULT NKCALL NkFileIO_CreateFileIOManagerKeyedEx2(void** manager, const wchar_t* key, int32_t kind,
                                                           uint32_t flags);
+
+/* Generated media with one video stream of 32-bit frames: kind 1 a test pattern (colour bars with
+   the frame number's 32 bits in the top row, 4 pixels a bit, white for 1), kind 2 a solid colour
+   (0xAARRGGBB). length in 100-ns units; the frame count is length x rate. 0x80070057 for a kind,
+   size or rate that cannot be. */
+#define NKFIO_GENERATOR_TESTPATTERN 1
+#define NKFIO_GENERATOR_SOLIDCOLOR  2
+NKAPI HRESULT NKCALL NkFileIO_CreateGeneratorReader(int32_t kind, int32_t width, int32_t height, double rate,
+                                                    int64_t length, uint32_t colour, void** reader);
+/* A reader of count numbered images starting at firstPath (img0007.png, img0008.png ...), at
+   the frame rate, each frame read through the manager's reader of its image; at most 32 image
+   readers stay open. A missing image fails its frame only (0x8004E00A). */
+NKAPI HRESULT NKCALL NkFileIO_CreateImageSequenceReader(void* manager, const wchar_t* firstPath, int32_t count,
+                                                        double rate, void** reader);
+/* The name of image offset of the run firstPath starts: 1, or 0 without a number in its name. */
+NKAPI int32_t NKCALL NkFileIO_GetImageSequenceFrameName(const wchar_t* firstPath, int32_t offset, wchar_t* out,
+                                                        int32_t capacity);

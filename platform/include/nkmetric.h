@@ -26,6 +26,10 @@ NKAPI int32_t NKCALL NkMetric_Open(HNKMETRIC* store, const wchar_t* root, uint32
 /* Opens (creating when missing) a sub-store of a store. */
 NKAPI int32_t NKCALL NkMetric_OpenSubKey(HNKMETRIC* store, HNKMETRIC parent, const wchar_t* name);
 NKAPI int32_t NKCALL NkMetric_Close(HNKMETRIC store);
+/* A read-only copy of every value a store holds now, read in one pass: reading many values, most of
+   them absent, costs one registry visit per value present instead of one per value asked. Reads
+   answer as the store did when copied; writes and sub-stores are refused. Closed by NkMetric_Close. */
+NKAPI int32_t NKCALL NkMetric_OpenSnapshot(HNKMETRIC* snapshot, HNKMETRIC store);
 /* Deletes a sub-store with everything under it. */
 NKAPI int32_t NKCALL NkMetric_DeleteSubKey(HNKMETRIC parent, const wchar_t* name);
 /* Deletes the whole store of a root and version (subPath null), or one sub-path of it. */

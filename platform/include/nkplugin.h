@@ -14,8 +14,15 @@
 #define NKPLUGINLIST_VIDEO 2
 
 /* Node flags. */
-#define NKPLUGINF_TRACKFX  0x4u   /* supports the track plug-in interface */
-#define NKPLUGINF_BUILTIN  0x100u
+#define NKPLUGINF_TRACKFX     0x4u    /* supports the track plug-in interface */
+#define NKPLUGINF_NOTREE      0x10u   /* not filed into the plug-in folder tree */
+#define NKPLUGINF_AUTOMATABLE 0x40u   /* offers the parameter-info and parameter interfaces */
+#define NKPLUGINF_SURROUND    0x80u   /* handles 5.1 audio */
+#define NKPLUGINF_BUILTIN     0x100u
+#define NKPLUGINF_DMO         0x200u  /* a media object registered with the system */
+
+/* Entry kinds of the enumerated audio list. */
+#define NKPLUGINKIND_PLUGIN 4
 
 typedef struct tNKPLUGINNODE {
     GUID     clsid;
@@ -23,6 +30,26 @@ typedef struct tNKPLUGINNODE {
     wchar_t  szName[64];
     int32_t  nKind;       /* video plug-ins: NKVPKIND_* */
 } tNKPLUGINNODE;
+
+/* The enumerated audio list: one node per plug-in, linked. */
+typedef struct tNKPLUGINLISTNODE {
+    struct tNKPLUGINLISTNODE* pNext;
+    int32_t  nKind;       /* NKPLUGINKIND_* */
+    uint32_t dwFlags;     /* NKPLUGINF_* */
+    GUID     clsid;
+    wchar_t  szName[64];
+} tNKPLUGINLISTNODE;
+
+/* Scans the installed plug-ins again (the built-in ones and every audio effect media object the
+   system has registered) and returns them as a new list the caller frees with NkPlugIn_FreeList;
+   count gets the number of nodes. The other calls below read the same scan. */
+NKAPI tNKPLUGINLISTNODE* NKCALL NkPlugIn_CreateList(int32_t* count, uint32_t flags, int32_t reserved);
+NKAPI void NKCALL NkPlugIn_FreeList(tNKPLUGINLISTNODE* list);
+/* Gives an audio plug-in another display name (at most 63 characters) for this process; 0, or 1 when
+   the class id is in no list, 0x80070057 for an empty name. */
+NKAPI int32_t NKCALL NkPlugIn_Rename(const GUID* clsid, const wchar_t* name);
+/* Replaces an audio plug-in's flags NKPLUGINF_SURROUND and NKPLUGINF_AUTOMATABLE with those given. */
+NKAPI int32_t NKCALL NkPlugIn_UpdateFlags(const GUID* clsid, uint32_t flags);
 
 /* 0 and the node when the class id is in the list; 1 when it is not. */
 NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGINNODE* node);

@@ -20,3 +20,25 @@ NKAPI uint32_t NKCALL NkGetMillisec(void);
 /* Offers a wheel message to the window under the pointer when it is not the target: 0 when the
    hover window took it, nonzero to let the target handle it. */
 NKAPI int NKCALL NkWheel_PassToHover(HWND target, UINT msg, WPARAM wParam, LPARAM lParam);
+
+/* Wheel auto-scroll (middle-button panning): the caller fills window, instance and origin (a client
+   point) and the rate fields; the kernel keeps the rest. */
+typedef struct tNKWHEELSCROLL {
+    HWND      hwnd;
+    HINSTANCE instance;
+    POINT     origin;
+    int32_t   rates[4];
+    int32_t   enabled;
+    int32_t   iconState;   /* 0 none, 1 shown, 2 hidden, 3 scrolling, 4 scrolled */
+    int32_t   active;
+} tNKWHEELSCROLL;
+/* Arms the record: nonzero on success. */
+NKAPI int NKCALL NkWheel_AutoScrollInit(tNKWHEELSCROLL* ws);
+/* Sets the pan pointer. */
+NKAPI void NKCALL NkWheel_AutoScrollSetCursor(tNKWHEELSCROLL* ws);
+/* Whether a client point lies in the origin's rectangle; the rectangle itself through rect. */
+NKAPI int NKCALL NkWheel_AutoScrollPtInOrigin(tNKWHEELSCROLL* ws, POINT pt);
+NKAPI void NKCALL NkWheel_AutoScrollOriginRect(const tNKWHEELSCROLL* ws, RECT* rect);
+/* The origin mark's state: 1 show, 2 hide, 3 scrolling, 4 scrolled. */
+NKAPI void NKCALL NkWheel_AutoScrollOriginIcon(tNKWHEELSCROLL* ws, int state);
+NKAPI void NKCALL NkWheel_AutoScrollTerminate(tNKWHEELSCROLL* ws);

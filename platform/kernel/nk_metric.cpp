@@ -2,14 +2,27 @@
 #include "nkmetric.h"
 #include "result.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <initializer_list>
+#include <map>
 #include <new>
+#include <string>
 #include <vector>
+
+namespace {
+struct tMETRICVALUE {
+    DWORD type;
+    std::vector<BYTE> data;
+};
+}
 
 struct tNKMETRICSTORE {
     HKEY key;
+    // A snapshot's copy of every value of its store (no key): one pass over the registry instead
+    // of a round trip for each value asked, present or not.
+    std::map<std::wstring, tMETRICVALUE>* values = nullptr;
 };
 
 namespace {
@@ -91,6 +104,59 @@ bool StorePath(wchar_t (&path)[512], const wchar_t* root, uint32_t version, cons
     return n >= 0;
 }
 
+// RegQueryValueExW over the store's key, or over a snapshot's copy with the same answers.
+LONG QueryValue(HNKMETRIC store, const wchar_t* name, DWORD* type, BYTE* data, DWORD* bytes)
+{
+    if (!store->values)
+        return RegQueryValueExW(store->key, name, nullptr, type, data, bytes);
+    auto it = store->values->find(name);
+    if (it == store->values->end())
+        return ERROR_FILE_NOT_FOUND;
+    const tMETRICVALUE& v = it->second;
+    if (type)
+        *type = v.type;
+    if (!bytes)
+        return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    DWORD size = static_cast<DWORD>(v.data.size());
+    LONG err = ERROR_SUCCESS;
+    if (data) {
+        if (*bytes < size)
+            err = ERROR_MORE_DATA;
+        else if (size)
+            memcpy(data, v.data.data(), size);
+    }
+    *bytes = size;
+    return err;
+}
+
+// Every value of a key, read by enumeration.
+bool ReadAllValues(HKEY key, std::map<std::wstring, tMETRICVALUE>* values)
+{
+    DWORD count = 0, nameMax = 0, dataMax = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &nameMax, &dataMax,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    std::vector<wchar_t> name(nameMax + 2);
+    std::vector<BYTE> data(dataMax + 2);
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLen = static_cast<DWORD>(name.size()), dataLen = static_cast<DWORD>(data.size()), type = 0;
+        LONG err = RegEnumValueW(key, i, name.data(), &nameLen, nullptr, &type, data.data(), &dataLen);
+        if (err == ERROR_NO_MORE_ITEMS)
+            return true;
+        if (err == ERROR_MORE_DATA) {
+            // Written to meanwhile: make room and ask for this index again.
+            if (nameLen >= name.size())
+                name.resize(name.size() * 2 + 64);
+            data.resize(std::max<size_t>(data.size() * 2, dataLen + 2));
+            --i;
+            continue;
+        }
+        if (err != ERROR_SUCCESS)
+            return false;
+        (*values)[std::wstring(name.data(), nameLen)] = tMETRICVALUE{type, std::vector<BYTE>(data.data(), data.data() + dataLen)};
+    }
+}
+
 // Reads a value of one registry type; size in bytes in and out. False when absent or of another type.
 bool Query(HNKMETRIC store, int32_t n, int32_t kind, void* data, DWORD* size, DWORD* actual = nullptr)
 {
@@ -100,10 +166,10 @@ bool Query(HNKMETRIC store, int32_t n, int32_t kind, void* data, DWORD* size, DW
     ValueName(name, n, kind);
     DWORD type = 0;
     DWORD bytes = size ? *size : 0;
-    LONG err = RegQueryValueExW(store->key, name, nullptr, &type, static_cast<BYTE*>(data), data ? &bytes : nullptr);
+    LONG err = QueryValue(store, name, &type, static_cast<BYTE*>(data), data ? &bytes : nullptr);
     if (err == ERROR_MORE_DATA || (!data && err == ERROR_SUCCESS)) {
         DWORD need = 0;
-        if (RegQueryValueExW(store->key, name, nullptr, &type, nullptr, &need) != ERROR_SUCCESS)
+        if (QueryValue(store, name, &type, nullptr, &need) != ERROR_SUCCESS)
             return false;
         if (actual)
             *actual = need;
@@ -122,6 +188,8 @@ NKRESULT Write(HNKMETRIC store, int32_t n, int32_t kind, const void* data, DWORD
 {
     if (!store)
         return NK_E_POINTER;
+    if (store->values)
+        return NK_E_INVALIDARG;  // a snapshot is read-only
     wchar_t name[24];
     ValueName(name, n, kind);
     return FromError(RegSetValueExW(store->key, name, 0, static_cast<DWORD>(kind), static_cast<const BYTE*>(data), bytes));
@@ -167,16 +235,46 @@ NKAPI int32_t NKCALL NkMetric_OpenSubKey(HNKMETRIC* store, HNKMETRIC parent, con
     *store = nullptr;
     if (!parent)
         return NK_E_POINTER;
-    if (!IsSafeKeyPath(name))
+    if (!IsSafeKeyPath(name) || parent->values)
         return NK_E_INVALIDARG;
     return OpenKey(parent->key, name, store);
+}
+
+NKAPI int32_t NKCALL NkMetric_OpenSnapshot(HNKMETRIC* snapshot, HNKMETRIC store)
+{
+    if (!snapshot)
+        return NK_E_POINTER;
+    *snapshot = nullptr;
+    if (!store)
+        return NK_E_POINTER;
+    auto* values = new (std::nothrow) std::map<std::wstring, tMETRICVALUE>;
+    auto* copy = values ? new (std::nothrow) tNKMETRICSTORE{nullptr, values} : nullptr;
+    if (!copy) {
+        delete values;
+        return NK_E_OUTOFMEMORY;
+    }
+    bool read = false;
+    try {
+        read = store->values ? (*values = *store->values, true) : ReadAllValues(store->key, values);
+    } catch (const std::bad_alloc&) {
+        read = false;
+    }
+    if (!read) {
+        delete values;
+        delete copy;
+        return NK_E_FAIL;
+    }
+    *snapshot = copy;
+    return NK_S_OK;
 }
 
 NKAPI int32_t NKCALL NkMetric_Close(HNKMETRIC store)
 {
     if (!store)
         return NK_S_FALSE;
-    RegCloseKey(store->key);
+    if (store->key)
+        RegCloseKey(store->key);
+    delete store->values;
     delete store;
     return NK_S_OK;
 }
@@ -185,7 +283,7 @@ NKAPI int32_t NKCALL NkMetric_DeleteSubKey(HNKMETRIC parent, const wchar_t* name
 {
     if (!parent)
         return NK_E_POINTER;
-    if (!IsSafeKeyPath(name))
+    if (!IsSafeKeyPath(name) || parent->values)
         return NK_E_INVALIDARG;
     LONG err = RegDeleteTreeW(parent->key, name);
     if (err == ERROR_SUCCESS)
@@ -218,7 +316,7 @@ NKAPI int32_t NKCALL NkDoesMetricExist(HNKMETRIC store, int32_t n, int32_t kind)
         return NK_E_POINTER;
     bool found = ForEachKind(n, kind, [store](int32_t k, const wchar_t* name) {
         DWORD type = 0;
-        return RegQueryValueExW(store->key, name, nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+        return QueryValue(store, name, &type, nullptr, nullptr) == ERROR_SUCCESS &&
                type == static_cast<DWORD>(k);
     });
     return found ? NK_S_OK : NK_E_NOTFOUND;
@@ -345,6 +443,8 @@ NKAPI int32_t NKCALL NkDeleteMetric(HNKMETRIC store, int32_t n, int32_t kind)
 {
     if (!store)
         return NK_E_POINTER;
+    if (store->values)
+        return NK_E_INVALIDARG;
     NKRESULT hr = NK_S_OK;
     ForEachKind(n, kind, [store, &hr](int32_t, const wchar_t* name) {
         LONG err = RegDeleteValueW(store->key, name);

@@ -101,6 +101,13 @@ NKAPI HPEN NKCALL NkGetUIPenWithStyle(int style, int width, COLORREF color)
 
 NKAPI HCURSOR NKCALL NkGetUICursor(int id)
 {
+    // The kernel's own: 9 and 13 resize across, 10 and 14 resize up and down, 20 the pan cursor.
+    if (id == 9 || id == 13)
+        id = 32644;
+    else if (id == 10 || id == 14)
+        id = 32645;
+    else if (id == 20)
+        id = 32646;
     if (id >= 32512 && id <= 32671) {
         HCURSOR c = LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
         if (c)
@@ -125,4 +132,58 @@ NKAPI int NKCALL NkWheel_PassToHover(HWND target, UINT msg, WPARAM wParam, LPARA
         return 1;
     SendMessageW(hover, msg, wParam, lParam);
     return 0;
+}
+
+namespace {
+const int kWheelOrigin = 10;   // half the origin's side: moves inside it do not pan
+}
+
+NKAPI int NKCALL NkWheel_AutoScrollInit(tNKWHEELSCROLL* ws)
+{
+    if (!ws || !ws->hwnd || !IsWindow(ws->hwnd))
+        return 0;
+    ws->active = 1;
+    ws->iconState = 0;
+    return 1;
+}
+
+NKAPI void NKCALL NkWheel_AutoScrollSetCursor(tNKWHEELSCROLL* ws)
+{
+    if (ws && ws->active)
+        SetCursor(NkGetUICursor(20));
+}
+
+NKAPI void NKCALL NkWheel_AutoScrollOriginRect(const tNKWHEELSCROLL* ws, RECT* rect)
+{
+    if (!rect)
+        return;
+    if (!ws) {
+        SetRectEmpty(rect);
+        return;
+    }
+    *rect = {ws->origin.x - kWheelOrigin, ws->origin.y - kWheelOrigin, ws->origin.x + kWheelOrigin + 1,
+             ws->origin.y + kWheelOrigin + 1};
+}
+
+NKAPI int NKCALL NkWheel_AutoScrollPtInOrigin(tNKWHEELSCROLL* ws, POINT pt)
+{
+    if (!ws || !ws->active)
+        return 0;
+    RECT r;
+    NkWheel_AutoScrollOriginRect(ws, &r);
+    return PtInRect(&r, pt) ? 1 : 0;
+}
+
+NKAPI void NKCALL NkWheel_AutoScrollOriginIcon(tNKWHEELSCROLL* ws, int state)
+{
+    if (ws && state >= 1 && state <= 4)
+        ws->iconState = state;
+}
+
+NKAPI void NKCALL NkWheel_AutoScrollTerminate(tNKWHEELSCROLL* ws)
+{
+    if (!ws)
+        return;
+    ws->active = 0;
+    ws->iconState = 2;
 }

@@ -11,5 +11,14 @@ struct tNKBUILTIN {
 };
 
 // The built-in plug-ins of a list and their number.
-const tNKBUILTIN* NkBuiltIn_Table(int32_t list, int32_t* count);
+const tNKBUILTIN* NkBuiltIn_AudioTable(int32_t* count);
 const tNKBUILTIN* NkBuiltIn_VideoTable(int32_t* count);
+
+// The registered audio effect media objects, scanned afresh; and the track plug-in that wraps a
+// created media object (the object is kept, one reference).
+struct tNKDMOENTRY {
+    GUID    clsid;
+    wchar_t szName[64];
+};
+int      NkDmo_Scan(tNKDMOENTRY* entries, int capacity);
+HRESULT  NkDmo_CreateTrackPlugIn(const GUID& clsid, void** unknown);

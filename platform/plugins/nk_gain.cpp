@@ -10,19 +10,23 @@
 #include "nk_builtins.h"
 
 #include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <new>
 
 namespace {
 
-constexpr int32_t kPlugInMissing = static_cast<int32_t>(0x8004E084);
 constexpr uint32_t kStateTag = 0x4E494147;   // "GAIN"
 constexpr uint32_t kStateVersion = 1;
 constexpr float kMaxGain = 4.0f;
 
 const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
+// Parameter times are in reference time (100 ns).
+const GUID kTimeFormatReference = {0x93AD712B, 0xDAA0, 0x4FFE, {0xBC, 0x81, 0xB0, 0xCE, 0x50, 0x0F, 0xCD, 0xD9}};
 
-class CGainPlugIn final : public INkTrackPlugIn, public IPersistStream, public IMediaParams {
+// One parameter counts for both interfaces that ask (the track plug-in's and the parameter info's).
+class CGainPlugIn final : public INkTrackPlugIn, public IPersistStream, public IMediaParams, public IMediaParamInfo {
 public:
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
@@ -35,6 +39,8 @@ public:
             *out = static_cast<IPersistStream*>(this);
         else if (iid == kIID_IMediaParams)
             *out = static_cast<IMediaParams*>(this);
+        else if (iid == kIID_IMediaParamInfo)
+            *out = static_cast<IMediaParamInfo*>(this);
         else {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -143,6 +149,62 @@ public:
     HRESULT STDMETHODCALLTYPE FlushEnvelope(DWORD, REFERENCE_TIME, REFERENCE_TIME) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetTimeFormat(GUID, MP_TIMEDATA) override { return E_NOTIMPL; }
 
+    // IMediaParamInfo
+    HRESULT STDMETHODCALLTYPE GetParamInfo(DWORD index, MP_PARAMINFO* info) override
+    {
+        if (!info)
+            return E_POINTER;
+        if (index != 0)
+            return E_INVALIDARG;
+        *info = MP_PARAMINFO{};
+        info->mpType = MPT_FLOAT;
+        info->mopCaps = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR;
+        info->mpdMinValue = 0.0f;
+        info->mpdMaxValue = kMaxGain;
+        info->mpdNeutralValue = 1.0f;
+        std::wcscpy(info->szLabel, L"Gain");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetParamText(DWORD index, WCHAR** text) override
+    {
+        if (!text)
+            return E_POINTER;
+        *text = nullptr;
+        if (index != 0)
+            return E_INVALIDARG;
+        static const wchar_t kText[] = L"Gain\0\0";
+        auto* p = static_cast<WCHAR*>(CoTaskMemAlloc(sizeof(kText)));
+        if (!p)
+            return E_OUTOFMEMORY;
+        std::memcpy(p, kText, sizeof(kText));
+        *text = p;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetNumTimeFormats(DWORD* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSupportedTimeFormat(DWORD index, GUID* format) override
+    {
+        if (!format)
+            return E_POINTER;
+        if (index != 0)
+            return E_INVALIDARG;
+        *format = kTimeFormatReference;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentTimeFormat(GUID* format, MP_TIMEDATA* data) override
+    {
+        if (!format || !data)
+            return E_POINTER;
+        *format = kTimeFormatReference;
+        *data = 0;
+        return S_OK;
+    }
+
 private:
     CNkRefCount m_refs;
     float m_gain = 1.0f;
@@ -159,74 +221,13 @@ HRESULT CreateGain(void** out)
 }
 
 const tNKBUILTIN kAudioBuiltIns[] = {
-    {{CLSID_NkGainPlugIn, NKPLUGINF_TRACKFX | NKPLUGINF_BUILTIN, L"Tovin Gain", 0}, CreateGain},
+    {{CLSID_NkGainPlugIn, NKPLUGINF_TRACKFX | NKPLUGINF_BUILTIN | NKPLUGINF_AUTOMATABLE, L"Tovin Gain", 0}, CreateGain},
 };
-
-const tNKBUILTIN* Find(int32_t list, const GUID* clsid)
-{
-    int32_t count = 0;
-    const tNKBUILTIN* table = NkBuiltIn_Table(list, &count);
-    for (int32_t i = 0; clsid && i < count; ++i)
-        if (table[i].node.clsid == *clsid)
-            return &table[i];
-    return nullptr;
-}
 
 } // namespace
 
-const tNKBUILTIN* NkBuiltIn_Table(int32_t list, int32_t* count)
+const tNKBUILTIN* NkBuiltIn_AudioTable(int32_t* count)
 {
-    if (list == NKPLUGINLIST_VIDEO)
-        return NkBuiltIn_VideoTable(count);
-    *count = list == NKPLUGINLIST_AUDIO ? static_cast<int32_t>(sizeof(kAudioBuiltIns) / sizeof(kAudioBuiltIns[0])) : 0;
+    *count = static_cast<int32_t>(sizeof(kAudioBuiltIns) / sizeof(kAudioBuiltIns[0]));
     return kAudioBuiltIns;
-}
-
-NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGINNODE* node)
-{
-    const tNKBUILTIN* b = Find(list, clsid);
-    if (!b)
-        return 1;
-    if (node)
-        *node = b->node;
-    return 0;
-}
-
-NKAPI int32_t NKCALL NkPlugIn_GetCount(int32_t list)
-{
-    int32_t count = 0;
-    NkBuiltIn_Table(list, &count);
-    return count;
-}
-
-NKAPI int32_t NKCALL NkPlugIn_GetNode(int32_t list, int32_t index, tNKPLUGINNODE* node)
-{
-    int32_t count = 0;
-    const tNKBUILTIN* table = NkBuiltIn_Table(list, &count);
-    if (index < 0 || index >= count || !node)
-        return 1;
-    *node = table[index].node;
-    return 0;
-}
-
-NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, const GUID* iid, void** out)
-{
-    if (!out || !iid)
-        return E_POINTER;
-    *out = nullptr;
-    const tNKBUILTIN* b = Find(list, clsid);
-    if (!b)
-        return kPlugInMissing;
-    IUnknown* unknown = nullptr;
-    HRESULT hr = b->pfnCreate(reinterpret_cast<void**>(&unknown));
-    if (FAILED(hr))
-        return hr;
-    hr = unknown->QueryInterface(*iid, out);
-    unknown->Release();
-    return hr;
-}
-
-NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** out)
-{
-    return NkPlugIn_CreateFromList(NKPLUGINLIST_AUDIO, clsid, iid, out);
 }

@@ -18,6 +18,7 @@
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
 #include "timeline/timeline.h"
+#include "transport/transport.h"
 
 #include <algorithm>
 #include <utility>
@@ -122,7 +123,6 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         const char* what;
     };
     const Case cases[] = {
-        {ID_TRANSPORT_RECORD, 0, "Transport.Record, whose result the dispatcher does not keep"},
         {ID_FILE_IMPORT_MEDIA, 22, "File.ImportMedia"},
         {ID_FILE_PUBLISH, 23, "File.Publish"},
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
@@ -149,6 +149,25 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
     // A command of the script menu without a script file does nothing and shows nothing.
     Command(ID_SCRIPT_FIRST + 21);
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+// Record with no input to record from reports once, as a recording failure, and leaves no new track.
+TEST_F(Dispatch, RecordWithoutAnInputReportsOnceAndAddsNoTrack)
+{
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tPROJECT* previous = App_SetCurrentProject(project);
+    s_Boxes.clear();
+    Command(ID_TRANSPORT_RECORD);
+    EXPECT_EQ(1u, s_Boxes.size());
+    if (!s_Boxes.empty()) {
+        EXPECT_EQ(12, s_Boxes[0].context);
+        EXPECT_TRUE(NK_FAILED(s_Boxes[0].result));
+    }
+    EXPECT_EQ(0, project->pTracks ? project->pTracks->nCount : 0);
+    EXPECT_FALSE(Transport_IsRecording());
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
 }
 
 TEST_F(Dispatch, RenderAsWithoutTracksDoesNothingAndIsGreyed)

@@ -21,6 +21,8 @@
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "transport/transport.h"
+#include "resources/command_ids.h"
 
 namespace {
 
@@ -96,6 +98,23 @@ protected:
         if (e && name)
             Event_SetName(project_, track, e, name);
         return e;
+    }
+
+    // Pumps as the main loop does, the periodic callback included, until the condition holds.
+    template <class F>
+    static bool PumpPolling(F&& done, DWORD timeoutMs)
+    {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeoutMs) {
+            PumpOnce(10);
+            if (g_Periodic.fn == Transport_PollPosition && static_cast<int32_t>(GetTickCount() - g_Periodic.due) >= 0) {
+                g_Periodic.due = GetTickCount() + g_Periodic.period;
+                g_Periodic.fn(g_Periodic.data);
+            }
+            if (done())
+                return true;
+        }
+        return false;
     }
 
     static void Flush()
@@ -193,6 +212,44 @@ TEST_F(MainTimeline, RowsStackByHeightAndTheRowLookupFindsThem)
     EXPECT_EQ(2, TrackView_TrackAtY(view, area.top + 60));
 }
 
+TEST_F(MainTimeline, TheVerticalBarCountsRowsThatFitAndItsZoomChangesTheirHeight)
+{
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    tTRACK* tracks[12];
+    for (int i = 0; i < 12; ++i) {
+        tracks[i] = AddTrack(TRACKTYPE_AUDIO, L"T");
+        tracks[i]->nHeight = 50;
+    }
+    Flush();
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    const int areaHeight = area.bottom - area.top;
+    ASSERT_LT(areaHeight, 12 * 50);
+    const tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    EXPECT_EQ(12 * TV_ROW_UNIT, vbar->verticalExtent);
+    // The span is the rows that fit, the last in part.
+    EXPECT_EQ((int64_t)TV_ROW_UNIT * areaHeight / 50, view->verticalSpan);
+    // Scrolling goes by whole rows, no further than where the last row reaches the bottom.
+    TrackView_ScrollBy(view, 0, 100 * TV_ROW_UNIT);
+    const int last = 12 - areaHeight / 50;
+    EXPECT_EQ(last, view->firstRow);
+    EXPECT_EQ(last * TV_ROW_UNIT, view->verticalTop);
+    Flush();
+    EXPECT_EQ(last, TrackView_TrackAtY(view, area.top));
+    TrackView_ScrollBy(view, 0, -100 * TV_ROW_UNIT);
+    EXPECT_EQ(0, view->firstRow);
+    // Zoom in on the vertical bar: taller rows, fewer of them in view.
+    const int64_t span = view->verticalSpan;
+    EXPECT_NE(0, TrackView_Zoom(view, 0, -5));
+    // Heights go by levels of 4 pixels from 24: 50 is level 6, five levels taller 68.
+    EXPECT_EQ(24 + (6 + 5) * 4, tracks[3]->nHeight);
+    EXPECT_LT(view->verticalSpan, span);
+    EXPECT_NE(0, TrackView_Zoom(view, 0, TV_ZOOM_FULLOUT));
+    EXPECT_EQ(24, tracks[0]->nHeight);
+    Flush();
+    EXPECT_EQ(3, TrackView_TrackAtY(view, area.top + 3 * 24 + 1));
+}
+
 TEST_F(MainTimeline, TheDisplayListHoldsRowsAndVisibleEventStretches)
 {
     MakeSession();
@@ -284,20 +341,64 @@ TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
     const int64_t left = view->leftTime;
     ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(view, 0));
     EXPECT_TRUE(view->state & TVS_PLAYING);
-    EXPECT_TRUE(PumpUntil([&] { return view->playPosition > 12000000; }, 5000));
+    EXPECT_TRUE(Transport_IsPlaying());
+    // The main loop's periodic callback is the transport's position poll while it plays.
+    EXPECT_TRUE(g_Periodic.fn == Transport_PollPosition);
+    EXPECT_TRUE(PumpPolling([&] { return view->playPosition > 12000000; }, 5000));
     EXPECT_GT(view->leftTime, left);   // followed past the page
     EXPECT_GE(view->playPosition, view->leftTime);
     // Space stops and, by default, returns the cursor to where it was.
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_SPACE, 1);
     EXPECT_FALSE(view->state & TVS_PLAYING);
+    EXPECT_FALSE(Transport_IsPlaying());
     EXPECT_EQ(9000000, view->cursor);
+    EXPECT_FALSE(g_Periodic.fn == Transport_PollPosition);
     // Enter plays again and stops keeping the position.
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_TRUE(view->state & TVS_PLAYING);
-    PumpUntil([&] { return view->playPosition > 10000000; }, 5000);
+    PumpPolling([&] { return view->playPosition > 10000000; }, 5000);
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_FALSE(view->state & TVS_PLAYING);
     EXPECT_GT(view->cursor, 10000000);
+    // The engine's position is where the cursor went.
+    EXPECT_NEAR(static_cast<double>(view->cursor), static_cast<double>(Transport_GetPosEx(0)), 400000.0);
+}
+
+// The menu's Play, Pause and Loop and the frame's Space reach the transport.
+TEST_F(MainTimeline, PlayPauseAndLoopFromTheMenuAndTheFrame)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    TrackView_PlaceCursor(view, 2000000, 0);
+    TrackView_SetLoopRegion(view, 1000000, 3000000);
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_LOOP_PLAYBACK, 0);
+    ASSERT_TRUE(TrackView_IsLoopOn(view));
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY, 0);
+    ASSERT_TRUE(Transport_IsPlaying());
+    // Played well past the loop's end, the play line stays inside the loop region.
+    int64_t highest = 0, lowest = INT64_MAX;
+    PumpPolling([&] {
+        highest = view->playPosition > highest ? view->playPosition : highest;
+        lowest = view->playPosition < lowest ? view->playPosition : lowest;
+        return false;
+    }, 3000);
+    EXPECT_LE(highest, 4000000 + 600000);
+    EXPECT_GE(lowest, 1000000);
+    EXPECT_TRUE(Transport_IsPlaying());
+    // Pause stops keeping the position; Space (the frame's accelerator command) plays again from it.
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PAUSE, 0);
+    EXPECT_FALSE(Transport_IsPlaying());
+    const int64_t paused = view->cursor;
+    EXPECT_GE(paused, 1000000);
+    EXPECT_LE(paused, 4000000 + 600000);
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY_TOGGLE, 0);
+    EXPECT_TRUE(Transport_IsPlaying());
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_STOP, 0);
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_FALSE(view->state & TVS_PLAYING);
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_LOOP_PLAYBACK, 0);
+    EXPECT_FALSE(TrackView_IsLoopOn(view));
 }
 
 TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)

@@ -231,8 +231,12 @@ TEST_F(TimelineTools, HitPartsOfAnEvent)
         {20, X(11 * kSecond), {{4, HIT_LEFTEDGE}, {5, HIT_BODY}, {15, HIT_BODY}, {16, HIT_RIGHTEDGE}}},
     };
     for (const Width& w : widths) {
+        // A length that covers exactly the pixels at this zoom (the rounding of an end may add one).
         const int64_t t0 = TrackView_XToTime(view, w.x0);
-        tEVENT* e = AddEvent(lower_, t0, TrackView_XToTime(view, w.x0 + w.pixels) - t0);
+        int64_t length = TrackView_XToTime(view, w.x0 + w.pixels) - t0;
+        while (length > 1 && TrackView_TimeToXCeil(view, t0 + length) - X(t0) > w.pixels)
+            length -= TrackView_PixelsToDuration(view, 1) / 4 + 1;
+        tEVENT* e = AddEvent(lower_, t0, length);
         Project_UpdateLength(project_, 1, 0);
         Flush();
         ASSERT_EQ(w.pixels, TrackView_TimeToXCeil(view, e->nStart + e->nLength) - X(e->nStart));

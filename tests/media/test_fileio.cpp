@@ -1,5 +1,6 @@
 // The file-format layer: readers for WAV, Wave64 and BMP behind the file-I/O manager.
 #include "media_fixtures.h"
+#include "video_fixtures.h"
 #include "nkfileio.h"
 #include "media/media.h"
 
@@ -469,8 +470,21 @@ void ExerciseReader(INkFileReader* r)
             const BITMAPINFOHEADER* header = nullptr;
             const void* videoFormat = nullptr;
             int64_t got = 0;
-            if (SUCCEEDED(video->GetFrame(0, &pixels, nullptr, &header, &videoFormat, &got, 0, nullptr)))
+            int64_t frames = 0;
+            video->GetFrameCount(&frames);
+            for (int64_t n : {int64_t(0), frames - 1, frames}) {
+                if (video->GetFrame(n, &pixels, nullptr, &header, &videoFormat, &got, 0, nullptr) != S_OK)
+                    continue;
+                // Every byte of the frame its header describes can be read.
+                ASSERT_NE(header, nullptr);
+                const int32_t h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+                const uint32_t bytes = ((header->biWidth * header->biBitCount + 31) / 32) * 4 * static_cast<uint32_t>(h);
+                volatile uint8_t sum = 0;
+                for (uint32_t k = 0; k < bytes; k += 61)
+                    sum = static_cast<uint8_t>(sum + static_cast<const uint8_t*>(pixels)[k]);
+                sum = static_cast<uint8_t>(sum + static_cast<const uint8_t*>(pixels)[bytes - 1]);
                 video->ReleaseFrame(pixels);
+            }
             video->Release();
         }
         obj->Release();
@@ -491,7 +505,7 @@ void ExerciseReader(INkFileReader* r)
     }
 }
 
-// Valid WAV, Wave64 and BMP files mutated in seeded, repeatable ways (truncations, bit flips,
+// Valid WAV, Wave64, BMP, AVI and PNG files mutated in seeded, repeatable ways (truncations, bit flips,
 // overwritten words, chunk sizes and counts), each opened and read as far as its reader lets.
 TEST_F(FileIOTest, MutatedFilesOpenOrAreRefusedWithoutACrash)
 {
@@ -505,9 +519,18 @@ TEST_F(FileIOTest, MutatedFilesOpenOrAreRefusedWithoutACrash)
     w64.bits = 24;
     fixtures::WriteWave64(dir.Path(L"base.w64"), w64);
     fixtures::WriteBmp(dir.Path(L"base.bmp"), 9, 5, 24);
+    fixtures::AviSpec avi;
+    avi.width = 12;
+    avi.height = 6;
+    avi.frames = 4;
+    fixtures::WriteAvi(dir.Path(L"base.avi"), avi);
+    fixtures::WritePng(dir.Path(L"base.png"), fixtures::NumberedFrame(12, 6, 3));
     const std::vector<uint8_t> bases[] = {fixtures::ReadBytes(dir.Path(L"base.wav")),
                                           fixtures::ReadBytes(dir.Path(L"base.w64")),
-                                          fixtures::ReadBytes(dir.Path(L"base.bmp"))};
+                                          fixtures::ReadBytes(dir.Path(L"base.bmp")),
+                                          fixtures::ReadBytes(dir.Path(L"base.avi")),
+                                          fixtures::ReadBytes(dir.Path(L"base.png"))};
+    const size_t kBases = sizeof(bases) / sizeof(bases[0]);
     const uint32_t words[] = {0, 1, 3, 24, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFE8u, 65536};
     uint32_t state = 0x6A5Eu;
     auto next = [&](uint32_t n) {
@@ -516,9 +539,10 @@ TEST_F(FileIOTest, MutatedFilesOpenOrAreRefusedWithoutACrash)
     };
     std::wstring path = dir.Path(L"probe.bin");
     int opened = 0;
-    const int kCases = 3000;
+    const int kCases = 5000;
     for (int i = 0; i < kCases; ++i) {
-        std::vector<uint8_t> b = bases[i % 3];
+        const std::vector<uint8_t>& base = bases[static_cast<size_t>(i) % kBases];
+        std::vector<uint8_t> b = base;
         switch (next(4)) {
         case 0:
             b.resize(next(static_cast<uint32_t>(b.size())));
@@ -529,9 +553,11 @@ TEST_F(FileIOTest, MutatedFilesOpenOrAreRefusedWithoutACrash)
             break;
         default: {
             // A word in the headers, where the sizes and counts stand.
-            uint32_t limit = b.size() < 160 ? static_cast<uint32_t>(b.size()) - 4 : 156;
+            // (An AVI's headers reach past the first 160 bytes: its stream header and frame format.)
+            const uint32_t head = i % kBases == 3 ? 236 : 156;
+            uint32_t limit = b.size() < head + 4 ? static_cast<uint32_t>(b.size()) - 4 : head;
             uint32_t at = next(limit);
-            if (bases[i % 3].size() > 200 && next(2))
+            if (i % kBases < 3 && base.size() > 200 && next(2))
                 at = static_cast<uint32_t>(b.size()) - 4 - next(96);   // the cue and label chunks at the end
             uint32_t w = words[next(9)];
             memcpy(&b[at], &w, 4);

@@ -184,21 +184,30 @@ TEST_F(MediaRecordTest, OpenFailuresKeepAnOfflineRecordWithItsMessage)
 // with their paths, so that a project keeps them, and re-opening them keeps them so.
 TEST_F(MediaRecordTest, GeneratedMediaAndImageSequencesStayOfflineWithoutTheirReaders)
 {
-    const wchar_t* paths[] = {
-        L"META:\\Video Generator\\{B95592D6-8A2E-11d2-95F4-00C04F8EDC2D} (7)[3]",
-        L"META:\\Image Sequence\\{C:\\img\\img0007.png} (1)[20][5]",
+    // A generator no reader knows, and an image sequence whose first image is missing.
+    const struct {
+        const wchar_t* path;
+        NKRESULT open;
+        NKRESULT error;
+        const wchar_t* text;
+    } cases[] = {
+        {L"META:\\Video Generator\\{B95592D6-8A2E-11d2-95F4-00C04F8EDC2D} (7)[3]", NK_E_OPENFAILED, NK_E_NOREADER,
+         L"An error occurred opening the media file."},
+        {L"META:\\Image Sequence\\{C:\\img\\img0007.png} (1)[20][5]", NK_E_NOTFOUND, NK_E_NOTFOUND,
+         L"The media file could not be located."},
     };
-    for (const wchar_t* path : paths) {
+    for (const auto& c : cases) {
+        const wchar_t* path = c.path;
         SCOPED_TRACE(testing::PrintToString(std::wstring(path)));
-        tMEDIA* m = Open(path, NK_E_OPENFAILED);
+        tMEDIA* m = Open(path, c.open);
         ASSERT_NE(m, nullptr);
         EXPECT_TRUE(m->dwFlags & MEDIAF_OFFLINE);
         EXPECT_STREQ(m->szPath, path);
         NKRESULT code = 0;
         wchar_t text[256];
-        EXPECT_EQ(Media_GetError(m, &code, text, 256), NK_E_NOREADER);
-        EXPECT_STREQ(text, L"An error occurred opening the media file.");
-        EXPECT_EQ(Media_Reopen(m, 1), NK_E_NOREADER);
+        EXPECT_EQ(Media_GetError(m, &code, text, 256), c.error);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(Media_Reopen(m, 1), c.error);
         EXPECT_TRUE(m->dwFlags & MEDIAF_OFFLINE);
         Media_Destroy(m);
 

@@ -162,6 +162,83 @@ TEST_F(Metric, BinaryExReportsTheSize)
     EXPECT_EQ(0, size);
 }
 
+// A snapshot answers every read as the store does, for sound, foreign and damaged values alike.
+TEST_F(Metric, ASnapshotReadsAsTheStoreDid)
+{
+    const uint8_t two[2] = {1, 0};
+    DWORD five = 5, big = 5000;
+    const uint8_t large[64] = {9};
+    const wchar_t odd[3] = {L'a', L'b', L'c'};
+    uint64_t eight = 0x1122334455667788ull;
+    PutRaw(L"1", REG_SZ, L"12", 6);
+    PutRaw(L"2", REG_BINARY, two, 2);
+    PutRaw(L"3", REG_DWORD, &big, 4);
+    PutRaw(L"4", REG_DWORD, &five, 4);
+    PutRaw(L"5.bin", REG_DWORD, &five, 4);
+    PutRaw(L"6.txt", REG_BINARY, two, 2);
+    PutRaw(L"7.bin", REG_BINARY, large, sizeof large);
+    PutRaw(L"8.txt", REG_SZ, L"a long text here", 34);
+    PutRaw(L"9.txt", REG_SZ, odd, 5);
+    PutRaw(L"10", REG_QWORD, &eight, 8);
+    PutRaw(L"11.txt", REG_SZ, L"", 0);
+    ASSERT_EQ(0, NkSetMetric(store, 12, -42));
+    ASSERT_EQ(0, NkSetMetricString(store, 12, L"twelve"));
+    ASSERT_EQ(0, NkSetMetricBinary(store, 12, two, 2));
+    HNKMETRIC snapshot = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSnapshot(&snapshot, store));
+
+    // What each read gives, as text, for any number 0..13 and every kind.
+    auto reads = [](HNKMETRIC from, int32_t n) {
+        std::wstring out;
+        wchar_t text[8] = L"junk", wide[64] = L"";
+        uint8_t small[4] = {}, room[80] = {};
+        int32_t size = -1;
+        for (int32_t kind : {NKMETRIC_ANY, NKMETRIC_TEXT, NKMETRIC_BINARY, NKMETRIC_NUMBER})
+            out += std::to_wstring(NkDoesMetricExist(from, n, kind)) + L",";
+        out += std::to_wstring(NkGetMetric(from, n)) + L"," + std::to_wstring(NkGetMetricEx(from, n, 0, 100, 77)) +
+               L"," + std::to_wstring(NkGetMetricBool(from, n, 2)) + L",";
+        out += std::to_wstring(NkGetMetricBinary(from, n, small, sizeof small)) + L",";
+        out += std::to_wstring(NkGetMetricBinary(from, n, room, sizeof room)) + L":" + std::to_wstring(room[0]) + L",";
+        out += std::to_wstring(NkGetMetricBinaryEx(from, n, small, sizeof small, &size)) + L":" +
+               std::to_wstring(size) + L",";
+        out += std::to_wstring(NkGetMetricBinaryEx(from, n, nullptr, 0, &size)) + L":" + std::to_wstring(size) + L",";
+        out += std::to_wstring(NkGetMetricStringEx(from, n, text, 8, L"d", 0)) + L":" + text + L",";
+        out += std::to_wstring(NkGetMetricString(from, n, wide, 64)) + L":" + wide;
+        return out;
+    };
+    for (int32_t n = 0; n <= 13; ++n)
+        EXPECT_EQ(reads(store, n), reads(snapshot, n)) << "number " << n;
+
+    // It keeps what it copied, and takes no writes.
+    ASSERT_EQ(0, NkSetMetric(store, 12, 7));
+    ASSERT_EQ(0, NkDeleteMetric(store, 12, NKMETRIC_TEXT));
+    EXPECT_EQ(-42, NkGetMetric(snapshot, 12));
+    EXPECT_EQ(0, NkDoesMetricExist(snapshot, 12, NKMETRIC_TEXT));
+    EXPECT_EQ(NK_E_INVALIDARG, NkSetMetric(snapshot, 12, 1));
+    EXPECT_EQ(NK_E_INVALIDARG, NkSetMetricString(snapshot, 12, L"x"));
+    EXPECT_EQ(NK_E_INVALIDARG, NkDeleteMetric(snapshot, 12, NKMETRIC_ANY));
+    HNKMETRIC sub = nullptr;
+    EXPECT_EQ(NK_E_INVALIDARG, NkMetric_OpenSubKey(&sub, snapshot, L"Sub"));
+    EXPECT_EQ(nullptr, sub);
+    EXPECT_EQ(7, NkGetMetric(store, 12));
+    EXPECT_EQ(0, NkMetric_Close(snapshot));
+
+    // A snapshot of an empty store, and of a snapshot.
+    ASSERT_EQ(0, NkMetric_OpenSubKey(&sub, store, L"Empty"));
+    HNKMETRIC none = nullptr, again = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSnapshot(&none, sub));
+    EXPECT_EQ(NK_E_NOTFOUND, NkDoesMetricExist(none, 0, NKMETRIC_ANY));
+    ASSERT_EQ(0, NkMetric_OpenSnapshot(&again, store));
+    HNKMETRIC copy = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSnapshot(&copy, again));
+    EXPECT_EQ(7, NkGetMetric(copy, 12));
+    EXPECT_EQ(NK_E_POINTER, NkMetric_OpenSnapshot(&copy, nullptr));
+    EXPECT_EQ(nullptr, copy);
+    NkMetric_Close(again);
+    NkMetric_Close(none);
+    NkMetric_Close(sub);
+}
+
 TEST_F(Metric, SubStoresAreSubKeys)
 {
     HNKMETRIC sub = nullptr, deep = nullptr, other = nullptr;

@@ -1,0 +1,387 @@
+// The track renderer: segments walked in pieces bounded by the loop, sources read through their
+// chains into the track buffer with their gain or fade ramp, silence where no source plays, and the
+// markers that tell when the track has fallen silent.
+#include "audio/engine/track_render.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "audio/engine/engine_host.h"
+#include "audio/io/audio_reader.h"
+#include "audio/io/audio_ring_buffer.h"
+#include "audio/io/conv_chain.h"
+#include "audio/mix/audio_mix.h"
+#include "audio/mix/track_render_guard.h"
+#include "framework/helpers.h"
+#include "media.h"
+#include "model/project.h"
+#include "model/segments.h"
+#include "track.h"
+
+namespace {
+
+constexpr uint32_t kFirstCapacity = 16384;   // frames: a few blocks ahead of the slowest output
+constexpr uint32_t kGrowStep = 4096;
+constexpr double kUnitLow = 0.99999999999, kUnitHigh = 1.00000000001;
+
+tTRACKENGINE* EngineOf(tTRACK* t)
+{
+    return t ? static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock) : nullptr;
+}
+
+uint32_t PlayRate(const tENGINESTATE* s)
+{
+    return s && s->wfxPlay.nSamplesPerSec ? s->wfxPlay.nSamplesPerSec : 48000;
+}
+
+// A piece of constant gain of a ramp that does not cover it (before its start, after its end).
+void ConstantGain(float* dst, const float* src, int32_t frames, float gain, int add)
+{
+    if (frames > 0)
+        AudioMix_ApplyGains(dst, src, frames, gain, gain, add);
+}
+
+// The ramp over count frames from its offset, held at its ends outside [0, length).
+void MixRamp(const tRAMPSEG& seg, const float* src, float* dst, int32_t count, int add)
+{
+    int32_t done = 0;
+    if (seg.nOffset < 0) {
+        const int32_t before = static_cast<int32_t>(std::min<int64_t>(-seg.nOffset, count));
+        ConstantGain(dst, src, before, seg.fStart, add);
+        done = before;
+    }
+    const int64_t length = seg.nLength < 1 ? 1 : seg.nLength;
+    if (done < count) {
+        tRAMPSEG at = seg;
+        at.nOffset = seg.nOffset + done;
+        if (at.nOffset < length) {
+            const int32_t inside = static_cast<int32_t>(std::min<int64_t>(length - at.nOffset, count - done));
+            AudioMix_RampGains(&at, src + 2 * static_cast<size_t>(done), dst + 2 * static_cast<size_t>(done), inside,
+                               add);
+            done += inside;
+        }
+    }
+    if (done < count)
+        ConstantGain(dst + 2 * static_cast<size_t>(done), src + 2 * static_cast<size_t>(done), count - done, seg.fEnd,
+                     add);
+}
+
+bool SameChain(CConvChain* c, int64_t id)
+{
+    return c && c->m_bBuilt && c->m_spec.nOwnerId == id;
+}
+
+CConvChain* Rebuild(CConvChain* c, const tCONVSPEC& spec, bool reset)
+{
+    if (reset)
+        ConvChain_Reset(c);
+    return NK_SUCCEEDED(ConvChain_Build(c, &spec)) ? c : nullptr;
+}
+
+// The last segment whose first frame lies at or before the frame; -1 when there is none.
+int32_t SegmentAtFrame(const tTRACK* t, int64_t frame, uint32_t rate, int32_t count)
+{
+    int32_t n = Track_FindSegmentAt(t, Time_FromSampleCount(frame, rate));
+    if (n < 0)
+        return -1;
+    while (n > 0 && Time_ToSampleCount(Track_GetSegment(t, n)->nStart, rate) > frame)
+        --n;
+    while (n + 1 < count && Track_GetSegment(t, n + 1)->nStart < SEGMENT_SENTINEL &&
+           Time_ToSampleCount(Track_GetSegment(t, n + 1)->nStart, rate) <= frame)
+        ++n;
+    return Time_ToSampleCount(Track_GetSegment(t, n)->nStart, rate) <= frame ? n : -1;
+}
+
+} // namespace
+
+void TrackRender_ResetTrack(tTRACKENGINE* e)
+{
+    if (!e)
+        return;
+    e->bRestart = 0;
+    e->nWritePosition = -1;
+    e->nLatency = 0;
+    e->nGapMarker = -1;
+    e->nTailMarker = -1;
+    e->bPrevBypass = 1;
+    e->silence.nCycle = 0;
+    if (e->pBuffer)
+        e->pBuffer->Reset(0);
+}
+
+void TrackRender_FreeTrack(tTRACKENGINE* e)
+{
+    if (e && e->pBuffer) {
+        e->pBuffer->Destroy(1);
+        e->pBuffer = nullptr;
+    }
+}
+
+void TrackRender_MarkRestart(tTRACK* t)
+{
+    if (tTRACKENGINE* e = EngineOf(t))
+        e->bRestart = 1;
+}
+
+IAudioRingBuffer* TrackRender_GetBuffer(tTRACK* t)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    return e ? e->pBuffer : nullptr;
+}
+
+uint32_t TrackRender_TakeStatus(tTRACK* t)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    if (!e)
+        return 0;
+    const uint32_t s = e->dwStatus;
+    e->dwStatus = 0;
+    return s;
+}
+
+CConvChain* TrackRender_PrepareChain(tENGINESTATE* s, tTRACK* t, const tSEGSLOT* slot, int64_t mediaOffset,
+                                     int64_t ownId, int64_t otherId)
+{
+    CConvChain** chains = reinterpret_cast<CConvChain**>(t->audioState.apConvChain);
+    if (!chains[0] || !chains[1])
+        return nullptr;
+    tCONVSPEC spec;
+    memset(&spec, 0, sizeof(spec));
+    spec.bPresent = 1;
+    spec.nOwnerId = ownId;
+    spec.pStream = slot->pStream;
+    spec.nStreamId = slot->pStream ? slot->pStream->nStreamId : -1;
+    // An offline render waits for every read anyway: in its own thread nothing is gained by handing
+    // the reads to the system.
+    spec.nReadKind = s && s->nMode == ENGINEMODE_RENDER ? READKIND_SYNC : READKIND_DIRECT;
+    spec.tSourceOffset = mediaOffset;
+    const double pitch = slot->dPitch != 0.0 ? pow(2.0, slot->dPitch / 12.0) : 1.0;
+    const double rate = slot->dRate > 0 ? slot->dRate : 1.0;
+    // Without a stretch stage the rate plays as varispeed (pitch follows the rate).
+    double factor = (slot->dwFlags & SEGF_LOCKPITCH) ? rate : pitch * rate;
+    if (factor > kUnitLow && factor < kUnitHigh)
+        factor = 1.0;
+    spec.dSpeed = factor;
+    spec.bLooped = (slot->dwFlags & SEGF_LOOP) ? 1 : 0;
+    spec.wfxDest.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    spec.wfxDest.nChannels = TRACKRENDER_CHANNELS;
+    spec.wfxDest.nSamplesPerSec = PlayRate(s);
+    spec.wfxDest.wBitsPerSample = 32;
+    spec.wfxDest.nBlockAlign = TRACKRENDER_FRAMEBYTES;
+    spec.wfxDest.nAvgBytesPerSec = spec.wfxDest.nSamplesPerSec * TRACKRENDER_FRAMEBYTES;
+    spec.dwOwnerBits = READOWNER_READAHEAD;
+    spec.nResampleQuality = Project_GetResampleQuality(t->pProject);
+    spec.nChannelMode = CHANMODE_UNCHANGED;
+
+    CConvChain* a = chains[0];
+    CConvChain* b = chains[1];
+    if (SameChain(a, ownId))
+        return ConvSpec_Differs(&a->m_spec, &spec) ? Rebuild(a, spec, true) : a;
+    if (SameChain(b, ownId))
+        return ConvSpec_Differs(&b->m_spec, &spec) ? Rebuild(b, spec, true) : b;
+    // The two sources of a crossfade keep apart: the other source's chain is left alone.
+    if (SameChain(a, otherId))
+        return Rebuild(b, spec, true);
+    return Rebuild(a, spec, true);
+}
+
+int32_t TrackRender_RenderSources(tENGINESTATE* s, tTRACK* t, float* dst, const tSEGMENT* seg, int64_t timelinePos,
+                                  int64_t inSegment, int64_t, int32_t count, uint32_t flags)
+{
+    const uint32_t rate = PlayRate(s);
+    tTRACKENGINE* e = EngineOf(t);
+    int mixed = 0;
+    for (int i = 0; i < 2; ++i) {
+        const tSEGSLOT* slot = i == 0 ? &seg->a : &seg->b;
+        const tSEGSLOT* other = i == 0 ? &seg->b : &seg->a;
+        tMEDIASTREAM* stream = slot->pStream;
+        // Offline or missing media: the event is silent, the rest plays.
+        if (!stream || !stream->audio.pInterface || (slot->dwFlags & SEGF_OFFLINE) || stream->audio.nSampleCount <= 0)
+            continue;
+        if (slot->dwFlags & SEGF_EVENT40000)
+            continue;   // record-input sources: no input taps here
+        const int64_t otherId = other->pStream ? static_cast<int64_t>(other->nEventId) : -1;
+        CConvChain* chain = TrackRender_PrepareChain(s, t, slot, slot->nSourceStart, static_cast<int64_t>(slot->nEventId),
+                                                     otherId);
+        if (!chain) {
+            if (e)
+                e->dwStatus |= TRACKRENDER_READFAILED;
+            continue;
+        }
+        void* data = nullptr;
+        uint32_t conv = CONVF_WAIT | ((flags & RENDERF_BACKWARDS) ? static_cast<uint32_t>(CONVF_REVERSE) : 0u);
+        const int64_t pos = timelinePos - Time_ToSampleCount(slot->nEventStart, rate);
+        if (NK_FAILED(ConvChain_Process(chain, stream, chain->m_spec.nReadKind, pos, count, conv, &data)) || !data) {
+            if (e)
+                e->dwStatus |= TRACKRENDER_READFAILED;
+            continue;
+        }
+        if (slot->dwFlags & SEGF_MUTED)
+            continue;   // read all the same, so that the chain keeps its place
+        const float sign = (slot->dwFlags & SEGF_INVERTPHASE) ? -1.0f : 1.0f;
+        const float* src = static_cast<const float*>(data);
+        if (slot->nCurve == 0) {
+            ConstantGain(dst, src, count, sign * slot->fEndLevel, mixed);
+        } else {
+            const int64_t s0 = Time_ToSampleCount(seg->nStart, rate);
+            tRAMPSEG r = {};
+            r.nCurve = slot->nCurve;
+            r.dwUser = slot->dwSwitches;
+            r.fStart = sign * slot->fStartLevel;
+            r.fEnd = sign * slot->fEndLevel;
+            r.nOffset = Time_ToSampleCount(seg->nStart + slot->nFadeOffset, rate) - s0 + inSegment;
+            r.nLength = static_cast<int32_t>(std::min<int64_t>(
+                Time_ToSampleCount(seg->nStart + slot->nFadeLength, rate) - s0, 0x7FFFFFFF));
+            r.dScale = 1.0;
+            MixRamp(r, src, dst, count, mixed);
+        }
+        mixed = 1;
+    }
+    return mixed;
+}
+
+int32_t TrackRender_RenderSegments(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, int64_t sourcePos, int32_t count,
+                                   uint32_t flags, int* silent)
+{
+    *silent = 1;
+    tTRACKENGINE* e = EngineOf(t);
+    const int32_t segments = Track_GetSegmentCount(t);
+    if (!e || !e->pBuffer || segments <= 0) {
+        TrackRender_MarkRestart(t);
+        return 0;
+    }
+    const uint32_t rate = PlayRate(s);
+    int32_t n = SegmentAtFrame(t, timelinePos, rate, segments);
+    if (n < 0) {
+        TrackRender_MarkRestart(t);
+        return 0;
+    }
+    IAudioRingBuffer* buf = e->pBuffer;
+    int64_t p = timelinePos, src = sourcePos;
+    int32_t left = count;
+    for (; left > 0 && n < segments; ++n) {
+        const tSEGMENT* seg = Track_GetSegment(t, n);
+        if (seg->nStart >= SEGMENT_SENTINEL)
+            break;
+        const int64_t s0 = Time_ToSampleCount(seg->nStart, rate);
+        if (s0 > p)
+            break;
+        const tSEGMENT* next = n + 1 < segments ? Track_GetSegment(t, n + 1) : nullptr;
+        int64_t s1 = p + left;
+        if (next && next->nStart < SEGMENT_SENTINEL) {
+            const int64_t at = Time_ToSampleCount(next->nStart, rate);
+            if (at - p < 0x7FFFFFFF)
+                s1 = std::min(s1, at);
+        }
+        const int32_t piece = static_cast<int32_t>(s1 - p);
+        if (piece <= 0)
+            continue;
+        if (seg->a.pStream || seg->b.pStream) {
+            *silent = 0;
+            e->nGapMarker = e->nTailMarker = -1;
+        } else if (e->nGapMarker < 0) {
+            e->nGapMarker = src;
+        }
+        for (int32_t done = 0; done < piece;) {
+            void* at = nullptr;
+            uint32_t frames = 0;
+            if (NK_FAILED(buf->GetReadRegion(src + done - e->nLatency, &at, &frames)) || !at || frames == 0)
+                break;
+            const int32_t k = static_cast<int32_t>(std::min<uint32_t>(frames, static_cast<uint32_t>(piece - done)));
+            float* dst = static_cast<float*>(at);
+            const bool sources = (seg->a.pStream || seg->b.pStream) &&
+                                 TrackRender_RenderSources(s, t, dst, seg, p + done, p + done - s0, src + done, k, flags);
+            if (!sources) {
+                // Well past the track's end nothing reads the buffer: no need to keep writing silence.
+                const int64_t from = src + done;
+                const bool beyond = e->nGapMarker >= 0 && e->nTailMarker >= 0 &&
+                                 from > std::max(e->nTailMarker, buf->GetGrowMark()) + buf->GetCapacity();
+                if (!beyond)
+                    memset(dst, 0, static_cast<size_t>(k) * TRACKRENDER_FRAMEBYTES);
+            }
+            done += k;
+        }
+        p += piece;
+        src += piece;
+        left -= piece;
+    }
+    return 1;
+}
+
+int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, int32_t count,
+                                 int skip, uint32_t flags)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    if (!e || count <= 0)
+        return 0;
+    if (skip) {
+        e->bRestart = 1;
+        return 0;
+    }
+    if (!e->pBuffer) {
+        IAudioRingBuffer* b = nullptr;
+        if (NK_FAILED(RingBuffer_Create(TRACKRENDER_FRAMEBYTES, kFirstCapacity, &b)) || !b)
+            return 0;
+        b->SetGrowStep(kGrowStep);
+        e->pBuffer = b;
+        e->nWritePosition = -1;
+    }
+    IAudioRingBuffer* buf = e->pBuffer;
+    // Re-anchor: the buffer starts over at the requesting output's position.
+    if (e->bRestart || e->nWritePosition < 0) {
+        if (e->nWritePosition < 0)
+            e->nGapMarker = e->nTailMarker = -1;
+        e->bRestart = 0;
+        buf->Reset(outputPos);
+        e->nWritePosition = outputPos;
+        e->nLatency = 0;
+    } else if (outputPos > buf->GetStart()) {
+        // Every output of a cycle asks at the same position: what lies before it is read by none.
+        buf->DiscardTo(std::min(outputPos, e->nWritePosition));
+    }
+    int64_t need = outputPos - e->nWritePosition + count;
+    int64_t src = e->nWritePosition + e->nLatency;
+    int64_t tl = src - outputPos + blockPos;
+    // No track effects are hosted here: every request runs bypassed.
+    e->bPrevBypass = 1;
+    while (need > 0 && e->nWritePosition < outputPos + count) {
+        if (src + need - e->nLatency > buf->GetEnd()) {
+            const int64_t grow = src + need - e->nLatency - buf->GetEnd();
+            if (grow > 0x7FFFFFFF || NK_FAILED(buf->SkipWrite(static_cast<uint32_t>(grow)))) {
+                e->bRestart = 1;
+                return 0;
+            }
+        }
+        const int64_t wanted = need;
+        int64_t rendered = 0;
+        bool silent = true;
+        while (rendered < need) {
+            const int64_t at = NKMixer_AdjustforLoop(s ? &s->loop : nullptr, tl + rendered);
+            int32_t piece = static_cast<int32_t>(std::min<int64_t>(need - rendered, 0x7FFFFFFF));
+            piece = NKMixer_BoundbyLoop(s ? &s->loop : nullptr, at, piece);
+            if (piece <= 0)
+                piece = static_cast<int32_t>(need - rendered);
+            int quiet = 1;
+            if (!TrackRender_RenderSegments(s, t, at, src + rendered, piece, flags, &quiet))
+                break;
+            silent = silent && quiet;
+            rendered += piece;
+        }
+        if (rendered == 0)
+            return 0;
+        e->nWritePosition += rendered;
+        // Bypassed, the track's output ends where its sources end.
+        if (e->nGapMarker >= 0 && e->nTailMarker < 0 && silent)
+            e->nTailMarker = e->nGapMarker;
+        need -= rendered;
+        src += rendered;
+        tl += rendered;
+        if (rendered < wanted)
+            break;   // the walk stopped early: the rest waits for the next request
+    }
+    if (e->nTailMarker >= 0 && e->nGapMarker >= 0 && outputPos >= e->nTailMarker)
+        return 0;
+    return 1;
+}

@@ -1,0 +1,60 @@
+// Record targets: one armed track's record file (named after the track, a 512-byte header, then the
+// samples), written in whole buffers and finished with a header that holds exactly the frames it
+// received; and the take a finished recording becomes.
+#pragma once
+
+#include <windows.h>
+#include <mmreg.h>
+#include <stdint.h>
+
+#include "result.h"
+
+struct tPROJECT;
+struct tTRACK;
+struct tMEDIA;
+
+#define RECORDFILE_HEADER 512
+
+struct tRECORDTARGET {
+    tTRACK*  owner;
+    int32_t  input;            // the record port
+    wchar_t  path[MAX_PATH];
+    WAVEFORMATEX inFormat;     // the port's
+    WAVEFORMATEX format;       // the file's: the input's, or its mono form for channel modes 1 to 3
+    int32_t  channelMode;      // 0 as the input, 1 left, 2 right, 3 mono mix
+    HANDLE   file;
+    uint8_t* buffers[2];
+    int32_t  current;
+    uint32_t bufferSize;
+    uint32_t fill;             // bytes in the current buffer
+    int64_t  received;         // frames received from the input
+    int64_t  written;          // bytes written after the header (whole buffers)
+    int64_t  firstFrame;       // in the engine's clock; -1 until the first block
+    int64_t  startTime, length;  // the recording range (length -1: open)
+    int32_t  loopRecord;
+    int32_t  fileOpen;
+    int32_t  failed;           // a write failed: what was written before stays
+    int32_t  wasRecording;
+    int32_t  recordable;       // chosen at the start: an armed track of the recording project
+    int64_t  dataBytes;        // the data length of the finished file
+};
+
+// Makes the target of an armed track: its file, created with an empty header and open for writing.
+NKRESULT RecordFile_Arm(tPROJECT* project, tTRACK* track, tRECORDTARGET** out);
+// Appends frames of the input's format; a failed write ends the target's writing (0x8004E009).
+NKRESULT RecordFile_Append(tRECORDTARGET* t, const WAVEFORMATEX* wfx, const uint8_t* samples, int32_t frames);
+bool     RecordFile_HasData(const tRECORDTARGET* t);
+// A fixed-length recording keeps no more than its length.
+void     RecordFile_CutAtEnd(tRECORDTARGET* t);
+// Writes what is buffered, the header for the data and closes the file; an empty file is removed
+// when asked.
+NKRESULT RecordFile_Close(tRECORDTARGET* t, int deleteWhenEmpty);
+void     RecordFile_Free(tRECORDTARGET* t);
+// The first free "<folder><name> Recording N.wav" (neither .wav nor .w64 exists).
+NKRESULT RecordFile_ChooseName(const wchar_t* folder, const wchar_t* base, wchar_t* path, int capacity);
+// Writes the 512-byte header of a data length (RIFF/WAVE, or Wave64 above the RIFF limit).
+NKRESULT RecordFile_WriteHeader(HANDLE file, const WAVEFORMATEX* format, int64_t dataBytes);
+
+// A finished recording: its file opened in the project's pool, a new event on the track where the
+// recording began, and one take of the whole file.
+NKRESULT RecordTakes_Make(tPROJECT* project, tRECORDTARGET* t, int syncStop);

@@ -1,0 +1,18 @@
+// The engine's record ports: what a recording run hands the record callback, cycle by cycle.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+namespace nkengine {
+
+// A run starts: the callback learns each port's format and opens its tap. Ports whose rate is not
+// the run's are left out of the run.
+void RecordPorts_BeginRun(uint32_t flags, uint32_t rate, int32_t blockFrames);
+// One cycle at the engine position: the next count frames of every port of the run.
+void RecordPorts_Cycle(int64_t position, int32_t count);
+// The run ends: flushes and closes the taps.
+void RecordPorts_EndRun();
+
+} // namespace nkengine

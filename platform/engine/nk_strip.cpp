@@ -1,0 +1,444 @@
+// The mixer's strip objects and the enumerator over them.
+#include "platform/engine/nk_strip.h"
+
+#include <string.h>
+#include <wchar.h>
+
+#include <new>
+
+namespace nkengine {
+
+namespace {
+
+class CLock {
+public:
+    explicit CLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
+    ~CLock() { LeaveCriticalSection(m_cs); }
+    CLock(const CLock&) = delete;
+    CLock& operator=(const CLock&) = delete;
+
+private:
+    CRITICAL_SECTION* m_cs;
+};
+
+bool Finite(double v)
+{
+    return v == v && v < 1e30 && v > -1e30;
+}
+
+// The channels a level mask names (its two high bits set the fader section, not channels).
+uint32_t Channels(uint32_t mask)
+{
+    return mask & 0x3FFFFFFFu & ((1u << kStripChannels) - 1);
+}
+
+int32_t LowestChannel(uint32_t mask)
+{
+    uint32_t m = Channels(mask);
+    if (!m)
+        return 0;
+    int32_t c = 0;
+    while (!(m & 1u)) {
+        m >>= 1;
+        ++c;
+    }
+    return c;
+}
+
+// The pair slot of a master output mask: the seven pairs of speaker masks.
+int32_t PairSlot(uint32_t mask)
+{
+    static const uint32_t kPairs[kPairSlots] = {0x3, 0xC, 0x30, 0xC0, 0x600, 0x5000, 0x28000};
+    for (int32_t i = 0; i < kPairSlots; ++i)
+        if (mask & kPairs[i])
+            return i;
+    return -1;
+}
+
+class CEnum final : public IEnumUnknown {
+public:
+    explicit CEnum(const std::vector<IUnknown*>& items) : m_items(items)
+    {
+        for (IUnknown* u : m_items)
+            u->AddRef();
+    }
+    ~CEnum()
+    {
+        for (IUnknown* u : m_items)
+            u->Release();
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumUnknown)) {
+            *out = static_cast<IEnumUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++m_refs); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG n = --m_refs;
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IUnknown** out, ULONG* fetched) override
+    {
+        if (!out || (count > 1 && !fetched))
+            return E_POINTER;
+        ULONG n = 0;
+        for (; n < count && m_next < m_items.size(); ++n) {
+            out[n] = m_items[m_next++];
+            out[n]->AddRef();
+        }
+        if (fetched)
+            *fetched = n;
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
+    {
+        m_next += count;
+        if (m_next > m_items.size()) {
+            m_next = m_items.size();
+            return S_FALSE;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override
+    {
+        m_next = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumUnknown** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        CEnum* e = new (std::nothrow) CEnum(m_items);
+        if (!e)
+            return E_OUTOFMEMORY;
+        e->m_next = m_next;
+        *out = e;
+        return S_OK;
+    }
+
+private:
+    std::vector<IUnknown*> m_items;
+    size_t m_next = 0;
+    std::atomic<LONG> m_refs{1};
+};
+
+} // namespace
+
+tSTRIPPARAMS StripParams_Default(int32_t routing)
+{
+    tSTRIPPARAMS p = {};
+    for (int32_t c = 0; c < kStripChannels; ++c)
+        p.level[c] = p.input[c] = 1.0f;
+    p.pan.depth = 1.0;
+    for (int32_t& o : p.outputs)
+        o = routing;
+    p.postFader = 1;
+    return p;
+}
+
+CStrip::CStrip(CRITICAL_SECTION* lock, int32_t kind, int32_t id, int32_t routing)
+    : m_params(StripParams_Default(routing)), m_lock(lock), m_kind(kind), m_id(id)
+{
+}
+
+HRESULT CStrip::QueryInterface(REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown)) {
+        *out = static_cast<INKMixerStrip*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG CStrip::AddRef()
+{
+    return static_cast<ULONG>(++m_refs);
+}
+
+ULONG CStrip::Release()
+{
+    LONG n = --m_refs;
+    if (n == 0)
+        delete this;
+    return static_cast<ULONG>(n);
+}
+
+int32_t CStrip::GetId()
+{
+    CLock l(m_lock);
+    return m_removed ? -1 : m_id;
+}
+
+HRESULT CStrip::SetIndex(int32_t index)
+{
+    CLock l(m_lock);
+    m_index = index;
+    return S_OK;
+}
+
+int32_t CStrip::GetIndex()
+{
+    CLock l(m_lock);
+    return m_index;
+}
+
+HRESULT CStrip::SetDataList(void* list, int32_t itemSize)
+{
+    CLock l(m_lock);
+    m_data = list;
+    m_dataSize = list ? itemSize : 0;
+    return S_OK;
+}
+
+HRESULT CStrip::GetDataList(void** list, int32_t* itemSize)
+{
+    if (!list)
+        return E_POINTER;
+    CLock l(m_lock);
+    *list = m_data;
+    if (itemSize)
+        *itemSize = m_dataSize;
+    return S_OK;
+}
+
+int32_t CStrip::GetNumber()
+{
+    CLock l(m_lock);
+    return m_number;
+}
+
+HRESULT CStrip::SetText(wchar_t* text, const wchar_t* value)
+{
+    CLock l(m_lock);
+    if (!value) {
+        text[0] = 0;
+        return S_OK;
+    }
+    wcsncpy(text, value, kTextMax - 1);
+    text[kTextMax - 1] = 0;
+    return S_OK;
+}
+
+HRESULT CStrip::GetText(const wchar_t* text, wchar_t* buffer, int32_t capacity)
+{
+    if (!buffer || capacity <= 0)
+        return E_POINTER;
+    CLock l(m_lock);
+    wcsncpy(buffer, text, static_cast<size_t>(capacity) - 1);
+    buffer[capacity - 1] = 0;
+    return S_OK;
+}
+
+HRESULT CStrip::SetName(const wchar_t* name) { return SetText(m_name, name); }
+HRESULT CStrip::GetName(wchar_t* buffer, int32_t capacity) { return GetText(m_name, buffer, capacity); }
+HRESULT CStrip::SetLabel(const wchar_t* label) { return SetText(m_label, label); }
+HRESULT CStrip::GetLabel(wchar_t* buffer, int32_t capacity) { return GetText(m_label, buffer, capacity); }
+
+HRESULT CStrip::GetOutputName(wchar_t* buffer, int32_t capacity)
+{
+    if (!buffer || capacity <= 0)
+        return E_POINTER;
+    CLock l(m_lock);
+    buffer[0] = 0;
+    if (m_pfnOutputName)
+        m_pfnOutputName(this, buffer, capacity);
+    return S_OK;
+}
+
+HRESULT CStrip::SetLevel(double level, uint32_t mask)
+{
+    if (!Finite(level) || level < 0)
+        return E_INVALIDARG;
+    CLock l(m_lock);
+    for (int32_t c = 0; c < kStripChannels; ++c)
+        if (Channels(mask) & (1u << c))
+            m_params.level[c] = static_cast<float>(level);
+    return S_OK;
+}
+
+HRESULT CStrip::GetLevel(uint32_t mask, double* level)
+{
+    if (!level)
+        return E_POINTER;
+    CLock l(m_lock);
+    *level = m_params.level[LowestChannel(mask)];
+    return S_OK;
+}
+
+HRESULT CStrip::SetInputLevel(double level, uint32_t mask)
+{
+    if (!Finite(level) || level < 0)
+        return E_INVALIDARG;
+    CLock l(m_lock);
+    for (int32_t c = 0; c < kStripChannels; ++c)
+        if (Channels(mask) & (1u << c))
+            m_params.input[c] = static_cast<float>(level);
+    return S_OK;
+}
+
+HRESULT CStrip::GetInputLevel(uint32_t mask, double* level)
+{
+    if (!level)
+        return E_POINTER;
+    CLock l(m_lock);
+    *level = m_params.input[LowestChannel(mask)];
+    return S_OK;
+}
+
+HRESULT CStrip::SetPan(const tNKPAN* pan, int32_t panType)
+{
+    if (!pan || !Finite(pan->x) || !Finite(pan->y) || !Finite(pan->depth) || !Finite(pan->fourth) ||
+        !Finite(pan->center) || !Finite(pan->smoothness))
+        return E_INVALIDARG;
+    CLock l(m_lock);
+    m_params.pan = *pan;
+    if (panType >= 0)
+        m_params.panType = panType;
+    return S_OK;
+}
+
+HRESULT CStrip::GetPan(tNKPAN* pan)
+{
+    if (!pan)
+        return E_POINTER;
+    CLock l(m_lock);
+    *pan = m_params.pan;
+    return S_OK;
+}
+
+HRESULT CStrip::SetPanType(int32_t panType)
+{
+    if (panType < 0)
+        return E_INVALIDARG;
+    CLock l(m_lock);
+    m_params.panType = panType;
+    return S_OK;
+}
+
+int32_t CStrip::GetPanType()
+{
+    CLock l(m_lock);
+    return m_params.panType;
+}
+
+HRESULT CStrip::Switch(int32_t tSTRIPPARAMS::*field, int32_t on)
+{
+    CLock l(m_lock);
+    m_params.*field = on ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CStrip::IsOn(int32_t tSTRIPPARAMS::*field)
+{
+    CLock l(m_lock);
+    return m_params.*field ? S_OK : S_FALSE;
+}
+
+HRESULT CStrip::SetMute(int32_t on) { return Switch(&tSTRIPPARAMS::mute, on); }
+HRESULT CStrip::IsMuted() { return IsOn(&tSTRIPPARAMS::mute); }
+HRESULT CStrip::SetSolo(int32_t on) { return Switch(&tSTRIPPARAMS::solo, on); }
+HRESULT CStrip::IsSolo() { return IsOn(&tSTRIPPARAMS::solo); }
+HRESULT CStrip::SetMono(int32_t on) { return Switch(&tSTRIPPARAMS::mono, on); }
+HRESULT CStrip::IsMono() { return IsOn(&tSTRIPPARAMS::mono); }
+
+HRESULT CStrip::SetOutput(int32_t routing, uint32_t mask)
+{
+    if (m_kind == NKSTRIP_OUTPUTPORT)
+        return E_INVALIDARG;
+    CLock l(m_lock);
+    if (m_removed)
+        return E_UNEXPECTED;
+    if (m_kind != NKSTRIP_MASTER) {
+        m_params.outputs[0] = routing;
+        return S_OK;
+    }
+    // The master goes to ports only, one per pair of the mask.
+    if (routing < 0)
+        return E_INVALIDARG;
+    bool any = false;
+    static const uint32_t kPairs[kPairSlots] = {0x3, 0xC, 0x30, 0xC0, 0x600, 0x5000, 0x28000};
+    for (int32_t i = 0; i < kPairSlots; ++i)
+        if (mask & kPairs[i]) {
+            m_params.outputs[i] = routing;
+            any = true;
+        }
+    return any ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CStrip::GetOutput(uint32_t mask, int32_t* routing)
+{
+    if (!routing)
+        return E_POINTER;
+    CLock l(m_lock);
+    int32_t slot = m_kind == NKSTRIP_MASTER ? PairSlot(mask) : 0;
+    if (slot < 0)
+        return E_INVALIDARG;
+    *routing = m_params.outputs[slot];
+    return S_OK;
+}
+
+int32_t CStrip::GetOutputPairs()
+{
+    CLock l(m_lock);
+    return m_pairs;
+}
+
+HRESULT CStrip::SetFxPostFader(int32_t post, int32_t)
+{
+    CLock l(m_lock);
+    m_params.postFader = post ? 1 : 0;
+    return S_OK;
+}
+
+int32_t CStrip::GetPreFaderFx(int32_t)
+{
+    CLock l(m_lock);
+    return m_params.postFader ? 0 : 1;
+}
+
+HRESULT CStrip::GetPeaks(float* peaks, int32_t count)
+{
+    if (!peaks || count <= 0)
+        return E_POINTER;
+    CLock l(m_lock);
+    memcpy(peaks, m_peaks, sizeof(float) * static_cast<size_t>(count < kStripChannels ? count : kStripChannels));
+    return S_OK;
+}
+
+HRESULT CStrip::Remove()
+{
+    if (m_kind != NKSTRIP_BUS && m_kind != NKSTRIP_ASSIGNFX)
+        return E_ACCESSDENIED;
+    AddRef();   // the engine drops its own reference inside
+    HRESULT hr;
+    {
+        CLock l(m_lock);
+        hr = m_removed ? S_FALSE : m_pfnRemove ? m_pfnRemove(this) : E_UNEXPECTED;
+    }
+    Release();
+    return hr;
+}
+
+HRESULT Enum_Create(const std::vector<IUnknown*>& items, IEnumUnknown** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = new (std::nothrow) CEnum(items);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+} // namespace nkengine

@@ -1,0 +1,111 @@
+// The mixer's strips as objects: what a strip holds, what one mix cycle reads of it, and the
+// enumerator handed out over them.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <atomic>
+#include <vector>
+
+#include "nkengine.h"
+
+namespace nkengine {
+
+constexpr int32_t kStripChannels = 8;
+constexpr int32_t kPairSlots = 7;
+constexpr int32_t kTextMax = 260;
+
+// What a mix cycle reads of a strip: copied under the engine lock once per cycle.
+struct tSTRIPPARAMS {
+    float level[kStripChannels];
+    float input[kStripChannels];
+    tNKPAN pan;
+    int32_t panType;
+    int32_t mute;
+    int32_t solo;
+    int32_t mono;
+    int32_t outputs[kPairSlots];   // the master per pair; other strips use slot 0
+    int32_t postFader;
+};
+
+tSTRIPPARAMS StripParams_Default(int32_t routing);
+
+// Calls that change the strip or read it take the lock the engine hands in; the engine keeps one
+// reference while the strip is in it.
+class CStrip final : public INKMixerStrip {
+public:
+    CStrip(CRITICAL_SECTION* lock, int32_t kind, int32_t id, int32_t routing);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    int32_t STDMETHODCALLTYPE GetKind() override { return m_kind; }
+    int32_t STDMETHODCALLTYPE GetId() override;
+    HRESULT STDMETHODCALLTYPE SetIndex(int32_t index) override;
+    int32_t STDMETHODCALLTYPE GetIndex() override;
+    HRESULT STDMETHODCALLTYPE SetDataList(void* list, int32_t itemSize) override;
+    HRESULT STDMETHODCALLTYPE GetDataList(void** list, int32_t* itemSize) override;
+    int32_t STDMETHODCALLTYPE GetNumber() override;
+    HRESULT STDMETHODCALLTYPE SetName(const wchar_t* name) override;
+    HRESULT STDMETHODCALLTYPE GetName(wchar_t* buffer, int32_t capacity) override;
+    HRESULT STDMETHODCALLTYPE SetLabel(const wchar_t* label) override;
+    HRESULT STDMETHODCALLTYPE GetLabel(wchar_t* buffer, int32_t capacity) override;
+    HRESULT STDMETHODCALLTYPE GetOutputName(wchar_t* buffer, int32_t capacity) override;
+    HRESULT STDMETHODCALLTYPE SetLevel(double level, uint32_t mask) override;
+    HRESULT STDMETHODCALLTYPE GetLevel(uint32_t mask, double* level) override;
+    HRESULT STDMETHODCALLTYPE SetInputLevel(double level, uint32_t mask) override;
+    HRESULT STDMETHODCALLTYPE GetInputLevel(uint32_t mask, double* level) override;
+    HRESULT STDMETHODCALLTYPE SetPan(const tNKPAN* pan, int32_t panType) override;
+    HRESULT STDMETHODCALLTYPE GetPan(tNKPAN* pan) override;
+    HRESULT STDMETHODCALLTYPE SetPanType(int32_t panType) override;
+    int32_t STDMETHODCALLTYPE GetPanType() override;
+    HRESULT STDMETHODCALLTYPE SetMute(int32_t on) override;
+    HRESULT STDMETHODCALLTYPE IsMuted() override;
+    HRESULT STDMETHODCALLTYPE SetSolo(int32_t on) override;
+    HRESULT STDMETHODCALLTYPE IsSolo() override;
+    HRESULT STDMETHODCALLTYPE SetMono(int32_t on) override;
+    HRESULT STDMETHODCALLTYPE IsMono() override;
+    HRESULT STDMETHODCALLTYPE SetOutput(int32_t routing, uint32_t mask) override;
+    HRESULT STDMETHODCALLTYPE GetOutput(uint32_t mask, int32_t* routing) override;
+    int32_t STDMETHODCALLTYPE GetOutputPairs() override;
+    HRESULT STDMETHODCALLTYPE SetFxPostFader(int32_t post, int32_t which) override;
+    int32_t STDMETHODCALLTYPE GetPreFaderFx(int32_t which) override;
+    HRESULT STDMETHODCALLTYPE GetPeaks(float* peaks, int32_t count) override;
+    HRESULT STDMETHODCALLTYPE Remove() override;
+
+    // ---- the engine's side (under the lock) ----
+    tSTRIPPARAMS m_params;
+    float m_peaks[kStripChannels] = {};
+    int32_t m_number = 0;          // kept by the engine as strips come and go
+    int32_t m_pairs = 1;
+    bool m_removed = false;
+    // Set by the engine: takes the strip out of its lists (under the lock) and drops its reference.
+    HRESULT (*m_pfnRemove)(CStrip* strip) = nullptr;
+    // The output's name, asked of the engine.
+    void (*m_pfnOutputName)(const CStrip* strip, wchar_t* buffer, int32_t capacity) = nullptr;
+    const wchar_t* Name() const { return m_name; }
+    int32_t Kind() const { return m_kind; }
+
+private:
+    HRESULT SetText(wchar_t* text, const wchar_t* value);
+    HRESULT GetText(const wchar_t* text, wchar_t* buffer, int32_t capacity);
+    HRESULT Switch(int32_t tSTRIPPARAMS::*field, int32_t on);
+    HRESULT IsOn(int32_t tSTRIPPARAMS::*field);
+
+    CRITICAL_SECTION* m_lock;
+    std::atomic<LONG> m_refs{1};
+    const int32_t m_kind;
+    const int32_t m_id;
+    int32_t m_index = 0;
+    void* m_data = nullptr;
+    int32_t m_dataSize = 0;
+    wchar_t m_name[kTextMax] = {};
+    wchar_t m_label[kTextMax] = {};
+};
+
+// A counted snapshot of objects, handed out one reference at a time.
+HRESULT Enum_Create(const std::vector<IUnknown*>& items, IEnumUnknown** out);
+
+} // namespace nkengine

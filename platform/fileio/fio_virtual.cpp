@@ -1,0 +1,719 @@
+// Readers without a file of their own: generated media (a test pattern, a solid colour) and
+// numbered image sequences whose frames are read through the readers of their image files.
+#include "platform/fileio/fio_video.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <string>
+#include <vector>
+
+namespace fio {
+
+namespace {
+
+// One video stream, no file: what the two readers answer alike.
+class CVirtualReader : public CUnknownImpl<INkFileReader> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkFileReader};
+        return AnswerQuery(iid, out, ids, 1);
+    }
+    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
+    HRESULT STDMETHODCALLTYPE GetAttributeText(wchar_t* buffer, int32_t capacity, int32_t which, int32_t kind) override
+    {
+        if (!buffer || capacity < 1 || (kind == 2 && which != 0))
+            return E_INVALIDARG;
+        BITMAPINFOHEADER h = {};
+        uint8_t vf[64];
+        HRESULT hr = Describe(&h, vf);
+        if (FAILED(hr))
+            return hr;
+        wchar_t text[64];
+        swprintf(text, 64, L"%ldx%ldx32", static_cast<long>(h.biWidth), static_cast<long>(h.biHeight));
+        return Text_Copy(buffer, capacity, text);
+    }
+    HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override { return PutRate(out, size); }
+    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t, int32_t) override
+    {
+        return PutRate(out, size);
+    }
+    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*, void*, void*, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Close() override
+    {
+        if (!m_open)
+            return S_FALSE;
+        m_open = false;
+        Closed();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reconnect() override { return m_open ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Open(int32_t, int32_t) override
+    {
+        if (m_open)
+            return S_FALSE;
+        m_open = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
+    {
+        return GetAttributeText(buffer, capacity, 0, 1);
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override { return NkFio_Put(count, 1); }
+    HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override { return NkFio_Put(out, 2); }
+    HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override
+    {
+        if (!requests || first < 0 || count < 1 || first + count > 1)
+            return E_INVALIDARG;
+        tNKFORMATREQUEST& r = requests[0];
+        r.nType = NKFIO_STREAM_VIDEO;
+        BITMAPINFOHEADER h = {};
+        uint8_t vf[64];
+        HRESULT hr = Describe(&h, vf);
+        if (FAILED(hr))
+            return hr;
+        if (r.pFormat && r.cbFormatCap >= sizeof(h))
+            memcpy(r.pFormat, &h, sizeof(h));
+        r.cbFormat = sizeof(h);
+        if (r.pExtra && r.cbExtraCap >= 64)
+            memcpy(r.pExtra, vf, 64);
+        r.cbExtra = 64;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override
+    {
+        if (stream != 0)
+            return E_INVALIDARG;
+        if (type)
+            *type = NKFIO_STREAM_VIDEO;
+        if (indexInType)
+            *indexInType = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override
+    {
+        if (indexInType != 0 || !(type & NKFIO_STREAM_VIDEO))
+            return E_INVALIDARG;
+        return NkFio_Put(stream, 0);
+    }
+    HRESULT STDMETHODCALLTYPE CheckFormat(int32_t stream, int32_t, int32_t, const void*) override
+    {
+        return stream == 0 ? S_OK : E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_FAIL;
+    }
+
+protected:
+    // The delivered frame header (32-bit, bottom-up) and timing record.
+    virtual HRESULT Describe(BITMAPINFOHEADER* header, uint8_t videoFormat[64]) = 0;
+    virtual void Closed() {}
+    bool m_open = true;
+
+private:
+    HRESULT PutRate(void* out, int32_t size)
+    {
+        if (!out || size < 8)
+            return E_INVALIDARG;
+        memset(out, 0, 8);
+        return S_OK;
+    }
+};
+
+// ---- Generated media ----
+
+// The frame number's bits in the first row: 32 cells of 4 pixels, white for a set bit.
+void StampFrameNumber(uint8_t* bottomUp, int32_t width, int32_t height, uint32_t number)
+{
+    uint8_t* top = bottomUp + static_cast<size_t>(height - 1) * width * 4;
+    for (int32_t bit = 0; bit < 32; ++bit) {
+        const uint8_t v = (number >> bit) & 1 ? 255 : 0;
+        for (int32_t x = bit * 4; x < bit * 4 + 4 && x < width; ++x) {
+            top[x * 4] = top[x * 4 + 1] = top[x * 4 + 2] = v;
+            top[x * 4 + 3] = 255;
+        }
+    }
+}
+
+class CGeneratorReader;
+
+class CGeneratorStream final : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
+public:
+    explicit CGeneratorStream(CGeneratorReader* reader);
+    ~CGeneratorStream() override;
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
+    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override;
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override;
+    HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
+                                        uint32_t capacity2, uint32_t* size2) override;
+    HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
+                                       const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
+    HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override;
+    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPreviewScale(double scale) override;
+    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override;
+
+private:
+    CGeneratorReader* m_reader;
+    CRITICAL_SECTION m_lock;
+    int32_t m_divisor = 1;
+    std::vector<uint8_t> m_frame;
+    BITMAPINFOHEADER m_out = {};
+    uint8_t m_videoFormat[64];
+    bool m_held = false;
+};
+
+class CGeneratorReader final : public CVirtualReader {
+public:
+    CGeneratorReader(int32_t kind, int32_t width, int32_t height, double rate, int64_t length, uint32_t colour)
+        : m_kind(kind), m_width(width), m_height(height), m_rate(rate), m_length(length), m_colour(colour)
+    {
+    }
+    int32_t Kind() const { return m_kind; }
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
+    double Rate() const { return m_rate; }
+    int64_t Length() const { return m_length; }
+    int64_t FrameCount() const { return static_cast<int64_t>(static_cast<double>(m_length) * 1e-7 * m_rate + 0.5); }
+    uint32_t Colour() const { return m_colour; }
+
+    HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
+    {
+        return Text_Copy(buffer, capacity, m_kind == 1 ? L"Test Pattern" : L"Solid Color");
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_length); }
+    HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
+                                           const void*) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
+            return E_INVALIDARG;
+        CGeneratorStream* s = new (std::nothrow) CGeneratorStream(this);
+        if (!s)
+            return E_OUTOFMEMORY;
+        *out = s;
+        return S_OK;
+    }
+
+protected:
+    HRESULT Describe(BITMAPINFOHEADER* header, uint8_t videoFormat[64]) override
+    {
+        Dib_Make32(header, m_width, m_height);
+        VideoFormat_Make(videoFormat, m_rate, 0, 1.0, 0);
+        return S_OK;
+    }
+
+private:
+    int32_t m_kind;
+    int32_t m_width;
+    int32_t m_height;
+    double m_rate;
+    int64_t m_length;
+    uint32_t m_colour;
+};
+
+CGeneratorStream::CGeneratorStream(CGeneratorReader* reader) : m_reader(reader)
+{
+    m_reader->AddRef();
+    InitializeCriticalSection(&m_lock);
+    Dib_Make32(&m_out, reader->Width(), reader->Height());
+    VideoFormat_Make(m_videoFormat, reader->Rate(), 0, 1.0, 0);
+}
+
+CGeneratorStream::~CGeneratorStream()
+{
+    DeleteCriticalSection(&m_lock);
+    m_reader->Release();
+}
+
+HRESULT CGeneratorStream::GetDuration(int64_t* length)
+{
+    return NkFio_Put(length, m_reader->Length());
+}
+
+HRESULT CGeneratorStream::GetFrameRate(double* rate)
+{
+    return NkFio_Put(rate, m_reader->Rate());
+}
+
+HRESULT CGeneratorStream::GetFrameCount(int64_t* count)
+{
+    return NkFio_Put(count, m_reader->FrameCount());
+}
+
+HRESULT CGeneratorStream::GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
+                                    uint32_t capacity2, uint32_t* size2)
+{
+    EnterCriticalSection(&m_lock);
+    if (header && capacity)
+        memcpy(header, &m_out, capacity < sizeof(m_out) ? capacity : sizeof(m_out));
+    LeaveCriticalSection(&m_lock);
+    if (size)
+        *size = sizeof(BITMAPINFOHEADER);
+    if (videoFormat && capacity2)
+        memcpy(videoFormat, m_videoFormat, capacity2 < 64 ? capacity2 : 64);
+    if (size2)
+        *size2 = 64;
+    return S_OK;
+}
+
+HRESULT CGeneratorStream::SetPreviewScale(double scale)
+{
+    const int32_t d = DecodeScale_Divisor(scale);
+    if (!d)
+        return S_FALSE;
+    EnterCriticalSection(&m_lock);
+    m_divisor = d;
+    const int32_t w = m_reader->Width() / d, h = m_reader->Height() / d;
+    Dib_Make32(&m_out, w > 0 ? w : 1, h > 0 ? h : 1);
+    LeaveCriticalSection(&m_lock);
+    return S_OK;
+}
+
+HRESULT CGeneratorStream::GetPreviewScale(double* scale)
+{
+    EnterCriticalSection(&m_lock);
+    const double s = 1.0 / m_divisor;
+    LeaveCriticalSection(&m_lock);
+    return NkFio_Put(scale, s);
+}
+
+HRESULT CGeneratorStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
+                                   const void** videoFormat, int64_t* outIndex, uint32_t flags, void*)
+{
+    if (pixels)
+        *pixels = nullptr;
+    if (flags & 2)
+        return S_FALSE;
+    if (!pixels)
+        return E_POINTER;
+    const int64_t count = m_reader->FrameCount();
+    if (index < 0 || (count > 0 && index >= count))
+        return S_FALSE;
+    EnterCriticalSection(&m_lock);
+    const int32_t w = m_out.biWidth, h = m_out.biHeight;
+    try {
+        m_frame.resize(m_out.biSizeImage);
+    } catch (...) {
+        LeaveCriticalSection(&m_lock);
+        return E_OUTOFMEMORY;
+    }
+    uint8_t* p = m_frame.data();
+    if (m_reader->Kind() == 1) {
+        // Seven bars, lighter to darker, with a dark band below.
+        static const uint8_t kBars[7][3] = {{191, 191, 191}, {0, 191, 191}, {191, 191, 0}, {0, 191, 0},
+                                            {191, 0, 191},   {0, 0, 191},   {191, 0, 0}};
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* row = p + static_cast<size_t>(y) * w * 4;
+            const bool band = y < h / 4;
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* c = kBars[(x * 7) / w];
+                row[x * 4] = band ? 16 : c[0];
+                row[x * 4 + 1] = band ? 16 : c[1];
+                row[x * 4 + 2] = band ? 16 : c[2];
+                row[x * 4 + 3] = 255;
+            }
+        }
+        StampFrameNumber(p, w, h, static_cast<uint32_t>(index));
+    } else {
+        const uint32_t c = m_reader->Colour();
+        const uint8_t px[4] = {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16),
+                               static_cast<uint8_t>(c >> 24)};
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+            memcpy(p + i * 4, px, 4);
+    }
+    m_held = true;
+    *pixels = p;
+    if (format)
+        *format = &m_out;
+    if (videoFormat)
+        *videoFormat = m_videoFormat;
+    if (outIndex)
+        *outIndex = index;
+    return S_OK;
+}
+
+HRESULT CGeneratorStream::ReleaseFrame(void*)
+{
+    if (!TryEnterCriticalSection(&m_lock))
+        return E_FAIL;
+    const bool held = m_held;
+    if (held) {
+        m_held = false;
+        LeaveCriticalSection(&m_lock);
+    }
+    LeaveCriticalSection(&m_lock);
+    return held ? S_OK : E_FAIL;
+}
+
+// ---- Image sequences ----
+
+const int32_t kMaxOpenImages = 32;
+
+// Splits a path into the folder and stem, the digits ending the name, and the extension.
+bool SplitName(const wchar_t* path, std::wstring* stem, std::wstring* digits, std::wstring* ext)
+{
+    const wchar_t* name = wcsrchr(path, L'\\');
+    const wchar_t* slash = wcsrchr(path, L'/');
+    if (slash > name)
+        name = slash;
+    name = name ? name + 1 : path;
+    const wchar_t* dot = wcsrchr(name, L'.');
+    const wchar_t* end = dot ? dot : name + wcslen(name);
+    const wchar_t* d = end;
+    while (d > name && d[-1] >= L'0' && d[-1] <= L'9')
+        --d;
+    stem->assign(path, static_cast<size_t>(d - path));
+    digits->assign(d, static_cast<size_t>(end - d));
+    ext->assign(end);
+    return !digits->empty();
+}
+
+struct tSEQFRAME {
+    INkFileReader* reader;
+    INkVideoStream* stream;
+};
+
+class CSequenceReader;
+
+class CSequenceStream final : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
+public:
+    explicit CSequenceStream(CSequenceReader* reader);
+    ~CSequenceStream() override;
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
+    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override;
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override;
+    HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
+                                        uint32_t capacity2, uint32_t* size2) override;
+    HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
+                                       const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
+    HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override;
+    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPreviewScale(double) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override { return NkFio_Put(scale, 1.0); }
+
+private:
+    CSequenceReader* m_reader;
+    int64_t m_held = -1;
+    void* m_heldPixels = nullptr;
+    uint8_t m_videoFormat[64];
+};
+
+class CSequenceReader final : public CVirtualReader {
+public:
+    CSequenceReader(INkFileIOManager* manager, const wchar_t* first, int32_t count, double rate)
+        : m_manager(manager), m_first(first), m_rate(rate > 0 ? rate : 1.0)
+    {
+        m_manager->AddRef();
+        InitializeCriticalSection(&m_lock);
+        m_frames.assign(static_cast<size_t>(count), tSEQFRAME{nullptr, nullptr});
+    }
+    ~CSequenceReader() override
+    {
+        Closed();
+        DeleteCriticalSection(&m_lock);
+        m_manager->Release();
+    }
+    void Lock() { EnterCriticalSection(&m_lock); }
+    void Unlock() { LeaveCriticalSection(&m_lock); }
+    int32_t Count() const { return static_cast<int32_t>(m_frames.size()); }
+    double Rate() const { return m_rate; }
+    int64_t Length() const { return static_cast<int64_t>(Count() / m_rate * 10000000.0 + 0.5); }
+
+    // The stream of image i, opened when needed (under the lock); null when it cannot be.
+    INkVideoStream* Image(int32_t i)
+    {
+        if (i < 0 || i >= Count())
+            return nullptr;
+        tSEQFRAME& f = m_frames[static_cast<size_t>(i)];
+        if (f.stream)
+            return f.stream;
+        if (m_openCount >= kMaxOpenImages)
+            CloseOne(i);
+        wchar_t name[MAX_PATH];
+        if (!ImageSequence_FrameName(m_first.c_str(), i, name, MAX_PATH))
+            return nullptr;
+        INkFileReader* reader = nullptr;
+        if (FAILED(m_manager->OpenReader(name, &reader)) || !reader)
+            return nullptr;
+        INkMediaStream* object = nullptr;
+        INkVideoStream* stream = nullptr;
+        if (SUCCEEDED(reader->CreateStream(&object, NKFIO_STREAM_VIDEO, 0, 0, 0, nullptr)) && object) {
+            object->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&stream));
+            object->Release();
+        }
+        if (!stream) {
+            reader->Release();
+            return nullptr;
+        }
+        f.reader = reader;
+        f.stream = stream;
+        ++m_openCount;
+        return stream;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
+    {
+        return Text_Copy(buffer, capacity, L"Image Sequence");
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, Length()); }
+    HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
+                                           const void*) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
+            return E_INVALIDARG;
+        CSequenceStream* s = new (std::nothrow) CSequenceStream(this);
+        if (!s)
+            return E_OUTOFMEMORY;
+        *out = s;
+        return S_OK;
+    }
+    HRESULT Describe(BITMAPINFOHEADER* header, uint8_t videoFormat[64]) override
+    {
+        Lock();
+        INkVideoStream* s = Image(0);
+        uint32_t size = 0, size2 = 0;
+        HRESULT hr = s ? s->GetFormat(header, sizeof(*header), &size, videoFormat, 64, &size2) : NKFIO_E_NOTFOUND;
+        Unlock();
+        if (SUCCEEDED(hr))
+            memcpy(videoFormat + 16, &m_rate, 8);
+        return hr;
+    }
+
+protected:
+    void Closed() override
+    {
+        Lock();
+        for (tSEQFRAME& f : m_frames)
+            Drop(&f);
+        Unlock();
+    }
+
+private:
+    void Drop(tSEQFRAME* f)
+    {
+        if (f->stream) {
+            f->stream->Release();
+            f->reader->Release();
+            f->stream = nullptr;
+            f->reader = nullptr;
+            --m_openCount;
+        }
+    }
+    // Closes the open image (not keep) whose objects are least held.
+    void CloseOne(int32_t keep)
+    {
+        tSEQFRAME* best = nullptr;
+        ULONG bestRefs = 0;
+        for (size_t i = 0; i < m_frames.size(); ++i) {
+            tSEQFRAME& f = m_frames[i];
+            if (!f.stream || static_cast<int32_t>(i) == keep)
+                continue;
+            f.stream->AddRef();
+            f.reader->AddRef();
+            const ULONG refs = f.stream->Release() + f.reader->Release();
+            if (!best || refs < bestRefs) {
+                best = &f;
+                bestRefs = refs;
+            }
+        }
+        if (best)
+            Drop(best);
+    }
+
+    INkFileIOManager* m_manager;
+    std::wstring m_first;
+    double m_rate;
+    CRITICAL_SECTION m_lock;
+    std::vector<tSEQFRAME> m_frames;
+    int32_t m_openCount = 0;
+};
+
+CSequenceStream::CSequenceStream(CSequenceReader* reader) : m_reader(reader)
+{
+    m_reader->AddRef();
+    VideoFormat_Make(m_videoFormat, reader->Rate(), 0, 1.0, 0);
+}
+
+CSequenceStream::~CSequenceStream()
+{
+    m_reader->Release();
+}
+
+HRESULT CSequenceStream::GetDuration(int64_t* length)
+{
+    return NkFio_Put(length, m_reader->Length());
+}
+
+HRESULT CSequenceStream::GetFrameRate(double* rate)
+{
+    return NkFio_Put(rate, m_reader->Rate());
+}
+
+HRESULT CSequenceStream::GetFrameCount(int64_t* count)
+{
+    return NkFio_Put(count, static_cast<int64_t>(m_reader->Count()));
+}
+
+HRESULT CSequenceStream::GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
+                                   uint32_t capacity2, uint32_t* size2)
+{
+    BITMAPINFOHEADER h = {};
+    uint8_t vf[64];
+    HRESULT hr = m_reader->Describe(&h, vf);
+    if (FAILED(hr))
+        return hr;
+    if (header && capacity)
+        memcpy(header, &h, capacity < sizeof(h) ? capacity : sizeof(h));
+    if (size)
+        *size = sizeof(h);
+    if (videoFormat && capacity2)
+        memcpy(videoFormat, vf, capacity2 < 64 ? capacity2 : 64);
+    if (size2)
+        *size2 = 64;
+    return S_OK;
+}
+
+HRESULT CSequenceStream::GetFrame(int64_t index, void** pixels, void* reserved, const BITMAPINFOHEADER** format,
+                                  const void** videoFormat, int64_t* outIndex, uint32_t flags, void* reserved2)
+{
+    if (pixels)
+        *pixels = nullptr;
+    if (index < 0 || index > INT32_MAX)
+        return S_FALSE;
+    m_reader->Lock();
+    if (index >= m_reader->Count()) {
+        m_reader->Unlock();
+        return S_FALSE;
+    }
+    INkVideoStream* s = m_reader->Image(static_cast<int32_t>(index));
+    if (!s) {
+        m_reader->Unlock();
+        return NKFIO_E_NOTFOUND;
+    }
+    HRESULT hr = s->GetFrame(0, pixels, reserved, format, nullptr, nullptr, flags, reserved2);
+    if (hr != S_OK) {
+        m_reader->Unlock();
+        return hr;
+    }
+    // The sequence stays locked until the frame is given back.
+    m_held = index;
+    m_heldPixels = pixels ? *pixels : nullptr;
+    if (videoFormat)
+        *videoFormat = m_videoFormat;
+    if (outIndex)
+        *outIndex = index;
+    return S_OK;
+}
+
+HRESULT CSequenceStream::ReleaseFrame(void*)
+{
+    if (m_held < 0)
+        return E_FAIL;
+    INkVideoStream* s = m_reader->Image(static_cast<int32_t>(m_held));
+    HRESULT hr = s ? s->ReleaseFrame(m_heldPixels) : S_OK;
+    m_held = -1;
+    m_heldPixels = nullptr;
+    m_reader->Unlock();
+    return hr;
+}
+
+} // namespace
+
+bool ImageSequence_FrameName(const wchar_t* firstPath, int32_t offset, wchar_t* out, int32_t capacity)
+{
+    if (!firstPath || !out || capacity < 1)
+        return false;
+    std::wstring stem, digits, ext;
+    if (!SplitName(firstPath, &stem, &digits, &ext) || digits.size() > 18)
+        return false;
+    const long long number = wcstoll(digits.c_str(), nullptr, 10) + offset;
+    if (number < 0)
+        return false;
+    const int n = swprintf(out, static_cast<size_t>(capacity), L"%ls%0*lld%ls", stem.c_str(),
+                           static_cast<int>(digits.size()), number, ext.c_str());
+    return n > 0 && n < capacity;
+}
+
+HRESULT Generator_CreateReader(int32_t kind, int32_t width, int32_t height, double rate, int64_t length,
+                               uint32_t colour, INkFileReader** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if ((kind != 1 && kind != 2) || width < 1 || height < 1 || width > kMaxVideoSide || height > kMaxVideoSide ||
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > kMaxVideoFrameBytes || !(rate > 0) ||
+        rate > 1000.0 || length <= 0)
+        return E_INVALIDARG;
+    CGeneratorReader* r = new (std::nothrow) CGeneratorReader(kind, width, height, rate, length, colour);
+    if (!r)
+        return E_OUTOFMEMORY;
+    *out = r;
+    return S_OK;
+}
+
+HRESULT ImageSequence_CreateReader(INkFileIOManager* manager, const wchar_t* firstPath, int32_t count, double rate,
+                                   INkFileReader** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    wchar_t probe[MAX_PATH];
+    if (!manager || !firstPath || count < 1 || count > 10000000 || !ImageSequence_FrameName(firstPath, 0, probe, MAX_PATH))
+        return E_INVALIDARG;
+    CSequenceReader* r;
+    try {
+        r = new CSequenceReader(manager, firstPath, count, rate);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    *out = r;
+    return S_OK;
+}
+
+} // namespace fio
+
+NKAPI HRESULT NKCALL NkFileIO_CreateGeneratorReader(int32_t kind, int32_t width, int32_t height, double rate,
+                                                    int64_t length, uint32_t colour, void** reader)
+{
+    if (!reader)
+        return E_POINTER;
+    INkFileReader* r = nullptr;
+    HRESULT hr = fio::Generator_CreateReader(kind, width, height, rate, length, colour, &r);
+    *reader = r;
+    return hr;
+}
+
+NKAPI HRESULT NKCALL NkFileIO_CreateImageSequenceReader(void* manager, const wchar_t* firstPath, int32_t count,
+                                                        double rate, void** reader)
+{
+    if (!reader)
+        return E_POINTER;
+    INkFileReader* r = nullptr;
+    HRESULT hr = fio::ImageSequence_CreateReader(static_cast<INkFileIOManager*>(manager), firstPath, count, rate, &r);
+    *reader = r;
+    return hr;
+}
+
+NKAPI int32_t NKCALL NkFileIO_GetImageSequenceFrameName(const wchar_t* firstPath, int32_t offset, wchar_t* out,
+                                                        int32_t capacity)
+{
+    return fio::ImageSequence_FrameName(firstPath, offset, out, capacity) ? 1 : 0;
+}

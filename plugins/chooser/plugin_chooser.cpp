@@ -1,0 +1,588 @@
+// The modal Plug-In Chooser: the folder tree on the left, the chain bar above it, the buttons on
+// the right. Add, Remove and the moves edit the chain list; OK keeps it, Cancel puts the copy taken
+// at the start back.
+#include "plugins/chooser/plugin_chooser.h"
+
+#include <commctrl.h>
+
+#include "framework/mem.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/envelope_set.h"
+#include "model/model_util.h"
+#include "nkerror.h"
+#include "nkkernel.h"
+#include "nkmetric.h"
+#include "plugins/catalog/plugin_catalog.h"
+#include "plugins/catalog/plugin_tree.h"
+#include "resources/plugins_res.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+const wchar_t kParentClass[] = L"Tovin.PlugInExplorerParent";
+const wchar_t kBoxClass[] = L"Tovin.PlugInExplorerBox";
+constexpr int kDefaultWidth = 600;
+constexpr int kDefaultHeight = 420;
+constexpr int kMinWidth = 512;
+constexpr int kMinHeight = 256;
+constexpr int kTabHeight = 24;
+
+enum : int { END_NONE = 0, END_CHANGED = 1, END_CANCEL = 2 };
+
+struct tPLUGINCHOOSER {
+    HWND hwnd;
+    HWND explorer;
+    HWND ok, cancel, add, remove, saveAs, box, chainBar, empty, left, right;
+    tPLUGINCHAIN* chain;
+    tPLUGINCHAIN* baseline;
+    tPLUGINNODE* tree;
+    tPLUGINNODE* rootFolder;
+    int32_t kind;
+    int32_t selected;
+    int32_t* selectedOut;
+    bool ownerIsTrack;
+    void* owner;
+    bool userChanged;
+    int endCode;
+};
+
+HWND s_Current = nullptr;
+void (*s_OpenedHook)(HWND, void*) = nullptr;
+void* s_OpenedContext = nullptr;
+
+tPLUGINCHOOSER* From(HWND hwnd)
+{
+    return reinterpret_cast<tPLUGINCHOOSER*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+bool IsVideoKind(int32_t kind)
+{
+    return kind >= PLUGINCHOOSER_VIDEO && kind <= PLUGINCHOOSER_TWOTOONE;
+}
+
+tPLUGINNODE* RootFolderFor(tPLUGINNODE* tree, int32_t kind)
+{
+    switch (kind) {
+    case PLUGINCHOOSER_AUDIO: return PlugInTree_FindFolder(tree, PLUGINFOLDER_AUDIO);
+    case PLUGINCHOOSER_TRACKFX: return PlugInTree_FindFolder(tree, PLUGINFOLDER_TRACKOPTIMIZED);
+    case PLUGINCHOOSER_VIDEO: return PlugInTree_FindFolder(tree, PLUGINFOLDER_VIDEO);
+    case PLUGINCHOOSER_VIDEOFX:
+    case PLUGINCHOOSER_VIDEOFX2: return PlugInTree_FindFolder(tree, PLUGINFOLDER_VIDEOFX);
+    case PLUGINCHOOSER_TRANSITIONS: return PlugInTree_FindFolder(tree, PLUGINFOLDER_TRANSITIONS);
+    case PLUGINCHOOSER_GENERATORS: return PlugInTree_FindFolder(tree, PLUGINFOLDER_GENERATORS);
+    case PLUGINCHOOSER_TWOTOONE: return PlugInTree_FindFolder(tree, PLUGINFOLDER_TWOTOONE);
+    default: return PlugInTree_GetRoot(tree);
+    }
+}
+
+void LoadText(UINT id, wchar_t* buffer, int capacity)
+{
+    Model_LoadString(id, buffer, capacity);
+}
+
+HWND MakeButton(HWND parent, int id, UINT textId, DWORD style)
+{
+    wchar_t text[64];
+    LoadText(textId, text, 64);
+    HWND b = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 10, 10, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
+    return b;
+}
+
+void FillTree(HWND tv, HTREEITEM parent, tPLUGINNODE* node, int depth)
+{
+    if (depth > 32)
+        return;
+    for (int32_t i = 0, n = PlugInTree_GetChildCount(node); i < n; ++i) {
+        tPLUGINNODE* c = PlugInTree_GetChild(node, i);
+        TVINSERTSTRUCTW ins{};
+        ins.hParent = parent;
+        ins.hInsertAfter = TVI_LAST;
+        ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+        ins.item.pszText = c->info.szName;
+        ins.item.lParam = reinterpret_cast<LPARAM>(c);
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tv, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+        if (item)
+            FillTree(tv, item, c, depth + 1);
+    }
+}
+
+tPLUGINNODE* SelectedNode(tPLUGINCHOOSER* c)
+{
+    HTREEITEM item = TreeView_GetSelection(c->explorer);
+    if (!item)
+        return nullptr;
+    TVITEMW tvi{};
+    tvi.mask = TVIF_PARAM;
+    tvi.hItem = item;
+    if (!TreeView_GetItem(c->explorer, &tvi))
+        return nullptr;
+    return reinterpret_cast<tPLUGINNODE*>(tvi.lParam);
+}
+
+bool IsAddable(const tPLUGINNODE* n)
+{
+    return n && !(n->info.dwFlags & (PIF_FOLDER | PIF_MISSING | PIF_PACKAGE));
+}
+
+void UpdateChainBar(tPLUGINCHOOSER* c)
+{
+    TabCtrl_DeleteAllItems(c->chainBar);
+    for (int32_t i = 0; i < c->chain->nCount; ++i) {
+        wchar_t shown[33];
+        PlugInName_GetDisplayName(PlugInChain_GetAt(c->chain, i)->szName, shown, 33);
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = shown;
+        SendMessageW(c->chainBar, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+    }
+    bool any = c->chain->nCount > 0;
+    ShowWindow(c->chainBar, any ? SW_SHOW : SW_HIDE);
+    ShowWindow(c->empty, any ? SW_HIDE : SW_SHOW);
+    if (any)
+        TabCtrl_SetCurSel(c->chainBar, std::clamp(c->selected, 0, c->chain->nCount - 1));
+}
+
+void UpdateButtons(tPLUGINCHOOSER* c)
+{
+    tPLUGINCHAIN* ch = c->chain;
+    bool selectionAddable = IsAddable(SelectedNode(c));
+    bool room = ch->nMaximum < 0 || ch->nCount < ch->nMaximum || ch->nMaximum == 1;
+    EnableWindow(c->add, selectionAddable && room);
+    EnableWindow(c->remove, ch->nCount > 0);
+    EnableWindow(c->saveAs, FALSE);   // no FX packages here
+    EnableWindow(c->left, ch->nCount >= 2 && c->selected >= 1);
+    EnableWindow(c->right, ch->nCount > 1 && c->selected < ch->nCount - 1);
+}
+
+void SelectEntry(tPLUGINCHOOSER* c, int32_t index)
+{
+    c->selected = c->chain->nCount ? std::clamp(index, 0, c->chain->nCount - 1) : 0;
+    if (c->chain->nCount)
+        TabCtrl_SetCurSel(c->chainBar, c->selected);
+    UpdateButtons(c);
+}
+
+void Changed(tPLUGINCHOOSER* c, int32_t select, bool byUser)
+{
+    UpdateChainBar(c);
+    SelectEntry(c, select);
+    if (byUser)
+        c->userChanged = true;
+}
+
+void AddSelected(tPLUGINCHOOSER* c)
+{
+    tPLUGINNODE* n = SelectedNode(c);
+    if (!IsAddable(n))
+        return;
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    tPLUGINCHAIN* ch = c->chain;
+    if (ch->nMaximum == 1 && ch->nCount == 1)
+        PlugInChain_Remove(ch, 0);
+    wchar_t name[260];
+    bool video = IsVideoKind(c->kind);
+    if (!(video ? PlugInTree_GetVideoPlugInName(name, n->info.guid, 260)
+                : PlugInTree_GetAudioPlugInName(name, n->info.guid, 260)))
+        std::wcscpy(name, n->info.szName);
+    if (NK_SUCCEEDED(PlugInChain_Insert(ch, -1, n->info.guid, name, -1)))
+        Changed(c, ch->nCount - 1, true);
+    SetCursor(old);
+}
+
+// Whether the effect envelopes of the entry's plug-in would go with it.
+bool AskBeforeRemoving(tPLUGINCHOOSER* c, const tPLUGINCHAINENTRY* e)
+{
+    if (g_Prefs.noWarnAutomatablePluginRemoval || !c->ownerIsTrack || !c->owner || e->nGraphIndex < 0)
+        return true;
+    auto* track = static_cast<tTRACK*>(c->owner);
+    if (EnvelopeSet_CountForFx(&track->envelopes, e->nGraphIndex) <= 0)
+        return true;
+    wchar_t text[256];
+    LoadText(IDS_CHOOSER_WARNREMOVE, text, 256);
+    return NkMsgBox(c->explorer, MB_YESNO | MB_ICONEXCLAMATION | MB_SYSTEMMODAL, L"%s", text) == IDYES;
+}
+
+void RemoveSelected(tPLUGINCHOOSER* c, bool warn)
+{
+    tPLUGINCHAINENTRY* e = PlugInChain_GetAt(c->chain, c->selected);
+    if (!e || (warn && !AskBeforeRemoving(c, e)))
+        return;
+    int32_t s = c->selected;
+    PlugInChain_Remove(c->chain, s);
+    Changed(c, s <= 1 ? 0 : s - 1, true);
+}
+
+void Move(tPLUGINCHOOSER* c, int delta)
+{
+    int32_t to = c->selected + delta;
+    if (PlugInChain_Move(c->chain, c->selected, to) == NK_S_OK)
+        Changed(c, to, true);
+}
+
+NKRESULT RestoreBaseline(tPLUGINCHOOSER* c)
+{
+    if (!c->baseline)
+        return NK_S_OK;
+    tPLUGINCHAIN* copy = PlugInChain_Copy(c->baseline);
+    if (!copy)
+        return NK_E_OUTOFMEMORY;
+    while (c->chain->nCount)
+        PlugInChain_Remove(c->chain, c->chain->nCount - 1);
+    for (int32_t i = 0; i < copy->nCount; ++i) {
+        tPLUGINCHAINENTRY* e = PlugInChain_GetAt(copy, i);
+        PlugInChain_Insert(c->chain, -1, e->clsid, e->szName, e->nGraphIndex);
+        tPLUGINCHAINENTRY* n = PlugInChain_GetAt(c->chain, i);
+        if (!n)
+            break;
+        std::swap(n->hState1, e->hState1);
+        std::swap(n->cbState1, e->cbState1);
+        std::swap(n->hState2, e->hState2);
+        std::swap(n->cbState2, e->cbState2);
+    }
+    PlugInChain_Free(copy, 1);
+    return NK_S_OK;
+}
+
+void End(tPLUGINCHOOSER* c, int code)
+{
+    c->endCode = code;
+}
+
+void OnOk(tPLUGINCHOOSER* c)
+{
+    if (!c->userChanged && c->chain->nCount == 0)
+        AddSelected(c);
+    End(c, PlugInChain_DiffersFrom(c->chain, c->baseline) ? END_CHANGED : END_CANCEL);
+}
+
+void Layout(tPLUGINCHOOSER* c)
+{
+    if (!c->explorer)
+        return;
+    RECT rc;
+    GetClientRect(c->hwnd, &rc);
+    InflateRect(&rc, -2, -2);
+    SIZE font = NkGetUIFontSize(100);
+    int cw = font.cx > 0 ? font.cx : 7, ch = font.cy > 0 ? font.cy : 13;
+    int bw = std::max(cw * 50 / 4, 75), bh = std::max(ch * 14 / 8, 23), g = cw * 2 / 4;
+    int H = kTabHeight;
+    int side = g + bw;
+    int arrows = 2 * (H + 2);
+    int barRight = rc.right - side - arrows - 1;
+    HDWP dwp = BeginDeferWindowPos(12);
+    auto place = [&](HWND w, int x, int y, int cx, int cy) {
+        if (w && dwp)
+            dwp = DeferWindowPos(dwp, w, nullptr, x, y, std::max(cx, 0), std::max(cy, 0), SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    place(c->box, rc.left, rc.top, barRight - rc.left, H + 8);
+    place(c->chainBar, rc.left + 4, rc.top + 4, barRight - rc.left - 8, H);
+    place(c->empty, rc.left + 4, rc.top + 4 + (H - ch) / 2, barRight - rc.left - 8, ch);
+    place(c->left, barRight + 2, rc.top + 4, H, H);
+    place(c->right, barRight + 4 + H, rc.top + 4, H, H);
+    int limit = rc.bottom - H - 10;
+    int y = rc.top + 1;
+    HWND column[] = {c->ok, c->cancel, c->add, c->remove, c->saveAs};
+    for (int i = 0; i < 5; ++i) {
+        place(column[i], rc.right - bw, y, bw, y + bh >= limit ? 0 : bh);
+        y += bh + ch * 4 / 8 + (i == 1 ? ch * 3 / 8 : 0);
+    }
+    place(c->explorer, rc.left, rc.top + H + 19, rc.right - rc.left - g - bw - 2, rc.bottom - (rc.top + H + 19));
+    if (dwp)
+        EndDeferWindowPos(dwp);
+}
+
+void CreateControls(tPLUGINCHOOSER* c)
+{
+    HWND h = c->hwnd;
+    HFONT font = NkGetUIFont(100);
+    c->explorer = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT |
+                                      TVS_SHOWSELALWAYS,
+                                  0, 0, 10, 10, h, reinterpret_cast<HMENU>(IDC_CHOOSER_EXPLORER), nullptr, nullptr);
+    SendMessageW(c->explorer, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    if (c->rootFolder)
+        FillTree(c->explorer, TVI_ROOT, c->rootFolder, 0);
+    c->ok = MakeButton(h, IDC_CHOOSER_OK, IDS_CHOOSER_OK, BS_DEFPUSHBUTTON);
+    c->cancel = MakeButton(h, IDC_CHOOSER_CANCEL, 16592, 0);
+    c->add = MakeButton(h, IDC_CHOOSER_ADD, IDS_CHOOSER_ADD, 0);
+    c->remove = MakeButton(h, IDC_CHOOSER_REMOVE, IDS_CHOOSER_REMOVE, 0);
+    c->saveAs = MakeButton(h, IDC_CHOOSER_SAVEAS, IDS_CHOOSER_SAVEAS, 0);
+    c->box = CreateWindowExW(WS_EX_STATICEDGE, kBoxClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 10, 10,
+                             h, reinterpret_cast<HMENU>(IDC_CHOOSER_BOX), nullptr, nullptr);
+    c->chainBar = CreateWindowExW(WS_EX_NOPARENTNOTIFY, WC_TABCONTROLW, nullptr,
+                                  WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | TCS_BUTTONS | TCS_FLATBUTTONS, 0, 0, 10, 10,
+                                  h, reinterpret_cast<HMENU>(IDC_CHOOSER_CHAINBAR), nullptr, nullptr);
+    SendMessageW(c->chainBar, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    SetWindowPos(c->chainBar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    wchar_t text[64];
+    LoadText(IDS_CHOOSER_EMPTY, text, 64);
+    c->empty = CreateWindowExW(0, L"Static", text, WS_CHILD | SS_CENTER, 0, 0, 10, 10, h,
+                               reinterpret_cast<HMENU>(IDC_CHOOSER_EMPTY), nullptr, nullptr);
+    SendMessageW(c->empty, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    SetWindowPos(c->empty, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    c->left = CreateWindowExW(0, L"Button", L"<", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 10, 10, h,
+                              reinterpret_cast<HMENU>(IDC_CHOOSER_MOVELEFT), nullptr, nullptr);
+    c->right = CreateWindowExW(0, L"Button", L">", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 10, 10, h,
+                               reinterpret_cast<HMENU>(IDC_CHOOSER_MOVERIGHT), nullptr, nullptr);
+    UpdateChainBar(c);
+    SelectEntry(c, c->selected);
+    Layout(c);
+    SetFocus(c->ok);
+}
+
+LRESULT OnNotify(tPLUGINCHOOSER* c, NMHDR* nm)
+{
+    if (nm->idFrom == IDC_CHOOSER_EXPLORER) {
+        if (nm->code == TVN_SELCHANGEDW)
+            UpdateButtons(c);
+        else if (nm->code == NM_DBLCLK) {
+            AddSelected(c);
+            if (c->chain->nMaximum == 1 && c->chain->nCount == 1)
+                End(c, END_CHANGED);
+        } else if (nm->code == TVN_KEYDOWN && reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_RETURN) {
+            AddSelected(c);
+        }
+    } else if (nm->idFrom == IDC_CHOOSER_CHAINBAR && nm->code == TCN_SELCHANGE) {
+        int32_t s = TabCtrl_GetCurSel(c->chainBar);
+        if (s >= 0 && s != c->selected)
+            SelectEntry(c, s);
+    }
+    return 0;
+}
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    tPLUGINCHOOSER* c = From(hwnd);
+    switch (msg) {
+    case WM_NCCREATE:
+        c = static_cast<tPLUGINCHOOSER*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        c->hwnd = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c));
+        break;
+    case WM_CREATE:
+        CreateControls(c);
+        return 0;
+    case WM_SIZE:
+        if (c)
+            Layout(c);
+        return 0;
+    case WM_COMMAND:
+        if (!c)
+            break;
+        switch (LOWORD(wp)) {
+        case IDOK:
+            if (GetFocus() == c->explorer) {
+                AddSelected(c);
+                if (c->chain->nMaximum == 1 && c->chain->nCount == 1)
+                    End(c, END_CHANGED);
+            } else {
+                OnOk(c);
+            }
+            return 0;
+        case IDCANCEL:
+        case IDC_CHOOSER_CANCEL:
+            RestoreBaseline(c);
+            End(c, END_CANCEL);
+            return 0;
+        case IDC_CHOOSER_OK: OnOk(c); return 0;
+        case IDC_CHOOSER_ADD: AddSelected(c); return 0;
+        case IDC_CHOOSER_REMOVE: RemoveSelected(c, true); return 0;
+        case IDC_CHOOSER_MOVELEFT: Move(c, -1); return 0;
+        case IDC_CHOOSER_MOVERIGHT: Move(c, +1); return 0;
+        }
+        break;
+    case WM_NOTIFY:
+        if (c)
+            return OnNotify(c, reinterpret_cast<NMHDR*>(lp));
+        break;
+    case WM_CLOSE:
+        if (c) {
+            RestoreBaseline(c);
+            End(c, END_CANCEL);
+        }
+        return 0;
+    case WM_DESTROY:
+        if (c && PlugInStore_Get()) {
+            RECT r;
+            GetWindowRect(hwnd, &r);
+            int32_t size[2] = {r.right - r.left, r.bottom - r.top};
+            NkSetMetricBinary(PlugInStore_Get(), PLUGINSTORE_CHOOSERSIZE, size, 8);
+        }
+        break;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool RegisterClasses()
+{
+    static bool done = false;
+    if (done)
+        return true;
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TREEVIEW_CLASSES | ICC_TAB_CLASSES};
+    InitCommonControlsEx(&icc);
+    WNDCLASSW wc{};
+    wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = ParentProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kParentClass;
+    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return false;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = kBoxClass;
+    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return false;
+    done = true;
+    return true;
+}
+
+RECT Placement(HWND parent)
+{
+    int32_t size[2] = {0, 0};
+    bool stored = PlugInStore_Get() && NkGetMetricBinary(PlugInStore_Get(), PLUGINSTORE_CHOOSERSIZE, size, 8) == 8 &&
+                  size[0] > 0 && size[1] > 0;
+    RECT area;
+    if (!parent || !GetWindowRect(parent, &area))
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    if (!stored) {
+        size[0] = std::max<int32_t>(kMinWidth, std::min<int32_t>(kDefaultWidth, area.right - area.left));
+        size[1] = std::max<int32_t>(kMinHeight, std::min<int32_t>(kDefaultHeight, area.bottom - area.top));
+    }
+    int x = area.left + (area.right - area.left - size[0]) / 2;
+    int y = area.top + (area.bottom - area.top - size[1]) / 2;
+    RECT desk;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &desk, 0);
+    x = std::max<int>(desk.left, std::min<int>(x, desk.right - size[0]));
+    y = std::max<int>(desk.top, std::min<int>(y, desk.bottom - size[1]));
+    return RECT{x, y, x + size[0], y + size[1]};
+}
+
+} // namespace
+
+tPLUGINCHOOSERREQUEST* PlugInChooser_CreateRequest(HWND parent, const wchar_t* title, int32_t kind, void* graph,
+                                                   int32_t idOffset, int32_t spare, int32_t ownerIsTrack,
+                                                   void* chainOwner, int32_t* selectedIndex, int32_t suspend)
+{
+    auto* r = static_cast<tPLUGINCHOOSERREQUEST*>(GlobalAlloc(GPTR, sizeof(tPLUGINCHOOSERREQUEST)));
+    if (!r)
+        return nullptr;
+    r->hParent = parent;
+    std::wcsncpy(r->szTitle, title ? title : L"", 259);
+    r->nKind = kind;
+    r->pGraph = graph;
+    r->nIdOffset = idOffset;
+    r->nSpare = spare;
+    r->bOwnerIsTrack = ownerIsTrack;
+    r->pChainOwner = chainOwner;
+    r->pSelectedIndex = selectedIndex;
+    r->bSuspendTransport = suspend;
+    return r;
+}
+
+void PlugInChooser_FreeRequest(tPLUGINCHOOSERREQUEST* request)
+{
+    if (request)
+        GlobalFree(request);
+}
+
+HWND PlugInChooser_GetCurrent()
+{
+    return s_Current;
+}
+
+void PlugInChooser_SetOpenedHook(void (*fn)(HWND, void*), void* context)
+{
+    s_OpenedHook = fn;
+    s_OpenedContext = context;
+}
+
+const tPLUGINCHAIN* PlugInChooser_GetChain(HWND chooser)
+{
+    tPLUGINCHOOSER* c = chooser ? From(chooser) : nullptr;
+    return c ? c->chain : nullptr;
+}
+
+NKRESULT PlugInChooser_Run(const tPLUGINCHOOSERREQUEST* request, tPLUGINCHAIN* chain)
+{
+    if (!request || !chain)
+        return NK_E_INVALIDARG;
+    if (s_Current)
+        return NK_E_FAIL;   // one modal chooser at a time
+    if (!RegisterClasses())
+        return NK_E_FAIL;
+    tPLUGINCHOOSER c{};
+    c.chain = chain;
+    c.baseline = PlugInChain_Copy(chain);
+    if (!c.baseline)
+        return NK_E_OUTOFMEMORY;
+    c.kind = request->nKind;
+    c.selectedOut = request->pSelectedIndex;
+    c.selected = request->pSelectedIndex ? std::max<int32_t>(*request->pSelectedIndex, 0) : 0;
+    c.ownerIsTrack = request->bOwnerIsTrack != 0;
+    c.owner = request->pChainOwner;
+    c.tree = CreatePlugInTree(0);
+    c.rootFolder = c.tree ? RootFolderFor(c.tree, c.kind) : nullptr;
+    if (chain->nCount)
+        PlugInChain_RefreshNames(chain, IsVideoKind(c.kind));
+
+    HWND owner = request->hParent;
+    RECT r = Placement(owner);
+    HWND hwnd = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kParentClass, request->szTitle,
+                                WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, owner, nullptr, GetModuleHandleW(nullptr), &c);
+    if (!hwnd) {
+        PlugInTree_Free(c.tree);
+        PlugInChain_Free(c.baseline, 1);
+        return NK_E_FAIL;
+    }
+    s_Current = hwnd;
+    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+    if (ownerWasEnabled)
+        EnableWindow(owner, FALSE);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    if (s_OpenedHook)
+        s_OpenedHook(hwnd, s_OpenedContext);
+    MSG msg;
+    bool quit = false;
+    WPARAM quitCode = 0;
+    while (c.endCode == END_NONE) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            quit = got == 0;
+            quitCode = msg.wParam;
+            if (got < 0 || quit) {
+                RestoreBaseline(&c);
+                c.endCode = END_CANCEL;
+            }
+            break;
+        }
+        if (!IsDialogMessageW(hwnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (ownerWasEnabled)
+        EnableWindow(owner, TRUE);
+    if (c.selectedOut)
+        *c.selectedOut = c.selected;
+    DestroyWindow(hwnd);
+    s_Current = nullptr;
+    if (owner)
+        SetActiveWindow(owner);
+    PlugInTree_Free(c.tree);
+    PlugInChain_Free(c.baseline, 1);
+    if (quit)
+        PostQuitMessage(static_cast<int>(quitCode));
+    return c.endCode == END_CHANGED ? NK_S_OK : NK_S_FALSE;
+}

@@ -1,0 +1,67 @@
+// The Plug-In Chooser: the window in which the user picks the plug-ins of one chain from the
+// plug-in folder tree and puts them in order. It runs modally on a chain list the caller owns and
+// reads back afterwards. User-interface thread only.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "plugins/chooser/plugin_chain.h"
+#include "result.h"
+
+// EPLUGINCHOOSERKIND: decides the folder the explorer shows.
+enum EPLUGINCHOOSERKIND : int32_t {
+    PLUGINCHOOSER_AUDIO = 0,
+    PLUGINCHOOSER_TRACKFX = 1,
+    PLUGINCHOOSER_VIDEO = 2,
+    PLUGINCHOOSER_VIDEOFX = 3,
+    PLUGINCHOOSER_VIDEOFX2 = 4,
+    PLUGINCHOOSER_TRANSITIONS = 5,
+    PLUGINCHOOSER_GENERATORS = 6,
+    PLUGINCHOOSER_TWOTOONE = 7,
+    PLUGINCHOOSER_ALL = 8,
+};
+
+// Control ids of the chooser.
+enum : int {
+    IDC_CHOOSER_SAVEAS = 209,
+    IDC_CHOOSER_ADD = 210,
+    IDC_CHOOSER_EXPLORER = 212,
+    IDC_CHOOSER_CANCEL = 213,
+    IDC_CHOOSER_OK = 214,
+    IDC_CHOOSER_EMPTY = 215,
+    IDC_CHOOSER_BOX = 216,
+    IDC_CHOOSER_CHAINBAR = 205,
+    IDC_CHOOSER_REMOVE = 402,
+    IDC_CHOOSER_MOVELEFT = 403,
+    IDC_CHOOSER_MOVERIGHT = 404,
+};
+
+struct tPLUGINCHOOSERREQUEST {
+    HWND     hParent;
+    wchar_t  szTitle[260];
+    int32_t  nKind;              // EPLUGINCHOOSERKIND
+    void*    pGraph;
+    int32_t  nIdOffset;
+    int32_t  nSpare;
+    int32_t* pSelectedIndex;     // in: the first selection; out: the last; may be null
+    int32_t  bOwnerIsTrack;
+    void*    pChainOwner;        // the track whose effect envelopes follow the chain, or null
+    int32_t  bSuspendTransport;
+};
+
+tPLUGINCHOOSERREQUEST* PlugInChooser_CreateRequest(HWND parent, const wchar_t* title, int32_t kind, void* graph,
+                                                   int32_t idOffset, int32_t spare, int32_t ownerIsTrack,
+                                                   void* chainOwner, int32_t* selectedIndex, int32_t suspend);
+void PlugInChooser_FreeRequest(tPLUGINCHOOSERREQUEST* request);
+
+// Runs the modal chooser on the chain: 0 when the user accepted a changed chain, 1 when the chooser
+// was cancelled or closed with the chain unchanged, a failure code otherwise.
+NKRESULT PlugInChooser_Run(const tPLUGINCHOOSERREQUEST* request, tPLUGINCHAIN* chain);
+
+// The open modal chooser's window, or null.
+HWND PlugInChooser_GetCurrent();
+// Called with the chooser's window once its controls exist (tests drive it from here).
+void PlugInChooser_SetOpenedHook(void (*fn)(HWND chooser, void* context), void* context);
+// The chooser's chain list (for its window's owner and tests).
+const tPLUGINCHAIN* PlugInChooser_GetChain(HWND chooser);

@@ -1,0 +1,82 @@
+// The audio FX chain window and what leads to it: chain targets that re-find a chain's owner, the
+// chooser run on a track's chain, and the replacement of the chain as one undo step.
+// User-interface thread only.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "plugins/chooser/plugin_chain.h"
+#include "result.h"
+
+struct tPROJECT;
+struct tTRACK;
+
+// Window kinds.
+enum EFXCHAINWNDKIND : uint32_t {
+    FXCHAINWND_NONE = 0,    // a track that is not an audio track
+    FXCHAINWND_EMPTY = 1,
+    FXCHAINWND_TRACK = 2,
+};
+
+// Control ids of the chain window.
+enum : int {
+    IDC_FXWND_STRIP = 205,
+    IDC_FXWND_BYPASS = 207,
+    IDC_FXWND_CHAIN = 403,     // "Plug-In Chain..."
+    IDC_FXWND_REMOVE = 404,
+    IDC_FXWND_PAGE = 99,
+    IDC_FXWND_PARAM0 = 1000,   // our own page: one slider per parameter
+};
+
+// Re-finds the owner of a chain on every call, so it survives the owner's deletion and return
+// through undo: while the owner is missing every query answers "no plug-ins" or 0x8000FFFF.
+class CFxChainTarget {
+public:
+    virtual ~CFxChainTarget() = default;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual int HasPlugIns() = 0;
+    virtual NKRESULT ReopenChainWindow() = 0;
+    virtual NKRESULT GetChangeCount(int32_t* count) = 0;
+    virtual NKRESULT BumpChangeCount() = 0;
+    virtual NKRESULT IsMuted(int32_t* muted) = 0;
+    // The owner as it is now, or null.
+    virtual tTRACK* FindTrack() = 0;
+};
+
+CFxChainTarget* FxChainTarget_CreateForTrack(tTRACK* track, const int32_t anchor[2]);
+// Opens the chain window on a track (running the chooser first when its chain is empty).
+NKRESULT FxChainTarget_OpenTrack(void* view, tTRACK* track, const RECT* animRect, const int32_t* anchor,
+                                 int openChooser, int activate, int ignoreShift, int32_t initialSelection);
+
+NKRESULT FxChainWnd_OpenTrack(HWND frame, CFxChainTarget* target, void* view, tTRACK* track, int32_t stripIndex,
+                              const int32_t* anchor, HWND focus, const RECT* animRect, int openChooser, int activate,
+                              int ignoreShift, int32_t initialSelection);
+// The view command: opens the window empty, or brings it forward (from a menu: closes it).
+int      FxChainWnd_Toggle(HWND frame, int fromMenu);
+void     FxChainWnd_Close();
+void     FxChainWnd_ShowEmpty(int keepTarget);
+void     FxChainWnd_OnChanges(uint32_t changes, uint32_t projectChanges);
+void     FxChainWnd_Refresh();
+void     FxChainWnd_RefreshNames();
+// The window, its kind and the selected plug-in (for the frame and tests); null when closed.
+HWND     FxChainWnd_GetWindow();
+uint32_t FxChainWnd_GetKind();
+int32_t  FxChainWnd_GetSelection();
+// Selects a plug-in of the shown chain and shows its page.
+void     FxChainWnd_SelectPlugIn(int32_t index);
+// Runs the chooser on the shown track's chain: 0 confirmed, 1 cancelled, negative on failure.
+NKRESULT FxChainWnd_RunChooser(int32_t* selection);
+
+// Replaces the track's chain by the chain list as one undo step (the plug-ins the list kept stay
+// the same instances; new ones are created from their class ids). A plug-in that cannot be placed
+// is dropped and counted in *dropped. The track's effect envelopes follow their plug-ins; those of
+// removed plug-ins go.
+NKRESULT FxChain_ApplyToTrack(tPROJECT* project, tTRACK* track, const tPLUGINCHAIN* chain, int32_t* dropped);
+
+// Effect-parameter envelopes of a track's chain.
+void     Automation_RemapTrackFxEnvelopes(const tFXREMAPPAIR* pairs, int32_t count, tTRACK* track);
+void     Automation_RenumberFxEnvelopes(tTRACK* track, int32_t from, int32_t to, int32_t count);
+void     Automation_FormatFxEnvelopeName(const tTRACK* track, int32_t plugIn, const wchar_t* param, wchar_t* buffer,
+                                         int length);

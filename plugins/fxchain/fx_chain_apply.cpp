@@ -1,0 +1,180 @@
+// Replacing a track's chain by the chooser's chain list, and the effect envelopes that follow.
+#include "plugins/fxchain/fx_chain.h"
+
+#include "include/envelope.h"
+#include "include/track.h"
+#include "model/envelope_set.h"
+#include "model/model_util.h"
+#include "model/project_lock.h"
+#include "model/strip_data.h"
+#include "model/track_fx.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "plugins/catalog/plugin_catalog.h"
+
+#include <cwchar>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kPrjChainChanged = 0x10000000;
+constexpr uint32_t kPrjFxChanged = 0x800000;
+
+int32_t PositionOf(const tTRACK* track, const tFXCHAINENTRY* e)
+{
+    for (int32_t i = 0, n = TrackFx_GetCount(track); i < n; ++i)
+        if (TrackFx_GetAt(track, i) == e)
+            return i;
+    return -1;
+}
+
+void TransportSuspend()
+{
+    if (MixerStrip_GetHooks().pfnTransportSuspend)
+        MixerStrip_GetHooks().pfnTransportSuspend();
+}
+
+void TransportResume()
+{
+    if (MixerStrip_GetHooks().pfnTransportResume)
+        MixerStrip_GetHooks().pfnTransportResume(0);
+}
+
+// Retargets the envelopes of plug-in a to b (b -1: removes them); each envelope moves once.
+void Retarget(tENVELOPESET* set, std::set<tENVELOPE*>& moved, int32_t a, int32_t b)
+{
+    for (int32_t i = EnvelopeSet_GetCount(set) - 1; i >= 0; --i) {
+        tENVELOPE* e = EnvelopeSet_GetAt(set, i);
+        if (!e || e->nEffectId != a || !EnvelopeKind_IsPlugIn(e->nKind) || moved.count(e))
+            continue;
+        if (b < 0) {
+            EnvelopeSet_RemoveKind(set, nullptr, e->nKind);
+        } else {
+            moved.insert(e);
+            e->nEffectId = b;
+        }
+    }
+}
+
+bool HasPlugInEnvelopes(const tENVELOPESET* set)
+{
+    for (int32_t i = 0, n = EnvelopeSet_GetCount(set); i < n; ++i) {
+        const tENVELOPE* e = EnvelopeSet_GetAt(set, i);
+        if (e && EnvelopeKind_IsPlugIn(e->nKind) && e->nEffectId >= 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void Automation_RemapTrackFxEnvelopes(const tFXREMAPPAIR* pairs, int32_t count, tTRACK* track)
+{
+    if (!pairs || count <= 0 || !track || track->nType != TRACKTYPE_AUDIO || !HasPlugInEnvelopes(&track->envelopes))
+        return;
+    CProjectLock lock(track->pProject, 1);
+    std::set<tENVELOPE*> moved;
+    for (int32_t i = 0; i < count; ++i)
+        Retarget(&track->envelopes, moved, pairs[i].nOld, pairs[i].nNew);
+}
+
+void Automation_RenumberFxEnvelopes(tTRACK* track, int32_t from, int32_t to, int32_t count)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO || !HasPlugInEnvelopes(&track->envelopes))
+        return;
+    CProjectLock lock(track->pProject, 1);
+    std::set<tENVELOPE*> moved;
+    tENVELOPESET* set = &track->envelopes;
+    if (from != -1)
+        Retarget(set, moved, from, to);
+    if (to == -1) {
+        for (int32_t k = from + 1; k < count; ++k)
+            Retarget(set, moved, k, k - 1);
+    } else if (from == -1) {
+        for (int32_t k = to; k < count; ++k)
+            Retarget(set, moved, k, k + 1);
+    } else if (to > from) {
+        for (int32_t k = from + 1; k <= to; ++k)
+            Retarget(set, moved, k, k - 1);
+    } else {
+        for (int32_t k = to; k < from; ++k)
+            Retarget(set, moved, k, k + 1);
+    }
+}
+
+void Automation_FormatFxEnvelopeName(const tTRACK* track, int32_t plugIn, const wchar_t* param, wchar_t* buffer,
+                                     int length)
+{
+    if (!buffer || length <= 0)
+        return;
+    const tFXCHAINENTRY* e = TrackFx_GetAt(track, plugIn);
+    const wchar_t* name = e ? e->szName : L"";
+    PlugInName_StripBrand(name, &name);
+    wchar_t text[200];
+    std::swprintf(text, 200, L"%ls: %ls", name, param ? param : L"");
+    std::wcsncpy(buffer, text, length);
+    buffer[length - 1] = 0;
+}
+
+NKRESULT FxChain_ApplyToTrack(tPROJECT* project, tTRACK* track, const tPLUGINCHAIN* chain, int32_t* dropped)
+{
+    if (dropped)
+        *dropped = 0;
+    if (!track || !chain)
+        return NK_E_INVALIDARG;
+    if (track->nType != TRACKTYPE_AUDIO)
+        return NK_S_OK;
+    int32_t n = TrackFx_GetCount(track);
+    std::vector<tFXCHAINENTRY*> old(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        old[i] = TrackFx_GetAt(track, i);
+    std::vector<bool> kept(static_cast<size_t>(n), false);
+    for (int32_t k = 0; k < chain->nCount; ++k) {
+        int32_t g = PlugInChain_GetAt(chain, k)->nGraphIndex;
+        if (g >= 0 && g < n)
+            kept[g] = true;
+    }
+
+    CEditStep step(project, EDITKIND_TRACKFXCHAIN);
+    if (step.On()) {
+        EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
+        EditTx_SaveTrack(project, track, UNDOSAVE_TRACKFXLIST, 0);
+    }
+    TransportSuspend();
+    int32_t lost = 0;
+    std::vector<tFXREMAPPAIR> pairs;
+    {
+        CProjectLock lock(project, 1);
+        for (int32_t i = n - 1; i >= 0; --i)
+            if (!kept[i])
+                TrackFx_Remove(project, track, i, 0);
+        int32_t at = 0;
+        for (int32_t k = 0; k < chain->nCount; ++k) {
+            const tPLUGINCHAINENTRY* e = PlugInChain_GetAt(chain, k);
+            int32_t g = e->nGraphIndex;
+            if (g >= 0 && g < n) {
+                int32_t j = PositionOf(track, old[g]);
+                if (j >= 0 && j != at)
+                    TrackFx_MoveTo(track, j, at);
+                ++at;
+            } else if (TrackFx_InsertByClsidAt(project, track, e->clsid, at) == NK_S_OK) {
+                ++at;
+            } else {
+                ++lost;
+            }
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t now = kept[i] ? PositionOf(track, old[i]) : -1;
+            if (now != i)
+                pairs.push_back({i, now});
+        }
+        Automation_RemapTrackFxEnvelopes(pairs.data(), static_cast<int32_t>(pairs.size()), track);
+    }
+    TransportResume();
+    step.Done(NK_S_OK);
+    Model_OrChanges(project, kPrjChainChanged | kPrjFxChanged);
+    if (dropped)
+        *dropped = lost;
+    return NK_S_OK;
+}

@@ -1,0 +1,101 @@
+// Chain targets of tracks: a track found again by its id in the current project on every call.
+#include "plugins/fxchain/fx_chain.h"
+
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/track.h"
+#include "model/track_fx.h"
+
+#include <new>
+
+namespace {
+
+constexpr NKRESULT kNotFound = static_cast<NKRESULT>(0x8000FFFF);
+
+class CTrackFxChainTarget final : public CFxChainTarget {
+public:
+    CTrackFxChainTarget(tPROJECT* project, uint32_t id, const int32_t anchor[2]) : m_project(project), m_id(id)
+    {
+        if (anchor) {
+            m_anchor[0] = anchor[0];
+            m_anchor[1] = anchor[1];
+        }
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        ULONG n = --m_refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    tTRACK* FindTrack() override
+    {
+        if (!m_project || m_project != g_CurrentProject)
+            return nullptr;
+        return Project_FindTrackById(m_project, m_id);
+    }
+    int HasPlugIns() override
+    {
+        tTRACK* t = FindTrack();
+        return t && TrackFx_HasAny(t) ? 1 : 0;
+    }
+    NKRESULT ReopenChainWindow() override
+    {
+        if (tTRACK* t = FindTrack())
+            FxChainTarget_OpenTrack(nullptr, t, nullptr, m_anchor, 0, 0, 0, -1);
+        return NK_S_OK;
+    }
+    NKRESULT GetChangeCount(int32_t* count) override
+    {
+        tTRACK* t = FindTrack();
+        if (!t || !count)
+            return kNotFound;
+        *count = t->nChangeCount;
+        return NK_S_OK;
+    }
+    NKRESULT BumpChangeCount() override
+    {
+        tTRACK* t = FindTrack();
+        if (!t)
+            return kNotFound;
+        ++t->nChangeCount;
+        return NK_S_OK;
+    }
+    NKRESULT IsMuted(int32_t* muted) override
+    {
+        tTRACK* t = FindTrack();
+        if (!t || !muted)
+            return kNotFound;
+        *muted = (t->dwFlags & TRKF_EFFECTIVEMUTE) ? 1 : 0;
+        return NK_S_OK;
+    }
+
+private:
+    tPROJECT* m_project;
+    uint32_t m_id;
+    int32_t m_anchor[2] = {0, 0};
+    ULONG m_refs = 1;
+};
+
+} // namespace
+
+CFxChainTarget* FxChainTarget_CreateForTrack(tTRACK* track, const int32_t anchor[2])
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO)
+        return nullptr;
+    return new (std::nothrow) CTrackFxChainTarget(track->pProject, track->dwId, anchor);
+}
+
+NKRESULT FxChainTarget_OpenTrack(void* view, tTRACK* track, const RECT* animRect, const int32_t* anchor,
+                                 int openChooser, int activate, int ignoreShift, int32_t initialSelection)
+{
+    if (!track)
+        return NK_E_INVALIDARG;
+    CFxChainTarget* target = FxChainTarget_CreateForTrack(track, anchor);
+    NKRESULT hr = FxChainWnd_OpenTrack(nullptr, target, view, track, 99, anchor, GetFocus(), animRect, openChooser,
+                                       activate, ignoreShift, initialSelection);
+    if (target)
+        target->Release();
+    return hr;
+}

@@ -1,0 +1,756 @@
+// The audio FX chain window: the shown track's plug-ins as tabs, a bypass box for the selected
+// one, the "Plug-In Chain..." button that runs the chooser, and the selected plug-in's settings
+// page: the plug-in's own property page when it names one, else a page of sliders built from the
+// parameters it describes. Every change is one undo step.
+#include "plugins/fxchain/fx_chain.h"
+
+#include <commctrl.h>
+#include <medparam.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+#include "include/prefs.h"
+#include "include/project.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/model_util.h"
+#include "model/project_lock.h"
+#include "model/track.h"
+#include "model/track_fx.h"
+#include "nkerror.h"
+#include "nkkernel.h"
+#include "nklist.h"
+#include "nkplugin.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "plugins/catalog/plugin_catalog.h"
+#include "plugins/chooser/plugin_chooser.h"
+#include "resources/plugins_res.h"
+#include "timeline/window_hooks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+const wchar_t kWndClass[] = L"Tovin.FxViewParent";
+const wchar_t kPageClass[] = L"Tovin.FxParamPage";
+const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
+constexpr int kTitleHeight = 24;
+constexpr int kTabHeight = 26;
+constexpr int kRowHeight = 28;
+constexpr int kSliderSteps = 1000;
+constexpr int kMaxParams = 32;
+
+class CFxPropPageSite;
+
+struct tFXCHAINWND {
+    HWND hwnd = nullptr;
+    HWND strip = nullptr;
+    HWND bypass = nullptr;
+    HWND chainButton = nullptr;
+    HWND ownPage = nullptr;
+    CFxChainTarget* target = nullptr;
+    uint32_t kind = FXCHAINWND_EMPTY;
+    wchar_t name[260] = {};
+    int32_t selected = 0;
+    std::vector<const tFXCHAINENTRY*> shown;   // the entries the strip was filled from
+    IPropertyPage* page = nullptr;
+    CFxPropPageSite* site = nullptr;
+    RECT pageRect{};
+    bool gesture = false;      // a slider drag is one undo step
+    bool closing = false;
+};
+
+tFXCHAINWND* s_Wnd = nullptr;
+
+tTRACK* ShownTrack()
+{
+    if (!s_Wnd || s_Wnd->kind != FXCHAINWND_TRACK || !s_Wnd->target)
+        return nullptr;
+    return s_Wnd->target->FindTrack();
+}
+
+// The page's site: a page that reports a change has it applied at once.
+class CFxPropPageSite final : public IPropertyPageSite {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IPropertyPageSite) {
+            *out = static_cast<IPropertyPageSite*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG n = --m_refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override
+    {
+        if ((flags & PROPPAGESTATUS_DIRTY) && s_Wnd && s_Wnd->page)
+            s_Wnd->page->Apply();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* locale) override
+    {
+        if (!locale)
+            return E_POINTER;
+        *locale = GetUserDefaultLCID();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPageContainer(IUnknown** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return S_FALSE; }
+
+private:
+    ULONG m_refs = 1;
+};
+
+int32_t TrackNumber(const tTRACK* track)
+{
+    tPROJECT* p = track ? track->pProject : nullptr;
+    for (int32_t i = 0; p && p->pTracks && i < p->pTracks->nCount; ++i)
+        if (*static_cast<tTRACK**>(NkList_GetItemAddress(p->pTracks, i)) == track)
+            return i + 1;
+    return 0;
+}
+
+void TrackName(const tTRACK* track, wchar_t* buffer, int capacity)
+{
+    wchar_t format[64];
+    Model_LoadString(IDS_FXWND_TRACKN, format, 64);
+    std::swprintf(buffer, capacity, format, TrackNumber(track));
+}
+
+IUnknown* PlugInObject(const tFXCHAINENTRY* e)
+{
+    if (!e)
+        return nullptr;
+    return e->pPlugIn ? static_cast<IUnknown*>(e->pPlugIn) : e->pFilter;
+}
+
+// ---- the settings page -------------------------------------------------------------------------
+
+void EndGesture(bool changed)
+{
+    if (!s_Wnd || !s_Wnd->gesture)
+        return;
+    s_Wnd->gesture = false;
+    tTRACK* t = ShownTrack();
+    tPROJECT* p = t ? t->pProject : nullptr;
+    if (!p)
+        return;
+    if (changed)
+        EditTx_MarkDirty(p);
+    EditTx_End(p, changed ? 0 : 1);
+}
+
+void DestroyPage()
+{
+    if (!s_Wnd)
+        return;
+    EndGesture(true);
+    if (s_Wnd->page) {
+        s_Wnd->page->Show(SW_HIDE);
+        s_Wnd->page->Deactivate();
+        s_Wnd->page->SetObjects(0, nullptr);
+        s_Wnd->page->SetPageSite(nullptr);
+        s_Wnd->page->Release();
+        s_Wnd->page = nullptr;
+    }
+    if (s_Wnd->site) {
+        s_Wnd->site->Release();
+        s_Wnd->site = nullptr;
+    }
+    if (s_Wnd->ownPage) {
+        DestroyWindow(s_Wnd->ownPage);
+        s_Wnd->ownPage = nullptr;
+    }
+}
+
+bool ShowPropertyPage(IUnknown* object)
+{
+    ISpecifyPropertyPages* spp = nullptr;
+    if (FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&spp))) || !spp)
+        return false;
+    CAUUID pages{};
+    HRESULT hr = spp->GetPages(&pages);
+    spp->Release();
+    if (FAILED(hr) || pages.cElems == 0) {
+        CoTaskMemFree(pages.pElems);
+        return false;
+    }
+    IPropertyPage* page = nullptr;
+    hr = CoCreateInstance(pages.pElems[0], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, reinterpret_cast<void**>(&page));
+    CoTaskMemFree(pages.pElems);
+    if (FAILED(hr) || !page)
+        return false;
+    auto* site = new CFxPropPageSite();
+    if (FAILED(page->SetPageSite(site)) || FAILED(page->SetObjects(1, &object)) ||
+        FAILED(page->Activate(s_Wnd->hwnd, &s_Wnd->pageRect, TRUE))) {
+        page->SetObjects(0, nullptr);
+        page->SetPageSite(nullptr);
+        page->Release();
+        site->Release();
+        return false;
+    }
+    page->Show(SW_SHOWNORMAL);
+    s_Wnd->page = page;
+    s_Wnd->site = site;
+    return true;
+}
+
+void SetValueText(HWND page, int index, float value)
+{
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%.3g", static_cast<double>(value));
+    SetDlgItemTextW(page, IDC_FXWND_PARAM0 + 2 * kMaxParams + index, text);
+}
+
+struct tPARAMPAGE {
+    IMediaParams* params;
+    IMediaParamInfo* info;
+    int count;
+};
+
+LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto* pp = reinterpret_cast<tPARAMPAGE*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (msg) {
+    case WM_HSCROLL: {
+        if (!pp || !lp)
+            break;
+        int index = GetDlgCtrlID(reinterpret_cast<HWND>(lp)) - IDC_FXWND_PARAM0;
+        if (index < 0 || index >= pp->count)
+            break;
+        if (LOWORD(wp) == SB_ENDSCROLL) {
+            EndGesture(true);
+            return 0;
+        }
+        MP_PARAMINFO info{};
+        if (FAILED(pp->info->GetParamInfo(index, &info)))
+            return 0;
+        int pos = static_cast<int>(SendMessageW(reinterpret_cast<HWND>(lp), TBM_GETPOS, 0, 0));
+        float v = info.mpdMinValue + (info.mpdMaxValue - info.mpdMinValue) * static_cast<float>(pos) / kSliderSteps;
+        tTRACK* t = ShownTrack();
+        if (t && !s_Wnd->gesture && NK_SUCCEEDED(EditTx_Begin(t->pProject, EDITKIND_TRACKFXCHANGE, nullptr))) {
+            s_Wnd->gesture = true;
+            EditTx_SaveTrackFx(t->pProject, t, s_Wnd->selected, UNDOSAVE_TRACKFX);
+        }
+        {
+            CProjectLock lock(t ? t->pProject : nullptr, 1);
+            pp->params->SetParam(index, v);
+        }
+        SetValueText(hwnd, index, v);
+        return 0;
+    }
+    case WM_NCDESTROY:
+        if (pp) {
+            pp->params->Release();
+            pp->info->Release();
+            delete pp;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        }
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool ShowOwnPage(IUnknown* object)
+{
+    IMediaParams* params = nullptr;
+    IMediaParamInfo* info = nullptr;
+    object->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params));
+    object->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info));
+    DWORD count = 0;
+    if (!params || !info || FAILED(info->GetParamCount(&count)) || count == 0) {
+        if (params)
+            params->Release();
+        if (info)
+            info->Release();
+        return false;
+    }
+    count = std::min<DWORD>(count, kMaxParams);
+    RECT& r = s_Wnd->pageRect;
+    HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, nullptr, WS_CHILD | WS_VISIBLE, r.left, r.top,
+                                r.right - r.left, r.bottom - r.top, s_Wnd->hwnd,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FXWND_PAGE)), nullptr, nullptr);
+    if (!page) {
+        params->Release();
+        info->Release();
+        return false;
+    }
+    auto* pp = new tPARAMPAGE{params, info, static_cast<int>(count)};
+    SetWindowLongPtrW(page, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pp));
+    HFONT font = NkGetUIFont(100);
+    int width = r.right - r.left;
+    for (DWORD i = 0; i < count; ++i) {
+        MP_PARAMINFO pi{};
+        info->GetParamInfo(i, &pi);
+        float value = pi.mpdNeutralValue;
+        params->GetParam(i, &value);
+        int y = 8 + static_cast<int>(i) * kRowHeight;
+        HWND label = CreateWindowExW(0, L"Static", pi.szLabel, WS_CHILD | WS_VISIBLE, 8, y + 4, 90, 18, page,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FXWND_PARAM0 + kMaxParams + i)),
+                                     nullptr, nullptr);
+        HWND slider = CreateWindowExW(0, TRACKBAR_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ | TBS_NOTICKS,
+                                      100, y, std::max(width - 180, 60), 24, page,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FXWND_PARAM0 + i)), nullptr, nullptr);
+        HWND text = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, width - 72, y + 4, 64, 18, page,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FXWND_PARAM0 + 2 * kMaxParams + i)),
+                                    nullptr, nullptr);
+        for (HWND w : {label, text})
+            SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+        SendMessageW(slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, kSliderSteps));
+        float span = pi.mpdMaxValue - pi.mpdMinValue;
+        int pos = span > 0 ? static_cast<int>((value - pi.mpdMinValue) / span * kSliderSteps + 0.5f) : 0;
+        SendMessageW(slider, TBM_SETPOS, TRUE, std::clamp(pos, 0, kSliderSteps));
+        SetValueText(page, static_cast<int>(i), value);
+    }
+    s_Wnd->ownPage = page;
+    return true;
+}
+
+void ShowPage()
+{
+    DestroyPage();
+    InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
+    tTRACK* t = ShownTrack();
+    IUnknown* object = PlugInObject(TrackFx_GetAt(t, s_Wnd->selected));
+    if (!object)
+        return;
+    if (!ShowPropertyPage(object))
+        ShowOwnPage(object);
+}
+
+// ---- the strip and the window --------------------------------------------------------------------
+
+void FillStrip()
+{
+    tTRACK* t = ShownTrack();
+    TabCtrl_DeleteAllItems(s_Wnd->strip);
+    s_Wnd->shown.clear();
+    int32_t n = t ? std::min<int32_t>(TrackFx_GetCount(t), TRACKFX_MAX) : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        s_Wnd->shown.push_back(e);
+        wchar_t name[64];
+        if (!PlugInTree_GetAudioPlugInName(name, e->clsid, 64))
+            Model_LoadString(IDS_PLUGINS_UNREGISTERED2, name, 64);
+        wchar_t shown[33];
+        PlugInName_GetDisplayName(name, shown, 33);
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = shown;
+        SendMessageW(s_Wnd->strip, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+    }
+    bool any = n > 0;
+    ShowWindow(s_Wnd->strip, any ? SW_SHOW : SW_HIDE);
+    ShowWindow(s_Wnd->bypass, any ? SW_SHOW : SW_HIDE);
+    ShowWindow(s_Wnd->chainButton, s_Wnd->kind == FXCHAINWND_TRACK ? SW_SHOW : SW_HIDE);
+    if (any) {
+        s_Wnd->selected = std::clamp(s_Wnd->selected, 0, n - 1);
+        TabCtrl_SetCurSel(s_Wnd->strip, s_Wnd->selected);
+        SendMessageW(s_Wnd->bypass, BM_SETCHECK, TrackFx_IsBypassed(t, s_Wnd->selected) ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    ShowPage();
+}
+
+bool StripIsStale()
+{
+    tTRACK* t = ShownTrack();
+    int32_t n = t ? TrackFx_GetCount(t) : 0;
+    if (n != static_cast<int32_t>(s_Wnd->shown.size()))
+        return true;
+    for (int32_t i = 0; i < n; ++i)
+        if (TrackFx_GetAt(t, i) != s_Wnd->shown[i])
+            return true;
+    return false;
+}
+
+void Layout()
+{
+    RECT rc;
+    GetClientRect(s_Wnd->hwnd, &rc);
+    SetWindowPos(s_Wnd->chainButton, nullptr, rc.right - 120, 2, 116, kTitleHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s_Wnd->strip, nullptr, 4, kTitleHeight, rc.right - 90, kTabHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s_Wnd->bypass, nullptr, rc.right - 82, kTitleHeight + 2, 78, kTabHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
+    s_Wnd->pageRect = RECT{4, kTitleHeight + kTabHeight + 6, rc.right - 4, rc.bottom - 4};
+    if (s_Wnd->page)
+        s_Wnd->page->Move(&s_Wnd->pageRect);
+    if (s_Wnd->ownPage)
+        SetWindowPos(s_Wnd->ownPage, nullptr, s_Wnd->pageRect.left, s_Wnd->pageRect.top,
+                     s_Wnd->pageRect.right - s_Wnd->pageRect.left, s_Wnd->pageRect.bottom - s_Wnd->pageRect.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Paint(HDC dc)
+{
+    RECT rc;
+    GetClientRect(s_Wnd->hwnd, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
+    SetBkMode(dc, TRANSPARENT);
+    wchar_t caption[400] = {};
+    if (s_Wnd->kind == FXCHAINWND_TRACK) {
+        wchar_t kind[64];
+        Model_LoadString(IDS_FXWND_TRACKFX, kind, 64);
+        std::swprintf(caption, 400, L"%ls: %ls", kind, s_Wnd->name);
+    } else {
+        std::wcsncpy(caption, s_Wnd->name, 399);
+    }
+    RECT title{6, 0, rc.right - 124, kTitleHeight};
+    DrawTextW(dc, caption, -1, &title, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    tTRACK* t = ShownTrack();
+    int32_t muted = 0;
+    bool isMuted = t && s_Wnd->target && NK_SUCCEEDED(s_Wnd->target->IsMuted(&muted)) && muted;
+    if (s_Wnd->kind != FXCHAINWND_TRACK || isMuted || (t && !s_Wnd->page && !s_Wnd->ownPage)) {
+        wchar_t body[128];
+        UINT id = s_Wnd->kind != FXCHAINWND_TRACK ? IDS_FXWND_NOFX : isMuted ? IDS_FXWND_MUTED : IDS_FXWND_NOPAGE;
+        Model_LoadString(id, body, 128);
+        RECT r = s_Wnd->pageRect;
+        r.top += (r.bottom - r.top) / 3;
+        DrawTextW(dc, body, -1, &r, DT_CENTER | DT_WORDBREAK);
+    }
+    SelectObject(dc, oldFont);
+}
+
+void SetBypass(bool bypassed)
+{
+    tTRACK* t = ShownTrack();
+    if (!t || s_Wnd->selected >= TrackFx_GetCount(t) || TrackFx_IsBypassed(t, s_Wnd->selected) == bypassed)
+        return;
+    tPROJECT* p = t->pProject;
+    CEditStep step(p, EDITKIND_TRACKFXBYPASS);
+    if (step.On())
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+    NKRESULT hr;
+    {
+        CProjectLock lock(p, 1);
+        hr = TrackFx_SetBypass(t, s_Wnd->selected, bypassed ? 1 : 0);
+    }
+    step.Done(hr);
+    Model_OrChanges(p, 0x800000);
+}
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_SIZE:
+        if (s_Wnd && s_Wnd->strip)
+            Layout();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (s_Wnd)
+            Paint(dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_NOTIFY: {
+        auto* nm = reinterpret_cast<NMHDR*>(lp);
+        if (s_Wnd && nm->idFrom == IDC_FXWND_STRIP && nm->code == TCN_SELCHANGE)
+            FxChainWnd_SelectPlugIn(TabCtrl_GetCurSel(s_Wnd->strip));
+        return 0;
+    }
+    case WM_COMMAND:
+        if (!s_Wnd)
+            break;
+        if (LOWORD(wp) == IDC_FXWND_CHAIN) {
+            int32_t s = s_Wnd->selected;
+            FxChainWnd_RunChooser(&s);
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_BYPASS && HIWORD(wp) == BN_CLICKED) {
+            SetBypass(SendMessageW(s_Wnd->bypass, BM_GETCHECK, 0, 0) == BST_CHECKED);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY:
+        if (s_Wnd) {
+            s_Wnd->closing = true;
+            DestroyPage();
+            if (s_Wnd->target)
+                s_Wnd->target->Release();
+            delete s_Wnd;
+            s_Wnd = nullptr;
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool RegisterClasses()
+{
+    static bool done = false;
+    if (done)
+        return true;
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&icc);
+    WNDCLASSW wc{};
+    wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpfnWndProc = WndProc;
+    wc.lpszClassName = kWndClass;
+    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return false;
+    wc.lpfnWndProc = PageProc;
+    wc.lpszClassName = kPageClass;
+    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return false;
+    done = true;
+    return true;
+}
+
+bool EnsureWindow(int activate)
+{
+    if (s_Wnd)
+        return true;
+    if (!RegisterClasses())
+        return false;
+    s_Wnd = new tFXCHAINWND();
+    wchar_t title[64];
+    Model_LoadString(IDS_FXWND_TITLE, title, 64);
+    HWND owner = WindowHook_FrameWindow();
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, kWndClass, title,
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 20, 420, 300, owner, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) {
+        delete s_Wnd;
+        s_Wnd = nullptr;
+        return false;
+    }
+    s_Wnd->hwnd = hwnd;
+    HFONT font = NkGetUIFont(100);
+    s_Wnd->strip = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 10, 10, hwnd,
+                                   reinterpret_cast<HMENU>(IDC_FXWND_STRIP), nullptr, nullptr);
+    s_Wnd->bypass = CreateWindowExW(0, L"Button", L"Bypass", WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10, 10, hwnd,
+                                    reinterpret_cast<HMENU>(IDC_FXWND_BYPASS), nullptr, nullptr);
+    s_Wnd->chainButton = CreateWindowExW(0, L"Button", L"Plug-In Chain...", WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
+                                         reinterpret_cast<HMENU>(IDC_FXWND_CHAIN), nullptr, nullptr);
+    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton})
+        SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    Layout();
+    ShowWindow(hwnd, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
+    return true;
+}
+
+void Retarget(uint32_t kind, CFxChainTarget* target, const wchar_t* name, int32_t selection)
+{
+    DestroyPage();
+    if (target)
+        target->AddRef();
+    if (s_Wnd->target)
+        s_Wnd->target->Release();
+    s_Wnd->target = target;
+    s_Wnd->kind = kind;
+    std::wcsncpy(s_Wnd->name, name ? name : L"", 259);
+    s_Wnd->name[259] = 0;
+    if (selection >= 0)
+        s_Wnd->selected = selection;
+    FillStrip();
+    InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
+}
+
+// Runs the chooser on the target's track and replaces its chain when the user confirmed a change.
+NKRESULT RunChooserOn(CFxChainTarget* target, tTRACK* track, int32_t* selection)
+{
+    tPLUGINCHAIN* chain = PlugInChain_FromTrack(track, TRACKFX_MAX);
+    if (!chain)
+        return NK_E_OUTOFMEMORY;
+    wchar_t format[64], name[64], title[260];
+    Model_LoadString(IDS_PLUGINS_CHOOSERTITLE, format, 64);
+    TrackName(track, name, 64);
+    std::swprintf(title, 260, format, name);
+    int32_t kind = g_Prefs.allowAnyFXAsTrackInsert ? PLUGINCHOOSER_AUDIO : PLUGINCHOOSER_TRACKFX;
+    HWND parent = s_Wnd ? s_Wnd->hwnd : WindowHook_FrameWindow();
+    tPLUGINCHOOSERREQUEST* request = PlugInChooser_CreateRequest(parent, title, kind, nullptr, 1, 1, 1, track, selection, 1);
+    if (!request) {
+        PlugInChain_Free(chain, 1);
+        return NK_E_OUTOFMEMORY;
+    }
+    NKRESULT hr = PlugInChooser_Run(request, chain);
+    PlugInChooser_FreeRequest(request);
+    if (hr == NK_S_OK) {
+        int32_t dropped = 0;
+        NKRESULT applied = FxChain_ApplyToTrack(track->pProject, track, chain, &dropped);
+        if (NK_FAILED(applied))
+            hr = applied;
+        if (target)
+            target->BumpChangeCount();
+        if (dropped > 0)
+            NkMsgBox(parent, MB_OK | MB_ICONWARNING, L"%d plug-in(s) could not be added to the chain.", dropped);
+    }
+    PlugInChain_Free(chain, 1);
+    return hr;
+}
+
+} // namespace
+
+HWND FxChainWnd_GetWindow()
+{
+    return s_Wnd ? s_Wnd->hwnd : nullptr;
+}
+
+uint32_t FxChainWnd_GetKind()
+{
+    return s_Wnd ? s_Wnd->kind : FXCHAINWND_NONE;
+}
+
+int32_t FxChainWnd_GetSelection()
+{
+    return s_Wnd ? s_Wnd->selected : -1;
+}
+
+void FxChainWnd_SelectPlugIn(int32_t index)
+{
+    tTRACK* t = ShownTrack();
+    if (!t || index < 0 || index >= TrackFx_GetCount(t))
+        return;
+    s_Wnd->selected = index;
+    TabCtrl_SetCurSel(s_Wnd->strip, index);
+    SendMessageW(s_Wnd->bypass, BM_SETCHECK, TrackFx_IsBypassed(t, index) ? BST_CHECKED : BST_UNCHECKED, 0);
+    ShowPage();
+}
+
+NKRESULT FxChainWnd_OpenTrack(HWND, CFxChainTarget* target, void*, tTRACK* track, int32_t, const int32_t*, HWND,
+                              const RECT*, int openChooser, int activate, int ignoreShift, int32_t initialSelection)
+{
+    if (!track)
+        return NK_E_INVALIDARG;
+    wchar_t name[64];
+    TrackName(track, name, 64);
+    if (track->nType != TRACKTYPE_AUDIO) {
+        if (!EnsureWindow(activate))
+            return NK_S_OK;
+        Retarget(FXCHAINWND_NONE, nullptr, name, 0);
+        return NK_S_OK;
+    }
+    bool shift = !ignoreShift && (GetKeyState(VK_SHIFT) & 0x8000);
+    int32_t selection = initialSelection;
+    if (TrackFx_GetCount(track) == 0 || openChooser || shift) {
+        NKRESULT hr = RunChooserOn(target, track, &selection);
+        if (TrackFx_GetCount(track) == 0) {
+            Model_OrChanges(track->pProject, 0x800000);
+            return NK_FAILED(hr) ? hr : NK_S_OK;
+        }
+    }
+    if (!EnsureWindow(activate))
+        return NK_S_OK;
+    Retarget(FXCHAINWND_TRACK, target, name, selection);
+    return NK_S_OK;
+}
+
+NKRESULT FxChainWnd_RunChooser(int32_t* selection)
+{
+    tTRACK* t = ShownTrack();
+    if (!t)
+        return NK_E_FAIL;
+    CFxChainTarget* target = s_Wnd->target;
+    target->AddRef();
+    NKRESULT hr = RunChooserOn(target, t, selection);
+    if (s_Wnd && hr == NK_S_OK) {
+        if (selection)
+            s_Wnd->selected = *selection;
+        if (TrackFx_HasAny(t))
+            FillStrip();
+        else
+            FxChainWnd_ShowEmpty(1);
+    }
+    target->Release();
+    return hr;
+}
+
+int FxChainWnd_Toggle(HWND, int fromMenu)
+{
+    if (s_Wnd) {
+        if (fromMenu)
+            FxChainWnd_Close();
+        else
+            SetForegroundWindow(s_Wnd->hwnd);
+        return s_Wnd ? 1 : 0;
+    }
+    if (!EnsureWindow(1))
+        return 0;
+    wchar_t title[64];
+    Model_LoadString(IDS_FXWND_TITLE, title, 64);
+    Retarget(FXCHAINWND_EMPTY, nullptr, title, 0);
+    return 1;
+}
+
+void FxChainWnd_Close()
+{
+    if (s_Wnd)
+        DestroyWindow(s_Wnd->hwnd);
+}
+
+void FxChainWnd_ShowEmpty(int keepTarget)
+{
+    if (!s_Wnd)
+        return;
+    wchar_t name[64];
+    Model_LoadString(IDS_FXWND_NOCONTEXT, name, 64);
+    Retarget(FXCHAINWND_EMPTY, keepTarget ? s_Wnd->target : nullptr, name, -1);
+}
+
+void FxChainWnd_OnChanges(uint32_t, uint32_t)
+{
+    if (!s_Wnd || s_Wnd->closing)
+        return;
+    if (s_Wnd->kind == FXCHAINWND_EMPTY && s_Wnd->target) {
+        if (s_Wnd->target->HasPlugIns() && s_Wnd->target->FindTrack()) {
+            tTRACK* t = s_Wnd->target->FindTrack();
+            wchar_t name[64];
+            TrackName(t, name, 64);
+            Retarget(FXCHAINWND_TRACK, s_Wnd->target, name, -1);
+        }
+        return;
+    }
+    if (s_Wnd->kind != FXCHAINWND_TRACK)
+        return;
+    if (!ShownTrack() || !s_Wnd->target->HasPlugIns()) {
+        FxChainWnd_ShowEmpty(1);
+        return;
+    }
+    if (StripIsStale())
+        FillStrip();
+}
+
+void FxChainWnd_Refresh()
+{
+    if (s_Wnd && !s_Wnd->closing)
+        FillStrip();
+}
+
+void FxChainWnd_RefreshNames()
+{
+    if (s_Wnd && !s_Wnd->closing && s_Wnd->kind == FXCHAINWND_TRACK) {
+        int32_t s = s_Wnd->selected;
+        FillStrip();
+        FxChainWnd_SelectPlugIn(s);
+    }
+}

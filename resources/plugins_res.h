@@ -1,0 +1,39 @@
+// String ids of the plug-in catalog, the Plug-In Chooser and the audio FX chain window.
+#pragma once
+
+#define IDS_PLUGINS_ROOT            16608   // "Plug-Ins"
+#define IDS_PLUGINS_AUDIO           16609
+#define IDS_PLUGINS_FXPACKAGES      16611
+#define IDS_PLUGINS_SURROUND        16449
+#define IDS_PLUGINS_TRACKOPTIMIZED  16612
+#define IDS_PLUGINS_AUTOMATABLE     16453
+#define IDS_PLUGINS_THIRDPARTY      16452
+#define IDS_PLUGINS_MAKER           16451
+#define IDS_PLUGINS_ALL             16450
+#define IDS_PLUGINS_VIDEO           16613
+#define IDS_PLUGINS_VIDEOFX         16614
+#define IDS_PLUGINS_TRANSITIONS     16615
+#define IDS_PLUGINS_GENERATORS      16617
+#define IDS_PLUGINS_FILTERPACKAGES  17441
+#define IDS_PLUGINS_TRANSPACKAGES   17442
+#define IDS_PLUGINS_GENPACKAGES     17443
+#define IDS_PLUGINS_LEGACY          17651   // "(Legacy Plug-In)"
+#define IDS_PLUGINS_UNREGISTERED    16624   // "(UNREGISTERED)", a chain entry no plug-in has
+#define IDS_PLUGINS_UNREGISTERED2   16882   // "(Unregistered)", a chain window or envelope name
+#define IDS_PLUGINS_MANAGER         18114   // "Plug-In Manager"
+#define IDS_PLUGINS_CHOOSERTITLE    16883   // "Plug-In Chooser - %s"
+#define IDS_CHOOSER_OK              16591
+#define IDS_CHOOSER_ADD             16593
+#define IDS_CHOOSER_REMOVE          17367
+#define IDS_CHOOSER_SAVEAS          17368
+#define IDS_CHOOSER_EMPTY           16595   // "No plug-ins in chain"
+#define IDS_CHOOSER_MOVELEFT        16601
+#define IDS_CHOOSER_MOVERIGHT       16602
+#define IDS_CHOOSER_WARNREMOVE      18043
+#define IDS_FXWND_TITLE             16898   // "Audio Plug-In"
+#define IDS_FXWND_NOFX              16059   // "No FX Selected"
+#define IDS_FXWND_TRACKFX           17641   // "Audio Track FX"
+#define IDS_FXWND_TRACKN            16900   // "Track $d"
+#define IDS_FXWND_NOCONTEXT         16902   // "No Context"
+#define IDS_FXWND_MUTED             16903   // "FX Muted"
+#define IDS_FXWND_NOPAGE            16904   // a plug-in without a property page

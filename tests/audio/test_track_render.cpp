@@ -1,0 +1,428 @@
+// Tracks rendered and mixed into the engine's outputs: a crossfade, pans in every law, volume
+// envelopes, mute automation, sends and 5.1 groups, each checked against sums computed here from the
+// sources; offline renders to 16-bit WAV that match to 1 LSB and repeat byte for byte; missing and
+// damaged media that leave their events silent and the rest playing.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <functional>
+#include <vector>
+
+#include "audio/audio_engine.h"
+#include "audio/engine/engine_host.h"
+#include "audio/engine/render_file.h"
+#include "audio/engine/track_mix.h"
+#include "audio/mix/audio_pan.h"
+#include "audio_fixtures.h"
+#include "framework/helpers.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/model_hooks.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/segments.h"
+#include "model/take.h"
+#include "model/track.h"
+
+using namespace audiotest;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+constexpr uint32_t kRate = 48000;
+constexpr int64_t kSecond = 10000000;
+
+using Signal = std::function<double(int64_t, int)>;
+
+Signal Tone(double amplitude, double hz, double phase)
+{
+    return [=](int64_t i, int c) { return amplitude * sin(2 * kPi * hz * i / kRate + phase * (c + 1)); };
+}
+
+// A 16-bit sample as the media holds it, back in -1..1.
+double Pcm16(double v)
+{
+    static const WavFile f = {WAVE_FORMAT_PCM, 2, kRate, 16};
+    return Quantise(f, v);
+}
+
+class TrackRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_Prefs = g_DefaultPrefs;
+        tMODELHOOKS hooks = {};
+        hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
+        hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+        Model_SetHooks(&hooks);
+        ASSERT_EQ(NK_S_OK, AudioEngine_Init());
+        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+        ASSERT_EQ(S_OK, mixer->SetBusCount(0, 0));
+        project = Project_Create();
+        ASSERT_TRUE(project);
+        g_CurrentProject = project;
+    }
+    void TearDown() override
+    {
+        g_CurrentProject = nullptr;
+        Project_Destroy(project);
+        AudioEngine_Shutdown();
+        Model_SetHooks(nullptr);
+        mixer->Release();
+    }
+    // A 16-bit stereo file of the signal; the samples it holds are Pcm16 of it.
+    tMEDIA* Media(const wchar_t* name, int64_t frames, const Signal& s, int64_t dataSizeDelta = 0)
+    {
+        WavFile f = {WAVE_FORMAT_PCM, 2, kRate, 16};
+        f.dataSizeDelta = dataSizeDelta;
+        std::wstring path = dir.Path(name);
+        WriteWav(path, f, Generate(static_cast<uint32_t>(frames), 2, s));
+        tMEDIA* m = nullptr;
+        int32_t added = 0;
+        EXPECT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, &added));
+        return m;
+    }
+    tTRACK* Track(float volume)
+    {
+        tTRACK* t = nullptr;
+        EXPECT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
+        if (t)
+            t->block.audio.fVolume = volume;
+        return t;
+    }
+    tEVENT* Event(tTRACK* t, tMEDIA* m, int64_t start, int64_t length, int64_t offset, float gain = 1.0f)
+    {
+        tEVENT* e = nullptr;
+        EXPECT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, t, start, length));
+        if (!e)
+            return nullptr;
+        tTAKE source{};
+        source.nOffset = offset;
+        source.nLength = length;
+        EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, m, &source, 0, 1, 1));
+        e->fades.fGain = gain;
+        e->dwFlags &= ~EVF_LOOP;
+        e->fades.nFadeIn = e->fades.nFadeOut = 0;
+        return e;
+    }
+    // Renders [0, frames) to a 16-bit WAV and answers its samples in -1..1.
+    std::vector<double> Render16(int64_t frames, const wchar_t* name = L"mix.wav", uint32_t* status = nullptr,
+                                 uint16_t channels = 2)
+    {
+        std::wstring out = dir.Path(name);
+        tAUDIORENDERREQUEST q = {0, Time_FromSampleCount(frames, kRate), kRate, channels, 16, 1000, out.c_str()};
+        uint32_t s = 0;
+        NKRESULT hr = AudioRender_ToWave(project, &q, &s);
+        EXPECT_TRUE(NK_SUCCEEDED(hr));
+        if (status)
+            *status = s;
+        lastBytes = fixtures::ReadBytes(out);
+        std::vector<double> v;
+        if (lastBytes.size() < 44)
+            return v;
+        EXPECT_EQ(44u + static_cast<size_t>(frames) * 2 * channels, lastBytes.size());
+        for (size_t i = 44; i + 1 < lastBytes.size(); i += 2) {
+            int16_t x;
+            memcpy(&x, lastBytes.data() + i, 2);
+            v.push_back(x / 32768.0);
+        }
+        return v;
+    }
+    // Every sample within one 16-bit step of the expected sum.
+    void ExpectWithinOneLsb(const std::vector<double>& got, const std::function<double(int64_t, int)>& want,
+                            int64_t frames, int channels = 2)
+    {
+        ASSERT_EQ(static_cast<size_t>(frames * channels), got.size());
+        int64_t bad = 0;
+        for (int64_t i = 0; i < frames && bad < 5; ++i)
+            for (int c = 0; c < channels; ++c) {
+                double w = want(i, c);
+                double lsb = fabs(got[i * channels + c] - w) * 32768.0;
+                if (lsb > 1.0) {
+                    ADD_FAILURE() << "frame " << i << " channel " << c << ": " << got[i * channels + c] << " want " << w;
+                    ++bad;
+                }
+            }
+    }
+
+    INKMixer* mixer = nullptr;
+    tPROJECT* project = nullptr;
+    fixtures::TempDir dir;
+    std::vector<uint8_t> lastBytes;
+};
+
+TEST_F(TrackRenderTest, ACrossfadeRendersBothSourcesWithTheirRampsAndRepeatsByteForByte)
+{
+    Signal sa = Tone(0.5, 440, 0.3), sb = Tone(0.4, 660, 1.1);
+    tMEDIA* ma = Media(L"a.wav", 2 * kRate, sa);
+    tMEDIA* mb = Media(L"b.wav", 2 * kRate, sb);
+    ASSERT_TRUE(ma && mb);
+    tTRACK* t = Track(0.9f);
+    // a plays 0..1 s from 0.25 s into its file; b plays 0.5..1.5 s fading in over the overlap.
+    Event(t, ma, 0, kSecond, kSecond / 4, 0.8f);
+    tEVENT* b = Event(t, mb, kSecond / 2, kSecond, 0, 0.6f);
+    ASSERT_TRUE(b);
+    b->fades.nFadeIn = kSecond / 2;
+    b->fades.nFadeInCurve = ENVCURVE_LINEAR;
+    b->fades.nCurve3 = ENVCURVE_LINEAR;
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    const tSEGMENT* x = Track_GetSegment(t, Track_FindSegmentAt(t, kSecond * 3 / 4));
+    ASSERT_TRUE(x && x->pA == b && x->b.pStream) << "the overlap is a crossfade segment";
+    ASSERT_EQ(ENVCURVE_LINEAR, x->a.nCurve);
+    ASSERT_EQ(ENVCURVE_LINEAR, x->b.nCurve);
+
+    const int64_t frames = 2 * kRate;
+    const int64_t n = kRate / 2;
+    auto want = [&](int64_t i, int c) {
+        double v = 0;
+        if (i < kRate) {
+            double g = i < n ? 0.8 : 0.8 * static_cast<double>(kRate - i) / n;
+            v += g * Pcm16(sa(i + kRate / 4, c));
+        }
+        if (i >= n && i < 3 * n) {
+            double g = i < kRate ? 0.6 * static_cast<double>(i - n) / n : 0.6;
+            v += g * Pcm16(sb(i - n, c));
+        }
+        return 0.9 * v;
+    };
+    std::vector<double> got = Render16(frames, L"x1.wav");
+    ExpectWithinOneLsb(got, want, frames);
+    std::vector<uint8_t> first = lastBytes;
+    Render16(frames, L"x2.wav");
+    EXPECT_TRUE(first == lastBytes) << "a second render gives the same bytes";
+}
+
+TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
+{
+    Signal s = Tone(0.45, 500, 0.7);
+    tMEDIA* m = Media(L"p.wav", kRate, s);
+    ASSERT_TRUE(m);
+    tTRACK* t = Track(0.7f);
+    Event(t, m, 0, kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    const float pans[] = {0.0f, 0.4f, -1.0f};
+    for (int32_t type = PANTYPE_ADDCHANNELS; type <= PANTYPE_FILM; ++type)
+        for (float pan : pans) {
+            SCOPED_TRACE(testing::Message() << "pan type " << type << " pan " << pan);
+            t->block.audio.nPanType = type;
+            t->block.audio.fPan[0] = pan;
+            tPANINPUT in = {0.7f, 0.7f, pan, 0, 0, 0, 0};
+            tPANMATRIX mx = {};
+            ASSERT_EQ(0, PanLaw_Compute(&in, &mx, type, PANGROUP_STEREO));
+            auto want = [&](int64_t i, int c) {
+                double l = Pcm16(s(i, 0)), r = Pcm16(s(i, 1));
+                return c == 0 ? mx.fLL * l + mx.fRL * r : mx.fLR * l + mx.fRR * r;
+            };
+            ExpectWithinOneLsb(Render16(kRate / 4), want, kRate / 4);
+        }
+}
+
+TEST_F(TrackRenderTest, VolumeEnvelopesAndMuteAutomationShapeTheTrack)
+{
+    Signal s = Tone(0.5, 300, 0.2);
+    tMEDIA* m = Media(L"v.wav", kRate, s);
+    ASSERT_TRUE(m);
+    tTRACK* t = Track(0.8f);
+    Event(t, m, 0, kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    // Volume: 1 at 0, a linear ramp to 0.25 at 0.5 s, then held.
+    tNKENVELOPE_PT vp[2] = {{0, 1.0f, ENVCURVE_LINEAR, {}, 0, 0}, {kSecond / 2, 0.25f, ENVCURVE_HOLD, {}, 0, 0}};
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_CreateEnvelope(&t->envelopes, 0, 0, 0.0f, 2.0f, 1.0f, ENVKIND_VOLUME, 2, vp)));
+    }
+    const int64_t half = kRate / 2;
+    auto gain = [&](int64_t i) { return i < half ? 1.0 - 0.75 * static_cast<double>(i) / half : 0.25; };
+    auto want = [&](int64_t i, int c) { return 0.8 * gain(i) * Pcm16(s(i, c)); };
+    ExpectWithinOneLsb(Render16(kRate), want, kRate);
+
+    // Mute automation: muted (value 0) over [0.25 s, 0.5 s).
+    tNKENVELOPE_PT mp[3] = {{0, 1.0f, ENVCURVE_HOLD, {}, 0, 0},
+                            {kSecond / 4, 0.0f, ENVCURVE_HOLD, {}, 0, 0},
+                            {kSecond / 2, 1.0f, ENVCURVE_HOLD, {}, 0, 0}};
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_CreateEnvelope(&t->envelopes, 0, 0, 0.0f, 1.0f, 1.0f, ENVKIND_MUTE, 3, mp)));
+    }
+    auto muted = [&](int64_t i, int c) { return i >= kRate / 4 && i < half ? 0.0 : want(i, c); };
+    ExpectWithinOneLsb(Render16(kRate, L"mute.wav"), muted, kRate);
+}
+
+TEST_F(TrackRenderTest, MissingAndDamagedMediaPlaySilenceAndTheRestPlays)
+{
+    Signal good = Tone(0.3, 440, 0.1), lost = Tone(0.3, 880, 0.5), cut = Tone(0.2, 330, 0.9);
+    tMEDIA* mg = Media(L"good.wav", kRate, good);
+    tMEDIA* mo = Media(L"offline.wav", kRate, lost);
+    // The header promises two seconds more than the file holds.
+    tMEDIA* md = Media(L"short.wav", kRate / 2, lost, 2LL * kRate * 2 * 2);
+    tMEDIA* mc = Media(L"cut.wav", kRate, cut);
+    ASSERT_TRUE(mg && mo && md && mc);
+    tTRACK* t1 = Track(1.0f);
+    tTRACK* t2 = Track(1.0f);
+    tTRACK* t3 = Track(1.0f);
+    tTRACK* t4 = Track(1.0f);
+    Event(t1, mg, 0, kSecond, 0);
+    Event(t2, mo, 0, kSecond, 0);
+    Event(t3, md, 0, kSecond, 0);
+    Event(t4, mc, 0, kSecond, 0);
+    mo->dwFlags |= MEDIAF_OFFLINE;
+    for (tTRACK* t : {t1, t2, t3, t4})
+        ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    uint32_t status = 0;
+    auto want = [&](int64_t i, int c) {
+        double v = Pcm16(good(i, c)) + Pcm16(cut(i, c));
+        if (i < kRate / 2)
+            v += Pcm16(lost(i, c));
+        return v;
+    };
+    ExpectWithinOneLsb(Render16(kRate, L"lost.wav", &status), want, kRate);
+    EXPECT_EQ(0u, status) << "offline media and a short file are no read failures";
+
+    // cut.wav loses everything after its first 0.3 s while it is open: that part reads as silence
+    // (never as what memory held before) and the render says so; the other tracks still play.
+    HANDLE h = CreateFileW(dir.Path(L"cut.wav").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    LARGE_INTEGER at;
+    at.QuadPart = 44 + static_cast<int64_t>(kRate) * 3 / 10 * 4;
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+    CloseHandle(h);
+    ASSERT_EQ(0, AudioEngine_RestartReader());
+    auto wantCut = [&](int64_t i, int c) {
+        double v = want(i, c);
+        if (i >= kRate * 3 / 10)
+            v -= Pcm16(cut(i, c));
+        return v;
+    };
+    ExpectWithinOneLsb(Render16(kRate, L"cut.wav.out", &status), wantCut, kRate);
+    EXPECT_EQ(static_cast<uint32_t>(AUDIORENDER_READFAILED), status);
+}
+
+TEST_F(TrackRenderTest, TracksReachTheMasterThroughTheirBusAndTheirSends)
+{
+    Signal sa = Tone(0.3, 200, 0.2), sb = Tone(0.3, 700, 0.8);
+    tMEDIA* ma = Media(L"bus_a.wav", kRate, sa);
+    tMEDIA* mb = Media(L"bus_b.wav", kRate, sb);
+    ASSERT_TRUE(ma && mb);
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_AddStrip(project, 3, 0, 0, 0)));
+    }
+    ASSERT_EQ(1, BusModel_GetBusCount(project));
+    ASSERT_EQ(S_OK, mixer->SetBusCount(1, 0));
+    // a feeds bus 1 at 0.5; b plays on the master at 0.8 and sends a quarter of that post-fader to bus 1.
+    tTRACK* a = Track(0.5f);
+    tTRACK* b = Track(0.8f);
+    a->block.audio.nOutputBus = 1;
+    b->block.audio.aBusSends[0] = {0x1, 0.25f};
+    Event(a, ma, 0, kSecond, 0);
+    Event(b, mb, 0, kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(a, 0));
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(b, 0));
+    auto want = [&](int64_t i, int c) { return 0.5 * Pcm16(sa(i, c)) + 0.8 * 1.25 * Pcm16(sb(i, c)); };
+    ExpectWithinOneLsb(Render16(kRate / 2, L"bus.wav"), want, kRate / 2);
+    // Soloing a leaves b out; its send goes with it.
+    a->dwFlags |= TRKF_SOLO;
+    auto solo = [&](int64_t i, int c) { return 0.5 * Pcm16(sa(i, c)); };
+    ExpectWithinOneLsb(Render16(kRate / 2, L"solo.wav"), solo, kRate / 2);
+}
+
+// Gain plans of the output kinds: (routing, send state, send level, muted) -> simplified mode and gain.
+TEST_F(TrackRenderTest, GainPlansFollowRoutingSendsAndMute)
+{
+    tTRACK* t = Track(1.0f);
+    ASSERT_TRUE(t);
+    struct Case {
+        const char* what;
+        int32_t routing;
+        int32_t bus;         // output asked
+        uint32_t sendState;  // of the send to that bus
+        float level;
+        bool muted;
+        int32_t mode;
+        float gain;
+    } cases[] = {
+        {"master, fader only", 0, 0, 0x1, 0.0f, false, GAINPLAN_CONSTANT, 1.0f},
+        {"muted on the master", 0, 0, 0x1, 0.0f, true, GAINPLAN_SILENT, 0.0f},
+        {"muted, pre-fader send reaches its bus", 0, 2, 0x3, 0.5f, true, GAINPLAN_CONSTANT, 0.5f},
+        {"muted, post-fader send does not", 0, 2, 0x1, 0.5f, true, GAINPLAN_SILENT, 0.0f},
+        {"own bus with a pre-fader send adds", 2, 2, 0x3, 0.5f, false, GAINPLAN_CONSTANT, 1.5f},
+        {"own bus, post-fader send of 0 counts as 1", 2, 2, 0x1, 0.0f, false, GAINPLAN_CONSTANT, 1.0f},
+        {"another bus, post-fader send", 0, 3, 0x1, 0.25f, false, GAINPLAN_CONSTANT, 0.25f},
+        {"another bus without a send", 0, 3, 0x1, 0.0f, false, GAINPLAN_SILENT, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t->block.audio.nOutputBus = c.routing;
+        for (auto& s : t->block.audio.aBusSends)
+            s = {0x1, 0.0f};
+        if (c.bus >= 1)
+            t->block.audio.aBusSends[c.bus - 1] = {c.sendState, c.level};
+        t->dwFlags = c.muted ? (t->dwFlags | TRKF_MUTE) : (t->dwFlags & ~TRKF_MUTE);
+        tGAINPLAN plan;
+        TrackMix_BuildGainPlan(t, HOSTMSG_TRACKBLOCK, NKMIXER_STEREO, 0x3, c.bus, &plan);
+        TrackMix_SimplifyPlan(&plan);
+        EXPECT_EQ(c.mode, plan.nMode);
+        tENVELOPE* e1;
+        tENVELOPE* e2;
+        float g = -1;
+        TrackMix_PlanToStageGains(&plan, &e1, &e2, &g);
+        EXPECT_FLOAT_EQ(c.gain, g);
+        EXPECT_EQ(c.mode == GAINPLAN_SILENT, TrackMix_IsOutputSilent(t, HOSTMSG_TRACKBLOCK, NKMIXER_STEREO, 0x3, c.bus) != 0);
+    }
+}
+
+// The 5.1 master's three groups, asked as the mixer asks them: each gets the law of its group.
+TEST_F(TrackRenderTest, SurroundGroupsGetTheirShareOfThePan)
+{
+    Signal s = Tone(0.4, 250, 0.4);
+    tMEDIA* m = Media(L"s.wav", kRate, s);
+    ASSERT_TRUE(m);
+    tTRACK* t = Track(0.9f);
+    Event(t, m, 0, kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    t->block.audio.fPan[0] = 0.3f;
+    t->block.audio.fPan[1] = -0.5f;
+    t->block.audio.fPan[2] = 0.0f;
+    t->block.audio.nSpeakerMask = 0x3F;
+    tMIXBLOCK b = {};
+    b.nMixerType = NKMIXER_51;
+    b.wfx.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    b.wfx.nChannels = 2;
+    b.wfx.nSamplesPerSec = kRate;
+    b.wfx.wBitsPerSample = 32;
+    b.wfx.nBlockAlign = 8;
+    b.wfx.nAvgBytesPerSec = kRate * 8;
+    b.dRate = 1.0;
+    ASSERT_EQ(0, AudioEngine_Dispatch(&b, HOSTMSG_RENDERSTART, nullptr, 0, nullptr, 0, nullptr, 0));
+    const int32_t block = 1024;
+    const uint32_t groups[3] = {PANGROUP_FRONT, PANGROUP_CENTRE, PANGROUP_REAR};
+    for (int32_t type : {PANTYPE_CONSTANTPOWER, PANTYPE_FILM}) {
+        t->block.audio.nPanType = type;
+        std::vector<float> out(2 * block);
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " group " << groups[k]);
+            tPANINPUT in = {0.9f, 0.9f, 0.3f, -0.5f, 0.0f, 0, 0x3F};
+            tPANMATRIX mx = {};
+            ASSERT_EQ(0, PanLaw_Compute(&in, &mx, type, groups[k]));
+            b.dwSpeakerMask = groups[k];
+            b.nPosition = 4 * block;
+            std::fill(out.begin(), out.end(), 9.0f);
+            ASSERT_EQ(block, AudioEngine_Dispatch(&b, HOSTMSG_TRACKBLOCK, nullptr, 0, out.data(), block, nullptr, 0));
+            for (int32_t i = 0; i < block; ++i) {
+                double l = Pcm16(s(4 * block + i, 0)), r = Pcm16(s(4 * block + i, 1));
+                ASSERT_NEAR(mx.fLL * l + mx.fRL * r, out[2 * i], 2e-6) << i;
+                ASSERT_NEAR(mx.fLR * l + mx.fRR * r, out[2 * i + 1], 2e-6) << i;
+            }
+        }
+    }
+    ASSERT_EQ(0, AudioEngine_Dispatch(&b, HOSTMSG_RENDEREND, nullptr, 0, nullptr, 0, nullptr, 0));
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// The video readers of the file-format layer: AVI clips, PNG and JPEG stills, image sequences and
+// generated media; frames at their numbers, decode scales, and files whose headers lie.
+#include "media_fixtures.h"
+#include "video_fixtures.h"
+#include "nkdib.h"
+#include "nkfileio.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class VideoReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(NkFileIO_CreateFileIOManagerKeyedEx2(reinterpret_cast<void**>(&manager), nullptr, 0, 0), S_OK);
+    }
+    void TearDown() override
+    {
+        if (manager)
+            manager->Release();
+    }
+
+    INkFileReader* Open(const std::wstring& path, HRESULT expect = S_OK)
+    {
+        INkFileReader* r = nullptr;
+        EXPECT_EQ(manager->OpenReader(path.c_str(), &r), expect) << std::hex;
+        return r;
+    }
+
+    static INkVideoStream* Stream(INkFileReader* r)
+    {
+        INkMediaStream* obj = nullptr;
+        INkVideoStream* v = nullptr;
+        if (SUCCEEDED(r->CreateStream(&obj, NKFIO_STREAM_VIDEO, 0, 0, 0, nullptr)) && obj) {
+            obj->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&v));
+            obj->Release();
+        }
+        return v;
+    }
+
+    // The stamped number of frame n (or -1), with the header it came with.
+    static int64_t FrameNumber(INkVideoStream* v, int64_t n, BITMAPINFOHEADER* header = nullptr)
+    {
+        void* pixels = nullptr;
+        const BITMAPINFOHEADER* h = nullptr;
+        int64_t got = -1;
+        if (v->GetFrame(n, &pixels, nullptr, &h, nullptr, &got, 0, nullptr) != S_OK)
+            return -2;
+        const int32_t height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+        const int32_t stride = ((h->biWidth * h->biBitCount + 31) / 32) * 4;
+        const uint8_t* top = static_cast<const uint8_t*>(pixels) +
+                             (h->biHeight < 0 ? 0 : static_cast<size_t>(stride) * (height - 1));
+        const int64_t number = fixtures::ReadStamp(top, h->biWidth, h->biBitCount / 8);
+        if (header)
+            *header = *h;
+        v->ReleaseFrame(pixels);
+        return number;
+    }
+
+    fixtures::TempDir dir;
+    INkFileIOManager* manager = nullptr;
+};
+
+TEST_F(VideoReaderTest, AviFramesComeBackAtTheirNumbersAtEveryRate)
+{
+    const struct {
+        uint32_t rate, scale;
+        uint16_t bits;
+        bool topDown;
+        bool index;
+    } cases[] = {
+        {24000, 1001, 24, false, true}, {25, 1, 32, true, true}, {30000, 1001, 24, true, false}, {30, 1, 32, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate * 1000 / c.scale);
+        fixtures::AviSpec spec;
+        spec.rate = c.rate;
+        spec.scale = c.scale;
+        spec.bits = c.bits;
+        spec.topDown = c.topDown;
+        spec.index = c.index;
+        spec.frames = 12;
+        const std::wstring path = dir.Path(L"clip.avi");
+        fixtures::WriteAvi(path, spec);
+        INkFileReader* r = Open(path);
+        ASSERT_NE(r, nullptr);
+        INkVideoStream* v = Stream(r);
+        ASSERT_NE(v, nullptr);
+        double rate = 0;
+        int64_t count = 0, length = 0;
+        v->GetFrameRate(&rate);
+        v->GetFrameCount(&count);
+        r->GetDuration(&length);
+        EXPECT_DOUBLE_EQ(rate, static_cast<double>(c.rate) / c.scale);
+        EXPECT_EQ(count, 12);
+        EXPECT_EQ(length, static_cast<int64_t>(12.0 / rate * 1e7 + 0.5));
+        BITMAPINFOHEADER h = {};
+        for (int64_t n : {0, 1, 7, 11, 3})
+            EXPECT_EQ(FrameNumber(v, n, &h), n);
+        EXPECT_EQ(h.biBitCount, c.bits);
+        EXPECT_EQ(h.biHeight, c.topDown ? -spec.height : spec.height) << "the rows as stored";
+        EXPECT_EQ(FrameNumber(v, 12), -2) << "past the end: no frame";
+        EXPECT_EQ(FrameNumber(v, -1), -2);
+        // Half size: a 32-bit bottom-up frame of half the width and height.
+        ASSERT_EQ(v->SetPreviewScale(0.5), S_OK);
+        EXPECT_EQ(v->SetPreviewScale(0.3), S_FALSE);
+        FrameNumber(v, 5, &h);
+        EXPECT_EQ(h.biWidth, spec.width / 2);
+        EXPECT_EQ(h.biHeight, spec.height / 2);
+        EXPECT_EQ(h.biBitCount, 32);
+        v->Release();
+        r->Release();
+    }
+}
+
+// Put a 32-bit word into a file at a byte offset.
+void Poke(const std::wstring& path, size_t at, uint32_t value)
+{
+    std::vector<uint8_t> b = fixtures::ReadBytes(path);
+    memcpy(&b[at], &value, 4);
+    fixtures::WriteBytes(path, b);
+}
+
+TEST_F(VideoReaderTest, AviHeadersThatLieAreRefusedOrCutToTheFile)
+{
+    // Offsets in the fixture's layout: the stream header's body at 108, the frame format's at 172.
+    const size_t kRate = 108 + 24, kLength = 108 + 32, kWidth = 172 + 4, kHeight = 172 + 8, kBits = 172 + 14;
+    fixtures::AviSpec spec;
+    spec.frames = 6;
+    const std::wstring path = dir.Path(L"lie.avi");
+    struct {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        HRESULT open;
+    } refused[] = {
+        {"frame width 0", kWidth, 0, NKFIO_E_BADDATA},
+        {"frame height 0", kHeight, 0, NKFIO_E_BADDATA},
+        {"rows past the frame chunks", kWidth, 4096, NKFIO_E_BADDATA},
+        {"a height past any chunk", kHeight, 0x7FFF, NKFIO_E_BADDATA},
+        {"rate 0", kRate, 0, S_OK},   // the main header's frame time stands in
+        {"an unknown bit count", kBits, 7, NKFIO_E_NOCODEC},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        fixtures::WriteAvi(path, spec);
+        Poke(path, c.at, c.value);
+        INkFileReader* r = Open(path, c.open);
+        if (r)
+            r->Release();
+    }
+    // A frame count past the file: the header says 1000, the file holds 6 and then less.
+    fixtures::WriteAvi(path, spec);
+    Poke(path, kLength, 1000);
+    std::vector<uint8_t> b = fixtures::ReadBytes(path);
+    const size_t frameBytes = 128 * 3 * 72 + 8;
+    b.resize(b.size() - 16 * 6 - 8 - frameBytes / 2);   // no index, the last frame cut in half
+    fixtures::WriteBytes(path, b);
+    INkFileReader* r = Open(path);
+    ASSERT_NE(r, nullptr);
+    INkVideoStream* v = Stream(r);
+    int64_t count = 0;
+    v->GetFrameCount(&count);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(FrameNumber(v, 4), 4);
+    v->Release();
+    r->Release();
+    // An index entry whose chunk would end past the file is not a frame.
+    fixtures::WriteAvi(path, spec);
+    b = fixtures::ReadBytes(path);
+    const size_t lastSize = b.size() - 4;
+    memcpy(&b[lastSize], "\xFF\xFF\xFF\x7F", 4);
+    fixtures::WriteBytes(path, b);
+    r = Open(path);
+    ASSERT_NE(r, nullptr);
+    v = Stream(r);
+    v->GetFrameCount(&count);
+    EXPECT_EQ(count, 5);
+    v->Release();
+    r->Release();
+}
+
+TEST_F(VideoReaderTest, PngStillsAndSequencesGiveTheirImages)
+{
+    fixtures::WritePng(dir.Path(L"still.png"), fixtures::NumberedFrame(160, 90, 77));
+    INkFileReader* r = Open(dir.Path(L"still.png"));
+    ASSERT_NE(r, nullptr);
+    INkVideoStream* v = Stream(r);
+    ASSERT_NE(v, nullptr);
+    BITMAPINFOHEADER h = {};
+    EXPECT_EQ(FrameNumber(v, 0, &h), 77);
+    EXPECT_EQ(h.biWidth, 160);
+    EXPECT_EQ(h.biHeight, 90);
+    ASSERT_EQ(v->SetPreviewScale(0.25), S_OK);
+    FrameNumber(v, 0, &h);
+    EXPECT_EQ(h.biWidth, 40);
+    v->Release();
+    r->Release();
+
+    const std::wstring stem = dir.Path(L"seq");
+    fixtures::WritePngSequence(stem, 7, 9, 128, 72);
+    void* raw = nullptr;
+    ASSERT_EQ(NkFileIO_CreateImageSequenceReader(manager, (stem + L"0007.png").c_str(), 9, 25.0, &raw), S_OK);
+    r = static_cast<INkFileReader*>(raw);
+    v = Stream(r);
+    ASSERT_NE(v, nullptr);
+    int64_t count = 0;
+    v->GetFrameCount(&count);
+    EXPECT_EQ(count, 9);
+    for (int64_t n : {0, 8, 4, 1})
+        EXPECT_EQ(FrameNumber(v, n), n);
+    EXPECT_EQ(FrameNumber(v, 9), -2);
+    // An image missing inside the run fails that frame only.
+    DeleteFileW((stem + L"0010.png").c_str());
+    EXPECT_EQ(FrameNumber(v, 3), -2);
+    EXPECT_EQ(FrameNumber(v, 2), 2);
+    EXPECT_EQ(FrameNumber(v, 4), 4);
+    v->Release();
+    r->Release();
+
+    wchar_t name[MAX_PATH];
+    EXPECT_EQ(NkFileIO_GetImageSequenceFrameName(L"C:\\a\\img0098.png", 3, name, MAX_PATH), 1);
+    EXPECT_STREQ(name, L"C:\\a\\img0101.png");
+    EXPECT_EQ(NkFileIO_GetImageSequenceFrameName(L"C:\\a\\img9.png", 991, name, MAX_PATH), 1);
+    EXPECT_STREQ(name, L"C:\\a\\img1000.png");
+    EXPECT_EQ(NkFileIO_GetImageSequenceFrameName(L"C:\\a9\\img.png", 1, name, MAX_PATH), 0);
+}
+
+TEST_F(VideoReaderTest, GeneratedMediaDrawsEachFrameAndRefusesImpossibleSizes)
+{
+    void* raw = nullptr;
+    ASSERT_EQ(NkFileIO_CreateGeneratorReader(NKFIO_GENERATOR_TESTPATTERN, 320, 180, 25.0, 40000000, 0, &raw), S_OK);
+    INkFileReader* r = static_cast<INkFileReader*>(raw);
+    INkVideoStream* v = Stream(r);
+    ASSERT_NE(v, nullptr);
+    int64_t count = 0;
+    v->GetFrameCount(&count);
+    EXPECT_EQ(count, 100);
+    for (int64_t n : {0, 99, 42})
+        EXPECT_EQ(FrameNumber(v, n), n);
+    EXPECT_EQ(FrameNumber(v, 100), -2);
+    v->Release();
+    r->Release();
+
+    ASSERT_EQ(NkFileIO_CreateGeneratorReader(NKFIO_GENERATOR_SOLIDCOLOR, 8, 4, 30.0, 10000000, 0xFF102030u, &raw), S_OK);
+    r = static_cast<INkFileReader*>(raw);
+    v = Stream(r);
+    void* pixels = nullptr;
+    const BITMAPINFOHEADER* h = nullptr;
+    ASSERT_EQ(v->GetFrame(3, &pixels, nullptr, &h, nullptr, nullptr, 0, nullptr), S_OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(pixels)[31], 0xFF102030u);
+    v->ReleaseFrame(pixels);
+    v->Release();
+    r->Release();
+
+    EXPECT_EQ(NkFileIO_CreateGeneratorReader(1, 0, 10, 25.0, 1, 0, &raw), E_INVALIDARG);
+    EXPECT_EQ(NkFileIO_CreateGeneratorReader(1, 30000, 30000, 25.0, 1, 0, &raw), E_INVALIDARG);
+    EXPECT_EQ(NkFileIO_CreateGeneratorReader(3, 10, 10, 25.0, 1, 0, &raw), E_INVALIDARG);
+    EXPECT_EQ(NkFileIO_CreateGeneratorReader(1, 10, 10, 0.0, 1, 0, &raw), E_INVALIDARG);
+}
+
+} // namespace

@@ -1,0 +1,364 @@
+// The Plug-In Chooser and the audio FX chain window, created for real and driven by messages: a
+// track's chain is built through the chooser, shown as tabs with the plug-in's page, and each change
+// is one undo step.
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../persist/persist_fixture.h"
+#include "include/envelope.h"
+#include "model/app_state.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/track_fx.h"
+#include "nkerror.h"
+#include "nkmetric.h"
+#include "nkplugin.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "plugins/catalog/plugin_catalog.h"
+#include "plugins/chooser/plugin_chooser.h"
+#include "plugins/fxchain/fx_chain.h"
+#include "plugins/plugins.h"
+
+namespace {
+
+const wchar_t kRoot[] = L"Tovin Tests";
+const wchar_t kSub[] = L"Plug-In Windows";
+constexpr uint32_t kVersion = 0x5000086;
+
+std::vector<std::wstring> g_Boxes;
+
+int NKCALL RecordBox(const wchar_t* text)
+{
+    g_Boxes.push_back(text ? text : L"");
+    return IDYES;
+}
+
+std::wstring ItemText(HWND tv, HTREEITEM item)
+{
+    wchar_t text[260] = {};
+    TVITEMW tvi{};
+    tvi.mask = TVIF_TEXT;
+    tvi.hItem = item;
+    tvi.pszText = text;
+    tvi.cchTextMax = 260;
+    TreeView_GetItem(tv, &tvi);
+    return text;
+}
+
+// The first item of that text, depth first.
+HTREEITEM FindItem(HWND tv, HTREEITEM first, const std::wstring& text)
+{
+    for (HTREEITEM i = first; i; i = TreeView_GetNextSibling(tv, i)) {
+        if (ItemText(tv, i) == text)
+            return i;
+        if (HTREEITEM f = FindItem(tv, TreeView_GetChild(tv, i), text))
+            return f;
+    }
+    return nullptr;
+}
+
+std::vector<std::wstring> TabTexts(HWND tabs)
+{
+    std::vector<std::wstring> out;
+    for (int i = 0, n = TabCtrl_GetItemCount(tabs); i < n; ++i) {
+        wchar_t text[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        TabCtrl_GetItem(tabs, i, &item);
+        out.push_back(text);
+    }
+    return out;
+}
+
+float GainOf(const tFXCHAINENTRY* e)
+{
+    float v = -1;
+    if (e && e->pPlugIn)
+        e->pPlugIn->GetParamValue(0, &v);
+    return v;
+}
+
+// What the test does once the chooser is open: the steps run in the chooser's own loop.
+struct tSCRIPT {
+    std::function<void(HWND chooser, HWND explorer)> run;
+    int opened = 0;
+};
+
+void OnOpened(HWND chooser, void* context)
+{
+    auto* s = static_cast<tSCRIPT*>(context);
+    ++s->opened;
+    if (s->run)
+        s->run(chooser, GetDlgItem(chooser, IDC_CHOOSER_EXPLORER));
+}
+
+void Post(HWND w, int id)
+{
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+// Selects a plug-in of the explorer by its shown name.
+void Pick(HWND explorer, const wchar_t* name)
+{
+    HTREEITEM item = FindItem(explorer, TreeView_GetRoot(explorer), name);
+    ASSERT_NE(nullptr, item) << "no item " << std::string(name, name + wcslen(name));
+    TreeView_SelectItem(explorer, item);
+}
+
+class ChainWindowTest : public persisttest::PersistTest {
+protected:
+    void SetUp() override
+    {
+        PersistTest::SetUp();
+        CoInitialize(nullptr);
+        UndoBuffer_SetServices(nullptr);
+        NkMetric_DeleteStore(kRoot, kVersion, kSub);
+        ASSERT_EQ(0, NkMetric_Open(&store_, kRoot, kVersion, kSub));
+        PlugInStore_Set(store_);
+        EnumeratePlugIns();
+        previousBox_ = NkMsgBoxSetNoUIHook(RecordBox);
+        g_Boxes.clear();
+        project_ = persisttest::NewEmptyProject();
+        ASSERT_NE(nullptr, project_);
+        g_CurrentProject = project_;
+        track_ = AddTrack(project_, TRACKTYPE_AUDIO, L"Voice");
+        Project_SetModified(project_, 0);
+        PlugInChooser_SetOpenedHook(OnOpened, &script_);
+    }
+    void TearDown() override
+    {
+        PlugInChooser_SetOpenedHook(nullptr, nullptr);
+        FxChainWnd_Close();
+        Pump();
+        g_CurrentProject = nullptr;
+        Project_Destroy(project_);
+        NkMsgBoxSetNoUIHook(previousBox_);
+        FreePlugInLists();
+        PlugInStore_Set(nullptr);
+        NkMetric_Close(store_);
+        NkMetric_DeleteStore(kRoot, kVersion, kSub);
+        CoUninitialize();
+        PersistTest::TearDown();
+    }
+    static void Pump()
+    {
+        MSG msg;
+        for (int i = 0; i < 50 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    NKRESULT Undo() { return UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr); }
+    NKRESULT Redo() { return UndoHistory_Run(project_, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr); }
+    HWND Tabs() { return GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_STRIP); }
+    // Undo puts back a track as a new object: the track of the project as it is now.
+    tTRACK* Track() { return *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0)); }
+
+    HNKMETRIC store_ = nullptr;
+    PFNNKMSGBOXHOOK previousBox_ = nullptr;
+    tPROJECT* project_ = nullptr;
+    tTRACK* track_ = nullptr;
+    tSCRIPT script_;
+};
+
+TEST_F(ChainWindowTest, AnEffectPickedInTheChooserIsShownInTheChainWindowAndUndoRemovesIt)
+{
+    script_.run = [](HWND chooser, HWND explorer) {
+        Pick(explorer, L"Tovin Gain");
+        Post(chooser, IDC_CHOOSER_ADD);
+        Post(chooser, IDC_CHOOSER_OK);
+    };
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, track_, nullptr, nullptr, 0, 1, 1, -1));
+    EXPECT_EQ(1, script_.opened) << "an empty chain opens the chooser first";
+    ASSERT_EQ(1, TrackFx_GetCount(track_));
+    EXPECT_EQ(CLSID_NkGainPlugIn, TrackFx_GetAt(track_, 0)->clsid);
+    ASSERT_NE(nullptr, FxChainWnd_GetWindow());
+    EXPECT_EQ(FXCHAINWND_TRACK, FxChainWnd_GetKind());
+    EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain"}), TabTexts(Tabs()));
+    HWND page = GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_PAGE);
+    ASSERT_NE(nullptr, page) << "the gain's page of sliders";
+    EXPECT_NE(nullptr, GetDlgItem(page, IDC_FXWND_PARAM0));
+
+    // Undo takes the plug-in away; the window shows its empty state and keeps the track.
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(0, TrackFx_GetCount(Track()));
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
+    ASSERT_EQ(NK_S_OK, Redo());
+    ASSERT_EQ(1, TrackFx_GetCount(Track()));
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_EQ(FXCHAINWND_TRACK, FxChainWnd_GetKind()) << "the kept target brings the chain back";
+    EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain"}), TabTexts(Tabs()));
+}
+
+TEST_F(ChainWindowTest, CancellingTheChooserOnAnEmptyChainOpensNoWindow)
+{
+    script_.run = [](HWND chooser, HWND explorer) {
+        Pick(explorer, L"Tovin Gain");
+        Post(chooser, IDC_CHOOSER_ADD);
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    };
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    EXPECT_EQ(0, TrackFx_GetCount(Track()));
+    EXPECT_EQ(nullptr, FxChainWnd_GetWindow());
+    EXPECT_EQ(0u, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))));
+}
+
+TEST_F(ChainWindowTest, CancelKeepsTheSameInstancesAndOkWithoutChangeIsNoStep)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    const tFXCHAINENTRY* a = TrackFx_GetAt(Track(), 0);
+    const tFXCHAINENTRY* b = TrackFx_GetAt(Track(), 1);
+    script_.run = nullptr;
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    ASSERT_EQ(0, script_.opened) << "a chain with plug-ins opens the window directly";
+    ASSERT_EQ(2, TabCtrl_GetItemCount(Tabs()));
+
+    const struct {
+        const char* label;
+        std::function<void(HWND, HWND)> run;
+    } cases[] = {
+        {"remove, then cancel", [](HWND c, HWND) { Post(c, IDC_CHOOSER_REMOVE); Post(c, IDC_CHOOSER_CANCEL); }},
+        {"move and move back, then OK", [](HWND c, HWND) {
+             Post(c, IDC_CHOOSER_MOVERIGHT);
+             Post(c, IDC_CHOOSER_MOVELEFT);
+             Post(c, IDC_CHOOSER_OK);
+         }},
+        {"Esc", [](HWND c, HWND) { PostMessageW(c, WM_CLOSE, 0, 0); }},
+    };
+    for (const auto& c : cases) {
+        script_.run = c.run;
+        int32_t s = 0;
+        EXPECT_EQ(NK_S_FALSE, FxChainWnd_RunChooser(&s)) << c.label;
+        ASSERT_EQ(2, TrackFx_GetCount(Track())) << c.label;
+        EXPECT_EQ(a, TrackFx_GetAt(Track(), 0)) << c.label;
+        EXPECT_EQ(b, TrackFx_GetAt(Track(), 1)) << c.label;
+    }
+    EXPECT_EQ(0u, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))));
+}
+
+TEST_F(ChainWindowTest, ReorderingAndRemovingInTheChooserCarriesTheEnvelopesAlong)
+{
+    for (float gain : {2.0f, 3.0f, 0.5f}) {
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+        TrackFx_GetAt(Track(), TrackFx_GetCount(Track()) - 1)->pPlugIn->SetParamValue(0, gain);
+    }
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    {
+        CProjectLock lock(project_, 1);
+        for (int32_t fx = 0; fx < 3; ++fx)
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST + fx, 0,
+                                                              range, fx, CLSID_NkGainPlugIn, 1.0f));
+    }
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    // Remove the first plug-in (its envelope goes); the selection falls on the next, which moves
+    // behind the last.
+    script_.run = [](HWND c, HWND) {
+        Post(c, IDC_CHOOSER_REMOVE);
+        Post(c, IDC_CHOOSER_MOVERIGHT);
+        Post(c, IDC_CHOOSER_OK);
+    };
+    int32_t s = 0;
+    ASSERT_EQ(NK_S_OK, FxChainWnd_RunChooser(&s));
+    EXPECT_EQ(1u, g_Boxes.size()) << "removing a plug-in with envelopes asks first";
+    ASSERT_EQ(2, TrackFx_GetCount(Track()));
+    EXPECT_FLOAT_EQ(0.5f, GainOf(TrackFx_GetAt(Track(), 0)));
+    EXPECT_FLOAT_EQ(3.0f, GainOf(TrackFx_GetAt(Track(), 1)));
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)) << "the removed plug-in's envelope";
+    EXPECT_EQ(1, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST + 1)->nEffectId);
+    EXPECT_EQ(0, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST + 2)->nEffectId);
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_EQ(2, TabCtrl_GetItemCount(Tabs()));
+
+    ASSERT_EQ(NK_S_OK, Undo());
+    ASSERT_EQ(3, TrackFx_GetCount(Track()));
+    EXPECT_FLOAT_EQ(2.0f, GainOf(TrackFx_GetAt(Track(), 0)));
+    EXPECT_NE(nullptr, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(2, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST + 2)->nEffectId);
+}
+
+TEST_F(ChainWindowTest, ASliderDragOnThePageIsOneUndoStep)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    HWND page = GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_PAGE);
+    ASSERT_NE(nullptr, page);
+    HWND slider = GetDlgItem(page, IDC_FXWND_PARAM0);
+    for (int pos : {300, 400, 500}) {
+        SendMessageW(slider, TBM_SETPOS, TRUE, pos);
+        SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, pos), reinterpret_cast<LPARAM>(slider));
+    }
+    SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(slider));
+    EXPECT_FLOAT_EQ(2.0f, GainOf(TrackFx_GetAt(Track(), 0)));
+    EXPECT_EQ(1u, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_FLOAT_EQ(1.0f, GainOf(TrackFx_GetAt(Track(), 0)));
+}
+
+TEST_F(ChainWindowTest, AnEnvelopeBoundToAPlugInParameterTakesItsDescription)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    tENVELOPEHOOKS hooks = Envelope_GetHooks();
+    hooks.pfnLoadParamInfo = Plugins_LoadParamInfo;
+    Envelope_SetHooks(&hooks);
+    {
+        CProjectLock lock(project_, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                          CLSID_NkGainPlugIn, 1.0f));
+    }
+    tENVELOPE* e = EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST);
+    ASSERT_NE(nullptr, e);
+    EXPECT_STREQ(L"Tovin Gain", e->szName);
+    EXPECT_STREQ(L"Gain", e->szLabel);
+    EXPECT_EQ(1u, e->dwParamType);
+    EXPECT_TRUE(e->bParamInfoValid);
+    wchar_t name[64];
+    Automation_FormatFxEnvelopeName(Track(), 0, e->szLabel, name, 64);
+    EXPECT_STREQ(L"Tovin Gain: Gain", name);
+    hooks.pfnLoadParamInfo = nullptr;
+    Envelope_SetHooks(&hooks);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChainWindowTest, APlugInThatCannotBeMadeIsDroppedAndAMissingOneIsKept)
+{
+    const GUID unknown = {0x7E1D0C3B, 0x2A19, 0x4F08, {0x97, 0x86, 0x75, 0x64, 0x53, 0x42, 0x31, 0x20}};
+    // A chain read from a project that names a plug-in not installed keeps it as missing.
+    tFXCHAINENTRY* missing = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+        ASSERT_EQ(NK_S_OK, TrackFx_EnsureList(Track()));
+    }
+    const uint8_t block[] = {1, 2, 3};
+    wchar_t name[64] = L"Vanished FX";
+    TrackFx_AppendBlock(Track(), block, sizeof(block), name, 64);
+    missing = TrackFx_GetAt(Track(), 1);
+    tPLUGINCHAIN* chain = PlugInChain_FromTrack(Track(), TRACKFX_MAX);
+    ASSERT_NE(nullptr, chain);
+    ASSERT_EQ(NK_S_OK, PlugInChain_Insert(chain, 0, unknown, L"Not Here", -1));
+    int32_t dropped = 0;
+    ASSERT_EQ(NK_S_OK, FxChain_ApplyToTrack(project_, Track(), chain, &dropped));
+    PlugInChain_Free(chain, 1);
+    EXPECT_EQ(1, dropped);
+    ASSERT_EQ(2, TrackFx_GetCount(Track()));
+    EXPECT_EQ(CLSID_NkGainPlugIn, TrackFx_GetAt(Track(), 0)->clsid);
+    EXPECT_EQ(missing, TrackFx_GetAt(Track(), 1)) << "the missing plug-in stays as it was";
+}
+
+} // namespace

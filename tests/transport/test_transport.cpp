@@ -1,0 +1,168 @@
+// The transport front end on the null device: play and stop with the engine's host messages in their
+// order and the timeline told when playback begins and ends, a run that ends by itself and the play
+// refused until its stop is handled, loop playback, the state word and the project length.
+#include "transport_fixture.h"
+
+#include <algorithm>
+
+#include "audio/engine/engine_host.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "transport/transport.h"
+
+using namespace transporttest;
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+
+} // namespace
+
+TEST_F(TransportTest, PlayAndStopTellTheTimelineAndKeepTheHostOrder)
+{
+    EXPECT_TRUE(Transport_IsStopped());
+    EXPECT_FALSE(Transport_IsAnyOpen());
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, kSecond / 2, 60 * kSecond, -1, -1, 0, 1.0));
+    // The start notices came on this thread: the state, the timeline and the poll are there at once.
+    EXPECT_TRUE(Transport_IsPlaying());
+    EXPECT_TRUE(Transport_IsAnyOpen());
+    EXPECT_TRUE(Transport_IsAnyPlaying());
+    EXPECT_FALSE(Transport_IsRecording());
+    ASSERT_EQ(1u, s_View.calls.size());
+    EXPECT_EQ("begin@" + std::to_string(kSecond / 2), s_View.calls[0]);
+    ASSERT_TRUE(PumpUntil([&] { return !s_View.positions.empty() && s_View.positions.back() > kSecond / 2 + 2000000; },
+                          5000));
+    // The play line moved forward from the start with the engine's position.
+    EXPECT_GE(s_View.positions.front(), kSecond / 2);
+    EXPECT_TRUE(std::is_sorted(s_View.positions.begin(), s_View.positions.end()));
+    ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, 3 * kSecond, -1));
+    EXPECT_TRUE(Transport_IsStopped());
+    EXPECT_FALSE(Transport_IsAnyOpen());
+    EXPECT_FALSE(Transport_IsStopPending());
+    ASSERT_EQ(2u, s_View.calls.size());
+    EXPECT_EQ("end", s_View.calls[1]);
+    // The engine's position moved where the stop asked.
+    EXPECT_EQ(3 * kSecond, Transport_GetPosEx(0));
+    ExpectRunOrder(HostCodes(), 5);
+    // A stop with nothing playing changes nothing; -1 keeps the position.
+    EXPECT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
+    EXPECT_EQ(3 * kSecond, Transport_GetPosEx(0));
+    EXPECT_EQ(2u, s_View.calls.size());
+}
+
+TEST_F(TransportTest, ARunThatEndsByItselfIsHandledByTheFrameBeforeTheNextPlay)
+{
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, kSecond / 5, -1, -1, 0, 1.0));
+    // The engine thread reports the end: the bits drop there and the rest waits for the frame.
+    const DWORD start = GetTickCount();
+    while (Transport_IsPlaying() && GetTickCount() - start < 5000)
+        Sleep(5);
+    ASSERT_FALSE(Transport_IsPlaying());
+    EXPECT_TRUE(Transport_IsStopPending());
+    EXPECT_EQ(NK_S_FALSE, Transport_Play(project, 0, kSecond, -1, -1, 0, 1.0)) << "played over a pending stop";
+    EXPECT_EQ(1u, s_View.calls.size());
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsStopPending(); }, 2000));
+    ASSERT_EQ(2u, s_View.calls.size());
+    EXPECT_EQ("end", s_View.calls[1]);
+    ExpectRunOrder(HostCodes(), 10);
+    // It stopped at its end: 0.2 s, to the block.
+    EXPECT_GE(Transport_GetPosEx(0), kSecond / 5);
+    EXPECT_LT(Transport_GetPosEx(0), kSecond / 5 + kSecond / 50);
+    // Now the next play runs.
+    EXPECT_EQ(NK_S_OK, Transport_Play(project, 0, kSecond, -1, -1, 0, 1.0));
+    EXPECT_TRUE(Transport_IsPlaying());
+}
+
+TEST_F(TransportTest, LoopPlaybackStaysInTheLoopAndReportsEachPass)
+{
+    // A loop of 0.2 s from 0.3 s, started inside it, played for a second.
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 4000000, 60 * kSecond, 3000000, 2000000, 1, 1.0));
+    PumpFor(1000);
+    ASSERT_TRUE(Transport_IsPlaying());
+    ASSERT_FALSE(s_View.positions.empty());
+    for (int64_t p : s_View.positions) {
+        EXPECT_GE(p, 3000000);
+        EXPECT_LE(p, 5000000);
+    }
+    ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
+    std::vector<int32_t> codes = HostCodes();
+    ExpectRunOrder(codes, 40);
+    // Every pass back to the loop's start is reported to the host (about four in the second).
+    EXPECT_GE(std::count(codes.begin(), codes.end(), HOSTMSG_POSITION), 3);
+    // The range update turns the loop off for the rest of the run.
+    ClearHostCodes();
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 4000000, 60 * kSecond, 3000000, 2000000, 1, 1.0));
+    EXPECT_EQ(NK_S_OK, Transport_UpdatePlayRange(project, -1, -1, -1, -1, 0));
+    s_View.positions.clear();
+    PumpFor(600);
+    ASSERT_FALSE(s_View.positions.empty());
+    EXPECT_GT(s_View.positions.back(), 5000000);
+    Transport_StopPlayback(project, -1, -1);
+}
+
+TEST_F(TransportTest, StopAllWaitsWhileTheProgramIsBusyAndTheLengthFollowsTheProject)
+{
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 60 * kSecond, -1, -1, 0, 1.0));
+    App_BeginBusy();
+    EXPECT_EQ(NK_S_FALSE, Transport_StopAll(0, 0));
+    EXPECT_TRUE(Transport_IsPlaying());
+    App_EndBusy();
+    EXPECT_EQ(NK_S_OK, Transport_StopAll(0, 0));
+    EXPECT_FALSE(Transport_IsAnyOpen());
+    // A project shorter than the minimum display length hands the transport that minimum; a longer
+    // one its length and the time played past the end.
+    g_Prefs.minProjectDisplayLength = 120 * kSecond;
+    tTRACK* t = AddTrack();
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, t, 0, 30 * kSecond));
+    Transport_SetLength(0);
+    ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(project, 1, 0)));
+    EXPECT_EQ(g_Prefs.minProjectDisplayLength, Transport_GetLength());
+    Transport_SetLength(0);
+    ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(project, 0, 0)));
+    EXPECT_EQ(0, Transport_GetLength()) << "an unchanged length was handed over again";
+    tEVENT* late = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&late, project, t, 200 * kSecond, 10 * kSecond));
+    ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(project, 1, 0)));
+    EXPECT_EQ(210 * kSecond + g_Prefs.playPastEndOfProject, Transport_GetLength());
+    EXPECT_EQ(210 * kSecond + g_Prefs.playPastEndOfProject, Transport_GetDefaultPlayEnd(project));
+}
+
+// Two nested suspensions and two resumes restart playback once, where the first one stopped it; a
+// resume that abandons restarts nothing.
+TEST_F(TransportTest, NestedSuspensionsRestartPlaybackOnceWhereItStopped)
+{
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, kSecond, 60 * kSecond, -1, -1, 0, 1.0));
+    PumpFor(150);
+    EXPECT_EQ(NK_S_OK, Transport_Suspend());
+    EXPECT_TRUE(Transport_IsSuspended());
+    EXPECT_FALSE(Transport_IsPlaying());
+    const int64_t stopped = Transport_GetPosEx(0);
+    EXPECT_GT(stopped, kSecond);
+    EXPECT_EQ(NK_S_OK, Transport_Suspend());
+    PumpFor(100);
+    EXPECT_EQ(NK_S_FALSE, Transport_Resume(0));
+    EXPECT_TRUE(Transport_IsSuspended());
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_EQ(stopped, Transport_GetPosEx(0));
+    const size_t begins = std::count_if(s_View.calls.begin(), s_View.calls.end(),
+                                        [](const std::string& c) { return c.rfind("begin", 0) == 0; });
+    EXPECT_EQ(NK_S_OK, Transport_Resume(0));
+    EXPECT_FALSE(Transport_IsSuspended());
+    EXPECT_TRUE(Transport_IsPlaying());
+    ASSERT_FALSE(s_View.calls.empty());
+    EXPECT_EQ("begin@" + std::to_string(stopped), s_View.calls.back());
+    EXPECT_EQ(begins + 1, static_cast<size_t>(std::count_if(s_View.calls.begin(), s_View.calls.end(), [](const std::string& c) {
+                  return c.rfind("begin", 0) == 0;
+              })));
+    // The playback goes on from there; a resume without a suspension does nothing.
+    EXPECT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) > stopped + 1000000; }, 3000));
+    EXPECT_EQ(NK_S_FALSE, Transport_Resume(0));
+    EXPECT_EQ(NK_S_OK, Transport_Suspend());
+    EXPECT_EQ(NK_S_FALSE, Transport_Resume(1));
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_FALSE(Transport_IsSuspended());
+}

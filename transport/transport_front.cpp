@@ -1,0 +1,696 @@
+// The transport front end: play, stop and record through the kernel's transport engine, the state
+// word every subsystem reads, the engine's notices and the position poll that moves the main
+// timeline's play line while the engine runs.
+#include "transport/transport.h"
+
+#include <string.h>
+
+#include <atomic>
+
+#include "audio/engine/engine_host.h"
+#include "audio/record/recorder.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "nkerror.h"
+#include "project.h"
+#include "transport/transport_hooks.h"
+
+struct tTRANSPORTCONTEXT {
+    tPROJECT*   project;
+    tTRACKVIEW* view;
+    tTRACKVIEW* previewOwner;
+    uint32_t    previewFlags;
+    int64_t     recordStart;
+    int64_t     recordEnd;       // negative: open
+    int32_t     recordLoop;
+    std::atomic<uint32_t> state;
+    std::atomic<int32_t>  stopPending;
+};
+
+namespace {
+
+constexpr int64_t kNever = 0x7FFFFFFFFFFFFFFFLL;
+constexpr int64_t kOpenLength = 0x0FFFFFFFFFFFFFFFLL;
+constexpr int32_t kLoopPointPref = 1;   // the loop point's preference word, passed through
+
+struct tPLAYREQUEST {
+    tPROJECT* project;
+    int64_t start, end, loopStart, loopLength;
+    int32_t loop;
+    double rate;
+};
+
+// What a suspension stopped, to restart it when the last resume comes.
+struct tTRANSPORTSNAPSHOT {
+    int32_t depth;
+    tPLAYREQUEST play;
+    uint32_t flags;   // 0x1 playing, 0x4 recording, 0x8 record input monitoring
+};
+
+tTRANSPORTHOOKS g_Hooks;
+tTRANSPORTSNAPSHOT g_Snapshot;
+tTRANSPORTCONTEXT g_Context;
+tPLAYREQUEST g_PlayRequest;
+const void* g_MixerContext[3];
+std::atomic<int64_t> g_Length{0};
+
+// ---- hooks ----
+
+HWND FrameWindow() { return g_Hooks.pfnFrameWindow ? g_Hooks.pfnFrameWindow() : nullptr; }
+tTRACKVIEW* MainView() { return g_Hooks.pfnMainView ? g_Hooks.pfnMainView() : nullptr; }
+int64_t ViewCursor(tTRACKVIEW* v) { return v && g_Hooks.pfnGetCursor ? g_Hooks.pfnGetCursor(v) : 0; }
+void UpdateStatusBar()
+{
+    if (g_Hooks.pfnUpdateStatusBar)
+        g_Hooks.pfnUpdateStatusBar();
+}
+void UpdateTimeDisplay()
+{
+    if (g_Hooks.pfnUpdateTimeDisplay)
+        g_Hooks.pfnUpdateTimeDisplay();
+}
+
+void Post(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (HWND frame = FrameWindow())
+        PostMessageW(frame, msg, wParam, lParam);
+}
+
+void ErrorBox(int32_t context, NKRESULT hr, const wchar_t* detail)
+{
+    Transport_ErrorBox(context, hr, detail);
+}
+
+// ---- engine interfaces ----
+
+class CEngineTransport {
+public:
+    CEngineTransport() { m_hr = Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&m_t)); }
+    ~CEngineTransport()
+    {
+        if (m_t)
+            m_t->Release();
+    }
+    NKRESULT Result() const { return FAILED(m_hr) ? m_hr : (m_t ? NK_S_OK : NK_E_UNEXPECTED); }
+    INKTransport* operator->() const { return m_t; }
+    explicit operator bool() const { return m_t != nullptr; }
+
+private:
+    INKTransport* m_t = nullptr;
+    HRESULT m_hr = S_OK;
+};
+
+void HandMixerContext(tPROJECT* project)
+{
+    g_MixerContext[0] = project;
+    INKMixer* mixer = nullptr;
+    if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
+        mixer->SetContext(g_MixerContext);
+        mixer->Release();
+    }
+}
+
+tNKLOOPPOINT LoopPoint(int64_t loopStart, int64_t loopLength, int32_t loop)
+{
+    tNKLOOPPOINT l = {};
+    l.tStart = loopStart < 0 ? 0 : loopStart;
+    l.tLength = loopLength < 0 ? 0 : loopLength;
+    l.nReserved = -1;
+    l.bLoop = loop ? 1 : 0;
+    l.bLoop2 = l.bLoop;
+    l.nPref = kLoopPointPref;
+    return l;
+}
+
+void SetClientContext(INKTransport* t, tPROJECT* project)
+{
+    g_Context.project = project;
+    g_Context.view = MainView();
+    t->SetClientContext(Transport_ClientCallback, &g_Context);
+}
+
+uint32_t State() { return g_Context.state.load(std::memory_order_acquire); }
+void SetBits(uint32_t bits) { g_Context.state.fetch_or(bits, std::memory_order_acq_rel); }
+void ClearBits(uint32_t bits) { g_Context.state.fetch_and(~bits, std::memory_order_acq_rel); }
+void AssignBit(uint32_t bit, bool on) { on ? SetBits(bit) : ClearBits(bit); }
+
+bool NamesRecording(uint32_t flags)
+{
+    return (flags & NKSTART_RECORD) && !(flags & NKSTART_MONITOR);
+}
+
+// ---- the position poll ----
+
+void InstallPoll()
+{
+    if (!g_Hooks.pfnSetPeriodic)
+        return;
+    if (g_Hooks.pfnGetPeriodic && g_Hooks.pfnGetPeriodic() == Transport_PollPosition)
+        return;
+    if (g_Hooks.pfnEnableAutoSave)
+        g_Hooks.pfnEnableAutoSave(0);
+    g_Hooks.pfnSetPeriodic(Transport_PollPosition, g_Prefs.meterRefreshRateMs ? g_Prefs.meterRefreshRateMs : 33,
+                           &g_Context);
+}
+
+void RemovePoll()
+{
+    if (!g_Hooks.pfnSetPeriodic || !g_Hooks.pfnGetPeriodic || g_Hooks.pfnGetPeriodic() != Transport_PollPosition)
+        return;
+    g_Hooks.pfnSetPeriodic(nullptr, 0, nullptr);
+    if (g_Hooks.pfnEnableAutoSave)
+        g_Hooks.pfnEnableAutoSave(1);
+}
+
+// ---- notices ----
+
+void PlayStateNotice(uint32_t flags, int64_t time)
+{
+    AssignBit(TRANSPORT_PLAYING, (flags & NKSTART_PLAY) != 0);
+    AssignBit(TRANSPORT_RECORDING, NamesRecording(flags));
+    AssignBit(TRANSPORT_RECMONITOR, (flags & NKSTART_RECORD) && (flags & NKSTART_MONITOR));
+    if (!App_IsUIThread()) {
+        Post(TRANSPORTMSG_PLAYSTATE, flags, 0);
+        return;
+    }
+    if (g_Context.view && g_Context.view == MainView() && g_Hooks.pfnBeginPlayback)
+        g_Hooks.pfnBeginPlayback(g_Context.view, time);
+    InstallPoll();
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+void StopNotice(uint32_t flags, int64_t time, int32_t result)
+{
+    if (flags & NKSTART_RECORD)
+        ClearBits(TRANSPORT_RECORDING);
+    if (flags & NKSTART_PLAY)
+        ClearBits(TRANSPORT_PLAYING);
+    if (!App_IsUIThread()) {
+        g_Context.stopPending.store(1, std::memory_order_release);
+        Post(TRANSPORTMSG_STOPPED, flags, result);
+        return;
+    }
+    if (State() & (TRANSPORT_PLAYING | TRANSPORT_RECORDING))
+        return;
+    // A view torn down since the start is not told.
+    if (g_Context.view && g_Context.view == MainView() && g_Hooks.pfnEndPlayback)
+        g_Hooks.pfnEndPlayback(g_Context.view);
+    Recorder_ClearPlayStart();
+    UpdateStatusBar();
+    if (g_Context.project)
+        App_OrChanges(g_Context.project->pChangeWord, 0x8000);
+    (void)time;
+}
+
+void ErrorNotice(int32_t result)
+{
+    if (!App_IsUIThread()) {
+        Post(TRANSPORTMSG_ENGINEERROR, 0, result);
+        return;
+    }
+    ErrorBox(TRANSPORTCTX_PLAY, result, nullptr);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+int32_t StartNotice(uint32_t flags, tTRANSPORTCONTEXT* c, int64_t time)
+{
+    if (!c->project)
+        return TRANSPORT_E_NOPROJECT;
+    if (NamesRecording(flags)) {
+        NKRESULT hr = Recorder_Start(c->project, c->recordStart, c->recordEnd, c->recordLoop);
+        if (NK_FAILED(hr)) {
+            ErrorBox(TRANSPORTCTX_RECORD, hr, L"Unable to Open Record Media.");
+            return hr;
+        }
+        Transport_SetLength(c->recordEnd < 0 ? kOpenLength : c->recordEnd);
+    } else {
+        Recorder_NotePlayStart(c->project, time);
+    }
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return 0;
+}
+
+// Automation states at the cursor: no automation is played yet, so nothing moves.
+void ResetAutomationStates(tPROJECT*) {}
+
+} // namespace
+
+// ---- hooks ----
+
+void Transport_SetHooks(const tTRANSPORTHOOKS* hooks)
+{
+    g_Hooks = hooks ? *hooks : tTRANSPORTHOOKS{};
+}
+
+const tTRANSPORTHOOKS* Transport_GetHooks()
+{
+    return &g_Hooks;
+}
+
+tTRANSPORTCONTEXT* Transport_GetContext()
+{
+    return &g_Context;
+}
+
+void Transport_ErrorBox(int32_t context, NKRESULT hr, const wchar_t* detail)
+{
+    if (g_Hooks.pfnErrorBox)
+        g_Hooks.pfnErrorBox(FrameWindow(), MB_OK | MB_ICONEXCLAMATION, context, hr, detail, 0);
+    else
+        NkErrorHandler_MsgBox(FrameWindow(), MB_OK | MB_ICONEXCLAMATION, context, hr, detail, 0);
+}
+
+// ---- queries ----
+
+uint32_t Transport_GetState() { return State(); }
+bool Transport_IsAnyOpen() { return (State() & TRANSPORT_ANYOPEN) != 0; }
+bool Transport_IsAnyPlaying() { return (State() & TRANSPORT_ANYPLAYING) != 0; }
+bool Transport_IsStopped() { return !(State() & TRANSPORT_PLAYING); }
+bool Transport_IsPlaying() { return (State() & TRANSPORT_PLAYING) != 0; }
+bool Transport_IsRecording() { return (State() & TRANSPORT_RECORDING) != 0; }
+bool Transport_IsRecMonitoring() { return (State() & TRANSPORT_RECMONITOR) != 0; }
+bool Transport_IsPreviewPlaying() { return (State() & TRANSPORT_PREVIEWPLAYING) != 0; }
+bool Transport_IsStopPending() { return g_Context.stopPending.load(std::memory_order_acquire) != 0; }
+
+// ---- playback ----
+
+NKRESULT Transport_CheckMixerDevice()
+{
+    INKMixer* mixer = nullptr;
+    HRESULT hr = Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer));
+    if (FAILED(hr) || !mixer)
+        return FAILED(hr) ? hr : NK_E_UNEXPECTED;
+    hr = mixer->CheckDevice();
+    mixer->Release();
+    return hr;
+}
+
+int64_t Transport_GetDefaultPlayEnd(tPROJECT* project)
+{
+    return Project_PlayLengthOf(project ? Project_GetLength(project) : 0);
+}
+
+NKRESULT Transport_Play(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,
+                        int32_t loop, double rate)
+{
+    ResetAutomationStates(project);
+    NKRESULT hr = Transport_CheckMixerDevice();
+    if (hr != 0)
+        return hr;
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    if (Transport_IsRecording())
+        return TRANSPORT_S_BUSY;
+    if (Transport_IsStopPending())
+        return NK_S_FALSE;
+    g_PlayRequest = {project, start, end, loopStart, loopLength, loop, rate};
+    SetClientContext(t.operator->(), project);
+    HandMixerContext(project);
+    t->SetRate(rate, 0, 0);
+    t->SetPlayEnd(end < 0 ? kNever : end);
+    tNKLOOPPOINT l = LoopPoint(loopStart, loopLength, loop);
+    t->SetLoopPoint(&l);
+    hr = t->Start(Transport_IsRecMonitoring() ? TRANSPORTSTART_PLAYMONITOR : TRANSPORTSTART_PLAY, start);
+    if (hr != 0) {
+        ErrorBox(TRANSPORTCTX_PLAY, hr, nullptr);
+        AudioEngine_StopRendering();
+        return hr;
+    }
+    ExtCtl_Notify(2, 0, 0, nullptr, nullptr);
+    return hr;
+}
+
+NKRESULT Transport_UpdatePlayRange(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart,
+                                   int64_t loopLength, int32_t loop)
+{
+    if (Transport_IsRecording())
+        return NK_S_FALSE;
+    ResetAutomationStates(project);
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    if (end != -1)
+        g_PlayRequest.end = end;
+    if (loopStart != -1)
+        g_PlayRequest.loopStart = loopStart;
+    if (loopLength != -1)
+        g_PlayRequest.loopLength = loopLength;
+    g_PlayRequest.loop = loop;
+    tNKLOOPPOINT l = LoopPoint(g_PlayRequest.loopStart, g_PlayRequest.loopLength, loop);
+    t->SetLoopPoint(&l);
+    if (end != -1)
+        t->SetPlayEnd(end < 0 ? kNever : end);
+    // A new start moves the running playback there (the engine's start while it runs is a seek).
+    if (start >= 0) {
+        g_PlayRequest.start = start;
+        if (t->IsRunning())
+            t->Start(start == ViewCursor(MainView()) ? TRANSPORTSTART_RECORD : TRANSPORTSTART_RANGE, start);
+    }
+    return NK_S_OK;
+}
+
+double Transport_GetPlayRate()
+{
+    CEngineTransport t;
+    return t ? t->GetRate() : 1.0;
+}
+
+NKRESULT Transport_SetPlayRate(double rate, uint32_t flags)
+{
+    NKRESULT hr = Transport_CheckMixerDevice();
+    if (hr != 0)
+        return hr;
+    if (Transport_IsRecording())
+        return TRANSPORT_S_BUSY;
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    hr = t->SetRate(rate, 0, flags);
+    ExtCtl_Notify(2, 0, 0, nullptr, nullptr);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return hr;
+}
+
+NKRESULT Transport_SetPosition(int64_t time)
+{
+    CEngineTransport t;
+    if (t && time >= 0) {
+        const int64_t length = g_Length.load();
+        t->SetCurrentPos(length > 0 && time > length ? length : time);
+    }
+    UpdateTimeDisplay();
+    ExtCtl_Notify(16, 0, 0, nullptr, &time);
+    return NK_S_OK;
+}
+
+int64_t Transport_GetPosEx(int32_t reserved)
+{
+    CEngineTransport t;
+    return t ? t->GetPosEx(reserved) : 0;
+}
+
+NKRESULT Transport_SetLength(int64_t length)
+{
+    g_Length.store(length < 0 ? 0 : length);
+    return NK_S_OK;
+}
+
+int64_t Transport_GetLength()
+{
+    return g_Length.load();
+}
+
+// ---- recording ----
+
+NKRESULT Transport_StartRecord(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,
+                               int32_t loop)
+{
+    ResetAutomationStates(project);
+    NKRESULT hr = Transport_CheckMixerDevice();
+    if (hr != 0)
+        return hr;
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    if (Transport_IsRecording() || Transport_IsStopPending())
+        return TRANSPORT_S_BUSY;
+    HandMixerContext(project);
+    SetClientContext(t.operator->(), project);
+    g_Context.recordStart = start;
+    g_Context.recordEnd = end;
+    g_Context.recordLoop = loop ? 1 : 0;
+    tNKLOOPPOINT l = LoopPoint(loopStart, loopLength, loop);
+    t->SetLoopPoint(&l);
+    t->SetRate(1.0, 0, 0);
+    t->SetPlayEnd(end < 0 ? kNever : end);
+    hr = t->Start(TRANSPORTSTART_RECORD, start);
+    if (NK_FAILED(hr))
+        ErrorBox(TRANSPORTCTX_RECORD, hr, L"Unable to Start Record.");
+    ExtCtl_Notify(2, 0, 0, nullptr, nullptr);
+    return hr;
+}
+
+NKRESULT Transport_StopRecording(tPROJECT* project, int rearm, int keepArmed, int64_t position)
+{
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    const uint32_t flags = rearm && g_Prefs.playWhileRecordingSRP ? TRANSPORTSTART_RECORD : TRANSPORTSTART_RECORDSTOP;
+    if (position == -1)
+        position = t->GetPosEx(0);
+    // The engine stops as a whole: recording without playback is not kept running.
+    NKRESULT hr = t->Stop(flags | NKSTART_PLAY, -1);
+    NKRESULT finished = Recorder_Finish(project, 1, 0, position);
+    // A record file that could not be written keeps what reached the disk; the user hears of it.
+    if (AudioEngine_HadRecordError())
+        ErrorBox(TRANSPORTCTX_RECORD, TRANSPORT_E_RECORDWRITE, nullptr);
+    if (!keepArmed && g_Hooks.pfnDisarmAllTracks && g_Context.view)
+        g_Hooks.pfnDisarmAllTracks(g_Context.view);
+    ResetAutomationStates(project);
+    if (project)
+        App_OrChanges(project->pChangeWord, 0x20000000);
+    if (NK_FAILED(finished) && NK_SUCCEEDED(hr))
+        hr = finished;
+    return hr;
+}
+
+// ---- stopping ----
+
+NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t position, int64_t)
+{
+    if (Transport_IsRecording())
+        return Transport_StopRecording(project, 1, 1, position);
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    NKRESULT hr = NK_S_OK;
+    if (t->IsRunning() || Transport_IsPlaying()) {
+        hr = t->Stop(Transport_IsRecMonitoring() ? TRANSPORTSTART_PLAYMONITOR : TRANSPORTSTART_PLAY, -1);
+        if (position >= 0)
+            Transport_SetPosition(position);
+    }
+    ResetAutomationStates(project);
+    if (project)
+        App_OrChanges(project->pChangeWord, 0x20000000);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return hr;
+}
+
+NKRESULT Transport_StopAll(int disarm, int)
+{
+    if (g_BusyCount.load(std::memory_order_acquire) > 0)
+        return NK_S_FALSE;
+    const uint32_t s = State();
+    if (s & TRANSPORT_RECORDING)
+        Transport_StopRecording(g_Context.project, 1, !disarm, -1);
+    else if (s & TRANSPORT_PLAYING)
+        Transport_StopPlayback(g_Context.project, -1, -1);
+    if (((s & TRANSPORT_RECMONITOR) || disarm) && g_Hooks.pfnDisarmAllTracks && g_Context.view)
+        g_Hooks.pfnDisarmAllTracks(g_Context.view);
+    return NK_S_OK;
+}
+
+void Transport_StopAllEntry(int disarm, int reserved)
+{
+    Transport_StopAll(disarm, reserved);
+}
+
+// ---- suspension ----
+
+namespace {
+
+int32_t SuspendNotice()
+{
+    int32_t result = 0;
+    if (g_Snapshot.depth == 0) {
+        const uint32_t s = State();
+        g_Snapshot.flags = ((s & TRANSPORT_PLAYING) ? 0x1 : 0) | ((s & TRANSPORT_RECORDING) ? 0x4 : 0) |
+                           ((s & TRANSPORT_RECMONITOR) ? 0x8 : 0);
+        g_Snapshot.play = g_PlayRequest;
+        g_Snapshot.play.start = Transport_GetPosEx(0);
+        g_Snapshot.play.rate = Transport_GetPlayRate();
+        if (s & TRANSPORT_RECORDING)
+            result = Transport_StopRecording(g_Context.project, 1, 0, -1);
+        else if (s & TRANSPORT_PLAYING)
+            result = Transport_StopPlayback(g_Context.project, g_Snapshot.play.start, -1);
+    }
+    ++g_Snapshot.depth;
+    return result;
+}
+
+int32_t ResumeNotice(int abandon)
+{
+    if (g_Snapshot.depth == 0)
+        return NK_S_FALSE;
+    if (--g_Snapshot.depth > 0)
+        return NK_S_FALSE;
+    const uint32_t f = g_Snapshot.flags;
+    g_Snapshot.flags = 0;
+    if (abandon) {
+        if ((f & 0xC) && g_Hooks.pfnDisarmAllTracks && g_Context.view)
+            g_Hooks.pfnDisarmAllTracks(g_Context.view);
+        return NK_S_FALSE;
+    }
+    HandMixerContext(g_Context.project);
+    // A recording is never restarted; playback is, where it stopped.
+    if ((f & 0x1) && !(f & 0x4)) {
+        const tPLAYREQUEST& q = g_Snapshot.play;
+        return Transport_Play(q.project, q.start, q.end, q.loopStart, q.loopLength, q.loop, q.rate);
+    }
+    return NK_S_FALSE;
+}
+
+} // namespace
+
+NKRESULT Transport_Suspend()
+{
+    const int32_t result = SuspendNotice();
+    CEngineTransport t;
+    if (t)
+        t->Suspend();
+    return result;
+}
+
+NKRESULT Transport_Resume(int abandon)
+{
+    if (g_Snapshot.depth == 0)
+        return NK_S_FALSE;
+    CEngineTransport t;
+    if (t)
+        t->Resume();
+    return ResumeNotice(abandon);
+}
+
+bool Transport_IsSuspended()
+{
+    return g_Snapshot.depth > 0;
+}
+
+// ---- the client callback ----
+
+int32_t NKCALL Transport_ClientCallback(INKTransport*, uint32_t code, uint32_t* flagWord, void* context, void* data,
+                                        int32_t result)
+{
+    tTRANSPORTCONTEXT* c = context ? static_cast<tTRANSPORTCONTEXT*>(context) : &g_Context;
+    const uint32_t flags = flagWord ? *flagWord : 0;
+    const int64_t time = data ? *static_cast<const int64_t*>(data) : -1;
+    switch (code) {
+    case NKNOTE_START:
+        return StartNotice(flags, c, time < 0 ? 0 : time);
+    case NKNOTE_PLAYSTATE:
+    case 0x4001:
+        PlayStateNotice(flags, time < 0 ? 0 : time);
+        return 0;
+    case 3: case 4: case 5: case 10: case 12: case 16: case 48: case 240: case 8192: case 9472: case 0x8006:
+        return 0;
+    case 6:
+    case 0x4006:
+        return (State() & TRANSPORT_PUNCHEDIN) ? 1 : 0;
+    case NKNOTE_STOPPED:
+        StopNotice(flags, time, result);
+        return 0;
+    case 0x4007:
+        StopNotice(flags | 0x8000, time, result);
+        return 0;
+    case 8:
+        Post(TRANSPORTMSG_STOPREQUEST, 0, 0);
+        return NK_E_NOTIMPL;
+    case NKNOTE_POLLON:
+        if (App_IsUIThread())
+            InstallPoll();
+        UpdateStatusBar();
+        return 0;
+    case NKNOTE_POLLOFF:
+        if (App_IsUIThread())
+            RemovePoll();
+        UpdateStatusBar();
+        return 0;
+    case NKNOTE_ERROR:
+        ErrorNotice(result);
+        return NK_E_NOTIMPL;
+    case NKNOTE_SUSPEND:
+        return SuspendNotice();
+    case NKNOTE_RESUME:
+        return ResumeNotice(flagWord ? static_cast<int>(*flagWord) : 0);
+    default:
+        return NK_E_NOTIMPL;
+    }
+}
+
+// ---- frame messages ----
+
+void Transport_OnPlayStateMsg(WPARAM wParam)
+{
+    if (!Transport_IsPlaying())
+        return;
+    PlayStateNotice(static_cast<uint32_t>(wParam), Transport_GetPosEx(0));
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+void Transport_OnStopped(WPARAM wParam, LPARAM lParam)
+{
+    const uint32_t flags = static_cast<uint32_t>(wParam);
+    const int32_t result = static_cast<int32_t>(lParam);
+    const bool recordingStopped = NamesRecording(flags);
+    if (!Transport_IsPlaying()) {
+        StopNotice(flags & ~0x30800000u, Transport_GetPosEx(0), result);
+        if (result < 0 || (recordingStopped && AudioEngine_HadRecordError())) {
+            if (AudioEngine_HadRecordError())
+                ErrorBox(TRANSPORTCTX_RECORD, TRANSPORT_E_RECORDWRITE, nullptr);
+            else
+                ErrorBox(TRANSPORTCTX_PLAY, result, nullptr);
+        }
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    }
+    if (g_Context.project && recordingStopped)
+        Recorder_Finish(g_Context.project, 1, (flags & 0x8000) ? 1 : 0, -1);
+    // The poll goes when the engine no longer runs; the engine said so on its own thread.
+    if (!Transport_IsAnyOpen())
+        RemovePoll();
+    g_Context.stopPending.store(0, std::memory_order_release);
+}
+
+void Transport_OnRecordStarted(WPARAM, LPARAM)
+{
+    if (!g_Context.project)
+        return;
+    Recorder_Start(g_Context.project, g_Context.recordStart, g_Context.recordEnd, g_Context.recordLoop);
+    Transport_SetLength(kOpenLength);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+void Transport_FinishRecording(WPARAM, LPARAM)
+{
+    if (g_Context.project)
+        Recorder_Finish(g_Context.project, 1, 0, -1);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+void Transport_OnEngineErrorMsg(WPARAM, LPARAM lParam)
+{
+    ErrorNotice(static_cast<int32_t>(lParam));
+}
+
+// ---- the position poll ----
+
+int Transport_PollPosition(void* context)
+{
+    tTRANSPORTCONTEXT* c = context ? static_cast<tTRANSPORTCONTEXT*>(context) : &g_Context;
+    const uint32_t s = State();
+    if (!(s & TRANSPORT_ANYOPEN)) {
+        RemovePoll();
+        return 0;
+    }
+    if ((s & (TRANSPORT_PLAYING | TRANSPORT_RECORDING)) && c->view && c->view == MainView() && c->project) {
+        const int64_t p = Transport_GetPosEx(0);
+        if (g_Hooks.pfnSetPlayPosition)
+            g_Hooks.pfnSetPlayPosition(c->view, p);
+        if (g_Hooks.pfnRedrawTimeBoxes)
+            g_Hooks.pfnRedrawTimeBoxes(c->view);
+        UpdateTimeDisplay();
+    }
+    return 1;
+}

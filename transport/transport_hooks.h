@@ -1,0 +1,40 @@
+// What the transport front end asks of the floors above it: the frame that takes its notices, the
+// main loop's periodic slot, and the main timeline that follows playback. The shell fills the table
+// at start-up; every entry may be null (no frame, a headless run), and the callers below then do
+// what an absent window would.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+struct tTRACKVIEW;
+
+typedef int (*PFNTRANSPORTPERIODIC)(void* data);
+
+struct tTRANSPORTHOOKS {
+    // The frame whose window procedure runs the posted notices (messages 1556 to 1565).
+    HWND (*pfnFrameWindow)();
+    // The main loop's periodic callback: set (null removes), and which one runs.
+    int  (*pfnSetPeriodic)(PFNTRANSPORTPERIODIC fn, DWORD periodMs, void* data);
+    PFNTRANSPORTPERIODIC (*pfnGetPeriodic)();
+    int  (*pfnEnableAutoSave)(int on);
+    void (*pfnUpdateStatusBar)();
+    // The frame's error box (owner, style, context, result, detail, detail lines from the last error).
+    void (*pfnErrorBox)(HWND owner, UINT style, int context, int32_t result, const wchar_t* detail, int fromLast);
+    void (*pfnUpdateTimeDisplay)();
+    // The main timeline and what follows playback on it.
+    tTRACKVIEW* (*pfnMainView)();
+    void    (*pfnBeginPlayback)(tTRACKVIEW* view, int64_t time);
+    void    (*pfnEndPlayback)(tTRACKVIEW* view);
+    void    (*pfnSetPlayPosition)(tTRACKVIEW* view, int64_t time);
+    int64_t (*pfnGetCursor)(tTRACKVIEW* view);
+    void    (*pfnSetCursor)(tTRACKVIEW* view, int64_t time, int flags);
+    void    (*pfnShowCursor)(tTRACKVIEW* view, int centre);
+    void    (*pfnRedrawTimeBoxes)(tTRACKVIEW* view);
+    void    (*pfnDisarmAllTracks)(tTRACKVIEW* view);
+    void    (*pfnCommitEventSelection)(tTRACKVIEW* view);
+};
+
+// Installs the table (copied); null clears it.
+void Transport_SetHooks(const tTRANSPORTHOOKS* hooks);
+const tTRANSPORTHOOKS* Transport_GetHooks();

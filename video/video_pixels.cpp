@@ -1,0 +1,254 @@
+#include "video/video_pixels.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace {
+
+inline uint8_t ToByte(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return 255;
+    return static_cast<uint8_t>(v * 255.0f + 0.5f);
+}
+
+// One pixel as premultiplied BGRA bytes.
+inline void ReadPixel(const tPIXVIEW* v, const uint8_t* row, int32_t x, uint8_t out[4])
+{
+    switch (v->pixelType) {
+    case 8: {
+        uint8_t i = row[x];
+        if (v->colours) {
+            out[0] = v->colours[i].rgbBlue;
+            out[1] = v->colours[i].rgbGreen;
+            out[2] = v->colours[i].rgbRed;
+        } else {
+            out[0] = out[1] = out[2] = i;
+        }
+        out[3] = 255;
+        break;
+    }
+    case 16: {
+        uint16_t p = static_cast<uint16_t>(row[x * 2] | (row[x * 2 + 1] << 8));
+        out[0] = static_cast<uint8_t>((p & 0x1F) << 3);
+        out[1] = static_cast<uint8_t>(((p >> 5) & 0x1F) << 3);
+        out[2] = static_cast<uint8_t>(((p >> 10) & 0x1F) << 3);
+        out[3] = 255;
+        break;
+    }
+    case 24:
+        out[0] = row[x * 3];
+        out[1] = row[x * 3 + 1];
+        out[2] = row[x * 3 + 2];
+        out[3] = 255;
+        break;
+    case 27:
+        memcpy(out, row + x * 4, 3);
+        out[3] = 255;
+        break;
+    case 32: {
+        const float* f = reinterpret_cast<const float*>(row) + x * 4;
+        for (int c = 0; c < 4; ++c)
+            out[c] = ToByte(f[c]);
+        break;
+    }
+    default:
+        memcpy(out, row + x * 4, 4);
+        break;
+    }
+}
+
+inline void WritePixel(const tPIXVIEW* v, uint8_t* row, int32_t x, const uint8_t in[4])
+{
+    switch (v->pixelType) {
+    case 24:
+        memcpy(row + x * 3, in, 3);
+        break;
+    case 32: {
+        float* f = reinterpret_cast<float*>(row) + x * 4;
+        for (int c = 0; c < 4; ++c)
+            f[c] = in[c] * (1.0f / 255.0f);
+        break;
+    }
+    case 8:
+    case 16:
+        break;   // never a destination
+    default:
+        memcpy(row + x * 4, in, 4);
+        break;
+    }
+}
+
+bool Clip(RECT* r, int32_t width, int32_t height)
+{
+    r->left = std::max<LONG>(r->left, 0);
+    r->top = std::max<LONG>(r->top, 0);
+    r->right = std::min<LONG>(r->right, width);
+    r->bottom = std::min<LONG>(r->bottom, height);
+    return r->left < r->right && r->top < r->bottom;
+}
+
+RECT WholeOr(const tPIXVIEW* v, const RECT* r)
+{
+    return r ? *r : RECT{0, 0, v->width, v->height};
+}
+
+inline int32_t BytesPerPixel(int32_t type)
+{
+    switch (type) {
+    case 8: return 1;
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 16;
+    default: return 4;
+    }
+}
+
+// Walks the destination rectangle with the source pixel each one takes (nearest pixel).
+template <class F>
+void Walk(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, F&& f)
+{
+    RECT d = WholeOr(dst, dstRect);
+    RECT s = WholeOr(src, srcRect);
+    const int64_t dw = d.right - d.left, dh = d.bottom - d.top;
+    const int64_t sw = s.right - s.left, sh = s.bottom - s.top;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return;
+    RECT c = d;
+    if (!Clip(&c, dst->width, dst->height))
+        return;
+    for (int32_t y = c.top; y < c.bottom; ++y) {
+        int64_t sy = s.top + ((y - d.top) * sh) / dh;
+        if (sy < 0 || sy >= src->height)
+            continue;
+        const uint8_t* srow = src->top + static_cast<intptr_t>(src->pitch) * sy;
+        uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+        for (int32_t x = c.left; x < c.right; ++x) {
+            int64_t sx = s.left + ((x - d.left) * sw) / dw;
+            if (sx < 0 || sx >= src->width)
+                continue;
+            f(drow, x, srow, static_cast<int32_t>(sx));
+        }
+    }
+}
+
+} // namespace
+
+bool PixView_FromDib(tPIXVIEW* view, const BITMAPINFOHEADER* h, const void* bits, int32_t stride)
+{
+    memset(view, 0, sizeof(*view));
+    if (!h || h->biWidth <= 0 || h->biHeight == 0 || h->biHeight == INT32_MIN || h->biPlanes > 1)
+        return false;
+    int32_t type;
+    switch (h->biBitCount) {
+    case 8: type = 8; break;
+    case 16: type = 16; break;
+    case 24: type = 24; break;
+    case 32: type = 28; break;
+    case 128: type = 32; break;
+    default: return false;
+    }
+    if (h->biCompression != BI_RGB && !(type == 32 && h->biCompression == 0x34464B4Eu) &&
+        !(type == 28 && h->biCompression == BI_BITFIELDS))
+        return false;
+    const int32_t height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+    const int32_t rowBytes = ((h->biWidth * h->biBitCount + 31) / 32) * 4;
+    uint32_t colours = 0;
+    if (type == 8)
+        colours = h->biClrUsed ? h->biClrUsed : 256;
+    const uint8_t* base = static_cast<const uint8_t*>(bits);
+    if (!base) {
+        base = reinterpret_cast<const uint8_t*>(h) + h->biSize + colours * 4 +
+               (h->biCompression == BI_BITFIELDS ? 12 : 0);
+    }
+    view->width = h->biWidth;
+    view->height = height;
+    view->pixelType = type;
+    view->colours = type == 8 ? reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(h) + h->biSize)
+                              : nullptr;
+    if (stride == 0) {
+        if (h->biHeight > 0) {
+            view->top = const_cast<uint8_t*>(base) + static_cast<intptr_t>(rowBytes) * (height - 1);
+            view->pitch = -rowBytes;
+        } else {
+            view->top = const_cast<uint8_t*>(base);
+            view->pitch = rowBytes;
+        }
+    } else {
+        view->top = const_cast<uint8_t*>(base);
+        view->pitch = stride;
+    }
+    return true;
+}
+
+void Pixels_Copy(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect)
+{
+    RECT d = WholeOr(dst, dstRect);
+    RECT s = WholeOr(src, srcRect);
+    // Same type and size: whole rows at a time.
+    if (dst->pixelType == src->pixelType && d.right - d.left == s.right - s.left &&
+        d.bottom - d.top == s.bottom - s.top && d.left >= 0 && d.top >= 0 && s.left >= 0 && s.top >= 0 &&
+        d.right <= dst->width && d.bottom <= dst->height && s.right <= src->width && s.bottom <= src->height &&
+        dst->pixelType != 8) {
+        const int32_t bpp = BytesPerPixel(dst->pixelType);
+        const size_t bytes = static_cast<size_t>(d.right - d.left) * bpp;
+        for (int32_t y = 0; y < d.bottom - d.top; ++y) {
+            uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * (d.top + y) + d.left * bpp;
+            const uint8_t* srow = src->top + static_cast<intptr_t>(src->pitch) * (s.top + y) + s.left * bpp;
+            memcpy(drow, srow, bytes);
+        }
+        return;
+    }
+    Walk(dst, &d, src, &s, [&](uint8_t* drow, int32_t x, const uint8_t* srow, int32_t sx) {
+        uint8_t p[4];
+        ReadPixel(src, srow, sx, p);
+        WritePixel(dst, drow, x, p);
+    });
+}
+
+void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, float level)
+{
+    const bool srcAlpha = src->pixelType == 28 || src->pixelType == 29 || src->pixelType == 32;
+    if (level >= 0.99999f && !srcAlpha) {
+        Pixels_Copy(dst, dstRect, src, srcRect);
+        return;
+    }
+    const uint32_t lv = static_cast<uint32_t>(std::clamp(level, 0.0f, 1.0f) * 256.0f + 0.5f);
+    Walk(dst, dstRect, src, srcRect, [&](uint8_t* drow, int32_t x, const uint8_t* srow, int32_t sx) {
+        uint8_t s[4], d[4];
+        ReadPixel(src, srow, sx, s);
+        ReadPixel(dst, drow, x, d);
+        for (int c = 0; c < 4; ++c)
+            s[c] = static_cast<uint8_t>((s[c] * lv) >> 8);
+        const uint32_t inv = 255 - s[3];
+        for (int c = 0; c < 4; ++c)
+            d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, s[c] + (d[c] * inv + 127) / 255));
+        WritePixel(dst, drow, x, d);
+    });
+}
+
+void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour)
+{
+    RECT c = WholeOr(dst, rect);
+    if (!Clip(&c, dst->width, dst->height))
+        return;
+    const uint8_t p[4] = {ToByte(colour.b), ToByte(colour.g), ToByte(colour.r), ToByte(colour.a)};
+    for (int32_t y = c.top; y < c.bottom; ++y) {
+        uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+        if (dst->pixelType == 32) {
+            float* f = reinterpret_cast<float*>(row);
+            for (int32_t x = c.left; x < c.right; ++x) {
+                f[x * 4] = colour.b;
+                f[x * 4 + 1] = colour.g;
+                f[x * 4 + 2] = colour.r;
+                f[x * 4 + 3] = colour.a;
+            }
+        } else {
+            for (int32_t x = c.left; x < c.right; ++x)
+                WritePixel(dst, row, x, p);
+        }
+    }
+}

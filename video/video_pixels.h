@@ -1,0 +1,34 @@
+// Pixel work of the video engine on frames of its pixel types: 8-bit with colours, 24-bit, 32-bit
+// (blue, green, red, alpha) and four floats. Frames are seen through a view: the top row's address
+// and the byte step from one row to the one below it (negative for bottom-up memory).
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+struct tPIXVIEW {
+    uint8_t*       top;
+    int32_t        pitch;
+    int32_t        width;
+    int32_t        height;
+    int32_t        pixelType;   // 8, 16, 24, 27, 28, 29 or 32
+    const RGBQUAD* colours;     // 8-bit frames
+};
+
+// A view of a DIB. bits null: the pixels follow the header and its colours. stride 0: GDI's rows
+// (bottom-up unless the height is negative) from bits; otherwise bits is the top row and stride
+// its step. False for a header the engine does not read (a compressed one, a zero size).
+bool PixView_FromDib(tPIXVIEW* view, const BITMAPINFOHEADER* header, const void* bits, int32_t stride);
+
+// Colour of four floats (blue, green, red, alpha), 0 to 1.
+struct tPIXCOLOR {
+    float b, g, r, a;
+};
+
+// Copies src's rectangle (whole frame: null) onto dst's rectangle (null: whole), converting the
+// pixel type and scaling by nearest pixel when the sizes differ. Rectangles are cut to the frames.
+void Pixels_Copy(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect);
+// Draws src over dst within dst's rectangle with src's alpha (premultiplied) times level.
+void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, float level);
+// Fills a rectangle (null: whole) with one colour.
+void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour);
