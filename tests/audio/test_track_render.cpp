@@ -70,6 +70,7 @@ protected:
     }
     void TearDown() override
     {
+        mixer->SetMasterMode(NKMIXER_STEREO, 2);
         g_CurrentProject = nullptr;
         Project_Destroy(project);
         AudioEngine_Shutdown();
@@ -423,6 +424,47 @@ TEST_F(TrackRenderTest, SurroundGroupsGetTheirShareOfThePan)
         }
     }
     ASSERT_EQ(0, AudioEngine_Dispatch(&b, HOSTMSG_RENDEREND, nullptr, 0, nullptr, 0, nullptr, 0));
+}
+
+// The same 5.1 project rendered by the kernel to a six-channel WAV (L R C LFE Ls Rs).
+TEST_F(TrackRenderTest, ASurroundProjectRendersToSixChannels)
+{
+    Signal s = Tone(0.4, 250, 0.4);
+    tMEDIA* m = Media(L"s51.wav", kRate, s);
+    ASSERT_TRUE(m);
+    project->audio.nMasterMode = 2;
+    ASSERT_EQ(S_OK, mixer->SetMasterMode(NKMIXER_51, 6));
+    // The master's pairs to the file's three channel pairs.
+    INKMixerStrip* master = nullptr;
+    ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
+    ASSERT_EQ(S_OK, master->SetOutput(0, NKMASK_FRONT));
+    ASSERT_EQ(S_OK, master->SetOutput(1, NKMASK_CENTER));
+    ASSERT_EQ(S_OK, master->SetOutput(2, NKMASK_REAR));
+    // Every speaker at unity and no LFE crossover: the file holds the pan laws' sums.
+    ASSERT_EQ(S_OK, master->SetLevel(1.0, 0x3F));
+    project->lowPass.bEnabled = 0;
+    master->Release();
+    tTRACK* t = Track(0.9f);
+    Event(t, m, 0, kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    t->block.audio.fPan[0] = 0.3f;
+    t->block.audio.fPan[1] = -0.5f;
+    t->block.audio.fPan[2] = 0.5f;
+    t->block.audio.nSpeakerMask = 0x3F;
+    t->block.audio.nPanType = PANTYPE_FILM;
+    const uint32_t groups[3] = {PANGROUP_FRONT, PANGROUP_CENTRE, PANGROUP_REAR};
+    tPANMATRIX mx[3] = {};
+    for (int g = 0; g < 3; ++g) {
+        tPANINPUT in = {0.9f, 0.9f, 0.3f, -0.5f, 0.5f, 0, 0x3F};
+        ASSERT_EQ(0, PanLaw_Compute(&in, &mx[g], PANTYPE_FILM, groups[g]));
+    }
+    auto want = [&](int64_t i, int c) {
+        const tPANMATRIX& x = mx[c / 2];
+        double l = Pcm16(s(i, 0)), r = Pcm16(s(i, 1));
+        return c % 2 == 0 ? x.fLL * l + x.fRL * r : x.fLR * l + x.fRR * r;
+    };
+    ExpectWithinOneLsb(Render16(kRate / 2, L"s51out.wav", nullptr, 6), want, kRate / 2, 6);
+    ASSERT_EQ(S_OK, mixer->SetMasterMode(NKMIXER_STEREO, 2));
 }
 
 } // namespace
