@@ -211,6 +211,7 @@ void BuildAudioTrack(tBUILD& b, tTRACK* track, int top, int bottom, int trackCol
         item->object = a;
         item->segment = s;
         item->source = s->pA ? s->a.pStream : s->b.pStream;
+        item->draw = TrackView_DrawAudioItem;
         item->rect.top = top;
         item->rect.bottom = bottom;
         SetItemRange(b, item, s->nStart, end, a, second);

@@ -260,6 +260,47 @@ void DrawOutlines(HDC dc, tTVDISPLAYLIST* list)
 
 } // namespace
 
+void TrackArea_Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color)
+{
+    Fill(dc, left, top, right, bottom, color);
+}
+
+COLORREF TrackArea_Palette(int colorIndex)
+{
+    return Palette(colorIndex);
+}
+
+void TrackArea_Darken(HDC dc, int left, int top, int right, int bottom, int alpha)
+{
+    if (right <= left || bottom <= top || alpha <= 0)
+        return;
+    if (DirectRect(dc, left, top, right, bottom)) {
+        const tTVDIBPAINT* d = s_Direct.dib;
+        const uint32_t keep = (uint32_t)(255 - (alpha > 255 ? 255 : alpha));
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* row = d->bits + (size_t)(y - d->originY) * d->width - d->originX;
+            for (int x = left; x < right; ++x) {
+                const uint32_t p = row[x];
+                row[x] = ((((p >> 16) & 0xff) * keep / 255) << 16) | ((((p >> 8) & 0xff) * keep / 255) << 8)
+                         | ((p & 0xff) * keep / 255);
+            }
+        }
+        return;
+    }
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP black = mem ? CreateCompatibleBitmap(dc, 1, 1) : nullptr;
+    if (black) {
+        HGDIOBJ old = SelectObject(mem, black);
+        PatBlt(mem, 0, 0, 1, 1, BLACKNESS);
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, (BYTE)alpha, 0};
+        GdiAlphaBlend(dc, left, top, right - left, bottom - top, mem, 0, 0, 1, 1, blend);
+        SelectObject(mem, old);
+        DeleteObject(black);
+    }
+    if (mem)
+        DeleteDC(mem);
+}
+
 COLORREF Color_Shade(COLORREF c)
 {
     auto ch = [](int x) { return x + (32 - x) / 2; };
@@ -381,7 +422,17 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
     if (g_Prefs.showXFadeMode)
         DrawFades(dc, list, view);
     GdiFlush();
+    if (g_Prefs.showMediaMarkers)
+        TrackView_DrawMediaMarkers(view, dc, clip, list);
     DrawOutlines(dc, list);
+    if (g_Prefs.showSnapMarks)
+        TrackView_DrawSnapOffsets(view, dc, clip, list);
+    if (g_Prefs.showEventEnvelopes)
+        TrackView_DrawEventEnvelopes(view, dc, clip, list);
+    if (g_Prefs.showTrackEnvelopes)
+        TrackView_DrawTrackEnvelopes(view, dc, clip, list);
+    GdiFlush();
+    TrackView_DrawMuteOverlay(view, dc, clip, list);
     s_Direct.dib = nullptr;
 
     SelectObject(dc, GetStockObject(BLACK_PEN));
