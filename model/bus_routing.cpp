@@ -629,7 +629,11 @@ NKRESULT BusModel_SwitchProject(tPROJECT* p, tPROJECT* previous)
 {
     if (!p)
         return NK_E_INVALIDARG;
+    // Without a previous project the engine may hold anything: everything is pushed.
     uint32_t mask = BUSCHG_SAVEDSTRIPS | BUSCHG_RELOAD;
+    if (!previous || previous == p)
+        mask |= BUSCHG_MASTERMODE | BUSCHG_CHANNELS | BUSCHG_FORMAT | BUSCHG_BUSCOUNT | BUSCHG_FXCOUNT |
+                BUSCHG_MASTEROUT | BUSCHG_BUSROUTING | BUSCHG_FXROUTING | BUSCHG_PREVIEW;
     if (previous && previous != p) {
         mask |= BusModel_DiffAudioSettings(previous, &p->audio) | BUSCHG_RESET;
         BusModel_ReleaseStrips(previous, 0, 1);

@@ -136,19 +136,25 @@ struct tMIXERHOOKS {
     tMIXERSTRIP* (*pfnFindStrip)(tPROJECT* project, int32_t kind, int32_t index);
     NKRESULT (*pfnGetLevel)(tMIXERSTRIP* strip, double* level);
     NKRESULT (*pfnGetInputLevel)(tMIXERSTRIP* strip, double* level);
+    // The level of the lowest channel of the mask.
+    NKRESULT (*pfnGetChannelLevel)(tMIXERSTRIP* strip, uint32_t channelMask, double* level);
     // The view records a stream holds: a mixer-window strip (kind 2) or a bus track row (kind 3),
     // read from the stream after its kind.
     NKRESULT (*pfnReadRecord)(int32_t kind, IStream* stream, tMIXERSTRIP* strip, void* owner, CStripData** record);
 };
 void MixerStrip_SetHooks(const tMIXERHOOKS* hooks);
 
-// A strip's level, input level and pan, as an undo image keeps them.
+// A strip's level, input level and pan, as an undo image keeps them; the master of a 5.1 project
+// keeps a level per channel (masks 1, 2, 4, 8, 0x10, 0x20).
+#define STRIPLEVELS_CHANNELS 6
 struct tSTRIPLEVELS {
     int32_t nKind;
     int32_t nIndex;
     double level;
     double inputLevel;
     tSTRIPPAN pan;
+    int32_t bPerChannel;
+    double aChannelLevels[STRIPLEVELS_CHANNELS];
 };
 // NK_S_FALSE (nothing captured) when the engine has no such strip.
 NKRESULT MixerStrip_CaptureLevels(tPROJECT* project, int32_t kind, int32_t index, tSTRIPLEVELS* levels);

@@ -244,6 +244,11 @@ NKRESULT MixerStrip_CaptureLevels(tPROJECT* project, int32_t kind, int32_t index
         g_hooks.pfnGetInputLevel(s, &levels->inputLevel);
     if (g_hooks.pfnGetPan)
         g_hooks.pfnGetPan(s, &levels->pan);
+    if (s->nKind == STRIPKIND_MASTER && BusModel_GetMasterMode(project) == 2 && g_hooks.pfnGetChannelLevel) {
+        levels->bPerChannel = 1;
+        for (int32_t c = 0; c < STRIPLEVELS_CHANNELS; ++c)
+            g_hooks.pfnGetChannelLevel(s, 1u << c, &levels->aChannelLevels[c]);
+    }
     return NK_S_OK;
 }
 
@@ -254,8 +259,12 @@ NKRESULT MixerStrip_ApplyLevels(tPROJECT* project, const tSTRIPLEVELS* levels)
     tMIXERSTRIP* s = g_hooks.pfnFindStrip ? g_hooks.pfnFindStrip(project, levels->nKind, levels->nIndex) : nullptr;
     if (!s)
         return NK_E_UNEXPECTED;
-    if (g_hooks.pfnSetLevel)
+    if (g_hooks.pfnSetLevel && levels->bPerChannel) {
+        for (int32_t c = 0; c < STRIPLEVELS_CHANNELS; ++c)
+            g_hooks.pfnSetLevel(s, levels->aChannelLevels[c], 1u << c);
+    } else if (g_hooks.pfnSetLevel) {
         g_hooks.pfnSetLevel(s, levels->level, kAllChannels);
+    }
     if (IsAssignableFx(s) && g_hooks.pfnSetInputLevel)
         g_hooks.pfnSetInputLevel(s, levels->inputLevel, kAllChannels);
     if (g_hooks.pfnSetPan)

@@ -402,6 +402,16 @@ NKRESULT VideoEngine_RenderFrame(int64_t frame, int32_t output, BITMAPINFOHEADER
                                           passThrough, direct, allowPrerender, auxSource);
 }
 
+NKRESULT VideoEngine_RenderPreviewFrame(int64_t frame, int64_t, int32_t output, BITMAPINFOHEADER** dib, void*,
+                                        void** bits, int32_t* stride, void*, tFRAMECACHEENTRY** entry,
+                                        uint32_t* errorColour, uint32_t flags, void* passThrough)
+{
+    const int allowPrerender = g_BusyCount.load(std::memory_order_relaxed) < 1 || (flags & 2);
+    // The split screen is not drawn: no auxiliary source.
+    return VideoEngine_RenderFrame(frame, output, dib, bits, stride, entry, errorColour, flags, passThrough, 0,
+                                   allowPrerender, -1);
+}
+
 NKRESULT VideoEngine_ReleaseProjectFrame(tPROJECT* project, int32_t output, tFRAMECACHEENTRY* entry)
 {
     if (entry)

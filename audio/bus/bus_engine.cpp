@@ -402,6 +402,9 @@ tMIXERHOOKS StripHooks()
     h.pfnGetLevel = [](tMIXERSTRIP* s, double* level) {
         return OnStrip(s, [&](INKMixerStrip* e) { return e->GetLevel(1, level); });
     };
+    h.pfnGetChannelLevel = [](tMIXERSTRIP* s, uint32_t mask, double* level) {
+        return OnStrip(s, [&](INKMixerStrip* e) { return e->GetLevel(mask, level); });
+    };
     h.pfnGetInputLevel = [](tMIXERSTRIP* s, double* level) {
         return OnStrip(s, [&](INKMixerStrip* e) { return e->GetInputLevel(1, level); });
     };

@@ -283,6 +283,18 @@ TEST_F(BusEngineTest, StripSettersAndRoutingChangesReachTheEngineStrips)
     EXPECT_EQ(0.125, v);
     master->pEngine->GetLevel(1, &v);
     EXPECT_EQ(1.0, v);
+    // Its undo image keeps every channel: a capture, a change and the image put back.
+    tSTRIPLEVELS image = {};
+    ASSERT_EQ(NK_S_OK, MixerStrip_CaptureLevels(project, STRIPKIND_MASTER, 0, &image));
+    EXPECT_EQ(1, image.bPerChannel);
+    EXPECT_EQ(0.125, image.aChannelLevels[3]);
+    MixerStrip_SetLevel(project, master, 0.5, 0xFF, 0, 0);
+    ASSERT_EQ(NK_S_OK, MixerStrip_ApplyLevels(project, &image));
+    const double want[6] = {1, 1, 1, 0.125, 1, 1};
+    for (int32_t c = 0; c < 6; ++c) {
+        master->pEngine->GetLevel(1u << c, &v);
+        EXPECT_EQ(want[c], v) << "channel " << c;
+    }
 
     // Deleting the effect through the model takes its strip out of the engine.
     ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 0, STRIPKIND_FX, 0));

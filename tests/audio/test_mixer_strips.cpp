@@ -45,6 +45,18 @@ int32_t NKCALL Host(tMIXBLOCK* b, int32_t code, void*, int32_t index, float* dst
     return count;
 }
 
+int g_folds;
+
+// A fold that keeps the rear left alone, on the left.
+int32_t NKCALL FoldRearLeft(const WAVEFORMATEX* dstFormat, float* dst, const WAVEFORMATEX* srcFormat, const float* src,
+                            int32_t count)
+{
+    ++g_folds;
+    for (int32_t i = 0; i < count; ++i)
+        dst[i * dstFormat->nChannels] += src[i * srcFormat->nChannels + 4];
+    return 0;
+}
+
 class MixerStripTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -287,6 +299,17 @@ TEST_F(MixerStripTest, AFiveOneMasterMixesItsGroupsLevelsAndBusesIntoSixChannels
             EXPECT_EQ(2, g_calls[k].channels);
         }
     }
+    // With a fold, a device with fewer ports than pairs gets what the fold makes; six channels do not.
+    bus->SetOutput(NKROUTE_MASTER, 3);
+    mixer->SetChannelCallback(FoldRearLeft);
+    g_folds = 0;
+    std::vector<float> folded = Render(2, 256);
+    EXPECT_EQ(1, g_folds);
+    EXPECT_NEAR((0.5f + 0.05f) * 0.25f, folded[0], 1e-6);
+    EXPECT_EQ(0.0f, folded[1]);
+    Render(6, 256);
+    EXPECT_EQ(1, g_folds);
+    mixer->SetChannelCallback(nullptr);
     double peak = 0;
     float peaks[8] = {};
     EXPECT_EQ(S_OK, m->GetPeaks(peaks, 8));
