@@ -767,7 +767,7 @@ int PlugInManager_Toggle(HWND frame, int close)
             SetForegroundWindow(s_Manager);
         return 1;
     }
-    if (close || !RegisterClasses())
+    if (!RegisterClasses())
         return 0;
     if ((GetAsyncKeyState(VK_SHIFT) & 0x8000) && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
         tPLUGINNODE* rebuilt = CreatePlugInTree(1);

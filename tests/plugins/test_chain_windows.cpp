@@ -140,7 +140,8 @@ protected:
     {
         PlugInChooser_SetOpenedHook(nullptr, nullptr);
         FxChainWnd_Close();
-        PlugInManager_Toggle(nullptr, 1);
+        if (PlugInManager_GetWindow())
+            PlugInManager_Toggle(nullptr, 1);
         Pump();
         g_CurrentProject = nullptr;
         Project_Destroy(project_);
