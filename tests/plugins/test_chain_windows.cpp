@@ -408,3 +408,46 @@ TEST_F(ChainWindowTest, ThePlugInManagerMakesAndRenamesFoldersAndKeepsTheDefault
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChainWindowTest, EffectEnvelopesPushTheirValuesAndTheirAutomationCanBeBypassed)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    tENVELOPE* e = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0, range,
+                                                          1, CLSID_NkGainPlugIn, 1.0f));
+        e = EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST);
+        ASSERT_NE(nullptr, e);
+        Envelope_InsertPoint(&Track()->envelopes, e, 10000000, 3.0f, 0);
+    }
+    tENVELOPESET* set = &Track()->envelopes;
+    EXPECT_TRUE(Automation_HasFxEnvelopes(set));
+    EXPECT_TRUE(Automation_FirstFxEnvelopeIsPlugIn(set, 1));
+    EXPECT_FALSE(Automation_FirstFxEnvelopeIsPlugIn(set, 0));
+
+    Automation_ApplyFxEnvelopesAt(Track(), 10000000);
+    EXPECT_FLOAT_EQ(1.0f, GainOf(TrackFx_GetAt(Track(), 0))) << "a plug-in without envelopes keeps its value";
+    EXPECT_NEAR(3.0f, GainOf(TrackFx_GetAt(Track(), 1)), 1e-5);
+
+    int exists = -1;
+    EXPECT_EQ(1, Automation_IsFxAutomationActive(set, 1, &exists));
+    EXPECT_EQ(1, exists);
+    EXPECT_EQ(0, Automation_IsFxAutomationActive(set, 0, &exists));
+    EXPECT_EQ(0, exists);
+    EXPECT_EQ(1, Automation_ToggleFxAutomationBypass(set, 0, project_)) << "no envelopes: nothing changes";
+    EXPECT_EQ(0, Automation_ToggleFxAutomationBypass(set, 1, project_)) << "now bypassed";
+    TrackFx_GetAt(Track(), 1)->pPlugIn->SetParamValue(0, 2.0f);
+    Automation_ApplyFxEnvelopesAt(Track(), 10000000);
+    EXPECT_FLOAT_EQ(2.0f, GainOf(TrackFx_GetAt(Track(), 1))) << "a bypassed plug-in's automation pushes nothing";
+    EXPECT_EQ(1, Automation_ToggleFxAutomationBypass(set, 1, project_));
+
+    Automation_RemoveAllFxEnvelopes(Track());
+    EXPECT_FALSE(Automation_HasFxEnvelopes(set));
+}
+
+} // namespace
