@@ -21,6 +21,7 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "model/track_compute.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
@@ -33,6 +34,7 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "video/video_engine.h"
 
 namespace {
 
@@ -810,11 +812,22 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
             if (static_cast<tTRACK**>(tracks->pItems)[i]->dwFlags & TRKF_CONTENTCHANGED)
                 changed.push_back(i);
     int rows = 0;
+    tPROJECT* project = view->project;
     if (a & 0x10000)
         App_OrChanges(&g_PendingChanges, 0x40000);
-    if ((p & (0x10000 | 0x400)) && view->project) {
-        Project_UpdateLength(view->project, (p & 0x400) ? 1 : 0, 1);
+    if ((p & (0x4000 | 0x8000)) && project) {
+        TrackView_InvalidateParts(view, Project_UpdateEffectiveMute(project) == 1 ? 0x7fff : 0x13ff);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
+    if ((p & (0x10000 | 0x400)) && project) {
+        Project_UpdateLength(project, (p & 0x400) ? 1 : 0, 1);
         TrackView_MarkChanged(view);
+        if (g_ProjectChanges.load(std::memory_order_acquire) & 0x200000)
+            p |= 0x200000;
+    }
+    if ((p & 0x2) && project) {
+        Project_ClearEventEditFlags(project, 1);
+        App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if (a & 0x80) {
         if (view->project)
@@ -826,8 +839,18 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     if (p & (0x1000000 | 0x400000 | 0x40000))
         TrackView_InvalidateParts(view, 0x1000);
     if (p & (0x40000 | 0x200000 | 0x400000 | 0x1000000)) {
+        // While recording the timeline grows a whole span at a time ahead of the project's end.
+        bool unchanged = false;
+        if ((a & 0x4) && view->visibleSpan != 0 && s_Main && &s_Main->view == view && project) {
+            const int64_t length = Project_GetLength(project), span = view->visibleSpan;
+            const int64_t candidate = length + span - length % span;
+            unchanged = candidate <= s_Main->timelineLength;
+            if (!unchanged)
+                s_Main->timelineLength = candidate;
+        }
         UpdateExtent(view);
-        TrackView_InvalidateParts(view, 0xC000);
+        if (!unchanged)
+            TrackView_InvalidateParts(view, 0xC000);
         App_OrChanges(&g_PendingChanges, 0x10000);
     } else if ((p & (0x4 | 0x40)) || (a & 0x40)) {
         TrackView_InvalidateParts(view, 0);
@@ -849,8 +872,15 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackView_MarkChanged(view);
         TrackView_InvalidateParts(view, 0x1000);
     }
+    if ((p & (0x800000 | 0x400000)) && project) {
+        Project_UpdateCompositeNesting(project);
+        Project_UpdateEffectiveMute(project);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
     if ((a & 0x1) || (p & 0x80000))
         TrackView_InvalidateParts(view, 0x3ff);
+    if (((a & 0x8000) || (p & 0x20000)) && project)
+        PrerenderCache_InvalidateTrack(project, nullptr, 1);
     return rows;
 }
 
