@@ -5,6 +5,7 @@
 #include "include/take.h"
 #include "media/media.h"
 #include "model/app_state.h"
+#include "model/record_pool.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
@@ -314,12 +315,12 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
     int nameChars = name ? Model_PrepareName(name, clean, EVENT_NAME_MAX + 1) : 0;
     size_t nameBytes = nameChars ? (static_cast<size_t>(nameChars) + 1) * sizeof(wchar_t) : 0;
     int32_t index = Track_FindSortedInsertIndex(track, start, sortLength);
-    auto* e = static_cast<tEVENT*>(Mem_Alloc(NameRoomOffset(type) + nameBytes));
+    auto* e = static_cast<tEVENT*>(RecordPool_Alloc(project->pRecordPool, NameRoomOffset(type) + nameBytes));
     if (!e)
         return NK_E_OUTOFMEMORY;
     NKRESULT hr = NkList_InsertList(track->pEvents, index, &e, 1);
     if (NK_FAILED(hr)) {
-        Mem_Free(e);
+        RecordPool_Free(e);
         return hr;
     }
     hr = InitEvent(e, project, track, type, start, nullptr, InlineProps(e));
@@ -328,7 +329,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         Track_InvalidateEventIndex(track);
         FreeEventName(e);
         FreeProps(e);
-        Mem_Free(e);
+        RecordPool_Free(e);
         return hr;
     }
     if (nameBytes) {
@@ -402,7 +403,7 @@ bool Event_HoldsTakeInBlock(const tEVENT* e, const tTAKE* take)
 
 void Event_FreeRecord(tEVENT* e)
 {
-    Mem_Free(e);
+    RecordPool_Free(e);
 }
 
 NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start)
