@@ -17,6 +17,7 @@
 #include "model/strip_data.h"
 #include "model/track.h"
 #include "nkengine.h"
+#include "nkplugin.h"
 
 namespace {
 
@@ -128,9 +129,12 @@ TEST_F(BusEngineTest, RecordsOutliveReloadsWhileTheirStripStaysInTheEngine)
     ASSERT_EQ(NK_S_OK, MixerStrip_AttachData(BusModel_FindStrip(project, STRIPKIND_BUS, 2), onB));
     ASSERT_EQ(NK_S_OK, MixerStrip_AttachData(BusModel_FindStrip(project, STRIPKIND_BUS, 1), onA));
 
-    // Adding a bus reloads the lists: the records come back on their strips, told 17 and 0.
+    // Adding a bus reloads the lists: the records come back on their strips, told 17 and 0, and a
+    // strip that stays keeps its model side.
+    tMIXERSTRIP* before = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
     g_notes.clear();
     ASSERT_EQ(NK_S_OK, BusModel_AddStrip(project, STRIPKIND_BUS, 0, 0, 0));
+    EXPECT_EQ(before, BusModel_FindStrip(project, STRIPKIND_BUS, 2));
     EXPECT_EQ(4, mixer->GetStripCount(NKSTRIP_BUS));
     EXPECT_EQ(onB, MixerStrip_FindData(BusModel_FindStrip(project, STRIPKIND_BUS, 2), STRIPDATA_MIXERWND));
     EXPECT_EQ(BusModel_FindStrip(project, STRIPKIND_BUS, 2), onB->m_pStrip);
@@ -295,6 +299,27 @@ TEST_F(BusEngineTest, StripSettersAndRoutingChangesReachTheEngineStrips)
         master->pEngine->GetLevel(1u << c, &v);
         EXPECT_EQ(want[c], v) << "channel " << c;
     }
+
+    // The bus's effect chain through the model: inserted, found enabled, moved and removed.
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, 0, 0, 0));
+    int32_t fxCount = 0;
+    bus->pEngine->GetFxCount(&fxCount);
+    EXPECT_EQ(2, fxCount);
+    EXPECT_TRUE(BusFx_AnyEnabled(bus));
+    IUnknown* plugIn = nullptr;
+    ASSERT_EQ(S_OK, bus->pEngine->GetFxAt(0, &plugIn));
+    EXPECT_EQ(NK_S_OK, BusFx_Move(project, bus, plugIn, 0, 1, 0));
+    IUnknown* second = nullptr;
+    bus->pEngine->GetFxAt(1, &second);
+    EXPECT_EQ(plugIn, second);
+    second->Release();
+    EXPECT_EQ(NK_S_OK, BusFx_Remove(project, bus, plugIn, 1, 0, 0));
+    plugIn->Release();
+    bus->pEngine->GetFxCount(&fxCount);
+    EXPECT_EQ(1, fxCount);
+    EXPECT_EQ(NK_S_OK, BusFx_RemoveAll(project, bus, 0));
+    EXPECT_FALSE(BusFx_AnyEnabled(bus));
 
     // Deleting the effect through the model takes its strip out of the engine.
     ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 0, STRIPKIND_FX, 0));
