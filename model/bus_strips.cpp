@@ -26,14 +26,7 @@ CStripData** Records(tNKLIST* data)
 
 void ReleasePorts(tNKLIST*& list)
 {
-    if (!list)
-        return;
-    auto** items = static_cast<IUnknown**>(list->pItems);
-    for (int32_t i = 0; i < list->nCount; ++i)
-        if (items[i])
-            items[i]->Release();
-    NkList_Destroy(list);
-    list = nullptr;
+    BusModel_ReleaseObjectList(&list);
 }
 
 // The strip's place in the list: preview, master, buses, assignable effects, soft synths.
@@ -83,6 +76,28 @@ bool Notifying(int32_t code)
 }
 
 } // namespace
+
+void BusModel_ReleaseObjectList(tNKLIST** list)
+{
+    if (!list || !*list)
+        return;
+    auto** items = static_cast<IUnknown**>((*list)->pItems);
+    for (int32_t i = 0; i < (*list)->nCount; ++i)
+        if (items[i])
+            items[i]->Release();
+    NkList_Destroy(*list);
+    *list = nullptr;
+}
+
+bool BusModel_TransportRuns()
+{
+    INKTransport* t = nullptr;
+    bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&t))) && t &&
+                   t->IsRunning();
+    if (t)
+        t->Release();
+    return running;
+}
 
 tNKLIST* BusModel_GetStripList(tPROJECT* p)
 {

@@ -9,16 +9,6 @@
 
 namespace {
 
-bool TransportPlays()
-{
-    INKTransport* t = nullptr;
-    bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&t))) && t &&
-                   t->IsRunning();
-    if (t)
-        t->Release();
-    return running;
-}
-
 // The record input port of that number in the project's input-port list, counted; null without one.
 INKMixerStrip* InputPort(tPROJECT* p, int32_t number)
 {
@@ -48,7 +38,7 @@ NKRESULT Track_GetRecordLevels(tTRACK* t, int64_t time, float* levels, float* pe
     tTRACKAUDIOSTATE& a = t->audioState;
     const bool armed = (t->dwFlags & TRKF_ARMED) != 0;
     const bool monitoring = (a.dwAudioFlags & TRKAUDIO_MONITOR) && g_Prefs.recordInputMonitoring;
-    if (!armed || monitoring || TransportPlays()) {
+    if (!armed || monitoring || BusModel_TransportRuns()) {
         if (a.nLevelUsers.load(std::memory_order_relaxed) <= 0 || !a.pLevelSource)
             return NK_S_FALSE;
         HRESULT hr = static_cast<ITrackLevelSource*>(a.pLevelSource)->GetLevels(time, levels, peaks ? peaks : scratch);

@@ -89,16 +89,6 @@ private:
     INKTransport* m_t = nullptr;
 };
 
-bool TransportRunning()
-{
-    INKTransport* t = nullptr;
-    bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&t))) && t &&
-                   t->IsRunning();
-    if (t)
-        t->Release();
-    return running;
-}
-
 tNKPAN DefaultBusPan()
 {
     const tPREFS& p = g_Prefs;
@@ -440,7 +430,7 @@ NKRESULT BusEngine_CloseMixer(INKMixer* mixer)
         return NK_E_INVALIDARG;
     if (!OpenDevice(mixer))
         return NK_S_FALSE;
-    if (TransportRunning())
+    if (BusModel_TransportRuns())
         return NK_S_OK;
     return mixer->CloseDevice();
 }

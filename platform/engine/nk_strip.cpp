@@ -259,45 +259,30 @@ HRESULT CStrip::GetOutputName(wchar_t* buffer, int32_t capacity)
     return S_OK;
 }
 
-HRESULT CStrip::SetLevel(double level, uint32_t mask)
+HRESULT CStrip::SetLevels(float* levels, double level, uint32_t mask)
 {
     if (!Finite(level) || level < 0)
         return E_INVALIDARG;
     CLock l(m_lock);
     for (int32_t c = 0; c < kStripChannels; ++c)
         if (Channels(mask) & (1u << c))
-            m_params.level[c] = static_cast<float>(level);
+            levels[c] = static_cast<float>(level);
     return S_OK;
 }
 
-HRESULT CStrip::GetLevel(uint32_t mask, double* level)
+HRESULT CStrip::GetLevels(const float* levels, uint32_t mask, double* level)
 {
     if (!level)
         return E_POINTER;
     CLock l(m_lock);
-    *level = m_params.level[LowestChannel(mask)];
+    *level = levels[LowestChannel(mask)];
     return S_OK;
 }
 
-HRESULT CStrip::SetInputLevel(double level, uint32_t mask)
-{
-    if (!Finite(level) || level < 0)
-        return E_INVALIDARG;
-    CLock l(m_lock);
-    for (int32_t c = 0; c < kStripChannels; ++c)
-        if (Channels(mask) & (1u << c))
-            m_params.input[c] = static_cast<float>(level);
-    return S_OK;
-}
-
-HRESULT CStrip::GetInputLevel(uint32_t mask, double* level)
-{
-    if (!level)
-        return E_POINTER;
-    CLock l(m_lock);
-    *level = m_params.input[LowestChannel(mask)];
-    return S_OK;
-}
+HRESULT CStrip::SetLevel(double level, uint32_t mask) { return SetLevels(m_params.level, level, mask); }
+HRESULT CStrip::GetLevel(uint32_t mask, double* level) { return GetLevels(m_params.level, mask, level); }
+HRESULT CStrip::SetInputLevel(double level, uint32_t mask) { return SetLevels(m_params.input, level, mask); }
+HRESULT CStrip::GetInputLevel(uint32_t mask, double* level) { return GetLevels(m_params.input, mask, level); }
 
 HRESULT CStrip::SetPan(const tNKPAN* pan, int32_t panType)
 {

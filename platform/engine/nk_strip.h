@@ -102,6 +102,8 @@ public:
 
 private:
     HRESULT SetText(wchar_t* text, const wchar_t* value);
+    HRESULT SetLevels(float* levels, double level, uint32_t mask);
+    HRESULT GetLevels(const float* levels, uint32_t mask, double* level);
     HRESULT GetText(const wchar_t* text, wchar_t* buffer, int32_t capacity);
     HRESULT Switch(int32_t tSTRIPPARAMS::*field, int32_t on);
     HRESULT IsOn(int32_t tSTRIPPARAMS::*field);
