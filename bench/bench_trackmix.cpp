@@ -41,18 +41,6 @@ const uint32_t kSeconds = 120;
 const int64_t kUnit = 10000000;
 const double kPi = 3.14159265358979323846;
 
-bool WriteAll(HANDLE f, const void* p, size_t n)
-{
-    DWORD w = 0;
-    return WriteFile(f, p, static_cast<DWORD>(n), &w, nullptr) && w == n;
-}
-
-int16_t ToPcm(double v)
-{
-    double s = std::floor(v * 32768.0 + 0.5);
-    return static_cast<int16_t>(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
-}
-
 // Two tones per channel, 0.05 at most, different on every track: 32 of them at -5 dB cannot clip.
 double Signal(int track, int64_t i, int c)
 {
@@ -71,48 +59,22 @@ bool WriteInput(const std::wstring& path, int track, uint32_t frames)
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return false;
-    bool ok = WriteAll(f, h.data(), h.size());
+    bool ok = Bench_WriteAll(f, h.data(), h.size());
     std::vector<int16_t> block(2 * 65536);
     for (uint32_t at = 0; ok && at < frames; at += 65536) {
         uint32_t n = frames - at < 65536 ? frames - at : 65536;
         for (uint32_t i = 0; i < n; ++i)
             for (int c = 0; c < 2; ++c)
-                block[2 * i + c] = ToPcm(Signal(track, at + i, c));
-        ok = WriteAll(f, block.data(), n * 4);
+                block[2 * i + c] = Bench_ToPcm16(Signal(track, at + i, c));
+        ok = Bench_WriteAll(f, block.data(), n * 4);
     }
     CloseHandle(f);
     return ok;
 }
 
-std::vector<int16_t> ReadPcm(const wchar_t* path)
-{
-    std::vector<int16_t> out;
-    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return out;
-    LARGE_INTEGER size;
-    GetFileSizeEx(f, &size);
-    std::vector<uint8_t> all(static_cast<size_t>(size.QuadPart));
-    DWORD r = 0;
-    ReadFile(f, all.data(), static_cast<DWORD>(all.size()), &r, nullptr);
-    CloseHandle(f);
-    for (size_t p = 12; p + 8 <= all.size();) {
-        uint32_t n;
-        std::memcpy(&n, &all[p + 4], 4);
-        if (!std::memcmp(&all[p], "data", 4)) {
-            size_t bytes = n < all.size() - p - 8 ? n : all.size() - p - 8;
-            out.resize(bytes / 2);
-            std::memcpy(out.data(), &all[p + 8], out.size() * 2);
-            break;
-        }
-        p += 8 + n + (n & 1);
-    }
-    return out;
-}
-
 int Compare(const wchar_t* a, const wchar_t* b)
 {
-    std::vector<int16_t> x = ReadPcm(a), y = ReadPcm(b);
+    std::vector<int16_t> x = Bench_ReadPcm16(a), y = Bench_ReadPcm16(b);
     if (x.empty() || x.size() != y.size()) {
         std::printf("compare: lengths differ (%u and %u samples)\n", static_cast<unsigned>(x.size()),
                     static_cast<unsigned>(y.size()));
@@ -367,21 +329,14 @@ int Load()
 
 } // namespace
 
-static std::wstring Wide(const char* s)
-{
-    wchar_t buffer[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, s, -1, buffer, MAX_PATH);
-    return buffer;
-}
-
 int main(int argc, char** argv)
 {
     if (argc == 4 && !std::strcmp(argv[1], "--compare"))
-        return Compare(Wide(argv[2]).c_str(), Wide(argv[3]).c_str());
+        return Compare(Bench_Wide(argv[2]).c_str(), Bench_Wide(argv[3]).c_str());
     if (argc == 2 && !std::strcmp(argv[1], "--load"))
         return Load();
     if (argc == 2)
-        return Mix(Wide(argv[1]));
+        return Mix(Bench_Wide(argv[1]));
     std::printf("usage: bench_trackmix <folder> | --load | --compare <a.wav> <b.wav>\n");
     return 2;
 }

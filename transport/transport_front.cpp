@@ -55,6 +55,7 @@ tTRANSPORTCONTEXT g_Context;
 tPLAYREQUEST g_PlayRequest;
 const void* g_MixerContext[3];
 std::atomic<int64_t> g_Length{0};
+DWORD g_LastRecordRedraw;
 
 // ---- hooks ----
 
@@ -688,6 +689,17 @@ int Transport_PollPosition(void* context)
         const int64_t p = Transport_GetPosEx(0);
         if (g_Hooks.pfnSetPlayPosition)
             g_Hooks.pfnSetPlayPosition(c->view, p);
+        // A growing recording is redrawn no more often than the record-data interval allows, at
+        // multiples of it; a tick count that wrapped redraws at once.
+        if (s & TRANSPORT_RECORDING) {
+            const DWORD now = GetTickCount();
+            const DWORD every = g_Prefs.recordScreenUpdateMinMs ? g_Prefs.recordScreenUpdateMinMs : 300;
+            if (now < g_LastRecordRedraw || now >= g_LastRecordRedraw + every) {
+                g_LastRecordRedraw = now - now % every;
+                if (Recorder_GrowEvents(c->project, p))
+                    App_OrChanges(&g_PendingChanges, 0x4);
+            }
+        }
         if (g_Hooks.pfnRedrawTimeBoxes)
             g_Hooks.pfnRedrawTimeBoxes(c->view);
         UpdateTimeDisplay();

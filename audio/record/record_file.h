@@ -15,8 +15,12 @@ struct tMEDIA;
 
 #define RECORDFILE_HEADER 512
 
+struct tEVENT;
+
 struct tRECORDTARGET {
     tTRACK*  owner;
+    tEVENT*  recordingEvent;   // the event that shows the recording, or null
+    uint64_t recordingEventId;
     int32_t  input;            // the record port
     wchar_t  path[MAX_PATH];
     WAVEFORMATEX inFormat;     // the port's

@@ -52,6 +52,9 @@ void     Recorder_ForgetTrack(tTRACK* track);
 NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t loop);
 // Ends a recording: the files get their headers and become takes of new events.
 NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t position);
+// While recording without an end: the recording events grow to the position (user-interface
+// thread); true when one grew.
+bool     Recorder_GrowEvents(tPROJECT* project, int64_t position);
 void     Recorder_NotePlayStart(tPROJECT* project, int64_t position);
 void     Recorder_ClearPlayStart();
 // The engine's record callback.

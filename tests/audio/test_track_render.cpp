@@ -46,6 +46,15 @@ Signal Tone(double amplitude, double hz, double phase)
 }
 
 // A 16-bit sample as the media holds it, back in -1..1.
+double Pcm16(double v);
+
+// Channel c of frame i of the signal (as the media holds it) through the matrix.
+double Matrixed(const tPANMATRIX& m, const Signal& s, int64_t i, int c)
+{
+    double l = Pcm16(s(i, 0)), r = Pcm16(s(i, 1));
+    return c == 0 ? m.fLL * l + m.fRL * r : m.fLR * l + m.fRR * r;
+}
+
 double Pcm16(double v)
 {
     static const WavFile f = {WAVE_FORMAT_PCM, 2, kRate, 16};
@@ -70,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        mixer->SetMasterMode(NKMIXER_STEREO, 2);
         g_CurrentProject = nullptr;
         Project_Destroy(project);
         AudioEngine_Shutdown();
@@ -110,6 +120,15 @@ protected:
         e->dwFlags &= ~EVF_LOOP;
         e->fades.nFadeIn = e->fades.nFadeOut = 0;
         return e;
+    }
+    // A track at the volume playing one second of the signal from 0.
+    tTRACK* OneSecondTrack(const wchar_t* name, const Signal& signal, float volume)
+    {
+        tMEDIA* m = Media(name, kRate, signal);
+        tTRACK* t = m ? Track(volume) : nullptr;
+        if (!t || !Event(t, m, 0, kSecond, 0) || TrackSegments_Build(t, 0) != NK_S_OK)
+            return nullptr;
+        return t;
     }
     // Renders [0, frames) to a 16-bit WAV and answers its samples in -1..1.
     std::vector<double> Render16(int64_t frames, const wchar_t* name = L"mix.wav", uint32_t* status = nullptr,
@@ -201,11 +220,8 @@ TEST_F(TrackRenderTest, ACrossfadeRendersBothSourcesWithTheirRampsAndRepeatsByte
 TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
 {
     Signal s = Tone(0.45, 500, 0.7);
-    tMEDIA* m = Media(L"p.wav", kRate, s);
-    ASSERT_TRUE(m);
-    tTRACK* t = Track(0.7f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"p.wav", s, 0.7f);
+    ASSERT_TRUE(t);
     const float pans[] = {0.0f, 0.4f, -1.0f};
     for (int32_t type = PANTYPE_ADDCHANNELS; type <= PANTYPE_FILM; ++type)
         for (float pan : pans) {
@@ -215,10 +231,7 @@ TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
             tPANINPUT in = {0.7f, 0.7f, pan, 0, 0, 0, 0};
             tPANMATRIX mx = {};
             ASSERT_EQ(0, PanLaw_Compute(&in, &mx, type, PANGROUP_STEREO));
-            auto want = [&](int64_t i, int c) {
-                double l = Pcm16(s(i, 0)), r = Pcm16(s(i, 1));
-                return c == 0 ? mx.fLL * l + mx.fRL * r : mx.fLR * l + mx.fRR * r;
-            };
+            auto want = [&](int64_t i, int c) { return Matrixed(mx, s, i, c); };
             ExpectWithinOneLsb(Render16(kRate / 4), want, kRate / 4);
         }
 }
@@ -226,11 +239,8 @@ TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
 TEST_F(TrackRenderTest, VolumeEnvelopesAndMuteAutomationShapeTheTrack)
 {
     Signal s = Tone(0.5, 300, 0.2);
-    tMEDIA* m = Media(L"v.wav", kRate, s);
-    ASSERT_TRUE(m);
-    tTRACK* t = Track(0.8f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"v.wav", s, 0.8f);
+    ASSERT_TRUE(t);
     // Volume: 1 at 0, a linear ramp to 0.25 at 0.5 s, then held.
     tNKENVELOPE_PT vp[2] = {{0, 1.0f, ENVCURVE_LINEAR, {}, 0, 0}, {kSecond / 2, 0.25f, ENVCURVE_HOLD, {}, 0, 0}};
     {
@@ -382,11 +392,8 @@ TEST_F(TrackRenderTest, GainPlansFollowRoutingSendsAndMute)
 TEST_F(TrackRenderTest, SurroundGroupsGetTheirShareOfThePan)
 {
     Signal s = Tone(0.4, 250, 0.4);
-    tMEDIA* m = Media(L"s.wav", kRate, s);
-    ASSERT_TRUE(m);
-    tTRACK* t = Track(0.9f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"s.wav", s, 0.9f);
+    ASSERT_TRUE(t);
     t->block.audio.fPan[0] = 0.3f;
     t->block.audio.fPan[1] = -0.5f;
     t->block.audio.fPan[2] = 0.0f;
@@ -416,13 +423,46 @@ TEST_F(TrackRenderTest, SurroundGroupsGetTheirShareOfThePan)
             std::fill(out.begin(), out.end(), 9.0f);
             ASSERT_EQ(block, AudioEngine_Dispatch(&b, HOSTMSG_TRACKBLOCK, nullptr, 0, out.data(), block, nullptr, 0));
             for (int32_t i = 0; i < block; ++i) {
-                double l = Pcm16(s(4 * block + i, 0)), r = Pcm16(s(4 * block + i, 1));
-                ASSERT_NEAR(mx.fLL * l + mx.fRL * r, out[2 * i], 2e-6) << i;
-                ASSERT_NEAR(mx.fLR * l + mx.fRR * r, out[2 * i + 1], 2e-6) << i;
+                ASSERT_NEAR(Matrixed(mx, s, 4 * block + i, 0), out[2 * i], 2e-6) << i;
+                ASSERT_NEAR(Matrixed(mx, s, 4 * block + i, 1), out[2 * i + 1], 2e-6) << i;
             }
         }
     }
     ASSERT_EQ(0, AudioEngine_Dispatch(&b, HOSTMSG_RENDEREND, nullptr, 0, nullptr, 0, nullptr, 0));
+}
+
+// The same 5.1 project rendered by the kernel to a six-channel WAV (L R C LFE Ls Rs).
+TEST_F(TrackRenderTest, ASurroundProjectRendersToSixChannels)
+{
+    Signal s = Tone(0.4, 250, 0.4);
+    project->audio.nMasterMode = 2;
+    ASSERT_EQ(S_OK, mixer->SetMasterMode(NKMIXER_51, 6));
+    // The master's pairs to the file's three channel pairs.
+    INKMixerStrip* master = nullptr;
+    ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
+    ASSERT_EQ(S_OK, master->SetOutput(0, NKMASK_FRONT));
+    ASSERT_EQ(S_OK, master->SetOutput(1, NKMASK_CENTER));
+    ASSERT_EQ(S_OK, master->SetOutput(2, NKMASK_REAR));
+    // Every speaker at unity and no LFE crossover: the file holds the pan laws' sums.
+    ASSERT_EQ(S_OK, master->SetLevel(1.0, 0x3F));
+    project->lowPass.bEnabled = 0;
+    master->Release();
+    tTRACK* t = OneSecondTrack(L"s51.wav", s, 0.9f);
+    ASSERT_TRUE(t);
+    t->block.audio.fPan[0] = 0.3f;
+    t->block.audio.fPan[1] = -0.5f;
+    t->block.audio.fPan[2] = 0.5f;
+    t->block.audio.nSpeakerMask = 0x3F;
+    t->block.audio.nPanType = PANTYPE_FILM;
+    const uint32_t groups[3] = {PANGROUP_FRONT, PANGROUP_CENTRE, PANGROUP_REAR};
+    tPANMATRIX mx[3] = {};
+    for (int g = 0; g < 3; ++g) {
+        tPANINPUT in = {0.9f, 0.9f, 0.3f, -0.5f, 0.5f, 0, 0x3F};
+        ASSERT_EQ(0, PanLaw_Compute(&in, &mx[g], PANTYPE_FILM, groups[g]));
+    }
+    auto want = [&](int64_t i, int c) { return Matrixed(mx[c / 2], s, i, c % 2); };
+    ExpectWithinOneLsb(Render16(kRate / 2, L"s51out.wav", nullptr, 6), want, kRate / 2, 6);
+    ASSERT_EQ(S_OK, mixer->SetMasterMode(NKMIXER_STEREO, 2));
 }
 
 } // namespace

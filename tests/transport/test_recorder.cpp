@@ -3,6 +3,7 @@
 // refused; a disk that runs full keeps what was written in a valid file and says so.
 #include "transport_fixture.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <mutex>
@@ -317,4 +318,72 @@ TEST_F(RecorderTest, ATrackThatGoesIsNoLongerRecorded)
     EXPECT_NE(nullptr, OnlyEvent(kept));
     EXPECT_EQ(0, removed->pEvents ? removed->pEvents->nCount : 0);
     EXPECT_TRUE(boxes.empty());
+}
+
+// While it records without an end, the track shows an event from the start that grows with the
+// position, without a take; when it stops, that event gets the recording's length and take. A
+// recording in which nothing arrived leaves no event.
+TEST_F(RecorderTest, TheRecordingShowsAnEventThatGrowsAndKeepsIt)
+{
+    tTRACK* t = AddTrack();
+    t->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, kSecond / 2, -1, -1, -1, 0));
+    tEVENT* e = OnlyEvent(t);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(kSecond / 2, e->nStart);
+    EXPECT_EQ(nullptr, e->pActiveTake);
+    ASSERT_TRUE(PumpUntil([&] { return e->nLength > 4000000; }, 3000)) << "the event did not grow";
+    EXPECT_LE(e->nLength, Transport_GetPosEx(0) - kSecond / 2);
+    Transport_StopRecording(project, 1, 1, -1);
+    ASSERT_EQ(e, OnlyEvent(t));
+    ASSERT_NE(nullptr, e->pActiveTake);
+    EXPECT_EQ(e->nLength, e->pActiveTake->nLength);
+    const uint32_t bytes = Get32(fixtures::ReadBytes(e->pActiveTake->pMedia->szPath).data() + 508);
+    EXPECT_NEAR(bytes / 4 * 1e7 / 48000, static_cast<double>(e->nLength), 1.0);
+    // A recording stopped before its first block leaves no event and no file.
+    tTRACK* other = AddTrack();
+    other->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, other));
+    const std::wstring otherPath = Recorder_GetTrackPath(other);
+    ASSERT_EQ(NK_S_OK, Recorder_DisarmTrack(t));
+    ASSERT_EQ(NK_S_OK, Recorder_Start(project, 0, -1, 0));
+    ASSERT_NE(nullptr, OnlyEvent(other));
+    ASSERT_EQ(NK_S_OK, Recorder_Finish(project, 0, 0, -1));
+    EXPECT_EQ(0, other->pEvents ? other->pEvents->nCount : 0);
+    EXPECT_EQ(1, t->pEvents->nCount);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(otherPath.c_str()));
+}
+
+// A 16-bit file port and a float tone port record side by side, each track its own input in its
+// own format.
+TEST_F(RecorderTest, PortsOfDifferentFormatsRecordSideBySide)
+{
+    ASSERT_EQ(S_OK, NkRecordPort_OpenTone(1, 48000, 2, 1000.0, 0.5));
+    tTRACK* fileTrack = AddTrack();
+    fileTrack->block.audio.nRecordPort = 0;
+    tTRACK* toneTrack = AddTrack();
+    toneTrack->block.audio.nRecordPort = 1;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, fileTrack));
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, toneTrack));
+    const std::wstring filePath = Recorder_GetTrackPath(fileTrack);
+    const std::wstring tonePath = Recorder_GetTrackPath(toneTrack);
+    EXPECT_NE(filePath, tonePath);
+    Record(400);
+    ASSERT_NE(nullptr, OnlyEvent(fileTrack));
+    ASSERT_NE(nullptr, OnlyEvent(toneTrack));
+    std::vector<uint8_t> a = fixtures::ReadBytes(filePath);
+    std::vector<uint8_t> b = fixtures::ReadBytes(tonePath);
+    ASSERT_GT(a.size(), 512u);
+    ASSERT_GT(b.size(), 512u);
+    const uint32_t aBytes = Get32(a.data() + 508), bBytes = Get32(b.data() + 508);
+    EXPECT_EQ(aBytes / 4, bBytes / 8) << "the two files hold different frame counts";
+    EXPECT_EQ(0, memcmp(a.data() + 512, fed.data(), aBytes));
+    EXPECT_EQ(3u, static_cast<uint32_t>(b[20] | (b[21] << 8)));   // float samples
+    const float* tone = reinterpret_cast<const float*>(b.data() + 512);
+    for (uint32_t i = 0; i < bBytes / 8; i += 97)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(static_cast<float>(0.5 * sin(2.0 * 3.14159265358979323846 * 1000.0 / 48000 * i)), tone[i * 2 + c])
+                << "frame " << i;
+    NkRecordPort_Close(1);
 }

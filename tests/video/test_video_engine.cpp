@@ -7,6 +7,7 @@
 #include "framework/helpers.h"
 #include "model/model_hooks.h"
 #include "nkdib.h"
+#include "nkerror.h"
 #include "model/take.h"
 #include "model/track_compute.h"
 #include "model/video_ctx.h"
@@ -397,6 +398,37 @@ TEST_F(VideoEngineTest, SourceFramesAreDrawnAtTheirMediaTime)
     EXPECT_EQ(-1, fixtures::ReadStamp(top, kW, 4)) << "filled with the error colour";
     EXPECT_EQ(0x80u, top[0]);
     NkDibFree(dib, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEngineTest, AFrameTheCachesCannotSupplyFailsAndIsReportedOncePerRebuild)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 10);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 10);
+    // One frame held (its context stays held by this thread), no memory for a second.
+    tFRAMECACHEENTRY* held = nullptr;
+    ASSERT_EQ(NK_S_OK, VideoEngine_RenderProjectFrame(project, 1, 0, nullptr, nullptr, nullptr, &held, nullptr, 0,
+                                                      nullptr, 0, 0, -1));
+    const int32_t details = NkErrorHandler_DetailsGetCount();
+    Mem_SetFailAfter(0);
+    uint32_t error = 0;
+    tFRAMECACHEENTRY* entry = nullptr;
+    EXPECT_EQ(NK_E_OUTOFMEMORY, VideoEngine_RenderProjectFrame(project, 2, 0, nullptr, nullptr, nullptr, &entry, &error,
+                                                               0, nullptr, 0, 0, -1));
+    EXPECT_EQ(nullptr, entry);
+    EXPECT_EQ(details + 33, NkErrorHandler_DetailsGetCount()) << "the size line and 32 stack words";
+    EXPECT_EQ(NK_E_OUTOFMEMORY, VideoEngine_RenderProjectFrame(project, 3, 0, nullptr, nullptr, nullptr, &entry, &error,
+                                                               0, nullptr, 0, 0, -1));
+    EXPECT_EQ(details + 33, NkErrorHandler_DetailsGetCount()) << "reported once";
+    Mem_SetFailAfter(-1);
+    VideoEngine_ReleaseProjectFrame(project, 0, held);
+    EXPECT_EQ(4, Show(4)) << "memory back: frames again";
+    NkErrorHandler_DetailsInit();
 }
 
 } // namespace
