@@ -23,18 +23,6 @@ const uint32_t kInRate = 44100, kOutRate = 48000;
 const uint32_t kSeconds = 600;
 const double kPi = 3.14159265358979323846;
 
-bool WriteAll(HANDLE f, const void* p, size_t n)
-{
-    DWORD w = 0;
-    return WriteFile(f, p, static_cast<DWORD>(n), &w, nullptr) && w == n;
-}
-
-int16_t ToPcm(double v)
-{
-    double s = std::floor(v * 32768.0 + 0.5);
-    return static_cast<int16_t>(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
-}
-
 // Two tones per channel at -9 dB in all.
 double Signal(int64_t i, int c, uint32_t rate)
 {
@@ -50,48 +38,22 @@ bool WriteInput(const std::wstring& path)
         return false;
     const uint32_t frames = kInRate * kSeconds;
     std::vector<uint8_t> h = Bench_WavHeader(kInRate, 2, 16, frames);
-    bool ok = WriteAll(f, h.data(), h.size());
+    bool ok = Bench_WriteAll(f, h.data(), h.size());
     std::vector<int16_t> block(2 * 65536);
     for (uint32_t at = 0; ok && at < frames; at += 65536) {
         uint32_t n = frames - at < 65536 ? frames - at : 65536;
         for (uint32_t i = 0; i < n; ++i)
             for (int c = 0; c < 2; ++c)
-                block[2 * i + c] = ToPcm(Signal(at + i, c, kInRate));
-        ok = WriteAll(f, block.data(), n * 4);
+                block[2 * i + c] = Bench_ToPcm16(Signal(at + i, c, kInRate));
+        ok = Bench_WriteAll(f, block.data(), n * 4);
     }
     CloseHandle(f);
     return ok;
 }
 
-std::vector<int16_t> ReadPcm(const wchar_t* path)
-{
-    std::vector<int16_t> out;
-    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return out;
-    LARGE_INTEGER size;
-    GetFileSizeEx(f, &size);
-    std::vector<uint8_t> all(static_cast<size_t>(size.QuadPart));
-    DWORD r = 0;
-    ReadFile(f, all.data(), static_cast<DWORD>(all.size()), &r, nullptr);
-    CloseHandle(f);
-    for (size_t p = 12; p + 8 <= all.size();) {
-        uint32_t n;
-        std::memcpy(&n, &all[p + 4], 4);
-        if (!std::memcmp(&all[p], "data", 4)) {
-            size_t bytes = n < all.size() - p - 8 ? n : all.size() - p - 8;
-            out.resize(bytes / 2);
-            std::memcpy(out.data(), &all[p + 8], out.size() * 2);
-            break;
-        }
-        p += 8 + n + (n & 1);
-    }
-    return out;
-}
-
 int Compare(const wchar_t* a, const wchar_t* b)
 {
-    std::vector<int16_t> x = ReadPcm(a), y = ReadPcm(b);
+    std::vector<int16_t> x = Bench_ReadPcm16(a), y = Bench_ReadPcm16(b);
     size_t n = x.size() < y.size() ? x.size() : y.size();
     if (n < 2 * 48000) {
         std::printf("compare: outputs too short (%u and %u samples)\n", static_cast<unsigned>(x.size()),
@@ -151,7 +113,7 @@ int Run(const std::wstring& folder)
     const int32_t block = 4096;
     HANDLE f = CreateFileW(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     std::vector<uint8_t> h = Bench_WavHeader(kOutRate, 2, 16, frames);
-    WriteAll(f, h.data(), h.size());
+    Bench_WriteAll(f, h.data(), h.size());
     std::vector<int16_t> pcm(2 * block);
     const double start = Now();
     double chainSeconds = 0;
@@ -164,8 +126,8 @@ int Run(const std::wstring& folder)
         chainSeconds += Now() - t0;
         const float* s = static_cast<const float*>(data);
         for (int32_t i = 0; i < 2 * n; ++i)
-            pcm[i] = ToPcm(s[i]);
-        WriteAll(f, pcm.data(), static_cast<size_t>(n) * 4);
+            pcm[i] = Bench_ToPcm16(s[i]);
+        Bench_WriteAll(f, pcm.data(), static_cast<size_t>(n) * 4);
     }
     const double total = Now() - start;
     CloseHandle(f);
@@ -183,20 +145,13 @@ int Run(const std::wstring& folder)
 
 } // namespace
 
-static std::wstring Wide(const char* s)
-{
-    wchar_t buffer[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, s, -1, buffer, MAX_PATH);
-    return buffer;
-}
-
 int main(int argc, char** argv)
 {
     if (argc == 4 && !std::strcmp(argv[1], "--compare"))
-        return Compare(Wide(argv[2]).c_str(), Wide(argv[3]).c_str());
+        return Compare(Bench_Wide(argv[2]).c_str(), Bench_Wide(argv[3]).c_str());
     if (argc != 2) {
         std::printf("usage: bench_resample <folder> | --compare <a.wav> <b.wav>\n");
         return 2;
     }
-    return Run(Wide(argv[1]));
+    return Run(Bench_Wide(argv[1]));
 }

@@ -21,20 +21,25 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "model/track_compute.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
 #include "notbuilt.h"
 #include "resources/frame_res.h"
+#include "editing/media_drop.h"
+#include "editing/tools.h"
 #include "timeline/displaylist.h"
+#include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "video/video_engine.h"
 
 namespace {
 
 const int kHeaderWidth = 200;
-const int kRulerHeight = 26;
+const int kLoopBarHeight = 8;
 
 struct tMAINTIMELINE {
     tTRACKVIEW   view;
@@ -93,6 +98,27 @@ void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
     remaining->left += pane->width;
 }
 
+// The track's state under its name: mute, solo and (audio) record arm, lit while set.
+void DrawStateBoxes(HDC dc, const tTRACK* track, int x, int y)
+{
+    struct {
+        const wchar_t* text;
+        bool on;
+        COLORREF lit;
+    } boxes[] = {
+        {L"M", (track->dwFlags & TRKF_MUTE) != 0, RGB(255, 200, 0)},
+        {L"S", (track->dwFlags & TRKF_SOLO) != 0, RGB(80, 220, 80)},
+        {L"R", (track->dwFlags & TRKF_ARMED) != 0, RGB(230, 40, 40)},
+    };
+    const int count = track->nType == TRACKTYPE_AUDIO ? 3 : 2;
+    for (int i = 0; i < count; ++i) {
+        RECT b = {x + i * 20, y, x + i * 20 + 18, y + 16};
+        FillSolid(dc, b, boxes[i].on ? boxes[i].lit : GetSysColor(COLOR_BTNFACE));
+        DrawEdge(dc, &b, boxes[i].on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+        DrawTextW(dc, boxes[i].text, 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
 void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 {
     EnsureBound(view);
@@ -131,8 +157,13 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
             DrawTextW(dc, number, -1, &n, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
             Track_GetDisplayName(track, name, TRACK_NAME_MAX + 1);
             RECT t = {r.left + 38, r.top + 3, r.right - 4, r.top + 20};
+            // A track that does not play (muted, or silenced by another's solo) greys its name.
+            SetTextColor(dc, GetSysColor((track->dwFlags & TRKF_EFFECTIVEMUTE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
             DrawTextW(dc, name, -1, &t, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         }
+        if (r.bottom - r.top >= 42)
+            DrawStateBoxes(dc, track, r.left + 38, r.top + 22);
     }
     SetBkMode(dc, OPAQUE);
     SelectObject(dc, oldFont);
@@ -145,75 +176,31 @@ LRESULT ListMessage(tTRACKVIEW*, tTVPANE*, UINT msg, WPARAM, LPARAM)
     return msg == TVQ_FOCUSPANE ? TVP_TRACKLIST : 0;
 }
 
-// ---- Time ruler (the least of it: marks, times, the loop region and the cursor) ----
+// ---- The loop bar above the ruler (the least of the marker bars: the loop region and the cursor;
+// a click sets the cursor, a drag selects time) ----
 
-void RulerLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+void LoopBarLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
 {
     pane->rect.left = remaining->left;
     pane->rect.top = remaining->top;
     pane->width = remaining->right - remaining->left;
-    pane->height = kRulerHeight;
-    remaining->top += kRulerHeight;
+    pane->height = kLoopBarHeight;
+    remaining->top += kLoopBarHeight;
 }
 
-void RulerPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
+void LoopBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
 {
-    FillSolid(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
+    FillSolid(dc, pane->rect, GetSysColor(COLOR_BTNSHADOW));
     if (view->visibleSpan <= 0)
         return;
     if (view->loopLength > 0) {
-        RECT loop = {TrackView_TimeToX(view, view->loopStart), pane->rect.top,
-                     TrackView_TimeToXCeil(view, view->loopStart + view->loopLength), pane->rect.top + 6};
-        FillSolid(dc, loop, (view->state & TVS_LOOP) ? RGB(64, 64, 200) : GetSysColor(COLOR_BTNSHADOW));
+        RECT loop = {TrackView_TimeToX(view, view->loopStart), pane->rect.top + 1,
+                     TrackView_TimeToXCeil(view, view->loopStart + view->loopLength), pane->rect.bottom - 1};
+        FillSolid(dc, loop, (view->state & TVS_LOOP) ? RGB(64, 64, 200) : GetSysColor(COLOR_BTNFACE));
     }
-    // Marks at least 80 pixels apart, in steps of 1, 2 or 5 of a power of ten of milliseconds.
-    const double perPixel = (double)view->visibleSpan / (view->timeWidth > 0 ? view->timeWidth : 1);
-    static const int64_t steps[] = {10000, 20000, 50000, 100000, 200000, 500000, 1000000, 2000000, 5000000,
-                                    10000000, 20000000, 50000000, 100000000, 300000000, 600000000, 1200000000,
-                                    3000000000LL, 6000000000LL, 18000000000LL, 36000000000LL};
-    int64_t step = steps[sizeof(steps) / sizeof(steps[0]) - 1];
-    for (int64_t s : steps)
-        if ((double)s / perPixel >= 80) {
-            step = s;
-            break;
-        }
-    // Zoomed out past the table: double until the marks are apart again (a few dozen at most on screen).
-    while ((double)step / perPixel < 80 && step < ((int64_t)1 << 61))
-        step *= 2;
-    view->rulerMarkSpacing = (double)step;
-    HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(110));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    const int64_t first = view->leftTime / step * step;
-    const int bottom = pane->rect.bottom;
-    for (int64_t t = first; t <= view->leftTime + view->visibleSpan + step; t += step) {
-        const int x = TrackView_TimeToX(view, t);
-        if (x < clip->left - 100 || x >= clip->right + 1)
-            continue;
-        PatBlt(dc, x, bottom - 10, 1, 10, BLACKNESS);
-        for (int k = 1; k < 10; ++k) {
-            const int xm = TrackView_TimeToX(view, t + step * k / 10);
-            PatBlt(dc, xm, bottom - (k == 5 ? 6 : 3), 1, k == 5 ? 6 : 3, BLACKNESS);
-        }
-        wchar_t text[32];
-        FormatTime(t, text, 32, step < 10000000);
-        TextOutW(dc, x + 3, pane->rect.top + 2, text, (int)wcslen(text));
-    }
-    SetBkMode(dc, OPAQUE);
-    SelectObject(dc, oldFont);
     const int cx = TrackView_TimeToX(view, view->cursor);
-    PatBlt(dc, cx, pane->rect.top, 1, pane->rect.bottom - pane->rect.top, BLACKNESS);
-    RECT edge = pane->rect;
-    DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_BOTTOM);
-}
-
-LRESULT RulerMouse(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_LBUTTONDOWN) {
-        TrackView_PlaceCursor(view, TrackView_XToTime(view, GET_X_LPARAM(lParam)), TVSEL_SNAPGRID | TVSEL_JUMP);
-        return 0;
-    }
-    return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
+    if (cx >= pane->rect.left && cx < pane->rect.right)
+        PatBlt(dc, cx, pane->rect.top, 1, pane->rect.bottom - pane->rect.top, BLACKNESS);
 }
 
 // ---- The track area with its tools ----
@@ -224,8 +211,14 @@ int AreaInit(tTRACKVIEW* view, tTVPANE*, int teardown)
         if (g_Prefs.mainLoopMode)
             view->state |= TVS_LOOP;
         view->dropMode = g_Prefs.defaultExplorerDragMode;
+        if (!view->selectedEvents
+            && NkList_CreateExZ(&view->selectedEvents, sizeof(tEVENT*), 16, 16, 0, 0, nullptr, nullptr) < 0)
+            return 0;
         return 1;
     }
+    NkList_Destroy(view->selectedEvents);
+    view->selectedEvents = nullptr;
+    Tools_Release(view);
     TrackView_FreeDisplayList(view);
     TrackView_FreeTrackRows(view);
     g_Prefs.mainLoopMode = (view->state & TVS_LOOP) ? 1 : 0;
@@ -244,69 +237,19 @@ void AreaLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
     view->clientRect = {0, remaining->top, remaining->right, remaining->bottom};
 }
 
-LRESULT AreaMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    switch (msg) {
-    case WM_LBUTTONDOWN:
-        if (view->hwnd)
-            SetCapture(view->hwnd);
-        view->mouseMode = TVM_MODE_SELDRAG;
-        TrackView_AnchorSelectionDrag(view, 0, x, y, 0);
-        return 0;
-    case WM_MOUSEMOVE:
-        if (view->mouseMode == TVM_MODE_SELDRAG) {
-            TrackView_DragSelectTo(view, x, y, 0);
-            TrackView_StartAutoScroll(view, x, y, &pane->rect, nullptr, 0x1);
-        }
-        return 0;
-    case TVQ_AUTOSCROLL:
-        if (view->mouseMode == TVM_MODE_SELDRAG)
-            TrackView_DragSelectTo(view, x, y, 0);
-        return 0;
-    case WM_LBUTTONUP:
-        if (view->mouseMode == TVM_MODE_SELDRAG) {
-            TrackView_StopAutoScroll(view);
-            view->mouseMode = 0;
-            TrackView_FinishSelectionDrag(view, x, y);
-            if (GetCapture() == view->hwnd)
-                ReleaseCapture();
-        }
-        return 0;
-    case WM_CANCELMODE:
-        if (view->mouseMode == TVM_MODE_SELDRAG) {
-            TrackView_StopAutoScroll(view);
-            view->mouseMode = 0;
-            TrackView_CancelSelectionDrag(view);
-            if (GetCapture() == view->hwnd)
-                ReleaseCapture();
-        }
-        return 0;
-    case WM_CONTEXTMENU:
-        return 0;
-    default:
-        return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
-    }
-}
-
 void AreaPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 {
     EnsureBound(view);
     TrackView_PaintTrackArea(view, pane, dc, clip);
 }
 
-int AreaCursor(tTRACKVIEW*, tTVPANE*, uint32_t)
-{
-    return 32512;
-}
-
 const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, nullptr, nullptr, ListPaint, nullptr, nullptr, ListMessage,
                                     nullptr};
-const tTVPANEHANDLERS kRuler = {nullptr, RulerLayout, nullptr, RulerMouse, RulerPaint, nullptr, nullptr, nullptr,
-                                nullptr};
-// Every tool shares the least Normal tool until the tools are built.
-const tTVPANEHANDLERS kNormalTool = {AreaInit,   AreaLayout, nullptr, AreaMouse, AreaPaint,
-                                     AreaCursor, nullptr,    nullptr, nullptr};
+const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRuler_Mouse, LoopBarPaint,
+                                  nullptr, nullptr,       nullptr, nullptr};
+// The Normal tool; the other tools are not built and act as it does.
+const tTVPANEHANDLERS kNormalTool = {AreaInit,          AreaLayout, TrackArea_HitTest, NormalTool_Mouse, AreaPaint,
+                                     NormalTool_Cursor, nullptr,    nullptr,           nullptr};
 
 void OwnerCursorMoved(tTRACKVIEW* view, uint32_t)
 {
@@ -439,17 +382,7 @@ int OwnerZoom(tTRACKVIEW* view, int horizontal, int vertical)
     int changed = horizontal ? TrackView_ZoomBySteps(view, horizontal, 0) : 0;
     const tTVPANE* vbar = view->panes[TVP_VSCROLL];
     if (vertical && vbar) {
-        int level;
-        if (vertical == TV_ZOOM_FULLOUT)
-            level = 0;
-        else if (vertical == TV_ZOOM_FULLIN)
-            level = vbar->maxZoomLevel;
-        else if (vertical == TV_ZOOM_DEFAULT)
-            level = vbar->defaultZoomLevel;
-        else {
-            const int64_t wanted = (int64_t)vbar->zoomLevel - vertical;
-            level = (int)(wanted < 0 ? 0 : wanted > vbar->maxZoomLevel ? vbar->maxZoomLevel : wanted);
-        }
+        const int level = TrackView_VerticalZoomLevel(vbar, vertical);
         changed |= SetRowLevel(view, level);
     }
     return changed;
@@ -624,7 +557,8 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_VSCROLL]->flags |= 0x1200;
     p[TVP_BUSVSCROLL]->handlers = &g_TrackViewEmptyPane;
     p[TVP_BUSVSCROLL]->flags |= 0x80;
-    p[TVP_RULER]->handlers = &kRuler;
+    p[TVP_RULER]->handlers = &g_TimeRulerPane;
+    p[TVP_MARKERBAR]->handlers = &kLoopBar;
     p[TVP_RULER]->flags |= 0xB0000000;
     p[TVP_TRACKAREA]->flags |= 0xF0000000;
     for (int t = 0; t < TVT_COUNT; ++t)
@@ -773,8 +707,14 @@ void DockKeyCommand(tDOCKITEM* item, int command, uint32_t argument, LPARAM extr
         TrackView_KeyDispatchCommand(view, command, (int)argument, extra);
 }
 
+LRESULT DockDrop(tDOCKITEM* item, void* list, int x, int y, int phase)
+{
+    tTRACKVIEW* view = ViewOf(item);
+    return view ? TrackView_Drop(view, list, x, y, phase) : 32648;
+}
+
 const tDOCKITEMOPS kMainOps = {DockWndProc, DockReparent, DockCreate, DockDestroy,
-                               DockMouseOver, nullptr,    nullptr,    DockKeyCommand};
+                               DockMouseOver, DockDrop,   nullptr,    DockKeyCommand};
 
 } // namespace
 
@@ -877,6 +817,10 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         return 0;
     if (view->project != g_CurrentProject)
         TrackView_BindProject(view, g_CurrentProject);
+    // An undo or a load replaces event records: the selection list and the hit record follow the
+    // project again (a running gesture holds capture, so nothing else edits meanwhile).
+    if (p && view->mouseMode == 0)
+        TrackView_RefreshEventSelection(view);
     // Which tracks changed, before the length update rebuilds their segments and clears the mark.
     std::vector<int> changed;
     if (tNKLIST* tracks = TracksOf(view))
@@ -884,11 +828,22 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
             if (static_cast<tTRACK**>(tracks->pItems)[i]->dwFlags & TRKF_CONTENTCHANGED)
                 changed.push_back(i);
     int rows = 0;
+    tPROJECT* project = view->project;
     if (a & 0x10000)
         App_OrChanges(&g_PendingChanges, 0x40000);
-    if ((p & (0x10000 | 0x400)) && view->project) {
-        Project_UpdateLength(view->project, (p & 0x400) ? 1 : 0, 1);
+    if ((p & (0x4000 | 0x8000)) && project) {
+        TrackView_InvalidateParts(view, Project_UpdateEffectiveMute(project) == 1 ? 0x7fff : 0x13ff);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
+    if ((p & (0x10000 | 0x400)) && project) {
+        Project_UpdateLength(project, (p & 0x400) ? 1 : 0, 1);
         TrackView_MarkChanged(view);
+        if (g_ProjectChanges.load(std::memory_order_acquire) & 0x200000)
+            p |= 0x200000;
+    }
+    if ((p & 0x2) && project) {
+        Project_ClearEventEditFlags(project, 1);
+        App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if (a & 0x80) {
         if (view->project)
@@ -900,8 +855,18 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     if (p & (0x1000000 | 0x400000 | 0x40000))
         TrackView_InvalidateParts(view, 0x1000);
     if (p & (0x40000 | 0x200000 | 0x400000 | 0x1000000)) {
+        // While recording the timeline grows a whole span at a time ahead of the project's end.
+        bool unchanged = false;
+        if ((a & 0x4) && view->visibleSpan != 0 && s_Main && &s_Main->view == view && project) {
+            const int64_t length = Project_GetLength(project), span = view->visibleSpan;
+            const int64_t candidate = length + span - length % span;
+            unchanged = candidate <= s_Main->timelineLength;
+            if (!unchanged)
+                s_Main->timelineLength = candidate;
+        }
         UpdateExtent(view);
-        TrackView_InvalidateParts(view, 0xC000);
+        if (!unchanged)
+            TrackView_InvalidateParts(view, 0xC000);
         App_OrChanges(&g_PendingChanges, 0x10000);
     } else if ((p & (0x4 | 0x40)) || (a & 0x40)) {
         TrackView_InvalidateParts(view, 0);
@@ -923,8 +888,15 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackView_MarkChanged(view);
         TrackView_InvalidateParts(view, 0x1000);
     }
+    if ((p & (0x800000 | 0x400000)) && project) {
+        Project_UpdateCompositeNesting(project);
+        Project_UpdateEffectiveMute(project);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
     if ((a & 0x1) || (p & 0x80000))
         TrackView_InvalidateParts(view, 0x3ff);
+    if (((a & 0x8000) || (p & 0x20000)) && project)
+        PrerenderCache_InvalidateTrack(project, nullptr, 1);
     return rows;
 }
 

@@ -4,11 +4,21 @@
 #include <math.h>
 
 #include <initializer_list>
+#include <utility>
 
 #include "event.h"
 #include "nklist.h"
+#include "include/envelope.h"
+#include "include/media.h"
 #include "include/prefs.h"
 #include "include/segment.h"
+#include "include/take.h"
+#include "media/media.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/project.h"
+#include "model/take.h"
+#include "timeline/displaylist.h"
 #include "model/segments.h"
 #include "timeline/trackview.h"
 #include "track.h"
@@ -94,6 +104,106 @@ bool SnapToMarkers(const tTRACKVIEW* view, int64_t* t)
         return true;
     const int64_t after = TrackView_NextMarkerListTime(view, *t, 1, &found);
     return found && Try(view, t, after);
+}
+
+// The points of the envelope edited in the track row under the point.
+bool SnapToEnvelopePoints(const tTRACKVIEW* view, const POINT* point, int64_t* t)
+{
+    if (!point || !view->project)
+        return false;
+    const int index = TrackView_TrackAtY(const_cast<tTRACKVIEW*>(view), point->y);
+    tNKLIST* tracks = index >= 0 ? Project_GetTracks(view->project) : nullptr;
+    if (!tracks || index >= tracks->nCount)
+        return false;
+    const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[index];
+    const tENVELOPESET* set = &track->envelopes;
+    if (EnvelopeSet_GetCount(set) <= 0 || set->rcLane.bottom - set->rcLane.top == 2)
+        return false;
+    const tENVELOPE* e = EnvelopeSet_GetFocusEnvelope(set);
+    if (!e)
+        e = EnvelopeSet_GetHotEnvelope(set);
+    if (!e || (e->dwFlags & (ENVF_HIDDEN | ENVF_NOTSHOWN)))
+        return false;
+    const tNKENVELOPE_PT* points = Envelope_Points(e);
+    const int n = Envelope_GetCount(e);
+    const int64_t tol = Tolerance(view);
+    for (int i = 0; points && i < n; ++i) {
+        const int64_t at = set->nTimeOffset + points[i].nTime;
+        if (at >= *t - tol)
+            return at <= *t + tol && Try(view, t, at);
+    }
+    return false;
+}
+
+// The media time an event plays at a timeline time.
+int64_t EventMediaTime(const tEVENT* event, int64_t time)
+{
+    int64_t d = time - event->nStart;
+    if (event->pActiveTake)
+        d = (int64_t)((double)(d + event->pActiveTake->nOffset) * (event->dRate > 0 ? event->dRate : 1.0));
+    const tMEDIASTREAM* stream = event->pActiveTake ? Take_GetStream(event->pActiveTake, event) : nullptr;
+    if (stream) {
+        const int64_t length = stream->tLength;
+        if ((event->dwFlags & EVF_LOOP) && length > 0) {
+            d %= length;
+            if (d < 0)
+                d += length;
+        }
+        if (d < 0)
+            d = 0;
+        if (length > 0 && d > length - 1)
+            d = length - 1;
+    }
+    return d;
+}
+
+// Markers inside the event's media, found in media time and brought back by bisection.
+bool SnapToMediaMarkers(const tTRACKVIEW* view, const tEVENT* event, int64_t* t)
+{
+    if (!g_Prefs.snapToMarkers || !g_Prefs.showMediaMarkers || !event || !event->pActiveTake)
+        return false;
+    if (EnvelopeSet_Find(&event->envelopes, ENVKIND_VELOCITY))
+        return false;
+    tMEDIA* media = event->pActiveTake->pMedia;
+    const tNKLIST* points = media ? Media_GetSnapPoints(media) : nullptr;
+    if (!points || points->nCount <= 0)
+        return false;
+    const int64_t tol = Tolerance(view);
+    int64_t a = EventMediaTime(event, *t - tol), b = EventMediaTime(event, *t + tol);
+    const int64_t m = EventMediaTime(event, *t);
+    const bool reversed = a > b;
+    if (reversed)
+        std::swap(a, b);
+    const tMEDIASNAPPOINT* p = static_cast<const tMEDIASNAPPOINT*>(points->pItems);
+    int best = -1;
+    int64_t bestDistance = 0;
+    for (int i = 0; i < points->nCount; ++i) {
+        if (p[i].tTime < a || p[i].tTime > b)
+            continue;
+        const int64_t distance = p[i].tTime > m ? p[i].tTime - m : m - p[i].tTime;
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    if (best < 0)
+        return false;
+    int64_t lo = *t - tol, hi = *t + tol, mid = *t;
+    while (hi - lo > 1) {
+        const int64_t at = EventMediaTime(event, mid);
+        if (reversed ? at > p[best].tTime : at < p[best].tTime)
+            lo = mid;
+        else
+            hi = mid;
+        mid = (lo + hi) / 2;
+    }
+    // The search ends one unit short of a marker it meets exactly: the marker's own time is kept.
+    if (EventMediaTime(event, hi) == p[best].tTime)
+        mid = hi;
+    if (mid < 0)
+        return false;
+    *t = mid;
+    return true;
 }
 
 bool SnapToGrid(const tTRACKVIEW* view, int64_t* t)
@@ -251,17 +361,29 @@ int64_t TrackView_NextMarkerTime(const tTRACKVIEW* view, int64_t t, int directio
     return best;
 }
 
+namespace {
+
+bool EnvelopeToolAt(const tTRACKVIEW* view, const POINT* point)
+{
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    return point && area && area->toolIndex == TVT_ENVELOPE;
+}
+
+} // namespace
+
 int64_t TrackView_SnapTime(const tTRACKVIEW* view, const POINT* point, int64_t t)
 {
     if (g_Prefs.enableSnapping)
-        SnapToLoopRegion(view, &t) || SnapToMarkers(view, &t) || SnapToGrid(view, &t);
+        (EnvelopeToolAt(view, point) && SnapToEnvelopePoints(view, point, &t)) || SnapToLoopRegion(view, &t)
+            || SnapToMarkers(view, &t) || SnapToGrid(view, &t);
     return TrackView_QuantizeToFrames(view, t);
 }
 
 int64_t TrackView_SnapTimeToMarkersGrid(const tTRACKVIEW* view, const POINT* point, int64_t t)
 {
     if (g_Prefs.enableSnapping)
-        SnapToMarkers(view, &t) || SnapToGrid(view, &t);
+        (EnvelopeToolAt(view, point) && SnapToEnvelopePoints(view, point, &t)) || SnapToMarkers(view, &t)
+            || SnapToGrid(view, &t);
     return TrackView_QuantizeToFrames(view, t);
 }
 
@@ -366,6 +488,10 @@ int64_t TrackView_SnapTrimStart(const tTRACKVIEW* view, const tEVENT* event, int
         if (SnapToSuccessor(view, &t, track, index))
             return TrackView_QuantizeToFrames(view, t);
     }
+    const int mode = view->mouseMode;
+    if ((mode == TVM_MODE_TRIMSTART || mode == TVM_MODE_SLIDE || mode == TVM_MODE_ROLL)
+        && SnapToMediaMarkers(view, event, &t))
+        return TrackView_QuantizeToFrames(view, t);
     return TrackView_SnapTimeAll(view, t);
 }
 
@@ -387,6 +513,8 @@ int64_t TrackView_SnapTrimEnd(const tTRACKVIEW* view, const tEVENT* event, int64
         if (SnapToSuccessor(view, &t, track, index))
             return TrackView_QuantizeToFrames(view, t);
     }
+    if (view->mouseMode == TVM_MODE_TRIMEND && SnapToMediaMarkers(view, event, &t))
+        return TrackView_QuantizeToFrames(view, t);
     return TrackView_SnapTimeAll(view, t);
 }
 

@@ -276,3 +276,15 @@ inline void SafeRelease(T*& p)
     }
 }
 
+
+// ---- Peaks of audio streams ---------------------------------------------------------------------
+
+// Starts building a stream's peaks on the peak worker: 0 when the stream has peaks or a build was
+// started or is running (a finished build is taken over here, on the user-interface thread); 1 when
+// its peaks cannot be built (no new attempt until they are discarded).
+int Stream_StartPeakBuilding(tMEDIASTREAM* stream);
+// Cancels a running build and waits for it; deletes the peaks when asked; sets the unavailable mark.
+void Stream_StopPeaks(tMEDIASTREAM* stream, int unavailable, int deletePeaks);
+// Up to columns columns of {min, max} per channel over count frames from first: the columns
+// delivered (fewer at the stream's end), or -1 without peaks or on failure.
+int Stream_GetPeakColumns(tMEDIASTREAM* stream, int64_t first, int64_t count, int16_t* out, int columns);

@@ -79,10 +79,8 @@ void DiscardPeaks(tMEDIA* m)
 {
     for (int32_t i = 0; i < Media_GetStreamCount(m); ++i) {
         tMEDIASTREAM* s = Media_GetStream(m, i);
-        if (s->nType == MEDIASTREAM_AUDIO && s->audio.pPeaks) {
-            static_cast<IUnknown*>(s->audio.pPeaks)->Release();
-            s->audio.pPeaks = nullptr;
-        }
+        if (s->nType == MEDIASTREAM_AUDIO)
+            Stream_StopPeaks(s, 0, 1);
     }
 }
 

@@ -198,6 +198,8 @@ void Stream_ReleaseInterfaces(tMEDIASTREAM* s)
     if (!s)
         return;
     if (s->nType == MEDIASTREAM_AUDIO) {
+        // Peaks read through the interface: they go with it (a reopened stream builds them again).
+        Stream_StopPeaks(s, 0, 1);
         const tMEDIASERVICES* sv = Media_GetServices();
         if (sv->pfnAudioEngineReleaseMedia)
             sv->pfnAudioEngineReleaseMedia(s);

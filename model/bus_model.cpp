@@ -1,6 +1,7 @@
 #include "model/bus_model.h"
 
 #include "include/prefs.h"
+#include "model/bus_strips.h"
 #include "nklist.h"
 
 #include <cstring>
@@ -11,18 +12,6 @@ namespace {
 constexpr uint32_t kMaxBuses = 26;
 constexpr int32_t kRecordFormatPcm = 1;
 constexpr uint32_t kBusToMaster = 0x80000000u;
-
-void ReleaseList(tNKLIST*& list)
-{
-    if (!list)
-        return;
-    auto** items = static_cast<IUnknown**>(list->pItems);
-    for (int32_t i = 0; i < list->nCount; ++i)
-        if (items[i])
-            items[i]->Release();
-    NkList_Destroy(list);
-    list = nullptr;
-}
 
 } // namespace
 
@@ -52,9 +41,9 @@ void BusModel_InitProps(tAUDIOPROPS* p)
 
 void BusModel_ReleaseStrips(tAUDIOPROPS* p)
 {
-    ReleaseList(p->pStrips);
-    ReleaseList(p->pInputPorts);
-    ReleaseList(p->pOutputPorts);
+    BusModel_FreeStripList(&p->pStrips, 1);
+    BusModel_ReleaseObjectList(&p->pInputPorts);
+    BusModel_ReleaseObjectList(&p->pOutputPorts);
     if (p->pSavedStrips) {
         p->pSavedStrips->Release();
         p->pSavedStrips = nullptr;

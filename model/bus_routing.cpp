@@ -1,6 +1,9 @@
 #include "model/bus_routing.h"
 
 #include "include/track.h"
+#include "model/app_state.h"
+#include "model/bus_strips.h"
+#include "model/strip_data.h"
 #include "model/envelope_set.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
@@ -48,6 +51,14 @@ NKRESULT Rebuild(tPROJECT* p, uint32_t mask)
     if (NK_SUCCEEDED(hr))
         Model_OrChanges(p, PRJCHG_ROUTING);
     return hr;
+}
+
+// The current project's lists follow the engine once one is attached (without one, and for other
+// projects, the block alone changes).
+void ReloadStrips(tPROJECT* p, int32_t code)
+{
+    if (g_engine.pfnRebuildRouting && p == g_CurrentProject)
+        BusModel_LoadStrips(p, code);
 }
 
 NKRESULT RoutingChanged(tPROJECT* p, uint32_t mask, uint32_t sub)
@@ -364,6 +375,7 @@ NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int undo)
     } else {
         return NK_S_FALSE;
     }
+    ReloadStrips(p, STRIPLOAD_ADDED);
     return RoutingChanged(p, 0x20000, sub);
 }
 
@@ -434,6 +446,7 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int undo
     } else {
         return NK_S_FALSE;
     }
+    ReloadStrips(p, STRIPLOAD_DELETED);
     return RoutingChanged(p, 0x40000, sub);
 }
 
@@ -488,6 +501,9 @@ NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, in
         *slot = routing;
     }
     tx.Done(NK_S_OK);
+    tMIXERSTRIP* strip = kind == STRIPKIND_PREVIEW ? BusModel_GetPreviewStrip(p) : BusModel_FindStrip(p, kind, index);
+    if (strip && (kind != STRIPKIND_PREVIEW || strip->nKind == STRIPKIND_PREVIEW))
+        MixerStrip_NotifyData(strip, 1, STRIPNOTE_ROUTING);
     return RoutingChanged(p, 0x10000, 0x1000000);
 }
 
@@ -516,12 +532,15 @@ NKRESULT BusModel_CaptureStripState(const tPROJECT* p, int32_t kind, int32_t ind
     tAUDIOPROPS& a = const_cast<tPROJECT*>(p)->audio;
     if (kind == STRIPKIND_MASTER) {
         std::memcpy(state->aMasterOutputs, a.aMasterOutputs, sizeof a.aMasterOutputs);
+        BusModel_SaveFxChain(BusModel_FindStrip(const_cast<tPROJECT*>(p), kind, index), &state->pFxChain);
         return NK_S_OK;
     }
     const int32_t* slot = StripSlot(a, kind, index);
     if (!slot)
         return NK_S_FALSE;
     state->nRouting = *slot;
+    if (kind == STRIPKIND_BUS || kind == STRIPKIND_FX)
+        BusModel_SaveFxChain(BusModel_FindStrip(const_cast<tPROJECT*>(p), kind, index), &state->pFxChain);
     return NK_S_OK;
 }
 
@@ -542,7 +561,12 @@ NKRESULT BusModel_ApplyStripState(tPROJECT* p, const tBUSSTRIPSTATE* state)
         mask = state->nKind == STRIPKIND_BUS ? BUSCHG_BUSROUTING
                : state->nKind == STRIPKIND_PREVIEW ? BUSCHG_PREVIEW : BUSCHG_FXROUTING;
     }
-    return Rebuild(p, mask);
+    NKRESULT hr = Rebuild(p, mask);
+    // The effect chain the state kept comes back on the engine's strip.
+    if (NK_SUCCEEDED(hr) && state->pFxChain)
+        if (tMIXERSTRIP* strip = BusModel_FindStrip(p, state->nKind, state->nIndex))
+            BusModel_LoadFxChain(strip, state->pFxChain);
+    return hr;
 }
 
 NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)
@@ -562,4 +586,79 @@ NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)
     std::memcpy(a.aSynthRouting, props->aSynthRouting, sizeof a.aSynthRouting);
     a.nPreviewOutput = props->nPreviewOutput;
     return Rebuild(p, BUSCHG_RELOAD);
+}
+
+uint32_t BusModel_DiffAudioSettings(const tPROJECT* p, const tAUDIOPROPS* b)
+{
+    if (!p || !b)
+        return 0;
+    const tAUDIOPROPS& a = p->audio;
+    uint32_t mask = 0;
+    if (a.nMasterMode != b->nMasterMode)
+        mask |= BUSCHG_MASTERMODE;
+    if (a.dwMasterChannels != b->dwMasterChannels)
+        mask |= BUSCHG_CHANNELS;
+    if (a.nDriverModel != b->nDriverModel || std::wcscmp(a.szDriverModelName, b->szDriverModelName) != 0)
+        mask |= BUSCHG_DRIVER;
+    if (a.nMidiDriverType != b->nMidiDriverType || a.nMidiValue2 != b->nMidiValue2)
+        mask |= BUSCHG_MIDI;
+    if (a.nFormatTag != b->nFormatTag || a.dwSampleRate != b->dwSampleRate || a.dwBitsPerSample != b->dwBitsPerSample)
+        mask |= BUSCHG_FORMAT;
+    if (a.nBusCount != b->nBusCount)
+        mask |= BUSCHG_BUSCOUNT;
+    if (a.nFxCount != b->nFxCount)
+        mask |= BUSCHG_FXCOUNT;
+    if (a.nSynthCount != b->nSynthCount)
+        mask |= BUSCHG_SYNTHCOUNT;
+    const int32_t pairs = static_cast<int32_t>((a.dwMasterChannels + 1) / 2);
+    bool outputs = (mask & BUSCHG_CHANNELS) != 0;
+    for (int32_t i = 0; i < pairs && i < AUDIOPROPS_MASTER_OUTPUTS; ++i)
+        outputs = outputs || a.aMasterOutputs[i] != b->aMasterOutputs[i];
+    if (outputs)
+        mask |= BUSCHG_MASTEROUT;
+    bool buses = (mask & BUSCHG_BUSCOUNT) != 0;
+    for (int32_t i = 0; i < a.nBusCount && i < AUDIOPROPS_BUS_SLOTS; ++i)
+        buses = buses || a.aBusRouting[i] != b->aBusRouting[i];
+    if (buses)
+        mask |= BUSCHG_BUSROUTING;
+    bool fx = (mask & BUSCHG_FXCOUNT) != 0;
+    for (int32_t i = 0; i < a.nFxCount && i < AUDIOPROPS_FX_SLOTS; ++i)
+        fx = fx || a.aFxRouting[i] != b->aFxRouting[i];
+    if (fx)
+        mask |= BUSCHG_FXROUTING;
+    if (a.nPreviewOutput != b->nPreviewOutput)
+        mask |= BUSCHG_PREVIEW;
+    if (b->pSavedStrips)
+        mask |= BUSCHG_SAVEDSTRIPS;
+    return mask;
+}
+
+NKRESULT BusModel_SwitchProject(tPROJECT* p, tPROJECT* previous)
+{
+    if (!p)
+        return NK_E_INVALIDARG;
+    // Without a previous project the engine may hold anything: everything is pushed.
+    uint32_t mask = BUSCHG_SAVEDSTRIPS | BUSCHG_RELOAD;
+    if (!previous || previous == p)
+        mask |= BUSCHG_MASTERMODE | BUSCHG_CHANNELS | BUSCHG_FORMAT | BUSCHG_BUSCOUNT | BUSCHG_FXCOUNT |
+                BUSCHG_MASTEROUT | BUSCHG_BUSROUTING | BUSCHG_FXROUTING | BUSCHG_PREVIEW;
+    if (previous && previous != p) {
+        mask |= BusModel_DiffAudioSettings(previous, &p->audio) | BUSCHG_RESET;
+        BusModel_ReleaseStrips(previous, 0, 1);
+    }
+    NKRESULT hr = g_engine.pfnRebuildRouting ? g_engine.pfnRebuildRouting(p, mask) : BusModel_LoadStrips(p, 0);
+    if (NK_SUCCEEDED(hr))
+        Model_OrChanges(p, PRJCHG_ROUTING);
+    return hr;
+}
+
+NKRESULT BusModel_AttachToEngine(tPROJECT* p, int attach)
+{
+    if (!p)
+        return NK_S_FALSE;
+    // Losing activation keeps the lists (the views' records live on them); a project without
+    // lists is routed when it comes back.
+    if (!attach || p->audio.pStrips || (g_engine.pfnRoutingLocked && g_engine.pfnRoutingLocked()))
+        return NK_S_FALSE;
+    return BusModel_SwitchProject(p, nullptr);
 }

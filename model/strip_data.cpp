@@ -3,6 +3,7 @@
 #include <objidl.h>
 
 #include "model/bus_routing.h"
+#include "nkengine.h"
 #include "nklist.h"
 
 namespace {
@@ -47,8 +48,12 @@ NKRESULT MixerStrip_AttachData(tMIXERSTRIP* s, CStripData* record)
     if (!s || !record || !Attachable(record->m_nKind))
         return NK_E_UNEXPECTED;
     MixerStrip_DetachData(s, record->m_nKind);
-    if (!s->pData && NkList_CreateExZ(&s->pData, 4, -1, -1, NKLIST_NOSHRINK, 0, nullptr, nullptr) < 0)
-        return NK_E_OUTOFMEMORY;
+    if (!s->pData) {
+        if (NkList_CreateExZ(&s->pData, 4, -1, -1, NKLIST_NOSHRINK, 0, nullptr, nullptr) < 0)
+            return NK_E_OUTOFMEMORY;
+        if (s->pEngine)
+            s->pEngine->SetDataList(s->pData, 4);
+    }
     record->m_pStrip = s;
     return NkList_InsertList(s->pData, -1, &record, 1) < 0 ? NK_E_OUTOFMEMORY : NK_S_OK;
 }
@@ -89,6 +94,8 @@ void MixerStrip_DestroyData(tMIXERSTRIP* s)
     }
     NkList_Destroy(s->pData);
     s->pData = nullptr;
+    if (s->pEngine)
+        s->pEngine->SetDataList(nullptr, 0);
 }
 
 NKRESULT StripData_PersistKind(const CStripData* record, IStream* stream)

@@ -14,6 +14,7 @@
 struct tPROJECT;
 
 struct tNKLIST;
+struct INKMixerStrip;
 
 // Record kinds.
 enum : int32_t {
@@ -52,11 +53,14 @@ public:
     tMIXERSTRIP* m_pStrip = nullptr;
 };
 
-// The model's side of an engine strip: its kind, index and record list.
+// The model's side of an engine strip: its kind, index and record list. The record list lives on
+// the engine strip too, so that it outlasts a reload of the project's strip list while the strip
+// stays in the engine.
 struct tMIXERSTRIP {
     int32_t  nKind;       // STRIPKIND_*
     int32_t  nIndex;
     tNKLIST* pData;       // CStripData pointers, made on first attach
+    INKMixerStrip* pEngine;   // counted; null for a strip the engine does not hold
 };
 
 CStripData* MixerStrip_FindData(tMIXERSTRIP* strip, int32_t kind);
@@ -66,6 +70,9 @@ NKRESULT    MixerStrip_DetachData(tMIXERSTRIP* strip, int32_t kind);
 NKRESULT    MixerStrip_NotifyData(tMIXERSTRIP* strip, int32_t sourceKind, int32_t code);
 // Destroys every record and the list.
 void        MixerStrip_DestroyData(tMIXERSTRIP* strip);
+// MixerStrip_NotifyData on every strip of the current project's strip list but the preview,
+// stopping at the first failure; 1 for source kind 7 or no strips.
+NKRESULT    MixerStrip_NotifyAllData(int32_t sourceKind, int32_t code);
 NKRESULT    StripData_PersistKind(const CStripData* record, IStream* stream);
 bool        MixerStrip_IsDeletable(const tMIXERSTRIP* strip);
 bool        MixerStrip_IsMasterOrBus(const tMIXERSTRIP* strip);
@@ -129,19 +136,25 @@ struct tMIXERHOOKS {
     tMIXERSTRIP* (*pfnFindStrip)(tPROJECT* project, int32_t kind, int32_t index);
     NKRESULT (*pfnGetLevel)(tMIXERSTRIP* strip, double* level);
     NKRESULT (*pfnGetInputLevel)(tMIXERSTRIP* strip, double* level);
+    // The level of the lowest channel of the mask.
+    NKRESULT (*pfnGetChannelLevel)(tMIXERSTRIP* strip, uint32_t channelMask, double* level);
     // The view records a stream holds: a mixer-window strip (kind 2) or a bus track row (kind 3),
     // read from the stream after its kind.
     NKRESULT (*pfnReadRecord)(int32_t kind, IStream* stream, tMIXERSTRIP* strip, void* owner, CStripData** record);
 };
 void MixerStrip_SetHooks(const tMIXERHOOKS* hooks);
 
-// A strip's level, input level and pan, as an undo image keeps them.
+// A strip's level, input level and pan, as an undo image keeps them; the master of a 5.1 project
+// keeps a level per channel (masks 1, 2, 4, 8, 0x10, 0x20).
+#define STRIPLEVELS_CHANNELS 6
 struct tSTRIPLEVELS {
     int32_t nKind;
     int32_t nIndex;
     double level;
     double inputLevel;
     tSTRIPPAN pan;
+    int32_t bPerChannel;
+    double aChannelLevels[STRIPLEVELS_CHANNELS];
 };
 // NK_S_FALSE (nothing captured) when the engine has no such strip.
 NKRESULT MixerStrip_CaptureLevels(tPROJECT* project, int32_t kind, int32_t index, tSTRIPLEVELS* levels);

@@ -230,6 +230,28 @@ void Track_MarkChanged(tPROJECT* project, tTRACK* track)
     }
 }
 
+CTrackAppend::CTrackAppend(tPROJECT* project, tTRACK* track) : m_project(project), m_track(track)
+{
+    Project_Lock(project, 1);
+    if (track && !track->pAppend) {
+        track->pAppend = &m_run;
+        m_owner = true;
+    }
+}
+
+CTrackAppend::~CTrackAppend()
+{
+    if (m_owner) {
+        m_track->pAppend = nullptr;
+        if (m_run.nCreated > 0) {
+            Track_MarkChanged(m_project, m_track);
+            Model_OrChanges(m_project, m_run.dwChanges);
+            ModelHook_ScriptFlagChange(5);
+        }
+    }
+    Project_Unlock(m_project, 1);
+}
+
 int32_t Project_GetTrackLimit(int32_t type)
 {
     return (type == TRACKTYPE_AUDIO || type == TRACKTYPE_VIDEO) ? PROJECT_TRACK_LIMIT_PER_TYPE : 0;
@@ -1180,6 +1202,12 @@ NKRESULT Track_RebuildSegments(tTRACK* t)
     return Track_BuildSegments(t, 1);
 }
 
+int64_t Project_PlayLengthOf(int64_t length)
+{
+    const int64_t played = length + g_Prefs.playPastEndOfProject;
+    return played > g_Prefs.minProjectDisplayLength ? played : g_Prefs.minProjectDisplayLength;
+}
+
 NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
 {
     if (!project)
@@ -1211,11 +1239,8 @@ NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
     }
     // The lock is released before the transport hears of the new length.
     if (latest != project->nLength) {
-        if (!ModelHook_TransportIsRecording()) {
-            const int64_t played = latest + g_Prefs.playPastEndOfProject;
-            ModelHook_TransportSetLength(played > g_Prefs.minProjectDisplayLength ? played
-                                                                                  : g_Prefs.minProjectDisplayLength);
-        }
+        if (!ModelHook_TransportIsRecording())
+            ModelHook_TransportSetLength(Project_PlayLengthOf(latest));
         project->nLength = latest;
         Model_OrChanges(project, PRJCHG_LENGTH);
     }

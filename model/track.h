@@ -74,6 +74,30 @@ inline tEVENT** Track_Events(const tTRACK* track)
 }
 // Flags the track's content changed and tells the windows (a null track is ignored).
 void     Track_MarkChanged(tPROJECT* project, tTRACK* track);
+
+// What a run of appended events owes the project when it ends.
+struct tTRACKAPPEND {
+    uint32_t dwChanges;
+    int32_t  nCreated;
+};
+
+// A run of events appended to a track in the order they sort (a file being read). While it lasts,
+// Event_Create on the track marks the track and sets change bits and calls the script hook for no
+// single event; the run's end does each once for all the events made. The project stays locked
+// (exclusive) for the run; a run inside a run of the same track leaves the work to the outer one.
+class CTrackAppend {
+public:
+    CTrackAppend(tPROJECT* project, tTRACK* track);
+    ~CTrackAppend();
+    CTrackAppend(const CTrackAppend&) = delete;
+    CTrackAppend& operator=(const CTrackAppend&) = delete;
+
+private:
+    tPROJECT* m_project;
+    tTRACK* m_track;
+    tTRACKAPPEND m_run = {};
+    bool m_owner = false;
+};
 // Drops the event search's index after the list or an event's start or length changed (Track_MarkChanged
 // does so too); the next search builds it again.
 void     Track_InvalidateEventIndex(tTRACK* track);
@@ -112,3 +136,6 @@ NKRESULT Track_BuildSegments(tTRACK* track, int reset);
 NKRESULT Track_RebuildSegments(tTRACK* track);
 // Rebuilds the changed tracks (or all) and takes the latest end as the project length.
 NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidatePrerendered);
+// How far a project of this length plays: its length and "Play past end of project", at least
+// "Min project display length".
+int64_t  Project_PlayLengthOf(int64_t length);

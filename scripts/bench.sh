@@ -85,6 +85,97 @@ bench_resample() {
   rm -rf "$dir"
 }
 
+# Source frames at 1920x1080 from an uncompressed AVI and BMP stills, next to ffmpeg decoding the
+# same AVI; frame 7 of both must agree byte for byte.
+bench_video() {
+  local dir="$TOVIN_BUILD/bench_video"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_video.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
+  if ! command -v ffmpeg >/dev/null; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    tovin_log "installing ffmpeg"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ffmpeg >/dev/null
+  fi
+  local t0 t1 best=999
+  for _ in 1 2 3; do
+    t0=$(date +%s.%N)
+    ffmpeg -v error -i "$dir/same.avi" -f null - </dev/null
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+  done
+  ffmpeg -v error -i "$dir/same.avi" -vf 'select=eq(n\,7)' -frames:v 1 -f rawvideo -pix_fmt bgr24 \
+    -y "$dir/ff7.raw" </dev/null
+  cmp -s "$dir/ours7.raw" "$dir/ff7.raw" || { echo "frame 7 differs from ffmpeg's"; return 1; }
+  local avi bmp
+  avi=$(echo "$out" | awk '/^avi_fps/ {print $2}')
+  bmp=$(echo "$out" | awk '/^bmp_fps/ {print $2}')
+  echo "$out" | grep -v '^avi_fps\|^bmp_fps'
+  awk -v a="$avi" -v b="$bmp" -v s="$best" 'BEGIN {
+    ff = 30 / s
+    printf "AVI reader, 1920x1080 24-bit: %.1f frames/s\n", a
+    printf "BMP stills as an image sequence: %.1f frames/s\n", b
+    printf "ffmpeg -i same.avi -f null -: %.1f frames/s (its process start included)\n", ff
+    printf "AVI reader against ffmpeg: %.2fx; frame 7 agrees byte for byte\n", a / ff
+  }'
+  rm -rf "$dir"
+}
+
+# The track mix next to ffmpeg (amix, volume, afade) and sox -m on the same 32 tracks of 120 s;
+# then the engine's real-time load on the null device.
+bench_trackmix() {
+  local dir="$TOVIN_BUILD/bench_trackmix"
+  mkdir -p "$dir"
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
+  echo "$out" | grep -v '^gain \|^tovin_seconds'
+  local need=()
+  command -v ffmpeg >/dev/null || need+=(ffmpeg)
+  command -v sox >/dev/null || need+=(sox)
+  if [ ${#need[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    tovin_log "installing ${need[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  fi
+  local inputs=() chains="" labels="" soxargs=() n=0 i g
+  while read -r _ i g; do
+    inputs+=(-i "$dir/in$i.wav")
+    chains+="[$n:a]volume=$g,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=118:d=2:curve=tri[a$n];"
+    labels+="[a$n]"
+    soxargs+=(-v "$g" "$dir/in$i.wav")
+    n=$((n + 1))
+  done < <(echo "$out" | tr -d '\r' | awk '/^gain / {printf "gain %02d %s\n", $2, $3}')
+  local t0 t1 ffmpeg_s sox_s
+  t0=$(date +%s.%N)
+  ffmpeg -v error -y "${inputs[@]}" -filter_complex "${chains}${labels}amix=inputs=$n:normalize=0[out]" \
+    -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav" || { echo "ffmpeg failed"; return 1; }
+  t1=$(date +%s.%N)
+  ffmpeg_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  t0=$(date +%s.%N)
+  sox -D -m "${soxargs[@]}" -b 16 "$dir/sox.wav" fade t 2 120 2 || { echo "sox failed"; return 1; }
+  t1=$(date +%s.%N)
+  sox_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  local cmp ours
+  cmp=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" --compare "Z:${dir//\//\\}\\tovin.wav" \
+        "Z:${dir//\//\\}\\sox.wav") || { echo "$cmp"; return 1; }
+  echo "against sox: $cmp" | tr '\n' ' '; echo
+  ours=$(echo "$out" | tr -d '\r' | awk '/^tovin_seconds/ {print $2}')
+  awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" 'BEGIN {
+    printf "ffmpeg amix+volume+afade: %.2f s; sox -m: %.2f s; tovin: %.3f s (process starts included for both tools)\n", f, s, o
+    printf "tovin against ffmpeg: %.3fx the time (goal at most 0.1x)\n", o / f
+  }'
+  local worst
+  worst=$(echo "$cmp" | tr -d '\r' | awk '/^max_difference_lsb/ {print $2}')
+  [ "${worst:-99}" -le 1 ] || { echo "tovin's mix and sox's differ by more than 1 LSB"; return 1; }
+  wine "$TOVIN_BUILD/bin/bench_trackmix.exe" --load || return 1
+  rm -f "$dir"/*.wav
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
@@ -92,6 +183,10 @@ for name in "${programs[@]}"; do
     bench_undo || status=$?
   elif [ "$name" = bench_resample ]; then
     bench_resample || status=$?
+  elif [ "$name" = bench_video ]; then
+    bench_video || status=$?
+  elif [ "$name" = bench_trackmix ]; then
+    bench_trackmix || status=$?
   else
     wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
   fi

@@ -6,6 +6,7 @@
 #include "audio/engine/engine_host.h"
 #include "editing/clipboard.h"
 #include "model/model_hooks.h"
+#include "model/video_ctx.h"
 #include "preview/trimmer.h"
 #include "script/script_host.h"
 #include "shell/cmdline.h"
@@ -159,6 +160,8 @@ void App_InstallModelHooks()
         Transport_SetLength(extent > length ? extent : length);
     };
     Model_SetHooks(&hooks);
+    static const tVIDEOCTXHOOKS videoCtxHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
+    VideoCtx_SetHooks(&videoCtxHooks);
     InstallTransportHooks();
 }
 

@@ -413,10 +413,13 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         params.pfnIsPlaying = [] { return Transport_IsPlaying() || Transport_IsRecording(); };
         params.pfnIsLeftButtonDown = [] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; };
         ParamSet_SetHooks(&params);
-        // An undo of a recording stops the transport first; the rest of the hand-offs (suspend,
-        // resume, previews) come with the engines that have them.
+        // An undo of a recording stops the transport first; a step that needs a quiet engine runs
+        // with the transport suspended (previews have no pause yet).
         tUNDOENGINEHOOKS engines = {};
         engines.pfnIsRecording = [] { return Transport_IsRecording(); };
+        engines.pfnIsTransportOpen = [] { return Transport_IsAnyOpen(); };
+        engines.pfnSuspendTransport = [] { return Transport_Suspend(); };
+        engines.pfnResumeTransport = [] { return Transport_Resume(0); };
         engines.pfnStopTransport = []() -> NKRESULT {
             Transport_StopAllEntry(1, 1);
             return NK_S_OK;

@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include "include/track.h"
+#include "model/bus_strips.h"
 #include "model/project.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
@@ -33,6 +34,8 @@ tPROJECT* App_SetCurrentProject(tPROJECT* project)
         if (g_hFrame)
             App_UpdateWindowTitle(project, nullptr);
         App_OrChanges(project->pChangeWord, PCHG_SOLOMUTE | PCHG_TRACKORDER);
+        if (project != previous)
+            BusModel_SwitchProject(project, previous);
         // The video bus row is rebuilt for the new current project.
         if (tTRACK* ruler = Project_GetVideoRulerTrack(project)) {
             ruler->dwFlags |= TRKF_CONTENTCHANGED;

@@ -8,9 +8,13 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "media/open_list.h"
+#include "nkerror.h"
 #include "resources/frame_res.h"
 #include "shell/file_commands.h"
 #include "shell/mainframe.h"
@@ -26,6 +30,34 @@ bool IsDocumentKind(int32_t kind)
 }
 
 // The tool window under a screen point; the frame window itself is none.
+// The files the last drag's classification took out because nothing here reads them.
+std::vector<std::wstring> s_Unreadable;
+
+std::vector<std::wstring> PathsOf(const tNKLIST* list)
+{
+    std::vector<std::wstring> paths;
+    for (int32_t i = 0; i < OpenList_GetCount(list); ++i)
+        if (const tOPENLISTENTRY* e = OpenList_GetEntry(list, i))
+            paths.push_back(e->szPath);
+    return paths;
+}
+
+// One box names every file of the drop that could not be read (the tool window adds its own).
+void ReportUnreadable(tMAINFRAME* frame)
+{
+    for (const std::wstring& path : s_Unreadable)
+        NkErrorHandler_DetailsAddString(NK_E_OPENFAILED, L"%s", path.c_str());
+    s_Unreadable.clear();
+    (void)frame;
+}
+
+void ShowUnreadable(tMAINFRAME* frame)
+{
+    if (NkErrorHandler_DetailsGetCount() > 0)
+        Frame_ErrorBox(frame ? frame->hwnd : nullptr, MB_ICONWARNING, 22, NK_E_OPENFAILED,
+                       L"These files cannot be read and were not added:", 0);
+}
+
 tDOCKITEM* ToolAt(tMAINFRAME* frame, int x, int y)
 {
     POINT pt = {x, y};
@@ -160,6 +192,8 @@ public:
                 return hr;
             }
         }
+        if (!m_list)
+            DropSite_ReportRefused(m_frame);
         if (m_list) {
             // The list may be handed on: it is the drop's until the drop ends.
             tNKLIST* list = m_list;
@@ -185,7 +219,13 @@ int DropSite_DragEnter(tMAINFRAME* frame, tNKLIST* list, int sourceSlot)
     if (!frame || !list)
         return 0;
     uint32_t bits = 0;
+    const std::vector<std::wstring> before = PathsOf(list);
     OpenList_Classify(list, 1, &bits, 1);
+    const std::vector<std::wstring> after = PathsOf(list);
+    s_Unreadable.clear();
+    for (const std::wstring& path : before)
+        if (std::find(after.begin(), after.end(), path) == after.end())
+            s_Unreadable.push_back(path);
     // The classification gives bit (kind - 1); the masks are by kind.
     uint32_t kinds = bits << 1;
     if (!(kinds & DROP_ACCEPTED) || !OpenList_GetCount(list))
@@ -226,6 +266,12 @@ NKRESULT DropSite_Drop(tMAINFRAME* frame, tNKLIST* list, int x, int y, int right
     tDOCKITEM* item = ToolAt(frame, x, y);
     if (frame->dropItem != item)
         LeaveItem(frame, list, x, y);
+    NkErrorHandler_DetailsInit();
+    ReportUnreadable(frame);
+    struct tSHOW {
+        tMAINFRAME* frame;
+        ~tSHOW() { ShowUnreadable(frame); }
+    } show{frame};
     NKRESULT result = NK_S_OK;
     if (!item || static_cast<int>(item->slot) != frame->dragSourceSlot)
         result = OpenFirstDocument(list);
@@ -242,6 +288,15 @@ NKRESULT DropSite_Drop(tMAINFRAME* frame, tNKLIST* list, int x, int y, int right
     path[MAX_PATH - 1] = 0;
     NKRESULT rest = Cmd_ReportFailure(Cmd_OpenFileList(list), FILECTX_OPEN, path);
     return NK_FAILED(result) ? result : rest;
+}
+
+void DropSite_ReportRefused(tMAINFRAME* frame)
+{
+    if (s_Unreadable.empty())
+        return;
+    NkErrorHandler_DetailsInit();
+    ReportUnreadable(frame);
+    ShowUnreadable(frame);
 }
 
 NKRESULT DropSite_ReadHDrop(tNKLIST** list, HGLOBAL drop)

@@ -26,6 +26,8 @@ void    DropSite_DragLeave(tMAINFRAME* frame);
 // coordinates); with none to take them, media join the current project's pool. The result of what
 // the frame opened.
 NKRESULT DropSite_Drop(tMAINFRAME* frame, tNKLIST* list, int x, int y, int rightButton);
+// A drop nothing took: one box names the files that could not be read.
+void     DropSite_ReportRefused(tMAINFRAME* frame);
 // Reads the names of a DROPFILES block into the list; 0x8000FFFF when the block cannot be locked.
 NKRESULT DropSite_ReadHDrop(tNKLIST** list, HGLOBAL drop);
 

@@ -29,7 +29,7 @@ struct tTVEVENTDISPLAY {
 
 enum : uint32_t {
     TVED_COMPUTED = 0x1, TVED_LABEL = 0x2, TVED_FXBUTTON = 0x4, TVED_PANBUTTON = 0x8, TVED_GENBUTTON = 0x10,
-    TVED_INBUTTON = 0x20, TVED_OUTBUTTON = 0x40,
+    TVED_INBUTTON = 0x20, TVED_OUTBUTTON = 0x40, TVED_FADES = 0x80,
 };
 
 // A track's row in the track area; the full bottom includes the keyframe lanes.
@@ -110,6 +110,19 @@ int64_t DisplayList_XToTime(const tTVDISPLAYLIST* list, int x);
 void TrackView_PaintTrackArea(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip);
 void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawRowBackgrounds(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+// Fills a rectangle, writing the pixels directly while the painter draws into a DIB section.
+void TrackArea_Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color);
+COLORREF TrackArea_Palette(int colorIndex);
+// Darkens a rectangle by alpha (of 255) toward black.
+void TrackArea_Darken(HDC dc, int left, int top, int right, int bottom, int alpha);
+// The passes over the bodies from the model's other records.
+void TrackView_DrawMediaMarkers(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+void TrackView_DrawSnapOffsets(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+void TrackView_DrawTrackEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+void TrackView_DrawMuteOverlay(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+// An audio item's waveform (both layers of a crossfade); 0 when it drew none.
+int TrackView_DrawAudioItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
 COLORREF Color_Shade(COLORREF c);
 COLORREF Color_Blend(COLORREF a, COLORREF b, int w);
 COLORREF Color_ScaleSaturation(COLORREF c, double f);

@@ -8,6 +8,7 @@
 
 #include "include/event.h"
 #include "include/prefs.h"
+#include "include/segment.h"
 #include "include/take.h"
 #include "include/track.h"
 #include "nkkernel.h"
@@ -192,14 +193,15 @@ void DrawFades(HDC dc, tTVDISPLAYLIST* list, tTRACKVIEW* view)
 {
     const int minHeight = g_Prefs.minTrackHeightForEnvelopes > 0 ? g_Prefs.minTrackHeightForEnvelopes : 25;
     HGDIOBJ old = SelectObject(dc, list->pens[0]);
-    for (int i = 0; i < list->count; ++i) {
-        const tTVDISPLAYITEM& it = list->items[i];
-        if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object || !(it.flags & TVDI_FIRST))
-            continue;
-        const tEVENT* e = static_cast<const tEVENT*>(it.object);
-        const tTVEVENTDISPLAY* d = it.display;
-        if (!d || d->width <= 3 || d->height < minHeight)
-            continue;
+    // Each event's fade lines once a paint, also when its first item lies outside the clip (the
+    // event fading out under a crossfade in a strip uncovered by a scroll).
+    auto draw = [&](tEVENT* e) {
+        tTVEVENTDISPLAY* d = e ? Event_GetViewDisplay(e) : nullptr;
+        if (!d || (d->flags & TVED_FADES) || !(d->flags & TVED_COMPUTED))
+            return;
+        d->flags |= TVED_FADES;
+        if (d->width <= 3 || d->height < minHeight)
+            return;
         const int top = d->rect.top, bottom = d->rect.bottom - 1;
         if (e->fades.nFadeIn > 0) {
             const int x1 = TrackView_TimeToX(view, e->nStart + e->fades.nFadeIn);
@@ -211,6 +213,15 @@ void DrawFades(HDC dc, tTVDISPLAYLIST* list, tTRACKVIEW* view)
             MoveToEx(dc, x0, top, nullptr);
             LineTo(dc, d->endX, bottom);
         }
+    };
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object)
+            continue;
+        tEVENT* e = static_cast<tEVENT*>(it.object);
+        draw(e);
+        if (it.segment && it.segment->pA == e)
+            draw(it.segment->pB);
     }
     SelectObject(dc, old);
 }
@@ -259,6 +270,47 @@ void DrawOutlines(HDC dc, tTVDISPLAYLIST* list)
 }
 
 } // namespace
+
+void TrackArea_Fill(HDC dc, int left, int top, int right, int bottom, COLORREF color)
+{
+    Fill(dc, left, top, right, bottom, color);
+}
+
+COLORREF TrackArea_Palette(int colorIndex)
+{
+    return Palette(colorIndex);
+}
+
+void TrackArea_Darken(HDC dc, int left, int top, int right, int bottom, int alpha)
+{
+    if (right <= left || bottom <= top || alpha <= 0)
+        return;
+    if (DirectRect(dc, left, top, right, bottom)) {
+        const tTVDIBPAINT* d = s_Direct.dib;
+        const uint32_t keep = (uint32_t)(255 - (alpha > 255 ? 255 : alpha));
+        for (int y = top; y < bottom; ++y) {
+            uint32_t* row = d->bits + (size_t)(y - d->originY) * d->width - d->originX;
+            for (int x = left; x < right; ++x) {
+                const uint32_t p = row[x];
+                row[x] = ((((p >> 16) & 0xff) * keep / 255) << 16) | ((((p >> 8) & 0xff) * keep / 255) << 8)
+                         | ((p & 0xff) * keep / 255);
+            }
+        }
+        return;
+    }
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP black = mem ? CreateCompatibleBitmap(dc, 1, 1) : nullptr;
+    if (black) {
+        HGDIOBJ old = SelectObject(mem, black);
+        PatBlt(mem, 0, 0, 1, 1, BLACKNESS);
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, (BYTE)alpha, 0};
+        GdiAlphaBlend(dc, left, top, right - left, bottom - top, mem, 0, 0, 1, 1, blend);
+        SelectObject(mem, old);
+        DeleteObject(black);
+    }
+    if (mem)
+        DeleteDC(mem);
+}
 
 COLORREF Color_Shade(COLORREF c)
 {
@@ -381,7 +433,17 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
     if (g_Prefs.showXFadeMode)
         DrawFades(dc, list, view);
     GdiFlush();
+    if (g_Prefs.showMediaMarkers)
+        TrackView_DrawMediaMarkers(view, dc, clip, list);
     DrawOutlines(dc, list);
+    if (g_Prefs.showSnapMarks)
+        TrackView_DrawSnapOffsets(view, dc, clip, list);
+    if (g_Prefs.showEventEnvelopes)
+        TrackView_DrawEventEnvelopes(view, dc, clip, list);
+    if (g_Prefs.showTrackEnvelopes)
+        TrackView_DrawTrackEnvelopes(view, dc, clip, list);
+    GdiFlush();
+    TrackView_DrawMuteOverlay(view, dc, clip, list);
     s_Direct.dib = nullptr;
 
     SelectObject(dc, GetStockObject(BLACK_PEN));

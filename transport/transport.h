@@ -94,6 +94,12 @@ NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t position, int64_t res
 NKRESULT Transport_StopAll(int disarm, int reserved);
 void     Transport_StopAllEntry(int disarm, int reserved);
 
+// Suspension around routing and undo: the outermost suspend stops what runs (a recording is
+// finished), the matching last resume restarts playback where it stopped; abandon restarts nothing.
+NKRESULT Transport_Suspend();
+NKRESULT Transport_Resume(int abandon);
+bool     Transport_IsSuspended();
+
 // State queries; the state word is read without a lock.
 uint32_t Transport_GetState();
 bool     Transport_IsAnyOpen();

@@ -12,6 +12,7 @@
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "model/track.h"
 #include "nkerror.h"
 #include "project.h"
 #include "transport/transport_hooks.h"
@@ -41,11 +42,20 @@ struct tPLAYREQUEST {
     double rate;
 };
 
+// What a suspension stopped, to restart it when the last resume comes.
+struct tTRANSPORTSNAPSHOT {
+    int32_t depth;
+    tPLAYREQUEST play;
+    uint32_t flags;   // 0x1 playing, 0x4 recording, 0x8 record input monitoring
+};
+
 tTRANSPORTHOOKS g_Hooks;
+tTRANSPORTSNAPSHOT g_Snapshot;
 tTRANSPORTCONTEXT g_Context;
 tPLAYREQUEST g_PlayRequest;
 const void* g_MixerContext[3];
 std::atomic<int64_t> g_Length{0};
+DWORD g_LastRecordRedraw;
 
 // ---- hooks ----
 
@@ -280,9 +290,7 @@ NKRESULT Transport_CheckMixerDevice()
 
 int64_t Transport_GetDefaultPlayEnd(tPROJECT* project)
 {
-    const int64_t length = project ? Project_GetLength(project) : 0;
-    const int64_t end = length + g_Prefs.playPastEndOfProject;
-    return end > g_Prefs.minProjectDisplayLength ? end : g_Prefs.minProjectDisplayLength;
+    return Project_PlayLengthOf(project ? Project_GetLength(project) : 0);
 }
 
 NKRESULT Transport_Play(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,
@@ -491,6 +499,77 @@ void Transport_StopAllEntry(int disarm, int reserved)
     Transport_StopAll(disarm, reserved);
 }
 
+// ---- suspension ----
+
+namespace {
+
+int32_t SuspendNotice()
+{
+    int32_t result = 0;
+    if (g_Snapshot.depth == 0) {
+        const uint32_t s = State();
+        g_Snapshot.flags = ((s & TRANSPORT_PLAYING) ? 0x1 : 0) | ((s & TRANSPORT_RECORDING) ? 0x4 : 0) |
+                           ((s & TRANSPORT_RECMONITOR) ? 0x8 : 0);
+        g_Snapshot.play = g_PlayRequest;
+        g_Snapshot.play.start = Transport_GetPosEx(0);
+        g_Snapshot.play.rate = Transport_GetPlayRate();
+        if (s & TRANSPORT_RECORDING)
+            result = Transport_StopRecording(g_Context.project, 1, 0, -1);
+        else if (s & TRANSPORT_PLAYING)
+            result = Transport_StopPlayback(g_Context.project, g_Snapshot.play.start, -1);
+    }
+    ++g_Snapshot.depth;
+    return result;
+}
+
+int32_t ResumeNotice(int abandon)
+{
+    if (g_Snapshot.depth == 0)
+        return NK_S_FALSE;
+    if (--g_Snapshot.depth > 0)
+        return NK_S_FALSE;
+    const uint32_t f = g_Snapshot.flags;
+    g_Snapshot.flags = 0;
+    if (abandon) {
+        if ((f & 0xC) && g_Hooks.pfnDisarmAllTracks && g_Context.view)
+            g_Hooks.pfnDisarmAllTracks(g_Context.view);
+        return NK_S_FALSE;
+    }
+    HandMixerContext(g_Context.project);
+    // A recording is never restarted; playback is, where it stopped.
+    if ((f & 0x1) && !(f & 0x4)) {
+        const tPLAYREQUEST& q = g_Snapshot.play;
+        return Transport_Play(q.project, q.start, q.end, q.loopStart, q.loopLength, q.loop, q.rate);
+    }
+    return NK_S_FALSE;
+}
+
+} // namespace
+
+NKRESULT Transport_Suspend()
+{
+    const int32_t result = SuspendNotice();
+    CEngineTransport t;
+    if (t)
+        t->Suspend();
+    return result;
+}
+
+NKRESULT Transport_Resume(int abandon)
+{
+    if (g_Snapshot.depth == 0)
+        return NK_S_FALSE;
+    CEngineTransport t;
+    if (t)
+        t->Resume();
+    return ResumeNotice(abandon);
+}
+
+bool Transport_IsSuspended()
+{
+    return g_Snapshot.depth > 0;
+}
+
 // ---- the client callback ----
 
 int32_t NKCALL Transport_ClientCallback(INKTransport*, uint32_t code, uint32_t* flagWord, void* context, void* data,
@@ -533,6 +612,10 @@ int32_t NKCALL Transport_ClientCallback(INKTransport*, uint32_t code, uint32_t* 
     case NKNOTE_ERROR:
         ErrorNotice(result);
         return NK_E_NOTIMPL;
+    case NKNOTE_SUSPEND:
+        return SuspendNotice();
+    case NKNOTE_RESUME:
+        return ResumeNotice(flagWord ? static_cast<int>(*flagWord) : 0);
     default:
         return NK_E_NOTIMPL;
     }
@@ -606,6 +689,17 @@ int Transport_PollPosition(void* context)
         const int64_t p = Transport_GetPosEx(0);
         if (g_Hooks.pfnSetPlayPosition)
             g_Hooks.pfnSetPlayPosition(c->view, p);
+        // A growing recording is redrawn no more often than the record-data interval allows, at
+        // multiples of it; a tick count that wrapped redraws at once.
+        if (s & TRANSPORT_RECORDING) {
+            const DWORD now = GetTickCount();
+            const DWORD every = g_Prefs.recordScreenUpdateMinMs ? g_Prefs.recordScreenUpdateMinMs : 300;
+            if (now < g_LastRecordRedraw || now >= g_LastRecordRedraw + every) {
+                g_LastRecordRedraw = now - now % every;
+                if (Recorder_GrowEvents(c->project, p))
+                    App_OrChanges(&g_PendingChanges, 0x4);
+            }
+        }
         if (g_Hooks.pfnRedrawTimeBoxes)
             g_Hooks.pfnRedrawTimeBoxes(c->view);
         UpdateTimeDisplay();

@@ -1,17 +1,69 @@
 // The video render engine, the background frame cache and the services the model calls.
 #pragma once
 
+#include <windows.h>
 #include <stdint.h>
 
 #include "result.h"
 
 struct tPROJECT;
 struct tTRACK;
+struct tEVENT;
+struct tVIDEORENDERCTX;
+struct tFRAMECACHEENTRY;
 
 // Creates the render engine: 0 success, positive ends start-up silently, negative is a failure.
 NKRESULT VideoEngine_Create();
 void VideoEngine_Destroy();
 int VideoEngine_Exists();
+
+// The failure of a frame render whose render context stayed busy (settings changing on every try).
+#define NK_E_VIDEOCTXBUSY ((NKRESULT)0x800700AA)
+
+// Renders frame index of the current project for an output: 0 with the frame (the output's render
+// context stays held until VideoEngine_ReleaseFrame), 1 when there is nothing to render (no video
+// track, output muted), negative on failure (errorColour then holds the context's error colour).
+// Two renders never run at the same time: a second caller waits for the first to return. Out
+// parameters may be null. flags bit 1 asks for source pass-through (not offered here: 1).
+NKRESULT VideoEngine_RenderFrame(int64_t frame, int32_t output, BITMAPINFOHEADER** dib, void** bits, int32_t* stride,
+                                 tFRAMECACHEENTRY** entry, uint32_t* errorColour, uint32_t flags, void* passThrough,
+                                 int direct, int allowPrerender, int32_t auxSource);
+// The same for a given project.
+NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_t output, BITMAPINFOHEADER** dib,
+                                        void** bits, int32_t* stride, tFRAMECACHEENTRY** entry, uint32_t* errorColour,
+                                        uint32_t flags, void* passThrough, int direct, int allowPrerender,
+                                        int32_t auxSource);
+// The frame callback of the transport's video outputs: VideoEngine_RenderFrame without the
+// stream-copy path (the frame time is not read).
+NKRESULT VideoEngine_RenderPreviewFrame(int64_t frame, int64_t frameTime, int32_t output, BITMAPINFOHEADER** dib,
+                                        void* ignored, void** bits, int32_t* stride, void* ignoredOut,
+                                        tFRAMECACHEENTRY** entry, uint32_t* errorColour, uint32_t flags,
+                                        void* passThrough);
+// Gives a rendered frame back and lets go of its render context.
+NKRESULT VideoEngine_ReleaseFrame(int32_t output, BITMAPINFOHEADER* dib, void* bits, tFRAMECACHEENTRY* entry);
+NKRESULT VideoEngine_ReleaseProjectFrame(tPROJECT* project, int32_t output, tFRAMECACHEENTRY* entry);
+// Draws an event's source frame at a media time (no compositing) into a 24- or 32-bit DIB: 0 drawn,
+// 1 filled (no frame: the error colour, or the event's colour), 0x80004001 for a field select other
+// than -1 or a non-zero reserved argument, 0x80004005 for a negative time (filled with the error colour).
+NKRESULT VideoEngine_DrawSourceFrame(tPROJECT* project, tEVENT* event, int64_t mediaTime,
+                                     const BITMAPINFOHEADER* header, void* pixels, const RECT* source, int32_t ignored,
+                                     int32_t fieldSelect, int32_t copyMode, int32_t reserved);
+
+// The render context hooks: the context's frame caches made and freed (under its lock).
+NKRESULT VideoEngine_BuildContext(tVIDEORENDERCTX* ctx);
+void VideoEngine_ReleaseContext(tVIDEORENDERCTX* ctx);
+
+// Render statistics of the last frame and the clock the engine times frames with (microseconds;
+// null: the performance counter).
+struct tVIDEORENDERSTATS {
+    uint32_t key;          // the frame's render key
+    int32_t  cacheHit;     // the frame came from the output cache
+    int32_t  slices;       // slices rendered
+    int32_t  retries;      // snapshots taken again because the context changed
+    int64_t  microseconds;
+};
+void VideoEngine_GetLastStats(tVIDEORENDERSTATS* stats);
+void VideoEngine_SetClock(int64_t (*clock)());
 
 // Starts the background frame cache and its worker thread.
 NKRESULT VideoCache_Startup();

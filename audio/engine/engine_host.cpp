@@ -6,6 +6,8 @@
 #include <new>
 
 #include "audio/audio_engine.h"
+#include "audio/bus/bus_engine.h"
+#include "audio/bus/bus_out.h"
 #include "audio/engine/track_render.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/conv_chain.h"
@@ -15,6 +17,7 @@
 #include "framework/mem.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "model/bus_strips.h"
 #include "model/envelope.h"
 #include "project.h"
 #include "track.h"
@@ -176,37 +179,6 @@ void OnMixCycle(tENGINESTATE* s)
         OutputPos_UpdateActivity(s);
 }
 
-// The strip's levels and balance on the block, in place: the kernel leaves the strip gain to the
-// host. A 5.1 master's block has six channels, each at its own level.
-int32_t ApplyStripGain(tMIXBLOCK* b, int32_t index, float* dst, int32_t count)
-{
-    if (!b->pMixer || !dst || count <= 0)
-        return NKHOST_INPLACE;
-    INKMixerStrip* strip = nullptr;
-    if (FAILED(b->pMixer->FindStrip(&strip, index == 0 ? NKSTRIP_MASTER : NKSTRIP_BUS, index == 0 ? 0 : index - 1)) ||
-        !strip)
-        return NKHOST_INPLACE;
-    const int32_t ch = b->wfx.nChannels;
-    float level[8];
-    for (int32_t c = 0; c < 8; ++c) {
-        double v = 1.0;
-        strip->GetLevel(1u << c, &v);
-        level[c] = static_cast<float>(v);
-    }
-    tNKPAN pan = {};
-    strip->GetPan(&pan);
-    strip->Release();
-    if (ch == 2) {
-        float x = static_cast<float>(pan.x < -1 ? -1 : pan.x > 1 ? 1 : pan.x);
-        AudioMix_ApplyGains(dst, dst, count, level[0] * (x > 0 ? 1 - x : 1), level[1] * (x < 0 ? 1 + x : 1), 0);
-    } else {
-        for (int32_t i = 0; i < count; ++i)
-            for (int32_t c = 0; c < ch; ++c)
-                dst[i * ch + c] *= level[c < 8 ? c : 0];
-    }
-    return NKHOST_INPLACE;
-}
-
 } // namespace
 
 tENGINESTATE* AudioEngine_GetState()
@@ -305,7 +277,12 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
     case HOSTMSG_PASS38:
         return count;
     case HOSTMSG_STRIPGAIN:
-        return ApplyStripGain(b, index, dst, count);
+        return BusOut_ApplyStripGain(b, dst, count);
+    case HOSTMSG_BUSSTAGE:
+    case HOSTMSG_BUSSTAGE37:
+    case HOSTMSG_BUSSTAGE39:
+    case HOSTMSG_BUSSTAGE41:
+        return BusOut_ProcessBlock(s, p, b, dst, count);
     case HOSTMSG_CHANGED:
         App_OrChanges(p->pChangeWord, ENGINE_CHANGEBIT);
         return 0;
@@ -382,6 +359,7 @@ NKRESULT AudioEngine_Init()
     INKMixer* mixer = nullptr;
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         mixer->SetHost(AudioEngine_HostCallback, 0);
+        mixer->SetChannelCallback(Mixer_ChannelConvertCallback);
         mixer->Release();
     }
     CRecorder* recorder = nullptr;
@@ -390,15 +368,21 @@ NKRESULT AudioEngine_Init()
         return hr;
     Recorder_Set(recorder);
     Mixer_SetRecordCallback(Recorder_RecordCallback);
+    // The model's strips and routing reach the mixer from here on; the current project is routed.
+    BusEngine_InstallHooks();
+    if (g_CurrentProject)
+        BusModel_SwitchProject(g_CurrentProject, nullptr);
     return NK_S_OK;
 }
 
 void AudioEngine_Shutdown()
 {
+    BusEngine_RemoveHooks();
     INKMixer* mixer = nullptr;
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         Transport_Cleanup();
         mixer->SetHost(nullptr, 0);
+        mixer->SetChannelCallback(nullptr);
         mixer->Release();
     }
     if (g_State) {
@@ -553,6 +537,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
 {
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return;
+    Recorder_ForgetTrack(t);
     tTRACKAUDIOSTATE& a = t->audioState;
     for (void*& slot : a.apConvChain) {
         if (!slot)
@@ -593,7 +578,7 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
     // No new pass takes the track from here on. The passes that have it finish first; effect building,
     // which takes the engine lock while it holds a track's guard, is waited for afterwards, so that
     // neither side waits for the other.
-    WaitForSingleObject(a.hIdle, INFINITE);
+    TrackRender_WaitIdle(t);
     AudioEngine_Lock();
     AudioEngine_Unlock();
 }

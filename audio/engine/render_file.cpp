@@ -3,6 +3,7 @@
 // name only when everything was written.
 #include "audio/engine/render_file.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "audio/engine/track_render.h"
+#include "audio/io/audio_reader.h"
 #include "framework/helpers.h"
 #include "nkengine.h"
 #include "project.h"
@@ -116,7 +118,16 @@ void WaveHeader(uint8_t h[44], uint16_t channels, uint32_t rate, uint16_t bits, 
 void Quantise(const float* in, uint8_t* out, size_t n, uint16_t bits)
 {
     if (bits == 16) {
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+        const __m128 scale = _mm_set1_ps(32768.0f), hi = _mm_set1_ps(32767.0f), lo = _mm_set1_ps(-32768.0f);
+        for (; i + 8 <= n; i += 8) {
+            const __m128 a = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(in + i), scale), hi), lo);
+            const __m128 b = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale), hi), lo);
+            // The processor's rounding (to nearest, as nearbyintf below).
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                             _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+        }
+        for (; i < n; ++i) {
             float v = nearbyintf(in[i] * 32768.0f);
             v = v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v;
             const int16_t s = static_cast<int16_t>(v);
@@ -214,8 +225,9 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
     const std::wstring floats = target + L".float.tmp";
     const std::wstring partial = target + L".tmp";
     TakeStatus(p);
+    const int32_t damaged = AudioReader_GetDamagedReads();
     tNKRENDERREQUEST r = {Time_ToSampleCount(q->tStart, q->nRate), frames, q->nRate, q->nChannels,
-                          q->nBlockFrames > 0 ? q->nBlockFrames : 4096, q->wBits == 32 ? partial.c_str() : floats.c_str()};
+                          q->nBlockFrames > 0 ? q->nBlockFrames : 2048, q->wBits == 32 ? partial.c_str() : floats.c_str()};
     const HRESULT hr = mixer->Render(&r);
     mixer->Release();
     NKRESULT result = SUCCEEDED(hr) ? NK_S_OK : static_cast<NKRESULT>(hr);
@@ -230,7 +242,9 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
         DeleteFileW(partial.c_str());
         return result;
     }
-    const uint32_t s = TakeStatus(p);
+    uint32_t s = TakeStatus(p);
+    if (AudioReader_GetDamagedReads() != damaged)
+        s |= AUDIORENDER_READFAILED;
     if (status)
         *status = s;
     return s ? NK_S_FALSE : NK_S_OK;

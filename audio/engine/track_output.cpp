@@ -24,8 +24,8 @@
 
 namespace {
 
-// Set at the start of every request: some audio track of the project is soloed.
-bool g_soloActive;
+// While a request runs: whether some audio track of the project is soloed (-1 outside: looked up).
+thread_local int t_soloActive = -1;
 // A rate outside the speed bounds silences the outputs; the tracks re-anchor once per such episode.
 bool g_outOfBounds;
 
@@ -43,11 +43,6 @@ bool IsSend(int32_t code)
 bool IsMaster51(int32_t code, int32_t type, uint32_t mask, int32_t index)
 {
     return !IsSend(code) && type == NKMIXER_51 && index == 0 && (mask & PANSPK_ALL);
-}
-
-bool Muted(const tTRACK* t)
-{
-    return (t->dwFlags & (TRKF_EFFECTIVEMUTE | TRKF_MUTE)) || (g_soloActive && !(t->dwFlags & TRKF_SOLO));
 }
 
 float Param(tTRACK* t, int32_t type, int32_t index, float none)
@@ -82,6 +77,19 @@ bool AnySolo(tPROJECT* p)
     }
     return false;
 }
+
+bool Muted(const tTRACK* t)
+{
+    const bool solo = t_soloActive >= 0 ? t_soloActive != 0 : AnySolo(t->pProject);
+    return (t->dwFlags & (TRKF_EFFECTIVEMUTE | TRKF_MUTE)) || (solo && !(t->dwFlags & TRKF_SOLO));
+}
+
+// The solo state held for one request.
+class CSoloScope {
+public:
+    explicit CSoloScope(tPROJECT* p) { t_soloActive = AnySolo(p) ? 1 : 0; }
+    ~CSoloScope() { t_soloActive = -1; }
+};
 
 tENVELOPE* Constant(int32_t slot, int32_t kind, float value)
 {
@@ -653,7 +661,7 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
     const int32_t channels = b->wfx.nChannels;
     if ((code == HOSTMSG_TRACKBLOCK || code == HOSTMSG_FXSEND) && p && p->pTracks && dst && count > 0 &&
         b->wfx.nSamplesPerSec && (channels == 2 || channels == 6)) {
-        g_soloActive = AnySolo(p);
+        CSoloScope solo(p);
         tTRACKMIXJOB j = {};
         j.nCode = code;
         j.dwFlags = b->dwFlags;
@@ -672,7 +680,9 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
             tTRACK* t = Track_GetForRender(p->pTracks, i);
             if (!t || t->nType != TRACKTYPE_AUDIO)
                 continue;
-            CTrackRenderGuard guard(t);
+            CTrackRenderUse use(t);
+            if (use.Held())
+                continue;
             tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
             if (!e)
                 continue;

@@ -98,6 +98,9 @@ void RetireSlot(tREADBLOCK* b)
     r->nInFlight.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+// Reads that failed in part or whole, since the program started.
+std::atomic<LONG> g_damagedReads{0};
+
 void ZeroTail(tREADBLOCK* b, DWORD got)
 {
     if (got < b->cbBuffer)
@@ -112,7 +115,28 @@ NKRESULT ReadThroughInterface(tREADBLOCK* b, INkAudioStream* audio)
     NKRESULT hr = audio ? audio->ReadSamples(b->nFirstFrame, b->pData, b->nFrames, &got) : READER_E_NOINTERFACE;
     if (hr == 1 || hr == READER_S_PASTEND)
         hr = 0;
+    if (hr < 0 && got <= 0 && audio && b->nFrames > 1) {
+        // A damaged stretch: the frames before it still play, silence from it on, and it is counted.
+        int32_t good = 0, bad = b->nFrames;
+        while (bad - good > 1) {
+            const int32_t mid = good + (bad - good) / 2;
+            int32_t n = 0;
+            if (audio->ReadSamples(b->nFirstFrame, b->pData, mid, &n) >= 0 && n == mid)
+                good = mid;
+            else
+                bad = mid;
+        }
+        int32_t n = 0;
+        if (good > 0 && (audio->ReadSamples(b->nFirstFrame, b->pData, good, &n) < 0 || n != good))
+            good = 0;
+        const uint32_t fs = FrameSize(b->pStream);
+        memset(b->pData + static_cast<size_t>(good) * fs, 0, static_cast<size_t>(b->nFrames - good) * fs);
+        g_damagedReads.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
     if (got <= 0) {
+        if (hr < 0)
+            g_damagedReads.fetch_add(1, std::memory_order_relaxed);
         memset(b->pBuffer, 0, b->cbBuffer);
         return 0;
     }
@@ -965,6 +989,7 @@ int ReadBlock_IsReady(tREADBLOCK* b)
                     ready = 1;
                 } else {
                     b->hrResult = READER_E_READFAILED;
+                    g_damagedReads.fetch_add(1, std::memory_order_relaxed);
                     ready = 1;
                 }
             }
@@ -1077,4 +1102,9 @@ NKRESULT AudioStreamReader_Read(tMEDIASTREAM* stream, int64_t position, void* de
     if (frames)
         *frames = n;
     return hr;
+}
+
+int32_t AudioReader_GetDamagedReads()
+{
+    return g_damagedReads.load(std::memory_order_relaxed);
 }

@@ -150,6 +150,8 @@ void AudioReader_DropStream(tAUDIOREADER* reader, tMEDIASTREAM* stream);
 void AudioReader_Hold(tAUDIOREADER* reader, int on);
 uint32_t AudioReader_GetBlockSize(const tAUDIOREADER* reader);
 int32_t AudioReader_GetReadsInFlight();
+// Reads that failed in part or whole (damaged media): what could not be read was given as silence.
+int32_t AudioReader_GetDamagedReads();
 // The pool's size in megabytes (header and buffer), as the status bar shows it.
 int32_t AudioReader_GetPoolMB(const tAUDIOREADER* reader);
 

@@ -68,3 +68,54 @@ CTrackRenderGuard::~CTrackRenderGuard()
 {
     TrackRenderGuard_Leave(this);
 }
+
+namespace {
+
+void Release(tTRACK* t)
+{
+    tTRACKAUDIOSTATE& a = t->audioState;
+    if (a.nRenderUse.fetch_sub(1, std::memory_order_seq_cst) == 1 && a.nLive.load(std::memory_order_seq_cst) != 0 &&
+        a.hIdle)
+        SetEvent(a.hIdle);
+}
+
+} // namespace
+
+CTrackRenderUse::CTrackRenderUse(tTRACK* t) : m_pTrack(nullptr)
+{
+    if (!t)
+        return;
+    t->audioState.nRenderUse.fetch_add(1, std::memory_order_seq_cst);
+    if (t->audioState.nLive.load(std::memory_order_seq_cst) != 0) {
+        // Held after the lookup: the holder may already have seen no pass.
+        Release(t);
+        return;
+    }
+    m_pTrack = t;
+}
+
+CTrackRenderUse::~CTrackRenderUse()
+{
+    if (m_pTrack)
+        Release(m_pTrack);
+}
+
+void TrackRender_WaitIdle(tTRACK* t)
+{
+    if (!t)
+        return;
+    tTRACKAUDIOSTATE& a = t->audioState;
+    while (a.nRenderUse.load(std::memory_order_seq_cst) > 0) {
+        if (a.hIdle)
+            ResetEvent(a.hIdle);
+        if (a.nRenderUse.load(std::memory_order_seq_cst) == 0)
+            break;
+        // Woken by the last pass; the timeout only covers a pass that ended between the two reads.
+        if (a.hIdle)
+            WaitForSingleObject(a.hIdle, 5);
+        else
+            Sleep(1);
+    }
+    if (a.hIdle)
+        SetEvent(a.hIdle);
+}

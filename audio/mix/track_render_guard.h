@@ -22,3 +22,21 @@ public:
 
 void TrackRenderGuard_Enter(CTrackRenderGuard* guard, tTRACK* track);
 void TrackRenderGuard_Leave(CTrackRenderGuard* guard);
+
+// A render pass's use of a track that makes no system call: it counts the pass and leaves the idle
+// event alone unless a hold is waiting for the count to reach 0 (TrackRender_WaitIdle). A track
+// held between its lookup and the count is given up at once (Held() true): the pass skips it.
+class CTrackRenderUse {
+public:
+    explicit CTrackRenderUse(tTRACK* track);
+    ~CTrackRenderUse();
+    CTrackRenderUse(const CTrackRenderUse&) = delete;
+    CTrackRenderUse& operator=(const CTrackRenderUse&) = delete;
+    bool Held() const { return m_pTrack == nullptr; }
+
+private:
+    tTRACK* m_pTrack;
+};
+
+// The holder's wait until no pass of either kind uses the track; the idle event is set afterwards.
+void TrackRender_WaitIdle(tTRACK* track);

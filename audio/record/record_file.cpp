@@ -348,9 +348,16 @@ NKRESULT RecordTakes_Make(tPROJECT* project, tRECORDTARGET* t, int)
     NKRESULT hr = MediaPool_FindOrOpen(&project->mediaPool, t->path, &media, 0, &added);
     if (NK_FAILED(hr) || !media)
         return NK_FAILED(hr) ? hr : RECORDER_E_NOTARGET;
-    tEVENT* e = nullptr;
-    hr = Event_CreateEmpty(&e, project, t->owner, recStart, duration);
-    if (NK_SUCCEEDED(hr)) {
+    // The event that showed the recording takes its length and the take; without one (deleted while
+    // recording) a new event holds it.
+    tEVENT* e = t->recordingEvent;
+    if (e) {
+        int64_t start = recStart, length = duration;
+        hr = Event_SetExtent(e, &start, &length, 0, nullptr);
+    } else {
+        hr = Event_CreateEmpty(&e, project, t->owner, recStart, duration);
+    }
+    if (NK_SUCCEEDED(hr) && e) {
         // The take is named after the file, without folder or extension.
         wchar_t name[MAX_PATH];
         const wchar_t* slash = wcsrchr(t->path, L'\\');

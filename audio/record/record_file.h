@@ -15,8 +15,12 @@ struct tMEDIA;
 
 #define RECORDFILE_HEADER 512
 
+struct tEVENT;
+
 struct tRECORDTARGET {
     tTRACK*  owner;
+    tEVENT*  recordingEvent;   // the event that shows the recording, or null
+    uint64_t recordingEventId;
     int32_t  input;            // the record port
     wchar_t  path[MAX_PATH];
     WAVEFORMATEX inFormat;     // the port's
@@ -35,6 +39,7 @@ struct tRECORDTARGET {
     int32_t  fileOpen;
     int32_t  failed;           // a write failed: what was written before stays
     int32_t  wasRecording;
+    int32_t  recordable;       // chosen at the start: an armed track of the recording project
     int64_t  dataBytes;        // the data length of the finished file
 };
 

@@ -11,18 +11,23 @@
 #include "audio/engine/engine_host.h"
 #include "audio/record/record_file.h"
 #include "framework/mem.h"
+#include "include/event.h"
+#include "nklist.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "model/event.h"
 #include "model/track.h"
 #include "model/project_lock.h"
 #include "nkaudio.h"
+#include "persist/undo_buffer.h"
 #include "project.h"
 #include "track.h"
 
 namespace {
 
 constexpr int32_t kMaxChunkBytes = 2047999;
+constexpr int64_t kGrowingStart = 1000000;   // an open recording's event starts a tenth of a second long
 
 struct tRECORDBUFFER {
     int32_t input;          // -1 when free
@@ -152,7 +157,7 @@ void Append(CRecorder* r, int32_t input, const WAVEFORMATEX& wfx, const uint8_t*
     if (start + frames <= r->recordStartFrame)
         return;
     for (tRECORDTARGET* t : r->targets) {
-        if (t->input != input || !t->fileOpen)
+        if (t->input != input || !t->fileOpen || !t->recordable)
             continue;
         if (t->firstFrame < 0)
             t->firstFrame = r->recordStartFrame;
@@ -243,7 +248,9 @@ int32_t Accept(CRecorder* r, const tNKRECORDBLOCK* block)
         return 1;
     if ((f & RECF_PUNCHARMED) && !(f & RECF_RECORDING) && (!g_Prefs.allowRecordPunchIn || r->preRollFrames == 0))
         return 1;
-    if (block->wfx.nBlockAlign != r->format.nBlockAlign || block->nFrames > r->framesPerBlock) {
+    if (!block->wfx.nBlockAlign ||
+        static_cast<int64_t>(block->nFrames) * block->wfx.nBlockAlign >
+            static_cast<int64_t>(r->framesPerBlock) * r->format.nBlockAlign) {
         r->refused.fetch_add(1);
         return 1;
     }
@@ -285,6 +292,21 @@ tRECORDTARGET* FindTarget(CRecorder* r, const tTRACK* track)
     for (tRECORDTARGET* t : r->targets)
         if (t->owner == track)
             return t;
+    return nullptr;
+}
+
+// The recording's event when it is still on its track (the user may delete it while recording):
+// found by address among the track's events, and by id, without reading a freed record.
+tEVENT* LiveRecordingEvent(tRECORDTARGET* t)
+{
+    tNKLIST* events = t->owner->pEvents;
+    if (!t->recordingEvent || !events)
+        return nullptr;
+    for (int32_t i = 0; i < events->nCount; ++i) {
+        tEVENT* e = static_cast<tEVENT**>(events->pItems)[i];
+        if (e == t->recordingEvent && e->nId == t->recordingEventId)
+            return e;
+    }
     return nullptr;
 }
 
@@ -336,6 +358,8 @@ void CRecorder_Destroy(CRecorder* r)
     WaitForSingleObject(r->thread, INFINITE);
     CloseHandle(r->thread);
     CloseHandle(r->wake);
+    // A recording cut off by the shutdown keeps what the engine had queued, in a valid file.
+    Drain(r);
     for (tRECORDTARGET* t : r->targets) {
         RecordFile_Close(t, 1);
         RecordFile_Free(t);
@@ -368,14 +392,17 @@ int32_t NKCALL Recorder_RecordCallback(tNKRECORDBLOCK* block, int32_t code, int3
         return 1;
     case NKREC_FORMAT: {
         // The pool is made for the format at the start of a run, before any data of it.
+        // Every port of the run tells its format; the pool's buffers hold a block of the widest.
         EnterCriticalSection(&r->lock);
-        r->format = block->wfx;
-        r->framesPerBlock = block->nBlockFrames;
-        r->preRollFrames = static_cast<int64_t>(g_Prefs.punchInPrePostBuffer) * block->wfx.nSamplesPerSec / 1000;
-        if (r->queue.empty()) {
+        const bool wider = block->wfx.nBlockAlign > r->format.nBlockAlign || block->nBlockFrames != r->framesPerBlock;
+        if (wider && r->queue.empty()) {
+            r->format = block->wfx;
+            r->framesPerBlock = block->nBlockFrames;
             EmptyPool(r);
             GrowPool(r);
         }
+        r->format.nSamplesPerSec = block->wfx.nSamplesPerSec;
+        r->preRollFrames = static_cast<int64_t>(g_Prefs.punchInPrePostBuffer) * block->wfx.nSamplesPerSec / 1000;
         r->nextFree = 0;
         LeaveCriticalSection(&r->lock);
         return 0;
@@ -462,6 +489,21 @@ NKRESULT Recorder_DisarmTrack(tTRACK* track)
     return t ? NK_S_OK : NK_S_FALSE;
 }
 
+void Recorder_ForgetTrack(tTRACK* track)
+{
+    CRecorder* r = g_Recorder;
+    if (!r || !track)
+        return;
+    // The writer may be appending to the file: the target goes under the writers' lock.
+    EnterCriticalSection(&r->writeLock);
+    if (tRECORDTARGET* t = FindTarget(r, track)) {
+        RemoveTarget(r, t);
+        RecordFile_Close(t, 1);
+        RecordFile_Free(t);
+    }
+    LeaveCriticalSection(&r->writeLock);
+}
+
 bool Recorder_IsArmed(const tTRACK* track)
 {
     CRecorder* r = g_Recorder;
@@ -493,33 +535,85 @@ NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t l
     CRecorder* r = g_Recorder;
     if (!r)
         return RECORDER_E_NOTARGET;
-    CProjectLock lock(project, 1);
-    EnterCriticalSection(&r->writeLock);
+    const int64_t from = start < 0 ? 0 : start;
     const int64_t length = end < 0 ? -1 : end - start;
     AudioEngine_SetRecordError(0);
-    bool any = false;
-    for (tRECORDTARGET* t : r->targets) {
-        if (!(t->owner->dwFlags & TRKF_ARMED))
-            continue;
-        t->startTime = start < 0 ? 0 : start;
-        t->length = length;
-        t->loopRecord = loop ? 1 : 0;
-        t->wasRecording = 0;
-        if (!t->fileOpen)
-            AudioEngine_SetRecordError(1);
-        else
-            any = true;
+    std::vector<tRECORDTARGET*> recording;
+    EnterCriticalSection(&r->writeLock);
+    {
+        CProjectLock lock(project, 0);
+        for (tRECORDTARGET* t : r->targets) {
+            // Only armed tracks of this project that are in its track list record.
+            t->recordable = t->owner->pProject == project && (t->owner->dwFlags & TRKF_ARMED) &&
+                            !(t->owner->dwFlags & TRKF_REMOVED);
+            if (!t->recordable)
+                continue;
+            t->startTime = from;
+            t->length = length;
+            t->loopRecord = loop ? 1 : 0;
+            t->wasRecording = 0;
+            t->recordingEvent = nullptr;
+            if (!t->fileOpen)
+                AudioEngine_SetRecordError(1);
+            else
+                recording.push_back(t);
+        }
+    }
+    LeaveCriticalSection(&r->writeLock);
+    // Each recording track shows an event from the start that grows while it records; the events,
+    // and later their takes and media, are one undo step.
+    if (!recording.empty()) {
+        CEditStep step(project, EDITKIND_RECORD);
+        if (step.On()) {
+            EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+            for (tRECORDTARGET* t : recording)
+                EditTx_SaveTrack(project, t->owner, UNDOSAVE_TRACKEVENTS, 0);
+        }
+        NKRESULT made = NK_S_FALSE;
+        CProjectLock lock(project, 1);
+        for (tRECORDTARGET* t : recording) {
+            tEVENT* e = nullptr;
+            if (NK_SUCCEEDED(Event_CreateEmpty(&e, project, t->owner, from, length > 0 ? length : kGrowingStart)) && e) {
+                t->recordingEvent = e;
+                t->recordingEventId = e->nId;
+                made = NK_S_OK;
+            }
+        }
+        step.Done(made);
     }
     EnterCriticalSection(&r->lock);
-    r->recordStartFrame = FramesOf(start < 0 ? 0 : start, RecordRate(r));
+    r->recordStartFrame = FramesOf(from, RecordRate(r));
     for (int64_t& e : r->expected)
         e = r->recordStartFrame;
     r->flags.fetch_or(RECF_RECORDING);
     LeaveCriticalSection(&r->lock);
-    LeaveCriticalSection(&r->writeLock);
     g_AppFlags |= APPF_RECORDING;
-    (void)any;
     return NK_S_OK;
+}
+
+bool Recorder_GrowEvents(tPROJECT* project, int64_t position)
+{
+    CRecorder* r = g_Recorder;
+    if (!r || !(r->flags.load() & RECF_RECORDING))
+        return false;
+    // The targets change only on this thread: no lock is needed to read them.
+    bool grown = false;
+    for (tRECORDTARGET* t : r->targets) {
+        if (!t->recordable || !t->recordingEvent || t->length >= 0 || t->owner->pProject != project)
+            continue;
+        CProjectLock lock(project, 1);
+        tEVENT* e = LiveRecordingEvent(t);
+        if (!e) {
+            t->recordingEvent = nullptr;   // deleted while recording: the take gets an event of its own
+            continue;
+        }
+        int64_t length = position - e->nStart;
+        if (length <= e->nLength)
+            continue;
+        Event_SetExtent(e, nullptr, &length, 0, nullptr);
+        grown = true;
+    }
+    return grown;
 }
 
 NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t position)
@@ -533,17 +627,31 @@ NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t pos
     std::vector<tRECORDTARGET*> done;
     EnterCriticalSection(&r->writeLock);
     for (tRECORDTARGET* t : r->targets) {
-        if (!t->fileOpen)
+        if (!t->fileOpen || !t->recordable)
             continue;
+        t->recordable = 0;
         t->wasRecording = RecordFile_HasData(t) ? 1 : 0;
         RecordFile_CutAtEnd(t);
-        RecordFile_Close(t, 0);
+        // A recording that received nothing leaves no file.
+        RecordFile_Close(t, t->wasRecording ? 0 : 1);
         done.push_back(t);
     }
     LeaveCriticalSection(&r->writeLock);
+    // The events were made at the start, inside the recording's undo step; they get their takes.
     NKRESULT result = NK_S_OK;
     for (tRECORDTARGET* t : done) {
-        NKRESULT hr = t->wasRecording ? RecordTakes_Make(project, t, syncStop) : NK_S_OK;
+        {
+            CProjectLock lock(project, 0);
+            t->recordingEvent = LiveRecordingEvent(t);
+        }
+        NKRESULT hr = NK_S_OK;
+        if (t->wasRecording) {
+            hr = RecordTakes_Make(project, t, syncStop);
+        } else if (t->recordingEvent) {
+            // Nothing arrived: the event of the recording goes again.
+            Track_DeleteEvent(project, t->recordingEvent, 1);
+        }
+        t->recordingEvent = nullptr;
         if (NK_FAILED(hr) && NK_SUCCEEDED(result))
             result = hr;
     }

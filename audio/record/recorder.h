@@ -47,9 +47,14 @@ NKRESULT Recorder_ArmTrack(tPROJECT* project, tTRACK* track);
 // Closes the track's record file (removed when nothing was recorded into it).
 NKRESULT Recorder_DisarmTrack(tTRACK* track);
 bool     Recorder_IsArmed(const tTRACK* track);
+// A track that goes away: its record file is closed (removed when empty) without touching the model.
+void     Recorder_ForgetTrack(tTRACK* track);
 NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t loop);
 // Ends a recording: the files get their headers and become takes of new events.
 NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t position);
+// While recording without an end: the recording events grow to the position (user-interface
+// thread); true when one grew.
+bool     Recorder_GrowEvents(tPROJECT* project, int64_t position);
 void     Recorder_NotePlayStart(tPROJECT* project, int64_t position);
 void     Recorder_ClearPlayStart();
 // The engine's record callback.

@@ -79,6 +79,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetWindow(HWND window) override;
     HWND STDMETHODCALLTYPE GetWindow() override;
     HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format, int32_t which) override;
+    HRESULT STDMETHODCALLTYPE SetChannelCallback(PFNNKCHANNELCALLBACK callback) override;
 
 private:
     CEngine* m_e;
@@ -142,6 +143,7 @@ public:
     CRITICAL_SECTION lock;
     PFNNKHOSTCALLBACK host = nullptr;
     uint32_t hostContext = 0;
+    PFNNKCHANNELCALLBACK channelCallback = nullptr;
     PFNNKCLIENTCALLBACK client = nullptr;
     void* clientContext = nullptr;
     const void* mixerContext[3] = {};
@@ -279,6 +281,15 @@ public:
         l->nLengthFrames = TimeToFrames(l->tLength, rate);
     }
     void Snapshot(tCYCLESTRIPS* c);
+    bool StripStages(tMIXBLOCK* b, int32_t index, float* buf, int32_t count, uint16_t ch, const tSTRIPPARAMS& s,
+                     float* peaks, CStrip* graph);
+    // The strip's effects on a block, with the graph held still.
+    void RunGraph(CStrip* strip, float* buf, int32_t count, uint16_t ch)
+    {
+        EnterCriticalSection(&lock);
+        strip->RunFx(buf, count, ch);
+        LeaveCriticalSection(&lock);
+    }
     // One mix cycle of count frames at the position into the device block (r->out).
     void MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render);
     void RunPlayback();
@@ -365,21 +376,6 @@ void ApplyStereo(float* buf, int32_t frames, uint16_t ch, const tSTRIPPARAMS& s,
     if (peaks) {
         peaks[0] = p0;
         peaks[1] = ch > 1 ? p1 : p0;
-    }
-}
-
-// The 5.1 master's own levels, one per channel, in place.
-void ApplySurround(float* buf, int32_t frames, const tSTRIPPARAMS& s, bool gain, float* peaks)
-{
-    for (int32_t c = 0; c < kSurroundChannels; ++c)
-        peaks[c] = 0;
-    for (int32_t i = 0; i < frames; ++i) {
-        float* f = buf + static_cast<size_t>(i) * kSurroundChannels;
-        for (int32_t c = 0; c < kSurroundChannels; ++c) {
-            if (gain)
-                f[c] *= s.level[c];
-            peaks[c] = fabsf(f[c]) > peaks[c] ? fabsf(f[c]) : peaks[c];
-        }
     }
 }
 
@@ -533,12 +529,12 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
     for (int32_t i = 0; i < nf; ++i) {
         float* buf = r->effects[i].data();
         const tSTRIPPARAMS& s = c.effects[i];
-        ScaleByInput(buf, count, w, s);
-        ApplyStereo(buf, count, w, s, true, peaks);
+        b->pStrip = c.fxObjects[i];
+        bool audible = StripStages(b, -1 - i, buf, count, w, s, peaks, c.fxObjects[i]);
         EnterCriticalSection(&lock);
         memcpy(c.fxObjects[i]->m_peaks, peaks, sizeof(peaks));
         LeaveCriticalSection(&lock);
-        if (s.mute)
+        if (!audible)
             continue;
         int32_t routing = s.outputs[0];
         if (routing >= 0)
@@ -560,43 +556,72 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
         float* buf = r->buses[i].data();
         const tSTRIPPARAMS& s = c.buses[i];
         b->pStrip = c.busObjects[i];
-        ScaleByInput(buf, count, w, s);
-        Host(b, NKHOST_BUSSTAGE, i + 1, buf, count);
-        bool hostGain = Host(b, NKHOST_STRIPGAIN, i + 1, buf, count) == NKHOST_INPLACE;
-        ApplyStereo(buf, count, w, s, !hostGain, peaks);
+        bool audible = StripStages(b, i + 1, buf, count, w, s, peaks, c.busObjects[i]);
         EnterCriticalSection(&lock);
         memcpy(c.busObjects[i]->m_peaks, peaks, sizeof(peaks));
         LeaveCriticalSection(&lock);
-        if (!s.mute && (!solo || s.solo))
+        if (audible && (!solo || s.solo))
             toTarget(s.outputs[0], buf, s, i);
     }
 
-    // The master: its stage, the metronome, its levels, then each pair to its port.
+    // The master: the metronome, its stages (in 5.1 one per group), then each pair to its port.
     b->pStrip = master;
-    WORD blockChannels = b->wfx.nChannels;
-    b->wfx.nChannels = masterCh;
-    Host(b, NKHOST_BUSSTAGE, 0, m, count);
-    b->wfx.nChannels = blockChannels;
     if (c.click) {
         std::fill(r->scratch.begin(), r->scratch.begin() + n, 0.0f);
         if (Host(b, NKHOST_METRONOME, 0, r->scratch.data(), count) != NKHOST_SILENT)
             AddInto(m, masterCh, 0, r->scratch.data(), w, count);
     }
-    b->wfx.nChannels = masterCh;
-    bool hostGain = Host(b, NKHOST_STRIPGAIN, 0, m, count) == NKHOST_INPLACE;
-    b->wfx.nChannels = blockChannels;
     tSTRIPPARAMS ms = c.master;
-    if (ms.mute)
-        for (float& l : ms.level)
-            l = 0.0f;
-    if (surround)
-        ApplySurround(m, count, ms, !hostGain || ms.mute, peaks);
-    else
-        ApplyStereo(m, count, w, ms, !hostGain || ms.mute, peaks);
+    if (surround && !ms.postFader)
+        RunGraph(master, m, count, masterCh);
+    if (surround) {
+        float groupPeaks[kStripChannels];
+        for (int g = 0; g < 3; ++g) {
+            // The group's pair on its own, at the master's levels of those two channels.
+            float* buf = r->group.data();
+            const int32_t at = kGroupChannel[g];
+            for (int32_t i = 0; i < count; ++i) {
+                buf[i * 2] = m[static_cast<size_t>(i) * kSurroundChannels + at];
+                buf[i * 2 + 1] = m[static_cast<size_t>(i) * kSurroundChannels + at + 1];
+            }
+            tSTRIPPARAMS pair = ms;
+            pair.level[0] = ms.level[at];
+            pair.level[1] = ms.level[at + 1];
+            pair.input[0] = ms.input[0];
+            pair.input[1] = ms.input[1];
+            pair.pan.x = 0;
+            pair.mono = 0;
+            b->dwSpeakerMask = kGroupMasks[g];
+            StripStages(b, 0, buf, count, w, pair, groupPeaks, nullptr);
+            peaks[at] = groupPeaks[0];
+            peaks[at + 1] = groupPeaks[1];
+            for (int32_t i = 0; i < count; ++i) {
+                m[static_cast<size_t>(i) * kSurroundChannels + at] = buf[i * 2];
+                m[static_cast<size_t>(i) * kSurroundChannels + at + 1] = buf[i * 2 + 1];
+            }
+        }
+        b->dwSpeakerMask = NKMASK_FRONT;
+        if (ms.postFader)
+            RunGraph(master, m, count, masterCh);
+    } else {
+        StripStages(b, 0, m, count, w, ms, peaks, master);
+    }
     EnterCriticalSection(&lock);
     memcpy(master->m_peaks, peaks, sizeof(peaks));
+    PFNNKCHANNELCALLBACK fold = channelCallback;
     LeaveCriticalSection(&lock);
-    if (surround) {
+    bool folded = false;
+    if (surround && nports < 3 && fold) {
+        WAVEFORMATEX src = b->wfx, dst = b->wfx;
+        src.nChannels = kSurroundChannels;
+        src.nBlockAlign = kSurroundChannels * 4;
+        dst.nChannels = devCh;
+        dst.nBlockAlign = static_cast<WORD>(devCh * 4);
+        folded = fold(&dst, out, &src, m, count) == 0;
+    }
+    if (folded) {
+        // the callback mixed every pair into the device's block
+    } else if (surround) {
         for (int32_t pair = 0; pair < 3; ++pair)
             for (int32_t i = 0; i < count; ++i) {
                 int32_t port = ms.outputs[pair] >= 0 && ms.outputs[pair] < nports ? ms.outputs[pair] : 0;
@@ -613,6 +638,32 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
         s->Release();
     for (CStrip* s : c.fxObjects)
         s->Release();
+}
+
+// The strip's input gain and output stage, host first: what the host does not answer as done the
+// mixer applies itself. False when the strip is silent.
+bool CEngine::StripStages(tMIXBLOCK* b, int32_t index, float* buf, int32_t count, uint16_t ch, const tSTRIPPARAMS& s,
+                          float* peaks, CStrip* graph)
+{
+    if (Host(b, NKHOST_STRIPGAIN, index, buf, count) != NKHOST_INPLACE)
+        ScaleByInput(buf, count, ch, s);
+    if (graph && !s.postFader)
+        RunGraph(graph, buf, count, ch);
+    int32_t stage = Host(b, NKHOST_BUSSTAGE, index, buf, count);
+    if (graph && s.postFader && stage != NKHOST_SILENT)
+        RunGraph(graph, buf, count, ch);
+    if (stage == NKHOST_SILENT) {
+        std::fill(buf, buf + static_cast<size_t>(count) * ch, 0.0f);
+        for (int32_t c = 0; c < kStripChannels; ++c)
+            peaks[c] = 0;
+        return false;
+    }
+    tSTRIPPARAMS own = s;
+    if (own.mute)
+        for (float& l : own.level)
+            l = 0.0f;
+    ApplyStereo(buf, count, ch, own, stage != NKHOST_INPLACE || own.mute, peaks);
+    return !own.mute;
 }
 
 void Prepare(tRUNBUFFERS* r, int32_t block, uint16_t channels)
@@ -1159,6 +1210,14 @@ HRESULT CMixerFace::SetFormat(const WAVEFORMATEX* format, int32_t which)
     return S_OK;
 }
 
+HRESULT CMixerFace::SetChannelCallback(PFNNKCHANNELCALLBACK callback)
+{
+    EnterCriticalSection(&m_e->lock);
+    m_e->channelCallback = callback;
+    LeaveCriticalSection(&m_e->lock);
+    return S_OK;
+}
+
 HRESULT CTransportFace::QueryInterface(REFIID iid, void** out)
 {
     if (!out)
@@ -1368,3 +1427,4 @@ int32_t NKCALL NKMixer_BoundbyLoop(const tNKLOOPPOINT* l, int64_t position, int3
         return count;
     return static_cast<int32_t>(end - position);
 }
+

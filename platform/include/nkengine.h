@@ -75,6 +75,14 @@ static_assert(sizeof(void*) != 4 || __builtin_offsetof(tMIXBLOCK, nPosition) == 
 typedef int32_t(NKCALL* PFNNKHOSTCALLBACK)(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index,
                                            float* destination, int32_t count, float* destination2, int32_t extra);
 
+/* Host answers of the strip stages: message 36 (input gain) answering -4 means the host applied
+   the strip's input levels; a bus stage (35) answering -4 means it applied the strip's levels, pan
+   and mute, -2 that the strip is silent. Otherwise the mixer applies them itself. */
+
+/* Adds a block of one layout into a block of another (0 when it did). */
+typedef int32_t(NKCALL* PFNNKCHANNELCALLBACK)(const WAVEFORMATEX* dstFormat, float* dst, const WAVEFORMATEX* srcFormat,
+                                               const float* src, int32_t count);
+
 /* Notices of the transport to its client. */
 #define NKNOTE_START      0
 #define NKNOTE_PLAYSTATE  1
@@ -222,6 +230,17 @@ struct INKMixerStrip : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetPeaks(float* peaks, int32_t count) = 0;
     /* Takes the strip out of the engine; the master, the preview and ports answer E_ACCESSDENIED. */
     virtual HRESULT STDMETHODCALLTYPE Remove() = 0;
+    /* The effect graph of a master, bus or assignable effect (S_FALSE for other kinds): plug-ins
+       made from the installed plug-in lists only (0x8004E084 for another class id), run in order
+       on the strip's block before or after its fader. Plug-ins are handed out counted. */
+    virtual HRESULT STDMETHODCALLTYPE HasFxGraph() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFxCount(int32_t* count) = 0;
+    /* At the end for a negative position. */
+    virtual HRESULT STDMETHODCALLTYPE InsertFx(const GUID* clsid, int32_t position, IUnknown** plugIn) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveFx(IUnknown* plugIn) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveAllFx() = 0;
+    virtual HRESULT STDMETHODCALLTYPE MoveFx(IUnknown* plugIn, int32_t offset) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFxAt(int32_t position, IUnknown** plugIn) = 0;
 };
 
 struct INKMixer : public IUnknown {
@@ -275,6 +294,9 @@ struct INKMixer : public IUnknown {
     /* The play format (which 0) and the record format (1): the play rate takes effect at the next
        device open. */
     virtual HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format, int32_t which) = 0;
+    /* Folds a 5.1 master into a device with fewer ports than pairs (0: it mixed; otherwise the
+       pairs are summed onto their ports). */
+    virtual HRESULT STDMETHODCALLTYPE SetChannelCallback(PFNNKCHANNELCALLBACK callback) = 0;
 };
 
 struct INKTransport : public IUnknown {

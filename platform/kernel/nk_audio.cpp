@@ -1,6 +1,7 @@
 // Sample conversions, silence, mixing, reversal and channel operations on interleaved buffers.
 #include "nkaudio.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -152,6 +153,25 @@ void NKCALL CopyConvert(void* destination, const void* source, int32_t samples, 
         const float* sf = static_cast<const float*>(source);
         for (int32_t i = 0; i < samples; ++i)
             df[i] = sf[i] * gain;
+        return;
+    }
+    if (D == NKSAMPLE_F32 && S == NKSAMPLE_I16 &&
+        (d >= s + static_cast<size_t>(samples) * sb || d + static_cast<size_t>(samples) * db <= s)) {
+        // The common media format, four samples a step; the same products as the general path.
+        float* df = static_cast<float*>(destination);
+        const int16_t* si = static_cast<const int16_t*>(source);
+        const float k = gain * (1.0f / 32768.0f);
+        int32_t i = 0;
+        const __m128 kk = _mm_set1_ps(k);
+        for (; i + 8 <= samples; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(si + i));
+            const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+            _mm_storeu_ps(df + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), kk));
+            _mm_storeu_ps(df + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), kk));
+        }
+        for (; i < samples; ++i)
+            df[i] = static_cast<float>(si[i]) * k;
         return;
     }
     if (IsInt(D) && IsInt(S) && gain == 1.0f) {

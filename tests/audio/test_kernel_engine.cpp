@@ -24,7 +24,7 @@ struct Call {
 std::mutex g_mutex;
 std::vector<Call> g_calls;
 std::vector<uint32_t> g_notes;
-int32_t g_stripGainAnswer = 0;   // what message 36 answers for bus 1
+int32_t g_stageAnswer = 0;   // what bus 1's output stage (message 35) answers
 
 const double kPi = 3.14159265358979323846;
 
@@ -52,8 +52,8 @@ int32_t NKCALL Host(tMIXBLOCK* b, int32_t code, void*, int32_t index, float* dst
             }
         return count;
     }
-    if (code == NKHOST_STRIPGAIN && index == 1)
-        return g_stripGainAnswer;
+    if (code == NKHOST_BUSSTAGE && index == 1)
+        return g_stageAnswer;
     return 0;
 }
 
@@ -79,7 +79,7 @@ protected:
         }
         tNKSTRIPSTATE unity = {1.0f, 0.0f, 0, 0, 0};
         mixer->SetStrip(NKSTRIP_MASTER, 0, &unity);
-        g_stripGainAnswer = 0;
+        g_stageAnswer = 0;
         Clear();
     }
     void TearDown() override
@@ -165,11 +165,11 @@ TEST_F(KernelEngineTest, HostCallsComeInOrderForAPlayALoopWrapAndAStop)
     EXPECT_EQ(NKHOST_START, calls[1].code);
     EXPECT_EQ(6615, calls[1].position);
     EXPECT_EQ(NKHOST_STOP, calls.back().code);
-    // Every cycle: the tracks' blocks for the master and each bus, then the bus stages from the
-    // last bus down with their strip gains, then the master's stage and gain.
+    // Every cycle: the tracks' blocks for the master and each bus, then each bus from the last down
+    // with its input gain and its output stage, then the master's.
     const int32_t cycle[] = {NKHOST_CYCLE, NKHOST_TRACKBLOCK, NKHOST_TRACKBLOCK, NKHOST_TRACKBLOCK,
-                             NKHOST_BUSSTAGE, NKHOST_STRIPGAIN, NKHOST_BUSSTAGE, NKHOST_STRIPGAIN,
-                             NKHOST_BUSSTAGE, NKHOST_STRIPGAIN};
+                             NKHOST_STRIPGAIN, NKHOST_BUSSTAGE, NKHOST_STRIPGAIN, NKHOST_BUSSTAGE,
+                             NKHOST_STRIPGAIN, NKHOST_BUSSTAGE};
     const int32_t cycleIndex[] = {0, 0, 1, 2, 2, 2, 1, 1, 0, 0};
     int64_t expect = 6615;
     int wraps = 0;
@@ -268,7 +268,7 @@ TEST_F(KernelEngineTest, OfflineRenderWritesTheSumOfBusesAndStrips)
     struct Case {
         const char* name;
         tNKSTRIPSTATE bus1, bus2, master;
-        int32_t stripGainAnswer;
+        int32_t stageAnswer;
         // Expected frame from A (tracks to master), B (bus 1) and 0.1 (bus 2).
         double (*want)(int64_t f, int c);
     };
@@ -279,7 +279,7 @@ TEST_F(KernelEngineTest, OfflineRenderWritesTheSumOfBusesAndStrips)
          {0.8f, 0, 0, 0, 0}, 0, [](int64_t f, int c) { return 0.8 * (SineA(f, c) + (c == 0 ? 0.5 * SineB(f, c) : 0)); }},
         {"bus 2 soloed", {1, 0, 0, 0, 0}, {2, 0, 0, 1, 0}, {1, 0, 0, 0, 0}, 0,
          [](int64_t f, int c) { return SineA(f, c) + 0.2; }},
-        {"bus 2 feeds bus 1, whose gain the host applies", {0.25f, 0, 0, 0, 0}, {1, 0, 0, 0, 1}, {1, 0, 0, 0, 0},
+        {"bus 2 feeds bus 1, whose output stage the host applies", {0.25f, 0, 0, 0, 0}, {1, 0, 0, 0, 1}, {1, 0, 0, 0, 0},
          NKHOST_INPLACE, [](int64_t f, int c) { return SineA(f, c) + SineB(f, c) + 0.1; }},
         {"master muted", {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 0, 1, 0, 0}, 0, [](int64_t, int) { return 0.0; }},
     };
@@ -288,7 +288,7 @@ TEST_F(KernelEngineTest, OfflineRenderWritesTheSumOfBusesAndStrips)
         mixer->SetStrip(NKSTRIP_BUS, 1, &c.bus1);
         mixer->SetStrip(NKSTRIP_BUS, 2, &c.bus2);
         mixer->SetStrip(NKSTRIP_MASTER, 0, &c.master);
-        g_stripGainAnswer = c.stripGainAnswer;
+        g_stageAnswer = c.stageAnswer;
         Clear();
         std::wstring path = dir.Path(L"render.wav");
         tNKRENDERREQUEST q = {1000, 10000, 44100, 2, 512, path.c_str()};

@@ -10,6 +10,7 @@
 
 #include "media/media_fixtures.h"
 #include "nkengine.h"
+#include "nkplugin.h"
 
 namespace {
 
@@ -43,6 +44,18 @@ int32_t NKCALL Host(tMIXBLOCK* b, int32_t code, void*, int32_t index, float* dst
         for (int c = 0; c < b->wfx.nChannels; ++c)
             dst[i * b->wfx.nChannels + c] = v[c & 1];
     return count;
+}
+
+int g_folds;
+
+// A fold that keeps the rear left alone, on the left.
+int32_t NKCALL FoldRearLeft(const WAVEFORMATEX* dstFormat, float* dst, const WAVEFORMATEX* srcFormat, const float* src,
+                            int32_t count)
+{
+    ++g_folds;
+    for (int32_t i = 0; i < count; ++i)
+        dst[i * dstFormat->nChannels] += src[i * srcFormat->nChannels + 4];
+    return 0;
 }
 
 class MixerStripTest : public ::testing::Test {
@@ -287,6 +300,17 @@ TEST_F(MixerStripTest, AFiveOneMasterMixesItsGroupsLevelsAndBusesIntoSixChannels
             EXPECT_EQ(2, g_calls[k].channels);
         }
     }
+    // With a fold, a device with fewer ports than pairs gets what the fold makes; six channels do not.
+    bus->SetOutput(NKROUTE_MASTER, 3);
+    mixer->SetChannelCallback(FoldRearLeft);
+    g_folds = 0;
+    std::vector<float> folded = Render(2, 256);
+    EXPECT_EQ(1, g_folds);
+    EXPECT_NEAR((0.5f + 0.05f) * 0.25f, folded[0], 1e-6);
+    EXPECT_EQ(0.0f, folded[1]);
+    Render(6, 256);
+    EXPECT_EQ(1, g_folds);
+    mixer->SetChannelCallback(nullptr);
     double peak = 0;
     float peaks[8] = {};
     EXPECT_EQ(S_OK, m->GetPeaks(peaks, 8));
@@ -294,6 +318,64 @@ TEST_F(MixerStripTest, AFiveOneMasterMixesItsGroupsLevelsAndBusesIntoSixChannels
     EXPECT_NEAR(0.2, peak, 1e-6);
     bus->Release();
     m->Release();
+}
+
+TEST_F(MixerStripTest, ABusRunsItsEffectGraphOnItsBlock)
+{
+    INKMixerStrip* bus = nullptr;
+    ASSERT_EQ(S_OK, mixer->AddBus(NKROUTE_MASTER, &bus));
+    INKMixerStrip* port = Strip(NKSTRIP_OUTPUTPORT, 0);
+    ASSERT_NE(nullptr, port);
+    EXPECT_EQ(S_FALSE, port->HasFxGraph());
+    EXPECT_EQ(S_OK, bus->HasFxGraph());
+    // Only listed plug-ins are made.
+    const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    IUnknown* fx = nullptr;
+    EXPECT_EQ(static_cast<HRESULT>(0x8004E084), bus->InsertFx(&unknown, -1, &fx));
+    EXPECT_EQ(nullptr, fx);
+    IUnknown* half = nullptr;
+    IUnknown* twice = nullptr;
+    ASSERT_EQ(S_OK, bus->InsertFx(&CLSID_NkGainPlugIn, -1, &half));
+    ASSERT_EQ(S_OK, bus->InsertFx(&CLSID_NkGainPlugIn, 0, &twice));
+    int32_t n = 0;
+    bus->GetFxCount(&n);
+    EXPECT_EQ(2, n);
+    IUnknown* first = nullptr;
+    ASSERT_EQ(S_OK, bus->GetFxAt(0, &first));
+    EXPECT_EQ(twice, first);
+    first->Release();
+    INkTrackPlugIn* p = nullptr;
+    ASSERT_EQ(S_OK, half->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&p)));
+    p->SetParamValue(0, 0.5f);
+    p->Release();
+    ASSERT_EQ(S_OK, twice->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&p)));
+    p->SetParamValue(0, 3.0f);
+    p->Release();
+    // Master (0.1, 0.2) plus the bus's 0.05 through both gains, before and after the fader.
+    for (int post : {1, 0}) {
+        SCOPED_TRACE(post);
+        bus->SetFxPostFader(post, -1);
+        bus->SetLevel(0.5, 3);
+        std::vector<float> out = Render(2, 300);
+        EXPECT_NEAR(0.1f + 0.05f * 1.5f * 0.5f, out[200], 1e-6);
+        EXPECT_NEAR(0.2f + 0.05f * 1.5f * 0.5f, out[201], 1e-6);
+    }
+    EXPECT_EQ(S_OK, bus->MoveFx(twice, 1));
+    ASSERT_EQ(S_OK, bus->GetFxAt(1, &first));
+    EXPECT_EQ(twice, first);
+    first->Release();
+    EXPECT_EQ(E_INVALIDARG, bus->MoveFx(twice, 1));
+    EXPECT_EQ(S_OK, bus->RemoveFx(half));
+    EXPECT_EQ(E_INVALIDARG, bus->RemoveFx(half));
+    EXPECT_EQ(S_OK, bus->RemoveAllFx());
+    bus->GetFxCount(&n);
+    EXPECT_EQ(0, n);
+    std::vector<float> out = Render(2, 300);
+    EXPECT_NEAR(0.1f + 0.025f, out[200], 1e-6);
+    half->Release();
+    twice->Release();
+    port->Release();
+    bus->Release();
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <stdlib.h>
 
+#include <atomic>
+#include <thread>
+
 #include "audio/mix/track_render_guard.h"
 #include "nkguard.h"
 #include "track.h"
@@ -127,6 +130,38 @@ TEST(TrackRenderGuard, TheIdleEventWaitsForEveryPass)
     EXPECT_FALSE(t.Idle());
     delete g;
     EXPECT_TRUE(t.Idle());
+}
+
+// The renderer's count of a pass touches no event; a hold still waits for the pass, and a pass that
+// finds the track held after its lookup gives it up.
+TEST(TrackRenderGuard, ARenderUseIsWaitedForAndGivesUpAHeldTrack)
+{
+    FakeTrack t;
+    std::atomic<int> inPass{0}, passDone{0};
+    std::thread pass([&] {
+        CTrackRenderUse use(t.track);
+        EXPECT_FALSE(use.Held());
+        inPass = 1;
+        Sleep(100);
+        passDone = 1;
+    });
+    while (!inPass)
+        Sleep(1);
+    EXPECT_TRUE(t.Idle()) << "a pass leaves the event alone";
+    t.track->audioState.nLive.store(1);
+    TrackRender_WaitIdle(t.track);
+    EXPECT_EQ(1, passDone.load()) << "the wait returned while the pass still used the track";
+    pass.join();
+    EXPECT_TRUE(t.Idle());
+    {
+        CTrackRenderUse late(t.track);
+        EXPECT_TRUE(late.Held());
+        EXPECT_EQ(0, t.track->audioState.nRenderUse.load());
+    }
+    t.track->audioState.nLive.store(0);
+    CTrackRenderUse after(t.track);
+    EXPECT_FALSE(after.Held());
+    EXPECT_EQ(1, t.track->audioState.nRenderUse.load());
 }
 
 } // namespace

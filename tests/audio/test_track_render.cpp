@@ -19,6 +19,7 @@
 #include "framework/helpers.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "model/bus_routing.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
@@ -45,6 +46,15 @@ Signal Tone(double amplitude, double hz, double phase)
 }
 
 // A 16-bit sample as the media holds it, back in -1..1.
+double Pcm16(double v);
+
+// Channel c of frame i of the signal (as the media holds it) through the matrix.
+double Matrixed(const tPANMATRIX& m, const Signal& s, int64_t i, int c)
+{
+    double l = Pcm16(s(i, 0)), r = Pcm16(s(i, 1));
+    return c == 0 ? m.fLL * l + m.fRL * r : m.fLR * l + m.fRR * r;
+}
+
 double Pcm16(double v)
 {
     static const WavFile f = {WAVE_FORMAT_PCM, 2, kRate, 16};
@@ -69,6 +79,7 @@ protected:
     }
     void TearDown() override
     {
+        mixer->SetMasterMode(NKMIXER_STEREO, 2);
         g_CurrentProject = nullptr;
         Project_Destroy(project);
         AudioEngine_Shutdown();
@@ -109,6 +120,15 @@ protected:
         e->dwFlags &= ~EVF_LOOP;
         e->fades.nFadeIn = e->fades.nFadeOut = 0;
         return e;
+    }
+    // A track at the volume playing one second of the signal from 0.
+    tTRACK* OneSecondTrack(const wchar_t* name, const Signal& signal, float volume)
+    {
+        tMEDIA* m = Media(name, kRate, signal);
+        tTRACK* t = m ? Track(volume) : nullptr;
+        if (!t || !Event(t, m, 0, kSecond, 0) || TrackSegments_Build(t, 0) != NK_S_OK)
+            return nullptr;
+        return t;
     }
     // Renders [0, frames) to a 16-bit WAV and answers its samples in -1..1.
     std::vector<double> Render16(int64_t frames, const wchar_t* name = L"mix.wav", uint32_t* status = nullptr,
@@ -200,11 +220,8 @@ TEST_F(TrackRenderTest, ACrossfadeRendersBothSourcesWithTheirRampsAndRepeatsByte
 TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
 {
     Signal s = Tone(0.45, 500, 0.7);
-    tMEDIA* m = Media(L"p.wav", kRate, s);
-    ASSERT_TRUE(m);
-    tTRACK* t = Track(0.7f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"p.wav", s, 0.7f);
+    ASSERT_TRUE(t);
     const float pans[] = {0.0f, 0.4f, -1.0f};
     for (int32_t type = PANTYPE_ADDCHANNELS; type <= PANTYPE_FILM; ++type)
         for (float pan : pans) {
@@ -214,10 +231,7 @@ TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
             tPANINPUT in = {0.7f, 0.7f, pan, 0, 0, 0, 0};
             tPANMATRIX mx = {};
             ASSERT_EQ(0, PanLaw_Compute(&in, &mx, type, PANGROUP_STEREO));
-            auto want = [&](int64_t i, int c) {
-                double l = Pcm16(s(i, 0)), r = Pcm16(s(i, 1));
-                return c == 0 ? mx.fLL * l + mx.fRL * r : mx.fLR * l + mx.fRR * r;
-            };
+            auto want = [&](int64_t i, int c) { return Matrixed(mx, s, i, c); };
             ExpectWithinOneLsb(Render16(kRate / 4), want, kRate / 4);
         }
 }
@@ -225,11 +239,8 @@ TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
 TEST_F(TrackRenderTest, VolumeEnvelopesAndMuteAutomationShapeTheTrack)
 {
     Signal s = Tone(0.5, 300, 0.2);
-    tMEDIA* m = Media(L"v.wav", kRate, s);
-    ASSERT_TRUE(m);
-    tTRACK* t = Track(0.8f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"v.wav", s, 0.8f);
+    ASSERT_TRUE(t);
     // Volume: 1 at 0, a linear ramp to 0.25 at 0.5 s, then held.
     tNKENVELOPE_PT vp[2] = {{0, 1.0f, ENVCURVE_LINEAR, {}, 0, 0}, {kSecond / 2, 0.25f, ENVCURVE_HOLD, {}, 0, 0}};
     {
@@ -255,34 +266,81 @@ TEST_F(TrackRenderTest, VolumeEnvelopesAndMuteAutomationShapeTheTrack)
 
 TEST_F(TrackRenderTest, MissingAndDamagedMediaPlaySilenceAndTheRestPlays)
 {
-    Signal good = Tone(0.3, 440, 0.1), lost = Tone(0.3, 880, 0.5);
+    Signal good = Tone(0.3, 440, 0.1), lost = Tone(0.3, 880, 0.5), cut = Tone(0.2, 330, 0.9);
     tMEDIA* mg = Media(L"good.wav", kRate, good);
     tMEDIA* mo = Media(L"offline.wav", kRate, lost);
     // The header promises two seconds more than the file holds.
-    tMEDIA* md = Media(L"damaged.wav", kRate / 2, lost, 2LL * kRate * 2 * 2);
-    ASSERT_TRUE(mg && mo);
+    tMEDIA* md = Media(L"short.wav", kRate / 2, lost, 2LL * kRate * 2 * 2);
+    tMEDIA* mc = Media(L"cut.wav", kRate, cut);
+    ASSERT_TRUE(mg && mo && md && mc);
     tTRACK* t1 = Track(1.0f);
     tTRACK* t2 = Track(1.0f);
     tTRACK* t3 = Track(1.0f);
+    tTRACK* t4 = Track(1.0f);
     Event(t1, mg, 0, kSecond, 0);
     Event(t2, mo, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t1, 0));
+    Event(t3, md, 0, kSecond, 0);
+    Event(t4, mc, 0, kSecond, 0);
     mo->dwFlags |= MEDIAF_OFFLINE;
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t2, 0));
-    if (md) {
-        Event(t3, md, 0, kSecond, 0);
-        ASSERT_EQ(NK_S_OK, TrackSegments_Build(t3, 0));
-    }
+    for (tTRACK* t : {t1, t2, t3, t4})
+        ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
     uint32_t status = 0;
-    std::vector<double> got = Render16(kRate, L"lost.wav", &status);
-    // The damaged file's first half second plays; what it does not hold is silence.
     auto want = [&](int64_t i, int c) {
-        double v = Pcm16(good(i, c));
-        if (md && i < kRate / 2)
+        double v = Pcm16(good(i, c)) + Pcm16(cut(i, c));
+        if (i < kRate / 2)
             v += Pcm16(lost(i, c));
         return v;
     };
-    ExpectWithinOneLsb(got, want, kRate);
+    ExpectWithinOneLsb(Render16(kRate, L"lost.wav", &status), want, kRate);
+    EXPECT_EQ(0u, status) << "offline media and a short file are no read failures";
+
+    // cut.wav loses everything after its first 0.3 s while it is open: that part reads as silence
+    // (never as what memory held before) and the render says so; the other tracks still play.
+    HANDLE h = CreateFileW(dir.Path(L"cut.wav").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    LARGE_INTEGER at;
+    at.QuadPart = 44 + static_cast<int64_t>(kRate) * 3 / 10 * 4;
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+    CloseHandle(h);
+    ASSERT_EQ(0, AudioEngine_RestartReader());
+    auto wantCut = [&](int64_t i, int c) {
+        double v = want(i, c);
+        if (i >= kRate * 3 / 10)
+            v -= Pcm16(cut(i, c));
+        return v;
+    };
+    ExpectWithinOneLsb(Render16(kRate, L"cut.wav.out", &status), wantCut, kRate);
+    EXPECT_EQ(static_cast<uint32_t>(AUDIORENDER_READFAILED), status);
+}
+
+TEST_F(TrackRenderTest, TracksReachTheMasterThroughTheirBusAndTheirSends)
+{
+    Signal sa = Tone(0.3, 200, 0.2), sb = Tone(0.3, 700, 0.8);
+    tMEDIA* ma = Media(L"bus_a.wav", kRate, sa);
+    tMEDIA* mb = Media(L"bus_b.wav", kRate, sb);
+    ASSERT_TRUE(ma && mb);
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_AddStrip(project, 3, 0, 0, 0)));
+    }
+    ASSERT_EQ(1, BusModel_GetBusCount(project));
+    ASSERT_EQ(S_OK, mixer->SetBusCount(1, 0));
+    // a feeds bus 1 at 0.5; b plays on the master at 0.8 and sends a quarter of that post-fader to bus 1.
+    tTRACK* a = Track(0.5f);
+    tTRACK* b = Track(0.8f);
+    a->block.audio.nOutputBus = 1;
+    b->block.audio.aBusSends[0] = {0x1, 0.25f};
+    Event(a, ma, 0, kSecond, 0);
+    Event(b, mb, 0, kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(a, 0));
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(b, 0));
+    auto want = [&](int64_t i, int c) { return 0.5 * Pcm16(sa(i, c)) + 0.8 * 1.25 * Pcm16(sb(i, c)); };
+    ExpectWithinOneLsb(Render16(kRate / 2, L"bus.wav"), want, kRate / 2);
+    // Soloing a leaves b out; its send goes with it.
+    a->dwFlags |= TRKF_SOLO;
+    auto solo = [&](int64_t i, int c) { return 0.5 * Pcm16(sa(i, c)); };
+    ExpectWithinOneLsb(Render16(kRate / 2, L"solo.wav"), solo, kRate / 2);
 }
 
 // Gain plans of the output kinds: (routing, send state, send level, muted) -> simplified mode and gain.
@@ -334,11 +392,8 @@ TEST_F(TrackRenderTest, GainPlansFollowRoutingSendsAndMute)
 TEST_F(TrackRenderTest, SurroundGroupsGetTheirShareOfThePan)
 {
     Signal s = Tone(0.4, 250, 0.4);
-    tMEDIA* m = Media(L"s.wav", kRate, s);
-    ASSERT_TRUE(m);
-    tTRACK* t = Track(0.9f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"s.wav", s, 0.9f);
+    ASSERT_TRUE(t);
     t->block.audio.fPan[0] = 0.3f;
     t->block.audio.fPan[1] = -0.5f;
     t->block.audio.fPan[2] = 0.0f;
@@ -368,13 +423,46 @@ TEST_F(TrackRenderTest, SurroundGroupsGetTheirShareOfThePan)
             std::fill(out.begin(), out.end(), 9.0f);
             ASSERT_EQ(block, AudioEngine_Dispatch(&b, HOSTMSG_TRACKBLOCK, nullptr, 0, out.data(), block, nullptr, 0));
             for (int32_t i = 0; i < block; ++i) {
-                double l = Pcm16(s(4 * block + i, 0)), r = Pcm16(s(4 * block + i, 1));
-                ASSERT_NEAR(mx.fLL * l + mx.fRL * r, out[2 * i], 2e-6) << i;
-                ASSERT_NEAR(mx.fLR * l + mx.fRR * r, out[2 * i + 1], 2e-6) << i;
+                ASSERT_NEAR(Matrixed(mx, s, 4 * block + i, 0), out[2 * i], 2e-6) << i;
+                ASSERT_NEAR(Matrixed(mx, s, 4 * block + i, 1), out[2 * i + 1], 2e-6) << i;
             }
         }
     }
     ASSERT_EQ(0, AudioEngine_Dispatch(&b, HOSTMSG_RENDEREND, nullptr, 0, nullptr, 0, nullptr, 0));
+}
+
+// The same 5.1 project rendered by the kernel to a six-channel WAV (L R C LFE Ls Rs).
+TEST_F(TrackRenderTest, ASurroundProjectRendersToSixChannels)
+{
+    Signal s = Tone(0.4, 250, 0.4);
+    project->audio.nMasterMode = 2;
+    ASSERT_EQ(S_OK, mixer->SetMasterMode(NKMIXER_51, 6));
+    // The master's pairs to the file's three channel pairs.
+    INKMixerStrip* master = nullptr;
+    ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
+    ASSERT_EQ(S_OK, master->SetOutput(0, NKMASK_FRONT));
+    ASSERT_EQ(S_OK, master->SetOutput(1, NKMASK_CENTER));
+    ASSERT_EQ(S_OK, master->SetOutput(2, NKMASK_REAR));
+    // Every speaker at unity and no LFE crossover: the file holds the pan laws' sums.
+    ASSERT_EQ(S_OK, master->SetLevel(1.0, 0x3F));
+    project->lowPass.bEnabled = 0;
+    master->Release();
+    tTRACK* t = OneSecondTrack(L"s51.wav", s, 0.9f);
+    ASSERT_TRUE(t);
+    t->block.audio.fPan[0] = 0.3f;
+    t->block.audio.fPan[1] = -0.5f;
+    t->block.audio.fPan[2] = 0.5f;
+    t->block.audio.nSpeakerMask = 0x3F;
+    t->block.audio.nPanType = PANTYPE_FILM;
+    const uint32_t groups[3] = {PANGROUP_FRONT, PANGROUP_CENTRE, PANGROUP_REAR};
+    tPANMATRIX mx[3] = {};
+    for (int g = 0; g < 3; ++g) {
+        tPANINPUT in = {0.9f, 0.9f, 0.3f, -0.5f, 0.5f, 0, 0x3F};
+        ASSERT_EQ(0, PanLaw_Compute(&in, &mx[g], PANTYPE_FILM, groups[g]));
+    }
+    auto want = [&](int64_t i, int c) { return Matrixed(mx[c / 2], s, i, c % 2); };
+    ExpectWithinOneLsb(Render16(kRate / 2, L"s51out.wav", nullptr, 6), want, kRate / 2, 6);
+    ASSERT_EQ(S_OK, mixer->SetMasterMode(NKMIXER_STEREO, 2));
 }
 
 } // namespace

@@ -5,7 +5,18 @@
 #include <memory>
 #include <vector>
 
+#include "../media/media_fixtures.h"
 #include "editing/snap.h"
+#include "include/envelope.h"
+#include "include/media.h"
+#include "media/media.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "timeline/displaylist.h"
 #include "include/segment.h"
 #include "event.h"
 #include "nklist.h"
@@ -288,6 +299,77 @@ TEST(Snap, TrackSegmentBoundariesAndEventEdges)
     g_Prefs.enableSnapping = 0;
     EXPECT_EQ(303000, TrackView_SnapEventTime(&f.view, 303000, nullptr, b));
     f.track->pSegments = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Snap, EnvelopePointsUnderTheEnvelopeToolAndMediaMarkersOfTrims)
+{
+    SnapFixture f;
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project, TRACKTYPE_AUDIO, -1, L"A"));
+    track->nHeight = 64;
+    f.view.project = project;
+    {
+        CProjectLock hold(project, 1);
+        const tNKENVELOPE_PT points[2] = {{0, 1.0f, 1, {}, 0, 0}, {200000, 0.5f, 1, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&track->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f, 1.0f,
+                                                      ENVKIND_VOLUME, 2, points));
+    }
+    track->envelopes.nFocusEnvelope = 0;
+    const POINT inRow = {300, 30}, belowRows = {300, 90};
+    // Only with the Envelope tool and a point on the row.
+    EXPECT_EQ(203000, TrackView_SnapTime(&f.view, &inRow, 203000));
+    f.view.panes[TVP_TRACKAREA]->toolIndex = TVT_ENVELOPE;
+    EXPECT_EQ(200000, TrackView_SnapTime(&f.view, &inRow, 203000));
+    EXPECT_EQ(200000, TrackView_SnapTimeToMarkersGrid(&f.view, &inRow, 196000));
+    EXPECT_EQ(203000, TrackView_SnapTime(&f.view, &belowRows, 203000));
+    EXPECT_EQ(203000, TrackView_SnapTime(&f.view, nullptr, 203000));
+    EXPECT_EQ(208000, TrackView_SnapTime(&f.view, &inRow, 208000));   // outside the tolerance
+    f.view.panes[TVP_TRACKAREA]->toolIndex = TVT_NORMAL;
+
+    // A cue one second into the media; the event starts 0.3 ms into the timeline.
+    fixtures::TempDir dir;
+    fixtures::WavSpec spec;
+    spec.frames = 88200;
+    spec.cues = {{44100, 0, "hit"}};
+    fixtures::WriteWav(dir.Path(L"cue.wav"), spec);
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project->mediaPool, dir.Path(L"cue.wav").c_str(), &media, 0,
+                                                  nullptr)));
+    tEVENT* event = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Create(&event, project, track, TRACKTYPE_AUDIO, 3000, L"cue", 20000000));
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, event, media, nullptr, 0, 1, 1));
+    const tNKLIST* snaps = Media_GetSnapPoints(media);
+    ASSERT_TRUE(snaps && snaps->nCount == 1);
+    const int64_t marker = 3000 + static_cast<const tMEDIASNAPPOINT*>(snaps->pItems)[0].tTime;
+    TrackView_SetVisibleRange(&f.view, marker - 500000, 1000000, TVR_SYSTEM);
+    f.view.cursor = 0;
+    struct {
+        int mode;
+        bool start;
+        int64_t expected;
+    } cases[] = {
+        {TVM_MODE_TRIMSTART, true, marker}, {TVM_MODE_SLIDE, true, marker}, {TVM_MODE_TRIMEND, false, marker},
+        {TVM_MODE_TRIMEND, true, marker + 4000}, {0, false, marker + 4000},
+    };
+    for (const auto& c : cases) {
+        f.view.mouseMode = c.mode;
+        const int64_t got = c.start ? TrackView_SnapTrimStart(&f.view, event, marker + 4000)
+                                    : TrackView_SnapTrimEnd(&f.view, event, marker + 4000);
+        EXPECT_EQ(c.expected, got) << c.mode << (c.start ? " start" : " end");
+    }
+    // Without "Show Media Markers" no media marker is a candidate.
+    g_Prefs.showMediaMarkers = 0;
+    f.view.mouseMode = TVM_MODE_TRIMSTART;
+    EXPECT_EQ(marker + 4000, TrackView_SnapTrimStart(&f.view, event, marker + 4000));
+    f.view.mouseMode = 0;
+    TrackView_FreeTrackRows(&f.view);
+    Project_Destroy(project);
 }
 
 } // namespace

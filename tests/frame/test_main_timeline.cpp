@@ -2,12 +2,18 @@
 // display list, its paint, what each change repaints, and projects at the edges of what it holds.
 #include "frame_fixture.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
+#include "../media/media_fixtures.h"
 #include "editing/main_timeline.h"
+#include "include/media.h"
+#include "model/envelope_set.h"
+#include "model/project_lock.h"
+#include "model/take.h"
 #include "include/event.h"
 #include "include/prefs.h"
 #include "media/media.h"
@@ -401,11 +407,68 @@ TEST_F(MainTimeline, PlayPauseAndLoopFromTheMenuAndTheFrame)
     EXPECT_FALSE(TrackView_IsLoopOn(view));
 }
 
+// A stereo file of a swelling tone, so that waveforms in the picture look like sound.
+void WriteToneWav(const std::wstring& path, int seconds)
+{
+    const int rate = 11025, frames = rate * seconds;
+    std::vector<uint8_t> bytes;
+    auto put16 = [&](uint16_t v) { bytes.push_back(v & 0xff); bytes.push_back(v >> 8); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xffff); put16(v >> 16); };
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    put32(36 + frames * 4);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(rate);
+    put32(rate * 4);
+    put16(4);
+    put16(16);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put32(frames * 4);
+    uint32_t noise = 12345;
+    for (int i = 0; i < frames; ++i) {
+        const double t = (double)i / rate;
+        const double swell = 0.15 + 0.85 * fabs(sin(t * 1.3)) * (0.6 + 0.4 * sin(t * 0.37));
+        noise = noise * 1103515245u + 12345u;
+        const double n = ((noise >> 16) & 0x7fff) / 32768.0 - 0.5;
+        const double v = swell * (0.7 * sin(t * 2 * 3.14159265 * 180) + 0.3 * n);
+        put16((uint16_t)(int16_t)(v * 30000));
+        put16((uint16_t)(int16_t)(v * 26000 * (0.8 + 0.2 * cos(t))));
+    }
+    fixtures::WriteBytes(path, bytes);
+}
+
 TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
 {
     MakeSession();
     tTRACKVIEW* view = View();
     ASSERT_NE(nullptr, view);
+    // The audio events play a tone: their bodies show its waveform.
+    fixtures::TempDir dir;
+    WriteToneWav(dir.Path(L"tone.wav"), 60);
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, dir.Path(L"tone.wav").c_str(), &media, 0,
+                                                  nullptr)));
+    tNKLIST* tracks = Project_GetTracks(project_);
+    for (int i = 0; i < tracks->nCount; ++i) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (track->nType != TRACKTYPE_AUDIO)
+            continue;
+        for (int k = 0; k < Track_GetEventCount(track); ++k)
+            EXPECT_EQ(NK_S_OK, Event_AddTake(project_, Track_GetEvent(track, k), media, nullptr, 0, 1, 1));
+        Project_OrChanges(project_, 0x8 | 0x10000);
+    }
+    Flush();
+    tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
+    ASSERT_NE(nullptr, stream);
+    Stream_StartPeakBuilding(stream);
+    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
+        Sleep(10);
+        Stream_StartPeakBuilding(stream);
+    }
+    ASSERT_NE(nullptr, stream->audio.pPeaks);
+    Flush();
     // Laid out at a picture's size for the paint, and back afterwards.
     const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
     TrackView_Layout(view, 1100, 330);
@@ -428,6 +491,220 @@ TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
     DeleteObject(bitmap);
     DeleteDC(mem);
     ReleaseDC(view->hwnd, screen);
+    TrackView_Layout(view, oldWidth, oldHeight);
+}
+
+// A paint of the whole view into a memory bitmap, read back pixel by pixel.
+class ViewPicture {
+public:
+    explicit ViewPicture(tTRACKVIEW* view) : view_(view)
+    {
+        screen_ = GetDC(view->hwnd);
+        mem_ = CreateCompatibleDC(screen_);
+        bitmap_ = CreateCompatibleBitmap(screen_, view->clientWidth, view->clientHeight);
+        old_ = SelectObject(mem_, bitmap_);
+    }
+    ~ViewPicture()
+    {
+        SelectObject(mem_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(mem_);
+        ReleaseDC(view_->hwnd, screen_);
+    }
+    void Paint()
+    {
+        RECT client = {0, 0, view_->clientWidth, view_->clientHeight};
+        PatBlt(mem_, 0, 0, client.right, client.bottom, WHITENESS);
+        TrackView_Paint(view_, mem_, &client, 0);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(mem_, x, y) & 0xffffff; }
+    HDC dc() const { return mem_; }
+
+private:
+    tTRACKVIEW* view_;
+    HDC screen_, mem_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+};
+
+TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
+{
+    fixtures::TempDir dir;
+    fixtures::WavSpec spec;
+    spec.frames = 44100 * 4;
+    fixtures::WriteWav(dir.Path(L"ramp.wav"), spec);
+    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
+    track->nHeight = 80;
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, dir.Path(L"ramp.wav").c_str(), &media, 0,
+                                                  nullptr)));
+    tEVENT* event = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, L"ramp", 40000000));
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, nullptr, 0, 1, 1));
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    TrackView_ZoomBySteps(view, TV_ZOOM_FULLOUT, 0);
+    Flush();
+    tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
+    ASSERT_NE(nullptr, stream);
+
+    ViewPicture picture(view);
+    picture.Paint();   // asks for the peaks: the body shows that they are being built
+    EXPECT_TRUE(stream->audio.pPeaks || stream->audio.pPeakJob);
+    for (int i = 0; i < 500 && stream->audio.pPeakJob; ++i) {
+        Sleep(10);
+        Stream_StartPeakBuilding(stream);
+    }
+    ASSERT_NE(nullptr, stream->audio.pPeaks);
+    Flush();
+    picture.Paint();
+    const tTVDISPLAYITEM* item = nullptr;
+    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
+        if (view->displayList->items[i].object == event)
+            item = &view->displayList->items[i];
+    ASSERT_NE(nullptr, item);
+    const RECT r = item->rect;
+    const int h = r.bottom - r.top, x = (r.left + r.right) / 2;
+    const COLORREF white = RGB(255, 255, 255);
+    // Stereo: two bands split by a black line; the ramp's peaks fill each band with the event's colour.
+    EXPECT_EQ(RGB(0, 0, 0), picture.At(x, r.top + (h - 1) / 2));
+    const COLORREF wave = picture.At(x, r.top + (h - 1) / 4 - 6);
+    EXPECT_NE(white, wave);
+    EXPECT_EQ(wave, picture.At(x, r.top + (h - 1) / 2 + 1 + (h - 1) / 4 + 6));
+
+    EXPECT_EQ(wave, picture.At(x, r.top + (h - 1) / 4));
+    // Far quieter than a sample step: a flat line at the centres, the body white around it.
+    event->fades.fGain = 1e-5f;
+    picture.Paint();
+    EXPECT_EQ(white, picture.At(x, r.top + (h - 1) / 4 - 6));
+    EXPECT_EQ(white, picture.At(x, r.top + (h - 1) / 4 - 1));
+    EXPECT_EQ(wave, picture.At(x, r.top + (h - 1) / 4));
+    event->fades.fGain = 1.0f;
+
+    // Zoomed in until a sample spans columns: a line through the samples, the body white between.
+    TrackView_SetVisibleRange(view, 10000000, (int64_t)view->timeWidth * 10000000 / 44100 / 4, TVR_SYSTEM);
+    Flush();
+    picture.Paint();
+    item = nullptr;
+    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
+        if (view->displayList->items[i].object == event)
+            item = &view->displayList->items[i];
+    ASSERT_NE(nullptr, item);
+    int coloured = 0, blank = 0;
+    for (int y = item->rect.top; y < item->rect.top + (h - 1) / 2; ++y) {
+        const COLORREF c = picture.At(x, y);
+        coloured += c == wave;
+        blank += c == white;
+    }
+    EXPECT_GT(coloured, 0);
+    EXPECT_GT(blank, coloured);
+}
+
+TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
+{
+    tTRACK* plain = AddTrack(TRACKTYPE_AUDIO, L"Plain");
+    tTRACK* muted = AddTrack(TRACKTYPE_AUDIO, L"Muted");
+    tTRACK* automated = AddTrack(TRACKTYPE_AUDIO, L"Automated");
+    for (tTRACK* t : {plain, muted, automated})
+        t->nHeight = 60;
+    muted->dwFlags |= TRKF_MUTE;
+    const int64_t s = 1000000;   // tenths of a second
+    tEVENT* e = AddEvent(plain, 10 * s, 40 * s, L"Snap");
+    e->nSnapOffset = 15 * s;
+    {
+        CProjectLock hold(project_, 1);
+        // Volume at unity (the middle) until 3 s, then mute from 6 s on.
+        const tNKENVELOPE_PT volume[2] = {{0, 1.0f, 0, {}, 0, 0}, {30 * s, 1.0f, 0, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&automated->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f, 1.0f,
+                                                      ENVKIND_VOLUME, 2, volume));
+        const tNKENVELOPE_PT mute[2] = {{0, 1.0f, 0, {}, 0, 0}, {60 * s, 0.0f, 0, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&automated->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 1.0f, 1.0f,
+                                                      ENVKIND_MUTE, 2, mute));
+    }
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 900, 400);
+    TrackView_SetVisibleRange(view, 0, 90 * s, TVR_SYSTEM);
+    TrackView_SetSelectionEx(view, 0, 0, 0);
+    ViewPicture picture(view);
+    picture.Paint();
+    const tTRACKROW* rows[3] = {TrackView_GetTrackRow(view, 0), TrackView_GetTrackRow(view, 1),
+                                TrackView_GetTrackRow(view, 2)};
+    ASSERT_TRUE(rows[0] && rows[1] && rows[2]);
+    auto brightness = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    const int empty = TrackView_TimeToX(view, 55 * s);
+    const COLORREF open = picture.At(empty, rows[0]->top + 30);
+    // The muted row is darker than the open one; the automated row only from its mute point on.
+    EXPECT_LT(brightness(picture.At(empty, rows[1]->top + 30)), brightness(open));
+    EXPECT_EQ(open, picture.At(empty, rows[2]->top + 30));
+    EXPECT_LT(brightness(picture.At(TrackView_TimeToX(view, 75 * s), rows[2]->top + 45)), brightness(open));
+    // The volume envelope at unity runs along the middle of the row, in blue.
+    const int x = TrackView_TimeToX(view, 20 * s);
+    bool blue = false;
+    for (int y = rows[2]->top + 25; y < rows[2]->top + 35; ++y)
+        blue = blue || picture.At(x, y) == RGB(0, 0, 255);
+    EXPECT_TRUE(blue);
+    // The headers light the mute box of the muted track only.
+    const int boxX = view->panes[TVP_TRACKLIST]->rect.left + 38 + 4, boxY = 22 + 3;
+    EXPECT_EQ(RGB(255, 200, 0), picture.At(boxX, rows[1]->top + boxY));
+    EXPECT_NE(RGB(255, 200, 0), picture.At(boxX, rows[0]->top + boxY));
+    // The snap offset's dotted line crosses the event's body.
+    const int snapX = TrackView_TimeToX(view, 25 * s);
+    int dark = 0;
+    for (int y = rows[0]->top + 8; y < rows[0]->top + 40; ++y)
+        dark += brightness(picture.At(snapX, y)) < 400;
+    EXPECT_GE(dark, 10);
+    TrackView_Layout(view, oldWidth, oldHeight);
+}
+
+TEST_F(MainTimeline, RecordingGrowsTheTimelineASpanAheadOfTheProjectsEnd)
+{
+    const int64_t s = 10000000;
+    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Take");
+    AddEvent(track, 0, 70 * s, L"Recording");
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    ASSERT_LT(TrackView_GetTimelineLength(view), 90 * s);
+    TrackView_SetVisibleRange(view, 0, 30 * s, TVR_SYSTEM);
+    ASSERT_EQ(30 * s, view->visibleSpan);
+    TrackView_OnProjectChangedCounted(0x4, 0x200000);
+    EXPECT_EQ(90 * s, TrackView_GetTimelineLength(view));
+    EXPECT_GE(TrackView_GetTimeExtent(view), 90 * s);
+    // Without the recording bit the length stays.
+    TrackView_OnProjectChangedCounted(0, 0x200000);
+    EXPECT_EQ(90 * s, TrackView_GetTimelineLength(view));
+}
+
+TEST_F(MainTimeline, AStripPaintsTheSamePixelsAsTheWholeView)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 900, 360);
+    TrackView_SetVisibleRange(view, 150000000, 250000000, TVR_SYSTEM);
+    TrackView_SetSelectionEx(view, 280000000, 60000000, 0);
+    ViewPicture whole(view), strips(view);
+    whole.Paint();
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    // Strips at the area's edges and across event edges, cut marks and the selection.
+    for (int left : {(int)area.left, (int)area.left + 57, 333, 500, (int)area.right - 60}) {
+        const RECT strip = {left, 0, left + 60 < area.right ? left + 60 : area.right, view->clientHeight};
+        PatBlt(strips.dc(), 0, 0, view->clientWidth, view->clientHeight, WHITENESS);
+        TrackView_Paint(view, strips.dc(), &strip, 0);
+        int differ = 0;
+        for (int y = area.top; y < area.bottom; y += 2)
+            for (int x = strip.left; x < strip.right; ++x)
+                differ += whole.At(x, y) != strips.At(x, y);
+        EXPECT_EQ(0, differ) << "strip at " << left;
+    }
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 

@@ -234,53 +234,6 @@ TEST_F(ProjectJobs, FilesClosedWhileInactiveOpenAgainOnReactivation)
     g_Prefs.closeMediaWhenInactive = saved;
 }
 
-// A data object of the shell's kind that holds one file name.
-class CFileData final : public IDataObject {
-public:
-    explicit CFileData(const std::wstring& path) : m_path(path) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IDataObject) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
-    {
-        if (format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL))
-            return DV_E_FORMATETC;
-        size_t bytes = sizeof(DROPFILES) + (m_path.size() + 2) * sizeof(wchar_t);
-        HGLOBAL memory = GlobalAlloc(GHND, bytes);
-        auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        memcpy(reinterpret_cast<uint8_t*>(drop) + sizeof(DROPFILES), m_path.c_str(), m_path.size() * sizeof(wchar_t));
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-    int refs() const { return m_refs; }
-
-private:
-    std::wstring m_path;
-    int m_refs = 1;
-};
-
 TEST_F(ProjectJobs, FilesDraggedFromAnotherProgramOpenThroughTheDropTarget)
 {
     std::wstring song = SaveSong(L"dragged.tov");
@@ -300,14 +253,14 @@ TEST_F(ProjectJobs, FilesDraggedFromAnotherProgramOpenThroughTheDropTarget)
     std::wstring track = dir_ + L"\\track01.cda";
     files_.push_back(track);
     fixtures::WriteBytes(track, {0, 1, 2, 3});
-    CFileData refused(track);
+    CFileData refused({track});
     EXPECT_EQ(S_OK, target->DragEnter(&refused, 0, at, &effect));
     EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_NONE), effect);
     EXPECT_EQ(S_OK, target->Drop(&refused, 0, at, &effect));
     EXPECT_EQ(first_, g_CurrentProject);
     EXPECT_EQ(1, refused.refs()) << "the drag's data object is let go";
 
-    CFileData data(song);
+    CFileData data({song});
     EXPECT_EQ(S_OK, target->DragEnter(&data, 0, at, &effect));
     EXPECT_EQ(static_cast<DWORD>(DROPEFFECT_COPY), effect);
     EXPECT_EQ(S_OK, target->DragOver(0, at, &effect));

@@ -3,7 +3,10 @@
 // refused; a disk that runs full keeps what was written in a valid file and says so.
 #include "transport_fixture.h"
 
+#include <math.h>
 #include <string.h>
+
+#include <mutex>
 
 #include "audio/engine/engine_host.h"
 #include "audio/record/record_file.h"
@@ -15,6 +18,8 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "persist/persist.h"
+#include "persist/undo_buffer.h"
 #include "project.h"
 #include "track.h"
 #include "transport/transport.h"
@@ -226,4 +231,159 @@ TEST_F(RecorderTest, ADiskThatRunsFullKeepsWhatWasWrittenInAValidFileAndSaysSo)
     RecordFile_SetWriter(nullptr);
     Record(200);
     EXPECT_EQ(0, AudioEngine_HadRecordError());
+}
+
+namespace {
+
+struct tNOTEDBLOCK {
+    int32_t code, input, frames;
+    int64_t start;
+};
+std::mutex g_BlockLock;
+std::vector<tNOTEDBLOCK> g_Blocks;
+
+int32_t NKCALL NotingRecorder(tNKRECORDBLOCK* b, int32_t code, int32_t flag)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_BlockLock);
+        g_Blocks.push_back({code, b->nInput, b->nFrames, b->nStartFrame});
+    }
+    return Recorder_RecordCallback(b, code, flag);
+}
+
+} // namespace
+
+// The engine opens the port's run with its format and tap, hands every cycle's block at the engine's
+// position, and flushes and closes at the end; the host hears one ordinary run meanwhile. The
+// recording is one undo step that takes its event away again.
+TEST_F(RecorderTest, TheRecordRunKeepsItsOrderAndIsOneUndoStep)
+{
+    tTRACK* t = AddTrack();
+    t->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    tUNDOSTACK* undo = UndoBuffer_GetUndoStack(Project_GetUndoManager(project));
+    const uint32_t steps = UndoStack_GetRecordCount(undo);
+    g_Blocks.clear();
+    ASSERT_EQ(S_OK, Mixer_SetRecordCallback(NotingRecorder));
+    ClearHostCodes();
+    Record(300);
+    Mixer_SetRecordCallback(Recorder_RecordCallback);
+    ExpectRunOrder(HostCodes(), 10);
+    std::vector<tNOTEDBLOCK> blocks;
+    {
+        std::lock_guard<std::mutex> hold(g_BlockLock);
+        blocks = g_Blocks;
+    }
+    ASSERT_GE(blocks.size(), 6u);
+    EXPECT_EQ(NKREC_FORMAT, blocks[0].code);
+    EXPECT_EQ(NKREC_TAPOPEN, blocks[1].code);
+    EXPECT_EQ(NKREC_FLUSH, blocks[blocks.size() - 2].code);
+    EXPECT_EQ(NKREC_TAPCLOSE, blocks.back().code);
+    int64_t next = 24000;   // 0.5 s at 48 kHz
+    for (size_t i = 2; i + 2 < blocks.size(); ++i) {
+        EXPECT_EQ(NKREC_DATA, blocks[i].code);
+        EXPECT_EQ(0, blocks[i].input);
+        EXPECT_EQ(kBlock, blocks[i].frames);
+        EXPECT_EQ(next, blocks[i].start) << "block " << i;
+        next += kBlock;
+    }
+    ASSERT_NE(nullptr, OnlyEvent(t));
+    ASSERT_EQ(steps + 1, UndoStack_GetRecordCount(undo));
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(undo, &kind);
+    EXPECT_EQ(EDITKIND_RECORD, kind);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, t->pEvents ? t->pEvents->nCount : 0);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_NE(nullptr, OnlyEvent(t));
+}
+
+// An armed track that leaves the project is not recorded; one that is destroyed takes its empty
+// record file with it, and the recorder does not reach for it again.
+TEST_F(RecorderTest, ATrackThatGoesIsNoLongerRecorded)
+{
+    tTRACK* removed = AddTrack();
+    tTRACK* destroyed = AddTrack();
+    tTRACK* kept = AddTrack();
+    for (tTRACK* t : {removed, destroyed, kept}) {
+        t->block.audio.nRecordPort = 0;
+        ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    }
+    const std::wstring destroyedPath = Recorder_GetTrackPath(destroyed);
+    ASSERT_EQ(NK_S_OK, Track_Remove(project, destroyed, 1));
+    Project_DestroyRemovedTracks(project);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(destroyedPath.c_str()));
+    ASSERT_EQ(NK_S_OK, Track_Remove(project, removed, 0));
+    Record(300);
+    EXPECT_NE(nullptr, OnlyEvent(kept));
+    EXPECT_EQ(0, removed->pEvents ? removed->pEvents->nCount : 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// While it records without an end, the track shows an event from the start that grows with the
+// position, without a take; when it stops, that event gets the recording's length and take. A
+// recording in which nothing arrived leaves no event.
+TEST_F(RecorderTest, TheRecordingShowsAnEventThatGrowsAndKeepsIt)
+{
+    tTRACK* t = AddTrack();
+    t->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, kSecond / 2, -1, -1, -1, 0));
+    tEVENT* e = OnlyEvent(t);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(kSecond / 2, e->nStart);
+    EXPECT_EQ(nullptr, e->pActiveTake);
+    ASSERT_TRUE(PumpUntil([&] { return e->nLength > 4000000; }, 3000)) << "the event did not grow";
+    EXPECT_LE(e->nLength, Transport_GetPosEx(0) - kSecond / 2);
+    Transport_StopRecording(project, 1, 1, -1);
+    ASSERT_EQ(e, OnlyEvent(t));
+    ASSERT_NE(nullptr, e->pActiveTake);
+    EXPECT_EQ(e->nLength, e->pActiveTake->nLength);
+    const uint32_t bytes = Get32(fixtures::ReadBytes(e->pActiveTake->pMedia->szPath).data() + 508);
+    EXPECT_NEAR(bytes / 4 * 1e7 / 48000, static_cast<double>(e->nLength), 1.0);
+    // A recording stopped before its first block leaves no event and no file.
+    tTRACK* other = AddTrack();
+    other->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, other));
+    const std::wstring otherPath = Recorder_GetTrackPath(other);
+    ASSERT_EQ(NK_S_OK, Recorder_DisarmTrack(t));
+    ASSERT_EQ(NK_S_OK, Recorder_Start(project, 0, -1, 0));
+    ASSERT_NE(nullptr, OnlyEvent(other));
+    ASSERT_EQ(NK_S_OK, Recorder_Finish(project, 0, 0, -1));
+    EXPECT_EQ(0, other->pEvents ? other->pEvents->nCount : 0);
+    EXPECT_EQ(1, t->pEvents->nCount);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(otherPath.c_str()));
+}
+
+// A 16-bit file port and a float tone port record side by side, each track its own input in its
+// own format.
+TEST_F(RecorderTest, PortsOfDifferentFormatsRecordSideBySide)
+{
+    ASSERT_EQ(S_OK, NkRecordPort_OpenTone(1, 48000, 2, 1000.0, 0.5));
+    tTRACK* fileTrack = AddTrack();
+    fileTrack->block.audio.nRecordPort = 0;
+    tTRACK* toneTrack = AddTrack();
+    toneTrack->block.audio.nRecordPort = 1;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, fileTrack));
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, toneTrack));
+    const std::wstring filePath = Recorder_GetTrackPath(fileTrack);
+    const std::wstring tonePath = Recorder_GetTrackPath(toneTrack);
+    EXPECT_NE(filePath, tonePath);
+    Record(400);
+    ASSERT_NE(nullptr, OnlyEvent(fileTrack));
+    ASSERT_NE(nullptr, OnlyEvent(toneTrack));
+    std::vector<uint8_t> a = fixtures::ReadBytes(filePath);
+    std::vector<uint8_t> b = fixtures::ReadBytes(tonePath);
+    ASSERT_GT(a.size(), 512u);
+    ASSERT_GT(b.size(), 512u);
+    const uint32_t aBytes = Get32(a.data() + 508), bBytes = Get32(b.data() + 508);
+    EXPECT_EQ(aBytes / 4, bBytes / 8) << "the two files hold different frame counts";
+    EXPECT_EQ(0, memcmp(a.data() + 512, fed.data(), aBytes));
+    EXPECT_EQ(3u, static_cast<uint32_t>(b[20] | (b[21] << 8)));   // float samples
+    const float* tone = reinterpret_cast<const float*>(b.data() + 512);
+    for (uint32_t i = 0; i < bBytes / 8; i += 97)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(static_cast<float>(0.5 * sin(2.0 * 3.14159265358979323846 * 1000.0 / 48000 * i)), tone[i * 2 + c])
+                << "frame " << i;
+    NkRecordPort_Close(1);
 }

@@ -19,31 +19,6 @@ namespace {
 
 constexpr int64_t kSecond = 10000000;
 
-// The host messages of one run: time and start first, then cycles each followed by the tracks'
-// block of the master, the stop last and nothing after it.
-void ExpectRunOrder(const std::vector<int32_t>& codes, int minCycles)
-{
-    ASSERT_GE(codes.size(), 3u);
-    EXPECT_EQ(HOSTMSG_TIME, codes[0]);
-    EXPECT_EQ(HOSTMSG_START, codes[1]);
-    EXPECT_EQ(HOSTMSG_STOP, codes.back());
-    int cycles = 0;
-    bool blockSinceCycle = true;
-    for (size_t i = 2; i + 1 < codes.size(); ++i) {
-        if (codes[i] == HOSTMSG_CYCLE) {
-            EXPECT_TRUE(blockSinceCycle) << "a cycle without the tracks' block at " << i;
-            blockSinceCycle = false;
-            ++cycles;
-        } else if (codes[i] == HOSTMSG_TRACKBLOCK) {
-            EXPECT_GT(cycles, 0) << "a block before the first cycle";
-            blockSinceCycle = true;
-        }
-        EXPECT_NE(HOSTMSG_START, codes[i]) << "a second start at " << i;
-        EXPECT_NE(HOSTMSG_STOP, codes[i]) << "a stop before the end at " << i;
-    }
-    EXPECT_GE(cycles, minCycles);
-}
-
 } // namespace
 
 TEST_F(TransportTest, PlayAndStopTellTheTimelineAndKeepTheHostOrder)
@@ -154,4 +129,40 @@ TEST_F(TransportTest, StopAllWaitsWhileTheProgramIsBusyAndTheLengthFollowsThePro
     ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(project, 1, 0)));
     EXPECT_EQ(210 * kSecond + g_Prefs.playPastEndOfProject, Transport_GetLength());
     EXPECT_EQ(210 * kSecond + g_Prefs.playPastEndOfProject, Transport_GetDefaultPlayEnd(project));
+}
+
+// Two nested suspensions and two resumes restart playback once, where the first one stopped it; a
+// resume that abandons restarts nothing.
+TEST_F(TransportTest, NestedSuspensionsRestartPlaybackOnceWhereItStopped)
+{
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, kSecond, 60 * kSecond, -1, -1, 0, 1.0));
+    PumpFor(150);
+    EXPECT_EQ(NK_S_OK, Transport_Suspend());
+    EXPECT_TRUE(Transport_IsSuspended());
+    EXPECT_FALSE(Transport_IsPlaying());
+    const int64_t stopped = Transport_GetPosEx(0);
+    EXPECT_GT(stopped, kSecond);
+    EXPECT_EQ(NK_S_OK, Transport_Suspend());
+    PumpFor(100);
+    EXPECT_EQ(NK_S_FALSE, Transport_Resume(0));
+    EXPECT_TRUE(Transport_IsSuspended());
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_EQ(stopped, Transport_GetPosEx(0));
+    const size_t begins = std::count_if(s_View.calls.begin(), s_View.calls.end(),
+                                        [](const std::string& c) { return c.rfind("begin", 0) == 0; });
+    EXPECT_EQ(NK_S_OK, Transport_Resume(0));
+    EXPECT_FALSE(Transport_IsSuspended());
+    EXPECT_TRUE(Transport_IsPlaying());
+    ASSERT_FALSE(s_View.calls.empty());
+    EXPECT_EQ("begin@" + std::to_string(stopped), s_View.calls.back());
+    EXPECT_EQ(begins + 1, static_cast<size_t>(std::count_if(s_View.calls.begin(), s_View.calls.end(), [](const std::string& c) {
+                  return c.rfind("begin", 0) == 0;
+              })));
+    // The playback goes on from there; a resume without a suspension does nothing.
+    EXPECT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) > stopped + 1000000; }, 3000));
+    EXPECT_EQ(NK_S_FALSE, Transport_Resume(0));
+    EXPECT_EQ(NK_S_OK, Transport_Suspend());
+    EXPECT_EQ(NK_S_FALSE, Transport_Resume(1));
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_FALSE(Transport_IsSuspended());
 }

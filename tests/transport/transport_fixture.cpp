@@ -95,6 +95,29 @@ void InstallHooks()
 
 } // namespace
 
+void ExpectRunOrder(const std::vector<int32_t>& codes, int minCycles)
+{
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(HOSTMSG_TIME, codes[0]);
+    EXPECT_EQ(HOSTMSG_START, codes[1]);
+    EXPECT_EQ(HOSTMSG_STOP, codes.back());
+    int cycles = 0;
+    bool blockSinceCycle = true;
+    for (size_t i = 2; i + 1 < codes.size(); ++i) {
+        if (codes[i] == HOSTMSG_CYCLE) {
+            EXPECT_TRUE(blockSinceCycle) << "a cycle without the tracks' block at " << i;
+            blockSinceCycle = false;
+            ++cycles;
+        } else if (codes[i] == HOSTMSG_TRACKBLOCK) {
+            EXPECT_GT(cycles, 0) << "a block before the first cycle";
+            blockSinceCycle = true;
+        }
+        EXPECT_NE(HOSTMSG_START, codes[i]) << "a second start at " << i;
+        EXPECT_NE(HOSTMSG_STOP, codes[i]) << "a stop before the end at " << i;
+    }
+    EXPECT_GE(cycles, minCycles);
+}
+
 void TransportTest::SetUp()
 {
     g_UIThreadId = GetCurrentThreadId();

@@ -27,6 +27,10 @@ struct ViewLog {
     int64_t cursor = 0;
 };
 
+// The host messages of one run: time and start first, then cycles each followed by the tracks'
+// block of the master, the stop last and nothing after it.
+void ExpectRunOrder(const std::vector<int32_t>& codes, int minCycles);
+
 class TransportTest : public ::testing::Test {
 public:
     static ViewLog s_View;

@@ -1,0 +1,18 @@
+// The audio engine's share of a bus, assignable effect or master strip's path: the input gain
+// (message 36), the output stage (messages 35, 37, 39, 41: levels by channel group, pan, mute, the
+// output dim and the LFE low-pass, in place) and the folding of a 5.1 master into stereo or mono.
+//
+// Threading: the mixer engine's threads; the strip's values are read through its own calls.
+#pragma once
+
+#include "audio/engine/engine_host.h"
+
+// Multiplies the block by the strip's two input levels; -4 (processed in place).
+int32_t BusOut_ApplyStripGain(tMIXBLOCK* block, float* buffer, int32_t count);
+// The strip's output stage on its block (the block's speaker mask names the master's group);
+// -2 and silence for a strip no longer in the mixer, else -4.
+int32_t BusOut_ProcessBlock(tENGINESTATE* state, tPROJECT* project, tMIXBLOCK* block, float* buffer, int32_t count);
+// 5.1 (L R C LFE Ls Rs) into 2 or 1 channels with the project's downmix ratios, added into dst;
+// 0 when it mixed, 1 for any other layout.
+int32_t NKCALL Mixer_ChannelConvertCallback(const WAVEFORMATEX* dstFormat, float* dst, const WAVEFORMATEX* srcFormat,
+                                            const float* src, int32_t count);

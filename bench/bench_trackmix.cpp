@@ -1,0 +1,342 @@
+// The audio engine's headline figures.
+//   bench_trackmix.exe <folder>           32 stereo 48 kHz tracks of 120 s, each with its own gain
+//       (-12 to -5 dB) and 2 s fades in and out, mixed offline to <folder>\tovin.wav (16-bit); writes
+//       the inputs <folder>\in00.wav .. when missing and prints the gains for the reference tools.
+//   bench_trackmix.exe --load             64 tracks of crossfading events on 8 buses playing on the
+//       null device at 512-frame blocks: the engine thread's busy fraction per block.
+//   bench_trackmix.exe --compare <a> <b>  the largest difference of two 16-bit WAV files in steps.
+#include "bench/bench_clock.h"
+#include "bench/bench_wav.h"
+#include <windows.h>
+
+#include "audio/audio_engine.h"
+#include "audio/engine/engine_host.h"
+#include "audio/engine/render_file.h"
+#include "framework/helpers.h"
+#include "include/prefs.h"
+#include "media/media.h"
+#include "model/app_state.h"
+#include "model/event.h"
+#include "model/model_hooks.h"
+#include "model/bus_routing.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/segments.h"
+#include "model/take.h"
+#include "model/track.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t kRate = 48000;
+const int kTracks = 32;
+const uint32_t kSeconds = 120;
+const int64_t kUnit = 10000000;
+const double kPi = 3.14159265358979323846;
+
+// Two tones per channel, 0.05 at most, different on every track: 32 of them at -5 dB cannot clip.
+double Signal(int track, int64_t i, int c)
+{
+    double t = static_cast<double>(i) / kRate;
+    double f = 110.0 * (1 + track) + 37.0 * c;
+    return 0.03 * std::sin(2 * kPi * f * t + track) + 0.02 * std::sin(2 * kPi * (f * 2.7 + 11) * t + c);
+}
+
+bool WriteInput(const std::wstring& path, int track, uint32_t frames)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    std::vector<uint8_t> h = Bench_WavHeader(kRate, 2, 16, frames);
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) && a.nFileSizeHigh == 0 &&
+        a.nFileSizeLow == h.size() + static_cast<size_t>(frames) * 4)
+        return true;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = Bench_WriteAll(f, h.data(), h.size());
+    std::vector<int16_t> block(2 * 65536);
+    for (uint32_t at = 0; ok && at < frames; at += 65536) {
+        uint32_t n = frames - at < 65536 ? frames - at : 65536;
+        for (uint32_t i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+                block[2 * i + c] = Bench_ToPcm16(Signal(track, at + i, c));
+        ok = Bench_WriteAll(f, block.data(), n * 4);
+    }
+    CloseHandle(f);
+    return ok;
+}
+
+int Compare(const wchar_t* a, const wchar_t* b)
+{
+    std::vector<int16_t> x = Bench_ReadPcm16(a), y = Bench_ReadPcm16(b);
+    if (x.empty() || x.size() != y.size()) {
+        std::printf("compare: lengths differ (%u and %u samples)\n", static_cast<unsigned>(x.size()),
+                    static_cast<unsigned>(y.size()));
+        return 1;
+    }
+    int worst = 0;
+    size_t over = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        int d = std::abs(x[i] - y[i]);
+        worst = std::max(worst, d);
+        over += d > 1;
+    }
+    std::printf("max_difference_lsb %d\n", worst);
+    std::printf("samples_over_1_lsb %u of %u\n", static_cast<unsigned>(over), static_cast<unsigned>(x.size()));
+    return 0;
+}
+
+class CEngineScope {
+public:
+    CEngineScope()
+    {
+        g_Prefs = g_DefaultPrefs;
+        tMODELHOOKS hooks = {};
+        hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
+        hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+        Model_SetHooks(&hooks);
+        m_ok = NK_SUCCEEDED(AudioEngine_Init());
+        project = Project_Create();
+        g_CurrentProject = project;
+    }
+    ~CEngineScope()
+    {
+        g_CurrentProject = nullptr;
+        Project_Destroy(project);
+        AudioEngine_Shutdown();
+        Model_SetHooks(nullptr);
+    }
+    bool Ok() const { return m_ok && project; }
+    tPROJECT* project = nullptr;
+
+private:
+    bool m_ok = false;
+};
+
+tMEDIA* Open(tPROJECT* p, const std::wstring& path)
+{
+    tMEDIA* m = nullptr;
+    int32_t added = 0;
+    return NK_SUCCEEDED(MediaPool_FindOrOpen(&p->mediaPool, path.c_str(), &m, 0, &added)) ? m : nullptr;
+}
+
+tEVENT* AddEvent(tPROJECT* p, tTRACK* t, tMEDIA* m, int64_t start, int64_t length, int64_t offset)
+{
+    tEVENT* e = nullptr;
+    if (NK_FAILED(Event_CreateEmpty(&e, p, t, start, length)))
+        return nullptr;
+    tTAKE source{};
+    source.nOffset = offset;
+    source.nLength = length;
+    if (NK_FAILED(Event_AddTake(p, e, m, &source, 0, 1, 1)))
+        return nullptr;
+    e->dwFlags &= ~EVF_LOOP;
+    return e;
+}
+
+int Mix(const std::wstring& folder)
+{
+    const uint32_t frames = kRate * kSeconds;
+    for (int i = 0; i < kTracks; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\in%02d.wav", i);
+        if (!WriteInput(folder + name, i, frames)) {
+            std::printf("could not write %ls\n", (folder + name).c_str());
+            return 1;
+        }
+    }
+    CEngineScope engine;
+    if (!engine.Ok()) {
+        std::printf("the engine did not start\n");
+        return 1;
+    }
+    tPROJECT* p = engine.project;
+    INKMixer* mixer = nullptr;
+    if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
+        mixer->SetBusCount(0, 0);
+        mixer->Release();
+    }
+    for (int i = 0; i < kTracks; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\in%02d.wav", i);
+        tMEDIA* m = Open(p, folder + name);
+        tTRACK* t = nullptr;
+        if (!m || NK_FAILED(Track_Create(&t, p, TRACKTYPE_AUDIO, -1, nullptr))) {
+            std::printf("could not open %ls\n", name);
+            return 1;
+        }
+        const double db = -12.0 + 7.0 * i / (kTracks - 1);
+        const double gain = std::pow(10.0, db / 20.0);
+        t->block.audio.fVolume = static_cast<float>(gain);
+        tEVENT* e = AddEvent(p, t, m, 0, static_cast<int64_t>(kSeconds) * kUnit, 0);
+        if (!e)
+            return 1;
+        e->fades.nFadeIn = e->fades.nFadeOut = 2 * kUnit;
+        e->fades.nFadeInCurve = e->fades.nFadeOutCurve = ENVCURVE_LINEAR;
+        TrackSegments_Build(t, 0);
+        std::printf("gain %d %.9f\n", i, static_cast<double>(t->block.audio.fVolume));
+    }
+    std::wstring out = folder + L"\\tovin.wav";
+    tAUDIORENDERREQUEST q = {0, static_cast<int64_t>(kSeconds) * kUnit, kRate, 2, 16, 0, out.c_str()};
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        double t0 = Now();
+        uint32_t status = 0;
+        NKRESULT hr = AudioRender_ToWave(p, &q, &status);
+        double t1 = Now();
+        if (NK_FAILED(hr) || status) {
+            std::printf("render failed: 0x%08lx status %u\n", static_cast<unsigned long>(hr), status);
+            return 1;
+        }
+        best = std::min(best, t1 - t0);
+    }
+    std::printf("tracks %d, %u s each, 48 kHz stereo, 2 s fades, offline to 16-bit WAV\n", kTracks, kSeconds);
+    std::printf("tovin_seconds %.3f\n", best);
+    std::printf("tovin: %.3f s, %.0f times real time\n", best, kSeconds / best);
+    return 0;
+}
+
+// The engine thread's time inside the host callback, per mix cycle.
+std::atomic<int64_t> g_inside{0};
+std::atomic<int64_t> g_worst{0};
+std::atomic<int32_t> g_cycles{0};
+std::atomic<int32_t> g_heard{0};
+std::vector<int64_t> g_perCycle;   // the engine thread's own   // bus blocks the tracks wrote into
+int64_t g_cycleStart = 0;
+LARGE_INTEGER g_freq;
+
+int32_t NKCALL TimedHost(tMIXBLOCK* b, int32_t code, void* ref, int32_t index, float* dst, int32_t count, float* dst2,
+                         int32_t extra)
+{
+    LARGE_INTEGER a, z;
+    QueryPerformanceCounter(&a);
+    int32_t r = AudioEngine_HostCallback(b, code, ref, index, dst, count, dst2, extra);
+    QueryPerformanceCounter(&z);
+    if (code == HOSTMSG_TRACKBLOCK && index > 0 && r == count)
+        g_heard.fetch_add(1);
+    const int64_t spent = z.QuadPart - a.QuadPart;
+    if (code == HOSTMSG_CYCLE) {
+        g_cycleStart = g_inside.load();
+        g_cycles.fetch_add(1);
+    }
+    g_inside.fetch_add(spent);
+    if (code == HOSTMSG_STRIPGAIN && index == 0) {
+        const int64_t cycle = g_inside.load() - g_cycleStart;
+        if (cycle > g_worst.load())
+            g_worst.store(cycle);
+        if (g_perCycle.size() < g_perCycle.capacity())
+            g_perCycle.push_back(cycle);
+    }
+    return r;
+}
+
+int Load()
+{
+    QueryPerformanceFrequency(&g_freq);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"tovin_bench_load";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const int kMedia = 8, kLoadTracks = 64, kBuses = 8;
+    const uint32_t seconds = 12;
+    for (int i = 0; i < kMedia; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\load%02d.wav", i);
+        if (!WriteInput(folder + name, i, kRate * seconds))
+            return 1;
+    }
+    CEngineScope engine;
+    if (!engine.Ok())
+        return 1;
+    tPROJECT* p = engine.project;
+    INKMixer* mixer = nullptr;
+    INKTransport* transport = nullptr;
+    if (FAILED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) ||
+        FAILED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))))
+        return 1;
+    mixer->SetBusCount(kBuses, 0);
+    {
+        CProjectLock lock(p, 1);
+        for (int i = 0; i < kBuses; ++i)
+            BusModel_AddStrip(p, 3, 0, 0, 0);
+    }
+    if (BusModel_GetBusCount(p) != kBuses) {
+        std::printf("the project has %d buses, not %d\n", BusModel_GetBusCount(p), kBuses);
+        return 1;
+    }
+    std::vector<tMEDIA*> media;
+    for (int i = 0; i < kMedia; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\load%02d.wav", i);
+        media.push_back(Open(p, folder + name));
+        if (!media.back())
+            return 1;
+    }
+    // Each track: events of 1.5 s every second, so that every second has a 0.5 s crossfade.
+    for (int i = 0; i < kLoadTracks; ++i) {
+        tTRACK* t = nullptr;
+        if (NK_FAILED(Track_Create(&t, p, TRACKTYPE_AUDIO, -1, nullptr)))
+            return 1;
+        t->block.audio.fVolume = 0.25f;
+        t->block.audio.nOutputBus = 1 + i % kBuses;
+        t->block.audio.fPan[0] = -0.5f + static_cast<float>(i % 5) * 0.25f;
+        for (int k = 0; k < 10; ++k) {
+            tEVENT* e = AddEvent(p, t, media[(i + k) % kMedia], k * kUnit, kUnit * 3 / 2, (k % 3) * kUnit);
+            if (!e)
+                return 1;
+            e->fades.nFadeIn = k ? kUnit / 2 : 0;
+            e->fades.nFadeInCurve = e->fades.nCurve3 = ENVCURVE_LINEAR;
+        }
+        TrackSegments_Build(t, 0);
+    }
+    g_perCycle.reserve(100000);
+    mixer->SetHost(TimedHost, 0);
+    tNKDEVICESETTINGS dev = {NKDEVICE_NULL, kRate, 2, 512, nullptr};
+    if (FAILED(mixer->OpenDevice(&dev)) || FAILED(transport->Start(NKSTART_REQUEST | NKSTART_PLAY, 0)))
+        return 1;
+    const double t0 = Now();
+    Sleep(8000);
+    transport->Stop(0, -1);
+    const double wall = Now() - t0;
+    mixer->CloseDevice();
+    mixer->SetHost(AudioEngine_HostCallback, 0);
+    mixer->Release();
+    transport->Release();
+    const int32_t cycles = g_cycles.load();
+    const double inside = static_cast<double>(g_inside.load()) / g_freq.QuadPart;
+    const double block = 512.0 / kRate;
+    if (cycles <= 0 || g_perCycle.empty() || g_heard.load() < cycles * kBuses / 2) {
+        std::printf("the tracks were not heard: %d cycles, %d bus blocks written\n", cycles, g_heard.load());
+        return 1;
+    }
+    std::printf("load: %d tracks with crossfades, %d buses, 512-frame blocks, null device, %.1f s\n", kLoadTracks,
+                kBuses, wall);
+    std::vector<int64_t> sorted = g_perCycle;
+    std::sort(sorted.begin(), sorted.end());
+    auto share = [&](int64_t ticks) { return 100.0 * static_cast<double>(ticks) / g_freq.QuadPart / block; };
+    std::printf("load: %d blocks, engine busy %.1f%% of each block on average, median %.1f%%, 99th percentile "
+                "%.1f%%, worst %.1f%% (the first block reads the media)\n",
+                cycles, 100.0 * inside / cycles / block, share(sorted[sorted.size() / 2]),
+                share(sorted[sorted.size() * 99 / 100]), share(g_worst.load()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && !std::strcmp(argv[1], "--compare"))
+        return Compare(Bench_Wide(argv[2]).c_str(), Bench_Wide(argv[3]).c_str());
+    if (argc == 2 && !std::strcmp(argv[1], "--load"))
+        return Load();
+    if (argc == 2)
+        return Mix(Bench_Wide(argv[1]));
+    std::printf("usage: bench_trackmix <folder> | --load | --compare <a.wav> <b.wav>\n");
+    return 2;
+}

@@ -1,0 +1,388 @@
+// Moving the selected events with the mouse: inside their tracks as one open edit that every step
+// updates, or to other tracks ("ghost" moves), which change the project only at the release.
+#include "editing/tools.h"
+
+#include <algorithm>
+
+#include "editing/snap.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/event.h"
+#include "model/event_groups.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/ripple.h"
+#include "model/track.h"
+#include "nklist.h"
+#include "nkui.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "timeline/displaylist.h"
+#include "timeline/trackview.h"
+
+namespace {
+
+const int64_t kLowest = -((int64_t)1 << 62);
+const int64_t kHighest = ((int64_t)1 << 61) - 1;
+
+bool Listed(const tTOOLSTATE* st, const tEVENT* e)
+{
+    for (const tMOVEITEM& m : st->moving)
+        if (m.event == e)
+            return true;
+    return false;
+}
+
+void Narrow(tTOOLSTATE* st, const tEVENT* e)
+{
+    st->moveMin = std::max(st->moveMin, -e->nStart);
+    st->moveMax = std::min(st->moveMax, kHighest - (e->nStart + e->nLength));
+}
+
+// The moving list: the events (not on removed tracks), their group mates unless asked not to.
+bool Collect(tTRACKVIEW* view, tTOOLSTATE* st, const std::vector<tEVENT*>& events, bool mates, bool narrowLocked)
+{
+    st->moving.clear();
+    st->moveMin = kLowest;
+    st->moveMax = kHighest;
+    for (tEVENT* e : events) {
+        if (!e->pTrack || (e->pTrack->dwFlags & TRKF_REMOVED) || Listed(st, e))
+            continue;
+        st->moving.push_back({e, e->nStart, e->nChangeCount});
+        e->dwFlags = (e->dwFlags | EVF_DRAGGED) & ~EVF_DRAGMATE;
+        if (narrowLocked || !(e->dwFlags & EVF_LOCK))
+            Narrow(st, e);
+    }
+    if (mates) {
+        const size_t n = st->moving.size();
+        for (size_t i = 0; i < n; ++i) {
+            tEVENT* e = st->moving[i].event;
+            if (e->nGroupCount <= 0)
+                continue;
+            int32_t position = 0;
+            tEVENTGROUP* group = EventGroup_FindOfEvent(view->project, &position, e);
+            if (!group || !group->pMembers)
+                continue;
+            const uint64_t* ids = static_cast<const uint64_t*>(group->pMembers->pItems);
+            for (int32_t k = 0; k < group->pMembers->nCount; ++k) {
+                tEVENT* mate = EventGroup_FindEventById(view->project, nullptr, ids[k]);
+                if (!mate || mate == e || (mate->dwFlags & EVF_LOCK) || Listed(st, mate))
+                    continue;
+                st->moving.push_back({mate, mate->nStart, mate->nChangeCount});
+                mate->dwFlags |= EVF_DRAGGED | EVF_DRAGMATE;
+                Narrow(st, mate);
+            }
+        }
+    }
+    return !st->moving.empty();
+}
+
+void FreeList(tTOOLSTATE* st)
+{
+    for (tMOVEITEM& m : st->moving) {
+        m.event->dwFlags &= ~(EVF_DRAGGED | EVF_DRAGMATE);
+        m.event->fades.dwFlags &= ~FADEF_STRETCHING;
+    }
+    st->moving.clear();
+}
+
+void MarkTracks(tTRACKVIEW* view, tTOOLSTATE* st)
+{
+    TrackView_ClearTrackMarks(view);
+    for (tMOVEITEM& m : st->moving)
+        m.event->pTrack->dwFlags |= TRKF_EDITMARK;
+}
+
+void OpenEdit(tTRACKVIEW* view, tTOOLSTATE* st)
+{
+    EditTx_Begin(view->project, st->moving.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
+    MarkTracks(view, st);
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (!(t->dwFlags & TRKF_EDITMARK))
+            continue;
+        if (g_Prefs.autoCrossfade)
+            Track_RebuildSegments(t);
+        EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKEVENTS, 0);
+    }
+}
+
+void ClearEditFlagsOfMarked(tTRACKVIEW* view)
+{
+    if (!g_Prefs.autoCrossfade)
+        return;
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    CProjectLock lock(view->project, 1);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (t->dwFlags & TRKF_EDITMARK)
+            Track_ClearEventEditFlags(t, 0);
+    }
+}
+
+// Sorts each touched track again once the steps (which keep positions) are over.
+void SortMarked(tTRACKVIEW* view)
+{
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    CProjectLock lock(view->project, 1);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if ((t->dwFlags & TRKF_EDITMARK) && !Track_IsSorted(t)) {
+            Track_SortEvents(t);
+            Track_MarkChanged(view->project, t);
+        }
+    }
+}
+
+// The moving events at their starts again (the steps never marked the edit dirty: closing it
+// unchanged keeps the event records the gesture holds).
+void PutBack(tTRACKVIEW* view, tTOOLSTATE* st)
+{
+    CProjectLock lock(view->project, 1);
+    for (const tMOVEITEM& m : st->moving) {
+        if (m.event->nStart == m.start)
+            continue;
+        int32_t index = -1;
+        Event_SetStart(view->project, m.event, m.start, &index, 0);
+        m.event->nChangeCount = m.changeCount;
+    }
+}
+
+tTRACK* TrackAt(tTRACKVIEW* view, int index)
+{
+    tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
+    return tracks && index >= 0 && index < tracks->nCount ? static_cast<tTRACK**>(tracks->pItems)[index] : nullptr;
+}
+
+// The row under y, -1 above the tracks; the track count and on below the last one.
+int RowAt(tTRACKVIEW* view, int y)
+{
+    const int row = TrackView_TrackAtY(view, y);
+    if (row >= 0)
+        return row;
+    if (row == -3)
+        return -1;
+    tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
+    return tracks ? tracks->nCount : 0;
+}
+
+// Whether every moving event finds a track of its type the given rows away.
+bool CanPlace(tTRACKVIEW* view, tTOOLSTATE* st, int offset)
+{
+    for (const tMOVEITEM& m : st->moving) {
+        tTRACK* target = TrackAt(view, m.event->pTrack->nListIndex + offset);
+        if (!target || target->nType != m.event->nType)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int EventMove_Begin(tTRACKVIEW* view, const std::vector<tEVENT*>& events)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    if (!view->project || !st->hit.event)
+        return 0;
+    if (!Collect(view, st, events, !g_Prefs.defeatGroupTimelock, false))
+        return 0;
+    for (const tMOVEITEM& m : st->moving)
+        if (m.event->dwFlags & (EVF_LOCK | EVF_POSITIONLOCK)) {
+            FreeList(st);
+            return 0;
+        }
+    st->pressOffset = st->pressTime - st->hit.event->nStart;
+    view->grabOffset = st->pressOffset;
+    st->delta = 0;
+    st->ghost = false;
+    st->ghostRow = -1;
+    OpenEdit(view, st);
+    return 1;
+}
+
+int64_t EventMove_Step(tTRACKVIEW* view, int64_t delta, int noSnap)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    tEVENT* hit = st->hit.event;
+    if (!hit || st->moving.empty())
+        return st->delta;
+    const int64_t hitStart = st->pressTime - st->pressOffset;
+    if (!noSnap) {
+        const int64_t snapped = TrackView_SnapMovedEvent(view, hit, hitStart + delta);
+        delta = snapped - hitStart;
+    }
+    delta = std::clamp(delta, st->moveMin, st->moveMax);
+    if (delta == st->delta)
+        return delta;
+    bool moved = false;
+    for (const tMOVEITEM& m : st->moving) {
+        tEVENT* e = m.event;
+        if (e->dwFlags & (EVF_LOCK | EVF_PROTECTED))
+            continue;
+        if (g_Prefs.defeatGroupTimelock && (e->dwFlags & EVF_DRAGMATE))
+            continue;
+        int32_t index = -1;
+        Event_SetStart(view->project, e, std::max<int64_t>(m.start + delta, 0), &index, 0);
+        moved = true;
+    }
+    if (moved)
+        Ripple_SetSpan(view->project, -1, delta);
+    st->delta = delta;
+    return delta;
+}
+
+bool EventMove_SwitchToGhost(tTRACKVIEW* view, int x, int y)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    if (st->ghost)
+        return true;
+    if (!st->hit.track)
+        return false;
+    const tTRACKROW* row = TrackView_GetTrackRow(view, st->hit.track->nListIndex);
+    if (!row || (y >= row->top - 4 && y < row->bottom + 4))
+        return false;
+    // Back to where the events were; the edit closes unchanged and the release makes the move.
+    PutBack(view, st);
+    EditTx_End(view->project, 1);
+    st->ghost = true;
+    st->copy = false;
+    st->delta = 0;
+    view->state |= TVS_MOVING;
+    (void)x;
+    return true;
+}
+
+int EventMove_BeginGhost(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int withMates)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    if (!view->project || !st->hit.event)
+        return 0;
+    if (!Collect(view, st, events, withMates != 0, true))
+        return 0;
+    st->pressOffset = st->pressTime - st->hit.event->nStart;
+    view->grabOffset = st->pressOffset;
+    st->delta = 0;
+    st->ghost = true;
+    st->ghostLocked = true;
+    st->ghostRow = st->hit.trackIndex;
+    view->state |= TVS_MOVING;
+    MarkTracks(view, st);
+    Project_OrChanges(view->project, PRJCHG_EVENTSWITCHES);
+    return 1;
+}
+
+int64_t EventMove_GhostStep(tTRACKVIEW* view, int64_t delta, int y, int noSnap)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    tEVENT* hit = st->hit.event;
+    if (!hit)
+        return delta;
+    const int row = RowAt(view, y);
+    if (row == st->hit.trackIndex && !st->ghostLocked) {
+        // Back on its own row: an in-track move again.
+        st->ghost = false;
+        view->state &= ~TVS_MOVING;
+        OpenEdit(view, st);
+        st->delta = 0;
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return delta;
+    }
+    const int64_t hitStart = st->pressTime - st->pressOffset;
+    tTRACK* target = TrackAt(view, row);
+    if (!noSnap && target)
+        delta = TrackView_SnapMovedRange(view, target, hitStart + delta, hit->nLength) - hitStart;
+    delta = std::clamp(delta, st->moveMin, st->moveMax);
+    const bool placeable = row >= 0 && CanPlace(view, st, row - st->hit.trackIndex);
+    st->ghostRow = placeable ? row : -1;
+    st->delta = delta;
+    SetCursor(placeable ? NkGetUICursor(CUR_MOVE) : LoadCursor(nullptr, IDC_NO));
+    TrackView_InvalidateParts(view, 0);
+    return delta;
+}
+
+void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    TrackView_StopAutoScroll(view);
+    tEVENT* hit = st->hit.event;
+    if (!cancel && hit && st->ghostRow >= 0 && view->project) {
+        const int offset = st->ghostRow - st->hit.trackIndex;
+        if (CanPlace(view, st, offset)) {
+            const bool copy = st->copy;
+            EditTx_Begin(view->project, copy ? EDITKIND_PASTEEVENT
+                                             : (st->moving.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT),
+                         nullptr);
+            // Source and target tracks' event lists.
+            std::vector<tTRACK*> saved;
+            auto save = [&](tTRACK* t) {
+                if (t && std::find(saved.begin(), saved.end(), t) == saved.end()) {
+                    saved.push_back(t);
+                    EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKEVENTS, 0);
+                }
+            };
+            std::vector<std::pair<tEVENT*, tTRACK*>> plan;
+            for (const tMOVEITEM& m : st->moving) {
+                tTRACK* target = TrackAt(view, m.event->pTrack->nListIndex + offset);
+                save(m.event->pTrack);
+                save(target);
+                plan.push_back({m.event, target});
+            }
+            bool changed = false;
+            for (auto& [e, target] : plan) {
+                const int64_t start = std::max<int64_t>(e->nStart + st->delta, 0);
+                if (copy) {
+                    tEVENT* dup = nullptr;
+                    changed |= NK_SUCCEEDED(Event_Duplicate(e, &dup, target, start));
+                } else if (target == e->pTrack) {
+                    int32_t index = -1;
+                    changed |= Event_SetStart(view->project, e, start, &index, 0) == NK_S_OK;
+                } else {
+                    changed |= Event_MoveToTrack(view->project, target, e, start, 0) == NK_S_OK;
+                }
+            }
+            if (changed)
+                EditTx_MarkDirty(view->project);
+            EditTx_End(view->project, changed ? 0 : 1);
+            Project_UpdateLength(view->project, 0, 0);
+        }
+    }
+    FreeList(st);
+    TrackView_ClearTrackMarks(view);
+    st->ghost = st->ghostLocked = st->copy = false;
+    st->ghostRow = -1;
+    view->state &= ~TVS_MOVING;
+    if (view->project)
+        Project_OrChanges(view->project, 0x2);
+    App_OrChanges(&g_PendingChanges, 0x8000);
+    TrackView_InvalidateParts(view, 0);
+}
+
+void EventMove_End(tTRACKVIEW* view, int cancel)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    TrackView_StopAutoScroll(view);
+    if (st->ghost) {
+        EventMove_EndGhost(view, cancel);
+        return;
+    }
+    ClearEditFlagsOfMarked(view);
+    if (cancel) {
+        App_OrChanges(&g_PendingChanges, 0x100000);
+        PutBack(view, st);
+        EditTx_End(view->project, 1);
+    } else {
+        SortMarked(view);
+        if (st->delta != 0)
+            EditTx_MarkDirty(view->project);
+        Ripple_ApplyByMode(view->project, 1);
+        EditTx_End(view->project, 0);
+    }
+    FreeList(st);
+    TrackView_ClearTrackMarks(view);
+    if (view->project)
+        Project_OrChanges(view->project, 0x2);
+    App_OrChanges(&g_PendingChanges, 0x8000);
+}

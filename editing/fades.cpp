@@ -1,0 +1,282 @@
+// Fade and gain handles of events: where they are under the pointer, their texts, and dragging them.
+#include "editing/tools.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <wchar.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "editing/snap.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "timeline/displaylist.h"
+#include "timeline/trackview.h"
+
+namespace {
+
+const int32_t kEditKindCrossfade = 46;
+
+// The one fade drag of the process.
+struct tFADEDRAG {
+    tEVENT*     event;
+    tEVENTFADES saved;
+} s_Fade;
+
+int GainLineY(const RECT& r, float gain)
+{
+    return r.bottom - (int)floor((double)(r.bottom - r.top - 2) * gain + 0.5);
+}
+
+float LevelAtY(const RECT& r, int y)
+{
+    if (r.bottom == r.top)
+        return 0;
+    double v = (double)(r.bottom - y - 2) / (double)(r.bottom - r.top - 2);
+    return (float)std::clamp(v, 0.0, 1.0);
+}
+
+int YAtLevel(const RECT& r, float level)
+{
+    return r.bottom - (int)((double)(r.bottom - r.top - 2) * level + 0.5) - 2;
+}
+
+bool Near(int64_t t, int64_t p, int64_t tolerance)
+{
+    return (t > p ? t - p : p - t) <= tolerance;
+}
+
+void ReleaseCaptureOf(tTRACKVIEW* view)
+{
+    if (view->hwnd && GetCapture() == view->hwnd)
+        ReleaseCapture();
+}
+
+} // namespace
+
+int Gain_ToDbTenths(double gain, int floor)
+{
+    if (gain == 1.0)
+        return 0;
+    if (gain <= 0.0)
+        return floor;
+    if (gain > 1.0)
+        return (int)(200.0 * log10(gain) + 0.1);
+    const int v = (int)(200.0 * log10(gain) - 0.1);
+    return v < floor ? floor : v;
+}
+
+int Fade_PartText(wchar_t* buffer, int size, const tEVENT* e, uint32_t part)
+{
+    if (!buffer || size < 1 || !e)
+        return 0;
+    const bool video = e->nType == TRACKTYPE_VIDEO;
+    wchar_t value[48];
+    const int db = Gain_ToDbTenths(e->fades.fGain, -600);
+    if (video)
+        swprintf(value, 48, L"is %d %%", (int)(e->fades.fGain * 100));
+    else if (db < -599)
+        swprintf(value, 48, L"is -Inf. dB");
+    else
+        swprintf(value, 48, L"is %.1f dB", db / 10.0);
+    const double in = (double)e->fades.nFadeIn / 1e7, out = (double)e->fades.nFadeOut / 1e7;
+    int n = 0;
+    switch (part) {
+    case FADE_IN: case FADE_XFADE:
+        n = swprintf(buffer, size, L"Fade offset %.3f", in);
+        break;
+    case FADE_OUT: case FADE_XFADEEARLIER:
+        n = swprintf(buffer, size, L"Fade offset %.3f", out);
+        break;
+    case FADE_INGAIN:
+        n = swprintf(buffer, size, L"%ls %.3f %ls", video ? L"Opacity at" : L"Gain at", in, value);
+        break;
+    case FADE_OUTGAIN:
+        n = swprintf(buffer, size, L"%ls %.3f %ls", video ? L"Opacity at" : L"Gain at", out, value);
+        break;
+    case FADE_GAIN:
+        n = swprintf(buffer, size, L"%ls %ls", video ? L"Opacity" : L"Gain", value);
+        break;
+    default:
+        buffer[0] = 0;
+        break;
+    }
+    return n < 0 ? 0 : n;
+}
+
+// The handles are found from the event's own fades, so a long fade's end is as easy to grab as a
+// short one's.
+uint32_t Fade_HitTest(tTRACKVIEW* view, const tSEGMENT*, tEVENT* e, int x, int y, int64_t time)
+{
+    RECT r;
+    if (!e || !TrackArea_EventRect(view, e, &r))
+        return 0;
+    const int64_t tolerance = TrackView_PixelsToDuration(view, 5);
+    const int64_t start = e->nStart, end = e->nStart + e->nLength;
+    const int g = GainLineY(r, e->fades.fGain);
+    const bool onGain = g - 7 <= y && y <= g + 3;
+    const bool atTop = r.top - 2 <= y && y <= r.top + 6;
+    (void)x;
+    if (e->fades.nFadeIn <= 0) {
+        if (Near(time, start, tolerance) && atTop)
+            return FADE_INGAIN;
+    } else if (Near(time, start + e->fades.nFadeIn, tolerance)) {
+        if (onGain)
+            return FADE_INGAIN;
+        tEVENT* earlier = Event_FindOverlapAtStart(view, e);
+        return earlier && earlier->nStart + earlier->nLength <= end ? FADE_XFADE : FADE_IN;
+    }
+    if (e->fades.nFadeOut <= 0) {
+        if (Near(time, end, tolerance) && atTop)
+            return FADE_OUTGAIN;
+    } else if (Near(time, end - e->fades.nFadeOut, tolerance)) {
+        return onGain ? FADE_OUTGAIN : FADE_OUT;
+    }
+    if (g_Prefs.showXFadeMode >= 2 && r.bottom - r.top > g_Prefs.minTrackHeightForEnvelopes
+        && y >= std::max(g - 7, (int)r.top - 2) && y <= g + 3)
+        return FADE_GAIN;
+    return 0;
+}
+
+LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    tEVENT* e = st->hit.event;
+    const uint32_t part = (view->hitCode & 0xff);
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if ((keys & MK_RBUTTON) || part == 0 || part > 9 || !e || view->mouseMode != 0)
+            return 0;
+        RECT r;
+        if (!TrackArea_EventRect(view, e, &r))
+            return 0;
+        st->press = pt;
+        st->doubleClick = msg == WM_LBUTTONDBLCLK;
+        st->fadePart = part;
+        s_Fade.event = e;
+        s_Fade.saved = e->fades;
+        st->fadeLower = st->fadeUpper = 0;
+        st->fadeGain = e->fades.fGain;
+        st->fadeState = 1;
+        const int64_t length = e->nLength;
+        if (part == FADE_IN || part == FADE_XFADE || part == FADE_INGAIN) {
+            st->fadeStart = e->fades.nFadeIn;
+            st->fadeLower = std::min<int64_t>(-e->fades.nFadeIn, 0);
+            st->fadeUpper = std::max<int64_t>(length - e->fades.nFadeIn, 0);
+            st->fadeState = 2;
+        } else if (part == FADE_OUT || part == FADE_OUTGAIN || part == FADE_XFADEEARLIER) {
+            st->fadeStart = length - e->fades.nFadeOut;
+            st->fadeUpper = e->fades.nFadeOut;
+            st->fadeLower = e->fades.nFadeOut - length;
+            if (g_Prefs.autoCrossfade && Event_FindOverlapAtStart(view, e))
+                st->fadeLower = std::min<int64_t>(e->fades.nFadeIn + e->fades.nFadeOut - length, 0);
+            st->fadeState = 2;
+        }
+        const int handleX = st->fadeState == 2 ? TrackView_TimeToX(view, e->nStart + st->fadeStart) : pt.x;
+        st->fadeGrab = {handleX - pt.x, YAtLevel(r, st->fadeGain) - pt.y};
+        if (st->fadeState == 1)
+            st->fadeGrab.x = 0;
+        view->mouseMode = TAM_PRESSED;
+        st->fadeOpen = false;
+        if (view->hwnd)
+            SetCapture(view->hwnd);
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        if (!view->hwnd || GetCapture() != view->hwnd || !s_Fade.event || (view->mouseMode != TAM_PRESSED && view->mouseMode != TAM_MOVING))
+            return 0;
+        e = s_Fade.event;
+        if (view->mouseMode == TAM_PRESSED) {
+            if (abs(pt.x - st->press.x) <= 1 && abs(pt.y - st->press.y) <= 1)
+                return 0;
+            view->mouseMode = TAM_MOVING;
+            EditTx_Begin(view->project, kEditKindCrossfade, nullptr);
+            EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
+            st->fadeOpen = true;
+        }
+        RECT r;
+        if (!TrackArea_EventRect(view, e, &r))
+            return 0;
+        const int x = std::clamp<int>(pt.x + st->fadeGrab.x, r.left, r.right + 1);
+        const int y = std::clamp<int>(pt.y + st->fadeGrab.y, r.top, r.bottom + 1);
+        int64_t change = 0;
+        if (st->fadeState == 2) {
+            int64_t t = TrackView_XToTime(view, x);
+            if (!(keys & MK_SHIFT))
+                t = TrackView_SnapFadeTime(view, t, e);
+            change = std::clamp<int64_t>(t - e->nStart - st->fadeStart, st->fadeLower, st->fadeUpper);
+        }
+        const float gain = st->fadeState == 1 ? LevelAtY(r, y) : st->fadeGain;
+        tEVENTFADES f = s_Fade.saved;
+        const int64_t length = e->nLength;
+        switch (st->fadePart) {
+        case FADE_IN: case FADE_XFADE: case FADE_INGAIN:
+            f.nFadeIn = s_Fade.saved.nFadeIn + change;
+            if (f.nFadeIn + s_Fade.saved.nFadeOut > length)
+                f.nFadeOut = length - f.nFadeIn;
+            if (st->fadePart == FADE_INGAIN)
+                f.fGain = gain;
+            break;
+        case FADE_OUT: case FADE_XFADEEARLIER: case FADE_OUTGAIN:
+            f.nFadeOut = s_Fade.saved.nFadeOut - change;
+            if (f.nFadeOut + s_Fade.saved.nFadeIn > length)
+                f.nFadeIn = length - f.nFadeOut;
+            if (st->fadePart == FADE_OUTGAIN)
+                f.fGain = gain;
+            break;
+        case FADE_GAIN:
+            f.fGain = gain;
+            break;
+        default:
+            break;
+        }
+        Event_SetFades(e, &f);
+        EditTx_MarkDirty(view->project);
+        wchar_t tip[96];
+        if (Fade_PartText(tip, 96, e, st->fadePart))
+            TrackView_ShowTipAt(view, pt.x, pt.y + 20, tip, nullptr);
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        if (!s_Fade.event)
+            return 0;
+        e = s_Fade.event;
+        if (view->mouseMode == TAM_PRESSED) {
+            int64_t t = st->fadePart == FADE_IN || st->fadePart == FADE_XFADE || st->fadePart == FADE_INGAIN
+                            ? e->nStart + e->fades.nFadeIn
+                            : e->nStart + e->nLength - e->fades.nFadeOut;
+            t = TrackView_QuantizeToFrames(view, t);
+            TrackView_SetSelectionEx(view, t, 0, (keys & MK_SHIFT) ? TVSEL_EXTEND : 0);
+        } else if (st->fadeOpen) {
+            EditTx_End(view->project, 0);
+        }
+        st->fadeOpen = false;
+        s_Fade.event = nullptr;
+        view->mouseMode = 0;
+        ReleaseCaptureOf(view);
+        TrackView_HideTrackingTip(view);
+        return 0;
+    }
+    case WM_CANCELMODE:
+        if (st->fadeOpen) {
+            EditTx_End(view->project, 1);
+            TrackView_RefreshEventSelection(view);
+        }
+        st->fadeOpen = false;
+        s_Fade.event = nullptr;
+        view->mouseMode = 0;
+        ReleaseCaptureOf(view);
+        TrackView_HideTrackingTip(view);
+        TrackView_InvalidateParts(view, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,24 @@
+// Media dropped on the main timeline from the shell, the Media Pool or another program.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "result.h"
+
+struct tTRACKVIEW;
+struct tNKLIST;
+
+// Phases the frame's drop site hands a tool window, and the placements of a media drop.
+enum : int { TVDROP_OVER = 0, TVDROP_LEAVE = 1, TVDROP_DROP = 2, TVDROP_DROPRIGHT = 3, TVDROP_QUERY = 4 };
+enum : int { TVDROP_ACROSSTIME = 0, TVDROP_ACROSSTRACKS = 1, TVDROP_ASTAKES = 2 };
+// The right-drop menu's placements.
+enum : UINT { ID_DROP_ACROSSTRACKS = 32383, ID_DROP_ACROSSTIME = 32384, ID_DROP_ASTAKES = 32385 };
+
+// The drop operation of the main timeline (screen coordinates); the cursor for the over phase.
+LRESULT  TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screenY, int phase);
+// The one edit of a drop: every readable file of the list at the time from the row (a track index;
+// the track count below the last track) in the placement; unreadable files are added to the error
+// box's detail lines, which the drop site shows once for the whole drop.
+NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, int row, int64_t time,
+                                    uint32_t streamFilter, int onRuler);

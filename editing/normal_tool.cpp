@@ -1,0 +1,555 @@
+// The Normal tool's mouse in the track area: clicks select events and set the cursor, drags move
+// the selected events, trim, slide, roll or stretch them, drag fades, or select time.
+#include "editing/tools.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <windowsx.h>
+
+#include "editing/snap.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/ripple.h"
+#include "model/track.h"
+#include "nklist.h"
+#include "timeline/displaylist.h"
+#include "timeline/time_ruler.h"
+#include "timeline/trackview.h"
+
+namespace {
+
+bool AltDown()
+{
+    return (GetKeyState(VK_MENU) & 0x8000) != 0;
+}
+
+bool IsDragMode(int mode)
+{
+    switch (mode) {
+    case EVDRAG_OFFSET: case EVDRAG_TRIMSTART: case EVDRAG_TRIMEND: case EVDRAG_STRETCHSTART: case EVDRAG_STRETCHEND:
+    case EVDRAG_OFFSETTRIMSTART: case EVDRAG_OFFSETTRIMEND: case EVDRAG_SLIDE: case EVDRAG_ROLL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int64_t ProjectLength(tTRACKVIEW* view)
+{
+    return view->project ? Project_GetLength(view->project) : TrackView_GetTimeExtent(view);
+}
+
+std::vector<tEVENT*> SelectedEvents(tTRACKVIEW* view)
+{
+    std::vector<tEVENT*> out;
+    if (tNKLIST* list = view->selectedEvents)
+        out.assign(static_cast<tEVENT**>(list->pItems), static_cast<tEVENT**>(list->pItems) + list->nCount);
+    return out;
+}
+
+void Capture(tTRACKVIEW* view)
+{
+    if (view->hwnd)
+        SetCapture(view->hwnd);
+}
+
+void ReleaseIfCaptured(tTRACKVIEW* view)
+{
+    if (view->hwnd && GetCapture() == view->hwnd)
+        ReleaseCapture();
+}
+
+bool Captured(tTRACKVIEW* view)
+{
+    return view->hwnd && GetCapture() == view->hwnd;
+}
+
+// The selected hit event stays; an unselected one becomes the only selected event.
+void SelectOnlyIfUnselected(tTRACKVIEW* view, tTOOLSTATE* st, int64_t time)
+{
+    if (st->hit.event && !(st->hit.event->dwFlags & EVF_SELECTED))
+        TrackView_SelectHitEvent(view, &st->hit, time);
+}
+
+void DragStepAt(tTRACKVIEW* view, int x, int y, bool shift)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    if (x < area.left)
+        x = area.left;
+    if (x >= area.right)
+        x = area.right - 1;
+    const int64_t delta = TrackView_XToTime(view, x) - st->pressTime;
+    if (view->mouseMode == TAM_MOVING) {
+        if (st->ghost)
+            EventMove_GhostStep(view, delta, y, shift);
+        else if (EventMove_SwitchToGhost(view, x, y))
+            EventMove_GhostStep(view, delta, y, shift);
+        else
+            EventMove_Step(view, delta, shift);
+    } else if (IsDragMode(view->mouseMode)) {
+        TrackView_UpdateEventDrag(view, view->mouseMode, delta, shift);
+    }
+}
+
+void TrackAreaDragStep(tTRACKVIEW* view, WPARAM keys, int x, int y)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    DragStepAt(view, x, y, (keys & MK_SHIFT) != 0);
+    tTVPANE* area = view->panes[TVP_TRACKAREA];
+    if (view->mouseMode == TAM_MOVING) {
+        RECT inset = {-5, 0, -20, 0};
+        TrackView_StartAutoScroll(view, x, y, &area->rect, &inset, 0x25 | 0x2);
+    } else if (view->mouseMode != 0 && view->mouseMode != EVDRAG_OFFSET) {
+        RECT inset = {-5, 20, -20, 20};
+        TrackView_StartAutoScroll(view, x, y, &area->rect, &inset, 0x25);
+    }
+    st->last = {x, y};
+}
+
+// A click: the hit event is selected and the cursor moves to the snapped click time.
+void Click(tTRACKVIEW* view, tTOOLSTATE* st, WPARAM keys, int x, int y)
+{
+    const uint32_t part = view->hitCode & 0xffff;
+    int64_t t = TrackView_XToTime(view, x);
+    tEVENT* e = st->hit.event;
+    POINT pt = {x, y};
+    if (part == HIT_LEFTEDGE && e) {
+        t = e->nStart;
+    } else if (part == HIT_RIGHTEDGE && e) {
+        t = e->nStart + e->nLength;
+    } else if (part == HIT_BODY && e) {
+        const int64_t snapPoint = e->nStart + e->nSnapOffset;
+        if (llabs(t - snapPoint) <= view->gridSnapTolerance)
+            t = snapPoint;
+        else
+            t = TrackView_SnapTime(view, &pt, t);
+    } else {
+        t = TrackView_SnapTime(view, &pt, t);
+    }
+    const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0;
+    if (!ctrl || shift) {
+        if (e) {
+            TrackView_SelectHitEvent(view, &st->hit, t);
+        } else {
+            TrackView_DeselectAllEvents(view);
+            TrackView_InvalidateParts(view, 0);
+        }
+    } else if (e) {
+        TrackView_ToggleEventSelection(view, st->hit.trackIndex, st->hit.eventIndex);
+        return;
+    }
+    t = TrackView_QuantizeToFrames(view, t);
+    if (!st->doubleClick) {
+        uint32_t flags = 0;
+        if (shift)
+            flags |= TVSEL_EXTEND;
+        if (part == HIT_NOTRACK)
+            flags |= TVSEL_JUMP;
+        TrackView_SetSelectionEx(view, t, 0, flags);
+    }
+    TrackView_MarkChanged(view);
+}
+
+LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x, int y)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    if (view->hwnd)
+        KillTimer(view->hwnd, TVTIMER_HOVER);
+    if (view->mouseMode != 0)
+        return 0;
+    TrackView_StopFollowingPlayback(view);
+    st->doubleClick = msg == WM_LBUTTONDBLCLK;
+    st->quickSecond = false;
+    const DWORD now = (DWORD)GetMessageTime();
+    if (st->doubleClick) {
+        st->lastClickTime = now;
+        st->lastClick = {x, y};
+    } else if (st->lastClickTime && now - st->lastClickTime <= GetDoubleClickTime()
+               && abs(x - st->lastClick.x) <= GetSystemMetrics(SM_CXDOUBLECLK)
+               && abs(y - st->lastClick.y) <= GetSystemMetrics(SM_CYDOUBLECLK)) {
+        st->quickSecond = true;
+        st->lastClickTime = 0;
+    }
+    st->pressTime = TrackView_XToTime(view, x);
+    st->pressY = y;
+    st->press = st->last = {x, y};
+    st->delta = 0;
+    const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0;
+    const uint32_t part = view->hitCode & 0xffff;
+    if (part == HIT_NOTRACK || part == HIT_TRACK || part == HIT_SELSTART || part == HIT_SELEND
+        || (ctrl && shift)) {
+        if (st->quickSecond || (st->doubleClick && ctrl)) {
+            TrackView_SetSelection(view, 0, ProjectLength(view));
+            view->mouseMode = TAM_NOTHING;
+        } else if (st->doubleClick) {
+            TrackView_DragStartSelection(view, keys, x, y, view->hitCode, true);
+        } else {
+            view->mouseMode = TAM_SELPENDING;
+        }
+        Capture(view);
+        return 0;
+    }
+    if (shift) {
+        view->mouseMode = TAM_RANGE;
+        TrackView_SelectEventRange(view, st->hit.trackIndex, st->pressTime);
+    } else {
+        view->mouseMode = TAM_NOTHING;
+        if (st->hit.event) {
+            if (!ctrl && !(st->hit.event->dwFlags & EVF_SELECTED))
+                TrackView_SelectHitEvent(view, &st->hit, st->pressTime);
+            view->mouseMode = TAM_PRESSED;
+        }
+    }
+    (void)pane;
+    Capture(view);
+    return 0;
+}
+
+// The pointer left the press point in mode 1: what the drag becomes.
+void StartDrag(tTRACKVIEW* view, WPARAM keys, int x, int y)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    const bool ctrl = (keys & MK_CONTROL) != 0, alt = AltDown();
+    const uint32_t part = view->hitCode & 0xffff;
+    tEVENT* e = st->hit.event;
+    view->mouseMode = TAM_NOTHING;
+    if (!e)
+        return;
+    const bool groups = !g_Prefs.defeatGroupTimelock;
+    if ((keys & MK_RBUTTON) && !(keys & MK_LBUTTON)) {
+        st->copy = false;
+        if (EventMove_BeginGhost(view, SelectedEvents(view), groups))
+            view->mouseMode = TAM_MOVING;
+        return;
+    }
+    int type = 0;
+    if (part == HIT_LEFTEDGE) {
+        type = !ctrl ? (alt ? EVDRAG_OFFSETTRIMSTART : EVDRAG_TRIMSTART) : (alt ? EVDRAG_ROLL : EVDRAG_STRETCHSTART);
+        TrackView_SelectHitEvent(view, &st->hit, -1);
+    } else if (part == HIT_RIGHTEDGE) {
+        type = !ctrl ? (alt ? EVDRAG_OFFSETTRIMEND : EVDRAG_TRIMEND) : (alt ? EVDRAG_ROLL : EVDRAG_STRETCHEND);
+        TrackView_SelectHitEvent(view, &st->hit, -2);
+        if (type == EVDRAG_ROLL) {
+            tEVENT* next = Event_FindSuccessor(e);
+            if (!next || (next->dwFlags & EVF_LOCK)) {
+                type = EVDRAG_TRIMEND;
+            } else {
+                st->hit.event = next;
+                st->hit.eventIndex = Track_IndexOfEvent(view->project, next);
+            }
+        }
+    } else if (part == HIT_BODY || (part == HIT_LOCKED && ctrl)) {
+        if (alt) {
+            TrackView_SelectHitEvent(view, &st->hit, st->pressTime);
+            if (ctrl) {
+                int sideA = 0, sideB = 0;
+                if (TrackArea_CrossfadeAtPointer(view, &sideA, &sideB))
+                    type = sideB ? EVDRAG_TRIMEND : (sideA ? EVDRAG_TRIMSTART : EVDRAG_ROLL);
+                else
+                    type = EVDRAG_SLIDE;
+            } else {
+                type = EVDRAG_OFFSET;
+            }
+        } else if (ctrl) {
+            if (!(e->dwFlags & EVF_SELECTED))
+                TrackView_ToggleEventSelection(view, st->hit.trackIndex, st->hit.eventIndex);
+            st->copy = true;
+            if (EventMove_BeginGhost(view, SelectedEvents(view), 0)) {
+                st->copy = true;
+                view->mouseMode = TAM_MOVING;
+            }
+            return;
+        } else {
+            SelectOnlyIfUnselected(view, st, st->pressTime);
+            if (EventMove_Begin(view, SelectedEvents(view))) {
+                Ripple_Record(view->project, e->pTrack, e->nStart, e->nStart, 0, 1, 0, 1);
+                for (const tMOVEITEM& m : st->moving)
+                    Ripple_AddEvent(view->project, m.event);
+                view->mouseMode = TAM_MOVING;
+            }
+            return;
+        }
+    } else if (part == HIT_BAND || part == HIT_CUT) {
+        TrackView_SelectHitEvent(view, &st->hit, st->pressTime);
+        type = EVDRAG_ROLL;
+    }
+    if (type && TrackView_BeginEventDrag(view, type, groups))
+        view->mouseMode = type;
+    (void)x;
+    (void)y;
+}
+
+LRESULT Move(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    if (!Captured(view))
+        return 0;
+    switch (view->mouseMode) {
+    case TAM_PRESSED: {
+        const int threshold = view->dragThresholdX * ((keys & MK_RBUTTON) ? 2 : 1);
+        if (abs(x - st->press.x) <= threshold && abs(y - st->press.y) <= threshold)
+            return 0;
+        StartDrag(view, keys, x, y);
+        if (view->mouseMode == TAM_MOVING || IsDragMode(view->mouseMode))
+            TrackAreaDragStep(view, keys, x, y);
+        return 0;
+    }
+    case TAM_RANGE:
+        TrackView_SelectEventRange(view, TrackView_TrackAtY(view, y), TrackView_XToTime(view, x));
+        return 0;
+    case TAM_SELPENDING:
+        if (abs(x - st->press.x) <= 2 * view->dragThresholdX)
+            return 0;
+        TrackView_DragStartSelection(view, keys, st->press.x, st->press.y, view->hitCode, false);
+        if (view->mouseMode == TAM_SELDRAG)
+            TrackView_DragSelection(view, pane, keys, x, y);
+        else if (view->mouseMode == TAM_CURSORDRAG)
+            TrackView_ClickSetCursor(view, pane, keys, x, y);
+        return 0;
+    case TAM_SELDRAG:
+        if (x != st->last.x)
+            TrackView_DragSelection(view, pane, keys, x, y);
+        st->last = {x, y};
+        return 0;
+    case TAM_CURSORDRAG:
+        TrackView_ClickSetCursor(view, pane, keys, x, y);
+        return 0;
+    default:
+        if (view->mouseMode == TAM_MOVING || IsDragMode(view->mouseMode))
+            TrackAreaDragStep(view, keys, x, y);
+        return 0;
+    }
+}
+
+void EndGesture(tTRACKVIEW* view)
+{
+    ReleaseIfCaptured(view);
+    view->mouseMode = 0;
+    TrackView_MarkChanged(view);
+}
+
+LRESULT LeftRelease(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    const int mode = view->mouseMode;
+    switch (mode) {
+    case TAM_PRESSED:
+    case TAM_SELPENDING:
+    case TAM_NOTHING:
+        if (mode != TAM_NOTHING || !st->doubleClick)
+            Click(view, st, keys, x, y);
+        if (!st->doubleClick)
+            st->lastClickTime = (DWORD)GetMessageTime(), st->lastClick = {x, y};
+        break;
+    case TAM_RANGE:
+        TrackView_SelectEventRange(view, TrackView_TrackAtY(view, y), TrackView_XToTime(view, x));
+        break;
+    case TAM_MOVING:
+        if (!st->ghost)
+            DragStepAt(view, x, y, (keys & MK_SHIFT) != 0);
+        EventMove_End(view, 0);
+        TrackView_InvalidateParts(view, 0);
+        break;
+    case TAM_SELDRAG:
+        TrackView_EndSelectionDrag(view, pane, x, y, 0);
+        break;
+    case TAM_CURSORDRAG:
+        TrackView_DragAbort(view);
+        break;
+    default:
+        if (IsDragMode(mode)) {
+            TrackAreaDragStep(view, keys, x, y);
+            TrackView_EndEventDrag(view, 0);
+            TrackView_InvalidateParts(view, 0);
+        }
+        break;
+    }
+    TrackView_StopAutoScroll(view);
+    EndGesture(view);
+    return 0;
+}
+
+void Cancel(tTRACKVIEW* view)
+{
+    TrackView_StopAutoScroll(view);
+    const int mode = view->mouseMode;
+    if (mode == TAM_MOVING)
+        EventMove_End(view, 1);
+    else if (IsDragMode(mode))
+        TrackView_EndEventDrag(view, 1);
+    else if (mode == TAM_SELDRAG)
+        TrackView_EndSelectionDrag(view, view->panes[TVP_TRACKAREA], 0, 0, 1);
+    TrackView_FreeBackBuffer(view);
+    view->state &= ~TVS_MOVING;
+    ReleaseIfCaptured(view);
+    view->mouseMode = 0;
+    if (view->hwnd)
+        UpdateWindow(view->hwnd);
+}
+
+LRESULT RightPress(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    if (view->mouseMode != 0 || (keys & MK_LBUTTON))
+        return 0;
+    TrackView_StopFollowingPlayback(view);
+    st->doubleClick = msg == WM_RBUTTONDBLCLK;
+    st->pressTime = TrackView_XToTime(view, x);
+    st->pressY = y;
+    st->press = st->last = {x, y};
+    st->delta = 0;
+    Capture(view);
+    SelectOnlyIfUnselected(view, st, st->pressTime);
+    const uint32_t part = view->hitCode & 0xffff;
+    if (part == HIT_NOTRACK || part == HIT_TRACK || part == HIT_SELSTART || part == HIT_SELEND) {
+        if (!st->doubleClick)
+            view->mouseMode = TAM_SELPENDING;
+        else
+            TrackView_DragStartSelection(view, keys, x, y, view->hitCode, true);
+    } else if (part == HIT_BODY) {
+        view->mouseMode = TAM_PRESSED;
+    } else if (part == HIT_LOCKED) {
+        view->mouseMode = TAM_SELPENDING;
+    }
+    return 0;
+}
+
+LRESULT RightRelease(tTRACKVIEW* view, WPARAM keys, int x, int y)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    if ((keys & MK_LBUTTON) && !st->ghostLocked)
+        return 0;
+    const int mode = view->mouseMode;
+    view->mouseMode = 0;
+    ReleaseIfCaptured(view);
+    if (mode == TAM_MOVING) {
+        EventMove_End(view, 0);
+    } else if (mode != TAM_SELDRAG && mode != TAM_CURSORDRAG) {
+        TrackView_RouteContextMenu(view, x, y, view->hitCode, 1);
+    }
+    return 0;
+}
+
+} // namespace
+
+bool TrackView_BeginEventDrag(tTRACKVIEW* view, int type, int useGroups)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    tEVENT* e = st->hit.event;
+    if (!st->hit.track || !e || (e->dwFlags & (EVF_LOCK | EVF_PROTECTED)) || !view->project)
+        return false;
+    tEVENTDRAG& d = st->drag;
+    d = tEVENTDRAG{};
+    d.hwndView = view->hwnd;
+    d.event = e;
+    d.eventIndex = st->hit.eventIndex;
+    d.anchorTime = st->pressTime;
+    d.flags = EVDRAGF_PREVIEW | EVDRAGF_CLEARPREVIEW | EVDRAGF_MARKDIRTY
+              | (g_Prefs.quantizeToFrames ? (uint32_t)EVDRAGF_QUANTIZE : 0u);
+    d.frameRate = view->timeFormat.dFrameRate;
+    d.snapTolerance = view->gridSnapTolerance;
+    d.snapStartFn = [](tTRACKVIEW* v, tEVENT* ev, int64_t t) { return TrackView_SnapTrimStart(v, ev, t); };
+    d.snapEndFn = [](tTRACKVIEW* v, tEVENT* ev, int64_t t) { return TrackView_SnapTrimEnd(v, ev, t); };
+    d.view = view;
+    if (!EventDrag_Begin(view->project, &d, type, useGroups))
+        return false;
+    st->moveMin = d.minDelta;
+    st->moveMax = d.maxDelta;
+    st->pressOffset = d.anchorOffset;
+    return true;
+}
+
+void TrackView_UpdateEventDrag(tTRACKVIEW* view, int type, int64_t delta, int shift)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    st->drag.snapTolerance = view->gridSnapTolerance;
+    st->delta = EventDrag_Update(view->project, &st->drag, type, delta, shift);
+}
+
+void TrackView_EndEventDrag(tTRACKVIEW* view, int cancel)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    EventDrag_End(view->project, &st->drag, view->mouseMode, cancel);
+    // A cancel restored the tracks from their images: the selection and the hit follow the new records.
+    if (cancel)
+        TrackView_RefreshEventSelection(view);
+    TrackView_FreeBackBuffer(view);
+}
+
+LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    // A press reads what lies under it now: the hit record then names live events for the gesture.
+    if (view->mouseMode == 0
+        && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK)) {
+        view->hitCode = (view->hitCode & 0xffff0000u) | (TrackArea_HitTest(view, pane, x, y) & 0xffff);
+        view->hitX = x;
+        view->hitY = y;
+    }
+    const uint32_t part = view->hitCode & 0xffff;
+    // Fade handles have their own drag (a crossfade handle pressed is the overlapped edge's trim).
+    const bool fadeGesture = view->mouseMode == 0 || view->mouseMode == TAM_PRESSED || view->mouseMode == TAM_MOVING;
+    if ((part & HITCLASS_MASK) == HITCLASS_FADE && st->hit.event && fadeGesture && msg != WM_CONTEXTMENU
+        && msg != TVQ_AUTOSCROLL) {
+        if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && g_Prefs.autoCrossfade
+            && (part & 0xff) == FADE_XFADE) {
+            if (tEVENT* other = Event_FindOverlapAtStart(view, st->hit.event)) {
+                st->hit.event = other;
+                st->hit.eventIndex = Track_IndexOfEvent(view->project, other);
+                view->hitCode = (view->hitCode & 0xffff0000u) | HIT_RIGHTEDGE;
+            }
+        }
+        if ((view->hitCode & HITCLASS_MASK) == HITCLASS_FADE)
+            return Fade_Mouse(view, msg, wParam, {x, y});
+    }
+    if ((part & HITCLASS_MASK) != 0 && (part & HITCLASS_MASK) != HITCLASS_FADE && view->mouseMode == 0)
+        return 0;
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        return LeftPress(view, pane, msg, wParam, x, y);
+    case WM_MOUSEMOVE:
+        return Move(view, pane, wParam, x, y);
+    case WM_LBUTTONUP:
+        if (!Captured(view) && view->mouseMode == 0)
+            return 0;
+        return LeftRelease(view, pane, wParam, x, y);
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        return RightPress(view, msg, wParam, x, y);
+    case WM_RBUTTONUP:
+        return RightRelease(view, wParam, x, y);
+    case WM_CANCELMODE:
+        Cancel(view);
+        return 0;
+    case TVQ_AUTOSCROLL:
+        if (!Captured(view)) {
+            TrackView_StopAutoScroll(view);
+            return 0;
+        }
+        if (view->mouseMode == TAM_RANGE) {
+            TrackView_SelectEventRange(view, TrackView_TrackAtY(view, y), TrackView_XToTime(view, x));
+        } else if (view->mouseMode == TAM_MOVING || (IsDragMode(view->mouseMode) && view->mouseMode != EVDRAG_OFFSET)) {
+            DragStepAt(view, x, y, true);
+        } else if (view->mouseMode == TAM_SELDRAG) {
+            const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+            TrackView_DragSelectTo(view, std::clamp<int>(x, area.left, area.right - 1), y, 0);
+        } else if (view->mouseMode == TAM_CURSORDRAG) {
+            const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+            TrackView_ClickSetCursor(view, pane, wParam, std::clamp<int>(x, area.left, area.right - 1), y);
+        } else if (view->mouseMode != EVDRAG_OFFSET) {
+            TrackView_StopAutoScroll(view);
+        }
+        return 0;
+    case WM_CONTEXTMENU:
+        return 0;
+    default:
+        return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
+    }
+}

@@ -1,0 +1,160 @@
+// The edit tools of the main timeline's track area: the hit test every tool shares, the Normal
+// tool's mouse and cursor, fades, event selection and moving selected events.
+//
+// User-interface thread only. What a tool keeps between messages lives in the view's tool state.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "editing/event_drag.h"
+
+struct tTRACKVIEW;
+struct tTVPANE;
+struct tTVPANEHANDLERS;
+struct tTRACK;
+struct tEVENT;
+struct tNKLIST;
+struct tSEGMENT;
+
+// Part codes of the track area (class 0).
+enum : uint32_t {
+    HIT_NOTRACK = 1, HIT_TRACK = 2, HIT_BODY = 4, HIT_LEFTEDGE = 5, HIT_RIGHTEDGE = 6, HIT_SNAPOFFSET = 7,
+    HIT_LOCKED = 8, HIT_FXBUTTON = 9, HIT_INBUTTON = 10, HIT_OUTBUTTON = 11, HIT_BAND = 12, HIT_CUT = 13,
+    HIT_PANBUTTON = 14, HIT_GENBUTTON = 15, HIT_SELSTART = 253, HIT_SELEND = 254,
+};
+// Classes in bits 8-11.
+enum : uint32_t {
+    HITCLASS_MASK = 0xF00, HITCLASS_EVENTENV = 0x100, HITCLASS_FADE = 0x300, HITCLASS_TRACKENV = 0x400,
+    HITCLASS_KEYFRAMES = 0x500, HITCLASS_FADEINENV = 0x600, HITCLASS_FADEOUTENV = 0x700,
+};
+// Fade parts (class 0x300).
+enum : uint32_t {
+    FADE_IN = 1, FADE_XFADE = 2, FADE_OUT = 3, FADE_INGAIN = 4, FADE_OUTGAIN = 5, FADE_GAIN = 8,
+    FADE_XFADEEARLIER = 9,
+};
+
+// Mouse modes of the track area besides the event-drag types.
+enum : int {
+    TAM_PRESSED = 1, TAM_RANGE = 2, TAM_BUTTON = 3, TAM_MOVING = 4, TAM_FADEMENU = 12, TAM_SELPENDING = 16,
+    TAM_SELDRAG = 17, TAM_CURSORDRAG = 18, TAM_NOTHING = 19, TAM_SEGRANGE = 20, TAM_SCRUB = 24,
+};
+
+// Kernel cursor ids the tools show.
+enum : int {
+    CUR_ARROW = 0x7F00, CUR_TRIMLEFT = 100, CUR_TRIMRIGHT = 101, CUR_FADEIN = 102, CUR_FADEOUT = 103,
+    CUR_GAIN = 6, CUR_SNAPOFFSET = 7, CUR_BUTTON = 4, CUR_SELEDGE = 13, CUR_MOVE = 15, CUR_SCRUB = 117,
+    CUR_OFFSETTRIMRIGHT = 118, CUR_OFFSETTRIMLEFT = 119, CUR_STRETCHLEFT = 120, CUR_STRETCHRIGHT = 121,
+    CUR_OFFSET = 122, CUR_SLIDE = 123, CUR_SLIDEXFADE = 124, CUR_ROLL = 125,
+};
+
+// What lies under the pointer.
+struct tTVHIT {
+    int     trackIndex;   // -1 none
+    tTRACK* track;
+    int     eventIndex;   // -1 none
+    tEVENT* event;
+};
+
+struct tMOVEITEM {
+    tEVENT* event;
+    int64_t start;
+    int32_t changeCount;
+};
+
+struct tTOOLSTATE {
+    tTVHIT   hit;
+    tEVENTDRAG drag;
+    // The press.
+    POINT    press, last;
+    int64_t  pressTime;
+    int      pressY;
+    int64_t  delta;
+    bool     doubleClick;       // the press is a double-click message
+    bool     quickSecond;       // a press within the double-click time and distance of the last click
+    DWORD    lastClickTime;
+    POINT    lastClick;
+    bool     captured;
+    // Moving the selected events.
+    std::vector<tMOVEITEM> moving;
+    bool     ghost;             // the move left the event's row: the events go to another track on release
+    bool     ghostLocked;       // a right or Ctrl move: it stays one
+    bool     copy;              // Ctrl move: copies on release
+    int64_t  pressOffset;       // press time less the hit event's start
+    int64_t  moveMin, moveMax;
+    int      ghostRow;          // the row the events would land on, -1 none
+    // Selection anchor.
+    int      anchorTrack;
+    int64_t  anchorTime;
+    int      rangeTrack;
+    int64_t  rangeTime;
+    // Fades.
+    uint32_t fadePart;
+    int      fadeState;         // 1 gain, 2 length
+    int64_t  fadeStart, fadeLower, fadeUpper;
+    float    fadeGain;
+    POINT    fadeGrab;
+    bool     fadeOpen;          // the fade's transaction is open
+    // Buttons.
+    uint32_t pressedButton;
+};
+
+tTOOLSTATE* Tools_Of(tTRACKVIEW* view);
+void        Tools_Release(tTRACKVIEW* view);
+
+
+// Hit test and cursor.
+uint32_t TrackArea_HitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
+uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, int64_t time);
+int      NormalTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);
+int      Fade_PartCursor(uint32_t part);
+int      HitPart_DropClass(uint32_t code);
+bool     TrackArea_PointNearButton(bool shown, POINT point, POINT centre);
+tEVENT*  Event_FindOverlapAtStart(tTRACKVIEW* view, tEVENT* event);
+tEVENT*  Event_FindOverlappedBy(tTRACKVIEW* view, tEVENT* event);
+bool     TrackArea_CrossfadeAtPointer(tTRACKVIEW* view, int* sideA, int* sideB);
+// The pixel extent of an event on its row: [left, right) and the row's top and bottom.
+bool     TrackArea_EventRect(tTRACKVIEW* view, const tEVENT* event, RECT* rect);
+
+// Fades.
+int      Gain_ToDbTenths(double gain, int floor);
+uint32_t Fade_HitTest(tTRACKVIEW* view, const tSEGMENT* segment, tEVENT* event, int x, int y, int64_t time);
+LRESULT  Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT point);
+int      Fade_PartText(wchar_t* buffer, int size, const tEVENT* event, uint32_t part);
+
+// The Normal tool.
+LRESULT  NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
+bool     TrackView_BeginEventDrag(tTRACKVIEW* view, int type, int useGroups);
+void     TrackView_UpdateEventDrag(tTRACKVIEW* view, int type, int64_t delta, int shift);
+void     TrackView_EndEventDrag(tTRACKVIEW* view, int cancel);
+
+// Event selection.
+void     TrackView_CommitEventSelection(tTRACKVIEW* view);
+void     TrackView_ClearEventSelection(tTRACKVIEW* view);
+void     TrackView_SelectAll(tTRACKVIEW* view, int select);
+int      TrackView_GetSelectedEventCount(const tTRACKVIEW* view);
+tNKLIST* TrackView_ExpandWithGroupMates(tTRACKVIEW* view, const tNKLIST* list);
+void     TrackView_SelectGroupMatesOfSelection(tTRACKVIEW* view);
+void     TrackView_ClearTrackMarks(tTRACKVIEW* view);
+void     TrackView_MarkTracksOfEvents(tTRACKVIEW* view, const tNKLIST* list);
+void     TrackView_SaveMarkedTracks(tTRACKVIEW* view);
+void     TrackView_SelectEvent(tTRACKVIEW* view, tEVENT* event);
+void     TrackView_DeselectEvent(tTRACKVIEW* view, tEVENT* event);
+bool     TrackView_IsEventSelected(tTRACKVIEW* view, int trackIndex, int eventIndex);
+int      TrackView_SelectHitEvent(tTRACKVIEW* view, const tTVHIT* hit, int64_t time);
+int      TrackView_ToggleEventSelection(tTRACKVIEW* view, int trackIndex, int eventIndex);
+void     TrackView_SelectEventRange(tTRACKVIEW* view, int trackIndex, int64_t time);
+void     TrackView_DeselectAllEvents(tTRACKVIEW* view);
+// Rebuilds the list from the select flags and forgets the hit record, without notices.
+void     TrackView_RefreshEventSelection(tTRACKVIEW* view);
+
+// Moving the selected events.
+int      EventMove_Begin(tTRACKVIEW* view, const std::vector<tEVENT*>& events);
+int64_t  EventMove_Step(tTRACKVIEW* view, int64_t delta, int noSnap);
+bool     EventMove_SwitchToGhost(tTRACKVIEW* view, int x, int y);
+int      EventMove_BeginGhost(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int withMates);
+int64_t  EventMove_GhostStep(tTRACKVIEW* view, int64_t delta, int y, int noSnap);
+void     EventMove_EndGhost(tTRACKVIEW* view, int cancel);
+void     EventMove_End(tTRACKVIEW* view, int cancel);

@@ -1,0 +1,625 @@
+// The Normal tool on the main timeline, driven by mouse messages sent to the track view: what lies
+// under the pointer, selection by clicks, moves, trims, rolls and fade drags with the model checked
+// after each, one undo step per gesture, Esc leaving the project byte for byte as it was, and the
+// loop bar and ruler above the tracks.
+#include "frame_fixture.h"
+
+#include <string.h>
+
+#include <vector>
+
+#include "../media/media_fixtures.h"
+#include "../undo/undo_harness.h"
+#include "editing/main_timeline.h"
+#include "editing/media_drop.h"
+#include "editing/tools.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/take.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "shell/frame_drop.h"
+#include "timeline/displaylist.h"
+#include "timeline/time_ruler.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+
+namespace {
+
+const int64_t kSecond = 10000000;
+
+class TimelineTools : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ShowWindow(frame_, SW_SHOWNOACTIVATE);
+        Pump();
+        g_Prefs = g_DefaultPrefs;
+        g_Prefs.enableSnapping = 0;   // pixel-exact drags; snapping has its own tests
+        g_Prefs.quantizeToFrames = 0;
+        MediaPool_GetAppPool();
+        project_ = Project_Create();
+        ASSERT_NE(nullptr, project_);
+        previous_ = App_SetCurrentProject(project_);
+        fixtures::WavSpec wave;
+        wave.channels = 1;
+        wave.rate = 8000;
+        wave.frames = 8000 * 20;
+        wav_ = dir_.Path(L"tone.wav");
+        fixtures::WriteWav(wav_, wave);
+        ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, wav_.c_str(), &media_, 0, nullptr)));
+        upper_ = AddTrack(L"Dialogue");
+        lower_ = AddTrack(L"Music");
+        upper_->nHeight = 60;
+        lower_->nHeight = 60;
+        // Events at 2-6 s and 10-14 s on the upper track, 4-8 s on the lower one; media from 5 s on.
+        a_ = AddEvent(upper_, 2 * kSecond, 4 * kSecond);
+        b_ = AddEvent(upper_, 10 * kSecond, 4 * kSecond);
+        c_ = AddEvent(lower_, 4 * kSecond, 4 * kSecond);
+        AddEvent(lower_, 30 * kSecond, kSecond);   // the timeline runs past the view
+        Project_UpdateLength(project_, 1, 0);
+        Flush();
+        // 20 s across the track area.
+        tTRACKVIEW* view = View();
+        ASSERT_NE(nullptr, view);
+        TrackView_SetVisibleRange(view, 0, 20 * kSecond, 0);
+        Flush();
+    }
+
+    void TearDown() override
+    {
+        SetKeys(false, false, false);
+        App_SetCurrentProject(previous_);
+        Flush();
+        Project_Destroy(project_);
+        FrameTest::TearDown();
+    }
+
+    tTRACK* AddTrack(const wchar_t* name)
+    {
+        tTRACK* t = nullptr;
+        EXPECT_EQ(NK_S_OK, Track_Create(&t, project_, TRACKTYPE_AUDIO, -1, name));
+        return t;
+    }
+
+    tEVENT* AddEvent(tTRACK* track, int64_t start, int64_t length)
+    {
+        tEVENT* e = nullptr;
+        EXPECT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, track, start, length));
+        tTAKE source = {};
+        source.nOffset = 5 * kSecond;
+        source.nLength = length;
+        EXPECT_EQ(NK_S_OK, Event_AddTake(project_, e, media_, &source, 0, 1, 1));
+        Event_SetFlagBits(e, EVF_LOOP, 0);
+        return e;
+    }
+
+    static void Flush()
+    {
+        App_FlushChangesForced();
+        Pump();
+    }
+
+    tTRACKVIEW* View() const { return g_MainTrackView; }
+
+    static void SetKeys(bool ctrl, bool shift, bool alt)
+    {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        keys[VK_MENU] = alt ? 0x80 : 0;
+        SetKeyboardState(keys);
+    }
+
+    // A mouse message as Windows delivers it: the hit test first unless the view holds the capture.
+    void Mouse(UINT msg, int x, int y, WPARAM keys = 0)
+    {
+        HWND h = View()->hwnd;
+        POINT s = {x, y};
+        ClientToScreen(h, &s);
+        if (GetCapture() != h)
+            SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
+        SendMessageW(h, msg, keys, MAKELPARAM(x, y));
+    }
+
+    // Press, moves in steps to the end point, release.
+    void Drag(int x0, int y0, int x1, int y1, WPARAM keys = 0, bool release = true)
+    {
+        Mouse(WM_LBUTTONDOWN, x0, y0, keys | MK_LBUTTON);
+        for (int i = 1; i <= 4; ++i)
+            Mouse(WM_MOUSEMOVE, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, keys | MK_LBUTTON);
+        if (release)
+            Mouse(WM_LBUTTONUP, x1, y1, keys);
+        Flush();
+    }
+
+    int X(int64_t t) { return TrackView_TimeToX(View(), t); }
+    int64_t PixelTime(int pixels) { return TrackView_PixelsToDuration(View(), pixels); }
+    int MidY(tTRACK* t)
+    {
+        const tTRACKROW* row = TrackView_GetTrackRow(View(), t->nListIndex);
+        return row ? (row->top + row->bottom) / 2 : -1;
+    }
+    uint32_t Part(int x, int y)
+    {
+        HWND h = View()->hwnd;
+        POINT s = {x, y};
+        ClientToScreen(h, &s);
+        SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
+        return View()->hitCode & 0xffff;
+    }
+    uint32_t UndoCount()
+    {
+        return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)));
+    }
+    int32_t TopKind()
+    {
+        int32_t kind = 0;
+        UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), &kind);
+        return kind;
+    }
+    // Undo restores the tracks' event lists from their images: the events are new records after it.
+    NKRESULT Undo()
+    {
+        NKRESULT hr = UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr);
+        Flush();
+        a_ = Track_GetEvent(upper_, 0);
+        b_ = Track_GetEvent(upper_, 1);
+        c_ = Track_GetEvent(lower_, 0);
+        return hr;
+    }
+    std::vector<uint8_t> Image() { return undotest::SavedImage(project_, dir_.Path(L"image.tov")); }
+    int64_t Offset(const tEVENT* e) { return e->pActiveTake ? e->pActiveTake->nOffset : -1; }
+
+    fixtures::TempDir dir_;
+    std::wstring wav_;
+    tMEDIA* media_ = nullptr;
+    tPROJECT* project_ = nullptr;
+    tPROJECT* previous_ = nullptr;
+    tTRACK* upper_ = nullptr;
+    tTRACK* lower_ = nullptr;
+    tEVENT* a_ = nullptr;
+    tEVENT* b_ = nullptr;
+    tEVENT* c_ = nullptr;
+};
+
+// Parts under points of one event, at two widths.
+TEST_F(TimelineTools, HitPartsOfAnEvent)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_);
+    const int S = X(a_->nStart), R = TrackView_TimeToXCeil(view, a_->nStart + a_->nLength);
+    ASSERT_GT(R - S, 40);
+    struct Row {
+        const char* label;
+        int x;
+        uint32_t part;
+    } rows[] = {
+        {"body", (S + R) / 2, HIT_BODY},
+        {"inside the left edge", S + 3, HIT_LEFTEDGE},
+        {"just left of the start", S - 3, HIT_LEFTEDGE},
+        {"inside the right edge", R - 3, HIT_RIGHTEDGE},
+        {"just right of the end", R + 3, HIT_RIGHTEDGE},
+        {"a gap of the track", (R + X(b_->nStart)) / 2, HIT_TRACK},
+    };
+    // Keep the cursor and its edges away from the event.
+    TrackView_SetSelectionEx(view, 19 * kSecond, 0, 0);
+    Sleep(GetDoubleClickTime() + 20);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.part, Part(r.x, y)) << r.label;
+    // Below the last track: no track.
+    const tTRACKROW* last = TrackView_GetTrackRow(view, lower_->nListIndex);
+    EXPECT_EQ(HIT_NOTRACK, Part((S + R) / 2, last->bottom + 10));
+    // Edge zones inside an event are a third of its width less two pixels, at most 4: a 4-pixel
+    // event has none (its edges are the 4 pixels outside), an 8-pixel one 2, a 20-pixel one 4.
+    const int yl = MidY(lower_);
+    struct Width {
+        int pixels, x0;
+        std::vector<std::pair<int, uint32_t>> points;
+    } widths[] = {
+        {4, X(9 * kSecond), {{-3, HIT_LEFTEDGE}, {0, HIT_BODY}, {3, HIT_BODY}, {7, HIT_RIGHTEDGE}}},
+        {8, X(10 * kSecond), {{2, HIT_LEFTEDGE}, {3, HIT_BODY}, {5, HIT_BODY}, {6, HIT_RIGHTEDGE}}},
+        {20, X(11 * kSecond), {{4, HIT_LEFTEDGE}, {5, HIT_BODY}, {15, HIT_BODY}, {16, HIT_RIGHTEDGE}}},
+    };
+    for (const Width& w : widths) {
+        // A length that covers exactly the pixels at this zoom (the rounding of an end may add one).
+        const int64_t t0 = TrackView_XToTime(view, w.x0);
+        int64_t length = TrackView_XToTime(view, w.x0 + w.pixels) - t0;
+        while (length > 1 && TrackView_TimeToXCeil(view, t0 + length) - X(t0) > w.pixels)
+            length -= TrackView_PixelsToDuration(view, 1) / 4 + 1;
+        tEVENT* e = AddEvent(lower_, t0, length);
+        Project_UpdateLength(project_, 1, 0);
+        Flush();
+        ASSERT_EQ(w.pixels, TrackView_TimeToXCeil(view, e->nStart + e->nLength) - X(e->nStart));
+        for (const auto& [dx, part] : w.points)
+            EXPECT_EQ(part, Part(X(e->nStart) + dx, yl)) << w.pixels << " pixels wide, at " << dx;
+    }
+    Event_SetFlagBits(a_, EVF_LOCK, 1);
+    EXPECT_EQ(HIT_LOCKED, Part(S + 2, y));
+    EXPECT_EQ(HIT_LOCKED, Part((S + R) / 2, y));
+    Event_SetFlagBits(a_, EVF_LOCK, 0);
+    // An empty selection at the cursor: the 4 pixels either side are its edges, even over an event.
+    TrackView_SetSelectionEx(view, 4 * kSecond, 0, 0);
+    Sleep(GetDoubleClickTime() + 20);
+    const int cx = X(4 * kSecond);
+    EXPECT_EQ(HIT_SELSTART, Part(cx - 2, y));
+    EXPECT_EQ(HIT_SELEND, Part(cx + 2, y));
+    // The cursors of the edges and, with Ctrl, the stretch.
+    tTVPANE* area = view->panes[TVP_TRACKAREA];
+    EXPECT_EQ(CUR_TRIMLEFT, NormalTool_Cursor(view, area, HIT_LEFTEDGE));
+    SetKeys(true, false, false);
+    EXPECT_EQ(CUR_STRETCHRIGHT, NormalTool_Cursor(view, area, HIT_RIGHTEDGE));
+    SetKeys(true, false, true);
+    EXPECT_EQ(CUR_ROLL, NormalTool_Cursor(view, area, HIT_LEFTEDGE));
+    SetKeys(false, false, false);
+}
+
+TEST_F(TimelineTools, ClicksSelectEventsAndMoveTheCursor)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_);
+    const int xa = (X(a_->nStart) + X(a_->nStart + a_->nLength)) / 2;
+    const int xb = (X(b_->nStart) + X(b_->nStart + b_->nLength)) / 2;
+    Mouse(WM_LBUTTONDOWN, xa, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, xa, y, 0);
+    Flush();
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+    EXPECT_EQ(1, TrackView_GetSelectedEventCount(view));
+    EXPECT_EQ(TrackView_XToTime(view, xa), view->cursor) << "the cursor moves to the click";
+    // Ctrl+click adds without moving the cursor; again removes.
+    const int64_t cursor = view->cursor;
+    Mouse(WM_LBUTTONDOWN, xb, y, MK_LBUTTON | MK_CONTROL);
+    Mouse(WM_LBUTTONUP, xb, y, MK_CONTROL);
+    EXPECT_EQ(2, TrackView_GetSelectedEventCount(view));
+    EXPECT_EQ(cursor, view->cursor);
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, xb, y, MK_LBUTTON | MK_CONTROL);
+    Mouse(WM_LBUTTONUP, xb, y, MK_CONTROL);
+    EXPECT_FALSE(b_->dwFlags & EVF_SELECTED);
+    // Shift+click selects the range from the anchor: the lower track's event in the time between too.
+    Sleep(GetDoubleClickTime() + 20);
+    const int xc = (X(c_->nStart) + X(c_->nStart + c_->nLength)) / 2;
+    Mouse(WM_LBUTTONDOWN, xc + 40, MidY(lower_), MK_LBUTTON | MK_SHIFT);
+    Mouse(WM_LBUTTONUP, xc + 40, MidY(lower_), MK_SHIFT);
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+    EXPECT_TRUE(c_->dwFlags & EVF_SELECTED);
+    EXPECT_FALSE(b_->dwFlags & EVF_SELECTED);
+    // A click on empty track area clears the event selection and moves the cursor.
+    Sleep(GetDoubleClickTime() + 20);
+    const int gap = X(8 * kSecond) + 3;
+    Mouse(WM_LBUTTONDOWN, gap, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, gap, y, 0);
+    EXPECT_EQ(0, TrackView_GetSelectedEventCount(view));
+    EXPECT_EQ(TrackView_XToTime(view, gap), view->cursor);
+    EXPECT_EQ(0u, UndoCount()) << "selection is no edit";
+}
+
+TEST_F(TimelineTools, DraggingABodyMovesTheEventAsOneUndoStep)
+{
+    const int y = MidY(upper_);
+    const int x = (X(a_->nStart) + X(a_->nStart + a_->nLength)) / 2;
+    const int64_t before = a_->nStart;
+    Drag(x, y, x + 50, y);
+    EXPECT_EQ(before + TrackView_XToTime(View(), x + 50) - TrackView_XToTime(View(), x), a_->nStart);
+    EXPECT_EQ(5 * kSecond, Offset(a_)) << "a move keeps the media";
+    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(EDITKIND_MOVEEVENT, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(before, a_->nStart);
+    // Far to the left: it stops at time 0.
+    Drag(x, y, x - 400, y);
+    EXPECT_EQ(0, a_->nStart);
+}
+
+TEST_F(TimelineTools, DraggingToAnotherRowMovesTheEventThere)
+{
+    const int x = (X(a_->nStart) + X(a_->nStart + a_->nLength)) / 2;
+    Drag(x, MidY(upper_), x, MidY(lower_));
+    EXPECT_EQ(1, Track_GetEventCount(upper_));
+    ASSERT_EQ(3, Track_GetEventCount(lower_));
+    EXPECT_EQ(lower_, a_->pTrack);
+    EXPECT_EQ(2 * kSecond, a_->nStart);
+    EXPECT_EQ(1u, UndoCount());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+}
+
+TEST_F(TimelineTools, EdgeDragsTrimAndRoll)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_);
+    // Trim the start inwards by 40 pixels: the media stays in place.
+    const int s = X(a_->nStart);
+    const int64_t d = TrackView_XToTime(view, s + 42) - TrackView_XToTime(view, s + 2);
+    Drag(s + 2, y, s + 42, y);
+    EXPECT_EQ(2 * kSecond + d, a_->nStart);
+    EXPECT_EQ(4 * kSecond - d, a_->nLength);
+    EXPECT_EQ(5 * kSecond + d, Offset(a_));
+    EXPECT_EQ(EDITKIND_SIZEEVENT, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    // Trim the end outwards.
+    const int r = TrackView_TimeToXCeil(view, b_->nStart + b_->nLength);
+    Drag(r - 2, y, r + 38, y);
+    EXPECT_EQ(4 * kSecond + TrackView_XToTime(view, r + 38) - TrackView_XToTime(view, r - 2), b_->nLength);
+    ASSERT_EQ(NK_S_OK, Undo());
+    // Roll the cut between two adjacent events (Ctrl+Alt on the later one's start).
+    int64_t length = 8 * kSecond;
+    Event_SetExtent(a_, nullptr, &length, 0, nullptr);   // a_ now ends where b_ starts
+    Flush();
+    const int cut = X(b_->nStart);
+    SetKeys(true, false, true);
+    Drag(cut + 2, y, cut - 38, y, MK_CONTROL);
+    SetKeys(false, false, false);
+    const int64_t moved = TrackView_XToTime(view, cut - 38) - TrackView_XToTime(view, cut + 2);
+    EXPECT_EQ(10 * kSecond + moved, b_->nStart);
+    EXPECT_EQ(a_->nStart + a_->nLength, b_->nStart) << "the earlier event's end follows";
+    EXPECT_EQ(5 * kSecond + moved, Offset(b_));
+}
+
+TEST_F(TimelineTools, EscapeDuringADragLeavesTheProjectAsItWas)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_);
+    Tools_Of(view)->hit = {upper_->nListIndex, upper_, 0, a_};
+    TrackView_SelectHitEvent(view, &Tools_Of(view)->hit, 0);
+    Flush();
+    const std::vector<uint8_t> before = Image();
+    struct Gesture {
+        const char* label;
+        int x0;
+        int dx;
+        WPARAM keys;
+        bool alt;
+    };
+    const int s = X(a_->nStart), r = TrackView_TimeToXCeil(view, a_->nStart + a_->nLength);
+    const Gesture gestures[] = {
+        {"move", (s + r) / 2, 60, 0, false},
+        {"trim start", s + 2, 30, 0, false},
+        {"trim end", r - 2, 50, 0, false},
+        {"stretch end", r - 2, 50, MK_CONTROL, false},
+        {"slide", (s + r) / 2, 30, MK_CONTROL, true},
+        {"offset drag", (s + r) / 2, 30, 0, true},
+    };
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.label);
+        SetKeys((g.keys & MK_CONTROL) != 0, false, g.alt);
+        Drag(g.x0, y, g.x0 + g.dx, y, g.keys, false);
+        EXPECT_NE(0, view->mouseMode) << "the drag is running";
+        SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        SetKeys(false, false, false);
+        Mouse(WM_LBUTTONUP, g.x0 + g.dx, y, 0);
+        Flush();
+        EXPECT_EQ(0, view->mouseMode);
+        EXPECT_NE(view->hwnd, GetCapture());
+        EXPECT_EQ(before, Image());
+        EXPECT_EQ(0u, UndoCount());
+        Sleep(GetDoubleClickTime() + 20);
+    }
+}
+
+TEST_F(TimelineTools, DraggingTheFadeInHandleLengthensTheFade)
+{
+    tTRACKVIEW* view = View();
+    tEVENTFADES f = a_->fades;
+    f.nFadeIn = kSecond;
+    Event_SetFades(a_, &f);
+    Flush();
+    const int y = MidY(upper_);
+    const int x = X(a_->nStart + kSecond);
+    ASSERT_EQ((uint32_t)HITCLASS_FADE | FADE_IN, Part(x, y));
+    Drag(x, y, x + 40, y);
+    const int64_t expected = TrackView_XToTime(view, x + 40) - a_->nStart;
+    EXPECT_NEAR((double)expected, (double)a_->fades.nFadeIn, (double)PixelTime(1));
+    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(46, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(kSecond, a_->fades.nFadeIn);
+    // A click on the handle moves the cursor to the fade's end and edits nothing.
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    EXPECT_EQ(a_->nStart + kSecond, view->cursor);
+    EXPECT_EQ(0u, UndoCount());
+}
+
+TEST_F(TimelineTools, TheLoopBarSetsTheCursorAndTheLoopRegion)
+{
+    tTRACKVIEW* view = View();
+    const RECT& bar = view->panes[TVP_MARKERBAR]->rect;
+    ASSERT_GT(bar.bottom, bar.top);
+    const int y = (bar.top + bar.bottom) / 2;
+    const int x = X(7 * kSecond);
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Flush();
+    EXPECT_EQ(TrackView_XToTime(view, x), view->cursor);
+    Sleep(GetDoubleClickTime() + 20);
+    const int x1 = X(3 * kSecond), x2 = X(9 * kSecond);
+    Drag(x1, y, x2, y);
+    int64_t start, length;
+    TrackView_GetSelectionRange(view, &start, &length);
+    EXPECT_EQ(TrackView_XToTime(view, x1), start);
+    EXPECT_EQ(TrackView_XToTime(view, x2) - TrackView_XToTime(view, x1), length);
+    EXPECT_EQ(start, view->loopStart) << "the loop region follows the time selection";
+    EXPECT_EQ(length, view->loopLength);
+}
+
+TEST_F(TimelineTools, DraggingTheRulerPansAndItsMenuSwitchesTheFormat)
+{
+    tTRACKVIEW* view = View();
+    TrackView_SetVisibleRange(view, 5 * kSecond, 10 * kSecond, 0);
+    Flush();
+    const RECT& ruler = view->panes[TVP_RULER]->rect;
+    ASSERT_GT(ruler.bottom, ruler.top);
+    const int y = (ruler.top + ruler.bottom) / 2;
+    const int x = (ruler.left + ruler.right) / 2;
+    const int64_t left = view->leftTime;
+    Drag(x, y, x + 100, y);
+    EXPECT_NEAR((double)(left - TrackView_PixelsToDuration(view, 100)), (double)view->leftTime, 10.0)
+        << "dragging right shows earlier times";
+    EXPECT_EQ(1, TrackView_TimeFormatCommand(view, view->panes[TVP_RULER], ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_SMPTE_EBU));
+    EXPECT_EQ(TIMEFMT_SMPTE_EBU, view->timeFormat.nKind);
+    EXPECT_EQ(TIMEFMT_SMPTE_EBU, Project_GetTimeFormat(project_)->nKind) << "the project keeps the format";
+}
+
+// ---- Media dropped from the shell through the frame's drop target ----
+
+class TimelineDrop : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        fixtures::WavSpec one;
+        one.channels = 1;
+        one.rate = 8000;
+        one.frames = 8000 * 3;   // three seconds
+        fixtures::WavSpec two = one;
+        two.frames = 8000 * 2;
+        wavA_ = dir_.Path(L"a.wav");
+        wavB_ = dir_.Path(L"b.wav");
+        bmp_ = dir_.Path(L"still.bmp");
+        fixtures::WriteWav(wavA_, one);
+        fixtures::WriteWav(wavB_, two);
+        fixtures::WriteBmp(bmp_, 64, 48, 24);
+        s_Boxes.clear();
+    }
+
+    // Drags the files over the view's point and drops them there, as the shell does.
+    void DropAt(const std::vector<std::wstring>& files, int x, int y, int mode)
+    {
+        g_Prefs.defaultExplorerDragMode = mode;
+        View()->dropMode = mode;
+        IDropTarget* target = FrameDropTarget_Create(g_MainFrame);
+        ASSERT_NE(nullptr, target);
+        POINT s = {x, y};
+        ClientToScreen(View()->hwnd, &s);
+        POINTL at = {s.x, s.y};
+        CFileData data(files);
+        DWORD effect = 0;
+        EXPECT_EQ(S_OK, target->DragEnter(&data, 0, at, &effect));
+        target->DragOver(0, at, &effect);
+        EXPECT_EQ(S_OK, target->Drop(&data, 0, at, &effect));
+        FrameDropTarget_Destroy(target);
+        Flush();
+    }
+
+    std::wstring wavA_, wavB_, bmp_;
+};
+
+TEST_F(TimelineDrop, AcrossTimePlacesFilesEndToEndAndTheVideoAbove)
+{
+    const int64_t t = 15 * kSecond;
+    const int x = X(t);
+    DropAt({wavA_, wavB_, bmp_}, x, MidY(upper_), TVDROP_ACROSSTIME);
+    ASSERT_EQ(1u, UndoCount()) << "one step";
+    EXPECT_EQ(598, TopKind());
+    EXPECT_TRUE(s_Boxes.empty());
+    // The audio files one after the other on the track under the pointer.
+    ASSERT_EQ(4, Track_GetEventCount(upper_));
+    const int64_t t0 = TrackView_XToTime(View(), x);
+    tEVENT* first = Track_GetEvent(upper_, 2);
+    tEVENT* second = Track_GetEvent(upper_, 3);
+    EXPECT_EQ(t0, first->nStart);
+    EXPECT_EQ(3 * kSecond, first->nLength);
+    EXPECT_EQ(t0 + 3 * kSecond, second->nStart);
+    EXPECT_EQ(2 * kSecond, second->nLength);
+    // The still image on a new video track above, after them, as long as the still length.
+    tTRACK* video = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[0];
+    ASSERT_EQ(TRACKTYPE_VIDEO, video->nType);
+    ASSERT_EQ(1, Track_GetEventCount(video));
+    EXPECT_EQ(t0 + 5 * kSecond, Track_GetEvent(video, 0)->nStart);
+    EXPECT_EQ(g_Prefs.defVideoStillLength, Track_GetEvent(video, 0)->nLength);
+    ASSERT_NE(nullptr, first->pActiveTake);
+    EXPECT_EQ(0, first->pActiveTake->nOffset);
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(2, Project_GetTracks(project_)->nCount) << "the new track goes with the undo";
+}
+
+TEST_F(TimelineDrop, AcrossTracksPutsEachFileOnItsOwnRow)
+{
+    const int x = X(9 * kSecond);
+    DropAt({wavA_, wavB_}, x, MidY(lower_), TVDROP_ACROSSTRACKS);
+    const int64_t t0 = TrackView_XToTime(View(), x);
+    ASSERT_EQ(3, Project_GetTracks(project_)->nCount) << "a new track for the second file";
+    tTRACK* third = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[2];
+    ASSERT_EQ(1, Track_GetEventCount(third));
+    EXPECT_EQ(t0, Track_GetEvent(third, 0)->nStart);
+    bool onLower = false;
+    for (int i = 0; i < Track_GetEventCount(lower_); ++i)
+        onLower |= Track_GetEvent(lower_, i)->nStart == t0 && Track_GetEvent(lower_, i)->nLength == 3 * kSecond;
+    EXPECT_TRUE(onLower);
+    EXPECT_EQ(1u, UndoCount());
+}
+
+TEST_F(TimelineDrop, AsTakesOnAnEventAddsTheFilesAsItsTakes)
+{
+    const int x = (X(c_->nStart) + X(c_->nStart + c_->nLength)) / 2;
+    const int events = Track_GetEventCount(lower_);
+    DropAt({wavA_, wavB_}, x, MidY(lower_), TVDROP_ASTAKES);
+    EXPECT_EQ(events, Track_GetEventCount(lower_)) << "no new event";
+    EXPECT_EQ(3, Event_GetTakeCount(c_));
+    ASSERT_NE(nullptr, c_->pActiveTake);
+    EXPECT_EQ(media_ != c_->pActiveTake->pMedia, true) << "the last dropped take is active";
+    EXPECT_EQ(1u, UndoCount());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(1, Event_GetTakeCount(c_));
+}
+
+TEST_F(TimelineDrop, UnreadableFilesAreNamedInOneBoxAndTheRestGoesIn)
+{
+    const std::wstring text = dir_.Path(L"notes.txt");
+    fixtures::WriteBytes(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::wstring truncated = dir_.Path(L"cut.wav");
+    fixtures::WavSpec wave;
+    wave.truncate = 8000 * 2 * 2 + 30;   // into the header
+    wave.frames = 8000;
+    wave.channels = 2;
+    wave.rate = 8000;
+    fixtures::WriteWav(truncated, wave);
+    const std::wstring folder = dir_.Path(L"folder");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring link = dir_.Path(L"gone.lnk");
+    // The program initialises OLE at start-up; the test thread does it here.
+    const HRESULT com = CoInitialize(nullptr);
+    {
+        const std::wstring gone = dir_.Path(L"gone.wav");
+        fixtures::WavSpec small;
+        small.frames = 100;
+        fixtures::WriteWav(gone, small);
+        IShellLinkW* shell = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&shell)));
+        shell->SetPath(gone.c_str());
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(S_OK, shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+        EXPECT_EQ(S_OK, file->Save(link.c_str(), TRUE));
+        file->Release();
+        shell->Release();
+        DeleteFileW(gone.c_str());
+    }
+    const int events = Track_GetEventCount(upper_);
+    DropAt({text, truncated, folder, link, wavA_}, X(15 * kSecond), MidY(upper_), TVDROP_ACROSSTIME);
+    ASSERT_EQ(1u, s_Boxes.size()) << "one message for the lot";
+    EXPECT_EQ(NK_E_OPENFAILED, s_Boxes[0].result);
+    EXPECT_EQ(events + 1, Track_GetEventCount(upper_)) << "the readable file went in";
+    EXPECT_EQ(2, Project_GetTracks(project_)->nCount);
+    // Nothing readable at all: the message, and nothing changes.
+    s_Boxes.clear();
+    DropAt({text, folder}, X(15 * kSecond), MidY(upper_), TVDROP_ACROSSTIME);
+    EXPECT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(1u, UndoCount());
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+} // namespace

@@ -1,0 +1,550 @@
+// The video render engine: frames of test clips at their times, render keys, the output cache,
+// compositing by nesting, two rendering threads, and media that cannot give its frames.
+#include "../model/model_fixture.h"
+#include "../media/media_fixtures.h"
+#include "../media/video_fixtures.h"
+
+#include "framework/helpers.h"
+#include "model/keyframe_lanes.h"
+#include "model/model_hooks.h"
+#include "model/video_fx.h"
+#include "nkplugin.h"
+#include "nkvideofx.h"
+#include "nkdib.h"
+#include "nkerror.h"
+#include "model/take.h"
+#include "model/track_compute.h"
+#include "model/video_ctx.h"
+#include "video/frame_cache.h"
+#include "video/video_engine.h"
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kW = 128, kH = 72;
+
+int64_t TimeOf(int64_t frame, double rate)
+{
+    return static_cast<int64_t>(static_cast<double>(frame) / rate * 1e7 + 0.5);
+}
+
+int64_t g_FakeNow;
+int64_t SlowClock()
+{
+    return g_FakeNow += 1000000;   // every reading a second later: every frame is slow
+}
+int64_t StoppedClock()
+{
+    return 0;
+}
+
+class VideoEngineTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        tVIDEOCTXHOOKS hooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
+        VideoCtx_SetHooks(&hooks);
+        tMODELHOOKS model = {};
+        model.pfnCompositeTreeFree = CompositeTree_Free;
+        model.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
+        Model_SetHooks(&model);
+        ModelTest::SetUp();
+        VideoEngine_SetClock(StoppedClock);
+    }
+    void TearDown() override
+    {
+        ModelTest::TearDown();
+        VideoCtx_SetHooks(nullptr);
+        Model_SetHooks(nullptr);
+        VideoEngine_SetClock(nullptr);
+    }
+
+    void Configure(double rate, int32_t quality = VIDEOQUALITY_GOOD)
+    {
+        tVIDEOFORMATDESC timing;
+        VideoFormatDesc_Init(&timing, rate, 0, 1.0);
+        SIZE size = {kW, kH};
+        ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project, 0, 28, &timing, &size, rate));
+        ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_SetQuality(project, 0, quality, 1)));
+        ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_SetQuality(project, 0, quality, 0)));
+        // A grey background: no stamp where no track shows.
+        const tMODELCOLOR grey = {0.5f, 0.5f, 0.5f, 1.0f};
+        ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_SetColor(project, 0, VIDEOCOLOR_BACKGROUND, &grey)));
+        m_rate = rate;
+    }
+
+    tMEDIA* Clip(const wchar_t* name, uint32_t rate, uint32_t scale, uint32_t frames)
+    {
+        fixtures::AviSpec spec;
+        spec.width = kW;
+        spec.height = kH;
+        spec.rate = rate;
+        spec.scale = scale;
+        spec.frames = frames;
+        const std::wstring path = dir.Path(name);
+        fixtures::WriteAvi(path, spec);
+        tMEDIA* media = nullptr;
+        EXPECT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, nullptr));
+        return media;
+    }
+
+    tEVENT* Place(tTRACK* track, tMEDIA* media, int64_t firstFrame, int64_t frames, int64_t offsetFrames = 0)
+    {
+        tEVENT* e = AddEventWithTake(track, media, TimeOf(firstFrame, m_rate), TimeOf(frames, m_rate),
+                                     TimeOf(offsetFrames, m_rate));
+        if (e) {
+            EXPECT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+        }
+        return e;
+    }
+
+    // Renders frame n and reads the stamped number of its top row (-1 without one); the frame is
+    // given back. result: what the render answered.
+    int64_t Show(int64_t n, NKRESULT* result = nullptr, uint32_t* checksum = nullptr, uint32_t* firstPixel = nullptr)
+    {
+        BITMAPINFOHEADER* dib = nullptr;
+        void* bits = nullptr;
+        tFRAMECACHEENTRY* entry = nullptr;
+        uint32_t error = 0;
+        NKRESULT hr = VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, &error, 0, nullptr,
+                                                     0, 0, -1);
+        if (result)
+            *result = hr;
+        if (hr != NK_S_OK)
+            return -3;
+        EXPECT_NE(nullptr, dib);
+        EXPECT_NE(nullptr, entry);
+        const int32_t stride = ((dib->biWidth * dib->biBitCount + 31) / 32) * 4;
+        const uint8_t* p = static_cast<const uint8_t*>(bits);
+        const uint8_t* top = dib->biHeight > 0 ? p + static_cast<size_t>(stride) * (dib->biHeight - 1) : p;
+        const int64_t number = fixtures::ReadStamp(top, dib->biWidth, dib->biBitCount / 8);
+        if (checksum)
+            *checksum = Crc32_Update(0, p, static_cast<uint32_t>(stride) * std::abs(dib->biHeight));
+        if (firstPixel)
+            *firstPixel = *reinterpret_cast<const uint32_t*>(top + 4 * (kW - 1));
+        VideoEngine_ReleaseProjectFrame(project, 0, entry);
+        return number;
+    }
+
+    // The whole rendered frame n as top-down BGRA rows (empty when the render failed).
+    std::vector<uint8_t> Frame(int64_t n)
+    {
+        BITMAPINFOHEADER* dib = nullptr;
+        void* bits = nullptr;
+        tFRAMECACHEENTRY* entry = nullptr;
+        uint32_t error = 0;
+        std::vector<uint8_t> out;
+        if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, &error, 0, nullptr, 0, 0, -1) !=
+            NK_S_OK)
+            return out;
+        EXPECT_EQ(32, dib->biBitCount);
+        const int32_t stride = dib->biWidth * 4, h = std::abs(dib->biHeight);
+        const uint8_t* p = static_cast<const uint8_t*>(bits);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* row = dib->biHeight > 0 ? p + static_cast<size_t>(stride) * (h - 1 - y) : p + stride * y;
+            out.insert(out.end(), row, row + stride);
+        }
+        VideoEngine_ReleaseProjectFrame(project, 0, entry);
+        return out;
+    }
+
+    uint32_t KeyOf(int64_t n)
+    {
+        Show(n);
+        tVIDEORENDERSTATS stats;
+        VideoEngine_GetLastStats(&stats);
+        return stats.key;
+    }
+
+    fixtures::TempDir dir;
+    double m_rate = 25.0;
+};
+
+class FrameTimesTest : public VideoEngineTest, public ::testing::WithParamInterface<std::pair<uint32_t, uint32_t>> {};
+
+TEST_P(FrameTimesTest, EachFrameShowsItsSourceFrame)
+{
+    const auto [rate, scale] = GetParam();
+    Configure(static_cast<double>(rate) / scale);
+    tMEDIA* clip = Clip(L"clip.avi", rate, scale, 40);
+    ASSERT_NE(nullptr, clip);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 40);
+    for (int64_t n : {0, 1, 2, 13, 24, 25, 29, 30, 39})
+        EXPECT_EQ(n, Show(n)) << "frame " << n;
+    // Beyond the event: the background, no stamp.
+    EXPECT_EQ(-1, Show(45));
+
+    // Moved to frame 5 and playing from source frame 3.
+    tTRACK* second = AddTrack(TRACKTYPE_VIDEO);
+    track->block.video.composite.fLevel = 0;   // out of the way
+    Place(second, clip, 5, 20, 3);
+    for (int64_t n : {5, 6, 17, 24})
+        EXPECT_EQ(n - 5 + 3, Show(n)) << "frame " << n;
+    EXPECT_EQ(-1, Show(4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FrameTimesTest,
+                         ::testing::Values(std::make_pair(24000u, 1001u), std::make_pair(25u, 1u),
+                                           std::make_pair(30000u, 1001u), std::make_pair(30u, 1u)));
+
+TEST_F(VideoEngineTest, PlaybackRateAndReversedEventsMapTheirFrames)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    e->dRate = 2.0;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    for (int64_t n : {0, 1, 7, 19})
+        EXPECT_EQ(2 * n, Show(n)) << "frame " << n;
+
+    e->dRate = 1.0;
+    ASSERT_EQ(NK_S_OK, Event_Reverse(project, e));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    for (int64_t n : {0, 1, 10, 19})
+        EXPECT_EQ(19 - n, Show(n)) << "frame " << n;
+}
+
+TEST_F(VideoEngineTest, RenderKeysChangeExactlyWhenWhatTheFrameShowsChanges)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* a = Place(track, clip, 0, 10);
+    tEVENT* b = Place(track, clip, 20, 10, 30);
+    const int64_t inA = 4, inB = 24;
+    const uint32_t keyA = KeyOf(inA), keyB = KeyOf(inB);
+    EXPECT_NE(keyA, keyB);
+    EXPECT_EQ(keyA, KeyOf(inA)) << "the same frame again";
+    EXPECT_NE(keyA, KeyOf(inA + 1));
+
+    tTRACK* empty = nullptr;
+    const struct {
+        const char* edit;
+        std::function<void()> apply, undo;
+        bool changesA, changesB;
+    } edits[] = {
+        {"b's take offset", [&] { b->pActiveTake->nOffset += TimeOf(1, 25.0); },
+         [&] { b->pActiveTake->nOffset -= TimeOf(1, 25.0); }, false, true},
+        {"b's playback rate", [&] { b->dRate = 0.5; }, [&] { b->dRate = 1.0; }, false, true},
+        {"b moved within its gap", [&] { Event_SetStart(project, b, TimeOf(21, 25.0), nullptr, 0); },
+         [&] { Event_SetStart(project, b, TimeOf(20, 25.0), nullptr, 0); }, false, true},
+        {"a muted", [&] { a->dwFlags |= EVF_MUTE; }, [&] { a->dwFlags &= ~EVF_MUTE; }, true, false},
+        {"the track's level", [&] { track->block.video.composite.fLevel = 0.5f; },
+         [&] { track->block.video.composite.fLevel = 1.0f; }, true, true},
+        {"the track's name", [&] { Track_SetName(project, track, L"Renamed"); }, [] {}, false, false},
+        {"an empty track below",
+         [&] { empty = AddTrack(TRACKTYPE_VIDEO); },
+         [&] { Track_Remove(project, empty, 1); }, false, false},
+        {"the output size",
+         [&] {
+             SIZE s = {kW / 2, kH / 2};
+             tVIDEOFORMATDESC t;
+             VideoFormatDesc_Init(&t, 25.0, 0, 1.0);
+             VideoCtx_SetFormat(project, 0, 28, &t, &s, 25.0);
+         },
+         [&] { Configure(25.0); }, true, true},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.edit);
+        e.apply();
+        Track_BuildSegments(track, 1);
+        EXPECT_EQ(e.changesA, KeyOf(inA) != keyA);
+        EXPECT_EQ(e.changesB, KeyOf(inB) != keyB);
+        e.undo();
+        Track_BuildSegments(track, 1);
+        EXPECT_EQ(keyA, KeyOf(inA)) << "undone";
+        EXPECT_EQ(keyB, KeyOf(inB)) << "undone";
+    }
+}
+
+TEST_F(VideoEngineTest, SlowFramesAreServedFromTheCacheUntilAnEditChangesTheirKey)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 40);
+    tVIDEORENDERSTATS stats;
+    // Frames that keep up with playback are not kept.
+    Show(3);
+    Show(3);
+    VideoEngine_GetLastStats(&stats);
+    EXPECT_EQ(0, stats.cacheHit);
+
+    VideoEngine_SetClock(SlowClock);
+    uint32_t first = 0, again = 0;
+    EXPECT_EQ(5, Show(5, nullptr, &first));
+    VideoEngine_GetLastStats(&stats);
+    EXPECT_EQ(0, stats.cacheHit);
+    EXPECT_EQ(5, Show(5, nullptr, &again));
+    VideoEngine_GetLastStats(&stats);
+    EXPECT_EQ(1, stats.cacheHit);
+    EXPECT_EQ(0, stats.slices) << "nothing rendered";
+    EXPECT_EQ(first, again);
+    // An edit the frame depends on: a miss, then a hit again.
+    track->block.video.composite.fLevel = 0.5f;
+    Show(5, nullptr, &again);
+    VideoEngine_GetLastStats(&stats);
+    EXPECT_EQ(0, stats.cacheHit);
+    EXPECT_NE(first, again);
+    Show(5);
+    VideoEngine_GetLastStats(&stats);
+    EXPECT_EQ(1, stats.cacheHit);
+    // An edit elsewhere leaves the frame's key: still a hit.
+    tTRACK* other = AddTrack(TRACKTYPE_AUDIO);
+    (void)other;
+    Show(5);
+    VideoEngine_GetLastStats(&stats);
+    EXPECT_EQ(1, stats.cacheHit);
+}
+
+TEST_F(VideoEngineTest, NestedTracksCompositeAndAMutedParentTakesItsChildren)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 200);
+    tTRACK* parent = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* child = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* below = AddTrack(TRACKTYPE_VIDEO);
+    child->nNestingDepth = 1;
+    Project_UpdateCompositeNesting(project);
+    Place(parent, clip, 0, 10);          // frames 0..9 from source 0
+    Place(child, clip, 0, 20, 100);      // frames 0..19 from source 100
+    Place(below, clip, 0, 30, 150);      // frames 0..29 from source 150
+    EXPECT_EQ(3, Show(3)) << "the parent on top";
+    EXPECT_EQ(112, Show(12)) << "the child where the parent has nothing";
+    EXPECT_EQ(175, Show(25)) << "the track below the group";
+    // A muted parent takes its child with it; the track below still shows.
+    parent->dwFlags |= TRKF_EFFECTIVEMUTE;
+    EXPECT_EQ(153, Show(3));
+    EXPECT_EQ(162, Show(12));
+    parent->dwFlags &= ~TRKF_EFFECTIVEMUTE;
+    // Moved out of the group, the child shows on its own level again.
+    child->nNestingDepth = 0;
+    Project_UpdateCompositeNesting(project);
+    EXPECT_EQ(3, Show(3));
+    EXPECT_EQ(112, Show(12));
+}
+
+TEST_F(VideoEngineTest, ATrackGoesOntoTheTrackBelowWithItsModeAndLevel)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 10, 7);
+    Place(bottom, clip, 0, 10, 43);
+    top->block.video.composite.nMode = COMPOSITE_SRCALPHA;
+    top->block.video.composite.fLevel = 1.0f;
+    const std::vector<uint8_t> t = Frame(2);   // the top track alone: it covers the bottom one
+    top->dwFlags |= TRKF_EFFECTIVEMUTE;
+    const std::vector<uint8_t> b = Frame(2);
+    top->dwFlags &= ~TRKF_EFFECTIVEMUTE;
+    ASSERT_EQ(size_t(kW) * kH * 4, t.size());
+    ASSERT_EQ(t.size(), b.size());
+    ASSERT_NE(t, b);
+    const struct {
+        int32_t mode;
+        float level;
+    } cases[] = {{COMPOSITE_SRCALPHA, 0.75f}, {COMPOSITE_SRCALPHA, 0.25f}, {COMPOSITE_ADD, 0.5f},
+                 {COMPOSITE_ADD, 1.0f},       {COMPOSITE_SUBTRACT, 0.75f}, {COMPOSITE_MULTIPLY, 1.0f},
+                 {COMPOSITE_MULTIPLY, 0.5f},  {COMPOSITE_CUSTOM, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << c.level);
+        top->block.video.composite.nMode = c.mode;
+        top->block.video.composite.fLevel = c.level;
+        const std::vector<uint8_t> got = Frame(2);
+        ASSERT_EQ(t.size(), got.size());
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const float s = t[i] / 255.0f * c.level, d = b[i] / 255.0f;
+            const bool alpha = i % 4 == 3;
+            float want;
+            if (c.mode == COMPOSITE_ADD)
+                want = alpha ? 1.0f : std::min(1.0f, d + s);
+            else if (c.mode == COMPOSITE_SUBTRACT)
+                want = alpha ? 1.0f : std::max(0.0f, d - s);
+            else if (c.mode == COMPOSITE_MULTIPLY)
+                want = d * (1 - c.level + c.level * t[i] / 255.0f);
+            else
+                want = s + d * (1 - c.level);
+            if (std::fabs(want * 255.0f - got[i]) > 1.01f && wrong++ < 3)
+                ADD_FAILURE() << "byte " << i << ": " << int(got[i]) << ", want " << want * 255.0f;
+        }
+        EXPECT_EQ(0, wrong);
+    }
+}
+
+TEST_F(VideoEngineTest, ATracksEffectChainActsOnItsFrameBeforeItIsComposited)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 10, 7);
+    Place(bottom, clip, 0, 10, 43);
+    top->block.video.composite.fLevel = 0.5f;
+    const std::vector<uint8_t> plain = Frame(2);
+    const uint32_t plainKey = KeyOf(2);
+    top->block.video.composite.fLevel = 1.0f;
+    const std::vector<uint8_t> t = Frame(2);
+    top->dwFlags |= TRKF_EFFECTIVEMUTE;
+    const std::vector<uint8_t> b = Frame(2);
+    top->dwFlags &= ~TRKF_EFFECTIVEMUTE;
+    top->block.video.composite.fLevel = 0.5f;
+    ASSERT_EQ(size_t(kW) * kH * 4, plain.size());
+
+    // Brightness +0.25 on the top track acts before it goes at half level onto the bottom one.
+    ASSERT_EQ(NK_S_OK, VideoFx_AppendToTrack(top, CLSID_NkBrightnessFx));
+    tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(top->block.video.pFxChain, 0);
+    ASSERT_NE(nullptr, c);
+    c->nCurrentKeyTime = 0;
+    ASSERT_TRUE(SUCCEEDED(reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->SetParamValue(0, 0.25f)));
+    const std::vector<uint8_t> got = Frame(2);
+    ASSERT_EQ(plain.size(), got.size());
+    EXPECT_NE(plainKey, KeyOf(2));
+    int wrong = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const float lit = i % 4 == 3 ? t[i] : std::min(255.0f, t[i] + 0.25f * 255.0f);
+        const float want = 0.5f * lit + 0.5f * b[i];
+        if (std::fabs(want - got[i]) > 1.01f && wrong++ < 3)
+            ADD_FAILURE() << "byte " << i << ": " << int(got[i]) << ", want " << want;
+    }
+    EXPECT_EQ(0, wrong);
+    // Back at 0 the effect leaves the pixels as they were.
+    ASSERT_TRUE(SUCCEEDED(reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->SetParamValue(0, 0.0f)));
+    EXPECT_EQ(plain, Frame(2));
+}
+
+TEST_F(VideoEngineTest, TwoThreadsRenderingAtOnceGiveTheSamePixelsAsOne)
+{
+    Configure(30.0);
+    tMEDIA* clip = Clip(L"clip.avi", 30, 1, 24);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* low = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 12);
+    Place(low, clip, 6, 18);
+    top->block.video.composite.fLevel = 0.6f;
+    std::vector<uint32_t> serial(24);
+    for (int64_t n = 0; n < 24; ++n)
+        Show(n, nullptr, &serial[static_cast<size_t>(n)]);
+    std::atomic<int> mismatches{0}, failures{0};
+    auto worker = [&](int direction) {
+        for (int round = 0; round < 3; ++round) {
+            for (int64_t k = 0; k < 24; ++k) {
+                const int64_t n = direction > 0 ? k : 23 - k;
+                uint32_t sum = 0;
+                NKRESULT hr = NK_E_FAIL;
+                Show(n, &hr, &sum);
+                if (hr != NK_S_OK)
+                    ++failures;
+                else if (sum != serial[static_cast<size_t>(n)])
+                    ++mismatches;
+            }
+        }
+    };
+    std::thread a(worker, 1), b(worker, -1);
+    a.join();
+    b.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, mismatches.load());
+}
+
+TEST_F(VideoEngineTest, NothingToRenderAndMediaThatFailsItsFrames)
+{
+    Configure(25.0);
+    NKRESULT hr = NK_S_OK;
+    Show(0, &hr);
+    EXPECT_EQ(NK_S_FALSE, hr) << "no video track";
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Show(0, &hr);
+    EXPECT_EQ(NK_S_OK, hr) << "an empty video track shows the background";
+
+    // A clip whose frames are cut off after it was opened shows the error colour.
+    tMEDIA* clip = Clip(L"cut.avi", 25, 1, 10);
+    Place(track, clip, 0, 10);
+    EXPECT_EQ(2, Show(2));
+    const tMODELCOLOR red = {0, 0, 1, 1};
+    ASSERT_EQ(NK_S_OK, VideoCtx_SetColor(project, 0, VIDEOCOLOR_ERROR, &red));
+    {
+        std::vector<uint8_t> bytes = fixtures::ReadBytes(dir.Path(L"cut.avi"));
+        bytes.resize(bytes.size() / 3);
+        // Same handle, shorter file: the reader's frames past the cut cannot be read.
+        HANDLE h = CreateFileW(dir.Path(L"cut.avi").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(bytes.size());
+        SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        SetEndOfFile(h);
+        CloseHandle(h);
+    }
+    uint32_t pixel = 0;
+    EXPECT_EQ(-1, Show(8, &hr, nullptr, &pixel));
+    EXPECT_EQ(NK_S_OK, hr);
+    EXPECT_EQ(0xFFFF0000u, pixel) << "the error colour";
+    // An offline media shows nothing of its own.
+    clip->dwFlags |= MEDIAF_OFFLINE;
+    EXPECT_EQ(-1, Show(2, &hr, nullptr, &pixel));
+    EXPECT_NE(0xFFFF0000u, pixel);
+    clip->dwFlags &= ~MEDIAF_OFFLINE;
+}
+
+TEST_F(VideoEngineTest, SourceFramesAreDrawnAtTheirMediaTime)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    BITMAPINFOHEADER* dib = NkDibCreate32(kW, kH);
+    ASSERT_NE(nullptr, dib);
+    uint8_t* bits = static_cast<uint8_t*>(NkDibGetBits(dib));
+    const uint8_t* top = bits + static_cast<size_t>(NkDibGetStride(dib)) * (kH - 1);
+    EXPECT_EQ(NK_S_OK, VideoEngine_DrawSourceFrame(project, e, TimeOf(7, 25.0), dib, bits, nullptr, 0, -1, 0, 0));
+    EXPECT_EQ(7, fixtures::ReadStamp(top, kW, 4));
+    EXPECT_EQ(NK_E_NOTIMPL, VideoEngine_DrawSourceFrame(project, e, 0, dib, bits, nullptr, 0, 0, 0, 0));
+    g_Prefs.videoErrorColor = tPREFCOLOR{0.5f, 0.5f, 0.5f, 1.0f};
+    EXPECT_EQ(NK_E_FAIL, VideoEngine_DrawSourceFrame(project, e, -1, dib, bits, nullptr, 0, -1, 0, 0));
+    EXPECT_EQ(-1, fixtures::ReadStamp(top, kW, 4)) << "filled with the error colour";
+    EXPECT_EQ(0x80u, top[0]);
+    NkDibFree(dib, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEngineTest, AFrameTheCachesCannotSupplyFailsAndIsReportedOncePerRebuild)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 10);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 10);
+    // One frame held (its context stays held by this thread), no memory for a second.
+    tFRAMECACHEENTRY* held = nullptr;
+    ASSERT_EQ(NK_S_OK, VideoEngine_RenderProjectFrame(project, 1, 0, nullptr, nullptr, nullptr, &held, nullptr, 0,
+                                                      nullptr, 0, 0, -1));
+    const int32_t details = NkErrorHandler_DetailsGetCount();
+    Mem_SetFailAfter(0);
+    uint32_t error = 0;
+    tFRAMECACHEENTRY* entry = nullptr;
+    EXPECT_EQ(NK_E_OUTOFMEMORY, VideoEngine_RenderProjectFrame(project, 2, 0, nullptr, nullptr, nullptr, &entry, &error,
+                                                               0, nullptr, 0, 0, -1));
+    EXPECT_EQ(nullptr, entry);
+    EXPECT_EQ(details + 33, NkErrorHandler_DetailsGetCount()) << "the size line and 32 stack words";
+    EXPECT_EQ(NK_E_OUTOFMEMORY, VideoEngine_RenderProjectFrame(project, 3, 0, nullptr, nullptr, nullptr, &entry, &error,
+                                                               0, nullptr, 0, 0, -1));
+    EXPECT_EQ(details + 33, NkErrorHandler_DetailsGetCount()) << "reported once";
+    Mem_SetFailAfter(-1);
+    VideoEngine_ReleaseProjectFrame(project, 0, held);
+    EXPECT_EQ(4, Show(4)) << "memory back: frames again";
+    NkErrorHandler_DetailsInit();
+}
+
+} // namespace

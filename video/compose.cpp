@@ -1,0 +1,245 @@
+#include "video/compose.h"
+
+#include "model/keyframe_lanes.h"
+#include "model/video_ctx.h"
+#include "nkfileio.h"
+#include "nkplugin.h"
+#include "video/video_pixels.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace {
+
+LONG Unfix(LONG v)
+{
+    return (v + 8192) >> 14;
+}
+
+RECT Pixels(const RECT& r)
+{
+    return RECT{Unfix(r.left), Unfix(r.top), Unfix(r.right), Unfix(r.bottom)};
+}
+
+tPIXCOLOR Colour(const tMODELCOLOR& c)
+{
+    return tPIXCOLOR{c.b, c.g, c.r, c.a};
+}
+
+void DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT& l, float level)
+{
+    if (!l.reader || level <= 0)
+        return;
+    void* pixels = nullptr;
+    const BITMAPINFOHEADER* header = nullptr;
+    int64_t got = -1;
+    const HRESULT hr = l.reader->GetFrame(l.sourceFrame, &pixels, nullptr, &header, nullptr, &got, 0, nullptr);
+    const RECT d = Pixels(l.dstRect);
+    if (hr == S_OK && pixels && header) {
+        tPIXVIEW src;
+        if (PixView_FromDib(&src, header, pixels, 0)) {
+            RECT s = Pixels(l.srcRect);
+            s.right = std::min<LONG>(s.right, src.width);
+            s.bottom = std::min<LONG>(s.bottom, src.height);
+            Pixels_AlphaOver(dst, &d, &src, &s, level);
+        }
+        l.reader->ReleaseFrame(pixels);
+    } else if (FAILED(hr)) {
+        // A frame the media cannot give shows as the error colour.
+        Pixels_Fill(dst, &d, Colour(ctx->format.errorColor));
+    }
+}
+
+void FadeToColour(const tPIXVIEW* dst, float amount, const float colour[4])
+{
+    if (amount > 0)
+        Pixels_FadeToColour(dst, tPIXCOLOR{colour[0], colour[1], colour[2], colour[3]}, amount);
+}
+
+// A frame of the output's size with alpha, held only for one walk, transparent black at first.
+class CScratchFrame {
+public:
+    bool Make(const tPIXVIEW& like)
+    {
+        const int32_t bpp = like.pixelType == 32 ? 16 : 4;
+        const size_t pitch = (static_cast<size_t>(like.width) * bpp + 3) & ~size_t(3);
+        try {
+            m_bytes.assign(pitch * like.height, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        view = like;
+        view.top = m_bytes.data();
+        view.pitch = static_cast<int32_t>(pitch);
+        view.colours = nullptr;
+        if (view.pixelType != 32)
+            view.pixelType = 29;   // keeps the alpha a track frame carries
+        return true;
+    }
+    tPIXVIEW view = {};
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+bool OneLayerOver(const tCOOKEDTRACK* t, int32_t mode)
+{
+    return t->layerCount <= 1 && t->fadeAmount <= 0 && t->pre.count == 0 && (mode == 0 || mode == COMPOSITE_SRCALPHA || mode == COMPOSITE_CUSTOM ||
+                                                        mode == COMPOSITE_3DSRCALPHA || mode == COMPOSITE_PLUGIN);
+}
+
+// Runs a chain over a frame. The engine draws the built-in brightness effect itself (its values:
+// offset, amount); an effect it cannot draw leaves the frame as it was and the chain goes on.
+void FilterChain_Apply(const tPIXVIEW* frame, const tCOOKEDFILTERS& chain)
+{
+    for (int32_t i = 0; i < chain.count; ++i) {
+        const tCOOKEDFILTER& f = chain.items[i];
+        if (IsEqualGUID(f.clsid, CLSID_NkBrightnessFx) && f.block1 && f.block1Bytes >= 2 * sizeof(float)) {
+            const float* v = static_cast<const float*>(f.block1);
+            Pixels_Brighten(frame, v[0], v[1]);
+        }
+    }
+}
+
+// The track's own frame: its event layers (lowest first), its effects before compositing, then
+// its fade to colour.
+void DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDTRACK* t, float level)
+{
+    for (int32_t i = t->layerCount; i-- > 0;)
+        DrawLayer(ctx, frame, t->layers[i], t->layers[i].gain * level);
+    FilterChain_Apply(frame, t->pre);
+    FadeToColour(frame, t->fadeAmount, t->fadeColour);
+}
+
+// Lays a track frame onto what is below with a composite record. A single source-alpha layer
+// without fade is drawn straight onto the frame below.
+NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKEDTRACK* t, const tCOMPOSITEREC& rec)
+{
+    if (OneLayerOver(t, rec.mode)) {
+        DrawTrackFrame(ctx, below, t, rec.level);
+        return NK_S_OK;
+    }
+    CScratchFrame own;
+    if (!own.Make(*below))
+        return NK_E_OUTOFMEMORY;
+    DrawTrackFrame(ctx, &own.view, t, 1.0f);
+    Pixels_Composite(below, nullptr, &own.view, nullptr, rec.mode, rec.level);
+    return NK_S_OK;
+}
+
+// A track's own frame onto what is below; its effects after compositing then act on everything
+// composited so far (for a compositing parent: its whole group).
+NKRESULT CompositeOwn(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKEDTRACK* t)
+{
+    const NKRESULT hr = CompositeTrack(ctx, below, t, t->own);
+    if (NK_SUCCEEDED(hr))
+        FilterChain_Apply(below, t->post);
+    return hr;
+}
+
+bool Visible(const tCOMPOSITENODE& node)
+{
+    const tCOOKEDTRACK* t = node.cooked;
+    return t && !(t->last & 1) && !(t->flags & COOKEDF_HIDDEN);
+}
+
+NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITENODE& node);
+
+// One child onto the accumulated frame: a leaf with its own record; a compositing parent draws its
+// children into a group frame, lays its own frame onto them with its own record, and the group
+// goes onto what is below with the parent record. A muted parent takes its children with it.
+NKRESULT MergeChild(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITENODE& child)
+{
+    if (!Visible(child))
+        return NK_S_OK;
+    const tCOOKEDTRACK* t = child.cooked;
+    if (CompositeNode_IsLeaf(&child) && !(child.flags & CNODEF_GROUP))
+        return CompositeOwn(ctx, acc, t);
+    CScratchFrame group;
+    if (!group.Make(*acc))
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = WalkChildren(ctx, &group.view, child);
+    if (NK_SUCCEEDED(hr))
+        hr = CompositeOwn(ctx, &group.view, t);
+    if (NK_FAILED(hr))
+        return hr;
+    Pixels_Composite(acc, nullptr, &group.view, nullptr, t->parent.mode, t->parent.level);
+    return NK_S_OK;
+}
+
+// The lowest child first (children are listed top track first).
+NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITENODE& node)
+{
+    if (!node.children)
+        return NK_S_OK;
+    for (size_t i = node.children->size(); i-- > 0;) {
+        const NKRESULT hr = MergeChild(ctx, acc, (*node.children)[i]);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
+} // namespace
+
+void VideoEngine_SourceFrameRelease(tFRAMECACHEENTRY* entry, void*, void* value2);
+
+tFRAMECACHE* VideoCtx_GetFrameCache(tVIDEORENDERCTX* ctx, int32_t which)
+{
+    if (!ctx || which < 0 || which > 3)
+        return nullptr;
+    if (!ctx->apFrameCaches[which]) {
+        auto* cache = new (std::nothrow) tFRAMECACHE();
+        if (!cache)
+            return nullptr;
+        const tFRAMECACHECONFIG& c = ctx->aCaches[which];
+        if (NK_FAILED(FrameCache_Configure(cache, 0, c.nEntries, c.nPixelType, c.nWidth, c.nHeight, c.cbBudget,
+                                           VideoEngine_SourceFrameRelease))) {
+            delete cache;
+            return nullptr;
+        }
+        ctx->apFrameCaches[which] = cache;
+    }
+    return static_cast<tFRAMECACHE*>(ctx->apFrameCaches[which]);
+}
+
+NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAMECACHEENTRY** out,
+                               tFRAMEALLOCFAILURE* failure)
+{
+    *out = nullptr;
+    tFRAMECACHE* oc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_OUTPUT);
+    if (!oc)
+        return NK_E_OUTOFMEMORY;
+    tFRAMECACHEENTRY* e = FrameCache_AcquireEntry(oc, 1, failure);
+    if (!e)
+        return NK_E_OUTOFMEMORY;
+    tPIXVIEW dst;
+    if (!PixView_FromDib(&dst, FrameEntry_GetHeader(e), FrameEntry_GetBits(e), e->stride)) {
+        FrameEntry_Release(e);
+        return NK_E_FAIL;
+    }
+    Pixels_Fill(&dst, nullptr, Colour(ctx->format.background));
+    const NKRESULT hr = WalkChildren(ctx, &dst, slice->tree);
+    if (NK_FAILED(hr)) {
+        FrameEntry_Release(e);
+        return hr;
+    }
+    FadeToColour(&dst, slice->fadeAmount, slice->fadeColour);
+    *out = e;
+    return NK_S_OK;
+}
+
+void Composite_MergeFields(tFRAMECACHEENTRY* first, const tFRAMECACHEENTRY* second, int lower)
+{
+    tPIXVIEW a, b;
+    if (!PixView_FromDib(&a, FrameEntry_GetHeader(first), FrameEntry_GetBits(first), first->stride) ||
+        !PixView_FromDib(&b, FrameEntry_GetHeader(second), FrameEntry_GetBits(second), second->stride) ||
+        a.pixelType != b.pixelType || a.width != b.width || a.height != b.height)
+        return;
+    const size_t bytes = static_cast<size_t>(std::abs(a.pitch));
+    for (int32_t y = lower ? 1 : 0; y < a.height; y += 2)
+        memcpy(a.top + static_cast<intptr_t>(a.pitch) * y, b.top + static_cast<intptr_t>(b.pitch) * y, bytes);
+}

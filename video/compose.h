@@ -1,0 +1,27 @@
+// Rendering a cooked slice into a frame of the render context's output cache. The tree is walked
+// from the bottom track up: each track's event layers and fade to colour make its own frame, which
+// goes onto what is below with the track's composite mode and level; a compositing parent lays its
+// own frame onto its children's composite, and that group goes down with the parent record.
+// Effects, transitions, motion and 3D scenes are not drawn here yet.
+#pragma once
+
+#include "video/frame_cache.h"
+#include "video/render_slice.h"
+
+struct tVIDEORENDERCTX;
+
+// The context's four caches (made on first need under the context's lock).
+enum : int32_t {
+    FRAMECACHE_OUTPUT     = 0,
+    FRAMECACHE_EFFECT     = 1,
+    FRAMECACHE_SOURCE     = 2,
+    FRAMECACHE_CONVERSION = 3,
+};
+tFRAMECACHE* VideoCtx_GetFrameCache(tVIDEORENDERCTX* ctx, int32_t which);
+
+// Renders the slice; 0 with the frame (one use held), or the failure (0x8007000E with the
+// failure record filled when no frame could be had).
+NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAMECACHEENTRY** out,
+                               tFRAMEALLOCFAILURE* failure);
+// Replaces one field's rows of first by those of second (lower field rows when lower is set).
+void Composite_MergeFields(tFRAMECACHEENTRY* first, const tFRAMECACHEENTRY* second, int lower);

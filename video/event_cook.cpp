@@ -1,0 +1,239 @@
+// Event layer cooking: the reader of an event's media and the scale it decodes at, the source frame
+// a time maps to, frame-rate conversion, and where the event's frame goes in the output.
+#include "video/cooked.h"
+
+#include "framework/mem.h"
+#include "include/event.h"
+#include "include/media.h"
+#include "include/take.h"
+#include "media/media.h"
+#include "model/segments.h"
+#include "nkfileio.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const LONG kFix = 16384;
+
+LONG Fix(double v)
+{
+    return static_cast<LONG>(v * kFix);
+}
+
+// The layer's description and sizes from the output when no reader can say.
+void UseOutput(tCOOKEDEVENT* l, const tRENDERSETTINGS* s)
+{
+    l->desc = s->format.timing;
+    l->nativeWidth = s->format.nEffWidth;
+    l->nativeHeight = s->format.nEffHeight;
+    l->pixelType = s->format.nPixelType;
+}
+
+} // namespace
+
+int32_t RenderSettings_GetDecodeDivisor(const tRENDERSETTINGS* s)
+{
+    if (!s->format.bPreviewMode)
+        return 1;
+    int32_t d = s->format.nDivisorX > 0 ? s->format.nDivisorX : 1;
+    if (s->format.nEffQuality == VIDEOQUALITY_DRAFT)
+        d *= 2;
+    return std::clamp(d, 1, 8);
+}
+
+void EventCook_PlaceRect(RECT* dst, RECT* src, RECT* clip, SIZE source, SIZE output, int maintain, int sourceSize,
+                         double sourceAspect, double outputAspect)
+{
+    const double W = static_cast<double>(output.cx), H = static_cast<double>(output.cy);
+    const double sw = static_cast<double>(source.cx), sh = static_cast<double>(source.cy);
+    if (sourceSize) {
+        if (src->left > src->right)
+            std::swap(src->left, src->right);
+        if (src->top > src->bottom)
+            std::swap(src->top, src->bottom);
+    }
+    const double r = outputAspect > 0 ? sourceAspect / outputAspect : 1.0;
+    if (maintain) {
+        const double rw = sourceSize ? sw : static_cast<double>(src->right - src->left) / kFix;
+        const double rh = sourceSize ? sh : static_cast<double>(src->bottom - src->top) / kFix;
+        const double dw = r * rw;
+        double fw, fh;
+        if (rh > 0 && dw > 0 && H / rh > W / dw) {
+            fw = W;
+            fh = W * rh / dw;
+        } else {
+            fw = rh > 0 ? H * dw / rh : W;
+            fh = H;
+        }
+        if (sourceSize) {
+            const double mx = (W - fw) / 2, my = (H - fh) / 2;
+            *dst = RECT{Fix(mx + fw / sw * src->left / kFix), Fix(my + fh / sh * src->top / kFix),
+                        Fix(mx + fw / sw * src->right / kFix), Fix(my + fh / sh * src->bottom / kFix)};
+            *clip = RECT{Fix(mx), Fix(my), Fix(mx + fw), Fix(my + fh)};
+        } else {
+            *dst = RECT{Fix((W - fw) / 2), Fix((H - fh) / 2), Fix((W + fw) / 2), Fix((H + fh) / 2)};
+            *clip = *dst;
+        }
+    } else if (sourceSize) {
+        *dst = RECT{static_cast<LONG>(src->left * (W / sw)), static_cast<LONG>(src->top * (H / sh)),
+                    static_cast<LONG>(src->right * (W / sw)), static_cast<LONG>(src->bottom * (H / sh))};
+        *clip = RECT{0, 0, Fix(W), Fix(H)};
+    } else {
+        *dst = RECT{0, 0, Fix(W), Fix(H)};
+        *clip = *dst;
+    }
+    // The source rectangle cut to the source; the destination shrinks in proportion.
+    const RECT whole = {0, 0, Fix(sw), Fix(sh)};
+    RECT cut = {std::max(src->left, whole.left), std::max(src->top, whole.top), std::min(src->right, whole.right),
+                std::min(src->bottom, whole.bottom)};
+    const double rwid = static_cast<double>(src->right - src->left), rhei = static_cast<double>(src->bottom - src->top);
+    if (rwid > 0 && rhei > 0 && memcmp(&cut, src, sizeof(RECT)) != 0) {
+        const double kx = (dst->right - dst->left) / rwid, ky = (dst->bottom - dst->top) / rhei;
+        dst->left += static_cast<LONG>(kx * (cut.left - src->left));
+        dst->right -= static_cast<LONG>(kx * (src->right - cut.right));
+        dst->top += static_cast<LONG>(ky * (cut.top - src->top));
+        dst->bottom -= static_cast<LONG>(ky * (src->bottom - cut.bottom));
+        *src = cut;
+    }
+}
+
+NKRESULT EventCook_Cook(tCOOKEDEVENT* l, int32_t* fieldSensitive, const tRENDERSETTINGS* s, tPROJECT* project,
+                        tEVENT* event, float gain, float peak, int64_t t, int64_t tf, int noEffects, int32_t fieldMode)
+{
+    memset(l, 0, sizeof(*l));
+    const double x = s->sliceRate > 0 ? s->sliceRate : s->format.timing.dFrameRate;
+    tTAKE* take = event->pActiveTake;
+    tMEDIA* media = take ? take->pMedia : nullptr;
+    tMEDIASTREAM* stream = media ? Media_FindStream(media, MEDIASTREAM_VIDEO) : nullptr;
+    const bool usable = media && !(media->dwFlags & MEDIAF_OFFLINE) && stream && !(stream->dwFlags & STREAMF_UNUSABLE);
+    UseOutput(l, s);
+    if (usable) {
+        INkVideoStream* reader = nullptr;
+        if (NK_FAILED(Stream_GetVideoInterface(stream, &reader)) || !reader) {
+            l->flags |= LAYERF_NOREADER;
+        } else {
+            l->reader = reader;
+            l->desc = stream->video.desc;
+            if (stream->video.pFormat) {
+                const BITMAPINFOHEADER& h = stream->video.pFormat->bmiHeader;
+                l->nativeWidth = h.biWidth;
+                l->nativeHeight = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+            }
+            // Decode scale: smaller in the preview qualities.
+            double scale = 1.0;
+            if (s->format.nEffQuality <= VIDEOQUALITY_PREVIEW && s->format.nEffHeight > 0) {
+                const int32_t d = std::min(8, std::max(RenderSettings_GetDecodeDivisor(s), l->nativeHeight / s->format.nEffHeight));
+                scale = 1.0 / std::max(d, 1);
+            }
+            if (reader->SetPreviewScale(scale) == S_OK && (scale < 0.999999 || scale > 1.0000001))
+                l->desc.nCode = 0;
+            BITMAPINFOHEADER delivered = {};
+            uint32_t size = 0, size2 = 0;
+            if (SUCCEEDED(reader->GetFormat(&delivered, sizeof(delivered), &size, nullptr, 0, &size2)) &&
+                delivered.biWidth > 0) {
+                l->nativeWidth = delivered.biWidth;
+                l->nativeHeight = delivered.biHeight < 0 ? -delivered.biHeight : delivered.biHeight;
+                l->pixelType = delivered.biBitCount == 24 ? 24 : (delivered.biBitCount == 128 ? 32 : 28);
+            } else {
+                UseOutput(l, s);
+            }
+        }
+    } else {
+        l->flags |= LAYERF_NOREADER;
+    }
+    // Snapping to the output's aspect and rate.
+    if (std::fabs(l->desc.dPixelAspect - s->format.timing.dPixelAspect) < 0.0001)
+        l->desc.dPixelAspect = s->format.timing.dPixelAspect;
+    if (std::fabs(l->desc.dFrameRate - x) < 0.005)
+        l->desc.dFrameRate = x;
+    l->frameCount = stream ? stream->video.nFrameCount : 0;
+    // The source frame.
+    double speed = 1.0, fraction = 0.0;
+    if ((l->desc.nCode == 1 || l->desc.nCode == 2) && t != tf && l->desc.dFrameRate == x) {
+        l->sourceFrame = Event_MapTimelineToSourceFrame(project, event, std::max(tf, event->nStart), &speed, &fraction);
+        if (speed < 0.99999 || speed > 1.00001)
+            l->sourceFrame = Event_MapTimelineToSourceFrame(project, event, t, &speed, &fraction);
+        l->sourceFrame = std::clamp<int64_t>(l->sourceFrame, 0, std::max<int64_t>(l->frameCount - 1, 0));
+        l->sourceOffset = t - tf;
+    } else {
+        l->sourceFrame = Event_MapTimelineToSourceFrame(project, event, t, &speed, &fraction);
+    }
+    l->speed = std::fabs(speed);
+    l->fraction = fraction;
+    const tVIDEOEVENTPROPS* vp = event->props.pVideo;
+    const uint32_t sw = vp ? vp->dwSwitches : 0;
+    const double product = l->speed * l->desc.dFrameRate;
+    if ((product < x - 0.005 || product > x + 0.005) && s->format.nEffQuality >= VIDEOQUALITY_GOOD &&
+        l->desc.dFrameRate != 1000.0) {
+        if ((sw & EVVIDEO_SMARTRESAMPLE) ? s->sliceRate >= 23.0
+                                         : (sw & EVVIDEO_FORCERESAMPLE) ? true : (s->renderFlags & 1) != 0)
+            l->flags |= LAYERF_RATECONVERT;
+    }
+    if ((sw & EVVIDEO_REDUCEFLICKER) && (fieldMode == 2 || fieldMode == 3)) {
+        l->flags |= LAYERF_FLICKER;
+        *fieldSensitive = 1;
+    }
+    if (vp && vp->dUndersample > 0 && vp->dUndersample != 1.0) {
+        l->fraction = 0;
+        l->flags = (l->flags & ~LAYERF_RATECONVERT) | LAYERF_UNDERSAMPLE;
+        *fieldSensitive = 1;
+    }
+    // What the key must see of the media and the reader.
+    if (media) {
+        l->keyWord = RenderKey_AddValue(l->keyWord, media->nMediaId);
+        l->keyWord = RenderKey_AddValue(l->keyWord, stream ? stream->nStreamId : 0);
+        const int64_t mediaTime =
+            l->desc.dFrameRate > 0.005
+                ? l->sourceOffset + static_cast<int64_t>(std::llround(static_cast<double>(l->sourceFrame) /
+                                                                      l->desc.dFrameRate * 10000000.0))
+                : 0;
+        FilterArray_Cook(&l->media, fieldSensitive, static_cast<tNKLIST*>(media->pMediaFx), mediaTime, 0,
+                         stream ? stream->tLength : 0, 0, noEffects, 0);
+    }
+    const uintptr_t identity = reinterpret_cast<uintptr_t>(l->reader);
+    l->keyWord = RenderKey_AddValue(l->keyWord, identity);
+    if (fieldMode != 0 && l->desc.nCode != 0 && l->desc.nCode != s->format.timing.nCode)
+        *fieldSensitive = 1;
+    // Placement: the whole source onto the output (fitted when the event keeps its aspect).
+    l->options = vp ? vp->dwReserved2 : 0;
+    l->timeInEvent = std::max<int64_t>(0, t - event->nStart);
+    l->srcRect = RECT{0, 0, static_cast<LONG>(l->nativeWidth) << 14, static_cast<LONG>(l->nativeHeight) << 14};
+    EventCook_PlaceRect(&l->dstRect, &l->srcRect, &l->clip, SIZE{l->nativeWidth, l->nativeHeight},
+                        SIZE{s->format.nEffWidth, s->format.nEffHeight}, (sw & EVVIDEO_KEEPASPECT) != 0, 0,
+                        l->desc.dPixelAspect, s->format.timing.dPixelAspect);
+    // Event effects, before and after placement.
+    if (vp) {
+        FilterArray_Cook(&l->pre, fieldSensitive, vp->pFxChain, t, event->nStart, event->nLength, 0, noEffects, 1);
+        FilterArray_Cook(&l->post, fieldSensitive, vp->pFxChain, t, event->nStart, event->nLength, 0, noEffects, 2);
+    }
+    l->gain = gain;
+    l->peak = peak;
+    return NK_S_OK;
+}
+
+void EventCook_Free(tCOOKEDEVENT* l)
+{
+    if (!l)
+        return;
+    if (l->reader)
+        l->reader->Release();
+    l->reader = nullptr;
+    FilterArray_Free(&l->pre);
+    FilterArray_Free(&l->post);
+    FilterArray_Free(&l->media);
+}
+
+float EventLayer_GetOpacity(const tCOOKEDEVENT* l)
+{
+    if (!l->reader || (l->flags & LAYERF_NOREADER))
+        return 0;
+    if (l->desc.nAlphaType != 0 && l->desc.nAlphaType != -1)
+        return 0;
+    if (l->pre.count || l->post.count || l->media.count || l->mask)
+        return 0;
+    return l->gain;
+}

@@ -1,0 +1,301 @@
+// The slice builder: the project's output stage, a copy of its compositing tree with every track
+// cooked, pruned of what cannot be seen; and the render key of a slice.
+#include "video/render_slice.h"
+
+#include "model/param_set.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/track.h"
+
+#include <string.h>
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+int64_t Nearest(double v)
+{
+    return static_cast<int64_t>(v + 0.5);
+}
+
+struct tCOOKCTX {
+    tPROJECT* project;
+    const tRENDERSETTINGS* settings;
+    int64_t start;
+    int64_t frameTime;
+    int32_t fieldMode;
+    int bypass;
+    NKRESULT hr;
+};
+
+void FreeCooked(tCOOKEDTRACK* ct)
+{
+    TrackCook_Free(ct);
+    delete ct;
+}
+
+int32_t CookNode(tCOMPOSITENODE* node, void* context, intptr_t)
+{
+    auto* c = static_cast<tCOOKCTX*>(context);
+    auto* ct = new (std::nothrow) tCOOKEDTRACK();
+    if (!ct)
+        return c->hr = NK_E_OUTOFMEMORY;
+    node->cooked = ct;
+    if (node->trackId == -1) {
+        ct->last |= 1;
+        return 0;
+    }
+    tTRACK* t = Project_FindTrackById(c->project, static_cast<uint32_t>(node->trackId));
+    if (!t || t->nType != TRACKTYPE_VIDEO) {
+        ct->flags |= COOKEDF_HIDDEN;
+        return 0;
+    }
+    const bool muted = (t->dwFlags & TRKF_EFFECTIVEMUTE) ||
+                       (t->pParamSet && ParamSet_IsAutomated(t->pParamSet, PARAM_MUTE, 0) &&
+                        ParamSet_GetValueAt(t->pParamSet, PARAM_MUTE, 0, c->frameTime) != 0);
+    if (muted) {
+        ct->flags |= COOKEDF_HIDDEN;
+        return 0;
+    }
+    NKRESULT hr = TrackCook_Cook(ct, c->project, t, c->settings, c->start, c->frameTime, c->fieldMode, c->bypass);
+    if (NK_FAILED(hr)) {
+        FreeCooked(ct);
+        node->cooked = nullptr;
+        return c->hr = hr;
+    }
+    return 0;
+}
+
+int32_t KeyNode(tCOMPOSITENODE* node, void* context, intptr_t)
+{
+    auto* key = static_cast<uint32_t*>(context);
+    *key = RenderKey_AddCookedTrack(node->cooked, *key);
+    return 0;
+}
+
+int32_t CountSensitive(tCOMPOSITENODE* node, void* context, intptr_t)
+{
+    if (node->cooked && node->cooked->fieldSensitive)
+        ++*static_cast<int32_t*>(context);
+    return 0;
+}
+
+// A pre-order walk (parent, then children top first) for the key.
+void WalkPreOrder(tCOMPOSITENODE* node, uint32_t* key)
+{
+    KeyNode(node, key, 0);
+    if (node->children)
+        for (tCOMPOSITENODE& c : *node->children)
+            WalkPreOrder(&c, key);
+}
+
+bool Invisible(const tCOOKEDTRACK* t)
+{
+    const int32_t m = t->own.mode;
+    if (m != 0 && m != 1 && m != 2 && m != 4 && m != 12)
+        return false;
+    const bool fade = t->fadeAmount > 0 && t->fadeColour[3] != 0;
+    return t->own.level == 0 || (t->layerCount == 0 && !fade);
+}
+
+void RemoveChild(tCOMPOSITENODE* parent, size_t i)
+{
+    tCOMPOSITENODE& c = (*parent->children)[i];
+    CompositeTree_FreeNode(&c, FreeCooked);
+    parent->children->erase(parent->children->begin() + static_cast<std::ptrdiff_t>(i));
+    parent->flags |= CNODEF_GROUP;
+}
+
+bool CoversOpaquely(const tCOMPOSITENODE& n, int32_t W, int32_t H)
+{
+    const tCOOKEDTRACK* t = n.cooked;
+    if (!t || (n.kind & (CNODEKIND_PARENT3D | CNODEKIND_OWN3D)) || t->layerCount == 0)
+        return false;
+    float sum = 0;
+    for (int32_t i = 0; i < t->layerCount; ++i) {
+        const float o = EventLayer_GetOpacity(&t->layers[i]);
+        if (t->transition && o < 0.99999f)
+            return false;
+        sum += o;
+    }
+    if (!t->transition && sum < 0.99999f)
+        return false;
+    if ((t->own.mode != 0 && t->own.mode != 4) || t->own.level < 0.99999f)
+        return false;
+    if (!CompositeNode_IsLeaf(&n)) {
+        if (t->parent.mode != 0 && t->parent.mode != 4)
+            return false;
+        for (int32_t i = 0; i < t->post.count; ++i)
+            if (t->post.items[i].flags & COOKEDFILTERF_TRANSPARENT)
+                return false;
+    }
+    // Every layer's destination covers the frame's corners inset by 0.02 pixel.
+    const double inset = 0.02 * 16384;
+    for (int32_t i = 0; i < t->layerCount; ++i) {
+        const RECT& d = t->layers[i].dstRect;
+        if (d.left > inset || d.top > inset || d.right < W * 16384.0 - inset || d.bottom < H * 16384.0 - inset)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CompositeTree_PruneInvisible(tCOMPOSITENODE* node)
+{
+    bool removed = false;
+    node->flags &= ~CNODEF_GROUP;
+    if (!node->children)
+        return false;
+    for (size_t i = node->children->size(); i-- > 0;) {
+        tCOMPOSITENODE& c = (*node->children)[i];
+        const tCOOKEDTRACK* t = c.cooked;
+        if (!t || (t->flags & COOKEDF_HIDDEN) || (c.children->empty() && Invisible(t))) {
+            RemoveChild(node, i);
+            removed = true;
+        } else {
+            removed |= CompositeTree_PruneInvisible(&c);
+        }
+    }
+    return removed;
+}
+
+bool CompositeTree_PruneBelowOpaque(tCOMPOSITENODE* root, int32_t width, int32_t height)
+{
+    if (!root->children || root->children->size() < 2)
+        return false;
+    for (size_t i = 0; i < root->children->size(); ++i) {
+        if (!CoversOpaquely((*root->children)[i], width, height))
+            continue;
+        bool removed = false;
+        const bool hadGroup = (root->flags & CNODEF_GROUP) != 0;
+        for (size_t k = root->children->size(); k-- > i + 1;) {
+            RemoveChild(root, k);
+            removed = true;
+        }
+        if (!hadGroup)
+            root->flags &= ~CNODEF_GROUP;   // the root composites anyway
+        return removed;
+    }
+    return false;
+}
+
+NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDERSETTINGS* s, int64_t sliceFrame,
+                           int64_t frame, int32_t fieldMode, int halfFrameShift, int, int fullProcessing)
+{
+    memset(slice, 0, sizeof(*slice));
+    const double r = s->format.timing.dFrameRate > 0 ? s->format.timing.dFrameRate : 25.0;
+    tCOOKCTX c = {};
+    c.project = project;
+    c.settings = s;
+    c.start = Nearest(static_cast<double>(sliceFrame) / r * 1e7);
+    c.frameTime = Nearest(static_cast<double>(frame) / r * 1e7);
+    const int64_t unshifted = c.start;
+    if (halfFrameShift) {
+        c.start += static_cast<int64_t>(5000000.0 / r);
+        c.frameTime += static_cast<int64_t>(5000000.0 / r);
+    }
+    c.fieldMode = fieldMode;
+    c.bypass = !fullProcessing;
+    slice->fieldMode = fieldMode;
+    slice->startTime = c.start;
+    CProjectLock lock(project, 0);
+    // The output stage.
+    slice->sampleIndex = static_cast<int64_t>(static_cast<double>(unshifted) * 1e-7 * r + 0.00001);
+    const bool bypassed = (s->format.dwOptionsB & VIDEOOPT_SWITCH) != 0;
+    if (!bypassed && fullProcessing) {
+        int32_t sensitive = 0;
+        FilterArray_Cook(&slice->outputFx, &sensitive, project->pOutputFx, c.start, 0, -1, 0, 0, 0);
+    }
+    slice->outputWidth = s->format.nEffWidth;
+    slice->outputHeight = s->format.nEffHeight;
+    if (!bypassed) {
+        CParamSet* ps = Project_GetParamSet(project);
+        const float v = ps && ParamSet_IsAutomated(ps, PARAM_FADETOCOLOR, 0)
+                            ? ParamSet_GetValueAt(ps, PARAM_FADETOCOLOR, 0, c.start)
+                            : 0.0f;
+        if (v != 0) {
+            const tMODELCOLOR& col = v < 0 ? s->format.fadeBottom : s->format.fadeTop;
+            slice->fadeAmount = std::fabs(v);
+            slice->fadeColour[0] = col.b * col.a;
+            slice->fadeColour[1] = col.g * col.a;
+            slice->fadeColour[2] = col.r * col.a;
+            slice->fadeColour[3] = col.a;
+        }
+    }
+    // The tree: a copy of the project's, or built from the tracks when it has none yet.
+    const tCOMPOSITENODE* own = CompositeTree_GetProjectTree(project);
+    NKRESULT hr = own ? CompositeTree_Clone(&slice->tree, own) : CompositeTree_BuildForProject(&slice->tree, project);
+    if (NK_FAILED(hr))
+        return hr;
+    c.hr = NK_S_OK;
+    CompositeTree_VisitPostOrder(&slice->tree, CookNode, &c, 0, 0, nullptr);
+    if (NK_FAILED(c.hr))
+        return c.hr;
+    const bool a = CompositeTree_PruneInvisible(&slice->tree);
+    const bool b = CompositeTree_PruneBelowOpaque(&slice->tree, slice->outputWidth, slice->outputHeight);
+    if (a || b)
+        CompositeTree_RemarkGroups(&slice->tree, project);
+    int32_t counter = 0;
+    CompositeTree_VisitPostOrder(&slice->tree, nullptr, nullptr, 0, 0, &counter);
+    CompositeTree_VisitPostOrder(&slice->tree, CountSensitive, &slice->fieldSensitiveNodes, 0, 0, nullptr);
+    return NK_S_OK;
+}
+
+void RenderSlice_Free(tRENDERSLICE* slice)
+{
+    if (!slice)
+        return;
+    CompositeTree_FreeNode(&slice->tree, FreeCooked);
+    FilterArray_Free(&slice->outputFx);
+    if ((slice->flags & SLICEF_SINGLESOURCE) && slice->sourceReader)
+        reinterpret_cast<IUnknown*>(slice->sourceReader)->Release();
+    if (slice->pluginHost)
+        slice->pluginHost->Release();
+    memset(slice, 0, sizeof(*slice));
+}
+
+uint32_t RenderSlice_GetKey(tRENDERSLICE* slice)
+{
+    if (slice->flags & SLICEF_KEYED)
+        return slice->key;
+    uint32_t key = 0;
+    key = RenderKey_AddValue(key, slice->flags);
+    if (slice->flags & SLICEF_SINGLESOURCE) {
+        const uintptr_t reader = reinterpret_cast<uintptr_t>(slice->sourceReader);
+        key = RenderKey_AddValue(key, reader);
+        key = RenderKey_AddValue(key, slice->sourceFrame);
+        key = RenderKey_AddValue(key, slice->sourceFormat);
+        key = RenderKey_AddValue(key, slice->sourceWidth);
+        key = RenderKey_AddValue(key, slice->sourceHeight);
+    }
+    key = RenderKey_AddValue(key, slice->outputWidth);
+    key = RenderKey_AddValue(key, slice->outputHeight);
+    WalkPreOrder(&slice->tree, &key);
+    key = RenderKey_AddFilters(&slice->outputFx, key);
+    key = RenderKey_AddValue(key, slice->fadeAmount);
+    key = RenderKey_Add(key, slice->fadeColour, sizeof(slice->fadeColour));
+    key = RenderKey_Add(key, slice->camera, sizeof(slice->camera));
+    slice->key = key;
+    slice->flags |= SLICEF_KEYED;
+    return key;
+}
+
+uint32_t RenderSliceList_GetKey(tRENDERSLICELIST* list)
+{
+    uint32_t sum = 0;
+    if (list)
+        for (tRENDERSLICE& s : *list)
+            sum += RenderSlice_GetKey(&s);
+    return sum;
+}
+
+void RenderSliceList_Free(tRENDERSLICELIST* list)
+{
+    if (!list)
+        return;
+    for (tRENDERSLICE& s : *list)
+        RenderSlice_Free(&s);
+    list->clear();
+}

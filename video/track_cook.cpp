@@ -1,0 +1,390 @@
+// Track cooking: the events that show on a track at a time with their fade gains, the transition
+// between them, the track's effects, levels, fade to colour and composite records, and the render
+// key contributions of everything cooked.
+#include "video/cooked.h"
+
+#include "framework/helpers.h"
+#include "framework/mem.h"
+#include "include/event.h"
+#include "include/segment.h"
+#include "model/param_set.h"
+#include "model/segments.h"
+#include "model/track.h"
+#include "nkvideofx.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A time up to this many units before a boundary belongs to the next segment.
+const int64_t kSegmentSlack = 30;
+
+float ParamAt(CParamSet* set, int32_t type, int64_t time, float unautomated)
+{
+    if (!set || !ParamSet_IsAutomated(set, type, 0))
+        return unautomated;
+    return ParamSet_GetValueAt(set, type, 0, time);
+}
+
+void CookFade(float amount, const tMODELCOLOR& first, const tMODELCOLOR& second, float* outAmount, float colour[4])
+{
+    memset(colour, 0, 4 * sizeof(float));
+    *outAmount = 0;
+    if (amount == 0)
+        return;
+    const tMODELCOLOR& c = amount > 0 ? first : second;
+    *outAmount = std::fabs(amount);
+    colour[0] = c.b * c.a;
+    colour[1] = c.g * c.a;
+    colour[2] = c.r * c.a;
+    colour[3] = c.a;
+}
+
+// The whole output frame, 18.14 fixed point.
+RECT WholeFrame(const tRENDERSETTINGS* s)
+{
+    return RECT{0, 0, static_cast<LONG>(s->format.nEffWidth) << 14, static_cast<LONG>(s->format.nEffHeight) << 14};
+}
+
+// Without track motion a record places the track's frame over the whole output.
+int PlaceRecord(tCOMPOSITEREC* rec, const tRENDERSETTINGS* s, int32_t postCount)
+{
+    rec->rect = WholeFrame(s);
+    const float w = static_cast<float>(s->format.nEffWidth), h = static_cast<float>(s->format.nEffHeight);
+    const float corners[4][4] = {{0, 0, 0, 1}, {w, 0, 0, 1}, {w, h, 0, 1}, {0, h, 0, 1}};
+    memcpy(rec->quad, corners, sizeof(corners));
+    if (rec->mode == 12) {
+        rec->flags |= COMPRECF_QUAD;
+        return 1;
+    }
+    if (rec->level != 1.0f || rec->mode != 4 || postCount > 0)
+        rec->flags |= COMPRECF_NEEDED;
+    return 0;
+}
+
+uint32_t AddRect(uint32_t key, const RECT& r)
+{
+    const int32_t v[4] = {r.left, r.top, r.right, r.bottom};
+    return RenderKey_Add(key, v, sizeof(v));
+}
+
+uint32_t AddCompositeRec(const tCOMPOSITEREC* r, uint32_t key)
+{
+    key = RenderKey_AddValue(key, r->mode);
+    key = RenderKey_AddValue(key, r->level);
+    key = RenderKey_Add(key, r->box, sizeof(r->box));
+    key = AddRect(key, r->rect);
+    if (r->mode == -1)
+        key = RenderKey_AddValue(key, r->clsid);
+    if (r->custom)
+        key = RenderKey_AddFilterState(r->custom, key);
+    const int32_t shadows = 0;
+    key = RenderKey_AddValue(key, shadows);
+    return RenderKey_Add(key, r->quad, sizeof(r->quad));
+}
+
+uint32_t AddEventLayer(const tCOOKEDEVENT* l, uint32_t key)
+{
+    key = RenderKey_AddValue(key, l->flags);
+    key = RenderKey_AddValue(key, l->keyWord);
+    if (l->flags & LAYERF_GENSTATE)
+        key = RenderKey_AddValue(key, l->genState);
+    else
+        key = RenderKey_AddValue(key, l->sourceFrame);
+    key = RenderKey_AddValue(key, l->frameCount);
+    if (l->flags & LAYERF_RATECONVERT)
+        key = RenderKey_AddValue(key, l->fraction);
+    key = RenderKey_AddValue(key, l->speed);
+    key = AddRect(key, l->srcRect);
+    key = AddRect(key, l->dstRect);
+    key = RenderKey_Add(key, &l->poly, sizeof(l->poly));
+    key = AddRect(key, l->clip);
+    key = RenderKey_AddFilters(&l->pre, key);
+    key = RenderKey_AddFilters(&l->post, key);
+    key = RenderKey_AddFilters(&l->media, key);
+    key = RenderKey_AddValue(key, l->gain);
+    key = RenderKey_AddValue(key, l->peak);
+    key = RenderKey_Add(key, &l->desc, sizeof(l->desc));
+    return RenderKey_AddValue(key, l->options);
+}
+
+} // namespace
+
+uint32_t RenderKey_Add(uint32_t key, const void* bytes, uint32_t count)
+{
+    return key + Crc32_Update(key, bytes, count);
+}
+
+uint32_t RenderKey_AddFilterState(const tCOOKEDFILTER* f, uint32_t key)
+{
+    key = RenderKey_AddValue(key, f->clsid);
+    key = RenderKey_AddValue(key, f->block1Bytes);
+    if (f->block1Bytes)
+        key = RenderKey_Add(key, f->block1, f->block1Bytes);
+    key = RenderKey_AddValue(key, f->block2Bytes);
+    if (f->block2Bytes)
+        key = RenderKey_Add(key, f->block2, f->block2Bytes);
+    const bool differ = (f->block1Bytes != f->block2Bytes && f->block2Bytes) ||
+                        (f->block1Bytes == f->block2Bytes && f->block1Bytes &&
+                         memcmp(f->block1, f->block2, f->block1Bytes) != 0);
+    if (differ)
+        key = RenderKey_AddValue(key, f->value);
+    key = RenderKey_AddValue(key, f->progress);
+    key = RenderKey_AddValue(key, f->flags);
+    if (f->flags & COOKEDFILTERF_TIMEVARYING)
+        key = RenderKey_AddValue(key, f->timeOffset);
+    return key;
+}
+
+uint32_t RenderKey_AddFilters(const tCOOKEDFILTERS* filters, uint32_t key)
+{
+    key = RenderKey_AddValue(key, filters->count);
+    for (int32_t i = 0; i < filters->count; ++i)
+        key = RenderKey_AddFilterState(&filters->items[i], key);
+    return key;
+}
+
+uint32_t RenderKey_AddCookedTrack(const tCOOKEDTRACK* t, uint32_t key)
+{
+    if (!t || (t->last & 1) || (t->flags & COOKEDF_HIDDEN))
+        return key;
+    key = RenderKey_AddValue(key, t->flags);
+    key = RenderKey_AddValue(key, t->layerCount);
+    for (int32_t i = 0; i < t->layerCount; ++i)
+        key = AddEventLayer(&t->layers[i], key);
+    if (t->transition)
+        key = RenderKey_AddFilterState(t->transition, key);
+    key = RenderKey_AddFilters(&t->pre, key);
+    key = RenderKey_AddFilters(&t->post, key);
+    key = RenderKey_AddValue(key, t->fadeAmount);
+    key = RenderKey_Add(key, t->fadeColour, sizeof(t->fadeColour));
+    key = AddCompositeRec(&t->own, key);
+    key = AddCompositeRec(&t->parent, key);
+    return RenderKey_AddValue(key, t->depth);
+}
+
+float FadeCurve_Evaluate(int64_t x, int64_t length, int32_t c, float g0, float g1)
+{
+    if (length <= 0)
+        return g1;
+    if (x > length)
+        x = length;
+    const double h = x < 0 ? 0.0 : static_cast<double>(x) / static_cast<double>(length);
+    const double d = g1 - g0;
+    switch (c) {
+    case 1:
+    case -1: return static_cast<float>(g0 + h * d);
+    case 2: return static_cast<float>(g1 - (1 - h) * (1 - h) * d);
+    case -2: return static_cast<float>(g0 + h * h * d);
+    case 4: return static_cast<float>(g0 + (3 * h * h - 2 * h * h * h) * d);
+    case -4: return static_cast<float>(g0 + (3 * h - 6 * h * h + 4 * h * h * h) * d);
+    default: return g1;
+    }
+}
+
+void FrameSource_Clear(tCOOKEDFILTER* f)
+{
+    if (!f)
+        return;
+    if (f->plugin)
+        f->plugin->Release();
+    if (f->instance)
+        f->instance->Release();
+    Mem_Free(f->block1);
+    Mem_Free(f->block2);
+    memset(f, 0, sizeof(*f));
+}
+
+void FilterArray_Free(tCOOKEDFILTERS* filters)
+{
+    if (!filters)
+        return;
+    for (int32_t i = 0; i < filters->count; ++i)
+        FrameSource_Clear(&filters->items[i]);
+    Mem_Free(filters->items);
+    filters->items = nullptr;
+    filters->count = 0;
+}
+
+int32_t FilterArray_Cook(tCOOKEDFILTERS* out, int32_t* fieldSensitive, tNKLIST* chain, int64_t time, int64_t start,
+                         int64_t length, double progress, int noEffects, int32_t selection)
+{
+    out->count = 0;
+    out->items = nullptr;
+    if (noEffects || !chain || chain->nCount <= 0)
+        return 0;
+    auto* items = static_cast<tCOOKEDFILTER*>(Mem_Alloc(sizeof(tCOOKEDFILTER) * static_cast<size_t>(chain->nCount)));
+    if (!items)
+        return 0;   // nothing applied
+    int32_t n = 0;
+    for (int32_t j = 0; j < chain->nCount; ++j) {
+        tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(chain, j);
+        if (!c || (c->dwFlags & NKVFC_BYPASSED) || !c->pPlugin)
+            continue;
+        const bool pre = (c->dwFlags & NKVFC_PRE) != 0, post = (c->dwFlags & NKVFC_POST) != 0;
+        if ((selection == 1 && !pre) || (selection == 2 && pre) || (selection == 3 && post) || (selection == 4 && !post))
+            continue;
+        tCOOKEDFILTER& f = items[n];
+        f.plugin = c->pPlugin;
+        f.plugin->AddRef();
+        f.instance = c->pHostAware;
+        if (f.instance)
+            f.instance->AddRef();
+        f.clsid = c->ident;
+        f.entry[0] = static_cast<uint32_t>(c->nCookie);
+        f.entry[1] = static_cast<uint32_t>(c->nKind);
+        f.entry[2] = c->dwFlags;
+        f.entry[3] = static_cast<uint32_t>(c->nChangeCount);
+        // The parameter values at the time stand for the plug-in's state.
+        INkVideoPlugIn* plugin = nullptr;
+        DWORD params = 0;
+        if (SUCCEEDED(c->pPlugin->QueryInterface(IID_INkVideoPlugIn, reinterpret_cast<void**>(&plugin))) && plugin) {
+            plugin->GetParamCount(&params);
+            plugin->Release();
+        }
+        params = std::min<DWORD>(params, 256);
+        if (params) {
+            auto* values = static_cast<float*>(Mem_Alloc(params * sizeof(float)));
+            if (values) {
+                for (DWORD p = 0; p < params; ++p)
+                    if (NkVideoKeyframe_GetParamAt(c, p, time - start, &values[p]) < 0)
+                        values[p] = 0;
+                f.block1 = values;
+                f.block1Bytes = params * sizeof(float);
+            }
+        }
+        f.progress = progress;
+        f.timeOffset = time - start;
+        (void)length;
+        ++n;
+    }
+    (void)fieldSensitive;
+    if (!n) {
+        Mem_Free(items);
+        return 0;
+    }
+    out->items = items;
+    out->count = n;
+    return n;
+}
+
+NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, const tRENDERSETTINGS* s, int64_t t,
+                        int64_t frameTime, int32_t fieldMode, int noEffects)
+{
+    CParamSet* params = track->pParamSet;
+    const tVIDEOTRACKBLOCK& vb = track->block.video;
+    // Segment and layers.
+    const int32_t si = Track_FindSegmentAt(track, t + kSegmentSlack);
+    const tSEGMENT* seg = si >= 0 ? Track_GetSegment(track, si) : nullptr;
+    const tSEGMENT* next = seg ? Track_GetSegment(track, si + 1) : nullptr;
+    if (seg && next && seg->nStart <= t + kSegmentSlack && t + kSegmentSlack < next->nStart) {
+        const int64_t start = seg->nStart, end = next->nStart;
+        const bool fadeOut = (seg->dwLayer & SEGLAYER_FADEOUT) != 0;
+        tEVENT* a = seg->pA;
+        tEVENT* b = seg->pB;
+        const bool aShows = a && !(a->dwFlags & EVF_MUTE);
+        const bool bShows = b && !(b->dwFlags & EVF_MUTE);
+        float ga = 0, pa = 0, gb = 0, pb = 0;
+        if (a) {
+            ga = FadeCurve_Evaluate(t + kSegmentSlack - start, end - start, seg->a.nCurve, seg->a.fStartLevel,
+                                    seg->a.fEndLevel);
+            pa = std::max(seg->a.fStartLevel, seg->a.fEndLevel);
+        }
+        if (b) {
+            const int64_t bEnd = std::min(end, b->nStart + b->nLength);
+            gb = std::max(0.0f, FadeCurve_Evaluate(t + kSegmentSlack - start, bEnd - start, seg->b.nCurve,
+                                                   seg->b.fStartLevel, seg->b.fEndLevel));
+            pb = std::max(seg->b.fStartLevel, seg->b.fEndLevel);
+        }
+        struct {
+            tEVENT* e;
+            float g, p;
+            bool fadeOutFlag;
+        } order[2];
+        int32_t count = 0;
+        if (aShows && !bShows) {
+            order[count++] = {a, ga, pa, fadeOut};
+        } else if (!aShows && bShows) {
+            order[count++] = {b, gb, pb, !fadeOut};
+        } else if (aShows && bShows) {
+            if (fadeOut) {
+                order[count++] = {a, ga, pa, false};
+                order[count++] = {b, gb, pb, false};
+            } else {
+                order[count++] = {b, gb, pb, false};
+                order[count++] = {a, ga, pa, false};
+            }
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            tCOOKEDEVENT& l = ct->layers[i];
+            NKRESULT hr = EventCook_Cook(&l, &ct->fieldSensitive, s, project, order[i].e, order[i].g,
+                                         order[i].g > 0 ? order[i].p : 0.0f, t, frameTime, noEffects, fieldMode);
+            if (NK_FAILED(hr))
+                return hr;
+            if (count == 1 && order[i].fadeOutFlag)
+                l.flags |= LAYERF_FADEOUT;
+            ct->layerCount = i + 1;
+        }
+        // The transition of the stretch: a's fade-out chain on a fade-out stretch, else its fade-in.
+        tEVENT* te = count == 2 ? a : (count == 1 ? order[0].e : nullptr);
+        if (te && te->props.pVideo && (count == 2 || seg->a.nCurve != 0)) {
+            tNKLIST* chain = fadeOut ? te->props.pVideo->pFadeOutTransition : te->props.pVideo->pFadeInTransition;
+            const double progress = end > start ? static_cast<double>(t - start) / static_cast<double>(end - start) : 0;
+            tCOOKEDFILTERS tr;
+            if (FilterArray_Cook(&tr, &ct->fieldSensitive, chain, t, start, end - start, progress, noEffects, 0) > 0) {
+                // One transition: the first of the chain; the rest are not drawn here.
+                ct->transition = static_cast<tCOOKEDFILTER*>(Mem_Alloc(sizeof(tCOOKEDFILTER)));
+                if (ct->transition) {
+                    *ct->transition = tr.items[0];
+                    memset(&tr.items[0], 0, sizeof(tr.items[0]));
+                }
+                FilterArray_Free(&tr);
+                ct->transitionTime = std::max<int64_t>(0, t - start);
+            }
+        }
+    }
+    // Effects, levels, fade, modes.
+    FilterArray_Cook(&ct->pre, &ct->fieldSensitive, vb.pFxChain, t, 0, -1, 0, noEffects, 3);
+    FilterArray_Cook(&ct->post, &ct->fieldSensitive, vb.pFxChain, t, 0, -1, 0, noEffects, 4);
+    ct->own.level = ParamAt(params, PARAM_COMPOSITE, t, 1.0f) * vb.composite.fLevel;
+    ct->parent.level = vb.parentComposite.fLevel;
+    CookFade(ParamAt(params, PARAM_FADETOCOLOR, t, 0.0f), vb.fadeTop, vb.fadeBottom, &ct->fadeAmount, ct->fadeColour);
+    ct->own.mode = vb.composite.nMode;
+    ct->parent.mode = vb.parentComposite.nMode;
+    if (ct->own.mode == -1)
+        ct->own.clsid = vb.composite.clsidCompositor;
+    if (ct->parent.mode == -1)
+        ct->parent.clsid = vb.parentComposite.clsidCompositor;
+    ct->depth = track->nNestingDepth;
+    if (PlaceRecord(&ct->own, s, ct->post.count) | PlaceRecord(&ct->parent, s, 0))
+        ct->fieldSensitive = 1;
+    ct->own.effectWidth = ct->parent.effectWidth = s->format.nEffWidth;
+    ct->own.effectHeight = ct->parent.effectHeight = s->format.nEffHeight;
+    return NK_S_OK;
+}
+
+void TrackCook_Free(tCOOKEDTRACK* ct)
+{
+    if (!ct)
+        return;
+    for (int32_t i = 0; i < ct->layerCount; ++i)
+        EventCook_Free(&ct->layers[i]);
+    ct->layerCount = 0;
+    if (ct->transition) {
+        FrameSource_Clear(ct->transition);
+        Mem_Free(ct->transition);
+        ct->transition = nullptr;
+    }
+    FilterArray_Free(&ct->pre);
+    FilterArray_Free(&ct->post);
+    for (tCOMPOSITEREC* r : {&ct->own, &ct->parent}) {
+        if (r->custom) {
+            FrameSource_Clear(r->custom);
+            Mem_Free(r->custom);
+            r->custom = nullptr;
+        }
+    }
+}
