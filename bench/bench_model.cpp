@@ -13,6 +13,7 @@
 #include "model/event.h"
 #include "include/prefs.h"
 #include "model/project.h"
+#include "model/record_pool.h"
 #include "model/take.h"
 #include "model/track.h"
 
@@ -282,9 +283,13 @@ int main()
         Project_Destroy(project);
     }
     double destroyed = (Now() - t5) / remaining;
+    // A worker gives the records' pages back after the destroy has returned.
+    RecordPool_WaitForReleases();
+    double pagesBack = (Now() - t5) / remaining;
     double freeAfter = FreeReference(remaining);
     Report("destroy", destroyed * remaining, remaining);
     ReportRatio("destroy per event", destroyed, (freeBefore + freeAfter) / 2, "free() x3", 3.0);
+    ReportRatio("destroy, pages back to the system", pagesBack, (freeBefore + freeAfter) / 2, "free() x3", 3.0);
     std::printf("%-34s %d\n", "records left after destroy", Mem_GetLiveCount() - blocksBefore);
     BenchAllocator();
     BenchLongTracks();

@@ -21,6 +21,7 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "model/track_compute.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
@@ -33,6 +34,7 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "video/video_engine.h"
 
 namespace {
 
@@ -96,6 +98,27 @@ void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
     remaining->left += pane->width;
 }
 
+// The track's state under its name: mute, solo and (audio) record arm, lit while set.
+void DrawStateBoxes(HDC dc, const tTRACK* track, int x, int y)
+{
+    struct {
+        const wchar_t* text;
+        bool on;
+        COLORREF lit;
+    } boxes[] = {
+        {L"M", (track->dwFlags & TRKF_MUTE) != 0, RGB(255, 200, 0)},
+        {L"S", (track->dwFlags & TRKF_SOLO) != 0, RGB(80, 220, 80)},
+        {L"R", (track->dwFlags & TRKF_ARMED) != 0, RGB(230, 40, 40)},
+    };
+    const int count = track->nType == TRACKTYPE_AUDIO ? 3 : 2;
+    for (int i = 0; i < count; ++i) {
+        RECT b = {x + i * 20, y, x + i * 20 + 18, y + 16};
+        FillSolid(dc, b, boxes[i].on ? boxes[i].lit : GetSysColor(COLOR_BTNFACE));
+        DrawEdge(dc, &b, boxes[i].on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+        DrawTextW(dc, boxes[i].text, 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
 void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 {
     EnsureBound(view);
@@ -134,8 +157,13 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
             DrawTextW(dc, number, -1, &n, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
             Track_GetDisplayName(track, name, TRACK_NAME_MAX + 1);
             RECT t = {r.left + 38, r.top + 3, r.right - 4, r.top + 20};
+            // A track that does not play (muted, or silenced by another's solo) greys its name.
+            SetTextColor(dc, GetSysColor((track->dwFlags & TRKF_EFFECTIVEMUTE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
             DrawTextW(dc, name, -1, &t, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         }
+        if (r.bottom - r.top >= 42)
+            DrawStateBoxes(dc, track, r.left + 38, r.top + 22);
     }
     SetBkMode(dc, OPAQUE);
     SelectObject(dc, oldFont);
@@ -354,17 +382,7 @@ int OwnerZoom(tTRACKVIEW* view, int horizontal, int vertical)
     int changed = horizontal ? TrackView_ZoomBySteps(view, horizontal, 0) : 0;
     const tTVPANE* vbar = view->panes[TVP_VSCROLL];
     if (vertical && vbar) {
-        int level;
-        if (vertical == TV_ZOOM_FULLOUT)
-            level = 0;
-        else if (vertical == TV_ZOOM_FULLIN)
-            level = vbar->maxZoomLevel;
-        else if (vertical == TV_ZOOM_DEFAULT)
-            level = vbar->defaultZoomLevel;
-        else {
-            const int64_t wanted = (int64_t)vbar->zoomLevel - vertical;
-            level = (int)(wanted < 0 ? 0 : wanted > vbar->maxZoomLevel ? vbar->maxZoomLevel : wanted);
-        }
+        const int level = TrackView_VerticalZoomLevel(vbar, vertical);
         changed |= SetRowLevel(view, level);
     }
     return changed;
@@ -811,11 +829,22 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
             if (static_cast<tTRACK**>(tracks->pItems)[i]->dwFlags & TRKF_CONTENTCHANGED)
                 changed.push_back(i);
     int rows = 0;
+    tPROJECT* project = view->project;
     if (a & 0x10000)
         App_OrChanges(&g_PendingChanges, 0x40000);
-    if ((p & (0x10000 | 0x400)) && view->project) {
-        Project_UpdateLength(view->project, (p & 0x400) ? 1 : 0, 1);
+    if ((p & (0x4000 | 0x8000)) && project) {
+        TrackView_InvalidateParts(view, Project_UpdateEffectiveMute(project) == 1 ? 0x7fff : 0x13ff);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
+    if ((p & (0x10000 | 0x400)) && project) {
+        Project_UpdateLength(project, (p & 0x400) ? 1 : 0, 1);
         TrackView_MarkChanged(view);
+        if (g_ProjectChanges.load(std::memory_order_acquire) & 0x200000)
+            p |= 0x200000;
+    }
+    if ((p & 0x2) && project) {
+        Project_ClearEventEditFlags(project, 1);
+        App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if (a & 0x80) {
         if (view->project)
@@ -827,8 +856,18 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     if (p & (0x1000000 | 0x400000 | 0x40000))
         TrackView_InvalidateParts(view, 0x1000);
     if (p & (0x40000 | 0x200000 | 0x400000 | 0x1000000)) {
+        // While recording the timeline grows a whole span at a time ahead of the project's end.
+        bool unchanged = false;
+        if ((a & 0x4) && view->visibleSpan != 0 && s_Main && &s_Main->view == view && project) {
+            const int64_t length = Project_GetLength(project), span = view->visibleSpan;
+            const int64_t candidate = length + span - length % span;
+            unchanged = candidate <= s_Main->timelineLength;
+            if (!unchanged)
+                s_Main->timelineLength = candidate;
+        }
         UpdateExtent(view);
-        TrackView_InvalidateParts(view, 0xC000);
+        if (!unchanged)
+            TrackView_InvalidateParts(view, 0xC000);
         App_OrChanges(&g_PendingChanges, 0x10000);
     } else if ((p & (0x4 | 0x40)) || (a & 0x40)) {
         TrackView_InvalidateParts(view, 0);
@@ -850,8 +889,15 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackView_MarkChanged(view);
         TrackView_InvalidateParts(view, 0x1000);
     }
+    if ((p & (0x800000 | 0x400000)) && project) {
+        Project_UpdateCompositeNesting(project);
+        Project_UpdateEffectiveMute(project);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
     if ((a & 0x1) || (p & 0x80000))
         TrackView_InvalidateParts(view, 0x3ff);
+    if (((a & 0x8000) || (p & 0x20000)) && project)
+        PrerenderCache_InvalidateTrack(project, nullptr, 1);
     return rows;
 }
 

@@ -22,18 +22,40 @@ HANDLE Heap()
 }
 }
 
-void* Mem_Alloc(size_t bytes)
+namespace {
+bool TakeBudget()
 {
     int32_t budget = g_failAfter.load(std::memory_order_relaxed);
     if (budget >= 0) {
         if (budget == 0)
-            return nullptr;
+            return false;
         g_failAfter.fetch_sub(1, std::memory_order_relaxed);
     }
+    return true;
+}
+}
+
+void* Mem_Alloc(size_t bytes)
+{
+    if (!TakeBudget())
+        return nullptr;
     void* block = HeapAlloc(Heap(), HEAP_ZERO_MEMORY, bytes ? bytes : 1);
     if (block)
         g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return block;
+}
+
+bool Mem_CountBlock()
+{
+    if (!TakeBudget())
+        return false;
+    g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void Mem_UncountBlock()
+{
+    g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void* Mem_Alloc2(size_t bytes)

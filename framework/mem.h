@@ -14,5 +14,10 @@ void* Mem_Free(void* block);
 // Blocks handed out and not yet freed, for leak checks in tests and diagnostics.
 int32_t Mem_GetLiveCount();
 
+// For allocators that hand out records from blocks of their own: counts one more live block, or
+// answers false when the test hook (Mem_SetFailAfter) refuses it; and one fewer.
+bool Mem_CountBlock();
+void Mem_UncountBlock();
+
 // Test hook: while set, Mem_Alloc fails every allocation after the given number of successes (-1 off).
 void Mem_SetFailAfter(int32_t successes);

@@ -272,6 +272,8 @@ enum : uint32_t {
 };
 
 // The project document.
+struct tRECORDPOOL;
+
 struct tPROJECT {
     std::atomic<LONG>*  pChangeWord;         // own word, or the application's while current
     std::atomic<LONG>   nOwnChanges;
@@ -285,6 +287,7 @@ struct tPROJECT {
     tNKLIST*            pTracks;             // display order, index 0 at the top
     tNKLIST*            pRemovedTracks;      // kept until no engine can read them
     tMEDIAPOOL          mediaPool;
+    tRECORDPOOL*        pRecordPool;         // where the events' records are made
     void*               pTrimmerHistory;     // owned by the Trimmer
     tNKLIST*            pMarkers;
     tNKLIST*            pRegions;

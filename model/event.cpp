@@ -5,6 +5,7 @@
 #include "include/take.h"
 #include "media/media.h"
 #include "model/app_state.h"
+#include "model/record_pool.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
@@ -143,7 +144,7 @@ void FreeProps(tEVENT* e)
 }
 
 NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
-                   void* propsRoom);
+                   void* propsRoom, bool mark);
 
 } // namespace
 
@@ -259,13 +260,13 @@ void EventFades_Normalize(int64_t length, tEVENTFADES* f)
 
 NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name)
 {
-    return InitEvent(e, project, track, type, start, name, nullptr);
+    return InitEvent(e, project, track, type, start, name, nullptr, true);
 }
 
 namespace {
 
 NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
-                   void* propsRoom)
+                   void* propsRoom, bool mark)
 {
     if (!e || !project || !track)
         return NK_E_INVALIDARG;
@@ -293,7 +294,11 @@ NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, in
     e->pDisplay = &e->display;
     if (name && NK_FAILED(Event_SetName(project, track, e, name)))
         return NK_E_OUTOFMEMORY;
-    Track_MarkChanged(project, track);
+    // In a run of appends the run marks the track once at its end.
+    if (mark)
+        Track_MarkChanged(project, track);
+    else
+        Track_InvalidateEventIndex(track);
     return NK_S_OK;
 }
 
@@ -314,30 +319,36 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
     int nameChars = name ? Model_PrepareName(name, clean, EVENT_NAME_MAX + 1) : 0;
     size_t nameBytes = nameChars ? (static_cast<size_t>(nameChars) + 1) * sizeof(wchar_t) : 0;
     int32_t index = Track_FindSortedInsertIndex(track, start, sortLength);
-    auto* e = static_cast<tEVENT*>(Mem_Alloc(NameRoomOffset(type) + nameBytes));
+    auto* e = static_cast<tEVENT*>(RecordPool_Alloc(project->pRecordPool, NameRoomOffset(type) + nameBytes));
     if (!e)
         return NK_E_OUTOFMEMORY;
     NKRESULT hr = NkList_InsertList(track->pEvents, index, &e, 1);
     if (NK_FAILED(hr)) {
-        Mem_Free(e);
+        RecordPool_Free(e);
         return hr;
     }
-    hr = InitEvent(e, project, track, type, start, nullptr, InlineProps(e));
+    tTRACKAPPEND* run = track->pAppend;
+    hr = InitEvent(e, project, track, type, start, nullptr, InlineProps(e), run == nullptr);
     if (NK_FAILED(hr)) {
         NkList_DeleteList(track->pEvents, index, 1, 0);
         Track_InvalidateEventIndex(track);
         FreeEventName(e);
         FreeProps(e);
-        Mem_Free(e);
+        RecordPool_Free(e);
         return hr;
     }
     if (nameBytes) {
         e->pszName = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + NameRoomOffset(type));
         std::memcpy(e->pszName, clean, nameBytes);
-        Model_OrChanges(project, PRJCHG_EVENT);
     }
-    Model_OrChanges(project, PRJCHG_EVENTLIST | Event_RulerChangeBit(e));
-    ModelHook_ScriptFlagChange(5);
+    uint32_t changes = (nameBytes ? uint32_t(PRJCHG_EVENT) : 0u) | PRJCHG_EVENTLIST | Event_RulerChangeBit(e);
+    if (run) {
+        run->dwChanges |= changes;
+        ++run->nCreated;
+    } else {
+        Model_OrChanges(project, changes);
+        ModelHook_ScriptFlagChange(5);
+    }
     *out = e;
     return NK_S_OK;
 }
@@ -402,7 +413,7 @@ bool Event_HoldsTakeInBlock(const tEVENT* e, const tTAKE* take)
 
 void Event_FreeRecord(tEVENT* e)
 {
-    Mem_Free(e);
+    RecordPool_Free(e);
 }
 
 NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start)

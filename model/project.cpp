@@ -14,6 +14,7 @@
 #include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
+#include "model/record_pool.h"
 #include "model/project_summary.h"
 #include "model/ripple.h"
 #include "model/track.h"
@@ -120,6 +121,7 @@ void FreeProjectRecord(tPROJECT* p)
 {
     ProjectLock_Delete(&p->lock);
     MediaPool_Destruct(&p->mediaPool);
+    RecordPool_Release(p->pRecordPool);
     Mem_Free(p);
 }
 
@@ -137,7 +139,8 @@ tPROJECT* Project_Create()
     ProjectLock_Init(&p->lock, GetCurrentThreadId());
     p->pChangeWord = &p->nOwnChanges;
 
-    bool ok = NK_SUCCEEDED(MediaPool_InitForProject(&p->mediaPool, p)) &&
+    p->pRecordPool = RecordPool_Create();
+    bool ok = p->pRecordPool && NK_SUCCEEDED(MediaPool_InitForProject(&p->mediaPool, p)) &&
               NK_SUCCEEDED(UndoBuffer_Create(p, &p->pUndo)) && NK_SUCCEEDED(Project_CreateVideoCtxs(p));
     if (ok) {
         p->videoOutput.nKind = OBJKIND_VIDEOOUTPUT;

@@ -85,6 +85,45 @@ bench_resample() {
   rm -rf "$dir"
 }
 
+# Source frames at 1920x1080 from an uncompressed AVI and BMP stills, next to ffmpeg decoding the
+# same AVI; frame 7 of both must agree byte for byte.
+bench_video() {
+  local dir="$TOVIN_BUILD/bench_video"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_video.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
+  if ! command -v ffmpeg >/dev/null; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    tovin_log "installing ffmpeg"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ffmpeg >/dev/null
+  fi
+  local t0 t1 best=999
+  for _ in 1 2 3; do
+    t0=$(date +%s.%N)
+    ffmpeg -v error -i "$dir/same.avi" -f null - </dev/null
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+  done
+  ffmpeg -v error -i "$dir/same.avi" -vf 'select=eq(n\,7)' -frames:v 1 -f rawvideo -pix_fmt bgr24 \
+    -y "$dir/ff7.raw" </dev/null
+  cmp -s "$dir/ours7.raw" "$dir/ff7.raw" || { echo "frame 7 differs from ffmpeg's"; return 1; }
+  local avi bmp
+  avi=$(echo "$out" | awk '/^avi_fps/ {print $2}')
+  bmp=$(echo "$out" | awk '/^bmp_fps/ {print $2}')
+  echo "$out" | grep -v '^avi_fps\|^bmp_fps'
+  awk -v a="$avi" -v b="$bmp" -v s="$best" 'BEGIN {
+    ff = 30 / s
+    printf "AVI reader, 1920x1080 24-bit: %.1f frames/s\n", a
+    printf "BMP stills as an image sequence: %.1f frames/s\n", b
+    printf "ffmpeg -i same.avi -f null -: %.1f frames/s (its process start included)\n", ff
+    printf "AVI reader against ffmpeg: %.2fx; frame 7 agrees byte for byte\n", a / ff
+  }'
+  rm -rf "$dir"
+}
+
 # The track mix next to ffmpeg (amix, volume, afade) and sox -m on the same 32 tracks of 120 s;
 # then the engine's real-time load on the null device.
 bench_trackmix() {
@@ -144,6 +183,8 @@ for name in "${programs[@]}"; do
     bench_undo || status=$?
   elif [ "$name" = bench_resample ]; then
     bench_resample || status=$?
+  elif [ "$name" = bench_video ]; then
+    bench_video || status=$?
   elif [ "$name" = bench_trackmix ]; then
     bench_trackmix || status=$?
   else

@@ -190,10 +190,11 @@ void BuildAudioTrack(tBUILD& b, tTRACK* track, int top, int bottom, int trackCol
     const int n = Track_GetSegmentCount(track);
     if (n < 2)
         return;
-    int first = Track_FindSegmentAt(track, b.buildStart);
+    // Only the segments the clip reaches make items: a strip uncovered by a scroll walks a few.
+    int first = Track_FindSegmentAt(track, b.clipStart > b.buildStart ? b.clipStart : b.buildStart);
     if (first < 0)
         first = 0;
-    ResetSegmentEdges(b.view, track, first, n, b.buildEnd, false);
+    ResetSegmentEdges(b.view, track, first, n, b.clipEnd, false);
     for (int k = first; k < n - 1; ++k) {
         const tSEGMENT* s = Track_GetSegment(track, k);
         const int64_t end = Track_GetSegment(track, k + 1)->nStart;
@@ -262,10 +263,11 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
     if (!layers)
         parts[2] = Strip(parts[2], size);
 
-    int first = Track_FindSegmentAt(track, b.buildStart);
+    // From the segment before the clip's first, so that a cut mark at the clip's edge is known.
+    int first = Track_FindSegmentAt(track, b.clipStart > b.buildStart ? b.clipStart : b.buildStart) - 1;
     if (first < 0)
         first = 0;
-    ResetSegmentEdges(b.view, track, first, n, b.buildEnd, true);
+    ResetSegmentEdges(b.view, track, first, n, b.clipEnd, true);
     const tEVENT* remembered = nullptr;
     for (int k = first; k < n - 1; ++k) {
         const tSEGMENT* s = Track_GetSegment(track, k);
@@ -548,7 +550,8 @@ void EventDisplay_ResetEdges(tTRACKVIEW* view, tEVENT* event)
         return;
     d->startX = TrackView_TimeToX(view, event->nStart);
     d->endX = TrackView_TimeToXCeil(view, event->nStart + event->nLength);
-    d->flags &= ~(TVED_COMPUTED | TVED_LABEL | TVED_FXBUTTON | TVED_PANBUTTON | TVED_GENBUTTON | TVED_INBUTTON | TVED_OUTBUTTON);
+    d->flags &= ~(TVED_COMPUTED | TVED_LABEL | TVED_FXBUTTON | TVED_PANBUTTON | TVED_GENBUTTON | TVED_INBUTTON | TVED_OUTBUTTON
+                  | TVED_FADES);
 }
 
 int64_t Time_RoundToRate(int64_t t, double rate)

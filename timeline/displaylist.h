@@ -29,7 +29,7 @@ struct tTVEVENTDISPLAY {
 
 enum : uint32_t {
     TVED_COMPUTED = 0x1, TVED_LABEL = 0x2, TVED_FXBUTTON = 0x4, TVED_PANBUTTON = 0x8, TVED_GENBUTTON = 0x10,
-    TVED_INBUTTON = 0x20, TVED_OUTBUTTON = 0x40,
+    TVED_INBUTTON = 0x20, TVED_OUTBUTTON = 0x40, TVED_FADES = 0x80,
 };
 
 // A track's row in the track area; the full bottom includes the keyframe lanes.

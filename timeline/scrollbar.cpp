@@ -56,60 +56,68 @@ int TakeFromEnd(tTVBARLAYOUT& b, int part, int& end, int n)
     return end;
 }
 
+// The sizes along a bar: arrow a, least thumb m, zoom button z, corner box c.
+struct tBARSIZES {
+    int a, m, z, c;
+};
+
+int AtLeast(int value, int least)
+{
+    return value > least ? value : least;
+}
+
+// Lays the parts out from the far end back: corner, zoom controls, then the arrows, leaving the
+// track between them; the extra buttons (vertical only) are already at the near end before start.
+void LayOutParts(tTVBARLAYOUT& b, const tTVPANE* pane, int start, int end, const tBARSIZES& s, bool zoom, int pad)
+{
+    const int length = end - start;
+    const int zoomRoom = zoom ? 2 * s.z + kSlider : 0;
+    if (Corner(pane) && length >= s.m + 2 * s.a + zoomRoom + s.c)
+        TakeFromEnd(b, TVB_CORNER, end, s.c);
+    else
+        b.lo[TVB_CORNER] = b.hi[TVB_CORNER] = end;
+    if (zoom && length >= s.m + 2 * s.a + zoomRoom) {
+        TakeFromEnd(b, TVB_ZOOMOUT, end, s.z);
+        TakeFromEnd(b, TVB_SLIDER, end, kSlider);
+        TakeFromEnd(b, TVB_ZOOMIN, end, s.z);
+    } else {
+        for (uint32_t p : {TVB_ZOOMOUT, TVB_SLIDER, TVB_ZOOMIN})
+            b.lo[p] = b.hi[p] = end;
+    }
+    if (end - start >= s.m + 2 * s.a) {
+        TakeFromEnd(b, TVB_ARROWHI, end, s.a);
+        b.lo[TVB_ARROWLO] = start;
+        b.hi[TVB_ARROWLO] = start + s.a;
+    } else {
+        b.lo[TVB_ARROWHI] = b.hi[TVB_ARROWHI] = end;
+        b.lo[TVB_ARROWLO] = b.hi[TVB_ARROWLO] = start;
+    }
+    b.trackStart = b.hi[TVB_ARROWLO];
+    b.trackEnd = b.lo[TVB_ARROWHI];
+    b.trackLength = b.trackEnd - b.trackStart - pad;
+    if (b.trackLength < 1)
+        b.trackLength = 1;
+}
+
 void HLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
 {
-    int h = GetSystemMetrics(SM_CYHSCROLL);
-    if (h < 14)
-        h = 14;
+    int h = AtLeast(GetSystemMetrics(SM_CYHSCROLL), 14);
     if (remaining->bottom - remaining->top < h)
         h = 0;
     pane->rect = {remaining->left, remaining->bottom - h, remaining->right, remaining->bottom};
     pane->width = remaining->right - remaining->left;
     pane->height = h;
     remaining->bottom -= h;
-
-    tTVBARLAYOUT& b = pane->bar;
-    const int left = pane->rect.left, width = pane->width;
-    int end = pane->rect.right;
-    ClearParts(b, end);
+    ClearParts(pane->bar, pane->rect.right);
     const int a = GetSystemMetrics(SM_CXHSCROLL);
-    int m = GetSystemMetrics(SM_CXHTHUMB);
-    if (m < 12)
-        m = 12;
-    const int z = a > 15 ? a : 15;
-    int c = GetSystemMetrics(SM_CXVSCROLL);
-    if (c < 15)
-        c = 15;
-    if (Corner(pane) && width >= m + 2 * z + 2 * a + 6 + c)
-        TakeFromEnd(b, TVB_CORNER, end, c);
-    if (width >= m + 2 * z + 2 * a + 6) {
-        TakeFromEnd(b, TVB_ZOOMOUT, end, z);
-        TakeFromEnd(b, TVB_SLIDER, end, kSlider);
-        TakeFromEnd(b, TVB_ZOOMIN, end, z);
-    } else {
-        for (uint32_t p : {TVB_ZOOMOUT, TVB_SLIDER, TVB_ZOOMIN})
-            b.lo[p] = b.hi[p] = end;
-    }
-    if (width >= m + 2 * a) {
-        TakeFromEnd(b, TVB_ARROWHI, end, a);
-        b.lo[TVB_ARROWLO] = left;
-        b.hi[TVB_ARROWLO] = left + a;
-    } else {
-        b.lo[TVB_ARROWHI] = b.hi[TVB_ARROWHI] = end;
-        b.lo[TVB_ARROWLO] = b.hi[TVB_ARROWLO] = left;
-    }
-    b.trackStart = b.hi[TVB_ARROWLO];
-    b.trackEnd = b.lo[TVB_ARROWHI];
-    b.trackLength = b.trackEnd - b.trackStart - kThumbPad;
-    if (b.trackLength < 1)
-        b.trackLength = 1;
+    const tBARSIZES sizes = {a, AtLeast(GetSystemMetrics(SM_CXHTHUMB), 12), AtLeast(a, 15),
+                             AtLeast(GetSystemMetrics(SM_CXVSCROLL), 15)};
+    LayOutParts(pane->bar, pane, pane->rect.left, pane->rect.right, sizes, true, kThumbPad);
 }
 
 void VLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
 {
-    int w = GetSystemMetrics(SM_CXVSCROLL);
-    if (w < 15)
-        w = 15;
+    int w = AtLeast(GetSystemMetrics(SM_CXVSCROLL), 15);
     if (remaining->right - remaining->left < w)
         w = 0;
     pane->rect = {remaining->right - w, remaining->top, remaining->right, remaining->bottom};
@@ -118,51 +126,19 @@ void VLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
     remaining->right -= w;
 
     tTVBARLAYOUT& b = pane->bar;
-    const int top = pane->rect.top, height = pane->height;
-    int end = pane->rect.bottom;
-    ClearParts(b, top);
+    ClearParts(b, pane->rect.top);
     const int a = GetSystemMetrics(SM_CYVSCROLL);
-    int m = GetSystemMetrics(SM_CYVTHUMB);
-    if (m < 12)
-        m = 12;
-    const int z = a > 14 ? a : 14;
-    int c = GetSystemMetrics(SM_CYHSCROLL);
-    if (c < 14)
-        c = 14;
-    const bool zoom = !(pane->flags & 0x20);
-    if (Corner(pane) && height >= m + 2 * a + c + (zoom ? 2 * z + kSlider : 0))
-        TakeFromEnd(b, TVB_CORNER, end, c);
-    else
-        b.lo[TVB_CORNER] = b.hi[TVB_CORNER] = end;
-    if (zoom && height >= m + 2 * a + 2 * z + kSlider) {
-        TakeFromEnd(b, TVB_ZOOMOUT, end, z);
-        TakeFromEnd(b, TVB_SLIDER, end, kSlider);
-        TakeFromEnd(b, TVB_ZOOMIN, end, z);
-    } else {
-        for (uint32_t p : {TVB_ZOOMOUT, TVB_SLIDER, TVB_ZOOMIN})
-            b.lo[p] = b.hi[p] = end;
-    }
-    int start = top;
-    const bool extras = height > 3 * a + 12;
+    const tBARSIZES sizes = {a, AtLeast(GetSystemMetrics(SM_CYVTHUMB), 12), AtLeast(a, 14),
+                             AtLeast(GetSystemMetrics(SM_CYHSCROLL), 14)};
+    int start = pane->rect.top;
+    const bool extras = pane->height > 3 * a + 12;
     for (uint32_t p : {TVB_EXTRA1, TVB_EXTRA2}) {
         const bool wanted = extras && (pane->flags & (p == TVB_EXTRA1 ? 0x1000u : 0x2000u));
         b.lo[p] = start;
         b.hi[p] = wanted ? start + a : start;
         start = b.hi[p];
     }
-    if (end - start >= m + 2 * a) {
-        TakeFromEnd(b, TVB_ARROWHI, end, a);
-        b.lo[TVB_ARROWLO] = start;
-        b.hi[TVB_ARROWLO] = start + a;
-    } else {
-        b.lo[TVB_ARROWHI] = b.hi[TVB_ARROWHI] = end;
-        b.lo[TVB_ARROWLO] = b.hi[TVB_ARROWLO] = start;
-    }
-    b.trackStart = b.hi[TVB_ARROWLO];
-    b.trackEnd = b.lo[TVB_ARROWHI];
-    b.trackLength = b.trackEnd - b.trackStart;
-    if (b.trackLength < 1)
-        b.trackLength = 1;
+    LayOutParts(b, pane, start, pane->rect.bottom, sizes, !(pane->flags & 0x20), 0);
 }
 
 // The horizontal thumb's pixel of a time, and the time of a pixel offset (track length L, extent E).

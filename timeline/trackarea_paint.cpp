@@ -8,6 +8,7 @@
 
 #include "include/event.h"
 #include "include/prefs.h"
+#include "include/segment.h"
 #include "include/take.h"
 #include "include/track.h"
 #include "nkkernel.h"
@@ -192,14 +193,15 @@ void DrawFades(HDC dc, tTVDISPLAYLIST* list, tTRACKVIEW* view)
 {
     const int minHeight = g_Prefs.minTrackHeightForEnvelopes > 0 ? g_Prefs.minTrackHeightForEnvelopes : 25;
     HGDIOBJ old = SelectObject(dc, list->pens[0]);
-    for (int i = 0; i < list->count; ++i) {
-        const tTVDISPLAYITEM& it = list->items[i];
-        if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object || !(it.flags & TVDI_FIRST))
-            continue;
-        const tEVENT* e = static_cast<const tEVENT*>(it.object);
-        const tTVEVENTDISPLAY* d = it.display;
-        if (!d || d->width <= 3 || d->height < minHeight)
-            continue;
+    // Each event's fade lines once a paint, also when its first item lies outside the clip (the
+    // event fading out under a crossfade in a strip uncovered by a scroll).
+    auto draw = [&](tEVENT* e) {
+        tTVEVENTDISPLAY* d = e ? Event_GetViewDisplay(e) : nullptr;
+        if (!d || (d->flags & TVED_FADES) || !(d->flags & TVED_COMPUTED))
+            return;
+        d->flags |= TVED_FADES;
+        if (d->width <= 3 || d->height < minHeight)
+            return;
         const int top = d->rect.top, bottom = d->rect.bottom - 1;
         if (e->fades.nFadeIn > 0) {
             const int x1 = TrackView_TimeToX(view, e->nStart + e->fades.nFadeIn);
@@ -211,6 +213,15 @@ void DrawFades(HDC dc, tTVDISPLAYLIST* list, tTRACKVIEW* view)
             MoveToEx(dc, x0, top, nullptr);
             LineTo(dc, d->endX, bottom);
         }
+    };
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object)
+            continue;
+        tEVENT* e = static_cast<tEVENT*>(it.object);
+        draw(e);
+        if (it.segment && it.segment->pA == e)
+            draw(it.segment->pB);
     }
     SelectObject(dc, old);
 }

@@ -14,6 +14,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/video_ctx.h"
+#include "nkerror.h"
 #include "nkfileio.h"
 #include "video/compose.h"
 #include "video/render_slice.h"
@@ -240,11 +241,16 @@ void CacheOutputFrame(tVIDEORENDERCTX* ctx, tFRAMECACHEENTRY* e, uint32_t key, i
 
 void ReportAllocationFailure(tVIDEORENDERCTX* ctx, const tFRAMEALLOCFAILURE& f)
 {
-    // Once per rebuild of the context (a rebuild clears the scratch words): the source cache's
-    // frames still in use are given back.
+    // Once per rebuild of the context (a rebuild clears the scratch words): the size asked for and
+    // the failing thread's stack go to the next error report, and the source cache's frames still
+    // in use are given back.
     if (ctx->scratch[0] == static_cast<uint32_t>(f.hr))
         return;
     ctx->scratch[0] = static_cast<uint32_t>(f.hr);
+    NkErrorHandler_DetailsAddString(f.hr, L"cxAlloc = %d, cyAlloc = %d, cBuffersAllocated = %d", f.width, f.height,
+                                    f.entries);
+    for (int i = 0; i < 32; ++i)
+        NkErrorHandler_DetailsAddString(f.hr, L"ESP[%02d] = %08X", i, f.stack[i]);
     if (tFRAMECACHE* sc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_SOURCE))
         while (tFRAMECACHEENTRY* e = FrameCache_FindInUse(sc))
             FrameEntry_Release(e);
@@ -400,6 +406,16 @@ NKRESULT VideoEngine_RenderFrame(int64_t frame, int32_t output, BITMAPINFOHEADER
 {
     return VideoEngine_RenderProjectFrame(g_CurrentProject, frame, output, dib, bits, stride, entry, errorColour, flags,
                                           passThrough, direct, allowPrerender, auxSource);
+}
+
+NKRESULT VideoEngine_RenderPreviewFrame(int64_t frame, int64_t, int32_t output, BITMAPINFOHEADER** dib, void*,
+                                        void** bits, int32_t* stride, void*, tFRAMECACHEENTRY** entry,
+                                        uint32_t* errorColour, uint32_t flags, void* passThrough)
+{
+    const int allowPrerender = g_BusyCount.load(std::memory_order_relaxed) < 1 || (flags & 2);
+    // The split screen is not drawn: no auxiliary source.
+    return VideoEngine_RenderFrame(frame, output, dib, bits, stride, entry, errorColour, flags, passThrough, 0,
+                                   allowPrerender, -1);
 }
 
 NKRESULT VideoEngine_ReleaseProjectFrame(tPROJECT* project, int32_t output, tFRAMECACHEENTRY* entry)

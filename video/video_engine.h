@@ -33,6 +33,12 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
                                         void** bits, int32_t* stride, tFRAMECACHEENTRY** entry, uint32_t* errorColour,
                                         uint32_t flags, void* passThrough, int direct, int allowPrerender,
                                         int32_t auxSource);
+// The frame callback of the transport's video outputs: VideoEngine_RenderFrame without the
+// stream-copy path (the frame time is not read).
+NKRESULT VideoEngine_RenderPreviewFrame(int64_t frame, int64_t frameTime, int32_t output, BITMAPINFOHEADER** dib,
+                                        void* ignored, void** bits, int32_t* stride, void* ignoredOut,
+                                        tFRAMECACHEENTRY** entry, uint32_t* errorColour, uint32_t flags,
+                                        void* passThrough);
 // Gives a rendered frame back and lets go of its render context.
 NKRESULT VideoEngine_ReleaseFrame(int32_t output, BITMAPINFOHEADER* dib, void* bits, tFRAMECACHEENTRY* entry);
 NKRESULT VideoEngine_ReleaseProjectFrame(tPROJECT* project, int32_t output, tFRAMECACHEENTRY* entry);

@@ -213,6 +213,13 @@ int32_t TrackRender_RenderSources(tENGINESTATE* s, tTRACK* t, float* dst, const 
         void* data = nullptr;
         uint32_t conv = CONVF_WAIT | ((flags & RENDERF_BACKWARDS) ? static_cast<uint32_t>(CONVF_REVERSE) : 0u);
         const int64_t pos = timelinePos - Time_ToSampleCount(slot->nEventStart, rate);
+        const float sign = (slot->dwFlags & SEGF_INVERTPHASE) ? -1.0f : 1.0f;
+        // A first source at a constant gain goes straight into the buffer when its chain can.
+        if (!mixed && slot->nCurve == 0 && !(slot->dwFlags & SEGF_MUTED) &&
+            ConvChain_ProcessInto(chain, pos, count, conv, dst, sign * slot->fEndLevel) == NK_S_OK) {
+            mixed = 1;
+            continue;
+        }
         if (NK_FAILED(ConvChain_Process(chain, stream, chain->m_spec.nReadKind, pos, count, conv, &data)) || !data) {
             if (e)
                 e->dwStatus |= TRACKRENDER_READFAILED;
@@ -220,7 +227,6 @@ int32_t TrackRender_RenderSources(tENGINESTATE* s, tTRACK* t, float* dst, const 
         }
         if (slot->dwFlags & SEGF_MUTED)
             continue;   // read all the same, so that the chain keeps its place
-        const float sign = (slot->dwFlags & SEGF_INVERTPHASE) ? -1.0f : 1.0f;
         const float* src = static_cast<const float*>(data);
         if (slot->nCurve == 0) {
             ConstantGain(dst, src, count, sign * slot->fEndLevel, mixed);

@@ -75,8 +75,11 @@ public:
         return static_cast<uint32_t>(frames) * m_out.nBlockAlign;
     }
     NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override;
+    NKRESULT ProcessInto(int64_t p, int32_t n, uint32_t flags, void* dst, float gain) override;
 
 private:
+    // n frames from p into dst (the output format), times the gain; silence where there is no data.
+    void Fill(int64_t p, int32_t n, bool wait, uint8_t* dst, float gain);
     void ReleaseHeld()
     {
         if (m_held)
@@ -127,6 +130,59 @@ tREADBLOCK* CMediaSourceStage::GetBlock(int64_t s, bool wait, NKRESULT* hr)
     return b;
 }
 
+void CMediaSourceStage::Fill(int64_t p, int32_t n, bool wait, uint8_t* dst, float gain)
+{
+    const int64_t length = m_stream->audio.nSampleCount;
+    int64_t s;
+    const uint32_t ofs = m_out.nBlockAlign;
+    const int32_t ch = m_out.nChannels;
+    int32_t done = 0;
+    s = m_start + p;
+    if (m_looped && length > 0) {
+        s %= length;
+        if (s < 0)
+            s += length;
+    } else if (s < 0) {
+        int64_t before = -s < n ? -s : n;
+        NkAudio_Silence(&m_out, dst, static_cast<int32_t>(before));
+        done = static_cast<int32_t>(before);
+        s += before;
+    }
+    while (done < n && s >= 0 && s < length) {
+        NKRESULT hr;
+        tREADBLOCK* b = GetBlock(s, wait, &hr);
+        if (!b)
+            break;
+        if (b->hrResult < 0 || s < b->nFirstFrame || s >= b->nFirstFrame + b->nFrames) {
+            ReadBlock_Release(b);
+            break;
+        }
+        int64_t k = n - done;
+        int64_t inBlock = b->nFirstFrame + b->nFrames - s;
+        if (inBlock < k)
+            k = inBlock;
+        if (length - s < k)
+            k = length - s;
+        m_copy(dst + static_cast<size_t>(done) * ofs, b->pData + static_cast<size_t>(s - b->nFirstFrame) * m_inFrame,
+               static_cast<int32_t>(k) * ch, gain);
+        ReadBlock_Release(b);
+        done += static_cast<int32_t>(k);
+        s += k;
+        if (m_looped && s >= length)
+            s = 0;
+    }
+    if (done < n)
+        NkAudio_Silence(&m_out, dst + static_cast<size_t>(done) * ofs, n - done);
+}
+
+NKRESULT CMediaSourceStage::ProcessInto(int64_t p, int32_t n, uint32_t flags, void* dst, float gain)
+{
+    if (n <= 0)
+        return NK_S_OK;
+    Fill(p, n, (flags & CONVF_WAIT) != 0, static_cast<uint8_t*>(dst), gain);
+    return NK_S_OK;
+}
+
 NKRESULT CMediaSourceStage::Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out)
 {
     const bool wait = (flags & CONVF_WAIT) != 0;
@@ -161,45 +217,7 @@ NKRESULT CMediaSourceStage::Process(int64_t p, int32_t n, uint32_t flags, int32_
         }
     }
     uint8_t* dst = static_cast<uint8_t*>(Scratch(0));
-    const uint32_t ofs = m_out.nBlockAlign;
-    const int32_t ch = m_out.nChannels;
-    int32_t done = 0;
-    s = m_start + p;
-    if (m_looped && length > 0) {
-        s %= length;
-        if (s < 0)
-            s += length;
-    } else if (s < 0) {
-        int64_t before = -s < n ? -s : n;
-        NkAudio_Silence(&m_out, dst, static_cast<int32_t>(before));
-        done = static_cast<int32_t>(before);
-        s += before;
-    }
-    while (done < n && s >= 0 && s < length) {
-        NKRESULT hr;
-        tREADBLOCK* b = GetBlock(s, wait, &hr);
-        if (!b)
-            break;
-        if (b->hrResult < 0 || s < b->nFirstFrame || s >= b->nFirstFrame + b->nFrames) {
-            ReadBlock_Release(b);
-            break;
-        }
-        int64_t k = n - done;
-        int64_t inBlock = b->nFirstFrame + b->nFrames - s;
-        if (inBlock < k)
-            k = inBlock;
-        if (length - s < k)
-            k = length - s;
-        m_copy(dst + static_cast<size_t>(done) * ofs, b->pData + static_cast<size_t>(s - b->nFirstFrame) * m_inFrame,
-               static_cast<int32_t>(k) * ch, 1.0f);
-        ReadBlock_Release(b);
-        done += static_cast<int32_t>(k);
-        s += k;
-        if (m_looped && s >= length)
-            s = 0;
-    }
-    if (done < n)
-        NkAudio_Silence(&m_out, dst + static_cast<size_t>(done) * ofs, n - done);
+    Fill(p, n, wait, dst, 1.0f);
     m_buf.pData = dst;
     m_buf.nScratch = 0;
     m_buf.bBorrowed = 0;
@@ -692,6 +710,13 @@ NKRESULT ConvChain_Build(CConvChain* c, const tCONVSPEC* spec)
         c->m_bBuilt = 0;
     }
     return hr;
+}
+
+NKRESULT ConvChain_ProcessInto(CConvChain* c, int64_t position, int32_t frames, uint32_t flags, float* dst, float gain)
+{
+    if (!c || !c->m_bBuilt || !c->m_pHead || !dst)
+        return NK_E_UNEXPECTED;
+    return c->m_pHead->ProcessInto(position, frames, flags, dst, gain);
 }
 
 NKRESULT ConvChain_Process(CConvChain* c, tMEDIASTREAM*, int32_t, int64_t position, int32_t frames, uint32_t flags,

@@ -71,6 +71,9 @@ public:
     // The largest scratch buffer this stage or any below it needs for frames at the position.
     virtual uint32_t ScratchBytes(int64_t position, int32_t frames) = 0;
     virtual NKRESULT Process(int64_t position, int32_t frames, uint32_t flags, int32_t* outFrames, tCONVBUF* out) = 0;
+    // The frames written straight into dst (the chain's output format) times the gain; NK_S_FALSE
+    // when the stage cannot (the caller then takes Process's buffer).
+    virtual NKRESULT ProcessInto(int64_t, int32_t, uint32_t, void*, float) { return NK_S_FALSE; }
 
     tCONVBUF m_buf = {nullptr, -1, 0};
     void** m_pScratch = nullptr;      // the shared scratch array
@@ -96,6 +99,10 @@ NKRESULT ConvChain_Build(CConvChain* chain, const tCONVSPEC* spec);
 // Frames of the head stage's output at the position: the pointer of its buffer, frames long.
 NKRESULT ConvChain_Process(CConvChain* chain, tMEDIASTREAM* stream, int32_t readKind, int64_t position, int32_t frames,
                            uint32_t flags, void** data);
+// The head stage's output written into dst times the gain, when the head can (a media source read
+// without conversion stages); NK_S_FALSE when it cannot.
+NKRESULT ConvChain_ProcessInto(CConvChain* chain, int64_t position, int32_t frames, uint32_t flags, float* dst,
+                               float gain);
 void ConvChain_Reset(CConvChain* chain);
 void ConvChain_Destroy(CConvChain* chain, uint32_t flags);
 int ConvSpec_Differs(const tCONVSPEC* a, const tCONVSPEC* b);

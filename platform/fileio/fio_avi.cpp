@@ -191,35 +191,28 @@ void Walk(tAVISCAN* s, uint64_t from, uint64_t end, int32_t depth, bool inMovi)
 
 class CAviReader;
 
-class CAviVideoStream final : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
+class CAviVideoStream final : public CVideoStreamImpl {
 public:
     explicit CAviVideoStream(CAviReader* reader);
     ~CAviVideoStream() override;
 
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
-    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override;
     HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override;
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
                                         uint32_t capacity2, uint32_t* size2) override;
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                        const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
-    HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override;
-    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPreviewScale(double scale) override;
-    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override;
+    HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override { return ReleaseHeld(); }
 
 private:
+    void ScaleChanged() override { MakeOutFormat(); }
     // The delivered header for the present scale.
     void MakeOutFormat();
     HRESULT Decode(int64_t index, const uint8_t** frame);
     HRESULT ReadChunk(const tAVIFRAME& f, std::vector<uint8_t>* into);
 
     CAviReader* m_reader;
-    CRITICAL_SECTION m_lock;
-    int32_t m_divisor = 1;
     uint8_t m_out[kVideoFormatArea] = {};   // header handed out
     uint8_t m_videoFormat[64];
     std::vector<uint8_t> m_chunk;
@@ -228,12 +221,11 @@ private:
     HIC m_decoder = nullptr;
     BITMAPINFOHEADER m_decodedFormat = {};
     int64_t m_lastDecoded = -1;
-    bool m_held = false;
 };
 
-class CAviReader final : public CFileReaderImpl {
+class CAviReader final : public CVideoFileReaderImpl {
 public:
-    CAviReader(HANDLE file, const wchar_t* path, tAVIINFO* info) : CFileReaderImpl(file, path, NKFIO_STREAM_VIDEO)
+    CAviReader(HANDLE file, const wchar_t* path, tAVIINFO* info) : CVideoFileReaderImpl(file, path)
     {
         memcpy(m_info.format, info->format, sizeof(m_info.format));
         m_info.cbFormat = info->cbFormat;
@@ -250,7 +242,6 @@ public:
         return static_cast<int64_t>(static_cast<double>(m_info.frames.size()) / m_info.rate * 10000000.0 + 0.5);
     }
 
-    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
     {
         return Text_Copy(buffer, capacity, L"Video for Windows");
@@ -274,57 +265,17 @@ public:
         const double seconds = static_cast<double>(m_info.frames.size()) / m_info.rate;
         return PutDataRate(out, size, seconds > 0 ? static_cast<int64_t>(static_cast<double>(bytes) / seconds) : 0);
     }
-    HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
-    {
-        return GetAttributeText(buffer, capacity, 0, 1);
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, Length()); }
-    HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
-    {
-        if (out)
-            *out = 1;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override
     {
-        if (!requests || first != 0 || count != 1)
-            return E_INVALIDARG;
-        tNKFORMATREQUEST& r = requests[0];
-        r.nType = NKFIO_STREAM_VIDEO;
-        if (r.pFormat && r.cbFormatCap >= m_info.cbFormat)
-            memcpy(r.pFormat, m_info.format, m_info.cbFormat);
-        r.cbFormat = m_info.cbFormat;
-        if (r.pExtra && r.cbExtraCap >= 64)
-            VideoFormat_Make(static_cast<uint8_t*>(r.pExtra), m_info.rate, 0, 1.0, Header()->biBitCount == 32 ? 0 : 0);
-        r.cbExtra = 64;
-        return S_OK;
+        uint8_t vf[64];
+        VideoFormat_Make(vf, m_info.rate, 0, 1.0, 0);
+        return Request_PutVideo(requests, first, count, m_info.format, m_info.cbFormat, vf);
     }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
                                            const void*) override
     {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
-            return E_INVALIDARG;
-        if (File() == INVALID_HANDLE_VALUE)
-            return E_UNEXPECTED;
-        CAviVideoStream* s = new (std::nothrow) CAviVideoStream(this);
-        if (!s)
-            return E_OUTOFMEMORY;
-        *out = s;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CheckFormat(int32_t stream, int32_t, int32_t, const void*) override
-    {
-        return stream == 0 ? S_OK : E_INVALIDARG;
-    }
-    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_FAIL;
+        return VideoStream_Create<CAviVideoStream>(this, out, types, stream, File() != INVALID_HANDLE_VALUE);
     }
 
 private:
@@ -343,7 +294,6 @@ private:
 CAviVideoStream::CAviVideoStream(CAviReader* reader) : m_reader(reader)
 {
     m_reader->AddRef();
-    InitializeCriticalSection(&m_lock);
     VideoFormat_Make(m_videoFormat, reader->Info().rate, 0, 1.0, 0);
     MakeOutFormat();
 }
@@ -354,7 +304,6 @@ CAviVideoStream::~CAviVideoStream()
         ICDecompressEnd(m_decoder);
         ICClose(m_decoder);
     }
-    DeleteCriticalSection(&m_lock);
     m_reader->Release();
 }
 
@@ -400,38 +349,9 @@ HRESULT CAviVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* si
         bytes += 12;
     if (bytes > sizeof(m_out))
         bytes = sizeof(m_out);
-    if (header && capacity)
-        memcpy(header, m_out, capacity < bytes ? capacity : bytes);
-    LeaveCriticalSection(&m_lock);
-    if (size)
-        *size = bytes;
-    if (videoFormat && capacity2)
-        memcpy(videoFormat, m_videoFormat, capacity2 < 64 ? capacity2 : 64);
-    if (size2)
-        *size2 = 64;
-    return S_OK;
-}
-
-HRESULT CAviVideoStream::SetPreviewScale(double scale)
-{
-    const int32_t d = DecodeScale_Divisor(scale);
-    if (!d)
-        return S_FALSE;
-    EnterCriticalSection(&m_lock);
-    if (d != m_divisor) {
-        m_divisor = d;
-        MakeOutFormat();
-    }
+    VideoStream_PutFormat(m_out, bytes, m_videoFormat, header, capacity, size, videoFormat, capacity2, size2);
     LeaveCriticalSection(&m_lock);
     return S_OK;
-}
-
-HRESULT CAviVideoStream::GetPreviewScale(double* scale)
-{
-    EnterCriticalSection(&m_lock);
-    const double s = 1.0 / m_divisor;
-    LeaveCriticalSection(&m_lock);
-    return NkFio_Put(scale, s);
 }
 
 HRESULT CAviVideoStream::ReadChunk(const tAVIFRAME& f, std::vector<uint8_t>* into)
@@ -557,8 +477,7 @@ HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
         LeaveCriticalSection(&m_lock);
         return hr;
     }
-    // The frame stays ours until ReleaseFrame: the lock is held until then.
-    m_held = true;
+    Hold();
     *pixels = const_cast<uint8_t*>(frame);
     if (format)
         *format = reinterpret_cast<const BITMAPINFOHEADER*>(m_out);
@@ -567,19 +486,6 @@ HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
     if (outIndex)
         *outIndex = index;
     return S_OK;
-}
-
-HRESULT CAviVideoStream::ReleaseFrame(void*)
-{
-    if (!TryEnterCriticalSection(&m_lock))
-        return E_FAIL;   // another thread holds the frame
-    const bool held = m_held;
-    if (held) {
-        m_held = false;
-        LeaveCriticalSection(&m_lock);   // the hold of GetFrame
-    }
-    LeaveCriticalSection(&m_lock);
-    return held ? S_OK : E_FAIL;
 }
 
 HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)

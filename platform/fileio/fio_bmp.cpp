@@ -1,6 +1,6 @@
 // BMP files: one still-image video stream (frame rate 0, one frame), uncompressed or with bit
 // fields, 1 to 32 bits per pixel. Frames are handed out bottom-up whatever the file's order.
-#include "platform/fileio/fio_internal.h"
+#include "platform/fileio/fio_video.h"
 
 #include <string.h>
 #include <wchar.h>
@@ -10,9 +10,8 @@ namespace fio {
 
 namespace {
 
-const int64_t kStillLength = 50000000; // 5 s, the usual length of a new still image
-const int32_t kMaxDimension = 32768;
-const uint32_t kFormatArea = 1064;     // header and up to 256 colours
+const int32_t kMaxDimension = kMaxVideoSide;
+const uint32_t kFormatArea = kVideoFormatArea;
 // A frame is one allocation: it must fit half the address space, whatever the file's size.
 const uint64_t kMaxFrameBytes = static_cast<uint64_t>(SIZE_MAX) / 2;
 
@@ -46,23 +45,17 @@ struct tBMPINFO {
 // The 64-byte video timing record of a still image: progressive, frame rate 0, square pixels.
 void StillVideoFormat(uint8_t out[64])
 {
-    memset(out, 0, 64);
-    int32_t words[4] = {64, -1, 0, 0};
-    memcpy(out, words, 16);
-    double rate = 0.0, aspect = 1.0;
-    memcpy(out + 16, &rate, 8);
-    memcpy(out + 24, &aspect, 8);
+    VideoFormat_Make(out, 0.0, 0, 1.0, 0);
 }
 
 class CBmpReader;
 
-class CBmpVideoStream final : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
+class CBmpVideoStream final : public CVideoStreamImpl {
 public:
     explicit CBmpVideoStream(CBmpReader* reader);
     ~CBmpVideoStream() override;
 
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, kStillLength); }
-    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, 0.0); }
     HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override { return NkFio_Put(count, 1); }
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
@@ -70,27 +63,22 @@ public:
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                        const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
     HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPreviewScale(double) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override { return NkFio_Put(scale, 1.0); }
 
 private:
+    bool Scales() const override { return false; }
+
     CBmpReader* m_reader;
-    CRITICAL_SECTION m_lock;
     uint8_t* m_pixels = nullptr;
     uint8_t m_videoFormat[64];
 };
 
-class CBmpReader final : public CFileReaderImpl {
+class CBmpReader final : public CVideoFileReaderImpl {
 public:
     CBmpReader(HANDLE file, const wchar_t* path, const tBMPINFO& info)
-        : CFileReaderImpl(file, path, NKFIO_STREAM_VIDEO), m_info(info)
+        : CVideoFileReaderImpl(file, path), m_info(info)
     {
     }
     const tBMPINFO& Info() const { return m_info; }
-    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
     {
         return Text_Copy(buffer, capacity, L"Bitmap");
@@ -109,57 +97,17 @@ public:
     {
         return PutDataRate(out, size, 0);
     }
-    HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
-    {
-        return GetAttributeText(buffer, capacity, 0, 1);
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, kStillLength); }
-    HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
-    {
-        if (out)
-            *out = 1;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override
     {
-        if (!requests || first != 0 || count != 1)
-            return E_INVALIDARG;
-        tNKFORMATREQUEST& r = requests[0];
-        r.nType = NKFIO_STREAM_VIDEO;
-        if (r.pFormat && r.cbFormatCap >= m_info.cbFormat)
-            memcpy(r.pFormat, m_info.format, m_info.cbFormat);
-        r.cbFormat = m_info.cbFormat;
-        if (r.pExtra && r.cbExtraCap >= 64)
-            StillVideoFormat(static_cast<uint8_t*>(r.pExtra));
-        r.cbExtra = 64;
-        return S_OK;
+        uint8_t vf[64];
+        StillVideoFormat(vf);
+        return Request_PutVideo(requests, first, count, m_info.format, m_info.cbFormat, vf);
     }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
                                            const void*) override
     {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
-            return E_INVALIDARG;
-        if (File() == INVALID_HANDLE_VALUE)
-            return E_UNEXPECTED;
-        CBmpVideoStream* s = new (std::nothrow) CBmpVideoStream(this);
-        if (!s)
-            return E_OUTOFMEMORY;
-        *out = s;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CheckFormat(int32_t stream, int32_t, int32_t, const void*) override
-    {
-        return stream == 0 ? S_OK : E_INVALIDARG;
-    }
-    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_FAIL;
+        return VideoStream_Create<CBmpVideoStream>(this, out, types, stream, File() != INVALID_HANDLE_VALUE);
     }
 
 private:
@@ -175,14 +123,12 @@ private:
 CBmpVideoStream::CBmpVideoStream(CBmpReader* reader) : m_reader(reader)
 {
     m_reader->AddRef();
-    InitializeCriticalSection(&m_lock);
     StillVideoFormat(m_videoFormat);
 }
 
 CBmpVideoStream::~CBmpVideoStream()
 {
     delete[] m_pixels;
-    DeleteCriticalSection(&m_lock);
     m_reader->Release();
 }
 
@@ -190,15 +136,8 @@ HRESULT CBmpVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* si
                                    uint32_t capacity2, uint32_t* size2)
 {
     const tBMPINFO& info = m_reader->Info();
-    if (header && capacity)
-        memcpy(header, info.format, capacity < info.cbFormat ? capacity : info.cbFormat);
-    if (size)
-        *size = info.cbFormat;
-    if (videoFormat && capacity2)
-        memcpy(videoFormat, m_videoFormat, capacity2 < 64 ? capacity2 : 64);
-    if (size2)
-        *size2 = 64;
-    return S_OK;
+    return VideoStream_PutFormat(info.format, info.cbFormat, m_videoFormat, header, capacity, size, videoFormat,
+                                 capacity2, size2);
 }
 
 HRESULT CBmpVideoStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,

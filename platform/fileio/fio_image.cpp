@@ -15,7 +15,6 @@ namespace fio {
 
 namespace {
 
-const int64_t kStillLength = 50000000;
 const uint64_t kMaxImageFile = 256ull * 1024 * 1024;
 
 int SniffPng(const uint8_t* head, uint32_t size)
@@ -37,13 +36,12 @@ struct tIMAGEINFO {
 
 class CImageReader;
 
-class CImageVideoStream final : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
+class CImageVideoStream final : public CVideoStreamImpl {
 public:
     explicit CImageVideoStream(CImageReader* reader);
     ~CImageVideoStream() override;
 
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, kStillLength); }
-    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, 0.0); }
     HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override { return NkFio_Put(count, int64_t(1)); }
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
@@ -51,29 +49,23 @@ public:
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                        const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
     HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPreviewScale(double scale) override;
-    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override;
 
 private:
+    void ScaleChanged() override { MakeOutFormat(); }
     void MakeOutFormat();
 
     CImageReader* m_reader;
-    CRITICAL_SECTION m_lock;
     BITMAPINFOHEADER* m_dib = nullptr;   // the decoded image
     std::vector<uint8_t> m_scaled;
     int32_t m_scaledFor = 0;             // the divisor m_scaled was made for
-    int32_t m_divisor = 1;
     BITMAPINFOHEADER m_out = {};
     uint8_t m_videoFormat[64];
 };
 
-class CImageReader final : public CFileReaderImpl {
+class CImageReader final : public CVideoFileReaderImpl {
 public:
     CImageReader(HANDLE file, const wchar_t* path, const tIMAGEINFO& info)
-        : CFileReaderImpl(file, path, NKFIO_STREAM_VIDEO), m_info(info)
+        : CVideoFileReaderImpl(file, path), m_info(info)
     {
         Dib_Make32(&m_header, info.width, info.height);
     }
@@ -102,7 +94,6 @@ public:
         return dib;
     }
 
-    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
     {
         return Text_Copy(buffer, capacity, m_info.png ? L"PNG" : L"JPEG");
@@ -116,57 +107,17 @@ public:
         return Text_Copy(buffer, capacity, text);
     }
     HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override { return PutDataRate(out, size, 0); }
-    HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
-    {
-        return GetAttributeText(buffer, capacity, 0, 1);
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, kStillLength); }
-    HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
-    {
-        if (out)
-            *out = 1;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override
     {
-        if (!requests || first != 0 || count != 1)
-            return E_INVALIDARG;
-        tNKFORMATREQUEST& r = requests[0];
-        r.nType = NKFIO_STREAM_VIDEO;
-        if (r.pFormat && r.cbFormatCap >= sizeof(BITMAPINFOHEADER))
-            memcpy(r.pFormat, &m_header, sizeof(BITMAPINFOHEADER));
-        r.cbFormat = sizeof(BITMAPINFOHEADER);
-        if (r.pExtra && r.cbExtraCap >= 64)
-            VideoFormat_Make(static_cast<uint8_t*>(r.pExtra), 0.0, 0, 1.0, m_info.png ? 1 : 0);
-        r.cbExtra = 64;
-        return S_OK;
+        uint8_t vf[64];
+        VideoFormat_Make(vf, 0.0, 0, 1.0, m_info.png ? 1 : 0);
+        return Request_PutVideo(requests, first, count, &m_header, sizeof(BITMAPINFOHEADER), vf);
     }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
                                            const void*) override
     {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
-            return E_INVALIDARG;
-        if (File() == INVALID_HANDLE_VALUE)
-            return E_UNEXPECTED;
-        CImageVideoStream* s = new (std::nothrow) CImageVideoStream(this);
-        if (!s)
-            return E_OUTOFMEMORY;
-        *out = s;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CheckFormat(int32_t stream, int32_t, int32_t, const void*) override
-    {
-        return stream == 0 ? S_OK : E_INVALIDARG;
-    }
-    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_FAIL;
+        return VideoStream_Create<CImageVideoStream>(this, out, types, stream, File() != INVALID_HANDLE_VALUE);
     }
 
 private:
@@ -179,7 +130,6 @@ private:
 CImageVideoStream::CImageVideoStream(CImageReader* reader) : m_reader(reader)
 {
     m_reader->AddRef();
-    InitializeCriticalSection(&m_lock);
     VideoFormat_Make(m_videoFormat, 0.0, 0, 1.0, reader->Info().png ? 1 : 0);
     MakeOutFormat();
 }
@@ -187,7 +137,6 @@ CImageVideoStream::CImageVideoStream(CImageReader* reader) : m_reader(reader)
 CImageVideoStream::~CImageVideoStream()
 {
     NkDibFree(m_dib, 0);
-    DeleteCriticalSection(&m_lock);
     m_reader->Release();
 }
 
@@ -203,36 +152,9 @@ HRESULT CImageVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* 
                                      uint32_t capacity2, uint32_t* size2)
 {
     EnterCriticalSection(&m_lock);
-    if (header && capacity)
-        memcpy(header, &m_out, capacity < sizeof(m_out) ? capacity : sizeof(m_out));
-    LeaveCriticalSection(&m_lock);
-    if (size)
-        *size = sizeof(BITMAPINFOHEADER);
-    if (videoFormat && capacity2)
-        memcpy(videoFormat, m_videoFormat, capacity2 < 64 ? capacity2 : 64);
-    if (size2)
-        *size2 = 64;
-    return S_OK;
-}
-
-HRESULT CImageVideoStream::SetPreviewScale(double scale)
-{
-    const int32_t d = DecodeScale_Divisor(scale);
-    if (!d)
-        return S_FALSE;
-    EnterCriticalSection(&m_lock);
-    m_divisor = d;
-    MakeOutFormat();
+    VideoStream_PutFormat(&m_out, sizeof(m_out), m_videoFormat, header, capacity, size, videoFormat, capacity2, size2);
     LeaveCriticalSection(&m_lock);
     return S_OK;
-}
-
-HRESULT CImageVideoStream::GetPreviewScale(double* scale)
-{
-    EnterCriticalSection(&m_lock);
-    const double s = 1.0 / m_divisor;
-    LeaveCriticalSection(&m_lock);
-    return NkFio_Put(scale, s);
 }
 
 HRESULT CImageVideoStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,

@@ -110,6 +110,37 @@ void Frame_Reduce(const BITMAPINFOHEADER* h, const RGBQUAD* colours, const uint8
     }
 }
 
+HRESULT VideoStream_PutFormat(const void* source, uint32_t bytes, const uint8_t* videoFormat, void* header,
+                              uint32_t capacity, uint32_t* size, void* videoFormatOut, uint32_t capacity2,
+                              uint32_t* size2)
+{
+    if (header && capacity)
+        memcpy(header, source, capacity < bytes ? capacity : bytes);
+    if (size)
+        *size = bytes;
+    if (videoFormatOut && capacity2)
+        memcpy(videoFormatOut, videoFormat, capacity2 < 64 ? capacity2 : 64);
+    if (size2)
+        *size2 = 64;
+    return S_OK;
+}
+
+HRESULT Request_PutVideo(tNKFORMATREQUEST* requests, int32_t first, int32_t count, const void* header, uint32_t bytes,
+                         const uint8_t* videoFormat)
+{
+    if (!requests || first != 0 || count != 1)
+        return E_INVALIDARG;
+    tNKFORMATREQUEST& r = requests[0];
+    r.nType = NKFIO_STREAM_VIDEO;
+    if (r.pFormat && r.cbFormatCap >= bytes)
+        memcpy(r.pFormat, header, bytes);
+    r.cbFormat = bytes;
+    if (r.pExtra && r.cbExtraCap >= 64)
+        memcpy(r.pExtra, videoFormat, 64);
+    r.cbExtra = 64;
+    return S_OK;
+}
+
 bool Image_PeekSize(const uint8_t* b, uint32_t n, int32_t* width, int32_t* height)
 {
     *width = *height = 0;

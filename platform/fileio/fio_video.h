@@ -11,6 +11,8 @@ namespace fio {
 const uint32_t kVideoFormatArea = 1064;
 // Largest frame side any reader accepts.
 const int32_t kMaxVideoSide = 32768;
+// 5 s, the usual length of a new still image.
+const int64_t kStillLength = 50000000;
 // A frame is one allocation: at most a quarter of the address space.
 const uint64_t kMaxVideoFrameBytes = 0x20000000ull;
 
@@ -29,6 +31,118 @@ void Frame_Reduce(const BITMAPINFOHEADER* h, const RGBQUAD* colours, const uint8
                   uint8_t* out);
 // Fills a 32-bit bottom-up header of the size.
 void Dib_Make32(BITMAPINFOHEADER* h, int32_t width, int32_t height);
+
+// The operations every video stream of this layer answers alike: its lock, the frame held from
+// GetFrame to ReleaseFrame, and decode scales of 1/1 to 1/8.
+class CVideoStreamImpl : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
+public:
+    CVideoStreamImpl() { InitializeCriticalSection(&m_lock); }
+    ~CVideoStreamImpl() override { DeleteCriticalSection(&m_lock); }
+    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
+    // A scale this stream does not decode at is refused (S_FALSE).
+    HRESULT STDMETHODCALLTYPE SetPreviewScale(double scale) override
+    {
+        const int32_t d = DecodeScale_Divisor(scale);
+        if (!d || (d > 1 && !Scales()))
+            return S_FALSE;
+        EnterCriticalSection(&m_lock);
+        if (d != m_divisor) {
+            m_divisor = d;
+            ScaleChanged();
+        }
+        LeaveCriticalSection(&m_lock);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override
+    {
+        EnterCriticalSection(&m_lock);
+        const double s = 1.0 / m_divisor;
+        LeaveCriticalSection(&m_lock);
+        return NkFio_Put(scale, s);
+    }
+
+protected:
+    virtual bool Scales() const { return true; }
+    // Called under the lock when the divisor changed.
+    virtual void ScaleChanged() {}
+    // GetFrame succeeded with the lock entered: it stays held until ReleaseFrame.
+    void Hold() { m_held = true; }
+    // Gives the held frame back: E_FAIL when none is held (or another thread holds it).
+    HRESULT ReleaseHeld()
+    {
+        if (!TryEnterCriticalSection(&m_lock))
+            return E_FAIL;
+        const bool held = m_held;
+        if (held) {
+            m_held = false;
+            LeaveCriticalSection(&m_lock);   // the hold of GetFrame
+        }
+        LeaveCriticalSection(&m_lock);
+        return held ? S_OK : E_FAIL;
+    }
+
+    CRITICAL_SECTION m_lock;
+    int32_t m_divisor = 1;
+
+private:
+    bool m_held = false;
+};
+
+// A reader over one file of one video stream: the operations the file readers answer alike.
+class CVideoFileReaderImpl : public CFileReaderImpl {
+public:
+    CVideoFileReaderImpl(HANDLE file, const wchar_t* path) : CFileReaderImpl(file, path, NKFIO_STREAM_VIDEO) {}
+    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
+    HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
+    {
+        return GetAttributeText(buffer, capacity, 0, 1);
+    }
+    HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
+    {
+        if (out)
+            *out = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CheckFormat(int32_t stream, int32_t, int32_t, const void*) override
+    {
+        return stream == 0 ? S_OK : E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_FAIL;
+    }
+};
+
+// Copies a frame header of bytes and a timing record out as GetFormat hands them.
+HRESULT VideoStream_PutFormat(const void* source, uint32_t bytes, const uint8_t* videoFormat, void* header,
+                              uint32_t capacity, uint32_t* size, void* videoFormatOut, uint32_t capacity2,
+                              uint32_t* size2);
+// Answers the format request of a reader's one video stream.
+HRESULT Request_PutVideo(tNKFORMATREQUEST* requests, int32_t first, int32_t count, const void* header, uint32_t bytes,
+                         const uint8_t* videoFormat);
+// A reader's stream object of class S: stream 0 asked for as video (or any type).
+template <class S, class R>
+HRESULT VideoStream_Create(R* reader, INkMediaStream** out, int32_t types, int32_t stream, bool open)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
+        return E_INVALIDARG;
+    if (!open)
+        return E_UNEXPECTED;
+    S* s = new (std::nothrow) S(reader);
+    if (!s)
+        return E_OUTOFMEMORY;
+    *out = s;
+    return S_OK;
+}
 
 // A still image's frame size from the first bytes of a PNG or JPEG file (0 when not found).
 bool Image_PeekSize(const uint8_t* bytes, uint32_t size, int32_t* width, int32_t* height);

@@ -66,22 +66,10 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override { return NkFio_Put(out, 2); }
     HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override
     {
-        if (!requests || first < 0 || count < 1 || first + count > 1)
-            return E_INVALIDARG;
-        tNKFORMATREQUEST& r = requests[0];
-        r.nType = NKFIO_STREAM_VIDEO;
         BITMAPINFOHEADER h = {};
         uint8_t vf[64];
         HRESULT hr = Describe(&h, vf);
-        if (FAILED(hr))
-            return hr;
-        if (r.pFormat && r.cbFormatCap >= sizeof(h))
-            memcpy(r.pFormat, &h, sizeof(h));
-        r.cbFormat = sizeof(h);
-        if (r.pExtra && r.cbExtraCap >= 64)
-            memcpy(r.pExtra, vf, 64);
-        r.cbExtra = 64;
-        return S_OK;
+        return FAILED(hr) ? hr : Request_PutVideo(requests, first, count, &h, sizeof(h), vf);
     }
     HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override
     {
@@ -143,33 +131,26 @@ void StampFrameNumber(uint8_t* bottomUp, int32_t width, int32_t height, uint32_t
 
 class CGeneratorReader;
 
-class CGeneratorStream final : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
+class CGeneratorStream final : public CVideoStreamImpl {
 public:
     explicit CGeneratorStream(CGeneratorReader* reader);
     ~CGeneratorStream() override;
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
-    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override;
     HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override;
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
                                         uint32_t capacity2, uint32_t* size2) override;
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                        const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
-    HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override;
-    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPreviewScale(double scale) override;
-    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override;
+    HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override { return ReleaseHeld(); }
 
 private:
+    void ScaleChanged() override;
+
     CGeneratorReader* m_reader;
-    CRITICAL_SECTION m_lock;
-    int32_t m_divisor = 1;
     std::vector<uint8_t> m_frame;
     BITMAPINFOHEADER m_out = {};
     uint8_t m_videoFormat[64];
-    bool m_held = false;
 };
 
 class CGeneratorReader final : public CVirtualReader {
@@ -199,11 +180,7 @@ public:
         *out = nullptr;
         if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
             return E_INVALIDARG;
-        CGeneratorStream* s = new (std::nothrow) CGeneratorStream(this);
-        if (!s)
-            return E_OUTOFMEMORY;
-        *out = s;
-        return S_OK;
+        return VideoStream_Create<CGeneratorStream>(this, out, types, stream, true);
     }
 
 protected:
@@ -226,14 +203,12 @@ private:
 CGeneratorStream::CGeneratorStream(CGeneratorReader* reader) : m_reader(reader)
 {
     m_reader->AddRef();
-    InitializeCriticalSection(&m_lock);
     Dib_Make32(&m_out, reader->Width(), reader->Height());
     VideoFormat_Make(m_videoFormat, reader->Rate(), 0, 1.0, 0);
 }
 
 CGeneratorStream::~CGeneratorStream()
 {
-    DeleteCriticalSection(&m_lock);
     m_reader->Release();
 }
 
@@ -256,37 +231,15 @@ HRESULT CGeneratorStream::GetFormat(void* header, uint32_t capacity, uint32_t* s
                                     uint32_t capacity2, uint32_t* size2)
 {
     EnterCriticalSection(&m_lock);
-    if (header && capacity)
-        memcpy(header, &m_out, capacity < sizeof(m_out) ? capacity : sizeof(m_out));
+    VideoStream_PutFormat(&m_out, sizeof(m_out), m_videoFormat, header, capacity, size, videoFormat, capacity2, size2);
     LeaveCriticalSection(&m_lock);
-    if (size)
-        *size = sizeof(BITMAPINFOHEADER);
-    if (videoFormat && capacity2)
-        memcpy(videoFormat, m_videoFormat, capacity2 < 64 ? capacity2 : 64);
-    if (size2)
-        *size2 = 64;
     return S_OK;
 }
 
-HRESULT CGeneratorStream::SetPreviewScale(double scale)
+void CGeneratorStream::ScaleChanged()
 {
-    const int32_t d = DecodeScale_Divisor(scale);
-    if (!d)
-        return S_FALSE;
-    EnterCriticalSection(&m_lock);
-    m_divisor = d;
-    const int32_t w = m_reader->Width() / d, h = m_reader->Height() / d;
+    const int32_t w = m_reader->Width() / m_divisor, h = m_reader->Height() / m_divisor;
     Dib_Make32(&m_out, w > 0 ? w : 1, h > 0 ? h : 1);
-    LeaveCriticalSection(&m_lock);
-    return S_OK;
-}
-
-HRESULT CGeneratorStream::GetPreviewScale(double* scale)
-{
-    EnterCriticalSection(&m_lock);
-    const double s = 1.0 / m_divisor;
-    LeaveCriticalSection(&m_lock);
-    return NkFio_Put(scale, s);
 }
 
 HRESULT CGeneratorStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
@@ -333,7 +286,7 @@ HRESULT CGeneratorStream::GetFrame(int64_t index, void** pixels, void*, const BI
         for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
             memcpy(p + i * 4, px, 4);
     }
-    m_held = true;
+    Hold();
     *pixels = p;
     if (format)
         *format = &m_out;
@@ -342,19 +295,6 @@ HRESULT CGeneratorStream::GetFrame(int64_t index, void** pixels, void*, const BI
     if (outIndex)
         *outIndex = index;
     return S_OK;
-}
-
-HRESULT CGeneratorStream::ReleaseFrame(void*)
-{
-    if (!TryEnterCriticalSection(&m_lock))
-        return E_FAIL;
-    const bool held = m_held;
-    if (held) {
-        m_held = false;
-        LeaveCriticalSection(&m_lock);
-    }
-    LeaveCriticalSection(&m_lock);
-    return held ? S_OK : E_FAIL;
 }
 
 // ---- Image sequences ----
@@ -387,12 +327,11 @@ struct tSEQFRAME {
 
 class CSequenceReader;
 
-class CSequenceStream final : public CSingleStreamImpl<INkVideoStream, NKFIO_STREAM_VIDEO> {
+class CSequenceStream final : public CVideoStreamImpl {
 public:
     explicit CSequenceStream(CSequenceReader* reader);
     ~CSequenceStream() override;
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
-    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override;
     HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override;
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
@@ -400,13 +339,10 @@ public:
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                        const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
     HRESULT STDMETHODCALLTYPE ReleaseFrame(void*) override;
-    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPreviewScale(double) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override { return NkFio_Put(scale, 1.0); }
 
 private:
+    // The images' own readers decode at full size.
+    bool Scales() const override { return false; }
     CSequenceReader* m_reader;
     int64_t m_held = -1;
     void* m_heldPixels = nullptr;
@@ -479,11 +415,7 @@ public:
         *out = nullptr;
         if (stream != 0 || (types != -1 && !(types & NKFIO_STREAM_VIDEO)))
             return E_INVALIDARG;
-        CSequenceStream* s = new (std::nothrow) CSequenceStream(this);
-        if (!s)
-            return E_OUTOFMEMORY;
-        *out = s;
-        return S_OK;
+        return VideoStream_Create<CSequenceStream>(this, out, types, stream, true);
     }
     HRESULT Describe(BITMAPINFOHEADER* header, uint8_t videoFormat[64]) override
     {
@@ -578,17 +510,7 @@ HRESULT CSequenceStream::GetFormat(void* header, uint32_t capacity, uint32_t* si
     BITMAPINFOHEADER h = {};
     uint8_t vf[64];
     HRESULT hr = m_reader->Describe(&h, vf);
-    if (FAILED(hr))
-        return hr;
-    if (header && capacity)
-        memcpy(header, &h, capacity < sizeof(h) ? capacity : sizeof(h));
-    if (size)
-        *size = sizeof(h);
-    if (videoFormat && capacity2)
-        memcpy(videoFormat, vf, capacity2 < 64 ? capacity2 : 64);
-    if (size2)
-        *size2 = 64;
-    return S_OK;
+    return FAILED(hr) ? hr : VideoStream_PutFormat(&h, sizeof(h), vf, header, capacity, size, videoFormat, capacity2, size2);
 }
 
 HRESULT CSequenceStream::GetFrame(int64_t index, void** pixels, void* reserved, const BITMAPINFOHEADER** format,

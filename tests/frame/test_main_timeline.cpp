@@ -649,12 +649,62 @@ TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
     for (int y = rows[2]->top + 25; y < rows[2]->top + 35; ++y)
         blue = blue || picture.At(x, y) == RGB(0, 0, 255);
     EXPECT_TRUE(blue);
+    // The headers light the mute box of the muted track only.
+    const int boxX = view->panes[TVP_TRACKLIST]->rect.left + 38 + 4, boxY = 22 + 3;
+    EXPECT_EQ(RGB(255, 200, 0), picture.At(boxX, rows[1]->top + boxY));
+    EXPECT_NE(RGB(255, 200, 0), picture.At(boxX, rows[0]->top + boxY));
     // The snap offset's dotted line crosses the event's body.
     const int snapX = TrackView_TimeToX(view, 25 * s);
     int dark = 0;
     for (int y = rows[0]->top + 8; y < rows[0]->top + 40; ++y)
         dark += brightness(picture.At(snapX, y)) < 400;
     EXPECT_GE(dark, 10);
+    TrackView_Layout(view, oldWidth, oldHeight);
+}
+
+TEST_F(MainTimeline, RecordingGrowsTheTimelineASpanAheadOfTheProjectsEnd)
+{
+    const int64_t s = 10000000;
+    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Take");
+    AddEvent(track, 0, 70 * s, L"Recording");
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    ASSERT_LT(TrackView_GetTimelineLength(view), 90 * s);
+    TrackView_SetVisibleRange(view, 0, 30 * s, TVR_SYSTEM);
+    ASSERT_EQ(30 * s, view->visibleSpan);
+    TrackView_OnProjectChangedCounted(0x4, 0x200000);
+    EXPECT_EQ(90 * s, TrackView_GetTimelineLength(view));
+    EXPECT_GE(TrackView_GetTimeExtent(view), 90 * s);
+    // Without the recording bit the length stays.
+    TrackView_OnProjectChangedCounted(0, 0x200000);
+    EXPECT_EQ(90 * s, TrackView_GetTimelineLength(view));
+}
+
+TEST_F(MainTimeline, AStripPaintsTheSamePixelsAsTheWholeView)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 900, 360);
+    TrackView_SetVisibleRange(view, 150000000, 250000000, TVR_SYSTEM);
+    TrackView_SetSelectionEx(view, 280000000, 60000000, 0);
+    ViewPicture whole(view), strips(view);
+    whole.Paint();
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    // Strips at the area's edges and across event edges, cut marks and the selection.
+    for (int left : {(int)area.left, (int)area.left + 57, 333, 500, (int)area.right - 60}) {
+        const RECT strip = {left, 0, left + 60 < area.right ? left + 60 : area.right, view->clientHeight};
+        PatBlt(strips.dc(), 0, 0, view->clientWidth, view->clientHeight, WHITENESS);
+        TrackView_Paint(view, strips.dc(), &strip, 0);
+        int differ = 0;
+        for (int y = area.top; y < area.bottom; y += 2)
+            for (int x = strip.left; x < strip.right; ++x)
+                differ += whole.At(x, y) != strips.At(x, y);
+        EXPECT_EQ(0, differ) << "strip at " << left;
+    }
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 

@@ -203,6 +203,44 @@ TEST_F(VideoReaderTest, PngStillsAndSequencesGiveTheirImages)
     v->Release();
     r->Release();
 
+    // A JPEG still: its size from its header, its pixels (near enough) from the platform's decoder.
+    {
+        fixtures::Frame f = fixtures::NumberedFrame(96, 54, 5);
+        for (uint32_t& p : f.pixels)
+            p = 0xFF2080C0u;
+        BITMAPINFOHEADER* dib = NkDibCreate32(96, 54);
+        ASSERT_NE(dib, nullptr);
+        memcpy(NkDibGetBits(dib), f.pixels.data(), f.pixels.size() * 4);
+        ASSERT_EQ(NkSaveDiskJpegDib(dir.Path(L"still.jpg").c_str(), dib, nullptr, nullptr, nullptr), 0);
+        NkDibFree(dib, 0);
+        r = Open(dir.Path(L"still.jpg"));
+        ASSERT_NE(r, nullptr);
+        v = Stream(r);
+        void* pixels = nullptr;
+        const BITMAPINFOHEADER* hj = nullptr;
+        ASSERT_EQ(v->GetFrame(0, &pixels, nullptr, &hj, nullptr, nullptr, 0, nullptr), S_OK);
+        EXPECT_EQ(hj->biWidth, 96);
+        EXPECT_EQ(hj->biHeight, 54);
+        const uint8_t* px = static_cast<const uint8_t*>(pixels) + 4 * (96 * 27 + 48);
+        EXPECT_NEAR(px[0], 0xC0, 8);
+        EXPECT_NEAR(px[1], 0x80, 8);
+        EXPECT_NEAR(px[2], 0x20, 8);
+        v->ReleaseFrame(pixels);
+        v->Release();
+        r->Release();
+        // Cut short after its header: opened by its size, refused when a frame is asked for.
+        std::vector<uint8_t> bytes = fixtures::ReadBytes(dir.Path(L"still.jpg"));
+        bytes.resize(bytes.size() / 2);
+        fixtures::WriteBytes(dir.Path(L"cut.jpg"), bytes);
+        r = Open(dir.Path(L"cut.jpg"));
+        if (r) {
+            v = Stream(r);
+            EXPECT_EQ(FrameNumber(v, 0), -2);
+            v->Release();
+            r->Release();
+        }
+    }
+
     const std::wstring stem = dir.Path(L"seq");
     fixtures::WritePngSequence(stem, 7, 9, 128, 72);
     void* raw = nullptr;

@@ -1,0 +1,253 @@
+#include "model/record_pool.h"
+
+#include "framework/mem.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr size_t kGrain = 8;
+constexpr size_t kLargest = 1024;  // bigger records are heap blocks (with the same head)
+constexpr size_t kClasses = kLargest / kGrain;
+constexpr size_t kFirstBlock = 64 * 1024;
+constexpr size_t kLargestBlock = 1024 * 1024;
+
+// Before each record: its pool and its size (the rounded size for pooled records).
+struct alignas(8) tRECORDHEAD {
+    tRECORDPOOL* pool;
+    uint32_t bytes;
+};
+constexpr size_t kHead = sizeof(tRECORDHEAD);
+// The least record: its head and room for the free list's link.
+constexpr size_t kLeast = (kHead + sizeof(void*) + kGrain - 1) / kGrain * kGrain;
+
+// The first bytes of each big block link it to the one made before.
+struct alignas(16) tBIGBLOCK {
+    tBIGBLOCK* next;
+};
+
+} // namespace
+
+struct tRECORDPOOL {
+    SRWLOCK lock = SRWLOCK_INIT;
+    void* freeLists[kClasses] = {};
+    char* cursor = nullptr;
+    char* limit = nullptr;
+    tBIGBLOCK* blocks = nullptr;
+    size_t nextBlock = kFirstBlock;
+    int live = 0;
+    bool released = false;
+};
+
+namespace {
+
+void ReleaseChain(tBIGBLOCK* b)
+{
+    while (b) {
+        tBIGBLOCK* next = b->next;
+        VirtualFree(b, 0, MEM_RELEASE);
+        b = next;
+    }
+}
+
+// Giving a big project's pages back to the system takes longer than all else its close does
+// (the system clears each page): a worker does it after the close has returned. Its state is
+// never torn down, so that it stays sound while the process exits.
+SRWLOCK g_ReleaseLock = SRWLOCK_INIT;
+tBIGBLOCK* g_ToRelease = nullptr;
+HANDLE g_ReleaseWake = nullptr;
+bool g_ReleaserFailed = false;
+int g_ChainsPending = 0;  // handed to the worker and not yet given back
+
+DWORD WINAPI ReleaserMain(void*)
+{
+    for (;;) {
+        WaitForSingleObject(g_ReleaseWake, INFINITE);
+        AcquireSRWLockExclusive(&g_ReleaseLock);
+        tBIGBLOCK* chain = g_ToRelease;
+        g_ToRelease = nullptr;
+        int taken = g_ChainsPending;
+        ReleaseSRWLockExclusive(&g_ReleaseLock);
+        ReleaseChain(chain);
+        AcquireSRWLockExclusive(&g_ReleaseLock);
+        g_ChainsPending -= taken;
+        ReleaseSRWLockExclusive(&g_ReleaseLock);
+    }
+}
+
+// Hands the chain to the worker (started on first use); false when there is no worker.
+bool ReleaseLater(tBIGBLOCK* chain)
+{
+    AcquireSRWLockExclusive(&g_ReleaseLock);
+    if (!g_ReleaseWake && !g_ReleaserFailed) {
+        g_ReleaseWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        HANDLE thread = g_ReleaseWake ? CreateThread(nullptr, 64 * 1024, ReleaserMain, nullptr,
+                                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                                      : nullptr;
+        if (thread) {
+            SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
+            CloseHandle(thread);
+        } else {
+            if (g_ReleaseWake)
+                CloseHandle(g_ReleaseWake);
+            g_ReleaseWake = nullptr;
+            g_ReleaserFailed = true;
+        }
+    }
+    bool queued = g_ReleaseWake != nullptr;
+    if (queued) {
+        tBIGBLOCK* last = chain;
+        while (last->next)
+            last = last->next;
+        last->next = g_ToRelease;
+        g_ToRelease = chain;
+        ++g_ChainsPending;
+    }
+    ReleaseSRWLockExclusive(&g_ReleaseLock);
+    if (queued)
+        SetEvent(g_ReleaseWake);
+    return queued;
+}
+
+// A few blocks go back at once; many go to the worker.
+void FreeBlocks(tRECORDPOOL* pool)
+{
+    tBIGBLOCK* chain = pool->blocks;
+    size_t count = 0;
+    for (tBIGBLOCK* b = chain; b && count < 8; b = b->next)
+        ++count;
+    delete pool;
+    if (chain && (count < 8 || !ReleaseLater(chain)))
+        ReleaseChain(chain);
+}
+
+// Room for size bytes at the cursor, from a new big block when the current one is full; the lock is held.
+char* Carve(tRECORDPOOL* pool, size_t size)
+{
+    if (static_cast<size_t>(pool->limit - pool->cursor) < size) {
+        size_t blockBytes = pool->nextBlock;
+        auto* block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, blockBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        if (!block)
+            return nullptr;
+        if (pool->nextBlock < kLargestBlock)
+            pool->nextBlock *= 2;
+        // What is left of the full block serves records of the sizes that fit, largest first.
+        for (size_t left = static_cast<size_t>(pool->limit - pool->cursor); left >= kLeast;) {
+            size_t c = (left > kLargest ? kLargest : left) / kGrain;
+            *reinterpret_cast<void**>(pool->cursor + kHead) = pool->freeLists[c - 1];
+            pool->freeLists[c - 1] = pool->cursor;
+            pool->cursor += c * kGrain;
+            left -= c * kGrain;
+        }
+        block->next = pool->blocks;
+        pool->blocks = block;
+        pool->cursor = reinterpret_cast<char*>(block) + sizeof(tBIGBLOCK);
+        pool->limit = reinterpret_cast<char*>(block) + blockBytes;
+    }
+    char* at = pool->cursor;
+    pool->cursor += size;
+    return at;
+}
+
+} // namespace
+
+tRECORDPOOL* RecordPool_Create()
+{
+    return new (std::nothrow) tRECORDPOOL();
+}
+
+void* RecordPool_Alloc(tRECORDPOOL* pool, size_t bytes)
+{
+    if (!pool || bytes > 0x7FFFFFF0u - kHead)
+        return nullptr;
+    size_t size = (kHead + (bytes ? bytes : 1) + kGrain - 1) / kGrain * kGrain;
+    if (size > kLargest) {
+        auto* head = static_cast<tRECORDHEAD*>(Mem_Alloc(kHead + bytes));
+        if (!head)
+            return nullptr;
+        head->pool = pool;
+        head->bytes = static_cast<uint32_t>(size);
+        AcquireSRWLockExclusive(&pool->lock);
+        ++pool->live;
+        ReleaseSRWLockExclusive(&pool->lock);
+        return head + 1;
+    }
+    if (!Mem_CountBlock())
+        return nullptr;
+    AcquireSRWLockExclusive(&pool->lock);
+    size_t c = size / kGrain - 1;
+    char* at = static_cast<char*>(pool->freeLists[c]);
+    if (at) {
+        pool->freeLists[c] = *reinterpret_cast<void**>(at + kHead);
+        std::memset(at, 0, size);
+    } else {
+        at = Carve(pool, size);  // new pages are zero already
+    }
+    if (at)
+        ++pool->live;
+    ReleaseSRWLockExclusive(&pool->lock);
+    if (!at) {
+        Mem_UncountBlock();
+        return nullptr;
+    }
+    auto* head = reinterpret_cast<tRECORDHEAD*>(at);
+    head->pool = pool;
+    head->bytes = static_cast<uint32_t>(size);
+    return head + 1;
+}
+
+void RecordPool_Free(void* record)
+{
+    if (!record)
+        return;
+    auto* head = static_cast<tRECORDHEAD*>(record) - 1;
+    tRECORDPOOL* pool = head->pool;
+    size_t size = head->bytes;
+    if (size > kLargest)
+        Mem_Free(head);
+    else
+        Mem_UncountBlock();
+    AcquireSRWLockExclusive(&pool->lock);
+    if (size <= kLargest) {
+        size_t c = size / kGrain - 1;
+        *static_cast<void**>(record) = pool->freeLists[c];
+        pool->freeLists[c] = head;
+    }
+    bool last = --pool->live == 0 && pool->released;
+    ReleaseSRWLockExclusive(&pool->lock);
+    if (last)
+        FreeBlocks(pool);
+}
+
+void RecordPool_Release(tRECORDPOOL* pool)
+{
+    if (!pool)
+        return;
+    AcquireSRWLockExclusive(&pool->lock);
+    pool->released = true;
+    bool empty = pool->live == 0;
+    ReleaseSRWLockExclusive(&pool->lock);
+    if (empty)
+        FreeBlocks(pool);
+}
+
+void RecordPool_WaitForReleases()
+{
+    for (;;) {
+        AcquireSRWLockExclusive(&g_ReleaseLock);
+        int pending = g_ChainsPending;
+        ReleaseSRWLockExclusive(&g_ReleaseLock);
+        if (!pending)
+            return;
+        Sleep(1);
+    }
+}
+
+int RecordPool_GetLiveCount(const tRECORDPOOL* pool)
+{
+    return pool ? pool->live : 0;
+}

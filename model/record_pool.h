@@ -1,0 +1,23 @@
+// A project's records made from a few big blocks instead of one heap block each. A record is
+// zero-filled, counts as a live block (Mem_GetLiveCount, Mem_SetFailAfter apply as to Mem_Alloc)
+// and is freed on its own into a free list of its size; the big blocks go back to the system
+// together once the owner has let the pool go and its last record is freed, so a record that
+// outlives its project stays valid (and shows as a leak) instead of dangling.
+#pragma once
+
+#include <stddef.h>
+
+struct tRECORDPOOL;
+
+tRECORDPOOL* RecordPool_Create();
+// A zero-filled record of the pool, or null when refused.
+void* RecordPool_Alloc(tRECORDPOOL* pool, size_t bytes);
+// Frees a record of any pool (its pool is found from the record); null is ignored.
+void RecordPool_Free(void* record);
+// The owner's hold: the pool goes when this is let go and no record is left.
+void RecordPool_Release(tRECORDPOOL* pool);
+// Returns once the pages of every pool gone so far are back with the system (a worker gives
+// back those of big pools after their owner's close has returned).
+void RecordPool_WaitForReleases();
+// Records handed out and not yet freed.
+int RecordPool_GetLiveCount(const tRECORDPOOL* pool);

@@ -1,0 +1,171 @@
+#include "model_fixture.h"
+
+#include "model/record_pool.h"
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+namespace {
+
+bool AllZero(const void* p, size_t n)
+{
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i])
+            return false;
+    return true;
+}
+
+// Records of many sizes (pooled and heap ones), freed and made again in a random order: each is
+// zero-filled when handed out, 8-aligned, keeps what is written into it, and overlaps no other.
+TEST(RecordPoolTest, RecordsAreZeroFilledAlignedAndApart)
+{
+    int32_t before = Mem_GetLiveCount();
+    tRECORDPOOL* pool = RecordPool_Create();
+    ASSERT_NE(nullptr, pool);
+    struct tLIVE {
+        uint8_t* p;
+        size_t n;
+        uint8_t mark;
+    };
+    std::vector<tLIVE> live;
+    std::mt19937 random(11);
+    const size_t sizes[] = {0, 1, 7, 8, 9, 24, 380, 1000, 1016, 1017, 4000};
+    for (int round = 0; round < 20000; ++round) {
+        if (!live.empty() && random() % 3 == 0) {
+            size_t i = random() % live.size();
+            for (size_t k = 0; k < live[i].n; ++k)
+                ASSERT_EQ(live[i].mark, live[i].p[k]) << "record of " << live[i].n << " bytes was overwritten";
+            RecordPool_Free(live[i].p);
+            live[i] = live.back();
+            live.pop_back();
+            continue;
+        }
+        size_t n = sizes[random() % (sizeof sizes / sizeof sizes[0])];
+        auto* p = static_cast<uint8_t*>(RecordPool_Alloc(pool, n));
+        ASSERT_NE(nullptr, p);
+        ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 8);
+        ASSERT_TRUE(AllZero(p, n)) << n << " bytes";
+        uint8_t mark = static_cast<uint8_t>(1 + random() % 255);
+        std::memset(p, mark, n);
+        live.push_back({p, n, mark});
+    }
+    EXPECT_EQ(static_cast<int>(live.size()), RecordPool_GetLiveCount(pool));
+    EXPECT_EQ(before + static_cast<int32_t>(live.size()), Mem_GetLiveCount());
+    for (const tLIVE& l : live) {
+        for (size_t k = 0; k < l.n; ++k)
+            ASSERT_EQ(l.mark, l.p[k]);
+        RecordPool_Free(l.p);
+    }
+    EXPECT_EQ(0, RecordPool_GetLiveCount(pool));
+    EXPECT_EQ(before, Mem_GetLiveCount());
+    RecordPool_Release(pool);
+    RecordPool_WaitForReleases();
+}
+
+// A big block filled to within a few bytes of its end: the next record comes from a new block and
+// what was left serves small records, never reaching past the old block.
+TEST(RecordPoolTest, WhatIsLeftOfAFullBlockServesSmallRecords)
+{
+    int32_t before = Mem_GetLiveCount();
+    for (size_t left : {8u, 16u, 24u, 40u}) {
+        tRECORDPOOL* pool = RecordPool_Create();
+        ASSERT_NE(nullptr, pool);
+        std::vector<void*> made;
+        // The first block holds 65,520 bytes of records: 63 of 1,024 bytes (head included), then
+        // one that leaves `left`.
+        for (int i = 0; i < 63; ++i)
+            made.push_back(RecordPool_Alloc(pool, 1016));
+        made.push_back(RecordPool_Alloc(pool, 1008 - left - 8));
+        made.push_back(RecordPool_Alloc(pool, 1016));  // from a new block
+        for (size_t small : {8u, 16u, 1u})
+            made.push_back(RecordPool_Alloc(pool, small));
+        for (void* p : made) {
+            ASSERT_NE(nullptr, p) << left;
+            EXPECT_TRUE(AllZero(p, 8)) << left;
+            std::memset(p, 0x5A, 8);
+        }
+        for (void* p : made)
+            RecordPool_Free(p);
+        RecordPool_Release(pool);
+    }
+    EXPECT_EQ(before, Mem_GetLiveCount());
+}
+
+// A record the owner forgot stays valid after the pool is let go and still counts as a leak;
+// freeing it then takes the pool with it.
+TEST(RecordPoolTest, AForgottenRecordOutlivesTheReleaseAndShowsAsALeak)
+{
+    int32_t before = Mem_GetLiveCount();
+    tRECORDPOOL* pool = RecordPool_Create();
+    ASSERT_NE(nullptr, pool);
+    auto* kept = static_cast<uint32_t*>(RecordPool_Alloc(pool, 64));
+    void* other = RecordPool_Alloc(pool, 64);
+    ASSERT_TRUE(kept && other);
+    RecordPool_Free(other);
+    RecordPool_Release(pool);
+    EXPECT_EQ(before + 1, Mem_GetLiveCount());
+    kept[15] = 0xABCD;  // still writable
+    EXPECT_EQ(0xABCDu, kept[15]);
+    RecordPool_Free(kept);
+    EXPECT_EQ(before, Mem_GetLiveCount());
+    RecordPool_Free(nullptr);
+    EXPECT_EQ(nullptr, RecordPool_Alloc(nullptr, 16));
+}
+
+// The allocation-failure hook refuses pooled and heap records alike, and nothing is counted.
+TEST(RecordPoolTest, TheFailureHookRefusesRecords)
+{
+    int32_t before = Mem_GetLiveCount();
+    tRECORDPOOL* pool = RecordPool_Create();
+    ASSERT_NE(nullptr, pool);
+    Mem_SetFailAfter(1);
+    void* first = RecordPool_Alloc(pool, 100);
+    EXPECT_NE(nullptr, first);
+    EXPECT_EQ(nullptr, RecordPool_Alloc(pool, 100));
+    EXPECT_EQ(nullptr, RecordPool_Alloc(pool, 5000));
+    Mem_SetFailAfter(-1);
+    EXPECT_EQ(1, RecordPool_GetLiveCount(pool));
+    EXPECT_EQ(before + 1, Mem_GetLiveCount());
+    RecordPool_Free(first);
+    RecordPool_Release(pool);
+    EXPECT_EQ(before, Mem_GetLiveCount());
+}
+
+// Events come from their project's pool: a project's events count one live record each, and a
+// failed creation leaves nothing behind.
+TEST_F(ModelTest, EventsAreRecordsOfTheirProjectsPool)
+{
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project, TRACKTYPE_AUDIO, -1, nullptr));
+    int before = RecordPool_GetLiveCount(project->pRecordPool);
+    int32_t blocks = Mem_GetLiveCount();
+    std::vector<tEVENT*> events;
+    for (int i = 0; i < 100; ++i) {
+        tEVENT* e = nullptr;
+        ASSERT_EQ(NK_S_OK, Event_Create(&e, project, track, TRACKTYPE_AUDIO, i * 1000, L"clip", 500));
+        events.push_back(e);
+    }
+    EXPECT_EQ(before + 100, RecordPool_GetLiveCount(project->pRecordPool));
+    EXPECT_EQ(blocks + 100, Mem_GetLiveCount());
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(NK_S_OK, Track_DeleteEvent(project, events[static_cast<size_t>(i)], 1));
+    EXPECT_EQ(before + 50, RecordPool_GetLiveCount(project->pRecordPool));
+    // A record made again from a freed one reads as new.
+    tEVENT* again = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Create(&again, project, track, TRACKTYPE_AUDIO, 0, nullptr, 500));
+    EXPECT_EQ(nullptr, again->pszName);
+    EXPECT_EQ(nullptr, again->pTakes);
+    EXPECT_EQ(nullptr, again->pActiveTake);
+    EXPECT_EQ(1.0, again->dRate);
+    Mem_SetFailAfter(0);
+    tEVENT* refused = nullptr;
+    EXPECT_EQ(NK_E_OUTOFMEMORY, Event_Create(&refused, project, track, TRACKTYPE_AUDIO, 0, nullptr, 500));
+    Mem_SetFailAfter(-1);
+    EXPECT_EQ(nullptr, refused);
+    EXPECT_EQ(51, Track_GetEventCount(track));
+    EXPECT_EQ(before + 51, RecordPool_GetLiveCount(project->pRecordPool));
+}
+
+} // namespace
