@@ -382,17 +382,7 @@ int OwnerZoom(tTRACKVIEW* view, int horizontal, int vertical)
     int changed = horizontal ? TrackView_ZoomBySteps(view, horizontal, 0) : 0;
     const tTVPANE* vbar = view->panes[TVP_VSCROLL];
     if (vertical && vbar) {
-        int level;
-        if (vertical == TV_ZOOM_FULLOUT)
-            level = 0;
-        else if (vertical == TV_ZOOM_FULLIN)
-            level = vbar->maxZoomLevel;
-        else if (vertical == TV_ZOOM_DEFAULT)
-            level = vbar->defaultZoomLevel;
-        else {
-            const int64_t wanted = (int64_t)vbar->zoomLevel - vertical;
-            level = (int)(wanted < 0 ? 0 : wanted > vbar->maxZoomLevel ? vbar->maxZoomLevel : wanted);
-        }
+        const int level = TrackView_VerticalZoomLevel(vbar, vertical);
         changed |= SetRowLevel(view, level);
     }
     return changed;
