@@ -451,7 +451,8 @@ void TransportPlay(tTRACKVIEW* view, int mode)
         TransportSeek(view, start);
         return;
     }
-    Transport_Play(view->project, start, r.end, r.loopStart, r.loopLength, r.loop, 1.0);
+    // Mode 2 plays backwards from the cursor to the start.
+    Transport_Play(view->project, start, r.end, r.loopStart, r.loopLength, r.loop, mode == 2 ? -1.0 : 1.0);
 }
 
 int TransportStop(tTRACKVIEW* view, int keep)

@@ -731,6 +731,8 @@ void CEngine::RunPlayback()
         int32_t count = runBlock;
         if (!looping && speed > 0 && pos >= end)
             break;  // the play end: the run ends by itself
+        if (speed < 0 && pos <= 0)
+            break;  // playing backwards, the start ends it
         if (looping && speed > 0 && pos < loopEnd && pos + count > loopEnd)
             count = static_cast<int32_t>(loopEnd - pos);
         b.nPosition = pos;
@@ -747,6 +749,8 @@ void CEngine::RunPlayback()
         int64_t step = static_cast<int64_t>(frac);
         frac -= static_cast<double>(step);
         pos += step;
+        if (pos < 0)
+            pos = 0;
         if (looping && speed > 0 && pos >= loopEnd && seekTo.load() < 0) {
             pos = l.nStartFrames;
             b.nPosition = pos;
