@@ -98,6 +98,27 @@ void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
     remaining->left += pane->width;
 }
 
+// The track's state under its name: mute, solo and (audio) record arm, lit while set.
+void DrawStateBoxes(HDC dc, const tTRACK* track, int x, int y)
+{
+    struct {
+        const wchar_t* text;
+        bool on;
+        COLORREF lit;
+    } boxes[] = {
+        {L"M", (track->dwFlags & TRKF_MUTE) != 0, RGB(255, 200, 0)},
+        {L"S", (track->dwFlags & TRKF_SOLO) != 0, RGB(80, 220, 80)},
+        {L"R", (track->dwFlags & TRKF_ARMED) != 0, RGB(230, 40, 40)},
+    };
+    const int count = track->nType == TRACKTYPE_AUDIO ? 3 : 2;
+    for (int i = 0; i < count; ++i) {
+        RECT b = {x + i * 20, y, x + i * 20 + 18, y + 16};
+        FillSolid(dc, b, boxes[i].on ? boxes[i].lit : GetSysColor(COLOR_BTNFACE));
+        DrawEdge(dc, &b, boxes[i].on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+        DrawTextW(dc, boxes[i].text, 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
 void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 {
     EnsureBound(view);
@@ -136,8 +157,13 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
             DrawTextW(dc, number, -1, &n, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
             Track_GetDisplayName(track, name, TRACK_NAME_MAX + 1);
             RECT t = {r.left + 38, r.top + 3, r.right - 4, r.top + 20};
+            // A track that does not play (muted, or silenced by another's solo) greys its name.
+            SetTextColor(dc, GetSysColor((track->dwFlags & TRKF_EFFECTIVEMUTE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
             DrawTextW(dc, name, -1, &t, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         }
+        if (r.bottom - r.top >= 42)
+            DrawStateBoxes(dc, track, r.left + 38, r.top + 22);
     }
     SetBkMode(dc, OPAQUE);
     SelectObject(dc, oldFont);
@@ -356,17 +382,7 @@ int OwnerZoom(tTRACKVIEW* view, int horizontal, int vertical)
     int changed = horizontal ? TrackView_ZoomBySteps(view, horizontal, 0) : 0;
     const tTVPANE* vbar = view->panes[TVP_VSCROLL];
     if (vertical && vbar) {
-        int level;
-        if (vertical == TV_ZOOM_FULLOUT)
-            level = 0;
-        else if (vertical == TV_ZOOM_FULLIN)
-            level = vbar->maxZoomLevel;
-        else if (vertical == TV_ZOOM_DEFAULT)
-            level = vbar->defaultZoomLevel;
-        else {
-            const int64_t wanted = (int64_t)vbar->zoomLevel - vertical;
-            level = (int)(wanted < 0 ? 0 : wanted > vbar->maxZoomLevel ? vbar->maxZoomLevel : wanted);
-        }
+        const int level = TrackView_VerticalZoomLevel(vbar, vertical);
         changed |= SetRowLevel(view, level);
     }
     return changed;
@@ -435,7 +451,8 @@ void TransportPlay(tTRACKVIEW* view, int mode)
         TransportSeek(view, start);
         return;
     }
-    Transport_Play(view->project, start, r.end, r.loopStart, r.loopLength, r.loop, 1.0);
+    // Mode 2 plays backwards from the cursor to the start.
+    Transport_Play(view->project, start, r.end, r.loopStart, r.loopLength, r.loop, mode == 2 ? -1.0 : 1.0);
 }
 
 int TransportStop(tTRACKVIEW* view, int keep)

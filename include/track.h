@@ -155,6 +155,7 @@ struct tTRACK {
     uint32_t           dwId;           // unique in the project, never 0
     int32_t            nChangeCount;
     tNKLIST*           pEvents;        // tEVENT pointers sorted by start, then length descending
+    struct tTRACKAPPEND* pAppend;      // the run of in-order appends under way (CTrackAppend), or null
     tNKLIST*           pSegments;      // segment list read by the engines
     int64_t            nEnd;           // latest event end, kept by the segment rebuild
     union {

@@ -13,18 +13,6 @@ constexpr uint32_t kMaxBuses = 26;
 constexpr int32_t kRecordFormatPcm = 1;
 constexpr uint32_t kBusToMaster = 0x80000000u;
 
-void ReleaseList(tNKLIST*& list)
-{
-    if (!list)
-        return;
-    auto** items = static_cast<IUnknown**>(list->pItems);
-    for (int32_t i = 0; i < list->nCount; ++i)
-        if (items[i])
-            items[i]->Release();
-    NkList_Destroy(list);
-    list = nullptr;
-}
-
 } // namespace
 
 void BusModel_InitProps(tAUDIOPROPS* p)
@@ -54,8 +42,8 @@ void BusModel_InitProps(tAUDIOPROPS* p)
 void BusModel_ReleaseStrips(tAUDIOPROPS* p)
 {
     BusModel_FreeStripList(&p->pStrips, 1);
-    ReleaseList(p->pInputPorts);
-    ReleaseList(p->pOutputPorts);
+    BusModel_ReleaseObjectList(&p->pInputPorts);
+    BusModel_ReleaseObjectList(&p->pOutputPorts);
     if (p->pSavedStrips) {
         p->pSavedStrips->Release();
         p->pSavedStrips = nullptr;

@@ -532,12 +532,15 @@ NKRESULT BusModel_CaptureStripState(const tPROJECT* p, int32_t kind, int32_t ind
     tAUDIOPROPS& a = const_cast<tPROJECT*>(p)->audio;
     if (kind == STRIPKIND_MASTER) {
         std::memcpy(state->aMasterOutputs, a.aMasterOutputs, sizeof a.aMasterOutputs);
+        BusModel_SaveFxChain(BusModel_FindStrip(const_cast<tPROJECT*>(p), kind, index), &state->pFxChain);
         return NK_S_OK;
     }
     const int32_t* slot = StripSlot(a, kind, index);
     if (!slot)
         return NK_S_FALSE;
     state->nRouting = *slot;
+    if (kind == STRIPKIND_BUS || kind == STRIPKIND_FX)
+        BusModel_SaveFxChain(BusModel_FindStrip(const_cast<tPROJECT*>(p), kind, index), &state->pFxChain);
     return NK_S_OK;
 }
 
@@ -558,7 +561,12 @@ NKRESULT BusModel_ApplyStripState(tPROJECT* p, const tBUSSTRIPSTATE* state)
         mask = state->nKind == STRIPKIND_BUS ? BUSCHG_BUSROUTING
                : state->nKind == STRIPKIND_PREVIEW ? BUSCHG_PREVIEW : BUSCHG_FXROUTING;
     }
-    return Rebuild(p, mask);
+    NKRESULT hr = Rebuild(p, mask);
+    // The effect chain the state kept comes back on the engine's strip.
+    if (NK_SUCCEEDED(hr) && state->pFxChain)
+        if (tMIXERSTRIP* strip = BusModel_FindStrip(p, state->nKind, state->nIndex))
+            BusModel_LoadFxChain(strip, state->pFxChain);
+    return hr;
 }
 
 NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)

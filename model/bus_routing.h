@@ -6,6 +6,10 @@
 #include "include/project.h"
 #include "result.h"
 
+#include <objidl.h>
+
+struct tMIXERSTRIP;
+
 // Strip kinds the engine reports.
 enum : int32_t {
     STRIPKIND_PORT    = 1,
@@ -98,7 +102,16 @@ struct tBUSSTRIPSTATE {
     int32_t nIndex;
     int32_t nRouting;
     int32_t aMasterOutputs[AUDIOPROPS_MASTER_OUTPUTS];
+    // The strip's effect chain when it has one (owned: BusModel_FreeStripState), in the form
+    // BusModel_SaveFxChain writes.
+    IStream* pFxChain;
 };
+// Releases what a captured state owns.
+void     BusModel_FreeStripState(tBUSSTRIPSTATE* state);
+// The effect chain of a strip as bytes: a count, then per plug-in its class id, its parameter
+// count and values; and the chain rebuilt from them (a plug-in that cannot be made is left out).
+NKRESULT BusModel_SaveFxChain(tMIXERSTRIP* strip, IStream** chain);
+NKRESULT BusModel_LoadFxChain(tMIXERSTRIP* strip, IStream* chain);
 // NK_S_FALSE (nothing captured) when the strip does not exist.
 NKRESULT BusModel_CaptureStripState(const tPROJECT* project, int32_t kind, int32_t index, tBUSSTRIPSTATE* state);
 // Puts the values back and lets the engine rebuild; 0x8000FFFF when the strip does not exist.

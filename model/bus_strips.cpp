@@ -26,14 +26,7 @@ CStripData** Records(tNKLIST* data)
 
 void ReleasePorts(tNKLIST*& list)
 {
-    if (!list)
-        return;
-    auto** items = static_cast<IUnknown**>(list->pItems);
-    for (int32_t i = 0; i < list->nCount; ++i)
-        if (items[i])
-            items[i]->Release();
-    NkList_Destroy(list);
-    list = nullptr;
+    BusModel_ReleaseObjectList(&list);
 }
 
 // The strip's place in the list: preview, master, buses, assignable effects, soft synths.
@@ -67,12 +60,44 @@ template <class F> HRESULT ForEachObject(IEnumUnknown* e, F&& f)
     return S_OK;
 }
 
+// A strip that stays in the engine keeps its records there for the next load.
+void FreeStrip(tMIXERSTRIP* s, int force)
+{
+    if (force || !s->pEngine || s->pEngine->GetId() == -1)
+        MixerStrip_DestroyData(s);
+    if (s->pEngine)
+        s->pEngine->Release();
+    delete s;
+}
+
 bool Notifying(int32_t code)
 {
     return code == STRIPLOAD_REBUILT || code == STRIPLOAD_ADDED || code == STRIPLOAD_DELETED;
 }
 
 } // namespace
+
+void BusModel_ReleaseObjectList(tNKLIST** list)
+{
+    if (!list || !*list)
+        return;
+    auto** items = static_cast<IUnknown**>((*list)->pItems);
+    for (int32_t i = 0; i < (*list)->nCount; ++i)
+        if (items[i])
+            items[i]->Release();
+    NkList_Destroy(*list);
+    *list = nullptr;
+}
+
+bool BusModel_TransportRuns()
+{
+    INKTransport* t = nullptr;
+    bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&t))) && t &&
+                   t->IsRunning();
+    if (t)
+        t->Release();
+    return running;
+}
 
 tNKLIST* BusModel_GetStripList(tPROJECT* p)
 {
@@ -132,17 +157,9 @@ void BusModel_FreeStripList(tNKLIST** list, int force)
     if (!list || !*list)
         return;
     tNKLIST* l = *list;
-    for (int32_t i = 0; i < l->nCount; ++i) {
-        tMIXERSTRIP* s = Items(l)[i];
-        if (!s)
-            continue;
-        // A strip that stays in the engine keeps its records there for the next load.
-        if (force || !s->pEngine || s->pEngine->GetId() == -1)
-            MixerStrip_DestroyData(s);
-        if (s->pEngine)
-            s->pEngine->Release();
-        delete s;
-    }
+    for (int32_t i = 0; i < l->nCount; ++i)
+        if (Items(l)[i])
+            FreeStrip(Items(l)[i], force);
     NkList_Destroy(l);
     *list = nullptr;
 }
@@ -175,10 +192,17 @@ NKRESULT BusModel_LoadStrips(tPROJECT* p, int32_t code)
         mixer->Release();
         return FAILED(hr) ? hr : NK_E_UNEXPECTED;
     }
-    BusModel_ReleaseStrips(p, code, 0);
+    // A strip that stays in the engine keeps its model side (and every pointer to it).
     tAUDIOPROPS& a = p->audio;
-    if ((!a.pStrips && NkList_CreateExZ(&a.pStrips, 4, -1, -1, 0, 0, nullptr, nullptr) < 0) ||
-        (!a.pOutputPorts && NkList_CreateExZ(&a.pOutputPorts, 4, -1, -1, 0, 0, nullptr, nullptr) < 0)) {
+    tNKLIST* old = a.pStrips;
+    a.pStrips = nullptr;
+    ReleasePorts(a.pInputPorts);
+    ReleasePorts(a.pOutputPorts);
+    if (NkList_CreateExZ(&a.pStrips, 4, -1, -1, 0, 0, nullptr, nullptr) < 0 ||
+        NkList_CreateExZ(&a.pOutputPorts, 4, -1, -1, 0, 0, nullptr, nullptr) < 0) {
+        if (a.pStrips)
+            NkList_Destroy(a.pStrips);
+        a.pStrips = old;
         strips->Release();
         mixer->Release();
         return NK_E_OUTOFMEMORY;
@@ -199,17 +223,31 @@ NKRESULT BusModel_LoadStrips(tPROJECT* p, int32_t code)
             s->Release();
             return;
         }
-        tMIXERSTRIP* m = new (std::nothrow) tMIXERSTRIP{kind, 0, nullptr, s};
+        tMIXERSTRIP* m = nullptr;
+        for (int32_t i = 0; old && i < old->nCount && !m; ++i)
+            if (Items(old)[i] && Items(old)[i]->pEngine == s) {
+                m = Items(old)[i];
+                Items(old)[i] = nullptr;
+                s->Release();   // the model side holds its own reference already
+            }
+        bool kept = m != nullptr;
+        if (!m)
+            m = new (std::nothrow) tMIXERSTRIP{kind, 0, nullptr, s};
         if (!m || NkList_InsertList(a.pStrips, -1, &m, 1) < 0) {
-            delete m;
-            s->Release();
+            if (kept)
+                FreeStrip(m, 1);
+            else {
+                delete m;
+                s->Release();
+            }
             result = NK_E_OUTOFMEMORY;
             return;
         }
         // The records the strip kept through the reload come back with it.
         void* data = nullptr;
-        if (SUCCEEDED(s->GetDataList(&data, nullptr)) && data) {
+        if (!m->pData && SUCCEEDED(s->GetDataList(&data, nullptr)) && data)
             m->pData = static_cast<tNKLIST*>(data);
+        if (m->pData) {
             for (int32_t i = 0; i < m->pData->nCount; ++i) {
                 Records(m->pData)[i]->m_pStrip = m;
                 Records(m->pData)[i]->Notify(code);
@@ -217,6 +255,8 @@ NKRESULT BusModel_LoadStrips(tPROJECT* p, int32_t code)
         }
     });
     strips->Release();
+    // What the engine no longer holds goes, with its records.
+    BusModel_FreeStripList(&old, 0);
     if (!a.pInputPorts) {
         IEnumUnknown* inputs = nullptr;
         if (SUCCEEDED(mixer->EnumInputPorts(&inputs)) && inputs &&

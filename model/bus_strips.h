@@ -40,6 +40,10 @@ void     BusModel_RenumberStrips(tPROJECT* project, tNKLIST* strips, tNKLIST* ou
 // Releases the lists: for codes 0, 17 and 18 or forced; the records of a strip the engine no
 // longer holds (or of every strip when forced) are destroyed. 1 when there was nothing.
 NKRESULT BusModel_ReleaseStrips(tPROJECT* project, int32_t code, int force);
+// Releases every object of a list of counted objects (the port lists) and frees it.
+void     BusModel_ReleaseObjectList(tNKLIST** list);
+// True while the kernel's transport runs.
+bool     BusModel_TransportRuns();
 // Frees a strip list; forced: with every strip's records.
 void     BusModel_FreeStripList(tNKLIST** list, int force);
 

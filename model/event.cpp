@@ -144,7 +144,7 @@ void FreeProps(tEVENT* e)
 }
 
 NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
-                   void* propsRoom);
+                   void* propsRoom, bool mark);
 
 } // namespace
 
@@ -260,13 +260,13 @@ void EventFades_Normalize(int64_t length, tEVENTFADES* f)
 
 NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name)
 {
-    return InitEvent(e, project, track, type, start, name, nullptr);
+    return InitEvent(e, project, track, type, start, name, nullptr, true);
 }
 
 namespace {
 
 NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
-                   void* propsRoom)
+                   void* propsRoom, bool mark)
 {
     if (!e || !project || !track)
         return NK_E_INVALIDARG;
@@ -294,7 +294,11 @@ NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, in
     e->pDisplay = &e->display;
     if (name && NK_FAILED(Event_SetName(project, track, e, name)))
         return NK_E_OUTOFMEMORY;
-    Track_MarkChanged(project, track);
+    // In a run of appends the run marks the track once at its end.
+    if (mark)
+        Track_MarkChanged(project, track);
+    else
+        Track_InvalidateEventIndex(track);
     return NK_S_OK;
 }
 
@@ -323,7 +327,8 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         RecordPool_Free(e);
         return hr;
     }
-    hr = InitEvent(e, project, track, type, start, nullptr, InlineProps(e));
+    tTRACKAPPEND* run = track->pAppend;
+    hr = InitEvent(e, project, track, type, start, nullptr, InlineProps(e), run == nullptr);
     if (NK_FAILED(hr)) {
         NkList_DeleteList(track->pEvents, index, 1, 0);
         Track_InvalidateEventIndex(track);
@@ -335,10 +340,15 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
     if (nameBytes) {
         e->pszName = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + NameRoomOffset(type));
         std::memcpy(e->pszName, clean, nameBytes);
-        Model_OrChanges(project, PRJCHG_EVENT);
     }
-    Model_OrChanges(project, PRJCHG_EVENTLIST | Event_RulerChangeBit(e));
-    ModelHook_ScriptFlagChange(5);
+    uint32_t changes = (nameBytes ? uint32_t(PRJCHG_EVENT) : 0u) | PRJCHG_EVENTLIST | Event_RulerChangeBit(e);
+    if (run) {
+        run->dwChanges |= changes;
+        ++run->nCreated;
+    } else {
+        Model_OrChanges(project, changes);
+        ModelHook_ScriptFlagChange(5);
+    }
     *out = e;
     return NK_S_OK;
 }

@@ -22,6 +22,8 @@ struct alignas(8) tRECORDHEAD {
     uint32_t bytes;
 };
 constexpr size_t kHead = sizeof(tRECORDHEAD);
+// The least record: its head and room for the free list's link.
+constexpr size_t kLeast = (kHead + sizeof(void*) + kGrain - 1) / kGrain * kGrain;
 
 // The first bytes of each big block link it to the one made before.
 struct alignas(16) tBIGBLOCK {
@@ -134,7 +136,7 @@ char* Carve(tRECORDPOOL* pool, size_t size)
         if (pool->nextBlock < kLargestBlock)
             pool->nextBlock *= 2;
         // What is left of the full block serves records of the sizes that fit, largest first.
-        for (size_t left = static_cast<size_t>(pool->limit - pool->cursor); left >= kGrain;) {
+        for (size_t left = static_cast<size_t>(pool->limit - pool->cursor); left >= kLeast;) {
             size_t c = (left > kLargest ? kLargest : left) / kGrain;
             *reinterpret_cast<void**>(pool->cursor + kHead) = pool->freeLists[c - 1];
             pool->freeLists[c - 1] = pool->cursor;

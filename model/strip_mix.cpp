@@ -11,6 +11,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "nklist.h"
+#include "nkplugin.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 
@@ -274,6 +275,117 @@ NKRESULT MixerStrip_ApplyLevels(tPROJECT* project, const tSTRIPLEVELS* levels)
         MixerStrip_NotifyData(s, 0, STRIPNOTE_INPUT);
     MixerStrip_NotifyData(s, 0, STRIPNOTE_PAN);
     return NK_S_OK;
+}
+
+namespace {
+
+constexpr uint32_t kMaxChainFx = 64;
+constexpr uint32_t kMaxChainParams = 256;
+
+bool Put(IStream* s, const void* data, ULONG size)
+{
+    ULONG done = 0;
+    return SUCCEEDED(s->Write(data, size, &done)) && done == size;
+}
+
+bool Get(IStream* s, void* data, ULONG size)
+{
+    ULONG done = 0;
+    return SUCCEEDED(s->Read(data, size, &done)) && done == size;
+}
+
+} // namespace
+
+void BusModel_FreeStripState(tBUSSTRIPSTATE* state)
+{
+    if (state && state->pFxChain) {
+        state->pFxChain->Release();
+        state->pFxChain = nullptr;
+    }
+}
+
+NKRESULT BusModel_SaveFxChain(tMIXERSTRIP* s, IStream** chain)
+{
+    if (!chain)
+        return NK_E_INVALIDARG;
+    *chain = nullptr;
+    if (!s || !HasGraph(s) || !g_hooks.pfnFxGetAt)
+        return NK_S_FALSE;
+    IStream* out = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &out)) || !out)
+        return NK_E_OUTOFMEMORY;
+    uint32_t count = static_cast<uint32_t>(FxCount(s));
+    bool ok = Put(out, &count, 4);
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        IUnknown* plugIn = nullptr;
+        GUID clsid = {};
+        INkTrackPlugIn* run = nullptr;
+        IPersist* persist = nullptr;
+        ok = NK_SUCCEEDED(g_hooks.pfnFxGetAt(s, static_cast<int32_t>(i), &plugIn)) && plugIn &&
+             SUCCEEDED(plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) &&
+             SUCCEEDED(persist->GetClassID(&clsid));
+        DWORD params = 0;
+        if (ok && SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run)
+            run->GetParamCount(&params);
+        params = params > kMaxChainParams ? kMaxChainParams : params;
+        ok = ok && Put(out, &clsid, sizeof clsid) && Put(out, &params, 4);
+        for (DWORD k = 0; ok && k < params; ++k) {
+            float v = 0;
+            run->GetParamValue(k, &v);
+            ok = Put(out, &v, 4);
+        }
+        if (run)
+            run->Release();
+        if (persist)
+            persist->Release();
+        if (plugIn)
+            plugIn->Release();
+    }
+    if (!ok) {
+        out->Release();
+        return NK_E_FAIL;
+    }
+    *chain = out;
+    return NK_S_OK;
+}
+
+NKRESULT BusModel_LoadFxChain(tMIXERSTRIP* s, IStream* chain)
+{
+    if (!s || !chain)
+        return NK_E_INVALIDARG;
+    if (!HasGraph(s) || !g_hooks.pfnFxInsert)
+        return NK_S_FALSE;
+    LARGE_INTEGER zero = {};
+    chain->Seek(zero, STREAM_SEEK_SET, nullptr);
+    uint32_t count = 0;
+    if (!Get(chain, &count, 4) || count > kMaxChainFx)
+        return NK_E_BADDATA;
+    CTransportSuspension suspension;
+    if (g_hooks.pfnFxRemoveAll)
+        g_hooks.pfnFxRemoveAll(s);
+    NKRESULT result = NK_S_OK;
+    for (uint32_t i = 0; i < count; ++i) {
+        GUID clsid = {};
+        uint32_t params = 0;
+        if (!Get(chain, &clsid, sizeof clsid) || !Get(chain, &params, 4) || params > kMaxChainParams)
+            return NK_E_BADDATA;
+        float values[kMaxChainParams];
+        if (params && !Get(chain, values, params * 4))
+            return NK_E_BADDATA;
+        IUnknown* plugIn = nullptr;
+        if (NK_FAILED(InsertFx(s, clsid, -1, &plugIn)) || !plugIn) {
+            result = NK_S_FALSE;   // a plug-in that cannot be made is left out
+            continue;
+        }
+        INkTrackPlugIn* run = nullptr;
+        if (SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run) {
+            for (uint32_t k = 0; k < params; ++k)
+                run->SetParamValue(k, values[k]);
+            run->Release();
+        }
+        plugIn->Release();
+    }
+    return result;
 }
 
 NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* s, void* owner)

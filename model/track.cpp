@@ -234,6 +234,28 @@ void Track_MarkChanged(tPROJECT* project, tTRACK* track)
     }
 }
 
+CTrackAppend::CTrackAppend(tPROJECT* project, tTRACK* track) : m_project(project), m_track(track)
+{
+    Project_Lock(project, 1);
+    if (track && !track->pAppend) {
+        track->pAppend = &m_run;
+        m_owner = true;
+    }
+}
+
+CTrackAppend::~CTrackAppend()
+{
+    if (m_owner) {
+        m_track->pAppend = nullptr;
+        if (m_run.nCreated > 0) {
+            Track_MarkChanged(m_project, m_track);
+            Model_OrChanges(m_project, m_run.dwChanges);
+            ModelHook_ScriptFlagChange(5);
+        }
+    }
+    Project_Unlock(m_project, 1);
+}
+
 int32_t Project_GetTrackLimit(int32_t type)
 {
     return (type == TRACKTYPE_AUDIO || type == TRACKTYPE_VIDEO) ? PROJECT_TRACK_LIMIT_PER_TYPE : 0;

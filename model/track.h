@@ -74,6 +74,30 @@ inline tEVENT** Track_Events(const tTRACK* track)
 }
 // Flags the track's content changed and tells the windows (a null track is ignored).
 void     Track_MarkChanged(tPROJECT* project, tTRACK* track);
+
+// What a run of appended events owes the project when it ends.
+struct tTRACKAPPEND {
+    uint32_t dwChanges;
+    int32_t  nCreated;
+};
+
+// A run of events appended to a track in the order they sort (a file being read). While it lasts,
+// Event_Create on the track marks the track and sets change bits and calls the script hook for no
+// single event; the run's end does each once for all the events made. The project stays locked
+// (exclusive) for the run; a run inside a run of the same track leaves the work to the outer one.
+class CTrackAppend {
+public:
+    CTrackAppend(tPROJECT* project, tTRACK* track);
+    ~CTrackAppend();
+    CTrackAppend(const CTrackAppend&) = delete;
+    CTrackAppend& operator=(const CTrackAppend&) = delete;
+
+private:
+    tPROJECT* m_project;
+    tTRACK* m_track;
+    tTRACKAPPEND m_run = {};
+    bool m_owner = false;
+};
 // Drops the event search's index after the list or an event's start or length changed (Track_MarkChanged
 // does so too); the next search builds it again.
 void     Track_InvalidateEventIndex(tTRACK* track);

@@ -874,6 +874,8 @@ NKRESULT ReadVideoPropsList(tREADER& r, const tCHILD& list, tEVENT* event)
 
 NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
 {
+    // The file gives a track's events in order: they are appended as one run.
+    CTrackAppend run(r.project, track);
     tEVENT* event = nullptr;
     int32_t active = -1;
     int32_t serial = 0;

@@ -14,6 +14,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 using namespace recfield;
@@ -88,24 +90,41 @@ NKRESULT PropsRead(IStream* stream, int, tPROJIOARGS* args)
 // ---- one strip's routing (kind 5): u32 size, kind, index, routing, the master's slots ----
 
 const uint32_t kStripBytes = 16 + 4 * AUDIOPROPS_MASTER_OUTPUTS;
+// The most effect-chain bytes a strip record carries.
+const uint32_t kMaxStripChain = 1u << 20;
 
 NKRESULT StripPersist(void* object, void*, IStream* stream, int)
 {
     const tBUSSTRIPSTATE* s = static_cast<const tBUSSTRIPSTATE*>(object);
     if (!s)
         return NK_E_POINTER;
+    // The effect chain, when the state holds one, follows the fixed part; the size covers both.
+    STATSTG st = {};
+    uint32_t chain = 0;
+    if (s->pFxChain && SUCCEEDED(s->pFxChain->Stat(&st, STATFLAG_NONAME)) && st.cbSize.QuadPart <= kMaxStripChain)
+        chain = static_cast<uint32_t>(st.cbSize.QuadPart);
     uint8_t rec[kStripBytes] = {};
-    Put32(rec + 0, kStripBytes);
+    Put32(rec + 0, kStripBytes + chain);
     Put32(rec + 4, static_cast<uint32_t>(s->nKind));
     Put32(rec + 8, static_cast<uint32_t>(s->nIndex));
     Put32(rec + 12, static_cast<uint32_t>(s->nRouting));
     memcpy(rec + 16, s->aMasterOutputs, sizeof s->aMasterOutputs);
-    return Stream_WriteExact(stream, rec, kStripBytes);
+    NKRESULT hr = Stream_WriteExact(stream, rec, kStripBytes);
+    if (NK_FAILED(hr) || !chain)
+        return hr;
+    HGLOBAL memory = nullptr;
+    if (FAILED(GetHGlobalFromStream(s->pFxChain, &memory)) || !memory)
+        return NK_E_FAIL;
+    void* bytes = GlobalLock(memory);
+    hr = bytes ? Stream_WriteExact(stream, bytes, chain) : NK_E_FAIL;
+    GlobalUnlock(memory);
+    return hr;
 }
 
 NKRESULT StripRead(IStream* stream, int, tPROJIOARGS* args)
 {
-    if (Stream_PeekDword(stream) != kStripBytes)
+    const uint32_t size = Stream_PeekDword(stream);
+    if (size < kStripBytes || size - kStripBytes > kMaxStripChain)
         return NK_E_RECORDSIZE;
     uint8_t rec[kStripBytes];
     NKRESULT hr = Stream_ReadExact(stream, rec, kStripBytes);
@@ -116,7 +135,19 @@ NKRESULT StripRead(IStream* stream, int, tPROJIOARGS* args)
     s.nIndex = static_cast<int32_t>(Get32(rec + 8));
     s.nRouting = static_cast<int32_t>(Get32(rec + 12));
     memcpy(s.aMasterOutputs, rec + 16, sizeof s.aMasterOutputs);
-    return BusModel_ApplyStripState(args->pProject, &s);
+    if (const uint32_t chain = size - kStripBytes) {
+        std::vector<uint8_t> bytes(chain);
+        hr = Stream_ReadExact(stream, bytes.data(), chain);
+        if (NK_FAILED(hr))
+            return hr;
+        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &s.pFxChain)) || !s.pFxChain)
+            return NK_E_OUTOFMEMORY;
+        ULONG put = 0;
+        s.pFxChain->Write(bytes.data(), chain, &put);
+    }
+    hr = BusModel_ApplyStripState(args->pProject, &s);
+    BusModel_FreeStripState(&s);
+    return hr;
 }
 
 // ---- marker (kind 10) ----

@@ -545,7 +545,10 @@ NKRESULT WriteStrip(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h)
     NKRESULT hr = BusModel_CaptureStripState(u->pProject, static_cast<int32_t>(h.nKey[1]), static_cast<int32_t>(h.nKey[0]), &s);
     if (hr == NK_S_FALSE)
         return NK_S_OK;   // no such strip: nothing
-    return NK_FAILED(hr) ? hr : WriteObject(u, &s, OBJKIND_STRIPSTATE, 0);
+    if (NK_SUCCEEDED(hr))
+        hr = WriteObject(u, &s, OBJKIND_STRIPSTATE, 0);
+    BusModel_FreeStripState(&s);
+    return hr;
 }
 
 } // namespace

@@ -12,6 +12,5 @@ void PluginBrowser_RefreshTransitions(tDOCKITEM*, uint32_t) {}
 NKRESULT TransitionsWnd_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT VideoFxBrowser_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT MediaGenBrowser_Show(HWND, int) { return Service_NotBuilt(); }
-NKRESULT PlugInManager_Show(HWND, int) { return Service_NotBuilt(); }
 NKRESULT AssignableFx_InsertWithChooser(int) { return Service_NotBuilt(); }
 NKRESULT AssignableFx_RemoveDialog(HWND) { return Service_NotBuilt(); }

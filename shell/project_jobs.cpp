@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "include/prefs.h"
 #include "jobs.h"
 #include "media/media.h"
 #include "media/media_frame.h"
@@ -285,12 +286,39 @@ NKRESULT OpenJobRun(tBGJOB* head, int phase)
 
 // ---- saving ----
 
+// Writes the project and, with backups on, keeps the file it replaces under ".bak". The old file is
+// copied aside first and the copy becomes the backup only once the new file is in place, so a
+// failed save leaves both the project file and the previous backup as they were.
+NKRESULT SaveWithBackup(tPROJJOB* job)
+{
+    tPROJECT* p = job->project;
+    const wchar_t* path = job->head.path;
+    if (!p)
+        return NK_E_POINTER;
+    bool backup = g_Prefs.projectBackups && wcslen(path) + 4 < MAX_PATH &&
+                  GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+    wchar_t aside[MAX_PATH] = {};
+    wchar_t bak[MAX_PATH] = {};
+    if (backup) {
+        _snwprintf(aside, MAX_PATH, L"%s.tmp", path);
+        _snwprintf(bak, MAX_PATH, L"%s.bak", path);
+        // Without a copy of the old file the save goes on: the backup is a convenience.
+        backup = CopyFileW(path, aside, FALSE) != FALSE;
+    }
+    NKRESULT hr = Project_WriteFileBeside(p, path, &job->file);
+    if (backup) {
+        if (NK_FAILED(hr) || !MoveFileExW(aside, bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            DeleteFileW(aside);
+    }
+    return hr;
+}
+
 NKRESULT SaveJobRun(tBGJOB* head, int phase)
 {
     tPROJJOB* job = reinterpret_cast<tPROJJOB*>(head);
     tPROJECT* p = job->project;
     if (phase == 0)
-        return p ? Project_WriteFileBeside(p, job->head.path, &job->file) : NK_E_POINTER;
+        return SaveWithBackup(job);
     NKRESULT result = head->result;
     if (!p)
         return Finish(job, result);

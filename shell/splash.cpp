@@ -2,6 +2,8 @@
 
 #include <vfw.h>
 
+#include <new>
+
 #include "framework/image_loaders.h"
 #include "include/prefs.h"
 #include "nkdib.h"
@@ -27,7 +29,8 @@ struct tSPLASH {
     bool hasPlacement;
 };
 
-void PlaceSplash(HWND hwnd, const tSPLASH* splash)
+// Where the splash goes: centred over the frame's saved place (its monitor when it was maximised).
+RECT SplashRect(const tSPLASH* splash)
 {
     RECT ref;
     GetClientRect(GetDesktopWindow(), &ref);
@@ -54,7 +57,7 @@ void PlaceSplash(HWND hwnd, const tSPLASH* splash)
     rc.top = ref.top + refH / 3 - (refH - 2 * d) / 3;
     rc.bottom = rc.top + (refH - 2 * d);
     NkForceRectOntoDesktop(&rc, (640 - w) / 2, (480 - h) / 2);
-    SetWindowPos(hwnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER);
+    return rc;
 }
 
 LRESULT CALLBACK Splash_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -62,21 +65,13 @@ LRESULT CALLBACK Splash_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     tSPLASH* splash = reinterpret_cast<tSPLASH*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (msg) {
     case WM_CREATE: {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        splash = new tSPLASH();
-        if (cs->lpCreateParams) {
-            splash->placement = *static_cast<const WINDOWPLACEMENT*>(cs->lpCreateParams);
-            splash->hasPlacement = true;
-        }
-        splash->image = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(Brand_GetResourceId(BRAND_RES_SPLASH)));
-        if (!splash->image) {
-            delete splash;
+        // Made by Splash_Show with its image, at its place: the window is mapped once, where it stays.
+        auto* made = static_cast<tSPLASH*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        splash = made && made->image ? new (std::nothrow) tSPLASH(*made) : nullptr;
+        if (!splash)
             return -1;
-        }
-        splash->size.cx = splash->image->biWidth;
-        splash->size.cy = splash->image->biHeight < 0 ? -splash->image->biHeight : splash->image->biHeight;
+        made->image = nullptr;  // the window's now
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(splash));
-        PlaceSplash(hwnd, splash);
         SetTimer(hwnd, kSplashTimer, g_Prefs.minSplashTime, nullptr);
         SetTimer(hwnd, kFrontTimer, kFrontPeriodMs, nullptr);
         return 0;
@@ -163,8 +158,22 @@ void Splash_Show(const WINDOWPLACEMENT* placement)
         wc.lpszClassName = kSplashClass;
         RegisterClassW(&wc);
     }
-    g_hSplash = CreateWindowExW(0x188, kSplashClass, L"", 0x90880000, 0, 0, 0, 0, nullptr, nullptr, g_hInstance,
-                                const_cast<WINDOWPLACEMENT*>(placement));
+    tSPLASH splash = {};
+    if (placement) {
+        splash.placement = *placement;
+        splash.hasPlacement = true;
+    }
+    splash.image = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(Brand_GetResourceId(BRAND_RES_SPLASH)));
+    if (splash.image) {
+        splash.size.cx = splash.image->biWidth;
+        splash.size.cy = splash.image->biHeight < 0 ? -splash.image->biHeight : splash.image->biHeight;
+        RECT rc = SplashRect(&splash);
+        g_hSplash = CreateWindowExW(0x188, kSplashClass, L"", 0x90880000, rc.left, rc.top, rc.right - rc.left,
+                                    rc.bottom - rc.top, nullptr, nullptr, g_hInstance, &splash);
+        // The window takes the image; one that was never made leaves it here.
+        if (splash.image)
+            NkDibFree(splash.image, 0);
+    }
     if (g_hSplash) {
         UpdateWindow(g_hSplash);
         NkKernel_SetSplash(g_hSplash);

@@ -17,8 +17,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
     bool owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
     App_TraceStep(owned ? "Mutex.Acquired" : "Mutex.NotAcquired");
 
-    App_InitControlHosting();
     HWND frame = App_Init(instance, show);
+    // No window of the start-up hosts a control: the host class is registered once the frame is up.
+    App_InitControlHosting();
 
     // Traced before the release, so that the next instance's start can only be recorded after it.
     App_TraceStep("Mutex.Released");

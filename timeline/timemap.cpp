@@ -436,6 +436,18 @@ int64_t TrackView_ZoomAnchor(const tTRACKVIEW* view)
     return view->cursor;
 }
 
+int TrackView_VerticalZoomLevel(const tTVPANE* vbar, int vertical)
+{
+    if (vertical == TV_ZOOM_FULLOUT)
+        return 0;
+    if (vertical == TV_ZOOM_FULLIN)
+        return vbar->maxZoomLevel;
+    if (vertical == TV_ZOOM_DEFAULT)
+        return vbar->defaultZoomLevel;
+    const int64_t wanted = (int64_t)vbar->zoomLevel - vertical;
+    return (int)(wanted < 0 ? 0 : wanted > vbar->maxZoomLevel ? vbar->maxZoomLevel : wanted);
+}
+
 int TrackView_ZoomBySteps(tTRACKVIEW* view, int horizontal, int vertical)
 {
     int changed = 0;
@@ -477,17 +489,7 @@ int TrackView_ZoomBySteps(tTRACKVIEW* view, int horizontal, int vertical)
     }
     tTVPANE* vbar = view->panes[TVP_VSCROLL];
     if (vertical != 0 && vbar) {
-        int level;
-        if (vertical == TV_ZOOM_FULLOUT)
-            level = 0;
-        else if (vertical == TV_ZOOM_FULLIN)
-            level = vbar->maxZoomLevel;
-        else if (vertical == TV_ZOOM_DEFAULT)
-            level = vbar->defaultZoomLevel;
-        else {
-            const int64_t wanted = (int64_t)vbar->zoomLevel - vertical;
-            level = (int)(wanted < 0 ? 0 : wanted > vbar->maxZoomLevel ? vbar->maxZoomLevel : wanted);
-        }
+        const int level = TrackView_VerticalZoomLevel(vbar, vertical);
         if (level != vbar->zoomLevel) {
             vbar->zoomLevel = level;
             if (vbar->flags & 0x40)

@@ -378,6 +378,8 @@ int64_t TrackView_GetTimeExtent(const tTRACKVIEW* view);
 int64_t TrackView_ZoomLevelToSpan(const tTRACKVIEW* view, int level);
 int     TrackView_SpanToZoomLevel(const tTRACKVIEW* view, int64_t span);
 int     TrackView_ZoomBySteps(tTRACKVIEW* view, int horizontal, int vertical);
+// The vertical bar's level after a zoom by steps (negative: taller rows) or a special step value.
+int     TrackView_VerticalZoomLevel(const tTVPANE* vbar, int vertical);
 int     TrackView_ZoomToSelection(tTRACKVIEW* view);
 void    TrackView_ScrollToCursor(tTRACKVIEW* view, int mode);
 int     TrackView_ScrollBy(tTRACKVIEW* view, int64_t timeDelta, int verticalDelta);

@@ -1,12 +1,16 @@
 #include "video/compose.h"
 
+#include "model/keyframe_lanes.h"
 #include "model/video_ctx.h"
 #include "nkfileio.h"
+#include "nkplugin.h"
 #include "video/video_pixels.h"
 
 #include <string.h>
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -51,33 +55,132 @@ void DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT& l,
 
 void FadeToColour(const tPIXVIEW* dst, float amount, const float colour[4])
 {
-    if (amount <= 0)
-        return;
-    tPIXVIEW solid = {};
-    uint8_t px[4] = {static_cast<uint8_t>(std::clamp(colour[0], 0.0f, 1.0f) * 255),
-                     static_cast<uint8_t>(std::clamp(colour[1], 0.0f, 1.0f) * 255),
-                     static_cast<uint8_t>(std::clamp(colour[2], 0.0f, 1.0f) * 255),
-                     static_cast<uint8_t>(std::clamp(colour[3], 0.0f, 1.0f) * 255)};
-    solid.top = px;
-    solid.pitch = 0;
-    solid.width = 1;
-    solid.height = 1;
-    solid.pixelType = 29;
-    Pixels_AlphaOver(dst, nullptr, &solid, nullptr, std::min(amount, 1.0f));
+    if (amount > 0)
+        Pixels_FadeToColour(dst, tPIXCOLOR{colour[0], colour[1], colour[2], colour[3]}, amount);
 }
 
-// Lower tracks first: the children from the last (lowest) to the first, then the node's own frame.
-void DrawNode(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOMPOSITENODE& node)
+// A frame of the output's size with alpha, held only for one walk, transparent black at first.
+class CScratchFrame {
+public:
+    bool Make(const tPIXVIEW& like)
+    {
+        const int32_t bpp = like.pixelType == 32 ? 16 : 4;
+        const size_t pitch = (static_cast<size_t>(like.width) * bpp + 3) & ~size_t(3);
+        try {
+            m_bytes.assign(pitch * like.height, 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        view = like;
+        view.top = m_bytes.data();
+        view.pitch = static_cast<int32_t>(pitch);
+        view.colours = nullptr;
+        if (view.pixelType != 32)
+            view.pixelType = 29;   // keeps the alpha a track frame carries
+        return true;
+    }
+    tPIXVIEW view = {};
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+bool OneLayerOver(const tCOOKEDTRACK* t, int32_t mode)
 {
-    if (node.children)
-        for (size_t i = node.children->size(); i-- > 0;)
-            DrawNode(ctx, dst, (*node.children)[i]);
-    const tCOOKEDTRACK* t = node.cooked;
-    if (!t || (t->last & 1) || (t->flags & COOKEDF_HIDDEN))
-        return;
+    return t->layerCount <= 1 && t->fadeAmount <= 0 && t->pre.count == 0 && (mode == 0 || mode == COMPOSITE_SRCALPHA || mode == COMPOSITE_CUSTOM ||
+                                                        mode == COMPOSITE_3DSRCALPHA || mode == COMPOSITE_PLUGIN);
+}
+
+// Runs a chain over a frame. The engine draws the built-in brightness effect itself (its values:
+// offset, amount); an effect it cannot draw leaves the frame as it was and the chain goes on.
+void FilterChain_Apply(const tPIXVIEW* frame, const tCOOKEDFILTERS& chain)
+{
+    for (int32_t i = 0; i < chain.count; ++i) {
+        const tCOOKEDFILTER& f = chain.items[i];
+        if (IsEqualGUID(f.clsid, CLSID_NkBrightnessFx) && f.block1 && f.block1Bytes >= 2 * sizeof(float)) {
+            const float* v = static_cast<const float*>(f.block1);
+            Pixels_Brighten(frame, v[0], v[1]);
+        }
+    }
+}
+
+// The track's own frame: its event layers (lowest first), its effects before compositing, then
+// its fade to colour.
+void DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDTRACK* t, float level)
+{
     for (int32_t i = t->layerCount; i-- > 0;)
-        DrawLayer(ctx, dst, t->layers[i], t->layers[i].gain * t->own.level);
-    FadeToColour(dst, t->fadeAmount, t->fadeColour);
+        DrawLayer(ctx, frame, t->layers[i], t->layers[i].gain * level);
+    FilterChain_Apply(frame, t->pre);
+    FadeToColour(frame, t->fadeAmount, t->fadeColour);
+}
+
+// Lays a track frame onto what is below with a composite record. A single source-alpha layer
+// without fade is drawn straight onto the frame below.
+NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKEDTRACK* t, const tCOMPOSITEREC& rec)
+{
+    if (OneLayerOver(t, rec.mode)) {
+        DrawTrackFrame(ctx, below, t, rec.level);
+        return NK_S_OK;
+    }
+    CScratchFrame own;
+    if (!own.Make(*below))
+        return NK_E_OUTOFMEMORY;
+    DrawTrackFrame(ctx, &own.view, t, 1.0f);
+    Pixels_Composite(below, nullptr, &own.view, nullptr, rec.mode, rec.level);
+    return NK_S_OK;
+}
+
+// A track's own frame onto what is below; its effects after compositing then act on everything
+// composited so far (for a compositing parent: its whole group).
+NKRESULT CompositeOwn(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKEDTRACK* t)
+{
+    const NKRESULT hr = CompositeTrack(ctx, below, t, t->own);
+    if (NK_SUCCEEDED(hr))
+        FilterChain_Apply(below, t->post);
+    return hr;
+}
+
+bool Visible(const tCOMPOSITENODE& node)
+{
+    const tCOOKEDTRACK* t = node.cooked;
+    return t && !(t->last & 1) && !(t->flags & COOKEDF_HIDDEN);
+}
+
+NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITENODE& node);
+
+// One child onto the accumulated frame: a leaf with its own record; a compositing parent draws its
+// children into a group frame, lays its own frame onto them with its own record, and the group
+// goes onto what is below with the parent record. A muted parent takes its children with it.
+NKRESULT MergeChild(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITENODE& child)
+{
+    if (!Visible(child))
+        return NK_S_OK;
+    const tCOOKEDTRACK* t = child.cooked;
+    if (CompositeNode_IsLeaf(&child) && !(child.flags & CNODEF_GROUP))
+        return CompositeOwn(ctx, acc, t);
+    CScratchFrame group;
+    if (!group.Make(*acc))
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = WalkChildren(ctx, &group.view, child);
+    if (NK_SUCCEEDED(hr))
+        hr = CompositeOwn(ctx, &group.view, t);
+    if (NK_FAILED(hr))
+        return hr;
+    Pixels_Composite(acc, nullptr, &group.view, nullptr, t->parent.mode, t->parent.level);
+    return NK_S_OK;
+}
+
+// The lowest child first (children are listed top track first).
+NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITENODE& node)
+{
+    if (!node.children)
+        return NK_S_OK;
+    for (size_t i = node.children->size(); i-- > 0;) {
+        const NKRESULT hr = MergeChild(ctx, acc, (*node.children)[i]);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    return NK_S_OK;
 }
 
 } // namespace
@@ -119,7 +222,11 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
         return NK_E_FAIL;
     }
     Pixels_Fill(&dst, nullptr, Colour(ctx->format.background));
-    DrawNode(ctx, &dst, slice->tree);
+    const NKRESULT hr = WalkChildren(ctx, &dst, slice->tree);
+    if (NK_FAILED(hr)) {
+        FrameEntry_Release(e);
+        return hr;
+    }
     FadeToColour(&dst, slice->fadeAmount, slice->fadeColour);
     *out = e;
     return NK_S_OK;

@@ -1,7 +1,8 @@
-// Rendering a cooked slice into a frame of the render context's output cache. This draws the
-// plain picture: every track's event layers copied or laid over what is below with their level
-// and alpha, fades to colour, the compositing groups in order. Composite modes, effects,
-// transitions, motion and 3D scenes are drawn by the layer pipeline that replaces this drawing.
+// Rendering a cooked slice into a frame of the render context's output cache. The tree is walked
+// from the bottom track up: each track's event layers and fade to colour make its own frame, which
+// goes onto what is below with the track's composite mode and level; a compositing parent lays its
+// own frame onto its children's composite, and that group goes down with the parent record.
+// Effects, transitions, motion and 3D scenes are not drawn here yet.
 #pragma once
 
 #include "video/frame_cache.h"

@@ -14,6 +14,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/video_ctx.h"
+#include "nkerror.h"
 #include "nkfileio.h"
 #include "video/compose.h"
 #include "video/render_slice.h"
@@ -240,11 +241,16 @@ void CacheOutputFrame(tVIDEORENDERCTX* ctx, tFRAMECACHEENTRY* e, uint32_t key, i
 
 void ReportAllocationFailure(tVIDEORENDERCTX* ctx, const tFRAMEALLOCFAILURE& f)
 {
-    // Once per rebuild of the context (a rebuild clears the scratch words): the source cache's
-    // frames still in use are given back.
+    // Once per rebuild of the context (a rebuild clears the scratch words): the size asked for and
+    // the failing thread's stack go to the next error report, and the source cache's frames still
+    // in use are given back.
     if (ctx->scratch[0] == static_cast<uint32_t>(f.hr))
         return;
     ctx->scratch[0] = static_cast<uint32_t>(f.hr);
+    NkErrorHandler_DetailsAddString(f.hr, L"cxAlloc = %d, cyAlloc = %d, cBuffersAllocated = %d", f.width, f.height,
+                                    f.entries);
+    for (int i = 0; i < 32; ++i)
+        NkErrorHandler_DetailsAddString(f.hr, L"ESP[%02d] = %08X", i, f.stack[i]);
     if (tFRAMECACHE* sc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_SOURCE))
         while (tFRAMECACHEENTRY* e = FrameCache_FindInUse(sc))
             FrameEntry_Release(e);

@@ -1,8 +1,11 @@
 #include "video/video_pixels.h"
 
+#include "model/keyframe_lanes.h"
+
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -228,6 +231,85 @@ void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* 
             d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, s[c] + (d[c] * inv + 127) / 255));
         WritePixel(dst, drow, x, d);
     });
+}
+
+void Pixels_Composite(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, int32_t mode,
+                      float level)
+{
+    if (mode != COMPOSITE_ADD && mode != COMPOSITE_SUBTRACT && mode != COMPOSITE_MULTIPLY) {
+        Pixels_AlphaOver(dst, dstRect, src, srcRect, level);
+        return;
+    }
+    const uint32_t lv = static_cast<uint32_t>(std::clamp(level, 0.0f, 1.0f) * 256.0f + 0.5f);
+    Walk(dst, dstRect, src, srcRect, [&](uint8_t* drow, int32_t x, const uint8_t* srow, int32_t sx) {
+        uint8_t s[4], d[4];
+        ReadPixel(src, srow, sx, s);
+        ReadPixel(dst, drow, x, d);
+        if (mode == COMPOSITE_MULTIPLY) {
+            // d * (1 - L + L * s) with s and the factor in 1/255 steps of a byte.
+            for (int c = 0; c < 4; ++c) {
+                const uint32_t f = ((256 - lv) * 255 + lv * s[c] + 128) >> 8;
+                d[c] = static_cast<uint8_t>((d[c] * f + 127) / 255);
+            }
+        } else {
+            for (int c = 0; c < 4; ++c)
+                s[c] = static_cast<uint8_t>((s[c] * lv + 128) >> 8);
+            for (int c = 0; c < 3; ++c) {
+                const int32_t v = mode == COMPOSITE_ADD ? d[c] + s[c] : d[c] - s[c];
+                d[c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+            }
+            d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, s[3] + (d[3] * (255u - s[3]) + 127) / 255));
+        }
+        WritePixel(dst, drow, x, d);
+    });
+}
+
+void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amount)
+{
+    const float a = std::clamp(amount, 0.0f, 1.0f);
+    if (a <= 0.0f)
+        return;
+    const float target[4] = {colour.b, colour.g, colour.r, colour.a};
+    for (int32_t y = 0; y < dst->height; ++y) {
+        uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+        for (int32_t x = 0; x < dst->width; ++x) {
+            if (dst->pixelType == 32) {
+                float* f = reinterpret_cast<float*>(row) + x * 4;
+                for (int c = 0; c < 4; ++c)
+                    f[c] += (target[c] - f[c]) * a;
+                continue;
+            }
+            uint8_t p[4];
+            ReadPixel(dst, row, x, p);
+            for (int c = 0; c < 4; ++c)
+                p[c] = ToByte((p[c] * (1.0f / 255.0f)) * (1.0f - a) + target[c] * a);
+            WritePixel(dst, row, x, p);
+        }
+    }
+}
+
+void Pixels_Brighten(const tPIXVIEW* dst, float offset, float amount)
+{
+    const float k = std::clamp(offset, -1.0f, 1.0f) * std::clamp(amount, 0.0f, 1.0f);
+    if (k == 0.0f)
+        return;
+    for (int32_t y = 0; y < dst->height; ++y) {
+        uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+        for (int32_t x = 0; x < dst->width; ++x) {
+            if (dst->pixelType == 32) {
+                float* f = reinterpret_cast<float*>(row) + x * 4;
+                for (int c = 0; c < 3; ++c)
+                    f[c] = std::clamp(f[c] + k * f[3], 0.0f, f[3]);
+                continue;
+            }
+            uint8_t p[4];
+            ReadPixel(dst, row, x, p);
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(std::clamp<int32_t>(
+                    static_cast<int32_t>(std::lround(p[c] + k * p[3])), 0, p[3]));
+            WritePixel(dst, row, x, p);
+        }
+    }
 }
 
 void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour)

@@ -30,5 +30,14 @@ struct tPIXCOLOR {
 void Pixels_Copy(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect);
 // Draws src over dst within dst's rectangle with src's alpha (premultiplied) times level.
 void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, float level);
+// Composites src onto dst with one of the track modes (COMPOSITE_*) at a level, premultiplied:
+// add and subtract change colour and lay alpha over; multiply scales every channel of dst by
+// (1 - level + level * src); any other mode is source alpha.
+void Pixels_Composite(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, int32_t mode,
+                      float level);
+// Moves every channel of the frame by amount towards colour (premultiplied).
+void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amount);
+// Adds offset (times each pixel's alpha) to the colour channels, mixed in by amount.
+void Pixels_Brighten(const tPIXVIEW* dst, float offset, float amount);
 // Fills a rectangle (null: whole) with one colour.
 void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour);

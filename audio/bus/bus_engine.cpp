@@ -89,16 +89,6 @@ private:
     INKTransport* m_t = nullptr;
 };
 
-bool TransportRunning()
-{
-    INKTransport* t = nullptr;
-    bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&t))) && t &&
-                   t->IsRunning();
-    if (t)
-        t->Release();
-    return running;
-}
-
 tNKPAN DefaultBusPan()
 {
     const tPREFS& p = g_Prefs;
@@ -247,6 +237,7 @@ void ResetLevels(INKMixer* mixer)
     if (mixer->GetStripCount(NKSTRIP_ASSIGNFX) > 0)
         mixer->DeleteStrips(NKSTRIP_ASSIGNFX);
     if (CStripRef master(mixer, NKSTRIP_MASTER, 0); master) {
+        master->RemoveAllFx();
         for (uint32_t m : kResetMasterMasks)
             master->SetLevel(1.0, m);
         master->SetLevel(1.0, 0xFF);
@@ -260,6 +251,7 @@ void ResetLevels(INKMixer* mixer)
         CStripRef bus(mixer, NKSTRIP_BUS, i);
         if (!bus)
             break;
+        bus->RemoveAllFx();
         bus->SetLevel(1.0, kBusLevelMask);
         SetDefaultPan(bus.operator->());
         bus->SetLabel(nullptr);
@@ -382,6 +374,25 @@ tMIXERHOOKS StripHooks()
         return OnStrip(s, [&](INKMixerStrip* e) { return e->SetFxPostFader(post, -1); });
     };
     h.pfnGetPreFaderFx = [](tMIXERSTRIP* s) { return Engine(s) ? static_cast<int>(Engine(s)->GetPreFaderFx(-1)) : 0; };
+    h.pfnHasFxGraph = [](tMIXERSTRIP* s) { return Engine(s) && Engine(s)->HasFxGraph() == S_OK; };
+    h.pfnGetFxCount = [](tMIXERSTRIP* s, int32_t* count) {
+        return OnStrip(s, [&](INKMixerStrip* e) { return e->GetFxCount(count); });
+    };
+    h.pfnFxInsert = [](tMIXERSTRIP* s, const GUID& clsid, int32_t position, IUnknown** plugIn) {
+        return OnStrip(s, [&](INKMixerStrip* e) { return e->InsertFx(&clsid, position, plugIn); });
+    };
+    h.pfnFxRemove = [](tMIXERSTRIP* s, IUnknown* plugIn) {
+        return OnStrip(s, [&](INKMixerStrip* e) { return e->RemoveFx(plugIn); });
+    };
+    h.pfnFxRemoveAll = [](tMIXERSTRIP* s) { return OnStrip(s, [&](INKMixerStrip* e) { return e->RemoveAllFx(); }); };
+    h.pfnFxMove = [](tMIXERSTRIP* s, IUnknown* plugIn, int32_t offset) {
+        return OnStrip(s, [&](INKMixerStrip* e) { return e->MoveFx(plugIn, offset); });
+    };
+    h.pfnFxGetAt = [](tMIXERSTRIP* s, int32_t position, IUnknown** plugIn) {
+        return OnStrip(s, [&](INKMixerStrip* e) { return e->GetFxAt(position, plugIn); });
+    };
+    // The built-in plug-ins have no bypass of their own: a plug-in in a graph runs.
+    h.pfnFxIsEnabled = [](IUnknown* plugIn) { return plugIn != nullptr; };
     h.pfnTransportSuspend = [] {
         INKTransport* t = nullptr;
         if (SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&t))) && t) {
@@ -419,7 +430,7 @@ NKRESULT BusEngine_CloseMixer(INKMixer* mixer)
         return NK_E_INVALIDARG;
     if (!OpenDevice(mixer))
         return NK_S_FALSE;
-    if (TransportRunning())
+    if (BusModel_TransportRuns())
         return NK_S_OK;
     return mixer->CloseDevice();
 }

@@ -146,6 +146,11 @@ void TrackAudio_FreeEngineState(tTRACK* track);
 // the track; a release marks the track to re-anchor its rendering.
 void TrackAudio_HoldRendering(tTRACK* track, int hold);
 
+// Notes the peaks of a block the track played (count frames of channels at rate from the frame
+// position) for its meter; the track's level source is made the first time a meter uses it.
+void TrackAudio_NoteLevels(tTRACK* track, int64_t position, uint32_t rate, const float* frames, int32_t count,
+                           int32_t channels);
+
 // The tracks' contribution to bus output n (0 the master) or effect send n.
 int32_t TrackMix_RenderOutputBlock(tENGINESTATE* state, tMIXBLOCK* block, int32_t code, int32_t index, float* dst,
                                    int32_t count);

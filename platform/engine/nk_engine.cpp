@@ -282,7 +282,14 @@ public:
     }
     void Snapshot(tCYCLESTRIPS* c);
     bool StripStages(tMIXBLOCK* b, int32_t index, float* buf, int32_t count, uint16_t ch, const tSTRIPPARAMS& s,
-                     float* peaks);
+                     float* peaks, CStrip* graph);
+    // The strip's effects on a block, with the graph held still.
+    void RunGraph(CStrip* strip, float* buf, int32_t count, uint16_t ch)
+    {
+        EnterCriticalSection(&lock);
+        strip->RunFx(buf, count, ch);
+        LeaveCriticalSection(&lock);
+    }
     // One mix cycle of count frames at the position into the device block (r->out).
     void MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render);
     void RunPlayback();
@@ -523,7 +530,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
         float* buf = r->effects[i].data();
         const tSTRIPPARAMS& s = c.effects[i];
         b->pStrip = c.fxObjects[i];
-        bool audible = StripStages(b, -1 - i, buf, count, w, s, peaks);
+        bool audible = StripStages(b, -1 - i, buf, count, w, s, peaks, c.fxObjects[i]);
         EnterCriticalSection(&lock);
         memcpy(c.fxObjects[i]->m_peaks, peaks, sizeof(peaks));
         LeaveCriticalSection(&lock);
@@ -549,7 +556,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
         float* buf = r->buses[i].data();
         const tSTRIPPARAMS& s = c.buses[i];
         b->pStrip = c.busObjects[i];
-        bool audible = StripStages(b, i + 1, buf, count, w, s, peaks);
+        bool audible = StripStages(b, i + 1, buf, count, w, s, peaks, c.busObjects[i]);
         EnterCriticalSection(&lock);
         memcpy(c.busObjects[i]->m_peaks, peaks, sizeof(peaks));
         LeaveCriticalSection(&lock);
@@ -565,6 +572,8 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
             AddInto(m, masterCh, 0, r->scratch.data(), w, count);
     }
     tSTRIPPARAMS ms = c.master;
+    if (surround && !ms.postFader)
+        RunGraph(master, m, count, masterCh);
     if (surround) {
         float groupPeaks[kStripChannels];
         for (int g = 0; g < 3; ++g) {
@@ -583,7 +592,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
             pair.pan.x = 0;
             pair.mono = 0;
             b->dwSpeakerMask = kGroupMasks[g];
-            StripStages(b, 0, buf, count, w, pair, groupPeaks);
+            StripStages(b, 0, buf, count, w, pair, groupPeaks, nullptr);
             peaks[at] = groupPeaks[0];
             peaks[at + 1] = groupPeaks[1];
             for (int32_t i = 0; i < count; ++i) {
@@ -592,8 +601,10 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
             }
         }
         b->dwSpeakerMask = NKMASK_FRONT;
+        if (ms.postFader)
+            RunGraph(master, m, count, masterCh);
     } else {
-        StripStages(b, 0, m, count, w, ms, peaks);
+        StripStages(b, 0, m, count, w, ms, peaks, master);
     }
     EnterCriticalSection(&lock);
     memcpy(master->m_peaks, peaks, sizeof(peaks));
@@ -632,11 +643,15 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
 // The strip's input gain and output stage, host first: what the host does not answer as done the
 // mixer applies itself. False when the strip is silent.
 bool CEngine::StripStages(tMIXBLOCK* b, int32_t index, float* buf, int32_t count, uint16_t ch, const tSTRIPPARAMS& s,
-                          float* peaks)
+                          float* peaks, CStrip* graph)
 {
     if (Host(b, NKHOST_STRIPGAIN, index, buf, count) != NKHOST_INPLACE)
         ScaleByInput(buf, count, ch, s);
+    if (graph && !s.postFader)
+        RunGraph(graph, buf, count, ch);
     int32_t stage = Host(b, NKHOST_BUSSTAGE, index, buf, count);
+    if (graph && s.postFader && stage != NKHOST_SILENT)
+        RunGraph(graph, buf, count, ch);
     if (stage == NKHOST_SILENT) {
         std::fill(buf, buf + static_cast<size_t>(count) * ch, 0.0f);
         for (int32_t c = 0; c < kStripChannels; ++c)
@@ -716,6 +731,8 @@ void CEngine::RunPlayback()
         int32_t count = runBlock;
         if (!looping && speed > 0 && pos >= end)
             break;  // the play end: the run ends by itself
+        if (speed < 0 && pos <= 0)
+            break;  // playing backwards, the start ends it
         if (looping && speed > 0 && pos < loopEnd && pos + count > loopEnd)
             count = static_cast<int32_t>(loopEnd - pos);
         b.nPosition = pos;
@@ -732,6 +749,8 @@ void CEngine::RunPlayback()
         int64_t step = static_cast<int64_t>(frac);
         frac -= static_cast<double>(step);
         pos += step;
+        if (pos < 0)
+            pos = 0;
         if (looping && speed > 0 && pos >= loopEnd && seekTo.load() < 0) {
             pos = l.nStartFrames;
             b.nPosition = pos;

@@ -259,45 +259,30 @@ HRESULT CStrip::GetOutputName(wchar_t* buffer, int32_t capacity)
     return S_OK;
 }
 
-HRESULT CStrip::SetLevel(double level, uint32_t mask)
+HRESULT CStrip::SetLevels(float* levels, double level, uint32_t mask)
 {
     if (!Finite(level) || level < 0)
         return E_INVALIDARG;
     CLock l(m_lock);
     for (int32_t c = 0; c < kStripChannels; ++c)
         if (Channels(mask) & (1u << c))
-            m_params.level[c] = static_cast<float>(level);
+            levels[c] = static_cast<float>(level);
     return S_OK;
 }
 
-HRESULT CStrip::GetLevel(uint32_t mask, double* level)
+HRESULT CStrip::GetLevels(const float* levels, uint32_t mask, double* level)
 {
     if (!level)
         return E_POINTER;
     CLock l(m_lock);
-    *level = m_params.level[LowestChannel(mask)];
+    *level = levels[LowestChannel(mask)];
     return S_OK;
 }
 
-HRESULT CStrip::SetInputLevel(double level, uint32_t mask)
-{
-    if (!Finite(level) || level < 0)
-        return E_INVALIDARG;
-    CLock l(m_lock);
-    for (int32_t c = 0; c < kStripChannels; ++c)
-        if (Channels(mask) & (1u << c))
-            m_params.input[c] = static_cast<float>(level);
-    return S_OK;
-}
-
-HRESULT CStrip::GetInputLevel(uint32_t mask, double* level)
-{
-    if (!level)
-        return E_POINTER;
-    CLock l(m_lock);
-    *level = m_params.input[LowestChannel(mask)];
-    return S_OK;
-}
+HRESULT CStrip::SetLevel(double level, uint32_t mask) { return SetLevels(m_params.level, level, mask); }
+HRESULT CStrip::GetLevel(uint32_t mask, double* level) { return GetLevels(m_params.level, mask, level); }
+HRESULT CStrip::SetInputLevel(double level, uint32_t mask) { return SetLevels(m_params.input, level, mask); }
+HRESULT CStrip::GetInputLevel(uint32_t mask, double* level) { return GetLevels(m_params.input, mask, level); }
 
 HRESULT CStrip::SetPan(const tNKPAN* pan, int32_t panType)
 {
@@ -431,6 +416,136 @@ HRESULT CStrip::Remove()
     }
     Release();
     return hr;
+}
+
+CStrip::~CStrip()
+{
+    for (INkTrackPlugIn* p : m_fxRun)
+        p->Release();
+    for (IUnknown* u : m_fx)
+        u->Release();
+}
+
+HRESULT CStrip::HasFxGraph()
+{
+    return m_kind == NKSTRIP_MASTER || m_kind == NKSTRIP_BUS || m_kind == NKSTRIP_ASSIGNFX ? S_OK : S_FALSE;
+}
+
+HRESULT CStrip::GetFxCount(int32_t* count)
+{
+    if (!count)
+        return E_POINTER;
+    CLock l(m_lock);
+    *count = static_cast<int32_t>(m_fx.size());
+    return S_OK;
+}
+
+HRESULT CStrip::InsertFx(const GUID* clsid, int32_t position, IUnknown** plugIn)
+{
+    if (plugIn)
+        *plugIn = nullptr;
+    if (!clsid)
+        return E_POINTER;
+    if (HasFxGraph() != S_OK)
+        return E_UNEXPECTED;
+    // Only a plug-in of the installed lists is made: a project cannot name an arbitrary class.
+    IUnknown* made = nullptr;
+    int32_t hr = NkPlugIn_Create(clsid, &IID_IUnknown, reinterpret_cast<void**>(&made));
+    if (hr != 0 || !made)
+        return hr < 0 ? hr : E_FAIL;
+    INkTrackPlugIn* run = nullptr;
+    if (FAILED(made->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) || !run) {
+        made->Release();
+        return E_NOINTERFACE;
+    }
+    {
+        CLock l(m_lock);
+        size_t at = position < 0 || static_cast<size_t>(position) > m_fx.size() ? m_fx.size() : static_cast<size_t>(position);
+        m_fx.insert(m_fx.begin() + static_cast<ptrdiff_t>(at), made);
+        m_fxRun.insert(m_fxRun.begin() + static_cast<ptrdiff_t>(at), run);
+    }
+    if (plugIn) {
+        made->AddRef();
+        *plugIn = made;
+    }
+    return S_OK;
+}
+
+HRESULT CStrip::RemoveFx(IUnknown* plugIn)
+{
+    IUnknown* gone = nullptr;
+    INkTrackPlugIn* run = nullptr;
+    {
+        CLock l(m_lock);
+        for (size_t i = 0; i < m_fx.size(); ++i)
+            if (m_fx[i] == plugIn) {
+                gone = m_fx[i];
+                run = m_fxRun[i];
+                m_fx.erase(m_fx.begin() + static_cast<ptrdiff_t>(i));
+                m_fxRun.erase(m_fxRun.begin() + static_cast<ptrdiff_t>(i));
+                break;
+            }
+    }
+    if (!gone)
+        return E_INVALIDARG;
+    run->Release();
+    gone->Release();
+    return S_OK;
+}
+
+HRESULT CStrip::RemoveAllFx()
+{
+    std::vector<IUnknown*> fx;
+    std::vector<INkTrackPlugIn*> run;
+    {
+        CLock l(m_lock);
+        fx.swap(m_fx);
+        run.swap(m_fxRun);
+    }
+    for (INkTrackPlugIn* p : run)
+        p->Release();
+    for (IUnknown* u : fx)
+        u->Release();
+    return S_OK;
+}
+
+HRESULT CStrip::MoveFx(IUnknown* plugIn, int32_t offset)
+{
+    CLock l(m_lock);
+    for (size_t i = 0; i < m_fx.size(); ++i) {
+        if (m_fx[i] != plugIn)
+            continue;
+        int64_t to = static_cast<int64_t>(i) + offset;
+        if (to < 0 || to >= static_cast<int64_t>(m_fx.size()))
+            return E_INVALIDARG;
+        IUnknown* u = m_fx[i];
+        INkTrackPlugIn* r = m_fxRun[i];
+        m_fx.erase(m_fx.begin() + static_cast<ptrdiff_t>(i));
+        m_fxRun.erase(m_fxRun.begin() + static_cast<ptrdiff_t>(i));
+        m_fx.insert(m_fx.begin() + static_cast<ptrdiff_t>(to), u);
+        m_fxRun.insert(m_fxRun.begin() + static_cast<ptrdiff_t>(to), r);
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CStrip::GetFxAt(int32_t position, IUnknown** plugIn)
+{
+    if (!plugIn)
+        return E_POINTER;
+    *plugIn = nullptr;
+    CLock l(m_lock);
+    if (position < 0 || static_cast<size_t>(position) >= m_fx.size())
+        return E_INVALIDARG;
+    *plugIn = m_fx[position];
+    (*plugIn)->AddRef();
+    return S_OK;
+}
+
+void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
+{
+    for (INkTrackPlugIn* p : m_fxRun)
+        p->Process(buf, static_cast<DWORD>(frames), channels);
 }
 
 HRESULT Enum_Create(const std::vector<IUnknown*>& items, IEnumUnknown** out)

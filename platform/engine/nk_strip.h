@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nkengine.h"
+#include "nkplugin.h"
 
 namespace nkengine {
 
@@ -74,6 +75,17 @@ public:
     int32_t STDMETHODCALLTYPE GetPreFaderFx(int32_t which) override;
     HRESULT STDMETHODCALLTYPE GetPeaks(float* peaks, int32_t count) override;
     HRESULT STDMETHODCALLTYPE Remove() override;
+    HRESULT STDMETHODCALLTYPE HasFxGraph() override;
+    HRESULT STDMETHODCALLTYPE GetFxCount(int32_t* count) override;
+    HRESULT STDMETHODCALLTYPE InsertFx(const GUID* clsid, int32_t position, IUnknown** plugIn) override;
+    HRESULT STDMETHODCALLTYPE RemoveFx(IUnknown* plugIn) override;
+    HRESULT STDMETHODCALLTYPE RemoveAllFx() override;
+    HRESULT STDMETHODCALLTYPE MoveFx(IUnknown* plugIn, int32_t offset) override;
+    HRESULT STDMETHODCALLTYPE GetFxAt(int32_t position, IUnknown** plugIn) override;
+    ~CStrip();
+
+    // Runs the graph on a block (under the engine's graph lock, taken by the caller's cycle).
+    void RunFx(float* buf, int32_t frames, uint16_t channels);
 
     // ---- the engine's side (under the lock) ----
     tSTRIPPARAMS m_params;
@@ -90,6 +102,8 @@ public:
 
 private:
     HRESULT SetText(wchar_t* text, const wchar_t* value);
+    HRESULT SetLevels(float* levels, double level, uint32_t mask);
+    HRESULT GetLevels(const float* levels, uint32_t mask, double* level);
     HRESULT GetText(const wchar_t* text, wchar_t* buffer, int32_t capacity);
     HRESULT Switch(int32_t tSTRIPPARAMS::*field, int32_t on);
     HRESULT IsOn(int32_t tSTRIPPARAMS::*field);
@@ -103,6 +117,9 @@ private:
     int32_t m_dataSize = 0;
     wchar_t m_name[kTextMax] = {};
     wchar_t m_label[kTextMax] = {};
+    // The plug-ins as made and their processing face, in order.
+    std::vector<IUnknown*> m_fx;
+    std::vector<INkTrackPlugIn*> m_fxRun;
 };
 
 // A counted snapshot of objects, handed out one reference at a time.

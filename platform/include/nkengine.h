@@ -230,6 +230,17 @@ struct INKMixerStrip : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetPeaks(float* peaks, int32_t count) = 0;
     /* Takes the strip out of the engine; the master, the preview and ports answer E_ACCESSDENIED. */
     virtual HRESULT STDMETHODCALLTYPE Remove() = 0;
+    /* The effect graph of a master, bus or assignable effect (S_FALSE for other kinds): plug-ins
+       made from the installed plug-in lists only (0x8004E084 for another class id), run in order
+       on the strip's block before or after its fader. Plug-ins are handed out counted. */
+    virtual HRESULT STDMETHODCALLTYPE HasFxGraph() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFxCount(int32_t* count) = 0;
+    /* At the end for a negative position. */
+    virtual HRESULT STDMETHODCALLTYPE InsertFx(const GUID* clsid, int32_t position, IUnknown** plugIn) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveFx(IUnknown* plugIn) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveAllFx() = 0;
+    virtual HRESULT STDMETHODCALLTYPE MoveFx(IUnknown* plugIn, int32_t offset) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFxAt(int32_t position, IUnknown** plugIn) = 0;
 };
 
 struct INKMixer : public IUnknown {

@@ -65,9 +65,13 @@ NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, co
 NKAPI int32_t NKCALL NkGraph_MapFxGUID_TovinVideoToOriginal(GUID* clsid);
 NKAPI int32_t NKCALL NkGraph_MapFxGUID_OriginalToTovinVideo(GUID* clsid);
 
-/* The built-in gain plug-in: one parameter, the gain (0 to 4, default 1), applied to float samples. */
+/* The built-in audio plug-ins: a gain (0 to 4, default 1); a 3-band equaliser (low shelf 200 Hz, peak
+   1 kHz, high shelf 5 kHz, each -24 to 24 dB, default 0); a delay (1 to 2000 ms, feedback 0 to 0.9,
+   mix 0 to 1) whose whole output comes 256 frames late, as it reports. */
 #ifdef __cplusplus
 inline const GUID CLSID_NkGainPlugIn = {0x3F6C1A52, 0x8D04, 0x4E7B, {0x9A, 0x61, 0x27, 0xC5, 0x0E, 0x94, 0xB3, 0x18}};
+inline const GUID CLSID_NkEqPlugIn = {0x6B2E4F81, 0x3C57, 0x4A9D, {0x8E, 0x12, 0x5F, 0xA0, 0x37, 0xC4, 0x9B, 0x66}};
+inline const GUID CLSID_NkDelayPlugIn = {0xC41A7D93, 0x6E28, 0x4B05, {0xA3, 0x7F, 0x19, 0xD2, 0x84, 0x5B, 0x0E, 0xC1}};
 /* The built-in video plug-ins: a brightness filter (parameters: brightness -1..1, default 0, and
    mix 0..1, default 1), a dissolve transition (parameter: the curve's bias, 0..1, default 0.5) and
    an alpha-blend compositor (parameter: opacity 0..1, default 1). */
@@ -83,5 +87,12 @@ struct INkTrackPlugIn : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetParamValue(DWORD index, float value) = 0;
     /* Processes interleaved float samples in place. */
     virtual HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) = 0;
+};
+
+/* A plug-in whose output comes late tells by how many frames, so that the chain can be aligned. */
+inline const GUID IID_INkPlugInLatency = {0x2F9B6C14, 0x7A3D, 0x4E58, {0x91, 0x0C, 0x6D, 0x42, 0xE8, 0x15, 0xA7, 0x3B}};
+
+struct INkPlugInLatency : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetLatency(DWORD* frames) = 0;
 };
 #endif

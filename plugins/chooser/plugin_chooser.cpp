@@ -48,9 +48,13 @@ struct tPLUGINCHOOSER {
     void* owner;
     bool userChanged;
     int endCode;
+    bool manager;       // the Plug-In Manager: no chain, modeless, owns this record
+    bool treeChanged;   // folders, names or moves not yet saved
+    bool closing;
 };
 
 HWND s_Current = nullptr;
+HWND s_Manager = nullptr;
 void (*s_OpenedHook)(HWND, void*) = nullptr;
 void* s_OpenedContext = nullptr;
 
@@ -268,6 +272,10 @@ void Layout(tPLUGINCHOOSER* c)
     RECT rc;
     GetClientRect(c->hwnd, &rc);
     InflateRect(&rc, -2, -2);
+    if (c->manager) {
+        MoveWindow(c->explorer, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+        return;
+    }
     SIZE font = NkGetUIFontSize(100);
     int cw = font.cx > 0 ? font.cx : 7, ch = font.cy > 0 ? font.cy : 13;
     int bw = std::max(cw * 50 / 4, 75), bh = std::max(ch * 14 / 8, 23), g = cw * 2 / 4;
@@ -303,11 +311,16 @@ void CreateControls(tPLUGINCHOOSER* c)
     HFONT font = NkGetUIFont(100);
     c->explorer = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT |
-                                      TVS_SHOWSELALWAYS,
+                                      TVS_SHOWSELALWAYS | (c->manager ? TVS_EDITLABELS : 0),
                                   0, 0, 10, 10, h, reinterpret_cast<HMENU>(IDC_CHOOSER_EXPLORER), nullptr, nullptr);
     SendMessageW(c->explorer, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     if (c->rootFolder)
         FillTree(c->explorer, TVI_ROOT, c->rootFolder, 0);
+    if (c->manager) {
+        Layout(c);
+        SetFocus(c->explorer);
+        return;
+    }
     c->ok = MakeButton(h, IDC_CHOOSER_OK, IDS_CHOOSER_OK, BS_DEFPUSHBUTTON);
     c->cancel = MakeButton(h, IDC_CHOOSER_CANCEL, 16592, 0);
     c->add = MakeButton(h, IDC_CHOOSER_ADD, IDS_CHOOSER_ADD, 0);
@@ -336,8 +349,106 @@ void CreateControls(tPLUGINCHOOSER* c)
     SetFocus(c->ok);
 }
 
+// ---- the Plug-In Manager's edits ----
+
+HTREEITEM ItemOfNode(HWND tv, HTREEITEM first, const tPLUGINNODE* node)
+{
+    for (HTREEITEM i = first; i; i = TreeView_GetNextSibling(tv, i)) {
+        TVITEMW tvi{};
+        tvi.mask = TVIF_PARAM;
+        tvi.hItem = i;
+        if (TreeView_GetItem(tv, &tvi) && reinterpret_cast<tPLUGINNODE*>(tvi.lParam) == node)
+            return i;
+        if (HTREEITEM f = ItemOfNode(tv, TreeView_GetChild(tv, i), node))
+            return f;
+    }
+    return nullptr;
+}
+
+void ReloadView(tPLUGINCHOOSER* c, const tPLUGINNODE* select)
+{
+    SendMessageW(c->explorer, WM_SETREDRAW, FALSE, 0);
+    TreeView_DeleteAllItems(c->explorer);
+    if (c->rootFolder)
+        FillTree(c->explorer, TVI_ROOT, c->rootFolder, 0);
+    if (HTREEITEM item = select ? ItemOfNode(c->explorer, TreeView_GetRoot(c->explorer), select) : nullptr)
+        TreeView_SelectItem(c->explorer, item);
+    SendMessageW(c->explorer, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(c->explorer, nullptr, TRUE);
+}
+
+void SaveManagerTree(tPLUGINCHOOSER* c)
+{
+    if (c->treeChanged && NK_SUCCEEDED(SavePlugInTree(c->tree)))
+        c->treeChanged = false;
+}
+
+void NewFolder(tPLUGINCHOOSER* c)
+{
+    // In the selected folder, or beside the selected plug-in; never at the top.
+    tPLUGINNODE* n = SelectedNode(c);
+    if (n && !(n->info.dwFlags & PIF_FOLDER))
+        n = PlugInTree_FindParent(c->tree, n);
+    if (!n || n == c->tree)
+        return;
+    tPLUGININFO info{};
+    std::wcscpy(info.szName, L"New Folder");
+    info.dwFlags = PIF_FOLDER | PIF_ORGANISABLE | (n->info.dwFlags & PIF_VIDEO);
+    tPLUGINNODE* folder = PlugInTree_AddNumberedNode(n, &info);
+    if (!folder)
+        return;
+    c->treeChanged = true;
+    ReloadView(c, folder);
+}
+
+void DeleteSelected(tPLUGINCHOOSER* c)
+{
+    tPLUGINNODE* n = SelectedNode(c);
+    if (!n)
+        return;
+    tPLUGINNODE* parent = PlugInTree_FindParent(c->tree, n);
+    bool folder = (n->info.dwFlags & PIF_FOLDER) != 0;
+    bool allowed = folder ? PlugInTree_CanDeleteFolder(n) != 0 : parent && !(parent->info.dwFlags & PIF_FIXED);
+    if (!allowed || NK_FAILED(PlugInTree_RemoveNode(c->tree, n))) {
+        MessageBeep(MB_ICONASTERISK);
+        return;
+    }
+    c->treeChanged = true;
+    ReloadView(c, parent);
+}
+
+LRESULT OnManagerNotify(tPLUGINCHOOSER* c, NMHDR* nm)
+{
+    switch (nm->code) {
+    case TVN_BEGINLABELEDITW: {
+        auto* n = reinterpret_cast<tPLUGINNODE*>(reinterpret_cast<NMTVDISPINFOW*>(nm)->item.lParam);
+        // The default folders keep their names.
+        return !n || (n->info.dwFlags & PIF_FIXED) ? TRUE : FALSE;
+    }
+    case TVN_ENDLABELEDITW: {
+        auto* d = reinterpret_cast<NMTVDISPINFOW*>(nm);
+        auto* n = reinterpret_cast<tPLUGINNODE*>(d->item.lParam);
+        if (!n || !d->item.pszText || NK_FAILED(PlugInTree_RenameNode(c->tree, n, d->item.pszText)))
+            return FALSE;
+        c->treeChanged = true;
+        // Every entry of that plug-in took the name: show the tree again once the edit is over.
+        PostMessageW(c->hwnd, WM_COMMAND, IDC_MANAGER_RELOAD, 0);
+        return TRUE;
+    }
+    case TVN_KEYDOWN:
+        if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_DELETE)
+            DeleteSelected(c);
+        else if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_F2)
+            TreeView_EditLabel(c->explorer, TreeView_GetSelection(c->explorer));
+        return 0;
+    }
+    return 0;
+}
+
 LRESULT OnNotify(tPLUGINCHOOSER* c, NMHDR* nm)
 {
+    if (c->manager)
+        return nm->idFrom == IDC_CHOOSER_EXPLORER ? OnManagerNotify(c, nm) : 0;
     if (nm->idFrom == IDC_CHOOSER_EXPLORER) {
         if (nm->code == TVN_SELCHANGEDW)
             UpdateButtons(c);
@@ -375,6 +486,15 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_COMMAND:
         if (!c)
             break;
+        if (c->manager) {
+            switch (LOWORD(wp)) {
+            case IDC_MANAGER_NEWFOLDER: NewFolder(c); return 0;
+            case IDC_MANAGER_DELETE: DeleteSelected(c); return 0;
+            case IDC_MANAGER_RELOAD: ReloadView(c, SelectedNode(c)); return 0;
+            case IDCANCEL: DestroyWindow(hwnd); return 0;
+            }
+            return 0;
+        }
         switch (LOWORD(wp)) {
         case IDOK:
             if (GetFocus() == c->explorer) {
@@ -402,12 +522,23 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             return OnNotify(c, reinterpret_cast<NMHDR*>(lp));
         break;
     case WM_CLOSE:
-        if (c) {
+        if (c && c->manager) {
+            DestroyWindow(hwnd);
+        } else if (c) {
             RestoreBaseline(c);
             End(c, END_CANCEL);
         }
         return 0;
     case WM_DESTROY:
+        if (c && c->manager) {
+            c->closing = true;
+            bool changed = c->treeChanged;
+            SaveManagerTree(c);
+            s_Manager = nullptr;
+            if (changed)
+                EnumeratePlugIns();
+            break;
+        }
         if (c && PlugInStore_Get()) {
             RECT r;
             GetWindowRect(hwnd, &r);
@@ -417,6 +548,10 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         break;
     case WM_NCDESTROY:
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        if (c && c->manager) {
+            PlugInTree_Free(c->tree);
+            delete c;
+        }
         break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -585,4 +720,77 @@ NKRESULT PlugInChooser_Run(const tPLUGINCHOOSERREQUEST* request, tPLUGINCHAIN* c
     if (quit)
         PostQuitMessage(static_cast<int>(quitCode));
     return c.endCode == END_CHANGED ? NK_S_OK : NK_S_FALSE;
+}
+
+namespace {
+
+void ManagerSaveTree()
+{
+    if (tPLUGINCHOOSER* c = s_Manager ? From(s_Manager) : nullptr)
+        SaveManagerTree(c);
+}
+
+void ManagerRefresh()
+{
+    tPLUGINCHOOSER* c = s_Manager ? From(s_Manager) : nullptr;
+    if (!c || c->closing)
+        return;
+    int32_t id = -1;
+    if (tPLUGINNODE* n = SelectedNode(c))
+        id = n->nId;
+    TreeView_DeleteAllItems(c->explorer);
+    PlugInTree_Free(c->tree);
+    c->tree = nullptr;
+    c->rootFolder = nullptr;
+    // The tree is read back as the store holds it (this call saves nothing of ours: we are not open).
+    s_Manager = nullptr;
+    c->tree = CreatePlugInTree(0);
+    s_Manager = c->hwnd;
+    c->treeChanged = false;
+    c->rootFolder = c->tree;
+    ReloadView(c, PlugInTree_FindNodeById(c->tree, id));
+}
+
+} // namespace
+
+HWND PlugInManager_GetWindow()
+{
+    return s_Manager;
+}
+
+int PlugInManager_Toggle(HWND frame, int close)
+{
+    if (s_Manager) {
+        if (close || GetForegroundWindow() == s_Manager)
+            DestroyWindow(s_Manager);
+        else
+            SetForegroundWindow(s_Manager);
+        return 1;
+    }
+    if (!RegisterClasses())
+        return 0;
+    if ((GetAsyncKeyState(VK_SHIFT) & 0x8000) && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
+        tPLUGINNODE* rebuilt = CreatePlugInTree(1);
+        PlugInTree_Free(rebuilt);
+    }
+    auto* c = new tPLUGINCHOOSER{};
+    c->manager = true;
+    c->kind = PLUGINCHOOSER_ALL;
+    c->tree = CreatePlugInTree(0);
+    c->rootFolder = c->tree;
+    static const tPLUGINMANAGERHOOKS hooks = {ManagerSaveTree, ManagerRefresh};
+    PlugInManager_SetHooks(&hooks);
+    wchar_t title[64];
+    Model_LoadString(IDS_PLUGINS_MANAGER, title, 64);
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, kParentClass, title,
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 60, 40, 320, 420, frame, nullptr,
+                                GetModuleHandleW(nullptr), c);
+    if (!hwnd) {
+        PlugInTree_Free(c->tree);
+        delete c;
+        return 0;
+    }
+    s_Manager = hwnd;
+    ShowWindow(hwnd, SW_SHOW);
+    return 1;
 }

@@ -35,6 +35,9 @@ enum : int {
     IDC_CHOOSER_REMOVE = 402,
     IDC_CHOOSER_MOVELEFT = 403,
     IDC_CHOOSER_MOVERIGHT = 404,
+    IDC_MANAGER_NEWFOLDER = 401,   // "Create New Folder"
+    IDC_MANAGER_DELETE = 405,
+    IDC_MANAGER_RELOAD = 600,      // shows the tree again (after a rename)
 };
 
 struct tPLUGINCHOOSERREQUEST {
@@ -65,3 +68,9 @@ HWND PlugInChooser_GetCurrent();
 void PlugInChooser_SetOpenedHook(void (*fn)(HWND chooser, void* context), void* context);
 // The chooser's chain list (for its window's owner and tests).
 const tPLUGINCHAIN* PlugInChooser_GetChain(HWND chooser);
+
+// The Plug-In Manager: the whole folder tree in a window of its own, for organising folders and
+// renaming and deleting entries. Its changes are saved when it closes and whenever another user
+// builds a tree. The command toggles it (close: destroys it); 1 when it was open or opened.
+int  PlugInManager_Toggle(HWND frame, int close);
+HWND PlugInManager_GetWindow();

@@ -9,6 +9,7 @@
 #include "plugins/chooser/plugin_chain.h"
 #include "result.h"
 
+struct tENVELOPESET;
 struct tPROJECT;
 struct tTRACK;
 
@@ -80,3 +81,14 @@ void     Automation_RemapTrackFxEnvelopes(const tFXREMAPPAIR* pairs, int32_t cou
 void     Automation_RenumberFxEnvelopes(tTRACK* track, int32_t from, int32_t to, int32_t count);
 void     Automation_FormatFxEnvelopeName(const tTRACK* track, int32_t plugIn, const wchar_t* param, wchar_t* buffer,
                                          int length);
+bool     Automation_HasFxEnvelopes(const tENVELOPESET* set);
+// Whether the lowest effect envelope kind that exists belongs to the plug-in.
+bool     Automation_FirstFxEnvelopeIsPlugIn(const tENVELOPESET* set, int32_t plugIn);
+// 1 when the plug-in's first envelope is not bypassed; exists tells whether it has one.
+int      Automation_IsFxAutomationActive(const tENVELOPESET* set, int32_t plugIn, int* exists);
+// Bypasses or restores all of the plug-in's envelopes (the first decides); the new active state,
+// 1 when the plug-in has none.
+int      Automation_ToggleFxAutomationBypass(tENVELOPESET* set, int32_t plugIn, tPROJECT* project);
+// Sets every automated parameter of the track's plug-ins to its envelope's value at the time.
+void     Automation_ApplyFxEnvelopesAt(tTRACK* track, int64_t time);
+void     Automation_RemoveAllFxEnvelopes(tTRACK* track);

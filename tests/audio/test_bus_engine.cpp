@@ -16,7 +16,10 @@
 #include "model/project.h"
 #include "model/strip_data.h"
 #include "model/track.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
 #include "nkengine.h"
+#include "nkplugin.h"
 
 namespace {
 
@@ -128,9 +131,12 @@ TEST_F(BusEngineTest, RecordsOutliveReloadsWhileTheirStripStaysInTheEngine)
     ASSERT_EQ(NK_S_OK, MixerStrip_AttachData(BusModel_FindStrip(project, STRIPKIND_BUS, 2), onB));
     ASSERT_EQ(NK_S_OK, MixerStrip_AttachData(BusModel_FindStrip(project, STRIPKIND_BUS, 1), onA));
 
-    // Adding a bus reloads the lists: the records come back on their strips, told 17 and 0.
+    // Adding a bus reloads the lists: the records come back on their strips, told 17 and 0, and a
+    // strip that stays keeps its model side.
+    tMIXERSTRIP* before = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
     g_notes.clear();
     ASSERT_EQ(NK_S_OK, BusModel_AddStrip(project, STRIPKIND_BUS, 0, 0, 0));
+    EXPECT_EQ(before, BusModel_FindStrip(project, STRIPKIND_BUS, 2));
     EXPECT_EQ(4, mixer->GetStripCount(NKSTRIP_BUS));
     EXPECT_EQ(onB, MixerStrip_FindData(BusModel_FindStrip(project, STRIPKIND_BUS, 2), STRIPDATA_MIXERWND));
     EXPECT_EQ(BusModel_FindStrip(project, STRIPKIND_BUS, 2), onB->m_pStrip);
@@ -296,10 +302,83 @@ TEST_F(BusEngineTest, StripSettersAndRoutingChangesReachTheEngineStrips)
         EXPECT_EQ(want[c], v) << "channel " << c;
     }
 
+    // The bus's effect chain through the model: inserted, found enabled, moved and removed.
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, 0, 0, 0));
+    int32_t fxCount = 0;
+    bus->pEngine->GetFxCount(&fxCount);
+    EXPECT_EQ(2, fxCount);
+    EXPECT_TRUE(BusFx_AnyEnabled(bus));
+    IUnknown* plugIn = nullptr;
+    ASSERT_EQ(S_OK, bus->pEngine->GetFxAt(0, &plugIn));
+    EXPECT_EQ(NK_S_OK, BusFx_Move(project, bus, plugIn, 0, 1, 0));
+    IUnknown* second = nullptr;
+    bus->pEngine->GetFxAt(1, &second);
+    EXPECT_EQ(plugIn, second);
+    second->Release();
+    EXPECT_EQ(NK_S_OK, BusFx_Remove(project, bus, plugIn, 1, 0, 0));
+    plugIn->Release();
+    bus->pEngine->GetFxCount(&fxCount);
+    EXPECT_EQ(1, fxCount);
+    EXPECT_EQ(NK_S_OK, BusFx_RemoveAll(project, bus, 0));
+    EXPECT_FALSE(BusFx_AnyEnabled(bus));
+
     // Deleting the effect through the model takes its strip out of the engine.
     ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 0, STRIPKIND_FX, 0));
     EXPECT_EQ(0, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
     EXPECT_EQ(nullptr, BusModel_FindStrip(project, STRIPKIND_FX, 0));
+}
+
+float FirstGain(tMIXERSTRIP* s)
+{
+    IUnknown* plugIn = nullptr;
+    float v = -1;
+    if (SUCCEEDED(s->pEngine->GetFxAt(0, &plugIn)) && plugIn) {
+        INkTrackPlugIn* run = nullptr;
+        if (SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run) {
+            run->GetParamValue(0, &v);
+            run->Release();
+        }
+        plugIn->Release();
+    }
+    return v;
+}
+
+TEST_F(BusEngineTest, UndoingABusEffectChangePutsTheChainBack)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_TRUE(bus);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 1, 0));
+    IUnknown* plugIn = nullptr;
+    ASSERT_EQ(S_OK, bus->pEngine->GetFxAt(0, &plugIn));
+    INkTrackPlugIn* run = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run)));
+    run->SetParamValue(0, 0.5f);
+    run->Release();
+    plugIn->Release();
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, 0, 1, 0));
+    int32_t n = 0;
+    bus->pEngine->GetFxCount(&n);
+    ASSERT_EQ(2, n);
+    EXPECT_EQ(1.0f, FirstGain(bus));
+
+    struct Step {
+        int32_t command;
+        int32_t count;
+        float first;
+    };
+    const Step steps[] = {{UNDOCMD_UNDO, 1, 0.5f}, {UNDOCMD_UNDO, 0, -1}, {UNDOCMD_REDO, 1, 0.5f},
+                          {UNDOCMD_REDO, 2, 1.0f}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.count);
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, st.command, 1, nullptr, nullptr, nullptr, nullptr));
+        tMIXERSTRIP* now = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+        ASSERT_TRUE(now);
+        now->pEngine->GetFxCount(&n);
+        EXPECT_EQ(st.count, n);
+        EXPECT_EQ(st.first, FirstGain(now));
+    }
 }
 
 TEST_F(BusEngineTest, AProjectThatIsNotCurrentChangesItsBlockAlone)

@@ -14,6 +14,9 @@
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
 #include "model/project.h"
+#include "model/track.h"
+#include "model/track_levels.h"
+#include "include/track.h"
 #include "nkengine.h"
 #include "signal_measure.h"
 
@@ -222,6 +225,59 @@ TEST_F(BusOutTest, AFiveOneBlockFoldsIntoStereoAndMonoAtTheDownmixRatios)
     // A 5.1 master rendered to a stereo file goes through the fold.
     ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 2, 6));
     EXPECT_EQ(NKMIXER_51, mixer->GetMixerType());
+}
+
+TEST_F(BusOutTest, AMeteredTrackShowsThePeaksItPlayedAndNothingElse)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project, TRACKTYPE_VIDEO, -1, nullptr));
+    float levels[2] = {9, 9}, peaks[2] = {9, 9};
+    EXPECT_EQ(NK_S_FALSE, Track_GetRecordLevels(video, 0, levels, peaks));
+    std::vector<float> block(2 * 480);
+    for (int32_t i = 0; i < 480; ++i) {
+        block[i * 2] = i == 7 ? -0.5f : 0.1f;
+        block[i * 2 + 1] = 0.25f;
+    }
+    // Without a meter nothing is kept.
+    TrackAudio_NoteLevels(t, 48000, 48000, block.data(), 480, 2);
+    EXPECT_EQ(nullptr, t->audioState.pLevelSource);
+    EXPECT_EQ(NK_S_FALSE, Track_GetRecordLevels(t, 10000000, levels, peaks));
+    EXPECT_EQ(0.0f, levels[0]);
+    Track_AddLevelUser(t, 1);
+    TrackAudio_NoteLevels(t, 48000, 48000, block.data(), 480, 2);
+    ASSERT_NE(nullptr, t->audioState.pLevelSource);
+    struct Row {
+        const char* name;
+        int64_t time;
+        NKRESULT result;
+        float level[2], peak[2];
+    };
+    const Row rows[] = {
+        {"inside the block", 10050000, NK_S_OK, {0.5f, 0.25f}, {0.5f, 0.25f}},
+        {"after it: the peak holds", 15000000, NK_S_FALSE, {0, 0}, {0.5f, 0.25f}},
+        {"long after it", 30000000, NK_S_FALSE, {0, 0}, {0, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.result, Track_GetRecordLevels(t, r.time, levels, peaks));
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(r.level[c], levels[c]);
+            EXPECT_EQ(r.peak[c], peaks[c]);
+        }
+    }
+    // Armed and stopped it shows its record input, which does not exist here; monitoring its input
+    // it shows what it played.
+    t->dwFlags |= TRKF_ARMED;
+    EXPECT_EQ(NK_S_FALSE, Track_GetRecordLevels(t, 10050000, levels, peaks));
+    EXPECT_EQ(0.0f, levels[0]);
+    t->audioState.dwAudioFlags |= TRKAUDIO_MONITOR;
+    g_Prefs.recordInputMonitoring = 1;
+    EXPECT_EQ(NK_S_OK, Track_GetRecordLevels(t, 10050000, levels, peaks));
+    EXPECT_EQ(0.5f, levels[0]);
+    Track_AddLevelUser(t, 0);
+    EXPECT_EQ(NK_S_FALSE, Track_GetRecordLevels(t, 10050000, levels, peaks));
 }
 
 } // namespace

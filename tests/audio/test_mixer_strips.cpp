@@ -10,6 +10,7 @@
 
 #include "media/media_fixtures.h"
 #include "nkengine.h"
+#include "nkplugin.h"
 
 namespace {
 
@@ -317,6 +318,64 @@ TEST_F(MixerStripTest, AFiveOneMasterMixesItsGroupsLevelsAndBusesIntoSixChannels
     EXPECT_NEAR(0.2, peak, 1e-6);
     bus->Release();
     m->Release();
+}
+
+TEST_F(MixerStripTest, ABusRunsItsEffectGraphOnItsBlock)
+{
+    INKMixerStrip* bus = nullptr;
+    ASSERT_EQ(S_OK, mixer->AddBus(NKROUTE_MASTER, &bus));
+    INKMixerStrip* port = Strip(NKSTRIP_OUTPUTPORT, 0);
+    ASSERT_NE(nullptr, port);
+    EXPECT_EQ(S_FALSE, port->HasFxGraph());
+    EXPECT_EQ(S_OK, bus->HasFxGraph());
+    // Only listed plug-ins are made.
+    const GUID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    IUnknown* fx = nullptr;
+    EXPECT_EQ(static_cast<HRESULT>(0x8004E084), bus->InsertFx(&unknown, -1, &fx));
+    EXPECT_EQ(nullptr, fx);
+    IUnknown* half = nullptr;
+    IUnknown* twice = nullptr;
+    ASSERT_EQ(S_OK, bus->InsertFx(&CLSID_NkGainPlugIn, -1, &half));
+    ASSERT_EQ(S_OK, bus->InsertFx(&CLSID_NkGainPlugIn, 0, &twice));
+    int32_t n = 0;
+    bus->GetFxCount(&n);
+    EXPECT_EQ(2, n);
+    IUnknown* first = nullptr;
+    ASSERT_EQ(S_OK, bus->GetFxAt(0, &first));
+    EXPECT_EQ(twice, first);
+    first->Release();
+    INkTrackPlugIn* p = nullptr;
+    ASSERT_EQ(S_OK, half->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&p)));
+    p->SetParamValue(0, 0.5f);
+    p->Release();
+    ASSERT_EQ(S_OK, twice->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&p)));
+    p->SetParamValue(0, 3.0f);
+    p->Release();
+    // Master (0.1, 0.2) plus the bus's 0.05 through both gains, before and after the fader.
+    for (int post : {1, 0}) {
+        SCOPED_TRACE(post);
+        bus->SetFxPostFader(post, -1);
+        bus->SetLevel(0.5, 3);
+        std::vector<float> out = Render(2, 300);
+        EXPECT_NEAR(0.1f + 0.05f * 1.5f * 0.5f, out[200], 1e-6);
+        EXPECT_NEAR(0.2f + 0.05f * 1.5f * 0.5f, out[201], 1e-6);
+    }
+    EXPECT_EQ(S_OK, bus->MoveFx(twice, 1));
+    ASSERT_EQ(S_OK, bus->GetFxAt(1, &first));
+    EXPECT_EQ(twice, first);
+    first->Release();
+    EXPECT_EQ(E_INVALIDARG, bus->MoveFx(twice, 1));
+    EXPECT_EQ(S_OK, bus->RemoveFx(half));
+    EXPECT_EQ(E_INVALIDARG, bus->RemoveFx(half));
+    EXPECT_EQ(S_OK, bus->RemoveAllFx());
+    bus->GetFxCount(&n);
+    EXPECT_EQ(0, n);
+    std::vector<float> out = Render(2, 300);
+    EXPECT_NEAR(0.1f + 0.025f, out[200], 1e-6);
+    half->Release();
+    twice->Release();
+    port->Release();
+    bus->Release();
 }
 
 } // namespace

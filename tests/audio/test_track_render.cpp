@@ -46,6 +46,15 @@ Signal Tone(double amplitude, double hz, double phase)
 }
 
 // A 16-bit sample as the media holds it, back in -1..1.
+double Pcm16(double v);
+
+// Channel c of frame i of the signal (as the media holds it) through the matrix.
+double Matrixed(const tPANMATRIX& m, const Signal& s, int64_t i, int c)
+{
+    double l = Pcm16(s(i, 0)), r = Pcm16(s(i, 1));
+    return c == 0 ? m.fLL * l + m.fRL * r : m.fLR * l + m.fRR * r;
+}
+
 double Pcm16(double v)
 {
     static const WavFile f = {WAVE_FORMAT_PCM, 2, kRate, 16};
@@ -111,6 +120,15 @@ protected:
         e->dwFlags &= ~EVF_LOOP;
         e->fades.nFadeIn = e->fades.nFadeOut = 0;
         return e;
+    }
+    // A track at the volume playing one second of the signal from 0.
+    tTRACK* OneSecondTrack(const wchar_t* name, const Signal& signal, float volume)
+    {
+        tMEDIA* m = Media(name, kRate, signal);
+        tTRACK* t = m ? Track(volume) : nullptr;
+        if (!t || !Event(t, m, 0, kSecond, 0) || TrackSegments_Build(t, 0) != NK_S_OK)
+            return nullptr;
+        return t;
     }
     // Renders [0, frames) to a 16-bit WAV and answers its samples in -1..1.
     std::vector<double> Render16(int64_t frames, const wchar_t* name = L"mix.wav", uint32_t* status = nullptr,
@@ -202,11 +220,8 @@ TEST_F(TrackRenderTest, ACrossfadeRendersBothSourcesWithTheirRampsAndRepeatsByte
 TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
 {
     Signal s = Tone(0.45, 500, 0.7);
-    tMEDIA* m = Media(L"p.wav", kRate, s);
-    ASSERT_TRUE(m);
-    tTRACK* t = Track(0.7f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"p.wav", s, 0.7f);
+    ASSERT_TRUE(t);
     const float pans[] = {0.0f, 0.4f, -1.0f};
     for (int32_t type = PANTYPE_ADDCHANNELS; type <= PANTYPE_FILM; ++type)
         for (float pan : pans) {
@@ -216,10 +231,7 @@ TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
             tPANINPUT in = {0.7f, 0.7f, pan, 0, 0, 0, 0};
             tPANMATRIX mx = {};
             ASSERT_EQ(0, PanLaw_Compute(&in, &mx, type, PANGROUP_STEREO));
-            auto want = [&](int64_t i, int c) {
-                double l = Pcm16(s(i, 0)), r = Pcm16(s(i, 1));
-                return c == 0 ? mx.fLL * l + mx.fRL * r : mx.fLR * l + mx.fRR * r;
-            };
+            auto want = [&](int64_t i, int c) { return Matrixed(mx, s, i, c); };
             ExpectWithinOneLsb(Render16(kRate / 4), want, kRate / 4);
         }
 }
@@ -227,11 +239,8 @@ TEST_F(TrackRenderTest, APannedTrackRendersInEveryPanLaw)
 TEST_F(TrackRenderTest, VolumeEnvelopesAndMuteAutomationShapeTheTrack)
 {
     Signal s = Tone(0.5, 300, 0.2);
-    tMEDIA* m = Media(L"v.wav", kRate, s);
-    ASSERT_TRUE(m);
-    tTRACK* t = Track(0.8f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"v.wav", s, 0.8f);
+    ASSERT_TRUE(t);
     // Volume: 1 at 0, a linear ramp to 0.25 at 0.5 s, then held.
     tNKENVELOPE_PT vp[2] = {{0, 1.0f, ENVCURVE_LINEAR, {}, 0, 0}, {kSecond / 2, 0.25f, ENVCURVE_HOLD, {}, 0, 0}};
     {
@@ -383,11 +392,8 @@ TEST_F(TrackRenderTest, GainPlansFollowRoutingSendsAndMute)
 TEST_F(TrackRenderTest, SurroundGroupsGetTheirShareOfThePan)
 {
     Signal s = Tone(0.4, 250, 0.4);
-    tMEDIA* m = Media(L"s.wav", kRate, s);
-    ASSERT_TRUE(m);
-    tTRACK* t = Track(0.9f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"s.wav", s, 0.9f);
+    ASSERT_TRUE(t);
     t->block.audio.fPan[0] = 0.3f;
     t->block.audio.fPan[1] = -0.5f;
     t->block.audio.fPan[2] = 0.0f;
@@ -417,9 +423,8 @@ TEST_F(TrackRenderTest, SurroundGroupsGetTheirShareOfThePan)
             std::fill(out.begin(), out.end(), 9.0f);
             ASSERT_EQ(block, AudioEngine_Dispatch(&b, HOSTMSG_TRACKBLOCK, nullptr, 0, out.data(), block, nullptr, 0));
             for (int32_t i = 0; i < block; ++i) {
-                double l = Pcm16(s(4 * block + i, 0)), r = Pcm16(s(4 * block + i, 1));
-                ASSERT_NEAR(mx.fLL * l + mx.fRL * r, out[2 * i], 2e-6) << i;
-                ASSERT_NEAR(mx.fLR * l + mx.fRR * r, out[2 * i + 1], 2e-6) << i;
+                ASSERT_NEAR(Matrixed(mx, s, 4 * block + i, 0), out[2 * i], 2e-6) << i;
+                ASSERT_NEAR(Matrixed(mx, s, 4 * block + i, 1), out[2 * i + 1], 2e-6) << i;
             }
         }
     }
@@ -430,8 +435,6 @@ TEST_F(TrackRenderTest, SurroundGroupsGetTheirShareOfThePan)
 TEST_F(TrackRenderTest, ASurroundProjectRendersToSixChannels)
 {
     Signal s = Tone(0.4, 250, 0.4);
-    tMEDIA* m = Media(L"s51.wav", kRate, s);
-    ASSERT_TRUE(m);
     project->audio.nMasterMode = 2;
     ASSERT_EQ(S_OK, mixer->SetMasterMode(NKMIXER_51, 6));
     // The master's pairs to the file's three channel pairs.
@@ -444,9 +447,8 @@ TEST_F(TrackRenderTest, ASurroundProjectRendersToSixChannels)
     ASSERT_EQ(S_OK, master->SetLevel(1.0, 0x3F));
     project->lowPass.bEnabled = 0;
     master->Release();
-    tTRACK* t = Track(0.9f);
-    Event(t, m, 0, kSecond, 0);
-    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    tTRACK* t = OneSecondTrack(L"s51.wav", s, 0.9f);
+    ASSERT_TRUE(t);
     t->block.audio.fPan[0] = 0.3f;
     t->block.audio.fPan[1] = -0.5f;
     t->block.audio.fPan[2] = 0.5f;
@@ -458,11 +460,7 @@ TEST_F(TrackRenderTest, ASurroundProjectRendersToSixChannels)
         tPANINPUT in = {0.9f, 0.9f, 0.3f, -0.5f, 0.5f, 0, 0x3F};
         ASSERT_EQ(0, PanLaw_Compute(&in, &mx[g], PANTYPE_FILM, groups[g]));
     }
-    auto want = [&](int64_t i, int c) {
-        const tPANMATRIX& x = mx[c / 2];
-        double l = Pcm16(s(i, 0)), r = Pcm16(s(i, 1));
-        return c % 2 == 0 ? x.fLL * l + x.fRL * r : x.fLR * l + x.fRR * r;
-    };
+    auto want = [&](int64_t i, int c) { return Matrixed(mx[c / 2], s, i, c % 2); };
     ExpectWithinOneLsb(Render16(kRate / 2, L"s51out.wav", nullptr, 6), want, kRate / 2, 6);
     ASSERT_EQ(S_OK, mixer->SetMasterMode(NKMIXER_STEREO, 2));
 }

@@ -649,6 +649,10 @@ TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
     for (int y = rows[2]->top + 25; y < rows[2]->top + 35; ++y)
         blue = blue || picture.At(x, y) == RGB(0, 0, 255);
     EXPECT_TRUE(blue);
+    // The headers light the mute box of the muted track only.
+    const int boxX = view->panes[TVP_TRACKLIST]->rect.left + 38 + 4, boxY = 22 + 3;
+    EXPECT_EQ(RGB(255, 200, 0), picture.At(boxX, rows[1]->top + boxY));
+    EXPECT_NE(RGB(255, 200, 0), picture.At(boxX, rows[0]->top + boxY));
     // The snap offset's dotted line crosses the event's body.
     const int snapX = TrackView_TimeToX(view, 25 * s);
     int dark = 0;

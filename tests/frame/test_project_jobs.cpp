@@ -214,6 +214,55 @@ TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
     EXPECT_TRUE(s_Boxes.empty()) << "the caller shows what a waited job returns";
 }
 
+TEST_F(ProjectJobs, SavesWithBackupsKeepThePreviousFileAndAFailureKeepsBoth)
+{
+    uint32_t savedPref = g_Prefs.projectBackups;
+    g_Prefs.projectBackups = 1;
+    std::wstring song = SaveSong(L"backed.tov");
+    std::wstring bak = song + L".bak", tmp = song + L".tmp", saving = song + L".saving";
+    files_.push_back(bak);
+    files_.push_back(tmp);
+    std::vector<uint8_t> original = fixtures::ReadBytes(song);
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tPROJECT* p = g_CurrentProject;
+    wchar_t chosen[MAX_PATH];
+    // First save: the backup holds the file as it was before.
+    Project_SetDirtyFlag(p, 1);
+    ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, song.c_str(), chosen));
+    EXPECT_EQ(original, fixtures::ReadBytes(bak));
+    // Second save with one more track: the backup is the first save, the file the new project.
+    std::vector<uint8_t> firstSave = fixtures::ReadBytes(song);
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, p, TRACKTYPE_AUDIO, -1, L"Second"));
+    Project_SetDirtyFlag(p, 1);
+    ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, song.c_str(), chosen));
+    std::vector<uint8_t> secondSave = fixtures::ReadBytes(song);
+    EXPECT_EQ(firstSave, fixtures::ReadBytes(bak));
+    EXPECT_NE(firstSave, secondSave);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(tmp.c_str()));
+    // The saved file opens again with what was saved.
+    tPROJECT* reread = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Project_ReadFile(song.c_str(), &reread, nullptr)));
+    ASSERT_EQ(2, reread->pTracks->nCount);
+    EXPECT_STREQ(L"Second", static_cast<tTRACK**>(reread->pTracks->pItems)[1]->pszName);
+    Project_Destroy(reread, 1);
+    // A save whose new file cannot be made keeps the file and the backup as they were.
+    ASSERT_TRUE(CreateDirectoryW(saving.c_str(), nullptr));
+    Project_SetDirtyFlag(p, 1);
+    EXPECT_TRUE(NK_FAILED(Cmd_SaveProjectAs(p, song.c_str(), chosen)));
+    RemoveDirectoryW(saving.c_str());
+    EXPECT_EQ(secondSave, fixtures::ReadBytes(song));
+    EXPECT_EQ(firstSave, fixtures::ReadBytes(bak));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(tmp.c_str()));
+    // With backups off no backup is touched.
+    g_Prefs.projectBackups = 0;
+    ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, song.c_str(), chosen));
+    EXPECT_EQ(firstSave, fixtures::ReadBytes(bak));
+    g_Prefs.projectBackups = savedPref;
+    s_Boxes.clear();
+}
+
 TEST_F(ProjectJobs, FilesClosedWhileInactiveOpenAgainOnReactivation)
 {
     std::wstring song = SaveSong(L"active.tov");

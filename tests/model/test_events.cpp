@@ -3,6 +3,7 @@
 #include "model/project_lock.h"
 
 #include "model/event_groups.h"
+#include "model/model_hooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -902,3 +903,84 @@ TEST_F(EventTest, DuplicateMakesAnIndependentCopy)
 }
 
 } // namespace
+
+namespace {
+int g_ScriptFlagChanges;
+}
+
+// A run of appends (a file being read) leaves the track and the project as the same events made one
+// by one do, with the mark, the change bits and the script hook given once at the run's end.
+TEST_F(ModelTest, AnAppendRunMarksTheTrackOnceAtItsEnd)
+{
+    tMODELHOOKS saved = *Model_GetHooks();
+    tMODELHOOKS hooks = saved;
+    hooks.pfnScriptFlagChange = [](int) { ++g_ScriptFlagChanges; };
+    Model_SetHooks(&hooks);
+    tTRACK* single = nullptr;
+    tTRACK* run = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&single, project, TRACKTYPE_AUDIO, -1, nullptr));
+    ASSERT_EQ(NK_S_OK, Track_Create(&run, project, TRACKTYPE_AUDIO, -1, nullptr));
+    struct tMADE {
+        int64_t start, length;
+        const wchar_t* name;
+    };
+    const tMADE made[] = {{0, 100, L"a"}, {50, 100, nullptr}, {50, 200, L"b"}, {300, 10, L"c"}, {20, 5, nullptr}};
+
+    // One by one: each event marks and calls the hook.
+    single->dwFlags &= ~TRKF_CONTENTCHANGED;
+    project->nOwnChanges = 0;
+    g_ScriptFlagChanges = 0;
+    for (const tMADE& m : made) {
+        tEVENT* e = nullptr;
+        ASSERT_EQ(NK_S_OK, Event_Create(&e, project, single, TRACKTYPE_AUDIO, m.start, m.name, m.length));
+    }
+    LONG oneByOne = project->nOwnChanges;
+    EXPECT_EQ(5, g_ScriptFlagChanges);
+    EXPECT_TRUE(single->dwFlags & TRKF_CONTENTCHANGED);
+
+    run->dwFlags &= ~TRKF_CONTENTCHANGED;
+    project->nOwnChanges = 0;
+    g_ScriptFlagChanges = 0;
+    LONG holds = project->lock.nWriterCount.load();
+    {
+        CTrackAppend append(project, run);
+        EXPECT_TRUE(Project_HoldsLock(project, 1));
+        for (size_t i = 0; i < 3; ++i) {
+            tEVENT* e = nullptr;
+            ASSERT_EQ(NK_S_OK, Event_Create(&e, project, run, TRACKTYPE_AUDIO, made[i].start, made[i].name, made[i].length));
+        }
+        {
+            // A run inside a run of the same track leaves the work to the outer one.
+            CTrackAppend inner(project, run);
+            for (size_t i = 3; i < 5; ++i) {
+                tEVENT* e = nullptr;
+                ASSERT_EQ(NK_S_OK,
+                          Event_Create(&e, project, run, TRACKTYPE_AUDIO, made[i].start, made[i].name, made[i].length));
+            }
+        }
+        EXPECT_EQ(0, project->nOwnChanges);
+        EXPECT_EQ(0, g_ScriptFlagChanges);
+        EXPECT_FALSE(run->dwFlags & TRKF_CONTENTCHANGED);
+        // What the run holds is found already, out-of-order arrivals in their place.
+        EXPECT_EQ(5, Track_GetEventCount(run));
+        EXPECT_TRUE(Track_IsSorted(run));
+        EXPECT_EQ(20, Track_GetEvent(run, 1)->nStart);
+    }
+    EXPECT_EQ(oneByOne, project->nOwnChanges);
+    EXPECT_EQ(1, g_ScriptFlagChanges);
+    EXPECT_TRUE(run->dwFlags & TRKF_CONTENTCHANGED);
+    EXPECT_EQ(holds, project->lock.nWriterCount.load());
+    ASSERT_EQ(Track_GetEventCount(single), Track_GetEventCount(run));
+    for (int32_t i = 0; i < Track_GetEventCount(run); ++i) {
+        EXPECT_EQ(Track_GetEvent(single, i)->nStart, Track_GetEvent(run, i)->nStart) << i;
+        EXPECT_EQ(Track_GetEvent(single, i)->nLength, Track_GetEvent(run, i)->nLength) << i;
+    }
+
+    // An empty run marks nothing.
+    project->nOwnChanges = 0;
+    g_ScriptFlagChanges = 0;
+    { CTrackAppend empty(project, run); }
+    EXPECT_EQ(0, project->nOwnChanges);
+    EXPECT_EQ(0, g_ScriptFlagChanges);
+    Model_SetHooks(&saved);
+}

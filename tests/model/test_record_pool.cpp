@@ -64,6 +64,35 @@ TEST(RecordPoolTest, RecordsAreZeroFilledAlignedAndApart)
     RecordPool_WaitForReleases();
 }
 
+// A big block filled to within a few bytes of its end: the next record comes from a new block and
+// what was left serves small records, never reaching past the old block.
+TEST(RecordPoolTest, WhatIsLeftOfAFullBlockServesSmallRecords)
+{
+    int32_t before = Mem_GetLiveCount();
+    for (size_t left : {8u, 16u, 24u, 40u}) {
+        tRECORDPOOL* pool = RecordPool_Create();
+        ASSERT_NE(nullptr, pool);
+        std::vector<void*> made;
+        // The first block holds 65,520 bytes of records: 63 of 1,024 bytes (head included), then
+        // one that leaves `left`.
+        for (int i = 0; i < 63; ++i)
+            made.push_back(RecordPool_Alloc(pool, 1016));
+        made.push_back(RecordPool_Alloc(pool, 1008 - left - 8));
+        made.push_back(RecordPool_Alloc(pool, 1016));  // from a new block
+        for (size_t small : {8u, 16u, 1u})
+            made.push_back(RecordPool_Alloc(pool, small));
+        for (void* p : made) {
+            ASSERT_NE(nullptr, p) << left;
+            EXPECT_TRUE(AllZero(p, 8)) << left;
+            std::memset(p, 0x5A, 8);
+        }
+        for (void* p : made)
+            RecordPool_Free(p);
+        RecordPool_Release(pool);
+    }
+    EXPECT_EQ(before, Mem_GetLiveCount());
+}
+
 // A record the owner forgot stays valid after the pool is let go and still counts as a leak;
 // freeing it then takes the pool with it.
 TEST(RecordPoolTest, AForgottenRecordOutlivesTheReleaseAndShowsAsALeak)

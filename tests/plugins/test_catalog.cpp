@@ -106,7 +106,14 @@ TEST_F(CatalogTest, EveryRegisteredAudioEffectObjectIsListed)
         std::printf("registered audio effect: %ls\n", node.szName);
     }
     e->Release();
-    EXPECT_EQ(1 + objects, NkPlugIn_GetCount(NKPLUGINLIST_AUDIO)) << "the built-in gain and the registered objects";
+    int builtIns = 0;
+    for (int32_t i = 0; i < NkPlugIn_GetCount(NKPLUGINLIST_AUDIO); ++i) {
+        tNKPLUGINNODE node;
+        ASSERT_EQ(0, NkPlugIn_GetNode(NKPLUGINLIST_AUDIO, i, &node));
+        builtIns += (node.dwFlags & NKPLUGINF_BUILTIN) ? 1 : 0;
+    }
+    EXPECT_EQ(3, builtIns) << "the gain, the equaliser and the delay";
+    EXPECT_EQ(builtIns + objects, NkPlugIn_GetCount(NKPLUGINLIST_AUDIO)) << "and the registered objects";
 }
 
 TEST_F(CatalogTest, UserFoldersMovesAndRenamesSurviveARestart)

@@ -23,6 +23,7 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
+#include "plugins/catalog/plugin_tree.h"
 #include "plugins/chooser/plugin_chooser.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
@@ -139,6 +140,8 @@ protected:
     {
         PlugInChooser_SetOpenedHook(nullptr, nullptr);
         FxChainWnd_Close();
+        if (PlugInManager_GetWindow())
+            PlugInManager_Toggle(nullptr, 1);
         Pump();
         g_CurrentProject = nullptr;
         Project_Destroy(project_);
@@ -359,6 +362,92 @@ TEST_F(ChainWindowTest, APlugInThatCannotBeMadeIsDroppedAndAMissingOneIsKept)
     ASSERT_EQ(2, TrackFx_GetCount(Track()));
     EXPECT_EQ(CLSID_NkGainPlugIn, TrackFx_GetAt(Track(), 0)->clsid);
     EXPECT_EQ(missing, TrackFx_GetAt(Track(), 1)) << "the missing plug-in stays as it was";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChainWindowTest, ThePlugInManagerMakesAndRenamesFoldersAndKeepsTheDefaults)
+{
+    ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
+    HWND manager = PlugInManager_GetWindow();
+    ASSERT_NE(nullptr, manager);
+    HWND tv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    Pick(tv, L"Audio");
+    SendMessageW(manager, WM_COMMAND, IDC_MANAGER_NEWFOLDER, 0);
+    ASSERT_EQ(L"New Folder", ItemText(tv, TreeView_GetSelection(tv)));
+    HWND edit = TreeView_EditLabel(tv, TreeView_GetSelection(tv));
+    ASSERT_NE(nullptr, edit);
+    SetWindowTextW(edit, L"Favourites");
+    TreeView_EndEditLabelNow(tv, FALSE);
+    Pump();
+    EXPECT_NE(nullptr, FindItem(tv, TreeView_GetRoot(tv), L"Favourites"));
+
+    // A fixed folder can be neither renamed nor deleted.
+    Pick(tv, L"All");
+    EXPECT_EQ(nullptr, TreeView_EditLabel(tv, TreeView_GetSelection(tv)));
+    SendMessageW(manager, WM_COMMAND, IDC_MANAGER_DELETE, 0);
+    EXPECT_NE(nullptr, FindItem(tv, TreeView_GetRoot(tv), L"All"));
+
+    // Any other user of the tree sees the manager's edits, saved first.
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    tPLUGINNODE* folder = PlugInTree_FindNodeByName(root, L"Favourites", 0);
+    ASSERT_NE(nullptr, folder);
+    EXPECT_EQ(PlugInTree_FindAudioFolder(root), PlugInTree_FindParent(root, folder));
+    PlugInTree_Free(root);
+
+    Pick(tv, L"Favourites");
+    SendMessageW(manager, WM_COMMAND, IDC_MANAGER_DELETE, 0);
+    EXPECT_EQ(nullptr, FindItem(tv, TreeView_GetRoot(tv), L"Favourites"));
+    EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
+    EXPECT_EQ(nullptr, PlugInManager_GetWindow());
+    root = CreatePlugInTree(0);
+    EXPECT_EQ(nullptr, PlugInTree_FindNodeByName(root, L"Favourites", 0)) << "the deletion was saved on closing";
+    PlugInTree_Free(root);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChainWindowTest, EffectEnvelopesPushTheirValuesAndTheirAutomationCanBeBypassed)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    tENVELOPE* e = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0, range,
+                                                          1, CLSID_NkGainPlugIn, 1.0f));
+        e = EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST);
+        ASSERT_NE(nullptr, e);
+        Envelope_InsertPoint(&Track()->envelopes, e, 10000000, 3.0f, 0);
+    }
+    tENVELOPESET* set = &Track()->envelopes;
+    EXPECT_TRUE(Automation_HasFxEnvelopes(set));
+    EXPECT_TRUE(Automation_FirstFxEnvelopeIsPlugIn(set, 1));
+    EXPECT_FALSE(Automation_FirstFxEnvelopeIsPlugIn(set, 0));
+
+    Automation_ApplyFxEnvelopesAt(Track(), 10000000);
+    EXPECT_FLOAT_EQ(1.0f, GainOf(TrackFx_GetAt(Track(), 0))) << "a plug-in without envelopes keeps its value";
+    EXPECT_NEAR(3.0f, GainOf(TrackFx_GetAt(Track(), 1)), 1e-5);
+
+    int exists = -1;
+    EXPECT_EQ(1, Automation_IsFxAutomationActive(set, 1, &exists));
+    EXPECT_EQ(1, exists);
+    EXPECT_EQ(0, Automation_IsFxAutomationActive(set, 0, &exists));
+    EXPECT_EQ(0, exists);
+    EXPECT_EQ(1, Automation_ToggleFxAutomationBypass(set, 0, project_)) << "no envelopes: nothing changes";
+    EXPECT_EQ(0, Automation_ToggleFxAutomationBypass(set, 1, project_)) << "now bypassed";
+    TrackFx_GetAt(Track(), 1)->pPlugIn->SetParamValue(0, 2.0f);
+    Automation_ApplyFxEnvelopesAt(Track(), 10000000);
+    EXPECT_FLOAT_EQ(2.0f, GainOf(TrackFx_GetAt(Track(), 1))) << "a bypassed plug-in's automation pushes nothing";
+    EXPECT_EQ(1, Automation_ToggleFxAutomationBypass(set, 1, project_));
+
+    Automation_RemoveAllFxEnvelopes(Track());
+    EXPECT_FALSE(Automation_HasFxEnvelopes(set));
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "audio/engine/engine_host.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "media/media.h"
 #include "model/event.h"
+#include "model/take.h"
 #include "model/project.h"
 #include "model/track.h"
 #include "transport/transport.h"
@@ -165,4 +167,33 @@ TEST_F(TransportTest, NestedSuspensionsRestartPlaybackOnceWhereItStopped)
     EXPECT_EQ(NK_S_FALSE, Transport_Resume(1));
     EXPECT_FALSE(Transport_IsPlaying());
     EXPECT_FALSE(Transport_IsSuspended());
+}
+
+// Played backwards, the position runs down from the start and the run ends by itself at the
+// project's start, through a track whose event the renderer plays in reverse.
+TEST_F(TransportTest, PlayingBackwardsEndsAtTheStart)
+{
+    fixtures::WavSpec spec;
+    spec.rate = kRate;
+    spec.frames = kRate;
+    const std::wstring path = dir.Path(L"tone.wav");
+    fixtures::WriteWav(path, spec);
+    tMEDIA* media = nullptr;
+    int32_t added = 0;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, &added));
+    tTRACK* t = AddTrack();
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, t, 0, kSecond));
+    tTAKE source = {};
+    source.nLength = kSecond;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, media, &source, 0, 1, 1));
+    ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(project, 1, 0)));
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 3000000, 60 * kSecond, -1, -1, 0, -1.0));
+    EXPECT_EQ(-1.0, Transport_GetPlayRate());
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 3000));
+    EXPECT_EQ(0, Transport_GetPosEx(0));
+    ASSERT_GE(s_View.positions.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(s_View.positions.rbegin(), s_View.positions.rend())) << "the play line went forwards";
+    EXPECT_EQ("end", s_View.calls.back());
+    ExpectRunOrder(HostCodes(), 20);
 }

@@ -5,8 +5,13 @@
 #include "../media/video_fixtures.h"
 
 #include "framework/helpers.h"
+#include "model/keyframe_lanes.h"
 #include "model/model_hooks.h"
+#include "model/video_fx.h"
+#include "nkplugin.h"
+#include "nkvideofx.h"
 #include "nkdib.h"
+#include "nkerror.h"
 #include "model/take.h"
 #include "model/track_compute.h"
 #include "model/video_ctx.h"
@@ -125,6 +130,28 @@ protected:
             *firstPixel = *reinterpret_cast<const uint32_t*>(top + 4 * (kW - 1));
         VideoEngine_ReleaseProjectFrame(project, 0, entry);
         return number;
+    }
+
+    // The whole rendered frame n as top-down BGRA rows (empty when the render failed).
+    std::vector<uint8_t> Frame(int64_t n)
+    {
+        BITMAPINFOHEADER* dib = nullptr;
+        void* bits = nullptr;
+        tFRAMECACHEENTRY* entry = nullptr;
+        uint32_t error = 0;
+        std::vector<uint8_t> out;
+        if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, &error, 0, nullptr, 0, 0, -1) !=
+            NK_S_OK)
+            return out;
+        EXPECT_EQ(32, dib->biBitCount);
+        const int32_t stride = dib->biWidth * 4, h = std::abs(dib->biHeight);
+        const uint8_t* p = static_cast<const uint8_t*>(bits);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* row = dib->biHeight > 0 ? p + static_cast<size_t>(stride) * (h - 1 - y) : p + stride * y;
+            out.insert(out.end(), row, row + stride);
+        }
+        VideoEngine_ReleaseProjectFrame(project, 0, entry);
+        return out;
     }
 
     uint32_t KeyOf(int64_t n)
@@ -305,6 +332,96 @@ TEST_F(VideoEngineTest, NestedTracksCompositeAndAMutedParentTakesItsChildren)
     EXPECT_EQ(112, Show(12));
 }
 
+TEST_F(VideoEngineTest, ATrackGoesOntoTheTrackBelowWithItsModeAndLevel)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 10, 7);
+    Place(bottom, clip, 0, 10, 43);
+    top->block.video.composite.nMode = COMPOSITE_SRCALPHA;
+    top->block.video.composite.fLevel = 1.0f;
+    const std::vector<uint8_t> t = Frame(2);   // the top track alone: it covers the bottom one
+    top->dwFlags |= TRKF_EFFECTIVEMUTE;
+    const std::vector<uint8_t> b = Frame(2);
+    top->dwFlags &= ~TRKF_EFFECTIVEMUTE;
+    ASSERT_EQ(size_t(kW) * kH * 4, t.size());
+    ASSERT_EQ(t.size(), b.size());
+    ASSERT_NE(t, b);
+    const struct {
+        int32_t mode;
+        float level;
+    } cases[] = {{COMPOSITE_SRCALPHA, 0.75f}, {COMPOSITE_SRCALPHA, 0.25f}, {COMPOSITE_ADD, 0.5f},
+                 {COMPOSITE_ADD, 1.0f},       {COMPOSITE_SUBTRACT, 0.75f}, {COMPOSITE_MULTIPLY, 1.0f},
+                 {COMPOSITE_MULTIPLY, 0.5f},  {COMPOSITE_CUSTOM, 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " level " << c.level);
+        top->block.video.composite.nMode = c.mode;
+        top->block.video.composite.fLevel = c.level;
+        const std::vector<uint8_t> got = Frame(2);
+        ASSERT_EQ(t.size(), got.size());
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const float s = t[i] / 255.0f * c.level, d = b[i] / 255.0f;
+            const bool alpha = i % 4 == 3;
+            float want;
+            if (c.mode == COMPOSITE_ADD)
+                want = alpha ? 1.0f : std::min(1.0f, d + s);
+            else if (c.mode == COMPOSITE_SUBTRACT)
+                want = alpha ? 1.0f : std::max(0.0f, d - s);
+            else if (c.mode == COMPOSITE_MULTIPLY)
+                want = d * (1 - c.level + c.level * t[i] / 255.0f);
+            else
+                want = s + d * (1 - c.level);
+            if (std::fabs(want * 255.0f - got[i]) > 1.01f && wrong++ < 3)
+                ADD_FAILURE() << "byte " << i << ": " << int(got[i]) << ", want " << want * 255.0f;
+        }
+        EXPECT_EQ(0, wrong);
+    }
+}
+
+TEST_F(VideoEngineTest, ATracksEffectChainActsOnItsFrameBeforeItIsComposited)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 10, 7);
+    Place(bottom, clip, 0, 10, 43);
+    top->block.video.composite.fLevel = 0.5f;
+    const std::vector<uint8_t> plain = Frame(2);
+    const uint32_t plainKey = KeyOf(2);
+    top->block.video.composite.fLevel = 1.0f;
+    const std::vector<uint8_t> t = Frame(2);
+    top->dwFlags |= TRKF_EFFECTIVEMUTE;
+    const std::vector<uint8_t> b = Frame(2);
+    top->dwFlags &= ~TRKF_EFFECTIVEMUTE;
+    top->block.video.composite.fLevel = 0.5f;
+    ASSERT_EQ(size_t(kW) * kH * 4, plain.size());
+
+    // Brightness +0.25 on the top track acts before it goes at half level onto the bottom one.
+    ASSERT_EQ(NK_S_OK, VideoFx_AppendToTrack(top, CLSID_NkBrightnessFx));
+    tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(top->block.video.pFxChain, 0);
+    ASSERT_NE(nullptr, c);
+    c->nCurrentKeyTime = 0;
+    ASSERT_TRUE(SUCCEEDED(reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->SetParamValue(0, 0.25f)));
+    const std::vector<uint8_t> got = Frame(2);
+    ASSERT_EQ(plain.size(), got.size());
+    EXPECT_NE(plainKey, KeyOf(2));
+    int wrong = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const float lit = i % 4 == 3 ? t[i] : std::min(255.0f, t[i] + 0.25f * 255.0f);
+        const float want = 0.5f * lit + 0.5f * b[i];
+        if (std::fabs(want - got[i]) > 1.01f && wrong++ < 3)
+            ADD_FAILURE() << "byte " << i << ": " << int(got[i]) << ", want " << want;
+    }
+    EXPECT_EQ(0, wrong);
+    // Back at 0 the effect leaves the pixels as they were.
+    ASSERT_TRUE(SUCCEEDED(reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->SetParamValue(0, 0.0f)));
+    EXPECT_EQ(plain, Frame(2));
+}
+
 TEST_F(VideoEngineTest, TwoThreadsRenderingAtOnceGiveTheSamePixelsAsOne)
 {
     Configure(30.0);
@@ -397,6 +514,37 @@ TEST_F(VideoEngineTest, SourceFramesAreDrawnAtTheirMediaTime)
     EXPECT_EQ(-1, fixtures::ReadStamp(top, kW, 4)) << "filled with the error colour";
     EXPECT_EQ(0x80u, top[0]);
     NkDibFree(dib, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEngineTest, AFrameTheCachesCannotSupplyFailsAndIsReportedOncePerRebuild)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 10);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 10);
+    // One frame held (its context stays held by this thread), no memory for a second.
+    tFRAMECACHEENTRY* held = nullptr;
+    ASSERT_EQ(NK_S_OK, VideoEngine_RenderProjectFrame(project, 1, 0, nullptr, nullptr, nullptr, &held, nullptr, 0,
+                                                      nullptr, 0, 0, -1));
+    const int32_t details = NkErrorHandler_DetailsGetCount();
+    Mem_SetFailAfter(0);
+    uint32_t error = 0;
+    tFRAMECACHEENTRY* entry = nullptr;
+    EXPECT_EQ(NK_E_OUTOFMEMORY, VideoEngine_RenderProjectFrame(project, 2, 0, nullptr, nullptr, nullptr, &entry, &error,
+                                                               0, nullptr, 0, 0, -1));
+    EXPECT_EQ(nullptr, entry);
+    EXPECT_EQ(details + 33, NkErrorHandler_DetailsGetCount()) << "the size line and 32 stack words";
+    EXPECT_EQ(NK_E_OUTOFMEMORY, VideoEngine_RenderProjectFrame(project, 3, 0, nullptr, nullptr, nullptr, &entry, &error,
+                                                               0, nullptr, 0, 0, -1));
+    EXPECT_EQ(details + 33, NkErrorHandler_DetailsGetCount()) << "reported once";
+    Mem_SetFailAfter(-1);
+    VideoEngine_ReleaseProjectFrame(project, 0, held);
+    EXPECT_EQ(4, Show(4)) << "memory back: frames again";
+    NkErrorHandler_DetailsInit();
 }
 
 } // namespace

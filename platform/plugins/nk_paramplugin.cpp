@@ -1,0 +1,246 @@
+// The built-in audio plug-ins' parameters and state.
+#include "nk_paramplugin.h"
+
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
+// Parameter times are in reference time (100 ns).
+const GUID kTimeFormatReference = {0x93AD712B, 0xDAA0, 0x4FFE, {0xBC, 0x81, 0xB0, 0xCE, 0x50, 0x0F, 0xCD, 0xD9}};
+constexpr uint32_t kStateVersion = 1;
+
+} // namespace
+
+CNkParamPlugIn::CNkParamPlugIn(const GUID& clsid, uint32_t stateTag, const tNKPARAMDEF* params, DWORD count)
+    : m_clsid(clsid), m_tag(stateTag), m_params(params), m_count(count < kMaxParams ? count : kMaxParams)
+{
+    for (DWORD i = 0; i < m_count; ++i)
+        m_values[i] = m_params[i].neutral;
+}
+
+HRESULT CNkParamPlugIn::QueryInterface(REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_INkTrackPlugIn)
+        *out = static_cast<INkTrackPlugIn*>(this);
+    else if (iid == IID_IPersistStream || iid == IID_IPersist)
+        *out = static_cast<IPersistStream*>(this);
+    else if (iid == kIID_IMediaParams)
+        *out = static_cast<IMediaParams*>(this);
+    else if (iid == kIID_IMediaParamInfo)
+        *out = static_cast<IMediaParamInfo*>(this);
+    else if (iid == IID_INkPlugInLatency)
+        *out = static_cast<INkPlugInLatency*>(this);
+    else {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG CNkParamPlugIn::AddRef()
+{
+    return static_cast<ULONG>(m_refs.AddRef());
+}
+
+ULONG CNkParamPlugIn::Release()
+{
+    LONG n = m_refs.Release();
+    if (n == 0)
+        delete this;
+    return static_cast<ULONG>(n);
+}
+
+HRESULT CNkParamPlugIn::GetParamCount(DWORD* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = m_count;
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetParamValue(DWORD index, float* value)
+{
+    if (!value)
+        return E_POINTER;
+    if (index >= m_count)
+        return E_INVALIDARG;
+    *value = m_values[index];
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::SetParamValue(DWORD index, float value)
+{
+    if (index >= m_count || !std::isfinite(value) || value < m_params[index].minimum || value > m_params[index].maximum)
+        return E_INVALIDARG;
+    if (value != m_values[index]) {
+        m_values[index] = value;
+        m_dirty = true;
+        OnParamChanged(index);
+    }
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetClassID(CLSID* clsid)
+{
+    if (!clsid)
+        return E_POINTER;
+    *clsid = m_clsid;
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::IsDirty()
+{
+    return m_dirty ? S_OK : S_FALSE;
+}
+
+// The state: tag, version, then every value; a state that does not fit the table is refused whole.
+HRESULT CNkParamPlugIn::Load(IStream* stream)
+{
+    if (!stream)
+        return E_POINTER;
+    uint32_t head[2];
+    ULONG got = 0;
+    if (FAILED(stream->Read(head, sizeof(head), &got)) || got != sizeof(head))
+        return E_FAIL;
+    if (head[0] != m_tag || head[1] != kStateVersion)
+        return E_INVALIDARG;
+    float values[kMaxParams];
+    ULONG bytes = static_cast<ULONG>(m_count * sizeof(float));
+    if (FAILED(stream->Read(values, bytes, &got)) || got != bytes)
+        return E_FAIL;
+    for (DWORD i = 0; i < m_count; ++i)
+        if (!std::isfinite(values[i]) || values[i] < m_params[i].minimum || values[i] > m_params[i].maximum)
+            return E_INVALIDARG;
+    for (DWORD i = 0; i < m_count; ++i) {
+        m_values[i] = values[i];
+        OnParamChanged(i);
+    }
+    m_dirty = false;
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::Save(IStream* stream, BOOL clearDirty)
+{
+    if (!stream)
+        return E_POINTER;
+    uint32_t head[2] = {m_tag, kStateVersion};
+    ULONG put = 0;
+    HRESULT hr = stream->Write(head, sizeof(head), &put);
+    if (SUCCEEDED(hr))
+        hr = stream->Write(m_values, static_cast<ULONG>(m_count * sizeof(float)), &put);
+    if (SUCCEEDED(hr) && clearDirty)
+        m_dirty = false;
+    return hr;
+}
+
+HRESULT CNkParamPlugIn::GetSizeMax(ULARGE_INTEGER* size)
+{
+    if (!size)
+        return E_POINTER;
+    size->QuadPart = 8 + m_count * sizeof(float);
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetParam(DWORD index, MP_DATA* value)
+{
+    return GetParamValue(index, value);
+}
+
+HRESULT CNkParamPlugIn::SetParam(DWORD index, MP_DATA value)
+{
+    return SetParamValue(index, value);
+}
+
+HRESULT CNkParamPlugIn::AddEnvelope(DWORD, DWORD, MP_ENVELOPE_SEGMENT*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CNkParamPlugIn::FlushEnvelope(DWORD, REFERENCE_TIME, REFERENCE_TIME)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CNkParamPlugIn::SetTimeFormat(GUID, MP_TIMEDATA)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CNkParamPlugIn::GetParamInfo(DWORD index, MP_PARAMINFO* info)
+{
+    if (!info)
+        return E_POINTER;
+    if (index >= m_count)
+        return E_INVALIDARG;
+    const tNKPARAMDEF& p = m_params[index];
+    *info = MP_PARAMINFO{};
+    info->mpType = MPT_FLOAT;
+    info->mopCaps = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR;
+    info->mpdMinValue = p.minimum;
+    info->mpdMaxValue = p.maximum;
+    info->mpdNeutralValue = p.neutral;
+    std::wcsncpy(info->szLabel, p.label, 31);
+    std::wcsncpy(info->szUnitText, p.units, 31);
+    return S_OK;
+}
+
+// The label and the units, each terminated, then an empty text.
+HRESULT CNkParamPlugIn::GetParamText(DWORD index, WCHAR** text)
+{
+    if (!text)
+        return E_POINTER;
+    *text = nullptr;
+    if (index >= m_count)
+        return E_INVALIDARG;
+    size_t a = std::wcslen(m_params[index].label) + 1, b = std::wcslen(m_params[index].units) + 1;
+    auto* p = static_cast<WCHAR*>(CoTaskMemAlloc((a + b + 1) * sizeof(WCHAR)));
+    if (!p)
+        return E_OUTOFMEMORY;
+    std::memcpy(p, m_params[index].label, a * sizeof(WCHAR));
+    std::memcpy(p + a, m_params[index].units, b * sizeof(WCHAR));
+    p[a + b] = 0;
+    *text = p;
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetNumTimeFormats(DWORD* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetSupportedTimeFormat(DWORD index, GUID* format)
+{
+    if (!format)
+        return E_POINTER;
+    if (index != 0)
+        return E_INVALIDARG;
+    *format = kTimeFormatReference;
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetCurrentTimeFormat(GUID* format, MP_TIMEDATA* data)
+{
+    if (!format || !data)
+        return E_POINTER;
+    *format = kTimeFormatReference;
+    *data = 0;
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetLatency(DWORD* frames)
+{
+    if (!frames)
+        return E_POINTER;
+    *frames = Latency();
+    return S_OK;
+}

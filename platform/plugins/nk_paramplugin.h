@@ -1,0 +1,70 @@
+// The built-in audio plug-ins' common part: a table of float parameters reachable through the track
+// plug-in interface and the media-parameter interfaces, and a state of all the values saved through
+// IPersistStream. Each plug-in gives its table, its class id and its processing.
+#pragma once
+
+#include <windows.h>
+#include "nkrefcount.h"
+#include <medparam.h>
+#include <objidl.h>
+
+#include "nkplugin.h"
+
+struct tNKPARAMDEF {
+    const wchar_t* label;
+    const wchar_t* units;
+    float minimum;
+    float maximum;
+    float neutral;
+};
+
+class CNkParamPlugIn : public INkTrackPlugIn, public IPersistStream, public IMediaParams, public IMediaParamInfo,
+                       public INkPlugInLatency {
+public:
+    CNkParamPlugIn(const GUID& clsid, uint32_t stateTag, const tNKPARAMDEF* params, DWORD count);
+    virtual ~CNkParamPlugIn() = default;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD index, float* value) override;
+    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD index, float value) override;
+
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override;
+    HRESULT STDMETHODCALLTYPE IsDirty() override;
+    HRESULT STDMETHODCALLTYPE Load(IStream* stream) override;
+    HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override;
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override;
+
+    HRESULT STDMETHODCALLTYPE GetParam(DWORD index, MP_DATA* value) override;
+    HRESULT STDMETHODCALLTYPE SetParam(DWORD index, MP_DATA value) override;
+    HRESULT STDMETHODCALLTYPE AddEnvelope(DWORD, DWORD, MP_ENVELOPE_SEGMENT*) override;
+    HRESULT STDMETHODCALLTYPE FlushEnvelope(DWORD, REFERENCE_TIME, REFERENCE_TIME) override;
+    HRESULT STDMETHODCALLTYPE SetTimeFormat(GUID, MP_TIMEDATA) override;
+
+    HRESULT STDMETHODCALLTYPE GetParamInfo(DWORD index, MP_PARAMINFO* info) override;
+    HRESULT STDMETHODCALLTYPE GetParamText(DWORD index, WCHAR** text) override;
+    HRESULT STDMETHODCALLTYPE GetNumTimeFormats(DWORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetSupportedTimeFormat(DWORD index, GUID* format) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentTimeFormat(GUID* format, MP_TIMEDATA* data) override;
+
+    HRESULT STDMETHODCALLTYPE GetLatency(DWORD* frames) override;
+
+protected:
+    static constexpr DWORD kMaxParams = 8;
+    // A parameter changed (the processing refreshes what it derives from it).
+    virtual void OnParamChanged(DWORD) {}
+    virtual DWORD Latency() const { return 0; }
+    float Value(DWORD index) const { return m_values[index]; }
+
+private:
+    CNkRefCount m_refs;
+    GUID m_clsid;
+    uint32_t m_tag;
+    const tNKPARAMDEF* m_params;
+    DWORD m_count;
+    float m_values[kMaxParams];
+    bool m_dirty = false;
+};
