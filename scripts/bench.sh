@@ -13,6 +13,20 @@ if [ ${#programs[@]} -eq 0 ]; then
     programs+=("$(basename "$src" .cpp)")
   done
 fi
+# Installs the reference tools a comparison runs, from the distribution's packages, when missing.
+bench_need() {
+  local need=() tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || need+=("$tool")
+  done
+  [ ${#need[@]} -gt 0 ] || return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  tovin_log "installing ${need[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+}
+
 # The undo benchmark's compressor next to gzip -1 on the same megabyte of project image.
 bench_undo() {
   local image="$TOVIN_BUILD/bench_undo_image.bin"
@@ -20,13 +34,7 @@ bench_undo() {
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_undo.exe" "Z:${image//\//\\}") || { echo "$out"; return 1; }
   echo "$out" | grep -v '^lzrw_'
-  if ! command -v gzip >/dev/null; then
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    tovin_log "installing gzip"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends gzip >/dev/null
-  fi
+  bench_need gzip
   [ -s "$image" ] || { echo "no image written"; return 1; }
   local bytes best=999 t0 t1 s
   bytes=$(stat -c %s "$image")
@@ -57,13 +65,7 @@ bench_resample() {
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_resample.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
   echo "$out" | grep -v '^tovin_seconds'
-  if ! command -v sox >/dev/null; then
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    tovin_log "installing sox"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends sox >/dev/null
-  fi
+  bench_need sox
   local t0 t1 best=999
   for _ in 1 2 3; do
     t0=$(date +%s.%N)
@@ -93,13 +95,7 @@ bench_video() {
   mkdir -p "$dir"
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_video.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
-  if ! command -v ffmpeg >/dev/null; then
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    tovin_log "installing ffmpeg"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ffmpeg >/dev/null
-  fi
+  bench_need ffmpeg
   local t0 t1 best=999
   for _ in 1 2 3; do
     t0=$(date +%s.%N)
@@ -132,16 +128,7 @@ bench_trackmix() {
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
   echo "$out" | grep -v '^gain \|^tovin_seconds'
-  local need=()
-  command -v ffmpeg >/dev/null || need+=(ffmpeg)
-  command -v sox >/dev/null || need+=(sox)
-  if [ ${#need[@]} -gt 0 ]; then
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    tovin_log "installing ${need[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-  fi
+  bench_need ffmpeg sox
   local inputs=() chains="" labels="" soxargs=() n=0 i g
   while read -r _ i g; do
     inputs+=(-i "$dir/in$i.wav")
@@ -185,13 +172,7 @@ bench_mask() {
   out=$(wine "$TOVIN_BUILD/bin/bench_mask.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
   out=$(echo "$out" | tr -d '\r')
   echo "$out" | grep -v '^tovin_ms\|^sigma\|^radius'
-  if ! command -v ffmpeg >/dev/null; then
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    tovin_log "installing ffmpeg"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ffmpeg >/dev/null
-  fi
+  bench_need ffmpeg
   local sigma radius ours frames=30 t0 t1
   sigma=$(echo "$out" | awk '/^sigma/ {print $2}')
   radius=$(echo "$out" | awk '/^radius/ {print $2}')
