@@ -5,6 +5,7 @@
 #include "model/video_ctx.h"
 #include "nkfileio.h"
 #include "nkplugin.h"
+#include "video/frame_blender.h"
 #include "video/video_pixels.h"
 
 #include <string.h>
@@ -76,51 +77,132 @@ void FilterChain_Apply(const tPIXVIEW* frame, const tCOOKEDFILTERS& chain)
     }
 }
 
+// One source frame as the reader gives it (S_FALSE: none); *pixels goes back with ReleaseFrame.
+HRESULT ReadFrame(const tCOOKEDEVENT& l, int64_t n, void** pixels, tPIXVIEW* view)
+{
+    const BITMAPINFOHEADER* header = nullptr;
+    int64_t got = -1;
+    *pixels = nullptr;
+    const HRESULT hr = l.reader->GetFrame(n, pixels, nullptr, &header, nullptr, &got,
+                                          g_Prefs.attempt32BitDecompression ? 8 : 0, nullptr);
+    if (hr == S_OK && *pixels && header && PixView_FromDib(view, header, *pixels, 0))
+        return S_OK;
+    if (hr == S_OK && *pixels)
+        l.reader->ReleaseFrame(*pixels);
+    *pixels = nullptr;
+    return FAILED(hr) ? hr : S_FALSE;
+}
+
+// A frame converted to the output's rate: every source frame in the output frame's window blended
+// (the source gives more frames than the output shows), or the current and the next frame mixed
+// by the fraction between them. Into work at the source's size; false when neither applies.
+bool ConvertRate(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, const tPIXVIEW& like, CScratchFrame* work)
+{
+    if (!(l.flags & LAYERF_RATECONVERT) || l.desc.dFrameRate <= 0 || l.nativeWidth <= 0 || l.nativeHeight <= 0)
+        return false;
+    const double out = ctx->format.timing.dFrameRate > 0 ? ctx->format.timing.dFrameRate : 25.0;
+    const int64_t last = std::max<int64_t>(l.frameCount - 1, 0);
+    tFRAMEBLENDER* blender = l.desc.dFrameRate * l.speed > out + 1e-6 ? VideoCtx_GetFrameBlender(ctx) : nullptr;
+    if (blender) {
+        const int64_t time =
+            static_cast<int64_t>(std::llround((static_cast<double>(l.sourceFrame) + l.fraction) / l.desc.dFrameRate * 1e7)) +
+            l.sourceOffset;
+        FrameBlender_InvalidateAll(blender);
+        blender->blurType = 2;
+        if (NK_FAILED(FrameBlender_Configure(blender, l.speed / out, l.desc.dFrameRate, l.desc.nCode,
+                                             SIZE{l.nativeWidth, l.nativeHeight}, 0, 0)))
+            return false;
+        int64_t needed[FRAMEBLEND_BUFFERS];
+        int32_t count = 0;
+        FrameBlender_ListNeeded(blender, time, needed, &count);
+        for (int32_t i = 0; i < count; ++i) {
+            if (needed[i] > last)
+                continue;
+            void* pixels = nullptr;
+            tPIXVIEW v;
+            if (ReadFrame(l, needed[i], &pixels, &v) == S_OK) {
+                FrameBlender_Store(blender, &v, needed[i]);
+                l.reader->ReleaseFrame(pixels);
+            }
+        }
+        return work->Make(like, l.nativeWidth, l.nativeHeight) && NK_SUCCEEDED(FrameBlender_Blend(blender, &work->view, time));
+    }
+    if (l.fraction <= 0)
+        return false;
+    void* a = nullptr;
+    void* b = nullptr;
+    tPIXVIEW va, vb;
+    if (ReadFrame(l, l.sourceFrame, &a, &va) != S_OK)
+        return false;
+    bool made = work->Make(like, va.width, va.height);
+    if (made) {
+        Pixels_Copy(&work->view, nullptr, &va, nullptr);
+        // The last frame has no next one: it shows alone.
+        if (l.sourceFrame < last && ReadFrame(l, l.sourceFrame + 1, &b, &vb) == S_OK) {
+            CScratchFrame next;
+            if (next.Make(like, va.width, va.height)) {
+                Pixels_Copy(&next.view, nullptr, &vb, nullptr);
+                Pixels_CrossFade(&work->view, &work->view, static_cast<float>(1 - l.fraction), &next.view,
+                                 static_cast<float>(l.fraction));
+            }
+            l.reader->ReleaseFrame(b);
+        }
+    }
+    l.reader->ReleaseFrame(a);
+    return made;
+}
+
 // Draws one event layer onto dst with its source's alpha times level: the source frame read from
-// the reader, its media and pre-placement effects at source size, placed through its rectangles,
-// then its post-placement effects (these need the layer on a frame of its own: dst is then a
-// transparent frame). A frame the media cannot give shows as the error colour.
+// the reader (converted to the output's rate when the event asks), its media and pre-placement
+// effects at source size, placed through its rectangles, then its post-placement effects (these
+// need the layer on a frame of its own: dst is then a transparent frame). A frame the media
+// cannot give shows as the error colour.
 NKRESULT DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT& l, float level)
 {
     if (!l.reader || level <= 0)
         return NK_S_OK;
-    void* pixels = nullptr;
-    const BITMAPINFOHEADER* header = nullptr;
-    int64_t got = -1;
-    const HRESULT hr = l.reader->GetFrame(l.sourceFrame, &pixels, nullptr, &header, nullptr, &got,
-                                          g_Prefs.attempt32BitDecompression ? 8 : 0, nullptr);
     const RECT d = Pixels(l.dstRect);
-    NKRESULT result = NK_S_OK;
+    CScratchFrame work;
+    void* pixels = nullptr;
     tPIXVIEW src;
-    if (hr == S_OK && pixels && header && PixView_FromDib(&src, header, pixels, 0)) {
-        RECT s = Pixels(l.srcRect);
-        s.right = std::min<LONG>(s.right, src.width);
-        s.bottom = std::min<LONG>(s.bottom, src.height);
-        CScratchFrame work;
-        if (l.media.count || l.pre.count) {
-            // Effects before placement work on a copy at the source's size.
-            if (work.Make(*dst, src.width, src.height)) {
-                Pixels_Copy(&work.view, nullptr, &src, nullptr);
-                FilterChain_Apply(&work.view, l.media);
-                FilterChain_Apply(&work.view, l.pre);
-            } else {
-                result = NK_E_OUTOFMEMORY;
-            }
-        }
-        const tPIXVIEW* from = work.view.top ? &work.view : &src;
-        if (NK_SUCCEEDED(result)) {
-            if (l.post.count) {
-                Pixels_Copy(dst, &d, from, &s);
-                FilterChain_Apply(dst, l.post);
-                Pixels_Scale(dst, level);
-            } else {
-                Pixels_AlphaOver(dst, &d, from, &s, level);
-            }
-        }
-    } else if (FAILED(hr) || (hr == S_OK && !pixels)) {
-        Pixels_Fill(dst, &d, Colour(ctx->format.errorColor));
+    HRESULT hr = S_OK;
+    if (ConvertRate(ctx, l, *dst, &work))
+        src = work.view;
+    else
+        hr = ReadFrame(l, l.sourceFrame, &pixels, &src);
+    if (hr != S_OK) {
+        if (FAILED(hr))
+            Pixels_Fill(dst, &d, Colour(ctx->format.errorColor));
+        return NK_S_OK;
     }
-    if (hr == S_OK && pixels)
+    NKRESULT result = NK_S_OK;
+    RECT s = Pixels(l.srcRect);
+    s.right = std::min<LONG>(s.right, src.width);
+    s.bottom = std::min<LONG>(s.bottom, src.height);
+    if (l.media.count || l.pre.count) {
+        // Effects before placement work on a copy at the source's size.
+        if (!work.view.top) {
+            if (work.Make(*dst, src.width, src.height))
+                Pixels_Copy(&work.view, nullptr, &src, nullptr);
+            else
+                result = NK_E_OUTOFMEMORY;
+        }
+        if (NK_SUCCEEDED(result)) {
+            FilterChain_Apply(&work.view, l.media);
+            FilterChain_Apply(&work.view, l.pre);
+        }
+    }
+    const tPIXVIEW* from = work.view.top ? &work.view : &src;
+    if (NK_SUCCEEDED(result)) {
+        if (l.post.count) {
+            Pixels_Copy(dst, &d, from, &s);
+            FilterChain_Apply(dst, l.post);
+            Pixels_Scale(dst, level);
+        } else {
+            Pixels_AlphaOver(dst, &d, from, &s, level);
+        }
+    }
+    if (pixels)
         l.reader->ReleaseFrame(pixels);
     return result;
 }
@@ -287,6 +369,30 @@ tFRAMECACHE* VideoCtx_GetFrameCache(tVIDEORENDERCTX* ctx, int32_t which)
         ctx->apFrameCaches[which] = cache;
     }
     return static_cast<tFRAMECACHE*>(ctx->apFrameCaches[which]);
+}
+
+tFRAMEBLENDER* VideoCtx_GetFrameBlender(tVIDEORENDERCTX* ctx)
+{
+    if (!ctx)
+        return nullptr;
+    if (!ctx->pWorking) {
+        auto* b = new (std::nothrow) tFRAMEBLENDER();
+        if (!b || NK_FAILED(FrameBlender_Init(b, 0.0, 2, 25.0, 0, SIZE{0, 0}, ctx->format.nPixelType == 32 ? 32 : 28))) {
+            delete b;
+            return nullptr;
+        }
+        ctx->pWorking = b;
+    }
+    return static_cast<tFRAMEBLENDER*>(ctx->pWorking);
+}
+
+void VideoCtx_FreeFrameBlender(tVIDEORENDERCTX* ctx)
+{
+    if (auto* b = static_cast<tFRAMEBLENDER*>(ctx->pWorking)) {
+        FrameBlender_Free(b);
+        delete b;
+    }
+    ctx->pWorking = nullptr;
 }
 
 NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAMECACHEENTRY** out,

@@ -209,6 +209,8 @@ TEST_F(VideoEngineTest, PlaybackRateAndReversedEventsMapTheirFrames)
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = Place(track, clip, 0, 20);
     e->dRate = 2.0;
+    // Without resampling: one source frame each, not a blend of the two a frame covers.
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     for (int64_t n : {0, 1, 7, 19})
         EXPECT_EQ(2 * n, Show(n)) << "frame " << n;
@@ -613,7 +615,9 @@ TEST_F(VideoEnginePathsTest, SupersamplingAveragesTheSubFrameSamplesWithTheirWei
     Configure(25.0);
     tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
-    Place(track, clip, 0, 20);
+    tEVENT* e = Place(track, clip, 0, 20);
+    // Samples between source frames show the frame they fall in (no neighbour interpolation).
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
     const std::vector<uint8_t> f4 = Render(4).pixels, f5 = Render(5).pixels;
     ASSERT_EQ(size_t(kW) * kH * 4, f5.size());
 
@@ -941,6 +945,30 @@ TEST_F(VideoEnginePathsTest, ASingleEventsDissolveRunsAgainstTransparency)
         for (size_t i = 3; i < want.size(); i += 4)
             want[i] = 255.0f;
         EXPECT_EQ(0, Mismatches(Render(k).pixels, want));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEnginePathsTest, ASourceFasterThanTheOutputBlendsTheFramesOfEachOutputFrame)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"fast.avi", 50, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    ASSERT_NE(nullptr, e);
+    ASSERT_NE(nullptr, e->props.pVideo);
+    const uint32_t switches = e->props.pVideo->dwSwitches;
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
+    EXPECT_EQ(0, Mismatches(Render(5).pixels, SourceFrame(10))) << "without resampling: the frame at the time";
+    e->props.pVideo->dwSwitches = switches | EVVIDEO_FORCERESAMPLE;
+    // The window of one output frame centred on source frame 10 holds frames 9 and 10.
+    for (int n : {5, 8}) {
+        const tRENDERED r = Render(n);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(0, Mismatches(r.pixels, Mix(SourceFrame(2 * n - 1), 0.5f, SourceFrame(2 * n), 0.5f))) << n;
     }
 }
 
