@@ -90,6 +90,8 @@ struct tTOOLSTATE {
     int64_t  anchorTime;
     int      rangeTrack;
     int64_t  rangeTime;
+    // A double-click's range: what the first click selected, kept while the drag extends it.
+    int64_t  rangeStartAnchor, rangeEndAnchor;
     // Fades.
     uint32_t fadePart;
     int      fadeState;         // 1 gain, 2 length

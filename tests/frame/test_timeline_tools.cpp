@@ -303,6 +303,38 @@ TEST_F(TimelineTools, ClicksSelectEventsAndMoveTheCursor)
     EXPECT_EQ(0u, UndoCount()) << "selection is no edit";
 }
 
+TEST_F(TimelineTools, DoubleClickingSelectsTheEventAndDraggingExtendsToSegmentBoundaries)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_);
+    const int x = (X(a_->nStart) + X(a_->nStart + a_->nLength)) / 2;
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Flush();
+    int64_t start, length;
+    TrackView_GetSelectionRange(view, &start, &length);
+    EXPECT_EQ(a_->nStart, start);
+    EXPECT_EQ(a_->nLength, length);
+    EXPECT_EQ(0u, UndoCount());
+    // Again, dragged into the next event: from the event's start to the next boundary past the pointer.
+    Sleep(GetDoubleClickTime() + 20);
+    const int x2 = X(12 * kSecond);
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, (x + x2) / 2, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, x2, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x2, y, 0);
+    Flush();
+    TrackView_GetSelectionRange(view, &start, &length);
+    EXPECT_EQ(2 * kSecond, start);
+    EXPECT_EQ(12 * kSecond, length) << "to the end of the event under the pointer";
+    EXPECT_EQ(start, view->loopStart);
+    EXPECT_EQ(0, view->mouseMode);
+}
+
 TEST_F(TimelineTools, DraggingABodyMovesTheEventAsOneUndoStep)
 {
     const int y = MidY(upper_);
