@@ -526,6 +526,11 @@ LRESULT RightRelease(tTRACKVIEW* view, WPARAM keys, int x, int y)
 
 } // namespace
 
+void NormalTool_Click(tTRACKVIEW* view, WPARAM keys, int x, int y)
+{
+    Click(view, Tools_Of(view), keys, x, y);
+}
+
 bool TrackView_BeginEventDrag(tTRACKVIEW* view, int type, int useGroups)
 {
     tTOOLSTATE* st = Tools_Of(view);
