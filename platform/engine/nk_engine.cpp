@@ -706,6 +706,8 @@ void CEngine::RunPlayback()
     Host(&b, NKHOST_TIME, 0, nullptr, 0);
     Host(&b, NKHOST_START, 0, nullptr, 0);
     RecordPorts_BeginRun(startFlags, runRate, runBlock);
+    // The record clock runs on through loop wraps and seeks: a recording is one piece of time.
+    int64_t recordClock = b.nPosition;
     while (!stopRequest.load(std::memory_order_acquire)) {
         ParkIfSuspended();
         if (stopRequest.load(std::memory_order_acquire))
@@ -737,7 +739,8 @@ void CEngine::RunPlayback()
             count = static_cast<int32_t>(loopEnd - pos);
         b.nPosition = pos;
         b.dRate = speed;
-        RecordPorts_Cycle(pos, count);
+        RecordPorts_Cycle(recordClock, pos, count);
+        recordClock += count;
         MixCycle(&b, &r, count, false);
         HRESULT hr = device->Write(r.out.data(), count);
         if (FAILED(hr)) {
