@@ -108,6 +108,7 @@ struct tTRACKENGINE {
     int32_t bPrevBypass;
     uint32_t dwStatus;            // TRACKRENDER_*
     tSILENCETABLE silence;
+    int64_t nLevelNoted;          // the output position whose block the meter has; -1 none
 };
 
 int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,

@@ -107,6 +107,7 @@ void TrackRender_ResetTrack(tTRACKENGINE* e)
     e->nTailMarker = -1;
     e->bPrevBypass = 1;
     e->silence.nCycle = 0;
+    e->nLevelNoted = -1;
     if (e->pBuffer)
         e->pBuffer->Reset(0);
 }
