@@ -173,6 +173,13 @@ void App_InstallModelHooks()
     Model_SetHooks(&hooks);
     static const tVIDEOCTXHOOKS videoCtxHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
     VideoCtx_SetHooks(&videoCtxHooks);
+    tVIDEOENGINEHOOKS engineHooks = {};
+    engineHooks.pfnFrameWindow = FrameWindow;
+    engineHooks.pfnPreviewWindowExists = [] {
+        const tDOCKITEM* item = g_MainFrame ? g_MainFrame->slots[SLOT_VIDEOPREVIEW] : nullptr;
+        return item && item->hwnd && IsWindow(item->hwnd) ? 1 : 0;
+    };
+    VideoEngine_SetHooks(&engineHooks);
     InstallTransportHooks();
 }
 

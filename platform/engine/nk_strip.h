@@ -122,6 +122,8 @@ private:
     // The plug-ins as made and their processing face, in order.
     std::vector<IUnknown*> m_fx;
     std::vector<INkTrackPlugIn*> m_fxRun;
+    std::vector<INkTrackPlugIn*> m_fxFaulted;   // taken out of the run by a fault (never called again)
+    std::vector<float> m_fxCopy;                // the block as it was before the plug-in in hand
 };
 
 // A counted snapshot of objects, handed out one reference at a time.
