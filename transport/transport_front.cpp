@@ -202,6 +202,20 @@ void StopNotice(uint32_t flags, int64_t time, int32_t result)
     }
     if (State() & (TRANSPORT_PLAYING | TRANSPORT_RECORDING))
         return;
+    // A wind started from stop ends at the stop with the cursor there; no rate mode outlives the run.
+    if (State() & TRANSPORT_WINDFROMSTOP) {
+        if (tTRACKVIEW* v = MainView(); v && g_Hooks.pfnSetCursor)
+            g_Hooks.pfnSetCursor(v, time, 0);
+    }
+    ClearBits(TRANSPORT_FASTFORWARD | TRANSPORT_REWIND | TRANSPORT_WINDFROMSTOP | TRANSPORT_WINDFROMMONITOR |
+              TRANSPORT_SCRUB | TRANSPORT_SHUTTLE);
+    {
+        INKMixer* mixer = nullptr;
+        if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
+            mixer->SetScrub(0);
+            mixer->Release();
+        }
+    }
     // A view torn down since the start is not told.
     if (g_Context.view && g_Context.view == MainView() && g_Hooks.pfnEndPlayback)
         g_Hooks.pfnEndPlayback(g_Context.view);
@@ -210,7 +224,6 @@ void StopNotice(uint32_t flags, int64_t time, int32_t result)
     UpdateStatusBar();
     if (g_Context.project)
         App_OrChanges(g_Context.project->pChangeWord, 0x8000);
-    (void)time;
 }
 
 void ErrorNotice(int32_t result)
@@ -274,6 +287,11 @@ void Transport_ErrorBox(int32_t context, NKRESULT hr, const wchar_t* detail)
 // ---- queries ----
 
 uint32_t Transport_GetState() { return State(); }
+void Transport_ChangeState(uint32_t set, uint32_t clear)
+{
+    ClearBits(clear);
+    SetBits(set);
+}
 bool Transport_IsAnyOpen() { return (State() & TRANSPORT_ANYOPEN) != 0; }
 bool Transport_IsAnyPlaying() { return (State() & TRANSPORT_ANYPLAYING) != 0; }
 bool Transport_IsStopped() { return !(State() & TRANSPORT_PLAYING); }
