@@ -550,10 +550,30 @@ void TransportRecord(tTRACKVIEW* view, int mode)
     if (!view->project)
         return;
     if (Transport_IsRecording()) {
-        Transport_StopRecording(view->project, 1, 1, -1);
+        // A punched-in recording ends and playback goes on; any other recording stops.
+        if (Transport_GetState() & TRANSPORT_PUNCHEDIN)
+            Transport_PunchOut(view->project, -1);
+        else
+            Transport_StopRecording(view->project, 1, 1, -1);
         return;
     }
     int64_t start = mode == 1 ? 0 : view->cursor;
+    if (Transport_IsPlaying() && g_Prefs.allowRecordPunchIn) {
+        // Recording joins the playback: from here, or over the time selection when it lies ahead.
+        NKRESULT hr = PrepareRecording(view);
+        if (NK_FAILED(hr)) {
+            Transport_ErrorBox(TRANSPORTCTX_RECORD, hr, nullptr);
+            return;
+        }
+        Transport_StartRecMonitor(view->project, view);
+        const tPLAYRANGE r = PlayRange(view);
+        int64_t selStart = 0, selLength = 0;
+        TrackView_GetSelectionRange(view, &selStart, &selLength);
+        const bool range = selLength > 0 && selStart + selLength > Transport_GetPosEx(0);
+        Transport_PunchIn(view->project, range ? selStart : -1, range ? selStart + selLength : -1, r.loopStart,
+                          r.loopLength, r.loop);
+        return;
+    }
     if (Transport_IsPlaying()) {
         start = TrackView_QuantizeToFrames(view, Transport_GetPosEx(0));
         TrackView_PlaceCursor(view, start, 0);

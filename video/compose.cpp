@@ -1,5 +1,6 @@
 #include "video/compose.h"
 
+#include "include/prefs.h"
 #include "model/keyframe_lanes.h"
 #include "model/video_ctx.h"
 #include "nkfileio.h"
@@ -7,6 +8,9 @@
 #include "video/video_pixels.h"
 
 #include <string.h>
+
+#include <math.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <new>
@@ -230,6 +234,107 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
     FadeToColour(&dst, slice->fadeAmount, slice->fadeColour);
     *out = e;
     return NK_S_OK;
+}
+
+namespace {
+
+bool NearRect(const RECT& a, const RECT& b)
+{
+    return std::abs(a.left - b.left) <= 3 && std::abs(a.top - b.top) <= 3 && std::abs(a.right - b.right) <= 3 &&
+           std::abs(a.bottom - b.bottom) <= 3;
+}
+
+// A record that lays its frame over the whole output unchanged.
+bool PlainRecord(const tCOMPOSITEREC& r, const RECT& whole)
+{
+    return r.level == 1.0f && (r.mode == 0 || r.mode == COMPOSITE_SRCALPHA) && !(r.flags & COMPRECF_QUAD) &&
+           !r.shadowGlow && NearRect(r.rect, whole);
+}
+
+} // namespace
+
+bool Composite_FindPassThroughSource(tVIDEORENDERCTX* ctx, const tRENDERSLICE* slice, int64_t* frame,
+                                     int32_t fieldOrder, int32_t fieldMode, INkVideoStream** reader)
+{
+    *frame = 0;
+    *reader = nullptr;
+    const int32_t W = ctx->format.nEffWidth, H = ctx->format.nEffHeight;
+    if (slice->flags & SLICEF_SINGLESOURCE) {
+        const double aspect = ctx->format.timing.dPixelAspect > 0 ? ctx->format.timing.dPixelAspect : 1.0;
+        const double own = slice->sourceFormat.dPixelAspect > 0 ? slice->sourceFormat.dPixelAspect : 1.0;
+        if (!slice->sourceReader || (fieldMode != 0 && slice->sourceFormat.nCode != fieldOrder) ||
+            std::fabs(aspect - own) > 0.0001 || slice->sourceWidth != W || slice->sourceHeight != H)
+            return false;
+        *frame = slice->sourceFrame;
+        *reader = slice->sourceReader;
+        return true;
+    }
+    const tCOMPOSITENODE& root = slice->tree;
+    if (!root.children || root.children->size() != 1 || slice->outputFx.count || slice->fadeAmount != 0)
+        return false;
+    const tCOMPOSITENODE& node = (*root.children)[0];
+    const tCOOKEDTRACK* t = node.cooked;
+    const RECT whole = {0, 0, static_cast<LONG>(W) << 14, static_cast<LONG>(H) << 14};
+    if (!t || (t->flags & COOKEDF_HIDDEN) || t->layerCount != 1 || t->transition || t->pre.count || t->post.count ||
+        t->fadeAmount > 0 || !PlainRecord(t->own, whole))
+        return false;
+    if ((!CompositeNode_IsLeaf(&node) || (node.flags & CNODEF_GROUP)) && !PlainRecord(t->parent, whole))
+        return false;
+    const tCOOKEDEVENT& l = t->layers[0];
+    // The frame goes out as the source gave it: so it must already be the output's size.
+    if (!l.reader || (l.flags & (LAYERF_PANCROP | LAYERF_RATECONVERT | LAYERF_FLICKER)) || !NearRect(l.dstRect, whole) ||
+        l.media.count || l.pre.count || l.post.count || l.gain != 1.0f || l.options != 0 || l.mask ||
+        l.nativeWidth != W || l.nativeHeight != H || (fieldMode != 0 && l.desc.nCode != fieldOrder))
+        return false;
+    *frame = l.sourceFrame;
+    *reader = l.reader;
+    return true;
+}
+
+bool Composite_PassThroughFrame(tRENDERSLICE* slice, tVIDEORENDERCTX* ctx, tFRAMECACHEENTRY** out, void* passThrough,
+                                int32_t fieldOrder, int32_t fieldMode, tFRAMEALLOCFAILURE* failure)
+{
+    *out = nullptr;
+    int64_t n = 0;
+    INkVideoStream* reader = nullptr;
+    if (!Composite_FindPassThroughSource(ctx, slice, &n, fieldOrder, fieldMode, &reader))
+        return false;
+    tFRAMECACHE* sc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_SOURCE);
+    tFRAMECACHEENTRY* e = sc ? FrameCache_AcquireEntry(sc, 0, failure) : nullptr;
+    if (!e)
+        return false;
+    void* pixels = nullptr;
+    const BITMAPINFOHEADER* header = nullptr;
+    // The readers here decode every frame they give; the raw-sample bit would make them decline.
+    const uint32_t options = g_Prefs.attempt32BitDecompression ? 8 : 0;
+    const HRESULT hr = reader->GetFrame(n, &pixels, nullptr, &header, nullptr, nullptr, options, passThrough);
+    if (hr != S_OK || !pixels || !header) {
+        if (hr == S_OK && pixels)
+            reader->ReleaseFrame(pixels);
+        return false;
+    }
+    uint32_t bytes = header->biSize;
+    if (header->biCompression == BI_BITFIELDS)
+        bytes += 12;
+    else if (header->biBitCount <= 8)
+        bytes += 4 * (header->biClrUsed ? header->biClrUsed : (1u << header->biBitCount));
+    if (header->biSize < sizeof(BITMAPINFOHEADER) || bytes > sizeof(e->header) || header->biWidth <= 0 ||
+        header->biHeight == 0) {
+        reader->ReleaseFrame(pixels);
+        return false;
+    }
+    memcpy(e->header, header, bytes);
+    e->dib = nullptr;
+    e->bits = static_cast<uint8_t*>(pixels);
+    e->stride = 0;
+    e->flags = FRAMEF_SHARED | (passThrough ? uint32_t(FRAMEF_EXTERNAL) : 0u);
+    // The entry outlives the slice: it holds its own reference to the reader.
+    reader->AddRef();
+    e->releaseValue1 = reader;
+    e->releaseValue2 = reader;
+    ++e->useCount;
+    *out = e;
+    return true;
 }
 
 void Composite_MergeFields(tFRAMECACHEENTRY* first, const tFRAMECACHEENTRY* second, int lower)
