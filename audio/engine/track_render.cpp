@@ -109,6 +109,7 @@ void TrackRender_ResetTrack(tTRACKENGINE* e)
     e->bPrevBypass = 1;
     e->nFxSilentRun = 0;
     e->silence.nCycle = 0;
+    e->nLevelNoted = -1;
     if (e->pBuffer)
         e->pBuffer->Reset(0);
 }

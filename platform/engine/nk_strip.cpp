@@ -453,6 +453,12 @@ HRESULT CStrip::InsertFx(const GUID* clsid, int32_t position, IUnknown** plugIn)
         return E_POINTER;
     if (HasFxGraph() != S_OK)
         return E_UNEXPECTED;
+    if (m_pfnFxLimit) {
+        const int32_t limit = m_pfnFxLimit();
+        CLock l(m_lock);
+        if (static_cast<int32_t>(m_fx.size()) >= limit)
+            return S_FALSE;
+    }
     // Only a plug-in of the installed lists is made: a project cannot name an arbitrary class.
     IUnknown* made = nullptr;
     int32_t hr = NkPlugIn_Create(clsid, &IID_IUnknown, reinterpret_cast<void**>(&made));

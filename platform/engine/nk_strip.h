@@ -95,6 +95,8 @@ public:
     bool m_removed = false;
     // Set by the engine: takes the strip out of its lists (under the lock) and drops its reference.
     HRESULT (*m_pfnRemove)(CStrip* strip) = nullptr;
+    // The most plug-ins a graph takes, asked of the engine.
+    int32_t (*m_pfnFxLimit)() = nullptr;
     // The output's name, asked of the engine.
     void (*m_pfnOutputName)(const CStrip* strip, wchar_t* buffer, int32_t capacity) = nullptr;
     const wchar_t* Name() const { return m_name; }
