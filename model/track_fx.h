@@ -23,7 +23,7 @@ enum : uint32_t {
 struct tFXCHAINENTRY {
     uint32_t        dwFlags;          // FXENTRY_*
     INkTrackPlugIn* pPlugIn;          // the track plug-in interface; null while missing
-    uint32_t        dwReserved1;
+    uint32_t        dwRunState;       // the audio engine's own word for a run (never saved)
     GUID            clsid;
     IUnknown*       pFilter;          // a plain filter plug-in (none of the built-in ones)
     IUnknown*       pPresetWrapper;

@@ -21,6 +21,9 @@ void     VideoFxWnd_DetachTarget(tDOCKITEM* item);
 void     VideoFxWnd_OnChange(uint32_t changes, uint32_t projectChanges);
 NKRESULT VideoFxWnd_Open(int targetKind, tPROJECT* project, int index);
 void     FxChainWnd_OnChange(uint32_t changes, uint32_t projectChanges);
+// Tells the user of every plug-in that faulted in the audio engine since the last call, one box
+// each; the number shown.
+int      Plugins_ReportFxFaults();
 void     PluginBrowser_Refresh(tDOCKITEM* item, uint32_t changes);
 void     PluginBrowser_RefreshTransitions(tDOCKITEM* item, uint32_t changes);
 NKRESULT TransitionsWnd_Show(HWND frame, int close);

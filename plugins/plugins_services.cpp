@@ -5,6 +5,42 @@
 #include "plugins/chooser/plugin_chooser.h"
 #include "plugins/fxchain/fx_chain.h"
 
+#include "audio/engine/track_fx.h"
+#include "include/project.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/track.h"
+#include "nkerror.h"
+#include "plugins/catalog/plugin_catalog.h"
+
+namespace {
+
+// The number of the track with the id in the current project; 0 when it is gone.
+int32_t TrackNumber(uint32_t id)
+{
+    const tTRACK* t = g_CurrentProject ? Project_FindTrackById(g_CurrentProject, id) : nullptr;
+    return t ? t->nListIndex + 1 : 0;
+}
+
+} // namespace
+
+int Plugins_ReportFxFaults()
+{
+    int shown = 0;
+    tFXFAULTREPORT r;
+    while (TrackFx_TakeFaultReport(&r)) {
+        const wchar_t* name = r.szName;
+        PlugInName_StripBrand(r.szName, &name);
+        NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
+                 L"The plug-in \"%s\" (position %d in the chain of track %d) failed while it processed audio "
+                 L"(exception 0x%08X). It is bypassed until playback or rendering starts again; the rest of "
+                 L"the mix plays on.",
+                 name, r.nPosition + 1, TrackNumber(r.dwTrackId), r.dwCode);
+        ++shown;
+    }
+    return shown;
+}
+
 void Plugins_SetStore(HNKMETRIC store)
 {
     PlugInStore_Set(store);
@@ -23,6 +59,7 @@ int Plugins_FreeLists(HINSTANCE)
 void FxChainWnd_OnChange(uint32_t changes, uint32_t projectChanges)
 {
     FxChainWnd_OnChanges(changes, projectChanges);
+    Plugins_ReportFxFaults();
 }
 
 NKRESULT AudioPluginWnd_Show(HWND frame, int close)

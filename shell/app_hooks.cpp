@@ -111,6 +111,16 @@ int64_t GetCursor(tTRACKVIEW* view)
     return TrackView_GetCursor(view);
 }
 
+// The selection a transport run plays within, and the loop switch.
+void GetSelectionLoop(tTRACKVIEW* view, int64_t* start, int64_t* length, int32_t* loop)
+{
+    int64_t s = -1, n = -1;
+    TrackView_GetSelectionRange(view, &s, &n);
+    *start = n > 0 ? s : -1;
+    *length = n > 0 ? n : -1;
+    *loop = (view->state & TVS_LOOP) ? 1 : 0;
+}
+
 // The transport's view of the frame and the main timeline.
 void InstallTransportHooks()
 {
@@ -130,6 +140,7 @@ void InstallTransportHooks()
     hooks.pfnGetCursor = GetCursor;
     hooks.pfnSetCursor = SetCursor;
     hooks.pfnShowCursor = ShowCursor;
+    hooks.pfnGetSelectionLoop = GetSelectionLoop;
     Transport_SetHooks(&hooks);
 }
 
@@ -162,6 +173,13 @@ void App_InstallModelHooks()
     Model_SetHooks(&hooks);
     static const tVIDEOCTXHOOKS videoCtxHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
     VideoCtx_SetHooks(&videoCtxHooks);
+    tVIDEOENGINEHOOKS engineHooks = {};
+    engineHooks.pfnFrameWindow = FrameWindow;
+    engineHooks.pfnPreviewWindowExists = [] {
+        const tDOCKITEM* item = g_MainFrame ? g_MainFrame->slots[SLOT_VIDEOPREVIEW] : nullptr;
+        return item && item->hwnd && IsWindow(item->hwnd) ? 1 : 0;
+    };
+    VideoEngine_SetHooks(&engineHooks);
     InstallTransportHooks();
 }
 

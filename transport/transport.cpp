@@ -1,5 +1,6 @@
 #include "transport/transport.h"
 
+#include "include/prefs.h"
 #include "video/video_engine.h"
 
 namespace {
@@ -18,7 +19,12 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
 {
     g_Transport.started = 1;
     g_Transport.transportFlags = transportFlags;
-    g_Transport.mixerFlags = mixerFlags;
+    if (g_Prefs.mixerEnableSurroundMapper)
+        g_Prefs.mixerAudioCreationFlags |= 0x100;
+    else
+        g_Prefs.mixerAudioCreationFlags &= ~0x100u;
+    g_Transport.mixerFlags = mixerFlags | 0x310;
+    Mixer_SetMixerPrefs(Transport_MixerPrefCallback, nullptr);
     // Without audio inputs on the system, record port 0 is a quiet 440 Hz tone at the device's rate.
     NkRecordPort_OpenTone(0, 44100, 2, 440.0, 0.25);
     return NK_S_OK;
@@ -29,6 +35,7 @@ void Transport_Shutdown()
     Transport_StopAll(1, 0);
     NkRecordPort_Close(0);
     VideoEngine_Destroy();
+    Mixer_SetMixerPrefs(nullptr, nullptr);
     g_Transport = tTRANSPORTSTATE();
 }
 

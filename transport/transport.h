@@ -15,6 +15,11 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags);
 // Saves the engine preferences, destroys the video engine and closes the transport.
 void     Transport_Shutdown();
 int      Transport_IsStarted();
+// The mixer's preference callback: 0 with the value of an id it answers (64-bit for the times), 1
+// for any other id.
+int32_t NKCALL Transport_MixerPrefCallback(INKMixer* mixer, void* context, int32_t id, void* out);
+// Sends the engine preferences to the mixer, every row in its order.
+NKRESULT Transport_ApplyMixerPrefs(INKMixer* mixer);
 void     Transport_ApplyMidiPorts();
 void     Transport_ApplySyncSettings();
 
@@ -29,6 +34,8 @@ enum ETRANSPORTSTATE : uint32_t {
     TRANSPORT_PUNCHEDIN      = 0x40,
     TRANSPORT_FASTFORWARD    = 0x80,
     TRANSPORT_REWIND         = 0x100,
+    TRANSPORT_WINDFROMSTOP   = 0x200,
+    TRANSPORT_WINDFROMMONITOR = 0x400,
     TRANSPORT_SCRUB          = 0x800,
     TRANSPORT_SHUTTLE        = 0x1000,
     TRANSPORT_ANYOPEN        = 0x3F,
@@ -88,6 +95,18 @@ int64_t  Transport_GetLength();
 NKRESULT Transport_StartRecord(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,
                                int32_t loop);
 NKRESULT Transport_StopRecording(tPROJECT* project, int rearm, int keepArmed, int64_t position);
+// While playback runs: records the armed tracks from the position (or from start when that is
+// still ahead) to end (-1 open) without stopping; the punch-out ends it there (by itself at end)
+// and playback goes on. Without a punch-in the punch-out stops the recording.
+NKRESULT Transport_PunchIn(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,
+                           int32_t loop);
+NKRESULT Transport_PunchOut(tPROJECT* project, int64_t reserved);
+
+// Record input monitoring: the armed tracks' inputs reach the record callback while playback runs
+// (so that a recording can be punched in). Start answers S_FALSE when already on.
+struct tTRACKVIEW;
+NKRESULT Transport_StartRecMonitor(tPROJECT* project, tTRACKVIEW* view);
+NKRESULT Transport_StopRecMonitor(tPROJECT* project);
 
 // Stopping: playback at a position (-1 keeps it), and everything at once (refused while busy).
 NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t position, int64_t reserved);
@@ -100,8 +119,23 @@ NKRESULT Transport_Suspend();
 NKRESULT Transport_Resume(int abandon);
 bool     Transport_IsSuspended();
 
+// Scrub, shuttle, fast-forward and rewind (1: refused, nothing changed). A scrub plays the travel
+// of its steps (frames, signed); ending scrub or shuttle stops at the position with the cursor there.
+NKRESULT Transport_StartScrub(tPROJECT* project, int64_t position);
+NKRESULT Transport_ScrubStep(tPROJECT* project, int32_t step, double reserved);
+NKRESULT Transport_EndScrub(tPROJECT* project, int64_t position);
+NKRESULT Transport_StartShuttle(tPROJECT* project, int64_t position);
+NKRESULT Transport_EndShuttle(tPROJECT* project, int64_t position);
+// A press winds at the preference's rate; the next press returns to stop or to normal playback.
+NKRESULT Transport_FastForward(tPROJECT* project, int64_t position, int64_t end, int64_t loopStart,
+                               int64_t loopLength, int32_t loop);
+NKRESULT Transport_Rewind(tPROJECT* project, int64_t position, int64_t end, int64_t loopStart, int64_t loopLength,
+                          int32_t loop);
+
 // State queries; the state word is read without a lock.
 uint32_t Transport_GetState();
+// Sets and clears bits of the state word (the rate modes keep theirs there).
+void     Transport_ChangeState(uint32_t set, uint32_t clear);
 bool     Transport_IsAnyOpen();
 bool     Transport_IsAnyPlaying();
 bool     Transport_IsStopped();

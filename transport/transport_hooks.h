@@ -33,6 +33,10 @@ struct tTRANSPORTHOOKS {
     void    (*pfnRedrawTimeBoxes)(tTRACKVIEW* view);
     void    (*pfnDisarmAllTracks)(tTRACKVIEW* view);
     void    (*pfnCommitEventSelection)(tTRACKVIEW* view);
+    // The view's selection (start and length, -1 without one) and its loop switch.
+    void    (*pfnGetSelectionLoop)(tTRACKVIEW* view, int64_t* start, int64_t* length, int32_t* loop);
+    // The track list's rate display.
+    void    (*pfnSetRateDisplay)(double rate);
 };
 
 // Installs the table (copied); null clears it.

@@ -18,10 +18,22 @@ enum : int32_t {
     FRAMECACHE_CONVERSION = 3,
 };
 tFRAMECACHE* VideoCtx_GetFrameCache(tVIDEORENDERCTX* ctx, int32_t which);
+// The context's frame blender (made on first need) and its end.
+struct tFRAMEBLENDER;
+tFRAMEBLENDER* VideoCtx_GetFrameBlender(tVIDEORENDERCTX* ctx);
+void VideoCtx_FreeFrameBlender(tVIDEORENDERCTX* ctx);
 
 // Renders the slice; 0 with the frame (one use held), or the failure (0x8007000E with the
 // failure record filled when no frame could be had).
 NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAMECACHEENTRY** out,
                                tFRAMEALLOCFAILURE* failure);
+// The slice is one unprocessed source frame (one full-frame track of one untouched event layer at
+// the output's size, or a single-source slice of that size): true with its reader and frame.
+bool Composite_FindPassThroughSource(tVIDEORENDERCTX* ctx, const tRENDERSLICE* slice, int64_t* frame,
+                                     int32_t fieldOrder, int32_t fieldMode, INkVideoStream** reader);
+// Reads that frame straight from the reader into a source-cache entry (shared; external when the
+// argument is not null, which goes with the frame request): true with the entry (one use held).
+bool Composite_PassThroughFrame(tRENDERSLICE* slice, tVIDEORENDERCTX* ctx, tFRAMECACHEENTRY** out, void* passThrough,
+                                int32_t fieldOrder, int32_t fieldMode, tFRAMEALLOCFAILURE* failure);
 // Replaces one field's rows of first by those of second (lower field rows when lower is set).
 void Composite_MergeFields(tFRAMECACHEENTRY* first, const tFRAMECACHEENTRY* second, int lower);

@@ -5,6 +5,8 @@
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "include/event.h"
+#include "model/event_groups.h"
 #include "model/track.h"
 
 #include <string.h>
@@ -240,6 +242,98 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
     int32_t counter = 0;
     CompositeTree_VisitPostOrder(&slice->tree, nullptr, nullptr, 0, 0, &counter);
     CompositeTree_VisitPostOrder(&slice->tree, CountSensitive, &slice->fieldSensitiveNodes, 0, 0, nullptr);
+    return NK_S_OK;
+}
+
+namespace {
+
+// Maps a layer placed over the whole frame into a part of it (18.14 fixed point).
+void PlaceInto(tCOOKEDEVENT* l, const RECT& part, int32_t W, int32_t H)
+{
+    auto mapX = [&](LONG x) {
+        return static_cast<LONG>(part.left + static_cast<double>(x) * (part.right - part.left) / (W * 16384.0));
+    };
+    auto mapY = [&](LONG y) {
+        return static_cast<LONG>(part.top + static_cast<double>(y) * (part.bottom - part.top) / (H * 16384.0));
+    };
+    l->dstRect = RECT{mapX(l->dstRect.left), mapY(l->dstRect.top), mapX(l->dstRect.right), mapY(l->dstRect.bottom)};
+}
+
+} // namespace
+
+NKRESULT RenderSlice_BuildEditPreview(tPROJECT* project, const tRENDERSETTINGS* s, tRENDERSLICELIST* list,
+                                      int64_t firstId, int32_t firstEdge, int64_t secondId, int32_t secondEdge)
+{
+    RenderSliceList_Free(list);
+    CProjectLock lock(project, 0);
+    tEVENT* events[2] = {EventGroup_FindEventById(project, nullptr, static_cast<uint64_t>(firstId)), nullptr};
+    if (!events[0])
+        return NK_S_FALSE;
+    if ((secondId >> 32) >= 0)
+        events[1] = EventGroup_FindEventById(project, nullptr, static_cast<uint64_t>(secondId));
+    const int32_t edges[2] = {firstEdge, secondEdge};
+    const int32_t count = events[1] ? 2 : 1;
+    const double r = s->format.timing.dFrameRate > 0 ? s->format.timing.dFrameRate : 25.0;
+    const int32_t W = s->format.nEffWidth, H = s->format.nEffHeight;
+    try {
+        list->emplace_back();
+    } catch (const std::bad_alloc&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    tRENDERSLICE* slice = &list->back();
+    memset(slice, 0, sizeof(*slice));
+    slice->outputWidth = W;
+    slice->outputHeight = H;
+    if (NK_FAILED(CompositeTree_Init(&slice->tree, -1, 0)))
+        return NK_E_OUTOFMEMORY;
+    auto* root = new (std::nothrow) tCOOKEDTRACK();
+    slice->tree.cooked = root;
+    if (!root)
+        return NK_E_OUTOFMEMORY;
+    root->last |= 1;
+    const LONG fw = static_cast<LONG>(W) << 14, fh = static_cast<LONG>(H) << 14;
+    for (int32_t i = 0; i < count; ++i) {
+        tEVENT* e = events[i];
+        // Just inside the edge shown.
+        const int64_t time = edges[i] == 0 ? e->nStart + 90 : e->nStart + e->nLength - 90;
+        const int64_t index = static_cast<int64_t>(static_cast<double>(time) * 1e-7 * r + 0.00001);
+        const int64_t start = Nearest(static_cast<double>(index) / r * 1e7);
+        if (i == 0) {
+            slice->sampleIndex = index;
+            slice->startTime = start;
+        }
+        auto* ct = new (std::nothrow) tCOOKEDTRACK();
+        if (!ct)
+            return NK_E_OUTOFMEMORY;
+        tCOMPOSITENODE node;
+        if (NK_FAILED(CompositeTree_Init(&node, static_cast<int32_t>(e->pTrack ? e->pTrack->dwId : 0), 0))) {
+            FreeCooked(ct);
+            return NK_E_OUTOFMEMORY;
+        }
+        node.cooked = ct;
+        try {
+            slice->tree.children->push_back(node);
+        } catch (const std::bad_alloc&) {
+            delete node.children;
+            FreeCooked(ct);
+            return NK_E_OUTOFMEMORY;
+        }
+        NKRESULT hr = EventCook_Cook(&ct->layers[0], &ct->fieldSensitive, s, project, e, 1.0f, 1.0f, start, start, 0, 0);
+        if (NK_FAILED(hr))
+            return hr;
+        ct->layerCount = 1;
+        const RECT part = count == 1 ? RECT{0, 0, fw, fh}
+                                     : (i == 0 ? RECT{0, 0, fw / 2, fh} : RECT{fw / 2, 0, fw, fh});
+        PlaceInto(&ct->layers[0], part, W, H);
+        for (tCOMPOSITEREC* rec : {&ct->own, &ct->parent}) {
+            rec->mode = 0;
+            rec->level = 1.0f;
+            rec->flags = COMPRECF_NEEDED;
+            rec->rect = part;
+            rec->effectWidth = W;
+            rec->effectHeight = H;
+        }
+    }
     return NK_S_OK;
 }
 

@@ -53,6 +53,10 @@ typedef std::vector<tRENDERSLICE> tRENDERSLICELIST;
 NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDERSETTINGS* settings,
                            int64_t sliceFrame, int64_t frame, int32_t fieldMode, int halfFrameShift,
                            int allowPrerender, int fullProcessing);
+// The slice that shows the frames just inside an edit point: one event over the whole frame, or
+// two side by side (edge 0 its start, 1 its end). 1 when the first event does not exist.
+NKRESULT RenderSlice_BuildEditPreview(tPROJECT* project, const tRENDERSETTINGS* settings, tRENDERSLICELIST* list,
+                                      int64_t firstId, int32_t firstEdge, int64_t secondId, int32_t secondEdge);
 void RenderSlice_Free(tRENDERSLICE* slice);
 uint32_t RenderSlice_GetKey(tRENDERSLICE* slice);
 uint32_t RenderSliceList_GetKey(tRENDERSLICELIST* list);

@@ -3,6 +3,7 @@
 // renders them into a frame of the context's output cache, or finds the frame there by its key.
 #include "video/video_engine.h"
 
+#include "framework/helpers.h"
 #include "framework/mem.h"
 #include "include/event.h"
 #include "include/media.h"
@@ -16,7 +17,10 @@
 #include "model/video_ctx.h"
 #include "nkerror.h"
 #include "nkfileio.h"
+#include "resources/command_ids.h"
+#include "transport/transport.h"
 #include "video/compose.h"
+#include "video/motion_blur.h"
 #include "video/render_slice.h"
 #include "video/video_pixels.h"
 
@@ -36,8 +40,14 @@ struct tVIDEOENGINE {
     CRITICAL_SECTION lock;   // one frame render at a time
     tRENDERSLICELIST slices;
     tRENDERSLICELIST auxSlices;
+    tACCUMBUFFER     accum[2];   // the second only for a blurred frame of two fields
+    bool             accumulate;   // the planned slices are sub-frame samples
+    bool             twoFields;
+    double           sampleRate;
     tVIDEORENDERSTATS last;
 };
+
+tVIDEOENGINEHOOKS g_EngineHooks;
 
 tVIDEOENGINE* g_VideoEngine;
 int64_t (*g_Clock)();
@@ -85,46 +95,143 @@ tVIDEOENGINE* Engine()
     return g_VideoEngine;
 }
 
-// Plans the frame's slices: one for a progressive frame, two fields for a frame rendered as two
-// fields at full size and good quality (one plain frame when both fields are the same picture).
-NKRESULT PlanSlices(tPROJECT* project, const tRENDERSETTINGS* s, int64_t frame, tRENDERSLICELIST* list,
-                    int fullProcessing)
+// Full size and fields: a long job or both preview divisors 1 give full size; two fields for an
+// interlaced output at full size and good quality.
+void GetFieldRendering(const tRENDERSETTINGS* s, bool* fullSize, bool* fields)
 {
-    const bool fullSize = g_BusyCount.load(std::memory_order_relaxed) > 0 ||
-                          (!s->format.bPreviewMode || (s->format.nDivisorX <= 1 && s->format.nDivisorY <= 1));
+    *fullSize = g_BusyCount.load(std::memory_order_relaxed) > 0 || !s->format.bPreviewMode ||
+                (s->format.nDivisorX <= 1 && s->format.nDivisorY <= 1);
     const int32_t order = s->format.timing.nCode;
-    const bool fields = (order == 1 || order == 2) && fullSize && s->format.nEffQuality >= VIDEOQUALITY_GOOD;
+    *fields = (order == 1 || order == 2) && *fullSize && s->format.nEffQuality >= VIDEOQUALITY_GOOD;
+}
+
+NKRESULT AppendSlice(tRENDERSLICELIST* list, tPROJECT* project, const tRENDERSETTINGS* s, int64_t sliceFrame,
+                     int64_t frame, int32_t mode, int shift, int allowPrerender, int fullProcessing)
+{
+    list->emplace_back();
+    return RenderSlice_Build(&list->back(), project, s, sliceFrame, frame, mode, shift, allowPrerender, fullProcessing);
+}
+
+// Plans the frame's slices: one for a progressive frame, two fields for a frame rendered as two
+// fields at full size and good quality (one plain frame when both fields are the same picture),
+// or the sub-frame samples of motion blur and supersampling.
+NKRESULT PlanSlices(tVIDEOENGINE* engine, tPROJECT* project, tRENDERSETTINGS* s, int64_t frame,
+                    tRENDERSLICELIST* list, bool accumulators, int fullProcessing)
+{
+    bool fullSize = false, fields = false;
+    GetFieldRendering(s, &fullSize, &fields);
+    const int32_t order = s->format.timing.nCode;
+    const int32_t firstMode = order == 1 ? 2 : 3, secondMode = order == 1 ? 3 : 2;
+    const int32_t plain = order != 0 || s->format.nEffQuality < VIDEOQUALITY_GOOD || !fullSize ? 0 : 1;
+    const double r = s->format.timing.dFrameRate > 0 ? s->format.timing.dFrameRate : 25.0;
+    const int64_t t = Nearest(static_cast<double>(frame) / r * 1e7);
+    engine->accumulate = false;
+    engine->twoFields = fields;
+    // Blur length and samples, unless the quality is draft or the output's processing is off.
+    double blur = 0;
+    int32_t samples = 1;
+    CParamSet* ps = Project_GetParamSet(project);
+    if (ps && s->format.nEffQuality >= VIDEOQUALITY_PREVIEW && !(s->format.dwOptionsB & VIDEOOPT_SWITCH)) {
+        blur = ParamSet_GetValueAt(ps, PARAM_MOTIONBLUR, 0, t);
+        samples = static_cast<int32_t>(ParamSet_GetValueAt(ps, PARAM_SUPERSAMPLING, 0, t) + 0.5f);
+    }
+    // A blur no longer than about one frame without supersampling renders plainly.
+    const bool accumulate = accumulators && fullProcessing && (blur > 1.02 / r || samples >= 2);
+    list->clear();
     try {
-        list->emplace_back();
-        if (!fields) {
-            const int32_t mode = s->format.nEffQuality >= VIDEOQUALITY_GOOD && fullSize ? 1 : 0;
-            return RenderSlice_Build(&list->back(), project, s, frame, frame, mode, 0, 0, fullProcessing);
+        if (!accumulate) {
+            if (!fields)
+                return AppendSlice(list, project, s, frame, frame, plain, 0, 0, fullProcessing);
+            NKRESULT hr = AppendSlice(list, project, s, frame, frame, firstMode, 0, 0, fullProcessing);
+            if (NK_FAILED(hr))
+                return hr;
+            hr = AppendSlice(list, project, s, frame, frame, secondMode, 1, 0, fullProcessing);
+            if (NK_FAILED(hr))
+                return hr;
+            tRENDERSLICE& a = (*list)[0];
+            tRENDERSLICE& b = (*list)[1];
+            if (RenderSlice_GetKey(&a) == RenderSlice_GetKey(&b) && !a.timeVaryingNodes && !b.timeVaryingNodes &&
+                !a.fieldSensitiveNodes && !b.fieldSensitiveNodes) {
+                a.fieldMode = 0;
+                b.duplicateField = 1;
+            }
+            return NK_S_OK;
         }
-        NKRESULT hr = RenderSlice_Build(&list->back(), project, s, frame, frame, order == 1 ? 2 : 3, 0, 0,
-                                        fullProcessing);
+        const int32_t curve = s->format.nRenderOption3 < 0 || s->format.nRenderOption3 > 5 ? 0 : s->format.nRenderOption3;
+        const double shutter = std::max(blur, 1.0 / r);
+        if (fields && samples < 2)
+            samples = 2;
+        double R = r;
+        int64_t nR = frame;
+        if (samples >= 2) {
+            R = samples * r;
+            nR = static_cast<int64_t>(R * static_cast<double>(t) * 1e-7 + 0.00001);
+        }
+        const int32_t W = s->format.nEffWidth, H = s->format.nEffHeight;
+        int64_t i1 = 0, j1 = 0;
+        NKRESULT hr = Accum_Setup(&engine->accum[0], W, H, curve, shutter, R);
+        if (NK_SUCCEEDED(hr))
+            hr = Accum_PlanSamples(&engine->accum[0], t, &i1, &j1);
+        if (NK_SUCCEEDED(hr) && fields) {
+            const int64_t half = Nearest(1e7 / r) / 2;
+            int64_t i2 = 0, j2 = 0;
+            hr = Accum_Setup(&engine->accum[1], W, H, curve, shutter, R);
+            if (NK_SUCCEEDED(hr))
+                hr = Accum_PlanSamples(&engine->accum[1], t + half, &i2, &j2);
+            j1 = j2;
+        }
         if (NK_FAILED(hr))
             return hr;
-        list->emplace_back();
-        hr = RenderSlice_Build(&list->back(), project, s, frame, frame, order == 1 ? 3 : 2, 1, 0, fullProcessing);
-        if (NK_FAILED(hr))
-            return hr;
-        tRENDERSLICE& a = (*list)[0];
-        tRENDERSLICE& b = (*list)[1];
-        if (RenderSlice_GetKey(&a) == RenderSlice_GetKey(&b) && !a.timeVaryingNodes && !b.timeVaryingNodes &&
-            !a.fieldSensitiveNodes && !b.fieldSensitiveNodes) {
-            a.fieldMode = 0;
-            b.duplicateField = 1;
+        engine->accumulate = true;
+        engine->sampleRate = R;
+        // Slices of the samples are built at the sampling rate; the table caps them.
+        s->format.timing.dFrameRate = R;
+        s->sliceRate = R;
+        int32_t planned = 0;
+        for (int64_t k = std::max<int64_t>(i1, 0); k <= j1 && NK_SUCCEEDED(hr) && planned < 2 * ACCUM_MAXSAMPLES;
+             ++k, ++planned) {
+            if (Accum_GetWeight(&engine->accum[0], k) <= 0 && (!fields || Accum_GetWeight(&engine->accum[1], k) <= 0))
+                continue;   // adds nothing: not rendered
+            hr = AppendSlice(list, project, s, k, nR, fields ? 4 : plain, 0, 0, fullProcessing);
         }
+        s->format.timing.dFrameRate = r;
+        s->sliceRate = r;
+        return hr;
     } catch (const std::bad_alloc&) {
         return NK_E_OUTOFMEMORY;
     }
-    return NK_S_OK;
+}
+
+// Fills the slice lists of one snapshot (under the project's shared lock): the edit-point preview
+// when one is set, else the frame's plan; the split-screen source beside it when asked for.
+NKRESULT BuildSlices(tVIDEOENGINE* engine, tPROJECT* project, tRENDERSETTINGS* s, int64_t frame, int32_t auxSource)
+{
+    int64_t id = -1, id2 = -1;
+    int32_t edge = 0, edge2 = 0;
+    if (g_Prefs.editPointPreview && Project_GetEditPreviewTarget(project, &id, &edge, &id2, &edge2) &&
+        (id >> 32) >= 0x30000000 && (id >> 32) <= 0x3FFFFFFF) {
+        NKRESULT hr = RenderSlice_BuildEditPreview(project, s, &engine->slices, id, edge, id2, edge2);
+        engine->accumulate = false;
+        engine->twoFields = false;
+        if (hr == NK_S_OK && auxSource != -1)
+            hr = RenderSlice_BuildEditPreview(project, s, &engine->auxSlices, id, edge, id2, edge2);
+        return hr;
+    }
+    NKRESULT hr = PlanSlices(engine, project, s, frame, &engine->slices, true, 1);
+    if (NK_SUCCEEDED(hr) && auxSource == 0) {
+        // The split screen's other half: the project with its processing bypassed.
+        const bool accumulate = engine->accumulate, fields = engine->twoFields;
+        hr = PlanSlices(engine, project, s, frame, &engine->auxSlices, false, 0);
+        engine->accumulate = accumulate;
+        engine->twoFields = fields;
+    }
+    return hr;
 }
 
 // Takes the output's context for a frame: the settings copied, the slices cooked under the
 // project's shared lock. 0 with the context held, 1 when there is nothing to render.
 NKRESULT AcquireRenderContext(tVIDEOENGINE* engine, tPROJECT* project, int64_t frame, int32_t output,
-                              tVIDEORENDERCTX** out, int64_t* start, uint32_t* errorColour)
+                              int32_t auxSource, tVIDEORENDERCTX** out, int64_t* start, uint32_t* errorColour)
 {
     *out = nullptr;
     for (int32_t attempt = 0;; ++attempt) {
@@ -157,7 +264,7 @@ NKRESULT AcquireRenderContext(tVIDEOENGINE* engine, tPROJECT* project, int64_t f
                  ParamSet_GetValueAt(ps, PARAM_MUTE, 0, *start) != 0)) {
                 built = NK_S_FALSE;
             } else {
-                built = PlanSlices(project, &settings, frame, &engine->slices, 1);
+                built = BuildSlices(engine, project, &settings, frame, auxSource);
             }
         }
         if (built == NK_S_FALSE)
@@ -179,18 +286,108 @@ NKRESULT AcquireRenderContext(tVIDEOENGINE* engine, tPROJECT* project, int64_t f
         }
         VideoCtx_Release(project, ctx, 0, 0);
         RenderSliceList_Free(&engine->slices);
+        RenderSliceList_Free(&engine->auxSlices);
         Sleep(1);
     }
 }
 
+int32_t CountRendered(const tRENDERSLICELIST& list)
+{
+    int32_t n = 0;
+    for (const tRENDERSLICE& s : list)
+        n += s.duplicateField ? 0 : 1;
+    return n;
+}
+
+bool View(tPIXVIEW* v, tFRAMECACHEENTRY* e)
+{
+    return PixView_FromDib(v, FrameEntry_GetHeader(e), FrameEntry_GetBits(e), e->stride);
+}
+
+// A writable frame: a shared one is copied into a fresh output-cache entry first.
+NKRESULT Unshare(tFRAMECACHE* oc, tFRAMECACHEENTRY** e, tFRAMEALLOCFAILURE* failure)
+{
+    if (!((*e)->flags & FRAMEF_SHARED) && (*e)->kind == FRAMEKIND_NONE)
+        return NK_S_OK;
+    tFRAMECACHEENTRY* copy = FrameCache_CopyToNewEntry(oc, *e, nullptr, failure);
+    if (!copy) {
+        FrameEntry_Release(*e);
+        *e = nullptr;
+        return NK_E_OUTOFMEMORY;
+    }
+    *e = copy;
+    return NK_S_OK;
+}
+
+// The sub-frame samples into the accumulators, each rendered once: a sample the output cache
+// holds is taken from it, a rendered one is kept there for the next frame's overlapping window.
+NKRESULT RenderSamples(tVIDEOENGINE* engine, tVIDEORENDERCTX* ctx, tRENDERSLICELIST& list, bool fields,
+                       tFRAMECACHEENTRY** out, tFRAMEALLOCFAILURE* failure)
+{
+    tFRAMECACHE* oc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_OUTPUT);
+    const bool enabled = (oc->flags & FRAMECACHE_ENABLED) != 0;
+    int32_t rendered = 0;
+    for (tRENDERSLICE& s : list) {
+        const uint32_t key = RenderSlice_GetKey(&s);
+        tFRAMECACHEENTRY* e = enabled ? FrameCache_FindByKey(oc, 1, key) : nullptr;
+        if (!e) {
+            const NKRESULT hr = Composite_RenderSlice(ctx, &s, &e, failure);
+            if (NK_FAILED(hr))
+                return hr;
+            ++rendered;
+        }
+        tPIXVIEW v;
+        NKRESULT hr = View(&v, e) ? Accum_Add(&engine->accum[0], &v, s.sampleIndex) : NK_E_UNEXPECTED;
+        if (NK_SUCCEEDED(hr) && fields)
+            hr = Accum_Add(&engine->accum[1], &v, s.sampleIndex);
+        if (NK_SUCCEEDED(hr) && enabled && !(e->flags & (FRAMEF_SHARED | FRAMEF_EXTERNAL)) &&
+            e->kind == FRAMEKIND_NONE)
+            FrameCache_Store(oc, e, key, 0, Nearest(static_cast<double>(s.sampleIndex) / engine->sampleRate * 1e7),
+                             FRAMEKIND_SAMPLE);
+        FrameEntry_Release(e);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    engine->last.slices = rendered;
+    tFRAMECACHEENTRY* frames[2] = {};
+    for (int32_t i = 0; i < (fields ? 2 : 1); ++i) {
+        frames[i] = FrameCache_AcquireEntry(oc, 1, failure);
+        tPIXVIEW v;
+        NKRESULT hr = !frames[i] ? NK_E_OUTOFMEMORY
+                                 : (View(&v, frames[i]) ? Accum_Resolve(&engine->accum[i], &v) : NK_E_UNEXPECTED);
+        if (NK_FAILED(hr)) {
+            FrameEntry_Release(frames[0]);
+            FrameEntry_Release(frames[1]);
+            return hr;
+        }
+    }
+    if (frames[1]) {
+        Composite_MergeFields(frames[0], frames[1], ctx->format.timing.nCode == 1);
+        FrameEntry_Release(frames[1]);
+    }
+    *out = frames[0];
+    return NK_S_OK;
+}
+
 // Renders the planned slices (held context): from the output cache when it holds the key.
-NKRESULT RenderSlices(tVIDEOENGINE* engine, tVIDEORENDERCTX* ctx, int64_t start, uint32_t key,
-                      tFRAMECACHEENTRY** out, tFRAMEALLOCFAILURE* failure)
+NKRESULT RenderSlices(tVIDEOENGINE* engine, tVIDEORENDERCTX* ctx, tRENDERSLICELIST& list, int64_t start,
+                      uint32_t key, void* passThrough, tFRAMECACHEENTRY** out, tFRAMEALLOCFAILURE* failure)
 {
     *out = nullptr;
     tFRAMECACHE* oc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_OUTPUT);
     if (!oc)
         return NK_E_OUTOFMEMORY;
+    const int32_t count = CountRendered(list);
+    if (passThrough) {
+        // Only the source frame itself: one slice, nothing done to it.
+        if (count != 1 || engine->accumulate)
+            return NK_S_FALSE;
+        const tRENDERSLICE& s = list[0];
+        return Composite_PassThroughFrame(&list[0], ctx, out, passThrough, ctx->format.timing.nCode, s.fieldMode,
+                                          failure)
+                   ? NK_S_OK
+                   : NK_S_FALSE;
+    }
     if (oc->flags & FRAMECACHE_ENABLED) {
         if (tFRAMECACHEENTRY* hit = FrameCache_FindByKey(oc, 1, key)) {
             ++hit->hits;
@@ -200,16 +397,19 @@ NKRESULT RenderSlices(tVIDEOENGINE* engine, tVIDEORENDERCTX* ctx, int64_t start,
         }
     }
     FrameCache_SetPosition(oc, start);
+    if (engine->accumulate)
+        return RenderSamples(engine, ctx, list, engine->twoFields, out, failure);
     tFRAMECACHEENTRY* first = nullptr;
     int32_t rendered = 0;
-    for (tRENDERSLICE& s : engine->slices) {
+    for (tRENDERSLICE& s : list) {
         if (s.duplicateField)
             continue;
         tFRAMECACHEENTRY* e = nullptr;
         NKRESULT hr = Composite_RenderSlice(ctx, &s, &e, failure);
+        if (NK_SUCCEEDED(hr) && !first && count > 1)
+            hr = Unshare(oc, &e, failure);
         if (NK_FAILED(hr)) {
-            if (first)
-                FrameEntry_Release(first);
+            FrameEntry_Release(first);
             return hr;
         }
         ++rendered;
@@ -254,16 +454,55 @@ void ReportAllocationFailure(tVIDEORENDERCTX* ctx, const tFRAMEALLOCFAILURE& f)
     if (tFRAMECACHE* sc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_SOURCE))
         while (tFRAMECACHEENTRY* e = FrameCache_FindInUse(sc))
             FrameEntry_Release(e);
+    // Interactive playback stops, and the preview comes forward to show why.
+    if (g_BusyCount.load(std::memory_order_relaxed) < 1 && g_EngineHooks.pfnFrameWindow) {
+        if (HWND frame = g_EngineHooks.pfnFrameWindow()) {
+            PostMessageW(frame, TRANSPORTMSG_STOPREQUEST, 0, 0);
+            if (g_EngineHooks.pfnPreviewWindowExists && g_EngineHooks.pfnPreviewWindowExists())
+                PostMessageW(frame, WM_COMMAND, ID_VIEW_VIDEO_PREVIEW, 0);
+        }
+    }
+}
+
+float Clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+uint32_t AddFloat(uint32_t seed, float v)
+{
+    return Crc32_Update(seed, &v, sizeof(v));
+}
+
+// Lays the split-screen source's rectangle over the main frame (made writable first).
+NKRESULT ComposeSplit(tFRAMECACHE* oc, tFRAMECACHEENTRY** main, tFRAMECACHEENTRY* aux, const float sel[4],
+                      tFRAMEALLOCFAILURE* failure)
+{
+    NKRESULT hr = Unshare(oc, main, failure);
+    if (NK_FAILED(hr))
+        return hr;
+    tPIXVIEW a, b;
+    if (View(&a, *main) && View(&b, aux)) {
+        const double W = a.width, H = a.height;
+        const RECT r = {static_cast<LONG>(Nearest(W * sel[0])), static_cast<LONG>(Nearest(H * sel[1])),
+                        static_cast<LONG>(Nearest(W * (sel[0] + sel[2]))),
+                        static_cast<LONG>(Nearest(H * (sel[1] + sel[3])))};
+        Pixels_Copy(&a, &r, &b, &r);
+    }
+    return NK_S_OK;
 }
 
 } // namespace
 
-void VideoEngine_SourceFrameRelease(tFRAMECACHEENTRY* entry, void*, void* value2)
+void VideoEngine_SourceFrameRelease(tFRAMECACHEENTRY* entry, void* value1, void* value2)
 {
     if (!entry)
         return;
     if (value2)
         static_cast<INkVideoStream*>(value2)->ReleaseFrame(entry->bits);
+    // A frame handed out past its slice holds its own reference to the reader.
+    if (value1)
+        static_cast<IUnknown*>(value1)->Release();
     entry->flags &= ~(FRAMEF_SHARED | FRAMEF_TRANSPARENT | FRAMEF_EXTERNAL);
     entry->releaseValue1 = entry->releaseValue2 = nullptr;
     if (entry->useCount > 0)
@@ -322,6 +561,7 @@ NKRESULT VideoEngine_BuildContext(tVIDEORENDERCTX* ctx)
 
 void VideoEngine_ReleaseContext(tVIDEORENDERCTX* ctx)
 {
+    VideoCtx_FreeFrameBlender(ctx);
     for (void*& p : ctx->apFrameCaches) {
         auto* cache = static_cast<tFRAMECACHE*>(p);
         if (cache) {
@@ -334,7 +574,7 @@ void VideoEngine_ReleaseContext(tVIDEORENDERCTX* ctx)
 
 NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_t output, BITMAPINFOHEADER** dib,
                                         void** bits, int32_t* stride, tFRAMECACHEENTRY** entry, uint32_t* errorColour,
-                                        uint32_t flags, void* passThrough, int direct, int, int32_t)
+                                        uint32_t flags, void* passThrough, int direct, int, int32_t auxSource)
 {
     if (dib)
         *dib = nullptr;
@@ -349,32 +589,94 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
     tVIDEOENGINE* engine = Engine();
     if (!engine)
         return NK_E_OUTOFMEMORY;
+    // No clipboard image source here: that split screen is not drawn.
+    if (auxSource != 0)
+        auxSource = -1;
     EnterCriticalSection(&engine->lock);
     engine->last = tVIDEORENDERSTATS{};
     const int64_t began = NowMicroseconds();
     tVIDEORENDERCTX* ctx = nullptr;
     int64_t start = 0;
-    NKRESULT hr = AcquireRenderContext(engine, project, frame, output, &ctx, &start, errorColour);
+    NKRESULT hr = AcquireRenderContext(engine, project, frame, output, auxSource, &ctx, &start, errorColour);
     tFRAMECACHEENTRY* result = nullptr;
+    void* const sink = (flags & 2) ? passThrough : nullptr;
     if (hr == NK_S_OK) {
-        if (direct || ((flags & 2) && passThrough)) {
-            // A pass-through of the unprocessed source is not offered: the caller renders.
-            hr = NK_S_FALSE;
-        } else {
-            const uint32_t key = RenderSliceList_GetKey(&engine->slices);
-            engine->last.key = key;
-            tFRAMEALLOCFAILURE failure = {};
-            try {
-                hr = RenderSlices(engine, ctx, start, key, &result, &failure);
-            } catch (...) {
-                hr = NK_E_FAIL;
+        uint32_t key = RenderSliceList_GetKey(&engine->slices);
+        bool split = false;
+        float sel[4] = {};
+        if (auxSource != -1) {
+            const uint32_t ka = RenderSliceList_GetKey(&engine->auxSlices);
+            sel[0] = Clamp01(g_Prefs.videoBypassSelectionX);
+            sel[1] = Clamp01(g_Prefs.videoBypassSelectionY);
+            sel[2] = Clamp01(g_Prefs.videoBypassSelectionWidth);
+            sel[3] = Clamp01(g_Prefs.videoBypassSelectionHeight);
+            if (ka == key) {
+                RenderSliceList_Free(&engine->auxSlices);
+            } else if (sel[0] == 0 && sel[1] == 0 && sel[2] == 1 && sel[3] == 1) {
+                // The other source covers the whole frame.
+                RenderSliceList_Free(&engine->slices);
+                std::swap(engine->slices, engine->auxSlices);
+                engine->accumulate = false;
+                key = ka;
+            } else {
+                uint32_t k = AddFloat(0, sel[0]);
+                k += AddFloat(k, sel[1]);
+                k += AddFloat(k, sel[2]);
+                k += AddFloat(k, sel[3]);
+                k += ka + key;
+                split = true;
+                engine->last.split = 1;
+                const uint32_t km = key;
+                key = k;
+                tFRAMECACHE* oc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_OUTPUT);
+                tFRAMEALLOCFAILURE failure = {};
+                if (sink) {
+                    hr = NK_S_FALSE;   // a split frame is never the source itself
+                } else if (oc && (oc->flags & FRAMECACHE_ENABLED) && (result = FrameCache_FindByKey(oc, 1, k))) {
+                    engine->last.cacheHit = 1;
+                } else {
+                    try {
+                        hr = RenderSlices(engine, ctx, engine->slices, start, km, nullptr, &result, &failure);
+                        tFRAMECACHEENTRY* aux = nullptr;
+                        const bool accumulate = engine->accumulate;
+                        engine->accumulate = false;
+                        if (hr == NK_S_OK)
+                            hr = RenderSlices(engine, ctx, engine->auxSlices, start, ka, nullptr, &aux, &failure);
+                        engine->accumulate = accumulate;
+                        if (hr == NK_S_OK && aux)
+                            hr = ComposeSplit(oc, &result, aux, sel, &failure);
+                        FrameEntry_Release(aux);
+                        if (hr != NK_S_OK) {
+                            FrameEntry_Release(result);
+                            result = nullptr;
+                        }
+                    } catch (...) {
+                        hr = NK_E_FAIL;
+                    }
+                    if (hr == NK_E_OUTOFMEMORY && failure.hr)
+                        ReportAllocationFailure(ctx, failure);
+                }
             }
-            if (hr == NK_E_OUTOFMEMORY && failure.hr)
-                ReportAllocationFailure(ctx, failure);
-            if (hr == NK_S_OK && !engine->last.cacheHit) {
-                engine->last.microseconds = NowMicroseconds() - began;
-                CacheOutputFrame(ctx, result, key, start, engine->last.microseconds);
+        }
+        engine->last.key = key;
+        if (!split) {
+            if (direct) {
+                // The stream-copy path: no reader here hands out undecoded samples.
+                hr = NK_S_FALSE;
+            } else {
+                tFRAMEALLOCFAILURE failure = {};
+                try {
+                    hr = RenderSlices(engine, ctx, engine->slices, start, key, sink, &result, &failure);
+                } catch (...) {
+                    hr = NK_E_FAIL;
+                }
+                if (hr == NK_E_OUTOFMEMORY && failure.hr)
+                    ReportAllocationFailure(ctx, failure);
             }
+        }
+        if (hr == NK_S_OK && !engine->last.cacheHit) {
+            engine->last.microseconds = NowMicroseconds() - began;
+            CacheOutputFrame(ctx, result, key, start, engine->last.microseconds);
         }
         if (hr != NK_S_OK) {
             if (errorColour && NK_FAILED(hr))
@@ -400,6 +702,11 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
     return hr;
 }
 
+void VideoEngine_SetHooks(const tVIDEOENGINEHOOKS* hooks)
+{
+    g_EngineHooks = hooks ? *hooks : tVIDEOENGINEHOOKS{};
+}
+
 NKRESULT VideoEngine_RenderFrame(int64_t frame, int32_t output, BITMAPINFOHEADER** dib, void** bits, int32_t* stride,
                                  tFRAMECACHEENTRY** entry, uint32_t* errorColour, uint32_t flags, void* passThrough,
                                  int direct, int allowPrerender, int32_t auxSource)
@@ -412,10 +719,14 @@ NKRESULT VideoEngine_RenderPreviewFrame(int64_t frame, int64_t, int32_t output, 
                                         void** bits, int32_t* stride, void*, tFRAMECACHEENTRY** entry,
                                         uint32_t* errorColour, uint32_t flags, void* passThrough)
 {
-    const int allowPrerender = g_BusyCount.load(std::memory_order_relaxed) < 1 || (flags & 2);
-    // The split screen is not drawn: no auxiliary source.
+    const bool idle = g_BusyCount.load(std::memory_order_relaxed) < 1;
+    const int allowPrerender = idle || (flags & 2);
+    const int32_t aux = idle && g_Prefs.enableVideoBypassSelection && g_Prefs.videoBypassSelectionWidth != 0 &&
+                                g_Prefs.videoBypassSelectionHeight != 0
+                            ? g_Prefs.auxilaryVideoSource
+                            : -1;
     return VideoEngine_RenderFrame(frame, output, dib, bits, stride, entry, errorColour, flags, passThrough, 0,
-                                   allowPrerender, -1);
+                                   allowPrerender, aux);
 }
 
 NKRESULT VideoEngine_ReleaseProjectFrame(tPROJECT* project, int32_t output, tFRAMECACHEENTRY* entry)

@@ -24,7 +24,10 @@ int VideoEngine_Exists();
 // context stays held until VideoEngine_ReleaseFrame), 1 when there is nothing to render (no video
 // track, output muted), negative on failure (errorColour then holds the context's error colour).
 // Two renders never run at the same time: a second caller waits for the first to return. Out
-// parameters may be null. flags bit 1 asks for source pass-through (not offered here: 1).
+// parameters may be null. flags bit 1 with a pass-through argument asks for the source frame
+// itself (handed to the reader, marking the frame external): 1 when the frame is not one source
+// frame shown untouched. auxSource -1 no split screen, 0 the project with its processing
+// bypassed in the preferences' rectangle (the clipboard image is not offered: no split).
 NKRESULT VideoEngine_RenderFrame(int64_t frame, int32_t output, BITMAPINFOHEADER** dib, void** bits, int32_t* stride,
                                  tFRAMECACHEENTRY** entry, uint32_t* errorColour, uint32_t flags, void* passThrough,
                                  int direct, int allowPrerender, int32_t auxSource);
@@ -60,8 +63,18 @@ struct tVIDEORENDERSTATS {
     int32_t  cacheHit;     // the frame came from the output cache
     int32_t  slices;       // slices rendered
     int32_t  retries;      // snapshots taken again because the context changed
+    int32_t  split;        // the frame was composed from two sources
     int64_t  microseconds;
 };
+
+// What the engine asks of the floors above (filled by the shell; entries may be null): the main
+// frame, told to stop playback when a frame could not be rendered for lack of memory, and whether
+// the Video Preview window exists, which is then brought forward.
+struct tVIDEOENGINEHOOKS {
+    HWND (*pfnFrameWindow)();
+    int  (*pfnPreviewWindowExists)();
+};
+void VideoEngine_SetHooks(const tVIDEOENGINEHOOKS* hooks);
 void VideoEngine_GetLastStats(tVIDEORENDERSTATS* stats);
 void VideoEngine_SetClock(int64_t (*clock)());
 

@@ -246,6 +246,7 @@ void ResetLevels(INKMixer* mixer)
     if (CStripRef preview(mixer, NKSTRIP_PREVIEW, 0); preview) {
         float level = g_Prefs.defaultPreviewLevel;
         preview->SetLevel(level >= 0 ? level : 1.0, 3);
+        Mixer_SetMetronomeGain(level >= 0 ? level : 1.0);
     }
     for (int32_t i = 0;; ++i) {
         CStripRef bus(mixer, NKSTRIP_BUS, i);
@@ -447,7 +448,8 @@ NKRESULT BusEngine_OpenMixer(tPROJECT* p, INKMixer* mixer)
         for (int32_t d : kSurroundDrivers)
             if (p->audio.nDriverModel == d)
                 s.nChannels = 6;
-    return mixer->OpenDevice(&s);
+    const HRESULT hr = mixer->OpenDevice(&s);
+    return FAILED(hr) ? hr : Transport_ApplyMixerPrefs(mixer);
 }
 
 uint32_t BusEngine_DiffAudioSettings(tPROJECT* p, const tAUDIOPROPS* props)
@@ -466,23 +468,7 @@ int BusEngine_RoutingDiffers(tPROJECT* p, const tAUDIOPROPS* b)
 
 NKRESULT BusEngine_PushMixerPrefs(INKMixer* mixer)
 {
-    if (!mixer)
-        return NK_E_INVALIDARG;
-    const tPREFS& p = g_Prefs;
-    const int64_t table[][2] = {
-        {16, 3},
-        {17, 32},
-        {130, 0},
-        {64, p.maxNumberOfFXPerGraph > 0 ? p.maxNumberOfFXPerGraph : 32},
-        {146, p.mixerRenderBufSizeMs ? p.mixerRenderBufSizeMs : 2000},
-        {147, p.mixerRenderCircBufMultiplier ? p.mixerRenderCircBufMultiplier : 4},
-    };
-    for (const auto& row : table) {
-        HRESULT hr = mixer->SetPref(static_cast<int32_t>(row[0]), row[1]);
-        if (FAILED(hr))
-            return hr;
-    }
-    return NK_S_OK;
+    return Transport_ApplyMixerPrefs(mixer);
 }
 
 void BusEngine_ForgetPushed()

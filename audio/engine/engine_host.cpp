@@ -9,6 +9,7 @@
 #include "audio/bus/bus_engine.h"
 #include "audio/bus/bus_out.h"
 #include "audio/engine/track_render.h"
+#include "audio/engine/track_fx.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/conv_chain.h"
 #include "audio/mix/audio_mix.h"
@@ -122,6 +123,7 @@ void StartPlayback(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
     AllocOutputTables(s, p, b->nMixerType);
     SetPlayFormat(s, p, &b->wfx);
     ResetTrackChains(p);
+    EngineState_ForEachFxGraph(s, p, &s->wfxPlay, 1, 1, b->nPosition);
     if (g_Reader)
         AudioReader_IssuePending(g_Reader, 1);
     s->nPlayStart = b->nPosition;
@@ -138,6 +140,7 @@ void StartRender(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
     AllocOutputTables(s, p, b->nMixerType);
     SetPlayFormat(s, p, &b->wfx);
     ResetTrackChains(p);
+    EngineState_ForEachFxGraph(s, p, &s->wfxPlay, 1, 0, b->nPosition);
     s->nPlayStart = b->nPosition;
     s->nMode = ENGINEMODE_RENDER;
     s->bActive = 1;
@@ -150,6 +153,7 @@ void StopState(tENGINESTATE* s, int pause)
         if (g_Reader)
             AudioReader_Flush(g_Reader, 0);
         ResetTrackChains(s->pProject);
+        EngineState_ForEachFxGraph(s, s->pProject, &s->wfxPlay, 0, 1, 0);
         Envelope_FreeParked();
         FreeOutputTables(s);
         s->nMode = ENGINEMODE_IDLE;
@@ -165,6 +169,7 @@ void EndRender(tENGINESTATE* s)
     if (!s->bActive || s->nMode != ENGINEMODE_RENDER)
         return;
     ResetTrackChains(s->pProject);
+    EngineState_ForEachFxGraph(s, s->pProject, &s->wfxPlay, 0, 0, 0);
     FreeOutputTables(s);
     s->bActive = 0;
 }

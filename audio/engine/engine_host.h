@@ -107,7 +107,9 @@ struct tTRACKENGINE {
     int64_t nTailMarker;
     int32_t bPrevBypass;
     uint32_t dwStatus;            // TRACKRENDER_*
+    int64_t nFxSilentRun;         // silent frames the effects were given since the last sound
     tSILENCETABLE silence;
+    int64_t nLevelNoted;          // the output position whose block the meter has; -1 none
 };
 
 int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,

@@ -332,6 +332,25 @@ int MixTrack(const tTRACKMIXJOB& j, float* dst, int64_t blockPos, int64_t buffer
     return wrote;
 }
 
+// The track's block for its meter, once per block however many outputs hear it.
+void NoteLevels(tTRACK* t, tTRACKENGINE* e, const tMIXBLOCK* b, int64_t outputPos, int32_t count)
+{
+    IAudioRingBuffer* buf = TrackRender_GetBuffer(t);
+    if (!buf)
+        return;
+    e->nLevelNoted = outputPos;
+    for (int32_t done = 0; done < count;) {
+        void* at = nullptr;
+        uint32_t frames = 0;
+        if (NK_FAILED(buf->GetReadRegion(outputPos + done, &at, &frames)) || !at || frames == 0)
+            return;
+        const int32_t n = static_cast<int32_t>(std::min<uint32_t>(frames, static_cast<uint32_t>(count - done)));
+        TrackAudio_NoteLevels(t, b->nPosition + done, b->wfx.nSamplesPerSec, static_cast<const float*>(at), n,
+                              TRACKRENDER_CHANNELS);
+        done += n;
+    }
+}
+
 } // namespace
 
 tENVELOPE* TrackMix_CountingEnvelope(tTRACK* t, int32_t kind)
@@ -705,6 +724,8 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
                 none = true;
             }
             const int32_t r = TrackRender_FillToOutput(s, t, b->nPosition, outputPos, count, none && !metered, flags);
+            if (r == 1 && metered && e->nLevelNoted != outputPos)
+                NoteLevels(t, e, b, outputPos, count);
             if (r == 1 && !none)
                 wrote = MixTrack(j, dst, b->nPosition, outputPos, count, wrote) || wrote;
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "audio/engine/engine_host.h"
+#include "audio/engine/track_fx.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/audio_ring_buffer.h"
 #include "audio/io/conv_chain.h"
@@ -106,7 +107,9 @@ void TrackRender_ResetTrack(tTRACKENGINE* e)
     e->nGapMarker = -1;
     e->nTailMarker = -1;
     e->bPrevBypass = 1;
+    e->nFxSilentRun = 0;
     e->silence.nCycle = 0;
+    e->nLevelNoted = -1;
     if (e->pBuffer)
         e->pBuffer->Reset(0);
 }
@@ -335,6 +338,7 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
         e->nWritePosition = -1;
     }
     IAudioRingBuffer* buf = e->pBuffer;
+    bool resetFx = false;
     // Re-anchor: the buffer starts over at the requesting output's position.
     if (e->bRestart || e->nWritePosition < 0) {
         if (e->nWritePosition < 0)
@@ -343,32 +347,44 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
         buf->Reset(outputPos);
         e->nWritePosition = outputPos;
         e->nLatency = 0;
+        resetFx = true;
     } else if (outputPos > buf->GetStart()) {
         // Every output of a cycle asks at the same position: what lies before it is read by none.
         buf->DiscardTo(std::min(outputPos, e->nWritePosition));
     }
+    const bool fx = TrackFx_IsActive(s, t);
+    if (fx && e->bPrevBypass)
+        resetFx = true;
+    e->bPrevBypass = fx ? 0 : 1;
+    // The effects' delay: the frames read ahead of the write position so that what the chain gives
+    // back lines up with the other tracks. Bypassed, the track plays undelayed.
+    const int64_t latency = fx ? TrackFx_GetChainLatency(t) : 0;
+    if (resetFx || e->nLatency > latency)
+        e->nLatency = resetFx ? 0 : latency;
+    if (e->nWritePosition + e->nLatency == 0)
+        resetFx = resetFx || fx;   // a run from the project's start
     int64_t need = outputPos - e->nWritePosition + count;
     int64_t src = e->nWritePosition + e->nLatency;
     int64_t tl = src - outputPos + blockPos;
-    // No track effects are hosted here: every request runs bypassed.
-    e->bPrevBypass = 1;
     while (need > 0 && e->nWritePosition < outputPos + count) {
-        if (src + need - e->nLatency > buf->GetEnd()) {
-            const int64_t grow = src + need - e->nLatency - buf->GetEnd();
+        // While the chain fills its delay, the frames rendered come back as the delay itself.
+        const int64_t priming = fx && e->nLatency < latency ? latency - e->nLatency : 0;
+        const int64_t wanted = priming ? priming : need;
+        if (src + wanted - e->nLatency > buf->GetEnd()) {
+            const int64_t grow = src + wanted - e->nLatency - buf->GetEnd();
             if (grow > 0x7FFFFFFF || NK_FAILED(buf->SkipWrite(static_cast<uint32_t>(grow)))) {
                 e->bRestart = 1;
                 return 0;
             }
         }
-        const int64_t wanted = need;
         int64_t rendered = 0;
         bool silent = true;
-        while (rendered < need) {
+        while (rendered < wanted) {
             const int64_t at = NKMixer_AdjustforLoop(s ? &s->loop : nullptr, tl + rendered);
-            int32_t piece = static_cast<int32_t>(std::min<int64_t>(need - rendered, 0x7FFFFFFF));
+            int32_t piece = static_cast<int32_t>(std::min<int64_t>(wanted - rendered, 0x7FFFFFFF));
             piece = NKMixer_BoundbyLoop(s ? &s->loop : nullptr, at, piece);
             if (piece <= 0)
-                piece = static_cast<int32_t>(need - rendered);
+                piece = static_cast<int32_t>(wanted - rendered);
             int quiet = 1;
             if (!TrackRender_RenderSegments(s, t, at, src + rendered, piece, flags, &quiet))
                 break;
@@ -377,11 +393,26 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
         }
         if (rendered == 0)
             return 0;
-        e->nWritePosition += rendered;
-        // Bypassed, the track's output ends where its sources end.
-        if (e->nGapMarker >= 0 && e->nTailMarker < 0 && silent)
-            e->nTailMarker = e->nGapMarker;
-        need -= rendered;
+        int64_t given = rendered;
+        if (!fx) {
+            // Bypassed, the track's output ends where its sources end.
+            if (e->nGapMarker >= 0 && e->nTailMarker < 0 && silent)
+                e->nTailMarker = e->nGapMarker;
+        } else {
+            const int64_t at = NKMixer_AdjustforLoop(s ? &s->loop : nullptr, tl);
+            const int32_t ended = TrackFx_ProcessRange(s, t, at, src - e->nLatency, static_cast<int32_t>(rendered),
+                                                       resetFx, silent);
+            resetFx = false;
+            const int64_t filled = std::min(rendered, priming);
+            given = rendered - filled;
+            e->nLatency += filled;
+            if (!ended)
+                e->nTailMarker = -1;
+            else if (e->nGapMarker >= 0 && e->nTailMarker < 0 && e->nWritePosition + given > e->nGapMarker)
+                e->nTailMarker = e->nWritePosition + given;
+        }
+        e->nWritePosition += given;
+        need -= given;
         src += rendered;
         tl += rendered;
         if (rendered < wanted)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nkaudio.h"
 #include "nkengine.h"
 
 namespace nkengine {
@@ -91,23 +92,28 @@ void Put32(uint8_t* p, uint32_t v)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// A RIFF WAVE file of 32-bit float frames; the sizes are written when it closes.
+// A RIFF WAVE file of 32-bit float or 16/24-bit PCM frames, written in large chunks; the sizes are
+// written when it closes.
 class CFileDevice final : public CAudioDevice {
 public:
-    explicit CFileDevice(const wchar_t* path) : m_path(path ? path : L"") {}
+    CFileDevice(const wchar_t* path, uint16_t bits) : m_path(path ? path : L""), m_bits(bits) {}
     ~CFileDevice() override { Close(); }
     HRESULT Open(uint32_t rate, uint16_t channels, int32_t blockFrames) override
     {
-        if (!rate || !channels || m_path.empty())
+        if (!rate || !channels || m_path.empty() || (m_bits != 16 && m_bits != 24 && m_bits != 32))
             return E_INVALIDARG;
         m_rate = rate;
         m_channels = channels;
+        m_copy = m_bits == 32 ? nullptr
+                              : NkAudio_GetCopyFunction2(m_bits == 16 ? NKSAMPLE_I16 : NKSAMPLE_I24, NKSAMPLE_F32);
         m_file = CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (m_file == INVALID_HANDLE_VALUE) {
             m_file = nullptr;
             return HRESULT_FROM_WIN32(GetLastError());
         }
         m_bytes = 0;
+        m_pending.clear();
+        m_pending.reserve(kChunk + static_cast<size_t>(blockFrames > 0 ? blockFrames : 0) * channels * 4);
         return WriteHeader();
     }
     HRESULT Start() override { return m_file ? S_OK : E_UNEXPECTED; }
@@ -115,39 +121,62 @@ public:
     {
         if (!m_file)
             return E_UNEXPECTED;
-        DWORD n = static_cast<DWORD>(count) * m_channels * 4, w = 0;
-        if (!WriteFile(m_file, frames, n, &w, nullptr) || w != n)
-            return HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
-        m_bytes += n;
-        return S_OK;
+        const size_t samples = static_cast<size_t>(count) * m_channels;
+        const size_t at = m_pending.size();
+        m_pending.resize(at + samples * (m_bits / 8));
+        if (m_copy)
+            m_copy(m_pending.data() + at, frames, static_cast<int32_t>(samples), 1.0f);
+        else
+            memcpy(m_pending.data() + at, frames, samples * 4);
+        return m_pending.size() >= kChunk ? Flush() : S_OK;
     }
     void Stop() override {}
     void Close() override
     {
         if (!m_file)
             return;
+        Flush();
         WriteHeader();
         CloseHandle(m_file);
         m_file = nullptr;
     }
-    int64_t Played() override { return static_cast<int64_t>(m_bytes / (4u * m_channels)); }
+    int64_t Played() override
+    {
+        return static_cast<int64_t>((m_bytes + m_pending.size()) / (static_cast<uint64_t>(m_bits / 8) * m_channels));
+    }
     int32_t Kind() const override { return NKDEVICE_FILE; }
 
 private:
+    static constexpr size_t kChunk = 1u << 20;
+
+    HRESULT Flush()
+    {
+        if (m_pending.empty())
+            return S_OK;
+        const DWORD n = static_cast<DWORD>(m_pending.size());
+        DWORD w = 0;
+        const BOOL ok = WriteFile(m_file, m_pending.data(), n, &w, nullptr);
+        m_bytes += w;
+        m_pending.clear();
+        if (!ok || w != n)
+            return HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
+        return S_OK;
+    }
     HRESULT WriteHeader()
     {
         uint8_t h[44];
+        const uint16_t align = static_cast<uint16_t>(m_channels * (m_bits / 8));
         memcpy(h, "RIFF", 4);
         uint64_t data = m_bytes > 0xFFFFFFF0ull - 36 ? 0xFFFFFFF0ull - 36 : m_bytes;
         Put32(h + 4, static_cast<uint32_t>(36 + data));
         memcpy(h + 8, "WAVEfmt ", 8);
         Put32(h + 16, 16);
-        Put16(h + 20, WAVE_FORMAT_IEEE_FLOAT);
+        Put16(h + 20, m_bits == 32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM);
         Put16(h + 22, m_channels);
         Put32(h + 24, m_rate);
-        Put32(h + 28, m_rate * m_channels * 4);
-        Put16(h + 32, static_cast<uint16_t>(m_channels * 4));
-        Put16(h + 34, 32);
+        Put32(h + 28, m_rate * align);
+        Put16(h + 32, align);
+        Put16(h + 34, m_bits);
         memcpy(h + 36, "data", 4);
         Put32(h + 40, static_cast<uint32_t>(data));
         LARGE_INTEGER zero = {}, back;
@@ -162,10 +191,13 @@ private:
     }
 
     std::wstring m_path;
+    const uint16_t m_bits;
+    PFNNKAUDIOCOPY m_copy = nullptr;
     HANDLE m_file = nullptr;
     uint32_t m_rate = 0;
     uint16_t m_channels = 0;
     uint64_t m_bytes = 0;
+    std::vector<uint8_t> m_pending;
 };
 
 // The system's default waveOut device, fed 16-bit PCM from a ring of headers.
@@ -285,12 +317,12 @@ bool Device_SystemHasWaveOut()
     return waveOutGetNumDevs() > 0;
 }
 
-CAudioDevice* Device_Create(int32_t kind, const wchar_t* file)
+CAudioDevice* Device_Create(int32_t kind, const wchar_t* file, uint16_t bits)
 {
     switch (kind) {
     case NKDEVICE_WAVEOUT: return Device_SystemHasWaveOut() ? new (std::nothrow) CWaveOutDevice() : nullptr;
     case NKDEVICE_NULL: return new (std::nothrow) CNullDevice();
-    case NKDEVICE_FILE: return new (std::nothrow) CFileDevice(file);
+    case NKDEVICE_FILE: return new (std::nothrow) CFileDevice(file, bits);
     }
     return nullptr;
 }

@@ -24,8 +24,9 @@ public:
     virtual int32_t Kind() const = 0;
 };
 
-// Null when the kind cannot be made (a waveOut device on a system without one).
-CAudioDevice* Device_Create(int32_t kind, const wchar_t* file);
+// Null when the kind cannot be made (a waveOut device on a system without one). A file device
+// writes samples of the bits: 32 float, 16 or 24 PCM.
+CAudioDevice* Device_Create(int32_t kind, const wchar_t* file, uint16_t bits = 32);
 bool Device_SystemHasWaveOut();
 
 } // namespace nkengine

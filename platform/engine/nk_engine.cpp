@@ -26,6 +26,7 @@ constexpr int64_t kNever = 0x7FFFFFFFFFFFFFFFLL;
 constexpr int32_t kMaxBuses = 26;
 constexpr int32_t kMaxEffects = 32;
 constexpr int32_t kSurroundChannels = 6;
+constexpr int32_t kMaxGraphFx = 32;
 // The 5.1 master's groups in the order the host is asked for them, and where each sits.
 constexpr uint32_t kGroupMasks[3] = {NKMASK_FRONT, NKMASK_REAR, NKMASK_CENTER};
 constexpr int32_t kGroupChannel[3] = {0, 4, 2};
@@ -43,6 +44,7 @@ int64_t FramesToTime(int64_t frames, uint32_t rate)
 }
 
 class CEngine;
+CEngine* Engine();
 
 class CMixerFace final : public INKMixer {
 public:
@@ -80,6 +82,9 @@ public:
     HWND STDMETHODCALLTYPE GetWindow() override;
     HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format, int32_t which) override;
     HRESULT STDMETHODCALLTYPE SetChannelCallback(PFNNKCHANNELCALLBACK callback) override;
+    HRESULT STDMETHODCALLTYPE SetScrub(int32_t on) override;
+    HRESULT STDMETHODCALLTYPE IsScrubbing() override;
+    HRESULT STDMETHODCALLTYPE ScrubStep(int32_t frames, int32_t flags) override;
 
 private:
     CEngine* m_e;
@@ -124,6 +129,7 @@ struct tCYCLESTRIPS {
     tSTRIPPARAMS master;
     bool surround = false;
     int32_t click = 0;
+    float clickGain = 1.0f;
 };
 
 class CEngine {
@@ -160,6 +166,9 @@ public:
     int64_t playEnd = kNever;
     double rate = 1.0;
     int32_t metronome = 0;
+    float metronomeGain = 1.0f;
+    PFNNKMIXERPREFCALLBACK prefCallback = nullptr;
+    void* prefContext = nullptr;
     CAudioDevice* device = nullptr;
     tNKDEVICESETTINGS settings = {NKDEVICE_DEFAULT, 44100, 2, kDefaultBlock, nullptr};
     std::wstring devicePath;
@@ -171,6 +180,8 @@ public:
     std::atomic<int64_t> seekTo{-1};
     std::atomic<int64_t> position{0};     // frames: the next block's first frame
     std::atomic<int32_t> suspendDepth{0};
+    std::atomic<int32_t> scrub{0};
+    std::atomic<int64_t> scrubTravel{0};  // frames the steps asked for and no cycle took yet
     std::atomic<int32_t> rendering{0};
     HANDLE resumeEvent = nullptr;         // set while not suspended
     HANDLE parkedEvent = nullptr;         // set while the thread waits in a suspension
@@ -186,6 +197,40 @@ public:
     CTransportFace transport;
 
     uint32_t Rate() const { return device ? runRate : settings.nRate; }
+
+    // A preference as set, else as the preference callback answers it; false when neither knows it.
+    bool FindPref(int32_t id, int64_t* v)
+    {
+        EnterCriticalSection(&lock);
+        auto it = prefs.find(id);
+        const bool found = it != prefs.end();
+        if (found)
+            *v = it->second;
+        PFNNKMIXERPREFCALLBACK fn = prefCallback;
+        void* context = prefContext;
+        LeaveCriticalSection(&lock);
+        if (found)
+            return true;
+        if (!fn)
+            return false;
+        const bool wide = id == 6 || id == 7 || id == 10 || id == 11 || id == 145;
+        int64_t wideValue = 0;
+        int32_t narrow = 0;
+        if (fn(&mixer, context, id, wide ? static_cast<void*>(&wideValue) : static_cast<void*>(&narrow)) != 0)
+            return false;
+        *v = wide ? wideValue : narrow;
+        return true;
+    }
+    int64_t PrefOr(int32_t id, int64_t fallback)
+    {
+        int64_t v = fallback;
+        return FindPref(id, &v) ? v : fallback;
+    }
+    static int32_t FxLimit()
+    {
+        const int64_t n = Engine()->PrefOr(NKPREF_MAXFXPERGRAPH, kMaxGraphFx);
+        return n < 0 ? 0 : n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(n);
+    }
 
     int32_t Host(tMIXBLOCK* b, int32_t code, int32_t index, float* dst, int32_t count)
     {
@@ -215,6 +260,7 @@ public:
         CStrip* s = new CStrip(&lock, kind, nextId++, routing);
         s->m_pfnRemove = RemoveStrip;
         s->m_pfnOutputName = OutputName;
+        s->m_pfnFxLimit = FxLimit;
         return s;
     }
     // Ports: one per pair of the device's channels (a mono device has one).
@@ -440,6 +486,7 @@ void CEngine::Snapshot(tCYCLESTRIPS* c)
     c->master = master->m_params;
     c->surround = masterMode == NKMIXER_51;
     c->click = metronome;
+    c->clickGain = metronomeGain;
     LeaveCriticalSection(&lock);
 }
 
@@ -569,7 +616,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
     if (c.click) {
         std::fill(r->scratch.begin(), r->scratch.begin() + n, 0.0f);
         if (Host(b, NKHOST_METRONOME, 0, r->scratch.data(), count) != NKHOST_SILENT)
-            AddInto(m, masterCh, 0, r->scratch.data(), w, count);
+            AddInto(m, masterCh, 0, r->scratch.data(), w, count, c.clickGain);
     }
     tSTRIPPARAMS ms = c.master;
     if (surround && !ms.postFader)
@@ -706,6 +753,8 @@ void CEngine::RunPlayback()
     Host(&b, NKHOST_TIME, 0, nullptr, 0);
     Host(&b, NKHOST_START, 0, nullptr, 0);
     RecordPorts_BeginRun(startFlags, runRate, runBlock);
+    // The record clock runs on through loop wraps and seeks: a recording is one piece of time.
+    int64_t recordClock = b.nPosition;
     while (!stopRequest.load(std::memory_order_acquire)) {
         ParkIfSuspended();
         if (stopRequest.load(std::memory_order_acquire))
@@ -724,21 +773,39 @@ void CEngine::RunPlayback()
         int64_t end = playEnd == kNever ? kNever : TimeToFrames(playEnd, runRate);
         double speed = rate;
         LeaveCriticalSection(&lock);
+        const bool scrubbing = scrub.load(std::memory_order_acquire) != 0;
+        if (scrubbing) {
+            // The travel the steps asked for, covered in one block at most 32 times as fast.
+            const int64_t most = 32LL * runBlock;
+            int64_t travel = scrubTravel.exchange(0);
+            if (travel > most || travel < -most) {
+                scrubTravel.fetch_add(travel > 0 ? travel - most : travel + most);
+                travel = travel > 0 ? most : -most;
+            }
+            speed = static_cast<double>(travel) / runBlock;
+            frac = 0;
+        }
         FillLoopFrames(&l, runRate);
         const bool looping = l.bLoop && l.nLengthFrames > 0;
         const int64_t loopEnd = l.nStartFrames + l.nLengthFrames;
         int64_t pos = position.load();
         int32_t count = runBlock;
-        if (!looping && speed > 0 && pos >= end)
+        if (!scrubbing && !looping && speed > 0 && pos >= end)
             break;  // the play end: the run ends by itself
-        if (speed < 0 && pos <= 0)
+        if (!scrubbing && speed < 0 && pos <= 0)
             break;  // playing backwards, the start ends it
-        if (looping && speed > 0 && pos < loopEnd && pos + count > loopEnd)
+        if (!scrubbing && looping && speed > 0 && pos < loopEnd && pos + count > loopEnd)
             count = static_cast<int32_t>(loopEnd - pos);
         b.nPosition = pos;
         b.dRate = speed;
-        RecordPorts_Cycle(pos, count);
-        MixCycle(&b, &r, count, false);
+        if (scrubbing && speed == 0) {
+            // Nothing to scrub over: the device plays silence and nobody is asked for a block.
+            std::fill(r.out.begin(), r.out.begin() + static_cast<size_t>(count) * runChannels, 0.0f);
+        } else {
+            RecordPorts_Cycle(recordClock, pos, count);
+            MixCycle(&b, &r, count, false);
+        }
+        recordClock += count;
         HRESULT hr = device->Write(r.out.data(), count);
         if (FAILED(hr)) {
             runError = hr;
@@ -972,12 +1039,8 @@ HRESULT CMixerFace::GetPref(int32_t number, int64_t* value)
 {
     if (!value)
         return E_POINTER;
-    EnterCriticalSection(&m_e->lock);
-    auto it = m_e->prefs.find(number);
-    HRESULT hr = it == m_e->prefs.end() ? S_FALSE : S_OK;
-    *value = it == m_e->prefs.end() ? 0 : it->second;
-    LeaveCriticalSection(&m_e->lock);
-    return hr;
+    *value = 0;
+    return m_e->FindPref(number, value) ? S_OK : S_FALSE;
 }
 
 HRESULT CMixerFace::SetPref(int32_t number, int64_t value)
@@ -1053,11 +1116,12 @@ int32_t CMixerFace::GetDeviceKind()
 
 HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
 {
-    if (!q || !q->pszFile || q->nFrames < 0 || !q->nRate || !q->nChannels || q->nChannels > 8)
+    if (!q || !q->pszFile || q->nFrames < 0 || !q->nRate || !q->nChannels || q->nChannels > 8 ||
+        (q->wBitsPerSample != 0 && q->wBitsPerSample != 16 && q->wBitsPerSample != 24 && q->wBitsPerSample != 32))
         return E_INVALIDARG;
     if (m_e->thread || m_e->rendering.exchange(1))
         return E_UNEXPECTED;
-    CAudioDevice* file = Device_Create(NKDEVICE_FILE, q->pszFile);
+    CAudioDevice* file = Device_Create(NKDEVICE_FILE, q->pszFile, q->wBitsPerSample ? q->wBitsPerSample : 32);
     const int32_t block = q->nBlockFrames > 0 && q->nBlockFrames <= 65536 ? q->nBlockFrames : kDefaultBlock;
     HRESULT hr = file ? file->Open(q->nRate, q->nChannels, block) : E_OUTOFMEMORY;
     if (SUCCEEDED(hr)) {
@@ -1159,6 +1223,8 @@ HRESULT CMixerFace::AddAssignableFx(int32_t routing, INKMixerStrip** strip)
 
 HRESULT CMixerFace::DeleteStrips(int32_t kind)
 {
+    if (kind == NKSTRIP_SOFTSYNTH)
+        return S_OK;  // the mixer hosts no soft synths: there are none to delete
     if (kind != NKSTRIP_BUS && kind != NKSTRIP_ASSIGNFX)
         return E_INVALIDARG;
     EnterCriticalSection(&m_e->lock);
@@ -1219,6 +1285,26 @@ HRESULT CMixerFace::SetChannelCallback(PFNNKCHANNELCALLBACK callback)
     EnterCriticalSection(&m_e->lock);
     m_e->channelCallback = callback;
     LeaveCriticalSection(&m_e->lock);
+    return S_OK;
+}
+
+HRESULT CMixerFace::SetScrub(int32_t on)
+{
+    m_e->scrubTravel.store(0);
+    m_e->scrub.store(on ? 1 : 0, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT CMixerFace::IsScrubbing()
+{
+    return m_e->scrub.load(std::memory_order_acquire) ? S_OK : S_FALSE;
+}
+
+HRESULT CMixerFace::ScrubStep(int32_t frames, int32_t)
+{
+    if (!m_e->scrub.load(std::memory_order_acquire))
+        return E_UNEXPECTED;
+    m_e->scrubTravel.fetch_add(frames);
     return S_OK;
 }
 
@@ -1403,6 +1489,27 @@ HRESULT NKCALL Transport_QueryInternalInterface(REFIID iid, void** out)
 HRESULT NKCALL Mixer_QueryAudioInterface(REFIID iid, void** out)
 {
     return Engine()->mixer.QueryInterface(iid, out);
+}
+
+HRESULT NKCALL Mixer_SetMixerPrefs(PFNNKMIXERPREFCALLBACK callback, void* context)
+{
+    nkengine::CEngine* e = Engine();
+    EnterCriticalSection(&e->lock);
+    e->prefCallback = callback;
+    e->prefContext = context;
+    LeaveCriticalSection(&e->lock);
+    return S_OK;
+}
+
+HRESULT NKCALL Mixer_SetMetronomeGain(double gain)
+{
+    if (!(gain == gain) || gain < 0 || gain > 16)
+        return E_INVALIDARG;
+    nkengine::CEngine* e = Engine();
+    EnterCriticalSection(&e->lock);
+    e->metronomeGain = static_cast<float>(gain);
+    LeaveCriticalSection(&e->lock);
+    return S_OK;
 }
 
 void NKCALL Transport_Cleanup(void)

@@ -1,8 +1,13 @@
 // The mixer's strip objects and the enumerator over them.
 #include "platform/engine/nk_strip.h"
 
+#include "nkguard.h"
+
+#include <float.h>
 #include <string.h>
 #include <wchar.h>
+
+#include <algorithm>
 
 #include <new>
 
@@ -448,6 +453,12 @@ HRESULT CStrip::InsertFx(const GUID* clsid, int32_t position, IUnknown** plugIn)
         return E_POINTER;
     if (HasFxGraph() != S_OK)
         return E_UNEXPECTED;
+    if (m_pfnFxLimit) {
+        const int32_t limit = m_pfnFxLimit();
+        CLock l(m_lock);
+        if (static_cast<int32_t>(m_fx.size()) >= limit)
+            return S_FALSE;
+    }
     // Only a plug-in of the installed lists is made: a project cannot name an arbitrary class.
     IUnknown* made = nullptr;
     int32_t hr = NkPlugIn_Create(clsid, &IID_IUnknown, reinterpret_cast<void**>(&made));
@@ -483,6 +494,7 @@ HRESULT CStrip::RemoveFx(IUnknown* plugIn)
                 run = m_fxRun[i];
                 m_fx.erase(m_fx.begin() + static_cast<ptrdiff_t>(i));
                 m_fxRun.erase(m_fxRun.begin() + static_cast<ptrdiff_t>(i));
+                m_fxFaulted.erase(std::remove(m_fxFaulted.begin(), m_fxFaulted.end(), run), m_fxFaulted.end());
                 break;
             }
     }
@@ -501,6 +513,7 @@ HRESULT CStrip::RemoveAllFx()
         CLock l(m_lock);
         fx.swap(m_fx);
         run.swap(m_fxRun);
+        m_fxFaulted.clear();
     }
     for (INkTrackPlugIn* p : run)
         p->Release();
@@ -542,10 +555,43 @@ HRESULT CStrip::GetFxAt(int32_t position, IUnknown** plugIn)
     return S_OK;
 }
 
+namespace {
+
+struct tFXCALL {
+    INkTrackPlugIn* plugIn;
+    float* buf;
+    DWORD frames;
+    DWORD channels;
+};
+
+int32_t NKCALL CallFx(void* context)
+{
+    auto* c = static_cast<tFXCALL*>(context);
+    return c->plugIn->Process(c->buf, c->frames, c->channels);
+}
+
+} // namespace
+
+// Each plug-in runs under the crash guard: one that faults leaves the block as it found it and is
+// not called again, and the strip's sound goes on.
 void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
 {
-    for (INkTrackPlugIn* p : m_fxRun)
-        p->Process(buf, static_cast<DWORD>(frames), channels);
+    if (frames <= 0 || m_fxRun.empty())
+        return;
+    const size_t n = static_cast<size_t>(frames) * channels;
+    if (m_fxCopy.size() < n)
+        m_fxCopy.resize(n);
+    for (INkTrackPlugIn* p : m_fxRun) {
+        if (std::find(m_fxFaulted.begin(), m_fxFaulted.end(), p) != m_fxFaulted.end())
+            continue;
+        memcpy(m_fxCopy.data(), buf, n * sizeof(float));
+        tFXCALL c = {p, buf, static_cast<DWORD>(frames), channels};
+        if (NkGuard_Call(CallFx, &c, nullptr) != 0) {
+            memcpy(buf, m_fxCopy.data(), n * sizeof(float));
+            m_fxFaulted.push_back(p);
+            _fpreset();
+        }
+    }
 }
 
 HRESULT Enum_Create(const std::vector<IUnknown*>& items, IEnumUnknown** out)

@@ -95,6 +95,8 @@ public:
     bool m_removed = false;
     // Set by the engine: takes the strip out of its lists (under the lock) and drops its reference.
     HRESULT (*m_pfnRemove)(CStrip* strip) = nullptr;
+    // The most plug-ins a graph takes, asked of the engine.
+    int32_t (*m_pfnFxLimit)() = nullptr;
     // The output's name, asked of the engine.
     void (*m_pfnOutputName)(const CStrip* strip, wchar_t* buffer, int32_t capacity) = nullptr;
     const wchar_t* Name() const { return m_name; }
@@ -120,6 +122,8 @@ private:
     // The plug-ins as made and their processing face, in order.
     std::vector<IUnknown*> m_fx;
     std::vector<INkTrackPlugIn*> m_fxRun;
+    std::vector<INkTrackPlugIn*> m_fxFaulted;   // taken out of the run by a fault (never called again)
+    std::vector<float> m_fxCopy;                // the block as it was before the plug-in in hand
 };
 
 // A counted snapshot of objects, handed out one reference at a time.

@@ -170,7 +170,8 @@ typedef struct tNKDEVICESETTINGS {
     const wchar_t* pszFile;   /* the file device's WAV (32-bit float) */
 } tNKDEVICESETTINGS;
 
-/* An offline render: frames of the master mix from start for length, into a WAV file (32-bit float). */
+/* An offline render: frames of the master mix from start for length, into a WAV file of 32-bit
+   float samples (bits 0 or 32) or 16/24-bit PCM rounded to nearest and clipped. */
 typedef struct tNKRENDERREQUEST {
     int64_t nStartFrame;
     int64_t nFrames;
@@ -178,6 +179,7 @@ typedef struct tNKRENDERREQUEST {
     uint16_t nChannels;
     int32_t nBlockFrames;
     const wchar_t* pszFile;
+    uint16_t wBitsPerSample;
 } tNKRENDERREQUEST;
 
 #ifdef __cplusplus
@@ -235,7 +237,8 @@ struct INKMixerStrip : public IUnknown {
        on the strip's block before or after its fader. Plug-ins are handed out counted. */
     virtual HRESULT STDMETHODCALLTYPE HasFxGraph() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFxCount(int32_t* count) = 0;
-    /* At the end for a negative position. */
+    /* At the end for a negative position; S_FALSE and no plug-in when the graph holds as many as
+       the preference NKPREF_MAXFXPERGRAPH allows. */
     virtual HRESULT STDMETHODCALLTYPE InsertFx(const GUID* clsid, int32_t position, IUnknown** plugIn) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveFx(IUnknown* plugIn) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveAllFx() = 0;
@@ -256,7 +259,8 @@ struct INKMixer : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetStrip(int32_t kind, int32_t index, const tNKSTRIPSTATE* state) = 0;
     /* Peak levels of the strip's last block, per channel (two). */
     virtual HRESULT STDMETHODCALLTYPE GetLevels(int32_t kind, int32_t index, float* peaks) = 0;
-    /* Preferences by number (unknown numbers keep their value and answer S_FALSE). */
+    /* Preferences by number: as set, else as the preference callback (Mixer_SetMixerPrefs) answers;
+       S_FALSE and 0 for a number neither knows. */
     virtual HRESULT STDMETHODCALLTYPE GetPref(int32_t number, int64_t* value) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPref(int32_t number, int64_t value) = 0;
     /* The loop state of the current run. */
@@ -297,6 +301,13 @@ struct INKMixer : public IUnknown {
     /* Folds a 5.1 master into a device with fewer ports than pairs (0: it mixed; otherwise the
        pairs are summed onto their ports). */
     virtual HRESULT STDMETHODCALLTYPE SetChannelCallback(PFNNKCHANNELCALLBACK callback) = 0;
+    /* Scrub: while the switch is on a run plays only the travel the steps ask for (frames, signed,
+       summed until a cycle takes them, at most 32 blocks' worth a cycle) at the speed that covers
+       it in one block; a cycle without travel is silent and stays where it is. */
+    virtual HRESULT STDMETHODCALLTYPE SetScrub(int32_t on) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsScrubbing() = 0;
+    /* E_UNEXPECTED while the switch is off. */
+    virtual HRESULT STDMETHODCALLTYPE ScrubStep(int32_t frames, int32_t flags) = 0;
 };
 
 struct INKTransport : public IUnknown {
@@ -323,9 +334,11 @@ struct INKTransport : public IUnknown {
 
 /* Record input. While a run records (start flags with NKSTART_RECORD), every cycle hands each open
    record port's next block to the record callback: code NKREC_FORMAT and NKREC_TAPOPEN when the run
-   starts, NKREC_DATA (flag 1) for every cycle, NKREC_MONITOR instead while only monitoring
-   (NKSTART_MONITOR), NKREC_FLUSH and NKREC_TAPCLOSE when it ends. The callback runs on the engine
-   thread and must not wait for a disk. */
+   starts, NKREC_DATA (flag 1) for every cycle of a run that plays (also while it only monitors:
+   a recording may be punched in), NKREC_MONITOR for a run that monitors without playing,
+   NKREC_FLUSH and NKREC_TAPCLOSE when it ends. A block's start frame is the record clock, which
+   starts at the run's position and runs on through loop wraps and seeks; its position field is
+   the timeline's. The callback runs on the engine thread and must not wait for a disk. */
 #define NKSTART_MONITOR 0x00800000u
 
 #define NKREC_RESET    51
@@ -338,7 +351,8 @@ struct INKTransport : public IUnknown {
 
 /* The block of a record callback (the record port's samples in its own format). */
 typedef struct tNKRECORDBLOCK {
-    uint32_t dwReserved[4];
+    int64_t nPosition;        /* the timeline position of the block's first frame */
+    uint32_t dwReserved[2];
     int32_t nInput;           /* the record port; negative for none */
     uint32_t dwPad;
     WAVEFORMATEX wfx;         /* the port's format */
@@ -372,6 +386,23 @@ NKAPI HRESULT NKCALL NkRecordPort_OpenTone(int32_t port, uint32_t rate, uint16_t
 NKAPI HRESULT NKCALL NkRecordPort_Close(int32_t port);
 /* The port's format; E_INVALIDARG when it is not open. */
 NKAPI HRESULT NKCALL NkRecordPort_GetFormat(int32_t port, WAVEFORMATEX* format);
+
+/* Record input monitoring of the first (mask 0x3) or second (0x30) set: while on, a playing run
+   hands the record ports' blocks to the record callback as a recording run does, so that a
+   recording can be punched in. GetMonitorState answers S_OK when on, S_FALSE when off. */
+NKAPI HRESULT NKCALL NkMixer_StartMonitor(uint32_t mask);
+NKAPI HRESULT NKCALL NkMixer_StopMonitor(uint32_t mask);
+NKAPI HRESULT NKCALL NkMixer_GetMonitorState(uint32_t mask);
+
+/* The mixer's preferences by number. The mixer reads one it was not given with SetPref through the
+   preference callback: 0 when the callback answers (the value written to out, 64-bit for ids 6, 7,
+   10, 11 and 145, else 32-bit), anything else leaves the mixer's default. */
+typedef int32_t(NKCALL* PFNNKMIXERPREFCALLBACK)(INKMixer* mixer, void* context, int32_t id, void* out);
+NKAPI HRESULT NKCALL Mixer_SetMixerPrefs(PFNNKMIXERPREFCALLBACK callback, void* context);
+/* Preferences the mixer acts on. */
+#define NKPREF_MAXFXPERGRAPH 64   /* plug-ins one strip's graph takes (default 32) */
+/* The metronome's level in the master (linear, default 1). */
+NKAPI HRESULT NKCALL Mixer_SetMetronomeGain(double gain);
 
 /* The engine's interfaces, one new reference each time. */
 NKAPI HRESULT NKCALL Transport_QueryInternalInterface(REFIID iid, void** out);

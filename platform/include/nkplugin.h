@@ -95,4 +95,16 @@ inline const GUID IID_INkPlugInLatency = {0x2F9B6C14, 0x7A3D, 0x4E58, {0x91, 0x0
 struct INkPlugInLatency : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetLatency(DWORD* frames) = 0;
 };
+
+/* A plug-in that keeps a signal of its own (delay lines, filter states) is told when a run starts and
+   ends: Start forgets what it held and sets the run's sample rate; mode 2 is a track's run. Tail
+   gives the frames its output goes on after its input falls silent (0: it stops at once), so that
+   a track can tell when its effects have nothing more to give. */
+inline const GUID IID_INkPlugInRun = {0x7C3E91A5, 0x4B26, 0x4D83, {0xB1, 0x5E, 0x0A, 0x94, 0x6F, 0x21, 0xD8, 0x57}};
+
+struct INkPlugInRun : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Start(DWORD mode, DWORD rate) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTail(DWORD* frames) = 0;
+};
 #endif

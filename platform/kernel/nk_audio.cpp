@@ -174,6 +174,29 @@ void NKCALL CopyConvert(void* destination, const void* source, int32_t samples, 
             df[i] = static_cast<float>(si[i]) * k;
         return;
     }
+    if (D == NKSAMPLE_I16 && S == NKSAMPLE_F32 && gain == 1.0f &&
+        (d >= s + static_cast<size_t>(samples) * sb || d + static_cast<size_t>(samples) * db <= s)) {
+        // The render format, eight samples a step: scaled exactly, clipped, rounded half up as Store.
+        const float* sf = static_cast<const float*>(source);
+        int16_t* di = static_cast<int16_t*>(destination);
+        const __m128 scale = _mm_set1_ps(32768.0f), hi = _mm_set1_ps(32767.0f), lo = _mm_set1_ps(-32768.0f);
+        const __m128 half = _mm_set1_ps(0.5f);
+        auto round = [&](__m128 v) {
+            v = _mm_mul_ps(v, scale);
+            v = _mm_and_ps(v, _mm_cmpord_ps(v, v));   // NaN to 0
+            v = _mm_add_ps(_mm_max_ps(_mm_min_ps(v, hi), lo), half);
+            __m128i t = _mm_cvttps_epi32(v);
+            // Truncation rounds negatives up: one less where it did.
+            return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), v)));
+        };
+        int32_t i = 0;
+        for (; i + 8 <= samples; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(di + i),
+                             _mm_packs_epi32(round(_mm_loadu_ps(sf + i)), round(_mm_loadu_ps(sf + i + 4))));
+        for (; i < samples; ++i)
+            Store(D, d + i * db, static_cast<double>(sf[i]));
+        return;
+    }
     if (IsInt(D) && IsInt(S) && gain == 1.0f) {
         // Narrowing or same width walks forwards; widening in place walks backwards.
         if (db > sb) {

@@ -1,17 +1,17 @@
 // The built-in audio plug-ins and their list: a gain, a 3-band equaliser and a delay that reports
 // its latency. Each is an in-process COM object of our own with the track plug-in interface, the
-// media-parameter interfaces and a state saved through IPersistStream. The chain's sample rate is
-// not part of the call: the filters are designed for 48 kHz.
+// media-parameter interfaces and a state saved through IPersistStream. The filters follow the rate
+// a run starts them at (48 kHz until then).
 #include "nk_paramplugin.h"
 #include "nk_builtins.h"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <vector>
 
 namespace {
 
-constexpr double kRate = 48000.0;
 constexpr DWORD kMaxChannels = 8;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -45,11 +45,11 @@ struct tBIQUAD {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
 
-tBIQUAD Design(int band, double gainDb)
+tBIQUAD Design(int band, double gainDb, double rate)
 {
     const double f[] = {200.0, 1000.0, 5000.0};
     double A = std::pow(10.0, gainDb / 40.0);
-    double w = 2 * kPi * f[band] / kRate;
+    double w = 2 * kPi * f[band] / rate;
     double c = std::cos(w), s = std::sin(w);
     double alpha = s / 2 * std::sqrt(2.0);   // shelf slope 1, peak Q 1/sqrt(2)
     double b0, b1, b2, a0, a1, a2;
@@ -71,17 +71,18 @@ tBIQUAD Design(int band, double gainDb)
 
 class CEqPlugIn final : public CNkParamPlugIn {
 public:
-    CEqPlugIn() : CNkParamPlugIn(CLSID_NkEqPlugIn, 0x20205145 /* "EQ  " */, kEqParams, 3)
-    {
-        for (DWORD b = 0; b < 3; ++b)
-            OnParamChanged(b);
-    }
+    CEqPlugIn() : CNkParamPlugIn(CLSID_NkEqPlugIn, 0x20205145 /* "EQ  " */, kEqParams, 3) {}
     HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
     {
         if (!samples && frames)
             return E_POINTER;
         if (channels > kMaxChannels)
             return E_INVALIDARG;
+        // The filters are designed where they run: a page may change a band while a block plays.
+        if (uint32_t changed = m_changed.exchange(0, std::memory_order_acquire))
+            for (DWORD b = 0; b < 3; ++b)
+                if (changed & (1u << b))
+                    m_filters[b] = Design(static_cast<int>(b), Value(b), Rate());
         for (DWORD b = 0; b < 3; ++b) {
             if (Value(b) == 0.0f)
                 continue;   // a flat band passes the samples unchanged
@@ -104,10 +105,20 @@ private:
     void OnParamChanged(DWORD index) override
     {
         if (index < 3)
-            m_filters[index] = Design(static_cast<int>(index), Value(index));
+            m_changed.fetch_or(1u << index, std::memory_order_release);
     }
+    void OnStart() override
+    {
+        for (auto& band : m_state)
+            for (auto& ch : band)
+                ch[0] = ch[1] = 0.0;
+        m_changed.store(7, std::memory_order_release);
+    }
+    // The filters ring out within a few thousand frames at the steepest setting.
+    DWORD Tail() const override { return 8192; }
     tBIQUAD m_filters[3];
     double m_state[3][kMaxChannels][2] = {};
+    std::atomic<uint32_t> m_changed{7};
 };
 
 // ---- delay: an echo with feedback; the whole output comes kLatency frames late ----
@@ -118,7 +129,7 @@ const tNKPARAMDEF kDelayParams[] = {
     {L"Mix", L"", 0.0f, 1.0f, 0.5f},
 };
 constexpr DWORD kLatency = 256;
-constexpr DWORD kMaxDelayFrames = static_cast<DWORD>(2000 * kRate / 1000) + 1;
+constexpr double kMaxDelayMs = 2000.0;
 
 class CDelayPlugIn final : public CNkParamPlugIn {
 public:
@@ -129,14 +140,9 @@ public:
             return E_POINTER;
         if (channels == 0 || channels > kMaxChannels)
             return channels ? E_INVALIDARG : S_OK;
-        if (channels != m_channels) {
-            m_channels = channels;
-            m_size = kMaxDelayFrames + kLatency + 1;
-            m_echo.assign(static_cast<size_t>(m_size) * channels, 0.0f);
-            m_dry.assign(static_cast<size_t>(kLatency + 1) * channels, 0.0f);
-            m_echoPos = m_dryPos = 0;
-        }
-        DWORD d = static_cast<DWORD>(Value(0) * kRate / 1000.0 + 0.5);
+        if (channels != m_channels)
+            Reset(channels);
+        DWORD d = DelayFrames();
         float feedback = Value(1), mix = Value(2);
         for (DWORD i = 0; i < frames; ++i) {
             DWORD back = (m_echoPos + m_size - d) % m_size;
@@ -156,7 +162,26 @@ public:
     }
 
 private:
+    DWORD DelayFrames() const { return static_cast<DWORD>(Value(0) * Rate() / 1000.0 + 0.5); }
+    void Reset(DWORD channels)
+    {
+        m_channels = channels;
+        m_size = static_cast<DWORD>(kMaxDelayMs * Rate() / 1000.0) + kLatency + 2;
+        m_echo.assign(static_cast<size_t>(m_size) * channels, 0.0f);
+        m_dry.assign(static_cast<size_t>(kLatency + 1) * channels, 0.0f);
+        m_echoPos = m_dryPos = 0;
+    }
+    // Stereo is what tracks run; another channel count sets itself up at its first block.
+    void OnStart() override { Reset(2); }
     DWORD Latency() const override { return kLatency; }
+    // The echoes until they fall below the 16-bit floor (-96 dB).
+    DWORD Tail() const override
+    {
+        const double feedback = Value(1);
+        const double echoes = feedback > 0.0 ? std::ceil(std::log(1.6e-5) / std::log(feedback)) : 1.0;
+        const double frames = kLatency + (echoes + 1.0) * (DelayFrames() + 1.0);
+        return Value(2) <= 0.0f ? kLatency : frames > 4.0e9 ? 0xFFFFFFFFu : static_cast<DWORD>(frames);
+    }
     DWORD m_channels = 0;
     DWORD m_size = 0;
     DWORD m_echoPos = 0;

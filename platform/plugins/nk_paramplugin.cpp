@@ -36,6 +36,8 @@ HRESULT CNkParamPlugIn::QueryInterface(REFIID iid, void** out)
         *out = static_cast<IMediaParamInfo*>(this);
     else if (iid == IID_INkPlugInLatency)
         *out = static_cast<INkPlugInLatency*>(this);
+    else if (iid == IID_INkPlugInRun)
+        *out = static_cast<INkPlugInRun*>(this);
     else {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -242,5 +244,26 @@ HRESULT CNkParamPlugIn::GetLatency(DWORD* frames)
     if (!frames)
         return E_POINTER;
     *frames = Latency();
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::Start(DWORD, DWORD rate)
+{
+    // A rate outside what the filters are designed for runs them at the default rate.
+    m_rate = rate >= 8000 && rate <= 384000 ? static_cast<double>(rate) : 48000.0;
+    OnStart();
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::Stop()
+{
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetTail(DWORD* frames)
+{
+    if (!frames)
+        return E_POINTER;
+    *frames = Tail();
     return S_OK;
 }

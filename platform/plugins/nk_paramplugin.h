@@ -19,7 +19,7 @@ struct tNKPARAMDEF {
 };
 
 class CNkParamPlugIn : public INkTrackPlugIn, public IPersistStream, public IMediaParams, public IMediaParamInfo,
-                       public INkPlugInLatency {
+                       public INkPlugInLatency, public INkPlugInRun {
 public:
     CNkParamPlugIn(const GUID& clsid, uint32_t stateTag, const tNKPARAMDEF* params, DWORD count);
     virtual ~CNkParamPlugIn() = default;
@@ -52,12 +52,20 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetLatency(DWORD* frames) override;
 
+    HRESULT STDMETHODCALLTYPE Start(DWORD mode, DWORD rate) override;
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE GetTail(DWORD* frames) override;
+
 protected:
     static constexpr DWORD kMaxParams = 8;
     // A parameter changed (the processing refreshes what it derives from it).
     virtual void OnParamChanged(DWORD) {}
     virtual DWORD Latency() const { return 0; }
+    virtual DWORD Tail() const { return 0; }
+    // A run starts: the signal held so far is forgotten; Rate() is the run's.
+    virtual void OnStart() {}
     float Value(DWORD index) const { return m_values[index]; }
+    double Rate() const { return m_rate; }
 
 private:
     CNkRefCount m_refs;
@@ -67,4 +75,5 @@ private:
     DWORD m_count;
     float m_values[kMaxParams];
     bool m_dirty = false;
+    double m_rate = 48000.0;
 };

@@ -215,6 +215,33 @@ TEST(AudioRoutines, ConversionsRoundTripAndSaturate)
     EXPECT_EQ(NKSAMPLE_NONE, NkAudio_GetSampleType(&adpcm));
 }
 
+// Float to 16-bit many samples at a time gives what one sample at a time gives: ties round up,
+// the ends clip, NaN is silence.
+TEST(AudioRoutines, FloatTo16BitInBlocksEqualsOneByOne)
+{
+    std::vector<float> v = {0.0f, -0.0f, 0.5f / 32768, -0.5f / 32768, 1.5f / 32768, -1.5f / 32768,
+                            2.5f / 32768, -2.5f / 32768, 32766.5f / 32768, -32767.5f / 32768, 0.999f, -0.999f,
+                            1.0f, -1.0f, 1.00001f, -1.00001f, 7.0f, -7.0f, NAN, INFINITY, -INFINITY, 1e-30f,
+                            0.3f, -0.7f, 12345.49f / 32768, -12345.51f / 32768, 100.25f / 32768};
+    for (int i = 0; i < 101; ++i)
+        v.push_back(static_cast<float>(sin(i * 0.37) * 1.2));
+    PFNNKAUDIOCOPY copy = NkAudio_GetCopyFunction2(NKSAMPLE_I16, NKSAMPLE_F32);
+    std::vector<int16_t> block(v.size()), single(v.size());
+    copy(block.data(), v.data(), static_cast<int32_t>(v.size()), 1.0f);
+    for (size_t i = 0; i < v.size(); ++i)
+        copy(&single[i], &v[i], 1, 1.0f);
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_EQ(single[i], block[i]) << "sample " << i << " = " << v[i];
+    EXPECT_EQ(1, block[2]);
+    EXPECT_EQ(0, block[3]);
+    EXPECT_EQ(-1, block[5]);
+    EXPECT_EQ(32767, block[8]);
+    EXPECT_EQ(-32767, block[9]);
+    EXPECT_EQ(0, block[18]);
+    EXPECT_EQ(32767, block[19]);
+    EXPECT_EQ(-32768, block[20]);
+}
+
 TEST(AudioRoutines, ChannelOperationsAndReversal)
 {
     WAVEFORMATEX st = Format(WAVE_FORMAT_IEEE_FLOAT, 2, 32), mono = Format(WAVE_FORMAT_IEEE_FLOAT, 1, 32),

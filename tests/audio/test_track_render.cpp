@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "model/segments.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "model/track_levels.h"
 
 using namespace audiotest;
 
@@ -341,6 +343,57 @@ TEST_F(TrackRenderTest, TracksReachTheMasterThroughTheirBusAndTheirSends)
     a->dwFlags |= TRKF_SOLO;
     auto solo = [&](int64_t i, int c) { return 0.5 * Pcm16(sa(i, c)); };
     ExpectWithinOneLsb(Render16(kRate / 2, L"solo.wav"), solo, kRate / 2);
+}
+
+// The meters follow what the tracks play: the track buffer's peaks at the play time, whichever
+// outputs hear the track; a track nobody meters keeps no levels.
+TEST_F(TrackRenderTest, MetersShowEachTrackAtThePlayTime)
+{
+    Signal sa = Tone(0.5, 300, 0.1), sb = Tone(0.25, 500, 0.4);
+    tMEDIA* ma = Media(L"meter_a.wav", kRate, sa);
+    tMEDIA* mb = Media(L"meter_b.wav", kRate, sb);
+    ASSERT_TRUE(ma && mb);
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_AddStrip(project, 3, 0, 0, 0)));
+    }
+    ASSERT_EQ(S_OK, mixer->SetBusCount(1, 0));
+    // a plays 0..1 s on the master and sends to bus 1; b plays 0.5..1 s; c is not metered.
+    tTRACK* a = Track(0.5f);
+    tTRACK* b = Track(1.0f);
+    tTRACK* c = Track(1.0f);
+    a->block.audio.aBusSends[0] = {0x1, 0.5f};
+    Event(a, ma, 0, kSecond, 0);
+    Event(b, mb, kSecond / 2, kSecond / 2, 0);
+    Event(c, ma, 0, kSecond, 0);
+    for (tTRACK* t : {a, b, c})
+        ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    Track_AddLevelUser(a, 1);
+    Track_AddLevelUser(b, 1);
+    Render16(kRate, L"meter.wav");
+
+    struct {
+        tTRACK* track;
+        int64_t time;
+        float low, high;    // the louder channel's level
+    } cases[] = {
+        {a, kSecond / 4, 0.45f, 0.5f},
+        {a, kSecond * 3 / 4, 0.45f, 0.5f},
+        {b, kSecond / 4, 0.0f, 0.0f},
+        {b, kSecond * 3 / 4, 0.22f, 0.25f},
+        {c, kSecond / 4, 0.0f, 0.0f},
+    };
+    for (const auto& k : cases) {
+        float levels[2] = {-1, -1}, peaks[2] = {-1, -1};
+        Track_GetRecordLevels(k.track, k.time, levels, peaks);
+        const float got = std::max(levels[0], levels[1]);
+        EXPECT_GE(got, k.low) << "track " << (k.track == a ? "a" : k.track == b ? "b" : "c") << " at " << k.time;
+        EXPECT_LE(got, k.high + 1e-4f) << "track " << (k.track == a ? "a" : k.track == b ? "b" : "c") << " at " << k.time;
+        EXPECT_GE(std::max(peaks[0], peaks[1]), got);
+    }
+    EXPECT_EQ(nullptr, c->audioState.pLevelSource);
+    Track_AddLevelUser(a, 0);
+    Track_AddLevelUser(b, 0);
 }
 
 // Gain plans of the output kinds: (routing, send state, send level, muted) -> simplified mode and gain.

@@ -17,7 +17,15 @@
 #include "model/video_ctx.h"
 #include "video/frame_cache.h"
 #include "video/video_engine.h"
+#include "video/motion_blur.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/param_set.h"
+#include "model/project.h"
+#include "resources/command_ids.h"
+#include "transport/transport.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -201,6 +209,8 @@ TEST_F(VideoEngineTest, PlaybackRateAndReversedEventsMapTheirFrames)
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = Place(track, clip, 0, 20);
     e->dRate = 2.0;
+    // Without resampling: one source frame each, not a blend of the two a frame covers.
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     for (int64_t n : {0, 1, 7, 19})
         EXPECT_EQ(2 * n, Show(n)) << "frame " << n;
@@ -545,6 +555,421 @@ TEST_F(VideoEngineTest, AFrameTheCachesCannotSupplyFailsAndIsReportedOncePerRebu
     VideoEngine_ReleaseProjectFrame(project, 0, held);
     EXPECT_EQ(4, Show(4)) << "memory back: frames again";
     NkErrorHandler_DetailsInit();
+}
+
+} // namespace
+
+namespace {
+
+// A frame rendered with the engine's other paths: its pixels (top-down BGRA) and flags.
+struct tRENDERED {
+    NKRESULT hr = NK_E_FAIL;
+    std::vector<uint8_t> pixels;
+    uint32_t flags = 0;
+    int32_t bits = 0;
+    tVIDEORENDERSTATS stats = {};
+};
+
+class VideoEnginePathsTest : public VideoEngineTest {
+protected:
+    tRENDERED Render(int64_t n, int32_t aux = -1, uint32_t flags = 0, void* passThrough = nullptr)
+    {
+        tRENDERED r;
+        BITMAPINFOHEADER* dib = nullptr;
+        void* bits = nullptr;
+        tFRAMECACHEENTRY* entry = nullptr;
+        r.hr = VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, nullptr, flags, passThrough,
+                                              0, 0, aux);
+        VideoEngine_GetLastStats(&r.stats);
+        if (r.hr != NK_S_OK)
+            return r;
+        r.flags = entry->flags;
+        r.bits = dib->biBitCount;
+        const int32_t bpp = dib->biBitCount / 8, h = std::abs(dib->biHeight);
+        const int32_t stride = ((dib->biWidth * dib->biBitCount + 31) / 32) * 4;
+        const uint8_t* p = static_cast<const uint8_t*>(bits);
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* row = dib->biHeight > 0 ? p + static_cast<size_t>(stride) * (h - 1 - y) : p + stride * y;
+            r.pixels.insert(r.pixels.end(), row, row + dib->biWidth * bpp);
+        }
+        VideoEngine_ReleaseProjectFrame(project, 0, entry);
+        return r;
+    }
+    void SetOutputParam(int32_t type, float value)
+    {
+        Project_GetParamSet(project)->SetValue(type, 0, 0, value);
+    }
+    // Counts the bytes of a and b further apart than one code value.
+    static int Mismatches(const std::vector<uint8_t>& got, const std::vector<float>& want)
+    {
+        int wrong = 0;
+        for (size_t i = 0; i < got.size() && i < want.size(); ++i)
+            if (std::fabs(want[i] - got[i]) > 1.01f && wrong++ < 3)
+                ADD_FAILURE() << "byte " << i << ": " << int(got[i]) << ", want " << want[i];
+        return wrong + (got.size() == want.size() ? 0 : 1000);
+    }
+};
+
+TEST_F(VideoEnginePathsTest, SupersamplingAveragesTheSubFrameSamplesWithTheirWeights)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    // Samples between source frames show the frame they fall in (no neighbour interpolation).
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
+    const std::vector<uint8_t> f4 = Render(4).pixels, f5 = Render(5).pixels;
+    ASSERT_EQ(size_t(kW) * kH * 4, f5.size());
+
+    // A box window of one frame sampled twice per frame: half a sample of frame 4, a whole and a
+    // half of frame 5 (0.25 and 0.75).
+    VideoCtx_SetRenderOptions(project, 0, 0, 0.0, BLURCURVE_BOX);
+    SetOutputParam(PARAM_SUPERSAMPLING, 2.0f);
+    const tRENDERED blurred = Render(5);
+    ASSERT_EQ(NK_S_OK, blurred.hr);
+    std::vector<float> want(f5.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        want[i] = 0.25f * f4[i] + 0.75f * f5[i];
+    EXPECT_EQ(0, Mismatches(blurred.pixels, want));
+    EXPECT_GE(3, blurred.stats.slices) << "the sample of weight 0 is not rendered";
+    // The samples stay in the output cache: the frame again renders none of them.
+    const tRENDERED again = Render(5);
+    EXPECT_EQ(blurred.pixels, again.pixels);
+    EXPECT_EQ(0, again.stats.slices);
+
+    // Draft quality renders plainly; so does a blur of a frame or less without supersampling.
+    ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_SetQuality(project, 0, VIDEOQUALITY_DRAFT, 1)));
+    ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_SetQuality(project, 0, VIDEOQUALITY_DRAFT, 0)));
+    const tRENDERED draft = Render(5);
+    EXPECT_EQ(1, draft.stats.slices);
+    SetOutputParam(PARAM_SUPERSAMPLING, 1.0f);
+    EXPECT_EQ(draft.pixels, Render(5).pixels);
+    Configure(25.0);
+    SetOutputParam(PARAM_MOTIONBLUR, 1.0f / 25);
+    EXPECT_EQ(f5, Render(5).pixels);
+    SetOutputParam(PARAM_MOTIONBLUR, 1.1f / 25);
+    EXPECT_NE(f5, Render(5).pixels);
+    // A longer blur mixes frames 4, 5 and 6.
+    SetOutputParam(PARAM_MOTIONBLUR, 3.0f / 25);
+    const tRENDERED longer = Render(5);
+    ASSERT_EQ(NK_S_OK, longer.hr);
+    EXPECT_NE(f5, longer.pixels);
+    EXPECT_NE(want, std::vector<float>(longer.pixels.begin(), longer.pixels.end()));
+}
+
+TEST_F(VideoEnginePathsTest, SplitScreenShowsTheBypassedProjectInItsRectangle)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 20);
+    const std::vector<uint8_t> plain = Render(3).pixels;
+    ASSERT_EQ(size_t(kW) * kH * 4, plain.size());
+    g_Prefs.videoBypassSelectionX = 0.0f;
+    g_Prefs.videoBypassSelectionY = 0.0f;
+    g_Prefs.videoBypassSelectionWidth = 0.5f;
+    g_Prefs.videoBypassSelectionHeight = 1.0f;
+    // Nothing to bypass: both sources are one picture, no split is made.
+    tRENDERED same = Render(3, 0);
+    EXPECT_EQ(plain, same.pixels);
+    EXPECT_EQ(0, same.stats.split);
+
+    ASSERT_EQ(NK_S_OK, VideoFx_AppendToTrack(track, CLSID_NkBrightnessFx));
+    tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(track->block.video.pFxChain, 0);
+    ASSERT_NE(nullptr, c);
+    c->nCurrentKeyTime = 0;
+    ASSERT_TRUE(SUCCEEDED(reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->SetParamValue(0, 0.25f)));
+    const std::vector<uint8_t> lit = Render(3).pixels;
+    ASSERT_NE(plain, lit);
+    const tRENDERED split = Render(3, 0);
+    ASSERT_EQ(NK_S_OK, split.hr);
+    EXPECT_EQ(1, split.stats.split);
+    int wrong = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+            const std::vector<uint8_t>& want = x < kW / 2 ? plain : lit;
+            if (memcmp(&split.pixels[i], &want[i], 4) != 0 && wrong++ < 3)
+                ADD_FAILURE() << "pixel " << x << ", " << y;
+        }
+    EXPECT_EQ(0, wrong);
+    // The whole frame: only the bypassed source.
+    g_Prefs.videoBypassSelectionWidth = 1.0f;
+    const tRENDERED whole = Render(3, 0);
+    EXPECT_EQ(plain, whole.pixels);
+    EXPECT_EQ(0, whole.stats.split);
+    g_Prefs.videoBypassSelectionWidth = 0.5f;
+}
+
+TEST_F(VideoEnginePathsTest, AnEditPointPreviewShowsTheFramesInsideTheEdgesSideBySide)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* left = Place(track, clip, 0, 10, 2);    // source frames 2 to 11
+    tEVENT* right = Place(track, clip, 10, 10, 20); // source frames 20 to 29
+    ASSERT_NE(nullptr, left);
+    ASSERT_NE(nullptr, right);
+    g_Prefs.editPointPreview = 1;
+    auto background = [](uint32_t n) {
+        return std::array<uint8_t, 3>{static_cast<uint8_t>(40 + (n * 29) % 160), static_cast<uint8_t>(40 + (n * 97) % 160),
+                                      static_cast<uint8_t>(40 + (n * 53) % 160)};
+    };
+    auto pixel = [](const std::vector<uint8_t>& f, int32_t x, int32_t y) {
+        const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+        return std::array<uint8_t, 3>{f[i], f[i + 1], f[i + 2]};
+    };
+    // Left: the first event's first frame; right: the second's last.
+    ASSERT_EQ(NK_S_OK, Project_SetEditPreviewTarget(project, static_cast<int64_t>(left->nId), 0,
+                                                   static_cast<int64_t>(right->nId), 1));
+    const tRENDERED two = Render(30);
+    ASSERT_EQ(NK_S_OK, two.hr);
+    EXPECT_EQ(background(2), pixel(two.pixels, 4, kH - 3));
+    EXPECT_EQ(background(29), pixel(two.pixels, kW / 2 + 4, kH - 3));
+    EXPECT_EQ(background(29), pixel(two.pixels, kW - 3, kH - 3));
+    // One event: the whole frame shows its last frame.
+    ASSERT_EQ(NK_S_OK, Project_SetEditPreviewTarget(project, static_cast<int64_t>(left->nId), 1, -1, 0));
+    const tRENDERED one = Render(30);
+    ASSERT_EQ(NK_S_OK, one.hr);
+    EXPECT_EQ(background(11), pixel(one.pixels, 4, kH - 3));
+    EXPECT_EQ(background(11), pixel(one.pixels, kW - 3, kH - 3));
+    // Off in the preferences: the frame at the time.
+    g_Prefs.editPointPreview = 0;
+    EXPECT_EQ(Render(30).pixels, Frame(30));
+    g_Prefs.editPointPreview = 1;
+    Project_SetEditPreviewTarget(project, -1, 0, -1, 0);
+}
+
+TEST_F(VideoEnginePathsTest, PassThroughHandsOutTheSourceFrameOnlyWhenNothingChangesIt)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 20);
+    int sink = 0;
+    // One full-frame track at level 1 of the output's size: the reader's own frame, external.
+    const tRENDERED direct = Render(6, -1, 2, &sink);
+    ASSERT_EQ(NK_S_OK, direct.hr);
+    EXPECT_EQ(24, direct.bits) << "as the file holds it";
+    EXPECT_EQ(FRAMEF_SHARED | FRAMEF_EXTERNAL, direct.flags & (FRAMEF_SHARED | FRAMEF_EXTERNAL));
+    const std::vector<uint8_t> composed = Frame(6);
+    ASSERT_EQ(composed.size() / 4 * 3, direct.pixels.size());
+    int wrong = 0;
+    for (size_t p = 0; p < composed.size() / 4; ++p)
+        if (memcmp(&composed[p * 4], &direct.pixels[p * 3], 3) != 0 && wrong++ < 3)
+            ADD_FAILURE() << "pixel " << p;
+    EXPECT_EQ(0, wrong);
+    // Without the argument the frame is rendered as usual.
+    EXPECT_EQ(composed, Render(6, -1, 2, nullptr).pixels);
+
+    // Anything done to the frame: not a pass-through.
+    const struct {
+        const char* what;
+        std::function<void()> change, undo;
+    } cases[] = {
+        {"level 0.5", [&] { top->block.video.composite.fLevel = 0.5f; }, [&] { top->block.video.composite.fLevel = 1; }},
+        {"add mode", [&] { top->block.video.composite.nMode = 1; }, [&] { top->block.video.composite.nMode = 4; }},
+        {"supersampling", [&] { SetOutputParam(PARAM_SUPERSAMPLING, 2.0f); },
+         [&] { SetOutputParam(PARAM_SUPERSAMPLING, 1.0f); }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(NK_S_FALSE, Render(6, -1, 2, &sink).hr) << c.what;
+        c.undo();
+    }
+    // A track below the opaque full-frame one is not drawn at all: still the source frame.
+    tTRACK* second = AddTrack(TRACKTYPE_VIDEO);
+    Place(second, clip, 0, 20, 5);
+    EXPECT_EQ(NK_S_OK, Render(6, -1, 2, &sink).hr) << "two tracks";
+    top->block.video.composite.nMode = 3;
+    EXPECT_EQ(NK_S_FALSE, Render(6, -1, 2, &sink).hr) << "multiplied onto the one below";
+    top->block.video.composite.nMode = 4;
+}
+
+LRESULT CALLBACK Ignore(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+HWND g_Frame;
+int g_PreviewShown;
+
+TEST_F(VideoEnginePathsTest, AFrameWithoutMemoryStopsPlaybackAndShowsThePreviewOnce)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = Ignore;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TovinTestFrame";
+    RegisterClassW(&wc);
+    g_Frame = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, g_Frame);
+    tVIDEOENGINEHOOKS hooks = {};
+    hooks.pfnFrameWindow = [] { return g_Frame; };
+    hooks.pfnPreviewWindowExists = [] { return g_PreviewShown; };
+    VideoEngine_SetHooks(&hooks);
+
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 10);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 10);
+    const struct {
+        int preview;
+        int stops, shows;
+    } cases[] = {{1, 1, 1}, {0, 1, 0}};
+    for (const auto& c : cases) {
+        g_PreviewShown = c.preview;
+        // A rebuild forgets what was reported.
+        ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_Rebuild(project, nullptr, 0)));
+        tFRAMECACHEENTRY* held = nullptr;
+        ASSERT_EQ(NK_S_OK, VideoEngine_RenderProjectFrame(project, 1, 0, nullptr, nullptr, nullptr, &held, nullptr, 0,
+                                                          nullptr, 0, 0, -1));
+        Mem_SetFailAfter(0);
+        for (int n = 2; n < 4; ++n)
+            EXPECT_EQ(NK_E_OUTOFMEMORY, VideoEngine_RenderProjectFrame(project, n, 0, nullptr, nullptr, nullptr,
+                                                                       nullptr, nullptr, 0, nullptr, 0, 0, -1));
+        Mem_SetFailAfter(-1);
+        VideoEngine_ReleaseProjectFrame(project, 0, held);
+        MSG msg;
+        int stops = 0, shows = 0;
+        while (PeekMessageW(&msg, g_Frame, 0, 0, PM_REMOVE)) {
+            stops += msg.message == TRANSPORTMSG_STOPREQUEST;
+            shows += msg.message == WM_COMMAND && msg.wParam == ID_VIEW_VIDEO_PREVIEW;
+        }
+        EXPECT_EQ(c.stops, stops) << "preview " << c.preview;
+        EXPECT_EQ(c.shows, shows) << "preview " << c.preview;
+    }
+    // During a long job nothing is posted.
+    ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_Rebuild(project, nullptr, 0)));
+    g_BusyCount.fetch_add(1);
+    tFRAMECACHEENTRY* held = nullptr;
+    ASSERT_EQ(NK_S_OK, VideoEngine_RenderProjectFrame(project, 1, 0, nullptr, nullptr, nullptr, &held, nullptr, 0,
+                                                      nullptr, 0, 0, -1));
+    Mem_SetFailAfter(0);
+    EXPECT_EQ(NK_E_OUTOFMEMORY, VideoEngine_RenderProjectFrame(project, 2, 0, nullptr, nullptr, nullptr, nullptr,
+                                                               nullptr, 0, nullptr, 0, 0, -1));
+    Mem_SetFailAfter(-1);
+    g_BusyCount.fetch_sub(1);
+    VideoEngine_ReleaseProjectFrame(project, 0, held);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, g_Frame, 0, 0, PM_REMOVE));
+    VideoEngine_SetHooks(nullptr);
+    DestroyWindow(g_Frame);
+    NkErrorHandler_DetailsInit();
+}
+
+} // namespace
+
+namespace {
+
+// The source frame k of the test clips as the engine draws it: opaque blue, green, red.
+std::vector<float> SourceFrame(uint32_t k)
+{
+    const fixtures::Frame f = fixtures::NumberedFrame(kW, kH, k);
+    std::vector<float> out;
+    for (uint32_t p : f.pixels)
+        for (float v : {float(p & 0xFF), float((p >> 8) & 0xFF), float((p >> 16) & 0xFF), 255.0f})
+            out.push_back(v);
+    return out;
+}
+
+std::vector<float> Mix(const std::vector<float>& a, float wa, const std::vector<float>& b, float wb)
+{
+    std::vector<float> out(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        out[i] = std::min(255.0f, wa * a[i] + wb * b[i]);
+    return out;
+}
+
+TEST_F(VideoEnginePathsTest, OverlappingEventsDissolveOrCrossFadeByTheirGains)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 100);
+    tTRACK* over = AddTrack(TRACKTYPE_VIDEO);   // a third track above, at level 0
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* under = AddTrack(TRACKTYPE_VIDEO);  // hidden below the opaque middle one
+    Place(over, clip, 0, 60, 70);
+    over->block.video.composite.fLevel = 0.0f;
+    Place(under, clip, 0, 60, 80);
+    // Source frames 0..39 from frame 0, 50..89 from frame 20: they overlap over frames 20 to 39.
+    tEVENT* left = AddEventWithTake(track, clip, 0, TimeOf(40, 25), 0);
+    tEVENT* right = AddEventWithTake(track, clip, TimeOf(20, 25), TimeOf(40, 25), TimeOf(50, 25));
+    ASSERT_TRUE(left && right);
+    left->fades.nFadeOut = right->fades.nFadeIn = TimeOf(20, 25);
+    // Linear: the right event's fade in, and the curve it gives the event it fades over.
+    left->fades.nFadeOutCurve = right->fades.nFadeInCurve = right->fades.nCurve3 = 1;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+
+    // Without a transition the two layers mix by their fade gains.
+    for (int k : {5, 10, 15}) {
+        const float p = k / 20.0f;
+        SCOPED_TRACE(testing::Message() << "cross-fade at " << p);
+        EXPECT_EQ(0, Mismatches(Render(20 + k).pixels, Mix(SourceFrame(20 + k), 1 - p, SourceFrame(50 + k), p)));
+    }
+    // The dissolve mixes by its progress at 25, 50 and 75 %, also with gains that say otherwise.
+    ASSERT_NE(nullptr, right->props.pVideo);
+    ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
+    left->fades.nFadeOutCurve = right->fades.nFadeInCurve = right->fades.nCurve3 = 4;   // smooth
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    for (int k : {5, 10, 15}) {
+        const float p = k / 20.0f;
+        SCOPED_TRACE(testing::Message() << "dissolve at " << p);
+        const tRENDERED r = Render(20 + k);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(0, Mismatches(r.pixels, Mix(SourceFrame(20 + k), 1 - p, SourceFrame(50 + k), p)));
+    }
+    // Outside the overlap each event shows alone.
+    EXPECT_EQ(0, Mismatches(Render(10).pixels, SourceFrame(10)));
+    EXPECT_EQ(0, Mismatches(Render(45).pixels, SourceFrame(75)));
+}
+
+TEST_F(VideoEnginePathsTest, ASingleEventsDissolveRunsAgainstTransparency)
+{
+    Configure(25.0);   // grey background
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEventWithTake(track, clip, 0, TimeOf(40, 25), 0);
+    ASSERT_NE(nullptr, e);
+    e->fades.nFadeIn = e->fades.nFadeOut = TimeOf(20, 25);
+    e->fades.nFadeInCurve = e->fades.nFadeOutCurve = 1;
+    ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&e->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    const std::vector<float> grey(size_t(kW) * kH * 4, 128.0f);
+    std::vector<float> opaqueGrey = grey;
+    for (size_t i = 3; i < opaqueGrey.size(); i += 4)
+        opaqueGrey[i] = 255.0f;
+    for (int k : {5, 10, 15}) {
+        const float p = k / 20.0f;
+        SCOPED_TRACE(testing::Message() << "fade-in at " << p);
+        // The event over the background at p.
+        std::vector<float> want = Mix(SourceFrame(k), p, opaqueGrey, 1 - p);
+        for (size_t i = 3; i < want.size(); i += 4)
+            want[i] = 255.0f;
+        EXPECT_EQ(0, Mismatches(Render(k).pixels, want));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEnginePathsTest, ASourceFasterThanTheOutputBlendsTheFramesOfEachOutputFrame)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"fast.avi", 50, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    ASSERT_NE(nullptr, e);
+    ASSERT_NE(nullptr, e->props.pVideo);
+    const uint32_t switches = e->props.pVideo->dwSwitches;
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
+    EXPECT_EQ(0, Mismatches(Render(5).pixels, SourceFrame(10))) << "without resampling: the frame at the time";
+    e->props.pVideo->dwSwitches = switches | EVVIDEO_FORCERESAMPLE;
+    // The window of one output frame centred on source frame 10 holds frames 9 and 10.
+    for (int n : {5, 8}) {
+        const tRENDERED r = Render(n);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(0, Mismatches(r.pixels, Mix(SourceFrame(2 * n - 1), 0.5f, SourceFrame(2 * n), 0.5f))) << n;
+    }
 }
 
 } // namespace

@@ -1,0 +1,353 @@
+// A track's audio effects run plug-in by plug-in on the track buffer's frames, each call under the
+// kernel's crash guard.
+#include "audio/engine/track_fx.h"
+
+#include <float.h>
+#include <medparam.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "audio/engine/engine_host.h"
+#include "audio/engine/track_render.h"
+#include "audio/io/audio_ring_buffer.h"
+#include "audio/mix/track_render_guard.h"
+#include "framework/helpers.h"
+#include "include/envelope.h"
+#include "include/project.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/project.h"
+#include "model/track_fx.h"
+#include "nkguard.h"
+#include "nkplugin.h"
+
+namespace {
+
+// Frames handed to a plug-in at once: the work buffer keeps a copy of them, so that a plug-in that
+// faults halfway leaves the block as it was.
+constexpr int32_t kChunkFrames = TRACK_AUDIO_WORKBUFFER / TRACKRENDER_FRAMEBYTES;
+// Envelopes that are not pushed into their plug-in: bypassed with their effect, or automation off.
+constexpr uint32_t kEnvelopeNotApplied = ENVF_HIDDEN | 0x4;
+constexpr size_t kMaxReports = 16;
+
+struct tFAULTQUEUE {
+    std::mutex lock;
+    tFXFAULTREPORT items[kMaxReports];
+    size_t first = 0, count = 0;
+};
+
+tFAULTQUEUE& Faults()
+{
+    static tFAULTQUEUE q;
+    return q;
+}
+
+std::atomic<int32_t> g_faultCount{0};
+
+tTRACKENGINE* EngineOf(const tTRACK* t)
+{
+    return t ? static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock) : nullptr;
+}
+
+uint32_t RateOf(const tENGINESTATE* s)
+{
+    return s && s->wfxPlay.nSamplesPerSec ? s->wfxPlay.nSamplesPerSec : 48000;
+}
+
+// The plug-in runs in this run: present, not bypassed, not faulted.
+bool Runs(const tFXCHAINENTRY* e)
+{
+    return e && e->pPlugIn && !(e->dwFlags & FXENTRY_BYPASSED) && !(e->dwRunState & FXRUN_FAULTED);
+}
+
+template <class T>
+T* Query(IUnknown* object, const GUID& iid)
+{
+    void* out = nullptr;
+    if (!object || FAILED(object->QueryInterface(iid, &out)))
+        return nullptr;
+    return static_cast<T*>(out);
+}
+
+void Report(tTRACK* t, int32_t index, tFXCHAINENTRY* e, uint32_t code)
+{
+    e->dwRunState |= FXRUN_FAULTED;
+    g_faultCount.fetch_add(1, std::memory_order_relaxed);
+    // The floating-point unit may have been left in any state by the plug-in.
+    _fpreset();
+    tFXFAULTREPORT r = {};
+    r.dwTrackId = t->dwId;
+    r.nPosition = index;
+    r.clsid = e->clsid;
+    r.dwCode = code;
+    wcsncpy(r.szName, e->szName, 63);
+    {
+        tFAULTQUEUE& q = Faults();
+        std::lock_guard<std::mutex> hold(q.lock);
+        if (q.count == kMaxReports) {
+            q.first = (q.first + 1) % kMaxReports;   // the oldest report goes
+            --q.count;
+        }
+        q.items[(q.first + q.count) % kMaxReports] = r;
+        ++q.count;
+    }
+    if (t->pProject && t->pProject->pChangeWord)
+        App_OrChanges(t->pProject->pChangeWord, ENGINE_CHANGEBIT);
+}
+
+struct tSTARTCALL {
+    INkPlugInRun* run;
+    DWORD rate;
+    int start;
+};
+
+int32_t NKCALL CallStart(void* context)
+{
+    auto* c = static_cast<tSTARTCALL*>(context);
+    return c->start ? c->run->Start(2, c->rate) : c->run->Stop();
+}
+
+// Starts or stops a plug-in under the guard; false when the plug-in faulted (it is then reported).
+bool StartStop(tTRACK* t, int32_t index, tFXCHAINENTRY* e, DWORD rate, int start)
+{
+    INkPlugInRun* run = Query<INkPlugInRun>(e->pPlugIn, IID_INkPlugInRun);
+    int32_t result = 0;
+    uint32_t fault = 0;
+    if (run) {
+        tSTARTCALL c = {run, rate, start};
+        fault = NkGuard_Call(CallStart, &c, &result);
+        run->Release();
+    }
+    if (fault) {
+        e->dwRunState &= ~FXRUN_STARTED;
+        Report(t, index, e, fault);
+        return false;
+    }
+    if (start && FAILED(result))
+        return false;
+    e->dwRunState = start ? e->dwRunState | FXRUN_STARTED : e->dwRunState & ~FXRUN_STARTED;
+    return true;
+}
+
+struct tPROCESSCALL {
+    INkTrackPlugIn* plugIn;
+    float* frames;
+    int32_t count;
+};
+
+int32_t NKCALL CallProcess(void* context)
+{
+    auto* c = static_cast<tPROCESSCALL*>(context);
+    return c->plugIn->Process(c->frames, static_cast<DWORD>(c->count), TRACKRENDER_CHANNELS);
+}
+
+// The plug-ins' automated parameters at the block's first frame.
+void ApplyAutomation(tTRACK* t, int64_t timelinePos, uint32_t rate)
+{
+    tENVELOPESET* set = &t->envelopes;
+    const int32_t n = EnvelopeSet_GetCount(set);
+    if (n <= 0)
+        return;
+    const int64_t time = Time_FromSampleCount(timelinePos, rate);
+    for (int32_t i = 0; i < n; ++i) {
+        tENVELOPE* env = EnvelopeSet_GetAt(set, i);
+        if (!env || !EnvelopeKind_IsPlugIn(env->nKind) || env->nEffectId < 0 || (env->dwFlags & kEnvelopeNotApplied))
+            continue;
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, env->nEffectId);
+        if (!Runs(e) || !e->pMediaParams)
+            continue;
+        CEnvelopeReadScope reader(env);
+        e->pMediaParams->SetParam(env->dwParamIndex, static_cast<float>(reader.ValueAt(time)));
+    }
+}
+
+} // namespace
+
+bool TrackFx_IsActive(const tENGINESTATE* s, const tTRACK* t)
+{
+    if ((g_AppFlags & APPF_BYPASSALLFX) || (s && s->bVariableRate))
+        return false;
+    for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i)
+        if (Runs(TrackFx_GetAt(t, i)))
+            return true;
+    return false;
+}
+
+int32_t TrackFx_GetChainLatency(const tTRACK* t)
+{
+    int64_t sum = 0;
+    for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        if (!Runs(e))
+            continue;
+        if (INkPlugInLatency* l = Query<INkPlugInLatency>(e->pPlugIn, IID_INkPlugInLatency)) {
+            DWORD frames = 0;
+            if (SUCCEEDED(l->GetLatency(&frames)))
+                sum += std::min<DWORD>(frames, 1u << 20);
+            l->Release();
+        }
+    }
+    return static_cast<int32_t>(std::min<int64_t>(sum, 1 << 22));
+}
+
+uint32_t TrackFx_GetChainTail(const tTRACK* t)
+{
+    uint64_t sum = 0;
+    for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        if (!Runs(e))
+            continue;
+        INkPlugInRun* run = Query<INkPlugInRun>(e->pPlugIn, IID_INkPlugInRun);
+        DWORD frames = 0xFFFFFFFFu;   // a plug-in that does not tell may go on for ever
+        if (run) {
+            if (FAILED(run->GetTail(&frames)))
+                frames = 0xFFFFFFFFu;
+            run->Release();
+        }
+        sum += frames;
+        if (sum >= 0xFFFFFFFFu)
+            return 0xFFFFFFFFu;
+    }
+    return static_cast<uint32_t>(sum);
+}
+
+NKRESULT TrackAudio_BuildFxGraph(tPROJECT*, tTRACK* t, const WAVEFORMATEX* format, int build, int64_t, int)
+{
+    if (!t || t->nType != TRACKTYPE_AUDIO)
+        return NK_S_OK;
+    AudioEngine_Lock();
+    if (tTRACKENGINE* e = EngineOf(t)) {
+        e->nLatency = 0;
+        e->nWritePosition = -1;
+        e->bPrevBypass = 1;
+        e->nFxSilentRun = 0;
+    }
+    const DWORD rate = format && format->nSamplesPerSec ? format->nSamplesPerSec : 48000;
+    for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        if (!e || !e->pPlugIn)
+            continue;
+        if (build) {
+            // A fault is forgiven at the next run: the user may have changed what made it fault.
+            e->dwRunState &= ~FXRUN_FAULTED;
+            if (!(e->dwFlags & FXENTRY_BYPASSED) && !(e->dwRunState & FXRUN_STARTED))
+                StartStop(t, i, e, rate, 1);
+        } else if (e->dwRunState & FXRUN_STARTED) {
+            StartStop(t, i, e, rate, 0);
+        }
+    }
+    AudioEngine_Unlock();
+    return NK_S_OK;
+}
+
+NKRESULT EngineState_ForEachFxGraph(tENGINESTATE*, tPROJECT* p, const WAVEFORMATEX* format, int build, int playback,
+                                    int64_t position)
+{
+    if (!p || !p->pTracks)
+        return NK_S_OK;
+    NKRESULT hr = NK_S_OK;
+    for (int32_t i = 0; i < p->pTracks->nCount && NK_SUCCEEDED(hr); ++i) {
+        tTRACK* t = Track_GetForRender(p->pTracks, i);
+        if (!t || t->nType != TRACKTYPE_AUDIO)
+            continue;
+        CTrackRenderGuard guard(t);
+        hr = TrackAudio_BuildFxGraph(p, t, format, build, position, playback);
+    }
+    // Tracks removed but kept for undo are left as they are: reading their list needs the project
+    // lock, which an engine thread never waits for, and a track that comes back restarts its
+    // plug-ins at its first block anyway.
+    return hr;
+}
+
+int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, float* frames, int32_t count, int reset)
+{
+    const uint32_t rate = RateOf(s);
+    ApplyAutomation(t, timelinePos, rate);
+    float* copy = static_cast<float*>(t->audioState.pWorkBuffer);
+    const size_t bytes = static_cast<size_t>(count) * TRACKRENDER_FRAMEBYTES;
+    for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        if (!e || !e->pPlugIn || (e->dwRunState & FXRUN_FAULTED))
+            continue;
+        if (e->dwFlags & FXENTRY_BYPASSED) {
+            if (e->dwRunState & FXRUN_STARTED)
+                StartStop(t, i, e, rate, 0);
+            continue;
+        }
+        // Started anew when it was bypassed or the run restarts, so that it forgets what it held.
+        if (reset && (e->dwRunState & FXRUN_STARTED))
+            StartStop(t, i, e, rate, 0);
+        if (!(e->dwRunState & FXRUN_STARTED) && !StartStop(t, i, e, rate, 1)) {
+            if (e->dwRunState & FXRUN_FAULTED)
+                continue;
+            return 1;   // a plug-in that will not start ends the block here
+        }
+        if (copy)
+            memcpy(copy, frames, bytes);
+        tPROCESSCALL c = {e->pPlugIn, frames, count};
+        int32_t result = 0;
+        if (uint32_t fault = NkGuard_Call(CallProcess, &c, &result)) {
+            if (copy)
+                memcpy(frames, copy, bytes);
+            Report(t, i, e, fault);
+        }
+    }
+    return 0;
+}
+
+int32_t TrackFx_ProcessRange(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, int64_t bufferPos, int32_t count,
+                             int reset, int silent)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    if (!e || !e->pBuffer || count <= 0)
+        return 0;
+    // Past the chain's tail nothing is left to give: silence is not run through it (the buffer well
+    // beyond the track's end is not even cleared).
+    if (silent && !reset && static_cast<uint64_t>(e->nFxSilentRun) > TrackFx_GetChainTail(t)) {
+        e->nFxSilentRun += count;
+        return 1;
+    }
+    IAudioRingBuffer* buf = e->pBuffer;
+    for (int32_t done = 0; done < count;) {
+        void* at = nullptr;
+        uint32_t frames = 0;
+        if (NK_FAILED(buf->GetReadRegion(bufferPos + done, &at, &frames)) || !at || frames == 0) {
+            e->bRestart = 1;
+            return 0;
+        }
+        const int32_t k = std::min({static_cast<int32_t>(std::min<uint32_t>(frames, 0x7FFFFFFF)), count - done,
+                                    kChunkFrames});
+        TrackFx_ProcessBlock(s, t, timelinePos + done, static_cast<float*>(at), k, reset && done == 0);
+        done += k;
+    }
+    // Silent input past everything the chain still had to give: its output has ended.
+    if (!silent) {
+        e->nFxSilentRun = 0;
+        return 0;
+    }
+    e->nFxSilentRun += count;
+    return static_cast<uint64_t>(e->nFxSilentRun) > TrackFx_GetChainTail(t) ? 1 : 0;
+}
+
+bool TrackFx_TakeFaultReport(tFXFAULTREPORT* report)
+{
+    tFAULTQUEUE& q = Faults();
+    std::lock_guard<std::mutex> hold(q.lock);
+    if (!q.count)
+        return false;
+    if (report)
+        *report = q.items[q.first];
+    q.first = (q.first + 1) % kMaxReports;
+    --q.count;
+    return true;
+}
+
+int32_t TrackFx_GetFaultCount()
+{
+    return g_faultCount.load(std::memory_order_relaxed);
+}

@@ -1,0 +1,545 @@
+// Track effect chains heard in rendered mixes: the level a gain or an equaliser band gives a tone,
+// a delay's latency compensated against a dry track, echoes after the event has ended, automation
+// of a plug-in parameter, a plug-in that faults taken out of the run with one report while the
+// mix plays on, and a plug-in that is not installed kept while the rest of the chain plays.
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../audio/audio_fixtures.h"
+#include "../audio/signal_measure.h"
+#include "chooser_driver.h"
+#include "audio/audio_engine.h"
+#include "audio/engine/engine_host.h"
+#include "audio/engine/render_file.h"
+#include "audio/engine/track_fx.h"
+#include "framework/helpers.h"
+#include "framework/mem.h"
+#include "include/envelope.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/model_hooks.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/segments.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "model/track_fx.h"
+#include "nkerror.h"
+#include "nklist.h"
+#include "nkmetric.h"
+#include "nkplugin.h"
+#include "plugins/catalog/plugin_catalog.h"
+#include "plugins/chooser/plugin_chooser.h"
+#include "plugins/fxchain/fx_chain.h"
+#include "plugins/plugins.h"
+
+using namespace audiotest;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+constexpr uint32_t kRate = 48000;
+constexpr int64_t kSecond = 10000000;
+constexpr int32_t kDelayLatency = 256;
+
+using Signal = std::function<double(int64_t, int)>;
+
+Signal Tone(double amplitude, double hz)
+{
+    return [=](int64_t i, int) { return amplitude * sin(2 * kPi * hz * i / kRate); };
+}
+
+// One frame at the position, the rest silence.
+Signal Impulse(int64_t at, double value)
+{
+    return [=](int64_t i, int) { return i == at ? value : 0.0; };
+}
+
+const wchar_t kStoreRoot[] = L"Tovin Tests";
+const wchar_t kStoreSub[] = L"Plug-In Render";
+constexpr uint32_t kStoreVersion = 0x5000086;
+
+std::vector<std::wstring> g_Boxes;
+
+// What a test does once the chooser is open (inside its loop's first pass).
+std::function<void(HWND chooser, HWND explorer)> g_InChooser;
+
+void OnChooserOpened(HWND chooser, void*)
+{
+    if (g_InChooser)
+        g_InChooser(chooser, GetDlgItem(chooser, IDC_CHOOSER_EXPLORER));
+}
+
+void Command(HWND w, int id)
+{
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+int NKCALL RecordBox(const wchar_t* text)
+{
+    g_Boxes.push_back(text ? text : L"");
+    return IDOK;
+}
+
+// A plug-in that writes rubbish over the first half of its block and then faults.
+class CFaultingPlugIn final : public INkTrackPlugIn {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_INkTrackPlugIn) {
+            *out = static_cast<INkTrackPlugIn*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        LONG n = InterlockedDecrement(&refs_);
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override { return *count = 0, S_OK; }
+    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD, float*) override { return E_INVALIDARG; }
+    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD, float) override { return E_INVALIDARG; }
+    HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
+    {
+        ++calls;
+        for (DWORD i = 0; i < frames * channels / 2; ++i)
+            samples[i] = 1000.0f;
+        *reinterpret_cast<volatile int*>(bad_) = 1;
+        return S_OK;
+    }
+    static int calls;
+
+private:
+    LONG refs_ = 1;
+    volatile uintptr_t bad_ = 0x10;
+};
+
+int CFaultingPlugIn::calls = 0;
+
+class FxRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_Prefs = g_DefaultPrefs;
+        CoInitialize(nullptr);
+        tMODELHOOKS hooks = {};
+        hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
+        hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+        Model_SetHooks(&hooks);
+        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
+        ASSERT_EQ(0, NkMetric_Open(&store, kStoreRoot, kStoreVersion, kStoreSub));
+        PlugInStore_Set(store);
+        EnumeratePlugIns();
+        PlugInChooser_SetOpenedHook(OnChooserOpened, nullptr);
+        ASSERT_EQ(NK_S_OK, AudioEngine_Init());
+        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+        ASSERT_EQ(S_OK, mixer->SetBusCount(0, 0));
+        project = Project_Create();
+        ASSERT_TRUE(project);
+        g_CurrentProject = project;
+        previousBox = NkMsgBoxSetNoUIHook(RecordBox);
+        g_Boxes.clear();
+        while (TrackFx_TakeFaultReport(nullptr)) {
+        }
+    }
+    void TearDown() override
+    {
+        NkMsgBoxSetNoUIHook(previousBox);
+        g_CurrentProject = nullptr;
+        Project_Destroy(project);
+        AudioEngine_Shutdown();
+        Model_SetHooks(nullptr);
+        mixer->Release();
+        PlugInChooser_SetOpenedHook(nullptr, nullptr);
+        g_InChooser = nullptr;
+        FreePlugInLists();
+        PlugInStore_Set(nullptr);
+        NkMetric_Close(store);
+        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
+        g_AppFlags &= ~APPF_BYPASSALLFX;
+        CoUninitialize();
+    }
+    // Starts over with an empty project (the files of the last one stay in the folder).
+    void FreshProject()
+    {
+        g_CurrentProject = nullptr;
+        Project_Destroy(project);
+        project = Project_Create();
+        ASSERT_TRUE(project);
+        g_CurrentProject = project;
+        ++generation;
+    }
+    // A track playing the float stereo signal for the frames from the time.
+    tTRACK* SignalTrack(const wchar_t* name, int64_t frames, const Signal& s, int64_t start = 0)
+    {
+        WavFile f = {WAVE_FORMAT_IEEE_FLOAT, 2, kRate, 32};
+        std::wstring path = dir.Path((std::to_wstring(generation) + L"-" + name).c_str());
+        WriteWav(path, f, Generate(static_cast<uint32_t>(frames), 2, s));
+        tMEDIA* m = nullptr;
+        int32_t added = 0;
+        EXPECT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, &added));
+        tTRACK* t = nullptr;
+        EXPECT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
+        if (!m || !t)
+            return nullptr;
+        tEVENT* e = nullptr;
+        const int64_t length = Time_FromSampleCount(frames, kRate);
+        EXPECT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, t, start, length));
+        if (!e)
+            return nullptr;
+        tTAKE source{};
+        source.nLength = length;
+        EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, m, &source, 0, 1, 1));
+        e->dwFlags &= ~EVF_LOOP;
+        e->fades.nFadeIn = e->fades.nFadeOut = 0;
+        EXPECT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+        return t;
+    }
+    tFXCHAINENTRY* Add(tTRACK* t, const GUID& clsid, std::initializer_list<float> values = {})
+    {
+        EXPECT_EQ(NK_S_OK, TrackFx_AddByClsid(t, clsid));
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, TrackFx_GetCount(t) - 1);
+        DWORD i = 0;
+        for (float v : values)
+            EXPECT_EQ(S_OK, e->pPlugIn->SetParamValue(i++, v));
+        return e;
+    }
+    // Renders [from, from + frames) to a float WAV; its interleaved stereo samples.
+    std::vector<float> Render(int64_t frames, int64_t from = 0, const wchar_t* name = L"mix.wav")
+    {
+        std::wstring out = dir.Path(name);
+        tAUDIORENDERREQUEST q = {Time_FromSampleCount(from, kRate), Time_FromSampleCount(frames, kRate), kRate, 2, 32,
+                                 512, out.c_str()};
+        uint32_t status = 0;
+        EXPECT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status));
+        std::vector<uint8_t> bytes = fixtures::ReadBytes(out);
+        std::vector<float> v;
+        for (size_t i = 12; i + 8 <= bytes.size();) {
+            uint32_t size = 0;
+            memcpy(&size, bytes.data() + i + 4, 4);
+            if (memcmp(bytes.data() + i, "data", 4) == 0) {
+                v.resize(std::min<size_t>(size, bytes.size() - i - 8) / 4);
+                memcpy(v.data(), bytes.data() + i + 8, v.size() * 4);
+                break;
+            }
+            i += 8 + size + (size & 1);
+        }
+        EXPECT_EQ(static_cast<size_t>(frames) * 2, v.size());
+        return v;
+    }
+    static double LevelDb(const std::vector<float>& v, size_t fromFrame, size_t frames)
+    {
+        return Db(Rms(v.data() + fromFrame * 2, 2, frames));
+    }
+    // The frame of the largest left sample and that sample.
+    static std::pair<int64_t, float> Peak(const std::vector<float>& v, int64_t from, int64_t to)
+    {
+        std::pair<int64_t, float> best{-1, 0.0f};
+        for (int64_t i = from; i < to && static_cast<size_t>(i * 2) < v.size(); ++i)
+            if (fabs(v[i * 2]) > fabs(best.second))
+                best = {i, v[i * 2]};
+        return best;
+    }
+
+    INKMixer* mixer = nullptr;
+    tPROJECT* project = nullptr;
+    PFNNKMSGBOXHOOK previousBox = nullptr;
+    HNKMETRIC store = nullptr;
+    int generation = 0;
+    fixtures::TempDir dir;
+};
+
+TEST_F(FxRenderTest, ABuiltInPlugInSetsTheLevelOfTheRenderedMix)
+{
+    struct Case {
+        const char* label;
+        const GUID* clsid;
+        std::vector<float> values;
+        double hz;
+        double wantDb;      // against the dry tone
+        double toleranceDb;
+    };
+    const Case cases[] = {
+        {"gain 0.5", &CLSID_NkGainPlugIn, {0.5f}, 1000, -6.02, 0.02},
+        {"gain 2", &CLSID_NkGainPlugIn, {2.0f}, 1000, 6.02, 0.02},
+        {"gain 1", &CLSID_NkGainPlugIn, {1.0f}, 1000, 0.0, 0.01},
+        {"mid band +12 dB at its centre", &CLSID_NkEqPlugIn, {0.0f, 12.0f, 0.0f}, 1000, 12.0, 0.3},
+        {"low shelf -12 dB well below its corner", &CLSID_NkEqPlugIn, {-12.0f, 0.0f, 0.0f}, 50, -12.0, 0.5},
+        {"high shelf +12 dB far from a low tone", &CLSID_NkEqPlugIn, {0.0f, 0.0f, 12.0f}, 100, 0.0, 0.3},
+    };
+    const int64_t frames = kRate / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FreshProject();
+        tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, c.hz));
+        ASSERT_NE(nullptr, t);
+        const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+        tFXCHAINENTRY* e = Add(t, *c.clsid);
+        for (size_t i = 0; i < c.values.size(); ++i)
+            ASSERT_EQ(S_OK, e->pPlugIn->SetParamValue(static_cast<DWORD>(i), c.values[i]));
+        const std::vector<float> wet = Render(frames, 0, L"wet.wav");
+        // Past the filters' settling, against the same range of the dry render.
+        const size_t from = kRate / 10, n = frames - from - kDelayLatency;
+        EXPECT_NEAR(c.wantDb, LevelDb(wet, from, n) - LevelDb(dry, from, n), c.toleranceDb);
+    }
+}
+
+TEST_F(FxRenderTest, ADelaysLatencyIsCompensatedAndItsEchoesOutliveTheEvent)
+{
+    // Both tracks play one impulse at t0; the second passes it through the delay (half dry, half
+    // echo). The event ends before the first echo.
+    const int64_t t0 = 12000, d = 4800, eventFrames = 14400, frames = 30000;
+    struct Case {
+        const char* label;
+        int64_t from;       // the render's first frame
+        float feedback;
+    };
+    const Case cases[] = {
+        {"from the start, one echo", 0, 0.0f},
+        {"from the start, echoes fed back", 0, 0.5f},
+        {"started within the project", 6000, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FreshProject();
+        ASSERT_NE(nullptr, SignalTrack(L"dry.wav", eventFrames, Impulse(t0, 0.5)));
+        tTRACK* wet = SignalTrack(L"wet.wav", eventFrames, Impulse(t0, 0.5));
+        ASSERT_NE(nullptr, wet);
+        tFXCHAINENTRY* delay = Add(wet, CLSID_NkDelayPlugIn);
+        ASSERT_EQ(S_OK, delay->pPlugIn->SetParamValue(0, 100.0f));
+        ASSERT_EQ(S_OK, delay->pPlugIn->SetParamValue(1, c.feedback));
+        ASSERT_EQ(S_OK, delay->pPlugIn->SetParamValue(2, 0.5f));
+        EXPECT_EQ(kDelayLatency, TrackFx_GetChainLatency(wet));
+
+        ASSERT_EQ(NK_S_OK, TrackFx_SetBypass(wet, 0, 1));
+        const std::vector<float> bypassed = Render(frames - c.from, c.from, L"bypassed.wav");
+        const float unit = Peak(bypassed, 0, frames - c.from).second;   // both impulses, aligned: 1.0
+        ASSERT_GT(unit, 0.5f);
+        ASSERT_EQ(NK_S_OK, TrackFx_SetBypass(wet, 0, 0));
+
+        const std::vector<float> mix = Render(frames - c.from, c.from);
+        std::vector<float> want(static_cast<size_t>(frames), 0.0f);
+        want[t0] = 0.75f * unit;
+        float echo = 0.25f;
+        for (int64_t at = t0 + d; at < frames; at += d, echo *= c.feedback)
+            want[at] = echo * unit;
+        int bad = 0;
+        for (int64_t i = c.from; i < frames && bad < 5; ++i) {
+            const float got = mix[static_cast<size_t>(i - c.from) * 2];
+            if (fabs(got - want[i]) > 1e-4f) {
+                ADD_FAILURE() << "frame " << i << ": " << got << ", want " << want[i];
+                ++bad;
+            }
+        }
+        // The delay forgets its lines at each start: a second render is the same to the byte.
+        EXPECT_EQ(mix, Render(frames - c.from, c.from, L"again.wav"));
+    }
+}
+
+TEST_F(FxRenderTest, AutomationOfAPlugInParameterIsHeardUnlessItIsBypassed)
+{
+    const int64_t frames = kRate / 2;
+    tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+    ASSERT_NE(nullptr, t);
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    Add(t, CLSID_NkGainPlugIn);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project, &t->envelopes, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                          CLSID_NkGainPlugIn, 1.0f));
+        tENVELOPE* e = EnvelopeSet_Find(&t->envelopes, ENVKIND_PLUGIN_FIRST);
+        ASSERT_NE(nullptr, e);
+        Envelope_InsertPoint(&t->envelopes, e, 0, 1.0f, 0);
+        Envelope_InsertPoint(&t->envelopes, e, kSecond / 4, 0.25f, 0);
+        Envelope_Publish(e);
+    }
+    const size_t from = kRate * 3 / 10, n = frames - from;
+    std::vector<float> wet = Render(frames);
+    EXPECT_NEAR(-12.04, LevelDb(wet, from, n) - LevelDb(dry, from, n), 0.05) << "after the last point";
+    EXPECT_NEAR(0.0, LevelDb(wet, 0, 480) - LevelDb(dry, 0, 480), 0.3) << "at the first point";
+
+    EXPECT_EQ(0, Automation_ToggleFxAutomationBypass(&t->envelopes, 0, project));
+    TrackFx_GetAt(t, 0)->pPlugIn->SetParamValue(0, 1.0f);
+    wet = Render(frames);
+    EXPECT_NEAR(0.0, LevelDb(wet, from, n) - LevelDb(dry, from, n), 0.01) << "automation bypassed";
+}
+
+TEST_F(FxRenderTest, APlugInThatFaultsIsBypassedWithOneReportAndTheMixPlaysOn)
+{
+    const int64_t frames = kRate / 2;
+    tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+    ASSERT_NE(nullptr, SignalTrack(L"other.wav", frames, Tone(0.25, 440)));
+    ASSERT_NE(nullptr, t);
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    Add(t, CLSID_NkGainPlugIn, {0.5f});
+    Add(t, CLSID_NkGainPlugIn, {2.0f});
+    auto* faulty = static_cast<tFXCHAINENTRY*>(Mem_Alloc(sizeof(tFXCHAINENTRY)));
+    ASSERT_NE(nullptr, faulty);
+    memset(faulty, 0, sizeof(*faulty));
+    faulty->pPlugIn = new CFaultingPlugIn();
+    wcscpy(faulty->szName, L"Faulty");
+    ASSERT_GE(NkList_InsertList(t->block.audio.pFxChain, 1, &faulty, 1), 0);
+    CFaultingPlugIn::calls = 0;
+    const int32_t faults = TrackFx_GetFaultCount();
+
+    const std::vector<float> mix = Render(frames);
+    EXPECT_EQ(1, CFaultingPlugIn::calls) << "not called again after its fault";
+    EXPECT_EQ(faults + 1, TrackFx_GetFaultCount());
+    // What it wrote before it faulted is undone: the two gains around it cancel.
+    int bad = 0;
+    for (size_t i = 0; i < mix.size() && bad < 5; ++i)
+        if (fabs(mix[i] - dry[i]) > 1e-6f) {
+            ADD_FAILURE() << "sample " << i << ": " << mix[i] << ", want " << dry[i];
+            ++bad;
+        }
+
+    EXPECT_EQ(1, Plugins_ReportFxFaults());
+    ASSERT_EQ(1u, g_Boxes.size());
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"\"Faulty\" (position 2 in the chain of track 1)")) << g_Boxes[0].c_str();
+    EXPECT_EQ(0, Plugins_ReportFxFaults()) << "one report for one fault";
+
+    // The next run tries it again.
+    Render(frames);
+    EXPECT_EQ(2, CFaultingPlugIn::calls);
+    EXPECT_EQ(1, Plugins_ReportFxFaults());
+}
+
+TEST_F(FxRenderTest, TheChainPlaysWhatItCanAndBypassesAsAsked)
+{
+    const int64_t frames = kRate / 4;
+    struct Case {
+        const char* label;
+        std::function<void(tTRACK*)> setUp;
+        double wantDb;
+    };
+    const Case cases[] = {
+        {"a plug-in that is not installed stays in the chain, the rest plays",
+         [](tTRACK* t) {
+             // The saved form of an entry naming a class no list holds.
+             const GUID unknown = {0x0BADF00D, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+             const wchar_t name[] = L"Gone";
+             std::vector<uint8_t> b(8);
+             auto put = [&b](const void* p, size_t n) {
+                 b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+             };
+             uint32_t flags = 0, length = 4, stateSize = 0;
+             put(&flags, 4);
+             put(&unknown, 16);
+             put(&length, 4);
+             put(name, sizeof(name));
+             put(&stateSize, 4);
+             uint32_t rest = static_cast<uint32_t>(b.size() - 8);
+             memcpy(b.data() + 4, &rest, 4);
+             EXPECT_EQ(NK_E_PLUGINMISSING, TrackFx_AppendBlock(t, b.data(), static_cast<uint32_t>(b.size()), nullptr, 0));
+             EXPECT_TRUE(TrackFx_IsMissing(TrackFx_GetAt(t, 1)));
+         },
+         -6.02},
+        {"a bypassed plug-in is not heard", [](tTRACK* t) { TrackFx_SetBypass(t, 0, 1); }, 0.0},
+        {"Bypass All Audio FX", [](tTRACK*) { g_AppFlags |= APPF_BYPASSALLFX; }, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FreshProject();
+        g_AppFlags &= ~APPF_BYPASSALLFX;
+        tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+        ASSERT_NE(nullptr, t);
+        const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+        Add(t, CLSID_NkGainPlugIn, {0.5f});
+        c.setUp(t);
+        const std::vector<float> wet = Render(frames);
+        EXPECT_NEAR(c.wantDb, LevelDb(wet, 0, frames) - LevelDb(dry, 0, frames), 0.02);
+    }
+    g_AppFlags &= ~APPF_BYPASSALLFX;
+}
+
+TEST_F(FxRenderTest, EditsInTheOpenChainWindowAreHeard)
+{
+    const int64_t frames = kRate / 4;
+    tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+    ASSERT_NE(nullptr, t);
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    Add(t, CLSID_NkGainPlugIn);
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, t, nullptr, nullptr, 0, 1, 1, -1));
+    HWND wnd = FxChainWnd_GetWindow();
+    ASSERT_NE(nullptr, wnd);
+    HWND page = GetDlgItem(wnd, IDC_FXWND_PAGE);
+    HWND slider = GetDlgItem(page, IDC_FXWND_PARAM0);
+    ASSERT_NE(nullptr, slider);
+    // The gain's slider runs over its range in thousandths: 500 is a gain of 2.
+    SendMessageW(slider, TBM_SETPOS, TRUE, 500);
+    SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 500), reinterpret_cast<LPARAM>(slider));
+    SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(slider));
+    std::vector<float> wet = Render(frames);
+    EXPECT_NEAR(6.02, LevelDb(wet, 0, frames) - LevelDb(dry, 0, frames), 0.02);
+
+    HWND bypass = GetDlgItem(wnd, IDC_FXWND_BYPASS);
+    SendMessageW(bypass, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_BYPASS, BN_CLICKED), reinterpret_cast<LPARAM>(bypass));
+    wet = Render(frames);
+    EXPECT_NEAR(0.0, LevelDb(wet, 0, frames) - LevelDb(dry, 0, frames), 0.01);
+    EXPECT_EQ(wnd, FxChainWnd_GetWindow()) << "still open";
+    FxChainWnd_Close();
+}
+
+TEST_F(FxRenderTest, TheChooserIsHeardWhileOpenAndCancelPutsTheChainBack)
+{
+    const int64_t frames = kRate / 4;
+    const size_t before = 11000;   // the frames before the delay's first echo (250 ms)
+    tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+    ASSERT_NE(nullptr, t);
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    tFXCHAINENTRY* gain = Add(t, CLSID_NkGainPlugIn, {0.5f});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, t, nullptr, nullptr, 0, 1, 1, -1));
+
+    // The gain out, the delay (half dry by default) in: heard at once; Cancel.
+    std::vector<float> inChooser;
+    g_InChooser = [&](HWND chooser, HWND explorer) {
+        Command(chooser, IDC_CHOOSER_REMOVE);
+        plugintest::Pick(explorer, L"Tovin Delay");
+        Command(chooser, IDC_CHOOSER_ADD);
+        EXPECT_EQ(1, TrackFx_GetCount(t));
+        inChooser = Render(frames, 0, L"open.wav");
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_CANCEL, BN_CLICKED), 0);
+    };
+    int32_t selection = 0;
+    EXPECT_EQ(1, FxChainWnd_RunChooser(&selection));
+    EXPECT_NEAR(-6.02, LevelDb(inChooser, 0, before) - LevelDb(dry, 0, before), 0.02) << "the delay's dry half";
+    ASSERT_EQ(1, TrackFx_GetCount(t));
+    EXPECT_EQ(gain, TrackFx_GetAt(t, 0)) << "the same instance is back";
+    std::vector<float> after = Render(frames, 0, L"cancelled.wav");
+    EXPECT_NEAR(-6.02, LevelDb(after, 0, frames) - LevelDb(dry, 0, frames), 0.02) << "with its own value";
+
+    // The delay added after the gain, then OK: what was heard is what stays.
+    g_InChooser = [&](HWND chooser, HWND explorer) {
+        plugintest::Pick(explorer, L"Tovin Delay");
+        Command(chooser, IDC_CHOOSER_ADD);
+        inChooser = Render(frames, 0, L"open2.wav");
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_OK, BN_CLICKED), 0);
+    };
+    EXPECT_EQ(NK_S_OK, FxChainWnd_RunChooser(&selection));
+    ASSERT_EQ(2, TrackFx_GetCount(t));
+    EXPECT_EQ(gain, TrackFx_GetAt(t, 0));
+    EXPECT_NEAR(-12.04, LevelDb(inChooser, 0, before) - LevelDb(dry, 0, before), 0.02);
+    EXPECT_EQ(inChooser, Render(frames, 0, L"kept.wav"));
+    FxChainWnd_Close();
+}
+
+} // namespace
