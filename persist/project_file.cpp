@@ -7,6 +7,9 @@
 #include "include/take.h"
 #include "include/track.h"
 #include "media/media.h"
+#include "model/bus_model.h"
+#include "model/bus_strip_state.h"
+#include "model/bus_strips.h"
 #include "model/event.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -626,6 +629,43 @@ NKRESULT WriteTracks(tWRITER& w)
 }
 
 // A list of one kind of entries, written only when its entry writer is plugged in.
+// The buses: the routing block, then one record per strip of the project's strip list. A project
+// the engine never routed writes back the strip records it was read with.
+NKRESULT WriteBusList(tWRITER& w)
+{
+    if (!CanWrite(&CHUNKID_BUS_ROUTING) || !CanWrite(&CHUNKID_BUS_STRIP))
+        return NK_S_OK;
+    tPROJECT* p = w.project;
+    int64_t list = 0;
+    NKRESULT hr = BeginList(w, &CHUNKID_BUSES_LIST, &list);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = WriteChunk(w, &CHUNKID_BUS_ROUTING, p, nullptr);
+    const int32_t strips = BusModel_GetStripCount(p);
+    for (int32_t i = 0; NK_SUCCEEDED(hr) && i < strips; ++i) {
+        tBUSSTRIPSTATE s;
+        hr = BusStripState_Capture(p, BusModel_GetStripAt(p, i), 0, &s);
+        if (NK_SUCCEEDED(hr))
+            hr = WriteChunk(w, &CHUNKID_BUS_STRIP, &s, nullptr);
+        BusStripState_Clear(&s);
+    }
+    if (!strips && p->audio.pSavedStrips && NK_SUCCEEDED(hr)) {
+        IStream* saved = p->audio.pSavedStrips;
+        LARGE_INTEGER zero = {};
+        uint32_t count = 0;
+        if (SUCCEEDED(saved->Seek(zero, STREAM_SEEK_SET, nullptr)) && NK_SUCCEEDED(Stream_ReadExact(saved, &count, 4)))
+            for (uint32_t i = 0; NK_SUCCEEDED(hr) && i < count; ++i) {
+                tBUSSTRIPSTATE s;
+                hr = BusStripState_Read(saved, &s);
+                if (NK_SUCCEEDED(hr))
+                    hr = WriteChunk(w, &CHUNKID_BUS_STRIP, &s, nullptr);
+                BusStripState_Clear(&s);
+            }
+    }
+    NKRESULT end = EndList(w, list);
+    return NK_FAILED(hr) ? hr : end;
+}
+
 NKRESULT WriteEntryList(tWRITER& w, const GUID* type, const GUID* entry, tNKLIST* items, bool heapItems)
 {
     if (!items || items->nCount < 1 || !CanWrite(entry))
@@ -1172,6 +1212,83 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
     });
 }
 
+// The bus list: the routing block, whose device falls back to the preferred one, and the strip
+// records, kept in a stream of the block until the engine is routed for the project. A list that
+// cannot be read (or of an older layout) leaves the routing at its defaults, or the strips out,
+// and is noted: the project still opens and a save over the file asks first.
+NKRESULT ReadBusList(tREADER& r, const tCHILD& list)
+{
+    tPROJECT* p = r.project;
+    tAUDIOPROPS a;
+    a.nResampleQuality = p->audio.nResampleQuality;
+    BusModel_InitProps(&a);
+    bool first = true, props = false, oldest = false, damaged = false;
+    IStream* saved = nullptr;
+    uint32_t count = 0;
+    NKRESULT hr = WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        if (Cancelled(r.job))
+            return NK_E_CANCELLED;
+        const bool isFirst = first;
+        first = false;
+        if (isFirst) {
+            if (IsId(c, CHUNKID_BUS_OLDPROPS)) {
+                oldest = true;
+                return NK_S_FALSE;
+            }
+            if (!IsId(c, CHUNKID_BUS_ROUTING)) {
+                damaged = true;
+                return NK_S_FALSE;
+            }
+            tPROJIOARGS args = Args(r, &a);
+            if (NK_FAILED(ReadPlugged(r, c, &args))) {
+                BusModel_InitProps(&a);
+                damaged = true;
+                return NK_S_FALSE;
+            }
+            props = true;
+            BusList_ResetDeviceRouting(&a);
+            if (NK_FAILED(Stream_CreateOnHGlobal(&saved)) || !saved || NK_FAILED(Stream_WriteExact(saved, &count, 4))) {
+                damaged = true;
+                return NK_S_FALSE;
+            }
+            return NK_S_OK;
+        }
+        if (!props || !saved || damaged || !IsId(c, CHUNKID_BUS_STRIP))
+            return NK_S_OK;
+        tPROJIOARGS args = Args(r, saved, -1, &count);
+        if (NK_FAILED(ReadPlugged(r, c, &args)))
+            damaged = true;
+        return NK_S_OK;
+    });
+    if (hr == NK_E_CANCELLED) {
+        if (saved)
+            saved->Release();
+        return hr;
+    }
+    if (NK_FAILED(hr))
+        damaged = true;
+    if (saved && (damaged || !count)) {
+        saved->Release();
+        saved = nullptr;
+    }
+    if (saved) {
+        LARGE_INTEGER zero = {};
+        saved->Seek(zero, STREAM_SEEK_SET, nullptr);
+        Stream_WriteExact(saved, &count, 4);
+    }
+    BusModel_CopyStoredProps(&p->audio, &a);
+    if (p->audio.pSavedStrips)
+        p->audio.pSavedStrips->Release();
+    p->audio.pSavedStrips = saved;
+    if (oldest) {
+        wchar_t text[200];
+        Persist_AddDetail(static_cast<NKRESULT>(0x4E00E), Media_LoadString(IDS_PERSIST_OLDBUSLIST, text, 200));
+    }
+    if (damaged)
+        NoteUnkept(r, CHUNKID_BUSES_LIST);
+    return NK_S_OK;
+}
+
 // The other lists of the top level, each into its place in the project. Groups, markers and
 // prerendered files are lists of one entry kind; the rest are framed like their counterparts in
 // track and event lists.
@@ -1189,6 +1306,8 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
         return ReadEnvelopeList(r, list, &p->outputLanes.envelopes, &p->outputLanes.envelopes);
     if (IsEqualGUID(type, CHUNKID_GROUP_LIST))
         return ReadEntries(r, list, CHUNKID_GROUP, nullptr, nullptr);
+    if (IsEqualGUID(type, CHUNKID_BUSES_LIST))
+        return ReadBusList(r, list);
     if (IsEqualGUID(type, CHUNKID_SUMMARY_LIST))
         return ReadEntries(r, list, CHUNKID_SUMMARY, &p->summary, nullptr);
     if (IsEqualGUID(type, CHUNKID_PRERENDER_LIST))
@@ -1438,6 +1557,8 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
             hr = WriteEntryList(w, kMarkerLists[i].type, &CHUNKID_MARKER, project->*kMarkerLists[i].list, true);
         step(shares[i]);
     }
+    if (NK_SUCCEEDED(hr))
+        hr = WriteBusList(w);
     step(84);
     if (NK_SUCCEEDED(hr))
         hr = WriteEntryList(w, &CHUNKID_PRERENDER_LIST, &CHUNKID_PRERENDER, Project_GetPrerenderList(project), true);
