@@ -3,6 +3,7 @@
 // saved file's bytes plainly in the same run: seconds and MB/s of each, and the ratio to the copy.
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
+#include "bench/bench_large_project.h"
 #include "bench/bench_media.h"
 #include <windows.h>
 
@@ -24,11 +25,11 @@
 
 namespace {
 
-constexpr int kTracks = 64;
-constexpr int kEventsPerTrack = 2000;
-constexpr int kMedia = 4000;
-constexpr int kEnvelopes = 200;
-constexpr int kPoints = 1000;
+constexpr int kTracks = kLargeTracks;
+constexpr int kEventsPerTrack = kLargeEventsPerTrack;
+constexpr int kMedia = kLargeMedia;
+constexpr int kEnvelopes = kLargeEnvelopes;
+constexpr int kPoints = kLargePoints;
 constexpr int kRuns = 3;
 constexpr int64_t kSecond = 10000000;
 
@@ -50,44 +51,6 @@ double PlainCopy(const std::wstring& from, const std::wstring& to)
     return Now() - t0;
 }
 
-tPROJECT* MakeProject(const std::wstring& folder)
-{
-    tPROJECT* project = Project_Create();
-    while (project->pTracks && project->pTracks->nCount)
-        Track_Remove(project, static_cast<tTRACK**>(project->pTracks->pItems)[project->pTracks->nCount - 1], 1);
-    Project_DestroyRemovedTracks(project);
-    std::vector<tMEDIA*> media = OpenSilentClips(project, folder, kMedia, 441, true);
-    std::vector<tNKENVELOPE_PT> points(kPoints);
-    for (int k = 0; k < kPoints; ++k) {
-        points[k] = {};
-        points[k].nTime = static_cast<int64_t>(k) * kSecond / 10;
-        points[k].fValue = static_cast<float>(k % 100) / 100.0f;
-        points[k].nCurve = 1;
-    }
-    int envelopes = 0;
-    const int32_t kinds[] = {ENVKIND_VOLUME, ENVKIND_PAN, ENVKIND_MUTE, ENVKIND_BUSSEND_A};
-    for (int t = 0; t < kTracks; ++t) {
-        tTRACK* track = nullptr;
-        wchar_t name[32];
-        swprintf(name, 32, L"Track %d", t + 1);
-        Track_Create(&track, project, TRACKTYPE_AUDIO, -1, name);
-        for (int i = 0; i < kEventsPerTrack; ++i) {
-            int n = t * kEventsPerTrack + i;
-            swprintf(name, 32, L"Event %d", n);
-            tEVENT* e = nullptr;
-            Event_Create(&e, project, track, TRACKTYPE_AUDIO, static_cast<int64_t>(i) * kSecond, name, kSecond / 2);
-            e->nLength = kSecond / 2;
-            tTAKE source = {};
-            source.nLength = kSecond / 2;
-            Event_AddTake(project, e, media[n % kMedia], &source, 0, 1, 1);
-        }
-        for (int k = 0; k < 4 && envelopes < kEnvelopes; ++k, ++envelopes)
-            EnvelopeSet_CreateEnvelope(&track->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 1.0f, 0.5f, kinds[k], kPoints,
-                                       points.data());
-    }
-    return project;
-}
-
 void Print(const char* what, double seconds, double mb, double floor)
 {
     std::printf("  %-28s %8.3f s  %8.1f MB/s  %6.1fx the plain copy\n", what, seconds, mb / seconds,
@@ -105,7 +68,7 @@ int main()
     GetTempPathW(MAX_PATH, temp);
     std::wstring folder = std::wstring(temp) + L"tovin_bench_open";
     CreateDirectoryW(folder.c_str(), nullptr);
-    tPROJECT* project = MakeProject(folder);
+    tPROJECT* project = MakeLargeProject(folder);
     std::wstring path = folder + L"\\bench.tov";
     std::wstring copy = folder + L"\\copy.tov";
 

@@ -13,7 +13,18 @@ void     Publish_DeleteTempMedia();
 void     CdDevices_Terminate();
 // For a render job, whether its progress dialog is shown on the frame's cover; 0 for other jobs.
 int      RenderJob_GetUiState(tBGJOB* job);
-NKRESULT SaveRender_Run(tPROJECT* project, tPROJECT* source, void* target, int save, int reserved);
+// The progress dialog of the running render, or null.
+HWND     RenderProgress_GetDialog();
+// Render As: the Save dialog with the template pane (path in: the start name; out: the chosen
+// file). A media file is queued for rendering; for the project (16) or EDL text (32) *chosenKind
+// says so and the caller saves (copyMedia: the user asked to copy the media beside it). 0x4E001
+// when the project has nothing to render; S_FALSE when the dialog was cancelled.
+NKRESULT SaveRender_Run(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* chosenKind, int* copyMedia);
+// Save As: the same dialog with the project and EDL text types (path in and out, MAX_PATH).
+// 0x8004E00C when cancelled.
+NKRESULT SaveRender_SaveAsDialog(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* chosenKind, int* copyMedia);
+// The copy media options (dialog 233): 1 on OK with the trim choice and the extra head and tail.
+int      CopyMediaDlg_Run(HWND owner, int* trim, double* extraSeconds);
 NKRESULT Project_Save(tPROJECT* project, void* options);
 NKRESULT Render_ToNewTrack(tPROJECT* project, int a, int b);
 NKRESULT Render_PreviewInPlayer(tPROJECT* project, int a, int b);

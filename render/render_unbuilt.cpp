@@ -6,8 +6,6 @@
 
 void Publish_DeleteTempMedia() {}
 void CdDevices_Terminate() {}
-int RenderJob_GetUiState(tBGJOB*) { return 0; }
-NKRESULT SaveRender_Run(tPROJECT*, tPROJECT*, void*, int, int) { return Service_NotBuilt(); }
 NKRESULT Project_Save(tPROJECT*, void*) { return Service_NotBuilt(); }
 NKRESULT Render_ToNewTrack(tPROJECT*, int, int) { return Service_NotBuilt(); }
 NKRESULT Render_PreviewInPlayer(tPROJECT*, int, int) { return Service_NotBuilt(); }

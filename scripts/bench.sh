@@ -225,6 +225,36 @@ bench_trackmix() {
   rm -f "$dir"/*.wav
 }
 
+# The render of 60 s of 1080p to uncompressed AVI next to ffmpeg writing the same frames to
+# rawvideo in AVI: both figures, the ratio, and the frames compared (their MD5 over every frame).
+bench_render() {
+  local dir="$TOVIN_BUILD/bench_render"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_render.exe" "Z:${dir//\//\\}") || { echo "$out"; rm -rf "$dir"; return 1; }
+  echo "$out" | grep -v '^render_fps'
+  bench_need ffmpeg
+  local ours ref t0 t1 secs fps ratio frames
+  ours=$(echo "$out" | awk '/^render_fps/ {print $2}')
+  frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets \
+           -of default=nw=1:nk=1 "$dir/tovin.avi")
+  t0=$(date +%s.%N)
+  ffmpeg -nostdin -v error -y -i "$dir/tovin.avi" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy "$dir/ffmpeg.avi" \
+    || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  t1=$(date +%s.%N)
+  secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  fps=$(awk -v n="$frames" -v s="$secs" 'BEGIN { printf "%.2f", n / s }')
+  ratio=$(awk -v a="$ours" -v b="$fps" 'BEGIN { printf "%.2f", a / b }')
+  local a b
+  a=$(ffmpeg -nostdin -v error -i "$dir/tovin.avi" -map 0:v -f md5 -)
+  b=$(ffmpeg -nostdin -v error -i "$dir/ffmpeg.avi" -map 0:v -f md5 -)
+  [ "$a" == "$b" ] || { echo "the frames differ: $a / $b"; rm -rf "$dir"; return 1; }
+  echo "ffmpeg rawvideo in AVI of the same $frames frames: ${secs} s, $fps frames/s (its process start included)"
+  echo "render against ffmpeg: ${ratio}x the frames per second; frames equal ($a)"
+  rm -rf "$dir"
+}
+
 # The mask rasteriser and feather next to ffmpeg drawing and blurring the same circle.
 bench_mask() {
   local dir="$TOVIN_BUILD/bench_mask"
@@ -265,6 +295,8 @@ for name in "${programs[@]}"; do
   tovin_log "running $name"
   if [ "$name" = bench_undo ]; then
     bench_undo || status=$?
+  elif [ "$name" = bench_render ]; then
+    bench_render || status=$?
   elif [ "$name" = bench_resample ]; then
     bench_resample || status=$?
   elif [ "$name" = bench_mask ]; then

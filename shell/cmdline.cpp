@@ -12,6 +12,7 @@
 #include "nktime.h"
 #include "include/prefs.h"
 #include "media/open_list.h"
+#include "render/render_job.h"
 #include "render/render_queue.h"
 #include "resources/command_ids.h"
 #include "shell/app.h"
@@ -421,11 +422,11 @@ NKRESULT RunGroup(const std::vector<tCMDITEM>& items, size_t* index, tRESPONSECH
             result = Cmd_SaveProjectAs(g_CurrentProject, item.value, nullptr);
             break;
         case CMD_RENDERAS: {
-            // The selection is read as the render would read it; rendering itself is not built yet.
+            // The path's extension names the type; the render asks nothing and does not wait.
             int64_t start = 0, length = -1;
             result = CmdLine_ParseSelection(selection, haveFormat ? &format : App_GetTimeFormat(), &start, &length);
             if (NK_SUCCEEDED(result))
-                result = NK_E_NOTIMPL;
+                result = Render_QueueNamedTemplate(item.value, nullptr, start, length, 0, 0);
             break;
         }
         case CMD_SCRIPT:

@@ -358,14 +358,13 @@ const tCOMMANDENTRY kCommands[] = {
             if (NK_SUCCEEDED(c.result))
                 MediaPoolWnd_Show(c.hwnd, 0);
         }),
-    // Saving runs the project-file writer itself until the render code's save job exists.
     ONE(ID_FILE_SAVE, CTX_SAVE, [](tCOMMAND& c) { c.result = Cmd_SaveCommand(c.project, 0); }),
     ONE(ID_FILE_SAVE_AS, CTX_SAVE, [](tCOMMAND& c) { c.result = Cmd_SaveCommand(c.project, 1); }),
     ONE(ID_FILE_RENDER_AS, CTX_OTHER,
         [](tCOMMAND& c) {
             if (Dispatch_TrackCount(c.project) > 0) {
                 c.context = CTX_RENDER;
-                c.result = SaveRender_Run(c.project, c.project, nullptr, 0, 0);
+                c.result = Cmd_RenderAs(c.project);
             }
         }),
     ONE(ID_FILE_PROPERTIES, CTX_OTHER, [](tCOMMAND& c) { ProjectProps_Show(c.hwnd, 0, nullptr, c.project); }),

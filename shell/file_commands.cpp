@@ -26,6 +26,8 @@
 #include "model/project_lock.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "render/render.h"
+#include "render/render_request.h"
 
 namespace {
 
@@ -123,26 +125,36 @@ NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
     return ReportFailure(Cmd_OpenProjectPath(path), FILECTX_OPEN, path);
 }
 
-NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity)
+NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity, int* copyMedia)
 {
+    if (copyMedia)
+        *copyMedia = 0;
     if (!path || capacity < 1)
         return NK_E_INVALIDARG;
     wchar_t name[MAX_PATH];
     if (path[0])
-        wcsncpy(name, Str_FileNamePart(path), MAX_PATH - 1);
+        wcsncpy(name, path, MAX_PATH - 1);
     else
         Frame_FormatString(name, MAX_PATH - 5, IDS_FILE_UNTITLED);
     name[MAX_PATH - 5] = 0;
-    if (!EndsWithTov(name))
+    uint32_t kind = 0;
+    int copy = 0;
+    tPROJECT* project = g_CurrentProject;
+    NKRESULT hr = project ? SaveRender_SaveAsDialog(project, Owner(), name, &kind, &copy) : NK_E_UNEXPECTED;
+    if (hr != NK_S_OK)
+        return NK_FAILED(hr) ? hr : NK_E_CANCELLED;
+    // EDL text export is not built.
+    if (kind == RENDERKIND_EDL)
+        return Service_NotBuilt();
+    if (!EndsWithTov(name) && wcslen(name) + 4 < MAX_PATH)
         wcscat(name, L".tov");
-    if (!RunFileDialog(true, IDS_FILE_SAVEFILTER, name, OFN_OVERWRITEPROMPT))
-        return NK_E_CANCELLED;
     // Room for the backup names beside the project.
-    size_t n = wcslen(name);
-    if (n + (EndsWithTov(name) ? 0 : 4) + 4 > 259)
+    if (wcslen(name) + 4 > 259)
         return NK_E_PATHTOOLONG;
     wcsncpy(path, name, capacity - 1);
     path[capacity - 1] = 0;
+    if (copyMedia)
+        *copyMedia = copy;
     return NK_S_OK;
 }
 
@@ -153,12 +165,13 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
     if (!project)
         return NK_E_POINTER;
     wchar_t target[MAX_PATH];
+    int copyMedia = 0;
     if (path && *path) {
         wcsncpy(target, path, MAX_PATH - 1);
         target[MAX_PATH - 1] = 0;
     } else {
         wcscpy(target, project->bUntitled ? L"" : project->szPath);
-        NKRESULT hr = Project_SaveAsDlg(target, MAX_PATH);
+        NKRESULT hr = Project_SaveAsDlg(target, MAX_PATH, &copyMedia);
         if (hr != NK_S_OK)
             return hr;
     }
@@ -168,9 +181,59 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
     if (!(path && *path) && project->dwUnkept && !project->bUntitled && _wcsicmp(target, project->szPath) == 0 &&
         !(g_AppFlags & APPF_NOWINDOW) && AskSaveOver(project, MB_YESNO) != IDYES)
         return NK_E_CANCELLED;
-    NKRESULT hr = Project_QueueSave(project, target, (path && *path) ? JOBCTX_SAVE_CMDLINE : JOBCTX_SAVE, PROJJOB_WAIT,
-                                    nullptr);
+    if (copyMedia) {
+        // The copies go beside the project; trimmed copies are not built.
+        int trim = 0;
+        double extra = 2.0;
+        if (!CopyMediaDlg_Run(Owner(), &trim, &extra))
+            return NK_E_CANCELLED;
+        if (trim)
+            return Service_NotBuilt();
+    }
+    return Cmd_SaveProjectTo(project, target, copyMedia, (path && *path) ? JOBCTX_SAVE_CMDLINE : JOBCTX_SAVE);
+}
+
+NKRESULT Cmd_SaveProjectTo(tPROJECT* project, const wchar_t* path, int copyMedia, int context)
+{
+    if (!project || !path || !*path)
+        return NK_E_INVALIDARG;
+    if (copyMedia) {
+        wchar_t folder[MAX_PATH];
+        wcsncpy(folder, path, MAX_PATH - 1);
+        folder[MAX_PATH - 1] = 0;
+        wchar_t* name = const_cast<wchar_t*>(Str_FileNamePart(folder));
+        *name = 0;
+        NKRESULT copied = Project_QueueMediaCopy(project, folder);
+        // A copy that failed was reported; the project is saved all the same, with its media where
+        // they were.
+        if (NK_FAILED(copied) && copied != NK_E_CANCELLED)
+            ReportFailure(copied, FILECTX_SAVE, path);
+        if (copied == NK_E_CANCELLED)
+            return copied;
+    }
+    NKRESULT hr = Project_QueueSave(project, path, context, PROJJOB_WAIT, nullptr);
     return NK_FAILED(hr) ? hr : NK_S_OK;
+}
+
+NKRESULT Cmd_RenderAs(tPROJECT* project)
+{
+    if (!project)
+        return NK_E_POINTER;
+    wchar_t path[MAX_PATH];
+    wcscpy(path, project->bUntitled ? L"" : project->szPath);
+    uint32_t kind = 0;
+    int copy = 0;
+    NKRESULT hr = SaveRender_Run(project, Owner(), path, &kind, &copy);
+    // Nothing to render: the project can still be saved.
+    if (hr == NK_S_NOTHINGTORENDER)
+        return Cmd_SaveCommand(project, 1);
+    if (NK_FAILED(hr))
+        return ReportFailure(hr, FILECTX_RENDER, path);
+    if (kind == RENDERKIND_PROJECT)
+        return ReportFailure(Cmd_SaveProjectTo(project, path, copy, JOBCTX_SAVE), FILECTX_SAVE, path);
+    if (kind == RENDERKIND_EDL)
+        return ReportFailure(Service_NotBuilt(), FILECTX_SAVE, path);
+    return hr;
 }
 
 NKRESULT Cmd_SaveProject(tPROJECT* project, wchar_t* chosen)

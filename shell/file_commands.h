@@ -13,6 +13,7 @@
 enum : int {
     FILECTX_OPEN = 22,
     FILECTX_SAVE = 23,
+    FILECTX_RENDER = 7,
 };
 
 // Opens a project file as the current project (asking first to save a modified one). A failure
@@ -24,12 +25,19 @@ NKRESULT Cmd_OpenProjectPath(const wchar_t* path);
 NKRESULT Cmd_SaveProject(tPROJECT* project, wchar_t* chosen);
 // Saves under path, or under a name the Save As dialog asks for when path is null or empty.
 NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chosen);
+// Saves under path as Save As does: with copyMedia the project's media are first copied into
+// the path's folder (a job of their own) and the project plays the copies.
+NKRESULT Cmd_SaveProjectTo(tPROJECT* project, const wchar_t* path, int copyMedia, int context);
+// File Render As: the Save dialog with the template pane; a media file renders as a job. A project
+// with nothing to render gets Save As. S_FALSE after a reported failure or a cancel.
+NKRESULT Cmd_RenderAs(tPROJECT* project);
 // File Save (saveAs 0) and File Save As: a failure gets one box naming the file; S_FALSE then,
 // and for a cancel.
 NKRESULT Cmd_SaveCommand(tPROJECT* project, int saveAs);
-// The Save As dialog for a project file: path in (the start name) and out. 0x8004E00C when
-// cancelled, 0x8004E00D when the path leaves no room for the backup names.
-NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity);
+// The Save As dialog for a project file: path in (the start name) and out; copyMedia (may be
+// null) gets the choice to copy the media with the project. 0x8004E00C when cancelled,
+// 0x8004E00D when the path leaves no room for the backup names.
+NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity, int* copyMedia = nullptr);
 // Adds a path to an open list as the command line and drops do (a ".tov" file as a project).
 NKRESULT Cmd_AddToOpenList(tNKLIST** list, const wchar_t* path);
 // Opens an open list: its project as the current project, its media into the current project's

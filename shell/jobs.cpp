@@ -537,9 +537,10 @@ int CancelJobDialog()
     if (!q || !frame)
         return 0;
     tBGJOB* current = q->currentJob;
-    if (!current || !RenderJob_GetUiState(current) || !frame->coverDialog)
+    HWND dialog = frame->coverDialog ? frame->coverDialog : RenderProgress_GetDialog();
+    if (!current || !RenderJob_GetUiState(current) || !dialog)
         return 0;
-    SendMessageW(frame->coverDialog, WM_COMMAND, IDCANCEL, 0);
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     return 1;
 }
 

@@ -584,6 +584,13 @@ INT_PTR RunDialog(int id, DLGPROC proc, void* record)
 
 } // namespace
 
+NKRESULT Project_ReplaceMediaFile(tPROJECT* project, const wchar_t* path, tMEDIA* media, int copySettings)
+{
+    if (!project || !path || !media)
+        return NK_E_POINTER;
+    return ReplaceInProject(project, path, media, copySettings);
+}
+
 NKRESULT Project_ResolveMissingMedia(tPROJECT* project)
 {
     if (!project)

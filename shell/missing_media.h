@@ -10,6 +10,10 @@
 #include "include/project.h"
 #include "result.h"
 
+// Every take of the media plays the file at path instead (opened into the pool), and the media
+// leaves the pool; copySettings keeps the old record's settings (the same file in another place).
+// The caller holds the project's exclusive lock.
+NKRESULT Project_ReplaceMediaFile(tPROJECT* project, const wchar_t* path, tMEDIA* media, int copySettings);
 // Walks the offline media of the project's pool once. 0 when done (also when nothing was missing),
 // 0x8004E00C when the user cancelled, 0x80004005 in a run without a window when media were
 // missing (their paths went to the notify window).

@@ -8,6 +8,8 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "include/prefs.h"
@@ -26,6 +28,10 @@
 #include "persist/undo_buffer.h"
 #include "resources/frame_res.h"
 #include "resources/media_res.h"
+#include "resources/render_res.h"
+#include "framework/helpers.h"
+#include "nkerror.h"
+#include "shell/missing_media.h"
 #include "shell/current_project.h"
 #include "shell/jobs_internal.h"
 #include "shell/mainframe.h"
@@ -36,6 +42,10 @@
 #include "transport/transport.h"
 
 namespace {
+
+const NKRESULT NK_E_CREATEFILE = static_cast<NKRESULT>(0x8004E006);
+const NKRESULT NK_S_NOTHINGTOCOPY = static_cast<NKRESULT>(0x0004E001);
+const NKRESULT NK_S_MEDIARENAMED = static_cast<NKRESULT>(0x0004E00B);
 
 // A caller waiting for its job's end (user-interface thread only).
 struct tJOBWAIT {
@@ -295,6 +305,17 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
     const wchar_t* path = job->head.path;
     if (!p)
         return NK_E_POINTER;
+    // A file that is read-only or that another program holds without sharing is not replaced
+    // (the file system may allow renaming over it).
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
+            return NK_E_CREATEFILE;
+        HANDLE probe = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            return NK_E_CREATEFILE;
+        CloseHandle(probe);
+    }
     bool backup = g_Prefs.projectBackups && wcslen(path) + 4 < MAX_PATH &&
                   GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
     wchar_t aside[MAX_PATH] = {};
@@ -336,7 +357,176 @@ NKRESULT SaveJobRun(tBGJOB* head, int phase)
     return Finish(job, NK_S_OK);
 }
 
+
+// ---- copying media ----
+
+// One media file of the project and the name of its copy (empty: left where it is).
+struct tCOPYENTRY {
+    tMEDIA* media;
+    wchar_t from[MAX_PATH];
+    wchar_t to[MAX_PATH];
+};
+
+struct tMEDIACOPYJOB {
+    tBGFILEJOB head;
+    tPROJECT* project;
+    wchar_t folder[MAX_PATH];
+    std::vector<tCOPYENTRY>* table;
+    int32_t count;
+    int32_t current;
+};
+
+void MediaCopyText(tBGJOB* head, wchar_t* buffer, int capacity)
+{
+    const tMEDIACOPYJOB* job = reinterpret_cast<const tMEDIACOPYJOB*>(head);
+    Frame_FormatString(buffer, capacity, IDS_RENDER_COPYING, job->current + 1, job->count > 0 ? job->count : 1);
+}
+
+bool InFolder(const wchar_t* path, const wchar_t* folder)
+{
+    const wchar_t* name = Str_FileNamePart(path);
+    size_t n = static_cast<size_t>(name - path), m = wcslen(folder);
+    while (n > 0 && (path[n - 1] == L'\\' || path[n - 1] == L'/'))
+        --n;
+    while (m > 0 && (folder[m - 1] == L'\\' || folder[m - 1] == L'/'))
+        --m;
+    return n == m && _wcsnicmp(path, folder, n) == 0;
+}
+
+NKRESULT MediaCopyWork(tMEDIACOPYJOB* job)
+{
+    tPROJECT* p = job->project;
+    std::vector<tCOPYENTRY>& table = *job->table;
+    {
+        CProjectLock lock(p, 0);
+        tMEDIAPOOL* pool = &p->mediaPool;
+        if (pool->bTree)
+            for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool);
+                 n = MediaPoolIter_Next(pool, n)) {
+                tMEDIA* m = n->pMedia;
+                if (!m || (m->dwFlags & (MEDIAF_GENERATED | MEDIAF_SUBCLIP)) || !m->szPath[0])
+                    continue;
+                tCOPYENTRY e = {};
+                e.media = m;
+                wcsncpy(e.from, m->szPath, MAX_PATH - 1);
+                table.push_back(e);
+            }
+    }
+    job->count = static_cast<int32_t>(table.size());
+    if (table.empty())
+        return NK_S_NOTHINGTOCOPY;
+    const int32_t step = 100 / job->count;
+    int32_t copies = 0;
+    for (size_t k = 0; k < table.size(); ++k) {
+        tCOPYENTRY& e = table[k];
+        job->current = static_cast<int32_t>(k);
+        if (Job_IsCancelled(&job->head.head))
+            return NK_E_CANCELLED;
+        if (InFolder(e.from, job->folder))
+            continue;
+        NKRESULT hr = NK_S_OK;
+        int number = 0;
+        for (;; ++number) {
+            MediaCopy_MakeTargetName(job->folder, Str_FileNamePart(e.from), e.to, number, MAX_PATH);
+            const tCOPYPROGRESS range = {copies * step, (copies + 1) * step, &job->head.head};
+            hr = CopyFileWithProgress(e.from, e.to, 1, &range);
+            if (hr != HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) || number >= 9999)
+                break;
+        }
+        if (NK_FAILED(hr)) {
+            e.to[0] = 0;
+            return hr;
+        }
+        ++copies;
+        if (number > 0) {
+            wchar_t text[800];
+            Frame_FormatString(text, 800, IDS_RENDER_RENAMED, Str_FileNamePart(e.from), Str_FileNamePart(e.to));
+            NkErrorHandler_DetailsAddString(NK_S_MEDIARENAMED, L"%s", text);
+        }
+    }
+    return NK_S_OK;
+}
+
+NKRESULT MediaCopyJobRun(tBGJOB* head, int phase)
+{
+    tMEDIACOPYJOB* job = reinterpret_cast<tMEDIACOPYJOB*>(head);
+    if (phase == 0)
+        return MediaCopyWork(job);
+    tPROJECT* p = job->project;
+    const NKRESULT result = head->result;
+    // Every take of a copied file plays the copy from now on.
+    if (NK_SUCCEEDED(result) && result != NK_S_NOTHINGTOCOPY && job->table) {
+        CProjectLock lock(p, 1);
+        for (const tCOPYENTRY& e : *job->table) {
+            tMEDIA* media = nullptr;
+            if (!e.to[0] || NK_FAILED(MediaPool_Find(&p->mediaPool, e.from, &media)) || media != e.media)
+                continue;
+            Project_ReplaceMediaFile(p, e.to, e.media, 1);
+        }
+    }
+    delete job->table;
+    job->table = nullptr;
+    App_OrChanges(&g_PendingChanges, static_cast<uint32_t>(CHG_MEDIAPOOL) | GENCHG_DIRTY);
+    return result == NK_S_NOTHINGTOCOPY ? NK_S_OK : result;
+}
+
 } // namespace
+
+void MediaCopy_MakeTargetName(const wchar_t* folder, const wchar_t* file, wchar_t* buffer, int number, int size)
+{
+    if (!buffer || size < 1)
+        return;
+    std::wstring base = folder ? folder : L"";
+    if (!base.empty() && base.back() != L'\\' && base.back() != L'/')
+        base += L'\\';
+    std::wstring name = file ? file : L"";
+    if (number > 0) {
+        const size_t dot = name.rfind(L'.');
+        const std::wstring suffix = L" - " + std::to_wstring(number);
+        if (dot == std::wstring::npos)
+            name += suffix;
+        else
+            name = name.substr(0, dot) + suffix + name.substr(dot);
+    }
+    const std::wstring all = base + name;
+    const size_t n = all.size() < static_cast<size_t>(size - 1) ? all.size() : static_cast<size_t>(size - 1);
+    wmemcpy(buffer, all.c_str(), n);
+    buffer[n] = 0;
+}
+
+NKRESULT Project_QueueMediaCopy(tPROJECT* project, const wchar_t* folder)
+{
+    if (!project || !folder || !*folder || wcslen(folder) >= MAX_PATH)
+        return NK_E_INVALIDARG;
+    tMEDIACOPYJOB* job = reinterpret_cast<tMEDIACOPYJOB*>(CreateJob(sizeof(tMEDIACOPYJOB)));
+    if (!job)
+        return NK_E_OUTOFMEMORY;
+    job->table = new (std::nothrow) std::vector<tCOPYENTRY>();
+    if (!job->table) {
+        FreeJob(&job->head.head);
+        return NK_E_OUTOFMEMORY;
+    }
+    tBGJOB* head = &job->head.head;
+    head->run = MediaCopyJobRun;
+    head->text = MediaCopyText;
+    head->errorContext = JOBCTX_SAVE;
+    head->flags |= JOBF_MODAL | JOBF_REPORT | JOBF_NAMEDFILE;
+    job->project = project;
+    wcscpy(job->folder, folder);
+    wcsncpy(job->head.path, folder, MAX_PATH - 1);
+    if (!CanQueue()) {
+        head->result = MediaCopyJobRun(head, 0);
+        NKRESULT result = MediaCopyJobRun(head, 1);
+        FreeJob(head);
+        return result;
+    }
+    NKRESULT hr = QueueJob(head);
+    if (NK_FAILED(hr)) {
+        delete job->table;
+        FreeJob(head);
+    }
+    return hr;
+}
 
 NKRESULT Project_OpenJob(tBGJOB* job, int phase)
 {

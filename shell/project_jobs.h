@@ -31,5 +31,15 @@ NKRESULT Project_Open(const wchar_t* path, int32_t mode, int wait, int* reported
 // replaces the old one only when whole; a failure leaves the project's name and file as they were.
 NKRESULT Project_QueueSave(tPROJECT* project, const wchar_t* path, int context, int wait, int* reported);
 
+// Copies every media file of the project (not generated media or subclips) into folder, a
+// number added to a name that is taken there ("song - 1.wav", told as a detail line), and has the
+// project play the copies; media already in the folder stay. A job of its own ahead of the save
+// job that follows it; without a worker or frame it runs here. 0x4E001 when there is nothing to
+// copy.
+NKRESULT Project_QueueMediaCopy(tPROJECT* project, const wchar_t* folder);
+// folder + file for number 0, else "<folder><name> - <number>.<extension>" ("<name> - <number>"
+// without an extension), cut to size characters.
+void MediaCopy_MakeTargetName(const wchar_t* folder, const wchar_t* file, wchar_t* buffer, int number, int size);
+
 // Phases of the open job as the job calls them (also called directly by the inline run).
 NKRESULT Project_OpenJob(struct tBGJOB* job, int phase);

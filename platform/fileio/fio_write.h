@@ -69,13 +69,13 @@ struct tTEMPLATEDEF {
 };
 
 // What a writer is made for: its kind and the selected template's compressor.
-struct tWRITERSPEC {
+struct tWRITERCHOICE {
     tWRITERKIND kind;
     uint32_t codec;
     int32_t quality;      // of the compressor, 0-10000
 };
 
-HRESULT Writer_Create(const tWRITERSPEC& spec, INkFileWriter** out);
+HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out);
 
 // The manager's render side (one per manager).
 HRESULT RenderTypes_Create(INkFileIORender** out);

@@ -230,8 +230,6 @@ HRESULT CFileOut::Commit()
     if (m_file == INVALID_HANDLE_VALUE)
         return E_UNEXPECTED;
     HRESULT hr = Flush();
-    if (SUCCEEDED(hr) && !FlushFileBuffers(m_file))
-        hr = FromWin32(GetLastError());
     CloseHandle(m_file);
     m_file = INVALID_HANDLE_VALUE;
     if (SUCCEEDED(hr) && !MoveFileExW(m_temp, m_target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

@@ -536,8 +536,8 @@ HRESULT CRenderTypes::MakeWriter(int32_t type, INkFileWriter** out)
     tRESOLVED r;
     if (!s || !Resolve(type, s->selected, &r))
         return E_INVALIDARG;
-    tWRITERSPEC spec = {kTypes[type].kind, r.codec, 0};
-    return Writer_Create(spec, out);
+    tWRITERCHOICE choice = {kTypes[type].kind, r.codec, 0};
+    return Writer_Create(choice, out);
 }
 
 CWriteClass::CWriteClass(CRenderTypes* owner, int32_t type) : m_owner(owner), m_type(type)
@@ -562,12 +562,12 @@ HRESULT STDMETHODCALLTYPE CWriteClass::GetTemplateRecord(tNKTEMPLATERECORD** out
 
 } // namespace
 
-HRESULT Writer_Create(const tWRITERSPEC& spec, INkFileWriter** out)
+HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out)
 {
-    switch (spec.kind) {
+    switch (choice.kind) {
     case WRITER_WAV: return PcmWriter_Create(false, out);
     case WRITER_WAVE64: return PcmWriter_Create(true, out);
-    case WRITER_AVI: return AviWriter_Create(spec.codec, spec.quality, out);
+    case WRITER_AVI: return AviWriter_Create(choice.codec, choice.quality, out);
     }
     return E_INVALIDARG;
 }

@@ -63,7 +63,10 @@ const tNKERRORENTRY kOwnCodes[] = {
     {NK_E_NOTIMPL, L"This operation is not supported."},
     {NK_E_POINTER, L"A required value is missing."},
     {(int32_t)0x8004E001, L"The operation needs a project."},
+    {(int32_t)0x8004E002, L"No temporary file name is free, or the disc is too small."},
     {(int32_t)0x8004E003, L"A system resource could not be created."},
+    {(int32_t)0x8004E006, L"The file could not be created. Check that its folder exists, that the name holds no "
+                          L"character the file system refuses, and that the file is not read-only or in use."},
     {NK_E_OPENFAILED, L"The file or module could not be opened."},
     {NK_E_BADDATA, L"The file could not be read, or its data are damaged."},
     {NK_E_WRITEFAILED, L"The file could not be written. The disk may be full or write-protected."},
@@ -78,9 +81,12 @@ const tNKERRORENTRY kOwnCodes[] = {
     {NK_E_CHAINFULL, L"The effect chain can hold no more plug-ins."},
     {(int32_t)0x8004E031, L"The effect package could not be loaded completely."},
     {(int32_t)0x8004E03C, L"The buffer is too small for the value."},
+    {(int32_t)0x8004E032, L"The file exists already."},
     {(int32_t)0x8004E047, L"No installed file-format plug-in can read this file."},
     {(int32_t)0x8004E048, L"The file-format plug-in is not installed."},
+    {(int32_t)0x8004E051, L"The output file is a media file of the project. Choose another name."},
     {(int32_t)0x8004E084, L"The plug-in was not found or did not load properly."},
+    {(int32_t)0x8004E0A5, L"No template of this file type suits the project."},
     {NK_E_COMMCTRL, L"The common controls could not be initialised."},
 };
 

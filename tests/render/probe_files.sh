@@ -33,10 +33,22 @@ decoded() {
     fail=1
   fi
 }
+# same FILE STREAM FORMAT REFERENCE: ffmpeg decodes the stream to exactly the reference's bytes.
+same() {
+  local file=$1 map=$2 format=$3 reference=$4
+  if ffmpeg -nostdin -v error -i "$dir/$file" -map "0:$map" -f "$format" - | cmp -s - "$dir/$reference"; then
+    echo "ok   $file [$map] decodes to $reference"
+  else
+    echo "FAIL $file [$map] does not decode to $reference"
+    fail=1
+  fi
+}
 while read -r kind file select entries want; do
   [ -n "$kind" ] || continue
   if [ "$kind" == probe ]; then
     probe "$file" "$select" "$entries" "${want//,/ }"
+  elif [ "$kind" == same ]; then
+    same "$file" "$select" "$entries" "$want"
   else
     decoded "$file" "$select" "$entries" "$want"
   fi
@@ -50,6 +62,11 @@ probe segments.avi v codec_name,nb_read_frames rawvideo,25
 probe segments.avi a sample_rate,channels,nb_frames 48000,2,48000
 decoded segments.avi a s24le 288000
 decoded segments.avi v rawvideo 691200
+probe project.wav a codec_name,sample_rate,channels,duration_ts pcm_s24le,48000,2,48000
+probe project.w64 a codec_name,sample_rate,channels,duration_ts pcm_s16le,44100,2,44100
+probe project.avi v codec_name,width,height,nb_read_frames rawvideo,128,72,25
+probe project.avi a codec_name,sample_rate,channels,nb_frames pcm_s16le,48000,2,48000
+same project.avi a s16le project-mix.s16
 LIST
 )
 exit $fail

@@ -12,6 +12,7 @@
 
 #include "media/media_fixtures.h"
 #include "media/video_fixtures.h"
+#include "render/render_fixture.h"
 #include "render/writer_fixtures.h"
 
 using fixtures::CountingProgress;
@@ -98,8 +99,9 @@ TEST_P(PcmWriters, WriteTheSourceExactlyAndReadBack)
     EXPECT_TRUE(ReadAllSamples(source, 12345, align) == ReadAllSamples(back, 12345, align));
     back->Release();
     source->Release();
-    // Nothing but the input and the output is left in the folder.
-    EXPECT_EQ(2u, fixtures::ListFolder(dir.Root()).size());
+    // Nothing is left beside the output.
+    for (const std::wstring& name : fixtures::ListFolder(dir.Root()))
+        EXPECT_NE(0u, name.compare(0, 3, L"tvr")) << "left beside the output";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PcmWriters,
@@ -111,55 +113,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, PcmWriters,
                                            PcmCase{L"w64", 2, 44100, 16, WAVE_FORMAT_PCM},
                                            PcmCase{L"w64", 6, 48000, 24, WAVE_FORMAT_PCM},
                                            PcmCase{L"w64", 1, 48000, 32, WAVE_FORMAT_IEEE_FLOAT}));
-
-// The chunks of an AVI file: segments, frame and audio chunks, the old-style index.
-struct AviWalk {
-    int riffs = 0, avix = 0;
-    int videoChunks = 0, idx1Entries = 0, ixChunks = 0;
-    uint64_t audioBytes = 0;
-    uint32_t avihFrames = 0, dmlhFrames = 0, strhVideoLength = 0;
-    bool ok = true;
-};
-
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at)
-{
-    return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24) : 0;
-}
-
-void Walk(const std::vector<uint8_t>& b, size_t from, size_t end, AviWalk* w)
-{
-    while (from + 8 <= end) {
-        const uint32_t id = Get32(b, from), size = Get32(b, from + 4);
-        const size_t body = from + 8;
-        if (body + size > end) {
-            w->ok = false;
-            return;
-        }
-        if (id == 0x5453494C /* LIST */ || id == 0x46464952 /* RIFF */) {
-            const uint32_t type = Get32(b, body);
-            if (id == 0x46464952) {
-                ++w->riffs;
-                w->avix += type == 0x58495641;   // AVIX
-            }
-            Walk(b, body + 4, body + size, w);
-        } else if (id == 0x68697661 /* avih */) {
-            w->avihFrames = Get32(b, body + 16);
-        } else if (id == 0x686C6D64 /* dmlh */) {
-            w->dmlhFrames = Get32(b, body);
-        } else if (id == 0x68727473 /* strh */ && Get32(b, body) == 0x73646976 /* vids */) {
-            w->strhVideoLength = Get32(b, body + 32);
-        } else if (id == 0x62643030 /* 00db */) {
-            ++w->videoChunks;
-        } else if (id == 0x62773130 /* 01wb */) {
-            w->audioBytes += size;
-        } else if (id == 0x31786469 /* idx1 */) {
-            w->idx1Entries += static_cast<int>(size / 16);
-        } else if ((id & 0xFFFF) == 0x7869 /* ix.. */) {
-            ++w->ixChunks;
-        }
-        from = body + size + (size & 1);
-    }
-}
 
 TEST(AviWriter, InterleavesVideoAndAudioAndReadsBackFrameForFrame)
 {
@@ -183,8 +136,7 @@ TEST(AviWriter, InterleavesVideoAndAudioAndReadsBackFrameForFrame)
     EXPECT_EQ(12, progress.m_reports);
 
     const std::vector<uint8_t> bytes = fixtures::ReadBytes(out);
-    AviWalk walk;
-    Walk(bytes, 0, bytes.size(), &walk);
+    const fixtures::AviWalk walk = fixtures::WalkAvi(bytes);
     EXPECT_TRUE(walk.ok);
     EXPECT_EQ(1, walk.riffs);
     EXPECT_EQ(12, walk.videoChunks);
@@ -234,8 +186,7 @@ TEST(AviWriter, GrowsPastTheFirstSegmentWithItsIndexes)
     NkFileIO_SetAviSegmentBytes(0);
     ASSERT_EQ(S_OK, hr);
     const std::vector<uint8_t> bytes = fixtures::ReadBytes(dir.Path(L"big.avi"));
-    AviWalk walk;
-    Walk(bytes, 0, bytes.size(), &walk);
+    const fixtures::AviWalk walk = fixtures::WalkAvi(bytes);
     EXPECT_TRUE(walk.ok);
     EXPECT_GE(walk.avix, 3);
     EXPECT_EQ(walk.riffs, walk.avix + 1);

@@ -415,10 +415,13 @@ TEST_F(CmdLineTest, ANetworkRenderDrawsNoWaveformsOrFrames)
 
 TEST_F(CmdLineTest, ARenderReadsOnlyTheSelectionGivenBeforeIt)
 {
-    // Rendering is not built: a good selection gets that answer, a bad one its own first.
-    EXPECT_EQ(NK_E_NOTIMPL, CmdLine_RunText(L"/RENDERAS:out.wav /TIMESELECT:bad", 0));
+    // Without a project a good selection gets the render's answer, a bad one its own first.
+    tPROJECT* current = g_CurrentProject;
+    g_CurrentProject = nullptr;
+    EXPECT_EQ(NK_E_UNEXPECTED, CmdLine_RunText(L"/RENDERAS:out.wav /TIMESELECT:bad", 0));
     EXPECT_EQ(NK_E_INVALIDARG, CmdLine_RunText(L"/TIMESELECT:bad /RENDERAS:out.wav", 0));
-    EXPECT_EQ(NK_E_NOTIMPL, CmdLine_RunText(L"/TIMEFORMAT:Samples /TIMESELECT:0;44100 /RENDERAS:out.wav", 0));
+    EXPECT_EQ(NK_E_UNEXPECTED, CmdLine_RunText(L"/TIMEFORMAT:Samples /TIMESELECT:0;44100 /RENDERAS:out.wav", 0));
+    g_CurrentProject = current;
 }
 
 } // namespace

@@ -1,0 +1,710 @@
+// The Save dialog of Render As and Save As with its template pane: the file types of the file-I/O
+// manager (and, for Save As, the project and EDL pseudo-types), the templates the project can use,
+// their descriptions and the render options.
+#include "render/render.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <string>
+#include <vector>
+
+#include "media/media.h"
+#include "model/app_state.h"
+#include "project.h"
+#include "render/render_job.h"
+#include "render/render_request.h"
+#include "resources/render_res.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
+#include "transport/transport.h"
+
+namespace {
+
+enum : int32_t {
+    PSEUDO_PROJECT = -1,
+    PSEUDO_EDL = -2,
+};
+
+// Choices remembered while the program runs.
+struct tREMEMBERED {
+    wchar_t folder[MAX_PATH] = L"";
+    wchar_t extension[32] = L"wav";
+    int32_t type = -1;
+    wchar_t templateName[260] = L"";
+    int32_t markers = 1;
+    int32_t loopOnly = 1;
+    int32_t stretch = 0;
+};
+tREMEMBERED s_Render, s_SaveAs;
+
+struct tSAVEDLG {
+    tRENDERTARGET* caller;
+    tRENDERTARGET work;
+    bool saveAs;
+    tREMEMBERED* remembered;
+    INkFileIORender* types;
+    std::vector<int32_t> table;         // filter row (from 0) -> type index or pseudo-type
+    std::vector<std::wstring> extensions;
+    int32_t row;                        // the selected filter row
+    INkWriteFileClass* cls;             // the selected row's class, or null
+    int32_t templateIndex;
+    bool noTemplate;
+    wchar_t preferred[260];
+    HWND pane;
+};
+
+void Release(INkWriteFileClass*& c)
+{
+    if (c) {
+        c->Release();
+        c = nullptr;
+    }
+}
+
+int32_t Attr(INkFileIORender* t, int32_t type, int32_t index, int32_t id)
+{
+    int32_t v = 0;
+    return SUCCEEDED(t->GetTemplateAttribute(type, index, id, &v, sizeof(v))) ? v : 0;
+}
+
+bool LoopRegionExists()
+{
+    return g_MainTrackView && g_MainTrackView->loopLength != 0;
+}
+
+int32_t RowType(const tSAVEDLG* d)
+{
+    return d->row >= 0 && d->row < static_cast<int32_t>(d->table.size()) ? d->table[d->row] : PSEUDO_PROJECT;
+}
+
+// Whether a template of the type is one the project can use.
+bool Offered(const tSAVEDLG* d, int32_t type, int32_t index)
+{
+    const tRENDERTARGET& w = d->work;
+    if (!w.nVideoOutputs && Attr(d->types, type, index, NKFIO_TATTR_VIDEO))
+        return false;
+    const int32_t layout = Attr(d->types, type, index, NKFIO_TATTR_CHANNELLAYOUT);
+    if (w.nMixerType != 2 && Attr(d->types, type, index, NKFIO_TATTR_AUDIO) && layout != 1 && layout != 3)
+        return false;
+    uint32_t size = 0;
+    if (FAILED(d->types->GetTemplateSize(type, index, &size)) || size >= NKFIO_TEMPLATE_SIZE_LIMIT)
+        return false;
+    wchar_t name[260];
+    return SUCCEEDED(d->types->GetTemplateName(type, index, name, 260));
+}
+
+} // namespace
+
+int32_t Template_PickBestVideoMatch(INkFileIORender* types, int32_t type, int32_t count, const tRENDERTARGET* target)
+{
+    const int32_t W = target->renderBitmap.bmiHeader.biWidth;
+    const int32_t H = target->renderBitmap.bmiHeader.biHeight < 0 ? -target->renderBitmap.bmiHeader.biHeight
+                                                                  : target->renderBitmap.bmiHeader.biHeight;
+    const double aspect = target->videoFormat.dPixelAspect > 0 ? target->videoFormat.dPixelAspect : 1.0;
+    int32_t best = 0, bestScore = 0;
+    for (int32_t i = 1; i < count; ++i) {
+        if (!Attr(types, type, i, NKFIO_TATTR_VIDEO))
+            continue;
+        if (target->bMasterAudio && !Attr(types, type, i, NKFIO_TATTR_AUDIO))
+            continue;
+        tVIDEOFORMATDESC f = {};
+        if (FAILED(types->GetTemplateAttribute(type, i, NKFIO_TATTR_VIDEOFORMAT, &f, sizeof(f))))
+            continue;
+        const int32_t w = Attr(types, type, i, NKFIO_TATTR_WIDTH), h = Attr(types, type, i, NKFIO_TATTR_HEIGHT);
+        int32_t score = 1;
+        const double tw = w * f.dPixelAspect, pw = W * aspect;
+        if (fabs(tw - pw) < 0.5)
+            score += 2;
+        else if (fabs(tw - pw / 2) < 0.5)
+            score += 1;
+        if (h == H)
+            score += 2;
+        else if (h == H / 2)
+            score += 1;
+        if (fabs(f.dFrameRate - target->videoFormat.dFrameRate) < 1e-6)
+            score += 2;
+        if (fabs(f.dPixelAspect - aspect) < 1e-6)
+            score += 2;
+        if (f.nCode == target->videoFormat.nCode)
+            score += 2;
+        if (score > bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    return best;
+}
+
+int32_t Template_PickDefault(INkFileIORender* types, int32_t type, int32_t count, const tRENDERTARGET* target,
+                             INkWriteFileClass* cls)
+{
+    CLSID id = {};
+    uint32_t flags = 0;
+    if (cls) {
+        cls->GetClassId(&id);
+        cls->GetStreamFlags(&flags);
+    }
+    if (target->nVideoOutputs && IsEqualCLSID(id, CLSID_NkAviWriter))
+        return Template_PickBestVideoMatch(types, type, count, target);
+    for (int32_t i = 0; i < count; ++i) {
+        if ((target->dwOffered & RENDERKIND_AUDIO) && !Attr(types, type, i, NKFIO_TATTR_AUDIO))
+            continue;
+        const int32_t layout = Attr(types, type, i, NKFIO_TATTR_CHANNELLAYOUT);
+        if (target->nMixerType != 2 && Attr(types, type, i, NKFIO_TATTR_AUDIO) && layout != 1 && layout != 3)
+            continue;
+        if ((flags & NKFIO_WRITES_VIDEO) && target->nVideoOutputs && !Attr(types, type, i, NKFIO_TATTR_VIDEO))
+            continue;
+        return i;
+    }
+    return 0;
+}
+
+namespace {
+
+void ShowDescription(tSAVEDLG* d)
+{
+    HWND edit = GetDlgItem(d->pane, IDC_TP_DESCRIPTION);
+    wchar_t text[1024] = L"";
+    const int32_t type = RowType(d);
+    if (type >= 0 && d->templateIndex >= 0 && !d->noTemplate) {
+        d->types->GetTemplateDescription(type, d->templateIndex, text, 1024);
+        EnableWindow(edit, TRUE);
+    } else {
+        if (d->noTemplate)
+            WindowHook_LoadString(IDS_RENDER_NOTEMPLATES, text, 1024);
+        EnableWindow(edit, FALSE);
+    }
+    SetWindowTextW(edit, text);
+}
+
+// Fills the template combo for the selected type: wanted -1 selects the preferred name.
+void FillTemplates(tSAVEDLG* d, int32_t wanted)
+{
+    HWND combo = GetDlgItem(d->pane, IDC_TP_TEMPLATE);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    const int32_t type = RowType(d);
+    d->templateIndex = -1;
+    d->noTemplate = false;
+    if (type < 0) {
+        EnableWindow(combo, FALSE);
+        ShowDescription(d);
+        return;
+    }
+    RenderTarget_SetTypeFormats(&d->work, type);
+    int32_t count = 0;
+    d->types->GetTemplateCount(type, &count);
+    int32_t selectedRow = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!Offered(d, type, i))
+            continue;
+        wchar_t name[260];
+        d->types->GetTemplateName(type, i, name, 260);
+        const LRESULT row = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(row), i);
+        if (selectedRow < 0 && (wanted >= 0 ? i == wanted : wcscmp(name, d->preferred) == 0))
+            selectedRow = static_cast<int32_t>(row);
+    }
+    const int32_t items = static_cast<int32_t>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    if (items <= 0) {
+        d->noTemplate = true;
+        EnableWindow(combo, FALSE);
+        d->types->SelectTemplate(type, 0);
+        ShowDescription(d);
+        return;
+    }
+    if (selectedRow < 0) {
+        const int32_t pick = Template_PickDefault(d->types, type, count, &d->work, d->cls);
+        for (int32_t r = 0; r < items; ++r)
+            if (SendMessageW(combo, CB_GETITEMDATA, r, 0) == pick)
+                selectedRow = r;
+        if (selectedRow < 0)
+            selectedRow = 0;
+    }
+    EnableWindow(combo, TRUE);
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selectedRow), 0);
+    d->templateIndex = static_cast<int32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selectedRow), 0));
+    if (FAILED(d->types->SelectTemplate(type, d->templateIndex))) {
+        wchar_t name[260] = L"", format[128] = L"The template '%s' cannot be loaded.", text[400];
+        d->types->GetTemplateName(type, d->templateIndex, name, 260);
+        WindowHook_LoadString(IDS_RENDER_TEMPLATEFAILED, format, 128);
+        _snwprintf(text, 400, format, name);
+        text[399] = 0;
+        MessageBoxW(d->pane, text, L"Render", MB_OK | MB_ICONEXCLAMATION);
+        d->types->SelectTemplate(type, 0);
+        d->templateIndex = 0;
+    }
+    ShowDescription(d);
+}
+
+void UpdateBoxes(tSAVEDLG* d)
+{
+    const uint32_t kind = d->work.dwChosen;
+    const bool media = kind == RENDERKIND_AUDIO || kind == RENDERKIND_VIDEO || kind == 3;
+    struct {
+        int id;
+        bool enabled;
+        int32_t value;
+    } boxes[] = {
+        {IDC_TP_COPYTRIM, kind == RENDERKIND_PROJECT, d->work.bCopyAndTrim},
+        {IDC_TP_LOOPONLY, media && LoopRegionExists(), d->work.bLoopRegion},
+        {IDC_TP_STRETCH, (kind & RENDERKIND_VIDEO) != 0 && media, d->work.bStretch},
+        {IDC_TP_MARKERS, false, d->work.bMarkers},
+        {IDC_TP_NETWORK, false, 0},
+    };
+    for (const auto& b : boxes) {
+        EnableWindow(GetDlgItem(d->pane, b.id), b.enabled);
+        const bool shows = b.enabled || (b.id == IDC_TP_MARKERS && media);
+        CheckDlgButton(d->pane, b.id, shows && b.value ? BST_CHECKED : BST_UNCHECKED);
+    }
+    EnableWindow(GetDlgItem(d->pane, IDC_TP_CUSTOM), media && d->cls && d->cls->AllowsCustomTemplates() == S_OK);
+    EnableWindow(GetDlgItem(d->pane, IDC_TP_ABOUT), d->cls && d->cls->HasAboutBox() == S_OK);
+}
+
+// The name box takes the selected type's extension.
+void PutExtension(tSAVEDLG* d)
+{
+    HWND dlg = GetParent(d->pane);
+    if (d->row < 0 || d->row >= static_cast<int32_t>(d->extensions.size()))
+        return;
+    wchar_t name[MAX_PATH] = L"";
+    SendMessageW(dlg, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(name));
+    if (!name[0]) {
+        const wchar_t* base = wcsrchr(d->work.szPath, L'\\');
+        wcsncpy(name, base ? base + 1 : d->work.szPath, MAX_PATH - 1);
+        name[MAX_PATH - 1] = 0;
+    }
+    if (wchar_t* dot = wcsrchr(name, L'.'))
+        *dot = 0;
+    if (!name[0])
+        return;
+    const size_t room = MAX_PATH - wcslen(name) - 2;
+    wcscat(name, L".");
+    wcsncat(name, d->extensions[d->row].c_str(), room);
+    SendMessageW(dlg, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(name));
+    SendMessageW(dlg, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(name));
+}
+
+void OnTypeChange(tSAVEDLG* d, int32_t row)
+{
+    d->row = row;
+    Release(d->cls);
+    const int32_t type = RowType(d);
+    if (type == PSEUDO_PROJECT) {
+        d->work.dwChosen = RENDERKIND_PROJECT;
+    } else if (type == PSEUDO_EDL) {
+        d->work.dwChosen = RENDERKIND_EDL;
+    } else if (SUCCEEDED(d->types->GetClass(type, &d->cls)) && d->cls) {
+        uint32_t flags = 0;
+        d->cls->GetStreamFlags(&flags);
+        d->work.dwChosen = flags & (d->work.dwOffered | RENDERKIND_AUDIO);
+        if (!d->work.dwChosen)
+            d->work.dwChosen = flags;
+    }
+    PutExtension(d);
+    UpdateBoxes(d);
+    FillTemplates(d, -1);
+}
+
+UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tSAVEDLG* d = reinterpret_cast<tSAVEDLG*>(GetWindowLongPtrW(pane, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG: {
+        const OPENFILENAMEW* ofn = reinterpret_cast<const OPENFILENAMEW*>(lParam);
+        d = reinterpret_cast<tSAVEDLG*>(ofn->lCustData);
+        SetWindowLongPtrW(pane, DWLP_USER, reinterpret_cast<LONG_PTR>(d));
+        d->pane = pane;
+        d->work.bMarkers = d->remembered->markers;
+        d->work.bLoopRegion = d->remembered->loopOnly && LoopRegionExists();
+        OnTypeChange(d, static_cast<int32_t>(ofn->nFilterIndex) - 1);
+        return TRUE;
+    }
+    case WM_NOTIFY: {
+        if (!d)
+            break;
+        const OFNOTIFYW* n = reinterpret_cast<const OFNOTIFYW*>(lParam);
+        if (n->hdr.code == CDN_TYPECHANGE) {
+            OnTypeChange(d, static_cast<int32_t>(n->lpOFN->nFilterIndex) - 1);
+        } else if (n->hdr.code == CDN_INITDONE) {
+            PutExtension(d);
+        } else if (n->hdr.code == CDN_FILEOK) {
+            d->remembered->markers = d->work.bMarkers;
+            d->remembered->loopOnly = d->work.bLoopRegion;
+            d->remembered->stretch = d->work.bStretch;
+            SetWindowLongPtrW(pane, DWLP_MSGRESULT, 0);
+        }
+        return 0;
+    }
+    case WM_COMMAND: {
+        if (!d)
+            break;
+        const int id = LOWORD(wParam);
+        if (id == IDC_TP_TEMPLATE && HIWORD(wParam) == CBN_SELCHANGE) {
+            HWND combo = GetDlgItem(pane, IDC_TP_TEMPLATE);
+            const LRESULT row = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+            if (row >= 0)
+                FillTemplates(d, static_cast<int32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(row), 0)));
+            return TRUE;
+        }
+        const bool on = IsDlgButtonChecked(pane, id) == BST_CHECKED;
+        switch (id) {
+        case IDC_TP_COPYTRIM: d->work.bCopyAndTrim = on; return TRUE;
+        case IDC_TP_LOOPONLY: d->work.bLoopRegion = on; return TRUE;
+        case IDC_TP_STRETCH: d->work.bStretch = on; return TRUE;
+        case IDC_TP_MARKERS: d->work.bMarkers = on; return TRUE;
+        case IDC_TP_ABOUT:
+            if (d->cls)
+                d->cls->ShowAbout(GetParent(pane));
+            return TRUE;
+        }
+        break;
+    }
+    }
+    return 0;
+}
+
+bool IsProjectMedia(const wchar_t* path)
+{
+    tPROJECT* p = g_CurrentProject;
+    tMEDIA* media = nullptr;
+    return p && NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, path, &media)) && media;
+}
+
+} // namespace
+
+NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
+{
+    if (!target)
+        return NK_E_POINTER;
+    INkFileIORender* types = Render_GetTypes();
+    if (!types)
+        return NK_E_NOTINSTALLED;
+    tSAVEDLG d = {};
+    d.caller = target;
+    d.work = *target;
+    d.work.pClass = nullptr;
+    d.saveAs = saveAs != 0;
+    d.remembered = saveAs ? &s_SaveAs : &s_Render;
+    d.types = types;
+    // The filter: every type of the manager; Save As adds the project and EDL text first.
+    std::wstring filter;
+    auto add = [&](int32_t type, const wchar_t* description, const wchar_t* extension) {
+        filter += std::wstring(description) + L" (*." + extension + L")" + L'\0' + L"*." + extension + L'\0';
+        d.table.push_back(type);
+        d.extensions.push_back(extension);
+    };
+    if (saveAs)
+        add(PSEUDO_PROJECT, L"Tovin Project File", L"tov");
+    int32_t count = 0;
+    // Save As writes the project (or its EDL text) only.
+    if (!saveAs)
+        types->GetTypeCount(&count);
+    int32_t defaultAudio = -1, defaultVideo = -1;
+    for (int32_t t = 0; t < count; ++t) {
+        INkWriteFileClass* c = nullptr;
+        if (FAILED(types->GetClass(t, &c)) || !c)
+            continue;
+        wchar_t description[128], id[32];
+        c->GetDescription(description, 128);
+        c->GetIdentifier(id, 32);
+        CLSID clsid = {};
+        c->GetClassId(&clsid);
+        c->Release();
+        if (IsEqualCLSID(clsid, CLSID_NkWaveWriter))
+            defaultAudio = static_cast<int32_t>(d.table.size());
+        if (IsEqualCLSID(clsid, CLSID_NkAviWriter))
+            defaultVideo = static_cast<int32_t>(d.table.size());
+        add(t, description, id);
+    }
+    if (saveAs)
+        add(PSEUDO_EDL, L"EDL Text File", L"txt");
+    filter += L'\0';
+    // The first type shown.
+    int32_t row = 0;
+    if (!saveAs) {
+        row = -1;
+        for (size_t i = 0; i < d.table.size(); ++i)
+            if (d.table[i] == d.remembered->type)
+                row = static_cast<int32_t>(i);
+        if (row >= 0) {
+            wcscpy(d.preferred, d.remembered->templateName);
+        } else {
+            row = target->nVideoOutputs && defaultVideo >= 0 ? defaultVideo : (defaultAudio >= 0 ? defaultAudio : 0);
+        }
+    }
+    d.row = row;
+    // The name: the target's base name with the type's extension, in the remembered folder.
+    wchar_t file[MAX_PATH] = L"";
+    const wchar_t* base = wcsrchr(target->szPath, L'\\');
+    wcsncpy(file, base ? base + 1 : target->szPath, MAX_PATH - 40);
+    if (wchar_t* dot = wcsrchr(file, L'.'))
+        *dot = 0;
+    if (!file[0])
+        wcscpy(file, L"Untitled");
+    wcscat(file, L".");
+    wcsncat(file, d.extensions[static_cast<size_t>(row)].c_str(), 20);
+    wchar_t folder[MAX_PATH] = L"";
+    if (d.remembered->folder[0]) {
+        wcscpy(folder, d.remembered->folder);
+    } else if (base) {
+        const size_t n = static_cast<size_t>(base - target->szPath);
+        wcsncpy(folder, target->szPath, n);
+        folder[n] = 0;
+    }
+    wchar_t title[64] = L"";
+    WindowHook_LoadString(saveAs ? IDS_SAVEAS_TITLE : IDS_RENDER_TITLE, title, 64);
+    NKRESULT result = NK_E_CANCELLED;
+    for (;;) {
+        OPENFILENAMEW ofn = {};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.hwndOwner = owner;
+        ofn.hInstance = GetModuleHandleW(nullptr);
+        ofn.lpstrFilter = filter.c_str();
+        ofn.nFilterIndex = static_cast<DWORD>(d.row + 1);
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.lpstrInitialDir = folder[0] ? folder : nullptr;
+        ofn.lpstrTitle = title[0] ? title : nullptr;
+        ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST |
+                    OFN_ENABLEHOOK | OFN_ENABLETEMPLATE;
+        ofn.lpTemplateName = MAKEINTRESOURCEW(IDD_TEMPLATEPANE);
+        ofn.lpfnHook = PaneHook;
+        ofn.lCustData = reinterpret_cast<LPARAM>(&d);
+        if (!GetSaveFileNameW(&ofn)) {
+            CommDlgExtendedError();
+            break;
+        }
+        d.row = static_cast<int32_t>(ofn.nFilterIndex) - 1;
+        const int32_t type = RowType(&d);
+        if (type >= 0 && d.noTemplate && !saveAs) {
+            wchar_t text[300] = L"";
+            WindowHook_LoadString(IDS_RENDER_NOTEMPLATE, text, 300);
+            if (MessageBoxW(owner, text, title, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+                break;
+            continue;
+        }
+        if (type >= 0 && IsProjectMedia(file)) {
+            wchar_t text[400] = L"";
+            WindowHook_LoadString(IDS_RENDER_SAMENAME, text, 400);
+            if (MessageBoxW(owner, text, title, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
+                break;
+            continue;
+        }
+        // The folder, type, extension and template are remembered for next time.
+        if (const wchar_t* name = wcsrchr(file, L'\\')) {
+            const size_t n = static_cast<size_t>(name - file) + 1;
+            wcsncpy(d.remembered->folder, file, n);
+            d.remembered->folder[n] = 0;
+        }
+        wchar_t keepPath[MAX_PATH];
+        wcscpy(keepPath, file);
+        INkWriteFileClass* cls = d.cls;
+        d.cls = nullptr;
+        RenderTarget_Free(target);
+        *target = d.work;
+        wcscpy(target->szPath, keepPath);
+        target->pClass = nullptr;
+        if (type >= 0 && cls) {
+            d.remembered->type = type;
+            wcsncpy(d.remembered->extension, d.extensions[static_cast<size_t>(d.row)].c_str(), 31);
+            wchar_t name[260] = L"";
+            types->GetTemplateName(type, d.templateIndex, name, 260);
+            wcscpy(d.remembered->templateName, name);
+            types->RememberTemplate(type, name);
+            target->pClass = cls;
+            target->nTemplate = d.templateIndex;
+            cls = nullptr;
+        }
+        if (cls)
+            cls->Release();
+        result = NK_S_OK;
+        break;
+    }
+    Release(d.cls);
+    types->Release();
+    return result;
+}
+
+NKRESULT SaveRender_SaveAsDialog(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* chosenKind, int* copyMedia)
+{
+    if (chosenKind)
+        *chosenKind = 0;
+    if (copyMedia)
+        *copyMedia = 0;
+    if (!project || !path)
+        return NK_E_POINTER;
+    tRENDERTARGET target = {};
+    wcsncpy(target.szPath, path[0] ? path : project->szPath, MAX_PATH - 1);
+    RenderTarget_InitFromProject(project, &target, 1);
+    target.dwChosen = RENDERKIND_PROJECT;
+    const NKRESULT hr = SaveRender_FileDialog(owner, &target, 1);
+    if (hr == NK_S_OK) {
+        wcsncpy(path, target.szPath, MAX_PATH - 1);
+        path[MAX_PATH - 1] = 0;
+        if (chosenKind)
+            *chosenKind = target.dwChosen;
+        if (copyMedia)
+            *copyMedia = target.bCopyAndTrim;
+    }
+    RenderTarget_Free(&target);
+    return hr;
+}
+
+NKRESULT SaveRender_Run(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* chosenKind, int* copyMedia)
+{
+    if (chosenKind)
+        *chosenKind = 0;
+    if (copyMedia)
+        *copyMedia = 0;
+    if (!project || !path)
+        return NK_E_POINTER;
+    Transport_StopAllEntry(1, 1);
+    tRENDERTARGET target = {};
+    wcsncpy(target.szPath, path[0] ? path : project->szPath, MAX_PATH - 1);
+    NKRESULT hr = RenderTarget_InitFromProject(project, &target, 0);
+    if (NK_FAILED(hr) || hr == NK_S_NOTHINGTORENDER) {
+        RenderTarget_Free(&target);
+        return hr;
+    }
+    target.bStretch = s_Render.stretch;
+    hr = SaveRender_FileDialog(owner, &target, 0);
+    if (hr == NK_E_CANCELLED) {
+        RenderTarget_Free(&target);
+        return NK_S_FALSE;
+    }
+    if (NK_FAILED(hr)) {
+        RenderTarget_Free(&target);
+        return hr;
+    }
+    wcsncpy(path, target.szPath, MAX_PATH - 1);
+    path[MAX_PATH - 1] = 0;
+    if (owner)
+        RedrawWindow(owner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (target.dwChosen == RENDERKIND_PROJECT || target.dwChosen == RENDERKIND_EDL) {
+        if (chosenKind)
+            *chosenKind = target.dwChosen;
+        if (copyMedia)
+            *copyMedia = target.bCopyAndTrim;
+        RenderTarget_Free(&target);
+        return NK_S_OK;
+    }
+    tRENDERREQUEST request = {};
+    const uint32_t kind = target.dwChosen;
+    hr = RenderRequest_FromTarget(&target, &request);
+    RenderTarget_Free(&target);
+    if (NK_SUCCEEDED(hr)) {
+        request.dwStreams = kind;
+        hr = RenderJob_Queue(project, &request);
+    } else {
+        RenderRequest_Free(&request);
+    }
+    if (chosenKind && NK_SUCCEEDED(hr))
+        *chosenKind = kind;
+    return hr;
+}
+
+namespace {
+
+struct tCOPYMEDIA {
+    int trim;
+    double extra;   // seconds
+};
+
+void ReadExtra(HWND dlg, tCOPYMEDIA* c)
+{
+    wchar_t text[64] = L"";
+    GetDlgItemTextW(dlg, IDC_CM_EXTRA, text, 64);
+    double v = _wtof(text);
+    v = v < 0 ? 0 : v > 30 ? 30 : v;
+    c->extra = floor(v * 10 + 0.5) / 10;
+    _snwprintf(text, 64, L"%.1f", c->extra);
+    text[63] = 0;
+    SetDlgItemTextW(dlg, IDC_CM_EXTRA, text);
+}
+
+void EnableExtra(HWND dlg, bool on)
+{
+    for (int id : {IDC_CM_EXTRA, IDC_CM_SPIN, IDC_CM_EXTRALABEL})
+        EnableWindow(GetDlgItem(dlg, id), on);
+}
+
+INT_PTR CALLBACK CopyMediaProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tCOPYMEDIA* c = reinterpret_cast<tCOPYMEDIA*>(GetWindowLongPtrW(dlg, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG: {
+        c = reinterpret_cast<tCOPYMEDIA*>(lParam);
+        SetWindowLongPtrW(dlg, DWLP_USER, lParam);
+        CheckRadioButton(dlg, IDC_CM_COPY, IDC_CM_TRIM, c->trim ? IDC_CM_TRIM : IDC_CM_COPY);
+        SendDlgItemMessageW(dlg, IDC_CM_SPIN, UDM_SETRANGE32, 0, 300);
+        SendDlgItemMessageW(dlg, IDC_CM_SPIN, UDM_SETPOS32, 0, static_cast<LPARAM>(c->extra * 10 + 0.5));
+        wchar_t text[64];
+        _snwprintf(text, 64, L"%.1f", c->extra);
+        text[63] = 0;
+        SetDlgItemTextW(dlg, IDC_CM_EXTRA, text);
+        EnableExtra(dlg, c->trim != 0);
+        return TRUE;
+    }
+    case WM_NOTIFY: {
+        const NMHDR* h = reinterpret_cast<const NMHDR*>(lParam);
+        if (h->idFrom == IDC_CM_SPIN && h->code == UDN_DELTAPOS) {
+            const NMUPDOWN* ud = reinterpret_cast<const NMUPDOWN*>(lParam);
+            ReadExtra(dlg, c);
+            double v = c->extra + ud->iDelta * 0.1;
+            v = v < 0 ? 0 : v > 30 ? 30 : v;
+            wchar_t text[64];
+            _snwprintf(text, 64, L"%.1f", v);
+            text[63] = 0;
+            SetDlgItemTextW(dlg, IDC_CM_EXTRA, text);
+            ReadExtra(dlg, c);
+            SetWindowLongPtrW(dlg, DWLP_MSGRESULT, 1);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_CM_COPY:
+        case IDC_CM_TRIM:
+            c->trim = LOWORD(wParam) == IDC_CM_TRIM;
+            EnableExtra(dlg, c->trim != 0);
+            return TRUE;
+        case IDC_CM_EXTRA:
+            if (HIWORD(wParam) == EN_KILLFOCUS)
+                ReadExtra(dlg, c);
+            return TRUE;
+        case IDOK:
+            ReadExtra(dlg, c);
+            EndDialog(dlg, IDOK);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, IDCANCEL);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+int CopyMediaDlg_Run(HWND owner, int* trim, double* extraSeconds)
+{
+    tCOPYMEDIA c = {trim ? *trim : 1, extraSeconds ? *extraSeconds : 2.0};
+    const INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_COPYMEDIA), owner,
+                                      CopyMediaProc, reinterpret_cast<LPARAM>(&c));
+    if (r != IDOK)
+        return 0;
+    if (trim)
+        *trim = c.trim;
+    if (extraSeconds && c.trim)
+        *extraSeconds = c.extra;
+    return 1;
+}

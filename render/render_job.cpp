@@ -1,0 +1,415 @@
+// The render job: one output file per worker turn through the chosen type's writer, the
+// user-interface step between files and the clean-up after the last one (or a failure or a cancel).
+#include "render/render_job.h"
+
+#include <float.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <new>
+
+#include "media/media.h"
+#include "model/app_state.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "nkrefcount.h"
+#include "render/render.h"
+#include "resources/render_res.h"
+#include "timeline/window_hooks.h"
+
+std::atomic<LONG> g_ActiveRenders{0};
+
+namespace {
+
+bool CanQueue()
+{
+    tJOBQUEUE* q = g_JobQueue;
+    return q && q->thread && WindowHook_FrameOpen() && WindowHook_FrameWindow() &&
+           GetWindowThreadProcessId(WindowHook_FrameWindow(), nullptr) == GetCurrentThreadId();
+}
+
+void SetDisplayPath(tRENDERJOB* job, const wchar_t* path)
+{
+    wcsncpy(job->head.path, path, MAX_PATH - 1);
+    job->head.path[MAX_PATH - 1] = 0;
+}
+
+// The end of every job, once: the render context goes back, the request is freed, the busy state
+// and the active-render count come down.
+void Finish(tRENDERJOB* job)
+{
+    if (job->project)
+        RenderVideoCtx_Restore(job->project, &job->request);
+    RenderRequest_Free(&job->request);
+    memset(&job->request, 0, sizeof(job->request));
+    if (job->bCounted) {
+        job->bCounted = 0;
+        App_EndBusy();
+        g_ActiveRenders.fetch_sub(1);
+    }
+}
+
+tRENDERJOB* MakeJob()
+{
+    tRENDERJOB* job = reinterpret_cast<tRENDERJOB*>(CreateJob(sizeof(tRENDERJOB)));
+    if (!job)
+        return nullptr;
+    new (&job->nUiState) std::atomic<LONG>(0);
+    tBGJOB* h = &job->head.head;
+    h->run = RenderJob_Work;
+    h->text = RenderJob_GetText;
+    h->title = IDS_RENDER_RENDERING;
+    h->errorContext = 7;
+    h->flags |= JOBF_MODAL | JOBF_REPORT | JOBF_NAMEDFILE;
+    h->notify = WindowHook_FrameOpen() ? RenderProgress_Notify : nullptr;
+    job->tNamedLength = -1;
+    return job;
+}
+
+// An output that would replace a file the project reads is refused before anything is written.
+NKRESULT CheckOutputs(tPROJECT* project, const tRENDERREQUEST* r)
+{
+    for (const tRENDEROUTPUT* o = r->pOutputs; o; o = o->pNext) {
+        tMEDIA* media = nullptr;
+        if (NK_SUCCEEDED(MediaPool_Find(&project->mediaPool, o->szPath, &media)) && media)
+            return NK_E_OUTPUTISMEDIA;
+    }
+    return NK_S_OK;
+}
+
+// Runs the phases here, as the worker and the frame would, when there are none to run them.
+NKRESULT RunInline(tRENDERJOB* job)
+{
+    tBGJOB* h = &job->head.head;
+    job->bInline = 1;
+    NKRESULT result;
+    for (;;) {
+        NKRESULT work = Job_IsCancelled(h) ? NK_E_CANCELLED : RenderJob_Work(h, 0);
+        h->result = work;
+        NKRESULT step = RenderJob_Work(h, 1);
+        if (work == NK_S_NEXTSTEP && NK_SUCCEEDED(step))
+            continue;
+        result = NK_FAILED(work) ? work : step;
+        break;
+    }
+    FreeJob(h);
+    return result;
+}
+
+NKRESULT Enqueue(tRENDERJOB* job)
+{
+    App_BeginBusy();
+    g_ActiveRenders.fetch_add(1);
+    job->bCounted = 1;
+    if (!CanQueue())
+        return RunInline(job);
+    NKRESULT hr = QueueJob(&job->head.head);
+    if (NK_FAILED(hr)) {
+        Finish(job);
+        FreeJob(&job->head.head);
+    }
+    return hr;
+}
+
+// One output file, on the job thread.
+NKRESULT RenderOutput(tRENDERJOB* job, tRENDEROUTPUT* o)
+{
+    _fpreset();
+    tRENDERREQUEST* r = &job->request;
+    if (!o)
+        return NK_E_UNEXPECTED;
+    if (!r->pClass)
+        return NK_S_OK;
+    NKRESULT hr = NK_S_OK;
+    // The mix of the range is rendered first; the writer reads it afterwards.
+    if (o->pAudio)
+        hr = RenderAudioSource_BeginRender(o->pAudio);
+    if (NK_FAILED(hr))
+        return hr;
+    if (Job_IsCancelled(&job->head.head))
+        return NK_E_CANCELLED;
+    INkFileWriter* w = nullptr;
+    hr = r->pClass->CreateWriter(&w);
+    if (FAILED(hr) || !w)
+        return NK_FAILED(hr) ? hr : NK_E_UNEXPECTED;
+    int32_t index = 0;
+    if (o->pVideo)
+        hr = w->AddStream(o->pVideo, index++);
+    if (NK_SUCCEEDED(hr) && o->pAudio)
+        hr = w->AddStream(o->pAudio, index++);
+    if (NK_SUCCEEDED(hr))
+        hr = w->SetFileName(o->szPath);
+    if (NK_SUCCEEDED(hr)) {
+        IRenderProgress* sink = RenderProgressSink_Create(job);
+        hr = sink ? static_cast<NKRESULT>(w->Write(sink)) : NK_E_OUTOFMEMORY;
+        if (sink)
+            sink->Release();
+    }
+    w->Close();
+    w->Release();
+    // The temporary mix goes with its source.
+    if (o->pAudio) {
+        o->pAudio->Release();
+        o->pAudio = nullptr;
+    }
+    if (o->pVideo) {
+        o->pVideo->Release();
+        o->pVideo = nullptr;
+    }
+    return hr;
+}
+
+NKRESULT BuildNamed(tRENDERJOB* job)
+{
+    tPROJECT* project = g_CurrentProject;
+    if (!project)
+        return NK_E_UNEXPECTED;
+    job->nFilesDone = 0;
+    // "type;template"
+    wchar_t type[260];
+    wcscpy(type, job->szTypeText);
+    wchar_t* semi = wcschr(type, L';');
+    const wchar_t* templateName = job->szTemplate;
+    if (semi) {
+        *semi = 0;
+        templateName = semi + 1;
+    }
+    const wchar_t* text = type;
+    while (*text == L' ' || *text == L'\t')
+        ++text;
+    tRENDERREQUEST* r = &job->request;
+    memset(r, 0, sizeof(*r));
+    NKRESULT hr = RenderRequest_BuildForTemplate(r, project, job->head.path, *text ? text : nullptr, templateName,
+                                                 job->tNamedStart, job->tNamedLength);
+    if (hr == NK_S_NOTHINGTORENDER)
+        hr = NK_E_UNEXPECTED;
+    if (NK_FAILED(hr))
+        return hr;
+    job->project = project;
+    if (r->bRange) {
+        r->bRangeSet = 1;
+        r->tEnd = r->tStart + r->tLength;
+        RenderRequest_AlignRange(r);
+    } else {
+        RenderRequest_ResolveRange(project, r);
+    }
+    hr = RenderRequest_Finalize(r, project);
+    if (NK_SUCCEEDED(hr))
+        hr = CheckOutputs(project, r);
+    if (NK_FAILED(hr))
+        return hr;
+    if (!r->pOutputs)
+        return NK_E_UNEXPECTED;
+    SetDisplayPath(job, r->pOutputs->szPath);
+    return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT RenderJob_Work(tBGJOB* head, int phase)
+{
+    tRENDERJOB* job = reinterpret_cast<tRENDERJOB*>(head);
+    if (!job->project) {
+        // A named-template job plans itself on the user-interface thread first.
+        if (phase == 0)
+            return NK_FAILED(head->result) ? head->result : NK_S_NEXTSTEP;
+        NKRESULT hr = NK_FAILED(head->result) ? head->result : BuildNamed(job);
+        if (NK_FAILED(hr))
+            Finish(job);
+        return hr;
+    }
+    if (phase == 0) {
+        if (Job_IsCancelled(head))
+            return NK_E_CANCELLED;
+        tRENDEROUTPUT* o = job->request.pOutputs;
+        job->nStep = 2;
+        if (!o)
+            return NK_S_OK;
+        NKRESULT hr = RenderOutput(job, o);
+        if (NK_FAILED(hr))
+            return hr;
+        ++job->nFilesDone;
+        if (o->pNext) {
+            job->nStep = 1;
+            return NK_S_NEXTSTEP;
+        }
+        return hr;
+    }
+    const NKRESULT result = head->result;
+    if (NK_SUCCEEDED(result) && job->nStep == 1) {
+        // Between files: the finished output leaves the list; the next one renders.
+        tRENDEROUTPUT* done = job->request.pOutputs;
+        if (done) {
+            job->request.pOutputs = done->pNext;
+            RenderOutput_Free(done);
+        }
+        if (job->request.pOutputs)
+            SetDisplayPath(job, job->request.pOutputs->szPath);
+        return NK_S_OK;
+    }
+    const bool waits = NK_SUCCEEDED(result) && job->bCompletionWait && !job->bInline;
+    if (waits)
+        RenderProgress_Complete(job);
+    Finish(job);
+    return result;
+}
+
+void RenderJob_GetText(tBGJOB* head, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity < 1)
+        return;
+    tRENDERJOB* job = reinterpret_cast<tRENDERJOB*>(head);
+    wchar_t format[128] = L"";
+    if (!WindowHook_LoadString(IDS_RENDER_RENDERING, format, 128) || !format[0])
+        wcscpy(format, L"Rendering %s");
+    const wchar_t* path = job->head.path;
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/')
+            name = p + 1;
+    _snwprintf(buffer, static_cast<size_t>(capacity), format, name);
+    buffer[capacity - 1] = 0;
+}
+
+int RenderJob_GetUiState(tBGJOB* head)
+{
+    if (!head || head->run != RenderJob_Work)
+        return 0;
+    return static_cast<int>(reinterpret_cast<tRENDERJOB*>(head)->nUiState.load());
+}
+
+NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request)
+{
+    if (!project || !request)
+        return NK_E_POINTER;
+    tRENDERJOB* job = MakeJob();
+    if (!job) {
+        RenderRequest_Free(request);
+        memset(request, 0, sizeof(*request));
+        return NK_E_OUTOFMEMORY;
+    }
+    RenderRequest_ResolveRange(project, request);
+    job->project = project;
+    job->request = *request;
+    memset(request, 0, sizeof(*request));
+    SetDisplayPath(job, job->request.szPath);
+    job->bCompletionWait = !job->request.bNoWait;
+    NKRESULT hr = RenderRequest_Finalize(&job->request, project);
+    if (NK_SUCCEEDED(hr))
+        hr = CheckOutputs(project, &job->request);
+    if (NK_SUCCEEDED(hr) && !job->request.pOutputs)
+        hr = NK_E_UNEXPECTED;
+    if (NK_FAILED(hr)) {
+        Finish(job);
+        FreeJob(&job->head.head);
+        return hr;
+    }
+    SetDisplayPath(job, job->request.pOutputs->szPath);
+    if (tMEDIAPOOL* app = MediaPool_GetAppPool()) {
+        CProjectLock lock(project, 1);
+        MediaPool_RemoveUnused(app);
+    }
+    return Enqueue(job);
+}
+
+NKRESULT Render_QueueNamedTemplate(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length,
+                                   int postRender, int completionWait)
+{
+    if (!path || !*path)
+        return NK_E_INVALIDARG;
+    if (wcslen(path) >= MAX_PATH)
+        return NK_E_INVALIDARG;
+    tRENDERJOB* job = MakeJob();
+    if (!job)
+        return NK_E_OUTOFMEMORY;
+    SetDisplayPath(job, path);
+    if (typeText) {
+        const wchar_t* t = typeText;
+        while (*t == L' ' || *t == L'\t')
+            ++t;
+        wcsncpy(job->szTypeText, t, 259);
+    }
+    job->tNamedStart = start > 0 ? start : 0;
+    job->tNamedLength = length;
+    job->bPostRender = postRender;
+    job->bCompletionWait = completionWait;
+    return Enqueue(job);
+}
+
+// ---- progress ----
+
+int RenderProgress_Overall(int filesDone, int outputs, int64_t done, int64_t total)
+{
+    if (done > total)
+        done = total;
+    const double file = total <= 0 ? 100.0 : floor(done * 100.0 / total + 0.5);
+    const int n = outputs > 0 ? outputs : 1;
+    return static_cast<int>(filesDone * 100.0 / n + file / n + 0.5);
+}
+
+namespace {
+
+class CRenderProgressSink final : public IRenderProgress {
+public:
+    explicit CRenderProgressSink(tRENDERJOB* job) : m_job(job) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IRenderProgress))
+            return E_NOINTERFACE;
+        *out = static_cast<IRenderProgress*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const LONG left = m_refs.Release();
+        if (!left)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE Begin(int64_t total) override
+    {
+        m_total = total;
+        m_done = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved4(void*, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetTotal(int64_t total) override
+    {
+        m_total = total;
+        if (m_done > total)
+            m_done = total;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetProgress(int64_t done) override
+    {
+        m_done = done < m_total ? done : m_total;
+        SetJobProgress(&m_job->head.head,
+                       RenderProgress_Overall(m_job->nFilesDone, m_job->request.nOutputs, m_done, m_total));
+        return QueryCancel();
+    }
+    HRESULT STDMETHODCALLTYPE QueryCancel() override
+    {
+        return Job_IsCancelled(&m_job->head.head) ? NKFIO_E_CANCELLED : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*) override { return S_OK; }
+
+private:
+    CNkRefCount m_refs;
+    tRENDERJOB* m_job;
+    int64_t m_total = 1;
+    int64_t m_done = 0;
+};
+
+} // namespace
+
+IRenderProgress* RenderProgressSink_Create(tRENDERJOB* job)
+{
+    return new (std::nothrow) CRenderProgressSink(job);
+}

@@ -1,0 +1,59 @@
+// The render job: a built request moved into a background job that writes one output file per
+// worker turn, with progress, cancel and its completion on the user-interface thread.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "include/jobs.h"
+#include "render/render_request.h"
+
+struct tPROJECT;
+
+struct tRENDERJOB {
+    tBGFILEJOB head;                  // the path: the output being rendered
+    wchar_t szTypeText[260];          // named-template jobs
+    wchar_t szTemplate[260];
+    int64_t tNamedStart;
+    int64_t tNamedLength;             // -1: to the end
+    tPROJECT* project;                // null for a named-template job until its first step
+    tRENDERREQUEST request;
+    int32_t nFilesDone;
+    int32_t bCompletionWait;
+    std::atomic<LONG> nUiState;       // 1 once the dialog shows the render complete
+    int32_t nStep;                    // what phase 1 finishes: 1 a file between files, 2 the end
+    int32_t bPostRender;
+    int32_t bInline;                  // the phases run on the caller's thread
+    int32_t bCounted;                 // holds one of the active renders
+};
+
+// The number of render jobs queued or running (other subsystems read it).
+extern std::atomic<LONG> g_ActiveRenders;
+
+// Queues a built request (moved in; the caller's copy is cleared). Without a job worker or frame
+// the job runs here, one phase after the other, and the result is the render's.
+NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request);
+// Queues a render of the current project that plans itself at its first step: the path, the type
+// text ("wav", ".avi", or "type;template"; null: the path's extension names the type and the
+// type's remembered or first template is used), and the range (start 0 and length -1: the whole
+// project).
+NKRESULT Render_QueueNamedTemplate(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length,
+                                   int postRender, int completionWait);
+
+NKRESULT RenderJob_Work(tBGJOB* job, int phase);
+void RenderJob_GetText(tBGJOB* job, wchar_t* buffer, int capacity);
+
+// Percent of the whole request when a file of files is done of total units.
+int RenderProgress_Overall(int filesDone, int outputs, int64_t done, int64_t total);
+// The progress and cancel interface handed to a writer for a job.
+IRenderProgress* RenderProgressSink_Create(tRENDERJOB* job);
+
+// The progress dialog of render jobs (the job's notify callback) and its window.
+void RenderProgress_Notify(tJOBQUEUE* queue, tBGJOB* job, int code);
+HWND RenderProgress_GetDialog();
+// After the last file: the dialog turns complete and, unless it closes by itself, waits for
+// the user.
+void RenderProgress_Complete(tRENDERJOB* job);
+// The choice "Close this dialog box when rendering completes" (kept while the program runs).
+void RenderProgress_SetCloseWhenDone(int close);

@@ -1,0 +1,148 @@
+// What a project can render and what the user chose (the target), one render order with its output
+// files (the request), and the stream sources each output file is written from.
+#pragma once
+
+#include <windows.h>
+#include <mmreg.h>
+
+#include <stdint.h>
+
+#include "include/videoformat.h"
+#include "nkfilewrite.h"
+#include "nkvideo.h"
+#include "result.h"
+
+struct tPROJECT;
+
+// Kinds a target offers and the user chooses.
+enum : uint32_t {
+    RENDERKIND_AUDIO = 1,
+    RENDERKIND_VIDEO = 2,
+    RENDERKIND_PROJECT = 16,
+    RENDERKIND_EDL = 32,
+};
+
+// Results of rendering beside the system's.
+#define NK_S_NOTHINGTORENDER ((NKRESULT)0x0004E001)
+#define NK_E_NOTEMPPATH ((NKRESULT)0x8004E002)
+#define NK_E_CREATEFAILED ((NKRESULT)0x8004E006)
+#define NK_E_FILEEXISTS ((NKRESULT)0x8004E032)
+#define NK_E_NEEDSINSTALL ((NKRESULT)0x8004E047)
+#define NK_E_NOTINSTALLED ((NKRESULT)0x8004E048)
+#define NK_E_OUTPUTISMEDIA ((NKRESULT)0x8004E051)
+#define NK_E_NOTEMPLATE ((NKRESULT)0x8004E0A5)
+
+// What a project can render and what the user chose.
+struct tRENDERTARGET {
+    wchar_t szPath[MAX_PATH];
+    uint32_t dwOffered;             // RENDERKIND_*
+    uint32_t dwChosen;              // 16, 32, or the chosen class's stream flags
+    INkWriteFileClass* pClass;      // one counted reference, or null
+    int32_t bMarkers;
+    int32_t bLoopRegion;
+    int32_t bStretch;
+    int32_t nMixerType;             // 1 stereo, 2 5.1
+    WAVEFORMATEX projectAudio;      // PCM, two channels when the master is active
+    WAVEFORMATEX renderAudio;       // as the mixer renders
+    int32_t bMasterAudio;
+    tNKBITMAPINFO renderBitmap;
+    tNKBITMAPINFO projectBitmap;
+    tVIDEOFORMATDESC videoFormat;
+    int32_t nVideoOutputs;          // video outputs that show a video track
+    int32_t bCopyAndTrim;
+    int32_t bEdl;
+    int32_t nTemplate;              // chosen template index
+};
+
+// One output file of a request.
+struct tRENDEROUTPUT {
+    int32_t nIndex;
+    WAVEFORMATEXTENSIBLE audioFormat;
+    uint32_t dwStripMask;           // 0xFFFFFFFF for all strips
+    int32_t bSkip;
+    wchar_t szPath[MAX_PATH];
+    IUnknown* pAudio;               // the audio source, or null
+    wchar_t szAudioText[64];
+    IUnknown* pVideo;               // the video source, or null
+    wchar_t szVideoText[64];
+    uint32_t dwChannelMask;
+    tRENDEROUTPUT* pNext;
+};
+
+// One render order.
+struct tRENDERREQUEST {
+    uint32_t dwStreams;             // 1 audio, 2 video
+    INkWriteFileClass* pClass;
+    wchar_t szPath[MAX_PATH];
+    wchar_t szFolder[MAX_PATH];
+    wchar_t szBase[MAX_PATH];
+    wchar_t szExtension[MAX_PATH];
+    int32_t nOutputs;
+    WAVEFORMATEXTENSIBLE audioFormat;
+    uint8_t audioSettings[32];
+    tNKBITMAPINFO videoBitmap;
+    tVIDEOFORMATDESC videoFormat;
+    int32_t nVideoStreams;
+    tRENDEROUTPUT* pOutputs;
+    int64_t tStart, tEnd, tLength;  // 100-ns units
+    int64_t nSamples;
+    int32_t bRange;                 // loop region (targets) or a given range (named templates)
+    int32_t bStretch;
+    int32_t bMarkers;
+    int32_t bRangeSet;              // skip the range's resolution
+    int32_t bNoWait;                // the progress dialog does not wait when done
+    int32_t nMasterMode;            // 1 stereo, 2 5.1
+    int32_t bVideoApplied;          // the render context was set for the render
+    // The render context's settings before the render (restored after it).
+    int32_t nSavedPixelType;
+    tVIDEOFORMATDESC savedTiming;
+    SIZE savedSize;
+    double dSavedRate;
+};
+
+// The file-I/O manager's render side (a counted reference), or null.
+INkFileIORender* Render_GetTypes();
+
+NKRESULT RenderTarget_InitFromProject(tPROJECT* project, tRENDERTARGET* target, int noVideoScan);
+NKRESULT RenderTarget_InitAudio(tPROJECT* project, tRENDERTARGET* target);
+NKRESULT RenderTarget_InitVideo(tPROJECT* project, tRENDERTARGET* target, int noVideoScan);
+void RenderTarget_Free(tRENDERTARGET* target);
+// Hands the target's formats to a type (the manager's format query).
+NKRESULT RenderTarget_SetTypeFormats(const tRENDERTARGET* target, int32_t type);
+
+// Builds a request from a filled target; takes over the target's class reference.
+NKRESULT RenderRequest_FromTarget(tRENDERTARGET* target, tRENDERREQUEST* request);
+// Builds a request for a named type (its identifier or an extension) and template (null or empty:
+// the type's remembered template, else its first). start and length (100-ns) set the range when
+// either is above 0.
+NKRESULT RenderRequest_BuildForTemplate(tRENDERREQUEST* request, tPROJECT* project, const wchar_t* path,
+                                        const wchar_t* typeText, const wchar_t* templateName, int64_t start,
+                                        int64_t length);
+void RenderRequest_Free(tRENDERREQUEST* request);
+NKRESULT RenderRequest_ResolveRange(tPROJECT* project, tRENDERREQUEST* request);
+void RenderRequest_AlignRange(tRENDERREQUEST* request);
+// Names the outputs and makes their streams (user-interface thread).
+NKRESULT RenderRequest_Finalize(tRENDERREQUEST* request, tPROJECT* project);
+void RenderOutput_Free(tRENDEROUTPUT* output);
+
+// Sets the project's render context to the request's frame and rate, and back.
+void RenderVideoCtx_Apply(tPROJECT* project, tRENDERREQUEST* request);
+void RenderVideoCtx_Restore(tPROJECT* project, tRENDERREQUEST* request);
+
+// The stream sources of an output (render_sources.cpp). The audio source renders its stretch of
+// the mix when BeginRender is called on the job thread and reads from that afterwards.
+NKRESULT RenderAudioSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out);
+NKRESULT RenderAudioSource_BeginRender(IUnknown* source);
+NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out);
+
+// The Save dialog with the template pane over a copy of the target; on OK the target takes the
+// chosen path, kind, class and template. 0x8004E00C when cancelled. saveAs offers the project and
+// EDL text types only.
+NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs);
+
+// The template a type starts with for the target: the best video match for the default video type
+// with video outputs, else the first whose audio, channel layout and video suit the project.
+int32_t Template_PickDefault(INkFileIORender* types, int32_t type, int32_t count, const tRENDERTARGET* target,
+                             INkWriteFileClass* cls);
+int32_t Template_PickBestVideoMatch(INkFileIORender* types, int32_t type, int32_t count,
+                                    const tRENDERTARGET* target);

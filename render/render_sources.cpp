@@ -1,0 +1,392 @@
+// The stream sources a render's writer reads: the project's mix of the range, rendered offline by
+// the audio engine into a temporary file and read from there, and its frames, rendered one at a
+// time by the video engine.
+#include "render/render_request.h"
+
+#include <math.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <new>
+#include <vector>
+
+#include "audio/engine/render_file.h"
+#include "media/media.h"
+#include "nkrefcount.h"
+#include "video/video_engine.h"
+
+namespace {
+
+template <class I>
+class CSourceBase : public I {
+public:
+    virtual ~CSourceBase() = default;
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const LONG left = m_refs.Release();
+        if (!left)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override { return NkFio_NotOffered(out); }
+    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override { return NkFio_Put(advice, 0u); }
+    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override { return NkFio_Put(start, int64_t(0)); }
+    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+
+protected:
+    HRESULT Answer(REFIID iid, void** out, REFIID own)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_INkMediaStream) || IsEqualIID(iid, own)) {
+            *out = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+private:
+    CNkRefCount m_refs;
+};
+
+// ---- audio ----
+
+class CRenderAudioSource final : public CSourceBase<INkAudioStream> {
+public:
+    CRenderAudioSource(tPROJECT* project, const tRENDERREQUEST* r)
+        : m_project(project), m_start(r->tStart), m_length(r->tLength), m_frames(r->nSamples)
+    {
+        m_format = r->audioFormat.Format;
+        m_format.cbSize = 0;
+        // The mixer renders the master's channels; a mono file takes left and right mixed.
+        m_renderChannels = m_format.nChannels == 1 ? 2 : m_format.nChannels;
+    }
+    ~CRenderAudioSource() override
+    {
+        if (m_reader)
+            m_reader->Release();
+        if (m_file[0])
+            DeleteFileW(m_file);
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return Answer(iid, out, IID_INkAudioStream);
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
+    {
+        if (type)
+            *type = NKFIO_STREAM_AUDIO;
+        if (number)
+            *number = 0;
+        if (reserved)
+            *reserved = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_length); }
+    HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_frames); }
+    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
+    {
+        if (size)
+            *size = sizeof(WAVEFORMATEX);
+        if (!format)
+            return S_OK;
+        if (capacity < sizeof(WAVEFORMATEX))
+            return E_INVALIDARG;
+        *format = m_format;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
+    HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t*, int64_t*) override
+    {
+        return NkFio_Put(file, static_cast<HANDLE>(nullptr));
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
+
+    NKRESULT BeginRender();
+
+private:
+    tPROJECT* m_project;
+    int64_t m_start, m_length, m_frames;
+    WAVEFORMATEX m_format;
+    uint16_t m_renderChannels;
+    wchar_t m_file[MAX_PATH] = {};
+    INkAudioStream* m_reader = nullptr;
+    std::vector<uint8_t> m_wide;
+};
+
+NKRESULT CRenderAudioSource::BeginRender()
+{
+    if (m_reader)
+        return NK_S_OK;
+    wchar_t folder[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"tva", 0, m_file)) {
+        m_file[0] = 0;
+        return NK_E_NOTEMPPATH;
+    }
+    tAUDIORENDERREQUEST q = {};
+    q.tStart = m_start;
+    q.tLength = m_length;
+    q.nRate = m_format.nSamplesPerSec;
+    q.nChannels = m_renderChannels;
+    q.wBits = m_format.wBitsPerSample;
+    q.pszFile = m_file;
+    uint32_t status = 0;
+    NKRESULT hr = AudioRender_ToWave(m_project, &q, &status);
+    if (NK_FAILED(hr))
+        return hr;
+    INkFileIOManager* manager = Media_GetFileIOManager();
+    INkFileReader* reader = nullptr;
+    if (!manager || FAILED(manager->OpenReader(m_file, &reader)) || !reader)
+        return NK_E_BADDATA;
+    INkMediaStream* s = nullptr;
+    int32_t stream = -1;
+    if (SUCCEEDED(reader->GetStreamOfType(0, NKFIO_STREAM_AUDIO, &stream)))
+        reader->CreateStream(&s, NKFIO_STREAM_AUDIO, stream, 0, 0, nullptr);
+    reader->Release();
+    if (!s)
+        return NK_E_BADDATA;
+    m_reader = static_cast<INkAudioStream*>(s);
+    return NK_S_OK;
+}
+
+HRESULT CRenderAudioSource::ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read)
+{
+    if (read)
+        *read = 0;
+    if (!buffer || count < 0 || first < 0)
+        return E_INVALIDARG;
+    if (!m_reader) {
+        HRESULT hr = BeginRender();
+        if (FAILED(hr))
+            return hr;
+    }
+    if (first >= m_frames)
+        return count ? S_FALSE : S_OK;
+    const int32_t n = m_frames - first < count ? static_cast<int32_t>(m_frames - first) : count;
+    const uint32_t bytes = m_format.wBitsPerSample / 8;
+    const uint32_t align = bytes * m_renderChannels;
+    uint8_t* into = static_cast<uint8_t*>(buffer);
+    if (m_renderChannels != m_format.nChannels) {
+        m_wide.resize(static_cast<size_t>(n) * align);
+        into = m_wide.data();
+    }
+    int32_t got = 0;
+    HRESULT hr = m_reader->ReadSamples(first, into, n, &got);
+    if (FAILED(hr))
+        return hr;
+    if (got < 0 || got > n)
+        got = 0;
+    // The mix is as long as the range: what the file lacks is silence.
+    memset(into + static_cast<size_t>(got) * align, 0, static_cast<size_t>(n - got) * align);
+    if (m_renderChannels != m_format.nChannels) {
+        // Left and right mixed into one channel, at half level each.
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* s = m_wide.data() + static_cast<size_t>(i) * align;
+            uint8_t* d = out + static_cast<size_t>(i) * bytes;
+            if (bytes == 2) {
+                int16_t l, r;
+                memcpy(&l, s, 2);
+                memcpy(&r, s + 2, 2);
+                const int16_t m = static_cast<int16_t>((static_cast<int32_t>(l) + r) / 2);
+                memcpy(d, &m, 2);
+            } else if (bytes == 3) {
+                auto get = [](const uint8_t* p) { return static_cast<int32_t>((p[0] << 8) | (p[1] << 16) | (p[2] << 24)) >> 8; };
+                const int32_t m = (get(s) + get(s + 3)) / 2;
+                d[0] = static_cast<uint8_t>(m);
+                d[1] = static_cast<uint8_t>(m >> 8);
+                d[2] = static_cast<uint8_t>(m >> 16);
+            } else {
+                float l, r;
+                memcpy(&l, s, 4);
+                memcpy(&r, s + 4, 4);
+                const float m = 0.5f * (l + r);
+                memcpy(d, &m, 4);
+            }
+        }
+    }
+    if (read)
+        *read = n;
+    return n < count ? S_FALSE : S_OK;
+}
+
+// ---- video ----
+
+class CRenderVideoSource final : public CSourceBase<INkVideoStream> {
+public:
+    CRenderVideoSource(tPROJECT* project, const tRENDERREQUEST* r) : m_project(project)
+    {
+        m_rate = r->videoFormat.dFrameRate > 0 ? r->videoFormat.dFrameRate : 25.0;
+        m_first = static_cast<int64_t>(r->tStart * 1e-7 * m_rate + 0.00001);
+        m_count = static_cast<int64_t>(r->tLength * 1e-7 * m_rate + 0.00001);
+        m_timing = r->videoFormat;
+        const BITMAPINFOHEADER& h = r->videoBitmap.bmiHeader;
+        m_header = {};
+        m_header.biSize = sizeof(m_header);
+        m_header.biWidth = h.biWidth;
+        m_header.biHeight = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+        m_header.biPlanes = 1;
+        m_header.biBitCount = 32;
+        m_header.biCompression = BI_RGB;
+        m_header.biSizeImage = static_cast<DWORD>(m_header.biWidth) * m_header.biHeight * 4;
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return Answer(iid, out, IID_INkVideoStream);
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
+    {
+        if (type)
+            *type = NKFIO_STREAM_VIDEO;
+        if (number)
+            *number = 0;
+        if (reserved)
+            *reserved = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
+    {
+        return NkFio_Put(length, static_cast<int64_t>(floor(m_count / m_rate * 1e7 + 0.5)));
+    }
+    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, m_rate); }
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override { return NkFio_Put(count, m_count); }
+    HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
+                                        uint32_t capacity2, uint32_t* size2) override
+    {
+        if (size)
+            *size = sizeof(m_header);
+        if (size2)
+            *size2 = 64;
+        if (header) {
+            if (capacity < sizeof(m_header))
+                return E_INVALIDARG;
+            memcpy(header, &m_header, sizeof(m_header));
+        }
+        if (videoFormat) {
+            if (capacity2 < 64)
+                return E_INVALIDARG;
+            memcpy(videoFormat, &m_timing, 64);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
+                                       const void** videoFormat, int64_t* outIndex, uint32_t, void*) override;
+    HRESULT STDMETHODCALLTYPE ReleaseFrame(void* pixels) override
+    {
+        if (m_entry) {
+            VideoEngine_ReleaseProjectFrame(m_project, 0, m_entry);
+            m_entry = nullptr;
+        }
+        (void)pixels;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved18() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved19() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPreviewScale(double scale) override { return scale == 1.0 ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override { return NkFio_Put(scale, 1.0); }
+
+private:
+    tPROJECT* m_project;
+    double m_rate;
+    int64_t m_first, m_count;
+    tVIDEOFORMATDESC m_timing;
+    BITMAPINFOHEADER m_header;
+    tFRAMECACHEENTRY* m_entry = nullptr;
+    std::vector<uint8_t> m_scaled;
+};
+
+HRESULT CRenderVideoSource::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
+                                     const void** videoFormat, int64_t* outIndex, uint32_t, void*)
+{
+    if (pixels)
+        *pixels = nullptr;
+    if (format)
+        *format = &m_header;
+    if (videoFormat)
+        *videoFormat = &m_timing;
+    if (outIndex)
+        *outIndex = index;
+    if (index < 0 || index >= m_count)
+        return E_INVALIDARG;
+    ReleaseFrame(nullptr);
+    BITMAPINFOHEADER* dib = nullptr;
+    void* bits = nullptr;
+    int32_t stride = 0;
+    uint32_t error = 0;
+    const NKRESULT hr = VideoEngine_RenderProjectFrame(m_project, m_first + index, 0, &dib, &bits, &stride, &m_entry,
+                                                       &error, 0, nullptr, 0, 0, -1);
+    if (NK_FAILED(hr))
+        return hr;
+    // Nothing shows at this time: a black frame.
+    if (hr != NK_S_OK || !dib || !bits) {
+        ReleaseFrame(nullptr);
+        return S_FALSE;
+    }
+    const int32_t w = m_header.biWidth, h = m_header.biHeight;
+    const int32_t sh = dib->biHeight < 0 ? -dib->biHeight : dib->biHeight;
+    if (dib->biWidth == w && sh == h && dib->biBitCount == 32 && dib->biHeight > 0) {
+        if (pixels)
+            *pixels = bits;
+        return S_OK;
+    }
+    // A frame of another size or row order (a preview scale left on the context): nearest pixels
+    // into the output's size, bottom-up.
+    m_scaled.resize(static_cast<size_t>(w) * h * 4);
+    const int32_t bpp = dib->biBitCount / 8;
+    const int32_t srcStride = stride ? (stride < 0 ? -stride : stride) : ((dib->biWidth * dib->biBitCount + 31) / 32) * 4;
+    for (int32_t y = 0; y < h; ++y) {
+        int32_t sy = static_cast<int32_t>(static_cast<int64_t>(y) * sh / h);
+        if (dib->biHeight < 0)
+            sy = sh - 1 - sy;
+        const uint8_t* row = static_cast<const uint8_t*>(bits) + static_cast<size_t>(sy) * srcStride;
+        uint8_t* d = m_scaled.data() + static_cast<size_t>(y) * w * 4;
+        for (int32_t x = 0; x < w; ++x, d += 4) {
+            const uint8_t* s = row + static_cast<size_t>(static_cast<int64_t>(x) * dib->biWidth / w) * bpp;
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+            d[3] = 255;
+        }
+    }
+    ReleaseFrame(nullptr);
+    if (pixels)
+        *pixels = m_scaled.data();
+    return S_OK;
+}
+
+} // namespace
+
+NKRESULT RenderAudioSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = new (std::nothrow) CRenderAudioSource(project, request);
+    return *out ? NK_S_OK : NK_E_OUTOFMEMORY;
+}
+
+NKRESULT RenderAudioSource_BeginRender(IUnknown* source)
+{
+    INkAudioStream* a = nullptr;
+    if (!source || FAILED(source->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&a))) || !a)
+        return NK_E_INVALIDARG;
+    const NKRESULT hr = static_cast<CRenderAudioSource*>(a)->BeginRender();
+    a->Release();
+    return hr;
+}
+
+NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = new (std::nothrow) CRenderVideoSource(project, request);
+    return *out ? NK_S_OK : NK_E_OUTOFMEMORY;
+}

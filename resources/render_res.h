@@ -1,0 +1,63 @@
+// Resource ids of rendering and saving: the render progress dialog, the template pane of the Save
+// dialog, the copy media options and their strings.
+#pragma once
+
+#define IDD_RENDERPROGRESS          166
+#define IDD_TEMPLATEPANE            207
+#define IDD_COPYMEDIA               233
+
+// Render progress.
+#define IDC_RP_STATUS               1562
+#define IDC_RP_BAR                  1559
+#define IDC_RP_BAR2                 1558
+#define IDC_RP_LEFTLABEL            1564
+#define IDC_RP_LEFT                 1556
+#define IDC_RP_ELAPSEDLABEL         1557
+#define IDC_RP_ELAPSED              1563
+#define IDC_RP_CLOSEWHENDONE        1724
+#define IDC_RP_OPEN                 1723
+#define IDC_RP_OPENFOLDER           1722
+
+// The template pane.
+#define IDC_TP_TEMPLATE             1071
+#define IDC_TP_CUSTOM               1053
+#define IDC_TP_DESCRIPTION          1247
+#define IDC_TP_ABOUT                1054
+#define IDC_TP_COPYTRIM             1426
+#define IDC_TP_LOOPONLY             1419
+#define IDC_TP_STRETCH              1444
+#define IDC_TP_MARKERS              1443
+#define IDC_TP_NETWORK              44539
+
+// Copy media options.
+#define IDC_CM_COPY                 1812
+#define IDC_CM_TRIM                 1814
+#define IDC_CM_EXTRA                1817
+#define IDC_CM_SPIN                 1819
+#define IDC_CM_EXTRALABEL           1821
+
+// Messages to the progress dialog.
+#define WM_RENDERPROGRESS_COMPLETE  8041
+// The done bar's range and position.
+#define DONEBAR_SETRANGE            1549
+#define DONEBAR_SETPOS              1548
+
+// Strings.
+#define IDS_RENDER_RENDERING        16156   // "Rendering %s"
+#define IDS_RENDER_AUDIOSTREAM      16906   // "Audio Stream:%s"
+#define IDS_RENDER_VIDEOSTREAM      16911   // "Video Stream:$d"
+#define IDS_RENDER_TITLE            17407   // "Render As"
+#define IDS_SAVEAS_TITLE            16625   // "Save As"
+#define IDS_RENDER_TEMPLATEFAILED   17437
+#define IDS_RENDER_SAMENAME         17439
+#define IDS_RENDER_NOTEMPLATE       17450
+#define IDS_RENDER_NOTEMPLATES      17451
+#define IDS_RENDER_CANCELLED        17452
+#define IDS_RENDER_COMPLETE         17453
+#define IDS_RENDER_OPENFAILED       17454
+#define IDS_RENDER_NOPLAYER         17371
+#define IDS_RENDER_COPYFAILED       17455
+#define IDS_RENDER_RENAMED          17456
+#define IDS_RENDER_COPYING          17457
+#define IDS_RENDER_PROJECTTYPE      17458
+#define IDS_RENDER_EDLTYPE          17459

@@ -1,0 +1,193 @@
+// Rendering through a real frame: File > Render As opens the Save dialog with the template pane,
+// the render runs as a job with its progress dialog, which reaches 100 % and waits to be closed,
+// and Cancel stops a render without leaving its file.
+#include "frame/frame_fixture.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "model/app_state.h"
+#include "render/render_fixture.h"
+#include "render/render_job.h"
+#include "resources/command_ids.h"
+#include "resources/render_res.h"
+#include "shell/current_project.h"
+
+using fixtures::RenderManager;
+using fixtures::RenderProject;
+
+namespace {
+
+const int64_t kSecond = 10000000;
+
+std::wstring Text(HWND wnd)
+{
+    wchar_t text[600] = L"";
+    if (wnd)
+        GetWindowTextW(wnd, text, 600);
+    return text;
+}
+
+// What the timer saw of the progress dialog.
+struct tSEEN {
+    bool complete = false;
+    int bar = -1;
+    std::wstring status;
+    std::wstring cancelLabel;
+    bool cancelAfterStart = false;
+    bool cancelled = false;
+} g_Seen;
+
+void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND dlg = RenderProgress_GetDialog();
+    if (!dlg)
+        return;
+    if (g_Seen.cancelAfterStart && !g_Seen.cancelled && g_JobQueue && g_JobQueue->progress > 0) {
+        g_Seen.cancelled = true;
+        PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    const std::wstring status = Text(GetDlgItem(dlg, IDC_RP_STATUS));
+    if (status.compare(0, 18, L"Rendering complete") == 0 && !g_Seen.complete) {
+        g_Seen.complete = true;
+        g_Seen.status = status;
+        g_Seen.bar = static_cast<int>(SendDlgItemMessageW(dlg, IDC_RP_BAR, WM_USER + 100, 0, 0));
+        g_Seen.cancelLabel = Text(GetDlgItem(dlg, IDCANCEL));
+        PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+class RenderWindow : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        g_Seen = tSEEN();
+        m_timer = SetTimer(nullptr, 0, 20, WatchProgress);
+    }
+    void TearDown() override
+    {
+        KillTimer(nullptr, m_timer);
+        App_SetCurrentProject(nullptr);
+        FrameTest::TearDown();
+    }
+    UINT_PTR m_timer = 0;
+};
+
+TEST_F(RenderWindow, TheProgressDialogReachesCompleteAndWaitsToBeClosed)
+{
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    const std::wstring out = rp.dir.Path(L"waits.avi");
+    ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), L"avi", 0, -1, 0, 1));
+    EXPECT_TRUE(PumpUntil([] { return !IsJobRunning(); }, 30000));
+    EXPECT_TRUE(g_Seen.complete);
+    EXPECT_EQ(100, g_Seen.bar);
+    EXPECT_EQ(L"Rendering complete: waits.avi", g_Seen.status);
+    EXPECT_EQ(L"Close", g_Seen.cancelLabel);
+    EXPECT_EQ(nullptr, RenderProgress_GetDialog()) << "gone with the cover";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(out.c_str()));
+    EXPECT_TRUE(s_Boxes.empty());
+    EXPECT_EQ(0, g_ActiveRenders.load());
+}
+
+TEST_F(RenderWindow, CancelStopsTheRenderAndLeavesNoFile)
+{
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    g_Seen.cancelAfterStart = true;
+    // Large frames, so that the render is still running when the cancel comes.
+    const std::wstring out = rp.dir.Path(L"cancelled.avi");
+    const std::vector<std::wstring> before = fixtures::ListFolder(rp.dir.Root());
+    ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), L"avi;HD 1080-25p, Uncompressed", 0, -1, 0, 1));
+    EXPECT_TRUE(PumpUntil([] { return !IsJobRunning(); }, 60000));
+    EXPECT_TRUE(g_Seen.cancelled);
+    EXPECT_FALSE(g_Seen.complete);
+    EXPECT_EQ(1, GetJobExitCode()) << "cancelled";
+    EXPECT_EQ(before, fixtures::ListFolder(rp.dir.Root()));
+    EXPECT_EQ(0, g_ActiveRenders.load());
+}
+
+// The Render As dialog as the user drives it: the pane lists the type's templates with a
+// description; OK renders the chosen file and the project keeps its own name.
+struct tDIALOGSEEN {
+    bool found = false;
+    int templates = 0;
+    std::wstring chosen;
+    std::wstring description;
+    std::wstring title;
+    std::wstring target;
+} g_Dialog;
+
+BOOL CALLBACK FindPane(HWND child, LPARAM out)
+{
+    if (GetDlgItem(child, IDC_TP_TEMPLATE)) {
+        *reinterpret_cast<HWND*>(out) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK DriveRenderAs(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = FindWindowW(L"#32770", L"Render As");
+    if (!dlg || g_Dialog.found)
+        return;
+    HWND pane = nullptr;
+    EnumChildWindows(dlg, FindPane, reinterpret_cast<LPARAM>(&pane));
+    if (!pane)
+        return;
+    g_Dialog.found = true;
+    g_Dialog.title = Text(dlg);
+    HWND combo = GetDlgItem(pane, IDC_TP_TEMPLATE);
+    g_Dialog.templates = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    // The 16-bit stereo template at 44,100 Hz.
+    const LRESULT row = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(L"44,100 Hz, 16 Bit, Stereo, PCM"));
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(pane, WM_COMMAND, MAKEWPARAM(IDC_TP_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    wchar_t text[200];
+    SendMessageW(combo, WM_GETTEXT, 200, reinterpret_cast<LPARAM>(text));
+    g_Dialog.chosen = text;
+    g_Dialog.description = Text(GetDlgItem(pane, IDC_TP_DESCRIPTION));
+    HWND name = GetDlgItem(dlg, 1148);
+    if (!name)
+        name = GetDlgItem(dlg, 1152);
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_Dialog.target.c_str()));
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    KillTimer(nullptr, id);
+}
+
+TEST_F(RenderWindow, RenderAsRendersTheChosenTemplateAndKeepsTheProjectsName)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    const std::wstring name = rp.project->szPath;
+    g_Dialog = tDIALOGSEEN();
+    g_Dialog.target = rp.dir.Path(L"chosen.wav");
+    RenderProgress_SetCloseWhenDone(1);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveRenderAs);
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_RENDER_AS, 0);
+    EXPECT_TRUE(PumpUntil([] { return g_Dialog.found && !IsJobRunning(); }, 30000));
+    KillTimer(nullptr, timer);
+    RenderProgress_SetCloseWhenDone(0);
+    EXPECT_EQ(L"Render As", g_Dialog.title);
+    EXPECT_GE(g_Dialog.templates, 5) << "the stereo templates; none for 5.1";
+    EXPECT_EQ(L"44,100 Hz, 16 Bit, Stereo, PCM", g_Dialog.chosen);
+    EXPECT_NE(std::wstring::npos, g_Dialog.description.find(L"44,100 Hz"));
+    RenderManager rm;
+    const fixtures::Samples got = fixtures::ReadSamples(rm, g_Dialog.target);
+    EXPECT_EQ(44100u, got.format.nSamplesPerSec);
+    EXPECT_EQ(44100, got.frames);
+    EXPECT_TRUE(rp.Reference(44100, 16, 0, kSecond) == got.bytes);
+    EXPECT_EQ(name, rp.project->szPath) << "a media render keeps the project's name";
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+} // namespace
