@@ -17,9 +17,19 @@
 
 namespace {
 
-template <class I>
+template <class I, int32_t kType>
 class CSourceBase : public I {
 public:
+    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
+    {
+        if (type)
+            *type = kType;
+        if (number)
+            *number = 0;
+        if (reserved)
+            *reserved = 0;
+        return S_OK;
+    }
     virtual ~CSourceBase() = default;
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
     ULONG STDMETHODCALLTYPE Release() override
@@ -56,7 +66,7 @@ private:
 
 // ---- audio ----
 
-class CRenderAudioSource final : public CSourceBase<INkAudioStream> {
+class CRenderAudioSource final : public CSourceBase<INkAudioStream, NKFIO_STREAM_AUDIO> {
 public:
     CRenderAudioSource(tPROJECT* project, const tRENDERREQUEST* r)
         : m_project(project), m_start(r->tStart), m_length(r->tLength), m_frames(r->nSamples)
@@ -76,16 +86,6 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         return Answer(iid, out, IID_INkAudioStream);
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        if (type)
-            *type = NKFIO_STREAM_AUDIO;
-        if (number)
-            *number = 0;
-        if (reserved)
-            *reserved = 0;
-        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_length); }
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_frames); }
@@ -219,7 +219,7 @@ HRESULT CRenderAudioSource::ReadSamples(int64_t first, void* buffer, int32_t cou
 
 // ---- video ----
 
-class CRenderVideoSource final : public CSourceBase<INkVideoStream> {
+class CRenderVideoSource final : public CSourceBase<INkVideoStream, NKFIO_STREAM_VIDEO> {
 public:
     CRenderVideoSource(tPROJECT* project, const tRENDERREQUEST* r) : m_project(project)
     {
@@ -240,16 +240,6 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         return Answer(iid, out, IID_INkVideoStream);
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        if (type)
-            *type = NKFIO_STREAM_VIDEO;
-        if (number)
-            *number = 0;
-        if (reserved)
-            *reserved = 0;
-        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
     {

@@ -146,6 +146,26 @@ Samples ReadSamples(const RenderManager& rm, const std::wstring& path)
     return s;
 }
 
+int64_t FrameStamp(INkVideoStream* video, int64_t n, int32_t* width, int32_t* height)
+{
+    void* p = nullptr;
+    const BITMAPINFOHEADER* h = nullptr;
+    if (!video || video->GetFrame(n, &p, nullptr, &h, nullptr, nullptr, 0, nullptr) != S_OK || !p || !h)
+        return -2;
+    if (width)
+        *width = h->biWidth;
+    if (height)
+        *height = h->biHeight;
+    int64_t stamp = -2;
+    if (h->biBitCount == 24 && h->biHeight > 0) {
+        const int32_t stride = ((h->biWidth * 24 + 31) / 32) * 4;
+        const uint8_t* top = static_cast<const uint8_t*>(p) + size_t(stride) * (h->biHeight - 1);
+        stamp = ReadStamp(top, h->biWidth, 3);
+    }
+    video->ReleaseFrame(p);
+    return stamp;
+}
+
 namespace {
 
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at)

@@ -39,6 +39,10 @@ struct Samples {
 };
 Samples ReadSamples(const RenderManager& rm, const std::wstring& path);
 
+// The number stamped on frame n of a stream of 24-bit bottom-up frames (-2 when the frame does
+// not read as one); width and height (may be null) get the frame's size.
+int64_t FrameStamp(INkVideoStream* video, int64_t n, int32_t* width = nullptr, int32_t* height = nullptr);
+
 // The chunks of an AVI file: segments, frame and audio chunks, indexes, the audio bytes.
 struct AviWalk {
     int riffs = 0, avix = 0;

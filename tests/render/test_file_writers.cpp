@@ -156,16 +156,8 @@ TEST(AviWriter, InterleavesVideoAndAudioAndReadsBackFrameForFrame)
     back->GetFrameRate(&rate);
     EXPECT_EQ(12, count);
     EXPECT_DOUBLE_EQ(25.0, rate);
-    for (int64_t n : {0, 5, 11}) {
-        void* p = nullptr;
-        const BITMAPINFOHEADER* h = nullptr;
-        ASSERT_EQ(S_OK, back->GetFrame(n, &p, nullptr, &h, nullptr, nullptr, 0, nullptr));
-        EXPECT_EQ(24, h->biBitCount);
-        const int32_t stride = ((h->biWidth * 24 + 31) / 32) * 4;
-        const uint8_t* top = static_cast<const uint8_t*>(p) + size_t(stride) * (h->biHeight - 1);
-        EXPECT_EQ(n, fixtures::ReadStamp(top, h->biWidth, 3)) << "frame " << n;
-        back->ReleaseFrame(p);
-    }
+    for (int64_t n : {0, 5, 11})
+        EXPECT_EQ(n, fixtures::FrameStamp(back, n)) << "frame " << n;
     back->Release();
     v->Release();
     a->Release();

@@ -103,15 +103,10 @@ TEST(RenderVideo, WritesTheProjectsFramesWithTheMixInterleaved)
     EXPECT_EQ(25, frames);
     EXPECT_DOUBLE_EQ(25.0, rate);
     for (int64_t n : {0, 1, 12, 24}) {
-        void* p = nullptr;
-        const BITMAPINFOHEADER* h = nullptr;
-        ASSERT_EQ(S_OK, v->GetFrame(n, &p, nullptr, &h, nullptr, nullptr, 0, nullptr));
-        EXPECT_EQ(RenderProject::kWidth, h->biWidth);
-        EXPECT_EQ(RenderProject::kHeight, h->biHeight);
-        const int32_t stride = ((h->biWidth * 24 + 31) / 32) * 4;
-        const uint8_t* top = static_cast<const uint8_t*>(p) + size_t(stride) * (h->biHeight - 1);
-        EXPECT_EQ(n, fixtures::ReadStamp(top, h->biWidth, 3)) << "frame " << n;
-        v->ReleaseFrame(p);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(n, fixtures::FrameStamp(v, n, &w, &h)) << "frame " << n;
+        EXPECT_EQ(RenderProject::kWidth, w);
+        EXPECT_EQ(RenderProject::kHeight, h);
     }
     v->Release();
     const fixtures::AviWalk walk = fixtures::WalkAvi(fixtures::ReadBytes(out));
