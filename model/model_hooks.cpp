@@ -119,3 +119,9 @@ void ModelHook_TransportSetLength(int64_t length)
     if (g_Hooks.pfnTransportSetLength)
         g_Hooks.pfnTransportSetLength(length);
 }
+
+void ModelHook_ReportPlugInFault(const wchar_t* context, const GUID* clsid, uint32_t code)
+{
+    if (g_Hooks.pfnReportPlugInFault)
+        g_Hooks.pfnReportPlugInFault(context, clsid, code);
+}
