@@ -3,6 +3,7 @@
 
 #include "model/bus_routing.h"
 #include "nkfile.h"
+#include "persist/persist_internal.h"
 
 #include <string.h>
 
@@ -248,6 +249,49 @@ TEST_F(ProjectFileTest, ALargeProjectReadsBackAsBuiltAndSavesTheSameBytes)
                                << ", first difference at " << differ;
     Project_Destroy(loaded);
     Project_Destroy(built);
+}
+
+// A track's event lists are gathered in memory on their way to the file: each is still the bytes
+// that its list written alone through the chunk calls makes (its undo image), padding included.
+TEST_F(ProjectFileTest, EachEventListInTheFileIsItsListWrittenAlone)
+{
+    tPROJECT* project = MakeProject();
+    tTRACK* dialog = *static_cast<tTRACK**>(NkList_GetItemAddress(project->pTracks, 0));
+    AddProjectRecords(project, Track_GetEvent(dialog, 0), Track_GetEvent(dialog, 1));
+    std::wstring path = dir.Path(L"p.tov");
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
+    WalkResult walk = WalkFile(bytes);
+    ASSERT_TRUE(walk.ok) << walk.error;
+    const Chunk* tracks = FindChild(walk.top, CHUNKID_TRACKS_LIST, true);
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_EQ(tracks->children.size(), 3u);
+    int compared = 0;
+    for (size_t k = 0; k < tracks->children.size(); ++k) {
+        tTRACK* track = *static_cast<tTRACK**>(NkList_GetItemAddress(project->pTracks, static_cast<int32_t>(k)));
+        const Chunk* events = FindChild(tracks->children[k].children, CHUNKID_TRACK, true);
+        ASSERT_NE(events, nullptr);
+        ASSERT_EQ(events->children.size(), static_cast<size_t>(Track_GetEventCount(track)));
+        for (size_t i = 0; i < events->children.size(); ++i) {
+            const Chunk& list = events->children[i];
+            HANDLE memory = NkFile_CreateMemory(0);
+            ASSERT_NE(memory, nullptr);
+            ASSERT_EQ(ProjectFile_WriteEventImage(memory, project, Track_GetEvent(track, static_cast<int32_t>(i))),
+                      NK_S_OK);
+            uint32_t size = 0;
+            const uint8_t* alone = NkFile_GetMemory(memory, &size);
+            size_t padded = static_cast<size_t>((list.size + 7) & ~7ull);
+            ASSERT_LE(list.offset + padded, bytes.size());
+            EXPECT_EQ(std::vector<uint8_t>(alone, alone + size),
+                      std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(list.offset),
+                                           bytes.begin() + static_cast<ptrdiff_t>(list.offset + padded)))
+                << "track " << k << ", event " << i;
+            EXPECT_EQ(NkFile_Detach(memory), NK_S_OK);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 5);
+    Project_Destroy(project);
 }
 
 TEST_F(ProjectFileTest, EmptyProjectWritesOnlyItsSettingsAndBuses)
