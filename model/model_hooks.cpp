@@ -125,3 +125,15 @@ void ModelHook_ReportPlugInFault(const wchar_t* context, const GUID* clsid, uint
     if (g_Hooks.pfnReportPlugInFault)
         g_Hooks.pfnReportPlugInFault(context, clsid, code);
 }
+
+void ModelHook_PanCropDropCachedKeys(void* record)
+{
+    if (g_Hooks.pfnPanCropDropCachedKeys)
+        g_Hooks.pfnPanCropDropCachedKeys(record);
+}
+
+void ModelHook_TrackViewInvalidateAll()
+{
+    if (g_Hooks.pfnTrackViewInvalidateAll)
+        g_Hooks.pfnTrackViewInvalidateAll();
+}

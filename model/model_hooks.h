@@ -49,6 +49,10 @@ struct tMODELHOOKS {
     // Application: a plug-in faulted in a call the model made (reported once; the model went on
     // without it).
     void (*pfnReportPlugInFault)(const wchar_t* context, const GUID* clsid, uint32_t code);
+    // Pan/crop window: drops the keys it keeps of a pan/crop record that is about to change.
+    void (*pfnPanCropDropCachedKeys)(void* record);
+    // Timeline: repaints the whole main track view (later, not at once).
+    void (*pfnTrackViewInvalidateAll)();
 };
 
 // Installs the table (copied); null clears it.
@@ -82,3 +86,6 @@ bool ModelHook_TransportIsRecording();
 void ModelHook_TransportSetLength(int64_t length);
 // Without an application nothing is shown.
 void ModelHook_ReportPlugInFault(const wchar_t* context, const GUID* clsid, uint32_t code);
+// Without a pan/crop window no keys are kept; without a timeline nothing is repainted.
+void ModelHook_PanCropDropCachedKeys(void* record);
+void ModelHook_TrackViewInvalidateAll();

@@ -182,6 +182,10 @@ void App_InstallModelHooks()
                  L"taken out of the chain.",
                  name, context, code);
     };
+    hooks.pfnTrackViewInvalidateAll = [] {
+        if (g_MainTrackView)
+            TrackView_InvalidateAll(g_MainTrackView, 0);
+    };
     Model_SetHooks(&hooks);
     static const tVIDEOCTXHOOKS videoCtxHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
     VideoCtx_SetHooks(&videoCtxHooks);
