@@ -25,6 +25,7 @@
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/plugin_chooser.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "resources/plugins_res.h"
 #include "timeline/window_hooks.h"
 
@@ -63,6 +64,7 @@ struct tFXCHAINWND {
     RECT pageRect{};
     bool gesture = false;      // a slider drag is one undo step
     bool closing = false;
+    int32_t mark = -1;         // the strip's tab shown as a drop position
 };
 
 tFXCHAINWND* s_Wnd = nullptr;
@@ -756,4 +758,131 @@ void FxChainWnd_RefreshNames()
         FillStrip();
         FxChainWnd_SelectPlugIn(s);
     }
+}
+
+namespace {
+
+constexpr NKRESULT kNoTrackFx = static_cast<NKRESULT>(0x8004E02F);
+
+// Whether a dragged plug-in may go into the shown track's chain.
+bool CanDropPlugIn(const tTRACK* t, const tPLUGINDRAGITEM* item)
+{
+    if (!PlugInDrag_IsPlugIn(item) || (item->dwFlags & PLUGINDRAG_VIDEO) || !TrackFx_CanAdd(t))
+        return false;
+    if (g_Prefs.allowAnyFXAsTrackInsert)
+        return true;
+    tNKPLUGINNODE node;
+    return NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &item->info.guid, &node) == 0 && (node.dwFlags & NKPLUGINF_TRACKFX);
+}
+
+void AddDetail(UINT id, NKRESULT hr, const wchar_t* name)
+{
+    wchar_t format[256];
+    Model_LoadString(id, format, 256);
+    NkErrorHandler_DetailsAddString(hr, format, name);
+}
+
+// Inserts the dragged plug-ins at the position as one undo step; what failed is told in one box.
+void DropPlugIns(tTRACK* t, const tNKLIST* list, int32_t at)
+{
+    tPROJECT* project = t->pProject;
+    const int32_t before = TrackFx_GetCount(t);
+    const int32_t room = TRACKFX_MAX - before;
+    int32_t done = 0;
+    NKRESULT failure = NK_S_OK;
+    bool suspended = false;
+    NkErrorHandler_DetailsInit();
+    {
+        CEditStep step(project, EDITKIND_TRACKFXCHAIN);
+        if (step.On()) {
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKFXLIST, 0);
+        }
+        for (int32_t i = 0, n = PlugInDrag_GetCount(list); i < n; ++i) {
+            const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+            if (!PlugInDrag_IsPlugIn(item))
+                continue;
+            tNKPLUGINNODE node;
+            const bool listed = NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &item->info.guid, &node) == 0;
+            if (!g_Prefs.allowAnyFXAsTrackInsert && !(listed && (node.dwFlags & NKPLUGINF_TRACKFX))) {
+                AddDetail(IDS_FXWND_DROPNOTRACKFX, failure = kNoTrackFx, item->info.szName);
+                continue;
+            }
+            if (done >= room) {
+                AddDetail(IDS_FXWND_DROPNOROOM, failure = NK_E_CHAINFULL, item->info.szName);
+                continue;
+            }
+            if (!suspended) {
+                FxChain_SuspendTransport(1);
+                suspended = true;
+            }
+            // The later plug-ins' envelopes move up to make room.
+            Automation_RenumberFxEnvelopes(t, -1, at, before + done);
+            NKRESULT hr = TrackFx_InsertByClsidAt(project, t, item->info.guid, at);
+            if (hr != NK_S_OK) {
+                Automation_RenumberFxEnvelopes(t, at, -1, before + done + 1);
+                AddDetail(IDS_FXWND_DROPFAILED, failure = NK_FAILED(hr) ? hr : NK_E_FAIL, item->info.szName);
+                continue;
+            }
+            ++done;
+            ++at;
+        }
+        if (suspended)
+            FxChain_SuspendTransport(0);
+        step.Done(done ? NK_S_OK : NK_S_FALSE);
+    }
+    if (NK_FAILED(failure)) {
+        wchar_t text[128];
+        Model_LoadString(done ? IDS_FXWND_DROPADDED : IDS_FXWND_DROPNONE, text, 128);
+        NkErrorHandler_DetailsAddString(failure, text, done);
+        NkErrorHandler_MsgBox(NKMSGBOX_NOOWNER, MB_OK | MB_ICONEXCLAMATION, 25, failure, nullptr, 1);
+    }
+    if (done) {
+        Model_OrChanges(project, 0x10000000 | 0x800000);
+        FillStrip();
+        FxChainWnd_SelectPlugIn(at - done);
+    }
+}
+
+} // namespace
+
+bool FxChainWnd_Contains(HWND hwnd)
+{
+    return s_Wnd && hwnd && (hwnd == s_Wnd->hwnd || IsChild(s_Wnd->hwnd, hwnd));
+}
+
+LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
+{
+    tTRACK* t = ShownTrack();
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    if (!s_Wnd || s_Wnd->closing || !t || !first || (first->dwFlags & PLUGINDRAG_FOLDER)) {
+        if (s_Wnd)
+            s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+        return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : phase == PLUGINDROP_DROPRIGHT ? 1 : 0;
+    }
+    // An empty chain has no tabs: anywhere in the window drops at its start.
+    auto position = [&] {
+        const int32_t p = PlugInDrag_TabInsertIndex(s_Wnd->strip, screen);
+        return p < 0 ? TrackFx_GetCount(t) : p;
+    };
+    switch (phase) {
+    case PLUGINDROP_OVER:
+        if (!CanDropPlugIn(t, first)) {
+            s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+            return PLUGINDROP_NO;
+        }
+        s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, position());
+        return PLUGINDROP_YES;
+    case PLUGINDROP_LEAVE:
+        s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+        return 0;
+    case PLUGINDROP_DROPRIGHT:
+        return 1;
+    case PLUGINDROP_DROP: {
+        s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+        DropPlugIns(t, list, position());
+        return 1;
+    }
+    }
+    return 0;
 }

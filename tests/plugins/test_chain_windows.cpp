@@ -26,6 +26,7 @@
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/catalog/plugin_tree.h"
 #include "plugins/chooser/plugin_chooser.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
 
@@ -419,6 +420,132 @@ TEST_F(ChainWindowTest, EffectEnvelopesPushTheirValuesAndTheirAutomationCanBeByp
 
     Automation_RemoveAllFxEnvelopes(Track());
     EXPECT_FALSE(Automation_HasFxEnvelopes(set));
+}
+
+TEST_F(ChainWindowTest, AnExplorerItemDraggedOntoTheChainBarGoesInWhereItIsDropped)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    {
+        CProjectLock lock(project_, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0, range,
+                                                          1, CLSID_NkGainPlugIn, 1.0f));
+    }
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    script_.run = [](HWND chooser, HWND explorer) {
+        HWND bar = GetDlgItem(chooser, IDC_CHOOSER_CHAINBAR);
+        HTREEITEM delay = FindItem(explorer, TreeView_GetRoot(explorer), L"Tovin Delay");
+        ASSERT_NE(nullptr, delay);
+        // Released outside the chooser: nothing happens.
+        BeginDrag(chooser, explorer, delay);
+        DragTo(chooser, {1590, 990}, true);
+        EXPECT_EQ(2, PlugInChooser_GetChain(chooser)->nCount);
+        // Released on the second tab: the plug-in goes before it.
+        BeginDrag(chooser, explorer, delay);
+        DragTo(chooser, TabPoint(bar, 1), true);
+        const tPLUGINCHAIN* chain = PlugInChooser_GetChain(chooser);
+        ASSERT_EQ(3, chain->nCount);
+        EXPECT_EQ(CLSID_NkDelayPlugIn, PlugInChain_GetAt(chain, 1)->clsid);
+        EXPECT_EQ(-1, PlugInChain_GetAt(chain, 1)->nGraphIndex);
+        EXPECT_EQ(1, PlugInChain_GetAt(chain, 2)->nGraphIndex);
+        // Along the bar: the last tab dragged onto the first.
+        RECT first{}, last{};
+        TabCtrl_GetItemRect(bar, 0, &first);
+        TabCtrl_GetItemRect(bar, 2, &last);
+        SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(last.left + 3, (last.top + last.bottom) / 2));
+        SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(first.left + 3, (first.top + first.bottom) / 2));
+        ASSERT_EQ(3, chain->nCount);
+        EXPECT_EQ(1, PlugInChain_GetAt(chain, 0)->nGraphIndex);
+        EXPECT_EQ(0, PlugInChain_GetAt(chain, 1)->nGraphIndex);
+        EXPECT_EQ(-1, PlugInChain_GetAt(chain, 2)->nGraphIndex);
+        Post(chooser, IDC_CHOOSER_OK);
+    };
+    int32_t selection = 0;
+    ASSERT_EQ(NK_S_OK, FxChainWnd_RunChooser(&selection));
+    ASSERT_EQ(3, TrackFx_GetCount(Track()));
+    EXPECT_EQ(CLSID_NkDelayPlugIn, TrackFx_GetAt(Track(), 2)->clsid);
+    EXPECT_EQ(0, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId)
+        << "the envelope stays with its plug-in, now first";
+}
+
+TEST_F(ChainWindowTest, ThePlugInManagersItemsDropOntoTheChainWindowAndOntoFolders)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    {
+        CProjectLock lock(project_, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0, range,
+                                                          1, CLSID_NkGainPlugIn, 1.0f));
+    }
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    SetWindowPos(FxChainWnd_GetWindow(), nullptr, 20, 20, 420, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
+    HWND manager = PlugInManager_GetWindow();
+    SetWindowPos(manager, nullptr, 700, 20, 500, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND tv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    Pump();
+
+    // Onto the chain window, before its second plug-in: one undo step, the envelope moves along.
+    BeginDrag(manager, tv, FindItem(tv, TreeView_GetRoot(tv), L"Tovin Delay"));
+    DragTo(manager, TabPoint(Tabs(), 1), true);
+    ASSERT_EQ(3, TrackFx_GetCount(Track()));
+    EXPECT_EQ(CLSID_NkDelayPlugIn, TrackFx_GetAt(Track(), 1)->clsid);
+    EXPECT_EQ(2, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId);
+    EXPECT_EQ(3, TabCtrl_GetItemCount(Tabs()));
+    EXPECT_EQ(1, FxChainWnd_GetSelection()) << "the dropped plug-in is shown";
+    EXPECT_EQ(1u, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(2, TrackFx_GetCount(Track()));
+    EXPECT_EQ(1, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId);
+
+    // Onto a folder of the manager's own tree (beside the plug-in: folders of one family only take
+    // their own plug-ins): moved there, and saved when the manager closes.
+    Pick(tv, L"Tovin Gain");
+    SendMessageW(manager, WM_COMMAND, IDC_MANAGER_NEWFOLDER, 0);
+    HTREEITEM folder = TreeView_GetSelection(tv);
+    RECT r{};
+    TreeView_GetItemRect(tv, folder, &r, TRUE);
+    POINT onFolder = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tv, &onFolder);
+    BeginDrag(manager, tv, FindItem(tv, TreeView_GetRoot(tv), L"Tovin Gain"));
+    DragTo(manager, onFolder, true);
+    EXPECT_TRUE(g_Boxes.empty());
+    EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    tPLUGINNODE* made = PlugInTree_FindNodeByName(root, L"New Folder", 0);
+    ASSERT_NE(nullptr, made);
+    ASSERT_EQ(1, PlugInTree_GetChildCount(made));
+    EXPECT_STREQ(L"Tovin Gain", PlugInTree_GetChild(made, 0)->info.szName);
+    PlugInTree_Free(root);
+}
+
+TEST_F(ChainWindowTest, PlugInsDroppedOnAFullChainAreCountedAndTheRestReported)
+{
+    for (int i = 0; i < TRACKFX_MAX - 2; ++i)
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    tPLUGINNODE* delay = PlugInTree_FindNodeByGuid(root, CLSID_NkDelayPlugIn);
+    ASSERT_NE(nullptr, delay);
+    tPLUGINNODE* nodes[] = {delay, delay, delay};
+    tNKLIST* list = PlugInDrag_CreateList(nodes, 3);
+    ASSERT_NE(nullptr, list);
+    RECT wr{};
+    GetWindowRect(FxChainWnd_GetWindow(), &wr);
+    const POINT inside = {(wr.left + wr.right) / 2, wr.bottom - 10};
+    EXPECT_EQ(PLUGINDROP_YES, FxChainWnd_OnDrop(list, inside, PLUGINDROP_OVER));
+    EXPECT_EQ(1, FxChainWnd_OnDrop(list, inside, PLUGINDROP_DROPRIGHT));
+    EXPECT_EQ(TRACKFX_MAX - 2, TrackFx_GetCount(Track())) << "a right-button drop does nothing";
+    EXPECT_EQ(1, FxChainWnd_OnDrop(list, inside, PLUGINDROP_DROP));
+    EXPECT_EQ(TRACKFX_MAX, TrackFx_GetCount(Track()));
+    ASSERT_EQ(1u, g_Boxes.size());
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"the track can take no more plug-ins")) << g_Boxes[0].c_str();
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"2 plug-in(s) were successfully added")) << g_Boxes[0].c_str();
+    EXPECT_EQ(PLUGINDROP_NO, FxChainWnd_OnDrop(list, inside, PLUGINDROP_OVER)) << "full now";
+    PlugInDrag_FreeList(list);
+    PlugInTree_Free(root);
 }
 
 } // namespace
