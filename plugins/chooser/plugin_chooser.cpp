@@ -21,6 +21,7 @@
 #include "resources/plugins_res.h"
 
 #include <algorithm>
+#include <string>
 #include <cstring>
 #include <cwchar>
 
@@ -324,6 +325,68 @@ void Layout(tPLUGINCHOOSER* c)
         EndDeferWindowPos(dwp);
 }
 
+HTREEITEM ItemOfNode(HWND tv, HTREEITEM first, const tPLUGINNODE* node);
+
+// The explorer's state per chooser kind: a block of the explorer's own followed by the id of the
+// folder it showed, in the plug-in store (metric = slot + 1).
+constexpr uint32_t kStateBytes = 1568;
+constexpr uint32_t kStatePathOffset = 512;
+constexpr uint32_t kStatePathChars = 520;
+constexpr uint32_t kStateIdOffset = 1564;
+
+int32_t StateSlot(int32_t kind)
+{
+    static const int32_t slots[] = {0, 1, 2, 4, 5, 6, 7, 8};
+    return kind >= 0 && kind < 8 ? slots[kind] : 3;
+}
+
+// The folder the explorer shows: the selected one, or the selected plug-in's.
+tPLUGINNODE* ShownFolder(tPLUGINCHOOSER* c)
+{
+    tPLUGINNODE* n = SelectedNode(c);
+    if (n && !(n->info.dwFlags & PIF_FOLDER))
+        n = PlugInTree_FindParent(c->tree, n);
+    return n;
+}
+
+void SaveExplorerState(tPLUGINCHOOSER* c)
+{
+    tPLUGINNODE* folder = ShownFolder(c);
+    if (!PlugInStore_Get() || !folder)
+        return;
+    uint8_t block[kStateBytes] = {};
+    const uint32_t view = 5, layout = 150;
+    std::memcpy(block, &view, 4);
+    std::memcpy(block + 12, &layout, 4);
+    // The path of names from the shown root down to the folder.
+    std::wstring path;
+    for (tPLUGINNODE* n = folder; n && n != c->rootFolder; n = PlugInTree_FindParent(c->tree, n))
+        path = std::wstring(n->info.szName) + (path.empty() ? L"" : L"\\") + path;
+    path.resize(std::min<size_t>(path.size(), kStatePathChars - 1));
+    std::memcpy(block + kStatePathOffset, path.c_str(), path.size() * sizeof(wchar_t));
+    const int32_t id = folder->nId;
+    std::memcpy(block + kStateIdOffset, &id, 4);
+    NkSetMetricBinary(PlugInStore_Get(), StateSlot(c->kind) + 1, block, kStateBytes);
+}
+
+// Shows the folder the kind's explorer showed last (a state of another size is ignored).
+void RestoreExplorerState(tPLUGINCHOOSER* c)
+{
+    uint8_t block[kStateBytes];
+    if (!PlugInStore_Get() || !c->rootFolder ||
+        NkGetMetricBinary(PlugInStore_Get(), StateSlot(c->kind) + 1, block, kStateBytes) != static_cast<int32_t>(kStateBytes))
+        return;
+    int32_t id = 0;
+    std::memcpy(&id, block + kStateIdOffset, 4);
+    tPLUGINNODE* folder = PlugInTree_FindNodeById(c->rootFolder, id);
+    HTREEITEM item = folder ? ItemOfNode(c->explorer, TreeView_GetRoot(c->explorer), folder) : nullptr;
+    if (!item)
+        return;
+    TreeView_Expand(c->explorer, item, TVE_EXPAND);
+    TreeView_SelectItem(c->explorer, item);
+    TreeView_EnsureVisible(c->explorer, item);
+}
+
 void CreateControls(tPLUGINCHOOSER* c)
 {
     HWND h = c->hwnd;
@@ -335,6 +398,7 @@ void CreateControls(tPLUGINCHOOSER* c)
     SendMessageW(c->explorer, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     if (c->rootFolder)
         FillTree(c->explorer, TVI_ROOT, c->rootFolder, 0);
+    RestoreExplorerState(c);
     if (c->manager) {
         Layout(c);
         SetFocus(c->explorer);
@@ -802,6 +866,8 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         return 0;
     case WM_DESTROY:
+        if (c && !c->closing)
+            SaveExplorerState(c);
         if (c && c->dragList) {
             PlugInDrag_FreeList(c->dragList);
             c->dragList = nullptr;

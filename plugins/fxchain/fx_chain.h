@@ -28,9 +28,12 @@ enum EFXCHAINWNDKIND : uint32_t {
 // Control ids of the chain window.
 enum : int {
     IDC_FXWND_STRIP = 205,
-    IDC_FXWND_BYPASS = 207,
+    IDC_FXWND_PRESET = 207,    // the preset combo box
+    IDC_FXWND_BYPASS = 220,
     IDC_FXWND_CHAIN = 403,     // "Plug-In Chain..."
-    IDC_FXWND_REMOVE = 404,
+    IDC_FXWND_SAVEPRESET = 404,
+    IDC_FXWND_DELETEPRESET = 405,
+    IDC_FXWND_REMOVE = 412,
     IDC_FXWND_PAGE = 99,
     IDC_FXWND_PARAM0 = 1000,   // our own page: one slider per parameter
 };
