@@ -104,6 +104,25 @@ private:
 
 // Suspends (1) or resumes (0) the transport around a change of a chain the engine plays.
 void     FxChain_SuspendTransport(int suspend);
+// Commands of a plug-in's context menu in the chain window (a plug-in of the chain: first + index).
+enum : UINT {
+    ID_FXMENU_BYPASS = 32496,
+    ID_FXMENU_MOVELEFT = 32497,
+    ID_FXMENU_MOVERIGHT = 32498,
+    ID_FXMENU_REMOVE = 32499,
+    ID_FXMENU_PLUGIN_FIRST = 43300,
+    ID_FXMENU_PLUGIN_LAST = 43499,
+};
+// The context menu of the shown track's plug-in at the index (null without one); the caller
+// destroys it.
+HMENU    FxChainWnd_BuildPlugInMenu(int32_t index);
+// Carries out a command of that menu on the plug-in at the index: each edit is one undo step.
+void     FxChainWnd_OnPlugInMenu(int32_t index, UINT command);
+// Removes the plug-in (asking first when it has effect envelopes) as one undo step.
+void     FxChainWnd_RemovePlugIn(int32_t index);
+// Tests stand in for the user choosing from a popup menu: the command chosen, 0 for none.
+void     FxChainWnd_SetPopupHook(UINT (*choose)(HMENU menu, void* context), void* context);
+
 // Whether the window is the chain window or one of its children.
 bool     FxChainWnd_Contains(HWND hwnd);
 // The chain window's drop handler for dragged plug-ins (a list of plug-in tree nodes, a screen point

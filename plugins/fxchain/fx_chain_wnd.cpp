@@ -14,6 +14,7 @@
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/model_util.h"
+#include "model/envelope_set.h"
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "model/track_fx.h"
@@ -56,6 +57,7 @@ struct tFXCHAINWND {
     HWND strip = nullptr;
     HWND bypass = nullptr;
     HWND chainButton = nullptr;
+    HWND removeButton = nullptr;
     HWND presetLabel = nullptr;
     HWND presets = nullptr;
     HWND savePreset = nullptr;
@@ -75,6 +77,10 @@ struct tFXCHAINWND {
 };
 
 tFXCHAINWND* s_Wnd = nullptr;
+// The plug-in selected last in each kind of window, for the next time one opens.
+int32_t s_Remembered[8] = {};
+UINT (*s_PopupHook)(HMENU, void*) = nullptr;
+void* s_PopupContext = nullptr;
 
 tTRACK* ShownTrack()
 {
@@ -502,6 +508,7 @@ void FillStrip()
     for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->savePreset, s_Wnd->deletePreset})
         ShowWindow(w, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->chainButton, s_Wnd->kind == FXCHAINWND_TRACK ? SW_SHOW : SW_HIDE);
+    ShowWindow(s_Wnd->removeButton, any ? SW_SHOW : SW_HIDE);
     if (any) {
         s_Wnd->selected = std::clamp(s_Wnd->selected, 0, n - 1);
         TabCtrl_SetCurSel(s_Wnd->strip, s_Wnd->selected);
@@ -527,6 +534,7 @@ void Layout()
     RECT rc;
     GetClientRect(s_Wnd->hwnd, &rc);
     SetWindowPos(s_Wnd->chainButton, nullptr, rc.right - 120, 2, 116, kTitleHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s_Wnd->removeButton, nullptr, rc.right - 190, 2, 66, kTitleHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(s_Wnd->strip, nullptr, 4, kTitleHeight, rc.right - 90, kTabHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(s_Wnd->bypass, nullptr, rc.right - 82, kTitleHeight + 2, 78, kTabHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
     const int row = kTitleHeight + kTabHeight + 4;
@@ -576,10 +584,10 @@ void Paint(HDC dc)
     SelectObject(dc, oldFont);
 }
 
-void SetBypass(bool bypassed)
+void SetBypassAt(int32_t index, bool bypassed)
 {
     tTRACK* t = ShownTrack();
-    if (!t || s_Wnd->selected >= TrackFx_GetCount(t) || TrackFx_IsBypassed(t, s_Wnd->selected) == bypassed)
+    if (!t || index < 0 || index >= TrackFx_GetCount(t) || TrackFx_IsBypassed(t, index) == bypassed)
         return;
     tPROJECT* p = t->pProject;
     CEditStep step(p, EDITKIND_TRACKFXBYPASS);
@@ -588,10 +596,79 @@ void SetBypass(bool bypassed)
     NKRESULT hr;
     {
         CProjectLock lock(p, 1);
-        hr = TrackFx_SetBypass(t, s_Wnd->selected, bypassed ? 1 : 0);
+        hr = TrackFx_SetBypass(t, index, bypassed ? 1 : 0);
     }
     step.Done(hr);
     Model_OrChanges(p, 0x800000);
+}
+
+void SetBypass(bool bypassed)
+{
+    SetBypassAt(s_Wnd->selected, bypassed);
+}
+
+// Moves the plug-in one place (left: towards the start) as one undo step; its envelopes follow.
+void MovePlugIn(int32_t index, bool left)
+{
+    tTRACK* t = ShownTrack();
+    if (!t || !TrackFx_CanMove(t, index, left ? 1 : 0))
+        return;
+    tPROJECT* p = t->pProject;
+    const int32_t count = TrackFx_GetCount(t);
+    const int32_t to = left ? index - 1 : index + 1;
+    CEditStep step(p, EDITKIND_TRACKFXCHAIN);
+    if (step.On()) {
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+    }
+    FxChain_SuspendTransport(1);
+    Automation_RenumberFxEnvelopes(t, index, to, count);
+    NKRESULT hr;
+    {
+        CProjectLock lock(p, 1);
+        hr = TrackFx_MoveByOne(t, index, left ? 1 : 0);
+    }
+    FxChain_SuspendTransport(0);
+    step.Done(hr);
+    Model_OrChanges(p, 0x10000000 | 0x800000);
+    FillStrip();
+    FxChainWnd_SelectPlugIn(to);
+}
+
+// Whether the plug-in may go: asked only when it has effect envelopes and the warning is on.
+bool ConfirmRemove(tTRACK* t, int32_t index)
+{
+    if (g_Prefs.noWarnAutomatablePluginRemoval || EnvelopeSet_CountForFx(&t->envelopes, index) <= 0)
+        return true;
+    wchar_t text[256];
+    Model_LoadString(IDS_CHOOSER_WARNREMOVE, text, 256);
+    return NkMsgBox(s_Wnd->strip, MB_YESNO | MB_ICONEXCLAMATION | MB_SYSTEMMODAL, L"%s", text) == IDYES;
+}
+
+// The plug-in under the screen point (the selected one from the keyboard) and its menu.
+void ShowPlugInMenu(POINT screen)
+{
+    int32_t index = s_Wnd->selected;
+    if (screen.x != -1 || screen.y != -1) {
+        TCHITTESTINFO hit{};
+        hit.pt = screen;
+        ScreenToClient(s_Wnd->strip, &hit.pt);
+        index = TabCtrl_HitTest(s_Wnd->strip, &hit);
+    } else {
+        RECT r{};
+        TabCtrl_GetItemRect(s_Wnd->strip, index, &r);
+        screen = {r.left, r.bottom};
+        ClientToScreen(s_Wnd->strip, &screen);
+    }
+    HMENU menu = index >= 0 ? FxChainWnd_BuildPlugInMenu(index) : nullptr;
+    if (!menu)
+        return;
+    const UINT chosen = s_PopupHook ? s_PopupHook(menu, s_PopupContext)
+                                    : static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x,
+                                                                       screen.y, 0, s_Wnd->hwnd, nullptr));
+    DestroyMenu(menu);
+    if (chosen)
+        FxChainWnd_OnPlugInMenu(index, chosen);
 }
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -615,14 +692,29 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         auto* nm = reinterpret_cast<NMHDR*>(lp);
         if (s_Wnd && nm->idFrom == IDC_FXWND_STRIP && nm->code == TCN_SELCHANGE)
             FxChainWnd_SelectPlugIn(TabCtrl_GetCurSel(s_Wnd->strip));
+        if (s_Wnd && nm->idFrom == IDC_FXWND_STRIP && nm->code == static_cast<UINT>(NM_RCLICK)) {
+            const DWORD at = GetMessagePos();
+            ShowPlugInMenu({static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))});
+            return 1;
+        }
         return 0;
     }
+    case WM_CONTEXTMENU:
+        if (s_Wnd && reinterpret_cast<HWND>(wp) == s_Wnd->strip) {
+            ShowPlugInMenu({static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
+            return 0;
+        }
+        break;
     case WM_COMMAND:
         if (!s_Wnd)
             break;
         if (LOWORD(wp) == IDC_FXWND_CHAIN) {
             int32_t s = s_Wnd->selected;
             FxChainWnd_RunChooser(&s);
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_REMOVE) {
+            FxChainWnd_RemovePlugIn(s_Wnd->selected);
             return 0;
         }
         if (LOWORD(wp) == IDC_FXWND_PRESET && HIWORD(wp) == CBN_SELCHANGE) {
@@ -706,6 +798,9 @@ bool EnsureWindow(int activate)
     s_Wnd->chainButton = CreateWindowExW(0, L"Button", L"Plug-In Chain...", WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
                                          reinterpret_cast<HMENU>(IDC_FXWND_CHAIN), nullptr, nullptr);
     wchar_t text[64];
+    Model_LoadString(IDS_FXWND_REMOVEPLUGIN, text, 64);
+    s_Wnd->removeButton = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
+                                          reinterpret_cast<HMENU>(IDC_FXWND_REMOVE), nullptr, nullptr);
     Model_LoadString(IDS_FXWND_PRESETLABEL, text, 64);
     s_Wnd->presetLabel = CreateWindowExW(0, L"Static", text, WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
     s_Wnd->presets = CreateWindowExW(0, WC_COMBOBOXW, nullptr,
@@ -718,7 +813,7 @@ bool EnsureWindow(int activate)
     Model_LoadString(IDS_FXWND_DELETEPRESET, text, 64);
     s_Wnd->deletePreset = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
                                           reinterpret_cast<HMENU>(IDC_FXWND_DELETEPRESET), nullptr, nullptr);
-    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->presetLabel, s_Wnd->presets,
+    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->removeButton, s_Wnd->presetLabel, s_Wnd->presets,
                    s_Wnd->savePreset, s_Wnd->deletePreset})
         SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     Layout();
@@ -737,8 +832,7 @@ void Retarget(uint32_t kind, CFxChainTarget* target, const wchar_t* name, int32_
     s_Wnd->kind = kind;
     std::wcsncpy(s_Wnd->name, name ? name : L"", 259);
     s_Wnd->name[259] = 0;
-    if (selection >= 0)
-        s_Wnd->selected = selection;
+    s_Wnd->selected = selection >= 0 ? selection : s_Remembered[kind & 7];
     FillStrip();
     InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
 }
@@ -802,6 +896,7 @@ void FxChainWnd_SelectPlugIn(int32_t index)
     if (!t || index < 0 || index >= TrackFx_GetCount(t))
         return;
     s_Wnd->selected = index;
+    s_Remembered[s_Wnd->kind & 7] = index;
     TabCtrl_SetCurSel(s_Wnd->strip, index);
     SendMessageW(s_Wnd->bypass, BM_SETCHECK, TrackFx_IsBypassed(t, index) ? BST_CHECKED : BST_UNCHECKED, 0);
     ShowPage();
@@ -1050,4 +1145,95 @@ LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
     }
     }
     return 0;
+}
+
+HMENU FxChainWnd_BuildPlugInMenu(int32_t index)
+{
+    tTRACK* t = ShownTrack();
+    const int32_t count = TrackFx_GetCount(t);
+    if (!t || index < 0 || index >= count)
+        return nullptr;
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return nullptr;
+    wchar_t text[64];
+    auto add = [&](UINT id, UINT textId, UINT flags) {
+        Model_LoadString(textId, text, 64);
+        AppendMenuW(menu, MF_STRING | flags, id, text);
+    };
+    add(ID_FXMENU_BYPASS, IDS_FXMENU_BYPASS, TrackFx_IsBypassed(t, index) ? MF_CHECKED : 0);
+    add(ID_FXMENU_MOVELEFT, IDS_FXMENU_MOVELEFT, TrackFx_CanMove(t, index, 1) ? 0 : MF_GRAYED);
+    add(ID_FXMENU_MOVERIGHT, IDS_FXMENU_MOVERIGHT, TrackFx_CanMove(t, index, 0) ? 0 : MF_GRAYED);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(ID_FXMENU_REMOVE, IDS_FXMENU_REMOVE, 0);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    // One item per plug-in the lists know; an unknown one keeps its number but has no item.
+    for (int32_t i = 0; i < count && ID_FXMENU_PLUGIN_FIRST + i <= ID_FXMENU_PLUGIN_LAST; ++i) {
+        tNKPLUGINNODE node;
+        GUID clsid{};
+        if (TrackFx_GetClsid(t, i, &clsid) != NK_S_OK || NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node) != 0)
+            continue;
+        const wchar_t* name = node.szName;
+        PlugInName_StripBrand(node.szName, &name);
+        AppendMenuW(menu, MF_STRING, ID_FXMENU_PLUGIN_FIRST + i, name);
+        if (i == index)
+            CheckMenuRadioItem(menu, ID_FXMENU_PLUGIN_FIRST + i, ID_FXMENU_PLUGIN_FIRST + i, ID_FXMENU_PLUGIN_FIRST + i,
+                               MF_BYCOMMAND);
+    }
+    return menu;
+}
+
+void FxChainWnd_RemovePlugIn(int32_t index)
+{
+    tTRACK* t = ShownTrack();
+    if (!t || index < 0 || index >= TrackFx_GetCount(t) || !ConfirmRemove(t, index))
+        return;
+    tPROJECT* p = t->pProject;
+    const int32_t count = TrackFx_GetCount(t);
+    CEditStep step(p, EDITKIND_TRACKFXCHAIN);
+    if (step.On()) {
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+    }
+    FxChain_SuspendTransport(1);
+    NKRESULT hr = TrackFx_Remove(p, t, index, 0);
+    Automation_RenumberFxEnvelopes(t, index, -1, count);
+    FxChain_SuspendTransport(0);
+    step.Done(hr);
+    if (TrackFx_HasAny(t)) {
+        FillStrip();
+        FxChainWnd_SelectPlugIn(std::max(index - 1, 0));
+    } else {
+        Model_OrChanges(p, 0x800000);
+        FxChainWnd_ShowEmpty(1);
+    }
+}
+
+void FxChainWnd_OnPlugInMenu(int32_t index, UINT command)
+{
+    tTRACK* t = ShownTrack();
+    if (!t || index < 0 || index >= TrackFx_GetCount(t))
+        return;
+    switch (command) {
+    case ID_FXMENU_BYPASS:
+        SetBypassAt(index, !TrackFx_IsBypassed(t, index));
+        FillStrip();
+        FxChainWnd_SelectPlugIn(s_Wnd->selected);
+        return;
+    case ID_FXMENU_MOVELEFT:
+    case ID_FXMENU_MOVERIGHT:
+        MovePlugIn(index, command == ID_FXMENU_MOVELEFT);
+        return;
+    case ID_FXMENU_REMOVE:
+        FxChainWnd_RemovePlugIn(index);
+        return;
+    }
+    if (command >= ID_FXMENU_PLUGIN_FIRST && command <= ID_FXMENU_PLUGIN_LAST)
+        FxChainWnd_SelectPlugIn(static_cast<int32_t>(command - ID_FXMENU_PLUGIN_FIRST));
+}
+
+void FxChainWnd_SetPopupHook(UINT (*choose)(HMENU, void*), void* context)
+{
+    s_PopupHook = choose;
+    s_PopupContext = context;
 }

@@ -136,6 +136,19 @@ protected:
     NKRESULT Undo() { return UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr); }
     NKRESULT Redo() { return UndoHistory_Run(project_, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr); }
     HWND Tabs() { return GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_STRIP); }
+    // Two gains on the track, an envelope on the second; the chain window open on them.
+    void TwoGainsTheSecondAutomated()
+    {
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+        const float range[3] = {0.0f, 4.0f, 1.0f};
+        {
+            CProjectLock lock(project_, 1);
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0,
+                                                              range, 1, CLSID_NkGainPlugIn, 1.0f));
+        }
+        ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    }
     // Undo puts back a track as a new object: the track of the project as it is now.
     tTRACK* Track() { return *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0)); }
 
@@ -424,15 +437,8 @@ TEST_F(ChainWindowTest, EffectEnvelopesPushTheirValuesAndTheirAutomationCanBeByp
 
 TEST_F(ChainWindowTest, AnExplorerItemDraggedOntoTheChainBarGoesInWhereItIsDropped)
 {
-    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
-    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
-    const float range[3] = {0.0f, 4.0f, 1.0f};
-    {
-        CProjectLock lock(project_, 1);
-        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0, range,
-                                                          1, CLSID_NkGainPlugIn, 1.0f));
-    }
-    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    TwoGainsTheSecondAutomated();
+    ASSERT_FALSE(HasFatalFailure());
     script_.run = [](HWND chooser, HWND explorer) {
         HWND bar = GetDlgItem(chooser, IDC_CHOOSER_CHAINBAR);
         HTREEITEM delay = FindItem(explorer, TreeView_GetRoot(explorer), L"Tovin Delay");
@@ -471,15 +477,8 @@ TEST_F(ChainWindowTest, AnExplorerItemDraggedOntoTheChainBarGoesInWhereItIsDropp
 
 TEST_F(ChainWindowTest, ThePlugInManagersItemsDropOntoTheChainWindowAndOntoFolders)
 {
-    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
-    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
-    const float range[3] = {0.0f, 4.0f, 1.0f};
-    {
-        CProjectLock lock(project_, 1);
-        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0, range,
-                                                          1, CLSID_NkGainPlugIn, 1.0f));
-    }
-    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    TwoGainsTheSecondAutomated();
+    ASSERT_FALSE(HasFatalFailure());
     SetWindowPos(FxChainWnd_GetWindow(), nullptr, 20, 20, 420, 300, SWP_NOZORDER | SWP_NOACTIVATE);
     ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
     HWND manager = PlugInManager_GetWindow();
@@ -674,6 +673,123 @@ TEST_F(ChainWindowTest, EachKindOfExplorerShowsTheFolderItShowedLast)
     int32_t selection = 0;
     EXPECT_EQ(1, FxChainWnd_RunChooser(&selection));
     EXPECT_NE(L"All", shown);
+}
+
+struct tMENUCHOICE {
+    UINT command = 0;           // what the user picks (0: by the name below)
+    std::wstring pick;          // the item of that text
+    std::vector<std::wstring> items;
+    std::vector<UINT> states;
+};
+
+UINT ChooseFromMenu(HMENU menu, void* context)
+{
+    auto* c = static_cast<tMENUCHOICE*>(context);
+    c->items.clear();
+    c->states.clear();
+    UINT picked = c->command;
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, i, text, 128, MF_BYPOSITION);
+        c->items.push_back(text);
+        c->states.push_back(GetMenuState(menu, i, MF_BYPOSITION));
+        if (!picked && !c->pick.empty() && c->pick == text)
+            picked = GetMenuItemID(menu, i);
+    }
+    return picked;
+}
+
+// Right-clicks the plug-in button at the index and picks from its menu.
+void RightClickTab(HWND tabs, int index)
+{
+    RECT r{};
+    TabCtrl_GetItemRect(tabs, index, &r);
+    POINT pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tabs, &pt);
+    SendMessageW(GetParent(tabs), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tabs), MAKELPARAM(pt.x, pt.y));
+}
+
+TEST_F(ChainWindowTest, APlugInsMenuBypassesMovesRemovesAndSelectsEachAsOneStep)
+{
+    for (const GUID* clsid : {&CLSID_NkGainPlugIn, &CLSID_NkEqPlugIn, &CLSID_NkDelayPlugIn})
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), *clsid));
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    {
+        CProjectLock lock(project_, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0, range,
+                                                          2, CLSID_NkDelayPlugIn, 1.0f));
+    }
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    tMENUCHOICE choice;
+    FxChainWnd_SetPopupHook(ChooseFromMenu, &choice);
+    auto steps = [&] { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))); };
+
+    // The last plug-in: it cannot move right; its item carries the check.
+    choice.pick = L"Move Left";
+    RightClickTab(Tabs(), 2);
+    ASSERT_EQ((std::vector<std::wstring>{L"Bypass", L"Move Left", L"Move Right", L"", L"Remove", L"", L"Tovin Gain",
+                                         L"Tovin 3-Band EQ", L"Tovin Delay"}),
+              choice.items);
+    EXPECT_TRUE(choice.states[2] & MF_GRAYED) << "Move Right at the end";
+    EXPECT_FALSE(choice.states[1] & MF_GRAYED);
+    EXPECT_TRUE(choice.states[8] & MF_CHECKED) << "the clicked plug-in's item";
+    ASSERT_EQ(3, TrackFx_GetCount(Track()));
+    EXPECT_EQ(CLSID_NkDelayPlugIn, TrackFx_GetAt(Track(), 1)->clsid);
+    EXPECT_EQ(1, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId) << "its envelope follows";
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
+    EXPECT_EQ(1u, steps());
+
+    // Bypass from the menu of the first plug-in.
+    choice.pick = L"Bypass";
+    RightClickTab(Tabs(), 0);
+    EXPECT_TRUE(TrackFx_IsBypassed(Track(), 0));
+    EXPECT_EQ(2u, steps());
+
+    // Removing the plug-in with an envelope asks; its envelope goes, the later one's index drops.
+    choice.pick = L"Remove";
+    RightClickTab(Tabs(), 1);
+    ASSERT_EQ(1u, g_Boxes.size());
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"automatable FX envelopes"));
+    ASSERT_EQ(2, TrackFx_GetCount(Track()));
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(3u, steps());
+    ASSERT_EQ(NK_S_OK, Undo());
+    ASSERT_EQ(3, TrackFx_GetCount(Track()));
+    EXPECT_EQ(1, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId);
+    FxChainWnd_OnChanges(0, 0);
+
+    // A plug-in's item selects it.
+    choice.pick = L"Tovin Gain";
+    RightClickTab(Tabs(), 2);
+    EXPECT_EQ(0, FxChainWnd_GetSelection());
+    FxChainWnd_SetPopupHook(nullptr, nullptr);
+}
+
+TEST_F(ChainWindowTest, TheRemoveButtonEmptiesTheWindowAndUndoBringsThePlugInBack)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkDelayPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    FxChainWnd_SelectPlugIn(1);
+    HWND wnd = FxChainWnd_GetWindow();
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_REMOVE, BN_CLICKED), 0);
+    ASSERT_EQ(1, TrackFx_GetCount(Track()));
+    EXPECT_EQ(0, FxChainWnd_GetSelection());
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_REMOVE, BN_CLICKED), 0);
+    EXPECT_EQ(0, TrackFx_GetCount(Track()));
+    EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_EQ(FXCHAINWND_TRACK, FxChainWnd_GetKind()) << "the kept target brings the chain back";
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Tabs()));
+
+    // The window opens on the plug-in shown last.
+    ASSERT_EQ(NK_S_OK, Undo());
+    FxChainWnd_OnChanges(0, 0);
+    FxChainWnd_SelectPlugIn(1);
+    FxChainWnd_Close();
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
 }
 
 } // namespace
