@@ -865,6 +865,7 @@ HRESULT CEngine::EnsureDevice()
     }
     device = d;
     runRate = settings.nRate;
+    RecordPorts_SetEngineRate(runRate);
     runChannels = settings.nChannels;
     runBlock = settings.nBlockFrames > 0 ? settings.nBlockFrames : kDefaultBlock;
     return S_OK;
@@ -1252,7 +1253,12 @@ HRESULT CMixerFace::EnumStrips(IEnumUnknown** out)
 
 HRESULT CMixerFace::EnumInputPorts(IEnumUnknown** out)
 {
-    return Enum_Create({}, out);
+    std::vector<IUnknown*> items;
+    RecordPorts_EnumStrips(&items);
+    HRESULT hr = Enum_Create(items, out);
+    for (IUnknown* u : items)
+        u->Release();
+    return hr;
 }
 
 HRESULT CMixerFace::SetWindow(HWND window)
@@ -1275,8 +1281,10 @@ HRESULT CMixerFace::SetFormat(const WAVEFORMATEX* format, int32_t which)
 {
     if (!format || !format->nSamplesPerSec || format->nSamplesPerSec > 384000)
         return E_INVALIDARG;
-    if (which == 0 && !m_e->device)
+    if (which == 0 && !m_e->device) {
         m_e->settings.nRate = format->nSamplesPerSec;
+        RecordPorts_SetEngineRate(format->nSamplesPerSec);
+    }
     return S_OK;
 }
 
