@@ -195,7 +195,7 @@ void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
 {
     std::memset(a, 0, sizeof(*a));
     a->nKind = OBJKIND_AUDIOEVENTPROPS;
-    a->nReservedValue = 1000;
+    a->nChannelMode = 1000;
 }
 
 void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)

@@ -334,3 +334,50 @@ void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour)
         }
     }
 }
+
+void Pixels_CrossFade(const tPIXVIEW* dst, const tPIXVIEW* a, float wa, const tPIXVIEW* b, float wb)
+{
+    const int32_t w = std::min({dst->width, a->width, b->width}), h = std::min({dst->height, a->height, b->height});
+    const bool bytes = dst->pixelType != 32 && a->pixelType == dst->pixelType && b->pixelType == dst->pixelType &&
+                       BytesPerPixel(dst->pixelType) == 4;
+    // Weights in 1/65536 steps: exact to well within a code value.
+    const uint32_t ka = static_cast<uint32_t>(std::clamp(wa, 0.0f, 1.0f) * 65536.0f + 0.5f);
+    const uint32_t kb = static_cast<uint32_t>(std::clamp(wb, 0.0f, 1.0f) * 65536.0f + 0.5f);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+        const uint8_t* arow = a->top + static_cast<intptr_t>(a->pitch) * y;
+        const uint8_t* brow = b->top + static_cast<intptr_t>(b->pitch) * y;
+        if (bytes) {
+            for (int32_t i = 0; i < w * 4; ++i)
+                drow[i] = static_cast<uint8_t>(std::min<uint32_t>(255, (arow[i] * ka + brow[i] * kb + 32768) >> 16));
+            continue;
+        }
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t pa[4], pb[4], d[4];
+            ReadPixel(a, arow, x, pa);
+            ReadPixel(b, brow, x, pb);
+            for (int c = 0; c < 4; ++c)
+                d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (pa[c] * ka + pb[c] * kb + 32768) >> 16));
+            WritePixel(dst, drow, x, d);
+        }
+    }
+}
+
+void Pixels_Scale(const tPIXVIEW* dst, float level)
+{
+    const float l = std::clamp(level, 0.0f, 1.0f);
+    if (l >= 1.0f)
+        return;
+    const uint32_t k = static_cast<uint32_t>(l * 65536.0f + 0.5f);
+    for (int32_t y = 0; y < dst->height; ++y) {
+        uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+        if (dst->pixelType == 32) {
+            float* f = reinterpret_cast<float*>(row);
+            for (int32_t i = 0; i < dst->width * 4; ++i)
+                f[i] *= l;
+        } else if (BytesPerPixel(dst->pixelType) == 4) {
+            for (int32_t i = 0; i < dst->width * 4; ++i)
+                row[i] = static_cast<uint8_t>((row[i] * k + 32768) >> 16);
+        }
+    }
+}
