@@ -464,6 +464,13 @@ void NKCALL NkRecordPort_CloseAll(void)
 
 namespace nkengine {
 
+bool RecordPorts_Monitoring()
+{
+    tRECORDPORTS& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.running && (r.monitorMask || (r.flags & NKSTART_MONITOR));
+}
+
 void RecordPorts_SetEngineRate(uint32_t rate)
 {
     if (!rate)

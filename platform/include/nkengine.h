@@ -64,6 +64,8 @@ static_assert(sizeof(void*) != 4 || __builtin_offsetof(tMIXBLOCK, nPosition) == 
 #define NKHOST_RENDERCYCLE  13
 #define NKHOST_TRACKBLOCK   23   /* the tracks' block for bus output n (0 the master) */
 #define NKHOST_FXSEND       26   /* the tracks' block for assignable-effect send n */
+#define NKHOST_MONITORBLOCK 28   /* the monitored live input for bus output n (while monitoring) */
+#define NKHOST_MONITORFX    29   /* the monitored live input for assignable-effect send n */
 #define NKHOST_BUSSTAGE     35   /* bus output stage, in place */
 #define NKHOST_STRIPGAIN    36   /* the host applies the strip gain itself when it answers -4 */
 #define NKHOST_METRONOME    49

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "audio/mix/audio_pan.h"
+#include "audio/record/record_taps.h"
 #include "audio/record/recorder.h"
 #include "include/event.h"
 #include "include/media.h"
@@ -144,4 +146,85 @@ TEST_F(InputPortTest, WaveInDevicesArePortsThatRecord)
     EXPECT_EQ(0u, bytes % (kBlock * f.nBlockAlign));
     ASSERT_NE(nullptr, t->pEvents);
     EXPECT_EQ(1, t->pEvents->nCount);
+}
+
+// A tap holds its input's latest block; a track reads it as float stereo in its record channel
+// mode. An input without a tap answers an invalid argument and gives nothing.
+TEST_F(InputPortTest, TapsGiveTheLatestBlockInTheTracksChannelMode)
+{
+    WAVEFORMATEX stereo = {WAVE_FORMAT_PCM, 2, 48000, 48000 * 4, 4, 16, 0};
+    WAVEFORMATEX mono = {WAVE_FORMAT_PCM, 1, 48000, 48000 * 2, 2, 16, 0};
+    const int16_t block[4] = {16384, -8192, 16384, -8192};   // L 0.5, R -0.25
+    float out[4] = {};
+    EXPECT_EQ(NK_E_INVALIDARG, RecordInput_FeedTap(7, &stereo, block, 2));
+    EXPECT_EQ(0, RecordInput_ReadTap(7, out, 2, 0));
+    ASSERT_EQ(NK_S_OK, RecordInput_CreateTap(7, &stereo, kBlock));
+    ASSERT_EQ(NK_S_OK, RecordInput_FeedTap(7, &stereo, block, 2));
+    struct tCASE {
+        int32_t mode;
+        float l, r;
+    };
+    for (const tCASE& c : {tCASE{0, 0.5f, -0.25f}, tCASE{1, 0.5f, 0.5f}, tCASE{2, -0.25f, -0.25f},
+                           tCASE{3, 0.125f, 0.125f}}) {
+        ASSERT_EQ(2, RecordInput_ReadTap(7, out, 4, c.mode)) << c.mode;
+        EXPECT_FLOAT_EQ(c.l, out[2]) << c.mode;
+        EXPECT_FLOAT_EQ(c.r, out[3]) << c.mode;
+    }
+    EXPECT_EQ(NK_S_OK, RecordInput_DestroyTap(7));
+    EXPECT_FALSE(RecordInput_HasTap(7));
+    ASSERT_EQ(NK_S_OK, RecordInput_CreateTap(8, &mono, kBlock));
+    ASSERT_EQ(NK_S_OK, RecordInput_FeedTap(8, &mono, block, 1));
+    ASSERT_EQ(1, RecordInput_ReadTap(8, out, 4, 0));
+    EXPECT_FLOAT_EQ(0.5f, out[0]);
+    EXPECT_FLOAT_EQ(0.5f, out[1]) << "a mono input is heard on both sides";
+    RecordInput_DestroyTap(8);
+}
+
+// While playback monitors the input, an armed track whose monitor switch is on is heard with its
+// fader and pan law in the master; muted, unarmed or not monitoring it is not.
+TEST_F(InputPortTest, AMonitoringTrackIsHeardThroughItsFader)
+{
+    ASSERT_EQ(S_OK, NkRecordPort_OpenTone(0, 0, 2, 1000.0, 0.5));
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, L"Mic"));
+    t->block.audio.nRecordPort = 0;
+    t->block.audio.fVolume = 0.5f;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    INKMixerStrip* master = nullptr;
+    ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
+    tPANINPUT in = {};
+    in.fGainL = in.fGainR = 0.5f;
+    tPANMATRIX law = {0.5f, 0.5f, 0.0f, 0.0f};
+    PanLaw_Compute(&in, &law, t->block.audio.nPanType, PANGROUP_STEREO);
+    struct tCASE {
+        const char* what;
+        bool armed, monitor, muted;
+        float peak;
+    };
+    const std::vector<tCASE> cases = {
+        {"monitoring", true, true, false, 0.5f * (law.fLL + law.fRL)},
+        {"muted", true, true, true, 0.0f},
+        {"monitor switch off", true, false, false, 0.0f},
+        {"not armed", false, true, false, 0.0f},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        t->dwFlags = c.armed ? t->dwFlags | TRKF_ARMED : t->dwFlags & ~TRKF_ARMED;
+        t->dwFlags = c.muted ? t->dwFlags | TRKF_EFFECTIVEMUTE : t->dwFlags & ~TRKF_EFFECTIVEMUTE;
+        t->audioState.dwAudioFlags = c.monitor ? t->audioState.dwAudioFlags | TRKAUDIO_MONITOR
+                                               : t->audioState.dwAudioFlags & ~TRKAUDIO_MONITOR;
+        ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, Transport_GetHooks()->pfnMainView()));
+        ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 10 * kSecond, -1, -1, 0, 1.0));
+        PumpFor(150);
+        float peaks[2] = {};
+        ASSERT_EQ(S_OK, master->GetPeaks(peaks, 2));
+        EXPECT_NEAR(c.peak, peaks[0], 0.01);
+        EXPECT_NEAR(c.peak, peaks[1], 0.01);
+        Transport_StopPlayback(project, -1, -1);
+        Transport_StopRecMonitor(project);
+        PumpFor(20);
+    }
+    master->Release();
+    t->dwFlags |= TRKF_ARMED;
+    Recorder_DisarmTrack(t);
 }
