@@ -587,6 +587,11 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
         view->hitY = y;
     }
     const uint32_t part = view->hitCode & 0xffff;
+    // The snap-offset handle has its own press and drag.
+    if (SnapOffset_IsActive()
+        || (view->mouseMode == 0 && part == HIT_SNAPOFFSET && st->hit.event
+            && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN)))
+        return SnapOffset_Mouse(view->hwnd, st->hit.event, msg, wParam, lParam, view);
     // Fade handles have their own drag (a crossfade handle pressed is the overlapped edge's trim).
     const bool fadeGesture = view->mouseMode == 0 || view->mouseMode == TAM_PRESSED || view->mouseMode == TAM_MOVING;
     if ((part & HITCLASS_MASK) == HITCLASS_FADE && st->hit.event && fadeGesture && msg != WM_CONTEXTMENU

@@ -139,6 +139,14 @@ LRESULT  NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPar
 // click's time, snapped.
 void     NormalTool_Click(tTRACKVIEW* view, WPARAM keys, int x, int y);
 
+// The snap-offset handle (part 7): hit test, its mouse while a press or drag of it lasts, the tip.
+bool     SnapOffset_HitTest(tTRACKVIEW* view, tEVENT* event, int x, int y);
+bool     SnapOffset_IsActive();
+LRESULT  SnapOffset_Mouse(HWND window, tEVENT* event, UINT msg, WPARAM keys, LPARAM lParam, tTRACKVIEW* view);
+void     SnapOffset_DrawTip(tTRACKVIEW* view, HWND window, int x, int y, int64_t offset);
+// "Snap offset:" and the offset in the view's time format.
+int      TrackView_SnapOffsetText(tTRACKVIEW* view, int64_t offset, wchar_t* text, int capacity);
+
 // The band tools and the Marker tool.
 LRESULT  SelectionTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
 LRESULT  ZoomTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);

@@ -126,6 +126,10 @@ int TrackView_DrawAudioItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVD
 COLORREF Color_Shade(COLORREF c);
 COLORREF Color_Blend(COLORREF a, COLORREF b, int w);
 COLORREF Color_ScaleSaturation(COLORREF c, double f);
+// An event's snap-offset line and handle (the part of it inside the time selection blended).
+void     TrackView_DrawSnapOffset(HDC dc, tTRACKVIEW* view, const tEVENT* event, const tTVEVENTDISPLAY* display,
+                                  bool selected, int64_t selStart, int64_t selLength);
+void     SnapOffset_DrawTriangle(HDC dc, int x, int bottom, bool muted, bool blended, int from, int to);
 // Hue, saturation and lightness, each 0..1.
 void     Color_ToHSL(COLORREF c, double* h, double* s, double* l);
 COLORREF Color_FromHSL(double h, double s, double l);

@@ -498,6 +498,65 @@ TEST_F(TimelineTools, TheMarkerToolHandsTheFirstPressToTheToolBeforeIt)
     EXPECT_FALSE(view->panes[TVP_MARKERBAR]->flags & TVPF_MARKERFOCUS);
 }
 
+TEST_F(TimelineTools, TheSnapOffsetHandleDragsAlongTheEventAndAClickMovesTheCursorThere)
+{
+    tTRACKVIEW* view = View();
+    TrackView_SetSelectionEx(view, 19 * kSecond, 0, 0);
+    a_->nSnapOffset = kSecond;
+    TrackView_InvalidateParts(view, 0);
+    UpdateWindow(view->hwnd);
+    const tTVEVENTDISPLAY* d = Event_GetViewDisplay(a_);
+    ASSERT_NE(nullptr, d);
+    const int y = d->rect.bottom - 3;
+    Sleep(GetDoubleClickTime() + 20);
+    // The handle at the snap point's bottom; an offset of 0 still has one, at the start, over the
+    // lower corner of the left edge.
+    EXPECT_EQ(HIT_SNAPOFFSET, Part(X(3 * kSecond) + 2, y));
+    EXPECT_EQ(0, wcsncmp(L"Snap offset: ", view->tipText, 13)) << "the tip names the offset";
+    EXPECT_EQ(HIT_BODY, Part(X(3 * kSecond) + 2, MidY(upper_)));
+    EXPECT_EQ(HIT_SNAPOFFSET, Part(X(b_->nStart) + 2, y));
+    EXPECT_EQ(HIT_LEFTEDGE, Part(X(b_->nStart) + 2, MidY(upper_)));
+    // Dragged with Shift (no snapping): to the pointer's time, one step of its own.
+    const int hx = X(3 * kSecond) + 2;
+    Drag(hx, y, hx + 40, y, MK_SHIFT);
+    EXPECT_EQ(TrackView_XToTime(view, hx + 40) - a_->nStart, a_->nSnapOffset);
+    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(45, TopKind());
+    EXPECT_EQ(0, view->mouseMode);
+    // Past the end it stops at the event's length, past the start at 0.
+    struct {
+        const char* where;
+        int64_t to, offset;
+    } ends[] = {{"past the end", 9 * kSecond, 4 * kSecond}, {"past the start", 0, 0}};
+    for (const auto& c : ends) {
+        Sleep(GetDoubleClickTime() + 20);
+        const int from = X(a_->nStart + a_->nSnapOffset) + 2;
+        Drag(from, y, X(c.to), y, MK_SHIFT);
+        EXPECT_EQ(c.offset, a_->nSnapOffset) << c.where;
+    }
+    EXPECT_EQ(3u, UndoCount());
+    // A click puts the cursor on the snap point and is no edit.
+    a_->nSnapOffset = kSecond;
+    TrackView_InvalidateParts(view, 0);
+    UpdateWindow(view->hwnd);
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, hx, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, hx, y, 0);
+    Flush();
+    EXPECT_EQ(a_->nStart + kSecond, view->cursor);
+    EXPECT_EQ(3u, UndoCount());
+    // Esc during the drag puts the offset back, with no step left behind.
+    Sleep(GetDoubleClickTime() + 20);
+    Drag(hx, y, hx + 60, y, MK_SHIFT, false);
+    EXPECT_NE(kSecond, a_->nSnapOffset);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    a_ = Track_GetEvent(upper_, 0);
+    EXPECT_EQ(kSecond, a_->nSnapOffset);
+    EXPECT_EQ(3u, UndoCount());
+    EXPECT_EQ(nullptr, GetCapture());
+}
+
 TEST_F(TimelineTools, DraggingABodyMovesTheEventAsOneUndoStep)
 {
     const int y = MidY(upper_);
