@@ -30,6 +30,8 @@
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/tracks.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -555,6 +557,64 @@ TEST_F(TimelineTools, TheSnapOffsetHandleDragsAlongTheEventAndAClickMovesTheCurs
     EXPECT_EQ(kSecond, a_->nSnapOffset);
     EXPECT_EQ(3u, UndoCount());
     EXPECT_EQ(nullptr, GetCapture());
+}
+
+TEST_F(TimelineTools, CtrlDraggingFromTheCursorScrubsAtARateSetByTheDistance)
+{
+    tTRACKVIEW* view = View();
+    TrackView_SetSelectionEx(view, 8 * kSecond, 0, 0);
+    Flush();
+    Sleep(GetDoubleClickTime() + 20);
+    const int y = MidY(upper_);
+    Part(X(8 * kSecond) + 1, y);
+    ASSERT_TRUE(view->viewFlags & TVF_NEARCURSOR);
+    SetKeys(true, false, false);
+    EXPECT_EQ(CUR_SCRUB, NormalTool_Cursor(view, view->panes[TVP_TRACKAREA], view->hitCode & 0xffff));
+    SetKeys(false, false, false);
+    // Each step's distance from the origin: the slider's rate for 15 positions a pixel, in octaves or
+    // (Linear Scrub) straight up to 4x and on to the maximum scrub speed.
+    struct {
+        bool linear;
+        int dx;
+        double rate;
+    } steps[] = {
+        {false, 100, 2.0}, {false, -100, -2.0}, {false, 0, 0.0}, {false, 40, 0.16796875},
+        {true, 100, 18.0}, {true, -60, -3.125}, {true, 3, 0.0}, {true, 200, 20.0},
+    };
+    for (bool linear : {false, true}) {
+        g_Prefs.linearScrub = linear;
+        Sleep(GetDoubleClickTime() + 20);
+        // The scrub left the cursor where it stopped: the origin is there.
+        const int x = X(view->cursor);
+        Part(x + 1, y);
+        Mouse(WM_LBUTTONDOWN, x + 1, y, MK_LBUTTON | MK_CONTROL);
+        EXPECT_EQ(TAM_SCRUB, view->mouseMode);
+        for (const auto& step : steps) {
+            if (step.linear != linear)
+                continue;
+            Mouse(WM_MOUSEMOVE, x + step.dx, y, MK_LBUTTON | MK_CONTROL);
+            EXPECT_DOUBLE_EQ(step.rate, Transport_GetPlayRate()) << step.dx << " pixels, linear " << linear;
+            EXPECT_DOUBLE_EQ(step.rate, view->mainExt->shuttleRate) << step.dx << " pixels, linear " << linear;
+        }
+        EXPECT_TRUE(view->state & TVS_PLAYING) << "the scrub plays";
+        Mouse(WM_LBUTTONUP, x + 40, y, 0);
+        Flush();
+        EXPECT_EQ(0, view->mouseMode);
+        EXPECT_FALSE(view->state & TVS_PLAYING) << "and stops at the release";
+    }
+    EXPECT_EQ(0u, UndoCount());
+    // The slider's octaves: 1280 is normal speed, 256 positions an octave, snap zones near the top.
+    g_Prefs.linearScrub = 0;
+    EXPECT_EQ(1280, RateSlider_RateToPos(1.0));
+    EXPECT_EQ(1536, RateSlider_RateToPos(2.0));
+    EXPECT_EQ(1024, RateSlider_RateToPos(0.5));
+    EXPECT_DOUBLE_EQ(1.5, RateSlider_PosToRate(1400));
+    EXPECT_DOUBLE_EQ(-1.0, RateSlider_PosToRate(-1200));
+    g_Prefs.linearScrub = 1;
+    EXPECT_EQ(1152, RateSlider_RateToPos(4.0));
+    EXPECT_DOUBLE_EQ(4.0, RateSlider_PosToRate(1200));
+    EXPECT_DOUBLE_EQ(12.0, RateSlider_PosToRate(1392));
+    EXPECT_DOUBLE_EQ(20.0, RateSlider_PosToRate(1536));
 }
 
 TEST_F(TimelineTools, DraggingABodyMovesTheEventAsOneUndoStep)
