@@ -10,6 +10,7 @@ void Persist_RegisterTakeChunk();
 void Persist_RegisterProjectRecords();
 void Persist_RegisterAudioFxRecord();
 void Persist_RegisterMixerRecords();
+void Persist_RegisterBusListRecords();
 void Persist_RegisterVideoFxRecords();
 void Persist_MarkRegistered();
 
@@ -33,6 +34,7 @@ void Persist_RegisterRecords()
         Persist_RegisterTakeChunk();
         Persist_RegisterProjectRecords();
         Persist_RegisterMixerRecords();
+        Persist_RegisterBusListRecords();
         Persist_RegisterVideoFxRecords();
         g_Done.store(1, std::memory_order_release);
         return;

@@ -11,6 +11,7 @@
 #include "audio/record/recorder.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "model/param_set.h"
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
@@ -254,8 +255,12 @@ int32_t StartNotice(uint32_t flags, tTRANSPORTCONTEXT* c, int64_t time)
     return 0;
 }
 
-// Automation states at the cursor: no automation is played yet, so nothing moves.
-void ResetAutomationStates(tPROJECT*) {}
+// Every start and stop re-arms the automation: touches are released and passes (latched ones
+// too) end.
+void ResetAutomationStates(tPROJECT* project)
+{
+    Project_ResetAutomationStates(project);
+}
 
 } // namespace
 

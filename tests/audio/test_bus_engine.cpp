@@ -16,6 +16,7 @@
 #include "model/project.h"
 #include "model/strip_data.h"
 #include "model/track.h"
+#include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "nkengine.h"
@@ -392,6 +393,152 @@ TEST_F(BusEngineTest, AProjectThatIsNotCurrentChangesItsBlockAlone)
     EXPECT_EQ(1, mixer->GetStripCount(NKSTRIP_BUS));
     EXPECT_EQ(0, BusModel_GetStripCount(other));
     Project_Destroy(other);
+}
+
+
+std::wstring TempFile(const wchar_t* name)
+{
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    return std::wstring(dir) + name;
+}
+
+NKRESULT SaveTo(tPROJECT* p, const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return NK_E_FAIL;
+    CFileHandleStream* stream = FileStream_Construct(nullptr);
+    FileStream_SetHandle(stream, h);
+    NKRESULT hr = ProjectFile_Write(h, FileStream_AsIStream(stream), p, 0, nullptr);
+    FileStream_AsIStream(stream)->Release();
+    CloseHandle(h);
+    return hr;
+}
+
+NKRESULT OpenFrom(const std::wstring& path, tPROJECT* into)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return NK_E_FAIL;
+    CFileHandleStream* stream = FileStream_Construct(nullptr);
+    FileStream_SetHandle(stream, h);
+    NKRESULT hr = ProjectFile_Read(h, FileStream_AsIStream(stream), into, nullptr, nullptr, nullptr);
+    FileStream_AsIStream(stream)->Release();
+    CloseHandle(h);
+    return hr;
+}
+
+double Level(tMIXERSTRIP* s, uint32_t mask)
+{
+    double v = -1;
+    s->pEngine->GetLevel(mask, &v);
+    return v;
+}
+
+TEST_F(BusEngineTest, BusesAndStripStatesComeBackWithTheProjectFile)
+{
+    project->audio.dwSampleRate = 48000;
+    Switch(2, 1);
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 2, BUSROUTE_MASTER | 1, STRIPKIND_BUS, 3, 0));
+    tMIXERSTRIP* busB = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    tMIXERSTRIP* fx = BusModel_FindStrip(project, STRIPKIND_FX, 0);
+    ASSERT_TRUE(busB && master && fx);
+    busB->pEngine->SetLevel(0.5, 3);
+    busB->pEngine->SetMute(1);
+    busB->pEngine->SetLabel(L"Drums");
+    tNKPAN pan = {-0.25, 0.5, 1.0, 0, 0.75, 0.3};
+    busB->pEngine->SetPan(&pan, -1);
+    master->pEngine->SetLevel(0.8, 3);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, fx, CLSID_NkGainPlugIn, -1, 0, 0));
+    IUnknown* plugIn = nullptr;
+    ASSERT_EQ(S_OK, fx->pEngine->GetFxAt(0, &plugIn));
+    INkTrackPlugIn* run = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run)));
+    run->SetParamValue(0, 0.25f);
+    run->Release();
+    plugIn->Release();
+    const std::wstring path = TempFile(L"tovin_buses.tov");
+    ASSERT_EQ(NK_S_OK, SaveTo(project, path));
+
+    // The engine forgets everything; the file holds the block and the strips.
+    tPROJECT* opened = Project_Create();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(NK_SUCCEEDED(OpenFrom(path, opened)));
+    EXPECT_EQ(0u, opened->dwUnkept);
+    EXPECT_EQ(2, opened->audio.nBusCount);
+    EXPECT_EQ(1, opened->audio.nFxCount);
+    EXPECT_EQ(48000u, opened->audio.dwSampleRate);
+    EXPECT_EQ(BUSROUTE_MASTER | 1, opened->audio.aBusRouting[1]);
+    ASSERT_NE(nullptr, opened->audio.pSavedStrips);
+    EXPECT_EQ(0, BusModel_GetStripCount(opened));
+
+    g_CurrentProject = opened;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(opened, project)));
+    EXPECT_EQ(nullptr, opened->audio.pSavedStrips);
+    tMIXERSTRIP* b = BusModel_FindStrip(opened, STRIPKIND_BUS, 2);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(0.5, Level(b, 1));
+    EXPECT_EQ(0.5, Level(b, 2));
+    EXPECT_EQ(S_OK, b->pEngine->IsMuted());
+    wchar_t label[64] = {};
+    b->pEngine->GetLabel(label, 64);
+    EXPECT_STREQ(L"Drums", label);
+    tNKPAN back = {};
+    b->pEngine->GetPan(&back);
+    EXPECT_EQ(-0.25, back.x);
+    EXPECT_EQ(0.5, back.y);
+    EXPECT_EQ(0.75, back.center);
+    EXPECT_EQ(BUSROUTE_MASTER | 1, EngineOutput(STRIPKIND_BUS, 1));
+    EXPECT_FLOAT_EQ(0.8f, static_cast<float>(Level(BusModel_GetMasterStrip(opened), 1)));
+    EXPECT_EQ(S_FALSE, BusModel_FindStrip(opened, STRIPKIND_BUS, 1)->pEngine->IsMuted());
+    tMIXERSTRIP* f = BusModel_FindStrip(opened, STRIPKIND_FX, 0);
+    ASSERT_TRUE(f);
+    int32_t n = 0;
+    f->pEngine->GetFxCount(&n);
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(0.25f, FirstGain(f));
+
+    // The records were applied once: another rebuild finds none and changes nothing.
+    b->pEngine->SetLevel(0.125, 3);
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(opened, nullptr)));
+    EXPECT_EQ(0.125, Level(BusModel_FindStrip(opened, STRIPKIND_BUS, 2), 1));
+
+    // Saved again, the reopened project holds what it showed.
+    ASSERT_EQ(NK_S_OK, SaveTo(opened, path));
+    tPROJECT* again = Project_Create();
+    ASSERT_TRUE(NK_SUCCEEDED(OpenFrom(path, again)));
+    EXPECT_EQ(2, again->audio.nBusCount);
+    EXPECT_NE(nullptr, again->audio.pSavedStrips);
+    g_CurrentProject = nullptr;
+    Project_Destroy(again);
+    Project_Destroy(opened);
+    DeleteFileW(path.c_str());
+}
+
+// A project that the engine never routed writes back the strips it was read with.
+TEST_F(BusEngineTest, AnUnroutedProjectKeepsTheStripsItWasReadWith)
+{
+    Switch(1, 0);
+    BusModel_FindStrip(project, STRIPKIND_BUS, 1)->pEngine->SetLevel(0.375, 3);
+    const std::wstring path = TempFile(L"tovin_buses2.tov");
+    ASSERT_EQ(NK_S_OK, SaveTo(project, path));
+    tPROJECT* opened = Project_Create();
+    ASSERT_TRUE(NK_SUCCEEDED(OpenFrom(path, opened)));
+    ASSERT_EQ(NK_S_OK, SaveTo(opened, path));
+    Project_Destroy(opened);
+    opened = Project_Create();
+    ASSERT_TRUE(NK_SUCCEEDED(OpenFrom(path, opened)));
+    mixer->SetBusCount(0, 0);
+    g_CurrentProject = opened;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(opened, project)));
+    tMIXERSTRIP* bus = BusModel_FindStrip(opened, STRIPKIND_BUS, 1);
+    ASSERT_TRUE(bus);
+    EXPECT_EQ(0.375, Level(bus, 1));
+    g_CurrentProject = nullptr;
+    Project_Destroy(opened);
+    DeleteFileW(path.c_str());
 }
 
 } // namespace

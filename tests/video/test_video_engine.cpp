@@ -209,6 +209,8 @@ TEST_F(VideoEngineTest, PlaybackRateAndReversedEventsMapTheirFrames)
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = Place(track, clip, 0, 20);
     e->dRate = 2.0;
+    // Without resampling: one source frame each, not a blend of the two a frame covers.
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     for (int64_t n : {0, 1, 7, 19})
         EXPECT_EQ(2 * n, Show(n)) << "frame " << n;
@@ -613,7 +615,9 @@ TEST_F(VideoEnginePathsTest, SupersamplingAveragesTheSubFrameSamplesWithTheirWei
     Configure(25.0);
     tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
-    Place(track, clip, 0, 20);
+    tEVENT* e = Place(track, clip, 0, 20);
+    // Samples between source frames show the frame they fall in (no neighbour interpolation).
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
     const std::vector<uint8_t> f4 = Render(4).pixels, f5 = Render(5).pixels;
     ASSERT_EQ(size_t(kW) * kH * 4, f5.size());
 
@@ -851,6 +855,121 @@ TEST_F(VideoEnginePathsTest, AFrameWithoutMemoryStopsPlaybackAndShowsThePreviewO
     VideoEngine_SetHooks(nullptr);
     DestroyWindow(g_Frame);
     NkErrorHandler_DetailsInit();
+}
+
+} // namespace
+
+namespace {
+
+// The source frame k of the test clips as the engine draws it: opaque blue, green, red.
+std::vector<float> SourceFrame(uint32_t k)
+{
+    const fixtures::Frame f = fixtures::NumberedFrame(kW, kH, k);
+    std::vector<float> out;
+    for (uint32_t p : f.pixels)
+        for (float v : {float(p & 0xFF), float((p >> 8) & 0xFF), float((p >> 16) & 0xFF), 255.0f})
+            out.push_back(v);
+    return out;
+}
+
+std::vector<float> Mix(const std::vector<float>& a, float wa, const std::vector<float>& b, float wb)
+{
+    std::vector<float> out(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        out[i] = std::min(255.0f, wa * a[i] + wb * b[i]);
+    return out;
+}
+
+TEST_F(VideoEnginePathsTest, OverlappingEventsDissolveOrCrossFadeByTheirGains)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 100);
+    tTRACK* over = AddTrack(TRACKTYPE_VIDEO);   // a third track above, at level 0
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* under = AddTrack(TRACKTYPE_VIDEO);  // hidden below the opaque middle one
+    Place(over, clip, 0, 60, 70);
+    over->block.video.composite.fLevel = 0.0f;
+    Place(under, clip, 0, 60, 80);
+    // Source frames 0..39 from frame 0, 50..89 from frame 20: they overlap over frames 20 to 39.
+    tEVENT* left = AddEventWithTake(track, clip, 0, TimeOf(40, 25), 0);
+    tEVENT* right = AddEventWithTake(track, clip, TimeOf(20, 25), TimeOf(40, 25), TimeOf(50, 25));
+    ASSERT_TRUE(left && right);
+    left->fades.nFadeOut = right->fades.nFadeIn = TimeOf(20, 25);
+    // Linear: the right event's fade in, and the curve it gives the event it fades over.
+    left->fades.nFadeOutCurve = right->fades.nFadeInCurve = right->fades.nCurve3 = 1;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+
+    // Without a transition the two layers mix by their fade gains.
+    for (int k : {5, 10, 15}) {
+        const float p = k / 20.0f;
+        SCOPED_TRACE(testing::Message() << "cross-fade at " << p);
+        EXPECT_EQ(0, Mismatches(Render(20 + k).pixels, Mix(SourceFrame(20 + k), 1 - p, SourceFrame(50 + k), p)));
+    }
+    // The dissolve mixes by its progress at 25, 50 and 75 %, also with gains that say otherwise.
+    ASSERT_NE(nullptr, right->props.pVideo);
+    ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
+    left->fades.nFadeOutCurve = right->fades.nFadeInCurve = right->fades.nCurve3 = 4;   // smooth
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    for (int k : {5, 10, 15}) {
+        const float p = k / 20.0f;
+        SCOPED_TRACE(testing::Message() << "dissolve at " << p);
+        const tRENDERED r = Render(20 + k);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(0, Mismatches(r.pixels, Mix(SourceFrame(20 + k), 1 - p, SourceFrame(50 + k), p)));
+    }
+    // Outside the overlap each event shows alone.
+    EXPECT_EQ(0, Mismatches(Render(10).pixels, SourceFrame(10)));
+    EXPECT_EQ(0, Mismatches(Render(45).pixels, SourceFrame(75)));
+}
+
+TEST_F(VideoEnginePathsTest, ASingleEventsDissolveRunsAgainstTransparency)
+{
+    Configure(25.0);   // grey background
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEventWithTake(track, clip, 0, TimeOf(40, 25), 0);
+    ASSERT_NE(nullptr, e);
+    e->fades.nFadeIn = e->fades.nFadeOut = TimeOf(20, 25);
+    e->fades.nFadeInCurve = e->fades.nFadeOutCurve = 1;
+    ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&e->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    const std::vector<float> grey(size_t(kW) * kH * 4, 128.0f);
+    std::vector<float> opaqueGrey = grey;
+    for (size_t i = 3; i < opaqueGrey.size(); i += 4)
+        opaqueGrey[i] = 255.0f;
+    for (int k : {5, 10, 15}) {
+        const float p = k / 20.0f;
+        SCOPED_TRACE(testing::Message() << "fade-in at " << p);
+        // The event over the background at p.
+        std::vector<float> want = Mix(SourceFrame(k), p, opaqueGrey, 1 - p);
+        for (size_t i = 3; i < want.size(); i += 4)
+            want[i] = 255.0f;
+        EXPECT_EQ(0, Mismatches(Render(k).pixels, want));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEnginePathsTest, ASourceFasterThanTheOutputBlendsTheFramesOfEachOutputFrame)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"fast.avi", 50, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    ASSERT_NE(nullptr, e);
+    ASSERT_NE(nullptr, e->props.pVideo);
+    const uint32_t switches = e->props.pVideo->dwSwitches;
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
+    EXPECT_EQ(0, Mismatches(Render(5).pixels, SourceFrame(10))) << "without resampling: the frame at the time";
+    e->props.pVideo->dwSwitches = switches | EVVIDEO_FORCERESAMPLE;
+    // The window of one output frame centred on source frame 10 holds frames 9 and 10.
+    for (int n : {5, 8}) {
+        const tRENDERED r = Render(n);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(0, Mismatches(r.pixels, Mix(SourceFrame(2 * n - 1), 0.5f, SourceFrame(2 * n), 0.5f))) << n;
+    }
 }
 
 } // namespace
