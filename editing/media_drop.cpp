@@ -430,22 +430,13 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
         int mode = view->dropMode;
         uint32_t filter = 3;
         if (phase == TVDROP_DROPRIGHT) {
-            HMENU menu = CreatePopupMenu();
-            AppendMenuW(menu, MF_STRING, ID_DROP_ACROSSTIME, L"Add Across &Time");
-            AppendMenuW(menu, MF_STRING, ID_DROP_ACROSSTRACKS, L"Add Across T&racks");
-            AppendMenuW(menu, MF_STRING, ID_DROP_ASTAKES, L"Add as Ta&kes");
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(menu, MF_STRING, IDCANCEL, L"Cancel");
-            const UINT chosen = (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenX, screenY, 0,
-                                                     view->hwnd, nullptr);
-            DestroyMenu(menu);
-            if (chosen == ID_DROP_ACROSSTIME)
-                mode = TVDROP_ACROSSTIME;
-            else if (chosen == ID_DROP_ACROSSTRACKS)
-                mode = TVDROP_ACROSSTRACKS;
-            else if (chosen == ID_DROP_ASTAKES)
-                mode = TVDROP_ASTAKES;
-            else
+            HMENU menu = TrackView_CreateDropMenu();
+            const UINT chosen = menu ? (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenX, screenY,
+                                                            0, view->hwnd, nullptr)
+                                     : 0;
+            if (menu)
+                DestroyMenu(menu);
+            if (!TrackView_DropMenuPlacement(chosen, &mode, &filter))
                 return 0;
         }
         // The hit record names the track and event under the drop.
@@ -464,4 +455,52 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
     default:
         return 0;
     }
+}
+
+HMENU TrackView_CreateDropMenu()
+{
+    HMENU menu = CreatePopupMenu();
+    HMENU video = CreatePopupMenu(), audio = CreatePopupMenu();
+    if (!menu || !video || !audio) {
+        for (HMENU m : {menu, video, audio})
+            if (m)
+                DestroyMenu(m);
+        return nullptr;
+    }
+    AppendMenuW(menu, MF_STRING, ID_DROP_ACROSSTIME, L"Add Across &Time");
+    AppendMenuW(menu, MF_STRING, ID_DROP_ACROSSTRACKS, L"Add Across T&racks");
+    AppendMenuW(menu, MF_STRING, ID_DROP_ASTAKES, L"Add as Ta&kes");
+    AppendMenuW(video, MF_STRING, ID_DROP_VIDEOACROSSTIME, L"Add Across &Time");
+    AppendMenuW(video, MF_STRING, ID_DROP_VIDEOACROSSTRACKS, L"Add Across T&racks");
+    AppendMenuW(video, MF_STRING, ID_DROP_VIDEOASTAKES, L"Add as Ta&kes");
+    AppendMenuW(audio, MF_STRING, ID_DROP_AUDIOACROSSTIME, L"Add Across &Time");
+    AppendMenuW(audio, MF_STRING, ID_DROP_AUDIOACROSSTRACKS, L"Add Across T&racks");
+    AppendMenuW(audio, MF_STRING, ID_DROP_AUDIOASTAKES, L"Add as Ta&kes");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(video), L"&Video Only");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(audio), L"&Audio Only");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDCANCEL, L"Cancel");
+    return menu;
+}
+
+bool TrackView_DropMenuPlacement(UINT command, int* mode, uint32_t* filter)
+{
+    static const struct {
+        UINT id;
+        int mode;
+        uint32_t filter;
+    } kPlacements[] = {
+        {ID_DROP_ACROSSTIME, TVDROP_ACROSSTIME, 3},       {ID_DROP_ACROSSTRACKS, TVDROP_ACROSSTRACKS, 3},
+        {ID_DROP_ASTAKES, TVDROP_ASTAKES, 3},             {ID_DROP_VIDEOACROSSTIME, TVDROP_ACROSSTIME, 2},
+        {ID_DROP_VIDEOACROSSTRACKS, TVDROP_ACROSSTRACKS, 2}, {ID_DROP_VIDEOASTAKES, TVDROP_ASTAKES, 2},
+        {ID_DROP_AUDIOACROSSTIME, TVDROP_ACROSSTIME, 1},  {ID_DROP_AUDIOACROSSTRACKS, TVDROP_ACROSSTRACKS, 1},
+        {ID_DROP_AUDIOASTAKES, TVDROP_ASTAKES, 1},
+    };
+    for (const auto& p : kPlacements)
+        if (p.id == command) {
+            *mode = p.mode;
+            *filter = p.filter;
+            return true;
+        }
+    return false;
 }

@@ -13,7 +13,15 @@ struct tNKLIST;
 enum : int { TVDROP_OVER = 0, TVDROP_LEAVE = 1, TVDROP_DROP = 2, TVDROP_DROPRIGHT = 3, TVDROP_QUERY = 4 };
 enum : int { TVDROP_ACROSSTIME = 0, TVDROP_ACROSSTRACKS = 1, TVDROP_ASTAKES = 2 };
 // The right-drop menu's placements.
-enum : UINT { ID_DROP_ACROSSTRACKS = 32383, ID_DROP_ACROSSTIME = 32384, ID_DROP_ASTAKES = 32385 };
+enum : UINT {
+    ID_DROP_ACROSSTRACKS = 32383, ID_DROP_ACROSSTIME = 32384, ID_DROP_ASTAKES = 32385,
+    ID_DROP_VIDEOACROSSTRACKS = 32386, ID_DROP_VIDEOACROSSTIME = 32387, ID_DROP_VIDEOASTAKES = 32388,
+    ID_DROP_AUDIOACROSSTRACKS = 32389, ID_DROP_AUDIOACROSSTIME = 32390, ID_DROP_AUDIOASTAKES = 32391,
+};
+// The right-drop menu, and the placement and stream filter (1 audio, 2 video, 3 both) of its
+// commands; false for any other id.
+HMENU    TrackView_CreateDropMenu();
+bool     TrackView_DropMenuPlacement(UINT command, int* mode, uint32_t* filter);
 
 // The drop operation of the main timeline (screen coordinates); the cursor for the over phase.
 LRESULT  TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screenY, int phase);

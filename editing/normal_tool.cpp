@@ -405,8 +405,10 @@ void StartDrag(tTRACKVIEW* view, WPARAM keys, int x, int y)
     const bool groups = !g_Prefs.defeatGroupTimelock;
     if ((keys & MK_RBUTTON) && !(keys & MK_LBUTTON)) {
         st->copy = false;
-        if (EventMove_BeginGhost(view, SelectedEvents(view), groups))
+        if (EventMove_BeginGhost(view, SelectedEvents(view), groups)) {
+            st->rightDrag = true;
             view->mouseMode = TAM_MOVING;
+        }
         return;
     }
     int type = 0;
@@ -633,7 +635,24 @@ LRESULT RightRelease(tTRACKVIEW* view, WPARAM keys, int x, int y)
     const int mode = view->mouseMode;
     view->mouseMode = 0;
     ReleaseIfCaptured(view);
-    if (mode == TAM_MOVING) {
+    if (mode == TAM_MOVING && st->ghost && st->rightDrag) {
+        // The right-drag menu at the release: move, copy or shuffle there.
+        st->rightDrag = false;
+        const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+        const int row = TrackView_TrackAtY(view, std::clamp<int>(y, area.top, area.bottom - 1));
+        const int64_t time = TrackView_XToTime(view, x);
+        UINT command = 0;
+        if (HMENU menu = EventMove_CreateRightDragMenu(view, row, time)) {
+            POINT screen = {x, y};
+            if (view->hwnd)
+                ClientToScreen(view->hwnd, &screen);
+            command = (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, view->hwnd,
+                                           nullptr);
+            DestroyMenu(menu);
+        }
+        EventMove_EndGhostAs(view, command, row, time);
+    } else if (mode == TAM_MOVING) {
+        st->rightDrag = false;
         EventMove_End(view, 0);
     } else if (mode != TAM_SELDRAG && mode != TAM_CURSORDRAG) {
         TrackView_RouteContextMenu(view, x, y, view->hitCode, 1);

@@ -87,9 +87,11 @@ struct tTOOLSTATE {
     bool     ghost;             // the move left the event's row: the events go to another track on release
     bool     ghostLocked;       // a right or Ctrl move: it stays one
     bool     copy;              // Ctrl move: copies on release
+    bool     rightDrag;         // a right-button move: the release asks what to do
     int64_t  pressOffset;       // press time less the hit event's start
     int64_t  moveMin, moveMax;
     int      ghostRow;          // the row the events would land on, -1 none
+    std::vector<RECT> ghosts;   // where they would land, as the view draws them
     // Selection anchor.
     int      anchorTrack;
     int64_t  anchorTime;
@@ -193,4 +195,10 @@ bool     EventMove_SwitchToGhost(tTRACKVIEW* view, int x, int y);
 int      EventMove_BeginGhost(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int withMates);
 int64_t  EventMove_GhostStep(tTRACKVIEW* view, int64_t delta, int y, int noSnap);
 void     EventMove_EndGhost(tTRACKVIEW* view, int cancel);
+// The right-drag menu's commands, and the end of a ghost move by one of them (any other id only
+// cleans up); Shuffle needs the release on the hit event's row over another event.
+enum : UINT { ID_RIGHTDRAG_SHUFFLE = 32336, ID_RIGHTDRAG_MOVE = 32353, ID_RIGHTDRAG_COPY = 32354 };
+bool     EventMove_CanShuffle(tTRACKVIEW* view, int row, int64_t time);
+HMENU    EventMove_CreateRightDragMenu(tTRACKVIEW* view, int row, int64_t time);
+void     EventMove_EndGhostAs(tTRACKVIEW* view, UINT command, int row, int64_t time);
 void     EventMove_End(tTRACKVIEW* view, int cancel);

@@ -26,6 +26,8 @@
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "shell/frame_drop.h"
+#include "shell/file_commands.h"
+#include "media/open_list.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
@@ -647,6 +649,114 @@ TEST_F(TimelineTools, DraggingToAnotherRowMovesTheEventThere)
     EXPECT_EQ(2, Track_GetEventCount(upper_));
 }
 
+TEST_F(TimelineTools, MovingToAnotherRowShowsGhostFramesWhereTheEventsWouldLand)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_), x = X(4 * kSecond);
+    Drag(x, y, x + 40, MidY(lower_), 0, false);
+    ASSERT_EQ(1, view->ghostCount);
+    ASSERT_NE(nullptr, view->ghostRects);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, lower_->nListIndex);
+    ASSERT_NE(nullptr, row);
+    const RECT ghost = view->ghostRects[0];
+    EXPECT_EQ(row->top + 2, ghost.top);
+    EXPECT_EQ(row->bottom - 2, ghost.bottom);
+    EXPECT_NEAR(X(a_->nStart + PixelTime(40)), ghost.left, 1);
+    EXPECT_NEAR(X(a_->nStart + a_->nLength + PixelTime(40)), ghost.right, 1);
+    EXPECT_EQ(2 * kSecond, a_->nStart) << "the event stays until the release";
+    // The paint inverts the frame's pixels and leaves those inside it.
+    HDC screen = GetDC(view->hwnd);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, view->clientWidth, view->clientHeight);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    RECT client = {0, 0, view->clientWidth, view->clientHeight};
+    auto paint = [&]() {
+        PatBlt(mem, 0, 0, client.right, client.bottom, WHITENESS);
+        TrackView_Paint(view, mem, &client, 0);
+    };
+    paint();
+    const COLORREF edge = GetPixel(mem, ghost.left, ghost.top + 6), inside = GetPixel(mem, ghost.left + 6, ghost.top + 6);
+    const int count = view->ghostCount;
+    view->ghostCount = 0;
+    paint();
+    const COLORREF plainEdge = GetPixel(mem, ghost.left, ghost.top + 6);
+    EXPECT_EQ(inside, GetPixel(mem, ghost.left + 6, ghost.top + 6));
+    view->ghostCount = count;
+    EXPECT_EQ(plainEdge ^ 0xffffff, edge & 0xffffff);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(view->hwnd, screen);
+    // Back on its own row the ghosts go; the release there moves the event in its track.
+    Mouse(WM_MOUSEMOVE, x + 40, y, MK_LBUTTON);
+    EXPECT_EQ(0, view->ghostCount);
+    Mouse(WM_MOUSEMOVE, x + 40, MidY(lower_), MK_LBUTTON);
+    EXPECT_EQ(1, view->ghostCount);
+    Mouse(WM_LBUTTONUP, x + 40, MidY(lower_), 0);
+    Flush();
+    EXPECT_EQ(0, view->ghostCount);
+    EXPECT_EQ(nullptr, view->ghostRects);
+    EXPECT_EQ(3, Track_GetEventCount(lower_)) << "dropped on the lower track";
+}
+
+TEST_F(TimelineTools, ARightDragEndsWithAMenuThatMovesCopiesOrShuffles)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_), x = X(4 * kSecond);
+    auto rightDrag = [&](int x0, int y0, int x1, int y1) {
+        Sleep(GetDoubleClickTime() + 20);
+        Mouse(WM_RBUTTONDOWN, x0, y0, MK_RBUTTON);
+        for (int i = 1; i <= 4; ++i)
+            Mouse(WM_MOUSEMOVE, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, MK_RBUTTON);
+    };
+    // The menu answers a key typed while it is open.
+    auto release = [&](int x1, int y1, WPARAM key, bool isChar) {
+        PostMessageW(view->hwnd, isChar ? WM_CHAR : WM_KEYDOWN, key, 0);
+        Mouse(WM_RBUTTONUP, x1, y1, 0);
+        Flush();
+    };
+    // Onto the lower row: Shuffle is off there; Copy leaves a on its track and adds one below.
+    rightDrag(x, y, x + 40, MidY(lower_));
+    ASSERT_EQ(TAM_MOVING, view->mouseMode);
+    EXPECT_EQ(1, view->ghostCount);
+    const int lowerRow = lower_->nListIndex;
+    HMENU menu = EventMove_CreateRightDragMenu(view, lowerRow, TrackView_XToTime(view, x + 40));
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ((UINT)ID_RIGHTDRAG_MOVE, GetMenuItemID(menu, 0));
+    EXPECT_EQ((UINT)ID_RIGHTDRAG_COPY, GetMenuItemID(menu, 1));
+    EXPECT_EQ((UINT)ID_RIGHTDRAG_SHUFFLE, GetMenuItemID(menu, 2));
+    EXPECT_TRUE(GetMenuState(menu, ID_RIGHTDRAG_SHUFFLE, MF_BYCOMMAND) & MF_GRAYED);
+    DestroyMenu(menu);
+    release(x + 40, MidY(lower_), 'c', true);
+    EXPECT_EQ(0, view->mouseMode);
+    EXPECT_EQ(0, view->ghostCount);
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(3, Track_GetEventCount(lower_)) << "a copy below";
+    EXPECT_EQ(1u, UndoCount());
+    // Along its own row over a: Shuffle puts b in a's place and a after it.
+    const uint64_t aId = a_->nId, bId = b_->nId;
+    rightDrag(X(12 * kSecond), y, X(3 * kSecond), y);
+    menu = EventMove_CreateRightDragMenu(view, upper_->nListIndex, 3 * kSecond);
+    EXPECT_FALSE(GetMenuState(menu, ID_RIGHTDRAG_SHUFFLE, MF_BYCOMMAND) & MF_GRAYED);
+    DestroyMenu(menu);
+    release(X(3 * kSecond), y, 's', true);
+    ASSERT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(bId, Track_GetEvent(upper_, 0)->nId);
+    EXPECT_EQ(2 * kSecond, Track_GetEvent(upper_, 0)->nStart);
+    EXPECT_EQ(aId, Track_GetEvent(upper_, 1)->nId);
+    EXPECT_EQ(6 * kSecond, Track_GetEvent(upper_, 1)->nStart);
+    EXPECT_EQ(2u, UndoCount());
+    // Dismissed: nothing changes and no step is left.
+    a_ = Track_GetEvent(upper_, 1);
+    rightDrag(X(7 * kSecond), y, X(9 * kSecond), MidY(lower_));
+    release(X(9 * kSecond), MidY(lower_), VK_ESCAPE, false);
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(3, Track_GetEventCount(lower_));
+    EXPECT_EQ(2u, UndoCount());
+    EXPECT_EQ(0, view->mouseMode);
+    EXPECT_EQ(nullptr, GetCapture());
+}
+
 TEST_F(TimelineTools, EdgeDragsTrimAndRoll)
 {
     tTRACKVIEW* view = View();
@@ -934,6 +1044,49 @@ TEST_F(TimelineDrop, UnreadableFilesAreNamedInOneBoxAndTheRestGoesIn)
     EXPECT_EQ(1u, UndoCount());
     if (SUCCEEDED(com))
         CoUninitialize();
+}
+
+TEST_F(TimelineDrop, TheRightDropMenuOffersVideoOnlyAndAudioOnlyPlacements)
+{
+    HMENU menu = TrackView_CreateDropMenu();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ((UINT)ID_DROP_ACROSSTIME, GetMenuItemID(menu, 0));
+    HMENU video = GetSubMenu(menu, 3), audio = GetSubMenu(menu, 4);
+    ASSERT_NE(nullptr, video);
+    ASSERT_NE(nullptr, audio);
+    EXPECT_EQ((UINT)ID_DROP_VIDEOACROSSTRACKS, GetMenuItemID(video, 1));
+    EXPECT_EQ((UINT)ID_DROP_AUDIOASTAKES, GetMenuItemID(audio, 2));
+    DestroyMenu(menu);
+    const struct {
+        UINT id;
+        int mode;
+        uint32_t filter;
+    } cases[] = {
+        {ID_DROP_ACROSSTIME, TVDROP_ACROSSTIME, 3},         {ID_DROP_ASTAKES, TVDROP_ASTAKES, 3},
+        {ID_DROP_VIDEOACROSSTRACKS, TVDROP_ACROSSTRACKS, 2}, {ID_DROP_VIDEOASTAKES, TVDROP_ASTAKES, 2},
+        {ID_DROP_AUDIOACROSSTIME, TVDROP_ACROSSTIME, 1},     {ID_DROP_AUDIOACROSSTRACKS, TVDROP_ACROSSTRACKS, 1},
+    };
+    for (const auto& c : cases) {
+        int mode = -1;
+        uint32_t filter = 0;
+        ASSERT_TRUE(TrackView_DropMenuPlacement(c.id, &mode, &filter)) << c.id;
+        EXPECT_EQ(c.mode, mode) << c.id;
+        EXPECT_EQ(c.filter, filter) << c.id;
+    }
+    int mode = -1;
+    uint32_t filter = 0;
+    EXPECT_FALSE(TrackView_DropMenuPlacement(IDCANCEL, &mode, &filter));
+    // Audio only: the still image of the drop stays out; the sound goes in.
+    tNKLIST* list = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&list, wavA_.c_str())));
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&list, bmp_.c_str())));
+    const int tracks = Project_GetTracks(project_)->nCount;
+    ASSERT_EQ(NK_S_OK, TrackView_PerformMediaDrop(View(), list, TVDROP_ACROSSTIME, upper_->nListIndex, 15 * kSecond,
+                                                  1, 0));
+    OpenList_Destroy(list);
+    Flush();
+    EXPECT_EQ(tracks, Project_GetTracks(project_)->nCount) << "no video track for the image";
+    EXPECT_EQ(3, Track_GetEventCount(upper_));
 }
 
 } // namespace
