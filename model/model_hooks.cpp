@@ -119,3 +119,15 @@ void ModelHook_TransportSetLength(int64_t length)
     if (g_Hooks.pfnTransportSetLength)
         g_Hooks.pfnTransportSetLength(length);
 }
+
+void ModelHook_PanCropDropCachedKeys(void* record)
+{
+    if (g_Hooks.pfnPanCropDropCachedKeys)
+        g_Hooks.pfnPanCropDropCachedKeys(record);
+}
+
+void ModelHook_TrackViewInvalidateAll()
+{
+    if (g_Hooks.pfnTrackViewInvalidateAll)
+        g_Hooks.pfnTrackViewInvalidateAll();
+}

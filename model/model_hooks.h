@@ -45,6 +45,10 @@ struct tMODELHOOKS {
     // timeline's extent).
     bool (*pfnTransportIsRecording)();
     void (*pfnTransportSetLength)(int64_t length);
+    // Pan/crop window: drops the keys it keeps of a pan/crop record that is about to change.
+    void (*pfnPanCropDropCachedKeys)(void* record);
+    // Timeline: repaints the whole main track view (later, not at once).
+    void (*pfnTrackViewInvalidateAll)();
 };
 
 // Installs the table (copied); null clears it.
@@ -76,3 +80,6 @@ void ModelHook_TrackAudioFree(tTRACK* track);
 // Without a transport nothing records and no length is handed over.
 bool ModelHook_TransportIsRecording();
 void ModelHook_TransportSetLength(int64_t length);
+// Without a pan/crop window no keys are kept; without a timeline nothing is repainted.
+void ModelHook_PanCropDropCachedKeys(void* record);
+void ModelHook_TrackViewInvalidateAll();

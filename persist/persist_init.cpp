@@ -12,6 +12,7 @@ void Persist_RegisterAudioFxRecord();
 void Persist_RegisterMixerRecords();
 void Persist_RegisterBusListRecords();
 void Persist_RegisterVideoFxRecords();
+void Persist_RegisterMotionRecords();
 void Persist_MarkRegistered();
 
 namespace {
@@ -36,6 +37,7 @@ void Persist_RegisterRecords()
         Persist_RegisterMixerRecords();
         Persist_RegisterBusListRecords();
         Persist_RegisterVideoFxRecords();
+        Persist_RegisterMotionRecords();
         g_Done.store(1, std::memory_order_release);
         return;
     }

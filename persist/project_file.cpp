@@ -597,6 +597,9 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
         for (int i = 0; i < 2 && NK_SUCCEEDED(hr); ++i)
             if (composites[i]->pTrackMotion && CanWrite(&CHUNKID_MOTIONBLOCK))
                 hr = WriteInnerList(w, motionLists[i], &CHUNKID_MOTIONBLOCK, composites[i]->pTrackMotion, t);
+        // The older motion record stays with the track until its motion is converted.
+        if (NK_SUCCEEDED(hr) && v.pMotion && CanWrite(&CHUNKID_LEGACYMOTION))
+            hr = WriteInnerList(w, &CHUNKID_OLD_TRACKMOTION_LIST, &CHUNKID_LEGACYMOTION, v.pMotion, t);
         if (NK_SUCCEEDED(hr))
             hr = WriteChainList(w, &CHUNKID_TRACKFX_LIST, v.pFxChain, t);
         if (NK_SUCCEEDED(hr))

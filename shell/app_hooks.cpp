@@ -170,6 +170,10 @@ void App_InstallModelHooks()
         const int64_t extent = g_MainTrackView ? TrackView_GetTimeExtent(g_MainTrackView) : 0;
         Transport_SetLength(extent > length ? extent : length);
     };
+    hooks.pfnTrackViewInvalidateAll = [] {
+        if (g_MainTrackView)
+            TrackView_InvalidateAll(g_MainTrackView, 0);
+    };
     Model_SetHooks(&hooks);
     static const tVIDEOCTXHOOKS videoCtxHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
     VideoCtx_SetHooks(&videoCtxHooks);

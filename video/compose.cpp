@@ -2,6 +2,7 @@
 
 #include "include/prefs.h"
 #include "model/keyframe_lanes.h"
+#include "model/mask_raster.h"
 #include "model/video_ctx.h"
 #include "nkfileio.h"
 #include "nkplugin.h"
@@ -152,6 +153,21 @@ bool ConvertRate(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, const tPIXVIEW& li
     return made;
 }
 
+// The layer's mask on a frame of 8-bit BGRA at the source's size (or the decoded size): outside it the
+// frame becomes transparent.
+NKRESULT EventLayer_ApplyMask(const tPIXVIEW* frame, const tCOOKEDEVENT& l)
+{
+    // Four bytes a pixel only (the float frames are left unmasked).
+    if (frame->pixelType != 27 && frame->pixelType != 28 && frame->pixelType != 29)
+        return NK_S_FALSE;
+    const tMASKSIZE source = {l.nativeWidth > 0 ? l.nativeWidth : frame->width,
+                              l.nativeHeight > 0 ? l.nativeHeight : frame->height};
+    const tMASKSIZE size = {frame->width, frame->height};
+    const NKRESULT hr = PanCrop_RenderMaskRows(static_cast<const CMaskShape*>(l.mask), &source, &size, frame->top,
+                                               frame->pitch, l.desc.dPixelAspect > 0 ? l.desc.dPixelAspect : 1.0);
+    return hr == NK_E_OUTOFMEMORY ? hr : NK_S_OK;
+}
+
 // Draws one event layer onto dst with its source's alpha times level: the source frame read from
 // the reader (converted to the output's rate when the event asks), its media and pre-placement
 // effects at source size, placed through its rectangles, then its post-placement effects (these
@@ -179,8 +195,8 @@ NKRESULT DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT
     RECT s = Pixels(l.srcRect);
     s.right = std::min<LONG>(s.right, src.width);
     s.bottom = std::min<LONG>(s.bottom, src.height);
-    if (l.media.count || l.pre.count) {
-        // Effects before placement work on a copy at the source's size.
+    if (l.media.count || l.pre.count || l.mask) {
+        // Effects and the mask before placement work on a copy at the source's size.
         if (!work.view.top) {
             if (work.Make(*dst, src.width, src.height))
                 Pixels_Copy(&work.view, nullptr, &src, nullptr);
@@ -190,6 +206,8 @@ NKRESULT DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT
         if (NK_SUCCEEDED(result)) {
             FilterChain_Apply(&work.view, l.media);
             FilterChain_Apply(&work.view, l.pre);
+            if (l.mask)
+                result = EventLayer_ApplyMask(&work.view, l);
         }
     }
     const tPIXVIEW* from = work.view.top ? &work.view : &src;

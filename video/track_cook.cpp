@@ -2,6 +2,7 @@
 // between them, the track's effects, levels, fade to colour and composite records, and the render
 // key contributions of everything cooked.
 #include "video/cooked.h"
+#include "model/mask_shape.h"
 
 #include "framework/helpers.h"
 #include "framework/mem.h"
@@ -108,7 +109,8 @@ uint32_t AddEventLayer(const tCOOKEDEVENT* l, uint32_t key)
     key = RenderKey_AddValue(key, l->gain);
     key = RenderKey_AddValue(key, l->peak);
     key = RenderKey_Add(key, &l->desc, sizeof(l->desc));
-    return RenderKey_AddValue(key, l->options);
+    key = RenderKey_AddValue(key, l->options);
+    return l->mask ? MaskShape_HashInto(static_cast<const CMaskShape*>(l->mask), key) : key;
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include "framework/helpers.h"
 #include "model/keyframe_lanes.h"
+#include "model/mask_shape.h"
+#include "model/pancrop.h"
+#include "model/event.h"
+#include "model/segments.h"
 #include "model/model_hooks.h"
 #include "model/video_fx.h"
 #include "nkplugin.h"
@@ -970,6 +974,174 @@ TEST_F(VideoEnginePathsTest, ASourceFasterThanTheOutputBlendsTheFramesOfEachOutp
         ASSERT_EQ(NK_S_OK, r.hr);
         EXPECT_EQ(0, Mismatches(r.pixels, Mix(SourceFrame(2 * n - 1), 0.5f, SourceFrame(2 * n), 0.5f))) << n;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The source frame k seen through a source rectangle (whole pixels) stretched over the output.
+std::vector<float> CropOf(uint32_t k, RECT s)
+{
+    const std::vector<float> src = SourceFrame(k);
+    std::vector<float> out(src.size());
+    const int64_t sw = s.right - s.left, sh = s.bottom - s.top;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            const int64_t sy = s.top + (y * sh) / kH, sx = s.left + (x * sw) / kW;
+            for (int c = 0; c < 4; ++c)
+                out[(static_cast<size_t>(y) * kW + x) * 4 + c] = src[(static_cast<size_t>(sy) * kW + sx) * 4 + c];
+        }
+    return out;
+}
+
+class VideoPanCropTest : public VideoEnginePathsTest {
+protected:
+    // A pan/crop key at event frame f showing the source rectangle (left, top, width, height).
+    static void Key(tPANCROP* r, int64_t f, double l, double t, double w, double h)
+    {
+        tPANCROPKEY k;
+        PanCropKey_Init(&k, r->nSourceWidth, r->nSourceHeight, TimeOf(f, 25.0));
+        k.dWidth = w;
+        k.dHeight = h;
+        k.dCentreX = k.dRotCentreX = l + w / 2;
+        k.dCentreY = k.dRotCentreY = t + h / 2;
+        const tPANCROPSETKEY q = {PANCROPLIST_POSITION, k.h.nTime, &k, nullptr};
+        ASSERT_EQ(NK_S_OK, PanCrop_SetKey(&q, r));
+    }
+    // The rectangle the record picks at an output frame, in whole pixels.
+    static RECT RectAt(const tPANCROP* r, const tEVENT* e, int64_t n)
+    {
+        RECT rect;
+        tPANCROPBOX box;
+        const SIZE size = {kW, kH};
+        PanCrop_EvaluateAt(&rect, &box, r, TimeOf(n, 25.0), e->nStart, 16384, &size, 0);
+        return RECT{(rect.left + 8192) >> 14, (rect.top + 8192) >> 14, (rect.right + 8192) >> 14,
+                    (rect.bottom + 8192) >> 14};
+    }
+};
+
+TEST_F(VideoPanCropTest, TheBoxPicksTheSourceRectangleAndMovesBetweenKeys)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"pan.avi", 25, 1, 100);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 60);
+    tPANCROP* r = Event_GetPanCrop(e, 1);
+    ASSERT_NE(nullptr, r);
+    // Untouched: the whole source.
+    EXPECT_EQ(0, Mismatches(Render(3).pixels, SourceFrame(3)));
+    Key(r, 0, 0, 0, 64, 36);
+    Key(r, 40, 64, 36, 64, 36);
+    for (int64_t n : {int64_t(0), int64_t(20), int64_t(40), int64_t(50)}) {
+        SCOPED_TRACE(testing::Message() << "frame " << n);
+        const RECT s = RectAt(r, e, n);
+        EXPECT_EQ(64, s.right - s.left);
+        EXPECT_EQ(0, Mismatches(Render(n).pixels, CropOf(static_cast<uint32_t>(n), s)));
+    }
+    EXPECT_EQ(32, RectAt(r, e, 20).left);
+}
+
+TEST_F(VideoPanCropTest, TrimSplitAndRetimeKeepThePictureAtTheCut)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"cut.avi", 25, 1, 100);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 60);
+    tPANCROP* r = Event_GetPanCrop(e, 1);
+    Key(r, 0, 0, 0, 64, 36);
+    Key(r, 40, 64, 36, 64, 36);
+    const std::vector<uint8_t> at10 = Render(10).pixels, at30 = Render(30).pixels;
+    ASSERT_FALSE(at10.empty());
+    // Ten frames off the start: frame 10 of the timeline shows what it showed.
+    ASSERT_EQ(NK_S_OK, Event_TrimStart(project, e, TimeOf(10, 25.0)));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(at10, Render(10).pixels);
+    EXPECT_EQ(at30, Render(30).pixels);
+    // Split at frame 20: both sides of the cut unchanged.
+    const std::vector<uint8_t> at19 = Render(19).pixels, at20 = Render(20).pixels;
+    tEVENT* right = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Split(project, e, TimeOf(20, 25.0), 0, 0, &right, nullptr, 0, 0));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(at19, Render(19).pixels);
+    EXPECT_EQ(at20, Render(20).pixels);
+    EXPECT_EQ(at30, Render(30).pixels);
+    // Twice the rate: each media frame of the right part plays at half its event time and shows
+    // the crop it showed before.
+    auto mediaFrameAt = [&](int64_t n) {
+        double speed = 0, fraction = 0;
+        return Event_MapTimelineToSourceFrame(project, right, TimeOf(n, 25.0), &speed, &fraction);
+    };
+    const int64_t m = mediaFrameAt(40);
+    const RECT before = RectAt(Event_GetPanCrop(right, 0), right, 40);
+    ASSERT_EQ(NK_S_OK, Event_SetPlaybackRate(right, 2.0, 1));
+    right->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    int64_t n = 20;
+    while (n < 60 && mediaFrameAt(n) < m)
+        ++n;
+    ASSERT_EQ(m, mediaFrameAt(n));
+    EXPECT_EQ(30, n);
+    const RECT after = RectAt(Event_GetPanCrop(right, 0), right, n);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_EQ(0, Mismatches(Render(n).pixels, CropOf(static_cast<uint32_t>(m), after)));
+}
+
+TEST_F(VideoPanCropTest, AMaskedEventIsTransparentOutsideWithASoftEdge)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"mask.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    tPANCROP* r = Event_GetPanCrop(e, 1);
+    // A rectangle over the left half, feathered outward by 8 % of the frame's larger side.
+    tPANCROPMASKKEY k;
+    PanCropMaskKey_Init(&k, 0);
+    k.pShape = MaskShape_Create(nullptr);
+    CMaskPath* path = PanCrop_AddMaskPath(r, k.pShape);
+    ASSERT_NE(nullptr, path);
+    const int32_t pi = k.pShape->IndexOf(path);
+    for (tMASKXY p : {tMASKXY{0, 0}, tMASKXY{64, 0}, tMASKXY{64, 72}, tMASKXY{0, 72}})
+        ASSERT_NE(nullptr, PanCrop_AppendMaskPoint(p, k.pShape->Path(pi), r, 0));
+    MaskPath_Close(k.pShape->Path(pi));
+    const tPANCROPSETKEY q = {PANCROPLIST_MASK, 0, &k, nullptr};
+    ASSERT_EQ(NK_S_OK, PanCrop_SetKey(&q, r));
+    // Off: the whole source.
+    EXPECT_EQ(0, Mismatches(Render(4).pixels, SourceFrame(4)));
+    r->dwFlags |= PCF_MASKENABLED;
+    const std::vector<uint8_t> hard = Render(5).pixels;
+    ASSERT_EQ(size_t(kW) * kH * 4, hard.size());
+    const std::vector<float> src = SourceFrame(5);
+    int wrong = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = (static_cast<size_t>(y) * kW + x) * 4 + c;
+                // Inside the source; outside the grey background shows through.
+                const float want = x < 64 ? src[i] : 128.0f;
+                if (std::fabs(want - hard[i]) > 1.01f && wrong++ < 3)
+                    ADD_FAILURE() << "x " << x << " y " << y << ": " << int(hard[i]) << ", want " << want;
+            }
+    EXPECT_EQ(0, wrong);
+
+    // A feather outward: beyond the edge the source fades into the background over the radius.
+    CMaskPath* stored = MaskShape_FirstPath(static_cast<tPANCROPMASKKEY*>(r->pMaskKeys->pItems)[0].pShape);
+    MaskPath_SetFeatherType(stored, MASKFEATHER_OUT);
+    stored->feather = 0.08;
+    const std::vector<uint8_t> soft = Render(6).pixels;
+    const std::vector<float> s6 = SourceFrame(6);
+    // The share of the source in the middle row, from the edge outward, falls from 1 to 0.
+    double last = 1.0;
+    for (int32_t x = 60; x < 80; ++x) {
+        const size_t i = (static_cast<size_t>(kH / 2) * kW + x) * 4 + 2;
+        if (std::fabs(s6[i] - 128.0f) < 24.0f)
+            continue;
+        const double share = (soft[i] - 128.0) / (s6[i] - 128.0);
+        EXPECT_LE(share, last + 0.05) << x;
+        last = share;
+    }
+    EXPECT_LT(last, 0.2);
 }
 
 } // namespace
