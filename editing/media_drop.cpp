@@ -2,6 +2,7 @@
 // one track of each kind), across tracks (each file on its own track) or as takes of one event, in
 // one undo step with the pool additions, new tracks, events, takes and groups inside it.
 #include "editing/media_drop.h"
+#include "timeline/timeline.h"
 
 #include <wchar.h>
 
@@ -246,8 +247,10 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tNKLIST* list, uint32_t streamFi
 } // namespace
 
 NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, int row, int64_t time,
-                                    uint32_t streamFilter, int onRuler)
+                                    uint32_t streamFilter, int onRuler, int64_t* end)
 {
+    if (end)
+        *end = -1;
     tPROJECT* project = view ? view->project : nullptr;
     if (!project || !OpenList_GetCount(list))
         return NK_S_FALSE;
@@ -377,7 +380,8 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
         EditTx_MarkDirty(project);
     }
     (void)earliest;
-    (void)latest;
+    if (end)
+        *end = latest;
     Project_UpdateLength(project, 0, 0);
     hr = EditTx_End(project, 0);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
@@ -503,4 +507,30 @@ bool TrackView_DropMenuPlacement(UINT command, int* mode, uint32_t* filter)
             return true;
         }
     return false;
+}
+
+NKRESULT TrackView_AddMedia(const wchar_t* path, int)
+{
+    tTRACKVIEW* view = g_MainTrackView;
+    if (!view || !view->project)
+        return NK_S_FALSE;
+    if (!path || !*path)
+        return NK_E_INVALIDARG;
+    tNKLIST* list = nullptr;
+    NKRESULT hr = OpenList_AddEntry(&list, path, 0, 0, -1, 0, OPENLIST_NODATA, 0, 0);
+    if (NK_FAILED(hr))
+        return hr;
+    int64_t start = 0, length = 0;
+    TrackView_GetSelectionRange(view, &start, &length);
+    const int row = view->mainExt ? view->mainExt->focusTrack : 0;
+    int64_t end = -1;
+    hr = TrackView_PerformMediaDrop(view, list, TVDROP_ACROSSTIME, row < 0 ? 0 : row, start, 3, 0, &end);
+    OpenList_Destroy(list);
+    if (NK_FAILED(hr))
+        return hr;
+    if (end > start && g_Prefs.autoOverlapMedia && end - start > g_Prefs.defaultTransitionSize)
+        end -= g_Prefs.defaultTransitionSize;
+    TrackView_SetCursor(view, end > start ? end : start, 0);
+    TrackView_ScrollToCursor(view, 15);
+    return hr;
 }

@@ -29,4 +29,7 @@ LRESULT  TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int scree
 // the track count below the last track) in the placement; unreadable files are added to the error
 // box's detail lines, which the drop site shows once for the whole drop.
 NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, int row, int64_t time,
-                                    uint32_t streamFilter, int onRuler);
+                                    uint32_t streamFilter, int onRuler, int64_t* end = nullptr);
+// Opening a media file puts it on the main timeline: its streams at the start of the selection from
+// the focused track's row, one step; the cursor goes to their end. 1 without a timeline.
+NKRESULT TrackView_AddMedia(const wchar_t* path, int reserved);

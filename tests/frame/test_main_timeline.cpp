@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
 #include "../media/media_fixtures.h"
@@ -412,10 +413,9 @@ TEST_F(MainTimeline, PlayPauseAndLoopFromTheMenuAndTheFrame)
     EXPECT_FALSE(TrackView_IsLoopOn(view));
 }
 
-// A stereo file of a swelling tone, so that waveforms in the picture look like sound.
-void WriteToneWav(const std::wstring& path, int seconds)
+// A 16-bit stereo WAV of the frames the function gives (left, right).
+template <class F> void WriteStereoWav(const std::wstring& path, int rate, int frames, F sample)
 {
-    const int rate = 11025, frames = rate * seconds;
     std::vector<uint8_t> bytes;
     auto put16 = [&](uint16_t v) { bytes.push_back(v & 0xff); bytes.push_back(v >> 8); };
     auto put32 = [&](uint32_t v) { put16(v & 0xffff); put16(v >> 16); };
@@ -431,17 +431,27 @@ void WriteToneWav(const std::wstring& path, int seconds)
     put16(16);
     bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
     put32(frames * 4);
-    uint32_t noise = 12345;
     for (int i = 0; i < frames; ++i) {
+        const auto [left, right] = sample(i);
+        put16((uint16_t)left);
+        put16((uint16_t)right);
+    }
+    fixtures::WriteBytes(path, bytes);
+}
+
+// A stereo file of a swelling tone, so that waveforms in the picture look like sound.
+void WriteToneWav(const std::wstring& path, int seconds)
+{
+    const int rate = 11025;
+    uint32_t noise = 12345;
+    WriteStereoWav(path, rate, rate * seconds, [&](int i) {
         const double t = (double)i / rate;
         const double swell = 0.15 + 0.85 * fabs(sin(t * 1.3)) * (0.6 + 0.4 * sin(t * 0.37));
         noise = noise * 1103515245u + 12345u;
         const double n = ((noise >> 16) & 0x7fff) / 32768.0 - 0.5;
         const double v = swell * (0.7 * sin(t * 2 * 3.14159265 * 180) + 0.3 * n);
-        put16((uint16_t)(int16_t)(v * 30000));
-        put16((uint16_t)(int16_t)(v * 26000 * (0.8 + 0.2 * cos(t))));
-    }
-    fixtures::WriteBytes(path, bytes);
+        return std::pair<int16_t, int16_t>((int16_t)(v * 30000), (int16_t)(v * 26000 * (0.8 + 0.2 * cos(t))));
+    });
 }
 
 TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
@@ -610,27 +620,8 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
 // A stereo file whose left channel is loud and whose right channel is silent.
 void WriteLeftOnlyWav(const std::wstring& path, int seconds)
 {
-    const int rate = 11025, frames = rate * seconds;
-    std::vector<uint8_t> bytes;
-    auto put16 = [&](uint16_t v) { bytes.push_back(v & 0xff); bytes.push_back(v >> 8); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xffff); put16(v >> 16); };
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    put32(36 + frames * 4);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(rate);
-    put32(rate * 4);
-    put16(4);
-    put16(16);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    put32(frames * 4);
-    for (int i = 0; i < frames; ++i) {
-        put16((uint16_t)(int16_t)(i & 1 ? 24000 : -24000));
-        put16(0);
-    }
-    fixtures::WriteBytes(path, bytes);
+    WriteStereoWav(path, 11025, 11025 * seconds,
+                   [](int i) { return std::pair<int16_t, int16_t>((int16_t)(i & 1 ? 24000 : -24000), 0); });
 }
 
 TEST_F(MainTimeline, TheEventsChannelMappingShapesItsWaveform)

@@ -1089,4 +1089,30 @@ TEST_F(TimelineDrop, TheRightDropMenuOffersVideoOnlyAndAudioOnlyPlacements)
     EXPECT_EQ(3, Track_GetEventCount(upper_));
 }
 
+TEST_F(TimelineDrop, AddingMediaPutsItAtTheSelectionOnTheFocusedTrackAndTheCursorAfterIt)
+{
+    tTRACKVIEW* view = View();
+    g_Prefs.autoOverlapMedia = 0;
+    view->mainExt->focusTrack = lower_->nListIndex;
+    TrackView_SetSelectionEx(view, 20 * kSecond, 0, 0);
+    const int events = Track_GetEventCount(lower_);
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(wavA_.c_str(), 1));
+    Flush();
+    ASSERT_EQ(events + 1, Track_GetEventCount(lower_));
+    tEVENT* added = nullptr;
+    for (int i = 0; i < Track_GetEventCount(lower_); ++i)
+        if (Track_GetEvent(lower_, i)->nStart == 20 * kSecond)
+            added = Track_GetEvent(lower_, i);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(3 * kSecond, added->nLength);
+    EXPECT_EQ(23 * kSecond, view->cursor) << "the cursor after the new event";
+    EXPECT_EQ(1u, UndoCount());
+    // A file nothing reads adds nothing and says so once.
+    const std::wstring text = dir_.Path(L"notes.txt");
+    fixtures::WriteBytes(text, std::vector<uint8_t>{'h', 'i'});
+    TrackView_AddMedia(text.c_str(), 1);
+    Flush();
+    EXPECT_EQ(events + 1, Track_GetEventCount(lower_));
+}
+
 } // namespace
