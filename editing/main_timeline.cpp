@@ -344,10 +344,11 @@ const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, ListHitTest, ListMouse,
                                     nullptr};
 const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRuler_Mouse, LoopBarPaint,
                                   nullptr, nullptr,       nullptr, nullptr};
-// The tools: the Envelope tool acts as the Normal tool; the band tools differ in the mouse, cursor and
-// activate slots.
+// The tools: the others differ from the Normal tool in the mouse, cursor and activate slots.
 const tTVPANEHANDLERS kNormalTool = {AreaInit,          AreaLayout, TrackArea_HitTest, NormalTool_Mouse, AreaPaint,
                                      NormalTool_Cursor, nullptr,    nullptr,           nullptr};
+const tTVPANEHANDLERS kEnvelopeTool = {AreaInit,           AreaLayout,            TrackArea_HitTest, EnvelopeTool_Mouse,
+                                       AreaPaint,          EnvelopeTool_Cursor,   EnvelopeTool_Activate, nullptr, nullptr};
 const tTVPANEHANDLERS kSelectionTool = {AreaInit,             AreaLayout, TrackArea_HitTest, SelectionTool_Mouse,
                                         AreaPaint,            SelectionTool_Cursor, nullptr, nullptr, nullptr};
 const tTVPANEHANDLERS kZoomTool = {AreaInit,        AreaLayout,        TrackArea_HitTest, ZoomTool_Mouse, AreaPaint,
@@ -710,7 +711,7 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_RULER]->flags |= 0xB0000000;
     p[TVP_TRACKAREA]->flags |= 0xF0000000;
     p[TVP_TRACKAREA]->tools[TVT_NORMAL] = &kNormalTool;
-    p[TVP_TRACKAREA]->tools[TVT_ENVELOPE] = &kNormalTool;
+    p[TVP_TRACKAREA]->tools[TVT_ENVELOPE] = &kEnvelopeTool;
     p[TVP_TRACKAREA]->tools[TVT_SELECTION] = &kSelectionTool;
     p[TVP_TRACKAREA]->tools[TVT_ZOOM] = &kZoomTool;
     p[TVP_TRACKAREA]->tools[TVT_MARKER] = &kMarkerTool;

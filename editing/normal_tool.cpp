@@ -636,8 +636,10 @@ LRESULT RightRelease(tTRACKVIEW* view, WPARAM keys, int x, int y)
     view->mouseMode = 0;
     ReleaseIfCaptured(view);
     if (mode == TAM_MOVING && st->ghost && st->rightDrag) {
-        // The right-drag menu at the release: move, copy or shuffle there.
+        // The right-drag menu at the release: move, copy or shuffle there. The gesture is over: no
+        // edge scroll may move the ghosts while the menu is open.
         st->rightDrag = false;
+        TrackView_StopAutoScroll(view);
         const RECT& area = view->panes[TVP_TRACKAREA]->rect;
         const int row = TrackView_TrackAtY(view, std::clamp<int>(y, area.top, area.bottom - 1));
         const int64_t time = TrackView_XToTime(view, x);

@@ -40,7 +40,7 @@ enum : uint32_t {
 enum : int {
     TAM_PRESSED = 1, TAM_RANGE = 2, TAM_BUTTON = 3, TAM_MOVING = 4, TAM_FADEMENU = 12, TAM_SELPENDING = 16,
     TAM_SELDRAG = 17, TAM_CURSORDRAG = 18, TAM_NOTHING = 19, TAM_SEGRANGE = 20, TAM_SCRUB = 24,
-    TAM_ZOOMBAND = 9,
+    TAM_ZOOMBAND = 9, TAM_ENVELOPE = 30,
 };
 
 // Kernel cursor ids the tools show.
@@ -148,6 +148,11 @@ LRESULT  SnapOffset_Mouse(HWND window, tEVENT* event, UINT msg, WPARAM keys, LPA
 void     SnapOffset_DrawTip(tTRACKVIEW* view, HWND window, int x, int y, int64_t offset);
 // "Snap offset:" and the offset in the view's time format.
 int      TrackView_SnapOffsetText(tTRACKVIEW* view, int64_t offset, wchar_t* text, int capacity);
+
+// The Envelope tool: drags envelope points, adds them with a double-click on a line.
+LRESULT  EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
+int      EnvelopeTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);
+void     EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE* pane, int kind, int tool);
 
 // The band tools and the Marker tool.
 LRESULT  SelectionTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);

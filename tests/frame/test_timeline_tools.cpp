@@ -18,6 +18,10 @@
 #include "include/take.h"
 #include "media/media.h"
 #include "model/event.h"
+#include "tracks/envelope_lane.h"
+#include "model/project_lock.h"
+#include "model/envelope_set.h"
+#include "model/envelope.h"
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -144,6 +148,15 @@ protected:
         if (release)
             Mouse(WM_LBUTTONUP, x1, y1, keys);
         Flush();
+    }
+
+    // Press and moves without pumping: no edge auto-scroll tick reads the real pointer, which tests
+    // running beside this one on the same display may move.
+    void Hold(int x0, int y0, int x1, int y1, WPARAM keys = 0)
+    {
+        Mouse(WM_LBUTTONDOWN, x0, y0, keys | MK_LBUTTON);
+        for (int i = 1; i <= 4; ++i)
+            Mouse(WM_MOUSEMOVE, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, keys | MK_LBUTTON);
     }
 
     int X(int64_t t) { return TrackView_TimeToX(View(), t); }
@@ -347,7 +360,7 @@ TEST_F(TimelineTools, TheSelectionToolsBandSelectsWhatItCoversCtrlTogglesAndCanc
     const tTRACKROW* top = TrackView_GetTrackRow(view, upper_->nListIndex);
     ASSERT_NE(nullptr, top);
     // From 1 s on the upper row to 5 s on the lower one: a (2-6 s) and c (4-8 s), not b (10-14 s).
-    Drag(X(kSecond), top->top + 3, X(5 * kSecond), MidY(lower_), 0, false);
+    Hold(X(kSecond), top->top + 3, X(5 * kSecond), MidY(lower_));
     EXPECT_EQ(TAM_RANGE, view->mouseMode);
     EXPECT_TRUE(view->rubberBand.active);
     EXPECT_TRUE(view->rubberBand.shown);
@@ -367,7 +380,7 @@ TEST_F(TimelineTools, TheSelectionToolsBandSelectsWhatItCoversCtrlTogglesAndCanc
     EXPECT_TRUE(b_->dwFlags & EVF_SELECTED);
     EXPECT_TRUE(c_->dwFlags & EVF_SELECTED);
     // Losing the capture during a band puts the selection back as it was before it.
-    Drag(X(kSecond), MidY(upper_), X(19 * kSecond), MidY(lower_), 0, false);
+    Hold(X(kSecond), MidY(upper_), X(19 * kSecond), MidY(lower_));
     EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
     SendMessageW(view->hwnd, WM_CANCELMODE, 0, 0);
     Flush();
@@ -385,7 +398,7 @@ TEST_F(TimelineTools, ARightClickDuringABandCyclesItsAxes)
     TrackView_SelectTool(view, TVT_SELECTION);
     const RECT area = view->panes[TVP_TRACKAREA]->rect;
     const int x0 = X(3 * kSecond), y0 = MidY(upper_), x1 = X(5 * kSecond), y1 = y0 + 10;
-    Drag(x0, y0, x1, y1, 0, false);
+    Hold(x0, y0, x1, y1);
     struct {
         const char* axes;
         bool fullHeight, fullWidth;
@@ -551,7 +564,7 @@ TEST_F(TimelineTools, TheSnapOffsetHandleDragsAlongTheEventAndAClickMovesTheCurs
     EXPECT_EQ(3u, UndoCount());
     // Esc during the drag puts the offset back, with no step left behind.
     Sleep(GetDoubleClickTime() + 20);
-    Drag(hx, y, hx + 60, y, MK_SHIFT, false);
+    Hold(hx, y, hx + 60, y, MK_SHIFT);
     EXPECT_NE(kSecond, a_->nSnapOffset);
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
     Flush();
@@ -653,7 +666,7 @@ TEST_F(TimelineTools, MovingToAnotherRowShowsGhostFramesWhereTheEventsWouldLand)
 {
     tTRACKVIEW* view = View();
     const int y = MidY(upper_), x = X(4 * kSecond);
-    Drag(x, y, x + 40, MidY(lower_), 0, false);
+    Hold(x, y, x + 40, MidY(lower_));
     ASSERT_EQ(1, view->ghostCount);
     ASSERT_NE(nullptr, view->ghostRects);
     const tTRACKROW* row = TrackView_GetTrackRow(view, lower_->nListIndex);
@@ -755,6 +768,66 @@ TEST_F(TimelineTools, ARightDragEndsWithAMenuThatMovesCopiesOrShuffles)
     EXPECT_EQ(2u, UndoCount());
     EXPECT_EQ(0, view->mouseMode);
     EXPECT_EQ(nullptr, GetCapture());
+}
+
+TEST_F(TimelineTools, TheEnvelopeToolDragsPointsAndAddsThemOnTheLine)
+{
+    tTRACKVIEW* view = View();
+    {
+        CProjectLock hold(project_, 1);
+        const tNKENVELOPE_PT points[2] = {{0, 1.0f, 1, {}, 0, 0}, {8 * kSecond, 1.0f, 1, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&upper_->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f, 1.0f,
+                                                      ENVKIND_VOLUME, 2, points));
+    }
+    TrackView_SelectTool(view, TVT_ENVELOPE);
+    TrackView_SetSelectionEx(view, 19 * kSecond, 0, 0);
+    TrackView_InvalidateParts(view, 0);
+    UpdateWindow(view->hwnd);   // the lane keeps where it was drawn
+    tENVELOPE* e = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, e);
+    const POINT p = EnvelopeSet_PointToPixel(&upper_->envelopes, e, 1, 1);
+    ASSERT_EQ(X(8 * kSecond), p.x);
+    // Up by 10 pixels: a higher value at the same time, one step.
+    Drag(p.x + 2, p.y + 1, p.x + 2, p.y - 9);
+    e = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    ASSERT_EQ(2, Envelope_GetCount(e));
+    EXPECT_GT(Envelope_Points(e)[1].fValue, 1.2f);
+    EXPECT_NEAR((double)(8 * kSecond), (double)Envelope_Points(e)[1].nTime, (double)PixelTime(1));
+    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(77, TopKind());
+    EXPECT_EQ(0, view->mouseMode);
+    // Esc during a drag puts the point back and leaves no step.
+    const float before = Envelope_Points(e)[1].fValue;
+    const POINT q = EnvelopeSet_PointToPixel(&upper_->envelopes, e, 1, 1);
+    Hold(q.x, q.y, q.x - 30, q.y + 20);
+    EXPECT_EQ(TAM_ENVELOPE, view->mouseMode);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    e = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    EXPECT_EQ(before, Envelope_Points(e)[1].fValue);
+    EXPECT_EQ(1u, UndoCount());
+    // A double-click on the line adds a point there.
+    Sleep(GetDoubleClickTime() + 20);
+    const int lx = X(3 * kSecond);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, upper_->nListIndex);
+    ASSERT_NE(nullptr, row);
+    const int y0 = EnvelopeSet_PointToPixel(&upper_->envelopes, e, 0, 1).y;
+    const int ly = y0 + (q.y - y0) * 3 / 8;   // the line at 3 s of the segment 0-8 s
+    Mouse(WM_LBUTTONDOWN, lx, ly, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, lx, ly, 0);
+    Mouse(WM_LBUTTONDBLCLK, lx, ly, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, lx, ly, 0);
+    Flush();
+    e = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    EXPECT_EQ(3, Envelope_GetCount(e));
+    EXPECT_EQ(2u, UndoCount());
+    // Away from every envelope the tool clicks as the Normal tool: the event is selected.
+    Sleep(GetDoubleClickTime() + 20);
+    const int ex = X(12 * kSecond), ey = row->top + 6;
+    Mouse(WM_LBUTTONDOWN, ex, ey, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, ex, ey, 0);
+    Flush();
+    EXPECT_TRUE(Track_GetEvent(upper_, 1)->dwFlags & EVF_SELECTED);
 }
 
 TEST_F(TimelineTools, EdgeDragsTrimAndRoll)
