@@ -720,6 +720,8 @@ NKRESULT FinishTargets(CRecorder* r, tPROJECT* project, int rearm, int syncStop,
         NKRESULT closed = RecordFile_Close(t, t->wasRecording ? 0 : 1);
         if (NK_FAILED(closed) && NK_SUCCEEDED(result))
             result = closed;
+        if (t->wasRecording)
+            RecordFile_PromoteWave64(t);
         done.push_back(t);
     }
     LeaveCriticalSection(&r->writeLock);

@@ -180,6 +180,17 @@ void NotePeaks(tRECORDPORTS& r, int32_t port, const WAVEFORMATEX& f, const uint8
     LeaveCriticalSection(&r.stripLock);
 }
 
+// A port made ready for opening anew (lock held); null while a run takes it.
+tRECORDPORT* Reopen(tRECORDPORTS& r, int32_t port)
+{
+    tRECORDPORT& p = r.ports[port];
+    if (p.inRun)
+        return nullptr;
+    p = tRECORDPORT();
+    p.open = true;
+    return &p;
+}
+
 // The port's next frames into out (silence past a file's end, or what a device has not delivered).
 void Fill(tRECORDPORT& p, uint8_t* out, int32_t count)
 {
@@ -351,11 +362,10 @@ HRESULT NKCALL NkRecordPort_OpenTone(int32_t port, uint32_t rate, uint16_t chann
         return E_INVALIDARG;
     auto& r = Ports();
     std::lock_guard<std::mutex> hold(r.lock);
-    auto& p = r.ports[port];
-    if (p.inRun)
+    nkengine::tRECORDPORT* q = nkengine::Reopen(r, port);
+    if (!q)
         return E_UNEXPECTED;
-    p = nkengine::tRECORDPORT();
-    p.open = true;
+    auto& p = *q;
     p.tone = true;
     p.frequency = frequency;
     p.level = level;
@@ -430,11 +440,10 @@ HRESULT NKCALL NkRecordPort_OpenWaveIn(int32_t port, uint32_t device, uint16_t c
         return HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST);
     auto& r = Ports();
     std::lock_guard<std::mutex> hold(r.lock);
-    auto& p = r.ports[port];
-    if (p.inRun)
+    nkengine::tRECORDPORT* q = nkengine::Reopen(r, port);
+    if (!q)
         return E_UNEXPECTED;
-    p = nkengine::tRECORDPORT();
-    p.open = true;
+    auto& p = *q;
     p.waveIn = true;
     p.follow = true;
     p.device = device;

@@ -106,23 +106,7 @@ protected:
         g_Questions.clear();
         g_Answer = IDYES;
         g_Closed = -1;
-        std::vector<uint8_t> b;
-        fixtures::PutId(b, "RIFF");
-        fixtures::Put32(b, 40);
-        fixtures::PutId(b, "WAVE");
-        fixtures::PutId(b, "fmt ");
-        fixtures::Put32(b, 16);
-        fixtures::Put16(b, WAVE_FORMAT_PCM);
-        fixtures::Put16(b, 2);
-        fixtures::Put32(b, kRate);
-        fixtures::Put32(b, kRate * 4);
-        fixtures::Put16(b, 4);
-        fixtures::Put16(b, 16);
-        fixtures::PutId(b, "data");
-        fixtures::Put32(b, 4);
-        fixtures::Put32(b, 0);
-        fixtures::WriteBytes(dir.Path(L"port.wav"), b);
-        ASSERT_EQ(S_OK, NkRecordPort_OpenFile(0, dir.Path(L"port.wav").c_str()));
+        OpenPcm16Port(0);
         wcscpy(project->szRecordFolder, dir.Root().c_str());
         tRECORDEDFILESHOOKS hooks = {};
         hooks.pfnErrorBox = [](HWND, UINT, int context, int32_t result, const wchar_t* detail, int) {
@@ -155,12 +139,7 @@ protected:
         ASSERT_EQ(NK_S_OK, Recorder_Start(project, 0, -1, 0));
         tNKRECORDBLOCK b = {};
         b.nInput = 0;
-        b.wfx.wFormatTag = WAVE_FORMAT_PCM;
-        b.wfx.nChannels = 2;
-        b.wfx.nSamplesPerSec = kRate;
-        b.wfx.wBitsPerSample = 16;
-        b.wfx.nBlockAlign = 4;
-        b.wfx.nAvgBytesPerSec = kRate * 4;
+        b.wfx = Pcm16Stereo();
         b.nBlockFrames = kBlock;
         Recorder_RecordCallback(&b, NKREC_FORMAT, 0);
         std::vector<uint8_t> samples(kBlock * 4, 0x11);
