@@ -413,6 +413,26 @@ TEST_F(MainTimeline, PlayPauseAndLoopFromTheMenuAndTheFrame)
     EXPECT_FALSE(TrackView_IsLoopOn(view));
 }
 
+// Asks for the stream's peaks until they are built (at most 5 s).
+bool WaitForPeaks(tMEDIASTREAM* stream)
+{
+    Stream_StartPeakBuilding(stream);
+    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
+        Sleep(10);
+        Stream_StartPeakBuilding(stream);
+    }
+    return stream->audio.pPeaks != nullptr;
+}
+
+// The display item of an event in the view's last list, or null.
+const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const tEVENT* event)
+{
+    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
+        if (view->displayList->items[i].object == event)
+            return &view->displayList->items[i];
+    return nullptr;
+}
+
 // A 16-bit stereo WAV of the frames the function gives (left, right).
 template <class F> void WriteStereoWav(const std::wstring& path, int rate, int frames, F sample)
 {
@@ -477,12 +497,7 @@ TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
     Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
-    Stream_StartPeakBuilding(stream);
-    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
-        Sleep(10);
-        Stream_StartPeakBuilding(stream);
-    }
-    ASSERT_NE(nullptr, stream->audio.pPeaks);
+    ASSERT_TRUE(WaitForPeaks(stream));
     Flush();
     // Laid out at a picture's size for the paint, and back afterwards.
     const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
@@ -575,10 +590,7 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     ASSERT_NE(nullptr, stream->audio.pPeaks);
     Flush();
     picture.Paint();
-    const tTVDISPLAYITEM* item = nullptr;
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            item = &view->displayList->items[i];
+    const tTVDISPLAYITEM* item = ItemOf(view, event);
     ASSERT_NE(nullptr, item);
     const RECT r = item->rect;
     const int h = r.bottom - r.top, x = (r.left + r.right) / 2;
@@ -602,10 +614,7 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     TrackView_SetVisibleRange(view, 10000000, (int64_t)view->timeWidth * 10000000 / 44100 / 4, TVR_SYSTEM);
     Flush();
     picture.Paint();
-    item = nullptr;
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            item = &view->displayList->items[i];
+    item = ItemOf(view, event);
     ASSERT_NE(nullptr, item);
     int coloured = 0, blank = 0;
     for (int y = item->rect.top; y < item->rect.top + (h - 1) / 2; ++y) {
@@ -646,18 +655,10 @@ TEST_F(MainTimeline, TheEventsChannelMappingShapesItsWaveform)
     Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
-    Stream_StartPeakBuilding(stream);
-    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
-        Sleep(10);
-        Stream_StartPeakBuilding(stream);
-    }
-    ASSERT_NE(nullptr, stream->audio.pPeaks);
+    ASSERT_TRUE(WaitForPeaks(stream));
     ViewPicture picture(view);
     picture.Paint();
-    const tTVDISPLAYITEM* item = nullptr;
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            item = &view->displayList->items[i];
+    const tTVDISPLAYITEM* item = ItemOf(view, event);
     ASSERT_NE(nullptr, item);
     const RECT r = item->rect;
     const int x = (r.left + r.right) / 2, middle = r.top + (r.bottom - r.top - 1) / 2;
