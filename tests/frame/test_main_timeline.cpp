@@ -103,6 +103,29 @@ protected:
         return t;
     }
 
+    // A new audio track of the height with a 4-second event from 1 s playing the file, the whole
+    // project in view.
+    tEVENT* AddFileEvent(const std::wstring& path, int height, const wchar_t* name, tMEDIA** media)
+    {
+        tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
+        if (!track)
+            return nullptr;
+        track->nHeight = height;
+        EXPECT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), media, 0, nullptr)));
+        tEVENT* event = nullptr;
+        EXPECT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, name, 40000000));
+        if (!event || !*media)
+            return nullptr;
+        EXPECT_EQ(NK_S_OK, Event_AddTake(project_, event, *media, nullptr, 0, 1, 1));
+        Project_UpdateLength(project_, 1, 0);
+        Flush();
+        if (View()) {
+            TrackView_ZoomBySteps(View(), TV_ZOOM_FULLOUT, 0);
+            Flush();
+        }
+        return event;
+    }
+
     tEVENT* AddEvent(tTRACK* track, int64_t start, int64_t length, const wchar_t* name = nullptr)
     {
         tEVENT* e = nullptr;
@@ -563,20 +586,11 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     fixtures::WavSpec spec;
     spec.frames = 44100 * 4;
     fixtures::WriteWav(dir.Path(L"ramp.wav"), spec);
-    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
-    track->nHeight = 80;
     tMEDIA* media = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, dir.Path(L"ramp.wav").c_str(), &media, 0,
-                                                  nullptr)));
-    tEVENT* event = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, L"ramp", 40000000));
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, nullptr, 0, 1, 1));
-    Project_UpdateLength(project_, 1, 0);
-    Flush();
+    tEVENT* event = AddFileEvent(dir.Path(L"ramp.wav"), 80, L"ramp", &media);
+    ASSERT_NE(nullptr, event);
     tTRACKVIEW* view = View();
     ASSERT_NE(nullptr, view);
-    TrackView_ZoomBySteps(view, TV_ZOOM_FULLOUT, 0);
-    Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
 
@@ -637,22 +651,13 @@ TEST_F(MainTimeline, TheEventsChannelMappingShapesItsWaveform)
 {
     fixtures::TempDir dir;
     WriteLeftOnlyWav(dir.Path(L"left.wav"), 4);
-    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
-    track->nHeight = 81;
     tMEDIA* media = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, dir.Path(L"left.wav").c_str(), &media, 0,
-                                                  nullptr)));
-    tEVENT* event = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, L"left", 40000000));
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, nullptr, 0, 1, 1));
+    tEVENT* event = AddFileEvent(dir.Path(L"left.wav"), 81, L"left", &media);
+    ASSERT_NE(nullptr, event);
     ASSERT_NE(nullptr, event->props.pAudio);
     EXPECT_EQ(1000, event->props.pAudio->nChannelMode);
-    Project_UpdateLength(project_, 1, 0);
-    Flush();
     tTRACKVIEW* view = View();
     ASSERT_NE(nullptr, view);
-    TrackView_ZoomBySteps(view, TV_ZOOM_FULLOUT, 0);
-    Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
     ASSERT_TRUE(WaitForPeaks(stream));
