@@ -7,6 +7,7 @@
 #include "nkfileio.h"
 #include "nkplugin.h"
 #include "video/frame_blender.h"
+#include "video/shadow_glow.h"
 #include "video/video_pixels.h"
 
 #include <string.h>
@@ -297,11 +298,57 @@ NKRESULT DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOK
     return NK_S_OK;
 }
 
-// Lays a track frame onto what is below with a composite record. A single source-alpha layer
-// without fade is drawn straight onto the frame below.
+// Where a record places a track frame on a frame of that size, in whole pixels: its rectangle, or
+// for a turned or mirrored box the bounds of its quad (drawn upright). False for the whole frame.
+bool PlacedRect(const tCOMPOSITEREC& rec, const tPIXVIEW& frame, RECT* out)
+{
+    if ((rec.flags & COMPRECF_QUAD) && rec.mode != 12) {
+        float l = rec.quad[0][0], r = l, t = rec.quad[0][1], b = t;
+        for (int i = 1; i < 4; ++i) {
+            l = std::min(l, rec.quad[i][0]);
+            r = std::max(r, rec.quad[i][0]);
+            t = std::min(t, rec.quad[i][1]);
+            b = std::max(b, rec.quad[i][1]);
+        }
+        *out = RECT{static_cast<LONG>(std::floor(l + 0.5f)), static_cast<LONG>(std::floor(t + 0.5f)),
+                    static_cast<LONG>(std::floor(r + 0.5f)), static_cast<LONG>(std::floor(b + 0.5f))};
+    } else {
+        *out = Pixels(rec.rect);
+    }
+    return out->left != 0 || out->top != 0 || out->right != frame.width || out->bottom != frame.height;
+}
+
+// The record's shadow and glow onto what is below, each from a copy of the track's frame (at the
+// track's level, where the track is placed) whose alpha is blurred; the blur scales with the
+// frame's larger side. A copy that cannot be had skips the effect; the track is still composited.
+void ApplyShadowGlow(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tPIXVIEW& frame, const RECT* placed,
+                     const tCOMPOSITEREC& rec)
+{
+    if (!rec.shadowGlow)
+        return;
+    const double aspect = ctx->format.timing.dPixelAspect > 0 ? ctx->format.timing.dPixelAspect : 1.0;
+    const double side = std::max(below->width, below->height);
+    for (int32_t i = 0; i < rec.shadowGlow->count; ++i) {
+        const tSHADOWGLOWREC& r = rec.shadowGlow->items[i];
+        CScratchFrame effect;
+        if (!effect.Make(frame))
+            return;
+        Pixels_Copy(&effect.view, placed, &frame, nullptr);
+        if (rec.level < 1.0f)
+            Pixels_Scale(&effect.view, rec.level);
+        ShadowGlow_Apply(below, -r.offsetX, -r.offsetY, &effect.view, &r.params, side / aspect, side);
+    }
+}
+
+// Lays a track frame onto what is below with a composite record, placed by the track's motion. A
+// single source-alpha layer without fade that fills the frame is drawn straight onto the frame
+// below.
 NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKEDTRACK* t, const tCOMPOSITEREC& rec)
 {
-    if (OneLayerOver(t, rec.mode))
+    RECT placed;
+    const bool moved = PlacedRect(rec, *below, &placed);
+    const bool shadows = rec.shadowGlow && rec.shadowGlow->count > 0;
+    if (!moved && !shadows && OneLayerOver(t, rec.mode))
         return DrawTrackFrame(ctx, below, t, rec.level);
     CScratchFrame own;
     if (!own.Make(*below))
@@ -309,7 +356,8 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
     const NKRESULT hr = DrawTrackFrame(ctx, &own.view, t, 1.0f);
     if (NK_FAILED(hr))
         return hr;
-    Pixels_Composite(below, nullptr, &own.view, nullptr, rec.mode, rec.level);
+    ApplyShadowGlow(ctx, below, own.view, moved ? &placed : nullptr, rec);
+    Pixels_Composite(below, moved ? &placed : nullptr, &own.view, nullptr, rec.mode, rec.level);
     return NK_S_OK;
 }
 
@@ -349,7 +397,9 @@ NKRESULT MergeChild(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITEN
         hr = CompositeOwn(ctx, &group.view, t);
     if (NK_FAILED(hr))
         return hr;
-    Pixels_Composite(acc, nullptr, &group.view, nullptr, t->parent.mode, t->parent.level);
+    RECT placed;
+    const bool moved = PlacedRect(t->parent, *acc, &placed);
+    Pixels_Composite(acc, moved ? &placed : nullptr, &group.view, nullptr, t->parent.mode, t->parent.level);
     return NK_S_OK;
 }
 

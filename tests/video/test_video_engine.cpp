@@ -10,6 +10,7 @@
 #include "model/pancrop.h"
 #include "model/event.h"
 #include "model/segments.h"
+#include "model/track_motion.h"
 #include "model/model_hooks.h"
 #include "model/video_fx.h"
 #include "nkplugin.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -1142,6 +1144,92 @@ TEST_F(VideoPanCropTest, AMaskedEventIsTransparentOutsideWithASoftEdge)
         last = share;
     }
     EXPECT_LT(last, 0.2);
+}
+
+} // namespace
+
+namespace {
+
+// The source frame k shrunk into the pixel rectangle r over the grey background.
+std::vector<float> PlacedOf(uint32_t k, RECT r)
+{
+    const std::vector<float> src = SourceFrame(k);
+    std::vector<float> out(src.size(), 128.0f);
+    for (size_t i = 3; i < out.size(); i += 4)
+        out[i] = 255.0f;
+    const int64_t dw = r.right - r.left, dh = r.bottom - r.top;
+    for (int32_t y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, kH); ++y)
+        for (int32_t x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, kW); ++x) {
+            const int64_t sy = ((y - r.top) * kH) / dh, sx = ((x - r.left) * kW) / dw;
+            for (int c = 0; c < 4; ++c)
+                out[(static_cast<size_t>(y) * kW + x) * 4 + c] = src[(static_cast<size_t>(sy) * kW + sx) * 4 + c];
+        }
+    return out;
+}
+
+TEST_F(VideoEnginePathsTest, ATrackIsPlacedByItsPositionBoxBetweenKeys)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"motion.avi", 25, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 60);
+    tTRACKMOTION* motion = &track->block.video.motion;
+    const double aspect = double(kW) / kH;
+    // Half size, in the top-left quarter at frame 0 and the bottom-right quarter at frame 40
+    // (centres in half frame heights, y up).
+    for (auto [frame, cx, cy] : {std::tuple{0, -aspect / 2, 0.5}, std::tuple{40, aspect / 2, -0.5}}) {
+        tBOUNDINGEDITBOX box;
+        TrackMotion_GetBoxAt(&box, motion, 0, TRACKMOTION_POSITION, TimeOf(frame, 25.0), 0, 0);
+        box.size.x = aspect / 2;
+        box.size.y = 0.5;
+        box.centre.x = cx;
+        box.centre.y = cy;
+        TrackMotion_SetBoxAt(motion, TRACKMOTION_POSITION, TimeOf(frame, 25.0), &box, 0);
+    }
+    const struct {
+        int64_t frame;
+        RECT rect;
+    } cases[] = {{0, {0, 0, 64, 36}}, {40, {64, 36, 128, 72}}, {50, {64, 36, 128, 72}}, {20, {32, 18, 96, 54}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame);
+        EXPECT_EQ(0, Mismatches(Render(c.frame).pixels, PlacedOf(static_cast<uint32_t>(c.frame), c.rect)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEnginePathsTest, AGlowTintsTheTracksBelowBeforeTheTrackGoesOver)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 20, 3);
+    Place(bottom, clip, 0, 20, 30);
+    top->block.video.composite.fLevel = 0.5f;
+    const uint32_t plainKey = KeyOf(4);
+    tTRACKMOTION& motion = top->block.video.motion;
+    ASSERT_TRUE(motion.dwFlags & TRKMOTION_PRESENT);
+    // A white glow at full opacity, no blur: the frame below goes half way to white (the track's
+    // level), then the track goes over it at half.
+    tTRACKMOTIONFX fx = {{1, 1, 1, 1}, 0.0, 0.0, TRACKMOTION_GLOW};
+    TrackMotion_SetEffectParamsAt(&fx, &motion, TRACKMOTION_GLOW, 0);
+    motion.dwFlags |= TRKMOTION_GLOW;
+    EXPECT_NE(plainKey, KeyOf(4));
+    const tRENDERED r = Render(4);
+    ASSERT_EQ(NK_S_OK, r.hr);
+    const std::vector<float> t = SourceFrame(7), b = SourceFrame(34);
+    std::vector<float> want(t.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const float lit = b[i] + (255.0f - b[i]) * 127.0f / 255.0f;
+        want[i] = i % 4 == 3 ? 255.0f : 0.5f * t[i] + 0.5f * lit;
+    }
+    EXPECT_EQ(0, Mismatches(r.pixels, want));
+    // Switched off: the plain frame and key again.
+    motion.dwFlags &= ~TRKMOTION_GLOW;
+    EXPECT_EQ(plainKey, KeyOf(4));
 }
 
 } // namespace
