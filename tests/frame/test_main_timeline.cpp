@@ -436,6 +436,48 @@ TEST_F(MainTimeline, PlayPauseAndLoopFromTheMenuAndTheFrame)
     EXPECT_FALSE(TrackView_IsLoopOn(view));
 }
 
+// The timeline's transport keys: Q and Ctrl+Shift+L switch loop playback, Ctrl+R is the record
+// command (here without an input to record from, so it reports a recording failure once).
+TEST_F(MainTimeline, RecordAndLoopKeysReachTheTransport)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    TrackView_SetLoopRegion(view, 1000000, 3000000);
+    auto key = [&](int vk, bool ctrl, bool shift) {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SendMessageW(view->hwnd, WM_KEYDOWN, vk, 1);
+        keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+    };
+    struct tCASE {
+        int vk;
+        bool ctrl, shift;
+        bool loopAfter;
+    };
+    for (const tCASE& c : {tCASE{'Q', false, false, true}, tCASE{'Q', false, false, false},
+                           tCASE{'L', true, true, true}, tCASE{'L', true, false, true},
+                           tCASE{'Q', true, false, true}, tCASE{'L', true, true, false}}) {
+        key(c.vk, c.ctrl, c.shift);
+        EXPECT_EQ(c.loopAfter, TrackView_IsLoopOn(view)) << static_cast<char>(c.vk) << c.ctrl << c.shift;
+    }
+    const int32_t tracks = project_->pTracks ? project_->pTracks->nCount : 0;
+    NkRecordPort_CloseAll();
+    s_Boxes.clear();
+    key('R', true, false);
+    ASSERT_EQ(1u, s_Boxes.size()) << "Ctrl+R did not reach the record command";
+    EXPECT_EQ(12, s_Boxes[0].context);
+    EXPECT_FALSE(Transport_IsRecording());
+    EXPECT_EQ(tracks, project_->pTracks ? project_->pTracks->nCount : 0);
+    s_Boxes.clear();
+    key('R', false, false);
+    EXPECT_TRUE(s_Boxes.empty()) << "plain R is not the record key";
+}
+
 // Asks for the stream's peaks until they are built (at most 5 s).
 bool WaitForPeaks(tMEDIASTREAM* stream)
 {
