@@ -103,6 +103,29 @@ protected:
         return t;
     }
 
+    // A new audio track of the height with a 4-second event from 1 s playing the file, the whole
+    // project in view.
+    tEVENT* AddFileEvent(const std::wstring& path, int height, const wchar_t* name, tMEDIA** media)
+    {
+        tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
+        if (!track)
+            return nullptr;
+        track->nHeight = height;
+        EXPECT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), media, 0, nullptr)));
+        tEVENT* event = nullptr;
+        EXPECT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, name, 40000000));
+        if (!event || !*media)
+            return nullptr;
+        EXPECT_EQ(NK_S_OK, Event_AddTake(project_, event, *media, nullptr, 0, 1, 1));
+        Project_UpdateLength(project_, 1, 0);
+        Flush();
+        if (View()) {
+            TrackView_ZoomBySteps(View(), TV_ZOOM_FULLOUT, 0);
+            Flush();
+        }
+        return event;
+    }
+
     tEVENT* AddEvent(tTRACK* track, int64_t start, int64_t length, const wchar_t* name = nullptr)
     {
         tEVENT* e = nullptr;
@@ -455,6 +478,26 @@ TEST_F(MainTimeline, RecordAndLoopKeysReachTheTransport)
     EXPECT_TRUE(s_Boxes.empty()) << "plain R is not the record key";
 }
 
+// Asks for the stream's peaks until they are built (at most 5 s).
+bool WaitForPeaks(tMEDIASTREAM* stream)
+{
+    Stream_StartPeakBuilding(stream);
+    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
+        Sleep(10);
+        Stream_StartPeakBuilding(stream);
+    }
+    return stream->audio.pPeaks != nullptr;
+}
+
+// The display item of an event in the view's last list, or null.
+const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const tEVENT* event)
+{
+    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
+        if (view->displayList->items[i].object == event)
+            return &view->displayList->items[i];
+    return nullptr;
+}
+
 // A 16-bit stereo WAV of the frames the function gives (left, right).
 template <class F> void WriteStereoWav(const std::wstring& path, int rate, int frames, F sample)
 {
@@ -519,12 +562,7 @@ TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
     Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
-    Stream_StartPeakBuilding(stream);
-    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
-        Sleep(10);
-        Stream_StartPeakBuilding(stream);
-    }
-    ASSERT_NE(nullptr, stream->audio.pPeaks);
+    ASSERT_TRUE(WaitForPeaks(stream));
     Flush();
     // Laid out at a picture's size for the paint, and back afterwards.
     const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
@@ -590,20 +628,11 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     fixtures::WavSpec spec;
     spec.frames = 44100 * 4;
     fixtures::WriteWav(dir.Path(L"ramp.wav"), spec);
-    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
-    track->nHeight = 80;
     tMEDIA* media = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, dir.Path(L"ramp.wav").c_str(), &media, 0,
-                                                  nullptr)));
-    tEVENT* event = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, L"ramp", 40000000));
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, nullptr, 0, 1, 1));
-    Project_UpdateLength(project_, 1, 0);
-    Flush();
+    tEVENT* event = AddFileEvent(dir.Path(L"ramp.wav"), 80, L"ramp", &media);
+    ASSERT_NE(nullptr, event);
     tTRACKVIEW* view = View();
     ASSERT_NE(nullptr, view);
-    TrackView_ZoomBySteps(view, TV_ZOOM_FULLOUT, 0);
-    Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
 
@@ -617,10 +646,7 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     ASSERT_NE(nullptr, stream->audio.pPeaks);
     Flush();
     picture.Paint();
-    const tTVDISPLAYITEM* item = nullptr;
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            item = &view->displayList->items[i];
+    const tTVDISPLAYITEM* item = ItemOf(view, event);
     ASSERT_NE(nullptr, item);
     const RECT r = item->rect;
     const int h = r.bottom - r.top, x = (r.left + r.right) / 2;
@@ -644,10 +670,7 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     TrackView_SetVisibleRange(view, 10000000, (int64_t)view->timeWidth * 10000000 / 44100 / 4, TVR_SYSTEM);
     Flush();
     picture.Paint();
-    item = nullptr;
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            item = &view->displayList->items[i];
+    item = ItemOf(view, event);
     ASSERT_NE(nullptr, item);
     int coloured = 0, blank = 0;
     for (int y = item->rect.top; y < item->rect.top + (h - 1) / 2; ++y) {
@@ -670,36 +693,19 @@ TEST_F(MainTimeline, TheEventsChannelMappingShapesItsWaveform)
 {
     fixtures::TempDir dir;
     WriteLeftOnlyWav(dir.Path(L"left.wav"), 4);
-    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
-    track->nHeight = 81;
     tMEDIA* media = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, dir.Path(L"left.wav").c_str(), &media, 0,
-                                                  nullptr)));
-    tEVENT* event = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, L"left", 40000000));
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, nullptr, 0, 1, 1));
+    tEVENT* event = AddFileEvent(dir.Path(L"left.wav"), 81, L"left", &media);
+    ASSERT_NE(nullptr, event);
     ASSERT_NE(nullptr, event->props.pAudio);
     EXPECT_EQ(1000, event->props.pAudio->nChannelMode);
-    Project_UpdateLength(project_, 1, 0);
-    Flush();
     tTRACKVIEW* view = View();
     ASSERT_NE(nullptr, view);
-    TrackView_ZoomBySteps(view, TV_ZOOM_FULLOUT, 0);
-    Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
-    Stream_StartPeakBuilding(stream);
-    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
-        Sleep(10);
-        Stream_StartPeakBuilding(stream);
-    }
-    ASSERT_NE(nullptr, stream->audio.pPeaks);
+    ASSERT_TRUE(WaitForPeaks(stream));
     ViewPicture picture(view);
     picture.Paint();
-    const tTVDISPLAYITEM* item = nullptr;
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            item = &view->displayList->items[i];
+    const tTVDISPLAYITEM* item = ItemOf(view, event);
     ASSERT_NE(nullptr, item);
     const RECT r = item->rect;
     const int x = (r.left + r.right) / 2, middle = r.top + (r.bottom - r.top - 1) / 2;
