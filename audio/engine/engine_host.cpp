@@ -12,6 +12,7 @@
 #include "audio/engine/track_fx.h"
 #include "audio/io/audio_reader.h"
 #include "audio/io/conv_chain.h"
+#include "audio/io/read_ahead.h"
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/track_render_guard.h"
 #include "audio/record/recorder.h"
@@ -27,6 +28,7 @@ namespace {
 
 tENGINESTATE* g_State;
 tTRACKRENDERER* g_Renderer;
+tPREFETCHER* g_Prefetcher;
 tAUDIOREADER* g_Reader;
 
 // Every audio track of the project that is not held, under its render guard.
@@ -124,6 +126,7 @@ void StartPlayback(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
     SetPlayFormat(s, p, &b->wfx);
     ResetTrackChains(p);
     EngineState_ForEachFxGraph(s, p, &s->wfxPlay, 1, 1, b->nPosition);
+    ReadAhead_RestartAt(p, &s->wfxPlay, b->nPosition);
     if (g_Reader)
         AudioReader_IssuePending(g_Reader, 1);
     s->nPlayStart = b->nPosition;
@@ -155,12 +158,14 @@ void StopState(tENGINESTATE* s, int pause)
         ResetTrackChains(s->pProject);
         EngineState_ForEachFxGraph(s, s->pProject, &s->wfxPlay, 0, 1, 0);
         Envelope_FreeParked();
+        ReadAhead_ClearAllTracks(s->pProject);
         FreeOutputTables(s);
         s->nMode = ENGINEMODE_IDLE;
         s->bActive = 0;
     } else if (!pause) {
         if (g_Reader)
             AudioReader_Flush(g_Reader, 0);
+        ReadAhead_ClearAllTracks(s->pProject ? s->pProject : g_CurrentProject);
     }
 }
 
@@ -189,6 +194,11 @@ void OnMixCycle(tENGINESTATE* s)
 tENGINESTATE* AudioEngine_GetState()
 {
     return g_State;
+}
+
+tTRACKRENDERER* AudioEngine_GetRenderer()
+{
+    return g_Renderer;
 }
 
 int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,
@@ -225,6 +235,7 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
         RefreshLoop(s, b);
         if (g_Renderer)
             g_Renderer->nCycle = 0;
+        Prefetch_Reset(g_Prefetcher);
         StartPlayback(s, p, b);
         return 0;
     case HOSTMSG_POSITION:
@@ -235,6 +246,9 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
     case HOSTMSG_RENDERCYCLE:
         if (s)
             OnMixCycle(s);
+        return 0;
+    case HOSTMSG_PREROLL:
+        Prefetch_Request(g_Prefetcher, &b->wfx, b->nPosition, 0);
         return 0;
     case HOSTMSG_RENDERSTART:
         if (!s)
@@ -372,6 +386,10 @@ NKRESULT AudioEngine_Init()
     if (NK_FAILED(hr))
         return hr;
     Recorder_Set(recorder);
+    hr = Prefetch_Create(&g_Prefetcher, 1);
+    if (NK_FAILED(hr))
+        return hr;
+    Prefetch_SetEngineWorker(g_Prefetcher);
     Mixer_SetRecordCallback(Recorder_RecordCallback);
     // The model's strips and routing reach the mixer from here on; the current project is routed.
     BusEngine_InstallHooks();
@@ -391,11 +409,17 @@ void AudioEngine_Shutdown()
         mixer->Release();
     }
     if (g_State) {
+        // No list may keep a block of the reader about to go.
+        ReadAhead_ClearAllTracks(g_State->pProject);
+        if (g_CurrentProject != g_State->pProject)
+            ReadAhead_ClearAllTracks(g_CurrentProject);
         FreeOutputTables(g_State);
         DeleteCriticalSection(&g_State->lock);
         Mem_Free(g_State);
         g_State = nullptr;
     }
+    Prefetch_SetEngineWorker(nullptr);
+    Prefetch_Destroy(&g_Prefetcher);
     if (g_Reader) {
         AudioReader_SetListOwner(g_Reader, GetCurrentThreadId());
         AudioReader_SetEngineReader(nullptr);
@@ -480,12 +504,29 @@ void AudioEngine_StopRendering()
         StopState(g_State, 0);
 }
 
+// The read-ahead lists of the project's tracks let go of the stream's blocks (all with none).
+static void DropReadAhead(tPROJECT* p, tMEDIASTREAM* stream)
+{
+    ForEachTrack(p, [stream](tTRACK* t) {
+        if (tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock)) {
+            e->nReadAheadMark = 0;
+            if (stream)
+                TrackAudio_ResetReadAheadStream(t, stream);
+            else
+                ReadAhead_ResetTrackList(&e->pReadAhead, READOWNER_READAHEAD);
+        }
+        return true;
+    });
+}
+
 void AudioEngine_ReleaseMedia(tMEDIASTREAM* stream)
 {
     if (g_State) {
         g_State->pProject = g_CurrentProject;
-        if (g_State->pProject)
+        if (g_State->pProject) {
             ResetTrackChains(g_State->pProject);
+            DropReadAhead(g_State->pProject, stream);
+        }
     }
     if (g_Reader)
         AudioReader_DropStream(g_Reader, stream);
@@ -498,8 +539,13 @@ NKRESULT AudioEngine_RestartReader()
 
 NKRESULT AudioEngine_ReopenReader(int renderSizes)
 {
-    if (g_State && g_State->pProject)
+    Prefetch_Reset(g_Prefetcher);
+    if (g_State && g_State->pProject) {
         ResetTrackChains(g_State->pProject);
+        DropReadAhead(g_State->pProject, nullptr);
+    }
+    if (g_CurrentProject)
+        DropReadAhead(g_CurrentProject, nullptr);
     if (g_Reader) {
         AudioReader_DropStream(g_Reader, nullptr);
         AudioReader_SetListOwner(g_Reader, GetCurrentThreadId());
@@ -553,6 +599,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
         Mem_Free(c);
         slot = nullptr;
     }
+    Track_DestroyReadAheadList(t);
     TrackRender_FreeTrack(static_cast<tTRACKENGINE*>(a.pEngineBlock));
     Mem_Free(a.pEngineBlock);
     a.pEngineBlock = nullptr;
