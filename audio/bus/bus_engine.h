@@ -32,6 +32,10 @@ uint32_t BusEngine_DiffAudioSettings(tPROJECT* project, const tAUDIOPROPS* props
 // 1 when applying the block to a playing project would change the engine's routing.
 int      BusEngine_RoutingDiffers(tPROJECT* project, const tAUDIOPROPS* props);
 NKRESULT BusEngine_PushMixerPrefs(INKMixer* mixer);
+// The MIDI sync engine's side of the routing: detaching it from the mixer (1 without one) and its
+// port enables (0 without one).
+NKRESULT BusEngine_DetachMidi();
+NKRESULT BusEngine_ApplyMidiPortEnables(tPROJECT* project, uint32_t mask);
 // The first rebuild of the process pushes everything again (for tests that start anew).
 void     BusEngine_ForgetPushed();
 

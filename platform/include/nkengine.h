@@ -384,6 +384,20 @@ NKAPI HRESULT NKCALL NkRecordPort_Close(int32_t port);
 /* The port's format; E_INVALIDARG when it is not open. */
 NKAPI HRESULT NKCALL NkRecordPort_GetFormat(int32_t port, WAVEFORMATEX* format);
 
+/* Driver models: the kinds of device the mixer drives, each with a type, a name and its playback
+   ports (pairs of channels). Type 0 is the system's wave output (the clocked null device where the
+   system has none), type 1 the clock alone. */
+typedef struct tNKDRIVERMODEL {
+    int32_t nType;
+    int32_t nDeviceKind;       /* NKDEVICE_* it opens */
+    int32_t nPorts;
+    wchar_t szName[260];
+} tNKDRIVERMODEL;
+/* The model at the index: S_OK, or S_FALSE past the last. */
+NKAPI HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model);
+/* The label of a model's playback port; E_INVALIDARG past its ports. */
+NKAPI HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* label, int32_t capacity);
+
 /* The mixer's preferences by number. The mixer reads one it was not given with SetPref through the
    preference callback: 0 when the callback answers (the value written to out, 64-bit for ids 6, 7,
    10, 11 and 145, else 32-bit), anything else leaves the mixer's default. */
