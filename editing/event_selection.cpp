@@ -316,3 +316,60 @@ void TrackView_RefreshEventSelection(tTRACKVIEW* view)
     Tools_Of(view)->hit = {-1, nullptr, -1, nullptr};
     view->viewFlags |= TVF_CHANGED;
 }
+
+void TrackView_SelectEventsInRect(tTRACKVIEW* view, int64_t time1, int64_t time2, int track1, int track2, int toggle)
+{
+    tNKLIST* tracks = TracksOf(view);
+    const int count = tracks ? tracks->nCount : 0;
+    const int first = std::max(0, std::min(track1, track2));
+    const int last = std::min(count - 1, std::max(track1, track2));
+    const int64_t lo = std::min(time1, time2), hi = std::max(time1, time2);
+    bool changed = false;
+    for (int t = first; t <= last; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
+        for (int32_t k = 0; k < Track_GetEventCount(track); ++k) {
+            tEVENT* e = Track_Events(track)[k];
+            if (!(e->nStart < hi && e->nStart + e->nLength > lo))
+                continue;
+            if (toggle && (e->dwFlags & EVF_ONRULER))
+                continue;
+            if (toggle && (e->dwFlags & EVF_SELECTED)) {
+                TrackView_DeselectEvent(view, e);
+                changed = true;
+            } else if (!(e->dwFlags & EVF_SELECTED)) {
+                TrackView_SelectEvent(view, e);
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        TrackView_InvalidateParts(view, 0);
+        Notify(view);
+    }
+}
+
+void TrackView_SaveEventSelectionFlags(tTRACKVIEW* view)
+{
+    tNKLIST* tracks = TracksOf(view);
+    for (int32_t t = 0; tracks && t < tracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
+        for (int32_t k = 0; k < Track_GetEventCount(track); ++k) {
+            tEVENT* e = Track_Events(track)[k];
+            e->dwFlags = (e->dwFlags & EVF_SELECTED) ? (e->dwFlags | EVF_SAVEDSELECT) : (e->dwFlags & ~EVF_SAVEDSELECT);
+        }
+    }
+}
+
+void TrackView_RestoreEventSelectionFlags(tTRACKVIEW* view)
+{
+    tNKLIST* tracks = TracksOf(view);
+    for (int32_t t = 0; tracks && t < tracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
+        for (int32_t k = 0; k < Track_GetEventCount(track); ++k) {
+            tEVENT* e = Track_Events(track)[k];
+            e->dwFlags = (e->dwFlags & EVF_SAVEDSELECT) ? (e->dwFlags | EVF_SELECTED) : (e->dwFlags & ~EVF_SELECTED);
+        }
+    }
+    if (view->selectedEvents && view->project)
+        Project_CollectEvents(view->project, view->selectedEvents, EVF_SELECTED, EVF_SELECTED, 0);
+}

@@ -9,6 +9,7 @@
 #include <wchar.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -247,9 +248,16 @@ const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, nullptr, nullptr, ListP
                                     nullptr};
 const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRuler_Mouse, LoopBarPaint,
                                   nullptr, nullptr,       nullptr, nullptr};
-// The Normal tool; the other tools are not built and act as it does.
+// The tools: the Envelope tool acts as the Normal tool; the band tools differ in the mouse, cursor and
+// activate slots.
 const tTVPANEHANDLERS kNormalTool = {AreaInit,          AreaLayout, TrackArea_HitTest, NormalTool_Mouse, AreaPaint,
                                      NormalTool_Cursor, nullptr,    nullptr,           nullptr};
+const tTVPANEHANDLERS kSelectionTool = {AreaInit,             AreaLayout, TrackArea_HitTest, SelectionTool_Mouse,
+                                        AreaPaint,            SelectionTool_Cursor, nullptr, nullptr, nullptr};
+const tTVPANEHANDLERS kZoomTool = {AreaInit,        AreaLayout,        TrackArea_HitTest, ZoomTool_Mouse, AreaPaint,
+                                   ZoomTool_Cursor, ZoomTool_Activate, nullptr,           nullptr};
+const tTVPANEHANDLERS kMarkerTool = {AreaInit,          AreaLayout,          TrackArea_HitTest, MarkerTool_Mouse,
+                                     AreaPaint,         NormalTool_Cursor,   MarkerTool_Activate, nullptr, nullptr};
 
 void OwnerCursorMoved(tTRACKVIEW* view, uint32_t)
 {
@@ -388,6 +396,29 @@ int OwnerZoom(tTRACKVIEW* view, int horizontal, int vertical)
     return changed;
 }
 
+} // namespace
+
+// The rows that the range covers fit the track area: their height is the level that fits them all,
+// and the first of them comes to the top.
+void TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height)
+{
+    tNKLIST* tracks = TracksOf(view);
+    const int count = tracks ? tracks->nCount : 0;
+    if (count <= 0 || top < 0)
+        return;
+    const int first = std::min(top / TV_ROW_UNIT, count - 1);
+    const int last = std::min((top + std::max(height, 1) - 1) / TV_ROW_UNIT, count - 1);
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    const int areaHeight = area->rect.bottom - area->rect.top;
+    if (areaHeight <= 0)
+        return;
+    const int fit = areaHeight / (last - first + 1);
+    SetRowLevel(view, LevelOfHeight(fit));
+    OwnerVerticalRange(view, first * TV_ROW_UNIT, view->verticalSpan, 0);
+}
+
+namespace {
+
 const tTVOWNERCALLBACKS kOwner = {
     nullptr, OwnerCommand, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, nullptr,
@@ -519,10 +550,30 @@ void TransportRecord(tTRACKVIEW* view, int mode)
     if (!view->project)
         return;
     if (Transport_IsRecording()) {
-        Transport_StopRecording(view->project, 1, 1, -1);
+        // A punched-in recording ends and playback goes on; any other recording stops.
+        if (Transport_GetState() & TRANSPORT_PUNCHEDIN)
+            Transport_PunchOut(view->project, -1);
+        else
+            Transport_StopRecording(view->project, 1, 1, -1);
         return;
     }
     int64_t start = mode == 1 ? 0 : view->cursor;
+    if (Transport_IsPlaying() && g_Prefs.allowRecordPunchIn) {
+        // Recording joins the playback: from here, or over the time selection when it lies ahead.
+        NKRESULT hr = PrepareRecording(view);
+        if (NK_FAILED(hr)) {
+            Transport_ErrorBox(TRANSPORTCTX_RECORD, hr, nullptr);
+            return;
+        }
+        Transport_StartRecMonitor(view->project, view);
+        const tPLAYRANGE r = PlayRange(view);
+        int64_t selStart = 0, selLength = 0;
+        TrackView_GetSelectionRange(view, &selStart, &selLength);
+        const bool range = selLength > 0 && selStart + selLength > Transport_GetPosEx(0);
+        Transport_PunchIn(view->project, range ? selStart : -1, range ? selStart + selLength : -1, r.loopStart,
+                          r.loopLength, r.loop);
+        return;
+    }
     if (Transport_IsPlaying()) {
         start = TrackView_QuantizeToFrames(view, Transport_GetPosEx(0));
         TrackView_PlaceCursor(view, start, 0);
@@ -562,8 +613,11 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_MARKERBAR]->handlers = &kLoopBar;
     p[TVP_RULER]->flags |= 0xB0000000;
     p[TVP_TRACKAREA]->flags |= 0xF0000000;
-    for (int t = 0; t < TVT_COUNT; ++t)
-        p[TVP_TRACKAREA]->tools[t] = &kNormalTool;
+    p[TVP_TRACKAREA]->tools[TVT_NORMAL] = &kNormalTool;
+    p[TVP_TRACKAREA]->tools[TVT_ENVELOPE] = &kNormalTool;
+    p[TVP_TRACKAREA]->tools[TVT_SELECTION] = &kSelectionTool;
+    p[TVP_TRACKAREA]->tools[TVT_ZOOM] = &kZoomTool;
+    p[TVP_TRACKAREA]->tools[TVT_MARKER] = &kMarkerTool;
     p[TVP_TRACKAREA]->toolIndex = TVT_NORMAL;
     p[TVP_TRACKAREA]->handlers = &kNormalTool;
 }

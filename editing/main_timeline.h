@@ -15,3 +15,5 @@ int64_t  TrackView_GetTimelineLength(tTRACKVIEW* view);
 // The reaction to the two change words; the number of track rows it repainted alone (-1 the whole
 // track area, 0 none).
 int      TrackView_OnProjectChangedCounted(uint32_t changes, uint32_t projectChanges);
+// Fits the rows of a vertical range (512 units a row) into the track area.
+void     TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height);

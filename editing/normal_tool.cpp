@@ -10,10 +10,12 @@
 #include "editing/snap.h"
 #include "include/event.h"
 #include "include/prefs.h"
+#include "include/segment.h"
 #include "include/track.h"
 #include "model/event.h"
 #include "model/project.h"
 #include "model/ripple.h"
+#include "model/segments.h"
 #include "model/track.h"
 #include "nklist.h"
 #include "timeline/displaylist.h"
@@ -155,6 +157,73 @@ void Click(tTRACKVIEW* view, tTOOLSTATE* st, WPARAM keys, int x, int y)
     TrackView_MarkChanged(view);
 }
 
+// The nearest boundary of the track's segments before (n < 0) or after (n > 0) the time: 0 and the
+// timeline's end past the first and last.
+int64_t SegmentBoundary(tTRACKVIEW* view, const tTRACK* track, int64_t t, int n)
+{
+    int64_t best = n < 0 ? 0 : TrackView_GetTimeExtent(view);
+    const int count = track ? Track_GetSegmentCount(track) : 0;
+    for (int i = 0; i < count; ++i) {
+        const tSEGMENT* seg = Track_GetSegment(track, i);
+        const int64_t b = seg->nStart;
+        if (b >= SEGMENT_SENTINEL)
+            break;
+        if (n < 0 && b <= t && b > best)
+            best = b;
+        if (n > 0 && b > t && b < best)
+            best = b;
+    }
+    return best;
+}
+
+void SetSegmentSelection(tTRACKVIEW* view, int64_t a, int64_t b, uint32_t flags)
+{
+    TrackView_SetSelectionEx(view, std::min(a, b), std::max(a, b) - std::min(a, b), flags);
+}
+
+// A double-click: the fade, the event or the stretch between segment boundaries under the pointer.
+void SelectSegmentRange(tTRACKVIEW* view, tTOOLSTATE* st)
+{
+    view->state |= TVS_SELDRAG | TVS_EDGESELECT;
+    view->savedLoopStart = view->loopStart;
+    view->savedLoopLength = view->loopLength;
+    st->delta = 0;
+    const uint32_t part = view->hitCode & 0xffff;
+    tEVENT* e = st->hit.event;
+    const int64_t t = st->pressTime;
+    int64_t a, b;
+    if (e && (part == HIT_LEFTEDGE || part == HIT_BAND || part == ((uint32_t)HITCLASS_FADE | FADE_IN)
+              || part == ((uint32_t)HITCLASS_FADE | FADE_INGAIN))) {
+        a = e->nStart;
+        b = e->fades.nFadeIn > 0 ? e->nStart + e->fades.nFadeIn : e->nStart + e->nLength;
+    } else if (e && (part == HIT_RIGHTEDGE || part == ((uint32_t)HITCLASS_FADE | FADE_OUT)
+                     || part == ((uint32_t)HITCLASS_FADE | FADE_OUTGAIN))) {
+        b = e->nStart + e->nLength;
+        a = e->fades.nFadeOut > 0 ? b - e->fades.nFadeOut : e->nStart;
+    } else if (e && (part == HIT_BODY || part == HIT_LOCKED)) {
+        a = e->nStart;
+        b = e->nStart + e->nLength;
+    } else {
+        a = SegmentBoundary(view, st->hit.track, t, -1);
+        b = SegmentBoundary(view, st->hit.track, t, 1);
+    }
+    st->rangeStartAnchor = std::min(a, b);
+    st->rangeEndAnchor = std::max(a, b);
+    SetSegmentSelection(view, a, b, TVSEL_LOOP);
+    view->mouseMode = TAM_SEGRANGE;
+}
+
+void ExtendSegmentRange(tTRACKVIEW* view, tTOOLSTATE* st, int x, bool final)
+{
+    const int64_t t = TrackView_XToTime(view, x);
+    const int d = t >= st->pressTime ? -1 : 1;
+    const int64_t from = SegmentBoundary(view, st->hit.track, st->pressTime, d);
+    const int64_t to = SegmentBoundary(view, st->hit.track, t, -d);
+    const int64_t lo = std::min(std::min(from, to), st->rangeStartAnchor);
+    const int64_t hi = std::max(std::max(from, to), st->rangeEndAnchor);
+    SetSegmentSelection(view, lo, hi, TVSEL_LOOP | TVSEL_NOHISTORY | (final ? TVSEL_JUMP : 0));
+}
+
 LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x, int y)
 {
     tTOOLSTATE* st = Tools_Of(view);
@@ -186,6 +255,8 @@ LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x,
         if (st->quickSecond || (st->doubleClick && ctrl)) {
             TrackView_SetSelection(view, 0, ProjectLength(view));
             view->mouseMode = TAM_NOTHING;
+        } else if (st->doubleClick && st->hit.track) {
+            SelectSegmentRange(view, st);
         } else if (st->doubleClick) {
             TrackView_DragStartSelection(view, keys, x, y, view->hitCode, true);
         } else {
@@ -199,7 +270,9 @@ LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x,
         TrackView_SelectEventRange(view, st->hit.trackIndex, st->pressTime);
     } else {
         view->mouseMode = TAM_NOTHING;
-        if (st->hit.event) {
+        if (st->hit.track && st->doubleClick) {
+            SelectSegmentRange(view, st);
+        } else if (st->hit.event) {
             if (!ctrl && !(st->hit.event->dwFlags & EVF_SELECTED))
                 TrackView_SelectHitEvent(view, &st->hit, st->pressTime);
             view->mouseMode = TAM_PRESSED;
@@ -319,6 +392,14 @@ LRESULT Move(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
     case TAM_CURSORDRAG:
         TrackView_ClickSetCursor(view, pane, keys, x, y);
         return 0;
+    case TAM_SEGRANGE:
+        if (x != st->last.x) {
+            ExtendSegmentRange(view, st, x, false);
+            RECT inset = {-5, 8192, -5, 8192};
+            TrackView_StartAutoScroll(view, x, y, &view->panes[TVP_TRACKAREA]->rect, &inset, 0x9);
+        }
+        st->last = {x, y};
+        return 0;
     default:
         if (view->mouseMode == TAM_MOVING || IsDragMode(view->mouseMode))
             TrackAreaDragStep(view, keys, x, y);
@@ -361,6 +442,14 @@ LRESULT LeftRelease(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
     case TAM_CURSORDRAG:
         TrackView_DragAbort(view);
         break;
+    case TAM_SEGRANGE: {
+        int64_t start, length;
+        TrackView_GetSelectionRange(view, &start, &length);
+        view->state &= ~TVS_SELDRAG;
+        SetSegmentSelection(view, start, start + length, TVSEL_LOOP | TVSEL_NOHISTORY | TVSEL_JUMP);
+        view->state &= ~TVS_EDGESELECT;
+        break;
+    }
     default:
         if (IsDragMode(mode)) {
             TrackAreaDragStep(view, keys, x, y);
@@ -382,7 +471,7 @@ void Cancel(tTRACKVIEW* view)
         EventMove_End(view, 1);
     else if (IsDragMode(mode))
         TrackView_EndEventDrag(view, 1);
-    else if (mode == TAM_SELDRAG)
+    else if (mode == TAM_SELDRAG || mode == TAM_SEGRANGE)
         TrackView_EndSelectionDrag(view, view->panes[TVP_TRACKAREA], 0, 0, 1);
     TrackView_FreeBackBuffer(view);
     view->state &= ~TVS_MOVING;
@@ -436,6 +525,11 @@ LRESULT RightRelease(tTRACKVIEW* view, WPARAM keys, int x, int y)
 }
 
 } // namespace
+
+void NormalTool_Click(tTRACKVIEW* view, WPARAM keys, int x, int y)
+{
+    Click(view, Tools_Of(view), keys, x, y);
+}
 
 bool TrackView_BeginEventDrag(tTRACKVIEW* view, int type, int useGroups)
 {
@@ -543,6 +637,9 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
         } else if (view->mouseMode == TAM_CURSORDRAG) {
             const RECT& area = view->panes[TVP_TRACKAREA]->rect;
             TrackView_ClickSetCursor(view, pane, wParam, std::clamp<int>(x, area.left, area.right - 1), y);
+        } else if (view->mouseMode == TAM_SEGRANGE) {
+            const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+            ExtendSegmentRange(view, st, std::clamp<int>(x, area.left, area.right - 1), false);
         } else if (view->mouseMode != EVDRAG_OFFSET) {
             TrackView_StopAutoScroll(view);
         }

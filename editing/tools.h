@@ -40,6 +40,7 @@ enum : uint32_t {
 enum : int {
     TAM_PRESSED = 1, TAM_RANGE = 2, TAM_BUTTON = 3, TAM_MOVING = 4, TAM_FADEMENU = 12, TAM_SELPENDING = 16,
     TAM_SELDRAG = 17, TAM_CURSORDRAG = 18, TAM_NOTHING = 19, TAM_SEGRANGE = 20, TAM_SCRUB = 24,
+    TAM_ZOOMBAND = 9,
 };
 
 // Kernel cursor ids the tools show.
@@ -47,8 +48,12 @@ enum : int {
     CUR_ARROW = 0x7F00, CUR_TRIMLEFT = 100, CUR_TRIMRIGHT = 101, CUR_FADEIN = 102, CUR_FADEOUT = 103,
     CUR_GAIN = 6, CUR_SNAPOFFSET = 7, CUR_BUTTON = 4, CUR_SELEDGE = 13, CUR_MOVE = 15, CUR_SCRUB = 117,
     CUR_OFFSETTRIMRIGHT = 118, CUR_OFFSETTRIMLEFT = 119, CUR_STRETCHLEFT = 120, CUR_STRETCHRIGHT = 121,
-    CUR_OFFSET = 122, CUR_SLIDE = 123, CUR_SLIDEXFADE = 124, CUR_ROLL = 125,
+    CUR_OFFSET = 122, CUR_SLIDE = 123, CUR_SLIDEXFADE = 124, CUR_ROLL = 125, CUR_SELECTIONTOOL = 104,
+    CUR_ZOOMTOOL = 2,
 };
+
+// Pane option of the marker bar while the Marker tool is current: a press there takes the focus.
+constexpr uint32_t TVPF_MARKERFOCUS = 0x08000000;
 
 // What lies under the pointer.
 struct tTVHIT {
@@ -90,6 +95,8 @@ struct tTOOLSTATE {
     int64_t  anchorTime;
     int      rangeTrack;
     int64_t  rangeTime;
+    // A double-click's range: what the first click selected, kept while the drag extends it.
+    int64_t  rangeStartAnchor, rangeEndAnchor;
     // Fades.
     uint32_t fadePart;
     int      fadeState;         // 1 gain, 2 length
@@ -99,6 +106,8 @@ struct tTOOLSTATE {
     bool     fadeOpen;          // the fade's transaction is open
     // Buttons.
     uint32_t pressedButton;
+    // The rubber band turned scroll blits off.
+    bool     bandSetNoBlit;
 };
 
 tTOOLSTATE* Tools_Of(tTRACKVIEW* view);
@@ -126,6 +135,18 @@ int      Fade_PartText(wchar_t* buffer, int size, const tEVENT* event, uint32_t 
 
 // The Normal tool.
 LRESULT  NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
+// A click at the point: the hit event is selected (Ctrl toggles it) and the cursor moves to the
+// click's time, snapped.
+void     NormalTool_Click(tTRACKVIEW* view, WPARAM keys, int x, int y);
+
+// The band tools and the Marker tool.
+LRESULT  SelectionTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
+LRESULT  ZoomTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
+LRESULT  MarkerTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
+int      SelectionTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);
+int      ZoomTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);
+void     ZoomTool_Activate(tTRACKVIEW* view, tTVPANE* pane, int kind, int tool);
+void     MarkerTool_Activate(tTRACKVIEW* view, tTVPANE* pane, int kind, int tool);
 bool     TrackView_BeginEventDrag(tTRACKVIEW* view, int type, int useGroups);
 void     TrackView_UpdateEventDrag(tTRACKVIEW* view, int type, int64_t delta, int shift);
 void     TrackView_EndEventDrag(tTRACKVIEW* view, int cancel);
@@ -147,6 +168,13 @@ int      TrackView_SelectHitEvent(tTRACKVIEW* view, const tTVHIT* hit, int64_t t
 int      TrackView_ToggleEventSelection(tTRACKVIEW* view, int trackIndex, int eventIndex);
 void     TrackView_SelectEventRange(tTRACKVIEW* view, int trackIndex, int64_t time);
 void     TrackView_DeselectAllEvents(tTRACKVIEW* view);
+// Events of the tracks between the indexes that overlap the open time range are selected (toggle:
+// flipped).
+void     TrackView_SelectEventsInRect(tTRACKVIEW* view, int64_t time1, int64_t time2, int track1, int track2,
+                                      int toggle);
+// Every event's select flag to its saved flag and back.
+void     TrackView_SaveEventSelectionFlags(tTRACKVIEW* view);
+void     TrackView_RestoreEventSelectionFlags(tTRACKVIEW* view);
 // Rebuilds the list from the select flags and forgets the hit record, without notices.
 void     TrackView_RefreshEventSelection(tTRACKVIEW* view);
 

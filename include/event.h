@@ -23,11 +23,15 @@ enum : uint32_t {
     EVF_NORMALIZE     = 0x200,
     EVF_ONRULER       = 0x400,
     EVF_QUICKFADES    = 0x10000,     // quick-fade edges
+    EVF_SAVEDSELECT   = 0x20000,     // the select flag as it was when a selection band began
     EVF_POSITIONLOCK  = 0x80000,
     EVF_PROTECTED     = 0x100000,    // not deleted by Project_DeleteItems
+    EVF_RECORDING     = 0x100000,    // a recording fills it (protected meanwhile)
+    EVF_OPENLENGTH    = 0x200000,    // grows while its recording runs
     EVF_EDITMARK1     = 0x800000,
     EVF_EDITMARK2     = 0x1000000,
     EVF_STRETCHFORMAT = 0x30000000,  // bits 28 and 29
+    EVF_FROMRECORDING = 0x40000000,  // made by the recording in progress
     EVF_GROUPMATE     = 0x80000000,  // shown as a mate of a selected event's group
 };
 
@@ -90,7 +94,7 @@ enum : uint32_t {
 struct tAUDIOEVENTPROPS {
     int32_t  nKind;
     uint32_t dwWord;
-    int32_t  nReservedValue;  // 1000 at creation; kept, copied and stored as it is
+    int32_t  nChannelMode;    // EAUDIOCHANNELMODE: 1000 both channels as they are, 1001-1006
     uint32_t dwAudioFlags;
     int32_t  nStretchPreset;
     double   dPitch;          // semitones

@@ -32,6 +32,7 @@ typedef int32_t NKRESULT;
 #define NK_E_EXCEPTION     ((NKRESULT)0x8004E017)   // unhandled exception
 #define NK_E_CHAINFULL     ((NKRESULT)0x8004E02E)
 #define NK_E_COMMCTRL      ((NKRESULT)0x8004E701)   // the common controls could not be initialised
+#define NK_E_NOKEYLIST     ((NKRESULT)0x8004E704)   // the record has no key list
 
 // Successes that need attention; their meaning depends on the operation.
 #define NK_S_NEXTSTEP      ((NKRESULT)0x0004E002)   // a job's next step runs on the user-interface thread

@@ -39,6 +39,27 @@ void BusModel_InitProps(tAUDIOPROPS* p)
         slot = static_cast<int32_t>(kBusToMaster);
 }
 
+void BusModel_CopyStoredProps(tAUDIOPROPS* to, const tAUDIOPROPS* from)
+{
+    to->nMasterMode = from->nMasterMode;
+    to->dwMasterChannels = from->dwMasterChannels;
+    to->nDriverModel = from->nDriverModel;
+    std::memcpy(to->szDriverModelName, from->szDriverModelName, sizeof to->szDriverModelName);
+    to->nMidiDriverType = from->nMidiDriverType;
+    to->nMidiValue2 = from->nMidiValue2;
+    to->nBusCount = from->nBusCount;
+    to->nFxCount = from->nFxCount;
+    to->nSynthCount = from->nSynthCount;
+    to->nFormatTag = from->nFormatTag;
+    to->dwSampleRate = from->dwSampleRate;
+    to->dwBitsPerSample = from->dwBitsPerSample;
+    std::memcpy(to->aMasterOutputs, from->aMasterOutputs, sizeof to->aMasterOutputs);
+    std::memcpy(to->aBusRouting, from->aBusRouting, sizeof to->aBusRouting);
+    std::memcpy(to->aFxRouting, from->aFxRouting, sizeof to->aFxRouting);
+    std::memcpy(to->aSynthRouting, from->aSynthRouting, sizeof to->aSynthRouting);
+    to->nPreviewOutput = from->nPreviewOutput;
+}
+
 void BusModel_ReleaseStrips(tAUDIOPROPS* p)
 {
     BusModel_FreeStripList(&p->pStrips, 1);

@@ -9,5 +9,8 @@
 
 // Fills the block with its defaults.
 void BusModel_InitProps(tAUDIOPROPS* props);
+// Copies what a project file keeps of a block (format, device, counts, routing slots, recording
+// format) into another; the engine lists and saved strips stay.
+void BusModel_CopyStoredProps(tAUDIOPROPS* to, const tAUDIOPROPS* from);
 // Releases the engine strips and ports the block holds and clears their lists.
 void BusModel_ReleaseStrips(tAUDIOPROPS* props);

@@ -95,8 +95,14 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* project, int32_t index, int32_t kind, in
 NKRESULT BusModel_SetStripOutput(tPROJECT* project, int32_t index, int32_t routing, int32_t kind, uint32_t mask,
                                  int undo);
 
-// The routing values of one strip, as an undo image keeps them: its own output slot (the master:
-// every output slot).
+#define STRIPSTATE_TEXT    260
+#define STRIPSTATE_LEVELS  6
+#define STRIPSTATE_MAXDATA 8
+
+// One strip as a snapshot. The routing undo image keeps its first part: its own output slot (the
+// master: every output slot) and its effect chain. The project file's bus list keeps the whole
+// snapshot: names, levels, pan, switches and the records views keep on the strip
+// (model/bus_strip_state.h). Index: bus from 1, assignable effect and synth from 0.
 struct tBUSSTRIPSTATE {
     int32_t nKind;
     int32_t nIndex;
@@ -105,6 +111,33 @@ struct tBUSSTRIPSTATE {
     // The strip's effect chain when it has one (owned: BusModel_FreeStripState), in the form
     // BusModel_SaveFxChain writes.
     IStream* pFxChain;
+
+    // ---- the whole snapshot (bFull) ----
+    int32_t  bFull;
+    int32_t  bLight;          // names only
+    int32_t  nNumber;         // the engine's number: bus from 1, effects from 0, master 0, preview -1
+    wchar_t  szOutputName[STRIPSTATE_TEXT];
+    wchar_t  szName[STRIPSTATE_TEXT];
+    wchar_t  szLabel[STRIPSTATE_TEXT];
+    int32_t  nData;
+    IStream* apData[STRIPSTATE_MAXDATA];   // one saved view record each, owned
+    double   adInputLevel[2];              // channels 1 and 2
+    double   adLevel[STRIPSTATE_LEVELS];   // masks 1, 2, 0x10, 0x20, 4, 8
+    int32_t  bMono;
+    int32_t  bMute;
+    int32_t  bSolo;
+    int32_t  bClearGraph1;    // read without a chain: applying empties the strip's chain
+    int32_t  bClearGraph2;
+    int32_t  bPostFader;
+    int32_t  nGraph1Flag;     // 1 when the strip had a chain
+    int32_t  nGraph2Flag;
+    IStream* pGraph2;         // the master's second chain, kept as read
+    IStream* pSynthState;     // a soft synth's state, kept as read
+    uint32_t dwSynthValue;
+    uint32_t adwSynthTail[2];
+    wchar_t  aszSynthText[3][STRIPSTATE_TEXT];
+    float    afPan[6];        // x, y, depth, fourth, centre, smoothness
+    int32_t  nPanType;
 };
 // Releases what a captured state owns.
 void     BusModel_FreeStripState(tBUSSTRIPSTATE* state);

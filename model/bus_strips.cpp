@@ -326,12 +326,3 @@ NKRESULT MixerStrip_NotifyAllData(int32_t source, int32_t code)
     return NK_S_OK;
 }
 
-NKRESULT BusModel_ApplySavedStrips(tPROJECT* p)
-{
-    if (!p || !p->audio.pSavedStrips)
-        return NK_S_OK;
-    // No reader of strip-state records exists yet: the stream is dropped unread.
-    p->audio.pSavedStrips->Release();
-    p->audio.pSavedStrips = nullptr;
-    return NK_S_OK;
-}

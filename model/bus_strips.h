@@ -50,7 +50,9 @@ void     BusModel_FreeStripList(tNKLIST** list, int force);
 // A project became current: the previous one gives up its lists and the engine is rebuilt for
 // the new one (with the previous one's differences and a reset).
 NKRESULT BusModel_SwitchProject(tPROJECT* project, tPROJECT* previous);
-// The saved strip records of the block (none here: 0), consumed once.
+// The saved strip records of the block (a count, then strip records, model/bus_strip_state.h),
+// applied once to the engine by the rebuild and then dropped; each one's routing goes back into the
+// block. 0 when there are none.
 NKRESULT BusModel_ApplySavedStrips(tPROJECT* project);
 // 1: routes the engine for the project when no transport runs; 0: detaches (drops the lists).
 NKRESULT BusModel_AttachToEngine(tPROJECT* project, int attach);

@@ -12,6 +12,7 @@
 #include "include/prefs.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
+#include "model/pancrop.h"
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -135,8 +136,10 @@ void FreeProps(tEVENT* e)
 {
     if (!e->props.pKind)
         return;
-    if (e->nType == TRACKTYPE_VIDEO)
+    if (e->nType == TRACKTYPE_VIDEO) {
+        Event_FreeMotion(e);
         FreeVideoProps(e->props.pVideo);
+    }
     // Properties in the event's own block go with the record.
     if (e->props.pKind != InlineProps(e))
         Mem_Free(e->props.pKind);
@@ -195,7 +198,7 @@ void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
 {
     std::memset(a, 0, sizeof(*a));
     a->nKind = OBJKIND_AUDIOEVENTPROPS;
-    a->nReservedValue = 1000;
+    a->nChannelMode = 1000;
 }
 
 void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
@@ -446,6 +449,7 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
     e->envelopes.nSpan = e->nLength;
     EventProps_CopySettings(e, src);
     VideoFx_CopyEventChains(e, src);
+    Event_CopyMotion(e, src);
     int32_t active = Event_GetActiveTakeIndex(src);
     for (int32_t i = 0; i < Event_GetTakeCount(src) && NK_SUCCEEDED(hr); ++i) {
         tTAKE* take = Event_GetTake(src, i);
@@ -531,6 +535,9 @@ NKRESULT Event_SetPlaybackRate(tEVENT* e, double rate, int keepMediaPosition)
         return NK_S_FALSE;
     tPROJECT* project = Event_GetProject(e);
     CProjectLock lock(project, 1);
+    // Keys keep their place in the media: old rate over new.
+    if (e->dRate > 0.0)
+        Event_ScaleMotionTimes(e, e->dRate / rate);
     if (keepMediaPosition && e->pActiveTake && e->dRate > 0.0)
         e->pActiveTake->nOffset = static_cast<int64_t>(std::llround(static_cast<double>(e->pActiveTake->nOffset) *
                                                                     e->dRate / rate));

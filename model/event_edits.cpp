@@ -10,6 +10,7 @@
 #include "include/prefs.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
+#include "model/pancrop.h"
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -172,6 +173,7 @@ NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* e, int64_t time)
     e->fades.nFadeOut = std::min(e->fades.nFadeOut, e->nLength);
     // The effects keep their picture at the new start.
     VideoFx_CropEventKeyframes(e, -d, INT64_MAX);
+    Event_ClipMotion(e, -d, 0, INT64_MAX);
     Event_ApplyQuickFades(e, 1);
     Event_BumpChangeCount(e);
     Track_MarkChanged(project, e->pTrack);
@@ -197,6 +199,7 @@ NKRESULT Event_TrimEnd(tPROJECT* project, tEVENT* e, int64_t time)
     e->fades.dwFlags |= FADEF_ENDEDGE;
     e->fades.nFadeIn = std::min(e->fades.nFadeIn, e->nLength);
     VideoFx_CropEventKeyframes(e, 0, e->nLength);
+    Event_ClipMotion(e, 0, INT64_MIN, e->nLength);
     Event_ApplyQuickFades(e, 2);
     Event_BumpChangeCount(e);
     Track_MarkChanged(project, e->pTrack);
@@ -309,6 +312,10 @@ NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, in
         VideoFx_CopyEventChains(r, e);
         VideoFx_CropEventKeyframes(r, -d, INT64_MAX);
         VideoFx_CropEventKeyframes(e, 0, d);
+        // The motion is cut, not compressed: each part keeps the picture at the cut.
+        Event_CopyMotion(r, e);
+        Event_ClipMotion(r, -d, 0, INT64_MAX);
+        Event_ClipMotion(e, 0, INT64_MIN, d);
     }
 
     Event_BumpChangeCount(e);

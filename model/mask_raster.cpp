@@ -860,13 +860,11 @@ NKRESULT MaskShape_RenderCoverage(const CMaskShape* cshape, const tMASKSIZE& siz
     return hr;
 }
 
-NKRESULT PanCrop_RenderMask(const CMaskShape* shape, const tMASKSIZE* maskSize, const tMASKSIZE* frameSize,
-                            const BITMAPINFOHEADER* header, void* bits, int32_t stride, double pixelAspect)
+NKRESULT PanCrop_RenderMaskRows(const CMaskShape* shape, const tMASKSIZE* maskSize, const tMASKSIZE* frameSize,
+                                uint8_t* topRow, ptrdiff_t rowStep, double pixelAspect)
 {
-    if (!shape || !maskSize || !frameSize || !header || !bits)
+    if (!shape || !maskSize || !frameSize || !topRow)
         return NK_E_INVALIDARG;
-    if (header->biBitCount != 32 || (header->biCompression != BI_RGB && header->biCompression != BI_BITFIELDS))
-        return NK_E_NOTIMPL;
     bool any = false;
     for (CMaskPath* p = MaskShape_FirstPath(const_cast<CMaskShape*>(shape)); p && !any; p = MaskShape_NextPath(p))
         any = MaskPath_IsRenderable(p);
@@ -894,15 +892,9 @@ NKRESULT PanCrop_RenderMask(const CMaskShape* shape, const tMASKSIZE* maskSize, 
     NKRESULT hr = MaskShape_RenderCoverage(shape, *frameSize, coverage.data(), cstride, pixelAspect, scale, 1);
     if (NK_FAILED(hr))
         return hr;
-    if (stride == 0)
-        stride = ((header->biBitCount * header->biWidth + 31) / 32) * 4;
-    uint8_t* row = static_cast<uint8_t*>(bits);
-    if (stride > 0) {   // bottom-up: coverage row 0 is the last stored row
-        row += static_cast<ptrdiff_t>(frameSize->height - 1) * stride;
-        stride = -stride;
-    }
     const double k = 1.0 / 255.0;
-    for (int32_t y = 0; y < frameSize->height; ++y, row += stride) {
+    uint8_t* row = topRow;
+    for (int32_t y = 0; y < frameSize->height; ++y, row += rowStep) {
         const uint8_t* c = coverage.data() + static_cast<ptrdiff_t>(y) * cstride;
         for (int32_t x = 0; x < frameSize->width; ++x) {
             uint8_t* px = row + x * 4;
@@ -914,4 +906,23 @@ NKRESULT PanCrop_RenderMask(const CMaskShape* shape, const tMASKSIZE* maskSize, 
         }
     }
     return hr;
+}
+
+NKRESULT PanCrop_RenderMask(const CMaskShape* shape, const tMASKSIZE* maskSize, const tMASKSIZE* frameSize,
+                            const BITMAPINFOHEADER* header, void* bits, int32_t stride, double pixelAspect)
+{
+    if (!shape || !maskSize || !frameSize || !header || !bits)
+        return NK_E_INVALIDARG;
+    if (header->biBitCount != 32 || (header->biCompression != BI_RGB && header->biCompression != BI_BITFIELDS))
+        return NK_E_NOTIMPL;
+    if (stride == 0)
+        stride = ((header->biBitCount * header->biWidth + 31) / 32) * 4;
+    uint8_t* row = static_cast<uint8_t*>(bits);
+    // A positive stride walks a bottom-up frame from its last stored row (the picture's top);
+    // a negative one is the step from the bits pointer.
+    if (stride > 0 && frameSize->height > 0) {
+        row += static_cast<ptrdiff_t>(frameSize->height - 1) * stride;
+        stride = -stride;
+    }
+    return PanCrop_RenderMaskRows(shape, maskSize, frameSize, row, stride, pixelAspect);
 }

@@ -97,3 +97,6 @@ NKRESULT MaskShape_RenderCoverage(const CMaskShape* shape, const tMASKSIZE& size
                                   double pixelAspect, const tMASKXY* scale, int useOpacity);
 NKRESULT PanCrop_RenderMask(const CMaskShape* shape, const tMASKSIZE* maskSize, const tMASKSIZE* frameSize,
                             const BITMAPINFOHEADER* header, void* bits, int32_t stride, double pixelAspect);
+// The same on 32-bit rows from the picture's top row, rowStep bytes apart (either sign).
+NKRESULT PanCrop_RenderMaskRows(const CMaskShape* shape, const tMASKSIZE* maskSize, const tMASKSIZE* frameSize,
+                                uint8_t* topRow, ptrdiff_t rowStep, double pixelAspect);

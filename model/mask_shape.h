@@ -179,3 +179,19 @@ void MaskBezier_Split3(const tMASKBEZIER& curve, double a, double b, tMASKBEZIER
                        tMASKBEZIER* last);
 // out: Q0, R0, S, R1, Q2 (the handles and anchor that inserting a point at t needs).
 void MaskBezier_SplitAt(const tMASKBEZIER& curve, double t, tMASKXY out[5]);
+
+// ---- morphing between keys ----
+
+// A point as values: anchor, handles and kind.
+struct tMASKPOINTREC {
+    tMASKXY anchor, in, out;
+    int32_t kind;
+};
+
+// out from a toward b by the fraction (0 gives a, 1 gives b).
+void MaskPoint_Interpolate(tMASKPOINTREC* out, const tMASKPOINTREC* a, const tMASKPOINTREC* b, double f);
+void MaskPoint_SetInterpolated(CMaskPoint* point, const tMASKPOINTREC* a, const tMASKPOINTREC* b, double f);
+// a is moved toward b in place: points match by id; missing ones are made on a's own curve.
+void MaskPath_Interpolate(CMaskPath* a, CMaskPath* b, double f);
+// Every path of a toward b's path of the same id; paths only in b are not added.
+void MaskShape_Interpolate(CMaskShape* a, CMaskShape* b, double f);

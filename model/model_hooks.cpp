@@ -119,3 +119,21 @@ void ModelHook_TransportSetLength(int64_t length)
     if (g_Hooks.pfnTransportSetLength)
         g_Hooks.pfnTransportSetLength(length);
 }
+
+void ModelHook_ReportPlugInFault(const wchar_t* context, const GUID* clsid, uint32_t code)
+{
+    if (g_Hooks.pfnReportPlugInFault)
+        g_Hooks.pfnReportPlugInFault(context, clsid, code);
+}
+
+void ModelHook_PanCropDropCachedKeys(void* record)
+{
+    if (g_Hooks.pfnPanCropDropCachedKeys)
+        g_Hooks.pfnPanCropDropCachedKeys(record);
+}
+
+void ModelHook_TrackViewInvalidateAll()
+{
+    if (g_Hooks.pfnTrackViewInvalidateAll)
+        g_Hooks.pfnTrackViewInvalidateAll();
+}

@@ -298,10 +298,17 @@ bool Get(IStream* s, void* data, ULONG size)
 
 void BusModel_FreeStripState(tBUSSTRIPSTATE* state)
 {
-    if (state && state->pFxChain) {
-        state->pFxChain->Release();
-        state->pFxChain = nullptr;
+    if (!state)
+        return;
+    for (IStream** owned : {&state->pFxChain, &state->pGraph2, &state->pSynthState}) {
+        if (*owned)
+            (*owned)->Release();
+        *owned = nullptr;
     }
+    for (int32_t i = 0; i < state->nData && i < STRIPSTATE_MAXDATA; ++i)
+        if (state->apData[i])
+            state->apData[i]->Release();
+    state->nData = 0;
 }
 
 NKRESULT BusModel_SaveFxChain(tMIXERSTRIP* s, IStream** chain)

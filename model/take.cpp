@@ -8,6 +8,7 @@
 #include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_media.h"
+#include "model/pancrop.h"
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "nklist.h"
@@ -327,6 +328,7 @@ NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* e, int32_t index)
         }
     }
     e->pActiveTake = selected;
+    Event_FollowMediaSize(e);
     Event_BumpChangeCount(e);
     Track_MarkChanged(project, e->pTrack);
     if (selected && e->nLength <= 0)

@@ -1,5 +1,6 @@
 // Tracks: audio and video rows of the timeline with their sorted events.
 #include "model/track.h"
+#include "model/event_motion.h"
 #include "model/track_motion.h"
 #include "model/video_ctx.h"
 #include "model/envelope_follow.h"
@@ -165,6 +166,7 @@ void DestroyVideoBlock(tTRACK* t)
     v.pMaskChain = v.composite.pCompositorChain = v.parentComposite.pCompositorChain = v.pFxChain = nullptr;
     TrackMotion_Clear(&v.motion);
     TrackMotion_Clear(&v.parentMotion);
+    EventMotion_Free(t);
 }
 
 // A video track at index j whose ancestor is the video track at index i.

@@ -113,8 +113,9 @@ NKRESULT ProjIo_WriteObject(void* object, int32_t kind, void* extra, IStream* st
         return NK_E_POINTER;
     if (kind <= 0 || kind >= kKinds || !g_Kinds[kind].pfnWrite)
         return NK_E_UNEXPECTED;
+    // The stream's position is asked only for a caller that wants the count.
     uint64_t start = 0;
-    NKRESULT hr = Position(stream, &start);
+    NKRESULT hr = written ? Position(stream, &start) : NK_S_OK;
     if (NK_FAILED(hr))
         return hr;
     hr = g_Kinds[kind].pfnWrite(object, extra, stream, deep);

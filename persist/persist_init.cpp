@@ -10,7 +10,9 @@ void Persist_RegisterTakeChunk();
 void Persist_RegisterProjectRecords();
 void Persist_RegisterAudioFxRecord();
 void Persist_RegisterMixerRecords();
+void Persist_RegisterBusListRecords();
 void Persist_RegisterVideoFxRecords();
+void Persist_RegisterMotionRecords();
 void Persist_MarkRegistered();
 
 namespace {
@@ -33,7 +35,9 @@ void Persist_RegisterRecords()
         Persist_RegisterTakeChunk();
         Persist_RegisterProjectRecords();
         Persist_RegisterMixerRecords();
+        Persist_RegisterBusListRecords();
         Persist_RegisterVideoFxRecords();
+        Persist_RegisterMotionRecords();
         g_Done.store(1, std::memory_order_release);
         return;
     }

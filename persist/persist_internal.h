@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 struct tMEDIAPOOLNODE;
+struct tAUDIOPROPS;
 
 // The project pool's entries by media id, made once for a read and handed to the take reader.
 typedef std::unordered_map<int32_t, tMEDIAPOOLNODE*> tMEDIABYID;
@@ -27,6 +28,9 @@ CFileHandleStream* FileStream_FromIStream(IStream* stream);
 bool Persist_ReadsEventRecordsInPlace();
 // One of those records from the chunk's data bytes, as its reader would from the chunk's stream.
 NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* bytes, uint32_t size, tPROJIOARGS* args);
+
+// A bus list read with another device than the preferred one routes to the default ports.
+void BusList_ResetDeviceRouting(tAUDIOPROPS* props);
 
 // Adds a detail line for the next error box (the kernel's collected details).
 void Persist_AddDetail(NKRESULT code, const wchar_t* text);

@@ -7,6 +7,9 @@
 #include "include/take.h"
 #include "include/track.h"
 #include "media/media.h"
+#include "model/bus_model.h"
+#include "model/bus_strip_state.h"
+#include "model/bus_strips.h"
 #include "model/event.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -232,16 +235,119 @@ NKRESULT FrameBody(HANDLE file, const GUID* id, IStream* body)
     return riff64_WriteChunk(file, id, size ? data : reinterpret_cast<const uint8_t*>(""), size);
 }
 
+// A run of chunks gathered in memory and written to the file in one call: a track's events are
+// many small lists, each of which would otherwise cost a dozen calls on the file (and a seek back
+// for each list's size). The bytes are those the chunk calls on the file would write.
+class CChunkImage {
+public:
+    CChunkImage() = default;
+    CChunkImage(const CChunkImage&) = delete;
+    CChunkImage& operator=(const CChunkImage&) = delete;
+    // Starts gathering at the file's position; false (nothing gathered) when the position is unknown.
+    bool Begin(HANDLE file)
+    {
+        m_file = file;
+        m_size = 0;
+        return NK_SUCCEEDED(NkFile_Tell(file, &m_base));
+    }
+    NKRESULT BeginList(const GUID* type, int64_t* location)
+    {
+        uint8_t* at = Grow(40);
+        if (!at)
+            return NK_E_OUTOFMEMORY;
+        *location = static_cast<int64_t>(at - m_bytes.get());
+        const uint64_t size = 40;
+        memcpy(at, &NKRIFF64_ID_LIST, 16);
+        memcpy(at + 16, &size, 8);
+        memcpy(at + 24, type, 16);
+        return NK_S_OK;
+    }
+    // The list's real size, and zeros up to the file's next 8-byte boundary.
+    NKRESULT EndList(int64_t location)
+    {
+        uint64_t size = m_size - static_cast<size_t>(location);
+        memcpy(m_bytes.get() + location + 16, &size, 8);
+        size_t pad = static_cast<size_t>((8 - static_cast<uint64_t>(m_base + static_cast<int64_t>(m_size)) % 8) % 8);
+        if (!pad)
+            return NK_S_OK;
+        uint8_t* at = Grow(pad);
+        if (!at)
+            return NK_E_OUTOFMEMORY;
+        memset(at, 0, pad);
+        return NK_S_OK;
+    }
+    NKRESULT Chunk(const GUID* id, const uint8_t* data, uint32_t bytes)
+    {
+        uint64_t size = 24 + static_cast<uint64_t>(bytes);
+        size_t pad = static_cast<size_t>(Align8(size) - size);
+        uint8_t* at = Grow(static_cast<size_t>(size) + pad);
+        if (!at)
+            return NK_E_OUTOFMEMORY;
+        memcpy(at, id, 16);
+        memcpy(at + 16, &size, 8);
+        if (bytes)
+            memcpy(at + 24, data, bytes);
+        memset(at + size, 0, pad);
+        return NK_S_OK;
+    }
+    size_t Size() const { return m_size; }
+    // Writes what was gathered; the image goes on from the new position.
+    NKRESULT Flush()
+    {
+        if (!m_size)
+            return NK_S_OK;
+        NKRESULT hr = NkFile_Write(m_file, m_bytes.get(), static_cast<uint32_t>(m_size));
+        m_base += static_cast<int64_t>(m_size);
+        m_size = 0;
+        return NK_FAILED(hr) ? NK_E_WRITEFAILED : NK_S_OK;
+    }
+
+private:
+    // Room for n more bytes at the end, or null.
+    uint8_t* Grow(size_t n)
+    {
+        if (n > m_capacity - m_size) {
+            if (n > (size_t(1) << 30) - m_size)
+                return nullptr;
+            size_t capacity = m_capacity ? m_capacity : 64 * 1024;
+            while (capacity - m_size < n)
+                capacity *= 2;
+            std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[capacity]);
+            if (!bytes)
+                return nullptr;
+            if (m_size)
+                memcpy(bytes.get(), m_bytes.get(), m_size);
+            m_bytes = std::move(bytes);
+            m_capacity = capacity;
+        }
+        uint8_t* at = m_bytes.get() + m_size;
+        m_size += n;
+        return at;
+    }
+
+    HANDLE m_file = nullptr;
+    int64_t m_base = 0;
+    std::unique_ptr<uint8_t[]> m_bytes;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// How much an image gathers before it is written: what a buffered file holds, so that the file
+// takes it without a copy through its buffer.
+const size_t kImageFlushBytes = NKFILE_DEFAULTBUFFER;
+
 struct tWRITER {
     HANDLE file;
     IStream* stream;
     tPROJECT* project;
     tPROJFILEJOB* job;
-    IStream* body;      // the chunk bodies' memory stream of this write, made once
+    IStream* body;                // the chunk bodies' memory stream of this write, made once
+    CChunkImage* image = nullptr; // where chunks go meanwhile instead of the file, when set
 };
 
-// A chunk's body made by its writer (its own handler's, else its object kind's) and framed.
-NKRESULT WriteChunkBody(HANDLE file, IStream* body, const GUID* chunkId, void* object, void* extra)
+// A chunk's body made by its writer (its own handler's, else its object kind's) into body;
+// S_FALSE when the record has nothing to write and leaves no chunk.
+NKRESULT MakeChunkBody(IStream* body, const GUID* chunkId, void* object, void* extra)
 {
     if (IsEqualGUID(*chunkId, CHUNKID_MEDIA))
         return NK_E_UNEXPECTED;
@@ -260,31 +366,50 @@ NKRESULT WriteChunkBody(HANDLE file, IStream* body, const GUID* chunkId, void* o
     // empty one would not read back.
     uint32_t size = 0;
     ByteStream_Data(body, &size);
-    if (hr == NK_S_FALSE && size == 0)
-        return NK_S_OK;
+    return hr == NK_S_FALSE && size == 0 ? NK_S_FALSE : NK_S_OK;
+}
+
+NKRESULT WriteChunkBody(HANDLE file, IStream* body, const GUID* chunkId, void* object, void* extra)
+{
+    NKRESULT hr = MakeChunkBody(body, chunkId, object, extra);
+    if (hr != NK_S_OK)
+        return NK_FAILED(hr) ? hr : NK_S_OK;
     return FrameBody(file, chunkId, body);
+}
+
+// The body framed as a chunk, in the writer's image or in the file.
+NKRESULT Frame(tWRITER& w, const GUID* id)
+{
+    if (!w.image)
+        return FrameBody(w.file, id, w.body);
+    uint32_t size = 0;
+    const uint8_t* data = ByteStream_Data(w.body, &size);
+    return w.image->Chunk(id, data, size);
 }
 
 NKRESULT WriteChunk(tWRITER& w, const GUID* chunkId, void* object, void* extra)
 {
-    return WriteChunkBody(w.file, w.body, chunkId, object, extra);
+    NKRESULT hr = MakeChunkBody(w.body, chunkId, object, extra);
+    if (hr != NK_S_OK)
+        return NK_FAILED(hr) ? hr : NK_S_OK;
+    return Frame(w, chunkId);
 }
 
 NKRESULT BeginList(tWRITER& w, const GUID* type, int64_t* location)
 {
-    return riff64_PrepareList(w.file, type, location);
+    return w.image ? w.image->BeginList(type, location) : riff64_PrepareList(w.file, type, location);
 }
 
 NKRESULT EndList(tWRITER& w, int64_t location)
 {
-    return riff64_CompleteChunk(w.file, location);
+    return w.image ? w.image->EndList(location) : riff64_CompleteChunk(w.file, location);
 }
 
 NKRESULT WriteMediaChunk(tWRITER& w, tMEDIA* media)
 {
     ByteStream_Reset(w.body);
     NKRESULT hr = Media_Persist(media, w.body, nullptr);
-    return NK_FAILED(hr) ? hr : FrameBody(w.file, &CHUNKID_MEDIA, w.body);
+    return NK_FAILED(hr) ? hr : Frame(w, &CHUNKID_MEDIA);
 }
 
 NKRESULT WriteMediaList(tWRITER& w)
@@ -404,6 +529,18 @@ NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
     return hr;
 }
 
+// How many events ahead a walk over a track's events asks for their records, and how much of each:
+// the record with its inline properties, first take and name.
+const int32_t kPrefetchAhead = 4;
+const size_t kPrefetchBytes = 512;
+
+void PrefetchEvent(const tEVENT* e)
+{
+    const char* at = reinterpret_cast<const char*>(e);
+    for (size_t i = 0; i < kPrefetchBytes; i += 64)
+        __builtin_prefetch(at + i);
+}
+
 NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
 {
     int64_t list;
@@ -414,10 +551,26 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
     if (NK_SUCCEEDED(hr) && events > 0) {
         int64_t el;
         hr = BeginList(w, &CHUNKID_TRACK, &el);
+        // The events go through an image, written a few hundred kilobytes at a time.
+        CChunkImage image;
+        CChunkImage* outer = w.image;
+        if (NK_SUCCEEDED(hr) && !outer && image.Begin(w.file))
+            w.image = &image;
+        tEVENT* const* list = Track_Events(t);
         for (int32_t i = 0; i < events && NK_SUCCEEDED(hr); ++i) {
-            hr = WriteEventList(w, Track_GetEvent(t, i));
+            // The events of a big project lie far apart: the next ones are fetched meanwhile.
+            if (i + kPrefetchAhead < events)
+                PrefetchEvent(list[i + kPrefetchAhead]);
+            hr = WriteEventList(w, list[i]);
+            if (NK_SUCCEEDED(hr) && w.image == &image && image.Size() >= kImageFlushBytes)
+                hr = image.Flush();
             if (NK_SUCCEEDED(hr) && (i & 1023) == 1023 && Cancelled(w.job))
                 hr = NK_E_CANCELLED;
+        }
+        if (w.image == &image) {
+            w.image = outer;
+            if (NK_SUCCEEDED(hr))
+                hr = image.Flush();
         }
         if (NK_SUCCEEDED(hr))
             hr = EndList(w, el);
@@ -444,6 +597,9 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
         for (int i = 0; i < 2 && NK_SUCCEEDED(hr); ++i)
             if (composites[i]->pTrackMotion && CanWrite(&CHUNKID_MOTIONBLOCK))
                 hr = WriteInnerList(w, motionLists[i], &CHUNKID_MOTIONBLOCK, composites[i]->pTrackMotion, t);
+        // The older motion record stays with the track until its motion is converted.
+        if (NK_SUCCEEDED(hr) && v.pMotion && CanWrite(&CHUNKID_LEGACYMOTION))
+            hr = WriteInnerList(w, &CHUNKID_OLD_TRACKMOTION_LIST, &CHUNKID_LEGACYMOTION, v.pMotion, t);
         if (NK_SUCCEEDED(hr))
             hr = WriteChainList(w, &CHUNKID_TRACKFX_LIST, v.pFxChain, t);
         if (NK_SUCCEEDED(hr))
@@ -476,6 +632,43 @@ NKRESULT WriteTracks(tWRITER& w)
 }
 
 // A list of one kind of entries, written only when its entry writer is plugged in.
+// The buses: the routing block, then one record per strip of the project's strip list. A project
+// the engine never routed writes back the strip records it was read with.
+NKRESULT WriteBusList(tWRITER& w)
+{
+    if (!CanWrite(&CHUNKID_BUS_ROUTING) || !CanWrite(&CHUNKID_BUS_STRIP))
+        return NK_S_OK;
+    tPROJECT* p = w.project;
+    int64_t list = 0;
+    NKRESULT hr = BeginList(w, &CHUNKID_BUSES_LIST, &list);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = WriteChunk(w, &CHUNKID_BUS_ROUTING, p, nullptr);
+    const int32_t strips = BusModel_GetStripCount(p);
+    for (int32_t i = 0; NK_SUCCEEDED(hr) && i < strips; ++i) {
+        tBUSSTRIPSTATE s;
+        hr = BusStripState_Capture(p, BusModel_GetStripAt(p, i), 0, &s);
+        if (NK_SUCCEEDED(hr))
+            hr = WriteChunk(w, &CHUNKID_BUS_STRIP, &s, nullptr);
+        BusStripState_Clear(&s);
+    }
+    if (!strips && p->audio.pSavedStrips && NK_SUCCEEDED(hr)) {
+        IStream* saved = p->audio.pSavedStrips;
+        LARGE_INTEGER zero = {};
+        uint32_t count = 0;
+        if (SUCCEEDED(saved->Seek(zero, STREAM_SEEK_SET, nullptr)) && NK_SUCCEEDED(Stream_ReadExact(saved, &count, 4)))
+            for (uint32_t i = 0; NK_SUCCEEDED(hr) && i < count; ++i) {
+                tBUSSTRIPSTATE s;
+                hr = BusStripState_Read(saved, &s);
+                if (NK_SUCCEEDED(hr))
+                    hr = WriteChunk(w, &CHUNKID_BUS_STRIP, &s, nullptr);
+                BusStripState_Clear(&s);
+            }
+    }
+    NKRESULT end = EndList(w, list);
+    return NK_FAILED(hr) ? hr : end;
+}
+
 NKRESULT WriteEntryList(tWRITER& w, const GUID* type, const GUID* entry, tNKLIST* items, bool heapItems)
 {
     if (!items || items->nCount < 1 || !CanWrite(entry))
@@ -1022,6 +1215,83 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
     });
 }
 
+// The bus list: the routing block, whose device falls back to the preferred one, and the strip
+// records, kept in a stream of the block until the engine is routed for the project. A list that
+// cannot be read (or of an older layout) leaves the routing at its defaults, or the strips out,
+// and is noted: the project still opens and a save over the file asks first.
+NKRESULT ReadBusList(tREADER& r, const tCHILD& list)
+{
+    tPROJECT* p = r.project;
+    tAUDIOPROPS a;
+    a.nResampleQuality = p->audio.nResampleQuality;
+    BusModel_InitProps(&a);
+    bool first = true, props = false, oldest = false, damaged = false;
+    IStream* saved = nullptr;
+    uint32_t count = 0;
+    NKRESULT hr = WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        if (Cancelled(r.job))
+            return NK_E_CANCELLED;
+        const bool isFirst = first;
+        first = false;
+        if (isFirst) {
+            if (IsId(c, CHUNKID_BUS_OLDPROPS)) {
+                oldest = true;
+                return NK_S_FALSE;
+            }
+            if (!IsId(c, CHUNKID_BUS_ROUTING)) {
+                damaged = true;
+                return NK_S_FALSE;
+            }
+            tPROJIOARGS args = Args(r, &a);
+            if (NK_FAILED(ReadPlugged(r, c, &args))) {
+                BusModel_InitProps(&a);
+                damaged = true;
+                return NK_S_FALSE;
+            }
+            props = true;
+            BusList_ResetDeviceRouting(&a);
+            if (NK_FAILED(Stream_CreateOnHGlobal(&saved)) || !saved || NK_FAILED(Stream_WriteExact(saved, &count, 4))) {
+                damaged = true;
+                return NK_S_FALSE;
+            }
+            return NK_S_OK;
+        }
+        if (!props || !saved || damaged || !IsId(c, CHUNKID_BUS_STRIP))
+            return NK_S_OK;
+        tPROJIOARGS args = Args(r, saved, -1, &count);
+        if (NK_FAILED(ReadPlugged(r, c, &args)))
+            damaged = true;
+        return NK_S_OK;
+    });
+    if (hr == NK_E_CANCELLED) {
+        if (saved)
+            saved->Release();
+        return hr;
+    }
+    if (NK_FAILED(hr))
+        damaged = true;
+    if (saved && (damaged || !count)) {
+        saved->Release();
+        saved = nullptr;
+    }
+    if (saved) {
+        LARGE_INTEGER zero = {};
+        saved->Seek(zero, STREAM_SEEK_SET, nullptr);
+        Stream_WriteExact(saved, &count, 4);
+    }
+    BusModel_CopyStoredProps(&p->audio, &a);
+    if (p->audio.pSavedStrips)
+        p->audio.pSavedStrips->Release();
+    p->audio.pSavedStrips = saved;
+    if (oldest) {
+        wchar_t text[200];
+        Persist_AddDetail(static_cast<NKRESULT>(0x4E00E), Media_LoadString(IDS_PERSIST_OLDBUSLIST, text, 200));
+    }
+    if (damaged)
+        NoteUnkept(r, CHUNKID_BUSES_LIST);
+    return NK_S_OK;
+}
+
 // The other lists of the top level, each into its place in the project. Groups, markers and
 // prerendered files are lists of one entry kind; the rest are framed like their counterparts in
 // track and event lists.
@@ -1039,6 +1309,8 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
         return ReadEnvelopeList(r, list, &p->outputLanes.envelopes, &p->outputLanes.envelopes);
     if (IsEqualGUID(type, CHUNKID_GROUP_LIST))
         return ReadEntries(r, list, CHUNKID_GROUP, nullptr, nullptr);
+    if (IsEqualGUID(type, CHUNKID_BUSES_LIST))
+        return ReadBusList(r, list);
     if (IsEqualGUID(type, CHUNKID_SUMMARY_LIST))
         return ReadEntries(r, list, CHUNKID_SUMMARY, &p->summary, nullptr);
     if (IsEqualGUID(type, CHUNKID_PRERENDER_LIST))
@@ -1288,6 +1560,8 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
             hr = WriteEntryList(w, kMarkerLists[i].type, &CHUNKID_MARKER, project->*kMarkerLists[i].list, true);
         step(shares[i]);
     }
+    if (NK_SUCCEEDED(hr))
+        hr = WriteBusList(w);
     step(84);
     if (NK_SUCCEEDED(hr))
         hr = WriteEntryList(w, &CHUNKID_PRERENDER_LIST, &CHUNKID_PRERENDER, Project_GetPrerenderList(project), true);

@@ -163,7 +163,7 @@ NKRESULT AudioPropsPersist(void* object, void*, IStream* stream, int)
         return NK_E_POINTER;
     uint8_t rec[24] = {};
     Put32(rec + 0, 24);
-    Put32(rec + 4, static_cast<uint32_t>(p->nReservedValue));
+    Put32(rec + 4, static_cast<uint32_t>(p->nChannelMode));
     Put32(rec + 8, p->dwAudioFlags);
     Put32(rec + 12, static_cast<uint32_t>(p->nStretchPreset));
     memcpy(rec + 16, &p->dPitch, 8);
@@ -182,7 +182,7 @@ NKRESULT ReadAudioProps(SOURCE& source, tPROJIOARGS* args)
         uint32_t word;
         NKRESULT hr = source.Read(&word, 4);
         if (NK_SUCCEEDED(hr))
-            p->nReservedValue = static_cast<int32_t>(word);
+            p->nChannelMode = static_cast<int32_t>(word);
         return hr;
     }
     if (size != 12 && size != 16 && size != 24)
@@ -191,7 +191,7 @@ NKRESULT ReadAudioProps(SOURCE& source, tPROJIOARGS* args)
     NKRESULT hr = source.Read(rec, size);
     if (NK_FAILED(hr))
         return hr;
-    p->nReservedValue = static_cast<int32_t>(Get32(rec + 4));
+    p->nChannelMode = static_cast<int32_t>(Get32(rec + 4));
     p->dwAudioFlags = Get32(rec + 8);
     if (size >= 16)
         p->nStretchPreset = static_cast<int32_t>(Get32(rec + 12));

@@ -120,6 +120,68 @@ bench_video() {
   rm -rf "$dir"
 }
 
+# The compositor next to ffmpeg's blend chain on the same inputs: 4 and 8 full-frame tracks at
+# 1920x1080 (bottom at 100 %, each above at its level), 300 and 160 frames; a PSNR check of frames
+# 7 and 150 of both outputs.
+bench_composite() {
+  local dir="$TOVIN_BUILD/bench_composite"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_composite.exe" "Z:${dir//\//\\}") || { echo "$out"; rm -rf "$dir"; return 1; }
+  echo "$out" | grep -v '^tovin_fps'
+  bench_need ffmpeg
+  # ffmpeg blend: the first input is laid over the second at the opacity.
+  local -a levels4=(0.75 0.5 0.25) levels8=(0.875 0.75 0.625 0.5 0.375 0.25 0.125)
+  run_ffmpeg() {
+    local tracks=$1 frames=$2 sink=$3; shift 3
+    local -a lv=("$@") inputs=()
+    local i chain="" last="[0:v]"
+    for ((i = 0; i < tracks; i++)); do
+      inputs+=(-stream_loop 9 -i "$dir/in$((i % 4)).avi")
+    done
+    for ((i = 1; i < tracks; i++)); do
+      chain+="[$i:v]${last}blend=all_mode=normal:all_opacity=${lv[$((i - 1))]}[b$i];"
+      last="[b$i]"
+    done
+    if [ "$sink" = null ]; then
+      ffmpeg -v error -y "${inputs[@]}" -filter_complex "${chain%;}" -map "$last" -frames:v "$frames" \
+        -f null - </dev/null
+    else
+      ffmpeg -v error -y "${inputs[@]}" -filter_complex "${chain}${last}select='eq(n\,7)+eq(n\,150)'[o]" \
+        -map "[o]" -vsync 0 -frames:v 2 -f rawvideo -pix_fmt bgr24 "$sink" </dev/null
+    fi
+  }
+  local t0 t1 ff4 ff8
+  t0=$(date +%s.%N); run_ffmpeg 4 300 null "${levels4[@]}" || { echo "ffmpeg failed"; return 1; }; t1=$(date +%s.%N)
+  ff4=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print 300 / (b - a) }')
+  t0=$(date +%s.%N); run_ffmpeg 8 160 null "${levels8[@]}" || { echo "ffmpeg failed"; return 1; }; t1=$(date +%s.%N)
+  ff8=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print 160 / (b - a) }')
+  run_ffmpeg 4 151 "$dir/ff4.raw" "${levels4[@]}"
+  run_ffmpeg 8 151 "$dir/ff8.raw" "${levels8[@]}"
+  local n psnr line=""
+  for n in 4 8; do
+    # ffmpeg wrote frames 7 and 150 one after the other.
+    head -c $((1920 * 1080 * 3)) "$dir/ff$n.raw" > "$dir/ff${n}_7.raw"
+    tail -c $((1920 * 1080 * 3)) "$dir/ff$n.raw" > "$dir/ff${n}_150.raw"
+    for f in 7 150; do
+      psnr=$(wine "$TOVIN_BUILD/bin/bench_composite.exe" --compare "Z:${dir//\//\\}\\ours${n}_$f.raw" \
+             "Z:${dir//\//\\}\\ff${n}_$f.raw" | tr -d '\r' | awk '{print $2}')
+      line+=" $n tracks frame $f: $psnr dB;"
+      awk -v p="$psnr" 'BEGIN { exit !(p > 40) }' || { echo "PSNR $psnr dB at $n tracks frame $f: below 40"; rm -rf "$dir"; return 1; }
+    done
+  done
+  local ours4 ours8
+  ours4=$(echo "$out" | tr -d '\r' | awk '/^tovin_fps4/ {print $2}')
+  ours8=$(echo "$out" | tr -d '\r' | awk '/^tovin_fps8/ {print $2}')
+  awk -v a="$ours4" -v b="$ff4" -v c="$ours8" -v d="$ff8" 'BEGIN {
+    printf "4 tracks at 100/75/50/25 %%, 1920x1080, 300 frames: %.1f frames/s; ffmpeg blend chain %.1f frames/s; ratio %.2fx\n", a, b, a / b
+    printf "8 tracks, 160 frames: %.1f frames/s; ffmpeg %.1f frames/s; ratio %.2fx\n", c, d, c / d
+  }'
+  echo "PSNR against ffmpeg:$line"
+  rm -rf "$dir"
+}
+
 # The track mix next to ffmpeg (amix, volume, afade) and sox -m on the same 32 tracks of 120 s;
 # then the engine's real-time load on the null device.
 bench_trackmix() {
@@ -209,6 +271,8 @@ for name in "${programs[@]}"; do
     bench_mask || status=$?
   elif [ "$name" = bench_video ]; then
     bench_video || status=$?
+  elif [ "$name" = bench_composite ]; then
+    bench_composite || status=$?
   elif [ "$name" = bench_trackmix ]; then
     bench_trackmix || status=$?
   else

@@ -27,6 +27,8 @@ tovin_install_packages() {
   command -v xauth >/dev/null || need+=(xauth)
   [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
   command -v import >/dev/null || need+=(imagemagick)
+  # The render tests read their files back with ffprobe.
+  command -v ffprobe >/dev/null || need+=(ffmpeg)
   [ ${#need[@]} -eq 0 ] && return 0
   tovin_log "installing: ${need[*]}"
   local sudo=""

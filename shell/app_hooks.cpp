@@ -7,6 +7,8 @@
 #include "editing/clipboard.h"
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
+#include "nkerror.h"
+#include "nkplugin.h"
 #include "preview/trimmer.h"
 #include "script/script_host.h"
 #include "shell/cmdline.h"
@@ -169,6 +171,20 @@ void App_InstallModelHooks()
     hooks.pfnTransportSetLength = [](int64_t length) {
         const int64_t extent = g_MainTrackView ? TrackView_GetTimeExtent(g_MainTrackView) : 0;
         Transport_SetLength(extent > length ? extent : length);
+    };
+    hooks.pfnReportPlugInFault = [](const wchar_t* context, const GUID* clsid, uint32_t code) {
+        wchar_t name[64] = L"(Unregistered)";
+        tNKPLUGINNODE node;
+        if (clsid && NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, clsid, &node) == 0)
+            wcsncpy(name, node.szName, 63);
+        NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
+                 L"The plug-in \"%s\" failed while it was being released (%s, exception 0x%08X). It was "
+                 L"taken out of the chain.",
+                 name, context, code);
+    };
+    hooks.pfnTrackViewInvalidateAll = [] {
+        if (g_MainTrackView)
+            TrackView_InvalidateAll(g_MainTrackView, 0);
     };
     Model_SetHooks(&hooks);
     static const tVIDEOCTXHOOKS videoCtxHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};

@@ -410,6 +410,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         Envelope_SetHooks(&hooks);
         // Automation writing asks the transport and the mouse.
         tPARAMSETHOOKS params = {};
+        params.pfnGetPosition = [] { return Transport_GetPosEx(0); };
         params.pfnIsPlaying = [] { return Transport_IsPlaying() || Transport_IsRecording(); };
         params.pfnIsLeftButtonDown = [] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; };
         ParamSet_SetHooks(&params);

@@ -126,3 +126,6 @@ int TrackView_DrawAudioItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVD
 COLORREF Color_Shade(COLORREF c);
 COLORREF Color_Blend(COLORREF a, COLORREF b, int w);
 COLORREF Color_ScaleSaturation(COLORREF c, double f);
+// Hue, saturation and lightness, each 0..1.
+void     Color_ToHSL(COLORREF c, double* h, double* s, double* l);
+COLORREF Color_FromHSL(double h, double s, double l);

@@ -16,8 +16,10 @@
 #include "media/media.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/param_set.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
+#include "tracks/envelope_lane.h"
 
 namespace {
 
@@ -26,90 +28,19 @@ int MinEnvelopeHeight()
     return g_Prefs.minTrackHeightForEnvelopes > 0 ? g_Prefs.minTrackHeightForEnvelopes : 25;
 }
 
-COLORREF KindColour(int32_t kind)
+// The set's lane over a rectangle of the view, in the set's time (an event's start is its 0).
+void DrawSet(HDC dc, const tTRACKVIEW* view, tENVELOPESET* set, const RECT& r, const RECT* clip, bool disabled)
 {
-    switch (kind) {
-    case ENVKIND_VOLUME:
-    case ENVKIND_EVENTVOLUME:
-        return RGB(0, 0, 255);
-    case ENVKIND_PAN:
-    case ENVKIND_SURROUNDPAN:
-        return RGB(220, 0, 0);
-    case ENVKIND_MUTE:
-        return RGB(150, 0, 150);
-    case ENVKIND_COMPOSITELEVEL:
-        return RGB(0, 120, 200);
-    case ENVKIND_FADETOCOLOR:
-    case ENVKIND_EVENTFADE:
-        return RGB(160, 100, 0);
-    default:
-        return RGB(0, 130, 60);
-    }
-}
-
-int ValueY(const tENVELOPE* e, double v, const RECT& r)
-{
-    const double range = (double)e->fMax - e->fMin;
-    double f = range > 0 ? (v - e->fMin) / range : 0.5;
-    f = f < 0 ? 0 : f > 1 ? 1 : f;
-    const int top = r.top + 2, height = r.bottom - r.top - 5;
-    return top + (int)((1.0 - f) * height + 0.5);
-}
-
-// One envelope across the columns x0..x1 of a rectangle; set time 0 lies at offset on the timeline.
-void DrawEnvelope(HDC dc, const tTRACKVIEW* view, const tENVELOPE* e, int64_t offset, int64_t span, const RECT& r,
-                  int x0, int x1, bool disabled)
-{
-    const int n = Envelope_GetCount(e);
-    if (n <= 0 || x1 <= x0 || r.bottom - r.top < 6)
+    if (EnvelopeSet_GetCount(set) <= 0 || r.right <= r.left)
         return;
-    COLORREF colour = KindColour(e->nKind);
-    if (disabled)
-        colour = Color_Shade(colour);
-    const int64_t clipEnd = span > 0 ? span : INT64_MAX;
-    std::vector<POINT> line;
-    line.reserve((size_t)(x1 - x0 + 1));
-    for (int x = x0; x <= x1; ++x) {
-        const int64_t t = TrackView_XToTime(view, x) - offset;
-        line.push_back({x, ValueY(e, Envelope_GetValueAt(e, t < 0 ? 0 : t, clipEnd), r)});
-    }
-    HPEN pen = NkGetUIPenWithStyle(PS_SOLID, 1, colour);
-    HGDIOBJ old = SelectObject(dc, pen);
-    Polyline(dc, line.data(), (int)line.size());
-    SelectObject(dc, old);
-    GdiFlush();
-    const tNKENVELOPE_PT* points = Envelope_Points(e);
-    for (int i = 0; points && i < n; ++i) {
-        const int x = TrackView_TimeToX(view, offset + points[i].nTime);
-        if (x < x0 - 2 || x > x1 + 2)
-            continue;
-        const int y = ValueY(e, points[i].fValue, r);
-        TrackArea_Fill(dc, x - 2, y - 2, x + 2, y + 2, colour);
-    }
+    const int64_t left = TrackView_XToTime(view, r.left), right = TrackView_XToTime(view, r.right);
+    EnvelopeSet_Draw(set, dc, nullptr, &r, left - set->nTimeOffset, right - left, clip, disabled);
 }
 
-bool Shown(const tENVELOPE* e)
+// A track without a parameter set (a bare test track) reads its envelopes.
+bool AutomationOn(const tTRACK* track)
 {
-    return e && !(e->dwFlags & (ENVF_HIDDEN | ENVF_NOTSHOWN));
-}
-
-void DrawSet(HDC dc, const tTRACKVIEW* view, const tENVELOPESET* set, const RECT& r, const RECT* clip, bool disabled)
-{
-    const int count = EnvelopeSet_GetCount(set);
-    if (count <= 0)
-        return;
-    const int x0 = r.left > clip->left ? r.left : clip->left;
-    const int x1 = (r.right < clip->right ? r.right : clip->right) - 1;
-    if (x1 < x0)
-        return;
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, x0, r.top, x1 + 1, r.bottom);
-    for (int i = 0; i < count; ++i) {
-        const tENVELOPE* e = EnvelopeSet_GetAt(set, i);
-        if (Shown(e))
-            DrawEnvelope(dc, view, e, set->nTimeOffset, set->nSpan, r, x0, x1, disabled);
-    }
-    RestoreDC(dc, saved);
+    return !track->pParamSet || ParamSet_GetAutomationState(track->pParamSet) != AUTOSTATE_OFF;
 }
 
 bool IsTrackItem(const tTVDISPLAYITEM& it)
@@ -184,7 +115,7 @@ void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
         const tTVDISPLAYITEM& it = list->items[i];
         if (!IsEventItem(it) || it.rect.bottom - it.rect.top < MinEnvelopeHeight())
             continue;
-        const tEVENT* e = static_cast<const tEVENT*>(it.object);
+        tEVENT* e = static_cast<tEVENT*>(it.object);
         if (it.segment && it.segment->pA && it.segment->pA != e)
             continue;   // the layer drawn below another shows its envelopes where it is on top
         DrawSet(dc, view, &e->envelopes, it.rect, clip, (it.flags & TVDI_MUTED) != 0);
@@ -197,8 +128,9 @@ void TrackView_DrawTrackEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
         const tTVDISPLAYITEM& it = list->items[i];
         if (!IsTrackItem(it) || it.rect.bottom - it.rect.top < MinEnvelopeHeight())
             continue;
-        const tTRACK* track = static_cast<const tTRACK*>(it.object);
-        DrawSet(dc, view, &track->envelopes, it.rect, clip, (track->dwFlags & TRKF_EFFECTIVEMUTE) != 0);
+        tTRACK* track = static_cast<tTRACK*>(it.object);
+        DrawSet(dc, view, &track->envelopes, it.rect, clip,
+                (track->dwFlags & TRKF_EFFECTIVEMUTE) != 0 || !AutomationOn(track));
     }
 }
 
@@ -211,7 +143,9 @@ void TrackView_DrawMuteOverlay(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDI
         const tTRACK* track = static_cast<const tTRACK*>(it.object);
         const int top = it.rect.top, bottom = it.rect.bottom + 1;
         const tENVELOPE* mute = EnvelopeSet_Find(&track->envelopes, ENVKIND_MUTE);
-        if (!mute || Envelope_GetCount(mute) <= 0) {
+        // Automation off: the static mute decides, envelope or not. On: the mute envelope decides,
+        // and without one the static mute still shows (the engine mutes the track then as well).
+        if (!AutomationOn(track) || !mute || Envelope_GetCount(mute) <= 0) {
             if (track->dwFlags & TRKF_MUTE)
                 TrackArea_Darken(dc, clip->left, top, clip->right, bottom, 80);
             continue;

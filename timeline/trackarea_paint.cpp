@@ -324,26 +324,30 @@ COLORREF Color_Blend(COLORREF a, COLORREF b, int w)
     return RGB(ch(GetRValue(a), GetRValue(b)), ch(GetGValue(a), GetGValue(b)), ch(GetBValue(a), GetBValue(b)));
 }
 
-COLORREF Color_ScaleSaturation(COLORREF c, double f)
+void Color_ToHSL(COLORREF c, double* h, double* s, double* l)
 {
     const double r = GetRValue(c) / 255.0, g = GetGValue(c) / 255.0, b = GetBValue(c) / 255.0;
     const double mx = fmax(r, fmax(g, b)), mn = fmin(r, fmin(g, b));
-    const double l = (mx + mn) / 2;
-    double s = 0, h = 0;
+    *l = (mx + mn) / 2;
+    *s = 0;
+    *h = 0;
     if (mx != mn) {
         const double d = mx - mn;
-        s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+        *s = *l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
         if (mx == r)
-            h = (g - b) / d + (g < b ? 6 : 0);
+            *h = (g - b) / d + (g < b ? 6 : 0);
         else if (mx == g)
-            h = (b - r) / d + 2;
+            *h = (b - r) / d + 2;
         else
-            h = (r - g) / d + 4;
-        h /= 6;
+            *h = (r - g) / d + 4;
+        *h /= 6;
     }
-    s *= f;
-    if (s > 1)
-        s = 1;
+}
+
+COLORREF Color_FromHSL(double h, double s, double l)
+{
+    s = s < 0 ? 0 : s > 1 ? 1 : s;
+    l = l < 0 ? 0 : l > 1 ? 1 : l;
     auto hue = [](double p, double q, double t) {
         if (t < 0)
             t += 1;
@@ -366,6 +370,13 @@ COLORREF Color_ScaleSaturation(COLORREF c, double f)
         B = hue(p, q, h - 1.0 / 3);
     }
     return RGB((int)lround(R * 255), (int)lround(G * 255), (int)lround(B * 255));
+}
+
+COLORREF Color_ScaleSaturation(COLORREF c, double f)
+{
+    double h, s, l;
+    Color_ToHSL(c, &h, &s, &l);
+    return Color_FromHSL(h, s * f, l);
 }
 
 void TrackView_DrawRowBackgrounds(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
@@ -492,6 +503,8 @@ void TrackView_PaintTrackArea(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const REC
     const int x = TrackView_TimeToX(view, view->cursor);
     if (clip.left <= x && x < clip.right)
         PatBlt(dc, x, clip.top, 1, clip.bottom - clip.top, BLACKNESS);
+    if (view->rubberBand.active && view->rubberBand.shown)
+        RubberBand_Draw(dc, view);
     if (list) {
         list->drawDib = nullptr;
         list->dc = nullptr;
@@ -500,4 +513,59 @@ void TrackView_PaintTrackArea(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const REC
     SetTextAlign(dc, oldAlign);
     SetTextColor(dc, oldText);
     SetBkColor(dc, oldBack);
+}
+
+void RubberBand_Draw(HDC dc, tTRACKVIEW* view)
+{
+    const tTVRUBBERBAND& b = view->rubberBand;
+    if (!b.pen || b.rect.right <= b.rect.left || b.rect.bottom <= b.rect.top)
+        return;
+    const int saved = SaveDC(dc);
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+    SelectObject(dc, b.pen);
+    SetROP2(dc, R2_NOT);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(255, 255, 255));
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const RECT& r = b.rect;
+    const POINT edge[5] = {{r.left, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top},
+                           {r.left, r.top}};
+    Polyline(dc, edge, 5);
+    RestoreDC(dc, saved);
+    GdiFlush();
+}
+
+void TrackView_ToggleRubberBand(tTRACKVIEW* view, HDC dc, int show)
+{
+    tTVRUBBERBAND& b = view->rubberBand;
+    if ((b.shown ? 1 : 0) == (show ? 1 : 0) && b.rect.right > b.rect.left && b.rect.bottom > b.rect.top)
+        RubberBand_Draw(dc, view);
+    b.shown = true;
+}
+
+namespace {
+
+// Half away from zero.
+int MulDivRound(int64_t a, int64_t b, int64_t c)
+{
+    return c == 0 ? -1 : (int)llround((double)a * (double)b / (double)c);
+}
+
+} // namespace
+
+int TrackArea_RowPosAtY(const tTRACKVIEW* view, int y)
+{
+    const int top = view->panes[TVP_TRACKAREA]->rect.top;
+    if (view->verticalHeight <= 0)
+        return view->verticalTop;
+    return view->verticalTop + MulDivRound(y - top, view->verticalSpan, view->verticalHeight);
+}
+
+int TrackArea_YAtRowPos(const tTRACKVIEW* view, int position)
+{
+    if (view->verticalSpan == 0)
+        return -1;
+    const int top = view->panes[TVP_TRACKAREA]->rect.top;
+    return top + MulDivRound(position - view->verticalTop, view->verticalHeight, view->verticalSpan);
 }

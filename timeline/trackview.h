@@ -207,6 +207,16 @@ typedef void (*PFNTVREPEAT)(tTRACKVIEW* view);
 struct tTVDISPLAYLIST;
 struct tTRACKROW;
 
+// The rubber band of the band tools: an inverted dotted rectangle over the track area.
+struct tTVRUBBERBAND {
+    bool  active, shown;    // shown: the rectangle is on the screen now
+    RECT  rect;
+    HPEN  pen;
+    int   axis;             // 0 time and tracks, 1 time only (full height), 2 tracks only (full width)
+    int   anchorTrack;      // the track under the press, the track count below the last
+    int   anchorPos;        // the press's vertical position
+};
+
 // The main timeline's record behind its view.
 struct tMAINVIEWEXT {
     uint32_t flags;            // TVX_*
@@ -315,6 +325,7 @@ struct tTRACKVIEW {
     tTRACKROW*  trackRows;         // by track list index, laid out by the row layout
     int         trackRowCount;
     tNKWHEELSCROLL wheelPan;       // middle-button panning
+    tTVRUBBERBAND rubberBand;
 };
 
 // The empty pane: takes no space, paints nothing.
@@ -351,6 +362,13 @@ void        TrackView_CycleTool(tTRACKVIEW* view, int forward);
 uint32_t    TrackView_HitTestPoint(const tTRACKVIEW* view, int x, int y);
 tTRACKVIEW* TrackView_MarkChanged(tTRACKVIEW* view);
 void        TrackView_InvalidateParts(tTRACKVIEW* view, uint32_t mask);
+// The rubber band: drawn (inverting) when its shown flag equals show, then marked shown. The paint
+// calls it with show 1 to put back a band that it covered.
+void        TrackView_ToggleRubberBand(tTRACKVIEW* view, HDC dc, int show);
+void        RubberBand_Draw(HDC dc, tTRACKVIEW* view);
+// The track area's vertical mapping between client y and vertical positions (-1 without a span).
+int         TrackArea_RowPosAtY(const tTRACKVIEW* view, int y);
+int         TrackArea_YAtRowPos(const tTRACKVIEW* view, int position);
 void        TrackView_Layout(tTRACKVIEW* view, int width, int height);
 
 // Time mapping.

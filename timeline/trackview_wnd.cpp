@@ -1,6 +1,7 @@
 // The track view's window side: the message dispatcher every view runs, pane creation and teardown,
 // hit testing with the hover state, focus among panes, the caret, the tooltip, context menus, keys,
 // deferred keys and the view's timers.
+#include "tracks/envelope_lane.h"
 #include "timeline/trackview.h"
 
 #include <string.h>
@@ -495,6 +496,8 @@ int TrackView_RegisterClass(HINSTANCE instance)
     wc.lpszClassName = kTrackViewClass;
     ATOM atom = RegisterClassExW(&wc);
     s_Registered = atom != 0;
+    if (s_Registered)
+        EnvelopeLane_RebuildColours();
     return atom;
 }
 
@@ -504,6 +507,7 @@ int TrackView_FreeSharedResources(HINSTANCE instance)
         UnregisterClassW(kTrackViewClass, instance);
         s_Registered = false;
     }
+    EnvelopeLane_FreeColours();
     return 1;
 }
 

@@ -7,13 +7,16 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <utility>
 #include <vector>
 
+#include "audio/io/conv_chain.h"
 #include "framework/helpers.h"
 #include "include/event.h"
 #include "include/media.h"
 #include "include/prefs.h"
 #include "include/segment.h"
+#include "include/track.h"
 #include "media/media.h"
 #include "resources/frame_res.h"
 #include "timeline/trackview.h"
@@ -55,6 +58,47 @@ double FadeGain(const tSEGSLOT& s, int64_t sinceSegmentStart)
         return 0.0;
     const double a = s.fStartLevel, b = s.fEndLevel;
     return a + (b - a) * Shape(s.nCurve, x < 0 ? 0 : x);
+}
+
+// The event's channel mapping applied to the peak pairs of a two-channel stream: one channel kept
+// or both mixed (the columns then hold one channel), one silenced, or the two swapped.
+int ApplyChannelMode(std::vector<int16_t>& cells, int columns, int channels, int32_t mode)
+{
+    if (channels != 2 || mode <= CHANMODE_UNCHANGED || mode > CHANMODE_SWAP)
+        return channels;
+    const size_t n = (size_t)columns;
+    switch (mode) {
+    case CHANMODE_RIGHT:
+    case CHANMODE_LEFT: {
+        const size_t keep = mode == CHANMODE_RIGHT ? 1 : 0;
+        for (size_t k = 0; k < n; ++k) {
+            cells[k * 2] = cells[(k * 2 + keep) * 2];
+            cells[k * 2 + 1] = cells[(k * 2 + keep) * 2 + 1];
+        }
+        return 1;
+    }
+    case CHANMODE_MUTELEFT:
+    case CHANMODE_MUTERIGHT: {
+        const size_t silent = mode == CHANMODE_MUTELEFT ? 0 : 1;
+        for (size_t k = 0; k < n; ++k)
+            cells[(k * 2 + silent) * 2] = cells[(k * 2 + silent) * 2 + 1] = 0;
+        return 2;
+    }
+    case CHANMODE_COMBINE:
+        // Minimum with minimum, maximum with maximum; the 17-bit sum halved keeps the sign.
+        for (size_t k = 0; k < n; ++k)
+            for (size_t m = 0; m < 2; ++m) {
+                const int32_t sum = (int32_t)cells[k * 4 + m] + (int32_t)cells[k * 4 + 2 + m];
+                cells[k * 2 + m] = (int16_t)(uint16_t)(((uint32_t)sum & 0x1FFFFu) >> 1);
+            }
+        return 1;
+    default:   // swap
+        for (size_t k = 0; k < n; ++k) {
+            std::swap(cells[k * 4], cells[k * 4 + 2]);
+            std::swap(cells[k * 4 + 1], cells[k * 4 + 3]);
+        }
+        return 2;
+    }
 }
 
 void DrawPlaceholder(HDC dc, const RECT* clip, const tTVDISPLAYITEM* item, UINT id)
@@ -183,7 +227,7 @@ bool DrawLayer(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* l
     }
     if (columns <= 0 || count <= 0)
         return true;
-    const int ch = channels;
+    int ch = channels;
     std::vector<int16_t> cells;
     try {
         cells.assign((size_t)columns * ch * 2, 0);
@@ -206,7 +250,10 @@ bool DrawLayer(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* l
         at = 0;   // a looped event goes on from the media's start
     }
 
-    // Phase, fade and gain.
+    // Channel mapping, phase, fade and gain.
+    if (layer.event && layer.event->nType == TRACKTYPE_AUDIO && layer.event->props.pAudio)
+        ch = ApplyChannelMode(cells, columns, ch, layer.event->props.pAudio->nChannelMode);
+    cells.resize((size_t)columns * ch * 2);
     if (layer.slot->dwFlags & SEGF_INVERTPHASE)
         for (size_t k = 0; k + 1 < cells.size(); k += 2) {
             const int16_t lo = cells[k], hi = cells[k + 1];

@@ -103,6 +103,18 @@ int64_t  Transport_GetLength();
 NKRESULT Transport_StartRecord(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,
                                int32_t loop);
 NKRESULT Transport_StopRecording(tPROJECT* project, int rearm, int keepArmed, int64_t position);
+// While playback runs: records the armed tracks from the position (or from start when that is
+// still ahead) to end (-1 open) without stopping; the punch-out ends it there (by itself at end)
+// and playback goes on. Without a punch-in the punch-out stops the recording.
+NKRESULT Transport_PunchIn(tPROJECT* project, int64_t start, int64_t end, int64_t loopStart, int64_t loopLength,
+                           int32_t loop);
+NKRESULT Transport_PunchOut(tPROJECT* project, int64_t reserved);
+
+// Record input monitoring: the armed tracks' inputs reach the record callback while playback runs
+// (so that a recording can be punched in). Start answers S_FALSE when already on.
+struct tTRACKVIEW;
+NKRESULT Transport_StartRecMonitor(tPROJECT* project, tTRACKVIEW* view);
+NKRESULT Transport_StopRecMonitor(tPROJECT* project);
 
 // Stopping: playback at a position (-1 keeps it), and everything at once (refused while busy).
 NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t position, int64_t reserved);

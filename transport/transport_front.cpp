@@ -11,6 +11,7 @@
 #include "audio/record/recorder.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "model/param_set.h"
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
@@ -165,13 +166,20 @@ void RemovePoll()
         g_Hooks.pfnEnableAutoSave(1);
 }
 
+// The monitoring bit follows the mixer's two monitor sets.
+void RefreshMonitoring()
+{
+    AssignBit(TRANSPORT_RECMONITOR, NkMixer_GetMonitorState(0x3) == S_OK || NkMixer_GetMonitorState(0x30) == S_OK);
+}
+
 // ---- notices ----
 
 void PlayStateNotice(uint32_t flags, int64_t time)
 {
     AssignBit(TRANSPORT_PLAYING, (flags & NKSTART_PLAY) != 0);
     AssignBit(TRANSPORT_RECORDING, NamesRecording(flags));
-    AssignBit(TRANSPORT_RECMONITOR, (flags & NKSTART_RECORD) && (flags & NKSTART_MONITOR));
+    AssignBit(TRANSPORT_RECMONITOR,
+              ((flags & NKSTART_RECORD) && (flags & NKSTART_MONITOR)) || NkMixer_GetMonitorState(0x3) == S_OK);
     if (!App_IsUIThread()) {
         Post(TRANSPORTMSG_PLAYSTATE, flags, 0);
         return;
@@ -213,6 +221,7 @@ void StopNotice(uint32_t flags, int64_t time, int32_t result)
     if (g_Context.view && g_Context.view == MainView() && g_Hooks.pfnEndPlayback)
         g_Hooks.pfnEndPlayback(g_Context.view);
     Recorder_ClearPlayStart();
+    RefreshMonitoring();
     UpdateStatusBar();
     if (g_Context.project)
         App_OrChanges(g_Context.project->pChangeWord, 0x8000);
@@ -246,8 +255,12 @@ int32_t StartNotice(uint32_t flags, tTRANSPORTCONTEXT* c, int64_t time)
     return 0;
 }
 
-// Automation states at the cursor: no automation is played yet, so nothing moves.
-void ResetAutomationStates(tPROJECT*) {}
+// Every start and stop re-arms the automation: touches are released and passes (latched ones
+// too) end.
+void ResetAutomationStates(tPROJECT* project)
+{
+    Project_ResetAutomationStates(project);
+}
 
 } // namespace
 
@@ -457,6 +470,13 @@ NKRESULT Transport_StopRecording(tPROJECT* project, int rearm, int keepArmed, in
     CEngineTransport t;
     if (!t)
         return t.Result();
+    if (State() & TRANSPORT_PUNCHEDIN) {
+        NKRESULT hr = Transport_PunchOut(project, position);
+        Transport_StopPlayback(project, position, -1);
+        if (!keepArmed && g_Hooks.pfnDisarmAllTracks && g_Context.view)
+            g_Hooks.pfnDisarmAllTracks(g_Context.view);
+        return hr;
+    }
     const uint32_t flags = rearm && g_Prefs.playWhileRecordingSRP ? TRANSPORTSTART_RECORD : TRANSPORTSTART_RECORDSTOP;
     if (position == -1)
         position = t->GetPosEx(0);
@@ -473,6 +493,94 @@ NKRESULT Transport_StopRecording(tPROJECT* project, int rearm, int keepArmed, in
         App_OrChanges(project->pChangeWord, 0x20000000);
     if (NK_FAILED(finished) && NK_SUCCEEDED(hr))
         hr = finished;
+    return hr;
+}
+
+NKRESULT Transport_PunchIn(tPROJECT* project, int64_t start, int64_t end, int64_t, int64_t, int32_t loop)
+{
+    if (!project)
+        return TRANSPORT_E_NOPROJECT;
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    if (!Transport_IsPlaying() || Transport_IsRecording())
+        return TRANSPORT_S_BUSY;
+    int64_t position = 0;
+    t->GetPos(&position);
+    // A range still ahead is recorded from its start; one already passed is not recorded.
+    const int64_t from = start > position ? start : position;
+    if (end >= 0 && end <= from)
+        return NK_S_FALSE;
+    g_Context.recordStart = from;
+    g_Context.recordEnd = end;
+    g_Context.recordLoop = loop ? 1 : 0;
+    SetBits(TRANSPORT_PUNCHEDIN | TRANSPORT_RECORDING);
+    t->SetPlayEnd(kNever);
+    NKRESULT hr = Recorder_StartPunch(project, from, end, loop);
+    if (NK_FAILED(hr)) {
+        ClearBits(TRANSPORT_PUNCHEDIN | TRANSPORT_RECORDING);
+        ErrorBox(TRANSPORTCTX_RECORD, hr, L"Unable to Start Record.");
+        return hr;
+    }
+    if (g_Hooks.pfnSetCursor && g_Context.view)
+        g_Hooks.pfnSetCursor(g_Context.view, position, 1024);
+    InstallPoll();
+    ExtCtl_Notify(2, 0, 0, nullptr, nullptr);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return NK_S_OK;
+}
+
+NKRESULT Transport_PunchOut(tPROJECT* project, int64_t)
+{
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    const int64_t position = t->GetPosEx(0);
+    if (!(State() & TRANSPORT_PUNCHEDIN))
+        return Transport_StopRecording(project, 1, 1, position);
+    NKRESULT hr = Recorder_Stop(project, 1, position);
+    ClearBits(TRANSPORT_PUNCHEDIN | TRANSPORT_RECORDING);
+    RefreshMonitoring();
+    const int64_t length = project ? Project_GetLength(project) : 0;
+    t->SetPlayEnd((length > position ? length : position) + g_Prefs.playPastEndOfProject);
+    if (AudioEngine_HadRecordError())
+        ErrorBox(TRANSPORTCTX_RECORD, TRANSPORT_E_RECORDWRITE, nullptr);
+    if (g_Hooks.pfnCommitEventSelection && g_Context.view)
+        g_Hooks.pfnCommitEventSelection(g_Context.view);
+    ExtCtl_Notify(2, 0, 0, nullptr, nullptr);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return hr;
+}
+
+// ---- record input monitoring ----
+
+NKRESULT Transport_StartRecMonitor(tPROJECT* project, tTRACKVIEW* view)
+{
+    if (State() & TRANSPORT_RECMONITOR)
+        return NK_S_FALSE;
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    g_Context.project = project;
+    g_Context.view = view;
+    t->SetClientContext(Transport_ClientCallback, &g_Context);
+    HandMixerContext(project);
+    NKRESULT hr = NkMixer_StartMonitor(0x3);
+    if (NK_FAILED(hr)) {
+        ErrorBox(TRANSPORTCTX_RECORD, hr, nullptr);
+        return hr;
+    }
+    SetBits(TRANSPORT_RECMONITOR);
+    InstallPoll();
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return NK_S_OK;
+}
+
+NKRESULT Transport_StopRecMonitor(tPROJECT*)
+{
+    NKRESULT hr = NkMixer_StopMonitor(0x3);
+    ClearBits(TRANSPORT_RECMONITOR);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     return hr;
 }
 
@@ -709,6 +817,11 @@ int Transport_PollPosition(void* context)
             g_Hooks.pfnSetPlayPosition(c->view, p);
         // A growing recording is redrawn no more often than the record-data interval allows, at
         // multiples of it; a tick count that wrapped redraws at once.
+        // A punched-in range ends by itself.
+        if ((s & TRANSPORT_PUNCHEDIN) && c->recordEnd >= 0 && p >= c->recordEnd) {
+            Transport_PunchOut(c->project, p);
+            return 1;
+        }
         if (s & TRANSPORT_RECORDING) {
             const DWORD now = GetTickCount();
             const DWORD every = g_Prefs.recordScreenUpdateMinMs ? g_Prefs.recordScreenUpdateMinMs : 300;

@@ -2,9 +2,11 @@
 
 #include "include/prefs.h"
 #include "model/keyframe_lanes.h"
+#include "model/mask_raster.h"
 #include "model/video_ctx.h"
 #include "nkfileio.h"
 #include "nkplugin.h"
+#include "video/frame_blender.h"
 #include "video/video_pixels.h"
 
 #include <string.h>
@@ -33,49 +35,23 @@ tPIXCOLOR Colour(const tMODELCOLOR& c)
     return tPIXCOLOR{c.b, c.g, c.r, c.a};
 }
 
-void DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT& l, float level)
-{
-    if (!l.reader || level <= 0)
-        return;
-    void* pixels = nullptr;
-    const BITMAPINFOHEADER* header = nullptr;
-    int64_t got = -1;
-    const HRESULT hr = l.reader->GetFrame(l.sourceFrame, &pixels, nullptr, &header, nullptr, &got, 0, nullptr);
-    const RECT d = Pixels(l.dstRect);
-    if (hr == S_OK && pixels && header) {
-        tPIXVIEW src;
-        if (PixView_FromDib(&src, header, pixels, 0)) {
-            RECT s = Pixels(l.srcRect);
-            s.right = std::min<LONG>(s.right, src.width);
-            s.bottom = std::min<LONG>(s.bottom, src.height);
-            Pixels_AlphaOver(dst, &d, &src, &s, level);
-        }
-        l.reader->ReleaseFrame(pixels);
-    } else if (FAILED(hr)) {
-        // A frame the media cannot give shows as the error colour.
-        Pixels_Fill(dst, &d, Colour(ctx->format.errorColor));
-    }
-}
-
-void FadeToColour(const tPIXVIEW* dst, float amount, const float colour[4])
-{
-    if (amount > 0)
-        Pixels_FadeToColour(dst, tPIXCOLOR{colour[0], colour[1], colour[2], colour[3]}, amount);
-}
-
 // A frame of the output's size with alpha, held only for one walk, transparent black at first.
 class CScratchFrame {
 public:
-    bool Make(const tPIXVIEW& like)
+    bool Make(const tPIXVIEW& like, int32_t width = 0, int32_t height = 0)
     {
+        view = like;
+        if (width > 0) {
+            view.width = width;
+            view.height = height;
+        }
         const int32_t bpp = like.pixelType == 32 ? 16 : 4;
-        const size_t pitch = (static_cast<size_t>(like.width) * bpp + 3) & ~size_t(3);
+        const size_t pitch = (static_cast<size_t>(view.width) * bpp + 3) & ~size_t(3);
         try {
-            m_bytes.assign(pitch * like.height, 0);
+            m_bytes.assign(pitch * view.height, 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        view = like;
         view.top = m_bytes.data();
         view.pitch = static_cast<int32_t>(pitch);
         view.colours = nullptr;
@@ -88,12 +64,6 @@ public:
 private:
     std::vector<uint8_t> m_bytes;
 };
-
-bool OneLayerOver(const tCOOKEDTRACK* t, int32_t mode)
-{
-    return t->layerCount <= 1 && t->fadeAmount <= 0 && t->pre.count == 0 && (mode == 0 || mode == COMPOSITE_SRCALPHA || mode == COMPOSITE_CUSTOM ||
-                                                        mode == COMPOSITE_3DSRCALPHA || mode == COMPOSITE_PLUGIN);
-}
 
 // Runs a chain over a frame. The engine draws the built-in brightness effect itself (its values:
 // offset, amount); an effect it cannot draw leaves the frame as it was and the chain goes on.
@@ -108,29 +78,261 @@ void FilterChain_Apply(const tPIXVIEW* frame, const tCOOKEDFILTERS& chain)
     }
 }
 
-// The track's own frame: its event layers (lowest first), its effects before compositing, then
-// its fade to colour.
-void DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDTRACK* t, float level)
+// One source frame as the reader gives it (S_FALSE: none); *pixels goes back with ReleaseFrame.
+HRESULT ReadFrame(const tCOOKEDEVENT& l, int64_t n, void** pixels, tPIXVIEW* view)
 {
-    for (int32_t i = t->layerCount; i-- > 0;)
-        DrawLayer(ctx, frame, t->layers[i], t->layers[i].gain * level);
-    FilterChain_Apply(frame, t->pre);
-    FadeToColour(frame, t->fadeAmount, t->fadeColour);
+    const BITMAPINFOHEADER* header = nullptr;
+    int64_t got = -1;
+    *pixels = nullptr;
+    const HRESULT hr = l.reader->GetFrame(n, pixels, nullptr, &header, nullptr, &got,
+                                          g_Prefs.attempt32BitDecompression ? 8 : 0, nullptr);
+    if (hr == S_OK && *pixels && header && PixView_FromDib(view, header, *pixels, 0))
+        return S_OK;
+    if (hr == S_OK && *pixels)
+        l.reader->ReleaseFrame(*pixels);
+    *pixels = nullptr;
+    return FAILED(hr) ? hr : S_FALSE;
 }
 
-// Lays a track frame onto what is below with a composite record. A single source-alpha layer
-// without fade is drawn straight onto the frame below.
-NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKEDTRACK* t, const tCOMPOSITEREC& rec)
+// A frame converted to the output's rate: every source frame in the output frame's window blended
+// (the source gives more frames than the output shows), or the current and the next frame mixed
+// by the fraction between them. Into work at the source's size; false when neither applies.
+bool ConvertRate(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, const tPIXVIEW& like, CScratchFrame* work)
 {
-    if (OneLayerOver(t, rec.mode)) {
-        DrawTrackFrame(ctx, below, t, rec.level);
+    if (!(l.flags & LAYERF_RATECONVERT) || l.desc.dFrameRate <= 0 || l.nativeWidth <= 0 || l.nativeHeight <= 0)
+        return false;
+    const double out = ctx->format.timing.dFrameRate > 0 ? ctx->format.timing.dFrameRate : 25.0;
+    const int64_t last = std::max<int64_t>(l.frameCount - 1, 0);
+    tFRAMEBLENDER* blender = l.desc.dFrameRate * l.speed > out + 1e-6 ? VideoCtx_GetFrameBlender(ctx) : nullptr;
+    if (blender) {
+        const int64_t time =
+            static_cast<int64_t>(std::llround((static_cast<double>(l.sourceFrame) + l.fraction) / l.desc.dFrameRate * 1e7)) +
+            l.sourceOffset;
+        FrameBlender_InvalidateAll(blender);
+        blender->blurType = 2;
+        if (NK_FAILED(FrameBlender_Configure(blender, l.speed / out, l.desc.dFrameRate, l.desc.nCode,
+                                             SIZE{l.nativeWidth, l.nativeHeight}, 0, 0)))
+            return false;
+        int64_t needed[FRAMEBLEND_BUFFERS];
+        int32_t count = 0;
+        FrameBlender_ListNeeded(blender, time, needed, &count);
+        for (int32_t i = 0; i < count; ++i) {
+            if (needed[i] > last)
+                continue;
+            void* pixels = nullptr;
+            tPIXVIEW v;
+            if (ReadFrame(l, needed[i], &pixels, &v) == S_OK) {
+                FrameBlender_Store(blender, &v, needed[i]);
+                l.reader->ReleaseFrame(pixels);
+            }
+        }
+        return work->Make(like, l.nativeWidth, l.nativeHeight) && NK_SUCCEEDED(FrameBlender_Blend(blender, &work->view, time));
+    }
+    if (l.fraction <= 0)
+        return false;
+    void* a = nullptr;
+    void* b = nullptr;
+    tPIXVIEW va, vb;
+    if (ReadFrame(l, l.sourceFrame, &a, &va) != S_OK)
+        return false;
+    bool made = work->Make(like, va.width, va.height);
+    if (made) {
+        Pixels_Copy(&work->view, nullptr, &va, nullptr);
+        // The last frame has no next one: it shows alone.
+        if (l.sourceFrame < last && ReadFrame(l, l.sourceFrame + 1, &b, &vb) == S_OK) {
+            CScratchFrame next;
+            if (next.Make(like, va.width, va.height)) {
+                Pixels_Copy(&next.view, nullptr, &vb, nullptr);
+                Pixels_CrossFade(&work->view, &work->view, static_cast<float>(1 - l.fraction), &next.view,
+                                 static_cast<float>(l.fraction));
+            }
+            l.reader->ReleaseFrame(b);
+        }
+    }
+    l.reader->ReleaseFrame(a);
+    return made;
+}
+
+// The layer's mask on a frame of 8-bit BGRA at the source's size (or the decoded size): outside it the
+// frame becomes transparent.
+NKRESULT EventLayer_ApplyMask(const tPIXVIEW* frame, const tCOOKEDEVENT& l)
+{
+    // Four bytes a pixel only (the float frames are left unmasked).
+    if (frame->pixelType != 27 && frame->pixelType != 28 && frame->pixelType != 29)
+        return NK_S_FALSE;
+    const tMASKSIZE source = {l.nativeWidth > 0 ? l.nativeWidth : frame->width,
+                              l.nativeHeight > 0 ? l.nativeHeight : frame->height};
+    const tMASKSIZE size = {frame->width, frame->height};
+    const NKRESULT hr = PanCrop_RenderMaskRows(static_cast<const CMaskShape*>(l.mask), &source, &size, frame->top,
+                                               frame->pitch, l.desc.dPixelAspect > 0 ? l.desc.dPixelAspect : 1.0);
+    return hr == NK_E_OUTOFMEMORY ? hr : NK_S_OK;
+}
+
+// Draws one event layer onto dst with its source's alpha times level: the source frame read from
+// the reader (converted to the output's rate when the event asks), its media and pre-placement
+// effects at source size, placed through its rectangles, then its post-placement effects (these
+// need the layer on a frame of its own: dst is then a transparent frame). A frame the media
+// cannot give shows as the error colour.
+NKRESULT DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT& l, float level)
+{
+    if (!l.reader || level <= 0)
+        return NK_S_OK;
+    const RECT d = Pixels(l.dstRect);
+    CScratchFrame work;
+    void* pixels = nullptr;
+    tPIXVIEW src;
+    HRESULT hr = S_OK;
+    if (ConvertRate(ctx, l, *dst, &work))
+        src = work.view;
+    else
+        hr = ReadFrame(l, l.sourceFrame, &pixels, &src);
+    if (hr != S_OK) {
+        if (FAILED(hr))
+            Pixels_Fill(dst, &d, Colour(ctx->format.errorColor));
         return NK_S_OK;
     }
+    NKRESULT result = NK_S_OK;
+    RECT s = Pixels(l.srcRect);
+    s.right = std::min<LONG>(s.right, src.width);
+    s.bottom = std::min<LONG>(s.bottom, src.height);
+    if (l.media.count || l.pre.count || l.mask) {
+        // Effects and the mask before placement work on a copy at the source's size.
+        if (!work.view.top) {
+            if (work.Make(*dst, src.width, src.height))
+                Pixels_Copy(&work.view, nullptr, &src, nullptr);
+            else
+                result = NK_E_OUTOFMEMORY;
+        }
+        if (NK_SUCCEEDED(result)) {
+            FilterChain_Apply(&work.view, l.media);
+            FilterChain_Apply(&work.view, l.pre);
+            if (l.mask)
+                result = EventLayer_ApplyMask(&work.view, l);
+        }
+    }
+    const tPIXVIEW* from = work.view.top ? &work.view : &src;
+    if (NK_SUCCEEDED(result)) {
+        if (l.post.count) {
+            Pixels_Copy(dst, &d, from, &s);
+            FilterChain_Apply(dst, l.post);
+            Pixels_Scale(dst, level);
+        } else {
+            Pixels_AlphaOver(dst, &d, from, &s, level);
+        }
+    }
+    if (pixels)
+        l.reader->ReleaseFrame(pixels);
+    return result;
+}
+
+void FadeToColour(const tPIXVIEW* dst, float amount, const float colour[4])
+{
+    if (amount > 0)
+        Pixels_FadeToColour(dst, tPIXCOLOR{colour[0], colour[1], colour[2], colour[3]}, amount);
+}
+
+bool OneLayerOver(const tCOOKEDTRACK* t, int32_t mode)
+{
+    return t->layerCount <= 1 && !t->transition && (t->layerCount == 0 || !t->layers[0].post.count) &&
+           t->fadeAmount <= 0 && t->pre.count == 0 &&
+           (mode == 0 || mode == COMPOSITE_SRCALPHA || mode == COMPOSITE_CUSTOM || mode == COMPOSITE_3DSRCALPHA ||
+            mode == COMPOSITE_PLUGIN);
+}
+
+// The transition the engine draws: the built-in dissolve; any other leaves the layers to their
+// fade gains.
+bool Dissolves(const tCOOKEDFILTER* transition)
+{
+    return transition && IsEqualGUID(transition->clsid, CLSID_NkDissolve);
+}
+
+// A layer's weight under a dissolve: its share of the progress, times its fade gain only when
+// the fade does not reach full level.
+float DissolveWeight(const tCOOKEDEVENT& l, double share)
+{
+    return static_cast<float>(share) * (l.peak != 1.0f ? l.gain : 1.0f);
+}
+
+// The track's event layers onto frame (transparent black: the track's own frame, or the frame
+// below for a single plain layer) at level. Two layers mix by the dissolve's progress or by their
+// fade gains; a single layer's dissolve runs against transparency: (layer, transparent) on a
+// fade-out, (transparent, layer) on a fade-in.
+NKRESULT DrawLayers(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDTRACK* t, float level)
+{
+    const bool dissolve = Dissolves(t->transition);
+    const double p = dissolve ? std::clamp(t->transition->progress, 0.0, 1.0) : 0.0;
+    if (t->layerCount == 1) {
+        const tCOOKEDEVENT& l = t->layers[0];
+        const float g = dissolve ? DissolveWeight(l, (l.flags & LAYERF_FADEOUT) ? 1.0 - p : p) : l.gain;
+        return DrawLayer(ctx, frame, l, g * level);
+    }
+    if (t->layerCount != 2)
+        return NK_S_OK;
+    CScratchFrame f[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        if (!f[i].Make(*frame))
+            return NK_E_OUTOFMEMORY;
+        const NKRESULT hr = DrawLayer(ctx, &f[i].view, t->layers[i], 1.0f);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    const tCOOKEDEVENT& a = t->layers[0];
+    const tCOOKEDEVENT& b = t->layers[1];
+    const float wa = dissolve ? DissolveWeight(a, 1.0 - p) : a.gain;
+    const float wb = dissolve ? DissolveWeight(b, p) : b.gain;
+    Pixels_CrossFade(&f[1].view, &f[0].view, wa, &f[1].view, wb);
+    Pixels_AlphaOver(frame, nullptr, &f[1].view, nullptr, level);
+    return NK_S_OK;
+}
+
+// The track's own frame: its event layers, its effects before compositing, then its fade to
+// colour.
+NKRESULT DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDTRACK* t, float level)
+{
+    const NKRESULT hr = DrawLayers(ctx, frame, t, level);
+    if (NK_FAILED(hr))
+        return hr;
+    FilterChain_Apply(frame, t->pre);
+    FadeToColour(frame, t->fadeAmount, t->fadeColour);
+    return NK_S_OK;
+}
+
+// Where a record places a track frame on a frame of that size, in whole pixels: its rectangle, or
+// for a turned or mirrored box the bounds of its quad (drawn upright). False for the whole frame.
+bool PlacedRect(const tCOMPOSITEREC& rec, const tPIXVIEW& frame, RECT* out)
+{
+    if ((rec.flags & COMPRECF_QUAD) && rec.mode != 12) {
+        float l = rec.quad[0][0], r = l, t = rec.quad[0][1], b = t;
+        for (int i = 1; i < 4; ++i) {
+            l = std::min(l, rec.quad[i][0]);
+            r = std::max(r, rec.quad[i][0]);
+            t = std::min(t, rec.quad[i][1]);
+            b = std::max(b, rec.quad[i][1]);
+        }
+        *out = RECT{static_cast<LONG>(std::floor(l + 0.5f)), static_cast<LONG>(std::floor(t + 0.5f)),
+                    static_cast<LONG>(std::floor(r + 0.5f)), static_cast<LONG>(std::floor(b + 0.5f))};
+    } else {
+        *out = Pixels(rec.rect);
+    }
+    return out->left != 0 || out->top != 0 || out->right != frame.width || out->bottom != frame.height;
+}
+
+// Lays a track frame onto what is below with a composite record, placed by the track's motion. A
+// single source-alpha layer without fade that fills the frame is drawn straight onto the frame
+// below.
+NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKEDTRACK* t, const tCOMPOSITEREC& rec)
+{
+    RECT placed;
+    const bool moved = PlacedRect(rec, *below, &placed);
+    if (!moved && OneLayerOver(t, rec.mode))
+        return DrawTrackFrame(ctx, below, t, rec.level);
     CScratchFrame own;
     if (!own.Make(*below))
         return NK_E_OUTOFMEMORY;
-    DrawTrackFrame(ctx, &own.view, t, 1.0f);
-    Pixels_Composite(below, nullptr, &own.view, nullptr, rec.mode, rec.level);
+    const NKRESULT hr = DrawTrackFrame(ctx, &own.view, t, 1.0f);
+    if (NK_FAILED(hr))
+        return hr;
+    Pixels_Composite(below, moved ? &placed : nullptr, &own.view, nullptr, rec.mode, rec.level);
     return NK_S_OK;
 }
 
@@ -170,7 +372,9 @@ NKRESULT MergeChild(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITEN
         hr = CompositeOwn(ctx, &group.view, t);
     if (NK_FAILED(hr))
         return hr;
-    Pixels_Composite(acc, nullptr, &group.view, nullptr, t->parent.mode, t->parent.level);
+    RECT placed;
+    const bool moved = PlacedRect(t->parent, *acc, &placed);
+    Pixels_Composite(acc, moved ? &placed : nullptr, &group.view, nullptr, t->parent.mode, t->parent.level);
     return NK_S_OK;
 }
 
@@ -208,6 +412,30 @@ tFRAMECACHE* VideoCtx_GetFrameCache(tVIDEORENDERCTX* ctx, int32_t which)
         ctx->apFrameCaches[which] = cache;
     }
     return static_cast<tFRAMECACHE*>(ctx->apFrameCaches[which]);
+}
+
+tFRAMEBLENDER* VideoCtx_GetFrameBlender(tVIDEORENDERCTX* ctx)
+{
+    if (!ctx)
+        return nullptr;
+    if (!ctx->pWorking) {
+        auto* b = new (std::nothrow) tFRAMEBLENDER();
+        if (!b || NK_FAILED(FrameBlender_Init(b, 0.0, 2, 25.0, 0, SIZE{0, 0}, ctx->format.nPixelType == 32 ? 32 : 28))) {
+            delete b;
+            return nullptr;
+        }
+        ctx->pWorking = b;
+    }
+    return static_cast<tFRAMEBLENDER*>(ctx->pWorking);
+}
+
+void VideoCtx_FreeFrameBlender(tVIDEORENDERCTX* ctx)
+{
+    if (auto* b = static_cast<tFRAMEBLENDER*>(ctx->pWorking)) {
+        FrameBlender_Free(b);
+        delete b;
+    }
+    ctx->pWorking = nullptr;
 }
 
 NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAMECACHEENTRY** out,

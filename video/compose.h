@@ -18,6 +18,10 @@ enum : int32_t {
     FRAMECACHE_CONVERSION = 3,
 };
 tFRAMECACHE* VideoCtx_GetFrameCache(tVIDEORENDERCTX* ctx, int32_t which);
+// The context's frame blender (made on first need) and its end.
+struct tFRAMEBLENDER;
+tFRAMEBLENDER* VideoCtx_GetFrameBlender(tVIDEORENDERCTX* ctx);
+void VideoCtx_FreeFrameBlender(tVIDEORENDERCTX* ctx);
 
 // Renders the slice; 0 with the frame (one use held), or the failure (0x8007000E with the
 // failure record filled when no frame could be had).

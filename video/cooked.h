@@ -4,6 +4,8 @@
 // the project lock.
 #pragma once
 
+#include "nkgeom.h"
+
 #include <windows.h>
 #include <stdint.h>
 
@@ -175,5 +177,11 @@ void EventCook_Free(tCOOKEDEVENT* layer);
 void EventCook_PlaceRect(RECT* dst, RECT* src, RECT* clip, SIZE source, SIZE output, int maintain, int sourceSize,
                          double sourceAspect, double outputAspect);
 int32_t RenderSettings_GetDecodeDivisor(const tRENDERSETTINGS* settings);
+// A track motion box in output pixels: the unit picture's corners (-1, 1), (1, 1), (1, -1),
+// (-1, -1) placed by the box (a parent box's sizes are in frame widths).
+struct tBOUNDINGEDITBOX;
+void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect);
+void MotionBox_GetQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect);
+void MotionBox_GetRect(RECT* out, const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect);
 // An event layer's opacity for pruning: 0 unless it certainly covers with its fade level.
 float EventLayer_GetOpacity(const tCOOKEDEVENT* layer);

@@ -7,6 +7,8 @@
 #include "include/media.h"
 #include "include/take.h"
 #include "media/media.h"
+#include "model/mask_shape.h"
+#include "model/pancrop.h"
 #include "model/segments.h"
 #include "nkfileio.h"
 
@@ -198,13 +200,45 @@ NKRESULT EventCook_Cook(tCOOKEDEVENT* l, int32_t* fieldSensitive, const tRENDERS
     l->keyWord = RenderKey_AddValue(l->keyWord, identity);
     if (fieldMode != 0 && l->desc.nCode != 0 && l->desc.nCode != s->format.timing.nCode)
         *fieldSensitive = 1;
-    // Placement: the whole source onto the output (fitted when the event keeps its aspect).
+    // Placement: the pan/crop box at this time picks the source rectangle; the whole source when
+    // it neither moves nor crops. A turned or mirrored box is placed by its bounds.
     l->options = vp ? vp->dwReserved2 : 0;
     l->timeInEvent = std::max<int64_t>(0, t - event->nStart);
-    l->srcRect = RECT{0, 0, static_cast<LONG>(l->nativeWidth) << 14, static_cast<LONG>(l->nativeHeight) << 14};
+    const RECT whole = {0, 0, static_cast<LONG>(l->nativeWidth) << 14, static_cast<LONG>(l->nativeHeight) << 14};
+    l->srcRect = whole;
+    const tPANCROP* panCrop = vp ? static_cast<const tPANCROP*>(vp->pPanCrop) : nullptr;
+    if (panCrop && (panCrop->dwFlags & PCF_INITIALISED)) {
+        tPANCROPBOX box;
+        RECT src = whole;
+        const SIZE sourceSize = {l->nativeWidth, l->nativeHeight};
+        if (PanCrop_EvaluateAt(&src, &box, panCrop, t, event->nStart, 16384, &sourceSize, 0) & 1) {
+            l->flags |= LAYERF_PANCROP;
+            if (std::fabs(box.angle) > 1e-8 || box.corner[0].x >= box.corner[1].x || box.corner[0].y >= box.corner[3].y)
+                l->flags |= LAYERF_POLYGON;
+            l->srcRect = src;
+        }
+        if (!(panCrop->dwFlags & PCF_STRETCH))
+            l->flags |= LAYERF_WHOLESOURCE;
+    }
+    constexpr LONG kNear = 3;
+    if (!(l->flags & LAYERF_PANCROP) ||
+        (std::abs(l->srcRect.left - whole.left) <= kNear && std::abs(l->srcRect.top - whole.top) <= kNear &&
+         std::abs(l->srcRect.right - whole.right) <= kNear && std::abs(l->srcRect.bottom - whole.bottom) <= kNear)) {
+        l->flags &= ~LAYERF_PANCROP;
+        l->srcRect = whole;
+    }
+    const RECT chosen = l->srcRect;
     EventCook_PlaceRect(&l->dstRect, &l->srcRect, &l->clip, SIZE{l->nativeWidth, l->nativeHeight},
-                        SIZE{s->format.nEffWidth, s->format.nEffHeight}, (sw & EVVIDEO_KEEPASPECT) != 0, 0,
-                        l->desc.dPixelAspect, s->format.timing.dPixelAspect);
+                        SIZE{s->format.nEffWidth, s->format.nEffHeight}, (sw & EVVIDEO_KEEPASPECT) != 0,
+                        (l->flags & LAYERF_WHOLESOURCE) != 0, l->desc.dPixelAspect, s->format.timing.dPixelAspect);
+    if (l->flags & LAYERF_PANCROP)
+        *fieldSensitive = 1;
+    else if (l->desc.nCode != 0 &&
+             (std::abs(l->dstRect.left - chosen.left) > kNear || std::abs(l->dstRect.top - chosen.top) > kNear ||
+              std::abs(l->dstRect.right - chosen.right) > kNear || std::abs(l->dstRect.bottom - chosen.bottom) > kNear))
+        *fieldSensitive = 1;
+    // The mask at this time, owned by the layer.
+    l->mask = panCrop ? PanCrop_GetMaskAt(panCrop, t, event->nStart) : nullptr;
     // Event effects, before and after placement.
     if (vp) {
         FilterArray_Cook(&l->pre, fieldSensitive, vp->pFxChain, t, event->nStart, event->nLength, 0, noEffects, 1);
@@ -225,6 +259,8 @@ void EventCook_Free(tCOOKEDEVENT* l)
     FilterArray_Free(&l->pre);
     FilterArray_Free(&l->post);
     FilterArray_Free(&l->media);
+    MaskShape_Delete(static_cast<CMaskShape*>(l->mask));
+    l->mask = nullptr;
 }
 
 float EventLayer_GetOpacity(const tCOOKEDEVENT* l)

@@ -561,6 +561,7 @@ NKRESULT VideoEngine_BuildContext(tVIDEORENDERCTX* ctx)
 
 void VideoEngine_ReleaseContext(tVIDEORENDERCTX* ctx)
 {
+    VideoCtx_FreeFrameBlender(ctx);
     for (void*& p : ctx->apFrameCaches) {
         auto* cache = static_cast<tFRAMECACHE*>(p);
         if (cache) {

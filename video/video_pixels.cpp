@@ -5,9 +5,116 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// Bands of rows of one large frame worked on at once by a few threads (the caller among them).
+// A few: every thread reserves its stack in a 32-bit address space.
+class CRowPool {
+public:
+    static CRowPool& Get()
+    {
+        static CRowPool* pool = new CRowPool();   // never destroyed: its threads live to the exit
+        return *pool;
+    }
+
+    void Run(int32_t rows, const std::function<void(int32_t, int32_t)>& fn)
+    {
+        std::lock_guard<std::mutex> one(m_run);   // one frame's job at a time
+        const int32_t bands = std::min<int32_t>(static_cast<int32_t>(m_workers.size()) + 1, rows);
+        if (bands <= 1) {
+            fn(0, rows);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_fn = &fn;
+            m_rows = rows;
+            m_bands = bands;
+            m_next.store(0);
+            m_left = bands;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        Work();
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [&] { return m_left == 0; });
+        m_fn = nullptr;
+    }
+
+private:
+    CRowPool()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned workers = std::min(cores, 6u) - 1;
+        for (unsigned i = 0; i < workers; ++i) {
+            try {
+                m_workers.emplace_back([this] { Loop(); });
+            } catch (...) {
+                break;   // fewer helpers: the caller does more of the work
+            }
+        }
+        for (std::thread& t : m_workers)
+            t.detach();
+    }
+
+    void Work()
+    {
+        for (;;) {
+            const int32_t b = m_next.fetch_add(1);
+            if (b >= m_bands)
+                return;
+            const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(m_rows) * b / m_bands);
+            const int32_t y1 = static_cast<int32_t>(static_cast<int64_t>(m_rows) * (b + 1) / m_bands);
+            (*m_fn)(y0, y1);
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (--m_left == 0)
+                m_done.notify_all();
+        }
+    }
+
+    void Loop()
+    {
+        uint32_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [&] { return m_generation != seen; });
+                seen = m_generation;
+            }
+            Work();
+        }
+    }
+
+    std::vector<std::thread> m_workers;
+    std::mutex m_run;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    const std::function<void(int32_t, int32_t)>* m_fn = nullptr;
+    int32_t m_rows = 0;
+    int32_t m_bands = 0;
+    std::atomic<int32_t> m_next{0};
+    int32_t m_left = 0;
+    uint32_t m_generation = 0;
+};
+
+// Rows [0, rows) through fn(first, end): in bands on the pool for frames large enough to pay.
+void ForRows(int32_t rows, int32_t width, const std::function<void(int32_t, int32_t)>& fn)
+{
+    if (static_cast<int64_t>(rows) * width < 256 * 1024) {
+        fn(0, rows);
+        return;
+    }
+    CRowPool::Get().Run(rows, fn);
+}
 
 inline uint8_t ToByte(float v)
 {
@@ -123,19 +230,117 @@ void Walk(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const R
     RECT c = d;
     if (!Clip(&c, dst->width, dst->height))
         return;
-    for (int32_t y = c.top; y < c.bottom; ++y) {
-        int64_t sy = s.top + ((y - d.top) * sh) / dh;
-        if (sy < 0 || sy >= src->height)
-            continue;
-        const uint8_t* srow = src->top + static_cast<intptr_t>(src->pitch) * sy;
-        uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
-        for (int32_t x = c.left; x < c.right; ++x) {
-            int64_t sx = s.left + ((x - d.left) * sw) / dw;
-            if (sx < 0 || sx >= src->width)
+    ForRows(c.bottom - c.top, c.right - c.left, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = c.top + y0; y < c.top + y1; ++y) {
+            int64_t sy = s.top + ((y - d.top) * sh) / dh;
+            if (sy < 0 || sy >= src->height)
                 continue;
-            f(drow, x, srow, static_cast<int32_t>(sx));
+            const uint8_t* srow = src->top + static_cast<intptr_t>(src->pitch) * sy;
+            uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+            for (int32_t x = c.left; x < c.right; ++x) {
+                int64_t sx = s.left + ((x - d.left) * sw) / dw;
+                if (sx < 0 || sx >= src->width)
+                    continue;
+                f(drow, x, srow, static_cast<int32_t>(sx));
+            }
         }
+    });
+}
+
+bool FourBytes(int32_t type)
+{
+    return type == 27 || type == 28 || type == 29;
+}
+
+// Rectangles of one size inside both frames: whole rows can be walked without scaling.
+bool Unscaled(const tPIXVIEW* dst, const RECT& d, const tPIXVIEW* src, const RECT& s)
+{
+    return d.right - d.left == s.right - s.left && d.bottom - d.top == s.bottom - s.top && d.left >= 0 &&
+           d.top >= 0 && s.left >= 0 && s.top >= 0 && d.right <= dst->width && d.bottom <= dst->height &&
+           s.right <= src->width && s.bottom <= src->height && d.right > d.left && d.bottom > d.top;
+}
+
+// Rows of a 24-bit or opaque 32-bit frame onto 4-byte rows: opaque pixels.
+bool CopyOpaqueRows(const tPIXVIEW* dst, const RECT& d, const tPIXVIEW* src, const RECT& s)
+{
+    if (!FourBytes(dst->pixelType) || (src->pixelType != 24 && src->pixelType != 27 && !FourBytes(src->pixelType)))
+        return false;
+    const int32_t w = d.right - d.left, sb = BytesPerPixel(src->pixelType);
+    ForRows(d.bottom - d.top, w, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* o = dst->top + static_cast<intptr_t>(dst->pitch) * (d.top + y) + d.left * 4;
+            const uint8_t* i = src->top + static_cast<intptr_t>(src->pitch) * (s.top + y) + s.left * sb;
+            if (sb == 4 && src->pixelType != 27) {
+                memcpy(o, i, static_cast<size_t>(w) * 4);
+                continue;
+            }
+            for (int32_t x = 0; x < w; ++x, o += 4, i += sb) {
+                o[0] = i[0];
+                o[1] = i[1];
+                o[2] = i[2];
+                o[3] = 255;
+            }
+        }
+    });
+    return true;
+}
+
+// Source alpha over a frame in 1/65536 steps: out = s * L + d * (1 - a * L), a the source's alpha;
+// within half a code value of the real sums. For opaque sources both parts come from tables.
+struct tLEVELTABLES {
+    uint32_t over[256];
+    uint32_t under[256];
+};
+
+void MakeOpaqueTables(tLEVELTABLES* t, uint32_t L)
+{
+    for (uint32_t v = 0; v < 256; ++v) {
+        t->over[v] = v * L;
+        t->under[v] = v * (65536 - L);
     }
+}
+
+inline uint8_t OverByte(uint32_t sum)
+{
+    return static_cast<uint8_t>(std::min<uint32_t>(255, (sum + 32768) >> 16));
+}
+
+// What is left of the frame below under a source alpha at level L.
+inline uint32_t UnderFactor(uint32_t alpha, uint32_t L)
+{
+    return 65536 - (alpha * L + 127) / 255;
+}
+
+bool AlphaOverRows(const tPIXVIEW* dst, const RECT& d, const tPIXVIEW* src, const RECT& s, uint32_t L)
+{
+    if (!FourBytes(dst->pixelType) || (src->pixelType != 24 && !FourBytes(src->pixelType)))
+        return false;
+    const int32_t w = d.right - d.left, sb = BytesPerPixel(src->pixelType);
+    const bool opaque = src->pixelType == 24 || src->pixelType == 27;
+    tLEVELTABLES t;
+    MakeOpaqueTables(&t, L);
+    ForRows(d.bottom - d.top, w, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* o = dst->top + static_cast<intptr_t>(dst->pitch) * (d.top + y) + d.left * 4;
+            const uint8_t* i = src->top + static_cast<intptr_t>(src->pitch) * (s.top + y) + s.left * sb;
+            if (opaque) {
+                for (int32_t x = 0; x < w; ++x, o += 4, i += sb) {
+                    for (int c = 0; c < 3; ++c)
+                        o[c] = OverByte(t.over[i[c]] + t.under[o[c]]);
+                    o[3] = OverByte(t.over[255] + t.under[o[3]]);
+                }
+                continue;
+            }
+            for (int32_t x = 0; x < w; ++x, o += 4, i += 4) {
+                if ((i[0] | i[1] | i[2] | i[3]) == 0)
+                    continue;   // transparent black leaves the frame below
+                const uint32_t k = UnderFactor(i[3], L);
+                for (int c = 0; c < 4; ++c)
+                    o[c] = OverByte(i[c] * L + o[c] * k);
+            }
+        }
+    });
+    return true;
 }
 
 } // namespace
@@ -205,6 +410,8 @@ void Pixels_Copy(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, 
         }
         return;
     }
+    if (Unscaled(dst, d, src, s) && CopyOpaqueRows(dst, d, src, s))
+        return;
     Walk(dst, &d, src, &s, [&](uint8_t* drow, int32_t x, const uint8_t* srow, int32_t sx) {
         uint8_t p[4];
         ReadPixel(src, srow, sx, p);
@@ -219,16 +426,19 @@ void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* 
         Pixels_Copy(dst, dstRect, src, srcRect);
         return;
     }
-    const uint32_t lv = static_cast<uint32_t>(std::clamp(level, 0.0f, 1.0f) * 256.0f + 0.5f);
+    const uint32_t L = static_cast<uint32_t>(std::clamp(level, 0.0f, 1.0f) * 65536.0f + 0.5f);
+    {
+        const RECT d = WholeOr(dst, dstRect), s = WholeOr(src, srcRect);
+        if (Unscaled(dst, d, src, s) && AlphaOverRows(dst, d, src, s, L))
+            return;
+    }
     Walk(dst, dstRect, src, srcRect, [&](uint8_t* drow, int32_t x, const uint8_t* srow, int32_t sx) {
         uint8_t s[4], d[4];
         ReadPixel(src, srow, sx, s);
         ReadPixel(dst, drow, x, d);
+        const uint32_t k = UnderFactor(s[3], L);
         for (int c = 0; c < 4; ++c)
-            s[c] = static_cast<uint8_t>((s[c] * lv) >> 8);
-        const uint32_t inv = 255 - s[3];
-        for (int c = 0; c < 4; ++c)
-            d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, s[c] + (d[c] * inv + 127) / 255));
+            d[c] = OverByte(s[c] * L + d[c] * k);
         WritePixel(dst, drow, x, d);
     });
 }
@@ -318,19 +528,73 @@ void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour)
     if (!Clip(&c, dst->width, dst->height))
         return;
     const uint8_t p[4] = {ToByte(colour.b), ToByte(colour.g), ToByte(colour.r), ToByte(colour.a)};
-    for (int32_t y = c.top; y < c.bottom; ++y) {
+    ForRows(c.bottom - c.top, c.right - c.left, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = c.top + y0; y < c.top + y1; ++y) {
+            uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+            if (dst->pixelType == 32) {
+                float* f = reinterpret_cast<float*>(row);
+                for (int32_t x = c.left; x < c.right; ++x) {
+                    f[x * 4] = colour.b;
+                    f[x * 4 + 1] = colour.g;
+                    f[x * 4 + 2] = colour.r;
+                    f[x * 4 + 3] = colour.a;
+                }
+            } else if (FourBytes(dst->pixelType)) {
+                uint32_t word;
+                memcpy(&word, p, 4);
+                uint32_t* q = reinterpret_cast<uint32_t*>(row) + c.left;
+                std::fill(q, q + (c.right - c.left), word);
+            } else {
+                for (int32_t x = c.left; x < c.right; ++x)
+                    WritePixel(dst, row, x, p);
+            }
+        }
+    });
+}
+
+void Pixels_CrossFade(const tPIXVIEW* dst, const tPIXVIEW* a, float wa, const tPIXVIEW* b, float wb)
+{
+    const int32_t w = std::min({dst->width, a->width, b->width}), h = std::min({dst->height, a->height, b->height});
+    const bool bytes = dst->pixelType != 32 && a->pixelType == dst->pixelType && b->pixelType == dst->pixelType &&
+                       BytesPerPixel(dst->pixelType) == 4;
+    // Weights in 1/65536 steps: exact to well within a code value.
+    const uint32_t ka = static_cast<uint32_t>(std::clamp(wa, 0.0f, 1.0f) * 65536.0f + 0.5f);
+    const uint32_t kb = static_cast<uint32_t>(std::clamp(wb, 0.0f, 1.0f) * 65536.0f + 0.5f);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+        const uint8_t* arow = a->top + static_cast<intptr_t>(a->pitch) * y;
+        const uint8_t* brow = b->top + static_cast<intptr_t>(b->pitch) * y;
+        if (bytes) {
+            for (int32_t i = 0; i < w * 4; ++i)
+                drow[i] = static_cast<uint8_t>(std::min<uint32_t>(255, (arow[i] * ka + brow[i] * kb + 32768) >> 16));
+            continue;
+        }
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t pa[4], pb[4], d[4];
+            ReadPixel(a, arow, x, pa);
+            ReadPixel(b, brow, x, pb);
+            for (int c = 0; c < 4; ++c)
+                d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (pa[c] * ka + pb[c] * kb + 32768) >> 16));
+            WritePixel(dst, drow, x, d);
+        }
+    }
+}
+
+void Pixels_Scale(const tPIXVIEW* dst, float level)
+{
+    const float l = std::clamp(level, 0.0f, 1.0f);
+    if (l >= 1.0f)
+        return;
+    const uint32_t k = static_cast<uint32_t>(l * 65536.0f + 0.5f);
+    for (int32_t y = 0; y < dst->height; ++y) {
         uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
         if (dst->pixelType == 32) {
             float* f = reinterpret_cast<float*>(row);
-            for (int32_t x = c.left; x < c.right; ++x) {
-                f[x * 4] = colour.b;
-                f[x * 4 + 1] = colour.g;
-                f[x * 4 + 2] = colour.r;
-                f[x * 4 + 3] = colour.a;
-            }
-        } else {
-            for (int32_t x = c.left; x < c.right; ++x)
-                WritePixel(dst, row, x, p);
+            for (int32_t i = 0; i < dst->width * 4; ++i)
+                f[i] *= l;
+        } else if (BytesPerPixel(dst->pixelType) == 4) {
+            for (int32_t i = 0; i < dst->width * 4; ++i)
+                row[i] = static_cast<uint8_t>((row[i] * k + 32768) >> 16);
         }
     }
 }

@@ -39,5 +39,9 @@ void Pixels_Composite(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* 
 void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amount);
 // Adds offset (times each pixel's alpha) to the colour channels, mixed in by amount.
 void Pixels_Brighten(const tPIXVIEW* dst, float offset, float amount);
+// dst = wa * a + wb * b over frames of one size (dst may be a or b), every channel limited to 1.
+void Pixels_CrossFade(const tPIXVIEW* dst, const tPIXVIEW* a, float wa, const tPIXVIEW* b, float wb);
+// Every channel times level: the frame fades towards transparent black.
+void Pixels_Scale(const tPIXVIEW* dst, float level);
 // Fills a rectangle (null: whole) with one colour.
 void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour);

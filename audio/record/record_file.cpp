@@ -1,10 +1,12 @@
-// Record files: naming, the header layouts, the buffered write path and the take of a recording.
+// Record files: naming, the header layouts, the buffered write path and the regions of the takes.
 #include "audio/record/record_file.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
+
+#include <vector>
 
 #include "audio/record/recorder.h"
 #include "include/prefs.h"
@@ -277,6 +279,23 @@ bool RecordFile_HasData(const tRECORDTARGET* t)
     return t->received > 0;
 }
 
+bool RecordFile_NameMatches(const tRECORDTARGET* t)
+{
+    wchar_t base[260];
+    BaseName(t->owner, base, 260);
+    const wchar_t* slash = wcsrchr(t->path, L'\\');
+    return wcsstr(slash ? slash + 1 : t->path, base) != nullptr;
+}
+
+bool RecordFile_Move(tRECORDTARGET* t, const wchar_t* path)
+{
+    if (!path || !path[0] || t->fileOpen || !MoveFileW(t->path, path))
+        return false;
+    wcsncpy(t->path, path, MAX_PATH - 1);
+    t->path[MAX_PATH - 1] = 0;
+    return true;
+}
+
 void RecordFile_CutAtEnd(tRECORDTARGET* t)
 {
     if (t->loopRecord || t->length <= 0 || !t->format.nSamplesPerSec)
@@ -330,48 +349,78 @@ void RecordFile_Free(tRECORDTARGET* t)
     free(t);
 }
 
-NKRESULT RecordTakes_Make(tPROJECT* project, tRECORDTARGET* t, int)
+NKRESULT RecordFile_WriteRegions(const wchar_t* path, const tRECORDREGION* regions, int32_t count)
 {
-    if (!project || !t->dataBytes || !t->format.nSamplesPerSec)
-        return NK_S_OK;
-    const uint32_t rate = t->format.nSamplesPerSec;
-    const int64_t frames = t->dataBytes / t->format.nBlockAlign;
-    const int64_t first = t->firstFrame < 0 ? 0 : t->firstFrame;
-    const int64_t recStart = static_cast<int64_t>(static_cast<double>(first) * 1e7 / rate + 0.5);
-    const int64_t recEnd = static_cast<int64_t>(static_cast<double>(first + frames) * 1e7 / rate + 0.5);
-    const int64_t duration = recEnd - recStart;
-    if (duration <= 0)
-        return NK_S_OK;
-    CProjectLock lock(project, 1);
-    tMEDIA* media = nullptr;
-    int32_t added = 0;
-    NKRESULT hr = MediaPool_FindOrOpen(&project->mediaPool, t->path, &media, 0, &added);
-    if (NK_FAILED(hr) || !media)
-        return NK_FAILED(hr) ? hr : RECORDER_E_NOTARGET;
-    // The event that showed the recording takes its length and the take; without one (deleted while
-    // recording) a new event holds it.
-    tEVENT* e = t->recordingEvent;
-    if (e) {
-        int64_t start = recStart, length = duration;
-        hr = Event_SetExtent(e, &start, &length, 0, nullptr);
+    if (!path || !regions || count <= 0)
+        return NK_S_FALSE;
+    // A "cue " chunk with each region's start, and an "adtl" list with its name and length.
+    std::vector<uint8_t> cue(12 + 24 * static_cast<size_t>(count));
+    memcpy(cue.data(), "cue ", 4);
+    Put32(cue.data() + 4, static_cast<uint32_t>(4 + 24 * count));
+    Put32(cue.data() + 8, static_cast<uint32_t>(count));
+    std::vector<uint8_t> list(12);
+    memcpy(list.data(), "LIST", 4);
+    memcpy(list.data() + 8, "adtl", 4);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t id = static_cast<uint32_t>(i + 1);
+        const uint32_t at = static_cast<uint32_t>(regions[i].offset < 0 ? 0 : regions[i].offset);
+        uint8_t* p = cue.data() + 12 + 24 * i;
+        Put32(p, id);
+        Put32(p + 4, at);
+        memcpy(p + 8, "data", 4);
+        Put32(p + 12, 0);
+        Put32(p + 16, 0);
+        Put32(p + 20, at);
+        char text[64] = {};
+        WideCharToMultiByte(CP_ACP, 0, regions[i].name, -1, text, sizeof(text) - 1, nullptr, nullptr);
+        const uint32_t n = static_cast<uint32_t>(strlen(text)) + 1;
+        uint8_t head[8];
+        memcpy(head, "labl", 4);
+        Put32(head + 4, 4 + n);
+        list.insert(list.end(), head, head + 8);
+        uint8_t idBytes[4];
+        Put32(idBytes, id);
+        list.insert(list.end(), idBytes, idBytes + 4);
+        list.insert(list.end(), text, text + n);
+        if ((4 + n) & 1)
+            list.push_back(0);
+        uint8_t ltxt[28] = {};
+        memcpy(ltxt, "ltxt", 4);
+        Put32(ltxt + 4, 20);
+        Put32(ltxt + 8, id);
+        Put32(ltxt + 12, static_cast<uint32_t>(regions[i].length < 0 ? 0 : regions[i].length));
+        memcpy(ltxt + 16, "rgn ", 4);
+        list.insert(list.end(), ltxt, ltxt + 28);
+    }
+    Put32(list.data() + 4, static_cast<uint32_t>(list.size() - 8));
+    HANDLE f = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return RECORDER_E_FILE;
+    NKRESULT hr = NK_S_OK;
+    uint8_t head[12];
+    DWORD done = 0;
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(f, &size) || size.QuadPart < RECORDFILE_HEADER || !ReadFile(f, head, 12, &done, nullptr) ||
+        done != 12 || memcmp(head, "RIFF", 4)) {
+        hr = RECORDER_E_FILE;   // only RIFF/WAVE files take regions
     } else {
-        hr = Event_CreateEmpty(&e, project, t->owner, recStart, duration);
+        // After the data, padded to an even length as chunks are.
+        LARGE_INTEGER end = size;
+        std::vector<uint8_t> tail;
+        if (end.QuadPart & 1)
+            tail.push_back(0);
+        tail.insert(tail.end(), cue.begin(), cue.end());
+        tail.insert(tail.end(), list.begin(), list.end());
+        const uint64_t riff = static_cast<uint64_t>(end.QuadPart) + tail.size() - 8;
+        uint8_t riffSize[4];
+        Put32(riffSize, static_cast<uint32_t>(riff));
+        LARGE_INTEGER four;
+        four.QuadPart = 4;
+        if (riff > 0xFFFFFFFFull || !SetFilePointerEx(f, end, nullptr, FILE_BEGIN) ||
+            !Write(f, tail.data(), static_cast<DWORD>(tail.size()), &done) || done != tail.size() ||
+            !SetFilePointerEx(f, four, nullptr, FILE_BEGIN) || !Write(f, riffSize, 4, &done) || done != 4)
+            hr = RECORDER_E_WRITE;
     }
-    if (NK_SUCCEEDED(hr) && e) {
-        // The take is named after the file, without folder or extension.
-        wchar_t name[MAX_PATH];
-        const wchar_t* slash = wcsrchr(t->path, L'\\');
-        wcsncpy(name, slash ? slash + 1 : t->path, MAX_PATH - 1);
-        name[MAX_PATH - 1] = 0;
-        if (wchar_t* dot = wcsrchr(name, L'.'))
-            *dot = 0;
-        tTAKE source = {};
-        source.nOffset = 0;
-        source.nLength = duration;
-        source.pszName = name;
-        hr = Event_AddTake(project, e, media, &source, 0, 1, 1);
-    }
-    Track_MarkChanged(project, t->owner);
-    App_OrChanges(project->pChangeWord, 0x10000);
+    CloseHandle(f);
     return hr;
 }

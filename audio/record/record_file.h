@@ -41,6 +41,20 @@ struct tRECORDTARGET {
     int32_t  wasRecording;
     int32_t  recordable;       // chosen at the start: an armed track of the recording project
     int64_t  dataBytes;        // the data length of the finished file
+    // Loop recording: the loop at the start, the time from the start to the loop when recording
+    // began before it, and whether it began inside.
+    int64_t  loopStart, loopLength;
+    int64_t  preOffset;
+    int32_t  inLoop;
+    int32_t  beforeLoop;
+    int32_t  discard;          // the user threw the recording away: no takes, no file
+    int32_t  madeTakes;        // takes were made of it
+};
+
+// The loop of the engine when a recording starts.
+struct tRECORDLOOP {
+    int32_t on;
+    int64_t start, length;
 };
 
 // Makes the target of an armed track: its file, created with an empty header and open for writing.
@@ -48,6 +62,11 @@ NKRESULT RecordFile_Arm(tPROJECT* project, tTRACK* track, tRECORDTARGET** out);
 // Appends frames of the input's format; a failed write ends the target's writing (0x8004E009).
 NKRESULT RecordFile_Append(tRECORDTARGET* t, const WAVEFORMATEX* wfx, const uint8_t* samples, int32_t frames);
 bool     RecordFile_HasData(const tRECORDTARGET* t);
+// True while the file's name still holds the track's display name.
+bool     RecordFile_NameMatches(const tRECORDTARGET* t);
+// Moves a closed record file to a new path (same folder rules as the rename of a file); the
+// target's path follows. False when the move failed.
+bool     RecordFile_Move(tRECORDTARGET* t, const wchar_t* path);
 // A fixed-length recording keeps no more than its length.
 void     RecordFile_CutAtEnd(tRECORDTARGET* t);
 // Writes what is buffered, the header for the data and closes the file; an empty file is removed
@@ -59,6 +78,23 @@ NKRESULT RecordFile_ChooseName(const wchar_t* folder, const wchar_t* base, wchar
 // Writes the 512-byte header of a data length (RIFF/WAVE, or Wave64 above the RIFF limit).
 NKRESULT RecordFile_WriteHeader(HANDLE file, const WAVEFORMATEX* format, int64_t dataBytes);
 
-// A finished recording: its file opened in the project's pool, a new event on the track where the
-// recording began, and one take of the whole file.
+// Writes regions (cue points with labels and lengths, in frames) after the data of a finished
+// RIFF/WAVE record file.
+struct tRECORDREGION {
+    int64_t offset, length;   // frames
+    wchar_t name[64];
+};
+NKRESULT RecordFile_WriteRegions(const wchar_t* path, const tRECORDREGION* regions, int32_t count);
+
+// The events a recording fills, made at its start (the caller holds the recording's edit step):
+// in take mode (an event of an armed track is selected) the selected events under the range, split
+// at its edges; otherwise a new event per track over the range (the loop region when looping).
+// start is the recording's start, length -1 open. True in *changed when an event was made or split.
+NKRESULT RecordEvents_Create(tPROJECT* project, tRECORDTARGET* const* targets, int32_t count, int64_t start,
+                             int64_t length, const tRECORDLOOP& loop, bool* changed);
+// A finished recording: its file opened in the project's pool and its takes given to the events
+// that the recording filled: one take each, or with loop recording one per pass, with the passes
+// as regions in the file. Events the recording made that got no take go again.
 NKRESULT RecordTakes_Make(tPROJECT* project, tRECORDTARGET* t, int syncStop);
+// A recording thrown away: its events lose their marks, the events it made go, the file goes.
+void     RecordTakes_Discard(tPROJECT* project, tRECORDTARGET* t);

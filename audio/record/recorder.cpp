@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int32_t kMaxChunkBytes = 2047999;
-constexpr int64_t kGrowingStart = 1000000;   // an open recording's event starts a tenth of a second long
 
 struct tRECORDBUFFER {
     int32_t input;          // -1 when free
@@ -62,6 +61,9 @@ public:
     int64_t queued[RECORDER_MAXINPUTS] = {};
     int64_t playStartFrame = 0;
     int64_t preRollFrames = 0;
+    int64_t stopFrame = INT64_MAX;         // a punch-out's end in the record clock
+    // The record clock against the timeline at the latest block: a punch-in lands on the clock.
+    int64_t lastClock = -1, lastPosition = 0;
     std::vector<tRECORDTARGET*> targets;   // one per armed track (user-interface thread, writeLock)
     std::vector<uint8_t> silence;
     std::atomic<int32_t> refused{0}, dropped{0};
@@ -70,6 +72,8 @@ public:
 namespace {
 
 CRecorder* g_Recorder;
+PFNRECORDREVIEW g_Review;
+tRECORDERNOTIFY g_Notify;
 
 // ---- the pool ----
 
@@ -173,6 +177,11 @@ void Use(CRecorder* r, tRECORDBUFFER* b)
     int64_t s = b->start;
     int32_t n = b->frames;
     int64_t& e = r->expected[in];
+    // Nothing past a punch-out's end.
+    if (s >= r->stopFrame)
+        return;
+    if (s + n > r->stopFrame)
+        n = static_cast<int32_t>(r->stopFrame - s);
     if (s + n <= e)
         return;
     const uint8_t* p = b->samples;
@@ -199,18 +208,36 @@ void Use(CRecorder* r, tRECORDBUFFER* b)
 }
 
 // Takes the queue out under the recorder's lock and writes it outside that lock; the engine thread
-// only ever waits for the short lock.
-void Drain(CRecorder* r)
+// only ever waits for the short lock. Forced, the queue is written whatever the state (the end of
+// a recording).
+void Drain(CRecorder* r, bool force = false)
 {
     EnterCriticalSection(&r->writeLock);
     EnterCriticalSection(&r->lock);
+    const bool recording = force || (r->flags.load() & RECF_RECORDING) != 0;
+    const bool punchArmed = (r->flags.load() & RECF_PUNCHARMED) != 0;
+    if (!recording && punchArmed) {
+        // Waiting for a punch-in: at most the pre-roll's worth of each input stays queued, the
+        // oldest blocks go.
+        size_t kept = 0;
+        for (tRECORDBUFFER* b : r->queue) {
+            if (r->queued[b->input] - b->frames >= r->preRollFrames) {
+                r->queued[b->input] -= b->frames;
+                GiveBack(r, b);
+            } else {
+                r->queue[kept++] = b;
+            }
+        }
+        r->queue.resize(kept);
+        LeaveCriticalSection(&r->lock);
+        LeaveCriticalSection(&r->writeLock);
+        return;
+    }
     r->batch.swap(r->queue);
     r->queue.clear();
     LeaveCriticalSection(&r->lock);
-    const bool recording = (r->flags.load() & RECF_RECORDING) != 0;
-    const bool punchArmed = (r->flags.load() & RECF_PUNCHARMED) != 0;
     for (tRECORDBUFFER* b : r->batch)
-        if (recording || !punchArmed)
+        if (recording)
             Use(r, b);
     EnterCriticalSection(&r->lock);
     for (tRECORDBUFFER* b : r->batch) {
@@ -244,6 +271,10 @@ int32_t Accept(CRecorder* r, const tNKRECORDBLOCK* block)
         r->refused.fetch_add(1);
         return 1;
     }
+    EnterCriticalSection(&r->lock);
+    r->lastClock = block->nStartFrame;
+    r->lastPosition = block->nPosition;
+    LeaveCriticalSection(&r->lock);
     if (!(f & (RECF_RECORDING | RECF_PUNCHARMED)))
         return 1;
     if ((f & RECF_PUNCHARMED) && !(f & RECF_RECORDING) && (!g_Prefs.allowRecordPunchIn || r->preRollFrames == 0))
@@ -404,6 +435,7 @@ int32_t NKCALL Recorder_RecordCallback(tNKRECORDBLOCK* block, int32_t code, int3
         r->format.nSamplesPerSec = block->wfx.nSamplesPerSec;
         r->preRollFrames = static_cast<int64_t>(g_Prefs.punchInPrePostBuffer) * block->wfx.nSamplesPerSec / 1000;
         r->nextFree = 0;
+        r->lastClock = -1;
         LeaveCriticalSection(&r->lock);
         return 0;
     }
@@ -530,18 +562,80 @@ const wchar_t* Recorder_GetTrackPath(const tTRACK* track)
 
 // ---- start and finish ----
 
-NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t loop)
+namespace {
+
+tRECORDLOOP EngineLoop()
 {
-    CRecorder* r = g_Recorder;
-    if (!r)
-        return RECORDER_E_NOTARGET;
+    tRECORDLOOP loop = {};
+    INKMixer* mixer = nullptr;
+    if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
+        tNKLOOPPOINT l = {};
+        if (SUCCEEDED(mixer->GetLoopPoint(&l)) && l.bLoop && l.tLength > 0) {
+            loop.on = 1;
+            loop.start = l.tStart;
+            loop.length = l.tLength;
+        }
+        mixer->Release();
+    }
+    return loop;
+}
+
+// The record clock at a timeline position of the running playback, from the latest block. A
+// transport position before that block's start means the loop wrapped since: the position lies one
+// loop length further on in the clock.
+int64_t ClockOf(CRecorder* r, int64_t time, const tRECORDLOOP& loop)
+{
+    const uint32_t rate = RecordRate(r);
+    const int64_t frames = FramesOf(time, rate);
+    int64_t heard = 0;
+    INKTransport* transport = nullptr;
+    if (SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))) &&
+        transport) {
+        int64_t t = 0;
+        if (SUCCEEDED(transport->GetPos(&t)))
+            heard = FramesOf(t, rate);
+        transport->Release();
+    }
+    EnterCriticalSection(&r->lock);
+    int64_t clock = frames;
+    if (r->lastClock >= 0) {
+        clock = r->lastClock + (frames - r->lastPosition);
+        if (loop.on && heard < r->lastPosition)
+            clock += FramesOf(loop.length, rate);
+    }
+    LeaveCriticalSection(&r->lock);
+    return clock;
+}
+
+// A track renamed since it was armed records into a file of its new name.
+void RenameTargets(CRecorder* r, tPROJECT* project)
+{
+    for (size_t i = 0; i < r->targets.size(); ++i) {
+        tRECORDTARGET* t = r->targets[i];
+        if (!t->fileOpen || t->owner->pProject != project || RecordFile_NameMatches(t))
+            continue;
+        tRECORDTARGET* fresh = nullptr;
+        if (NK_FAILED(RecordFile_Arm(project, t->owner, &fresh)))
+            continue;
+        RecordFile_Close(t, 1);
+        RecordFile_Free(t);
+        r->targets[i] = fresh;
+    }
+}
+
+NKRESULT StartRecording(CRecorder* r, tPROJECT* project, int64_t start, int64_t end, int32_t loop, bool punch)
+{
     const int64_t from = start < 0 ? 0 : start;
     const int64_t length = end < 0 ? -1 : end - start;
+    const tRECORDLOOP engineLoop = EngineLoop();
+    // Starting at or after the loop's end does not loop the recording.
+    const bool loops = loop && engineLoop.on && from < engineLoop.start + engineLoop.length;
     AudioEngine_SetRecordError(0);
     std::vector<tRECORDTARGET*> recording;
     EnterCriticalSection(&r->writeLock);
+    RenameTargets(r, project);
     {
-        CProjectLock lock(project, 0);
+        CProjectLock lock(project, 1);
         for (tRECORDTARGET* t : r->targets) {
             // Only armed tracks of this project that are in its track list record.
             t->recordable = t->owner->pProject == project && (t->owner->dwFlags & TRKF_ARMED) &&
@@ -550,8 +644,10 @@ NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t l
                 continue;
             t->startTime = from;
             t->length = length;
-            t->loopRecord = loop ? 1 : 0;
+            t->loopRecord = loops ? 1 : 0;
             t->wasRecording = 0;
+            t->madeTakes = 0;
+            t->discard = 0;
             t->recordingEvent = nullptr;
             if (!t->fileOpen)
                 AudioEngine_SetRecordError(1);
@@ -560,8 +656,7 @@ NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t l
         }
     }
     LeaveCriticalSection(&r->writeLock);
-    // Each recording track shows an event from the start that grows while it records; the events,
-    // and later their takes and media, are one undo step.
+    // The events the recording fills, and later their takes and media, are one undo step.
     if (!recording.empty()) {
         CEditStep step(project, EDITKIND_RECORD);
         if (step.On()) {
@@ -569,26 +664,125 @@ NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t l
             for (tRECORDTARGET* t : recording)
                 EditTx_SaveTrack(project, t->owner, UNDOSAVE_TRACKEVENTS, 0);
         }
-        NKRESULT made = NK_S_FALSE;
-        CProjectLock lock(project, 1);
-        for (tRECORDTARGET* t : recording) {
-            tEVENT* e = nullptr;
-            if (NK_SUCCEEDED(Event_CreateEmpty(&e, project, t->owner, from, length > 0 ? length : kGrowingStart)) && e) {
-                t->recordingEvent = e;
-                t->recordingEventId = e->nId;
-                made = NK_S_OK;
-            }
-        }
-        step.Done(made);
+        tRECORDLOOP eventLoop = engineLoop;
+        eventLoop.on = loops ? 1 : 0;
+        bool changed = false;
+        RecordEvents_Create(project, recording.data(), static_cast<int32_t>(recording.size()), from, length,
+                            eventLoop, &changed);
+        if (changed)
+            Project_UpdateLength(project, 0, 0);
+        step.Done(changed ? NK_S_OK : NK_S_FALSE);
     }
+    EnterCriticalSection(&r->writeLock);
+    r->recordStartFrame = punch ? ClockOf(r, from, engineLoop) : FramesOf(from, RecordRate(r));
     EnterCriticalSection(&r->lock);
-    r->recordStartFrame = FramesOf(from, RecordRate(r));
     for (int64_t& e : r->expected)
         e = r->recordStartFrame;
+    r->stopFrame = INT64_MAX;
     r->flags.fetch_or(RECF_RECORDING);
     LeaveCriticalSection(&r->lock);
+    LeaveCriticalSection(&r->writeLock);
     g_AppFlags |= APPF_RECORDING;
     return NK_S_OK;
+}
+
+// Closes the recording's files and gives them their takes, then arms the tracks again with new
+// files. cutFrames of 0 or more keeps no more than that many frames in each file (a punch-out).
+NKRESULT FinishTargets(CRecorder* r, tPROJECT* project, int rearm, int syncStop, int64_t cutFrames)
+{
+    std::vector<tRECORDTARGET*> done;
+    NKRESULT result = NK_S_OK;
+    EnterCriticalSection(&r->writeLock);
+    for (tRECORDTARGET* t : r->targets) {
+        if (!t->fileOpen || !t->recordable)
+            continue;
+        t->recordable = 0;
+        if (cutFrames >= 0 && t->received > cutFrames)
+            t->received = cutFrames;
+        t->wasRecording = RecordFile_HasData(t) ? 1 : 0;
+        RecordFile_CutAtEnd(t);
+        // A recording that received nothing leaves no file.
+        NKRESULT closed = RecordFile_Close(t, t->wasRecording ? 0 : 1);
+        if (NK_FAILED(closed) && NK_SUCCEEDED(result))
+            result = closed;
+        done.push_back(t);
+    }
+    LeaveCriticalSection(&r->writeLock);
+    // The user may review the files first: rename them, or throw them away.
+    if (!syncStop && g_Review)
+        g_Review(project, done.data(), static_cast<int32_t>(done.size()));
+    bool made = false;
+    for (tRECORDTARGET* t : done) {
+        {
+            CProjectLock lock(project, 0);
+            t->recordingEvent = LiveRecordingEvent(t);
+        }
+        NKRESULT hr = NK_S_OK;
+        if (t->discard && t->wasRecording)
+            RecordTakes_Discard(project, t);
+        else
+            hr = RecordTakes_Make(project, t, syncStop);
+        made |= t->madeTakes != 0;
+        t->recordingEvent = nullptr;
+        if (NK_FAILED(hr) && NK_SUCCEEDED(result))
+            result = hr;
+    }
+    // Every target gets a new file for the next recording; the old one now belongs to its takes.
+    EnterCriticalSection(&r->writeLock);
+    std::vector<tTRACK*> rearmed;
+    for (tRECORDTARGET* t : done) {
+        if (rearm && (t->owner->dwFlags & TRKF_ARMED))
+            rearmed.push_back(t->owner);
+        RemoveTarget(r, t);
+        RecordFile_Free(t);
+    }
+    LeaveCriticalSection(&r->writeLock);
+    for (tTRACK* track : rearmed) {
+        NKRESULT hr = Recorder_ArmTrack(project, track);
+        if (NK_FAILED(hr) && NK_SUCCEEDED(result))
+            result = hr;
+    }
+    Project_UpdateLength(project, 0, 0);
+    g_AppFlags &= ~APPF_RECORDING;
+    App_OrChanges(&g_PendingChanges, 0x20020);
+    if (made && g_Notify.pfnFolderChanged)
+        g_Notify.pfnFolderChanged(project);
+    return result;
+}
+
+} // namespace
+
+NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t loop)
+{
+    CRecorder* r = g_Recorder;
+    if (!r)
+        return RECORDER_E_NOTARGET;
+    return StartRecording(r, project, start, end, loop, false);
+}
+
+NKRESULT Recorder_StartPunch(tPROJECT* project, int64_t start, int64_t end, int32_t loop)
+{
+    CRecorder* r = g_Recorder;
+    if (!r || (r->flags.load() & RECF_RECORDING))
+        return NK_S_OK;
+    return StartRecording(r, project, start, end, loop, true);
+}
+
+NKRESULT Recorder_Stop(tPROJECT* project, int, int64_t position)
+{
+    CRecorder* r = g_Recorder;
+    if (!r || !(r->flags.load() & RECF_RECORDING))
+        return NK_S_OK;
+    // The writer waits while the queue is written up to the punch-out and recording ends there.
+    EnterCriticalSection(&r->writeLock);
+    r->stopFrame = ClockOf(r, position < 0 ? 0 : position, EngineLoop());
+    r->flags.fetch_and(~static_cast<uint32_t>(RECF_RECORDING));
+    Drain(r, true);
+    const int64_t cut = r->stopFrame > r->recordStartFrame ? r->stopFrame - r->recordStartFrame : 0;
+    LeaveCriticalSection(&r->writeLock);
+    NKRESULT hr = FinishTargets(r, project, 1, 1, cut);
+    r->stopFrame = INT64_MAX;
+    return hr;
 }
 
 bool Recorder_GrowEvents(tPROJECT* project, int64_t position)
@@ -616,7 +810,7 @@ bool Recorder_GrowEvents(tPROJECT* project, int64_t position)
     return grown;
 }
 
-NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t position)
+NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t)
 {
     CRecorder* r = g_Recorder;
     if (!r || !(r->flags.load() & RECF_RECORDING))
@@ -624,57 +818,22 @@ NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t pos
     // What the engine queued before it stopped goes to the files first.
     Drain(r);
     r->flags.fetch_and(~static_cast<uint32_t>(RECF_RECORDING));
-    std::vector<tRECORDTARGET*> done;
-    EnterCriticalSection(&r->writeLock);
-    for (tRECORDTARGET* t : r->targets) {
-        if (!t->fileOpen || !t->recordable)
-            continue;
-        t->recordable = 0;
-        t->wasRecording = RecordFile_HasData(t) ? 1 : 0;
-        RecordFile_CutAtEnd(t);
-        // A recording that received nothing leaves no file.
-        RecordFile_Close(t, t->wasRecording ? 0 : 1);
-        done.push_back(t);
-    }
-    LeaveCriticalSection(&r->writeLock);
-    // The events were made at the start, inside the recording's undo step; they get their takes.
-    NKRESULT result = NK_S_OK;
-    for (tRECORDTARGET* t : done) {
-        {
-            CProjectLock lock(project, 0);
-            t->recordingEvent = LiveRecordingEvent(t);
-        }
-        NKRESULT hr = NK_S_OK;
-        if (t->wasRecording) {
-            hr = RecordTakes_Make(project, t, syncStop);
-        } else if (t->recordingEvent) {
-            // Nothing arrived: the event of the recording goes again.
-            Track_DeleteEvent(project, t->recordingEvent, 1);
-        }
-        t->recordingEvent = nullptr;
-        if (NK_FAILED(hr) && NK_SUCCEEDED(result))
-            result = hr;
-    }
-    // Every target gets a new file for the next recording; the old one now belongs to its take.
-    EnterCriticalSection(&r->writeLock);
-    std::vector<tTRACK*> rearmed;
-    for (tRECORDTARGET* t : done) {
-        if (rearm && (t->owner->dwFlags & TRKF_ARMED))
-            rearmed.push_back(t->owner);
-        RemoveTarget(r, t);
-        RecordFile_Free(t);
-    }
-    LeaveCriticalSection(&r->writeLock);
-    for (tTRACK* track : rearmed) {
-        NKRESULT hr = Recorder_ArmTrack(project, track);
-        if (NK_FAILED(hr) && NK_SUCCEEDED(result))
-            result = hr;
-    }
-    Project_UpdateLength(project, 0, 0);
-    g_AppFlags &= ~APPF_RECORDING;
-    App_OrChanges(&g_PendingChanges, 0x20020);
-    (void)position;
-    return result;
+    return FinishTargets(r, project, rearm, syncStop, -1);
+}
+
+bool Recorder_IsRecording()
+{
+    return g_Recorder && (g_Recorder->flags.load() & RECF_RECORDING);
+}
+
+void Recorder_SetReviewHook(PFNRECORDREVIEW review)
+{
+    g_Review = review;
+}
+
+void Recorder_SetNotifyHooks(const tRECORDERNOTIFY* notify)
+{
+    g_Notify = notify ? *notify : tRECORDERNOTIFY{};
 }
 
 void Recorder_NotePlayStart(tPROJECT*, int64_t position)

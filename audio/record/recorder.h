@@ -49,9 +49,29 @@ NKRESULT Recorder_DisarmTrack(tTRACK* track);
 bool     Recorder_IsArmed(const tTRACK* track);
 // A track that goes away: its record file is closed (removed when empty) without touching the model.
 void     Recorder_ForgetTrack(tTRACK* track);
+// Starts recording every armed track of the project from the start (end -1: open), looping with
+// the engine's loop when asked.
 NKRESULT Recorder_Start(tPROJECT* project, int64_t start, int64_t end, int32_t loop);
-// Ends a recording: the files get their headers and become takes of new events.
+// The same while playback runs (a punch-in): the recording starts at the position, in the record
+// clock of the playing run.
+NKRESULT Recorder_StartPunch(tPROJECT* project, int64_t start, int64_t end, int32_t loop);
+// Ends a punched-in recording at the position while playback goes on: the files hold what came
+// before it and become takes; the tracks are armed again for the next punch-in.
+NKRESULT Recorder_Stop(tPROJECT* project, int reserved, int64_t position);
+// Ends a recording: the files get their headers and become takes.
 NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t position);
+bool     Recorder_IsRecording();
+
+// Before the files of a recording become takes the user may review them (rename, or mark a
+// target's discard); not after a stop by external sync or a punch-out.
+struct tRECORDTARGET;
+typedef void (*PFNRECORDREVIEW)(tPROJECT* project, tRECORDTARGET* const* targets, int32_t count);
+void Recorder_SetReviewHook(PFNRECORDREVIEW review);
+// Told when a recording made takes (the record folder holds new files).
+struct tRECORDERNOTIFY {
+    void (*pfnFolderChanged)(tPROJECT* project);
+};
+void Recorder_SetNotifyHooks(const tRECORDERNOTIFY* notify);
 // While recording without an end: the recording events grow to the position (user-interface
 // thread); true when one grew.
 bool     Recorder_GrowEvents(tPROJECT* project, int64_t position);

@@ -753,6 +753,8 @@ void CEngine::RunPlayback()
     Host(&b, NKHOST_TIME, 0, nullptr, 0);
     Host(&b, NKHOST_START, 0, nullptr, 0);
     RecordPorts_BeginRun(startFlags, runRate, runBlock);
+    // The record clock runs on through loop wraps and seeks: a recording is one piece of time.
+    int64_t recordClock = b.nPosition;
     while (!stopRequest.load(std::memory_order_acquire)) {
         ParkIfSuspended();
         if (stopRequest.load(std::memory_order_acquire))
@@ -800,9 +802,10 @@ void CEngine::RunPlayback()
             // Nothing to scrub over: the device plays silence and nobody is asked for a block.
             std::fill(r.out.begin(), r.out.begin() + static_cast<size_t>(count) * runChannels, 0.0f);
         } else {
-            RecordPorts_Cycle(pos, count);
+            RecordPorts_Cycle(recordClock, pos, count);
             MixCycle(&b, &r, count, false);
         }
+        recordClock += count;
         HRESULT hr = device->Write(r.out.data(), count);
         if (FAILED(hr)) {
             runError = hr;

@@ -31,8 +31,11 @@ struct tRECORDPORTS {
     PFNNKRECORDCALLBACK callback = nullptr;
     uint32_t flags = 0;
     int32_t blockFrames = 0;
+    uint32_t rate = 0;
     std::vector<uint8_t> scratch;
     bool running = false;
+    bool inRun = false;            // a run of the engine is going (the ports may join it later)
+    uint32_t monitorMask = 0;      // record input monitoring: 0x3 and 0x30
 };
 
 tRECORDPORTS& Ports()
@@ -143,44 +146,61 @@ tNKRECORDBLOCK Block(int32_t port, const tRECORDPORT& p, int32_t blockFrames)
 
 } // namespace
 
-void RecordPorts_BeginRun(uint32_t flags, uint32_t rate, int32_t blockFrames)
+namespace {
+
+// The ports join the run: the callback learns each port's format and opens its tap. Lock held.
+void BeginPorts(tRECORDPORTS& r)
 {
-    tRECORDPORTS& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
-    r.running = (flags & NKSTART_RECORD) && r.callback;
-    r.flags = flags;
-    r.blockFrames = blockFrames;
-    if (!r.running)
-        return;
+    r.running = true;
     size_t most = 0;
     for (int32_t i = 0; i < NKRECORD_MAXPORTS; ++i) {
         tRECORDPORT& p = r.ports[i];
-        p.inRun = p.open && p.wfx.nSamplesPerSec == rate;
+        p.inRun = p.open && p.wfx.nSamplesPerSec == r.rate;
         p.read = 0;
         if (!p.inRun)
             continue;
         most = most > p.wfx.nBlockAlign ? most : p.wfx.nBlockAlign;
-        tNKRECORDBLOCK b = Block(i, p, blockFrames);
+        tNKRECORDBLOCK b = Block(i, p, r.blockFrames);
         r.callback(&b, NKREC_FORMAT, 0);
         r.callback(&b, NKREC_TAPOPEN, 0);
     }
-    r.scratch.assign(most * static_cast<size_t>(blockFrames), 0);
+    r.scratch.assign(most * static_cast<size_t>(r.blockFrames), 0);
 }
 
-void RecordPorts_Cycle(int64_t position, int32_t count)
+} // namespace
+
+void RecordPorts_BeginRun(uint32_t flags, uint32_t rate, int32_t blockFrames)
 {
     tRECORDPORTS& r = Ports();
     std::lock_guard<std::mutex> hold(r.lock);
+    r.flags = flags;
+    r.blockFrames = blockFrames;
+    r.rate = rate;
+    r.inRun = true;
+    r.running = false;
+    // A playing run takes the input while it records or while the input is monitored.
+    if (r.callback && ((flags & NKSTART_RECORD) || (r.monitorMask && (flags & NKSTART_PLAY))))
+        BeginPorts(r);
+}
+
+void RecordPorts_Cycle(int64_t clock, int64_t position, int32_t count)
+{
+    tRECORDPORTS& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    // Monitoring turned on while the run plays: the ports join it now.
+    if (!r.running && r.inRun && r.monitorMask && r.callback && (r.flags & NKSTART_PLAY))
+        BeginPorts(r);
     if (!r.running || count <= 0 || count > r.blockFrames)
         return;
-    const bool monitorOnly = (r.flags & NKSTART_MONITOR) != 0;
+    const bool monitorOnly = (r.flags & NKSTART_MONITOR) && !(r.flags & NKSTART_PLAY);
     for (int32_t i = 0; i < NKRECORD_MAXPORTS; ++i) {
         tRECORDPORT& p = r.ports[i];
         if (!p.inRun)
             continue;
         Fill(p, r.scratch.data(), count);
         tNKRECORDBLOCK b = Block(i, p, r.blockFrames);
-        b.nStartFrame = position;
+        b.nStartFrame = clock;
+        b.nPosition = position;
         b.nFrames = count;
         b.pSamples = r.scratch.data();
         r.callback(&b, monitorOnly ? NKREC_MONITOR : NKREC_DATA, monitorOnly ? 0 : 1);
@@ -191,6 +211,7 @@ void RecordPorts_EndRun()
 {
     tRECORDPORTS& r = Ports();
     std::lock_guard<std::mutex> hold(r.lock);
+    r.inRun = false;
     if (!r.running)
         return;
     for (int32_t i = 0; i < NKRECORD_MAXPORTS; ++i) {
@@ -286,4 +307,30 @@ HRESULT NKCALL NkRecordPort_GetFormat(int32_t port, WAVEFORMATEX* format)
         return E_INVALIDARG;
     *format = r.ports[port].wfx;
     return S_OK;
+}
+
+HRESULT NKCALL NkMixer_StartMonitor(uint32_t mask)
+{
+    mask &= 0x33;
+    if (!mask)
+        return E_INVALIDARG;
+    auto& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.monitorMask |= mask;
+    return S_OK;
+}
+
+HRESULT NKCALL NkMixer_StopMonitor(uint32_t mask)
+{
+    auto& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.monitorMask &= ~mask;
+    return S_OK;
+}
+
+HRESULT NKCALL NkMixer_GetMonitorState(uint32_t mask)
+{
+    auto& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return (r.monitorMask & mask) ? S_OK : S_FALSE;
 }

@@ -10,8 +10,9 @@ namespace nkengine {
 // A run starts: the callback learns each port's format and opens its tap. Ports whose rate is not
 // the run's are left out of the run.
 void RecordPorts_BeginRun(uint32_t flags, uint32_t rate, int32_t blockFrames);
-// One cycle at the engine position: the next count frames of every port of the run.
-void RecordPorts_Cycle(int64_t position, int32_t count);
+// One cycle: the next count frames of every port of the run, at the record clock (which runs on
+// through loop wraps) and the timeline position.
+void RecordPorts_Cycle(int64_t clock, int64_t position, int32_t count);
 // The run ends: flushes and closes the taps.
 void RecordPorts_EndRun();
 

@@ -1,6 +1,7 @@
 // The file-I/O manager: one per application; finds the reader for a file by its first bytes.
 #include "platform/fileio/fio_handle.h"
 #include "platform/fileio/fio_internal.h"
+#include "platform/fileio/fio_write.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -57,12 +58,27 @@ class CFileIOManager final : public CUnknownImpl<INkFileIOManager>, public INkFi
                              public INkFileIOSettings {
 public:
     explicit CFileIOManager(const wchar_t* settingsKey) : m_key(settingsKey ? settingsKey : L"") {}
+    ~CFileIOManager() override
+    {
+        if (m_render)
+            m_render->Release();
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (out && IsEqualIID(iid, IID_INkFileReaderOnHandle)) {
             *out = static_cast<INkFileReaderOnHandle*>(this);
             AddRef();
+            return S_OK;
+        }
+        if (out && IsEqualIID(iid, IID_INkFileIORender)) {
+            // The render side keeps its own state (selected templates, project formats) for the
+            // manager's life.
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (!m_render && FAILED(RenderTypes_Create(&m_render)))
+                return E_OUTOFMEMORY;
+            *out = m_render;
+            m_render->AddRef();
             return S_OK;
         }
         if (out && IsEqualIID(iid, IID_INkFileIOSettings)) {
@@ -200,6 +216,7 @@ private:
     std::wstring m_key;
     std::mutex m_lock;
     std::map<int32_t, int32_t> m_settings;
+    INkFileIORender* m_render = nullptr;
 };
 
 } // namespace

@@ -334,9 +334,11 @@ struct INKTransport : public IUnknown {
 
 /* Record input. While a run records (start flags with NKSTART_RECORD), every cycle hands each open
    record port's next block to the record callback: code NKREC_FORMAT and NKREC_TAPOPEN when the run
-   starts, NKREC_DATA (flag 1) for every cycle, NKREC_MONITOR instead while only monitoring
-   (NKSTART_MONITOR), NKREC_FLUSH and NKREC_TAPCLOSE when it ends. The callback runs on the engine
-   thread and must not wait for a disk. */
+   starts, NKREC_DATA (flag 1) for every cycle of a run that plays (also while it only monitors:
+   a recording may be punched in), NKREC_MONITOR for a run that monitors without playing,
+   NKREC_FLUSH and NKREC_TAPCLOSE when it ends. A block's start frame is the record clock, which
+   starts at the run's position and runs on through loop wraps and seeks; its position field is
+   the timeline's. The callback runs on the engine thread and must not wait for a disk. */
 #define NKSTART_MONITOR 0x00800000u
 
 #define NKREC_RESET    51
@@ -349,7 +351,8 @@ struct INKTransport : public IUnknown {
 
 /* The block of a record callback (the record port's samples in its own format). */
 typedef struct tNKRECORDBLOCK {
-    uint32_t dwReserved[4];
+    int64_t nPosition;        /* the timeline position of the block's first frame */
+    uint32_t dwReserved[2];
     int32_t nInput;           /* the record port; negative for none */
     uint32_t dwPad;
     WAVEFORMATEX wfx;         /* the port's format */
@@ -397,6 +400,13 @@ typedef struct tNKDRIVERMODEL {
 NKAPI HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model);
 /* The label of a model's playback port; E_INVALIDARG past its ports. */
 NKAPI HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* label, int32_t capacity);
+
+/* Record input monitoring of the first (mask 0x3) or second (0x30) set: while on, a playing run
+   hands the record ports' blocks to the record callback as a recording run does, so that a
+   recording can be punched in. GetMonitorState answers S_OK when on, S_FALSE when off. */
+NKAPI HRESULT NKCALL NkMixer_StartMonitor(uint32_t mask);
+NKAPI HRESULT NKCALL NkMixer_StopMonitor(uint32_t mask);
+NKAPI HRESULT NKCALL NkMixer_GetMonitorState(uint32_t mask);
 
 /* The mixer's preferences by number. The mixer reads one it was not given with SetPref through the
    preference callback: 0 when the callback answers (the value written to out, 64-bit for ids 6, 7,

@@ -72,6 +72,15 @@ NKAPI void NKCALL NkMatrixDP_AppendRotateZ(tNKMATRIXDP* m, double angle);
 /* 0 when the matrix is singular (out is then the identity). out may be m. */
 NKAPI int32_t NKCALL NkMatrixDP_Invert(tNKMATRIXDP* out, const tNKMATRIXDP* m);
 
+/* Camera space to clip space for a picture of width x height with the pixel aspect (0 counts as
+   1). fieldOfView 0: orthographic, a frame of height 2 fills the height and x is scaled by height
+   over width in square pixels. Otherwise the vertical field of view in radians, looking along +z,
+   near plane 0.001 and far plane 100 (w becomes z). */
+NKAPI void NKCALL Nk3D_CreateClipspaceMatrix(tNKMATRIXDP* out, double width, double height, double pixelAspect,
+                                            double fieldOfView);
+/* Clip space (x and y in [-1, 1], y up) to pixels of width x height (y down). */
+NKAPI void NKCALL Nk3D_CreateDeviceMatrix(tNKMATRIXDP* out, double width, double height);
+
 NKAPI void NKCALL NkQuaternion_Identity(tNKQUATERNION* q);
 /* out = a * b (b turns first). */
 NKAPI void NKCALL NkQuaternion_Multiply(tNKQUATERNION* out, const tNKQUATERNION* a, const tNKQUATERNION* b);

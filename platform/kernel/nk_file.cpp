@@ -212,6 +212,19 @@ NKRESULT CNkFile::Write(const void* data, uint32_t bytes)
     if (m_memory)
         return MemoryWrite(data, bytes);
     const uint8_t* p = static_cast<const uint8_t*>(data);
+    // A piece of the buffer's size or more goes to the file at once, after what the buffer
+    // gathered: passing it through the buffer would only copy it.
+    if (bytes >= m_capacity) {
+        NKRESULT hr = Flush();
+        if (hr < 0)
+            return hr;
+        if (m_pos < m_bufferPos + m_valid && m_pos + bytes > m_bufferPos)
+            Drop();  // the buffer would hold old bytes
+        hr = WriteThrough(m_pos, p, bytes);
+        if (hr >= 0)
+            m_pos += bytes;
+        return hr;
+    }
     while (bytes) {
         // Inside the buffer, or right after what it holds while there is room.
         if (m_pos >= m_bufferPos && m_pos - m_bufferPos <= m_valid && m_pos - m_bufferPos < m_capacity) {
@@ -235,7 +248,6 @@ NKRESULT CNkFile::Write(const void* data, uint32_t bytes)
             continue;
         }
         // Behind the buffer and clear of it: a size patched far back goes to the file at once.
-        const int64_t validEnd = m_bufferPos + m_valid;
         const bool behind = m_pos + bytes <= m_bufferPos;
         if (Dirty() && behind && bytes <= kPatchBytes) {
             NKRESULT hr = WriteThrough(m_pos, p, bytes);
@@ -246,14 +258,6 @@ NKRESULT CNkFile::Write(const void* data, uint32_t bytes)
         NKRESULT hr = Flush();
         if (hr < 0)
             return hr;
-        if (bytes >= m_capacity) {
-            if (!behind && m_pos < validEnd)
-                Drop();  // the buffer would hold old bytes
-            hr = WriteThrough(m_pos, p, bytes);
-            if (hr >= 0)
-                m_pos += bytes;
-            return hr;
-        }
         // The buffer starts over here.
         m_bufferPos = m_pos;
         m_valid = 0;

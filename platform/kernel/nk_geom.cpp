@@ -98,6 +98,35 @@ NKAPI void NKCALL NkMatrixDP_AppendRotateX(tNKMATRIXDP* m, double angle) { Appen
 NKAPI void NKCALL NkMatrixDP_AppendRotateY(tNKMATRIXDP* m, double angle) { AppendRotate(m, angle, 2, 0); }
 NKAPI void NKCALL NkMatrixDP_AppendRotateZ(tNKMATRIXDP* m, double angle) { AppendRotate(m, angle, 0, 1); }
 
+NKAPI void NKCALL Nk3D_CreateClipspaceMatrix(tNKMATRIXDP* m, double width, double height, double pixelAspect,
+                                            double fieldOfView)
+{
+    NkMatrixDP_Identity(m);
+    const double aspect = pixelAspect > 0 ? pixelAspect : 1.0;
+    const double sx = width > 0 ? height / (width * aspect) : 1.0;
+    if (fieldOfView <= 0) {
+        At(m, 0, 0) = sx;
+        return;
+    }
+    constexpr double kNear = 0.001, kFar = 100.0;
+    const double f = 1.0 / std::tan(fieldOfView / 2);
+    At(m, 0, 0) = f * sx;
+    At(m, 1, 1) = f;
+    At(m, 2, 2) = (kFar + kNear) / (kFar - kNear);
+    At(m, 2, 3) = -2 * kFar * kNear / (kFar - kNear);
+    At(m, 3, 2) = 1.0;
+    At(m, 3, 3) = 0.0;
+}
+
+NKAPI void NKCALL Nk3D_CreateDeviceMatrix(tNKMATRIXDP* m, double width, double height)
+{
+    NkMatrixDP_Identity(m);
+    At(m, 0, 0) = width / 2;
+    At(m, 0, 3) = width / 2;
+    At(m, 1, 1) = -height / 2;
+    At(m, 1, 3) = height / 2;
+}
+
 NKAPI int32_t NKCALL NkMatrixDP_Invert(tNKMATRIXDP* out, const tNKMATRIXDP* in)
 {
     // Gauss-Jordan with partial pivoting.

@@ -101,13 +101,16 @@ NKAPI HPEN NKCALL NkGetUIPenWithStyle(int style, int width, COLORREF color)
 
 NKAPI HCURSOR NKCALL NkGetUICursor(int id)
 {
-    // The kernel's own: 9 and 13 resize across, 10 and 14 resize up and down, 20 the pan cursor.
+    // The kernel's own: 9 and 13 resize across, 10 and 14 resize up and down, 20 the pan cursor,
+    // 104 and 2 the crosses of the band tools.
     if (id == 9 || id == 13)
         id = 32644;
     else if (id == 10 || id == 14)
         id = 32645;
     else if (id == 20)
         id = 32646;
+    else if (id == 104 || id == 2)   // the band tools: selection and zoom
+        id = 32515;
     if (id >= 32512 && id <= 32671) {
         HCURSOR c = LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
         if (c)

@@ -46,6 +46,7 @@ struct tPLUGINCHOOSER {
     int32_t* selectedOut;
     bool ownerIsTrack;
     void* owner;
+    IPlugInChainGraph* graph;
     bool userChanged;
     int endCode;
     bool manager;       // the Plug-In Manager: no chain, modeless, owns this record
@@ -172,8 +173,16 @@ void SelectEntry(tPLUGINCHOOSER* c, int32_t index)
     UpdateButtons(c);
 }
 
+// The audio kinds' graph follows the chain list at once.
+void ApplyChain(tPLUGINCHOOSER* c)
+{
+    if (c->graph && !IsVideoKind(c->kind))
+        c->graph->SetPlugInList(c->chain);
+}
+
 void Changed(tPLUGINCHOOSER* c, int32_t select, bool byUser)
 {
+    ApplyChain(c);
     UpdateChainBar(c);
     SelectEntry(c, select);
     if (byUser)
@@ -250,6 +259,7 @@ NKRESULT RestoreBaseline(tPLUGINCHOOSER* c)
         std::swap(n->cbState2, e->cbState2);
     }
     PlugInChain_Free(copy, 1);
+    ApplyChain(c);
     return NK_S_OK;
 }
 
@@ -665,6 +675,7 @@ NKRESULT PlugInChooser_Run(const tPLUGINCHOOSERREQUEST* request, tPLUGINCHAIN* c
     c.selected = request->pSelectedIndex ? std::max<int32_t>(*request->pSelectedIndex, 0) : 0;
     c.ownerIsTrack = request->bOwnerIsTrack != 0;
     c.owner = request->pChainOwner;
+    c.graph = static_cast<IPlugInChainGraph*>(request->pGraph);
     c.tree = CreatePlugInTree(0);
     c.rootFolder = c.tree ? RootFolderFor(c.tree, c.kind) : nullptr;
     if (chain->nCount)

@@ -40,11 +40,20 @@ enum : int {
     IDC_MANAGER_RELOAD = 600,      // shows the tree again (after a rename)
 };
 
+// The live form of an audio chain being edited: the chooser hands it the chain list after every
+// change (and after Cancel has put the baseline back), so that the chain is heard while the
+// chooser is open.
+class IPlugInChainGraph {
+public:
+    virtual ~IPlugInChainGraph() = default;
+    virtual NKRESULT SetPlugInList(const tPLUGINCHAIN* chain) = 0;
+};
+
 struct tPLUGINCHOOSERREQUEST {
     HWND     hParent;
     wchar_t  szTitle[260];
     int32_t  nKind;              // EPLUGINCHOOSERKIND
-    void*    pGraph;
+    void*    pGraph;             // audio kinds: an IPlugInChainGraph, or null
     int32_t  nIdOffset;
     int32_t  nSpare;
     int32_t* pSelectedIndex;     // in: the first selection; out: the last; may be null

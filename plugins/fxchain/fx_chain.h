@@ -6,10 +6,14 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "plugins/chooser/plugin_chain.h"
+#include "plugins/chooser/plugin_chooser.h"
 #include "result.h"
 
 struct tENVELOPESET;
+struct tFXCHAINENTRY;
 struct tPROJECT;
 struct tTRACK;
 
@@ -69,6 +73,30 @@ int32_t  FxChainWnd_GetSelection();
 void     FxChainWnd_SelectPlugIn(int32_t index);
 // Runs the chooser on the shown track's chain: 0 confirmed, 1 cancelled, negative on failure.
 NKRESULT FxChainWnd_RunChooser(int32_t* selection);
+
+// While the chooser runs on a track's chain the track plays what the chooser shows: the track's
+// chain is set from the chooser's list after every change (the plug-ins it kept are the same
+// instances, a removed one waits aside). Finish puts the track's own chain back as it was and frees
+// the plug-ins added meanwhile, so that OK can then replace the chain as one undo step.
+class CTrackChainGraph final : public IPlugInChainGraph {
+public:
+    explicit CTrackChainGraph(tTRACK* track);
+    ~CTrackChainGraph() override;
+    NKRESULT SetPlugInList(const tPLUGINCHAIN* chain) override;
+    void Finish();
+
+private:
+    struct tMADE {
+        const tPLUGINCHAINENTRY* from;
+        GUID clsid;
+        tFXCHAINENTRY* entry;
+    };
+    void SetList(const std::vector<tFXCHAINENTRY*>& order);
+    tTRACK* m_track;
+    std::vector<tFXCHAINENTRY*> m_original;
+    std::vector<tMADE> m_made;
+    bool m_changed = false;
+};
 
 // Replaces the track's chain by the chain list as one undo step (the plug-ins the list kept stay
 // the same instances; new ones are created from their class ids). A plug-in that cannot be placed

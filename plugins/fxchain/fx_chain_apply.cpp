@@ -12,6 +12,7 @@
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <set>
 #include <vector>
@@ -177,4 +178,92 @@ NKRESULT FxChain_ApplyToTrack(tPROJECT* project, tTRACK* track, const tPLUGINCHA
     if (dropped)
         *dropped = lost;
     return NK_S_OK;
+}
+
+CTrackChainGraph::CTrackChainGraph(tTRACK* track) : m_track(track)
+{
+    for (int32_t i = 0, n = TrackFx_GetCount(track); i < n; ++i)
+        m_original.push_back(TrackFx_GetAt(track, i));
+}
+
+CTrackChainGraph::~CTrackChainGraph()
+{
+    Finish();
+}
+
+// The track's list holds exactly these entries, in this order (none is freed here).
+void CTrackChainGraph::SetList(const std::vector<tFXCHAINENTRY*>& order)
+{
+    tNKLIST* list = m_track->block.audio.pFxChain;
+    if (!list)
+        return;
+    NkList_DeleteList(list, 0, -1, 0);
+    if (!order.empty())
+        NkList_InsertList(list, 0, order.data(), static_cast<int32_t>(order.size()));
+    for (int32_t i = 0; i < list->nCount; ++i)
+        TrackFx_GetAt(m_track, i)->nPosition = i;
+    ++m_track->nChangeCount;
+}
+
+NKRESULT CTrackChainGraph::SetPlugInList(const tPLUGINCHAIN* chain)
+{
+    if (!m_track || !chain || TrackFx_EnsureList(m_track) != NK_S_OK)
+        return NK_E_INVALIDARG;
+    tPROJECT* project = m_track->pProject;
+    std::vector<tFXCHAINENTRY*> order;
+    NKRESULT result = NK_S_OK;
+    TransportSuspend();
+    {
+        CProjectLock lock(project, 1);
+        SetList({});
+        for (int32_t k = 0; k < chain->nCount && static_cast<int32_t>(order.size()) < TRACKFX_MAX; ++k) {
+            const tPLUGINCHAINENTRY* c = PlugInChain_GetAt(chain, k);
+            const int32_t g = c->nGraphIndex;
+            if (g >= 0 && g < static_cast<int32_t>(m_original.size())) {
+                order.push_back(m_original[g]);
+                continue;
+            }
+            tFXCHAINENTRY* made = nullptr;
+            for (const tMADE& m : m_made)
+                if (m.from == c && m.clsid == c->clsid &&
+                    std::find(order.begin(), order.end(), m.entry) == order.end())
+                    made = m.entry;
+            if (!made) {
+                // Made in the emptied list and taken out of it again: the list holds the order below.
+                if (TrackFx_InsertByClsidAt(project, m_track, c->clsid, 0) != NK_S_OK) {
+                    result = NK_S_FALSE;   // a plug-in that cannot be made is not heard
+                    continue;
+                }
+                made = TrackFx_GetAt(m_track, 0);
+                NkList_DeleteList(m_track->block.audio.pFxChain, 0, 1, 0);
+                m_made.push_back({c, c->clsid, made});
+            }
+            order.push_back(made);
+        }
+        SetList(order);
+    }
+    TransportResume();
+    m_changed = true;
+    return result;
+}
+
+void CTrackChainGraph::Finish()
+{
+    if (!m_changed || !m_track)
+        return;
+    m_changed = false;
+    tPROJECT* project = m_track->pProject;
+    TransportSuspend();
+    {
+        CProjectLock lock(project, 1);
+        std::vector<tFXCHAINENTRY*> all = m_original;
+        for (const tMADE& m : m_made)
+            all.push_back(m.entry);
+        SetList(all);
+    }
+    // The plug-ins made meanwhile go the way every removed plug-in goes.
+    for (size_t i = m_made.size(); i > 0; --i)
+        TrackFx_Remove(project, m_track, static_cast<int32_t>(m_original.size() + i - 1), 0);
+    m_made.clear();
+    TransportResume();
 }

@@ -588,13 +588,16 @@ NKRESULT RunChooserOn(CFxChainTarget* target, tTRACK* track, int32_t* selection)
     std::swprintf(title, 260, format, name);
     int32_t kind = g_Prefs.allowAnyFXAsTrackInsert ? PLUGINCHOOSER_AUDIO : PLUGINCHOOSER_TRACKFX;
     HWND parent = s_Wnd ? s_Wnd->hwnd : WindowHook_FrameWindow();
-    tPLUGINCHOOSERREQUEST* request = PlugInChooser_CreateRequest(parent, title, kind, nullptr, 1, 1, 1, track, selection, 1);
+    CTrackChainGraph graph(track);
+    tPLUGINCHOOSERREQUEST* request = PlugInChooser_CreateRequest(parent, title, kind, &graph, 1, 1, 1, track, selection, 1);
     if (!request) {
         PlugInChain_Free(chain, 1);
         return NK_E_OUTOFMEMORY;
     }
     NKRESULT hr = PlugInChooser_Run(request, chain);
     PlugInChooser_FreeRequest(request);
+    // The track gets its own chain back first: OK replaces it as one undo step from there.
+    graph.Finish();
     if (hr == NK_S_OK) {
         int32_t dropped = 0;
         NKRESULT applied = FxChain_ApplyToTrack(track->pProject, track, chain, &dropped);

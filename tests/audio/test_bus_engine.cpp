@@ -13,9 +13,14 @@
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/param_set.h"
+#include "model/project_lock.h"
 #include "model/project.h"
 #include "model/strip_data.h"
 #include "model/track.h"
+#include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "nkengine.h"
@@ -392,6 +397,234 @@ TEST_F(BusEngineTest, AProjectThatIsNotCurrentChangesItsBlockAlone)
     EXPECT_EQ(1, mixer->GetStripCount(NKSTRIP_BUS));
     EXPECT_EQ(0, BusModel_GetStripCount(other));
     Project_Destroy(other);
+}
+
+
+std::wstring TempFile(const wchar_t* name)
+{
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    return std::wstring(dir) + name;
+}
+
+NKRESULT SaveTo(tPROJECT* p, const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return NK_E_FAIL;
+    CFileHandleStream* stream = FileStream_Construct(nullptr);
+    FileStream_SetHandle(stream, h);
+    NKRESULT hr = ProjectFile_Write(h, FileStream_AsIStream(stream), p, 0, nullptr);
+    FileStream_AsIStream(stream)->Release();
+    CloseHandle(h);
+    return hr;
+}
+
+NKRESULT OpenFrom(const std::wstring& path, tPROJECT* into)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return NK_E_FAIL;
+    CFileHandleStream* stream = FileStream_Construct(nullptr);
+    FileStream_SetHandle(stream, h);
+    NKRESULT hr = ProjectFile_Read(h, FileStream_AsIStream(stream), into, nullptr, nullptr, nullptr);
+    FileStream_AsIStream(stream)->Release();
+    CloseHandle(h);
+    return hr;
+}
+
+double Level(tMIXERSTRIP* s, uint32_t mask)
+{
+    double v = -1;
+    s->pEngine->GetLevel(mask, &v);
+    return v;
+}
+
+TEST_F(BusEngineTest, BusesAndStripStatesComeBackWithTheProjectFile)
+{
+    project->audio.dwSampleRate = 48000;
+    Switch(2, 1);
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 2, BUSROUTE_MASTER | 1, STRIPKIND_BUS, 3, 0));
+    tMIXERSTRIP* busB = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    tMIXERSTRIP* fx = BusModel_FindStrip(project, STRIPKIND_FX, 0);
+    ASSERT_TRUE(busB && master && fx);
+    busB->pEngine->SetLevel(0.5, 3);
+    busB->pEngine->SetMute(1);
+    busB->pEngine->SetLabel(L"Drums");
+    tNKPAN pan = {-0.25, 0.5, 1.0, 0, 0.75, 0.3};
+    busB->pEngine->SetPan(&pan, -1);
+    master->pEngine->SetLevel(0.8, 3);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, fx, CLSID_NkGainPlugIn, -1, 0, 0));
+    IUnknown* plugIn = nullptr;
+    ASSERT_EQ(S_OK, fx->pEngine->GetFxAt(0, &plugIn));
+    INkTrackPlugIn* run = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run)));
+    run->SetParamValue(0, 0.25f);
+    run->Release();
+    plugIn->Release();
+    const std::wstring path = TempFile(L"tovin_buses.tov");
+    ASSERT_EQ(NK_S_OK, SaveTo(project, path));
+
+    // The engine forgets everything; the file holds the block and the strips.
+    tPROJECT* opened = Project_Create();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(NK_SUCCEEDED(OpenFrom(path, opened)));
+    EXPECT_EQ(0u, opened->dwUnkept);
+    EXPECT_EQ(2, opened->audio.nBusCount);
+    EXPECT_EQ(1, opened->audio.nFxCount);
+    EXPECT_EQ(48000u, opened->audio.dwSampleRate);
+    EXPECT_EQ(BUSROUTE_MASTER | 1, opened->audio.aBusRouting[1]);
+    ASSERT_NE(nullptr, opened->audio.pSavedStrips);
+    EXPECT_EQ(0, BusModel_GetStripCount(opened));
+
+    g_CurrentProject = opened;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(opened, project)));
+    EXPECT_EQ(nullptr, opened->audio.pSavedStrips);
+    tMIXERSTRIP* b = BusModel_FindStrip(opened, STRIPKIND_BUS, 2);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(0.5, Level(b, 1));
+    EXPECT_EQ(0.5, Level(b, 2));
+    EXPECT_EQ(S_OK, b->pEngine->IsMuted());
+    wchar_t label[64] = {};
+    b->pEngine->GetLabel(label, 64);
+    EXPECT_STREQ(L"Drums", label);
+    tNKPAN back = {};
+    b->pEngine->GetPan(&back);
+    EXPECT_EQ(-0.25, back.x);
+    EXPECT_EQ(0.5, back.y);
+    EXPECT_EQ(0.75, back.center);
+    EXPECT_EQ(BUSROUTE_MASTER | 1, EngineOutput(STRIPKIND_BUS, 1));
+    EXPECT_FLOAT_EQ(0.8f, static_cast<float>(Level(BusModel_GetMasterStrip(opened), 1)));
+    EXPECT_EQ(S_FALSE, BusModel_FindStrip(opened, STRIPKIND_BUS, 1)->pEngine->IsMuted());
+    tMIXERSTRIP* f = BusModel_FindStrip(opened, STRIPKIND_FX, 0);
+    ASSERT_TRUE(f);
+    int32_t n = 0;
+    f->pEngine->GetFxCount(&n);
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(0.25f, FirstGain(f));
+
+    // The records were applied once: another rebuild finds none and changes nothing.
+    b->pEngine->SetLevel(0.125, 3);
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(opened, nullptr)));
+    EXPECT_EQ(0.125, Level(BusModel_FindStrip(opened, STRIPKIND_BUS, 2), 1));
+
+    // Saved again, the reopened project holds what it showed.
+    ASSERT_EQ(NK_S_OK, SaveTo(opened, path));
+    tPROJECT* again = Project_Create();
+    ASSERT_TRUE(NK_SUCCEEDED(OpenFrom(path, again)));
+    EXPECT_EQ(2, again->audio.nBusCount);
+    EXPECT_NE(nullptr, again->audio.pSavedStrips);
+    g_CurrentProject = nullptr;
+    Project_Destroy(again);
+    Project_Destroy(opened);
+    DeleteFileW(path.c_str());
+}
+
+// A project that the engine never routed writes back the strips it was read with.
+TEST_F(BusEngineTest, AnUnroutedProjectKeepsTheStripsItWasReadWith)
+{
+    Switch(1, 0);
+    BusModel_FindStrip(project, STRIPKIND_BUS, 1)->pEngine->SetLevel(0.375, 3);
+    const std::wstring path = TempFile(L"tovin_buses2.tov");
+    ASSERT_EQ(NK_S_OK, SaveTo(project, path));
+    tPROJECT* opened = Project_Create();
+    ASSERT_TRUE(NK_SUCCEEDED(OpenFrom(path, opened)));
+    ASSERT_EQ(NK_S_OK, SaveTo(opened, path));
+    Project_Destroy(opened);
+    opened = Project_Create();
+    ASSERT_TRUE(NK_SUCCEEDED(OpenFrom(path, opened)));
+    mixer->SetBusCount(0, 0);
+    g_CurrentProject = opened;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(opened, project)));
+    tMIXERSTRIP* bus = BusModel_FindStrip(opened, STRIPKIND_BUS, 1);
+    ASSERT_TRUE(bus);
+    EXPECT_EQ(0.375, Level(bus, 1));
+    g_CurrentProject = nullptr;
+    Project_Destroy(opened);
+    DeleteFileW(path.c_str());
+}
+
+
+// A bus track row as the document knows it: a record of kind 3 holding the strip's parameter set
+// and the envelope set its automation lives in.
+class CRowRecord : public CStripData {
+public:
+    CRowRecord(tMIXERSTRIP* strip, tPROJECT* project) : CStripData(STRIPDATA_BUSROW)
+    {
+        EnvelopeSet_Init(&envelopes, nullptr);
+        params.Bind(strip, project, &envelopes);
+    }
+    ~CRowRecord() override
+    {
+        CProjectLock lock(params.m_pProject, 1);
+        EnvelopeSet_Destroy(&envelopes);
+    }
+    void Notify(int32_t code) override { g_notes.push_back({m_nKind, code}); }
+    CParamSet* GetParamSet() override { return &params; }
+    tENVELOPESET envelopes = {};
+    CBusParamSet params;
+};
+
+TEST_F(BusEngineTest, ABusRowsParameterSetDrivesItsStripAndWritesItsAutomation)
+{
+    Switch(2, 1);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    ASSERT_TRUE(bus);
+    auto* row = new CRowRecord(bus, project);
+    ASSERT_EQ(NK_S_OK, MixerStrip_AttachData(bus, row));
+    CBusParamSet& set = row->params;
+
+    // The trims are the strip's own controls, one level per output channel.
+    struct {
+        int32_t type, index;
+        float value;
+    } const trims[] = {{2, 0, 0.5f}, {2, 1, 0.25f}, {2, 4, 0.75f}, {4, 0, -0.5f}, {6, 0, 0.25f}, {8, 0, 0.5f},
+                       {16, 0, 1.0f}};
+    for (const auto& c : trims) {
+        SCOPED_TRACE(c.type * 10 + c.index);
+        EXPECT_EQ(1, set.SetValue(c.type, c.index, 0, c.value));
+        EXPECT_FLOAT_EQ(c.value, set.GetValue(c.type, c.index));
+    }
+    EXPECT_FLOAT_EQ(0.5f, static_cast<float>(Level(bus, 0x1)));
+    EXPECT_FLOAT_EQ(0.25f, static_cast<float>(Level(bus, 0x2)));
+    EXPECT_FLOAT_EQ(0.75f, static_cast<float>(Level(bus, 0x4)));
+    EXPECT_EQ(S_OK, bus->pEngine->IsMuted());
+    tNKPAN pan = {};
+    bus->pEngine->GetPan(&pan);
+    EXPECT_FLOAT_EQ(-0.5f, static_cast<float>(pan.x));
+    EXPECT_FLOAT_EQ(0.25f, static_cast<float>(pan.y));
+    // Sends are no bus parameters.
+    EXPECT_EQ(0, set.GetParamCount(PARAM_FXSEND));
+    EXPECT_EQ(0, set.SetValue(PARAM_BUSSEND_STATIC, 0, 0, 1.0f));
+    EXPECT_EQ(6, set.GetParamCount(PARAM_VOLUME_STATIC));
+    EXPECT_EQ(nullptr, set.GetParamRecord(PARAM_VOLUME_STATIC, 6));
+
+    // Undo steps are named for the strip.
+    EXPECT_EQ(157 + 2, set.GetUndoOpId(PARAM_VOLUME, 0));
+    EXPECT_EQ(552, set.GetUndoOpId(PARAM_PAN, 0));
+    EXPECT_EQ(557, set.GetUndoOpId(PARAM_MUTE, 0));
+    EXPECT_EQ(0, set.GetUndoOpId(PARAM_MUTE_STATIC, 0));
+
+    // In write state a control move writes the automated volume into the row's envelope set.
+    g_notes.clear();
+    set.SetAutomationState(AUTOSTATE_WRITE);
+    EXPECT_TRUE(Noted(STRIPDATA_BUSROW, 14));
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&row->envelopes, ENVKIND_VOLUME));
+    set.WriteAutomation(PARAM_VOLUME, 0, 0, 10000000, 0.5f, 0);
+    tENVELOPE* volume = EnvelopeSet_Find(&row->envelopes, ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, volume);
+    EXPECT_TRUE(Envelope_HasPointAt(volume, 10000000));
+    EXPECT_FLOAT_EQ(0.5f, set.GetValue(PARAM_VOLUME, 0));
+    EXPECT_EQ(PARAMMODE_WRITING, ParamSet_GetParamMode(&set, PARAM_VOLUME, 0));
+    EXPECT_TRUE(ParamSet_IsTouched(&set, PARAM_VOLUME, 0));
+
+    // Every start and stop of the transport re-arms the row's set too: its touch is let go.
+    Project_ResetAutomationStates(project);
+    EXPECT_FALSE(ParamSet_IsTouched(&set, PARAM_VOLUME, 0));
+    EXPECT_EQ(PARAMMODE_WRITE, ParamSet_GetParamMode(&set, PARAM_VOLUME, 0));
+    EXPECT_TRUE(ParamSet_IsAutomated(&set, PARAM_VOLUME, 0));
+    MixerStrip_DetachData(bus, STRIPDATA_BUSROW);
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "transport/transport.h"
+#include "tracks/envelope_lane.h"
+#include "model/param_set.h"
 #include "resources/command_ids.h"
 
 namespace {
@@ -602,6 +604,116 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     EXPECT_GT(blank, coloured);
 }
 
+// A stereo file whose left channel is loud and whose right channel is silent.
+void WriteLeftOnlyWav(const std::wstring& path, int seconds)
+{
+    const int rate = 11025, frames = rate * seconds;
+    std::vector<uint8_t> bytes;
+    auto put16 = [&](uint16_t v) { bytes.push_back(v & 0xff); bytes.push_back(v >> 8); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xffff); put16(v >> 16); };
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    put32(36 + frames * 4);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(16);
+    put16(1);
+    put16(2);
+    put32(rate);
+    put32(rate * 4);
+    put16(4);
+    put16(16);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put32(frames * 4);
+    for (int i = 0; i < frames; ++i) {
+        put16((uint16_t)(int16_t)(i & 1 ? 24000 : -24000));
+        put16(0);
+    }
+    fixtures::WriteBytes(path, bytes);
+}
+
+TEST_F(MainTimeline, TheEventsChannelMappingShapesItsWaveform)
+{
+    fixtures::TempDir dir;
+    WriteLeftOnlyWav(dir.Path(L"left.wav"), 4);
+    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
+    track->nHeight = 81;
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, dir.Path(L"left.wav").c_str(), &media, 0,
+                                                  nullptr)));
+    tEVENT* event = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, L"left", 40000000));
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, nullptr, 0, 1, 1));
+    ASSERT_NE(nullptr, event->props.pAudio);
+    EXPECT_EQ(1000, event->props.pAudio->nChannelMode);
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    TrackView_ZoomBySteps(view, TV_ZOOM_FULLOUT, 0);
+    Flush();
+    tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
+    ASSERT_NE(nullptr, stream);
+    Stream_StartPeakBuilding(stream);
+    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
+        Sleep(10);
+        Stream_StartPeakBuilding(stream);
+    }
+    ASSERT_NE(nullptr, stream->audio.pPeaks);
+    ViewPicture picture(view);
+    picture.Paint();
+    const tTVDISPLAYITEM* item = nullptr;
+    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
+        if (view->displayList->items[i].object == event)
+            item = &view->displayList->items[i];
+    ASSERT_NE(nullptr, item);
+    const RECT r = item->rect;
+    const int x = (r.left + r.right) / 2, middle = r.top + (r.bottom - r.top - 1) / 2;
+    auto isWave = [](COLORREF c) { return c != RGB(255, 255, 255) && c != RGB(128, 128, 128) && c != 0; };
+    struct {
+        int32_t mode;
+        const char* what;
+        bool twoBands;
+        int upper, lower;   // wave rows above and below the middle: 0 a silent line, 1 some, 2 the loud channel's
+    } cases[] = {
+        {1000, "as recorded", true, 2, 0},     {1001, "right only", false, 0, 0},
+        {1002, "left only", false, 2, 2},      {1003, "left silenced", true, 0, 0},
+        {1004, "right silenced", true, 2, 0},  {1005, "mixed to mono", false, 1, 1},
+        {1006, "swapped", true, 0, 2},         {977, "unknown mode", true, 2, 0},
+    };
+    int loud = 0;
+    for (const auto& c : cases) {
+        event->props.pAudio->nChannelMode = c.mode;
+        picture.Paint();
+        int above = 0, below = 0;
+        for (int y = r.top; y < middle; ++y)
+            above += isWave(picture.At(x, y));
+        for (int y = middle + 1; y < r.bottom; ++y)
+            below += isWave(picture.At(x, y));
+        if (c.mode == 1000)
+            loud = above;
+        EXPECT_EQ(c.twoBands, picture.At(x, middle) == RGB(0, 0, 0)) << c.what;
+        for (int side = 0; side < 2; ++side) {
+            const int want = side ? c.lower : c.upper, got = side ? below : above;
+            if (want == 0)
+                EXPECT_LE(got, 1) << c.what << (side ? " lower" : " upper");
+            else if (want == 2 && c.twoBands)
+                EXPECT_EQ(loud, got) << c.what << (side ? " lower" : " upper");
+            else
+                EXPECT_GT(got, 1) << c.what << (side ? " lower" : " upper");
+        }
+    }
+    // Mixed to mono the loud channel is halved: fewer rows than the left channel alone fills.
+    auto rowsFilled = [&](int32_t mode) {
+        event->props.pAudio->nChannelMode = mode;
+        picture.Paint();
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            n += isWave(picture.At(x, y));
+        return n;
+    };
+    EXPECT_LT(rowsFilled(1005), rowsFilled(1002) * 3 / 4);
+    event->props.pAudio->nChannelMode = 1000;
+}
+
 TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
 {
     tTRACK* plain = AddTrack(TRACKTYPE_AUDIO, L"Plain");
@@ -643,12 +755,16 @@ TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
     EXPECT_LT(brightness(picture.At(empty, rows[1]->top + 30)), brightness(open));
     EXPECT_EQ(open, picture.At(empty, rows[2]->top + 30));
     EXPECT_LT(brightness(picture.At(TrackView_TimeToX(view, 75 * s), rows[2]->top + 45)), brightness(open));
-    // The volume envelope at unity runs along the middle of the row, in blue.
+    // The volume envelope at unity runs along the middle of the row, in the volume colour.
     const int x = TrackView_TimeToX(view, 20 * s);
-    bool blue = false;
-    for (int y = rows[2]->top + 25; y < rows[2]->top + 35; ++y)
-        blue = blue || picture.At(x, y) == RGB(0, 0, 255);
-    EXPECT_TRUE(blue);
+    auto lineIn = [&](COLORREF colour) {
+        bool found = false;
+        for (int y = rows[2]->top + 25; y < rows[2]->top + 35; ++y)
+            found = found || picture.At(x, y) == colour;
+        return found;
+    };
+    const COLORREF volume = EnvelopeColors_Get(EnvelopeKind_ColourIndex(ENVKIND_VOLUME), 0);
+    EXPECT_TRUE(lineIn(volume));
     // The headers light the mute box of the muted track only.
     const int boxX = view->panes[TVP_TRACKLIST]->rect.left + 38 + 4, boxY = 22 + 3;
     EXPECT_EQ(RGB(255, 200, 0), picture.At(boxX, rows[1]->top + boxY));
@@ -659,6 +775,16 @@ TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
     for (int y = rows[0]->top + 8; y < rows[0]->top + 40; ++y)
         dark += brightness(picture.At(snapX, y)) < 400;
     EXPECT_GE(dark, 10);
+    // With the automation off the envelopes show dimmed and only the static mute darkens.
+    ASSERT_NE(nullptr, automated->pParamSet);
+    automated->pParamSet->SetAutomationState(AUTOSTATE_OFF);
+    picture.Paint();
+    EXPECT_FALSE(lineIn(volume));
+    EXPECT_TRUE(lineIn(EnvelopeColors_Get(EnvelopeKind_ColourIndex(ENVKIND_VOLUME), 1)));
+    EXPECT_EQ(open, picture.At(TrackView_TimeToX(view, 75 * s), rows[2]->top + 45));
+    automated->dwFlags |= TRKF_MUTE;
+    picture.Paint();
+    EXPECT_LT(brightness(picture.At(TrackView_TimeToX(view, 15 * s), rows[2]->top + 45)), brightness(open));
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 

@@ -205,7 +205,14 @@ TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
     EXPECT_STREQ(copy.c_str(), p->szPath);
     EXPECT_FALSE(Project_IsDirty(p));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((copy + L".saving").c_str()));
-    EXPECT_EQ(fixtures::ReadBytes(song).size(), fixtures::ReadBytes(copy).size());
+    // Saved whole: another name of the same length holds as many bytes (the first file was saved
+    // before the project was routed, so it holds no mixer strips).
+    std::wstring twin = dir_ + L"\\moves.tov";
+    files_.push_back(twin);
+    ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, twin.c_str(), chosen));
+    EXPECT_EQ(fixtures::ReadBytes(twin).size(), fixtures::ReadBytes(copy).size());
+    EXPECT_LE(fixtures::ReadBytes(song).size(), fixtures::ReadBytes(copy).size());
+    ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, copy.c_str(), chosen));
     // A save that cannot be written keeps the name and the file it had.
     std::wstring nowhere = dir_ + L"\\missing folder\\x.tov";
     EXPECT_TRUE(NK_FAILED(Cmd_SaveProjectAs(p, nowhere.c_str(), chosen)));

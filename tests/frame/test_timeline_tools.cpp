@@ -303,6 +303,201 @@ TEST_F(TimelineTools, ClicksSelectEventsAndMoveTheCursor)
     EXPECT_EQ(0u, UndoCount()) << "selection is no edit";
 }
 
+TEST_F(TimelineTools, DoubleClickingSelectsTheEventAndDraggingExtendsToSegmentBoundaries)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_);
+    const int x = (X(a_->nStart) + X(a_->nStart + a_->nLength)) / 2;
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Flush();
+    int64_t start, length;
+    TrackView_GetSelectionRange(view, &start, &length);
+    EXPECT_EQ(a_->nStart, start);
+    EXPECT_EQ(a_->nLength, length);
+    EXPECT_EQ(0u, UndoCount());
+    // Again, dragged into the next event: from the event's start to the next boundary past the pointer.
+    Sleep(GetDoubleClickTime() + 20);
+    const int x2 = X(12 * kSecond);
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, (x + x2) / 2, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, x2, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x2, y, 0);
+    Flush();
+    TrackView_GetSelectionRange(view, &start, &length);
+    EXPECT_EQ(2 * kSecond, start);
+    EXPECT_EQ(12 * kSecond, length) << "to the end of the event under the pointer";
+    EXPECT_EQ(start, view->loopStart);
+    EXPECT_EQ(0, view->mouseMode);
+}
+
+TEST_F(TimelineTools, TheSelectionToolsBandSelectsWhatItCoversCtrlTogglesAndCancelRestores)
+{
+    tTRACKVIEW* view = View();
+    TrackView_SelectTool(view, TVT_SELECTION);
+    ASSERT_EQ(TVT_SELECTION, view->panes[TVP_TRACKAREA]->toolIndex);
+    const tTRACKROW* top = TrackView_GetTrackRow(view, upper_->nListIndex);
+    ASSERT_NE(nullptr, top);
+    // From 1 s on the upper row to 5 s on the lower one: a (2-6 s) and c (4-8 s), not b (10-14 s).
+    Drag(X(kSecond), top->top + 3, X(5 * kSecond), MidY(lower_), 0, false);
+    EXPECT_EQ(TAM_RANGE, view->mouseMode);
+    EXPECT_TRUE(view->rubberBand.active);
+    EXPECT_TRUE(view->rubberBand.shown);
+    EXPECT_EQ(X(kSecond), view->rubberBand.rect.left);
+    EXPECT_EQ(X(5 * kSecond), view->rubberBand.rect.right);
+    Mouse(WM_LBUTTONUP, X(5 * kSecond), MidY(lower_), 0);
+    Flush();
+    EXPECT_FALSE(view->rubberBand.active);
+    EXPECT_EQ(0, view->mouseMode);
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+    EXPECT_TRUE(c_->dwFlags & EVF_SELECTED);
+    EXPECT_FALSE(b_->dwFlags & EVF_SELECTED);
+    EXPECT_EQ(2, TrackView_GetSelectedEventCount(view));
+    // With Ctrl over 3-12 s of the upper row: a and b change, c stays as it was.
+    Drag(X(3 * kSecond), MidY(upper_), X(12 * kSecond), MidY(upper_), MK_CONTROL);
+    EXPECT_FALSE(a_->dwFlags & EVF_SELECTED);
+    EXPECT_TRUE(b_->dwFlags & EVF_SELECTED);
+    EXPECT_TRUE(c_->dwFlags & EVF_SELECTED);
+    // Losing the capture during a band puts the selection back as it was before it.
+    Drag(X(kSecond), MidY(upper_), X(19 * kSecond), MidY(lower_), 0, false);
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+    SendMessageW(view->hwnd, WM_CANCELMODE, 0, 0);
+    Flush();
+    EXPECT_FALSE(a_->dwFlags & EVF_SELECTED);
+    EXPECT_TRUE(b_->dwFlags & EVF_SELECTED);
+    EXPECT_TRUE(c_->dwFlags & EVF_SELECTED);
+    EXPECT_EQ(2, TrackView_GetSelectedEventCount(view));
+    EXPECT_FALSE(view->rubberBand.active);
+    EXPECT_EQ(0u, UndoCount()) << "selection is no edit";
+}
+
+TEST_F(TimelineTools, ARightClickDuringABandCyclesItsAxes)
+{
+    tTRACKVIEW* view = View();
+    TrackView_SelectTool(view, TVT_SELECTION);
+    const RECT area = view->panes[TVP_TRACKAREA]->rect;
+    const int x0 = X(3 * kSecond), y0 = MidY(upper_), x1 = X(5 * kSecond), y1 = y0 + 10;
+    Drag(x0, y0, x1, y1, 0, false);
+    struct {
+        const char* axes;
+        bool fullHeight, fullWidth;
+    } steps[] = {{"time only", true, false}, {"tracks only", false, true}, {"both", false, false}};
+    for (const auto& step : steps) {
+        Mouse(WM_RBUTTONDOWN, x1, y1, MK_LBUTTON | MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, x1, y1, MK_LBUTTON);
+        const RECT& r = view->rubberBand.rect;
+        EXPECT_EQ(step.fullHeight, r.top <= area.top && r.bottom >= area.bottom - 1) << step.axes;
+        EXPECT_EQ(step.fullWidth, r.left <= area.left && r.right >= area.right - 1) << step.axes;
+        EXPECT_TRUE(view->rubberBand.active) << step.axes;
+    }
+    Mouse(WM_LBUTTONUP, x1, y1, 0);
+    Flush();
+    // Time only over 3-5 s took every track's events there: a and c.
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+    EXPECT_FALSE(b_->dwFlags & EVF_SELECTED);
+}
+
+TEST_F(TimelineTools, TheSelectionToolClicksAndMovesAsTheNormalToolDoes)
+{
+    tTRACKVIEW* view = View();
+    TrackView_SelectTool(view, TVT_SELECTION);
+    // A click on a body near its snap point puts the cursor there.
+    a_->nSnapOffset = kSecond;
+    const int y = MidY(upper_);
+    const int xs = X(a_->nStart + a_->nSnapOffset) + 1;
+    Mouse(WM_LBUTTONDOWN, xs, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, xs, y, 0);
+    Flush();
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+    EXPECT_EQ(a_->nStart + a_->nSnapOffset, view->cursor);
+    // Shift+click extends the time selection to the click.
+    Sleep(GetDoubleClickTime() + 20);
+    const int gap = X(8 * kSecond) + 3;
+    Mouse(WM_LBUTTONDOWN, gap, y, MK_LBUTTON | MK_SHIFT);
+    Mouse(WM_LBUTTONUP, gap, y, MK_SHIFT);
+    int64_t start, length;
+    TrackView_GetSelectionRange(view, &start, &length);
+    EXPECT_EQ(a_->nStart + a_->nSnapOffset, start);
+    EXPECT_EQ(TrackView_XToTime(view, gap), start + length);
+    // The Shift+click in the gap left nothing selected: a drag from a body is a band, no move.
+    Sleep(GetDoubleClickTime() + 20);
+    TrackView_SetSelectionEx(view, 19 * kSecond, 0, 0);
+    const int64_t was = a_->nStart;
+    const int x = X(4 * kSecond);
+    EXPECT_FALSE(a_->dwFlags & EVF_SELECTED);
+    Drag(x, y, x + 40, y);
+    EXPECT_EQ(was, a_->nStart);
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+    // Dragging a selected event's body moves it, one undo step.
+    Sleep(GetDoubleClickTime() + 20);
+    Drag(x, y, x + 40, y);
+    EXPECT_EQ(was + PixelTime(40), a_->nStart);
+    EXPECT_EQ(1u, UndoCount());
+}
+
+TEST_F(TimelineTools, TheZoomToolZoomsToItsBandOrFullyOutOnAClick)
+{
+    tTRACKVIEW* view = View();
+    tTVPANE* area = view->panes[TVP_TRACKAREA];
+    TrackView_SelectTool(view, TVT_ZOOM);
+    EXPECT_EQ(CUR_ZOOMTOOL, area->handlers->cursor(view, area, HIT_BODY));
+    const int y = MidY(upper_);
+    struct {
+        const char* what;
+        int dx, dy;
+        bool zoomsOut;
+    } cases[] = {
+        {"a click", 0, 0, true},
+        {"ten pixels each way", 10, 10, true},
+        {"eleven pixels across", 11, 0, false},
+        {"a band across", 200, 5, false},
+    };
+    for (const auto& c : cases) {
+        TrackView_SetVisibleRange(view, 0, 20 * kSecond, 0);
+        Flush();
+        const int x0 = X(5 * kSecond);
+        const int64_t t0 = TrackView_XToTime(view, x0), t1 = TrackView_XToTime(view, x0 + c.dx);
+        Sleep(GetDoubleClickTime() + 20);
+        Drag(x0, y, x0 + c.dx, y + c.dy);
+        EXPECT_EQ(0, view->mouseMode) << c.what;
+        if (c.zoomsOut) {
+            EXPECT_GT(view->visibleSpan, 20 * kSecond) << c.what;
+            EXPECT_EQ(0, view->leftTime) << c.what;
+        } else {
+            EXPECT_NEAR((double)(t1 - t0), (double)view->visibleSpan, (double)PixelTime(1)) << c.what;
+            EXPECT_NEAR((double)t0, (double)view->leftTime, (double)PixelTime(1)) << c.what;
+        }
+    }
+    // Picked for one use (the corner box), it hands the view back to the tool before it.
+    TrackView_SetVisibleRange(view, 0, 20 * kSecond, 0);
+    area->previousTool = TVT_SELECTION;
+    Drag(X(2 * kSecond), y, X(6 * kSecond), y);
+    EXPECT_EQ(TVT_SELECTION, area->toolIndex);
+    EXPECT_EQ(0u, UndoCount());
+}
+
+TEST_F(TimelineTools, TheMarkerToolHandsTheFirstPressToTheToolBeforeIt)
+{
+    tTRACKVIEW* view = View();
+    tTVPANE* area = view->panes[TVP_TRACKAREA];
+    TrackView_SelectTool(view, TVT_MARKER);
+    EXPECT_TRUE(view->panes[TVP_MARKERBAR]->flags & TVPF_MARKERFOCUS);
+    area->previousTool = TVT_NORMAL;
+    const int y = MidY(upper_);
+    const int x = (X(a_->nStart) + X(a_->nStart + a_->nLength)) / 2;
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    EXPECT_EQ(TVT_NORMAL, area->toolIndex);
+    EXPECT_EQ(TAM_PRESSED, view->mouseMode) << "the Normal tool took the press";
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Flush();
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+    EXPECT_FALSE(view->panes[TVP_MARKERBAR]->flags & TVPF_MARKERFOCUS);
+}
+
 TEST_F(TimelineTools, DraggingABodyMovesTheEventAsOneUndoStep)
 {
     const int y = MidY(upper_);

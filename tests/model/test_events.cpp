@@ -41,7 +41,7 @@ TEST_F(EventTest, NewAudioEventDefaults)
     EXPECT_EQ(1000, e->envelopes.nTimeOffset);
     ASSERT_NE(nullptr, e->props.pAudio);
     EXPECT_EQ(OBJKIND_AUDIOEVENTPROPS, e->props.pAudio->nKind);
-    EXPECT_EQ(1000, e->props.pAudio->nReservedValue);
+    EXPECT_EQ(1000, e->props.pAudio->nChannelMode);
     EXPECT_EQ(2u, static_cast<uint32_t>(e->nId >> 60));
     EXPECT_EQ(&e->display, e->pDisplay);
     EXPECT_TRUE(OwnChanges() & PRJCHG_EVENTLIST);

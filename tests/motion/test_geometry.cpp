@@ -252,4 +252,37 @@ TEST(Geometry, SplinePassesThroughItsPoints)
     EXPECT_EQ(static_cast<HRESULT>(0x80004005L), NkXSpline_Evaluate(&empty, 0, &out));
 }
 
+TEST(Camera, ClipSpaceAndDeviceMatrices)
+{
+    // Orthographic: a frame two high fills 640 x 480; x scaled by height over width.
+    tNKMATRIXDP clip, device, m;
+    Nk3D_CreateClipspaceMatrix(&clip, 640, 480, 1.0, 0.0);
+    Nk3D_CreateDeviceMatrix(&device, 640, 480);
+    NkMatrixDP_Multiply(&m, &device, &clip);
+    const struct {
+        double x, y, px, py;
+    } cases[] = {{-4.0 / 3, 1, 0, 0}, {4.0 / 3, -1, 640, 480}, {0, 0, 320, 240}};
+    for (const auto& c : cases) {
+        const tNKVECTORDP v = {c.x, c.y, 0, 1};
+        tNKVECTORDP out;
+        NkVectorDP_Transform(&out, &m, &v);
+        EXPECT_NEAR(c.px, out.x, 1e-9);
+        EXPECT_NEAR(c.py, out.y, 1e-9);
+    }
+    // Non-square pixels: the same square-pixel frame is narrower in pixels.
+    Nk3D_CreateClipspaceMatrix(&clip, 720, 480, 0.9, 0.0);
+    const tNKVECTORDP edge = {720 * 0.9 / 480, 0, 0, 1};
+    tNKVECTORDP out;
+    NkVectorDP_Transform(&out, &clip, &edge);
+    EXPECT_NEAR(1.0, out.x, 1e-12);
+    // Perspective, a quarter-turn field of view: a point at depth 1 on the edge of the view.
+    Nk3D_CreateClipspaceMatrix(&clip, 480, 480, 1.0, 3.14159265358979323846 / 2);
+    const tNKVECTORDP deep = {1, 1, 1, 1};
+    NkVectorDP_Transform(&out, &clip, &deep);
+    EXPECT_NEAR(1.0, out.x / out.w, 1e-9);
+    EXPECT_NEAR(1.0, out.y / out.w, 1e-9);
+    EXPECT_GT(out.z / out.w, -1.0);
+    EXPECT_LT(out.z / out.w, 1.0);
+}
+
 }  // namespace

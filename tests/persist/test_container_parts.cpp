@@ -310,7 +310,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     const std::vector<std::string> topExpected = {
         GuidName(CHUNKID_SETTINGS),     GuidName(CHUNKID_OUTPUTFX_LIST), GuidName(CHUNKID_OUTPUTENV_LIST),
         GuidName(CHUNKID_GROUP_LIST),   GuidName(CHUNKID_TRACKS_LIST),   GuidName(CHUNKID_SUMMARY_LIST),
-        GuidName(CHUNKID_MARKERS_LIST), GuidName(CHUNKID_REGIONS_LIST)};
+        GuidName(CHUNKID_MARKERS_LIST), GuidName(CHUNKID_REGIONS_LIST), GuidName(CHUNKID_BUSES_LIST)};
     EXPECT_EQ(top, topExpected);
     const Chunk& tracks = walk.top[4];
     ASSERT_EQ(tracks.children.size(), 2u);

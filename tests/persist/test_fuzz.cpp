@@ -225,7 +225,7 @@ std::wstring Digest(NKRESULT hr, tPROJECT* p)
             }
             if (e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
                 const tAUDIOEVENTPROPS* a = e->props.pAudio;
-                swprintf(line, 700, L"  audio %d %X %d %g\n", a->nReservedValue, a->dwAudioFlags, a->nStretchPreset,
+                swprintf(line, 700, L"  audio %d %X %d %g\n", a->nChannelMode, a->dwAudioFlags, a->nStretchPreset,
                          a->dPitch);
                 d += line;
             }

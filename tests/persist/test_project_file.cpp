@@ -1,9 +1,13 @@
 // The project file container: layout on writing, the round trip, and the reading rules.
 #include "persist_fixture.h"
 
+#include "model/bus_routing.h"
 #include "nkfile.h"
+#include "persist/persist_internal.h"
 
 #include <string.h>
+
+#include <cstring>
 
 using namespace persisttest;
 
@@ -104,12 +108,14 @@ TEST_F(ProjectFileTest, WrittenLayoutAndRoundTrip)
     WalkResult walk = WalkFile(bytes);
     ASSERT_TRUE(walk.ok) << walk.error;
     EXPECT_TRUE(IsEqualGUID(walk.form, CHUNKID_FORM_PROJECT));
-    // Top level in the written order: settings, media, tracks (nothing else has content).
-    ASSERT_EQ(walk.top.size(), 3u);
+    // Top level in the written order: settings, media, tracks and the buses, which are always
+    // written (nothing else has content).
+    ASSERT_EQ(walk.top.size(), 4u);
     EXPECT_TRUE(IsEqualGUID(walk.top[0].id, CHUNKID_SETTINGS));
     EXPECT_EQ(walk.top[0].offset, 40u);
     EXPECT_TRUE(walk.top[1].isList && IsEqualGUID(walk.top[1].listType, CHUNKID_MEDIA_LIST));
     EXPECT_TRUE(walk.top[2].isList && IsEqualGUID(walk.top[2].listType, CHUNKID_TRACKS_LIST));
+    EXPECT_TRUE(walk.top[3].isList && IsEqualGUID(walk.top[3].listType, CHUNKID_BUSES_LIST));
 
     // Settings: the 136-byte record and the record folder text (the project has no path yet).
     uint32_t head[2];
@@ -245,15 +251,63 @@ TEST_F(ProjectFileTest, ALargeProjectReadsBackAsBuiltAndSavesTheSameBytes)
     Project_Destroy(built);
 }
 
-TEST_F(ProjectFileTest, EmptyProjectWritesOnlyItsSettings)
+// A track's event lists are gathered in memory on their way to the file: each is still the bytes
+// that its list written alone through the chunk calls makes (its undo image), padding included.
+TEST_F(ProjectFileTest, EachEventListInTheFileIsItsListWrittenAlone)
+{
+    tPROJECT* project = MakeProject();
+    tTRACK* dialog = *static_cast<tTRACK**>(NkList_GetItemAddress(project->pTracks, 0));
+    AddProjectRecords(project, Track_GetEvent(dialog, 0), Track_GetEvent(dialog, 1));
+    std::wstring path = dir.Path(L"p.tov");
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
+    WalkResult walk = WalkFile(bytes);
+    ASSERT_TRUE(walk.ok) << walk.error;
+    const Chunk* tracks = FindChild(walk.top, CHUNKID_TRACKS_LIST, true);
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_EQ(tracks->children.size(), 3u);
+    int compared = 0;
+    for (size_t k = 0; k < tracks->children.size(); ++k) {
+        tTRACK* track = *static_cast<tTRACK**>(NkList_GetItemAddress(project->pTracks, static_cast<int32_t>(k)));
+        const Chunk* events = FindChild(tracks->children[k].children, CHUNKID_TRACK, true);
+        ASSERT_NE(events, nullptr);
+        ASSERT_EQ(events->children.size(), static_cast<size_t>(Track_GetEventCount(track)));
+        for (size_t i = 0; i < events->children.size(); ++i) {
+            const Chunk& list = events->children[i];
+            HANDLE memory = NkFile_CreateMemory(0);
+            ASSERT_NE(memory, nullptr);
+            ASSERT_EQ(ProjectFile_WriteEventImage(memory, project, Track_GetEvent(track, static_cast<int32_t>(i))),
+                      NK_S_OK);
+            uint32_t size = 0;
+            const uint8_t* alone = NkFile_GetMemory(memory, &size);
+            size_t padded = static_cast<size_t>((list.size + 7) & ~7ull);
+            ASSERT_LE(list.offset + padded, bytes.size());
+            EXPECT_EQ(std::vector<uint8_t>(alone, alone + size),
+                      std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(list.offset),
+                                           bytes.begin() + static_cast<ptrdiff_t>(list.offset + padded)))
+                << "track " << k << ", event " << i;
+            EXPECT_EQ(NkFile_Detach(memory), NK_S_OK);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 5);
+    Project_Destroy(project);
+}
+
+TEST_F(ProjectFileTest, EmptyProjectWritesOnlyItsSettingsAndBuses)
 {
     tPROJECT* project = Project_Create();
     std::wstring path = dir.Path(L"empty.tov");
     ASSERT_EQ(Save(project, path), NK_S_OK);
     WalkResult walk = WalkFile(fixtures::ReadBytes(path));
     ASSERT_TRUE(walk.ok) << walk.error;
-    ASSERT_EQ(walk.top.size(), 1u);
+    ASSERT_EQ(walk.top.size(), 2u);
     EXPECT_TRUE(IsEqualGUID(walk.top[0].id, CHUNKID_SETTINGS));
+    // The routing block alone: the project has no strips without the mixer engine.
+    ASSERT_TRUE(walk.top[1].isList && IsEqualGUID(walk.top[1].listType, CHUNKID_BUSES_LIST));
+    ASSERT_EQ(walk.top[1].children.size(), 1u);
+    EXPECT_TRUE(IsEqualGUID(walk.top[1].children[0].id, CHUNKID_BUS_ROUTING));
+    EXPECT_EQ(walk.top[1].children[0].size, 24u + 1772u);
     tPROJECT* loaded = nullptr;
     EXPECT_EQ(Load(path, &loaded), NK_S_OK);
     EXPECT_EQ(Describe(loaded), Describe(project));
@@ -560,6 +614,133 @@ TEST_F(ProjectFileTest, MediaMovedWithTheProjectAreFoundBesideIt)
         EXPECT_NE(take->pMedia, nullptr) << i;
     }
     Project_Destroy(loaded);
+}
+
+} // namespace
+
+namespace {
+
+// The project file's bus list: what a damaged or older list leaves of the routing. Each case
+// replaces the saved file's bus list (its last chunk) by one made of these sub-chunks.
+class BusListTest : public PersistTest {
+protected:
+    struct Sub {
+        GUID id;
+        std::vector<uint8_t> body;
+    };
+
+    // The routing record of a block as the project file writes it.
+    std::vector<uint8_t> PropsBody(const tAUDIOPROPS& a)
+    {
+        tPROJECT* p = Project_Create();
+        p->audio.nMasterMode = a.nMasterMode;
+        p->audio.dwMasterChannels = a.dwMasterChannels;
+        p->audio.nBusCount = a.nBusCount;
+        std::memcpy(p->audio.aBusRouting, a.aBusRouting, sizeof a.aBusRouting);
+        p->audio.nDriverModel = a.nDriverModel;
+        p->audio.dwSampleRate = a.dwSampleRate;
+        PFNCHUNKWRITE writer = nullptr;
+        PFNCHUNKREAD reader = nullptr;
+        ProjectFile_GetChunk(&CHUNKID_BUS_ROUTING, &writer, &reader);
+        IStream* s = ByteStream_Create();
+        EXPECT_EQ(writer(p, nullptr, s), NK_S_OK);
+        uint32_t n = 0;
+        const uint8_t* d = ByteStream_Data(s, &n);
+        std::vector<uint8_t> body(d, d + n);
+        s->Release();
+        Project_Destroy(p);
+        return body;
+    }
+
+    // Saves an empty project and puts the list in place of its own bus list.
+    std::wstring FileWith(const std::vector<Sub>& subs)
+    {
+        tPROJECT* p = Project_Create();
+        std::wstring path = dir.Path(L"buses.tov");
+        EXPECT_EQ(Save(p, path), NK_S_OK);
+        Project_Destroy(p);
+        std::vector<uint8_t> b = fixtures::ReadBytes(path);
+        WalkResult walk = WalkFile(b);
+        EXPECT_TRUE(walk.ok && walk.top.size() == 2);
+        b.resize(static_cast<size_t>(walk.top[1].offset));
+        const GUID kList = {0x7473696C, 0x912F, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
+        std::vector<uint8_t> list(40, 0);
+        std::memcpy(&list[0], &kList, 16);
+        std::memcpy(&list[24], &CHUNKID_BUSES_LIST, 16);
+        for (const Sub& s : subs) {
+            std::vector<uint8_t> h(24, 0);
+            uint64_t size = 24 + s.body.size();
+            std::memcpy(&h[0], &s.id, 16);
+            std::memcpy(&h[16], &size, 8);
+            list.insert(list.end(), h.begin(), h.end());
+            list.insert(list.end(), s.body.begin(), s.body.end());
+            list.resize((list.size() + 7) & ~size_t(7), 0);
+        }
+        uint64_t listSize = list.size();
+        std::memcpy(&list[16], &listSize, 8);
+        b.insert(b.end(), list.begin(), list.end());
+        uint64_t total = b.size();
+        std::memcpy(&b[16], &total, 8);
+        fixtures::WriteBytes(path, b);
+        return path;
+    }
+};
+
+TEST_F(BusListTest, DamagedAndOlderListsLeaveTheProjectOpenAndSayWhatWasDropped)
+{
+    tAUDIOPROPS good = {};
+    good.nMasterMode = 2;
+    good.dwMasterChannels = 6;
+    good.nBusCount = 3;
+    for (int32_t& v : good.aBusRouting)
+        v = BUSROUTE_MASTER;
+    good.aBusRouting[1] = 1;   // bus B to port 1
+    good.nDriverModel = g_Prefs.mixerDriverModel;
+    good.dwSampleRate = 96000;
+    const std::vector<uint8_t> props = PropsBody(good);
+    tAUDIOPROPS otherDevice = good;
+    otherDevice.nDriverModel = g_Prefs.mixerDriverModel + 5;
+    std::vector<uint8_t> version3 = props;
+    version3[0] = 3;
+    std::vector<uint8_t> manyBuses = props;
+    manyBuses[552] = 40;
+    std::vector<uint8_t> badStrip(152, 0);
+    badStrip[0] = 100;   // a header shorter than any
+
+    struct {
+        const char* what;
+        std::vector<Sub> list;
+        int32_t buses;        // what the block holds after reading
+        int32_t busB;         // bus B's routing
+        uint32_t rate;
+        bool unkept;          // noted for the warning on opening
+    } const cases[] = {
+        {"the routing alone", {{CHUNKID_BUS_ROUTING, props}}, 3, 1, 96000, false},
+        {"another device routes to the master", {{CHUNKID_BUS_ROUTING, PropsBody(otherDevice)}}, 3, BUSROUTE_MASTER,
+         96000, false},
+        {"a damaged strip keeps the routing", {{CHUNKID_BUS_ROUTING, props}, {CHUNKID_BUS_STRIP, badStrip}}, 3, 1,
+         96000, true},
+        {"a routing record of another version", {{CHUNKID_BUS_ROUTING, version3}}, 0, BUSROUTE_MASTER,
+         g_Prefs.projectSampleRate, true},
+        {"more buses than there are letters", {{CHUNKID_BUS_ROUTING, manyBuses}}, 0, BUSROUTE_MASTER,
+         g_Prefs.projectSampleRate, true},
+        {"the oldest layout", {{CHUNKID_BUS_OLDPROPS, props}}, 0, BUSROUTE_MASTER, g_Prefs.projectSampleRate, false},
+        {"an empty list", {}, 0, BUSROUTE_MASTER, g_Prefs.projectSampleRate, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring path = FileWith(c.list);
+        tPROJECT* loaded = nullptr;
+        EXPECT_TRUE(NK_SUCCEEDED(Load(path, &loaded)));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->audio.nBusCount, c.buses);
+        EXPECT_EQ(loaded->audio.aBusRouting[1], c.busB);
+        EXPECT_EQ(loaded->audio.dwSampleRate, c.rate);
+        EXPECT_EQ((loaded->dwUnkept & PRJUNKEPT_BUSES) != 0, c.unkept);
+        // No strip records wait for the engine: none was read whole.
+        EXPECT_EQ(loaded->audio.pSavedStrips, nullptr);
+        Project_Destroy(loaded);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../persist/persist_fixture.h"
+#include "chooser_driver.h"
 #include "include/envelope.h"
 #include "model/app_state.h"
 #include "model/envelope.h"
@@ -28,6 +29,8 @@
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
 
+using namespace plugintest;
+
 namespace {
 
 const wchar_t kRoot[] = L"Tovin Tests";
@@ -40,30 +43,6 @@ int NKCALL RecordBox(const wchar_t* text)
 {
     g_Boxes.push_back(text ? text : L"");
     return IDYES;
-}
-
-std::wstring ItemText(HWND tv, HTREEITEM item)
-{
-    wchar_t text[260] = {};
-    TVITEMW tvi{};
-    tvi.mask = TVIF_TEXT;
-    tvi.hItem = item;
-    tvi.pszText = text;
-    tvi.cchTextMax = 260;
-    TreeView_GetItem(tv, &tvi);
-    return text;
-}
-
-// The first item of that text, depth first.
-HTREEITEM FindItem(HWND tv, HTREEITEM first, const std::wstring& text)
-{
-    for (HTREEITEM i = first; i; i = TreeView_GetNextSibling(tv, i)) {
-        if (ItemText(tv, i) == text)
-            return i;
-        if (HTREEITEM f = FindItem(tv, TreeView_GetChild(tv, i), text))
-            return f;
-    }
-    return nullptr;
 }
 
 std::vector<std::wstring> TabTexts(HWND tabs)
@@ -106,14 +85,6 @@ void OnOpened(HWND chooser, void* context)
 void Post(HWND w, int id)
 {
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-}
-
-// Selects a plug-in of the explorer by its shown name.
-void Pick(HWND explorer, const wchar_t* name)
-{
-    HTREEITEM item = FindItem(explorer, TreeView_GetRoot(explorer), name);
-    ASSERT_NE(nullptr, item) << "no item " << std::string(name, name + wcslen(name));
-    TreeView_SelectItem(explorer, item);
 }
 
 class ChainWindowTest : public persisttest::PersistTest {

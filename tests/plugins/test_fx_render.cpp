@@ -15,6 +15,7 @@
 
 #include "../audio/audio_fixtures.h"
 #include "../audio/signal_measure.h"
+#include "chooser_driver.h"
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "audio/engine/render_file.h"
@@ -36,8 +37,10 @@
 #include "model/track_fx.h"
 #include "nkerror.h"
 #include "nklist.h"
+#include "nkmetric.h"
 #include "nkplugin.h"
 #include "plugins/catalog/plugin_catalog.h"
+#include "plugins/chooser/plugin_chooser.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
 
@@ -63,7 +66,25 @@ Signal Impulse(int64_t at, double value)
     return [=](int64_t i, int) { return i == at ? value : 0.0; };
 }
 
+const wchar_t kStoreRoot[] = L"Tovin Tests";
+const wchar_t kStoreSub[] = L"Plug-In Render";
+constexpr uint32_t kStoreVersion = 0x5000086;
+
 std::vector<std::wstring> g_Boxes;
+
+// What a test does once the chooser is open (inside its loop's first pass).
+std::function<void(HWND chooser, HWND explorer)> g_InChooser;
+
+void OnChooserOpened(HWND chooser, void*)
+{
+    if (g_InChooser)
+        g_InChooser(chooser, GetDlgItem(chooser, IDC_CHOOSER_EXPLORER));
+}
+
+void Command(HWND w, int id)
+{
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
 
 int NKCALL RecordBox(const wchar_t* text)
 {
@@ -122,7 +143,11 @@ protected:
         hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
         hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
         Model_SetHooks(&hooks);
+        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
+        ASSERT_EQ(0, NkMetric_Open(&store, kStoreRoot, kStoreVersion, kStoreSub));
+        PlugInStore_Set(store);
         EnumeratePlugIns();
+        PlugInChooser_SetOpenedHook(OnChooserOpened, nullptr);
         ASSERT_EQ(NK_S_OK, AudioEngine_Init());
         ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
         ASSERT_EQ(S_OK, mixer->SetBusCount(0, 0));
@@ -142,7 +167,12 @@ protected:
         AudioEngine_Shutdown();
         Model_SetHooks(nullptr);
         mixer->Release();
+        PlugInChooser_SetOpenedHook(nullptr, nullptr);
+        g_InChooser = nullptr;
         FreePlugInLists();
+        PlugInStore_Set(nullptr);
+        NkMetric_Close(store);
+        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
         g_AppFlags &= ~APPF_BYPASSALLFX;
         CoUninitialize();
     }
@@ -231,6 +261,7 @@ protected:
     INKMixer* mixer = nullptr;
     tPROJECT* project = nullptr;
     PFNNKMSGBOXHOOK previousBox = nullptr;
+    HNKMETRIC store = nullptr;
     int generation = 0;
     fixtures::TempDir dir;
 };
@@ -465,6 +496,49 @@ TEST_F(FxRenderTest, EditsInTheOpenChainWindowAreHeard)
     wet = Render(frames);
     EXPECT_NEAR(0.0, LevelDb(wet, 0, frames) - LevelDb(dry, 0, frames), 0.01);
     EXPECT_EQ(wnd, FxChainWnd_GetWindow()) << "still open";
+    FxChainWnd_Close();
+}
+
+TEST_F(FxRenderTest, TheChooserIsHeardWhileOpenAndCancelPutsTheChainBack)
+{
+    const int64_t frames = kRate / 4;
+    const size_t before = 11000;   // the frames before the delay's first echo (250 ms)
+    tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+    ASSERT_NE(nullptr, t);
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    tFXCHAINENTRY* gain = Add(t, CLSID_NkGainPlugIn, {0.5f});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, t, nullptr, nullptr, 0, 1, 1, -1));
+
+    // The gain out, the delay (half dry by default) in: heard at once; Cancel.
+    std::vector<float> inChooser;
+    g_InChooser = [&](HWND chooser, HWND explorer) {
+        Command(chooser, IDC_CHOOSER_REMOVE);
+        plugintest::Pick(explorer, L"Tovin Delay");
+        Command(chooser, IDC_CHOOSER_ADD);
+        EXPECT_EQ(1, TrackFx_GetCount(t));
+        inChooser = Render(frames, 0, L"open.wav");
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_CANCEL, BN_CLICKED), 0);
+    };
+    int32_t selection = 0;
+    EXPECT_EQ(1, FxChainWnd_RunChooser(&selection));
+    EXPECT_NEAR(-6.02, LevelDb(inChooser, 0, before) - LevelDb(dry, 0, before), 0.02) << "the delay's dry half";
+    ASSERT_EQ(1, TrackFx_GetCount(t));
+    EXPECT_EQ(gain, TrackFx_GetAt(t, 0)) << "the same instance is back";
+    std::vector<float> after = Render(frames, 0, L"cancelled.wav");
+    EXPECT_NEAR(-6.02, LevelDb(after, 0, frames) - LevelDb(dry, 0, frames), 0.02) << "with its own value";
+
+    // The delay added after the gain, then OK: what was heard is what stays.
+    g_InChooser = [&](HWND chooser, HWND explorer) {
+        plugintest::Pick(explorer, L"Tovin Delay");
+        Command(chooser, IDC_CHOOSER_ADD);
+        inChooser = Render(frames, 0, L"open2.wav");
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_OK, BN_CLICKED), 0);
+    };
+    EXPECT_EQ(NK_S_OK, FxChainWnd_RunChooser(&selection));
+    ASSERT_EQ(2, TrackFx_GetCount(t));
+    EXPECT_EQ(gain, TrackFx_GetAt(t, 0));
+    EXPECT_NEAR(-12.04, LevelDb(inChooser, 0, before) - LevelDb(dry, 0, before), 0.02);
+    EXPECT_EQ(inChooser, Render(frames, 0, L"kept.wav"));
     FxChainWnd_Close();
 }
 

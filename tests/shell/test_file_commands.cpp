@@ -348,8 +348,16 @@ TEST_F(FileCommandsInProcessTest, SavingOverContentThisBuildDropsAsksFirst)
     EXPECT_STREQ(chosen, song.c_str());
     EXPECT_EQ(opened->dwUnkept, 0u);
     std::vector<uint8_t> after = fixtures::ReadBytes(song);
-    const uint8_t* list = reinterpret_cast<const uint8_t*>(&CHUNKID_BUSES_LIST);
-    EXPECT_TRUE(std::search(after.begin(), after.end(), list, list + 16) == after.end()) << "the bus list is gone";
+    // The unreadable routing record is gone: the bus list holds the project's own.
+    std::vector<uint8_t> unreadable(24), own(24);
+    const uint64_t unreadableSize = 32, ownSize = 24 + 1772;
+    memcpy(&unreadable[0], &CHUNKID_BUS_ROUTING, 16);
+    memcpy(&unreadable[16], &unreadableSize, 8);
+    memcpy(&own[0], &CHUNKID_BUS_ROUTING, 16);
+    memcpy(&own[16], &ownSize, 8);
+    EXPECT_TRUE(std::search(after.begin(), after.end(), unreadable.begin(), unreadable.end()) == after.end())
+        << "the unreadable routing is gone";
+    EXPECT_TRUE(std::search(after.begin(), after.end(), own.begin(), own.end()) != after.end());
     EXPECT_EQ(GetFileAttributesW((song + L".saving").c_str()), INVALID_FILE_ATTRIBUTES) << "nothing left beside";
     // Saved once, the file holds nothing more to drop: no question.
     EXPECT_EQ(Cmd_SaveProject(opened, chosen), NK_S_OK);

@@ -16,6 +16,7 @@
 #include "include/prefs.h"
 #include "include/take.h"
 #include "model/project.h"
+#include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"
 #include "persist/persist.h"
@@ -23,6 +24,7 @@
 #include "project.h"
 #include "track.h"
 #include "transport/transport.h"
+#include "transport/transport_hooks.h"
 
 using namespace transporttest;
 
@@ -386,4 +388,71 @@ TEST_F(RecorderTest, PortsOfDifferentFormatsRecordSideBySide)
             ASSERT_EQ(static_cast<float>(0.5 * sin(2.0 * 3.14159265358979323846 * 1000.0 / 48000 * i)), tone[i * 2 + c])
                 << "frame " << i;
     NkRecordPort_Close(1);
+}
+
+// Through the engine: a punch-in with a range still ahead of playback records exactly that range
+// and ends by itself at its end while playback goes on.
+TEST_F(RecorderTest, APunchedInRangeRecordsItselfWhilePlaybackGoesOn)
+{
+    tTRACK* t = AddTrack();
+    t->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    const std::wstring path = Recorder_GetTrackPath(t);
+    ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, Transport_GetHooks()->pfnMainView()));
+    EXPECT_TRUE(Transport_IsRecMonitoring());
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 10 * kSecond, -1, -1, 0, 1.0));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsPlaying(); }, 2000));
+    const int64_t from = Transport_GetPosEx(0) + kSecond / 2, to = from + kSecond * 3 / 10;
+    ASSERT_EQ(NK_S_OK, Transport_PunchIn(project, from, to, -1, -1, 0));
+    EXPECT_TRUE(Transport_IsRecording());
+    EXPECT_NE(0u, Transport_GetState() & TRANSPORT_PUNCHEDIN);
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsRecording(); }, 4000)) << "the range did not end by itself";
+    EXPECT_TRUE(Transport_IsPlaying());
+    EXPECT_TRUE(Transport_IsRecMonitoring());
+    Transport_StopPlayback(project, -1, -1);
+    Transport_StopRecMonitor(project);
+    PumpFor(20);
+    tEVENT* e = OnlyEvent(t);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(from, e->nStart);
+    EXPECT_EQ(to - from, e->nLength);
+    ASSERT_NE(nullptr, e->pActiveTake);
+    EXPECT_EQ(path, std::wstring(e->pActiveTake->pMedia->szPath));
+    std::vector<uint8_t> file = fixtures::ReadBytes(path);
+    ASSERT_GT(file.size(), 512u);
+    const uint32_t bytes = Get32(file.data() + 508);
+    EXPECT_EQ(static_cast<uint32_t>((to - from) * 48000 / kSecond * 4), bytes);
+    // The fed port plays from its start when the run starts: the range's samples are those at its time.
+    const size_t at = static_cast<size_t>(from * 48000 / kSecond * 4);
+    ASSERT_LE(at + bytes, fed.size());
+    EXPECT_EQ(0, memcmp(file.data() + 512, fed.data() + at, bytes)) << "not the samples of the range";
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Looping while it records, the file runs on through every wrap (the engine's record clock does not
+// go back with the loop) and each pass is a take of the loop region.
+TEST_F(RecorderTest, ALoopRecordingKeepsEveryPass)
+{
+    tTRACK* t = AddTrack();
+    t->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+    const int64_t LS = kSecond / 5, LL = kSecond * 3 / 10;
+    ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, LS, -1, LS, LL, 1));
+    PumpFor(1300);
+    Transport_StopRecording(project, 1, 1, -1);
+    PumpFor(20);
+    tEVENT* e = OnlyEvent(t);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(LS, e->nStart);
+    EXPECT_EQ(LL, e->nLength);
+    const int32_t takes = Event_GetTakeCount(e);
+    ASSERT_GE(takes, 3) << "fewer passes than the time recorded holds";
+    for (int32_t k = 0; k < takes; ++k)
+        EXPECT_EQ(k * LL, Event_GetTake(e, k)->nOffset) << "take " << k;
+    std::vector<uint8_t> file = fixtures::ReadBytes(Event_GetTake(e, 0)->pMedia->szPath);
+    ASSERT_GT(file.size(), 512u);
+    const uint32_t bytes = Get32(file.data() + 508);
+    EXPECT_GT(bytes, static_cast<uint32_t>(2 * LL * 48000 / kSecond * 4));
+    ASSERT_LE(bytes, fed.size());
+    EXPECT_EQ(0, memcmp(file.data() + 512, fed.data(), bytes)) << "the recording did not run on through the wraps";
 }

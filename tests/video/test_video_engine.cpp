@@ -6,6 +6,11 @@
 
 #include "framework/helpers.h"
 #include "model/keyframe_lanes.h"
+#include "model/mask_shape.h"
+#include "model/pancrop.h"
+#include "model/event.h"
+#include "model/segments.h"
+#include "model/track_motion.h"
 #include "model/model_hooks.h"
 #include "model/video_fx.h"
 #include "nkplugin.h"
@@ -31,6 +36,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -209,6 +215,8 @@ TEST_F(VideoEngineTest, PlaybackRateAndReversedEventsMapTheirFrames)
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = Place(track, clip, 0, 20);
     e->dRate = 2.0;
+    // Without resampling: one source frame each, not a blend of the two a frame covers.
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     for (int64_t n : {0, 1, 7, 19})
         EXPECT_EQ(2 * n, Show(n)) << "frame " << n;
@@ -613,7 +621,9 @@ TEST_F(VideoEnginePathsTest, SupersamplingAveragesTheSubFrameSamplesWithTheirWei
     Configure(25.0);
     tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
-    Place(track, clip, 0, 20);
+    tEVENT* e = Place(track, clip, 0, 20);
+    // Samples between source frames show the frame they fall in (no neighbour interpolation).
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
     const std::vector<uint8_t> f4 = Render(4).pixels, f5 = Render(5).pixels;
     ASSERT_EQ(size_t(kW) * kH * 4, f5.size());
 
@@ -851,6 +861,339 @@ TEST_F(VideoEnginePathsTest, AFrameWithoutMemoryStopsPlaybackAndShowsThePreviewO
     VideoEngine_SetHooks(nullptr);
     DestroyWindow(g_Frame);
     NkErrorHandler_DetailsInit();
+}
+
+} // namespace
+
+namespace {
+
+// The source frame k of the test clips as the engine draws it: opaque blue, green, red.
+std::vector<float> SourceFrame(uint32_t k)
+{
+    const fixtures::Frame f = fixtures::NumberedFrame(kW, kH, k);
+    std::vector<float> out;
+    for (uint32_t p : f.pixels)
+        for (float v : {float(p & 0xFF), float((p >> 8) & 0xFF), float((p >> 16) & 0xFF), 255.0f})
+            out.push_back(v);
+    return out;
+}
+
+std::vector<float> Mix(const std::vector<float>& a, float wa, const std::vector<float>& b, float wb)
+{
+    std::vector<float> out(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        out[i] = std::min(255.0f, wa * a[i] + wb * b[i]);
+    return out;
+}
+
+TEST_F(VideoEnginePathsTest, OverlappingEventsDissolveOrCrossFadeByTheirGains)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 100);
+    tTRACK* over = AddTrack(TRACKTYPE_VIDEO);   // a third track above, at level 0
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* under = AddTrack(TRACKTYPE_VIDEO);  // hidden below the opaque middle one
+    Place(over, clip, 0, 60, 70);
+    over->block.video.composite.fLevel = 0.0f;
+    Place(under, clip, 0, 60, 80);
+    // Source frames 0..39 from frame 0, 50..89 from frame 20: they overlap over frames 20 to 39.
+    tEVENT* left = AddEventWithTake(track, clip, 0, TimeOf(40, 25), 0);
+    tEVENT* right = AddEventWithTake(track, clip, TimeOf(20, 25), TimeOf(40, 25), TimeOf(50, 25));
+    ASSERT_TRUE(left && right);
+    left->fades.nFadeOut = right->fades.nFadeIn = TimeOf(20, 25);
+    // Linear: the right event's fade in, and the curve it gives the event it fades over.
+    left->fades.nFadeOutCurve = right->fades.nFadeInCurve = right->fades.nCurve3 = 1;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+
+    // Without a transition the two layers mix by their fade gains.
+    for (int k : {5, 10, 15}) {
+        const float p = k / 20.0f;
+        SCOPED_TRACE(testing::Message() << "cross-fade at " << p);
+        EXPECT_EQ(0, Mismatches(Render(20 + k).pixels, Mix(SourceFrame(20 + k), 1 - p, SourceFrame(50 + k), p)));
+    }
+    // The dissolve mixes by its progress at 25, 50 and 75 %, also with gains that say otherwise.
+    ASSERT_NE(nullptr, right->props.pVideo);
+    ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
+    left->fades.nFadeOutCurve = right->fades.nFadeInCurve = right->fades.nCurve3 = 4;   // smooth
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    for (int k : {5, 10, 15}) {
+        const float p = k / 20.0f;
+        SCOPED_TRACE(testing::Message() << "dissolve at " << p);
+        const tRENDERED r = Render(20 + k);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(0, Mismatches(r.pixels, Mix(SourceFrame(20 + k), 1 - p, SourceFrame(50 + k), p)));
+    }
+    // Outside the overlap each event shows alone.
+    EXPECT_EQ(0, Mismatches(Render(10).pixels, SourceFrame(10)));
+    EXPECT_EQ(0, Mismatches(Render(45).pixels, SourceFrame(75)));
+}
+
+TEST_F(VideoEnginePathsTest, ASingleEventsDissolveRunsAgainstTransparency)
+{
+    Configure(25.0);   // grey background
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEventWithTake(track, clip, 0, TimeOf(40, 25), 0);
+    ASSERT_NE(nullptr, e);
+    e->fades.nFadeIn = e->fades.nFadeOut = TimeOf(20, 25);
+    e->fades.nFadeInCurve = e->fades.nFadeOutCurve = 1;
+    ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&e->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    const std::vector<float> grey(size_t(kW) * kH * 4, 128.0f);
+    std::vector<float> opaqueGrey = grey;
+    for (size_t i = 3; i < opaqueGrey.size(); i += 4)
+        opaqueGrey[i] = 255.0f;
+    for (int k : {5, 10, 15}) {
+        const float p = k / 20.0f;
+        SCOPED_TRACE(testing::Message() << "fade-in at " << p);
+        // The event over the background at p.
+        std::vector<float> want = Mix(SourceFrame(k), p, opaqueGrey, 1 - p);
+        for (size_t i = 3; i < want.size(); i += 4)
+            want[i] = 255.0f;
+        EXPECT_EQ(0, Mismatches(Render(k).pixels, want));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEnginePathsTest, ASourceFasterThanTheOutputBlendsTheFramesOfEachOutputFrame)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"fast.avi", 50, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    ASSERT_NE(nullptr, e);
+    ASSERT_NE(nullptr, e->props.pVideo);
+    const uint32_t switches = e->props.pVideo->dwSwitches;
+    e->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
+    EXPECT_EQ(0, Mismatches(Render(5).pixels, SourceFrame(10))) << "without resampling: the frame at the time";
+    e->props.pVideo->dwSwitches = switches | EVVIDEO_FORCERESAMPLE;
+    // The window of one output frame centred on source frame 10 holds frames 9 and 10.
+    for (int n : {5, 8}) {
+        const tRENDERED r = Render(n);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(0, Mismatches(r.pixels, Mix(SourceFrame(2 * n - 1), 0.5f, SourceFrame(2 * n), 0.5f))) << n;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The source frame k seen through a source rectangle (whole pixels) stretched over the output.
+std::vector<float> CropOf(uint32_t k, RECT s)
+{
+    const std::vector<float> src = SourceFrame(k);
+    std::vector<float> out(src.size());
+    const int64_t sw = s.right - s.left, sh = s.bottom - s.top;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            const int64_t sy = s.top + (y * sh) / kH, sx = s.left + (x * sw) / kW;
+            for (int c = 0; c < 4; ++c)
+                out[(static_cast<size_t>(y) * kW + x) * 4 + c] = src[(static_cast<size_t>(sy) * kW + sx) * 4 + c];
+        }
+    return out;
+}
+
+class VideoPanCropTest : public VideoEnginePathsTest {
+protected:
+    // A pan/crop key at event frame f showing the source rectangle (left, top, width, height).
+    static void Key(tPANCROP* r, int64_t f, double l, double t, double w, double h)
+    {
+        tPANCROPKEY k;
+        PanCropKey_Init(&k, r->nSourceWidth, r->nSourceHeight, TimeOf(f, 25.0));
+        k.dWidth = w;
+        k.dHeight = h;
+        k.dCentreX = k.dRotCentreX = l + w / 2;
+        k.dCentreY = k.dRotCentreY = t + h / 2;
+        const tPANCROPSETKEY q = {PANCROPLIST_POSITION, k.h.nTime, &k, nullptr};
+        ASSERT_EQ(NK_S_OK, PanCrop_SetKey(&q, r));
+    }
+    // The rectangle the record picks at an output frame, in whole pixels.
+    static RECT RectAt(const tPANCROP* r, const tEVENT* e, int64_t n)
+    {
+        RECT rect;
+        tPANCROPBOX box;
+        const SIZE size = {kW, kH};
+        PanCrop_EvaluateAt(&rect, &box, r, TimeOf(n, 25.0), e->nStart, 16384, &size, 0);
+        return RECT{(rect.left + 8192) >> 14, (rect.top + 8192) >> 14, (rect.right + 8192) >> 14,
+                    (rect.bottom + 8192) >> 14};
+    }
+};
+
+TEST_F(VideoPanCropTest, TheBoxPicksTheSourceRectangleAndMovesBetweenKeys)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"pan.avi", 25, 1, 100);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 60);
+    tPANCROP* r = Event_GetPanCrop(e, 1);
+    ASSERT_NE(nullptr, r);
+    // Untouched: the whole source.
+    EXPECT_EQ(0, Mismatches(Render(3).pixels, SourceFrame(3)));
+    Key(r, 0, 0, 0, 64, 36);
+    Key(r, 40, 64, 36, 64, 36);
+    for (int64_t n : {int64_t(0), int64_t(20), int64_t(40), int64_t(50)}) {
+        SCOPED_TRACE(testing::Message() << "frame " << n);
+        const RECT s = RectAt(r, e, n);
+        EXPECT_EQ(64, s.right - s.left);
+        EXPECT_EQ(0, Mismatches(Render(n).pixels, CropOf(static_cast<uint32_t>(n), s)));
+    }
+    EXPECT_EQ(32, RectAt(r, e, 20).left);
+}
+
+TEST_F(VideoPanCropTest, TrimSplitAndRetimeKeepThePictureAtTheCut)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"cut.avi", 25, 1, 100);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 60);
+    tPANCROP* r = Event_GetPanCrop(e, 1);
+    Key(r, 0, 0, 0, 64, 36);
+    Key(r, 40, 64, 36, 64, 36);
+    const std::vector<uint8_t> at10 = Render(10).pixels, at30 = Render(30).pixels;
+    ASSERT_FALSE(at10.empty());
+    // Ten frames off the start: frame 10 of the timeline shows what it showed.
+    ASSERT_EQ(NK_S_OK, Event_TrimStart(project, e, TimeOf(10, 25.0)));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(at10, Render(10).pixels);
+    EXPECT_EQ(at30, Render(30).pixels);
+    // Split at frame 20: both sides of the cut unchanged.
+    const std::vector<uint8_t> at19 = Render(19).pixels, at20 = Render(20).pixels;
+    tEVENT* right = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Split(project, e, TimeOf(20, 25.0), 0, 0, &right, nullptr, 0, 0));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(at19, Render(19).pixels);
+    EXPECT_EQ(at20, Render(20).pixels);
+    EXPECT_EQ(at30, Render(30).pixels);
+    // Twice the rate: each media frame of the right part plays at half its event time and shows
+    // the crop it showed before.
+    auto mediaFrameAt = [&](int64_t n) {
+        double speed = 0, fraction = 0;
+        return Event_MapTimelineToSourceFrame(project, right, TimeOf(n, 25.0), &speed, &fraction);
+    };
+    const int64_t m = mediaFrameAt(40);
+    const RECT before = RectAt(Event_GetPanCrop(right, 0), right, 40);
+    ASSERT_EQ(NK_S_OK, Event_SetPlaybackRate(right, 2.0, 1));
+    right->props.pVideo->dwSwitches &= ~(EVVIDEO_SMARTRESAMPLE | EVVIDEO_FORCERESAMPLE);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    int64_t n = 20;
+    while (n < 60 && mediaFrameAt(n) < m)
+        ++n;
+    ASSERT_EQ(m, mediaFrameAt(n));
+    EXPECT_EQ(30, n);
+    const RECT after = RectAt(Event_GetPanCrop(right, 0), right, n);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_EQ(0, Mismatches(Render(n).pixels, CropOf(static_cast<uint32_t>(m), after)));
+}
+
+TEST_F(VideoPanCropTest, AMaskedEventIsTransparentOutsideWithASoftEdge)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"mask.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    tPANCROP* r = Event_GetPanCrop(e, 1);
+    // A rectangle over the left half, feathered outward by 8 % of the frame's larger side.
+    tPANCROPMASKKEY k;
+    PanCropMaskKey_Init(&k, 0);
+    k.pShape = MaskShape_Create(nullptr);
+    CMaskPath* path = PanCrop_AddMaskPath(r, k.pShape);
+    ASSERT_NE(nullptr, path);
+    const int32_t pi = k.pShape->IndexOf(path);
+    for (tMASKXY p : {tMASKXY{0, 0}, tMASKXY{64, 0}, tMASKXY{64, 72}, tMASKXY{0, 72}})
+        ASSERT_NE(nullptr, PanCrop_AppendMaskPoint(p, k.pShape->Path(pi), r, 0));
+    MaskPath_Close(k.pShape->Path(pi));
+    const tPANCROPSETKEY q = {PANCROPLIST_MASK, 0, &k, nullptr};
+    ASSERT_EQ(NK_S_OK, PanCrop_SetKey(&q, r));
+    // Off: the whole source.
+    EXPECT_EQ(0, Mismatches(Render(4).pixels, SourceFrame(4)));
+    r->dwFlags |= PCF_MASKENABLED;
+    const std::vector<uint8_t> hard = Render(5).pixels;
+    ASSERT_EQ(size_t(kW) * kH * 4, hard.size());
+    const std::vector<float> src = SourceFrame(5);
+    int wrong = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t i = (static_cast<size_t>(y) * kW + x) * 4 + c;
+                // Inside the source; outside the grey background shows through.
+                const float want = x < 64 ? src[i] : 128.0f;
+                if (std::fabs(want - hard[i]) > 1.01f && wrong++ < 3)
+                    ADD_FAILURE() << "x " << x << " y " << y << ": " << int(hard[i]) << ", want " << want;
+            }
+    EXPECT_EQ(0, wrong);
+
+    // A feather outward: beyond the edge the source fades into the background over the radius.
+    CMaskPath* stored = MaskShape_FirstPath(static_cast<tPANCROPMASKKEY*>(r->pMaskKeys->pItems)[0].pShape);
+    MaskPath_SetFeatherType(stored, MASKFEATHER_OUT);
+    stored->feather = 0.08;
+    const std::vector<uint8_t> soft = Render(6).pixels;
+    const std::vector<float> s6 = SourceFrame(6);
+    // The share of the source in the middle row, from the edge outward, falls from 1 to 0.
+    double last = 1.0;
+    for (int32_t x = 60; x < 80; ++x) {
+        const size_t i = (static_cast<size_t>(kH / 2) * kW + x) * 4 + 2;
+        if (std::fabs(s6[i] - 128.0f) < 24.0f)
+            continue;
+        const double share = (soft[i] - 128.0) / (s6[i] - 128.0);
+        EXPECT_LE(share, last + 0.05) << x;
+        last = share;
+    }
+    EXPECT_LT(last, 0.2);
+}
+
+} // namespace
+
+namespace {
+
+// The source frame k shrunk into the pixel rectangle r over the grey background.
+std::vector<float> PlacedOf(uint32_t k, RECT r)
+{
+    const std::vector<float> src = SourceFrame(k);
+    std::vector<float> out(src.size(), 128.0f);
+    for (size_t i = 3; i < out.size(); i += 4)
+        out[i] = 255.0f;
+    const int64_t dw = r.right - r.left, dh = r.bottom - r.top;
+    for (int32_t y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, kH); ++y)
+        for (int32_t x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, kW); ++x) {
+            const int64_t sy = ((y - r.top) * kH) / dh, sx = ((x - r.left) * kW) / dw;
+            for (int c = 0; c < 4; ++c)
+                out[(static_cast<size_t>(y) * kW + x) * 4 + c] = src[(static_cast<size_t>(sy) * kW + sx) * 4 + c];
+        }
+    return out;
+}
+
+TEST_F(VideoEnginePathsTest, ATrackIsPlacedByItsPositionBoxBetweenKeys)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"motion.avi", 25, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 60);
+    tTRACKMOTION* motion = &track->block.video.motion;
+    const double aspect = double(kW) / kH;
+    // Half size, in the top-left quarter at frame 0 and the bottom-right quarter at frame 40
+    // (centres in half frame heights, y up).
+    for (auto [frame, cx, cy] : {std::tuple{0, -aspect / 2, 0.5}, std::tuple{40, aspect / 2, -0.5}}) {
+        tBOUNDINGEDITBOX box;
+        TrackMotion_GetBoxAt(&box, motion, 0, TRACKMOTION_POSITION, TimeOf(frame, 25.0), 0, 0);
+        box.size.x = aspect / 2;
+        box.size.y = 0.5;
+        box.centre.x = cx;
+        box.centre.y = cy;
+        TrackMotion_SetBoxAt(motion, TRACKMOTION_POSITION, TimeOf(frame, 25.0), &box, 0);
+    }
+    const struct {
+        int64_t frame;
+        RECT rect;
+    } cases[] = {{0, {0, 0, 64, 36}}, {40, {64, 36, 128, 72}}, {50, {64, 36, 128, 72}}, {20, {32, 18, 96, 54}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame);
+        EXPECT_EQ(0, Mismatches(Render(c.frame).pixels, PlacedOf(static_cast<uint32_t>(c.frame), c.rect)));
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,65 @@ TEST(VideoPixelsTest, FadeToColourMovesEveryChannelTowardsTheColour)
             for (int c = 0; c < 4; ++c)
                 EXPECT_NEAR(start[i][c] + (target[c] - start[i][c]) * amount, px[i].c[c], 1.01f);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Frames large enough to be worked on in bands by several threads: every row and every path
+// (24-bit over 32-bit, 32-bit with alpha over 32-bit, copies, fills) gives what one pixel's
+// arithmetic gives.
+TEST(VideoPixelsTest, LargeFramesInBandsMatchThePixelArithmetic)
+{
+    const int32_t W = 1024, H = 600;
+    std::vector<uint8_t> rgb(size_t(W) * H * 3), bgra(size_t(W) * H * 4), below(size_t(W) * H * 4);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 7 + i / 3001);
+    for (size_t p = 0; p < size_t(W) * H; ++p) {
+        const uint8_t a = static_cast<uint8_t>(p * 13 / 7);
+        for (int c = 0; c < 3; ++c)
+            bgra[p * 4 + c] = static_cast<uint8_t>((p * (c + 3)) % (a + 1u));   // premultiplied: at most alpha
+        bgra[p * 4 + 3] = a;
+        for (int c = 0; c < 4; ++c)
+            below[p * 4 + c] = static_cast<uint8_t>(p * 5 + c * 60);
+        below[p * 4 + 3] = 255;
+    }
+    const tPIXVIEW src24{rgb.data(), W * 3, W, H, 24, nullptr};
+    const tPIXVIEW src32{bgra.data(), W * 4, W, H, 29, nullptr};
+    for (const tPIXVIEW* src : {&src24, &src32}) {
+        for (float level : {0.3f, 0.75f, 1.0f}) {
+            std::vector<uint8_t> out = below;
+            const tPIXVIEW dst{out.data(), W * 4, W, H, 29, nullptr};
+            Pixels_AlphaOver(&dst, nullptr, src, nullptr, level);
+            int wrong = 0;
+            for (size_t p = 0; p < size_t(W) * H; ++p) {
+                float s[4], d[4], want[4];
+                for (int c = 0; c < 4; ++c) {
+                    s[c] = src->pixelType == 24 ? (c < 3 ? rgb[p * 3 + c] : 255) / 255.0f : bgra[p * 4 + c] / 255.0f;
+                    d[c] = below[p * 4 + c] / 255.0f;
+                }
+                Expected(COMPOSITE_SRCALPHA, level, s, d, want);
+                for (int c = 0; c < 4; ++c)
+                    if (std::fabs(want[c] * 255 - out[p * 4 + c]) > 1.01f && wrong++ < 3)
+                        ADD_FAILURE() << "type " << src->pixelType << " level " << level << " pixel " << p;
+            }
+            EXPECT_EQ(0, wrong);
+        }
+    }
+    // A copy from 24 bits makes opaque pixels; a fill reaches every row.
+    std::vector<uint8_t> out(below.size());
+    const tPIXVIEW dst{out.data(), W * 4, W, H, 29, nullptr};
+    Pixels_Copy(&dst, nullptr, &src24, nullptr);
+    int wrong = 0;
+    for (size_t p = 0; p < size_t(W) * H; ++p)
+        if ((memcmp(&out[p * 4], &rgb[p * 3], 3) != 0 || out[p * 4 + 3] != 255) && wrong++ < 3)
+            ADD_FAILURE() << "copied pixel " << p;
+    Pixels_Fill(&dst, nullptr, tPIXCOLOR{0.0f, 1.0f, 0.0f, 1.0f});
+    for (size_t p = 0; p < size_t(W) * H; ++p)
+        if ((out[p * 4 + 1] != 255 || out[p * 4] != 0) && wrong++ < 3)
+            ADD_FAILURE() << "filled pixel " << p;
+    EXPECT_EQ(0, wrong);
 }
 
 } // namespace

@@ -1,0 +1,292 @@
+// Times the compositor at 1920 x 1080: 4 full-frame tracks at 100, 75, 50 and 25 % (bottom to
+// top) for 300 frames, the same with 8 tracks, and a 2-second dissolve between two events. The
+// inputs are 30-frame uncompressed AVIs played ten times over; frames 7 and 150 of the 4- and
+// 8-track renders are written (bgr24, rows top first) for the script to compare with ffmpeg's.
+// With --compare a b it prints the PSNR of two such files.
+#include "bench/bench_clock.h"
+
+#include <windows.h>
+
+#include "media/media.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "model/video_ctx.h"
+#include "model/video_fx.h"
+#include "model/segments.h"
+#include "nkplugin.h"
+#include "video/frame_cache.h"
+#include "video/video_engine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int32_t kW = 1920, kH = 1080, kClipFrames = 30, kFrames = 300;
+const uint32_t kStride = kW * 3, kImage = kStride * kH;
+const int64_t kFrame = 400000;   // 25 fps
+
+void Put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutId(std::vector<uint8_t>& b, const char* id)
+{
+    b.insert(b.end(), id, id + 4);
+}
+bool WriteAll(HANDLE f, const void* p, size_t n)
+{
+    DWORD w = 0;
+    return WriteFile(f, p, static_cast<DWORD>(n), &w, nullptr) && w == n;
+}
+
+// Clip c, frame n: gradients of their own that move with the frame.
+void FillFrame(uint8_t* p, int32_t c, int32_t n)
+{
+    for (int32_t y = 0; y < kH; ++y) {
+        uint8_t* q = p + static_cast<size_t>(kH - 1 - y) * kStride;   // bottom-up rows
+        for (int32_t x = 0; x < kW; ++x, q += 3) {
+            q[0] = static_cast<uint8_t>(x * (c + 1) + n * 3);
+            q[1] = static_cast<uint8_t>(y * (4 - c) + n * 5 + c * 40);
+            q[2] = static_cast<uint8_t>(((x + c * 50) ^ y) + n);
+        }
+    }
+}
+
+bool WriteAvi(const std::wstring& path, int32_t clip)
+{
+    std::vector<uint8_t> h;
+    PutId(h, "RIFF");
+    Put32(h, 0);
+    PutId(h, "AVI ");
+    PutId(h, "LIST");
+    Put32(h, 4 + 64 + 12 + 64 + 48);
+    PutId(h, "hdrl");
+    PutId(h, "avih");
+    Put32(h, 56);
+    const uint32_t avih[14] = {40000, 0, 0, 0x10, kClipFrames, 0, 1, kImage, kW, kH, 0, 0, 0, 0};
+    for (uint32_t v : avih)
+        Put32(h, v);
+    PutId(h, "LIST");
+    Put32(h, 4 + 64 + 48);
+    PutId(h, "strl");
+    PutId(h, "strh");
+    Put32(h, 56);
+    PutId(h, "vids");
+    const uint32_t strh[13] = {0, 0, 0, 0, 1, 25, 0, kClipFrames, kImage, 0xFFFFFFFFu, 0, 0, (kH << 16) | kW};
+    for (uint32_t v : strh)
+        Put32(h, v);
+    PutId(h, "strf");
+    Put32(h, 40);
+    const uint32_t bih[10] = {40, kW, kH, (24u << 16) | 1, 0, kImage, 0, 0, 0, 0};
+    for (uint32_t v : bih)
+        Put32(h, v);
+    const uint32_t movi = 4 + kClipFrames * (8 + kImage);
+    PutId(h, "LIST");
+    Put32(h, movi);
+    PutId(h, "movi");
+    const uint32_t riff = static_cast<uint32_t>(h.size()) - 8 + (movi - 4) + 8 + 16 * kClipFrames;
+    memcpy(&h[4], &riff, 4);
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = WriteAll(f, h.data(), h.size());
+    std::vector<uint8_t> frame(8 + kImage);
+    memcpy(frame.data(), "00db", 4);
+    memcpy(frame.data() + 4, &kImage, 4);
+    for (int32_t n = 0; n < kClipFrames && ok; ++n) {
+        FillFrame(frame.data() + 8, clip, n);
+        ok = WriteAll(f, frame.data(), frame.size());
+    }
+    std::vector<uint8_t> idx;
+    PutId(idx, "idx1");
+    Put32(idx, 16 * kClipFrames);
+    for (int32_t n = 0; n < kClipFrames; ++n) {
+        PutId(idx, "00db");
+        Put32(idx, 0x10);
+        Put32(idx, 4 + n * (8 + kImage));
+        Put32(idx, kImage);
+    }
+    ok = ok && WriteAll(f, idx.data(), idx.size());
+    CloseHandle(f);
+    return ok;
+}
+
+tEVENT* AddEvent(tPROJECT* project, tTRACK* track, tMEDIA* media, int64_t start, int64_t length, int64_t offset)
+{
+    tEVENT* e = nullptr;
+    Event_CreateEmpty(&e, project, track, start, length);
+    tTAKE source{};
+    source.nOffset = offset;
+    source.nLength = length;
+    Event_AddTake(project, e, media, &source, 0, 1, 1);
+    return e;
+}
+
+tPROJECT* NewProject()
+{
+    tPROJECT* project = Project_Create();
+    tVIDEOFORMATDESC timing;
+    VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
+    SIZE size = {kW, kH};
+    VideoCtx_SetFormat(project, 0, 28, &timing, &size, 25.0);
+    VideoCtx_SetQuality(project, 0, VIDEOQUALITY_GOOD, 1);
+    VideoCtx_SetQuality(project, 0, VIDEOQUALITY_GOOD, 0);
+    return project;
+}
+
+// Tracks listed top first; the bottom one plays clip 0 at 100 %, each above the next clip at its level.
+tPROJECT* Stack(std::vector<tMEDIA*>& clips, const std::vector<float>& levelsBottomUp,
+                const std::wstring& dir)
+{
+    tPROJECT* project = NewProject();
+    clips.clear();
+    for (int c = 0; c < 4; ++c) {
+        tMEDIA* m = nullptr;
+        wchar_t name[32];
+        swprintf(name, 32, L"\\in%d.avi", c);
+        MediaPool_FindOrOpen(&project->mediaPool, (dir + name).c_str(), &m, 0, nullptr);
+        clips.push_back(m);
+    }
+    const int32_t n = static_cast<int32_t>(levelsBottomUp.size());
+    for (int32_t k = n - 1; k >= 0; --k) {
+        tTRACK* track = nullptr;
+        Track_Create(&track, project, TRACKTYPE_VIDEO, -1, nullptr);
+        track->block.video.composite.fLevel = levelsBottomUp[k];
+        for (int32_t r = 0; r < kFrames / kClipFrames; ++r)
+            AddEvent(project, track, clips[k % 4], r * kClipFrames * kFrame, kClipFrames * kFrame, 0);
+        Track_BuildSegments(track, 1);
+    }
+    return project;
+}
+
+bool WriteFrame(const std::wstring& path, const BITMAPINFOHEADER* dib, const void* bits)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<uint8_t> row(kStride);
+    const uint8_t* p = static_cast<const uint8_t*>(bits);
+    const int32_t stride = kW * 4;
+    bool ok = true;
+    for (int32_t y = 0; y < kH && ok; ++y) {
+        const uint8_t* src = dib->biHeight > 0 ? p + static_cast<size_t>(kH - 1 - y) * stride : p + static_cast<size_t>(y) * stride;
+        for (int32_t x = 0; x < kW; ++x)
+            memcpy(&row[x * 3], src + x * 4, 3);
+        ok = WriteAll(f, row.data(), row.size());
+    }
+    CloseHandle(f);
+    return ok;
+}
+
+// Renders frames first..last-1; writes the listed frames. Frames per second, 0 on failure.
+double RenderAll(tPROJECT* project, int32_t first, int32_t last, const std::wstring& stem)
+{
+    const double t0 = Now();
+    for (int32_t n = first; n < last; ++n) {
+        BITMAPINFOHEADER* dib = nullptr;
+        void* bits = nullptr;
+        tFRAMECACHEENTRY* entry = nullptr;
+        if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, nullptr, 0, nullptr, 0, 0,
+                                           -1) != NK_S_OK) {
+            std::printf("frame %d did not render\n", n);
+            return 0;
+        }
+        if (!stem.empty() && (n == 7 || n == 150)) {
+            wchar_t name[32];
+            swprintf(name, 32, L"_%d.raw", n);
+            WriteFrame(stem + name, dib, bits);
+        }
+        VideoEngine_ReleaseProjectFrame(project, 0, entry);
+    }
+    return (last - first) / (Now() - t0);
+}
+
+int Compare(const wchar_t* a, const wchar_t* b)
+{
+    auto load = [](const wchar_t* path, std::vector<uint8_t>& out) {
+        HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE)
+            return false;
+        out.resize(GetFileSize(f, nullptr));
+        DWORD got = 0;
+        const bool ok = ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &got, nullptr) && got == out.size();
+        CloseHandle(f);
+        return ok;
+    };
+    std::vector<uint8_t> x, y;
+    if (!load(a, x) || !load(b, y) || x.size() != y.size() || x.empty()) {
+        std::printf("psnr 0 (the files differ in size or are missing)\n");
+        return 1;
+    }
+    double se = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double d = double(x[i]) - double(y[i]);
+        se += d * d;
+    }
+    const double mse = se / x.size();
+    std::printf("psnr %.2f\n", mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse));
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc == 4 && wcscmp(argv[1], L"--compare") == 0)
+        return Compare(argv[2], argv[3]);
+    if (argc < 2) {
+        std::printf("usage: bench_composite <folder> | --compare <a> <b>\n");
+        return 2;
+    }
+    const std::wstring dir = argv[1];
+    CreateDirectoryW(dir.c_str(), nullptr);
+    for (int c = 0; c < 4; ++c) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\in%d.avi", c);
+        if (!WriteAvi(dir + name, c)) {
+            std::printf("could not write the clips\n");
+            return 1;
+        }
+    }
+    static const tVIDEOCTXHOOKS hooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
+    VideoCtx_SetHooks(&hooks);
+    std::vector<tMEDIA*> clips;
+
+    tPROJECT* four = Stack(clips, {1.0f, 0.75f, 0.5f, 0.25f}, dir);
+    RenderAll(four, 0, 10, L"");   // the readers opened, the caches made
+    const double fps4 = RenderAll(four, 0, kFrames, dir + L"\\ours4");
+    Project_Destroy(four);
+    tPROJECT* eight = Stack(clips, {1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.25f, 0.125f}, dir);
+    const double fps8 = RenderAll(eight, 0, 160, dir + L"\\ours8");
+    Project_Destroy(eight);
+
+    // A 2-second dissolve: clip 1 from frame 0 to 80, clip 2 from frame 30, overlapping 50 frames.
+    tPROJECT* dissolve = NewProject();
+    tTRACK* track = nullptr;
+    Track_Create(&track, dissolve, TRACKTYPE_VIDEO, -1, nullptr);
+    tMEDIA* a = nullptr;
+    tMEDIA* b = nullptr;
+    MediaPool_FindOrOpen(&dissolve->mediaPool, (dir + L"\\in1.avi").c_str(), &a, 0, nullptr);
+    MediaPool_FindOrOpen(&dissolve->mediaPool, (dir + L"\\in2.avi").c_str(), &b, 0, nullptr);
+    tEVENT* left = AddEvent(dissolve, track, a, 0, 80 * kFrame, 0);
+    tEVENT* right = AddEvent(dissolve, track, b, 30 * kFrame, 80 * kFrame, 0);
+    left->fades.nFadeOut = right->fades.nFadeIn = 50 * kFrame;
+    if (right->props.pVideo)
+        VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1);
+    Track_BuildSegments(track, 1);
+    const double fpsDissolve = RenderAll(dissolve, 30, 80, L"");
+    Project_Destroy(dissolve);
+    VideoCtx_SetHooks(nullptr);
+
+    std::printf("tovin_fps4 %.2f\n", fps4);
+    std::printf("tovin_fps8 %.2f\n", fps8);
+    std::printf("dissolve: %.1f frames/s over 50 frames at 1920x1080\n", fpsDissolve);
+    return fps4 > 0 && fps8 > 0 && fpsDissolve > 0 ? 0 : 1;
+}

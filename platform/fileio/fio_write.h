@@ -1,0 +1,92 @@
+// Inside of the writing side of the file-format layer: the output file, the file types that render,
+// their templates and the writers.
+#pragma once
+
+#include "nkfilewrite.h"
+#include "platform/fileio/fio_internal.h"
+
+#include <stdint.h>
+
+namespace fio {
+
+// An output file written under a unique name beside its target, which it takes only on Commit.
+// Writes go through a buffer; the position counts every byte written.
+class CFileOut {
+public:
+    CFileOut() = default;
+    ~CFileOut() { Abandon(); }
+    CFileOut(const CFileOut&) = delete;
+    CFileOut& operator=(const CFileOut&) = delete;
+
+    // Checks that the target can be written (its folder exists, its name is allowed, a file there
+    // is not read-only or in use) and creates the file beside it.
+    HRESULT Create(const wchar_t* target);
+    HRESULT Write(const void* data, uint32_t bytes);
+    HRESULT WriteZeros(uint32_t bytes);
+    // Writes over bytes written before (the position stays).
+    HRESULT WriteAt(uint64_t position, const void* data, uint32_t bytes);
+    uint64_t Position() const { return m_position; }
+    // Closes the file and gives it the target's name (replacing a file there).
+    HRESULT Commit();
+    // Closes and deletes the file (nothing under the target's name changes).
+    void Abandon();
+
+private:
+    HRESULT Flush();
+    HRESULT WriteRaw(const void* data, uint32_t bytes);
+
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    wchar_t m_target[MAX_PATH] = {};
+    wchar_t m_temp[MAX_PATH] = {};
+    uint64_t m_position = 0;
+    uint8_t* m_buffer = nullptr;
+    uint32_t m_used = 0;
+};
+
+// The kinds of writer of the built-in types.
+enum tWRITERKIND : int32_t {
+    WRITER_WAV = 0,
+    WRITER_WAVE64 = 1,
+    WRITER_AVI = 2,
+};
+
+// One template: zero rates and sizes follow the project's formats.
+struct tTEMPLATEDEF {
+    const wchar_t* name;
+    const wchar_t* description;
+    bool audio;
+    uint32_t rate;        // 0: the project's
+    uint16_t bits;        // 0: the project's
+    uint16_t channels;    // 0: the project's (2, or 6 for a 5.1 master)
+    bool floating;
+    bool video;
+    int32_t width;        // 0: the project's
+    int32_t height;
+    double frameRate;     // 0: the project's
+    int32_t fieldOrder;
+    double pixelAspect;   // 0: the project's
+    uint32_t codec;       // a video compressor's four characters; 0 uncompressed
+};
+
+// What a writer is made for: its kind and the selected template's compressor.
+struct tWRITERSPEC {
+    tWRITERKIND kind;
+    uint32_t codec;
+    int32_t quality;      // of the compressor, 0-10000
+};
+
+HRESULT Writer_Create(const tWRITERSPEC& spec, INkFileWriter** out);
+
+// The manager's render side (one per manager).
+HRESULT RenderTypes_Create(INkFileIORender** out);
+
+// The simulated space left for writers (-1: no limit).
+int64_t WriteSpace_Take(uint32_t bytes, bool* refused);
+
+// Bytes after which an AVI file starts its next RIFF segment.
+uint64_t AviSegment_Bytes();
+
+// The output frame rate as a rational rate / scale.
+void FrameRate_ToRational(double rate, uint32_t* numerator, uint32_t* denominator);
+
+} // namespace fio

@@ -1,0 +1,273 @@
+// The output file of every writer: checked before anything is rendered, written beside its target
+// and given the target's name only when whole.
+#include "platform/fileio/fio_write.h"
+
+#include <string.h>
+#include <wchar.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace fio {
+
+namespace {
+
+const uint32_t kBufferBytes = 1u << 20;
+
+std::atomic<int64_t> g_SpaceLeft{-1};
+std::atomic<uint64_t> g_SegmentBytes{1ull << 30};
+
+HRESULT FromWin32(DWORD err)
+{
+    if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL)
+        return NKFIO_E_DISKFULL;
+    return HRESULT_FROM_WIN32(err ? err : ERROR_WRITE_FAULT);
+}
+
+// The folder part of a path (up to and with its last separator); false when there is none.
+bool FolderOf(const wchar_t* path, wchar_t* folder)
+{
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    const wchar_t* other = wcsrchr(path, L'/');
+    if (other > slash)
+        slash = other;
+    if (!slash) {
+        wcscpy(folder, L".\\");
+        return true;
+    }
+    size_t n = static_cast<size_t>(slash - path) + 1;
+    if (n >= MAX_PATH)
+        return false;
+    memcpy(folder, path, n * sizeof(wchar_t));
+    folder[n] = 0;
+    return true;
+}
+
+// A name the file system would refuse: characters it never takes in a name, a trailing dot or
+// space, or no name at all.
+bool NameRefused(const wchar_t* path)
+{
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/')
+            name = p + 1;
+    if (!*name)
+        return true;
+    // A drive's colon belongs to the folder part; anywhere in the name it is refused.
+    for (const wchar_t* p = name; *p; ++p)
+        if (*p < 32 || wcschr(L"<>:\"|?*", *p))
+            return true;
+    const wchar_t last = name[wcslen(name) - 1];
+    return last == L'.' || last == L' ';
+}
+
+} // namespace
+
+int64_t WriteSpace_Take(uint32_t bytes, bool* refused)
+{
+    *refused = false;
+    int64_t left = g_SpaceLeft.load();
+    while (left >= 0) {
+        if (static_cast<int64_t>(bytes) > left) {
+            *refused = true;
+            return left;
+        }
+        if (g_SpaceLeft.compare_exchange_weak(left, left - bytes))
+            return left - bytes;
+    }
+    return -1;
+}
+
+uint64_t AviSegment_Bytes()
+{
+    return g_SegmentBytes.load();
+}
+
+void FrameRate_ToRational(double rate, uint32_t* numerator, uint32_t* denominator)
+{
+    static const uint32_t kScales[] = {1, 1001, 100, 1000, 10000};
+    if (!(rate > 0) || rate > 1000) {
+        *numerator = 25;
+        *denominator = 1;
+        return;
+    }
+    for (uint32_t scale : kScales) {
+        const double n = std::floor(rate * scale + 0.5);
+        if (std::fabs(n / scale - rate) < 1e-6) {
+            *numerator = static_cast<uint32_t>(n);
+            *denominator = scale;
+            return;
+        }
+    }
+    *numerator = static_cast<uint32_t>(std::floor(rate * 1000000 + 0.5));
+    *denominator = 1000000;
+}
+
+HRESULT CFileOut::Create(const wchar_t* target)
+{
+    Abandon();
+    if (!target || !*target || wcslen(target) >= MAX_PATH)
+        return E_INVALIDARG;
+    if (NameRefused(target))
+        return NKFIO_E_CREATEFAILED;
+    wchar_t folder[MAX_PATH];
+    if (!FolderOf(target, folder))
+        return NKFIO_E_CREATEFAILED;
+    const DWORD attributes = GetFileAttributesW(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return NKFIO_E_CREATEFAILED;
+    const DWORD existing = GetFileAttributesW(target);
+    if (existing != INVALID_FILE_ATTRIBUTES) {
+        if (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+            return NKFIO_E_CREATEFAILED;
+        // A file in use by someone who shares no writing cannot be replaced at the end either.
+        HANDLE probe = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (probe == INVALID_HANDLE_VALUE)
+            return NKFIO_E_CREATEFAILED;
+        CloseHandle(probe);
+    }
+    wcscpy(m_target, target);
+    if (!GetTempFileNameW(folder, L"tvr", 0, m_temp))
+        return NKFIO_E_CREATEFAILED;
+    m_file = CreateFileW(m_temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (m_file == INVALID_HANDLE_VALUE) {
+        DeleteFileW(m_temp);
+        m_temp[0] = 0;
+        return NKFIO_E_CREATEFAILED;
+    }
+    m_buffer = new (std::nothrow) uint8_t[kBufferBytes];
+    if (!m_buffer) {
+        Abandon();
+        return E_OUTOFMEMORY;
+    }
+    m_position = 0;
+    m_used = 0;
+    return S_OK;
+}
+
+HRESULT CFileOut::WriteRaw(const void* data, uint32_t bytes)
+{
+    bool refused = false;
+    WriteSpace_Take(bytes, &refused);
+    if (refused)
+        return NKFIO_E_DISKFULL;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (bytes) {
+        DWORD put = 0;
+        if (!WriteFile(m_file, p, bytes, &put, nullptr) || put == 0)
+            return FromWin32(GetLastError());
+        p += put;
+        bytes -= put;
+    }
+    return S_OK;
+}
+
+HRESULT CFileOut::Flush()
+{
+    if (!m_used)
+        return S_OK;
+    HRESULT hr = WriteRaw(m_buffer, m_used);
+    m_used = 0;
+    return hr;
+}
+
+HRESULT CFileOut::Write(const void* data, uint32_t bytes)
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return E_UNEXPECTED;
+    m_position += bytes;
+    if (m_used + static_cast<uint64_t>(bytes) <= kBufferBytes) {
+        memcpy(m_buffer + m_used, data, bytes);
+        m_used += bytes;
+        return S_OK;
+    }
+    HRESULT hr = Flush();
+    if (FAILED(hr))
+        return hr;
+    if (bytes >= kBufferBytes / 2)
+        return WriteRaw(data, bytes);
+    memcpy(m_buffer, data, bytes);
+    m_used = bytes;
+    return S_OK;
+}
+
+HRESULT CFileOut::WriteZeros(uint32_t bytes)
+{
+    static const uint8_t kZeros[4096] = {};
+    while (bytes) {
+        const uint32_t n = bytes < sizeof(kZeros) ? bytes : static_cast<uint32_t>(sizeof(kZeros));
+        HRESULT hr = Write(kZeros, n);
+        if (FAILED(hr))
+            return hr;
+        bytes -= n;
+    }
+    return S_OK;
+}
+
+HRESULT CFileOut::WriteAt(uint64_t position, const void* data, uint32_t bytes)
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return E_UNEXPECTED;
+    HRESULT hr = Flush();
+    if (FAILED(hr))
+        return hr;
+    LARGE_INTEGER to, back;
+    to.QuadPart = static_cast<LONGLONG>(position);
+    back.QuadPart = static_cast<LONGLONG>(m_position);
+    if (!SetFilePointerEx(m_file, to, nullptr, FILE_BEGIN))
+        return FromWin32(GetLastError());
+    DWORD put = 0;
+    if (!WriteFile(m_file, data, bytes, &put, nullptr) || put != bytes)
+        return FromWin32(GetLastError());
+    if (!SetFilePointerEx(m_file, back, nullptr, FILE_BEGIN))
+        return FromWin32(GetLastError());
+    return S_OK;
+}
+
+HRESULT CFileOut::Commit()
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return E_UNEXPECTED;
+    HRESULT hr = Flush();
+    if (SUCCEEDED(hr) && !FlushFileBuffers(m_file))
+        hr = FromWin32(GetLastError());
+    CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    if (SUCCEEDED(hr) && !MoveFileExW(m_temp, m_target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        hr = NKFIO_E_CREATEFAILED;
+    if (FAILED(hr)) {
+        DeleteFileW(m_temp);
+    }
+    m_temp[0] = 0;
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    return hr;
+}
+
+void CFileOut::Abandon()
+{
+    if (m_file != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+    if (m_temp[0]) {
+        DeleteFileW(m_temp);
+        m_temp[0] = 0;
+    }
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_used = 0;
+}
+
+} // namespace fio
+
+NKAPI void NKCALL NkFileIO_SetWriteSpaceLimit(int64_t bytes)
+{
+    fio::g_SpaceLeft.store(bytes < 0 ? -1 : bytes);
+}
+
+NKAPI void NKCALL NkFileIO_SetAviSegmentBytes(uint64_t bytes)
+{
+    fio::g_SegmentBytes.store(bytes ? bytes : (1ull << 30));
+}

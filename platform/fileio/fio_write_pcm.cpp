@@ -1,0 +1,276 @@
+// The writers' common part and the audio file writers: WAV (RIFF, up to 4 GB) and Wave64.
+#include "platform/fileio/fio_write_base.h"
+
+#include "nkriff.h"
+
+#include <string.h>
+
+namespace fio {
+
+// ---- the common part ----
+
+CWriterBase::~CWriterBase()
+{
+    Close();
+}
+
+HRESULT STDMETHODCALLTYPE CWriterBase::QueryInterface(REFIID iid, void** out)
+{
+    static const IID* const ids[] = {&IID_INkFileWriter};
+    return AnswerQuery(iid, out, ids, 1);
+}
+
+HRESULT STDMETHODCALLTYPE CWriterBase::Close()
+{
+    if (m_audio) {
+        m_audio->Release();
+        m_audio = nullptr;
+    }
+    if (m_video) {
+        m_video->Release();
+        m_video = nullptr;
+    }
+    if (m_metadata) {
+        m_metadata->Release();
+        m_metadata = nullptr;
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE CWriterBase::SetFileName(const wchar_t* path)
+{
+    if (!path || !*path)
+        return E_INVALIDARG;
+    return Text_Copy(m_path, MAX_PATH, path) == S_OK ? S_OK : E_INVALIDARG;
+}
+
+HRESULT STDMETHODCALLTYPE CWriterBase::AddStream(IUnknown* source, int32_t)
+{
+    if (!source)
+        return E_POINTER;
+    INkAudioStream* audio = nullptr;
+    if (SUCCEEDED(source->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio))) && audio) {
+        if (m_audio) {
+            audio->Release();
+            return E_INVALIDARG;
+        }
+        m_audio = audio;
+        return S_OK;
+    }
+    INkVideoStream* video = nullptr;
+    if (TakesVideo() && SUCCEEDED(source->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&video))) &&
+        video) {
+        if (m_video) {
+            video->Release();
+            return E_INVALIDARG;
+        }
+        m_video = video;
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT STDMETHODCALLTYPE CWriterBase::SetMetadata(IUnknown* metadata)
+{
+    if (m_metadata)
+        m_metadata->Release();
+    m_metadata = metadata;
+    if (m_metadata)
+        m_metadata->AddRef();
+    return S_OK;
+}
+
+HRESULT CWriterBase::ReadAudioFormat(WAVEFORMATEXTENSIBLE* format)
+{
+    memset(format, 0, sizeof(*format));
+    WAVEFORMATEX wfx = {};
+    uint32_t size = 0;
+    HRESULT hr = m_audio->GetFormat(&wfx, sizeof(wfx), &size);
+    if (FAILED(hr))
+        return hr;
+    const bool floating = wfx.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+    if ((wfx.wFormatTag != WAVE_FORMAT_PCM && !floating) || !wfx.nChannels || wfx.nChannels > 8 || !wfx.nSamplesPerSec ||
+        (floating ? wfx.wBitsPerSample != 32 : (wfx.wBitsPerSample % 8 || !wfx.wBitsPerSample || wfx.wBitsPerSample > 32)))
+        return E_INVALIDARG;
+    wfx.nBlockAlign = static_cast<WORD>(wfx.nChannels * wfx.wBitsPerSample / 8);
+    wfx.nAvgBytesPerSec = wfx.nBlockAlign * wfx.nSamplesPerSec;
+    wfx.cbSize = 0;
+    format->Format = wfx;
+    if (wfx.nChannels > 2) {
+        static const uint32_t kMasks[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
+        format->Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        format->Format.cbSize = 22;
+        format->Samples.wValidBitsPerSample = wfx.wBitsPerSample;
+        format->dwChannelMask = kMasks[wfx.nChannels];
+        static const GUID kPcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+        static const GUID kFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+        format->SubFormat = floating ? kFloat : kPcm;
+    }
+    return S_OK;
+}
+
+HRESULT CWriterBase::ReadAudio(int64_t first, uint8_t* buffer, int32_t frames, uint32_t align)
+{
+    int32_t got = 0;
+    HRESULT hr = m_audio->ReadSamples(first, buffer, frames, &got);
+    if (FAILED(hr))
+        return hr;
+    if (got < 0 || got > frames)
+        got = 0;
+    // A source that ends early leaves silence, so the file keeps its length.
+    if (got < frames)
+        memset(buffer + static_cast<size_t>(got) * align, 0, static_cast<size_t>(frames - got) * align);
+    return S_OK;
+}
+
+HRESULT CWriterBase::Report(IRenderProgress* progress, int64_t done)
+{
+    if (!progress)
+        return S_OK;
+    HRESULT hr = progress->SetProgress(done);
+    return hr == NKFIO_E_CANCELLED ? NKFIO_E_CANCELLED : S_OK;
+}
+
+namespace {
+
+inline void Le16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void Le32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline void Le64(uint8_t* p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The format chunk's body as stored: 16 bytes for plain formats, 40 for extensible ones.
+uint32_t FormatBytes(const WAVEFORMATEXTENSIBLE& f, uint8_t* out)
+{
+    Le16(out, f.Format.wFormatTag);
+    Le16(out + 2, f.Format.nChannels);
+    Le32(out + 4, f.Format.nSamplesPerSec);
+    Le32(out + 8, f.Format.nAvgBytesPerSec);
+    Le16(out + 12, f.Format.nBlockAlign);
+    Le16(out + 14, f.Format.wBitsPerSample);
+    if (f.Format.wFormatTag != WAVE_FORMAT_EXTENSIBLE)
+        return 16;
+    Le16(out + 16, 22);
+    Le16(out + 18, f.Samples.wValidBitsPerSample);
+    Le32(out + 20, f.dwChannelMask);
+    memcpy(out + 24, &f.SubFormat, 16);
+    return 40;
+}
+
+class CPcmWriter final : public CWriterBase {
+public:
+    explicit CPcmWriter(bool wave64) : m_wave64(wave64) {}
+    HRESULT STDMETHODCALLTYPE Write(IRenderProgress* progress) override;
+
+private:
+    bool TakesVideo() const override { return false; }
+    bool m_wave64;
+};
+
+HRESULT CPcmWriter::Write(IRenderProgress* progress)
+{
+    if (!m_path[0] || !m_audio)
+        return E_UNEXPECTED;
+    WAVEFORMATEXTENSIBLE format;
+    HRESULT hr = ReadAudioFormat(&format);
+    if (FAILED(hr))
+        return hr;
+    int64_t frames = 0;
+    hr = m_audio->GetSampleCount(&frames);
+    if (FAILED(hr))
+        return hr;
+    if (frames < 0)
+        frames = 0;
+    const uint32_t align = format.Format.nBlockAlign;
+    const uint64_t dataBytes = static_cast<uint64_t>(frames) * align;
+    uint8_t fmt[40];
+    const uint32_t fmtBytes = FormatBytes(format, fmt);
+    if (!m_wave64 && dataBytes + 12 + 8 + fmtBytes + 8 + 1 > 0xFFFFFFFFull)
+        return NKFIO_E_TOOLARGE;
+    if (progress)
+        progress->Begin(frames);
+    CFileOut out;
+    hr = out.Create(m_path);
+    if (FAILED(hr))
+        return hr;
+    if (m_wave64) {
+        uint8_t head[40 + 24 + 40 + 24];
+        memcpy(head, &NKRIFF64_ID_RIFF, 16);
+        Le64(head + 16, 0);
+        memcpy(head + 24, &NKRIFF64_ID_WAVE, 16);
+        const uint32_t fmtChunk = 24 + fmtBytes;   // a multiple of 8 for both format sizes
+        memcpy(head + 40, &NKRIFF64_ID_FMT, 16);
+        Le64(head + 56, fmtChunk);
+        memcpy(head + 64, fmt, fmtBytes);
+        uint8_t* data = head + 64 + fmtBytes;
+        memcpy(data, &NKRIFF64_ID_DATA, 16);
+        Le64(data + 16, 24 + dataBytes);
+        hr = out.Write(head, 40 + fmtChunk + 24);
+    } else {
+        uint8_t head[12 + 8 + 40 + 8];
+        memcpy(head, "RIFF", 4);
+        Le32(head + 4, 0);
+        memcpy(head + 8, "WAVEfmt ", 8);
+        Le32(head + 16, fmtBytes);
+        memcpy(head + 20, fmt, fmtBytes);
+        memcpy(head + 20 + fmtBytes, "data", 4);
+        Le32(head + 24 + fmtBytes, static_cast<uint32_t>(dataBytes));
+        hr = out.Write(head, 28 + fmtBytes);
+    }
+    const int32_t kBlock = 16384;
+    uint8_t* buffer = new (std::nothrow) uint8_t[static_cast<size_t>(kBlock) * align];
+    if (!buffer)
+        return E_OUTOFMEMORY;
+    for (int64_t done = 0; SUCCEEDED(hr) && done < frames;) {
+        const int32_t n = frames - done < kBlock ? static_cast<int32_t>(frames - done) : kBlock;
+        hr = ReadAudio(done, buffer, n, align);
+        if (SUCCEEDED(hr))
+            hr = out.Write(buffer, static_cast<uint32_t>(n) * align);
+        done += n;
+        if (SUCCEEDED(hr))
+            hr = Report(progress, done);
+    }
+    delete[] buffer;
+    if (FAILED(hr))
+        return hr;
+    // Padding and the sizes that count it.
+    uint8_t size[8];
+    if (m_wave64) {
+        const uint32_t pad = static_cast<uint32_t>((8 - dataBytes % 8) % 8);
+        hr = out.WriteZeros(pad);
+        Le64(size, out.Position());
+        if (SUCCEEDED(hr))
+            hr = out.WriteAt(16, size, 8);
+    } else {
+        if (dataBytes & 1)
+            hr = out.WriteZeros(1);
+        Le32(size, static_cast<uint32_t>(out.Position() - 8));
+        if (SUCCEEDED(hr))
+            hr = out.WriteAt(4, size, 4);
+    }
+    if (FAILED(hr))
+        return hr;
+    return out.Commit();
+}
+
+} // namespace
+
+HRESULT PcmWriter_Create(bool wave64, INkFileWriter** out)
+{
+    *out = new (std::nothrow) CPcmWriter(wave64);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+} // namespace fio

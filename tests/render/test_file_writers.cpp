@@ -1,0 +1,457 @@
+// The file types that render: their templates and what their writers leave on disk, read back by
+// the file layer's own readers and walked byte by byte.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "media/media_fixtures.h"
+#include "media/video_fixtures.h"
+#include "render/writer_fixtures.h"
+
+using fixtures::CountingProgress;
+using fixtures::RenderManager;
+using fixtures::TempDir;
+
+namespace {
+
+// Writes sources through the selected template of a type into path.
+HRESULT WriteWith(const RenderManager& rm, const wchar_t* type, const std::vector<IUnknown*>& sources,
+                  const std::wstring& path, IRenderProgress* progress)
+{
+    INkWriteFileClass* c = rm.Class(type);
+    if (!c)
+        return E_FAIL;
+    INkFileWriter* w = nullptr;
+    HRESULT hr = c->CreateWriter(&w);
+    c->Release();
+    if (FAILED(hr))
+        return hr;
+    for (size_t i = 0; i < sources.size() && SUCCEEDED(hr); ++i)
+        hr = w->AddStream(sources[i], static_cast<int32_t>(i));
+    if (SUCCEEDED(hr))
+        hr = w->SetFileName(path.c_str());
+    if (SUCCEEDED(hr))
+        hr = w->Write(progress);
+    w->Close();
+    w->Release();
+    return hr;
+}
+
+std::vector<uint8_t> ReadAllSamples(INkAudioStream* a, int64_t frames, uint32_t align)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(frames) * align);
+    int32_t got = 0;
+    a->ReadSamples(0, out.data(), static_cast<int32_t>(frames), &got);
+    out.resize(static_cast<size_t>(got) * align);
+    return out;
+}
+
+struct PcmCase {
+    const wchar_t* type;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+    uint16_t tag;
+};
+
+class PcmWriters : public ::testing::TestWithParam<PcmCase> {};
+
+// Whatever the source delivers is written as it stands: format, length and every sample byte.
+TEST_P(PcmWriters, WriteTheSourceExactlyAndReadBack)
+{
+    const PcmCase& c = GetParam();
+    TempDir dir;
+    fixtures::WavSpec spec;
+    spec.channels = c.channels;
+    spec.rate = c.rate;
+    spec.bits = c.bits;
+    spec.tag = c.tag;
+    spec.frames = 12345;
+    const std::wstring in = dir.Path(L"in.wav");
+    fixtures::WriteWav(in, spec);
+    RenderManager rm;
+    INkAudioStream* source = static_cast<INkAudioStream*>(rm.OpenStream(in, NKFIO_STREAM_AUDIO));
+    ASSERT_NE(nullptr, source);
+    const std::wstring out = dir.Path((std::wstring(L"out.") + c.type).c_str());
+    CountingProgress progress;
+    ASSERT_EQ(S_OK, WriteWith(rm, c.type, {source}, out, &progress));
+    EXPECT_EQ(12345, progress.m_total);
+    EXPECT_EQ(12345, progress.m_last);
+
+    INkAudioStream* back = static_cast<INkAudioStream*>(rm.OpenStream(out, NKFIO_STREAM_AUDIO));
+    ASSERT_NE(nullptr, back);
+    WAVEFORMATEX f = {};
+    back->GetFormat(&f, sizeof(f), nullptr);
+    EXPECT_EQ(c.channels, f.nChannels);
+    EXPECT_EQ(c.rate, f.nSamplesPerSec);
+    EXPECT_EQ(c.bits, f.wBitsPerSample);
+    int64_t frames = 0;
+    back->GetSampleCount(&frames);
+    EXPECT_EQ(12345, frames);
+    const uint32_t align = c.channels * c.bits / 8;
+    EXPECT_TRUE(ReadAllSamples(source, 12345, align) == ReadAllSamples(back, 12345, align));
+    back->Release();
+    source->Release();
+    // Nothing but the input and the output is left in the folder.
+    EXPECT_EQ(2u, fixtures::ListFolder(dir.Root()).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PcmWriters,
+                         ::testing::Values(PcmCase{L"wav", 2, 44100, 16, WAVE_FORMAT_PCM},
+                                           PcmCase{L"wav", 1, 22050, 8, WAVE_FORMAT_PCM},
+                                           PcmCase{L"wav", 2, 48000, 24, WAVE_FORMAT_PCM},
+                                           PcmCase{L"wav", 6, 48000, 24, WAVE_FORMAT_PCM},
+                                           PcmCase{L"wav", 2, 96000, 32, WAVE_FORMAT_IEEE_FLOAT},
+                                           PcmCase{L"w64", 2, 44100, 16, WAVE_FORMAT_PCM},
+                                           PcmCase{L"w64", 6, 48000, 24, WAVE_FORMAT_PCM},
+                                           PcmCase{L"w64", 1, 48000, 32, WAVE_FORMAT_IEEE_FLOAT}));
+
+// The chunks of an AVI file: segments, frame and audio chunks, the old-style index.
+struct AviWalk {
+    int riffs = 0, avix = 0;
+    int videoChunks = 0, idx1Entries = 0, ixChunks = 0;
+    uint64_t audioBytes = 0;
+    uint32_t avihFrames = 0, dmlhFrames = 0, strhVideoLength = 0;
+    bool ok = true;
+};
+
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at)
+{
+    return at + 4 <= b.size() ? b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24) : 0;
+}
+
+void Walk(const std::vector<uint8_t>& b, size_t from, size_t end, AviWalk* w)
+{
+    while (from + 8 <= end) {
+        const uint32_t id = Get32(b, from), size = Get32(b, from + 4);
+        const size_t body = from + 8;
+        if (body + size > end) {
+            w->ok = false;
+            return;
+        }
+        if (id == 0x5453494C /* LIST */ || id == 0x46464952 /* RIFF */) {
+            const uint32_t type = Get32(b, body);
+            if (id == 0x46464952) {
+                ++w->riffs;
+                w->avix += type == 0x58495641;   // AVIX
+            }
+            Walk(b, body + 4, body + size, w);
+        } else if (id == 0x68697661 /* avih */) {
+            w->avihFrames = Get32(b, body + 16);
+        } else if (id == 0x686C6D64 /* dmlh */) {
+            w->dmlhFrames = Get32(b, body);
+        } else if (id == 0x68727473 /* strh */ && Get32(b, body) == 0x73646976 /* vids */) {
+            w->strhVideoLength = Get32(b, body + 32);
+        } else if (id == 0x62643030 /* 00db */) {
+            ++w->videoChunks;
+        } else if (id == 0x62773130 /* 01wb */) {
+            w->audioBytes += size;
+        } else if (id == 0x31786469 /* idx1 */) {
+            w->idx1Entries += static_cast<int>(size / 16);
+        } else if ((id & 0xFFFF) == 0x7869 /* ix.. */) {
+            ++w->ixChunks;
+        }
+        from = body + size + (size & 1);
+    }
+}
+
+TEST(AviWriter, InterleavesVideoAndAudioAndReadsBackFrameForFrame)
+{
+    TempDir dir;
+    fixtures::AviSpec clip;
+    clip.frames = 12;
+    clip.bits = 32;
+    fixtures::WriteAvi(dir.Path(L"clip.avi"), clip);
+    fixtures::WavSpec wav;
+    wav.rate = 48000;
+    wav.frames = 48000 * 12 / 25 + 7;   // a little longer than the frames: the last chunk takes the rest
+    fixtures::WriteWav(dir.Path(L"sound.wav"), wav);
+    RenderManager rm;
+    INkVideoStream* v = static_cast<INkVideoStream*>(rm.OpenStream(dir.Path(L"clip.avi"), NKFIO_STREAM_VIDEO));
+    INkAudioStream* a = static_cast<INkAudioStream*>(rm.OpenStream(dir.Path(L"sound.wav"), NKFIO_STREAM_AUDIO));
+    ASSERT_TRUE(v && a);
+    const std::wstring out = dir.Path(L"out.avi");
+    CountingProgress progress;
+    ASSERT_EQ(S_OK, WriteWith(rm, L"avi", {v, a}, out, &progress));
+    EXPECT_EQ(12, progress.m_total);
+    EXPECT_EQ(12, progress.m_reports);
+
+    const std::vector<uint8_t> bytes = fixtures::ReadBytes(out);
+    AviWalk walk;
+    Walk(bytes, 0, bytes.size(), &walk);
+    EXPECT_TRUE(walk.ok);
+    EXPECT_EQ(1, walk.riffs);
+    EXPECT_EQ(12, walk.videoChunks);
+    EXPECT_EQ(12u, walk.avihFrames);
+    EXPECT_EQ(12u, walk.dmlhFrames);
+    EXPECT_EQ(12u, walk.strhVideoLength);
+    EXPECT_EQ(2 * 12, walk.idx1Entries);
+    EXPECT_EQ(2, walk.ixChunks);
+    EXPECT_EQ(uint64_t(wav.frames) * 4, walk.audioBytes);
+
+    // Frames read back through the reader show the source's numbers, as 24-bit frames.
+    INkVideoStream* back = static_cast<INkVideoStream*>(rm.OpenStream(out, NKFIO_STREAM_VIDEO));
+    ASSERT_NE(nullptr, back);
+    int64_t count = 0;
+    double rate = 0;
+    back->GetFrameCount(&count);
+    back->GetFrameRate(&rate);
+    EXPECT_EQ(12, count);
+    EXPECT_DOUBLE_EQ(25.0, rate);
+    for (int64_t n : {0, 5, 11}) {
+        void* p = nullptr;
+        const BITMAPINFOHEADER* h = nullptr;
+        ASSERT_EQ(S_OK, back->GetFrame(n, &p, nullptr, &h, nullptr, nullptr, 0, nullptr));
+        EXPECT_EQ(24, h->biBitCount);
+        const int32_t stride = ((h->biWidth * 24 + 31) / 32) * 4;
+        const uint8_t* top = static_cast<const uint8_t*>(p) + size_t(stride) * (h->biHeight - 1);
+        EXPECT_EQ(n, fixtures::ReadStamp(top, h->biWidth, 3)) << "frame " << n;
+        back->ReleaseFrame(p);
+    }
+    back->Release();
+    v->Release();
+    a->Release();
+}
+
+TEST(AviWriter, GrowsPastTheFirstSegmentWithItsIndexes)
+{
+    TempDir dir;
+    fixtures::AviSpec clip;
+    clip.frames = 40;
+    fixtures::WriteAvi(dir.Path(L"clip.avi"), clip);
+    RenderManager rm;
+    INkVideoStream* v = static_cast<INkVideoStream*>(rm.OpenStream(dir.Path(L"clip.avi"), NKFIO_STREAM_VIDEO));
+    ASSERT_NE(nullptr, v);
+    // Segments of about ten frames of 128x72x3 bytes.
+    NkFileIO_SetAviSegmentBytes(300000);
+    const HRESULT hr = WriteWith(rm, L"avi", {v}, dir.Path(L"big.avi"), nullptr);
+    NkFileIO_SetAviSegmentBytes(0);
+    ASSERT_EQ(S_OK, hr);
+    const std::vector<uint8_t> bytes = fixtures::ReadBytes(dir.Path(L"big.avi"));
+    AviWalk walk;
+    Walk(bytes, 0, bytes.size(), &walk);
+    EXPECT_TRUE(walk.ok);
+    EXPECT_GE(walk.avix, 3);
+    EXPECT_EQ(walk.riffs, walk.avix + 1);
+    EXPECT_EQ(40, walk.videoChunks);
+    EXPECT_EQ(walk.riffs, walk.ixChunks);
+    // The first segment's frames are in the old-style index and the main header; the whole count
+    // in the extended header and the stream header.
+    EXPECT_EQ(uint32_t(walk.idx1Entries), walk.avihFrames);
+    EXPECT_LT(walk.avihFrames, 40u);
+    EXPECT_EQ(40u, walk.dmlhFrames);
+    EXPECT_EQ(40u, walk.strhVideoLength);
+    v->Release();
+}
+
+// A writer that is stopped, or that cannot write, leaves nothing new behind: no file under the
+// target's name, no file beside it, and a file that was there before stays as it was.
+TEST(FileWriters, FailedAndCancelledWritesLeaveNothingBehind)
+{
+    TempDir dir;
+    fixtures::WavSpec wav;
+    wav.frames = 100000;
+    fixtures::WriteWav(dir.Path(L"in.wav"), wav);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    fixtures::WriteBytes(dir.Path(L"kept.wav"), old);
+    fixtures::WriteBytes(dir.Path(L"readonly.wav"), old);
+    SetFileAttributesW(dir.Path(L"readonly.wav").c_str(), FILE_ATTRIBUTE_READONLY);
+    fixtures::WriteBytes(dir.Path(L"locked.wav"), old);
+    HANDLE lock = CreateFileW(dir.Path(L"locked.wav").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    const std::vector<std::wstring> before = fixtures::ListFolder(dir.Root());
+
+    struct Case {
+        const char* what;
+        std::wstring target;
+        int64_t stopAt;
+        int64_t space;
+        HRESULT expected;
+    } cases[] = {
+        {"cancelled half way", dir.Path(L"new.wav"), 50000, -1, NKFIO_E_CANCELLED},
+        {"cancelled over a file", dir.Path(L"kept.wav"), 1, -1, NKFIO_E_CANCELLED},
+        {"a folder that does not exist", dir.Path(L"nowhere\\new.wav"), -1, -1, NKFIO_E_CREATEFAILED},
+        {"a name the file system refuses", dir.Path(L"a?b.wav"), -1, -1, NKFIO_E_CREATEFAILED},
+        {"another refused name", dir.Path(L"a<b>.wav"), -1, -1, NKFIO_E_CREATEFAILED},
+        {"a name ending in a dot", dir.Path(L"new."), -1, -1, NKFIO_E_CREATEFAILED},
+        {"a read-only file", dir.Path(L"readonly.wav"), -1, -1, NKFIO_E_CREATEFAILED},
+        {"a file in use", dir.Path(L"locked.wav"), -1, -1, NKFIO_E_CREATEFAILED},
+        {"a disk that fills", dir.Path(L"new.wav"), -1, 150000, NKFIO_E_DISKFULL},
+        {"a disk that fills over a file", dir.Path(L"kept.wav"), -1, 150000, NKFIO_E_DISKFULL},
+    };
+    RenderManager rm;
+    for (const Case& c : cases) {
+        INkAudioStream* a = static_cast<INkAudioStream*>(rm.OpenStream(dir.Path(L"in.wav"), NKFIO_STREAM_AUDIO));
+        ASSERT_NE(nullptr, a);
+        CountingProgress progress(c.stopAt);
+        NkFileIO_SetWriteSpaceLimit(c.space);
+        EXPECT_EQ(c.expected, WriteWith(rm, L"wav", {a}, c.target, &progress)) << c.what;
+        NkFileIO_SetWriteSpaceLimit(-1);
+        a->Release();
+        EXPECT_EQ(before, fixtures::ListFolder(dir.Root())) << c.what;
+        EXPECT_EQ(old, fixtures::ReadBytes(dir.Path(L"kept.wav"))) << c.what;
+    }
+    CloseHandle(lock);
+    SetFileAttributesW(dir.Path(L"readonly.wav").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(old, fixtures::ReadBytes(dir.Path(L"readonly.wav")));
+    EXPECT_EQ(old, fixtures::ReadBytes(dir.Path(L"locked.wav")));
+}
+
+TEST(RenderTypes, TypesAreFoundByIdentifierExtensionDescriptionAndClass)
+{
+    RenderManager rm;
+    ASSERT_NE(nullptr, rm.Render());
+    int32_t count = 0;
+    rm.Render()->GetTypeCount(&count);
+    EXPECT_EQ(3, count);
+    struct {
+        const wchar_t* text;
+        const wchar_t* identifier;
+    } found[] = {{L"wav", L"wav"}, {L".WAV", L"wav"}, {L"*.w64", L"w64"}, {L"  avi", L"avi"}, {L"AVI Video", L"avi"}};
+    for (const auto& f : found) {
+        INkWriteFileClass* c = nullptr;
+        ASSERT_EQ(S_OK, rm.Render()->FindClassByText(f.text, &c)) << f.text;
+        wchar_t id[16];
+        c->GetIdentifier(id, 16);
+        EXPECT_STREQ(f.identifier, id);
+        c->Release();
+    }
+    INkWriteFileClass* c = nullptr;
+    EXPECT_EQ(NKFIO_E_NOTINSTALLED, rm.Render()->FindClassByText(L"mp3", &c));
+    EXPECT_EQ(nullptr, c);
+    const CLSID unknown = {0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    EXPECT_EQ(NKFIO_E_NOTINSTALLED, rm.Render()->FindClass(unknown, &c));
+    ASSERT_EQ(S_OK, rm.Render()->FindClass(CLSID_NkAviWriter, &c));
+    uint32_t flags = 0;
+    c->GetStreamFlags(&flags);
+    EXPECT_EQ(uint32_t(NKFIO_WRITES_AUDIO | NKFIO_WRITES_VIDEO), flags);
+    c->Release();
+}
+
+// Template 0 follows the project's formats; the fixed templates keep their own; the record the
+// render plans from says the same as the attributes.
+TEST(RenderTypes, TemplatesDescribeTheirFormatsWithTheProjectsFilledIn)
+{
+    RenderManager rm;
+    INkFileIORender* r = rm.Render();
+    ASSERT_NE(nullptr, r);
+    const int32_t wav = rm.Type(L"wav"), avi = rm.Type(L"avi");
+    WAVEFORMATEX project = {WAVE_FORMAT_PCM, 6, 44100, 44100 * 18, 18, 24, 0};
+    BITMAPINFOHEADER frame = {sizeof(BITMAPINFOHEADER), 320, 180, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    uint8_t timing[64] = {};
+    const double fps = 30000.0 / 1001.0, aspect = 1.0;
+    memcpy(timing + 16, &fps, 8);
+    memcpy(timing + 24, &aspect, 8);
+    ASSERT_EQ(S_OK, r->SetProjectFormats(wav, &project, &frame, timing, 1));
+    ASSERT_EQ(S_OK, r->SetProjectFormats(avi, &project, &frame, timing, 1));
+
+    auto attr = [&](int32_t type, int32_t index, int32_t id) {
+        int32_t v = -1;
+        EXPECT_EQ(S_OK, r->GetTemplateAttribute(type, index, id, &v, sizeof(v)));
+        return v;
+    };
+    struct {
+        int32_t type;
+        const wchar_t* name;
+        int32_t layout, audio, video, width, height;
+    } rows[] = {
+        {wav, L"Project Audio", 63, 1, 0, 0, 0},
+        {wav, L"44,100 Hz, 16 Bit, Mono, PCM", 1, 1, 0, 0, 0},
+        {wav, L"48,000 Hz, 24 Bit, Stereo, PCM", 3, 1, 0, 0, 0},
+        {wav, L"48,000 Hz, 24 Bit, 5.1 Surround, PCM", 63, 1, 0, 0, 0},
+        {avi, L"Project Video, Uncompressed", 3, 1, 1, 320, 180},
+        {avi, L"HD 1080-25p, Uncompressed", 3, 1, 1, 1920, 1080},
+        {avi, L"Project Video, Uncompressed, No Audio", 0, 0, 1, 320, 180},
+    };
+    for (const auto& row : rows) {
+        int32_t index = -1;
+        ASSERT_EQ(S_OK, r->FindTemplate(row.type, row.name, &index)) << row.name;
+        EXPECT_EQ(row.layout, attr(row.type, index, NKFIO_TATTR_CHANNELLAYOUT)) << row.name;
+        EXPECT_EQ(row.audio, attr(row.type, index, NKFIO_TATTR_AUDIO)) << row.name;
+        EXPECT_EQ(row.video, attr(row.type, index, NKFIO_TATTR_VIDEO)) << row.name;
+        EXPECT_EQ(row.width, attr(row.type, index, NKFIO_TATTR_WIDTH)) << row.name;
+        EXPECT_EQ(row.height, attr(row.type, index, NKFIO_TATTR_HEIGHT)) << row.name;
+        uint32_t size = 0;
+        EXPECT_EQ(S_OK, r->GetTemplateSize(row.type, index, &size));
+        EXPECT_LT(size, NKFIO_TEMPLATE_SIZE_LIMIT);
+        wchar_t text[1024];
+        EXPECT_EQ(S_OK, r->GetTemplateDescription(row.type, index, text, 1024));
+        EXPECT_GT(wcslen(text), 10u);
+    }
+    int32_t none = 0;
+    EXPECT_EQ(S_FALSE, r->FindTemplate(wav, L"No Such Template", &none));
+    EXPECT_EQ(-1, none);
+    EXPECT_EQ(E_INVALIDARG, r->SelectTemplate(wav, 999));
+
+    // The project template's record: the project's rate and depth, six channels; the frame size
+    // and rate of the project for the video template.
+    INkWriteFileClass* c = rm.Class(L"wav");
+    ASSERT_EQ(S_OK, r->SelectTemplate(wav, 0));
+    tNKTEMPLATERECORD* rec = nullptr;
+    ASSERT_EQ(S_OK, c->GetTemplateRecord(&rec));
+    ASSERT_NE(nullptr, rec->pAudio);
+    EXPECT_EQ(nullptr, rec->pVideo);
+    EXPECT_EQ(6, rec->pAudio->format.nChannels);
+    EXPECT_EQ(44100u, rec->pAudio->format.nSamplesPerSec);
+    EXPECT_EQ(24, rec->pAudio->format.wBitsPerSample);
+    c->FreeTemplateRecord(rec);
+    c->Release();
+    c = rm.Class(L"avi");
+    ASSERT_EQ(S_OK, r->SelectTemplate(avi, 0));
+    ASSERT_EQ(S_OK, c->GetTemplateRecord(&rec));
+    ASSERT_TRUE(rec->pAudio && rec->pVideo);
+    EXPECT_EQ(2, rec->pAudio->format.nChannels);
+    EXPECT_EQ(320, rec->pVideo->header[0].biWidth);
+    EXPECT_EQ(180, rec->pVideo->header[0].biHeight);
+    double rate = 0;
+    memcpy(&rate, rec->pVideo->format[0] + 16, 8);
+    EXPECT_DOUBLE_EQ(fps, rate);
+    c->FreeTemplateRecord(rec);
+    c->Release();
+}
+
+// Files for the probe script (tests/render/probe_files.sh), which reads them with ffprobe; only
+// when it asks for them.
+TEST(RenderProbe, WritesFilesForTheProbe)
+{
+    char folder[MAX_PATH];
+    if (!GetEnvironmentVariableA("TOVIN_PROBE_DIR", folder, MAX_PATH))
+        GTEST_SKIP() << "run by the probe script";
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_UTF8, 0, folder, -1, wide, MAX_PATH);
+    const std::wstring root = wide;
+    TempDir dir;
+    fixtures::WavSpec wav;
+    wav.rate = 48000;
+    wav.bits = 24;
+    wav.frames = 48000;
+    fixtures::WriteWav(dir.Path(L"in.wav"), wav);
+    fixtures::AviSpec clip;
+    clip.frames = 25;
+    fixtures::WriteAvi(dir.Path(L"clip.avi"), clip);
+    RenderManager rm;
+    auto audio = [&] { return static_cast<IUnknown*>(rm.OpenStream(dir.Path(L"in.wav"), NKFIO_STREAM_AUDIO)); };
+    auto video = [&] { return static_cast<IUnknown*>(rm.OpenStream(dir.Path(L"clip.avi"), NKFIO_STREAM_VIDEO)); };
+    std::vector<IUnknown*> held;
+    auto write = [&](const wchar_t* type, std::vector<IUnknown*> s, const wchar_t* name) {
+        held.insert(held.end(), s.begin(), s.end());
+        EXPECT_EQ(S_OK, WriteWith(rm, type, s, root + L"\\" + name, nullptr)) << name;
+    };
+    write(L"wav", {audio()}, L"writer.wav");
+    write(L"w64", {audio()}, L"writer.w64");
+    write(L"avi", {video(), audio()}, L"writer.avi");
+    NkFileIO_SetAviSegmentBytes(200000);
+    write(L"avi", {video(), audio()}, L"segments.avi");
+    NkFileIO_SetAviSegmentBytes(0);
+    for (IUnknown* u : held)
+        if (u)
+            u->Release();
+}
+
+} // namespace
