@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "audio/audio_engine.h"
@@ -11,6 +12,7 @@
 #include "audio/engine/track_render.h"
 #include "audio/engine/track_fx.h"
 #include "audio/io/audio_reader.h"
+#include "audio/io/audio_ring_buffer.h"
 #include "audio/io/conv_chain.h"
 #include "audio/io/read_ahead.h"
 #include "audio/mix/audio_mix.h"
@@ -179,14 +181,76 @@ void EndRender(tENGINESTATE* s)
     s->bActive = 0;
 }
 
+constexpr int64_t kNoPosition = 0x7FFFFFFFFFFFFFFFLL;
+constexpr int64_t kMaxBehind = 524288;
+
+} // namespace
+
+// The smallest served position of the outputs that hear the track and are not idle; none: the
+// largest position.
+int64_t OutputPos_MinForTrack(tENGINESTATE* s, tTRACK* t)
+{
+    int64_t m = kNoPosition;
+    tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
+    if (!s || !e)
+        return m;
+    const int32_t type = s->nMasterGroups == 1 ? NKMIXER_STEREO : NKMIXER_51;
+    auto take = [&](const tOUTPUTPOS* o, int32_t code, uint32_t mask, int32_t index) {
+        if (o && !o->bIdle && !TrackMix_IsOutputSilentCached(t, &e->silence, code, type, mask, index))
+            m = std::min(m, o->nServed);
+    };
+    for (int32_t i = 0; i < s->nEffects; ++i)
+        take(&s->pEffects[i], HOSTMSG_FXSEND, 3, i);
+    for (int32_t i = 1; i < s->nBuses; ++i)
+        take(&s->pBuses[i], HOSTMSG_TRACKBLOCK, 3, i);
+    if (type == NKMIXER_51) {
+        const uint32_t masks[3] = {0x3, 0x30, 0xC};
+        for (int32_t g = 0; g < 3 && g < s->nMasterGroups; ++g)
+            take(&s->pMasterGroups[g], HOSTMSG_TRACKBLOCK, masks[g], 0);
+    } else if (s->nBuses > 0) {
+        take(&s->pBuses[0], HOSTMSG_TRACKBLOCK, 3, 0);
+    }
+    return m;
+}
+
+namespace {
+
+// A track buffer keeps what the slowest output that hears it still needs, and never more than
+// kMaxBehind frames behind its end.
+void TrimTrackBuffers(tENGINESTATE* s)
+{
+    tPROJECT* p = s->pProject;
+    if (!s->bActive || !s->pBuses || !p || !p->pTracks)
+        return;
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = Track_GetForRender(p->pTracks, i);
+        if (!t || t->nType != TRACKTYPE_AUDIO)
+            continue;
+        CTrackRenderUse use(t);
+        tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
+        if (use.Held() || !e || !e->pBuffer)
+            continue;
+        int64_t m = OutputPos_MinForTrack(s, t);
+        if (m == kNoPosition)
+            continue;
+        if (e->nWritePosition >= 0 && e->nWritePosition < m)
+            m = e->nWritePosition;
+        m = std::max(m, e->pBuffer->GetEnd() - kMaxBehind);
+        if (m > e->pBuffer->GetStart())
+            e->pBuffer->DiscardTo(m);
+    }
+}
+
 void OnMixCycle(tENGINESTATE* s)
 {
     if (!g_Renderer)
         return;
     ++g_Renderer->nCycle;
     g_Renderer->bReadAheadPending = 1;
-    if (g_Renderer->nCycle > 2)
+    if (g_Renderer->nCycle > 2) {
         OutputPos_UpdateActivity(s);
+        TrimTrackBuffers(s);
+    }
 }
 
 } // namespace

@@ -145,6 +145,9 @@ tOUTPUTPOS* OutputPos_Find(tENGINESTATE* state, int32_t code, int32_t mixerType,
 void OutputPos_Advance(tENGINESTATE* state, int32_t code, int32_t mixerType, uint32_t mask, int32_t index,
                        int32_t count);
 void OutputPos_UpdateActivity(tENGINESTATE* state);
+// The smallest served position of the outputs that hear the track and are not idle (the largest
+// position when none does): what the track's buffer must still keep.
+int64_t OutputPos_MinForTrack(tENGINESTATE* state, tTRACK* track);
 
 // The model's per-track engine state: the two conversion-chain holders and the engine's block.
 NKRESULT TrackAudio_CreateEngineState(tTRACK* track);
