@@ -45,11 +45,9 @@ void Transport_Shutdown()
     Transport_StopAll(1, 0);
     NkRecordPort_Close(0);
     VideoEngine_Destroy();
-    INKMixer* mixer = nullptr;
-    if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
+    if (CMixerRef mixer; SUCCEEDED(mixer.hr())) {
         BusEngine_DetachMidi();
-        BusEngine_CloseMixer(mixer);
-        mixer->Release();
+        BusEngine_CloseMixer(mixer.get());
     }
     Mixer_SetMixerPrefs(nullptr, nullptr);
     g_Transport = tTRANSPORTSTATE();
@@ -96,24 +94,22 @@ NKRESULT Transport_SelectDriverModel()
 
 NKRESULT Transport_OpenAudioDevice()
 {
-    INKMixer* mixer = nullptr;
-    HRESULT hr = Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer));
-    if (FAILED(hr) || !mixer)
-        return FAILED(hr) ? hr : NK_E_UNEXPECTED;
+    CMixerRef mixer;
+    if (FAILED(mixer.hr()))
+        return mixer.hr();
     if (g_Prefs.masterMode != 1 && g_Prefs.masterMode != 2)
         g_Prefs.masterMode = 1;
     const bool surround = g_Prefs.masterMode == 2;
-    hr = mixer->SetMasterMode(surround ? NKMIXER_51 : NKMIXER_STEREO, surround ? 6u : 2u);
+    HRESULT hr = mixer->SetMasterMode(surround ? NKMIXER_51 : NKMIXER_STEREO, surround ? 6u : 2u);
     if (SUCCEEDED(hr)) {
         const tTRANSPORTHOOKS* hooks = Transport_GetHooks();
         if (hooks && hooks->pfnFrameWindow)
             mixer->SetWindow(hooks->pfnFrameWindow());
-        hr = Transport_ApplyMixerPrefs(mixer);
+        hr = Transport_ApplyMixerPrefs(mixer.get());
     }
     // The device itself opens with the current project's format, when there is one yet.
     if (SUCCEEDED(hr) && g_CurrentProject)
-        hr = BusEngine_OpenMixer(g_CurrentProject, mixer);
-    mixer->Release();
+        hr = BusEngine_OpenMixer(g_CurrentProject, mixer.get());
     return hr;
 }
 

@@ -26,25 +26,6 @@ constexpr uint32_t kResetMasterMasks[8] = {0x40000003, 0x40000030, 0x40000004, 0
                                            0x80000003, 0x80000030, 0x80000004, 0x80000008};
 constexpr uint32_t kBusLevelMask = 0x80000003;
 
-class CMixerRef {
-public:
-    CMixerRef() { m_hr = Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&m_mixer)); }
-    ~CMixerRef()
-    {
-        if (m_mixer)
-            m_mixer->Release();
-    }
-    CMixerRef(const CMixerRef&) = delete;
-    CMixerRef& operator=(const CMixerRef&) = delete;
-    INKMixer* operator->() const { return m_mixer; }
-    INKMixer* get() const { return m_mixer; }
-    HRESULT hr() const { return FAILED(m_hr) ? m_hr : m_mixer ? S_OK : E_NOINTERFACE; }
-
-private:
-    INKMixer* m_mixer = nullptr;
-    HRESULT m_hr;
-};
-
 class CStripRef {
 public:
     CStripRef(INKMixer* mixer, int32_t kind, int32_t index)

@@ -11,6 +11,26 @@
 #include "nkengine.h"
 #include "result.h"
 
+// The kernel's mixer for the time of a scope (one reference).
+class CMixerRef {
+public:
+    CMixerRef() { m_hr = Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&m_mixer)); }
+    ~CMixerRef()
+    {
+        if (m_mixer)
+            m_mixer->Release();
+    }
+    CMixerRef(const CMixerRef&) = delete;
+    CMixerRef& operator=(const CMixerRef&) = delete;
+    INKMixer* operator->() const { return m_mixer; }
+    INKMixer* get() const { return m_mixer; }
+    HRESULT hr() const { return FAILED(m_hr) ? m_hr : m_mixer ? S_OK : E_NOINTERFACE; }
+
+private:
+    INKMixer* m_mixer = nullptr;
+    HRESULT m_hr;
+};
+
 // Notice codes of a rebuild to external control.
 enum : int32_t {
     BUSNOTE_REBUILT   = 11,
