@@ -7,6 +7,7 @@
 #include "nkfileio.h"
 #include "nkplugin.h"
 #include "video/frame_blender.h"
+#include "video/shadow_glow.h"
 #include "video/video_pixels.h"
 
 #include <string.h>
@@ -317,6 +318,28 @@ bool PlacedRect(const tCOMPOSITEREC& rec, const tPIXVIEW& frame, RECT* out)
     return out->left != 0 || out->top != 0 || out->right != frame.width || out->bottom != frame.height;
 }
 
+// The record's shadow and glow onto what is below, each from a copy of the track's frame (at the
+// track's level, where the track is placed) whose alpha is blurred; the blur scales with the
+// frame's larger side. A copy that cannot be had skips the effect; the track is still composited.
+void ApplyShadowGlow(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tPIXVIEW& frame, const RECT* placed,
+                     const tCOMPOSITEREC& rec)
+{
+    if (!rec.shadowGlow)
+        return;
+    const double aspect = ctx->format.timing.dPixelAspect > 0 ? ctx->format.timing.dPixelAspect : 1.0;
+    const double side = std::max(below->width, below->height);
+    for (int32_t i = 0; i < rec.shadowGlow->count; ++i) {
+        const tSHADOWGLOWREC& r = rec.shadowGlow->items[i];
+        CScratchFrame effect;
+        if (!effect.Make(frame))
+            return;
+        Pixels_Copy(&effect.view, placed, &frame, nullptr);
+        if (rec.level < 1.0f)
+            Pixels_Scale(&effect.view, rec.level);
+        ShadowGlow_Apply(below, -r.offsetX, -r.offsetY, &effect.view, &r.params, side / aspect, side);
+    }
+}
+
 // Lays a track frame onto what is below with a composite record, placed by the track's motion. A
 // single source-alpha layer without fade that fills the frame is drawn straight onto the frame
 // below.
@@ -324,7 +347,8 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
 {
     RECT placed;
     const bool moved = PlacedRect(rec, *below, &placed);
-    if (!moved && OneLayerOver(t, rec.mode))
+    const bool shadows = rec.shadowGlow && rec.shadowGlow->count > 0;
+    if (!moved && !shadows && OneLayerOver(t, rec.mode))
         return DrawTrackFrame(ctx, below, t, rec.level);
     CScratchFrame own;
     if (!own.Make(*below))
@@ -332,6 +356,7 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
     const NKRESULT hr = DrawTrackFrame(ctx, &own.view, t, 1.0f);
     if (NK_FAILED(hr))
         return hr;
+    ApplyShadowGlow(ctx, below, own.view, moved ? &placed : nullptr, rec);
     Pixels_Composite(below, moved ? &placed : nullptr, &own.view, nullptr, rec.mode, rec.level);
     return NK_S_OK;
 }

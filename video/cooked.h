@@ -11,6 +11,7 @@
 
 #include "include/videoformat.h"
 #include "model/video_ctx.h"
+#include "video/shadow_glow.h"
 
 struct INkVideoStream;
 struct tPROJECT;
@@ -107,6 +108,18 @@ enum : uint32_t {
     COMPRECF_NEEDED = 0x2,   // composited even with nothing below
 };
 
+// A track's 2D shadow or glow at the slice's time, and the effect frame's origin on the output.
+struct tSHADOWGLOWREC {
+    tSHADOWGLOWPARAMS params;
+    int32_t           offsetX;
+    int32_t           offsetY;
+};
+
+struct tSHADOWGLOWLIST {
+    int32_t        count;
+    tSHADOWGLOWREC items[2];   // the shadow, then the glow
+};
+
 struct tCOMPOSITEREC {
     uint32_t       flags;    // COMPRECF_*
     int32_t        mode;
@@ -115,7 +128,7 @@ struct tCOMPOSITEREC {
     RECT           rect;     // 18.14 fixed point
     GUID           clsid;
     tCOOKEDFILTER* custom;
-    void*          shadowGlow;
+    tSHADOWGLOWLIST* shadowGlow;   // null without shadow and glow
     float          quad[4][4];
     int32_t        effectWidth;
     int32_t        effectHeight;

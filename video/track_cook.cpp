@@ -110,8 +110,10 @@ uint32_t AddCompositeRec(const tCOMPOSITEREC* r, uint32_t key)
         key = RenderKey_AddValue(key, r->clsid);
     if (r->custom)
         key = RenderKey_AddFilterState(r->custom, key);
-    const int32_t shadows = 0;
+    const int32_t shadows = r->shadowGlow ? r->shadowGlow->count : 0;
     key = RenderKey_AddValue(key, shadows);
+    for (int32_t i = 0; i < shadows; ++i)
+        key = RenderKey_AddValue(key, r->shadowGlow->items[i]);
     return RenderKey_Add(key, r->quad, sizeof(r->quad));
 }
 
@@ -353,6 +355,30 @@ int32_t FilterArray_Cook(tCOOKEDFILTERS* out, int32_t* fieldSensitive, tNKLIST* 
     return n;
 }
 
+// The record's 2D shadow and glow that are on at the time (none: no list).
+NKRESULT CookShadowGlow(tCOMPOSITEREC* rec, const tTRACKMOTION* motion, int64_t time)
+{
+    tSHADOWGLOWLIST list = {};
+    for (int32_t kind : {TRACKMOTION_SHADOW, TRACKMOTION_GLOW}) {
+        if (!TrackMotion_IsEffectEnabled(motion, kind))
+            continue;
+        tTRACKMOTIONFX fx = {};
+        TrackMotion_GetEffectParamsAt(&fx, motion, kind, time);
+        tSHADOWGLOWREC& r = list.items[list.count++];
+        memcpy(r.params.colour, fx.afColor, sizeof(r.params.colour));
+        r.params.blur = fx.dBlur;
+        r.params.intensity = fx.dIntensity;
+        r.params.kind = kind == TRACKMOTION_SHADOW ? SHADOWGLOW_SHADOW : SHADOWGLOW_GLOW;
+    }
+    if (!list.count)
+        return NK_S_OK;
+    rec->shadowGlow = static_cast<tSHADOWGLOWLIST*>(Mem_Alloc(sizeof(tSHADOWGLOWLIST)));
+    if (!rec->shadowGlow)
+        return NK_E_OUTOFMEMORY;
+    *rec->shadowGlow = list;
+    return NK_S_OK;
+}
+
 NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, const tRENDERSETTINGS* s, int64_t t,
                         int64_t frameTime, int32_t fieldMode, int noEffects)
 {
@@ -445,7 +471,10 @@ NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, cons
         ct->fieldSensitive = 1;
     ct->own.effectWidth = ct->parent.effectWidth = s->format.nEffWidth;
     ct->own.effectHeight = ct->parent.effectHeight = s->format.nEffHeight;
-    return NK_S_OK;
+    NKRESULT hr = CookShadowGlow(&ct->own, &vb.motion, t);
+    if (NK_SUCCEEDED(hr))
+        hr = CookShadowGlow(&ct->parent, &vb.parentMotion, t);
+    return hr;
 }
 
 void TrackCook_Free(tCOOKEDTRACK* ct)
@@ -463,6 +492,8 @@ void TrackCook_Free(tCOOKEDTRACK* ct)
     FilterArray_Free(&ct->pre);
     FilterArray_Free(&ct->post);
     for (tCOMPOSITEREC* r : {&ct->own, &ct->parent}) {
+        Mem_Free(r->shadowGlow);
+        r->shadowGlow = nullptr;
         if (r->custom) {
             FrameSource_Clear(r->custom);
             Mem_Free(r->custom);

@@ -25,6 +25,7 @@
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/plugin_chooser.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "resources/plugins_res.h"
 #include "timeline/window_hooks.h"
 
@@ -42,6 +43,9 @@ const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2
 constexpr int kTitleHeight = 24;
 constexpr int kTabHeight = 26;
 constexpr int kRowHeight = 28;
+constexpr int kPresetRowHeight = 28;
+constexpr int kPresetNameChars = 255;
+constexpr HRESULT kOwnPreset = static_cast<HRESULT>(0x80070005);
 constexpr int kSliderSteps = 1000;
 constexpr int kMaxParams = 32;
 
@@ -52,6 +56,10 @@ struct tFXCHAINWND {
     HWND strip = nullptr;
     HWND bypass = nullptr;
     HWND chainButton = nullptr;
+    HWND presetLabel = nullptr;
+    HWND presets = nullptr;
+    HWND savePreset = nullptr;
+    HWND deletePreset = nullptr;
     HWND ownPage = nullptr;
     CFxChainTarget* target = nullptr;
     uint32_t kind = FXCHAINWND_EMPTY;
@@ -63,6 +71,7 @@ struct tFXCHAINWND {
     RECT pageRect{};
     bool gesture = false;      // a slider drag is one undo step
     bool closing = false;
+    int32_t mark = -1;         // the strip's tab shown as a drop position
 };
 
 tFXCHAINWND* s_Wnd = nullptr;
@@ -327,11 +336,138 @@ bool ShowOwnPage(IUnknown* object)
     return true;
 }
 
+// ---- presets ------------------------------------------------------------------------------------
+
+INkPlugInPresets* SelectedPresets()
+{
+    IUnknown* object = PlugInObject(TrackFx_GetAt(ShownTrack(), s_Wnd->selected));
+    void* out = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_INkPlugInPresets, &out)))
+        return nullptr;
+    return static_cast<INkPlugInPresets*>(out);
+}
+
+// The plug-in's presets, preset 0 first and the others by name without regard to case; the item
+// of that name is selected (the current preset's when no name is given, the first when none fits).
+void FillPresets(const wchar_t* name)
+{
+    HWND combo = s_Wnd->presets;
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    INkPlugInPresets* presets = SelectedPresets();
+    const bool any = TrackFx_GetAt(ShownTrack(), s_Wnd->selected) != nullptr;
+    EnableWindow(combo, any);
+    EnableWindow(s_Wnd->savePreset, presets != nullptr);
+    EnableWindow(s_Wnd->deletePreset, presets != nullptr);
+    if (!presets) {
+        wchar_t untitled[64];
+        Model_LoadString(IDS_FXWND_UNTITLED, untitled, 64);
+        if (any) {
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(untitled));
+            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+        }
+        return;
+    }
+    DWORD count = 0;
+    presets->GetPresetCount(&count);
+    std::vector<std::pair<std::wstring, DWORD>> items;
+    for (DWORD i = 0; i < count; ++i) {
+        wchar_t text[kPresetNameChars + 1];
+        if (SUCCEEDED(presets->GetPresetName(i, text, kPresetNameChars + 1)))
+            items.emplace_back(text, i);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        if (a.second == 0 || b.second == 0)
+            return a.second == 0 && b.second != 0;
+        return _wcsicmp(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    std::wstring wanted;
+    if (name) {
+        wanted = name;
+    } else {
+        DWORD current = 0;
+        if (presets->GetCurrentPreset(&current) != S_OK)
+            current = 0;
+        for (const auto& item : items)
+            if (item.second == current)
+                wanted = item.first;
+    }
+    int select = 0;
+    for (size_t k = 0; k < items.size(); ++k) {
+        LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items[k].first.c_str()));
+        SendMessageW(combo, CB_SETITEMDATA, at, items[k].second);
+        if (items[k].first == wanted)
+            select = static_cast<int>(k);
+    }
+    SendMessageW(combo, CB_SETCURSEL, select, 0);
+    presets->Release();
+}
+
+void ShowPage();
+
+// The chosen preset as one undo step; the page shows its values.
+void SelectPreset(int item)
+{
+    tTRACK* t = ShownTrack();
+    INkPlugInPresets* presets = SelectedPresets();
+    if (!t || !presets || item < 0) {
+        if (presets)
+            presets->Release();
+        return;
+    }
+    const DWORD index = static_cast<DWORD>(SendMessageW(s_Wnd->presets, CB_GETITEMDATA, item, 0));
+    wchar_t name[kPresetNameChars + 1] = {};
+    presets->GetPresetName(index, name, kPresetNameChars + 1);
+    tPROJECT* p = t->pProject;
+    HRESULT hr;
+    {
+        CEditStep step(p, EDITKIND_TRACKFXPRESET);
+        if (step.On())
+            EditTx_SaveTrackFx(p, t, s_Wnd->selected, UNDOSAVE_TRACKFX);
+        {
+            CProjectLock lock(p, 1);
+            hr = presets->SelectPreset(index);
+        }
+        step.Done(SUCCEEDED(hr) ? NK_S_OK : NK_S_FALSE);
+    }
+    presets->Release();
+    if (FAILED(hr)) {
+        // A damaged preset changes nothing.
+        wchar_t format[256];
+        Model_LoadString(IDS_FXWND_PRESETDAMAGED, format, 256);
+        NkMsgBox(WindowHook_FrameWindow(), MB_OK | MB_ICONEXCLAMATION, format, name);
+        FillPresets(nullptr);
+        return;
+    }
+    Model_OrChanges(p, 0x800000);
+    ShowPage();
+    FillPresets(name);
+}
+
+// Saves (or deletes) the preset named in the combo box.
+void SaveOrDeletePreset(bool save)
+{
+    INkPlugInPresets* presets = SelectedPresets();
+    if (!presets)
+        return;
+    wchar_t name[kPresetNameChars + 1] = {};
+    GetWindowTextW(s_Wnd->presets, name, kPresetNameChars + 1);
+    HRESULT hr = save ? presets->SavePreset(name) : presets->DeletePreset(name);
+    presets->Release();
+    if (hr == S_OK) {
+        FillPresets(save ? name : nullptr);
+    } else if (hr == kOwnPreset) {
+        wchar_t format[256];
+        Model_LoadString(save ? IDS_FXWND_PRESETOWNSAVE : IDS_FXWND_PRESETOWNDELETE, format, 256);
+        NkMsgBox(WindowHook_FrameWindow(), MB_OK | MB_ICONEXCLAMATION, format, name);
+    }
+}
+
 void ShowPage()
 {
     DestroyPage();
     InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
     tTRACK* t = ShownTrack();
+    FillPresets(nullptr);
     IUnknown* object = PlugInObject(TrackFx_GetAt(t, s_Wnd->selected));
     if (!object)
         return;
@@ -363,6 +499,8 @@ void FillStrip()
     bool any = n > 0;
     ShowWindow(s_Wnd->strip, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->bypass, any ? SW_SHOW : SW_HIDE);
+    for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->savePreset, s_Wnd->deletePreset})
+        ShowWindow(w, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->chainButton, s_Wnd->kind == FXCHAINWND_TRACK ? SW_SHOW : SW_HIDE);
     if (any) {
         s_Wnd->selected = std::clamp(s_Wnd->selected, 0, n - 1);
@@ -391,7 +529,14 @@ void Layout()
     SetWindowPos(s_Wnd->chainButton, nullptr, rc.right - 120, 2, 116, kTitleHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(s_Wnd->strip, nullptr, 4, kTitleHeight, rc.right - 90, kTabHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(s_Wnd->bypass, nullptr, rc.right - 82, kTitleHeight + 2, 78, kTabHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
-    s_Wnd->pageRect = RECT{4, kTitleHeight + kTabHeight + 6, rc.right - 4, rc.bottom - 4};
+    const int row = kTitleHeight + kTabHeight + 4;
+    SetWindowPos(s_Wnd->presetLabel, nullptr, 6, row + 6, 50, 18, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int buttons = 2 * 58 + 4;
+    SetWindowPos(s_Wnd->presets, nullptr, 58, row + 2, std::max<int>(40, rc.right - 62 - buttons - 4), 300,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s_Wnd->savePreset, nullptr, rc.right - buttons - 4, row + 2, 58, 22, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s_Wnd->deletePreset, nullptr, rc.right - 62, row + 2, 58, 22, SWP_NOZORDER | SWP_NOACTIVATE);
+    s_Wnd->pageRect = RECT{4, row + kPresetRowHeight + 2, rc.right - 4, rc.bottom - 4};
     if (s_Wnd->page)
         s_Wnd->page->Move(&s_Wnd->pageRect);
     if (s_Wnd->ownPage)
@@ -480,6 +625,14 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             FxChainWnd_RunChooser(&s);
             return 0;
         }
+        if (LOWORD(wp) == IDC_FXWND_PRESET && HIWORD(wp) == CBN_SELCHANGE) {
+            SelectPreset(static_cast<int>(SendMessageW(s_Wnd->presets, CB_GETCURSEL, 0, 0)));
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_SAVEPRESET || LOWORD(wp) == IDC_FXWND_DELETEPRESET) {
+            SaveOrDeletePreset(LOWORD(wp) == IDC_FXWND_SAVEPRESET);
+            return 0;
+        }
         if (LOWORD(wp) == IDC_FXWND_BYPASS && HIWORD(wp) == BN_CLICKED) {
             SetBypass(SendMessageW(s_Wnd->bypass, BM_GETCHECK, 0, 0) == BST_CHECKED);
             return 0;
@@ -552,7 +705,21 @@ bool EnsureWindow(int activate)
                                     reinterpret_cast<HMENU>(IDC_FXWND_BYPASS), nullptr, nullptr);
     s_Wnd->chainButton = CreateWindowExW(0, L"Button", L"Plug-In Chain...", WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
                                          reinterpret_cast<HMENU>(IDC_FXWND_CHAIN), nullptr, nullptr);
-    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton})
+    wchar_t text[64];
+    Model_LoadString(IDS_FXWND_PRESETLABEL, text, 64);
+    s_Wnd->presetLabel = CreateWindowExW(0, L"Static", text, WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
+    s_Wnd->presets = CreateWindowExW(0, WC_COMBOBOXW, nullptr,
+                                     WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 0, 10, 10, hwnd,
+                                     reinterpret_cast<HMENU>(IDC_FXWND_PRESET), nullptr, nullptr);
+    SendMessageW(s_Wnd->presets, CB_LIMITTEXT, kPresetNameChars, 0);
+    Model_LoadString(IDS_FXWND_SAVEPRESET, text, 64);
+    s_Wnd->savePreset = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
+                                        reinterpret_cast<HMENU>(IDC_FXWND_SAVEPRESET), nullptr, nullptr);
+    Model_LoadString(IDS_FXWND_DELETEPRESET, text, 64);
+    s_Wnd->deletePreset = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
+                                          reinterpret_cast<HMENU>(IDC_FXWND_DELETEPRESET), nullptr, nullptr);
+    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->presetLabel, s_Wnd->presets,
+                   s_Wnd->savePreset, s_Wnd->deletePreset})
         SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     Layout();
     ShowWindow(hwnd, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
@@ -756,4 +923,131 @@ void FxChainWnd_RefreshNames()
         FillStrip();
         FxChainWnd_SelectPlugIn(s);
     }
+}
+
+namespace {
+
+constexpr NKRESULT kNoTrackFx = static_cast<NKRESULT>(0x8004E02F);
+
+// Whether a dragged plug-in may go into the shown track's chain.
+bool CanDropPlugIn(const tTRACK* t, const tPLUGINDRAGITEM* item)
+{
+    if (!PlugInDrag_IsPlugIn(item) || (item->dwFlags & PLUGINDRAG_VIDEO) || !TrackFx_CanAdd(t))
+        return false;
+    if (g_Prefs.allowAnyFXAsTrackInsert)
+        return true;
+    tNKPLUGINNODE node;
+    return NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &item->info.guid, &node) == 0 && (node.dwFlags & NKPLUGINF_TRACKFX);
+}
+
+void AddDetail(UINT id, NKRESULT hr, const wchar_t* name)
+{
+    wchar_t format[256];
+    Model_LoadString(id, format, 256);
+    NkErrorHandler_DetailsAddString(hr, format, name);
+}
+
+// Inserts the dragged plug-ins at the position as one undo step; what failed is told in one box.
+void DropPlugIns(tTRACK* t, const tNKLIST* list, int32_t at)
+{
+    tPROJECT* project = t->pProject;
+    const int32_t before = TrackFx_GetCount(t);
+    const int32_t room = TRACKFX_MAX - before;
+    int32_t done = 0;
+    NKRESULT failure = NK_S_OK;
+    bool suspended = false;
+    NkErrorHandler_DetailsInit();
+    {
+        CEditStep step(project, EDITKIND_TRACKFXCHAIN);
+        if (step.On()) {
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKFXLIST, 0);
+        }
+        for (int32_t i = 0, n = PlugInDrag_GetCount(list); i < n; ++i) {
+            const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+            if (!PlugInDrag_IsPlugIn(item))
+                continue;
+            tNKPLUGINNODE node;
+            const bool listed = NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &item->info.guid, &node) == 0;
+            if (!g_Prefs.allowAnyFXAsTrackInsert && !(listed && (node.dwFlags & NKPLUGINF_TRACKFX))) {
+                AddDetail(IDS_FXWND_DROPNOTRACKFX, failure = kNoTrackFx, item->info.szName);
+                continue;
+            }
+            if (done >= room) {
+                AddDetail(IDS_FXWND_DROPNOROOM, failure = NK_E_CHAINFULL, item->info.szName);
+                continue;
+            }
+            if (!suspended) {
+                FxChain_SuspendTransport(1);
+                suspended = true;
+            }
+            // The later plug-ins' envelopes move up to make room.
+            Automation_RenumberFxEnvelopes(t, -1, at, before + done);
+            NKRESULT hr = TrackFx_InsertByClsidAt(project, t, item->info.guid, at);
+            if (hr != NK_S_OK) {
+                Automation_RenumberFxEnvelopes(t, at, -1, before + done + 1);
+                AddDetail(IDS_FXWND_DROPFAILED, failure = NK_FAILED(hr) ? hr : NK_E_FAIL, item->info.szName);
+                continue;
+            }
+            ++done;
+            ++at;
+        }
+        if (suspended)
+            FxChain_SuspendTransport(0);
+        step.Done(done ? NK_S_OK : NK_S_FALSE);
+    }
+    if (NK_FAILED(failure)) {
+        wchar_t text[128];
+        Model_LoadString(done ? IDS_FXWND_DROPADDED : IDS_FXWND_DROPNONE, text, 128);
+        NkErrorHandler_DetailsAddString(failure, text, done);
+        NkErrorHandler_MsgBox(NKMSGBOX_NOOWNER, MB_OK | MB_ICONEXCLAMATION, 25, failure, nullptr, 1);
+    }
+    if (done) {
+        Model_OrChanges(project, 0x10000000 | 0x800000);
+        FillStrip();
+        FxChainWnd_SelectPlugIn(at - done);
+    }
+}
+
+} // namespace
+
+bool FxChainWnd_Contains(HWND hwnd)
+{
+    return s_Wnd && hwnd && (hwnd == s_Wnd->hwnd || IsChild(s_Wnd->hwnd, hwnd));
+}
+
+LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
+{
+    tTRACK* t = ShownTrack();
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    if (!s_Wnd || s_Wnd->closing || !t || !first || (first->dwFlags & PLUGINDRAG_FOLDER)) {
+        if (s_Wnd)
+            s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+        return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : phase == PLUGINDROP_DROPRIGHT ? 1 : 0;
+    }
+    // An empty chain has no tabs: anywhere in the window drops at its start.
+    auto position = [&] {
+        const int32_t p = PlugInDrag_TabInsertIndex(s_Wnd->strip, screen);
+        return p < 0 ? TrackFx_GetCount(t) : p;
+    };
+    switch (phase) {
+    case PLUGINDROP_OVER:
+        if (!CanDropPlugIn(t, first)) {
+            s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+            return PLUGINDROP_NO;
+        }
+        s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, position());
+        return PLUGINDROP_YES;
+    case PLUGINDROP_LEAVE:
+        s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+        return 0;
+    case PLUGINDROP_DROPRIGHT:
+        return 1;
+    case PLUGINDROP_DROP: {
+        s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+        DropPlugIns(t, list, position());
+        return 1;
+    }
+    }
+    return 0;
 }

@@ -1197,3 +1197,39 @@ TEST_F(VideoEnginePathsTest, ATrackIsPlacedByItsPositionBoxBetweenKeys)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VideoEnginePathsTest, AGlowTintsTheTracksBelowBeforeTheTrackGoesOver)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 20, 3);
+    Place(bottom, clip, 0, 20, 30);
+    top->block.video.composite.fLevel = 0.5f;
+    const uint32_t plainKey = KeyOf(4);
+    tTRACKMOTION& motion = top->block.video.motion;
+    ASSERT_TRUE(motion.dwFlags & TRKMOTION_PRESENT);
+    // A white glow at full opacity, no blur: the frame below goes half way to white (the track's
+    // level), then the track goes over it at half.
+    tTRACKMOTIONFX fx = {{1, 1, 1, 1}, 0.0, 0.0, TRACKMOTION_GLOW};
+    TrackMotion_SetEffectParamsAt(&fx, &motion, TRACKMOTION_GLOW, 0);
+    motion.dwFlags |= TRKMOTION_GLOW;
+    EXPECT_NE(plainKey, KeyOf(4));
+    const tRENDERED r = Render(4);
+    ASSERT_EQ(NK_S_OK, r.hr);
+    const std::vector<float> t = SourceFrame(7), b = SourceFrame(34);
+    std::vector<float> want(t.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const float lit = b[i] + (255.0f - b[i]) * 127.0f / 255.0f;
+        want[i] = i % 4 == 3 ? 255.0f : 0.5f * t[i] + 0.5f * lit;
+    }
+    EXPECT_EQ(0, Mismatches(r.pixels, want));
+    // Switched off: the plain frame and key again.
+    motion.dwFlags &= ~TRKMOTION_GLOW;
+    EXPECT_EQ(plainKey, KeyOf(4));
+}
+
+} // namespace
