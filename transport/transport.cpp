@@ -31,8 +31,10 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
         g_Prefs.mixerAudioCreationFlags &= ~0x100u;
     g_Transport.mixerFlags = mixerFlags | 0x310;
     Mixer_SetMixerPrefs(Transport_MixerPrefCallback, nullptr);
-    // Without audio inputs on the system, record port 0 is a quiet 440 Hz tone at the device's rate.
-    NkRecordPort_OpenTone(0, 44100, 2, 440.0, 0.25);
+    // Record port n is the system's wave-in device n; without one, port 0 is a quiet 440 Hz tone at
+    // the engine's rate.
+    if (NkRecordPort_OpenDevices() <= 0)
+        NkRecordPort_OpenTone(0, 0, 2, 440.0, 0.25);
     const NKRESULT chosen = Transport_SelectDriverModel();
     if (NK_FAILED(chosen))
         return chosen;
@@ -43,7 +45,7 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
 void Transport_Shutdown()
 {
     Transport_StopAll(1, 0);
-    NkRecordPort_Close(0);
+    NkRecordPort_CloseAll();
     VideoEngine_Destroy();
     if (CMixerRef mixer; SUCCEEDED(mixer.hr())) {
         BusEngine_DetachMidi();

@@ -17,6 +17,7 @@
 #include "audio/io/read_ahead.h"
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/track_render_guard.h"
+#include "audio/record/record_taps.h"
 #include "audio/record/recorder.h"
 #include "framework/mem.h"
 #include "model/app_state.h"
@@ -352,10 +353,7 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
     }
     case HOSTMSG_MONITORBLOCK:
     case HOSTMSG_MONITORFXSEND:
-        // Live input reaches no track here (no recorder or input taps): the output only advances.
-        if (s)
-            OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);
-        return NKHOST_SILENT;
+        return TrackMix_RenderMonitorBlock(s, b, code, index, dst, count);
     case HOSTMSG_PASS34:
     case HOSTMSG_PASS38:
         return count;
