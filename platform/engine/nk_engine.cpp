@@ -1513,6 +1513,39 @@ HRESULT NKCALL Mixer_QueryAudioInterface(REFIID iid, void** out)
     return Engine()->mixer.QueryInterface(iid, out);
 }
 
+HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model)
+{
+    if (!model)
+        return E_POINTER;
+    static const struct {
+        int32_t type, kind;
+        const wchar_t* name;
+    } kModels[] = {
+        {0, NKDEVICE_DEFAULT, L"Windows Multimedia Wave Out"},
+        {1, NKDEVICE_NULL, L"Clock Without Device"},
+    };
+    if (index < 0 || index >= static_cast<int32_t>(sizeof(kModels) / sizeof(kModels[0])))
+        return S_FALSE;
+    model->nType = kModels[index].type;
+    model->nDeviceKind = kModels[index].kind;
+    model->nPorts = 3;   // a 5.1 master's three pairs; a stereo device plays the first
+    wcsncpy(model->szName, kModels[index].name, 259);
+    model->szName[259] = 0;
+    return S_OK;
+}
+
+HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* label, int32_t capacity)
+{
+    tNKDRIVERMODEL m = {};
+    if (!label || capacity <= 0)
+        return E_POINTER;
+    if (Mixer_EnumDriverModels(model, &m) != S_OK || port < 0 || port >= m.nPorts)
+        return E_INVALIDARG;
+    swprintf(label, static_cast<size_t>(capacity), L"Output %d/%d", static_cast<int>(2 * port + 1),
+             static_cast<int>(2 * port + 2));
+    return S_OK;
+}
+
 HRESULT NKCALL Mixer_SetMixerPrefs(PFNNKMIXERPREFCALLBACK callback, void* context)
 {
     nkengine::CEngine* e = Engine();

@@ -397,6 +397,20 @@ NKAPI HRESULT NKCALL NkRecordPort_OpenWaveIn(int32_t port, uint32_t device, uint
 NKAPI int32_t NKCALL NkRecordPort_OpenDevices(void);
 NKAPI void NKCALL NkRecordPort_CloseAll(void);
 
+/* Driver models: the kinds of device the mixer drives, each with a type, a name and its playback
+   ports (pairs of channels). Type 0 is the system's wave output (the clocked null device where the
+   system has none), type 1 the clock alone. */
+typedef struct tNKDRIVERMODEL {
+    int32_t nType;
+    int32_t nDeviceKind;       /* NKDEVICE_* it opens */
+    int32_t nPorts;
+    wchar_t szName[260];
+} tNKDRIVERMODEL;
+/* The model at the index: S_OK, or S_FALSE past the last. */
+NKAPI HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model);
+/* The label of a model's playback port; E_INVALIDARG past its ports. */
+NKAPI HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* label, int32_t capacity);
+
 /* Record input monitoring of the first (mask 0x3) or second (0x30) set: while on, a playing run
    hands the record ports' blocks to the record callback as a recording run does, so that a
    recording can be punched in. GetMonitorState answers S_OK when on, S_FALSE when off. */

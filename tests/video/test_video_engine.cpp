@@ -1236,6 +1236,35 @@ TEST_F(VideoEnginePathsTest, AGlowTintsTheTracksBelowBeforeTheTrackGoesOver)
 
 namespace {
 
+TEST_F(VideoEnginePathsTest, FramesGoOutInTheOutputsOwnPixelType)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 20);
+    const tRENDERED bgra = Render(6);
+    ASSERT_EQ(32, bgra.bits);
+    tVIDEORENDERCTX* ctx = VideoCtx_Acquire(project, 0, 0);
+    ASSERT_NE(nullptr, ctx);
+    tVIDEOCTXFORMAT f = ctx->format;
+    VideoCtx_Release(project, ctx, 0, 0);
+    f.nPixelType4 = 24;
+    ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_Rebuild(project, &f, 0)));
+    const tRENDERED rgb = Render(6);
+    ASSERT_EQ(NK_S_OK, rgb.hr);
+    EXPECT_EQ(24, rgb.bits);
+    ASSERT_EQ(bgra.pixels.size() / 4 * 3, rgb.pixels.size());
+    int wrong = 0;
+    for (size_t p = 0; p < bgra.pixels.size() / 4; ++p)
+        if (memcmp(&bgra.pixels[p * 4], &rgb.pixels[p * 3], 3) != 0 && wrong++ < 3)
+            ADD_FAILURE() << "pixel " << p;
+    EXPECT_EQ(0, wrong);
+}
+
+} // namespace
+
+namespace {
+
 // Counts interior pixels of got that differ from the source frame k sampled where map says (a
 // sample on a pixel boundary may take either neighbour).
 template <class F>
