@@ -34,6 +34,35 @@ bool g_gesturePending;   // a parameter change waits for the gesture's end
 tPROJECT* g_gestureProject;
 bool g_quietDefaults;    // creation defaults notify nobody
 
+// A parameter's undo step: a gesture's first change opens it, the later ones join it.
+bool GestureJoins(tPROJECT* p)
+{
+    return g_gestureOpen && g_gesturePending && g_gestureProject == p;
+}
+
+// After the before-images: inside a gesture the step waits for its end, else it closes now.
+void GestureCloseOrHold(tPROJECT* p)
+{
+    if (g_gestureOpen) {
+        g_gesturePending = true;
+        g_gestureProject = p;
+        return;
+    }
+    EditTx_MarkDirty(p);
+    EditTx_End(p, 0);
+}
+
+void GestureEnd(int cancel)
+{
+    if (g_gesturePending && g_gestureProject) {
+        EditTx_MarkDirty(g_gestureProject);
+        EditTx_End(g_gestureProject, cancel);
+    }
+    g_gesturePending = false;
+    g_gestureProject = nullptr;
+    g_gestureOpen = false;
+}
+
 bool IsStaticPartner(int32_t type)
 {
     switch (type) {
@@ -754,22 +783,14 @@ void CTrackParamSet::RecordParamUndo(int32_t type, int32_t index)
     tPROJECT* p = GetProject();
     tPARAMRECORD* r = GetParamRecord(type, index);
     bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
-    // A gesture's first change opens its step; the later ones join it.
-    const bool joining = g_gestureOpen && g_gesturePending && g_gestureProject == p;
-    if (!joining)
+    if (!GestureJoins(p))
         EditTx_Begin(p, kind, nullptr);
     EditTx_SaveTrack(p, m_pTrack, image, 0);
     if (envelopes) {
         EditTx_SaveTrack(p, m_pTrack, UNDOSAVE_TRACKENVELOPES, 0);
         GetEnvelope(type, index);
     }
-    if (g_gestureOpen) {
-        g_gesturePending = true;
-        g_gestureProject = p;
-        return;
-    }
-    EditTx_MarkDirty(p);
-    EditTx_End(p, 0);
+    GestureCloseOrHold(p);
 }
 
 void CTrackParamSet::BeginGesture()
@@ -779,13 +800,7 @@ void CTrackParamSet::BeginGesture()
 
 void CTrackParamSet::EndGesture(int cancel)
 {
-    if (g_gesturePending && g_gestureProject) {
-        EditTx_MarkDirty(g_gestureProject);
-        EditTx_End(g_gestureProject, cancel);
-    }
-    g_gesturePending = false;
-    g_gestureProject = nullptr;
-    g_gestureOpen = false;
+    GestureEnd(cancel);
 }
 
 // ---- the video output's set ----
@@ -1130,13 +1145,7 @@ void CBusParamSet::BeginGesture()
 
 void CBusParamSet::EndGesture(int cancel)
 {
-    if (g_gesturePending && g_gestureProject) {
-        EditTx_MarkDirty(g_gestureProject);
-        EditTx_End(g_gestureProject, cancel);
-    }
-    g_gesturePending = false;
-    g_gestureProject = nullptr;
-    g_gestureOpen = false;
+    GestureEnd(cancel);
 }
 
 tENVELOPE* CBusParamSet::GetEnvelope(int32_t type, int32_t index)
@@ -1152,8 +1161,7 @@ void CBusParamSet::RecordParamUndo(int32_t type, int32_t index)
         return;
     tPARAMRECORD* r = GetParamRecord(type, index);
     const bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
-    const bool joining = g_gestureOpen && g_gesturePending && g_gestureProject == p;
-    if (!joining)
+    if (!GestureJoins(p))
         EditTx_Begin(p, kind, nullptr);
     if (IsStaticPartner(type) || type == PARAM_MUTE_STATIC)
         EditTx_SaveBus(p, m_pStrip->nKind, m_pStrip->nIndex, UNDOSAVE_STRIPLEVELS);
@@ -1162,11 +1170,5 @@ void CBusParamSet::RecordParamUndo(int32_t type, int32_t index)
         EditTx_SaveBus(p, m_pStrip->nKind, m_pStrip->nIndex, UNDOSAVE_STRIPCHANGED);
         GetEnvelope(type, index);
     }
-    if (g_gestureOpen) {
-        g_gesturePending = true;
-        g_gestureProject = p;
-        return;
-    }
-    EditTx_MarkDirty(p);
-    EditTx_End(p, 0);
+    GestureCloseOrHold(p);
 }

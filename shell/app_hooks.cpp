@@ -4,6 +4,7 @@
 #include "shell/app_loop.h"
 
 #include "audio/engine/engine_host.h"
+#include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
@@ -144,6 +145,13 @@ void InstallTransportHooks()
     hooks.pfnShowCursor = ShowCursor;
     hooks.pfnGetSelectionLoop = GetSelectionLoop;
     Transport_SetHooks(&hooks);
+    tRECORDEDFILESHOOKS files = {};
+    files.pfnOwner = FrameWindow;
+    files.pfnErrorBox = [](HWND owner, UINT style, int context, int32_t result, const wchar_t* detail, int fromLast) {
+        Frame_ErrorBox(owner, style, context, result, detail, fromLast);
+    };
+    files.pfnMsgBox = Frame_MsgBox;
+    RecordedFiles_Install(&files);
 }
 
 } // namespace

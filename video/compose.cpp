@@ -169,6 +169,19 @@ NKRESULT EventLayer_ApplyMask(const tPIXVIEW* frame, const tCOOKEDEVENT& l)
     return hr == NK_E_OUTOFMEMORY ? hr : NK_S_OK;
 }
 
+// A layer placed by its polygon: the output corners (x, y) show the source points (u, v).
+void DrawPolygon(const tPIXVIEW* dst, const tCOOKEDEVENT& l, const tPIXVIEW& from, float level)
+{
+    float dq[4][2], sq[4][2];
+    for (int i = 0; i < 4; ++i) {
+        dq[i][0] = l.poly.vertices[i][0];
+        dq[i][1] = l.poly.vertices[i][1];
+        sq[i][0] = l.poly.vertices[i][4] * static_cast<float>(from.width);
+        sq[i][1] = l.poly.vertices[i][5] * static_cast<float>(from.height);
+    }
+    Pixels_AffineComposite(dst, dq, &from, sq, COMPOSITE_SRCALPHA, level);
+}
+
 // Draws one event layer onto dst with its source's alpha times level: the source frame read from
 // the reader (converted to the output's rate when the event asks), its media and pre-placement
 // effects at source size, placed through its rectangles, then its post-placement effects (these
@@ -214,9 +227,14 @@ NKRESULT DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT
     const tPIXVIEW* from = work.view.top ? &work.view : &src;
     if (NK_SUCCEEDED(result)) {
         if (l.post.count) {
-            Pixels_Copy(dst, &d, from, &s);
+            if ((l.flags & LAYERF_POLYGON) && l.poly.count == 4)
+                DrawPolygon(dst, l, *from, 1.0f);
+            else
+                Pixels_Copy(dst, &d, from, &s);
             FilterChain_Apply(dst, l.post);
             Pixels_Scale(dst, level);
+        } else if ((l.flags & LAYERF_POLYGON) && l.poly.count == 4) {
+            DrawPolygon(dst, l, *from, level);
         } else {
             Pixels_AlphaOver(dst, &d, from, &s, level);
         }
@@ -298,24 +316,35 @@ NKRESULT DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOK
     return NK_S_OK;
 }
 
-// Where a record places a track frame on a frame of that size, in whole pixels: its rectangle, or
-// for a turned or mirrored box the bounds of its quad (drawn upright). False for the whole frame.
+// A turned or mirrored placement: the record's quad (a 3D member goes to its group whole).
+bool PlacedByQuad(const tCOMPOSITEREC& rec)
+{
+    return (rec.flags & COMPRECF_QUAD) && rec.mode != 12;
+}
+
+// Where a record places a track frame on a frame of that size, in whole pixels; false for the
+// whole frame.
 bool PlacedRect(const tCOMPOSITEREC& rec, const tPIXVIEW& frame, RECT* out)
 {
-    if ((rec.flags & COMPRECF_QUAD) && rec.mode != 12) {
-        float l = rec.quad[0][0], r = l, t = rec.quad[0][1], b = t;
-        for (int i = 1; i < 4; ++i) {
-            l = std::min(l, rec.quad[i][0]);
-            r = std::max(r, rec.quad[i][0]);
-            t = std::min(t, rec.quad[i][1]);
-            b = std::max(b, rec.quad[i][1]);
-        }
-        *out = RECT{static_cast<LONG>(std::floor(l + 0.5f)), static_cast<LONG>(std::floor(t + 0.5f)),
-                    static_cast<LONG>(std::floor(r + 0.5f)), static_cast<LONG>(std::floor(b + 0.5f))};
-    } else {
-        *out = Pixels(rec.rect);
+    *out = Pixels(rec.rect);
+    return PlacedByQuad(rec) || out->left != 0 || out->top != 0 || out->right != frame.width ||
+           out->bottom != frame.height;
+}
+
+// Lays a track (or group) frame onto what is below where its record places it.
+void LayFrame(const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& rec)
+{
+    if (PlacedByQuad(rec)) {
+        const float w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
+        const float dq[4][2] = {{rec.quad[0][0], rec.quad[0][1]}, {rec.quad[1][0], rec.quad[1][1]},
+                                {rec.quad[2][0], rec.quad[2][1]}, {rec.quad[3][0], rec.quad[3][1]}};
+        const float sq[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        Pixels_AffineComposite(below, dq, &frame, sq, rec.mode, rec.level);
+        return;
     }
-    return out->left != 0 || out->top != 0 || out->right != frame.width || out->bottom != frame.height;
+    RECT placed;
+    const bool moved = PlacedRect(rec, *below, &placed);
+    Pixels_Composite(below, moved ? &placed : nullptr, &frame, nullptr, rec.mode, rec.level);
 }
 
 // The record's shadow and glow onto what is below, each from a copy of the track's frame (at the
@@ -357,7 +386,7 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
     if (NK_FAILED(hr))
         return hr;
     ApplyShadowGlow(ctx, below, own.view, moved ? &placed : nullptr, rec);
-    Pixels_Composite(below, moved ? &placed : nullptr, &own.view, nullptr, rec.mode, rec.level);
+    LayFrame(below, own.view, rec);
     return NK_S_OK;
 }
 
@@ -397,9 +426,7 @@ NKRESULT MergeChild(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITEN
         hr = CompositeOwn(ctx, &group.view, t);
     if (NK_FAILED(hr))
         return hr;
-    RECT placed;
-    const bool moved = PlacedRect(t->parent, *acc, &placed);
-    Pixels_Composite(acc, moved ? &placed : nullptr, &group.view, nullptr, t->parent.mode, t->parent.level);
+    LayFrame(acc, group.view, t->parent);
     return NK_S_OK;
 }
 

@@ -627,4 +627,36 @@ TEST_F(BusEngineTest, ABusRowsParameterSetDrivesItsStripAndWritesItsAutomation)
     MixerStrip_DetachData(bus, STRIPDATA_BUSROW);
 }
 
+
+TEST_F(BusEngineTest, StripsAndPortsAreFoundByPositionAndByPointer)
+{
+    Switch(3, 2);
+    struct {
+        tMIXERSTRIP* strip;
+        int32_t kind, index;
+    } const found[] = {{BusModel_GetBusStrip(project, 0), STRIPKIND_BUS, 1},
+                       {BusModel_GetBusStrip(project, 2), STRIPKIND_BUS, 3},
+                       {BusModel_GetFxStrip(project, 1), STRIPKIND_FX, 1}};
+    for (const auto& f : found) {
+        ASSERT_NE(nullptr, f.strip);
+        EXPECT_EQ(f.kind, f.strip->nKind);
+        EXPECT_EQ(f.index, f.strip->nIndex);
+        EXPECT_TRUE(BusModel_IsStrip(project, f.strip));
+        EXPECT_EQ(f.strip, BusModel_FindTarget(project, f.strip));
+    }
+    EXPECT_EQ(nullptr, BusModel_GetBusStrip(project, 3));
+    EXPECT_EQ(nullptr, BusModel_GetBusStrip(project, -1));
+    EXPECT_EQ(nullptr, BusModel_GetFxStrip(project, 2));
+    EXPECT_EQ(nullptr, BusModel_GetSynthStrip(project, 0));
+    INKMixerStrip* port = BusModel_GetOutputPort(project, 0);
+    ASSERT_NE(nullptr, port);
+    EXPECT_EQ(NKSTRIP_OUTPUTPORT, port->GetKind());
+    EXPECT_EQ(nullptr, BusModel_GetOutputPort(project, BusModel_GetOutputPortCount(project)));
+    EXPECT_EQ(port, BusModel_FindTarget(project, port));
+    EXPECT_FALSE(BusModel_IsStrip(project, port));
+    int other = 0;
+    EXPECT_EQ(nullptr, BusModel_FindTarget(project, &other));
+    EXPECT_EQ(nullptr, BusModel_FindTarget(project, nullptr));
+}
+
 } // namespace
