@@ -3,6 +3,7 @@
 // inputs are 30-frame uncompressed AVIs played ten times over; frames 7 and 150 of the 4- and
 // 8-track renders are written (bgr24, rows top first) for the script to compare with ffmpeg's.
 // With --compare a b it prints the PSNR of two such files.
+#include "bench/bench_avi.h"
 #include "bench/bench_clock.h"
 
 #include <windows.h>
@@ -28,23 +29,9 @@
 namespace {
 
 const int32_t kW = 1920, kH = 1080, kClipFrames = 30, kFrames = 300;
-const uint32_t kStride = kW * 3, kImage = kStride * kH;
+const uint32_t kStride = kW * 3;
 const int64_t kFrame = 400000;   // 25 fps
 
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutId(std::vector<uint8_t>& b, const char* id)
-{
-    b.insert(b.end(), id, id + 4);
-}
-bool WriteAll(HANDLE f, const void* p, size_t n)
-{
-    DWORD w = 0;
-    return WriteFile(f, p, static_cast<DWORD>(n), &w, nullptr) && w == n;
-}
 
 // Clip c, frame n: gradients of their own that move with the frame.
 void FillFrame(uint8_t* p, int32_t c, int32_t n)
@@ -61,61 +48,7 @@ void FillFrame(uint8_t* p, int32_t c, int32_t n)
 
 bool WriteAvi(const std::wstring& path, int32_t clip)
 {
-    std::vector<uint8_t> h;
-    PutId(h, "RIFF");
-    Put32(h, 0);
-    PutId(h, "AVI ");
-    PutId(h, "LIST");
-    Put32(h, 4 + 64 + 12 + 64 + 48);
-    PutId(h, "hdrl");
-    PutId(h, "avih");
-    Put32(h, 56);
-    const uint32_t avih[14] = {40000, 0, 0, 0x10, kClipFrames, 0, 1, kImage, kW, kH, 0, 0, 0, 0};
-    for (uint32_t v : avih)
-        Put32(h, v);
-    PutId(h, "LIST");
-    Put32(h, 4 + 64 + 48);
-    PutId(h, "strl");
-    PutId(h, "strh");
-    Put32(h, 56);
-    PutId(h, "vids");
-    const uint32_t strh[13] = {0, 0, 0, 0, 1, 25, 0, kClipFrames, kImage, 0xFFFFFFFFu, 0, 0, (kH << 16) | kW};
-    for (uint32_t v : strh)
-        Put32(h, v);
-    PutId(h, "strf");
-    Put32(h, 40);
-    const uint32_t bih[10] = {40, kW, kH, (24u << 16) | 1, 0, kImage, 0, 0, 0, 0};
-    for (uint32_t v : bih)
-        Put32(h, v);
-    const uint32_t movi = 4 + kClipFrames * (8 + kImage);
-    PutId(h, "LIST");
-    Put32(h, movi);
-    PutId(h, "movi");
-    const uint32_t riff = static_cast<uint32_t>(h.size()) - 8 + (movi - 4) + 8 + 16 * kClipFrames;
-    memcpy(&h[4], &riff, 4);
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = WriteAll(f, h.data(), h.size());
-    std::vector<uint8_t> frame(8 + kImage);
-    memcpy(frame.data(), "00db", 4);
-    memcpy(frame.data() + 4, &kImage, 4);
-    for (int32_t n = 0; n < kClipFrames && ok; ++n) {
-        FillFrame(frame.data() + 8, clip, n);
-        ok = WriteAll(f, frame.data(), frame.size());
-    }
-    std::vector<uint8_t> idx;
-    PutId(idx, "idx1");
-    Put32(idx, 16 * kClipFrames);
-    for (int32_t n = 0; n < kClipFrames; ++n) {
-        PutId(idx, "00db");
-        Put32(idx, 0x10);
-        Put32(idx, 4 + n * (8 + kImage));
-        Put32(idx, kImage);
-    }
-    ok = ok && WriteAll(f, idx.data(), idx.size());
-    CloseHandle(f);
-    return ok;
+    return WriteAvi24(path, kW, kH, kClipFrames, [clip](uint8_t* p, int32_t n) { FillFrame(p, clip, n); });
 }
 
 tEVENT* AddEvent(tPROJECT* project, tTRACK* track, tMEDIA* media, int64_t start, int64_t length, int64_t offset)

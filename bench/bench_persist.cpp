@@ -2,7 +2,11 @@
 // 1,000 media files, and prints each direction against a plain WriteFile and ReadFile of the same
 // bytes (medians of interleaved runs). The read is timed twice: with every media file opened
 // again, and with the media files gone, which leaves the container's own work; that one is also
-// set against the time to touch as much new memory as the load takes for its records.
+// set against the time to touch as much new memory as the load takes for its records, and against
+// a ReadFile into newly committed memory (the read a program must do to hold the bytes at all).
+// Each direction also prints the thread's own processor time, user and system, next to the
+// reference's: the system's part (page faults, the file cache) is what no code change of ours
+// removes.
 // TOVIN_BENCH_SAMPLES=<file> writes where the reads spend their time (see bench_sampler.h).
 // Arguments: event count, runs.
 #include "bench/bench_clock.h"
@@ -16,6 +20,7 @@
 #include "model/event.h"
 #include "include/prefs.h"
 #include "model/project.h"
+#include "model/record_pool.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "persist/persist.h"
@@ -116,6 +121,55 @@ double PlainRead(const std::wstring& path, std::vector<uint8_t>& into)
     double s = Now() - t0;
     CloseHandle(h);
     return s;
+}
+
+// The reference reader into memory committed for the read, as a program that keeps the bytes does.
+double PlainReadFresh(const std::wstring& path, size_t size)
+{
+    char* into = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!into)
+        return 0;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    double t0 = Now();
+    DWORD got = 0;
+    ReadFile(h, into, static_cast<DWORD>(size), &got, nullptr);
+    double s = Now() - t0;
+    CloseHandle(h);
+    VirtualFree(into, 0, MEM_RELEASE);
+    return s;
+}
+
+// The calling thread's processor time so far, user and system, in seconds.
+struct tCPU {
+    double user = 0, system = 0;
+};
+tCPU ThreadCpu()
+{
+    FILETIME created, exited, system, user;
+    tCPU t;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &system, &user))
+        return t;
+    auto seconds = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+    };
+    t.user = seconds(user);
+    t.system = seconds(system);
+    return t;
+}
+
+// Adds the processor time since before to into.
+void AddCpu(tCPU& into, const tCPU& before)
+{
+    tCPU now = ThreadCpu();
+    into.user += now.user - before.user;
+    into.system += now.system - before.system;
+}
+
+void PrintCpu(const char* what, const tCPU& ours, const tCPU& reference, int runs)
+{
+    std::printf("  processor time per %s: user %.3f s, system %.3f s; the reference's: user %.3f s, system %.3f s\n",
+                what, ours.user / runs, ours.system / runs, reference.user / runs, reference.system / runs);
 }
 
 // The private memory committed in the process: what a load adds is the room of its records.
@@ -225,17 +279,23 @@ int main(int argc, char** argv)
     double mb = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
     std::printf("project file: %.1f MB, %d events, %d media, %d tracks\n", mb, kEvents, kMedia, kTracks);
     std::vector<double> saves, writes;
+    tCPU saveCpu, writeCpu;
     for (int r = 0; r < kRuns; ++r) {
         double s = 0;
+        tCPU before = ThreadCpu();
         NKRESULT hr = Save(project, path, &s);
         if (NK_FAILED(hr)) {
             std::printf("write failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             return 1;
         }
+        AddCpu(saveCpu, before);
         saves.push_back(s);
+        before = ThreadCpu();
         writes.push_back(PlainWrite(plainPath, bytes));
+        AddCpu(writeCpu, before);
     }
     PrintRatio("save vs WriteFile", Median(saves), Median(writes), 2, mb);
+    PrintCpu("save", saveCpu, writeCpu, kRuns);
 
     // A read into a new project opens every media file again.
     std::vector<double> loads, reads;
@@ -265,23 +325,34 @@ int main(int argc, char** argv)
         DeleteFileW((folder + name).c_str());
     }
     // The container alone: the media files are gone, so each media record stays offline at once.
-    std::vector<double> containers, touches, allocations;
+    std::vector<double> containers, touches, allocations, freshReads;
+    tCPU loadCpu, readCpu;
     reads.clear();
     uint64_t added = 0;
     for (int r = 0; r < kRuns; ++r) {
         tPROJECT* loaded = nullptr;
         double s = 0;
+        // The pages of the project closed before are back with the system first: giving them back
+        // meanwhile would slow this load.
+        RecordPool_WaitForReleases();
         uint64_t before = CommittedBytes();
+        tCPU cpu = ThreadCpu();
         Load(path, &loaded, &s);
+        AddCpu(loadCpu, cpu);
         added = CommittedBytes() - before;
         containers.push_back(s);
         Project_Destroy(loaded);
+        cpu = ThreadCpu();
         reads.push_back(PlainRead(path, bytes));
+        AddCpu(readCpu, cpu);
+        freshReads.push_back(PlainReadFresh(path, bytes.size()));
         touches.push_back(TouchNewMemory(added));
         allocations.push_back(AllocateRecords(kEvents, added));
     }
     double container = Median(containers);
     PrintRatio("load vs ReadFile (media missing)", container, Median(reads), 5, mb);
+    PrintCpu("load", loadCpu, readCpu, kRuns);
+    PrintRatio("load vs ReadFile into new memory", container, Median(freshReads), 5, mb);
     // ReadFile fills memory already touched; a load must first get its records' pages.
     double touch = Median(touches);
     std::printf("the load's %.0f MB of new memory, each page touched once: %.3f s (%.1f us per page); "

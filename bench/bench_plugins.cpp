@@ -1,10 +1,15 @@
 // Times the plug-in catalogue and a long chain: building, saving and loading a folder tree of 500
 // audio and 300 video entries in the plug-in store, and running 32 gain plug-ins in one track's chain
-// over a minute of stereo audio at 48 kHz in blocks of 512 frames (the share of real time it takes).
+// over a minute of stereo audio at 48 kHz in blocks of 512 frames (the share of real time it takes),
+// called directly and through the track render path's guarded chain step.
 // The tree's entries are folders, since only enumerated plug-ins load back as plug-ins.
 #include "bench/bench_clock.h"
 #include <windows.h>
 
+#include "audio/engine/track_fx.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "model/track_fx.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
 #include "plugins/catalog/plugin_catalog.h"
@@ -92,6 +97,26 @@ int main()
     std::printf("chain of %d gains: %.1f ms for %.0f s of stereo audio, %.4f%% of real time (%.2f us a block)\n",
                 static_cast<int>(chain.size()), (c1 - c0) * 1e3, audioSeconds, (c1 - c0) / audioSeconds * 100.0,
                 (c1 - c0) / blocks * 1e6);
+
+    // The same chain in a track, through the engine's chain step (each call guarded, the block kept).
+    tPROJECT* project = Project_Create();
+    tTRACK* track = nullptr;
+    if (project && Track_Create(&track, project, TRACKTYPE_AUDIO, -1, nullptr) == NK_S_OK && track) {
+        for (int i = 0; i < kPlugIns; ++i)
+            TrackFx_AddByClsid(track, CLSID_NkGainPlugIn);
+        TrackAudio_BuildFxGraph(project, track, nullptr, 1, 0, 0);
+        double e0 = Now();
+        for (int b = 0; b < blocks; ++b)
+            TrackFx_ProcessBlock(nullptr, track, static_cast<int64_t>(b) * kBlock, block.data(), kBlock, 0);
+        double e1 = Now();
+        TrackAudio_BuildFxGraph(project, track, nullptr, 0, 0, 0);
+        std::printf("the track's guarded chain step with %d gains: %.1f ms, %.4f%% of real time (%.2f us a block, "
+                    "%.2fx the direct calls)\n",
+                    TrackFx_GetCount(track), (e1 - e0) * 1e3, (e1 - e0) / audioSeconds * 100.0, (e1 - e0) / blocks * 1e6,
+                    (c1 - c0) > 0 ? (e1 - e0) / (c1 - c0) : 0.0);
+    }
+    if (project)
+        Project_Destroy(project);
 
     FreePlugInLists();
     PlugInStore_Set(nullptr);

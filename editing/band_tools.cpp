@@ -172,6 +172,7 @@ void RubberBand_Begin(tTRACKVIEW* view, int x, int y, WPARAM keys, int mode)
 {
     tTOOLSTATE* st = Tools_Of(view);
     tTVRUBBERBAND& b = view->rubberBand;
+    b.axis = 0;   // every band starts over time and tracks
     view->dragState.dragAnchor = TrackView_XToTime(view, x);
     b.anchorPos = TrackArea_RowPosAtY(view, y);
     st->press = st->last = {x, y};

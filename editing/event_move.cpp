@@ -14,6 +14,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/ripple.h"
+#include "model/segments.h"
 #include "model/track.h"
 #include "nklist.h"
 #include "nkui.h"
@@ -180,6 +181,35 @@ bool CanPlace(tTRACKVIEW* view, tTOOLSTATE* st, int offset)
     return true;
 }
 
+// The ghost frames of the moving events on their target rows, or none.
+void PlaceGhosts(tTRACKVIEW* view, tTOOLSTATE* st, int offset, bool placeable)
+{
+    st->ghosts.clear();
+    if (placeable) {
+        for (const tMOVEITEM& m : st->moving) {
+            const tTRACK* target = TrackAt(view, m.event->pTrack->nListIndex + offset);
+            const tTRACKROW* row = target ? TrackView_GetTrackRow(view, target->nListIndex) : nullptr;
+            if (!row || row->bottom - row->top <= 4)
+                continue;
+            const int64_t start = m.start + st->delta;
+            RECT r = {TrackView_TimeToX(view, start), row->top + 2,
+                      TrackView_TimeToXCeil(view, start + m.event->nLength), row->bottom - 2};
+            if (r.right <= r.left)
+                r.right = r.left + 1;
+            st->ghosts.push_back(r);
+        }
+    }
+    view->ghostRects = st->ghosts.empty() ? nullptr : st->ghosts.data();
+    view->ghostCount = (int)st->ghosts.size();
+}
+
+void ClearGhosts(tTRACKVIEW* view, tTOOLSTATE* st)
+{
+    st->ghosts.clear();
+    view->ghostRects = nullptr;
+    view->ghostCount = 0;
+}
+
 } // namespace
 
 int EventMove_Begin(tTRACKVIEW* view, const std::vector<tEVENT*>& events)
@@ -285,6 +315,7 @@ int64_t EventMove_GhostStep(tTRACKVIEW* view, int64_t delta, int y, int noSnap)
         // Back on its own row: an in-track move again.
         st->ghost = false;
         view->state &= ~TVS_MOVING;
+        ClearGhosts(view, st);
         OpenEdit(view, st);
         st->delta = 0;
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
@@ -298,6 +329,7 @@ int64_t EventMove_GhostStep(tTRACKVIEW* view, int64_t delta, int y, int noSnap)
     const bool placeable = row >= 0 && CanPlace(view, st, row - st->hit.trackIndex);
     st->ghostRow = placeable ? row : -1;
     st->delta = delta;
+    PlaceGhosts(view, st, row - st->hit.trackIndex, placeable);
     SetCursor(placeable ? NkGetUICursor(CUR_MOVE) : LoadCursor(nullptr, IDC_NO));
     TrackView_InvalidateParts(view, 0);
     return delta;
@@ -349,6 +381,7 @@ void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
             Project_UpdateLength(view->project, 0, 0);
         }
     }
+    ClearGhosts(view, st);
     FreeList(st);
     TrackView_ClearTrackMarks(view);
     st->ghost = st->ghostLocked = st->copy = false;
@@ -385,4 +418,48 @@ void EventMove_End(tTRACKVIEW* view, int cancel)
     if (view->project)
         Project_OrChanges(view->project, 0x2);
     App_OrChanges(&g_PendingChanges, 0x8000);
+}
+
+bool EventMove_CanShuffle(tTRACKVIEW* view, int row, int64_t time)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    tEVENT* hit = st->hit.event;
+    if (!hit || !hit->pTrack || row != st->hit.trackIndex)
+        return false;
+    tEVENT* under = Track_GetSegmentAt(hit->pTrack, time);
+    return under && under != hit;
+}
+
+HMENU EventMove_CreateRightDragMenu(tTRACKVIEW* view, int row, int64_t time)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return nullptr;
+    AppendMenuW(menu, MF_STRING, ID_RIGHTDRAG_MOVE, L"&Move Here");
+    AppendMenuW(menu, MF_STRING, ID_RIGHTDRAG_COPY, L"&Copy Here");
+    AppendMenuW(menu, MF_STRING | (EventMove_CanShuffle(view, row, time) ? 0 : MF_GRAYED), ID_RIGHTDRAG_SHUFFLE,
+                L"&Shuffle Events");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDCANCEL, L"Cancel");
+    return menu;
+}
+
+void EventMove_EndGhostAs(tTRACKVIEW* view, UINT command, int row, int64_t time)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    if (command == ID_RIGHTDRAG_MOVE || command == ID_RIGHTDRAG_COPY) {
+        st->copy = command == ID_RIGHTDRAG_COPY;
+        EventMove_EndGhost(view, 0);
+        return;
+    }
+    tEVENT* hit = st->hit.event;
+    const bool shuffle = command == ID_RIGHTDRAG_SHUFFLE && EventMove_CanShuffle(view, row, time);
+    // The ghost changed nothing: cleaning up first leaves the events as they were for the shuffle.
+    EventMove_EndGhost(view, 1);
+    if (shuffle && view->project) {
+        Event_ShuffleToTime(view->project, hit, time, 1);
+        TrackView_InvalidateParts(view, 0);
+    } else if (view->project) {
+        Project_OrChanges(view->project, PRJCHG_EVENTSWITCHES);
+    }
 }

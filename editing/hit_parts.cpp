@@ -193,12 +193,12 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         const int S = TrackView_TimeToX(view, e->nStart);
         const int R = TrackView_TimeToXCeil(view, e->nStart + e->nLength);
         const int width = R - S;
-        if (g_Prefs.showSnapMarks && width >= 12 && e->nSnapOffset > 0 && row) {
-            const int sx = TrackView_TimeToX(view, e->nStart + e->nSnapOffset);
-            if (x >= sx - 3 && x <= sx + 3 && y < row->top + 8) {
-                part = HIT_SNAPOFFSET;
-                break;
-            }
+        if (g_Prefs.showSnapMarks && width >= 12 && SnapOffset_HitTest(view, e, x, y)) {
+            part = HIT_SNAPOFFSET;
+            wchar_t tip[96];
+            TrackView_SnapOffsetText(view, e->nSnapOffset, tip, 96);
+            SetTip(view, tip);
+            break;
         }
         int u = (R - S - 2) / 3;
         if (u > 4)

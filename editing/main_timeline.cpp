@@ -48,9 +48,13 @@ struct tMAINTIMELINE {
     tDOCKITEM*   item;
     int64_t      timelineLength;
     HWND         frameWindow;    // what WM_MENUSELECT and WM_ENTERIDLE go on to
+    std::vector<int64_t> markerTimes;   // what the view's marker snapping reads
 };
 
 tMAINTIMELINE* s_Main;
+
+// The project change bit of marker and region edits.
+const uint32_t kMarkersChanged = 0x100;
 
 tTRACKVIEW* ViewOf(tDOCKITEM* item)
 {
@@ -87,7 +91,10 @@ void EnsureBound(tTRACKVIEW* view)
         TrackView_BindProject(view, g_CurrentProject);
 }
 
-// ---- Track headers (the least of them: number and name beside each row) ----
+// ---- Track headers (the least of them: number, name and the mute, solo and arm boxes) ----
+
+// Parts of the headers.
+enum : uint32_t { TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4 };
 
 void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
 {
@@ -177,6 +184,95 @@ LRESULT ListMessage(tTRACKVIEW*, tTVPANE*, UINT msg, WPARAM, LPARAM)
     return msg == TVQ_FOCUSPANE ? TVP_TRACKLIST : 0;
 }
 
+// What a point of the headers names: the row's track and its part (TLP_*), or null.
+tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* part)
+{
+    *part = TLP_NONE;
+    tNKLIST* tracks = TracksOf(view);
+    TrackView_UpdateTrackLayout(view);
+    for (int i = 0; tracks && i < tracks->nCount; ++i) {
+        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
+        if (!row || row->fullBottom <= row->top || y < row->top || y >= row->fullBottom)
+            continue;
+        if (x < pane->rect.left || x >= pane->rect.right)
+            return nullptr;
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        *part = TLP_HEADER;
+        if (row->fullBottom - row->top >= 42) {
+            const int count = track->nType == TRACKTYPE_AUDIO ? 3 : 2;
+            const int bx = pane->rect.left + 38, by = row->top + 22;
+            for (int b = 0; b < count; ++b)
+                if (x >= bx + b * 20 && x < bx + b * 20 + 18 && y >= by && y < by + 16)
+                    *part = TLP_MUTE + (uint32_t)b;
+        }
+        return track;
+    }
+    return nullptr;
+}
+
+uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
+{
+    uint32_t part;
+    HeaderAt(view, pane, x, y, &part);
+    return part;
+}
+
+// A track's arm box: armed tracks get their record file, disarmed ones close it; not while recording.
+void ToggleArm(tTRACKVIEW* view, tTRACK* track)
+{
+    if (track->nType != TRACKTYPE_AUDIO || Transport_IsRecording())
+        return;
+    if (track->dwFlags & TRKF_ARMED) {
+        Recorder_DisarmTrack(track);
+        Track_SetFlags(track, 0, TRKF_ARMED);
+    } else if (NK_FAILED(Recorder_ArmTrack(view->project, track))) {
+        MessageBeep(MB_ICONWARNING);
+    }
+}
+
+// Clicks on the headers: the boxes toggle mute, solo and record arm; elsewhere the track becomes
+// the selected one (Ctrl adds or removes it) and the focused row.
+LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
+{
+    if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
+        return 0;
+    EnsureBound(view);
+    uint32_t part;
+    tTRACK* track = HeaderAt(view, pane, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), &part);
+    if (!track || !view->project)
+        return 0;
+    switch (part) {
+    case TLP_MUTE:
+        Track_SetFlags(track, (track->dwFlags & TRKF_MUTE) ? 0u : (uint32_t)TRKF_MUTE, TRKF_MUTE);
+        break;
+    case TLP_SOLO:
+        Track_SetFlags(track, (track->dwFlags & TRKF_SOLO) ? 0u : (uint32_t)TRKF_SOLO, TRKF_SOLO);
+        break;
+    case TLP_ARM:
+        ToggleArm(view, track);
+        break;
+    default: {
+        tNKLIST* tracks = TracksOf(view);
+        if (!(keys & MK_CONTROL))
+            for (int i = 0; tracks && i < tracks->nCount; ++i) {
+                tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+                if (t != track)
+                    Track_SetFlags(t, 0, TRKF_SELECTED);
+            }
+        const bool select = !(keys & MK_CONTROL) || !(track->dwFlags & TRKF_SELECTED);
+        Track_SetFlags(track, select ? (uint32_t)TRKF_SELECTED : 0u, TRKF_SELECTED);
+        if (view->mainExt)
+            view->mainExt->focusTrack = track->nListIndex;
+        break;
+    }
+    }
+    if (part == TLP_MUTE || part == TLP_SOLO)
+        Project_UpdateEffectiveMute(view->project);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    TrackView_InvalidateParts(view, part == TLP_HEADER ? 0x1000 : 0x7fff);
+    return 0;
+}
+
 // ---- The loop bar above the ruler (the least of the marker bars: the loop region and the cursor;
 // a click sets the cursor, a drag selects time) ----
 
@@ -244,14 +340,15 @@ void AreaPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     TrackView_PaintTrackArea(view, pane, dc, clip);
 }
 
-const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, nullptr, nullptr, ListPaint, nullptr, nullptr, ListMessage,
+const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, ListHitTest, ListMouse, ListPaint, nullptr, nullptr, ListMessage,
                                     nullptr};
 const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRuler_Mouse, LoopBarPaint,
                                   nullptr, nullptr,       nullptr, nullptr};
-// The tools: the Envelope tool acts as the Normal tool; the band tools differ in the mouse, cursor and
-// activate slots.
+// The tools: the others differ from the Normal tool in the mouse, cursor and activate slots.
 const tTVPANEHANDLERS kNormalTool = {AreaInit,          AreaLayout, TrackArea_HitTest, NormalTool_Mouse, AreaPaint,
                                      NormalTool_Cursor, nullptr,    nullptr,           nullptr};
+const tTVPANEHANDLERS kEnvelopeTool = {AreaInit,           AreaLayout,            TrackArea_HitTest, EnvelopeTool_Mouse,
+                                       AreaPaint,          EnvelopeTool_Cursor,   EnvelopeTool_Activate, nullptr, nullptr};
 const tTVPANEHANDLERS kSelectionTool = {AreaInit,             AreaLayout, TrackArea_HitTest, SelectionTool_Mouse,
                                         AreaPaint,            SelectionTool_Cursor, nullptr, nullptr, nullptr};
 const tTVPANEHANDLERS kZoomTool = {AreaInit,        AreaLayout,        TrackArea_HitTest, ZoomTool_Mouse, AreaPaint,
@@ -614,7 +711,7 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_RULER]->flags |= 0xB0000000;
     p[TVP_TRACKAREA]->flags |= 0xF0000000;
     p[TVP_TRACKAREA]->tools[TVT_NORMAL] = &kNormalTool;
-    p[TVP_TRACKAREA]->tools[TVT_ENVELOPE] = &kNormalTool;
+    p[TVP_TRACKAREA]->tools[TVT_ENVELOPE] = &kEnvelopeTool;
     p[TVP_TRACKAREA]->tools[TVT_SELECTION] = &kSelectionTool;
     p[TVP_TRACKAREA]->tools[TVT_ZOOM] = &kZoomTool;
     p[TVP_TRACKAREA]->tools[TVT_MARKER] = &kMarkerTool;
@@ -824,6 +921,8 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
         s_Main->timelineLength = g_Prefs.minProjectDisplayLength > 0 ? g_Prefs.minProjectDisplayLength : 1200000000;
     if (project)
         Project_UpdateLength(project, 1, 0);
+    if (s_Main && &s_Main->view == view)
+        TrackView_BuildMarkerTimes(view, &s_Main->markerTimes);
     UpdateExtent(view);
     TrackView_PlaceCursor(view, 0, 0);
     TrackView_ScrollToCursor(view, 15);
@@ -895,6 +994,10 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackView_MarkChanged(view);
         if (g_ProjectChanges.load(std::memory_order_acquire) & 0x200000)
             p |= 0x200000;
+    }
+    if ((p & kMarkersChanged) && s_Main && view == &s_Main->view) {
+        TrackView_BuildMarkerTimes(view, &s_Main->markerTimes);
+        TrackView_InvalidateParts(view, 0x7fff);
     }
     if ((p & 0x2) && project) {
         Project_ClearEventEditFlags(project, 1);

@@ -2,6 +2,7 @@
 // one track of each kind), across tracks (each file on its own track) or as takes of one event, in
 // one undo step with the pool additions, new tracks, events, takes and groups inside it.
 #include "editing/media_drop.h"
+#include "timeline/timeline.h"
 
 #include <wchar.h>
 
@@ -246,8 +247,10 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tNKLIST* list, uint32_t streamFi
 } // namespace
 
 NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, int row, int64_t time,
-                                    uint32_t streamFilter, int onRuler)
+                                    uint32_t streamFilter, int onRuler, int64_t* end)
 {
+    if (end)
+        *end = -1;
     tPROJECT* project = view ? view->project : nullptr;
     if (!project || !OpenList_GetCount(list))
         return NK_S_FALSE;
@@ -377,7 +380,8 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
         EditTx_MarkDirty(project);
     }
     (void)earliest;
-    (void)latest;
+    if (end)
+        *end = latest;
     Project_UpdateLength(project, 0, 0);
     hr = EditTx_End(project, 0);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
@@ -430,22 +434,13 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
         int mode = view->dropMode;
         uint32_t filter = 3;
         if (phase == TVDROP_DROPRIGHT) {
-            HMENU menu = CreatePopupMenu();
-            AppendMenuW(menu, MF_STRING, ID_DROP_ACROSSTIME, L"Add Across &Time");
-            AppendMenuW(menu, MF_STRING, ID_DROP_ACROSSTRACKS, L"Add Across T&racks");
-            AppendMenuW(menu, MF_STRING, ID_DROP_ASTAKES, L"Add as Ta&kes");
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            AppendMenuW(menu, MF_STRING, IDCANCEL, L"Cancel");
-            const UINT chosen = (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenX, screenY, 0,
-                                                     view->hwnd, nullptr);
-            DestroyMenu(menu);
-            if (chosen == ID_DROP_ACROSSTIME)
-                mode = TVDROP_ACROSSTIME;
-            else if (chosen == ID_DROP_ACROSSTRACKS)
-                mode = TVDROP_ACROSSTRACKS;
-            else if (chosen == ID_DROP_ASTAKES)
-                mode = TVDROP_ASTAKES;
-            else
+            HMENU menu = TrackView_CreateDropMenu();
+            const UINT chosen = menu ? (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenX, screenY,
+                                                            0, view->hwnd, nullptr)
+                                     : 0;
+            if (menu)
+                DestroyMenu(menu);
+            if (!TrackView_DropMenuPlacement(chosen, &mode, &filter))
                 return 0;
         }
         // The hit record names the track and event under the drop.
@@ -464,4 +459,78 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
     default:
         return 0;
     }
+}
+
+HMENU TrackView_CreateDropMenu()
+{
+    HMENU menu = CreatePopupMenu();
+    HMENU video = CreatePopupMenu(), audio = CreatePopupMenu();
+    if (!menu || !video || !audio) {
+        for (HMENU m : {menu, video, audio})
+            if (m)
+                DestroyMenu(m);
+        return nullptr;
+    }
+    AppendMenuW(menu, MF_STRING, ID_DROP_ACROSSTIME, L"Add Across &Time");
+    AppendMenuW(menu, MF_STRING, ID_DROP_ACROSSTRACKS, L"Add Across T&racks");
+    AppendMenuW(menu, MF_STRING, ID_DROP_ASTAKES, L"Add as Ta&kes");
+    AppendMenuW(video, MF_STRING, ID_DROP_VIDEOACROSSTIME, L"Add Across &Time");
+    AppendMenuW(video, MF_STRING, ID_DROP_VIDEOACROSSTRACKS, L"Add Across T&racks");
+    AppendMenuW(video, MF_STRING, ID_DROP_VIDEOASTAKES, L"Add as Ta&kes");
+    AppendMenuW(audio, MF_STRING, ID_DROP_AUDIOACROSSTIME, L"Add Across &Time");
+    AppendMenuW(audio, MF_STRING, ID_DROP_AUDIOACROSSTRACKS, L"Add Across T&racks");
+    AppendMenuW(audio, MF_STRING, ID_DROP_AUDIOASTAKES, L"Add as Ta&kes");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(video), L"&Video Only");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(audio), L"&Audio Only");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDCANCEL, L"Cancel");
+    return menu;
+}
+
+bool TrackView_DropMenuPlacement(UINT command, int* mode, uint32_t* filter)
+{
+    static const struct {
+        UINT id;
+        int mode;
+        uint32_t filter;
+    } kPlacements[] = {
+        {ID_DROP_ACROSSTIME, TVDROP_ACROSSTIME, 3},       {ID_DROP_ACROSSTRACKS, TVDROP_ACROSSTRACKS, 3},
+        {ID_DROP_ASTAKES, TVDROP_ASTAKES, 3},             {ID_DROP_VIDEOACROSSTIME, TVDROP_ACROSSTIME, 2},
+        {ID_DROP_VIDEOACROSSTRACKS, TVDROP_ACROSSTRACKS, 2}, {ID_DROP_VIDEOASTAKES, TVDROP_ASTAKES, 2},
+        {ID_DROP_AUDIOACROSSTIME, TVDROP_ACROSSTIME, 1},  {ID_DROP_AUDIOACROSSTRACKS, TVDROP_ACROSSTRACKS, 1},
+        {ID_DROP_AUDIOASTAKES, TVDROP_ASTAKES, 1},
+    };
+    for (const auto& p : kPlacements)
+        if (p.id == command) {
+            *mode = p.mode;
+            *filter = p.filter;
+            return true;
+        }
+    return false;
+}
+
+NKRESULT TrackView_AddMedia(const wchar_t* path, int)
+{
+    tTRACKVIEW* view = g_MainTrackView;
+    if (!view || !view->project)
+        return NK_S_FALSE;
+    if (!path || !*path)
+        return NK_E_INVALIDARG;
+    tNKLIST* list = nullptr;
+    NKRESULT hr = OpenList_AddEntry(&list, path, 0, 0, -1, 0, OPENLIST_NODATA, 0, 0);
+    if (NK_FAILED(hr))
+        return hr;
+    int64_t start = 0, length = 0;
+    TrackView_GetSelectionRange(view, &start, &length);
+    const int row = view->mainExt ? view->mainExt->focusTrack : 0;
+    int64_t end = -1;
+    hr = TrackView_PerformMediaDrop(view, list, TVDROP_ACROSSTIME, row < 0 ? 0 : row, start, 3, 0, &end);
+    OpenList_Destroy(list);
+    if (NK_FAILED(hr))
+        return hr;
+    if (end > start && g_Prefs.autoOverlapMedia && end - start > g_Prefs.defaultTransitionSize)
+        end -= g_Prefs.defaultTransitionSize;
+    TrackView_SetCursor(view, end > start ? end : start, 0);
+    TrackView_ScrollToCursor(view, 15);
+    return hr;
 }

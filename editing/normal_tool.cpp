@@ -8,6 +8,11 @@
 #include <windowsx.h>
 
 #include "editing/snap.h"
+#include "model/bus_routing.h"
+#include "nkkernel.h"
+#include "nkui.h"
+#include "tracks/tracks.h"
+#include "transport/transport.h"
 #include "include/event.h"
 #include "include/prefs.h"
 #include "include/segment.h"
@@ -20,6 +25,7 @@
 #include "nklist.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_ruler.h"
+#include "timeline/timeline.h"
 #include "timeline/trackview.h"
 
 namespace {
@@ -224,6 +230,103 @@ void ExtendSegmentRange(tTRACKVIEW* view, tTOOLSTATE* st, int x, bool final)
     SetSegmentSelection(view, lo, hi, TVSEL_LOOP | TVSEL_NOHISTORY | (final ? TVSEL_JUMP : 0));
 }
 
+// ---- Ctrl+drag scrub: the pointer's distance from where the cursor was sets the play rate ----
+
+struct tCTRLSCRUB {
+    tNKWHEELSCROLL wheel;   // the origin icon and the scroll pointer
+    double rate;
+    int    lastX;
+    int    lastDirection;
+    bool   first;
+};
+tCTRLSCRUB s_CtrlScrub;
+
+void ScrubSetRate(tTRACKVIEW* view, double rate)
+{
+    if (rate == s_CtrlScrub.rate)
+        return;
+    s_CtrlScrub.rate = rate;
+    if (view->mainExt)
+        view->mainExt->shuttleRate = rate;
+    if (!(view->state & TVS_PLAYING)) {
+        view->state |= TVS_PLAYAUX;
+        TrackView_TransportPlay(view, 0);
+    }
+    Transport_SetPlayRate(rate, 0);
+}
+
+void ScrubTick(tTRACKVIEW* view, int x, int y)
+{
+    tCTRLSCRUB& sc = s_CtrlScrub;
+    const POINT pt = {x, y};
+    double rate = 0.0;
+    if (!g_Prefs.positionalTimelineScrub) {
+        NkWheel_AutoScrollSetCursor(&sc.wheel);
+        RECT origin;
+        NkWheel_AutoScrollOriginRect(&sc.wheel, &origin);
+        if (x < origin.left || x >= origin.right) {
+            const int d = std::clamp<int>((x - (int)sc.wheel.origin.x) * 15, -1536, 1536);
+            rate = TrackList_SliderToRate(d);
+        }
+    } else {
+        // Toward the play position in the direction of motion plays that way at normal speed.
+        const int motion = sc.first ? 0 : (x > sc.lastX) - (x < sc.lastX);
+        const int playX = TrackView_TimeToX(view, TrackView_GetCursorOrPlayPosition(view));
+        const int side = (x > playX) - (x < playX);
+        int direction = 0;
+        if (motion != 0)
+            direction = motion == side ? side : 0;
+        else
+            direction = side == sc.lastDirection ? side : 0;
+        sc.lastDirection = direction;
+        SetCursor(NkGetUICursor(direction < 0 ? 42 : direction > 0 ? 40 : 48));
+        rate = direction;
+    }
+    (void)pt;
+    sc.first = false;
+    sc.lastX = x;
+    ScrubSetRate(view, rate);
+}
+
+void StartScrub(tTRACKVIEW* view, int y)
+{
+    tCTRLSCRUB& sc = s_CtrlScrub;
+    sc = tCTRLSCRUB{};
+    sc.rate = 1e9;   // any first rate is a change
+    sc.first = true;
+    const int x = TrackView_TimeToX(view, view->cursor);
+    if (view->hwnd) {
+        POINT screen = {x, y};
+        ClientToScreen(view->hwnd, &screen);
+        SetCursorPos(screen.x, screen.y);
+        sc.wheel.hwnd = view->hwnd;
+        sc.wheel.instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(view->hwnd, GWLP_HINSTANCE));
+    }
+    sc.wheel.origin = {x, y};
+    sc.wheel.enabled = 0x1;
+    for (int32_t& r : sc.wheel.rates)
+        r = 9191;
+    if (view->hwnd && NkWheel_AutoScrollInit(&sc.wheel)) {
+        NkWheel_AutoScrollOriginIcon(&sc.wheel, 1);
+        NkWheel_AutoScrollSetCursor(&sc.wheel);
+    }
+    ScrubTick(view, x, y);
+}
+
+void EndScrub(tTRACKVIEW* view)
+{
+    if (view->state & TVS_PLAYING)
+        TrackView_StopTransport(view, 1);
+    view->state &= ~TVS_PLAYAUX;
+    if (view->mainExt)
+        view->mainExt->shuttleRate = (view->state & TVS_PLAYING) ? view->mainExt->playRate : 0.0;
+    if (s_CtrlScrub.wheel.hwnd) {
+        NkWheel_AutoScrollOriginIcon(&s_CtrlScrub.wheel, 2);
+        NkWheel_AutoScrollTerminate(&s_CtrlScrub.wheel);
+    }
+    s_CtrlScrub = tCTRLSCRUB{};
+}
+
 LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x, int y)
 {
     tTOOLSTATE* st = Tools_Of(view);
@@ -250,6 +353,12 @@ LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x,
     st->delta = 0;
     const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0;
     const uint32_t part = view->hitCode & 0xffff;
+    if ((view->viewFlags & TVF_NEARCURSOR) && ctrl && !shift && BusModel_CanEditRouting(view->project)) {
+        view->mouseMode = TAM_SCRUB;
+        StartScrub(view, y);
+        Capture(view);
+        return 0;
+    }
     if (part == HIT_NOTRACK || part == HIT_TRACK || part == HIT_SELSTART || part == HIT_SELEND
         || (ctrl && shift)) {
         if (st->quickSecond || (st->doubleClick && ctrl)) {
@@ -296,8 +405,10 @@ void StartDrag(tTRACKVIEW* view, WPARAM keys, int x, int y)
     const bool groups = !g_Prefs.defeatGroupTimelock;
     if ((keys & MK_RBUTTON) && !(keys & MK_LBUTTON)) {
         st->copy = false;
-        if (EventMove_BeginGhost(view, SelectedEvents(view), groups))
+        if (EventMove_BeginGhost(view, SelectedEvents(view), groups)) {
+            st->rightDrag = true;
             view->mouseMode = TAM_MOVING;
+        }
         return;
     }
     int type = 0;
@@ -392,6 +503,9 @@ LRESULT Move(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
     case TAM_CURSORDRAG:
         TrackView_ClickSetCursor(view, pane, keys, x, y);
         return 0;
+    case TAM_SCRUB:
+        ScrubTick(view, x, y);
+        return 0;
     case TAM_SEGRANGE:
         if (x != st->last.x) {
             ExtendSegmentRange(view, st, x, false);
@@ -442,6 +556,9 @@ LRESULT LeftRelease(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
     case TAM_CURSORDRAG:
         TrackView_DragAbort(view);
         break;
+    case TAM_SCRUB:
+        EndScrub(view);
+        break;
     case TAM_SEGRANGE: {
         int64_t start, length;
         TrackView_GetSelectionRange(view, &start, &length);
@@ -473,6 +590,8 @@ void Cancel(tTRACKVIEW* view)
         TrackView_EndEventDrag(view, 1);
     else if (mode == TAM_SELDRAG || mode == TAM_SEGRANGE)
         TrackView_EndSelectionDrag(view, view->panes[TVP_TRACKAREA], 0, 0, 1);
+    else if (mode == TAM_SCRUB)
+        EndScrub(view);
     TrackView_FreeBackBuffer(view);
     view->state &= ~TVS_MOVING;
     ReleaseIfCaptured(view);
@@ -516,7 +635,26 @@ LRESULT RightRelease(tTRACKVIEW* view, WPARAM keys, int x, int y)
     const int mode = view->mouseMode;
     view->mouseMode = 0;
     ReleaseIfCaptured(view);
-    if (mode == TAM_MOVING) {
+    if (mode == TAM_MOVING && st->ghost && st->rightDrag) {
+        // The right-drag menu at the release: move, copy or shuffle there. The gesture is over: no
+        // edge scroll may move the ghosts while the menu is open.
+        st->rightDrag = false;
+        TrackView_StopAutoScroll(view);
+        const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+        const int row = TrackView_TrackAtY(view, std::clamp<int>(y, area.top, area.bottom - 1));
+        const int64_t time = TrackView_XToTime(view, x);
+        UINT command = 0;
+        if (HMENU menu = EventMove_CreateRightDragMenu(view, row, time)) {
+            POINT screen = {x, y};
+            if (view->hwnd)
+                ClientToScreen(view->hwnd, &screen);
+            command = (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, view->hwnd,
+                                           nullptr);
+            DestroyMenu(menu);
+        }
+        EventMove_EndGhostAs(view, command, row, time);
+    } else if (mode == TAM_MOVING) {
+        st->rightDrag = false;
         EventMove_End(view, 0);
     } else if (mode != TAM_SELDRAG && mode != TAM_CURSORDRAG) {
         TrackView_RouteContextMenu(view, x, y, view->hitCode, 1);
@@ -587,6 +725,11 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
         view->hitY = y;
     }
     const uint32_t part = view->hitCode & 0xffff;
+    // The snap-offset handle has its own press and drag.
+    if (SnapOffset_IsActive()
+        || (view->mouseMode == 0 && part == HIT_SNAPOFFSET && st->hit.event
+            && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN)))
+        return SnapOffset_Mouse(view->hwnd, st->hit.event, msg, wParam, lParam, view);
     // Fade handles have their own drag (a crossfade handle pressed is the overlapped edge's trim).
     const bool fadeGesture = view->mouseMode == 0 || view->mouseMode == TAM_PRESSED || view->mouseMode == TAM_MOVING;
     if ((part & HITCLASS_MASK) == HITCLASS_FADE && st->hit.event && fadeGesture && msg != WM_CONTEXTMENU

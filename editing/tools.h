@@ -40,7 +40,7 @@ enum : uint32_t {
 enum : int {
     TAM_PRESSED = 1, TAM_RANGE = 2, TAM_BUTTON = 3, TAM_MOVING = 4, TAM_FADEMENU = 12, TAM_SELPENDING = 16,
     TAM_SELDRAG = 17, TAM_CURSORDRAG = 18, TAM_NOTHING = 19, TAM_SEGRANGE = 20, TAM_SCRUB = 24,
-    TAM_ZOOMBAND = 9,
+    TAM_ZOOMBAND = 9, TAM_ENVELOPE = 30,
 };
 
 // Kernel cursor ids the tools show.
@@ -87,9 +87,11 @@ struct tTOOLSTATE {
     bool     ghost;             // the move left the event's row: the events go to another track on release
     bool     ghostLocked;       // a right or Ctrl move: it stays one
     bool     copy;              // Ctrl move: copies on release
+    bool     rightDrag;         // a right-button move: the release asks what to do
     int64_t  pressOffset;       // press time less the hit event's start
     int64_t  moveMin, moveMax;
     int      ghostRow;          // the row the events would land on, -1 none
+    std::vector<RECT> ghosts;   // where they would land, as the view draws them
     // Selection anchor.
     int      anchorTrack;
     int64_t  anchorTime;
@@ -139,6 +141,19 @@ LRESULT  NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPar
 // click's time, snapped.
 void     NormalTool_Click(tTRACKVIEW* view, WPARAM keys, int x, int y);
 
+// The snap-offset handle (part 7): hit test, its mouse while a press or drag of it lasts, the tip.
+bool     SnapOffset_HitTest(tTRACKVIEW* view, tEVENT* event, int x, int y);
+bool     SnapOffset_IsActive();
+LRESULT  SnapOffset_Mouse(HWND window, tEVENT* event, UINT msg, WPARAM keys, LPARAM lParam, tTRACKVIEW* view);
+void     SnapOffset_DrawTip(tTRACKVIEW* view, HWND window, int x, int y, int64_t offset);
+// "Snap offset:" and the offset in the view's time format.
+int      TrackView_SnapOffsetText(tTRACKVIEW* view, int64_t offset, wchar_t* text, int capacity);
+
+// The Envelope tool: drags envelope points, adds them with a double-click on a line.
+LRESULT  EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
+int      EnvelopeTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);
+void     EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE* pane, int kind, int tool);
+
 // The band tools and the Marker tool.
 LRESULT  SelectionTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
 LRESULT  ZoomTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
@@ -185,4 +200,10 @@ bool     EventMove_SwitchToGhost(tTRACKVIEW* view, int x, int y);
 int      EventMove_BeginGhost(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int withMates);
 int64_t  EventMove_GhostStep(tTRACKVIEW* view, int64_t delta, int y, int noSnap);
 void     EventMove_EndGhost(tTRACKVIEW* view, int cancel);
+// The right-drag menu's commands, and the end of a ghost move by one of them (any other id only
+// cleans up); Shuffle needs the release on the hit event's row over another event.
+enum : UINT { ID_RIGHTDRAG_SHUFFLE = 32336, ID_RIGHTDRAG_MOVE = 32353, ID_RIGHTDRAG_COPY = 32354 };
+bool     EventMove_CanShuffle(tTRACKVIEW* view, int row, int64_t time);
+HMENU    EventMove_CreateRightDragMenu(tTRACKVIEW* view, int row, int64_t time);
+void     EventMove_EndGhostAs(tTRACKVIEW* view, UINT command, int row, int64_t time);
 void     EventMove_End(tTRACKVIEW* view, int cancel);

@@ -1,6 +1,8 @@
 // The project document: the record every subsystem reads, its lock state and its change bits.
 #pragma once
 
+#include "nkgeom.h"
+
 #include <windows.h>
 #include <stdint.h>
 
@@ -162,15 +164,7 @@ struct tAUDIOPROPS {
     int32_t  nResampleQuality;
 };
 
-// The kernel library's camera record (80 bytes).
-struct tCAMERASETTINGS {
-    double adPosition[3];
-    double adTarget[3];
-    double dRoll;
-    double dFieldOfView;
-    double dNear;
-    double dFar;
-};
+// The kernel library's camera record (80 bytes, nkgeom.h).
 static_assert(sizeof(tCAMERASETTINGS) == 80, "camera settings are 80 bytes");
 
 // Undo sequence and mute/solo snapshot at one moment of the project.

@@ -1,5 +1,6 @@
 #include "model/bus_routing.h"
 
+#include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/bus_strips.h"
@@ -305,6 +306,120 @@ bool BusModel_CanAddFx(tPROJECT* p)
 bool BusModel_CanEditRouting(tPROJECT*)
 {
     return !Recording() && !(g_engine.pfnRoutingLocked && g_engine.pfnRoutingLocked());
+}
+
+NKRESULT BusModel_CopyProps(const tPROJECT* p, tAUDIOPROPS* out)
+{
+    if (!p || !out)
+        return NK_E_INVALIDARG;
+    *out = p->audio;
+    out->pStrips = nullptr;
+    out->pInputPorts = nullptr;
+    out->pOutputPorts = nullptr;
+    out->pSavedStrips = nullptr;
+    return NK_S_OK;
+}
+
+NKRESULT BusModel_GetFileFormat(const tPROJECT* p, WAVEFORMATEX* f)
+{
+    if (!p || !f)
+        return NK_E_INVALIDARG;
+    const tAUDIOPROPS& a = p->audio;
+    *f = WAVEFORMATEX{};
+    f->wFormatTag = static_cast<WORD>(a.nFormatTag);
+    f->nChannels = 2;
+    f->nSamplesPerSec = a.dwSampleRate;
+    f->wBitsPerSample = static_cast<WORD>(a.dwBitsPerSample);
+    f->nBlockAlign = static_cast<WORD>(f->wBitsPerSample / 8 * 2);
+    f->nAvgBytesPerSec = f->nBlockAlign * f->nSamplesPerSec;
+    return NK_S_OK;
+}
+
+NKRESULT BusModel_GetMixFormats(const tPROJECT* p, WAVEFORMATEX* mix, WAVEFORMATEX* file)
+{
+    if (!p)
+        return NK_E_INVALIDARG;
+    if (mix) {
+        *mix = WAVEFORMATEX{};
+        mix->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+        mix->nChannels = 2;
+        mix->nSamplesPerSec = p->audio.dwSampleRate;
+        mix->nBlockAlign = 8;
+        mix->nAvgBytesPerSec = p->audio.dwSampleRate * 8;
+        mix->wBitsPerSample = 32;
+    }
+    if (file)
+        BusModel_GetFileFormat(p, file);
+    return NK_S_OK;
+}
+
+NKRESULT BusModel_SetAudioDevice(tPROJECT* p, int32_t driverModel, const wchar_t* driverName, int32_t midiDriverType,
+                                 uint32_t flags)
+{
+    if (!p)
+        return NK_E_INVALIDARG;
+    tAUDIOPROPS& a = p->audio;
+    const wchar_t* name = driverName ? driverName : L"";
+    uint32_t mask = 0;
+    if (driverModel != a.nDriverModel || std::wcscmp(name, a.szDriverModelName) != 0 || (flags & 0x4))
+        mask |= BUSCHG_DRIVER;
+    if (midiDriverType != a.nMidiDriverType)
+        mask |= BUSCHG_MIDI;
+    if (flags & 0x1000)
+        mask |= 0x10000;
+    if (flags & (0x1 | 0x2))
+        mask |= BUSCHG_RELOAD;
+    if (flags & (0x2000 | 0x4000))
+        mask |= 0x80000;
+    if (!mask)
+        return BUSMODEL_S_UNCHANGED;
+    a.nDriverModel = driverModel;
+    std::wcsncpy(a.szDriverModelName, name, 259);
+    a.szDriverModelName[259] = 0;
+    a.nMidiDriverType = midiDriverType;
+    NKRESULT hr = Rebuild(p, mask);
+    if (NK_SUCCEEDED(hr))
+        BusModel_UpdateTracksAfterRouting(p, &a, 0);
+    return hr;
+}
+
+NKRESULT BusModel_RebuildRouting(tPROJECT* p)
+{
+    if (!p)
+        return NK_S_FALSE;
+    // The MIDI ports belong to a MIDI sync engine, which this build does not have: nothing moves.
+    Model_OrChanges(p, PRJCHG_ROUTING);
+    return NK_S_OK;
+}
+
+NKRESULT BusModel_RebuildRoutingEx(tPROJECT* p)
+{
+    return p ? Rebuild(p, 0x80000) : NK_S_FALSE;
+}
+
+void BusModel_UpdateTracksAfterRouting(tPROJECT* p, const tAUDIOPROPS*, int flag)
+{
+    if (!p)
+        return;
+    // Without input ports listed the engine names none: the tracks' choices stand.
+    const int32_t ports = BusModel_GetInputPortCount(p);
+    if (!flag && ports == 0)
+        return;
+    CProjectLock lock(p, 1);
+    ForAudioTracks(p, [&](tTRACK* t) {
+        if (flag || Track_GetRecordInput(t) >= ports)
+            t->block.audio.nRecordPort = -1;
+    });
+}
+
+bool BusModel_IsInputPortUnused(tPROJECT* p, int32_t port)
+{
+    if (port == g_Prefs.defaultRecordPort)
+        return false;
+    bool used = false;
+    if (p)
+        ForAudioTracks(p, [&](tTRACK* t) { used = used || Track_GetRecordInput(t) == port; });
+    return !used;
 }
 
 NKRESULT BusModel_SetMasterMode(tPROJECT* p, int32_t mode, uint32_t channels)

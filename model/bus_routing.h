@@ -7,6 +7,7 @@
 #include "result.h"
 
 #include <objidl.h>
+#include <mmreg.h>
 
 struct tMIXERSTRIP;
 
@@ -88,7 +89,29 @@ bool     BusModel_CanAddBus(tPROJECT* project);
 bool     BusModel_CanAddFx(tPROJECT* project);
 bool     BusModel_CanEditRouting(tPROJECT* project);
 
+// A copy of the block for editing (the Project Properties sheet, File New): the engine lists and
+// saved strips stay with the project.
+NKRESULT BusModel_CopyProps(const tPROJECT* project, tAUDIOPROPS* out);
+// The format of recorded files (PCM, two channels, the project's rate and bits), and the engine's
+// mix format (32-bit float, two channels, the project's rate); either may be null.
+NKRESULT BusModel_GetFileFormat(const tPROJECT* project, WAVEFORMATEX* format);
+NKRESULT BusModel_GetMixFormats(const tPROJECT* project, WAVEFORMATEX* mix, WAVEFORMATEX* file);
+
 NKRESULT BusModel_SetMasterMode(tPROJECT* project, int32_t mode, uint32_t channels);
+// The audio device of the project (driver model and name) and the MIDI driver type; flags 0x4 force
+// a device rebuild, 0x1000 a MIDI rebuild, 0x1 and 0x2 a reload of the lists, 0x2000 and 0x4000 a
+// re-made device. 0x4E001 when nothing changed.
+NKRESULT BusModel_SetAudioDevice(tPROJECT* project, int32_t driverModel, const wchar_t* driverName,
+                                 int32_t midiDriverType, uint32_t flags);
+// After the MIDI and sync preferences changed (no MIDI sync engine here: nothing to refresh), and
+// after the audio preferences changed the engine's device set-up (1 without a project).
+NKRESULT BusModel_RebuildRouting(tPROJECT* project);
+NKRESULT BusModel_RebuildRoutingEx(tPROJECT* project);
+// The tracks follow a rebuild: a record input the engine no longer has (or every one, with the
+// flag) goes back to the default record port.
+void     BusModel_UpdateTracksAfterRouting(tPROJECT* project, const tAUDIOPROPS* props, int flag);
+// True unless the input port is the default record port or some audio track records from it.
+bool     BusModel_IsInputPortUnused(tPROJECT* project, int32_t port);
 // kind 3 a bus, 4 an assignable effect; the graph is the engine's (none here).
 NKRESULT BusModel_AddStrip(tPROJECT* project, int kind, int graph, int reserved, int undo);
 NKRESULT BusModel_DeleteStrip(tPROJECT* project, int32_t index, int32_t kind, int undo);

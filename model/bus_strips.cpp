@@ -114,6 +114,60 @@ tMIXERSTRIP* BusModel_GetStripAt(tPROJECT* p, int32_t n)
     return n >= 0 && n < BusModel_GetStripCount(p) ? Items(p->audio.pStrips)[n] : nullptr;
 }
 
+tMIXERSTRIP* BusModel_GetBusStrip(tPROJECT* p, int32_t position)
+{
+    return p && position >= 0 && position < p->audio.nBusCount ? BusModel_GetStripAt(p, position + 2) : nullptr;
+}
+
+tMIXERSTRIP* BusModel_GetFxStrip(tPROJECT* p, int32_t n)
+{
+    return p && n >= 0 && n < p->audio.nFxCount ? BusModel_GetStripAt(p, p->audio.nBusCount + n + 2) : nullptr;
+}
+
+tMIXERSTRIP* BusModel_GetSynthStrip(tPROJECT* p, int32_t n)
+{
+    if (!p || n < 0 || n >= p->audio.nSynthCount)
+        return nullptr;
+    return BusModel_GetStripAt(p, p->audio.nBusCount + p->audio.nFxCount + n + 2);
+}
+
+namespace {
+
+INKMixerStrip* PortAt(tNKLIST* list, int32_t n)
+{
+    return list && n >= 0 && n < list->nCount ? static_cast<INKMixerStrip**>(list->pItems)[n] : nullptr;
+}
+
+bool Holds(tNKLIST* list, const void* object)
+{
+    for (int32_t i = 0; list && object && i < list->nCount; ++i)
+        if (static_cast<void**>(list->pItems)[i] == object)
+            return true;
+    return false;
+}
+
+} // namespace
+
+INKMixerStrip* BusModel_GetInputPort(tPROJECT* p, int32_t n)
+{
+    return p ? PortAt(p->audio.pInputPorts, n) : nullptr;
+}
+
+INKMixerStrip* BusModel_GetOutputPort(tPROJECT* p, int32_t n)
+{
+    return p ? PortAt(p->audio.pOutputPorts, n) : nullptr;
+}
+
+bool BusModel_IsStrip(tPROJECT* p, const void* object)
+{
+    return p && Holds(p->audio.pStrips, object);
+}
+
+const void* BusModel_FindTarget(tPROJECT* p, const void* object)
+{
+    return p && (Holds(p->audio.pStrips, object) || Holds(p->audio.pOutputPorts, object)) ? object : nullptr;
+}
+
 tMIXERSTRIP* BusModel_GetPreviewStrip(tPROJECT* p)
 {
     return BusModel_GetStripAt(p, 0);

@@ -12,6 +12,7 @@
 
 struct tMIXERSTRIP;
 struct tNKLIST;
+struct INKMixerStrip;
 
 // Codes a reload hands the strips' records.
 enum : int32_t {
@@ -28,6 +29,16 @@ tMIXERSTRIP* BusModel_GetMasterStrip(tPROJECT* project);
 // 2 the master (index not used), 3 the bus numbered index (from 1), 4 and 5 from 0; null for
 // other kinds and strips the list does not hold.
 tMIXERSTRIP* BusModel_FindStrip(tPROJECT* project, int kind, int index);
+// Bus position from 0, assignable effects and soft synths from 0; null out of range.
+tMIXERSTRIP* BusModel_GetBusStrip(tPROJECT* project, int32_t position);
+tMIXERSTRIP* BusModel_GetFxStrip(tPROJECT* project, int32_t n);
+tMIXERSTRIP* BusModel_GetSynthStrip(tPROJECT* project, int32_t n);
+// The engine's ports by position (not counted for the caller); null out of range.
+INKMixerStrip* BusModel_GetInputPort(tPROJECT* project, int32_t n);
+INKMixerStrip* BusModel_GetOutputPort(tPROJECT* project, int32_t n);
+// The object itself when it is a strip of the list or an output port, else null.
+const void*  BusModel_FindTarget(tPROJECT* project, const void* object);
+bool         BusModel_IsStrip(tPROJECT* project, const void* object);
 int32_t      BusModel_GetOutputPortCount(tPROJECT* project);
 int32_t      BusModel_GetInputPortCount(tPROJECT* project);
 // Pairs of the output of the master (0) or bus n; 1 when there is no such strip.

@@ -120,6 +120,12 @@ void ModelHook_TransportSetLength(int64_t length)
         g_Hooks.pfnTransportSetLength(length);
 }
 
+void ModelHook_ReportPlugInFault(const wchar_t* context, const GUID* clsid, uint32_t code)
+{
+    if (g_Hooks.pfnReportPlugInFault)
+        g_Hooks.pfnReportPlugInFault(context, clsid, code);
+}
+
 void ModelHook_PanCropDropCachedKeys(void* record)
 {
     if (g_Hooks.pfnPanCropDropCachedKeys)

@@ -4,6 +4,7 @@
 // test); the callers below then do what an absent subsystem would.
 #pragma once
 
+#include <windows.h>
 #include <stdint.h>
 
 #include "result.h"
@@ -45,6 +46,9 @@ struct tMODELHOOKS {
     // timeline's extent).
     bool (*pfnTransportIsRecording)();
     void (*pfnTransportSetLength)(int64_t length);
+    // Application: a plug-in faulted in a call the model made (reported once; the model went on
+    // without it).
+    void (*pfnReportPlugInFault)(const wchar_t* context, const GUID* clsid, uint32_t code);
     // Pan/crop window: drops the keys it keeps of a pan/crop record that is about to change.
     void (*pfnPanCropDropCachedKeys)(void* record);
     // Timeline: repaints the whole main track view (later, not at once).
@@ -80,6 +84,8 @@ void ModelHook_TrackAudioFree(tTRACK* track);
 // Without a transport nothing records and no length is handed over.
 bool ModelHook_TransportIsRecording();
 void ModelHook_TransportSetLength(int64_t length);
+// Without an application nothing is shown.
+void ModelHook_ReportPlugInFault(const wchar_t* context, const GUID* clsid, uint32_t code);
 // Without a pan/crop window no keys are kept; without a timeline nothing is repainted.
 void ModelHook_PanCropDropCachedKeys(void* record);
 void ModelHook_TrackViewInvalidateAll();

@@ -652,93 +652,76 @@ NKRESULT KeyAt(const tPANCROP* r, int32_t index, tPANCROPKEY** key)
 
 } // namespace
 
-NKRESULT PanCrop_GetKeyBox(const tPANCROP* r, int32_t index, tPANCROPBOX* out)
+namespace {
+
+// Runs f on position key index when the record, the list, the index and (when asked) the output
+// are there; the result says which was missing.
+template <class F>
+NKRESULT WithKey(const tPANCROP* r, int32_t index, bool hasOut, F&& f)
 {
     tPANCROPKEY* k = nullptr;
-    NKRESULT hr = out ? KeyAt(r, index, &k) : NK_E_POINTER;
+    const NKRESULT hr = hasOut ? KeyAt(r, index, &k) : NK_E_POINTER;
     if (NK_SUCCEEDED(hr))
-        *out = PanCropKey_ToBox(k);
+        f(k);
     return hr;
+}
+
+} // namespace
+
+NKRESULT PanCrop_GetKeyBox(const tPANCROP* r, int32_t index, tPANCROPBOX* out)
+{
+    return WithKey(r, index, out != nullptr, [&](tPANCROPKEY* k) { *out = PanCropKey_ToBox(k); });
 }
 
 NKRESULT PanCrop_SetKeyBox(tPANCROP* r, int32_t index, const tPANCROPBOX* box)
 {
-    tPANCROPKEY* k = nullptr;
-    NKRESULT hr = box ? KeyAt(r, index, &k) : NK_E_POINTER;
-    if (NK_SUCCEEDED(hr))
-        PanCropKey_FromBox(k, box, r->nSourceWidth, r->nSourceHeight);
-    return hr;
+    return WithKey(r, index, box != nullptr,
+                   [&](tPANCROPKEY* k) { PanCropKey_FromBox(k, box, r->nSourceWidth, r->nSourceHeight); });
 }
 
 NKRESULT PanCrop_GetKeyAngle(const tPANCROP* r, int32_t index, double* angle)
 {
-    tPANCROPKEY* k = nullptr;
-    NKRESULT hr = angle ? KeyAt(r, index, &k) : NK_E_POINTER;
-    if (NK_SUCCEEDED(hr))
-        *angle = k->dAngle;
-    return hr;
+    return WithKey(r, index, angle != nullptr, [&](tPANCROPKEY* k) { *angle = k->dAngle; });
 }
 
 NKRESULT PanCrop_SetKeyAngle(tPANCROP* r, int32_t index, double angle)
 {
-    tPANCROPKEY* k = nullptr;
-    NKRESULT hr = KeyAt(r, index, &k);
-    if (NK_SUCCEEDED(hr))
-        k->dAngle = angle;
-    return hr;
+    return WithKey(r, index, true, [&](tPANCROPKEY* k) { k->dAngle = angle; });
 }
 
 NKRESULT PanCrop_GetKeySmoothness(const tPANCROP* r, int32_t index, double* value)
 {
-    tPANCROPKEY* k = nullptr;
-    NKRESULT hr = value ? KeyAt(r, index, &k) : NK_E_POINTER;
-    if (NK_SUCCEEDED(hr))
-        *value = k->dSmoothness;
-    return hr;
+    return WithKey(r, index, value != nullptr, [&](tPANCROPKEY* k) { *value = k->dSmoothness; });
 }
 
 NKRESULT PanCrop_SetKeySmoothness(tPANCROP* r, int32_t index, double value)
 {
-    tPANCROPKEY* k = nullptr;
-    NKRESULT hr = KeyAt(r, index, &k);
-    if (NK_SUCCEEDED(hr))
-        k->dSmoothness = value;
-    return hr;
+    return WithKey(r, index, true, [&](tPANCROPKEY* k) { k->dSmoothness = value; });
 }
 
 NKRESULT PanCrop_MoveKeyBy(tPANCROP* r, int32_t index, double dx, double dy)
 {
-    tPANCROPKEY* k = nullptr;
-    NKRESULT hr = KeyAt(r, index, &k);
-    if (NK_SUCCEEDED(hr)) {
+    return WithKey(r, index, true, [&](tPANCROPKEY* k) {
         k->dCentreX += dx;
         k->dCentreY += dy;
         k->dRotCentreX += dx;
         k->dRotCentreY += dy;
-    }
-    return hr;
+    });
 }
 
 NKRESULT PanCrop_ScaleKeyBy(tPANCROP* r, int32_t index, double sx, double sy)
 {
-    tPANCROPKEY* k = nullptr;
-    NKRESULT hr = KeyAt(r, index, &k);
-    if (NK_SUCCEEDED(hr)) {
+    return WithKey(r, index, true, [&](tPANCROPKEY* k) {
         k->dCentreX = k->dRotCentreX + (k->dCentreX - k->dRotCentreX) * sx;
         k->dCentreY = k->dRotCentreY + (k->dCentreY - k->dRotCentreY) * sy;
         k->dWidth *= sx;
         k->dHeight *= sy;
-    }
-    return hr;
+    });
 }
 
 NKRESULT PanCrop_RotateKeyBy(tPANCROP* r, int32_t index, double angle)
 {
-    tPANCROPKEY* k = nullptr;
-    NKRESULT hr = KeyAt(r, index, &k);
-    if (NK_SUCCEEDED(hr))
-        PanCropKey_Rotate(k, angle);
-    return hr;
+    return WithKey(r, index, true, [&](tPANCROPKEY* k) { PanCropKey_Rotate(k, angle); });
 }
 
 // ---- key records ----

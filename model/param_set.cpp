@@ -10,8 +10,12 @@
 #include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
+#include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/strip_data.h"
 #include "model/track.h"
 #include "model/track_fx.h"
+#include "nkengine.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 
@@ -29,6 +33,35 @@ bool g_gestureOpen;      // application-wide: one mouse drag or ganged write
 bool g_gesturePending;   // a parameter change waits for the gesture's end
 tPROJECT* g_gestureProject;
 bool g_quietDefaults;    // creation defaults notify nobody
+
+// A parameter's undo step: a gesture's first change opens it, the later ones join it.
+bool GestureJoins(tPROJECT* p)
+{
+    return g_gestureOpen && g_gesturePending && g_gestureProject == p;
+}
+
+// After the before-images: inside a gesture the step waits for its end, else it closes now.
+void GestureCloseOrHold(tPROJECT* p)
+{
+    if (g_gestureOpen) {
+        g_gesturePending = true;
+        g_gestureProject = p;
+        return;
+    }
+    EditTx_MarkDirty(p);
+    EditTx_End(p, 0);
+}
+
+void GestureEnd(int cancel)
+{
+    if (g_gesturePending && g_gestureProject) {
+        EditTx_MarkDirty(g_gestureProject);
+        EditTx_End(g_gestureProject, cancel);
+    }
+    g_gesturePending = false;
+    g_gestureProject = nullptr;
+    g_gestureOpen = false;
+}
 
 bool IsStaticPartner(int32_t type)
 {
@@ -444,7 +477,15 @@ void Project_ResetAutomationStates(tPROJECT* project)
             if (CParamSet* set = items[i]->pParamSet)
                 set->SetAutomationState(set->m_nAutomationState);
     }
-    // Bus rows are not in the model yet; the video bus row's set is the output's.
+    // Every bus row, then the video bus row, whose set is the output's.
+    if (tNKLIST* strips = project->audio.pStrips) {
+        auto** items = static_cast<tMIXERSTRIP**>(strips->pItems);
+        for (int32_t i = 0; i < strips->nCount; ++i) {
+            CStripData* row = items[i] ? MixerStrip_FindData(items[i], STRIPDATA_BUSROW) : nullptr;
+            if (CParamSet* set = row ? row->GetParamSet() : nullptr)
+                set->SetAutomationState(set->m_nAutomationState);
+        }
+    }
     if (CParamSet* set = project->pParamSet)
         set->SetAutomationState(set->m_nAutomationState);
 }
@@ -742,22 +783,14 @@ void CTrackParamSet::RecordParamUndo(int32_t type, int32_t index)
     tPROJECT* p = GetProject();
     tPARAMRECORD* r = GetParamRecord(type, index);
     bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
-    // A gesture's first change opens its step; the later ones join it.
-    const bool joining = g_gestureOpen && g_gesturePending && g_gestureProject == p;
-    if (!joining)
+    if (!GestureJoins(p))
         EditTx_Begin(p, kind, nullptr);
     EditTx_SaveTrack(p, m_pTrack, image, 0);
     if (envelopes) {
         EditTx_SaveTrack(p, m_pTrack, UNDOSAVE_TRACKENVELOPES, 0);
         GetEnvelope(type, index);
     }
-    if (g_gestureOpen) {
-        g_gesturePending = true;
-        g_gestureProject = p;
-        return;
-    }
-    EditTx_MarkDirty(p);
-    EditTx_End(p, 0);
+    GestureCloseOrHold(p);
 }
 
 void CTrackParamSet::BeginGesture()
@@ -767,13 +800,7 @@ void CTrackParamSet::BeginGesture()
 
 void CTrackParamSet::EndGesture(int cancel)
 {
-    if (g_gesturePending && g_gestureProject) {
-        EditTx_MarkDirty(g_gestureProject);
-        EditTx_End(g_gestureProject, cancel);
-    }
-    g_gesturePending = false;
-    g_gestureProject = nullptr;
-    g_gestureOpen = false;
+    GestureEnd(cancel);
 }
 
 // ---- the video output's set ----
@@ -874,4 +901,274 @@ void CProjectParamSet::RecordParamUndo(int32_t type, int32_t index)
     }
     EditTx_MarkDirty(m_pProject);
     EditTx_End(m_pProject, 0);
+}
+
+// ---- bus sets ----
+
+namespace {
+
+constexpr uint32_t kBusChannelMasks[6] = {0x1, 0x2, 0x10, 0x20, 0x4, 0x8};
+// Changes the set makes on its strip come from the row (source kind 3), which follows them itself.
+constexpr int32_t kRowSource = STRIPDATA_BUSROW;
+
+bool IsSurroundMaster(const tMIXERSTRIP* strip, tPROJECT* project)
+{
+    return strip && strip->nKind == STRIPKIND_MASTER && Is51(project);
+}
+
+tSTRIPPAN StripPan(tMIXERSTRIP* strip)
+{
+    tSTRIPPAN pan = {0.0, 0.0, 1.0, 0.0, 1.0, 1.0};
+    if (MixerStrip_GetHooks().pfnGetPan)
+        MixerStrip_GetHooks().pfnGetPan(strip, &pan);
+    return pan;
+}
+
+// The media-parameter interface of the effect a bus plug-in parameter's envelope names, counted.
+IMediaParams* BusPlugInParam(CBusParamSet* set, int32_t index, DWORD* param)
+{
+    tENVELOPE* e = set->m_pEnvelopes ? EnvelopeSet_Find(set->m_pEnvelopes, ENVKIND_PLUGIN_FIRST + index) : nullptr;
+    const tMIXERHOOKS& hooks = MixerStrip_GetHooks();
+    IUnknown* plugIn = nullptr;
+    if (!e || !set->m_pStrip || !hooks.pfnFxGetAt || NK_FAILED(hooks.pfnFxGetAt(set->m_pStrip, e->nEffectId, &plugIn)) ||
+        !plugIn)
+        return nullptr;
+    static const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+    void* params = nullptr;
+    plugIn->QueryInterface(kIID_IMediaParams, &params);
+    plugIn->Release();
+    *param = e->dwParamIndex;
+    return static_cast<IMediaParams*>(params);
+}
+
+} // namespace
+
+uint32_t BusParams_ChannelMask(int32_t index)
+{
+    return index >= 0 && index < 6 ? kBusChannelMasks[index] : 0;
+}
+
+CBusParamSet::CBusParamSet()
+{
+    for (tPARAMRECORD& r : m_aLevels)
+        r.passStart = -1;
+    for (tPARAMRECORD& r : m_aPlugIn)
+        r.passStart = -1;
+}
+
+void CBusParamSet::Bind(tMIXERSTRIP* strip, tPROJECT* project, tENVELOPESET* envelopes)
+{
+    m_pStrip = strip;
+    m_pProject = project;
+    m_pEnvelopes = envelopes;
+}
+
+tPROJECT* CBusParamSet::GetProject()
+{
+    return m_pProject ? m_pProject : g_CurrentProject;
+}
+
+int32_t CBusParamSet::GetParamCount(int32_t type)
+{
+    switch (type) {
+    case 1: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 15: case 16: return 1;
+    case 2: return 6;
+    case 14: return 100;
+    default: return 0;
+    }
+}
+
+tPARAMRECORD* CBusParamSet::GetParamRecord(int32_t type, int32_t index)
+{
+    if (index < 0 || index >= GetParamCount(type))
+        return nullptr;
+    tPARAMRECORD* r;
+    switch (type) {
+    case 2: r = &m_aLevels[index]; break;
+    case 14: r = &m_aPlugIn[index]; break;
+    default: return CParamSet::GetParamRecord(type, 0);
+    }
+    if (IsStaticPartner(type))
+        r->mode = 0;
+    return r;
+}
+
+void CBusParamSet::SetAutomationState(int32_t state, int)
+{
+    CParamSet::SetAutomationState(state);
+    if (!m_pStrip)
+        return;
+    if (IsSurroundMaster(m_pStrip, GetProject()) && MixerStrip_GetHooks().pfnExtCtlControlChange)
+        MixerStrip_GetHooks().pfnExtCtlControlChange(m_pStrip, 3, 0x10000, 0x20000);
+    MixerStrip_NotifyData(m_pStrip, 1, 14);
+}
+
+float CBusParamSet::GetValue(int32_t type, int32_t index)
+{
+    if (index < 0 || index >= GetParamCount(type))
+        return 0.0f;
+    tMIXERSTRIP* s = m_pStrip;
+    switch (type) {
+    case 2: {
+        double level = 0.0;
+        if (s && MixerStrip_GetHooks().pfnGetChannelLevel)
+            MixerStrip_GetHooks().pfnGetChannelLevel(s, kBusChannelMasks[index], &level);
+        return static_cast<float>(level);
+    }
+    case 4: return s ? static_cast<float>(StripPan(s).x) : 0.0f;
+    case 6: return s ? static_cast<float>(StripPan(s).y) : 0.0f;
+    case 8: return s ? static_cast<float>(StripPan(s).center) : 0.0f;
+    case 16: return s && s->pEngine && s->pEngine->IsMuted() == S_OK ? 1.0f : 0.0f;
+    case 14: {
+        DWORD param = 0;
+        IMediaParams* params = BusPlugInParam(this, index, &param);
+        float value = 0.0f;
+        if (params) {
+            params->GetParam(param, &value);
+            params->Release();
+        }
+        return value;
+    }
+    default: return CParamSet::GetValue(type, index);
+    }
+}
+
+float CBusParamSet::GetStoredValue(int32_t type, int32_t index)
+{
+    switch (type) {
+    case 1: case 3: case 5: case 7: case 9: case 15: {
+        tPARAMRECORD* r = GetParamRecord(type, index);
+        return r ? r->value : 0.0f;
+    }
+    default: return GetValue(type, index);
+    }
+}
+
+int32_t CBusParamSet::SetValue(int32_t type, int32_t index, int32_t flags, float value)
+{
+    if (index < 0 || index >= GetParamCount(type))
+        return 0;
+    tPROJECT* project = GetProject();
+    tMIXERSTRIP* s = m_pStrip;
+    switch (type) {
+    case 2:
+        if (s)
+            MixerStrip_SetLevel(project, s, value, kBusChannelMasks[index], kRowSource, 0);
+        return 1;
+    case 4: case 6: {
+        if (!s)
+            return 0;
+        tSTRIPPAN pan = StripPan(s);
+        (type == 4 ? pan.x : pan.y) = value;
+        MixerStrip_SetPan(project, s, pan.x, pan.y, pan.fourth, pan.center, pan.smoothness, kRowSource, 0);
+        return 1;
+    }
+    case 8:
+        if (s)
+            MixerStrip_SetSurroundCenter(project, s, value, kRowSource, 0);
+        return 1;
+    case 16:
+        if (s)
+            MixerStrip_SetMute(project, s, value != 0.0f, kRowSource);
+        return 1;
+    case 14: {
+        DWORD param = 0;
+        if (IMediaParams* params = BusPlugInParam(this, index, &param)) {
+            params->SetParam(param, value);
+            params->Release();
+            Model_OrChanges(project, PARAMCHG_PLUGIN);
+        }
+        return 0;
+    }
+    default: break;
+    }
+    if (!CParamSet::SetValue(type, index, flags, value))
+        return 0;
+    uint32_t sub = type == 1 ? 0x80000u : type == 15 ? 0x10000u : 0x100000u;
+    int32_t code = type == 1 ? STRIPNOTE_LEVEL : type == 15 ? STRIPNOTE_MUTE : STRIPNOTE_PAN;
+    if (s) {
+        if (IsSurroundMaster(s, project) && MixerStrip_GetHooks().pfnExtCtlControlChange)
+            MixerStrip_GetHooks().pfnExtCtlControlChange(s, 0xFFFFFFFFu, 0x10000, sub);
+        else
+            Notify(sub, s);
+        MixerStrip_NotifyData(s, 0, code);
+    }
+    Model_OrChanges(project, PARAMCHG_VALUE);
+    return 1;
+}
+
+int32_t CBusParamSet::SetTouch(int32_t type, int32_t index, int32_t owner, int touch, int allSelected, int64_t time)
+{
+    int32_t result = CParamSet::SetTouch(type, index, owner, touch, allSelected, time);
+    if (!IsSurroundMaster(m_pStrip, GetProject()) || !MixerStrip_GetHooks().pfnExtCtlControlChange)
+        return result;
+    uint32_t sub;
+    switch (type) {
+    case 1: case 17: sub = 0xA0000; break;
+    case 2: case 18: sub = 0x80A0000; break;
+    case 3: case 5: case 7: case 9: case 19: sub = 0x120000; break;
+    case 4: case 6: case 8: sub = 0x8120000; break;
+    case 10: case 12: case 21: sub = 0x220000; break;
+    case 11: case 13: sub = 0x8220000; break;
+    case 20: sub = 0x820000; break;
+    case 22: sub = 0x420000; break;
+    default: return result;
+    }
+    const uint32_t mask = type == 2 ? BusParams_ChannelMask(index) : 0xFFFFFFFFu;
+    MixerStrip_GetHooks().pfnExtCtlControlChange(m_pStrip, mask, 0x10000, sub);
+    return result;
+}
+
+int32_t CBusParamSet::GetUndoOpId(int32_t type, int32_t)
+{
+    const tMIXERSTRIP* s = m_pStrip;
+    if (!s)
+        return 0;
+    switch (type) {
+    case 1: case 2:
+        if (s->nKind == STRIPKIND_MASTER || s->nKind == STRIPKIND_BUS)
+            return 157 + s->nIndex;
+        return s->nKind == STRIPKIND_FX ? 324 + s->nIndex : 0;
+    case 3: case 4: return Is51(GetProject()) ? 553 : 552;
+    case 7: case 8: return 554;
+    case 9: return 555;
+    case 14: return 241 + s->nIndex;
+    case 15: return 557;
+    default: return 0;
+    }
+}
+
+void CBusParamSet::BeginGesture()
+{
+    g_gestureOpen = true;
+}
+
+void CBusParamSet::EndGesture(int cancel)
+{
+    GestureEnd(cancel);
+}
+
+tENVELOPE* CBusParamSet::GetEnvelope(int32_t type, int32_t index)
+{
+    return m_pEnvelopes ? FindOrMakeEnvelope(this, m_pEnvelopes, TRACKTYPE_AUDIO, type, index) : nullptr;
+}
+
+void CBusParamSet::RecordParamUndo(int32_t type, int32_t index)
+{
+    const int32_t kind = GetUndoOpId(type, index);
+    tPROJECT* p = GetProject();
+    if (!kind || !p || !m_pStrip)
+        return;
+    tPARAMRECORD* r = GetParamRecord(type, index);
+    const bool envelopes = r && (r->mode == PARAMMODE_WRITE || r->mode == PARAMMODE_WRITING);
+    if (!GestureJoins(p))
+        EditTx_Begin(p, kind, nullptr);
+    if (IsStaticPartner(type) || type == PARAM_MUTE_STATIC)
+        EditTx_SaveBus(p, m_pStrip->nKind, m_pStrip->nIndex, UNDOSAVE_STRIPLEVELS);
+    EditTx_SaveBus(p, m_pStrip->nKind, m_pStrip->nIndex, UNDOSAVE_STRIP);
+    if (envelopes) {
+        EditTx_SaveBus(p, m_pStrip->nKind, m_pStrip->nIndex, UNDOSAVE_STRIPCHANGED);
+        GetEnvelope(type, index);
+    }
+    GestureCloseOrHold(p);
 }

@@ -232,6 +232,42 @@ public:
     tPROJECT* m_pProject;
 };
 
+struct tMIXERSTRIP;
+
+// The parameter set of a mixer strip's bus track row: the strip's volume, the trim level of each of
+// its six output channels, pan, surround and mute, and its effects' parameters. The trims (the even
+// types) are the engine strip's own controls; the automated types keep their value in the set and
+// their envelopes in the row's envelope set. The row that holds the set binds it.
+class CBusParamSet : public CParamSet {
+public:
+    CBusParamSet();
+    void    Bind(tMIXERSTRIP* strip, tPROJECT* project, tENVELOPESET* envelopes);
+
+    void    SetAutomationState(int32_t state, int allSelected = 0) override;
+    float   GetValue(int32_t type, int32_t index) override;
+    float   GetStoredValue(int32_t type, int32_t index) override;
+    int32_t SetValue(int32_t type, int32_t index, int32_t flags, float value) override;
+    int32_t SetTouch(int32_t type, int32_t index, int32_t owner, int touch, int allSelected, int64_t time) override;
+    int32_t GetUndoOpId(int32_t type, int32_t index) override;
+    void    BeginGesture() override;
+    void    EndGesture(int cancel) override;
+    tENVELOPE* GetEnvelope(int32_t type, int32_t index) override;
+    tPARAMRECORD* GetParamRecord(int32_t type, int32_t index) override;
+    void*   GetOwner() override { return m_pStrip; }
+    tPROJECT* GetProject() override;
+    tENVELOPESET* GetEnvelopeSet() override { return m_pEnvelopes; }
+    int32_t GetParamCount(int32_t type) override;
+    void    RecordParamUndo(int32_t type, int32_t index) override;
+
+    tMIXERSTRIP* m_pStrip = nullptr;
+    tPROJECT* m_pProject = nullptr;
+    tENVELOPESET* m_pEnvelopes = nullptr;
+    tPARAMRECORD m_aLevels[6] = {};
+    tPARAMRECORD m_aPlugIn[100] = {};
+};
+// The channel mask of a bus trim level (front left, front right, rear left, rear right, centre, LFE).
+uint32_t BusParams_ChannelMask(int32_t index);
+
 // Pairs an automated type with its static partner when automation controls are hidden.
 int32_t ParamType_Pair(int automated, int32_t type);
 

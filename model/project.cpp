@@ -195,11 +195,7 @@ void Project_ResetSettings(tPROJECT* p)
     p->outputLanes.bCollapsed = 0;
     p->outputLanes.nHeight = prefs.defaultVideoTrackHeight;
 
-    std::memset(&p->camera, 0, sizeof(p->camera));
-    p->camera.dFieldOfView = prefs.defaultFieldOfView;
-    p->camera.adPosition[2] = -1.0;
-    p->camera.dNear = 0.01;
-    p->camera.dFar = 100.0;
+    p->camera.Init(prefs.defaultFieldOfView, 1.0);
     ModelHook_CompositeTreeFree(&p->pCompositor, nullptr);
     BusModel_InitProps(&p->audio);
 

@@ -125,8 +125,13 @@ LONG OwnSharedHolds(tPROJECTLOCK* lock, DWORD me)
 
 NKRESULT AcquireExclusive(tPROJECTLOCK* lock, DWORD me, DWORD timeoutMs)
 {
-    if (static_cast<DWORD>(lock->dwWriterThread.load(std::memory_order_relaxed)) == me)
-        return lock->nWriterCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Only the writing thread changes the count while it writes, and a nested hold keeps it above
+    // zero throughout: it needs no locked instruction (edits nest deeply, once per record read).
+    if (static_cast<DWORD>(lock->dwWriterThread.load(std::memory_order_relaxed)) == me) {
+        LONG held = lock->nWriterCount.load(std::memory_order_relaxed) + 1;
+        lock->nWriterCount.store(held, std::memory_order_relaxed);
+        return held;
+    }
 
     // Become the one writer: another writer thread makes us wait until it has finished.
     CBackoff backoff(lock, 1, timeoutMs);
@@ -253,6 +258,12 @@ int32_t ProjectLock_Release(tPROJECTLOCK* lock, int exclusive)
             if (lock->nWriterCount.load() > 0 || lock->dwWriterThread.load() != 0)
                 ReportStrayRelease();
             return lock->nWriterCount.load();
+        }
+        // A nested hold ends as it began; the last one publishes the edits.
+        LONG held = lock->nWriterCount.load(std::memory_order_relaxed);
+        if (held > 1) {
+            lock->nWriterCount.store(held - 1, std::memory_order_relaxed);
+            return held - 1;
         }
         LONG v = lock->nWriterCount.fetch_sub(1, std::memory_order_release) - 1;
         if (v <= 0) {

@@ -15,6 +15,7 @@ struct tPROJECT;
 
 struct tNKLIST;
 struct INKMixerStrip;
+class CParamSet;
 
 // Record kinds.
 enum : int32_t {
@@ -48,6 +49,8 @@ public:
     virtual void     Notify(int32_t code) {}
     virtual NKRESULT Save(IStream* stream);
     virtual NKRESULT Load(IStream*) { return NK_S_OK; }
+    // A bus track row's automatable parameters (none for other records).
+    virtual CParamSet* GetParamSet() { return nullptr; }
 
     int32_t      m_nKind;
     tMIXERSTRIP* m_pStrip = nullptr;

@@ -11,6 +11,7 @@
 #include "model/project_lock.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
+#include "nkguard.h"
 #include "nkplugin.h"
 
 namespace {
@@ -23,6 +24,8 @@ constexpr NKRESULT kPresetLost = 0x4E009;   // the plug-in kept its defaults
 namespace {
 
 const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
+const GUID kIID_IBaseFilter = {0x56A86895, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 const wchar_t kUnregistered[] = L"(Unregistered)";
 constexpr uint32_t kOldNameBytes = 520;
 constexpr uint32_t kPrjChainChanged = 0x10000000;
@@ -42,13 +45,31 @@ void Renumber(tTRACK* t)
         ++t->nChangeCount;
 }
 
-void ReleaseEntry(tFXCHAINENTRY* e)
+// The plug-in's interfaces are released under the kernel's crash guard: a plug-in that faults in
+// its release is reported once and forgotten, and the chain edit goes on.
+int32_t NKCALL CallRelease(void* context)
 {
+    tFXCHAINENTRY* e = static_cast<tFXCHAINENTRY*>(context);
     for (IUnknown** p : {reinterpret_cast<IUnknown**>(&e->pMediaParams), &e->pMediaParamInfo, &e->pPresetWrapper,
                          &e->pFilter, reinterpret_cast<IUnknown**>(&e->pPlugIn)}) {
-        if (*p)
-            (*p)->Release();
+        IUnknown* held = *p;
         *p = nullptr;
+        if (held)
+            held->Release();
+    }
+    return 0;
+}
+
+void ReleaseEntry(tFXCHAINENTRY* e)
+{
+    int32_t result = 0;
+    if (const uint32_t fault = NkGuard_Call(CallRelease, e, &result)) {
+        e->pMediaParams = nullptr;
+        e->pMediaParamInfo = nullptr;
+        e->pPresetWrapper = nullptr;
+        e->pFilter = nullptr;
+        e->pPlugIn = nullptr;
+        ModelHook_ReportPlugInFault(L"TrackFx", &e->clsid, fault);
     }
     Mem_Free(e->pMissingBlock);
     e->pMissingBlock = nullptr;
@@ -85,9 +106,7 @@ NKRESULT CreatePlugIn(tFXCHAINENTRY* e)
     if (NK_FAILED(hr))
         return hr;
     e->pPlugIn = static_cast<INkTrackPlugIn*>(out);
-    void* params = nullptr;
-    if (SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IMediaParams, &params)))
-        e->pMediaParams = static_cast<IMediaParams*>(params);
+    TrackFx_BindParams(e);
     return NK_S_OK;
 }
 
@@ -555,4 +574,146 @@ NKRESULT TrackFx_AppendBlock(tTRACK* track, const uint8_t* block, uint32_t size,
         return NK_E_OUTOFMEMORY;
     }
     return hr;
+}
+
+void TrackFx_BindParams(tFXCHAINENTRY* e)
+{
+    if (!e || !e->pPlugIn)
+        return;
+    void* out = nullptr;
+    if (!e->pMediaParams && SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IMediaParams, &out)) && out)
+        e->pMediaParams = static_cast<IMediaParams*>(out);
+    out = nullptr;
+    if (!e->pMediaParamInfo && SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IMediaParamInfo, &out)) && out)
+        e->pMediaParamInfo = static_cast<IUnknown*>(out);
+}
+
+bool TrackFx_IsAutomatable(const tFXCHAINENTRY* e)
+{
+    return e && e->pMediaParams && e->pMediaParamInfo;
+}
+
+NKRESULT TrackFx_GetMakerInterface(IUnknown* object, INkTrackPlugIn** out)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = nullptr;
+    IPersist* persist = nullptr;
+    GUID clsid = {};
+    if (!object || FAILED(object->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) || !persist)
+        return E_NOINTERFACE;
+    HRESULT hr = persist->GetClassID(&clsid);
+    persist->Release();
+    tNKPLUGINNODE node;
+    if (FAILED(hr) || NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node) != 0 || !(node.dwFlags & NKPLUGINF_TRACKFX))
+        return E_NOINTERFACE;
+    return object->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(out));
+}
+
+IUnknown* TrackFx_GetFilter(const tTRACK* track, int32_t index, GUID* clsid)
+{
+    const tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    if (clsid)
+        *clsid = e ? e->clsid : GUID_NULL;
+    void* filter = nullptr;
+    if (e && e->pPlugIn && SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IBaseFilter, &filter)) && filter)
+        return static_cast<IUnknown*>(filter);
+    if (e && e->pFilter) {
+        e->pFilter->AddRef();
+        return e->pFilter;
+    }
+    return nullptr;
+}
+
+NKRESULT TrackFx_ReplaceEntry(tPROJECT* project, tTRACK* track, int32_t index, const GUID& clsid, int undo, int notify)
+{
+    tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    if (!e)
+        return NK_S_FALSE;
+    NKRESULT hr;
+    {
+        CProjectLock lock(project, 1);
+        CChainUndo tx(project, track, undo);
+        ReleaseEntry(e);
+        e->clsid = clsid;
+        e->dwFlags &= ~FXENTRY_BYPASSED;
+        e->nPresetIndex = 0;
+        e->szName[0] = 0;
+        hr = CreatePlugIn(e);
+        Renumber(track);
+        tx.Done(hr);
+    }
+    if (NK_FAILED(hr))
+        return hr;
+    if (notify) {
+        Notify(5, 0x200000, 2, track, e);
+        Model_OrChanges(project, kPrjChainChanged | kPrjFxChanged);
+    }
+    return NK_S_OK;
+}
+
+NKRESULT TrackFx_InsertInstance(tPROJECT*, tTRACK* track, IUnknown* object, const GUID& clsid, int bypassed,
+                                int32_t position, int notify)
+{
+    if (!track || !object)
+        return NK_S_FALSE;
+    tFXCHAINENTRY* e;
+    if (NewChainEntry(track, &e) != NK_S_OK)
+        return NK_S_FALSE;
+    e->clsid = clsid;
+    e->dwFlags = bypassed ? uint32_t(FXENTRY_BYPASSED) : 0u;
+    tNKPLUGINNODE node;
+    if (NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node) == 0) {
+        std::wcsncpy(e->szName, node.szName, 63);
+        if (node.dwFlags & NKPLUGINF_TRACKFX)
+            object->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&e->pPlugIn));
+    }
+    // Neither a track plug-in of the lists nor a filter this build can host.
+    if (!e->pPlugIn || Insert(track, e, position) != NK_S_OK) {
+        FreeEntry(e);
+        return NK_S_FALSE;
+    }
+    TrackFx_BindParams(e);
+    if (notify)
+        Notify(5, 0x20000, 2, track, e);
+    return NK_S_OK;
+}
+
+NKRESULT TrackFx_GetPlugIn(const tTRACK* track, int32_t index, IUnknown** wrapper)
+{
+    if (!wrapper)
+        return NK_E_POINTER;
+    const tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    *wrapper = e ? e->pPresetWrapper : nullptr;
+    if (!*wrapper)
+        return E_NOINTERFACE;
+    (*wrapper)->AddRef();
+    return NK_S_OK;
+}
+
+int32_t TrackFx_GetPresetIndex(const tTRACK* track, int32_t index)
+{
+    const tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    return e ? e->nPresetIndex : -1;
+}
+
+NKRESULT TrackFx_SelectPreset(tPROJECT* project, tTRACK* track, int32_t index, int32_t preset, int notify,
+                              int markChanged)
+{
+    tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    if (!e || TrackFx_IsMissing(e) || preset == e->nPresetIndex)
+        return NK_S_FALSE;
+    // The plug-ins of the lists bring no presets of their own: no index lies within their count.
+    const int32_t count = 0;
+    if (preset < 0 || preset >= count)
+        return NK_S_FALSE;
+    {
+        CProjectLock lock(project, 1);
+        e->nPresetIndex = preset;
+    }
+    if (notify)
+        Notify(5, 0x10000, 0x20002, track, e);
+    if (markChanged)
+        Model_OrChanges(project, kPrjChainChanged);
+    return NK_S_OK;
 }

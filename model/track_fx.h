@@ -67,6 +67,29 @@ bool     TrackFx_CanAdd(const tTRACK* track);
 NKRESULT TrackFx_GetClsid(const tTRACK* track, int32_t index, GUID* clsid);
 // The last entry takes the place of the entry at the index, which is freed.
 NKRESULT TrackFx_ReplaceWithLast(tTRACK* track, int32_t index);
+// The plug-in's parameter interfaces (IMediaParams, IMediaParamInfo) into the entry, which the
+// track's plug-in parameters and their envelopes reach it through; automatable with both.
+void     TrackFx_BindParams(tFXCHAINENTRY* entry);
+bool     TrackFx_IsAutomatable(const tFXCHAINENTRY* entry);
+// The track plug-in interface of an object whose class the plug-in lists hold as a track plug-in;
+// 0x80004002 otherwise.
+NKRESULT TrackFx_GetMakerInterface(IUnknown* object, INkTrackPlugIn** out);
+// The entry's filter interface, counted; null when it has none.
+IUnknown* TrackFx_GetFilter(const tTRACK* track, int32_t index, GUID* clsid);
+// Gives an entry another plug-in (bypass and preset cleared). A plug-in that cannot be made leaves
+// the entry without one (missing) and returns the creation's failure; the undo step is abandoned.
+NKRESULT TrackFx_ReplaceEntry(tPROJECT* project, tTRACK* track, int32_t index, const GUID& clsid, int undo,
+                              int notify);
+// Inserts an object already made (position -1 appends): no lock or undo of its own. 1 when the chain
+// is full, the object is no track plug-in of the lists, or the insert fails.
+NKRESULT TrackFx_InsertInstance(tPROJECT* project, tTRACK* track, IUnknown* object, const GUID& clsid, int bypassed,
+                                int32_t position, int notify);
+// Presets: the entry's preset wrapper (0x80004002 without one), the last preset selected (-1 for a
+// bad index) and the selection, 1 when nothing was selected.
+NKRESULT TrackFx_GetPlugIn(const tTRACK* track, int32_t index, IUnknown** wrapper);
+int32_t  TrackFx_GetPresetIndex(const tTRACK* track, int32_t index);
+NKRESULT TrackFx_SelectPreset(tPROJECT* project, tTRACK* track, int32_t index, int32_t preset, int notify,
+                              int markChanged);
 // Rewrites an old class id of the product family in place.
 void     TrackFx_MapLegacyClsid(GUID* clsid);
 

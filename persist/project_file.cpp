@@ -1067,7 +1067,8 @@ NKRESULT ReadVideoPropsList(tREADER& r, const tCHILD& list, tEVENT* event)
 
 NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
 {
-    // The file gives a track's events in order: they are appended as one run.
+    // The file gives a track's events in order: they are appended as a run (the track's list of
+    // events makes them one run).
     CTrackAppend run(r.project, track);
     tEVENT* event = nullptr;
     int32_t active = -1;
@@ -1127,6 +1128,8 @@ NKRESULT ReadTrackParts(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end,
 {
     return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (IsListOf(c, CHUNKID_TRACK)) {
+            // The track's events are appended as one run.
+            CTrackAppend run(r.project, track);
             return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& e) -> NKRESULT {
                 if (!IsListOf(e, CHUNKID_EVENT_LIST))
                     return NK_S_OK;

@@ -30,6 +30,25 @@
 #define IDS_CHOOSER_MOVELEFT        16601
 #define IDS_CHOOSER_MOVERIGHT       16602
 #define IDS_CHOOSER_WARNREMOVE      18043
+#define IDS_FXWND_UNTITLED          16098   // "(Untitled)"
+#define IDS_FXWND_REMOVEPLUGIN      16600
+#define IDS_FXMENU_BYPASS           16887
+#define IDS_FXMENU_REMOVE           16599
+#define IDS_FXMENU_MOVELEFT         16920
+#define IDS_FXMENU_MOVERIGHT        16921
+#define IDS_FXWND_PRESETOWNSAVE     16092
+#define IDS_FXWND_PRESETOWNDELETE   16093
+#define IDS_FXWND_PRESETDAMAGED     16094
+#define IDS_FXWND_PRESETLABEL       16095   // "Preset:"
+#define IDS_FXWND_SAVEPRESET        16096
+#define IDS_FXWND_DELETEPRESET      16097
+#define IDS_CHOOSER_NAMESEXIST      16606
+#define IDS_CHOOSER_NOROOM          16607
+#define IDS_FXWND_DROPNOTRACKFX     16907
+#define IDS_FXWND_DROPFAILED        16910
+#define IDS_FXWND_DROPNOROOM        16909
+#define IDS_FXWND_DROPADDED         16562
+#define IDS_FXWND_DROPNONE          16912
 #define IDS_FXWND_TITLE             16898   // "Audio Plug-In"
 #define IDS_FXWND_NOFX              16059   // "No FX Selected"
 #define IDS_FXWND_TRACKFX           17641   // "Audio Track FX"

@@ -4,9 +4,12 @@
 #include "shell/app_loop.h"
 
 #include "audio/engine/engine_host.h"
+#include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
+#include "nkerror.h"
+#include "nkplugin.h"
 #include "preview/trimmer.h"
 #include "script/script_host.h"
 #include "shell/cmdline.h"
@@ -142,6 +145,13 @@ void InstallTransportHooks()
     hooks.pfnShowCursor = ShowCursor;
     hooks.pfnGetSelectionLoop = GetSelectionLoop;
     Transport_SetHooks(&hooks);
+    tRECORDEDFILESHOOKS files = {};
+    files.pfnOwner = FrameWindow;
+    files.pfnErrorBox = [](HWND owner, UINT style, int context, int32_t result, const wchar_t* detail, int fromLast) {
+        Frame_ErrorBox(owner, style, context, result, detail, fromLast);
+    };
+    files.pfnMsgBox = Frame_MsgBox;
+    RecordedFiles_Install(&files);
 }
 
 } // namespace
@@ -169,6 +179,16 @@ void App_InstallModelHooks()
     hooks.pfnTransportSetLength = [](int64_t length) {
         const int64_t extent = g_MainTrackView ? TrackView_GetTimeExtent(g_MainTrackView) : 0;
         Transport_SetLength(extent > length ? extent : length);
+    };
+    hooks.pfnReportPlugInFault = [](const wchar_t* context, const GUID* clsid, uint32_t code) {
+        wchar_t name[64] = L"(Unregistered)";
+        tNKPLUGINNODE node;
+        if (clsid && NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, clsid, &node) == 0)
+            wcsncpy(name, node.szName, 63);
+        NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
+                 L"The plug-in \"%s\" failed while it was being released (%s, exception 0x%08X). It was "
+                 L"taken out of the chain.",
+                 name, context, code);
     };
     hooks.pfnTrackViewInvalidateAll = [] {
         if (g_MainTrackView)

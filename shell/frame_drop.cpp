@@ -58,10 +58,30 @@ void ShowUnreadable(tMAINFRAME* frame)
                        L"These files cannot be read and were not added:", 0);
 }
 
+// The frame's own window at a screen point. The drop reaches the frame only where the frame shows,
+// so a window of another program that the system reports there is looked through.
+HWND FrameWindowAt(HWND frameWindow, POINT pt)
+{
+    HWND window = WindowFromPoint(pt);
+    if (window && (window == frameWindow || IsChild(frameWindow, window)
+                   || GetAncestor(window, GA_ROOTOWNER) == frameWindow))
+        return window;
+    HWND parent = frameWindow;
+    for (int depth = 0; parent && depth < 32; ++depth) {
+        POINT client = pt;
+        ScreenToClient(parent, &client);
+        HWND child = ChildWindowFromPointEx(parent, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+        if (!child || child == parent)
+            break;
+        parent = child;
+    }
+    return parent;
+}
+
 tDOCKITEM* ToolAt(tMAINFRAME* frame, int x, int y)
 {
     POINT pt = {x, y};
-    HWND window = WindowFromPoint(pt);
+    HWND window = FrameWindowAt(frame->hwnd, pt);
     if (!window || window == frame->hwnd)
         return nullptr;
     return MainFrame_FindDockItemByWindow(window);

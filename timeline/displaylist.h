@@ -2,6 +2,8 @@
 // project's tracks and their segment lists, and the track rows it is laid out on.
 #pragma once
 
+#include <vector>
+
 #include <windows.h>
 #include <stdint.h>
 
@@ -126,6 +128,16 @@ int TrackView_DrawAudioItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVD
 COLORREF Color_Shade(COLORREF c);
 COLORREF Color_Blend(COLORREF a, COLORREF b, int w);
 COLORREF Color_ScaleSaturation(COLORREF c, double f);
+// An event's snap-offset line and handle (the part of it inside the time selection blended).
+void     TrackView_DrawSnapOffset(HDC dc, tTRACKVIEW* view, const tEVENT* event, const tTVEVENTDISPLAY* display,
+                                  bool selected, int64_t selStart, int64_t selLength);
+void     SnapOffset_DrawTriangle(HDC dc, int x, int bottom, bool muted, bool blended, int from, int to);
+// Marker lines across a pane whose flags ask for them (the project's markers and region edges, the
+// loop region's edges).
+void     TrackView_DrawMarkerLines(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip);
+// The merged, sorted marker times (markers and both region edges) that snapping reads; the view
+// points into the vector.
+void     TrackView_BuildMarkerTimes(tTRACKVIEW* view, std::vector<int64_t>* times);
 // Hue, saturation and lightness, each 0..1.
 void     Color_ToHSL(COLORREF c, double* h, double* s, double* l);
 COLORREF Color_FromHSL(double h, double s, double l);

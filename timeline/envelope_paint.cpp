@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "include/envelope.h"
@@ -84,28 +85,83 @@ void TrackView_DrawMediaMarkers(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVD
     }
 }
 
+void SnapOffset_DrawTriangle(HDC dc, int x, int bottom, bool muted, bool blended, int from, int to)
+{
+    if (from < 0 || to > 6 || from >= to)
+        return;
+    COLORREF fill = muted ? Color_Shade(RGB(255, 255, 255)) : RGB(255, 255, 255);
+    if (blended)
+        fill = Color_Blend(fill, GetSysColor(COLOR_HIGHLIGHT), g_Prefs.heavySelectionAlpha);
+    POINT p[5];
+    int n = 0;
+    p[n++] = {x + from, bottom - 1};
+    p[n++] = {x + from, bottom - 7 + from};
+    if (to < 6) {
+        p[n++] = {x + to, bottom - 7 + to};
+        p[n++] = {x + to, bottom - 1};
+    } else {
+        p[n++] = {x + 6, bottom - 1};
+    }
+    HBRUSH brush = CreateSolidBrush(fill);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    Polygon(dc, p, n);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(brush);
+}
+
+void TrackView_DrawSnapOffset(HDC dc, tTRACKVIEW* view, const tEVENT* e, const tTVEVENTDISPLAY* d, bool selected,
+                              int64_t selStart, int64_t selLength)
+{
+    if (!d || d->visibleLength <= 0)
+        return;
+    const int64_t s = e->nStart + e->nSnapOffset;
+    const int x = TrackView_TimeToX(view, s);
+    const int top = d->rect.top, bottom = d->rect.bottom;
+    const bool muted = (e->dwFlags & EVF_MUTE) || (e->pTrack && (e->pTrack->dwFlags & TRKF_EFFECTIVEMUTE));
+    if (e->nSnapOffset > 0) {
+        const COLORREF c = selected ? RGB(255, 255, 255) : RGB(0, 0, 0);
+        TrackArea_Fill(dc, x, top, x + 1, bottom, muted ? Color_Shade(c) : c);
+    }
+    GdiFlush();
+    // The handle, blended where the time selection covers it.
+    const int64_t w = TrackView_XToTime(view, x + 6) - s;
+    const int64_t a = selStart, l = selLength;
+    auto xAt = [&](int64_t t) { return std::clamp(TrackView_TimeToX(view, t) - x, 0, 6); };
+    if (l <= 0 || s + w < a || s >= a + l) {
+        SnapOffset_DrawTriangle(dc, x, bottom, muted, false, 0, 6);
+    } else if (s >= a && s + w < a + l) {
+        SnapOffset_DrawTriangle(dc, x, bottom, muted, true, 0, 6);
+    } else if (s >= a) {
+        const int e1 = xAt(a + l);
+        SnapOffset_DrawTriangle(dc, x, bottom, muted, true, 0, e1);
+        SnapOffset_DrawTriangle(dc, x, bottom, muted, false, e1, 6);
+    } else if (s + w < a + l) {
+        const int s1 = xAt(a);
+        SnapOffset_DrawTriangle(dc, x, bottom, muted, false, 0, s1);
+        SnapOffset_DrawTriangle(dc, x, bottom, muted, true, s1, 6);
+    } else {
+        SnapOffset_DrawTriangle(dc, x, bottom, muted, false, 0, 6);
+        SnapOffset_DrawTriangle(dc, x, bottom, muted, true, xAt(a), xAt(a + l));
+    }
+    GdiFlush();
+}
+
 void TrackView_DrawSnapOffsets(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
 {
     for (int i = 0; i < list->count; ++i) {
         const tTVDISPLAYITEM& it = list->items[i];
-        if (!IsEventItem(it) || !it.display || it.rect.bottom - it.rect.top < MinEnvelopeHeight())
+        if (!IsEventItem(it) || !it.display || it.rect.bottom - it.rect.top < MinEnvelopeHeight()
+            || it.display->width <= 11)
             continue;
         const tEVENT* e = static_cast<const tEVENT*>(it.object);
-        const tTVEVENTDISPLAY* d = it.display;
-        if (e->nSnapOffset <= 0 || e->nSnapOffset >= e->nLength || d->width <= 11)
+        const int x = TrackView_TimeToX(view, e->nStart + e->nSnapOffset);
+        if (x + 7 < clip->left || x > clip->right)
             continue;
-        const int64_t t = e->nStart + e->nSnapOffset;
-        if (t < it.visibleStart || t >= it.visibleStart + it.visibleLength)
-            continue;
-        const int x = TrackView_TimeToX(view, t);
-        if (x < clip->left - 4 || x >= clip->right + 4)
-            continue;
-        const COLORREF c = (e->dwFlags & EVF_SELECTED) ? RGB(0, 0, 0) : RGB(96, 96, 96);
-        for (int y = it.rect.top; y < it.rect.bottom; y += 2)
-            TrackArea_Fill(dc, x, y, x + 1, y + 1, c);
-        // A small flag at the top names the handle.
-        for (int k = 0; k < 4; ++k)
-            TrackArea_Fill(dc, x - 3 + k, it.rect.top + k, x + 4 - k, it.rect.top + k + 1, c);
+        const bool inSelection = (it.flags & (TVDI_TIMESEL | TVDI_TIMESELB)) != 0;
+        TrackView_DrawSnapOffset(dc, view, e, it.display, (e->dwFlags & EVF_SELECTED) != 0,
+                                 inSelection ? list->selStart : 0, inSelection ? list->selLength : 0);
     }
 }
 

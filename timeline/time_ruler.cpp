@@ -2,6 +2,8 @@
 // pans, its format menu, grid snapping, and the cursor and selection callbacks of the edit tools.
 #include "timeline/time_ruler.h"
 
+#include "timeline/displaylist.h"
+
 #include <math.h>
 #include <string.h>
 #include <wchar.h>
@@ -462,6 +464,8 @@ void TimeRuler_Paint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
         if (right > left)
             PatBlt(dc, left, r.top, right - left, r.bottom - r.top, DSTINVERT);
     }
+    if (pane->flags & TVPF_MARKERLINEBITS)
+        TrackView_DrawMarkerLines(view, pane, dc, clip);
     RECT sides = r;
     DrawEdge(dc, &sides, BDR_RAISEDINNER, BF_LEFT | BF_RIGHT);
 }

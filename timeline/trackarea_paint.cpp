@@ -500,9 +500,18 @@ void TrackView_PaintTrackArea(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const REC
              RGB((GetRValue(a) + GetRValue(b) + 1) / 2, (GetGValue(a) + GetGValue(b) + 1) / 2,
                  (GetBValue(a) + GetBValue(b) + 1) / 2));
     }
+    if (pane->flags & TVPF_MARKERLINEBITS)
+        TrackView_DrawMarkerLines(view, pane, dc, &clip);
     const int x = TrackView_TimeToX(view, view->cursor);
     if (clip.left <= x && x < clip.right)
         PatBlt(dc, x, clip.top, 1, clip.bottom - clip.top, BLACKNESS);
+    if (view->ghostRects && view->ghostCount > 0) {
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+        for (int i = 0; i < view->ghostCount; ++i)
+            DropGhost_DrawFrame(dc, &view->ghostRects[i], 2);
+        RestoreDC(dc, saved);
+    }
     if (view->rubberBand.active && view->rubberBand.shown)
         RubberBand_Draw(dc, view);
     if (list) {
@@ -568,4 +577,18 @@ int TrackArea_YAtRowPos(const tTRACKVIEW* view, int position)
         return -1;
     const int top = view->panes[TVP_TRACKAREA]->rect.top;
     return top + MulDivRound(position - view->verticalTop, view->verticalHeight, view->verticalSpan);
+}
+
+void DropGhost_DrawFrame(HDC dc, const RECT* r, int lineWidth)
+{
+    const int w = r->right - r->left, h = r->bottom - r->top;
+    if (w <= 0 || h <= 0)
+        return;
+    const int lw = lineWidth > w / 2 || lineWidth > h / 2 ? 1 : lineWidth;
+    PatBlt(dc, r->left, r->top, w, lw, DSTINVERT);
+    PatBlt(dc, r->left, r->bottom - lw, w, lw, DSTINVERT);
+    if (h > 2 * lw) {
+        PatBlt(dc, r->left, r->top + lw, lw, h - 2 * lw, DSTINVERT);
+        PatBlt(dc, r->right - lw, r->top + lw, lw, h - 2 * lw, DSTINVERT);
+    }
 }

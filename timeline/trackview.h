@@ -207,6 +207,10 @@ typedef void (*PFNTVREPEAT)(tTRACKVIEW* view);
 struct tTVDISPLAYLIST;
 struct tTRACKROW;
 
+// Pane flags asking for marker lines: any of the four top bits; the lowest of them for the view's own
+// markers, regions and loop edges.
+constexpr uint32_t TVPF_MARKERLINEBITS = 0xF0000000, TVPF_OWNMARKERLINES = 0x10000000;
+
 // The rubber band of the band tools: an inverted dotted rectangle over the track area.
 struct tTVRUBBERBAND {
     bool  active, shown;    // shown: the rectangle is on the screen now
@@ -326,6 +330,9 @@ struct tTRACKVIEW {
     int         trackRowCount;
     tNKWHEELSCROLL wheelPan;       // middle-button panning
     tTVRUBBERBAND rubberBand;
+    // Ghost frames of events being moved across tracks, drawn inverted over the track area.
+    const RECT* ghostRects;
+    int         ghostCount;
 };
 
 // The empty pane: takes no space, paints nothing.
@@ -366,6 +373,8 @@ void        TrackView_InvalidateParts(tTRACKVIEW* view, uint32_t mask);
 // calls it with show 1 to put back a band that it covered.
 void        TrackView_ToggleRubberBand(tTRACKVIEW* view, HDC dc, int show);
 void        RubberBand_Draw(HDC dc, tTRACKVIEW* view);
+// An inverted frame of the given line width (drawn twice it is gone).
+void        DropGhost_DrawFrame(HDC dc, const RECT* rect, int lineWidth);
 // The track area's vertical mapping between client y and vertical positions (-1 without a span).
 int         TrackArea_RowPosAtY(const tTRACKVIEW* view, int y);
 int         TrackArea_YAtRowPos(const tTRACKVIEW* view, int position);

@@ -19,3 +19,8 @@ NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW* view, int on);
 NKRESULT TrackList_PressTrackButton(tTRACKVIEW* view, tTRACK* track, int button, int flag);
 void     TrackList_BuildAudioEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU popup, int reserved);
 void     TrackList_CheckVideoEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU popup, int reserved);
+
+// The rate slider's positions (-1536 to 1536) and playback rates, both ways.
+int32_t  RateSlider_RateToPos(double rate);
+double   RateSlider_PosToRate(int32_t position);
+double   TrackList_SliderToRate(int32_t position);

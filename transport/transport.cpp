@@ -1,6 +1,11 @@
 #include "transport/transport.h"
 
+#include <wchar.h>
+
+#include "audio/bus/bus_engine.h"
 #include "include/prefs.h"
+#include "model/app_state.h"
+#include "transport/transport_hooks.h"
 #include "video/video_engine.h"
 
 namespace {
@@ -9,6 +14,7 @@ struct tTRANSPORTSTATE {
     int started;
     uint32_t transportFlags;
     uint32_t mixerFlags;
+    int32_t deviceKind;       // of the driver model chosen (NKDEVICE_*)
 };
 
 tTRANSPORTSTATE g_Transport;
@@ -25,18 +31,93 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
         g_Prefs.mixerAudioCreationFlags &= ~0x100u;
     g_Transport.mixerFlags = mixerFlags | 0x310;
     Mixer_SetMixerPrefs(Transport_MixerPrefCallback, nullptr);
-    // Without audio inputs on the system, record port 0 is a quiet 440 Hz tone at the device's rate.
-    NkRecordPort_OpenTone(0, 44100, 2, 440.0, 0.25);
-    return NK_S_OK;
+    // Record port n is the system's wave-in device n; without one, port 0 is a quiet 440 Hz tone at
+    // the engine's rate.
+    if (NkRecordPort_OpenDevices() <= 0)
+        NkRecordPort_OpenTone(0, 0, 2, 440.0, 0.25);
+    const NKRESULT chosen = Transport_SelectDriverModel();
+    if (NK_FAILED(chosen))
+        return chosen;
+    const NKRESULT opened = Transport_OpenAudioDevice();
+    return NK_FAILED(opened) ? opened : chosen;
 }
 
 void Transport_Shutdown()
 {
     Transport_StopAll(1, 0);
-    NkRecordPort_Close(0);
+    NkRecordPort_CloseAll();
     VideoEngine_Destroy();
+    if (CMixerRef mixer; SUCCEEDED(mixer.hr())) {
+        BusEngine_DetachMidi();
+        BusEngine_CloseMixer(mixer.get());
+    }
     Mixer_SetMixerPrefs(nullptr, nullptr);
     g_Transport = tTRANSPORTSTATE();
+}
+
+NKRESULT Transport_SelectDriverModel()
+{
+    tNKDRIVERMODEL m = {};
+    if (Mixer_EnumDriverModels(0, &m) != S_OK)
+        return 1;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int32_t i = 0; Mixer_EnumDriverModels(i, &m) == S_OK; ++i) {
+            if (m.nType != g_Prefs.mixerDriverModel)
+                continue;
+            if (g_Prefs.mixerDriverModelName[0] && wcscmp(g_Prefs.mixerDriverModelName, m.szName) != 0)
+                continue;
+            // The master port: the one whose label the preferences keep, else the first.
+            const size_t room = sizeof(g_Prefs.defaultMasterPortLabel) / sizeof(wchar_t);
+            wchar_t label[sizeof(g_Prefs.defaultMasterPortLabel) / sizeof(wchar_t)];
+            int32_t port = 0;
+            for (int32_t k = 0; k < m.nPorts; ++k)
+                if (Mixer_GetDriverModelPort(i, k, label, static_cast<int32_t>(room)) == S_OK &&
+                    wcscmp(label, g_Prefs.defaultMasterPortLabel) == 0) {
+                    port = k;
+                    break;
+                }
+            g_Prefs.defaultMasterPort = port;
+            if (Mixer_GetDriverModelPort(i, port, label, static_cast<int32_t>(room)) == S_OK)
+                wcscpy(g_Prefs.defaultMasterPortLabel, label);
+            wcsncpy(g_Prefs.mixerDriverModelName, m.szName, 259);
+            g_Prefs.mixerDriverModelName[259] = 0;
+            g_Transport.deviceKind = m.nDeviceKind;
+            return 0;
+        }
+        // A stored name that is gone: the first model of the stored type; no model of the type:
+        // the first of type 0.
+        if (g_Prefs.mixerDriverModelName[0])
+            g_Prefs.mixerDriverModelName[0] = 0;
+        else
+            g_Prefs.mixerDriverModel = 0;
+    }
+    return 1;
+}
+
+NKRESULT Transport_OpenAudioDevice()
+{
+    CMixerRef mixer;
+    if (FAILED(mixer.hr()))
+        return mixer.hr();
+    if (g_Prefs.masterMode != 1 && g_Prefs.masterMode != 2)
+        g_Prefs.masterMode = 1;
+    const bool surround = g_Prefs.masterMode == 2;
+    HRESULT hr = mixer->SetMasterMode(surround ? NKMIXER_51 : NKMIXER_STEREO, surround ? 6u : 2u);
+    if (SUCCEEDED(hr)) {
+        const tTRANSPORTHOOKS* hooks = Transport_GetHooks();
+        if (hooks && hooks->pfnFrameWindow)
+            mixer->SetWindow(hooks->pfnFrameWindow());
+        hr = Transport_ApplyMixerPrefs(mixer.get());
+    }
+    // The device itself opens with the current project's format, when there is one yet.
+    if (SUCCEEDED(hr) && g_CurrentProject)
+        hr = BusEngine_OpenMixer(g_CurrentProject, mixer.get());
+    return hr;
+}
+
+int32_t Transport_GetDeviceKind()
+{
+    return g_Transport.deviceKind;
 }
 
 int Transport_IsStarted()

@@ -15,6 +15,14 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags);
 // Saves the engine preferences, destroys the video engine and closes the transport.
 void     Transport_Shutdown();
 int      Transport_IsStarted();
+// Chooses the driver model of the preferences (the first of its type when its name is gone, the
+// first of type 0 when no model has the type) and the master port by its label; 0 when one was.
+NKRESULT Transport_SelectDriverModel();
+// The master mode of the preferences (anything but 1 or 2 becomes 1), the frame as the mixer's
+// window, the engine preferences, and the device when a project is current.
+NKRESULT Transport_OpenAudioDevice();
+// The device kind of the chosen driver model (NKDEVICE_DEFAULT before one is chosen).
+int32_t  Transport_GetDeviceKind();
 // The mixer's preference callback: 0 with the value of an id it answers (64-bit for the times), 1
 // for any other id.
 int32_t NKCALL Transport_MixerPrefCallback(INKMixer* mixer, void* context, int32_t id, void* out);
@@ -173,6 +181,8 @@ void     ExtCtl_RunQueuedRequest(WPARAM wParam, LPARAM lParam);
 void     ExtCtl_OnChangeFlags(uint32_t changes, uint32_t projectChanges);
 void     ExtCtl_NotifyModal(int entering, int reserved);
 void     ExtCtl_UpdateMenu(HMENU popup);
+// Control surfaces show the mixer's strips anew (after a rebuild that changed device or format).
+void     ExtCtl_RefreshStrips();
 NKRESULT ExtCtl_OnMenuCommand(int id);
 
 // Hands an application event to the external-control drivers; 0 when no manager exists.

@@ -617,6 +617,11 @@ NKRESULT Transport_StopAll(int disarm, int)
         Transport_StopPlayback(g_Context.project, -1, -1);
     if (((s & TRANSPORT_RECMONITOR) || disarm) && g_Hooks.pfnDisarmAllTracks && g_Context.view)
         g_Hooks.pfnDisarmAllTracks(g_Context.view);
+    // Stopping everything ends input monitoring too.
+    if (s & (TRANSPORT_RECMONITOR | TRANSPORT_RECMONITOR2)) {
+        NkMixer_StopMonitor(0x33);
+        ClearBits(TRANSPORT_RECMONITOR | TRANSPORT_RECMONITOR2);
+    }
     return NK_S_OK;
 }
 

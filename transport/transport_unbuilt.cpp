@@ -27,4 +27,5 @@ void ExtCtl_RunQueuedRequest(WPARAM, LPARAM) {}
 void ExtCtl_OnChangeFlags(uint32_t, uint32_t) {}
 void ExtCtl_NotifyModal(int, int) {}
 void ExtCtl_UpdateMenu(HMENU) {}
+void ExtCtl_RefreshStrips() {}
 NKRESULT ExtCtl_OnMenuCommand(int) { return Service_NotBuilt(); }

@@ -4,6 +4,7 @@
 // at the position reached).
 #include "transport/transport.h"
 
+#include "audio/bus/bus_engine.h"
 #include "include/prefs.h"
 #include "transport/transport_hooks.h"
 
@@ -11,25 +12,6 @@ namespace {
 
 constexpr uint32_t kFromStop = TRANSPORT_WINDFROMSTOP, kFromMonitor = TRANSPORT_WINDFROMMONITOR;
 constexpr NKRESULT kRefused = 1;
-
-class CMixerRef {
-public:
-    CMixerRef() { m_hr = Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&m_mixer)); }
-    ~CMixerRef()
-    {
-        if (m_mixer)
-            m_mixer->Release();
-    }
-    CMixerRef(const CMixerRef&) = delete;
-    CMixerRef& operator=(const CMixerRef&) = delete;
-    explicit operator bool() const { return SUCCEEDED(m_hr) && m_mixer; }
-    INKMixer* operator->() const { return m_mixer; }
-    NKRESULT Result() const { return FAILED(m_hr) ? m_hr : NK_E_UNEXPECTED; }
-
-private:
-    INKMixer* m_mixer = nullptr;
-    HRESULT m_hr = S_OK;
-};
 
 tTRACKVIEW* MainView()
 {
@@ -138,8 +120,8 @@ NKRESULT Transport_StartScrub(tPROJECT* project, int64_t position)
     if (Refused())
         return kRefused;
     CMixerRef mixer;
-    if (!mixer)
-        return mixer.Result();
+    if (FAILED(mixer.hr()))
+        return mixer.hr();
     const uint32_t s = Transport_GetState();
     if (s & TRANSPORT_SHUTTLE) {
         Transport_SetPlayRate(0.0, 0);
@@ -171,8 +153,8 @@ NKRESULT Transport_ScrubStep(tPROJECT*, int32_t step, double)
     if (!(Transport_GetState() & TRANSPORT_SCRUB))
         return kRefused;
     CMixerRef mixer;
-    if (!mixer)
-        return mixer.Result();
+    if (FAILED(mixer.hr()))
+        return mixer.hr();
     return mixer->ScrubStep(step, 1);
 }
 
@@ -181,7 +163,7 @@ NKRESULT Transport_EndScrub(tPROJECT* project, int64_t position)
     if (!(Transport_GetState() & TRANSPORT_SCRUB))
         return kRefused;
     Transport_ChangeState(0, TRANSPORT_SCRUB);
-    if (CMixerRef mixer; mixer)
+    if (CMixerRef mixer; SUCCEEDED(mixer.hr()))
         mixer->SetScrub(0);
     SetCursor(position, 1024, false);
     return Transport_StopPlayback(project, position, -1);

@@ -7,6 +7,7 @@
 #include "nkfileio.h"
 #include "nkplugin.h"
 #include "video/frame_blender.h"
+#include "video/shadow_glow.h"
 #include "video/video_pixels.h"
 
 #include <string.h>
@@ -168,6 +169,19 @@ NKRESULT EventLayer_ApplyMask(const tPIXVIEW* frame, const tCOOKEDEVENT& l)
     return hr == NK_E_OUTOFMEMORY ? hr : NK_S_OK;
 }
 
+// A layer placed by its polygon: the output corners (x, y) show the source points (u, v).
+void DrawPolygon(const tPIXVIEW* dst, const tCOOKEDEVENT& l, const tPIXVIEW& from, float level)
+{
+    float dq[4][2], sq[4][2];
+    for (int i = 0; i < 4; ++i) {
+        dq[i][0] = l.poly.vertices[i][0];
+        dq[i][1] = l.poly.vertices[i][1];
+        sq[i][0] = l.poly.vertices[i][4] * static_cast<float>(from.width);
+        sq[i][1] = l.poly.vertices[i][5] * static_cast<float>(from.height);
+    }
+    Pixels_AffineComposite(dst, dq, &from, sq, COMPOSITE_SRCALPHA, level);
+}
+
 // Draws one event layer onto dst with its source's alpha times level: the source frame read from
 // the reader (converted to the output's rate when the event asks), its media and pre-placement
 // effects at source size, placed through its rectangles, then its post-placement effects (these
@@ -213,9 +227,14 @@ NKRESULT DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT
     const tPIXVIEW* from = work.view.top ? &work.view : &src;
     if (NK_SUCCEEDED(result)) {
         if (l.post.count) {
-            Pixels_Copy(dst, &d, from, &s);
+            if ((l.flags & LAYERF_POLYGON) && l.poly.count == 4)
+                DrawPolygon(dst, l, *from, 1.0f);
+            else
+                Pixels_Copy(dst, &d, from, &s);
             FilterChain_Apply(dst, l.post);
             Pixels_Scale(dst, level);
+        } else if ((l.flags & LAYERF_POLYGON) && l.poly.count == 4) {
+            DrawPolygon(dst, l, *from, level);
         } else {
             Pixels_AlphaOver(dst, &d, from, &s, level);
         }
@@ -297,11 +316,68 @@ NKRESULT DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOK
     return NK_S_OK;
 }
 
-// Lays a track frame onto what is below with a composite record. A single source-alpha layer
-// without fade is drawn straight onto the frame below.
+// A turned or mirrored placement: the record's quad (a 3D member goes to its group whole).
+bool PlacedByQuad(const tCOMPOSITEREC& rec)
+{
+    return (rec.flags & COMPRECF_QUAD) && rec.mode != 12;
+}
+
+// Where a record places a track frame on a frame of that size, in whole pixels; false for the
+// whole frame.
+bool PlacedRect(const tCOMPOSITEREC& rec, const tPIXVIEW& frame, RECT* out)
+{
+    *out = Pixels(rec.rect);
+    return PlacedByQuad(rec) || out->left != 0 || out->top != 0 || out->right != frame.width ||
+           out->bottom != frame.height;
+}
+
+// Lays a track (or group) frame onto what is below where its record places it.
+void LayFrame(const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& rec)
+{
+    if (PlacedByQuad(rec)) {
+        const float w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
+        const float dq[4][2] = {{rec.quad[0][0], rec.quad[0][1]}, {rec.quad[1][0], rec.quad[1][1]},
+                                {rec.quad[2][0], rec.quad[2][1]}, {rec.quad[3][0], rec.quad[3][1]}};
+        const float sq[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+        Pixels_AffineComposite(below, dq, &frame, sq, rec.mode, rec.level);
+        return;
+    }
+    RECT placed;
+    const bool moved = PlacedRect(rec, *below, &placed);
+    Pixels_Composite(below, moved ? &placed : nullptr, &frame, nullptr, rec.mode, rec.level);
+}
+
+// The record's shadow and glow onto what is below, each from a copy of the track's frame (at the
+// track's level, where the track is placed) whose alpha is blurred; the blur scales with the
+// frame's larger side. A copy that cannot be had skips the effect; the track is still composited.
+void ApplyShadowGlow(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tPIXVIEW& frame, const RECT* placed,
+                     const tCOMPOSITEREC& rec)
+{
+    if (!rec.shadowGlow)
+        return;
+    const double aspect = ctx->format.timing.dPixelAspect > 0 ? ctx->format.timing.dPixelAspect : 1.0;
+    const double side = std::max(below->width, below->height);
+    for (int32_t i = 0; i < rec.shadowGlow->count; ++i) {
+        const tSHADOWGLOWREC& r = rec.shadowGlow->items[i];
+        CScratchFrame effect;
+        if (!effect.Make(frame))
+            return;
+        Pixels_Copy(&effect.view, placed, &frame, nullptr);
+        if (rec.level < 1.0f)
+            Pixels_Scale(&effect.view, rec.level);
+        ShadowGlow_Apply(below, -r.offsetX, -r.offsetY, &effect.view, &r.params, side / aspect, side);
+    }
+}
+
+// Lays a track frame onto what is below with a composite record, placed by the track's motion. A
+// single source-alpha layer without fade that fills the frame is drawn straight onto the frame
+// below.
 NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKEDTRACK* t, const tCOMPOSITEREC& rec)
 {
-    if (OneLayerOver(t, rec.mode))
+    RECT placed;
+    const bool moved = PlacedRect(rec, *below, &placed);
+    const bool shadows = rec.shadowGlow && rec.shadowGlow->count > 0;
+    if (!moved && !shadows && OneLayerOver(t, rec.mode))
         return DrawTrackFrame(ctx, below, t, rec.level);
     CScratchFrame own;
     if (!own.Make(*below))
@@ -309,7 +385,8 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
     const NKRESULT hr = DrawTrackFrame(ctx, &own.view, t, 1.0f);
     if (NK_FAILED(hr))
         return hr;
-    Pixels_Composite(below, nullptr, &own.view, nullptr, rec.mode, rec.level);
+    ApplyShadowGlow(ctx, below, own.view, moved ? &placed : nullptr, rec);
+    LayFrame(below, own.view, rec);
     return NK_S_OK;
 }
 
@@ -349,7 +426,7 @@ NKRESULT MergeChild(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITEN
         hr = CompositeOwn(ctx, &group.view, t);
     if (NK_FAILED(hr))
         return hr;
-    Pixels_Composite(acc, nullptr, &group.view, nullptr, t->parent.mode, t->parent.level);
+    LayFrame(acc, group.view, t->parent);
     return NK_S_OK;
 }
 

@@ -4,11 +4,14 @@
 // the project lock.
 #pragma once
 
+#include "nkgeom.h"
+
 #include <windows.h>
 #include <stdint.h>
 
 #include "include/videoformat.h"
 #include "model/video_ctx.h"
+#include "video/shadow_glow.h"
 
 struct INkVideoStream;
 struct tPROJECT;
@@ -105,6 +108,18 @@ enum : uint32_t {
     COMPRECF_NEEDED = 0x2,   // composited even with nothing below
 };
 
+// A track's 2D shadow or glow at the slice's time, and the effect frame's origin on the output.
+struct tSHADOWGLOWREC {
+    tSHADOWGLOWPARAMS params;
+    int32_t           offsetX;
+    int32_t           offsetY;
+};
+
+struct tSHADOWGLOWLIST {
+    int32_t        count;
+    tSHADOWGLOWREC items[2];   // the shadow, then the glow
+};
+
 struct tCOMPOSITEREC {
     uint32_t       flags;    // COMPRECF_*
     int32_t        mode;
@@ -113,7 +128,7 @@ struct tCOMPOSITEREC {
     RECT           rect;     // 18.14 fixed point
     GUID           clsid;
     tCOOKEDFILTER* custom;
-    void*          shadowGlow;
+    tSHADOWGLOWLIST* shadowGlow;   // null without shadow and glow
     float          quad[4][4];
     int32_t        effectWidth;
     int32_t        effectHeight;
@@ -175,5 +190,11 @@ void EventCook_Free(tCOOKEDEVENT* layer);
 void EventCook_PlaceRect(RECT* dst, RECT* src, RECT* clip, SIZE source, SIZE output, int maintain, int sourceSize,
                          double sourceAspect, double outputAspect);
 int32_t RenderSettings_GetDecodeDivisor(const tRENDERSETTINGS* settings);
+// A track motion box in output pixels: the unit picture's corners (-1, 1), (1, 1), (1, -1),
+// (-1, -1) placed by the box (a parent box's sizes are in frame widths).
+struct tBOUNDINGEDITBOX;
+void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect);
+void MotionBox_GetQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect);
+void MotionBox_GetRect(RECT* out, const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect);
 // An event layer's opacity for pruning: 0 unless it certainly covers with its fade level.
 float EventLayer_GetOpacity(const tCOOKEDEVENT* layer);

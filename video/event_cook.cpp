@@ -217,6 +217,32 @@ NKRESULT EventCook_Cook(tCOOKEDEVENT* l, int32_t* fieldSensitive, const tRENDERS
                 l->flags |= LAYERF_POLYGON;
             l->srcRect = src;
         }
+        if (l->flags & LAYERF_POLYGON) {
+            // The turned box shows upright: its corners are the texture of the output rectangle
+            // that a box of its size would fill.
+            const double bw = std::hypot(box.corner[1].x - box.corner[0].x, box.corner[1].y - box.corner[0].y);
+            const double bh = std::hypot(box.corner[3].x - box.corner[0].x, box.corner[3].y - box.corner[0].y);
+            RECT region = {0, 0, static_cast<LONG>(bw * 16384), static_cast<LONG>(bh * 16384)}, dst, clip;
+            EventCook_PlaceRect(&dst, &region, &clip, SIZE{std::max<LONG>(1, static_cast<LONG>(bw)),
+                                                          std::max<LONG>(1, static_cast<LONG>(bh))},
+                                SIZE{s->format.nEffWidth, s->format.nEffHeight}, (sw & EVVIDEO_KEEPASPECT) != 0, 0,
+                                l->desc.dPixelAspect, s->format.timing.dPixelAspect);
+            const double px[4] = {dst.left / 16384.0, dst.right / 16384.0, dst.right / 16384.0, dst.left / 16384.0};
+            const double py[4] = {dst.top / 16384.0, dst.top / 16384.0, dst.bottom / 16384.0, dst.bottom / 16384.0};
+            const double nw = std::max(1, l->nativeWidth), nh = std::max(1, l->nativeHeight);
+            memset(&l->poly, 0, sizeof(l->poly));
+            for (int i = 0; i < 4; ++i) {
+                float* v = l->poly.vertices[i];
+                v[0] = static_cast<float>(px[i]);
+                v[1] = static_cast<float>(py[i]);
+                v[3] = 1.0f;
+                v[4] = static_cast<float>(box.corner[i].x / nw);
+                v[5] = static_cast<float>(box.corner[i].y / nh);
+                v[6] = 1.0f;
+            }
+            l->poly.count = 4;
+            *fieldSensitive = 1;
+        }
         if (!(panCrop->dwFlags & PCF_STRETCH))
             l->flags |= LAYERF_WHOLESOURCE;
     }

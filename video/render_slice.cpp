@@ -245,22 +245,6 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
     return NK_S_OK;
 }
 
-namespace {
-
-// Maps a layer placed over the whole frame into a part of it (18.14 fixed point).
-void PlaceInto(tCOOKEDEVENT* l, const RECT& part, int32_t W, int32_t H)
-{
-    auto mapX = [&](LONG x) {
-        return static_cast<LONG>(part.left + static_cast<double>(x) * (part.right - part.left) / (W * 16384.0));
-    };
-    auto mapY = [&](LONG y) {
-        return static_cast<LONG>(part.top + static_cast<double>(y) * (part.bottom - part.top) / (H * 16384.0));
-    };
-    l->dstRect = RECT{mapX(l->dstRect.left), mapY(l->dstRect.top), mapX(l->dstRect.right), mapY(l->dstRect.bottom)};
-}
-
-} // namespace
-
 NKRESULT RenderSlice_BuildEditPreview(tPROJECT* project, const tRENDERSETTINGS* s, tRENDERSLICELIST* list,
                                       int64_t firstId, int32_t firstEdge, int64_t secondId, int32_t secondEdge)
 {
@@ -324,7 +308,7 @@ NKRESULT RenderSlice_BuildEditPreview(tPROJECT* project, const tRENDERSETTINGS* 
         ct->layerCount = 1;
         const RECT part = count == 1 ? RECT{0, 0, fw, fh}
                                      : (i == 0 ? RECT{0, 0, fw / 2, fh} : RECT{fw / 2, 0, fw, fh});
-        PlaceInto(&ct->layers[0], part, W, H);
+        // The track frame is placed into its part by its record.
         for (tCOMPOSITEREC* rec : {&ct->own, &ct->parent}) {
             rec->mode = 0;
             rec->level = 1.0f;

@@ -11,6 +11,7 @@
 #include "model/param_set.h"
 #include "model/segments.h"
 #include "model/track.h"
+#include "model/track_motion.h"
 #include "nkvideofx.h"
 
 #include <string.h>
@@ -50,20 +51,47 @@ RECT WholeFrame(const tRENDERSETTINGS* s)
     return RECT{0, 0, static_cast<LONG>(s->format.nEffWidth) << 14, static_cast<LONG>(s->format.nEffHeight) << 14};
 }
 
-// Without track motion a record places the track's frame over the whole output.
-int PlaceRecord(tCOMPOSITEREC* rec, const tRENDERSETTINGS* s, int32_t postCount)
+// A record places the track's frame by the track motion's Position box at the time: a rectangle
+// when the box neither turns nor mirrors, else its quad; mode 12 goes to its 3D group whole.
+int PlaceRecord(tCOMPOSITEREC* rec, const tRENDERSETTINGS* s, int32_t postCount, const tTRACKMOTION* motion,
+                int parent, int64_t time)
 {
+    const SIZE out = {s->format.nEffWidth, s->format.nEffHeight};
+    const double pixelAspect = s->format.timing.dPixelAspect > 0 ? s->format.timing.dPixelAspect : 1.0;
+    const double aspect = parent || out.cy <= 0 ? 0.0 : out.cx * pixelAspect / out.cy;
+    tBOUNDINGEDITBOX box;
+    if (motion && (motion->dwFlags & TRKMOTION_PRESENT)) {
+        TrackMotion_GetBoxAt(&box, motion, parent, TRACKMOTION_POSITION, time, 1, aspect);
+    } else {
+        box.SetToDefault();
+        if (!parent)
+            box.size.x = aspect > 0 ? aspect : 1.0;
+    }
+    static_assert(sizeof(rec->box) >= sizeof(box), "the record holds a motion box");
+    memcpy(rec->box, &box, sizeof(box));
     rec->rect = WholeFrame(s);
-    const float w = static_cast<float>(s->format.nEffWidth), h = static_cast<float>(s->format.nEffHeight);
-    const float corners[4][4] = {{0, 0, 0, 1}, {w, 0, 0, 1}, {w, h, 0, 1}, {0, h, 0, 1}};
-    memcpy(rec->quad, corners, sizeof(corners));
+    MotionBox_GetQuad(rec->quad, &box, parent, out, pixelAspect);
     if (rec->mode == 12) {
         rec->flags |= COMPRECF_QUAD;
         return 1;
     }
-    if (rec->level != 1.0f || rec->mode != 4 || postCount > 0)
-        rec->flags |= COMPRECF_NEEDED;
-    return 0;
+    if (box.HasRotation() || box.HasInversion()) {
+        rec->flags |= COMPRECF_QUAD | COMPRECF_NEEDED;
+        return 1;
+    }
+    RECT r;
+    MotionBox_GetRect(&r, &box, parent, out, pixelAspect);
+    const RECT whole = WholeFrame(s);
+    constexpr LONG kNear = 3;
+    if (std::abs(r.left - whole.left) <= kNear && std::abs(r.top - whole.top) <= kNear &&
+        std::abs(r.right - whole.right) <= kNear && std::abs(r.bottom - whole.bottom) <= kNear) {
+        if (rec->level != 1.0f || rec->mode != 4 || postCount > 0)
+            rec->flags |= COMPRECF_NEEDED;
+        return 0;
+    }
+    rec->rect = r;
+    rec->flags |= COMPRECF_NEEDED;
+    return 1;
 }
 
 uint32_t AddRect(uint32_t key, const RECT& r)
@@ -82,8 +110,10 @@ uint32_t AddCompositeRec(const tCOMPOSITEREC* r, uint32_t key)
         key = RenderKey_AddValue(key, r->clsid);
     if (r->custom)
         key = RenderKey_AddFilterState(r->custom, key);
-    const int32_t shadows = 0;
+    const int32_t shadows = r->shadowGlow ? r->shadowGlow->count : 0;
     key = RenderKey_AddValue(key, shadows);
+    for (int32_t i = 0; i < shadows; ++i)
+        key = RenderKey_AddValue(key, r->shadowGlow->items[i]);
     return RenderKey_Add(key, r->quad, sizeof(r->quad));
 }
 
@@ -114,6 +144,58 @@ uint32_t AddEventLayer(const tCOOKEDEVENT* l, uint32_t key)
 }
 
 } // namespace
+
+void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect)
+{
+    const double w = output.cx, h = output.cy > 0 ? output.cy : 1;
+    const double aspect = pixelAspect > 0 ? pixelAspect : 1.0;
+    tNKMATRIXDP m;
+    NkMatrixDP_Identity(&m);
+    // A parent box measures its sizes in frames: widen the unit picture to the frame first.
+    if (parent)
+        NkMatrixDP_AppendScale(&m, aspect * w / h, 1, 1);
+    double b[9];
+    box->Get2DMatrix(b);
+    tNKMATRIXDP place;
+    NkMatrixDP_Identity(&place);
+    place.m[0] = b[0];
+    place.m[1] = b[1];
+    place.m[3] = b[2];
+    place.m[4] = b[3];
+    place.m[5] = b[4];
+    place.m[7] = b[5];
+    NkMatrixDP_Append(&m, &place);
+    tNKMATRIXDP clip, device;
+    Nk3D_CreateClipspaceMatrix(&clip, w, h, aspect, 0);
+    Nk3D_CreateDeviceMatrix(&device, w, h);
+    NkMatrixDP_Append(&m, &clip);
+    NkMatrixDP_Append(&m, &device);
+    const double unit[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        const tNKVECTORDP v = {unit[i][0], unit[i][1], 0.0, 1.0};
+        NkVectorDP_Transform(&out[i], &m, &v);
+    }
+}
+
+void MotionBox_GetQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect)
+{
+    tNKVECTORDP c[4];
+    MotionBox_GetCorners(c, box, parent, output, pixelAspect);
+    for (int i = 0; i < 4; ++i) {
+        out[i][0] = static_cast<float>(c[i].x);
+        out[i][1] = static_cast<float>(c[i].y);
+        out[i][2] = static_cast<float>(c[i].z);
+        out[i][3] = static_cast<float>(c[i].w);
+    }
+}
+
+void MotionBox_GetRect(RECT* out, const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect)
+{
+    tNKVECTORDP c[4];
+    MotionBox_GetCorners(c, box, parent, output, pixelAspect);
+    *out = RECT{static_cast<LONG>(c[0].x * 16384 + 0.5), static_cast<LONG>(c[0].y * 16384 + 0.5),
+                static_cast<LONG>(c[2].x * 16384 + 0.5), static_cast<LONG>(c[2].y * 16384 + 0.5)};
+}
 
 uint32_t RenderKey_Add(uint32_t key, const void* bytes, uint32_t count)
 {
@@ -273,6 +355,30 @@ int32_t FilterArray_Cook(tCOOKEDFILTERS* out, int32_t* fieldSensitive, tNKLIST* 
     return n;
 }
 
+// The record's 2D shadow and glow that are on at the time (none: no list).
+NKRESULT CookShadowGlow(tCOMPOSITEREC* rec, const tTRACKMOTION* motion, int64_t time)
+{
+    tSHADOWGLOWLIST list = {};
+    for (int32_t kind : {TRACKMOTION_SHADOW, TRACKMOTION_GLOW}) {
+        if (!TrackMotion_IsEffectEnabled(motion, kind))
+            continue;
+        tTRACKMOTIONFX fx = {};
+        TrackMotion_GetEffectParamsAt(&fx, motion, kind, time);
+        tSHADOWGLOWREC& r = list.items[list.count++];
+        memcpy(r.params.colour, fx.afColor, sizeof(r.params.colour));
+        r.params.blur = fx.dBlur;
+        r.params.intensity = fx.dIntensity;
+        r.params.kind = kind == TRACKMOTION_SHADOW ? SHADOWGLOW_SHADOW : SHADOWGLOW_GLOW;
+    }
+    if (!list.count)
+        return NK_S_OK;
+    rec->shadowGlow = static_cast<tSHADOWGLOWLIST*>(Mem_Alloc(sizeof(tSHADOWGLOWLIST)));
+    if (!rec->shadowGlow)
+        return NK_E_OUTOFMEMORY;
+    *rec->shadowGlow = list;
+    return NK_S_OK;
+}
+
 NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, const tRENDERSETTINGS* s, int64_t t,
                         int64_t frameTime, int32_t fieldMode, int noEffects)
 {
@@ -361,11 +467,14 @@ NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, cons
     if (ct->parent.mode == -1)
         ct->parent.clsid = vb.parentComposite.clsidCompositor;
     ct->depth = track->nNestingDepth;
-    if (PlaceRecord(&ct->own, s, ct->post.count) | PlaceRecord(&ct->parent, s, 0))
+    if (PlaceRecord(&ct->own, s, ct->post.count, &vb.motion, 0, t) | PlaceRecord(&ct->parent, s, 0, &vb.parentMotion, 1, t))
         ct->fieldSensitive = 1;
     ct->own.effectWidth = ct->parent.effectWidth = s->format.nEffWidth;
     ct->own.effectHeight = ct->parent.effectHeight = s->format.nEffHeight;
-    return NK_S_OK;
+    NKRESULT hr = CookShadowGlow(&ct->own, &vb.motion, t);
+    if (NK_SUCCEEDED(hr))
+        hr = CookShadowGlow(&ct->parent, &vb.parentMotion, t);
+    return hr;
 }
 
 void TrackCook_Free(tCOOKEDTRACK* ct)
@@ -383,6 +492,8 @@ void TrackCook_Free(tCOOKEDTRACK* ct)
     FilterArray_Free(&ct->pre);
     FilterArray_Free(&ct->post);
     for (tCOMPOSITEREC* r : {&ct->own, &ct->parent}) {
+        Mem_Free(r->shadowGlow);
+        r->shadowGlow = nullptr;
         if (r->custom) {
             FrameSource_Clear(r->custom);
             Mem_Free(r->custom);

@@ -553,6 +553,19 @@ void VideoEngine_GetLastStats(tVIDEORENDERSTATS* stats)
 
 NKRESULT VideoEngine_BuildContext(tVIDEORENDERCTX* ctx)
 {
+    // A cache made for another configuration (type, size, entries, budget) is made again, unless
+    // someone still holds one of its frames.
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* cache = static_cast<tFRAMECACHE*>(ctx->apFrameCaches[i]);
+        const tFRAMECACHECONFIG& c = ctx->aCaches[i];
+        if (cache && (cache->pixelType != c.nPixelType || cache->width != c.nWidth || cache->height != c.nHeight ||
+                      cache->maxEntries != c.nEntries || cache->budget != c.cbBudget) &&
+            !FrameCache_FindInUse(cache)) {
+            FrameCache_Free(cache);
+            delete cache;
+            ctx->apFrameCaches[i] = nullptr;
+        }
+    }
     for (int32_t i = 0; i < 4; ++i)
         if (!VideoCtx_GetFrameCache(ctx, i))
             return NK_E_OUTOFMEMORY;
@@ -571,6 +584,31 @@ void VideoEngine_ReleaseContext(tVIDEORENDERCTX* ctx)
         p = nullptr;
     }
 }
+
+namespace {
+
+// A frame goes out in the output's own pixel type when the context names one (an external frame
+// as it is): a copy in the output-conversion cache.
+NKRESULT ConvertForOutput(tVIDEORENDERCTX* ctx, tFRAMECACHEENTRY** frame)
+{
+    const int32_t want = ctx->format.nPixelType4;
+    if (!want || ((*frame)->flags & FRAMEF_EXTERNAL) || want == FrameDib_GetPixelType(FrameEntry_GetHeader(*frame)))
+        return NK_S_OK;
+    tFRAMECACHE* cc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_CONVERSION);
+    tFRAMEALLOCFAILURE failure = {};
+    tFRAMECACHEENTRY* converted = cc ? FrameCache_CopyToNewEntry(cc, *frame, nullptr, &failure) : nullptr;
+    if (!converted) {
+        FrameEntry_Release(*frame);
+        *frame = nullptr;
+        if (failure.hr)
+            ReportAllocationFailure(ctx, failure);
+        return NK_E_OUTOFMEMORY;
+    }
+    *frame = converted;
+    return NK_S_OK;
+}
+
+} // namespace
 
 NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_t output, BITMAPINFOHEADER** dib,
                                         void** bits, int32_t* stride, tFRAMECACHEENTRY** entry, uint32_t* errorColour,
@@ -678,6 +716,8 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
             engine->last.microseconds = NowMicroseconds() - began;
             CacheOutputFrame(ctx, result, key, start, engine->last.microseconds);
         }
+        if (hr == NK_S_OK && result)
+            hr = ConvertForOutput(ctx, &result);
         if (hr != NK_S_OK) {
             if (errorColour && NK_FAILED(hr))
                 *errorColour = ColourWord(ctx->format.errorColor);

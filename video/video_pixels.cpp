@@ -311,6 +311,34 @@ inline uint32_t UnderFactor(uint32_t alpha, uint32_t L)
     return 65536 - (alpha * L + 127) / 255;
 }
 
+// s over d (premultiplied) with s times the level L (1/65536 steps).
+inline void OverPixel(const uint8_t s[4], uint8_t d[4], uint32_t L)
+{
+    const uint32_t k = UnderFactor(s[3], L);
+    for (int c = 0; c < 4; ++c)
+        d[c] = OverByte(s[c] * L + d[c] * k);
+}
+
+// s onto d by add, subtract or multiply at the level lv (1/256 steps); s may be changed.
+inline void ModePixel(uint8_t s[4], uint8_t d[4], int32_t mode, uint32_t lv)
+{
+    if (mode == COMPOSITE_MULTIPLY) {
+        // d * (1 - L + L * s) with s and the factor in 1/255 steps of a byte.
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t f = ((256 - lv) * 255 + lv * s[c] + 128) >> 8;
+            d[c] = static_cast<uint8_t>((d[c] * f + 127) / 255);
+        }
+        return;
+    }
+    for (int c = 0; c < 4; ++c)
+        s[c] = static_cast<uint8_t>((s[c] * lv + 128) >> 8);
+    for (int c = 0; c < 3; ++c) {
+        const int32_t v = mode == COMPOSITE_ADD ? d[c] + s[c] : d[c] - s[c];
+        d[c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+    }
+    d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, s[3] + (d[3] * (255u - s[3]) + 127) / 255));
+}
+
 bool AlphaOverRows(const tPIXVIEW* dst, const RECT& d, const tPIXVIEW* src, const RECT& s, uint32_t L)
 {
     if (!FourBytes(dst->pixelType) || (src->pixelType != 24 && !FourBytes(src->pixelType)))
@@ -436,9 +464,7 @@ void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* 
         uint8_t s[4], d[4];
         ReadPixel(src, srow, sx, s);
         ReadPixel(dst, drow, x, d);
-        const uint32_t k = UnderFactor(s[3], L);
-        for (int c = 0; c < 4; ++c)
-            d[c] = OverByte(s[c] * L + d[c] * k);
+        OverPixel(s, d, L);
         WritePixel(dst, drow, x, d);
     });
 }
@@ -455,23 +481,73 @@ void Pixels_Composite(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* 
         uint8_t s[4], d[4];
         ReadPixel(src, srow, sx, s);
         ReadPixel(dst, drow, x, d);
-        if (mode == COMPOSITE_MULTIPLY) {
-            // d * (1 - L + L * s) with s and the factor in 1/255 steps of a byte.
-            for (int c = 0; c < 4; ++c) {
-                const uint32_t f = ((256 - lv) * 255 + lv * s[c] + 128) >> 8;
-                d[c] = static_cast<uint8_t>((d[c] * f + 127) / 255);
-            }
-        } else {
-            for (int c = 0; c < 4; ++c)
-                s[c] = static_cast<uint8_t>((s[c] * lv + 128) >> 8);
-            for (int c = 0; c < 3; ++c) {
-                const int32_t v = mode == COMPOSITE_ADD ? d[c] + s[c] : d[c] - s[c];
-                d[c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
-            }
-            d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, s[3] + (d[3] * (255u - s[3]) + 127) / 255));
-        }
+        ModePixel(s, d, mode, lv);
         WritePixel(dst, drow, x, d);
     });
+}
+
+void Pixels_AffineComposite(const tPIXVIEW* dst, const float dq[4][2], const tPIXVIEW* src, const float sq[4][2],
+                            int32_t mode, float level)
+{
+    // The destination parallelogram's frame: corner 0 and the edges to corners 1 and 3.
+    const double ax = dq[1][0] - dq[0][0], ay = dq[1][1] - dq[0][1];
+    const double bx = dq[3][0] - dq[0][0], by = dq[3][1] - dq[0][1];
+    const double det = ax * by - ay * bx;
+    if (std::fabs(det) < 1e-9 || src->width <= 0 || src->height <= 0)
+        return;
+    float l = dq[0][0], r = l, t = dq[0][1], b = t;
+    for (int i = 1; i < 4; ++i) {
+        l = std::min(l, dq[i][0]);
+        r = std::max(r, dq[i][0]);
+        t = std::min(t, dq[i][1]);
+        b = std::max(b, dq[i][1]);
+    }
+    RECT box = {static_cast<LONG>(std::floor(l)), static_cast<LONG>(std::floor(t)), static_cast<LONG>(std::ceil(r)),
+                static_cast<LONG>(std::ceil(b))};
+    if (!Clip(&box, dst->width, dst->height))
+        return;
+    const bool over = mode != COMPOSITE_ADD && mode != COMPOSITE_SUBTRACT && mode != COMPOSITE_MULTIPLY;
+    const uint32_t L = static_cast<uint32_t>(std::clamp(level, 0.0f, 1.0f) * 65536.0f + 0.5f);
+    const uint32_t lv = static_cast<uint32_t>(std::clamp(level, 0.0f, 1.0f) * 256.0f + 0.5f);
+    auto uvAt = [&](double px, double py, double* u, double* v) {
+        const double dx = px - dq[0][0], dy = py - dq[0][1];
+        *u = (dx * by - dy * bx) / det;
+        *v = (ax * dy - ay * dx) / det;
+    };
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+        for (int32_t x = box.left; x < box.right; ++x) {
+            // Edges by four samples a pixel: the share inside is the pixel's coverage.
+            int inside = 0;
+            for (double oy : {0.25, 0.75})
+                for (double ox : {0.25, 0.75}) {
+                    double u, v;
+                    uvAt(x + ox, y + oy, &u, &v);
+                    inside += (u >= 0 && u < 1 && v >= 0 && v < 1) ? 1 : 0;
+                }
+            if (!inside)
+                continue;
+            double u, v;
+            uvAt(x + 0.5, y + 0.5, &u, &v);
+            u = std::clamp(u, 0.0, 0.999999);
+            v = std::clamp(v, 0.0, 0.999999);
+            const double sxf = sq[0][0] + u * (sq[1][0] - sq[0][0]) + v * (sq[3][0] - sq[0][0]);
+            const double syf = sq[0][1] + u * (sq[1][1] - sq[0][1]) + v * (sq[3][1] - sq[0][1]);
+            const int32_t sx = std::clamp(static_cast<int32_t>(std::floor(sxf)), 0, src->width - 1);
+            const int32_t sy = std::clamp(static_cast<int32_t>(std::floor(syf)), 0, src->height - 1);
+            uint8_t sp[4], dp[4];
+            ReadPixel(src, src->top + static_cast<intptr_t>(src->pitch) * sy, sx, sp);
+            ReadPixel(dst, drow, x, dp);
+            if (inside < 4)
+                for (int c = 0; c < 4; ++c)
+                    sp[c] = static_cast<uint8_t>((sp[c] * inside + 2) / 4);
+            if (over)
+                OverPixel(sp, dp, L);
+            else
+                ModePixel(sp, dp, mode, lv);
+            WritePixel(dst, drow, x, dp);
+        }
+    }
 }
 
 void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amount)

@@ -35,6 +35,11 @@ void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* 
 // (1 - level + level * src); any other mode is source alpha.
 void Pixels_Composite(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, int32_t mode,
                       float level);
+// Composites src onto dst through a parallelogram: dq holds where the corners 0 (top-left), 1
+// (top-right), 2 and 3 (bottom-left) of the picture land in dst, sq the source points they show.
+// Nearest samples; the edges are covered by four samples a pixel.
+void Pixels_AffineComposite(const tPIXVIEW* dst, const float dq[4][2], const tPIXVIEW* src, const float sq[4][2],
+                            int32_t mode, float level);
 // Moves every channel of the frame by amount towards colour (premultiplied).
 void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amount);
 // Adds offset (times each pixel's alpha) to the colour channels, mixed in by amount.

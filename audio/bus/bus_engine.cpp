@@ -26,25 +26,6 @@ constexpr uint32_t kResetMasterMasks[8] = {0x40000003, 0x40000030, 0x40000004, 0
                                            0x80000003, 0x80000030, 0x80000004, 0x80000008};
 constexpr uint32_t kBusLevelMask = 0x80000003;
 
-class CMixerRef {
-public:
-    CMixerRef() { m_hr = Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&m_mixer)); }
-    ~CMixerRef()
-    {
-        if (m_mixer)
-            m_mixer->Release();
-    }
-    CMixerRef(const CMixerRef&) = delete;
-    CMixerRef& operator=(const CMixerRef&) = delete;
-    INKMixer* operator->() const { return m_mixer; }
-    INKMixer* get() const { return m_mixer; }
-    HRESULT hr() const { return FAILED(m_hr) ? m_hr : m_mixer ? S_OK : E_NOINTERFACE; }
-
-private:
-    INKMixer* m_mixer = nullptr;
-    HRESULT m_hr;
-};
-
 class CStripRef {
 public:
     CStripRef(INKMixer* mixer, int32_t kind, int32_t index)
@@ -442,8 +423,8 @@ NKRESULT BusEngine_OpenMixer(tPROJECT* p, INKMixer* mixer)
         return NK_E_INVALIDARG;
     if (OpenDevice(mixer))
         return NK_S_OK;
-    tNKDEVICESETTINGS s = {NKDEVICE_DEFAULT, p && p->audio.dwSampleRate ? p->audio.dwSampleRate : 44100u, 2, 1024,
-                           nullptr};
+    tNKDEVICESETTINGS s = {Transport_GetDeviceKind(), p && p->audio.dwSampleRate ? p->audio.dwSampleRate : 44100u, 2,
+                           1024, nullptr};
     if (p && p->audio.nMasterMode == 2)
         for (int32_t d : kSurroundDrivers)
             if (p->audio.nDriverModel == d)
@@ -471,6 +452,17 @@ NKRESULT BusEngine_PushMixerPrefs(INKMixer* mixer)
     return Transport_ApplyMixerPrefs(mixer);
 }
 
+// No MIDI sync engine exists: there is nothing to attach, detach or enable.
+NKRESULT BusEngine_DetachMidi()
+{
+    return NK_S_FALSE;
+}
+
+NKRESULT BusEngine_ApplyMidiPortEnables(tPROJECT*, uint32_t)
+{
+    return NK_S_OK;
+}
+
 void BusEngine_ForgetPushed()
 {
     g_Pushed = false;
@@ -485,11 +477,15 @@ NKRESULT BusEngine_RebuildRouting(tPROJECT* p, uint32_t mask)
         return mixer.hr();
     tAUDIOPROPS& a = p->audio;
     bool noticed = false;
+    bool refresh = false;   // control surfaces show the strips anew
     if (!g_Pushed) {
         // The first rebuild pushes everything: the strips follow the block's counts.
         mask |= BUSCHG_BUSCOUNT | BUSCHG_FXCOUNT | 0xF10u | BUSCHG_PREFS;
         g_Pushed = true;
+        refresh = true;
     }
+    if (mask & (BUSCHG_DRIVER | BUSCHG_FORMAT | BUSCHG_RESET))
+        refresh = true;
     if (mask & (BUSCHG_PREFS | BUSCHG_PREFS2)) {
         HRESULT hr = BusEngine_PushMixerPrefs(mixer.get());
         if (FAILED(hr))
@@ -571,6 +567,8 @@ NKRESULT BusEngine_RebuildRouting(tPROJECT* p, uint32_t mask)
     }
     BusModel_LoadStrips(p, STRIPLOAD_REBUILT);
     MixerStrip_NotifyAllData(1, 1);
+    if (refresh)
+        ExtCtl_RefreshStrips();
     ModelHook_ExtCtlNotify(noticed ? BUSNOTE_REBUILT : BUSNOTE_UNCHANGED, 0, 0, nullptr, nullptr);
     return 1;
 }

@@ -11,6 +11,26 @@
 #include "nkengine.h"
 #include "result.h"
 
+// The kernel's mixer for the time of a scope (one reference).
+class CMixerRef {
+public:
+    CMixerRef() { m_hr = Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&m_mixer)); }
+    ~CMixerRef()
+    {
+        if (m_mixer)
+            m_mixer->Release();
+    }
+    CMixerRef(const CMixerRef&) = delete;
+    CMixerRef& operator=(const CMixerRef&) = delete;
+    INKMixer* operator->() const { return m_mixer; }
+    INKMixer* get() const { return m_mixer; }
+    HRESULT hr() const { return FAILED(m_hr) ? m_hr : m_mixer ? S_OK : E_NOINTERFACE; }
+
+private:
+    INKMixer* m_mixer = nullptr;
+    HRESULT m_hr;
+};
+
 // Notice codes of a rebuild to external control.
 enum : int32_t {
     BUSNOTE_REBUILT   = 11,
@@ -32,6 +52,10 @@ uint32_t BusEngine_DiffAudioSettings(tPROJECT* project, const tAUDIOPROPS* props
 // 1 when applying the block to a playing project would change the engine's routing.
 int      BusEngine_RoutingDiffers(tPROJECT* project, const tAUDIOPROPS* props);
 NKRESULT BusEngine_PushMixerPrefs(INKMixer* mixer);
+// The MIDI sync engine's side of the routing: detaching it from the mixer (1 without one) and its
+// port enables (0 without one).
+NKRESULT BusEngine_DetachMidi();
+NKRESULT BusEngine_ApplyMidiPortEnables(tPROJECT* project, uint32_t mask);
 // The first rebuild of the process pushes everything again (for tests that start anew).
 void     BusEngine_ForgetPushed();
 

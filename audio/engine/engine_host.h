@@ -7,6 +7,7 @@
 
 #include "audio/engine/track_mix.h"
 #include "nkengine.h"
+#include "nklist.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -92,6 +93,7 @@ struct tENGINESTATE {
 struct tTRACKRENDERER {
     int32_t nCycle;
     int32_t bReadAheadPending;
+    DWORD dwLastSchedule;         // timeGetTime of the last read-ahead pass; 0 schedules at once
     int32_t bRecordError;
     void* pScratch;
     uint32_t cbScratch;
@@ -110,6 +112,9 @@ struct tTRACKENGINE {
     int64_t nFxSilentRun;         // silent frames the effects were given since the last sound
     tSILENCETABLE silence;
     int64_t nLevelNoted;          // the output position whose block the meter has; -1 none
+    tNKLIST* pReadAhead;          // reader blocks the track will play soon (one reference each)
+    int64_t nReadAheadMark;
+    int32_t bReadAheadSilent;     // found inaudible by the last pass
 };
 
 int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,
@@ -130,6 +135,8 @@ void AudioEngine_StopRendering();
 void AudioEngine_ReleaseMedia(tMEDIASTREAM* stream);
 NKRESULT AudioEngine_RestartReader();
 NKRESULT AudioEngine_ReopenReader(int renderSizes);
+// The engine's track renderer (null outside AudioEngine_Init .. AudioEngine_Shutdown).
+tTRACKRENDERER* AudioEngine_GetRenderer();
 // The engine state (null before AudioEngine_Init and after AudioEngine_Shutdown), for the tests.
 tENGINESTATE* AudioEngine_GetState();
 
@@ -138,6 +145,9 @@ tOUTPUTPOS* OutputPos_Find(tENGINESTATE* state, int32_t code, int32_t mixerType,
 void OutputPos_Advance(tENGINESTATE* state, int32_t code, int32_t mixerType, uint32_t mask, int32_t index,
                        int32_t count);
 void OutputPos_UpdateActivity(tENGINESTATE* state);
+// The smallest served position of the outputs that hear the track and are not idle (the largest
+// position when none does): what the track's buffer must still keep.
+int64_t OutputPos_MinForTrack(tENGINESTATE* state, tTRACK* track);
 
 // The model's per-track engine state: the two conversion-chain holders and the engine's block.
 NKRESULT TrackAudio_CreateEngineState(tTRACK* track);

@@ -11,6 +11,7 @@
 #include "audio/engine/track_mix.h"
 #include "audio/engine/track_render.h"
 #include "audio/io/audio_ring_buffer.h"
+#include "audio/io/read_ahead.h"
 #include "audio/mix/mix_stage.h"
 #include "audio/mix/track_render_guard.h"
 #include "framework/helpers.h"
@@ -663,6 +664,10 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         return NKHOST_SILENT;
     }
     g_outOfBounds = false;
+    // Once a cycle the tracks ask for the media ahead; an offline render reads as it goes.
+    tTRACKRENDERER* renderer = AudioEngine_GetRenderer();
+    if (renderer && renderer->bReadAheadPending && s->nMode == ENGINEMODE_PLAYBACK && p)
+        ReadAhead_Update(renderer, p, &b->wfx, rate, b->nPosition, count);
     const tOUTPUTPOS* out = OutputPos_Find(s, code, b->nMixerType, b->dwSpeakerMask, index);
     const int64_t outputPos = out ? out->nServed : b->nPosition - s->nPlayStart;
     uint32_t flags = 0;
@@ -731,5 +736,7 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         }
     }
     OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);
+    if (renderer)
+        renderer->bReadAheadPending = 0;
     return wrote ? count : NKHOST_SILENT;
 }

@@ -792,6 +792,13 @@ int AudioReader_IssuePending(tAUDIOREADER* r, int wait)
         return 0;
     }
     tREADBLOCK* b = PickNext(r);
+    if (!b && wait && !r->nHold.load(std::memory_order_acquire) && r->nInFlight.load(std::memory_order_acquire) > 0) {
+        // Every waiting block's stream is being read: a waiting caller waits for one of those reads
+        // to finish (else it would ask again and again for ever).
+        WaitAnySlot(r, INFINITE);
+        NkQueueUnlock(&r->cacheQueue);
+        return r->nWaiting.load(std::memory_order_acquire) == 0;
+    }
     if (!b || r->nHold.load(std::memory_order_acquire)) {
         int none = r->nWaiting.load(std::memory_order_acquire) == 0;
         NkQueueUnlock(&r->cacheQueue);

@@ -134,10 +134,30 @@ NKRESULT RecordFile_ChooseName(const wchar_t* folder, const wchar_t* base, wchar
     return RECORDER_E_FILE;
 }
 
+bool RecordFile_NeedsWave64(int64_t dataBytes)
+{
+    // A RIFF size field holds 32 bits whatever the limit is set to.
+    const int64_t riffMost = 0xFFFFFFFFll - 504;
+    const int64_t limit = g_Prefs.bytesBeforeWritingRIFF64 < riffMost ? g_Prefs.bytesBeforeWritingRIFF64 : riffMost;
+    return dataBytes > limit;
+}
+
+bool RecordFile_PromoteWave64(tRECORDTARGET* t)
+{
+    const size_t n = wcslen(t->path);
+    if (!RecordFile_NeedsWave64(t->dataBytes) || n <= 3 || t->fileOpen)
+        return false;
+    wchar_t path[MAX_PATH];
+    wcscpy(path, t->path);
+    path[n - 2] = L'6';
+    path[n - 1] = L'4';
+    return RecordFile_Move(t, path);
+}
+
 NKRESULT RecordFile_WriteHeader(HANDLE file, const WAVEFORMATEX* f, int64_t dataBytes)
 {
     uint8_t h[RECORDFILE_HEADER] = {};
-    if (dataBytes <= g_Prefs.bytesBeforeWritingRIFF64) {
+    if (!RecordFile_NeedsWave64(dataBytes)) {
         const uint32_t F = 18;
         memcpy(h, "RIFF", 4);
         Put32(h + 4, static_cast<uint32_t>(dataBytes + 504));

@@ -75,6 +75,12 @@ NKRESULT RecordFile_Close(tRECORDTARGET* t, int deleteWhenEmpty);
 void     RecordFile_Free(tRECORDTARGET* t);
 // The first free "<folder><name> Recording N.wav" (neither .wav nor .w64 exists).
 NKRESULT RecordFile_ChooseName(const wchar_t* folder, const wchar_t* base, wchar_t* path, int capacity);
+// True when a data length is written as Wave64 ("Bytes Before Writing RIFF64", at most what a RIFF
+// size holds).
+bool     RecordFile_NeedsWave64(int64_t dataBytes);
+// A closed file written as Wave64 takes the ".w64" name (the last two characters of its path
+// become "64"); false when it needs none or the move failed (it then keeps its name).
+bool     RecordFile_PromoteWave64(tRECORDTARGET* t);
 // Writes the 512-byte header of a data length (RIFF/WAVE, or Wave64 above the RIFF limit).
 NKRESULT RecordFile_WriteHeader(HANDLE file, const WAVEFORMATEX* format, int64_t dataBytes);
 

@@ -269,7 +269,7 @@ NKRESULT RecordTakes_Make(tPROJECT* project, tRECORDTARGET* t, int syncStop)
     NKRESULT hr = NK_S_OK;
     // The passes of a loop recording are regions of its file; other recordings keep their file as
     // header and samples only.
-    if (passes > 0 && !planned.empty() && t->dataBytes <= g_Prefs.bytesBeforeWritingRIFF64) {
+    if (passes > 0 && !planned.empty() && !RecordFile_NeedsWave64(t->dataBytes)) {
         std::vector<tRECORDREGION> regions;
         for (const tPLANNED& p : planned) {
             tRECORDREGION r = {};

@@ -10,6 +10,7 @@
 
 #include "audio/engine/engine_host.h"
 #include "audio/record/record_file.h"
+#include "audio/record/record_taps.h"
 #include "framework/mem.h"
 #include "include/event.h"
 #include "nklist.h"
@@ -263,6 +264,12 @@ DWORD WINAPI WriterProc(void* param)
 
 // ---- the callback ----
 
+// Input monitoring through the tracks is on.
+bool Monitoring()
+{
+    return g_Prefs.recordInputMonitoring && g_Prefs.trkBasedRecordInputMonitoring;
+}
+
 int32_t Accept(CRecorder* r, const tNKRECORDBLOCK* block)
 {
     const uint32_t f = r->flags.load();
@@ -443,14 +450,22 @@ int32_t NKCALL Recorder_RecordCallback(tNKRECORDBLOCK* block, int32_t code, int3
     case 56:
         return 0;
     case NKREC_TAPOPEN:
+        if (Monitoring())
+            RecordInput_CreateTap(block->nInput, &block->wfx, block->nBlockFrames);
+        return g_Prefs.busBasedRecordInputMonitoring || !Monitoring() ? 1 : 0;
     case NKREC_MONITOR:
-        // No input taps are made: the input is not monitored through the tracks.
-        return g_Prefs.busBasedRecordInputMonitoring ? 1 : 0;
+        if (Monitoring())
+            RecordInput_FeedTap(block->nInput, &block->wfx, block->pSamples, block->nFrames);
+        return g_Prefs.busBasedRecordInputMonitoring || !Monitoring() ? 1 : 0;
     case NKREC_TAPCLOSE:
+        if (Monitoring())
+            RecordInput_DestroyTap(block->nInput);
         return 0;
     case NKREC_DATA: {
         if (!flag)
             return 1;
+        if (Monitoring())
+            RecordInput_FeedTap(block->nInput, &block->wfx, block->pSamples, block->nFrames);
         int32_t result = Accept(r, block);
         SetEvent(r->wake);
         return result;
@@ -705,6 +720,8 @@ NKRESULT FinishTargets(CRecorder* r, tPROJECT* project, int rearm, int syncStop,
         NKRESULT closed = RecordFile_Close(t, t->wasRecording ? 0 : 1);
         if (NK_FAILED(closed) && NK_SUCCEEDED(result))
             result = closed;
+        if (t->wasRecording)
+            RecordFile_PromoteWave64(t);
         done.push_back(t);
     }
     LeaveCriticalSection(&r->writeLock);

@@ -509,7 +509,17 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
     for (const tSTRIPPARAMS& s : c.buses)
         solo = solo || s.solo;
 
-    // The tracks' blocks: the master (in 5.1 one per group), every bus and every effect send.
+    // The tracks' blocks: the master (in 5.1 one per group), every bus and every effect send; and
+    // while the input is monitored, the monitoring tracks' live input to each of them.
+    const bool live = !render && RecordPorts_Monitoring();
+    auto addLive = [&](int32_t code, int32_t index, float* into, uint16_t intoCh, int32_t first) {
+        if (!live)
+            return;
+        float* s = r->scratch.data();
+        std::fill(s, s + n, 0.0f);
+        if (Host(b, code, index, s, count) != NKHOST_SILENT)
+            AddInto(into, intoCh, first, s, w, count);
+    };
     float* m = r->master.data();
     std::fill(m, m + static_cast<size_t>(count) * masterCh, 0.0f);
     b->pStrip = master;
@@ -520,12 +530,14 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
             b->dwSpeakerMask = kGroupMasks[g];
             if (Host(b, NKHOST_TRACKBLOCK, 0, buf, count) != NKHOST_SILENT)
                 AddInto(m, masterCh, kGroupChannel[g], buf, w, count);
+            addLive(NKHOST_MONITORBLOCK, 0, m, masterCh, kGroupChannel[g]);
         }
         b->dwSpeakerMask = NKMASK_FRONT;
     } else {
         std::fill(r->group.begin(), r->group.begin() + n, 0.0f);
         if (Host(b, NKHOST_TRACKBLOCK, 0, r->group.data(), count) != NKHOST_SILENT)
             memcpy(m, r->group.data(), n * sizeof(float));
+        addLive(NKHOST_MONITORBLOCK, 0, m, masterCh, 0);
     }
     for (int32_t i = 0; i < nb; ++i) {
         float* buf = r->buses[i].data();
@@ -533,6 +545,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
         b->pStrip = c.busObjects[i];
         if (Host(b, NKHOST_TRACKBLOCK, i + 1, buf, count) == NKHOST_SILENT)
             std::fill(buf, buf + n, 0.0f);
+        addLive(NKHOST_MONITORBLOCK, i + 1, buf, w, 0);
     }
     for (int32_t i = 0; i < nf; ++i) {
         float* buf = r->effects[i].data();
@@ -540,6 +553,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
         b->pStrip = c.fxObjects[i];
         if (Host(b, NKHOST_FXSEND, i, buf, count) == NKHOST_SILENT)
             std::fill(buf, buf + n, 0.0f);
+        addLive(NKHOST_MONITORFX, i, buf, w, 0);
     }
 
     float* out = r->out.data();
@@ -865,6 +879,7 @@ HRESULT CEngine::EnsureDevice()
     }
     device = d;
     runRate = settings.nRate;
+    RecordPorts_SetEngineRate(runRate);
     runChannels = settings.nChannels;
     runBlock = settings.nBlockFrames > 0 ? settings.nBlockFrames : kDefaultBlock;
     return S_OK;
@@ -1252,7 +1267,12 @@ HRESULT CMixerFace::EnumStrips(IEnumUnknown** out)
 
 HRESULT CMixerFace::EnumInputPorts(IEnumUnknown** out)
 {
-    return Enum_Create({}, out);
+    std::vector<IUnknown*> items;
+    RecordPorts_EnumStrips(&items);
+    HRESULT hr = Enum_Create(items, out);
+    for (IUnknown* u : items)
+        u->Release();
+    return hr;
 }
 
 HRESULT CMixerFace::SetWindow(HWND window)
@@ -1275,8 +1295,10 @@ HRESULT CMixerFace::SetFormat(const WAVEFORMATEX* format, int32_t which)
 {
     if (!format || !format->nSamplesPerSec || format->nSamplesPerSec > 384000)
         return E_INVALIDARG;
-    if (which == 0 && !m_e->device)
+    if (which == 0 && !m_e->device) {
         m_e->settings.nRate = format->nSamplesPerSec;
+        RecordPorts_SetEngineRate(format->nSamplesPerSec);
+    }
     return S_OK;
 }
 
@@ -1489,6 +1511,39 @@ HRESULT NKCALL Transport_QueryInternalInterface(REFIID iid, void** out)
 HRESULT NKCALL Mixer_QueryAudioInterface(REFIID iid, void** out)
 {
     return Engine()->mixer.QueryInterface(iid, out);
+}
+
+HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model)
+{
+    if (!model)
+        return E_POINTER;
+    static const struct {
+        int32_t type, kind;
+        const wchar_t* name;
+    } kModels[] = {
+        {0, NKDEVICE_DEFAULT, L"Windows Multimedia Wave Out"},
+        {1, NKDEVICE_NULL, L"Clock Without Device"},
+    };
+    if (index < 0 || index >= static_cast<int32_t>(sizeof(kModels) / sizeof(kModels[0])))
+        return S_FALSE;
+    model->nType = kModels[index].type;
+    model->nDeviceKind = kModels[index].kind;
+    model->nPorts = 3;   // a 5.1 master's three pairs; a stereo device plays the first
+    wcsncpy(model->szName, kModels[index].name, 259);
+    model->szName[259] = 0;
+    return S_OK;
+}
+
+HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* label, int32_t capacity)
+{
+    tNKDRIVERMODEL m = {};
+    if (!label || capacity <= 0)
+        return E_POINTER;
+    if (Mixer_EnumDriverModels(model, &m) != S_OK || port < 0 || port >= m.nPorts)
+        return E_INVALIDARG;
+    swprintf(label, static_cast<size_t>(capacity), L"Output %d/%d", static_cast<int>(2 * port + 1),
+             static_cast<int>(2 * port + 2));
+    return S_OK;
 }
 
 HRESULT NKCALL Mixer_SetMixerPrefs(PFNNKMIXERPREFCALLBACK callback, void* context)

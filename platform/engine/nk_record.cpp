@@ -1,13 +1,18 @@
-// Record ports fed from a WAV file or a tone, and the record callback they feed while a run records.
+// Record ports: the system's wave-in devices, or ports fed from a WAV file or a tone; the record
+// callback they feed while a run takes the input; their strips with the input's peak levels.
 #include "platform/engine/nk_record.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "nkengine.h"
+#include "platform/engine/nk_strip.h"
+#include "platform/engine/nk_wavein.h"
 
 namespace nkengine {
 
@@ -18,6 +23,10 @@ constexpr int64_t kMaxFileBytes = 64ll << 20;  // a port's file is held in memor
 struct tRECORDPORT {
     bool open = false;
     bool tone = false;
+    bool waveIn = false;          // a system device, captured while a run takes the port
+    bool follow = false;          // the rate follows the engine's
+    UINT device = 0;
+    std::unique_ptr<CWaveInCapture> capture;
     WAVEFORMATEX wfx = {};
     std::vector<uint8_t> data;    // the file's samples
     double frequency = 0, level = 0;
@@ -36,6 +45,11 @@ struct tRECORDPORTS {
     bool running = false;
     bool inRun = false;            // a run of the engine is going (the ports may join it later)
     uint32_t monitorMask = 0;      // record input monitoring: 0x3 and 0x30
+    uint32_t engineRate = 44100;   // what ports that follow the engine take
+    // The ports' strips (peak levels of the input), made when first asked for.
+    CRITICAL_SECTION stripLock;
+    CStrip* strips[NKRECORD_MAXPORTS] = {};
+    tRECORDPORTS() { InitializeCriticalSection(&stripLock); }
 };
 
 tRECORDPORTS& Ports()
@@ -111,11 +125,82 @@ bool ValidPort(int32_t port)
     return port >= 0 && port < NKRECORD_MAXPORTS;
 }
 
-// The port's next frames into out (silence past a file's end).
+void SetRate(WAVEFORMATEX& wfx, uint32_t rate)
+{
+    wfx.nSamplesPerSec = rate;
+    wfx.nAvgBytesPerSec = rate * wfx.nBlockAlign;
+}
+
+// A port's strip leaves the engine with the port.
+void DropStrip(tRECORDPORTS& r, int32_t port)
+{
+    EnterCriticalSection(&r.stripLock);
+    CStrip* s = r.strips[port];
+    r.strips[port] = nullptr;
+    if (s)
+        s->m_removed = true;
+    LeaveCriticalSection(&r.stripLock);
+    if (s)
+        s->Release();
+}
+
+// The block's peak per channel (the first two), in the port's sample format.
+void NotePeaks(tRECORDPORTS& r, int32_t port, const WAVEFORMATEX& f, const uint8_t* data, int32_t frames)
+{
+    float peak[2] = {};
+    const int32_t ch = f.nChannels;
+    const int32_t bytes = f.wBitsPerSample / 8;
+    for (int32_t i = 0; i < frames; ++i)
+        for (int32_t c = 0; c < ch && c < 2; ++c) {
+            const uint8_t* s = data + static_cast<size_t>(i) * f.nBlockAlign + c * bytes;
+            float v = 0;
+            if (f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && bytes == 4) {
+                memcpy(&v, s, 4);
+            } else if (bytes == 1) {
+                v = (s[0] - 128) / 128.0f;
+            } else if (bytes == 2) {
+                v = static_cast<int16_t>(s[0] | (s[1] << 8)) / 32768.0f;
+            } else if (bytes == 3) {
+                v = static_cast<float>(static_cast<int32_t>((s[0] << 8) | (s[1] << 16) | (s[2] << 24)) / 2147483648.0);
+            } else if (bytes == 4) {
+                int32_t x;
+                memcpy(&x, s, 4);
+                v = static_cast<float>(x / 2147483648.0);
+            }
+            v = v < 0 ? -v : v;
+            peak[c] = v > peak[c] ? v : peak[c];
+        }
+    if (ch == 1)
+        peak[1] = peak[0];
+    EnterCriticalSection(&r.stripLock);
+    if (CStrip* strip = r.strips[port]) {
+        strip->m_peaks[0] = peak[0];
+        strip->m_peaks[1] = peak[1];
+    }
+    LeaveCriticalSection(&r.stripLock);
+}
+
+// A port made ready for opening anew (lock held); null while a run takes it.
+tRECORDPORT* Reopen(tRECORDPORTS& r, int32_t port)
+{
+    tRECORDPORT& p = r.ports[port];
+    if (p.inRun)
+        return nullptr;
+    p = tRECORDPORT();
+    p.open = true;
+    return &p;
+}
+
+// The port's next frames into out (silence past a file's end, or what a device has not delivered).
 void Fill(tRECORDPORT& p, uint8_t* out, int32_t count)
 {
     const uint32_t align = p.wfx.nBlockAlign;
-    if (p.tone) {
+    if (p.waveIn) {
+        if (p.capture)
+            p.capture->Read(out, count);
+        else
+            memset(out, 0, static_cast<size_t>(count) * align);
+    } else if (p.tone) {
         float* f = reinterpret_cast<float*>(out);
         const double step = 2.0 * 3.14159265358979323846 * p.frequency / p.wfx.nSamplesPerSec;
         for (int32_t i = 0; i < count; ++i) {
@@ -155,10 +240,18 @@ void BeginPorts(tRECORDPORTS& r)
     size_t most = 0;
     for (int32_t i = 0; i < NKRECORD_MAXPORTS; ++i) {
         tRECORDPORT& p = r.ports[i];
+        if (p.open && p.follow)
+            SetRate(p.wfx, r.rate);
         p.inRun = p.open && p.wfx.nSamplesPerSec == r.rate;
         p.read = 0;
         if (!p.inRun)
             continue;
+        if (p.waveIn) {
+            // A device that cannot open now delivers silence for the run.
+            p.capture.reset(new (std::nothrow) CWaveInCapture());
+            if (p.capture && FAILED(p.capture->Open(p.device, p.wfx, r.blockFrames)))
+                p.capture.reset();
+        }
         most = most > p.wfx.nBlockAlign ? most : p.wfx.nBlockAlign;
         tNKRECORDBLOCK b = Block(i, p, r.blockFrames);
         r.callback(&b, NKREC_FORMAT, 0);
@@ -203,6 +296,7 @@ void RecordPorts_Cycle(int64_t clock, int64_t position, int32_t count)
         b.nPosition = position;
         b.nFrames = count;
         b.pSamples = r.scratch.data();
+        NotePeaks(r, i, p.wfx, r.scratch.data(), count);
         r.callback(&b, monitorOnly ? NKREC_MONITOR : NKREC_DATA, monitorOnly ? 0 : 1);
     }
 }
@@ -222,6 +316,7 @@ void RecordPorts_EndRun()
         r.callback(&b, NKREC_FLUSH, 0);
         r.callback(&b, NKREC_TAPCLOSE, 0);
         p.inRun = false;
+        p.capture.reset();
     }
     r.running = false;
 }
@@ -263,15 +358,14 @@ HRESULT NKCALL NkRecordPort_OpenFile(int32_t port, const wchar_t* path)
 
 HRESULT NKCALL NkRecordPort_OpenTone(int32_t port, uint32_t rate, uint16_t channels, double frequency, double level)
 {
-    if (!nkengine::ValidPort(port) || !rate || !channels || channels > 8 || !(frequency >= 0) || !(level >= 0))
+    if (!nkengine::ValidPort(port) || !channels || channels > 8 || !(frequency >= 0) || !(level >= 0))
         return E_INVALIDARG;
     auto& r = Ports();
     std::lock_guard<std::mutex> hold(r.lock);
-    auto& p = r.ports[port];
-    if (p.inRun)
+    nkengine::tRECORDPORT* q = nkengine::Reopen(r, port);
+    if (!q)
         return E_UNEXPECTED;
-    p = nkengine::tRECORDPORT();
-    p.open = true;
+    auto& p = *q;
     p.tone = true;
     p.frequency = frequency;
     p.level = level;
@@ -280,7 +374,8 @@ HRESULT NKCALL NkRecordPort_OpenTone(int32_t port, uint32_t rate, uint16_t chann
     p.wfx.nSamplesPerSec = rate;
     p.wfx.wBitsPerSample = 32;
     p.wfx.nBlockAlign = static_cast<WORD>(channels * 4);
-    p.wfx.nAvgBytesPerSec = rate * p.wfx.nBlockAlign;
+    p.follow = rate == 0;
+    nkengine::SetRate(p.wfx, rate ? rate : r.engineRate);
     return S_OK;
 }
 
@@ -294,6 +389,7 @@ HRESULT NKCALL NkRecordPort_Close(int32_t port)
     if (p.inRun)
         return E_UNEXPECTED;
     p = nkengine::tRECORDPORT();
+    nkengine::DropStrip(r, port);
     return S_OK;
 }
 
@@ -334,3 +430,93 @@ HRESULT NKCALL NkMixer_GetMonitorState(uint32_t mask)
     std::lock_guard<std::mutex> hold(r.lock);
     return (r.monitorMask & mask) ? S_OK : S_FALSE;
 }
+
+HRESULT NKCALL NkRecordPort_OpenWaveIn(int32_t port, uint32_t device, uint16_t channels)
+{
+    if (!nkengine::ValidPort(port) || channels > 2)
+        return E_INVALIDARG;
+    uint16_t has = 2;
+    if (device >= nkengine::WaveIn_DeviceCount() || !nkengine::WaveIn_Describe(device, nullptr, 0, &has))
+        return HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST);
+    auto& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    nkengine::tRECORDPORT* q = nkengine::Reopen(r, port);
+    if (!q)
+        return E_UNEXPECTED;
+    auto& p = *q;
+    p.waveIn = true;
+    p.follow = true;
+    p.device = device;
+    p.wfx.wFormatTag = WAVE_FORMAT_PCM;
+    p.wfx.nChannels = channels ? channels : (has >= 2 ? 2 : 1);
+    p.wfx.wBitsPerSample = 16;
+    p.wfx.nBlockAlign = static_cast<WORD>(p.wfx.nChannels * 2);
+    nkengine::SetRate(p.wfx, r.engineRate);
+    return S_OK;
+}
+
+int32_t NKCALL NkRecordPort_OpenDevices(void)
+{
+    const UINT n = nkengine::WaveIn_DeviceCount();
+    int32_t opened = 0;
+    for (UINT i = 0; i < n && i < NKRECORD_MAXPORTS; ++i)
+        if (SUCCEEDED(NkRecordPort_OpenWaveIn(static_cast<int32_t>(i), i, 0)))
+            ++opened;
+    return opened;
+}
+
+void NKCALL NkRecordPort_CloseAll(void)
+{
+    for (int32_t i = 0; i < NKRECORD_MAXPORTS; ++i)
+        NkRecordPort_Close(i);
+}
+
+namespace nkengine {
+
+bool RecordPorts_Monitoring()
+{
+    tRECORDPORTS& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.running && (r.monitorMask || (r.flags & NKSTART_MONITOR));
+}
+
+void RecordPorts_SetEngineRate(uint32_t rate)
+{
+    if (!rate)
+        return;
+    tRECORDPORTS& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.engineRate = rate;
+    for (tRECORDPORT& p : r.ports)
+        if (p.open && p.follow && !p.inRun)
+            SetRate(p.wfx, rate);
+}
+
+void RecordPorts_EnumStrips(std::vector<IUnknown*>* out)
+{
+    tRECORDPORTS& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (int32_t i = 0; i < NKRECORD_MAXPORTS; ++i) {
+        if (!r.ports[i].open)
+            continue;
+        EnterCriticalSection(&r.stripLock);
+        CStrip* s = r.strips[i];
+        if (!s) {
+            s = new (std::nothrow) CStrip(&r.stripLock, NKSTRIP_INPUTPORT, i, 0);
+            if (s) {
+                wchar_t name[kTextMax] = {};
+                if (!(r.ports[i].waveIn && WaveIn_Describe(r.ports[i].device, name, kTextMax, nullptr)))
+                    swprintf(name, kTextMax, L"Input %d", i + 1);
+                s->SetName(name);
+                r.strips[i] = s;
+            }
+        }
+        if (s) {
+            s->AddRef();
+            out->push_back(static_cast<INKMixerStrip*>(s));
+        }
+        LeaveCriticalSection(&r.stripLock);
+    }
+}
+
+} // namespace nkengine

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 namespace nkengine {
 
 // A run starts: the callback learns each port's format and opens its tap. Ports whose rate is not
@@ -15,5 +17,12 @@ void RecordPorts_BeginRun(uint32_t flags, uint32_t rate, int32_t blockFrames);
 void RecordPorts_Cycle(int64_t clock, int64_t position, int32_t count);
 // The run ends: flushes and closes the taps.
 void RecordPorts_EndRun();
+
+// True while the run's ports are monitored (the host is asked for the live input then).
+bool RecordPorts_Monitoring();
+// The engine's rate, taken by ports that follow it (devices, and tones opened at rate 0).
+void RecordPorts_SetEngineRate(uint32_t rate);
+// A counted strip of every open port (kind NKSTRIP_INPUTPORT, the port's number as id).
+void RecordPorts_EnumStrips(std::vector<IUnknown*>* out);
 
 } // namespace nkengine

@@ -64,6 +64,8 @@ static_assert(sizeof(void*) != 4 || __builtin_offsetof(tMIXBLOCK, nPosition) == 
 #define NKHOST_RENDERCYCLE  13
 #define NKHOST_TRACKBLOCK   23   /* the tracks' block for bus output n (0 the master) */
 #define NKHOST_FXSEND       26   /* the tracks' block for assignable-effect send n */
+#define NKHOST_MONITORBLOCK 28   /* the monitored live input for bus output n (while monitoring) */
+#define NKHOST_MONITORFX    29   /* the monitored live input for assignable-effect send n */
 #define NKHOST_BUSSTAGE     35   /* bus output stage, in place */
 #define NKHOST_STRIPGAIN    36   /* the host applies the strip gain itself when it answers -4 */
 #define NKHOST_METRONOME    49
@@ -108,6 +110,7 @@ typedef int32_t(NKCALL* PFNNKCLIENTCALLBACK)(INKTransport* transport, uint32_t c
 #define NKSTRIP_ASSIGNFX   4
 #define NKSTRIP_SOFTSYNTH  5
 #define NKSTRIP_PREVIEW    7
+#define NKSTRIP_INPUTPORT  8    /* a record port: its id the port's number, its peaks the input's */
 
 /* Routing values: 0 or more an output port (a pair of the device's channels); with the high bit
    set a bus, its low bits the bus number (0 the master). An assignable effect feeds a bus or the
@@ -386,6 +389,27 @@ NKAPI HRESULT NKCALL NkRecordPort_OpenTone(int32_t port, uint32_t rate, uint16_t
 NKAPI HRESULT NKCALL NkRecordPort_Close(int32_t port);
 /* The port's format; E_INVALIDARG when it is not open. */
 NKAPI HRESULT NKCALL NkRecordPort_GetFormat(int32_t port, WAVEFORMATEX* format);
+/* A port of a system wave-in device (16-bit PCM, channels 0 for the device's own, at most two, at
+   the engine's rate); the device is opened when a run takes the port and what it has not delivered
+   by a cycle is silence. A tone opened at rate 0 follows the engine's rate too. */
+NKAPI HRESULT NKCALL NkRecordPort_OpenWaveIn(int32_t port, uint32_t device, uint16_t channels);
+/* Opens port n for wave-in device n, for every device of the system; the number opened. */
+NKAPI int32_t NKCALL NkRecordPort_OpenDevices(void);
+NKAPI void NKCALL NkRecordPort_CloseAll(void);
+
+/* Driver models: the kinds of device the mixer drives, each with a type, a name and its playback
+   ports (pairs of channels). Type 0 is the system's wave output (the clocked null device where the
+   system has none), type 1 the clock alone. */
+typedef struct tNKDRIVERMODEL {
+    int32_t nType;
+    int32_t nDeviceKind;       /* NKDEVICE_* it opens */
+    int32_t nPorts;
+    wchar_t szName[260];
+} tNKDRIVERMODEL;
+/* The model at the index: S_OK, or S_FALSE past the last. */
+NKAPI HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model);
+/* The label of a model's playback port; E_INVALIDARG past its ports. */
+NKAPI HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* label, int32_t capacity);
 
 /* Record input monitoring of the first (mask 0x3) or second (0x30) set: while on, a playing run
    hands the record ports' blocks to the record callback as a recording run does, so that a

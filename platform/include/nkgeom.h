@@ -41,6 +41,26 @@ typedef struct tBOUNDINGEDITBOX {
 #endif
 } tBOUNDINGEDITBOX;
 
+/* The camera of a 3D view: vertical field of view, the aspect it was made for, its position; the
+   rest is kept as it is. It looks along +z. */
+typedef struct tCAMERASETTINGS {
+    double dFieldOfView;
+    double dAspect;
+    double adPosition[3];
+    double adReserved[5];
+#ifdef __cplusplus
+    void Init(double fieldOfView, double aspect);
+    void GetMatrix(tNKMATRIXDP* out, int flags) const;
+#endif
+} tCAMERASETTINGS;
+
+/* A vertex of a clipped polygon: position in homogeneous clip space, then four values carried
+   along (texture u and v, and two more) and interpolated where an edge is cut. */
+typedef struct tNK3DVERTEX {
+    double x, y, z, w;
+    double u, v, a, b;
+} tNK3DVERTEX;
+
 /* One point of a smoothing spline: its time, position and smoothness (0 straight, 1 round). */
 typedef struct tNKXSPLINEPOINT {
     double t, x, y, z, smoothness;
@@ -71,6 +91,30 @@ NKAPI void NKCALL NkMatrixDP_AppendRotateY(tNKMATRIXDP* m, double angle);
 NKAPI void NKCALL NkMatrixDP_AppendRotateZ(tNKMATRIXDP* m, double angle);
 /* 0 when the matrix is singular (out is then the identity). out may be m. */
 NKAPI int32_t NKCALL NkMatrixDP_Invert(tNKMATRIXDP* out, const tNKMATRIXDP* m);
+
+/* Camera space to clip space for a picture of width x height with the pixel aspect (0 counts as
+   1). fieldOfView 0: orthographic, a frame of height 2 fills the height and x is scaled by height
+   over width in square pixels. Otherwise the vertical field of view in radians, looking along +z,
+   near plane 0.001 and far plane 100 (w becomes z). */
+NKAPI void NKCALL Nk3D_CreateClipspaceMatrix(tNKMATRIXDP* out, double width, double height, double pixelAspect,
+                                            double fieldOfView);
+/* Clip space (x and y in [-1, 1], y up) to pixels of width x height (y down). */
+NKAPI void NKCALL Nk3D_CreateDeviceMatrix(tNKMATRIXDP* out, double width, double height);
+
+/* The camera at a field of view, placed on -z where a frame two high at depth 0 just fills it. */
+NKAPI void NKCALL NkCamera_Init(tCAMERASETTINGS* camera, double fieldOfView, double aspect);
+/* World to camera space: the camera's position moved to the origin. */
+NKAPI void NKCALL NkCamera_GetMatrix(const tCAMERASETTINGS* camera, tNKMATRIXDP* out, int flags);
+
+/* Homogeneous clipping against -w <= x, y, z <= w. Mode 0 clips to the whole view volume; mode 1
+   only to the near plane (a point beside or beyond the view still counts). */
+NKAPI int32_t NKCALL Nk3D_ClipPointInHomogeneousSpace(const tNKVECTORDP* point, int32_t mode);
+/* Cuts the segment a-b in place to what lies inside; 0 when nothing does. */
+NKAPI int32_t NKCALL Nk3D_ClipLineInHomogeneousSpace(tNKVECTORDP* a, tNKVECTORDP* b, int32_t mode);
+/* The convex polygon in[0..count) clipped into out (at most capacity vertices); the new count, 0
+   when nothing is left or out has no room for the result. */
+NKAPI int32_t NKCALL Nk3D_ClipInHomogeneousSpace(tNK3DVERTEX* out, int32_t capacity, const tNK3DVERTEX* in,
+                                                 int32_t count, int32_t mode);
 
 NKAPI void NKCALL NkQuaternion_Identity(tNKQUATERNION* q);
 /* out = a * b (b turns first). */
@@ -105,6 +149,8 @@ NKAPI HRESULT NKCALL NkXSpline_Evaluate(const tNKXSPLINE* spline, double t, tNKX
 
 #ifdef __cplusplus
 inline void tNKQUATERNION::Slerp(const tNKQUATERNION& a, const tNKQUATERNION& b, double t) { NkQuaternion_Slerp(this, &a, &b, t); }
+inline void tCAMERASETTINGS::Init(double fieldOfView, double aspect) { NkCamera_Init(this, fieldOfView, aspect); }
+inline void tCAMERASETTINGS::GetMatrix(tNKMATRIXDP* out, int flags) const { NkCamera_GetMatrix(this, out, flags); }
 inline void tBOUNDINGEDITBOX::SetToDefault() { NkBox_SetToDefault(this); }
 inline void tBOUNDINGEDITBOX::Merge(const tBOUNDINGEDITBOX& base, const tBOUNDINGEDITBOX& relative) { NkBox_Merge(this, &base, &relative); }
 inline void tBOUNDINGEDITBOX::Unmerge(const tBOUNDINGEDITBOX& base, const tBOUNDINGEDITBOX& merged) { NkBox_Unmerge(this, &base, &merged); }

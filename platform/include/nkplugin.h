@@ -102,6 +102,21 @@ struct INkPlugInLatency : public IUnknown {
    a track can tell when its effects have nothing more to give. */
 inline const GUID IID_INkPlugInRun = {0x7C3E91A5, 0x4B26, 0x4D83, {0xB1, 0x5E, 0x0A, 0x94, 0x6F, 0x21, 0xD8, 0x57}};
 
+/* A plug-in's presets: its own (index 0 first, which cannot be saved over or deleted: 0x80070005)
+   and the user's, saved under names of at most 255 characters for every plug-in of that class.
+   Selecting a damaged preset fails with 0x80070057 and changes nothing. GetCurrentPreset answers
+   S_FALSE when the values match no preset. */
+inline const GUID IID_INkPlugInPresets = {0x4D1F8A62, 0x9B3C, 0x4E07, {0x8C, 0x25, 0x61, 0xF4, 0x0B, 0xD9, 0x37, 0xA8}};
+
+struct INkPlugInPresets : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetPresetCount(DWORD* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPresetName(DWORD index, wchar_t* name, DWORD chars) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SelectPreset(DWORD index) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPreset(DWORD* index) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SavePreset(const wchar_t* name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DeletePreset(const wchar_t* name) = 0;
+};
+
 struct INkPlugInRun : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Start(DWORD mode, DWORD rate) = 0;
     virtual HRESULT STDMETHODCALLTYPE Stop() = 0;

@@ -2,7 +2,9 @@
 #include "nkgeom.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,141 @@ static void AppendRotate(tNKMATRIXDP* m, double angle, int a, int b)
 NKAPI void NKCALL NkMatrixDP_AppendRotateX(tNKMATRIXDP* m, double angle) { AppendRotate(m, angle, 1, 2); }
 NKAPI void NKCALL NkMatrixDP_AppendRotateY(tNKMATRIXDP* m, double angle) { AppendRotate(m, angle, 2, 0); }
 NKAPI void NKCALL NkMatrixDP_AppendRotateZ(tNKMATRIXDP* m, double angle) { AppendRotate(m, angle, 0, 1); }
+
+NKAPI void NKCALL Nk3D_CreateClipspaceMatrix(tNKMATRIXDP* m, double width, double height, double pixelAspect,
+                                            double fieldOfView)
+{
+    NkMatrixDP_Identity(m);
+    const double aspect = pixelAspect > 0 ? pixelAspect : 1.0;
+    const double sx = width > 0 ? height / (width * aspect) : 1.0;
+    if (fieldOfView <= 0) {
+        At(m, 0, 0) = sx;
+        return;
+    }
+    constexpr double kNear = 0.001, kFar = 100.0;
+    const double f = 1.0 / std::tan(fieldOfView / 2);
+    At(m, 0, 0) = f * sx;
+    At(m, 1, 1) = f;
+    At(m, 2, 2) = (kFar + kNear) / (kFar - kNear);
+    At(m, 2, 3) = -2 * kFar * kNear / (kFar - kNear);
+    At(m, 3, 2) = 1.0;
+    At(m, 3, 3) = 0.0;
+}
+
+NKAPI void NKCALL Nk3D_CreateDeviceMatrix(tNKMATRIXDP* m, double width, double height)
+{
+    NkMatrixDP_Identity(m);
+    At(m, 0, 0) = width / 2;
+    At(m, 0, 3) = width / 2;
+    At(m, 1, 1) = -height / 2;
+    At(m, 1, 3) = height / 2;
+}
+
+NKAPI void NKCALL NkCamera_Init(tCAMERASETTINGS* c, double fieldOfView, double aspect)
+{
+    std::memset(c, 0, sizeof *c);
+    c->dFieldOfView = fieldOfView;
+    c->dAspect = aspect;
+    const double t = std::tan(fieldOfView / 2);
+    c->adPosition[2] = t > 0 ? -1.0 / t : -1.0;
+}
+
+NKAPI void NKCALL NkCamera_GetMatrix(const tCAMERASETTINGS* c, tNKMATRIXDP* out, int)
+{
+    NkMatrixDP_Identity(out);
+    NkMatrixDP_AppendTranslate(out, -c->adPosition[0], -c->adPosition[1], -c->adPosition[2]);
+}
+
+namespace {
+
+// The signed distance of a clip-space point inside plane k (>= 0 inside): 0..5 are -x, +x, -y,
+// +y, -z (near) and +z (far).
+double Inside(double x, double y, double z, double w, int k)
+{
+    switch (k) {
+    case 0: return w + x;
+    case 1: return w - x;
+    case 2: return w + y;
+    case 3: return w - y;
+    case 4: return w + z;
+    default: return w - z;
+    }
+}
+
+// Mode 1 keeps only the near plane.
+int FirstPlane(int32_t mode) { return mode == 1 ? 4 : 0; }
+int LastPlane(int32_t mode) { return mode == 1 ? 4 : 5; }
+
+} // namespace
+
+NKAPI int32_t NKCALL Nk3D_ClipPointInHomogeneousSpace(const tNKVECTORDP* p, int32_t mode)
+{
+    if (!p || !(p->w > 0))
+        return 0;
+    for (int k = FirstPlane(mode); k <= LastPlane(mode); ++k)
+        if (Inside(p->x, p->y, p->z, p->w, k) < 0)
+            return 0;
+    return 1;
+}
+
+NKAPI int32_t NKCALL Nk3D_ClipLineInHomogeneousSpace(tNKVECTORDP* a, tNKVECTORDP* b, int32_t mode)
+{
+    if (!a || !b)
+        return 0;
+    double t0 = 0.0, t1 = 1.0;
+    for (int k = FirstPlane(mode); k <= LastPlane(mode); ++k) {
+        const double da = Inside(a->x, a->y, a->z, a->w, k), db = Inside(b->x, b->y, b->z, b->w, k);
+        if (da < 0 && db < 0)
+            return 0;
+        if (da < 0)
+            t0 = std::max(t0, da / (da - db));
+        else if (db < 0)
+            t1 = std::min(t1, da / (da - db));
+        if (t0 > t1)
+            return 0;
+    }
+    const tNKVECTORDP A = *a, B = *b;
+    auto at = [&](double t) {
+        return tNKVECTORDP{A.x + (B.x - A.x) * t, A.y + (B.y - A.y) * t, A.z + (B.z - A.z) * t, A.w + (B.w - A.w) * t};
+    };
+    *a = at(t0);
+    *b = at(t1);
+    return 1;
+}
+
+NKAPI int32_t NKCALL Nk3D_ClipInHomogeneousSpace(tNK3DVERTEX* out, int32_t capacity, const tNK3DVERTEX* in,
+                                                 int32_t count, int32_t mode)
+{
+    if (!out || !in || count < 3 || capacity < 3)
+        return 0;
+    // Each plane cuts the polygon once: it grows by at most one vertex per plane.
+    std::vector<tNK3DVERTEX> poly(in, in + count), next;
+    for (int k = FirstPlane(mode); k <= LastPlane(mode) && !poly.empty(); ++k) {
+        next.clear();
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const tNK3DVERTEX& p = poly[i];
+            const tNK3DVERTEX& q = poly[(i + 1) % poly.size()];
+            const double dp = Inside(p.x, p.y, p.z, p.w, k), dq = Inside(q.x, q.y, q.z, q.w, k);
+            if (dp >= 0)
+                next.push_back(p);
+            if ((dp >= 0) != (dq >= 0)) {
+                const double t = dp / (dp - dq);
+                const double* a = &p.x;
+                const double* b = &q.x;
+                tNK3DVERTEX cut;
+                double* c = &cut.x;
+                for (int j = 0; j < 8; ++j)
+                    c[j] = a[j] + (b[j] - a[j]) * t;
+                next.push_back(cut);
+            }
+        }
+        poly.swap(next);
+    }
+    if (poly.size() < 3 || static_cast<int32_t>(poly.size()) > capacity)
+        return 0;
+    std::copy(poly.begin(), poly.end(), out);
+    return static_cast<int32_t>(poly.size());
+}
 
 NKAPI int32_t NKCALL NkMatrixDP_Invert(tNKMATRIXDP* out, const tNKMATRIXDP* in)
 {

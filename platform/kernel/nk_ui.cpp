@@ -74,6 +74,13 @@ NKAPI COLORREF NKCALL NkGetUIColor(int id)
     switch (id) {
     case 100: return RGB(0, 0, 255);      // cursor and play line blue
     case 101: return RGB(255, 255, 255);
+    case 130: return RGB(255, 136, 0);    // marker lines
+    case 131: return RGB(0, 150, 70);     // region edges
+    case 149: return RGB(128, 0, 128);    // CD index marks
+    case 150: return RGB(170, 0, 170);    // CD tracks, keyframes
+    case 151: return RGB(64, 64, 200);    // loop edges
+    case 152: return RGB(64, 64, 200);    // loop bar caps
+    case 153: return RGB(200, 120, 0);    // command markers
     default:  return RGB(0, 0, 0);
     }
 }

@@ -18,10 +18,16 @@ constexpr double kPi = 3.14159265358979323846;
 // ---- gain ----
 
 const tNKPARAMDEF kGainParams[] = {{L"Gain", L"", 0.0f, 4.0f, 1.0f}};
+const tNKPRESETDEF kGainPresets[] = {
+    {L"(Default)", {1.0f}},
+    {L"-6 dB", {0.5f}},
+    {L"+6 dB", {2.0f}},
+    {L"Silence", {0.0f}},
+};
 
 class CGainPlugIn final : public CNkParamPlugIn {
 public:
-    CGainPlugIn() : CNkParamPlugIn(CLSID_NkGainPlugIn, 0x4E494147 /* "GAIN" */, kGainParams, 1) {}
+    CGainPlugIn() : CNkParamPlugIn(CLSID_NkGainPlugIn, 0x4E494147 /* "GAIN" */, kGainParams, 1, kGainPresets, 4) {}
     HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
     {
         if (!samples && frames)
@@ -39,6 +45,12 @@ const tNKPARAMDEF kEqParams[] = {
     {L"Low", L"dB", -24.0f, 24.0f, 0.0f},
     {L"Mid", L"dB", -24.0f, 24.0f, 0.0f},
     {L"High", L"dB", -24.0f, 24.0f, 0.0f},
+};
+const tNKPRESETDEF kEqPresets[] = {
+    {L"(Flat)", {0.0f, 0.0f, 0.0f}},
+    {L"Bass Boost", {6.0f, 0.0f, 0.0f}},
+    {L"Presence", {0.0f, 3.0f, 4.0f}},
+    {L"Telephone", {-24.0f, 6.0f, -24.0f}},
 };
 
 struct tBIQUAD {
@@ -71,7 +83,7 @@ tBIQUAD Design(int band, double gainDb, double rate)
 
 class CEqPlugIn final : public CNkParamPlugIn {
 public:
-    CEqPlugIn() : CNkParamPlugIn(CLSID_NkEqPlugIn, 0x20205145 /* "EQ  " */, kEqParams, 3) {}
+    CEqPlugIn() : CNkParamPlugIn(CLSID_NkEqPlugIn, 0x20205145 /* "EQ  " */, kEqParams, 3, kEqPresets, 4) {}
     HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
     {
         if (!samples && frames)
@@ -128,12 +140,17 @@ const tNKPARAMDEF kDelayParams[] = {
     {L"Feedback", L"", 0.0f, 0.9f, 0.35f},
     {L"Mix", L"", 0.0f, 1.0f, 0.5f},
 };
+const tNKPRESETDEF kDelayPresets[] = {
+    {L"(Default)", {250.0f, 0.35f, 0.5f}},
+    {L"Slapback", {80.0f, 0.1f, 0.4f}},
+    {L"Long Echo", {500.0f, 0.5f, 0.4f}},
+};
 constexpr DWORD kLatency = 256;
 constexpr double kMaxDelayMs = 2000.0;
 
 class CDelayPlugIn final : public CNkParamPlugIn {
 public:
-    CDelayPlugIn() : CNkParamPlugIn(CLSID_NkDelayPlugIn, 0x594C4544 /* "DELY" */, kDelayParams, 3) {}
+    CDelayPlugIn() : CNkParamPlugIn(CLSID_NkDelayPlugIn, 0x594C4544 /* "DELY" */, kDelayParams, 3, kDelayPresets, 3) {}
     HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
     {
         if (!samples && frames)

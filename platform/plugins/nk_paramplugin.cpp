@@ -1,6 +1,9 @@
 // The built-in audio plug-ins' parameters and state.
 #include "nk_paramplugin.h"
 
+#include <cstdio>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -12,11 +15,29 @@ const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2
 // Parameter times are in reference time (100 ns).
 const GUID kTimeFormatReference = {0x93AD712B, 0xDAA0, 0x4FFE, {0xBC, 0x81, 0xB0, 0xCE, 0x50, 0x0F, 0xCD, 0xD9}};
 constexpr uint32_t kStateVersion = 1;
+const wchar_t kPresetRoot[] = L"Software\\Tovin\\Plug-In Presets";
+constexpr DWORD kPresetNameChars = 255;
+constexpr HRESULT kOwnPreset = static_cast<HRESULT>(0x80070005);
+
+// The key of a class's user presets (created when asked to).
+HKEY OpenPresetKey(const GUID& clsid, bool create)
+{
+    wchar_t id[40] = {};
+    StringFromGUID2(clsid, id, 40);
+    wchar_t path[128];
+    std::swprintf(path, 128, L"%ls\\%ls", kPresetRoot, id);
+    HKEY key = nullptr;
+    LONG r = create ? RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr)
+                    : RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ | KEY_WRITE, &key);
+    return r == ERROR_SUCCESS ? key : nullptr;
+}
 
 } // namespace
 
-CNkParamPlugIn::CNkParamPlugIn(const GUID& clsid, uint32_t stateTag, const tNKPARAMDEF* params, DWORD count)
-    : m_clsid(clsid), m_tag(stateTag), m_params(params), m_count(count < kMaxParams ? count : kMaxParams)
+CNkParamPlugIn::CNkParamPlugIn(const GUID& clsid, uint32_t stateTag, const tNKPARAMDEF* params, DWORD count,
+                               const tNKPRESETDEF* presets, DWORD presetCount)
+    : m_clsid(clsid), m_tag(stateTag), m_params(params), m_count(count < kMaxParams ? count : kMaxParams),
+      m_presets(presets), m_presetCount(presets ? presetCount : 0)
 {
     for (DWORD i = 0; i < m_count; ++i)
         m_values[i] = m_params[i].neutral;
@@ -38,6 +59,8 @@ HRESULT CNkParamPlugIn::QueryInterface(REFIID iid, void** out)
         *out = static_cast<INkPlugInLatency*>(this);
     else if (iid == IID_INkPlugInRun)
         *out = static_cast<INkPlugInRun*>(this);
+    else if (iid == IID_INkPlugInPresets && m_presetCount)
+        *out = static_cast<INkPlugInPresets*>(this);
     else {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -266,4 +289,150 @@ HRESULT CNkParamPlugIn::GetTail(DWORD* frames)
         return E_POINTER;
     *frames = Tail();
     return S_OK;
+}
+
+std::vector<std::wstring> CNkParamPlugIn::UserPresetNames() const
+{
+    std::vector<std::wstring> names;
+    HKEY key = OpenPresetKey(m_clsid, false);
+    if (!key)
+        return names;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[kPresetNameChars + 1];
+        DWORD chars = kPresetNameChars + 1;
+        if (RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, chars);
+    }
+    RegCloseKey(key);
+    std::sort(names.begin(), names.end(),
+              [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
+    return names;
+}
+
+// A user preset is the values in the parameters' order; one of another size or out of range is
+// damaged.
+bool CNkParamPlugIn::ReadUserPreset(const std::wstring& name, float* values) const
+{
+    HKEY key = OpenPresetKey(m_clsid, false);
+    if (!key)
+        return false;
+    DWORD type = 0, bytes = static_cast<DWORD>(m_count * sizeof(float));
+    float read[kMaxParams];
+    LONG r = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(read), &bytes);
+    RegCloseKey(key);
+    if (r != ERROR_SUCCESS || type != REG_BINARY || bytes != m_count * sizeof(float))
+        return false;
+    for (DWORD i = 0; i < m_count; ++i)
+        if (!std::isfinite(read[i]) || read[i] < m_params[i].minimum || read[i] > m_params[i].maximum)
+            return false;
+    std::memcpy(values, read, m_count * sizeof(float));
+    return true;
+}
+
+HRESULT CNkParamPlugIn::ApplyValues(const float* values)
+{
+    for (DWORD i = 0; i < m_count; ++i)
+        if (!std::isfinite(values[i]) || values[i] < m_params[i].minimum || values[i] > m_params[i].maximum)
+            return E_INVALIDARG;
+    for (DWORD i = 0; i < m_count; ++i)
+        SetParamValue(i, values[i]);
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetPresetCount(DWORD* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = m_presetCount + static_cast<DWORD>(UserPresetNames().size());
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::GetPresetName(DWORD index, wchar_t* name, DWORD chars)
+{
+    if (!name || !chars)
+        return E_POINTER;
+    std::wstring text;
+    if (index < m_presetCount) {
+        text = m_presets[index].name;
+    } else {
+        std::vector<std::wstring> user = UserPresetNames();
+        if (index - m_presetCount >= user.size())
+            return E_INVALIDARG;
+        text = user[index - m_presetCount];
+    }
+    std::wcsncpy(name, text.c_str(), chars - 1);
+    name[chars - 1] = 0;
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::SelectPreset(DWORD index)
+{
+    if (index < m_presetCount)
+        return ApplyValues(m_presets[index].values);
+    std::vector<std::wstring> user = UserPresetNames();
+    if (index - m_presetCount >= user.size())
+        return E_INVALIDARG;
+    float values[kMaxParams];
+    if (!ReadUserPreset(user[index - m_presetCount], values))
+        return E_INVALIDARG;
+    return ApplyValues(values);
+}
+
+HRESULT CNkParamPlugIn::GetCurrentPreset(DWORD* index)
+{
+    if (!index)
+        return E_POINTER;
+    auto same = [this](const float* values) {
+        for (DWORD i = 0; i < m_count; ++i)
+            if (values[i] != m_values[i])
+                return false;
+        return true;
+    };
+    for (DWORD i = 0; i < m_presetCount; ++i)
+        if (same(m_presets[i].values)) {
+            *index = i;
+            return S_OK;
+        }
+    std::vector<std::wstring> user = UserPresetNames();
+    for (size_t i = 0; i < user.size(); ++i) {
+        float values[kMaxParams];
+        if (ReadUserPreset(user[i], values) && same(values)) {
+            *index = m_presetCount + static_cast<DWORD>(i);
+            return S_OK;
+        }
+    }
+    *index = 0xFFFFFFFFu;
+    return S_FALSE;
+}
+
+HRESULT CNkParamPlugIn::SavePreset(const wchar_t* name)
+{
+    if (!name || !*name || std::wcslen(name) > kPresetNameChars)
+        return E_INVALIDARG;
+    for (DWORD i = 0; i < m_presetCount; ++i)
+        if (_wcsicmp(m_presets[i].name, name) == 0)
+            return kOwnPreset;
+    HKEY key = OpenPresetKey(m_clsid, true);
+    if (!key)
+        return E_FAIL;
+    LONG r = RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(m_values),
+                            static_cast<DWORD>(m_count * sizeof(float)));
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(r);
+}
+
+HRESULT CNkParamPlugIn::DeletePreset(const wchar_t* name)
+{
+    if (!name || !*name)
+        return E_INVALIDARG;
+    for (DWORD i = 0; i < m_presetCount; ++i)
+        if (_wcsicmp(m_presets[i].name, name) == 0)
+            return kOwnPreset;
+    HKEY key = OpenPresetKey(m_clsid, false);
+    if (!key)
+        return E_INVALIDARG;
+    LONG r = RegDeleteValueW(key, name);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS ? S_OK : E_INVALIDARG;
 }

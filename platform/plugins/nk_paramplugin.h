@@ -8,7 +8,16 @@
 #include <medparam.h>
 #include <objidl.h>
 
+#include <string>
+#include <vector>
+
 #include "nkplugin.h"
+
+// A preset of the plug-in's own: its name and a value for each parameter.
+struct tNKPRESETDEF {
+    const wchar_t* name;
+    float values[8];
+};
 
 struct tNKPARAMDEF {
     const wchar_t* label;
@@ -19,9 +28,10 @@ struct tNKPARAMDEF {
 };
 
 class CNkParamPlugIn : public INkTrackPlugIn, public IPersistStream, public IMediaParams, public IMediaParamInfo,
-                       public INkPlugInLatency, public INkPlugInRun {
+                       public INkPlugInLatency, public INkPlugInRun, public INkPlugInPresets {
 public:
-    CNkParamPlugIn(const GUID& clsid, uint32_t stateTag, const tNKPARAMDEF* params, DWORD count);
+    CNkParamPlugIn(const GUID& clsid, uint32_t stateTag, const tNKPARAMDEF* params, DWORD count,
+                   const tNKPRESETDEF* presets = nullptr, DWORD presetCount = 0);
     virtual ~CNkParamPlugIn() = default;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
@@ -56,6 +66,13 @@ public:
     HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE GetTail(DWORD* frames) override;
 
+    HRESULT STDMETHODCALLTYPE GetPresetCount(DWORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetPresetName(DWORD index, wchar_t* name, DWORD chars) override;
+    HRESULT STDMETHODCALLTYPE SelectPreset(DWORD index) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentPreset(DWORD* index) override;
+    HRESULT STDMETHODCALLTYPE SavePreset(const wchar_t* name) override;
+    HRESULT STDMETHODCALLTYPE DeletePreset(const wchar_t* name) override;
+
 protected:
     static constexpr DWORD kMaxParams = 8;
     // A parameter changed (the processing refreshes what it derives from it).
@@ -73,7 +90,14 @@ private:
     uint32_t m_tag;
     const tNKPARAMDEF* m_params;
     DWORD m_count;
+    const tNKPRESETDEF* m_presets;
+    DWORD m_presetCount;
     float m_values[kMaxParams];
     bool m_dirty = false;
     double m_rate = 48000.0;
+
+    // The user's presets of this class, by name without regard to case.
+    std::vector<std::wstring> UserPresetNames() const;
+    bool ReadUserPreset(const std::wstring& name, float* values) const;
+    HRESULT ApplyValues(const float* values);
 };

@@ -3,6 +3,9 @@
 // at the start back.
 #include "plugins/chooser/plugin_chooser.h"
 
+#include "plugins/chooser/plugin_drag.h"
+#include "plugins/fxchain/fx_chain.h"
+
 #include <commctrl.h>
 
 #include "framework/mem.h"
@@ -18,6 +21,7 @@
 #include "resources/plugins_res.h"
 
 #include <algorithm>
+#include <string>
 #include <cstring>
 #include <cwchar>
 
@@ -52,7 +56,13 @@ struct tPLUGINCHOOSER {
     bool manager;       // the Plug-In Manager: no chain, modeless, owns this record
     bool treeChanged;   // folders, names or moves not yet saved
     bool closing;
+    tNKLIST* dragList;  // while the pointer drags explorer items (the window has the capture)
+    HCURSOR dragCursor; // the cursor before the drag
+    int32_t mark;       // the chain bar's tab shown as the drop position, or -1
+    int32_t barDrag;    // the chain bar's tab the button went down on, or -1
 };
+
+LRESULT CALLBACK ChainBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
 
 HWND s_Current = nullptr;
 HWND s_Manager = nullptr;
@@ -315,6 +325,68 @@ void Layout(tPLUGINCHOOSER* c)
         EndDeferWindowPos(dwp);
 }
 
+HTREEITEM ItemOfNode(HWND tv, HTREEITEM first, const tPLUGINNODE* node);
+
+// The explorer's state per chooser kind: a block of the explorer's own followed by the id of the
+// folder it showed, in the plug-in store (metric = slot + 1).
+constexpr uint32_t kStateBytes = 1568;
+constexpr uint32_t kStatePathOffset = 512;
+constexpr uint32_t kStatePathChars = 520;
+constexpr uint32_t kStateIdOffset = 1564;
+
+int32_t StateSlot(int32_t kind)
+{
+    static const int32_t slots[] = {0, 1, 2, 4, 5, 6, 7, 8};
+    return kind >= 0 && kind < 8 ? slots[kind] : 3;
+}
+
+// The folder the explorer shows: the selected one, or the selected plug-in's.
+tPLUGINNODE* ShownFolder(tPLUGINCHOOSER* c)
+{
+    tPLUGINNODE* n = SelectedNode(c);
+    if (n && !(n->info.dwFlags & PIF_FOLDER))
+        n = PlugInTree_FindParent(c->tree, n);
+    return n;
+}
+
+void SaveExplorerState(tPLUGINCHOOSER* c)
+{
+    tPLUGINNODE* folder = ShownFolder(c);
+    if (!PlugInStore_Get() || !folder)
+        return;
+    uint8_t block[kStateBytes] = {};
+    const uint32_t view = 5, layout = 150;
+    std::memcpy(block, &view, 4);
+    std::memcpy(block + 12, &layout, 4);
+    // The path of names from the shown root down to the folder.
+    std::wstring path;
+    for (tPLUGINNODE* n = folder; n && n != c->rootFolder; n = PlugInTree_FindParent(c->tree, n))
+        path = std::wstring(n->info.szName) + (path.empty() ? L"" : L"\\") + path;
+    path.resize(std::min<size_t>(path.size(), kStatePathChars - 1));
+    std::memcpy(block + kStatePathOffset, path.c_str(), path.size() * sizeof(wchar_t));
+    const int32_t id = folder->nId;
+    std::memcpy(block + kStateIdOffset, &id, 4);
+    NkSetMetricBinary(PlugInStore_Get(), StateSlot(c->kind) + 1, block, kStateBytes);
+}
+
+// Shows the folder the kind's explorer showed last (a state of another size is ignored).
+void RestoreExplorerState(tPLUGINCHOOSER* c)
+{
+    uint8_t block[kStateBytes];
+    if (!PlugInStore_Get() || !c->rootFolder ||
+        NkGetMetricBinary(PlugInStore_Get(), StateSlot(c->kind) + 1, block, kStateBytes) != static_cast<int32_t>(kStateBytes))
+        return;
+    int32_t id = 0;
+    std::memcpy(&id, block + kStateIdOffset, 4);
+    tPLUGINNODE* folder = PlugInTree_FindNodeById(c->rootFolder, id);
+    HTREEITEM item = folder ? ItemOfNode(c->explorer, TreeView_GetRoot(c->explorer), folder) : nullptr;
+    if (!item)
+        return;
+    TreeView_Expand(c->explorer, item, TVE_EXPAND);
+    TreeView_SelectItem(c->explorer, item);
+    TreeView_EnsureVisible(c->explorer, item);
+}
+
 void CreateControls(tPLUGINCHOOSER* c)
 {
     HWND h = c->hwnd;
@@ -326,6 +398,7 @@ void CreateControls(tPLUGINCHOOSER* c)
     SendMessageW(c->explorer, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     if (c->rootFolder)
         FillTree(c->explorer, TVI_ROOT, c->rootFolder, 0);
+    RestoreExplorerState(c);
     if (c->manager) {
         Layout(c);
         SetFocus(c->explorer);
@@ -343,6 +416,8 @@ void CreateControls(tPLUGINCHOOSER* c)
                                   h, reinterpret_cast<HMENU>(IDC_CHOOSER_CHAINBAR), nullptr, nullptr);
     SendMessageW(c->chainBar, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     SetWindowPos(c->chainBar, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    c->mark = c->barDrag = -1;
+    SetWindowSubclass(c->chainBar, ChainBarProc, 1, reinterpret_cast<DWORD_PTR>(c));
     wchar_t text[64];
     LoadText(IDS_CHOOSER_EMPTY, text, 64);
     c->empty = CreateWindowExW(0, L"Static", text, WS_CHILD | SS_CENTER, 0, 0, 10, 10, h,
@@ -427,6 +502,233 @@ void DeleteSelected(tPLUGINCHOOSER* c)
     ReloadView(c, parent);
 }
 
+void HideMark(tPLUGINCHOOSER* c)
+{
+    c->mark = PlugInDrag_ShowTabMark(c->chainBar, c->mark, -1);
+}
+
+// The tree node under the screen point, or null.
+tPLUGINNODE* HitTestTree(tPLUGINCHOOSER* c, POINT screen)
+{
+    TVHITTESTINFO hit{};
+    hit.pt = screen;
+    ScreenToClient(c->explorer, &hit.pt);
+    HTREEITEM item = TreeView_HitTest(c->explorer, &hit);
+    if (!item || !(hit.flags & TVHT_ONITEM))
+        return nullptr;
+    TVITEMW tvi{};
+    tvi.mask = TVIF_PARAM;
+    tvi.hItem = item;
+    return TreeView_GetItem(c->explorer, &tvi) ? reinterpret_cast<tPLUGINNODE*>(tvi.lParam) : nullptr;
+}
+
+// The folder under the point that can take the first dragged node, or null.
+tPLUGINNODE* GetDropFolder(tPLUGINCHOOSER* c, const tNKLIST* list, POINT screen)
+{
+    RECT r;
+    if (!c->tree || !GetWindowRect(c->explorer, &r) || !PtInRect(&r, screen))
+        return nullptr;
+    tPLUGINNODE* folder = HitTestTree(c, screen);
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    if (!folder || !(folder->info.dwFlags & PIF_FOLDER) || !first || !first->pNode)
+        return nullptr;
+    return PlugInTree_CanMoveInto(c->tree, folder, first->pNode) ? folder : nullptr;
+}
+
+// The chain position for the dragged plug-ins, or -1: all of them must find room.
+int32_t GetDropPosition(tPLUGINCHOOSER* c, const tNKLIST* list, POINT screen)
+{
+    const int32_t n = PlugInDrag_CountDroppable(list);
+    tPLUGINCHAIN* ch = c->chain;
+    if (c->manager || !ch || n <= 0 || (ch->nMaximum >= 0 && ch->nMaximum < ch->nCount + n))
+        return -1;
+    if (ch->nCount == 0) {
+        RECT r;
+        return GetWindowRect(c->box, &r) && PtInRect(&r, screen) ? 0 : -1;
+    }
+    return PlugInDrag_TabInsertIndex(c->chainBar, screen);
+}
+
+// Inserts the dragged plug-ins from the position on; true when every one found room.
+bool InsertDropped(tPLUGINCHOOSER* c, int32_t position, const tNKLIST* list)
+{
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    tPLUGINCHAIN* ch = c->chain;
+    if (ch->nCount == 0)
+        position = 0;
+    const int32_t wanted = PlugInDrag_CountDroppable(list);
+    const int32_t room = ch->nMaximum < 0 ? wanted : ch->nMaximum - ch->nCount;
+    int32_t left = std::min(wanted, room), done = 0;
+    for (int32_t i = 0, count = PlugInDrag_GetCount(list); i < count && left > 0; ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (!PlugInDrag_IsPlugIn(item))
+            continue;
+        wchar_t name[260];
+        const bool video = (item->dwFlags & PLUGINDRAG_VIDEO) != 0;
+        if (!(video ? PlugInTree_GetVideoPlugInName(name, item->info.guid, 260)
+                    : PlugInTree_GetAudioPlugInName(name, item->info.guid, 260)))
+            std::wcscpy(name, item->info.szName);
+        if (NK_SUCCEEDED(PlugInChain_Insert(ch, position + done, item->info.guid, name, -1))) {
+            ++done;
+            --left;
+        }
+    }
+    if (done)
+        Changed(c, std::min(position, ch->nCount - 1), true);
+    SetCursor(old);
+    return done == wanted;
+}
+
+// Moves the dragged nodes into the folder; a node whose name the folder holds already stays.
+void DropIntoFolder(tPLUGINCHOOSER* c, const tNKLIST* list, tPLUGINNODE* folder)
+{
+    bool moved = false, refused = false;
+    for (int32_t i = 0, n = PlugInDrag_GetCount(list); i < n; ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (!item || !item->pNode || !PlugInTree_CanMoveInto(c->tree, folder, item->pNode))
+            continue;
+        if (PlugInTree_HasChildNamed(item->pNode, folder)) {
+            refused = true;
+            continue;
+        }
+        if (NK_SUCCEEDED(PlugInTree_MoveNode(c->tree, folder, item->pNode)))
+            moved = true;
+    }
+    if (moved) {
+        c->treeChanged = true;
+        // The modal chooser keeps no tree of its own afterwards: what it organised is saved now.
+        if (!c->manager)
+            SavePlugInTree(c->tree);
+        ReloadView(c, folder);
+    }
+    if (refused) {
+        wchar_t text[256];
+        LoadText(IDS_CHOOSER_NAMESEXIST, text, 256);
+        NkMsgBox(c->hwnd, MB_OK | MB_ICONHAND, L"%s", text);
+    }
+}
+
+} // namespace
+
+LRESULT PlugInChooser_OnDrop(HWND chooser, const tNKLIST* list, POINT screen, int phase)
+{
+    tPLUGINCHOOSER* c = From(chooser);
+    if (!c)
+        return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
+    switch (phase) {
+    case PLUGINDROP_OVER: {
+        if (GetDropFolder(c, list, screen)) {
+            HideMark(c);
+            return PLUGINDROP_YES;
+        }
+        const int32_t p = GetDropPosition(c, list, screen);
+        c->mark = PlugInDrag_ShowTabMark(c->chainBar, c->mark, p);
+        return p >= 0 ? PLUGINDROP_YES : PLUGINDROP_NO;
+    }
+    case PLUGINDROP_LEAVE:
+        HideMark(c);
+        return 0;
+    case PLUGINDROP_DROPRIGHT:
+        return 1;
+    case PLUGINDROP_DROP: {
+        HideMark(c);
+        if (tPLUGINNODE* folder = GetDropFolder(c, list, screen)) {
+            DropIntoFolder(c, list, folder);
+            return 1;
+        }
+        const int32_t p = GetDropPosition(c, list, screen);
+        if (p >= 0 && !InsertDropped(c, p, list)) {
+            wchar_t text[256];
+            LoadText(IDS_CHOOSER_NOROOM, text, 256);
+            NkMsgBox(c->hwnd, MB_OK | MB_ICONEXCLAMATION, L"%s", text);
+        }
+        return 1;
+    }
+    }
+    return 0;
+}
+
+namespace {
+
+// The target under the pointer: a modal chooser drops only inside itself; the Plug-In Manager
+// also onto the audio FX chain window.
+LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
+{
+    HWND under = WindowFromPoint(screen);
+    const bool inside = under && (under == c->hwnd || IsChild(c->hwnd, under));
+    if (!inside)
+        HideMark(c);
+    const bool chainWnd = !inside && c->manager && FxChainWnd_Contains(under);
+    if (!chainWnd)
+        FxChainWnd_OnDrop(c->dragList, screen, PLUGINDROP_LEAVE);
+    if (inside)
+        return PlugInChooser_OnDrop(c->hwnd, c->dragList, screen, phase);
+    if (chainWnd)
+        return FxChainWnd_OnDrop(c->dragList, screen, phase);
+    return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
+}
+
+void ShowDragCursor(LRESULT answer)
+{
+    SetCursor(LoadCursorW(nullptr, answer == PLUGINDROP_YES ? IDC_ARROW : IDC_NO));
+}
+
+void BeginDrag(tPLUGINCHOOSER* c, const NMTREEVIEWW* tv)
+{
+    auto* node = reinterpret_cast<tPLUGINNODE*>(tv->itemNew.lParam);
+    if (!node || c->dragList)
+        return;
+    c->dragList = PlugInDrag_CreateList(&node, 1);
+    if (!c->dragList)
+        return;
+    c->dragCursor = GetCursor();
+    SetCapture(c->hwnd);
+    POINT pt = tv->ptDrag;
+    ClientToScreen(c->explorer, &pt);
+    ShowDragCursor(RouteDrag(c, pt, PLUGINDROP_OVER));
+}
+
+void EndDrag(tPLUGINCHOOSER* c, POINT screen, bool drop)
+{
+    tNKLIST* list = c->dragList;
+    if (!list)
+        return;
+    if (drop)
+        RouteDrag(c, screen, PLUGINDROP_DROP);
+    HideMark(c);
+    FxChainWnd_OnDrop(list, screen, PLUGINDROP_LEAVE);
+    c->dragList = nullptr;
+    PlugInDrag_FreeList(list);
+    if (GetCapture() == c->hwnd)
+        ReleaseCapture();
+    SetCursor(c->dragCursor ? c->dragCursor : LoadCursorW(nullptr, IDC_ARROW));
+}
+
+// The chain bar's own drags move a plug-in along the chain.
+LRESULT CALLBACK ChainBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data)
+{
+    auto* c = reinterpret_cast<tPLUGINCHOOSER*>(data);
+    if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) {
+        TCHITTESTINFO hit{};
+        hit.pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        const int32_t at = TabCtrl_HitTest(hwnd, &hit);
+        if (msg == WM_LBUTTONDOWN) {
+            c->barDrag = at;
+        } else {
+            const int32_t from = c->barDrag;
+            c->barDrag = -1;
+            if (from >= 0 && at >= 0 && at != from && PlugInChain_Move(c->chain, from, at) == NK_S_OK) {
+                LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+                Changed(c, at, false);
+                return r;
+            }
+        }
+    } else if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, ChainBarProc, 1);
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
 LRESULT OnManagerNotify(tPLUGINCHOOSER* c, NMHDR* nm)
 {
     switch (nm->code) {
@@ -457,6 +759,10 @@ LRESULT OnManagerNotify(tPLUGINCHOOSER* c, NMHDR* nm)
 
 LRESULT OnNotify(tPLUGINCHOOSER* c, NMHDR* nm)
 {
+    if (nm->idFrom == IDC_CHOOSER_EXPLORER && nm->code == TVN_BEGINDRAGW) {
+        BeginDrag(c, reinterpret_cast<NMTREEVIEWW*>(nm));
+        return 0;
+    }
     if (c->manager)
         return nm->idFrom == IDC_CHOOSER_EXPLORER ? OnManagerNotify(c, nm) : 0;
     if (nm->idFrom == IDC_CHOOSER_EXPLORER) {
@@ -531,6 +837,26 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         if (c)
             return OnNotify(c, reinterpret_cast<NMHDR*>(lp));
         break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+        if (c && c->dragList) {
+            POINT pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+            ClientToScreen(hwnd, &pt);
+            if (msg == WM_MOUSEMOVE)
+                ShowDragCursor(RouteDrag(c, pt, PLUGINDROP_OVER));
+            else
+                EndDrag(c, pt, true);
+            return 0;
+        }
+        break;
+    case WM_CAPTURECHANGED:
+        // The capture went elsewhere: the drag ends without a drop.
+        if (c && c->dragList && reinterpret_cast<HWND>(lp) != hwnd) {
+            POINT pt{};
+            GetCursorPos(&pt);
+            EndDrag(c, pt, false);
+        }
+        return 0;
     case WM_CLOSE:
         if (c && c->manager) {
             DestroyWindow(hwnd);
@@ -540,6 +866,12 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         return 0;
     case WM_DESTROY:
+        if (c && !c->closing)
+            SaveExplorerState(c);
+        if (c && c->dragList) {
+            PlugInDrag_FreeList(c->dragList);
+            c->dragList = nullptr;
+        }
         if (c && c->manager) {
             c->closing = true;
             bool changed = c->treeChanged;

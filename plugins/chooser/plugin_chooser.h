@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "nklist.h"
 #include "plugins/chooser/plugin_chain.h"
 #include "result.h"
 
@@ -77,6 +78,11 @@ HWND PlugInChooser_GetCurrent();
 void PlugInChooser_SetOpenedHook(void (*fn)(HWND chooser, void* context), void* context);
 // The chooser's chain list (for its window's owner and tests).
 const tPLUGINCHAIN* PlugInChooser_GetChain(HWND chooser);
+
+// The modal chooser's drop handler (a drag list of plug-in tree nodes, a screen point and a drop
+// phase): a folder of its explorer takes dragged nodes to organise the tree, its chain bar takes
+// plug-ins at the position under the point. Over the chooser it answers whether a drop is possible.
+LRESULT PlugInChooser_OnDrop(HWND chooser, const tNKLIST* list, POINT screen, int phase);
 
 // The Plug-In Manager: the whole folder tree in a window of its own, for organising folders and
 // renaming and deleting entries. Its changes are saved when it closes and whenever another user

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "nklist.h"
 #include "plugins/chooser/plugin_chain.h"
 #include "plugins/chooser/plugin_chooser.h"
 #include "result.h"
@@ -27,9 +28,12 @@ enum EFXCHAINWNDKIND : uint32_t {
 // Control ids of the chain window.
 enum : int {
     IDC_FXWND_STRIP = 205,
-    IDC_FXWND_BYPASS = 207,
+    IDC_FXWND_PRESET = 207,    // the preset combo box
+    IDC_FXWND_BYPASS = 220,
     IDC_FXWND_CHAIN = 403,     // "Plug-In Chain..."
-    IDC_FXWND_REMOVE = 404,
+    IDC_FXWND_SAVEPRESET = 404,
+    IDC_FXWND_DELETEPRESET = 405,
+    IDC_FXWND_REMOVE = 412,
     IDC_FXWND_PAGE = 99,
     IDC_FXWND_PARAM0 = 1000,   // our own page: one slider per parameter
 };
@@ -97,6 +101,35 @@ private:
     std::vector<tMADE> m_made;
     bool m_changed = false;
 };
+
+// Suspends (1) or resumes (0) the transport around a change of a chain the engine plays.
+void     FxChain_SuspendTransport(int suspend);
+// Commands of a plug-in's context menu in the chain window (a plug-in of the chain: first + index).
+enum : UINT {
+    ID_FXMENU_BYPASS = 32496,
+    ID_FXMENU_MOVELEFT = 32497,
+    ID_FXMENU_MOVERIGHT = 32498,
+    ID_FXMENU_REMOVE = 32499,
+    ID_FXMENU_PLUGIN_FIRST = 43300,
+    ID_FXMENU_PLUGIN_LAST = 43499,
+};
+// The context menu of the shown track's plug-in at the index (null without one); the caller
+// destroys it.
+HMENU    FxChainWnd_BuildPlugInMenu(int32_t index);
+// Carries out a command of that menu on the plug-in at the index: each edit is one undo step.
+void     FxChainWnd_OnPlugInMenu(int32_t index, UINT command);
+// Removes the plug-in (asking first when it has effect envelopes) as one undo step.
+void     FxChainWnd_RemovePlugIn(int32_t index);
+// Tests stand in for the user choosing from a popup menu: the command chosen, 0 for none.
+void     FxChainWnd_SetPopupHook(UINT (*choose)(HMENU menu, void* context), void* context);
+
+// Whether the window is the chain window or one of its children.
+bool     FxChainWnd_Contains(HWND hwnd);
+// The chain window's drop handler for dragged plug-ins (a list of plug-in tree nodes, a screen point
+// and a drop phase): they go into the shown track's chain before the tab under the point (one undo
+// step; what could not be added is told in one box). Over the window it answers whether a drop is
+// possible.
+LRESULT  FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase);
 
 // Replaces the track's chain by the chain list as one undo step (the plug-ins the list kept stay
 // the same instances; new ones are created from their class ids). A plug-in that cannot be placed

@@ -267,3 +267,11 @@ void CTrackChainGraph::Finish()
     m_made.clear();
     TransportResume();
 }
+
+void FxChain_SuspendTransport(int suspend)
+{
+    if (suspend)
+        TransportSuspend();
+    else
+        TransportResume();
+}

@@ -14,6 +14,7 @@
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/model_util.h"
+#include "model/envelope_set.h"
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "model/track_fx.h"
@@ -25,6 +26,7 @@
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/plugin_chooser.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "resources/plugins_res.h"
 #include "timeline/window_hooks.h"
 
@@ -42,6 +44,9 @@ const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2
 constexpr int kTitleHeight = 24;
 constexpr int kTabHeight = 26;
 constexpr int kRowHeight = 28;
+constexpr int kPresetRowHeight = 28;
+constexpr int kPresetNameChars = 255;
+constexpr HRESULT kOwnPreset = static_cast<HRESULT>(0x80070005);
 constexpr int kSliderSteps = 1000;
 constexpr int kMaxParams = 32;
 
@@ -52,6 +57,11 @@ struct tFXCHAINWND {
     HWND strip = nullptr;
     HWND bypass = nullptr;
     HWND chainButton = nullptr;
+    HWND removeButton = nullptr;
+    HWND presetLabel = nullptr;
+    HWND presets = nullptr;
+    HWND savePreset = nullptr;
+    HWND deletePreset = nullptr;
     HWND ownPage = nullptr;
     CFxChainTarget* target = nullptr;
     uint32_t kind = FXCHAINWND_EMPTY;
@@ -63,9 +73,14 @@ struct tFXCHAINWND {
     RECT pageRect{};
     bool gesture = false;      // a slider drag is one undo step
     bool closing = false;
+    int32_t mark = -1;         // the strip's tab shown as a drop position
 };
 
 tFXCHAINWND* s_Wnd = nullptr;
+// The plug-in selected last in each kind of window, for the next time one opens.
+int32_t s_Remembered[8] = {};
+UINT (*s_PopupHook)(HMENU, void*) = nullptr;
+void* s_PopupContext = nullptr;
 
 tTRACK* ShownTrack()
 {
@@ -327,11 +342,138 @@ bool ShowOwnPage(IUnknown* object)
     return true;
 }
 
+// ---- presets ------------------------------------------------------------------------------------
+
+INkPlugInPresets* SelectedPresets()
+{
+    IUnknown* object = PlugInObject(TrackFx_GetAt(ShownTrack(), s_Wnd->selected));
+    void* out = nullptr;
+    if (!object || FAILED(object->QueryInterface(IID_INkPlugInPresets, &out)))
+        return nullptr;
+    return static_cast<INkPlugInPresets*>(out);
+}
+
+// The plug-in's presets, preset 0 first and the others by name without regard to case; the item
+// of that name is selected (the current preset's when no name is given, the first when none fits).
+void FillPresets(const wchar_t* name)
+{
+    HWND combo = s_Wnd->presets;
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    INkPlugInPresets* presets = SelectedPresets();
+    const bool any = TrackFx_GetAt(ShownTrack(), s_Wnd->selected) != nullptr;
+    EnableWindow(combo, any);
+    EnableWindow(s_Wnd->savePreset, presets != nullptr);
+    EnableWindow(s_Wnd->deletePreset, presets != nullptr);
+    if (!presets) {
+        wchar_t untitled[64];
+        Model_LoadString(IDS_FXWND_UNTITLED, untitled, 64);
+        if (any) {
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(untitled));
+            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+        }
+        return;
+    }
+    DWORD count = 0;
+    presets->GetPresetCount(&count);
+    std::vector<std::pair<std::wstring, DWORD>> items;
+    for (DWORD i = 0; i < count; ++i) {
+        wchar_t text[kPresetNameChars + 1];
+        if (SUCCEEDED(presets->GetPresetName(i, text, kPresetNameChars + 1)))
+            items.emplace_back(text, i);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        if (a.second == 0 || b.second == 0)
+            return a.second == 0 && b.second != 0;
+        return _wcsicmp(a.first.c_str(), b.first.c_str()) < 0;
+    });
+    std::wstring wanted;
+    if (name) {
+        wanted = name;
+    } else {
+        DWORD current = 0;
+        if (presets->GetCurrentPreset(&current) != S_OK)
+            current = 0;
+        for (const auto& item : items)
+            if (item.second == current)
+                wanted = item.first;
+    }
+    int select = 0;
+    for (size_t k = 0; k < items.size(); ++k) {
+        LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items[k].first.c_str()));
+        SendMessageW(combo, CB_SETITEMDATA, at, items[k].second);
+        if (items[k].first == wanted)
+            select = static_cast<int>(k);
+    }
+    SendMessageW(combo, CB_SETCURSEL, select, 0);
+    presets->Release();
+}
+
+void ShowPage();
+
+// The chosen preset as one undo step; the page shows its values.
+void SelectPreset(int item)
+{
+    tTRACK* t = ShownTrack();
+    INkPlugInPresets* presets = SelectedPresets();
+    if (!t || !presets || item < 0) {
+        if (presets)
+            presets->Release();
+        return;
+    }
+    const DWORD index = static_cast<DWORD>(SendMessageW(s_Wnd->presets, CB_GETITEMDATA, item, 0));
+    wchar_t name[kPresetNameChars + 1] = {};
+    presets->GetPresetName(index, name, kPresetNameChars + 1);
+    tPROJECT* p = t->pProject;
+    HRESULT hr;
+    {
+        CEditStep step(p, EDITKIND_TRACKFXPRESET);
+        if (step.On())
+            EditTx_SaveTrackFx(p, t, s_Wnd->selected, UNDOSAVE_TRACKFX);
+        {
+            CProjectLock lock(p, 1);
+            hr = presets->SelectPreset(index);
+        }
+        step.Done(SUCCEEDED(hr) ? NK_S_OK : NK_S_FALSE);
+    }
+    presets->Release();
+    if (FAILED(hr)) {
+        // A damaged preset changes nothing.
+        wchar_t format[256];
+        Model_LoadString(IDS_FXWND_PRESETDAMAGED, format, 256);
+        NkMsgBox(WindowHook_FrameWindow(), MB_OK | MB_ICONEXCLAMATION, format, name);
+        FillPresets(nullptr);
+        return;
+    }
+    Model_OrChanges(p, 0x800000);
+    ShowPage();
+    FillPresets(name);
+}
+
+// Saves (or deletes) the preset named in the combo box.
+void SaveOrDeletePreset(bool save)
+{
+    INkPlugInPresets* presets = SelectedPresets();
+    if (!presets)
+        return;
+    wchar_t name[kPresetNameChars + 1] = {};
+    GetWindowTextW(s_Wnd->presets, name, kPresetNameChars + 1);
+    HRESULT hr = save ? presets->SavePreset(name) : presets->DeletePreset(name);
+    presets->Release();
+    if (hr == S_OK) {
+        FillPresets(save ? name : nullptr);
+    } else if (hr == kOwnPreset) {
+        wchar_t format[256];
+        Model_LoadString(save ? IDS_FXWND_PRESETOWNSAVE : IDS_FXWND_PRESETOWNDELETE, format, 256);
+        NkMsgBox(WindowHook_FrameWindow(), MB_OK | MB_ICONEXCLAMATION, format, name);
+    }
+}
+
 void ShowPage()
 {
     DestroyPage();
     InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
     tTRACK* t = ShownTrack();
+    FillPresets(nullptr);
     IUnknown* object = PlugInObject(TrackFx_GetAt(t, s_Wnd->selected));
     if (!object)
         return;
@@ -363,7 +505,10 @@ void FillStrip()
     bool any = n > 0;
     ShowWindow(s_Wnd->strip, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->bypass, any ? SW_SHOW : SW_HIDE);
+    for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->savePreset, s_Wnd->deletePreset})
+        ShowWindow(w, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->chainButton, s_Wnd->kind == FXCHAINWND_TRACK ? SW_SHOW : SW_HIDE);
+    ShowWindow(s_Wnd->removeButton, any ? SW_SHOW : SW_HIDE);
     if (any) {
         s_Wnd->selected = std::clamp(s_Wnd->selected, 0, n - 1);
         TabCtrl_SetCurSel(s_Wnd->strip, s_Wnd->selected);
@@ -389,9 +534,17 @@ void Layout()
     RECT rc;
     GetClientRect(s_Wnd->hwnd, &rc);
     SetWindowPos(s_Wnd->chainButton, nullptr, rc.right - 120, 2, 116, kTitleHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s_Wnd->removeButton, nullptr, rc.right - 190, 2, 66, kTitleHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(s_Wnd->strip, nullptr, 4, kTitleHeight, rc.right - 90, kTabHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(s_Wnd->bypass, nullptr, rc.right - 82, kTitleHeight + 2, 78, kTabHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
-    s_Wnd->pageRect = RECT{4, kTitleHeight + kTabHeight + 6, rc.right - 4, rc.bottom - 4};
+    const int row = kTitleHeight + kTabHeight + 4;
+    SetWindowPos(s_Wnd->presetLabel, nullptr, 6, row + 6, 50, 18, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int buttons = 2 * 58 + 4;
+    SetWindowPos(s_Wnd->presets, nullptr, 58, row + 2, std::max<int>(40, rc.right - 62 - buttons - 4), 300,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s_Wnd->savePreset, nullptr, rc.right - buttons - 4, row + 2, 58, 22, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s_Wnd->deletePreset, nullptr, rc.right - 62, row + 2, 58, 22, SWP_NOZORDER | SWP_NOACTIVATE);
+    s_Wnd->pageRect = RECT{4, row + kPresetRowHeight + 2, rc.right - 4, rc.bottom - 4};
     if (s_Wnd->page)
         s_Wnd->page->Move(&s_Wnd->pageRect);
     if (s_Wnd->ownPage)
@@ -431,10 +584,10 @@ void Paint(HDC dc)
     SelectObject(dc, oldFont);
 }
 
-void SetBypass(bool bypassed)
+void SetBypassAt(int32_t index, bool bypassed)
 {
     tTRACK* t = ShownTrack();
-    if (!t || s_Wnd->selected >= TrackFx_GetCount(t) || TrackFx_IsBypassed(t, s_Wnd->selected) == bypassed)
+    if (!t || index < 0 || index >= TrackFx_GetCount(t) || TrackFx_IsBypassed(t, index) == bypassed)
         return;
     tPROJECT* p = t->pProject;
     CEditStep step(p, EDITKIND_TRACKFXBYPASS);
@@ -443,10 +596,79 @@ void SetBypass(bool bypassed)
     NKRESULT hr;
     {
         CProjectLock lock(p, 1);
-        hr = TrackFx_SetBypass(t, s_Wnd->selected, bypassed ? 1 : 0);
+        hr = TrackFx_SetBypass(t, index, bypassed ? 1 : 0);
     }
     step.Done(hr);
     Model_OrChanges(p, 0x800000);
+}
+
+void SetBypass(bool bypassed)
+{
+    SetBypassAt(s_Wnd->selected, bypassed);
+}
+
+// Moves the plug-in one place (left: towards the start) as one undo step; its envelopes follow.
+void MovePlugIn(int32_t index, bool left)
+{
+    tTRACK* t = ShownTrack();
+    if (!t || !TrackFx_CanMove(t, index, left ? 1 : 0))
+        return;
+    tPROJECT* p = t->pProject;
+    const int32_t count = TrackFx_GetCount(t);
+    const int32_t to = left ? index - 1 : index + 1;
+    CEditStep step(p, EDITKIND_TRACKFXCHAIN);
+    if (step.On()) {
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+    }
+    FxChain_SuspendTransport(1);
+    Automation_RenumberFxEnvelopes(t, index, to, count);
+    NKRESULT hr;
+    {
+        CProjectLock lock(p, 1);
+        hr = TrackFx_MoveByOne(t, index, left ? 1 : 0);
+    }
+    FxChain_SuspendTransport(0);
+    step.Done(hr);
+    Model_OrChanges(p, 0x10000000 | 0x800000);
+    FillStrip();
+    FxChainWnd_SelectPlugIn(to);
+}
+
+// Whether the plug-in may go: asked only when it has effect envelopes and the warning is on.
+bool ConfirmRemove(tTRACK* t, int32_t index)
+{
+    if (g_Prefs.noWarnAutomatablePluginRemoval || EnvelopeSet_CountForFx(&t->envelopes, index) <= 0)
+        return true;
+    wchar_t text[256];
+    Model_LoadString(IDS_CHOOSER_WARNREMOVE, text, 256);
+    return NkMsgBox(s_Wnd->strip, MB_YESNO | MB_ICONEXCLAMATION | MB_SYSTEMMODAL, L"%s", text) == IDYES;
+}
+
+// The plug-in under the screen point (the selected one from the keyboard) and its menu.
+void ShowPlugInMenu(POINT screen)
+{
+    int32_t index = s_Wnd->selected;
+    if (screen.x != -1 || screen.y != -1) {
+        TCHITTESTINFO hit{};
+        hit.pt = screen;
+        ScreenToClient(s_Wnd->strip, &hit.pt);
+        index = TabCtrl_HitTest(s_Wnd->strip, &hit);
+    } else {
+        RECT r{};
+        TabCtrl_GetItemRect(s_Wnd->strip, index, &r);
+        screen = {r.left, r.bottom};
+        ClientToScreen(s_Wnd->strip, &screen);
+    }
+    HMENU menu = index >= 0 ? FxChainWnd_BuildPlugInMenu(index) : nullptr;
+    if (!menu)
+        return;
+    const UINT chosen = s_PopupHook ? s_PopupHook(menu, s_PopupContext)
+                                    : static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x,
+                                                                       screen.y, 0, s_Wnd->hwnd, nullptr));
+    DestroyMenu(menu);
+    if (chosen)
+        FxChainWnd_OnPlugInMenu(index, chosen);
 }
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -470,14 +692,37 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         auto* nm = reinterpret_cast<NMHDR*>(lp);
         if (s_Wnd && nm->idFrom == IDC_FXWND_STRIP && nm->code == TCN_SELCHANGE)
             FxChainWnd_SelectPlugIn(TabCtrl_GetCurSel(s_Wnd->strip));
+        if (s_Wnd && nm->idFrom == IDC_FXWND_STRIP && nm->code == static_cast<UINT>(NM_RCLICK)) {
+            const DWORD at = GetMessagePos();
+            ShowPlugInMenu({static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))});
+            return 1;
+        }
         return 0;
     }
+    case WM_CONTEXTMENU:
+        if (s_Wnd && reinterpret_cast<HWND>(wp) == s_Wnd->strip) {
+            ShowPlugInMenu({static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
+            return 0;
+        }
+        break;
     case WM_COMMAND:
         if (!s_Wnd)
             break;
         if (LOWORD(wp) == IDC_FXWND_CHAIN) {
             int32_t s = s_Wnd->selected;
             FxChainWnd_RunChooser(&s);
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_REMOVE) {
+            FxChainWnd_RemovePlugIn(s_Wnd->selected);
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_PRESET && HIWORD(wp) == CBN_SELCHANGE) {
+            SelectPreset(static_cast<int>(SendMessageW(s_Wnd->presets, CB_GETCURSEL, 0, 0)));
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_SAVEPRESET || LOWORD(wp) == IDC_FXWND_DELETEPRESET) {
+            SaveOrDeletePreset(LOWORD(wp) == IDC_FXWND_SAVEPRESET);
             return 0;
         }
         if (LOWORD(wp) == IDC_FXWND_BYPASS && HIWORD(wp) == BN_CLICKED) {
@@ -552,7 +797,24 @@ bool EnsureWindow(int activate)
                                     reinterpret_cast<HMENU>(IDC_FXWND_BYPASS), nullptr, nullptr);
     s_Wnd->chainButton = CreateWindowExW(0, L"Button", L"Plug-In Chain...", WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
                                          reinterpret_cast<HMENU>(IDC_FXWND_CHAIN), nullptr, nullptr);
-    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton})
+    wchar_t text[64];
+    Model_LoadString(IDS_FXWND_REMOVEPLUGIN, text, 64);
+    s_Wnd->removeButton = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
+                                          reinterpret_cast<HMENU>(IDC_FXWND_REMOVE), nullptr, nullptr);
+    Model_LoadString(IDS_FXWND_PRESETLABEL, text, 64);
+    s_Wnd->presetLabel = CreateWindowExW(0, L"Static", text, WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
+    s_Wnd->presets = CreateWindowExW(0, WC_COMBOBOXW, nullptr,
+                                     WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 0, 10, 10, hwnd,
+                                     reinterpret_cast<HMENU>(IDC_FXWND_PRESET), nullptr, nullptr);
+    SendMessageW(s_Wnd->presets, CB_LIMITTEXT, kPresetNameChars, 0);
+    Model_LoadString(IDS_FXWND_SAVEPRESET, text, 64);
+    s_Wnd->savePreset = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
+                                        reinterpret_cast<HMENU>(IDC_FXWND_SAVEPRESET), nullptr, nullptr);
+    Model_LoadString(IDS_FXWND_DELETEPRESET, text, 64);
+    s_Wnd->deletePreset = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
+                                          reinterpret_cast<HMENU>(IDC_FXWND_DELETEPRESET), nullptr, nullptr);
+    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->removeButton, s_Wnd->presetLabel, s_Wnd->presets,
+                   s_Wnd->savePreset, s_Wnd->deletePreset})
         SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     Layout();
     ShowWindow(hwnd, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
@@ -570,8 +832,7 @@ void Retarget(uint32_t kind, CFxChainTarget* target, const wchar_t* name, int32_
     s_Wnd->kind = kind;
     std::wcsncpy(s_Wnd->name, name ? name : L"", 259);
     s_Wnd->name[259] = 0;
-    if (selection >= 0)
-        s_Wnd->selected = selection;
+    s_Wnd->selected = selection >= 0 ? selection : s_Remembered[kind & 7];
     FillStrip();
     InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
 }
@@ -635,6 +896,7 @@ void FxChainWnd_SelectPlugIn(int32_t index)
     if (!t || index < 0 || index >= TrackFx_GetCount(t))
         return;
     s_Wnd->selected = index;
+    s_Remembered[s_Wnd->kind & 7] = index;
     TabCtrl_SetCurSel(s_Wnd->strip, index);
     SendMessageW(s_Wnd->bypass, BM_SETCHECK, TrackFx_IsBypassed(t, index) ? BST_CHECKED : BST_UNCHECKED, 0);
     ShowPage();
@@ -756,4 +1018,222 @@ void FxChainWnd_RefreshNames()
         FillStrip();
         FxChainWnd_SelectPlugIn(s);
     }
+}
+
+namespace {
+
+constexpr NKRESULT kNoTrackFx = static_cast<NKRESULT>(0x8004E02F);
+
+// Whether a dragged plug-in may go into the shown track's chain.
+bool CanDropPlugIn(const tTRACK* t, const tPLUGINDRAGITEM* item)
+{
+    if (!PlugInDrag_IsPlugIn(item) || (item->dwFlags & PLUGINDRAG_VIDEO) || !TrackFx_CanAdd(t))
+        return false;
+    if (g_Prefs.allowAnyFXAsTrackInsert)
+        return true;
+    tNKPLUGINNODE node;
+    return NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &item->info.guid, &node) == 0 && (node.dwFlags & NKPLUGINF_TRACKFX);
+}
+
+void AddDetail(UINT id, NKRESULT hr, const wchar_t* name)
+{
+    wchar_t format[256];
+    Model_LoadString(id, format, 256);
+    NkErrorHandler_DetailsAddString(hr, format, name);
+}
+
+// Inserts the dragged plug-ins at the position as one undo step; what failed is told in one box.
+void DropPlugIns(tTRACK* t, const tNKLIST* list, int32_t at)
+{
+    tPROJECT* project = t->pProject;
+    const int32_t before = TrackFx_GetCount(t);
+    const int32_t room = TRACKFX_MAX - before;
+    int32_t done = 0;
+    NKRESULT failure = NK_S_OK;
+    bool suspended = false;
+    NkErrorHandler_DetailsInit();
+    {
+        CEditStep step(project, EDITKIND_TRACKFXCHAIN);
+        if (step.On()) {
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKFXLIST, 0);
+        }
+        for (int32_t i = 0, n = PlugInDrag_GetCount(list); i < n; ++i) {
+            const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+            if (!PlugInDrag_IsPlugIn(item))
+                continue;
+            tNKPLUGINNODE node;
+            const bool listed = NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &item->info.guid, &node) == 0;
+            if (!g_Prefs.allowAnyFXAsTrackInsert && !(listed && (node.dwFlags & NKPLUGINF_TRACKFX))) {
+                AddDetail(IDS_FXWND_DROPNOTRACKFX, failure = kNoTrackFx, item->info.szName);
+                continue;
+            }
+            if (done >= room) {
+                AddDetail(IDS_FXWND_DROPNOROOM, failure = NK_E_CHAINFULL, item->info.szName);
+                continue;
+            }
+            if (!suspended) {
+                FxChain_SuspendTransport(1);
+                suspended = true;
+            }
+            // The later plug-ins' envelopes move up to make room.
+            Automation_RenumberFxEnvelopes(t, -1, at, before + done);
+            NKRESULT hr = TrackFx_InsertByClsidAt(project, t, item->info.guid, at);
+            if (hr != NK_S_OK) {
+                Automation_RenumberFxEnvelopes(t, at, -1, before + done + 1);
+                AddDetail(IDS_FXWND_DROPFAILED, failure = NK_FAILED(hr) ? hr : NK_E_FAIL, item->info.szName);
+                continue;
+            }
+            ++done;
+            ++at;
+        }
+        if (suspended)
+            FxChain_SuspendTransport(0);
+        step.Done(done ? NK_S_OK : NK_S_FALSE);
+    }
+    if (NK_FAILED(failure)) {
+        wchar_t text[128];
+        Model_LoadString(done ? IDS_FXWND_DROPADDED : IDS_FXWND_DROPNONE, text, 128);
+        NkErrorHandler_DetailsAddString(failure, text, done);
+        NkErrorHandler_MsgBox(NKMSGBOX_NOOWNER, MB_OK | MB_ICONEXCLAMATION, 25, failure, nullptr, 1);
+    }
+    if (done) {
+        Model_OrChanges(project, 0x10000000 | 0x800000);
+        FillStrip();
+        FxChainWnd_SelectPlugIn(at - done);
+    }
+}
+
+} // namespace
+
+bool FxChainWnd_Contains(HWND hwnd)
+{
+    return s_Wnd && hwnd && (hwnd == s_Wnd->hwnd || IsChild(s_Wnd->hwnd, hwnd));
+}
+
+LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
+{
+    tTRACK* t = ShownTrack();
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    if (!s_Wnd || s_Wnd->closing || !t || !first || (first->dwFlags & PLUGINDRAG_FOLDER)) {
+        if (s_Wnd)
+            s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+        return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : phase == PLUGINDROP_DROPRIGHT ? 1 : 0;
+    }
+    // An empty chain has no tabs: anywhere in the window drops at its start.
+    auto position = [&] {
+        const int32_t p = PlugInDrag_TabInsertIndex(s_Wnd->strip, screen);
+        return p < 0 ? TrackFx_GetCount(t) : p;
+    };
+    switch (phase) {
+    case PLUGINDROP_OVER:
+        if (!CanDropPlugIn(t, first)) {
+            s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+            return PLUGINDROP_NO;
+        }
+        s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, position());
+        return PLUGINDROP_YES;
+    case PLUGINDROP_LEAVE:
+        s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+        return 0;
+    case PLUGINDROP_DROPRIGHT:
+        return 1;
+    case PLUGINDROP_DROP: {
+        s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
+        DropPlugIns(t, list, position());
+        return 1;
+    }
+    }
+    return 0;
+}
+
+HMENU FxChainWnd_BuildPlugInMenu(int32_t index)
+{
+    tTRACK* t = ShownTrack();
+    const int32_t count = TrackFx_GetCount(t);
+    if (!t || index < 0 || index >= count)
+        return nullptr;
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return nullptr;
+    wchar_t text[64];
+    auto add = [&](UINT id, UINT textId, UINT flags) {
+        Model_LoadString(textId, text, 64);
+        AppendMenuW(menu, MF_STRING | flags, id, text);
+    };
+    add(ID_FXMENU_BYPASS, IDS_FXMENU_BYPASS, TrackFx_IsBypassed(t, index) ? MF_CHECKED : 0);
+    add(ID_FXMENU_MOVELEFT, IDS_FXMENU_MOVELEFT, TrackFx_CanMove(t, index, 1) ? 0 : MF_GRAYED);
+    add(ID_FXMENU_MOVERIGHT, IDS_FXMENU_MOVERIGHT, TrackFx_CanMove(t, index, 0) ? 0 : MF_GRAYED);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(ID_FXMENU_REMOVE, IDS_FXMENU_REMOVE, 0);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    // One item per plug-in the lists know; an unknown one keeps its number but has no item.
+    for (int32_t i = 0; i < count && ID_FXMENU_PLUGIN_FIRST + i <= ID_FXMENU_PLUGIN_LAST; ++i) {
+        tNKPLUGINNODE node;
+        GUID clsid{};
+        if (TrackFx_GetClsid(t, i, &clsid) != NK_S_OK || NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node) != 0)
+            continue;
+        const wchar_t* name = node.szName;
+        PlugInName_StripBrand(node.szName, &name);
+        AppendMenuW(menu, MF_STRING, ID_FXMENU_PLUGIN_FIRST + i, name);
+        if (i == index)
+            CheckMenuRadioItem(menu, ID_FXMENU_PLUGIN_FIRST + i, ID_FXMENU_PLUGIN_FIRST + i, ID_FXMENU_PLUGIN_FIRST + i,
+                               MF_BYCOMMAND);
+    }
+    return menu;
+}
+
+void FxChainWnd_RemovePlugIn(int32_t index)
+{
+    tTRACK* t = ShownTrack();
+    if (!t || index < 0 || index >= TrackFx_GetCount(t) || !ConfirmRemove(t, index))
+        return;
+    tPROJECT* p = t->pProject;
+    const int32_t count = TrackFx_GetCount(t);
+    CEditStep step(p, EDITKIND_TRACKFXCHAIN);
+    if (step.On()) {
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+    }
+    FxChain_SuspendTransport(1);
+    NKRESULT hr = TrackFx_Remove(p, t, index, 0);
+    Automation_RenumberFxEnvelopes(t, index, -1, count);
+    FxChain_SuspendTransport(0);
+    step.Done(hr);
+    if (TrackFx_HasAny(t)) {
+        FillStrip();
+        FxChainWnd_SelectPlugIn(std::max(index - 1, 0));
+    } else {
+        Model_OrChanges(p, 0x800000);
+        FxChainWnd_ShowEmpty(1);
+    }
+}
+
+void FxChainWnd_OnPlugInMenu(int32_t index, UINT command)
+{
+    tTRACK* t = ShownTrack();
+    if (!t || index < 0 || index >= TrackFx_GetCount(t))
+        return;
+    switch (command) {
+    case ID_FXMENU_BYPASS:
+        SetBypassAt(index, !TrackFx_IsBypassed(t, index));
+        FillStrip();
+        FxChainWnd_SelectPlugIn(s_Wnd->selected);
+        return;
+    case ID_FXMENU_MOVELEFT:
+    case ID_FXMENU_MOVERIGHT:
+        MovePlugIn(index, command == ID_FXMENU_MOVELEFT);
+        return;
+    case ID_FXMENU_REMOVE:
+        FxChainWnd_RemovePlugIn(index);
+        return;
+    }
+    if (command >= ID_FXMENU_PLUGIN_FIRST && command <= ID_FXMENU_PLUGIN_LAST)
+        FxChainWnd_SelectPlugIn(static_cast<int32_t>(command - ID_FXMENU_PLUGIN_FIRST));
+}
+
+void FxChainWnd_SetPopupHook(UINT (*choose)(HMENU, void*), void* context)
+{
+    s_PopupHook = choose;
+    s_PopupContext = context;
 }

@@ -13,6 +13,10 @@
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/param_set.h"
+#include "model/project_lock.h"
 #include "model/project.h"
 #include "model/strip_data.h"
 #include "model/track.h"
@@ -539,6 +543,120 @@ TEST_F(BusEngineTest, AnUnroutedProjectKeepsTheStripsItWasReadWith)
     g_CurrentProject = nullptr;
     Project_Destroy(opened);
     DeleteFileW(path.c_str());
+}
+
+
+// A bus track row as the document knows it: a record of kind 3 holding the strip's parameter set
+// and the envelope set its automation lives in.
+class CRowRecord : public CStripData {
+public:
+    CRowRecord(tMIXERSTRIP* strip, tPROJECT* project) : CStripData(STRIPDATA_BUSROW)
+    {
+        EnvelopeSet_Init(&envelopes, nullptr);
+        params.Bind(strip, project, &envelopes);
+    }
+    ~CRowRecord() override
+    {
+        CProjectLock lock(params.m_pProject, 1);
+        EnvelopeSet_Destroy(&envelopes);
+    }
+    void Notify(int32_t code) override { g_notes.push_back({m_nKind, code}); }
+    CParamSet* GetParamSet() override { return &params; }
+    tENVELOPESET envelopes = {};
+    CBusParamSet params;
+};
+
+TEST_F(BusEngineTest, ABusRowsParameterSetDrivesItsStripAndWritesItsAutomation)
+{
+    Switch(2, 1);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    ASSERT_TRUE(bus);
+    auto* row = new CRowRecord(bus, project);
+    ASSERT_EQ(NK_S_OK, MixerStrip_AttachData(bus, row));
+    CBusParamSet& set = row->params;
+
+    // The trims are the strip's own controls, one level per output channel.
+    struct {
+        int32_t type, index;
+        float value;
+    } const trims[] = {{2, 0, 0.5f}, {2, 1, 0.25f}, {2, 4, 0.75f}, {4, 0, -0.5f}, {6, 0, 0.25f}, {8, 0, 0.5f},
+                       {16, 0, 1.0f}};
+    for (const auto& c : trims) {
+        SCOPED_TRACE(c.type * 10 + c.index);
+        EXPECT_EQ(1, set.SetValue(c.type, c.index, 0, c.value));
+        EXPECT_FLOAT_EQ(c.value, set.GetValue(c.type, c.index));
+    }
+    EXPECT_FLOAT_EQ(0.5f, static_cast<float>(Level(bus, 0x1)));
+    EXPECT_FLOAT_EQ(0.25f, static_cast<float>(Level(bus, 0x2)));
+    EXPECT_FLOAT_EQ(0.75f, static_cast<float>(Level(bus, 0x4)));
+    EXPECT_EQ(S_OK, bus->pEngine->IsMuted());
+    tNKPAN pan = {};
+    bus->pEngine->GetPan(&pan);
+    EXPECT_FLOAT_EQ(-0.5f, static_cast<float>(pan.x));
+    EXPECT_FLOAT_EQ(0.25f, static_cast<float>(pan.y));
+    // Sends are no bus parameters.
+    EXPECT_EQ(0, set.GetParamCount(PARAM_FXSEND));
+    EXPECT_EQ(0, set.SetValue(PARAM_BUSSEND_STATIC, 0, 0, 1.0f));
+    EXPECT_EQ(6, set.GetParamCount(PARAM_VOLUME_STATIC));
+    EXPECT_EQ(nullptr, set.GetParamRecord(PARAM_VOLUME_STATIC, 6));
+
+    // Undo steps are named for the strip.
+    EXPECT_EQ(157 + 2, set.GetUndoOpId(PARAM_VOLUME, 0));
+    EXPECT_EQ(552, set.GetUndoOpId(PARAM_PAN, 0));
+    EXPECT_EQ(557, set.GetUndoOpId(PARAM_MUTE, 0));
+    EXPECT_EQ(0, set.GetUndoOpId(PARAM_MUTE_STATIC, 0));
+
+    // In write state a control move writes the automated volume into the row's envelope set.
+    g_notes.clear();
+    set.SetAutomationState(AUTOSTATE_WRITE);
+    EXPECT_TRUE(Noted(STRIPDATA_BUSROW, 14));
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&row->envelopes, ENVKIND_VOLUME));
+    set.WriteAutomation(PARAM_VOLUME, 0, 0, 10000000, 0.5f, 0);
+    tENVELOPE* volume = EnvelopeSet_Find(&row->envelopes, ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, volume);
+    EXPECT_TRUE(Envelope_HasPointAt(volume, 10000000));
+    EXPECT_FLOAT_EQ(0.5f, set.GetValue(PARAM_VOLUME, 0));
+    EXPECT_EQ(PARAMMODE_WRITING, ParamSet_GetParamMode(&set, PARAM_VOLUME, 0));
+    EXPECT_TRUE(ParamSet_IsTouched(&set, PARAM_VOLUME, 0));
+
+    // Every start and stop of the transport re-arms the row's set too: its touch is let go.
+    Project_ResetAutomationStates(project);
+    EXPECT_FALSE(ParamSet_IsTouched(&set, PARAM_VOLUME, 0));
+    EXPECT_EQ(PARAMMODE_WRITE, ParamSet_GetParamMode(&set, PARAM_VOLUME, 0));
+    EXPECT_TRUE(ParamSet_IsAutomated(&set, PARAM_VOLUME, 0));
+    MixerStrip_DetachData(bus, STRIPDATA_BUSROW);
+}
+
+
+TEST_F(BusEngineTest, StripsAndPortsAreFoundByPositionAndByPointer)
+{
+    Switch(3, 2);
+    struct {
+        tMIXERSTRIP* strip;
+        int32_t kind, index;
+    } const found[] = {{BusModel_GetBusStrip(project, 0), STRIPKIND_BUS, 1},
+                       {BusModel_GetBusStrip(project, 2), STRIPKIND_BUS, 3},
+                       {BusModel_GetFxStrip(project, 1), STRIPKIND_FX, 1}};
+    for (const auto& f : found) {
+        ASSERT_NE(nullptr, f.strip);
+        EXPECT_EQ(f.kind, f.strip->nKind);
+        EXPECT_EQ(f.index, f.strip->nIndex);
+        EXPECT_TRUE(BusModel_IsStrip(project, f.strip));
+        EXPECT_EQ(f.strip, BusModel_FindTarget(project, f.strip));
+    }
+    EXPECT_EQ(nullptr, BusModel_GetBusStrip(project, 3));
+    EXPECT_EQ(nullptr, BusModel_GetBusStrip(project, -1));
+    EXPECT_EQ(nullptr, BusModel_GetFxStrip(project, 2));
+    EXPECT_EQ(nullptr, BusModel_GetSynthStrip(project, 0));
+    INKMixerStrip* port = BusModel_GetOutputPort(project, 0);
+    ASSERT_NE(nullptr, port);
+    EXPECT_EQ(NKSTRIP_OUTPUTPORT, port->GetKind());
+    EXPECT_EQ(nullptr, BusModel_GetOutputPort(project, BusModel_GetOutputPortCount(project)));
+    EXPECT_EQ(port, BusModel_FindTarget(project, port));
+    EXPECT_FALSE(BusModel_IsStrip(project, port));
+    int other = 0;
+    EXPECT_EQ(nullptr, BusModel_FindTarget(project, &other));
+    EXPECT_EQ(nullptr, BusModel_FindTarget(project, nullptr));
 }
 
 } // namespace

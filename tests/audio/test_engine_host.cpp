@@ -20,6 +20,8 @@
 #include "model/app_state.h"
 #include "model/model_hooks.h"
 #include "model/project.h"
+#include "model/project_lock.h"
+#include "model/bus_routing.h"
 #include "model/segments.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -201,6 +203,46 @@ TEST_F(EngineHostTest, StartsStopsLoopsAndOutputActivity)
     EXPECT_EQ(0, AudioEngine_IsRenderActive());
     EXPECT_EQ(ENGINEMODE_RENDER, s->nMode);
     mixer->CloseDevice();
+}
+
+// What a track's buffer must keep: the least served of the outputs that hear it and are not idle.
+TEST_F(EngineHostTest, ATrackBufferKeepsWhatItsSlowestAudibleOutputNeeds)
+{
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_AddStrip(project, 3, 0, 0, 0)));
+    }
+    ASSERT_EQ(S_OK, mixer->SetBusCount(1, 0));
+    tTRACK* both = AddTrack(1.0f);          // the master, and bus 1 through a send
+    tTRACK* master = AddTrack(1.0f);        // the master only
+    tTRACK* none = AddTrack(0.0f);          // heard nowhere
+    ASSERT_TRUE(both && master && none);
+    both->block.audio.aBusSends[0] = {0x1, 0.5f};
+    tENGINESTATE* s = AudioEngine_GetState();
+    tMIXBLOCK b = Block(mixer, 0);
+    ASSERT_EQ(0, AudioEngine_HostCallback(&b, HOSTMSG_START, nullptr, 0, nullptr, 0, nullptr, 0));
+    ASSERT_EQ(2, s->nBuses);
+    const int64_t none64 = 0x7FFFFFFFFFFFFFFFLL;
+    const struct {
+        int64_t master, bus;
+        int32_t busIdle;
+        int64_t both, masterOnly, nowhere;
+    } cases[] = {
+        {9600, 4800, 0, 4800, 9600, none64},
+        {4800, 9600, 0, 4800, 4800, none64},
+        {9600, 4800, 1, 9600, 9600, none64},   // an idle output holds nobody back
+    };
+    for (const auto& c : cases) {
+        s->pBuses[0].nServed = c.master;
+        s->pBuses[1].nServed = c.bus;
+        s->pBuses[0].bIdle = 0;
+        s->pBuses[1].bIdle = c.busIdle;
+        EXPECT_EQ(c.both, OutputPos_MinForTrack(s, both));
+        EXPECT_EQ(c.masterOnly, OutputPos_MinForTrack(s, master));
+        EXPECT_EQ(c.nowhere, OutputPos_MinForTrack(s, none));
+    }
+    AudioEngine_HostCallback(&b, HOSTMSG_STOP, nullptr, 0, nullptr, 0, nullptr, 0);
+    mixer->SetBusCount(0, 0);
 }
 
 TEST_F(EngineHostTest, AudioTracksGetTheirEngineStateAndFreeIt)

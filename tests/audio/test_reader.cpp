@@ -309,6 +309,33 @@ TEST_F(ReaderTest, HeldReadsWaitAndAFlushGivesTheirBlocksBack)
     ReadBlock_Release(b);
 }
 
+// Several waiting blocks of one stream, read one at a time: waiting for them all returns once
+// every one is read (it used to ask again for ever while the stream's read ran).
+TEST_F(ReaderTest, WaitingForAllReadsOfOneStreamEnds)
+{
+    WavFile f = {WAVE_FORMAT_PCM, 2, 44100, 16};
+    std::wstring path = dir.Path(L"w.wav");
+    WriteWav(path, f, Generate(200000, 2, Tag));
+    EngineReader reader(SmallSizes());
+    OpenMedia m(path);
+    AudioReader_Hold(reader.Get(), 1);
+    std::vector<tREADBLOCK*> blocks;
+    for (int i = 0; i < 4; ++i) {
+        tREADBLOCK* b = Request(reader.Get(), m.Stream(), READKIND_DIRECT, i * 40000, nullptr);
+        ASSERT_TRUE(b);
+        blocks.push_back(b);
+    }
+    AudioReader_Hold(reader.Get(), 0);
+    EXPECT_EQ(NK_S_OK, AudioReader_IssueAndWaitAll(reader.Get(), INFINITE));
+    EXPECT_EQ(0, reader.Get()->nWaiting.load());
+    EXPECT_EQ(0, reader.Get()->nInFlight.load());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(ReadBlock_IsReady(blocks[i])) << i;
+        EXPECT_TRUE(BlockHolds(blocks[i], f, i * 40000, 100)) << i;
+        ReadBlock_Release(blocks[i]);
+    }
+}
+
 TEST_F(ReaderTest, DroppingAStreamCancelsItsReadsAndFreesItsBlocks)
 {
     WavFile f = {WAVE_FORMAT_PCM, 2, 44100, 16};

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <utility>
 #include <vector>
 
 #include "../media/media_fixtures.h"
@@ -22,12 +23,15 @@
 #include "model/segments.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "nkkernel.h"
+#include "model/markers.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "transport/transport.h"
+#include "audio/record/recorder.h"
 #include "tracks/envelope_lane.h"
 #include "model/param_set.h"
 #include "resources/command_ids.h"
@@ -97,6 +101,29 @@ protected:
         tTRACK* t = nullptr;
         EXPECT_EQ(NK_S_OK, Track_Create(&t, project_, type, -1, name));
         return t;
+    }
+
+    // A new audio track of the height with a 4-second event from 1 s playing the file, the whole
+    // project in view.
+    tEVENT* AddFileEvent(const std::wstring& path, int height, const wchar_t* name, tMEDIA** media)
+    {
+        tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
+        if (!track)
+            return nullptr;
+        track->nHeight = height;
+        EXPECT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), media, 0, nullptr)));
+        tEVENT* event = nullptr;
+        EXPECT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, name, 40000000));
+        if (!event || !*media)
+            return nullptr;
+        EXPECT_EQ(NK_S_OK, Event_AddTake(project_, event, *media, nullptr, 0, 1, 1));
+        Project_UpdateLength(project_, 1, 0);
+        Flush();
+        if (View()) {
+            TrackView_ZoomBySteps(View(), TV_ZOOM_FULLOUT, 0);
+            Flush();
+        }
+        return event;
     }
 
     tEVENT* AddEvent(tTRACK* track, int64_t start, int64_t length, const wchar_t* name = nullptr)
@@ -409,10 +436,71 @@ TEST_F(MainTimeline, PlayPauseAndLoopFromTheMenuAndTheFrame)
     EXPECT_FALSE(TrackView_IsLoopOn(view));
 }
 
-// A stereo file of a swelling tone, so that waveforms in the picture look like sound.
-void WriteToneWav(const std::wstring& path, int seconds)
+// The timeline's transport keys: Q and Ctrl+Shift+L switch loop playback, Ctrl+R is the record
+// command (here without an input to record from, so it reports a recording failure once).
+TEST_F(MainTimeline, RecordAndLoopKeysReachTheTransport)
 {
-    const int rate = 11025, frames = rate * seconds;
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    TrackView_SetLoopRegion(view, 1000000, 3000000);
+    auto key = [&](int vk, bool ctrl, bool shift) {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SendMessageW(view->hwnd, WM_KEYDOWN, vk, 1);
+        keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+    };
+    struct tCASE {
+        int vk;
+        bool ctrl, shift;
+        bool loopAfter;
+    };
+    for (const tCASE& c : {tCASE{'Q', false, false, true}, tCASE{'Q', false, false, false},
+                           tCASE{'L', true, true, true}, tCASE{'L', true, false, true},
+                           tCASE{'Q', true, false, true}, tCASE{'L', true, true, false}}) {
+        key(c.vk, c.ctrl, c.shift);
+        EXPECT_EQ(c.loopAfter, TrackView_IsLoopOn(view)) << static_cast<char>(c.vk) << c.ctrl << c.shift;
+    }
+    const int32_t tracks = project_->pTracks ? project_->pTracks->nCount : 0;
+    NkRecordPort_CloseAll();
+    s_Boxes.clear();
+    key('R', true, false);
+    ASSERT_EQ(1u, s_Boxes.size()) << "Ctrl+R did not reach the record command";
+    EXPECT_EQ(12, s_Boxes[0].context);
+    EXPECT_FALSE(Transport_IsRecording());
+    EXPECT_EQ(tracks, project_->pTracks ? project_->pTracks->nCount : 0);
+    s_Boxes.clear();
+    key('R', false, false);
+    EXPECT_TRUE(s_Boxes.empty()) << "plain R is not the record key";
+}
+
+// Asks for the stream's peaks until they are built (at most 5 s).
+bool WaitForPeaks(tMEDIASTREAM* stream)
+{
+    Stream_StartPeakBuilding(stream);
+    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
+        Sleep(10);
+        Stream_StartPeakBuilding(stream);
+    }
+    return stream->audio.pPeaks != nullptr;
+}
+
+// The display item of an event in the view's last list, or null.
+const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const tEVENT* event)
+{
+    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
+        if (view->displayList->items[i].object == event)
+            return &view->displayList->items[i];
+    return nullptr;
+}
+
+// A 16-bit stereo WAV of the frames the function gives (left, right).
+template <class F> void WriteStereoWav(const std::wstring& path, int rate, int frames, F sample)
+{
     std::vector<uint8_t> bytes;
     auto put16 = [&](uint16_t v) { bytes.push_back(v & 0xff); bytes.push_back(v >> 8); };
     auto put32 = [&](uint32_t v) { put16(v & 0xffff); put16(v >> 16); };
@@ -428,17 +516,27 @@ void WriteToneWav(const std::wstring& path, int seconds)
     put16(16);
     bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
     put32(frames * 4);
-    uint32_t noise = 12345;
     for (int i = 0; i < frames; ++i) {
+        const auto [left, right] = sample(i);
+        put16((uint16_t)left);
+        put16((uint16_t)right);
+    }
+    fixtures::WriteBytes(path, bytes);
+}
+
+// A stereo file of a swelling tone, so that waveforms in the picture look like sound.
+void WriteToneWav(const std::wstring& path, int seconds)
+{
+    const int rate = 11025;
+    uint32_t noise = 12345;
+    WriteStereoWav(path, rate, rate * seconds, [&](int i) {
         const double t = (double)i / rate;
         const double swell = 0.15 + 0.85 * fabs(sin(t * 1.3)) * (0.6 + 0.4 * sin(t * 0.37));
         noise = noise * 1103515245u + 12345u;
         const double n = ((noise >> 16) & 0x7fff) / 32768.0 - 0.5;
         const double v = swell * (0.7 * sin(t * 2 * 3.14159265 * 180) + 0.3 * n);
-        put16((uint16_t)(int16_t)(v * 30000));
-        put16((uint16_t)(int16_t)(v * 26000 * (0.8 + 0.2 * cos(t))));
-    }
-    fixtures::WriteBytes(path, bytes);
+        return std::pair<int16_t, int16_t>((int16_t)(v * 30000), (int16_t)(v * 26000 * (0.8 + 0.2 * cos(t))));
+    });
 }
 
 TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
@@ -464,12 +562,7 @@ TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
     Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
-    Stream_StartPeakBuilding(stream);
-    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
-        Sleep(10);
-        Stream_StartPeakBuilding(stream);
-    }
-    ASSERT_NE(nullptr, stream->audio.pPeaks);
+    ASSERT_TRUE(WaitForPeaks(stream));
     Flush();
     // Laid out at a picture's size for the paint, and back afterwards.
     const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
@@ -535,20 +628,11 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     fixtures::WavSpec spec;
     spec.frames = 44100 * 4;
     fixtures::WriteWav(dir.Path(L"ramp.wav"), spec);
-    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
-    track->nHeight = 80;
     tMEDIA* media = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, dir.Path(L"ramp.wav").c_str(), &media, 0,
-                                                  nullptr)));
-    tEVENT* event = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, L"ramp", 40000000));
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, nullptr, 0, 1, 1));
-    Project_UpdateLength(project_, 1, 0);
-    Flush();
+    tEVENT* event = AddFileEvent(dir.Path(L"ramp.wav"), 80, L"ramp", &media);
+    ASSERT_NE(nullptr, event);
     tTRACKVIEW* view = View();
     ASSERT_NE(nullptr, view);
-    TrackView_ZoomBySteps(view, TV_ZOOM_FULLOUT, 0);
-    Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
 
@@ -562,10 +646,7 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     ASSERT_NE(nullptr, stream->audio.pPeaks);
     Flush();
     picture.Paint();
-    const tTVDISPLAYITEM* item = nullptr;
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            item = &view->displayList->items[i];
+    const tTVDISPLAYITEM* item = ItemOf(view, event);
     ASSERT_NE(nullptr, item);
     const RECT r = item->rect;
     const int h = r.bottom - r.top, x = (r.left + r.right) / 2;
@@ -589,10 +670,7 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     TrackView_SetVisibleRange(view, 10000000, (int64_t)view->timeWidth * 10000000 / 44100 / 4, TVR_SYSTEM);
     Flush();
     picture.Paint();
-    item = nullptr;
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            item = &view->displayList->items[i];
+    item = ItemOf(view, event);
     ASSERT_NE(nullptr, item);
     int coloured = 0, blank = 0;
     for (int y = item->rect.top; y < item->rect.top + (h - 1) / 2; ++y) {
@@ -607,63 +685,27 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
 // A stereo file whose left channel is loud and whose right channel is silent.
 void WriteLeftOnlyWav(const std::wstring& path, int seconds)
 {
-    const int rate = 11025, frames = rate * seconds;
-    std::vector<uint8_t> bytes;
-    auto put16 = [&](uint16_t v) { bytes.push_back(v & 0xff); bytes.push_back(v >> 8); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xffff); put16(v >> 16); };
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    put32(36 + frames * 4);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(16);
-    put16(1);
-    put16(2);
-    put32(rate);
-    put32(rate * 4);
-    put16(4);
-    put16(16);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    put32(frames * 4);
-    for (int i = 0; i < frames; ++i) {
-        put16((uint16_t)(int16_t)(i & 1 ? 24000 : -24000));
-        put16(0);
-    }
-    fixtures::WriteBytes(path, bytes);
+    WriteStereoWav(path, 11025, 11025 * seconds,
+                   [](int i) { return std::pair<int16_t, int16_t>((int16_t)(i & 1 ? 24000 : -24000), 0); });
 }
 
 TEST_F(MainTimeline, TheEventsChannelMappingShapesItsWaveform)
 {
     fixtures::TempDir dir;
     WriteLeftOnlyWav(dir.Path(L"left.wav"), 4);
-    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
-    track->nHeight = 81;
     tMEDIA* media = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, dir.Path(L"left.wav").c_str(), &media, 0,
-                                                  nullptr)));
-    tEVENT* event = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_Create(&event, project_, track, TRACKTYPE_AUDIO, 10000000, L"left", 40000000));
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, nullptr, 0, 1, 1));
+    tEVENT* event = AddFileEvent(dir.Path(L"left.wav"), 81, L"left", &media);
+    ASSERT_NE(nullptr, event);
     ASSERT_NE(nullptr, event->props.pAudio);
     EXPECT_EQ(1000, event->props.pAudio->nChannelMode);
-    Project_UpdateLength(project_, 1, 0);
-    Flush();
     tTRACKVIEW* view = View();
     ASSERT_NE(nullptr, view);
-    TrackView_ZoomBySteps(view, TV_ZOOM_FULLOUT, 0);
-    Flush();
     tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, stream);
-    Stream_StartPeakBuilding(stream);
-    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
-        Sleep(10);
-        Stream_StartPeakBuilding(stream);
-    }
-    ASSERT_NE(nullptr, stream->audio.pPeaks);
+    ASSERT_TRUE(WaitForPeaks(stream));
     ViewPicture picture(view);
     picture.Paint();
-    const tTVDISPLAYITEM* item = nullptr;
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            item = &view->displayList->items[i];
+    const tTVDISPLAYITEM* item = ItemOf(view, event);
     ASSERT_NE(nullptr, item);
     const RECT r = item->rect;
     const int x = (r.left + r.right) / 2, middle = r.top + (r.bottom - r.top - 1) / 2;
@@ -785,6 +827,123 @@ TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
     automated->dwFlags |= TRKF_MUTE;
     picture.Paint();
     EXPECT_LT(brightness(picture.At(TrackView_TimeToX(view, 15 * s), rows[2]->top + 45)), brightness(open));
+    TrackView_Layout(view, oldWidth, oldHeight);
+}
+
+TEST_F(MainTimeline, HeaderBoxesToggleMuteSoloAndArmAndAClickSelectsTheTrack)
+{
+    tTRACK* first = AddTrack(TRACKTYPE_AUDIO, L"First");
+    tTRACK* second = AddTrack(TRACKTYPE_AUDIO, L"Second");
+    tTRACK* picture = AddTrack(TRACKTYPE_VIDEO, L"Picture");
+    for (tTRACK* t : {first, second, picture})
+        t->nHeight = 60;
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    const RECT list = view->panes[TVP_TRACKLIST]->rect;
+    auto click = [&](tTRACK* t, int dx, int dy, WPARAM keys = 0) {
+        const tTRACKROW* row = TrackView_GetTrackRow(view, t->nListIndex);
+        ASSERT_NE(nullptr, row);
+        POINT s = {list.left + dx, row->top + dy};
+        ClientToScreen(view->hwnd, &s);
+        SendMessageW(view->hwnd, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
+        SendMessageW(view->hwnd, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(list.left + dx, row->top + dy));
+        SendMessageW(view->hwnd, WM_LBUTTONUP, keys, MAKELPARAM(list.left + dx, row->top + dy));
+        Flush();
+    };
+    const int mute = 38 + 9, solo = 58 + 9, arm = 78 + 9, box = 22 + 8;
+    click(first, mute, box);
+    EXPECT_TRUE(first->dwFlags & TRKF_MUTE);
+    EXPECT_TRUE(first->dwFlags & TRKF_EFFECTIVEMUTE);
+    click(first, mute, box);
+    EXPECT_FALSE(first->dwFlags & TRKF_MUTE);
+    // Solo on the second silences the others.
+    click(second, solo, box);
+    EXPECT_TRUE(second->dwFlags & TRKF_SOLO);
+    EXPECT_TRUE(first->dwFlags & TRKF_EFFECTIVEMUTE);
+    EXPECT_FALSE(second->dwFlags & TRKF_EFFECTIVEMUTE);
+    click(second, solo, box);
+    EXPECT_FALSE(first->dwFlags & TRKF_EFFECTIVEMUTE);
+    // A video header has no arm box; clicking where it would be selects the track.
+    click(picture, arm, box);
+    EXPECT_FALSE(picture->dwFlags & TRKF_ARMED);
+    EXPECT_TRUE(picture->dwFlags & TRKF_SELECTED);
+    // A click on the name selects that track alone; Ctrl adds another and takes it off again.
+    click(first, 60, 8);
+    EXPECT_TRUE(first->dwFlags & TRKF_SELECTED);
+    EXPECT_FALSE(picture->dwFlags & TRKF_SELECTED);
+    click(second, 60, 8, MK_CONTROL);
+    EXPECT_TRUE(first->dwFlags & TRKF_SELECTED);
+    EXPECT_TRUE(second->dwFlags & TRKF_SELECTED);
+    click(second, 60, 8, MK_CONTROL);
+    EXPECT_FALSE(second->dwFlags & TRKF_SELECTED);
+    EXPECT_EQ(second->nListIndex, view->mainExt->focusTrack) << "the focus follows the click";
+    // The arm box arms through the recorder (a record file), and again disarms.
+    if (Recorder_Get()) {
+        click(first, arm, box);
+        EXPECT_TRUE(first->dwFlags & TRKF_ARMED);
+        EXPECT_TRUE(Recorder_IsArmed(first));
+        click(first, arm, box);
+        EXPECT_FALSE(first->dwFlags & TRKF_ARMED);
+        EXPECT_FALSE(Recorder_IsArmed(first));
+    }
+    EXPECT_EQ(nullptr, GetCapture());
+}
+
+TEST_F(MainTimeline, MarkersAndRegionsDrawLinesAcrossTheTracksAndFeedTheSnapList)
+{
+    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Audio");
+    track->nHeight = 60;
+    const int64_t s = 10000000;
+    auto add = [&](tNKLIST* list, int64_t position, int64_t length) {
+        void* block = nullptr;
+        ASSERT_EQ(NK_S_OK, NkList_AllocItem(list, sizeof(_nkmarker), &block));
+        NkList_InsertList(list, -1, nullptr, -1);
+        static_cast<_nkmarker*>(block)->nPosition = position;
+        static_cast<_nkmarker*>(block)->nLength = length;
+        static_cast<_nkmarker*>(block)->wFlags = length > 0 ? 1 : 0;
+    };
+    add(Project_GetMarkers(project_), 5 * s, 0);
+    add(Project_GetRegions(project_), 8 * s, 2 * s);
+    Project_OrChanges(project_, 0x100);
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    ASSERT_EQ(3, view->markerCount);
+    EXPECT_EQ(5 * s, view->markerTimes[0]);
+    EXPECT_EQ(8 * s, view->markerTimes[1]);
+    EXPECT_EQ(10 * s, view->markerTimes[2]);
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 900, 300);
+    TrackView_SetVisibleRange(view, 0, 20 * s, TVR_SYSTEM);
+    TrackView_SetSelectionEx(view, s, 0, 0);   // the cursor's line away from the markers'
+    ViewPicture picture(view);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, 0);
+    ASSERT_NE(nullptr, row);
+    const int y = row->top + 30;
+    struct {
+        const char* what;
+        bool snapping, always, lines;
+    } cases[] = {
+        {"snapping to markers", true, false, true},
+        {"always shown", false, true, true},
+        {"neither", false, false, false},
+    };
+    for (const auto& c : cases) {
+        g_Prefs.enableSnapping = c.snapping;
+        g_Prefs.snapToMarkers = 1;
+        g_Prefs.alwaysDrawMarkerLines = c.always;
+        picture.Paint();
+        auto lineAt = [&](int64_t t, COLORREF colour) {
+            // A dotted line shows on every other row: either of two.
+            const int x = TrackView_TimeToX(view, t);
+            return picture.At(x, y) == colour || picture.At(x, y + 1) == colour;
+        };
+        EXPECT_EQ(c.lines, lineAt(5 * s, NkGetUIColor(130))) << c.what;
+        EXPECT_EQ(c.lines, lineAt(8 * s, NkGetUIColor(131))) << c.what;
+        EXPECT_EQ(c.lines, lineAt(10 * s, NkGetUIColor(131))) << c.what;
+        EXPECT_FALSE(lineAt(6 * s, NkGetUIColor(130))) << c.what;
+    }
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 

@@ -18,6 +18,10 @@
 #include "include/take.h"
 #include "media/media.h"
 #include "model/event.h"
+#include "tracks/envelope_lane.h"
+#include "model/project_lock.h"
+#include "model/envelope_set.h"
+#include "model/envelope.h"
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -26,10 +30,14 @@
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "shell/frame_drop.h"
+#include "shell/file_commands.h"
+#include "media/open_list.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/tracks.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -140,6 +148,15 @@ protected:
         if (release)
             Mouse(WM_LBUTTONUP, x1, y1, keys);
         Flush();
+    }
+
+    // Press and moves without pumping: no edge auto-scroll tick reads the real pointer, which tests
+    // running beside this one on the same display may move.
+    void Hold(int x0, int y0, int x1, int y1, WPARAM keys = 0)
+    {
+        Mouse(WM_LBUTTONDOWN, x0, y0, keys | MK_LBUTTON);
+        for (int i = 1; i <= 4; ++i)
+            Mouse(WM_MOUSEMOVE, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, keys | MK_LBUTTON);
     }
 
     int X(int64_t t) { return TrackView_TimeToX(View(), t); }
@@ -343,7 +360,7 @@ TEST_F(TimelineTools, TheSelectionToolsBandSelectsWhatItCoversCtrlTogglesAndCanc
     const tTRACKROW* top = TrackView_GetTrackRow(view, upper_->nListIndex);
     ASSERT_NE(nullptr, top);
     // From 1 s on the upper row to 5 s on the lower one: a (2-6 s) and c (4-8 s), not b (10-14 s).
-    Drag(X(kSecond), top->top + 3, X(5 * kSecond), MidY(lower_), 0, false);
+    Hold(X(kSecond), top->top + 3, X(5 * kSecond), MidY(lower_));
     EXPECT_EQ(TAM_RANGE, view->mouseMode);
     EXPECT_TRUE(view->rubberBand.active);
     EXPECT_TRUE(view->rubberBand.shown);
@@ -363,7 +380,7 @@ TEST_F(TimelineTools, TheSelectionToolsBandSelectsWhatItCoversCtrlTogglesAndCanc
     EXPECT_TRUE(b_->dwFlags & EVF_SELECTED);
     EXPECT_TRUE(c_->dwFlags & EVF_SELECTED);
     // Losing the capture during a band puts the selection back as it was before it.
-    Drag(X(kSecond), MidY(upper_), X(19 * kSecond), MidY(lower_), 0, false);
+    Hold(X(kSecond), MidY(upper_), X(19 * kSecond), MidY(lower_));
     EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
     SendMessageW(view->hwnd, WM_CANCELMODE, 0, 0);
     Flush();
@@ -381,7 +398,7 @@ TEST_F(TimelineTools, ARightClickDuringABandCyclesItsAxes)
     TrackView_SelectTool(view, TVT_SELECTION);
     const RECT area = view->panes[TVP_TRACKAREA]->rect;
     const int x0 = X(3 * kSecond), y0 = MidY(upper_), x1 = X(5 * kSecond), y1 = y0 + 10;
-    Drag(x0, y0, x1, y1, 0, false);
+    Hold(x0, y0, x1, y1);
     struct {
         const char* axes;
         bool fullHeight, fullWidth;
@@ -498,6 +515,123 @@ TEST_F(TimelineTools, TheMarkerToolHandsTheFirstPressToTheToolBeforeIt)
     EXPECT_FALSE(view->panes[TVP_MARKERBAR]->flags & TVPF_MARKERFOCUS);
 }
 
+TEST_F(TimelineTools, TheSnapOffsetHandleDragsAlongTheEventAndAClickMovesTheCursorThere)
+{
+    tTRACKVIEW* view = View();
+    TrackView_SetSelectionEx(view, 19 * kSecond, 0, 0);
+    a_->nSnapOffset = kSecond;
+    TrackView_InvalidateParts(view, 0);
+    UpdateWindow(view->hwnd);
+    const tTVEVENTDISPLAY* d = Event_GetViewDisplay(a_);
+    ASSERT_NE(nullptr, d);
+    const int y = d->rect.bottom - 3;
+    Sleep(GetDoubleClickTime() + 20);
+    // The handle at the snap point's bottom; an offset of 0 still has one, at the start, over the
+    // lower corner of the left edge.
+    EXPECT_EQ(HIT_SNAPOFFSET, Part(X(3 * kSecond) + 2, y));
+    EXPECT_EQ(0, wcsncmp(L"Snap offset: ", view->tipText, 13)) << "the tip names the offset";
+    EXPECT_EQ(HIT_BODY, Part(X(3 * kSecond) + 2, MidY(upper_)));
+    EXPECT_EQ(HIT_SNAPOFFSET, Part(X(b_->nStart) + 2, y));
+    EXPECT_EQ(HIT_LEFTEDGE, Part(X(b_->nStart) + 2, MidY(upper_)));
+    // Dragged with Shift (no snapping): to the pointer's time, one step of its own.
+    const int hx = X(3 * kSecond) + 2;
+    Drag(hx, y, hx + 40, y, MK_SHIFT);
+    EXPECT_EQ(TrackView_XToTime(view, hx + 40) - a_->nStart, a_->nSnapOffset);
+    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(45, TopKind());
+    EXPECT_EQ(0, view->mouseMode);
+    // Past the end it stops at the event's length, past the start at 0.
+    struct {
+        const char* where;
+        int64_t to, offset;
+    } ends[] = {{"past the end", 9 * kSecond, 4 * kSecond}, {"past the start", 0, 0}};
+    for (const auto& c : ends) {
+        Sleep(GetDoubleClickTime() + 20);
+        const int from = X(a_->nStart + a_->nSnapOffset) + 2;
+        Drag(from, y, X(c.to), y, MK_SHIFT);
+        EXPECT_EQ(c.offset, a_->nSnapOffset) << c.where;
+    }
+    EXPECT_EQ(3u, UndoCount());
+    // A click puts the cursor on the snap point and is no edit.
+    a_->nSnapOffset = kSecond;
+    TrackView_InvalidateParts(view, 0);
+    UpdateWindow(view->hwnd);
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, hx, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, hx, y, 0);
+    Flush();
+    EXPECT_EQ(a_->nStart + kSecond, view->cursor);
+    EXPECT_EQ(3u, UndoCount());
+    // Esc during the drag puts the offset back, with no step left behind.
+    Sleep(GetDoubleClickTime() + 20);
+    Hold(hx, y, hx + 60, y, MK_SHIFT);
+    EXPECT_NE(kSecond, a_->nSnapOffset);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    a_ = Track_GetEvent(upper_, 0);
+    EXPECT_EQ(kSecond, a_->nSnapOffset);
+    EXPECT_EQ(3u, UndoCount());
+    EXPECT_EQ(nullptr, GetCapture());
+}
+
+TEST_F(TimelineTools, CtrlDraggingFromTheCursorScrubsAtARateSetByTheDistance)
+{
+    tTRACKVIEW* view = View();
+    TrackView_SetSelectionEx(view, 8 * kSecond, 0, 0);
+    Flush();
+    Sleep(GetDoubleClickTime() + 20);
+    const int y = MidY(upper_);
+    Part(X(8 * kSecond) + 1, y);
+    ASSERT_TRUE(view->viewFlags & TVF_NEARCURSOR);
+    SetKeys(true, false, false);
+    EXPECT_EQ(CUR_SCRUB, NormalTool_Cursor(view, view->panes[TVP_TRACKAREA], view->hitCode & 0xffff));
+    SetKeys(false, false, false);
+    // Each step's distance from the origin: the slider's rate for 15 positions a pixel, in octaves or
+    // (Linear Scrub) straight up to 4x and on to the maximum scrub speed.
+    struct {
+        bool linear;
+        int dx;
+        double rate;
+    } steps[] = {
+        {false, 100, 2.0}, {false, -100, -2.0}, {false, 0, 0.0}, {false, 40, 0.16796875},
+        {true, 100, 18.0}, {true, -60, -3.125}, {true, 3, 0.0}, {true, 200, 20.0},
+    };
+    for (bool linear : {false, true}) {
+        g_Prefs.linearScrub = linear;
+        Sleep(GetDoubleClickTime() + 20);
+        // The scrub left the cursor where it stopped: the origin is there.
+        const int x = X(view->cursor);
+        Part(x + 1, y);
+        Mouse(WM_LBUTTONDOWN, x + 1, y, MK_LBUTTON | MK_CONTROL);
+        EXPECT_EQ(TAM_SCRUB, view->mouseMode);
+        for (const auto& step : steps) {
+            if (step.linear != linear)
+                continue;
+            Mouse(WM_MOUSEMOVE, x + step.dx, y, MK_LBUTTON | MK_CONTROL);
+            EXPECT_DOUBLE_EQ(step.rate, Transport_GetPlayRate()) << step.dx << " pixels, linear " << linear;
+            EXPECT_DOUBLE_EQ(step.rate, view->mainExt->shuttleRate) << step.dx << " pixels, linear " << linear;
+        }
+        EXPECT_TRUE(view->state & TVS_PLAYING) << "the scrub plays";
+        Mouse(WM_LBUTTONUP, x + 40, y, 0);
+        Flush();
+        EXPECT_EQ(0, view->mouseMode);
+        EXPECT_FALSE(view->state & TVS_PLAYING) << "and stops at the release";
+    }
+    EXPECT_EQ(0u, UndoCount());
+    // The slider's octaves: 1280 is normal speed, 256 positions an octave, snap zones near the top.
+    g_Prefs.linearScrub = 0;
+    EXPECT_EQ(1280, RateSlider_RateToPos(1.0));
+    EXPECT_EQ(1536, RateSlider_RateToPos(2.0));
+    EXPECT_EQ(1024, RateSlider_RateToPos(0.5));
+    EXPECT_DOUBLE_EQ(1.5, RateSlider_PosToRate(1400));
+    EXPECT_DOUBLE_EQ(-1.0, RateSlider_PosToRate(-1200));
+    g_Prefs.linearScrub = 1;
+    EXPECT_EQ(1152, RateSlider_RateToPos(4.0));
+    EXPECT_DOUBLE_EQ(4.0, RateSlider_PosToRate(1200));
+    EXPECT_DOUBLE_EQ(12.0, RateSlider_PosToRate(1392));
+    EXPECT_DOUBLE_EQ(20.0, RateSlider_PosToRate(1536));
+}
+
 TEST_F(TimelineTools, DraggingABodyMovesTheEventAsOneUndoStep)
 {
     const int y = MidY(upper_);
@@ -526,6 +660,174 @@ TEST_F(TimelineTools, DraggingToAnotherRowMovesTheEventThere)
     EXPECT_EQ(1u, UndoCount());
     ASSERT_EQ(NK_S_OK, Undo());
     EXPECT_EQ(2, Track_GetEventCount(upper_));
+}
+
+TEST_F(TimelineTools, MovingToAnotherRowShowsGhostFramesWhereTheEventsWouldLand)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_), x = X(4 * kSecond);
+    Hold(x, y, x + 40, MidY(lower_));
+    ASSERT_EQ(1, view->ghostCount);
+    ASSERT_NE(nullptr, view->ghostRects);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, lower_->nListIndex);
+    ASSERT_NE(nullptr, row);
+    const RECT ghost = view->ghostRects[0];
+    EXPECT_EQ(row->top + 2, ghost.top);
+    EXPECT_EQ(row->bottom - 2, ghost.bottom);
+    EXPECT_NEAR(X(a_->nStart + PixelTime(40)), ghost.left, 1);
+    EXPECT_NEAR(X(a_->nStart + a_->nLength + PixelTime(40)), ghost.right, 1);
+    EXPECT_EQ(2 * kSecond, a_->nStart) << "the event stays until the release";
+    // The paint inverts the frame's pixels and leaves those inside it.
+    HDC screen = GetDC(view->hwnd);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, view->clientWidth, view->clientHeight);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    RECT client = {0, 0, view->clientWidth, view->clientHeight};
+    auto paint = [&]() {
+        PatBlt(mem, 0, 0, client.right, client.bottom, WHITENESS);
+        TrackView_Paint(view, mem, &client, 0);
+    };
+    paint();
+    const COLORREF edge = GetPixel(mem, ghost.left, ghost.top + 6), inside = GetPixel(mem, ghost.left + 6, ghost.top + 6);
+    const int count = view->ghostCount;
+    view->ghostCount = 0;
+    paint();
+    const COLORREF plainEdge = GetPixel(mem, ghost.left, ghost.top + 6);
+    EXPECT_EQ(inside, GetPixel(mem, ghost.left + 6, ghost.top + 6));
+    view->ghostCount = count;
+    EXPECT_EQ(plainEdge ^ 0xffffff, edge & 0xffffff);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(view->hwnd, screen);
+    // Back on its own row the ghosts go; the release there moves the event in its track.
+    Mouse(WM_MOUSEMOVE, x + 40, y, MK_LBUTTON);
+    EXPECT_EQ(0, view->ghostCount);
+    Mouse(WM_MOUSEMOVE, x + 40, MidY(lower_), MK_LBUTTON);
+    EXPECT_EQ(1, view->ghostCount);
+    Mouse(WM_LBUTTONUP, x + 40, MidY(lower_), 0);
+    Flush();
+    EXPECT_EQ(0, view->ghostCount);
+    EXPECT_EQ(nullptr, view->ghostRects);
+    EXPECT_EQ(3, Track_GetEventCount(lower_)) << "dropped on the lower track";
+}
+
+TEST_F(TimelineTools, ARightDragEndsWithAMenuThatMovesCopiesOrShuffles)
+{
+    tTRACKVIEW* view = View();
+    const int y = MidY(upper_), x = X(4 * kSecond);
+    auto rightDrag = [&](int x0, int y0, int x1, int y1) {
+        Sleep(GetDoubleClickTime() + 20);
+        Mouse(WM_RBUTTONDOWN, x0, y0, MK_RBUTTON);
+        for (int i = 1; i <= 4; ++i)
+            Mouse(WM_MOUSEMOVE, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, MK_RBUTTON);
+    };
+    // The menu answers a key typed while it is open.
+    auto release = [&](int x1, int y1, WPARAM key, bool isChar) {
+        PostMessageW(view->hwnd, isChar ? WM_CHAR : WM_KEYDOWN, key, 0);
+        Mouse(WM_RBUTTONUP, x1, y1, 0);
+        Flush();
+    };
+    // Onto the lower row: Shuffle is off there; Copy leaves a on its track and adds one below.
+    rightDrag(x, y, x + 40, MidY(lower_));
+    ASSERT_EQ(TAM_MOVING, view->mouseMode);
+    EXPECT_EQ(1, view->ghostCount);
+    const int lowerRow = lower_->nListIndex;
+    HMENU menu = EventMove_CreateRightDragMenu(view, lowerRow, TrackView_XToTime(view, x + 40));
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ((UINT)ID_RIGHTDRAG_MOVE, GetMenuItemID(menu, 0));
+    EXPECT_EQ((UINT)ID_RIGHTDRAG_COPY, GetMenuItemID(menu, 1));
+    EXPECT_EQ((UINT)ID_RIGHTDRAG_SHUFFLE, GetMenuItemID(menu, 2));
+    EXPECT_TRUE(GetMenuState(menu, ID_RIGHTDRAG_SHUFFLE, MF_BYCOMMAND) & MF_GRAYED);
+    DestroyMenu(menu);
+    release(x + 40, MidY(lower_), 'c', true);
+    EXPECT_EQ(0, view->mouseMode);
+    EXPECT_EQ(0, view->ghostCount);
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(3, Track_GetEventCount(lower_)) << "a copy below";
+    EXPECT_EQ(1u, UndoCount());
+    // Along its own row over a: Shuffle puts b in a's place and a after it.
+    const uint64_t aId = a_->nId, bId = b_->nId;
+    rightDrag(X(12 * kSecond), y, X(3 * kSecond), y);
+    menu = EventMove_CreateRightDragMenu(view, upper_->nListIndex, 3 * kSecond);
+    EXPECT_FALSE(GetMenuState(menu, ID_RIGHTDRAG_SHUFFLE, MF_BYCOMMAND) & MF_GRAYED);
+    DestroyMenu(menu);
+    release(X(3 * kSecond), y, 's', true);
+    ASSERT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(bId, Track_GetEvent(upper_, 0)->nId);
+    EXPECT_EQ(2 * kSecond, Track_GetEvent(upper_, 0)->nStart);
+    EXPECT_EQ(aId, Track_GetEvent(upper_, 1)->nId);
+    EXPECT_EQ(6 * kSecond, Track_GetEvent(upper_, 1)->nStart);
+    EXPECT_EQ(2u, UndoCount());
+    // Dismissed: nothing changes and no step is left.
+    a_ = Track_GetEvent(upper_, 1);
+    rightDrag(X(7 * kSecond), y, X(9 * kSecond), MidY(lower_));
+    release(X(9 * kSecond), MidY(lower_), VK_ESCAPE, false);
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(3, Track_GetEventCount(lower_));
+    EXPECT_EQ(2u, UndoCount());
+    EXPECT_EQ(0, view->mouseMode);
+    EXPECT_EQ(nullptr, GetCapture());
+}
+
+TEST_F(TimelineTools, TheEnvelopeToolDragsPointsAndAddsThemOnTheLine)
+{
+    tTRACKVIEW* view = View();
+    {
+        CProjectLock hold(project_, 1);
+        const tNKENVELOPE_PT points[2] = {{0, 1.0f, 1, {}, 0, 0}, {8 * kSecond, 1.0f, 1, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&upper_->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f, 1.0f,
+                                                      ENVKIND_VOLUME, 2, points));
+    }
+    TrackView_SelectTool(view, TVT_ENVELOPE);
+    TrackView_SetSelectionEx(view, 19 * kSecond, 0, 0);
+    TrackView_InvalidateParts(view, 0);
+    UpdateWindow(view->hwnd);   // the lane keeps where it was drawn
+    tENVELOPE* e = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, e);
+    const POINT p = EnvelopeSet_PointToPixel(&upper_->envelopes, e, 1, 1);
+    ASSERT_EQ(X(8 * kSecond), p.x);
+    // Up by 10 pixels: a higher value at the same time, one step.
+    Drag(p.x + 2, p.y + 1, p.x + 2, p.y - 9);
+    e = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    ASSERT_EQ(2, Envelope_GetCount(e));
+    EXPECT_GT(Envelope_Points(e)[1].fValue, 1.2f);
+    EXPECT_NEAR((double)(8 * kSecond), (double)Envelope_Points(e)[1].nTime, (double)PixelTime(1));
+    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(77, TopKind());
+    EXPECT_EQ(0, view->mouseMode);
+    // Esc during a drag puts the point back and leaves no step.
+    const float before = Envelope_Points(e)[1].fValue;
+    const POINT q = EnvelopeSet_PointToPixel(&upper_->envelopes, e, 1, 1);
+    Hold(q.x, q.y, q.x - 30, q.y + 20);
+    EXPECT_EQ(TAM_ENVELOPE, view->mouseMode);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    e = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    EXPECT_EQ(before, Envelope_Points(e)[1].fValue);
+    EXPECT_EQ(1u, UndoCount());
+    // A double-click on the line adds a point there.
+    Sleep(GetDoubleClickTime() + 20);
+    const int lx = X(3 * kSecond);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, upper_->nListIndex);
+    ASSERT_NE(nullptr, row);
+    const int y0 = EnvelopeSet_PointToPixel(&upper_->envelopes, e, 0, 1).y;
+    const int ly = y0 + (q.y - y0) * 3 / 8;   // the line at 3 s of the segment 0-8 s
+    Mouse(WM_LBUTTONDOWN, lx, ly, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, lx, ly, 0);
+    Mouse(WM_LBUTTONDBLCLK, lx, ly, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, lx, ly, 0);
+    Flush();
+    e = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    EXPECT_EQ(3, Envelope_GetCount(e));
+    EXPECT_EQ(2u, UndoCount());
+    // Away from every envelope the tool clicks as the Normal tool: the event is selected.
+    Sleep(GetDoubleClickTime() + 20);
+    const int ex = X(12 * kSecond), ey = row->top + 6;
+    Mouse(WM_LBUTTONDOWN, ex, ey, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, ex, ey, 0);
+    Flush();
+    EXPECT_TRUE(Track_GetEvent(upper_, 1)->dwFlags & EVF_SELECTED);
 }
 
 TEST_F(TimelineTools, EdgeDragsTrimAndRoll)
@@ -815,6 +1117,75 @@ TEST_F(TimelineDrop, UnreadableFilesAreNamedInOneBoxAndTheRestGoesIn)
     EXPECT_EQ(1u, UndoCount());
     if (SUCCEEDED(com))
         CoUninitialize();
+}
+
+TEST_F(TimelineDrop, TheRightDropMenuOffersVideoOnlyAndAudioOnlyPlacements)
+{
+    HMENU menu = TrackView_CreateDropMenu();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_EQ((UINT)ID_DROP_ACROSSTIME, GetMenuItemID(menu, 0));
+    HMENU video = GetSubMenu(menu, 3), audio = GetSubMenu(menu, 4);
+    ASSERT_NE(nullptr, video);
+    ASSERT_NE(nullptr, audio);
+    EXPECT_EQ((UINT)ID_DROP_VIDEOACROSSTRACKS, GetMenuItemID(video, 1));
+    EXPECT_EQ((UINT)ID_DROP_AUDIOASTAKES, GetMenuItemID(audio, 2));
+    DestroyMenu(menu);
+    const struct {
+        UINT id;
+        int mode;
+        uint32_t filter;
+    } cases[] = {
+        {ID_DROP_ACROSSTIME, TVDROP_ACROSSTIME, 3},         {ID_DROP_ASTAKES, TVDROP_ASTAKES, 3},
+        {ID_DROP_VIDEOACROSSTRACKS, TVDROP_ACROSSTRACKS, 2}, {ID_DROP_VIDEOASTAKES, TVDROP_ASTAKES, 2},
+        {ID_DROP_AUDIOACROSSTIME, TVDROP_ACROSSTIME, 1},     {ID_DROP_AUDIOACROSSTRACKS, TVDROP_ACROSSTRACKS, 1},
+    };
+    for (const auto& c : cases) {
+        int mode = -1;
+        uint32_t filter = 0;
+        ASSERT_TRUE(TrackView_DropMenuPlacement(c.id, &mode, &filter)) << c.id;
+        EXPECT_EQ(c.mode, mode) << c.id;
+        EXPECT_EQ(c.filter, filter) << c.id;
+    }
+    int mode = -1;
+    uint32_t filter = 0;
+    EXPECT_FALSE(TrackView_DropMenuPlacement(IDCANCEL, &mode, &filter));
+    // Audio only: the still image of the drop stays out; the sound goes in.
+    tNKLIST* list = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&list, wavA_.c_str())));
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&list, bmp_.c_str())));
+    const int tracks = Project_GetTracks(project_)->nCount;
+    ASSERT_EQ(NK_S_OK, TrackView_PerformMediaDrop(View(), list, TVDROP_ACROSSTIME, upper_->nListIndex, 15 * kSecond,
+                                                  1, 0));
+    OpenList_Destroy(list);
+    Flush();
+    EXPECT_EQ(tracks, Project_GetTracks(project_)->nCount) << "no video track for the image";
+    EXPECT_EQ(3, Track_GetEventCount(upper_));
+}
+
+TEST_F(TimelineDrop, AddingMediaPutsItAtTheSelectionOnTheFocusedTrackAndTheCursorAfterIt)
+{
+    tTRACKVIEW* view = View();
+    g_Prefs.autoOverlapMedia = 0;
+    view->mainExt->focusTrack = lower_->nListIndex;
+    TrackView_SetSelectionEx(view, 20 * kSecond, 0, 0);
+    const int events = Track_GetEventCount(lower_);
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(wavA_.c_str(), 1));
+    Flush();
+    ASSERT_EQ(events + 1, Track_GetEventCount(lower_));
+    tEVENT* added = nullptr;
+    for (int i = 0; i < Track_GetEventCount(lower_); ++i)
+        if (Track_GetEvent(lower_, i)->nStart == 20 * kSecond)
+            added = Track_GetEvent(lower_, i);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(3 * kSecond, added->nLength);
+    EXPECT_EQ(23 * kSecond, view->cursor) << "the cursor after the new event";
+    EXPECT_EQ(1u, UndoCount());
+    // A file nothing reads adds nothing and says so once.
+    const std::wstring text = dir_.Path(L"notes.txt");
+    fixtures::WriteBytes(text, std::vector<uint8_t>{'h', 'i'});
+    TrackView_AddMedia(text.c_str(), 1);
+    Flush();
+    EXPECT_EQ(events + 1, Track_GetEventCount(lower_));
 }
 
 } // namespace

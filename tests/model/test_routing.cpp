@@ -318,3 +318,78 @@ TEST_F(RoutingTest, StripRecordsOneOfEachKind)
     EXPECT_FALSE(MixerStrip_IsMasterOrBus(&preview));
     EXPECT_TRUE(MixerStrip_IsMasterBusOrPreview(&preview));
 }
+
+TEST_F(RoutingTest, DeviceChangesNameWhatTheEngineRebuilds)
+{
+    const int32_t model = project->audio.nDriverModel;
+    const int32_t midi = project->audio.nMidiDriverType;
+    struct {
+        const char* what;
+        int32_t model;
+        const wchar_t* name;
+        int32_t midi;
+        uint32_t flags;
+        NKRESULT result;
+        uint32_t mask;
+    } const cases[] = {
+        {"nothing changed", model, L"", midi, 0, BUSMODEL_S_UNCHANGED, 0},
+        {"another driver model", model + 1, L"", midi, 0, NK_S_OK, BUSCHG_DRIVER},
+        {"another driver name", model + 1, L"Card", midi, 0, NK_S_OK, BUSCHG_DRIVER},
+        {"the device forced", model + 1, L"Card", midi, 0x4, NK_S_OK, BUSCHG_DRIVER},
+        {"another MIDI driver", model + 1, L"Card", midi + 1, 0, NK_S_OK, BUSCHG_MIDI},
+        {"the MIDI ports refreshed", model + 1, L"Card", midi + 1, 0x1000, NK_S_OK, 0x10000},
+        {"the lists reloaded", model + 1, L"Card", midi + 1, 0x2, NK_S_OK, BUSCHG_RELOAD},
+        {"the device re-made", model + 1, L"Card", midi + 1, 0x4000, NK_S_OK, 0x80000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_rebuildMask = 0;
+        EXPECT_EQ(c.result, BusModel_SetAudioDevice(project, c.model, c.name, c.midi, c.flags));
+        EXPECT_EQ(c.mask, g_rebuildMask);
+        EXPECT_EQ(c.model, project->audio.nDriverModel);
+        EXPECT_STREQ(c.name, project->audio.szDriverModelName);
+    }
+    g_rebuildMask = 0;
+    EXPECT_EQ(NK_S_OK, BusModel_RebuildRoutingEx(project));
+    EXPECT_EQ(0x80000u, g_rebuildMask);
+    EXPECT_EQ(NK_S_FALSE, BusModel_RebuildRoutingEx(nullptr));
+}
+
+TEST_F(RoutingTest, FormatsCopiesAndRecordPorts)
+{
+    project->audio.dwSampleRate = 48000;
+    project->audio.dwBitsPerSample = 24;
+    WAVEFORMATEX file = {}, mix = {};
+    ASSERT_EQ(NK_S_OK, BusModel_GetMixFormats(project, &mix, &file));
+    EXPECT_EQ(WAVE_FORMAT_PCM, file.wFormatTag);
+    EXPECT_EQ(2, file.nChannels);
+    EXPECT_EQ(48000u, file.nSamplesPerSec);
+    EXPECT_EQ(6, file.nBlockAlign);
+    EXPECT_EQ(288000u, file.nAvgBytesPerSec);
+    EXPECT_EQ(WAVE_FORMAT_IEEE_FLOAT, mix.wFormatTag);
+    EXPECT_EQ(32, mix.wBitsPerSample);
+    EXPECT_EQ(8, mix.nBlockAlign);
+    EXPECT_EQ(384000u, mix.nAvgBytesPerSec);
+
+    AddBuses(2);
+    tAUDIOPROPS copy;
+    ASSERT_EQ(NK_S_OK, BusModel_CopyProps(project, &copy));
+    EXPECT_EQ(2, copy.nBusCount);
+    EXPECT_EQ(0, std::memcmp(copy.aBusRouting, project->audio.aBusRouting, sizeof copy.aBusRouting));
+    EXPECT_EQ(nullptr, copy.pStrips);
+    EXPECT_EQ(nullptr, copy.pSavedStrips);
+
+    // A port is in use when it is the default record port or some track records from it.
+    g_Prefs.defaultRecordPort = 2;
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    t->block.audio.nRecordPort = 5;
+    EXPECT_FALSE(BusModel_IsInputPortUnused(project, 2));
+    EXPECT_FALSE(BusModel_IsInputPortUnused(project, 5));
+    EXPECT_TRUE(BusModel_IsInputPortUnused(project, 3));
+    // Without input ports listed the tracks keep their choice; the flag sends them to the default.
+    BusModel_UpdateTracksAfterRouting(project, &project->audio, 0);
+    EXPECT_EQ(5, t->block.audio.nRecordPort);
+    BusModel_UpdateTracksAfterRouting(project, &project->audio, 1);
+    EXPECT_EQ(-1, t->block.audio.nRecordPort);
+    g_Prefs.defaultRecordPort = g_DefaultPrefs.defaultRecordPort;
+}

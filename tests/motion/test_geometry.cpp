@@ -1,6 +1,7 @@
 // Keyframe curves, pan/crop boxes and the kernel's geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -250,6 +251,93 @@ TEST(Geometry, SplinePassesThroughItsPoints)
     tPOINTS none;
     tNKXSPLINE empty = {Count, Get, Curve, &none};
     EXPECT_EQ(static_cast<HRESULT>(0x80004005L), NkXSpline_Evaluate(&empty, 0, &out));
+}
+
+TEST(Camera, ClipSpaceAndDeviceMatrices)
+{
+    // Orthographic: a frame two high fills 640 x 480; x scaled by height over width.
+    tNKMATRIXDP clip, device, m;
+    Nk3D_CreateClipspaceMatrix(&clip, 640, 480, 1.0, 0.0);
+    Nk3D_CreateDeviceMatrix(&device, 640, 480);
+    NkMatrixDP_Multiply(&m, &device, &clip);
+    const struct {
+        double x, y, px, py;
+    } cases[] = {{-4.0 / 3, 1, 0, 0}, {4.0 / 3, -1, 640, 480}, {0, 0, 320, 240}};
+    for (const auto& c : cases) {
+        const tNKVECTORDP v = {c.x, c.y, 0, 1};
+        tNKVECTORDP out;
+        NkVectorDP_Transform(&out, &m, &v);
+        EXPECT_NEAR(c.px, out.x, 1e-9);
+        EXPECT_NEAR(c.py, out.y, 1e-9);
+    }
+    // Non-square pixels: the same square-pixel frame is narrower in pixels.
+    Nk3D_CreateClipspaceMatrix(&clip, 720, 480, 0.9, 0.0);
+    const tNKVECTORDP edge = {720 * 0.9 / 480, 0, 0, 1};
+    tNKVECTORDP out;
+    NkVectorDP_Transform(&out, &clip, &edge);
+    EXPECT_NEAR(1.0, out.x, 1e-12);
+    // Perspective, a quarter-turn field of view: a point at depth 1 on the edge of the view.
+    Nk3D_CreateClipspaceMatrix(&clip, 480, 480, 1.0, 3.14159265358979323846 / 2);
+    const tNKVECTORDP deep = {1, 1, 1, 1};
+    NkVectorDP_Transform(&out, &clip, &deep);
+    EXPECT_NEAR(1.0, out.x / out.w, 1e-9);
+    EXPECT_NEAR(1.0, out.y / out.w, 1e-9);
+    EXPECT_GT(out.z / out.w, -1.0);
+    EXPECT_LT(out.z / out.w, 1.0);
+}
+
+TEST(Camera, APerspectiveCameraSeesTheFrameAsTheOrthographicViewDoes)
+{
+    tCAMERASETTINGS camera;
+    camera.Init(0.8726646259971648, 1.0);
+    tNKMATRIXDP view, clip, m;
+    camera.GetMatrix(&view, 0);
+    Nk3D_CreateClipspaceMatrix(&clip, 640, 480, 1.0, camera.dFieldOfView);
+    NkMatrixDP_Multiply(&m, &clip, &view);
+    // The frame's top-right corner at depth 0 lands on the view's corner.
+    const tNKVECTORDP corner = {4.0 / 3, 1, 0, 1};
+    tNKVECTORDP out;
+    NkVectorDP_Transform(&out, &m, &corner);
+    EXPECT_NEAR(1.0, out.x / out.w, 1e-9);
+    EXPECT_NEAR(1.0, out.y / out.w, 1e-9);
+    EXPECT_EQ(1, Nk3D_ClipPointInHomogeneousSpace(&out, 0));
+}
+
+TEST(Clipping, PointsLinesAndPolygons)
+{
+    const tNKVECTORDP inside = {0.5, 0.5, 0.5, 1}, beside = {2, 0, 0.5, 1}, behind = {0, 0, -2, 1};
+    EXPECT_EQ(1, Nk3D_ClipPointInHomogeneousSpace(&inside, 0));
+    EXPECT_EQ(0, Nk3D_ClipPointInHomogeneousSpace(&beside, 0));
+    EXPECT_EQ(1, Nk3D_ClipPointInHomogeneousSpace(&beside, 1));   // only the near plane
+    EXPECT_EQ(0, Nk3D_ClipPointInHomogeneousSpace(&behind, 1));
+
+    tNKVECTORDP a = {-3, 0, 0, 1}, b = {1, 0, 0, 1};
+    ASSERT_EQ(1, Nk3D_ClipLineInHomogeneousSpace(&a, &b, 0));
+    EXPECT_NEAR(-1.0, a.x, 1e-12);
+    EXPECT_NEAR(1.0, b.x, 1e-12);
+    tNKVECTORDP c = {2, 0, 0, 1}, d = {3, 1, 0, 1};
+    EXPECT_EQ(0, Nk3D_ClipLineInHomogeneousSpace(&c, &d, 0));
+
+    // A square reaching past the right edge: cut at x = 1, the texture coordinates along.
+    const tNK3DVERTEX square[4] = {{0, -0.5, 0, 1, 0, 0, 1, 1},
+                                   {2, -0.5, 0, 1, 1, 0, 1, 1},
+                                   {2, 0.5, 0, 1, 1, 1, 1, 1},
+                                   {0, 0.5, 0, 1, 0, 1, 1, 1}};
+    tNK3DVERTEX out[16];
+    ASSERT_EQ(4, Nk3D_ClipInHomogeneousSpace(out, 16, square, 4, 0));
+    double maxX = -10, maxU = -10;
+    for (int i = 0; i < 4; ++i) {
+        maxX = std::max(maxX, out[i].x);
+        maxU = std::max(maxU, out[i].u);
+    }
+    EXPECT_NEAR(1.0, maxX, 1e-12);
+    EXPECT_NEAR(0.5, maxU, 1e-12);
+    // A corner cut off makes a pentagon; a polygon wholly outside is gone; no room is no result.
+    const tNK3DVERTEX tri[3] = {{0, 0, 0, 1, 0, 0, 1, 1}, {1.5, 0, 0, 1, 0, 0, 1, 1}, {0, 1.5, 0, 1, 0, 0, 1, 1}};
+    EXPECT_EQ(5, Nk3D_ClipInHomogeneousSpace(out, 16, tri, 3, 0));
+    const tNK3DVERTEX away[3] = {{5, 5, 0, 1, 0, 0, 1, 1}, {6, 5, 0, 1, 0, 0, 1, 1}, {5, 6, 0, 1, 0, 0, 1, 1}};
+    EXPECT_EQ(0, Nk3D_ClipInHomogeneousSpace(out, 16, away, 3, 0));
+    EXPECT_EQ(0, Nk3D_ClipInHomogeneousSpace(out, 4, tri, 3, 0));
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include "include/media.h"
 #include "model/track.h"
 #include "model/envelope_set.h"
+#include "model/model_hooks.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
 #include "model/track_fx.h"
 #include "nkplugin.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace persisttest;
@@ -276,4 +278,107 @@ TEST_F(AudioFxTest, PlugInParametersAreReadAndSetOnThePlugIn)
     EXPECT_FLOAT_EQ(1.0f, v) << "the other entry is untouched";
     EXPECT_FLOAT_EQ(0.0f, set->GetValue(PARAM_PLUGIN, 4)) << "no envelope: nothing to read";
     EXPECT_EQ(0, set->SetValue(PARAM_PLUGIN, 4, 0, 2.0f));
+}
+
+TEST_F(AudioFxTest, ReplacingAndInsertingMadeObjectsKeepTheChainBound)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    tFXCHAINENTRY* first = TrackFx_GetAt(track, 0);
+    EXPECT_TRUE(TrackFx_IsAutomatable(first)) << "both parameter interfaces are bound";
+    ASSERT_EQ(NK_S_OK, TrackFx_SetBypass(track, 0, 1));
+
+    // Another plug-in on the entry: bypass and preset cleared, its interfaces bound again.
+    ASSERT_EQ(NK_S_OK, TrackFx_ReplaceEntry(project, track, 0, CLSID_NkGainPlugIn, 1, 1));
+    EXPECT_EQ(first, TrackFx_GetAt(track, 0));
+    EXPECT_FALSE(TrackFx_IsBypassed(track, 0));
+    EXPECT_TRUE(TrackFx_IsAutomatable(first));
+    EXPECT_EQ(0, TrackFx_GetPresetIndex(track, 0));
+    EXPECT_EQ(-1, TrackFx_GetPresetIndex(track, 2));
+    // A class the lists do not hold leaves the entry without a plug-in, kept as missing.
+    EXPECT_EQ(NK_E_PLUGINMISSING, TrackFx_ReplaceEntry(project, track, 1, kShellLink, 0, 0));
+    EXPECT_TRUE(TrackFx_IsMissing(TrackFx_GetAt(track, 1)));
+    EXPECT_FALSE(TrackFx_IsAutomatable(TrackFx_GetAt(track, 1)));
+    EXPECT_EQ(NK_S_FALSE, TrackFx_ReplaceEntry(project, track, 5, CLSID_NkGainPlugIn, 0, 0));
+
+    // An object the chooser made goes in where it is put, bypassed as asked.
+    void* made = nullptr;
+    ASSERT_EQ(NK_S_OK, NkPlugIn_Create(&CLSID_NkGainPlugIn, &IID_INkTrackPlugIn, &made));
+    IUnknown* object = static_cast<IUnknown*>(made);
+    ASSERT_EQ(NK_S_OK, TrackFx_InsertInstance(project, track, object, CLSID_NkGainPlugIn, 1, 0, 0));
+    ASSERT_EQ(3, TrackFx_GetCount(track));
+    tFXCHAINENTRY* inserted = TrackFx_GetAt(track, 0);
+    EXPECT_EQ(0, inserted->nPosition);
+    EXPECT_EQ(1, first->nPosition);
+    EXPECT_TRUE(TrackFx_IsBypassed(track, 0));
+    EXPECT_TRUE(TrackFx_IsAutomatable(inserted));
+    INkTrackPlugIn* maker = nullptr;
+    EXPECT_EQ(NK_S_OK, TrackFx_GetMakerInterface(object, &maker));
+    if (maker)
+        maker->Release();
+    // An object of a class the lists do not hold is refused.
+    EXPECT_EQ(NK_S_FALSE, TrackFx_InsertInstance(project, track, object, kShellLink, 0, -1, 0));
+    EXPECT_EQ(3, TrackFx_GetCount(track));
+    object->Release();
+    // No plug-in of the lists brings presets: nothing is selected.
+    EXPECT_EQ(NK_S_FALSE, TrackFx_SelectPreset(project, track, 0, 1, 1, 1));
+    IUnknown* wrapper = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, TrackFx_GetPlugIn(track, 0, &wrapper));
+}
+
+namespace {
+
+// An interface whose release faults, standing in for a plug-in that crashes when let go.
+class CFaultingRelease : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        *static_cast<volatile int*>(m_nowhere) = 1;
+        return 1;
+    }
+    void* m_nowhere = nullptr;
+};
+
+struct tFAULTSEEN {
+    std::wstring context;
+    GUID clsid;
+    uint32_t code;
+    int count;
+};
+tFAULTSEEN g_fault;
+
+} // namespace
+
+TEST_F(AudioFxTest, APlugInThatCrashesWhenRemovedIsReportedAndTheRemoveCompletes)
+{
+    g_fault = tFAULTSEEN{};
+    tMODELHOOKS hooks = {};
+    hooks.pfnReportPlugInFault = [](const wchar_t* context, const GUID* clsid, uint32_t code) {
+        g_fault.context = context;
+        g_fault.clsid = *clsid;
+        g_fault.code = code;
+        ++g_fault.count;
+    };
+    Model_SetHooks(&hooks);
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    static CFaultingRelease faulting;
+    tFXCHAINENTRY* e = TrackFx_GetAt(track, 0);
+    IUnknown* info = e->pMediaParamInfo;
+    e->pMediaParamInfo = &faulting;
+    EXPECT_EQ(NK_S_OK, TrackFx_Remove(project, track, 0, 0));
+    Model_SetHooks(nullptr);
+    EXPECT_EQ(1, g_fault.count);
+    EXPECT_EQ(L"TrackFx", g_fault.context);
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkGainPlugIn, g_fault.clsid));
+    EXPECT_EQ(static_cast<uint32_t>(EXCEPTION_ACCESS_VIOLATION), g_fault.code);
+    ASSERT_EQ(1, TrackFx_GetCount(track));
+    EXPECT_EQ(0, TrackFx_GetAt(track, 0)->nPosition);
+    info->Release();
 }

@@ -42,4 +42,50 @@ inline void Pick(HWND explorer, const wchar_t* name)
     TreeView_SelectItem(explorer, item);
 }
 
+// The tree node an explorer item stands for.
+inline LPARAM ItemData(HWND tv, HTREEITEM item)
+{
+    TVITEMW tvi{};
+    tvi.mask = TVIF_PARAM;
+    tvi.hItem = item;
+    return TreeView_GetItem(tv, &tvi) ? tvi.lParam : 0;
+}
+
+// The explorer tells its window that the user began to drag the item.
+inline void BeginDrag(HWND window, HWND tv, HTREEITEM item)
+{
+    NMTREEVIEWW nm{};
+    nm.hdr.hwndFrom = tv;
+    nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(tv));
+    nm.hdr.code = TVN_BEGINDRAGW;
+    nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM;
+    nm.itemNew.hItem = item;
+    nm.itemNew.lParam = ItemData(tv, item);
+    RECT r{};
+    TreeView_GetItemRect(tv, item, &r, TRUE);
+    nm.ptDrag = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    SendMessageW(window, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
+// The pointer, captured by the window, moves to the screen point (and is released there).
+inline void DragTo(HWND window, POINT screen, bool release)
+{
+    POINT pt = screen;
+    ScreenToClient(window, &pt);
+    const LPARAM lp = MAKELPARAM(static_cast<short>(pt.x), static_cast<short>(pt.y));
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, lp);
+    if (release)
+        SendMessageW(window, WM_LBUTTONUP, 0, lp);
+}
+
+// A screen point in the left part of a tab (a drop there goes before it).
+inline POINT TabPoint(HWND tabs, int index)
+{
+    RECT r{};
+    TabCtrl_GetItemRect(tabs, index, &r);
+    POINT pt = {r.left + 3, (r.top + r.bottom) / 2};
+    ClientToScreen(tabs, &pt);
+    return pt;
+}
+
 } // namespace plugintest

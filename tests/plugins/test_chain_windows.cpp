@@ -26,6 +26,7 @@
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/catalog/plugin_tree.h"
 #include "plugins/chooser/plugin_chooser.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
 
@@ -135,6 +136,19 @@ protected:
     NKRESULT Undo() { return UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr); }
     NKRESULT Redo() { return UndoHistory_Run(project_, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr); }
     HWND Tabs() { return GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_STRIP); }
+    // Two gains on the track, an envelope on the second; the chain window open on them.
+    void TwoGainsTheSecondAutomated()
+    {
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+        const float range[3] = {0.0f, 4.0f, 1.0f};
+        {
+            CProjectLock lock(project_, 1);
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0,
+                                                              range, 1, CLSID_NkGainPlugIn, 1.0f));
+        }
+        ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    }
     // Undo puts back a track as a new object: the track of the project as it is now.
     tTRACK* Track() { return *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0)); }
 
@@ -419,6 +433,363 @@ TEST_F(ChainWindowTest, EffectEnvelopesPushTheirValuesAndTheirAutomationCanBeByp
 
     Automation_RemoveAllFxEnvelopes(Track());
     EXPECT_FALSE(Automation_HasFxEnvelopes(set));
+}
+
+TEST_F(ChainWindowTest, AnExplorerItemDraggedOntoTheChainBarGoesInWhereItIsDropped)
+{
+    TwoGainsTheSecondAutomated();
+    ASSERT_FALSE(HasFatalFailure());
+    script_.run = [](HWND chooser, HWND explorer) {
+        HWND bar = GetDlgItem(chooser, IDC_CHOOSER_CHAINBAR);
+        HTREEITEM delay = FindItem(explorer, TreeView_GetRoot(explorer), L"Tovin Delay");
+        ASSERT_NE(nullptr, delay);
+        // Released outside the chooser: nothing happens.
+        BeginDrag(chooser, explorer, delay);
+        DragTo(chooser, {1590, 990}, true);
+        EXPECT_EQ(2, PlugInChooser_GetChain(chooser)->nCount);
+        // Released on the second tab: the plug-in goes before it.
+        BeginDrag(chooser, explorer, delay);
+        DragTo(chooser, TabPoint(bar, 1), true);
+        const tPLUGINCHAIN* chain = PlugInChooser_GetChain(chooser);
+        ASSERT_EQ(3, chain->nCount);
+        EXPECT_EQ(CLSID_NkDelayPlugIn, PlugInChain_GetAt(chain, 1)->clsid);
+        EXPECT_EQ(-1, PlugInChain_GetAt(chain, 1)->nGraphIndex);
+        EXPECT_EQ(1, PlugInChain_GetAt(chain, 2)->nGraphIndex);
+        // Along the bar: the last tab dragged onto the first.
+        RECT first{}, last{};
+        TabCtrl_GetItemRect(bar, 0, &first);
+        TabCtrl_GetItemRect(bar, 2, &last);
+        SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(last.left + 3, (last.top + last.bottom) / 2));
+        SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(first.left + 3, (first.top + first.bottom) / 2));
+        ASSERT_EQ(3, chain->nCount);
+        EXPECT_EQ(1, PlugInChain_GetAt(chain, 0)->nGraphIndex);
+        EXPECT_EQ(0, PlugInChain_GetAt(chain, 1)->nGraphIndex);
+        EXPECT_EQ(-1, PlugInChain_GetAt(chain, 2)->nGraphIndex);
+        Post(chooser, IDC_CHOOSER_OK);
+    };
+    int32_t selection = 0;
+    ASSERT_EQ(NK_S_OK, FxChainWnd_RunChooser(&selection));
+    ASSERT_EQ(3, TrackFx_GetCount(Track()));
+    EXPECT_EQ(CLSID_NkDelayPlugIn, TrackFx_GetAt(Track(), 2)->clsid);
+    EXPECT_EQ(0, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId)
+        << "the envelope stays with its plug-in, now first";
+}
+
+TEST_F(ChainWindowTest, ThePlugInManagersItemsDropOntoTheChainWindowAndOntoFolders)
+{
+    TwoGainsTheSecondAutomated();
+    ASSERT_FALSE(HasFatalFailure());
+    SetWindowPos(FxChainWnd_GetWindow(), nullptr, 20, 20, 420, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
+    HWND manager = PlugInManager_GetWindow();
+    SetWindowPos(manager, nullptr, 700, 20, 500, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND tv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    Pump();
+
+    // Onto the chain window, before its second plug-in: one undo step, the envelope moves along.
+    BeginDrag(manager, tv, FindItem(tv, TreeView_GetRoot(tv), L"Tovin Delay"));
+    DragTo(manager, TabPoint(Tabs(), 1), true);
+    ASSERT_EQ(3, TrackFx_GetCount(Track()));
+    EXPECT_EQ(CLSID_NkDelayPlugIn, TrackFx_GetAt(Track(), 1)->clsid);
+    EXPECT_EQ(2, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId);
+    EXPECT_EQ(3, TabCtrl_GetItemCount(Tabs()));
+    EXPECT_EQ(1, FxChainWnd_GetSelection()) << "the dropped plug-in is shown";
+    EXPECT_EQ(1u, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(2, TrackFx_GetCount(Track()));
+    EXPECT_EQ(1, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId);
+
+    // Onto a folder of the manager's own tree (beside the plug-in: folders of one family only take
+    // their own plug-ins): moved there, and saved when the manager closes.
+    Pick(tv, L"Tovin Gain");
+    SendMessageW(manager, WM_COMMAND, IDC_MANAGER_NEWFOLDER, 0);
+    HTREEITEM folder = TreeView_GetSelection(tv);
+    RECT r{};
+    TreeView_GetItemRect(tv, folder, &r, TRUE);
+    POINT onFolder = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tv, &onFolder);
+    BeginDrag(manager, tv, FindItem(tv, TreeView_GetRoot(tv), L"Tovin Gain"));
+    DragTo(manager, onFolder, true);
+    EXPECT_TRUE(g_Boxes.empty());
+    EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    tPLUGINNODE* made = PlugInTree_FindNodeByName(root, L"New Folder", 0);
+    ASSERT_NE(nullptr, made);
+    ASSERT_EQ(1, PlugInTree_GetChildCount(made));
+    EXPECT_STREQ(L"Tovin Gain", PlugInTree_GetChild(made, 0)->info.szName);
+    PlugInTree_Free(root);
+}
+
+TEST_F(ChainWindowTest, PlugInsDroppedOnAFullChainAreCountedAndTheRestReported)
+{
+    for (int i = 0; i < TRACKFX_MAX - 2; ++i)
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    tPLUGINNODE* delay = PlugInTree_FindNodeByGuid(root, CLSID_NkDelayPlugIn);
+    ASSERT_NE(nullptr, delay);
+    tPLUGINNODE* nodes[] = {delay, delay, delay};
+    tNKLIST* list = PlugInDrag_CreateList(nodes, 3);
+    ASSERT_NE(nullptr, list);
+    RECT wr{};
+    GetWindowRect(FxChainWnd_GetWindow(), &wr);
+    const POINT inside = {(wr.left + wr.right) / 2, wr.bottom - 10};
+    EXPECT_EQ(PLUGINDROP_YES, FxChainWnd_OnDrop(list, inside, PLUGINDROP_OVER));
+    EXPECT_EQ(1, FxChainWnd_OnDrop(list, inside, PLUGINDROP_DROPRIGHT));
+    EXPECT_EQ(TRACKFX_MAX - 2, TrackFx_GetCount(Track())) << "a right-button drop does nothing";
+    EXPECT_EQ(1, FxChainWnd_OnDrop(list, inside, PLUGINDROP_DROP));
+    EXPECT_EQ(TRACKFX_MAX, TrackFx_GetCount(Track()));
+    ASSERT_EQ(1u, g_Boxes.size());
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"the track can take no more plug-ins")) << g_Boxes[0].c_str();
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"2 plug-in(s) were successfully added")) << g_Boxes[0].c_str();
+    EXPECT_EQ(PLUGINDROP_NO, FxChainWnd_OnDrop(list, inside, PLUGINDROP_OVER)) << "full now";
+    PlugInDrag_FreeList(list);
+    PlugInTree_Free(root);
+}
+
+std::vector<std::wstring> ComboItems(HWND combo)
+{
+    std::vector<std::wstring> out;
+    for (int i = 0, n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); i < n; ++i) {
+        wchar_t text[260] = {};
+        SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        out.push_back(text);
+    }
+    return out;
+}
+
+int ComboFind(HWND combo, const wchar_t* text)
+{
+    const std::vector<std::wstring> items = ComboItems(combo);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] == text)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::wstring ComboSelection(HWND combo)
+{
+    const int at = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+    const std::vector<std::wstring> items = ComboItems(combo);
+    return at >= 0 && at < static_cast<int>(items.size()) ? items[at] : L"";
+}
+
+const wchar_t kPresetKey[] = L"Software\\Tovin\\Plug-In Presets";
+
+TEST_F(ChainWindowTest, PresetsAreListedChosenAsOneStepSavedAndDeleted)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, kPresetKey);
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    HWND wnd = FxChainWnd_GetWindow();
+    HWND combo = GetDlgItem(wnd, IDC_FXWND_PRESET);
+    ASSERT_NE(nullptr, combo);
+    auto command = [&](int id, int code = BN_CLICKED) {
+        SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(wnd, id)));
+    };
+    auto saveAs = [&](const wchar_t* name, float gain) {
+        TrackFx_GetAt(Track(), 0)->pPlugIn->SetParamValue(0, gain);
+        SetWindowTextW(combo, name);
+        command(IDC_FXWND_SAVEPRESET);
+    };
+    EXPECT_EQ(L"(Default)", ComboSelection(combo));
+    saveAs(L"Gamma", 0.25f);
+    saveAs(L"beta", 0.75f);
+    EXPECT_EQ((std::vector<std::wstring>{L"(Default)", L"+6 dB", L"-6 dB", L"beta", L"Gamma", L"Silence"}),
+              ComboItems(combo))
+        << "the plug-in's first preset first, the rest by name";
+    EXPECT_EQ(L"beta", ComboSelection(combo));
+
+    // Choosing a preset: its values, shown on the page, as one undo step.
+    SendMessageW(combo, CB_SETCURSEL, ComboFind(combo, L"-6 dB"), 0);
+    command(IDC_FXWND_PRESET, CBN_SELCHANGE);
+    EXPECT_FLOAT_EQ(0.5f, GainOf(TrackFx_GetAt(Track(), 0)));
+    HWND slider = GetDlgItem(GetDlgItem(wnd, IDC_FXWND_PAGE), IDC_FXWND_PARAM0);
+    EXPECT_EQ(125, SendMessageW(slider, TBM_GETPOS, 0, 0));
+    EXPECT_EQ(1u, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_FLOAT_EQ(0.75f, GainOf(TrackFx_GetAt(Track(), 0)));
+
+    // The plug-in's own presets are neither replaced nor deleted.
+    SetWindowTextW(combo, L"-6 dB");
+    command(IDC_FXWND_SAVEPRESET);
+    SetWindowTextW(combo, L"(Default)");
+    command(IDC_FXWND_DELETEPRESET);
+    ASSERT_EQ(2u, g_Boxes.size());
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"'-6 dB' is part of the plug-in and cannot be saved")) << g_Boxes[0].c_str();
+    EXPECT_NE(std::wstring::npos, g_Boxes[1].find(L"'(Default)' is part of the plug-in and cannot be deleted"));
+    EXPECT_FLOAT_EQ(0.75f, GainOf(TrackFx_GetAt(Track(), 0)));
+
+    SetWindowTextW(combo, L"beta");
+    command(IDC_FXWND_DELETEPRESET);
+    EXPECT_EQ(-1, ComboFind(combo, L"beta"));
+    EXPECT_NE(-1, ComboFind(combo, L"Gamma"));
+
+    // A damaged preset is refused with a message and changes nothing.
+    HKEY key = nullptr;
+    wchar_t id[40];
+    StringFromGUID2(CLSID_NkGainPlugIn, id, 40);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kPresetKey) + L"\\" + id).c_str(), 0,
+                                             nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+    const float tooLoud = 99.0f;
+    RegSetValueExW(key, L"Broken", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&tooLoud), sizeof(tooLoud));
+    RegCloseKey(key);
+    FxChainWnd_SelectPlugIn(0);
+    const size_t records = UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)));
+    SendMessageW(combo, CB_SETCURSEL, ComboFind(combo, L"Broken"), 0);
+    command(IDC_FXWND_PRESET, CBN_SELCHANGE);
+    ASSERT_EQ(3u, g_Boxes.size());
+    EXPECT_NE(std::wstring::npos, g_Boxes[2].find(L"'Broken' is damaged"));
+    EXPECT_FLOAT_EQ(0.75f, GainOf(TrackFx_GetAt(Track(), 0)));
+    EXPECT_EQ(records, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))));
+    RegDeleteTreeW(HKEY_CURRENT_USER, kPresetKey);
+}
+
+TEST_F(ChainWindowTest, EachKindOfExplorerShowsTheFolderItShowedLast)
+{
+    ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
+    HWND tv = GetDlgItem(PlugInManager_GetWindow(), IDC_CHOOSER_EXPLORER);
+    Pick(tv, L"All");
+    EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
+    uint8_t block[1568];
+    ASSERT_EQ(1568, NkGetMetricBinary(store_, 4, block, sizeof(block))) << "the manager's slot";
+    const std::wstring path(reinterpret_cast<const wchar_t*>(block + 512));
+    EXPECT_TRUE(path.size() >= 3 && path.compare(path.size() - 3, 3, L"All") == 0) << "the folder's path";
+
+    ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
+    tv = GetDlgItem(PlugInManager_GetWindow(), IDC_CHOOSER_EXPLORER);
+    EXPECT_EQ(L"All", ItemText(tv, TreeView_GetSelection(tv)));
+    EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
+
+    // A chooser of another kind keeps its own.
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    std::wstring shown = L"?";
+    script_.run = [&](HWND chooser, HWND explorer) {
+        HTREEITEM item = TreeView_GetSelection(explorer);
+        shown = item ? ItemText(explorer, item) : L"";
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    };
+    int32_t selection = 0;
+    EXPECT_EQ(1, FxChainWnd_RunChooser(&selection));
+    EXPECT_NE(L"All", shown);
+}
+
+struct tMENUCHOICE {
+    UINT command = 0;           // what the user picks (0: by the name below)
+    std::wstring pick;          // the item of that text
+    std::vector<std::wstring> items;
+    std::vector<UINT> states;
+};
+
+UINT ChooseFromMenu(HMENU menu, void* context)
+{
+    auto* c = static_cast<tMENUCHOICE*>(context);
+    c->items.clear();
+    c->states.clear();
+    UINT picked = c->command;
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        wchar_t text[128] = {};
+        GetMenuStringW(menu, i, text, 128, MF_BYPOSITION);
+        c->items.push_back(text);
+        c->states.push_back(GetMenuState(menu, i, MF_BYPOSITION));
+        if (!picked && !c->pick.empty() && c->pick == text)
+            picked = GetMenuItemID(menu, i);
+    }
+    return picked;
+}
+
+// Right-clicks the plug-in button at the index and picks from its menu.
+void RightClickTab(HWND tabs, int index)
+{
+    RECT r{};
+    TabCtrl_GetItemRect(tabs, index, &r);
+    POINT pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tabs, &pt);
+    SendMessageW(GetParent(tabs), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tabs), MAKELPARAM(pt.x, pt.y));
+}
+
+TEST_F(ChainWindowTest, APlugInsMenuBypassesMovesRemovesAndSelectsEachAsOneStep)
+{
+    for (const GUID* clsid : {&CLSID_NkGainPlugIn, &CLSID_NkEqPlugIn, &CLSID_NkDelayPlugIn})
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), *clsid));
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    {
+        CProjectLock lock(project_, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, &Track()->envelopes, ENVKIND_PLUGIN_FIRST, 0, range,
+                                                          2, CLSID_NkDelayPlugIn, 1.0f));
+    }
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    tMENUCHOICE choice;
+    FxChainWnd_SetPopupHook(ChooseFromMenu, &choice);
+    auto steps = [&] { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))); };
+
+    // The last plug-in: it cannot move right; its item carries the check.
+    choice.pick = L"Move Left";
+    RightClickTab(Tabs(), 2);
+    ASSERT_EQ((std::vector<std::wstring>{L"Bypass", L"Move Left", L"Move Right", L"", L"Remove", L"", L"Tovin Gain",
+                                         L"Tovin 3-Band EQ", L"Tovin Delay"}),
+              choice.items);
+    EXPECT_TRUE(choice.states[2] & MF_GRAYED) << "Move Right at the end";
+    EXPECT_FALSE(choice.states[1] & MF_GRAYED);
+    EXPECT_TRUE(choice.states[8] & MF_CHECKED) << "the clicked plug-in's item";
+    ASSERT_EQ(3, TrackFx_GetCount(Track()));
+    EXPECT_EQ(CLSID_NkDelayPlugIn, TrackFx_GetAt(Track(), 1)->clsid);
+    EXPECT_EQ(1, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId) << "its envelope follows";
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
+    EXPECT_EQ(1u, steps());
+
+    // Bypass from the menu of the first plug-in.
+    choice.pick = L"Bypass";
+    RightClickTab(Tabs(), 0);
+    EXPECT_TRUE(TrackFx_IsBypassed(Track(), 0));
+    EXPECT_EQ(2u, steps());
+
+    // Removing the plug-in with an envelope asks; its envelope goes, the later one's index drops.
+    choice.pick = L"Remove";
+    RightClickTab(Tabs(), 1);
+    ASSERT_EQ(1u, g_Boxes.size());
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"automatable FX envelopes"));
+    ASSERT_EQ(2, TrackFx_GetCount(Track()));
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(3u, steps());
+    ASSERT_EQ(NK_S_OK, Undo());
+    ASSERT_EQ(3, TrackFx_GetCount(Track()));
+    EXPECT_EQ(1, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId);
+    FxChainWnd_OnChanges(0, 0);
+
+    // A plug-in's item selects it.
+    choice.pick = L"Tovin Gain";
+    RightClickTab(Tabs(), 2);
+    EXPECT_EQ(0, FxChainWnd_GetSelection());
+    FxChainWnd_SetPopupHook(nullptr, nullptr);
+}
+
+TEST_F(ChainWindowTest, TheRemoveButtonEmptiesTheWindowAndUndoBringsThePlugInBack)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkDelayPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    FxChainWnd_SelectPlugIn(1);
+    HWND wnd = FxChainWnd_GetWindow();
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_REMOVE, BN_CLICKED), 0);
+    ASSERT_EQ(1, TrackFx_GetCount(Track()));
+    EXPECT_EQ(0, FxChainWnd_GetSelection());
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_REMOVE, BN_CLICKED), 0);
+    EXPECT_EQ(0, TrackFx_GetCount(Track()));
+    EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_EQ(FXCHAINWND_TRACK, FxChainWnd_GetKind()) << "the kept target brings the chain back";
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Tabs()));
+
+    // The window opens on the plug-in shown last.
+    ASSERT_EQ(NK_S_OK, Undo());
+    FxChainWnd_OnChanges(0, 0);
+    FxChainWnd_SelectPlugIn(1);
+    FxChainWnd_Close();
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
 }
 
 } // namespace

@@ -440,18 +440,33 @@ TEST_F(TrackViewWindow, KeyboardCommandsGoToTheFocusedPaneThenTheTrackArea)
 TEST_F(TrackViewWindow, CaretFollowsTheCursorInTheTrackArea)
 {
     ASSERT_NE(nullptr, Create());
-    ASSERT_EQ(hwnd_, GetFocus());
-    TrackView_SetVisibleRange(view_, 0, 68000000, TVR_SYSTEM);
-    TrackView_PlaceCursor(view_, 10000000, 0);
-    EXPECT_TRUE(view_->state & TVS_CARET);
-    POINT pt;
-    GetCaretPos(&pt);
-    EXPECT_EQ(TrackView_TimeToX(view_, 10000000), pt.x);
-    EXPECT_EQ(Area().top, pt.y);
-    EXPECT_EQ(Area().bottom - Area().top, view_->caretHeight);
-    // Off screen, the caret hides.
-    TrackView_SetVisibleRange(view_, 300000000, 68000000, TVR_SYSTEM);
-    EXPECT_FALSE(view_->state & TVS_CARET);
+    // The caret shows only while the view has the focus. Tests running beside this one on the same
+    // display may take it for a moment: a pass during which the focus left is run again.
+    bool kept = false;
+    for (int attempt = 0; attempt < 5 && !kept; ++attempt) {
+        SetFocus(hwnd_);
+        Pump();
+        ASSERT_EQ(hwnd_, GetFocus());
+        TrackView_SetVisibleRange(view_, 0, 68000000, TVR_SYSTEM);
+        TrackView_PlaceCursor(view_, 10000000, 0);
+        const bool shown = (view_->state & TVS_CARET) != 0;
+        const int wantX = TrackView_TimeToX(view_, 10000000);
+        POINT pt = {-1, -1};
+        GetCaretPos(&pt);
+        const int height = view_->caretHeight;
+        // Off screen, the caret hides.
+        TrackView_SetVisibleRange(view_, 300000000, 68000000, TVR_SYSTEM);
+        const bool hidden = !(view_->state & TVS_CARET);
+        kept = GetFocus() == hwnd_;
+        if (!kept)
+            continue;
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(wantX, pt.x);
+        EXPECT_EQ(Area().top, pt.y);
+        EXPECT_EQ(Area().bottom - Area().top, height);
+        EXPECT_TRUE(hidden);
+    }
+    EXPECT_TRUE(kept) << "the focus never stayed for a whole pass";
 }
 
 TEST_F(TrackViewWindow, SelectionChangesInvalidateOnlyTheChangedColumns)

@@ -96,23 +96,7 @@ protected:
     {
         TransportTest::SetUp();
         // A 16-bit stereo port: the format of the blocks handed to the recorder.
-        std::vector<uint8_t> b;
-        fixtures::PutId(b, "RIFF");
-        fixtures::Put32(b, 36 + 4);
-        fixtures::PutId(b, "WAVE");
-        fixtures::PutId(b, "fmt ");
-        fixtures::Put32(b, 16);
-        fixtures::Put16(b, WAVE_FORMAT_PCM);
-        fixtures::Put16(b, 2);
-        fixtures::Put32(b, kRate);
-        fixtures::Put32(b, kRate * 4);
-        fixtures::Put16(b, 4);
-        fixtures::Put16(b, 16);
-        fixtures::PutId(b, "data");
-        fixtures::Put32(b, 4);
-        fixtures::Put32(b, 0);
-        fixtures::WriteBytes(dir.Path(L"port.wav"), b);
-        ASSERT_EQ(S_OK, NkRecordPort_OpenFile(0, dir.Path(L"port.wav").c_str()));
+        OpenPcm16Port(0);
         wcscpy(project->szRecordFolder, dir.Root().c_str());
         savedPreRoll = g_Prefs.punchInPrePostBuffer;
         savedPunch = g_Prefs.allowRecordPunchIn;
@@ -152,12 +136,7 @@ protected:
     {
         tNKRECORDBLOCK b = {};
         b.nInput = 0;
-        b.wfx.wFormatTag = WAVE_FORMAT_PCM;
-        b.wfx.nChannels = 2;
-        b.wfx.nSamplesPerSec = kRate;
-        b.wfx.wBitsPerSample = 16;
-        b.wfx.nBlockAlign = 4;
-        b.wfx.nAvgBytesPerSec = kRate * 4;
+        b.wfx = Pcm16Stereo();
         b.nStartFrame = clock;
         b.nPosition = position;
         b.nFrames = frames;
@@ -411,4 +390,43 @@ TEST_F(RecordTakesTest, ARecordingIsOneUndoStepAndFollowsTheTrackName)
     ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
     ASSERT_EQ(1u, Events(t).size());
     EXPECT_NE(nullptr, Events(t)[0]->pActiveTake);
+}
+
+// A recording of exactly "Bytes Before Writing RIFF64" is a RIFF/WAVE file; one byte more is a
+// Wave64 file that takes the ".w64" name, and its take uses it.
+TEST_F(RecordTakesTest, ARecordingPastTheRiffLimitIsAWave64File)
+{
+    const int64_t saved = g_Prefs.bytesBeforeWritingRIFF64;
+    const int64_t bytes = 10 * kFrames * 4;
+    for (int64_t limit : {bytes, bytes - 1}) {
+        SCOPED_TRACE(limit);
+        g_Prefs.bytesBeforeWritingRIFF64 = limit;
+        tTRACK* t = ArmedTrack();
+        const std::wstring armed = Recorder_GetTrackPath(t);
+        ASSERT_EQ(NK_S_OK, Recorder_Start(project, 0, -1, 0));
+        BeginRun();
+        Feed(0, 10 * kFrames);
+        ASSERT_EQ(NK_S_OK, Recorder_Finish(project, 0, 0, -1));
+        const bool w64 = limit < bytes;
+        const std::wstring path = w64 ? armed.substr(0, armed.size() - 2) + L"64" : armed;
+        EXPECT_EQ(w64, GetFileAttributesW(armed.c_str()) == INVALID_FILE_ATTRIBUTES);
+        const std::vector<uint8_t> file = fixtures::ReadBytes(path);
+        ASSERT_EQ(static_cast<size_t>(512 + bytes), file.size());
+        if (w64) {
+            EXPECT_EQ(0x66666972u, Get32(file.data()));
+            EXPECT_EQ(static_cast<uint32_t>(bytes + 24), Get32(file.data() + 504));
+        } else {
+            EXPECT_EQ(0, memcmp(file.data(), "RIFF", 4));
+            EXPECT_EQ(static_cast<uint32_t>(bytes), Get32(file.data() + 508));
+        }
+        std::vector<tEVENT*> events = Events(t);
+        ASSERT_EQ(1u, events.size());
+        ASSERT_NE(nullptr, events[0]->pActiveTake);
+        ASSERT_NE(nullptr, events[0]->pActiveTake->pMedia) << "the file did not open";
+        EXPECT_EQ(path, std::wstring(events[0]->pActiveTake->pMedia->szPath));
+        EXPECT_EQ(10 * kFrames * kSecond / kRate, events[0]->pActiveTake->nLength);
+        events[0]->dwFlags &= ~EVF_SELECTED;
+        Recorder_DisarmTrack(t);
+    }
+    g_Prefs.bytesBeforeWritingRIFF64 = saved;
 }

@@ -211,6 +211,39 @@ void TransportTest::ClearHostCodes()
     g_HostCodes.clear();
 }
 
+WAVEFORMATEX TransportTest::Pcm16Stereo()
+{
+    WAVEFORMATEX f = {};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 2;
+    f.nSamplesPerSec = kRate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = kRate * 4;
+    return f;
+}
+
+void TransportTest::OpenPcm16Port(int32_t port)
+{
+    std::vector<uint8_t> b;
+    fixtures::PutId(b, "RIFF");
+    fixtures::Put32(b, 36 + 4);
+    fixtures::PutId(b, "WAVE");
+    fixtures::PutId(b, "fmt ");
+    fixtures::Put32(b, 16);
+    fixtures::Put16(b, WAVE_FORMAT_PCM);
+    fixtures::Put16(b, 2);
+    fixtures::Put32(b, kRate);
+    fixtures::Put32(b, kRate * 4);
+    fixtures::Put16(b, 4);
+    fixtures::Put16(b, 16);
+    fixtures::PutId(b, "data");
+    fixtures::Put32(b, 4);
+    fixtures::Put32(b, 0);
+    fixtures::WriteBytes(dir.Path(L"port.wav"), b);
+    ASSERT_EQ(S_OK, NkRecordPort_OpenFile(port, dir.Path(L"port.wav").c_str()));
+}
+
 tTRACK* TransportTest::AddTrack()
 {
     tTRACK* t = nullptr;

@@ -46,6 +46,9 @@ protected:
     std::vector<int32_t> HostCodes();
     void ClearHostCodes();
     tTRACK* AddTrack();
+    // The record port as a 16-bit stereo input at the fixture's rate (a file port of one frame).
+    void OpenPcm16Port(int32_t port);
+    static WAVEFORMATEX Pcm16Stereo();
 
     tPROJECT* project = nullptr;
     INKMixer* mixer = nullptr;

@@ -10,6 +10,7 @@
 #include "model/pancrop.h"
 #include "model/event.h"
 #include "model/segments.h"
+#include "model/track_motion.h"
 #include "model/model_hooks.h"
 #include "model/video_fx.h"
 #include "nkplugin.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -1142,6 +1144,209 @@ TEST_F(VideoPanCropTest, AMaskedEventIsTransparentOutsideWithASoftEdge)
         last = share;
     }
     EXPECT_LT(last, 0.2);
+}
+
+} // namespace
+
+namespace {
+
+// The source frame k shrunk into the pixel rectangle r over the grey background.
+std::vector<float> PlacedOf(uint32_t k, RECT r)
+{
+    const std::vector<float> src = SourceFrame(k);
+    std::vector<float> out(src.size(), 128.0f);
+    for (size_t i = 3; i < out.size(); i += 4)
+        out[i] = 255.0f;
+    const int64_t dw = r.right - r.left, dh = r.bottom - r.top;
+    for (int32_t y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, kH); ++y)
+        for (int32_t x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, kW); ++x) {
+            const int64_t sy = ((y - r.top) * kH) / dh, sx = ((x - r.left) * kW) / dw;
+            for (int c = 0; c < 4; ++c)
+                out[(static_cast<size_t>(y) * kW + x) * 4 + c] = src[(static_cast<size_t>(sy) * kW + sx) * 4 + c];
+        }
+    return out;
+}
+
+TEST_F(VideoEnginePathsTest, ATrackIsPlacedByItsPositionBoxBetweenKeys)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"motion.avi", 25, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 60);
+    tTRACKMOTION* motion = &track->block.video.motion;
+    const double aspect = double(kW) / kH;
+    // Half size, in the top-left quarter at frame 0 and the bottom-right quarter at frame 40
+    // (centres in half frame heights, y up).
+    for (auto [frame, cx, cy] : {std::tuple{0, -aspect / 2, 0.5}, std::tuple{40, aspect / 2, -0.5}}) {
+        tBOUNDINGEDITBOX box;
+        TrackMotion_GetBoxAt(&box, motion, 0, TRACKMOTION_POSITION, TimeOf(frame, 25.0), 0, 0);
+        box.size.x = aspect / 2;
+        box.size.y = 0.5;
+        box.centre.x = cx;
+        box.centre.y = cy;
+        TrackMotion_SetBoxAt(motion, TRACKMOTION_POSITION, TimeOf(frame, 25.0), &box, 0);
+    }
+    const struct {
+        int64_t frame;
+        RECT rect;
+    } cases[] = {{0, {0, 0, 64, 36}}, {40, {64, 36, 128, 72}}, {50, {64, 36, 128, 72}}, {20, {32, 18, 96, 54}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame);
+        EXPECT_EQ(0, Mismatches(Render(c.frame).pixels, PlacedOf(static_cast<uint32_t>(c.frame), c.rect)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEnginePathsTest, AGlowTintsTheTracksBelowBeforeTheTrackGoesOver)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 20, 3);
+    Place(bottom, clip, 0, 20, 30);
+    top->block.video.composite.fLevel = 0.5f;
+    const uint32_t plainKey = KeyOf(4);
+    tTRACKMOTION& motion = top->block.video.motion;
+    ASSERT_TRUE(motion.dwFlags & TRKMOTION_PRESENT);
+    // A white glow at full opacity, no blur: the frame below goes half way to white (the track's
+    // level), then the track goes over it at half.
+    tTRACKMOTIONFX fx = {{1, 1, 1, 1}, 0.0, 0.0, TRACKMOTION_GLOW};
+    TrackMotion_SetEffectParamsAt(&fx, &motion, TRACKMOTION_GLOW, 0);
+    motion.dwFlags |= TRKMOTION_GLOW;
+    EXPECT_NE(plainKey, KeyOf(4));
+    const tRENDERED r = Render(4);
+    ASSERT_EQ(NK_S_OK, r.hr);
+    const std::vector<float> t = SourceFrame(7), b = SourceFrame(34);
+    std::vector<float> want(t.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        const float lit = b[i] + (255.0f - b[i]) * 127.0f / 255.0f;
+        want[i] = i % 4 == 3 ? 255.0f : 0.5f * t[i] + 0.5f * lit;
+    }
+    EXPECT_EQ(0, Mismatches(r.pixels, want));
+    // Switched off: the plain frame and key again.
+    motion.dwFlags &= ~TRKMOTION_GLOW;
+    EXPECT_EQ(plainKey, KeyOf(4));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VideoEnginePathsTest, FramesGoOutInTheOutputsOwnPixelType)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 20);
+    const tRENDERED bgra = Render(6);
+    ASSERT_EQ(32, bgra.bits);
+    tVIDEORENDERCTX* ctx = VideoCtx_Acquire(project, 0, 0);
+    ASSERT_NE(nullptr, ctx);
+    tVIDEOCTXFORMAT f = ctx->format;
+    VideoCtx_Release(project, ctx, 0, 0);
+    f.nPixelType4 = 24;
+    ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_Rebuild(project, &f, 0)));
+    const tRENDERED rgb = Render(6);
+    ASSERT_EQ(NK_S_OK, rgb.hr);
+    EXPECT_EQ(24, rgb.bits);
+    ASSERT_EQ(bgra.pixels.size() / 4 * 3, rgb.pixels.size());
+    int wrong = 0;
+    for (size_t p = 0; p < bgra.pixels.size() / 4; ++p)
+        if (memcmp(&bgra.pixels[p * 4], &rgb.pixels[p * 3], 3) != 0 && wrong++ < 3)
+            ADD_FAILURE() << "pixel " << p;
+    EXPECT_EQ(0, wrong);
+}
+
+} // namespace
+
+namespace {
+
+// Counts interior pixels of got that differ from the source frame k sampled where map says (a
+// sample on a pixel boundary may take either neighbour).
+template <class F>
+int TurnedMismatches(const std::vector<uint8_t>& got, uint32_t k, F&& map)
+{
+    const std::vector<float> src = SourceFrame(k);
+    int wrong = 0, checked = 0;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            double sx, sy;
+            if (!map(x + 0.5, y + 0.5, &sx, &sy) || sx < 1 || sy < 1 || sx >= kW - 1 || sy >= kH - 1)
+                continue;
+            ++checked;
+            bool match = false;
+            for (double ex : {-0.01, 0.01})
+                for (double ey : {-0.01, 0.01}) {
+                    const int32_t ix = static_cast<int32_t>(std::floor(sx + ex)), iy = static_cast<int32_t>(std::floor(sy + ey));
+                    bool same = true;
+                    for (int c = 0; c < 3; ++c)
+                        same = same && std::fabs(src[(static_cast<size_t>(iy) * kW + ix) * 4 + c] -
+                                                 got[(static_cast<size_t>(y) * kW + x) * 4 + c]) <= 1.01f;
+                    match = match || same;
+                }
+            if (!match && wrong++ < 3)
+                ADD_FAILURE() << "x " << x << " y " << y << " from " << sx << ", " << sy;
+        }
+    EXPECT_GT(checked, 500);
+    return wrong;
+}
+
+TEST_F(VideoEnginePathsTest, ATurnedTrackBoxAndATurnedPanCropBoxAreDrawnTurned)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"turn.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = Place(track, clip, 0, 20);
+    // A quarter turn of the track's half-size box about the frame's centre.
+    tTRACKMOTION* motion = &track->block.video.motion;
+    tBOUNDINGEDITBOX box;
+    TrackMotion_GetBoxAt(&box, motion, 0, TRACKMOTION_POSITION, 0, 0, 0);
+    box.size.x *= 0.5;
+    box.size.y *= 0.5;
+    box.rotation.z = 3.14159265358979323846 / 2;
+    TrackMotion_SetBoxAt(motion, TRACKMOTION_POSITION, 0, &box, 0);
+    const std::vector<uint8_t> turned = Render(2).pixels;
+    ASSERT_EQ(size_t(kW) * kH * 4, turned.size());
+    // Turned a quarter anticlockwise on screen (y is up in the box): the picture's right edge is
+    // on top; at half size an output step is two source pixels.
+    EXPECT_EQ(0, TurnedMismatches(turned, 2, [](double x, double y, double* sx, double* sy) {
+                  const double dx = x - kW / 2.0, dy = y - kH / 2.0;
+                  *sx = kW / 2.0 - 2 * dy;
+                  *sy = kH / 2.0 + 2 * dx;
+                  return *sx >= 0 && *sx < kW && *sy >= 0 && *sy < kH;
+              }));
+    // Outside the turned box the background shows.
+    EXPECT_EQ(128, turned[(static_cast<size_t>(2) * kW + 2) * 4]);
+
+    // A pan/crop key turned a quarter about the source's centre, half size: the output shows that
+    // part of the source turned upright.
+    TrackMotion_Clear(motion);
+    ASSERT_EQ(NK_S_OK, TrackMotion_Init(motion, track, double(kW) / kH, 0, 0));
+    tPANCROP* r = Event_GetPanCrop(e, 1);
+    tPANCROPKEY k;
+    PanCropKey_Init(&k, kW, kH, 0);
+    k.dWidth = kH / 2.0;   // a square box keeps the test free of the source's aspect
+    k.dHeight = kH / 2.0;
+    PanCropKey_Rotate(&k, 3.14159265358979323846 / 2);
+    const tPANCROPSETKEY q = {PANCROPLIST_POSITION, 0, &k, nullptr};
+    ASSERT_EQ(NK_S_OK, PanCrop_SetKey(&q, r));
+    double corners[4][2];
+    PanCropKey_GetCorners(&k, corners);
+    const std::vector<uint8_t> cropped = Render(3).pixels;
+    // The event keeps its aspect: the square box fills a square in the middle of the output.
+    const double left = (kW - kH) / 2.0;
+    EXPECT_EQ(0, TurnedMismatches(cropped, 3, [&](double x, double y, double* sx, double* sy) {
+                  if (x < left + 1 || x > left + kH - 1 || y < 1 || y > kH - 1)
+                      return false;
+                  const double u = (x - left) / kH, v = y / kH;
+                  *sx = corners[0][0] + u * (corners[1][0] - corners[0][0]) + v * (corners[3][0] - corners[0][0]);
+                  *sy = corners[0][1] + u * (corners[1][1] - corners[0][1]) + v * (corners[3][1] - corners[0][1]);
+                  return true;
+              }));
 }
 
 } // namespace

@@ -1,0 +1,765 @@
+#include "preview/preview_renderer.h"
+
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "nkfileio.h"
+#include "video/frame_cache.h"
+#include "video/video_pixels.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <new>
+#include <vector>
+
+namespace {
+
+tPREVIEWRENDERERHOOKS g_Hooks;
+
+int64_t FrameOf(int64_t t, double r)
+{
+    return static_cast<int64_t>(static_cast<double>(t) * 1e-7 * r + 0.00001);
+}
+
+int64_t TimeOf(int64_t n, double r)
+{
+    return static_cast<int64_t>(static_cast<double>(n) / r * 1e7 + 0.5);
+}
+
+class CCritical {
+public:
+    explicit CCritical(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(cs); }
+    ~CCritical() { LeaveCriticalSection(m_cs); }
+
+private:
+    CRITICAL_SECTION* m_cs;
+};
+
+class CVideoPreviewRenderer final : public INkAXVideoPreview {
+public:
+    CVideoPreviewRenderer()
+    {
+        InitializeCriticalSection(&m_lock);
+        InitializeCriticalSection(&m_queueLock);
+        m_positionLock = CreateMutexW(nullptr, FALSE, nullptr);
+    }
+    ~CVideoPreviewRenderer()
+    {
+        if (m_thread) {
+            Queue(PREVIEWCMD_EXIT);
+            WaitForSingleObject(m_thread, INFINITE);
+            CloseHandle(m_thread);
+        }
+        CloseDisplay();
+        for (HANDLE h : {m_queueEvent, m_wakeEvent, m_doneEvent, m_positionLock})
+            if (h)
+                CloseHandle(h);
+        if (m_source)
+            m_source->Release();
+        DeleteCriticalSection(&m_queueLock);
+        DeleteCriticalSection(&m_lock);
+    }
+
+    // IUnknown: only the renderer's own interface.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid != IID_INkAXVideoPreview)
+            return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<INkAXVideoPreview*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const LONG n = InterlockedDecrement(&m_refs);
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+
+    HRESULT STDMETHODCALLTYPE Init(HWND window, const tVIDEOPREVIEWINIT* init) override
+    {
+        m_initialised = false;
+        if (!init || !init->header)
+            return E_INVALIDARG;
+        if (!m_queueEvent)
+            m_queueEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!m_wakeEvent)
+            m_wakeEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+        if (!m_doneEvent)
+            m_doneEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!m_queueEvent || !m_wakeEvent || !m_doneEvent || !m_positionLock)
+            return E_OUTOFMEMORY;
+        if (m_displayOpen)
+            return E_INVALIDARG;
+        m_rate = init->rate > 0 ? init->rate : 25.0;
+        m_format = init->format ? *init->format : tVIDEOFORMATDESC{};
+        m_render = init->render;
+        m_releaseFrame = init->release;
+        m_context = init->context;
+        SetSource(&m_positionA, init->positionA);
+        SetSource(&m_positionB, init->positionB);
+        HRESULT hr = MakeConversion(init->header);
+        if (FAILED(hr)) {
+            CloseDisplay();
+            return hr;
+        }
+        m_displayOpen = true;
+        m_window = window;
+        if (!m_thread) {
+            m_thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+            if (!m_thread) {
+                CloseDisplay();
+                return E_OUTOFMEMORY;
+            }
+        }
+        m_initialised = true;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Play() override
+    {
+        SetMode(1);
+        Remove(PREVIEWCMD_PLAY);
+        Queue(PREVIEWCMD_PLAY);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Stop() override { return QueueAndWait(PREVIEWCMD_STOP); }
+    HRESULT STDMETHODCALLTYPE Sync() override
+    {
+        if (!m_initialised)
+            return E_FAIL;
+        if (m_state == PREVIEWCMD_PAUSE)
+            return S_FALSE;
+        return QueueAndWait(PREVIEWCMD_SYNC);
+    }
+    HRESULT STDMETHODCALLTYPE Seek(int64_t) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ShowFrame(int64_t time) override
+    {
+        if (!m_initialised)
+            return E_FAIL;
+        Remove(PREVIEWCMD_SHOWFRAME);
+        Queue(PREVIEWCMD_SHOWFRAME, time);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Pause() override
+    {
+        if (!m_initialised)
+            return E_FAIL;
+        if (m_state == PREVIEWCMD_PAUSE) {
+            m_saved = tVIDEOPREVIEWCMD{PREVIEWCMD_PAUSE, 0, 0, 0};
+            return S_OK;
+        }
+        return QueueAndWait(PREVIEWCMD_PAUSE);
+    }
+    HRESULT STDMETHODCALLTYPE Resume() override
+    {
+        if (!m_initialised)
+            return E_FAIL;
+        const tVIDEOPREVIEWCMD c = m_saved;
+        m_saved = tVIDEOPREVIEWCMD{};
+        m_state = PREVIEWCMD_RESUMED;
+        switch (c.code) {
+        case PREVIEWCMD_PLAY: return Play();
+        case PREVIEWCMD_SEEK: return Seek(c.arg1);
+        case PREVIEWCMD_SHOWFRAME: return ShowFrame(c.arg1);
+        case PREVIEWCMD_STOP: return Stop();
+        case PREVIEWCMD_PLAYSOURCE: return PlaySource();
+        case PREVIEWCMD_FRAMENOTICE:
+            return PostFrameNotice(static_cast<int32_t>(c.arg1), static_cast<int32_t>(c.arg1 >> 32));
+        case PREVIEWCMD_STOPSOURCE: return StopSource();
+        default: return S_OK;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE BuildRange(int64_t start, int64_t length, double rate) override
+    {
+        SetMode(1);
+        Remove(PREVIEWCMD_BUILDRANGE);
+        Queue(PREVIEWCMD_BUILDRANGE, start, length, rate);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetMediaSource(IUnknown* source) override
+    {
+        if (!source) {
+            SetMode(1);
+            CCritical lock(&m_lock);
+            if (m_source)
+                m_source->Release();
+            m_source = nullptr;
+            return S_OK;
+        }
+        INkVideoStream* reader = nullptr;
+        const HRESULT hr = source->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&reader));
+        {
+            CCritical lock(&m_lock);
+            if (m_source)
+                m_source->Release();
+            m_source = SUCCEEDED(hr) ? reader : nullptr;
+            m_sourceRate = 1.0;
+            if (m_source && FAILED(m_source->GetFrameRate(&m_sourceRate)))
+                m_sourceRate = 0;
+        }
+        SetMode(0);
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE PlaySource() override
+    {
+        SetMode(0);
+        Remove(PREVIEWCMD_PLAYSOURCE);
+        Queue(PREVIEWCMD_PLAYSOURCE);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE StopSource() override
+    {
+        QueueAndWait(PREVIEWCMD_STOPSOURCE);
+        return SetMode(1);
+    }
+    HRESULT STDMETHODCALLTYPE SyncSource() override
+    {
+        if (!m_initialised)
+            return E_FAIL;
+        if (m_state == PREVIEWCMD_PAUSE)
+            return S_FALSE;
+        return QueueAndWait(PREVIEWCMD_SYNCSOURCE);
+    }
+    HRESULT STDMETHODCALLTYPE PostFrameNotice(int32_t low, int32_t high) override
+    {
+        if (!m_initialised)
+            return E_FAIL;
+        Remove(PREVIEWCMD_FRAMENOTICE);
+        Queue(PREVIEWCMD_FRAMENOTICE, (static_cast<int64_t>(high) << 32) | static_cast<uint32_t>(low));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSourcePositionSource(IPlayPositionSource* source) override
+    {
+        WaitForSingleObject(m_positionLock, INFINITE);
+        SetSource(&m_positionB, source);
+        ReleaseMutex(m_positionLock);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetFormat(const BITMAPINFOHEADER* header, const tVIDEOFORMATDESC* format) override
+    {
+        if (m_mode)
+            Sync();
+        else
+            SyncSource();
+        if (format)
+            m_format = *format;
+        const HRESULT hr = MakeConversion(header);
+        if (FAILED(hr))
+            CloseDisplay();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE SetFrameRate(double rate) override
+    {
+        m_rate = rate;
+        m_format.dFrameRate = rate;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetOutputRect(const RECT* rect, int32_t) override
+    {
+        if (rect)
+            m_outputRect = *rect;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetWindow(HWND window) override
+    {
+        m_window = window;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetPositionSource(IPlayPositionSource* source) override
+    {
+        WaitForSingleObject(m_positionLock, INFINITE);
+        SetSource(&m_positionA, source);
+        ReleaseMutex(m_positionLock);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetRates(double rates[2]) override
+    {
+        if (!rates)
+            return E_POINTER;
+        double rate;
+        {
+            CCritical lock(&m_lock);
+            rate = RateInEffect();
+        }
+        rates[0] = rates[1] = rate;
+        if (m_state == PREVIEWCMD_PLAY) {
+            WaitForSingleObject(m_positionLock, INFINITE);
+            const int32_t k = std::min<int32_t>(m_intervalCount, 32);
+            if (k > 0) {
+                int64_t sum = 0;
+                for (int32_t i = 0; i < k; ++i)
+                    sum += m_intervals[i];
+                const double m = static_cast<double>(sum) / k;
+                if (m * 1e-7 > 0.0001)
+                    rates[1] = 1.0 / (m * 1e-7);
+            }
+            ReleaseMutex(m_positionLock);
+            if (rates[1] + 0.2 > rate)
+                rates[1] = rate;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsIdle() override { return m_drawing ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE GetLastFrameTime(int32_t halves[2]) override
+    {
+        const int64_t t = m_lastFrameTime;
+        halves[0] = static_cast<int32_t>(t);
+        halves[1] = static_cast<int32_t>(t >> 32);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetMode(int32_t engine) override
+    {
+        if ((engine != 0) == m_mode)
+            return S_OK;
+        const HRESULT hr = m_mode ? Sync() : SyncSource();
+        m_mode = engine != 0;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE SetPlayRange(int32_t loop, int64_t start, int64_t length) override
+    {
+        CCritical lock(&m_lock);
+        if (start >= 0)
+            m_rangeStart = start;
+        if (length >= 0)
+            m_rangeLength = length;
+        m_loop = loop != 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetFrameCallback(PFNPREVIEWFRAME callback, void* context) override
+    {
+        CCritical lock(&m_lock);
+        m_callback = callback;
+        m_callbackContext = callback ? context : nullptr;
+        return S_OK;
+    }
+
+private:
+    static void SetSource(IPlayPositionSource** slot, IPlayPositionSource* source)
+    {
+        if (source)
+            source->AddRef();
+        if (*slot)
+            (*slot)->Release();
+        *slot = source;
+    }
+
+    HRESULT MakeConversion(const BITMAPINFOHEADER* header)
+    {
+        FrameDib_Free(m_conversion);
+        m_conversion = nullptr;
+        if (!header)
+            return S_OK;
+        const int32_t h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+        m_conversion = FrameDib_Alloc(28, header->biWidth, h);
+        return m_conversion ? S_OK : E_OUTOFMEMORY;
+    }
+
+    void CloseDisplay()
+    {
+        SetSource(&m_positionA, nullptr);
+        SetSource(&m_positionB, nullptr);
+        FrameDib_Free(m_conversion);
+        m_conversion = nullptr;
+        m_displayOpen = false;
+    }
+
+    // The rate frames are paced at (the caller holds the renderer lock).
+    double RateInEffect() const
+    {
+        if (m_mode)
+            return m_rate > 0 ? m_rate : 25.0;
+        return m_sourceRate;
+    }
+
+    // ---- The queue ----
+    void Queue(int32_t code, int64_t a = 0, int64_t b = 0, double rate = 0)
+    {
+        const tVIDEOPREVIEWCMD c = {code, a, b, rate};
+        if (m_state == PREVIEWCMD_PAUSE && code != PREVIEWCMD_EXIT) {
+            // Paused: nothing runs; the last command is remembered for the resume.
+            if (code != PREVIEWCMD_SYNC && code != PREVIEWCMD_SYNCSOURCE && code != PREVIEWCMD_RESUMED)
+                m_saved = c;
+            return;
+        }
+        {
+            CCritical lock(&m_queueLock);
+            if (code == PREVIEWCMD_EXIT)
+                m_queue.push_front(c);
+            else
+                m_queue.push_back(c);
+        }
+        SetEvent(m_queueEvent);
+        SetEvent(m_wakeEvent);
+        if (code == PREVIEWCMD_PLAY || code == PREVIEWCMD_PLAYSOURCE || code == PREVIEWCMD_BUILDRANGE)
+            ResetEvent(m_wakeEvent);
+    }
+    HRESULT QueueAndWait(int32_t code)
+    {
+        if (m_state == PREVIEWCMD_PAUSE) {
+            Queue(code);
+            return S_OK;
+        }
+        if (!m_thread) {
+            Queue(code);
+            return S_OK;
+        }
+        ResetEvent(m_doneEvent);
+        Queue(code);
+        WaitForSingleObject(m_doneEvent, INFINITE);
+        return S_OK;
+    }
+    void Remove(int32_t code)
+    {
+        CCritical lock(&m_queueLock);
+        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                     [&](const tVIDEOPREVIEWCMD& c) { return c.code == code; }),
+                      m_queue.end());
+    }
+    bool Waiting()
+    {
+        CCritical lock(&m_queueLock);
+        return !m_queue.empty();
+    }
+    bool Take(tVIDEOPREVIEWCMD* c)
+    {
+        CCritical lock(&m_queueLock);
+        ResetEvent(m_queueEvent);
+        if (m_queue.empty())
+            return false;
+        *c = m_queue.front();
+        m_queue.pop_front();
+        return true;
+    }
+
+    // ---- The thread ----
+    static DWORD WINAPI ThreadMain(void* self)
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        static_cast<CVideoPreviewRenderer*>(self)->Loop();
+        CoUninitialize();
+        return 0;
+    }
+
+    void Post(UINT message, WPARAM w, LPARAM l)
+    {
+        if (m_window)
+            PostMessageW(m_window, message, w, l);
+    }
+
+    void PostFrameTime(int64_t t)
+    {
+        m_lastFrameTime = t;
+        Post(PREVIEWMSG_FRAMETIME, 0, 0);
+    }
+
+    void Loop()
+    {
+        for (;;) {
+            tVIDEOPREVIEWCMD c;
+            if (!Take(&c)) {
+                WaitForSingleObject(m_queueEvent, INFINITE);
+                continue;
+            }
+            switch (c.code) {
+            case PREVIEWCMD_PLAY:
+            case PREVIEWCMD_PLAYSOURCE:
+                m_state = c.code;
+                Post(PREVIEWMSG_PLAYSTATE, 0, 1);
+                PlayLoop();
+                break;
+            case PREVIEWCMD_BUILDRANGE:
+                m_state = c.code;
+                BuildLoop(c.arg1, c.arg2, c.rate);
+                break;
+            case PREVIEWCMD_SEEK:
+            case PREVIEWCMD_FRAMENOTICE:
+                PostFrameTime(c.arg1);
+                break;
+            case PREVIEWCMD_SHOWFRAME:
+                if (g_Prefs.videoSeekScrubUpdateInterval)
+                    Sleep(g_Prefs.videoSeekScrubUpdateInterval);
+                PostFrameTime(c.arg1);
+                Draw(c.arg1);
+                break;
+            case PREVIEWCMD_SYNC:
+            case PREVIEWCMD_SYNCSOURCE:
+                m_state = c.code;
+                SetEvent(m_doneEvent);
+                break;
+            case PREVIEWCMD_STOP:
+            case PREVIEWCMD_STOPSOURCE:
+                m_state = c.code;
+                SetEvent(m_doneEvent);
+                Post(PREVIEWMSG_PLAYSTATE, 0, 0);
+                break;
+            case PREVIEWCMD_PAUSE:
+            {
+                const int32_t was = m_state;
+                m_saved = tVIDEOPREVIEWCMD{was == PREVIEWCMD_PLAY || was == PREVIEWCMD_PLAYSOURCE ? was : 0, 0, 0, 0};
+            }
+                m_state = PREVIEWCMD_PAUSE;
+                SetEvent(m_doneEvent);
+                break;
+            case PREVIEWCMD_EXIT:
+                return;
+            default:
+                break;
+            }
+        }
+    }
+
+    int64_t Position()
+    {
+        int64_t t = m_lastFrameTime.load();
+        WaitForSingleObject(m_positionLock, INFINITE);
+        IPlayPositionSource* s = m_mode ? m_positionA : m_positionB;
+        if (s)
+            s->GetPosition(&t);
+        ReleaseMutex(m_positionLock);
+        return t;
+    }
+
+    void PlayLoop()
+    {
+        double r;
+        {
+            CCritical lock(&m_lock);
+            r = m_mode ? RateInEffect() : (m_sourceRate > 0 ? m_sourceRate : 15.0);
+        }
+        const int64_t d = static_cast<int64_t>(1e7 / r) + 1;
+        if (g_Prefs.videoRenderSeekSwait == 1234) {
+            // Every frame in turn, as fast as they render.
+            for (int64_t n = FrameOf(m_lastFrameTime, r); !Waiting(); ++n) {
+                m_lastFrameTime = TimeOf(n, r);
+                Draw(m_lastFrameTime);
+            }
+            return;
+        }
+        m_lastFrameTime = Position();
+        for (int32_t i = 0;; ++i) {
+            int64_t e = 0;
+            bool wrapped = false;
+            if (i > 0) {
+                Draw(m_lastFrameTime);
+                const int64_t now = Position();
+                wrapped = now < m_lastFrameTime;
+                e = now - m_lastFrameTime;
+            }
+            if (!wrapped) {
+                if (e > d) {
+                    if (r > 100)
+                        Sleep(1);
+                } else {
+                    const int64_t T = TimeOf(FrameOf(m_lastFrameTime, r) + 1, r);
+                    for (;;) {
+                        const int64_t p = Position();
+                        if (p < m_lastFrameTime) {
+                            if (g_Prefs.videoRenderSeekSwait && g_Prefs.videoRenderSeekSwait != 1234)
+                                Sleep(g_Prefs.videoRenderSeekSwait);
+                            break;
+                        }
+                        if (p >= T)
+                            break;
+                        const DWORD ms = static_cast<DWORD>(std::max<int64_t>((T - p) / 10000, 1));
+                        if (WaitForSingleObject(m_wakeEvent, ms) == WAIT_OBJECT_0 || Waiting())
+                            break;
+                    }
+                }
+            }
+            const int64_t before = m_lastFrameTime;
+            m_lastFrameTime = Position();
+            if (m_lastFrameTime > before && i > 0) {
+                WaitForSingleObject(m_positionLock, INFINITE);
+                m_intervals[m_intervalCount % 32] = m_lastFrameTime - before;
+                ++m_intervalCount;
+                ReleaseMutex(m_positionLock);
+            }
+            if (Waiting())
+                break;
+        }
+        m_intervalCount = 0;
+    }
+
+    void BuildLoop(int64_t start, int64_t length, double r)
+    {
+        if (r <= 0)
+            r = RateInEffect();
+        const int64_t f0 = FrameOf(start, r), f1 = FrameOf(start + length, r);
+        int64_t f = f0;
+        for (; f <= f1; ++f) {
+            const int64_t t = TimeOf(f, r);
+            if (g_Hooks.pfnHasCacheRoom && !g_Hooks.pfnHasCacheRoom(t))
+                break;
+            m_lastFrameTime = t;
+            Draw(t);
+            Post(PREVIEWMSG_RAMPREVIEW, f == f0 ? 0 : 1, static_cast<LPARAM>(static_cast<uint32_t>(f)));
+            if (Waiting()) {
+                ++f;
+                break;
+            }
+        }
+        Post(PREVIEWMSG_RAMPREVIEW, 2, static_cast<LPARAM>(f - 1 > 0 ? static_cast<uint32_t>(f - 1) : 0));
+    }
+
+    // ---- Drawing ----
+    void SetStatus(int32_t status)
+    {
+        if (status != m_status)
+            m_status = status;
+        Post(PREVIEWMSG_DISPLAYSTATUS, 0, status);
+    }
+
+    // The frame into the output rectangle of the window; a frame in another layout goes through the
+    // conversion picture first.
+    void Show(const BITMAPINFOHEADER* dib, const void* bits, int32_t stride, const uint32_t* fill, int64_t time,
+              PFNPREVIEWFRAME callback, void* context)
+    {
+        HDC dc = m_window ? GetDC(m_window) : nullptr;
+        RECT r = m_outputRect;
+        if (dc && fill) {
+            const uint32_t c = *fill;
+            HBRUSH brush = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+        } else if (dib) {
+            const BITMAPINFOHEADER* h = dib;
+            const void* p = bits;
+            tPIXVIEW src;
+            const bool direct = stride == 0 && (dib->biBitCount == 24 || dib->biBitCount == 32) &&
+                                dib->biCompression == BI_RGB;
+            if (!direct && m_conversion && PixView_FromDib(&src, dib, bits, stride)) {
+                tPIXVIEW dst;
+                PixView_FromDib(&dst, m_conversion, nullptr, 0);
+                Pixels_Copy(&dst, nullptr, &src, nullptr);
+                h = m_conversion;
+                p = reinterpret_cast<const uint8_t*>(m_conversion) + m_conversion->biSize;
+            }
+            if (dc) {
+                SetStretchBltMode(dc, COLORONCOLOR);
+                StretchDIBits(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, h->biWidth,
+                              std::abs(h->biHeight), p, reinterpret_cast<const BITMAPINFO*>(h), DIB_RGB_COLORS,
+                              SRCCOPY);
+            }
+            if (callback)
+                callback(context, h, p, 0, time);
+        }
+        if (dc)
+            ReleaseDC(m_window, dc);
+        SetStatus(PREVIEWSTATUS_SHOWN);
+    }
+
+    void Draw(int64_t time)
+    {
+        if (g_BusyCount.load(std::memory_order_relaxed) > 0 || !m_displayOpen ||
+            (g_Hooks.pfnIsActiveRenderer && !g_Hooks.pfnIsActiveRenderer(this)))
+            return;
+        m_drawing = 1;
+        double r;
+        PFNPREVIEWFRAME callback;
+        void* context;
+        bool still;
+        {
+            CCritical lock(&m_lock);
+            r = RateInEffect();
+            callback = m_callback;
+            context = m_callbackContext;
+            still = !m_mode && m_sourceRate == 0;
+        }
+        const int64_t n = still ? 0 : FrameOf(time, r > 0 ? r : 25.0);
+        if (m_mode) {
+            BITMAPINFOHEADER* dib = nullptr;
+            void* bits = nullptr;
+            int32_t stride = 0;
+            tFRAMECACHEENTRY* entry = nullptr;
+            uint32_t fill = 0;
+            int32_t word = -1;
+            const NKRESULT hr = m_render ? m_render(n, n, m_context, &dib, &m_format, &bits, &stride, &word, &entry,
+                                                    &fill, 0, nullptr)
+                                         : NK_S_FALSE;
+            if (hr == NK_S_FALSE) {
+                SetStatus(PREVIEWSTATUS_NOFRAME);
+            } else {
+                Show(hr == NK_S_OK ? dib : nullptr, bits, stride, hr == NK_S_OK ? nullptr : &fill, time, callback,
+                     context);
+                if (hr == NK_S_OK && m_releaseFrame)
+                    m_releaseFrame(m_context, dib, bits, entry);
+            }
+        } else {
+            CCritical lock(&m_lock);
+            if (m_source) {
+                void* pixels = nullptr;
+                const BITMAPINFOHEADER* header = nullptr;
+                const HRESULT hr = m_source->GetFrame(n, &pixels, nullptr, &header, nullptr, nullptr,
+                                                      g_Prefs.attempt32BitDecompression ? 8 : 0, nullptr);
+                if (hr == S_OK && pixels && header) {
+                    Show(header, pixels, 0, nullptr, time, callback, context);
+                    m_source->ReleaseFrame(pixels);
+                } else {
+                    const uint32_t black = 0;
+                    Show(nullptr, nullptr, 0, &black, time, nullptr, nullptr);
+                }
+            }
+        }
+        m_drawing = 0;
+    }
+
+    LONG m_refs = 1;
+    HWND m_window = nullptr;
+    HANDLE m_queueEvent = nullptr;
+    HANDLE m_wakeEvent = nullptr;
+    HANDLE m_doneEvent = nullptr;
+    std::atomic<int32_t> m_state{0};
+    tVIDEOPREVIEWCMD m_saved = {};
+    int32_t m_status = PREVIEWSTATUS_NOFRAME;
+    HANDLE m_thread = nullptr;
+    CRITICAL_SECTION m_queueLock;
+    std::deque<tVIDEOPREVIEWCMD> m_queue;
+    std::atomic<bool> m_initialised{false};
+    bool m_mode = true;
+    // The display.
+    bool m_displayOpen = false;
+    double m_rate = 25.0;
+    tVIDEOFORMATDESC m_format = {};
+    PFNPREVIEWRENDER m_render = nullptr;
+    PFNPREVIEWRELEASE m_releaseFrame = nullptr;
+    int32_t m_context = 0;
+    HANDLE m_positionLock = nullptr;
+    IPlayPositionSource* m_positionA = nullptr;
+    IPlayPositionSource* m_positionB = nullptr;
+    BITMAPINFOHEADER* m_conversion = nullptr;
+    int32_t m_intervalCount = 0;
+    int64_t m_intervals[32] = {};
+    RECT m_outputRect = {};
+    std::atomic<int64_t> m_lastFrameTime{0};
+    CRITICAL_SECTION m_lock;
+    INkVideoStream* m_source = nullptr;
+    double m_sourceRate = 1.0;
+    int64_t m_rangeStart = 0;
+    int64_t m_rangeLength = 0;
+    bool m_loop = false;
+    PFNPREVIEWFRAME m_callback = nullptr;
+    void* m_callbackContext = nullptr;
+    std::atomic<int32_t> m_drawing{0};
+};
+
+} // namespace
+
+NKRESULT NkAXFunc_GetVideoPreviewClass2(INkAXVideoPreview** out)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = new (std::nothrow) CVideoPreviewRenderer();
+    return *out ? NK_S_OK : NK_E_OUTOFMEMORY;
+}
+
+void VideoPreviewRenderer_SetHooks(const tPREVIEWRENDERERHOOKS* hooks)
+{
+    g_Hooks = hooks ? *hooks : tPREVIEWRENDERERHOOKS{};
+}

@@ -1,0 +1,361 @@
+// The video preview renderer on a message-only window: the frames it asks for and the notices it
+// posts, with the engine's callbacks and the playback position played by the test.
+#include "include/prefs.h"
+#include "preview/preview_renderer.h"
+#include "video/frame_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kW = 64, kH = 36;
+constexpr double kRate = 25.0;
+
+int64_t TimeOf(int64_t n)
+{
+    return static_cast<int64_t>(n / kRate * 1e7 + 0.5);
+}
+
+struct tFAKEENGINE {
+    std::mutex lock;
+    std::vector<int64_t> rendered;
+    std::atomic<int> released{0};
+    std::atomic<int> slowMs{0};
+    std::atomic<NKRESULT> answer{NK_S_OK};
+    BITMAPINFOHEADER* dib = nullptr;
+    tFRAMECACHEENTRY entry = {};
+} g_Engine;
+
+NKRESULT Render(int64_t frame, int64_t, int32_t, BITMAPINFOHEADER** dib, void*, void** bits, int32_t* stride, void*,
+                tFRAMECACHEENTRY** entry, uint32_t* fill, uint32_t, void*)
+{
+    if (g_Engine.slowMs)
+        Sleep(g_Engine.slowMs);
+    {
+        std::lock_guard<std::mutex> l(g_Engine.lock);
+        g_Engine.rendered.push_back(frame);
+    }
+    const NKRESULT hr = g_Engine.answer;
+    if (hr != NK_S_OK) {
+        *fill = 0x00FF0000;
+        return hr;
+    }
+    *dib = g_Engine.dib;
+    *bits = FrameEntry_GetBits(&g_Engine.entry);
+    *stride = 0;
+    *entry = &g_Engine.entry;
+    return NK_S_OK;
+}
+
+NKRESULT ReleaseFrame(int32_t, BITMAPINFOHEADER*, void*, tFRAMECACHEENTRY*)
+{
+    ++g_Engine.released;
+    return NK_S_OK;
+}
+
+class CPosition final : public IPlayPositionSource {
+public:
+    std::atomic<int64_t> time{0};
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetPosition(int64_t* t) override
+    {
+        *t = time;
+        return S_OK;
+    }
+};
+
+struct tNOTICE {
+    UINT message;
+    WPARAM w;
+    LPARAM l;
+};
+
+class PreviewRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_Engine.dib = FrameDib_Alloc(28, kW, kH);
+        g_Engine.entry = {};
+        g_Engine.entry.dib = g_Engine.dib;
+        g_Engine.rendered.clear();
+        g_Engine.released = 0;
+        g_Engine.slowMs = 0;
+        g_Engine.answer = NK_S_OK;
+        g_Prefs.videoSeekScrubUpdateInterval = 0;
+        g_Prefs.videoRenderSeekSwait = 0;
+        window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, window);
+        ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&renderer));
+        tVIDEOPREVIEWINIT init = {g_Engine.dib, nullptr, kRate, 0, Render, ReleaseFrame, 0, &position, nullptr};
+        ASSERT_EQ(S_OK, renderer->Init(window, &init));
+        const RECT r = {0, 0, kW, kH};
+        renderer->SetOutputRect(&r, 0);
+    }
+    void TearDown() override
+    {
+        if (renderer)
+            renderer->Release();
+        VideoPreviewRenderer_SetHooks(nullptr);
+        DestroyWindow(window);
+        FrameDib_Free(g_Engine.dib);
+    }
+    std::vector<tNOTICE> Notices()
+    {
+        std::vector<tNOTICE> out;
+        MSG m;
+        while (PeekMessageW(&m, window, 0, 0, PM_REMOVE))
+            out.push_back({m.message, m.wParam, m.lParam});
+        return out;
+    }
+    std::vector<int64_t> Rendered()
+    {
+        std::lock_guard<std::mutex> l(g_Engine.lock);
+        return g_Engine.rendered;
+    }
+    // Waits (at most 5 s) until the renderer has asked for n frames.
+    void WaitRendered(size_t n)
+    {
+        for (int i = 0; i < 500 && Rendered().size() < n; ++i)
+            Sleep(10);
+    }
+
+    HWND window = nullptr;
+    INkAXVideoPreview* renderer = nullptr;
+    CPosition position;
+};
+
+TEST_F(PreviewRendererTest, OnlyItsOwnInterfaceAndNothingBeforeInit)
+{
+    void* out = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, renderer->QueryInterface(IID_IUnknown, &out));
+    EXPECT_EQ(nullptr, out);
+    ASSERT_EQ(S_OK, renderer->QueryInterface(IID_INkAXVideoPreview, &out));
+    static_cast<INkAXVideoPreview*>(out)->Release();
+    INkAXVideoPreview* fresh = nullptr;
+    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&fresh));
+    EXPECT_EQ(E_FAIL, fresh->Sync());
+    EXPECT_EQ(E_FAIL, fresh->ShowFrame(0));
+    EXPECT_EQ(E_FAIL, fresh->Pause());
+    double rates[2];
+    EXPECT_EQ(E_POINTER, fresh->GetRates(nullptr));
+    EXPECT_EQ(S_OK, fresh->GetRates(rates));
+    fresh->Release();
+}
+
+TEST_F(PreviewRendererTest, ShowFrameDrawsTheFrameAtItsTimeAndABurstDrawsOnlyTheLast)
+{
+    struct tSHOWN {
+        std::atomic<int> frames{0};
+        std::atomic<int64_t> time{-1};
+    } shown;
+    renderer->SetFrameCallback(
+        [](void* c, const BITMAPINFOHEADER* dib, const void* bits, int32_t, int64_t time) {
+            auto* s = static_cast<tSHOWN*>(c);
+            if (dib && bits && dib->biWidth == kW)
+                ++s->frames;
+            s->time = time;
+        },
+        &shown);
+    ASSERT_EQ(S_OK, renderer->ShowFrame(TimeOf(7)));
+    ASSERT_EQ(S_OK, renderer->Sync());
+    EXPECT_EQ(std::vector<int64_t>{7}, Rendered());
+    EXPECT_EQ(1, g_Engine.released);
+    EXPECT_EQ(1, shown.frames);
+    EXPECT_EQ(TimeOf(7), shown.time);
+    int32_t halves[2];
+    renderer->GetLastFrameTime(halves);
+    EXPECT_EQ(TimeOf(7), (static_cast<int64_t>(halves[1]) << 32) | static_cast<uint32_t>(halves[0]));
+    int frameTimes = 0, shownStatus = 0;
+    for (const tNOTICE& n : Notices()) {
+        frameTimes += n.message == PREVIEWMSG_FRAMETIME;
+        shownStatus += n.message == PREVIEWMSG_DISPLAYSTATUS && n.l == PREVIEWSTATUS_SHOWN;
+    }
+    EXPECT_EQ(1, frameTimes);
+    EXPECT_EQ(1, shownStatus);
+
+    // Ten while the thread is busy drawing: at most one more frame, the last one.
+    g_Engine.slowMs = 100;
+    renderer->ShowFrame(TimeOf(20));
+    Sleep(20);
+    for (int64_t n = 30; n < 40; ++n)
+        renderer->ShowFrame(TimeOf(n));
+    renderer->Sync();
+    const std::vector<int64_t> r = Rendered();
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_LE(r.size(), 3u);
+    EXPECT_EQ(39, r.back());
+
+    // No picture, and a failure that shows the fill colour.
+    g_Engine.slowMs = 0;
+    Notices();
+    g_Engine.answer = NK_S_FALSE;
+    renderer->ShowFrame(TimeOf(3));
+    renderer->Sync();
+    g_Engine.answer = NK_E_FAIL;
+    renderer->ShowFrame(TimeOf(4));
+    renderer->Sync();
+    std::vector<LPARAM> statuses;
+    for (const tNOTICE& n : Notices())
+        if (n.message == PREVIEWMSG_DISPLAYSTATUS)
+            statuses.push_back(n.l);
+    EXPECT_EQ((std::vector<LPARAM>{PREVIEWSTATUS_NOFRAME, PREVIEWSTATUS_SHOWN}), statuses);
+}
+
+TEST_F(PreviewRendererTest, PlaybackDrawsTheFrameOfEachNewPositionOnce)
+{
+    position.time = 0;
+    ASSERT_EQ(S_OK, renderer->Play());
+    for (int64_t n = 1; n <= 5; ++n) {
+        Sleep(30);
+        position.time = TimeOf(n) + 1000;
+        for (int i = 0; i < 300 && (Rendered().empty() || Rendered().back() != n); ++i)
+            Sleep(5);
+    }
+    ASSERT_EQ(S_OK, renderer->Stop());
+    const std::vector<int64_t> r = Rendered();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(5, r.back());
+    for (size_t i = 1; i < r.size(); ++i)
+        EXPECT_LT(r[i - 1], r[i]) << "each position drawn once, in order";
+    std::vector<LPARAM> states;
+    for (const tNOTICE& n : Notices())
+        if (n.message == PREVIEWMSG_PLAYSTATE)
+            states.push_back(n.l);
+    EXPECT_EQ((std::vector<LPARAM>{1, 0}), states);
+    EXPECT_EQ(static_cast<int>(r.size()), g_Engine.released);
+}
+
+TEST_F(PreviewRendererTest, ARangeBuildDrawsEveryFrameWhileTheCacheHasRoom)
+{
+    const struct {
+        int room;
+        size_t frames;
+        LPARAM last;
+    } cases[] = {{1000, 31, 30}, {10, 10, 9}};
+    static std::atomic<int> s_room;
+    for (const auto& c : cases) {
+        g_Engine.rendered.clear();
+        Notices();
+        s_room = c.room;
+        tPREVIEWRENDERERHOOKS hooks = {};
+        hooks.pfnHasCacheRoom = [](int64_t) { return s_room-- > 0; };
+        VideoPreviewRenderer_SetHooks(&hooks);
+        // One second at 30 frames per second: frames 0 to 30.
+        // (A command queued meanwhile would end the build: the test waits for its last notice.)
+        ASSERT_EQ(S_OK, renderer->BuildRange(0, 10000000, 30.0));
+        std::vector<tNOTICE> ram;
+        for (int i = 0; i < 500 && (ram.empty() || ram.back().w != 2); ++i) {
+            Sleep(10);
+            for (const tNOTICE& n : Notices())
+                if (n.message == PREVIEWMSG_RAMPREVIEW)
+                    ram.push_back(n);
+        }
+        EXPECT_EQ(c.frames, Rendered().size());
+        ASSERT_EQ(c.frames + 1, ram.size());
+        EXPECT_EQ(0u, ram.front().w);
+        EXPECT_EQ(1u, ram[1].w);
+        EXPECT_EQ(2u, ram.back().w);
+        EXPECT_EQ(c.last, ram.back().l);
+    }
+}
+
+TEST_F(PreviewRendererTest, PauseRemembersWhatToResume)
+{
+    ASSERT_EQ(S_OK, renderer->Play());
+    Sleep(20);
+    ASSERT_EQ(S_OK, renderer->Pause());
+    EXPECT_EQ(S_FALSE, renderer->Sync()) << "paused: at once";
+    Notices();
+    ASSERT_EQ(S_OK, renderer->Resume());
+    int starts = 0;
+    for (int i = 0; i < 200 && starts == 0; ++i) {
+        Sleep(10);
+        for (const tNOTICE& n : Notices())
+            starts += n.message == PREVIEWMSG_PLAYSTATE && n.l == 1;
+    }
+    EXPECT_EQ(1, starts) << "playback starts again";
+
+    // A frame shown while paused replaces the playback it interrupted.
+    ASSERT_EQ(S_OK, renderer->Pause());
+    renderer->ShowFrame(TimeOf(12));
+    g_Engine.rendered.clear();
+    Notices();
+    ASSERT_EQ(S_OK, renderer->Resume());
+    renderer->Sync();
+    EXPECT_EQ(std::vector<int64_t>{12}, Rendered());
+    for (const tNOTICE& n : Notices())
+        EXPECT_FALSE(n.message == PREVIEWMSG_PLAYSTATE && n.l == 1);
+}
+
+TEST_F(PreviewRendererTest, TheSeekWaitSettingDrawsConsecutiveFramesWithoutTheClock)
+{
+    g_Prefs.videoRenderSeekSwait = 1234;
+    position.time = 0;
+    ASSERT_EQ(S_OK, renderer->Play());
+    WaitRendered(8);
+    renderer->Stop();
+    g_Prefs.videoRenderSeekSwait = 0;
+    const std::vector<int64_t> r = Rendered();
+    ASSERT_GE(r.size(), 8u);
+    for (size_t i = 0; i < r.size(); ++i)
+        EXPECT_EQ(static_cast<int64_t>(i), r[i]);
+}
+
+} // namespace
+
+namespace {
+
+// The display step for real: a frame shown in a visible window is there in the window's pixels,
+// scaled into the output rectangle; a failed frame shows the fill colour.
+TEST(PreviewRendererDisplay, AShownFrameIsInTheWindowsPixels)
+{
+    HWND w = CreateWindowExW(0, L"STATIC", L"preview", WS_POPUP | WS_VISIBLE, 10, 10, 2 * kW, 2 * kH, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, w);
+    UpdateWindow(w);
+    BITMAPINFOHEADER* dib = FrameDib_Alloc(28, kW, kH);
+    ASSERT_NE(nullptr, dib);
+    // Left half blue, right half red (bottom-up rows, BGRA).
+    uint8_t* p = reinterpret_cast<uint8_t*>(dib) + dib->biSize;
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            uint8_t* q = p + (size_t(y) * kW + x) * 4;
+            q[0] = x < kW / 2 ? 255 : 0;
+            q[1] = 0;
+            q[2] = x < kW / 2 ? 0 : 255;
+            q[3] = 255;
+        }
+    g_Engine.dib = dib;
+    g_Engine.entry = {};
+    g_Engine.entry.dib = dib;
+    g_Engine.answer = NK_S_OK;
+    g_Engine.slowMs = 0;
+    INkAXVideoPreview* r = nullptr;
+    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
+    tVIDEOPREVIEWINIT init = {dib, nullptr, kRate, 0, Render, ReleaseFrame, 0, nullptr, nullptr};
+    ASSERT_EQ(S_OK, r->Init(w, &init));
+    const RECT out = {0, 0, 2 * kW, 2 * kH};
+    r->SetOutputRect(&out, 0);
+    r->ShowFrame(0);
+    r->Sync();
+    HDC dc = GetDC(w);
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(dc, kW / 2, kH)) << "left: blue, scaled twice";
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 3 * kW / 2, kH)) << "right: red";
+    g_Engine.answer = NK_E_FAIL;   // fill colour red from the callback
+    r->ShowFrame(TimeOf(1));
+    r->Sync();
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, kW / 2, kH));
+    ReleaseDC(w, dc);
+    r->Release();
+    DestroyWindow(w);
+    FrameDib_Free(dib);
+    g_Engine.dib = nullptr;
+}
+
+} // namespace
