@@ -295,6 +295,14 @@ TEST_F(Dispatch, IdentifiesEveryPopupOfTheMainMenuByItsFirstItem)
 }
 
 // With a project that has tracks, the items that need tracks of a kind come alive.
+// Cancels the Render As or Save As dialog once it is up.
+void CALLBACK CancelSaveDialogs(HWND, UINT, UINT_PTR, DWORD)
+{
+    for (const wchar_t* title : {L"Render As", L"Save As"})
+        if (HWND dialog = FindWindowW(L"#32770", title))
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
 TEST_F(Dispatch, ItemsFollowTheTracksOfTheCurrentProject)
 {
     g_Prefs = g_DefaultPrefs;
@@ -319,11 +327,12 @@ TEST_F(Dispatch, ItemsFollowTheTracksOfTheCurrentProject)
     EXPECT_FALSE(Open(file, ID_FILE_RENDER_AS) & MF_GRAYED);
     EXPECT_EQ(audio, App_GetFocusTrack());
 
-    // Render As now runs, and its subsystem answers once with the render context.
+    // Render As now runs: it opens the Save dialog, which cancelled leaves no box.
     s_Boxes.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelSaveDialogs);
     Command(ID_FILE_RENDER_AS);
-    ASSERT_EQ(1u, s_Boxes.size());
-    EXPECT_EQ(7, s_Boxes[0].context);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(s_Boxes.empty());
 
     App_SetCurrentProject(previous);
     Project_Destroy(project);
