@@ -56,37 +56,16 @@ void DestroyLists(tEVENTMOTION* r)
     NkList_Destroy(r->pHorizontalGuides);
 }
 
-// A short read is damage; the stream's own failures are passed on.
-NKRESULT ReadAll(IStream* s, void* to, uint32_t bytes)
-{
-    if (bytes == 0)
-        return NK_S_OK;
-    ULONG got = 0;
-    HRESULT hr = s->Read(to, bytes, &got);
-    if (FAILED(hr))
-        return hr;
-    return got == bytes ? NK_S_OK : NK_E_BADDATA;
-}
-
-NKRESULT WriteAll(IStream* s, const void* from, uint32_t bytes)
-{
-    ULONG put = 0;
-    HRESULT hr = s->Write(from, bytes, &put);
-    if (FAILED(hr))
-        return hr;
-    return put == bytes ? NK_S_OK : NK_E_WRITEFAILED;
-}
-
 NKRESULT ReadGuides(IStream* s, tNKLIST** list)
 {
     uint32_t count = 0;
-    NKRESULT hr = ReadAll(s, &count, 4);
+    NKRESULT hr = Stream_ReadExact(s, &count, 4);
     // A count past what the chunk holds is refused before anything is made.
     if (NK_SUCCEEDED(hr))
         hr = Stream_CheckLeft(s, count, sizeof(tEVENTMOTIONGUIDE));
     for (uint32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i) {
         tEVENTMOTIONGUIDE g;
-        hr = ReadAll(s, &g, sizeof g);
+        hr = Stream_ReadExact(s, &g, sizeof g);
         if (NK_SUCCEEDED(hr))
             hr = Append(list, sizeof g, &g);
     }
@@ -96,9 +75,9 @@ NKRESULT ReadGuides(IStream* s, tNKLIST** list)
 NKRESULT WriteGuides(IStream* s, const tNKLIST* list)
 {
     uint32_t count = list ? static_cast<uint32_t>(list->nCount) : 0;
-    NKRESULT hr = WriteAll(s, &count, 4);
+    NKRESULT hr = Stream_WriteExact(s, &count, 4);
     if (NK_SUCCEEDED(hr) && count)
-        hr = WriteAll(s, list->pItems, count * sizeof(tEVENTMOTIONGUIDE));
+        hr = Stream_WriteExact(s, list->pItems, count * sizeof(tEVENTMOTIONGUIDE));
     return hr;
 }
 
@@ -127,7 +106,7 @@ NKRESULT ReadBody(IStream* s, tEVENTMOTION* r)
         hr = ReadGuides(s, &r->pHorizontalGuides);
     uint32_t lists = 0;
     if (NK_SUCCEEDED(hr))
-        hr = ReadAll(s, &lists, 4);
+        hr = Stream_ReadExact(s, &lists, 4);
     if (NK_FAILED(hr))
         return hr;
     // Only three lists have a key type.
@@ -139,7 +118,7 @@ NKRESULT ReadBody(IStream* s, tEVENTMOTION* r)
     for (uint32_t j = 0; j < lists && NK_SUCCEEDED(hr); ++j) {
         const uint32_t m = KeyBytes(static_cast<int32_t>(j));
         uint32_t count = 0;
-        hr = ReadAll(s, &count, 4);
+        hr = Stream_ReadExact(s, &count, 4);
         if (NK_SUCCEEDED(hr))
             hr = Stream_CheckLeft(s, count, kMinKeyBytes);
         tNKLIST* keys = nullptr;
@@ -154,11 +133,11 @@ NKRESULT ReadBody(IStream* s, tEVENTMOTION* r)
         for (uint32_t k = 0; k < count && NK_SUCCEEDED(hr); ++k) {
             std::memset(buffer, 0, sizeof buffer);
             uint32_t stored = 0;
-            hr = ReadAll(s, &stored, 4);
+            hr = Stream_ReadExact(s, &stored, 4);
             if (NK_SUCCEEDED(hr) && stored < kMinKeyBytes)
                 hr = NK_E_BADDATA;
             if (NK_SUCCEEDED(hr))
-                hr = ReadAll(s, buffer + 4, std::min(stored, m) - 4);
+                hr = Stream_ReadExact(s, buffer + 4, std::min(stored, m) - 4);
             if (NK_SUCCEEDED(hr) && stored > m)
                 hr = Stream_Skip(s, stored - m);
             if (NK_FAILED(hr))
@@ -179,14 +158,14 @@ NKRESULT EventMotion_Load(IStream* s, void*, tEVENTMOTION* r, void* owner)
     if (!s || !r)
         return NK_E_POINTER;
     uint32_t length = 0;
-    NKRESULT hr = ReadAll(s, &length, 4);
+    NKRESULT hr = Stream_ReadExact(s, &length, 4);
     if (NK_FAILED(hr))
         return hr;
     if (length < 4)
         return NK_E_BADDATA;
     // The header is read up to its known end; what a longer one holds beyond is stepped over.
     uint8_t header[kHeaderArea] = {};
-    hr = ReadAll(s, header, std::min(length - 4, kHeaderArea));
+    hr = Stream_ReadExact(s, header, std::min(length - 4, kHeaderArea));
     if (NK_SUCCEEDED(hr) && length - 4 > kHeaderArea)
         hr = Stream_Skip(s, length - 4 - kHeaderArea);
     if (NK_FAILED(hr))
@@ -232,23 +211,23 @@ NKRESULT EventMotion_Save(const tEVENTMOTION* r, IStream* s, void*)
     std::memcpy(header + 116, &r->nEditPosition, 8);
     std::memcpy(header + 124, &r->nCurrentList, 4);
     std::memcpy(header + 128, &r->dwChangeCount, 4);
-    NKRESULT hr = WriteAll(s, header, sizeof header);
+    NKRESULT hr = Stream_WriteExact(s, header, sizeof header);
     if (NK_SUCCEEDED(hr))
         hr = WriteGuides(s, r->pVerticalGuides);
     if (NK_SUCCEEDED(hr))
         hr = WriteGuides(s, r->pHorizontalGuides);
     const uint32_t lists = r->pLists ? static_cast<uint32_t>(r->pLists->nCount) : 0;
     if (NK_SUCCEEDED(hr))
-        hr = WriteAll(s, &lists, 4);
+        hr = Stream_WriteExact(s, &lists, 4);
     for (uint32_t j = 0; j < lists && NK_SUCCEEDED(hr); ++j) {
         const tNKLIST* keys = ListAt(r, static_cast<int32_t>(j));
         const uint32_t count = keys ? static_cast<uint32_t>(keys->nCount) : 0;
-        hr = WriteAll(s, &count, 4);
+        hr = Stream_WriteExact(s, &count, 4);
         for (uint32_t k = 0; k < count && NK_SUCCEEDED(hr); ++k) {
             const uint8_t* key = static_cast<const uint8_t*>(NkList_GetItemAddress(keys, static_cast<int32_t>(k)));
             uint32_t stored;
             std::memcpy(&stored, key, 4);
-            hr = WriteAll(s, key, std::min<uint32_t>(stored, static_cast<uint32_t>(keys->nItemSize)));
+            hr = Stream_WriteExact(s, key, std::min<uint32_t>(stored, static_cast<uint32_t>(keys->nItemSize)));
         }
     }
     return hr;
