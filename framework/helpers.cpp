@@ -309,6 +309,56 @@ bool Rect_ContainsPoint(const RECT* rect, int x, int y)
     return rect && x >= rect->left && x < rect->right && y >= rect->top && y < rect->bottom;
 }
 
+namespace {
+
+struct tOWNPOINT {
+    POINT pt;
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindOwnTopLevel(HWND window, LPARAM param)
+{
+    auto* q = reinterpret_cast<tOWNPOINT*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    RECT r;
+    if (process != q->process || !IsWindowVisible(window) || !GetWindowRect(window, &r) ||
+        !Rect_ContainsPoint(&r, q->pt.x, q->pt.y))
+        return TRUE;
+    q->found = window;
+    return FALSE;   // windows come top first
+}
+
+} // namespace
+
+HWND Wnd_OwnWindowFromPoint(POINT screen)
+{
+    const DWORD self = GetCurrentProcessId();
+    HWND window = WindowFromPoint(screen);
+    DWORD process = 0;
+    if (window)
+        GetWindowThreadProcessId(window, &process);
+    if (window && process == self)
+        return window;
+    tOWNPOINT q = {screen, self, nullptr};
+    EnumWindows(FindOwnTopLevel, reinterpret_cast<LPARAM>(&q));
+    return Wnd_DeepestChildAt(q.found, screen);
+}
+
+HWND Wnd_DeepestChildAt(HWND parent, POINT screen)
+{
+    for (int depth = 0; parent && depth < 32; ++depth) {
+        POINT client = screen;
+        ScreenToClient(parent, &client);
+        HWND child = ChildWindowFromPointEx(parent, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+        if (!child || child == parent)
+            break;
+        parent = child;
+    }
+    return parent;
+}
+
 void Gdi_FillRect(HDC dc, int x, int y, int width, int height)
 {
     RECT rc = {x, y, x + width, y + height};

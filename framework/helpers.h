@@ -57,6 +57,12 @@ int32_t Str_ToAnsi(char* dest, const wchar_t* text, int32_t size);
 
 // left <= x < right and top <= y < bottom.
 bool Rect_ContainsPoint(const RECT* rect, int x, int y);
+// The window of this process at a screen point. A window of another program that the system
+// reports there is looked through: our topmost visible window holding the point, down to its
+// deepest child there. Null when none of ours is there.
+HWND Wnd_OwnWindowFromPoint(POINT screen);
+// The deepest visible child of parent at a screen point (parent itself when none).
+HWND Wnd_DeepestChildAt(HWND parent, POINT screen);
 // Fills with the device context's background colour (an opaque text output of no characters).
 void Gdi_FillRect(HDC dc, int x, int y, int width, int height);
 void Gdi_FillRectOpaque(HDC dc, const RECT* rect);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/helpers.h"
 #include "media/open_list.h"
 #include "nkerror.h"
 #include "resources/frame_res.h"
@@ -62,20 +63,11 @@ void ShowUnreadable(tMAINFRAME* frame)
 // so a window of another program that the system reports there is looked through.
 HWND FrameWindowAt(HWND frameWindow, POINT pt)
 {
-    HWND window = WindowFromPoint(pt);
+    HWND window = Wnd_OwnWindowFromPoint(pt);
     if (window && (window == frameWindow || IsChild(frameWindow, window)
                    || GetAncestor(window, GA_ROOTOWNER) == frameWindow))
         return window;
-    HWND parent = frameWindow;
-    for (int depth = 0; parent && depth < 32; ++depth) {
-        POINT client = pt;
-        ScreenToClient(parent, &client);
-        HWND child = ChildWindowFromPointEx(parent, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
-        if (!child || child == parent)
-            break;
-        parent = child;
-    }
-    return parent;
+    return Wnd_DeepestChildAt(frameWindow, pt);
 }
 
 tDOCKITEM* ToolAt(tMAINFRAME* frame, int x, int y)

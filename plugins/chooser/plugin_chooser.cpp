@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include "framework/helpers.h"
 #include "framework/mem.h"
 #include "include/prefs.h"
 #include "include/track.h"
@@ -654,7 +655,8 @@ namespace {
 // also onto the audio FX chain window.
 LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
 {
-    HWND under = WindowFromPoint(screen);
+    // Another program's window on the same display does not take the drop.
+    HWND under = Wnd_OwnWindowFromPoint(screen);
     const bool inside = under && (under == c->hwnd || IsChild(c->hwnd, under));
     if (!inside)
         HideMark(c);
