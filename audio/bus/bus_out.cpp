@@ -5,11 +5,16 @@
 
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/audio_pan.h"
+#include "audio/mix/mix_stage.h"
 #include "framework/mem.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "model/bus_track_row.h"
+#include "model/param_set.h"
+#include "model/strip_data.h"
 #include "nkaudio.h"
+#include "nklist.h"
 #include "project.h"
 
 namespace {
@@ -97,6 +102,131 @@ bool Hardware(tPROJECT* p, INKMixerStrip* s)
     return BusModel_HasHardwareOutput(p, s->GetKind(), s->GetIndex());
 }
 
+// The strip's bus track row, found through the engine strip's record list.
+CBusTrackRow* RowOf(INKMixerStrip* s)
+{
+    void* data = nullptr;
+    if (FAILED(s->GetDataList(&data, nullptr)) || !data)
+        return nullptr;
+    const tNKLIST* list = static_cast<const tNKLIST*>(data);
+    for (int32_t i = 0; list->pItems && i < list->nCount; ++i) {
+        CStripData* r = static_cast<CStripData**>(list->pItems)[i];
+        if (r && r->m_nKind == STRIPDATA_BUSROW)
+            return r->GetBusRow();
+    }
+    return nullptr;
+}
+
+// What the strip's automation asks of one block: a volume envelope or the automated volume, a pan
+// envelope or the automated pan offset (never for a hardware output), and the mute.
+struct tBUSAUTOMATION {
+    float gain = 1.0f;
+    float panOffset = 0.0f;
+    tENVELOPE* volume = nullptr;
+    tENVELOPE* pan = nullptr;
+    tENVELOPE* muteEnvelope = nullptr;
+    bool muted = false;
+};
+
+tBUSAUTOMATION Automation(INKMixerStrip* s, bool hw)
+{
+    tBUSAUTOMATION a;
+    const bool stripMuted = s->IsMuted() == S_OK;
+    CBusTrackRow* row = RowOf(s);
+    CParamSet* set = row ? BusTrackRow_GetParamSet(row) : nullptr;
+    if (!set) {
+        a.muted = stripMuted;
+        return a;
+    }
+    if (ParamSet_IsAutomated(set, PARAM_VOLUME, 0))
+        a.volume = ParamSet_FindEnvelope(set, PARAM_VOLUME, 0);
+    else
+        a.gain = set->GetValue(PARAM_VOLUME, 0);
+    if (!hw) {
+        if (ParamSet_IsAutomated(set, PARAM_PAN, 0))
+            a.pan = ParamSet_FindEnvelope(set, PARAM_PAN, 0);
+        else
+            a.panOffset = set->GetValue(PARAM_PAN, 0);
+    }
+    if (ParamSet_IsAutomated(set, PARAM_MUTE, 0)) {
+        a.muteEnvelope = ParamSet_FindEnvelope(set, PARAM_MUTE, 0);
+        a.muted = stripMuted;
+    } else {
+        a.muted = set->GetValue(PARAM_MUTE, 0) != 0.0f || stripMuted;
+    }
+    return a;
+}
+
+struct tBUSSPAN {
+    const WAVEFORMATEX* format;
+    const tBUSAUTOMATION* automation;
+    float gl, gr;
+    float pan;
+    int32_t type;
+    bool hw;
+};
+
+// One unmuted stretch of the block, in place, through the stage its envelopes and pan call for.
+void MixSpan(const tBUSSPAN& span, float* dst, int64_t pos, int32_t count)
+{
+    const tBUSAUTOMATION& a = *span.automation;
+    const bool matrix = !span.hw && !a.pan && MixStage_NeedsPanMatrix(span.pan, span.type);
+    if (!a.volume && !a.pan) {
+        if (!matrix) {
+            AudioMix_ApplyGains(dst, dst, count, span.gl, span.gr, 0);
+            return;
+        }
+        tPANINPUT in = {span.gl, span.gr, span.pan, 0, 0, 0, PANSPK_ALL};
+        tPANMATRIX m = {span.gl, span.gr, 0, 0};
+        PanLaw_Compute(&in, &m, span.type, PANGROUP_STEREO);
+        float copy[kChunk * 2];
+        for (int32_t done = 0; done < count;) {
+            const int32_t n = count - done < kChunk ? count - done : kChunk;
+            memcpy(copy, dst + done * 2, sizeof(float) * n * 2);
+            AudioMix_ApplyPanMatrix(dst + done * 2, copy, n, &m, 0);
+            done += n;
+        }
+        return;
+    }
+    // The stages read a copy of each piece and write the block.
+    float copy[kChunk * 2];
+    float scratch[kChunk * 2];
+    tMIXSTAGE st = {};
+    st.pFormat = span.format;
+    st.fGainL = span.gl;
+    st.fGainR = span.gr;
+    st.fPan = span.pan;
+    st.fCentre = 1.0f;
+    st.pVolume1 = a.volume;
+    st.apPan[0] = a.pan;
+    st.nPanType = span.type;
+    st.dwSpeakers = PANSPK_ALL;
+    for (int32_t done = 0; done < count;) {
+        const int32_t piece = count - done < kChunk ? count - done : kChunk;
+        memcpy(copy, dst + done * 2, sizeof(float) * piece * 2);
+        for (int32_t at = 0; at < piece;) {
+            st.pDirect = copy + at * 2;
+            st.nDirectFrames = piece - at;
+            st.nFramesWanted = piece - at;
+            st.nEnvelopePos = pos + done + at;
+            float* out = dst + (done + at) * 2;
+            int32_t n;
+            if (a.pan)
+                n = a.volume ? MixStage_VolumePanEnvelope(&st, out, scratch, 0, 0)
+                             : MixStage_PanEnvelope(&st, out, scratch, 0, 0);
+            else
+                n = matrix ? MixStage_PanVolume(&st, out, scratch, 0, 0) : MixStage_Volume(&st, out, scratch, 0, 0);
+            if (n <= 0) {
+                // A stage that stops short leaves the rest at the static gains.
+                AudioMix_ApplyGains(out, copy + at * 2, piece - at, span.gl, span.gr, 0);
+                break;
+            }
+            at += n;
+        }
+        done += piece;
+    }
+}
+
 } // namespace
 
 int32_t BusOut_ApplyStripGain(tMIXBLOCK* b, float* dst, int32_t count)
@@ -124,41 +254,49 @@ int32_t BusOut_ProcessBlock(tENGINESTATE* state, tPROJECT* p, tMIXBLOCK* b, floa
     }
     if (ch != 2)
         return 0;   // the mixer applies its own levels to other layouts
-    if (s->IsMuted() == S_OK) {
+    const bool hw = Hardware(p, s);
+    tBUSAUTOMATION a = Automation(s, hw);
+    if (a.muted) {
         memset(dst, 0, sizeof(float) * static_cast<size_t>(count) * 2);
         return NKHOST_INPLACE;
     }
-    const bool hw = Hardware(p, s);
-    float gl, gr;
-    GroupLevels(s, b->dwSpeakerMask, &gl, &gr);
+    tBUSSPAN span = {};
+    span.format = &b->wfx;
+    span.automation = &a;
+    GroupLevels(s, b->dwSpeakerMask, &span.gl, &span.gr);
+    span.gl *= a.gain;
+    span.gr *= a.gain;
     // Dim acts on what goes to the speakers while playing; a render is never dimmed.
     if (hw && g_Prefs.dimMixerOutput && !(state && state->nMode == ENGINEMODE_RENDER) && g_BusyCount.load() == 0) {
         float dim = static_cast<float>(pow(10.0, -g_Prefs.dimAttenuation / 20.0));
-        gl *= dim;
-        gr *= dim;
+        span.gl *= dim;
+        span.gr *= dim;
     }
-    int32_t type = s->GetPanType();
-    float pan = 0;
+    span.type = s->GetPanType();
     if (!hw) {
         tNKPAN k = {};
         s->GetPan(&k);
-        pan = static_cast<float>(k.x < -1 ? -1 : k.x > 1 ? 1 : k.x);
+        const double x = a.panOffset + k.x;
+        span.pan = static_cast<float>(x < -1 ? -1 : x > 1 ? 1 : x);
     }
-    const bool matrix = !hw && (pan != 0.0f || type == PANTYPE_CONSTANTPOWER || type == PANTYPE_BALANCE3 ||
-                                type == PANTYPE_BALANCE6 || type == PANTYPE_FILM);
-    if (matrix) {
-        tPANINPUT in = {gl, gr, pan, 0, 0, 0, PANSPK_ALL};
-        tPANMATRIX m = {gl, gr, 0, 0};
-        PanLaw_Compute(&in, &m, type, PANGROUP_STEREO);
-        float copy[kChunk * 2];
-        for (int32_t done = 0; done < count;) {
-            int32_t n = count - done < kChunk ? count - done : kChunk;
-            memcpy(copy, dst + done * 2, sizeof(float) * n * 2);
-            AudioMix_ApplyPanMatrix(dst + done * 2, copy, n, &m, 0);
-            done += n;
-        }
+    span.hw = hw;
+    // Runs of the mute envelope's value: a run at 0 is silence, the rest is mixed.
+    if (!a.muteEnvelope) {
+        MixSpan(span, dst, b->nPosition, count);
     } else {
-        AudioMix_ApplyGains(dst, dst, count, gl, gr, 0);
+        for (int32_t done = 0; done < count;) {
+            int32_t run = 0, r1 = 0, r2 = 0;
+            const int32_t v = Envelope_GetConstantRun(a.muteEnvelope, &b->wfx, b->nPosition + done, count - done,
+                                                      &run, &r1, &r2);
+            if (run <= 0 || run > count - done)
+                run = count - done;
+            float* at = dst + static_cast<size_t>(done) * 2;
+            if (v == ENVRUN_OFF)
+                memset(at, 0, sizeof(float) * static_cast<size_t>(run) * 2);
+            else
+                MixSpan(span, at, b->nPosition + done, run);
+            done += run;
+        }
     }
     if (p->lowPass.bEnabled && (b->dwSpeakerMask & 0x8) && b->nMixerType == NKMIXER_51)
         if (tLFEFILTER* f = LfeFilter(p, b->wfx.nSamplesPerSec))

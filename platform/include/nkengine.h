@@ -247,6 +247,10 @@ struct INKMixerStrip : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE RemoveAllFx() = 0;
     virtual HRESULT STDMETHODCALLTYPE MoveFx(IUnknown* plugIn, int32_t offset) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFxAt(int32_t position, IUnknown** plugIn) = 0;
+    /* An input port's in-use mark (a track records from it, or it is the default record port):
+       kept for the owner, never read by the engine. IsNotInUse answers S_OK while unmarked. */
+    virtual HRESULT STDMETHODCALLTYPE SetInUse(int32_t inUse) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsNotInUse() = 0;
 };
 
 struct INKMixer : public IUnknown {
