@@ -5,6 +5,7 @@
 
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/audio_pan.h"
+#include "audio/mix/constant_envelopes.h"
 #include "audio/mix/mix_stage.h"
 #include "framework/mem.h"
 #include "include/prefs.h"
@@ -164,13 +165,14 @@ struct tBUSSPAN {
     float pan;
     int32_t type;
     bool hw;
+    bool surround;
 };
 
 // One unmuted stretch of the block, in place, through the stage its envelopes and pan call for.
 void MixSpan(const tBUSSPAN& span, float* dst, int64_t pos, int32_t count)
 {
     const tBUSAUTOMATION& a = *span.automation;
-    const bool matrix = !span.hw && !a.pan && MixStage_NeedsPanMatrix(span.pan, span.type);
+    const bool matrix = !span.hw && !span.surround && !a.pan && MixStage_NeedsPanMatrix(span.pan, span.type);
     if (!a.volume && !a.pan) {
         if (!matrix) {
             AudioMix_ApplyGains(dst, dst, count, span.gl, span.gr, 0);
@@ -273,7 +275,11 @@ int32_t BusOut_ProcessBlock(tENGINESTATE* state, tPROJECT* p, tMIXBLOCK* b, floa
         span.gr *= dim;
     }
     span.type = s->GetPanType();
-    if (!hw) {
+    // A strip that feeds a 5.1 master directly is placed by its surround pan when it is mixed in.
+    span.surround = b->nMixerType == NKMIXER_51 && BusModel_HasSurroundPan(p, s->GetKind(), s->GetIndex());
+    if (span.surround)
+        a.pan = nullptr;
+    if (!hw && !span.surround) {
         tNKPAN k = {};
         s->GetPan(&k);
         const double x = a.panOffset + k.x;
@@ -301,6 +307,80 @@ int32_t BusOut_ProcessBlock(tENGINESTATE* state, tPROJECT* p, tMIXBLOCK* b, floa
     if (p->lowPass.bEnabled && (b->dwSpeakerMask & 0x8) && b->nMixerType == NKMIXER_51)
         if (tLFEFILTER* f = LfeFilter(p, b->wfx.nSamplesPerSec))
             FilterLfe(f, dst, count);
+    return NKHOST_INPLACE;
+}
+
+// The surround mix of a strip into a 5.1 master: its position (the engine's pan with the row's
+// automated pan, front-back and centre, or their envelopes) through the strip's pan law, group by
+// group. The output stage has applied its gains and mute already.
+int32_t NKCALL Bus_MixCallback(tMIXBLOCK* b, float* dst, const float* src, int32_t count)
+{
+    if (!b || b->nMixerType != NKMIXER_51 || !dst || !src || count <= 0 || b->wfx.nChannels != 2)
+        return 0;
+    INKMixerStrip* s = StripOf(b);
+    if (!s || s->GetId() == -1)
+        return NKHOST_SILENT;
+    CBusTrackRow* row = RowOf(s);
+    CParamSet* set = row ? BusTrackRow_GetParamSet(row) : nullptr;
+    if (!set)
+        return count;   // the mixer's own mix
+    tNKPAN k = {};
+    s->GetPan(&k);
+    tMIXSTAGE st = {};
+    st.pFormat = &b->wfx;
+    st.fGainL = st.fGainR = 1.0f;
+    st.nPanType = s->GetPanType();
+    // The engine keeps no speaker bits for a strip: every speaker but the LFE, as a new track has.
+    st.dwSpeakers = PANSPK_ALL & ~PANSPK_LFE;
+    auto automated = [&](int32_t type) {
+        return ParamSet_IsAutomated(set, type, 0) ? ParamSet_FindEnvelope(set, type, 0) : nullptr;
+    };
+    tENVELOPE* pan = automated(PARAM_PAN);
+    tENVELOPE* centre = automated(PARAM_CENTER);
+    tENVELOPE* smooth = automated(PARAM_SMOOTHNESS);
+    const bool envelopes = pan || centre || smooth;
+    auto clamp = [](double v, double lo, double hi) { return static_cast<float>(v < lo ? lo : v > hi ? hi : v); };
+    if (envelopes) {
+        tENVELOPE* depth = pan ? ParamSet_FindEnvelope(set, PARAM_SURROUNDY, 0) : nullptr;
+        st.apPan[0] = pan ? pan : MixStage_ConstantEnvelope(4, ENVKIND_PAN, -set->GetValue(PARAM_PAN, 0));
+        st.apPan[1] = depth ? depth : MixStage_ConstantEnvelope(5, ENVKIND_SURROUNDPAN, set->GetValue(PARAM_SURROUNDY, 0));
+        st.apPan[2] = smooth ? smooth : MixStage_ConstantEnvelope(6, ENVKIND_SMOOTHNESS, set->GetValue(PARAM_SMOOTHNESS, 0));
+        st.apPan[3] = centre ? centre : MixStage_ConstantEnvelope(7, ENVKIND_CENTER, set->GetValue(PARAM_CENTER, 0));
+        st.fPan = clamp(k.x, -1, 1);
+        st.fDepth = clamp(k.y, -1, 1);
+        st.fCentre = clamp(k.center, 0, 4);
+    } else {
+        st.fPan = clamp(set->GetValue(PARAM_PAN, 0) + k.x, -1, 1);
+        st.fDepth = clamp(set->GetValue(PARAM_SURROUNDY, 0) + k.y, -1, 1);
+        st.fCentre = clamp(set->GetValue(PARAM_CENTER, 0) * k.center, 0, 4);
+    }
+    static const uint32_t kGroups[3] = {PANGROUP_FRONT, PANGROUP_CENTRE, PANGROUP_REAR};
+    float pair[kChunk * 2];
+    float scratch[kChunk * 2];
+    for (int32_t done = 0; done < count;) {
+        const int32_t piece = count - done < kChunk ? count - done : kChunk;
+        for (int g = 0; g < 3; ++g) {
+            for (int32_t at = 0; at < piece;) {
+                st.pDirect = src + static_cast<size_t>(done + at) * 2;
+                st.nDirectFrames = st.nFramesWanted = piece - at;
+                st.nEnvelopePos = b->nPosition + done + at;
+                float* out = pair + at * 2;
+                const int32_t n = envelopes ? MixStage_PanEnvelopeSurround(&st, out, scratch, 0, 0, kGroups[g])
+                                            : MixStage_PanSurround(&st, out, scratch, 0, kGroups[g]);
+                if (n <= 0) {
+                    memset(out, 0, sizeof(float) * static_cast<size_t>(piece - at) * 2);
+                    break;
+                }
+                at += n;
+            }
+            for (int32_t f = 0; f < piece; ++f) {
+                float* o = dst + static_cast<size_t>(done + f) * 6 + 2 * g;
+                o[0] += pair[f * 2];
+                o[1] += pair[f * 2 + 1];
+            }
+        }
+        done += piece;
+    }
     return NKHOST_INPLACE;
 }
 

@@ -12,6 +12,7 @@
 #include "framework/mem.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "audio/mix/audio_pan.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
 #include "model/bus_track_row.h"
@@ -218,6 +219,86 @@ TEST_F(BusOutTest, TheOutputStageFollowsTheBusRowsAutomation)
     }
     state->nMode = ENGINEMODE_IDLE;
     busB->Release();
+}
+
+// In 5.1 a bus that feeds the master is placed by its surround pan as it is mixed in: the output
+// stage leaves its pan alone, and the mix puts it front or rear, left or right, by the strip's pan,
+// the row's automated values and its pan envelope.
+TEST_F(BusOutTest, ABusFeedingAFiveOneMasterIsMixedAtItsSurroundPosition)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 2, 6));
+    INKMixerStrip* busA = Strip(NKSTRIP_BUS, 0);
+    ASSERT_TRUE(busA);
+    CBusTrackRow* row = BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_BUS, 1));
+    ASSERT_NE(nullptr, row);
+    CBusParamSet* set = BusTrackRow_GetParamSet(row);
+    tENGINESTATE* state = AudioEngine_GetState();
+    state->nMode = ENGINEMODE_PLAYBACK;
+
+    // The output stage keeps a panned bus's block whole: the pan is the surround mix's.
+    tNKPAN left = {-1, 0, 1, 0, 1, 1};
+    busA->SetPan(&left, PANTYPE_BALANCE0);
+    std::vector<float> block(2 * 64, 1.0f);
+    tMIXBLOCK b = Block(busA, NKMASK_FRONT, NKMIXER_51);
+    EXPECT_EQ(NKHOST_INPLACE, BusOut_ProcessBlock(state, project, &b, block.data(), 64));
+    EXPECT_EQ(1.0f, block[10]);
+    EXPECT_EQ(1.0f, block[11]);
+
+    struct Case {
+        const char* name;
+        float x, y;              // the strip's pan
+        std::function<void()> setup;
+        float early[6], late[6];   // frames 100 and 700 of the 5.1 block, (1, 1) in
+        float tolerance = 1e-4f;
+    };
+    const Case cases[] = {
+        {"front", 0, 1, [] {}, {1, 1, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0}},
+        {"rear", 0, -1, [] {}, {0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 1, 1}},
+        {"the row's automated front-back moves it back", 0, 0,
+         [&] { set->SetValue(PARAM_SURROUNDY, 0, 0, -1.0f); }, {0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 1, 1}},
+        {"a pan envelope from left to right", 0, 1,
+         [&] {
+             set->SetAutomationState(AUTOSTATE_WRITE);
+             tENVELOPE* e = set->GetEnvelope(PARAM_PAN, 0);
+             ASSERT_NE(nullptr, e);
+             CProjectLock lock(project, 1);
+             // Pan envelope values run opposite to the pan: +1 is full left.
+             Envelope_SetPointValueAndCurve(e, 0, 1.0f, ENVCURVE_HOLD);
+             Envelope_InsertPoint(BusTrackRow_GetEnvelopeSet(row, 0), e, 100000, -1.0f, 0);
+             Envelope_SetPointValueAndCurve(e, 100000, -1.0f, ENVCURVE_HOLD);
+         },
+         // Between its points the position follows a smoothed path: near, not at, full left.
+         {2, 0, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tNKPAN pan = {c.x, c.y, 1, 0, 0, 1};
+        busA->SetPan(&pan, PANTYPE_ADDCHANNELS);
+        {
+            CProjectLock lock(project, 1);
+            EnvelopeSet_RemoveKind(BusTrackRow_GetEnvelopeSet(row, 0), nullptr, ENVKIND_PAN);
+        }
+        set->SetAutomationState(AUTOSTATE_OFF);
+        set->SetValue(PARAM_PAN, 0, 0, 0.0f);
+        set->SetValue(PARAM_SURROUNDY, 0, 0, 0.0f);
+        set->SetValue(PARAM_CENTER, 0, 0, 0.0f);
+        c.setup();
+        set->SetAutomationState(AUTOSTATE_READ);
+        std::vector<float> src(2 * 960, 1.0f), dst(6 * 960, 0.0f);
+        tMIXBLOCK m = Block(busA, NKMASK_FRONT, NKMIXER_51);
+        EXPECT_EQ(NKHOST_INPLACE, Bus_MixCallback(&m, dst.data(), src.data(), 960));
+        for (int ch = 0; ch < 6; ++ch) {
+            SCOPED_TRACE(ch);
+            EXPECT_NEAR(c.early[ch], dst[100 * 6 + ch], c.tolerance);
+            EXPECT_NEAR(c.late[ch], dst[700 * 6 + ch], c.tolerance);
+        }
+    }
+    // A stereo master leaves the mix to the mixer.
+    std::vector<float> src(2 * 16, 1.0f), dst(6 * 16, 0.0f);
+    tMIXBLOCK stereo = Block(busA);
+    EXPECT_EQ(0, Bus_MixCallback(&stereo, dst.data(), src.data(), 16));
+    state->nMode = ENGINEMODE_IDLE;
+    busA->Release();
 }
 
 TEST_F(BusOutTest, TheLfeOfASurroundGroupIsLowPassedAndTheRestIsNot)
