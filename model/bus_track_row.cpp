@@ -494,3 +494,54 @@ int32_t BusTrackRow_UpdateAutomation(tPROJECT* project, int64_t time)
     }
     return changed;
 }
+
+void Automation_MoveBusFxEnvelopes(tMIXERSTRIP* strip, int32_t from, int32_t to, int32_t count, tPROJECT* project)
+{
+    CBusTrackRow* row = BusTrackRow_Get(strip);
+    if (!row || (from < 0 && to < 0))
+        return;
+    tENVELOPESET* set = &row->m_envelopes;
+    CProjectLock lock(project, 1);
+    for (int32_t i = EnvelopeSet_GetCount(set) - 1; i >= 0; --i) {
+        tENVELOPE* e = EnvelopeSet_GetAt(set, i);
+        if (!e || !EnvelopeKind_IsPlugIn(e->nKind) || e->nEffectId < 0)
+            continue;
+        int32_t id = e->nEffectId;
+        if (from < 0) {
+            // Inserted at to: the ones from there on move up.
+            if (id >= to)
+                ++id;
+        } else if (to < 0) {
+            // Removed from: its envelopes go, the ones after it move down.
+            if (id == from) {
+                EnvelopeSet_RemoveKind(set, nullptr, e->nKind);
+                continue;
+            }
+            if (id > from)
+                --id;
+        } else if (id == from) {
+            id = to;
+        } else if (from < to && id > from && id <= to) {
+            --id;
+        } else if (to < from && id >= to && id < from) {
+            ++id;
+        }
+        e->nEffectId = id;
+    }
+    set->nChangeCount = Model_BumpCounter(set->nChangeCount, 1);
+}
+
+void BusTrackRow_ClearFxAutomation(tMIXERSTRIP* strip)
+{
+    CBusTrackRow* row = BusTrackRow_Get(strip);
+    if (!row)
+        return;
+    CProjectLock lock(row->m_pProject, 1);
+    for (int32_t i = EnvelopeSet_GetCount(&row->m_envelopes) - 1; i >= 0; --i) {
+        tENVELOPE* e = EnvelopeSet_GetAt(&row->m_envelopes, i);
+        if (e && EnvelopeKind_IsPlugIn(e->nKind))
+            EnvelopeSet_RemoveKind(&row->m_envelopes, nullptr, e->nKind);
+    }
+    for (int32_t g = 1; g <= 2; ++g)
+        CBusTrackRow_DestroyFxAutomationList(row, g);
+}

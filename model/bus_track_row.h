@@ -110,3 +110,9 @@ NKRESULT CBusTrackRow_DestroyFxAutomationList(CBusTrackRow* row, int32_t graph);
 // running, and the automated values of rows in read state follow their envelopes. Nonzero when a
 // value changed.
 int32_t  BusTrackRow_UpdateAutomation(tPROJECT* project, int64_t time);
+
+// The row's effect envelopes follow an effect inserted at to (from -1), removed from from (to -1,
+// its envelopes go) or moved from one position to another; count is the graph's new count.
+void     Automation_MoveBusFxEnvelopes(tMIXERSTRIP* strip, int32_t from, int32_t to, int32_t count, tPROJECT* project);
+// Every effect envelope and effect-automation state of the strip's row goes (its graph was emptied).
+void     BusTrackRow_ClearFxAutomation(tMIXERSTRIP* strip);

@@ -174,6 +174,7 @@ bool HasGraph(tMIXERSTRIP* s)
 
 void MoveFxEnvelopes(tPROJECT* project, tMIXERSTRIP* s, int32_t from, int32_t to, int32_t count)
 {
+    Automation_MoveBusFxEnvelopes(s, from, to, count, project);
     if (g_hooks.pfnMoveBusFxEnvelopes)
         g_hooks.pfnMoveBusFxEnvelopes(project, s, from, to, count);
 }
@@ -649,6 +650,7 @@ NKRESULT BusFx_RemoveAll(tPROJECT* project, tMIXERSTRIP* s, int undo)
     CFxChainUndo tx(project, s, undo);
     {
         CTransportSuspension suspension;
+        BusTrackRow_ClearFxAutomation(s);
         if (g_hooks.pfnClearBusRowFxAutomation)
             g_hooks.pfnClearBusRowFxAutomation(s);
         if (g_hooks.pfnFxRemoveAll)

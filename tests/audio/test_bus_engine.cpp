@@ -1068,3 +1068,42 @@ TEST_F(BusEngineTest, PanAutomationOfTracksAndBusesGetsItsSurroundEnvelopesIn51)
     }
     EXPECT_EQ(1, Automation_EnsureSurroundPanEnvelopes(project));
 }
+
+TEST_F(BusEngineTest, ABusRowsEffectEnvelopesFollowInsertsMovesAndRemovals)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, -1, 0, 0));
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(bus), 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkEqPlugIn, 1.0f)));
+    auto eqAt = [&] {
+        tENVELOPE* e = EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST);
+        return e ? e->nEffectId : -2;
+    };
+    auto plugInAt = [&](int32_t n) {
+        IUnknown* p = nullptr;
+        bus->pEngine->GetFxAt(n, &p);
+        if (p)
+            p->Release();
+        return p;
+    };
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, 0, 0, 0));
+    EXPECT_EQ(1, eqAt()) << "a plug-in put before it";
+    ASSERT_EQ(NK_S_OK, BusFx_Move(project, bus, plugInAt(1), 1, -1, 0));
+    EXPECT_EQ(0, eqAt()) << "moved to the front";
+    ASSERT_EQ(NK_S_OK, BusFx_Remove(project, bus, plugInAt(1), 1, 0, 0));
+    EXPECT_EQ(0, eqAt()) << "a plug-in after it went";
+    ASSERT_EQ(NK_S_OK, BusFx_Remove(project, bus, plugInAt(0), 0, 0, 0));
+    EXPECT_EQ(-2, eqAt()) << "its own plug-in went";
+    // Emptying the graph clears the row's effect automation.
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, -1, 0, 0));
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkEqPlugIn, 1.0f)));
+    ASSERT_EQ(NK_S_OK, CBusTrackRow_CreateFxAutomationList(BusTrackRow_Get(bus), -1));
+    ASSERT_EQ(NK_S_OK, BusFx_RemoveAll(project, bus, 0));
+    EXPECT_EQ(-2, eqAt());
+    EXPECT_EQ(nullptr, CBusTrackRow_GetFxAutomationList(BusTrackRow_Get(bus), 1));
+    EXPECT_EQ(NK_E_UNEXPECTED, CBusTrackRow_CreateFxAutomationList(BusTrackRow_Get(bus), 3));
+}
