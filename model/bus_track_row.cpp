@@ -15,8 +15,11 @@
 #include "nkengine.h"
 #include "nklist.h"
 #include "persist/persist.h"
+#include "persist/rec_bytes.h"
 
 namespace {
+
+using namespace recfield;
 
 tBUSROWHOOKS g_hooks = {};
 
@@ -77,30 +80,6 @@ tENVELOPE* Detach(tENVELOPESET* set, int32_t i)
     set->nHotEnvelope = set->nFocusEnvelope = -1;
     set->nChangeCount = Model_BumpCounter(set->nChangeCount, 1);
     return e;
-}
-
-void Put32(uint8_t* at, uint32_t v)
-{
-    std::memcpy(at, &v, 4);
-}
-
-void PutF(uint8_t* at, float v)
-{
-    std::memcpy(at, &v, 4);
-}
-
-uint32_t Get32(const uint8_t* at)
-{
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
-float GetF(const uint8_t* at)
-{
-    float v;
-    std::memcpy(&v, at, 4);
-    return v;
 }
 
 NKRESULT WriteSet(tENVELOPESET* set, IStream* stream)

@@ -327,6 +327,15 @@ template <class F> NKRESULT OnStrip(tMIXERSTRIP* s, F&& f)
     return e ? f(e) : NK_E_UNEXPECTED;
 }
 
+// A plug-in's preset interface, counted; null when it has none.
+INkPlugInPresets* PresetsOf(IUnknown* plugIn)
+{
+    INkPlugInPresets* presets = nullptr;
+    if (!plugIn || FAILED(plugIn->QueryInterface(IID_INkPlugInPresets, reinterpret_cast<void**>(&presets))))
+        return nullptr;
+    return presets;
+}
+
 tMIXERHOOKS StripHooks()
 {
     tMIXERHOOKS h = {};
@@ -379,9 +388,8 @@ tMIXERHOOKS StripHooks()
     // Presets through the plug-in's own preset interface; a plug-in without one has none.
     h.pfnFxGetPresetCount = [](IUnknown* plugIn, int32_t* count) -> NKRESULT {
         *count = 0;
-        INkPlugInPresets* presets = nullptr;
-        if (!plugIn || FAILED(plugIn->QueryInterface(IID_INkPlugInPresets, reinterpret_cast<void**>(&presets))) ||
-            !presets)
+        INkPlugInPresets* presets = PresetsOf(plugIn);
+        if (!presets)
             return NK_S_OK;
         DWORD n = 0;
         HRESULT hr = presets->GetPresetCount(&n);
@@ -390,9 +398,8 @@ tMIXERHOOKS StripHooks()
         return FAILED(hr) ? hr : NK_S_OK;
     };
     h.pfnFxSelectPreset = [](IUnknown* plugIn, int32_t index) -> NKRESULT {
-        INkPlugInPresets* presets = nullptr;
-        if (!plugIn || FAILED(plugIn->QueryInterface(IID_INkPlugInPresets, reinterpret_cast<void**>(&presets))) ||
-            !presets)
+        INkPlugInPresets* presets = PresetsOf(plugIn);
+        if (!presets)
             return NK_E_NOTIMPL;
         HRESULT hr = presets->SelectPreset(static_cast<DWORD>(index));
         presets->Release();
@@ -400,9 +407,8 @@ tMIXERHOOKS StripHooks()
     };
     h.pfnFxGetPreset = [](IUnknown* plugIn, int32_t* index) -> NKRESULT {
         *index = -1;
-        INkPlugInPresets* presets = nullptr;
-        if (!plugIn || FAILED(plugIn->QueryInterface(IID_INkPlugInPresets, reinterpret_cast<void**>(&presets))) ||
-            !presets)
+        INkPlugInPresets* presets = PresetsOf(plugIn);
+        if (!presets)
             return NK_S_FALSE;
         DWORD current = 0;
         HRESULT hr = presets->GetCurrentPreset(&current);
