@@ -1,17 +1,21 @@
 #include "audio/bus/bus_out.h"
 
 #include <math.h>
+#include <medparam.h>
 #include <string.h>
 
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/audio_pan.h"
 #include "audio/mix/constant_envelopes.h"
 #include "audio/mix/mix_stage.h"
+#include "framework/helpers.h"
 #include "framework/mem.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_track_row.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
 #include "model/param_set.h"
 #include "model/strip_data.h"
 #include "nkaudio.h"
@@ -158,6 +162,37 @@ tBUSAUTOMATION Automation(INKMixerStrip* s, bool hw)
     return a;
 }
 
+// Envelopes that are not pushed into their plug-in: hidden with their effect, or automation off.
+constexpr uint32_t kEnvelopeNotApplied = ENVF_HIDDEN | 0x4;
+const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+
+void ApplyFxAutomation(INKMixerStrip* s, int64_t position, uint32_t rate)
+{
+    CBusTrackRow* row = RowOf(s);
+    CParamSet* set = row ? BusTrackRow_GetParamSet(row) : nullptr;
+    tENVELOPESET* envelopes = row ? BusTrackRow_GetEnvelopeSet(row, 0) : nullptr;
+    const int32_t n = envelopes ? EnvelopeSet_GetCount(envelopes) : 0;
+    if (n <= 0 || !rate)
+        return;
+    const int64_t time = Time_FromSampleCount(position, rate);
+    for (int32_t i = 0; i < n; ++i) {
+        tENVELOPE* e = EnvelopeSet_GetAt(envelopes, i);
+        if (!e || !EnvelopeKind_IsPlugIn(e->nKind) || e->nEffectId < 0 || (e->dwFlags & kEnvelopeNotApplied) ||
+            !ParamSet_IsAutomated(set, PARAM_PLUGIN, e->nKind - ENVKIND_PLUGIN_FIRST))
+            continue;
+        IUnknown* plugIn = nullptr;
+        if (FAILED(s->GetFxAt(e->nEffectId, &plugIn)) || !plugIn)
+            continue;
+        IMediaParams* params = nullptr;
+        if (SUCCEEDED(plugIn->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params))) && params) {
+            CEnvelopeReadScope reader(e);
+            params->SetParam(e->dwParamIndex, static_cast<float>(reader.ValueAt(time)));
+            params->Release();
+        }
+        plugIn->Release();
+    }
+}
+
 struct tBUSSPAN {
     const WAVEFORMATEX* format;
     const tBUSAUTOMATION* automation;
@@ -236,6 +271,8 @@ int32_t BusOut_ApplyStripGain(tMIXBLOCK* b, float* dst, int32_t count)
     INKMixerStrip* s = StripOf(b);
     if (!s || !dst || count <= 0 || b->wfx.nChannels != 2)
         return NKHOST_INPLACE;
+    // Before the strip's graph runs: its plug-ins' automated parameters at the block's first frame.
+    ApplyFxAutomation(s, b->nPosition, b->wfx.nSamplesPerSec);
     double l = 1, r = 1;
     s->GetInputLevel(1, &l);
     s->GetInputLevel(2, &r);

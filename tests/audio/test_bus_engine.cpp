@@ -9,6 +9,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio/bus/bus_engine.h"
+#include "audio/bus/bus_out.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
@@ -1106,4 +1107,39 @@ TEST_F(BusEngineTest, ABusRowsEffectEnvelopesFollowInsertsMovesAndRemovals)
     EXPECT_EQ(-2, eqAt());
     EXPECT_EQ(nullptr, CBusTrackRow_GetFxAutomationList(BusTrackRow_Get(bus), 1));
     EXPECT_EQ(NK_E_UNEXPECTED, CBusTrackRow_CreateFxAutomationList(BusTrackRow_Get(bus), 3));
+}
+
+TEST_F(BusEngineTest, ABusEffectsParameterFollowsItsEnvelopeBeforeTheGraphRuns)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    CBusTrackRow* row = BusTrackRow_Get(bus);
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(row, 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkGainPlugIn, 0.25f)));
+    {
+        CProjectLock lock(project, 1);
+        tENVELOPE* e = EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST);
+        Envelope_InsertPoint(set, e, 10000000, 2.0f, 0);
+        Envelope_SetPointValueAndCurve(e, 0, 0.25f, ENVCURVE_HOLD);
+    }
+    tMIXBLOCK b = {};
+    b.pStrip = bus->pEngine;
+    b.wfx.nChannels = 2;
+    b.wfx.nSamplesPerSec = 48000;
+    std::vector<float> block(2 * 16, 1.0f);
+    struct {
+        int32_t state;
+        int64_t frame;
+        float gain;
+    } const steps[] = {{AUTOSTATE_OFF, 0, 1.0f}, {AUTOSTATE_READ, 0, 0.25f}, {AUTOSTATE_READ, 48000, 2.0f}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.frame);
+        BusTrackRow_GetParamSet(row)->SetAutomationState(st.state);
+        b.nPosition = st.frame;
+        EXPECT_EQ(NKHOST_INPLACE, BusOut_ApplyStripGain(&b, block.data(), 16));
+        EXPECT_FLOAT_EQ(st.gain, FirstGain(bus));
+    }
 }
