@@ -183,6 +183,7 @@ public:
     std::atomic<int32_t> scrub{0};
     std::atomic<int64_t> scrubTravel{0};  // frames the steps asked for and no cycle took yet
     std::atomic<int32_t> rendering{0};
+    bool renderClick = false;   // an offline render that asked for the metronome
     HANDLE resumeEvent = nullptr;         // set while not suspended
     HANDLE parkedEvent = nullptr;         // set while the thread waits in a suspension
     DWORD threadId = 0;
@@ -627,7 +628,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
 
     // The master: the metronome, its stages (in 5.1 one per group), then each pair to its port.
     b->pStrip = master;
-    if (c.click) {
+    if (c.click && (!render || renderClick)) {
         std::fill(r->scratch.begin(), r->scratch.begin() + n, 0.0f);
         if (Host(b, NKHOST_METRONOME, 0, r->scratch.data(), count) != NKHOST_SILENT)
             AddInto(m, masterCh, 0, r->scratch.data(), w, count, c.clickGain);
@@ -1145,6 +1146,7 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         uint16_t channels = m_e->runChannels;
         m_e->runRate = q->nRate;
         m_e->runChannels = q->nChannels;
+        m_e->renderClick = (q->dwFlags & NKRENDER_METRONOME) != 0;
         tRUNBUFFERS r;
         Prepare(&r, block, q->nChannels);
         tMIXBLOCK b = MakeBlock(m_e, q->nRate, q->nChannels);
@@ -1160,6 +1162,7 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         b.nPosition = q->nStartFrame + q->nFrames;
         m_e->Host(&b, NKHOST_RENDEREND, 0, nullptr, 0);
         file->Close();
+        m_e->renderClick = false;
         m_e->runRate = rate;
         m_e->runChannels = channels;
     }
