@@ -691,8 +691,9 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
     if (a.nLive.fetch_add(1, std::memory_order_acq_rel) != 0 || !a.hIdle)
         return;
     INKTransport* transport = nullptr;
+    // Monitoring runs the engine while the transport stands.
     bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))) &&
-                   transport && transport->IsRunning();
+                   transport && (transport->IsRunning() || NkMixer_GetMonitorState(0x33) == S_OK);
     if (transport)
         transport->Release();
     if (!running)
