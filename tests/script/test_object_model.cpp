@@ -380,6 +380,40 @@ TEST_F(ObjectModelTest, MissingFilesBecomeOfflineMediaAndLongPathsAreRefused)
     EXPECT_EQ(1, Call(L"GetMediaCount").Number());
 }
 
+TEST_F(ObjectModelTest, ScriptsWalkTracksEventsAndMediaWithTheirOwnLoops)
+{
+    Run(L"JScript",
+        L"var a = Tovin.AddTrack(2), v = Tovin.AddTrack(3);\n"
+        L"for (var i = 0; i < 3; i++) Tovin.AddEvent(a, (3 - i) * 10000000, 10000000);\n"
+        L"var kinds = '';\n"
+        L"for (var e = new Enumerator(Tovin.Tracks); !e.atEnd(); e.moveNext()) kinds += Tovin.GetTrackType(e.item());\n"
+        L"if (kinds != '32') throw new Error('tracks ' + kinds);\n"
+        L"var last = -1, n = 0;\n"
+        L"for (var e = new Enumerator(Tovin.Events(a)); !e.atEnd(); e.moveNext(), n++) {\n"
+        L"  var start = Tovin.GetEventStart(a, e.item());\n"
+        L"  if (start <= last) throw new Error('order');\n"
+        L"  last = start;\n"
+        L"}\n"
+        L"if (n != 3 || Tovin.Events(a).Count != 3 || Tovin.Tracks.Item(1) != a) throw new Error('count');\n");
+    fixtures::WavSpec spec;
+    fixtures::WriteWav(dir.Path(L"one.wav"), spec);
+    fixtures::WriteWav(dir.Path(L"two.wav"), spec);
+    Run(L"VBScript",
+        L"Tovin.AddMediaFile \"" + dir.Path(L"one.wav") + L"\"\n"
+        L"Tovin.AddMediaFile \"" + dir.Path(L"two.wav") + L"\"\n"
+        L"Dim m, n\nn = 0\n"
+        L"For Each m In Tovin.MediaPool\n"
+        L"  If InStr(Tovin.GetMediaPath(m), \".wav\") = 0 Then Err.Raise 5\n"
+        L"  n = n + 1\n"
+        L"Next\n"
+        L"If n <> 2 Then Err.Raise 6\n");
+    // A collection of a track that went away fails its count like every operation on the track.
+    tOUTCOME events = Call(L"Events", {R8(TrackAt(project, 1)->dwId)});
+    ASSERT_EQ(VT_DISPATCH, V_VT(&events.value));
+    ASSERT_EQ(S_OK, Call(L"DeleteTrack", {R8(TrackAt(project, 1)->dwId)}).hr);
+    EXPECT_EQ(E_FAIL, Invoke(V_DISPATCH(&events.value), L"Count", {}).hr);
+}
+
 TEST_F(ObjectModelTest, VBScriptAddsATrackAndAnEvent)
 {
     Run(L"VBScript",
