@@ -587,5 +587,5 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
 
 const tDISPMEMBER* const ScriptApp_ObjectModelTables[] = {
     ScriptApp_ProjectMembers, ScriptApp_TrackMembers, ScriptApp_EventMembers, ScriptApp_MediaMembers,
-    ScriptApp_CollectionMembers, nullptr,
+    ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, nullptr,
 };
