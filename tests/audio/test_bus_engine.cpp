@@ -1143,3 +1143,50 @@ TEST_F(BusEngineTest, ABusEffectsParameterFollowsItsEnvelopeBeforeTheGraphRuns)
         EXPECT_FLOAT_EQ(st.gain, FirstGain(bus));
     }
 }
+
+TEST_F(BusEngineTest, TheMastersEffectEnvelopesArePerMasterMode)
+{
+    Switch(0, 0);
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, master, CLSID_NkGainPlugIn, -1, 0, 0));
+    CBusTrackRow* row = BusTrackRow_Get(master);
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(BUSROWPAN_STEREO, row->m_nPanMode);
+    tENVELOPESET* active = BusTrackRow_GetEnvelopeSet(row, 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, active, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkGainPlugIn, 0.5f)));
+    ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project, active, TRACKTYPE_AUDIO, ENVKIND_VOLUME, nullptr));
+    auto kinds = [&](int parked) {
+        std::vector<int32_t> k;
+        tENVELOPESET* s = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(BusModel_GetMasterStrip(project)), parked);
+        for (int32_t i = 0; i < EnvelopeSet_GetCount(s); ++i)
+            k.push_back(EnvelopeSet_GetAt(s, i)->nKind);
+        std::sort(k.begin(), k.end());
+        return k;
+    };
+    // To 5.1: the stereo mode's effect envelope is parked, the volume stays; and back again.
+    struct {
+        int32_t mode;
+        int32_t panMode;
+        std::vector<int32_t> active, parked;
+    } const steps[] = {
+        {2, BUSROWPAN_SURROUND, {ENVKIND_VOLUME}, {ENVKIND_PLUGIN_FIRST}},
+        {1, BUSROWPAN_STEREO, {ENVKIND_VOLUME, ENVKIND_PLUGIN_FIRST}, {}},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.mode);
+        ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, st.mode, st.mode == 2 ? 6 : 2));
+        EXPECT_EQ(st.panMode, BusTrackRow_Get(BusModel_GetMasterStrip(project))->m_nPanMode);
+        EXPECT_EQ(st.active, kinds(0));
+        EXPECT_EQ(st.parked, kinds(1));
+    }
+    tENVELOPE* back = EnvelopeSet_Find(BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(BusModel_GetMasterStrip(project)), 0),
+                                       ENVKIND_PLUGIN_FIRST);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(0, back->nEffectId);
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkGainPlugIn, back->clsidPlugIn));
+    EXPECT_FLOAT_EQ(0.5f, Envelope_Points(back)[0].fValue);
+    // The master stays in the mixer between tests: its graph is left empty.
+    BusFx_RemoveAll(project, BusModel_GetMasterStrip(project), 0);
+}
