@@ -10,6 +10,7 @@
 #include "model/bus_strips.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "nkengine.h"
@@ -419,6 +420,7 @@ NKRESULT BusTrack_CreateRows(tPROJECT* project, void* view)
             row->Destroy(1);
             return hr;
         }
+        FxAutomation_BindBusGraph(s);
         row->m_nRow = n++;
         result = NK_S_OK;
     }
@@ -452,6 +454,7 @@ NKRESULT CBusTrackRow_DestroyFxAutomationList(CBusTrackRow* row, int32_t graph)
     if (!list)
         return NK_S_FALSE;
     row->m_apFxAutomation[slot] = nullptr;
+    FxAutomation_FreeStates(list);
     NkList_Destroy(list);
     return NK_S_OK;
 }

@@ -20,6 +20,7 @@
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
 #include "model/project.h"
@@ -1102,7 +1103,7 @@ TEST_F(BusEngineTest, ABusRowsEffectEnvelopesFollowInsertsMovesAndRemovals)
     ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, -1, 0, 0));
     ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
                                                             CLSID_NkEqPlugIn, 1.0f)));
-    ASSERT_EQ(NK_S_OK, CBusTrackRow_CreateFxAutomationList(BusTrackRow_Get(bus), -1));
+    ASSERT_NE(nullptr, CBusTrackRow_GetFxAutomationList(BusTrackRow_Get(bus), -1));
     ASSERT_EQ(NK_S_OK, BusFx_RemoveAll(project, bus, 0));
     EXPECT_EQ(-2, eqAt());
     EXPECT_EQ(nullptr, CBusTrackRow_GetFxAutomationList(BusTrackRow_Get(bus), 1));
@@ -1189,4 +1190,40 @@ TEST_F(BusEngineTest, TheMastersEffectEnvelopesArePerMasterMode)
     EXPECT_FLOAT_EQ(0.5f, Envelope_Points(back)[0].fValue);
     // The master stays in the mixer between tests: its graph is left empty.
     BusFx_RemoveAll(project, BusModel_GetMasterStrip(project), 0);
+}
+
+TEST_F(BusEngineTest, EachBusEffectHasAnAutomationStateWithItsParameters)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(bus), 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    // An envelope of the gain's parameter, made before an EQ is put in front of the gain.
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkGainPlugIn, 1.0f)));
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, 0, 0, 0));
+    tFXAUTOMATION* eq = FxAutomation_FindBusState(bus, 0, 1);
+    tFXAUTOMATION* gain = FxAutomation_FindBusState(bus, 1, -1);
+    ASSERT_NE(nullptr, eq);
+    ASSERT_NE(nullptr, gain);
+    EXPECT_EQ(nullptr, FxAutomation_FindBusState(bus, 2, 1));
+    EXPECT_EQ(nullptr, FxAutomation_FindBusState(bus, 0, 2)) << "the graph a bus does not have";
+    ASSERT_EQ(3u, eq->params.size());
+    ASSERT_EQ(1u, gain->params.size());
+    EXPECT_EQ(0.0f, gain->params[0].info.mpdMinValue);
+    EXPECT_EQ(4.0f, gain->params[0].info.mpdMaxValue);
+    EXPECT_STREQ(L"Gain", gain->params[0].info.szLabel);
+    // The envelope moved on with the gain; the gain's record found it, the EQ's have none.
+    EXPECT_EQ(EnvelopeSet_IndexOf(set, EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST)), gain->params[0].nEnvelopeHint);
+    for (const tFXPARAMAUTO& p : eq->params)
+        EXPECT_EQ(-1, p.nEnvelopeHint);
+    // A move swaps the states with the plug-ins.
+    IUnknown* first = nullptr;
+    ASSERT_EQ(S_OK, bus->pEngine->GetFxAt(0, &first));
+    ASSERT_EQ(NK_S_OK, BusFx_Move(project, bus, first, 0, 1, 0));
+    first->Release();
+    ASSERT_NE(nullptr, FxAutomation_FindBusState(bus, 1, 1));
+    EXPECT_EQ(3u, FxAutomation_FindBusState(bus, 1, 1)->params.size());
+    EXPECT_EQ(1u, FxAutomation_FindBusState(bus, 0, 1)->params.size());
 }
