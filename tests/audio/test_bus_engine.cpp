@@ -1227,3 +1227,41 @@ TEST_F(BusEngineTest, EachBusEffectHasAnAutomationStateWithItsParameters)
     EXPECT_EQ(3u, FxAutomation_FindBusState(bus, 1, 1)->params.size());
     EXPECT_EQ(1u, FxAutomation_FindBusState(bus, 0, 1)->params.size());
 }
+
+TEST_F(BusEngineTest, BusTrackRowsAreNumberedAfterTheVideoBusAsTheRulersShowThem)
+{
+    Switch(2, 0);   // preview, master, bus A, bus B
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    tMIXERSTRIP* busB = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    struct {
+        uint32_t audio, video;
+        int32_t shownCount;
+        tMIXERSTRIP* row0;
+        tMIXERSTRIP* row1;
+        int32_t videoRow0;
+        int32_t rowOfB;
+    } const cases[] = {
+        {1, 0, 3, master, nullptr, 0, 2},
+        {1, 1, 4, nullptr, master, 1, 3},
+        {0, 1, 1, nullptr, nullptr, 1, 3},
+        {0, 0, 0, nullptr, nullptr, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.audio * 10 + c.video);
+        g_Prefs.audioBusTrackRulerVisible = c.audio;
+        g_Prefs.videoBusTrackRulerVisible = c.video;
+        EXPECT_EQ(c.shownCount, BusTrack_GetRowCount(project, 1));
+        EXPECT_EQ(4, BusTrack_GetRowCount(project, 0)) << "every row, the video bus's too";
+        EXPECT_EQ(c.row0, BusTrack_GetStripForRow(project, 0, 1));
+        EXPECT_EQ(c.audio ? (c.video ? master : BusModel_FindStrip(project, STRIPKIND_BUS, 1)) : nullptr,
+                  BusTrack_GetStripForRow(project, 1, 1));
+        int32_t context = -7;
+        EXPECT_EQ(c.videoRow0, BusTrack_GetVideoBus(project, 0, &context, 1));
+        EXPECT_EQ(c.rowOfB, BusTrack_GetRowForStrip(project, busB));
+        // Counted without the flag, row 0 is always the video bus and row 1 the master.
+        EXPECT_EQ(master, BusTrack_GetStripForRow(project, 1, 0));
+        EXPECT_EQ(nullptr, BusTrack_GetStripForRow(project, 0, 0));
+        EXPECT_EQ(nullptr, BusTrack_GetStripForRow(project, 4, 0));
+        EXPECT_EQ(BusTrackRow_Get(master), BusTrack_GetRow(project, 1, 0));
+    }
+}
