@@ -214,8 +214,10 @@ int32_t EventRender_Begin(tPROJECT* project, tMEDIASTREAM* stream, const WAVEFOR
     const tAUDIOEVENTPROPS* props = event && event->nType == TRACKTYPE_AUDIO ? event->props.pAudio : nullptr;
     const double rate = event && event->dRate > 0.0 ? event->dRate : 1.0;
     const bool rateOnly = props && (props->dwAudioFlags & EVAUDIO_LOCKPITCH);
-    // Without a stretch stage a pitch change plays as varispeed, with the rate on top.
-    const double speed = Unit(rateOnly ? rate : EventAudio_PitchFactor(props) * rate);
+    // Rate only: varispeed. Otherwise the pitch resamples and the stretch gives the rate's duration.
+    const double p = EventAudio_PitchFactor(props);
+    const double speed = Unit(rateOnly ? rate : p);
+    const double stretch = rateOnly ? 0.0 : Unit(p / rate);
     tCONVSPEC spec;
     memset(&spec, 0, sizeof(spec));
     spec.bPresent = 1;
@@ -223,6 +225,7 @@ int32_t EventRender_Begin(tPROJECT* project, tMEDIASTREAM* stream, const WAVEFOR
     spec.nStreamId = stream->nStreamId;
     spec.nReadKind = READKIND_SYNC;
     spec.dSpeed = speed;
+    spec.dStretch = stretch == 1.0 ? 0.0 : stretch;
     spec.nStretchMode = props ? props->nStretchPreset : 0;
     spec.nChannelMode = ChannelMode(props);
     spec.bLooped = event && (event->dwFlags & EVF_LOOP) ? 1 : 0;

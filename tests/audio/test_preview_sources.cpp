@@ -13,7 +13,10 @@
 #include "audio/engine/engine_host.h"
 #include "audio/engine/varspeed.h"
 #include "audio/io/conv_chain.h"
+#include "audio/engine/track_render.h"
 #include "audio_fixtures.h"
+#include "include/segment.h"
+#include "signal_measure.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/app_state.h"
@@ -143,7 +146,7 @@ TEST_F(PreviewSourcesTest, AnEventRendersOfflineAsItPlays)
     };
     const Case cases[] = {
         {"as it is", 1.0, CHANMODE_UNCHANGED, 1e-6},
-        {"twice as fast", 2.0, CHANMODE_UNCHANGED, 2e-3},
+        {"twice as fast, pitch following", 2.0, CHANMODE_UNCHANGED, 2e-3},
         {"the left channel on both", 1.0, CHANMODE_LEFT, 1e-6},
     };
     const std::wstring file = dir.Path(L"event.wav");
@@ -151,6 +154,7 @@ TEST_F(PreviewSourcesTest, AnEventRendersOfflineAsItPlays)
         SCOPED_TRACE(c.name);
         e->dRate = c.rate;
         e->props.pAudio->nChannelMode = c.channelMode;
+        e->props.pAudio->dwAudioFlags = EVAUDIO_LOCKPITCH;   // varispeed
         const void* ctx[3] = {project, stream, e};
         ASSERT_EQ(S_OK, mixer->SetContext(ctx));
         tNKRENDERREQUEST q = {0, 12000, 48000, 2, 512, file.c_str(), 32, NKRENDER_EVENT};
@@ -167,7 +171,59 @@ TEST_F(PreviewSourcesTest, AnEventRendersOfflineAsItPlays)
         }
         EXPECT_LT(worst, c.tolerance);
     }
+    // Without varispeed the rate keeps the pitch: twice as fast is the same sine.
+    e->dRate = 2.0;
+    e->props.pAudio->nChannelMode = CHANMODE_UNCHANGED;
+    e->props.pAudio->dwAudioFlags = 0;
+    e->props.pAudio->nStretchPreset = 16;
+    const void* ctx[3] = {project, stream, e};
+    ASSERT_EQ(S_OK, mixer->SetContext(ctx));
+    tNKRENDERREQUEST q = {0, 12000, 48000, 2, 512, file.c_str(), 32, NKRENDER_EVENT};
+    ASSERT_EQ(S_OK, mixer->Render(&q));
+    std::vector<uint8_t> bytes = fixtures::ReadBytes(file);
+    ASSERT_EQ(44u + 12000u * 8u, bytes.size());
+    const float* f = reinterpret_cast<const float*>(bytes.data() + 44);
+    SineFit fit = FitSine(f + 4000 * 2, 2, 4096, 200.0 / 48000.0);
+    EXPECT_NEAR(0.4, fit.amplitude, 0.08);
+    EXPECT_LT(fit.ThdN(), -15.0);
     EXPECT_EQ(chains, ConvScratch_GetLiveChains()) << "the offline chain outlived its render";
+}
+
+// The track renderer's chains: varispeed resamples by the rate alone; otherwise the pitch
+// resamples and the stretch makes the duration the rate's.
+TEST_F(PreviewSourcesTest, TrackChainsSplitRateAndPitchBetweenResamplingAndStretch)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
+    struct Case {
+        const char* name;
+        double rate, pitch;
+        bool varispeed;
+        double speed, stretch;
+    };
+    const Case cases[] = {
+        {"an octave up at the normal rate", 1.0, 12.0, false, 2.0, 2.0},
+        {"twice the rate, pitch kept", 2.0, 0.0, false, 1.0, 0.5},
+        {"twice the rate, varispeed", 2.0, 0.0, true, 2.0, 0.0},
+        {"as recorded", 1.0, 0.0, false, 1.0, 0.0},
+    };
+    int64_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tSEGSLOT slot = {};
+        slot.pStream = stream;
+        slot.dRate = c.rate;
+        slot.dPitch = c.pitch;
+        slot.nStretchPreset = 3;
+        slot.dwFlags = c.varispeed ? static_cast<uint32_t>(SEGF_LOCKPITCH) : 0u;
+        CConvChain* chain = TrackRender_PrepareChain(nullptr, t, &slot, 0, id++, -1);
+        ASSERT_NE(nullptr, chain);
+        EXPECT_DOUBLE_EQ(c.speed, chain->m_spec.dSpeed);
+        EXPECT_DOUBLE_EQ(c.stretch, chain->m_spec.dStretch);
+        if (c.stretch != 0.0) {
+            EXPECT_EQ(3, chain->m_spec.nStretchMode);
+        }
+    }
 }
 
 } // namespace
