@@ -18,6 +18,9 @@ namespace {
 
 tPREVIEWRENDERERHOOKS g_Hooks;
 
+// How long a caller waits for the thread to take a command it waits for.
+constexpr DWORD kDoneTimeoutMs = 10000;
+
 int64_t FrameOf(int64_t t, double r)
 {
     return static_cast<int64_t>(static_cast<double>(t) * 1e-7 * r + 0.00001);
@@ -412,8 +415,9 @@ private:
         }
         ResetEvent(m_doneEvent);
         Queue(code);
-        WaitForSingleObject(m_doneEvent, INFINITE);
-        return S_OK;
+        // A frame that never finishes rendering does not hold the caller for ever.
+        return WaitForSingleObject(m_doneEvent, kDoneTimeoutMs) == WAIT_OBJECT_0 ? S_OK
+                                                                                : HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     }
     void Remove(int32_t code)
     {

@@ -17,6 +17,7 @@
 #include "model/video_ctx.h"
 #include "nkerror.h"
 #include "nkfileio.h"
+#include "nkvideopreview.h"
 #include "resources/command_ids.h"
 #include "transport/transport.h"
 #include "video/compose.h"
@@ -45,6 +46,8 @@ struct tVIDEOENGINE {
     bool             twoFields;
     double           sampleRate;
     tVIDEORENDERSTATS last;
+    INKVideoOutput*  outputs[2];   // the transport's video outputs
+    int32_t          outputCount;
 };
 
 tVIDEOENGINEHOOKS g_EngineHooks;
@@ -514,8 +517,10 @@ NKRESULT VideoEngine_Create()
     EnterCriticalSection(&g_CreateLock);
     if (!g_VideoEngine) {
         g_VideoEngine = new (std::nothrow) tVIDEOENGINE();
-        if (g_VideoEngine)
+        if (g_VideoEngine) {
             InitializeCriticalSection(&g_VideoEngine->lock);
+            g_VideoEngine->outputCount = std::min<int32_t>(Transport_GetVideoOutputs(g_VideoEngine->outputs, 2), 2);
+        }
     }
     const bool ok = g_VideoEngine != nullptr;
     LeaveCriticalSection(&g_CreateLock);
@@ -533,6 +538,12 @@ void VideoEngine_Destroy()
         g_VideoEngine = nullptr;
     }
     LeaveCriticalSection(&g_CreateLock);
+}
+
+INKVideoOutput* VideoEngine_GetVideoOutput(int32_t index)
+{
+    tVIDEOENGINE* engine = Engine();
+    return engine && index >= 0 && index < engine->outputCount ? engine->outputs[index] : nullptr;
 }
 
 int VideoEngine_Exists()

@@ -11,6 +11,7 @@ struct tTRACK;
 struct tEVENT;
 struct tVIDEORENDERCTX;
 struct tFRAMECACHEENTRY;
+struct INKVideoOutput;
 
 // Creates the render engine: 0 success, positive ends start-up silently, negative is a failure.
 NKRESULT VideoEngine_Create();
@@ -84,6 +85,8 @@ NKRESULT VideoCache_Startup();
 void VideoCache_Shutdown();
 int VideoCache_IsRunning();
 
+// The transport's video output at the index (0 the timeline, 1 single media), or null.
+INKVideoOutput* VideoEngine_GetVideoOutput(int32_t index);
 // Number of video outputs (list 0: render contexts per project). One output until the engine exists.
 int32_t VideoEngine_GetVideoOutputCount(int32_t list);
 // Nestable pause of the background frame cache worker and its end. No worker yet: no-ops.

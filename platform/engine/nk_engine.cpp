@@ -16,6 +16,7 @@
 #include "platform/engine/nk_device.h"
 #include "platform/engine/nk_record.h"
 #include "platform/engine/nk_strip.h"
+#include "platform/engine/nk_videoout.h"
 
 namespace nkengine {
 
@@ -143,6 +144,7 @@ public:
         preview = MakeStrip(NKSTRIP_PREVIEW, 0);
         preview->m_number = -1;
         MakePorts(2);
+        VideoOut_SetClock([] { return Engine()->transport.GetPosEx(0); });
     }
 
     // ---- shared state (under the lock) ----
@@ -895,6 +897,8 @@ HRESULT CEngine::StopRun(uint32_t flags)
         WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     thread = nullptr;
+    if (GetCurrentThreadId() != threadId)
+        VideoOut_StopAll();
     if (!endedBySelf.exchange(0) && GetCurrentThreadId() != threadId)
         NotifyStopped();
     stopRequest.store(0, std::memory_order_release);
@@ -1393,6 +1397,7 @@ HRESULT CTransportFace::Start(uint32_t flags, int64_t time)
     e->Notify(NKNOTE_PLAYSTATE, flags, &startTime);
     e->Notify(NKNOTE_POLLON, flags, nullptr);
     ResumeThread(e->thread);
+    VideoOut_PlayAll();
     return S_OK;
 }
 
