@@ -1236,6 +1236,70 @@ TEST_F(VideoEnginePathsTest, AGlowTintsTheTracksBelowBeforeTheTrackGoesOver)
 
 namespace {
 
+// A glow's own box places it: the track's image at the glow's offset (relative to the track's
+// Position box) is tinted where the track does not cover it, exactly where the track itself would
+// lie with its Position moved by that offset.
+TEST_F(VideoEnginePathsTest, AGlowLiesWhereItsOwnBoxPlacesTheTrack)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 20, 3);
+    tTRACKMOTION& motion = top->block.video.motion;
+    ASSERT_TRUE(motion.dwFlags & TRKMOTION_PRESENT);
+    tBOUNDINGEDITBOX box;
+    TrackMotion_GetBoxAt(&box, &motion, 0, TRACKMOTION_POSITION, 0, 0, 0.0);
+    box.size.x *= 0.5;
+    box.size.y *= 0.5;
+    auto renderAt = [&](double dx, double dy) {
+        tBOUNDINGEDITBOX b = box;
+        b.centre.x += dx;
+        b.centre.y += dy;
+        TrackMotion_SetBoxAt(&motion, TRACKMOTION_POSITION, 0, &b, 0);
+        std::vector<uint8_t> pixels = Render(4).pixels;
+        TrackMotion_SetBoxAt(&motion, TRACKMOTION_POSITION, 0, &box, 0);
+        return pixels;
+    };
+    const std::vector<uint8_t> empty = renderAt(10, 0);   // out of the picture
+    const std::vector<uint8_t> plain = renderAt(0, 0);
+    // The offset in the glow's own units is scaled by the Position box's size.
+    const double ox = 0.3, oy = -0.2;
+    const std::vector<uint8_t> moved = renderAt(ox * box.size.y, oy * box.size.y);
+    tTRACKMOTIONFX fx = {{1, 1, 1, 1}, 0.0, 0.0, TRACKMOTION_GLOW};
+    TrackMotion_SetEffectParamsAt(&fx, &motion, TRACKMOTION_GLOW, 0);
+    tBOUNDINGEDITBOX relative;
+    relative.SetToDefault();
+    relative.centre.x = ox;
+    relative.centre.y = oy;
+    TrackMotion_SetBoxAt(&motion, TRACKMOTION_GLOW, 0, &relative, 0);
+    motion.dwFlags |= TRKMOTION_GLOW;
+    const std::vector<uint8_t> glowing = Render(4).pixels;
+    ASSERT_EQ(plain.size(), glowing.size());
+    auto differs = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t i) {
+        return a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    };
+    int track = 0, glow = 0, bad = 0;
+    for (size_t i = 0; i < plain.size(); i += 4) {
+        const bool inTrack = differs(plain, empty, i), inGlow = differs(moved, empty, i);
+        if (inTrack) {
+            ++track;
+            bad += differs(glowing, plain, i);
+        } else if (inGlow) {
+            ++glow;
+            bad += glowing[i] != 255 || glowing[i + 1] != 255 || glowing[i + 2] != 255 || glowing[i + 3] != 255;
+        } else {
+            bad += differs(glowing, empty, i);
+        }
+    }
+    EXPECT_GT(track, static_cast<int>(plain.size() / 4 / 8));
+    EXPECT_GT(glow, track / 8) << "the offset uncovers part of the glow";
+    EXPECT_EQ(0, bad);
+}
+
+} // namespace
+
+namespace {
+
 TEST_F(VideoEnginePathsTest, FramesGoOutInTheOutputsOwnPixelType)
 {
     Configure(25.0);
