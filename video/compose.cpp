@@ -511,6 +511,24 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
         FrameEntry_Release(e);
         return NK_E_FAIL;
     }
+    if (slice->flags & SLICEF_SINGLESOURCE) {
+        // One source frame over the whole frame (a prerendered file, the clipboard image); one that
+        // cannot be read leaves the frame black.
+        Pixels_Fill(&dst, nullptr, tPIXCOLOR{0, 0, 0, 1});
+        INkVideoStream* reader = slice->sourceReader;
+        void* pixels = nullptr;
+        const BITMAPINFOHEADER* header = nullptr;
+        const uint32_t options = g_Prefs.attempt32BitDecompression ? 8 : 0;
+        if (reader && reader->GetFrame(slice->sourceFrame, &pixels, nullptr, &header, nullptr, nullptr, options,
+                                       nullptr) == S_OK) {
+            tPIXVIEW src;
+            if (pixels && header && PixView_FromDib(&src, header, pixels, 0))
+                Pixels_Copy(&dst, nullptr, &src, nullptr);
+            reader->ReleaseFrame(pixels ? pixels : reinterpret_cast<void*>(1));
+        }
+        *out = e;
+        return NK_S_OK;
+    }
     Pixels_Fill(&dst, nullptr, Colour(ctx->format.background));
     const NKRESULT hr = WalkChildren(ctx, &dst, slice->tree);
     if (NK_FAILED(hr)) {

@@ -2,6 +2,8 @@
 // cooked, pruned of what cannot be seen; and the render key of a slice.
 #include "video/render_slice.h"
 
+#include "nkfileio.h"
+
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -242,6 +244,37 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
     int32_t counter = 0;
     CompositeTree_VisitPostOrder(&slice->tree, nullptr, nullptr, 0, 0, &counter);
     CompositeTree_VisitPostOrder(&slice->tree, CountSensitive, &slice->fieldSensitiveNodes, 0, 0, nullptr);
+    return NK_S_OK;
+}
+
+NKRESULT RenderSlice_BuildClipboardImage(const tRENDERSETTINGS* s, tRENDERSLICELIST* list, INkVideoStream* source)
+{
+    // Every clipboard slice is new: the clipboard may have changed under the same frame.
+    static std::atomic<int64_t> s_Serial{0};
+    RenderSliceList_Free(list);
+    if (!source)
+        return NK_E_POINTER;
+    try {
+        list->emplace_back();
+    } catch (const std::bad_alloc&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    tRENDERSLICE& slice = list->back();
+    memset(&slice, 0, sizeof(slice));
+    BITMAPINFOHEADER header = {};
+    uint32_t size = 0, formatSize = 0;
+    const HRESULT hr = source->GetFormat(&header, sizeof(header), &size, &slice.sourceFormat, sizeof(slice.sourceFormat),
+                                         &formatSize);
+    if (FAILED(hr))
+        return hr;
+    source->AddRef();
+    slice.sourceReader = source;
+    slice.flags = SLICEF_SINGLESOURCE | SLICEF_CLIPBOARD;
+    slice.sourceFrame = ++s_Serial;
+    slice.sourceWidth = header.biWidth;
+    slice.sourceHeight = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    slice.outputWidth = s->format.nEffWidth;
+    slice.outputHeight = s->format.nEffHeight;
     return NK_S_OK;
 }
 

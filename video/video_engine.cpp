@@ -20,6 +20,7 @@
 #include "nkvideopreview.h"
 #include "resources/command_ids.h"
 #include "transport/transport.h"
+#include "video/clipboard_source.h"
 #include "video/compose.h"
 #include "video/motion_blur.h"
 #include "video/render_slice.h"
@@ -47,6 +48,7 @@ struct tVIDEOENGINE {
     double           sampleRate;
     tVIDEORENDERSTATS last;
     INKVideoOutput*  outputs[2];   // the transport's video outputs
+    INkVideoStream*  clipboard;    // the clipboard image source (one reference)
     int32_t          outputCount;
 };
 
@@ -221,7 +223,10 @@ NKRESULT BuildSlices(tVIDEOENGINE* engine, tPROJECT* project, tRENDERSETTINGS* s
         return hr;
     }
     NKRESULT hr = PlanSlices(engine, project, s, frame, &engine->slices, true, 1);
-    if (NK_SUCCEEDED(hr) && auxSource == 0) {
+    if (NK_SUCCEEDED(hr) && auxSource > 0) {
+        // The split screen's other half: the clipboard image.
+        hr = RenderSlice_BuildClipboardImage(s, &engine->auxSlices, engine->clipboard);
+    } else if (NK_SUCCEEDED(hr) && auxSource == 0) {
         // The split screen's other half: the project with its processing bypassed.
         const bool accumulate = engine->accumulate, fields = engine->twoFields;
         hr = PlanSlices(engine, project, s, frame, &engine->auxSlices, false, 0);
@@ -520,6 +525,7 @@ NKRESULT VideoEngine_Create()
         if (g_VideoEngine) {
             InitializeCriticalSection(&g_VideoEngine->lock);
             g_VideoEngine->outputCount = std::min<int32_t>(Transport_GetVideoOutputs(g_VideoEngine->outputs, 2), 2);
+            ClipboardSource_Create(&g_VideoEngine->clipboard, 1);
         }
     }
     const bool ok = g_VideoEngine != nullptr;
@@ -533,6 +539,8 @@ void VideoEngine_Destroy()
     if (g_VideoEngine) {
         RenderSliceList_Free(&g_VideoEngine->slices);
         RenderSliceList_Free(&g_VideoEngine->auxSlices);
+        if (g_VideoEngine->clipboard)
+            g_VideoEngine->clipboard->Release();
         DeleteCriticalSection(&g_VideoEngine->lock);
         delete g_VideoEngine;
         g_VideoEngine = nullptr;
@@ -638,8 +646,10 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
     tVIDEOENGINE* engine = Engine();
     if (!engine)
         return NK_E_OUTOFMEMORY;
-    // No clipboard image source here: that split screen is not drawn.
-    if (auxSource != 0)
+    // Without a clipboard image source that split screen is not drawn.
+    if (auxSource > 0 && !engine->clipboard)
+        auxSource = -1;
+    if (auxSource < -1)
         auxSource = -1;
     EnterCriticalSection(&engine->lock);
     engine->last = tVIDEORENDERSTATS{};

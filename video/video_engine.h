@@ -28,7 +28,7 @@ int VideoEngine_Exists();
 // parameters may be null. flags bit 1 with a pass-through argument asks for the source frame
 // itself (handed to the reader, marking the frame external): 1 when the frame is not one source
 // frame shown untouched. auxSource -1 no split screen, 0 the project with its processing
-// bypassed in the preferences' rectangle (the clipboard image is not offered: no split).
+// bypassed in the preferences' rectangle, above 0 the clipboard image there.
 NKRESULT VideoEngine_RenderFrame(int64_t frame, int32_t output, BITMAPINFOHEADER** dib, void** bits, int32_t* stride,
                                  tFRAMECACHEENTRY** entry, uint32_t* errorColour, uint32_t flags, void* passThrough,
                                  int direct, int allowPrerender, int32_t auxSource);

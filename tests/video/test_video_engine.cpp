@@ -707,6 +707,88 @@ TEST_F(VideoEnginePathsTest, SplitScreenShowsTheBypassedProjectInItsRectangle)
     g_Prefs.videoBypassSelectionWidth = 0.5f;
 }
 
+// Puts a 24-bit DIB of the size on the clipboard: left half one colour, right half another.
+bool PutClipboardImage(int32_t w, int32_t h, COLORREF left, COLORREF right)
+{
+    const int32_t stride = (w * 3 + 3) & ~3;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + static_cast<size_t>(stride) * h);
+    if (!memory)
+        return false;
+    auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
+    *header = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    uint8_t* p = reinterpret_cast<uint8_t*>(header + 1);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const COLORREF c = x < w / 2 ? left : right;
+            uint8_t* px = p + static_cast<size_t>(stride) * y + x * 3;
+            px[0] = GetBValue(c);
+            px[1] = GetGValue(c);
+            px[2] = GetRValue(c);
+        }
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool ok = SetClipboardData(CF_DIB, memory) != nullptr;
+    CloseClipboard();
+    if (!ok)
+        GlobalFree(memory);
+    return ok;
+}
+
+// The split screen's other source is the clipboard's image, scaled to the frame; the frame after a
+// new image shows the new one, and without an image the last one stays.
+TEST_F(VideoEnginePathsTest, SplitScreenShowsTheClipboardImageInItsRectangle)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 20);
+    const std::vector<uint8_t> plain = Render(3).pixels;
+    ASSERT_EQ(size_t(kW) * kH * 4, plain.size());
+    g_Prefs.videoBypassSelectionX = 0.5f;
+    g_Prefs.videoBypassSelectionY = 0.0f;
+    g_Prefs.videoBypassSelectionWidth = 0.5f;
+    g_Prefs.videoBypassSelectionHeight = 1.0f;
+    struct {
+        COLORREF left, right;
+        bool put;
+    } images[] = {
+        {RGB(200, 10, 10), RGB(10, 200, 10), true},    // half the size of the frame: scaled up
+        {RGB(20, 40, 220), RGB(250, 250, 0), true},    // a new image: the next frame shows it
+        {RGB(20, 40, 220), RGB(250, 250, 0), false},   // none: the last one stays
+    };
+    for (const auto& c : images) {
+        if (c.put) {
+            ASSERT_TRUE(PutClipboardImage(kW / 2, kH / 2, c.left, c.right));
+        } else {
+            ASSERT_TRUE(OpenClipboard(nullptr));
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        const tRENDERED split = Render(3, 1);
+        ASSERT_EQ(NK_S_OK, split.hr);
+        EXPECT_EQ(1, split.stats.split);
+        int wrong = 0;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) {
+                const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+                if (x < kW / 2) {
+                    wrong += memcmp(&split.pixels[i], &plain[i], 4) != 0;
+                } else {
+                    // The image's right half lies over the frame's right half.
+                    const COLORREF want = c.right;
+                    wrong += split.pixels[i] != GetBValue(want) || split.pixels[i + 1] != GetGValue(want) ||
+                             split.pixels[i + 2] != GetRValue(want);
+                }
+            }
+        EXPECT_EQ(0, wrong) << std::hex << c.right;
+    }
+    g_Prefs.videoBypassSelectionX = 0.0f;
+}
+
 TEST_F(VideoEnginePathsTest, AnEditPointPreviewShowsTheFramesInsideTheEdgesSideBySide)
 {
     Configure(25.0);
