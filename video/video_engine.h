@@ -92,10 +92,11 @@ int32_t VideoEngine_GetVideoOutputCount(int32_t list);
 // Nestable pause of the background frame cache worker and its end. No worker yet: no-ops.
 void VideoCache_Pause();
 void VideoCache_Resume();
-// The project's two prerendered-file lists. No prerender cache yet: the lists stay empty (null).
+// The project's two prerendered-file lists (video/prerender_cache.h): checked when the project is
+// made, emptied (the files deleted unless kept) when it goes.
 int32_t PrerenderCache_CreateLists(tPROJECT* project);
 void PrerenderCache_FreeLists(tPROJECT* project);
-// Drops the prerendered ranges an edit of the track made stale. No prerender cache yet: 0.
+// Drops the prerendered ranges an edit of the track made stale: the number dropped.
 int32_t PrerenderCache_InvalidateTrack(tPROJECT* project, tTRACK* track, int32_t flag);
 // Frees a project's compositing tree (callback: frees each node's cooked track) and clears the pointer.
 void CompositeTree_Free(void** tree, void* callback);

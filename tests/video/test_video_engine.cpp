@@ -23,6 +23,7 @@
 #include "video/frame_cache.h"
 #include "video/video_engine.h"
 #include "video/motion_blur.h"
+#include "video/prerender_cache.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/param_set.h"
@@ -1493,6 +1494,112 @@ TEST_F(VideoEnginePathsTest, ATurnedTrackBoxAndATurnedPanCropBoxAreDrawnTurned)
                   *sy = corners[0][1] + u * (corners[1][1] - corners[0][1]) + v * (corners[3][1] - corners[0][1]);
                   return true;
               }));
+}
+
+} // namespace
+
+namespace {
+
+// A prerendered file stands in for the frames of its range (read at the frame's offset into it)
+// while every video track contributes there what it did when the file was made: an edit outside
+// the range keeps it, an edit inside puts it aside, undoing the edit brings it back, a new video
+// track puts it aside, a file changed on disk is dropped and kept, a deleted range takes the file.
+TEST_F(VideoEnginePathsTest, APrerenderedFileStandsInForItsRangeUntilAnEditThere)
+{
+    tMODELHOOKS model = {};
+    model.pfnCompositeTreeFree = CompositeTree_Free;
+    model.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
+    model.pfnPrerenderCreateLists = PrerenderCache_CreateLists;
+    model.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
+    model.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
+    Model_SetHooks(&model);
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* first = Place(track, clip, 0, 20, 10);    // frames 0-19 show 10-29
+    tEVENT* later = Place(track, clip, 30, 10, 40);   // frames 30-39 show 40-49
+    fixtures::AviSpec spec;
+    spec.width = kW;
+    spec.height = kH;
+    spec.frames = 40;
+    const std::wstring path = dir.Path(L"Prerendered.avi");
+    fixtures::WriteAvi(path, spec);   // frame k shows k
+    tPRERENDERFILE* entry = nullptr;
+    ASSERT_EQ(NK_S_OK, PrerenderCache_AddRenderedFile(project, path.c_str(), 0, TimeOf(20, 25.0), 0, &entry));
+    ASSERT_NE(nullptr, entry);
+    auto show = [&](int64_t n, int allow) {
+        BITMAPINFOHEADER* dib = nullptr;
+        void* bits = nullptr;
+        tFRAMECACHEENTRY* e = nullptr;
+        if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &e, nullptr, 0, nullptr, 0, allow, -1) !=
+            NK_S_OK)
+            return int64_t(-3);
+        const int32_t stride = ((dib->biWidth * dib->biBitCount + 31) / 32) * 4;
+        const uint8_t* p = static_cast<const uint8_t*>(bits);
+        const uint8_t* top = dib->biHeight > 0 ? p + static_cast<size_t>(stride) * (dib->biHeight - 1) : p;
+        const int64_t number = fixtures::ReadStamp(top, dib->biWidth, dib->biBitCount / 8);
+        VideoEngine_ReleaseProjectFrame(project, 0, e);
+        return number;
+    };
+    struct {
+        int64_t frame;
+        int allow;
+        int64_t want;
+    } covered[] = {
+        {0, 1, 0}, {5, 1, 5}, {19, 1, 19},   // from the file
+        {5, 0, 15},                          // not allowed: the timeline
+        {20, 1, -1},                         // past the range: the timeline (nothing there)
+        {33, 1, 43},
+    };
+    for (const auto& c : covered)
+        EXPECT_EQ(c.want, show(c.frame, c.allow)) << c.frame << " allowed " << c.allow;
+    // Outside the range: still from the file.
+    tEVENTFADES f = later->fades;
+    f.nFadeIn = TimeOf(2, 25.0);
+    ASSERT_EQ(NK_S_OK, Event_SetFades(later, &f));
+    EXPECT_EQ(0, PrerenderCache_InvalidateTrack(project, track, 0));
+    EXPECT_EQ(5, show(5, 1));
+    // Inside: the timeline again, the entry set aside.
+    const tEVENTFADES before = first->fades;
+    f = first->fades;
+    f.nFadeIn = TimeOf(2, 25.0);
+    ASSERT_EQ(NK_S_OK, Event_SetFades(first, &f));
+    EXPECT_EQ(1, PrerenderCache_InvalidateTrack(project, track, 0));
+    EXPECT_EQ(0, Project_GetPrerenderList(project)->nCount);
+    EXPECT_EQ(25, show(15, 1));
+    // Undone: back from the file.
+    ASSERT_EQ(NK_S_OK, Event_SetFades(first, &before));
+    PrerenderCache_InvalidateTrack(project, nullptr, 1);
+    ASSERT_EQ(1, Project_GetPrerenderList(project)->nCount);
+    EXPECT_EQ(5, show(5, 1));
+    // A new video track: aside again, for every entry.
+    tTRACK* more = AddTrack(TRACKTYPE_VIDEO);
+    ASSERT_NE(nullptr, more);
+    EXPECT_EQ(1, PrerenderCache_InvalidateTrack(project, more, 0));
+    EXPECT_EQ(15, show(5, 1));
+    ASSERT_TRUE(NK_SUCCEEDED(Track_Remove(project, more, 1)));
+    PrerenderCache_InvalidateTrack(project, nullptr, 1);
+    EXPECT_EQ(5, show(5, 1));
+    // The file changed on disk: dropped, and left alone.
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    FILETIME older = {};
+    SYSTEMTIME st = {2001, 2, 0, 3, 4, 5, 6, 0};
+    SystemTimeToFileTime(&st, &older);
+    SetFileTime(h, nullptr, nullptr, &older);
+    CloseHandle(h);
+    PrerenderCache_InvalidateTrack(project, nullptr, 1);
+    EXPECT_EQ(0, Project_GetPrerenderList(project)->nCount);
+    EXPECT_EQ(15, show(5, 1));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
+    // Registered again and its range deleted: the file goes with it.
+    ASSERT_EQ(NK_S_OK, PrerenderCache_AddRenderedFile(project, path.c_str(), 0, TimeOf(20, 25.0), 0, &entry));
+    EXPECT_EQ(5, show(5, 1));
+    ASSERT_EQ(NK_S_OK, PrerenderCache_DeleteRange(project, TimeOf(10, 25.0), TimeOf(2, 25.0)));
+    EXPECT_EQ(0, Project_GetPrerenderList(project)->nCount);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
+    EXPECT_EQ(15, show(5, 1));
 }
 
 } // namespace
