@@ -18,3 +18,9 @@
 #define IDS_VP_EXT_JPG              17598
 #define IDS_VP_EXT_PNG              17599
 #define IDS_VP_SNAPSHOTTITLE        17600
+
+// Clean Up Prerendered Video.
+#define IDD_PRERENDERCLEANUP        218
+#define IDC_PC_INACTIVE             1376
+#define IDC_PC_ALL                  1388
+#define IDC_PC_SELECTION            1741

@@ -30,7 +30,10 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "transport/transport.h"
+#include "video/prerender_cache.h"
+#include "video/video.h"
 #include "video/video_engine.h"
+#include "resources/preview_res.h"
 
 namespace {
 
@@ -538,4 +541,60 @@ TEST_F(VideoPreviewTest, TheOutputPaneShowsTheFrameAtTheCursorAndPlaybackMovesIt
     }
 }
 
+// The clean-up dialog, answered by a timer on this thread: the button to press and the choice.
+struct tCLEANUPANSWER {
+    int choice;
+    int button;
+    bool seen;
+};
+tCLEANUPANSWER s_CleanUp;
+
+void CALLBACK AnswerCleanUp(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = FindWindowW(nullptr, L"Clean Up Prerendered Video");
+    if (!dialog)
+        return;
+    KillTimer(nullptr, id);
+    s_CleanUp.seen = true;
+    if (s_CleanUp.choice)
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(s_CleanUp.choice, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, s_CleanUp.choice)));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(s_CleanUp.button, BN_CLICKED), 0);
+}
+
+TEST_F(VideoPreviewTest, CleanUpDeletesTheInactivePrerenderedFilesOnlyWhenAsked)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(20);
+    tTRACK* track = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[0];
+    fixtures::AviSpec spec;
+    spec.width = kClipW;
+    spec.height = kClipH;
+    spec.frames = 10;
+    const std::wstring path = dir_.Path(L"Prerendered.avi");
+    fixtures::WriteAvi(path, spec);
+    ASSERT_EQ(NK_S_OK, PrerenderCache_AddRenderedFile(project_, path.c_str(), 0, 4000000, 0, nullptr));
+    // An edit in the range puts it aside: an inactive file.
+    tEVENT* e = static_cast<tEVENT**>(track->pEvents->pItems)[0];
+    Event_SetFlagBits(e, EVF_MUTE, 1);
+    EXPECT_EQ(1, PrerenderCache_InvalidateTrack(project_, track, 0));
+    struct {
+        int choice, button;
+        NKRESULT want;
+        bool fileStays;
+    } cases[] = {
+        {0, IDCANCEL, NK_E_PRERENDERCANCEL, true},
+        {IDC_PC_SELECTION, IDOK, NK_S_OK, true},   // no time selection: nothing active there
+        {IDC_PC_INACTIVE, IDOK, NK_S_OK, false},
+    };
+    for (const auto& c : cases) {
+        s_CleanUp = {c.choice, c.button, false};
+        SetTimer(nullptr, 0, 50, AnswerCleanUp);
+        EXPECT_EQ(c.want, PrerenderCache_CleanUpDialog(frame_)) << c.choice;
+        EXPECT_TRUE(s_CleanUp.seen);
+        EXPECT_EQ(c.fileStays, GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) << c.choice;
+    }
+}
+
 } // namespace
+
