@@ -1229,13 +1229,14 @@ void Reparent(tDOCKITEM* item, HWND window)
     SetTimer(window, VPTIMER_DOTS, 200, nullptr);
 }
 
-bool RegisterPane(const wchar_t* name, WNDPROC proc, UINT style, int background)
+bool RegisterPane(const wchar_t* name, WNDPROC proc, UINT style, int background,
+                  HINSTANCE instance = GetModuleHandleW(nullptr))
 {
     WNDCLASSEXW wc = {sizeof(wc)};
     wc.style = style;
     wc.lpfnWndProc = proc;
     wc.cbWndExtra = sizeof(void*);
-    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(background + 1));
     wc.lpszClassName = name;
@@ -1287,13 +1288,7 @@ const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, nullp
 
 int VideoPreview_RegisterStatusClass(HINSTANCE instance)
 {
-    WNDCLASSEXW wc = {sizeof(wc)};
-    wc.lpfnWndProc = StatusPaneProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(16 + 1));
-    wc.lpszClassName = VP_CLASS_STATUS;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS ? 1 : 0;
+    return RegisterPane(VP_CLASS_STATUS, StatusPaneProc, 0, 16, instance) ? 1 : 0;
 }
 
 void VideoPreview_UnregisterStatusClass(HINSTANCE instance)

@@ -31,25 +31,10 @@ std::vector<uint32_t> Kernel(double size)
     return k;
 }
 
-void BlurLine(uint8_t* alpha, int32_t count, intptr_t step, const std::vector<uint32_t>& k, std::vector<uint8_t>& line)
-{
-    const int32_t r = static_cast<int32_t>(k.size() / 2);
-    line.resize(count);
-    for (int32_t i = 0; i < count; ++i)
-        line[i] = alpha[step * i];
-    for (int32_t i = 0; i < count; ++i) {
-        uint32_t s = 0;
-        for (int32_t j = -r; j <= r; ++j) {
-            const int32_t at = i + j;
-            if (at >= 0 && at < count)   // outside the rectangle: transparent
-                s += k[j + r] * line[at];
-        }
-        alpha[step * i] = static_cast<uint8_t>(std::min<uint32_t>(255, (s + 32768) >> 16));
-    }
-}
-
-// The float frames' line: the same weights, on floats.
-void BlurLineFloat(float* alpha, int32_t count, intptr_t step, const std::vector<uint32_t>& k, std::vector<float>& line)
+// One line of a channel blurred with the weights (outside the rectangle: transparent); T is the
+// channel's type, each result limited to full coverage.
+template <class T>
+void BlurLine(T* alpha, int32_t count, intptr_t step, const std::vector<uint32_t>& k, std::vector<T>& line)
 {
     const int32_t r = static_cast<int32_t>(k.size() / 2);
     line.resize(count);
@@ -57,12 +42,20 @@ void BlurLineFloat(float* alpha, int32_t count, intptr_t step, const std::vector
         line[i] = alpha[step * i];
     for (int32_t i = 0; i < count; ++i) {
         double s = 0;
+        uint32_t n = 0;
         for (int32_t j = -r; j <= r; ++j) {
             const int32_t at = i + j;
-            if (at >= 0 && at < count)
+            if (at < 0 || at >= count)
+                continue;
+            if constexpr (sizeof(T) == 1)
+                n += k[j + r] * line[at];
+            else
                 s += k[j + r] * static_cast<double>(line[at]);
         }
-        alpha[step * i] = static_cast<float>(std::min(1.0, s / 65536.0));
+        if constexpr (sizeof(T) == 1)
+            alpha[step * i] = static_cast<T>(std::min<uint32_t>(255, (n + 32768) >> 16));
+        else
+            alpha[step * i] = static_cast<T>(std::min(1.0, s / 65536.0));
     }
 }
 
@@ -75,12 +68,12 @@ void BlurAlphaFloat(const tPIXVIEW* f, const RECT& r, double sizeX, double sizeY
     if (sizeX > 0.00001) {
         const std::vector<uint32_t> k = Kernel(sizeX);
         for (int32_t y = r.top; y < r.bottom; ++y)
-            BlurLineFloat(at(r.left, y), r.right - r.left, 4, k, line);
+            BlurLine(at(r.left, y), r.right - r.left, 4, k, line);
     }
     if (sizeY > 0.00001) {
         const std::vector<uint32_t> k = Kernel(sizeY);
         for (int32_t x = r.left; x < r.right; ++x)
-            BlurLineFloat(at(x, r.top), r.bottom - r.top, f->pitch / 4, k, line);
+            BlurLine(at(x, r.top), r.bottom - r.top, f->pitch / 4, k, line);
     }
 }
 
