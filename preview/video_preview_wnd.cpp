@@ -3,6 +3,7 @@
 #include "preview/video_preview_wnd.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "include/prefs.h"
+#include "media/media.h"
 #include "model/app_state.h"
 #include "model/output_fx.h"
 #include "model/project.h"
@@ -517,6 +520,94 @@ void SetSplit(float x, float y, float width, float height)
     g_Prefs.enableVideoBypassSelection = 1;
 }
 
+// ---- Snapshots ----
+
+// folder + "Image" + the first n whose file does not exist (with the extension, when one is given).
+std::wstring FirstFreeName(const std::wstring& folder, const wchar_t* ext)
+{
+    wchar_t word[32] = L"Image";
+    WindowHook_LoadString(IDS_VP_IMAGE, word, 32);
+    if (!word[0])
+        wcscpy(word, L"Image");
+    for (int n = 0;; ++n) {
+        wchar_t name[MAX_PATH + 40];
+        swprintf(name, MAX_PATH + 40, L"%ls%ls%d%ls", folder.c_str(), word, n, ext);
+        wchar_t probe[MAX_PATH + 40];
+        swprintf(probe, MAX_PATH + 40, L"%ls%ls%d%ls", folder.c_str(), word, n,
+                 ext[0] ? ext : (g_Prefs.saveSnapshotAsPNG ? L".png" : L".jpg"));
+        if (GetFileAttributesW(probe) == INVALID_FILE_ATTRIBUTES || n > 100000)
+            return name;
+    }
+}
+
+std::wstring WithSlash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/')
+        folder += L'\\';
+    return folder;
+}
+
+std::wstring RecordFolder(tPROJECT* project)
+{
+    const wchar_t* f = project ? Project_EnsureRecordFolder(project) : nullptr;
+    return WithSlash(f ? f : L"");
+}
+
+// The Save dialog for a snapshot; the chosen path, or empty when cancelled.
+std::wstring AskSnapshotPath(tVIDEOPREVIEWWND* w)
+{
+    std::wstring folder = WithSlash(g_Prefs.snapshotSavePath);
+    if (folder.empty() || !(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY) ||
+        GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+        folder = RecordFolder(w->project);
+    wchar_t file[MAX_PATH] = {};
+    wcsncpy(file, FirstFreeName(folder, L"").c_str(), MAX_PATH - 1);
+    wchar_t filter[256] = {}, title[128] = {}, ext[16] = {};
+    WindowHook_LoadString(IDS_VP_SNAPSHOTFILTER, filter, 255);
+    for (wchar_t* c = filter; *c; ++c)
+        if (*c == L'\t')
+            *c = 0;
+    WindowHook_LoadString(IDS_VP_SNAPSHOTTITLE, title, 128);
+    WindowHook_LoadString(g_Prefs.saveSnapshotAsPNG ? IDS_VP_EXT_PNG : IDS_VP_EXT_JPG, ext, 16);
+    OPENFILENAMEW ofn = {sizeof(ofn)};
+    ofn.hwndOwner = w->hwnd;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = g_Prefs.saveSnapshotAsPNG ? 2 : 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = title;
+    ofn.lpstrDefExt = ext;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (!GetSaveFileNameW(&ofn))
+        return L"";
+    std::wstring chosen = file;
+    const size_t slash = chosen.find_last_of(L"\\/");
+    if (slash != std::wstring::npos)
+        wcsncpy(g_Prefs.snapshotSavePath, chosen.substr(0, slash).c_str(), 259);
+    g_Prefs.saveSnapshotAsPNG = ofn.nFilterIndex != 1 ? 1 : 0;
+    return chosen;
+}
+
+void Snapshot(tVIDEOPREVIEWWND* w, int id)
+{
+    INkAXVideoPreview* r = w->outputs[0].renderer;
+    if (!r || !w->project)
+        return;
+    if (id == ID_PREVIEW_COPY_SNAPSHOT) {
+        r->RequestSnapshot(1, nullptr);
+    } else {
+        std::wstring path;
+        if (GetKeyState(VK_SHIFT) < 0)
+            path = FirstFreeName(RecordFolder(w->project), g_Prefs.saveSnapshotAsPNG ? L".png" : L".jpg");
+        else
+            path = AskSnapshotPath(w);
+        if (path.empty())
+            return;
+        r->RequestSnapshot(2, path.c_str());
+    }
+    w->addSnapshotToPool = 1;
+}
+
 // ---- Toolbar pane commands ----
 
 void ToolbarCommand(tVIDEOPREVIEWWND* w, int id, LPARAM lParam)
@@ -590,6 +681,7 @@ void ToolbarCommand(tVIDEOPREVIEWWND* w, int id, LPARAM lParam)
     case ID_PREVIEW_SPLIT_ALL: SetSplit(0, 0, 1, 1); break;
     case ID_PREVIEW_COPY_SNAPSHOT:
     case ID_PREVIEW_SAVE_SNAPSHOT:
+        Snapshot(w, id);
         break;
     default:
         if (id >= ID_PREVIEW_HISTOGRAM_FIRST && id <= ID_PREVIEW_HISTOGRAM_LAST) {
@@ -862,6 +954,13 @@ LRESULT CALLBACK OutputPaneProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         }
         return 0;
     case PREVIEWMSG_SNAPSHOT:
+        if (wParam && lParam && p && p->owner && p->owner->project && p->owner->addSnapshotToPool) {
+            // A saved snapshot becomes media of the project.
+            tMEDIA* media = nullptr;
+            if (NK_SUCCEEDED(MediaPool_FindOrOpen(&p->owner->project->mediaPool,
+                                                  reinterpret_cast<const wchar_t*>(lParam), &media, 0, nullptr)))
+                App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+        }
         if (lParam)
             CoTaskMemFree(reinterpret_cast<void*>(lParam));
         return 0;

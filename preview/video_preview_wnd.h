@@ -73,6 +73,7 @@ struct tVIDEOPREVIEWWND {
     tDOCKITEM* item;
     HWND      hwnd;
     tVPOUTPUTPANE pane;
+    int       addSnapshotToPool;   // scripts clear it
 };
 
 // The open window's record, or null.

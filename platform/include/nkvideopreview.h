@@ -71,6 +71,10 @@ struct INkAXVideoPreview : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetMode(int32_t engine) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPlayRange(int32_t loop, int64_t start, int64_t length) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetFrameCallback(PFNPREVIEWFRAME callback, void* context) = 0;
+    /* The frame of the next ShowFrame is also copied: kind 1 to the clipboard, 2 to the file (PNG,
+       or JPEG for a ".jpg" name). The window then hears 1637 (1 and the path, CoTaskMemAlloc'd,
+       or 0 and none). */
+    virtual HRESULT STDMETHODCALLTYPE RequestSnapshot(int32_t kind, const wchar_t* path) = 0;
 };
 
 /* {5B0E7C31-8F2A-4D6B-9C3E-21A4D07F6E52} */

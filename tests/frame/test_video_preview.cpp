@@ -20,6 +20,7 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "model/video_ctx.h"
+#include "nkdib.h"
 #include "nkvideopreview.h"
 #include "preview/preview.h"
 #include "preview/preview_renderer.h"
@@ -594,6 +595,66 @@ TEST_F(VideoPreviewTest, CleanUpDeletesTheInactivePrerenderedFilesOnlyWhenAsked)
         EXPECT_TRUE(s_CleanUp.seen);
         EXPECT_EQ(c.fileStays, GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) << c.choice;
     }
+}
+
+// Snapshots: the frame at the cursor to the clipboard, and with Shift to the next free
+// "Image<n>" file of the project's recorded-files folder.
+TEST_F(VideoPreviewTest, SnapshotsCopyTheCursorFrameToTheClipboardAndTheNextFreeFile)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(20);
+    HWND w = OpenPreview(360, 300);
+    ASSERT_NE(nullptr, w);
+    HWND toolbarPane = VideoPreview_GetPane(VPID_TOOLBARPANE);
+    TrackView_SetCursor(g_MainTrackView, 7 * 400000, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    SendMessageW(toolbarPane, WM_COMMAND, ID_PREVIEW_COPY_SNAPSHOT, 0);
+    ASSERT_TRUE(PumpUntil([] { return IsClipboardFormatAvailable(CF_DIB) != FALSE; }, 3000));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE data = GetClipboardData(CF_DIB);
+    ASSERT_NE(nullptr, data);
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(data));
+    EXPECT_EQ(kClipW, h->biWidth);
+    EXPECT_EQ(kClipH, std::abs(h->biHeight));
+    // The frame's own colour near its bottom-right corner.
+    const int32_t bpp = h->biBitCount / 8, stride = (kClipW * h->biBitCount + 31) / 32 * 4;
+    const uint8_t* px = reinterpret_cast<const uint8_t*>(h + 1) +
+                        static_cast<size_t>(h->biHeight > 0 ? 2 : kClipH - 3) * stride + (kClipW - 3) * bpp;
+    EXPECT_EQ(FrameColour(7), RGB(px[2], px[1], px[0]));
+    GlobalUnlock(data);
+    CloseClipboard();
+    // Shift + Save with Image0 and Image1 there: Image2.
+    const std::wstring folder = Project_EnsureRecordFolder(project_);
+    const std::wstring base = folder + (folder.empty() || folder.back() == L'\\' ? L"" : L"\\");
+    g_Prefs.saveSnapshotAsPNG = 1;
+    for (const wchar_t* name : {L"Image0.png", L"Image1.png"}) {
+        HANDLE f = CreateFileW((base + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        CloseHandle(f);
+    }
+    const std::wstring want = base + L"Image2.png";
+    DeleteFileW(want.c_str());
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    const BYTE shift = keys[VK_SHIFT];
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(toolbarPane, WM_COMMAND, ID_PREVIEW_SAVE_SNAPSHOT, 0);
+    keys[VK_SHIFT] = shift;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesW(want.c_str()) != INVALID_FILE_ATTRIBUTES; }, 3000));
+    Pump();
+    // It became media of the project; a frame of it reads back.
+    BITMAPINFOHEADER* dib = nullptr;
+    EXPECT_EQ(0, NkLoadPngDib(nullptr, want.c_str(), 1, &dib));
+    if (dib) {
+        EXPECT_EQ(kClipW, dib->biWidth);
+        NkDibFree(dib, 0);
+    }
+    for (const wchar_t* name : {L"Image0.png", L"Image1.png", L"Image2.png"})
+        DeleteFileW((base + name).c_str());
 }
 
 } // namespace
