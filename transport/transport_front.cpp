@@ -11,6 +11,7 @@
 #include "audio/record/recorder.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "model/bus_track_row.h"
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/track.h"
@@ -820,6 +821,8 @@ int Transport_PollPosition(void* context)
         const int64_t p = Transport_GetPosEx(0);
         if (g_Hooks.pfnSetPlayPosition)
             g_Hooks.pfnSetPlayPosition(c->view, p);
+        // The buses' automation: touches let go, passes kept running, read values followed.
+        BusTrackRow_UpdateAutomation(c->project, p);
         // A growing recording is redrawn no more often than the record-data interval allows, at
         // multiples of it; a tick count that wrapped redraws at once.
         // A punched-in range ends by itself.

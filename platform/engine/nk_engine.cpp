@@ -83,6 +83,7 @@ public:
     HWND STDMETHODCALLTYPE GetWindow() override;
     HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format, int32_t which) override;
     HRESULT STDMETHODCALLTYPE SetChannelCallback(PFNNKCHANNELCALLBACK callback) override;
+    HRESULT STDMETHODCALLTYPE SetMixCallback(PFNNKMIXCALLBACK callback) override;
     HRESULT STDMETHODCALLTYPE SetScrub(int32_t on) override;
     HRESULT STDMETHODCALLTYPE IsScrubbing() override;
     HRESULT STDMETHODCALLTYPE ScrubStep(int32_t frames, int32_t flags) override;
@@ -152,6 +153,7 @@ public:
     PFNNKHOSTCALLBACK host = nullptr;
     uint32_t hostContext = 0;
     PFNNKCHANNELCALLBACK channelCallback = nullptr;
+    PFNNKMIXCALLBACK mixCallback = nullptr;
     PFNNKCLIENTCALLBACK client = nullptr;
     void* clientContext = nullptr;
     const void* mixerContext[3] = {};
@@ -526,6 +528,9 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     Host(b, render ? NKHOST_RENDERCYCLE : NKHOST_CYCLE, 0, nullptr, count);
     tCYCLESTRIPS c;
     Snapshot(&c);
+    EnterCriticalSection(&lock);
+    const PFNNKMIXCALLBACK mixInto = mixCallback;
+    LeaveCriticalSection(&lock);
     const bool surround = c.surround && w == 2;
     const uint16_t masterCh = surround ? kSurroundChannels : w;
     const int32_t nb = static_cast<int32_t>(c.buses.size());
@@ -595,6 +600,11 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
         if (!surround) {
             AddInto(m, masterCh, 0, buf, w, count);
             return;
+        }
+        if (mixInto) {
+            const int32_t r = mixInto(b, m, buf, count);
+            if (r == NKHOST_INPLACE || r == NKHOST_SILENT)
+                return;
         }
         float rear = static_cast<float>(s.pan.y < 0 ? 0 : s.pan.y > 1 ? 1 : s.pan.y);
         AddInto(m, masterCh, 0, buf, w, count, 1.0f - rear);
@@ -1407,6 +1417,14 @@ HRESULT CMixerFace::SetFormat(const WAVEFORMATEX* format, int32_t which)
         m_e->settings.nRate = format->nSamplesPerSec;
         RecordPorts_SetEngineRate(format->nSamplesPerSec);
     }
+    return S_OK;
+}
+
+HRESULT CMixerFace::SetMixCallback(PFNNKMIXCALLBACK callback)
+{
+    EnterCriticalSection(&m_e->lock);
+    m_e->mixCallback = callback;
+    LeaveCriticalSection(&m_e->lock);
     return S_OK;
 }
 
