@@ -1,6 +1,7 @@
 // A mixer strip's level, pan, solo and mute, and its effect chain: each change goes to the engine
 // strip, records undo where asked, tells the strip's other records and external control.
 #include "model/strip_data.h"
+#include "model/bus_track_row.h"
 
 #include <objidl.h>
 
@@ -173,6 +174,7 @@ bool HasGraph(tMIXERSTRIP* s)
 
 void MoveFxEnvelopes(tPROJECT* project, tMIXERSTRIP* s, int32_t from, int32_t to, int32_t count)
 {
+    Automation_MoveBusFxEnvelopes(s, from, to, count, project);
     if (g_hooks.pfnMoveBusFxEnvelopes)
         g_hooks.pfnMoveBusFxEnvelopes(project, s, from, to, count);
 }
@@ -409,7 +411,14 @@ NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* s, void* owner)
     if (kind != STRIPDATA_MIXERWND && kind != STRIPDATA_BUSROW)
         return hr;
     CStripData* record = nullptr;
-    NKRESULT made = g_hooks.pfnReadRecord ? g_hooks.pfnReadRecord(kind, stream, s, owner, &record) : NK_S_FALSE;
+    NKRESULT made = NK_S_FALSE;
+    if (kind == STRIPDATA_BUSROW) {
+        // The bus track row is the document's own: a record it refuses leaves the strip's row as it was.
+        record = CBusTrackRow_CreateFromStream(stream, s, owner);
+        made = record ? NK_S_OK : NK_E_BADDATA;
+    } else if (g_hooks.pfnReadRecord) {
+        made = g_hooks.pfnReadRecord(kind, stream, s, owner, &record);
+    }
     if (NK_FAILED(made) || !record)
         return made;
     NKRESULT attached = MixerStrip_AttachData(s, record);
@@ -641,6 +650,7 @@ NKRESULT BusFx_RemoveAll(tPROJECT* project, tMIXERSTRIP* s, int undo)
     CFxChainUndo tx(project, s, undo);
     {
         CTransportSuspension suspension;
+        BusTrackRow_ClearFxAutomation(s);
         if (g_hooks.pfnClearBusRowFxAutomation)
             g_hooks.pfnClearBusRowFxAutomation(s);
         if (g_hooks.pfnFxRemoveAll)

@@ -16,6 +16,7 @@
 #include "media/media.h"
 #include "model/project_lock.h"
 #include "model/app_state.h"
+#include "model/bus_track_row.h"
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/track.h"
@@ -1021,6 +1022,8 @@ int Transport_PollPosition(void* context)
         const int64_t p = Transport_GetPosEx(0);
         if (g_Hooks.pfnSetPlayPosition)
             g_Hooks.pfnSetPlayPosition(c->view, p);
+        // The buses' automation: touches let go, passes kept running, read values followed.
+        BusTrackRow_UpdateAutomation(c->project, p);
         // A growing recording is redrawn no more often than the record-data interval allows, at
         // multiples of it; a tick count that wrapped redraws at once.
         // A punched-in range ends by itself.

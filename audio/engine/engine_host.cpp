@@ -488,6 +488,7 @@ NKRESULT AudioEngine_Init()
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         mixer->SetHost(AudioEngine_HostCallback, 0);
         mixer->SetChannelCallback(Mixer_ChannelConvertCallback);
+        mixer->SetMixCallback(Bus_MixCallback);
         mixer->Release();
     }
     CRecorder* recorder = nullptr;
@@ -515,6 +516,7 @@ void AudioEngine_Shutdown()
         Transport_Cleanup();
         mixer->SetHost(nullptr, 0);
         mixer->SetChannelCallback(nullptr);
+        mixer->SetMixCallback(nullptr);
         mixer->Release();
     }
     if (g_State) {

@@ -16,6 +16,7 @@
 #include "platform/engine/nk_device.h"
 #include "platform/engine/nk_record.h"
 #include "platform/engine/nk_strip.h"
+#include "platform/engine/nk_videoout.h"
 
 namespace nkengine {
 
@@ -82,6 +83,7 @@ public:
     HWND STDMETHODCALLTYPE GetWindow() override;
     HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format, int32_t which) override;
     HRESULT STDMETHODCALLTYPE SetChannelCallback(PFNNKCHANNELCALLBACK callback) override;
+    HRESULT STDMETHODCALLTYPE SetMixCallback(PFNNKMIXCALLBACK callback) override;
     HRESULT STDMETHODCALLTYPE SetScrub(int32_t on) override;
     HRESULT STDMETHODCALLTYPE IsScrubbing() override;
     HRESULT STDMETHODCALLTYPE ScrubStep(int32_t frames, int32_t flags) override;
@@ -151,6 +153,7 @@ public:
         preview = MakeStrip(NKSTRIP_PREVIEW, 0);
         preview->m_number = -1;
         MakePorts(2);
+        VideoOut_SetClock([] { return Engine()->transport.GetPosEx(0); });
     }
 
     // ---- shared state (under the lock) ----
@@ -158,6 +161,7 @@ public:
     PFNNKHOSTCALLBACK host = nullptr;
     uint32_t hostContext = 0;
     PFNNKCHANNELCALLBACK channelCallback = nullptr;
+    PFNNKMIXCALLBACK mixCallback = nullptr;
     PFNNKCLIENTCALLBACK client = nullptr;
     void* clientContext = nullptr;
     const void* mixerContext[3] = {};
@@ -547,6 +551,9 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     Host(b, render ? NKHOST_RENDERCYCLE : NKHOST_CYCLE, 0, nullptr, count);
     tCYCLESTRIPS c;
     Snapshot(&c);
+    EnterCriticalSection(&lock);
+    const PFNNKMIXCALLBACK mixInto = mixCallback;
+    LeaveCriticalSection(&lock);
     const bool surround = c.surround && w == 2;
     const uint16_t masterCh = surround ? kSurroundChannels : w;
     const int32_t nb = static_cast<int32_t>(c.buses.size());
@@ -616,6 +623,11 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
         if (!surround) {
             AddInto(m, masterCh, 0, buf, w, count);
             return;
+        }
+        if (mixInto) {
+            const int32_t r = mixInto(b, m, buf, count);
+            if (r == NKHOST_INPLACE || r == NKHOST_SILENT)
+                return;
         }
         float rear = static_cast<float>(s.pan.y < 0 ? 0 : s.pan.y > 1 ? 1 : s.pan.y);
         AddInto(m, masterCh, 0, buf, w, count, 1.0f - rear);
@@ -1074,6 +1086,8 @@ HRESULT CEngine::StopRun(uint32_t flags)
         WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     thread = nullptr;
+    if (GetCurrentThreadId() != threadId)
+        VideoOut_StopAll();
     if (!endedBySelf.exchange(0) && GetCurrentThreadId() != threadId)
         NotifyStopped();
     stopRequest.store(0, std::memory_order_release);
@@ -1522,6 +1536,14 @@ HRESULT CMixerFace::SetFormat(const WAVEFORMATEX* format, int32_t which)
     return S_OK;
 }
 
+HRESULT CMixerFace::SetMixCallback(PFNNKMIXCALLBACK callback)
+{
+    EnterCriticalSection(&m_e->lock);
+    m_e->mixCallback = callback;
+    LeaveCriticalSection(&m_e->lock);
+    return S_OK;
+}
+
 HRESULT CMixerFace::SetChannelCallback(PFNNKCHANNELCALLBACK callback)
 {
     EnterCriticalSection(&m_e->lock);
@@ -1623,6 +1645,7 @@ HRESULT CEngine::StartRun(uint32_t flags, int64_t time)
     e->Notify(NKNOTE_PLAYSTATE, flags, &startTime);
     e->Notify(NKNOTE_POLLON, flags, nullptr);
     ResumeThread(e->thread);
+    VideoOut_PlayAll();
     return S_OK;
 }
 

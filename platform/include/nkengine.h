@@ -93,6 +93,11 @@ typedef int32_t(NKCALL* PFNNKHOSTCALLBACK)(tMIXBLOCK* block, int32_t code, void*
 typedef int32_t(NKCALL* PFNNKCHANNELCALLBACK)(const WAVEFORMATEX* dstFormat, float* dst, const WAVEFORMATEX* srcFormat,
                                                const float* src, int32_t count);
 
+/* Mixes a strip's stereo block (src) into a 5.1 master block (dst, six channels) while the master is
+   5.1; the block descriptor names the strip. -4: it mixed, -2: the strip is silent; any other
+   answer leaves the mix to the mixer (front, and rear as the pan's y says). */
+typedef int32_t(NKCALL* PFNNKMIXCALLBACK)(tMIXBLOCK* block, float* dst, const float* src, int32_t count);
+
 /* Notices of the transport to its client. */
 #define NKNOTE_START      0
 #define NKNOTE_PLAYSTATE  1
@@ -264,6 +269,10 @@ struct INKMixerStrip : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE RemoveAllFx() = 0;
     virtual HRESULT STDMETHODCALLTYPE MoveFx(IUnknown* plugIn, int32_t offset) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFxAt(int32_t position, IUnknown** plugIn) = 0;
+    /* An input port's in-use mark (a track records from it, or it is the default record port):
+       kept for the owner, never read by the engine. IsNotInUse answers S_OK while unmarked. */
+    virtual HRESULT STDMETHODCALLTYPE SetInUse(int32_t inUse) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsNotInUse() = 0;
 };
 
 struct INKMixer : public IUnknown {
@@ -328,6 +337,8 @@ struct INKMixer : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE IsScrubbing() = 0;
     /* E_UNEXPECTED while the switch is off. */
     virtual HRESULT STDMETHODCALLTYPE ScrubStep(int32_t frames, int32_t flags) = 0;
+    /* The mix of strips into a 5.1 master (null: the mixer's own). */
+    virtual HRESULT STDMETHODCALLTYPE SetMixCallback(PFNNKMIXCALLBACK callback) = 0;
 };
 
 struct INKTransport : public IUnknown {
