@@ -4,10 +4,20 @@
 #include "persist/persist.h"
 
 #include <stdint.h>
+#include <string.h>
 #include <unordered_map>
 
 struct tMEDIAPOOLNODE;
 struct tAUDIOPROPS;
+
+// Chunk ids compared as two words: the reader and the writer compare several for every chunk.
+inline bool Persist_SameId(const GUID& a, const GUID& b)
+{
+    uint64_t x[2], y[2];
+    memcpy(x, &a, sizeof x);
+    memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
 
 // The project pool's entries by media id, made once for a read and handed to the take reader.
 typedef std::unordered_map<int32_t, tMEDIAPOOLNODE*> tMEDIABYID;

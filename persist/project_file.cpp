@@ -82,7 +82,7 @@ int g_HandlerCount;
 const tCHUNKHANDLER* FindHandler(const GUID* id)
 {
     for (int i = 0; i < g_HandlerCount; ++i)
-        if (IsEqualGUID(g_Handlers[i].id, *id))
+        if (Persist_SameId(g_Handlers[i].id, *id))
             return &g_Handlers[i];
     return nullptr;
 }
@@ -90,7 +90,7 @@ const tCHUNKHANDLER* FindHandler(const GUID* id)
 int32_t KindOfChunk(const GUID* id)
 {
     for (const tOBJECTCHUNK& c : kObjectChunks)
-        if (IsEqualGUID(*c.id, *id))
+        if (Persist_SameId(*c.id, *id))
             return c.kind;
     return 0;
 }
@@ -349,7 +349,7 @@ struct tWRITER {
 // S_FALSE when the record has nothing to write and leaves no chunk.
 NKRESULT MakeChunkBody(IStream* body, const GUID* chunkId, void* object, void* extra)
 {
-    if (IsEqualGUID(*chunkId, CHUNKID_MEDIA))
+    if (Persist_SameId(*chunkId, CHUNKID_MEDIA))
         return NK_E_UNEXPECTED;
     ByteStream_Reset(body);
     NKRESULT hr;
@@ -713,6 +713,7 @@ struct tREADER {
     uint64_t windowStart = 0;
     uint32_t windowLength = 0;
     int inPlace = -1;                // whether event records are read from the window (-1: not known)
+    uint64_t maxEventId = 0;         // the largest id (type bits off) of the events read
 };
 
 const uint64_t kUnknown = ~0ull;
@@ -720,15 +721,9 @@ const uint64_t kUnknown = ~0ull;
 // The window's size: large enough that a file is read in few calls, small beside the address space.
 const uint32_t kWindowBytes = 1u << 20;
 
-// [pos, pos + n) of the file, from the window (read there when it lacks them). Fails past the
-// end of the file's bytes, on a read error, and for more than the window holds.
-NKRESULT Bytes(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
+// The window read again to start at pos; see Bytes.
+NKRESULT FillWindow(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
 {
-    if (r.window && pos >= r.windowStart && pos - r.windowStart <= r.windowLength &&
-        n <= r.windowLength - (pos - r.windowStart)) {
-        *bytes = r.window.get() + (pos - r.windowStart);
-        return NK_S_OK;
-    }
     if (pos > r.fileEnd || n > r.fileEnd - pos)
         return NK_E_BADDATA;
     if (!r.window) {
@@ -755,6 +750,18 @@ NKRESULT Bytes(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
     r.at = pos + got;
     *bytes = r.window.get();
     return NK_S_OK;
+}
+
+// [pos, pos + n) of the file, from the window (read there when it lacks them). Fails past the
+// end of the file's bytes, on a read error, and for more than the window holds.
+inline NKRESULT Bytes(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
+{
+    if (pos >= r.windowStart && pos - r.windowStart <= r.windowLength && n <= r.windowLength - (pos - r.windowStart) &&
+        r.window) {
+        *bytes = r.window.get() + (pos - r.windowStart);
+        return NK_S_OK;
+    }
+    return FillWindow(r, pos, n, bytes);
 }
 
 // Nesting the reader follows: the fixed structures (a video event's transition envelopes lie six
@@ -795,7 +802,7 @@ NKRESULT ReadChild(tREADER& r, uint64_t pos, uint64_t end, tCHILD* c)
     c->dataEnd = pos + size;
     uint64_t padded = Align8(size);
     c->next = padded > end - pos ? end : pos + padded;
-    c->isList = riff64_IsList(&c->chunk) != 0;
+    c->isList = size >= 40 && Persist_SameId(c->chunk.id, NKRIFF64_ID_LIST);
     if (c->isList) {
         const uint8_t* type = nullptr;
         if (NK_FAILED(Bytes(r, pos + 24, 16, &type)))
@@ -822,8 +829,8 @@ NKRESULT SeekTo(tREADER& r, uint64_t pos)
 // read by this module's own reader, small enough for the window.
 bool InPlace(tREADER& r, const tCHILD& c)
 {
-    if (!IsEqualGUID(c.chunk.id, CHUNKID_EVENT) && !IsEqualGUID(c.chunk.id, CHUNKID_TAKE) &&
-        !IsEqualGUID(c.chunk.id, CHUNKID_AUDIOPROPS))
+    if (!Persist_SameId(c.chunk.id, CHUNKID_EVENT) && !Persist_SameId(c.chunk.id, CHUNKID_TAKE) &&
+        !Persist_SameId(c.chunk.id, CHUNKID_AUDIOPROPS))
         return false;
     if (r.inPlace < 0)
         r.inPlace = Persist_ReadsEventRecordsInPlace() ? 1 : 0;
@@ -857,11 +864,11 @@ NKRESULT ReadObjectChunk(tREADER& r, const tCHILD& c, tPROJIOARGS* args)
 
 bool IsId(const tCHILD& c, const GUID& id)
 {
-    return !c.isList && IsEqualGUID(c.chunk.id, id);
+    return !c.isList && Persist_SameId(c.chunk.id, id);
 }
 bool IsListOf(const tCHILD& c, const GUID& type)
 {
-    return c.isList && IsEqualGUID(c.type, type);
+    return c.isList && Persist_SameId(c.type, type);
 }
 
 // Walks the children of a list: callback(child) for each, then moves past it.
@@ -933,7 +940,7 @@ void NoteUnkept(tREADER& r, const GUID& id)
     if (!r.project)
         return;
     for (const tUNKEPTID& u : kUnkeptIds)
-        if (IsEqualGUID(*u.id, id))
+        if (Persist_SameId(*u.id, id))
             r.project->dwUnkept |= u.what;
 }
 
@@ -1083,6 +1090,11 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
                 return hr;
             event = static_cast<tEVENT*>(a.pOut);
             active = a.nOutValue;
+            if (event) {
+                uint64_t id = event->nId & 0x0FFFFFFFFFFFFFFFull;
+                if (id > r.maxEventId)
+                    r.maxEventId = id;
+            }
             if (event && onRuler)
                 event->dwFlags |= EVF_ONRULER;
             return NK_S_OK;
@@ -1306,21 +1318,21 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
     list.type = type;
     list.dataStart = begin;
     list.dataEnd = end;
-    if (IsEqualGUID(type, CHUNKID_OUTPUTFX_LIST))
+    if (Persist_SameId(type, CHUNKID_OUTPUTFX_LIST))
         return ReadVideoFxList(r, list, &p->videoOutput, VFXHOST_OUTPUT, &p->pOutputFx);
-    if (IsEqualGUID(type, CHUNKID_OUTPUTENV_LIST))
+    if (Persist_SameId(type, CHUNKID_OUTPUTENV_LIST))
         return ReadEnvelopeList(r, list, &p->outputLanes.envelopes, &p->outputLanes.envelopes);
-    if (IsEqualGUID(type, CHUNKID_GROUP_LIST))
+    if (Persist_SameId(type, CHUNKID_GROUP_LIST))
         return ReadEntries(r, list, CHUNKID_GROUP, nullptr, nullptr);
-    if (IsEqualGUID(type, CHUNKID_BUSES_LIST))
+    if (Persist_SameId(type, CHUNKID_BUSES_LIST))
         return ReadBusList(r, list);
-    if (IsEqualGUID(type, CHUNKID_SUMMARY_LIST))
+    if (Persist_SameId(type, CHUNKID_SUMMARY_LIST))
         return ReadEntries(r, list, CHUNKID_SUMMARY, &p->summary, nullptr);
-    if (IsEqualGUID(type, CHUNKID_PRERENDER_LIST))
+    if (Persist_SameId(type, CHUNKID_PRERENDER_LIST))
         return ReadEntries(r, list, CHUNKID_PRERENDER, nullptr, Project_GetPrerenderList(p));
     for (const tMARKERLIST& l : kMarkerLists) {
         tNKLIST* markers = p->*l.list;
-        if (IsEqualGUID(type, *l.type)) {
+        if (Persist_SameId(type, *l.type)) {
             if (!markers)
                 NoteUnkept(r, CHUNKID_MARKER);
             return markers ? ReadEntries(r, list, CHUNKID_MARKER, markers, nullptr) : NK_S_OK;
@@ -1405,7 +1417,7 @@ void ProjectFile_RegisterChunk(const GUID* chunkId, PFNCHUNKWRITE writer, PFNCHU
     if (!chunkId)
         return;
     for (int i = 0; i < g_HandlerCount; ++i) {
-        if (IsEqualGUID(g_Handlers[i].id, *chunkId)) {
+        if (Persist_SameId(g_Handlers[i].id, *chunkId)) {
             if (!writer && !reader)
                 g_Handlers[i] = g_Handlers[--g_HandlerCount];
             else
@@ -1434,7 +1446,7 @@ NKRESULT ProjectFile_WriteChunk(HANDLE file, IStream*, const GUID* chunkId, void
     if (!chunkId)
         return NK_E_POINTER;
     Persist_RegisterRecords();
-    if (IsEqualGUID(*chunkId, CHUNKID_MEDIA))
+    if (Persist_SameId(*chunkId, CHUNKID_MEDIA))
         return NK_E_UNEXPECTED;
     IStream* body = Body();
     if (!body)
@@ -1484,8 +1496,8 @@ BOOL ProjectFile_CheckFileId(HANDLE file, uint64_t* size, int32_t* foreign)
     uint64_t total = 0;
     if (NK_FAILED(riff64_ReadFileID(file, &form, &total)))
         return FALSE;
-    bool own = IsEqualGUID(form, CHUNKID_FORM_PROJECT);
-    bool other = IsEqualGUID(form, CHUNKID_FORM_FOREIGN1) || IsEqualGUID(form, CHUNKID_FORM_FOREIGN2);
+    bool own = Persist_SameId(form, CHUNKID_FORM_PROJECT);
+    bool other = Persist_SameId(form, CHUNKID_FORM_FOREIGN1) || Persist_SameId(form, CHUNKID_FORM_FOREIGN2);
     if (!own && !other)
         return FALSE;
     if (size)
@@ -1501,7 +1513,7 @@ int ProjectFile_IsOlderOrForeign(HANDLE file)
         return 1;
     GUID form;
     uint64_t total = 0;
-    if (NK_FAILED(riff64_ReadFileID(file, &form, &total)) || !IsEqualGUID(form, CHUNKID_FORM_PROJECT))
+    if (NK_FAILED(riff64_ReadFileID(file, &form, &total)) || !Persist_SameId(form, CHUNKID_FORM_PROJECT))
         return 1;
     tRIFF64CHUNK chunk;
     if (NK_FAILED(riff64_FindChunkHeader(file, &CHUNKID_SETTINGS, static_cast<int64_t>(total), &chunk)))
@@ -1688,13 +1700,13 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
             int32_t startShare = Share(r, pos - 40);
             int32_t endShare = Share(r, pos - 40 + 24 + skip);
             NKRESULT lr = NK_S_OK;
-            if (IsEqualGUID(type, CHUNKID_MEDIA_LIST)) {
+            if (Persist_SameId(type, CHUNKID_MEDIA_LIST)) {
                 lr = ReadMediaList(r, begin, dataEnd, startShare, endShare);
                 if (lr == NK_S_MISSINGMEDIA) {
                     r.missingMedia = true;
                     lr = NK_S_OK;
                 }
-            } else if (IsEqualGUID(type, CHUNKID_TRACKS_LIST)) {
+            } else if (Persist_SameId(type, CHUNKID_TRACKS_LIST)) {
                 lr = ReadTracks(r, begin, dataEnd);
             } else {
                 lr = ReadTopList(r, type, begin, dataEnd);
@@ -1713,17 +1725,10 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
             return NK_E_CANCELLED;
         SetProgress(job, Share(r, total - remaining));
     }
-    // Events made while reading drew ids of their own; the counter goes on after every id kept.
-    uint64_t counter = storedIds;
-    for (int32_t i = 0; project->pTracks && i < project->pTracks->nCount; ++i) {
-        tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(project->pTracks, i));
-        for (int32_t j = 0; j < Track_GetEventCount(t); ++j) {
-            uint64_t id = Track_GetEvent(t, j)->nId & 0x0FFFFFFFFFFFFFFFull;
-            if (id > counter)
-                counter = id;
-        }
-    }
-    project->nEventIdCounter = counter;
+    // Events made while reading drew ids of their own; the counter goes on after every id kept
+    // (noted as each event was read: a walk over a big project's events afterwards costs a cache
+    // miss for each).
+    project->nEventIdCounter = r.maxEventId > storedIds ? r.maxEventId : storedIds;
     r.mediaById.reset();
     // One warning names what the file holds that a save would drop.
     if (project->dwUnkept) {

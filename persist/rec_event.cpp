@@ -455,11 +455,11 @@ bool Persist_ReadsEventRecordsInPlace()
 NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* bytes, uint32_t size, tPROJIOARGS* args)
 {
     CRecordBytes source(bytes, size);
-    if (IsEqualGUID(chunkId, CHUNKID_EVENT))
+    if (Persist_SameId(chunkId, CHUNKID_EVENT))
         return ReadEvent(source, args);
-    if (IsEqualGUID(chunkId, CHUNKID_TAKE))
+    if (Persist_SameId(chunkId, CHUNKID_TAKE))
         return ReadFileTake(source, args);
-    if (IsEqualGUID(chunkId, CHUNKID_AUDIOPROPS))
+    if (Persist_SameId(chunkId, CHUNKID_AUDIOPROPS))
         return ReadAudioProps(source, args);
     return NK_E_UNEXPECTED;
 }
