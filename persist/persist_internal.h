@@ -39,6 +39,16 @@ bool Persist_ReadsEventRecordsInPlace();
 // One of those records from the chunk's data bytes, as its reader would from the chunk's stream.
 NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* bytes, uint32_t size, tPROJIOARGS* args);
 
+// Whether those records are written by this module's own writers too, which can write them into
+// memory (a save's image) without a stream.
+bool Persist_WritesEventRecordsInPlace();
+enum : int32_t { EVREC_EVENT = 1, EVREC_TAKE, EVREC_AUDIOPROPS };
+// The chunk body size of one of them (EVREC_*: a tEVENT, a tTAKE, a tAUDIOEVENTPROPS), or 0 when it
+// has none to write this way (its stream writer then says why).
+uint32_t Persist_EventRecordBodySize(int32_t what, const void* object);
+// Writes that body, exactly the bytes its stream writer writes, into at (its size from above).
+void Persist_WriteEventRecordInPlace(int32_t what, const void* object, uint8_t* at);
+
 // A bus list read with another device than the preferred one routes to the default ports.
 void BusList_ResetDeviceRouting(tAUDIOPROPS* props);
 

@@ -290,6 +290,20 @@ public:
         memset(at + size, 0, pad);
         return NK_S_OK;
     }
+    // Room for a chunk's body of the given size, framed and padded; its writer fills it. Null when
+    // out of memory.
+    uint8_t* ChunkRoom(const GUID* id, uint32_t bytes)
+    {
+        uint64_t size = 24 + static_cast<uint64_t>(bytes);
+        size_t pad = static_cast<size_t>(Align8(size) - size);
+        uint8_t* at = Grow(static_cast<size_t>(size) + pad);
+        if (!at)
+            return nullptr;
+        memcpy(at, id, 16);
+        memcpy(at + 16, &size, 8);
+        memset(at + size, 0, pad);
+        return at + 24;
+    }
     size_t Size() const { return m_size; }
     // Writes what was gathered; the image goes on from the new position.
     NKRESULT Flush()
@@ -343,6 +357,7 @@ struct tWRITER {
     tPROJFILEJOB* job;
     IStream* body;                // the chunk bodies' memory stream of this write, made once
     CChunkImage* image = nullptr; // where chunks go meanwhile instead of the file, when set
+    int inPlace = -1;             // whether event records are written straight into the image (-1: not known)
 };
 
 // A chunk's body made by its writer (its own handler's, else its object kind's) into body;
@@ -393,6 +408,25 @@ NKRESULT WriteChunk(tWRITER& w, const GUID* chunkId, void* object, void* extra)
     if (hr != NK_S_OK)
         return NK_FAILED(hr) ? hr : NK_S_OK;
     return Frame(w, chunkId);
+}
+
+// One of the event list's common records (EVREC_*): straight into the image when its writer is
+// this module's own, else through its chunk writer.
+NKRESULT WriteEventRecord(tWRITER& w, const GUID* chunkId, int32_t what, void* object, void* extra)
+{
+    if (w.image) {
+        if (w.inPlace < 0)
+            w.inPlace = Persist_WritesEventRecordsInPlace() ? 1 : 0;
+        uint32_t size = w.inPlace ? Persist_EventRecordBodySize(what, object) : 0;
+        if (size) {
+            uint8_t* at = w.image->ChunkRoom(chunkId, size);
+            if (!at)
+                return NK_E_OUTOFMEMORY;
+            Persist_WriteEventRecordInPlace(what, object, at);
+            return NK_S_OK;
+        }
+    }
+    return WriteChunk(w, chunkId, object, extra);
 }
 
 NKRESULT BeginList(tWRITER& w, const GUID* type, int64_t* location)
@@ -503,16 +537,21 @@ NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
     int64_t list;
     NKRESULT hr = BeginList(w, &CHUNKID_EVENT_LIST, &list);
     if (NK_SUCCEEDED(hr))
-        hr = WriteChunk(w, &CHUNKID_EVENT, e, nullptr);
+        hr = WriteEventRecord(w, &CHUNKID_EVENT, EVREC_EVENT, e, nullptr);
     for (int32_t i = 0; i < Event_GetTakeCount(e) && NK_SUCCEEDED(hr); ++i) {
         tTAKE* take = Event_GetTake(e, i);
         if (take && take->pMedia)
-            hr = WriteChunk(w, &CHUNKID_TAKE, take, e);
+            hr = WriteEventRecord(w, &CHUNKID_TAKE, EVREC_TAKE, take, e);
     }
     if (NK_SUCCEEDED(hr))
         hr = WriteEnvelopeList(w, &CHUNKID_EVENT_ENV_LIST, &e->envelopes, e);
     if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
-        hr = WriteInnerList(w, &CHUNKID_AUDIOPROPS, &CHUNKID_AUDIOPROPS, e->props.pAudio, e);
+        int64_t props;
+        hr = BeginList(w, &CHUNKID_AUDIOPROPS, &props);
+        if (NK_SUCCEEDED(hr))
+            hr = WriteEventRecord(w, &CHUNKID_AUDIOPROPS, EVREC_AUDIOPROPS, e->props.pAudio, e);
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, props);
     } else if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
         tVIDEOEVENTPROPS* props = e->props.pVideo;
         hr = WriteVideoPropsList(w, e);
