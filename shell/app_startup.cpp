@@ -547,7 +547,7 @@ int App_FinalExitCode(int loopExitCode)
 int App_Shutdown(HINSTANCE instance, int exitCode)
 {
     App_TraceStep("App_Shutdown");
-    ScriptHost_Destroy(ScriptHost_Get());
+    ScriptHost_Destroy();
     App_TraceStep("ScriptHost_Destroy");
 
     if (g_SessionNotifications)
