@@ -15,13 +15,17 @@
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "nkerror.h"
+#include "nklist.h"
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "resources/command_ids.h"
 #include "script/script_app.h"
 #include "script/script_host.h"
 #include "script/script_ids.h"
+#include "shell/cmdline.h"
 #include "shell/current_project.h"
+#include "shell/dispatch_unbuilt.h"
+#include "include/prefs.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -366,6 +370,136 @@ TEST_F(ScriptHostTest, RunScriptAsksForTheFileAndRunsIt)
     EXPECT_EQ(SCRIPT_E_SCRIPT, s_Boxes[0].result);
     EXPECT_EQ(s_ChosenScript, s_Boxes[0].detail);
     s_Boxes.clear();
+}
+
+} // namespace
+
+namespace {
+
+// Runs a command line in this process as the running program runs one handed to it.
+void RunCommandLine(const std::wstring& line)
+{
+    CmdLine_RunText(line.c_str(), 0);
+}
+
+TEST_F(ScriptHostTest, ScriptsFromTheCommandLineAddATrackAndAnEventThatOneUndoTakesBack)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        const char* text;
+    } cases[] = {
+        {"jscript", L"add.js",
+         "var t = Tovin.AddTrack(2, -1);\n"
+         "Tovin.AddEvent(t, 0, 20000000);\n"},
+        {"vbscript", L"add.vbs",
+         "Dim t\n"
+         "t = Tovin.AddTrack(2, -1)\n"
+         "Tovin.AddEvent t, 0, 20000000\n"},
+    };
+    for (const Case& c : cases) {
+        std::wstring path = Write(c.name, c.text);
+        RunCommandLine(L"/SCRIPT:\"" + path + L"\"");
+        Pump();
+        ASSERT_EQ(1, Tracks()) << c.what;
+        EXPECT_EQ(1, Track_GetEventCount(*static_cast<tTRACK**>(NkList_GetItemAddress(g_CurrentProject->pTracks, 0)))) << c.what;
+        EXPECT_EQ(1u, Undos()) << c.what << ": the whole run is one step";
+        EXPECT_TRUE(s_Boxes.empty()) << c.what;
+        SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+        PumpUntil([] { return !IsJobRunning(); });
+        EXPECT_EQ(0, Tracks()) << c.what << ": one Undo takes back the track and its event";
+    }
+}
+
+TEST_F(ScriptHostTest, AScriptThatFailsOrIsStoppedAfterItsEditsChangesNothing)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        const char* text;
+        NKRESULT result;
+        bool escape;
+    } cases[] = {
+        {"a throw after an edit", L"throw.js", "var t = Tovin.AddTrack(2, -1);\nTovin.AddEvent(t, 0, 10000000);\nthrow new Error('late');\n",
+         SCRIPT_E_SCRIPT, false},
+        {"a failing call after an edit", L"fail.vbs", "Dim t\nt = Tovin.AddTrack(2, -1)\nTovin.AddEvent 12345, 0, 10\n",
+         SCRIPT_E_SCRIPT, false},
+        {"stopped while it adds tracks", L"forever.js", "while (true) Tovin.AddTrack(2, -1);\n", SCRIPT_E_STOPPED, true},
+        {"stopped in a loop of its own", L"spin.js", "Tovin.AddTrack(2, -1);\nfor (;;) {}\n", SCRIPT_E_STOPPED, true},
+    };
+    for (const Case& c : cases) {
+        const DWORD thread = GetCurrentThreadId();
+        HANDLE stopper = nullptr;
+        if (c.escape) {
+            stopper = CreateThread(nullptr, 0, [](void* t) -> DWORD {
+                Sleep(500);
+                PostThreadMessageW(static_cast<DWORD>(reinterpret_cast<uintptr_t>(t)), WM_KEYDOWN, VK_ESCAPE, 0);
+                return 0;
+            }, reinterpret_cast<void*>(static_cast<uintptr_t>(thread)), 0, nullptr);
+        }
+        NKRESULT hr = ScriptHost_RunScript(frame_, Write(c.name, c.text).c_str());
+        if (stopper) {
+            WaitForSingleObject(stopper, INFINITE);
+            CloseHandle(stopper);
+        }
+        EXPECT_EQ(c.result, hr) << c.what;
+        EXPECT_EQ(0, Tracks()) << c.what;
+        EXPECT_EQ(0u, Undos()) << c.what;
+        EXPECT_FALSE(g_MainFrame->coverWindow) << c.what;
+        NkErrorHandler_DetailsInit();
+    }
+}
+
+TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
+{
+    std::wstring folder = dir_ + L"\\menu";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\More").c_str(), nullptr);
+    auto put = [&](const std::wstring& rel, const char* text) {
+        std::wstring path = folder + L"\\" + rel;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        WriteFile(f, text, static_cast<DWORD>(strlen(text)), &n, nullptr);
+        CloseHandle(f);
+        files_.push_back(path);
+    };
+    put(L"Loop On.js", "Tovin.LoopOn = true;");
+    put(L"Add Track.vbs", "Tovin.AddTrack 2, -1");
+    put(L"readme.txt", "not a script");
+    put(L"More\\Loop Off.js", "Tovin.LoopOn = false;");
+    wchar_t saved[260];
+    wcscpy(saved, g_Prefs.scriptMenuPath);
+    wcscpy(g_Prefs.scriptMenuPath, folder.c_str());
+    ASSERT_EQ(NK_S_OK, RebuildScriptMenu());
+
+    HMENU popup = CreatePopupMenu();
+    AppendMenuW(popup, MF_STRING, ID_TOOLS_RUN_SCRIPT, L"&Run Script...");
+    BuildScriptMenu(popup);
+    BuildScriptMenu(popup);   // built again when the menu opens again: the same items
+    ASSERT_EQ(5, GetMenuItemCount(popup));   // Run Script, a separator, two scripts, the subfolder
+    wchar_t text[64];
+    GetMenuStringW(popup, 2, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"Add Track", text);
+    GetMenuStringW(popup, 3, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"Loop On", text);
+    HMENU more = GetSubMenu(popup, 4);
+    ASSERT_NE(nullptr, more);
+    GetMenuStringW(more, 0, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"Loop Off", text);
+
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 3), 0);
+    EXPECT_TRUE(TrackView_IsLoopOn(g_MainTrackView));
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(more, 0), 0);
+    EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView));
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 2), 0);
+    EXPECT_EQ(1, Tracks());
+    EXPECT_TRUE(s_Boxes.empty());
+    DestroyMenu(popup);
+
+    wcscpy(g_Prefs.scriptMenuPath, saved);
+    RebuildScriptMenu();
+    RemoveDirectoryW((folder + L"\\More").c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 } // namespace
