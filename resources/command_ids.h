@@ -41,6 +41,14 @@
 
 // Edit, Insert, View, Options, Tools and Help.
 #define ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR            32066
+#define ID_KEYFRAMES_CUT                               32095
+#define ID_KEYFRAMES_COPY                              32096
+#define ID_KEYFRAMES_PASTE                             32097
+#define ID_KEYFRAMES_DELETE                            32098
+#define ID_KEYFRAMES_LINEAR                            32099   // + the interpolation type (0..5)
+#define ID_KEYFRAMES_SHARP                             32104
+#define ID_KEYFRAMES_MOVE_HERE                         32105
+#define ID_KEYFRAMES_CANCEL_DRAG                       32106
 #define ID_EDIT_UNDO                                   32159
 #define ID_EDIT_REDO                                   32160
 #define ID_EDIT_CUT                                    32162
@@ -247,6 +255,13 @@
 #define ID_MIXER_DIM                                   32707
 #define ID_INSERT_COMMAND                              32720
 #define ID_INSERT_COMMAND_LAST                         32721
+#define ID_KEYFRAME_SYNC_CURSOR                        32722
+#define ID_KEYFRAME_FIRST                              32723
+#define ID_KEYFRAME_PREVIOUS                           32724
+#define ID_KEYFRAME_NEXT                               32725
+#define ID_KEYFRAME_LAST                               32726
+#define ID_KEYFRAME_CREATE                             32727
+#define ID_KEYFRAME_DELETE                             32728
 #define ID_OPTIONS_METRONOME                           32783
 #define ID_FILE_MAKE_MOVIE                             32864
 #define ID_FILE_GET_PHOTO                              32865

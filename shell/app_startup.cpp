@@ -28,7 +28,7 @@
 #include "resources/product_res.h"
 #include "persist/project_mutesolo.h"
 #include "persist/undo_buffer.h"
-#include "plugins/vfx_gradients.h"
+#include "plugins/videofx/keyframe_curves.h"
 #include "preview/video_device.h"
 #include "render/render_startup.h"
 #include "script/script_host.h"
@@ -434,7 +434,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     if (hr != 0)
         return EndSilently(hr);
 
-    hr = Step("VfxGradients_Create", VfxGradients_Create(&g_VfxGradients));
+    hr = Step("KeyframeCurves_Init", KeyframeCurves_Init(&g_KeyframeCurves, App_GetPalette()));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
 
@@ -617,8 +617,8 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     App_DestroyFrameworkApp();
     App_TraceStep("App_DestroyFrameworkApp");
 
-    VfxGradients_Destroy(&g_VfxGradients);
-    App_TraceStep("VfxGradients_Destroy");
+    KeyframeCurves_Free(&g_KeyframeCurves);
+    App_TraceStep("KeyframeCurves_Free");
 
     if (g_VideoPluginHost) {
         g_VideoPluginHost->Release();

@@ -174,7 +174,9 @@ typedef struct tNKDEVICESETTINGS {
 } tNKDEVICESETTINGS;
 
 /* An offline render: frames of the master mix from start for length, into a WAV file of 32-bit
-   float samples (bits 0 or 32) or 16/24-bit PCM rounded to nearest and clipped. */
+   float samples (bits 0 or 32) or 16/24-bit PCM rounded to nearest and clipped. The metronome is
+   heard only in playback and recording, unless the flags ask for it. */
+#define NKRENDER_METRONOME 0x1
 typedef struct tNKRENDERREQUEST {
     int64_t nStartFrame;
     int64_t nFrames;
@@ -183,6 +185,7 @@ typedef struct tNKRENDERREQUEST {
     int32_t nBlockFrames;
     const wchar_t* pszFile;
     uint16_t wBitsPerSample;
+    uint32_t dwFlags;         /* NKRENDER_* */
 } tNKRENDERREQUEST;
 
 #ifdef __cplusplus

@@ -154,7 +154,7 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
         "NkOleInit", "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences",
         "NkWheel_Initialize", "App_InitDisplayAndFileIO", "NkVideoPlugin_CreateInstance",
         "NkLoadResourcePngDib.Logo 128x128", "CoCreateInstance.ShellLink", "StartJobThread", "Transport_Startup",
-        "VideoEngine_Create", "VfxGradients_Create", "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup",
+        "VideoEngine_Create", "KeyframeCurves_Init", "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup",
         "Project_Create",
         "App_SetCurrentProject", "NkLoadWindowPlacement", "AudioEngine_Init", "Publish_Load", "MainFrame_Create",
         "App_OpenJoystick", "App_CreateFrameworkApp", "Frame.Shown", "Project_CaptureSavedMuteSolo",
@@ -163,7 +163,7 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
         "App_Shutdown", "ScriptHost_Destroy", "NkWtsUnRegisterSessionNotification", "Publish_Release",
         "VideoDevice_Shutdown", "ExtCtl_Shutdown", "App_OpenJoystick.Close", "MainFrame_Teardown",
         "AudioEngine_Shutdown", "Project_Destroy", "MediaPool_CloseAppPool", "Transport_Shutdown",
-        "StopJobThread", "VideoCache_Shutdown", "App_DestroyFrameworkApp", "VfxGradients_Destroy",
+        "StopJobThread", "VideoCache_Shutdown", "App_DestroyFrameworkApp", "KeyframeCurves_Free",
         "NkVideoPlugin.Release", "NkLang_Close", "NkOleInit.End", "App_Shutdown.Done"});
     EXPECT_EQ(-1, IndexOf(steps, "SavePreferences"));
     EXPECT_EQ(-1, IndexOf(steps, "SaveKeyboardMaps"));
@@ -234,9 +234,9 @@ TEST_F(StartupTest, ThePluginFolderOfThePreferencesTakesTheHostOutOfSharedMode)
     RemoveDirectoryW(folder.c_str());
     std::vector<std::string> steps = Steps(child.pid());
     ExpectInOrder(steps, {"App_InitDisplayAndFileIO", "NkVideoPlugin_SetToNonSharedMode", "NkVideoPlugin_CreateInstance",
-                          "NkLoadResourcePngDib.Logo 128x128", "VfxGradients_Create",
+                          "NkLoadResourcePngDib.Logo 128x128", "KeyframeCurves_Init",
                           "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "App_Init.Done",
-                          "VfxGradients_Destroy", "NkVideoPlugin.Release", "App_Shutdown.Done"});
+                          "KeyframeCurves_Free", "NkVideoPlugin.Release", "App_Shutdown.Done"});
 }
 
 TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
