@@ -5,6 +5,8 @@
 #include "nkerror.h"
 #include "persist/undo_buffer.h"
 #include "script/dispatch.h"
+#include "script/scope.h"
+#include "script/script_objects.h"
 #include "script/script_host.h"
 #include "script/script_ids.h"
 #include "transport/transport.h"
@@ -14,6 +16,7 @@
 #include <wchar.h>
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -176,6 +179,7 @@ HRESULT DoSave(CDispatchObject* self, tDISPCALL& call, bool wait, bool withMedia
         return hr;
     if (!Hooks().pfnSaveProject)
         return call.ReturnBool(false);
+    ScriptScope_FlushLength();
     hr = Hooks().pfnSaveProject(g_CurrentProject, path.c_str(), withMedia ? 1 : 0, withMedia ? 1 : 0);
     if (NK_FAILED(hr) || hr == NK_S_FALSE)
         return call.ReturnBool(false);
@@ -409,6 +413,7 @@ HRESULT Render(CDispatchObject* self, tDISPCALL& call)
     }
     if (!Hooks().pfnRender)
         return call.ReturnInt32(RENDERSTATUS_FAILED);
+    ScriptScope_FlushLength();
     if (Hooks().pfnFlushChanges)
         Hooks().pfnFlushChanges(1);
     Transport_StopAll(1, 1);
@@ -518,12 +523,24 @@ const tDISPMEMBER kAppMembers[] = {
     {nullptr},
 };
 
-const tDISPMEMBER* const kAppTables[] = {kAppMembers, nullptr};
-const tDISPCLASS kAppClass = {L"Tovin", kAppTables};
+// Its own members, then those of the project, tracks, events and media.
+const tDISPCLASS* AppClass()
+{
+    static std::vector<const tDISPMEMBER*> tables;
+    static tDISPCLASS cls = {L"Tovin", nullptr};
+    if (!cls.tables) {
+        tables.push_back(kAppMembers);
+        for (const tDISPMEMBER* const* t = ScriptApp_ObjectModelTables; *t; ++t)
+            tables.push_back(*t);
+        tables.push_back(nullptr);
+        cls.tables = tables.data();
+    }
+    return &cls;
+}
 
 } // namespace
 
-CScriptApp::CScriptApp() : CDispatchObject(&kAppClass, this) {}
+CScriptApp::CScriptApp() : CDispatchObject(AppClass(), this) {}
 
 void CScriptApp::OpenTransaction()
 {
@@ -533,6 +550,7 @@ void CScriptApp::OpenTransaction()
     EditTx_Begin(m_txProject, EDITKIND_RUNSCRIPT, nullptr);
     SaveWholeProject(m_txProject);
     g_AppFlags |= UNDOAPP_SCRIPTBATCH;
+    ScriptScope_DeferLength(true);
     m_pending = 0;
 }
 
@@ -540,8 +558,10 @@ void CScriptApp::CloseTransaction(bool keep)
 {
     if (!m_runActive)
         return;
-    g_AppFlags &= ~UNDOAPP_SCRIPTBATCH;
     tPROJECT* p = m_txProject;
+    if (p)
+        ScriptScope_DeferLength(false);
+    g_AppFlags &= ~UNDOAPP_SCRIPTBATCH;
     m_txProject = nullptr;
     if (p && p == g_CurrentProject) {
         const uint32_t changes = m_pending;

@@ -541,6 +541,8 @@ int App_FinalExitCode(int loopExitCode)
         return loopExitCode == APP_EXIT_SUCCESS ? APP_EXIT_FAILED : loopExitCode;
     if (g_StartupResult > 0 && !g_MainFrame && loopExitCode == APP_EXIT_SUCCESS)
         return APP_EXIT_CANCELLED;
+    if (CmdLine_ScriptFailed() && loopExitCode == APP_EXIT_SUCCESS)
+        return APP_EXIT_FAILED;
     return loopExitCode;
 }
 

@@ -16,7 +16,6 @@
 #include "render/render_queue.h"
 #include "resources/command_ids.h"
 #include "script/script_host.h"
-#include "jobs.h"
 #include "shell/app.h"
 #include "shell/app_errors.h"
 #include "shell/app_trace.h"
@@ -347,6 +346,8 @@ NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
     return hr;
 }
 
+bool s_ScriptFailed;
+
 // A script named on the command line. Its failure is the run's exit code; with a window it is shown
 // once (context 46, the script's path), and the line goes on.
 NKRESULT RunScriptItem(const wchar_t* path)
@@ -355,7 +356,7 @@ NKRESULT RunScriptItem(const wchar_t* path)
     NKRESULT hr = ScriptHost_RunScript(frame, path);
     if (NK_SUCCEEDED(hr))
         return NK_S_OK;
-    RecordJobResult(nullptr, hr);
+    s_ScriptFailed = true;
     if (frame && !(g_AppFlags & (APPF_NOWINDOW | APPF_EXIT)))
         App_ShowError(frame, MB_ICONEXCLAMATION, SCRIPTCTX_COMMAND, hr, path, 1);
     else
@@ -718,4 +719,9 @@ void NotifyWindow_SendNotice(const wchar_t* format)
     cds.cbData = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
     cds.lpData = text;
     SendMessageW(g_NotifyWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(g_hFrame), reinterpret_cast<LPARAM>(&cds));
+}
+
+bool CmdLine_ScriptFailed()
+{
+    return s_ScriptFailed;
 }

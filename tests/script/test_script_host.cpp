@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "include/track.h"
@@ -429,19 +430,15 @@ TEST_F(ScriptHostTest, AScriptThatFailsOrIsStoppedAfterItsEditsChangesNothing)
     };
     for (const Case& c : cases) {
         const DWORD thread = GetCurrentThreadId();
-        HANDLE stopper = nullptr;
-        if (c.escape) {
-            stopper = CreateThread(nullptr, 0, [](void* t) -> DWORD {
+        std::thread stopper;
+        if (c.escape)
+            stopper = std::thread([thread] {
                 Sleep(500);
-                PostThreadMessageW(static_cast<DWORD>(reinterpret_cast<uintptr_t>(t)), WM_KEYDOWN, VK_ESCAPE, 0);
-                return 0;
-            }, reinterpret_cast<void*>(static_cast<uintptr_t>(thread)), 0, nullptr);
-        }
+                PostThreadMessageW(thread, WM_KEYDOWN, VK_ESCAPE, 0);
+            });
         NKRESULT hr = ScriptHost_RunScript(frame_, Write(c.name, c.text).c_str());
-        if (stopper) {
-            WaitForSingleObject(stopper, INFINITE);
-            CloseHandle(stopper);
-        }
+        if (stopper.joinable())
+            stopper.join();
         EXPECT_EQ(c.result, hr) << c.what;
         EXPECT_EQ(0, Tracks()) << c.what;
         EXPECT_EQ(0u, Undos()) << c.what;
