@@ -3,6 +3,7 @@
 // bound to and how it repaints for each change the main loop hands it.
 #include "editing/editing.h"
 #include "editing/main_timeline.h"
+#include "editing/event_menu.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -373,10 +374,20 @@ void OwnerTimeToText(tTRACKVIEW*, int64_t time, wchar_t* text)
 
 LRESULT OwnerCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
 {
-    (void)view;
-    (void)wParam;
-    (void)lParam;
-    return 0;   // the timeline's command handler is not built
+    return TrackView_OnCommand(view, wParam, lParam);
+}
+
+// Edit messages act on envelope points while the Envelope tool is current.
+LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
+{
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    if (area && area->toolIndex == TVT_ENVELOPE)
+        return EnvelopeTool_EditMessage(view, msg, wParam);
+    if (msg == TVM_SELECTALL) {
+        TrackView_SelectAll(view, 1);
+        return 1;
+    }
+    return 0;
 }
 
 // ---- Rows in the vertical scroll bar: 512 units a row, scrolled by whole rows ----
@@ -517,7 +528,7 @@ void TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height)
 namespace {
 
 const tTVOWNERCALLBACKS kOwner = {
-    nullptr, OwnerCommand, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
     OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, nullptr,
     OwnerVerticalRange, OwnerVerticalZoomLevel,
 };
@@ -1063,7 +1074,9 @@ void TrackView_OnProjectChanged(uint32_t changes, uint32_t projectChanges)
     TrackView_OnProjectChangedCounted(changes, projectChanges);
 }
 
-NKRESULT TrackView_ForwardCommand(int, tTRACK*)
+NKRESULT TrackView_ForwardCommand(int word, tTRACK* track)
 {
-    return Service_NotBuilt();   // the timeline's command handler is not built
+    if (!g_MainTrackView || !TrackView_RouteCommand(g_MainTrackView, (WPARAM)(uint32_t)word, reinterpret_cast<LPARAM>(track)))
+        return Service_NotBuilt();
+    return NK_S_OK;
 }

@@ -207,6 +207,7 @@ void App_InstallModelHooks()
     VideoEngine_SetHooks(&engineHooks);
     InstallTransportHooks();
     App_InstallScriptHooks();
+    App_InstallScriptPlugInHooks();
 }
 
 void App_InstallWindowHooks()

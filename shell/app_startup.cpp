@@ -32,6 +32,7 @@
 #include "preview/video_device.h"
 #include "render/render_startup.h"
 #include "script/script_host.h"
+#include "script/script_hooks.h"
 #include "shell/app_errors.h"
 #include "shell/app_programs.h"
 #include "shell/app_trace.h"
@@ -551,6 +552,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     App_TraceStep("App_Shutdown");
     ScriptHost_Destroy();
     App_TraceStep("ScriptHost_Destroy");
+    ScriptObjects_SetPlugInHooks(nullptr);
 
     if (g_SessionNotifications)
         NkWtsUnRegisterSessionNotification(g_hFrame);
