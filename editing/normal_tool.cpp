@@ -28,6 +28,7 @@
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/keyframe_rows.h"
 
 namespace {
 
@@ -746,6 +747,13 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
         }
         if ((view->hitCode & HITCLASS_MASK) == HITCLASS_FADE)
             return Fade_Mouse(view, msg, wParam, {x, y});
+    }
+    // The keyframe rows have their own press and drag.
+    if (KeyframeRows_IsActive()
+        || ((part & HITCLASS_MASK) == HITCLASS_KEYFRAMES && view->mouseMode == 0
+            && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK))) {
+        if (KeyframeRows_Mouse(view, st->hit.track, msg, wParam, {x, y}, part & 0xff))
+            return 0;
     }
     if ((part & HITCLASS_MASK) != 0 && (part & HITCLASS_MASK) != HITCLASS_FADE && view->mouseMode == 0)
         return 0;
