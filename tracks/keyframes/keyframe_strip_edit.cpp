@@ -811,6 +811,9 @@ void LeftUp(tKEYFRAMESTRIP* strip, WPARAM keys, int x, int y)
 void CancelMode(tKEYFRAMESTRIP* strip)
 {
     if (strip->editOpen) {
+        // The keyframes go back to where the drag found them before the edit is given up, so an
+        // owner that drops an unchanged step restores nothing and loses nothing.
+        KeyframeStrip_MoveSelected(strip, 0, 0);
         strip->editOpen = false;
         KeyframeSource_EndEdit(&strip->source, 0);
         if (strip->view.hwnd)
