@@ -113,6 +113,82 @@ bool ReleaseLater(tBIGBLOCK* chain)
     return queued;
 }
 
+// A project that grows to big blocks (a large load) takes them already touched: a second worker
+// keeps a few ready, its pages faulted in beside the thread that fills them, and gives them back
+// to the system once no pool has taken one for a while. It is woken through a condition variable,
+// not an event: waking it then costs no call on the system's server for each block.
+constexpr int kReadyBlocks = 8;
+constexpr DWORD kReadyIdleMs = 2000;
+SRWLOCK g_ReadyLock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_ReadyWake = CONDITION_VARIABLE_INIT;
+tBIGBLOCK* g_Ready = nullptr;      // each kLargestBlock bytes, zero and touched
+int g_ReadyCount = 0;
+bool g_ReadyWanted = false;        // a pool took one since the worker last looked
+bool g_ReadyStarted = false;
+bool g_ReadyFailed = false;
+
+DWORD WINAPI ReadyMain(void*)
+{
+    AcquireSRWLockExclusive(&g_ReadyLock);
+    for (;;) {
+        if (!g_ReadyWanted && !SleepConditionVariableSRW(&g_ReadyWake, &g_ReadyLock, kReadyIdleMs, 0) &&
+            !g_ReadyWanted) {
+            // Idle: the blocks go back.
+            tBIGBLOCK* idle = g_Ready;
+            g_Ready = nullptr;
+            g_ReadyCount = 0;
+            ReleaseSRWLockExclusive(&g_ReadyLock);
+            ReleaseChain(idle);
+            AcquireSRWLockExclusive(&g_ReadyLock);
+            continue;
+        }
+        if (!g_ReadyWanted)
+            continue;
+        g_ReadyWanted = false;
+        while (g_ReadyCount < kReadyBlocks) {
+            ReleaseSRWLockExclusive(&g_ReadyLock);
+            auto* block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, kLargestBlock, MEM_RESERVE | MEM_COMMIT,
+                                                               PAGE_READWRITE));
+            // Writing a zero into each page makes the system give the page now; it stays zero.
+            if (block)
+                for (size_t at = 0; at < kLargestBlock; at += 4096)
+                    static_cast<volatile char*>(static_cast<void*>(block))[at] = 0;
+            AcquireSRWLockExclusive(&g_ReadyLock);
+            if (!block)
+                break;
+            block->next = g_Ready;
+            g_Ready = block;
+            ++g_ReadyCount;
+        }
+    }
+}
+
+// A ready big block (its first word cleared), or null; asks the worker for more either way.
+tBIGBLOCK* TakeReadyBlock()
+{
+    AcquireSRWLockExclusive(&g_ReadyLock);
+    if (!g_ReadyStarted && !g_ReadyFailed) {
+        HANDLE thread = CreateThread(nullptr, 64 * 1024, ReadyMain, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                     nullptr);
+        if (thread)
+            CloseHandle(thread);
+        g_ReadyStarted = thread != nullptr;
+        g_ReadyFailed = thread == nullptr;
+    }
+    tBIGBLOCK* block = g_Ready;
+    if (block) {
+        g_Ready = block->next;
+        --g_ReadyCount;
+        block->next = nullptr;
+    }
+    bool wake = g_ReadyStarted && !g_ReadyWanted;
+    g_ReadyWanted = g_ReadyStarted;
+    ReleaseSRWLockExclusive(&g_ReadyLock);
+    if (wake)
+        WakeConditionVariable(&g_ReadyWake);
+    return block;
+}
+
 // A few blocks go back at once; many go to the worker.
 void FreeBlocks(tRECORDPOOL* pool)
 {
@@ -130,7 +206,9 @@ char* Carve(tRECORDPOOL* pool, size_t size)
 {
     if (static_cast<size_t>(pool->limit - pool->cursor) < size) {
         size_t blockBytes = pool->nextBlock;
-        auto* block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, blockBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        tBIGBLOCK* block = blockBytes == kLargestBlock ? TakeReadyBlock() : nullptr;
+        if (!block)
+            block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, blockBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
         if (!block)
             return nullptr;
         if (pool->nextBlock < kLargestBlock)

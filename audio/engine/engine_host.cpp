@@ -9,6 +9,10 @@
 #include "audio/audio_engine.h"
 #include "audio/bus/bus_engine.h"
 #include "audio/bus/bus_out.h"
+#include "audio/engine/metronome.h"
+#include "audio/engine/varspeed.h"
+#include "include/event.h"
+#include "include/media.h"
 #include "audio/engine/track_render.h"
 #include "audio/engine/track_fx.h"
 #include "audio/io/audio_reader.h"
@@ -33,6 +37,7 @@ tENGINESTATE* g_State;
 tTRACKRENDERER* g_Renderer;
 tPREFETCHER* g_Prefetcher;
 tAUDIOREADER* g_Reader;
+tMETRONOME* g_Clicks;
 
 // Every audio track of the project that is not held, under its render guard.
 template <class F>
@@ -182,6 +187,26 @@ void EndRender(tENGINESTATE* s)
     s->bActive = 0;
 }
 
+// The source of a preview or event message: the mixer context's stream (an audio one) and event.
+tMEDIASTREAM* SourceStream(void* ref)
+{
+    const void* const* words = static_cast<const void* const*>(ref);
+    tMEDIASTREAM* s = words ? static_cast<tMEDIASTREAM*>(const_cast<void*>(words[1])) : nullptr;
+    return s && s->nType == MEDIASTREAM_AUDIO ? s : nullptr;
+}
+
+const tEVENT* SourceEvent(void* ref)
+{
+    const void* const* words = static_cast<const void* const*>(ref);
+    return words ? static_cast<const tEVENT*>(words[2]) : nullptr;
+}
+
+const tAUDIOEVENTPROPS* SourceProps(void* ref)
+{
+    const tEVENT* e = SourceEvent(ref);
+    return e && e->nType == TRACKTYPE_AUDIO ? e->props.pAudio : nullptr;
+}
+
 constexpr int64_t kNoPosition = 0x7FFFFFFFFFFFFFFFLL;
 constexpr int64_t kMaxBehind = 524288;
 
@@ -273,7 +298,7 @@ int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* st
 }
 
 int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_t index, float* dst, int32_t count,
-                             float*, int32_t)
+                             float* dst2, int32_t extra)
 {
     tPROJECT* p = g_CurrentProject;
     if (!p || !b)
@@ -347,10 +372,28 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
     case HOSTMSG_NOTHING24:
     case HOSTMSG_NOTHING25:
         return NKHOST_SILENT;
+    case HOSTMSG_VARSPEEDEND:
+    case HOSTMSG_VARSPEEDEND2:
+        return VarSpeed_End();
+    case HOSTMSG_VARSPEEDBEGIN:
+    case HOSTMSG_VARSPEEDBEGIN2:
+        VarSpeed_Begin(p, SourceStream(streamRef), &b->wfx);
+        return 0;
     case HOSTMSG_VARSPEEDBLOCK: {
-        // No variable-speed preview renders here yet: only the stream's type is checked.
-        return NKHOST_SILENT;
+        tMEDIASTREAM* stream = SourceStream(streamRef);
+        if (!stream)
+            return NKHOST_SILENT;
+        return VarSpeed_RenderBlock(p, stream, &b->wfx, dst, b->nPosition, count, SourceProps(streamRef), b->dRate);
     }
+    case HOSTMSG_EVENTBLOCK:
+        return EventRender_Block(SourceStream(streamRef), &b->wfx, dst, b->nPosition, count);
+    case HOSTMSG_EVENTEND:
+    case HOSTMSG_EVENTEND2:
+        return EventRender_End();
+    case HOSTMSG_EVENTBEGIN:
+    case HOSTMSG_EVENTBEGIN2:
+        EventRender_Begin(p, SourceStream(streamRef), &b->wfx, SourceEvent(streamRef));
+        return 0;
     case HOSTMSG_MONITORBLOCK:
     case HOSTMSG_MONITORFXSEND:
         return TrackMix_RenderMonitorBlock(s, b, code, index, dst, count);
@@ -364,12 +407,12 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
     case HOSTMSG_BUSSTAGE39:
     case HOSTMSG_BUSSTAGE41:
         return BusOut_ProcessBlock(s, p, b, dst, count);
+    case HOSTMSG_METRONOME:
+        return Metronome_RenderBlock(g_Clicks, &b->wfx, dst, b->dRate, index, b->nPosition, count, dst2, extra);
     case HOSTMSG_CHANGED:
         App_OrChanges(p->pChangeWord, ENGINE_CHANGEBIT);
         return 0;
     default:
-        // Bus stages, the metronome, previews and offline events render nothing of their own yet.
-        (void)streamRef;
         return 0;
     }
 }
@@ -428,6 +471,7 @@ NKRESULT AudioEngine_Init()
     memset(s, 0, sizeof(*s));
     InitializeCriticalSection(&s->lock);
     g_State = s;
+    VarSpeed_InitLock();
     NKRESULT hr = AudioReader_Create(0, &g_Reader);
     if (NK_FAILED(hr))
         return hr;
@@ -436,11 +480,15 @@ NKRESULT AudioEngine_Init()
     if (!g_Renderer)
         return NK_E_OUTOFMEMORY;
     memset(g_Renderer, 0, sizeof(*g_Renderer));
+    hr = Metronome_Create(&g_Clicks);
+    if (NK_FAILED(hr))
+        return hr;
     // The kernel's mixer asks this host for every block.
     INKMixer* mixer = nullptr;
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         mixer->SetHost(AudioEngine_HostCallback, 0);
         mixer->SetChannelCallback(Mixer_ChannelConvertCallback);
+        mixer->SetMixCallback(Bus_MixCallback);
         mixer->Release();
     }
     CRecorder* recorder = nullptr;
@@ -468,6 +516,7 @@ void AudioEngine_Shutdown()
         Transport_Cleanup();
         mixer->SetHost(nullptr, 0);
         mixer->SetChannelCallback(nullptr);
+        mixer->SetMixCallback(nullptr);
         mixer->Release();
     }
     if (g_State) {
@@ -492,6 +541,9 @@ void AudioEngine_Shutdown()
         Recorder_Set(nullptr);
         CRecorder_Destroy(recorder);
     }
+    Metronome_Destroy(&g_Clicks);
+    EventRender_End();
+    VarSpeed_DeleteLock();
     if (g_Renderer) {
         Mem_Free(g_Renderer->pScratch);
         Mem_Free(g_Renderer);
@@ -590,6 +642,7 @@ void AudioEngine_ReleaseMedia(tMEDIASTREAM* stream)
             DropReadAhead(g_State->pProject, stream);
         }
     }
+    VarSpeed_DropStream(stream);
     if (g_Reader)
         AudioReader_DropStream(g_Reader, stream);
 }
@@ -608,6 +661,7 @@ NKRESULT AudioEngine_ReopenReader(int renderSizes)
     }
     if (g_CurrentProject)
         DropReadAhead(g_CurrentProject, nullptr);
+    VarSpeed_DropStream(nullptr);
     if (g_Reader) {
         AudioReader_DropStream(g_Reader, nullptr);
         AudioReader_SetListOwner(g_Reader, GetCurrentThreadId());
@@ -683,8 +737,9 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
     if (a.nLive.fetch_add(1, std::memory_order_acq_rel) != 0 || !a.hIdle)
         return;
     INKTransport* transport = nullptr;
+    // Monitoring runs the engine while the transport stands.
     bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))) &&
-                   transport && transport->IsRunning();
+                   transport && (transport->IsRunning() || NkMixer_GetMonitorState(0x33) == S_OK);
     if (transport)
         transport->Release();
     if (!running)

@@ -57,6 +57,12 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case TRANSPORTMSG_ENGINEERROR:
         Transport_OnEngineErrorMsg(wParam, lParam);
         return 0;
+    case TRANSPORTMSG_PREVIEWSTATE:
+        Transport_OnPreviewStarted(wParam);
+        return 0;
+    case TRANSPORTMSG_PREVIEWSTOP:
+        Transport_OnPreviewStopped(wParam, lParam);
+        return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
@@ -160,6 +166,7 @@ void TransportTest::TearDown()
     transport->SetLoopPoint(&none);
     transport->SetPlayEnd(-1);
     transport->SetCurrentPos(0);
+    Transport_SetLength(0);   // a recording leaves the project's length behind
     g_CurrentProject = nullptr;
     Project_Destroy(project);
     AudioEngine_Shutdown();
