@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "include/prefs.h"
 #include "media/media.h"
 #include "model/app_state.h"
 #include "project.h"
@@ -32,7 +33,8 @@ enum : int32_t {
     PSEUDO_EDL = -2,
 };
 
-// Choices remembered while the program runs.
+// The choices the dialogs remember, kept in the preference record (so they outlast the run): the
+// folder, extension, type and template shared by Render As and Save As, and the option boxes.
 struct tREMEMBERED {
     wchar_t folder[MAX_PATH] = L"";
     wchar_t extension[32] = L"wav";
@@ -42,7 +44,34 @@ struct tREMEMBERED {
     int32_t loopOnly = 1;
     int32_t stretch = 0;
 };
-tREMEMBERED s_Render, s_SaveAs;
+
+template <size_t N> void CopyBounded(wchar_t (&to)[N], const wchar_t* from)
+{
+    wcsncpy(to, from ? from : L"", N - 1);
+    to[N - 1] = 0;
+}
+
+void LoadRemembered(tREMEMBERED* r)
+{
+    CopyBounded(r->folder, g_Prefs.lastRenderFolder);
+    CopyBounded(r->extension, g_Prefs.lastRenderExtension[0] ? g_Prefs.lastRenderExtension : L"wav");
+    r->type = g_Prefs.renderTypeIndex;
+    CopyBounded(r->templateName, g_Prefs.renderTemplate);
+    r->markers = g_Prefs.saveMarkers != 0;
+    r->loopOnly = g_Prefs.renderLoopOnly != 0;
+    r->stretch = g_Prefs.renderStretchVideo != 0;
+}
+
+void StoreRemembered(const tREMEMBERED* r)
+{
+    CopyBounded(g_Prefs.lastRenderFolder, r->folder);
+    CopyBounded(g_Prefs.lastRenderExtension, r->extension);
+    g_Prefs.renderTypeIndex = r->type;
+    CopyBounded(g_Prefs.renderTemplate, r->templateName);
+    g_Prefs.saveMarkers = r->markers ? 1 : 0;
+    g_Prefs.renderLoopOnly = r->loopOnly ? 1 : 0;
+    g_Prefs.renderStretchVideo = r->stretch ? 1 : 0;
+}
 
 struct tSAVEDLG {
     tRENDERTARGET* caller;
@@ -391,7 +420,9 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
     d.work = *target;
     d.work.pClass = nullptr;
     d.saveAs = saveAs != 0;
-    d.remembered = saveAs ? &s_SaveAs : &s_Render;
+    tREMEMBERED remembered;
+    LoadRemembered(&remembered);
+    d.remembered = &remembered;
     d.types = types;
     // The filter: every type of the manager; Save As adds the project and EDL text first.
     std::wstring filter;
@@ -527,6 +558,8 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
         result = NK_S_OK;
         break;
     }
+    // The option boxes are remembered at OK, the rest once a name was taken.
+    StoreRemembered(&remembered);
     Release(d.cls);
     types->Release();
     return result;
@@ -573,7 +606,7 @@ NKRESULT SaveRender_Run(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* 
         RenderTarget_Free(&target);
         return hr;
     }
-    target.bStretch = s_Render.stretch;
+    target.bStretch = g_Prefs.renderStretchVideo != 0;
     hr = SaveRender_FileDialog(owner, &target, 0);
     if (hr == NK_E_CANCELLED) {
         RenderTarget_Free(&target);

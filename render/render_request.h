@@ -52,6 +52,7 @@ struct tRENDERTARGET {
     int32_t bCopyAndTrim;
     int32_t bEdl;
     int32_t nTemplate;              // chosen template index
+    tPROJECT* pProject;             // the project the target was filled from
 };
 
 // One output file of a request.
@@ -66,6 +67,8 @@ struct tRENDEROUTPUT {
     IUnknown* pVideo;               // the video source, or null
     wchar_t szVideoText[64];
     uint32_t dwChannelMask;
+    int32_t nStrip;                 // -1 the mix of all strips, 0 the master, k bus k
+    IUnknown* pMetadata;            // markers, regions and the summary of the range, or null
     tRENDEROUTPUT* pNext;
 };
 
@@ -92,6 +95,8 @@ struct tRENDERREQUEST {
     int32_t bRangeSet;              // skip the range's resolution
     int32_t bNoWait;                // the progress dialog does not wait when done
     int32_t nMasterMode;            // 1 stereo, 2 5.1
+    int32_t nStrips;                // the master and every bus, when the outputs were planned
+    int32_t nSplitCount;            // the template's: above 1, one file per strip
     int32_t bVideoApplied;          // the render context was set for the render
     // The render context's settings before the render (restored after it).
     int32_t nSavedPixelType;
@@ -124,6 +129,9 @@ void RenderRequest_AlignRange(tRENDERREQUEST* request);
 // Names the outputs and makes their streams (user-interface thread).
 NKRESULT RenderRequest_Finalize(tRENDERREQUEST* request, tPROJECT* project);
 void RenderOutput_Free(tRENDEROUTPUT* output);
+// The output's metadata: the project's markers (with the request's markers switch) and regions
+// within the range, from its start, and the project's summary texts.
+NKRESULT RenderOutput_AddMetadata(tPROJECT* project, const tRENDERREQUEST* request, tRENDEROUTPUT* output);
 
 // Sets the project's render context to the request's frame and rate, and back.
 void RenderVideoCtx_Apply(tPROJECT* project, tRENDERREQUEST* request);
@@ -131,7 +139,16 @@ void RenderVideoCtx_Restore(tPROJECT* project, tRENDERREQUEST* request);
 
 // The stream sources of an output (render_sources.cpp). The audio source renders its stretch of
 // the mix when BeginRender is called on the job thread and reads from that afterwards.
-NKRESULT RenderAudioSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out);
+// Outputs of one request that render the same strip share one rendering of it (mix, may be null).
+struct CRenderMix;
+NKRESULT RenderAudioSource_Create(tPROJECT* project, const tRENDERREQUEST* request, const tRENDEROUTPUT* output,
+                                  CRenderMix** mix, IUnknown** out);
+void RenderMix_Release(CRenderMix* mix);
+// Whether a bus (from 1) gives anything to render on its own: it is not muted and something of the
+// project feeds it. The master (0) always does.
+bool RenderStrip_IsActive(tPROJECT* project, int32_t strip);
+// The name a split output carries after the base name: the strip's own name, else its default.
+void RenderStrip_GetName(tPROJECT* project, int32_t strip, wchar_t* buffer, int32_t capacity);
 NKRESULT RenderAudioSource_BeginRender(IUnknown* source);
 NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out);
 

@@ -66,6 +66,7 @@ struct tTEMPLATEDEF {
     int32_t fieldOrder;
     double pixelAspect;   // 0: the project's
     uint32_t codec;       // a video compressor's four characters; 0 uncompressed
+    int32_t splitCount;   // above 1: one file per mixer strip (mono: one per strip's channel)
 };
 
 // What a writer is made for: its kind and the selected template's compressor.

@@ -34,6 +34,12 @@ const tTEMPLATEDEF kAudioTemplates[] = {
      16, 1, false, false, 0, 0, 0, 0, 0, 0},
     {L"48,000 Hz, 24 Bit, 5.1 Surround, PCM", L"48,000 Hz, 24-bit, six channels (L R C LFE Ls Rs), uncompressed PCM.",
      true, 48000, 24, 6, false, false, 0, 0, 0, 0, 0, 0},
+    {L"Project Audio, One File per Bus", L"The project's sample rate and bit depth, stereo, PCM: one file for the "
+                                         L"master and one for each bus that something feeds, named after the bus.",
+     true, 0, 0, 2, false, false, 0, 0, 0, 0, 0, 0, 2},
+    {L"Project Audio, Mono, One File per Channel", L"The project's sample rate and bit depth, PCM: one mono file for "
+                                                   L"each channel of the master and of every bus that something feeds.",
+     true, 0, 0, 1, false, false, 0, 0, 0, 0, 0, 0, 2},
 };
 
 const tTEMPLATEDEF kAviTemplates[] = {
@@ -101,6 +107,7 @@ struct tRESOLVED {
     double frameRate, pixelAspect;
     int32_t fieldOrder;
     uint32_t codec;
+    int32_t splitCount;
 };
 
 void MakeTiming(uint8_t out[64], double rate, int32_t fieldOrder, double aspect)
@@ -191,7 +198,11 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeIndex(int32_t* index) override { return NkFio_Put(index, m_type); }
     HRESULT STDMETHODCALLTYPE GetClassId(CLSID* clsid) override { return NkFio_Put(clsid, *kTypes[m_type].clsid); }
     HRESULT STDMETHODCALLTYPE GetStreamFlags(uint32_t* flags) override { return NkFio_Put(flags, kTypes[m_type].flags); }
-    HRESULT STDMETHODCALLTYPE GetAttributes(uint32_t* attributes) override { return NkFio_Put(attributes, 0u); }
+    // WAV files keep markers, regions and texts.
+    HRESULT STDMETHODCALLTYPE GetAttributes(uint32_t* attributes) override
+    {
+        return NkFio_Put(attributes, kTypes[m_type].kind == WRITER_WAV ? static_cast<uint32_t>(NKFIO_ATTR_MARKERS) : 0u);
+    }
     HRESULT STDMETHODCALLTYPE CreateWriter(INkFileWriter** out) override;
     HRESULT STDMETHODCALLTYPE GetTemplateRecord(tNKTEMPLATERECORD** out) override;
     HRESULT STDMETHODCALLTYPE FreeTemplateRecord(tNKTEMPLATERECORD* record) override
@@ -465,6 +476,7 @@ private:
                                             : (s.haveTiming && TimingAspect(s.timing) > 0 ? TimingAspect(s.timing) : 1.0);
         r->fieldOrder = d->frameRate > 0 ? d->fieldOrder : (s.haveTiming ? TimingField(s.timing) : 0);
         r->codec = d->codec;
+        r->splitCount = d->splitCount;
         return true;
     }
 
@@ -500,6 +512,7 @@ HRESULT CRenderTypes::MakeRecord(int32_t type, tNKTEMPLATERECORD** out)
         f.nBlockAlign = static_cast<WORD>(r.channels * r.bits / 8);
         f.nAvgBytesPerSec = f.nBlockAlign * r.rate;
         f.cbSize = 0;
+        rec->pAudio->nSplitCount = r.splitCount;
     }
     if (r.video) {
         rec->pVideo = new (std::nothrow) tNKVIDEOTEMPLATE{};
