@@ -695,6 +695,8 @@ NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)
     a.nBusCount = props->nBusCount;
     a.nFxCount = props->nFxCount;
     a.nSynthCount = props->nSynthCount;
+    a.dwSampleRate = props->dwSampleRate;
+    a.dwBitsPerSample = props->dwBitsPerSample;
     std::memcpy(a.aMasterOutputs, props->aMasterOutputs, sizeof a.aMasterOutputs);
     std::memcpy(a.aBusRouting, props->aBusRouting, sizeof a.aBusRouting);
     std::memcpy(a.aFxRouting, props->aFxRouting, sizeof a.aFxRouting);

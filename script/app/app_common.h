@@ -1,0 +1,50 @@
+// Helpers shared by the application object's member handlers.
+#pragma once
+
+#include "result.h"
+#include "script/dispatch.h"
+#include "script/scope.h"
+#include "script/script_ids.h"
+
+#define SCRIPT_CHECK(expr)              \
+    do {                                \
+        HRESULT hr_ = (expr);           \
+        if (FAILED(hr_))                \
+            return hr_;                 \
+    } while (0)
+
+// The run's change notice (nothing when no owner runs a script).
+inline HRESULT ScriptApp_Note(CDispatchObject* self, uint32_t kind)
+{
+    return self->Owner() ? self->Owner()->NoteChanges(kind) : S_OK;
+}
+
+// The failure of an operation whose object is not there (or no project is open).
+inline HRESULT ScriptApp_Missing(tDISPCALL& call, const wchar_t* what)
+{
+    std::wstring text = L"No ";
+    text += what;
+    text += L" with that id in the current project.";
+    return call.Fail(NK_E_FAIL, text.c_str());
+}
+
+inline HRESULT ScriptApp_NoProject(tDISPCALL& call)
+{
+    return call.Fail(NK_E_FAIL, L"No project is open.");
+}
+
+inline HRESULT ScriptApp_OutOfRange(tDISPCALL& call, const wchar_t* what)
+{
+    std::wstring text = what;
+    text += L" is out of range.";
+    return call.Fail(NK_E_FAIL, text.c_str());
+}
+
+struct tMEDIA;
+// The pseudo-path kind of a media: 0 a file, else the kind of its "META:\" path (1 video
+// generator, 2 image sequence, 3 subclip).
+NKRESULT Media_GetMetaKind(const tMEDIA* media, int32_t* kind);
+
+// A packed colour (red in the low byte, alpha in the high byte) and four floats 0..1.
+void ScriptColor_Unpack(uint32_t packed, float out[4]);
+uint32_t ScriptColor_Pack(const float in[4], bool round);

@@ -1,0 +1,236 @@
+// Project access scopes of the script objects.
+#include "script/scope.h"
+
+#include <string.h>
+
+#include "include/event.h"
+#include "include/media.h"
+#include "include/prefs.h"
+#include "include/project.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "media/media.h"
+#include "model/app_state.h"
+#include "model/event_groups.h"
+#include "model/model_util.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "nklist.h"
+#include "script/script_ids.h"
+
+namespace {
+constexpr uint64_t kEventTypeBits = 0xF000000000000000ull;
+
+// User-interface thread only, as the scopes are.
+int g_deferDepth = 0;
+// The project whose length waits; compared with the current project, never followed otherwise.
+tPROJECT* g_lengthPending = nullptr;
+}  // namespace
+
+void ScriptScope_DeferLength(bool on)
+{
+    if (on) {
+        g_deferDepth++;
+        return;
+    }
+    if (g_deferDepth > 0 && --g_deferDepth == 0)
+        ScriptScope_FlushLength();
+}
+
+NKRESULT ScriptScope_FlushLength()
+{
+    tPROJECT* pending = g_lengthPending;
+    g_lengthPending = nullptr;
+    if (!pending || pending != g_CurrentProject)
+        return NK_S_FALSE;
+    return Project_UpdateLength(pending, 0, 1);
+}
+
+uint64_t ScriptId_FromEvent(uint64_t eventId)
+{
+    return eventId & ~kEventTypeBits;
+}
+
+uint64_t ScriptId_ToEvent(uint64_t scriptId, int32_t trackType)
+{
+    if (scriptId & kEventTypeBits)
+        return scriptId;
+    return scriptId | (static_cast<uint64_t>(trackType & 0xF) << 60);
+}
+
+// ---- Base ----
+
+CScriptScope::CScriptScope() : project(g_CurrentProject) {}
+
+CScriptScope::CScriptScope(int) : project(g_CurrentProject)
+{
+    if (project) {
+        Project_Lock(project, 1);
+        locked = true;
+    }
+}
+
+CScriptScope::~CScriptScope()
+{
+    if (locked && project)
+        Project_Unlock(project, 1);
+}
+
+NKRESULT CScriptScope::Lock()
+{
+    if (!IsValid())
+        return NK_E_FAIL;
+    Project_Lock(project, 1);
+    locked = true;
+    return NK_S_OK;
+}
+
+NKRESULT CScriptScope::Unlock()
+{
+    if (!IsValid())
+        return NK_E_FAIL;
+    if (!locked)
+        return NK_S_FALSE;
+    Project_Unlock(project, 1);
+    locked = false;
+    return NK_S_OK;
+}
+
+// ---- Tracks, events, takes ----
+
+CTrackScope::CTrackScope(uint32_t trackId)
+{
+    if (project)
+        track = Project_FindTrackById(project, trackId);
+}
+
+bool CTrackScope::IsType(int32_t type) const
+{
+    return track && track->nType == type;
+}
+
+void CTrackScope::MarkChanged(bool rebuild)
+{
+    if (!track)
+        return;
+    Track_MarkChanged(project, track);
+    if (!rebuild)
+        return;
+    if (g_deferDepth > 0) {
+        if (g_lengthPending && g_lengthPending != project)
+            ScriptScope_FlushLength();
+        g_lengthPending = project;
+        return;
+    }
+    Project_UpdateLength(project, 0, 1);
+}
+
+CEventScope::CEventScope(uint32_t trackId, uint64_t eventId) : CTrackScope(trackId)
+{
+    if (track)
+        event = EventGroup_FindEventById(project, track, ScriptId_ToEvent(eventId, track->nType));
+}
+
+bool CEventScope::IsType(int32_t type) const
+{
+    return event && event->nType == type;
+}
+
+void CEventScope::MarkChanged(bool)
+{
+    if (!event)
+        return;
+    Model_OrChanges(project, PRJCHG_EVENTLIST);
+    Model_OrChanges(project, PRJCHG_EVENT);
+    Model_OrChanges(project, PRJCHG_EVENTORDER);
+    Model_OrChanges(project, PRJCHG_EVENTSWITCHES);
+    Model_OrChanges(project, PRJCHG_EVENTMOVED);
+    CTrackScope::MarkChanged(true);
+    App_OrChanges(&g_PendingChanges, SCRIPTCHG_VIDEOREDRAW);
+}
+
+CTakeScope::CTakeScope(uint32_t trackId, uint64_t eventId, int32_t takeIndex) : CEventScope(trackId, eventId)
+{
+    if (!event)
+        return;
+    if (takeIndex < 0 || !event->pTakes)
+        take = event->pActiveTake;
+    else
+        take = Event_GetTake(event, takeIndex);
+}
+
+// ---- Media and streams ----
+
+CMediaScope::CMediaScope(int32_t mediaId)
+{
+    if (!project)
+        return;
+    pool = Project_GetMediaPool(project);
+    if (pool)
+        MediaPool_FindById(pool, mediaId, &media);
+}
+
+int32_t CMediaScope::CountStreams(int32_t type) const
+{
+    if (!media || !media->pStreams)
+        return 0;
+    int32_t count = 0;
+    for (int32_t i = 0; i < media->pStreams->nCount; i++) {
+        const tMEDIASTREAM* s = Media_GetStream(media, i);
+        if (s && (type == 0 || s->nType == type))
+            count++;
+    }
+    return count;
+}
+
+CStreamScope::CStreamScope(int32_t mediaId, int32_t streamId) : CMediaScope(mediaId)
+{
+    if (!media || !media->pStreams)
+        return;
+    for (int32_t i = 0; i < media->pStreams->nCount; i++) {
+        tMEDIASTREAM* s = Media_GetStream(media, i);
+        if (s && s->nStreamId == streamId) {
+            stream = s;
+            break;
+        }
+    }
+}
+
+void CStreamScope::MarkChanged()
+{
+    if (!stream)
+        return;
+    stream->dwFlags &= ~STREAMF_FULLDESC;
+    media->dwFlags |= MEDIAF_CONTENTCHANGED;
+    media->dwFlags |= MEDIAF_CHANGED;
+    App_OrChanges(&g_PendingChanges, SCRIPTCHG_VIDEOREDRAW | SCRIPTCHG_STREAM | (uint32_t)CHG_MEDIAPOOL);
+}
+
+int32_t CStreamScope::TypeIndex() const
+{
+    if (!stream || !media->pStreams)
+        return -1;
+    int32_t n = 0;
+    for (int32_t i = 0; i < media->pStreams->nCount; i++) {
+        const tMEDIASTREAM* s = Media_GetStream(media, i);
+        if (s == stream)
+            return n;
+        if (s && s->nType == stream->nType)
+            n++;
+    }
+    return -1;
+}
+
+NKRESULT CStreamScope::GetNewTakeRange(tTAKE* range) const
+{
+    memset(range, 0, sizeof *range);
+    range->nKind = 16;
+    range->nOffset = 0;
+    range->nLength = stream ? stream->tLength : 0;
+    if (stream && stream->nType == MEDIASTREAM_VIDEO && media->pStreams && media->pStreams->nCount == 1 &&
+        stream->video.nFrameCount == 1)
+        range->nLength = g_Prefs.defVideoStillLength;
+    return NK_S_OK;
+}

@@ -1,0 +1,19 @@
+// The object model that scripts see: the application object's member tables for the project and its
+// settings, tracks and buses, events and takes, media and streams, and the child objects they make.
+// The application object lists these tables after its own; their handlers use only Owner() of the
+// object they are called on.
+#pragma once
+
+#include "script/dispatch.h"
+
+extern const tDISPMEMBER ScriptApp_ProjectMembers[];
+extern const tDISPMEMBER ScriptApp_TrackMembers[];
+extern const tDISPMEMBER ScriptApp_EventMembers[];
+extern const tDISPMEMBER ScriptApp_MediaMembers[];
+
+// All of the above, ended by null, for an application class to splice into its table list.
+extern const tDISPMEMBER* const ScriptApp_ObjectModelTables[];
+
+// The media pool enumerator: visits the current project's media in the pool's order. It keeps the
+// id of the media it stands on, never a pool node, and finds its place again at each step.
+CDispatchObject* ScriptMediaEnum_Create(IScriptOwner* owner);

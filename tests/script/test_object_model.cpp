@@ -1,0 +1,396 @@
+// The object model scripts see: a script builds a project of tracks, media, events, fades, gains and
+// takes and saves it; refused values change nothing; ids survive edits; the media enumerator keeps
+// its place by media id.
+#include "script_model_fixture.h"
+
+#include "../media/media_fixtures.h"
+#include "include/event.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "model/event.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "model/video_ctx.h"
+#include "nklist.h"
+#include "script/script_ids.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace scripttest;
+
+constexpr int64_t kSecond = 10000000;
+
+std::wstring JsPath(const std::wstring& path)
+{
+    std::wstring out;
+    for (wchar_t ch : path) {
+        out += ch;
+        if (ch == L'\\')
+            out += L'\\';
+    }
+    return out;
+}
+
+tTRACK* TrackAt(tPROJECT* project, int32_t index)
+{
+    return static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[index];
+}
+
+class ObjectModelTest : public ScriptModelTest {
+protected:
+    void SetUp() override
+    {
+        ScriptModelTest::SetUp();
+        fixtures::WavSpec spec;
+        spec.frames = 44100 * 4;
+        wav = dir.Path(L"tone.wav");
+        fixtures::WriteWav(wav, spec);
+        bmp = dir.Path(L"still.bmp");
+        fixtures::WriteBmp(bmp, 64, 48, 24);
+    }
+    fixtures::TempDir dir;
+    std::wstring wav, bmp;
+};
+
+TEST_F(ObjectModelTest, AScriptBuildsSavesAndReadsBackAWholeProject)
+{
+    std::wstring saved = dir.Path(L"built.tvp");
+    Run(L"JScript",
+        L"var T = Tovin, s = 10000000;\n"
+        L"T.SetVideoFormat(320, 240, 29.971, 0, 1.0);\n"
+        L"T.SetAudioFormat(48000, 24);\n"
+        L"var v1 = T.AddTrack(3, -1), v2 = T.AddTrack(3, -1);\n"
+        L"var a1 = T.AddTrack(2, -1), a2 = T.AddTrack(2, -1);\n"
+        L"T.SetTrackName(a1, 'Dialogue');\n"
+        L"var wav = T.AddMediaFile('" + JsPath(wav) + L"');\n"
+        L"var bmp = T.AddMediaFile('" + JsPath(bmp) + L"');\n"
+        L"var as = T.GetStreamId(wav, 0, 2), vs = T.GetStreamId(bmp, 0, 3);\n"
+        L"if (!as || !vs) throw new Error('no streams');\n"
+        L"var tracks = [a1, a2];\n"
+        L"for (var i = 0; i < 2; i++) {\n"
+        L"  var e = T.AddEvent(tracks[i], i * 2 * s, 2 * s);\n"
+        L"  T.AddTake(tracks[i], e, wav, as, true);\n"
+        L"  T.SetFadeLength(tracks[i], e, 7, s / 4);\n"
+        L"  T.SetFadeLength(tracks[i], e, 8, s / 2);\n"
+        L"  T.SetEventGain(tracks[i], e, 0, 0.5);\n"
+        L"}\n"
+        L"var ve = T.AddEvent(v1, 0, 3 * s);\n"
+        L"T.AddTake(v1, ve, bmp, vs, true);\n"
+        L"T.AddTake(v1, ve, bmp, vs, false);\n"
+        L"T.SetTakeName(v1, ve, 1, 'second look');\n"
+        L"T.SetEventName(v1, ve, 'Title');\n"
+        L"T.SetFadeCurve(v1, ve, 8, 0, 4);\n"
+        L"var v2e = T.AddEvent(v2, s, s);\n"
+        L"T.AddTake(v2, v2e, bmp, vs, true);\n"
+        L"if (T.GetTakeCount(v1, ve) != 2 || T.GetActiveTakeIndex(v1, ve) != 0) throw new Error('takes');\n"
+        L"if (T.GetEventGain(a1, T.GetEventId(a1, 0), 0) != 0.5) throw new Error('gain');\n"
+        L"T.SaveProject('" + JsPath(saved) + L"');\n");
+    EXPECT_EQ(0, app->pumpedLocked);
+    EXPECT_EQ(2, app->pumps);   // each import waits for its jobs
+    EXPECT_TRUE(app->notes & SCRIPTNOTE_MODEL);
+
+    // The format snapped to the standard rate; the tracks in order (videos on top, audios below).
+    EXPECT_NEAR(30000.0 / 1001.0, VideoCtx_GetFrameRate(project, Project_GetVideoCtxIndex(project, 0)), 1e-9);
+    ASSERT_EQ(4, Project_GetTracks(project)->nCount);
+    tPROJECT* read = nullptr;
+    uint32_t version = 0;
+    ASSERT_TRUE(NK_SUCCEEDED(Project_ReadFile(saved.c_str(), &read, &version)));
+    for (tPROJECT* p : {project, read}) {
+        SCOPED_TRACE(p == project ? "built" : "read back");
+        ASSERT_EQ(4, Project_GetTracks(p)->nCount);
+        EXPECT_EQ(TRACKTYPE_VIDEO, TrackAt(p, 0)->nType);
+        EXPECT_EQ(TRACKTYPE_VIDEO, TrackAt(p, 1)->nType);
+        EXPECT_EQ(TRACKTYPE_AUDIO, TrackAt(p, 2)->nType);
+        EXPECT_STREQ(L"Dialogue", TrackAt(p, 2)->pszName);
+        for (int t = 2; t < 4; t++) {
+            ASSERT_EQ(1, Track_GetEventCount(TrackAt(p, t)));
+            tEVENT* e = Track_GetEvent(TrackAt(p, t), 0);
+            EXPECT_EQ((t - 2) * 2 * kSecond, e->nStart);
+            EXPECT_EQ(kSecond / 4, e->fades.nFadeIn);
+            EXPECT_EQ(kSecond / 2, e->fades.nFadeOut);
+            EXPECT_FLOAT_EQ(0.5f, e->fades.fGain);
+            ASSERT_NE(nullptr, e->pActiveTake);
+            ASSERT_NE(nullptr, e->pActiveTake->pMedia);
+            EXPECT_NE(nullptr, wcsstr(e->pActiveTake->pMedia->szPath, L"tone.wav"));
+        }
+        // The second video track went on top of the first.
+        ASSERT_EQ(1, Track_GetEventCount(TrackAt(p, 1)));
+        tEVENT* title = Track_GetEvent(TrackAt(p, 1), 0);
+        EXPECT_STREQ(L"Title", title->pszName);
+        ASSERT_EQ(2, Event_GetTakeCount(title));
+        EXPECT_EQ(0, Event_GetActiveTakeIndex(title));
+        EXPECT_STREQ(L"second look", Event_GetTake(title, 1)->pszName);
+        EXPECT_EQ(CURVE_SMOOTH, title->fades.nFadeOutCurve);
+        EXPECT_EQ(3 * kSecond, title->nLength);
+        ASSERT_EQ(1, Track_GetEventCount(TrackAt(p, 0)));
+        EXPECT_EQ(kSecond, Track_GetEvent(TrackAt(p, 0), 0)->nStart);
+    }
+    Project_Destroy(read);
+}
+
+TEST_F(ObjectModelTest, RefusedValuesChangeNothingAndLeaveNoLock)
+{
+    tOUTCOME v = Call(L"AddTrack", {I4(3)});
+    tOUTCOME a = Call(L"AddTrack", {I4(2)});
+    ASSERT_EQ(S_OK, v.hr);
+    ASSERT_EQ(S_OK, a.hr);
+    double video = v.Number(), audio = a.Number();
+    tOUTCOME e = Call(L"AddEvent", {R8(audio), R8(0), R8(kSecond)});
+    ASSERT_EQ(S_OK, e.hr);
+    double event = e.Number();
+    tOUTCOME ve = Call(L"AddEvent", {R8(video), R8(0), R8(kSecond)});
+    double videoEvent = ve.Number();
+    tEVENT* ev = Track_GetEvent(TrackAt(project, 1), 0);
+    const int32_t curveBefore = ev->fades.nFadeInCurve;
+    app->notes = 0;
+    const uint32_t pending = (uint32_t)g_PendingChanges.load();
+
+    struct Case {
+        const char* label;
+        const wchar_t* name;
+        std::vector<VARIANT> args;
+        HRESULT hr;
+    };
+    std::vector<Case> cases = {
+        {"frame too wide", L"SetVideoFormat", {I4(4000), I4(480), R8(30)}, E_FAIL},
+        {"frame rate out of range", L"SetVideoFormat", {I4(720), I4(480), R8(120)}, E_FAIL},
+        {"pixel aspect out of range", L"SetVideoFormat", {I4(720), I4(480), R8(30), I4(0), R8(3.5)}, E_FAIL},
+        {"sample rate too low", L"SetAudioFormat", {I4(1000), I4(16)}, E_FAIL},
+        {"bit depth not offered", L"SetAudioFormat", {I4(48000), I4(12)}, E_FAIL},
+        {"disc track number", L"SetFirstTrackNumber", {I4(100)}, E_FAIL},
+        {"track of no type", L"AddTrack", {I4(5)}, E_FAIL},
+        {"beat value that divides", L"SetTimeFormat", {I4(5), R8(0), R8(120), I4(4), I4(0)}, E_FAIL},
+        {"time format outside the table", L"SetTimeFormat", {I4(40)}, E_FAIL},
+        {"tempo", L"SetTimeFormat", {I4(5), R8(0), R8(500)}, E_FAIL},
+        {"preview quality row", L"SetVideoQuality", {I4(2), I4(9)}, E_FAIL},
+        {"fade curve not in the table", L"SetFadeCurve", {R8(audio), R8(event), I4(7), I4(0), I4(3)}, E_FAIL},
+        {"fade selector", L"GetFadeCurve", {R8(audio), R8(event), I4(9), I4(0)}, E_FAIL},
+        {"negative fade", L"SetFadeLength", {R8(audio), R8(event), I4(7), R8(-1)}, E_FAIL},
+        {"channel mapping", L"SetChannelMap", {R8(audio), R8(event), I4(2000)}, E_FAIL},
+        {"undersample of zero", L"SetUndersampleRate", {R8(video), R8(videoEvent), R8(0)}, E_FAIL},
+        {"transparent black", L"SetTrackVideoColor", {R8(video), I4(1), I4(0)}, E_POINTER},
+        {"event colour of 0", L"SetEventVideoColor", {R8(video), R8(videoEvent), I4(2), I4(0)}, E_POINTER},
+        {"event index -1", L"GetEventId", {R8(audio), I4(-1)}, E_FAIL},
+        {"track index past the end", L"GetTrackId", {I4(2)}, E_FAIL},
+        {"no such track", L"SetTrackName", {R8(9999), Text(L"x")}, E_FAIL},
+        {"no such event", L"SetEventGain", {R8(audio), R8(4242), I4(0), R8(0.5)}, E_FAIL},
+        {"audio operation on a video track", L"SetInvertPhase", {R8(video), I4(-1)}, E_FAIL},
+        {"video event of an audio track", L"GetUndersampleRate", {R8(audio), R8(event)}, E_FAIL},
+        {"move to a track of the other type", L"MoveEvent", {R8(audio), R8(video), R8(event)}, E_FAIL},
+        {"take of no stream", L"AddTake", {R8(audio), R8(event), I4(77), I4(1)}, E_FAIL},
+        {"missing argument", L"AddEvent", {R8(audio)}, DISP_E_PARAMNOTFOUND},
+        {"text where a number goes", L"SetAudioFormat", {Text(L"loud"), I4(16)}, DISP_E_TYPEMISMATCH},
+    };
+    for (Case& c : cases) {
+        tOUTCOME out = Call(c.name, std::move(c.args));
+        EXPECT_EQ(c.hr, out.hr) << c.label;
+        if (c.hr != DISP_E_PARAMNOTFOUND && c.hr != DISP_E_TYPEMISMATCH) {
+            EXPECT_FALSE(out.error.empty()) << c.label;
+        }
+        EXPECT_FALSE(Project_HoldsLock(project, 1)) << c.label;
+    }
+    EXPECT_EQ(0u, app->notes);
+    EXPECT_EQ(pending, (uint32_t)g_PendingChanges.load());
+    EXPECT_EQ(0, ev->fades.nFadeIn);
+    EXPECT_FLOAT_EQ(1.0f, ev->fades.fGain);
+    EXPECT_EQ(curveBefore, ev->fades.nFadeInCurve);
+    EXPECT_EQ(nullptr, TrackAt(project, 1)->pszName);
+}
+
+TEST_F(ObjectModelTest, EventIdsFitScriptNumbersAndSurviveOtherEdits)
+{
+    double video = Call(L"AddTrack", {I4(3)}).Number();
+    double first = Call(L"AddEvent", {R8(video), R8(5 * kSecond), R8(kSecond)}).Number();
+    // A video event's model id carries its type in the top bits; the script's id is exact as a double.
+    tEVENT* model = Track_GetEvent(TrackAt(project, 0), 0);
+    EXPECT_EQ(3u, (unsigned)(model->nId >> 60));
+    EXPECT_LT(first, 9007199254740992.0);
+    EXPECT_EQ(first, std::floor(first));
+    // Events added before it move it to another index; the id still finds it.
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(S_OK, Call(L"AddEvent", {R8(video), R8(i * kSecond), R8(kSecond / 2)}).hr);
+    EXPECT_EQ(3, Call(L"GetEventIndex", {R8(video), R8(first)}).Number());
+    EXPECT_EQ(first, Call(L"GetEventId", {R8(video), I4(3)}).Number());
+    EXPECT_EQ(5 * kSecond, Call(L"GetEventStart", {R8(video), R8(first)}).Number());
+
+    // Split at the length or beyond splits nothing; in the middle it gives the right part's id.
+    EXPECT_EQ(-1, Call(L"SplitEvent", {R8(video), R8(first), R8(2 * kSecond)}).Number());
+    EXPECT_EQ(-1, Call(L"SplitEvent", {R8(video), R8(first), R8(kSecond)}).Number());
+    EXPECT_EQ(4, Track_GetEventCount(TrackAt(project, 0)));
+    double right = Call(L"SplitEvent", {R8(video), R8(first), R8(kSecond / 4)}).Number();
+    ASSERT_GT(right, 0);
+    EXPECT_EQ(5 * kSecond + kSecond / 4, Call(L"GetEventStart", {R8(video), R8(right)}).Number());
+    EXPECT_EQ(kSecond / 4, Call(L"GetEventLength", {R8(video), R8(first)}).Number());
+
+    // Deleting the track makes the same ids fail.
+    ASSERT_EQ(S_OK, Call(L"DeleteTrack", {R8(video)}).hr);
+    EXPECT_EQ(E_FAIL, Call(L"GetEventStart", {R8(video), R8(first)}).hr);
+    EXPECT_EQ(E_FAIL, Call(L"GetTrackType", {R8(video)}).hr);
+}
+
+TEST_F(ObjectModelTest, ProjectLengthFollowsEventsAtOnceOrOnceAtTheEndOfADeferral)
+{
+    double audio = Call(L"AddTrack", {I4(2)}).Number();
+    ASSERT_EQ(S_OK, Call(L"AddEvent", {R8(audio), R8(kSecond), R8(kSecond)}).hr);
+    EXPECT_EQ(2 * kSecond, Project_GetLength(project));
+
+    ScriptScope_DeferLength(true);
+    ASSERT_EQ(S_OK, Call(L"AddEvent", {R8(audio), R8(4 * kSecond), R8(kSecond)}).hr);
+    EXPECT_EQ(2 * kSecond, Project_GetLength(project));   // marked, not yet rebuilt
+    EXPECT_TRUE(TrackAt(project, 0)->dwFlags & TRKF_CONTENTCHANGED);
+    // A script reading the length sees it current.
+    EXPECT_EQ(5 * kSecond, Call(L"GetProjectLength").Number());
+    ASSERT_EQ(S_OK, Call(L"AddEvent", {R8(audio), R8(9 * kSecond), R8(kSecond)}).hr);
+    ScriptScope_DeferLength(true);
+    ScriptScope_DeferLength(false);
+    EXPECT_EQ(5 * kSecond, Project_GetLength(project));   // the outer deferral still holds
+    ScriptScope_DeferLength(false);
+    EXPECT_EQ(10 * kSecond, Project_GetLength(project));
+}
+
+TEST_F(ObjectModelTest, TakesDeleteAndMoveAsAnEditorWould)
+{
+    double audio = Call(L"AddTrack", {I4(2)}).Number();
+    double other = Call(L"AddTrack", {I4(2)}).Number();
+    double media = Call(L"AddMediaFile", {Text(wav.c_str())}).Number();
+    ASSERT_GT(media, 0);
+    double stream = Call(L"GetStreamId", {R8(media), I4(0), I4(2)}).Number();
+    double e = Call(L"AddEvent", {R8(audio), R8(0), R8(kSecond)}).Number();
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(i, Call(L"AddTake", {R8(audio), R8(e), R8(media), R8(stream), I4(-1)}).Number());
+    EXPECT_EQ(2, Call(L"GetActiveTakeIndex", {R8(audio), R8(e)}).Number());
+    // Deleting the active take of three makes the first one active.
+    ASSERT_EQ(S_OK, Call(L"DeleteTake", {R8(audio), R8(e), I4(2)}).hr);
+    EXPECT_EQ(2, Call(L"GetTakeCount", {R8(audio), R8(e)}).Number());
+    EXPECT_EQ(0, Call(L"GetActiveTakeIndex", {R8(audio), R8(e)}).Number());
+    tOUTCOME m = Call(L"GetTakeMedia", {R8(audio), R8(e), I4(-1)});
+    EXPECT_EQ(media, m.Field(L"MediaId"));
+    EXPECT_EQ(stream, m.Field(L"StreamId"));
+    EXPECT_EQ(2, m.Field(L"Type"));
+    // A media that takes use is not removed; its count of users comes back.
+    tOUTCOME removed = Call(L"RemoveMedia", {R8(media)});
+    EXPECT_EQ(S_OK, removed.hr);
+    EXPECT_GE(removed.Number(), 2);
+    EXPECT_EQ(S_OK, Call(L"GetMediaPath", {R8(media)}).hr);
+
+    // Moving keeps the start; duplicating to another start gives a new id.
+    ASSERT_EQ(S_OK, Call(L"MoveEvent", {R8(audio), R8(other), R8(e)}).hr);
+    EXPECT_EQ(0, Track_GetEventCount(TrackAt(project, 0)));
+    EXPECT_EQ(0, Call(L"GetEventStart", {R8(other), R8(e)}).Number());
+    double copy = Call(L"DuplicateEvent", {R8(other), R8(e), R8(audio), R8(3 * kSecond)}).Number();
+    EXPECT_NE(e, copy);
+    EXPECT_EQ(3 * kSecond, Call(L"GetEventStart", {R8(audio), R8(copy)}).Number());
+    EXPECT_EQ(2, Call(L"GetTakeCount", {R8(audio), R8(copy)}).Number());
+}
+
+TEST_F(ObjectModelTest, SettingsRoundTripWithTheirConversions)
+{
+    ASSERT_EQ(S_OK, Call(L"SetVideoFormat", {I4(720), I4(480), R8(30.0), I4(2), R8(0.9091)}).hr);
+    tOUTCOME f = Call(L"GetVideoFormat", {I4(1)});
+    EXPECT_EQ(720, f.Field(L"Width"));
+    EXPECT_EQ(480, f.Field(L"Height"));
+    EXPECT_EQ(2, f.Field(L"FieldOrder"));
+    EXPECT_NEAR(10.0 / 11.0, f.Field(L"PixelAspect"), 1e-12);
+    EXPECT_EQ(30, Call(L"TimeToFrames", {R8(10000000)}).Number());
+    ASSERT_EQ(S_OK, Call(L"SetVideoFormat", {I4(720), I4(480), R8(29.97)}).hr);
+    EXPECT_EQ(10010000, Call(L"FramesToTime", {I4(30)}).Number());
+
+    // Kind 9 (EBU) sets its own rate whatever the copied format had.
+    ASSERT_EQ(S_OK, Call(L"SetTimeFormat", {I4(9), R8(0), R8(100), I4(3), I4(4)}).hr);
+    EXPECT_DOUBLE_EQ(25.0, Project_GetTimeFormat(project)->dFrameRate);
+    tOUTCOME t = Call(L"GetTimeFormat");
+    EXPECT_EQ(9, t.Field(L"Kind"));
+    EXPECT_EQ(3, t.Field(L"BeatsPerMeasure"));
+    EXPECT_EQ(100, t.Field(L"Tempo"));
+    tOUTCOME text = Call(L"TimeToText", {R8(kSecond), I4(11)});
+    ASSERT_EQ(VT_BSTR, V_VT(&text.value));
+    EXPECT_EQ(kSecond, Call(L"TextToTime", {Text(V_BSTR(&text.value)), I4(11)}).Number());
+
+    ASSERT_EQ(S_OK, Call(L"SetAudioFormat", {I4(48000), I4(24)}).hr);
+    tOUTCOME a = Call(L"GetAudioFormat");
+    EXPECT_EQ(48000, a.Field(L"SampleRate"));
+    EXPECT_EQ(24, a.Field(L"BitDepth"));
+    ASSERT_EQ(S_OK, Call(L"SetFirstTrackNumber", {I4(12)}).hr);
+    EXPECT_EQ(12, Call(L"GetFirstTrackNumber").Number());
+    std::wstring longName(300, L'n');
+    ASSERT_EQ(S_OK, Call(L"SetDiscCatalogNumber", {Text(longName.c_str())}).hr);
+    tOUTCOME upc = Call(L"GetDiscCatalogNumber");
+    ASSERT_EQ(VT_BSTR, V_VT(&upc.value));
+    EXPECT_EQ(258u, SysStringLen(V_BSTR(&upc.value)));
+}
+
+TEST_F(ObjectModelTest, MediaEnumeratorKeepsItsPlaceByIdAcrossRemovalsAndProjects)
+{
+    std::vector<double> ids;
+    for (const wchar_t* name : {L"a.wav", L"b.wav", L"c.wav"}) {
+        fixtures::WavSpec spec;
+        fixtures::WriteWav(dir.Path(name), spec);
+        ids.push_back(Call(L"AddMediaFile", {Text(dir.Path(name).c_str())}).Number());
+    }
+    EXPECT_EQ(3, Call(L"GetMediaCount").Number());
+    tOUTCOME made = Call(L"CreateMediaEnum");
+    ASSERT_EQ(VT_DISPATCH, V_VT(&made.value));
+    IDispatch* e = V_DISPATCH(&made.value);
+
+    EXPECT_EQ(ids[0], Invoke(e, L"GetCurrent", {}).Field(L"MediaId"));
+    EXPECT_EQ(0, Invoke(e, L"MoveNext", {}).Number());
+    EXPECT_EQ(ids[1], Invoke(e, L"MediaId", {}).Number());
+    // The media it stands on goes; the next step goes on with the one after it.
+    ASSERT_EQ(S_OK, Call(L"RemoveMedia", {R8(ids[1])}).hr);
+    EXPECT_EQ(E_FAIL, Call(L"GetMediaPath", {R8(ids[1])}).hr);
+    EXPECT_EQ(E_FAIL, Invoke(e, L"GetCurrent", {}).hr);
+    EXPECT_EQ(0, Invoke(e, L"MoveNext", {}).Number());
+    EXPECT_EQ(ids[2], Invoke(e, L"MediaId", {}).Number());
+    // Past the last media: MoveNext says so and there is no current media.
+    EXPECT_NE(0, Invoke(e, L"MoveNext", {}).Number());
+    EXPECT_EQ(E_FAIL, Invoke(e, L"GetCurrent", {}).hr);
+
+    // Another project becomes current: the enumerator walks its pool, not the old one.
+    tPROJECT* second = Project_Create();
+    ASSERT_NE(nullptr, second);
+    g_CurrentProject = second;
+    fixtures::WavSpec spec;
+    fixtures::WriteWav(dir.Path(L"z.wav"), spec);
+    double z = Call(L"AddMediaFile", {Text(dir.Path(L"z.wav").c_str())}).Number();
+    ASSERT_EQ(S_OK, Invoke(e, L"Reset", {}).hr);
+    EXPECT_EQ(z, Invoke(e, L"MediaId", {}).Number());
+    EXPECT_NE(0, Invoke(e, L"MoveNext", {}).Number());
+    g_CurrentProject = project;
+    Project_Destroy(second);
+    // Finding by path: a path the pool does not hold gives id 0.
+    tOUTCOME none = Call(L"FindMediaByPath", {Text(L"C:\\nowhere\\x.wav")});
+    EXPECT_EQ(S_OK, none.hr);
+    EXPECT_EQ(0, none.Field(L"MediaId"));
+    EXPECT_EQ(ids[2], Call(L"FindMediaByPath", {Text(dir.Path(L"c.wav").c_str())}).Field(L"MediaId"));
+}
+
+TEST_F(ObjectModelTest, MissingFilesBecomeOfflineMediaAndLongPathsAreRefused)
+{
+    std::wstring missing = dir.Path(L"gone.wav");
+    tOUTCOME m = Call(L"AddMediaFile", {Text(missing.c_str())});
+    ASSERT_EQ(S_OK, m.hr);
+    ASSERT_GT(m.Number(), 0);
+    tOUTCOME offline = Call(L"IsMediaOffline", {R8(m.Number())});
+    EXPECT_EQ(VT_BOOL, V_VT(&offline.value));
+    EXPECT_EQ(VARIANT_TRUE, V_BOOL(&offline.value));
+    std::wstring longPath = L"C:\\" + std::wstring(700, L'p') + L".wav";
+    EXPECT_EQ(NK_E_INVALIDARG, Call(L"AddMediaFile", {Text(longPath.c_str())}).hr);
+    EXPECT_EQ(1, Call(L"GetMediaCount").Number());
+}
+
+TEST_F(ObjectModelTest, VBScriptAddsATrackAndAnEvent)
+{
+    Run(L"VBScript",
+        L"Dim t, e\n"
+        L"t = Tovin.AddTrack(2)\n"
+        L"e = Tovin.AddEvent(t, 0, 20000000)\n"
+        L"Tovin.SetFadeLength t, e, 7, 5000000\n"
+        L"If Tovin.GetEventCount(t) <> 1 Then Err.Raise 5\n");
+    ASSERT_EQ(1, Project_GetTracks(project)->nCount);
+    ASSERT_EQ(1, Track_GetEventCount(TrackAt(project, 0)));
+    EXPECT_EQ(5000000, Track_GetEvent(TrackAt(project, 0), 0)->fades.nFadeIn);
+}
+
+}  // namespace
