@@ -67,6 +67,7 @@ struct tTEMPLATEDEF {
     double pixelAspect;   // 0: the project's
     uint32_t codec;       // a video compressor's four characters; 0 uncompressed
     int32_t splitCount;   // above 1: one file per mixer strip (mono: one per strip's channel)
+    const WAVEFORMATEX* audioCodec;  // an installed audio compressor's format, or null for PCM
 };
 
 // What a writer is made for: its kind and the selected template's compressor.
@@ -74,6 +75,7 @@ struct tWRITERCHOICE {
     tWRITERKIND kind;
     uint32_t codec;
     int32_t quality;      // of the compressor, 0-10000
+    const WAVEFORMATEX* audioCodec;  // WAV: the compressed format the PCM is encoded to, or null
 };
 
 HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out);

@@ -3,6 +3,9 @@
 
 #include "nkriff.h"
 
+#include <mmreg.h>
+#include <msacm.h>
+
 #include <string.h>
 
 #include <string>
@@ -273,13 +276,127 @@ std::vector<uint8_t> WaveMetadataChunks(INkMetadata* meta, uint32_t rate, int64_
 
 class CPcmWriter final : public CWriterBase {
 public:
-    explicit CPcmWriter(bool wave64) : m_wave64(wave64) {}
+    CPcmWriter(bool wave64, const WAVEFORMATEX* codec) : m_wave64(wave64)
+    {
+        if (codec)
+            m_codec.assign(reinterpret_cast<const uint8_t*>(codec),
+                           reinterpret_cast<const uint8_t*>(codec) + sizeof(WAVEFORMATEX) + codec->cbSize);
+    }
     HRESULT STDMETHODCALLTYPE Write(IRenderProgress* progress) override;
 
 private:
     bool TakesVideo() const override { return false; }
+    HRESULT WriteCompressed(IRenderProgress* progress, const WAVEFORMATEXTENSIBLE& pcm, int64_t frames);
     bool m_wave64;
+    std::vector<uint8_t> m_codec;
 };
+
+// The PCM through an installed audio compressor into a WAV file: the compressor's format, a
+// "fact" chunk with the frame count and the compressed data, written in blocks as they come.
+HRESULT CPcmWriter::WriteCompressed(IRenderProgress* progress, const WAVEFORMATEXTENSIBLE& pcm, int64_t frames)
+{
+    const WAVEFORMATEX* codec = reinterpret_cast<const WAVEFORMATEX*>(m_codec.data());
+    WAVEFORMATEX source = pcm.Format;
+    if (source.wFormatTag != WAVE_FORMAT_PCM || source.nChannels != codec->nChannels ||
+        source.nSamplesPerSec != codec->nSamplesPerSec)
+        return E_INVALIDARG;
+    source.cbSize = 0;
+    HACMSTREAM stream = nullptr;
+    if (acmStreamOpen(&stream, nullptr, &source, const_cast<WAVEFORMATEX*>(codec), nullptr, 0, 0,
+                      ACM_STREAMOPENF_NONREALTIME) != 0 || !stream)
+        return NKFIO_E_NEEDSINSTALL;
+    const uint32_t align = source.nBlockAlign;
+    const uint32_t kFrames = 16384;
+    // A block of frames and what the compressor left of the one before (less than a block).
+    const DWORD sourceCapacity = 2 * kFrames * align;
+    DWORD targetCapacity = 0;
+    if (acmStreamSize(stream, sourceCapacity, &targetCapacity, ACM_STREAMSIZEF_SOURCE) != 0 || !targetCapacity) {
+        acmStreamClose(stream, 0);
+        return E_FAIL;
+    }
+    targetCapacity += codec->nBlockAlign ? codec->nBlockAlign : 0;
+    std::vector<uint8_t> in(sourceCapacity), outBytes(targetCapacity);
+    ACMSTREAMHEADER header = {};
+    header.cbStruct = sizeof(header);
+    header.pbSrc = in.data();
+    header.cbSrcLength = sourceCapacity;
+    header.pbDst = outBytes.data();
+    header.cbDstLength = targetCapacity;
+    if (acmStreamPrepareHeader(stream, &header, 0) != 0) {
+        acmStreamClose(stream, 0);
+        return E_FAIL;
+    }
+    if (progress)
+        progress->Begin(frames);
+    CFileOut out;
+    HRESULT hr = out.Create(m_path);
+    const uint32_t fmtBytes = static_cast<uint32_t>(m_codec.size());
+    std::vector<uint8_t> head;
+    if (SUCCEEDED(hr)) {
+        head.resize(12 + 8 + fmtBytes + (fmtBytes & 1) + 12 + 8, 0);
+        memcpy(&head[0], "RIFF", 4);
+        memcpy(&head[8], "WAVEfmt ", 8);
+        Le32(&head[16], fmtBytes);
+        memcpy(&head[20], m_codec.data(), fmtBytes);
+        uint8_t* fact = &head[20 + fmtBytes + (fmtBytes & 1)];
+        memcpy(fact, "fact", 4);
+        Le32(fact + 4, 4);
+        Le32(fact + 8, static_cast<uint32_t>(frames));
+        memcpy(fact + 12, "data", 4);
+        hr = out.Write(head.data(), static_cast<uint32_t>(head.size()));
+    }
+    uint64_t dataBytes = 0;
+    DWORD carried = 0;  // source bytes the compressor left for the next block
+    for (int64_t done = 0; SUCCEEDED(hr);) {
+        const bool last = done >= frames;
+        int32_t n = 0;
+        if (!last) {
+            n = frames - done < kFrames ? static_cast<int32_t>(frames - done) : static_cast<int32_t>(kFrames);
+            hr = ReadAudio(done, in.data() + carried, n, align);
+            if (FAILED(hr))
+                break;
+            done += n;
+        }
+        header.cbSrcLength = carried + static_cast<DWORD>(n) * align;
+        header.cbDstLength = targetCapacity;
+        header.cbSrcLengthUsed = header.cbDstLengthUsed = 0;
+        const DWORD flags = last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN;
+        if (acmStreamConvert(stream, &header, flags) != 0) {
+            hr = E_FAIL;
+            break;
+        }
+        if (header.cbDstLengthUsed)
+            hr = out.Write(outBytes.data(), header.cbDstLengthUsed);
+        dataBytes += header.cbDstLengthUsed;
+        if (dataBytes > 0xFFFFFFFFull - head.size())
+            hr = NKFIO_E_TOOLARGE;
+        carried = header.cbSrcLength > header.cbSrcLengthUsed ? header.cbSrcLength - header.cbSrcLengthUsed : 0;
+        if (carried > kFrames * align)
+            hr = E_FAIL;
+        if (carried)
+            memmove(in.data(), in.data() + header.cbSrcLengthUsed, carried);
+        if (SUCCEEDED(hr) && !last)
+            hr = Report(progress, done);
+        if (last)
+            break;
+    }
+    header.cbSrcLength = sourceCapacity;
+    header.cbDstLength = targetCapacity;
+    acmStreamUnprepareHeader(stream, &header, 0);
+    acmStreamClose(stream, 0);
+    if (FAILED(hr))
+        return hr;
+    uint8_t size[4];
+    if (dataBytes & 1)
+        hr = out.WriteZeros(1);
+    Le32(size, static_cast<uint32_t>(dataBytes));
+    if (SUCCEEDED(hr))
+        hr = out.WriteAt(head.size() - 4, size, 4);
+    Le32(size, static_cast<uint32_t>(out.Position() - 8));
+    if (SUCCEEDED(hr))
+        hr = out.WriteAt(4, size, 4);
+    return FAILED(hr) ? hr : out.Commit();
+}
 
 HRESULT CPcmWriter::Write(IRenderProgress* progress)
 {
@@ -295,6 +412,8 @@ HRESULT CPcmWriter::Write(IRenderProgress* progress)
         return hr;
     if (frames < 0)
         frames = 0;
+    if (!m_codec.empty() && !m_wave64)
+        return WriteCompressed(progress, format, frames);
     const uint32_t align = format.Format.nBlockAlign;
     const uint64_t dataBytes = static_cast<uint64_t>(frames) * align;
     uint8_t fmt[40];
@@ -379,9 +498,9 @@ HRESULT CPcmWriter::Write(IRenderProgress* progress)
 
 } // namespace
 
-HRESULT PcmWriter_Create(bool wave64, INkFileWriter** out)
+HRESULT PcmWriter_Create(bool wave64, const WAVEFORMATEX* codec, INkFileWriter** out)
 {
-    *out = new (std::nothrow) CPcmWriter(wave64);
+    *out = new (std::nothrow) CPcmWriter(wave64, codec);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/fileio/fio_write_base.h"
 
 #include <vfw.h>
+#include <mmreg.h>
+#include <msacm.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -79,10 +81,12 @@ const tTYPEDEF kTypes[] = {
 };
 const int32_t kTypeCount = static_cast<int32_t>(sizeof(kTypes) / sizeof(kTypes[0]));
 
-// A template made for an installed compressor keeps its texts here.
+// A template made for an installed compressor keeps its texts (and an audio compressor's format)
+// here.
 struct tOWNEDTEMPLATE {
     tTEMPLATEDEF def;
     std::wstring name, description;
+    std::vector<uint8_t> audioCodec;
 };
 
 struct tTYPESTATE {
@@ -108,6 +112,7 @@ struct tRESOLVED {
     int32_t fieldOrder;
     uint32_t codec;
     int32_t splitCount;
+    const WAVEFORMATEX* audioCodec;
 };
 
 void MakeTiming(uint8_t out[64], double rate, int32_t fieldOrder, double aspect)
@@ -177,9 +182,77 @@ void AddCompressorTemplates(tTYPESTATE* s)
         t.def.codec = info.fccHandler;
         s->owned.push_back(t);
     }
+}
+
+struct tACMTAG {
+    DWORD tag;
+    std::wstring name;
+};
+
+BOOL CALLBACK CollectTag(HACMDRIVERID, LPACMFORMATTAGDETAILSW details, DWORD_PTR instance, DWORD)
+{
+    auto* tags = reinterpret_cast<std::vector<tACMTAG>*>(instance);
+    const DWORD tag = details->dwFormatTag;
+    if (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT || tag == WAVE_FORMAT_EXTENSIBLE)
+        return TRUE;
+    for (const tACMTAG& t : *tags)
+        if (t.tag == tag)
+            return TRUE;
+    tags->push_back({tag, details->szFormatTag});
+    return TRUE;
+}
+
+// Installed audio compressors that encode 16-bit PCM: a WAV template for each, at the format the
+// compressor suggests for 44,100 Hz stereo (some only take other rates or mono).
+void AddAcmTemplates(tTYPESTATE* s)
+{
+    DWORD maxFormat = 0;
+    if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &maxFormat) != 0 || maxFormat < sizeof(WAVEFORMATEX))
+        return;
+    std::vector<tACMTAG> tags;
+    ACMFORMATTAGDETAILSW details = {};
+    details.cbStruct = sizeof(details);
+    acmFormatTagEnumW(nullptr, &details, CollectTag, reinterpret_cast<DWORD_PTR>(&tags), 0);
+    for (const tACMTAG& t : tags) {
+        WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+        std::vector<uint8_t> bytes(maxFormat, 0);
+        WAVEFORMATEX* dst = reinterpret_cast<WAVEFORMATEX*>(bytes.data());
+        dst->wFormatTag = static_cast<WORD>(t.tag);
+        if (acmFormatSuggest(nullptr, &pcm, dst, maxFormat, ACM_FORMATSUGGESTF_WFORMATTAG) != 0)
+            continue;
+        // The PCM the compressor takes for that format.
+        pcm.nChannels = dst->nChannels;
+        pcm.nSamplesPerSec = dst->nSamplesPerSec;
+        pcm.nBlockAlign = static_cast<WORD>(2 * pcm.nChannels);
+        pcm.nAvgBytesPerSec = pcm.nBlockAlign * pcm.nSamplesPerSec;
+        if (!pcm.nChannels || pcm.nChannels > 2 || !pcm.nSamplesPerSec ||
+            acmStreamOpen(nullptr, nullptr, &pcm, dst, nullptr, 0, 0, ACM_STREAMOPENF_QUERY | ACM_STREAMOPENF_NONREALTIME) != 0)
+            continue;
+        bytes.resize(sizeof(WAVEFORMATEX) + dst->cbSize);
+        tOWNEDTEMPLATE o;
+        wchar_t rate[64];
+        _snwprintf(rate, 64, L"%u,%03u Hz, %ls", static_cast<unsigned>(pcm.nSamplesPerSec / 1000),
+                   static_cast<unsigned>(pcm.nSamplesPerSec % 1000), pcm.nChannels == 1 ? L"Mono" : L"Stereo");
+        rate[63] = 0;
+        o.name = t.name + L", " + rate;
+        o.description = std::wstring(L"The mix at ") + rate + L", compressed by the installed " + t.name +
+                        L" codec (" + std::to_wstring(dst->nAvgBytesPerSec * 8 / 1000) + L" kbit/s).";
+        o.def = kAudioTemplates[1];
+        o.def.rate = pcm.nSamplesPerSec;
+        o.def.bits = 16;
+        o.def.channels = pcm.nChannels;
+        o.audioCodec = std::move(bytes);
+        s->owned.push_back(std::move(o));
+    }
+}
+
+// The owned templates join the type's list once every one was made (their texts do not move again).
+void ListOwned(tTYPESTATE* s)
+{
     for (tOWNEDTEMPLATE& t : s->owned) {
         t.def.name = t.name.c_str();
         t.def.description = t.description.c_str();
+        t.def.audioCodec = t.audioCodec.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(t.audioCodec.data());
         s->templates.push_back(t.def);
     }
 }
@@ -435,6 +508,12 @@ private:
         if (kTypes[type].kind == WRITER_AVI && !m_compressorsListed) {
             m_compressorsListed = true;
             AddCompressorTemplates(s);
+            ListOwned(s);
+        }
+        if (kTypes[type].kind == WRITER_WAV && !m_audioCompressorsListed) {
+            m_audioCompressorsListed = true;
+            AddAcmTemplates(s);
+            ListOwned(s);
         }
         return s;
     }
@@ -477,12 +556,14 @@ private:
         r->fieldOrder = d->frameRate > 0 ? d->fieldOrder : (s.haveTiming ? TimingField(s.timing) : 0);
         r->codec = d->codec;
         r->splitCount = d->splitCount;
+        r->audioCodec = d->audioCodec;
         return true;
     }
 
     std::mutex m_lock;
     tTYPESTATE m_types[kTypeCount];
     bool m_compressorsListed = false;
+    bool m_audioCompressorsListed = false;
 };
 
 HRESULT CRenderTypes::MakeRecord(int32_t type, tNKTEMPLATERECORD** out)
@@ -549,7 +630,7 @@ HRESULT CRenderTypes::MakeWriter(int32_t type, INkFileWriter** out)
     tRESOLVED r;
     if (!s || !Resolve(type, s->selected, &r))
         return E_INVALIDARG;
-    tWRITERCHOICE choice = {kTypes[type].kind, r.codec, 0};
+    tWRITERCHOICE choice = {kTypes[type].kind, r.codec, 0, r.audioCodec};
     return Writer_Create(choice, out);
 }
 
@@ -578,8 +659,8 @@ HRESULT STDMETHODCALLTYPE CWriteClass::GetTemplateRecord(tNKTEMPLATERECORD** out
 HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out)
 {
     switch (choice.kind) {
-    case WRITER_WAV: return PcmWriter_Create(false, out);
-    case WRITER_WAVE64: return PcmWriter_Create(true, out);
+    case WRITER_WAV: return PcmWriter_Create(false, choice.audioCodec, out);
+    case WRITER_WAVE64: return PcmWriter_Create(true, nullptr, out);
     case WRITER_AVI: return AviWriter_Create(choice.codec, choice.quality, out);
     }
     return E_INVALIDARG;

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <math.h>
+
+#include <mmreg.h>
+#include <msacm.h>
+
 #include <algorithm>
 
 #include "include/track.h"
@@ -423,6 +428,124 @@ TEST(RenderMetadata, MarkersRegionsAndTitleOfTheRangeGoIntoTheWavFile)
         EXPECT_EQ(wcscmp(type, L"wav") == 0, (attributes & NKFIO_ATTR_MARKERS) != 0) << type;
         c->Release();
     }
+}
+
+// The format chunk, frame count and data of a WAV file whose audio is compressed.
+struct CompressedWav {
+    std::vector<uint8_t> format;
+    uint32_t frames = 0;
+    std::vector<uint8_t> data;
+};
+
+CompressedWav ReadCompressedWav(const std::vector<uint8_t>& file)
+{
+    CompressedWav w;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        uint32_t size = 0;
+        memcpy(&size, &file[at + 4], 4);
+        if (at + 8 + size > file.size())
+            break;
+        const uint8_t* body = &file[at + 8];
+        if (!memcmp(&file[at], "fmt ", 4))
+            w.format.assign(body, body + size);
+        else if (!memcmp(&file[at], "fact", 4) && size >= 4)
+            memcpy(&w.frames, body, 4);
+        else if (!memcmp(&file[at], "data", 4))
+            w.data.assign(body, body + size);
+        at += 8 + size + (size & 1);
+    }
+    return w;
+}
+
+// The PCM an installed decompressor makes of compressed data (empty when it cannot).
+std::vector<uint8_t> Decompress(const CompressedWav& w, const WAVEFORMATEX& pcm)
+{
+    HACMSTREAM h = nullptr;
+    WAVEFORMATEX out = pcm;
+    if (w.format.size() < sizeof(WAVEFORMATEX) - 2 ||
+        acmStreamOpen(&h, nullptr, reinterpret_cast<WAVEFORMATEX*>(const_cast<uint8_t*>(w.format.data())), &out,
+                      nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0)
+        return {};
+    DWORD size = 0;
+    acmStreamSize(h, static_cast<DWORD>(w.data.size()), &size, ACM_STREAMSIZEF_SOURCE);
+    std::vector<uint8_t> in = w.data, result(size + 65536);
+    ACMSTREAMHEADER header = {};
+    header.cbStruct = sizeof(header);
+    header.pbSrc = in.data();
+    header.cbSrcLength = static_cast<DWORD>(in.size());
+    header.pbDst = result.data();
+    header.cbDstLength = static_cast<DWORD>(result.size());
+    acmStreamPrepareHeader(h, &header, 0);
+    acmStreamConvert(h, &header, ACM_STREAMCONVERTF_END);
+    result.resize(header.cbDstLengthUsed);
+    acmStreamUnprepareHeader(h, &header, 0);
+    acmStreamClose(h, 0);
+    return result;
+}
+
+// Signal to noise of 16-bit samples against a reference, in dB over the reference's length.
+double SignalToNoise(const std::vector<uint8_t>& want, const std::vector<uint8_t>& got)
+{
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i + 1 < want.size(); i += 2) {
+        int16_t a, b = 0;
+        memcpy(&a, &want[i], 2);
+        if (i + 1 < got.size())
+            memcpy(&b, &got[i], 2);
+        signal += double(a) * a;
+        noise += double(a - b) * (a - b);
+    }
+    return noise > 0 ? 10 * log10(signal / noise) : 200;
+}
+
+// Every installed audio compressor that encodes PCM gives a WAV template; its render holds the
+// compressor's format, the frame count and data that decodes back to the mix.
+TEST(RenderCompressedAudio, InstalledCompressorsEncodeTheMix)
+{
+    RenderProject rp(false);
+    ASSERT_NE(nullptr, rp.project);
+    RenderManager rm;
+    const int32_t type = rm.Type(L"wav");
+    int32_t count = 0;
+    rm.Render()->GetTemplateCount(type, &count);
+    int tried = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        wchar_t name[260], description[1024];
+        rm.Render()->GetTemplateName(type, i, name, 260);
+        rm.Render()->GetTemplateDescription(type, i, description, 1024);
+        if (!wcsstr(description, L"compressed by the installed"))
+            continue;
+        ++tried;
+        const std::wstring out = rp.dir.Path((L"codec" + std::to_wstring(i) + L".wav").c_str());
+        ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), (std::wstring(L"wav;") + name).c_str(), 0, -1, 0, 0))
+            << "template " << i;
+        const CompressedWav w = ReadCompressedWav(fixtures::ReadBytes(out));
+        ASSERT_GE(w.format.size(), 18u) << i;
+        WAVEFORMATEX f;
+        memcpy(&f, w.format.data(), 18);
+        EXPECT_NE(WAVE_FORMAT_PCM, f.wFormatTag) << i;
+        EXPECT_EQ(f.nSamplesPerSec, w.frames) << "one second, template " << i;
+        EXPECT_FALSE(w.data.empty()) << i;
+        const WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, f.nChannels, f.nSamplesPerSec,
+                                  f.nSamplesPerSec * 2u * f.nChannels, static_cast<WORD>(2 * f.nChannels), 16, 0};
+        std::vector<uint8_t> want = rp.Reference(f.nSamplesPerSec, 16, 0, kSecond);
+        if (f.nChannels == 1) {
+            std::vector<uint8_t> mono(want.size() / 2);
+            for (size_t k = 0; k + 3 < want.size(); k += 4) {
+                int16_t l, r;
+                memcpy(&l, &want[k], 2);
+                memcpy(&r, &want[k + 2], 2);
+                const int16_t m = static_cast<int16_t>((l + r) / 2);
+                memcpy(&mono[k / 2], &m, 2);
+            }
+            want = mono;
+        }
+        const std::vector<uint8_t> decoded = Decompress(w, pcm);
+        EXPECT_GE(decoded.size() + 2048 * pcm.nBlockAlign, want.size()) << i;
+        EXPECT_GT(SignalToNoise(want, decoded), 12.0) << "template " << i;
+    }
+    if (!tried)
+        GTEST_SKIP() << "no audio compressor is installed";
 }
 
 // Files of a rendered project for the probe script, which checks them with ffprobe.
