@@ -272,6 +272,12 @@ void FillTemplates(tSAVEDLG* d, int32_t wanted)
     ShowDescription(d);
 }
 
+bool Markers(INkWriteFileClass* c)
+{
+    uint32_t attributes = 0;
+    return SUCCEEDED(c->GetAttributes(&attributes)) && (attributes & NKFIO_ATTR_MARKERS);
+}
+
 void UpdateBoxes(tSAVEDLG* d)
 {
     const uint32_t kind = d->work.dwChosen;
@@ -284,7 +290,7 @@ void UpdateBoxes(tSAVEDLG* d)
         {IDC_TP_COPYTRIM, kind == RENDERKIND_PROJECT, d->work.bCopyAndTrim},
         {IDC_TP_LOOPONLY, media && LoopRegionExists(), d->work.bLoopRegion},
         {IDC_TP_STRETCH, (kind & RENDERKIND_VIDEO) != 0 && media, d->work.bStretch},
-        {IDC_TP_MARKERS, false, d->work.bMarkers},
+        {IDC_TP_MARKERS, media && d->cls && Markers(d->cls), d->work.bMarkers},
         {IDC_TP_NETWORK, false, 0},
     };
     for (const auto& b : boxes) {
@@ -392,6 +398,23 @@ UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
             if (d->cls)
                 d->cls->ShowAbout(GetParent(pane));
             return TRUE;
+        case IDC_TP_CUSTOM: {
+            const int32_t type = RowType(d);
+            int32_t index = d->templateIndex;
+            if (type < 0 || !d->cls || d->cls->AllowsCustomTemplates() != S_OK)
+                return TRUE;
+            const NKRESULT hr = CustomTemplateDlg_Run(GetParent(pane), d->types, type, &index, 192000, 24);
+            if (hr == NK_S_OK || index != d->templateIndex) {
+                FillTemplates(d, index);
+                // A template the project cannot use is left out of the list.
+                if (hr == NK_S_OK && d->templateIndex != index) {
+                    wchar_t text[300] = L"";
+                    WindowHook_LoadString(IDS_RENDER_CUSTOMFILTERED, text, 300);
+                    MessageBoxW(GetParent(pane), text, L"Custom Template", MB_OK | MB_ICONEXCLAMATION);
+                }
+            }
+            return TRUE;
+        }
         }
         break;
     }

@@ -157,6 +157,12 @@ NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* reque
 // EDL text types only.
 NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs);
 
+// The Custom Template dialog for a type, starting from template *index: the user's own templates
+// are saved and deleted there. NK_S_OK on OK with *index the saved template; NK_S_FALSE on Cancel
+// (*index then names what the list shows after a save or a delete).
+NKRESULT CustomTemplateDlg_Run(HWND owner, INkFileIORender* types, int32_t type, int32_t* index, uint32_t maxRate,
+                               uint16_t maxBits);
+
 // The template a type starts with for the target: the best video match for the default video type
 // with video outputs, else the first whose audio, channel layout and video suit the project.
 int32_t Template_PickDefault(INkFileIORender* types, int32_t type, int32_t count, const tRENDERTARGET* target,

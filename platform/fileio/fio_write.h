@@ -68,6 +68,7 @@ struct tTEMPLATEDEF {
     uint32_t codec;       // a video compressor's four characters; 0 uncompressed
     int32_t splitCount;   // above 1: one file per mixer strip (mono: one per strip's channel)
     const WAVEFORMATEX* audioCodec;  // an installed audio compressor's format, or null for PCM
+    bool custom;          // the user's own, kept in the type's template folder
 };
 
 // What a writer is made for: its kind and the selected template's compressor.

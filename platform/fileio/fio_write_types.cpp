@@ -3,6 +3,7 @@
 // for each installed video compressor that takes 24-bit frames.
 #include "platform/fileio/fio_write_base.h"
 
+#include <shlobj.h>
 #include <vfw.h>
 #include <mmreg.h>
 #include <msacm.h>
@@ -11,6 +12,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,6 +90,8 @@ struct tOWNEDTEMPLATE {
     tTEMPLATEDEF def;
     std::wstring name, description;
     std::vector<uint8_t> audioCodec;
+    bool listed = false;
+    bool custom = false;     // the user's, kept in the type's template folder
 };
 
 struct tTYPESTATE {
@@ -98,7 +103,8 @@ struct tTYPESTATE {
     int32_t selected = 0;
     std::wstring remembered;
     std::vector<tTEMPLATEDEF> templates;
-    std::vector<tOWNEDTEMPLATE> owned;
+    std::list<tOWNEDTEMPLATE> owned;   // a list: the templates point at their texts
+    bool customLoaded = false;
 };
 
 // What a template comes to with the project's formats filled in.
@@ -246,14 +252,236 @@ void AddAcmTemplates(tTYPESTATE* s)
     }
 }
 
-// The owned templates join the type's list once every one was made (their texts do not move again).
+// Points a made template's definition at its own texts.
+void BindOwned(tOWNEDTEMPLATE* t)
+{
+    t->def.name = t->name.c_str();
+    t->def.description = t->description.c_str();
+    t->def.audioCodec = t->audioCodec.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(t->audioCodec.data());
+}
+
+// The made templates not yet listed join the type's list, in the order they were made.
 void ListOwned(tTYPESTATE* s)
 {
     for (tOWNEDTEMPLATE& t : s->owned) {
-        t.def.name = t.name.c_str();
-        t.def.description = t.description.c_str();
-        t.def.audioCodec = t.audioCodec.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(t.audioCodec.data());
+        if (t.listed)
+            continue;
+        BindOwned(&t);
+        t.listed = true;
         s->templates.push_back(t.def);
+    }
+}
+
+// ---- the user's templates ----
+
+std::mutex g_FolderLock;
+std::wstring g_TemplateRoot;   // empty: under the user's local application data
+
+std::wstring TemplateFolder(const wchar_t* identifier)
+{
+    std::wstring root;
+    {
+        std::lock_guard<std::mutex> lock(g_FolderLock);
+        root = g_TemplateRoot;
+    }
+    if (root.empty()) {
+        wchar_t data[MAX_PATH] = L"";
+        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, data)))
+            return std::wstring();
+        root = std::wstring(data) + L"\\Tovin\\Render Templates";
+    }
+    return root + L"\\" + identifier;
+}
+
+// A name that is a plain file name of its own: no folder, device or wildcard characters, no
+// leading space and no trailing dot or space.
+bool ValidName(const wchar_t* name)
+{
+    const size_t n = name ? wcsnlen(name, NKFIO_CUSTOM_NAME_CHARS + 1) : 0;
+    if (n == 0 || n > NKFIO_CUSTOM_NAME_CHARS || name[0] == L' ' || name[n - 1] == L'.' || name[n - 1] == L' ')
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (name[i] < 32 || wcschr(L"\\/:*?\"<>|", name[i]))
+            return false;
+    return true;
+}
+
+bool ValidValues(const tNKCUSTOMTEMPLATE& c, tWRITERKIND kind)
+{
+    if (!ValidName(c.szName) || wcsnlen(c.szDescription, 256) >= 256)
+        return false;
+    if (!c.bAudio && !c.bVideo)
+        return false;
+    if (c.bVideo && kind != WRITER_AVI)
+        return false;
+    if (c.bAudio) {
+        if (c.nRate && (c.nRate < 8000 || c.nRate > 192000))
+            return false;
+        if (c.bFloat ? c.wBits != 32 : (c.wBits != 0 && c.wBits != 16 && c.wBits != 24))
+            return false;
+        if (c.nChannels != 0 && c.nChannels != 1 && c.nChannels != 2 && c.nChannels != 6)
+            return false;
+        if (c.nSplitCount < 0 || c.nSplitCount > 2 || (c.nSplitCount > 1 && (kind == WRITER_AVI || c.nChannels == 6)))
+            return false;
+    }
+    if (c.bVideo) {
+        auto size = [](int32_t v) { return v == 0 || (v >= 16 && v <= 8192); };
+        if (!size(c.nWidth) || !size(c.nHeight) || (c.nWidth == 0) != (c.nHeight == 0))
+            return false;
+        if (!(c.dFrameRate == 0 || (c.dFrameRate >= 1 && c.dFrameRate <= 300)))
+            return false;
+        if (!(c.dPixelAspect == 0 || (c.dPixelAspect >= 0.1 && c.dPixelAspect <= 10)))
+            return false;
+        if (c.nFieldOrder < 0 || c.nFieldOrder > 2)
+            return false;
+    }
+    return true;
+}
+
+void ToDefinition(const tNKCUSTOMTEMPLATE& c, tOWNEDTEMPLATE* t)
+{
+    t->name = c.szName;
+    t->description = c.szDescription[0] ? c.szDescription : L"A template of your own.";
+    t->def = {};
+    t->def.audio = c.bAudio != 0;
+    t->def.rate = c.bAudio ? c.nRate : 0;
+    t->def.bits = c.bAudio ? c.wBits : 0;
+    t->def.channels = c.bAudio ? c.nChannels : 0;
+    t->def.floating = c.bAudio && c.bFloat;
+    t->def.splitCount = c.bAudio ? c.nSplitCount : 0;
+    t->def.video = c.bVideo != 0;
+    t->def.width = c.nWidth;
+    t->def.height = c.nHeight;
+    t->def.frameRate = c.dFrameRate;
+    t->def.pixelAspect = c.dPixelAspect;
+    t->def.fieldOrder = c.dFrameRate > 0 ? c.nFieldOrder : 0;
+    t->custom = true;
+    t->def.custom = true;
+}
+
+void FromDefinition(const tTEMPLATEDEF& d, tNKCUSTOMTEMPLATE* c)
+{
+    memset(c, 0, sizeof(*c));
+    wcsncpy(c->szName, d.name ? d.name : L"", NKFIO_CUSTOM_NAME_CHARS);
+    wcsncpy(c->szDescription, d.description ? d.description : L"", 255);
+    c->bAudio = d.audio;
+    c->nRate = d.rate;
+    c->wBits = d.bits;
+    c->nChannels = d.channels;
+    c->bFloat = d.floating;
+    c->nSplitCount = d.splitCount;
+    c->bVideo = d.video;
+    c->nWidth = d.width;
+    c->nHeight = d.height;
+    c->dFrameRate = d.frameRate;
+    c->dPixelAspect = d.pixelAspect;
+    c->nFieldOrder = d.fieldOrder;
+}
+
+const wchar_t kSection[] = L"Template";
+
+int32_t ReadInt(const wchar_t* file, const wchar_t* key)
+{
+    return static_cast<int32_t>(GetPrivateProfileIntW(kSection, key, 0, file));
+}
+
+double ReadDouble(const wchar_t* file, const wchar_t* key)
+{
+    wchar_t text[64] = L"";
+    GetPrivateProfileStringW(kSection, key, L"0", text, 64, file);
+    wchar_t* end = nullptr;
+    const double v = wcstod(text, &end);
+    return end && end != text ? v : -1;  // a value that is not a number fails the checks
+}
+
+// A template file; false when it is not one or holds values no writer of the kind takes.
+bool ReadCustom(const wchar_t* file, tWRITERKIND kind, tNKCUSTOMTEMPLATE* c)
+{
+    memset(c, 0, sizeof(*c));
+    if (GetPrivateProfileIntW(kSection, L"Version", 0, file) != 1)
+        return false;
+    GetPrivateProfileStringW(kSection, L"Name", L"", c->szName, NKFIO_CUSTOM_NAME_CHARS + 1, file);
+    GetPrivateProfileStringW(kSection, L"Description", L"", c->szDescription, 255, file);
+    c->bAudio = ReadInt(file, L"Audio") != 0;
+    c->nRate = static_cast<uint32_t>(ReadInt(file, L"Rate"));
+    c->wBits = static_cast<uint16_t>(ReadInt(file, L"Bits"));
+    c->nChannels = static_cast<uint16_t>(ReadInt(file, L"Channels"));
+    c->bFloat = ReadInt(file, L"Float") != 0;
+    c->nSplitCount = ReadInt(file, L"Split");
+    c->bVideo = ReadInt(file, L"Video") != 0;
+    c->nWidth = ReadInt(file, L"Width");
+    c->nHeight = ReadInt(file, L"Height");
+    c->dFrameRate = ReadDouble(file, L"FrameRate");
+    c->dPixelAspect = ReadDouble(file, L"PixelAspect");
+    c->nFieldOrder = ReadInt(file, L"FieldOrder");
+    return ValidValues(*c, kind);
+}
+
+// Writes beside the file and replaces it only once the whole template was written.
+HRESULT WriteCustom(const std::wstring& folder, const tNKCUSTOMTEMPLATE& c)
+{
+    if (folder.empty())
+        return E_FAIL;
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\" + c.szName + L".tvt";
+    const std::wstring partial = file + L".tmp";
+    DeleteFileW(partial.c_str());
+    auto put = [&](const wchar_t* key, const std::wstring& value) {
+        return WritePrivateProfileStringW(kSection, key, value.c_str(), partial.c_str()) != 0;
+    };
+    auto num = [](double v) {
+        wchar_t t[64];
+        _snwprintf(t, 64, L"%.10g", v);
+        t[63] = 0;
+        return std::wstring(t);
+    };
+    const bool ok = put(L"Version", L"1") && put(L"Name", c.szName) && put(L"Description", c.szDescription) &&
+                    put(L"Audio", std::to_wstring(c.bAudio ? 1 : 0)) && put(L"Rate", std::to_wstring(c.nRate)) &&
+                    put(L"Bits", std::to_wstring(c.wBits)) && put(L"Channels", std::to_wstring(c.nChannels)) &&
+                    put(L"Float", std::to_wstring(c.bFloat ? 1 : 0)) && put(L"Split", std::to_wstring(c.nSplitCount)) &&
+                    put(L"Video", std::to_wstring(c.bVideo ? 1 : 0)) && put(L"Width", std::to_wstring(c.nWidth)) &&
+                    put(L"Height", std::to_wstring(c.nHeight)) && put(L"FrameRate", num(c.dFrameRate)) &&
+                    put(L"PixelAspect", num(c.dPixelAspect)) && put(L"FieldOrder", std::to_wstring(c.nFieldOrder));
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, partial.c_str());  // flushes the cached file
+    if (!ok || !MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(partial.c_str());
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+// The user's templates of a type, in the order of their names; files that are not templates are
+// left alone.
+void LoadCustom(tTYPESTATE* s, const wchar_t* identifier, tWRITERKIND kind)
+{
+    const std::wstring folder = TemplateFolder(identifier);
+    if (folder.empty())
+        return;
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*.tvt").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && files.size() < 500)
+            files.push_back(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::sort(files.begin(), files.end());
+    for (const std::wstring& name : files) {
+        tNKCUSTOMTEMPLATE c;
+        const std::wstring path = folder + L"\\" + name;
+        // A file must carry its template's name: two files could otherwise name one template.
+        if (!ReadCustom(path.c_str(), kind, &c) || _wcsicmp((std::wstring(c.szName) + L".tvt").c_str(), name.c_str()) != 0)
+            continue;
+        bool clash = false;
+        for (const tTEMPLATEDEF& d : s->templates)
+            clash = clash || _wcsicmp(d.name, c.szName) == 0;
+        if (clash)
+            continue;
+        s->owned.emplace_back();
+        ToDefinition(c, &s->owned.back());
+        ListOwned(s);
     }
 }
 
@@ -287,7 +515,7 @@ public:
         delete record;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE AllowsCustomTemplates() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE AllowsCustomTemplates() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE HasAboutBox() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE ShowAbout(HWND owner) override
     {
@@ -495,6 +723,93 @@ public:
         return S_FALSE;
     }
 
+    HRESULT STDMETHODCALLTYPE SaveCustomTemplate(int32_t type, const tNKCUSTOMTEMPLATE* custom, int32_t* index) override
+    {
+        if (index)
+            *index = -1;
+        if (!custom)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_lock);
+        tTYPESTATE* s = State(type);
+        if (!s || !ValidValues(*custom, kTypes[type].kind))
+            return E_INVALIDARG;
+        int32_t same = -1;
+        for (size_t i = 0; i < s->templates.size(); ++i)
+            if (_wcsicmp(s->templates[i].name, custom->szName) == 0)
+                same = static_cast<int32_t>(i);
+        if (same >= 0 && !s->templates[static_cast<size_t>(same)].custom)
+            return E_INVALIDARG;  // a built-in template's name
+        HRESULT hr = WriteCustom(TemplateFolder(kTypes[type].identifier), *custom);
+        if (FAILED(hr))
+            return hr;
+        if (same >= 0) {
+            // Replaced where it stands: its index does not change.
+            for (tOWNEDTEMPLATE& t : s->owned)
+                if (t.custom && _wcsicmp(t.name.c_str(), custom->szName) == 0) {
+                    ToDefinition(*custom, &t);
+                    BindOwned(&t);
+                    t.listed = true;
+                    s->templates[static_cast<size_t>(same)] = t.def;
+                }
+        } else {
+            s->owned.emplace_back();
+            ToDefinition(*custom, &s->owned.back());
+            ListOwned(s);
+            same = static_cast<int32_t>(s->templates.size()) - 1;
+        }
+        if (index)
+            *index = same;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteCustomTemplate(int32_t type, int32_t index) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const tTEMPLATEDEF* d = Template(type, index);
+        if (!d)
+            return E_INVALIDARG;
+        if (!d->custom)
+            return E_ACCESSDENIED;
+        tTYPESTATE* s = &m_types[type];
+        const std::wstring name = d->name;
+        const std::wstring file = TemplateFolder(kTypes[type].identifier) + L"\\" + name + L".tvt";
+        if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            return HRESULT_FROM_WIN32(GetLastError());
+        s->templates.erase(s->templates.begin() + index);
+        for (auto t = s->owned.begin(); t != s->owned.end(); ++t)
+            if (t->custom && t->name == name) {
+                s->owned.erase(t);
+                break;
+            }
+        if (s->selected == index)
+            s->selected = 0;
+        else if (s->selected > index)
+            --s->selected;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsCustomTemplate(int32_t type, int32_t index) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const tTEMPLATEDEF* d = Template(type, index);
+        return !d ? E_INVALIDARG : d->custom ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE GetTemplateValues(int32_t type, int32_t index, tNKCUSTOMTEMPLATE* values) override
+    {
+        if (!values)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_lock);
+        const tTEMPLATEDEF* d = Template(type, index);
+        if (!d)
+            return E_INVALIDARG;
+        FromDefinition(*d, values);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTemplateFolder(int32_t type, wchar_t* buffer, int32_t capacity) override
+    {
+        if (type < 0 || type >= kTypeCount)
+            return E_INVALIDARG;
+        return Text_Copy(buffer, capacity < 1024 ? capacity : 1024, TemplateFolder(kTypes[type].identifier).c_str());
+    }
+
     // For the classes.
     HRESULT MakeRecord(int32_t type, tNKTEMPLATERECORD** out);
     HRESULT MakeWriter(int32_t type, INkFileWriter** out);
@@ -514,6 +829,10 @@ private:
             m_audioCompressorsListed = true;
             AddAcmTemplates(s);
             ListOwned(s);
+        }
+        if (!s->customLoaded) {
+            s->customLoaded = true;
+            LoadCustom(s, kTypes[type].identifier, kTypes[type].kind);
         }
         return s;
     }
@@ -675,3 +994,9 @@ HRESULT RenderTypes_Create(INkFileIORender** out)
 }
 
 } // namespace fio
+
+NKAPI void NKCALL NkFileIO_SetTemplateFolder(const wchar_t* folder)
+{
+    std::lock_guard<std::mutex> lock(fio::g_FolderLock);
+    fio::g_TemplateRoot = folder ? folder : L"";
+}

@@ -37,6 +37,26 @@
 /* A template size at or above this is never offered. */
 #define NKFIO_TEMPLATE_SIZE_LIMIT 0x2000000u
 
+/* A template of the user's: zero rates, depths, channel counts and sizes follow the project. */
+typedef struct tNKCUSTOMTEMPLATE {
+    wchar_t  szName[96];
+    wchar_t  szDescription[256];
+    int32_t  bAudio;
+    uint32_t nRate;          /* 8,000 to 192,000 Hz */
+    uint16_t wBits;          /* 16 or 24; 32 with bFloat */
+    uint16_t nChannels;      /* 1, 2 or 6 */
+    int32_t  bFloat;
+    int32_t  nSplitCount;    /* above 1: one file per mixer strip */
+    int32_t  bVideo;         /* types that write video */
+    int32_t  nWidth, nHeight;
+    double   dFrameRate;
+    double   dPixelAspect;
+    int32_t  nFieldOrder;    /* 0 progressive, 1 upper first, 2 lower first */
+} tNKCUSTOMTEMPLATE;
+
+/* The longest name of a template of the user's. */
+#define NKFIO_CUSTOM_NAME_CHARS 95
+
 #pragma pack(push, 1)
 /* The audio half of a template record: the format, the split count (one file per strip above 1)
    and 32 bytes of settings carried unchanged. */
@@ -156,6 +176,19 @@ struct INkFileIORender : public IUnknown {
                                                                      int32_t capacity) = 0;
     /* 17: the index of the template with this exact name, -1 (and S_FALSE) when none. */
     virtual HRESULT STDMETHODCALLTYPE FindTemplate(int32_t type, const wchar_t* name, int32_t* index) = 0;
+    /* 18: saves a template of the user's in the type's template folder, listed after the built-in
+       ones (one of the same name is replaced); its index. E_INVALIDARG for a name that is empty,
+       too long, not a plain file name or a built-in template's, or values the type cannot write. */
+    virtual HRESULT STDMETHODCALLTYPE SaveCustomTemplate(int32_t type, const tNKCUSTOMTEMPLATE* custom,
+                                                         int32_t* index) = 0;
+    /* 19: removes a template of the user's and its file; E_ACCESSDENIED for a built-in one. */
+    virtual HRESULT STDMETHODCALLTYPE DeleteCustomTemplate(int32_t type, int32_t index) = 0;
+    /* 20: S_OK for a template of the user's, S_FALSE for a built-in one. */
+    virtual HRESULT STDMETHODCALLTYPE IsCustomTemplate(int32_t type, int32_t index) = 0;
+    /* 21: a template's values as a custom template would hold them (0 where it follows the project). */
+    virtual HRESULT STDMETHODCALLTYPE GetTemplateValues(int32_t type, int32_t index, tNKCUSTOMTEMPLATE* values) = 0;
+    /* 22: the folder the type's templates of the user's are kept in. */
+    virtual HRESULT STDMETHODCALLTYPE GetTemplateFolder(int32_t type, wchar_t* buffer, int32_t capacity) = 0;
 };
 
 #endif /* __cplusplus */
@@ -163,6 +196,10 @@ struct INkFileIORender : public IUnknown {
 /* Simulates a device that holds only this many more bytes for the writers of this layer (a full
    disk); -1 lifts it. For tests of what a full disk does. */
 NKAPI void NKCALL NkFileIO_SetWriteSpaceLimit(int64_t bytes);
+/* The folder under which each type keeps the user's templates, one sub-folder per type (null: the
+   user's local application data, "Tovin\Render Templates"). A type reads its folder when first
+   used. */
+NKAPI void NKCALL NkFileIO_SetTemplateFolder(const wchar_t* folder);
 /* Bytes after which an AVI writer starts its next RIFF segment (0: the default, 1 GB). */
 NKAPI void NKCALL NkFileIO_SetAviSegmentBytes(uint64_t bytes);
 
