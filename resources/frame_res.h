@@ -41,4 +41,5 @@
 #define IDS_DROP_NONE               17349   // no file dropped on the frame could be opened
 #define IDS_JOB_OPENING             16042   // "Opening project %s"
 #define IDS_JOB_SAVING              16043   // "Saving project %s"
+#define IDS_JOB_EDLEXPORT           16044   // "Exporting EDL File %s"
 

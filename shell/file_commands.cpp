@@ -143,9 +143,11 @@ NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity, int* copyMedia)
     NKRESULT hr = project ? SaveRender_SaveAsDialog(project, Owner(), name, &kind, &copy) : NK_E_UNEXPECTED;
     if (hr != NK_S_OK)
         return NK_FAILED(hr) ? hr : NK_E_CANCELLED;
-    // EDL text export is not built.
-    if (kind == RENDERKIND_EDL)
-        return Service_NotBuilt();
+    // The events as an EDL text file: nothing more to do here once it is queued.
+    if (kind == RENDERKIND_EDL) {
+        hr = Project_QueueEdlExport(project, name, 0);
+        return NK_FAILED(hr) ? hr : NK_S_FALSE;
+    }
     if (!EndsWithTov(name) && wcslen(name) + 4 < MAX_PATH)
         wcscat(name, L".tov");
     // Room for the backup names beside the project.
@@ -232,7 +234,7 @@ NKRESULT Cmd_RenderAs(tPROJECT* project)
     if (kind == RENDERKIND_PROJECT)
         return ReportFailure(Cmd_SaveProjectTo(project, path, copy, JOBCTX_SAVE), FILECTX_SAVE, path);
     if (kind == RENDERKIND_EDL)
-        return ReportFailure(Service_NotBuilt(), FILECTX_SAVE, path);
+        return ReportFailure(Project_QueueEdlExport(project, path, 0), FILECTX_SAVE, path);
     return hr;
 }
 

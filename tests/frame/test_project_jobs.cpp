@@ -221,6 +221,38 @@ TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
     EXPECT_TRUE(s_Boxes.empty()) << "the caller shows what a waited job returns";
 }
 
+// The EDL text export runs as a job and replaces a file only with a whole list: nothing to export
+// or a folder that does not exist leaves what was there.
+TEST_F(ProjectJobs, EdlExportsReplaceTheFileOnlyWhenWhole)
+{
+    std::wstring song = SaveSong(L"edl.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tPROJECT* p = g_CurrentProject;
+    const std::wstring list = dir_ + L"\\list.txt";
+    files_.push_back(list);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    fixtures::WriteBytes(list, old);
+    // An empty project has nothing to write: the old file stays.
+    tPROJECT* empty = Project_Create();
+    ASSERT_NE(nullptr, empty);
+    ASSERT_TRUE(NK_SUCCEEDED(Project_QueueEdlExport(empty, list.c_str(), 0)));
+    EXPECT_TRUE(PumpUntil([] { return !IsJobRunning() && g_JobQueue->runQueue.nCount == 0; }));
+    Pump(100);
+    EXPECT_EQ(old, fixtures::ReadBytes(list));
+    Project_Destroy(empty);
+    // The song's one event: the file is replaced by the list, and nothing is left beside it.
+    ASSERT_TRUE(NK_SUCCEEDED(Project_QueueEdlExport(p, list.c_str(), 0)));
+    EXPECT_TRUE(PumpUntil([&] { return fixtures::ReadBytes(list).size() > old.size(); }));
+    Pump(100);
+    const std::vector<uint8_t> text = fixtures::ReadBytes(list);
+    const std::string s(text.begin(), text.end());
+    EXPECT_EQ(0u, s.find("\"ID\";\"Track\";"));
+    EXPECT_NE(std::string::npos, s.find("voice.wav"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((list + L".tmp").c_str()));
+    EXPECT_TRUE(NK_FAILED(Project_QueueEdlExport(p, nullptr, 0)));
+}
+
 TEST_F(ProjectJobs, SavesWithBackupsKeepThePreviousFileAndAFailureKeepsBoth)
 {
     uint32_t savedPref = g_Prefs.projectBackups;
