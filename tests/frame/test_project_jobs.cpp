@@ -221,6 +221,32 @@ TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
     EXPECT_TRUE(s_Boxes.empty()) << "the caller shows what a waited job returns";
 }
 
+// A save over a file that is not a project of this version asks first; No leaves the file.
+TEST_F(ProjectJobs, SavingOverAnOlderOrForeignFileAsksFirst)
+{
+    std::wstring song = SaveSong(L"asked.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tPROJECT* p = g_CurrentProject;
+    const std::wstring other = dir_ + L"\\other.tov";
+    files_.push_back(other);
+    const std::vector<uint8_t> old = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'o', 'l', 'd', '!'};
+    fixtures::WriteBytes(other, old);
+    wchar_t chosen[MAX_PATH];
+    s_Answer = IDNO;
+    EXPECT_EQ(NK_E_CANCELLED, Cmd_SaveProjectAs(p, other.c_str(), chosen));
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_NE(std::wstring::npos, s_Questions[0].find(L"older"));
+    EXPECT_EQ(old, fixtures::ReadBytes(other));
+    s_Answer = IDYES;
+    EXPECT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, other.c_str(), chosen));
+    EXPECT_NE(old, fixtures::ReadBytes(other));
+    // Over a project of this version nobody is asked.
+    s_Questions.clear();
+    EXPECT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, other.c_str(), chosen));
+    EXPECT_TRUE(s_Questions.empty());
+}
+
 // The EDL text export runs as a job and replaces a file only with a whole list: nothing to export
 // or a folder that does not exist leaves what was there.
 TEST_F(ProjectJobs, EdlExportsReplaceTheFileOnlyWhenWhole)
