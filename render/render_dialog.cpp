@@ -131,6 +131,56 @@ bool Offered(const tSAVEDLG* d, int32_t type, int32_t index)
 
 } // namespace
 
+int32_t SaveDlg_BuildTypeFilter(std::wstring* filter, std::vector<int32_t>* table, std::vector<std::wstring>* extensions,
+                                uint32_t offered, int restrict, int pseudoTypes, int newMedia, int32_t* defaultAudio,
+                                int32_t* defaultVideo)
+{
+    filter->clear();
+    table->clear();
+    extensions->clear();
+    *defaultAudio = *defaultVideo = -1;
+    INkFileIOManager* manager = Media_GetFileIOManager();
+    INkFileTypeList* list = nullptr;
+    if (!manager || FAILED(manager->QueryInterface(IID_INkFileTypeList, reinterpret_cast<void**>(&list))) || !list)
+        return 0;
+    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    // Every type of ours makes media a project can use: new-media renders leave none out.
+    (void)newMedia;
+    if (restrict)
+        list->Restrict(offered & (RENDERKIND_AUDIO | RENDERKIND_VIDEO));
+    // Save As writes the project or its EDL text, no media.
+    if (pseudoTypes) {
+        list->Restrict(0x80000000u);
+        list->AddPseudoType(NKFIO_PSEUDO_PROJECT, L"Tovin Project File", L"*.tov");
+        list->AddPseudoType(NKFIO_PSEUDO_EDL, L"EDL Text File", L"*.txt");
+    }
+    list->Build();
+    HGLOBAL text = nullptr;
+    if (SUCCEEDED(list->GetFilterText(&text)) && text) {
+        const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(text));
+        size_t n = 0;
+        while (p[n] || p[n + 1])
+            ++n;
+        filter->assign(p, n + 2);
+        GlobalUnlock(text);
+        GlobalFree(text);
+    }
+    int32_t count = 0;
+    list->GetCount(&count);
+    for (int32_t row = 0; row < count; ++row) {
+        int32_t type = 0;
+        wchar_t extension[20] = L"";
+        list->GetItem(row, &type, extension, 20);
+        table->push_back(type);
+        extensions->push_back(extension);
+    }
+    list->IndexOfClass(CLSID_NkWaveWriter, defaultAudio);
+    list->IndexOfClass(CLSID_NkAviWriter, defaultVideo);
+    list->Release();
+    SetCursor(cursor);
+    return count;
+}
+
 int32_t Template_PickBestVideoMatch(INkFileIORender* types, int32_t type, int32_t count, const tRENDERTARGET* target)
 {
     const int32_t W = target->renderBitmap.bmiHeader.biWidth;
@@ -447,39 +497,15 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
     LoadRemembered(&remembered);
     d.remembered = &remembered;
     d.types = types;
-    // The filter: every type of the manager; Save As adds the project and EDL text first.
+    // The filter: every type that renders; Save As lists the project and EDL text only.
     std::wstring filter;
-    auto add = [&](int32_t type, const wchar_t* description, const wchar_t* extension) {
-        filter += std::wstring(description) + L" (*." + extension + L")" + L'\0' + L"*." + extension + L'\0';
-        d.table.push_back(type);
-        d.extensions.push_back(extension);
-    };
-    if (saveAs)
-        add(PSEUDO_PROJECT, L"Tovin Project File", L"tov");
-    int32_t count = 0;
-    // Save As writes the project (or its EDL text) only.
-    if (!saveAs)
-        types->GetTypeCount(&count);
     int32_t defaultAudio = -1, defaultVideo = -1;
-    for (int32_t t = 0; t < count; ++t) {
-        INkWriteFileClass* c = nullptr;
-        if (FAILED(types->GetClass(t, &c)) || !c)
-            continue;
-        wchar_t description[128], id[32];
-        c->GetDescription(description, 128);
-        c->GetIdentifier(id, 32);
-        CLSID clsid = {};
-        c->GetClassId(&clsid);
-        c->Release();
-        if (IsEqualCLSID(clsid, CLSID_NkWaveWriter))
-            defaultAudio = static_cast<int32_t>(d.table.size());
-        if (IsEqualCLSID(clsid, CLSID_NkAviWriter))
-            defaultVideo = static_cast<int32_t>(d.table.size());
-        add(t, description, id);
+    SaveDlg_BuildTypeFilter(&filter, &d.table, &d.extensions, target->dwOffered, 0, saveAs, 0, &defaultAudio,
+                            &defaultVideo);
+    if (d.table.empty()) {
+        types->Release();
+        return NK_E_NOTINSTALLED;
     }
-    if (saveAs)
-        add(PSEUDO_EDL, L"EDL Text File", L"txt");
-    filter += L'\0';
     // The first type shown.
     int32_t row = 0;
     if (!saveAs) {

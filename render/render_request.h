@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 #include "include/videoformat.h"
 #include "nkfilewrite.h"
 #include "nkvideo.h"
@@ -156,6 +159,14 @@ NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* reque
 // chosen path, kind, class and template. 0x8004E00C when cancelled. saveAs offers the project and
 // EDL text types only.
 NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs);
+
+// The Save dialogs' types from the manager's type list: the filter text, each row's type index
+// (pseudo-types negative) and extension, and the rows of the default audio and video types (-1).
+// restrict: only the offered kinds; pseudoTypes: the project and EDL text types alone; newMedia:
+// renders that become project media. The number of rows.
+int32_t SaveDlg_BuildTypeFilter(std::wstring* filter, std::vector<int32_t>* table, std::vector<std::wstring>* extensions,
+                                uint32_t offered, int restrict, int pseudoTypes, int newMedia, int32_t* defaultAudio,
+                                int32_t* defaultVideo);
 
 // The Custom Template dialog for a type, starting from template *index: the user's own templates
 // are saved and deleted there. NK_S_OK on OK with *index the saved template; NK_S_FALSE on Cancel

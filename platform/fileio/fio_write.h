@@ -83,6 +83,8 @@ HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out);
 
 // The manager's render side (one per manager).
 HRESULT RenderTypes_Create(INkFileIORender** out);
+// A type list over the manager's render side.
+HRESULT TypeList_Create(INkFileIORender* types, INkFileTypeList** out);
 
 // The simulated space left for writers (-1: no limit).
 int64_t WriteSpace_Take(uint32_t bytes, bool* refused);

@@ -985,6 +985,134 @@ HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out)
     return E_INVALIDARG;
 }
 
+namespace {
+
+class CTypeList final : public CUnknownImpl<INkFileTypeList> {
+public:
+    explicit CTypeList(INkFileIORender* types) : m_types(types) { m_types->AddRef(); }
+    ~CTypeList() override { m_types->Release(); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkFileTypeList};
+        return AnswerQuery(iid, out, ids, 1);
+    }
+    HRESULT STDMETHODCALLTYPE Restrict(uint32_t streamFlags) override
+    {
+        m_flags = streamFlags;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ExcludeClasses(const CLSID* classes, int32_t count) override
+    {
+        if (count < 0 || (count && !classes))
+            return E_INVALIDARG;
+        m_excluded.insert(m_excluded.end(), classes, classes + count);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddPseudoType(int32_t index, const wchar_t* description, const wchar_t* pattern) override
+    {
+        if (index >= 0 || !description || !pattern)
+            return E_INVALIDARG;
+        m_pseudo.push_back({index, description, pattern});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Build() override
+    {
+        m_rows.clear();
+        int32_t count = 0;
+        m_types->GetTypeCount(&count);
+        for (int32_t t = 0; t < count; ++t) {
+            INkWriteFileClass* c = nullptr;
+            if (FAILED(m_types->GetClass(t, &c)) || !c)
+                continue;
+            uint32_t flags = 0;
+            CLSID clsid = {};
+            wchar_t description[128] = L"", pattern[64] = L"";
+            c->GetStreamFlags(&flags);
+            c->GetClassId(&clsid);
+            c->GetDescription(description, 128);
+            c->GetPatterns(pattern, 64);
+            c->Release();
+            bool excluded = m_flags && !(flags & m_flags);
+            for (const CLSID& e : m_excluded)
+                excluded = excluded || IsEqualCLSID(e, clsid);
+            if (!excluded)
+                m_rows.push_back({t, description, pattern, clsid});
+        }
+        for (const tROW& p : m_pseudo)
+            m_rows.push_back(p);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFilterText(HGLOBAL* text) override
+    {
+        if (!text)
+            return E_POINTER;
+        std::wstring all;
+        for (const tROW& r : m_rows)
+            all += r.description + L" (" + r.pattern + L")" + L'\0' + r.pattern + L'\0';
+        all += L'\0';
+        *text = GlobalAlloc(GMEM_FIXED, all.size() * sizeof(wchar_t));
+        if (!*text)
+            return E_OUTOFMEMORY;
+        memcpy(*text, all.data(), all.size() * sizeof(wchar_t));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCount(int32_t* count) override
+    {
+        return NkFio_Put(count, static_cast<int32_t>(m_rows.size()));
+    }
+    HRESULT STDMETHODCALLTYPE GetItem(int32_t row, int32_t* type, wchar_t* extension, int32_t capacity) override
+    {
+        if (row < 0 || row >= static_cast<int32_t>(m_rows.size()))
+            return E_INVALIDARG;
+        const tROW& r = m_rows[static_cast<size_t>(row)];
+        if (type)
+            *type = r.type;
+        if (extension && capacity > 0) {
+            // The text after the pattern's first ".", at most 18 characters.
+            const size_t dot = r.pattern.find(L'.');
+            std::wstring e = dot == std::wstring::npos ? L"" : r.pattern.substr(dot + 1, 18);
+            const size_t end = e.find_first_of(L";, ");
+            if (end != std::wstring::npos)
+                e.resize(end);
+            Text_Copy(extension, capacity, e.c_str());
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IndexOfClass(REFCLSID clsid, int32_t* row) override
+    {
+        if (!row)
+            return E_POINTER;
+        *row = -1;
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].type >= 0 && IsEqualCLSID(m_rows[i].clsid, clsid)) {
+                *row = static_cast<int32_t>(i);
+                return S_OK;
+            }
+        return S_FALSE;
+    }
+
+private:
+    struct tROW {
+        int32_t type;
+        std::wstring description, pattern;
+        CLSID clsid;
+    };
+    INkFileIORender* m_types;
+    uint32_t m_flags = 0;
+    std::vector<CLSID> m_excluded;
+    std::vector<tROW> m_pseudo, m_rows;
+};
+
+} // namespace
+
+HRESULT TypeList_Create(INkFileIORender* types, INkFileTypeList** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = types ? new (std::nothrow) CTypeList(types) : nullptr;
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT RenderTypes_Create(INkFileIORender** out)
 {
     if (!out)

@@ -88,6 +88,9 @@ inline const IID IID_IRenderProgress = {0xD6EBCEC1, 0x766C, 0x11D3, {0x96, 0x27,
 inline const IID IID_INkWriteFileClass = {0x2F6C81A4, 0x5D03, 0x4B7E, {0x9A, 0x61, 0x0C, 0x3E, 0x7B, 0x52, 0xD9, 0x14}};
 inline const IID IID_INkFileWriter = {0x7E90D4B2, 0x3A1F, 0x4C58, {0xB2, 0x0D, 0x5F, 0x81, 0xC6, 0x3A, 0x9E, 0x27}};
 inline const IID IID_INkFileIORender = {0x4C1B9E07, 0x62D8, 0x4F3A, {0x85, 0x2E, 0x91, 0x0A, 0x4D, 0x7C, 0x33, 0xE5}};
+/* The manager's list of the types that render, for the Save dialogs' type filter (each query hands
+   out a list of its own). */
+inline const IID IID_INkFileTypeList = {0xCB2A936A, 0xA771, 0x4950, {0x8D, 0x41, 0x2D, 0x9B, 0xF6, 0x49, 0x84, 0xA7}};
 /* Class ids of the built-in types: the default audio type and the default video type. */
 inline const CLSID CLSID_NkWaveWriter = {0x80A33477, 0xDD7A, 0x11D2, {0x87, 0x61, 0x00, 0xC0, 0x4F, 0x8E, 0xF3, 0x5F}};
 inline const CLSID CLSID_NkWave64Writer = {0x5C0E3B91, 0x6A2D, 0x4F08, {0x9D, 0x73, 0x1B, 0xE4, 0x20, 0x86, 0xC5, 0x3A}};
@@ -189,6 +192,32 @@ struct INkFileIORender : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetTemplateValues(int32_t type, int32_t index, tNKCUSTOMTEMPLATE* values) = 0;
     /* 22: the folder the type's templates of the user's are kept in. */
     virtual HRESULT STDMETHODCALLTYPE GetTemplateFolder(int32_t type, wchar_t* buffer, int32_t capacity) = 0;
+};
+
+/* Pseudo-types a type list can carry beside the real ones (negative type indexes). */
+#define NKFIO_PSEUDO_PROJECT (-1)
+#define NKFIO_PSEUDO_EDL     (-2)
+
+/* A list of the types that render, in the manager's order: narrowed to types of some stream kinds,
+   without some classes, with pseudo-types added, then built into a common dialog filter text. */
+struct INkFileTypeList : public IUnknown {
+    /* 3: only types writing one of these streams (NKFIO_WRITES_*; 0 every type). */
+    virtual HRESULT STDMETHODCALLTYPE Restrict(uint32_t streamFlags) = 0;
+    /* 4: leaves these classes out. */
+    virtual HRESULT STDMETHODCALLTYPE ExcludeClasses(const CLSID* classes, int32_t count) = 0;
+    /* 5: a pseudo-type (a negative index) with its description and pattern, after the real types. */
+    virtual HRESULT STDMETHODCALLTYPE AddPseudoType(int32_t index, const wchar_t* description,
+                                                    const wchar_t* pattern) = 0;
+    /* 6: makes the rows from what was asked. */
+    virtual HRESULT STDMETHODCALLTYPE Build() = 0;
+    /* 7: the filter text ("description (pattern)", pattern, ..., an empty string last) on the
+       global heap; the caller frees it. */
+    virtual HRESULT STDMETHODCALLTYPE GetFilterText(HGLOBAL* text) = 0;
+    /* 8 */ virtual HRESULT STDMETHODCALLTYPE GetCount(int32_t* count) = 0;
+    /* 9: a row's type index (pseudo-types negative) and its pattern's extension (18 characters). */
+    virtual HRESULT STDMETHODCALLTYPE GetItem(int32_t row, int32_t* type, wchar_t* extension, int32_t capacity) = 0;
+    /* 10: the row of a class, -1 (and S_FALSE) when it is not listed. */
+    virtual HRESULT STDMETHODCALLTYPE IndexOfClass(REFCLSID clsid, int32_t* row) = 0;
 };
 
 #endif /* __cplusplus */
