@@ -420,6 +420,21 @@ UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
         } else if (n->hdr.code == CDN_INITDONE) {
             PutExtension(d);
         } else if (n->hdr.code == CDN_FILEOK) {
+            // A type that needs installing or a template that cannot be written refuses the OK.
+            const int32_t type = RowType(d);
+            uint32_t attributes = 0;
+            INkFileIOManager* manager = Media_GetFileIOManager();
+            if (type >= 0 && d->cls && manager) {
+                if (d->cls->GetAttributes(&attributes) == NKFIO_E_NEEDSINSTALL) {
+                    NkShowFioInstallWizard(pane, manager, type, 0);
+                    SetWindowLongPtrW(pane, DWLP_MSGRESULT, 1);
+                    return 1;
+                }
+                if (FAILED(NkFioValidateTemplate(pane, manager, type, 1))) {
+                    SetWindowLongPtrW(pane, DWLP_MSGRESULT, 1);
+                    return 1;
+                }
+            }
             d->remembered->markers = d->work.bMarkers;
             d->remembered->loopOnly = d->work.bLoopRegion;
             d->remembered->stretch = d->work.bStretch;

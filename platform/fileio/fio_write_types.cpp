@@ -1128,3 +1128,43 @@ NKAPI void NKCALL NkFileIO_SetTemplateFolder(const wchar_t* folder)
     std::lock_guard<std::mutex> lock(fio::g_FolderLock);
     fio::g_TemplateRoot = folder ? folder : L"";
 }
+
+NKAPI HRESULT NKCALL NkShowFioInstallWizard(HWND owner, INkFileIOManager* manager, int32_t type, int32_t mode)
+{
+    (void)manager;
+    (void)type;
+    (void)mode;
+    MessageBoxW(owner, L"The component this file type needs is not installed, and it cannot be installed from here.",
+                L"File Format", MB_OK | MB_ICONEXCLAMATION);
+    return S_FALSE;
+}
+
+NKAPI HRESULT NKCALL NkFioValidateTemplate(HWND owner, INkFileIOManager* manager, int32_t type, int32_t mode)
+{
+    if (!manager)
+        return E_POINTER;
+    INkFileIORender* types = nullptr;
+    HRESULT hr = manager->QueryInterface(IID_INkFileIORender, reinterpret_cast<void**>(&types));
+    if (FAILED(hr))
+        return hr;
+    INkWriteFileClass* c = nullptr;
+    hr = types->GetClass(type, &c);
+    tNKTEMPLATERECORD* record = nullptr;
+    if (SUCCEEDED(hr))
+        hr = c->GetTemplateRecord(&record);
+    if (c) {
+        c->FreeTemplateRecord(record);
+        c->Release();
+    }
+    if (FAILED(hr) && mode == 1) {
+        int32_t index = 0;
+        wchar_t name[260] = L"", text[400];
+        types->GetSelectedTemplate(type, &index);
+        types->GetTemplateName(type, index, name, 260);
+        _snwprintf(text, 400, L"The template '%ls' cannot be used for this file type.", name);
+        text[399] = 0;
+        MessageBoxW(owner, text, L"File Format", MB_OK | MB_ICONEXCLAMATION);
+    }
+    types->Release();
+    return hr;
+}

@@ -225,6 +225,12 @@ struct INkFileTypeList : public IUnknown {
 /* Simulates a device that holds only this many more bytes for the writers of this layer (a full
    disk); -1 lifts it. For tests of what a full disk does. */
 NKAPI void NKCALL NkFileIO_SetWriteSpaceLimit(int64_t bytes);
+/* Tells the user that a type's file-format component needs installing before it can write (mode 0
+   from the Save dialog, 3 from a template list); nothing installs here, so it says so. S_FALSE. */
+NKAPI HRESULT NKCALL NkShowFioInstallWizard(HWND owner, struct INkFileIOManager* manager, int32_t type, int32_t mode);
+/* Whether the type's selected template can be written: S_OK, else the failure, told to the owner
+   first with mode 1. */
+NKAPI HRESULT NKCALL NkFioValidateTemplate(HWND owner, struct INkFileIOManager* manager, int32_t type, int32_t mode);
 /* The folder under which each type keeps the user's templates, one sub-folder per type (null: the
    user's local application data, "Tovin\Render Templates"). A type reads its folder when first
    used. */

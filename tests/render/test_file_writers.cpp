@@ -335,6 +335,9 @@ TEST(RenderTypes, TheTypeListBuildsTheSaveDialogsFilter)
         }
         list->Release();
     }
+    // The selected template of a type checks as writable; a type that does not exist does not.
+    EXPECT_EQ(S_OK, NkFioValidateTemplate(nullptr, rm.Manager(), rm.Type(L"wav"), 0));
+    EXPECT_TRUE(FAILED(NkFioValidateTemplate(nullptr, rm.Manager(), 42, 0)));
 }
 
 // Template 0 follows the project's formats; the fixed templates keep their own; the record the
