@@ -113,6 +113,25 @@ bool CanQueue()
     return q && q->thread && g_hFrame && IsWindow(g_hFrame) && App_IsUIThread();
 }
 
+// Without a worker or a frame the job's two phases run here and it is freed (its phase 1 result is
+// returned); else it is queued, and a job that could not be queued is discarded and freed.
+NKRESULT RunOrQueue(tBGJOB* head, void (*discard)(tBGJOB* job))
+{
+    if (!CanQueue()) {
+        head->result = head->run(head, 0);
+        const NKRESULT result = head->run(head, 1);
+        FreeJob(head);
+        return result;
+    }
+    const NKRESULT hr = QueueJob(head);
+    if (NK_FAILED(hr)) {
+        if (discard)
+            discard(head);
+        FreeJob(head);
+    }
+    return hr;
+}
+
 // Ends the job's run for its waiting caller (from phase 1, on the user-interface thread).
 NKRESULT Finish(tPROJJOB* job, NKRESULT result)
 {
@@ -515,18 +534,7 @@ NKRESULT Project_QueueMediaCopy(tPROJECT* project, const wchar_t* folder)
     job->project = project;
     wcscpy(job->folder, folder);
     wcsncpy(job->head.path, folder, MAX_PATH - 1);
-    if (!CanQueue()) {
-        head->result = MediaCopyJobRun(head, 0);
-        NKRESULT result = MediaCopyJobRun(head, 1);
-        FreeJob(head);
-        return result;
-    }
-    NKRESULT hr = QueueJob(head);
-    if (NK_FAILED(hr)) {
-        delete job->table;
-        FreeJob(head);
-    }
-    return hr;
+    return RunOrQueue(head, [](tBGJOB* h) { delete reinterpret_cast<tMEDIACOPYJOB*>(h)->table; });
 }
 
 namespace {
@@ -588,16 +596,7 @@ NKRESULT Project_QueueEdlExport(tPROJECT* project, const wchar_t* path, int unic
     job->project = project;
     job->unicode = unicode;
     wcscpy(job->head.path, path);
-    if (!CanQueue()) {
-        head->result = EdlJobRun(head, 0);
-        const NKRESULT result = head->result;
-        FreeJob(head);
-        return result;
-    }
-    const NKRESULT hr = QueueJob(head);
-    if (NK_FAILED(hr))
-        FreeJob(head);
-    return hr;
+    return RunOrQueue(head, nullptr);
 }
 
 NKRESULT Project_OpenJob(tBGJOB* job, int phase)

@@ -54,6 +54,20 @@ size_t TemporaryMixes()
     return n;
 }
 
+// 16-bit stereo frames as the render makes them mono: left and right mixed at half level each.
+std::vector<uint8_t> MixToMono(const std::vector<uint8_t>& stereo)
+{
+    std::vector<uint8_t> mono(stereo.size() / 2);
+    for (size_t i = 0; i + 3 < stereo.size(); i += 4) {
+        int16_t l, r;
+        memcpy(&l, &stereo[i], 2);
+        memcpy(&r, &stereo[i + 2], 2);
+        const int16_t m = static_cast<int16_t>((l + r) / 2);
+        memcpy(&mono[i / 2], &m, 2);
+    }
+    return mono;
+}
+
 struct AudioCase {
     const wchar_t* type;      // "type;template"
     const wchar_t* file;
@@ -80,17 +94,8 @@ TEST_P(RenderAudio, WritesTheOfflineMixInTheTemplatesFormat)
     EXPECT_EQ(c.bits, got.format.wBitsPerSample);
     EXPECT_EQ(int64_t(c.rate), got.frames) << "one second";
     std::vector<uint8_t> want = rp.Reference(c.rate, c.bits, 0, kSecond);
-    if (c.channels == 1) {
-        std::vector<uint8_t> mono(want.size() / 2);
-        for (size_t i = 0; i + 3 < want.size(); i += 4) {
-            int16_t l, r;
-            memcpy(&l, &want[i], 2);
-            memcpy(&r, &want[i + 2], 2);
-            const int16_t m = static_cast<int16_t>((l + r) / 2);
-            memcpy(&mono[i / 2], &m, 2);
-        }
-        want = mono;
-    }
+    if (c.channels == 1)
+        want = MixToMono(want);
     ASSERT_FALSE(want.empty());
     EXPECT_TRUE(want == got.bytes) << "the offline mix";
     // The temporary mix is gone; beside the output nothing was left.
@@ -529,17 +534,8 @@ TEST(RenderCompressedAudio, InstalledCompressorsEncodeTheMix)
         const WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, f.nChannels, f.nSamplesPerSec,
                                   f.nSamplesPerSec * 2u * f.nChannels, static_cast<WORD>(2 * f.nChannels), 16, 0};
         std::vector<uint8_t> want = rp.Reference(f.nSamplesPerSec, 16, 0, kSecond);
-        if (f.nChannels == 1) {
-            std::vector<uint8_t> mono(want.size() / 2);
-            for (size_t k = 0; k + 3 < want.size(); k += 4) {
-                int16_t l, r;
-                memcpy(&l, &want[k], 2);
-                memcpy(&r, &want[k + 2], 2);
-                const int16_t m = static_cast<int16_t>((l + r) / 2);
-                memcpy(&mono[k / 2], &m, 2);
-            }
-            want = mono;
-        }
+        if (f.nChannels == 1)
+            want = MixToMono(want);
         const std::vector<uint8_t> decoded = Decompress(w, pcm);
         EXPECT_GE(decoded.size() + 2048 * pcm.nBlockAlign, want.size()) << i;
         EXPECT_GT(SignalToNoise(want, decoded), 12.0) << "template " << i;
