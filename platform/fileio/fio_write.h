@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 namespace fio {
 
 // An output file written under a unique name beside its target, which it takes only on Commit.
@@ -80,6 +82,25 @@ struct tWRITERCHOICE {
 };
 
 HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out);
+
+// 16-bit PCM through an installed audio compressor, a block at a time: each call hands out what
+// the compressor made of the block (and of what it kept back from the blocks before); the last
+// call, with last set, flushes the rest.
+class CAcmEncoder {
+public:
+    CAcmEncoder() = default;
+    ~CAcmEncoder();
+    CAcmEncoder(const CAcmEncoder&) = delete;
+    CAcmEncoder& operator=(const CAcmEncoder&) = delete;
+    // blockBytes: the most PCM bytes one Encode call brings. 0x8004E047 when no compressor takes it.
+    HRESULT Open(const WAVEFORMATEX& pcm, const WAVEFORMATEX* codec, uint32_t blockBytes);
+    HRESULT Encode(const uint8_t* pcm, uint32_t bytes, bool last, std::vector<uint8_t>* out);
+    void Close();
+
+private:
+    struct tSTATE;
+    tSTATE* m_s = nullptr;
+};
 
 // The manager's render side (one per manager).
 HRESULT RenderTypes_Create(INkFileIORender** out);

@@ -3,9 +3,6 @@
 
 #include "nkriff.h"
 
-#include <mmreg.h>
-#include <msacm.h>
-
 #include <string.h>
 
 #include <string>
@@ -296,40 +293,16 @@ private:
 HRESULT CPcmWriter::WriteCompressed(IRenderProgress* progress, const WAVEFORMATEXTENSIBLE& pcm, int64_t frames)
 {
     const WAVEFORMATEX* codec = reinterpret_cast<const WAVEFORMATEX*>(m_codec.data());
-    WAVEFORMATEX source = pcm.Format;
-    if (source.wFormatTag != WAVE_FORMAT_PCM || source.nChannels != codec->nChannels ||
-        source.nSamplesPerSec != codec->nSamplesPerSec)
-        return E_INVALIDARG;
-    source.cbSize = 0;
-    HACMSTREAM stream = nullptr;
-    if (acmStreamOpen(&stream, nullptr, &source, const_cast<WAVEFORMATEX*>(codec), nullptr, 0, 0,
-                      ACM_STREAMOPENF_NONREALTIME) != 0 || !stream)
-        return NKFIO_E_NEEDSINSTALL;
-    const uint32_t align = source.nBlockAlign;
-    const uint32_t kFrames = 16384;
-    // A block of frames and what the compressor left of the one before (less than a block).
-    const DWORD sourceCapacity = 2 * kFrames * align;
-    DWORD targetCapacity = 0;
-    if (acmStreamSize(stream, sourceCapacity, &targetCapacity, ACM_STREAMSIZEF_SOURCE) != 0 || !targetCapacity) {
-        acmStreamClose(stream, 0);
-        return E_FAIL;
-    }
-    targetCapacity += codec->nBlockAlign ? codec->nBlockAlign : 0;
-    std::vector<uint8_t> in(sourceCapacity), outBytes(targetCapacity);
-    ACMSTREAMHEADER header = {};
-    header.cbStruct = sizeof(header);
-    header.pbSrc = in.data();
-    header.cbSrcLength = sourceCapacity;
-    header.pbDst = outBytes.data();
-    header.cbDstLength = targetCapacity;
-    if (acmStreamPrepareHeader(stream, &header, 0) != 0) {
-        acmStreamClose(stream, 0);
-        return E_FAIL;
-    }
+    const uint32_t align = pcm.Format.nBlockAlign;
+    const int32_t kFrames = 16384;
+    CAcmEncoder encoder;
+    HRESULT hr = encoder.Open(pcm.Format, codec, kFrames * align);
+    if (FAILED(hr))
+        return hr;
     if (progress)
         progress->Begin(frames);
     CFileOut out;
-    HRESULT hr = out.Create(m_path);
+    hr = out.Create(m_path);
     const uint32_t fmtBytes = static_cast<uint32_t>(m_codec.size());
     std::vector<uint8_t> head;
     if (SUCCEEDED(hr)) {
@@ -345,45 +318,27 @@ HRESULT CPcmWriter::WriteCompressed(IRenderProgress* progress, const WAVEFORMATE
         memcpy(fact + 12, "data", 4);
         hr = out.Write(head.data(), static_cast<uint32_t>(head.size()));
     }
+    std::vector<uint8_t> in(static_cast<size_t>(kFrames) * align), packed;
     uint64_t dataBytes = 0;
-    DWORD carried = 0;  // source bytes the compressor left for the next block
     for (int64_t done = 0; SUCCEEDED(hr);) {
         const bool last = done >= frames;
-        int32_t n = 0;
-        if (!last) {
-            n = frames - done < kFrames ? static_cast<int32_t>(frames - done) : static_cast<int32_t>(kFrames);
-            hr = ReadAudio(done, in.data() + carried, n, align);
-            if (FAILED(hr))
-                break;
-            done += n;
-        }
-        header.cbSrcLength = carried + static_cast<DWORD>(n) * align;
-        header.cbDstLength = targetCapacity;
-        header.cbSrcLengthUsed = header.cbDstLengthUsed = 0;
-        const DWORD flags = last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN;
-        if (acmStreamConvert(stream, &header, flags) != 0) {
-            hr = E_FAIL;
-            break;
-        }
-        if (header.cbDstLengthUsed)
-            hr = out.Write(outBytes.data(), header.cbDstLengthUsed);
-        dataBytes += header.cbDstLengthUsed;
-        if (dataBytes > 0xFFFFFFFFull - head.size())
+        const int32_t n = last ? 0 : (frames - done < kFrames ? static_cast<int32_t>(frames - done) : kFrames);
+        if (n)
+            hr = ReadAudio(done, in.data(), n, align);
+        if (SUCCEEDED(hr))
+            hr = encoder.Encode(in.data(), static_cast<uint32_t>(n) * align, last, &packed);
+        if (SUCCEEDED(hr) && !packed.empty())
+            hr = out.Write(packed.data(), static_cast<uint32_t>(packed.size()));
+        dataBytes += packed.size();
+        if (SUCCEEDED(hr) && dataBytes > 0xFFFFFFFFull - head.size())
             hr = NKFIO_E_TOOLARGE;
-        carried = header.cbSrcLength > header.cbSrcLengthUsed ? header.cbSrcLength - header.cbSrcLengthUsed : 0;
-        if (carried > kFrames * align)
-            hr = E_FAIL;
-        if (carried)
-            memmove(in.data(), in.data() + header.cbSrcLengthUsed, carried);
+        done += n;
         if (SUCCEEDED(hr) && !last)
             hr = Report(progress, done);
         if (last)
             break;
     }
-    header.cbSrcLength = sourceCapacity;
-    header.cbDstLength = targetCapacity;
-    acmStreamUnprepareHeader(stream, &header, 0);
-    acmStreamClose(stream, 0);
+    encoder.Close();
     if (FAILED(hr))
         return hr;
     uint8_t size[4];

@@ -208,9 +208,10 @@ BOOL CALLBACK CollectTag(HACMDRIVERID, LPACMFORMATTAGDETAILSW details, DWORD_PTR
     return TRUE;
 }
 
-// Installed audio compressors that encode 16-bit PCM: a WAV template for each, at the format the
-// compressor suggests for 44,100 Hz stereo (some only take other rates or mono).
-void AddAcmTemplates(tTYPESTATE* s)
+// Installed audio compressors that encode 16-bit PCM: a template for each, at the format the
+// compressor suggests for 44,100 Hz stereo (some only take other rates or mono); for AVI files with
+// the project's video, uncompressed.
+void AddAcmTemplates(tTYPESTATE* s, bool video)
 {
     DWORD maxFormat = 0;
     if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &maxFormat) != 0 || maxFormat < sizeof(WAVEFORMATEX))
@@ -240,10 +241,12 @@ void AddAcmTemplates(tTYPESTATE* s)
         _snwprintf(rate, 64, L"%u,%03u Hz, %ls", static_cast<unsigned>(pcm.nSamplesPerSec / 1000),
                    static_cast<unsigned>(pcm.nSamplesPerSec % 1000), pcm.nChannels == 1 ? L"Mono" : L"Stereo");
         rate[63] = 0;
-        o.name = t.name + L", " + rate;
-        o.description = std::wstring(L"The mix at ") + rate + L", compressed by the installed " + t.name +
-                        L" codec (" + std::to_wstring(dst->nAvgBytesPerSec * 8 / 1000) + L" kbit/s).";
-        o.def = kAudioTemplates[1];
+        o.name = video ? L"Project Video, Uncompressed, " + t.name + L" Audio" : t.name + L", " + rate;
+        o.description = std::wstring(video ? L"The project's frame size and rate, uncompressed 24-bit frames; the mix at "
+                                           : L"The mix at ") +
+                        rate + L", compressed by the installed " + t.name + L" codec (" +
+                        std::to_wstring(dst->nAvgBytesPerSec * 8 / 1000) + L" kbit/s).";
+        o.def = video ? kAviTemplates[0] : kAudioTemplates[1];
         o.def.rate = pcm.nSamplesPerSec;
         o.def.bits = 16;
         o.def.channels = pcm.nChannels;
@@ -823,11 +826,12 @@ private:
         if (kTypes[type].kind == WRITER_AVI && !m_compressorsListed) {
             m_compressorsListed = true;
             AddCompressorTemplates(s);
+            AddAcmTemplates(s, true);
             ListOwned(s);
         }
         if (kTypes[type].kind == WRITER_WAV && !m_audioCompressorsListed) {
             m_audioCompressorsListed = true;
-            AddAcmTemplates(s);
+            AddAcmTemplates(s, false);
             ListOwned(s);
         }
         if (!s->customLoaded) {
@@ -980,7 +984,7 @@ HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out)
     switch (choice.kind) {
     case WRITER_WAV: return PcmWriter_Create(false, choice.audioCodec, out);
     case WRITER_WAVE64: return PcmWriter_Create(true, nullptr, out);
-    case WRITER_AVI: return AviWriter_Create(choice.codec, choice.quality, out);
+    case WRITER_AVI: return AviWriter_Create(choice.codec, choice.quality, choice.audioCodec, out);
     }
     return E_INVALIDARG;
 }

@@ -544,6 +544,54 @@ TEST(RenderCompressedAudio, InstalledCompressorsEncodeTheMix)
         GTEST_SKIP() << "no audio compressor is installed";
 }
 
+// AVI templates carry the installed audio compressors too: the audio stream is the compressor's
+// format, counted in its blocks, and decodes back to the mix.
+TEST(RenderCompressedAudio, AviFilesCarryTheCompressedMixBesideTheFrames)
+{
+    RenderProject rp(true);
+    ASSERT_NE(nullptr, rp.project);
+    RenderManager rm;
+    const int32_t type = rm.Type(L"avi");
+    int32_t count = 0;
+    rm.Render()->GetTemplateCount(type, &count);
+    std::wstring name;
+    for (int32_t i = 0; i < count && name.empty(); ++i) {
+        wchar_t text[260], description[1024];
+        rm.Render()->GetTemplateName(type, i, text, 260);
+        rm.Render()->GetTemplateDescription(type, i, description, 1024);
+        if (wcsstr(description, L"compressed by the installed"))
+            name = text;
+    }
+    if (name.empty())
+        GTEST_SKIP() << "no audio compressor is installed";
+    const std::wstring out = rp.dir.Path(L"packed.avi");
+    ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), (L"avi;" + name).c_str(), 0, -1, 0, 0));
+    const std::vector<uint8_t> file = fixtures::ReadBytes(out);
+    const fixtures::AviWalk walk = fixtures::WalkAvi(file);
+    EXPECT_TRUE(walk.ok);
+    EXPECT_EQ(25, walk.videoChunks);
+    // The audio stream's format: the chunk after its "auds" header.
+    const uint8_t auds[4] = {'a', 'u', 'd', 's'}, strf[4] = {'s', 't', 'r', 'f'};
+    auto at = std::search(file.begin(), file.end(), auds, auds + 4);
+    ASSERT_NE(file.end(), at);
+    at = std::search(at, file.end(), strf, strf + 4);
+    ASSERT_NE(file.end(), at);
+    uint32_t size = 0;
+    memcpy(&size, &*(at + 4), 4);
+    CompressedWav w;
+    w.format.assign(at + 8, at + 8 + size);
+    w.data = walk.audio;
+    WAVEFORMATEX f;
+    memcpy(&f, w.format.data(), 18);
+    EXPECT_NE(WAVE_FORMAT_PCM, f.wFormatTag);
+    const WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, f.nChannels, f.nSamplesPerSec, f.nSamplesPerSec * 2u * f.nChannels,
+                              static_cast<WORD>(2 * f.nChannels), 16, 0};
+    std::vector<uint8_t> want = rp.Reference(f.nSamplesPerSec, 16, 0, kSecond);
+    if (f.nChannels == 1)
+        want = MixToMono(want);
+    EXPECT_GT(SignalToNoise(want, Decompress(w, pcm)), 12.0);
+}
+
 // Files of a rendered project for the probe script, which checks them with ffprobe.
 TEST(RenderJobProbe, RendersTheProjectForTheProbe)
 {
