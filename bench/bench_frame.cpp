@@ -15,7 +15,9 @@
 
 #include "jobs.h"
 #include "nkerror.h"
+#include "shell/app.h"
 #include "shell/mainframe.h"
+#include "shell/mainframe_glue.h"
 #include "shell/shell.h"
 
 namespace {
@@ -181,6 +183,12 @@ int NKCALL AnswerNothing(const wchar_t*)
     return 0;
 }
 
+// An error box the frame would show is printed instead.
+void PrintBox(HWND, UINT, int context, NKRESULT result, const wchar_t* detail, int)
+{
+    std::printf("jobs: error box %d, 0x%08lX %ls\n", context, static_cast<unsigned long>(result), detail ? detail : L"");
+}
+
 double RoundTrip(int count, uint32_t flags)
 {
     double start = Now();
@@ -207,6 +215,10 @@ void BenchJobs()
 {
     g_UIThreadId = GetCurrentThreadId();
     NkMsgBoxSetNoUIHook(AnswerNothing);
+    Frame_SetErrorBoxHook(PrintBox);
+    // The hooks start-up installs before it makes the frame.
+    App_InstallModelHooks();
+    App_InstallWindowHooks();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     StartJobThread(instance);
     WINDOWPLACEMENT wp = {sizeof(wp)};

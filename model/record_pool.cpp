@@ -113,6 +113,85 @@ bool ReleaseLater(tBIGBLOCK* chain)
     return queued;
 }
 
+// A project that grows to big blocks (a large load) takes them already touched: a second worker
+// keeps a few ready, its pages faulted in beside the thread that fills them, and gives them back
+// to the system once no pool has taken one for a while.
+constexpr int kReadyBlocks = 8;
+constexpr DWORD kReadyIdleMs = 2000;
+SRWLOCK g_ReadyLock = SRWLOCK_INIT;
+tBIGBLOCK* g_Ready = nullptr;      // each kLargestBlock bytes, zero and touched
+int g_ReadyCount = 0;
+bool g_ReadyWanted = false;        // a pool took one since the worker last looked
+HANDLE g_ReadyWake = nullptr;
+bool g_ReadyFailed = false;
+
+DWORD WINAPI ReadyMain(void*)
+{
+    for (;;) {
+        DWORD waited = WaitForSingleObject(g_ReadyWake, kReadyIdleMs);
+        AcquireSRWLockExclusive(&g_ReadyLock);
+        bool wanted = g_ReadyWanted;
+        g_ReadyWanted = false;
+        tBIGBLOCK* idle = nullptr;
+        if (waited == WAIT_TIMEOUT && !wanted) {
+            idle = g_Ready;
+            g_Ready = nullptr;
+            g_ReadyCount = 0;
+        }
+        int missing = kReadyBlocks - g_ReadyCount;
+        ReleaseSRWLockExclusive(&g_ReadyLock);
+        ReleaseChain(idle);
+        if (!wanted)
+            continue;
+        for (; missing > 0; --missing) {
+            auto* block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, kLargestBlock, MEM_RESERVE | MEM_COMMIT,
+                                                               PAGE_READWRITE));
+            if (!block)
+                break;
+            // Writing a zero into each page makes the system give the page now; it stays zero.
+            for (size_t at = 0; at < kLargestBlock; at += 4096)
+                static_cast<volatile char*>(static_cast<void*>(block))[at] = 0;
+            AcquireSRWLockExclusive(&g_ReadyLock);
+            block->next = g_Ready;
+            g_Ready = block;
+            ++g_ReadyCount;
+            ReleaseSRWLockExclusive(&g_ReadyLock);
+        }
+    }
+}
+
+// A ready big block (its first word cleared), or null; asks the worker for more either way.
+tBIGBLOCK* TakeReadyBlock()
+{
+    AcquireSRWLockExclusive(&g_ReadyLock);
+    if (!g_ReadyWake && !g_ReadyFailed) {
+        g_ReadyWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        HANDLE thread = g_ReadyWake ? CreateThread(nullptr, 64 * 1024, ReadyMain, nullptr,
+                                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                                    : nullptr;
+        if (thread) {
+            CloseHandle(thread);
+        } else {
+            if (g_ReadyWake)
+                CloseHandle(g_ReadyWake);
+            g_ReadyWake = nullptr;
+            g_ReadyFailed = true;
+        }
+    }
+    tBIGBLOCK* block = g_Ready;
+    if (block) {
+        g_Ready = block->next;
+        --g_ReadyCount;
+        block->next = nullptr;
+    }
+    bool signal = g_ReadyWake && !g_ReadyWanted;
+    g_ReadyWanted = g_ReadyWake != nullptr;
+    ReleaseSRWLockExclusive(&g_ReadyLock);
+    if (signal)
+        SetEvent(g_ReadyWake);
+    return block;
+}
+
 // A few blocks go back at once; many go to the worker.
 void FreeBlocks(tRECORDPOOL* pool)
 {
@@ -130,7 +209,9 @@ char* Carve(tRECORDPOOL* pool, size_t size)
 {
     if (static_cast<size_t>(pool->limit - pool->cursor) < size) {
         size_t blockBytes = pool->nextBlock;
-        auto* block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, blockBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        tBIGBLOCK* block = blockBytes == kLargestBlock ? TakeReadyBlock() : nullptr;
+        if (!block)
+            block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, blockBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
         if (!block)
             return nullptr;
         if (pool->nextBlock < kLargestBlock)

@@ -4,6 +4,7 @@
 #include "include/project.h"
 #include "include/track.h"
 #include "model/bus_strips.h"
+#include "model/model_hooks.h"
 #include "nkengine.h"
 #include "nklist.h"
 
@@ -38,7 +39,8 @@ NKRESULT Track_GetRecordLevels(tTRACK* t, int64_t time, float* levels, float* pe
     tTRACKAUDIOSTATE& a = t->audioState;
     const bool armed = (t->dwFlags & TRKF_ARMED) != 0;
     const bool monitoring = (a.dwAudioFlags & TRKAUDIO_MONITOR) && g_Prefs.recordInputMonitoring;
-    if (!armed || monitoring || BusModel_TransportRuns()) {
+    // While recording, an armed track that does not monitor shows what it records.
+    if (!armed || monitoring || (BusModel_TransportRuns() && !ModelHook_TransportIsRecording())) {
         if (a.nLevelUsers.load(std::memory_order_relaxed) <= 0 || !a.pLevelSource)
             return NK_S_FALSE;
         HRESULT hr = static_cast<ITrackLevelSource*>(a.pLevelSource)->GetLevels(time, levels, peaks ? peaks : scratch);

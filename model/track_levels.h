@@ -22,7 +22,8 @@ struct ITrackLevelSource : public IUnknown {
 };
 
 // Audio tracks only, else 1. Not armed, monitoring its input (with input monitoring on) or while
-// the transport plays: the level source's levels at the time when a meter uses the track, else
-// zeros and 1. Armed and stopped: the levels of its record input port, with the record channel
-// applied (1 the left on both, 2 the right on both); zeros and 1 without that port.
+// the transport plays without recording: the level source's levels at the time when a meter uses
+// the track (a monitored track's live input among them), else zeros and 1. Armed and stopped or
+// recording: the levels of its record input port, with the record channel applied (1 the left on
+// both, 2 the right on both); zeros and 1 without that port.
 NKRESULT Track_GetRecordLevels(tTRACK* track, int64_t time, float* levels, float* peaks);

@@ -9,3 +9,7 @@
 #define IDC_RF_DELETE            32002
 #define IDC_RF_DELETEALL         32004
 #define IDS_RF_CONFIRMDELETE     1500
+
+// The metronome's clicks (resource type "WAVE"), made by scripts/make_clicks.py.
+#define IDW_METRONOME_TICK       308
+#define IDW_METRONOME_ACCENT     309

@@ -41,6 +41,14 @@
 
 // Edit, Insert, View, Options, Tools and Help.
 #define ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR            32066
+#define ID_KEYFRAMES_CUT                               32095
+#define ID_KEYFRAMES_COPY                              32096
+#define ID_KEYFRAMES_PASTE                             32097
+#define ID_KEYFRAMES_DELETE                            32098
+#define ID_KEYFRAMES_LINEAR                            32099   // + the interpolation type (0..5)
+#define ID_KEYFRAMES_SHARP                             32104
+#define ID_KEYFRAMES_MOVE_HERE                         32105
+#define ID_KEYFRAMES_CANCEL_DRAG                       32106
 #define ID_EDIT_UNDO                                   32159
 #define ID_EDIT_REDO                                   32160
 #define ID_EDIT_CUT                                    32162
@@ -247,6 +255,13 @@
 #define ID_MIXER_DIM                                   32707
 #define ID_INSERT_COMMAND                              32720
 #define ID_INSERT_COMMAND_LAST                         32721
+#define ID_KEYFRAME_SYNC_CURSOR                        32722
+#define ID_KEYFRAME_FIRST                              32723
+#define ID_KEYFRAME_PREVIOUS                           32724
+#define ID_KEYFRAME_NEXT                               32725
+#define ID_KEYFRAME_LAST                               32726
+#define ID_KEYFRAME_CREATE                             32727
+#define ID_KEYFRAME_DELETE                             32728
 #define ID_OPTIONS_METRONOME                           32783
 #define ID_FILE_MAKE_MOVIE                             32864
 #define ID_FILE_GET_PHOTO                              32865
@@ -264,6 +279,64 @@
 #define ID_EDIT_CHANNELS_RIGHT_TO_MONO                 32911
 #define ID_EDIT_CHANNELS_BOTH                          32912
 #define ID_VIEW_STATUS_BAR                             32936
+
+// The timeline's popup menus (track area, envelope lanes).
+#define ID_TAKE_ITEM_FIRST                             1000    // + take index, to 1100
+#define ID_TAKE_ITEM_LAST                              1100
+#define ID_TIMELINE_TAKE_LIST_FIRST                    32108   // the last ten takes of the take submenu
+#define ID_TIMELINE_TAKE_LIST_LAST                     32117
+#define ID_TIMELINE_ZOOM_SELECTION                     32214
+#define ID_EDIT_SELECT_IN_MEDIA_POOL                   32317
+#define ID_EDIT_SELECT_EVENTS_TO_END                   32318
+#define ID_EDIT_OPEN_IN_TRIMMER                        32325
+#define ID_EDIT_EVENT_PROPERTIES                       32340
+#define ID_EDIT_EVENT_RENAME                           32359
+#define ID_EDIT_EVENT_MEDIA_PROPERTIES                 32343
+#define ID_EDIT_VIDEO_EVENT_PROPERTIES                 32344
+#define ID_EDIT_EVENT_HIDE                             32348
+#define ID_EDIT_EVENT_REVERSE_FLAG                     32351
+#define ID_TRACK_DELETE                                32372
+#define ID_TRACK_TOGGLE_MUTE                           32373
+#define ID_TRACK_TOGGLE_SOLO                           32374
+#define ID_TRACK_DUPLICATE                             32378
+#define ID_TRACK_PROPERTIES                            32379
+#define ID_TRACK_INVERT_PHASE                          32392
+#define ID_TRACK_FX_AUTOMATION                         32395
+#define ID_TRACK_SET_DEFAULT_PROPERTIES                32398
+#define ID_ENVELOPE_LINEAR                             32401
+#define ID_ENVELOPE_FAST                               32402
+#define ID_ENVELOPE_SLOW                               32403
+#define ID_ENVELOPE_SET_MAXIMUM                        32404
+#define ID_ENVELOPE_SET_DEFAULT                        32405
+#define ID_ENVELOPE_SET_MINIMUM                        32406
+#define ID_ENVELOPE_DELETE_POINT                       32417
+#define ID_ENVELOPE_ADD_POINT                          32418
+#define ID_ENVELOPE_SELECT_ALL                         32419
+#define ID_ENVELOPE_RESET_ALL                          32420
+#define ID_ENVELOPE_SET_TO                             32421
+#define ID_ENVELOPE_SMOOTH                             32425
+#define ID_ENVELOPE_SHARP                              32426
+#define ID_FADE_TYPE_FIRST                             32427
+#define ID_FADE_TYPE_LAST                              32461
+#define ID_TRACK_FADE_COLOR_TOP                        32521
+#define ID_TRACK_FADE_COLOR_BOTTOM                     32522
+#define ID_TRACK_EXPAND_AB                             32523
+#define ID_TRANSITION_PROPERTIES_IN                    32543
+#define ID_TRANSITION_PROPERTIES_OUT                   32544
+#define ID_ENVELOPE_FLIP                               32553
+#define ID_ENVELOPE_HOLD                               32554
+#define ID_ENVELOPE_THIN                               32555
+#define ID_EDIT_GENERATED_MEDIA                        32613
+#define ID_TRANSITION_TO_CUT                           32793
+#define ID_TRANSITION_STANDARD_FIRST                   32794
+#define ID_TRANSITION_RECENT_FIRST                     32797
+#define ID_TRANSITION_OTHER                            32806
+#define ID_RATE_DEFAULT_FIRST                          32849
+#define ID_RATE_DEFAULT_LAST                           32852
+#define ID_BUS_TRACK_OUTPUT                            32959
+#define ID_EDIT_CREATE_SUBCLIP                         33065
+#define ID_EDIT_REVERSE                                33066
+#define ID_ENVELOPE_FX_PROPERTIES                      374
 
 // More commands.
 #define ID_VIEW_AUDIO_BUS_TRACKS                       33007

@@ -10,6 +10,10 @@ extern const tDISPMEMBER ScriptApp_ProjectMembers[];
 extern const tDISPMEMBER ScriptApp_TrackMembers[];
 extern const tDISPMEMBER ScriptApp_EventMembers[];
 extern const tDISPMEMBER ScriptApp_MediaMembers[];
+// Tracks, Events(trackId) and MediaPool: collections of ids for For Each and JScript's Enumerator.
+extern const tDISPMEMBER ScriptApp_CollectionMembers[];
+// GetPlugInFolder(kind) and FindPlugInNode(kind, "{class id}"): plug-in folder node objects.
+extern const tDISPMEMBER ScriptApp_PlugInMembers[];
 
 // All of the above, ended by null, for an application class to splice into its table list.
 extern const tDISPMEMBER* const ScriptApp_ObjectModelTables[];

@@ -205,6 +205,7 @@ void App_InstallModelHooks()
     };
     VideoEngine_SetHooks(&engineHooks);
     InstallTransportHooks();
+    App_InstallScriptPlugInHooks();
 }
 
 void App_InstallWindowHooks()

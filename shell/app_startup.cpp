@@ -28,10 +28,11 @@
 #include "resources/product_res.h"
 #include "persist/project_mutesolo.h"
 #include "persist/undo_buffer.h"
-#include "plugins/vfx_gradients.h"
+#include "plugins/videofx/keyframe_curves.h"
 #include "preview/video_device.h"
 #include "render/render_startup.h"
 #include "script/script_host.h"
+#include "script/script_hooks.h"
 #include "shell/app_errors.h"
 #include "shell/app_programs.h"
 #include "shell/app_trace.h"
@@ -434,7 +435,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     if (hr != 0)
         return EndSilently(hr);
 
-    hr = Step("VfxGradients_Create", VfxGradients_Create(&g_VfxGradients));
+    hr = Step("KeyframeCurves_Init", KeyframeCurves_Init(&g_KeyframeCurves, App_GetPalette()));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
 
@@ -549,6 +550,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     App_TraceStep("App_Shutdown");
     ScriptHost_Destroy(ScriptHost_Get());
     App_TraceStep("ScriptHost_Destroy");
+    ScriptObjects_SetPlugInHooks(nullptr);
 
     if (g_SessionNotifications)
         NkWtsUnRegisterSessionNotification(g_hFrame);
@@ -617,8 +619,8 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     App_DestroyFrameworkApp();
     App_TraceStep("App_DestroyFrameworkApp");
 
-    VfxGradients_Destroy(&g_VfxGradients);
-    App_TraceStep("VfxGradients_Destroy");
+    KeyframeCurves_Free(&g_KeyframeCurves);
+    App_TraceStep("KeyframeCurves_Free");
 
     if (g_VideoPluginHost) {
         g_VideoPluginHost->Release();

@@ -2,6 +2,7 @@
 
 #include <wchar.h>
 
+#include "audio/audio_frame.h"
 #include "audio/bus/bus_engine.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -30,6 +31,7 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
     else
         g_Prefs.mixerAudioCreationFlags &= ~0x100u;
     g_Transport.mixerFlags = mixerFlags | 0x310;
+    Metronome_Enable(g_Prefs.metronomeActive ? 1 : 0);
     Mixer_SetMixerPrefs(Transport_MixerPrefCallback, nullptr);
     // Record port n is the system's wave-in device n; without one, port 0 is a quiet 440 Hz tone at
     // the engine's rate.

@@ -840,5 +840,17 @@ int Transport_PollPosition(void* context)
             g_Hooks.pfnRedrawTimeBoxes(c->view);
         UpdateTimeDisplay();
     }
+    const bool mainRuns = (s & (TRANSPORT_PLAYING | TRANSPORT_RECORDING)) != 0;
+    const int64_t play = mainRuns ? Transport_GetPosEx(0) : 0;
+    if ((s & TRANSPORT_ANYPLAYING) && g_Hooks.pfnUpdateMixerMeters)
+        g_Hooks.pfnUpdateMixerMeters(play, 0);
+    // Armed tracks show their input while recording or monitoring; stopped, the Mixer window's
+    // meters follow the input too.
+    if ((s & (TRANSPORT_RECORDING | TRANSPORT_RECMONITOR)) && c->view && c->project) {
+        if (g_Hooks.pfnDrawRecordMeters)
+            g_Hooks.pfnDrawRecordMeters(c->view);
+        if (!mainRuns && !(s & TRANSPORT_PREVIEWPLAYING) && g_Hooks.pfnUpdateMixerMeters)
+            g_Hooks.pfnUpdateMixerMeters(10000000, 0);
+    }
     return 1;
 }

@@ -37,6 +37,10 @@ struct tTRANSPORTHOOKS {
     void    (*pfnGetSelectionLoop)(tTRACKVIEW* view, int64_t* start, int64_t* length, int32_t* loop);
     // The track list's rate display.
     void    (*pfnSetRateDisplay)(double rate);
+    // The input meters of the armed tracks in the track list, and the Mixer window's meters at the
+    // play and preview positions.
+    void    (*pfnDrawRecordMeters)(tTRACKVIEW* view);
+    void    (*pfnUpdateMixerMeters)(int64_t play, int64_t preview);
 };
 
 // Installs the table (copied); null clears it.

@@ -9,6 +9,7 @@
 #include "audio/audio_engine.h"
 #include "audio/bus/bus_engine.h"
 #include "audio/bus/bus_out.h"
+#include "audio/engine/metronome.h"
 #include "audio/engine/track_render.h"
 #include "audio/engine/track_fx.h"
 #include "audio/io/audio_reader.h"
@@ -33,6 +34,7 @@ tENGINESTATE* g_State;
 tTRACKRENDERER* g_Renderer;
 tPREFETCHER* g_Prefetcher;
 tAUDIOREADER* g_Reader;
+tMETRONOME* g_Clicks;
 
 // Every audio track of the project that is not held, under its render guard.
 template <class F>
@@ -273,7 +275,7 @@ int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* st
 }
 
 int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_t index, float* dst, int32_t count,
-                             float*, int32_t)
+                             float* dst2, int32_t extra)
 {
     tPROJECT* p = g_CurrentProject;
     if (!p || !b)
@@ -364,11 +366,13 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
     case HOSTMSG_BUSSTAGE39:
     case HOSTMSG_BUSSTAGE41:
         return BusOut_ProcessBlock(s, p, b, dst, count);
+    case HOSTMSG_METRONOME:
+        return Metronome_RenderBlock(g_Clicks, &b->wfx, dst, b->dRate, index, b->nPosition, count, dst2, extra);
     case HOSTMSG_CHANGED:
         App_OrChanges(p->pChangeWord, ENGINE_CHANGEBIT);
         return 0;
     default:
-        // Bus stages, the metronome, previews and offline events render nothing of their own yet.
+        // Previews and offline events render nothing of their own yet.
         (void)streamRef;
         return 0;
     }
@@ -436,6 +440,9 @@ NKRESULT AudioEngine_Init()
     if (!g_Renderer)
         return NK_E_OUTOFMEMORY;
     memset(g_Renderer, 0, sizeof(*g_Renderer));
+    hr = Metronome_Create(&g_Clicks);
+    if (NK_FAILED(hr))
+        return hr;
     // The kernel's mixer asks this host for every block.
     INKMixer* mixer = nullptr;
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
@@ -492,6 +499,7 @@ void AudioEngine_Shutdown()
         Recorder_Set(nullptr);
         CRecorder_Destroy(recorder);
     }
+    Metronome_Destroy(&g_Clicks);
     if (g_Renderer) {
         Mem_Free(g_Renderer->pScratch);
         Mem_Free(g_Renderer);
@@ -683,8 +691,9 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
     if (a.nLive.fetch_add(1, std::memory_order_acq_rel) != 0 || !a.hIdle)
         return;
     INKTransport* transport = nullptr;
+    // Monitoring runs the engine while the transport stands.
     bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))) &&
-                   transport && transport->IsRunning();
+                   transport && (transport->IsRunning() || NkMixer_GetMonitorState(0x33) == S_OK);
     if (transport)
         transport->Release();
     if (!running)

@@ -56,7 +56,7 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
     TakeStatus(p);
     const int32_t damaged = AudioReader_GetDamagedReads();
     tNKRENDERREQUEST r = {Time_ToSampleCount(q->tStart, q->nRate), frames, q->nRate, q->nChannels,
-                          q->nBlockFrames > 0 ? q->nBlockFrames : 2048, partial.c_str(), q->wBits, q->nStrip};
+                          q->nBlockFrames > 0 ? q->nBlockFrames : 2048, partial.c_str(), q->wBits, 0, q->nStrip};
     const HRESULT hr = mixer->Render(&r);
     mixer->Release();
     NKRESULT result = SUCCEEDED(hr) ? NK_S_OK : static_cast<NKRESULT>(hr);

@@ -45,8 +45,11 @@ public:
         levels[0] = levels[1] = peaks[0] = peaks[1] = 0.0f;
         bool found = false;
         EnterCriticalSection(&m_cs);
-        for (int32_t i = 0; i < m_count; ++i) {
-            const tENTRY& e = m_ring[i];
+        // Oldest first: of blocks noted for the same time (live input at a standing position) the
+        // newest shows.
+        const int32_t first = m_count < kEntries ? 0 : m_next;
+        for (int32_t k = 0; k < m_count; ++k) {
+            const tENTRY& e = m_ring[(first + k) % kEntries];
             if (time >= e.t0 && time < e.t1) {
                 levels[0] = e.peak[0];
                 levels[1] = e.peak[1];

@@ -13,6 +13,7 @@
 #include "audio/mix/audio_pan.h"
 #include "audio/mix/track_render_guard.h"
 #include "audio/record/recorder.h"
+#include "model/app_state.h"
 #include "include/prefs.h"
 #include "model/project.h"
 #include "model/track.h"
@@ -176,7 +177,8 @@ bool RecordInput_TrackMonitors(const tTRACK* track)
 int32_t TrackMix_RenderMonitorBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, int32_t index, float* dst,
                                     int32_t count)
 {
-    tPROJECT* project = s ? s->pProject : nullptr;
+    // Monitoring while nothing plays has no run of its own: the current project is heard.
+    tPROJECT* project = s && s->bActive && s->pProject ? s->pProject : g_CurrentProject;
     bool wrote = false;
     // Only the front pair of a 5.1 master hears the input.
     const bool groupOk = b->nMixerType != NKMIXER_51 || index != 0 || (b->dwSpeakerMask & NKMASK_FRONT) ||
@@ -194,6 +196,16 @@ int32_t TrackMix_RenderMonitorBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code,
             if (use.Held())
                 continue;
             const int32_t port = t->block.audio.nRecordPort;
+            const int32_t input = port < 0 ? g_Prefs.defaultRecordPort : port;
+            // The meter shows the live input once a cycle, before fader and mute.
+            tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
+            const int32_t cycle = AudioEngine_GetCycleCount();
+            if (e && e->nInputLevelCycle != cycle && t->audioState.nLevelUsers.load(std::memory_order_relaxed) > 0) {
+                e->nInputLevelCycle = cycle;
+                const int32_t n = RecordInput_ReadTap(input, scratch.data(), count, t->block.audio.nRecordChannel);
+                if (n > 0)
+                    TrackAudio_NoteLevels(t, b->nPosition, b->wfx.nSamplesPerSec, scratch.data(), n, 2);
+            }
             tGAINPLAN plan;
             TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &plan);
             if (t->dwFlags & TRKF_EFFECTIVEMUTE)
@@ -205,8 +217,7 @@ int32_t TrackMix_RenderMonitorBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code,
             tENVELOPE* e2 = nullptr;
             float gain = 0.0f;
             TrackMix_PlanToStageGains(&plan, &e1, &e2, &gain);
-            const int32_t n = RecordInput_ReadTap(port < 0 ? g_Prefs.defaultRecordPort : port, scratch.data(), count,
-                                                  t->block.audio.nRecordChannel);
+            const int32_t n = RecordInput_ReadTap(input, scratch.data(), count, t->block.audio.nRecordChannel);
             if (n <= 0)
                 continue;
             if (!wrote) {

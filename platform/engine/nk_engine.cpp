@@ -183,6 +183,7 @@ public:
     std::atomic<int32_t> scrub{0};
     std::atomic<int64_t> scrubTravel{0};  // frames the steps asked for and no cycle took yet
     std::atomic<int32_t> rendering{0};
+    bool renderClick = false;   // an offline render that asked for the metronome
     HANDLE resumeEvent = nullptr;         // set while not suspended
     HANDLE parkedEvent = nullptr;         // set while the thread waits in a suspension
     DWORD threadId = 0;
@@ -192,6 +193,12 @@ public:
     int32_t runBlock = kDefaultBlock;
     HRESULT runError = S_OK;
     std::atomic<int32_t> endedBySelf{0};  // the engine thread gave the stop notices itself
+    // While the input is monitored and nothing plays, a run of its own keeps the device going with
+    // the live input only (the position stands). Started and stopped under monitorLock.
+    std::mutex monitorLock;
+    HANDLE monitorThread = nullptr;
+    std::atomic<int32_t> monitorStop{0};
+    int32_t monitorHold = 0;              // operations that need the engine to themselves
 
     CMixerFace mixer;
     CTransportFace transport;
@@ -337,8 +344,26 @@ public:
         LeaveCriticalSection(&lock);
     }
     // One mix cycle of count frames at the position into the device block (r->out).
-    void MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render);
+    void MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render, bool monitorOnly = false);
     void RunPlayback();
+    void RunMonitor();
+    static DWORD WINAPI MonitorProc(void* p)
+    {
+        static_cast<CEngine*>(p)->RunMonitor();
+        return 0;
+    }
+    // Starts the monitor run when it is wanted and stops it when not (hold: keep it stopped while an
+    // operation needs the engine alone, until the matching release).
+    void SyncMonitorRun();
+    void HoldMonitorRun(bool hold);
+    // Releases a hold without starting the monitor run again.
+    void HoldMonitorRunReleaseOnly()
+    {
+        std::lock_guard<std::mutex> hold(monitorLock);
+        --monitorHold;
+    }
+    void StopMonitorRunLocked();
+    HRESULT StartRun(uint32_t flags, int64_t time);
     static DWORD WINAPI ThreadProc(void* p)
     {
         static_cast<CEngine*>(p)->RunPlayback();
@@ -490,7 +515,7 @@ void CEngine::Snapshot(tCYCLESTRIPS* c)
     LeaveCriticalSection(&lock);
 }
 
-void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
+void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render, bool monitorOnly)
 {
     const uint16_t devCh = runChannels;
     const uint16_t w = devCh == 1 ? 1 : 2;
@@ -528,14 +553,14 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
             float* buf = r->group.data();
             std::fill(buf, buf + n, 0.0f);
             b->dwSpeakerMask = kGroupMasks[g];
-            if (Host(b, NKHOST_TRACKBLOCK, 0, buf, count) != NKHOST_SILENT)
+            if (!monitorOnly && Host(b, NKHOST_TRACKBLOCK, 0, buf, count) != NKHOST_SILENT)
                 AddInto(m, masterCh, kGroupChannel[g], buf, w, count);
             addLive(NKHOST_MONITORBLOCK, 0, m, masterCh, kGroupChannel[g]);
         }
         b->dwSpeakerMask = NKMASK_FRONT;
     } else {
         std::fill(r->group.begin(), r->group.begin() + n, 0.0f);
-        if (Host(b, NKHOST_TRACKBLOCK, 0, r->group.data(), count) != NKHOST_SILENT)
+        if (!monitorOnly && Host(b, NKHOST_TRACKBLOCK, 0, r->group.data(), count) != NKHOST_SILENT)
             memcpy(m, r->group.data(), n * sizeof(float));
         addLive(NKHOST_MONITORBLOCK, 0, m, masterCh, 0);
     }
@@ -543,7 +568,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
         float* buf = r->buses[i].data();
         std::fill(buf, buf + n, 0.0f);
         b->pStrip = c.busObjects[i];
-        if (Host(b, NKHOST_TRACKBLOCK, i + 1, buf, count) == NKHOST_SILENT)
+        if (monitorOnly || Host(b, NKHOST_TRACKBLOCK, i + 1, buf, count) == NKHOST_SILENT)
             std::fill(buf, buf + n, 0.0f);
         addLive(NKHOST_MONITORBLOCK, i + 1, buf, w, 0);
     }
@@ -551,7 +576,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
         float* buf = r->effects[i].data();
         std::fill(buf, buf + n, 0.0f);
         b->pStrip = c.fxObjects[i];
-        if (Host(b, NKHOST_FXSEND, i, buf, count) == NKHOST_SILENT)
+        if (monitorOnly || Host(b, NKHOST_FXSEND, i, buf, count) == NKHOST_SILENT)
             std::fill(buf, buf + n, 0.0f);
         addLive(NKHOST_MONITORFX, i, buf, w, 0);
     }
@@ -627,7 +652,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render)
 
     // The master: the metronome, its stages (in 5.1 one per group), then each pair to its port.
     b->pStrip = master;
-    if (c.click) {
+    if (c.click && !monitorOnly && (!render || renderClick)) {
         std::fill(r->scratch.begin(), r->scratch.begin() + n, 0.0f);
         if (Host(b, NKHOST_METRONOME, 0, r->scratch.data(), count) != NKHOST_SILENT)
             AddInto(m, masterCh, 0, r->scratch.data(), w, count, c.clickGain);
@@ -849,6 +874,68 @@ void CEngine::RunPlayback()
         NotifyStopped();
     }
     running.store(0, std::memory_order_release);
+    if (endedBySelf.load(std::memory_order_acquire))
+        SyncMonitorRun();
+}
+
+void CEngine::RunMonitor()
+{
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+    tRUNBUFFERS r;
+    Prepare(&r, runBlock, runChannels);
+    tMIXBLOCK b = MakeBlock(this, runRate, runChannels);
+    b.nPosition = position.load();
+    b.dRate = 0.0;
+    RecordPorts_BeginRun(NKSTART_MONITOR, runRate, runBlock);
+    int64_t clock = b.nPosition;
+    device->Start();
+    while (!monitorStop.load(std::memory_order_acquire)) {
+        b.nPosition = position.load();
+        RecordPorts_Cycle(clock, b.nPosition, runBlock);
+        MixCycle(&b, &r, runBlock, false, true);
+        clock += runBlock;
+        if (FAILED(device->Write(r.out.data(), runBlock)))
+            break;
+    }
+    device->Stop();
+    RecordPorts_EndRun();
+}
+
+void CEngine::StopMonitorRunLocked()
+{
+    if (!monitorThread)
+        return;
+    monitorStop.store(1, std::memory_order_release);
+    WaitForSingleObject(monitorThread, INFINITE);
+    CloseHandle(monitorThread);
+    monitorThread = nullptr;
+    monitorStop.store(0, std::memory_order_release);
+}
+
+void CEngine::SyncMonitorRun()
+{
+    std::lock_guard<std::mutex> hold(monitorLock);
+    const bool want = monitorHold == 0 && RecordPorts_MonitorWanted() && host && !running.load() &&
+                      !rendering.load() && suspendDepth.load() == 0;
+    if (!want) {
+        StopMonitorRunLocked();
+        return;
+    }
+    if (monitorThread || FAILED(EnsureDevice()))
+        return;
+    monitorThread = CreateThread(nullptr, 0, CEngine::MonitorProc, this, 0, nullptr);
+}
+
+void CEngine::HoldMonitorRun(bool on)
+{
+    {
+        std::lock_guard<std::mutex> hold(monitorLock);
+        monitorHold += on ? 1 : -1;
+        if (on)
+            StopMonitorRunLocked();
+    }
+    if (!on)
+        SyncMonitorRun();
 }
 
 HRESULT CEngine::EnsureDevice()
@@ -903,6 +990,7 @@ HRESULT CEngine::StopRun(uint32_t flags)
     else
         ResetEvent(resumeEvent);
     (void)flags;
+    SyncMonitorRun();
     return S_OK;
 }
 
@@ -930,8 +1018,10 @@ HRESULT CMixerFace::SetHost(PFNNKHOSTCALLBACK callback, uint32_t context)
 {
     if (m_e->thread)
         return E_UNEXPECTED;
+    m_e->HoldMonitorRun(true);
     m_e->host = callback;
     m_e->hostContext = context;
+    m_e->HoldMonitorRun(false);
     return S_OK;
 }
 
@@ -1099,28 +1189,34 @@ HRESULT CMixerFace::OpenDevice(const tNKDEVICESETTINGS* settings)
 {
     if (m_e->thread || m_e->rendering.load())
         return E_UNEXPECTED;
-    CloseDevice();
     tNKDEVICESETTINGS s = settings ? *settings : tNKDEVICESETTINGS{NKDEVICE_DEFAULT, 44100, 2, kDefaultBlock, nullptr};
     if (!s.nRate || !s.nChannels || s.nChannels > 8 || s.nBlockFrames <= 0 || s.nBlockFrames > 65536)
         return E_INVALIDARG;
+    m_e->HoldMonitorRun(true);
+    CloseDevice();
     m_e->settings = s;
     m_e->devicePath = s.pszFile ? s.pszFile : L"";
     m_e->settings.pszFile = nullptr;
     EnterCriticalSection(&m_e->lock);
     m_e->MakePorts(s.nChannels);
     LeaveCriticalSection(&m_e->lock);
-    return m_e->EnsureDevice();
+    HRESULT hr = m_e->EnsureDevice();
+    m_e->HoldMonitorRun(false);
+    return hr;
 }
 
 HRESULT CMixerFace::CloseDevice()
 {
     if (m_e->thread)
         return E_UNEXPECTED;
+    // Monitoring stops with the device and starts with the next one that opens.
+    m_e->HoldMonitorRun(true);
     if (m_e->device) {
         m_e->device->Close();
         delete m_e->device;
         m_e->device = nullptr;
     }
+    m_e->HoldMonitorRunReleaseOnly();
     return S_OK;
 }
 
@@ -1135,8 +1231,13 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         (q->wBitsPerSample != 0 && q->wBitsPerSample != 16 && q->wBitsPerSample != 24 && q->wBitsPerSample != 32) ||
         q->nStrip < 0 || q->nStrip > kMaxBuses || (q->nStrip > 0 && q->nChannels != 2))
         return E_INVALIDARG;
-    if (m_e->thread || m_e->rendering.exchange(1))
+    if (m_e->thread)
         return E_UNEXPECTED;
+    m_e->HoldMonitorRun(true);
+    if (m_e->rendering.exchange(1)) {
+        m_e->HoldMonitorRun(false);
+        return E_UNEXPECTED;
+    }
     CAudioDevice* file = Device_Create(NKDEVICE_FILE, q->pszFile, q->wBitsPerSample ? q->wBitsPerSample : 32);
     const int32_t block = q->nBlockFrames > 0 && q->nBlockFrames <= 65536 ? q->nBlockFrames : kDefaultBlock;
     HRESULT hr = file ? file->Open(q->nRate, q->nChannels, block) : E_OUTOFMEMORY;
@@ -1146,6 +1247,7 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         uint16_t channels = m_e->runChannels;
         m_e->runRate = q->nRate;
         m_e->runChannels = q->nChannels;
+        m_e->renderClick = (q->dwFlags & NKRENDER_METRONOME) != 0;
         tRUNBUFFERS r;
         Prepare(&r, block, q->nChannels);
         tMIXBLOCK b = MakeBlock(m_e, q->nRate, q->nChannels);
@@ -1161,11 +1263,13 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         b.nPosition = q->nStartFrame + q->nFrames;
         m_e->Host(&b, NKHOST_RENDEREND, 0, nullptr, 0);
         file->Close();
+        m_e->renderClick = false;
         m_e->runRate = rate;
         m_e->runChannels = channels;
     }
     delete file;
     m_e->rendering.store(0);
+    m_e->HoldMonitorRun(false);
     return hr;
 }
 
@@ -1367,6 +1471,16 @@ HRESULT CTransportFace::Start(uint32_t flags, int64_t time)
             e->seekTo.store(TimeToFrames(time, e->runRate));
         return S_OK;
     }
+    // A monitor run gives way to the run that plays; monitoring goes on inside that run.
+    e->HoldMonitorRun(true);
+    HRESULT hr = e->StartRun(flags, time);
+    e->HoldMonitorRun(false);
+    return hr;
+}
+
+HRESULT CEngine::StartRun(uint32_t flags, int64_t time)
+{
+    CEngine* e = this;
     if (e->thread)
         e->StopRun(flags);  // a run that ended by itself
     HRESULT hr = e->EnsureDevice();
@@ -1475,6 +1589,7 @@ HRESULT CTransportFace::Suspend()
 {
     CEngine* e = m_e;
     if (e->suspendDepth.fetch_add(1) == 0) {
+        e->SyncMonitorRun();
         ResetEvent(e->resumeEvent);
         // The thread reaches its waiting place at the next cycle boundary.
         if (e->thread && e->running.load() && GetCurrentThreadId() != e->threadId) {
@@ -1493,12 +1608,24 @@ HRESULT CTransportFace::Resume()
     }
     if (d <= 0)
         return S_FALSE;
-    if (d == 1)
+    if (d == 1) {
         SetEvent(e->resumeEvent);
+        e->SyncMonitorRun();
+    }
     return S_OK;
 }
 
 } // namespace
+
+void Engine_SyncMonitorRun()
+{
+    Engine()->SyncMonitorRun();
+}
+
+void Engine_HoldMonitorRun(bool hold)
+{
+    Engine()->HoldMonitorRun(hold);
+}
 
 } // namespace nkengine
 

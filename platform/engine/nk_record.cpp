@@ -272,7 +272,7 @@ void RecordPorts_BeginRun(uint32_t flags, uint32_t rate, int32_t blockFrames)
     r.inRun = true;
     r.running = false;
     // A playing run takes the input while it records or while the input is monitored.
-    if (r.callback && ((flags & NKSTART_RECORD) || (r.monitorMask && (flags & NKSTART_PLAY))))
+    if (r.callback && ((flags & NKSTART_RECORD) || (r.monitorMask && (flags & (NKSTART_PLAY | NKSTART_MONITOR)))))
         BeginPorts(r);
 }
 
@@ -317,6 +317,11 @@ void RecordPorts_EndRun()
         r.callback(&b, NKREC_TAPCLOSE, 0);
         p.inRun = false;
         p.capture.reset();
+        // A port no run reads shows no level.
+        EnterCriticalSection(&r.stripLock);
+        if (CStrip* strip = r.strips[i])
+            strip->m_peaks[0] = strip->m_peaks[1] = 0.0f;
+        LeaveCriticalSection(&r.stripLock);
     }
     r.running = false;
 }
@@ -327,12 +332,19 @@ using nkengine::Ports;
 
 HRESULT NKCALL Mixer_SetRecordCallback(PFNNKRECORDCALLBACK callback)
 {
-    auto& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
-    if (r.running)
-        return E_UNEXPECTED;
-    r.callback = callback;
-    return S_OK;
+    // A monitor run lets go of the ports first; a playing run keeps its callback.
+    nkengine::Engine_HoldMonitorRun(true);
+    HRESULT hr = S_OK;
+    {
+        auto& r = Ports();
+        std::lock_guard<std::mutex> hold(r.lock);
+        if (r.running)
+            hr = E_UNEXPECTED;
+        else
+            r.callback = callback;
+    }
+    nkengine::Engine_HoldMonitorRun(false);
+    return hr;
 }
 
 HRESULT NKCALL NkRecordPort_OpenFile(int32_t port, const wchar_t* path)
@@ -411,16 +423,22 @@ HRESULT NKCALL NkMixer_StartMonitor(uint32_t mask)
     if (!mask)
         return E_INVALIDARG;
     auto& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
-    r.monitorMask |= mask;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.monitorMask |= mask;
+    }
+    nkengine::Engine_SyncMonitorRun();
     return S_OK;
 }
 
 HRESULT NKCALL NkMixer_StopMonitor(uint32_t mask)
 {
     auto& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
-    r.monitorMask &= ~mask;
+    {
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.monitorMask &= ~mask;
+    }
+    nkengine::Engine_SyncMonitorRun();
     return S_OK;
 }
 
@@ -472,6 +490,13 @@ void NKCALL NkRecordPort_CloseAll(void)
 }
 
 namespace nkengine {
+
+bool RecordPorts_MonitorWanted()
+{
+    tRECORDPORTS& r = Ports();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.monitorMask != 0 && r.callback != nullptr;
+}
 
 bool RecordPorts_Monitoring()
 {

@@ -20,6 +20,12 @@ void RecordPorts_EndRun();
 
 // True while the run's ports are monitored (the host is asked for the live input then).
 bool RecordPorts_Monitoring();
+// True while the input is to be monitored (a monitor mask is set and a record callback installed).
+bool RecordPorts_MonitorWanted();
+// The engine runs the input alone while it is monitored and nothing plays (defined with the engine).
+void Engine_SyncMonitorRun();
+// Keeps the monitor run stopped until the matching release (which starts it again when wanted).
+void Engine_HoldMonitorRun(bool hold);
 // The engine's rate, taken by ports that follow it (devices, and tones opened at rate 0).
 void RecordPorts_SetEngineRate(uint32_t rate);
 // A counted strip of every open port (kind NKSTRIP_INPUTPORT, the port's number as id).

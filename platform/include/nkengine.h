@@ -174,9 +174,11 @@ typedef struct tNKDEVICESETTINGS {
 } tNKDEVICESETTINGS;
 
 /* An offline render: frames of the master mix from start for length, into a WAV file of 32-bit
-   float samples (bits 0 or 32) or 16/24-bit PCM rounded to nearest and clipped. Strip 0 renders
-   what the device would get; strip k (from 1) renders bus k's own output after its stages, in two
+   float samples (bits 0 or 32) or 16/24-bit PCM rounded to nearest and clipped. The metronome is
+   heard only in playback and recording, unless the flags ask for it. Strip 0 renders what the
+   device would get; strip k (from 1) renders bus k's own output after its stages, in two
    channels, wherever the bus is routed (a bus the mix does not have renders silence). */
+#define NKRENDER_METRONOME 0x1
 typedef struct tNKRENDERREQUEST {
     int64_t nStartFrame;
     int64_t nFrames;
@@ -185,6 +187,7 @@ typedef struct tNKRENDERREQUEST {
     int32_t nBlockFrames;
     const wchar_t* pszFile;
     uint16_t wBitsPerSample;
+    uint32_t dwFlags;         /* NKRENDER_* */
     int32_t nStrip;
 } tNKRENDERREQUEST;
 

@@ -161,6 +161,13 @@ NKAPI int32_t NKCALL NkVideoKeyframe_CopyRecord(tNKVIDEOKEYFRAME* target, const 
    curve. 0x80070057 without a plug-in or keyframes. */
 NKAPI int32_t NKCALL NkVideoKeyframe_GetParamAt(const tNKVIDEOFILTERCACHE* cache, uint32_t param, int64_t time,
                                                 float* value);
+/* Writes count keyframe records of a list of tNKVIDEOKEYFRAME from first: time, saved time,
+   curve, flags, state size and the state's bytes. */
+NKAPI int32_t NKCALL NkVideoKeyframe_Persist(IStream* stream, const tNKLIST* list, int32_t first, int32_t count);
+/* Reads count records as NkVideoKeyframe_Persist writes them and appends them to a list of
+   tNKVIDEOKEYFRAME, each with a state block of its own. A count or a state size past the bytes
+   the stream has left, or a short read, gives 0x8004E008 and adds nothing. */
+NKAPI int32_t NKCALL NkVideoKeyframe_Load(tNKLIST* list, IStream* stream, int32_t count);
 /* The shape of a curve over a fraction 0..1 of a segment. */
 NKAPI double NKCALL NkVideoKeyframe_Shape(int32_t curve, double fraction);
 

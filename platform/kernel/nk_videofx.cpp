@@ -597,6 +597,108 @@ NKAPI int32_t NKCALL NkVideoKeyframe_CopyRecord(tNKVIDEOKEYFRAME* target, const 
     return NK_S_OK;
 }
 
+namespace {
+
+constexpr uint32_t kKeyRecordHead = 28;   // time, saved time, curve, flags, state size
+
+// The bytes a stream has left after its present position.
+bool BytesLeft(IStream* stream, uint64_t* left)
+{
+    STATSTG stat = {};
+    LARGE_INTEGER zero = {};
+    ULARGE_INTEGER at = {};
+    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME)) || FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &at)))
+        return false;
+    *left = stat.cbSize.QuadPart > at.QuadPart ? stat.cbSize.QuadPart - at.QuadPart : 0;
+    return true;
+}
+
+bool ReadAll(IStream* stream, void* out, ULONG n)
+{
+    ULONG got = 0;
+    return SUCCEEDED(stream->Read(out, n, &got)) && got == n;
+}
+
+} // namespace
+
+NKAPI int32_t NKCALL NkVideoKeyframe_Persist(IStream* stream, const tNKLIST* list, int32_t first, int32_t count)
+{
+    if (!stream || !list || first < 0 || count < 0 || first + count > list->nCount)
+        return NK_E_INVALIDARG;
+    for (int32_t i = first; i < first + count; ++i) {
+        const tNKVIDEOKEYFRAME& k = static_cast<const tNKVIDEOKEYFRAME*>(list->pItems)[i];
+        const uint32_t size = k.hState ? k.cbState : 0;
+        uint8_t head[kKeyRecordHead];
+        std::memcpy(head, &k.nTime, 8);
+        std::memcpy(head + 8, &k.nSavedTime, 8);
+        std::memcpy(head + 16, &k.nCurve, 4);
+        std::memcpy(head + 20, &k.dwFlags, 4);
+        std::memcpy(head + 24, &size, 4);
+        HRESULT hr = stream->Write(head, sizeof head, nullptr);
+        if (SUCCEEDED(hr) && size) {
+            const void* p = GlobalLock(k.hState);
+            hr = p ? stream->Write(p, size, nullptr) : NK_E_OUTOFMEMORY;
+            GlobalUnlock(k.hState);
+        }
+        if (FAILED(hr))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkVideoKeyframe_Load(tNKLIST* list, IStream* stream, int32_t count)
+{
+    constexpr NKRESULT kDamaged = static_cast<NKRESULT>(0x8004E008);
+    uint64_t left = 0;
+    if (!list || !stream || count < 0 || list->nItemSize != static_cast<int32_t>(sizeof(tNKVIDEOKEYFRAME)))
+        return NK_E_INVALIDARG;
+    if (!BytesLeft(stream, &left) || static_cast<uint64_t>(count) * kKeyRecordHead > left)
+        return kDamaged;
+    std::vector<tNKVIDEOKEYFRAME> read;
+    NKRESULT hr = NK_S_OK;
+    for (int32_t i = 0; i < count && NK_SUCCEEDED(hr); ++i) {
+        uint8_t head[kKeyRecordHead];
+        tNKVIDEOKEYFRAME k = {};
+        uint32_t size = 0;
+        if (!ReadAll(stream, head, sizeof head)) {
+            hr = kDamaged;
+            break;
+        }
+        left -= kKeyRecordHead;
+        std::memcpy(&k.nTime, head, 8);
+        std::memcpy(&k.nSavedTime, head + 8, 8);
+        std::memcpy(&k.nCurve, head + 16, 4);
+        std::memcpy(&k.dwFlags, head + 20, 4);
+        std::memcpy(&size, head + 24, 4);
+        if (size > left || size > kMaxRecord) {
+            hr = kDamaged;
+            break;
+        }
+        if (size) {
+            k.hState = GlobalAlloc(GMEM_MOVEABLE, size);
+            void* p = k.hState ? GlobalLock(k.hState) : nullptr;
+            const bool ok = p && ReadAll(stream, p, size);
+            if (k.hState)
+                GlobalUnlock(k.hState);
+            if (!ok) {
+                if (k.hState)
+                    GlobalFree(k.hState);
+                hr = p ? kDamaged : NK_E_OUTOFMEMORY;
+                break;
+            }
+            k.cbState = size;
+            left -= size;
+        }
+        read.push_back(k);
+    }
+    if (NK_SUCCEEDED(hr) && !read.empty() && NkList_InsertList(list, -1, read.data(), static_cast<int32_t>(read.size())) < 0)
+        hr = NK_E_OUTOFMEMORY;
+    if (NK_FAILED(hr))
+        for (tNKVIDEOKEYFRAME& k : read)
+            NkVideoKeyframe_FreeState(&k);
+    return hr;
+}
+
 NKAPI double NKCALL NkVideoKeyframe_Shape(int32_t curve, double f)
 {
     if (curve == NKKEYFRAME_DEFAULT || curve < NKKEYFRAME_LINEAR || curve > NKKEYFRAME_SHARP)

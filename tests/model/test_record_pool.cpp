@@ -93,6 +93,41 @@ TEST(RecordPoolTest, WhatIsLeftOfAFullBlockServesSmallRecords)
     EXPECT_EQ(before, Mem_GetLiveCount());
 }
 
+// Pools that grow to many big blocks one after another, as large loads do: every record of the
+// big blocks (touched ahead of use by another thread) is zero-filled, and no block serves two pools.
+TEST(RecordPoolTest, BigBlocksComeZeroFilledAndApartAcrossPools)
+{
+    int32_t before = Mem_GetLiveCount();
+    const size_t kRecord = 376;
+    const int kCount = 30000;  // about 11 MB
+    std::vector<uint8_t*> first;  // the first pool's records outlive it
+    for (int round = 0; round < 3; ++round) {
+        tRECORDPOOL* pool = RecordPool_Create();
+        ASSERT_NE(nullptr, pool);
+        std::vector<uint8_t*> others;
+        std::vector<uint8_t*>& made = round == 0 ? first : others;
+        for (int i = 0; i < kCount; ++i) {
+            auto* p = static_cast<uint8_t*>(RecordPool_Alloc(pool, kRecord));
+            ASSERT_NE(nullptr, p);
+            ASSERT_TRUE(AllZero(p, kRecord)) << "round " << round << ", record " << i;
+            std::memset(p, 0x30 + round, kRecord);
+            made.push_back(p);
+        }
+        // The first pool's records kept their marks through the later pools.
+        for (uint8_t* p : first)
+            ASSERT_EQ(0x30, p[0]);
+        for (uint8_t* p : others) {
+            ASSERT_EQ(0x30 + round, p[kRecord - 1]);
+            RecordPool_Free(p);
+        }
+        RecordPool_Release(pool);
+    }
+    for (uint8_t* p : first)
+        RecordPool_Free(p);
+    RecordPool_WaitForReleases();
+    EXPECT_EQ(before, Mem_GetLiveCount());
+}
+
 // A record the owner forgot stays valid after the pool is let go and still counts as a leak;
 // freeing it then takes the pool with it.
 TEST(RecordPoolTest, AForgottenRecordOutlivesTheReleaseAndShowsAsALeak)

@@ -12,6 +12,7 @@
 #include "model/track.h"
 #include "model/video_ctx.h"
 #include "nklist.h"
+#include "script/script_hooks.h"
 #include "script/script_ids.h"
 
 #include <cmath>
@@ -380,6 +381,40 @@ TEST_F(ObjectModelTest, MissingFilesBecomeOfflineMediaAndLongPathsAreRefused)
     EXPECT_EQ(1, Call(L"GetMediaCount").Number());
 }
 
+TEST_F(ObjectModelTest, ScriptsWalkTracksEventsAndMediaWithTheirOwnLoops)
+{
+    Run(L"JScript",
+        L"var a = Tovin.AddTrack(2), v = Tovin.AddTrack(3);\n"
+        L"for (var i = 0; i < 3; i++) Tovin.AddEvent(a, (3 - i) * 10000000, 10000000);\n"
+        L"var kinds = '';\n"
+        L"for (var e = new Enumerator(Tovin.Tracks); !e.atEnd(); e.moveNext()) kinds += Tovin.GetTrackType(e.item());\n"
+        L"if (kinds != '32') throw new Error('tracks ' + kinds);\n"
+        L"var last = -1, n = 0;\n"
+        L"for (var e = new Enumerator(Tovin.Events(a)); !e.atEnd(); e.moveNext(), n++) {\n"
+        L"  var start = Tovin.GetEventStart(a, e.item());\n"
+        L"  if (start <= last) throw new Error('order');\n"
+        L"  last = start;\n"
+        L"}\n"
+        L"if (n != 3 || Tovin.Events(a).Count != 3 || Tovin.Tracks.Item(1) != a) throw new Error('count');\n");
+    fixtures::WavSpec spec;
+    fixtures::WriteWav(dir.Path(L"one.wav"), spec);
+    fixtures::WriteWav(dir.Path(L"two.wav"), spec);
+    Run(L"VBScript",
+        L"Tovin.AddMediaFile \"" + dir.Path(L"one.wav") + L"\"\n"
+        L"Tovin.AddMediaFile \"" + dir.Path(L"two.wav") + L"\"\n"
+        L"Dim m, n\nn = 0\n"
+        L"For Each m In Tovin.MediaPool\n"
+        L"  If InStr(Tovin.GetMediaPath(m), \".wav\") = 0 Then Err.Raise 5\n"
+        L"  n = n + 1\n"
+        L"Next\n"
+        L"If n <> 2 Then Err.Raise 6\n");
+    // A collection of a track that went away fails its count like every operation on the track.
+    tOUTCOME events = Call(L"Events", {R8(TrackAt(project, 1)->dwId)});
+    ASSERT_EQ(VT_DISPATCH, V_VT(&events.value));
+    ASSERT_EQ(S_OK, Call(L"DeleteTrack", {R8(TrackAt(project, 1)->dwId)}).hr);
+    EXPECT_EQ(E_FAIL, Invoke(V_DISPATCH(&events.value), L"Count", {}).hr);
+}
+
 TEST_F(ObjectModelTest, VBScriptAddsATrackAndAnEvent)
 {
     Run(L"VBScript",
@@ -391,6 +426,139 @@ TEST_F(ObjectModelTest, VBScriptAddsATrackAndAnEvent)
     ASSERT_EQ(1, Project_GetTracks(project)->nCount);
     ASSERT_EQ(1, Track_GetEventCount(TrackAt(project, 0)));
     EXPECT_EQ(5000000, Track_GetEvent(TrackAt(project, 0), 0)->fades.nFadeIn);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scripttest;
+
+// A plug-in folder tree of the test's own: the root, a video folder with an effect and a generator.
+struct tFAKENODE {
+    GUID clsid;
+    const wchar_t* name;
+    uint32_t flags;
+    int32_t id;
+    std::vector<tFAKENODE*> children;
+};
+const GUID kEffect = {0x11111111, 0x1111, 0x1111, {1, 1, 1, 1, 1, 1, 1, 1}};
+const GUID kGenerator = {0x22222222, 0x2222, 0x2222, {2, 2, 2, 2, 2, 2, 2, 2}};
+tFAKENODE g_effect = {kEffect, L"Blur", 0x1, 4100, {}};
+tFAKENODE g_generator = {kGenerator, L"Solid Color", 0x1, 4101, {}};
+tFAKENODE g_videoFolder = {{}, L"Video", 0x3, 4099, {&g_effect, &g_generator}};
+tFAKENODE g_root = {{}, L"Plug-Ins", 0x2, 4098, {&g_videoFolder}};
+int g_treesMade = 0, g_treesFreed = 0;
+
+tFAKENODE* Fake(void* n)
+{
+    return static_cast<tFAKENODE*>(n);
+}
+
+void* FindFake(tFAKENODE* n, bool (*match)(tFAKENODE*, const void*), const void* what)
+{
+    if (match(n, what))
+        return n;
+    for (tFAKENODE* c : n->children)
+        if (void* f = FindFake(c, match, what))
+            return f;
+    return nullptr;
+}
+
+const tSCRIPTPLUGINHOOKS kFakeHooks = {
+    [] { g_treesMade++; return static_cast<void*>(&g_root); },
+    [](void*) { g_treesFreed++; },
+    [](void* root, int32_t kind) -> void* { return kind == 1 ? root : kind == 8 ? &g_videoFolder : nullptr; },
+    [](void* subtree, const GUID* clsid) {
+        return FindFake(Fake(subtree), [](tFAKENODE* n, const void* w) { return IsEqualGUID(n->clsid, *static_cast<const GUID*>(w)) != 0; }, clsid);
+    },
+    [](void* subtree, const wchar_t* name) {
+        return FindFake(Fake(subtree), [](tFAKENODE* n, const void* w) { return _wcsicmp(n->name, static_cast<const wchar_t*>(w)) == 0; }, name);
+    },
+    [](void* node) { return (int32_t)Fake(node)->children.size(); },
+    [](void* node, int32_t i) -> void* { return Fake(node)->children[i]; },
+    [](void* node, GUID* clsid, wchar_t* name, uint32_t* flags, int32_t* id) -> NKRESULT {
+        *clsid = Fake(node)->clsid;
+        wcsncpy(name, Fake(node)->name, 259);
+        *flags = Fake(node)->flags;
+        *id = Fake(node)->id;
+        return NK_S_OK;
+    },
+    [](const GUID* clsid) { return IsEqualGUID(*clsid, kGenerator) ? 11 : IsEqualGUID(*clsid, kEffect) ? 2 : 0; },
+};
+
+class PlugInNodeTest : public ScriptModelTest {
+protected:
+    void SetUp() override
+    {
+        ScriptModelTest::SetUp();
+        ScriptObjects_SetPlugInHooks(&kFakeHooks);
+    }
+    void TearDown() override
+    {
+        ScriptObjects_SetPlugInHooks(nullptr);
+        ScriptModelTest::TearDown();
+    }
+};
+
+TEST_F(PlugInNodeTest, FoldersChildrenAndLookupsGiveNodeObjects)
+{
+    const int made = g_treesMade;
+    Run(L"JScript",
+        L"var video = Tovin.GetPlugInFolder(8);\n"
+        L"if (video.GetName() != 'Video' || video.GetChildCount() != 2) throw new Error('folder');\n"
+        L"if (video.GetChild(1).GetName() != 'Solid Color') throw new Error('child');\n"
+        L"if (video.GetChild(2) !== null) throw new Error('past the children');\n"
+        L"if (video.FindByName('VIDEO').GetName() != 'Video') throw new Error('itself by name');\n"
+        L"if (video.FindByName('') !== null || video.FindByName('Echo') !== null) throw new Error('no name');\n"
+        L"var blur = Tovin.FindPlugInNode(1, '{11111111-1111-1111-0101-010101010101}');\n"
+        L"if (blur.GetName() != 'Blur' || blur.GetFlags() != 1) throw new Error('by class id');\n"
+        L"if (blur.GetClassId() != '{11111111-1111-1111-0101-010101010101}') throw new Error('class id');\n");
+    // One tree for the whole run, however many nodes were made.
+    EXPECT_EQ(made + 1, g_treesMade);
+}
+
+TEST_F(PlugInNodeTest, AFolderKindOutsideTheTableAndAnOldTreeReportNoNode)
+{
+    tOUTCOME none = Call(L"GetPlugInFolder", {I4(16)});
+    ASSERT_EQ(VT_DISPATCH, V_VT(&none.value));
+    for (const wchar_t* op : {L"GetChildCount", L"GetName", L"GetClassId", L"GetFlags", L"GetGeneratorPath"})
+        EXPECT_EQ(NK_E_UNEXPECTED, Invoke(V_DISPATCH(&none.value), op, {}).hr) << std::string(op, op + wcslen(op));
+    EXPECT_EQ(NK_E_UNEXPECTED, Invoke(V_DISPATCH(&none.value), L"GetChild", {I4(0)}).hr);
+
+    tOUTCOME video = Call(L"GetPlugInFolder", {I4(8)});
+    ASSERT_EQ(S_OK, Invoke(V_DISPATCH(&video.value), L"GetChildCount", {}).hr);
+    // The tree is made again (hooks reinstalled): the old node object never follows its old node.
+    const int freed = g_treesFreed;
+    ScriptObjects_SetPlugInHooks(&kFakeHooks);
+    EXPECT_EQ(freed + 1, g_treesFreed);
+    EXPECT_EQ(NK_E_UNEXPECTED, Invoke(V_DISPATCH(&video.value), L"GetChildCount", {}).hr);
+    EXPECT_EQ(NK_E_INVALIDARG, Call(L"FindPlugInNode", {I4(1), Text(L"not a class id")}).hr);
+}
+
+TEST_F(PlugInNodeTest, GeneratorPathsAreNewEachTimeAndOnlyForGenerators)
+{
+    tOUTCOME video = Call(L"GetPlugInFolder", {I4(8)});
+    tOUTCOME effect = Invoke(V_DISPATCH(&video.value), L"GetChild", {I4(0)});
+    tOUTCOME generator = Invoke(V_DISPATCH(&video.value), L"GetChild", {I4(1)});
+    EXPECT_EQ(NK_E_UNEXPECTED, Invoke(V_DISPATCH(&effect.value), L"GetGeneratorPath", {}).hr);
+    EXPECT_EQ(NK_E_UNEXPECTED, Invoke(V_DISPATCH(&video.value), L"GetGeneratorPath", {}).hr);
+    tOUTCOME first = Invoke(V_DISPATCH(&generator.value), L"GetGeneratorPath", {});
+    tOUTCOME second = Invoke(V_DISPATCH(&generator.value), L"GetGeneratorPath", {});
+    ASSERT_EQ(VT_BSTR, V_VT(&first.value));
+    ASSERT_EQ(VT_BSTR, V_VT(&second.value));
+    std::wstring a = V_BSTR(&first.value), b = V_BSTR(&second.value);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(0u, a.find(L"META:\\"));
+    EXPECT_NE(std::wstring::npos, a.find(L"{22222222-2222-2222-0202-020202020202}"));
+    tMETADESC da = {}, db = {};
+    ASSERT_EQ(NK_S_OK, MetaPath_Parse(a.c_str(), &da));
+    ASSERT_EQ(NK_S_OK, MetaPath_Parse(b.c_str(), &db));
+    EXPECT_EQ(METAKIND_GENERATOR, da.nKind);
+    EXPECT_GT(db.nId, da.nId);
+    // A folder has no presets; a plug-in's presets are not listed yet, and says so.
+    EXPECT_EQ(0, Invoke(V_DISPATCH(&video.value), L"GetPresetCount", {}).Number());
+    EXPECT_EQ(NK_E_NOTIMPL, Invoke(V_DISPATCH(&effect.value), L"GetPresetCount", {}).hr);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // the crash guard and what a NOWINDOW run leaves in the preference store; the display palette handler.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commdlg.h>
+#include <mmsystem.h>
 #include <stdio.h>
+#include <ctype.h>
 
 #include <map>
 #include <set>
@@ -154,7 +158,7 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
         "NkOleInit", "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences",
         "NkWheel_Initialize", "App_InitDisplayAndFileIO", "NkVideoPlugin_CreateInstance",
         "NkLoadResourcePngDib.Logo 128x128", "CoCreateInstance.ShellLink", "StartJobThread", "Transport_Startup",
-        "VideoEngine_Create", "VfxGradients_Create", "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup",
+        "VideoEngine_Create", "KeyframeCurves_Init", "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup",
         "Project_Create",
         "App_SetCurrentProject", "NkLoadWindowPlacement", "AudioEngine_Init", "Publish_Load", "MainFrame_Create",
         "App_OpenJoystick", "App_CreateFrameworkApp", "Frame.Shown", "Project_CaptureSavedMuteSolo",
@@ -163,7 +167,7 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
         "App_Shutdown", "ScriptHost_Destroy", "NkWtsUnRegisterSessionNotification", "Publish_Release",
         "VideoDevice_Shutdown", "ExtCtl_Shutdown", "App_OpenJoystick.Close", "MainFrame_Teardown",
         "AudioEngine_Shutdown", "Project_Destroy", "MediaPool_CloseAppPool", "Transport_Shutdown",
-        "StopJobThread", "VideoCache_Shutdown", "App_DestroyFrameworkApp", "VfxGradients_Destroy",
+        "StopJobThread", "VideoCache_Shutdown", "App_DestroyFrameworkApp", "KeyframeCurves_Free",
         "NkVideoPlugin.Release", "NkLang_Close", "NkOleInit.End", "App_Shutdown.Done"});
     EXPECT_EQ(-1, IndexOf(steps, "SavePreferences"));
     EXPECT_EQ(-1, IndexOf(steps, "SaveKeyboardMaps"));
@@ -234,9 +238,9 @@ TEST_F(StartupTest, ThePluginFolderOfThePreferencesTakesTheHostOutOfSharedMode)
     RemoveDirectoryW(folder.c_str());
     std::vector<std::string> steps = Steps(child.pid());
     ExpectInOrder(steps, {"App_InitDisplayAndFileIO", "NkVideoPlugin_SetToNonSharedMode", "NkVideoPlugin_CreateInstance",
-                          "NkLoadResourcePngDib.Logo 128x128", "VfxGradients_Create",
+                          "NkLoadResourcePngDib.Logo 128x128", "KeyframeCurves_Init",
                           "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "App_Init.Done",
-                          "VfxGradients_Destroy", "NkVideoPlugin.Release", "App_Shutdown.Done"});
+                          "KeyframeCurves_Free", "NkVideoPlugin.Release", "App_Shutdown.Done"});
 }
 
 TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
@@ -778,6 +782,79 @@ TEST(StartupExitCode, AFailedStartUpNeverEndsWithSuccess)
     }
     g_StartupResult = savedResult;
     g_MainFrame = savedFrame;
+}
+
+// The DLLs of a PE file's import directory, lower case, read from the file.
+std::set<std::string> ImportedDlls(const std::wstring& path)
+{
+    std::set<std::string> names;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return names;
+    std::vector<char> bytes(GetFileSize(file, nullptr));
+    DWORD got = 0;
+    BOOL read = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    if (!read || got != bytes.size() || got < sizeof(IMAGE_DOS_HEADER))
+        return names;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    auto offsetOf = [&](DWORD rva) -> size_t {
+        for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i)
+            if (rva >= sections[i].VirtualAddress && rva < sections[i].VirtualAddress + sections[i].SizeOfRawData)
+                return rva - sections[i].VirtualAddress + sections[i].PointerToRawData;
+        return 0;
+    };
+    size_t at = offsetOf(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+    for (; at && at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= bytes.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(bytes.data() + at);
+        if (!d->Name)
+            break;
+        std::string name = bytes.data() + offsetOf(d->Name);
+        for (char& c : name)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        names.insert(name);
+    }
+    return names;
+}
+
+DWORD WINAPI FirstCalls(void* time)
+{
+    *static_cast<DWORD*>(time) = timeGetTime();
+    return CommDlgExtendedError();
+}
+
+// The DLLs start-up does not call before the frame are not imports of the program, its kernel DLL or
+// this test (which links as they do): each loads on its first call, and the call then works.
+TEST(StartupImportsTest, DllsNotNeededBeforeTheFrameLoadOnFirstCall)
+{
+    std::wstring program = ProgramPath();
+    std::wstring kernel = program.substr(0, program.size() - 9) + L"tovin50k.dll";
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    for (const std::wstring& path : {program, kernel, std::wstring(self)}) {
+        std::set<std::string> dlls = ImportedDlls(path);
+        ASSERT_TRUE(dlls.count("kernel32.dll")) << "import directory not read";
+        for (const char* delayed : {"comdlg32.dll", "msvfw32.dll", "msdmo.dll", "winmm.dll"})
+            EXPECT_EQ(0u, dlls.count(delayed)) << delayed;
+    }
+    // The first calls bind (from two threads at once here) and answer as the DLLs do.
+    DWORD times[2] = {};
+    LPTHREAD_START_ROUTINE call = FirstCalls;
+    HANDLE other = CreateThread(nullptr, 0, call, &times[1], 0, nullptr);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(0u, call(&times[0]));
+    WaitForSingleObject(other, INFINITE);
+    DWORD otherError = 1;
+    GetExitCodeThread(other, &otherError);
+    CloseHandle(other);
+    EXPECT_EQ(0u, otherError);
+    EXPECT_NE(nullptr, GetModuleHandleW(L"comdlg32.dll"));
+    EXPECT_NE(nullptr, GetModuleHandleW(L"winmm.dll"));
+    DWORD later = timeGetTime();
+    EXPECT_LE(times[0] - times[1] + 1000u, 2000u) << "both threads read the same clock";
+    EXPECT_LT(later - times[0], 60000u);
 }
 
 } // namespace

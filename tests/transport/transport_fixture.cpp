@@ -160,6 +160,7 @@ void TransportTest::TearDown()
     transport->SetLoopPoint(&none);
     transport->SetPlayEnd(-1);
     transport->SetCurrentPos(0);
+    Transport_SetLength(0);   // a recording leaves the project's length behind
     g_CurrentProject = nullptr;
     Project_Destroy(project);
     AudioEngine_Shutdown();

@@ -1,0 +1,212 @@
+// Record input monitoring while the transport stands: the engine runs the live input alone (no
+// track blocks, the position still), playback takes over and gives it back, and armed tracks'
+// meters show their input while monitoring and while recording; the position poll redraws them.
+#include "transport_fixture.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "audio/engine/engine_host.h"
+#include "audio/mix/audio_pan.h"
+#include "audio/record/recorder.h"
+#include "include/prefs.h"
+#include "model/bus_strips.h"
+#include "model/track.h"
+#include "model/track_levels.h"
+#include "project.h"
+#include "track.h"
+#include "transport/transport.h"
+#include "transport/transport_hooks.h"
+
+using namespace transporttest;
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+
+int g_RecordMeterDraws;
+std::vector<int64_t> g_MixerMeterTimes;
+
+bool Has(const std::vector<int32_t>& codes, int32_t code)
+{
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+class MonitorStoppedTest : public TransportTest {
+protected:
+    void SetUp() override
+    {
+        TransportTest::SetUp();
+        NkRecordPort_CloseAll();
+        wcscpy(project->szRecordFolder, dir.Root().c_str());
+        ASSERT_EQ(S_OK, NkRecordPort_OpenTone(0, 0, 2, 1000.0, 0.5));
+        ASSERT_EQ(S_OK, NkRecordPort_OpenTone(1, 0, 2, 500.0, 0.25));
+        g_RecordMeterDraws = 0;
+        g_MixerMeterTimes.clear();
+        tTRANSPORTHOOKS h = *Transport_GetHooks();
+        h.pfnDrawRecordMeters = [](tTRACKVIEW*) { ++g_RecordMeterDraws; };
+        h.pfnUpdateMixerMeters = [](int64_t play, int64_t) { g_MixerMeterTimes.push_back(play); };
+        Transport_SetHooks(&h);
+    }
+    void TearDown() override
+    {
+        TransportTest::TearDown();
+        NkRecordPort_CloseAll();
+    }
+    tTRACK* ArmedTrack(int32_t port, bool monitor, float volume)
+    {
+        tTRACK* t = nullptr;
+        EXPECT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, L"Mic"));
+        if (!t)
+            return nullptr;
+        t->block.audio.nRecordPort = port;
+        t->block.audio.fVolume = volume;
+        if (monitor)
+            t->audioState.dwAudioFlags |= TRKAUDIO_MONITOR;
+        EXPECT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
+        return t;
+    }
+    tTRACKVIEW* View() { return Transport_GetHooks()->pfnMainView(); }
+};
+
+} // namespace
+
+// Stopped and monitoring, the device plays the armed, monitored tracks' input through fader and
+// pan law, while the position stands and no track block or start is asked for; stopping the
+// monitoring stops the engine.
+TEST_F(MonitorStoppedTest, MonitoringWhileStoppedHearsTheInputAlone)
+{
+    tTRACK* t = ArmedTrack(0, true, 0.5f);
+    ASSERT_NE(nullptr, t);
+    INKMixerStrip* master = nullptr;
+    ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
+    tPANINPUT in = {};
+    in.fGainL = in.fGainR = 0.5f;
+    tPANMATRIX law = {0.5f, 0.5f, 0.0f, 0.0f};
+    PanLaw_Compute(&in, &law, t->block.audio.nPanType, PANGROUP_STEREO);
+    ASSERT_EQ(S_OK, transport->SetCurrentPos(kSecond));
+    struct Case {
+        const char* what;
+        bool monitor, muted;
+        float peak;
+    };
+    const Case cases[] = {
+        {"monitoring", true, false, 0.5f * (law.fLL + law.fRL)},
+        {"muted", true, true, 0.0f},
+        {"monitor switch off", false, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t->dwFlags = c.muted ? t->dwFlags | TRKF_EFFECTIVEMUTE : t->dwFlags & ~TRKF_EFFECTIVEMUTE;
+        t->audioState.dwAudioFlags = c.monitor ? t->audioState.dwAudioFlags | TRKAUDIO_MONITOR
+                                               : t->audioState.dwAudioFlags & ~TRKAUDIO_MONITOR;
+        ClearHostCodes();
+        ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, View()));
+        PumpFor(200);
+        EXPECT_FALSE(Transport_IsPlaying());
+        EXPECT_TRUE(Transport_IsRecMonitoring());
+        EXPECT_EQ(kSecond, Transport_GetPosEx(0)) << "the position moved";
+        float peaks[2] = {-1, -1};
+        ASSERT_EQ(S_OK, master->GetPeaks(peaks, 2));
+        EXPECT_NEAR(c.peak, peaks[0], 0.01);
+        EXPECT_NEAR(c.peak, peaks[1], 0.01);
+        std::vector<int32_t> codes = HostCodes();
+        EXPECT_TRUE(Has(codes, HOSTMSG_CYCLE));
+        EXPECT_TRUE(Has(codes, HOSTMSG_MONITORBLOCK));
+        EXPECT_FALSE(Has(codes, HOSTMSG_TRACKBLOCK));
+        EXPECT_FALSE(Has(codes, HOSTMSG_START));
+        EXPECT_FALSE(Has(codes, HOSTMSG_METRONOME));
+        ASSERT_EQ(NK_S_OK, Transport_StopRecMonitor(project));
+        PumpFor(20);
+        ClearHostCodes();
+        PumpFor(100);
+        EXPECT_TRUE(HostCodes().empty()) << "the engine ran on after monitoring stopped";
+    }
+    master->Release();
+    Recorder_DisarmTrack(t);
+}
+
+// Playback stops the monitor run and runs the input itself; when it stops, whether asked or at its
+// end, monitoring runs on by itself.
+TEST_F(MonitorStoppedTest, PlaybackTakesOverMonitoringAndGivesItBack)
+{
+    tTRACK* t = ArmedTrack(0, true, 1.0f);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, View()));
+    PumpFor(60);
+    for (bool endsBySelf : {false, true}) {
+        SCOPED_TRACE(endsBySelf ? "the run ends at its end" : "the run is stopped");
+        ClearHostCodes();
+        ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, endsBySelf ? kSecond / 5 : 10 * kSecond, -1, -1, 0, 1.0));
+        PumpFor(150);
+        if (!endsBySelf) {
+            ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
+        }
+        ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 5000));
+        PumpFor(100);
+        std::vector<int32_t> codes = HostCodes();
+        auto start = std::find(codes.begin(), codes.end(), HOSTMSG_START);
+        auto stop = std::find(codes.begin(), codes.end(), HOSTMSG_STOP);
+        ASSERT_NE(codes.end(), start);
+        ASSERT_NE(codes.end(), stop);
+        // The playing run asks for the tracks and the live input.
+        EXPECT_NE(stop, std::find(start, stop, HOSTMSG_TRACKBLOCK));
+        EXPECT_NE(stop, std::find(start, stop, HOSTMSG_MONITORBLOCK));
+        // After it the live input goes on alone.
+        EXPECT_NE(codes.end(), std::find(stop, codes.end(), HOSTMSG_MONITORBLOCK));
+        EXPECT_EQ(codes.end(), std::find(stop, codes.end(), HOSTMSG_TRACKBLOCK));
+        EXPECT_TRUE(Transport_IsRecMonitoring());
+    }
+    Transport_StopRecMonitor(project);
+    Recorder_DisarmTrack(t);
+}
+
+// Armed tracks' meters show their input: the monitored one through its level source at the
+// position, the other from its input port, stopped and while recording; the poll redraws the
+// record meters and, stopped, has the Mixer window's meters follow.
+TEST_F(MonitorStoppedTest, ArmedTracksMetersShowTheirInput)
+{
+    tTRACK* monitored = ArmedTrack(0, true, 0.25f);   // the fader does not move the meter
+    tTRACK* plain = ArmedTrack(1, false, 1.0f);
+    ASSERT_TRUE(monitored && plain);
+    Track_AddLevelUser(monitored, 1);
+    Track_AddLevelUser(plain, 1);
+    ASSERT_EQ(NK_S_OK, BusModel_LoadStrips(project, 0));
+    auto level = [](tTRACK* t, int64_t time) {
+        float levels[2] = {}, peaks[2] = {};
+        Track_GetRecordLevels(t, time, levels, peaks);
+        return std::max(levels[0], levels[1]);
+    };
+    ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, View()));
+    PumpFor(200);
+    EXPECT_NEAR(0.5, level(monitored, 0), 0.01);
+    EXPECT_NEAR(0.25, level(plain, 0), 0.01);
+    EXPECT_GT(g_RecordMeterDraws, 0);
+    ASSERT_FALSE(g_MixerMeterTimes.empty());
+    EXPECT_EQ(kSecond, g_MixerMeterTimes.back());
+    // Recording: the meters still show the input, at the play position.
+    ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, 0, -1, -1, -1, 0));
+    ASSERT_TRUE(Transport_IsRecording());
+    PumpFor(200);
+    const int64_t p = Transport_GetPosEx(0);
+    EXPECT_GT(p, 0);
+    EXPECT_NEAR(0.25, level(plain, p), 0.01);
+    EXPECT_NEAR(0.5, level(monitored, p - kSecond / 20), 0.01);
+    g_MixerMeterTimes.clear();
+    PumpFor(100);
+    ASSERT_FALSE(g_MixerMeterTimes.empty());
+    EXPECT_GT(g_MixerMeterTimes.back(), p - 1) << "the Mixer meters follow the play position";
+    Transport_StopRecording(project, 1, 1, -1);
+    PumpFor(20);
+    // Monitoring stopped, no run reads the input: the port's level falls to nothing.
+    ASSERT_EQ(NK_S_OK, Transport_StopRecMonitor(project));
+    PumpFor(50);
+    EXPECT_EQ(0.0f, level(plain, 0));
+    Track_AddLevelUser(monitored, 0);
+    Track_AddLevelUser(plain, 0);
+    Recorder_DisarmTrack(monitored);
+    Recorder_DisarmTrack(plain);
+}
