@@ -306,6 +306,20 @@ bool ValidName(const wchar_t* name)
     for (size_t i = 0; i < n; ++i)
         if (name[i] < 32 || wcschr(L"\\/:*?\"<>|", name[i]))
             return false;
+    // Device names ("CON", "nul", "COM1" ...) name a device, not a file, whatever follows them.
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    std::wstring stem(name, n);
+    const size_t dot = stem.find(L'.');
+    if (dot != std::wstring::npos)
+        stem.resize(dot);
+    while (!stem.empty() && stem.back() == L' ')
+        stem.pop_back();
+    for (const wchar_t* d : kDevices)
+        if (_wcsicmp(stem.c_str(), d) == 0)
+            return false;
+    if (stem.size() == 4 && (_wcsnicmp(stem.c_str(), L"COM", 3) == 0 || _wcsnicmp(stem.c_str(), L"LPT", 3) == 0) &&
+        stem[3] >= L'0' && stem[3] <= L'9')
+        return false;
     return true;
 }
 

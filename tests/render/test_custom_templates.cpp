@@ -133,6 +133,8 @@ TEST_F(CustomTemplates, RefusesNamesAndValuesTheTypeCannotKeep)
         {"a drive", wav, Audio(L"c:x", 48000, 16, 2)},
         {"a wildcard", wav, Audio(L"all*", 48000, 16, 2)},
         {"a trailing dot", wav, Audio(L"name.", 48000, 16, 2)},
+        {"a device", wav, Audio(L"con", 48000, 16, 2)},
+        {"a device with more after it", wav, Audio(L"COM1.mine", 48000, 16, 2)},
         {"a built-in name", wav, Audio(L"Project Audio", 48000, 16, 2)},
         {"a rate too low", wav, Audio(L"slow", 7000, 16, 2)},
         {"a rate too high", wav, Audio(L"fast", 384000, 16, 2)},
@@ -142,11 +144,11 @@ TEST_F(CustomTemplates, RefusesNamesAndValuesTheTypeCannotKeep)
         {"video in a WAV file", wav, Audio(L"moving", 48000, 16, 2)},
         {"a frame too small", avi, Audio(L"tiny", 48000, 16, 2)},
     };
-    cases[11].c.bAudio = 0;
-    cases[12].c.bVideo = 1;
-    cases[13].c.bVideo = 1;
-    cases[13].c.nWidth = 8;
-    cases[13].c.nHeight = 8;
+    cases[13].c.bAudio = 0;
+    cases[14].c.bVideo = 1;
+    cases[15].c.bVideo = 1;
+    cases[15].c.nWidth = 8;
+    cases[15].c.nHeight = 8;
     for (auto& k : cases) {
         int32_t index = 7;
         EXPECT_EQ(E_INVALIDARG, rm.Render()->SaveCustomTemplate(k.type, &k.c, &index)) << k.what;
