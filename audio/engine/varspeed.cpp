@@ -51,17 +51,6 @@ void FreeChain(CConvChain** c)
     *c = nullptr;
 }
 
-WAVEFORMATEX StereoFloat(const WAVEFORMATEX* f)
-{
-    WAVEFORMATEX d = {};
-    d.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    d.nChannels = 2;
-    d.nSamplesPerSec = f->nSamplesPerSec;
-    d.wBitsPerSample = 32;
-    d.nBlockAlign = 8;
-    d.nAvgBytesPerSec = d.nSamplesPerSec * 8;
-    return d;
-}
 
 int32_t ChannelMode(const tAUDIOEVENTPROPS* props)
 {
@@ -129,7 +118,7 @@ void VarSpeed_BuildSpec(tPROJECT* project, tMEDIASTREAM* stream, const WAVEFORMA
     spec->pStream = stream;
     spec->nStreamId = stream ? stream->nStreamId : -1;
     spec->nReadKind = READKIND_DIRECT;
-    spec->wfxDest = StereoFloat(format);
+    spec->wfxDest = AudioFormat_Make(WAVE_FORMAT_IEEE_FLOAT, 2, format->nSamplesPerSec, 32);
     spec->nResampleQuality = project ? Project_GetResampleQuality(project) : 0;
     // No stretch stage: the pitch plays as varispeed, on top of the preview's rate.
     spec->dSpeed = Unit(rate * EventAudio_PitchFactor(props));
@@ -229,7 +218,7 @@ int32_t EventRender_Begin(tPROJECT* project, tMEDIASTREAM* stream, const WAVEFOR
     spec.nStretchMode = props ? props->nStretchPreset : 0;
     spec.nChannelMode = ChannelMode(props);
     spec.bLooped = event && (event->dwFlags & EVF_LOOP) ? 1 : 0;
-    spec.wfxDest = StereoFloat(format);
+    spec.wfxDest = AudioFormat_Make(WAVE_FORMAT_IEEE_FLOAT, 2, format->nSamplesPerSec, 32);
     spec.dwOwnerBits = READOWNER_OFFLINE;
     spec.nResampleQuality = project ? Project_GetResampleQuality(project) : 0;
     if (NK_FAILED(ConvChain_Build(g_Offline, &spec)))

@@ -20,17 +20,6 @@ HGLOBAL g_ScratchMem[2];
 uint32_t g_ScratchBytes;
 int32_t g_LiveChains;
 
-WAVEFORMATEX MakeFormat(WORD tag, WORD channels, DWORD rate, WORD bits)
-{
-    WAVEFORMATEX w = {};
-    w.wFormatTag = tag;
-    w.nChannels = channels;
-    w.nSamplesPerSec = rate;
-    w.wBitsPerSample = bits;
-    w.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    w.nAvgBytesPerSec = rate * w.nBlockAlign;
-    return w;
-}
 
 // The plain tag of a format (an extensible format by its sample type).
 WORD PlainTag(const WAVEFORMATEX& f)
@@ -362,7 +351,7 @@ public:
     {
         m_in = in;
         m_channel = channel;
-        m_out = MakeFormat(in.wFormatTag, static_cast<WORD>(channels), in.nSamplesPerSec, in.wBitsPerSample);
+        m_out = AudioFormat_Make(in.wFormatTag, static_cast<WORD>(channels), in.nSamplesPerSec, in.wBitsPerSample);
         m_outFrame = m_out.nBlockAlign;
         if (channel < 0 || channel >= in.nChannels || channels < 1)
             return NK_E_INVALIDARG;
@@ -385,7 +374,7 @@ class CResampleStage final : public CConvStage {
 public:
     NKRESULT Init(const WAVEFORMATEX& f, double factor, int32_t quality)
     {
-        m_format = MakeFormat(f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample);
+        m_format = AudioFormat_Make(f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample);
         m_factor = factor;
         m_mode = quality == 0 ? NKRESAMPLE_FAST : quality == 2 ? NKRESAMPLE_BEST : NKRESAMPLE_GOOD;
         m_primed = false;
@@ -535,7 +524,7 @@ T* Push(CConvChain* chain)
 NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
 {
     const WAVEFORMATEX& dspec = spec->wfxDest;
-    WAVEFORMATEX D = MakeFormat(PlainTag(dspec), dspec.nChannels, dspec.nSamplesPerSec, dspec.wBitsPerSample);
+    WAVEFORMATEX D = AudioFormat_Make(PlainTag(dspec), dspec.nChannels, dspec.nSamplesPerSec, dspec.wBitsPerSample);
     if (spec->bTapSource)
         return NK_E_NOTIMPL;  // record input taps feed chains of their own
     tMEDIASTREAM* stream = spec->pStream;
@@ -552,7 +541,7 @@ NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
     if (spec->pLoopInfo)
         return NK_E_NOTIMPL;  // the tempo-matched loop stage is not built yet
 
-    WAVEFORMATEX W = MakeFormat(D.wFormatTag, S.nChannels, S.nSamplesPerSec, D.wBitsPerSample);
+    WAVEFORMATEX W = AudioFormat_Make(D.wFormatTag, S.nChannels, S.nSamplesPerSec, D.wBitsPerSample);
     const bool back = f < 0;
     if (back)
         f = -f;
@@ -567,7 +556,7 @@ NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
     if (NK_FAILED(hr))
         return hr;
     if (early) {
-        WAVEFORMATEX W1 = MakeFormat(W.wFormatTag, 1, W.nSamplesPerSec, W.wBitsPerSample);
+        WAVEFORMATEX W1 = AudioFormat_Make(W.wFormatTag, 1, W.nSamplesPerSec, W.wBitsPerSample);
         CChannelStage* s = Push<CChannelStage>(c);
         if (!s)
             return NK_E_OUTOFMEMORY;
@@ -596,7 +585,7 @@ NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
         NKRESULT r = s->Init(W, f, spec->nResampleQuality);
         if (NK_FAILED(r))
             return r;
-        W = MakeFormat(W.wFormatTag, W.nChannels, static_cast<DWORD>(f * W.nSamplesPerSec), W.wBitsPerSample);
+        W = AudioFormat_Make(W.wFormatTag, W.nChannels, static_cast<DWORD>(f * W.nSamplesPerSec), W.wBitsPerSample);
         return NK_S_OK;
     };
     if (f < 1 && NK_FAILED(hr = resample()))
@@ -783,4 +772,16 @@ double EventAudio_PitchFactor(const tAUDIOEVENTPROPS* props)
     if (!props || props->nKind != 38)
         return 1.0;
     return pow(2.0, props->dPitch / 12.0);
+}
+
+WAVEFORMATEX AudioFormat_Make(WORD tag, WORD channels, DWORD rate, WORD bits)
+{
+    WAVEFORMATEX w = {};
+    w.wFormatTag = tag;
+    w.nChannels = channels;
+    w.nSamplesPerSec = rate;
+    w.wBitsPerSample = bits;
+    w.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    w.nAvgBytesPerSec = rate * w.nBlockAlign;
+    return w;
 }
