@@ -1,5 +1,6 @@
 // The stream conversion chain and its stages.
 #include "audio/io/conv_chain.h"
+#include "audio/io/loop_stage.h"
 #include "audio/io/stretch_stage.h"
 
 #include <math.h>
@@ -521,6 +522,52 @@ T* Push(CConvChain* chain)
     return s;
 }
 
+// The tempo-matched loop path: the stream read from its start, the loop stage placing its beats on
+// the target tempo's grid (the stretch factor), then the direction and the channel mode.
+NKRESULT BuildLoopStages(CConvChain* c, const tCONVSPEC* spec, const WAVEFORMATEX& S, const WAVEFORMATEX& D, double f)
+{
+    if (!(spec->dStretch > 0) || D.nChannels != 2)
+        return NK_E_INVALIDARG;
+    double perOutput = 1.0 / f;
+    const bool back = perOutput < 0;
+    if (back)
+        perOutput = -perOutput;
+    CMediaSourceStage* src = Push<CMediaSourceStage>(c);
+    if (!src)
+        return NK_E_OUTOFMEMORY;
+    const WAVEFORMATEX in = AudioFormat_Make(D.wFormatTag, S.nChannels, S.nSamplesPerSec, D.wBitsPerSample);
+    NKRESULT hr = src->Init(spec->pStream, 0, spec->nReadKind, 0, in, spec->dwOwnerBits);
+    if (NK_FAILED(hr))
+        return hr;
+    const WAVEFORMATEX W = AudioFormat_Make(D.wFormatTag, 2, D.nSamplesPerSec, D.wBitsPerSample);
+    CLoopStage* loop = Push<CLoopStage>(c);
+    if (!loop)
+        return NK_E_OUTOFMEMORY;
+    auto frames = [&](int64_t t) { return static_cast<int64_t>(floor(t * 1e-7 * S.nSamplesPerSec + 0.5)); };
+    const int64_t regionLength = spec->tRegionLength > 0 ? frames(spec->tRegionLength) : 0;
+    const int64_t regionStart = regionLength ? frames(spec->tRegionStart) : 0;
+    hr = loop->Setup(W, spec->pStream, static_cast<const tLOOPINFO*>(spec->pLoopInfo), perOutput,
+                     static_cast<int64_t>(floor(6e7 / spec->dStretch + 0.5)), spec->bLooped, c->m_nSourceStart,
+                     regionStart, regionLength);
+    if (NK_FAILED(hr))
+        return hr;
+    if (back) {
+        CReverseStage* s = Push<CReverseStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        if (NK_FAILED(hr = s->Init(W)))
+            return hr;
+    }
+    if (S.nChannels > 1 && spec->nChannelMode != CHANMODE_UNCHANGED) {
+        CChannelStage* s = Push<CChannelStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        if (NK_FAILED(hr = s->Init(W, W, spec->nChannelMode)))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
 NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
 {
     const WAVEFORMATEX& dspec = spec->wfxDest;
@@ -539,7 +586,7 @@ NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
         floor((spec->tSourceOffset + spec->tSourceOffset2) * 1e-7 * S.nSamplesPerSec + 0.5));
     const bool stretch = spec->dStretch != 0 && spec->dStretch != 1;
     if (spec->pLoopInfo)
-        return NK_E_NOTIMPL;  // the tempo-matched loop stage is not built yet
+        return BuildLoopStages(c, spec, S, D, f);
 
     WAVEFORMATEX W = AudioFormat_Make(D.wFormatTag, S.nChannels, S.nSamplesPerSec, D.wBitsPerSample);
     const bool back = f < 0;
