@@ -657,5 +657,37 @@ TEST_F(VideoPreviewTest, SnapshotsCopyTheCursorFrameToTheClipboardAndTheNextFree
         DeleteFileW((base + name).c_str());
 }
 
+// The overlay commands reach the renderer: one channel as grey levels or in colour, and back to
+// the plain picture when overlays go off.
+TEST_F(VideoPreviewTest, IsolatedChannelsShowInTheOutputPane)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(20);
+    HWND w = OpenPreview(360, 300);
+    ASSERT_NE(nullptr, w);
+    HWND toolbarPane = VideoPreview_GetPane(VPID_TOOLBARPANE);
+    App_FlushChangesForced();
+    Pump();
+    TrackView_PlaceCursor(g_MainTrackView, 9 * 400000, 0);
+    Pump();
+    ASSERT_EQ(9 * 400000, TrackView_GetCursor(g_MainTrackView));
+    const COLORREF c = FrameColour(9);
+    struct {
+        int command;
+        COLORREF want;
+    } cases[] = {
+        {ID_PREVIEW_GREY_RED, RGB(GetRValue(c), GetRValue(c), GetRValue(c))},
+        {ID_PREVIEW_ISOLATE_GREEN, RGB(0, GetGValue(c), 0)},
+        {ID_PREVIEW_GREY_BLUE, RGB(GetBValue(c), GetBValue(c), GetBValue(c))},
+        {ID_PREVIEW_OVERLAYS, c},   // overlays off: the plain picture
+    };
+    for (const auto& k : cases) {
+        SendMessageW(toolbarPane, WM_COMMAND, k.command, 0);
+        Pump();
+        SyncRenderer();
+        EXPECT_EQ(k.want, PictureCorner()) << k.command << " cursor " << TrackView_GetCursor(g_MainTrackView);
+    }
+}
+
 } // namespace
 
