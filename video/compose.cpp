@@ -331,9 +331,22 @@ bool PlacedRect(const tCOMPOSITEREC& rec, const tPIXVIEW& frame, RECT* out)
            out->bottom != frame.height;
 }
 
-// Lays a track (or group) frame onto what is below where its record places it.
-void LayFrame(const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& rec)
+// How much of the track a compositor plug-in lets through: the blend compositor's amount (its
+// first value; 1 when the record names it without a chain), 1 for any other compositor, which
+// is drawn as source alpha.
+float CompositorAmount(const tCOMPOSITEREC& rec)
 {
+    if (rec.mode == COMPOSITE_CUSTOM && rec.custom && IsEqualGUID(rec.custom->clsid, CLSID_NkBlendCompositor) &&
+        rec.custom->block1 && rec.custom->block1Bytes >= sizeof(float))
+        return std::clamp(*static_cast<const float*>(rec.custom->block1), 0.0f, 1.0f);
+    return 1.0f;
+}
+
+// Lays a track (or group) frame onto what is below where its record places it.
+void LayFrame(const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& recIn)
+{
+    tCOMPOSITEREC rec = recIn;
+    rec.level *= CompositorAmount(recIn);
     if (PlacedByQuad(rec)) {
         const float w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
         const float dq[4][2] = {{rec.quad[0][0], rec.quad[0][1]}, {rec.quad[1][0], rec.quad[1][1]},
@@ -384,7 +397,7 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
     const bool moved = PlacedRect(rec, *below, &placed);
     const bool shadows = rec.shadowGlow && rec.shadowGlow->count > 0;
     if (!moved && !shadows && OneLayerOver(t, rec.mode))
-        return DrawTrackFrame(ctx, below, t, rec.level);
+        return DrawTrackFrame(ctx, below, t, rec.level * CompositorAmount(rec));
     CScratchFrame own;
     if (!own.Make(*below))
         return NK_E_OUTOFMEMORY;

@@ -2,6 +2,7 @@
 // between them, the track's effects, levels, fade to colour and composite records, and the render
 // key contributions of everything cooked.
 #include "video/cooked.h"
+#include "model/keyframe_lanes.h"
 #include "model/mask_shape.h"
 
 #include "framework/helpers.h"
@@ -17,6 +18,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -486,6 +488,21 @@ NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, cons
         ct->own.clsid = vb.composite.clsidCompositor;
     if (ct->parent.mode == -1)
         ct->parent.clsid = vb.parentComposite.clsidCompositor;
+    // A custom compositor: the first effect of the record's compositor chain.
+    for (auto [rec, chain] : {std::pair<tCOMPOSITEREC*, tNKLIST*>{&ct->own, vb.composite.pCompositorChain},
+                              std::pair<tCOMPOSITEREC*, tNKLIST*>{&ct->parent, vb.parentComposite.pCompositorChain}}) {
+        if (rec->mode != COMPOSITE_CUSTOM || !chain)
+            continue;
+        tCOOKEDFILTERS custom;
+        if (FilterArray_Cook(&custom, &ct->fieldSensitive, chain, t, 0, -1, 0, noEffects, 0) > 0) {
+            rec->custom = static_cast<tCOOKEDFILTER*>(Mem_Alloc(sizeof(tCOOKEDFILTER)));
+            if (rec->custom) {
+                *rec->custom = custom.items[0];
+                memset(&custom.items[0], 0, sizeof(custom.items[0]));
+            }
+            FilterArray_Free(&custom);
+        }
+    }
     ct->depth = track->nNestingDepth;
     if (PlaceRecord(&ct->own, s, ct->post.count, &vb.motion, 0, t) | PlaceRecord(&ct->parent, s, 0, &vb.parentMotion, 1, t))
         ct->fieldSensitive = 1;

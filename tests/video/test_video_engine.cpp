@@ -1603,3 +1603,47 @@ TEST_F(VideoEnginePathsTest, APrerenderedFileStandsInForItsRangeUntilAnEditThere
 }
 
 } // namespace
+
+namespace {
+
+// The built-in blend compositor: a custom compositor chain lets its amount of the track through
+// (over the level); named as a compositor plug-in it lets the whole track through.
+TEST_F(VideoEnginePathsTest, TheBlendCompositorLetsItsAmountOfTheTrackThrough)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 20, 3);
+    Place(bottom, clip, 0, 20, 30);
+    tVIDEOTRACKBLOCK& vb = top->block.video;
+    tNKVIDEOFILTERCACHE* c = VideoFx_InsertPlugIn(VideoFx_ChainSlot(VFXCHAIN_COMPOSITOR, top), CLSID_NkBlendCompositor,
+                                                  -1, -1);
+    ASSERT_NE(nullptr, c);
+    VideoFx_SetHostContext(c, top, VFXCHAIN_COMPOSITOR);
+    c->nCurrentKeyTime = 0;
+    const std::vector<float> t = SourceFrame(7), b = SourceFrame(34);
+    struct {
+        int32_t mode;
+        float amount, level;
+        float want;   // the share of the top track
+    } cases[] = {
+        {COMPOSITE_CUSTOM, 0.5f, 1.0f, 0.5f},
+        {COMPOSITE_CUSTOM, 0.25f, 0.5f, 0.125f},
+        {COMPOSITE_CUSTOM, 1.0f, 1.0f, 1.0f},
+        {-1, 0.5f, 1.0f, 1.0f},   // the plug-in by its class: no chain, all of it
+    };
+    for (const auto& k : cases) {
+        vb.composite.nMode = k.mode;
+        vb.composite.clsidCompositor = CLSID_NkBlendCompositor;
+        vb.composite.fLevel = k.level;
+        ASSERT_TRUE(SUCCEEDED(reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->SetParamValue(0, k.amount)));
+        ++c->nChangeCount;
+        const tRENDERED r = Render(4);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(0, Mismatches(r.pixels, Mix(t, k.want, b, 1.0f - k.want))) << k.mode << " " << k.amount;
+    }
+}
+
+} // namespace
+
