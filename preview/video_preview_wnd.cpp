@@ -883,6 +883,7 @@ void OnRangeBuildNotice(tVIDEOPREVIEWWND* w, WPARAM state, LPARAM frame)
             TrackView_SetSelection(g_MainTrackView, w->rangeStart, t - w->rangeStart);
         if (g_ActiveRenders.load() > 0)
             g_ActiveRenders.fetch_sub(1);
+        VideoPreview_EndRangeBuild(w);
     }
 }
 

@@ -33,6 +33,7 @@
 #include "transport/transport.h"
 #include "video/prerender_cache.h"
 #include "video/video.h"
+#include "video/frame_cache.h"
 #include "video/video_engine.h"
 #include "resources/preview_res.h"
 
@@ -687,6 +688,39 @@ TEST_F(VideoPreviewTest, IsolatedChannelsShowInTheOutputPane)
         SyncRenderer();
         EXPECT_EQ(k.want, PictureCorner()) << k.command << " cursor " << TrackView_GetCursor(g_MainTrackView);
     }
+}
+
+// Build Dynamic RAM Preview: every frame of the loop region is rendered into the output cache, the
+// cursor follows the build and the loop region ends up selected; without a loop region it is
+// refused.
+TEST_F(VideoPreviewTest, ARamPreviewRendersTheLoopRegionIntoTheCache)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(20);
+    ASSERT_NE(nullptr, OpenPreview(360, 300));
+    App_FlushChangesForced();
+    Pump();
+    g_Prefs.enableDynamicVideoCaching = 1;
+    g_Prefs.cbMaxVideoRamBuffer = 64u << 20;
+    TrackView_SetLoopRegion(g_MainTrackView, 0, 0);
+    EXPECT_FALSE(VideoPreview_CanBuildRamPreview());
+    EXPECT_EQ(NK_S_FALSE, VideoPreview_BuildRamPreview());
+    const int64_t length = 8 * 400000;   // frames 0 to 8
+    TrackView_SetLoopRegion(g_MainTrackView, 0, length);
+    ASSERT_TRUE(VideoPreview_CanBuildRamPreview());
+    ASSERT_TRUE(SUCCEEDED(VideoPreview_BuildRamPreview()));
+    EXPECT_TRUE(PumpUntil([] { return !VideoPreview_IsBuildingRamPreview(); }, 5000));
+    Pump();
+    int64_t start = -1, selected = -1;
+    TrackView_GetSelectionRange(g_MainTrackView, &start, &selected);
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(length, selected);
+    tVIDEORENDERCTX* ctx = VideoCtx_Acquire(project_, 0, 0);
+    ASSERT_NE(nullptr, ctx);
+    auto* cache = static_cast<tFRAMECACHE*>(ctx->apFrameCaches[0]);
+    const int32_t entries = cache ? FrameCache_GetEntryCount(cache) : 0;
+    VideoCtx_Release(project_, ctx, 0, 0);
+    EXPECT_GE(entries, 9);
 }
 
 } // namespace
