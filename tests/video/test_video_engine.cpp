@@ -1647,3 +1647,72 @@ TEST_F(VideoEnginePathsTest, TheBlendCompositorLetsItsAmountOfTheTrackThrough)
 
 } // namespace
 
+namespace {
+
+// Entries a project file names (as the reader leaves them: not ours yet) are taken on after the
+// open when their files are unchanged, and forgotten, files kept, when not; they then stand in
+// for their range and are sorted with the others.
+TEST_F(VideoEnginePathsTest, PrerenderedFilesNamedByAProjectFileAreTakenOnWhenUnchanged)
+{
+    tMODELHOOKS model = {};
+    model.pfnCompositeTreeFree = CompositeTree_Free;
+    model.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
+    model.pfnPrerenderCreateLists = PrerenderCache_CreateLists;
+    model.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
+    model.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
+    Model_SetHooks(&model);
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 40, 10);   // frames 0-39 show 10-49
+    fixtures::AviSpec spec;
+    spec.width = kW;
+    spec.height = kH;
+    spec.frames = 40;
+    const std::wstring kept = dir.Path(L"Kept.avi"), changed = dir.Path(L"Changed.avi");
+    fixtures::WriteAvi(kept, spec);
+    fixtures::WriteAvi(changed, spec);
+    tNKLIST* list = Project_GetPrerenderList(project);
+    ASSERT_NE(nullptr, list);
+    struct {
+        const std::wstring* path;
+        int64_t start, length;
+        uint32_t stamp;
+    } stored[] = {
+        {&changed, TimeOf(0, 25.0), TimeOf(10, 25.0), PrerenderCache_FileStamp(changed.c_str()) ^ 0x1F},
+        {&kept, TimeOf(20, 25.0), TimeOf(10, 25.0), PrerenderCache_FileStamp(kept.c_str())},
+    };
+    for (const auto& k : stored) {
+        void* block = nullptr;
+        ASSERT_EQ(NK_S_OK, NkList_AllocItem(list, sizeof(tPRERENDERFILE), &block));
+        ASSERT_EQ(NK_S_OK, NkList_InsertList(list, -1, nullptr, -1));
+        auto* e = static_cast<tPRERENDERFILE*>(block);
+        e->nKind = OBJKIND_PRERENDERFILE;
+        e->nStart = k.start;
+        e->nLength = k.length;
+        e->dwStamp = k.stamp;
+        wcsncpy(e->szPath, k.path->c_str(), PROJECT_PATH_MAX - 1);
+    }
+    auto show = [&](int64_t n) {
+        BITMAPINFOHEADER* dib = nullptr;
+        void* bits = nullptr;
+        tFRAMECACHEENTRY* e = nullptr;
+        if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &e, nullptr, 0, nullptr, 0, 1, -1) !=
+            NK_S_OK)
+            return int64_t(-3);
+        const int32_t stride = ((dib->biWidth * dib->biBitCount + 31) / 32) * 4;
+        const uint8_t* top = static_cast<const uint8_t*>(bits) + (dib->biHeight > 0 ? static_cast<size_t>(stride) * (dib->biHeight - 1) : 0);
+        const int64_t number = fixtures::ReadStamp(top, dib->biWidth, dib->biBitCount / 8);
+        VideoEngine_ReleaseProjectFrame(project, 0, e);
+        return number;
+    };
+    EXPECT_EQ(35, show(25)) << "not taken on yet: the timeline";
+    ASSERT_EQ(NK_S_OK, PrerenderCache_AttachLoaded(project));
+    ASSERT_EQ(1, list->nCount);
+    EXPECT_EQ(5, show(25)) << "the kept file, at its offset";
+    EXPECT_EQ(15, show(5)) << "the changed file was forgotten";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(changed.c_str()));
+}
+
+} // namespace
+
