@@ -316,10 +316,10 @@ NKRESULT DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOK
     return NK_S_OK;
 }
 
-// A turned or mirrored placement: the record's quad (a 3D member goes to its group whole).
+// A turned or mirrored placement, or a 3D track: the record's quad.
 bool PlacedByQuad(const tCOMPOSITEREC& rec)
 {
-    return (rec.flags & COMPRECF_QUAD) && rec.mode != 12;
+    return (rec.flags & COMPRECF_QUAD) != 0;
 }
 
 // Where a record places a track frame on a frame of that size, in whole pixels; false for the
@@ -352,7 +352,10 @@ void LayFrame(const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC&
         const float dq[4][2] = {{rec.quad[0][0], rec.quad[0][1]}, {rec.quad[1][0], rec.quad[1][1]},
                                 {rec.quad[2][0], rec.quad[2][1]}, {rec.quad[3][0], rec.quad[3][1]}};
         const float sq[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-        Pixels_AffineComposite(below, dq, &frame, sq, rec.mode, rec.level);
+        if ((rec.flags & COMPRECF_PERSPECTIVE) && frame.pixelType != 32)
+            Pixels_ProjectiveComposite(below, dq, &frame, rec.mode, rec.level);
+        else
+            Pixels_AffineComposite(below, dq, &frame, sq, rec.mode, rec.level);
         return;
     }
     RECT placed;

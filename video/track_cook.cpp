@@ -74,7 +74,9 @@ int PlaceRecord(tCOMPOSITEREC* rec, const tRENDERSETTINGS* s, int32_t postCount,
     rec->rect = WholeFrame(s);
     MotionBox_GetQuad(rec->quad, &box, parent, out, pixelAspect);
     if (rec->mode == 12) {
-        rec->flags |= COMPRECF_QUAD;
+        // A 3D track: its picture seen in perspective, placed by the whole 3D box.
+        MotionBox_GetProjectedQuad(rec->quad, &box, parent, out, pixelAspect);
+        rec->flags |= COMPRECF_QUAD | COMPRECF_NEEDED | COMPRECF_PERSPECTIVE;
         return 1;
     }
     if (box.HasRotation() || box.HasInversion()) {
@@ -188,6 +190,42 @@ void MotionBox_GetQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent,
         out[i][1] = static_cast<float>(c[i].y);
         out[i][2] = static_cast<float>(c[i].z);
         out[i][3] = static_cast<float>(c[i].w);
+    }
+}
+
+void MotionBox_GetProjectedQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output,
+                                double pixelAspect)
+{
+    const double w = output.cx, h = output.cy > 0 ? output.cy : 1;
+    const double aspect = pixelAspect > 0 ? pixelAspect : 1.0;
+    tNKMATRIXDP m;
+    NkMatrixDP_Identity(&m);
+    if (parent)
+        NkMatrixDP_AppendScale(&m, aspect * w / h, 1, 1);
+    tNKMATRIXDP place;
+    NkBox_GetMatrix(box, &place);
+    NkMatrixDP_Append(&m, &place);
+    // The camera looks along +z from where the plane z = 0 just fills the frame.
+    tCAMERASETTINGS camera;
+    NkCamera_Init(&camera, kFieldOfView3D, w * aspect / h);
+    tNKMATRIXDP view, clip, device;
+    NkCamera_GetMatrix(&camera, &view, 0);
+    NkMatrixDP_Append(&m, &view);
+    Nk3D_CreateClipspaceMatrix(&clip, w, h, aspect, kFieldOfView3D);
+    Nk3D_CreateDeviceMatrix(&device, w, h);
+    NkMatrixDP_Append(&m, &clip);
+    NkMatrixDP_Append(&m, &device);
+    const double unit[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        const tNKVECTORDP v = {unit[i][0], unit[i][1], 0.0, 1.0};
+        tNKVECTORDP c;
+        NkVectorDP_Transform(&c, &m, &v);
+        // Behind the eye a corner is pushed far out rather than flipped.
+        const double k = c.w > 1e-6 ? 1.0 / c.w : 1e6;
+        out[i][0] = static_cast<float>(c.x * k);
+        out[i][1] = static_cast<float>(c.y * k);
+        out[i][2] = static_cast<float>(c.z * k);
+        out[i][3] = static_cast<float>(c.w);
     }
 }
 

@@ -1716,3 +1716,51 @@ TEST_F(VideoEnginePathsTest, PrerenderedFilesNamedByAProjectFileAreTakenOnWhenUn
 
 } // namespace
 
+namespace {
+
+// A 3D track is its picture seen in perspective, placed by its whole box: untouched it is the 2D
+// picture; turned about the vertical axis it narrows and its nearer edge stands taller.
+TEST_F(VideoEnginePathsTest, AThreeDTrackIsSeenInPerspective)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 20);
+    const std::vector<uint8_t> flat = Render(3).pixels;
+    ASSERT_EQ(size_t(kW) * kH * 4, flat.size());
+    tVIDEOTRACKBLOCK& vb = track->block.video;
+    vb.composite.nMode = 12;
+    EXPECT_EQ(flat, Render(3).pixels) << "an untouched box: the same picture";
+    // The empty frame, to tell the picture from what lies around it.
+    vb.composite.fLevel = 0.0f;
+    const std::vector<uint8_t> empty = Render(3).pixels;
+    vb.composite.fLevel = 1.0f;
+    tBOUNDINGEDITBOX box;
+    TrackMotion_GetBoxAt(&box, &vb.motion, 0, TRACKMOTION_POSITION, 0, 0, 0.0);
+    box.size.x *= 0.6;
+    box.size.y *= 0.6;
+    box.rotation.y = 0.7;
+    TrackMotion_SetBoxAt(&vb.motion, TRACKMOTION_POSITION, 0, &box, 0);
+    const std::vector<uint8_t> turned = Render(3).pixels;
+    int first = -1, last = -1;
+    std::vector<int> heights(kW, 0);
+    for (int32_t x = 0; x < kW; ++x)
+        for (int32_t y = 0; y < kH; ++y) {
+            const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+            if (memcmp(&turned[i], &empty[i], 3) != 0) {
+                ++heights[x];
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+    ASSERT_GE(first, 0);
+    const int width = last - first + 1;
+    EXPECT_LT(width, static_cast<int>(kW * 0.6) - 4) << "narrower than the picture facing the camera";
+    EXPECT_GT(width, kW / 5);
+    const int left = heights[first + 2], right = heights[last - 2];
+    EXPECT_GT(std::abs(left - right), 3) << left << " vs " << right;
+}
+
+} // namespace
+
