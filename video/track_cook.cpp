@@ -149,15 +149,45 @@ uint32_t AddEventLayer(const tCOOKEDEVENT* l, uint32_t key)
 
 } // namespace
 
-void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect)
+namespace {
+
+// The unit picture's corners placed by a box's matrix (a parent box measures its sizes in frames:
+// the unit picture is widened to the frame first), then through the clip space of the field of
+// view (0: flat) and the device matrix into output pixels. With a field of view the camera looks
+// along +z from where the plane z = 0 just fills the frame.
+void BoxCorners(tNKVECTORDP out[4], const tNKMATRIXDP& place, int parent, SIZE output, double pixelAspect,
+                double fieldOfView)
 {
     const double w = output.cx, h = output.cy > 0 ? output.cy : 1;
     const double aspect = pixelAspect > 0 ? pixelAspect : 1.0;
     tNKMATRIXDP m;
     NkMatrixDP_Identity(&m);
-    // A parent box measures its sizes in frames: widen the unit picture to the frame first.
     if (parent)
         NkMatrixDP_AppendScale(&m, aspect * w / h, 1, 1);
+    NkMatrixDP_Append(&m, &place);
+    if (fieldOfView > 0) {
+        tCAMERASETTINGS camera;
+        NkCamera_Init(&camera, fieldOfView, w * aspect / h);
+        tNKMATRIXDP view;
+        NkCamera_GetMatrix(&camera, &view, 0);
+        NkMatrixDP_Append(&m, &view);
+    }
+    tNKMATRIXDP clip, device;
+    Nk3D_CreateClipspaceMatrix(&clip, w, h, aspect, fieldOfView);
+    Nk3D_CreateDeviceMatrix(&device, w, h);
+    NkMatrixDP_Append(&m, &clip);
+    NkMatrixDP_Append(&m, &device);
+    const double unit[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        const tNKVECTORDP v = {unit[i][0], unit[i][1], 0.0, 1.0};
+        NkVectorDP_Transform(&out[i], &m, &v);
+    }
+}
+
+} // namespace
+
+void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect)
+{
     double b[9];
     box->Get2DMatrix(b);
     tNKMATRIXDP place;
@@ -168,17 +198,7 @@ void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int p
     place.m[4] = b[3];
     place.m[5] = b[4];
     place.m[7] = b[5];
-    NkMatrixDP_Append(&m, &place);
-    tNKMATRIXDP clip, device;
-    Nk3D_CreateClipspaceMatrix(&clip, w, h, aspect, 0);
-    Nk3D_CreateDeviceMatrix(&device, w, h);
-    NkMatrixDP_Append(&m, &clip);
-    NkMatrixDP_Append(&m, &device);
-    const double unit[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
-    for (int i = 0; i < 4; ++i) {
-        const tNKVECTORDP v = {unit[i][0], unit[i][1], 0.0, 1.0};
-        NkVectorDP_Transform(&out[i], &m, &v);
-    }
+    BoxCorners(out, place, parent, output, pixelAspect, 0);
 }
 
 void MotionBox_GetQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect)
@@ -196,36 +216,17 @@ void MotionBox_GetQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent,
 void MotionBox_GetProjectedQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output,
                                 double pixelAspect)
 {
-    const double w = output.cx, h = output.cy > 0 ? output.cy : 1;
-    const double aspect = pixelAspect > 0 ? pixelAspect : 1.0;
-    tNKMATRIXDP m;
-    NkMatrixDP_Identity(&m);
-    if (parent)
-        NkMatrixDP_AppendScale(&m, aspect * w / h, 1, 1);
     tNKMATRIXDP place;
     NkBox_GetMatrix(box, &place);
-    NkMatrixDP_Append(&m, &place);
-    // The camera looks along +z from where the plane z = 0 just fills the frame.
-    tCAMERASETTINGS camera;
-    NkCamera_Init(&camera, kFieldOfView3D, w * aspect / h);
-    tNKMATRIXDP view, clip, device;
-    NkCamera_GetMatrix(&camera, &view, 0);
-    NkMatrixDP_Append(&m, &view);
-    Nk3D_CreateClipspaceMatrix(&clip, w, h, aspect, kFieldOfView3D);
-    Nk3D_CreateDeviceMatrix(&device, w, h);
-    NkMatrixDP_Append(&m, &clip);
-    NkMatrixDP_Append(&m, &device);
-    const double unit[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    tNKVECTORDP c[4];
+    BoxCorners(c, place, parent, output, pixelAspect, kFieldOfView3D);
     for (int i = 0; i < 4; ++i) {
-        const tNKVECTORDP v = {unit[i][0], unit[i][1], 0.0, 1.0};
-        tNKVECTORDP c;
-        NkVectorDP_Transform(&c, &m, &v);
         // Behind the eye a corner is pushed far out rather than flipped.
-        const double k = c.w > 1e-6 ? 1.0 / c.w : 1e6;
-        out[i][0] = static_cast<float>(c.x * k);
-        out[i][1] = static_cast<float>(c.y * k);
-        out[i][2] = static_cast<float>(c.z * k);
-        out[i][3] = static_cast<float>(c.w);
+        const double k = c[i].w > 1e-6 ? 1.0 / c[i].w : 1e6;
+        out[i][0] = static_cast<float>(c[i].x * k);
+        out[i][1] = static_cast<float>(c[i].y * k);
+        out[i][2] = static_cast<float>(c[i].z * k);
+        out[i][3] = static_cast<float>(c[i].w);
     }
 }
 

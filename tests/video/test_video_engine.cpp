@@ -121,14 +121,15 @@ protected:
 
     // Renders frame n and reads the stamped number of its top row (-1 without one); the frame is
     // given back. result: what the render answered.
-    int64_t Show(int64_t n, NKRESULT* result = nullptr, uint32_t* checksum = nullptr, uint32_t* firstPixel = nullptr)
+    int64_t Show(int64_t n, NKRESULT* result = nullptr, uint32_t* checksum = nullptr, uint32_t* firstPixel = nullptr,
+                 int allowPrerender = 0)
     {
         BITMAPINFOHEADER* dib = nullptr;
         void* bits = nullptr;
         tFRAMECACHEENTRY* entry = nullptr;
         uint32_t error = 0;
         NKRESULT hr = VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, &error, 0, nullptr,
-                                                     0, 0, -1);
+                                                     0, allowPrerender, -1);
         if (result)
             *result = hr;
         if (hr != NK_S_OK)
@@ -145,6 +146,24 @@ protected:
             *firstPixel = *reinterpret_cast<const uint32_t*>(top + 4 * (kW - 1));
         VideoEngine_ReleaseProjectFrame(project, 0, entry);
         return number;
+    }
+
+    // The stamped number of frame n, prerendered files allowed or not (-3 when nothing rendered).
+    int64_t ShowAllowing(int64_t n, int allowPrerender)
+    {
+        return Show(n, nullptr, nullptr, nullptr, allowPrerender);
+    }
+
+    // The model's hooks with the prerender cache's (the project's lists emptied with it).
+    static void UsePrerenderHooks()
+    {
+        tMODELHOOKS model = {};
+        model.pfnCompositeTreeFree = CompositeTree_Free;
+        model.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
+        model.pfnPrerenderCreateLists = PrerenderCache_CreateLists;
+        model.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
+        model.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
+        Model_SetHooks(&model);
     }
 
     // The whole rendered frame n as top-down BGRA rows (empty when the render failed).
@@ -1506,13 +1525,7 @@ namespace {
 // track puts it aside, a file changed on disk is dropped and kept, a deleted range takes the file.
 TEST_F(VideoEnginePathsTest, APrerenderedFileStandsInForItsRangeUntilAnEditThere)
 {
-    tMODELHOOKS model = {};
-    model.pfnCompositeTreeFree = CompositeTree_Free;
-    model.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
-    model.pfnPrerenderCreateLists = PrerenderCache_CreateLists;
-    model.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
-    model.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
-    Model_SetHooks(&model);
+    UsePrerenderHooks();
     Configure(25.0);
     tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
@@ -1527,20 +1540,7 @@ TEST_F(VideoEnginePathsTest, APrerenderedFileStandsInForItsRangeUntilAnEditThere
     tPRERENDERFILE* entry = nullptr;
     ASSERT_EQ(NK_S_OK, PrerenderCache_AddRenderedFile(project, path.c_str(), 0, TimeOf(20, 25.0), 0, &entry));
     ASSERT_NE(nullptr, entry);
-    auto show = [&](int64_t n, int allow) {
-        BITMAPINFOHEADER* dib = nullptr;
-        void* bits = nullptr;
-        tFRAMECACHEENTRY* e = nullptr;
-        if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &e, nullptr, 0, nullptr, 0, allow, -1) !=
-            NK_S_OK)
-            return int64_t(-3);
-        const int32_t stride = ((dib->biWidth * dib->biBitCount + 31) / 32) * 4;
-        const uint8_t* p = static_cast<const uint8_t*>(bits);
-        const uint8_t* top = dib->biHeight > 0 ? p + static_cast<size_t>(stride) * (dib->biHeight - 1) : p;
-        const int64_t number = fixtures::ReadStamp(top, dib->biWidth, dib->biBitCount / 8);
-        VideoEngine_ReleaseProjectFrame(project, 0, e);
-        return number;
-    };
+    auto show = [&](int64_t n, int allow) { return ShowAllowing(n, allow); };
     struct {
         int64_t frame;
         int allow;
@@ -1654,13 +1654,7 @@ namespace {
 // for their range and are sorted with the others.
 TEST_F(VideoEnginePathsTest, PrerenderedFilesNamedByAProjectFileAreTakenOnWhenUnchanged)
 {
-    tMODELHOOKS model = {};
-    model.pfnCompositeTreeFree = CompositeTree_Free;
-    model.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
-    model.pfnPrerenderCreateLists = PrerenderCache_CreateLists;
-    model.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
-    model.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
-    Model_SetHooks(&model);
+    UsePrerenderHooks();
     Configure(25.0);
     tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
@@ -1693,19 +1687,7 @@ TEST_F(VideoEnginePathsTest, PrerenderedFilesNamedByAProjectFileAreTakenOnWhenUn
         e->dwStamp = k.stamp;
         wcsncpy(e->szPath, k.path->c_str(), PROJECT_PATH_MAX - 1);
     }
-    auto show = [&](int64_t n) {
-        BITMAPINFOHEADER* dib = nullptr;
-        void* bits = nullptr;
-        tFRAMECACHEENTRY* e = nullptr;
-        if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &e, nullptr, 0, nullptr, 0, 1, -1) !=
-            NK_S_OK)
-            return int64_t(-3);
-        const int32_t stride = ((dib->biWidth * dib->biBitCount + 31) / 32) * 4;
-        const uint8_t* top = static_cast<const uint8_t*>(bits) + (dib->biHeight > 0 ? static_cast<size_t>(stride) * (dib->biHeight - 1) : 0);
-        const int64_t number = fixtures::ReadStamp(top, dib->biWidth, dib->biBitCount / 8);
-        VideoEngine_ReleaseProjectFrame(project, 0, e);
-        return number;
-    };
+    auto show = [&](int64_t n) { return ShowAllowing(n, 1); };
     EXPECT_EQ(35, show(25)) << "not taken on yet: the timeline";
     ASSERT_EQ(NK_S_OK, PrerenderCache_AttachLoaded(project));
     ASSERT_EQ(1, list->nCount);
