@@ -723,5 +723,35 @@ TEST_F(VideoPreviewTest, ARamPreviewRendersTheLoopRegionIntoTheCache)
     EXPECT_GE(entries, 9);
 }
 
+// A new current project: the window follows it, and the old one can go without the preview
+// holding on to it.
+TEST_F(VideoPreviewTest, TheWindowFollowsTheCurrentProject)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(20);
+    ASSERT_NE(nullptr, OpenPreview(360, 300));
+    TrackView_PlaceCursor(g_MainTrackView, 4 * 400000, 0);
+    VideoPreview_ShowFrame(-1, 0, 0, 1, 0);
+    Pump();
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    tVIDEOFORMATDESC timing;
+    VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
+    const SIZE size = {320, 240};
+    ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(other, 0, 28, &timing, &size, 25.0));
+    tPROJECT* old = project_;
+    App_SetCurrentProject(other);
+    project_ = other;
+    Project_Destroy(old);
+    App_FlushChangesForced();
+    Pump();
+    HWND status = VideoPreview_GetPane(VPID_STATUS);
+    InvalidateRect(status, nullptr, FALSE);
+    UpdateWindow(status);
+    EXPECT_EQ(0, wcsncmp(L"320x240", VideoPreview_GetStatusValue(0), 7)) << VideoPreview_GetStatusValue(0);
+    // The new project has no video: the frame at the cursor draws nothing, and nothing fails.
+    EXPECT_TRUE(SUCCEEDED(VideoPreview_ShowFrame(-1, 0, 0, 1, 0)));
+}
+
 } // namespace
 
