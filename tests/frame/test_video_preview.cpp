@@ -753,5 +753,22 @@ TEST_F(VideoPreviewTest, TheWindowFollowsTheCurrentProject)
     EXPECT_TRUE(SUCCEEDED(VideoPreview_ShowFrame(-1, 0, 0, 1, 0)));
 }
 
+// Closing the frame while the preview plays: the window goes with it and nothing waits for ever.
+TEST_F(VideoPreviewTest, TheFrameClosesWhileThePreviewPlays)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(50);
+    ASSERT_NE(nullptr, OpenPreview(360, 300));
+    ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(g_MainTrackView, 0));
+    PumpUntil([] { return false; }, 300);
+    s_Answer = IDNO;   // do not save
+    const DWORD began = GetTickCount();
+    CloseFrame();
+    EXPECT_LT(GetTickCount() - began, 8000u);
+    EXPECT_EQ(nullptr, VideoPreview_GetWindow());
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_EQ(nullptr, VideoEngine_GetVideoOutput(0)->GetRenderer());
+}
+
 } // namespace
 
