@@ -9,6 +9,7 @@
 #include "model/bus_track_row.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/model_hooks.h"
 #include "model/project_lock.h"
 #include "model/strip_data.h"
@@ -693,6 +694,7 @@ void BusStripState_RebindEnvelopes(tMIXERSTRIP* strip)
         return;
     CProjectLock lock(row->m_pProject, 1);
     RebindSet(BusTrackRow_GetEnvelopeSet(row, 0), strip);
+    FxAutomation_BindBusGraph(strip);
 }
 
 NKRESULT BusModel_ApplySavedStrips(tPROJECT* p)

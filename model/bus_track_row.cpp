@@ -10,8 +10,10 @@
 #include "model/bus_strips.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
+#include "model/video_ctx.h"
 #include "nkengine.h"
 #include "nklist.h"
 #include "persist/persist.h"
@@ -419,6 +421,7 @@ NKRESULT BusTrack_CreateRows(tPROJECT* project, void* view)
             row->Destroy(1);
             return hr;
         }
+        FxAutomation_BindBusGraph(s);
         row->m_nRow = n++;
         result = NK_S_OK;
     }
@@ -452,6 +455,7 @@ NKRESULT CBusTrackRow_DestroyFxAutomationList(CBusTrackRow* row, int32_t graph)
     if (!list)
         return NK_S_FALSE;
     row->m_apFxAutomation[slot] = nullptr;
+    FxAutomation_FreeStates(list);
     NkList_Destroy(list);
     return NK_S_OK;
 }
@@ -523,4 +527,63 @@ void BusTrackRow_ClearFxAutomation(tMIXERSTRIP* strip)
     }
     for (int32_t g = 1; g <= 2; ++g)
         CBusTrackRow_DestroyFxAutomationList(row, g);
+}
+
+namespace {
+
+bool AudioRowsShown()
+{
+    return g_Prefs.audioBusTrackRulerVisible != 0;
+}
+
+bool VideoRowShown()
+{
+    return g_Prefs.videoBusTrackRulerVisible != 0;
+}
+
+} // namespace
+
+int32_t BusTrack_GetRowCount(tPROJECT* project, int shownOnly)
+{
+    const int32_t count = BusModel_GetStripCount(project);
+    const int32_t strips = count > 0 ? count - 1 : 0;
+    if (!shownOnly)
+        return strips + 1;
+    return (AudioRowsShown() ? strips : 0) + (VideoRowShown() ? 1 : 0);
+}
+
+int32_t BusTrack_GetVideoBus(tPROJECT* project, int32_t row, int32_t* context, int shownOnly)
+{
+    if ((shownOnly && !VideoRowShown()) || row != 0)
+        return 0;
+    if (context)
+        *context = Project_GetVideoCtxIndex(project, 0);
+    return 1;
+}
+
+tMIXERSTRIP* BusTrack_GetStripForRow(tPROJECT* project, int32_t row, int shownOnly)
+{
+    if (shownOnly && !AudioRowsShown())
+        return nullptr;
+    const int32_t v = !shownOnly || VideoRowShown() ? 1 : 0;
+    const int32_t i = row - v + 1;
+    return i >= 1 && i >= v && i <= BusModel_GetStripCount(project) - 1 ? BusModel_GetStripAt(project, i) : nullptr;
+}
+
+int32_t BusTrack_GetRowForStrip(tPROJECT* project, tMIXERSTRIP* strip)
+{
+    const int32_t count = BusModel_GetStripCount(project);
+    int32_t i = count;
+    for (int32_t n = 0; n < count; ++n)
+        if (BusModel_GetStripAt(project, n) == strip)
+            i = n;
+    const int32_t video = VideoRowShown() ? 1 : 0;
+    if (i == 0)
+        return video;
+    return (i - 1 < count ? i - 1 : count) + video;
+}
+
+CBusTrackRow* BusTrack_GetRow(tPROJECT* project, int32_t row, int shownOnly)
+{
+    return BusTrackRow_Get(BusTrack_GetStripForRow(project, row, shownOnly));
 }

@@ -116,3 +116,15 @@ int32_t  BusTrackRow_UpdateAutomation(tPROJECT* project, int64_t time);
 void     Automation_MoveBusFxEnvelopes(tMIXERSTRIP* strip, int32_t from, int32_t to, int32_t count, tPROJECT* project);
 // Every effect envelope and effect-automation state of the strip's row goes (its graph was emptied).
 void     BusTrackRow_ClearFxAutomation(tMIXERSTRIP* strip);
+
+// Row numbering of the bus-track area: the video bus row, then one row per strip of the project's
+// strip list after the preview (master, buses, assignable effects, soft synths). The preferences
+// "Audio Bus Track Ruler Visible" and "Video Bus Track Ruler Visible" decide which rows are shown;
+// without shownOnly both groups count as shown.
+int32_t       BusTrack_GetRowCount(tPROJECT* project, int shownOnly);
+// 1 with the index of the project's preview render context when the row is the video bus row.
+int32_t       BusTrack_GetVideoBus(tPROJECT* project, int32_t row, int32_t* context, int shownOnly);
+tMIXERSTRIP*  BusTrack_GetStripForRow(tPROJECT* project, int32_t row, int shownOnly);
+// The shown row of a strip (the strip list's count when the list does not hold it).
+int32_t       BusTrack_GetRowForStrip(tPROJECT* project, tMIXERSTRIP* strip);
+CBusTrackRow* BusTrack_GetRow(tPROJECT* project, int32_t row, int shownOnly);

@@ -2,6 +2,7 @@
 // strip, records undo where asked, tells the strip's other records and external control.
 #include "model/strip_data.h"
 #include "model/bus_track_row.h"
+#include "model/fx_automation.h"
 
 #include <objidl.h>
 
@@ -177,6 +178,7 @@ void MoveFxEnvelopes(tPROJECT* project, tMIXERSTRIP* s, int32_t from, int32_t to
     Automation_MoveBusFxEnvelopes(s, from, to, count, project);
     if (g_hooks.pfnMoveBusFxEnvelopes)
         g_hooks.pfnMoveBusFxEnvelopes(project, s, from, to, count);
+    FxAutomation_BindBusGraph(s);
 }
 
 NKRESULT InsertFx(tMIXERSTRIP* s, const GUID& clsid, int32_t position, IUnknown** plugIn)
@@ -394,6 +396,7 @@ NKRESULT BusModel_LoadFxChain(tMIXERSTRIP* s, IStream* chain)
         }
         plugIn->Release();
     }
+    FxAutomation_BindBusGraph(s);
     return result;
 }
 
@@ -424,6 +427,8 @@ NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* s, void* owner)
     NKRESULT attached = MixerStrip_AttachData(s, record);
     if (NK_FAILED(attached) && record->m_pStrip != s)
         record->Destroy(1);
+    else if (kind == STRIPDATA_BUSROW)
+        FxAutomation_BindBusGraph(s);
     return attached;
 }
 
@@ -678,6 +683,7 @@ NKRESULT BusFx_Move(tPROJECT* project, tMIXERSTRIP* s, IUnknown* plugIn, int32_t
         MoveFxEnvelopes(project, s, position, position + offset, count);
         if (g_hooks.pfnFxMove)
             g_hooks.pfnFxMove(s, plugIn, offset);   // its answer does not count
+        FxAutomation_BindBusGraph(s);
     }
     tx.End(0);
     ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_CONTROL, SUB_FXMOVED, s, plugIn);

@@ -31,6 +31,15 @@ NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* byte
 
 // A bus list read with another device than the preferred one routes to the default ports.
 void BusList_ResetDeviceRouting(tAUDIOPROPS* props);
+// The legacy layout's device always becomes the preferred one, with the default ports and buses
+// that fed a port feeding the default master port.
+void BusList_ResetLegacyDeviceRouting(tAUDIOPROPS* props);
+// What a walk of a legacy bus list carries from one strip record to the next.
+struct tBUSLEGACYWALK {
+    uint32_t nCount;
+    bool     bDeviceChanged;
+    bool     bDroppedGraph;
+};
 
 // Adds a detail line for the next error box (the kernel's collected details).
 void Persist_AddDetail(NKRESULT code, const wchar_t* text);

@@ -1228,9 +1228,10 @@ NKRESULT ReadBusList(tREADER& r, const tCHILD& list)
     tAUDIOPROPS a;
     a.nResampleQuality = p->audio.nResampleQuality;
     BusModel_InitProps(&a);
-    bool first = true, props = false, oldest = false, damaged = false;
+    bool first = true, props = false, oldest = false, damaged = false, legacy = false;
     IStream* saved = nullptr;
     uint32_t count = 0;
+    tBUSLEGACYWALK walk = {};
     NKRESULT hr = WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
         if (Cancelled(r.job))
             return NK_E_CANCELLED;
@@ -1241,31 +1242,39 @@ NKRESULT ReadBusList(tREADER& r, const tCHILD& list)
                 oldest = true;
                 return NK_S_FALSE;
             }
-            if (!IsId(c, CHUNKID_BUS_ROUTING)) {
+            legacy = IsId(c, CHUNKID_BUS_LEGACYPROPS);
+            if (!legacy && !IsId(c, CHUNKID_BUS_ROUTING)) {
                 damaged = true;
                 return NK_S_FALSE;
             }
-            tPROJIOARGS args = Args(r, &a);
+            tPROJIOARGS args = legacy ? Args(r, &a, -1, &walk.bDeviceChanged) : Args(r, &a);
             if (NK_FAILED(ReadPlugged(r, c, &args))) {
                 BusModel_InitProps(&a);
                 damaged = true;
                 return NK_S_FALSE;
             }
             props = true;
-            BusList_ResetDeviceRouting(&a);
+            if (!legacy)
+                BusList_ResetDeviceRouting(&a);
             if (NK_FAILED(Stream_CreateOnHGlobal(&saved)) || !saved || NK_FAILED(Stream_WriteExact(saved, &count, 4))) {
                 damaged = true;
                 return NK_S_FALSE;
             }
             return NK_S_OK;
         }
-        if (!props || !saved || damaged || !IsId(c, CHUNKID_BUS_STRIP))
+        if (!props || !saved || damaged || !IsId(c, legacy ? CHUNKID_BUS_LEGACYSTRIP : CHUNKID_BUS_STRIP))
             return NK_S_OK;
-        tPROJIOARGS args = Args(r, saved, -1, &count);
+        tPROJIOARGS args = legacy ? Args(r, saved, -1, &walk) : Args(r, saved, -1, &count);
         if (NK_FAILED(ReadPlugged(r, c, &args)))
             damaged = true;
         return NK_S_OK;
     });
+    // A legacy list keeps its strips unless one failed; an old effect graph is not kept.
+    if (legacy) {
+        count = walk.nCount;
+        if (walk.bDroppedGraph)
+            NoteUnkept(r, CHUNKID_BUSES_LIST);
+    }
     if (hr == NK_E_CANCELLED) {
         if (saved)
             saved->Release();

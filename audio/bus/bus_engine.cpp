@@ -12,6 +12,7 @@
 #include "model/track.h"
 #include "nklist.h"
 #include "nkplugin.h"
+#include "transport/midi_sync.h"
 #include "transport/transport.h"
 
 namespace {
@@ -494,15 +495,17 @@ NKRESULT BusEngine_PushMixerPrefs(INKMixer* mixer)
     return Transport_ApplyMixerPrefs(mixer);
 }
 
-// No MIDI sync engine exists: there is nothing to attach, detach or enable.
+// The MIDI sync engine's ports and callbacks; without an engine there is nothing to do.
 NKRESULT BusEngine_DetachMidi()
 {
-    return NK_S_FALSE;
+    CMidiSyncEngine* e = MidiSync_Get();
+    return e ? e->DetachFromMixer() : NK_S_FALSE;
 }
 
 NKRESULT BusEngine_ApplyMidiPortEnables(tPROJECT*, uint32_t)
 {
-    return NK_S_OK;
+    CMidiSyncEngine* e = MidiSync_Get();
+    return e ? e->ApplyPortEnables() : NK_S_OK;
 }
 
 void BusEngine_ForgetPushed()
@@ -608,6 +611,10 @@ NKRESULT BusEngine_RebuildRouting(tPROJECT* p, uint32_t mask)
         noticed = true;
     }
     BusModel_LoadStrips(p, STRIPLOAD_REBUILT);
+    if (CMidiSyncEngine* midi = MidiSync_Get()) {
+        midi->ApplyPortEnables();
+        midi->AttachToMixer();
+    }
     MixerStrip_NotifyAllData(1, 1);
     if (refresh)
         ExtCtl_RefreshStrips();

@@ -20,6 +20,7 @@
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
 #include "model/project.h"
@@ -1102,7 +1103,7 @@ TEST_F(BusEngineTest, ABusRowsEffectEnvelopesFollowInsertsMovesAndRemovals)
     ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, -1, 0, 0));
     ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
                                                             CLSID_NkEqPlugIn, 1.0f)));
-    ASSERT_EQ(NK_S_OK, CBusTrackRow_CreateFxAutomationList(BusTrackRow_Get(bus), -1));
+    ASSERT_NE(nullptr, CBusTrackRow_GetFxAutomationList(BusTrackRow_Get(bus), -1));
     ASSERT_EQ(NK_S_OK, BusFx_RemoveAll(project, bus, 0));
     EXPECT_EQ(-2, eqAt());
     EXPECT_EQ(nullptr, CBusTrackRow_GetFxAutomationList(BusTrackRow_Get(bus), 1));
@@ -1141,5 +1142,126 @@ TEST_F(BusEngineTest, ABusEffectsParameterFollowsItsEnvelopeBeforeTheGraphRuns)
         b.nPosition = st.frame;
         EXPECT_EQ(NKHOST_INPLACE, BusOut_ApplyStripGain(&b, block.data(), 16));
         EXPECT_FLOAT_EQ(st.gain, FirstGain(bus));
+    }
+}
+
+TEST_F(BusEngineTest, TheMastersEffectEnvelopesArePerMasterMode)
+{
+    Switch(0, 0);
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, master, CLSID_NkGainPlugIn, -1, 0, 0));
+    CBusTrackRow* row = BusTrackRow_Get(master);
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(BUSROWPAN_STEREO, row->m_nPanMode);
+    tENVELOPESET* active = BusTrackRow_GetEnvelopeSet(row, 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, active, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkGainPlugIn, 0.5f)));
+    ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project, active, TRACKTYPE_AUDIO, ENVKIND_VOLUME, nullptr));
+    auto kinds = [&](int parked) {
+        std::vector<int32_t> k;
+        tENVELOPESET* s = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(BusModel_GetMasterStrip(project)), parked);
+        for (int32_t i = 0; i < EnvelopeSet_GetCount(s); ++i)
+            k.push_back(EnvelopeSet_GetAt(s, i)->nKind);
+        std::sort(k.begin(), k.end());
+        return k;
+    };
+    // To 5.1: the stereo mode's effect envelope is parked, the volume stays; and back again.
+    struct {
+        int32_t mode;
+        int32_t panMode;
+        std::vector<int32_t> active, parked;
+    } const steps[] = {
+        {2, BUSROWPAN_SURROUND, {ENVKIND_VOLUME}, {ENVKIND_PLUGIN_FIRST}},
+        {1, BUSROWPAN_STEREO, {ENVKIND_VOLUME, ENVKIND_PLUGIN_FIRST}, {}},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.mode);
+        ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, st.mode, st.mode == 2 ? 6 : 2));
+        EXPECT_EQ(st.panMode, BusTrackRow_Get(BusModel_GetMasterStrip(project))->m_nPanMode);
+        EXPECT_EQ(st.active, kinds(0));
+        EXPECT_EQ(st.parked, kinds(1));
+    }
+    tENVELOPE* back = EnvelopeSet_Find(BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(BusModel_GetMasterStrip(project)), 0),
+                                       ENVKIND_PLUGIN_FIRST);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(0, back->nEffectId);
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkGainPlugIn, back->clsidPlugIn));
+    EXPECT_FLOAT_EQ(0.5f, Envelope_Points(back)[0].fValue);
+    // The master stays in the mixer between tests: its graph is left empty.
+    BusFx_RemoveAll(project, BusModel_GetMasterStrip(project), 0);
+}
+
+TEST_F(BusEngineTest, EachBusEffectHasAnAutomationStateWithItsParameters)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(bus), 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    // An envelope of the gain's parameter, made before an EQ is put in front of the gain.
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkGainPlugIn, 1.0f)));
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, 0, 0, 0));
+    tFXAUTOMATION* eq = FxAutomation_FindBusState(bus, 0, 1);
+    tFXAUTOMATION* gain = FxAutomation_FindBusState(bus, 1, -1);
+    ASSERT_NE(nullptr, eq);
+    ASSERT_NE(nullptr, gain);
+    EXPECT_EQ(nullptr, FxAutomation_FindBusState(bus, 2, 1));
+    EXPECT_EQ(nullptr, FxAutomation_FindBusState(bus, 0, 2)) << "the graph a bus does not have";
+    ASSERT_EQ(3u, eq->params.size());
+    ASSERT_EQ(1u, gain->params.size());
+    EXPECT_EQ(0.0f, gain->params[0].info.mpdMinValue);
+    EXPECT_EQ(4.0f, gain->params[0].info.mpdMaxValue);
+    EXPECT_STREQ(L"Gain", gain->params[0].info.szLabel);
+    // The envelope moved on with the gain; the gain's record found it, the EQ's have none.
+    EXPECT_EQ(EnvelopeSet_IndexOf(set, EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST)), gain->params[0].nEnvelopeHint);
+    for (const tFXPARAMAUTO& p : eq->params)
+        EXPECT_EQ(-1, p.nEnvelopeHint);
+    // A move swaps the states with the plug-ins.
+    IUnknown* first = nullptr;
+    ASSERT_EQ(S_OK, bus->pEngine->GetFxAt(0, &first));
+    ASSERT_EQ(NK_S_OK, BusFx_Move(project, bus, first, 0, 1, 0));
+    first->Release();
+    ASSERT_NE(nullptr, FxAutomation_FindBusState(bus, 1, 1));
+    EXPECT_EQ(3u, FxAutomation_FindBusState(bus, 1, 1)->params.size());
+    EXPECT_EQ(1u, FxAutomation_FindBusState(bus, 0, 1)->params.size());
+}
+
+TEST_F(BusEngineTest, BusTrackRowsAreNumberedAfterTheVideoBusAsTheRulersShowThem)
+{
+    Switch(2, 0);   // preview, master, bus A, bus B
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    tMIXERSTRIP* busB = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    struct {
+        uint32_t audio, video;
+        int32_t shownCount;
+        tMIXERSTRIP* row0;
+        tMIXERSTRIP* row1;
+        int32_t videoRow0;
+        int32_t rowOfB;
+    } const cases[] = {
+        {1, 0, 3, master, nullptr, 0, 2},
+        {1, 1, 4, nullptr, master, 1, 3},
+        {0, 1, 1, nullptr, nullptr, 1, 3},
+        {0, 0, 0, nullptr, nullptr, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.audio * 10 + c.video);
+        g_Prefs.audioBusTrackRulerVisible = c.audio;
+        g_Prefs.videoBusTrackRulerVisible = c.video;
+        EXPECT_EQ(c.shownCount, BusTrack_GetRowCount(project, 1));
+        EXPECT_EQ(4, BusTrack_GetRowCount(project, 0)) << "every row, the video bus's too";
+        EXPECT_EQ(c.row0, BusTrack_GetStripForRow(project, 0, 1));
+        EXPECT_EQ(c.audio ? (c.video ? master : BusModel_FindStrip(project, STRIPKIND_BUS, 1)) : nullptr,
+                  BusTrack_GetStripForRow(project, 1, 1));
+        int32_t context = -7;
+        EXPECT_EQ(c.videoRow0, BusTrack_GetVideoBus(project, 0, &context, 1));
+        EXPECT_EQ(c.rowOfB, BusTrack_GetRowForStrip(project, busB));
+        // Counted without the flag, row 0 is always the video bus and row 1 the master.
+        EXPECT_EQ(master, BusTrack_GetStripForRow(project, 1, 0));
+        EXPECT_EQ(nullptr, BusTrack_GetStripForRow(project, 0, 0));
+        EXPECT_EQ(nullptr, BusTrack_GetStripForRow(project, 4, 0));
+        EXPECT_EQ(BusTrackRow_Get(master), BusTrack_GetRow(project, 1, 0));
     }
 }
