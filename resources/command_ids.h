@@ -8,6 +8,46 @@
 // A command of the Video Preview window itself (its output effects), sent to it by the dispatcher.
 #define ID_PREVIEW_VIDEO_OUTPUT_FX                     1569
 
+// The Video Preview window's own commands (its toolbar, menus and context menu).
+#define ID_PREVIEW_EXTERNAL_MONITOR                    32792
+#define ID_PREVIEW_SPLIT_SCREEN                        32785
+#define ID_PREVIEW_QUALITY                             32787
+#define ID_PREVIEW_OVERLAYS                            32788
+#define ID_PREVIEW_COPY_SNAPSHOT                       1188
+#define ID_PREVIEW_SAVE_SNAPSHOT                       1204
+#define ID_PREVIEW_HISTOGRAM_FIRST                     32886   // off, luminance, red, green, blue, alpha
+#define ID_PREVIEW_HISTOGRAM_LAST                      32890
+#define ID_PREVIEW_GRID                                32891
+#define ID_PREVIEW_SAFE_AREAS                          32892
+#define ID_PREVIEW_ISOLATE_RED                         32893
+#define ID_PREVIEW_ISOLATE_GREEN                       32894
+#define ID_PREVIEW_ISOLATE_BLUE                        32895
+#define ID_PREVIEW_GREY_RED                            32896
+#define ID_PREVIEW_GREY_GREEN                          32897
+#define ID_PREVIEW_GREY_BLUE                           32898
+#define ID_PREVIEW_GREY_ALPHA                          32899
+#define ID_PREVIEW_QUALITY_FIRST                       32924   // Best (Auto), Best (Full) ... Draft (Full)
+#define ID_PREVIEW_QUALITY_LAST                        32931
+#define ID_PREVIEW_SPLIT_FX_BYPASSED                   33005
+#define ID_PREVIEW_SPLIT_CLIPBOARD                     33006
+#define ID_PREVIEW_SPLIT_LEFT_HALF                     33041
+#define ID_PREVIEW_SPLIT_RIGHT_HALF                    33042
+#define ID_PREVIEW_SPLIT_ALL                           33043
+#define ID_PREVIEW_WHITE_BACKGROUND                    1556
+#define ID_PREVIEW_BLACK_BACKGROUND                    1557
+#define ID_PREVIEW_DEFAULT_BACKGROUND                  1558
+#define ID_PREVIEW_SIMULATE_ASPECT                     1566
+#define ID_PREVIEW_SHOW_TOOLBAR                        1551
+#define ID_PREVIEW_SHOW_STATUS                         1570
+#define ID_PREVIEW_FIT                                 1548
+#define ID_PREVIEW_PROJECT_PROPERTIES_VIDEO            1567
+#define ID_PREVIEW_BURN_IN                             1561
+#define ID_PREVIEW_ISOLATE_FIELD_FIRST                 1626    // none, field 0, field 1
+#define ID_PREVIEW_ISOLATE_FIELD_LAST                  1628
+#define ID_PREVIEW_REMOVE_OUTPUT_FX                    1576
+#define ID_PREVIEW_PIXELS_8BIT                         1581
+#define ID_PREVIEW_PIXELS_FLOAT                        1582
+
 // Transport.
 #define ID_TRANSPORT_PLAY                              31001
 #define ID_TRANSPORT_STOP                              31002

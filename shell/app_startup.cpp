@@ -438,6 +438,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     hr = Step("KeyframeCurves_Init", KeyframeCurves_Init(&g_KeyframeCurves, App_GetPalette()));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
+    VideoFxWnd_InstallHooks();
 
     Step("NkVideoKeyframe_SetDefaultKeyframeType", NkVideoKeyframe_SetDefaultKeyframeType(g_Prefs.defVideoKeyframeType));
 
@@ -542,13 +543,15 @@ int App_FinalExitCode(int loopExitCode)
         return loopExitCode == APP_EXIT_SUCCESS ? APP_EXIT_FAILED : loopExitCode;
     if (g_StartupResult > 0 && !g_MainFrame && loopExitCode == APP_EXIT_SUCCESS)
         return APP_EXIT_CANCELLED;
+    if (CmdLine_ScriptFailed() && loopExitCode == APP_EXIT_SUCCESS)
+        return APP_EXIT_FAILED;
     return loopExitCode;
 }
 
 int App_Shutdown(HINSTANCE instance, int exitCode)
 {
     App_TraceStep("App_Shutdown");
-    ScriptHost_Destroy(ScriptHost_Get());
+    ScriptHost_Destroy();
     App_TraceStep("ScriptHost_Destroy");
     ScriptObjects_SetPlugInHooks(nullptr);
 

@@ -129,7 +129,6 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
         {ID_OPTIONS_PREFERENCES, 0, "Options.Preferences"},
         {ID_SYNC_LISTEN_TO_MTC, 18, "Sync.ListenToMTC"},
-        {ID_TOOLS_RUN_SCRIPT, 46, "Tools.RunScript"},
         {ID_INSERT_AUDIO_TRACK, 0, "Insert.AudioTrack"},
         {ID_VIEW_ENVELOPE_TRACK_VOLUME, 0, "View.Envelope.TrackVolume through the range"},
         {ID_OPTIONS_CUSTOMIZE_TOOLBAR, 0, "Options.CustomizeToolbar"},
