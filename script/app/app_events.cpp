@@ -402,8 +402,7 @@ HRESULT GetEventVideoColor(CDispatchObject*, tDISPCALL& c)
     tMODELCOLOR* color = EventColor(s.event, which);
     if (!color)
         return c.Fail(NK_E_FAIL, L"Event colour 2, 3 or 4.");
-    float f[4] = {color->b, color->g, color->r, color->a};
-    return c.ReturnInt64(ScriptColor_Pack(f, true));
+    return c.ReturnInt64(ScriptColor_PackModel(*color));
 }
 
 HRESULT SetEventVideoColor(CDispatchObject* self, tDISPCALL& c)

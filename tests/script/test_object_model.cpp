@@ -367,6 +367,49 @@ TEST_F(ObjectModelTest, MediaEnumeratorKeepsItsPlaceByIdAcrossRemovalsAndProject
     EXPECT_EQ(ids[2], Call(L"FindMediaByPath", {Text(dir.Path(L"c.wav").c_str())}).Field(L"MediaId"));
 }
 
+TEST_F(ObjectModelTest, StreamsReportTheirFormatsAndTakeOnlyValuesInRange)
+{
+    double still = Call(L"AddMediaFile", {Text(bmp.c_str())}).Number();
+    double tone = Call(L"AddMediaFile", {Text(wav.c_str())}).Number();
+    double vs = Call(L"GetStreamId", {R8(still), I4(0), I4(3)}).Number();
+    double as = Call(L"GetStreamId", {R8(tone), I4(0), I4(2)}).Number();
+    ASSERT_GT(vs, 0);
+    ASSERT_GT(as, 0);
+    EXPECT_EQ(0, Call(L"GetStreamId", {R8(still), I4(1), I4(3)}).Number());   // past that type's streams
+    EXPECT_EQ(64, Call(L"GetVideoWidth", {R8(still), R8(vs)}).Number());
+    EXPECT_EQ(48, Call(L"GetVideoHeight", {R8(still), R8(vs)}).Number());
+    EXPECT_EQ(24, Call(L"GetVideoBitCount", {R8(still), R8(vs)}).Number());
+    EXPECT_EQ(44100, Call(L"GetAudioSampleRate", {R8(tone), R8(as)}).Number());
+    EXPECT_EQ(2, Call(L"GetAudioChannels", {R8(tone), R8(as)}).Number());
+    EXPECT_EQ(E_FAIL, Call(L"GetVideoWidth", {R8(tone), R8(as)}).hr);   // an audio stream has no frame
+    EXPECT_EQ(4 * kSecond, Call(L"GetMediaLength", {R8(tone)}).Number());
+
+    ASSERT_EQ(S_OK, Call(L"SetVideoAlphaMode", {R8(still), R8(vs), I4(2)}).hr);
+    EXPECT_EQ(2, Call(L"GetVideoAlphaMode", {R8(still), R8(vs)}).Number());
+    ASSERT_EQ(S_OK, Call(L"SetVideoPixelAspect", {R8(still), R8(vs), R8(2.0)}).hr);
+    EXPECT_EQ(2.0, Call(L"GetVideoPixelAspect", {R8(still), R8(vs)}).Number());
+    struct Case {
+        const wchar_t* name;
+        VARIANT value;
+    } refused[] = {
+        {L"SetVideoFieldOrder", I4(9)},
+        {L"SetVideoAlphaMode", I4(-7)},
+        {L"SetVideoPixelAspect", R8(0)},
+    };
+    for (Case& r : refused)
+        EXPECT_EQ(E_FAIL, Call(r.name, {R8(still), R8(vs), r.value}).hr) << std::string(r.name, r.name + wcslen(r.name));
+    EXPECT_EQ(2, Call(L"GetVideoAlphaMode", {R8(still), R8(vs)}).Number());
+    // A new take of a one-frame still is made the default still length long (the model reports a
+    // still's take as unbounded).
+    double video = Call(L"AddTrack", {I4(3)}).Number();
+    double e = Call(L"AddEvent", {R8(video), R8(0), R8(kSecond)}).Number();
+    ASSERT_EQ(0, Call(L"AddTake", {R8(video), R8(e), R8(still), R8(vs)}).Number());
+    tEVENT* event = Track_GetEvent(TrackAt(project, 0), 0);
+    ASSERT_NE(nullptr, event->pActiveTake);
+    EXPECT_EQ(g_Prefs.defVideoStillLength, event->pActiveTake->nLength);
+    EXPECT_EQ(-1, Call(L"GetTakeLength", {R8(video), R8(e), I4(0)}).Number());
+}
+
 TEST_F(ObjectModelTest, MissingFilesBecomeOfflineMediaAndLongPathsAreRefused)
 {
     std::wstring missing = dir.Path(L"gone.wav");
