@@ -173,7 +173,7 @@ HRESULT AddEvent(CDispatchObject* self, tDISPCALL& c)
     SCRIPT_CHECK(TrackArg(c, &id));
     SCRIPT_CHECK(c.Int64(1, &start));
     SCRIPT_CHECK(c.Int64(2, &length, 0));
-    if (!Event_IsValidTime(start) || length < 0 || !Event_IsValidTime(start + length))
+    if (!Event_IsValidTime(start) || length < 0 || !Event_IsValidTime(length) || !Event_IsValidTime(start + length))
         return c.Fail(NK_E_FAIL, L"The event's start and length lie outside the timeline.");
     CTrackScope s(id);
     if (!s.IsValid())

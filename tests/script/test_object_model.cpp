@@ -175,6 +175,8 @@ TEST_F(ObjectModelTest, RefusedValuesChangeNothingAndLeaveNoLock)
         {"event colour of 0", L"SetEventVideoColor", {R8(video), R8(videoEvent), I4(2), I4(0)}, E_POINTER},
         {"event index -1", L"GetEventId", {R8(audio), I4(-1)}, E_FAIL},
         {"track index past the end", L"GetTrackId", {I4(2)}, E_FAIL},
+        {"frames beyond the timeline", L"FramesToTime", {R8(1e18)}, E_FAIL},
+        {"event longer than the timeline", L"AddEvent", {R8(audio), R8(0), R8(9e18)}, E_FAIL},
         {"no such track", L"SetTrackName", {R8(9999), Text(L"x")}, E_FAIL},
         {"no such event", L"SetEventGain", {R8(audio), R8(4242), I4(0), R8(0.5)}, E_FAIL},
         {"audio operation on a video track", L"SetInvertPhase", {R8(video), I4(-1)}, E_FAIL},
