@@ -1,48 +1,92 @@
 // The Envelope tool of the track area: envelope points of track and event envelopes are dragged in
-// time and value, a double-click on an envelope's line adds a point there, and everything else is
-// the Normal tool's. Each gesture that changes points is one "Edit Track Envelope" step.
+// time (snapped unless Shift is held) and value, the selected points move together, a band in a
+// track's lane selects the points it encloses, a double-click on a line adds a point there, a right
+// click on a point or line opens its menu, and cut, copy, paste and delete act on points. Everything
+// else is the Normal tool's. Each gesture that changes points is one "Edit Track Envelope" step.
 #include "editing/tools.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <vector>
 #include <windowsx.h>
 
+#include "editing/editing.h"
+#include "editing/event_menu.h"
+#include "editing/snap.h"
 #include "include/envelope.h"
 #include "include/event.h"
+#include "include/prefs.h"
 #include "include/track.h"
+#include "model/app_state.h"
 #include "model/envelope.h"
+#include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 #include "tracks/envelope_lane.h"
+
+#include "resources/command_ids.h"
+#include "resources/editing_res.h"
 
 namespace {
 
 const int32_t kEditKindEnvelope = 77;   // "Edit Track Envelope"
 const int kTolerance = 5;
 
+enum : int { DRAG_POINT = 1, DRAG_SELECTION = 2 };
+
 struct tENVDRAG {
     tENVELOPESET* set;
     int32_t  envelope;    // index in the set
     int32_t  point;
+    int      kind;        // DRAG_*
     POINT    grab;        // point less pointer at the press
     POINT    press;
+    POINT    last;        // the pointer at the last step of a selection move
     bool     open;        // the undo step is open
     bool     changed;
 };
 tENVDRAG s_Drag;
 std::vector<tNKENVELOPE_PT> s_Backup;   // the points at the press, put back by a cancel
 
+// A band over a track's lane: pending until the pointer leaves the drag threshold.
+struct tENVBAND {
+    tENVELOPESET* set;
+    POINT press, corner;
+    bool  active, drawn;
+};
+tENVBAND s_Band;
+
+// The point clipboard: one envelope kind's points from the start of the copied range.
+struct tPOINTCLIP {
+    int32_t kind = -1;
+    int64_t length = 0;
+    float   minimum = 0, maximum = 1;
+    std::vector<tNKENVELOPE_PT> points;
+};
+tPOINTCLIP s_Clip;
+// The right button's release after a lane menu belongs to that menu.
+bool s_SwallowRightUp;
+
 bool Shown(const tENVELOPE* e)
 {
     return e && !(e->dwFlags & (ENVF_HIDDEN | ENVF_NOTSHOWN)) && Envelope_GetCount(e) > 0;
+}
+
+bool AnyShown(const tENVELOPESET* set)
+{
+    for (int k = 0; k < EnvelopeSet_GetCount(set); ++k)
+        if (Shown(EnvelopeSet_GetAt(set, k)))
+            return true;
+    return false;
 }
 
 // The first point whose pixel lies within the tolerance: [x - 5, x + 5) by [y - 5, y + 5).
@@ -80,6 +124,17 @@ void PixelToPoint(const tENVELOPESET* set, const tENVELOPE* e, int x, int y, int
     *time = (int64_t)t;
 }
 
+// The segment (index of its start point) that holds a set time.
+int32_t SegmentAt(const tENVELOPE* e, int64_t t)
+{
+    const tNKENVELOPE_PT* pts = Envelope_Points(e);
+    int32_t seg = 0;
+    for (int32_t i = 0; i < Envelope_GetCount(e); ++i)
+        if (pts[i].nTime <= t)
+            seg = i;
+    return seg;
+}
+
 // The envelope whose point or line lies under the pointer in the set's lane: the selected one
 // first. Sets *point to the point hit (-1 on the line only).
 int32_t HitEnvelope(tENVELOPESET* set, int x, int y, int32_t* point, POINT* grab)
@@ -101,12 +156,7 @@ int32_t HitEnvelope(tENVELOPESET* set, int x, int y, int32_t* point, POINT* grab
         float v;
         PixelToPoint(set, e, x, y, &t, &v);
         // The line's y at the pointer: the curve of the segment that holds its time.
-        const tNKENVELOPE_PT* pts = Envelope_Points(e);
-        int32_t seg = 0;
-        for (int32_t i = 0; i < Envelope_GetCount(e); ++i)
-            if (pts[i].nTime <= t)
-                seg = i;
-        const double value = Envelope_ValueOnSegment(e, seg, t);
+        const double value = Envelope_ValueOnSegment(e, SegmentAt(e, t), t);
         const int hh = set->rcLane.bottom - set->rcLane.top - 2;
         const int cy = hh <= 0 || e->fMax == e->fMin
                            ? (int)set->rcLane.top
@@ -121,14 +171,21 @@ int32_t HitEnvelope(tENVELOPESET* set, int x, int y, int32_t* point, POINT* grab
     return -1;
 }
 
-// The lane under the pointer: the track's own envelopes (drawn on top), then the event's.
-tENVELOPESET* LaneAt(tTRACKVIEW* view, int x, int y)
+tTRACK* TrackAtRow(tTRACKVIEW* view, int y)
 {
     const int row = TrackView_TrackAtY(view, y);
     tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
     if (!tracks || row < 0 || row >= tracks->nCount)
         return nullptr;
-    tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[row];
+    return static_cast<tTRACK**>(tracks->pItems)[row];
+}
+
+// The lane under the pointer: the track's own envelopes (drawn on top), then the event's.
+tENVELOPESET* LaneAt(tTRACKVIEW* view, int x, int y)
+{
+    tTRACK* track = TrackAtRow(view, y);
+    if (!track)
+        return nullptr;
     int32_t point;
     POINT grab;
     if (EnvelopeSet_GetCount(&track->envelopes) > 0 && HitEnvelope(&track->envelopes, x, y, &point, &grab) >= 0)
@@ -143,11 +200,39 @@ tENVELOPESET* LaneAt(tTRACKVIEW* view, int x, int y)
     return nullptr;
 }
 
+tTRACK* TrackOfSet(const tENVELOPESET* set)
+{
+    if (!set || !set->pOwner)
+        return nullptr;
+    const int32_t kind = *static_cast<const int32_t*>(set->pOwner);
+    if (kind == OBJKIND_TRACK)
+        return static_cast<tTRACK*>(set->pOwner);
+    if (kind == OBJKIND_EVENT)
+        return static_cast<tEVENT*>(set->pOwner)->pTrack;
+    return nullptr;
+}
+
 void Repaint(tTRACKVIEW* view)
 {
     TrackView_InvalidateParts(view, 0);
     if (view->hwnd)
         UpdateWindow(view->hwnd);
+}
+
+bool Open(tENVELOPESET* set)
+{
+    const bool open = NK_SUCCEEDED(EnvelopeSet_BeginUndo(set, kEditKindEnvelope));
+    EnvelopeSet_RecordUndo(set);
+    return open;
+}
+
+void Close(tENVELOPESET* set, bool open, bool changed)
+{
+    if (open)
+        EnvelopeSet_EndUndo(set, changed ? 0 : 1);
+    if (changed)
+        if (tPROJECT* project = EnvelopeSet_GetProject(set))
+            Project_OrChanges(project, 0x20000000);
 }
 
 void EndDrag(tTRACKVIEW* view, int abandon)
@@ -159,16 +244,87 @@ void EndDrag(tTRACKVIEW* view, int abandon)
         }
     }
     s_Backup.clear();
-    if (s_Drag.open && s_Drag.set)
-        EnvelopeSet_EndUndo(s_Drag.set, abandon || !s_Drag.changed);
+    if (s_Drag.set)
+        Close(s_Drag.set, s_Drag.open, !abandon && s_Drag.changed);
     s_Drag = tENVDRAG{};
     view->mouseMode = 0;
     if (view->hwnd && GetCapture() == view->hwnd)
         ReleaseCapture();
+    TrackView_HideTrackingTip(view);
     Repaint(view);
 }
 
-void MovePoint(tTRACKVIEW* view, int x, int y, bool fine)
+// A point's set time snapped on the timeline: the set's time mapped and offset there and back.
+int64_t SnapPointTime(tTRACKVIEW* view, const tENVELOPESET* set, int64_t t)
+{
+    int64_t timeline = EnvelopeSet_MapTime(set, t) + set->nTimeOffset;
+    const tEVENT* owner = set->pOwner && *static_cast<const int32_t*>(set->pOwner) == OBJKIND_EVENT
+                              ? static_cast<const tEVENT*>(set->pOwner) : nullptr;
+    const int64_t snapped = TrackView_SnapEventTime(view, timeline, TrackOfSet(set), owner);
+    if (snapped == timeline)
+        return t;
+    timeline = snapped - set->nTimeOffset;
+    if (set->nMappedSpan && set->nSpan)
+        return (int64_t)floor((double)timeline * (double)set->nSpan / (double)set->nMappedSpan + 0.5);
+    return timeline;
+}
+
+bool GainLike(const tENVELOPE* e)
+{
+    return e->nKind == ENVKIND_VOLUME || (e->nKind >= ENVKIND_BUSSEND_A && e->nKind <= ENVKIND_BUSSEND_Z)
+           || (e->nKind >= ENVKIND_FXSEND_FIRST && e->nKind <= ENVKIND_FXSEND_LAST) || (e->dwFlags & ENVF_VOLUMEPLUGIN);
+}
+
+} // namespace
+
+// Moves the set's point selection by a time and value delta; gain-like kinds of unequal values
+// scale by the ratio of reference + delta to reference. The deltas shrink so that every point stays
+// in range and between its unselected neighbours. 1 when anything moved.
+int EnvelopeSet_MoveSelectedPoints(tENVELOPESET* set, tENVELOPE* e, int64_t dt, double dv, double reference)
+{
+    const int n = Envelope_GetCount(e);
+    const int first = (int)set->dwSelFirst, count = (int)set->dwSelCount;
+    if (count <= 0 || first < 0 || first + count > n)
+        return 0;
+    tNKENVELOPE_PT* p = Envelope_Points(e);
+    const double lo = std::min(e->fMin, e->fMax), hi = std::max(e->fMin, e->fMax);
+    bool equal = true;
+    for (int i = first; i < first + count; ++i)
+        equal &= p[i].fValue == p[first].fValue;
+    const bool ratio = GainLike(e) && !equal;
+    double factor = 1.0;
+    if (ratio) {
+        if (reference <= 0 || reference + dv <= 0)
+            return 0;
+        factor = (reference + dv) / reference;
+        for (int i = first; i < first + count; ++i)
+            if (p[i].fValue > 0)
+                factor = std::clamp(factor, lo / p[i].fValue, hi / p[i].fValue);
+    } else {
+        for (int i = first; i < first + count; ++i)
+            dv = std::clamp(dv, lo - p[i].fValue, hi - p[i].fValue);
+    }
+    if (first == 0)
+        dt = 0;   // point 0 stays at time 0
+    if (dt != 0) {
+        const int64_t before = first > 0 ? p[first - 1].nTime + 1 : 1;
+        const int64_t after = first + count < n ? p[first + count].nTime - 1 : set->nSpan - 1;
+        dt = std::clamp(dt, before - p[first].nTime, std::max<int64_t>(after - p[first + count - 1].nTime, 0));
+    }
+    if (dt == 0 && (ratio ? factor == 1.0 : dv == 0))
+        return 0;
+    for (int i = first; i < first + count; ++i) {
+        tNKENVELOPE_PT q = p[i];
+        q.nTime += dt;
+        q.fValue = (float)std::clamp(ratio ? q.fValue * factor : q.fValue + dv, lo, hi);
+        Envelope_SetPoint(e, i, &q);
+    }
+    return 1;
+}
+
+namespace {
+
+void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
 {
     tENVELOPESET* set = s_Drag.set;
     tENVELOPE* e = set ? EnvelopeSet_GetAt(set, s_Drag.envelope) : nullptr;
@@ -177,20 +333,42 @@ void MovePoint(tTRACKVIEW* view, int x, int y, bool fine)
     const int n = Envelope_GetCount(e);
     if (s_Drag.point < 0 || s_Drag.point >= n)
         return;
+    const bool valueOnly = (keys & MK_CONTROL) != 0;
+    const bool timeOnly = !valueOnly && GetKeyState(VK_MENU) < 0;
     int64_t t;
     float v;
     PixelToPoint(set, e, x + s_Drag.grab.x, y + s_Drag.grab.y, &t, &v);
+    if (s_Drag.kind == DRAG_SELECTION) {
+        int64_t t0;
+        float v0;
+        PixelToPoint(set, e, s_Drag.last.x + s_Drag.grab.x, s_Drag.last.y + s_Drag.grab.y, &t0, &v0);
+        const double reference = Envelope_Points(e)[s_Drag.point].fValue;
+        int moved;
+        {
+            CProjectLock lock(EnvelopeSet_GetProject(set), 1);
+            moved = EnvelopeSet_MoveSelectedPoints(set, e, valueOnly ? 0 : t - t0, timeOnly ? 0 : (double)v - v0,
+                                                   reference);
+        }
+        s_Drag.last = {x, y};
+        if (moved) {
+            s_Drag.changed = true;
+            Repaint(view);
+        }
+        return;
+    }
     tNKENVELOPE_PT p = Envelope_Points(e)[s_Drag.point];
     // Point 0 stays at time 0; the others stay between their neighbours.
-    if (s_Drag.point == 0) {
-        t = 0;
+    if (s_Drag.point == 0 || valueOnly) {
+        t = p.nTime;
     } else {
+        if (!(keys & MK_SHIFT) && g_Prefs.enableSnapping)
+            t = SnapPointTime(view, set, t);
         const int64_t lo = Envelope_Points(e)[s_Drag.point - 1].nTime + 1;
         const int64_t hi = s_Drag.point + 1 < n ? Envelope_Points(e)[s_Drag.point + 1].nTime - 1 : set->nSpan;
         t = std::clamp(t, lo, std::max(lo, hi));
     }
-    if (fine)
-        t = p.nTime;   // Ctrl: the value only
+    if (timeOnly)
+        v = p.fValue;
     if (t == p.nTime && v == p.fValue)
         return;
     p.nTime = t;
@@ -203,7 +381,474 @@ void MovePoint(tTRACKVIEW* view, int x, int y, bool fine)
     Repaint(view);
 }
 
+// ---- The band ----
+
+void DrawBand(tTRACKVIEW* view)
+{
+    if (!view->hwnd || !s_Band.active)
+        return;
+    HDC dc = GetDC(view->hwnd);
+    const int old = SetROP2(dc, R2_NOT);
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, std::min(s_Band.press.x, s_Band.corner.x), std::min(s_Band.press.y, s_Band.corner.y),
+              std::max(s_Band.press.x, s_Band.corner.x) + 1, std::max(s_Band.press.y, s_Band.corner.y) + 1);
+    SelectObject(dc, brush);
+    SelectObject(dc, pen);
+    SetROP2(dc, old);
+    ReleaseDC(view->hwnd, dc);
+    s_Band.drawn = !s_Band.drawn;
+}
+
+// The run of points of the set's selected envelope from the first to the last one inside the band.
+void SelectInBand(tENVELOPESET* set, const RECT& band)
+{
+    tENVELOPE* e = EnvelopeSet_GetFocusEnvelope(set);
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; e && i < Envelope_GetCount(e); ++i) {
+        const POINT p = EnvelopeSet_PointToPixel(set, e, i, 0);
+        if (PtInRect(&band, p)) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    set->dwSelFirst = first < 0 ? 0 : (uint32_t)first;
+    set->dwSelCount = first < 0 ? 0 : (uint32_t)(last - first + 1);
+    set->nHotEnvelope = set->nFocusEnvelope;
+}
+
+// ---- The point menu ----
+
+// Whether the point's stored value or curve changed.
+bool PointCommand(tENVELOPESET* set, tENVELOPE* e, int id, int32_t point, int x, int y)
+{
+    const int n = Envelope_GetCount(e);
+    if (point < 0 || point >= n)
+        return false;
+    tNKENVELOPE_PT p = Envelope_Points(e)[point];
+    const tNKENVELOPE_PT before = p;
+    switch (id) {
+    case ID_ENVELOPE_LINEAR: p.nCurve = ENVCURVE_LINEAR; break;
+    case ID_ENVELOPE_FAST: p.nCurve = ENVCURVE_FAST; break;
+    case ID_ENVELOPE_SLOW: p.nCurve = ENVCURVE_SLOW; break;
+    case ID_ENVELOPE_SMOOTH: p.nCurve = ENVCURVE_SMOOTH; break;
+    case ID_ENVELOPE_SHARP: p.nCurve = ENVCURVE_SHARP; break;
+    case ID_ENVELOPE_HOLD: p.nCurve = ENVCURVE_HOLD; break;
+    case ID_ENVELOPE_SET_MAXIMUM: p.fValue = e->fMax; break;
+    case ID_ENVELOPE_SET_DEFAULT: p.fValue = e->fDefault; break;
+    case ID_ENVELOPE_SET_MINIMUM: p.fValue = e->fMin; break;
+    case ID_ENVELOPE_FLIP: p.fValue = e->fMax - (p.fValue - e->fMin); break;
+    case ID_ENVELOPE_DELETE_POINT:
+        if (EnvelopeSet_IsPointSelected(point, set, e)) {
+            EnvelopeSet_DeleteSelectedPoints(e, set);
+            return true;
+        }
+        return EnvelopeSet_DeletePoint(set, e, point);
+    case ID_ENVELOPE_ADD_POINT: {
+        int64_t t;
+        float v;
+        PixelToPoint(set, e, x, y, &t, &v);
+        return EnvelopeSet_AddPointAtTime(set, e, t) >= 0 && Envelope_GetCount(e) > n;
+    }
+    case ID_ENVELOPE_SELECT_ALL:
+        if (set->dwSelCount > 0) {
+            set->dwSelFirst = 0;
+            set->dwSelCount = 0;
+        } else {
+            set->dwSelFirst = 0;
+            set->dwSelCount = (uint32_t)n;
+            set->nHotEnvelope = EnvelopeSet_IndexOf(set, e);
+        }
+        return false;
+    case ID_ENVELOPE_RESET_ALL:
+        set->dwSelFirst = 0;
+        set->dwSelCount = 0;
+        return NK_SUCCEEDED(Envelope_ResetToDefault(e)) && (n != 1 || before.fValue != e->fDefault);
+    default:
+        return false;
+    }
+    if (p.nCurve == before.nCurve && p.fValue == before.fValue)
+        return false;
+    return NK_SUCCEEDED(Envelope_SetPoint(e, point, &p));
+}
+
+void RemoveItem(HMENU menu, UINT id)
+{
+    if (HMENU owner = Menu_FindSubmenuOf(menu, id))
+        DeleteMenu(owner, id, MF_BYCOMMAND);
+}
+
+void SetText(HMENU menu, UINT id, UINT textId)
+{
+    wchar_t text[96] = {};
+    if (LoadStringW(GetModuleHandleW(nullptr), textId, text, 96) <= 0)
+        return;
+    MENUITEMINFOW mii = {sizeof(mii)};
+    mii.fMask = MIIM_STRING;
+    mii.dwTypeData = text;
+    SetMenuItemInfoW(menu, id, FALSE, &mii);
+}
+
+LRESULT LaneMenu(tTRACKVIEW* view, tENVELOPESET* set, int32_t k, int32_t point, int x, int y)
+{
+    tENVELOPE* e = EnvelopeSet_GetAt(set, k);
+    if (!e)
+        return 0;
+    set->nFocusEnvelope = k;
+    if (set->nHotEnvelope != k) {
+        set->nHotEnvelope = k;
+        set->dwSelFirst = set->dwSelCount = 0;
+    }
+    int64_t t;
+    float v;
+    PixelToPoint(set, e, x, y, &t, &v);
+    const int32_t clicked = point >= 0 ? point : SegmentAt(e, t);
+    HMENU menus = TrackView_LoadPopupMenus(IDM_ENVELOPE_POPUPS);
+    HMENU menu = menus ? GetSubMenu(menus, point >= 0 ? ENVMENU_POINT : ENVMENU_LINE) : nullptr;
+    if (!menu) {
+        if (menus)
+            DestroyMenu(menus);
+        return 0;
+    }
+    if (point >= 0) {
+        EnableMenuItem(menu, ID_ENVELOPE_DELETE_POINT, MF_BYCOMMAND | (point == 0 ? MF_GRAYED : MF_ENABLED));
+        if (e->fMin == e->fDefault)
+            RemoveItem(menu, ID_ENVELOPE_SET_MINIMUM);
+        if (e->fMax == e->fDefault)
+            RemoveItem(menu, ID_ENVELOPE_SET_MAXIMUM);
+        SetMenuDefaultItem(menu, ID_ENVELOPE_SET_DEFAULT, FALSE);
+    } else {
+        const bool free = !Envelope_HasPointAt(e, t);
+        EnableMenuItem(menu, ID_ENVELOPE_ADD_POINT, MF_BYCOMMAND | (free ? MF_ENABLED : MF_GRAYED));
+        if (free)
+            SetMenuDefaultItem(menu, ID_ENVELOPE_ADD_POINT, FALSE);
+    }
+    static const std::pair<int32_t, UINT> kCurves[] = {{ENVCURVE_HOLD, ID_ENVELOPE_HOLD},
+                                                       {ENVCURVE_LINEAR, ID_ENVELOPE_LINEAR},
+                                                       {ENVCURVE_FAST, ID_ENVELOPE_FAST},
+                                                       {ENVCURVE_SLOW, ID_ENVELOPE_SLOW},
+                                                       {ENVCURVE_SMOOTH, ID_ENVELOPE_SMOOTH},
+                                                       {ENVCURVE_SHARP, ID_ENVELOPE_SHARP}};
+    const int32_t curve = Envelope_Points(e)[clicked].nCurve;
+    for (const auto& [c, id] : kCurves)
+        CheckMenuItem(menu, id, MF_BYCOMMAND | (c == curve ? MF_CHECKED : MF_UNCHECKED));
+    // The value editor and plug-in properties are not here; stepped envelopes have no curves.
+    RemoveItem(menu, ID_ENVELOPE_SET_TO);
+    if (!EnvelopeKind_IsPlugIn(e->nKind))
+        RemoveItem(menu, ID_ENVELOPE_FX_PROPERTIES);
+    const bool stepped = Envelope_IsStepped(e);
+    if (stepped)
+        for (const auto& [c, id] : kCurves)
+            RemoveItem(menu, id);
+    const bool selection = set->dwSelCount > 0;
+    if (selection)
+        SetText(menu, ID_ENVELOPE_SELECT_ALL, IDS_ENV_SELECT_NONE);
+    if (selection || view->selectionLength != 0) {
+        SetText(menu, ID_ENVELOPE_FLIP, IDS_ENV_FLIP_SELECTED);
+        SetText(menu, ID_ENVELOPE_THIN, IDS_ENV_THIN_SELECTED);
+    }
+    if (stepped)
+        EnableMenuItem(menu, ID_ENVELOPE_THIN, MF_BYCOMMAND | MF_GRAYED);
+    Menu_TidySeparators(menu);
+    const bool open = Open(set);
+    POINT screen = {x, y};
+    if (view->hwnd)
+        ClientToScreen(view->hwnd, &screen);
+    const UINT how = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+    const UINT command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, screen.x, screen.y, view->hwnd)
+                                               : (UINT)TrackPopupMenu(menu, how, screen.x, screen.y, 0, view->hwnd,
+                                                                      nullptr);
+    DestroyMenu(menus);
+    bool changed = false;
+    {
+        CProjectLock lock(EnvelopeSet_GetProject(set), 1);
+        e = EnvelopeSet_GetAt(set, k);
+        const int n = e ? Envelope_GetCount(e) : 0;
+        if (!e || command == 0) {
+        } else if (command == ID_ENVELOPE_FLIP || command == ID_ENVELOPE_THIN) {
+            // The point selection, else the points in the time selection, else all.
+            int32_t first = 0, count = n;
+            if (set->dwSelCount > 0) {
+                first = (int32_t)set->dwSelFirst;
+                count = (int32_t)set->dwSelCount;
+            } else if (view->selectionLength != 0) {
+                int64_t start = view->cursor, length = view->selectionLength;
+                if (length < 0) {
+                    start += length;
+                    length = -length;
+                }
+                first = -1;
+                count = 0;
+                for (int32_t i = 0; i < n; ++i) {
+                    const int64_t at = EnvelopeSet_MapTime(set, Envelope_Points(e)[i].nTime) + set->nTimeOffset;
+                    if (at > start + length)
+                        break;
+                    if (at >= start) {
+                        if (first < 0)
+                            first = i;
+                        ++count;
+                    }
+                }
+            }
+            if (first >= 0 && command == ID_ENVELOPE_FLIP) {
+                for (int32_t i = first; i < first + count && i < n; ++i)
+                    changed |= PointCommand(set, e, ID_ENVELOPE_FLIP, i, x, y);
+            } else if (first >= 0) {
+                changed = EnvelopeSet_ThinPoints(set, e, first, count);
+            }
+        } else if (command >= ID_ENVELOPE_DELETE_POINT && command <= ID_ENVELOPE_SET_TO) {
+            changed = PointCommand(set, e, (int)command, clicked, x, y);
+        } else if (EnvelopeSet_IsPointSelected(clicked, set, e) && set->dwSelCount > 0) {
+            const int32_t first = (int32_t)set->dwSelFirst, count = (int32_t)set->dwSelCount;
+            for (int32_t i = first; i < first + count && i < n; ++i)
+                changed |= PointCommand(set, e, (int)command, i, x, y);
+        } else {
+            changed = PointCommand(set, e, (int)command, clicked, x, y);
+        }
+    }
+    Close(set, open, changed);
+    Repaint(view);
+    return 0;
+}
+
+// ---- The point clipboard ----
+
+tENVELOPESET* FocusedTrackSet(tTRACKVIEW* view)
+{
+    tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
+    const int focus = view->mainExt ? view->mainExt->focusTrack : -1;
+    if (!tracks || focus < 0 || focus >= tracks->nCount)
+        return nullptr;
+    return &static_cast<tTRACK**>(tracks->pItems)[focus]->envelopes;
+}
+
+// The active set: the set of the last lane the tool edited, else the focused track's.
+tENVELOPESET* s_Active;
+
+tENVELOPESET* ActiveSet(tTRACKVIEW* view)
+{
+    tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
+    for (int i = 0; s_Active && tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (&t->envelopes == s_Active)
+            return s_Active;
+        for (int k = 0; k < Track_GetEventCount(t); ++k)
+            if (&Track_Events(t)[k]->envelopes == s_Active)
+                return s_Active;
+    }
+    s_Active = nullptr;
+    return FocusedTrackSet(view);
+}
+
+// The range the clipboard acts on, in the set's time: the time selection, else the span of the
+// selected points.
+bool EditRange(tTRACKVIEW* view, tENVELOPESET* set, tENVELOPE* e, int64_t* start, int64_t* length)
+{
+    int64_t s = view->cursor, l = view->selectionLength;
+    if (l < 0) {
+        s += l;
+        l = -l;
+    }
+    if (l > 0) {
+        *start = s - set->nTimeOffset;
+        *length = l;
+        return true;
+    }
+    if (set->dwSelCount == 0 || EnvelopeSet_GetHotEnvelope(set) != e)
+        return false;
+    const tNKENVELOPE_PT* p = Envelope_Points(e);
+    const int32_t last = std::min<int32_t>((int32_t)(set->dwSelFirst + set->dwSelCount), Envelope_GetCount(e)) - 1;
+    if (last < (int32_t)set->dwSelFirst)
+        return false;
+    *start = EnvelopeSet_MapTime(set, p[set->dwSelFirst].nTime);
+    *length = EnvelopeSet_MapTime(set, p[last].nTime) - *start + 1;
+    return true;
+}
+
+bool SelectedEnvelope(tTRACKVIEW* view, tENVELOPESET** set, tENVELOPE** e)
+{
+    *set = ActiveSet(view);
+    *e = *set ? EnvelopeSet_GetFocusEnvelope(*set) : nullptr;
+    if (*set && !*e && EnvelopeSet_GetCount(*set) > 0)
+        *e = EnvelopeSet_GetAt(*set, 0);
+    return *e != nullptr;
+}
+
+// Deletes the envelope's points whose timeline time lies in [start, start + length); point 0 stays.
+bool DeleteRange(tENVELOPESET* set, tENVELOPE* e, int64_t start, int64_t length)
+{
+    bool changed = false;
+    for (int32_t i = Envelope_GetCount(e) - 1; i >= 1; --i) {
+        const int64_t t = EnvelopeSet_MapTime(set, Envelope_Points(e)[i].nTime);
+        if (t >= start && t < start + length)
+            changed |= EnvelopeSet_DeletePoint(set, e, i);
+    }
+    return changed;
+}
+
 } // namespace
+
+void EnvelopeSet_DeleteSelectedPoints(tENVELOPE* e, tENVELOPESET* set)
+{
+    const int32_t n = Envelope_GetCount(e);
+    if (!e || set->dwSelCount == 0)
+        return;
+    if (set->dwSelFirst == 0 && (int32_t)set->dwSelCount >= n) {
+        Envelope_ResetToDefault(e);
+    } else if (set->dwSelFirst > 0) {
+        const int32_t first = (int32_t)set->dwSelFirst;
+        for (int32_t left = std::min<int32_t>((int32_t)set->dwSelCount, n - first); left > 0; --left)
+            Envelope_DeletePoints(e, first, 1);
+    }
+    set->dwSelFirst = 0;
+    set->dwSelCount = 0;
+}
+
+bool EnvelopeTool_CanCopy(tTRACKVIEW* view)
+{
+    if (g_AppFlags & APPF_RECORDING)
+        return false;
+    tENVELOPESET* set;
+    tENVELOPE* e;
+    int64_t s, l;
+    return SelectedEnvelope(view, &set, &e) && set->dwSelCount > 0 && EditRange(view, set, e, &s, &l);
+}
+
+void EnvelopeTool_CopyPoints(tTRACKVIEW* view, int cut)
+{
+    tENVELOPESET* set;
+    tENVELOPE* e;
+    int64_t start, length;
+    if (!SelectedEnvelope(view, &set, &e) || set->dwSelCount == 0 || !EditRange(view, set, e, &start, &length))
+        return;
+    s_Clip = tPOINTCLIP{};
+    s_Clip.kind = e->nKind;
+    s_Clip.length = length;
+    s_Clip.minimum = e->fMin;
+    s_Clip.maximum = e->fMax;
+    {
+        CProjectLock lock(view->project, 0);
+        for (int32_t i = 0; i < Envelope_GetCount(e); ++i) {
+            tNKENVELOPE_PT p = Envelope_Points(e)[i];
+            const int64_t t = EnvelopeSet_MapTime(set, p.nTime);
+            if (t >= start && t < start + length) {
+                p.nTime = t - start;
+                s_Clip.points.push_back(p);
+            }
+        }
+    }
+    if (cut) {
+        const bool open = Open(set);
+        bool changed;
+        {
+            CProjectLock lock(view->project, 1);
+            changed = DeleteRange(set, e, start, length);
+        }
+        if (changed)
+            EditTx_MarkDirty(view->project);
+        Close(set, open, changed);
+        Repaint(view);
+    }
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+void EnvelopeTool_DeletePoints(tTRACKVIEW* view)
+{
+    tENVELOPESET* set;
+    tENVELOPE* e;
+    int64_t start, length;
+    if (!SelectedEnvelope(view, &set, &e) || !EditRange(view, set, e, &start, &length))
+        return;
+    const bool open = Open(set);
+    bool changed;
+    {
+        CProjectLock lock(view->project, 1);
+        changed = DeleteRange(set, e, start, length);
+        set->dwSelFirst = set->dwSelCount = 0;
+    }
+    if (changed)
+        EditTx_MarkDirty(view->project);
+    Close(set, open, changed);
+    Repaint(view);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+bool EnvelopeTool_CanPaste(tTRACKVIEW*)
+{
+    return s_Clip.kind >= 0 && !s_Clip.points.empty();
+}
+
+void EnvelopeTool_PastePoints(tTRACKVIEW* view, int keepCursor, int count)
+{
+    tENVELOPESET* set = FocusedTrackSet(view);
+    if (!EnvelopeTool_CanPaste(view) || !set)
+        return;
+    tTRACK* track = static_cast<tTRACK*>(set->pOwner);
+    tENVELOPE* e = EnvelopeSet_GetFocusEnvelope(set);
+    const bool open = Open(set);
+    bool changed = false;
+    {
+        CProjectLock lock(view->project, 1);
+        if (!e) {
+            // No selected envelope: the track's own first kind is made for the points.
+            const int32_t kind = track->nType == TRACKTYPE_VIDEO ? ENVKIND_COMPOSITELEVEL : ENVKIND_VOLUME;
+            e = EnvelopeSet_Find(set, kind);
+            if (!e && TrackEnvelope_CreateKind(view->project, set, track->nType, kind, nullptr) == NK_S_OK) {
+                e = EnvelopeSet_Find(set, kind);
+                changed = true;
+            }
+            if (e)
+                set->nFocusEnvelope = set->nHotEnvelope = EnvelopeSet_IndexOf(set, e);
+        }
+        int64_t at = view->cursor;
+        if (view->selectionLength < 0)
+            at += view->selectionLength;
+        at -= set->nTimeOffset;
+        for (int i = 0; e && i < std::max(count, 1); ++i, at += s_Clip.length) {
+            for (const tNKENVELOPE_PT& p : s_Clip.points) {
+                // Values keep their place in the range: rescaled from the copied kind's.
+                const double span = (double)s_Clip.maximum - s_Clip.minimum;
+                const double u = span != 0 ? (p.fValue - s_Clip.minimum) / span : 0;
+                const float v = (float)std::clamp(e->fMin + u * ((double)e->fMax - e->fMin),
+                                                  (double)std::min(e->fMin, e->fMax), (double)std::max(e->fMin, e->fMax));
+                const int64_t t = std::max<int64_t>(at + p.nTime, 0);
+                const int32_t index = Envelope_InsertPoint(set, e, t, v, 1);
+                if (index >= 0) {
+                    tNKENVELOPE_PT q = Envelope_Points(e)[index];
+                    q.nCurve = p.nCurve;
+                    Envelope_SetPoint(e, index, &q);
+                }
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        EditTx_MarkDirty(view->project);
+    Close(set, open, changed);
+    if (!keepCursor && view->selectionLength == 0)
+        TrackView_SetSelectionEx(view, view->cursor + s_Clip.length * std::max(count, 1), 0, 0);
+    Repaint(view);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+LRESULT EnvelopeTool_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam)
+{
+    switch (msg) {
+    case WM_CUT: EnvelopeTool_CopyPoints(view, 1); return 1;
+    case WM_COPY: EnvelopeTool_CopyPoints(view, 0); return 1;
+    case WM_PASTE: EnvelopeTool_PastePoints(view, 0, 1); return 1;
+    case WM_CLEAR: EnvelopeTool_DeletePoints(view); return 1;
+    case 32513: case 32514: case 32516: return EnvelopeTool_CanCopy(view) ? 1 : 0;
+    case 32515: case 32518: return EnvelopeTool_CanPaste(view) ? 1 : 0;
+    case 32519: EnvelopeTool_PastePoints(view, wParam == 0, 1); return 1;
+    case 32520: {
+        tENVELOPESET* set = ActiveSet(view);
+        return set && set->dwSelCount > 0 ? 1 : 0;
+    }
+    default: return 0;
+    }
+}
 
 LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
 {
@@ -212,12 +857,22 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
         switch (msg) {
         case WM_MOUSEMOVE:
             if (abs(x - s_Drag.press.x) > 1 || abs(y - s_Drag.press.y) > 1 || s_Drag.changed)
-                MovePoint(view, x, y, (keys & MK_CONTROL) != 0);
+                MovePoint(view, x, y, keys);
             return 0;
-        case WM_LBUTTONUP:
-            MovePoint(view, x, y, (keys & MK_CONTROL) != 0);
+        case WM_LBUTTONUP: {
+            const bool click = !s_Drag.changed && abs(x - s_Drag.press.x) <= 1 && abs(y - s_Drag.press.y) <= 1;
+            if (!click)
+                MovePoint(view, x, y, keys);
+            tENVELOPESET* set = s_Drag.set;
+            tENVELOPE* e = set ? EnvelopeSet_GetAt(set, s_Drag.envelope) : nullptr;
+            const int32_t point = s_Drag.point;
             EndDrag(view, 0);
+            // A click on a point puts the cursor there.
+            if (click && e && point >= 0 && point < Envelope_GetCount(e))
+                TrackView_SetSelectionEx(view, EnvelopeSet_MapTime(set, Envelope_Points(e)[point].nTime) + set->nTimeOffset,
+                                         0, 0);
             return 0;
+        }
         case WM_CANCELMODE:
             EndDrag(view, 1);
             return 0;
@@ -225,24 +880,87 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
             return 0;
         }
     }
-    if (view->mouseMode == 0 && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && view->project) {
+    if (view->mouseMode == TAM_ENVBAND) {
+        switch (msg) {
+        case WM_MOUSEMOVE: {
+            if (!s_Band.active && abs(x - s_Band.press.x) <= view->dragThresholdX
+                && abs(y - s_Band.press.y) <= view->dragThresholdY)
+                return 0;
+            const RECT& lane = s_Band.set->rcLane;
+            if (s_Band.drawn)
+                DrawBand(view);
+            s_Band.active = true;
+            s_Band.corner = {std::clamp<int>(x, lane.left, lane.right - 1), std::clamp<int>(y, lane.top, lane.bottom - 1)};
+            DrawBand(view);
+            return 0;
+        }
+        case WM_LBUTTONUP:
+        case WM_CANCELMODE: {
+            if (s_Band.drawn)
+                DrawBand(view);
+            const tENVBAND band = s_Band;
+            s_Band = tENVBAND{};
+            view->mouseMode = 0;
+            if (view->hwnd && GetCapture() == view->hwnd)
+                ReleaseCapture();
+            if (msg == WM_CANCELMODE)
+                return 0;
+            if (!band.active) {
+                // A click: as the Normal tool's.
+                NormalTool_Click(view, keys, x, y);
+                return 0;
+            }
+            const RECT r = {std::min(band.press.x, band.corner.x), std::min(band.press.y, band.corner.y),
+                            std::max(band.press.x, band.corner.x), std::max(band.press.y, band.corner.y)};
+            {
+                CProjectLock lock(view->project, 1);
+                SelectInBand(band.set, r);
+            }
+            s_Active = band.set;
+            Repaint(view);
+            App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+            return 0;
+        }
+        default:
+            return 0;
+        }
+    }
+    if (msg == WM_RBUTTONUP && s_SwallowRightUp) {
+        s_SwallowRightUp = false;
+        return 0;
+    }
+    if (msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDOWN)
+        s_SwallowRightUp = false;
+    const bool press = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
+    const bool rightPress = msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK;
+    if (view->mouseMode == 0 && (press || (rightPress && !(keys & MK_LBUTTON))) && view->project) {
         if (tENVELOPESET* set = LaneAt(view, x, y)) {
             int32_t point = -1;
             POINT grab = {};
             const int32_t k = HitEnvelope(set, x, y, &point, &grab);
             tENVELOPE* e = k >= 0 ? EnvelopeSet_GetAt(set, k) : nullptr;
-            if (e && (point >= 0 || msg == WM_LBUTTONDBLCLK)) {
+            if (e && rightPress) {
+                s_Active = set;
+                s_SwallowRightUp = true;
+                return LaneMenu(view, set, k, point, x, y);
+            }
+            if (e && (point >= 0 || msg == WM_LBUTTONDBLCLK || (keys & MK_SHIFT))) {
+                if (set->nHotEnvelope != k) {
+                    set->dwSelFirst = set->dwSelCount = 0;
+                }
                 set->nFocusEnvelope = k;
                 set->nHotEnvelope = k;
+                s_Active = set;
                 s_Drag = tENVDRAG{};
                 s_Drag.set = set;
                 s_Drag.envelope = k;
-                s_Drag.press = {x, y};
+                s_Drag.press = s_Drag.last = {x, y};
+                s_Drag.kind = point >= 0 && set->dwSelCount > 1 && EnvelopeSet_IsPointSelected(point, set, e)
+                                  ? DRAG_SELECTION : DRAG_POINT;
                 s_Backup.assign(Envelope_Points(e), Envelope_Points(e) + Envelope_GetCount(e));
-                s_Drag.open = NK_SUCCEEDED(EnvelopeSet_BeginUndo(set, kEditKindEnvelope));
-                EnvelopeSet_RecordUndo(set);
+                s_Drag.open = Open(set);
                 if (point < 0) {
-                    // A double-click on the line: a new point on it, dragged from there.
+                    // A double-click (or Shift+press) on the line: a new point on it, dragged from there.
                     int64_t t;
                     float v;
                     PixelToPoint(set, e, x, y, &t, &v);
@@ -262,6 +980,29 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
                 Repaint(view);
                 return 0;
             }
+        } else if (press && msg == WM_LBUTTONDOWN) {
+            // Away from every point and line of a track lane that shows envelopes: a band.
+            tTRACK* track = TrackAtRow(view, y);
+            tENVELOPESET* set = track ? &track->envelopes : nullptr;
+            if (set && AnyShown(set) && PtInRect(&set->rcLane, {x, y})) {
+                if (set->nFocusEnvelope < 0 || !Shown(EnvelopeSet_GetAt(set, set->nFocusEnvelope)))
+                    for (int k = 0; k < EnvelopeSet_GetCount(set); ++k)
+                        if (Shown(EnvelopeSet_GetAt(set, k))) {
+                            set->nFocusEnvelope = k;
+                            break;
+                        }
+                s_Band = tENVBAND{};
+                s_Band.set = set;
+                s_Band.press = s_Band.corner = {x, y};
+                {
+                    CProjectLock lock(view->project, 1);
+                    set->dwSelFirst = set->dwSelCount = 0;
+                }
+                view->mouseMode = TAM_ENVBAND;
+                if (view->hwnd)
+                    SetCapture(view->hwnd);
+                return 0;
+            }
         }
     }
     return NormalTool_Mouse(view, pane, msg, keys, lParam);
@@ -276,7 +1017,18 @@ int EnvelopeTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode)
 
 void EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE*, int kind, int)
 {
-    // The lanes' colours of the tool's mode.
+    // The lanes' colours of the tool's mode; leaving the tool forgets every point selection.
     EnvelopeColors_Rebuild(kind == 2 ? 1 : 0);
+    if (kind == 1 && view->project) {
+        CProjectLock lock(view->project, 1);
+        tNKLIST* tracks = Project_GetTracks(view->project);
+        for (int i = 0; tracks && i < tracks->nCount; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            t->envelopes.dwSelFirst = t->envelopes.dwSelCount = 0;
+        }
+        if (s_Active)
+            s_Active->dwSelFirst = s_Active->dwSelCount = 0;
+        s_Active = nullptr;
+    }
     TrackView_InvalidateParts(view, 0);
 }

@@ -2,9 +2,13 @@
 // updates, or to other tracks ("ghost" moves), which change the project only at the release.
 #include "editing/tools.h"
 
+#include <math.h>
+
 #include <algorithm>
 
+#include "editing/event_menu.h"
 #include "editing/snap.h"
+#include "model/envelope_follow.h"
 #include "include/event.h"
 #include "include/prefs.h"
 #include "include/track.h"
@@ -462,4 +466,181 @@ void EventMove_EndGhostAs(tTRACKVIEW* view, UINT command, int row, int64_t time)
     } else if (view->project) {
         Project_OrChanges(view->project, PRJCHG_EVENTSWITCHES);
     }
+}
+
+// ---- Moving events by command ----
+
+namespace {
+
+// The target row of an event moved k rows: the row itself for events that stay; with sameType the
+// first row of its type in the direction; otherwise the offset row, walking back towards the event
+// past rows of another type (the track count and on: a new track below the last).
+int MoveTarget(tTRACKVIEW* view, const tEVENT* e, int k, int sameType)
+{
+    const int u = e->pTrack->nListIndex;
+    const int count = Project_GetTracks(view->project)->nCount;
+    if ((e->dwFlags & (EVF_ONRULER | EVF_EDITMARK2)) || k == 0)
+        return u;
+    const int step = k < 0 ? -1 : 1;
+    if (sameType) {
+        for (int i = u + step; i >= 0 && i < count; i += step)
+            if (TrackAt(view, i)->nType == e->nType)
+                return i;
+        return u;
+    }
+    int target = std::max(0, u + k);
+    if (target >= count)
+        return count;
+    while (target != u && TrackAt(view, target)->nType != e->nType)
+        target -= step;
+    return target;
+}
+
+} // namespace
+
+int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t delta, int k, int sameType)
+{
+    tPROJECT* project = view->project;
+    if (!project || !list || list->nCount <= 0)
+        return 0;
+    std::vector<tEVENT*> events(static_cast<tEVENT* const*>(list->pItems),
+                                static_cast<tEVENT* const*>(list->pItems) + list->nCount);
+    EditTx_Begin(project, events.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
+    Ripple_Record(project, nullptr, 0, 0, 0, 0, 0, 1);
+    const bool follow = g_Prefs.lockEnvelopesToEvents != 0;
+    tTRACKMOVEMAP* map = nullptr;
+    if (follow) {
+        CProjectLock lock(project, 1);
+        TrackMoveMap_Create(project, &map);
+    }
+    int64_t smallest = INT64_MAX;
+    for (tEVENT* e : events)
+        smallest = std::min(smallest, e->nStart);
+    delta = std::max(delta, -smallest);
+    // Events of one source track that go below the last track share one new track.
+    std::vector<std::pair<tTRACK*, tTRACK*>> newTracks;
+    std::vector<tTRACK*> saved;
+    auto save = [&](tTRACK* t) {
+        if (std::find(saved.begin(), saved.end(), t) != saved.end())
+            return;
+        saved.push_back(t);
+        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        if (follow)
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+    };
+    NKRESULT hr = NK_S_OK;
+    for (tEVENT* e : events) {
+        if ((e->dwFlags & (EVF_LOCK | EVF_RECORDING)) || !e->pTrack)
+            continue;
+        tTRACK* source = e->pTrack;
+        const int u = source->nListIndex;
+        const int target = MoveTarget(view, e, k, sameType);
+        save(source);
+        if (map) {
+            CProjectLock lock(project, 1);
+            TrackMoveMap_SetEntry(project, map, source, u, target, delta);
+        }
+        if (target == u) {
+            int32_t index = -1;
+            hr = Event_SetStart(project, e, e->nStart + delta, &index, 0);
+        } else {
+            tTRACK* to = TrackAt(view, target);
+            if (!to) {
+                for (auto& [from, made] : newTracks)
+                    if (from == source)
+                        to = made;
+                if (!to) {
+                    hr = Track_Create(&to, project, e->nType, -1, nullptr);
+                    if (NK_FAILED(hr) || !to)
+                        break;
+                    EditTx_SaveTrack(project, to, UNDOSAVE_TRACKINSERTED, 0);
+                    saved.push_back(to);
+                    newTracks.push_back({source, to});
+                    if (view->mainExt)
+                        view->mainExt->focusTrack = to->nListIndex;
+                }
+            } else {
+                save(to);
+            }
+            hr = Event_MoveToTrack(project, to, e, e->nStart + delta, 1);
+        }
+        if (NK_FAILED(hr))
+            break;
+    }
+    if (map)
+        TrackMoveMap_Apply(project, map, NK_FAILED(hr) ? 1 : 0);
+    if (NK_SUCCEEDED(hr))
+        EditTx_MarkDirty(project);
+    EditTx_End(project, 0);
+    Project_UpdateLength(project, 0, 0);
+    Project_OrChanges(project, 0x2);
+    TrackView_InvalidateParts(view, 0);
+    return hr;
+}
+
+void TrackView_NudgeSelectedEvents(tTRACKVIEW* view, int amount, int unit)
+{
+    if (view->mouseMode != 0 || (view->hwnd && GetCapture() == view->hwnd)) {
+        POINT p;
+        if (GetCursorPos(&p))
+            SetCursorPos(p.x + amount, p.y);
+        return;
+    }
+    if (!view->project || !view->selectedEvents || view->selectedEvents->nCount <= 0)
+        return;
+    tEVENT* const* items = static_cast<tEVENT* const*>(view->selectedEvents->pItems);
+    tEVENT* grabbed = items[0];
+    int64_t step = 0;
+    switch (unit) {
+    case 0: step = view->timeWidth > 0 ? (int64_t)floor((double)amount * view->visibleSpan / view->timeWidth + 0.5) : 0; break;
+    case 1: step = (int64_t)(amount * view->gridSpacing); break;
+    case 2: step = (int64_t)(amount * view->frameDuration); break;
+    case 3: step = amount * grabbed->nLength; break;
+    default: break;
+    }
+    if (g_Prefs.quantizeToFrames) {
+        const int64_t q = TrackView_QuantizeToFrames(view, step);
+        step = q != 0 ? q : TrackView_QuantizeToFrames(view, (int64_t)(amount * view->frameDuration));
+        step = TrackView_QuantizeToFrames(view, grabbed->nStart + step) - grabbed->nStart;
+    }
+    // The move's limits: no event before 0, locked events hold the rest.
+    int64_t lower = kLowest, upper = kHighest;
+    for (int32_t i = 0; i < view->selectedEvents->nCount; ++i) {
+        const tEVENT* e = items[i];
+        if (e->dwFlags & (EVF_LOCK | EVF_POSITIONLOCK)) {
+            lower = upper = 0;
+            break;
+        }
+        lower = std::max(lower, -e->nStart);
+        upper = std::min(upper, kHighest - (e->nStart + e->nLength));
+    }
+    step = std::clamp(step, lower, upper);
+    if (step == 0)
+        return;
+    tPROJECT* project = view->project;
+    EditTx_Begin(project, view->selectedEvents->nCount > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
+    std::vector<tTRACK*> saved;
+    for (int32_t i = 0; i < view->selectedEvents->nCount; ++i) {
+        tTRACK* t = items[i]->pTrack;
+        if (t && std::find(saved.begin(), saved.end(), t) == saved.end()) {
+            saved.push_back(t);
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        }
+    }
+    Ripple_Record(project, grabbed->pTrack, grabbed->nStart, grabbed->nStart, step, 0, 0, 1);
+    Ripple_AddEvents(project, view->selectedEvents);
+    std::vector<tEVENT*> events(items, items + view->selectedEvents->nCount);
+    bool moved = false;
+    for (tEVENT* e : events) {
+        int32_t index = -1;
+        moved |= Event_SetStart(project, e, e->nStart + step, &index, 0) == NK_S_OK;
+    }
+    if (moved) {
+        Ripple_ApplyByMode(project, 1);
+        EditTx_MarkDirty(project);
+    }
+    EditTx_End(project, moved ? 0 : 1);
+    Project_UpdateLength(project, 0, 0);
+    Project_OrChanges(project, 0x2);
+    TrackView_InvalidateParts(view, 0);
 }

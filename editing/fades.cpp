@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "editing/event_menu.h"
 #include "editing/snap.h"
 #include "include/event.h"
 #include "include/prefs.h"
@@ -16,6 +17,7 @@
 #include "model/project.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "resources/command_ids.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 
@@ -264,6 +266,45 @@ LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
         TrackView_HideTrackingTip(view);
         return 0;
     }
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        if ((keys & MK_LBUTTON) || view->mouseMode != 0 || !e || part == 0 || part > 9)
+            return 0;
+        st->press = pt;
+        st->fadePart = part;
+        s_Fade.event = e;
+        view->mouseMode = TAM_FADEMENU;
+        if (view->hwnd)
+            SetCapture(view->hwnd);
+        return 0;
+    case WM_RBUTTONUP: {
+        if (keys & MK_LBUTTON)
+            return 0;
+        const bool menu = view->mouseMode == TAM_FADEMENU && s_Fade.event;
+        e = s_Fade.event;
+        s_Fade.event = nullptr;
+        view->mouseMode = 0;
+        ReleaseCaptureOf(view);
+        if (!menu)
+            return 0;
+        const int64_t offset = TrackView_XToTime(view, st->press.x) - e->nStart;
+        const int side = st->fadePart == FADE_OUT || st->fadePart == FADE_OUTGAIN || st->fadePart == FADE_XFADEEARLIER
+                             ? 3 : 1;
+        int crossfade = 0;
+        if (HMENU fades = Fade_BuildMenu(view, e, offset, side, &crossfade)) {
+            POINT screen = pt;
+            if (view->hwnd)
+                ClientToScreen(view->hwnd, &screen);
+            const UINT how = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+            const UINT command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(fades, how, screen.x, screen.y, view->hwnd)
+                                                       : (UINT)TrackPopupMenu(fades, how, screen.x, screen.y, 0,
+                                                                              view->hwnd, nullptr);
+            DestroyMenu(fades);
+            if (command)
+                Fade_ApplyMenuCommand(view, e, (int)command, side);
+        }
+        return 0;
+    }
     case WM_CANCELMODE:
         if (st->fadeOpen) {
             EditTx_End(view->project, 1);
@@ -279,4 +320,128 @@ LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
     default:
         return 0;
     }
+}
+
+// ---- The fade-type menu ----
+
+namespace {
+
+// Curves in menu order, with their names.
+const int32_t kMenuCurves[5] = {CURVE_LINEAR, CURVE_FAST, CURVE_SLOW, CURVE_SMOOTH, CURVE_SHARP};
+const wchar_t* const kCurveNames[5] = {L"Linear", L"Fast", L"Slow", L"Smooth", L"Sharp"};
+// The single-side items in their order, and the menu order of the curves they set.
+const UINT kInItems[5] = {32453, 32452, 32454, 32458, 32459};
+const UINT kOutItems[5] = {32457, 32455, 32456, 32460, 32461};
+
+int CurveOfSingle(UINT id, int* side)
+{
+    if (id >= 32452 && id <= 32454) {
+        *side = 1;
+        return kMenuCurves[id - 32452];
+    }
+    if (id >= 32455 && id <= 32457) {
+        *side = 3;
+        return kMenuCurves[id - 32455];
+    }
+    if (id == 32458 || id == 32459) {
+        *side = 1;
+        return kMenuCurves[3 + (id - 32458)];
+    }
+    if (id == 32460 || id == 32461) {
+        *side = 3;
+        return kMenuCurves[3 + (id - 32460)];
+    }
+    return 0;
+}
+
+int IndexOfCurve(int32_t curve)
+{
+    for (int i = 0; i < 5; ++i)
+        if (kMenuCurves[i] == curve)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+HMENU Fade_BuildMenu(tTRACKVIEW* view, tEVENT* e, int64_t offset, int side, int* crossfade)
+{
+    if (crossfade)
+        *crossfade = 0;
+    if (!e || side == 0)
+        return nullptr;
+    tEVENT* partner = side == 1 ? Event_FindOverlapAtStart(view, e) : Event_FindOverlappedBy(view, e);
+    if (side == 3 && partner && partner->nStart + partner->nLength < e->nStart + e->nLength - e->fades.nFadeOut)
+        partner = nullptr;
+    (void)offset;
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return nullptr;
+    if (partner) {
+        // In curves across, out curves down: one column a fade-in curve.
+        const int in = IndexOfCurve(side == 1 ? e->fades.nFadeInCurve : partner->fades.nFadeInCurve);
+        const int out = IndexOfCurve(side == 1 ? partner->fades.nFadeOutCurve : e->fades.nFadeOutCurve);
+        for (int i = 0; i < 5; ++i)
+            for (int o = 0; o < 5; ++o) {
+                wchar_t text[48];
+                swprintf(text, 48, L"%ls in, %ls out", kCurveNames[i], kCurveNames[o]);
+                const UINT id = ID_FADE_TYPE_FIRST + (UINT)(5 * i + o);
+                AppendMenuW(menu, MF_STRING | (o == 0 && i > 0 ? MF_MENUBARBREAK : 0) | (i == in && o == out ? MF_CHECKED : 0),
+                            id, text);
+            }
+        if (crossfade)
+            *crossfade = 1;
+        return menu;
+    }
+    const UINT* items = side == 1 ? kInItems : kOutItems;
+    const int32_t current = side == 1 ? e->fades.nFadeInCurve : e->fades.nFadeOutCurve;
+    for (int i = 0; i < 5; ++i) {
+        int s = 0;
+        const int32_t curve = CurveOfSingle(items[i], &s);
+        wchar_t text[32];
+        swprintf(text, 32, L"%ls", kCurveNames[IndexOfCurve(curve)]);
+        AppendMenuW(menu, MF_STRING | (curve == current ? MF_CHECKED : 0), items[i], text);
+    }
+    return menu;
+}
+
+void Fade_ApplyMenuCommand(tTRACKVIEW* view, tEVENT* e, int command, int side)
+{
+    tPROJECT* project = e ? Event_GetProject(e) : nullptr;
+    if (!project || !e->pTrack)
+        return;
+    tEVENTFADES f = e->fades;
+    tEVENT* partner = nullptr;
+    tEVENTFADES pf = {};
+    int singleSide = 0;
+    if (const int curve = CurveOfSingle((UINT)command, &singleSide)) {
+        (singleSide == 1 ? f.nFadeInCurve : f.nFadeOutCurve) = curve;
+    } else if (command >= (int)ID_FADE_TYPE_FIRST && command < (int)ID_FADE_TYPE_FIRST + 25) {
+        const int k = command - (int)ID_FADE_TYPE_FIRST;
+        const int32_t in = kMenuCurves[k / 5], out = kMenuCurves[k % 5];
+        partner = side == 3 ? Event_FindOverlappedBy(view, e) : Event_FindOverlapAtStart(view, e);
+        if (partner)
+            pf = partner->fades;
+        if (side == 3) {
+            f.nFadeOutCurve = out;
+            if (partner)
+                pf.nFadeInCurve = in;
+        } else {
+            f.nFadeInCurve = in;
+            if (partner)
+                pf.nFadeOutCurve = out;
+        }
+    } else {
+        return;
+    }
+    EditTx_Begin(project, kEditKindCrossfade, nullptr);
+    EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+    Event_SetFadeCurves(e, &f);
+    if (partner) {
+        EditTx_SaveEvent(project, partner, UNDOSAVE_EVENT, 0);
+        Event_SetFadeCurves(partner, &pf);
+    }
+    EditTx_MarkDirty(project);
+    EditTx_End(project, 0);
+    TrackView_InvalidateParts(view, 0);
 }

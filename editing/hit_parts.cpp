@@ -20,6 +20,7 @@
 #include "nklist.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
+#include "tracks/keyframe_rows.h"
 
 namespace {
 
@@ -274,6 +275,9 @@ uint32_t TrackArea_HitTest(tTRACKVIEW* view, tTVPANE*, int x, int y)
         st->hit.track = track;
         st->hit.trackIndex = rowIndex;
         part = HIT_TRACK;
+        // The keyframe rows below the events.
+        if (const uint32_t lane = KeyframeRows_HitTest(view, track, x, y))
+            return HITCLASS_KEYFRAMES | lane;
         if ((track->nType == TRACKTYPE_AUDIO || track->nType == TRACKTYPE_VIDEO) && !(g_AppFlags & APPF_RECORDING)) {
             part = TrackArea_EventHitTest(view, x, y, track, time);
             if (part == HIT_BODY || part == HIT_LOCKED)
@@ -329,6 +333,8 @@ int NormalTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode)
     const uint32_t cls = part & HITCLASS_MASK;
     if (cls == HITCLASS_FADE)
         return Fade_PartCursor(part & 0xff);
+    if (cls == HITCLASS_KEYFRAMES)
+        return KeyframeRows_Cursor(view, Tools_Of(view)->hit.track, part & 0xff);
     if (cls != 0)
         return CUR_ARROW;
     const bool ctrl = KeyDown(VK_CONTROL), alt = KeyDown(VK_MENU), shift = KeyDown(VK_SHIFT);

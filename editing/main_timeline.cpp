@@ -3,6 +3,10 @@
 // bound to and how it repaints for each change the main loop hands it.
 #include "editing/editing.h"
 #include "editing/main_timeline.h"
+#include "editing/event_menu.h"
+#include "model/keyframe_lanes.h"
+#include "tracks/keyframe_rows.h"
+#include "tracks/keyframes/keyframe_strip.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -94,7 +98,7 @@ void EnsureBound(tTRACKVIEW* view)
 // ---- Track headers (the least of them: number, name and the mute, solo and arm boxes) ----
 
 // Parts of the headers.
-enum : uint32_t { TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4 };
+enum : uint32_t { TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4, TLP_LANES = 5 };
 
 void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
 {
@@ -125,6 +129,36 @@ void DrawStateBoxes(HDC dc, const tTRACK* track, int x, int y)
         DrawEdge(dc, &b, boxes[i].on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
         DrawTextW(dc, boxes[i].text, 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
+    // Tracks with keyframe lanes: a box that shows them one by one or collapsed.
+    if (Track_HasKeyframeLanes(const_cast<tTRACK*>(track), 1)) {
+        const bool on = (track->dwFlags & TRKF_KEYFRAMELANES) != 0;
+        RECT b = {x + 3 * 20, y, x + 3 * 20 + 18, y + 16};
+        FillSolid(dc, b, on ? RGB(160, 190, 255) : GetSysColor(COLOR_BTNFACE));
+        DrawEdge(dc, &b, on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+        DrawTextW(dc, L"K", 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
+// The names of a track's expanded keyframe lanes, beside them.
+void DrawLaneNames(HDC dc, tTRACKVIEW* view, tTRACK* track, const RECT& header)
+{
+    if (!(track->dwFlags & TRKF_KEYFRAMELANES) || (track->dwFlags & TRKF_MINIMISED))
+        return;
+    const RECT lanes = KeyframeRows_GetRect(view, track);
+    tKEYFRAMELANES summary;
+    const int n = Track_GetKeyframeLaneSummary(track, 1, &summary);
+    const int h = KeyframeStrip_GetRowHeight(1);
+    for (int lane = 0; lane < n && lanes.bottom > lanes.top; ++lane) {
+        RECT r = {header.left + 10, lanes.top + 1 + lane * h, header.right - 4, lanes.top + 1 + (lane + 1) * h};
+        if (r.bottom > lanes.bottom)
+            break;
+        wchar_t name[96];
+        int enabled = 1;
+        Track_GetLaneName(track, lane, &summary, name, 96, &enabled);
+        SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        DrawTextW(dc, name, -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
 }
 
 void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
@@ -172,6 +206,7 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
         }
         if (r.bottom - r.top >= 42)
             DrawStateBoxes(dc, track, r.left + 38, r.top + 22);
+        DrawLaneNames(dc, view, static_cast<tTRACK**>(tracks->pItems)[i], r);
     }
     SetBkMode(dc, OPAQUE);
     SelectObject(dc, oldFont);
@@ -204,6 +239,8 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
             for (int b = 0; b < count; ++b)
                 if (x >= bx + b * 20 && x < bx + b * 20 + 18 && y >= by && y < by + 16)
                     *part = TLP_MUTE + (uint32_t)b;
+            if (x >= bx + 60 && x < bx + 78 && y >= by && y < by + 16 && Track_HasKeyframeLanes(track, 1))
+                *part = TLP_LANES;
         }
         return track;
     }
@@ -251,6 +288,20 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     case TLP_ARM:
         ToggleArm(view, track);
         break;
+    case TLP_LANES: {
+        // Shown one by one, the lanes get room below the events.
+        const bool expand = !(track->dwFlags & TRKF_KEYFRAMELANES);
+        Track_SetFlags(track, expand ? (uint32_t)TRKF_KEYFRAMELANES : 0u, TRKF_KEYFRAMELANES);
+        if (expand) {
+            const int lanes = Track_GetKeyframeLaneSummary(track, 1, nullptr) * KeyframeStrip_GetRowHeight(1) + 1;
+            if (track->nHeight < 60 + lanes)
+                track->nHeight = 60 + lanes;
+        }
+        if (view->mainExt)
+            view->mainExt->flags |= TVX_ROWSDIRTY;
+        TrackView_MarkChanged(view);
+        break;
+    }
     default: {
         tNKLIST* tracks = TracksOf(view);
         if (!(keys & MK_CONTROL))
@@ -373,10 +424,20 @@ void OwnerTimeToText(tTRACKVIEW*, int64_t time, wchar_t* text)
 
 LRESULT OwnerCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
 {
-    (void)view;
-    (void)wParam;
-    (void)lParam;
-    return 0;   // the timeline's command handler is not built
+    return TrackView_OnCommand(view, wParam, lParam);
+}
+
+// Edit messages act on envelope points while the Envelope tool is current.
+LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
+{
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    if (area && area->toolIndex == TVT_ENVELOPE)
+        return EnvelopeTool_EditMessage(view, msg, wParam);
+    if (msg == TVM_SELECTALL) {
+        TrackView_SelectAll(view, 1);
+        return 1;
+    }
+    return 0;
 }
 
 // ---- Rows in the vertical scroll bar: 512 units a row, scrolled by whole rows ----
@@ -517,7 +578,7 @@ void TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height)
 namespace {
 
 const tTVOWNERCALLBACKS kOwner = {
-    nullptr, OwnerCommand, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
     OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, nullptr,
     OwnerVerticalRange, OwnerVerticalZoomLevel,
 };
@@ -1063,7 +1124,9 @@ void TrackView_OnProjectChanged(uint32_t changes, uint32_t projectChanges)
     TrackView_OnProjectChangedCounted(changes, projectChanges);
 }
 
-NKRESULT TrackView_ForwardCommand(int, tTRACK*)
+NKRESULT TrackView_ForwardCommand(int word, tTRACK* track)
 {
-    return Service_NotBuilt();   // the timeline's command handler is not built
+    if (!g_MainTrackView || !TrackView_RouteCommand(g_MainTrackView, (WPARAM)(uint32_t)word, reinterpret_cast<LPARAM>(track)))
+        return Service_NotBuilt();
+    return NK_S_OK;
 }

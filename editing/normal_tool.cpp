@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <windowsx.h>
 
+#include "editing/event_menu.h"
 #include "editing/snap.h"
 #include "model/bus_routing.h"
 #include "nkkernel.h"
@@ -27,6 +28,7 @@
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/keyframe_rows.h"
 
 namespace {
 
@@ -731,7 +733,8 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
             && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN)))
         return SnapOffset_Mouse(view->hwnd, st->hit.event, msg, wParam, lParam, view);
     // Fade handles have their own drag (a crossfade handle pressed is the overlapped edge's trim).
-    const bool fadeGesture = view->mouseMode == 0 || view->mouseMode == TAM_PRESSED || view->mouseMode == TAM_MOVING;
+    const bool fadeGesture = view->mouseMode == 0 || view->mouseMode == TAM_PRESSED || view->mouseMode == TAM_MOVING
+                             || view->mouseMode == TAM_FADEMENU;
     if ((part & HITCLASS_MASK) == HITCLASS_FADE && st->hit.event && fadeGesture && msg != WM_CONTEXTMENU
         && msg != TVQ_AUTOSCROLL) {
         if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && g_Prefs.autoCrossfade
@@ -744,6 +747,13 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
         }
         if ((view->hitCode & HITCLASS_MASK) == HITCLASS_FADE)
             return Fade_Mouse(view, msg, wParam, {x, y});
+    }
+    // The keyframe rows have their own press and drag.
+    if (KeyframeRows_IsActive()
+        || ((part & HITCLASS_MASK) == HITCLASS_KEYFRAMES && view->mouseMode == 0
+            && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK))) {
+        if (KeyframeRows_Mouse(view, st->hit.track, msg, wParam, {x, y}, part & 0xff))
+            return 0;
     }
     if ((part & HITCLASS_MASK) != 0 && (part & HITCLASS_MASK) != HITCLASS_FADE && view->mouseMode == 0)
         return 0;
@@ -788,7 +798,7 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
         }
         return 0;
     case WM_CONTEXTMENU:
-        return 0;
+        return TrackView_OpenContextMenu(view);
     default:
         return view->hwnd ? DefWindowProcW(view->hwnd, msg, wParam, lParam) : 0;
     }

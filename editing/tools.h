@@ -18,6 +18,8 @@ struct tTRACK;
 struct tEVENT;
 struct tNKLIST;
 struct tSEGMENT;
+struct tENVELOPE;
+struct tENVELOPESET;
 
 // Part codes of the track area (class 0).
 enum : uint32_t {
@@ -40,7 +42,7 @@ enum : uint32_t {
 enum : int {
     TAM_PRESSED = 1, TAM_RANGE = 2, TAM_BUTTON = 3, TAM_MOVING = 4, TAM_FADEMENU = 12, TAM_SELPENDING = 16,
     TAM_SELDRAG = 17, TAM_CURSORDRAG = 18, TAM_NOTHING = 19, TAM_SEGRANGE = 20, TAM_SCRUB = 24,
-    TAM_ZOOMBAND = 9, TAM_ENVELOPE = 30,
+    TAM_ZOOMBAND = 9, TAM_ENVELOPE = 30, TAM_ENVBAND = 31,
 };
 
 // Kernel cursor ids the tools show.
@@ -153,6 +155,21 @@ int      TrackView_SnapOffsetText(tTRACKVIEW* view, int64_t offset, wchar_t* tex
 LRESULT  EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
 int      EnvelopeTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);
 void     EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE* pane, int kind, int tool);
+// The tool's edit messages (cut, copy, paste, delete of points and their queries); 0 for others.
+LRESULT  EnvelopeTool_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam);
+// Points of the selected envelope of the active set (the last lane edited, else the focused
+// track's) in the time selection, else in the span of the selected points.
+bool     EnvelopeTool_CanCopy(tTRACKVIEW* view);
+bool     EnvelopeTool_CanPaste(tTRACKVIEW* view);
+void     EnvelopeTool_CopyPoints(tTRACKVIEW* view, int cut);
+void     EnvelopeTool_DeletePoints(tTRACKVIEW* view);
+// Pastes at the cursor into the focused track's selected envelope (a volume or composite level
+// envelope is made when it has none), count times end to end.
+void     EnvelopeTool_PastePoints(tTRACKVIEW* view, int keepCursor, int count);
+// The set's point selection moved; deleted (all selected: the envelope reset).
+int      EnvelopeSet_MoveSelectedPoints(tENVELOPESET* set, tENVELOPE* envelope, int64_t timeDelta, double valueDelta,
+                                        double reference);
+void     EnvelopeSet_DeleteSelectedPoints(tENVELOPE* envelope, tENVELOPESET* set);
 
 // The band tools and the Marker tool.
 LRESULT  SelectionTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);

@@ -1,16 +1,34 @@
-// The editing commands of the main timeline, until timeline editing is built: the selection is read
-// from the events' selected flags, the other queries answer "nothing to edit", commands answer
-// "not implemented".
+// The main timeline's command dispatcher: commands of the frame's menus, the keys, the track area's
+// popup menus and the tools, with the hit record of a click as their target. Commands whose
+// operation is not built here (the clipboard, splits, the dialogs of other windows) do nothing.
 #include "editing/editing.h"
+#include "editing/event_menu.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "editing/tools.h"
+#include "include/envelope.h"
 #include "include/event.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/envelope_kinds.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/event_groups.h"
 #include "model/project.h"
+#include "model/project_lock.h"
+#include "model/take.h"
 #include "model/track.h"
+#include "model/track_compute.h"
 #include "nklist.h"
 #include "notbuilt.h"
-#include "model/app_state.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 
+#include "resources/command_ids.h"
 #include "resources/frame_res.h"
 
 NKRESULT TrackView_InsertTrack(int, int) { return Service_NotBuilt(); }
@@ -19,33 +37,536 @@ bool TrackView_CanPaste(tTRACKVIEW*) { return false; }
 bool TrackView_CanPasteAttributes(tTRACKVIEW*) { return false; }
 bool TrackView_CanEditTimeSelection(tTRACKVIEW*) { return false; }
 
-bool TrackView_CombineSelectedEventFlags(tTRACKVIEW*, uint32_t* orFlags, uint32_t* andFlags)
-{
-    // The selected flags of the current project's events hold the main timeline's selection.
-    uint32_t any = 0, all = ~0u;
-    int count = 0;
-    tPROJECT* project = g_CurrentProject;
-    tNKLIST* tracks = project ? Project_GetTracks(project) : nullptr;
-    for (int i = 0; tracks && i < tracks->nCount; ++i) {
-        const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
-        for (int k = 0; k < Track_GetEventCount(track); ++k) {
-            const tEVENT* e = Track_GetEvent(track, k);
-            if (!e || !(e->dwFlags & EVF_SELECTED))
-                continue;
-            any |= e->dwFlags;
-            all &= e->dwFlags;
-            ++count;
-        }
-    }
-    if (orFlags)
-        *orFlags = count ? any : 0;
-    if (andFlags)
-        *andFlags = count ? all : 0;
-    return count > 0;
-}
-
 int EditDetails_InitModule(HINSTANCE) { return 1; }
 void EditDetails_Cleanup(HINSTANCE) {}
 NKRESULT EditDetails_Show(HWND, int) { return Service_NotBuilt(); }
 void EditDetails_OnProjectChanged(tDOCKITEM*, uint32_t, uint32_t) {}
 void CommandTemplates_Shutdown(HINSTANCE) {}
+
+namespace {
+
+const int32_t kEditKindSwitches = 52;          // "Event Switches Change"
+const int32_t kEditKindAddEventEnvelope = 54;
+const int32_t kEditKindDeleteEventEnvelope = 56;
+
+std::vector<tEVENT*> Selected(tTRACKVIEW* view)
+{
+    std::vector<tEVENT*> out;
+    if (view->selectedEvents) {
+        tEVENT* const* items = static_cast<tEVENT* const*>(view->selectedEvents->pItems);
+        out.assign(items, items + view->selectedEvents->nCount);
+    }
+    return out;
+}
+
+void SendToFrame(int id)
+{
+    if (HWND frame = WindowHook_FrameWindow())
+        SendMessageW(frame, WM_COMMAND, (WPARAM)id, 0);
+}
+
+void Refresh(tTRACKVIEW* view)
+{
+    TrackView_MarkChanged(view);
+    TrackView_InvalidateParts(view, 0);
+}
+
+void SetActiveTake(tTRACKVIEW* view, tEVENT* e, int index)
+{
+    if (!e || index < 0 || index >= Event_GetTakeCount(e) || index == Event_GetActiveTakeIndex(e))
+        return;
+    EditTx_Begin(view->project, EDITKIND_ACTIVETAKE, nullptr);
+    EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
+    const bool ok = NK_SUCCEEDED(Event_SetActiveTake(view->project, e, index));
+    if (ok)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, ok ? 0 : 1);
+}
+
+void RotateTakes(tTRACKVIEW* view, const std::vector<tEVENT*>& events, bool forward)
+{
+    bool open = false;
+    for (tEVENT* e : events) {
+        const int n = Event_GetTakeCount(e);
+        if (n < 2)
+            continue;
+        if (!open) {
+            EditTx_Begin(view->project, EDITKIND_ACTIVETAKE, nullptr);
+            open = true;
+        }
+        EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
+        const int active = std::max(0, Event_GetActiveTakeIndex(e));
+        Event_SetActiveTake(view->project, e, (active + (forward ? 1 : n - 1)) % n);
+    }
+    if (open) {
+        EditTx_MarkDirty(view->project);
+        EditTx_End(view->project, 0);
+    }
+}
+
+void DeleteActiveTake(tTRACKVIEW* view, tEVENT* e)
+{
+    if (!e || !e->pActiveTake)
+        return;
+    EditTx_Begin(view->project, EDITKIND_DELETEACTIVETAKE, nullptr);
+    EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
+    const bool ok = NK_SUCCEEDED(Event_DeleteTake(view->project, e, e->pActiveTake));
+    if (ok && Event_GetTakeCount(e) > 0)
+        Event_SetActiveTake(view->project, e, 0);
+    if (ok)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, ok ? 0 : 1);
+}
+
+// Track envelopes of a kind: inserted when missing, removed when there.
+void ToggleTrackEnvelope(tTRACKVIEW* view, tTRACK* track, int32_t kind)
+{
+    if (!track)
+        return;
+    const bool present = EnvelopeSet_Find(&track->envelopes, kind) != nullptr;
+    EditTx_Begin(view->project, present ? EDITKIND_DELETETRACKENVELOPE : EDITKIND_INSERTTRACKENVELOPE, nullptr);
+    EditTx_SaveTrack(view->project, track, UNDOSAVE_TRACKENVELOPES, 0);
+    NKRESULT hr;
+    {
+        CProjectLock lock(view->project, 1);
+        hr = present ? EnvelopeSet_RemoveKind(&track->envelopes, nullptr, kind)
+                     : TrackEnvelope_CreateKind(view->project, &track->envelopes, track->nType, kind, nullptr);
+    }
+    const bool changed = hr == NK_S_OK || (present && hr == 1);
+    if (changed)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, changed ? 0 : 1);
+    Project_OrChanges(view->project, 0x20000000);
+    TrackView_InvalidateParts(view, 0);
+}
+
+// The sets of a video event that may hold a kind: the event's own, and for transition progress
+// the sets of its transitions.
+std::vector<tENVELOPESET*> SetsForKind(tEVENT* e, int32_t kind)
+{
+    std::vector<tENVELOPESET*> sets;
+    if (kind != ENVKIND_TRANSITION) {
+        sets.push_back(&e->envelopes);
+    } else if (tVIDEOEVENTPROPS* v = e->props.pVideo) {
+        if (v->pFadeInTransition && v->pFadeInTransition->nCount)
+            sets.push_back(&v->fadeInEnvelopes);
+        if (v->pFadeOutTransition && v->pFadeOutTransition->nCount)
+            sets.push_back(&v->fadeOutEnvelopes);
+    }
+    return sets;
+}
+
+void ToggleEventEnvelopes(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int32_t kind)
+{
+    std::vector<tEVENT*> video;
+    int having = 0;
+    for (tEVENT* e : events)
+        if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
+            video.push_back(e);
+            bool has = EnvelopeSet_Find(&e->envelopes, kind) || EnvelopeSet_Find(&e->props.pVideo->fadeInEnvelopes, kind)
+                       || EnvelopeSet_Find(&e->props.pVideo->fadeOutEnvelopes, kind);
+            having += has ? 1 : 0;
+        }
+    if (video.empty())
+        return;
+    const bool remove = having == (int)video.size();
+    tENVELOPEKINDINFO info = {};
+    if (!remove && !EnvelopeKind_GetInfo(kind, &info))
+        return;
+    EditTx_Begin(view->project, remove ? kEditKindDeleteEventEnvelope : kEditKindAddEventEnvelope, nullptr);
+    bool changed = false;
+    for (tEVENT* e : video) {
+        EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
+        CProjectLock lock(view->project, 1);
+        for (tENVELOPESET* set : SetsForKind(e, kind)) {
+            if (remove) {
+                changed |= EnvelopeSet_RemoveKind(set, nullptr, kind) == NK_S_OK;
+            } else if (!EnvelopeSet_Find(set, kind)) {
+                const tNKENVELOPE_PT first = {0, info.fDefault, EnvelopeKind_DefaultCurve(kind), {}, 0, 0};
+                changed |= EnvelopeSet_CreateEnvelope(set, 0, set->nSpan, info.fMin, info.fMax, info.fDefault, kind, 1,
+                                                      &first) == NK_S_OK;
+            }
+        }
+    }
+    if (changed)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, changed ? 0 : 1);
+    Project_OrChanges(view->project, 0x20000000);
+}
+
+void CreateGroup(tTRACKVIEW* view, const std::vector<tEVENT*>& events)
+{
+    if (events.size() < 2)
+        return;
+    EditTx_Begin(view->project, EDITKIND_CREATEGROUP, nullptr);
+    EditTx_SaveEventGroups(view->project);
+    tEVENTGROUP* group = nullptr;
+    int32_t index = -1;
+    NKRESULT hr = EventGroup_Create(view->project, 3, &group, &index);
+    for (size_t i = 0; NK_SUCCEEDED(hr) && i < events.size(); ++i) {
+        EditTx_SaveEvent(view->project, events[i], UNDOSAVE_EVENT, 0);
+        EventGroup_RemoveEvent(view->project, events[i], 1);
+        group = Project_GetEventGroup(view->project, index);
+        hr = EventGroup_AddEvent(view->project, group, events[i]);
+    }
+    if (NK_SUCCEEDED(hr))
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, NK_SUCCEEDED(hr) ? 0 : 1);
+    TrackView_CommitEventSelection(view);
+}
+
+void RemoveFromGroups(tTRACKVIEW* view, const std::vector<tEVENT*>& events, bool clearWholeGroup)
+{
+    bool open = false;
+    for (tEVENT* e : events) {
+        if (e->nGroupCount <= 0)
+            continue;
+        if (!open) {
+            EditTx_Begin(view->project, clearWholeGroup ? EDITKIND_CLEARGROUP : EDITKIND_REMOVEFROMGROUP, nullptr);
+            EditTx_SaveEventGroups(view->project);
+            open = true;
+        }
+        int32_t position = 0;
+        tEVENTGROUP* group = EventGroup_FindOfEvent(view->project, &position, e);
+        if (clearWholeGroup && group) {
+            if (group->pMembers) {
+                const uint64_t* ids = static_cast<const uint64_t*>(group->pMembers->pItems);
+                for (int32_t k = 0; k < group->pMembers->nCount; ++k)
+                    if (tEVENT* mate = EventGroup_FindEventById(view->project, nullptr, ids[k]))
+                        EditTx_SaveEvent(view->project, mate, UNDOSAVE_EVENT, 0);
+            }
+            EventGroup_Delete(view->project, group);
+        } else {
+            EditTx_SaveEvent(view->project, e, UNDOSAVE_EVENT, 0);
+            if (group)
+                EventGroup_RemoveEventFrom(view->project, group, e, 1);
+            else
+                e->nGroupCount = 0;
+        }
+    }
+    if (open) {
+        EditTx_MarkDirty(view->project);
+        EditTx_End(view->project, 0);
+        TrackView_CommitEventSelection(view);
+    }
+}
+
+void SelectGroups(tTRACKVIEW* view, tEVENT* target, bool shift)
+{
+    std::vector<tEVENT*> roots = target ? std::vector<tEVENT*>{target} : Selected(view);
+    if (target && !shift)
+        TrackView_DeselectAllEvents(view);
+    for (tEVENT* e : roots) {
+        if (e->nGroupCount < 1) {
+            if (!(e->dwFlags & EVF_SELECTED) || target)
+                TrackView_SelectEvent(view, e);
+            continue;
+        }
+        int32_t position = 0;
+        tEVENTGROUP* group = EventGroup_FindOfEvent(view->project, &position, e);
+        if (!group || !group->pMembers)
+            continue;
+        const uint64_t* ids = static_cast<const uint64_t*>(group->pMembers->pItems);
+        for (int32_t k = 0; k < group->pMembers->nCount; ++k)
+            if (tEVENT* mate = EventGroup_FindEventById(view->project, nullptr, ids[k]))
+                TrackView_SelectEvent(view, mate);
+    }
+    if (view->selectedEvents)
+        EventGroup_MarkGroupMates(view->project, view->selectedEvents);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+// The event and every later one on the timeline.
+void SelectEventsToEnd(tTRACKVIEW* view, tEVENT* target)
+{
+    if (!target)
+        return;
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    for (int i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        for (int k = 0; k < Track_GetEventCount(t); ++k) {
+            tEVENT* e = Track_Events(t)[k];
+            if (e->nStart >= target->nStart && !(e->dwFlags & EVF_SELECTED))
+                TrackView_SelectEvent(view, e);
+        }
+    }
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+bool IsSwitch(int id)
+{
+    switch (id) {
+    case ID_EDIT_EVENT_NORMALIZE: case ID_EDIT_EVENT_LOOP: case ID_EDIT_EVENT_INVERT_PHASE:
+    case ID_EDIT_EVENT_LOCK_IN_PLACE: case ID_EDIT_EVENT_MUTE: case ID_EDIT_EVENT_HIDE: case ID_EDIT_EVENT_LOCK:
+    case ID_EDIT_EVENT_REVERSE_FLAG: case ID_EDIT_EVENT_MAINTAIN_ASPECT_RATIO: case ID_EDIT_EVENT_SMART_RESAMPLE:
+    case ID_EDIT_EVENT_FORCE_RESAMPLE: case ID_EDIT_EVENT_DISABLE_RESAMPLE: case 32504: case 32505:
+    case ID_EDIT_EVENT_REDUCE_INTERLACE_FLICKER:
+        return true;
+    default:
+        return id >= ID_EDIT_CHANNELS_LEFT_ONLY && id <= ID_EDIT_CHANNELS_BOTH;
+    }
+}
+
+// The switch pass over the selection: one step; the state is read once before it.
+void ApplySwitch(tTRACKVIEW* view, int id, const std::vector<tEVENT*>& events)
+{
+    if (!IsSwitch(id) || events.empty())
+        return;
+    uint32_t all = ~0u, any = 0, video = ~0u;
+    for (const tEVENT* e : events) {
+        all &= e->dwFlags;
+        any |= e->dwFlags;
+        if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo)
+            video &= e->props.pVideo->dwSwitches;
+    }
+    tPROJECT* project = view->project;
+    EditTx_Begin(project, kEditKindSwitches, nullptr);
+    bool changed = false, audioTouched = false;
+    for (tEVENT* e : events) {
+        const bool save = id != ID_EDIT_EVENT_HIDE && id != ID_EDIT_EVENT_REVERSE_FLAG;
+        if (save)
+            EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+        NKRESULT hr = NK_S_FALSE;
+        auto flag = [&](uint32_t bit, bool on) {
+            CProjectLock lock(project, 1);
+            hr = Event_SetFlagBits(e, bit, on ? 1 : 0);
+        };
+        switch (id) {
+        case ID_EDIT_EVENT_NORMALIZE:
+            if (e->nType == TRACKTYPE_AUDIO)
+                hr = (e->dwFlags & EVF_NORMALIZE) ? Event_SetNormalize(e, 0, 1.0f)
+                                                  : Event_SetNormalize(e, 1, Event_ComputeNormalizeGain(e));
+            break;
+        case ID_EDIT_EVENT_LOOP: flag(EVF_LOOP, !(all & EVF_LOOP)); break;
+        case ID_EDIT_EVENT_LOCK_IN_PLACE: flag(EVF_POSITIONLOCK, !(all & EVF_POSITIONLOCK)); break;
+        case ID_EDIT_EVENT_MUTE: flag(EVF_MUTE, !(all & EVF_MUTE)); break;
+        case ID_EDIT_EVENT_HIDE: flag(EVF_HIDE, !(all & EVF_HIDE)); break;
+        case ID_EDIT_EVENT_LOCK: flag(EVF_LOCK, !(any & EVF_LOCK)); break;
+        case ID_EDIT_EVENT_REVERSE_FLAG: flag(EVF_REVERSE, !(all & EVF_REVERSE)); break;
+        case ID_EDIT_EVENT_INVERT_PHASE:
+            if (e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
+                CProjectLock lock(project, 1);
+                e->props.pAudio->dwAudioFlags ^= EVAUDIO_INVERTPHASE;
+                Event_BumpChangeCount(e);
+                Track_MarkChanged(project, e->pTrack);
+                hr = NK_S_OK;
+            }
+            break;
+        case ID_EDIT_EVENT_MAINTAIN_ASPECT_RATIO: hr = Event_SetVideoFlag(project, e, 0, !(video & 0x1)); break;
+        case ID_EDIT_EVENT_SMART_RESAMPLE: hr = Event_SetVideoFlag(project, e, 8, 1); break;
+        case ID_EDIT_EVENT_FORCE_RESAMPLE: hr = Event_SetVideoFlag(project, e, 6, 1); break;
+        case ID_EDIT_EVENT_DISABLE_RESAMPLE: {
+            const NKRESULT a = Event_SetVideoFlag(project, e, 6, 0), b = Event_SetVideoFlag(project, e, 8, 0);
+            hr = a == NK_S_OK || b == NK_S_OK ? NK_S_OK : NK_S_FALSE;
+            break;
+        }
+        case 32504: hr = Event_SetVideoFlag(project, e, 4, !(video & 0x20)); break;
+        case 32505: hr = Event_SetVideoFlag(project, e, 5, !(video & 0x40)); break;
+        case ID_EDIT_EVENT_REDUCE_INTERLACE_FLICKER: hr = Event_SetVideoFlag(project, e, 7, !(video & 0x100)); break;
+        default:
+            if (e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
+                const int mode = id == ID_EDIT_CHANNELS_BOTH ? 1000 : 1001 + (id - ID_EDIT_CHANNELS_LEFT_ONLY);
+                if (e->props.pAudio->nChannelMode != mode) {
+                    CProjectLock lock(project, 1);
+                    e->props.pAudio->nChannelMode = mode;
+                    Event_BumpChangeCount(e);
+                    Track_MarkChanged(project, e->pTrack);
+                    hr = NK_S_OK;
+                }
+                Project_OrChanges(project, 0x40);
+            }
+            break;
+        }
+        if (hr == NK_S_OK) {
+            changed = true;
+            if (id == ID_EDIT_EVENT_NORMALIZE || id == ID_EDIT_EVENT_LOOP || id == ID_EDIT_EVENT_MUTE
+                || id == ID_EDIT_EVENT_REVERSE_FLAG) {
+                e->pTrack->dwFlags |= TRKF_CONTENTCHANGED;
+                audioTouched = true;
+            }
+            if (id >= ID_EDIT_EVENT_MAINTAIN_ASPECT_RATIO && id <= ID_EDIT_EVENT_REDUCE_INTERLACE_FLICKER)
+                App_OrChanges(&g_PendingChanges, 0x40000);
+        }
+    }
+    if (audioTouched)
+        Project_OrChanges(project, 0x10000);
+    if (changed)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, changed ? 0 : 1);
+    Project_OrChanges(project, PRJCHG_EVENTSWITCHES);
+}
+
+void TrackSwitch(tTRACKVIEW* view, tTRACK* track, uint32_t bit)
+{
+    const uint32_t value = (track->dwFlags & bit) ? 0u : bit;
+    const bool followers = (track->dwFlags & TRKF_SELECTED) != 0;
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    for (int i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (t == track || (followers && (t->dwFlags & TRKF_SELECTED)))
+            Track_SetFlags(t, value, bit);
+    }
+    Project_UpdateEffectiveMute(view->project);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+bool RunsWhileRecording(int id)
+{
+    switch (id) {
+    case IDCANCEL: case ID_FILE_OPEN: case ID_INSERT_AUDIO_TRACK: case ID_INSERT_VIDEO_TRACK: case 32200:
+    case ID_TIMELINE_ZOOM_SELECTION: case ID_OPTIONS_PREFERENCES: case 32367: case ID_TRACK_TOGGLE_MUTE:
+    case ID_TRACK_TOGGLE_SOLO: case ID_TRACK_INVERT_PHASE: case ID_INSERT_VIDEO_ENVELOPES_MUTE:
+        return true;
+    default:
+        return id >= ID_INSERT_ENVELOPE_TRACK_VOLUME && id <= ID_INSERT_ENVELOPE_TRACK_LAST;
+    }
+}
+
+} // namespace
+
+void TrackView_Command(tTRACKVIEW* view, tTVPANE* pane, int id, const tTVHIT* target)
+{
+    TrackView_RunCommand(view, pane, id, target);
+}
+
+bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* target)
+{
+    if (!view)
+        return false;
+    // The tools are the view's own, with or without a project.
+    if (id >= ID_EDIT_TOOL_NORMAL && id <= ID_EDIT_TOOL_ZOOM) {
+        TrackView_SelectTool(view, id - ID_EDIT_TOOL_NORMAL);
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        return true;
+    }
+    if (id == ID_EDIT_TOOL_NEXT || id == ID_EDIT_TOOL_PREV) {
+        TrackView_CycleTool(view, id == ID_EDIT_TOOL_NEXT);
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        return true;
+    }
+    if (!view->project)
+        return false;
+    tTRACK* track = target ? target->track : nullptr;
+    tEVENT* event = target && target->event ? target->event : nullptr;
+    std::vector<tEVENT*> selection = Selected(view);
+    if (!event && !selection.empty())
+        event = selection.front();
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    if ((g_AppFlags & APPF_RECORDING) && !RunsWhileRecording(id)) {
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        return true;
+    }
+    bool handled = true;
+    if (id >= ID_TAKE_ITEM_FIRST && id <= ID_TAKE_ITEM_LAST) {
+        SetActiveTake(view, event, id - ID_TAKE_ITEM_FIRST);
+    } else if (id >= ID_FADE_TYPE_FIRST && id <= ID_FADE_TYPE_LAST) {
+        if (event) {
+            const int64_t t = TrackView_XToTime(view, view->hitX) - event->nStart;
+            Fade_ApplyMenuCommand(view, event, id, TrackView_FadeSideAt(event, t));
+        }
+    } else {
+        switch (id) {
+        case ID_FILE_OPEN:
+        case ID_OPTIONS_PREFERENCES:
+            SendToFrame(id);
+            break;
+        case ID_TIMELINE_ZOOM_SELECTION:
+            TrackView_ZoomToSelection(view);
+            break;
+        case ID_EDIT_CUT:
+        case ID_EDIT_COPY:
+        case ID_EDIT_PASTE:
+        case ID_EDIT_DELETE:
+            handled = view->panes[TVP_TRACKAREA]->toolIndex == TVT_ENVELOPE;
+            if (handled)
+                EnvelopeTool_EditMessage(view, id == ID_EDIT_CUT ? WM_CUT : id == ID_EDIT_COPY ? WM_COPY
+                                                 : id == ID_EDIT_PASTE ? WM_PASTE : WM_CLEAR, 0);
+            break;
+        case ID_EDIT_SELECT_EVENTS_TO_END:
+            SelectEventsToEnd(view, event);
+            break;
+        default:
+            handled = false;
+            break;
+        }
+    }
+    if (!handled && track) {
+        handled = true;
+        switch (id) {
+        case ID_TRACK_TOGGLE_MUTE: TrackSwitch(view, track, TRKF_MUTE); break;
+        case ID_TRACK_TOGGLE_SOLO: TrackSwitch(view, track, TRKF_SOLO); break;
+        case ID_INSERT_ENVELOPE_TRACK_VOLUME: ToggleTrackEnvelope(view, track, ENVKIND_VOLUME); break;
+        case ID_INSERT_ENVELOPE_TRACK_PAN: ToggleTrackEnvelope(view, track, ENVKIND_PAN); break;
+        case ID_INSERT_AUDIO_ENVELOPES_MUTE:
+        case ID_INSERT_VIDEO_ENVELOPES_MUTE: ToggleTrackEnvelope(view, track, ENVKIND_MUTE); break;
+        case ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL: ToggleTrackEnvelope(view, track, ENVKIND_COMPOSITELEVEL); break;
+        case ID_INSERT_ENVELOPE_TRACK_FADE_TO_COLOR: ToggleTrackEnvelope(view, track, ENVKIND_FADETOCOLOR); break;
+        default: handled = false; break;
+        }
+    }
+    if (!handled && event) {
+        handled = true;
+        if (id >= ID_TIMELINE_TAKE_LIST_FIRST && id <= ID_TIMELINE_TAKE_LIST_LAST) {
+            const int first = std::max(0, Event_GetTakeCount(event) - TIMELINE_TAKE_LIST_SIZE);
+            SetActiveTake(view, event, first + (id - ID_TIMELINE_TAKE_LIST_FIRST));
+        } else if (id == ID_EDIT_TAKE_DELETE_ACTIVE) {
+            DeleteActiveTake(view, event);
+        } else if (id == ID_EDIT_TAKE_NEXT_TAKE || id == ID_EDIT_TAKE_PREVIOUS_TAKE) {
+            RotateTakes(view, selection.empty() ? std::vector<tEVENT*>{event} : selection, id == ID_EDIT_TAKE_NEXT_TAKE);
+        } else if (id == ID_EDIT_GROUP_SELECT_ALL || id == 32542) {
+            SelectGroups(view, target && target->event ? target->event : nullptr, shift);
+        } else {
+            handled = false;
+        }
+    }
+    if (!handled && !selection.empty()) {
+        handled = true;
+        switch (id) {
+        case ID_EDIT_GROUP_SELECT_ALL: case 32542: SelectGroups(view, nullptr, shift); break;
+        case ID_EDIT_GROUP_CREATE_NEW: case 32532: CreateGroup(view, selection); break;
+        case ID_EDIT_GROUP_REMOVE_FROM: case 32533: RemoveFromGroups(view, selection, false); break;
+        case ID_EDIT_GROUP_CLEAR: case 32534: RemoveFromGroups(view, selection, true); break;
+        case ID_INSERT_ENVELOPE_TRANSITION_PROGRESS: ToggleEventEnvelopes(view, selection, ENVKIND_TRANSITION); break;
+        case ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE: ToggleEventEnvelopes(view, selection, ENVKIND_EVENTFADE); break;
+        case ID_INSERT_ENVELOPE_EVENT_VELOCITY: ToggleEventEnvelopes(view, selection, ENVKIND_VELOCITY); break;
+        default: handled = IsSwitch(id); break;
+        }
+        ApplySwitch(view, id, selection);
+    } else if (!handled) {
+        // Selection commands without a selection have nothing to act on.
+        handled = IsSwitch(id) || (id >= ID_EDIT_GROUP_SELECT_ALL && id <= ID_EDIT_GROUP_CLEAR)
+                  || id == ID_INSERT_ENVELOPE_TRANSITION_PROGRESS || id == ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE
+                  || id == ID_INSERT_ENVELOPE_EVENT_VELOCITY || id == ID_RIGHTDRAG_MOVE || id == ID_RIGHTDRAG_COPY
+                  || (id >= ID_TIMELINE_TAKE_LIST_FIRST && id <= ID_TIMELINE_TAKE_LIST_LAST)
+                  || (id >= ID_EDIT_TAKE_DELETE_ACTIVE && id <= ID_EDIT_TAKE_PREVIOUS_TAKE);
+    }
+    Refresh(view);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return handled;
+}
+
+LRESULT TrackView_OnCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
+{
+    TrackView_RouteCommand(view, wParam, lParam);
+    return 0;
+}
+
+bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    tTVHIT target = {-1, nullptr, -1, nullptr};
+    const bool withTrack = (id >= ID_INSERT_ENVELOPE_TRACK_FIRST && id <= ID_INSERT_ENVELOPE_TRACK_LAST)
+                           || (id >= ID_INSERT_ENVELOPE_TRACK_VOLUME && id <= ID_INSERT_AUDIO_ENVELOPES_MUTE)
+                           || (id >= ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL && id <= ID_INSERT_VIDEO_ENVELOPES_MUTE);
+    if (withTrack) {
+        target.trackIndex = (int16_t)HIWORD(wParam);
+        target.track = reinterpret_cast<tTRACK*>(lParam);
+        return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, &target);
+    }
+    if ((id >= ID_TRANSPORT_PLAY && id <= 31016) || (id >= ID_SCRIPT_FIRST && id <= ID_SCRIPT_LAST)) {
+        if (HWND frame = WindowHook_FrameWindow())
+            SendMessageW(frame, WM_COMMAND, wParam, lParam);
+        return true;
+    }
+    return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, nullptr);
+}

@@ -206,6 +206,18 @@ struct tPRERENDERFILE {
     uint32_t dwFlags;            // 0x8: not checked since loading
     wchar_t  szPath[PROJECT_PATH_MAX];
     const wchar_t* pszName;      // file name part of szPath
+    // The prerender cache's own (zero in an entry read from a project file).
+    struct tMEDIA* pMedia;       // the file, open while the entry is active
+    int32_t  nRenderKind;
+    int32_t  nTrackCount;        // video tracks when the signatures were taken
+    struct tPRERENDERTRACK* pTracks;   // nTrackCount of them
+};
+
+// What one video track contributes to a prerendered range.
+struct tPRERENDERTRACK {
+    uint32_t dwTrackId;
+    uint32_t dwSignature;
+    uint32_t dwMatches;          // bit 0: the signature matches the track now
 };
 
 // What a project file held that this build cannot keep: a save drops it (PRJUNKEPT_*).

@@ -3,6 +3,7 @@
 #include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
+#include "model/bus_strip_state.h"
 #include "model/bus_strips.h"
 #include "model/strip_data.h"
 #include "model/envelope_set.h"
@@ -10,7 +11,9 @@
 #include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
+#include "model/surround_envelopes.h"
 #include "model/track.h"
+#include "nkengine.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 #include "resources/model_res.h"
@@ -422,6 +425,23 @@ bool BusModel_IsInputPortUnused(tPROJECT* p, int32_t port)
     return !used;
 }
 
+NKRESULT BusModel_UpdateInputPortUse(tPROJECT* p)
+{
+    CProjectLock lock(p, 0);
+    bool changed = false;
+    for (int32_t n = 0; n < BusModel_GetInputPortCount(p); ++n) {
+        INKMixerStrip* port = BusModel_GetInputPort(p, n);
+        if (!port)
+            continue;
+        const bool unused = BusModel_IsInputPortUnused(p, port->GetId());
+        if (unused != (port->IsNotInUse() == S_OK)) {
+            port->SetInUse(unused ? 0 : 1);
+            changed = true;
+        }
+    }
+    return changed ? NK_S_OK : NK_S_FALSE;
+}
+
 NKRESULT BusModel_SetMasterMode(tPROJECT* p, int32_t mode, uint32_t channels)
 {
     if (!p)
@@ -447,7 +467,9 @@ NKRESULT BusModel_SetMasterMode(tPROJECT* p, int32_t mode, uint32_t channels)
     a.nMasterMode = mode;
     a.dwMasterChannels = channels;
     a.nDriverModel = driver;
-    return Rebuild(p, mask);
+    NKRESULT hr = Rebuild(p, mask);
+    Automation_EnsureSurroundPanEnvelopes(p);
+    return hr;
 }
 
 NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int undo)
@@ -562,6 +584,7 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int undo
         return NK_S_FALSE;
     }
     ReloadStrips(p, STRIPLOAD_DELETED);
+    Automation_EnsureSurroundPanEnvelopes(p);
     return RoutingChanged(p, 0x40000, sub);
 }
 
@@ -619,6 +642,7 @@ NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, in
     tMIXERSTRIP* strip = kind == STRIPKIND_PREVIEW ? BusModel_GetPreviewStrip(p) : BusModel_FindStrip(p, kind, index);
     if (strip && (kind != STRIPKIND_PREVIEW || strip->nKind == STRIPKIND_PREVIEW))
         MixerStrip_NotifyData(strip, 1, STRIPNOTE_ROUTING);
+    Automation_EnsureSurroundPanEnvelopes(p);
     return RoutingChanged(p, 0x10000, 0x1000000);
 }
 
@@ -645,14 +669,26 @@ NKRESULT BusModel_CaptureStripState(const tPROJECT* p, int32_t kind, int32_t ind
     state->nKind = kind;
     state->nIndex = index;
     tAUDIOPROPS& a = const_cast<tPROJECT*>(p)->audio;
-    if (kind == STRIPKIND_MASTER) {
-        std::memcpy(state->aMasterOutputs, a.aMasterOutputs, sizeof a.aMasterOutputs);
-        BusModel_SaveFxChain(BusModel_FindStrip(const_cast<tPROJECT*>(p), kind, index), &state->pFxChain);
+    const int32_t* slot = kind == STRIPKIND_MASTER ? nullptr : StripSlot(a, kind, index);
+    if (kind != STRIPKIND_MASTER && !slot)
+        return NK_S_FALSE;
+    // A strip the lists hold is kept whole: levels, pan, switches, its rows' automation, its chain.
+    tMIXERSTRIP* strip = kind == STRIPKIND_PREVIEW ? nullptr : BusModel_FindStrip(const_cast<tPROJECT*>(p), kind, index);
+    if (strip && strip->pEngine) {
+        NKRESULT hr = BusStripState_Capture(const_cast<tPROJECT*>(p), strip, 0, state);
+        if (NK_FAILED(hr))
+            return hr;
+        state->nKind = kind;
+        state->nIndex = index;
+        if (slot)
+            state->nRouting = *slot;
         return NK_S_OK;
     }
-    const int32_t* slot = StripSlot(a, kind, index);
-    if (!slot)
-        return NK_S_FALSE;
+    if (kind == STRIPKIND_MASTER) {
+        std::memcpy(state->aMasterOutputs, a.aMasterOutputs, sizeof a.aMasterOutputs);
+        BusModel_SaveFxChain(strip, &state->pFxChain);
+        return NK_S_OK;
+    }
     state->nRouting = *slot;
     if (kind == STRIPKIND_BUS || kind == STRIPKIND_FX)
         BusModel_SaveFxChain(BusModel_FindStrip(const_cast<tPROJECT*>(p), kind, index), &state->pFxChain);
@@ -677,10 +713,20 @@ NKRESULT BusModel_ApplyStripState(tPROJECT* p, const tBUSSTRIPSTATE* state)
                : state->nKind == STRIPKIND_PREVIEW ? BUSCHG_PREVIEW : BUSCHG_FXROUTING;
     }
     NKRESULT hr = Rebuild(p, mask);
-    // The effect chain the state kept comes back on the engine's strip.
-    if (NK_SUCCEEDED(hr) && state->pFxChain)
-        if (tMIXERSTRIP* strip = BusModel_FindStrip(p, state->nKind, state->nIndex))
+    if (NK_FAILED(hr))
+        return hr;
+    // A whole snapshot comes back as it was (with its chain); else the chain the state kept.
+    if (state->bFull) {
+        NKRESULT applied = BusStripState_Apply(p, state, 1);
+        if (NK_FAILED(applied))
+            hr = applied;
+    } else if (state->pFxChain) {
+        if (tMIXERSTRIP* strip = BusModel_FindStrip(p, state->nKind, state->nIndex)) {
             BusModel_LoadFxChain(strip, state->pFxChain);
+            BusStripState_RebindEnvelopes(strip);
+        }
+    }
+    Automation_EnsureSurroundPanEnvelopes(p);
     return hr;
 }
 

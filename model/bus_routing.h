@@ -112,6 +112,9 @@ NKRESULT BusModel_RebuildRoutingEx(tPROJECT* project);
 void     BusModel_UpdateTracksAfterRouting(tPROJECT* project, const tAUDIOPROPS* props, int flag);
 // True unless the input port is the default record port or some audio track records from it.
 bool     BusModel_IsInputPortUnused(tPROJECT* project, int32_t port);
+// Marks each of the engine's input ports in use or not as BusModel_IsInputPortUnused answers for
+// its number; NK_S_FALSE when no mark changed.
+NKRESULT BusModel_UpdateInputPortUse(tPROJECT* project);
 // kind 3 a bus, 4 an assignable effect; the graph is the engine's (none here).
 NKRESULT BusModel_AddStrip(tPROJECT* project, int kind, int graph, int reserved, int undo);
 NKRESULT BusModel_DeleteStrip(tPROJECT* project, int32_t index, int32_t kind, int undo);

@@ -2,11 +2,19 @@
 
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "include/prefs.h"
 #include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/model_hooks.h"
+#include "model/project_lock.h"
 #include "model/strip_data.h"
+#include "model/surround_envelopes.h"
+#include "model/track_fx.h"
 #include "nkengine.h"
 #include "nklist.h"
 
@@ -591,6 +599,8 @@ NKRESULT BusStripState_Apply(tPROJECT* p, const tBUSSTRIPSTATE* s, int notify)
             BusModel_LoadFxChain(model, s->pFxChain);
         else if (s->bClearGraph1 && MixerStrip_GetHooks().pfnFxRemoveAll && e->HasFxGraph() == S_OK)
             MixerStrip_GetHooks().pfnFxRemoveAll(model);
+        // The row's effect envelopes follow the plug-ins the graph now holds.
+        BusStripState_RebindEnvelopes(model);
         if (notify && changed) {
             const tMIXERHOOKS& hooks = MixerStrip_GetHooks();
             if (s->nKind == STRIPKIND_MASTER && a.nMasterMode == 2 && hooks.pfnExtCtlControlChange)
@@ -602,6 +612,89 @@ NKRESULT BusStripState_Apply(tPROJECT* p, const tBUSSTRIPSTATE* s, int notify)
     e->Release();
     mixer->Release();
     return NK_S_OK;
+}
+
+namespace {
+
+// The class id of the plug-in at a position of the strip's graph.
+bool GraphClsid(tMIXERSTRIP* strip, int32_t position, GUID* clsid)
+{
+    const tMIXERHOOKS& h = MixerStrip_GetHooks();
+    IUnknown* plugIn = nullptr;
+    if (!h.pfnFxGetAt || NK_FAILED(h.pfnFxGetAt(strip, position, &plugIn)) || !plugIn)
+        return false;
+    IPersist* persist = nullptr;
+    bool ok = SUCCEEDED(plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) && persist &&
+              SUCCEEDED(persist->GetClassID(clsid));
+    if (persist)
+        persist->Release();
+    plugIn->Release();
+    return ok;
+}
+
+void RebindSet(tENVELOPESET* set, tMIXERSTRIP* strip)
+{
+    const tMIXERHOOKS& h = MixerStrip_GetHooks();
+    int32_t count = 0;
+    if (!h.pfnGetFxCount || NK_FAILED(h.pfnGetFxCount(strip, &count)))
+        count = 0;
+    std::vector<GUID> graph;
+    for (int32_t i = 0; i < count; ++i) {
+        GUID c = GUID_NULL;
+        GraphClsid(strip, i, &c);
+        graph.push_back(c);
+    }
+    auto find = [&](const GUID& clsid, int32_t from) {
+        for (int32_t i = from; i < count; ++i)
+            if (IsEqualGUID(graph[i], clsid))
+                return i;
+        return -1;
+    };
+    int32_t running = 0;
+    for (int32_t i = 0; i < EnvelopeSet_GetCount(set);) {
+        tENVELOPE* e = EnvelopeSet_GetAt(set, i);
+        if (!EnvelopeKind_IsPlugIn(e->nKind) || e->nEffectId == -1) {
+            ++i;
+            continue;
+        }
+        const int32_t at = e->nEffectId;
+        if (at >= 0 && at < count && !IsEqualGUID(graph[at], e->clsidPlugIn)) {
+            GUID mapped = e->clsidPlugIn;
+            TrackFx_MapLegacyClsid(&mapped);
+            if (IsEqualGUID(graph[at], mapped))
+                e->clsidPlugIn = mapped;
+        }
+        if (at >= 0 && at < count && IsEqualGUID(graph[at], e->clsidPlugIn)) {
+            Envelope_LoadPlugInParamInfo(e);
+            ++i;
+            continue;
+        }
+        // Elsewhere in the graph: from where the last one was found, then (so that a reordered
+        // chain keeps its automation) from the start.
+        int32_t found = find(e->clsidPlugIn, running);
+        if (found < 0)
+            found = find(e->clsidPlugIn, 0);
+        if (found >= 0) {
+            running = found;
+            e->nEffectId = found;
+            Envelope_LoadPlugInParamInfo(e);
+            ++i;
+            continue;
+        }
+        EnvelopeSet_RemoveKind(set, nullptr, e->nKind);
+    }
+}
+
+} // namespace
+
+void BusStripState_RebindEnvelopes(tMIXERSTRIP* strip)
+{
+    CBusTrackRow* row = BusTrackRow_Get(strip);
+    if (!row || !strip)
+        return;
+    CProjectLock lock(row->m_pProject, 1);
+    RebindSet(BusTrackRow_GetEnvelopeSet(row, 0), strip);
+    FxAutomation_BindBusGraph(strip);
 }
 
 NKRESULT BusModel_ApplySavedStrips(tPROJECT* p)
@@ -648,5 +741,6 @@ NKRESULT BusModel_ApplySavedStrips(tPROJECT* p)
         BusStripState_Clear(&s);
     }
     saved->Release();
+    Automation_EnsureSurroundPanEnvelopes(p);
     return result;
 }

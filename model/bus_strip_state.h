@@ -30,3 +30,7 @@ NKRESULT BusStripState_Apply(tPROJECT* project, const tBUSSTRIPSTATE* state, int
 // byte count and leaves the stream at the record's end.
 NKRESULT BusStripState_Write(const tBUSSTRIPSTATE* state, IStream* stream, int light);
 NKRESULT BusStripState_Read(IStream* stream, tBUSSTRIPSTATE* state);
+// After the strip's graph was replaced: the effect envelopes of its bus track row name the
+// positions of their plug-ins in the new graph (found by class id); an envelope whose plug-in the
+// graph no longer holds is removed.
+void     BusStripState_RebindEnvelopes(tMIXERSTRIP* strip);

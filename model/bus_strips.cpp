@@ -1,4 +1,5 @@
 #include "model/bus_strips.h"
+#include "model/bus_track_row.h"
 
 #include <objidl.h>
 
@@ -325,6 +326,10 @@ NKRESULT BusModel_LoadStrips(tPROJECT* p, int32_t code)
     }
     mixer->Release();
     BusModel_RenumberStrips(p, a.pStrips, a.pOutputPorts, a.pInputPorts);
+    // Every strip but the preview carries its bus track row, which holds its automation.
+    BusModel_UpdateInputPortUse(p);
+    if (BusTrack_CreateRows(p, nullptr) == NK_E_OUTOFMEMORY && NK_SUCCEEDED(result))
+        result = NK_E_OUTOFMEMORY;
     return result;
 }
 

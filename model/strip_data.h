@@ -16,6 +16,7 @@ struct tPROJECT;
 struct tNKLIST;
 struct INKMixerStrip;
 class CParamSet;
+class CBusTrackRow;
 
 // Record kinds.
 enum : int32_t {
@@ -51,6 +52,8 @@ public:
     virtual NKRESULT Load(IStream*) { return NK_S_OK; }
     // A bus track row's automatable parameters (none for other records).
     virtual CParamSet* GetParamSet() { return nullptr; }
+    // The record as the document's bus track row (null for every other record).
+    virtual CBusTrackRow* GetBusRow() { return nullptr; }
 
     int32_t      m_nKind;
     tMIXERSTRIP* m_pStrip = nullptr;

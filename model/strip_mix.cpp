@@ -1,6 +1,8 @@
 // A mixer strip's level, pan, solo and mute, and its effect chain: each change goes to the engine
 // strip, records undo where asked, tells the strip's other records and external control.
 #include "model/strip_data.h"
+#include "model/bus_track_row.h"
+#include "model/fx_automation.h"
 
 #include <objidl.h>
 
@@ -173,8 +175,10 @@ bool HasGraph(tMIXERSTRIP* s)
 
 void MoveFxEnvelopes(tPROJECT* project, tMIXERSTRIP* s, int32_t from, int32_t to, int32_t count)
 {
+    Automation_MoveBusFxEnvelopes(s, from, to, count, project);
     if (g_hooks.pfnMoveBusFxEnvelopes)
         g_hooks.pfnMoveBusFxEnvelopes(project, s, from, to, count);
+    FxAutomation_BindBusGraph(s);
 }
 
 NKRESULT InsertFx(tMIXERSTRIP* s, const GUID& clsid, int32_t position, IUnknown** plugIn)
@@ -392,6 +396,7 @@ NKRESULT BusModel_LoadFxChain(tMIXERSTRIP* s, IStream* chain)
         }
         plugIn->Release();
     }
+    FxAutomation_BindBusGraph(s);
     return result;
 }
 
@@ -409,12 +414,21 @@ NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* s, void* owner)
     if (kind != STRIPDATA_MIXERWND && kind != STRIPDATA_BUSROW)
         return hr;
     CStripData* record = nullptr;
-    NKRESULT made = g_hooks.pfnReadRecord ? g_hooks.pfnReadRecord(kind, stream, s, owner, &record) : NK_S_FALSE;
+    NKRESULT made = NK_S_FALSE;
+    if (kind == STRIPDATA_BUSROW) {
+        // The bus track row is the document's own: a record it refuses leaves the strip's row as it was.
+        record = CBusTrackRow_CreateFromStream(stream, s, owner);
+        made = record ? NK_S_OK : NK_E_BADDATA;
+    } else if (g_hooks.pfnReadRecord) {
+        made = g_hooks.pfnReadRecord(kind, stream, s, owner, &record);
+    }
     if (NK_FAILED(made) || !record)
         return made;
     NKRESULT attached = MixerStrip_AttachData(s, record);
     if (NK_FAILED(attached) && record->m_pStrip != s)
         record->Destroy(1);
+    else if (kind == STRIPDATA_BUSROW)
+        FxAutomation_BindBusGraph(s);
     return attached;
 }
 
@@ -641,6 +655,7 @@ NKRESULT BusFx_RemoveAll(tPROJECT* project, tMIXERSTRIP* s, int undo)
     CFxChainUndo tx(project, s, undo);
     {
         CTransportSuspension suspension;
+        BusTrackRow_ClearFxAutomation(s);
         if (g_hooks.pfnClearBusRowFxAutomation)
             g_hooks.pfnClearBusRowFxAutomation(s);
         if (g_hooks.pfnFxRemoveAll)
@@ -668,6 +683,7 @@ NKRESULT BusFx_Move(tPROJECT* project, tMIXERSTRIP* s, IUnknown* plugIn, int32_t
         MoveFxEnvelopes(project, s, position, position + offset, count);
         if (g_hooks.pfnFxMove)
             g_hooks.pfnFxMove(s, plugIn, offset);   // its answer does not count
+        FxAutomation_BindBusGraph(s);
     }
     tx.End(0);
     ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_CONTROL, SUB_FXMOVED, s, plugIn);

@@ -586,6 +586,10 @@ void TrackFx_BindParams(tFXCHAINENTRY* e)
     out = nullptr;
     if (!e->pMediaParamInfo && SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IMediaParamInfo, &out)) && out)
         e->pMediaParamInfo = static_cast<IUnknown*>(out);
+    // The preset wrapper: the plug-in's own preset interface, kept with the entry.
+    out = nullptr;
+    if (!e->pPresetWrapper && SUCCEEDED(e->pPlugIn->QueryInterface(IID_INkPlugInPresets, &out)) && out)
+        e->pPresetWrapper = static_cast<IUnknown*>(out);
 }
 
 bool TrackFx_IsAutomatable(const tFXCHAINENTRY* e)
@@ -694,21 +698,31 @@ NKRESULT TrackFx_GetPlugIn(const tTRACK* track, int32_t index, IUnknown** wrappe
 int32_t TrackFx_GetPresetIndex(const tTRACK* track, int32_t index)
 {
     const tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
-    return e ? e->nPresetIndex : -1;
+    if (!e)
+        return -1;
+    DWORD current = 0;
+    if (e->pPresetWrapper &&
+        static_cast<INkPlugInPresets*>(e->pPresetWrapper)->GetCurrentPreset(&current) == S_OK)
+        return static_cast<int32_t>(current);
+    return e->nPresetIndex;
 }
 
 NKRESULT TrackFx_SelectPreset(tPROJECT* project, tTRACK* track, int32_t index, int32_t preset, int notify,
                               int markChanged)
 {
     tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
-    if (!e || TrackFx_IsMissing(e) || preset == e->nPresetIndex)
+    // The preset the values show already needs no selection.
+    if (!e || TrackFx_IsMissing(e) || !e->pPresetWrapper || preset == TrackFx_GetPresetIndex(track, index))
         return NK_S_FALSE;
-    // The plug-ins of the lists bring no presets of their own: no index lies within their count.
-    const int32_t count = 0;
-    if (preset < 0 || preset >= count)
-        return NK_S_FALSE;
+    auto* presets = static_cast<INkPlugInPresets*>(e->pPresetWrapper);
     {
         CProjectLock lock(project, 1);
+        DWORD count = 0;
+        if (FAILED(presets->GetPresetCount(&count)) || preset < 0 || static_cast<DWORD>(preset) >= count)
+            return NK_S_FALSE;
+        const HRESULT hr = presets->SelectPreset(static_cast<DWORD>(preset));
+        if (FAILED(hr))
+            return hr;
         e->nPresetIndex = preset;
     }
     if (notify)

@@ -6,6 +6,7 @@
 #include "include/event.h"
 #include "include/media.h"
 #include "include/track.h"
+#include "model/app_state.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project.h"
@@ -220,8 +221,9 @@ NKRESULT EditTx_End(tPROJECT* p, int abandon)
 {
     tUNDOBUFFER* u = UndoBuffer_Of(p);
     if (UndoBuffer_IsSuspended(u)) {
-        // A transaction begun before the history was turned off still ends.
-        if (u && u->nNesting > 0)
+        // A transaction begun before the history was turned off still ends; inside a script batch
+        // the inner ends belong to Begins that opened nothing, and the batch's own one stays open.
+        if (u && u->nNesting > 0 && !(g_AppFlags & UNDOAPP_SCRIPTBATCH))
             --u->nNesting;
         return NK_S_FALSE;
     }

@@ -137,12 +137,213 @@ NKRESULT StripRead(IStream* stream, tPROJIOARGS* args)
     return hr;
 }
 
+// ---- the legacy layout (read only) ----
+
+constexpr uint32_t kLegacyPropsVersion = 4;
+constexpr uint32_t kLegacyPropsBlock = 556;
+constexpr uint32_t kLegacyStripVersion = 1;
+// The most bytes one legacy strip record may declare.
+constexpr uint32_t kMaxLegacyStrip = 16u << 20;
+
+// Reads fields of a record until its byte count is used up; a field that does not fit ends the
+// record (what came before stands).
+class CLegacyFields {
+public:
+    CLegacyFields(IStream* s, uint32_t left) : m_s(s), m_left(left) {}
+    bool Bytes(void* to, uint32_t n)
+    {
+        if (n > m_left || NK_FAILED(Stream_ReadExact(m_s, to, n))) {
+            m_left = 0;
+            return false;
+        }
+        m_left -= n;
+        return true;
+    }
+    bool U32(uint32_t* v) { return Bytes(v, 4); }
+    bool Double(double* v) { return Bytes(v, 8); }
+    bool Skip(uint64_t n)
+    {
+        uint8_t scrap[256];
+        while (n) {
+            const uint32_t k = n < sizeof scrap ? static_cast<uint32_t>(n) : sizeof scrap;
+            if (!Bytes(scrap, k))
+                return false;
+            n -= k;
+        }
+        return true;
+    }
+    // A character count and that many characters, kept to the field.
+    bool Text(wchar_t* field, uint32_t chars)
+    {
+        uint32_t n = 0;
+        if (!U32(&n) || n > m_left / 2)
+            return m_left = 0, false;
+        const uint32_t keep = n < chars ? n : chars - 1;
+        if (!Bytes(field, keep * 2))
+            return false;
+        field[keep] = 0;
+        return Skip(static_cast<uint64_t>(n - keep) * 2);
+    }
+    uint32_t Left() const { return m_left; }
+
+private:
+    IStream* m_s;
+    uint32_t m_left;
+};
+
+// The owner is the block (made by BusModel_InitProps), the extra a flag: the device was not the
+// preferred one.
+NKRESULT LegacyPropsRead(IStream* stream, tPROJIOARGS* args)
+{
+    tAUDIOPROPS* a = static_cast<tAUDIOPROPS*>(args->pOwner);
+    bool* changed = static_cast<bool*>(args->pExtra);
+    if (!a || !changed)
+        return NK_E_INVALIDARG;
+    uint8_t head[8];
+    NKRESULT hr = Stream_ReadExact(stream, head, 8);
+    if (NK_FAILED(hr))
+        return hr;
+    if (Get32(head) != kLegacyPropsVersion)
+        return kOtherVersion;
+    uint32_t left = Get32(head + 4);
+    if (left < kLegacyPropsBlock)
+        return NK_E_RECORDSIZE;
+    uint8_t b[kLegacyPropsBlock];
+    hr = Stream_ReadExact(stream, b, kLegacyPropsBlock);
+    if (NK_FAILED(hr))
+        return hr;
+    left -= kLegacyPropsBlock;
+    const int32_t mode = static_cast<int32_t>(Get32(b + 0));
+    const int32_t buses = static_cast<int32_t>(Get32(b + 536)) - 1;
+    const int32_t fx = static_cast<int32_t>(Get32(b + 540));
+    if ((mode != 1 && mode != 2) || buses < 0 || buses > BUSMODEL_MAX_BUSES || fx < 0 || fx > BUSMODEL_MAX_FX)
+        return NK_E_BADDATA;
+    a->nMasterMode = mode;
+    a->dwMasterChannels = 2;
+    a->nDriverModel = static_cast<int32_t>(Get32(b + 4));
+    memcpy(a->szDriverModelName, b + 8, sizeof a->szDriverModelName);
+    a->szDriverModelName[259] = 0;
+    a->nMidiDriverType = static_cast<int32_t>(Get32(b + 528));
+    a->nMidiValue2 = static_cast<int32_t>(Get32(b + 532));
+    a->nBusCount = buses;
+    a->nFxCount = fx;
+    const int32_t tag = static_cast<int32_t>(Get32(b + 544));
+    a->nFormatTag = tag ? tag : 1;
+    a->dwSampleRate = Get32(b + 548);
+    a->dwBitsPerSample = Get32(b + 552);
+    if (!a->dwSampleRate)
+        a->dwSampleRate = g_Prefs.projectSampleRate;
+    if (!a->dwBitsPerSample)
+        a->dwBitsPerSample = g_Prefs.projectBitsPerSample;
+    // While bytes remain: the first master pair's output, each bus's routing, each effect's, the
+    // preview's.
+    CLegacyFields f(stream, left);
+    uint32_t v = 0;
+    if (f.U32(&v))
+        a->aMasterOutputs[0] = static_cast<int32_t>(v);
+    for (int32_t i = 0; i < buses && f.U32(&v); ++i)
+        a->aBusRouting[i] = static_cast<int32_t>(v);
+    for (int32_t i = 0; i < fx && f.U32(&v); ++i)
+        a->aFxRouting[i] = static_cast<int32_t>(v) < 0 ? 0 : static_cast<int32_t>(v);
+    if (f.U32(&v))
+        a->nPreviewOutput = static_cast<int32_t>(v);
+    *changed = a->nDriverModel != g_Prefs.mixerDriverModel;
+    BusList_ResetLegacyDeviceRouting(a);
+    return NK_S_OK;
+}
+
+// Appends the strip state read to the saved-strip stream the owner names; the extra is the
+// legacy walk's record.
+NKRESULT LegacyStripRead(IStream* stream, tPROJIOARGS* args)
+{
+    IStream* saved = static_cast<IStream*>(args->pOwner);
+    tBUSLEGACYWALK* walk = static_cast<tBUSLEGACYWALK*>(args->pExtra);
+    if (!saved || !walk)
+        return NK_E_INVALIDARG;
+    uint8_t head[8];
+    NKRESULT hr = Stream_ReadExact(stream, head, 8);
+    if (NK_FAILED(hr))
+        return hr;
+    if (Get32(head) != kLegacyStripVersion)
+        return NK_E_BADDATA;
+    if (Get32(head + 4) > kMaxLegacyStrip)
+        return NK_E_RECORDSIZE;
+    tBUSSTRIPSTATE s;
+    BusStripState_Init(&s);
+    s.bFull = 1;
+    const tPREFS& prefs = g_Prefs;
+    const float pan[6] = {prefs.surroundPanX, prefs.surroundPanY, 1.0f, 0.0f, prefs.surroundCenter,
+                          static_cast<float>(prefs.surroundSpeakerMask)};
+    memcpy(s.afPan, pan, sizeof pan);
+    s.nPanType = prefs.defaultTrackPanType;
+    CLegacyFields f(stream, Get32(head + 4));
+    uint32_t kind = 0, flag = 0, output = 0, number = 0, skip = 0, mono = 0, mute = 0, solo = 0, graph = 0;
+    f.U32(&kind) && f.U32(&flag) && f.U32(&output) && f.Text(s.szOutputName, STRIPSTATE_TEXT) &&
+        f.Text(s.szName, STRIPSTATE_TEXT) && f.Text(s.szLabel, STRIPSTATE_TEXT) && f.U32(&number) && f.U32(&skip) &&
+        f.Skip(skip) && f.Double(&s.adLevel[0]) && f.Double(&s.adLevel[1]) && f.Double(&s.adInputLevel[0]) &&
+        f.Double(&s.adInputLevel[1]) && f.U32(&mono) && f.U32(&mute) && f.U32(&solo) && f.U32(&graph);
+    uint64_t graphBytes = 0;
+    if (f.Left() >= 8 && f.Bytes(&graphBytes, 8) && graphBytes) {
+        // An old effect graph is not rebuilt: the project notes it as not kept.
+        walk->bDroppedGraph = true;
+        f.Skip(graphBytes);
+    }
+    int32_t k = static_cast<int32_t>(kind);
+    if ((kind == 3 && (flag == 0 || number == 0)))
+        k = STRIPKIND_MASTER;
+    else if (kind == 3 || kind == 4)
+        k = flag ? STRIPKIND_BUS : k;
+    else if (kind == 5)
+        k = STRIPKIND_FX;
+    s.nKind = k;
+    s.nNumber = static_cast<int32_t>(number);
+    s.nIndex = k == STRIPKIND_MASTER ? 0 : static_cast<int32_t>(number);
+    s.bMono = mono ? 1 : 0;
+    s.bMute = mute ? 1 : 0;
+    s.bSolo = solo ? 1 : 0;
+    if (k == STRIPKIND_MASTER)
+        s.aMasterOutputs[0] = static_cast<int32_t>(output);
+    else
+        s.nRouting = static_cast<int32_t>(output);
+    if (walk->bDeviceChanged) {
+        if (k == STRIPKIND_MASTER) {
+            s.aMasterOutputs[0] = prefs.defaultMasterPort;
+            s.aMasterOutputs[1] = prefs.defaultCenterPort;
+            s.aMasterOutputs[2] = prefs.defaultRearPort;
+        } else if ((k == STRIPKIND_BUS && s.nRouting >= 0) || k == STRIPKIND_PREVIEW) {
+            s.nRouting = prefs.defaultMasterPort;
+        }
+    }
+    hr = BusStripState_Write(&s, saved, 0);
+    if (NK_SUCCEEDED(hr))
+        ++walk->nCount;
+    BusStripState_Clear(&s);
+    return hr;
+}
+
 } // namespace
 
 void Persist_RegisterBusListRecords()
 {
     ProjectFile_RegisterChunk(&CHUNKID_BUS_ROUTING, PropsWrite, PropsRead);
     ProjectFile_RegisterChunk(&CHUNKID_BUS_STRIP, StripWrite, StripRead);
+    ProjectFile_RegisterChunk(&CHUNKID_BUS_LEGACYPROPS, nullptr, LegacyPropsRead);
+    ProjectFile_RegisterChunk(&CHUNKID_BUS_LEGACYSTRIP, nullptr, LegacyStripRead);
+}
+
+void BusList_ResetLegacyDeviceRouting(tAUDIOPROPS* a)
+{
+    const tPREFS& prefs = g_Prefs;
+    a->nDriverModel = prefs.mixerDriverModel;
+    wcsncpy(a->szDriverModelName, prefs.mixerDriverModelName, 259);
+    a->szDriverModelName[259] = 0;
+    a->aMasterOutputs[0] = prefs.defaultMasterPort;
+    a->aMasterOutputs[1] = prefs.defaultCenterPort;
+    a->aMasterOutputs[2] = prefs.defaultRearPort;
+    for (int32_t i = 0; i < a->nBusCount && i < AUDIOPROPS_BUS_SLOTS; ++i)
+        if (a->aBusRouting[i] >= 0)
+            a->aBusRouting[i] = prefs.defaultMasterPort;
+    a->nPreviewOutput = prefs.defaultMasterPort;
 }
 
 void BusList_ResetDeviceRouting(tAUDIOPROPS* a)

@@ -1,5 +1,5 @@
 // The records of the mixer's routing that the project file does not hold but undo images do: the
-// audio block's routing (kind 2) and one strip's routing values (kind 5), and the marker records
+// audio block's routing (kind 2) and one strip's whole snapshot (kind 5), and the marker records
 // (kind 10) of the marker, region, command-marker and CD lists. Each reader reads exactly what its
 // writer wrote and checks the record's size first.
 #include "persist/persist_internal.h"
@@ -8,6 +8,7 @@
 #include "include/media.h"
 #include "model/bus_model.h"
 #include "model/bus_routing.h"
+#include "model/bus_strip_state.h"
 #include "model/markers.h"
 #include "model/model_util.h"
 #include "nklist.h"
@@ -87,64 +88,119 @@ NKRESULT PropsRead(IStream* stream, int, tPROJIOARGS* args)
     return BusModel_ApplyProps(args->pProject, &props);
 }
 
-// ---- one strip's routing (kind 5): u32 size, kind, index, routing, the master's slots ----
+// ---- one strip (kind 5): u32 size, kind, index, routing, the master's slots, u32 form, then the
+// tail: form 0 the effect chain's bytes (a strip the lists do not hold), form 1 the whole strip
+// record (levels, pan, switches, names, the views' records, the chains) ----
 
-const uint32_t kStripBytes = 16 + 4 * AUDIOPROPS_MASTER_OUTPUTS;
-// The most effect-chain bytes a strip record carries.
-const uint32_t kMaxStripChain = 1u << 20;
+const uint32_t kStripFixed = 16 + 4 * AUDIOPROPS_MASTER_OUTPUTS;
+const uint32_t kStripBytes = kStripFixed + 4;
+// The most tail bytes a strip record carries.
+const uint32_t kMaxStripTail = 16u << 20;
+enum : uint32_t { kTailChain = 0, kTailWhole = 1 };
+
+IStream* MemoryStream()
+{
+    IStream* m = nullptr;
+    return SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &m)) ? m : nullptr;
+}
+
+// The bytes of a memory stream from its start.
+bool StreamBytes(IStream* m, std::vector<uint8_t>* out)
+{
+    STATSTG st = {};
+    if (!m || FAILED(m->Stat(&st, STATFLAG_NONAME)) || st.cbSize.QuadPart > kMaxStripTail)
+        return false;
+    out->resize(static_cast<size_t>(st.cbSize.QuadPart));
+    if (out->empty())
+        return true;
+    HGLOBAL memory = nullptr;
+    if (FAILED(GetHGlobalFromStream(m, &memory)) || !memory)
+        return false;
+    void* bytes = GlobalLock(memory);
+    if (!bytes)
+        return false;
+    memcpy(out->data(), bytes, out->size());
+    GlobalUnlock(memory);
+    return true;
+}
 
 NKRESULT StripPersist(void* object, void*, IStream* stream, int)
 {
     const tBUSSTRIPSTATE* s = static_cast<const tBUSSTRIPSTATE*>(object);
     if (!s)
         return NK_E_POINTER;
-    // The effect chain, when the state holds one, follows the fixed part; the size covers both.
-    STATSTG st = {};
-    uint32_t chain = 0;
-    if (s->pFxChain && SUCCEEDED(s->pFxChain->Stat(&st, STATFLAG_NONAME)) && st.cbSize.QuadPart <= kMaxStripChain)
-        chain = static_cast<uint32_t>(st.cbSize.QuadPart);
+    std::vector<uint8_t> tail;
+    uint32_t form = kTailChain;
+    if (s->bFull) {
+        IStream* whole = MemoryStream();
+        if (!whole)
+            return NK_E_OUTOFMEMORY;
+        NKRESULT hr = BusStripState_Write(s, whole, 0);
+        const bool ok = NK_SUCCEEDED(hr) && StreamBytes(whole, &tail);
+        whole->Release();
+        if (NK_FAILED(hr))
+            return hr;
+        if (!ok)
+            return NK_E_FAIL;
+        form = kTailWhole;
+    } else if (s->pFxChain && !StreamBytes(s->pFxChain, &tail)) {
+        tail.clear();
+    }
     uint8_t rec[kStripBytes] = {};
-    Put32(rec + 0, kStripBytes + chain);
+    Put32(rec + 0, kStripBytes + static_cast<uint32_t>(tail.size()));
     Put32(rec + 4, static_cast<uint32_t>(s->nKind));
     Put32(rec + 8, static_cast<uint32_t>(s->nIndex));
     Put32(rec + 12, static_cast<uint32_t>(s->nRouting));
     memcpy(rec + 16, s->aMasterOutputs, sizeof s->aMasterOutputs);
+    Put32(rec + kStripFixed, form);
     NKRESULT hr = Stream_WriteExact(stream, rec, kStripBytes);
-    if (NK_FAILED(hr) || !chain)
+    if (NK_FAILED(hr) || tail.empty())
         return hr;
-    HGLOBAL memory = nullptr;
-    if (FAILED(GetHGlobalFromStream(s->pFxChain, &memory)) || !memory)
-        return NK_E_FAIL;
-    void* bytes = GlobalLock(memory);
-    hr = bytes ? Stream_WriteExact(stream, bytes, chain) : NK_E_FAIL;
-    GlobalUnlock(memory);
-    return hr;
+    return Stream_WriteExact(stream, tail.data(), static_cast<uint32_t>(tail.size()));
 }
 
 NKRESULT StripRead(IStream* stream, int, tPROJIOARGS* args)
 {
     const uint32_t size = Stream_PeekDword(stream);
-    if (size < kStripBytes || size - kStripBytes > kMaxStripChain)
+    if (size < kStripBytes || size - kStripBytes > kMaxStripTail)
         return NK_E_RECORDSIZE;
     uint8_t rec[kStripBytes];
     NKRESULT hr = Stream_ReadExact(stream, rec, kStripBytes);
     if (NK_FAILED(hr))
         return hr;
+    const uint32_t form = Get32(rec + kStripFixed);
+    if (form != kTailChain && form != kTailWhole)
+        return NK_E_BADDATA;
+    std::vector<uint8_t> bytes(size - kStripBytes);
+    if (!bytes.empty()) {
+        hr = Stream_ReadExact(stream, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (NK_FAILED(hr))
+            return hr;
+    }
     tBUSSTRIPSTATE s = {};
+    IStream* tail = nullptr;
+    if (!bytes.empty()) {
+        tail = MemoryStream();
+        if (!tail)
+            return NK_E_OUTOFMEMORY;
+        ULONG put = 0;
+        tail->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &put);
+        LARGE_INTEGER zero = {};
+        tail->Seek(zero, STREAM_SEEK_SET, nullptr);
+    }
+    if (form == kTailWhole && tail) {
+        hr = BusStripState_Read(tail, &s);
+        tail->Release();
+        if (NK_FAILED(hr))
+            return hr;
+    } else {
+        s.pFxChain = tail;
+    }
+    // The routing of the fixed part holds: the whole record names the strip as the engine does.
     s.nKind = static_cast<int32_t>(Get32(rec + 4));
     s.nIndex = static_cast<int32_t>(Get32(rec + 8));
     s.nRouting = static_cast<int32_t>(Get32(rec + 12));
     memcpy(s.aMasterOutputs, rec + 16, sizeof s.aMasterOutputs);
-    if (const uint32_t chain = size - kStripBytes) {
-        std::vector<uint8_t> bytes(chain);
-        hr = Stream_ReadExact(stream, bytes.data(), chain);
-        if (NK_FAILED(hr))
-            return hr;
-        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &s.pFxChain)) || !s.pFxChain)
-            return NK_E_OUTOFMEMORY;
-        ULONG put = 0;
-        s.pFxChain->Write(bytes.data(), chain, &put);
-    }
     hr = BusModel_ApplyStripState(args->pProject, &s);
     BusModel_FreeStripState(&s);
     return hr;

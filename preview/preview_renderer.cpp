@@ -2,6 +2,7 @@
 
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "nkdib.h"
 #include "nkfileio.h"
 #include "video/frame_cache.h"
 #include "video/video_pixels.h"
@@ -12,11 +13,15 @@
 #include <atomic>
 #include <deque>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
 
 tPREVIEWRENDERERHOOKS g_Hooks;
+
+// How long a caller waits for the thread to take a command it waits for.
+constexpr DWORD kDoneTimeoutMs = 10000;
 
 int64_t FrameOf(int64_t t, double r)
 {
@@ -144,7 +149,13 @@ public:
         if (!m_initialised)
             return E_FAIL;
         Remove(PREVIEWCMD_SHOWFRAME);
-        Queue(PREVIEWCMD_SHOWFRAME, time);
+        int64_t snapshot;
+        {
+            CCritical lock(&m_lock);
+            snapshot = m_snapshot;
+        }
+        // A snapshot asked for before this call is of this frame.
+        Queue(PREVIEWCMD_SHOWFRAME, time, snapshot);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Pause() override
@@ -339,6 +350,17 @@ public:
         m_callbackContext = callback ? context : nullptr;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE RequestSnapshot(int32_t kind, const wchar_t* path) override
+    {
+        if (kind != 1 && kind != 2)
+            return E_INVALIDARG;
+        if (kind == 2 && (!path || !*path))
+            return E_POINTER;
+        CCritical lock(&m_lock);
+        m_snapshot = kind;
+        m_snapshotPath = kind == 2 ? path : L"";
+        return S_OK;
+    }
 
 private:
     static void SetSource(IPlayPositionSource** slot, IPlayPositionSource* source)
@@ -412,8 +434,9 @@ private:
         }
         ResetEvent(m_doneEvent);
         Queue(code);
-        WaitForSingleObject(m_doneEvent, INFINITE);
-        return S_OK;
+        // A frame that never finishes rendering does not hold the caller for ever.
+        return WaitForSingleObject(m_doneEvent, kDoneTimeoutMs) == WAIT_OBJECT_0 ? S_OK
+                                                                                : HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     }
     void Remove(int32_t code)
     {
@@ -486,7 +509,9 @@ private:
                 if (g_Prefs.videoSeekScrubUpdateInterval)
                     Sleep(g_Prefs.videoSeekScrubUpdateInterval);
                 PostFrameTime(c.arg1);
+                m_snapshotArmed = c.arg2 != 0;
                 Draw(c.arg1);
+                m_snapshotArmed = false;
                 break;
             case PREVIEWCMD_SYNC:
             case PREVIEWCMD_SYNCSOURCE:
@@ -649,10 +674,75 @@ private:
             }
             if (callback)
                 callback(context, h, p, 0, time);
+            TakeSnapshot(h, p);
         }
         if (dc)
             ReleaseDC(m_window, dc);
         SetStatus(PREVIEWSTATUS_SHOWN);
+    }
+
+    // A pending snapshot request, answered with the frame being shown.
+    void TakeSnapshot(const BITMAPINFOHEADER* h, const void* p)
+    {
+        int32_t kind;
+        std::wstring path;
+        if (!m_snapshotArmed)
+            return;
+        {
+            CCritical lock(&m_lock);
+            kind = m_snapshot;
+            path = m_snapshotPath;
+            m_snapshot = 0;
+        }
+        if (!kind)
+            return;
+        const bool ok = kind == 1 ? CopyToClipboard(h, p) : SaveToFile(path, h, p);
+        wchar_t* copy = nullptr;
+        if (ok && kind == 2) {
+            copy = static_cast<wchar_t*>(CoTaskMemAlloc((path.size() + 1) * sizeof(wchar_t)));
+            if (copy)
+                wcscpy(copy, path.c_str());
+        }
+        Post(PREVIEWMSG_SNAPSHOT, ok ? 1 : 0, reinterpret_cast<LPARAM>(copy));
+    }
+
+    static bool CopyToClipboard(const BITMAPINFOHEADER* h, const void* p)
+    {
+        const int32_t height = std::abs(h->biHeight);
+        const size_t stride = (static_cast<size_t>(h->biWidth) * h->biBitCount + 31) / 32 * 4;
+        const size_t bytes = stride * height;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + bytes);
+        if (!memory)
+            return false;
+        auto* out = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
+        *out = *h;
+        out->biSize = sizeof(BITMAPINFOHEADER);
+        out->biCompression = BI_RGB;
+        out->biSizeImage = static_cast<DWORD>(bytes);
+        memcpy(out + 1, p, bytes);
+        GlobalUnlock(memory);
+        bool ok = false;
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            ok = SetClipboardData(CF_DIB, memory) != nullptr;
+            CloseClipboard();
+        }
+        if (!ok)
+            GlobalFree(memory);
+        return ok;
+    }
+
+    static bool SaveToFile(const std::wstring& path, const BITMAPINFOHEADER* h, const void* p)
+    {
+        const size_t dot = path.find_last_of(L'.');
+        const bool jpeg = dot != std::wstring::npos && (_wcsicmp(path.c_str() + dot, L".jpg") == 0 ||
+                                                       _wcsicmp(path.c_str() + dot, L".jpeg") == 0);
+        BITMAPINFOHEADER header = *h;
+        header.biSize = sizeof(BITMAPINFOHEADER);
+        header.biCompression = BI_RGB;
+        const int32_t hr = jpeg ? NkSaveDiskJpegDib(path.c_str(), &header, p, nullptr, nullptr)
+                                : NkSaveDiskPngDib(path.c_str(), &header, p, nullptr, nullptr);
+        return hr >= 0;
     }
 
     void Draw(int64_t time)
@@ -747,6 +837,9 @@ private:
     PFNPREVIEWFRAME m_callback = nullptr;
     void* m_callbackContext = nullptr;
     std::atomic<int32_t> m_drawing{0};
+    int32_t m_snapshot = 0;
+    std::wstring m_snapshotPath;
+    bool m_snapshotArmed = false;   // the frame being drawn is the one a snapshot was asked of
 };
 
 } // namespace

@@ -1,8 +1,91 @@
-// The Video Preview window's services used by the shell.
+// The Video Preview window and the operations through which the rest of the program drives it and
+// its two renderers (output 0 the timeline, output 1 single media). Every operation finds the open
+// window and does nothing without one (returning 1, or 0 for the questions).
 #pragma once
 
 #include <windows.h>
+#include <stdint.h>
+
+#include "include/videoformat.h"
+#include "result.h"
+
+struct tPROJECT;
+struct tNKLIST;
+struct INkAXVideoPreview;
+typedef void (*PFNPREVIEWFRAME)(void* context, const BITMAPINFOHEADER* dib, const void* bits, int32_t stride,
+                                int64_t time);
+
+// A media source's description: its picture (width and height are read) and its timing.
+struct tVPMEDIADESC {
+    BITMAPINFOHEADER header;
+    tVIDEOFORMATDESC format;
+};
+
+// Messages of the window and its panes.
+enum : UINT {
+    VPMSG_UPDATESCALE   = 1538,   // recompute the preview scale
+    VPMSG_SIZETOVIDEO   = 1564,   // size the window to the video (again: half size)
+    VPMSG_VIDEOFXCHAIN  = 1643,   // to the Video FX window: the output chain goes
+};
+
+// Child ids.
+enum : int { VPID_OUTPUT = 100, VPID_TOOLBARPANE = 101, VPID_TOOLBAR = 1263, VPID_STATUS = 65003 };
+
+// The window's classes.
+#define VP_CLASS_TRANSPORT L"Tovin.Class.VideoPreview.Transport"
+#define VP_CLASS_OUTPUT    L"Tovin.Class.VideoPreview.Output"
+#define VP_CLASS_STATUS    L"Tovin.VideoPreviewStatus"
+
+// The frame timer of the window (frame-wait dots), 200 ms.
+enum : UINT_PTR { VPTIMER_DOTS = 102 };
+
+// The picture fitted into a space at a whole reduction or enlargement; aspect (when not 0) widens
+// the picture first (simulated device aspect).
+SIZE VideoPreview_FitSize(int32_t width, int32_t height, int32_t spaceWidth, int32_t spaceHeight, double aspect);
+
+NKRESULT VideoPreview_ShowFrame(int64_t time, int renderer, int reserved, int wait, int reserved2);
+void     VideoPreview_RefreshIfIdle();
+void     VideoPreview_CancelRangeBuild();
+int      VideoPreview_IsBuildingRamPreview();
+NKRESULT VideoPreview_SyncRenderer(int renderer);
+void     VideoPreview_PauseRenderers();
+void     VideoPreview_ResumeRenderers();
+NKRESULT VideoPreview_SetPlayRange(int loop, int64_t playStart, int64_t loopStart, int64_t loopLength);
+void     VideoPreview_StopRenderers();
+NKRESULT VideoPreview_RegisterFrameCallback(PFNPREVIEWFRAME callback, void* context);
+// The render format of an output (its size divided by the preview scale): the frame rate.
+double   VideoPreview_GetRenderFormat(tPROJECT* project, int32_t output, BITMAPINFOHEADER* header,
+                                      tVIDEOFORMATDESC* format, SIZE* size, void* reserved);
+double   VideoPreview_SetDisplayRate(double rate);
+// Pane 1 the toolbar pane, 2 the status pane, anything else everything.
+void     VideoPreview_Invalidate(int pane, int flag);
+void     VideoPreview_Relayout(int recompute, int force);
+void     VideoPreview_SetProject(tPROJECT* project, int force);
+void     VideoPreview_AttachProject(tPROJECT* project);
+void     VideoPreview_SetActiveOutput(int32_t output, const SIZE* size, const tVIDEOFORMATDESC* format);
+NKRESULT VideoPreview_PushMediaSource(IUnknown* source, const tVPMEDIADESC* description);
+int32_t  VideoPreview_ReleaseMediaSources(int all);
+int      VideoPreview_HasCacheRoom(int64_t frame);
+int32_t  VideoPreview_GetActiveOutput();
+int      VideoPreview_IsActiveRenderer(INkAXVideoPreview* renderer);
+int      VideoPreview_AreOverlaysOn();
+void     VideoPreview_OnBroadcast();
+// 1 when it acted; nothing while recording, busy, without a project or picture rectangle.
+int      VideoPreview_UpdatePreviewScale(int force);
+NKRESULT VideoPreview_ConnectRenderers();
+void     VideoPreview_DisconnectRenderers();
 
 // The preview renderer's own palette, or null when it supplies none.
 HPALETTE VideoPreview_GetPalette();
 void VideoPreview_SetPalette();
+
+// The open window's parts (tests and the scopes read them): its window, a pane (a child id above),
+// the picture rectangle in the output pane, a renderer.
+HWND VideoPreview_GetWindow();
+HWND VideoPreview_GetPane(int id);
+RECT VideoPreview_GetPictureRect();
+INkAXVideoPreview* VideoPreview_GetRenderer(int32_t output);
+// The status pane's value texts: 0 Project, 1 Preview, 2 Frame, 3 Display.
+const wchar_t* VideoPreview_GetStatusValue(int index);
+// The text of the quality button.
+void VideoPreview_GetQualityText(wchar_t* text, int capacity);

@@ -8,6 +8,46 @@
 // A command of the Video Preview window itself (its output effects), sent to it by the dispatcher.
 #define ID_PREVIEW_VIDEO_OUTPUT_FX                     1569
 
+// The Video Preview window's own commands (its toolbar, menus and context menu).
+#define ID_PREVIEW_EXTERNAL_MONITOR                    32792
+#define ID_PREVIEW_SPLIT_SCREEN                        32785
+#define ID_PREVIEW_QUALITY                             32787
+#define ID_PREVIEW_OVERLAYS                            32788
+#define ID_PREVIEW_COPY_SNAPSHOT                       1188
+#define ID_PREVIEW_SAVE_SNAPSHOT                       1204
+#define ID_PREVIEW_HISTOGRAM_FIRST                     32886   // off, luminance, red, green, blue, alpha
+#define ID_PREVIEW_HISTOGRAM_LAST                      32890
+#define ID_PREVIEW_GRID                                32891
+#define ID_PREVIEW_SAFE_AREAS                          32892
+#define ID_PREVIEW_ISOLATE_RED                         32893
+#define ID_PREVIEW_ISOLATE_GREEN                       32894
+#define ID_PREVIEW_ISOLATE_BLUE                        32895
+#define ID_PREVIEW_GREY_RED                            32896
+#define ID_PREVIEW_GREY_GREEN                          32897
+#define ID_PREVIEW_GREY_BLUE                           32898
+#define ID_PREVIEW_GREY_ALPHA                          32899
+#define ID_PREVIEW_QUALITY_FIRST                       32924   // Best (Auto), Best (Full) ... Draft (Full)
+#define ID_PREVIEW_QUALITY_LAST                        32931
+#define ID_PREVIEW_SPLIT_FX_BYPASSED                   33005
+#define ID_PREVIEW_SPLIT_CLIPBOARD                     33006
+#define ID_PREVIEW_SPLIT_LEFT_HALF                     33041
+#define ID_PREVIEW_SPLIT_RIGHT_HALF                    33042
+#define ID_PREVIEW_SPLIT_ALL                           33043
+#define ID_PREVIEW_WHITE_BACKGROUND                    1556
+#define ID_PREVIEW_BLACK_BACKGROUND                    1557
+#define ID_PREVIEW_DEFAULT_BACKGROUND                  1558
+#define ID_PREVIEW_SIMULATE_ASPECT                     1566
+#define ID_PREVIEW_SHOW_TOOLBAR                        1551
+#define ID_PREVIEW_SHOW_STATUS                         1570
+#define ID_PREVIEW_FIT                                 1548
+#define ID_PREVIEW_PROJECT_PROPERTIES_VIDEO            1567
+#define ID_PREVIEW_BURN_IN                             1561
+#define ID_PREVIEW_ISOLATE_FIELD_FIRST                 1626    // none, field 0, field 1
+#define ID_PREVIEW_ISOLATE_FIELD_LAST                  1628
+#define ID_PREVIEW_REMOVE_OUTPUT_FX                    1576
+#define ID_PREVIEW_PIXELS_8BIT                         1581
+#define ID_PREVIEW_PIXELS_FLOAT                        1582
+
 // Transport.
 #define ID_TRANSPORT_PLAY                              31001
 #define ID_TRANSPORT_STOP                              31002
@@ -279,6 +319,64 @@
 #define ID_EDIT_CHANNELS_RIGHT_TO_MONO                 32911
 #define ID_EDIT_CHANNELS_BOTH                          32912
 #define ID_VIEW_STATUS_BAR                             32936
+
+// The timeline's popup menus (track area, envelope lanes).
+#define ID_TAKE_ITEM_FIRST                             1000    // + take index, to 1100
+#define ID_TAKE_ITEM_LAST                              1100
+#define ID_TIMELINE_TAKE_LIST_FIRST                    32108   // the last ten takes of the take submenu
+#define ID_TIMELINE_TAKE_LIST_LAST                     32117
+#define ID_TIMELINE_ZOOM_SELECTION                     32214
+#define ID_EDIT_SELECT_IN_MEDIA_POOL                   32317
+#define ID_EDIT_SELECT_EVENTS_TO_END                   32318
+#define ID_EDIT_OPEN_IN_TRIMMER                        32325
+#define ID_EDIT_EVENT_PROPERTIES                       32340
+#define ID_EDIT_EVENT_RENAME                           32359
+#define ID_EDIT_EVENT_MEDIA_PROPERTIES                 32343
+#define ID_EDIT_VIDEO_EVENT_PROPERTIES                 32344
+#define ID_EDIT_EVENT_HIDE                             32348
+#define ID_EDIT_EVENT_REVERSE_FLAG                     32351
+#define ID_TRACK_DELETE                                32372
+#define ID_TRACK_TOGGLE_MUTE                           32373
+#define ID_TRACK_TOGGLE_SOLO                           32374
+#define ID_TRACK_DUPLICATE                             32378
+#define ID_TRACK_PROPERTIES                            32379
+#define ID_TRACK_INVERT_PHASE                          32392
+#define ID_TRACK_FX_AUTOMATION                         32395
+#define ID_TRACK_SET_DEFAULT_PROPERTIES                32398
+#define ID_ENVELOPE_LINEAR                             32401
+#define ID_ENVELOPE_FAST                               32402
+#define ID_ENVELOPE_SLOW                               32403
+#define ID_ENVELOPE_SET_MAXIMUM                        32404
+#define ID_ENVELOPE_SET_DEFAULT                        32405
+#define ID_ENVELOPE_SET_MINIMUM                        32406
+#define ID_ENVELOPE_DELETE_POINT                       32417
+#define ID_ENVELOPE_ADD_POINT                          32418
+#define ID_ENVELOPE_SELECT_ALL                         32419
+#define ID_ENVELOPE_RESET_ALL                          32420
+#define ID_ENVELOPE_SET_TO                             32421
+#define ID_ENVELOPE_SMOOTH                             32425
+#define ID_ENVELOPE_SHARP                              32426
+#define ID_FADE_TYPE_FIRST                             32427
+#define ID_FADE_TYPE_LAST                              32461
+#define ID_TRACK_FADE_COLOR_TOP                        32521
+#define ID_TRACK_FADE_COLOR_BOTTOM                     32522
+#define ID_TRACK_EXPAND_AB                             32523
+#define ID_TRANSITION_PROPERTIES_IN                    32543
+#define ID_TRANSITION_PROPERTIES_OUT                   32544
+#define ID_ENVELOPE_FLIP                               32553
+#define ID_ENVELOPE_HOLD                               32554
+#define ID_ENVELOPE_THIN                               32555
+#define ID_EDIT_GENERATED_MEDIA                        32613
+#define ID_TRANSITION_TO_CUT                           32793
+#define ID_TRANSITION_STANDARD_FIRST                   32794
+#define ID_TRANSITION_RECENT_FIRST                     32797
+#define ID_TRANSITION_OTHER                            32806
+#define ID_RATE_DEFAULT_FIRST                          32849
+#define ID_RATE_DEFAULT_LAST                           32852
+#define ID_BUS_TRACK_OUTPUT                            32959
+#define ID_EDIT_CREATE_SUBCLIP                         33065
+#define ID_EDIT_REVERSE                                33066
+#define ID_ENVELOPE_FX_PROPERTIES                      374
 
 // More commands.
 #define ID_VIEW_AUDIO_BUS_TRACKS                       33007

@@ -21,3 +21,35 @@
 
 // The spacing units, in the order of the combo box.
 #define IDS_UNIT_FIRST              16572
+
+// The track area's popup menus and their submenus by position.
+#define IDM_TIMELINE_POPUPS         280
+#define IDM_ENVELOPE_POPUPS         281
+#define TLMENU_AUDIOTRACKHEADER     0
+#define TLMENU_VIDEOTRACKHEADER     1
+#define TLMENU_HEADERNONDATA        2
+#define TLMENU_AUDIOEVENT           3
+#define TLMENU_VIDEOEVENT           4
+#define TLMENU_VIDEOTRANSITION      5
+#define TLMENU_AUDIOTRACKNONDATA    6
+#define TLMENU_VIDEOTRACKNONDATA    7
+#define TLMENU_RIGHTDRAG            8
+#define TLMENU_TRACKTIMESELECTION   12
+#define TLMENU_VIDEOSURFACE         13
+#define ENVMENU_LINE                0
+#define ENVMENU_POINT               1
+
+// Menu texts the timeline adds or changes.
+#define IDS_TL_INSERT_EMPTY_EVENT   16716
+#define IDS_TL_ZOOM_SELECTION       16717
+#define IDS_TL_FADE_TYPE            16715
+#define IDS_TL_ACTIVE_TAKE          16459
+#define IDS_TL_INSERT_TEXT_MEDIA    17456
+#define IDS_TL_INSERT_GENERATED     17457
+#define IDS_TL_TRANSITION_INSERT    17419
+#define IDS_TL_TRANSITION_CHANGE    17422
+#define IDS_TL_CONVERT_TO_CUT       17429
+#define IDS_ENV_SELECT_NONE         16028
+#define IDS_ENV_FLIP_SELECTED       17817
+#define IDS_ENV_THIN_SELECTED       17948
+#define IDS_ENV_SET_TO_LABEL        17949

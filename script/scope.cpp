@@ -18,7 +18,11 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "script/script_host.h"
 #include "script/script_ids.h"
+#include "model/bus_strips.h"
+#include "model/event.h"
+#include "model/strip_data.h"
 
 namespace {
 constexpr uint64_t kEventTypeBits = 0xF000000000000000ull;
@@ -234,3 +238,120 @@ NKRESULT CStreamScope::GetNewTakeRange(tTAKE* range) const
         range->nLength = g_Prefs.defVideoStillLength;
     return NK_S_OK;
 }
+
+// ---- Re-finding, buses, bins ----
+
+void CScriptScope::Rebind()
+{
+    if (locked && project)
+        Project_Unlock(project, 1);
+    locked = false;
+    project = g_CurrentProject;
+}
+
+NKRESULT CTrackScope::Refind(uint32_t trackId)
+{
+    track = nullptr;
+    project = g_CurrentProject;
+    if (!project)
+        return NK_E_FAIL;
+    track = Project_FindTrackById(project, trackId);
+    return track ? NK_S_OK : NK_E_FAIL;
+}
+
+NKRESULT CEventScope::Refind(uint32_t trackId, uint64_t eventId)
+{
+    event = nullptr;
+    if (CTrackScope::Refind(trackId) != NK_S_OK)
+        return NK_E_FAIL;
+    event = EventGroup_FindEventById(project, track, ScriptId_ToEvent(eventId, track->nType));
+    return event ? NK_S_OK : NK_E_FAIL;
+}
+
+NKRESULT CEventScope::RecomputeNormalize(float* gain)
+{
+    *gain = 1.0f;
+    if (!event)
+        return NK_E_FAIL;
+    const bool on = (event->dwFlags & EVF_NORMALIZE) != 0;
+    if (on) {
+        tTAKE* active = event->pActiveTake;
+        tMEDIA* media = active ? active->pMedia : nullptr;
+        tMEDIASTREAM* stream = media ? Media_FindStream(media, MEDIASTREAM_AUDIO) : nullptr;
+        if (stream && !(media->dwFlags & MEDIAF_OFFLINE) && !(stream->dwFlags & STREAMF_UNUSABLE)) {
+            Stream_StartPeakBuilding(stream);
+            // The wait dispatches messages: the lock must not be held meanwhile.
+            const bool relock = locked;
+            if (relock)
+                Unlock();
+            ScriptHost_WaitForJobs();
+            if (relock)
+                Lock();
+        }
+        *gain = Event_ComputeNormalizeGain(event);
+    }
+    return Event_SetNormalize(event, on ? 1 : 0, *gain);
+}
+
+NKRESULT CMediaScope::Refind(int32_t mediaId)
+{
+    pool = nullptr;
+    media = nullptr;
+    project = g_CurrentProject;
+    if (!project)
+        return NK_E_FAIL;
+    pool = Project_GetMediaPool(project);
+    if (pool)
+        MediaPool_FindById(pool, mediaId, &media);
+    return media ? NK_S_OK : NK_E_FAIL;
+}
+
+CBusScope::CBusScope(int32_t busId)
+{
+    Refind(busId);
+}
+
+int32_t CBusScope::StripId(const tMIXERSTRIP* strip)
+{
+    return strip ? ((strip->nKind & 0x7FFF) << 16) | (strip->nIndex & 0xFFFF) : -1;
+}
+
+tMIXERSTRIP* CBusScope::FindStripById(tPROJECT* project, int32_t id)
+{
+    tNKLIST* list = project ? BusModel_GetStripList(project) : nullptr;
+    if (!list || list->nCount < 2)
+        return nullptr;
+    for (int32_t i = 1; i < list->nCount; ++i) {
+        tMIXERSTRIP* strip = *static_cast<tMIXERSTRIP**>(NkList_GetItemAddress(list, i));
+        if (strip && StripId(strip) == id)
+            return strip;
+    }
+    return nullptr;
+}
+
+NKRESULT CBusScope::Refind(int32_t busId)
+{
+    strip = nullptr;
+    kind = SCRIPTBUS_NONE;
+    project = g_CurrentProject;
+    if (!project)
+        return NK_E_FAIL;
+    if (busId == SCRIPT_VIDEOBUS_ID) {
+        kind = SCRIPTBUS_VIDEO;
+        return NK_S_OK;
+    }
+    strip = FindStripById(project, busId);
+    if (!strip)
+        return NK_E_FAIL;
+    kind = SCRIPTBUS_AUDIO;
+    return NK_S_OK;
+}
+
+void CBusScope::MarkChanged()
+{
+    Model_OrChanges(project, PRJCHG_BUSFX);
+    Model_OrChanges(project, PRJCHG_RESAMPLE);
+    Model_OrChanges(project, PRJCHG_PANENVELOPE);
+}
+
+CBinScope::CBinScope(int32_t) {}

@@ -43,6 +43,8 @@ public:
     NKRESULT Lock();
     // 0x80004005 when not valid, 1 when not locked, else releases.
     NKRESULT Unlock();
+    // Releases a lock still held, then binds the project current now.
+    void Rebind();
 
     tPROJECT* project = nullptr;
     bool locked = false;
@@ -55,6 +57,8 @@ public:
     bool IsType(int32_t type) const;
     // Marks the track's content changed; with rebuild the project's length is brought up to date.
     virtual void MarkChanged(bool rebuild);
+    // Finds the track again in the project current now; neither locks nor unlocks. 0 or 0x80004005.
+    NKRESULT Refind(uint32_t trackId);
 
     tTRACK* track = nullptr;
 };
@@ -67,6 +71,10 @@ public:
     bool IsType(int32_t type) const;
     // The event's change bits, the track's marking with rebuild, and a video redraw.
     void MarkChanged(bool rebuild = true) override;
+    NKRESULT Refind(uint32_t trackId, uint64_t eventId);
+    // The normalize gain set anew from the active take's peaks (built first when needed, waiting for
+    // the job); the switch stays as it is. *gain is 1 with the switch off.
+    NKRESULT RecomputeNormalize(float* gain);
 
     tEVENT* event = nullptr;
 };
@@ -86,6 +94,7 @@ public:
     bool IsValid() const override { return media != nullptr; }
     // The media's streams of the type (0: all).
     int32_t CountStreams(int32_t type) const;
+    NKRESULT Refind(int32_t mediaId);
 
     tMEDIAPOOL* pool = nullptr;
     tMEDIA* media = nullptr;
@@ -103,4 +112,42 @@ public:
     NKRESULT GetNewTakeRange(tTAKE* range) const;
 
     tMEDIASTREAM* stream = nullptr;
+};
+
+// The id that names the video output bus, which has no strip.
+constexpr int32_t SCRIPT_VIDEOBUS_ID = -2;
+
+// Kinds of a bus scope.
+enum : int32_t {
+    SCRIPTBUS_NONE = 0,
+    SCRIPTBUS_AUDIO = 2,
+    SCRIPTBUS_VIDEO = 3,
+};
+
+struct tMIXERSTRIP;
+
+// A bus: the video output bus (id -2, no strip) or a strip of the project's strip list, named by
+// its kind and its index among the strips of that kind (StripId), which outlast a reload.
+class CBusScope : public CScriptScope {
+public:
+    explicit CBusScope(int32_t busId);
+    bool IsValid() const override { return kind == SCRIPTBUS_VIDEO || strip != nullptr; }
+    bool IsKind(int32_t k) const { return kind == k; }
+    void MarkChanged();
+    NKRESULT Refind(int32_t busId);
+    // The strip with that id, searched from index 1: the preview strip (index 0) never matches.
+    static tMIXERSTRIP* FindStripById(tPROJECT* project, int32_t id);
+    static int32_t StripId(const tMIXERSTRIP* strip);
+
+    int32_t kind = SCRIPTBUS_NONE;
+    tMIXERSTRIP* strip = nullptr;
+};
+
+// A media bin: the model keeps no bin tree yet, so no bin is ever found.
+class CBinScope : public CScriptScope {
+public:
+    explicit CBinScope(int32_t binId);
+    bool IsValid() const override { return bin != nullptr; }
+
+    void* bin = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
+#include "shell/script_glue.h"
 #include "timeline/timeline.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
@@ -205,6 +206,7 @@ void App_InstallModelHooks()
     };
     VideoEngine_SetHooks(&engineHooks);
     InstallTransportHooks();
+    App_InstallScriptHooks();
     App_InstallScriptPlugInHooks();
 }
 

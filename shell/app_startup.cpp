@@ -542,13 +542,15 @@ int App_FinalExitCode(int loopExitCode)
         return loopExitCode == APP_EXIT_SUCCESS ? APP_EXIT_FAILED : loopExitCode;
     if (g_StartupResult > 0 && !g_MainFrame && loopExitCode == APP_EXIT_SUCCESS)
         return APP_EXIT_CANCELLED;
+    if (CmdLine_ScriptFailed() && loopExitCode == APP_EXIT_SUCCESS)
+        return APP_EXIT_FAILED;
     return loopExitCode;
 }
 
 int App_Shutdown(HINSTANCE instance, int exitCode)
 {
     App_TraceStep("App_Shutdown");
-    ScriptHost_Destroy(ScriptHost_Get());
+    ScriptHost_Destroy();
     App_TraceStep("ScriptHost_Destroy");
     ScriptObjects_SetPlugInHooks(nullptr);
 

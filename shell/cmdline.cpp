@@ -15,6 +15,7 @@
 #include "render/render_job.h"
 #include "render/render_queue.h"
 #include "resources/command_ids.h"
+#include "script/script_host.h"
 #include "shell/app.h"
 #include "shell/app_errors.h"
 #include "shell/app_trace.h"
@@ -345,6 +346,24 @@ NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
     return hr;
 }
 
+bool s_ScriptFailed;
+
+// A script named on the command line. Its failure is the run's exit code; with a window it is shown
+// once (context 46, the script's path), and the line goes on.
+NKRESULT RunScriptItem(const wchar_t* path)
+{
+    HWND frame = g_MainFrame ? g_hFrame : nullptr;
+    NKRESULT hr = ScriptHost_RunScript(frame, path);
+    if (NK_SUCCEEDED(hr))
+        return NK_S_OK;
+    s_ScriptFailed = true;
+    if (frame && !(g_AppFlags & (APPF_NOWINDOW | APPF_EXIT)))
+        App_ShowError(frame, MB_ICONEXCLAMATION, SCRIPTCTX_COMMAND, hr, path, 1);
+    else
+        NkErrorHandler_DetailsInit();
+    return NK_S_OK;
+}
+
 // An OPEN after an item that acts on what was opened (XMLMESSAGE, SAVEAS, RENDERAS, SCRIPT) starts a
 // new group: each group opens its files, then acts on them.
 void InsertGroupBreaks(std::vector<tCMDITEM>* items)
@@ -430,9 +449,10 @@ NKRESULT RunGroup(const std::vector<tCMDITEM>& items, size_t* index, tRESPONSECH
             break;
         }
         case CMD_SCRIPT:
+            result = RunScriptItem(item.value);
+            break;
         case CMD_XMLMESSAGE:
-            // Scripts and the script host's messages are not built yet.
-            result = NK_E_NOTIMPL;
+            ScriptHost_PostXmlMessage(item.value);
             break;
         default:
             break;
@@ -699,4 +719,9 @@ void NotifyWindow_SendNotice(const wchar_t* format)
     cds.cbData = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
     cds.lpData = text;
     SendMessageW(g_NotifyWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(g_hFrame), reinterpret_cast<LPARAM>(&cds));
+}
+
+bool CmdLine_ScriptFailed()
+{
+    return s_ScriptFailed;
 }

@@ -34,6 +34,8 @@ void App_ParseCommandLine();
 const wchar_t* CmdLine_HandOverText(const wchar_t* line);
 // Runs a command line (skipFirst: the first token is a program path); 1 when there was nothing to run.
 NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst);
+// True once a script the command line named has failed: the run then ends with the failure's exit code.
+bool CmdLine_ScriptFailed();
 // The init-complete pass outside EXIT mode.
 void App_RunStartupCommandLine(tMAINFRAME* frame);
 // The command line that start-up reads: the process's own unless a test set another.

@@ -8,7 +8,6 @@ NKRESULT Cmd_Publish(tMAINFRAME*, HWND, int) { return Service_NotBuilt(); }
 NKRESULT Cmd_PublishSetup(tMAINFRAME*, int) { return Service_NotBuilt(); }
 NKRESULT Cmd_DownloadMedia(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_GetPhoto(tMAINFRAME*) { return Service_NotBuilt(); }
-NKRESULT Cmd_RunScriptDialog(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_StartCaptureApp(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_DeleteTracks(tPROJECT*, tTRACK*) { return Service_NotBuilt(); }
 NKRESULT Cmd_RemoveUnusedMedia(tPROJECT*) { return Service_NotBuilt(); }
@@ -18,15 +17,6 @@ bool App_IsAudioFxBypassed() { return false; }
 NKRESULT App_ShowAboutBox(HWND) { return Service_NotBuilt(); }
 NKRESULT MainFrame_SaveLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
 NKRESULT MainFrame_LoadLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
-
-void ScriptTable_GetPath(int, wchar_t* path, int capacity)
-{
-    if (path && capacity > 0)
-        path[0] = 0;
-}
-
-void BuildScriptMenu(HMENU) {}
-NKRESULT RebuildScriptMenu() { return Service_NotBuilt(); }
 
 int Toolbar_Toggle(HWND, int)
 {

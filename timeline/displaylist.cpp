@@ -13,11 +13,13 @@
 #include "include/segment.h"
 #include "include/take.h"
 #include "include/track.h"
+#include "model/keyframe_lanes.h"
 #include "model/project.h"
 #include "model/segments.h"
 #include "model/track.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
+#include "tracks/keyframes/keyframe_strip.h"
 
 namespace {
 
@@ -363,10 +365,23 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
 
 // ---- Row parts ----
 
+int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
+{
+    const int n = Track_GetKeyframeLaneSummary(const_cast<tTRACK*>(track), 1, nullptr);
+    if (n <= 0 || rowHeight <= 0)
+        return 0;
+    const bool expanded = (track->dwFlags & TRKF_KEYFRAMELANES) && !(track->dwFlags & TRKF_MINIMISED);
+    int lanes = expanded ? n * KeyframeStrip_GetRowHeight(1) + 1 : KeyframeStrip_GetRowHeight(0);
+    // The events keep at least 43 pixels above the lanes.
+    if (rowHeight - lanes < 43)
+        lanes = rowHeight - 43 > 0 ? rowHeight - 43 : 0;
+    return lanes;
+}
+
 void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height)
 {
     const int H = rowHeight > 0 ? rowHeight : 0;
-    const int lanes = 0;   // no keyframe lanes yet
+    const int lanes = Track_KeyframeLanesHeight(track, H);
     const int E = H - lanes;
     const bool layers = (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
     int band = 0, layer = E;
@@ -677,7 +692,8 @@ tTVDISPLAYLIST* TrackView_BuildEventDisplayList(tTRACKVIEW* view, HDC dc, const 
             BuildVideoTrack(b, track, row, trackColor);
         } else {
             list->flags |= TVDL_AUDIO;
-            BuildAudioTrack(b, track, row.top + 2, row.bottom - 3, trackColor);
+            BuildAudioTrack(b, track, row.top + 2, row.bottom - 3 - Track_KeyframeLanesHeight(track, row.bottom - row.top),
+                            trackColor);
         }
     }
 

@@ -88,7 +88,9 @@ struct tTVDISPLAYLIST {
     tTVDISPLAYITEM items[1];   // capacity entries
 };
 
-// Row parts of a track row.
+// Row parts of a track row: 0 layer A (or the whole event area), 1 layer B, 2 the band, 3 the keyframe
+// lanes at the bottom.
+int  Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight);
 void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height);
 int  Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split);
 
@@ -121,6 +123,8 @@ void TrackArea_Darken(HDC dc, int left, int top, int right, int bottom, int alph
 void TrackView_DrawMediaMarkers(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawSnapOffsets(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+// The keyframe rows of every track row below its events.
+void TrackView_DrawKeyframeRows(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawTrackEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawMuteOverlay(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 // An audio item's waveform (both layers of a crossfade); 0 when it drew none.

@@ -20,6 +20,7 @@
 #include "model/param_set.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
+#include "tracks/keyframe_rows.h"
 #include "tracks/envelope_lane.h"
 
 namespace {
@@ -178,6 +179,22 @@ void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
     }
 }
 
+void TrackView_DrawKeyframeRows(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
+{
+    const int s = std::clamp(view->selPixelLeft, -0x4000, 0x3FFF);
+    const int e = std::clamp(view->selPixelWidth > 0 ? view->selPixelLeft + view->selPixelWidth : view->selPixelLeft,
+                             -0x4000, 0x3FFF);
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if (!IsTrackItem(it))
+            continue;
+        tTRACK* track = static_cast<tTRACK*>(it.object);
+        if (track->nType == TRACKTYPE_VIDEO && it.rect.bottom - it.rect.top < MinEnvelopeHeight())
+            continue;
+        KeyframeRows_Draw(view, track, dc, clip, 1, s, e);
+    }
+}
+
 void TrackView_DrawTrackEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
 {
     for (int i = 0; i < list->count; ++i) {
@@ -185,7 +202,12 @@ void TrackView_DrawTrackEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
         if (!IsTrackItem(it) || it.rect.bottom - it.rect.top < MinEnvelopeHeight())
             continue;
         tTRACK* track = static_cast<tTRACK*>(it.object);
-        DrawSet(dc, view, &track->envelopes, it.rect, clip,
+        // The envelopes stay above the keyframe rows.
+        RECT r = it.rect;
+        r.bottom -= Track_KeyframeLanesHeight(track, it.rect.bottom + 1 - it.rect.top);
+        if (r.bottom - r.top < MinEnvelopeHeight())
+            continue;
+        DrawSet(dc, view, &track->envelopes, r, clip,
                 (track->dwFlags & TRKF_EFFECTIVEMUTE) != 0 || !AutomationOn(track));
     }
 }

@@ -451,6 +451,7 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
         TrackView_DrawSnapOffsets(view, dc, clip, list);
     if (g_Prefs.showEventEnvelopes)
         TrackView_DrawEventEnvelopes(view, dc, clip, list);
+    TrackView_DrawKeyframeRows(view, dc, clip, list);
     if (g_Prefs.showTrackEnvelopes)
         TrackView_DrawTrackEnvelopes(view, dc, clip, list);
     GdiFlush();

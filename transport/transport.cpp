@@ -4,6 +4,7 @@
 
 #include "audio/audio_frame.h"
 #include "audio/bus/bus_engine.h"
+#include "transport/midi_sync.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "transport/transport_hooks.h"
@@ -31,6 +32,11 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
     else
         g_Prefs.mixerAudioCreationFlags &= ~0x100u;
     g_Transport.mixerFlags = mixerFlags | 0x310;
+    CMidiSyncEngine* midi = nullptr;
+    const NKRESULT made = MidiSync_Create(&midi);
+    if (NK_FAILED(made))
+        return made;
+    midi->Release();   // the global keeps its own reference
     Metronome_Enable(g_Prefs.metronomeActive ? 1 : 0);
     Mixer_SetMixerPrefs(Transport_MixerPrefCallback, nullptr);
     // Record port n is the system's wave-in device n; without one, port 0 is a quiet 440 Hz tone at
@@ -54,6 +60,7 @@ void Transport_Shutdown()
         BusEngine_CloseMixer(mixer.get());
     }
     Mixer_SetMixerPrefs(nullptr, nullptr);
+    MidiSync_Release();
     g_Transport = tTRANSPORTSTATE();
 }
 
@@ -114,6 +121,10 @@ NKRESULT Transport_OpenAudioDevice()
     // The device itself opens with the current project's format, when there is one yet.
     if (SUCCEEDED(hr) && g_CurrentProject)
         hr = BusEngine_OpenMixer(g_CurrentProject, mixer.get());
+    if (CMidiSyncEngine* midi = MidiSync_Get()) {
+        midi->EnumeratePorts();
+        midi->ApplyPortEnables();
+    }
     return hr;
 }
 

@@ -140,6 +140,31 @@ NKRESULT Transport_FastForward(tPROJECT* project, int64_t position, int64_t end,
 NKRESULT Transport_Rewind(tPROJECT* project, int64_t position, int64_t end, int64_t loopStart, int64_t loopLength,
                           int32_t loop);
 
+// The preview: one take of a media played through the preview strip beside the timeline, its
+// owner view following it. A preview while another plays, or of a take with nothing playable,
+// answers 1; without a take 0x80004005. Only the audio of a take is heard (there is no video
+// preview here); with an event the preview plays the event's audio for the event's length.
+struct tTAKE;
+struct tEVENT;
+struct tPREVIEWREQUEST {
+    tTAKE*      pTake;
+    tTRACKVIEW* pOwner;
+    int64_t     nLoopStart;
+    int64_t     nLoopLength;
+    int32_t     bLoop;
+    double      dRate;
+    tEVENT*     pEvent;
+};
+NKRESULT Transport_StartPreview(const tPREVIEWREQUEST* request);
+NKRESULT Transport_EndPreview(int reserved);
+// Ends the preview only when the owner started it (else 1).
+NKRESULT Transport_EndPreviewOf(tTRACKVIEW* owner);
+NKRESULT Transport_SeekPreview(int64_t position, int64_t end, int64_t loopStart, int64_t loopLength, int32_t loop);
+NKRESULT Transport_SeekPreviewAndVideo(int64_t position, int64_t end, int64_t loopStart, int64_t loopLength,
+                                       int32_t loop);
+int64_t  Transport_GetPreviewPos();
+tTRACKVIEW* Transport_GetPreviewOwner();
+
 // State queries; the state word is read without a lock.
 uint32_t Transport_GetState();
 // Sets and clears bits of the state word (the rate modes keep theirs there).

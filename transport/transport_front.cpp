@@ -9,8 +9,14 @@
 
 #include "audio/engine/engine_host.h"
 #include "audio/record/recorder.h"
+#include "include/event.h"
+#include "include/media.h"
 #include "include/prefs.h"
+#include "include/take.h"
+#include "media/media.h"
+#include "model/project_lock.h"
 #include "model/app_state.h"
+#include "model/bus_track_row.h"
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/track.h"
@@ -648,6 +654,8 @@ int32_t SuspendNotice()
             result = Transport_StopRecording(g_Context.project, 1, 0, -1);
         else if (s & TRANSPORT_PLAYING)
             result = Transport_StopPlayback(g_Context.project, g_Snapshot.play.start, -1);
+        if (s & TRANSPORT_PREVIEWPLAYING)
+            Transport_EndPreview(0);
     }
     ++g_Snapshot.depth;
     return result;
@@ -701,6 +709,190 @@ bool Transport_IsSuspended()
     return g_Snapshot.depth > 0;
 }
 
+// ---- the preview ----
+
+namespace {
+
+// The preview's take as it was started, and the media whose use the preview holds.
+struct tSAVEDPREVIEW {
+    tMEDIA* media;
+    int64_t offset, length;
+    tTRACKVIEW* owner;
+    int64_t loopStart, loopLength;
+    int32_t loop;
+    double rate;
+    tEVENT* event;
+};
+tSAVEDPREVIEW g_SavedPreview;
+tMEDIA* g_PreviewMedia;   // one use in the application pool while the preview holds it
+
+void ReleasePreviewMedia()
+{
+    tMEDIA* m = g_PreviewMedia;
+    g_PreviewMedia = nullptr;
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    if (!m || !app)
+        return;
+    tPROJECT* p = g_CurrentProject;
+    if (p)
+        Project_Lock(p, 1);
+    MediaPool_Release(app, m, 0, nullptr, 0);
+    if (p)
+        Project_Unlock(p, 1);
+}
+
+} // namespace
+
+static void PreviewStateNotice(uint32_t flags, int64_t time)
+{
+    AssignBit(TRANSPORT_PREVIEWPLAYING, (flags & NKSTART_PLAY) != 0);
+    AssignBit(TRANSPORT_PREVIEWMONITOR, (flags & 0x0C000000u) != 0);
+    if (!App_IsUIThread()) {
+        Post(TRANSPORTMSG_PREVIEWSTATE, flags, 0);
+        return;
+    }
+    if (g_Context.previewOwner && g_Hooks.pfnBeginPlayback)
+        g_Hooks.pfnBeginPlayback(g_Context.previewOwner, time);
+    InstallPoll();
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+static void PreviewStopNotice(uint32_t flags, int64_t time, int32_t result)
+{
+    if (flags & NKSTART_PLAY)
+        ClearBits(TRANSPORT_PREVIEWPLAYING);
+    if (flags & 0x0C000000u)
+        ClearBits(TRANSPORT_PREVIEWMONITOR);
+    if (!App_IsUIThread()) {
+        Post(TRANSPORTMSG_PREVIEWSTOP, flags, result);
+        return;
+    }
+    if (g_Context.previewOwner && g_Hooks.pfnEndPlayback)
+        g_Hooks.pfnEndPlayback(g_Context.previewOwner);
+    if (g_Hooks.pfnUpdateMixerMeters)
+        g_Hooks.pfnUpdateMixerMeters(Transport_IsPlaying() ? Transport_GetPosEx(0) : 0, time < 0 ? 0 : time);
+    ReleasePreviewMedia();
+    if (!Transport_IsAnyOpen())
+        RemovePoll();
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+NKRESULT Transport_StartPreview(const tPREVIEWREQUEST* r)
+{
+    NKRESULT hr = Transport_CheckMixerDevice();
+    if (hr != 0)
+        return hr;
+    if (Transport_IsPreviewPlaying())
+        return NK_S_FALSE;
+    if (!r || !r->pTake)
+        return NK_E_FAIL;
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    const tTAKE* take = r->pTake;
+    g_SavedPreview = {take->pMedia, take->nOffset, take->nLength, r->pOwner, r->nLoopStart, r->nLoopLength,
+                      r->bLoop, r->dRate, r->pEvent};
+    tMEDIA* media = take->pMedia;
+    tMEDIASTREAM* audio = media ? Media_FindStream(media, MEDIASTREAM_AUDIO) : nullptr;
+    if (media && (media->dwFlags & MEDIAF_OFFLINE))
+        audio = nullptr;
+    if (audio && (audio->dwFlags & STREAMF_UNUSABLE))
+        audio = nullptr;
+    // Only audio is previewed: a take without it has nothing to play.
+    if (!audio)
+        return NK_S_FALSE;
+    const int64_t offset = take->nOffset < 0 ? 0 : take->nOffset;
+    int64_t length = take->nLength;
+    if (r->pEvent)
+        length = r->pEvent->nLength;
+    else if (length < 0)
+        length = audio->tLength - offset;
+    g_Context.previewOwner = r->pOwner;
+    g_Context.project = g_CurrentProject;
+    g_Context.view = MainView();
+    t->SetClientContext(Transport_ClientCallback, &g_Context);
+    g_MixerContext[1] = audio;
+    g_MixerContext[2] = r->pEvent;
+    HandMixerContext(g_CurrentProject);
+    tNKLOOPPOINT lp = LoopPoint(r->nLoopStart, r->nLoopLength, r->bLoop);
+    if (r->nLoopStart >= 0 && r->nLoopLength >= 0 && offset > r->nLoopStart + r->nLoopLength)
+        lp.bLoop = 0;
+    const uint32_t flags = Transport_IsRecMonitoring() ? TRANSPORTSTART_PLAYMONITOR : TRANSPORTSTART_PLAY;
+    if (tMEDIAPOOL* app = MediaPool_GetAppPool(); app && media) {
+        tPROJECT* p = g_CurrentProject;
+        if (p)
+            Project_Lock(p, 1);
+        MediaPool_AddRef(app, media, 0);
+        if (p)
+            Project_Unlock(p, 1);
+        g_PreviewMedia = media;
+    }
+    g_Context.previewFlags = flags;
+    t->SetClientContext(Transport_ClientCallback, &g_Context);
+    hr = t->StartPreview(flags, offset, offset + (length < 0 ? 0 : length), &lp, r->dRate);
+    // The context goes back to the timeline's for later starts.
+    g_MixerContext[1] = g_MixerContext[2] = nullptr;
+    if (NK_FAILED(hr)) {
+        ErrorBox(TRANSPORTCTX_PLAY, hr, nullptr);
+        ReleasePreviewMedia();
+        return hr;
+    }
+    return NK_S_OK;
+}
+
+NKRESULT Transport_EndPreview(int)
+{
+    if (!(State() & (TRANSPORT_PREVIEWPLAYING | TRANSPORT_PREVIEWMONITOR)))
+        return NK_S_OK;
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    return t->StopPreview((State() & TRANSPORT_PREVIEWMONITOR) ? 0xAC000000u : TRANSPORTSTART_PLAY);
+}
+
+NKRESULT Transport_EndPreviewOf(tTRACKVIEW* owner)
+{
+    return owner == g_Context.previewOwner ? Transport_EndPreview(0) : NK_S_FALSE;
+}
+
+NKRESULT Transport_SeekPreview(int64_t position, int64_t end, int64_t loopStart, int64_t loopLength, int32_t loop)
+{
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    tNKLOOPPOINT lp = LoopPoint(loopStart, loopLength, loop);
+    return t->SeekPreview(position, end, &lp);
+}
+
+NKRESULT Transport_SeekPreviewAndVideo(int64_t position, int64_t end, int64_t loopStart, int64_t loopLength,
+                                       int32_t loop)
+{
+    return Transport_SeekPreview(position, end, loopStart, loopLength, loop);
+}
+
+int64_t Transport_GetPreviewPos()
+{
+    CEngineTransport t;
+    return t && t->IsPreviewRunning() ? t->GetPreviewPos() : 0;
+}
+
+tTRACKVIEW* Transport_GetPreviewOwner()
+{
+    return g_Context.previewOwner;
+}
+
+void Transport_OnPreviewStarted(WPARAM wParam)
+{
+    if (Transport_IsPreviewPlaying())
+        PreviewStateNotice(static_cast<uint32_t>(wParam), Transport_GetPreviewPos());
+}
+
+void Transport_OnPreviewStopped(WPARAM wParam, LPARAM lParam)
+{
+    if (!Transport_IsPreviewPlaying())
+        PreviewStopNotice(static_cast<uint32_t>(wParam), Transport_GetPreviewPos(), static_cast<int32_t>(lParam));
+}
+
 // ---- the client callback ----
 
 int32_t NKCALL Transport_ClientCallback(INKTransport*, uint32_t code, uint32_t* flagWord, void* context, void* data,
@@ -726,6 +918,16 @@ int32_t NKCALL Transport_ClientCallback(INKTransport*, uint32_t code, uint32_t* 
         return 0;
     case 0x4007:
         StopNotice(flags | 0x8000, time, result);
+        return 0;
+    case NKNOTE_PREVIEWFLAGS:
+        if (context && flagWord)
+            *flagWord = c->previewFlags;
+        return 0;
+    case NKNOTE_PREVIEWSTATE:
+        PreviewStateNotice(flags, time < 0 ? 0 : time);
+        return 0;
+    case NKNOTE_PREVIEWSTOPPED:
+        PreviewStopNotice(flags, time, result);
         return 0;
     case 8:
         Post(TRANSPORTMSG_STOPREQUEST, 0, 0);
@@ -820,6 +1022,8 @@ int Transport_PollPosition(void* context)
         const int64_t p = Transport_GetPosEx(0);
         if (g_Hooks.pfnSetPlayPosition)
             g_Hooks.pfnSetPlayPosition(c->view, p);
+        // The buses' automation: touches let go, passes kept running, read values followed.
+        BusTrackRow_UpdateAutomation(c->project, p);
         // A growing recording is redrawn no more often than the record-data interval allows, at
         // multiples of it; a tick count that wrapped redraws at once.
         // A punched-in range ends by itself.
@@ -842,8 +1046,11 @@ int Transport_PollPosition(void* context)
     }
     const bool mainRuns = (s & (TRANSPORT_PLAYING | TRANSPORT_RECORDING)) != 0;
     const int64_t play = mainRuns ? Transport_GetPosEx(0) : 0;
+    const int64_t preview = (s & TRANSPORT_PREVIEWPLAYING) ? Transport_GetPreviewPos() : 0;
+    if ((s & TRANSPORT_PREVIEWPLAYING) && c->previewOwner && g_Hooks.pfnSetPlayPosition)
+        g_Hooks.pfnSetPlayPosition(c->previewOwner, preview);
     if ((s & TRANSPORT_ANYPLAYING) && g_Hooks.pfnUpdateMixerMeters)
-        g_Hooks.pfnUpdateMixerMeters(play, 0);
+        g_Hooks.pfnUpdateMixerMeters(play, preview);
     // Armed tracks show their input while recording or monitoring; stopped, the Mixer window's
     // meters follow the input too.
     if ((s & (TRANSPORT_RECORDING | TRANSPORT_RECMONITOR)) && c->view && c->project) {

@@ -1,4 +1,4 @@
-// The parts of the transport not built yet: sync and MIDI, previews and external control answer "not
+// The parts of the transport not built yet: sync and MIDI, and external control answer "not
 // implemented", and their notices change nothing.
 #include "transport/transport.h"
 
@@ -18,8 +18,6 @@ void Transport_UpdateSyncMenu(HMENU popup, int mtcOutput, int clockOutput, int c
     }
 }
 
-void Transport_OnPreviewStarted(WPARAM) {}
-void Transport_OnPreviewStopped(WPARAM, LPARAM) {}
 
 void ExtCtl_Init() {}
 void ExtCtl_Enable(int) {}

@@ -347,25 +347,31 @@ void LayFrame(const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC&
     Pixels_Composite(below, moved ? &placed : nullptr, &frame, nullptr, rec.mode, rec.level);
 }
 
-// The record's shadow and glow onto what is below, each from a copy of the track's frame (at the
-// track's level, where the track is placed) whose alpha is blurred; the blur scales with the
-// frame's larger side. A copy that cannot be had skips the effect; the track is still composited.
-void ApplyShadowGlow(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tPIXVIEW& frame, const RECT* placed,
-                     const tCOMPOSITEREC& rec)
+// The record's shadow and glow onto what is below: each draws the track's frame (at the track's
+// level) where its own box places it into a cleared frame, whose alpha is blurred; the blur scales
+// with the frame's larger side. A frame that cannot be had skips the effect; the track is still
+// composited.
+void ApplyShadowGlow(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& rec)
 {
     if (!rec.shadowGlow)
         return;
     const double aspect = ctx->format.timing.dPixelAspect > 0 ? ctx->format.timing.dPixelAspect : 1.0;
     const double side = std::max(below->width, below->height);
+    const float w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
+    const float sq[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     for (int32_t i = 0; i < rec.shadowGlow->count; ++i) {
         const tSHADOWGLOWREC& r = rec.shadowGlow->items[i];
         CScratchFrame effect;
-        if (!effect.Make(frame))
+        if (!effect.Make(*below))
             return;
-        Pixels_Copy(&effect.view, placed, &frame, nullptr);
-        if (rec.level < 1.0f)
-            Pixels_Scale(&effect.view, rec.level);
-        ShadowGlow_Apply(below, -r.offsetX, -r.offsetY, &effect.view, &r.params, side / aspect, side);
+        if (r.byQuad) {
+            const float dq[4][2] = {{r.quad[0][0], r.quad[0][1]}, {r.quad[1][0], r.quad[1][1]},
+                                    {r.quad[2][0], r.quad[2][1]}, {r.quad[3][0], r.quad[3][1]}};
+            Pixels_AffineComposite(&effect.view, dq, &frame, sq, COMPOSITE_SRCALPHA, rec.level);
+        } else {
+            Pixels_Composite(&effect.view, &r.rect, &frame, nullptr, COMPOSITE_SRCALPHA, rec.level);
+        }
+        ShadowGlow_Apply(below, 0, 0, &effect.view, &r.params, side / aspect, side);
     }
 }
 
@@ -385,7 +391,7 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
     const NKRESULT hr = DrawTrackFrame(ctx, &own.view, t, 1.0f);
     if (NK_FAILED(hr))
         return hr;
-    ApplyShadowGlow(ctx, below, own.view, moved ? &placed : nullptr, rec);
+    ApplyShadowGlow(ctx, below, own.view, rec);
     LayFrame(below, own.view, rec);
     return NK_S_OK;
 }
@@ -504,6 +510,24 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
     if (!PixView_FromDib(&dst, FrameEntry_GetHeader(e), FrameEntry_GetBits(e), e->stride)) {
         FrameEntry_Release(e);
         return NK_E_FAIL;
+    }
+    if (slice->flags & SLICEF_SINGLESOURCE) {
+        // One source frame over the whole frame (a prerendered file, the clipboard image); one that
+        // cannot be read leaves the frame black.
+        Pixels_Fill(&dst, nullptr, tPIXCOLOR{0, 0, 0, 1});
+        INkVideoStream* reader = slice->sourceReader;
+        void* pixels = nullptr;
+        const BITMAPINFOHEADER* header = nullptr;
+        const uint32_t options = g_Prefs.attempt32BitDecompression ? 8 : 0;
+        if (reader && reader->GetFrame(slice->sourceFrame, &pixels, nullptr, &header, nullptr, nullptr, options,
+                                       nullptr) == S_OK) {
+            tPIXVIEW src;
+            if (pixels && header && PixView_FromDib(&src, header, pixels, 0))
+                Pixels_Copy(&dst, nullptr, &src, nullptr);
+            reader->ReleaseFrame(pixels ? pixels : reinterpret_cast<void*>(1));
+        }
+        *out = e;
+        return NK_S_OK;
     }
     Pixels_Fill(&dst, nullptr, Colour(ctx->format.background));
     const NKRESULT hr = WalkChildren(ctx, &dst, slice->tree);

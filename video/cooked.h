@@ -108,11 +108,13 @@ enum : uint32_t {
     COMPRECF_NEEDED = 0x2,   // composited even with nothing below
 };
 
-// A track's 2D shadow or glow at the slice's time, and the effect frame's origin on the output.
+// A track's 2D shadow or glow at the slice's time, and where its own box places the track's
+// image on the output (whole pixels; the quad when the box turns or mirrors).
 struct tSHADOWGLOWREC {
     tSHADOWGLOWPARAMS params;
-    int32_t           offsetX;
-    int32_t           offsetY;
+    uint32_t          byQuad;
+    RECT              rect;
+    float             quad[4][4];
 };
 
 struct tSHADOWGLOWLIST {

@@ -2,6 +2,14 @@
 // cooked, pruned of what cannot be seen; and the render key of a slice.
 #include "video/render_slice.h"
 
+#include "nkfileio.h"
+
+#include "include/media.h"
+#include "media/media.h"
+#include "video/prerender_cache.h"
+
+#include <algorithm>
+
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -183,8 +191,53 @@ bool CompositeTree_PruneBelowOpaque(tCOMPOSITENODE* root, int32_t width, int32_t
     return false;
 }
 
+namespace {
+
+// The slice shows one frame of the prerendered file that covers its start: false (the slice as it
+// was) when there is none or its video cannot be read.
+bool BuildPrerendered(tRENDERSLICE* slice, tPROJECT* project, const tRENDERSETTINGS* s, int64_t start)
+{
+    tPRERENDERFILE* e = PrerenderCache_Lookup(project, start);
+    tMEDIA* media = e ? e->pMedia : nullptr;
+    tMEDIASTREAM* stream = media && !(media->dwFlags & MEDIAF_OFFLINE) ? Media_FindStream(media, MEDIASTREAM_VIDEO)
+                                                                       : nullptr;
+    INkVideoStream* reader = nullptr;
+    if (!stream || NK_FAILED(Stream_GetVideoInterface(stream, &reader)) || !reader)
+        return false;
+    const double rate = stream->video.desc.dFrameRate > 0 ? stream->video.desc.dFrameRate : 25.0;
+    int64_t d = std::max<int64_t>(0, start - e->nStart + 30);
+    if (stream->tLength > 0)
+        d = std::min<int64_t>(d, stream->tLength - 1);
+    // Smaller reads in the preview qualities, as the event layers read.
+    int32_t g = 1;
+    if (s->format.bPreviewMode) {
+        g = std::clamp(s->format.nDivisorX * (s->format.nEffQuality == VIDEOQUALITY_DRAFT ? 2 : 1), 1, 8);
+        const BITMAPINFO* f = stream->video.pFormat;
+        const int32_t h = f ? std::abs(f->bmiHeader.biHeight) : 0;
+        if (s->format.nEffQuality <= VIDEOQUALITY_PREVIEW && s->format.nEffHeight > 0)
+            g = std::min(8, std::max(g, h / s->format.nEffHeight));
+    }
+    if (reader->SetPreviewScale(1.0 / g) != S_OK)
+        reader->SetPreviewScale(1.0);
+    BITMAPINFOHEADER delivered = {};
+    uint32_t size = 0, size2 = 0;
+    reader->GetFormat(&delivered, sizeof(delivered), &size, nullptr, 0, &size2);
+    slice->sourceReader = reader;   // the interface's own reference
+    slice->sourceFrame = static_cast<int64_t>(static_cast<double>(d) * 1e-7 * rate);
+    slice->sourceFormat = stream->video.desc;
+    slice->sourceWidth = delivered.biWidth;
+    slice->sourceHeight = std::abs(delivered.biHeight);
+    slice->flags |= SLICEF_SINGLESOURCE;
+    slice->outputWidth = s->format.nEffWidth;
+    slice->outputHeight = s->format.nEffHeight;
+    return true;
+}
+
+} // namespace
+
 NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDERSETTINGS* s, int64_t sliceFrame,
-                           int64_t frame, int32_t fieldMode, int halfFrameShift, int, int fullProcessing)
+                           int64_t frame, int32_t fieldMode, int halfFrameShift, int allowPrerender,
+                           int fullProcessing)
 {
     memset(slice, 0, sizeof(*slice));
     const double r = s->format.timing.dFrameRate > 0 ? s->format.timing.dFrameRate : 25.0;
@@ -203,6 +256,8 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
     slice->fieldMode = fieldMode;
     slice->startTime = c.start;
     CProjectLock lock(project, 0);
+    if (allowPrerender && BuildPrerendered(slice, project, s, c.start))
+        return NK_S_OK;
     // The output stage.
     slice->sampleIndex = static_cast<int64_t>(static_cast<double>(unshifted) * 1e-7 * r + 0.00001);
     const bool bypassed = (s->format.dwOptionsB & VIDEOOPT_SWITCH) != 0;
@@ -242,6 +297,37 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
     int32_t counter = 0;
     CompositeTree_VisitPostOrder(&slice->tree, nullptr, nullptr, 0, 0, &counter);
     CompositeTree_VisitPostOrder(&slice->tree, CountSensitive, &slice->fieldSensitiveNodes, 0, 0, nullptr);
+    return NK_S_OK;
+}
+
+NKRESULT RenderSlice_BuildClipboardImage(const tRENDERSETTINGS* s, tRENDERSLICELIST* list, INkVideoStream* source)
+{
+    // Every clipboard slice is new: the clipboard may have changed under the same frame.
+    static std::atomic<int64_t> s_Serial{0};
+    RenderSliceList_Free(list);
+    if (!source)
+        return NK_E_POINTER;
+    try {
+        list->emplace_back();
+    } catch (const std::bad_alloc&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    tRENDERSLICE& slice = list->back();
+    memset(&slice, 0, sizeof(slice));
+    BITMAPINFOHEADER header = {};
+    uint32_t size = 0, formatSize = 0;
+    const HRESULT hr = source->GetFormat(&header, sizeof(header), &size, &slice.sourceFormat, sizeof(slice.sourceFormat),
+                                         &formatSize);
+    if (FAILED(hr))
+        return hr;
+    source->AddRef();
+    slice.sourceReader = source;
+    slice.flags = SLICEF_SINGLESOURCE | SLICEF_CLIPBOARD;
+    slice.sourceFrame = ++s_Serial;
+    slice.sourceWidth = header.biWidth;
+    slice.sourceHeight = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    slice.outputWidth = s->format.nEffWidth;
+    slice.outputHeight = s->format.nEffHeight;
     return NK_S_OK;
 }
 

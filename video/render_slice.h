@@ -57,6 +57,10 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
 // two side by side (edge 0 its start, 1 its end). 1 when the first event does not exist.
 NKRESULT RenderSlice_BuildEditPreview(tPROJECT* project, const tRENDERSETTINGS* settings, tRENDERSLICELIST* list,
                                       int64_t firstId, int32_t firstEdge, int64_t secondId, int32_t secondEdge);
+// The list becomes one slice showing the clipboard image source scaled to the whole frame; its
+// key never repeats.
+NKRESULT RenderSlice_BuildClipboardImage(const tRENDERSETTINGS* settings, tRENDERSLICELIST* list,
+                                         INkVideoStream* source);
 void RenderSlice_Free(tRENDERSLICE* slice);
 uint32_t RenderSlice_GetKey(tRENDERSLICE* slice);
 uint32_t RenderSliceList_GetKey(tRENDERSLICELIST* list);

@@ -31,20 +31,82 @@ std::vector<uint32_t> Kernel(double size)
     return k;
 }
 
-void BlurLine(uint8_t* alpha, int32_t count, intptr_t step, const std::vector<uint32_t>& k, std::vector<uint8_t>& line)
+// One line of a channel blurred with the weights (outside the rectangle: transparent); T is the
+// channel's type, each result limited to full coverage.
+template <class T>
+void BlurLine(T* alpha, int32_t count, intptr_t step, const std::vector<uint32_t>& k, std::vector<T>& line)
 {
     const int32_t r = static_cast<int32_t>(k.size() / 2);
     line.resize(count);
     for (int32_t i = 0; i < count; ++i)
         line[i] = alpha[step * i];
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t s = 0;
+        double s = 0;
+        uint32_t n = 0;
         for (int32_t j = -r; j <= r; ++j) {
             const int32_t at = i + j;
-            if (at >= 0 && at < count)   // outside the rectangle: transparent
-                s += k[j + r] * line[at];
+            if (at < 0 || at >= count)
+                continue;
+            if constexpr (sizeof(T) == 1)
+                n += k[j + r] * line[at];
+            else
+                s += k[j + r] * static_cast<double>(line[at]);
         }
-        alpha[step * i] = static_cast<uint8_t>(std::min<uint32_t>(255, (s + 32768) >> 16));
+        if constexpr (sizeof(T) == 1)
+            alpha[step * i] = static_cast<T>(std::min<uint32_t>(255, (n + 32768) >> 16));
+        else
+            alpha[step * i] = static_cast<T>(std::min(1.0, s / 65536.0));
+    }
+}
+
+void BlurAlphaFloat(const tPIXVIEW* f, const RECT& r, double sizeX, double sizeY)
+{
+    std::vector<float> line;
+    auto at = [&](int32_t x, int32_t y) {
+        return reinterpret_cast<float*>(f->top + static_cast<intptr_t>(f->pitch) * y + x * 16) + 3;
+    };
+    if (sizeX > 0.00001) {
+        const std::vector<uint32_t> k = Kernel(sizeX);
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            BlurLine(at(r.left, y), r.right - r.left, 4, k, line);
+    }
+    if (sizeY > 0.00001) {
+        const std::vector<uint32_t> k = Kernel(sizeY);
+        for (int32_t x = r.left; x < r.right; ++x)
+            BlurLine(at(x, r.top), r.bottom - r.top, f->pitch / 4, k, line);
+    }
+}
+
+// The float pixels' effect: coverage U = alpha (through the 16-bit levels table) times the opacity.
+void ApplyFloat(const tPIXVIEW* dst, int32_t left, int32_t top, const tPIXVIEW* src, const tSHADOWGLOWPARAMS* p,
+                int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    std::vector<uint16_t> levels;
+    if (p->intensity > 0.0) {
+        levels.resize(65536);
+        ShadowGlow_BuildLevelsTable(levels.data(), 16, 0, 1 - 0.9 * static_cast<float>(p->intensity), 0, 1, 1);
+    }
+    const bool shadow = p->kind == SHADOWGLOW_SHADOW;
+    for (int32_t y = y0; y < y1; ++y) {
+        float* d = reinterpret_cast<float*>(dst->top + static_cast<intptr_t>(dst->pitch) * y) + x0 * 4;
+        const float* s = reinterpret_cast<const float*>(src->top + static_cast<intptr_t>(src->pitch) * (y - top)) +
+                         (x0 - left) * 4;
+        for (int32_t x = x0; x < x1; ++x, d += 4, s += 4) {
+            float a = std::clamp(s[3], 0.0f, 1.0f);
+            if (!levels.empty())
+                a = levels[static_cast<uint32_t>(a * 65535.0f)] / 65535.0f;
+            const float U = a * p->colour[3];
+            if (U == 0.0f)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                const float K = p->colour[c];
+                if (shadow)
+                    d[c] = U == 1.0f ? d[c] * K : d[c] + U * (d[c] * K - d[c]);
+                else
+                    d[c] = U == 1.0f ? K : d[c] + U * (K - d[c]);
+            }
+            d[3] = std::max(d[3], U);
+        }
     }
 }
 
@@ -57,8 +119,12 @@ void Pixels_BlurAlpha(const tPIXVIEW* f, const RECT* rect, double sizeX, double 
     r.top = std::max<LONG>(r.top, 0);
     r.right = std::min<LONG>(r.right, f->width);
     r.bottom = std::min<LONG>(r.bottom, f->height);
-    if (r.left >= r.right || r.top >= r.bottom || f->pixelType == 32)
+    if (r.left >= r.right || r.top >= r.bottom)
         return;
+    if (f->pixelType == 32) {
+        BlurAlphaFloat(f, r, sizeX, sizeY);
+        return;
+    }
     std::vector<uint8_t> line;
     if (sizeX > 0.00001) {
         const std::vector<uint32_t> k = Kernel(sizeX);
@@ -125,8 +191,9 @@ NKRESULT ShadowGlow_Apply(const tPIXVIEW* dst, int32_t left, int32_t top, const 
     const int32_t x1 = std::min(dst->width, left + src->width), y1 = std::min(dst->height, top + src->height);
     if (x1 <= x0 || y1 <= y0 || (p->kind != SHADOWGLOW_SHADOW && p->kind != SHADOWGLOW_GLOW))
         return NK_S_OK;
-    if (dst->pixelType == 32 || src->pixelType == 32)
-        return NK_E_NOTIMPL;
+    const bool floats = dst->pixelType == 32;
+    if (floats != (src->pixelType == 32))
+        return NK_E_INVALIDARG;   // one pixel layout for both
     const float bx = static_cast<float>(scaleX * p->blur), by = static_cast<float>(scaleY * p->blur);
     if (bx > 0.00001f || by > 0.00001f) {
         RECT r = {x0 - left, y0 - top, x1 - left, y1 - top};
@@ -135,6 +202,10 @@ NKRESULT ShadowGlow_Apply(const tPIXVIEW* dst, int32_t left, int32_t top, const 
             r = RECT{r.left - rx, r.top - ry, r.right + rx, r.bottom + ry};
         }
         Pixels_BlurAlpha(src, &r, bx, by);
+    }
+    if (floats) {
+        ApplyFloat(dst, left, top, src, p, x0, y0, x1, y1);
+        return NK_S_OK;
     }
     uint8_t levels[256];
     const bool boosted = p->intensity > 0.0 &&

@@ -33,6 +33,6 @@ int32_t ShadowGlow_BuildLevelsTable(void* table, int32_t kind, double inBlack, d
 // How far the effect spreads beyond the track's image, in pixels.
 void ShadowGlow_GetMargin(const tSHADOWGLOWPARAMS* params, int32_t* marginX, int32_t* marginY, double scaleX,
                           double scaleY);
-// Blurs the alpha channel of a 4-byte frame in place with a Gaussian of the given sizes (pixels),
+// Blurs the alpha channel of a 4-byte or float frame in place with a Gaussian of the given sizes (pixels),
 // inside the rectangle.
 void Pixels_BlurAlpha(const tPIXVIEW* frame, const RECT* rect, double sizeX, double sizeY);

@@ -355,10 +355,15 @@ int32_t FilterArray_Cook(tCOOKEDFILTERS* out, int32_t* fieldSensitive, tNKLIST* 
     return n;
 }
 
-// The record's 2D shadow and glow that are on at the time (none: no list).
-NKRESULT CookShadowGlow(tCOMPOSITEREC* rec, const tTRACKMOTION* motion, int64_t time)
+// The record's 2D shadow and glow that are on at the time (none: no list), each placed by its own
+// box, which is relative to the Position box.
+NKRESULT CookShadowGlow(tCOMPOSITEREC* rec, const tRENDERSETTINGS* s, const tTRACKMOTION* motion, int parent,
+                        int64_t time)
 {
     tSHADOWGLOWLIST list = {};
+    const SIZE out = {s->format.nEffWidth, s->format.nEffHeight};
+    const double pixelAspect = s->format.timing.dPixelAspect > 0 ? s->format.timing.dPixelAspect : 1.0;
+    const double aspect = parent || out.cy <= 0 ? 0.0 : out.cx * pixelAspect / out.cy;
     for (int32_t kind : {TRACKMOTION_SHADOW, TRACKMOTION_GLOW}) {
         if (!TrackMotion_IsEffectEnabled(motion, kind))
             continue;
@@ -369,6 +374,21 @@ NKRESULT CookShadowGlow(tCOMPOSITEREC* rec, const tTRACKMOTION* motion, int64_t 
         r.params.blur = fx.dBlur;
         r.params.intensity = fx.dIntensity;
         r.params.kind = kind == TRACKMOTION_SHADOW ? SHADOWGLOW_SHADOW : SHADOWGLOW_GLOW;
+        tBOUNDINGEDITBOX box;
+        if (!TrackMotion_Evaluate(&box, nullptr, motion, parent, kind, time, 1, aspect)) {
+            // No key of its own: the default offset, still relative to the Position box.
+            tBOUNDINGEDITBOX position, relative;
+            TrackMotion_GetBoxAt(&position, motion, parent, TRACKMOTION_POSITION, time, 0, aspect);
+            TrackMotion_DefaultBox(&relative, nullptr, parent, kind);
+            box = position;
+            box.Merge(position, relative);
+        }
+        MotionBox_GetQuad(r.quad, &box, parent, out, pixelAspect);
+        r.byQuad = box.HasRotation() || box.HasInversion() ? 1 : 0;
+        RECT fixed;
+        MotionBox_GetRect(&fixed, &box, parent, out, pixelAspect);
+        r.rect = RECT{(fixed.left + 8192) >> 14, (fixed.top + 8192) >> 14, (fixed.right + 8192) >> 14,
+                      (fixed.bottom + 8192) >> 14};
     }
     if (!list.count)
         return NK_S_OK;
@@ -471,9 +491,9 @@ NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, cons
         ct->fieldSensitive = 1;
     ct->own.effectWidth = ct->parent.effectWidth = s->format.nEffWidth;
     ct->own.effectHeight = ct->parent.effectHeight = s->format.nEffHeight;
-    NKRESULT hr = CookShadowGlow(&ct->own, &vb.motion, t);
+    NKRESULT hr = CookShadowGlow(&ct->own, s, &vb.motion, 0, t);
     if (NK_SUCCEEDED(hr))
-        hr = CookShadowGlow(&ct->parent, &vb.parentMotion, t);
+        hr = CookShadowGlow(&ct->parent, s, &vb.parentMotion, 1, t);
     return hr;
 }
 

@@ -17,10 +17,13 @@
 #include "model/video_ctx.h"
 #include "nkerror.h"
 #include "nkfileio.h"
+#include "nkvideopreview.h"
 #include "resources/command_ids.h"
 #include "transport/transport.h"
+#include "video/clipboard_source.h"
 #include "video/compose.h"
 #include "video/motion_blur.h"
+#include "video/prerender_cache.h"
 #include "video/render_slice.h"
 #include "video/video_pixels.h"
 
@@ -45,6 +48,9 @@ struct tVIDEOENGINE {
     bool             twoFields;
     double           sampleRate;
     tVIDEORENDERSTATS last;
+    INKVideoOutput*  outputs[2];   // the transport's video outputs
+    INkVideoStream*  clipboard;    // the clipboard image source (one reference)
+    int32_t          outputCount;
 };
 
 tVIDEOENGINEHOOKS g_EngineHooks;
@@ -116,8 +122,18 @@ NKRESULT AppendSlice(tRENDERSLICELIST* list, tPROJECT* project, const tRENDERSET
 // fields at full size and good quality (one plain frame when both fields are the same picture),
 // or the sub-frame samples of motion blur and supersampling.
 NKRESULT PlanSlices(tVIDEOENGINE* engine, tPROJECT* project, tRENDERSETTINGS* s, int64_t frame,
-                    tRENDERSLICELIST* list, bool accumulators, int fullProcessing)
+                    tRENDERSLICELIST* list, bool accumulators, int fullProcessing, int allowPrerender)
 {
+    if (allowPrerender) {
+        // A prerendered file that covers the frame stands in for it: one plain slice.
+        const double rate = s->format.timing.dFrameRate > 0 ? s->format.timing.dFrameRate : 25.0;
+        if (PrerenderCache_Lookup(project, Nearest(static_cast<double>(frame) / rate * 1e7))) {
+            engine->accumulate = false;
+            engine->twoFields = false;
+            RenderSliceList_Free(list);
+            return AppendSlice(list, project, s, frame, frame, 0, 0, 1, fullProcessing);
+        }
+    }
     bool fullSize = false, fields = false;
     GetFieldRendering(s, &fullSize, &fields);
     const int32_t order = s->format.timing.nCode;
@@ -204,7 +220,8 @@ NKRESULT PlanSlices(tVIDEOENGINE* engine, tPROJECT* project, tRENDERSETTINGS* s,
 
 // Fills the slice lists of one snapshot (under the project's shared lock): the edit-point preview
 // when one is set, else the frame's plan; the split-screen source beside it when asked for.
-NKRESULT BuildSlices(tVIDEOENGINE* engine, tPROJECT* project, tRENDERSETTINGS* s, int64_t frame, int32_t auxSource)
+NKRESULT BuildSlices(tVIDEOENGINE* engine, tPROJECT* project, tRENDERSETTINGS* s, int64_t frame, int32_t auxSource,
+                     int allowPrerender)
 {
     int64_t id = -1, id2 = -1;
     int32_t edge = 0, edge2 = 0;
@@ -217,11 +234,14 @@ NKRESULT BuildSlices(tVIDEOENGINE* engine, tPROJECT* project, tRENDERSETTINGS* s
             hr = RenderSlice_BuildEditPreview(project, s, &engine->auxSlices, id, edge, id2, edge2);
         return hr;
     }
-    NKRESULT hr = PlanSlices(engine, project, s, frame, &engine->slices, true, 1);
-    if (NK_SUCCEEDED(hr) && auxSource == 0) {
+    NKRESULT hr = PlanSlices(engine, project, s, frame, &engine->slices, true, 1, allowPrerender);
+    if (NK_SUCCEEDED(hr) && auxSource > 0) {
+        // The split screen's other half: the clipboard image.
+        hr = RenderSlice_BuildClipboardImage(s, &engine->auxSlices, engine->clipboard);
+    } else if (NK_SUCCEEDED(hr) && auxSource == 0) {
         // The split screen's other half: the project with its processing bypassed.
         const bool accumulate = engine->accumulate, fields = engine->twoFields;
-        hr = PlanSlices(engine, project, s, frame, &engine->auxSlices, false, 0);
+        hr = PlanSlices(engine, project, s, frame, &engine->auxSlices, false, 0, 0);
         engine->accumulate = accumulate;
         engine->twoFields = fields;
     }
@@ -231,7 +251,8 @@ NKRESULT BuildSlices(tVIDEOENGINE* engine, tPROJECT* project, tRENDERSETTINGS* s
 // Takes the output's context for a frame: the settings copied, the slices cooked under the
 // project's shared lock. 0 with the context held, 1 when there is nothing to render.
 NKRESULT AcquireRenderContext(tVIDEOENGINE* engine, tPROJECT* project, int64_t frame, int32_t output,
-                              int32_t auxSource, tVIDEORENDERCTX** out, int64_t* start, uint32_t* errorColour)
+                              int32_t auxSource, int allowPrerender, tVIDEORENDERCTX** out, int64_t* start,
+                              uint32_t* errorColour)
 {
     *out = nullptr;
     for (int32_t attempt = 0;; ++attempt) {
@@ -264,7 +285,7 @@ NKRESULT AcquireRenderContext(tVIDEOENGINE* engine, tPROJECT* project, int64_t f
                  ParamSet_GetValueAt(ps, PARAM_MUTE, 0, *start) != 0)) {
                 built = NK_S_FALSE;
             } else {
-                built = BuildSlices(engine, project, &settings, frame, auxSource);
+                built = BuildSlices(engine, project, &settings, frame, auxSource, allowPrerender);
             }
         }
         if (built == NK_S_FALSE)
@@ -514,8 +535,11 @@ NKRESULT VideoEngine_Create()
     EnterCriticalSection(&g_CreateLock);
     if (!g_VideoEngine) {
         g_VideoEngine = new (std::nothrow) tVIDEOENGINE();
-        if (g_VideoEngine)
+        if (g_VideoEngine) {
             InitializeCriticalSection(&g_VideoEngine->lock);
+            g_VideoEngine->outputCount = std::min<int32_t>(Transport_GetVideoOutputs(g_VideoEngine->outputs, 2), 2);
+            ClipboardSource_Create(&g_VideoEngine->clipboard, 1);
+        }
     }
     const bool ok = g_VideoEngine != nullptr;
     LeaveCriticalSection(&g_CreateLock);
@@ -528,11 +552,19 @@ void VideoEngine_Destroy()
     if (g_VideoEngine) {
         RenderSliceList_Free(&g_VideoEngine->slices);
         RenderSliceList_Free(&g_VideoEngine->auxSlices);
+        if (g_VideoEngine->clipboard)
+            g_VideoEngine->clipboard->Release();
         DeleteCriticalSection(&g_VideoEngine->lock);
         delete g_VideoEngine;
         g_VideoEngine = nullptr;
     }
     LeaveCriticalSection(&g_CreateLock);
+}
+
+INKVideoOutput* VideoEngine_GetVideoOutput(int32_t index)
+{
+    tVIDEOENGINE* engine = Engine();
+    return engine && index >= 0 && index < engine->outputCount ? engine->outputs[index] : nullptr;
 }
 
 int VideoEngine_Exists()
@@ -612,7 +644,8 @@ NKRESULT ConvertForOutput(tVIDEORENDERCTX* ctx, tFRAMECACHEENTRY** frame)
 
 NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_t output, BITMAPINFOHEADER** dib,
                                         void** bits, int32_t* stride, tFRAMECACHEENTRY** entry, uint32_t* errorColour,
-                                        uint32_t flags, void* passThrough, int direct, int, int32_t auxSource)
+                                        uint32_t flags, void* passThrough, int direct, int allowPrerender,
+                                        int32_t auxSource)
 {
     if (dib)
         *dib = nullptr;
@@ -627,15 +660,18 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
     tVIDEOENGINE* engine = Engine();
     if (!engine)
         return NK_E_OUTOFMEMORY;
-    // No clipboard image source here: that split screen is not drawn.
-    if (auxSource != 0)
+    // Without a clipboard image source that split screen is not drawn.
+    if (auxSource > 0 && !engine->clipboard)
+        auxSource = -1;
+    if (auxSource < -1)
         auxSource = -1;
     EnterCriticalSection(&engine->lock);
     engine->last = tVIDEORENDERSTATS{};
     const int64_t began = NowMicroseconds();
     tVIDEORENDERCTX* ctx = nullptr;
     int64_t start = 0;
-    NKRESULT hr = AcquireRenderContext(engine, project, frame, output, auxSource, &ctx, &start, errorColour);
+    NKRESULT hr =
+        AcquireRenderContext(engine, project, frame, output, auxSource, allowPrerender, &ctx, &start, errorColour);
     tFRAMECACHEENTRY* result = nullptr;
     void* const sink = (flags & 2) ? passThrough : nullptr;
     if (hr == NK_S_OK) {

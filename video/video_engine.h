@@ -11,6 +11,7 @@ struct tTRACK;
 struct tEVENT;
 struct tVIDEORENDERCTX;
 struct tFRAMECACHEENTRY;
+struct INKVideoOutput;
 
 // Creates the render engine: 0 success, positive ends start-up silently, negative is a failure.
 NKRESULT VideoEngine_Create();
@@ -27,7 +28,7 @@ int VideoEngine_Exists();
 // parameters may be null. flags bit 1 with a pass-through argument asks for the source frame
 // itself (handed to the reader, marking the frame external): 1 when the frame is not one source
 // frame shown untouched. auxSource -1 no split screen, 0 the project with its processing
-// bypassed in the preferences' rectangle (the clipboard image is not offered: no split).
+// bypassed in the preferences' rectangle, above 0 the clipboard image there.
 NKRESULT VideoEngine_RenderFrame(int64_t frame, int32_t output, BITMAPINFOHEADER** dib, void** bits, int32_t* stride,
                                  tFRAMECACHEENTRY** entry, uint32_t* errorColour, uint32_t flags, void* passThrough,
                                  int direct, int allowPrerender, int32_t auxSource);
@@ -84,15 +85,18 @@ NKRESULT VideoCache_Startup();
 void VideoCache_Shutdown();
 int VideoCache_IsRunning();
 
+// The transport's video output at the index (0 the timeline, 1 single media), or null.
+INKVideoOutput* VideoEngine_GetVideoOutput(int32_t index);
 // Number of video outputs (list 0: render contexts per project). One output until the engine exists.
 int32_t VideoEngine_GetVideoOutputCount(int32_t list);
 // Nestable pause of the background frame cache worker and its end. No worker yet: no-ops.
 void VideoCache_Pause();
 void VideoCache_Resume();
-// The project's two prerendered-file lists. No prerender cache yet: the lists stay empty (null).
+// The project's two prerendered-file lists (video/prerender_cache.h): checked when the project is
+// made, emptied (the files deleted unless kept) when it goes.
 int32_t PrerenderCache_CreateLists(tPROJECT* project);
 void PrerenderCache_FreeLists(tPROJECT* project);
-// Drops the prerendered ranges an edit of the track made stale. No prerender cache yet: 0.
+// Drops the prerendered ranges an edit of the track made stale: the number dropped.
 int32_t PrerenderCache_InvalidateTrack(tPROJECT* project, tTRACK* track, int32_t flag);
 // Frees a project's compositing tree (callback: frees each node's cooked track) and clears the pointer.
 void CompositeTree_Free(void** tree, void* callback);

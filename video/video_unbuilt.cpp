@@ -4,4 +4,3 @@
 #include "notbuilt.h"
 
 void VideoFx_OnProjectChanged(uint32_t, uint32_t) {}
-NKRESULT PrerenderCache_CleanUpDialog(HWND) { return Service_NotBuilt(); }

@@ -11,6 +11,8 @@
 #include "model/strip_data.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "nkplugin.h"
+#include "transport/midi_sync.h"
 #include "transport/transport.h"
 
 namespace {
@@ -326,6 +328,15 @@ template <class F> NKRESULT OnStrip(tMIXERSTRIP* s, F&& f)
     return e ? f(e) : NK_E_UNEXPECTED;
 }
 
+// A plug-in's preset interface, counted; null when it has none.
+INkPlugInPresets* PresetsOf(IUnknown* plugIn)
+{
+    INkPlugInPresets* presets = nullptr;
+    if (!plugIn || FAILED(plugIn->QueryInterface(IID_INkPlugInPresets, reinterpret_cast<void**>(&presets))))
+        return nullptr;
+    return presets;
+}
+
 tMIXERHOOKS StripHooks()
 {
     tMIXERHOOKS h = {};
@@ -375,6 +386,38 @@ tMIXERHOOKS StripHooks()
     };
     // The built-in plug-ins have no bypass of their own: a plug-in in a graph runs.
     h.pfnFxIsEnabled = [](IUnknown* plugIn) { return plugIn != nullptr; };
+    // Presets through the plug-in's own preset interface; a plug-in without one has none.
+    h.pfnFxGetPresetCount = [](IUnknown* plugIn, int32_t* count) -> NKRESULT {
+        *count = 0;
+        INkPlugInPresets* presets = PresetsOf(plugIn);
+        if (!presets)
+            return NK_S_OK;
+        DWORD n = 0;
+        HRESULT hr = presets->GetPresetCount(&n);
+        presets->Release();
+        *count = SUCCEEDED(hr) ? static_cast<int32_t>(n) : 0;
+        return FAILED(hr) ? hr : NK_S_OK;
+    };
+    h.pfnFxSelectPreset = [](IUnknown* plugIn, int32_t index) -> NKRESULT {
+        INkPlugInPresets* presets = PresetsOf(plugIn);
+        if (!presets)
+            return NK_E_NOTIMPL;
+        HRESULT hr = presets->SelectPreset(static_cast<DWORD>(index));
+        presets->Release();
+        return FAILED(hr) ? hr : NK_S_OK;
+    };
+    h.pfnFxGetPreset = [](IUnknown* plugIn, int32_t* index) -> NKRESULT {
+        *index = -1;
+        INkPlugInPresets* presets = PresetsOf(plugIn);
+        if (!presets)
+            return NK_S_FALSE;
+        DWORD current = 0;
+        HRESULT hr = presets->GetCurrentPreset(&current);
+        presets->Release();
+        if (hr == S_OK)
+            *index = static_cast<int32_t>(current);
+        return hr == S_OK ? NK_S_OK : NK_S_FALSE;
+    };
     h.pfnTransportSuspend = [] {
         INKTransport* t = nullptr;
         if (SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&t))) && t) {
@@ -452,15 +495,17 @@ NKRESULT BusEngine_PushMixerPrefs(INKMixer* mixer)
     return Transport_ApplyMixerPrefs(mixer);
 }
 
-// No MIDI sync engine exists: there is nothing to attach, detach or enable.
+// The MIDI sync engine's ports and callbacks; without an engine there is nothing to do.
 NKRESULT BusEngine_DetachMidi()
 {
-    return NK_S_FALSE;
+    CMidiSyncEngine* e = MidiSync_Get();
+    return e ? e->DetachFromMixer() : NK_S_FALSE;
 }
 
 NKRESULT BusEngine_ApplyMidiPortEnables(tPROJECT*, uint32_t)
 {
-    return NK_S_OK;
+    CMidiSyncEngine* e = MidiSync_Get();
+    return e ? e->ApplyPortEnables() : NK_S_OK;
 }
 
 void BusEngine_ForgetPushed()
@@ -566,6 +611,10 @@ NKRESULT BusEngine_RebuildRouting(tPROJECT* p, uint32_t mask)
         noticed = true;
     }
     BusModel_LoadStrips(p, STRIPLOAD_REBUILT);
+    if (CMidiSyncEngine* midi = MidiSync_Get()) {
+        midi->ApplyPortEnables();
+        midi->AttachToMixer();
+    }
     MixerStrip_NotifyAllData(1, 1);
     if (refresh)
         ExtCtl_RefreshStrips();

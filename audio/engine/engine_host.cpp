@@ -10,6 +10,9 @@
 #include "audio/bus/bus_engine.h"
 #include "audio/bus/bus_out.h"
 #include "audio/engine/metronome.h"
+#include "audio/engine/varspeed.h"
+#include "include/event.h"
+#include "include/media.h"
 #include "audio/engine/track_render.h"
 #include "audio/engine/track_fx.h"
 #include "audio/io/audio_reader.h"
@@ -184,6 +187,26 @@ void EndRender(tENGINESTATE* s)
     s->bActive = 0;
 }
 
+// The source of a preview or event message: the mixer context's stream (an audio one) and event.
+tMEDIASTREAM* SourceStream(void* ref)
+{
+    const void* const* words = static_cast<const void* const*>(ref);
+    tMEDIASTREAM* s = words ? static_cast<tMEDIASTREAM*>(const_cast<void*>(words[1])) : nullptr;
+    return s && s->nType == MEDIASTREAM_AUDIO ? s : nullptr;
+}
+
+const tEVENT* SourceEvent(void* ref)
+{
+    const void* const* words = static_cast<const void* const*>(ref);
+    return words ? static_cast<const tEVENT*>(words[2]) : nullptr;
+}
+
+const tAUDIOEVENTPROPS* SourceProps(void* ref)
+{
+    const tEVENT* e = SourceEvent(ref);
+    return e && e->nType == TRACKTYPE_AUDIO ? e->props.pAudio : nullptr;
+}
+
 constexpr int64_t kNoPosition = 0x7FFFFFFFFFFFFFFFLL;
 constexpr int64_t kMaxBehind = 524288;
 
@@ -349,10 +372,28 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
     case HOSTMSG_NOTHING24:
     case HOSTMSG_NOTHING25:
         return NKHOST_SILENT;
+    case HOSTMSG_VARSPEEDEND:
+    case HOSTMSG_VARSPEEDEND2:
+        return VarSpeed_End();
+    case HOSTMSG_VARSPEEDBEGIN:
+    case HOSTMSG_VARSPEEDBEGIN2:
+        VarSpeed_Begin(p, SourceStream(streamRef), &b->wfx);
+        return 0;
     case HOSTMSG_VARSPEEDBLOCK: {
-        // No variable-speed preview renders here yet: only the stream's type is checked.
-        return NKHOST_SILENT;
+        tMEDIASTREAM* stream = SourceStream(streamRef);
+        if (!stream)
+            return NKHOST_SILENT;
+        return VarSpeed_RenderBlock(p, stream, &b->wfx, dst, b->nPosition, count, SourceProps(streamRef), b->dRate);
     }
+    case HOSTMSG_EVENTBLOCK:
+        return EventRender_Block(SourceStream(streamRef), &b->wfx, dst, b->nPosition, count);
+    case HOSTMSG_EVENTEND:
+    case HOSTMSG_EVENTEND2:
+        return EventRender_End();
+    case HOSTMSG_EVENTBEGIN:
+    case HOSTMSG_EVENTBEGIN2:
+        EventRender_Begin(p, SourceStream(streamRef), &b->wfx, SourceEvent(streamRef));
+        return 0;
     case HOSTMSG_MONITORBLOCK:
     case HOSTMSG_MONITORFXSEND:
         return TrackMix_RenderMonitorBlock(s, b, code, index, dst, count);
@@ -372,8 +413,6 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
         App_OrChanges(p->pChangeWord, ENGINE_CHANGEBIT);
         return 0;
     default:
-        // Previews and offline events render nothing of their own yet.
-        (void)streamRef;
         return 0;
     }
 }
@@ -432,6 +471,7 @@ NKRESULT AudioEngine_Init()
     memset(s, 0, sizeof(*s));
     InitializeCriticalSection(&s->lock);
     g_State = s;
+    VarSpeed_InitLock();
     NKRESULT hr = AudioReader_Create(0, &g_Reader);
     if (NK_FAILED(hr))
         return hr;
@@ -448,6 +488,7 @@ NKRESULT AudioEngine_Init()
     if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
         mixer->SetHost(AudioEngine_HostCallback, 0);
         mixer->SetChannelCallback(Mixer_ChannelConvertCallback);
+        mixer->SetMixCallback(Bus_MixCallback);
         mixer->Release();
     }
     CRecorder* recorder = nullptr;
@@ -475,6 +516,7 @@ void AudioEngine_Shutdown()
         Transport_Cleanup();
         mixer->SetHost(nullptr, 0);
         mixer->SetChannelCallback(nullptr);
+        mixer->SetMixCallback(nullptr);
         mixer->Release();
     }
     if (g_State) {
@@ -500,6 +542,8 @@ void AudioEngine_Shutdown()
         CRecorder_Destroy(recorder);
     }
     Metronome_Destroy(&g_Clicks);
+    EventRender_End();
+    VarSpeed_DeleteLock();
     if (g_Renderer) {
         Mem_Free(g_Renderer->pScratch);
         Mem_Free(g_Renderer);
@@ -598,6 +642,7 @@ void AudioEngine_ReleaseMedia(tMEDIASTREAM* stream)
             DropReadAhead(g_State->pProject, stream);
         }
     }
+    VarSpeed_DropStream(stream);
     if (g_Reader)
         AudioReader_DropStream(g_Reader, stream);
 }
@@ -616,6 +661,7 @@ NKRESULT AudioEngine_ReopenReader(int renderSizes)
     }
     if (g_CurrentProject)
         DropReadAhead(g_CurrentProject, nullptr);
+    VarSpeed_DropStream(nullptr);
     if (g_Reader) {
         AudioReader_DropStream(g_Reader, nullptr);
         AudioReader_SetListOwner(g_Reader, GetCurrentThreadId());

@@ -12,6 +12,7 @@
 #include "audio/engine/track_render.h"
 #include "audio/io/audio_ring_buffer.h"
 #include "audio/io/read_ahead.h"
+#include "audio/mix/constant_envelopes.h"
 #include "audio/mix/mix_stage.h"
 #include "audio/mix/track_render_guard.h"
 #include "framework/helpers.h"
@@ -29,9 +30,6 @@ namespace {
 thread_local int t_soloActive = -1;
 // A rate outside the speed bounds silences the outputs; the tracks re-anchor once per such episode.
 bool g_outOfBounds;
-
-// The renderer's constant envelopes standing in for pan envelopes that do not count.
-tENVELOPE* g_constant[4];
 
 // The model's send word: bit 1 pre-fader, bit 2 an unused slot.
 constexpr uint32_t kSendPre = 0x2, kSendUnused = 0x4;
@@ -94,19 +92,7 @@ public:
 
 tENVELOPE* Constant(int32_t slot, int32_t kind, float value)
 {
-    if (!g_constant[slot]) {
-        tNKENVELOPE_PT pt = {};
-        pt.fValue = value;
-        pt.nCurve = ENVCURVE_HOLD;
-        if (NK_FAILED(Envelope_Create(&g_constant[slot], -4.0f, 4.0f, value, kind, 1, &pt)))
-            return nullptr;
-    }
-    tENVELOPE* e = g_constant[slot];
-    EnterCriticalSection(&e->cs);
-    if (e->pPublished && e->pPublished->nCount > 0)
-        static_cast<tNKENVELOPE_PT*>(e->pPublished->pItems)[0].fValue = value;
-    LeaveCriticalSection(&e->cs);
-    return e;
+    return MixStage_ConstantEnvelope(slot, kind, value);
 }
 
 struct tTRACKMIXJOB {
@@ -641,11 +627,7 @@ void TrackMix_PlanToStageGains(const tGAINPLAN* p, tENVELOPE** e1, tENVELOPE** e
 
 void TrackMix_ReleaseConstants()
 {
-    for (tENVELOPE*& e : g_constant) {
-        if (e)
-            Envelope_Free(e);
-        e = nullptr;
-    }
+    MixStage_ReleaseConstantEnvelopes();
 }
 
 int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, int32_t index, float* dst,

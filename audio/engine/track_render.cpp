@@ -162,11 +162,17 @@ CConvChain* TrackRender_PrepareChain(tENGINESTATE* s, tTRACK* t, const tSEGSLOT*
     spec.tSourceOffset = mediaOffset;
     const double pitch = slot->dPitch != 0.0 ? pow(2.0, slot->dPitch / 12.0) : 1.0;
     const double rate = slot->dRate > 0 ? slot->dRate : 1.0;
-    // Without a stretch stage the rate plays as varispeed (pitch follows the rate).
-    double factor = (slot->dwFlags & SEGF_LOCKPITCH) ? rate : pitch * rate;
+    // Varispeed: the rate alone, pitch following it. Otherwise the pitch resamples and the stretch
+    // makes the duration the rate's.
+    double factor = (slot->dwFlags & SEGF_LOCKPITCH) ? rate : pitch;
     if (factor > kUnitLow && factor < kUnitHigh)
         factor = 1.0;
     spec.dSpeed = factor;
+    if (!(slot->dwFlags & SEGF_LOCKPITCH)) {
+        const double stretch = fabs(pitch / rate);
+        spec.dStretch = stretch > kUnitLow && stretch < kUnitHigh ? 0.0 : stretch;
+        spec.nStretchMode = slot->nStretchPreset;
+    }
     spec.bLooped = (slot->dwFlags & SEGF_LOOP) ? 1 : 0;
     spec.wfxDest.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     spec.wfxDest.nChannels = TRACKRENDER_CHANNELS;

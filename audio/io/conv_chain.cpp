@@ -1,5 +1,6 @@
 // The stream conversion chain and its stages.
 #include "audio/io/conv_chain.h"
+#include "audio/io/stretch_stage.h"
 
 #include <math.h>
 #include <string.h>
@@ -548,8 +549,8 @@ NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
     c->m_nSourceStart = static_cast<int64_t>(
         floor((spec->tSourceOffset + spec->tSourceOffset2) * 1e-7 * S.nSamplesPerSec + 0.5));
     const bool stretch = spec->dStretch != 0 && spec->dStretch != 1;
-    if (spec->pLoopInfo || stretch)
-        return NK_E_NOTIMPL;  // the loop and time-stretch stages are not built yet
+    if (spec->pLoopInfo)
+        return NK_E_NOTIMPL;  // the tempo-matched loop stage is not built yet
 
     WAVEFORMATEX W = MakeFormat(D.wFormatTag, S.nChannels, S.nSamplesPerSec, D.wBitsPerSample);
     const bool back = f < 0;
@@ -579,6 +580,13 @@ NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
         if (!s)
             return NK_E_OUTOFMEMORY;
         if (NK_FAILED(hr = s->Init(W)))
+            return hr;
+    }
+    if (stretch) {
+        CStretchStage* s = Push<CStretchStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        if (NK_FAILED(hr = s->Setup(W, spec->dStretch, spec->nStretchMode)))
             return hr;
     }
     auto resample = [&]() -> NKRESULT {

@@ -16,6 +16,7 @@
 #include "platform/engine/nk_device.h"
 #include "platform/engine/nk_record.h"
 #include "platform/engine/nk_strip.h"
+#include "platform/engine/nk_videoout.h"
 
 namespace nkengine {
 
@@ -82,6 +83,7 @@ public:
     HWND STDMETHODCALLTYPE GetWindow() override;
     HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format, int32_t which) override;
     HRESULT STDMETHODCALLTYPE SetChannelCallback(PFNNKCHANNELCALLBACK callback) override;
+    HRESULT STDMETHODCALLTYPE SetMixCallback(PFNNKMIXCALLBACK callback) override;
     HRESULT STDMETHODCALLTYPE SetScrub(int32_t on) override;
     HRESULT STDMETHODCALLTYPE IsScrubbing() override;
     HRESULT STDMETHODCALLTYPE ScrubStep(int32_t frames, int32_t flags) override;
@@ -109,6 +111,14 @@ public:
     double STDMETHODCALLTYPE GetRate() override;
     HRESULT STDMETHODCALLTYPE Suspend() override;
     HRESULT STDMETHODCALLTYPE Resume() override;
+    HRESULT STDMETHODCALLTYPE StartPreview(uint32_t flags, int64_t time, int64_t end, const tNKLOOPPOINT* loop,
+                                           double rate) override;
+    HRESULT STDMETHODCALLTYPE StopPreview(uint32_t flags) override;
+    HRESULT STDMETHODCALLTYPE SeekPreview(int64_t time, int64_t end, const tNKLOOPPOINT* loop) override;
+    int64_t STDMETHODCALLTYPE GetPreviewPos() override;
+    int32_t STDMETHODCALLTYPE IsPreviewRunning() override;
+    HRESULT STDMETHODCALLTYPE SetPreviewRate(double rate) override;
+    double STDMETHODCALLTYPE GetPreviewRate() override;
 
 private:
     CEngine* m_e;
@@ -143,6 +153,7 @@ public:
         preview = MakeStrip(NKSTRIP_PREVIEW, 0);
         preview->m_number = -1;
         MakePorts(2);
+        VideoOut_SetClock([] { return Engine()->transport.GetPosEx(0); });
     }
 
     // ---- shared state (under the lock) ----
@@ -150,6 +161,7 @@ public:
     PFNNKHOSTCALLBACK host = nullptr;
     uint32_t hostContext = 0;
     PFNNKCHANNELCALLBACK channelCallback = nullptr;
+    PFNNKMIXCALLBACK mixCallback = nullptr;
     PFNNKCLIENTCALLBACK client = nullptr;
     void* clientContext = nullptr;
     const void* mixerContext[3] = {};
@@ -199,6 +211,17 @@ public:
     HANDLE monitorThread = nullptr;
     std::atomic<int32_t> monitorStop{0};
     int32_t monitorHold = 0;              // operations that need the engine to themselves
+    // The preview: changed under previewLock, which the mixing thread holds for the preview's part
+    // of a cycle, so that its set-up and end messages never meet a block.
+    std::mutex previewLock;
+    std::atomic<int32_t> previewOn{0};
+    std::atomic<int64_t> previewPos{0};   // frames at the run's rate
+    double previewFrac = 0;
+    int64_t previewEnd = kNever;          // 100-ns
+    tNKLOOPPOINT previewLoop = {};
+    std::atomic<double> previewRate{1.0};
+    uint32_t previewFlags = 0;
+    const void* previewContext[3] = {};
 
     CMixerFace mixer;
     CTransportFace transport;
@@ -364,6 +387,10 @@ public:
     }
     void StopMonitorRunLocked();
     HRESULT StartRun(uint32_t flags, int64_t time);
+    // The preview's block into the device block, and its position moved on (lock not held).
+    void MixPreview(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, float* out, uint16_t devCh, int32_t nports);
+    // Ends the preview with its end message (previewLock held); the caller gives the notice.
+    void EndPreviewLocked(int64_t* time);
     static DWORD WINAPI ThreadProc(void* p)
     {
         static_cast<CEngine*>(p)->RunPlayback();
@@ -524,6 +551,9 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     Host(b, render ? NKHOST_RENDERCYCLE : NKHOST_CYCLE, 0, nullptr, count);
     tCYCLESTRIPS c;
     Snapshot(&c);
+    EnterCriticalSection(&lock);
+    const PFNNKMIXCALLBACK mixInto = mixCallback;
+    LeaveCriticalSection(&lock);
     const bool surround = c.surround && w == 2;
     const uint16_t masterCh = surround ? kSurroundChannels : w;
     const int32_t nb = static_cast<int32_t>(c.buses.size());
@@ -593,6 +623,11 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
         if (!surround) {
             AddInto(m, masterCh, 0, buf, w, count);
             return;
+        }
+        if (mixInto) {
+            const int32_t r = mixInto(b, m, buf, count);
+            if (r == NKHOST_INPLACE || r == NKHOST_SILENT)
+                return;
         }
         float rear = static_cast<float>(s.pan.y < 0 ? 0 : s.pan.y > 1 ? 1 : s.pan.y);
         AddInto(m, masterCh, 0, buf, w, count, 1.0f - rear);
@@ -720,6 +755,8 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     } else {
         toPort(ms.outputs[0], m, w, 0);
     }
+    if (!render && previewOn.load(std::memory_order_acquire))
+        MixPreview(b, r, count, out, devCh, nports);
     for (CStrip* s : c.busObjects)
         s->Release();
     for (CStrip* s : c.fxObjects)
@@ -878,6 +915,68 @@ void CEngine::RunPlayback()
         SyncMonitorRun();
 }
 
+void CEngine::EndPreviewLocked(int64_t* time)
+{
+    previewOn.store(0, std::memory_order_release);
+    tMIXBLOCK b = MakeBlock(this, Rate(), runChannels);
+    b.nPosition = previewPos.load();
+    b.pStrip = preview;
+    if (host)
+        host(&b, NKHOST_PREVIEWEND, previewContext, 0, nullptr, 0, nullptr, 0);
+    *time = FramesToTime(previewPos.load(), Rate());
+}
+
+void CEngine::MixPreview(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, float* out, uint16_t devCh, int32_t nports)
+{
+    int64_t stoppedAt = -1;
+    {
+        std::lock_guard<std::mutex> hold(previewLock);
+        if (!previewOn.load())
+            return;
+        const uint16_t w = devCh == 1 ? 1 : 2;
+        const double speed = previewRate.load();
+        tMIXBLOCK pb = *b;
+        pb.nPosition = previewPos.load();
+        pb.dRate = speed;
+        pb.pStrip = preview;
+        pb.dwSpeakerMask = w == 1 ? 0x4 : NKMASK_FRONT;
+        float* buf = r->group.data();
+        std::fill(buf, buf + static_cast<size_t>(count) * w, 0.0f);
+        const int32_t got = host ? host(&pb, NKHOST_PREVIEWBLOCK, previewContext, 0, buf, count, nullptr, 0) : 0;
+        EnterCriticalSection(&lock);
+        tSTRIPPARAMS ps = preview->m_params;
+        LeaveCriticalSection(&lock);
+        float peaks[kStripChannels] = {};
+        if (got > 0 && !ps.mute) {
+            ApplyStereo(buf, count, w, ps, true, peaks);
+            int32_t port = ps.outputs[0] >= 0 && ps.outputs[0] < nports ? ps.outputs[0] : 0;
+            AddInto(out, devCh, devCh == 1 ? 0 : port * 2, buf, w, count);
+        }
+        EnterCriticalSection(&lock);
+        memcpy(preview->m_peaks, peaks, sizeof(peaks));
+        LeaveCriticalSection(&lock);
+        // On at the rate; a loop wraps, the end (or the start, backwards) stops the preview.
+        previewFrac += count * speed;
+        const int64_t step = static_cast<int64_t>(previewFrac);
+        previewFrac -= static_cast<double>(step);
+        int64_t pos = previewPos.load() + step;
+        tNKLOOPPOINT l = previewLoop;
+        FillLoopFrames(&l, runRate);
+        const int64_t loopEnd = l.nStartFrames + l.nLengthFrames;
+        const int64_t end = previewEnd == kNever ? kNever : TimeToFrames(previewEnd, runRate);
+        bool ended = false;
+        if (l.bLoop && l.nLengthFrames > 0 && speed > 0 && pos >= loopEnd)
+            pos = l.nStartFrames + (pos - loopEnd) % l.nLengthFrames;
+        else if ((speed > 0 && pos >= end) || (speed < 0 && pos <= 0))
+            ended = true;
+        previewPos.store(pos < 0 ? 0 : pos);
+        if (ended)
+            EndPreviewLocked(&stoppedAt);
+    }
+    if (stoppedAt >= 0)
+        Notify(NKNOTE_PREVIEWSTOPPED, previewFlags, &stoppedAt);
+}
+
 void CEngine::RunMonitor()
 {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
@@ -889,7 +988,7 @@ void CEngine::RunMonitor()
     RecordPorts_BeginRun(NKSTART_MONITOR, runRate, runBlock);
     int64_t clock = b.nPosition;
     device->Start();
-    while (!monitorStop.load(std::memory_order_acquire)) {
+    while (!monitorStop.load(std::memory_order_acquire) && (RecordPorts_MonitorWanted() || previewOn.load())) {
         b.nPosition = position.load();
         RecordPorts_Cycle(clock, b.nPosition, runBlock);
         MixCycle(&b, &r, runBlock, false, true);
@@ -915,8 +1014,13 @@ void CEngine::StopMonitorRunLocked()
 void CEngine::SyncMonitorRun()
 {
     std::lock_guard<std::mutex> hold(monitorLock);
-    const bool want = monitorHold == 0 && RecordPorts_MonitorWanted() && host && !running.load() &&
-                      !rendering.load() && suspendDepth.load() == 0;
+    // A run that found nothing left to do has ended by itself.
+    if (monitorThread && WaitForSingleObject(monitorThread, 0) == WAIT_OBJECT_0) {
+        CloseHandle(monitorThread);
+        monitorThread = nullptr;
+    }
+    const bool want = monitorHold == 0 && (RecordPorts_MonitorWanted() || previewOn.load()) && host &&
+                      !running.load() && !rendering.load() && suspendDepth.load() == 0;
     if (!want) {
         StopMonitorRunLocked();
         return;
@@ -982,6 +1086,8 @@ HRESULT CEngine::StopRun(uint32_t flags)
         WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     thread = nullptr;
+    if (GetCurrentThreadId() != threadId)
+        VideoOut_StopAll();
     if (!endedBySelf.exchange(0) && GetCurrentThreadId() != threadId)
         NotifyStopped();
     stopRequest.store(0, std::memory_order_release);
@@ -1251,16 +1357,40 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         Prepare(&r, block, q->nChannels);
         tMIXBLOCK b = MakeBlock(m_e, q->nRate, q->nChannels);
         b.nPosition = q->nStartFrame;
-        m_e->Host(&b, NKHOST_RENDERSTART, 0, nullptr, 0);
+        const bool event = (q->dwFlags & NKRENDER_EVENT) != 0;
+        const void* context[3] = {};
+        EnterCriticalSection(&m_e->lock);
+        memcpy(context, m_e->mixerContext, sizeof(context));
+        LeaveCriticalSection(&m_e->lock);
+        auto host = [&](int32_t code, float* dst, int32_t count) {
+            return m_e->host ? m_e->host(&b, code, context, 0, dst, count, nullptr, 0) : 0;
+        };
+        if (event)
+            host(NKHOST_EVENTSETUP, nullptr, 0);
+        else
+            m_e->Host(&b, NKHOST_RENDERSTART, 0, nullptr, 0);
         file->Start();
         for (int64_t done = 0; done < q->nFrames && SUCCEEDED(hr); done += block) {
             int32_t count = q->nFrames - done < block ? static_cast<int32_t>(q->nFrames - done) : block;
             b.nPosition = q->nStartFrame + done;
-            m_e->MixCycle(&b, &r, count, true);
+            if (event) {
+                // The source alone, in stereo (or mono) and spread over the file's channels.
+                const uint16_t w = q->nChannels == 1 ? 1 : 2;
+                float* src = r.group.data();
+                std::fill(src, src + static_cast<size_t>(count) * w, 0.0f);
+                std::fill(r.out.begin(), r.out.begin() + static_cast<size_t>(count) * q->nChannels, 0.0f);
+                if (host(NKHOST_EVENTBLOCK, src, count) > 0)
+                    AddInto(r.out.data(), q->nChannels, 0, src, w, count);
+            } else {
+                m_e->MixCycle(&b, &r, count, true);
+            }
             hr = file->Write(r.out.data(), count);
         }
         b.nPosition = q->nStartFrame + q->nFrames;
-        m_e->Host(&b, NKHOST_RENDEREND, 0, nullptr, 0);
+        if (event)
+            host(NKHOST_EVENTEND, nullptr, 0);
+        else
+            m_e->Host(&b, NKHOST_RENDEREND, 0, nullptr, 0);
         file->Close();
         m_e->renderClick = false;
         m_e->runRate = rate;
@@ -1406,6 +1536,14 @@ HRESULT CMixerFace::SetFormat(const WAVEFORMATEX* format, int32_t which)
     return S_OK;
 }
 
+HRESULT CMixerFace::SetMixCallback(PFNNKMIXCALLBACK callback)
+{
+    EnterCriticalSection(&m_e->lock);
+    m_e->mixCallback = callback;
+    LeaveCriticalSection(&m_e->lock);
+    return S_OK;
+}
+
 HRESULT CMixerFace::SetChannelCallback(PFNNKCHANNELCALLBACK callback)
 {
     EnterCriticalSection(&m_e->lock);
@@ -1507,6 +1645,7 @@ HRESULT CEngine::StartRun(uint32_t flags, int64_t time)
     e->Notify(NKNOTE_PLAYSTATE, flags, &startTime);
     e->Notify(NKNOTE_POLLON, flags, nullptr);
     ResumeThread(e->thread);
+    VideoOut_PlayAll();
     return S_OK;
 }
 
@@ -1612,6 +1751,101 @@ HRESULT CTransportFace::Resume()
         e->SyncMonitorRun();
     }
     return S_OK;
+}
+
+HRESULT CTransportFace::StartPreview(uint32_t flags, int64_t time, int64_t end, const tNKLOOPPOINT* loop,
+                                     double rate)
+{
+    CEngine* e = m_e;
+    if (time < 0 || !(rate == rate) || rate < -32 || rate > 32)
+        return E_INVALIDARG;
+    if (e->rendering.load())
+        return E_UNEXPECTED;
+    int64_t stoppedAt = -1;
+    e->HoldMonitorRun(true);
+    HRESULT hr = e->running.load() ? S_OK : e->EnsureDevice();
+    if (SUCCEEDED(hr)) {
+        std::lock_guard<std::mutex> hold(e->previewLock);
+        if (e->previewOn.load())
+            e->EndPreviewLocked(&stoppedAt);
+        EnterCriticalSection(&e->lock);
+        memcpy(e->previewContext, e->mixerContext, sizeof(e->previewContext));
+        LeaveCriticalSection(&e->lock);
+        e->previewPos.store(TimeToFrames(time, e->Rate()));
+        e->previewFrac = 0;
+        e->previewEnd = end < 0 ? kNever : end;
+        e->previewLoop = loop ? *loop : tNKLOOPPOINT{};
+        e->previewRate.store(rate);
+        e->previewFlags = flags;
+        tMIXBLOCK b = MakeBlock(e, e->Rate(), e->runChannels);
+        b.nPosition = e->previewPos.load();
+        b.dRate = rate;
+        b.pStrip = e->preview;
+        if (e->host)
+            e->host(&b, NKHOST_PREVIEWSETUP, e->previewContext, 0, nullptr, 0, nullptr, 0);
+        e->previewOn.store(1, std::memory_order_release);
+    }
+    if (stoppedAt >= 0)
+        e->Notify(NKNOTE_PREVIEWSTOPPED, flags, &stoppedAt);
+    if (SUCCEEDED(hr)) {
+        int64_t startTime = time;
+        e->Notify(NKNOTE_PREVIEWSTATE, flags, &startTime);
+    }
+    e->HoldMonitorRun(false);
+    return hr;
+}
+
+HRESULT CTransportFace::StopPreview(uint32_t flags)
+{
+    CEngine* e = m_e;
+    int64_t stoppedAt = -1;
+    {
+        std::lock_guard<std::mutex> hold(e->previewLock);
+        if (!e->previewOn.load())
+            return NK_S_NOTRUNNING;
+        e->EndPreviewLocked(&stoppedAt);
+    }
+    e->Notify(NKNOTE_PREVIEWSTOPPED, flags ? flags : e->previewFlags, &stoppedAt);
+    e->SyncMonitorRun();
+    return S_OK;
+}
+
+HRESULT CTransportFace::SeekPreview(int64_t time, int64_t end, const tNKLOOPPOINT* loop)
+{
+    CEngine* e = m_e;
+    std::lock_guard<std::mutex> hold(e->previewLock);
+    if (time >= 0) {
+        e->previewPos.store(TimeToFrames(time, e->Rate()));
+        e->previewFrac = 0;
+    }
+    if (end != -1)
+        e->previewEnd = end < 0 ? kNever : end;
+    if (loop)
+        e->previewLoop = *loop;
+    return e->previewOn.load() ? S_OK : NK_S_NOTRUNNING;
+}
+
+int64_t CTransportFace::GetPreviewPos()
+{
+    return FramesToTime(m_e->previewPos.load(), m_e->Rate());
+}
+
+int32_t CTransportFace::IsPreviewRunning()
+{
+    return m_e->previewOn.load(std::memory_order_acquire);
+}
+
+HRESULT CTransportFace::SetPreviewRate(double rate)
+{
+    if (!(rate == rate) || rate < -32 || rate > 32)
+        return E_INVALIDARG;
+    m_e->previewRate.store(rate);
+    return S_OK;
+}
+
+double CTransportFace::GetPreviewRate()
+{
+    return m_e->previewRate.load();
 }
 
 } // namespace

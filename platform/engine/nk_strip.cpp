@@ -209,6 +209,19 @@ HRESULT CStrip::SetDataList(void* list, int32_t itemSize)
     return S_OK;
 }
 
+HRESULT CStrip::SetInUse(int32_t inUse)
+{
+    CLock l(m_lock);
+    m_inUse = inUse ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CStrip::IsNotInUse()
+{
+    CLock l(m_lock);
+    return m_inUse ? S_FALSE : S_OK;
+}
+
 HRESULT CStrip::GetDataList(void** list, int32_t* itemSize)
 {
     if (!list)

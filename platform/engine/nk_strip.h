@@ -82,6 +82,8 @@ public:
     HRESULT STDMETHODCALLTYPE RemoveAllFx() override;
     HRESULT STDMETHODCALLTYPE MoveFx(IUnknown* plugIn, int32_t offset) override;
     HRESULT STDMETHODCALLTYPE GetFxAt(int32_t position, IUnknown** plugIn) override;
+    HRESULT STDMETHODCALLTYPE SetInUse(int32_t inUse) override;
+    HRESULT STDMETHODCALLTYPE IsNotInUse() override;
     ~CStrip();
 
     // Runs the graph on a block (under the engine's graph lock, taken by the caller's cycle).
@@ -117,6 +119,7 @@ private:
     int32_t m_index = 0;
     void* m_data = nullptr;
     int32_t m_dataSize = 0;
+    int32_t m_inUse = 0;
     wchar_t m_name[kTextMax] = {};
     wchar_t m_label[kTextMax] = {};
     // The plug-ins as made and their processing face, in order.

@@ -62,13 +62,21 @@ static_assert(sizeof(void*) != 4 || __builtin_offsetof(tMIXBLOCK, nPosition) == 
 #define NKHOST_RENDERSTART  11
 #define NKHOST_RENDEREND    12
 #define NKHOST_RENDERCYCLE  13
+#define NKHOST_PREVIEWEND   14   /* the preview ends */
+#define NKHOST_PREVIEWSETUP 16   /* the preview starts: its source is the stream reference */
 #define NKHOST_TRACKBLOCK   23   /* the tracks' block for bus output n (0 the master) */
 #define NKHOST_FXSEND       26   /* the tracks' block for assignable-effect send n */
+#define NKHOST_PREVIEWBLOCK 27   /* the preview's block at its position and rate (the block's) */
 #define NKHOST_MONITORBLOCK 28   /* the monitored live input for bus output n (while monitoring) */
 #define NKHOST_MONITORFX    29   /* the monitored live input for assignable-effect send n */
+#define NKHOST_EVENTBLOCK   33   /* offline event processing: the event source's block */
 #define NKHOST_BUSSTAGE     35   /* bus output stage, in place */
 #define NKHOST_STRIPGAIN    36   /* the host applies the strip gain itself when it answers -4 */
+#define NKHOST_EVENTEND     42   /* offline event processing ends */
+#define NKHOST_EVENTSETUP   45   /* offline event processing starts: its source is the stream reference */
 #define NKHOST_METRONOME    49
+/* The stream reference of the preview and event messages: the three words of the mixer context
+   (project, stream, event) as they were when the preview or the event processing began. */
 
 /* Results of host messages. */
 #define NKHOST_SILENT   (-2)     /* nothing delivered: the output is silent for the block */
@@ -85,6 +93,11 @@ typedef int32_t(NKCALL* PFNNKHOSTCALLBACK)(tMIXBLOCK* block, int32_t code, void*
 typedef int32_t(NKCALL* PFNNKCHANNELCALLBACK)(const WAVEFORMATEX* dstFormat, float* dst, const WAVEFORMATEX* srcFormat,
                                                const float* src, int32_t count);
 
+/* Mixes a strip's stereo block (src) into a 5.1 master block (dst, six channels) while the master is
+   5.1; the block descriptor names the strip. -4: it mixed, -2: the strip is silent; any other
+   answer leaves the mix to the mixer (front, and rear as the pan's y says). */
+typedef int32_t(NKCALL* PFNNKMIXCALLBACK)(tMIXBLOCK* block, float* dst, const float* src, int32_t count);
+
 /* Notices of the transport to its client. */
 #define NKNOTE_START      0
 #define NKNOTE_PLAYSTATE  1
@@ -94,6 +107,9 @@ typedef int32_t(NKCALL* PFNNKCHANNELCALLBACK)(const WAVEFORMATEX* dstFormat, flo
 #define NKNOTE_SUSPEND    1536
 #define NKNOTE_RESUME     1792
 #define NKNOTE_ERROR      2048
+#define NKNOTE_PREVIEWFLAGS   0x8000   /* the preview's start flags wanted */
+#define NKNOTE_PREVIEWSTATE   0x8001   /* a preview started */
+#define NKNOTE_PREVIEWSTOPPED 0x8007   /* a preview stopped (asked, or at its end) */
 
 /* Start flags. */
 #define NKSTART_REQUEST 0x80000000u
@@ -175,8 +191,11 @@ typedef struct tNKDEVICESETTINGS {
 
 /* An offline render: frames of the master mix from start for length, into a WAV file of 32-bit
    float samples (bits 0 or 32) or 16/24-bit PCM rounded to nearest and clipped. The metronome is
-   heard only in playback and recording, unless the flags ask for it. */
+   heard only in playback and recording, unless the flags ask for it. With NKRENDER_EVENT the file
+   gets the source of the mixer context's stream and event instead of the master mix (offline event
+   processing: host messages 45, 33 and 42), from the source's frame start. */
 #define NKRENDER_METRONOME 0x1
+#define NKRENDER_EVENT     0x2
 typedef struct tNKRENDERREQUEST {
     int64_t nStartFrame;
     int64_t nFrames;
@@ -250,6 +269,10 @@ struct INKMixerStrip : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE RemoveAllFx() = 0;
     virtual HRESULT STDMETHODCALLTYPE MoveFx(IUnknown* plugIn, int32_t offset) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetFxAt(int32_t position, IUnknown** plugIn) = 0;
+    /* An input port's in-use mark (a track records from it, or it is the default record port):
+       kept for the owner, never read by the engine. IsNotInUse answers S_OK while unmarked. */
+    virtual HRESULT STDMETHODCALLTYPE SetInUse(int32_t inUse) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsNotInUse() = 0;
 };
 
 struct INKMixer : public IUnknown {
@@ -314,6 +337,8 @@ struct INKMixer : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE IsScrubbing() = 0;
     /* E_UNEXPECTED while the switch is off. */
     virtual HRESULT STDMETHODCALLTYPE ScrubStep(int32_t frames, int32_t flags) = 0;
+    /* The mix of strips into a 5.1 master (null: the mixer's own). */
+    virtual HRESULT STDMETHODCALLTYPE SetMixCallback(PFNNKMIXCALLBACK callback) = 0;
 };
 
 struct INKTransport : public IUnknown {
@@ -335,6 +360,22 @@ struct INKTransport : public IUnknown {
     /* While suspended (nestable) the engine calls no host callback; the thread waits. */
     virtual HRESULT STDMETHODCALLTYPE Suspend() = 0;
     virtual HRESULT STDMETHODCALLTYPE Resume() = 0;
+
+    /* The preview: one source (the mixer context's stream when it starts) played through the
+       preview strip beside the transport, at its own position (100-ns units) and rate, ending at
+       end (-1 never) unless it loops. It runs with playback or, while nothing plays, on its own.
+       Start and stop give the preview notices on the calling thread; a preview that reaches its
+       end stops by itself (the notice then comes on the engine's thread). A start while a preview
+       runs starts it anew. */
+    virtual HRESULT STDMETHODCALLTYPE StartPreview(uint32_t flags, int64_t time, int64_t end,
+                                                   const tNKLOOPPOINT* loop, double rate) = 0;
+    /* 0x4E001 when no preview runs. */
+    virtual HRESULT STDMETHODCALLTYPE StopPreview(uint32_t flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SeekPreview(int64_t time, int64_t end, const tNKLOOPPOINT* loop) = 0;
+    virtual int64_t STDMETHODCALLTYPE GetPreviewPos() = 0;
+    virtual int32_t STDMETHODCALLTYPE IsPreviewRunning() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPreviewRate(double rate) = 0;
+    virtual double STDMETHODCALLTYPE GetPreviewRate() = 0;
 };
 #endif
 

@@ -4,21 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "audio/audio_engine.h"
 #include "audio/bus/bus_engine.h"
+#include "audio/bus/bus_out.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "model/bus_strip_state.h"
 #include "model/bus_strips.h"
+#include "model/bus_track_row.h"
 #include "model/envelope.h"
+#include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
 #include "model/project.h"
 #include "model/strip_data.h"
+#include "model/surround_envelopes.h"
 #include "model/track.h"
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
@@ -660,3 +667,601 @@ TEST_F(BusEngineTest, StripsAndPortsAreFoundByPositionAndByPointer)
 }
 
 } // namespace
+
+// ---- bus track rows ----
+
+namespace {
+
+// The bytes a row writes after its kind dword.
+std::vector<uint8_t> RowBytes(CBusTrackRow* row)
+{
+    IStream* s = ByteStream_Create();
+    EXPECT_EQ(NK_S_OK, row->Save(s));
+    uint32_t size = 0;
+    const uint8_t* data = ByteStream_Data(s, &size);
+    std::vector<uint8_t> bytes(data, data + size);
+    s->Release();
+    EXPECT_GE(bytes.size(), 4u + BUSROW_RECORD_SIZE);
+    return bytes;
+}
+
+// Reads a row record into the strip the way a strip record's view records are read.
+NKRESULT ReadRow(const std::vector<uint8_t>& bytes, tMIXERSTRIP* strip, tPROJECT* p)
+{
+    IStream* s = ByteStream_CreateReader(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    NKRESULT hr = MixerStrip_ReadData(s, strip, p);
+    s->Release();
+    return hr;
+}
+
+void Put32At(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    memcpy(b.data() + at, &v, 4);
+}
+
+void PutFAt(std::vector<uint8_t>& b, size_t at, float v)
+{
+    memcpy(b.data() + at, &v, 4);
+}
+
+} // namespace
+
+TEST_F(BusEngineTest, EveryStripButThePreviewCarriesARowWithItsDefaults)
+{
+    g_Prefs.aAutomationState = AUTOSTATE_WRITE;
+    g_Prefs.aAutomationWrite = AUTOWRITE_LATCH;
+    g_Prefs.aShowAutomation = 1;
+    g_Prefs.defaultAudioTrackHeight = 80;
+    Switch(2, 1);
+    EXPECT_EQ(nullptr, BusTrackRow_Get(BusModel_GetPreviewStrip(project)));
+    for (int32_t i = 1; i < BusModel_GetStripCount(project); ++i) {
+        SCOPED_TRACE(i);
+        tMIXERSTRIP* s = BusModel_GetStripAt(project, i);
+        CBusTrackRow* row = BusTrackRow_Get(s);
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(i - 1, row->m_nRow);
+        EXPECT_EQ(s, row->m_pStrip);
+        CBusParamSet* set = BusTrackRow_GetParamSet(row);
+        EXPECT_EQ(s, set->GetOwner());
+        EXPECT_EQ(BusTrackRow_GetEnvelopeSet(row, 0), set->GetEnvelopeSet());
+        // A new row never silences its strip: the automated volume, centre and smoothness are 1.
+        EXPECT_EQ(1.0f, set->GetValue(PARAM_VOLUME, 0));
+        EXPECT_EQ(1.0f, set->GetValue(PARAM_CENTER, 0));
+        EXPECT_EQ(1.0f, set->GetValue(PARAM_SMOOTHNESS, 0));
+        EXPECT_EQ(0.0f, set->GetValue(PARAM_MUTE, 0));
+        EXPECT_EQ(AUTOSTATE_WRITE, set->m_nAutomationState);
+        EXPECT_EQ(AUTOWRITE_LATCH, set->m_nWriteMode);
+        EXPECT_EQ(80, row->m_nHeight);
+        EXPECT_EQ(1, row->m_bShowAutomation);
+        EXPECT_EQ(BUSROWPAN_STEREO, row->m_nPanMode);
+    }
+    EXPECT_STREQ(L"Bus B", BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_BUS, 2))->m_szName);
+
+    // A bus added later gets its row; the rows that were there stay, renumbered.
+    CBusTrackRow* busA = BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_BUS, 1));
+    CBusTrackRow* fx = BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_FX, 0));
+    ASSERT_EQ(NK_S_OK, BusModel_AddStrip(project, STRIPKIND_BUS, 1, 0, 0));
+    EXPECT_EQ(busA, BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_BUS, 1)));
+    CBusTrackRow* busC = BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_BUS, 3));
+    ASSERT_NE(nullptr, busC);
+    EXPECT_EQ(3, busC->m_nRow);
+    EXPECT_EQ(fx, BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_FX, 0)));
+    EXPECT_EQ(4, fx->m_nRow);
+}
+
+TEST_F(BusEngineTest, ARowRecordComesBackWithItsValuesModesAndEnvelopes)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    CBusTrackRow* row = BusTrackRow_Get(bus);
+    ASSERT_NE(nullptr, row);
+    CBusParamSet* set = BusTrackRow_GetParamSet(row);
+    row->m_bMinimised = 1;
+    row->m_bKeyframesShown = 1;
+    row->m_nHeight = 120;
+    row->m_bShowAutomation = 0;
+    set->SetValue(PARAM_PAN, 0, 0, -0.25f);
+    set->SetValue(PARAM_CENTER, 0, 0, 0.5f);
+    set->SetValue(PARAM_MUTE, 0, 0, 1.0f);
+    set->SetAutomationState(AUTOSTATE_WRITE);
+    set->m_nWriteMode = AUTOWRITE_LATCH;
+    set->m_nAdjustMode = 1;
+    tENVELOPE* volume = set->GetEnvelope(PARAM_VOLUME, 0);
+    ASSERT_NE(nullptr, volume);
+    {
+        CProjectLock lock(project, 1);
+        Envelope_SetValueAt(volume, 0, 0.75f);
+        Envelope_InsertPoint(BusTrackRow_GetEnvelopeSet(row, 0), volume, 20000000, 0.25f, 0);
+    }
+    set->SetValue(PARAM_VOLUME, 0, 0, 0.5f);
+    const std::vector<uint8_t> bytes = RowBytes(row);
+
+    ASSERT_EQ(NK_S_OK, ReadRow(bytes, bus, project));
+    CBusTrackRow* back = BusTrackRow_Get(bus);
+    ASSERT_NE(nullptr, back);
+    CBusParamSet* b = BusTrackRow_GetParamSet(back);
+    EXPECT_EQ(1, back->m_bMinimised);
+    EXPECT_EQ(1, back->m_bKeyframesShown);
+    EXPECT_EQ(120, back->m_nHeight);
+    EXPECT_EQ(0, back->m_bShowAutomation);
+    EXPECT_EQ(0.5f, b->GetValue(PARAM_VOLUME, 0));
+    EXPECT_EQ(-0.25f, b->GetValue(PARAM_PAN, 0));
+    EXPECT_EQ(0.5f, b->GetValue(PARAM_CENTER, 0));
+    EXPECT_EQ(1.0f, b->GetValue(PARAM_MUTE, 0));
+    EXPECT_EQ(AUTOSTATE_WRITE, b->m_nAutomationState);
+    EXPECT_EQ(AUTOWRITE_LATCH, b->m_nWriteMode);
+    EXPECT_EQ(1, b->m_nAdjustMode);
+    tENVELOPE* e = EnvelopeSet_Find(BusTrackRow_GetEnvelopeSet(back, 0), ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, e);
+    ASSERT_EQ(2, Envelope_GetCount(e));
+    EXPECT_EQ(0.75f, Envelope_Points(e)[0].fValue);
+    EXPECT_EQ(20000000, Envelope_Points(e)[1].nTime);
+    EXPECT_EQ(0.25f, Envelope_Points(e)[1].fValue);
+    // The automated volume now reads its envelope.
+    EXPECT_TRUE(ParamSet_IsAutomated(b, PARAM_VOLUME, 0));
+    EXPECT_EQ(back->m_pOwner, e->pOwner->pOwner);
+    // Written again, it is the same record.
+    EXPECT_EQ(bytes, RowBytes(back));
+}
+
+TEST_F(BusEngineTest, ADamagedRowRecordIsRefusedAndOlderOnesKeepTheirDefaults)
+{
+    g_Prefs.aAutomationState = AUTOSTATE_READ;
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    CBusTrackRow* row = BusTrackRow_Get(bus);
+    ASSERT_NE(nullptr, row);
+    const std::vector<uint8_t> good = RowBytes(row);
+    // The two envelope sets of a default row, as they follow the 56-byte record.
+    const std::vector<uint8_t> sets(good.begin() + 4 + BUSROW_RECORD_SIZE, good.end());
+    const std::vector<uint8_t> oneSet(sets.begin(), sets.begin() + sets.size() / 2);
+    auto record = [&](uint32_t size, uint32_t version, const std::vector<uint8_t>& after) {
+        std::vector<uint8_t> b(4 + size, 0);
+        Put32At(b, 0, STRIPDATA_BUSROW);
+        Put32At(b, 4, size);
+        Put32At(b, 8, version);
+        b.insert(b.end(), after.begin(), after.end());
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool refused;
+        float volume, pan, centre;
+        int32_t height, state;
+    };
+    std::vector<uint8_t> older = record(28, 2, oneSet);
+    Put32At(older, 4 + 12, 200);
+    PutFAt(older, 4 + 16, 0.25f);
+    PutFAt(older, 4 + 20, 0.5f);
+    std::vector<uint8_t> legacy = record(16, 1, oneSet);
+    Put32At(legacy, 4 + 8, BUSROWF_MINIMISED);
+    Put32At(legacy, 4 + 12, 50);
+    std::vector<uint8_t> otherVersion = good;
+    Put32At(otherVersion, 8, 7);
+    PutFAt(otherVersion, 4 + 16, 0.125f);
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + 30);
+    std::vector<uint8_t> wrongSize = good;
+    Put32At(wrongSize, 4, 99);
+    std::vector<uint8_t> cutSets(good.begin(), good.end() - 8);
+    const Case cases[] = {
+        {"a size no row has", wrongSize, true, 0, 0, 0, 0, 0},
+        {"a record cut short", truncated, true, 0, 0, 0, 0, 0},
+        {"envelope sets cut short", cutSets, true, 0, 0, 0, 0, 0},
+        {"another version keeps the defaults", otherVersion, false, 1.0f, 0.0f, 1.0f, row->m_nHeight, AUTOSTATE_READ},
+        {"a 28-byte record sets volume and pan only", older, false, 0.25f, 0.5f, 1.0f, 200, AUTOSTATE_READ},
+        {"a legacy record sets the height only", legacy, false, 1.0f, 0.0f, 1.0f, 50, AUTOSTATE_READ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBusTrackRow* before = BusTrackRow_Get(bus);
+        const NKRESULT hr = ReadRow(c.bytes, bus, project);
+        CBusTrackRow* now = BusTrackRow_Get(bus);
+        ASSERT_NE(nullptr, now);
+        if (c.refused) {
+            EXPECT_TRUE(NK_FAILED(hr));
+            EXPECT_EQ(before, now);
+            continue;
+        }
+        EXPECT_EQ(NK_S_OK, hr);
+        CBusParamSet* set = BusTrackRow_GetParamSet(now);
+        EXPECT_EQ(c.volume, set->GetValue(PARAM_VOLUME, 0));
+        EXPECT_EQ(c.pan, set->GetValue(PARAM_PAN, 0));
+        EXPECT_EQ(c.centre, set->GetValue(PARAM_CENTER, 0));
+        EXPECT_EQ(1.0f, set->GetValue(PARAM_SMOOTHNESS, 0));
+        EXPECT_EQ(c.height, now->m_nHeight);
+        EXPECT_EQ(c.state, set->m_nAutomationState);
+    }
+    EXPECT_EQ(1, BusTrackRow_Get(bus)->m_bMinimised);
+}
+
+TEST_F(BusEngineTest, BusAutomationComesBackWithTheProjectFile)
+{
+    Switch(2, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    CBusParamSet* set = BusTrackRow_GetParamSet(BusTrackRow_Get(bus));
+    ASSERT_NE(nullptr, set);
+    set->SetAutomationState(AUTOSTATE_WRITE);
+    set->WriteAutomation(PARAM_VOLUME, 0, 0, 10000000, 0.5f, 0);
+    set->SetTouch(PARAM_VOLUME, 0, TOUCH_MOUSE, 0, 0, 30000000);
+    set->SetAutomationState(AUTOSTATE_READ);
+    tENVELOPE* written = EnvelopeSet_Find(set->GetEnvelopeSet(), ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, written);
+    const int32_t points = Envelope_GetCount(written);
+    ASSERT_GE(points, 2);
+    const std::wstring path = TempFile(L"tovin_busrows.tov");
+    ASSERT_EQ(NK_S_OK, SaveTo(project, path));
+
+    tPROJECT* opened = Project_Create();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(NK_SUCCEEDED(OpenFrom(path, opened)));
+    EXPECT_EQ(0u, opened->dwUnkept);
+    g_CurrentProject = opened;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(opened, project)));
+    CBusTrackRow* row = BusTrackRow_Get(BusModel_FindStrip(opened, STRIPKIND_BUS, 2));
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(opened, row->m_pProject);
+    CBusParamSet* back = BusTrackRow_GetParamSet(row);
+    EXPECT_EQ(AUTOSTATE_READ, back->m_nAutomationState);
+    tENVELOPE* e = EnvelopeSet_Find(back->GetEnvelopeSet(), ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(points, Envelope_GetCount(e));
+    EXPECT_TRUE(Envelope_HasPointAt(e, 10000000));
+    EXPECT_TRUE(ParamSet_IsAutomated(back, PARAM_VOLUME, 0));
+    // Read state: the tick moves the automated volume to the envelope's value.
+    BusTrackRow_UpdateAutomation(opened, 20000000);
+    EXPECT_FLOAT_EQ(0.5f, back->GetValue(PARAM_VOLUME, 0));
+    // A bus without automation came back with a row of its own too.
+    EXPECT_NE(nullptr, BusTrackRow_Get(BusModel_FindStrip(opened, STRIPKIND_BUS, 1)));
+    g_CurrentProject = nullptr;
+    Project_Destroy(opened);
+    DeleteFileW(path.c_str());
+}
+
+TEST_F(BusEngineTest, ABusEffectsPresetsAreSelectedThroughThePlugIn)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 1, 1));
+    IUnknown* gain = nullptr;
+    ASSERT_EQ(S_OK, bus->pEngine->GetFxAt(0, &gain));
+    EXPECT_EQ(0, BusFx_GetPresetIndex(gain));
+    EXPECT_EQ(NK_S_OK, BusFx_SelectPreset(project, bus, gain, 1, 1, 1));
+    EXPECT_EQ(0.5f, FirstGain(bus));
+    EXPECT_EQ(1, BusFx_GetPresetIndex(gain));
+    EXPECT_EQ(NK_S_FALSE, BusFx_SelectPreset(project, bus, gain, 40, 1, 1));
+    EXPECT_EQ(0.5f, FirstGain(bus));
+    // The selection is one undo step, and redone.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1.0f, FirstGain(BusModel_FindStrip(project, STRIPKIND_BUS, 1)));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0.5f, FirstGain(BusModel_FindStrip(project, STRIPKIND_BUS, 1)));
+    gain->Release();
+}
+
+TEST_F(BusEngineTest, BusAutomationWrittenByAControlMoveIsOneUndoStep)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    CBusParamSet* set = BusTrackRow_GetParamSet(BusTrackRow_Get(bus));
+    ASSERT_NE(nullptr, set);
+    bus->pEngine->SetLevel(0.75, 3);
+    set->SetAutomationState(AUTOSTATE_WRITE);
+    // A fader held from 1 s to 3 s: the pass writes its values into a new volume envelope.
+    ASSERT_EQ(1, set->SetTouch(PARAM_VOLUME, 0, TOUCH_MOUSE, 1, 0, 10000000));
+    for (int64_t t = 10000000; t <= 30000000; t += 5000000)
+        set->WriteAutomation(PARAM_VOLUME, 0, 0, t, 0.25f, 0);
+    set->SetTouch(PARAM_VOLUME, 0, TOUCH_MOUSE, 0, 0, 30000000);
+    tENVELOPE* e = EnvelopeSet_Find(set->GetEnvelopeSet(), ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, e);
+    const int32_t points = Envelope_GetCount(e);
+    EXPECT_GE(points, 2);
+
+    // Undo takes the envelope away with the whole strip as it was; redo brings both back.
+    struct Step {
+        int32_t command;
+        bool envelope;
+    } const steps[] = {{UNDOCMD_UNDO, false}, {UNDOCMD_REDO, true}, {UNDOCMD_UNDO, false}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.command);
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, st.command, 1, nullptr, nullptr, nullptr, nullptr));
+        tMIXERSTRIP* now = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+        CBusTrackRow* row = BusTrackRow_Get(now);
+        ASSERT_NE(nullptr, row);
+        tENVELOPE* back = EnvelopeSet_Find(BusTrackRow_GetEnvelopeSet(row, 0), ENVKIND_VOLUME);
+        EXPECT_EQ(st.envelope, back != nullptr);
+        if (back) {
+            EXPECT_EQ(points, Envelope_GetCount(back));
+        }
+        EXPECT_EQ(0.75, Level(now, 1));
+    }
+}
+
+TEST_F(BusEngineTest, InputPortsAreMarkedInUseByTheTracksThatRecordFromThem)
+{
+    g_Prefs.defaultRecordPort = 3;
+    for (int32_t port : {3, 5, 6})
+        ASSERT_EQ(S_OK, NkRecordPort_OpenTone(port, 48000, 2, 440.0, 0.25));
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
+    t->block.audio.nRecordPort = 5;
+    Switch(1, 0);
+    auto marks = [&] {
+        std::vector<int32_t> inUse;
+        for (int32_t n = 0; n < BusModel_GetInputPortCount(project); ++n) {
+            INKMixerStrip* port = BusModel_GetInputPort(project, n);
+            if (port->IsNotInUse() == S_FALSE)
+                inUse.push_back(port->GetId());
+        }
+        return inUse;
+    };
+    ASSERT_EQ(3, BusModel_GetInputPortCount(project));
+    // The default record port and the track's are in use; the rebuild marked them.
+    EXPECT_EQ((std::vector<int32_t>{3, 5}), marks());
+    EXPECT_EQ(NK_S_FALSE, BusModel_UpdateInputPortUse(project)) << "nothing changed since";
+    t->block.audio.nRecordPort = 6;
+    EXPECT_EQ(NK_S_OK, BusModel_UpdateInputPortUse(project));
+    EXPECT_EQ((std::vector<int32_t>{3, 6}), marks());
+    for (int32_t port : {3, 5, 6})
+        NkRecordPort_Close(port);
+}
+
+TEST_F(BusEngineTest, ARowsEffectEnvelopesFollowTheirPlugInsIntoANewGraph)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, -1, 0, 0));
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(bus), 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkGainPlugIn, 1.0f)));
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST + 1, 1, range, 1,
+                                                            CLSID_NkEqPlugIn, 1.0f)));
+    // The graph is replaced by one that holds the EQ alone.
+    IUnknown* gain = nullptr;
+    ASSERT_EQ(S_OK, bus->pEngine->GetFxAt(0, &gain));
+    ASSERT_EQ(S_OK, bus->pEngine->RemoveFx(gain));
+    gain->Release();
+    BusStripState_RebindEnvelopes(bus);
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST)) << "its plug-in is gone";
+    tENVELOPE* eq = EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST + 1);
+    ASSERT_NE(nullptr, eq);
+    EXPECT_EQ(0, eq->nEffectId);
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkEqPlugIn, eq->clsidPlugIn));
+}
+
+TEST_F(BusEngineTest, PanAutomationOfTracksAndBusesGetsItsSurroundEnvelopesIn51)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(bus), 0);
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
+    for (tENVELOPESET* s : {set, &t->envelopes}) {
+        ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project, s, TRACKTYPE_AUDIO, ENVKIND_PAN, nullptr));
+        CProjectLock lock(project, 1);
+        Envelope_InsertPoint(s, EnvelopeSet_Find(s, ENVKIND_PAN), 10000000, -0.5f, 0);
+    }
+    // A stereo project has no surround pan.
+    EXPECT_EQ(0, Automation_EnsureSurroundPanEnvelopes(project));
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(set, ENVKIND_SURROUNDPAN));
+    tNKPAN pan = {0, 0.25, 1, 0, 1, 1};
+    bus->pEngine->SetPan(&pan, -1);
+    t->block.audio.fPan[1] = 0.5f;
+    // Switching to 5.1 completes both sets: front-back seeded from the strip's and the track's pan,
+    // with a point wherever the left-right envelope has one.
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 2, 6));
+    bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    set = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(bus), 0);
+    const struct {
+        tENVELOPESET* set;
+        float seed;
+    } owners[] = {{set, 0.25f}, {&t->envelopes, 0.5f}};
+    for (const auto& o : owners) {
+        SCOPED_TRACE(o.seed);
+        for (int32_t kind : {ENVKIND_SURROUNDPAN, ENVKIND_SMOOTHNESS, ENVKIND_CENTER})
+            EXPECT_NE(nullptr, EnvelopeSet_Find(o.set, kind)) << kind;
+        tENVELOPE* depth = EnvelopeSet_Find(o.set, ENVKIND_SURROUNDPAN);
+        ASSERT_NE(nullptr, depth);
+        EXPECT_EQ(2, Envelope_GetCount(depth));
+        EXPECT_TRUE(Envelope_HasPointAt(depth, 10000000));
+        EXPECT_FLOAT_EQ(o.seed, Envelope_Points(depth)[0].fValue);
+    }
+    EXPECT_EQ(1, Automation_EnsureSurroundPanEnvelopes(project));
+}
+
+TEST_F(BusEngineTest, ABusRowsEffectEnvelopesFollowInsertsMovesAndRemovals)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, -1, 0, 0));
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(bus), 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkEqPlugIn, 1.0f)));
+    auto eqAt = [&] {
+        tENVELOPE* e = EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST);
+        return e ? e->nEffectId : -2;
+    };
+    auto plugInAt = [&](int32_t n) {
+        IUnknown* p = nullptr;
+        bus->pEngine->GetFxAt(n, &p);
+        if (p)
+            p->Release();
+        return p;
+    };
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, 0, 0, 0));
+    EXPECT_EQ(1, eqAt()) << "a plug-in put before it";
+    ASSERT_EQ(NK_S_OK, BusFx_Move(project, bus, plugInAt(1), 1, -1, 0));
+    EXPECT_EQ(0, eqAt()) << "moved to the front";
+    ASSERT_EQ(NK_S_OK, BusFx_Remove(project, bus, plugInAt(1), 1, 0, 0));
+    EXPECT_EQ(0, eqAt()) << "a plug-in after it went";
+    ASSERT_EQ(NK_S_OK, BusFx_Remove(project, bus, plugInAt(0), 0, 0, 0));
+    EXPECT_EQ(-2, eqAt()) << "its own plug-in went";
+    // Emptying the graph clears the row's effect automation.
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, -1, 0, 0));
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkEqPlugIn, 1.0f)));
+    ASSERT_NE(nullptr, CBusTrackRow_GetFxAutomationList(BusTrackRow_Get(bus), -1));
+    ASSERT_EQ(NK_S_OK, BusFx_RemoveAll(project, bus, 0));
+    EXPECT_EQ(-2, eqAt());
+    EXPECT_EQ(nullptr, CBusTrackRow_GetFxAutomationList(BusTrackRow_Get(bus), 1));
+    EXPECT_EQ(NK_E_UNEXPECTED, CBusTrackRow_CreateFxAutomationList(BusTrackRow_Get(bus), 3));
+}
+
+TEST_F(BusEngineTest, ABusEffectsParameterFollowsItsEnvelopeBeforeTheGraphRuns)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    CBusTrackRow* row = BusTrackRow_Get(bus);
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(row, 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkGainPlugIn, 0.25f)));
+    {
+        CProjectLock lock(project, 1);
+        tENVELOPE* e = EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST);
+        Envelope_InsertPoint(set, e, 10000000, 2.0f, 0);
+        Envelope_SetPointValueAndCurve(e, 0, 0.25f, ENVCURVE_HOLD);
+    }
+    tMIXBLOCK b = {};
+    b.pStrip = bus->pEngine;
+    b.wfx.nChannels = 2;
+    b.wfx.nSamplesPerSec = 48000;
+    std::vector<float> block(2 * 16, 1.0f);
+    struct {
+        int32_t state;
+        int64_t frame;
+        float gain;
+    } const steps[] = {{AUTOSTATE_OFF, 0, 1.0f}, {AUTOSTATE_READ, 0, 0.25f}, {AUTOSTATE_READ, 48000, 2.0f}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.frame);
+        BusTrackRow_GetParamSet(row)->SetAutomationState(st.state);
+        b.nPosition = st.frame;
+        EXPECT_EQ(NKHOST_INPLACE, BusOut_ApplyStripGain(&b, block.data(), 16));
+        EXPECT_FLOAT_EQ(st.gain, FirstGain(bus));
+    }
+}
+
+TEST_F(BusEngineTest, TheMastersEffectEnvelopesArePerMasterMode)
+{
+    Switch(0, 0);
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, master, CLSID_NkGainPlugIn, -1, 0, 0));
+    CBusTrackRow* row = BusTrackRow_Get(master);
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(BUSROWPAN_STEREO, row->m_nPanMode);
+    tENVELOPESET* active = BusTrackRow_GetEnvelopeSet(row, 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, active, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkGainPlugIn, 0.5f)));
+    ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project, active, TRACKTYPE_AUDIO, ENVKIND_VOLUME, nullptr));
+    auto kinds = [&](int parked) {
+        std::vector<int32_t> k;
+        tENVELOPESET* s = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(BusModel_GetMasterStrip(project)), parked);
+        for (int32_t i = 0; i < EnvelopeSet_GetCount(s); ++i)
+            k.push_back(EnvelopeSet_GetAt(s, i)->nKind);
+        std::sort(k.begin(), k.end());
+        return k;
+    };
+    // To 5.1: the stereo mode's effect envelope is parked, the volume stays; and back again.
+    struct {
+        int32_t mode;
+        int32_t panMode;
+        std::vector<int32_t> active, parked;
+    } const steps[] = {
+        {2, BUSROWPAN_SURROUND, {ENVKIND_VOLUME}, {ENVKIND_PLUGIN_FIRST}},
+        {1, BUSROWPAN_STEREO, {ENVKIND_VOLUME, ENVKIND_PLUGIN_FIRST}, {}},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.mode);
+        ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, st.mode, st.mode == 2 ? 6 : 2));
+        EXPECT_EQ(st.panMode, BusTrackRow_Get(BusModel_GetMasterStrip(project))->m_nPanMode);
+        EXPECT_EQ(st.active, kinds(0));
+        EXPECT_EQ(st.parked, kinds(1));
+    }
+    tENVELOPE* back = EnvelopeSet_Find(BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(BusModel_GetMasterStrip(project)), 0),
+                                       ENVKIND_PLUGIN_FIRST);
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(0, back->nEffectId);
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkGainPlugIn, back->clsidPlugIn));
+    EXPECT_FLOAT_EQ(0.5f, Envelope_Points(back)[0].fValue);
+    // The master stays in the mixer between tests: its graph is left empty.
+    BusFx_RemoveAll(project, BusModel_GetMasterStrip(project), 0);
+}
+
+TEST_F(BusEngineTest, EachBusEffectHasAnAutomationStateWithItsParameters)
+{
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(bus), 0);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    // An envelope of the gain's parameter, made before an EQ is put in front of the gain.
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            CLSID_NkGainPlugIn, 1.0f)));
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, 0, 0, 0));
+    tFXAUTOMATION* eq = FxAutomation_FindBusState(bus, 0, 1);
+    tFXAUTOMATION* gain = FxAutomation_FindBusState(bus, 1, -1);
+    ASSERT_NE(nullptr, eq);
+    ASSERT_NE(nullptr, gain);
+    EXPECT_EQ(nullptr, FxAutomation_FindBusState(bus, 2, 1));
+    EXPECT_EQ(nullptr, FxAutomation_FindBusState(bus, 0, 2)) << "the graph a bus does not have";
+    ASSERT_EQ(3u, eq->params.size());
+    ASSERT_EQ(1u, gain->params.size());
+    EXPECT_EQ(0.0f, gain->params[0].info.mpdMinValue);
+    EXPECT_EQ(4.0f, gain->params[0].info.mpdMaxValue);
+    EXPECT_STREQ(L"Gain", gain->params[0].info.szLabel);
+    // The envelope moved on with the gain; the gain's record found it, the EQ's have none.
+    EXPECT_EQ(EnvelopeSet_IndexOf(set, EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST)), gain->params[0].nEnvelopeHint);
+    for (const tFXPARAMAUTO& p : eq->params)
+        EXPECT_EQ(-1, p.nEnvelopeHint);
+    // A move swaps the states with the plug-ins.
+    IUnknown* first = nullptr;
+    ASSERT_EQ(S_OK, bus->pEngine->GetFxAt(0, &first));
+    ASSERT_EQ(NK_S_OK, BusFx_Move(project, bus, first, 0, 1, 0));
+    first->Release();
+    ASSERT_NE(nullptr, FxAutomation_FindBusState(bus, 1, 1));
+    EXPECT_EQ(3u, FxAutomation_FindBusState(bus, 1, 1)->params.size());
+    EXPECT_EQ(1u, FxAutomation_FindBusState(bus, 0, 1)->params.size());
+}
+
+TEST_F(BusEngineTest, BusTrackRowsAreNumberedAfterTheVideoBusAsTheRulersShowThem)
+{
+    Switch(2, 0);   // preview, master, bus A, bus B
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    tMIXERSTRIP* busB = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    struct {
+        uint32_t audio, video;
+        int32_t shownCount;
+        tMIXERSTRIP* row0;
+        tMIXERSTRIP* row1;
+        int32_t videoRow0;
+        int32_t rowOfB;
+    } const cases[] = {
+        {1, 0, 3, master, nullptr, 0, 2},
+        {1, 1, 4, nullptr, master, 1, 3},
+        {0, 1, 1, nullptr, nullptr, 1, 3},
+        {0, 0, 0, nullptr, nullptr, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.audio * 10 + c.video);
+        g_Prefs.audioBusTrackRulerVisible = c.audio;
+        g_Prefs.videoBusTrackRulerVisible = c.video;
+        EXPECT_EQ(c.shownCount, BusTrack_GetRowCount(project, 1));
+        EXPECT_EQ(4, BusTrack_GetRowCount(project, 0)) << "every row, the video bus's too";
+        EXPECT_EQ(c.row0, BusTrack_GetStripForRow(project, 0, 1));
+        EXPECT_EQ(c.audio ? (c.video ? master : BusModel_FindStrip(project, STRIPKIND_BUS, 1)) : nullptr,
+                  BusTrack_GetStripForRow(project, 1, 1));
+        int32_t context = -7;
+        EXPECT_EQ(c.videoRow0, BusTrack_GetVideoBus(project, 0, &context, 1));
+        EXPECT_EQ(c.rowOfB, BusTrack_GetRowForStrip(project, busB));
+        // Counted without the flag, row 0 is always the video bus and row 1 the master.
+        EXPECT_EQ(master, BusTrack_GetStripForRow(project, 1, 0));
+        EXPECT_EQ(nullptr, BusTrack_GetStripForRow(project, 0, 0));
+        EXPECT_EQ(nullptr, BusTrack_GetStripForRow(project, 4, 0));
+        EXPECT_EQ(BusTrackRow_Get(master), BusTrack_GetRow(project, 1, 0));
+    }
+}

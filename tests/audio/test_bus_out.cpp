@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include <functional>
 #include <vector>
 
 #include "audio/audio_engine.h"
@@ -11,8 +12,14 @@
 #include "framework/mem.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "audio/mix/audio_pan.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/param_set.h"
+#include "model/project_lock.h"
 #include "model/project.h"
 #include "model/track.h"
 #include "model/track_levels.h"
@@ -145,6 +152,153 @@ TEST_F(BusOutTest, OutputStagesApplyLevelsPanMuteAndDim)
     EXPECT_EQ(0.0f, block[0]);
     for (INKMixerStrip* s : {master, busA, busB})
         s->Release();
+}
+
+// The bus track row's automation is heard in the output stage: the automated volume and pan as
+// values or envelopes, and the mute as a switch or as runs of its envelope.
+TEST_F(BusOutTest, TheOutputStageFollowsTheBusRowsAutomation)
+{
+    INKMixerStrip* busB = Strip(NKSTRIP_BUS, 1);
+    ASSERT_TRUE(busB);
+    // Bus B feeds bus A: no hardware output, so it pans.
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 2, static_cast<int32_t>(0x80000001u), STRIPKIND_BUS, 3, 0));
+    CBusTrackRow* row = BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_BUS, 2));
+    ASSERT_NE(nullptr, row);
+    CBusParamSet* set = BusTrackRow_GetParamSet(row);
+    tENVELOPESET* envelopes = BusTrackRow_GetEnvelopeSet(row, 0);
+    tENGINESTATE* state = AudioEngine_GetState();
+    state->nMode = ENGINEMODE_PLAYBACK;
+    // An envelope of the kind with a first value and, from frame 480 (10 ms at 48 kHz), a second.
+    auto envelope = [&](int32_t type, float first, float second) {
+        set->SetAutomationState(AUTOSTATE_WRITE);
+        tENVELOPE* e = set->GetEnvelope(type, 0);
+        ASSERT_NE(nullptr, e);
+        CProjectLock lock(project, 1);
+        Envelope_SetValueAt(e, 0, first);
+        Envelope_SetPointValueAndCurve(e, 0, first, ENVCURVE_HOLD);
+        Envelope_InsertPoint(envelopes, e, 100000, second, 0);
+        Envelope_SetPointValueAndCurve(e, 100000, second, ENVCURVE_HOLD);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        float early[2], late[2];   // frames 100 and 700 of a block of (1, 1)
+    };
+    const Case cases[] = {
+        {"no automation", [] {}, {1, 1}, {1, 1}},
+        {"the automated volume's value", [&] { set->SetValue(PARAM_VOLUME, 0, 0, 0.25f); }, {0.25f, 0.25f},
+         {0.25f, 0.25f}},
+        {"the volume envelope", [&] { envelope(PARAM_VOLUME, 0.5f, 0.0f); }, {0.5f, 0.5f}, {0, 0}},
+        {"the automated pan as an offset", [&] { set->SetValue(PARAM_PAN, 0, 0, -1.0f); }, {1, 0}, {1, 0}},
+        {"the mute switch", [&] { set->SetValue(PARAM_MUTE, 0, 0, 1.0f); }, {0, 0}, {0, 0}},
+        {"a mute envelope silences its run at 0", [&] { envelope(PARAM_MUTE, 1.0f, 0.0f); }, {1, 1}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        busB->SetLevel(1.0, 0xFF);
+        tNKPAN centre = {0, 0, 1, 0, 0, 0};
+        busB->SetPan(&centre, 2);
+        {
+            CProjectLock lock(project, 1);
+            for (int32_t kind : {ENVKIND_VOLUME, ENVKIND_PAN, ENVKIND_MUTE})
+                EnvelopeSet_RemoveKind(envelopes, nullptr, kind);
+        }
+        set->SetAutomationState(AUTOSTATE_OFF);
+        set->SetValue(PARAM_VOLUME, 0, 0, 1.0f);
+        set->SetValue(PARAM_PAN, 0, 0, 0.0f);
+        set->SetValue(PARAM_MUTE, 0, 0, 0.0f);
+        c.setup();
+        set->SetAutomationState(AUTOSTATE_READ);
+        std::vector<float> block(2 * 960, 1.0f);
+        tMIXBLOCK b = Block(busB);
+        EXPECT_EQ(NKHOST_INPLACE, BusOut_ProcessBlock(state, project, &b, block.data(), 960));
+        EXPECT_NEAR(c.early[0], block[200], 1e-5);
+        EXPECT_NEAR(c.early[1], block[201], 1e-5);
+        EXPECT_NEAR(c.late[0], block[1400], 1e-5);
+        EXPECT_NEAR(c.late[1], block[1401], 1e-5);
+    }
+    state->nMode = ENGINEMODE_IDLE;
+    busB->Release();
+}
+
+// In 5.1 a bus that feeds the master is placed by its surround pan as it is mixed in: the output
+// stage leaves its pan alone, and the mix puts it front or rear, left or right, by the strip's pan,
+// the row's automated values and its pan envelope.
+TEST_F(BusOutTest, ABusFeedingAFiveOneMasterIsMixedAtItsSurroundPosition)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 2, 6));
+    INKMixerStrip* busA = Strip(NKSTRIP_BUS, 0);
+    ASSERT_TRUE(busA);
+    CBusTrackRow* row = BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_BUS, 1));
+    ASSERT_NE(nullptr, row);
+    CBusParamSet* set = BusTrackRow_GetParamSet(row);
+    tENGINESTATE* state = AudioEngine_GetState();
+    state->nMode = ENGINEMODE_PLAYBACK;
+
+    // The output stage keeps a panned bus's block whole: the pan is the surround mix's.
+    tNKPAN left = {-1, 0, 1, 0, 1, 1};
+    busA->SetPan(&left, PANTYPE_BALANCE0);
+    std::vector<float> block(2 * 64, 1.0f);
+    tMIXBLOCK b = Block(busA, NKMASK_FRONT, NKMIXER_51);
+    EXPECT_EQ(NKHOST_INPLACE, BusOut_ProcessBlock(state, project, &b, block.data(), 64));
+    EXPECT_EQ(1.0f, block[10]);
+    EXPECT_EQ(1.0f, block[11]);
+
+    struct Case {
+        const char* name;
+        float x, y;              // the strip's pan
+        std::function<void()> setup;
+        float early[6], late[6];   // frames 100 and 700 of the 5.1 block, (1, 1) in
+        float tolerance = 1e-4f;
+    };
+    const Case cases[] = {
+        {"front", 0, 1, [] {}, {1, 1, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0}},
+        {"rear", 0, -1, [] {}, {0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 1, 1}},
+        {"the row's automated front-back moves it back", 0, 0,
+         [&] { set->SetValue(PARAM_SURROUNDY, 0, 0, -1.0f); }, {0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 1, 1}},
+        {"a pan envelope from left to right", 0, 1,
+         [&] {
+             set->SetAutomationState(AUTOSTATE_WRITE);
+             tENVELOPE* e = set->GetEnvelope(PARAM_PAN, 0);
+             ASSERT_NE(nullptr, e);
+             CProjectLock lock(project, 1);
+             // Pan envelope values run opposite to the pan: +1 is full left.
+             Envelope_SetPointValueAndCurve(e, 0, 1.0f, ENVCURVE_HOLD);
+             Envelope_InsertPoint(BusTrackRow_GetEnvelopeSet(row, 0), e, 100000, -1.0f, 0);
+             Envelope_SetPointValueAndCurve(e, 100000, -1.0f, ENVCURVE_HOLD);
+         },
+         // Between its points the position follows a smoothed path: near, not at, full left.
+         {2, 0, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 0}, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tNKPAN pan = {c.x, c.y, 1, 0, 0, 1};
+        busA->SetPan(&pan, PANTYPE_ADDCHANNELS);
+        {
+            CProjectLock lock(project, 1);
+            EnvelopeSet_RemoveKind(BusTrackRow_GetEnvelopeSet(row, 0), nullptr, ENVKIND_PAN);
+        }
+        set->SetAutomationState(AUTOSTATE_OFF);
+        set->SetValue(PARAM_PAN, 0, 0, 0.0f);
+        set->SetValue(PARAM_SURROUNDY, 0, 0, 0.0f);
+        set->SetValue(PARAM_CENTER, 0, 0, 0.0f);
+        c.setup();
+        set->SetAutomationState(AUTOSTATE_READ);
+        std::vector<float> src(2 * 960, 1.0f), dst(6 * 960, 0.0f);
+        tMIXBLOCK m = Block(busA, NKMASK_FRONT, NKMIXER_51);
+        EXPECT_EQ(NKHOST_INPLACE, Bus_MixCallback(&m, dst.data(), src.data(), 960));
+        for (int ch = 0; ch < 6; ++ch) {
+            SCOPED_TRACE(ch);
+            EXPECT_NEAR(c.early[ch], dst[100 * 6 + ch], c.tolerance);
+            EXPECT_NEAR(c.late[ch], dst[700 * 6 + ch], c.tolerance);
+        }
+    }
+    // A stereo master leaves the mix to the mixer.
+    std::vector<float> src(2 * 16, 1.0f), dst(6 * 16, 0.0f);
+    tMIXBLOCK stereo = Block(busA);
+    EXPECT_EQ(0, Bus_MixCallback(&stereo, dst.data(), src.data(), 16));
+    state->nMode = ENGINEMODE_IDLE;
+    busA->Release();
 }
 
 TEST_F(BusOutTest, TheLfeOfASurroundGroupIsLowPassedAndTheRestIsNot)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/io/conv_chain.h"
+#include "audio/io/stretch_stage.h"
 #include "audio_fixtures.h"
 #include "event.h"
 #include "signal_measure.h"
@@ -297,8 +298,10 @@ TEST_F(ConvChainTest, SpecsDecideRebuildsAndFailuresAreReported)
     EXPECT_EQ(NK_E_INVALIDARG, ConvChain_Build(&ch.chain, &q));
     EXPECT_EQ(0, StageCount(ch.chain));
     EXPECT_EQ(NK_E_UNEXPECTED, ConvChain_Process(&ch.chain, nullptr, 0, 0, 16, 0, &data));
-    // Stretching and the loop path are refused rather than played wrong.
+    // The tempo-matched loop path is refused rather than played wrong.
     tCONVSPEC s = a;
+    int32_t loopInfo = 8;
+    s.pLoopInfo = &loopInfo;
     s.dStretch = 1.5;
     EXPECT_EQ(NK_E_NOTIMPL, ConvChain_Build(&ch.chain, &s));
     // A good spec after a failed one builds.
@@ -320,6 +323,83 @@ TEST_F(ConvChainTest, TheSharedScratchLivesWhileAnyChainDoes)
         EXPECT_EQ(before + 2, ConvScratch_GetLiveChains());
     }
     EXPECT_EQ(before, ConvScratch_GetLiveChains());
+}
+
+// Stretching changes the duration and keeps the pitch: a 44.1 kHz sine with a gap played at
+// 48 kHz twice and half as long keeps its frequency with little besides it, and the gap moves to
+// where the factor puts it; the presets' sizes follow the rate.
+TEST_F(ConvChainTest, StretchingChangesTheDurationAndKeepsThePitch)
+{
+    const double hz = 440.0;
+    // 2.5 s of sine with a silent gap from 1.0 to 1.5 s.
+    auto at = [&](int64_t i, int) { return (i >= 44100 && i < 66150) ? 0.0 : 0.5 * sin(2 * kPi * hz * i / 44100.0); };
+    OpenMedia m(Write(L"gap.wav", {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32}, Generate(110250, 2, at)));
+    ASSERT_TRUE(m.Stream());
+    struct Case {
+        const char* name;
+        double stretch;
+        int32_t preset;
+    };
+    const Case cases[] = {
+        {"twice as long, music", 2.0, 0},
+        {"half as long, speech", 0.5, 7},
+        {"a third longer, drums", 4.0 / 3.0, 16},
+        {"twice as long, drums", 2.0, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chain ch;
+        tCONVSPEC spec = Spec(m.Stream(), 48000, 2);
+        spec.dStretch = c.stretch;
+        spec.nStretchMode = c.preset;
+        ASSERT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &spec));
+        EXPECT_EQ(3, StageCount(ch.chain)) << "source, stretch, resampler";
+        const double f = c.stretch;
+        const int32_t frames = static_cast<int32_t>(2.5 * f * 48000);
+        std::vector<float> out = ch.Pull(0, frames, 480, 2);
+        ASSERT_EQ(static_cast<size_t>(frames) * 2, out.size());
+        auto rms = [&](double from, double length) {
+            return Rms(out.data() + static_cast<int64_t>(from * 48000) * 2, 2, static_cast<size_t>(length * 48000));
+        };
+        // Before the gap the pitch is the source's, whatever the duration.
+        const int64_t steady = static_cast<int64_t>(0.3 * f * 48000);
+        for (int side = 0; side < 2; ++side) {
+            SineFit fit = FitSine(out.data() + steady * 2 + side, 2, 4096, hz / 48000.0);
+            EXPECT_NEAR(0.5, fit.amplitude, 0.1) << "side " << side;
+            EXPECT_LT(fit.ThdN(), -15.0) << "side " << side;
+        }
+        // The gap sits where the factor puts it: silent once no window reaches back before it or
+        // on past it (a hop is a quarter window), sound again right after.
+        const double hop = g_StretchPresets[c.preset].nWindow * 0.002 / 4;
+        const double quietFrom = f * 1.0 + 2 * hop, quietTo = f * 1.5 - 2 * f * hop - hop;
+        if (quietTo > quietFrom) {
+            EXPECT_LT(rms(quietFrom, quietTo - quietFrom), 0.01);
+        }
+        EXPECT_GT(rms(f * 1.5 + 2 * hop, 0.1), 0.2);
+        EXPECT_GT(rms(f * 0.5, 0.1), 0.2);
+    }
+    // The sizes of preset 0 at 44.1 kHz, and its search step at 22,050 Hz.
+    struct Size {
+        uint32_t rate, window, hop, overlap, range, step;
+    };
+    const Size sizes[] = {
+        {44100, 26460, 6615, 661, 661, 2},
+        {22050, 13230, 3307, 330, 330, 1},
+    };
+    for (const Size& z : sizes) {
+        CStretchStage st;
+        WAVEFORMATEX f = EngineFormat(z.rate, 2);
+        ASSERT_EQ(NK_S_OK, st.Setup(f, 2.0, 0));
+        EXPECT_EQ(z.window, st.Window());
+        EXPECT_EQ(z.hop, st.Hop());
+        EXPECT_EQ(z.overlap, st.Overlap());
+        EXPECT_EQ(z.range, st.SearchRange());
+        EXPECT_EQ(z.step, st.SearchStep());
+    }
+    // Formats other than float are not the stage's.
+    CStretchStage pcm;
+    WAVEFORMATEX f16 = {WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    EXPECT_EQ(NK_E_FAIL, pcm.Setup(f16, 2.0, 0));
 }
 
 } // namespace

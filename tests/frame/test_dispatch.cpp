@@ -18,6 +18,7 @@
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
 #include "timeline/timeline.h"
+#include "timeline/trackview.h"
 #include "transport/transport.h"
 
 #include <algorithm>
@@ -128,10 +129,8 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
         {ID_OPTIONS_PREFERENCES, 0, "Options.Preferences"},
         {ID_SYNC_LISTEN_TO_MTC, 18, "Sync.ListenToMTC"},
-        {ID_TOOLS_RUN_SCRIPT, 46, "Tools.RunScript"},
         {ID_INSERT_AUDIO_TRACK, 0, "Insert.AudioTrack"},
         {ID_VIEW_ENVELOPE_TRACK_VOLUME, 0, "View.Envelope.TrackVolume through the range"},
-        {ID_EDIT_TOOL_NORMAL, 0, "Edit.Tool.Normal, handed to the timeline"},
         {ID_OPTIONS_CUSTOMIZE_TOOLBAR, 0, "Options.CustomizeToolbar"},
     };
     for (const Case& c : cases) {
@@ -141,6 +140,14 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         EXPECT_EQ(NK_E_NOTIMPL, s_Boxes[0].result) << c.what;
         EXPECT_EQ(c.context, s_Boxes[0].context) << c.what;
     }
+    // The tool commands are the timeline's own now: handed to it, they choose the tool, no box.
+    s_Boxes.clear();
+    Command(ID_EDIT_TOOL_ZOOM);
+    EXPECT_TRUE(s_Boxes.empty());
+    if (g_MainTrackView) {
+        EXPECT_EQ(TVT_ZOOM, g_MainTrackView->panes[TVP_TRACKAREA]->toolIndex);
+    }
+    Command(ID_EDIT_TOOL_NORMAL);
     // A box is shown once: the next command starts without the last one's error.
     s_Boxes.clear();
     Command(ID_VIEW_STATUS_BAR);

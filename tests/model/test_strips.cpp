@@ -486,21 +486,22 @@ TEST_F(StripTest, RecordsAreReadBackFromAStream)
 {
     IStream* stream = nullptr;
     ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
-    const int32_t words[] = {STRIPDATA_BUSROW, 42, 5};
+    // A mixer-window record is the window's to read (the bus track row is the document's own).
+    const int32_t words[] = {STRIPDATA_MIXERWND, 42, 5};
     ULONG put = 0;
     stream->Write(words, sizeof words, &put);
     stream->Write("xy", 2, &put);
     stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    CStripData* old = MixerStrip_FindData(&bus, STRIPDATA_BUSROW);
+    CStripData* old = MixerStrip_FindData(&bus, STRIPDATA_MIXERWND);
     ASSERT_EQ(NK_S_OK, MixerStrip_ReadData(stream, &bus, project));
-    EXPECT_EQ((Log{"read 3 42 owned"}), g_log);
-    CStripData* now = MixerStrip_FindData(&bus, STRIPDATA_BUSROW);
+    EXPECT_EQ((Log{"read 2 42 owned"}), g_log);
+    CStripData* now = MixerStrip_FindData(&bus, STRIPDATA_MIXERWND);
     EXPECT_NE(old, now);
     EXPECT_EQ(&bus, now->m_pStrip);
     g_log.clear();
     EXPECT_EQ(NK_S_OK, MixerStrip_ReadData(stream, &bus, project)) << "kind 5 is read and skipped";
     EXPECT_TRUE(g_log.empty());
-    EXPECT_EQ(now, MixerStrip_FindData(&bus, STRIPDATA_BUSROW));
+    EXPECT_EQ(now, MixerStrip_FindData(&bus, STRIPDATA_MIXERWND));
     EXPECT_EQ(NK_E_BADDATA, MixerStrip_ReadData(stream, &bus, project)) << "a kind cut short";
     stream->Release();
     EXPECT_EQ(NK_E_INVALIDARG, MixerStrip_ReadData(nullptr, &bus, project));

@@ -320,10 +320,36 @@ TEST_F(AudioFxTest, ReplacingAndInsertingMadeObjectsKeepTheChainBound)
     EXPECT_EQ(NK_S_FALSE, TrackFx_InsertInstance(project, track, object, kShellLink, 0, -1, 0));
     EXPECT_EQ(3, TrackFx_GetCount(track));
     object->Release();
-    // No plug-in of the lists brings presets: nothing is selected.
-    EXPECT_EQ(NK_S_FALSE, TrackFx_SelectPreset(project, track, 0, 1, 1, 1));
+    // The gain's own presets are reached through the entry's preset wrapper.
     IUnknown* wrapper = nullptr;
-    EXPECT_EQ(E_NOINTERFACE, TrackFx_GetPlugIn(track, 0, &wrapper));
+    ASSERT_EQ(NK_S_OK, TrackFx_GetPlugIn(track, 0, &wrapper));
+    ASSERT_NE(nullptr, wrapper);
+    wrapper->Release();
+    EXPECT_EQ(0, TrackFx_GetPresetIndex(track, 0));
+    struct {
+        const char* name;
+        int32_t index, preset;
+        NKRESULT result;
+        int32_t shown;
+        float gain;
+    } const presets[] = {
+        {"-6 dB", 0, 1, NK_S_OK, 1, 0.5f},
+        {"the preset shown already", 0, 1, NK_S_FALSE, 1, 0.5f},
+        {"past the presets", 0, 9, NK_S_FALSE, 1, 0.5f},
+        {"a negative index", 0, -1, NK_S_FALSE, 1, 0.5f},
+        {"silence", 0, 3, NK_S_OK, 3, 0.0f},
+        {"back to the default", 0, 0, NK_S_OK, 0, 1.0f},
+        {"a missing plug-in has none", 2, 1, NK_S_FALSE, 0, 1.0f},
+    };
+    for (const auto& c : presets) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, TrackFx_SelectPreset(project, track, c.index, c.preset, 1, 1));
+        EXPECT_EQ(c.shown, TrackFx_GetPresetIndex(track, 0));
+        float gain = -1.0f;
+        inserted->pPlugIn->GetParamValue(0, &gain);
+        EXPECT_EQ(c.gain, gain);
+    }
+    EXPECT_EQ(E_NOINTERFACE, TrackFx_GetPlugIn(track, 2, &wrapper));
 }
 
 namespace {

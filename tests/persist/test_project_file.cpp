@@ -2,6 +2,7 @@
 #include "persist_fixture.h"
 
 #include "model/bus_routing.h"
+#include "model/bus_strip_state.h"
 #include "nkfile.h"
 #include "persist/persist_internal.h"
 
@@ -739,6 +740,112 @@ TEST_F(BusListTest, DamagedAndOlderListsLeaveTheProjectOpenAndSayWhatWasDropped)
         EXPECT_EQ((loaded->dwUnkept & PRJUNKEPT_BUSES) != 0, c.unkept);
         // No strip records wait for the engine: none was read whole.
         EXPECT_EQ(loaded->audio.pSavedStrips, nullptr);
+        Project_Destroy(loaded);
+    }
+}
+
+// A bus list of the older layout: its routing record and strip records are read into the block
+// and the saved strips; its device becomes the preferred one with the default ports.
+TEST_F(BusListTest, ALegacyListKeepsItsRoutingAndStrips)
+{
+    auto put32 = [](std::vector<uint8_t>& b, uint32_t v) {
+        b.insert(b.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+    };
+    auto putD = [](std::vector<uint8_t>& b, double v) {
+        b.insert(b.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 8);
+    };
+    auto putText = [&](std::vector<uint8_t>& b, const wchar_t* t) {
+        const uint32_t n = static_cast<uint32_t>(wcslen(t));
+        put32(b, n);
+        b.insert(b.end(), reinterpret_cast<const uint8_t*>(t), reinterpret_cast<const uint8_t*>(t) + n * 2);
+    };
+    // Version 4, its byte count, the 556-byte block, then the master's, two buses' and the
+    // preview's outputs.
+    std::vector<uint8_t> props;
+    put32(props, 4);
+    put32(props, 556 + 16);
+    std::vector<uint8_t> block(556, 0);
+    const uint32_t fields[][2] = {{0, 1}, {4, static_cast<uint32_t>(g_Prefs.mixerDriverModel)}, {536, 3}, {540, 0},
+                                  {544, 0}, {548, 48000}, {552, 24}};
+    for (const auto& f : fields)
+        std::memcpy(&block[f[0]], &f[1], 4);
+    props.insert(props.end(), block.begin(), block.end());
+    put32(props, 1);
+    put32(props, BUSROUTE_MASTER);
+    put32(props, 1);   // bus B to port 1
+    put32(props, 1);
+    // A bus strip: kind 4 with its flag, routing, texts, number 2, nothing to skip, levels, inputs,
+    // switches, no graph.
+    auto strip = [&](uint32_t version, uint64_t graphBytes) {
+        std::vector<uint8_t> r;
+        put32(r, 4);
+        put32(r, 1);
+        put32(r, BUSROUTE_MASTER);
+        putText(r, L"Master");
+        putText(r, L"Drums");
+        putText(r, L"kit");
+        put32(r, 2);
+        put32(r, 0);
+        putD(r, 0.5);
+        putD(r, 0.25);
+        putD(r, 1.0);
+        putD(r, 1.0);
+        put32(r, 0);
+        put32(r, 1);
+        put32(r, 0);
+        put32(r, graphBytes ? 1 : 0);
+        r.insert(r.end(), reinterpret_cast<uint8_t*>(&graphBytes), reinterpret_cast<uint8_t*>(&graphBytes) + 8);
+        r.resize(r.size() + static_cast<size_t>(graphBytes), 0x5A);
+        std::vector<uint8_t> b;
+        put32(b, version);
+        put32(b, static_cast<uint32_t>(r.size()));
+        b.insert(b.end(), r.begin(), r.end());
+        return b;
+    };
+    struct {
+        const char* what;
+        std::vector<uint8_t> strip;
+        bool strips;      // strip records wait for the engine
+        bool unkept;
+    } const cases[] = {
+        {"a strip", strip(1, 0), true, false},
+        {"a strip with an old effect graph", strip(1, 12), true, true},
+        {"a strip of another version drops the strips only", strip(2, 0), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring path = FileWith({{CHUNKID_BUS_LEGACYPROPS, props}, {CHUNKID_BUS_LEGACYSTRIP, c.strip}});
+        tPROJECT* loaded = nullptr;
+        ASSERT_TRUE(NK_SUCCEEDED(Load(path, &loaded)));
+        ASSERT_NE(loaded, nullptr);
+        const tAUDIOPROPS& a = loaded->audio;
+        EXPECT_EQ(2, a.nBusCount);
+        EXPECT_EQ(1, a.nMasterMode);
+        EXPECT_EQ(48000u, a.dwSampleRate);
+        EXPECT_EQ(BUSROUTE_MASTER, a.aBusRouting[0]);
+        EXPECT_EQ(g_Prefs.defaultMasterPort, a.aBusRouting[1]) << "a bus that fed a port feeds the master port";
+        EXPECT_EQ(g_Prefs.defaultMasterPort, a.nPreviewOutput);
+        EXPECT_EQ(c.unkept, (loaded->dwUnkept & PRJUNKEPT_BUSES) != 0);
+        ASSERT_EQ(c.strips, a.pSavedStrips != nullptr);
+        if (a.pSavedStrips) {
+            LARGE_INTEGER zero = {};
+            a.pSavedStrips->Seek(zero, STREAM_SEEK_SET, nullptr);
+            uint32_t count = 0;
+            ULONG got = 0;
+            a.pSavedStrips->Read(&count, 4, &got);
+            EXPECT_EQ(1u, count);
+            tBUSSTRIPSTATE st;
+            ASSERT_EQ(NK_S_OK, BusStripState_Read(a.pSavedStrips, &st));
+            EXPECT_EQ(STRIPKIND_BUS, st.nKind);
+            EXPECT_EQ(2, st.nIndex);
+            EXPECT_EQ(BUSROUTE_MASTER, st.nRouting);
+            EXPECT_STREQ(L"Drums", st.szName);
+            EXPECT_STREQ(L"kit", st.szLabel);
+            EXPECT_EQ(0.5, st.adLevel[0]);
+            EXPECT_EQ(0.25, st.adLevel[1]);
+            EXPECT_EQ(1, st.bMute);
+            BusStripState_Clear(&st);
+        }
         Project_Destroy(loaded);
     }
 }

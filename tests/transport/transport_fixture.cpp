@@ -57,6 +57,12 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case TRANSPORTMSG_ENGINEERROR:
         Transport_OnEngineErrorMsg(wParam, lParam);
         return 0;
+    case TRANSPORTMSG_PREVIEWSTATE:
+        Transport_OnPreviewStarted(wParam);
+        return 0;
+    case TRANSPORTMSG_PREVIEWSTOP:
+        Transport_OnPreviewStopped(wParam, lParam);
+        return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }

@@ -57,6 +57,56 @@ TEST(ShadowGlow, OpaqueCoverageTakesTheColourAndAlphaNeverFalls)
     EXPECT_EQ(before, dst.bytes);
 }
 
+// Float frames take the same colours as 8-bit ones (within a code), and their alpha blurs alike.
+TEST(ShadowGlow, FloatFramesGiveTheColoursOfByteFrames)
+{
+    struct FloatFrame {
+        std::vector<float> px;
+        tPIXVIEW view;
+        FloatFrame(int32_t w, int32_t h, uint32_t bgra) : px(size_t(w) * h * 4)
+        {
+            for (size_t i = 0; i < px.size(); ++i)
+                px[i] = static_cast<float>((bgra >> (8 * (i % 4))) & 0xFF) / 255.0f;
+            view = tPIXVIEW{reinterpret_cast<uint8_t*>(px.data()), w * 16, w, h, 32, nullptr};
+        }
+    };
+    const struct {
+        uint32_t below, source;
+        tSHADOWGLOWPARAMS p;
+    } cases[] = {
+        {0x80C08040u, 0xFFFFFFFFu, Params(SHADOWGLOW_SHADOW, 0, 0, 0, 1, 0, 0)},
+        {0xFF804020u, 0xFFFFFFFFu, Params(SHADOWGLOW_SHADOW, 0.2f, 0.4f, 0.6f, 0.5f, 0, 0)},
+        {0x10000000u, 0xFFFFFFFFu, Params(SHADOWGLOW_GLOW, 1, 1, 1, 0.5f, 0, 0)},
+        {0xFF204080u, 0x80FFFFFFu, Params(SHADOWGLOW_GLOW, 0, 0.5f, 1, 1, 0, 0)},
+        {0xFF204080u, 0x1E000000u, Params(SHADOWGLOW_SHADOW, 0, 0, 0, 1, 0, 1.0)},   // boosted
+    };
+    for (const auto& c : cases) {
+        Frame dst(4, 4, c.below), src(4, 4, c.source);
+        FloatFrame fdst(4, 4, c.below), fsrc(4, 4, c.source);
+        ASSERT_EQ(NK_S_OK, ShadowGlow_Apply(&dst.view, 0, 0, &src.view, &c.p, 100, 100));
+        ASSERT_EQ(NK_S_OK, ShadowGlow_Apply(&fdst.view, 0, 0, &fsrc.view, &c.p, 100, 100));
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_NEAR(dst.At(2, 1)[ch], fdst.px[(1 * 4 + 2) * 4 + ch] * 255.0f, 1.5)
+                << std::hex << c.below << " channel " << ch;
+    }
+    // A blurred opaque square: the float coverage follows the byte one.
+    Frame src(24, 24, 0), dst(24, 24, 0xFFFFFFFFu);
+    FloatFrame fsrc(24, 24, 0), fdst(24, 24, 0xFFFFFFFFu);
+    for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 16; ++x) {
+            src.At(x, y)[3] = 255;
+            fsrc.px[(y * 24 + x) * 4 + 3] = 1.0f;
+        }
+    const tSHADOWGLOWPARAMS p = Params(SHADOWGLOW_SHADOW, 0, 0, 0, 1, 0.03, 0);
+    ASSERT_EQ(NK_S_OK, ShadowGlow_Apply(&dst.view, 0, 0, &src.view, &p, 100, 100));
+    ASSERT_EQ(NK_S_OK, ShadowGlow_Apply(&fdst.view, 0, 0, &fsrc.view, &p, 100, 100));
+    for (int x : {5, 7, 8, 10, 12})
+        EXPECT_NEAR(dst.At(x, 12)[0], fdst.px[(12 * 24 + x) * 4] * 255.0f, 1.5) << x;
+    EXPECT_LT(fdst.px[(12 * 24 + 7) * 4], 1.0f) << "the blur reaches outside the square";
+    // Mixed layouts are refused, the frame kept.
+    EXPECT_EQ(NK_E_INVALIDARG, ShadowGlow_Apply(&fdst.view, 0, 0, &src.view, &p, 100, 100));
+}
+
 TEST(ShadowGlow, TheBlurSpreadsCoverageBeyondTheImageAndTheOffsetPlacesIt)
 {
     // An opaque square in the middle of a transparent image, its shadow offset by (3, 3).

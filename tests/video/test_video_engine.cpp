@@ -23,6 +23,7 @@
 #include "video/frame_cache.h"
 #include "video/video_engine.h"
 #include "video/motion_blur.h"
+#include "video/prerender_cache.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/param_set.h"
@@ -707,6 +708,88 @@ TEST_F(VideoEnginePathsTest, SplitScreenShowsTheBypassedProjectInItsRectangle)
     g_Prefs.videoBypassSelectionWidth = 0.5f;
 }
 
+// Puts a 24-bit DIB of the size on the clipboard: left half one colour, right half another.
+bool PutClipboardImage(int32_t w, int32_t h, COLORREF left, COLORREF right)
+{
+    const int32_t stride = (w * 3 + 3) & ~3;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + static_cast<size_t>(stride) * h);
+    if (!memory)
+        return false;
+    auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
+    *header = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    uint8_t* p = reinterpret_cast<uint8_t*>(header + 1);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const COLORREF c = x < w / 2 ? left : right;
+            uint8_t* px = p + static_cast<size_t>(stride) * y + x * 3;
+            px[0] = GetBValue(c);
+            px[1] = GetGValue(c);
+            px[2] = GetRValue(c);
+        }
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool ok = SetClipboardData(CF_DIB, memory) != nullptr;
+    CloseClipboard();
+    if (!ok)
+        GlobalFree(memory);
+    return ok;
+}
+
+// The split screen's other source is the clipboard's image, scaled to the frame; the frame after a
+// new image shows the new one, and without an image the last one stays.
+TEST_F(VideoEnginePathsTest, SplitScreenShowsTheClipboardImageInItsRectangle)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 20);
+    const std::vector<uint8_t> plain = Render(3).pixels;
+    ASSERT_EQ(size_t(kW) * kH * 4, plain.size());
+    g_Prefs.videoBypassSelectionX = 0.5f;
+    g_Prefs.videoBypassSelectionY = 0.0f;
+    g_Prefs.videoBypassSelectionWidth = 0.5f;
+    g_Prefs.videoBypassSelectionHeight = 1.0f;
+    struct {
+        COLORREF left, right;
+        bool put;
+    } images[] = {
+        {RGB(200, 10, 10), RGB(10, 200, 10), true},    // half the size of the frame: scaled up
+        {RGB(20, 40, 220), RGB(250, 250, 0), true},    // a new image: the next frame shows it
+        {RGB(20, 40, 220), RGB(250, 250, 0), false},   // none: the last one stays
+    };
+    for (const auto& c : images) {
+        if (c.put) {
+            ASSERT_TRUE(PutClipboardImage(kW / 2, kH / 2, c.left, c.right));
+        } else {
+            ASSERT_TRUE(OpenClipboard(nullptr));
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        const tRENDERED split = Render(3, 1);
+        ASSERT_EQ(NK_S_OK, split.hr);
+        EXPECT_EQ(1, split.stats.split);
+        int wrong = 0;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) {
+                const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+                if (x < kW / 2) {
+                    wrong += memcmp(&split.pixels[i], &plain[i], 4) != 0;
+                } else {
+                    // The image's right half lies over the frame's right half.
+                    const COLORREF want = c.right;
+                    wrong += split.pixels[i] != GetBValue(want) || split.pixels[i + 1] != GetGValue(want) ||
+                             split.pixels[i + 2] != GetRValue(want);
+                }
+            }
+        EXPECT_EQ(0, wrong) << std::hex << c.right;
+    }
+    g_Prefs.videoBypassSelectionX = 0.0f;
+}
+
 TEST_F(VideoEnginePathsTest, AnEditPointPreviewShowsTheFramesInsideTheEdgesSideBySide)
 {
     Configure(25.0);
@@ -1236,6 +1319,70 @@ TEST_F(VideoEnginePathsTest, AGlowTintsTheTracksBelowBeforeTheTrackGoesOver)
 
 namespace {
 
+// A glow's own box places it: the track's image at the glow's offset (relative to the track's
+// Position box) is tinted where the track does not cover it, exactly where the track itself would
+// lie with its Position moved by that offset.
+TEST_F(VideoEnginePathsTest, AGlowLiesWhereItsOwnBoxPlacesTheTrack)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 20, 3);
+    tTRACKMOTION& motion = top->block.video.motion;
+    ASSERT_TRUE(motion.dwFlags & TRKMOTION_PRESENT);
+    tBOUNDINGEDITBOX box;
+    TrackMotion_GetBoxAt(&box, &motion, 0, TRACKMOTION_POSITION, 0, 0, 0.0);
+    box.size.x *= 0.5;
+    box.size.y *= 0.5;
+    auto renderAt = [&](double dx, double dy) {
+        tBOUNDINGEDITBOX b = box;
+        b.centre.x += dx;
+        b.centre.y += dy;
+        TrackMotion_SetBoxAt(&motion, TRACKMOTION_POSITION, 0, &b, 0);
+        std::vector<uint8_t> pixels = Render(4).pixels;
+        TrackMotion_SetBoxAt(&motion, TRACKMOTION_POSITION, 0, &box, 0);
+        return pixels;
+    };
+    const std::vector<uint8_t> empty = renderAt(10, 0);   // out of the picture
+    const std::vector<uint8_t> plain = renderAt(0, 0);
+    // The offset in the glow's own units is scaled by the Position box's size.
+    const double ox = 0.3, oy = -0.2;
+    const std::vector<uint8_t> moved = renderAt(ox * box.size.y, oy * box.size.y);
+    tTRACKMOTIONFX fx = {{1, 1, 1, 1}, 0.0, 0.0, TRACKMOTION_GLOW};
+    TrackMotion_SetEffectParamsAt(&fx, &motion, TRACKMOTION_GLOW, 0);
+    tBOUNDINGEDITBOX relative;
+    relative.SetToDefault();
+    relative.centre.x = ox;
+    relative.centre.y = oy;
+    TrackMotion_SetBoxAt(&motion, TRACKMOTION_GLOW, 0, &relative, 0);
+    motion.dwFlags |= TRKMOTION_GLOW;
+    const std::vector<uint8_t> glowing = Render(4).pixels;
+    ASSERT_EQ(plain.size(), glowing.size());
+    auto differs = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t i) {
+        return a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    };
+    int track = 0, glow = 0, bad = 0;
+    for (size_t i = 0; i < plain.size(); i += 4) {
+        const bool inTrack = differs(plain, empty, i), inGlow = differs(moved, empty, i);
+        if (inTrack) {
+            ++track;
+            bad += differs(glowing, plain, i);
+        } else if (inGlow) {
+            ++glow;
+            bad += glowing[i] != 255 || glowing[i + 1] != 255 || glowing[i + 2] != 255 || glowing[i + 3] != 255;
+        } else {
+            bad += differs(glowing, empty, i);
+        }
+    }
+    EXPECT_GT(track, static_cast<int>(plain.size() / 4 / 8));
+    EXPECT_GT(glow, track / 8) << "the offset uncovers part of the glow";
+    EXPECT_EQ(0, bad);
+}
+
+} // namespace
+
+namespace {
+
 TEST_F(VideoEnginePathsTest, FramesGoOutInTheOutputsOwnPixelType)
 {
     Configure(25.0);
@@ -1347,6 +1494,112 @@ TEST_F(VideoEnginePathsTest, ATurnedTrackBoxAndATurnedPanCropBoxAreDrawnTurned)
                   *sy = corners[0][1] + u * (corners[1][1] - corners[0][1]) + v * (corners[3][1] - corners[0][1]);
                   return true;
               }));
+}
+
+} // namespace
+
+namespace {
+
+// A prerendered file stands in for the frames of its range (read at the frame's offset into it)
+// while every video track contributes there what it did when the file was made: an edit outside
+// the range keeps it, an edit inside puts it aside, undoing the edit brings it back, a new video
+// track puts it aside, a file changed on disk is dropped and kept, a deleted range takes the file.
+TEST_F(VideoEnginePathsTest, APrerenderedFileStandsInForItsRangeUntilAnEditThere)
+{
+    tMODELHOOKS model = {};
+    model.pfnCompositeTreeFree = CompositeTree_Free;
+    model.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
+    model.pfnPrerenderCreateLists = PrerenderCache_CreateLists;
+    model.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
+    model.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
+    Model_SetHooks(&model);
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* first = Place(track, clip, 0, 20, 10);    // frames 0-19 show 10-29
+    tEVENT* later = Place(track, clip, 30, 10, 40);   // frames 30-39 show 40-49
+    fixtures::AviSpec spec;
+    spec.width = kW;
+    spec.height = kH;
+    spec.frames = 40;
+    const std::wstring path = dir.Path(L"Prerendered.avi");
+    fixtures::WriteAvi(path, spec);   // frame k shows k
+    tPRERENDERFILE* entry = nullptr;
+    ASSERT_EQ(NK_S_OK, PrerenderCache_AddRenderedFile(project, path.c_str(), 0, TimeOf(20, 25.0), 0, &entry));
+    ASSERT_NE(nullptr, entry);
+    auto show = [&](int64_t n, int allow) {
+        BITMAPINFOHEADER* dib = nullptr;
+        void* bits = nullptr;
+        tFRAMECACHEENTRY* e = nullptr;
+        if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &e, nullptr, 0, nullptr, 0, allow, -1) !=
+            NK_S_OK)
+            return int64_t(-3);
+        const int32_t stride = ((dib->biWidth * dib->biBitCount + 31) / 32) * 4;
+        const uint8_t* p = static_cast<const uint8_t*>(bits);
+        const uint8_t* top = dib->biHeight > 0 ? p + static_cast<size_t>(stride) * (dib->biHeight - 1) : p;
+        const int64_t number = fixtures::ReadStamp(top, dib->biWidth, dib->biBitCount / 8);
+        VideoEngine_ReleaseProjectFrame(project, 0, e);
+        return number;
+    };
+    struct {
+        int64_t frame;
+        int allow;
+        int64_t want;
+    } covered[] = {
+        {0, 1, 0}, {5, 1, 5}, {19, 1, 19},   // from the file
+        {5, 0, 15},                          // not allowed: the timeline
+        {20, 1, -1},                         // past the range: the timeline (nothing there)
+        {33, 1, 43},
+    };
+    for (const auto& c : covered)
+        EXPECT_EQ(c.want, show(c.frame, c.allow)) << c.frame << " allowed " << c.allow;
+    // Outside the range: still from the file.
+    tEVENTFADES f = later->fades;
+    f.nFadeIn = TimeOf(2, 25.0);
+    ASSERT_EQ(NK_S_OK, Event_SetFades(later, &f));
+    EXPECT_EQ(0, PrerenderCache_InvalidateTrack(project, track, 0));
+    EXPECT_EQ(5, show(5, 1));
+    // Inside: the timeline again, the entry set aside.
+    const tEVENTFADES before = first->fades;
+    f = first->fades;
+    f.nFadeIn = TimeOf(2, 25.0);
+    ASSERT_EQ(NK_S_OK, Event_SetFades(first, &f));
+    EXPECT_EQ(1, PrerenderCache_InvalidateTrack(project, track, 0));
+    EXPECT_EQ(0, Project_GetPrerenderList(project)->nCount);
+    EXPECT_EQ(25, show(15, 1));
+    // Undone: back from the file.
+    ASSERT_EQ(NK_S_OK, Event_SetFades(first, &before));
+    PrerenderCache_InvalidateTrack(project, nullptr, 1);
+    ASSERT_EQ(1, Project_GetPrerenderList(project)->nCount);
+    EXPECT_EQ(5, show(5, 1));
+    // A new video track: aside again, for every entry.
+    tTRACK* more = AddTrack(TRACKTYPE_VIDEO);
+    ASSERT_NE(nullptr, more);
+    EXPECT_EQ(1, PrerenderCache_InvalidateTrack(project, more, 0));
+    EXPECT_EQ(15, show(5, 1));
+    ASSERT_TRUE(NK_SUCCEEDED(Track_Remove(project, more, 1)));
+    PrerenderCache_InvalidateTrack(project, nullptr, 1);
+    EXPECT_EQ(5, show(5, 1));
+    // The file changed on disk: dropped, and left alone.
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    FILETIME older = {};
+    SYSTEMTIME st = {2001, 2, 0, 3, 4, 5, 6, 0};
+    SystemTimeToFileTime(&st, &older);
+    SetFileTime(h, nullptr, nullptr, &older);
+    CloseHandle(h);
+    PrerenderCache_InvalidateTrack(project, nullptr, 1);
+    EXPECT_EQ(0, Project_GetPrerenderList(project)->nCount);
+    EXPECT_EQ(15, show(5, 1));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
+    // Registered again and its range deleted: the file goes with it.
+    ASSERT_EQ(NK_S_OK, PrerenderCache_AddRenderedFile(project, path.c_str(), 0, TimeOf(20, 25.0), 0, &entry));
+    EXPECT_EQ(5, show(5, 1));
+    ASSERT_EQ(NK_S_OK, PrerenderCache_DeleteRange(project, TimeOf(10, 25.0), TimeOf(2, 25.0)));
+    EXPECT_EQ(0, Project_GetPrerenderList(project)->nCount);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(path.c_str()));
+    EXPECT_EQ(15, show(5, 1));
 }
 
 } // namespace

@@ -1,0 +1,59 @@
+// The automation states of a mixer strip's effects: one state per plug-in of the strip's graph,
+// kept in the graph's list of the strip's bus track row, with one record per parameter of the
+// plug-in (its range, type, units and label as the plug-in tells them, and where the parameter's
+// envelope sits in the row's envelope set). The engine's feeding of plug-in envelopes reads them.
+//
+// Threading: user-interface thread; states are rebuilt while the strip's graph does not run.
+#pragma once
+
+#include <windows.h>
+#include <medparam.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "include/envelope.h"
+#include "result.h"
+
+struct tMIXERSTRIP;
+struct tNKLIST;
+class CBusTrackRow;
+
+struct tFXPARAMAUTO {
+    int64_t nPendingStart = 0;   // the plug-in time span over which handed-out segments hold
+    int64_t nPendingEnd = 0;
+    int32_t nEnvelopeHint = -1;  // index of the parameter's envelope in the owner's set, -1 none
+    int32_t bPending = 0;
+    int32_t bCarry = 0;
+    int32_t bTouched = 0;
+    MP_ENVELOPE_SEGMENT last = {};
+    MP_ENVELOPE_SEGMENT handed = {};
+    int32_t nPointCursor = -1;
+    MP_PARAMINFO info = {};
+};
+
+struct tFXAUTOMATION {
+    std::vector<tFXPARAMAUTO> params;   // in parameter order
+    int64_t nTimeOffset = 0;
+    int64_t nFedTo = 0;
+    int32_t bInLoop = 0;
+    int32_t nEffectIndex = -1;
+    int32_t nEnvelopeSetCount = 0;      // the set's change count at the last feed
+    GUID    clsid = {};                 // zero for a strip's effects
+    void*   pUi = nullptr;
+};
+
+// The records of a plug-in's parameters, each with its envelope found in the set; the first
+// failing call of the plug-in ends the building with its result.
+NKRESULT FxAutomation_BuildParams(tFXAUTOMATION* state, int32_t effectIndex, IUnknown* plugIn, tENVELOPESET* set);
+// The envelope of (the state's effect, a parameter) in the set: the hint first, then the whole set
+// (the found index becomes the hint); null when there is none.
+tENVELOPE* FxAutomation_FindEnvelope(tFXAUTOMATION* state, uint32_t param, tENVELOPESET* set);
+// The row's states of graph 1 made again for the plug-ins its strip's graph holds now.
+NKRESULT FxAutomation_BindBusGraph(tMIXERSTRIP* strip);
+// The state of the strip effect at a position of graph 1 or 2; null when there is none.
+tFXAUTOMATION* FxAutomation_FindBusState(tMIXERSTRIP* strip, int32_t effectIndex, int32_t graph);
+// Frees every state of a list of the row and the list (graph 1 or 2).
+void FxAutomation_ReleaseBusGraph(CBusTrackRow* row, int32_t graph);
+// Frees the states a list holds (not the list).
+void FxAutomation_FreeStates(tNKLIST* list);

@@ -1,0 +1,356 @@
+// The shell's side of the script host: what the host asks of the frame and the main timeline, the
+// Run Script command, and the script menu built from the script folder.
+#include "shell/script_glue.h"
+
+#include "jobs.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "persist/persist.h"
+#include "resources/command_ids.h"
+#include "script/script_host.h"
+#include "render/render_job.h"
+#include "media/open_list.h"
+#include "shell/app.h"
+#include "shell/app_loop.h"
+#include "shell/cmdline.h"
+#include "shell/dispatch_unbuilt.h"
+#include "shell/file_commands.h"
+#include "shell/mainframe.h"
+#include "shell/mainframe_glue.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+
+#include <commdlg.h>
+#include <shlwapi.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- hooks -----------------------------------------------------------------------------------
+
+HWND FrameWindow()
+{
+    return g_MainFrame ? g_hFrame : nullptr;
+}
+
+struct tREPORTJOB {
+    tBGJOB head;
+    void (*fn)(void* context);
+    void* context;
+};
+
+NKRESULT RunReport(tBGJOB* job, int phase)
+{
+    if (phase == 0)
+        return NK_S_OK;
+    auto* self = reinterpret_cast<tREPORTJOB*>(job);
+    if (self->fn)
+        self->fn(self->context);
+    return NK_S_OK;
+}
+
+NKRESULT QueueReportJob(void (*fn)(void*), void* context)
+{
+    auto* job = reinterpret_cast<tREPORTJOB*>(CreateJob(sizeof(tREPORTJOB)));
+    if (!job)
+        return NK_E_OUTOFMEMORY;
+    job->head.run = RunReport;
+    job->head.flags = (job->head.flags & ~(JOBF_MODAL | JOBF_NAMEDFILE)) | JOBF_REPORT;
+    job->head.errorContext = 0;
+    job->head.title = 0;
+    job->fn = fn;
+    job->context = context;
+    return QueueJob(&job->head);
+}
+
+NKRESULT SaveProject(tPROJECT* project, const wchar_t* path, int copyMedia, int)
+{
+    if (!path || !path[0])
+        return Cmd_SaveProject(project, nullptr);
+    if (copyMedia)
+        return Cmd_SaveProjectTo(project, path, 1, FILECTX_SAVE);
+    return Cmd_SaveProjectAs(project, path, nullptr);
+}
+
+NKRESULT OpenFile(const wchar_t* path)
+{
+    if (!path || !path[0])
+        return Cmd_OpenOrImport(g_MainFrame, 0, 0);
+    tNKLIST* list = nullptr;
+    NKRESULT hr = Cmd_AddToOpenList(&list, path);
+    if (NK_SUCCEEDED(hr))
+        hr = Cmd_OpenFileList(list);
+    OpenList_Destroy(list);
+    return hr;
+}
+
+// ---- the script menu -------------------------------------------------------------------------
+
+struct tSCRIPTENTRY {
+    std::wstring path;
+    std::wstring title;
+    std::vector<std::wstring> folders;   // the subfolders above it, from the script folder down
+};
+
+std::vector<tSCRIPTENTRY> s_Scripts;
+bool s_Scanned;
+constexpr size_t kMaxScripts = ID_SCRIPT_LAST - ID_SCRIPT_FIRST + 1 < 200 ? ID_SCRIPT_LAST - ID_SCRIPT_FIRST + 1 : 200;
+
+bool IsScriptFile(const wchar_t* name)
+{
+    const wchar_t* ext = PathFindExtensionW(name);
+    return ext && (!lstrcmpiW(ext, L".js") || !lstrcmpiW(ext, L".vbs") || !lstrcmpiW(ext, L".vb") || !lstrcmpiW(ext, L".cs"));
+}
+
+void ScanFolder(const std::wstring& folder, const std::vector<std::wstring>& above, int depth)
+{
+    if (depth > 8 || s_Scripts.size() >= kMaxScripts)
+        return;
+    std::vector<tSCRIPTENTRY> here;
+    std::vector<std::wstring> subfolders;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*.*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L".."))
+                subfolders.push_back(found.cFileName);
+        } else if (IsScriptFile(found.cFileName) && folder.size() + wcslen(found.cFileName) < MAX_PATH) {
+            wchar_t title[MAX_PATH];
+            wcsncpy(title, found.cFileName, MAX_PATH - 1);
+            title[MAX_PATH - 1] = 0;
+            PathRemoveExtensionW(title);
+            here.push_back({folder + found.cFileName, title, above});
+        }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::sort(here.begin(), here.end(), [](const tSCRIPTENTRY& a, const tSCRIPTENTRY& b) { return a.title < b.title; });
+    for (tSCRIPTENTRY& e : here) {
+        if (s_Scripts.size() >= kMaxScripts)
+            return;
+        s_Scripts.push_back(std::move(e));
+    }
+    std::sort(subfolders.begin(), subfolders.end(),
+              [](const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) < 0; });
+    for (const std::wstring& sub : subfolders) {
+        std::vector<std::wstring> path = above;
+        path.push_back(sub);
+        ScanFolder(folder + sub + L"\\", path, depth + 1);
+    }
+}
+
+// The script folder: the preference, else "Script Menu" beside the program.
+std::wstring ScriptFolder()
+{
+    std::wstring folder = g_Prefs.scriptMenuPath;
+    if (folder.size() <= 3) {
+        wchar_t program[MAX_PATH];
+        if (!GetModuleFileNameW(nullptr, program, MAX_PATH))
+            return std::wstring();
+        PathRemoveFileSpecW(program);
+        folder = std::wstring(program) + L"\\Script Menu";
+    }
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+void EnsureScanned()
+{
+    if (s_Scanned)
+        return;
+    s_Scanned = true;
+    s_Scripts.clear();
+    std::wstring folder = ScriptFolder();
+    if (!folder.empty())
+        ScanFolder(folder, {}, 0);
+}
+
+bool IsScriptItem(HMENU menu, int index)
+{
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE;
+    if (!GetMenuItemInfoW(menu, index, TRUE, &info))
+        return false;
+    if (info.fType & MFT_SEPARATOR)
+        return false;
+    return info.hSubMenu || (info.wID >= ID_SCRIPT_FIRST && info.wID <= ID_SCRIPT_LAST);
+}
+
+bool EndsWithSeparator(HMENU menu)
+{
+    int n = GetMenuItemCount(menu);
+    if (n <= 0)
+        return false;
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_FTYPE;
+    return GetMenuItemInfoW(menu, n - 1, TRUE, &info) && (info.fType & MFT_SEPARATOR);
+}
+
+// The submenu of a chain of folder names under menu, made when missing.
+HMENU SubmenuFor(HMENU menu, const std::vector<std::wstring>& folders)
+{
+    for (const std::wstring& name : folders) {
+        HMENU next = nullptr;
+        for (int i = 0, n = GetMenuItemCount(menu); i < n && !next; ++i) {
+            wchar_t text[MAX_PATH];
+            HMENU sub = GetSubMenu(menu, i);
+            if (sub && GetMenuStringW(menu, i, text, MAX_PATH, MF_BYPOSITION) && name == text)
+                next = sub;
+        }
+        if (!next) {
+            next = CreatePopupMenu();
+            AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(next), name.c_str());
+        }
+        menu = next;
+    }
+    return menu;
+}
+
+std::wstring s_LastScriptFolder;
+
+} // namespace
+
+void App_InstallScriptHooks()
+{
+    tSCRIPTHOOKS hooks = {};
+    hooks.pfnFrameWindow = FrameWindow;
+    hooks.pfnBeginModalCover = [] {
+        if (g_MainFrame)
+            MainFrame_BeginModalCover(g_MainFrame);
+    };
+    hooks.pfnEndModalCover = [] {
+        if (g_MainFrame)
+            MainFrame_EndModalCover(g_MainFrame);
+    };
+    hooks.pfnPumpMessages = PumpMessages;
+    hooks.pfnIsJobRunning = IsJobRunning;
+    hooks.pfnFlushChanges = [](int forced) {
+        if (forced)
+            App_FlushChangesForced();
+        else
+            App_FlushChanges();
+    };
+    hooks.pfnErrorBox = Frame_ErrorBox;
+    hooks.pfnHasTimeline = [] { return g_MainTrackView != nullptr; };
+    hooks.pfnTransportStop = [] {
+        if (g_MainTrackView)
+            TrackView_TransportStop(g_MainTrackView, nullptr);
+    };
+    hooks.pfnGetCursor = [] { return g_MainTrackView ? TrackView_GetCursor(g_MainTrackView) : int64_t(0); };
+    hooks.pfnSetCursor = [](int64_t time, int flags) {
+        if (g_MainTrackView)
+            TrackView_SetCursor(g_MainTrackView, time, flags);
+    };
+    hooks.pfnGetLoopRegion = [](int64_t* start, int64_t* length) {
+        *start = g_MainTrackView ? g_MainTrackView->loopStart : 0;
+        *length = g_MainTrackView ? g_MainTrackView->loopLength : 0;
+    };
+    hooks.pfnSetLoopRegion = [](int64_t start, int64_t length) {
+        if (g_MainTrackView)
+            TrackView_SetLoopRegion(g_MainTrackView, start, length);
+    };
+    hooks.pfnIsLoopOn = [] { return g_MainTrackView && TrackView_IsLoopOn(g_MainTrackView); };
+    hooks.pfnToggleLoop = [] {
+        if (g_MainTrackView)
+            TrackView_ToggleLoop(g_MainTrackView);
+    };
+    hooks.pfnNewProject = [](int ask, int dialog) -> NKRESULT {
+        if (ask && !Project_QuerySaveChanges(1, 0))
+            return NK_S_FALSE;
+        NKRESULT hr = NewProject(dialog);
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        return hr;
+    };
+    hooks.pfnSaveProject = SaveProject;
+    hooks.pfnOpenFile = OpenFile;
+    hooks.pfnIsAudioFxBypassed = App_IsAudioFxBypassed;
+    hooks.pfnToggleAudioFxBypass = [] { App_ToggleAudioFxBypass(); };
+    hooks.pfnRebuildBinTree = nullptr;
+    hooks.pfnQueueReportJob = QueueReportJob;
+    hooks.pfnCancelJob = [] { CancelRunningJob(); };
+    hooks.pfnGetJobExitCode = GetJobExitCode;
+    hooks.pfnNotifyWindow = [] { return g_NotifyWnd; };
+    hooks.pfnForwardToNotifyWindow = NotifyWindow_ForwardText;
+    hooks.pfnVersionText = [] { return static_cast<const wchar_t*>(g_VersionText); };
+    hooks.pfnRender = [](const wchar_t* path, const wchar_t* type, int64_t start, int64_t length) {
+        return Render_QueueNamedTemplate(path, type, start, length, 0, 0);
+    };
+    ScriptHost_SetHooks(&hooks);
+}
+
+NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame)
+{
+    HWND owner = frame ? frame->hwnd : g_hFrame;
+    wchar_t path[MAX_PATH] = L"";
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = L"Script Files (*.js, *.vbs, *.vb)\0*.js;*.vbs;*.vb\0All Files (*.*)\0*.*\0";
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = L"Run Script";
+    ofn.lpstrInitialDir = s_LastScriptFolder.empty() ? nullptr : s_LastScriptFolder.c_str();
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&ofn))
+        return NK_S_FALSE;
+    wchar_t folder[MAX_PATH];
+    wcscpy(folder, path);
+    PathRemoveFileSpecW(folder);
+    s_LastScriptFolder = folder;
+    NKRESULT hr = ScriptHost_RunScript(owner, path);
+    if (NK_FAILED(hr)) {
+        Frame_ErrorBox(owner, MB_ICONEXCLAMATION, SCRIPTCTX_COMMAND, hr, path, 1);
+        return NK_S_FALSE;
+    }
+    return hr;
+}
+
+void ScriptTable_GetPath(int id, wchar_t* path, int capacity)
+{
+    if (!path || capacity <= 0)
+        return;
+    path[0] = 0;
+    EnsureScanned();
+    size_t index = static_cast<size_t>(id - ID_SCRIPT_FIRST);
+    if (id < ID_SCRIPT_FIRST || index >= s_Scripts.size())
+        return;
+    wcsncpy(path, s_Scripts[index].path.c_str(), static_cast<size_t>(capacity) - 1);
+    path[capacity - 1] = 0;
+}
+
+void BuildScriptMenu(HMENU popup)
+{
+    if (!popup)
+        return;
+    EnsureScanned();
+    for (int n = GetMenuItemCount(popup); n > 0 && IsScriptItem(popup, n - 1); --n)
+        DeleteMenu(popup, n - 1, MF_BYPOSITION);
+    if (s_Scripts.empty()) {
+        int n = GetMenuItemCount(popup);
+        if (n > 0 && EndsWithSeparator(popup))
+            DeleteMenu(popup, n - 1, MF_BYPOSITION);
+        return;
+    }
+    if (GetMenuItemCount(popup) > 0 && !EndsWithSeparator(popup))
+        AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    for (size_t i = 0; i < s_Scripts.size(); ++i) {
+        HMENU menu = SubmenuFor(popup, s_Scripts[i].folders);
+        AppendMenuW(menu, MF_STRING, ID_SCRIPT_FIRST + i, s_Scripts[i].title.c_str());
+    }
+}
+
+NKRESULT RebuildScriptMenu()
+{
+    s_Scanned = false;
+    EnsureScanned();
+    return NK_S_OK;
+}

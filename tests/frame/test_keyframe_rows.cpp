@@ -1,0 +1,176 @@
+// The keyframe rows of a video track on the main timeline: the lanes below the events (collapsed
+// or one per effect), their diamonds drawn where the keyframes are, the track's envelopes kept
+// above them, and a keyframe selected and dragged in time as one undo step, Esc putting it back.
+#include "timeline_tools_fixture.h"
+
+#include "model/envelope_kinds.h"
+#include "model/keyframe_lanes.h"
+#include "model/video_fx.h"
+#include "nkplugin.h"
+#include "nkvideofx.h"
+#include "tracks/keyframe_rows.h"
+#include "tracks/keyframes/keyframe_strip.h"
+
+namespace {
+
+class KeyframeRows : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        g_Prefs.keyframeLaneMask |= 0x2;
+        ASSERT_EQ(NK_S_OK, Track_Create(&video_, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
+        video_->nHeight = 120;
+        {
+            CProjectLock hold(project_, 1);
+            fx1_ = VideoFx_InsertPlugIn(&video_->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1);
+            fx2_ = VideoFx_InsertPlugIn(&video_->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1);
+        }
+        ASSERT_TRUE(fx1_ && fx2_);
+        NkVideoKeyframe_InsertSmart(fx1_, 4 * kSecond, -1, -1);
+        NkVideoKeyframe_InsertSmart(fx1_, 8 * kSecond, -1, -1);
+        NkVideoKeyframe_InsertSmart(fx2_, 12 * kSecond, -1, -1);
+        TrackView_SetSelectionEx(View(), 19 * kSecond, 0, 0);
+        Paint();
+    }
+    void Paint()
+    {
+        Flush();
+        TrackView_InvalidateParts(View(), 0);
+        UpdateWindow(View()->hwnd);
+    }
+    std::vector<int64_t> Times(tNKVIDEOFILTERCACHE* c)
+    {
+        std::vector<int64_t> t;
+        for (int32_t i = 0; i < NkVideoKeyframe_GetCount(c); ++i)
+            t.push_back(NkVideoKeyframe_Get(c, i)->nTime);
+        return t;
+    }
+    COLORREF PixelAt(int x, int y)
+    {
+        HDC dc = GetDC(View()->hwnd);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(View()->hwnd, dc);
+        return c;
+    }
+    tTRACK* video_ = nullptr;
+    tNKVIDEOFILTERCACHE* fx1_ = nullptr;
+    tNKVIDEOFILTERCACHE* fx2_ = nullptr;
+};
+
+TEST_F(KeyframeRows, LanesTakeTheBottomOfTheRowCollapsedOrOnePerEffect)
+{
+    tTRACKVIEW* view = View();
+    ASSERT_EQ(2, Track_GetKeyframeLaneSummary(video_, 1, nullptr));
+    const tTRACKROW* row = TrackView_GetTrackRow(view, video_->nListIndex);
+    ASSERT_NE(nullptr, row);
+    struct Case {
+        const char* label;
+        bool expanded;
+        int height;
+    } cases[] = {
+        {"collapsed: one half lane", false, KeyframeStrip_GetRowHeight(0)},
+        {"expanded: a full lane for each effect", true, 2 * KeyframeStrip_GetRowHeight(1) + 1},
+    };
+    for (const Case& c : cases) {
+        Track_SetFlags(video_, c.expanded ? (uint32_t)TRKF_KEYFRAMELANES : 0u, TRKF_KEYFRAMELANES);
+        Paint();
+        row = TrackView_GetTrackRow(view, video_->nListIndex);
+        const RECT lanes = KeyframeRows_GetRect(view, video_);
+        EXPECT_EQ(row->bottom, lanes.bottom) << c.label;
+        EXPECT_EQ(c.height, lanes.bottom - lanes.top) << c.label;
+        // Hit parts: a keyframe of the first lane, empty lane space, the events above.
+        const int y = c.expanded ? lanes.top + 1 + KeyframeStrip_GetRowHeight(1) / 2 : (lanes.top + lanes.bottom) / 2;
+        EXPECT_EQ((uint32_t)HITCLASS_KEYFRAMES | (uint32_t)KFROW_KEY | 1u, Part(X(4 * kSecond), y)) << c.label;
+        EXPECT_EQ(HITCLASS_KEYFRAMES | 1u, Part(X(6 * kSecond), y)) << c.label;
+        EXPECT_EQ(0u, Part(X(6 * kSecond), lanes.top - 5) & HITCLASS_MASK) << c.label;
+        // The diamond shows in the lane: its centre is not the lane's shade.
+        EXPECT_NE(PixelAt(X(6 * kSecond), y), PixelAt(X(4 * kSecond), y)) << c.label;
+    }
+    // The second lane's keyframe, in the second lane only.
+    const RECT lanes = KeyframeRows_GetRect(view, video_);
+    const int y2 = lanes.top + 1 + KeyframeStrip_GetRowHeight(1) * 3 / 2;
+    EXPECT_EQ((uint32_t)HITCLASS_KEYFRAMES | (uint32_t)KFROW_KEY | 2u, Part(X(12 * kSecond), y2));
+    EXPECT_EQ(HITCLASS_KEYFRAMES | 2u, Part(X(4 * kSecond), y2));
+    // The header's K box collapses and expands them.
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    row = TrackView_GetTrackRow(view, video_->nListIndex);
+    const int kx = list.left + 38 + 60 + 9, ky = row->top + 22 + 8;
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, kx, ky, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, kx, ky, 0);
+    Flush();
+    EXPECT_FALSE(video_->dwFlags & TRKF_KEYFRAMELANES);
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, kx, ky, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, kx, ky, 0);
+    Flush();
+    EXPECT_TRUE(video_->dwFlags & TRKF_KEYFRAMELANES);
+    // The lanes give way to at least 43 pixels of events: a low row has none.
+    video_->nHeight = 40;
+    Paint();
+    EXPECT_EQ(0, KeyframeRows_GetRect(view, video_).bottom - KeyframeRows_GetRect(view, video_).top);
+}
+
+TEST_F(KeyframeRows, TrackEnvelopesStayAboveTheLanes)
+{
+    Track_SetFlags(video_, TRKF_KEYFRAMELANES, TRKF_KEYFRAMELANES);
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project_, &video_->envelopes, TRACKTYPE_VIDEO,
+                                                    ENVKIND_COMPOSITELEVEL, nullptr));
+    }
+    Paint();
+    const RECT lanes = KeyframeRows_GetRect(View(), video_);
+    ASSERT_GT(lanes.bottom, lanes.top);
+    EXPECT_LE(video_->envelopes.rcLane.bottom, lanes.top);
+    EXPECT_GT(video_->envelopes.rcLane.bottom, video_->envelopes.rcLane.top + 20);
+}
+
+TEST_F(KeyframeRows, AKeyframeDragsInTimeAsOneStepAndEscPutsItBack)
+{
+    tTRACKVIEW* view = View();
+    Track_SetFlags(video_, TRKF_KEYFRAMELANES, TRKF_KEYFRAMELANES);
+    Paint();
+    const RECT lanes = KeyframeRows_GetRect(view, video_);
+    const int y = lanes.top + 1 + KeyframeStrip_GetRowHeight(1) / 2;
+    // Right by 40 pixels: the keyframe follows, selected; one step.
+    Drag(X(8 * kSecond), y, X(8 * kSecond) + 40, y);
+    ASSERT_EQ(2u, Times(fx1_).size());
+    EXPECT_NEAR((double)(8 * kSecond + PixelTime(40)), (double)Times(fx1_)[1], (double)PixelTime(1));
+    EXPECT_TRUE(NkVideoKeyframe_Get(fx1_, 1)->dwFlags & NKVKF_SELECTED);
+    EXPECT_FALSE(NkVideoKeyframe_Get(fx1_, 0)->dwFlags & NKVKF_SELECTED);
+    EXPECT_EQ(1u, UndoCount());
+    // Past the first keyframe to the left: the lane is sorted again at the release.
+    Paint();
+    Sleep(GetDoubleClickTime() + 20);
+    const int x = TrackView_TimeToX(view, Times(fx1_)[1]);
+    Drag(x, y, X(2 * kSecond), y);
+    EXPECT_NEAR((double)(2 * kSecond), (double)Times(fx1_)[0], (double)PixelTime(1));
+    EXPECT_EQ(4 * kSecond, Times(fx1_)[1]);
+    EXPECT_EQ(2u, UndoCount());
+    // Esc during a drag: back where it was, no step.
+    Paint();
+    Sleep(GetDoubleClickTime() + 20);
+    const std::vector<int64_t> before = Times(fx1_);
+    Hold(X(4 * kSecond), y, X(6 * kSecond), y);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    EXPECT_EQ(before, Times(fx1_));
+    EXPECT_EQ(2u, UndoCount());
+    EXPECT_EQ(nullptr, GetCapture());
+    // A click on a keyframe puts the cursor there; a double-click on empty lane space adds one.
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, X(4 * kSecond), y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, X(4 * kSecond), y, 0);
+    Flush();
+    EXPECT_EQ(4 * kSecond, view->cursor);
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDBLCLK, X(16 * kSecond), y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, X(16 * kSecond), y, 0);
+    Flush();
+    EXPECT_EQ(3u, Times(fx1_).size());
+    EXPECT_EQ(3u, UndoCount());
+}
+
+} // namespace

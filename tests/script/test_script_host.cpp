@@ -1,0 +1,502 @@
+// The script host in a real frame: files that cannot be scripts get one clear message, a run is one
+// undo step and a failed one changes nothing, the application object's own operations, and XML
+// messages: the fixed vocabulary acted on, anything hostile refused without a crash.
+#include "../frame/frame_fixture.h"
+
+#include <wchar.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/track.h"
+#include "nkerror.h"
+#include "nklist.h"
+#include "persist/persist.h"
+#include "persist/undo_buffer.h"
+#include "resources/command_ids.h"
+#include "script/script_app.h"
+#include "script/script_host.h"
+#include "script/script_ids.h"
+#include "shell/cmdline.h"
+#include "shell/current_project.h"
+#include "shell/dispatch_unbuilt.h"
+#include "include/prefs.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+std::wstring s_BoxText;
+
+int NKCALL CaptureBox(const wchar_t* text)
+{
+    s_BoxText = text ? text : L"";
+    return IDOK;
+}
+
+// The text of the error box the failure's detail lines would make.
+std::wstring BoxTextFor(NKRESULT hr)
+{
+    s_BoxText.clear();
+    PFNNKMSGBOXHOOK old = NkMsgBoxSetNoUIHook(CaptureBox);
+    NkErrorHandler_MsgBox(nullptr, MB_ICONEXCLAMATION, SCRIPTCTX_COMMAND, hr, nullptr, 1);
+    NkMsgBoxSetNoUIHook(old);
+    return s_BoxText;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+class ScriptHostTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ASSERT_EQ(NK_S_OK, ScriptHost_Create());
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        dir_ = std::wstring(temp) + L"tovin-script-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(dir_.c_str(), nullptr);
+        project_ = Project_Create();
+        ASSERT_NE(nullptr, project_);
+        App_SetCurrentProject(project_);
+        NkErrorHandler_DetailsInit();
+    }
+    void TearDown() override
+    {
+        ScriptHost_Destroy();
+        tPROJECT* current = g_CurrentProject;
+        App_SetCurrentProject(nullptr);
+        if (current)
+            Project_Destroy(current);
+        for (const std::wstring& f : files_)
+            DeleteFileW(f.c_str());
+        RemoveDirectoryW(dir_.c_str());
+        FrameTest::TearDown();
+    }
+
+    std::wstring Write(const wchar_t* name, const std::string& bytes)
+    {
+        std::wstring path = dir_ + L"\\" + name;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(f);
+        files_.push_back(path);
+        return path;
+    }
+
+    uint32_t Undos() { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(g_CurrentProject))); }
+    int32_t Tracks() { return g_CurrentProject->pTracks->nCount; }
+
+    LRESULT SendXml(const void* bytes, DWORD count)
+    {
+        COPYDATASTRUCT cds = {SCRIPT_XMLMESSAGE_ID, count, const_cast<void*>(bytes)};
+        return SendMessageW(frame_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    }
+    LRESULT SendXml(const std::wstring& text) { return SendXml(text.c_str(), static_cast<DWORD>((text.size() + 1) * 2)); }
+
+    std::wstring dir_;
+    std::vector<std::wstring> files_;
+    tPROJECT* project_ = nullptr;
+};
+
+TEST_F(ScriptHostTest, AFileThatIsNoScriptGetsOneClearMessage)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* name;   // null: not written
+        std::string bytes;
+        NKRESULT result;
+        const wchar_t* says;
+    } cases[] = {
+        {"missing", nullptr, "", SCRIPT_E_NOTFOUND, L"does not exist"},
+        {"empty", L"empty.js", "", SCRIPT_E_BADFILE, L"is empty"},
+        {"only blanks", L"blank.vbs", " \r\n\t\r\n", SCRIPT_E_BADFILE, L"is empty"},
+        {"not text", L"picture.js", std::string("BM\x36\0\0\0\0\0\x01\x02", 10), SCRIPT_E_BADFILE, L"not a text file"},
+        {"unknown kind", L"notes.txt", "Tovin.Quit();", SCRIPT_E_BADFILE, L".js (JScript), .vbs or .vb"},
+        {"c sharp", L"build.cs", "class A {}", SCRIPT_E_NORUNTIME, L"C# scripts (.cs) need the .NET runtime"},
+    };
+    for (const Case& c : cases) {
+        std::wstring path = c.name ? Write(c.name, c.bytes) : dir_ + L"\\nowhere.js";
+        NkErrorHandler_DetailsInit();
+        NKRESULT hr = ScriptHost_RunScript(frame_, path.c_str());
+        EXPECT_EQ(c.result, hr) << c.what;
+        std::wstring text = BoxTextFor(hr);
+        EXPECT_NE(std::wstring::npos, text.find(c.says)) << c.what << ": " << Narrow(text);
+        EXPECT_EQ(0u, Undos()) << c.what;
+    }
+    // The managed runtime is asked once: its first answer stands, with its detail line only then.
+    EXPECT_EQ(SCRIPT_E_NORUNTIME, ScriptHost_LoadRuntime());
+    EXPECT_EQ(0, NkErrorHandler_DetailsGetCount());
+
+    // A path longer than the limit is refused, never cut to a shorter one that may exist.
+    std::wstring shortPath = Write(L"a.js", "Tovin.LoopOn = true;");
+    std::wstring longPath = shortPath + std::wstring(300 - shortPath.size(), L'x');
+    EXPECT_EQ(SCRIPT_E_PATHTOOLONG, ScriptHost_RunScript(frame_, longPath.c_str()));
+    EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView));
+}
+
+TEST_F(ScriptHostTest, ScriptErrorsNameTheirLineAndColumnAndChangeNothing)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        const char* text;
+        const wchar_t* says;
+    } cases[] = {
+        {"jscript syntax", L"syntax.js", "Tovin.LoopOn = true;\nvar x = ;\n", L"Line 2, column 9"},
+        {"jscript throw", L"throw.js", "Tovin.LoopOn = true;\n\n  throw new Error('no more');\n", L"Line 3, column 3"},
+        {"vbscript", L"raise.vbs", "Tovin.LoopOn = True\nErr.Raise 5, \"x\", \"no more\"\n", L"Line 2, column 1"},
+    };
+    for (const Case& c : cases) {
+        NkErrorHandler_DetailsInit();
+        NKRESULT hr = ScriptHost_RunScript(frame_, Write(c.name, c.text).c_str());
+        EXPECT_EQ(SCRIPT_E_SCRIPT, hr) << c.what;
+        std::wstring text = BoxTextFor(hr);
+        EXPECT_NE(std::wstring::npos, text.find(c.says)) << c.what << ": " << Narrow(text);
+        EXPECT_EQ(0u, Undos()) << c.what;
+        EXPECT_FALSE(g_MainFrame->coverWindow) << c.what << ": the cover goes with the run";
+        if (TrackView_IsLoopOn(g_MainTrackView))
+            TrackView_ToggleLoop(g_MainTrackView);
+    }
+}
+
+// The run's bracket over model edits made as the script objects make them: one undo step for the
+// whole run, nothing recorded for a run that changed nothing or only saved, and a failed run put back.
+TEST_F(ScriptHostTest, ARunIsOneUndoStepAndAFailedRunIsPutBack)
+{
+    ASSERT_EQ(NK_S_OK, ScriptHost_EnsureStarted());
+    CScriptApp* app = ScriptApp_Create();
+    ASSERT_NE(nullptr, app);
+    IDispatch* d = ScriptApp_GetDispatch(app);
+    auto note = [&](uint32_t kinds) {
+        DISPID id = 0;
+        LPOLESTR name = const_cast<LPOLESTR>(L"NoteChanges");
+        ASSERT_EQ(S_OK, d->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
+        VARIANT arg;
+        VariantInit(&arg);
+        V_VT(&arg) = VT_I4;
+        V_I4(&arg) = static_cast<LONG>(kinds);
+        DISPPARAMS params = {&arg, nullptr, 1, 0};
+        ASSERT_EQ(S_OK, d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    };
+    auto addTrackWithEvent = [&] {
+        tTRACK* track = nullptr;
+        tEVENT* event = nullptr;
+        CProjectLock lock(g_CurrentProject, 1);
+        ASSERT_EQ(NK_S_OK, Track_Create(&track, g_CurrentProject, TRACKTYPE_AUDIO, -1, L"Script"));
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&event, g_CurrentProject, track, 0, 10000000));
+    };
+    struct Case {
+        const char* what;
+        int edits;          // tracks added
+        bool noteSaved;     // the run saved after its changes
+        bool keep;
+        uint32_t undos;
+        int32_t tracks;
+    } cases[] = {
+        {"two edits, kept", 2, false, true, 1, 2},
+        {"an edit then a save", 1, true, true, 1, 1},
+        {"only a save", 0, true, true, 0, 0},
+        {"nothing", 0, false, true, 0, 0},
+        {"two edits, failed", 2, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        App_SetCurrentProject(nullptr);
+        Project_Destroy(g_CurrentProject ? g_CurrentProject : project_);
+        project_ = Project_Create();
+        App_SetCurrentProject(project_);
+        ScriptApp_BeginScript(app);
+        EXPECT_TRUE(g_MainFrame->coverWindow) << c.what << ": the user starts nothing meanwhile";
+        for (int i = 0; i < c.edits; ++i) {
+            addTrackWithEvent();
+            note(SCRIPTNOTE_MODEL);
+        }
+        if (c.noteSaved)
+            note(SCRIPTNOTE_SAVED);
+        ScriptApp_EndScript(app, c.keep);
+        EXPECT_FALSE(g_MainFrame->coverWindow) << c.what;
+        EXPECT_EQ(c.undos, Undos()) << c.what;
+        EXPECT_EQ(c.tracks, Tracks()) << c.what;
+        if (c.noteSaved) {
+            EXPECT_FALSE(Project_IsDirty(g_CurrentProject)) << c.what << ": saved after its last change";
+        }
+        if (c.undos) {
+            SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+            PumpUntil([] { return !IsJobRunning(); });
+            EXPECT_EQ(0, Tracks()) << c.what << ": one Undo takes the whole run back";
+        }
+    }
+    ScriptApp_Release(app);
+}
+
+TEST_F(ScriptHostTest, TheApplicationsOwnOperations)
+{
+    // Any true value turns the loop on and leaves it on; any false one turns it off.
+    ASSERT_FALSE(TrackView_IsLoopOn(g_MainTrackView));
+    ASSERT_EQ(NK_S_OK, ScriptHost_RunScript(frame_, Write(L"loop.vbs", "Tovin.LoopOn = 1\nTovin.LoopOn = 1\n").c_str()));
+    EXPECT_TRUE(TrackView_IsLoopOn(g_MainTrackView));
+    ASSERT_EQ(NK_S_OK, ScriptHost_RunScript(frame_, Write(L"unloop.js", "Tovin.LoopOn = 0; Tovin.LoopOn = false;").c_str()));
+    EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView));
+
+    // The cursor, the loop region and the plain values read back what was set.
+    const char* values =
+        "Tovin.Cursor = 20000000;\n"
+        "if (Tovin.Cursor != 20000000) throw new Error('cursor ' + Tovin.Cursor);\n"
+        "Tovin.SetLoopRegion(10000000, 30000000);\n"
+        "var r = Tovin.GetLoopRegion();\n"
+        "if (r.Start != 10000000 || r.Length != 30000000) throw new Error('loop ' + r.Start + ' ' + r.Length);\n"
+        "if (Tovin.AppPath.toLowerCase().indexOf('.exe') < 0) throw new Error('path ' + Tovin.AppPath);\n"
+        "var stream = Tovin.CreateMemoryStream();\n";
+    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"values.js", values).c_str());
+    EXPECT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+
+    // A save that fails reads as a failure; one that works writes the file and leaves nothing unsaved.
+    std::wstring good = dir_ + L"\\saved.tov";
+    files_.push_back(good);
+    auto literal = [](const std::wstring& path) {
+        std::string out = "'";
+        for (wchar_t ch : path) {
+            if (ch == L'\\')
+                out += "\\\\";
+            else
+                out += static_cast<char>(ch);
+        }
+        return out + "'";
+    };
+    std::string saves = "if (Tovin.SaveProject(" + literal(dir_ + L"\\no\\such\\folder\\x.tov") +
+                        ")) throw new Error('a failed save saved');\n"
+                        "if (!Tovin.SaveProject(" + literal(good) + ")) throw new Error('the save failed');\n";
+    hr = ScriptHost_RunScript(frame_, Write(L"save.js", saves).c_str());
+    EXPECT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(good.c_str()));
+    EXPECT_FALSE(Project_IsDirty(g_CurrentProject));
+    s_Boxes.clear();
+}
+
+TEST_F(ScriptHostTest, XmlMessagesOfTheVocabularyRunAndHostileOnesAreRefused)
+{
+    std::wstring loop = Write(L"loop.js", "Tovin.LoopOn = true;");
+    std::wstring message = L"<Top><ScriptHost><RunScript>" + loop + L"</RunScript></ScriptHost></Top>";
+    std::wstring paddedPath(400, L'a');
+    struct Case {
+        const char* what;
+        std::wstring text;
+    } hostile[] = {
+        {"a document type", L"<!DOCTYPE Top [<!ELEMENT Top ANY>]>" + message},
+        {"an external entity",
+         L"<!DOCTYPE Top [<!ENTITY x SYSTEM \"file:///C:/windows/win.ini\">]><Top><ScriptHost><RunScript>&x;</RunScript></ScriptHost></Top>"},
+        {"an entity bomb", L"<!DOCTYPE Top [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><Top>&b;</Top>"},
+        {"an unknown element", L"<Top><ScriptHost><AddHandler><Name>x</Name><Class>Evil</Class></AddHandler></ScriptHost></Top>"},
+        {"an unknown element beside a known one",
+         L"<Top><ScriptHost><RunScript>" + loop + L"</RunScript><Load>x.dll</Load></ScriptHost></Top>"},
+        {"an attribute", L"<Top><ScriptHost><RunScript handler=\"x\">" + loop + L"</RunScript></ScriptHost></Top>"},
+        {"another root", L"<Bottom><ScriptHost><RunScript>" + loop + L"</RunScript></ScriptHost></Bottom>"},
+        {"a path past the limit", L"<Top><ScriptHost><RunScript>C:\\" + paddedPath + L".js</RunScript></ScriptHost></Top>"},
+        {"no path", L"<Top><ScriptHost><RunScript>  </RunScript></ScriptHost></Top>"},
+        {"broken markup", L"<Top><ScriptHost><RunScript>" + loop + L"</ScriptHost></Top>"},
+        {"oversized", L"<Top><ScriptHost>" + std::wstring(40000, L' ') + L"<RunScript>" + loop +
+                          L"</RunScript></ScriptHost></Top>"},
+        {"not XML", L"RunScript " + loop},
+    };
+    for (const Case& c : hostile) {
+        EXPECT_EQ(0, SendXml(c.text)) << c.what;
+        Pump();
+        EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView)) << c.what << ": nothing ran";
+    }
+    // Records that do not hold a text.
+    EXPECT_EQ(0, SendXml(message.c_str(), 5)) << "an odd byte count";
+    EXPECT_EQ(0, SendXml(L"", 2)) << "an empty text";
+    // A text without its terminator ends where the record ends: it is cut, so it is not whole XML.
+    EXPECT_EQ(0, SendXml(message.c_str(), static_cast<DWORD>(message.size() * 2 - 10)));
+    Pump();
+    EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView));
+    EXPECT_TRUE(s_Boxes.empty());
+
+    // The vocabulary: taken at once, run when the frame comes to message 1555.
+    EXPECT_EQ(1, SendXml(message));
+    EXPECT_TRUE(PumpUntil([] { return TrackView_IsLoopOn(g_MainTrackView); }));
+    // The command line's form goes the same way; a script that fails is shown (context 45).
+    std::wstring bad = Write(L"bad.js", "throw new Error('x');");
+    ScriptHost_PostXmlMessage((L"<Top><ScriptHost><RunScript>" + bad + L"</RunScript></ScriptHost></Top>").c_str());
+    EXPECT_TRUE(PumpUntil([] { return !s_Boxes.empty(); }));
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(SCRIPTCTX_XMLMESSAGE, s_Boxes[0].context);
+    EXPECT_EQ(bad, s_Boxes[0].detail);
+    s_Boxes.clear();
+}
+
+} // namespace
+
+namespace {
+
+std::wstring s_ChosenScript;
+
+// Types the chosen script into the Run Script dialog once it is up and presses Open.
+void CALLBACK ChooseInRunScriptDialog(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND dialog = FindWindowW(L"#32770", L"Run Script");
+    if (!dialog)
+        return;
+    for (int id : {1148, 1152})
+        if (HWND edit = GetDlgItem(dialog, id))
+            SetWindowTextW(edit, s_ChosenScript.c_str());
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(ScriptHostTest, RunScriptAsksForTheFileAndRunsIt)
+{
+    s_ChosenScript = Write(L"menu.js", "Tovin.LoopOn = true;");
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, ChooseInRunScriptDialog);
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_RUN_SCRIPT, 0);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(TrackView_IsLoopOn(g_MainTrackView));
+    EXPECT_TRUE(s_Boxes.empty());
+
+    // A script that fails is reported once, with its path.
+    s_ChosenScript = Write(L"menu-bad.js", "var = ;");
+    const UINT_PTR again = SetTimer(nullptr, 0, 50, ChooseInRunScriptDialog);
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_RUN_SCRIPT, 0);
+    KillTimer(nullptr, again);
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(SCRIPTCTX_COMMAND, s_Boxes[0].context);
+    EXPECT_EQ(SCRIPT_E_SCRIPT, s_Boxes[0].result);
+    EXPECT_EQ(s_ChosenScript, s_Boxes[0].detail);
+    s_Boxes.clear();
+}
+
+} // namespace
+
+namespace {
+
+// Runs a command line in this process as the running program runs one handed to it.
+void RunCommandLine(const std::wstring& line)
+{
+    CmdLine_RunText(line.c_str(), 0);
+}
+
+TEST_F(ScriptHostTest, ScriptsFromTheCommandLineAddATrackAndAnEventThatOneUndoTakesBack)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        const char* text;
+    } cases[] = {
+        {"jscript", L"add.js",
+         "var t = Tovin.AddTrack(2, -1);\n"
+         "Tovin.AddEvent(t, 0, 20000000);\n"},
+        {"vbscript", L"add.vbs",
+         "Dim t\n"
+         "t = Tovin.AddTrack(2, -1)\n"
+         "Tovin.AddEvent t, 0, 20000000\n"},
+    };
+    for (const Case& c : cases) {
+        std::wstring path = Write(c.name, c.text);
+        RunCommandLine(L"/SCRIPT:\"" + path + L"\"");
+        Pump();
+        ASSERT_EQ(1, Tracks()) << c.what;
+        EXPECT_EQ(1, Track_GetEventCount(*static_cast<tTRACK**>(NkList_GetItemAddress(g_CurrentProject->pTracks, 0)))) << c.what;
+        EXPECT_EQ(1u, Undos()) << c.what << ": the whole run is one step";
+        EXPECT_TRUE(s_Boxes.empty()) << c.what;
+        SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+        PumpUntil([] { return !IsJobRunning(); });
+        EXPECT_EQ(0, Tracks()) << c.what << ": one Undo takes back the track and its event";
+    }
+}
+
+TEST_F(ScriptHostTest, AScriptThatFailsOrIsStoppedAfterItsEditsChangesNothing)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* name;
+        const char* text;
+        NKRESULT result;
+        bool escape;
+    } cases[] = {
+        {"a throw after an edit", L"throw.js", "var t = Tovin.AddTrack(2, -1);\nTovin.AddEvent(t, 0, 10000000);\nthrow new Error('late');\n",
+         SCRIPT_E_SCRIPT, false},
+        {"a failing call after an edit", L"fail.vbs", "Dim t\nt = Tovin.AddTrack(2, -1)\nTovin.AddEvent 12345, 0, 10\n",
+         SCRIPT_E_SCRIPT, false},
+        {"stopped while it adds tracks", L"forever.js", "while (true) Tovin.AddTrack(2, -1);\n", SCRIPT_E_STOPPED, true},
+        {"stopped in a loop of its own", L"spin.js", "Tovin.AddTrack(2, -1);\nfor (;;) {}\n", SCRIPT_E_STOPPED, true},
+    };
+    for (const Case& c : cases) {
+        const DWORD thread = GetCurrentThreadId();
+        std::thread stopper;
+        if (c.escape)
+            stopper = std::thread([thread] {
+                Sleep(500);
+                PostThreadMessageW(thread, WM_KEYDOWN, VK_ESCAPE, 0);
+            });
+        NKRESULT hr = ScriptHost_RunScript(frame_, Write(c.name, c.text).c_str());
+        if (stopper.joinable())
+            stopper.join();
+        EXPECT_EQ(c.result, hr) << c.what;
+        EXPECT_EQ(0, Tracks()) << c.what;
+        EXPECT_EQ(0u, Undos()) << c.what;
+        EXPECT_FALSE(g_MainFrame->coverWindow) << c.what;
+        NkErrorHandler_DetailsInit();
+    }
+}
+
+TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
+{
+    std::wstring folder = dir_ + L"\\menu";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\More").c_str(), nullptr);
+    auto put = [&](const std::wstring& rel, const char* text) {
+        std::wstring path = folder + L"\\" + rel;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        WriteFile(f, text, static_cast<DWORD>(strlen(text)), &n, nullptr);
+        CloseHandle(f);
+        files_.push_back(path);
+    };
+    put(L"Loop On.js", "Tovin.LoopOn = true;");
+    put(L"Add Track.vbs", "Tovin.AddTrack 2, -1");
+    put(L"readme.txt", "not a script");
+    put(L"More\\Loop Off.js", "Tovin.LoopOn = false;");
+    wchar_t saved[260];
+    wcscpy(saved, g_Prefs.scriptMenuPath);
+    wcscpy(g_Prefs.scriptMenuPath, folder.c_str());
+    ASSERT_EQ(NK_S_OK, RebuildScriptMenu());
+
+    HMENU popup = CreatePopupMenu();
+    AppendMenuW(popup, MF_STRING, ID_TOOLS_RUN_SCRIPT, L"&Run Script...");
+    BuildScriptMenu(popup);
+    BuildScriptMenu(popup);   // built again when the menu opens again: the same items
+    ASSERT_EQ(5, GetMenuItemCount(popup));   // Run Script, a separator, two scripts, the subfolder
+    wchar_t text[64];
+    GetMenuStringW(popup, 2, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"Add Track", text);
+    GetMenuStringW(popup, 3, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"Loop On", text);
+    HMENU more = GetSubMenu(popup, 4);
+    ASSERT_NE(nullptr, more);
+    GetMenuStringW(more, 0, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"Loop Off", text);
+
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 3), 0);
+    EXPECT_TRUE(TrackView_IsLoopOn(g_MainTrackView));
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(more, 0), 0);
+    EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView));
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 2), 0);
+    EXPECT_EQ(1, Tracks());
+    EXPECT_TRUE(s_Boxes.empty());
+    DestroyMenu(popup);
+
+    wcscpy(g_Prefs.scriptMenuPath, saved);
+    RebuildScriptMenu();
+    RemoveDirectoryW((folder + L"\\More").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
