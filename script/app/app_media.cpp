@@ -569,6 +569,6 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
 };
 
 const tDISPMEMBER* const ScriptApp_ObjectModelTables[] = {
-    ScriptApp_ProjectMembers, ScriptApp_TrackMembers, ScriptApp_EventMembers, ScriptApp_MediaMembers,
+    ScriptApp_ProjectMembers, ScriptApp_TrackMembers, ScriptApp_EventMembers, ScriptApp_MediaMembers, ScriptApp_BusMembers,
     ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, nullptr,
 };

@@ -4,7 +4,11 @@
 #include "script_model_fixture.h"
 
 #include "../media/media_fixtures.h"
+#include "audio/audio_engine.h"
+#include "audio/bus/bus_engine.h"
 #include "include/event.h"
+#include "model/bus_strips.h"
+#include "nkengine.h"
 #include "include/take.h"
 #include "include/track.h"
 #include "model/event.h"
@@ -604,6 +608,77 @@ TEST_F(PlugInNodeTest, GeneratorPathsAreNewEachTimeAndOnlyForGenerators)
     // A folder has no presets; a plug-in's presets are not listed yet, and says so.
     EXPECT_EQ(0, Invoke(V_DISPATCH(&video.value), L"GetPresetCount", {}).Number());
     EXPECT_EQ(NK_E_NOTIMPL, Invoke(V_DISPATCH(&effect.value), L"GetPresetCount", {}).hr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scripttest;
+
+// The mixer's strips of a project with two buses, made current and pushed into the engine.
+class BusTest : public ScriptModelTest {
+protected:
+    void SetUp() override
+    {
+        ScriptModelTest::SetUp();
+        g_Prefs.defaultBusCount = 0;
+        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+        mixer->SetBusCount(0, 0);
+        mixer->SetMasterMode(NKMIXER_STEREO, 2);
+        ASSERT_EQ(NK_S_OK, AudioEngine_Init());
+        BusEngine_ForgetPushed();
+        project->audio.nBusCount = 2;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+    }
+    void TearDown() override
+    {
+        ScriptModelTest::TearDown();
+        AudioEngine_Shutdown();
+        mixer->CloseDevice();
+        mixer->SetBusCount(0, 0);
+        mixer->Release();
+    }
+    INKMixer* mixer = nullptr;
+};
+
+TEST_F(BusTest, BusesAreNamedByIdSoloAndMuteExcludeEachOtherAndTracksRouteToThem)
+{
+    // Position 0 is the video output bus; the strip list's buses have ids of their own.
+    EXPECT_EQ(-2, Call(L"GetBusId", {I4(0)}).Number());
+    tOUTCOME video = Call(L"GetBusName", {I4(-2)});
+    ASSERT_EQ(VT_BSTR, V_VT(&video.value));
+    EXPECT_STREQ(L"Video", V_BSTR(&video.value));
+    EXPECT_EQ(E_FAIL, Call(L"SetBusName", {I4(-2), Text(L"x")}).hr);
+    EXPECT_EQ(E_FAIL, Call(L"DeleteBus", {I4(-2)}).hr);
+    ASSERT_EQ(4, Call(L"GetBusCount").Number());   // preview, master, two buses
+    double busA = Call(L"GetBusId", {I4(2)}).Number();
+    double busB = Call(L"GetBusId", {I4(3)}).Number();
+    tOUTCOME name = Call(L"GetBusName", {R8(busB)});
+    ASSERT_EQ(VT_BSTR, V_VT(&name.value));
+    EXPECT_STREQ(L"Bus B", V_BSTR(&name.value));
+
+    ASSERT_EQ(S_OK, Call(L"SetBusMute", {R8(busA), I4(-1)}).hr);
+    ASSERT_EQ(S_OK, Call(L"SetBusSolo", {R8(busA), I4(-1)}).hr);
+    EXPECT_EQ(-1, Call(L"GetBusSolo", {R8(busA)}).Number());
+    EXPECT_EQ(0, Call(L"GetBusMute", {R8(busA)}).Number());
+    ASSERT_EQ(S_OK, Call(L"SetBusMute", {R8(busA), I4(-1)}).hr);
+    EXPECT_EQ(0, Call(L"GetBusSolo", {R8(busA)}).Number());
+
+    double audio = Call(L"AddTrack", {I4(2)}).Number();
+    double video2 = Call(L"AddTrack", {I4(3)}).Number();
+    EXPECT_EQ(-2, Call(L"GetTrackBus", {R8(video2)}).Number());
+    EXPECT_EQ(E_FAIL, Call(L"SetTrackBus", {R8(video2), R8(busB)}).hr);
+    ASSERT_EQ(S_OK, Call(L"SetTrackBus", {R8(audio), R8(busB)}).hr);
+    EXPECT_EQ(busB, Call(L"GetTrackBus", {R8(audio)}).Number());
+
+    // A new bus gets an id; deleting one makes its id fail.
+    double busC = Call(L"AddBus").Number();
+    ASSERT_GT(busC, 0);
+    EXPECT_EQ(5, Call(L"GetBusCount").Number());
+    ASSERT_EQ(S_OK, Call(L"DeleteBus", {R8(busC)}).hr);
+    EXPECT_EQ(4, Call(L"GetBusCount").Number());
+    EXPECT_EQ(E_FAIL, Call(L"GetBusName", {R8(busC)}).hr);
 }
 
 }  // namespace
