@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include "editing/media_drop.h"
 #include "framework/helpers.h"
 #include "model/app_state.h"
 #include "model/project.h"
@@ -122,7 +123,18 @@ NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
     wchar_t path[MAX_PATH] = L"";
     if (!RunFileDialog(false, IDS_FILE_OPENFILTER, path, OFN_FILEMUSTEXIST))
         return NK_S_FALSE;
-    return ReportFailure(Cmd_OpenProjectPath(path), FILECTX_OPEN, path);
+    return ReportFailure(Cmd_OpenPath(path), FILECTX_OPEN, path);
+}
+
+NKRESULT Cmd_OpenPath(const wchar_t* path)
+{
+    // What the file is decides: a project opens, a media file goes onto the timeline.
+    tNKLIST* one = nullptr;
+    NKRESULT hr = Cmd_AddToOpenList(&one, path);
+    if (NK_SUCCEEDED(hr))
+        hr = Cmd_OpenFileList(one);
+    OpenList_Destroy(one);
+    return hr;
 }
 
 NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity, int* copyMedia)
@@ -143,9 +155,11 @@ NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity, int* copyMedia)
     NKRESULT hr = project ? SaveRender_SaveAsDialog(project, Owner(), name, &kind, &copy) : NK_E_UNEXPECTED;
     if (hr != NK_S_OK)
         return NK_FAILED(hr) ? hr : NK_E_CANCELLED;
-    // EDL text export is not built.
-    if (kind == RENDERKIND_EDL)
-        return Service_NotBuilt();
+    // The events as an EDL text file: nothing more to do here once it is queued.
+    if (kind == RENDERKIND_EDL) {
+        hr = Project_QueueEdlExport(project, name, 0);
+        return NK_FAILED(hr) ? hr : NK_S_FALSE;
+    }
     if (!EndsWithTov(name) && wcslen(name) + 4 < MAX_PATH)
         wcscat(name, L".tov");
     // Room for the backup names beside the project.
@@ -193,10 +207,30 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
     return Cmd_SaveProjectTo(project, target, copyMedia, (path && *path) ? JOBCTX_SAVE_CMDLINE : JOBCTX_SAVE);
 }
 
+// A file at the path that is not a project file of this version (an older project, or another
+// file) is replaced only when the user agrees; without a window nobody is asked.
+bool MayReplace(const wchar_t* path)
+{
+    if (g_AppFlags & APPF_NOWINDOW)
+        return true;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    const bool older = ProjectFile_IsOlderOrForeign(file) != 0;
+    CloseHandle(file);
+    if (!older)
+        return true;
+    wchar_t text[600];
+    Frame_FormatString(text, 600, IDS_FILE_OLDERPROJECT);
+    return Frame_MsgBox(nullptr, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, text) == IDYES;
+}
+
 NKRESULT Cmd_SaveProjectTo(tPROJECT* project, const wchar_t* path, int copyMedia, int context)
 {
     if (!project || !path || !*path)
         return NK_E_INVALIDARG;
+    if (!MayReplace(path))
+        return NK_E_CANCELLED;
     if (copyMedia) {
         wchar_t folder[MAX_PATH];
         wcsncpy(folder, path, MAX_PATH - 1);
@@ -232,7 +266,7 @@ NKRESULT Cmd_RenderAs(tPROJECT* project)
     if (kind == RENDERKIND_PROJECT)
         return ReportFailure(Cmd_SaveProjectTo(project, path, copy, JOBCTX_SAVE), FILECTX_SAVE, path);
     if (kind == RENDERKIND_EDL)
-        return ReportFailure(Service_NotBuilt(), FILECTX_SAVE, path);
+        return ReportFailure(Project_QueueEdlExport(project, path, 0), FILECTX_SAVE, path);
     return hr;
 }
 
@@ -323,8 +357,12 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
         case OPENKIND_AUDIO:
         case OPENKIND_VIDEO:
         case OPENKIND_AUDIOVIDEO: {
-            // No window takes media onto the timeline or into a bin yet: they join the project's pool,
-            // all of one list in one undo step.
+            // Media go onto the main timeline at the cursor, each its own step; without a timeline
+            // they join the project's pool, all of one list in one undo step.
+            if (const NKRESULT placed = TrackView_AddMedia(e->szPath, 1); placed != NK_S_FALSE) {
+                result = placed;
+                break;
+            }
             if (!project)
                 project = g_CurrentProject;
             if (!project) {
