@@ -24,6 +24,7 @@
 #include "script/script_host.h"
 #include "script/script_ids.h"
 #include "shell/cmdline.h"
+#include "shell/shell_test_util.h"
 #include "shell/current_project.h"
 #include "shell/dispatch_unbuilt.h"
 #include "include/prefs.h"
@@ -497,6 +498,27 @@ TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
     RebuildScriptMenu();
     RemoveDirectoryW((folder + L"\\More").c_str());
     RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptHostTest, TheNotifyWindowHearsOfEachRunWithThePathEscaped)
+{
+    shelltest::CNotifyWindow notify;
+    HWND saved = g_NotifyWnd;
+    g_NotifyWnd = notify.hwnd();
+    std::wstring path = Write(L"a&b'c.js", "Tovin.LoopOn = true;");
+    std::wstring escaped = dir_ + L"\\a&amp;b&apos;c.js";
+    EXPECT_EQ(1, SendXml(L"<Top><ScriptHost><RunScript>" + escaped + L"</RunScript></ScriptHost></Top>"));
+    EXPECT_TRUE(PumpUntil([&] { return !notify.records.empty(); }));
+    g_NotifyWnd = saved;
+    EXPECT_TRUE(TrackView_IsLoopOn(g_MainTrackView)) << "the path read back unescaped names the file";
+    ASSERT_EQ(1u, notify.records.size());
+    EXPECT_EQ(L"<Top><ScriptHost><RunScriptDone><Path>" + escaped + L"</Path><Result>0x00000000</Result>"
+              L"</RunScriptDone></ScriptHost></Top>",
+              notify.records[0].text);
 }
 
 } // namespace
