@@ -15,7 +15,7 @@
 #include "script/dispatch.h"
 #include "script/scope.h"
 #include "script/script_objects.h"
-#include "../tests/script/script_engine.h"
+#include "../tests/script/script_test_site.h"
 
 #include <cstdio>
 #include <string>

@@ -23,6 +23,7 @@
 #include "model/ripple.h"
 #include "model/segments.h"
 #include "model/track.h"
+#include "model/video_fx.h"
 #include "nklist.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_ruler.h"
@@ -374,6 +375,16 @@ LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x,
             view->mouseMode = TAM_SELPENDING;
         }
         Capture(view);
+        return 0;
+    }
+    if (part == HIT_FXBUTTON && st->hit.event && !ctrl && !shift) {
+        // The event's FX button opens its video effects; the press neither selects nor drags.
+        const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
+        if (fx.pfnWndOpen) {
+            RECT from = {x - 8, y - 8, x + 8, y + 8};
+            MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&from), 2);
+            fx.pfnWndOpen(VFXCHAIN_EVENT, st->hit.event, &from);
+        }
         return 0;
     }
     if (shift) {

@@ -115,47 +115,50 @@ bool ReleaseLater(tBIGBLOCK* chain)
 
 // A project that grows to big blocks (a large load) takes them already touched: a second worker
 // keeps a few ready, its pages faulted in beside the thread that fills them, and gives them back
-// to the system once no pool has taken one for a while.
+// to the system once no pool has taken one for a while. It is woken through a condition variable,
+// not an event: waking it then costs no call on the system's server for each block.
 constexpr int kReadyBlocks = 8;
 constexpr DWORD kReadyIdleMs = 2000;
 SRWLOCK g_ReadyLock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_ReadyWake = CONDITION_VARIABLE_INIT;
 tBIGBLOCK* g_Ready = nullptr;      // each kLargestBlock bytes, zero and touched
 int g_ReadyCount = 0;
 bool g_ReadyWanted = false;        // a pool took one since the worker last looked
-HANDLE g_ReadyWake = nullptr;
+bool g_ReadyStarted = false;
 bool g_ReadyFailed = false;
 
 DWORD WINAPI ReadyMain(void*)
 {
+    AcquireSRWLockExclusive(&g_ReadyLock);
     for (;;) {
-        DWORD waited = WaitForSingleObject(g_ReadyWake, kReadyIdleMs);
-        AcquireSRWLockExclusive(&g_ReadyLock);
-        bool wanted = g_ReadyWanted;
-        g_ReadyWanted = false;
-        tBIGBLOCK* idle = nullptr;
-        if (waited == WAIT_TIMEOUT && !wanted) {
-            idle = g_Ready;
+        if (!g_ReadyWanted && !SleepConditionVariableSRW(&g_ReadyWake, &g_ReadyLock, kReadyIdleMs, 0) &&
+            !g_ReadyWanted) {
+            // Idle: the blocks go back.
+            tBIGBLOCK* idle = g_Ready;
             g_Ready = nullptr;
             g_ReadyCount = 0;
-        }
-        int missing = kReadyBlocks - g_ReadyCount;
-        ReleaseSRWLockExclusive(&g_ReadyLock);
-        ReleaseChain(idle);
-        if (!wanted)
+            ReleaseSRWLockExclusive(&g_ReadyLock);
+            ReleaseChain(idle);
+            AcquireSRWLockExclusive(&g_ReadyLock);
             continue;
-        for (; missing > 0; --missing) {
+        }
+        if (!g_ReadyWanted)
+            continue;
+        g_ReadyWanted = false;
+        while (g_ReadyCount < kReadyBlocks) {
+            ReleaseSRWLockExclusive(&g_ReadyLock);
             auto* block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, kLargestBlock, MEM_RESERVE | MEM_COMMIT,
                                                                PAGE_READWRITE));
+            // Writing a zero into each page makes the system give the page now; it stays zero.
+            if (block)
+                for (size_t at = 0; at < kLargestBlock; at += 4096)
+                    static_cast<volatile char*>(static_cast<void*>(block))[at] = 0;
+            AcquireSRWLockExclusive(&g_ReadyLock);
             if (!block)
                 break;
-            // Writing a zero into each page makes the system give the page now; it stays zero.
-            for (size_t at = 0; at < kLargestBlock; at += 4096)
-                static_cast<volatile char*>(static_cast<void*>(block))[at] = 0;
-            AcquireSRWLockExclusive(&g_ReadyLock);
             block->next = g_Ready;
             g_Ready = block;
             ++g_ReadyCount;
-            ReleaseSRWLockExclusive(&g_ReadyLock);
         }
     }
 }
@@ -164,19 +167,13 @@ DWORD WINAPI ReadyMain(void*)
 tBIGBLOCK* TakeReadyBlock()
 {
     AcquireSRWLockExclusive(&g_ReadyLock);
-    if (!g_ReadyWake && !g_ReadyFailed) {
-        g_ReadyWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        HANDLE thread = g_ReadyWake ? CreateThread(nullptr, 64 * 1024, ReadyMain, nullptr,
-                                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
-                                    : nullptr;
-        if (thread) {
+    if (!g_ReadyStarted && !g_ReadyFailed) {
+        HANDLE thread = CreateThread(nullptr, 64 * 1024, ReadyMain, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                     nullptr);
+        if (thread)
             CloseHandle(thread);
-        } else {
-            if (g_ReadyWake)
-                CloseHandle(g_ReadyWake);
-            g_ReadyWake = nullptr;
-            g_ReadyFailed = true;
-        }
+        g_ReadyStarted = thread != nullptr;
+        g_ReadyFailed = thread == nullptr;
     }
     tBIGBLOCK* block = g_Ready;
     if (block) {
@@ -184,11 +181,11 @@ tBIGBLOCK* TakeReadyBlock()
         --g_ReadyCount;
         block->next = nullptr;
     }
-    bool signal = g_ReadyWake && !g_ReadyWanted;
-    g_ReadyWanted = g_ReadyWake != nullptr;
+    bool wake = g_ReadyStarted && !g_ReadyWanted;
+    g_ReadyWanted = g_ReadyStarted;
     ReleaseSRWLockExclusive(&g_ReadyLock);
-    if (signal)
-        SetEvent(g_ReadyWake);
+    if (wake)
+        WakeConditionVariable(&g_ReadyWake);
     return block;
 }
 

@@ -263,8 +263,15 @@ NKRESULT AddTakeOfEntry(tPROJECT* project, tEVENT* e, tMEDIAPOOL* pool, tMEDIAPO
             }
         }
     }
-    Model_OrChanges(project, PRJCHG_EVENT | Event_RulerChangeBit(e));
-    ModelHook_ScriptFlagChange(14);
+    uint32_t changes = PRJCHG_EVENT | Event_RulerChangeBit(e);
+    tTRACKAPPEND* run = e->pTrack ? e->pTrack->pAppend : nullptr;
+    if (run) {
+        run->dwChanges |= changes;
+        ++run->nTakes;
+    } else {
+        Model_OrChanges(project, changes);
+        ModelHook_ScriptFlagChange(14);
+    }
     MediaPool_AddRefNode(pool, entry, 1);
     return NK_S_OK;
 }

@@ -253,7 +253,11 @@ CTrackAppend::~CTrackAppend()
             Track_MarkChanged(m_project, m_track);
             Model_OrChanges(m_project, m_run.dwChanges);
             ModelHook_ScriptFlagChange(5);
+        } else if (m_run.nTakes > 0) {
+            Model_OrChanges(m_project, m_run.dwChanges);
         }
+        if (m_run.nTakes > 0)
+            ModelHook_ScriptFlagChange(14);
     }
     Project_Unlock(m_project, 1);
 }

@@ -79,11 +79,13 @@ void     Track_MarkChanged(tPROJECT* project, tTRACK* track);
 struct tTRACKAPPEND {
     uint32_t dwChanges;
     int32_t  nCreated;
+    int32_t  nTakes;     // takes added to the run's events
 };
 
 // A run of events appended to a track in the order they sort (a file being read). While it lasts,
 // Event_Create on the track marks the track and sets change bits and calls the script hook for no
-// single event; the run's end does each once for all the events made. The project stays locked
+// single event, nor does adding a take to one of its events; the run's end does each once for all
+// the events and takes made. The project stays locked
 // (exclusive) for the run; a run inside a run of the same track leaves the work to the outer one.
 class CTrackAppend {
 public:

@@ -4,10 +4,20 @@
 #include "persist/persist.h"
 
 #include <stdint.h>
+#include <string.h>
 #include <unordered_map>
 
 struct tMEDIAPOOLNODE;
 struct tAUDIOPROPS;
+
+// Chunk ids compared as two words: the reader and the writer compare several for every chunk.
+inline bool Persist_SameId(const GUID& a, const GUID& b)
+{
+    uint64_t x[2], y[2];
+    memcpy(x, &a, sizeof x);
+    memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
 
 // The project pool's entries by media id, made once for a read and handed to the take reader.
 typedef std::unordered_map<int32_t, tMEDIAPOOLNODE*> tMEDIABYID;
@@ -28,6 +38,16 @@ CFileHandleStream* FileStream_FromIStream(IStream* stream);
 bool Persist_ReadsEventRecordsInPlace();
 // One of those records from the chunk's data bytes, as its reader would from the chunk's stream.
 NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* bytes, uint32_t size, tPROJIOARGS* args);
+
+// Whether those records are written by this module's own writers too, which can write them into
+// memory (a save's image) without a stream.
+bool Persist_WritesEventRecordsInPlace();
+enum : int32_t { EVREC_EVENT = 1, EVREC_TAKE, EVREC_AUDIOPROPS };
+// The chunk body size of one of them (EVREC_*: a tEVENT, a tTAKE, a tAUDIOEVENTPROPS), or 0 when it
+// has none to write this way (its stream writer then says why).
+uint32_t Persist_EventRecordBodySize(int32_t what, const void* object);
+// Writes that body, exactly the bytes its stream writer writes, into at (its size from above).
+void Persist_WriteEventRecordInPlace(int32_t what, const void* object, uint8_t* at);
 
 // A bus list read with another device than the preferred one routes to the default ports.
 void BusList_ResetDeviceRouting(tAUDIOPROPS* props);

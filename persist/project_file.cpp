@@ -82,7 +82,7 @@ int g_HandlerCount;
 const tCHUNKHANDLER* FindHandler(const GUID* id)
 {
     for (int i = 0; i < g_HandlerCount; ++i)
-        if (IsEqualGUID(g_Handlers[i].id, *id))
+        if (Persist_SameId(g_Handlers[i].id, *id))
             return &g_Handlers[i];
     return nullptr;
 }
@@ -90,7 +90,7 @@ const tCHUNKHANDLER* FindHandler(const GUID* id)
 int32_t KindOfChunk(const GUID* id)
 {
     for (const tOBJECTCHUNK& c : kObjectChunks)
-        if (IsEqualGUID(*c.id, *id))
+        if (Persist_SameId(*c.id, *id))
             return c.kind;
     return 0;
 }
@@ -290,6 +290,20 @@ public:
         memset(at + size, 0, pad);
         return NK_S_OK;
     }
+    // Room for a chunk's body of the given size, framed and padded; its writer fills it. Null when
+    // out of memory.
+    uint8_t* ChunkRoom(const GUID* id, uint32_t bytes)
+    {
+        uint64_t size = 24 + static_cast<uint64_t>(bytes);
+        size_t pad = static_cast<size_t>(Align8(size) - size);
+        uint8_t* at = Grow(static_cast<size_t>(size) + pad);
+        if (!at)
+            return nullptr;
+        memcpy(at, id, 16);
+        memcpy(at + 16, &size, 8);
+        memset(at + size, 0, pad);
+        return at + 24;
+    }
     size_t Size() const { return m_size; }
     // Writes what was gathered; the image goes on from the new position.
     NKRESULT Flush()
@@ -343,13 +357,14 @@ struct tWRITER {
     tPROJFILEJOB* job;
     IStream* body;                // the chunk bodies' memory stream of this write, made once
     CChunkImage* image = nullptr; // where chunks go meanwhile instead of the file, when set
+    int inPlace = -1;             // whether event records are written straight into the image (-1: not known)
 };
 
 // A chunk's body made by its writer (its own handler's, else its object kind's) into body;
 // S_FALSE when the record has nothing to write and leaves no chunk.
 NKRESULT MakeChunkBody(IStream* body, const GUID* chunkId, void* object, void* extra)
 {
-    if (IsEqualGUID(*chunkId, CHUNKID_MEDIA))
+    if (Persist_SameId(*chunkId, CHUNKID_MEDIA))
         return NK_E_UNEXPECTED;
     ByteStream_Reset(body);
     NKRESULT hr;
@@ -393,6 +408,25 @@ NKRESULT WriteChunk(tWRITER& w, const GUID* chunkId, void* object, void* extra)
     if (hr != NK_S_OK)
         return NK_FAILED(hr) ? hr : NK_S_OK;
     return Frame(w, chunkId);
+}
+
+// One of the event list's common records (EVREC_*): straight into the image when its writer is
+// this module's own, else through its chunk writer.
+NKRESULT WriteEventRecord(tWRITER& w, const GUID* chunkId, int32_t what, void* object, void* extra)
+{
+    if (w.image) {
+        if (w.inPlace < 0)
+            w.inPlace = Persist_WritesEventRecordsInPlace() ? 1 : 0;
+        uint32_t size = w.inPlace ? Persist_EventRecordBodySize(what, object) : 0;
+        if (size) {
+            uint8_t* at = w.image->ChunkRoom(chunkId, size);
+            if (!at)
+                return NK_E_OUTOFMEMORY;
+            Persist_WriteEventRecordInPlace(what, object, at);
+            return NK_S_OK;
+        }
+    }
+    return WriteChunk(w, chunkId, object, extra);
 }
 
 NKRESULT BeginList(tWRITER& w, const GUID* type, int64_t* location)
@@ -503,16 +537,21 @@ NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
     int64_t list;
     NKRESULT hr = BeginList(w, &CHUNKID_EVENT_LIST, &list);
     if (NK_SUCCEEDED(hr))
-        hr = WriteChunk(w, &CHUNKID_EVENT, e, nullptr);
+        hr = WriteEventRecord(w, &CHUNKID_EVENT, EVREC_EVENT, e, nullptr);
     for (int32_t i = 0; i < Event_GetTakeCount(e) && NK_SUCCEEDED(hr); ++i) {
         tTAKE* take = Event_GetTake(e, i);
         if (take && take->pMedia)
-            hr = WriteChunk(w, &CHUNKID_TAKE, take, e);
+            hr = WriteEventRecord(w, &CHUNKID_TAKE, EVREC_TAKE, take, e);
     }
     if (NK_SUCCEEDED(hr))
         hr = WriteEnvelopeList(w, &CHUNKID_EVENT_ENV_LIST, &e->envelopes, e);
     if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
-        hr = WriteInnerList(w, &CHUNKID_AUDIOPROPS, &CHUNKID_AUDIOPROPS, e->props.pAudio, e);
+        int64_t props;
+        hr = BeginList(w, &CHUNKID_AUDIOPROPS, &props);
+        if (NK_SUCCEEDED(hr))
+            hr = WriteEventRecord(w, &CHUNKID_AUDIOPROPS, EVREC_AUDIOPROPS, e->props.pAudio, e);
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, props);
     } else if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
         tVIDEOEVENTPROPS* props = e->props.pVideo;
         hr = WriteVideoPropsList(w, e);
@@ -713,6 +752,7 @@ struct tREADER {
     uint64_t windowStart = 0;
     uint32_t windowLength = 0;
     int inPlace = -1;                // whether event records are read from the window (-1: not known)
+    uint64_t maxEventId = 0;         // the largest id (type bits off) of the events read
 };
 
 const uint64_t kUnknown = ~0ull;
@@ -720,15 +760,9 @@ const uint64_t kUnknown = ~0ull;
 // The window's size: large enough that a file is read in few calls, small beside the address space.
 const uint32_t kWindowBytes = 1u << 20;
 
-// [pos, pos + n) of the file, from the window (read there when it lacks them). Fails past the
-// end of the file's bytes, on a read error, and for more than the window holds.
-NKRESULT Bytes(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
+// The window read again to start at pos; see Bytes.
+NKRESULT FillWindow(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
 {
-    if (r.window && pos >= r.windowStart && pos - r.windowStart <= r.windowLength &&
-        n <= r.windowLength - (pos - r.windowStart)) {
-        *bytes = r.window.get() + (pos - r.windowStart);
-        return NK_S_OK;
-    }
     if (pos > r.fileEnd || n > r.fileEnd - pos)
         return NK_E_BADDATA;
     if (!r.window) {
@@ -755,6 +789,18 @@ NKRESULT Bytes(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
     r.at = pos + got;
     *bytes = r.window.get();
     return NK_S_OK;
+}
+
+// [pos, pos + n) of the file, from the window (read there when it lacks them). Fails past the
+// end of the file's bytes, on a read error, and for more than the window holds.
+inline NKRESULT Bytes(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
+{
+    if (pos >= r.windowStart && pos - r.windowStart <= r.windowLength && n <= r.windowLength - (pos - r.windowStart) &&
+        r.window) {
+        *bytes = r.window.get() + (pos - r.windowStart);
+        return NK_S_OK;
+    }
+    return FillWindow(r, pos, n, bytes);
 }
 
 // Nesting the reader follows: the fixed structures (a video event's transition envelopes lie six
@@ -795,7 +841,7 @@ NKRESULT ReadChild(tREADER& r, uint64_t pos, uint64_t end, tCHILD* c)
     c->dataEnd = pos + size;
     uint64_t padded = Align8(size);
     c->next = padded > end - pos ? end : pos + padded;
-    c->isList = riff64_IsList(&c->chunk) != 0;
+    c->isList = size >= 40 && Persist_SameId(c->chunk.id, NKRIFF64_ID_LIST);
     if (c->isList) {
         const uint8_t* type = nullptr;
         if (NK_FAILED(Bytes(r, pos + 24, 16, &type)))
@@ -822,8 +868,8 @@ NKRESULT SeekTo(tREADER& r, uint64_t pos)
 // read by this module's own reader, small enough for the window.
 bool InPlace(tREADER& r, const tCHILD& c)
 {
-    if (!IsEqualGUID(c.chunk.id, CHUNKID_EVENT) && !IsEqualGUID(c.chunk.id, CHUNKID_TAKE) &&
-        !IsEqualGUID(c.chunk.id, CHUNKID_AUDIOPROPS))
+    if (!Persist_SameId(c.chunk.id, CHUNKID_EVENT) && !Persist_SameId(c.chunk.id, CHUNKID_TAKE) &&
+        !Persist_SameId(c.chunk.id, CHUNKID_AUDIOPROPS))
         return false;
     if (r.inPlace < 0)
         r.inPlace = Persist_ReadsEventRecordsInPlace() ? 1 : 0;
@@ -857,11 +903,11 @@ NKRESULT ReadObjectChunk(tREADER& r, const tCHILD& c, tPROJIOARGS* args)
 
 bool IsId(const tCHILD& c, const GUID& id)
 {
-    return !c.isList && IsEqualGUID(c.chunk.id, id);
+    return !c.isList && Persist_SameId(c.chunk.id, id);
 }
 bool IsListOf(const tCHILD& c, const GUID& type)
 {
-    return c.isList && IsEqualGUID(c.type, type);
+    return c.isList && Persist_SameId(c.type, type);
 }
 
 // Walks the children of a list: callback(child) for each, then moves past it.
@@ -933,7 +979,7 @@ void NoteUnkept(tREADER& r, const GUID& id)
     if (!r.project)
         return;
     for (const tUNKEPTID& u : kUnkeptIds)
-        if (IsEqualGUID(*u.id, id))
+        if (Persist_SameId(*u.id, id))
             r.project->dwUnkept |= u.what;
 }
 
@@ -1083,6 +1129,11 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
                 return hr;
             event = static_cast<tEVENT*>(a.pOut);
             active = a.nOutValue;
+            if (event) {
+                uint64_t id = event->nId & 0x0FFFFFFFFFFFFFFFull;
+                if (id > r.maxEventId)
+                    r.maxEventId = id;
+            }
             if (event && onRuler)
                 event->dwFlags |= EVF_ONRULER;
             return NK_S_OK;
@@ -1315,21 +1366,21 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
     list.type = type;
     list.dataStart = begin;
     list.dataEnd = end;
-    if (IsEqualGUID(type, CHUNKID_OUTPUTFX_LIST))
+    if (Persist_SameId(type, CHUNKID_OUTPUTFX_LIST))
         return ReadVideoFxList(r, list, &p->videoOutput, VFXHOST_OUTPUT, &p->pOutputFx);
-    if (IsEqualGUID(type, CHUNKID_OUTPUTENV_LIST))
+    if (Persist_SameId(type, CHUNKID_OUTPUTENV_LIST))
         return ReadEnvelopeList(r, list, &p->outputLanes.envelopes, &p->outputLanes.envelopes);
-    if (IsEqualGUID(type, CHUNKID_GROUP_LIST))
+    if (Persist_SameId(type, CHUNKID_GROUP_LIST))
         return ReadEntries(r, list, CHUNKID_GROUP, nullptr, nullptr);
-    if (IsEqualGUID(type, CHUNKID_BUSES_LIST))
+    if (Persist_SameId(type, CHUNKID_BUSES_LIST))
         return ReadBusList(r, list);
-    if (IsEqualGUID(type, CHUNKID_SUMMARY_LIST))
+    if (Persist_SameId(type, CHUNKID_SUMMARY_LIST))
         return ReadEntries(r, list, CHUNKID_SUMMARY, &p->summary, nullptr);
-    if (IsEqualGUID(type, CHUNKID_PRERENDER_LIST))
+    if (Persist_SameId(type, CHUNKID_PRERENDER_LIST))
         return ReadEntries(r, list, CHUNKID_PRERENDER, nullptr, Project_GetPrerenderList(p));
     for (const tMARKERLIST& l : kMarkerLists) {
         tNKLIST* markers = p->*l.list;
-        if (IsEqualGUID(type, *l.type)) {
+        if (Persist_SameId(type, *l.type)) {
             if (!markers)
                 NoteUnkept(r, CHUNKID_MARKER);
             return markers ? ReadEntries(r, list, CHUNKID_MARKER, markers, nullptr) : NK_S_OK;
@@ -1414,7 +1465,7 @@ void ProjectFile_RegisterChunk(const GUID* chunkId, PFNCHUNKWRITE writer, PFNCHU
     if (!chunkId)
         return;
     for (int i = 0; i < g_HandlerCount; ++i) {
-        if (IsEqualGUID(g_Handlers[i].id, *chunkId)) {
+        if (Persist_SameId(g_Handlers[i].id, *chunkId)) {
             if (!writer && !reader)
                 g_Handlers[i] = g_Handlers[--g_HandlerCount];
             else
@@ -1443,7 +1494,7 @@ NKRESULT ProjectFile_WriteChunk(HANDLE file, IStream*, const GUID* chunkId, void
     if (!chunkId)
         return NK_E_POINTER;
     Persist_RegisterRecords();
-    if (IsEqualGUID(*chunkId, CHUNKID_MEDIA))
+    if (Persist_SameId(*chunkId, CHUNKID_MEDIA))
         return NK_E_UNEXPECTED;
     IStream* body = Body();
     if (!body)
@@ -1493,8 +1544,8 @@ BOOL ProjectFile_CheckFileId(HANDLE file, uint64_t* size, int32_t* foreign)
     uint64_t total = 0;
     if (NK_FAILED(riff64_ReadFileID(file, &form, &total)))
         return FALSE;
-    bool own = IsEqualGUID(form, CHUNKID_FORM_PROJECT);
-    bool other = IsEqualGUID(form, CHUNKID_FORM_FOREIGN1) || IsEqualGUID(form, CHUNKID_FORM_FOREIGN2);
+    bool own = Persist_SameId(form, CHUNKID_FORM_PROJECT);
+    bool other = Persist_SameId(form, CHUNKID_FORM_FOREIGN1) || Persist_SameId(form, CHUNKID_FORM_FOREIGN2);
     if (!own && !other)
         return FALSE;
     if (size)
@@ -1510,7 +1561,7 @@ int ProjectFile_IsOlderOrForeign(HANDLE file)
         return 1;
     GUID form;
     uint64_t total = 0;
-    if (NK_FAILED(riff64_ReadFileID(file, &form, &total)) || !IsEqualGUID(form, CHUNKID_FORM_PROJECT))
+    if (NK_FAILED(riff64_ReadFileID(file, &form, &total)) || !Persist_SameId(form, CHUNKID_FORM_PROJECT))
         return 1;
     tRIFF64CHUNK chunk;
     if (NK_FAILED(riff64_FindChunkHeader(file, &CHUNKID_SETTINGS, static_cast<int64_t>(total), &chunk)))
@@ -1697,13 +1748,13 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
             int32_t startShare = Share(r, pos - 40);
             int32_t endShare = Share(r, pos - 40 + 24 + skip);
             NKRESULT lr = NK_S_OK;
-            if (IsEqualGUID(type, CHUNKID_MEDIA_LIST)) {
+            if (Persist_SameId(type, CHUNKID_MEDIA_LIST)) {
                 lr = ReadMediaList(r, begin, dataEnd, startShare, endShare);
                 if (lr == NK_S_MISSINGMEDIA) {
                     r.missingMedia = true;
                     lr = NK_S_OK;
                 }
-            } else if (IsEqualGUID(type, CHUNKID_TRACKS_LIST)) {
+            } else if (Persist_SameId(type, CHUNKID_TRACKS_LIST)) {
                 lr = ReadTracks(r, begin, dataEnd);
             } else {
                 lr = ReadTopList(r, type, begin, dataEnd);
@@ -1722,17 +1773,10 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
             return NK_E_CANCELLED;
         SetProgress(job, Share(r, total - remaining));
     }
-    // Events made while reading drew ids of their own; the counter goes on after every id kept.
-    uint64_t counter = storedIds;
-    for (int32_t i = 0; project->pTracks && i < project->pTracks->nCount; ++i) {
-        tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(project->pTracks, i));
-        for (int32_t j = 0; j < Track_GetEventCount(t); ++j) {
-            uint64_t id = Track_GetEvent(t, j)->nId & 0x0FFFFFFFFFFFFFFFull;
-            if (id > counter)
-                counter = id;
-        }
-    }
-    project->nEventIdCounter = counter;
+    // Events made while reading drew ids of their own; the counter goes on after every id kept
+    // (noted as each event was read: a walk over a big project's events afterwards costs a cache
+    // miss for each).
+    project->nEventIdCounter = r.maxEventId > storedIds ? r.maxEventId : storedIds;
     r.mediaById.reset();
     // One warning names what the file holds that a save would drop.
     if (project->dwUnkept) {

@@ -29,30 +29,38 @@ const uint32_t kFlagMask = 0x3E09FFFF;
 
 // ---- event ----
 
-NKRESULT EventPersist(void* object, void*, IStream* stream, int)
+// The event record's fixed part and its fade record; the name goes between them.
+void EventParts(const tEVENT* e, uint8_t rec[80], uint8_t fades[72], uint32_t* nameSize)
 {
-    tEVENT* e = static_cast<tEVENT*>(object);
-    if (!e)
-        return NK_E_POINTER;
-    uint8_t rec[80] = {};
+    memset(rec, 0, 80);
     Put32(rec + 0, 80);
     Put32(rec + 4, e->dwFlags & kFlagMask);
     Put32(rec + 8, static_cast<uint32_t>(e->nType));
     Put64(rec + 16, static_cast<uint64_t>(e->nStart));
     Put64(rec + 24, static_cast<uint64_t>(e->nLength));
     Put32(rec + 32, static_cast<uint32_t>(Event_GetActiveTakeIndex(e)));
-    uint32_t nameSize = Stream_TextSize(e->pszName);
-    Put32(rec + 36, nameSize);
+    *nameSize = Stream_TextSize(e->pszName);
+    Put32(rec + 36, *nameSize);
     memcpy(rec + 40, &e->dRate, 8);
     Put64(rec + 48, static_cast<uint64_t>(e->nSnapOffset));
     Put32(rec + 60, static_cast<uint32_t>(e->nColorIndex));
     Put64(rec + 64, e->nId);
     Put32(rec + 72, static_cast<uint32_t>(e->nGroupCount));
     Put32(rec + 76, static_cast<uint32_t>(e->nChangeCount));
-    uint8_t fades[72] = {};
+    memset(fades, 0, 72);
     Put32(fades, 72);
     memcpy(fades + 4, &e->fades, 64);
     Put32(fades + 4, e->fades.dwFlags & 0x7);
+}
+
+NKRESULT EventPersist(void* object, void*, IStream* stream, int)
+{
+    tEVENT* e = static_cast<tEVENT*>(object);
+    if (!e)
+        return NK_E_POINTER;
+    uint8_t rec[80], fades[72];
+    uint32_t nameSize = 0;
+    EventParts(e, rec, fades, &nameSize);
     NKRESULT hr = Stream_WriteExact(stream, rec, 80);
     if (NK_SUCCEEDED(hr) && nameSize)
         hr = Stream_WriteWideString(e->pszName, stream, nameSize);
@@ -156,17 +164,23 @@ NKRESULT EventRead(IStream* stream, int, tPROJIOARGS* args)
 
 // ---- audio event properties ----
 
-NKRESULT AudioPropsPersist(void* object, void*, IStream* stream, int)
+void AudioPropsPart(const tAUDIOEVENTPROPS* p, uint8_t rec[24])
 {
-    const tAUDIOEVENTPROPS* p = static_cast<const tAUDIOEVENTPROPS*>(object);
-    if (!p)
-        return NK_E_POINTER;
-    uint8_t rec[24] = {};
+    memset(rec, 0, 24);
     Put32(rec + 0, 24);
     Put32(rec + 4, static_cast<uint32_t>(p->nChannelMode));
     Put32(rec + 8, p->dwAudioFlags);
     Put32(rec + 12, static_cast<uint32_t>(p->nStretchPreset));
     memcpy(rec + 16, &p->dPitch, 8);
+}
+
+NKRESULT AudioPropsPersist(void* object, void*, IStream* stream, int)
+{
+    const tAUDIOEVENTPROPS* p = static_cast<const tAUDIOEVENTPROPS*>(object);
+    if (!p)
+        return NK_E_POINTER;
+    uint8_t rec[24];
+    AudioPropsPart(p, rec);
     return Stream_WriteExact(stream, rec, 24);
 }
 
@@ -274,21 +288,30 @@ NKRESULT VideoPropsRead(IStream* stream, int, tPROJIOARGS* args)
 
 // ---- takes (file form) ----
 
-NKRESULT TakePersistFile(void* object, void*, IStream* stream)
+// The file form of a take: its fixed part, then its name.
+void TakeFilePart(const tTAKE* t, uint8_t rec[56], const wchar_t** name, uint32_t* nameSize)
 {
-    const tTAKE* t = static_cast<const tTAKE*>(object);
-    if (!t || !t->pMedia)
-        return NK_E_POINTER;
-    uint8_t rec[56] = {};
+    memset(rec, 0, 56);
     Put32(rec + 0, 56);
     Put32(rec + 4, 2);
     Put32(rec + 8, static_cast<uint32_t>(t->nStream));
     Put64(rec + 16, static_cast<uint64_t>(t->nOffset));
     Put64(rec + 24, static_cast<uint64_t>(t->nLength));
-    const wchar_t* name = t->pszName && t->pszName != t->szEmpty ? t->pszName : nullptr;
-    uint32_t nameSize = Stream_TextSize(name);
-    Put32(rec + 32, nameSize);
+    *name = t->pszName && t->pszName != t->szEmpty ? t->pszName : nullptr;
+    *nameSize = Stream_TextSize(*name);
+    Put32(rec + 32, *nameSize);
     Put32(rec + 36, static_cast<uint32_t>(t->pMedia->nMediaId));
+}
+
+NKRESULT TakePersistFile(void* object, void*, IStream* stream)
+{
+    const tTAKE* t = static_cast<const tTAKE*>(object);
+    if (!t || !t->pMedia)
+        return NK_E_POINTER;
+    uint8_t rec[56];
+    const wchar_t* name = nullptr;
+    uint32_t nameSize = 0;
+    TakeFilePart(t, rec, &name, &nameSize);
     NKRESULT hr = Stream_WriteExact(stream, rec, 56);
     if (NK_SUCCEEDED(hr) && nameSize)
         hr = Stream_WriteWideString(name, stream, nameSize);
@@ -455,13 +478,68 @@ bool Persist_ReadsEventRecordsInPlace()
 NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* bytes, uint32_t size, tPROJIOARGS* args)
 {
     CRecordBytes source(bytes, size);
-    if (IsEqualGUID(chunkId, CHUNKID_EVENT))
+    if (Persist_SameId(chunkId, CHUNKID_EVENT))
         return ReadEvent(source, args);
-    if (IsEqualGUID(chunkId, CHUNKID_TAKE))
+    if (Persist_SameId(chunkId, CHUNKID_TAKE))
         return ReadFileTake(source, args);
-    if (IsEqualGUID(chunkId, CHUNKID_AUDIOPROPS))
+    if (Persist_SameId(chunkId, CHUNKID_AUDIOPROPS))
         return ReadAudioProps(source, args);
     return NK_E_UNEXPECTED;
+}
+
+bool Persist_WritesEventRecordsInPlace()
+{
+    PFNPROJIOWRITE event = nullptr, audio = nullptr;
+    PFNCHUNKWRITE take = nullptr, audioChunk = nullptr, eventChunk = nullptr;
+    ProjIo_GetKind(OBJKIND_EVENT, &event, nullptr, nullptr);
+    ProjIo_GetKind(OBJKIND_AUDIOEVENTPROPS, &audio, nullptr, nullptr);
+    ProjectFile_GetChunk(&CHUNKID_TAKE, &take, nullptr);
+    ProjectFile_GetChunk(&CHUNKID_EVENT, &eventChunk, nullptr);
+    ProjectFile_GetChunk(&CHUNKID_AUDIOPROPS, &audioChunk, nullptr);
+    return event == EventPersist && audio == AudioPropsPersist && take == TakePersistFile && !eventChunk &&
+           !audioChunk;
+}
+
+uint32_t Persist_EventRecordBodySize(int32_t what, const void* object)
+{
+    if (!object)
+        return 0;
+    switch (what) {
+    case EVREC_EVENT:
+        return 80 + Stream_TextSize(static_cast<const tEVENT*>(object)->pszName) + 72;
+    case EVREC_TAKE: {
+        const tTAKE* t = static_cast<const tTAKE*>(object);
+        if (!t->pMedia)
+            return 0;
+        return 56 + Stream_TextSize(t->pszName && t->pszName != t->szEmpty ? t->pszName : nullptr);
+    }
+    case EVREC_AUDIOPROPS:
+        return 24;
+    }
+    return 0;
+}
+
+void Persist_WriteEventRecordInPlace(int32_t what, const void* object, uint8_t* at)
+{
+    switch (what) {
+    case EVREC_EVENT: {
+        const tEVENT* e = static_cast<const tEVENT*>(object);
+        uint32_t nameSize = 0;
+        EventParts(e, at, at + 80 + Stream_TextSize(e->pszName), &nameSize);
+        memcpy(at + 80, e->pszName, nameSize);
+        break;
+    }
+    case EVREC_TAKE: {
+        const wchar_t* name = nullptr;
+        uint32_t nameSize = 0;
+        TakeFilePart(static_cast<const tTAKE*>(object), at, &name, &nameSize);
+        memcpy(at + 56, name, nameSize);
+        break;
+    }
+    case EVREC_AUDIOPROPS:
+        AudioPropsPart(static_cast<const tAUDIOEVENTPROPS*>(object), at);
+        break;
+    }
 }
 
 NKRESULT Take_PersistFile(tTAKE* take, IStream* stream)

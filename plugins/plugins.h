@@ -20,6 +20,8 @@ NKRESULT Plugins_LoadParamInfo(tENVELOPE* envelope);
 void     VideoFxWnd_DetachTarget(tDOCKITEM* item);
 void     VideoFxWnd_OnChange(uint32_t changes, uint32_t projectChanges);
 NKRESULT VideoFxWnd_Open(int targetKind, tPROJECT* project, int index);
+// Lets the model's video effect chains reach the Video FX window; once at start-up.
+void     VideoFxWnd_InstallHooks();
 void     FxChainWnd_OnChange(uint32_t changes, uint32_t projectChanges);
 // Tells the user of every plug-in that faulted in the audio engine since the last call, one box
 // each; the number shown.

@@ -4,9 +4,6 @@
 
 #include "notbuilt.h"
 
-void VideoFxWnd_DetachTarget(tDOCKITEM*) {}
-void VideoFxWnd_OnChange(uint32_t, uint32_t) {}
-NKRESULT VideoFxWnd_Open(int, tPROJECT*, int) { return Service_NotBuilt(); }
 void PluginBrowser_Refresh(tDOCKITEM*, uint32_t) {}
 void PluginBrowser_RefreshTransitions(tDOCKITEM*, uint32_t) {}
 NKRESULT TransitionsWnd_Show(HWND, int) { return Service_NotBuilt(); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "include/prefs.h"
 #include "media/media.h"
 #include "model/app_state.h"
 #include "project.h"
@@ -32,7 +33,8 @@ enum : int32_t {
     PSEUDO_EDL = -2,
 };
 
-// Choices remembered while the program runs.
+// The choices the dialogs remember, kept in the preference record (so they outlast the run): the
+// folder, extension, type and template shared by Render As and Save As, and the option boxes.
 struct tREMEMBERED {
     wchar_t folder[MAX_PATH] = L"";
     wchar_t extension[32] = L"wav";
@@ -42,7 +44,34 @@ struct tREMEMBERED {
     int32_t loopOnly = 1;
     int32_t stretch = 0;
 };
-tREMEMBERED s_Render, s_SaveAs;
+
+template <size_t N> void CopyBounded(wchar_t (&to)[N], const wchar_t* from)
+{
+    wcsncpy(to, from ? from : L"", N - 1);
+    to[N - 1] = 0;
+}
+
+void LoadRemembered(tREMEMBERED* r)
+{
+    CopyBounded(r->folder, g_Prefs.lastRenderFolder);
+    CopyBounded(r->extension, g_Prefs.lastRenderExtension[0] ? g_Prefs.lastRenderExtension : L"wav");
+    r->type = g_Prefs.renderTypeIndex;
+    CopyBounded(r->templateName, g_Prefs.renderTemplate);
+    r->markers = g_Prefs.saveMarkers != 0;
+    r->loopOnly = g_Prefs.renderLoopOnly != 0;
+    r->stretch = g_Prefs.renderStretchVideo != 0;
+}
+
+void StoreRemembered(const tREMEMBERED* r)
+{
+    CopyBounded(g_Prefs.lastRenderFolder, r->folder);
+    CopyBounded(g_Prefs.lastRenderExtension, r->extension);
+    g_Prefs.renderTypeIndex = r->type;
+    CopyBounded(g_Prefs.renderTemplate, r->templateName);
+    g_Prefs.saveMarkers = r->markers ? 1 : 0;
+    g_Prefs.renderLoopOnly = r->loopOnly ? 1 : 0;
+    g_Prefs.renderStretchVideo = r->stretch ? 1 : 0;
+}
 
 struct tSAVEDLG {
     tRENDERTARGET* caller;
@@ -101,6 +130,56 @@ bool Offered(const tSAVEDLG* d, int32_t type, int32_t index)
 }
 
 } // namespace
+
+int32_t SaveDlg_BuildTypeFilter(std::wstring* filter, std::vector<int32_t>* table, std::vector<std::wstring>* extensions,
+                                uint32_t offered, int restrict, int pseudoTypes, int newMedia, int32_t* defaultAudio,
+                                int32_t* defaultVideo)
+{
+    filter->clear();
+    table->clear();
+    extensions->clear();
+    *defaultAudio = *defaultVideo = -1;
+    INkFileIOManager* manager = Media_GetFileIOManager();
+    INkFileTypeList* list = nullptr;
+    if (!manager || FAILED(manager->QueryInterface(IID_INkFileTypeList, reinterpret_cast<void**>(&list))) || !list)
+        return 0;
+    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    // Every type of ours makes media a project can use: new-media renders leave none out.
+    (void)newMedia;
+    if (restrict)
+        list->Restrict(offered & (RENDERKIND_AUDIO | RENDERKIND_VIDEO));
+    // Save As writes the project or its EDL text, no media.
+    if (pseudoTypes) {
+        list->Restrict(0x80000000u);
+        list->AddPseudoType(NKFIO_PSEUDO_PROJECT, L"Tovin Project File", L"*.tov");
+        list->AddPseudoType(NKFIO_PSEUDO_EDL, L"EDL Text File", L"*.txt");
+    }
+    list->Build();
+    HGLOBAL text = nullptr;
+    if (SUCCEEDED(list->GetFilterText(&text)) && text) {
+        const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(text));
+        size_t n = 0;
+        while (p[n] || p[n + 1])
+            ++n;
+        filter->assign(p, n + 2);
+        GlobalUnlock(text);
+        GlobalFree(text);
+    }
+    int32_t count = 0;
+    list->GetCount(&count);
+    for (int32_t row = 0; row < count; ++row) {
+        int32_t type = 0;
+        wchar_t extension[20] = L"";
+        list->GetItem(row, &type, extension, 20);
+        table->push_back(type);
+        extensions->push_back(extension);
+    }
+    list->IndexOfClass(CLSID_NkWaveWriter, defaultAudio);
+    list->IndexOfClass(CLSID_NkAviWriter, defaultVideo);
+    list->Release();
+    SetCursor(cursor);
+    return count;
+}
 
 int32_t Template_PickBestVideoMatch(INkFileIORender* types, int32_t type, int32_t count, const tRENDERTARGET* target)
 {
@@ -243,6 +322,12 @@ void FillTemplates(tSAVEDLG* d, int32_t wanted)
     ShowDescription(d);
 }
 
+bool Markers(INkWriteFileClass* c)
+{
+    uint32_t attributes = 0;
+    return SUCCEEDED(c->GetAttributes(&attributes)) && (attributes & NKFIO_ATTR_MARKERS);
+}
+
 void UpdateBoxes(tSAVEDLG* d)
 {
     const uint32_t kind = d->work.dwChosen;
@@ -255,7 +340,7 @@ void UpdateBoxes(tSAVEDLG* d)
         {IDC_TP_COPYTRIM, kind == RENDERKIND_PROJECT, d->work.bCopyAndTrim},
         {IDC_TP_LOOPONLY, media && LoopRegionExists(), d->work.bLoopRegion},
         {IDC_TP_STRETCH, (kind & RENDERKIND_VIDEO) != 0 && media, d->work.bStretch},
-        {IDC_TP_MARKERS, false, d->work.bMarkers},
+        {IDC_TP_MARKERS, media && d->cls && Markers(d->cls), d->work.bMarkers},
         {IDC_TP_NETWORK, false, 0},
     };
     for (const auto& b : boxes) {
@@ -335,6 +420,21 @@ UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
         } else if (n->hdr.code == CDN_INITDONE) {
             PutExtension(d);
         } else if (n->hdr.code == CDN_FILEOK) {
+            // A type that needs installing or a template that cannot be written refuses the OK.
+            const int32_t type = RowType(d);
+            uint32_t attributes = 0;
+            INkFileIOManager* manager = Media_GetFileIOManager();
+            if (type >= 0 && d->cls && manager) {
+                if (d->cls->GetAttributes(&attributes) == NKFIO_E_NEEDSINSTALL) {
+                    NkShowFioInstallWizard(pane, manager, type, 0);
+                    SetWindowLongPtrW(pane, DWLP_MSGRESULT, 1);
+                    return 1;
+                }
+                if (FAILED(NkFioValidateTemplate(pane, manager, type, 1))) {
+                    SetWindowLongPtrW(pane, DWLP_MSGRESULT, 1);
+                    return 1;
+                }
+            }
             d->remembered->markers = d->work.bMarkers;
             d->remembered->loopOnly = d->work.bLoopRegion;
             d->remembered->stretch = d->work.bStretch;
@@ -363,6 +463,23 @@ UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
             if (d->cls)
                 d->cls->ShowAbout(GetParent(pane));
             return TRUE;
+        case IDC_TP_CUSTOM: {
+            const int32_t type = RowType(d);
+            int32_t index = d->templateIndex;
+            if (type < 0 || !d->cls || d->cls->AllowsCustomTemplates() != S_OK)
+                return TRUE;
+            const NKRESULT hr = CustomTemplateDlg_Run(GetParent(pane), d->types, type, &index, 192000, 24);
+            if (hr == NK_S_OK || index != d->templateIndex) {
+                FillTemplates(d, index);
+                // A template the project cannot use is left out of the list.
+                if (hr == NK_S_OK && d->templateIndex != index) {
+                    wchar_t text[300] = L"";
+                    WindowHook_LoadString(IDS_RENDER_CUSTOMFILTERED, text, 300);
+                    MessageBoxW(GetParent(pane), text, L"Custom Template", MB_OK | MB_ICONEXCLAMATION);
+                }
+            }
+            return TRUE;
+        }
         }
         break;
     }
@@ -391,41 +508,19 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
     d.work = *target;
     d.work.pClass = nullptr;
     d.saveAs = saveAs != 0;
-    d.remembered = saveAs ? &s_SaveAs : &s_Render;
+    tREMEMBERED remembered;
+    LoadRemembered(&remembered);
+    d.remembered = &remembered;
     d.types = types;
-    // The filter: every type of the manager; Save As adds the project and EDL text first.
+    // The filter: every type that renders; Save As lists the project and EDL text only.
     std::wstring filter;
-    auto add = [&](int32_t type, const wchar_t* description, const wchar_t* extension) {
-        filter += std::wstring(description) + L" (*." + extension + L")" + L'\0' + L"*." + extension + L'\0';
-        d.table.push_back(type);
-        d.extensions.push_back(extension);
-    };
-    if (saveAs)
-        add(PSEUDO_PROJECT, L"Tovin Project File", L"tov");
-    int32_t count = 0;
-    // Save As writes the project (or its EDL text) only.
-    if (!saveAs)
-        types->GetTypeCount(&count);
     int32_t defaultAudio = -1, defaultVideo = -1;
-    for (int32_t t = 0; t < count; ++t) {
-        INkWriteFileClass* c = nullptr;
-        if (FAILED(types->GetClass(t, &c)) || !c)
-            continue;
-        wchar_t description[128], id[32];
-        c->GetDescription(description, 128);
-        c->GetIdentifier(id, 32);
-        CLSID clsid = {};
-        c->GetClassId(&clsid);
-        c->Release();
-        if (IsEqualCLSID(clsid, CLSID_NkWaveWriter))
-            defaultAudio = static_cast<int32_t>(d.table.size());
-        if (IsEqualCLSID(clsid, CLSID_NkAviWriter))
-            defaultVideo = static_cast<int32_t>(d.table.size());
-        add(t, description, id);
+    SaveDlg_BuildTypeFilter(&filter, &d.table, &d.extensions, target->dwOffered, 0, saveAs, 0, &defaultAudio,
+                            &defaultVideo);
+    if (d.table.empty()) {
+        types->Release();
+        return NK_E_NOTINSTALLED;
     }
-    if (saveAs)
-        add(PSEUDO_EDL, L"EDL Text File", L"txt");
-    filter += L'\0';
     // The first type shown.
     int32_t row = 0;
     if (!saveAs) {
@@ -527,6 +622,8 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
         result = NK_S_OK;
         break;
     }
+    // The option boxes are remembered at OK, the rest once a name was taken.
+    StoreRemembered(&remembered);
     Release(d.cls);
     types->Release();
     return result;
@@ -573,7 +670,7 @@ NKRESULT SaveRender_Run(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* 
         RenderTarget_Free(&target);
         return hr;
     }
-    target.bStretch = s_Render.stretch;
+    target.bStretch = g_Prefs.renderStretchVideo != 0;
     hr = SaveRender_FileDialog(owner, &target, 0);
     if (hr == NK_E_CANCELLED) {
         RenderTarget_Free(&target);

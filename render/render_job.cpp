@@ -141,6 +141,8 @@ NKRESULT RenderOutput(tRENDERJOB* job, tRENDEROUTPUT* o)
         hr = w->AddStream(o->pAudio, index++);
     if (NK_SUCCEEDED(hr))
         hr = w->SetFileName(o->szPath);
+    if (NK_SUCCEEDED(hr) && o->pMetadata)
+        hr = w->SetMetadata(o->pMetadata);
     if (NK_SUCCEEDED(hr)) {
         IRenderProgress* sink = RenderProgressSink_Create(job);
         hr = sink ? static_cast<NKRESULT>(w->Write(sink)) : NK_E_OUTOFMEMORY;

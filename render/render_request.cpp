@@ -9,11 +9,19 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "include/track.h"
 #include "media/media.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/markers.h"
 #include "model/project.h"
+#include "model/strip_data.h"
 #include "model/project_lock.h"
 #include "model/video_ctx.h"
+#include "nkengine.h"
 #include "project.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
@@ -135,6 +143,7 @@ NKRESULT RenderTarget_InitFromProject(tPROJECT* project, tRENDERTARGET* t, int n
         return NK_E_POINTER;
     t->dwOffered = RENDERKIND_PROJECT | RENDERKIND_EDL;
     t->bMarkers = 1;
+    t->pProject = project;
     const NKRESULT audio = RenderTarget_InitAudio(project, t);
     t->bLoopRegion = 0;
     t->bCopyAndTrim = 0;
@@ -209,7 +218,17 @@ NKRESULT RenderRequest_FromTarget(tRENDERTARGET* t, tRENDERREQUEST* r)
             r->audioFormat.Format = rec->pAudio->format;
             r->audioFormat.Format.cbSize = 0;
             memcpy(r->audioSettings, rec->pAudio->settings, 32);
-            r->nOutputs = 1;
+            const bool mono = r->audioFormat.Format.nChannels == 1;
+            const int32_t strips = 1 + (t->pProject ? BusModel_GetBusCount(t->pProject) : 0);
+            r->nSplitCount = rec->pAudio->nSplitCount;
+            r->nStrips = strips;
+            if (r->nSplitCount > 1)
+                r->nOutputs += mono ? 2 * strips : strips;
+            else if (r->nOutputs == 0)
+                r->nOutputs = mono && r->nMasterMode == 2 ? 6 : 1;
+            // A video file takes the audio of its one file.
+            if (r->nSplitCount > 1 && rec->pVideo && rec->pVideo->nStreams)
+                r->nOutputs -= 1;
         }
     }
     r->pClass->FreeTemplateRecord(rec);
@@ -218,14 +237,24 @@ NKRESULT RenderRequest_FromTarget(tRENDERTARGET* t, tRENDERREQUEST* r)
     r->bRange = t->bLoopRegion;
     r->bStretch = t->bStretch;
     r->bMarkers = t->bMarkers;
+    const WORD ch = r->audioFormat.Format.nChannels;
+    const bool split = r->nSplitCount > 1 && r->nOutputs > 1;
+    const bool sixMono = !split && ch == 1 && r->nMasterMode == 2 && r->nOutputs == 6;
     for (int32_t i = 0; i < r->nOutputs; ++i) {
         tRENDEROUTPUT* o = static_cast<tRENDEROUTPUT*>(calloc(1, sizeof(tRENDEROUTPUT)));
         if (!o)
             return NK_E_OUTOFMEMORY;
         o->nIndex = i;
         o->dwStripMask = 0xFFFFFFFFu;
-        const WORD ch = r->audioFormat.Format.nChannels;
-        o->dwChannelMask = ch > 2 ? 0x100000 : ch == 1 ? (r->nMasterMode == 2 ? 0x800000 : 0x200000) : 3;
+        o->nStrip = -1;
+        if (sixMono)
+            o->dwChannelMask = 1u << i;
+        else if (split && ch == 1)
+            o->dwChannelMask = (i & 1) ? 2 : 1;  // each strip's left, then its right
+        else if (split)
+            o->dwChannelMask = ch > 2 ? 0x100000 : 3;
+        else
+            o->dwChannelMask = ch > 2 ? 0x100000 : ch == 1 ? (r->nMasterMode == 2 ? 0x800000 : 0x200000) : 3;
         tRENDEROUTPUT** tail = &r->pOutputs;
         while (*tail)
             tail = &(*tail)->pNext;
@@ -312,6 +341,7 @@ void RenderOutput_Free(tRENDEROUTPUT* o)
         return;
     SafeRelease(o->pAudio);
     SafeRelease(o->pVideo);
+    SafeRelease(o->pMetadata);
     free(o);
 }
 
@@ -339,8 +369,10 @@ void RenderRequest_AlignRange(tRENDERREQUEST* r)
         r->tEnd = RoundTo(last / rate * 1e7);
         r->tLength = RoundTo((last - first) / rate * 1e7);
     } else if (s > 0) {
-        const int64_t a = static_cast<int64_t>((r->tStart + r->tLength) * 1e-7 * s);
-        const int64_t b = static_cast<int64_t>(r->tStart * 1e-7 * s);
+        // Whole samples counted in integers: 0.9 s at 48 kHz is 43,200 samples, not 43,199.
+        const int64_t rate = static_cast<int64_t>(s);
+        const int64_t a = (r->tStart + r->tLength) / 10000000 * rate + (r->tStart + r->tLength) % 10000000 * rate / 10000000;
+        const int64_t b = r->tStart / 10000000 * rate + r->tStart % 10000000 * rate / 10000000;
         int64_t n = a - b;
         if (n <= 1)
             n = 1;
@@ -411,24 +443,71 @@ NKRESULT RenderRequest_Finalize(tRENDERREQUEST* r, tPROJECT* project)
     r->nSamples = RoundTo(r->tLength * 1e-7 * r->audioFormat.Format.nSamplesPerSec);
     if ((r->dwStreams & RENDERKIND_VIDEO) && r->nVideoStreams)
         RenderVideoCtx_Apply(project, r);
-    for (tRENDEROUTPUT* o = r->pOutputs; o; o = o->pNext) {
+    const bool mono = r->audioFormat.Format.nChannels == 1;
+    const int32_t strips = r->nStrips > 0 ? r->nStrips : 1;
+    // With several outputs in one render each strip is rendered once, whatever files take it.
+    CRenderMix* mixes[1 + 26] = {};
+    const int32_t mixCount = static_cast<int32_t>(sizeof(mixes) / sizeof(mixes[0]));
+    NKRESULT result = NK_S_OK;
+    for (tRENDEROUTPUT* o = r->pOutputs; o && NK_SUCCEEDED(result); o = o->pNext) {
         wcscpy(o->szPath, r->szPath);
-        if (r->nOutputs > 1)
-            _snwprintf(o->szPath, MAX_PATH, L"%s%s %d%s", r->szFolder, r->szBase, o->nIndex + 1, r->szExtension);
+        // The output's strip: one per strip, two per strip for mono, else the master.
+        int32_t strip = 0;
+        if (r->nOutputs == strips)
+            strip = o->nIndex;
+        else if (r->nOutputs > strips && mono)
+            strip = o->nIndex / 2;
+        const bool byStrip = r->nOutputs > 1 && r->nSplitCount > 1;
+        wchar_t name[MAX_PATH] = L"";
+        if (r->nOutputs > 1) {
+            wchar_t suffix[MAX_PATH] = L"";
+            if (r->nMasterMode == 2 && !byStrip) {
+                static const wchar_t* const kSpeakers[6] = {L" Left", L" Right", L"Center", L"LFE", L"Left Surround",
+                                                            L"Right Surround"};
+                for (int32_t c = 0; c < 6; ++c)
+                    if (o->dwChannelMask == (1u << c))
+                        wcscpy(suffix, kSpeakers[c]);
+            } else {
+                // A split with a 5.1 master is named by strip too: its files would share one name.
+                RenderStrip_GetName(project, strip, name, MAX_PATH);
+                _snwprintf(suffix, MAX_PATH, L"%s%s", name,
+                           o->dwChannelMask == 1 ? L" Left" : o->dwChannelMask == 2 ? L" Right" : L"");
+                suffix[MAX_PATH - 1] = 0;
+            }
+            _snwprintf(o->szPath, MAX_PATH, L"%s%s %s%s", r->szFolder, r->szBase, suffix, r->szExtension);
+            o->szPath[MAX_PATH - 1] = 0;
+        }
         o->audioFormat = r->audioFormat;
         if (r->dwStreams & RENDERKIND_AUDIO) {
-            NKRESULT hr = RenderAudioSource_Create(project, r, &o->pAudio);
-            if (NK_FAILED(hr))
-                return hr;
-            wcscpy(o->szAudioText, L"Audio Stream:Master");
+            if (byStrip) {
+                o->nStrip = strip;
+                o->dwStripMask = 1u << strip;
+                o->bSkip = !RenderStrip_IsActive(project, strip);
+            } else {
+                RenderStrip_GetName(project, 0, name, MAX_PATH);
+            }
+            if (!o->bSkip) {
+                CRenderMix** shared = o->nStrip + 1 < mixCount ? &mixes[o->nStrip + 1] : nullptr;
+                CRenderMix* own = nullptr;
+                result = RenderAudioSource_Create(project, r, o, shared ? shared : &own, &o->pAudio);
+                RenderMix_Release(own);
+            }
+            _snwprintf(o->szAudioText, 64, L"Audio Stream:%s", name);
+            o->szAudioText[63] = 0;
         }
-        if ((r->dwStreams & RENDERKIND_VIDEO) && r->nVideoStreams) {
-            NKRESULT hr = RenderVideoSource_Create(project, r, &o->pVideo);
-            if (NK_FAILED(hr))
-                return hr;
+        if (NK_FAILED(result))
+            break;
+        if ((r->dwStreams & RENDERKIND_VIDEO) && r->nVideoStreams && o->nIndex == 0) {
+            result = RenderVideoSource_Create(project, r, &o->pVideo);
             wcscpy(o->szVideoText, L"Video Stream:1");
         }
+        if (NK_SUCCEEDED(result))
+            result = RenderOutput_AddMetadata(project, r, o);
     }
+    for (CRenderMix* m : mixes)
+        RenderMix_Release(m);
+    if (NK_FAILED(result))
+        return result;
     // Outputs whose strip is inactive are dropped.
     for (tRENDEROUTPUT** link = &r->pOutputs; *link;) {
         if ((*link)->bSkip) {
@@ -439,6 +518,98 @@ NKRESULT RenderRequest_Finalize(tRENDERREQUEST* r, tPROJECT* project)
         } else {
             link = &(*link)->pNext;
         }
+    }
+    return NK_S_OK;
+}
+
+bool RenderStrip_IsActive(tPROJECT* p, int32_t strip)
+{
+    if (strip <= 0)
+        return true;
+    if (!p || strip > BusModel_GetBusCount(p))
+        return false;
+    tMIXERSTRIP* s = BusModel_GetBusStrip(p, strip - 1);
+    if (s && s->pEngine && s->pEngine->IsMuted() == S_OK)
+        return false;
+    CProjectLock lock(p, 0);
+    for (int32_t i = 0; p->pTracks && i < p->pTracks->nCount; ++i) {
+        const tTRACK* t = static_cast<tTRACK**>(p->pTracks->pItems)[i];
+        if (!t || t->nType != TRACKTYPE_AUDIO)
+            continue;
+        const tAUDIOTRACKBLOCK& a = t->block.audio;
+        // A send that is on but at no level (every send of a new track) feeds nothing.
+        const tTRACKSEND* send = strip <= TRACK_BUS_SENDS ? &a.aBusSends[strip - 1] : nullptr;
+        if (a.nOutputBus == strip || (send && (send->dwState & 1) && send->fLevel > 0.0f))
+            return true;
+    }
+    // Another bus or an assignable effect that feeds it.
+    for (int32_t b = 0; b < BusModel_GetBusCount(p); ++b) {
+        const int32_t routing = BusModel_GetBusOutput(p, b);
+        if (b != strip - 1 && routing < 0 && routing != BUSROUTE_MASTER &&
+            static_cast<int32_t>(static_cast<uint32_t>(routing) & ~BUSROUTE_TOBUS) == strip)
+            return true;
+    }
+    for (int32_t f = 0; f < BusModel_GetFxCount(p); ++f) {
+        const int32_t routing = BusModel_GetFxOutput(p, f);
+        const int32_t bus = routing < 0 ? static_cast<int32_t>(static_cast<uint32_t>(routing) & ~BUSROUTE_TOBUS) : routing;
+        if (routing != BUSROUTE_MASTER && bus == strip)
+            return true;
+    }
+    return false;
+}
+
+void RenderStrip_GetName(tPROJECT* p, int32_t strip, wchar_t* buffer, int32_t capacity)
+{
+    if (!buffer || capacity <= 0)
+        return;
+    buffer[0] = 0;
+    tMIXERSTRIP* s = strip <= 0 ? BusModel_GetMasterStrip(p) : BusModel_GetBusStrip(p, strip - 1);
+    if (s && s->pEngine && SUCCEEDED(s->pEngine->GetName(buffer, capacity)) && buffer[0])
+        return;
+    buffer[0] = 0;
+    BusModel_GetStripName(p, strip <= 0 ? STRIPKIND_MASTER : STRIPKIND_BUS, strip <= 0 ? 0 : strip, buffer, capacity);
+}
+
+NKRESULT RenderOutput_AddMetadata(tPROJECT* p, const tRENDERREQUEST* r, tRENDEROUTPUT* o)
+{
+    if (!p || !r || !o)
+        return NK_E_POINTER;
+    SafeRelease(o->pMetadata);
+    std::vector<tNKRENDERMARKER> marks;
+    std::vector<tNKINFOTEXT> texts;
+    {
+        CProjectLock lock(p, 0);
+        const int64_t start = r->tStart, end = r->tStart + r->tLength;
+        auto take = [&](tNKLIST* list, bool regions) {
+            for (int32_t i = 0; list && i < list->nCount; ++i) {
+                const _nkmarker* m = static_cast<_nkmarker**>(list->pItems)[i];
+                if (!m)
+                    continue;
+                int64_t at = m->nPosition, length = regions ? m->nLength : 0;
+                // A region that began before the range keeps the part inside it.
+                if (regions && at < start && at + length > start) {
+                    length -= start - at;
+                    at = start;
+                }
+                if (at < start || at > end || (regions && length <= 0))
+                    continue;
+                if (regions && at + length > end)
+                    length = end - at;
+                marks.push_back({at - start, length, regions ? 1 : 0, m->szName});
+            }
+        };
+        if (r->bMarkers)
+            take(Project_GetMarkers(p), false);
+        take(Project_GetRegions(p), true);
+        for (int32_t i = 0; i < p->summary.nCount && p->summary.pItems; ++i)
+            if (p->summary.pItems[i].pszText && p->summary.pItems[i].pszText[0])
+                texts.push_back({p->summary.pItems[i].dwId, p->summary.pItems[i].pszText});
+        std::stable_sort(marks.begin(), marks.end(),
+                         [](const tNKRENDERMARKER& a, const tNKRENDERMARKER& b) { return a.nPosition < b.nPosition; });
+        const HRESULT hr = NkFio_CreateRenderMetadata(marks.data(), static_cast<int32_t>(marks.size()), texts.data(),
+                                                      static_cast<int32_t>(texts.size()), &o->pMetadata);
+        if (FAILED(hr))
+            return static_cast<NKRESULT>(hr);
     }
     return NK_S_OK;
 }

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 #include "include/videoformat.h"
 #include "nkfilewrite.h"
 #include "nkvideo.h"
@@ -52,6 +55,7 @@ struct tRENDERTARGET {
     int32_t bCopyAndTrim;
     int32_t bEdl;
     int32_t nTemplate;              // chosen template index
+    tPROJECT* pProject;             // the project the target was filled from
 };
 
 // One output file of a request.
@@ -66,6 +70,8 @@ struct tRENDEROUTPUT {
     IUnknown* pVideo;               // the video source, or null
     wchar_t szVideoText[64];
     uint32_t dwChannelMask;
+    int32_t nStrip;                 // -1 the mix of all strips, 0 the master, k bus k
+    IUnknown* pMetadata;            // markers, regions and the summary of the range, or null
     tRENDEROUTPUT* pNext;
 };
 
@@ -92,6 +98,8 @@ struct tRENDERREQUEST {
     int32_t bRangeSet;              // skip the range's resolution
     int32_t bNoWait;                // the progress dialog does not wait when done
     int32_t nMasterMode;            // 1 stereo, 2 5.1
+    int32_t nStrips;                // the master and every bus, when the outputs were planned
+    int32_t nSplitCount;            // the template's: above 1, one file per strip
     int32_t bVideoApplied;          // the render context was set for the render
     // The render context's settings before the render (restored after it).
     int32_t nSavedPixelType;
@@ -124,6 +132,9 @@ void RenderRequest_AlignRange(tRENDERREQUEST* request);
 // Names the outputs and makes their streams (user-interface thread).
 NKRESULT RenderRequest_Finalize(tRENDERREQUEST* request, tPROJECT* project);
 void RenderOutput_Free(tRENDEROUTPUT* output);
+// The output's metadata: the project's markers (with the request's markers switch) and regions
+// within the range, from its start, and the project's summary texts.
+NKRESULT RenderOutput_AddMetadata(tPROJECT* project, const tRENDERREQUEST* request, tRENDEROUTPUT* output);
 
 // Sets the project's render context to the request's frame and rate, and back.
 void RenderVideoCtx_Apply(tPROJECT* project, tRENDERREQUEST* request);
@@ -131,7 +142,16 @@ void RenderVideoCtx_Restore(tPROJECT* project, tRENDERREQUEST* request);
 
 // The stream sources of an output (render_sources.cpp). The audio source renders its stretch of
 // the mix when BeginRender is called on the job thread and reads from that afterwards.
-NKRESULT RenderAudioSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out);
+// Outputs of one request that render the same strip share one rendering of it (mix, may be null).
+struct CRenderMix;
+NKRESULT RenderAudioSource_Create(tPROJECT* project, const tRENDERREQUEST* request, const tRENDEROUTPUT* output,
+                                  CRenderMix** mix, IUnknown** out);
+void RenderMix_Release(CRenderMix* mix);
+// Whether a bus (from 1) gives anything to render on its own: it is not muted and something of the
+// project feeds it. The master (0) always does.
+bool RenderStrip_IsActive(tPROJECT* project, int32_t strip);
+// The name a split output carries after the base name: the strip's own name, else its default.
+void RenderStrip_GetName(tPROJECT* project, int32_t strip, wchar_t* buffer, int32_t capacity);
 NKRESULT RenderAudioSource_BeginRender(IUnknown* source);
 NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out);
 
@@ -139,6 +159,20 @@ NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* reque
 // chosen path, kind, class and template. 0x8004E00C when cancelled. saveAs offers the project and
 // EDL text types only.
 NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs);
+
+// The Save dialogs' types from the manager's type list: the filter text, each row's type index
+// (pseudo-types negative) and extension, and the rows of the default audio and video types (-1).
+// restrict: only the offered kinds; pseudoTypes: the project and EDL text types alone; newMedia:
+// renders that become project media. The number of rows.
+int32_t SaveDlg_BuildTypeFilter(std::wstring* filter, std::vector<int32_t>* table, std::vector<std::wstring>* extensions,
+                                uint32_t offered, int restrict, int pseudoTypes, int newMedia, int32_t* defaultAudio,
+                                int32_t* defaultVideo);
+
+// The Custom Template dialog for a type, starting from template *index: the user's own templates
+// are saved and deleted there. NK_S_OK on OK with *index the saved template; NK_S_FALSE on Cancel
+// (*index then names what the list shows after a save or a delete).
+NKRESULT CustomTemplateDlg_Run(HWND owner, INkFileIORender* types, int32_t type, int32_t* index, uint32_t maxRate,
+                               uint16_t maxBits);
 
 // The template a type starts with for the target: the best video match for the default video type
 // with video outputs, else the first whose audio, channel layout and video suit the project.

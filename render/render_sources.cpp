@@ -66,23 +66,146 @@ private:
 
 // ---- audio ----
 
+} // namespace
+
+// One rendering of a strip over the request's range into a temporary file, read by every output
+// that takes the strip; it goes with the last of them.
+struct CRenderMix {
+    CRenderMix(tPROJECT* project, const tRENDERREQUEST* r, int32_t strip, uint16_t channels)
+        : project(project), start(r->tStart), length(r->tLength), frames(r->nSamples), strip(strip),
+          channels(channels), rate(r->audioFormat.Format.nSamplesPerSec), bits(r->audioFormat.Format.wBitsPerSample)
+    {
+        InitializeCriticalSection(&lock);
+    }
+    ~CRenderMix()
+    {
+        if (reader)
+            reader->Release();
+        if (file[0])
+            DeleteFileW(file);
+        DeleteCriticalSection(&lock);
+    }
+    void AddRef() { refs.AddRef(); }
+    void Release()
+    {
+        if (!refs.Release())
+            delete this;
+    }
+    NKRESULT Begin();
+
+    tPROJECT* project;
+    int64_t start, length, frames;
+    int32_t strip;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t bits;
+    CRITICAL_SECTION lock;
+    NKRESULT result = NK_S_OK;
+    bool begun = false;
+    wchar_t file[MAX_PATH] = {};
+    INkAudioStream* reader = nullptr;
+    CNkRefCount refs;
+};
+
+NKRESULT CRenderMix::Begin()
+{
+    EnterCriticalSection(&lock);
+    if (!begun) {
+        begun = true;
+        wchar_t folder[MAX_PATH];
+        if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"tva", 0, file)) {
+            file[0] = 0;
+            result = NK_E_NOTEMPPATH;
+        } else {
+            tAUDIORENDERREQUEST q = {};
+            q.tStart = start;
+            q.tLength = length;
+            q.nRate = rate;
+            q.nChannels = channels;
+            q.wBits = bits;
+            q.pszFile = file;
+            q.nStrip = strip > 0 ? strip : 0;
+            uint32_t status = 0;
+            result = AudioRender_ToWave(project, &q, &status);
+            if (NK_SUCCEEDED(result)) {
+                INkFileIOManager* manager = Media_GetFileIOManager();
+                INkFileReader* r = nullptr;
+                INkMediaStream* s = nullptr;
+                int32_t stream = -1;
+                if (manager && SUCCEEDED(manager->OpenReader(file, &r)) && r) {
+                    if (SUCCEEDED(r->GetStreamOfType(0, NKFIO_STREAM_AUDIO, &stream)))
+                        r->CreateStream(&s, NKFIO_STREAM_AUDIO, stream, 0, 0, nullptr);
+                    r->Release();
+                }
+                reader = static_cast<INkAudioStream*>(s);
+                if (!reader)
+                    result = NK_E_BADDATA;
+            }
+        }
+    }
+    const NKRESULT hr = result;
+    LeaveCriticalSection(&lock);
+    return hr;
+}
+
+void RenderMix_Release(CRenderMix* mix)
+{
+    if (mix)
+        mix->Release();
+}
+
+namespace {
+
+// One sample of 16 or 24-bit integers or 32-bit floats.
+double GetSample(const uint8_t* p, uint32_t bytes)
+{
+    if (bytes == 2) {
+        int16_t v;
+        memcpy(&v, p, 2);
+        return v;
+    }
+    if (bytes == 3)
+        return static_cast<int32_t>((p[0] << 8) | (p[1] << 16) | (p[2] << 24)) >> 8;
+    float f;
+    memcpy(&f, p, 4);
+    return f;
+}
+
+void PutSample(uint8_t* p, uint32_t bytes, double v)
+{
+    if (bytes == 2) {
+        const int16_t s = static_cast<int16_t>(v);
+        memcpy(p, &s, 2);
+    } else if (bytes == 3) {
+        const int32_t s = static_cast<int32_t>(v);
+        p[0] = static_cast<uint8_t>(s);
+        p[1] = static_cast<uint8_t>(s >> 8);
+        p[2] = static_cast<uint8_t>(s >> 16);
+    } else {
+        const float f = static_cast<float>(v);
+        memcpy(p, &f, 4);
+    }
+}
+
+// The lowest channel of a mask of one speaker, or -1.
+int32_t SingleChannel(uint32_t mask)
+{
+    for (int32_t c = 0; c < 6; ++c)
+        if (mask == (1u << c))
+            return c;
+    return -1;
+}
+
 class CRenderAudioSource final : public CSourceBase<INkAudioStream, NKFIO_STREAM_AUDIO> {
 public:
-    CRenderAudioSource(tPROJECT* project, const tRENDERREQUEST* r)
-        : m_project(project), m_start(r->tStart), m_length(r->tLength), m_frames(r->nSamples)
+    CRenderAudioSource(const tRENDERREQUEST* r, const tRENDEROUTPUT* o, CRenderMix* mix)
+        : m_length(r->tLength), m_frames(r->nSamples), m_mask(o ? o->dwChannelMask : 3), m_mix(mix)
     {
         m_format = r->audioFormat.Format;
         m_format.cbSize = 0;
-        // The mixer renders the master's channels; a mono file takes left and right mixed.
-        m_renderChannels = m_format.nChannels == 1 ? 2 : m_format.nChannels;
+        m_mix->AddRef();
     }
-    ~CRenderAudioSource() override
-    {
-        if (m_reader)
-            m_reader->Release();
-        if (m_file[0])
-            DeleteFileW(m_file);
-    }
+    ~CRenderAudioSource() override { m_mix->Release(); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         return Answer(iid, out, IID_INkAudioStream);
@@ -109,52 +232,15 @@ public:
     }
     HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
 
-    NKRESULT BeginRender();
+    NKRESULT BeginRender() { return m_mix->Begin(); }
 
 private:
-    tPROJECT* m_project;
-    int64_t m_start, m_length, m_frames;
+    int64_t m_length, m_frames;
+    uint32_t m_mask;
     WAVEFORMATEX m_format;
-    uint16_t m_renderChannels;
-    wchar_t m_file[MAX_PATH] = {};
-    INkAudioStream* m_reader = nullptr;
+    CRenderMix* m_mix;
     std::vector<uint8_t> m_wide;
 };
-
-NKRESULT CRenderAudioSource::BeginRender()
-{
-    if (m_reader)
-        return NK_S_OK;
-    wchar_t folder[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"tva", 0, m_file)) {
-        m_file[0] = 0;
-        return NK_E_NOTEMPPATH;
-    }
-    tAUDIORENDERREQUEST q = {};
-    q.tStart = m_start;
-    q.tLength = m_length;
-    q.nRate = m_format.nSamplesPerSec;
-    q.nChannels = m_renderChannels;
-    q.wBits = m_format.wBitsPerSample;
-    q.pszFile = m_file;
-    uint32_t status = 0;
-    NKRESULT hr = AudioRender_ToWave(m_project, &q, &status);
-    if (NK_FAILED(hr))
-        return hr;
-    INkFileIOManager* manager = Media_GetFileIOManager();
-    INkFileReader* reader = nullptr;
-    if (!manager || FAILED(manager->OpenReader(m_file, &reader)) || !reader)
-        return NK_E_BADDATA;
-    INkMediaStream* s = nullptr;
-    int32_t stream = -1;
-    if (SUCCEEDED(reader->GetStreamOfType(0, NKFIO_STREAM_AUDIO, &stream)))
-        reader->CreateStream(&s, NKFIO_STREAM_AUDIO, stream, 0, 0, nullptr);
-    reader->Release();
-    if (!s)
-        return NK_E_BADDATA;
-    m_reader = static_cast<INkAudioStream*>(s);
-    return NK_S_OK;
-}
 
 HRESULT CRenderAudioSource::ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read)
 {
@@ -162,53 +248,44 @@ HRESULT CRenderAudioSource::ReadSamples(int64_t first, void* buffer, int32_t cou
         *read = 0;
     if (!buffer || count < 0 || first < 0)
         return E_INVALIDARG;
-    if (!m_reader) {
-        HRESULT hr = BeginRender();
-        if (FAILED(hr))
-            return hr;
-    }
+    HRESULT hr = m_mix->Begin();
+    if (FAILED(hr))
+        return hr;
     if (first >= m_frames)
         return count ? S_FALSE : S_OK;
     const int32_t n = m_frames - first < count ? static_cast<int32_t>(m_frames - first) : count;
     const uint32_t bytes = m_format.wBitsPerSample / 8;
-    const uint32_t align = bytes * m_renderChannels;
+    const uint16_t mixCh = m_mix->channels, outCh = m_format.nChannels;
+    const uint32_t align = bytes * mixCh;
     uint8_t* into = static_cast<uint8_t*>(buffer);
-    if (m_renderChannels != m_format.nChannels) {
+    if (mixCh != outCh) {
         m_wide.resize(static_cast<size_t>(n) * align);
         into = m_wide.data();
     }
     int32_t got = 0;
-    HRESULT hr = m_reader->ReadSamples(first, into, n, &got);
+    hr = m_mix->reader->ReadSamples(first, into, n, &got);
     if (FAILED(hr))
         return hr;
     if (got < 0 || got > n)
         got = 0;
     // The mix is as long as the range: what the file lacks is silence.
     memset(into + static_cast<size_t>(got) * align, 0, static_cast<size_t>(n - got) * align);
-    if (m_renderChannels != m_format.nChannels) {
-        // Left and right mixed into one channel, at half level each.
+    if (mixCh != outCh) {
         uint8_t* out = static_cast<uint8_t*>(buffer);
+        const int32_t single = SingleChannel(m_mask);
         for (int32_t i = 0; i < n; ++i) {
             const uint8_t* s = m_wide.data() + static_cast<size_t>(i) * align;
-            uint8_t* d = out + static_cast<size_t>(i) * bytes;
-            if (bytes == 2) {
-                int16_t l, r;
-                memcpy(&l, s, 2);
-                memcpy(&r, s + 2, 2);
-                const int16_t m = static_cast<int16_t>((static_cast<int32_t>(l) + r) / 2);
-                memcpy(d, &m, 2);
-            } else if (bytes == 3) {
-                auto get = [](const uint8_t* p) { return static_cast<int32_t>((p[0] << 8) | (p[1] << 16) | (p[2] << 24)) >> 8; };
-                const int32_t m = (get(s) + get(s + 3)) / 2;
-                d[0] = static_cast<uint8_t>(m);
-                d[1] = static_cast<uint8_t>(m >> 8);
-                d[2] = static_cast<uint8_t>(m >> 16);
+            uint8_t* d = out + static_cast<size_t>(i) * bytes * outCh;
+            if (outCh == 1) {
+                // One speaker of the mix, or left and right mixed at half level each.
+                const double v = single >= 0 && single < mixCh
+                                     ? GetSample(s + static_cast<size_t>(single) * bytes, bytes)
+                                     : (GetSample(s, bytes) + GetSample(s + bytes, bytes)) / 2;
+                PutSample(d, bytes, bytes == 4 ? v : (v < 0 ? -floor(-v) : floor(v)));
             } else {
-                float l, r;
-                memcpy(&l, s, 4);
-                memcpy(&r, s + 4, 4);
-                const float m = 0.5f * (l + r);
-                memcpy(d, &m, 4);
+                // A stereo strip in a wider file: the front pair, the others silent.
+                memset(d, 0, static_cast<size_t>(bytes) * outCh);
+                memcpy(d, s, static_cast<size_t>(bytes) * (mixCh < outCh ? mixCh : outCh));
             }
         }
     }
@@ -355,11 +432,29 @@ HRESULT CRenderVideoSource::GetFrame(int64_t index, void** pixels, void*, const 
 
 } // namespace
 
-NKRESULT RenderAudioSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out)
+NKRESULT RenderAudioSource_Create(tPROJECT* project, const tRENDERREQUEST* r, const tRENDEROUTPUT* o,
+                                  CRenderMix** mix, IUnknown** out)
 {
-    if (!out)
+    if (!out || !r || !mix)
         return NK_E_POINTER;
-    *out = new (std::nothrow) CRenderAudioSource(project, request);
+    *out = nullptr;
+    const uint16_t ch = r->audioFormat.Format.nChannels;
+    const int32_t strip = o ? o->nStrip : -1;
+    // The mixer renders a strip in two channels, or the master in its six; a mono file takes one
+    // speaker of them or left and right mixed.
+    uint16_t channels = 2;
+    if (strip <= 0 && (ch == 6 || (ch == 1 && r->nMasterMode == 2 && o && SingleChannel(o->dwChannelMask) >= 0)))
+        channels = 6;
+    if (*mix && (*mix)->channels != channels) {
+        (*mix)->Release();
+        *mix = nullptr;
+    }
+    if (!*mix) {
+        *mix = new (std::nothrow) CRenderMix(project, r, strip, channels);
+        if (!*mix)
+            return NK_E_OUTOFMEMORY;
+    }
+    *out = new (std::nothrow) CRenderAudioSource(r, o, *mix);
     return *out ? NK_S_OK : NK_E_OUTOFMEMORY;
 }
 

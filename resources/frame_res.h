@@ -37,8 +37,10 @@
 #define IDS_FILE_OPENFILTER         16006   // the Open dialog's filter
 #define IDS_FILE_UNTITLED           16925   // the start name of an untitled project
 #define IDS_FILE_SAVECHANGES        16960   // asked before a modified project is closed or replaced
+#define IDS_FILE_OLDERPROJECT       16061   // asked before a save replaces a file of an older version
 #define IDS_FILE_SAVEOVER           16961   // asked before a save drops what this build cannot keep
 #define IDS_DROP_NONE               17349   // no file dropped on the frame could be opened
 #define IDS_JOB_OPENING             16042   // "Opening project %s"
 #define IDS_JOB_SAVING              16043   // "Saving project %s"
+#define IDS_JOB_EDLEXPORT           16044   // "Exporting EDL File %s"
 

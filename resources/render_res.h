@@ -5,6 +5,7 @@
 #define IDD_RENDERPROGRESS          166
 #define IDD_TEMPLATEPANE            207
 #define IDD_COPYMEDIA               233
+#define IDD_CUSTOMTEMPLATE          234
 
 // Render progress.
 #define IDC_RP_STATUS               1562
@@ -28,6 +29,23 @@
 #define IDC_TP_STRETCH              1444
 #define IDC_TP_MARKERS              1443
 #define IDC_TP_NETWORK              44539
+
+// The custom template dialog.
+#define IDC_CT_NAME                 2301
+#define IDC_CT_DESCRIPTION          2302
+#define IDC_CT_AUDIO                2303
+#define IDC_CT_RATE                 2304
+#define IDC_CT_BITS                 2305
+#define IDC_CT_CHANNELS             2306
+#define IDC_CT_SPLIT                2307
+#define IDC_CT_VIDEO                2308
+#define IDC_CT_WIDTH                2309
+#define IDC_CT_HEIGHT               2310
+#define IDC_CT_FRAMERATE            2311
+#define IDC_CT_ASPECT               2312
+#define IDC_CT_FIELD                2313
+#define IDC_CT_SAVE                 2314
+#define IDC_CT_DELETE               2315
 
 // Copy media options.
 #define IDC_CM_COPY                 1812
@@ -61,3 +79,5 @@
 #define IDS_RENDER_COPYING          17457
 #define IDS_RENDER_PROJECTTYPE      17458
 #define IDS_RENDER_EDLTYPE          17459
+#define IDS_RENDER_CUSTOMFILTERED   17814
+#define IDS_RENDER_CUSTOMINVALID    17815

@@ -438,6 +438,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     hr = Step("KeyframeCurves_Init", KeyframeCurves_Init(&g_KeyframeCurves, App_GetPalette()));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
+    VideoFxWnd_InstallHooks();
 
     Step("NkVideoKeyframe_SetDefaultKeyframeType", NkVideoKeyframe_SetDefaultKeyframeType(g_Prefs.defVideoKeyframeType));
 

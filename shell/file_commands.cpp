@@ -143,9 +143,11 @@ NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity, int* copyMedia)
     NKRESULT hr = project ? SaveRender_SaveAsDialog(project, Owner(), name, &kind, &copy) : NK_E_UNEXPECTED;
     if (hr != NK_S_OK)
         return NK_FAILED(hr) ? hr : NK_E_CANCELLED;
-    // EDL text export is not built.
-    if (kind == RENDERKIND_EDL)
-        return Service_NotBuilt();
+    // The events as an EDL text file: nothing more to do here once it is queued.
+    if (kind == RENDERKIND_EDL) {
+        hr = Project_QueueEdlExport(project, name, 0);
+        return NK_FAILED(hr) ? hr : NK_S_FALSE;
+    }
     if (!EndsWithTov(name) && wcslen(name) + 4 < MAX_PATH)
         wcscat(name, L".tov");
     // Room for the backup names beside the project.
@@ -193,10 +195,30 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
     return Cmd_SaveProjectTo(project, target, copyMedia, (path && *path) ? JOBCTX_SAVE_CMDLINE : JOBCTX_SAVE);
 }
 
+// A file at the path that is not a project file of this version (an older project, or another
+// file) is replaced only when the user agrees; without a window nobody is asked.
+bool MayReplace(const wchar_t* path)
+{
+    if (g_AppFlags & APPF_NOWINDOW)
+        return true;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    const bool older = ProjectFile_IsOlderOrForeign(file) != 0;
+    CloseHandle(file);
+    if (!older)
+        return true;
+    wchar_t text[600];
+    Frame_FormatString(text, 600, IDS_FILE_OLDERPROJECT);
+    return Frame_MsgBox(nullptr, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, text) == IDYES;
+}
+
 NKRESULT Cmd_SaveProjectTo(tPROJECT* project, const wchar_t* path, int copyMedia, int context)
 {
     if (!project || !path || !*path)
         return NK_E_INVALIDARG;
+    if (!MayReplace(path))
+        return NK_E_CANCELLED;
     if (copyMedia) {
         wchar_t folder[MAX_PATH];
         wcsncpy(folder, path, MAX_PATH - 1);
@@ -232,7 +254,7 @@ NKRESULT Cmd_RenderAs(tPROJECT* project)
     if (kind == RENDERKIND_PROJECT)
         return ReportFailure(Cmd_SaveProjectTo(project, path, copy, JOBCTX_SAVE), FILECTX_SAVE, path);
     if (kind == RENDERKIND_EDL)
-        return ReportFailure(Service_NotBuilt(), FILECTX_SAVE, path);
+        return ReportFailure(Project_QueueEdlExport(project, path, 0), FILECTX_SAVE, path);
     return hr;
 }
 

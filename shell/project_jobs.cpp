@@ -24,6 +24,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "nkerror.h"
+#include "persist/edl_export.h"
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "resources/frame_res.h"
@@ -110,6 +111,25 @@ bool CanQueue()
 {
     tJOBQUEUE* q = g_JobQueue;
     return q && q->thread && g_hFrame && IsWindow(g_hFrame) && App_IsUIThread();
+}
+
+// Without a worker or a frame the job's two phases run here and it is freed (its phase 1 result is
+// returned); else it is queued, and a job that could not be queued is discarded and freed.
+NKRESULT RunOrQueue(tBGJOB* head, void (*discard)(tBGJOB* job))
+{
+    if (!CanQueue()) {
+        head->result = head->run(head, 0);
+        const NKRESULT result = head->run(head, 1);
+        FreeJob(head);
+        return result;
+    }
+    const NKRESULT hr = QueueJob(head);
+    if (NK_FAILED(hr)) {
+        if (discard)
+            discard(head);
+        FreeJob(head);
+    }
+    return hr;
 }
 
 // Ends the job's run for its waiting caller (from phase 1, on the user-interface thread).
@@ -514,18 +534,69 @@ NKRESULT Project_QueueMediaCopy(tPROJECT* project, const wchar_t* folder)
     job->project = project;
     wcscpy(job->folder, folder);
     wcsncpy(job->head.path, folder, MAX_PATH - 1);
-    if (!CanQueue()) {
-        head->result = MediaCopyJobRun(head, 0);
-        NKRESULT result = MediaCopyJobRun(head, 1);
-        FreeJob(head);
-        return result;
-    }
-    NKRESULT hr = QueueJob(head);
-    if (NK_FAILED(hr)) {
-        delete job->table;
-        FreeJob(head);
-    }
+    return RunOrQueue(head, [](tBGJOB* h) { delete reinterpret_cast<tMEDIACOPYJOB*>(h)->table; });
+}
+
+namespace {
+
+struct tEDLJOB {
+    tBGFILEJOB head;
+    tPROJECT* project;
+    int unicode;
+};
+
+bool EdlCancelled(void* job)
+{
+    return Job_IsCancelled(static_cast<tBGJOB*>(job));
+}
+
+void EdlProgress(void* job, int percent)
+{
+    SetJobProgress(static_cast<tBGJOB*>(job), percent);
+}
+
+NKRESULT EdlJobRun(tBGJOB* head, int phase)
+{
+    tEDLJOB* job = reinterpret_cast<tEDLJOB*>(head);
+    if (phase != 0)
+        return head->result;
+    // Beside the target, so a failed or cancelled export leaves the file that was there.
+    const std::wstring target = job->head.path, partial = target + L".tmp";
+    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return NK_E_OPENFAILED;
+    const tEDLPROGRESS progress = {head, EdlCancelled, EdlProgress};
+    NKRESULT hr = Edl_Export(file, job->project, job->unicode, &progress);
+    if (!CloseHandle(file) && NK_SUCCEEDED(hr))
+        hr = NK_E_WRITEFAILED;
+    // Nothing to export (0x4E001) writes nothing over the file either.
+    if (hr == NK_S_OK && !MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        hr = NK_E_WRITEFAILED;
+    if (hr != NK_S_OK)
+        DeleteFileW(partial.c_str());
     return hr;
+}
+
+} // namespace
+
+NKRESULT Project_QueueEdlExport(tPROJECT* project, const wchar_t* path, int unicode)
+{
+    if (!project || !path || !*path || wcslen(path) + 4 >= MAX_PATH)
+        return NK_E_INVALIDARG;
+    Transport_StopAllEntry(1, 1);
+    tEDLJOB* job = reinterpret_cast<tEDLJOB*>(CreateJob(sizeof(tEDLJOB)));
+    if (!job)
+        return NK_E_OUTOFMEMORY;
+    tBGJOB* head = &job->head.head;
+    head->run = EdlJobRun;
+    head->title = IDS_JOB_EDLEXPORT;
+    head->errorContext = JOBCTX_EDLEXPORT;
+    head->flags |= JOBF_MODAL | JOBF_REPORT | JOBF_NAMEDFILE;
+    job->project = project;
+    job->unicode = unicode;
+    wcscpy(job->head.path, path);
+    return RunOrQueue(head, nullptr);
 }
 
 NKRESULT Project_OpenJob(tBGJOB* job, int phase)

@@ -12,6 +12,7 @@ enum : int {
     JOBCTX_OPEN = 5,
     JOBCTX_SAVE = 6,
     JOBCTX_SAVE_CMDLINE = 7,
+    JOBCTX_EDLEXPORT = 10,
     JOBCTX_OPEN_OLDVERSION = 47,
 };
 
@@ -30,6 +31,10 @@ NKRESULT Project_Open(const wchar_t* path, int32_t mode, int wait, int* reported
 // Saves the project under path (its file or a new one) as a job: the file is written beside and
 // replaces the old one only when whole; a failure leaves the project's name and file as they were.
 NKRESULT Project_QueueSave(tPROJECT* project, const wchar_t* path, int context, int wait, int* reported);
+
+// Writes the project's events as an EDL text file (UTF-16 with unicode, else the system code page)
+// as a job: written beside the path and renamed into place only when whole. Stops the transport.
+NKRESULT Project_QueueEdlExport(tPROJECT* project, const wchar_t* path, int unicode);
 
 // Copies every media file of the project (not generated media or subclips) into folder, a
 // number added to a name that is taken there ("song - 1.wav", told as a detail line), and has the

@@ -12,6 +12,7 @@
 #include "audio/audio_frame.h"
 #include "audio/engine/engine_host.h"
 #include "audio/io/audio_reader.h"
+#include "audio/io/conv_chain.h"
 #include "framework/mem.h"
 #include "framework/nkapp.h"
 #include "include/media.h"
@@ -42,17 +43,6 @@ uint32_t Read32(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-WAVEFORMATEX StereoFloat(uint32_t rate)
-{
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    f.nChannels = 2;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 32;
-    f.nBlockAlign = 8;
-    f.nAvgBytesPerSec = rate * 8;
-    return f;
-}
 
 // Frames of any PCM or float format as stereo float: mono spread to both sides, more channels by
 // their front pair. Null when the format has no sample type or memory runs out.
@@ -319,7 +309,7 @@ NKRESULT Metronome_Reload(tMETRONOME* m)
     if (Transport_IsAnyPlaying())
         Transport_StopPlayback(g_CurrentProject, -1, 0);
     FreeClicks(m);
-    m->wfx = StereoFloat(METRONOME_CLICKRATE);
+    m->wfx = AudioFormat_Make(WAVE_FORMAT_IEEE_FLOAT, 2, METRONOME_CLICKRATE, 32);
     Metronome_GetGrid(&m->dTempo, &m->nBeats, &m->nRulerOffset);
     m->nSamplesPerBeat = BeatFrames(METRONOME_CLICKRATE, m->dTempo, m->nBeats);
     m->nSamplesPerMeasure = m->nSamplesPerBeat * m->nBeats;
@@ -392,7 +382,7 @@ int32_t Metronome_RenderBlock(tMETRONOME* m, const WAVEFORMATEX* format, float* 
         const int32_t beats = std::max(m->nBeats, 1);
         m->nSamplesPerMeasure = m->dTempo > 0.0 ? static_cast<int32_t>(beats * static_cast<double>(rate) * 60.0 / m->dTempo) : 0;
         m->nSamplesPerBeat = (m->nSamplesPerMeasure + beats - 1) / beats;
-        m->wfx = StereoFloat(rate);
+        m->wfx = AudioFormat_Make(WAVE_FORMAT_IEEE_FLOAT, 2, rate, 32);
     }
     const int64_t beat = m->nSamplesPerBeat, measure = m->nSamplesPerMeasure;
     if (beat <= 0 || measure <= 0)

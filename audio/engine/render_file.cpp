@@ -44,7 +44,7 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
         *status = 0;
     if (!p || !q || !q->pszFile || !*q->pszFile || q->nRate < 8000 || q->nRate > 384000 ||
         (q->nChannels != 2 && q->nChannels != 6) || (q->wBits != 16 && q->wBits != 24 && q->wBits != 32) ||
-        q->tStart < 0)
+        q->tStart < 0 || q->nStrip < 0 || (q->nStrip > 0 && q->nChannels != 2))
         return NK_E_INVALIDARG;
     const int64_t length = q->tLength >= 0 ? q->tLength : AudioRender_GetProjectEnd(p) - q->tStart;
     const int64_t frames = length > 0 ? Time_ToSampleCount(length, q->nRate) : 0;
@@ -56,7 +56,7 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
     TakeStatus(p);
     const int32_t damaged = AudioReader_GetDamagedReads();
     tNKRENDERREQUEST r = {Time_ToSampleCount(q->tStart, q->nRate), frames, q->nRate, q->nChannels,
-                          q->nBlockFrames > 0 ? q->nBlockFrames : 2048, partial.c_str(), q->wBits};
+                          q->nBlockFrames > 0 ? q->nBlockFrames : 2048, partial.c_str(), q->wBits, 0, q->nStrip};
     const HRESULT hr = mixer->Render(&r);
     mixer->Release();
     NKRESULT result = SUCCEEDED(hr) ? NK_S_OK : static_cast<NKRESULT>(hr);

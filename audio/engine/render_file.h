@@ -18,6 +18,7 @@ struct tAUDIORENDERREQUEST {
     uint16_t wBits;          // 16 or 24 integer, 32 float
     int32_t nBlockFrames;    // 0: the render default
     const wchar_t* pszFile;
+    int32_t nStrip;          // 0 the master mix; k >= 1 bus k's own output (two channels)
 };
 
 // Status bits of a render.

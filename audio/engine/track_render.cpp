@@ -17,6 +17,7 @@
 #include "audio/mix/track_render_guard.h"
 #include "framework/helpers.h"
 #include "media.h"
+#include "media/media.h"
 #include "model/project.h"
 #include "model/segments.h"
 #include "track.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr uint32_t kFirstCapacity = 16384;   // frames: a few blocks ahead of the slowest output
 constexpr uint32_t kGrowStep = 4096;
 constexpr double kUnitLow = 0.99999999999, kUnitHigh = 1.00000000001;
+// Stretch method 1 among the source flags: a tempo-matched loop.
+constexpr uint32_t kLoopMethod = 0x10;
 
 tTRACKENGINE* EngineOf(tTRACK* t)
 {
@@ -168,7 +171,18 @@ CConvChain* TrackRender_PrepareChain(tENGINESTATE* s, tTRACK* t, const tSEGSLOT*
     if (factor > kUnitLow && factor < kUnitHigh)
         factor = 1.0;
     spec.dSpeed = factor;
-    if (!(slot->dwFlags & SEGF_LOCKPITCH)) {
+    const tMEDIASTREAM* st = slot->pStream;
+    const tLOOPINFO* loop = st ? static_cast<const tLOOPINFO*>(st->audio.pLoopResult) : nullptr;
+    const bool loopMode = !(slot->dwFlags & SEGF_LOCKPITCH) && (slot->dwFlags & SEGF_STRETCH) == kLoopMethod && loop &&
+                          loop->nBeats > 0 && LoopInfo_GetType(loop) != LOOPTYPE_ONESHOT && st->audio.pFormat &&
+                          st->audio.nSampleCount > 0;
+    if (loopMode) {
+        // A tempo-matched loop plays at its own tempo, times the rate: the loop stage's target.
+        const double seconds = static_cast<double>(st->audio.nSampleCount) / st->audio.pFormat->nSamplesPerSec;
+        spec.dStretch = loop->nBeats / (seconds / 60.0) * (rate != 1.0 ? rate : 1.0);
+        spec.pLoopInfo = const_cast<tLOOPINFO*>(loop);
+        spec.nStretchMode = slot->nStretchPreset;
+    } else if (!(slot->dwFlags & SEGF_LOCKPITCH)) {
         const double stretch = fabs(pitch / rate);
         spec.dStretch = stretch > kUnitLow && stretch < kUnitHigh ? 0.0 : stretch;
         spec.nStretchMode = slot->nStretchPreset;

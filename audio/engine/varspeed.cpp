@@ -13,12 +13,15 @@
 #include "include/media.h"
 #include "include/prefs.h"
 #include "include/track.h"
+#include "media/media.h"
 #include "model/project.h"
 #include "nkaudio.h"
 
 namespace {
 
 constexpr int32_t kDefaultStretchPreset = 2;
+// Stretch method 1 (bits 2 and 3 of the audio flags): a tempo-matched loop.
+constexpr uint32_t kLoopMethod = 0x4;
 
 struct tPREVIEWSTATE {
     CRITICAL_SECTION lock;
@@ -51,17 +54,6 @@ void FreeChain(CConvChain** c)
     *c = nullptr;
 }
 
-WAVEFORMATEX StereoFloat(const WAVEFORMATEX* f)
-{
-    WAVEFORMATEX d = {};
-    d.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-    d.nChannels = 2;
-    d.nSamplesPerSec = f->nSamplesPerSec;
-    d.wBitsPerSample = 32;
-    d.nBlockAlign = 8;
-    d.nAvgBytesPerSec = d.nSamplesPerSec * 8;
-    return d;
-}
 
 int32_t ChannelMode(const tAUDIOEVENTPROPS* props)
 {
@@ -129,7 +121,7 @@ void VarSpeed_BuildSpec(tPROJECT* project, tMEDIASTREAM* stream, const WAVEFORMA
     spec->pStream = stream;
     spec->nStreamId = stream ? stream->nStreamId : -1;
     spec->nReadKind = READKIND_DIRECT;
-    spec->wfxDest = StereoFloat(format);
+    spec->wfxDest = AudioFormat_Make(WAVE_FORMAT_IEEE_FLOAT, 2, format->nSamplesPerSec, 32);
     spec->nResampleQuality = project ? Project_GetResampleQuality(project) : 0;
     // No stretch stage: the pitch plays as varispeed, on top of the preview's rate.
     spec->dSpeed = Unit(rate * EventAudio_PitchFactor(props));
@@ -229,7 +221,15 @@ int32_t EventRender_Begin(tPROJECT* project, tMEDIASTREAM* stream, const WAVEFOR
     spec.nStretchMode = props ? props->nStretchPreset : 0;
     spec.nChannelMode = ChannelMode(props);
     spec.bLooped = event && (event->dwFlags & EVF_LOOP) ? 1 : 0;
-    spec.wfxDest = StereoFloat(format);
+    // Stretch method 1 on a stream with beats: the loop at its own tempo times the rate.
+    const tLOOPINFO* loop = static_cast<const tLOOPINFO*>(stream->audio.pLoopResult);
+    if (!rateOnly && props && (props->dwAudioFlags & EVAUDIO_STRETCH) == kLoopMethod && loop && loop->nBeats > 0 &&
+        LoopInfo_GetType(loop) != LOOPTYPE_ONESHOT && stream->audio.pFormat && stream->audio.nSampleCount > 0) {
+        const double seconds = static_cast<double>(stream->audio.nSampleCount) / stream->audio.pFormat->nSamplesPerSec;
+        spec.pLoopInfo = const_cast<tLOOPINFO*>(loop);
+        spec.dStretch = loop->nBeats / (seconds / 60.0) * rate;
+    }
+    spec.wfxDest = AudioFormat_Make(WAVE_FORMAT_IEEE_FLOAT, 2, format->nSamplesPerSec, 32);
     spec.dwOwnerBits = READOWNER_OFFLINE;
     spec.nResampleQuality = project ? Project_GetResampleQuality(project) : 0;
     if (NK_FAILED(ConvChain_Build(g_Offline, &spec)))

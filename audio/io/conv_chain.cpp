@@ -1,5 +1,6 @@
 // The stream conversion chain and its stages.
 #include "audio/io/conv_chain.h"
+#include "audio/io/loop_stage.h"
 #include "audio/io/stretch_stage.h"
 
 #include <math.h>
@@ -20,17 +21,6 @@ HGLOBAL g_ScratchMem[2];
 uint32_t g_ScratchBytes;
 int32_t g_LiveChains;
 
-WAVEFORMATEX MakeFormat(WORD tag, WORD channels, DWORD rate, WORD bits)
-{
-    WAVEFORMATEX w = {};
-    w.wFormatTag = tag;
-    w.nChannels = channels;
-    w.nSamplesPerSec = rate;
-    w.wBitsPerSample = bits;
-    w.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    w.nAvgBytesPerSec = rate * w.nBlockAlign;
-    return w;
-}
 
 // The plain tag of a format (an extensible format by its sample type).
 WORD PlainTag(const WAVEFORMATEX& f)
@@ -362,7 +352,7 @@ public:
     {
         m_in = in;
         m_channel = channel;
-        m_out = MakeFormat(in.wFormatTag, static_cast<WORD>(channels), in.nSamplesPerSec, in.wBitsPerSample);
+        m_out = AudioFormat_Make(in.wFormatTag, static_cast<WORD>(channels), in.nSamplesPerSec, in.wBitsPerSample);
         m_outFrame = m_out.nBlockAlign;
         if (channel < 0 || channel >= in.nChannels || channels < 1)
             return NK_E_INVALIDARG;
@@ -385,7 +375,7 @@ class CResampleStage final : public CConvStage {
 public:
     NKRESULT Init(const WAVEFORMATEX& f, double factor, int32_t quality)
     {
-        m_format = MakeFormat(f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample);
+        m_format = AudioFormat_Make(f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.wBitsPerSample);
         m_factor = factor;
         m_mode = quality == 0 ? NKRESAMPLE_FAST : quality == 2 ? NKRESAMPLE_BEST : NKRESAMPLE_GOOD;
         m_primed = false;
@@ -532,10 +522,56 @@ T* Push(CConvChain* chain)
     return s;
 }
 
+// The tempo-matched loop path: the stream read from its start, the loop stage placing its beats on
+// the target tempo's grid (the stretch factor), then the direction and the channel mode.
+NKRESULT BuildLoopStages(CConvChain* c, const tCONVSPEC* spec, const WAVEFORMATEX& S, const WAVEFORMATEX& D, double f)
+{
+    if (!(spec->dStretch > 0) || D.nChannels != 2)
+        return NK_E_INVALIDARG;
+    double perOutput = 1.0 / f;
+    const bool back = perOutput < 0;
+    if (back)
+        perOutput = -perOutput;
+    CMediaSourceStage* src = Push<CMediaSourceStage>(c);
+    if (!src)
+        return NK_E_OUTOFMEMORY;
+    const WAVEFORMATEX in = AudioFormat_Make(D.wFormatTag, S.nChannels, S.nSamplesPerSec, D.wBitsPerSample);
+    NKRESULT hr = src->Init(spec->pStream, 0, spec->nReadKind, 0, in, spec->dwOwnerBits);
+    if (NK_FAILED(hr))
+        return hr;
+    const WAVEFORMATEX W = AudioFormat_Make(D.wFormatTag, 2, D.nSamplesPerSec, D.wBitsPerSample);
+    CLoopStage* loop = Push<CLoopStage>(c);
+    if (!loop)
+        return NK_E_OUTOFMEMORY;
+    auto frames = [&](int64_t t) { return static_cast<int64_t>(floor(t * 1e-7 * S.nSamplesPerSec + 0.5)); };
+    const int64_t regionLength = spec->tRegionLength > 0 ? frames(spec->tRegionLength) : 0;
+    const int64_t regionStart = regionLength ? frames(spec->tRegionStart) : 0;
+    hr = loop->Setup(W, spec->pStream, static_cast<const tLOOPINFO*>(spec->pLoopInfo), perOutput,
+                     static_cast<int64_t>(floor(6e7 / spec->dStretch + 0.5)), spec->bLooped, c->m_nSourceStart,
+                     regionStart, regionLength);
+    if (NK_FAILED(hr))
+        return hr;
+    if (back) {
+        CReverseStage* s = Push<CReverseStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        if (NK_FAILED(hr = s->Init(W)))
+            return hr;
+    }
+    if (S.nChannels > 1 && spec->nChannelMode != CHANMODE_UNCHANGED) {
+        CChannelStage* s = Push<CChannelStage>(c);
+        if (!s)
+            return NK_E_OUTOFMEMORY;
+        if (NK_FAILED(hr = s->Init(W, W, spec->nChannelMode)))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
 NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
 {
     const WAVEFORMATEX& dspec = spec->wfxDest;
-    WAVEFORMATEX D = MakeFormat(PlainTag(dspec), dspec.nChannels, dspec.nSamplesPerSec, dspec.wBitsPerSample);
+    WAVEFORMATEX D = AudioFormat_Make(PlainTag(dspec), dspec.nChannels, dspec.nSamplesPerSec, dspec.wBitsPerSample);
     if (spec->bTapSource)
         return NK_E_NOTIMPL;  // record input taps feed chains of their own
     tMEDIASTREAM* stream = spec->pStream;
@@ -550,9 +586,9 @@ NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
         floor((spec->tSourceOffset + spec->tSourceOffset2) * 1e-7 * S.nSamplesPerSec + 0.5));
     const bool stretch = spec->dStretch != 0 && spec->dStretch != 1;
     if (spec->pLoopInfo)
-        return NK_E_NOTIMPL;  // the tempo-matched loop stage is not built yet
+        return BuildLoopStages(c, spec, S, D, f);
 
-    WAVEFORMATEX W = MakeFormat(D.wFormatTag, S.nChannels, S.nSamplesPerSec, D.wBitsPerSample);
+    WAVEFORMATEX W = AudioFormat_Make(D.wFormatTag, S.nChannels, S.nSamplesPerSec, D.wBitsPerSample);
     const bool back = f < 0;
     if (back)
         f = -f;
@@ -567,7 +603,7 @@ NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
     if (NK_FAILED(hr))
         return hr;
     if (early) {
-        WAVEFORMATEX W1 = MakeFormat(W.wFormatTag, 1, W.nSamplesPerSec, W.wBitsPerSample);
+        WAVEFORMATEX W1 = AudioFormat_Make(W.wFormatTag, 1, W.nSamplesPerSec, W.wBitsPerSample);
         CChannelStage* s = Push<CChannelStage>(c);
         if (!s)
             return NK_E_OUTOFMEMORY;
@@ -596,7 +632,7 @@ NKRESULT BuildStages(CConvChain* c, const tCONVSPEC* spec)
         NKRESULT r = s->Init(W, f, spec->nResampleQuality);
         if (NK_FAILED(r))
             return r;
-        W = MakeFormat(W.wFormatTag, W.nChannels, static_cast<DWORD>(f * W.nSamplesPerSec), W.wBitsPerSample);
+        W = AudioFormat_Make(W.wFormatTag, W.nChannels, static_cast<DWORD>(f * W.nSamplesPerSec), W.wBitsPerSample);
         return NK_S_OK;
     };
     if (f < 1 && NK_FAILED(hr = resample()))
@@ -783,4 +819,16 @@ double EventAudio_PitchFactor(const tAUDIOEVENTPROPS* props)
     if (!props || props->nKind != 38)
         return 1.0;
     return pow(2.0, props->dPitch / 12.0);
+}
+
+WAVEFORMATEX AudioFormat_Make(WORD tag, WORD channels, DWORD rate, WORD bits)
+{
+    WAVEFORMATEX w = {};
+    w.wFormatTag = tag;
+    w.nChannels = channels;
+    w.nSamplesPerSec = rate;
+    w.wBitsPerSample = bits;
+    w.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    w.nAvgBytesPerSec = rate * w.nBlockAlign;
+    return w;
 }

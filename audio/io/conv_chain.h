@@ -94,6 +94,9 @@ public:
     int32_t m_bBuilt = 0;
 };
 
+// An uncompressed format: block alignment and bytes per second from the rest.
+WAVEFORMATEX AudioFormat_Make(WORD tag, WORD channels, DWORD rate, WORD bits);
+
 void ConvChainHolder_Init(CConvChain* chain);
 NKRESULT ConvChain_Build(CConvChain* chain, const tCONVSPEC* spec);
 // Frames of the head stage's output at the position: the pointer of its buffer, frames long.

@@ -1334,7 +1334,8 @@ int32_t CMixerFace::GetDeviceKind()
 HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
 {
     if (!q || !q->pszFile || q->nFrames < 0 || !q->nRate || !q->nChannels || q->nChannels > 8 ||
-        (q->wBitsPerSample != 0 && q->wBitsPerSample != 16 && q->wBitsPerSample != 24 && q->wBitsPerSample != 32))
+        (q->wBitsPerSample != 0 && q->wBitsPerSample != 16 && q->wBitsPerSample != 24 && q->wBitsPerSample != 32) ||
+        q->nStrip < 0 || q->nStrip > kMaxBuses || (q->nStrip > 0 && q->nChannels != 2))
         return E_INVALIDARG;
     if (m_e->thread)
         return E_UNEXPECTED;
@@ -1384,7 +1385,8 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
             } else {
                 m_e->MixCycle(&b, &r, count, true);
             }
-            hr = file->Write(r.out.data(), count);
+            hr = file->Write(!event && q->nStrip > 0 ? r.buses[static_cast<size_t>(q->nStrip - 1)].data() : r.out.data(),
+                             count);
         }
         b.nPosition = q->nStartFrame + q->nFrames;
         if (event)

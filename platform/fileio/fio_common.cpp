@@ -1,6 +1,8 @@
 // Helpers shared by the readers: positioned file reads, bounded texts and the metadata object.
 #include "platform/fileio/fio_internal.h"
 
+#include "nkfilewrite.h"
+
 #include <string.h>
 #include <wchar.h>
 
@@ -272,6 +274,44 @@ HRESULT Markers_Build(const tFIOMARKER* markers, int32_t count, uint32_t rate, u
     return S_OK;
 }
 
+HRESULT Markers_Parse(const uint8_t* b, uint32_t size, uint32_t rate, std::vector<tFIOMARKER>* markers)
+{
+    markers->clear();
+    uint32_t head = 0, version = 0, count = 0;
+    if (!b || size < 12 || rate == 0)
+        return E_INVALIDARG;
+    memcpy(&head, b, 4);
+    memcpy(&version, b + 4, 4);
+    memcpy(&count, b + 8, 4);
+    if (head < 12 || head > size || version != 1)
+        return E_INVALIDARG;
+    uint64_t at = head;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry = 0, nameBytes = 0, region = 0;
+        int64_t position = 0, length = 0;
+        if (at + 28 > size)
+            return E_INVALIDARG;
+        memcpy(&entry, b + at, 4);
+        memcpy(&position, b + at + 4, 8);
+        memcpy(&length, b + at + 12, 8);
+        memcpy(&region, b + at + 20, 4);
+        memcpy(&nameBytes, b + at + 24, 4);
+        if (entry < 28 || nameBytes > size || at + entry + nameBytes > size)
+            return E_INVALIDARG;
+        tFIOMARKER m = {};
+        const double scale = rate / 1e7;
+        m.position = position > 0 ? static_cast<uint64_t>(position * scale + 0.5) : 0;
+        m.length = length > 0 ? static_cast<uint64_t>(length * scale + 0.5) : 0;
+        m.region = region != 0;
+        const uint32_t chars = nameBytes / 2 < FIO_MARKER_NAME_CHARS - 1 ? nameBytes / 2 : FIO_MARKER_NAME_CHARS - 1;
+        memcpy(m.name, b + at + entry, chars * 2);
+        m.name[chars] = 0;
+        markers->push_back(m);
+        at += entry + nameBytes;
+    }
+    return S_OK;
+}
+
 CFileReaderImpl::CFileReaderImpl(HANDLE file, const wchar_t* path, int32_t streamType)
     : m_file(file), m_streamType(streamType)
 {
@@ -351,3 +391,49 @@ HRESULT CFileReaderImpl::PutDataRate(void* out, int32_t size, int64_t rate)
 }
 
 } // namespace fio
+
+NKAPI HRESULT NKCALL NkFio_CreateRenderMetadata(const tNKRENDERMARKER* markers, int32_t count,
+                                                const tNKINFOTEXT* items, int32_t itemCount, IUnknown** out)
+{
+    using namespace fio;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (count < 0 || itemCount < 0 || (count && !markers) || (itemCount && !items))
+        return E_INVALIDARG;
+    // Positions go in as 100-ns ticks: a rate of ten million keeps them as they are.
+    std::vector<tFIOMARKER> list(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        tFIOMARKER& m = list[static_cast<size_t>(i)];
+        m.position = markers[i].nPosition > 0 ? static_cast<uint64_t>(markers[i].nPosition) : 0;
+        m.region = markers[i].bRegion != 0 && markers[i].nLength > 0;
+        m.length = m.region ? static_cast<uint64_t>(markers[i].nLength) : 0;
+        if (markers[i].pszName)
+            wcsncpy(m.name, markers[i].pszName, FIO_MARKER_NAME_CHARS - 1);
+        m.name[FIO_MARKER_NAME_CHARS - 1] = 0;
+    }
+    uint8_t* stream = nullptr;
+    uint32_t bytes = 0;
+    HRESULT hr = Markers_Build(list.data(), count, 10000000u, &stream, &bytes);
+    if (FAILED(hr))
+        return hr;
+    tFIOINFOITEM* copies = itemCount ? new (std::nothrow) tFIOINFOITEM[itemCount] : nullptr;
+    int32_t made = 0;
+    for (int32_t i = 0; copies && i < itemCount; ++i) {
+        const wchar_t* text = items[i].pszText ? items[i].pszText : L"";
+        wchar_t* w = new (std::nothrow) wchar_t[wcslen(text) + 1];
+        if (!w)
+            break;
+        wcscpy(w, text);
+        copies[made].fourcc = items[i].dwId;
+        copies[made].text = w;
+        ++made;
+    }
+    INkMetadata* meta = nullptr;
+    hr = Metadata_Create(copies, made, stream, bytes, &meta);
+    delete[] stream;
+    if (FAILED(hr))
+        return hr;
+    *out = meta;
+    return S_OK;
+}

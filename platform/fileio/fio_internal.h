@@ -1,6 +1,8 @@
 // Inside of the file-format layer: the reader table and what the readers share.
 #pragma once
 
+#include <vector>
+
 #include "nkfileio.h"
 #include "nkrefcount.h"
 
@@ -188,6 +190,9 @@ struct tFIOMARKER {
 // units at the rate, the region flag, the name's byte size) and the name in UTF-16 without its
 // terminator. bytes is allocated with new[].
 HRESULT Markers_Build(const tFIOMARKER* markers, int32_t count, uint32_t rate, uint8_t** bytes, uint32_t* size);
+// The markers of such a stream, positions and lengths in frames at the rate (rounded); a stream
+// that is short, of another version or whose entries run past its end gives E_INVALIDARG.
+HRESULT Markers_Parse(const uint8_t* bytes, uint32_t size, uint32_t rate, std::vector<tFIOMARKER>* markers);
 
 // What the PCM readers (WAV and Wave64) know about a file once its header was parsed.
 struct tPCMFILEINFO {

@@ -81,6 +81,15 @@ public:
             m_render->AddRef();
             return S_OK;
         }
+        if (out && IsEqualIID(iid, IID_INkFileTypeList)) {
+            INkFileIORender* render = nullptr;
+            HRESULT hr = QueryInterface(IID_INkFileIORender, reinterpret_cast<void**>(&render));
+            if (FAILED(hr))
+                return hr;
+            hr = TypeList_Create(render, reinterpret_cast<INkFileTypeList**>(out));
+            render->Release();
+            return hr;
+        }
         if (out && IsEqualIID(iid, IID_INkFileIOSettings)) {
             *out = static_cast<INkFileIOSettings*>(this);
             AddRef();

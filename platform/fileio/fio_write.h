@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 namespace fio {
 
 // An output file written under a unique name beside its target, which it takes only on Commit.
@@ -66,6 +68,9 @@ struct tTEMPLATEDEF {
     int32_t fieldOrder;
     double pixelAspect;   // 0: the project's
     uint32_t codec;       // a video compressor's four characters; 0 uncompressed
+    int32_t splitCount;   // above 1: one file per mixer strip (mono: one per strip's channel)
+    const WAVEFORMATEX* audioCodec;  // an installed audio compressor's format, or null for PCM
+    bool custom;          // the user's own, kept in the type's template folder
 };
 
 // What a writer is made for: its kind and the selected template's compressor.
@@ -73,12 +78,34 @@ struct tWRITERCHOICE {
     tWRITERKIND kind;
     uint32_t codec;
     int32_t quality;      // of the compressor, 0-10000
+    const WAVEFORMATEX* audioCodec;  // WAV: the compressed format the PCM is encoded to, or null
 };
 
 HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out);
 
+// 16-bit PCM through an installed audio compressor, a block at a time: each call hands out what
+// the compressor made of the block (and of what it kept back from the blocks before); the last
+// call, with last set, flushes the rest.
+class CAcmEncoder {
+public:
+    CAcmEncoder() = default;
+    ~CAcmEncoder();
+    CAcmEncoder(const CAcmEncoder&) = delete;
+    CAcmEncoder& operator=(const CAcmEncoder&) = delete;
+    // blockBytes: the most PCM bytes one Encode call brings. 0x8004E047 when no compressor takes it.
+    HRESULT Open(const WAVEFORMATEX& pcm, const WAVEFORMATEX* codec, uint32_t blockBytes);
+    HRESULT Encode(const uint8_t* pcm, uint32_t bytes, bool last, std::vector<uint8_t>* out);
+    void Close();
+
+private:
+    struct tSTATE;
+    tSTATE* m_s = nullptr;
+};
+
 // The manager's render side (one per manager).
 HRESULT RenderTypes_Create(INkFileIORender** out);
+// A type list over the manager's render side.
+HRESULT TypeList_Create(INkFileIORender* types, INkFileTypeList** out);
 
 // The simulated space left for writers (-1: no limit).
 int64_t WriteSpace_Take(uint32_t bytes, bool* refused);

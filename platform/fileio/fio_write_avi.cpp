@@ -76,7 +76,12 @@ struct tSTREAMOUT {
 
 class CAviWriter final : public CWriterBase {
 public:
-    CAviWriter(uint32_t codec, int32_t quality) : m_codec(codec), m_quality(quality) {}
+    CAviWriter(uint32_t codec, int32_t quality, const WAVEFORMATEX* audioCodec) : m_codec(codec), m_quality(quality)
+    {
+        if (audioCodec)
+            m_audioCodec.assign(reinterpret_cast<const uint8_t*>(audioCodec),
+                                reinterpret_cast<const uint8_t*>(audioCodec) + sizeof(WAVEFORMATEX) + audioCodec->cbSize);
+    }
     ~CAviWriter() override { EndCompressor(); }
     HRESULT STDMETHODCALLTYPE Write(IRenderProgress* progress) override;
 
@@ -98,6 +103,8 @@ private:
     tSTREAMOUT m_vs, m_as;
     bool m_haveVideo = false, m_haveAudio = false;
     WAVEFORMATEXTENSIBLE m_wfx = {};
+    std::vector<uint8_t> m_audioCodec;  // the compressed format the audio stream is encoded to, or empty
+    CAcmEncoder m_encoder;
     BITMAPINFOHEADER m_in = {};       // 24-bit frames as they go to the file or the compressor
     std::vector<uint8_t> m_outFormat; // the stream's format as stored
     std::vector<uint8_t> m_frame;
@@ -190,13 +197,15 @@ HRESULT CAviWriter::Header(uint32_t num, uint32_t den, uint32_t frames, uint64_t
         Put32(h, 0);
         Put32(h, 0);
         Put32(h, 0);
-        Put32(h, video ? den : m_wfx.Format.nBlockAlign);
-        Put32(h, video ? num : m_wfx.Format.nAvgBytesPerSec);
+        // A compressed audio stream counts in the compressor's blocks.
+        const WAVEFORMATEX& af = m_audioCodec.empty() ? m_wfx.Format : *reinterpret_cast<const WAVEFORMATEX*>(m_audioCodec.data());
+        Put32(h, video ? den : af.nBlockAlign);
+        Put32(h, video ? num : af.nAvgBytesPerSec);
         Put32(h, 0);
         Put32(h, video ? frames : static_cast<uint32_t>(samples));
         Put32(h, 0);                           // suggested buffer, set at the end
         Put32(h, 0xFFFFFFFFu);
-        Put32(h, video ? 0 : m_wfx.Format.nBlockAlign);
+        Put32(h, video ? 0 : af.nBlockAlign);
         Put16(h, 0);
         Put16(h, 0);
         Put16(h, video ? static_cast<uint32_t>(m_in.biWidth) : 0);
@@ -205,6 +214,9 @@ HRESULT CAviWriter::Header(uint32_t num, uint32_t den, uint32_t frames, uint64_t
         if (video) {
             Put32(h, static_cast<uint32_t>(m_outFormat.size()));
             h.insert(h.end(), m_outFormat.begin(), m_outFormat.end());
+        } else if (!m_audioCodec.empty()) {
+            Put32(h, static_cast<uint32_t>(m_audioCodec.size()));
+            h.insert(h.end(), m_audioCodec.begin(), m_audioCodec.end());
         } else {
             const uint32_t bytes = m_wfx.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? 40 : 18;
             Put32(h, bytes);
@@ -506,8 +518,31 @@ HRESULT CAviWriter::Write(IRenderProgress* progress)
     if (SUCCEEDED(hr))
         hr = Header(num, den, static_cast<uint32_t>(frames), static_cast<uint64_t>(samples));
     const uint32_t align = m_haveAudio ? m_wfx.Format.nBlockAlign : 1;
-    std::vector<uint8_t> audio;
+    const bool compressed = m_haveAudio && !m_audioCodec.empty();
+    const WAVEFORMATEX* codec = compressed ? reinterpret_cast<const WAVEFORMATEX*>(m_audioCodec.data()) : nullptr;
+    const uint32_t kEncodeBytes = 65536 / align * align;
+    if (SUCCEEDED(hr) && compressed)
+        hr = m_encoder.Open(m_wfx.Format, codec, kEncodeBytes);
+    std::vector<uint8_t> audio, packed, piece;
     int64_t sampleAt = 0;
+    // The compressor's output for this stretch, in pieces it takes, as one chunk of its blocks.
+    auto encoded = [&](const uint8_t* pcm, size_t bytes, bool last) -> HRESULT {
+        packed.clear();
+        HRESULT r = S_OK;
+        for (size_t at = 0; SUCCEEDED(r) && (at < bytes || (last && at == bytes));) {
+            const uint32_t n = static_cast<uint32_t>(bytes - at < kEncodeBytes ? bytes - at : kEncodeBytes);
+            const bool end = last && at + n == bytes;
+            r = m_encoder.Encode(pcm + at, n, end, &piece);
+            packed.insert(packed.end(), piece.begin(), piece.end());
+            at += n;
+            if (end)
+                break;
+        }
+        if (SUCCEEDED(r) && !packed.empty())
+            r = Chunk(&m_as, packed.data(), static_cast<uint32_t>(packed.size()), true,
+                      static_cast<uint32_t>(packed.size() / (codec->nBlockAlign ? codec->nBlockAlign : 1)));
+        return r;
+    };
     auto audioUpTo = [&](int64_t end) -> HRESULT {
         if (end > samples)
             end = samples;
@@ -517,7 +552,8 @@ HRESULT CAviWriter::Write(IRenderProgress* progress)
         audio.resize(static_cast<size_t>(count) * align);
         HRESULT r = ReadAudio(sampleAt, audio.data(), count, align);
         if (SUCCEEDED(r))
-            r = Chunk(&m_as, audio.data(), static_cast<uint32_t>(audio.size()), true, static_cast<uint32_t>(count));
+            r = compressed ? encoded(audio.data(), audio.size(), false)
+                           : Chunk(&m_as, audio.data(), static_cast<uint32_t>(audio.size()), true, static_cast<uint32_t>(count));
         sampleAt = end;
         return r;
     };
@@ -544,6 +580,10 @@ HRESULT CAviWriter::Write(IRenderProgress* progress)
                 hr = Report(progress, sampleAt);
         }
     }
+    // What the audio compressor still holds.
+    if (SUCCEEDED(hr) && compressed)
+        hr = encoded(nullptr, 0, true);
+    m_encoder.Close();
     if (SUCCEEDED(hr))
         hr = Finish();
     if (FAILED(hr))
@@ -554,9 +594,9 @@ HRESULT CAviWriter::Write(IRenderProgress* progress)
 
 } // namespace
 
-HRESULT AviWriter_Create(uint32_t codec, int32_t quality, INkFileWriter** out)
+HRESULT AviWriter_Create(uint32_t codec, int32_t quality, const WAVEFORMATEX* audioCodec, INkFileWriter** out)
 {
-    *out = new (std::nothrow) CAviWriter(codec, quality);
+    *out = new (std::nothrow) CAviWriter(codec, quality, audioCodec);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

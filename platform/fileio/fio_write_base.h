@@ -29,7 +29,9 @@ protected:
     IUnknown* m_metadata = nullptr;
 };
 
-HRESULT PcmWriter_Create(bool wave64, INkFileWriter** out);
-HRESULT AviWriter_Create(uint32_t codec, int32_t quality, INkFileWriter** out);
+// codec: a compressed format the installed audio compressors encode the PCM to (WAV only), or null.
+HRESULT PcmWriter_Create(bool wave64, const WAVEFORMATEX* codec, INkFileWriter** out);
+// audioCodec: the compressed format of the audio stream, or null for PCM.
+HRESULT AviWriter_Create(uint32_t codec, int32_t quality, const WAVEFORMATEX* audioCodec, INkFileWriter** out);
 
 } // namespace fio

@@ -5,6 +5,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 namespace fio {
 
 // ---- the common part ----
@@ -169,15 +172,186 @@ uint32_t FormatBytes(const WAVEFORMATEXTENSIBLE& f, uint8_t* out)
     return 40;
 }
 
+// ANSI text of an item or a label, zero-terminated.
+std::string Narrow(const wchar_t* text)
+{
+    const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], n, nullptr, nullptr);
+    return out;  // holds its terminator
+}
+
+void PutChunk(std::vector<uint8_t>* to, const char* id, const void* body, size_t bytes)
+{
+    const size_t at = to->size();
+    to->resize(at + 8 + bytes + (bytes & 1), 0);
+    memcpy(&(*to)[at], id, 4);
+    Le32(&(*to)[at + 4], static_cast<uint32_t>(bytes));
+    if (bytes)
+        memcpy(&(*to)[at + 8], body, bytes);
+}
+
+// The chunks a WAV file keeps its markers and texts in: "cue " with a point per marker and region,
+// a LIST of type "adtl" with their names ("labl") and the regions' lengths ("ltxt"), and a LIST of
+// type "INFO". Markers past the file's end are left out.
+std::vector<uint8_t> WaveMetadataChunks(INkMetadata* meta, uint32_t rate, int64_t frames)
+{
+    std::vector<uint8_t> out;
+    std::vector<tFIOMARKER> markers;
+    IStream* stream = nullptr;
+    if (meta->GetMarkerStream(&stream) == S_OK && stream) {
+        STATSTG st = {};
+        std::vector<uint8_t> bytes;
+        if (SUCCEEDED(stream->Stat(&st, STATFLAG_NONAME)) && st.cbSize.QuadPart < (1u << 26)) {
+            bytes.resize(static_cast<size_t>(st.cbSize.QuadPart));
+            ULONG got = 0;
+            LARGE_INTEGER zero = {};
+            stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+            if (bytes.empty() || FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got)) ||
+                got != bytes.size() ||
+                FAILED(Markers_Parse(bytes.data(), static_cast<uint32_t>(bytes.size()), rate, &markers)))
+                markers.clear();
+        }
+        stream->Release();
+    }
+    std::vector<tFIOMARKER> kept;
+    for (const tFIOMARKER& m : markers)
+        if (m.position <= static_cast<uint64_t>(frames) && m.position <= 0xFFFFFFFFu && kept.size() < 4096)
+            kept.push_back(m);
+    if (!kept.empty()) {
+        std::vector<uint8_t> cue(4 + 24 * kept.size(), 0);
+        Le32(&cue[0], static_cast<uint32_t>(kept.size()));
+        std::vector<uint8_t> adtl = {'a', 'd', 't', 'l'};
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const tFIOMARKER& m = kept[i];
+            uint8_t* p = &cue[4 + 24 * i];
+            const uint32_t id = static_cast<uint32_t>(i + 1);
+            Le32(p, id);
+            Le32(p + 4, static_cast<uint32_t>(m.position));
+            memcpy(p + 8, "data", 4);
+            Le32(p + 20, static_cast<uint32_t>(m.position));
+            if (m.name[0]) {
+                const std::string name = Narrow(m.name);
+                std::vector<uint8_t> labl(4 + name.size());
+                Le32(labl.data(), id);
+                memcpy(labl.data() + 4, name.data(), name.size());
+                PutChunk(&adtl, "labl", labl.data(), labl.size());
+            }
+            if (m.region) {
+                uint8_t ltxt[20] = {};
+                Le32(ltxt, id);
+                uint64_t length = m.length;
+                if (length > static_cast<uint64_t>(frames) - m.position)
+                    length = static_cast<uint64_t>(frames) - m.position;
+                Le32(ltxt + 4, static_cast<uint32_t>(length));
+                memcpy(ltxt + 8, "rgn ", 4);
+                PutChunk(&adtl, "ltxt", ltxt, sizeof(ltxt));
+            }
+        }
+        PutChunk(&out, "cue ", cue.data(), cue.size());
+        if (adtl.size() > 4)
+            PutChunk(&out, "LIST", adtl.data(), adtl.size());
+    }
+    int32_t count = 0;
+    meta->GetItemCount(&count);
+    std::vector<uint8_t> info = {'I', 'N', 'F', 'O'};
+    for (int32_t i = 0; i < count && i < 64; ++i) {
+        uint32_t id = 0;
+        wchar_t text[1024];
+        if (FAILED(meta->GetItemId(i, &id)) || FAILED(meta->GetText(id, text, 1024)) || !text[0])
+            continue;
+        const std::string narrow = Narrow(text);
+        char four[4];
+        memcpy(four, &id, 4);
+        PutChunk(&info, four, narrow.data(), narrow.size());
+    }
+    if (info.size() > 4)
+        PutChunk(&out, "LIST", info.data(), info.size());
+    return out;
+}
+
 class CPcmWriter final : public CWriterBase {
 public:
-    explicit CPcmWriter(bool wave64) : m_wave64(wave64) {}
+    CPcmWriter(bool wave64, const WAVEFORMATEX* codec) : m_wave64(wave64)
+    {
+        if (codec)
+            m_codec.assign(reinterpret_cast<const uint8_t*>(codec),
+                           reinterpret_cast<const uint8_t*>(codec) + sizeof(WAVEFORMATEX) + codec->cbSize);
+    }
     HRESULT STDMETHODCALLTYPE Write(IRenderProgress* progress) override;
 
 private:
     bool TakesVideo() const override { return false; }
+    HRESULT WriteCompressed(IRenderProgress* progress, const WAVEFORMATEXTENSIBLE& pcm, int64_t frames);
     bool m_wave64;
+    std::vector<uint8_t> m_codec;
 };
+
+// The PCM through an installed audio compressor into a WAV file: the compressor's format, a
+// "fact" chunk with the frame count and the compressed data, written in blocks as they come.
+HRESULT CPcmWriter::WriteCompressed(IRenderProgress* progress, const WAVEFORMATEXTENSIBLE& pcm, int64_t frames)
+{
+    const WAVEFORMATEX* codec = reinterpret_cast<const WAVEFORMATEX*>(m_codec.data());
+    const uint32_t align = pcm.Format.nBlockAlign;
+    const int32_t kFrames = 16384;
+    CAcmEncoder encoder;
+    HRESULT hr = encoder.Open(pcm.Format, codec, kFrames * align);
+    if (FAILED(hr))
+        return hr;
+    if (progress)
+        progress->Begin(frames);
+    CFileOut out;
+    hr = out.Create(m_path);
+    const uint32_t fmtBytes = static_cast<uint32_t>(m_codec.size());
+    std::vector<uint8_t> head;
+    if (SUCCEEDED(hr)) {
+        head.resize(12 + 8 + fmtBytes + (fmtBytes & 1) + 12 + 8, 0);
+        memcpy(&head[0], "RIFF", 4);
+        memcpy(&head[8], "WAVEfmt ", 8);
+        Le32(&head[16], fmtBytes);
+        memcpy(&head[20], m_codec.data(), fmtBytes);
+        uint8_t* fact = &head[20 + fmtBytes + (fmtBytes & 1)];
+        memcpy(fact, "fact", 4);
+        Le32(fact + 4, 4);
+        Le32(fact + 8, static_cast<uint32_t>(frames));
+        memcpy(fact + 12, "data", 4);
+        hr = out.Write(head.data(), static_cast<uint32_t>(head.size()));
+    }
+    std::vector<uint8_t> in(static_cast<size_t>(kFrames) * align), packed;
+    uint64_t dataBytes = 0;
+    for (int64_t done = 0; SUCCEEDED(hr);) {
+        const bool last = done >= frames;
+        const int32_t n = last ? 0 : (frames - done < kFrames ? static_cast<int32_t>(frames - done) : kFrames);
+        if (n)
+            hr = ReadAudio(done, in.data(), n, align);
+        if (SUCCEEDED(hr))
+            hr = encoder.Encode(in.data(), static_cast<uint32_t>(n) * align, last, &packed);
+        if (SUCCEEDED(hr) && !packed.empty())
+            hr = out.Write(packed.data(), static_cast<uint32_t>(packed.size()));
+        dataBytes += packed.size();
+        if (SUCCEEDED(hr) && dataBytes > 0xFFFFFFFFull - head.size())
+            hr = NKFIO_E_TOOLARGE;
+        done += n;
+        if (SUCCEEDED(hr) && !last)
+            hr = Report(progress, done);
+        if (last)
+            break;
+    }
+    encoder.Close();
+    if (FAILED(hr))
+        return hr;
+    uint8_t size[4];
+    if (dataBytes & 1)
+        hr = out.WriteZeros(1);
+    Le32(size, static_cast<uint32_t>(dataBytes));
+    if (SUCCEEDED(hr))
+        hr = out.WriteAt(head.size() - 4, size, 4);
+    Le32(size, static_cast<uint32_t>(out.Position() - 8));
+    if (SUCCEEDED(hr))
+        hr = out.WriteAt(4, size, 4);
+    return FAILED(hr) ? hr : out.Commit();
+}
 
 HRESULT CPcmWriter::Write(IRenderProgress* progress)
 {
@@ -193,6 +367,8 @@ HRESULT CPcmWriter::Write(IRenderProgress* progress)
         return hr;
     if (frames < 0)
         frames = 0;
+    if (!m_codec.empty() && !m_wave64)
+        return WriteCompressed(progress, format, frames);
     const uint32_t align = format.Format.nBlockAlign;
     const uint64_t dataBytes = static_cast<uint64_t>(frames) * align;
     uint8_t fmt[40];
@@ -256,6 +432,16 @@ HRESULT CPcmWriter::Write(IRenderProgress* progress)
     } else {
         if (dataBytes & 1)
             hr = out.WriteZeros(1);
+        INkMetadata* meta = nullptr;
+        if (SUCCEEDED(hr) && m_metadata &&
+            SUCCEEDED(m_metadata->QueryInterface(IID_INkMetadata, reinterpret_cast<void**>(&meta))) && meta) {
+            const std::vector<uint8_t> chunks = WaveMetadataChunks(meta, format.Format.nSamplesPerSec, frames);
+            meta->Release();
+            if (!chunks.empty() && out.Position() + chunks.size() - 8 > 0xFFFFFFFFull)
+                hr = NKFIO_E_TOOLARGE;
+            else if (!chunks.empty())
+                hr = out.Write(chunks.data(), static_cast<uint32_t>(chunks.size()));
+        }
         Le32(size, static_cast<uint32_t>(out.Position() - 8));
         if (SUCCEEDED(hr))
             hr = out.WriteAt(4, size, 4);
@@ -267,9 +453,9 @@ HRESULT CPcmWriter::Write(IRenderProgress* progress)
 
 } // namespace
 
-HRESULT PcmWriter_Create(bool wave64, INkFileWriter** out)
+HRESULT PcmWriter_Create(bool wave64, const WAVEFORMATEX* codec, INkFileWriter** out)
 {
-    *out = new (std::nothrow) CPcmWriter(wave64);
+    *out = new (std::nothrow) CPcmWriter(wave64, codec);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 

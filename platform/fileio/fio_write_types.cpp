@@ -3,12 +3,17 @@
 // for each installed video compressor that takes 24-bit frames.
 #include "platform/fileio/fio_write_base.h"
 
+#include <shlobj.h>
 #include <vfw.h>
+#include <mmreg.h>
+#include <msacm.h>
 
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +39,12 @@ const tTEMPLATEDEF kAudioTemplates[] = {
      16, 1, false, false, 0, 0, 0, 0, 0, 0},
     {L"48,000 Hz, 24 Bit, 5.1 Surround, PCM", L"48,000 Hz, 24-bit, six channels (L R C LFE Ls Rs), uncompressed PCM.",
      true, 48000, 24, 6, false, false, 0, 0, 0, 0, 0, 0},
+    {L"Project Audio, One File per Bus", L"The project's sample rate and bit depth, stereo, PCM: one file for the "
+                                         L"master and one for each bus that something feeds, named after the bus.",
+     true, 0, 0, 2, false, false, 0, 0, 0, 0, 0, 0, 2},
+    {L"Project Audio, Mono, One File per Channel", L"The project's sample rate and bit depth, PCM: one mono file for "
+                                                   L"each channel of the master and of every bus that something feeds.",
+     true, 0, 0, 1, false, false, 0, 0, 0, 0, 0, 0, 2},
 };
 
 const tTEMPLATEDEF kAviTemplates[] = {
@@ -73,10 +84,14 @@ const tTYPEDEF kTypes[] = {
 };
 const int32_t kTypeCount = static_cast<int32_t>(sizeof(kTypes) / sizeof(kTypes[0]));
 
-// A template made for an installed compressor keeps its texts here.
+// A template made for an installed compressor keeps its texts (and an audio compressor's format)
+// here.
 struct tOWNEDTEMPLATE {
     tTEMPLATEDEF def;
     std::wstring name, description;
+    std::vector<uint8_t> audioCodec;
+    bool listed = false;
+    bool custom = false;     // the user's, kept in the type's template folder
 };
 
 struct tTYPESTATE {
@@ -88,7 +103,8 @@ struct tTYPESTATE {
     int32_t selected = 0;
     std::wstring remembered;
     std::vector<tTEMPLATEDEF> templates;
-    std::vector<tOWNEDTEMPLATE> owned;
+    std::list<tOWNEDTEMPLATE> owned;   // a list: the templates point at their texts
+    bool customLoaded = false;
 };
 
 // What a template comes to with the project's formats filled in.
@@ -101,6 +117,8 @@ struct tRESOLVED {
     double frameRate, pixelAspect;
     int32_t fieldOrder;
     uint32_t codec;
+    int32_t splitCount;
+    const WAVEFORMATEX* audioCodec;
 };
 
 void MakeTiming(uint8_t out[64], double rate, int32_t fieldOrder, double aspect)
@@ -170,10 +188,317 @@ void AddCompressorTemplates(tTYPESTATE* s)
         t.def.codec = info.fccHandler;
         s->owned.push_back(t);
     }
+}
+
+struct tACMTAG {
+    DWORD tag;
+    std::wstring name;
+};
+
+BOOL CALLBACK CollectTag(HACMDRIVERID, LPACMFORMATTAGDETAILSW details, DWORD_PTR instance, DWORD)
+{
+    auto* tags = reinterpret_cast<std::vector<tACMTAG>*>(instance);
+    const DWORD tag = details->dwFormatTag;
+    if (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT || tag == WAVE_FORMAT_EXTENSIBLE)
+        return TRUE;
+    for (const tACMTAG& t : *tags)
+        if (t.tag == tag)
+            return TRUE;
+    tags->push_back({tag, details->szFormatTag});
+    return TRUE;
+}
+
+// Installed audio compressors that encode 16-bit PCM: a template for each, at the format the
+// compressor suggests for 44,100 Hz stereo (some only take other rates or mono); for AVI files with
+// the project's video, uncompressed.
+void AddAcmTemplates(tTYPESTATE* s, bool video)
+{
+    DWORD maxFormat = 0;
+    if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &maxFormat) != 0 || maxFormat < sizeof(WAVEFORMATEX))
+        return;
+    std::vector<tACMTAG> tags;
+    ACMFORMATTAGDETAILSW details = {};
+    details.cbStruct = sizeof(details);
+    acmFormatTagEnumW(nullptr, &details, CollectTag, reinterpret_cast<DWORD_PTR>(&tags), 0);
+    for (const tACMTAG& t : tags) {
+        WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+        std::vector<uint8_t> bytes(maxFormat, 0);
+        WAVEFORMATEX* dst = reinterpret_cast<WAVEFORMATEX*>(bytes.data());
+        dst->wFormatTag = static_cast<WORD>(t.tag);
+        if (acmFormatSuggest(nullptr, &pcm, dst, maxFormat, ACM_FORMATSUGGESTF_WFORMATTAG) != 0)
+            continue;
+        // The PCM the compressor takes for that format.
+        pcm.nChannels = dst->nChannels;
+        pcm.nSamplesPerSec = dst->nSamplesPerSec;
+        pcm.nBlockAlign = static_cast<WORD>(2 * pcm.nChannels);
+        pcm.nAvgBytesPerSec = pcm.nBlockAlign * pcm.nSamplesPerSec;
+        if (!pcm.nChannels || pcm.nChannels > 2 || !pcm.nSamplesPerSec ||
+            acmStreamOpen(nullptr, nullptr, &pcm, dst, nullptr, 0, 0, ACM_STREAMOPENF_QUERY | ACM_STREAMOPENF_NONREALTIME) != 0)
+            continue;
+        bytes.resize(sizeof(WAVEFORMATEX) + dst->cbSize);
+        tOWNEDTEMPLATE o;
+        wchar_t rate[64];
+        _snwprintf(rate, 64, L"%u,%03u Hz, %ls", static_cast<unsigned>(pcm.nSamplesPerSec / 1000),
+                   static_cast<unsigned>(pcm.nSamplesPerSec % 1000), pcm.nChannels == 1 ? L"Mono" : L"Stereo");
+        rate[63] = 0;
+        o.name = video ? L"Project Video, Uncompressed, " + t.name + L" Audio" : t.name + L", " + rate;
+        o.description = std::wstring(video ? L"The project's frame size and rate, uncompressed 24-bit frames; the mix at "
+                                           : L"The mix at ") +
+                        rate + L", compressed by the installed " + t.name + L" codec (" +
+                        std::to_wstring(dst->nAvgBytesPerSec * 8 / 1000) + L" kbit/s).";
+        o.def = video ? kAviTemplates[0] : kAudioTemplates[1];
+        o.def.rate = pcm.nSamplesPerSec;
+        o.def.bits = 16;
+        o.def.channels = pcm.nChannels;
+        o.audioCodec = std::move(bytes);
+        s->owned.push_back(std::move(o));
+    }
+}
+
+// Points a made template's definition at its own texts.
+void BindOwned(tOWNEDTEMPLATE* t)
+{
+    t->def.name = t->name.c_str();
+    t->def.description = t->description.c_str();
+    t->def.audioCodec = t->audioCodec.empty() ? nullptr : reinterpret_cast<const WAVEFORMATEX*>(t->audioCodec.data());
+}
+
+// The made templates not yet listed join the type's list, in the order they were made.
+void ListOwned(tTYPESTATE* s)
+{
     for (tOWNEDTEMPLATE& t : s->owned) {
-        t.def.name = t.name.c_str();
-        t.def.description = t.description.c_str();
+        if (t.listed)
+            continue;
+        BindOwned(&t);
+        t.listed = true;
         s->templates.push_back(t.def);
+    }
+}
+
+// ---- the user's templates ----
+
+std::mutex g_FolderLock;
+std::wstring g_TemplateRoot;   // empty: under the user's local application data
+
+std::wstring TemplateFolder(const wchar_t* identifier)
+{
+    std::wstring root;
+    {
+        std::lock_guard<std::mutex> lock(g_FolderLock);
+        root = g_TemplateRoot;
+    }
+    if (root.empty()) {
+        wchar_t data[MAX_PATH] = L"";
+        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, data)))
+            return std::wstring();
+        root = std::wstring(data) + L"\\Tovin\\Render Templates";
+    }
+    return root + L"\\" + identifier;
+}
+
+// A name that is a plain file name of its own: no folder, device or wildcard characters, no
+// leading space and no trailing dot or space.
+bool ValidName(const wchar_t* name)
+{
+    const size_t n = name ? wcsnlen(name, NKFIO_CUSTOM_NAME_CHARS + 1) : 0;
+    if (n == 0 || n > NKFIO_CUSTOM_NAME_CHARS || name[0] == L' ' || name[n - 1] == L'.' || name[n - 1] == L' ')
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (name[i] < 32 || wcschr(L"\\/:*?\"<>|", name[i]))
+            return false;
+    // Device names ("CON", "nul", "COM1" ...) name a device, not a file, whatever follows them.
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    std::wstring stem(name, n);
+    const size_t dot = stem.find(L'.');
+    if (dot != std::wstring::npos)
+        stem.resize(dot);
+    while (!stem.empty() && stem.back() == L' ')
+        stem.pop_back();
+    for (const wchar_t* d : kDevices)
+        if (_wcsicmp(stem.c_str(), d) == 0)
+            return false;
+    if (stem.size() == 4 && (_wcsnicmp(stem.c_str(), L"COM", 3) == 0 || _wcsnicmp(stem.c_str(), L"LPT", 3) == 0) &&
+        stem[3] >= L'0' && stem[3] <= L'9')
+        return false;
+    return true;
+}
+
+bool ValidValues(const tNKCUSTOMTEMPLATE& c, tWRITERKIND kind)
+{
+    if (!ValidName(c.szName) || wcsnlen(c.szDescription, 256) >= 256)
+        return false;
+    if (!c.bAudio && !c.bVideo)
+        return false;
+    if (c.bVideo && kind != WRITER_AVI)
+        return false;
+    if (c.bAudio) {
+        if (c.nRate && (c.nRate < 8000 || c.nRate > 192000))
+            return false;
+        if (c.bFloat ? c.wBits != 32 : (c.wBits != 0 && c.wBits != 16 && c.wBits != 24))
+            return false;
+        if (c.nChannels != 0 && c.nChannels != 1 && c.nChannels != 2 && c.nChannels != 6)
+            return false;
+        if (c.nSplitCount < 0 || c.nSplitCount > 2 || (c.nSplitCount > 1 && (kind == WRITER_AVI || c.nChannels == 6)))
+            return false;
+    }
+    if (c.bVideo) {
+        auto size = [](int32_t v) { return v == 0 || (v >= 16 && v <= 8192); };
+        if (!size(c.nWidth) || !size(c.nHeight) || (c.nWidth == 0) != (c.nHeight == 0))
+            return false;
+        if (!(c.dFrameRate == 0 || (c.dFrameRate >= 1 && c.dFrameRate <= 300)))
+            return false;
+        if (!(c.dPixelAspect == 0 || (c.dPixelAspect >= 0.1 && c.dPixelAspect <= 10)))
+            return false;
+        if (c.nFieldOrder < 0 || c.nFieldOrder > 2)
+            return false;
+    }
+    return true;
+}
+
+void ToDefinition(const tNKCUSTOMTEMPLATE& c, tOWNEDTEMPLATE* t)
+{
+    t->name = c.szName;
+    t->description = c.szDescription[0] ? c.szDescription : L"A template of your own.";
+    t->def = {};
+    t->def.audio = c.bAudio != 0;
+    t->def.rate = c.bAudio ? c.nRate : 0;
+    t->def.bits = c.bAudio ? c.wBits : 0;
+    t->def.channels = c.bAudio ? c.nChannels : 0;
+    t->def.floating = c.bAudio && c.bFloat;
+    t->def.splitCount = c.bAudio ? c.nSplitCount : 0;
+    t->def.video = c.bVideo != 0;
+    t->def.width = c.nWidth;
+    t->def.height = c.nHeight;
+    t->def.frameRate = c.dFrameRate;
+    t->def.pixelAspect = c.dPixelAspect;
+    t->def.fieldOrder = c.dFrameRate > 0 ? c.nFieldOrder : 0;
+    t->custom = true;
+    t->def.custom = true;
+}
+
+void FromDefinition(const tTEMPLATEDEF& d, tNKCUSTOMTEMPLATE* c)
+{
+    memset(c, 0, sizeof(*c));
+    wcsncpy(c->szName, d.name ? d.name : L"", NKFIO_CUSTOM_NAME_CHARS);
+    wcsncpy(c->szDescription, d.description ? d.description : L"", 255);
+    c->bAudio = d.audio;
+    c->nRate = d.rate;
+    c->wBits = d.bits;
+    c->nChannels = d.channels;
+    c->bFloat = d.floating;
+    c->nSplitCount = d.splitCount;
+    c->bVideo = d.video;
+    c->nWidth = d.width;
+    c->nHeight = d.height;
+    c->dFrameRate = d.frameRate;
+    c->dPixelAspect = d.pixelAspect;
+    c->nFieldOrder = d.fieldOrder;
+}
+
+const wchar_t kSection[] = L"Template";
+
+int32_t ReadInt(const wchar_t* file, const wchar_t* key)
+{
+    return static_cast<int32_t>(GetPrivateProfileIntW(kSection, key, 0, file));
+}
+
+double ReadDouble(const wchar_t* file, const wchar_t* key)
+{
+    wchar_t text[64] = L"";
+    GetPrivateProfileStringW(kSection, key, L"0", text, 64, file);
+    wchar_t* end = nullptr;
+    const double v = wcstod(text, &end);
+    return end && end != text ? v : -1;  // a value that is not a number fails the checks
+}
+
+// A template file; false when it is not one or holds values no writer of the kind takes.
+bool ReadCustom(const wchar_t* file, tWRITERKIND kind, tNKCUSTOMTEMPLATE* c)
+{
+    memset(c, 0, sizeof(*c));
+    if (GetPrivateProfileIntW(kSection, L"Version", 0, file) != 1)
+        return false;
+    GetPrivateProfileStringW(kSection, L"Name", L"", c->szName, NKFIO_CUSTOM_NAME_CHARS + 1, file);
+    GetPrivateProfileStringW(kSection, L"Description", L"", c->szDescription, 255, file);
+    c->bAudio = ReadInt(file, L"Audio") != 0;
+    c->nRate = static_cast<uint32_t>(ReadInt(file, L"Rate"));
+    c->wBits = static_cast<uint16_t>(ReadInt(file, L"Bits"));
+    c->nChannels = static_cast<uint16_t>(ReadInt(file, L"Channels"));
+    c->bFloat = ReadInt(file, L"Float") != 0;
+    c->nSplitCount = ReadInt(file, L"Split");
+    c->bVideo = ReadInt(file, L"Video") != 0;
+    c->nWidth = ReadInt(file, L"Width");
+    c->nHeight = ReadInt(file, L"Height");
+    c->dFrameRate = ReadDouble(file, L"FrameRate");
+    c->dPixelAspect = ReadDouble(file, L"PixelAspect");
+    c->nFieldOrder = ReadInt(file, L"FieldOrder");
+    return ValidValues(*c, kind);
+}
+
+// Writes beside the file and replaces it only once the whole template was written.
+HRESULT WriteCustom(const std::wstring& folder, const tNKCUSTOMTEMPLATE& c)
+{
+    if (folder.empty())
+        return E_FAIL;
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\" + c.szName + L".tvt";
+    const std::wstring partial = file + L".tmp";
+    DeleteFileW(partial.c_str());
+    auto put = [&](const wchar_t* key, const std::wstring& value) {
+        return WritePrivateProfileStringW(kSection, key, value.c_str(), partial.c_str()) != 0;
+    };
+    auto num = [](double v) {
+        wchar_t t[64];
+        _snwprintf(t, 64, L"%.10g", v);
+        t[63] = 0;
+        return std::wstring(t);
+    };
+    const bool ok = put(L"Version", L"1") && put(L"Name", c.szName) && put(L"Description", c.szDescription) &&
+                    put(L"Audio", std::to_wstring(c.bAudio ? 1 : 0)) && put(L"Rate", std::to_wstring(c.nRate)) &&
+                    put(L"Bits", std::to_wstring(c.wBits)) && put(L"Channels", std::to_wstring(c.nChannels)) &&
+                    put(L"Float", std::to_wstring(c.bFloat ? 1 : 0)) && put(L"Split", std::to_wstring(c.nSplitCount)) &&
+                    put(L"Video", std::to_wstring(c.bVideo ? 1 : 0)) && put(L"Width", std::to_wstring(c.nWidth)) &&
+                    put(L"Height", std::to_wstring(c.nHeight)) && put(L"FrameRate", num(c.dFrameRate)) &&
+                    put(L"PixelAspect", num(c.dPixelAspect)) && put(L"FieldOrder", std::to_wstring(c.nFieldOrder));
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, partial.c_str());  // flushes the cached file
+    if (!ok || !MoveFileExW(partial.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(partial.c_str());
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+// The user's templates of a type, in the order of their names; files that are not templates are
+// left alone.
+void LoadCustom(tTYPESTATE* s, const wchar_t* identifier, tWRITERKIND kind)
+{
+    const std::wstring folder = TemplateFolder(identifier);
+    if (folder.empty())
+        return;
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*.tvt").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && files.size() < 500)
+            files.push_back(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::sort(files.begin(), files.end());
+    for (const std::wstring& name : files) {
+        tNKCUSTOMTEMPLATE c;
+        const std::wstring path = folder + L"\\" + name;
+        // A file must carry its template's name: two files could otherwise name one template.
+        if (!ReadCustom(path.c_str(), kind, &c) || _wcsicmp((std::wstring(c.szName) + L".tvt").c_str(), name.c_str()) != 0)
+            continue;
+        bool clash = false;
+        for (const tTEMPLATEDEF& d : s->templates)
+            clash = clash || _wcsicmp(d.name, c.szName) == 0;
+        if (clash)
+            continue;
+        s->owned.emplace_back();
+        ToDefinition(c, &s->owned.back());
+        ListOwned(s);
     }
 }
 
@@ -191,7 +516,11 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeIndex(int32_t* index) override { return NkFio_Put(index, m_type); }
     HRESULT STDMETHODCALLTYPE GetClassId(CLSID* clsid) override { return NkFio_Put(clsid, *kTypes[m_type].clsid); }
     HRESULT STDMETHODCALLTYPE GetStreamFlags(uint32_t* flags) override { return NkFio_Put(flags, kTypes[m_type].flags); }
-    HRESULT STDMETHODCALLTYPE GetAttributes(uint32_t* attributes) override { return NkFio_Put(attributes, 0u); }
+    // WAV files keep markers, regions and texts.
+    HRESULT STDMETHODCALLTYPE GetAttributes(uint32_t* attributes) override
+    {
+        return NkFio_Put(attributes, kTypes[m_type].kind == WRITER_WAV ? static_cast<uint32_t>(NKFIO_ATTR_MARKERS) : 0u);
+    }
     HRESULT STDMETHODCALLTYPE CreateWriter(INkFileWriter** out) override;
     HRESULT STDMETHODCALLTYPE GetTemplateRecord(tNKTEMPLATERECORD** out) override;
     HRESULT STDMETHODCALLTYPE FreeTemplateRecord(tNKTEMPLATERECORD* record) override
@@ -203,7 +532,7 @@ public:
         delete record;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE AllowsCustomTemplates() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE AllowsCustomTemplates() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE HasAboutBox() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE ShowAbout(HWND owner) override
     {
@@ -411,6 +740,93 @@ public:
         return S_FALSE;
     }
 
+    HRESULT STDMETHODCALLTYPE SaveCustomTemplate(int32_t type, const tNKCUSTOMTEMPLATE* custom, int32_t* index) override
+    {
+        if (index)
+            *index = -1;
+        if (!custom)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_lock);
+        tTYPESTATE* s = State(type);
+        if (!s || !ValidValues(*custom, kTypes[type].kind))
+            return E_INVALIDARG;
+        int32_t same = -1;
+        for (size_t i = 0; i < s->templates.size(); ++i)
+            if (_wcsicmp(s->templates[i].name, custom->szName) == 0)
+                same = static_cast<int32_t>(i);
+        if (same >= 0 && !s->templates[static_cast<size_t>(same)].custom)
+            return E_INVALIDARG;  // a built-in template's name
+        HRESULT hr = WriteCustom(TemplateFolder(kTypes[type].identifier), *custom);
+        if (FAILED(hr))
+            return hr;
+        if (same >= 0) {
+            // Replaced where it stands: its index does not change.
+            for (tOWNEDTEMPLATE& t : s->owned)
+                if (t.custom && _wcsicmp(t.name.c_str(), custom->szName) == 0) {
+                    ToDefinition(*custom, &t);
+                    BindOwned(&t);
+                    t.listed = true;
+                    s->templates[static_cast<size_t>(same)] = t.def;
+                }
+        } else {
+            s->owned.emplace_back();
+            ToDefinition(*custom, &s->owned.back());
+            ListOwned(s);
+            same = static_cast<int32_t>(s->templates.size()) - 1;
+        }
+        if (index)
+            *index = same;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteCustomTemplate(int32_t type, int32_t index) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const tTEMPLATEDEF* d = Template(type, index);
+        if (!d)
+            return E_INVALIDARG;
+        if (!d->custom)
+            return E_ACCESSDENIED;
+        tTYPESTATE* s = &m_types[type];
+        const std::wstring name = d->name;
+        const std::wstring file = TemplateFolder(kTypes[type].identifier) + L"\\" + name + L".tvt";
+        if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            return HRESULT_FROM_WIN32(GetLastError());
+        s->templates.erase(s->templates.begin() + index);
+        for (auto t = s->owned.begin(); t != s->owned.end(); ++t)
+            if (t->custom && t->name == name) {
+                s->owned.erase(t);
+                break;
+            }
+        if (s->selected == index)
+            s->selected = 0;
+        else if (s->selected > index)
+            --s->selected;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsCustomTemplate(int32_t type, int32_t index) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const tTEMPLATEDEF* d = Template(type, index);
+        return !d ? E_INVALIDARG : d->custom ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE GetTemplateValues(int32_t type, int32_t index, tNKCUSTOMTEMPLATE* values) override
+    {
+        if (!values)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_lock);
+        const tTEMPLATEDEF* d = Template(type, index);
+        if (!d)
+            return E_INVALIDARG;
+        FromDefinition(*d, values);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTemplateFolder(int32_t type, wchar_t* buffer, int32_t capacity) override
+    {
+        if (type < 0 || type >= kTypeCount)
+            return E_INVALIDARG;
+        return Text_Copy(buffer, capacity < 1024 ? capacity : 1024, TemplateFolder(kTypes[type].identifier).c_str());
+    }
+
     // For the classes.
     HRESULT MakeRecord(int32_t type, tNKTEMPLATERECORD** out);
     HRESULT MakeWriter(int32_t type, INkFileWriter** out);
@@ -424,6 +840,17 @@ private:
         if (kTypes[type].kind == WRITER_AVI && !m_compressorsListed) {
             m_compressorsListed = true;
             AddCompressorTemplates(s);
+            AddAcmTemplates(s, true);
+            ListOwned(s);
+        }
+        if (kTypes[type].kind == WRITER_WAV && !m_audioCompressorsListed) {
+            m_audioCompressorsListed = true;
+            AddAcmTemplates(s, false);
+            ListOwned(s);
+        }
+        if (!s->customLoaded) {
+            s->customLoaded = true;
+            LoadCustom(s, kTypes[type].identifier, kTypes[type].kind);
         }
         return s;
     }
@@ -465,12 +892,15 @@ private:
                                             : (s.haveTiming && TimingAspect(s.timing) > 0 ? TimingAspect(s.timing) : 1.0);
         r->fieldOrder = d->frameRate > 0 ? d->fieldOrder : (s.haveTiming ? TimingField(s.timing) : 0);
         r->codec = d->codec;
+        r->splitCount = d->splitCount;
+        r->audioCodec = d->audioCodec;
         return true;
     }
 
     std::mutex m_lock;
     tTYPESTATE m_types[kTypeCount];
     bool m_compressorsListed = false;
+    bool m_audioCompressorsListed = false;
 };
 
 HRESULT CRenderTypes::MakeRecord(int32_t type, tNKTEMPLATERECORD** out)
@@ -500,6 +930,7 @@ HRESULT CRenderTypes::MakeRecord(int32_t type, tNKTEMPLATERECORD** out)
         f.nBlockAlign = static_cast<WORD>(r.channels * r.bits / 8);
         f.nAvgBytesPerSec = f.nBlockAlign * r.rate;
         f.cbSize = 0;
+        rec->pAudio->nSplitCount = r.splitCount;
     }
     if (r.video) {
         rec->pVideo = new (std::nothrow) tNKVIDEOTEMPLATE{};
@@ -536,7 +967,7 @@ HRESULT CRenderTypes::MakeWriter(int32_t type, INkFileWriter** out)
     tRESOLVED r;
     if (!s || !Resolve(type, s->selected, &r))
         return E_INVALIDARG;
-    tWRITERCHOICE choice = {kTypes[type].kind, r.codec, 0};
+    tWRITERCHOICE choice = {kTypes[type].kind, r.codec, 0, r.audioCodec};
     return Writer_Create(choice, out);
 }
 
@@ -565,11 +996,139 @@ HRESULT STDMETHODCALLTYPE CWriteClass::GetTemplateRecord(tNKTEMPLATERECORD** out
 HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out)
 {
     switch (choice.kind) {
-    case WRITER_WAV: return PcmWriter_Create(false, out);
-    case WRITER_WAVE64: return PcmWriter_Create(true, out);
-    case WRITER_AVI: return AviWriter_Create(choice.codec, choice.quality, out);
+    case WRITER_WAV: return PcmWriter_Create(false, choice.audioCodec, out);
+    case WRITER_WAVE64: return PcmWriter_Create(true, nullptr, out);
+    case WRITER_AVI: return AviWriter_Create(choice.codec, choice.quality, choice.audioCodec, out);
     }
     return E_INVALIDARG;
+}
+
+namespace {
+
+class CTypeList final : public CUnknownImpl<INkFileTypeList> {
+public:
+    explicit CTypeList(INkFileIORender* types) : m_types(types) { m_types->AddRef(); }
+    ~CTypeList() override { m_types->Release(); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        static const IID* const ids[] = {&IID_INkFileTypeList};
+        return AnswerQuery(iid, out, ids, 1);
+    }
+    HRESULT STDMETHODCALLTYPE Restrict(uint32_t streamFlags) override
+    {
+        m_flags = streamFlags;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ExcludeClasses(const CLSID* classes, int32_t count) override
+    {
+        if (count < 0 || (count && !classes))
+            return E_INVALIDARG;
+        m_excluded.insert(m_excluded.end(), classes, classes + count);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddPseudoType(int32_t index, const wchar_t* description, const wchar_t* pattern) override
+    {
+        if (index >= 0 || !description || !pattern)
+            return E_INVALIDARG;
+        m_pseudo.push_back({index, description, pattern});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Build() override
+    {
+        m_rows.clear();
+        int32_t count = 0;
+        m_types->GetTypeCount(&count);
+        for (int32_t t = 0; t < count; ++t) {
+            INkWriteFileClass* c = nullptr;
+            if (FAILED(m_types->GetClass(t, &c)) || !c)
+                continue;
+            uint32_t flags = 0;
+            CLSID clsid = {};
+            wchar_t description[128] = L"", pattern[64] = L"";
+            c->GetStreamFlags(&flags);
+            c->GetClassId(&clsid);
+            c->GetDescription(description, 128);
+            c->GetPatterns(pattern, 64);
+            c->Release();
+            bool excluded = m_flags && !(flags & m_flags);
+            for (const CLSID& e : m_excluded)
+                excluded = excluded || IsEqualCLSID(e, clsid);
+            if (!excluded)
+                m_rows.push_back({t, description, pattern, clsid});
+        }
+        for (const tROW& p : m_pseudo)
+            m_rows.push_back(p);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFilterText(HGLOBAL* text) override
+    {
+        if (!text)
+            return E_POINTER;
+        std::wstring all;
+        for (const tROW& r : m_rows)
+            all += r.description + L" (" + r.pattern + L")" + L'\0' + r.pattern + L'\0';
+        all += L'\0';
+        *text = GlobalAlloc(GMEM_FIXED, all.size() * sizeof(wchar_t));
+        if (!*text)
+            return E_OUTOFMEMORY;
+        memcpy(*text, all.data(), all.size() * sizeof(wchar_t));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCount(int32_t* count) override
+    {
+        return NkFio_Put(count, static_cast<int32_t>(m_rows.size()));
+    }
+    HRESULT STDMETHODCALLTYPE GetItem(int32_t row, int32_t* type, wchar_t* extension, int32_t capacity) override
+    {
+        if (row < 0 || row >= static_cast<int32_t>(m_rows.size()))
+            return E_INVALIDARG;
+        const tROW& r = m_rows[static_cast<size_t>(row)];
+        if (type)
+            *type = r.type;
+        if (extension && capacity > 0) {
+            // The text after the pattern's first ".", at most 18 characters.
+            const size_t dot = r.pattern.find(L'.');
+            std::wstring e = dot == std::wstring::npos ? L"" : r.pattern.substr(dot + 1, 18);
+            const size_t end = e.find_first_of(L";, ");
+            if (end != std::wstring::npos)
+                e.resize(end);
+            Text_Copy(extension, capacity, e.c_str());
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IndexOfClass(REFCLSID clsid, int32_t* row) override
+    {
+        if (!row)
+            return E_POINTER;
+        *row = -1;
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].type >= 0 && IsEqualCLSID(m_rows[i].clsid, clsid)) {
+                *row = static_cast<int32_t>(i);
+                return S_OK;
+            }
+        return S_FALSE;
+    }
+
+private:
+    struct tROW {
+        int32_t type;
+        std::wstring description, pattern;
+        CLSID clsid;
+    };
+    INkFileIORender* m_types;
+    uint32_t m_flags = 0;
+    std::vector<CLSID> m_excluded;
+    std::vector<tROW> m_pseudo, m_rows;
+};
+
+} // namespace
+
+HRESULT TypeList_Create(INkFileIORender* types, INkFileTypeList** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = types ? new (std::nothrow) CTypeList(types) : nullptr;
+    return *out ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT RenderTypes_Create(INkFileIORender** out)
@@ -581,3 +1140,49 @@ HRESULT RenderTypes_Create(INkFileIORender** out)
 }
 
 } // namespace fio
+
+NKAPI void NKCALL NkFileIO_SetTemplateFolder(const wchar_t* folder)
+{
+    std::lock_guard<std::mutex> lock(fio::g_FolderLock);
+    fio::g_TemplateRoot = folder ? folder : L"";
+}
+
+NKAPI HRESULT NKCALL NkShowFioInstallWizard(HWND owner, INkFileIOManager* manager, int32_t type, int32_t mode)
+{
+    (void)manager;
+    (void)type;
+    (void)mode;
+    MessageBoxW(owner, L"The component this file type needs is not installed, and it cannot be installed from here.",
+                L"File Format", MB_OK | MB_ICONEXCLAMATION);
+    return S_FALSE;
+}
+
+NKAPI HRESULT NKCALL NkFioValidateTemplate(HWND owner, INkFileIOManager* manager, int32_t type, int32_t mode)
+{
+    if (!manager)
+        return E_POINTER;
+    INkFileIORender* types = nullptr;
+    HRESULT hr = manager->QueryInterface(IID_INkFileIORender, reinterpret_cast<void**>(&types));
+    if (FAILED(hr))
+        return hr;
+    INkWriteFileClass* c = nullptr;
+    hr = types->GetClass(type, &c);
+    tNKTEMPLATERECORD* record = nullptr;
+    if (SUCCEEDED(hr))
+        hr = c->GetTemplateRecord(&record);
+    if (c) {
+        c->FreeTemplateRecord(record);
+        c->Release();
+    }
+    if (FAILED(hr) && mode == 1) {
+        int32_t index = 0;
+        wchar_t name[260] = L"", text[400];
+        types->GetSelectedTemplate(type, &index);
+        types->GetTemplateName(type, index, name, 260);
+        _snwprintf(text, 400, L"The template '%ls' cannot be used for this file type.", name);
+        text[399] = 0;
+        MessageBoxW(owner, text, L"File Format", MB_OK | MB_ICONEXCLAMATION);
+    }
+    types->Release();
+    return hr;
+}

@@ -193,7 +193,9 @@ typedef struct tNKDEVICESETTINGS {
    float samples (bits 0 or 32) or 16/24-bit PCM rounded to nearest and clipped. The metronome is
    heard only in playback and recording, unless the flags ask for it. With NKRENDER_EVENT the file
    gets the source of the mixer context's stream and event instead of the master mix (offline event
-   processing: host messages 45, 33 and 42), from the source's frame start. */
+   processing: host messages 45, 33 and 42), from the source's frame start. Strip 0 renders what
+   the device would get; strip k (from 1) renders bus k's own output after its stages, in two
+   channels, wherever the bus is routed (a bus the mix does not have renders silence). */
 #define NKRENDER_METRONOME 0x1
 #define NKRENDER_EVENT     0x2
 typedef struct tNKRENDERREQUEST {
@@ -205,6 +207,7 @@ typedef struct tNKRENDERREQUEST {
     const wchar_t* pszFile;
     uint16_t wBitsPerSample;
     uint32_t dwFlags;         /* NKRENDER_* */
+    int32_t nStrip;
 } tNKRENDERREQUEST;
 
 #ifdef __cplusplus

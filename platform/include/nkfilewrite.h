@@ -37,6 +37,26 @@
 /* A template size at or above this is never offered. */
 #define NKFIO_TEMPLATE_SIZE_LIMIT 0x2000000u
 
+/* A template of the user's: zero rates, depths, channel counts and sizes follow the project. */
+typedef struct tNKCUSTOMTEMPLATE {
+    wchar_t  szName[96];
+    wchar_t  szDescription[256];
+    int32_t  bAudio;
+    uint32_t nRate;          /* 8,000 to 192,000 Hz */
+    uint16_t wBits;          /* 16 or 24; 32 with bFloat */
+    uint16_t nChannels;      /* 1, 2 or 6 */
+    int32_t  bFloat;
+    int32_t  nSplitCount;    /* above 1: one file per mixer strip */
+    int32_t  bVideo;         /* types that write video */
+    int32_t  nWidth, nHeight;
+    double   dFrameRate;
+    double   dPixelAspect;
+    int32_t  nFieldOrder;    /* 0 progressive, 1 upper first, 2 lower first */
+} tNKCUSTOMTEMPLATE;
+
+/* The longest name of a template of the user's. */
+#define NKFIO_CUSTOM_NAME_CHARS 95
+
 #pragma pack(push, 1)
 /* The audio half of a template record: the format, the split count (one file per strip above 1)
    and 32 bytes of settings carried unchanged. */
@@ -68,6 +88,9 @@ inline const IID IID_IRenderProgress = {0xD6EBCEC1, 0x766C, 0x11D3, {0x96, 0x27,
 inline const IID IID_INkWriteFileClass = {0x2F6C81A4, 0x5D03, 0x4B7E, {0x9A, 0x61, 0x0C, 0x3E, 0x7B, 0x52, 0xD9, 0x14}};
 inline const IID IID_INkFileWriter = {0x7E90D4B2, 0x3A1F, 0x4C58, {0xB2, 0x0D, 0x5F, 0x81, 0xC6, 0x3A, 0x9E, 0x27}};
 inline const IID IID_INkFileIORender = {0x4C1B9E07, 0x62D8, 0x4F3A, {0x85, 0x2E, 0x91, 0x0A, 0x4D, 0x7C, 0x33, 0xE5}};
+/* The manager's list of the types that render, for the Save dialogs' type filter (each query hands
+   out a list of its own). */
+inline const IID IID_INkFileTypeList = {0xCB2A936A, 0xA771, 0x4950, {0x8D, 0x41, 0x2D, 0x9B, 0xF6, 0x49, 0x84, 0xA7}};
 /* Class ids of the built-in types: the default audio type and the default video type. */
 inline const CLSID CLSID_NkWaveWriter = {0x80A33477, 0xDD7A, 0x11D2, {0x87, 0x61, 0x00, 0xC0, 0x4F, 0x8E, 0xF3, 0x5F}};
 inline const CLSID CLSID_NkWave64Writer = {0x5C0E3B91, 0x6A2D, 0x4F08, {0x9D, 0x73, 0x1B, 0xE4, 0x20, 0x86, 0xC5, 0x3A}};
@@ -156,6 +179,45 @@ struct INkFileIORender : public IUnknown {
                                                                      int32_t capacity) = 0;
     /* 17: the index of the template with this exact name, -1 (and S_FALSE) when none. */
     virtual HRESULT STDMETHODCALLTYPE FindTemplate(int32_t type, const wchar_t* name, int32_t* index) = 0;
+    /* 18: saves a template of the user's in the type's template folder, listed after the built-in
+       ones (one of the same name is replaced); its index. E_INVALIDARG for a name that is empty,
+       too long, not a plain file name or a built-in template's, or values the type cannot write. */
+    virtual HRESULT STDMETHODCALLTYPE SaveCustomTemplate(int32_t type, const tNKCUSTOMTEMPLATE* custom,
+                                                         int32_t* index) = 0;
+    /* 19: removes a template of the user's and its file; E_ACCESSDENIED for a built-in one. */
+    virtual HRESULT STDMETHODCALLTYPE DeleteCustomTemplate(int32_t type, int32_t index) = 0;
+    /* 20: S_OK for a template of the user's, S_FALSE for a built-in one. */
+    virtual HRESULT STDMETHODCALLTYPE IsCustomTemplate(int32_t type, int32_t index) = 0;
+    /* 21: a template's values as a custom template would hold them (0 where it follows the project). */
+    virtual HRESULT STDMETHODCALLTYPE GetTemplateValues(int32_t type, int32_t index, tNKCUSTOMTEMPLATE* values) = 0;
+    /* 22: the folder the type's templates of the user's are kept in. */
+    virtual HRESULT STDMETHODCALLTYPE GetTemplateFolder(int32_t type, wchar_t* buffer, int32_t capacity) = 0;
+};
+
+/* Pseudo-types a type list can carry beside the real ones (negative type indexes). */
+#define NKFIO_PSEUDO_PROJECT (-1)
+#define NKFIO_PSEUDO_EDL     (-2)
+
+/* A list of the types that render, in the manager's order: narrowed to types of some stream kinds,
+   without some classes, with pseudo-types added, then built into a common dialog filter text. */
+struct INkFileTypeList : public IUnknown {
+    /* 3: only types writing one of these streams (NKFIO_WRITES_*; 0 every type). */
+    virtual HRESULT STDMETHODCALLTYPE Restrict(uint32_t streamFlags) = 0;
+    /* 4: leaves these classes out. */
+    virtual HRESULT STDMETHODCALLTYPE ExcludeClasses(const CLSID* classes, int32_t count) = 0;
+    /* 5: a pseudo-type (a negative index) with its description and pattern, after the real types. */
+    virtual HRESULT STDMETHODCALLTYPE AddPseudoType(int32_t index, const wchar_t* description,
+                                                    const wchar_t* pattern) = 0;
+    /* 6: makes the rows from what was asked. */
+    virtual HRESULT STDMETHODCALLTYPE Build() = 0;
+    /* 7: the filter text ("description (pattern)", pattern, ..., an empty string last) on the
+       global heap; the caller frees it. */
+    virtual HRESULT STDMETHODCALLTYPE GetFilterText(HGLOBAL* text) = 0;
+    /* 8 */ virtual HRESULT STDMETHODCALLTYPE GetCount(int32_t* count) = 0;
+    /* 9: a row's type index (pseudo-types negative) and its pattern's extension (18 characters). */
+    virtual HRESULT STDMETHODCALLTYPE GetItem(int32_t row, int32_t* type, wchar_t* extension, int32_t capacity) = 0;
+    /* 10: the row of a class, -1 (and S_FALSE) when it is not listed. */
+    virtual HRESULT STDMETHODCALLTYPE IndexOfClass(REFCLSID clsid, int32_t* row) = 0;
 };
 
 #endif /* __cplusplus */
@@ -163,5 +225,33 @@ struct INkFileIORender : public IUnknown {
 /* Simulates a device that holds only this many more bytes for the writers of this layer (a full
    disk); -1 lifts it. For tests of what a full disk does. */
 NKAPI void NKCALL NkFileIO_SetWriteSpaceLimit(int64_t bytes);
+/* Tells the user that a type's file-format component needs installing before it can write (mode 0
+   from the Save dialog, 3 from a template list); nothing installs here, so it says so. S_FALSE. */
+NKAPI HRESULT NKCALL NkShowFioInstallWizard(HWND owner, struct INkFileIOManager* manager, int32_t type, int32_t mode);
+/* Whether the type's selected template can be written: S_OK, else the failure, told to the owner
+   first with mode 1. */
+NKAPI HRESULT NKCALL NkFioValidateTemplate(HWND owner, struct INkFileIOManager* manager, int32_t type, int32_t mode);
+/* The folder under which each type keeps the user's templates, one sub-folder per type (null: the
+   user's local application data, "Tovin\Render Templates"). A type reads its folder when first
+   used. */
+NKAPI void NKCALL NkFileIO_SetTemplateFolder(const wchar_t* folder);
 /* Bytes after which an AVI writer starts its next RIFF segment (0: the default, 1 GB). */
 NKAPI void NKCALL NkFileIO_SetAviSegmentBytes(uint64_t bytes);
+
+/* What a render writes into its files beside the streams (the class attribute NKFIO_ATTR_MARKERS
+   says which types keep it): markers and regions of the range, from its start, and RIFF INFO texts
+   ("INAM", "IART", ...). */
+typedef struct tNKRENDERMARKER {
+    int64_t        nPosition;   /* 100-ns units from the range's start */
+    int64_t        nLength;     /* regions */
+    int32_t        bRegion;
+    const wchar_t* pszName;
+} tNKRENDERMARKER;
+typedef struct tNKINFOTEXT {
+    uint32_t       dwId;
+    const wchar_t* pszText;
+} tNKINFOTEXT;
+/* A metadata object (it answers INkMetadata) over copies of both lists, for INkFileWriter's
+   SetMetadata. */
+NKAPI HRESULT NKCALL NkFio_CreateRenderMetadata(const tNKRENDERMARKER* markers, int32_t count,
+                                                const tNKINFOTEXT* items, int32_t itemCount, IUnknown** out);

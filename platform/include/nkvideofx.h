@@ -83,6 +83,14 @@ struct INkVideoPlugIn : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE WriteState(const float* values, DWORD count, IStream* out) = 0;
 };
 
+/* {5E0B7A31-2C64-4D1E-9F83-7B1A4C2D6E90} What a plug-in's parameters are called and where they
+   lie, for a page of sliders; optional. */
+inline const IID IID_INkVideoParamInfo = {0x5E0B7A31, 0x2C64, 0x4D1E, {0x9F, 0x83, 0x7B, 0x1A, 0x4C, 0x2D, 0x6E, 0x90}};
+struct INkVideoParamInfo : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetParamInfo(DWORD index, wchar_t* name, DWORD capacity, float* minimum,
+                                                   float* maximum, float* fallback) = 0;
+};
+
 struct INkVideoHostAware : public IUnknown {
     /* Null lets go of the present context. */
     virtual HRESULT STDMETHODCALLTYPE SetHostContext(IUnknown* context) = 0;
@@ -168,6 +176,10 @@ NKAPI int32_t NKCALL NkVideoKeyframe_Persist(IStream* stream, const tNKLIST* lis
    tNKVIDEOKEYFRAME, each with a state block of its own. A count or a state size past the bytes
    the stream has left, or a short read, gives 0x8004E008 and adds nothing. */
 NKAPI int32_t NKCALL NkVideoKeyframe_Load(tNKLIST* list, IStream* stream, int32_t count);
+/* Makes a time the cache's edited time and loads the plug-in with its keyframes' values at that
+   time (interpolated between two keyframes), without telling its host. curve and flags are -1. */
+NKAPI int32_t NKCALL NkVideoKeyframe_SetTransformParam(tNKVIDEOFILTERCACHE* cache, int64_t time, int32_t curve,
+                                                       int32_t flags);
 /* The shape of a curve over a fraction 0..1 of a segment. */
 NKAPI double NKCALL NkVideoKeyframe_Shape(int32_t curve, double fraction);
 

@@ -699,6 +699,39 @@ NKAPI int32_t NKCALL NkVideoKeyframe_Load(tNKLIST* list, IStream* stream, int32_
     return hr;
 }
 
+NKAPI int32_t NKCALL NkVideoKeyframe_SetTransformParam(tNKVIDEOFILTERCACHE* cache, int64_t time, int32_t, int32_t)
+{
+    if (!cache)
+        return NK_E_POINTER;
+    cache->nCurrentKeyTime = time;
+    INkVideoPlugIn* plugin = PlugIn(cache);
+    if (!plugin || KeyCount(cache) == 0)
+        return NK_S_FALSE;
+    DWORD params = 0;
+    plugin->GetParamCount(&params);
+    if (params == 0 || params > 256)
+        return NK_S_FALSE;
+    std::vector<float> values(params);
+    for (DWORD i = 0; i < params; ++i)
+        if (NkVideoKeyframe_GetParamAt(cache, i, time, &values[i]) < 0)
+            return NK_S_FALSE;
+    IStream* stream = nullptr;
+    HGLOBAL state = nullptr;
+    uint32_t size = 0;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(hr))
+        hr = plugin->WriteState(values.data(), params, stream);
+    if (SUCCEEDED(hr))
+        hr = BlockFromStream(stream, &state, &size);
+    if (stream)
+        stream->Release();
+    if (SUCCEEDED(hr)) {
+        hr = NkVideoFilterCache_LoadState(cache, state, size);
+        GlobalFree(state);
+    }
+    return hr;
+}
+
 NKAPI double NKCALL NkVideoKeyframe_Shape(int32_t curve, double f)
 {
     if (curve == NKKEYFRAME_DEFAULT || curve < NKKEYFRAME_LINEAR || curve > NKKEYFRAME_SHARP)

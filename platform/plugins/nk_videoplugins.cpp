@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 namespace {
@@ -22,6 +23,7 @@ constexpr DWORD kHeadBytes = 12;
 
 struct tPARAMDESC {
     float fMin, fMax, fDefault;
+    const wchar_t* name;
 };
 
 struct tVIDEOPLUGINDESC {
@@ -33,13 +35,14 @@ struct tVIDEOPLUGINDESC {
 };
 
 const tVIDEOPLUGINDESC kBrightness = {&CLSID_NkBrightnessFx, NKVPKIND_EFFECT, 0x54475242 /* "BRGT" */, 2,
-                                      {{-1.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 1.0f}}};
+                                      {{-1.0f, 1.0f, 0.0f, L"Brightness"}, {0.0f, 1.0f, 1.0f, L"Contrast"}}};
 const tVIDEOPLUGINDESC kDissolve = {&CLSID_NkDissolve, NKVPKIND_TRANSITION, 0x564C5344 /* "DSLV" */, 1,
-                                    {{0.0f, 1.0f, 0.5f}}};
+                                    {{0.0f, 1.0f, 0.5f, L"Progress"}}};
 const tVIDEOPLUGINDESC kBlend = {&CLSID_NkBlendCompositor, NKVPKIND_COMPOSITOR, 0x444E4C42 /* "BLND" */, 1,
-                                 {{0.0f, 1.0f, 1.0f}}};
+                                 {{0.0f, 1.0f, 1.0f, L"Opacity"}}};
 
-class CParamPlugIn final : public INkVideoPlugIn, public INkVideoHostAware, public IPersistStream {
+class CParamPlugIn final : public INkVideoPlugIn, public INkVideoHostAware, public IPersistStream,
+                           public INkVideoParamInfo {
 public:
     explicit CParamPlugIn(const tVIDEOPLUGINDESC& desc) : m_desc(desc)
     {
@@ -63,6 +66,8 @@ public:
             *out = static_cast<INkVideoHostAware*>(this);
         else if (iid == IID_IPersistStream || iid == IID_IPersist)
             *out = static_cast<IPersistStream*>(this);
+        else if (iid == IID_INkVideoParamInfo)
+            *out = static_cast<INkVideoParamInfo*>(this);
         else {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -141,6 +146,26 @@ public:
         for (DWORD i = 0; i < count; ++i)
             clamped[i] = Clamp(i, values[i]);
         return Write(clamped, out);
+    }
+
+    // INkVideoParamInfo
+    HRESULT STDMETHODCALLTYPE GetParamInfo(DWORD index, wchar_t* name, DWORD capacity, float* minimum, float* maximum,
+                                           float* fallback) override
+    {
+        if (index >= m_desc.nParams)
+            return E_INVALIDARG;
+        const tPARAMDESC& p = m_desc.params[index];
+        if (name && capacity) {
+            wcsncpy(name, p.name ? p.name : L"", capacity - 1);
+            name[capacity - 1] = 0;
+        }
+        if (minimum)
+            *minimum = p.fMin;
+        if (maximum)
+            *maximum = p.fMax;
+        if (fallback)
+            *fallback = p.fDefault;
+        return S_OK;
     }
 
     // INkVideoHostAware

@@ -9,6 +9,7 @@
 
 #include "audio/io/conv_chain.h"
 #include "audio/io/stretch_stage.h"
+#include "media/media.h"
 #include "audio_fixtures.h"
 #include "event.h"
 #include "signal_measure.h"
@@ -298,12 +299,17 @@ TEST_F(ConvChainTest, SpecsDecideRebuildsAndFailuresAreReported)
     EXPECT_EQ(NK_E_INVALIDARG, ConvChain_Build(&ch.chain, &q));
     EXPECT_EQ(0, StageCount(ch.chain));
     EXPECT_EQ(NK_E_UNEXPECTED, ConvChain_Process(&ch.chain, nullptr, 0, 0, 16, 0, &data));
-    // The tempo-matched loop path is refused rather than played wrong.
+    // A loop without beats, or without a target tempo, is refused rather than played wrong.
     tCONVSPEC s = a;
-    int32_t loopInfo = 8;
-    s.pLoopInfo = &loopInfo;
-    s.dStretch = 1.5;
-    EXPECT_EQ(NK_E_NOTIMPL, ConvChain_Build(&ch.chain, &s));
+    tLOOPINFO noBeats = {};
+    s.pLoopInfo = &noBeats;
+    s.dStretch = 120.0;
+    EXPECT_EQ(NK_E_INVALIDARG, ConvChain_Build(&ch.chain, &s));
+    tLOOPINFO beats = {};
+    beats.nBeats = 4;
+    s.pLoopInfo = &beats;
+    s.dStretch = 0.0;
+    EXPECT_EQ(NK_E_INVALIDARG, ConvChain_Build(&ch.chain, &s));
     // A good spec after a failed one builds.
     EXPECT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &a));
     EXPECT_EQ(2, StageCount(ch.chain));
@@ -400,6 +406,63 @@ TEST_F(ConvChainTest, StretchingChangesTheDurationAndKeepsThePitch)
     CStretchStage pcm;
     WAVEFORMATEX f16 = {WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
     EXPECT_EQ(NK_E_FAIL, pcm.Setup(f16, 2.0, 0));
+}
+
+// A tempo-matched loop places each beat's slice of the source on the target tempo's grid: faster,
+// slices are cut at the next beat; slower, silence follows each slice; looped it repeats; a start
+// offset and a subclip region pick where it begins and which beats repeat.
+TEST_F(ConvChainTest, LoopsPlayTheirBeatsOnTheTargetTempo)
+{
+    // Four beats at 120 bpm (2 s at 48 kHz), beat k holding the level (k + 1) / 10.
+    OpenMedia m(Write(L"loop.wav", {WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 32},
+                      Generate(96000, 2, [](int64_t i, int) { return (i / 24000 + 1) * 0.1; })));
+    ASSERT_TRUE(m.Stream());
+    tLOOPINFO info = {};
+    info.nBeats = 4;
+    struct Case {
+        const char* name;
+        double tempo;
+        int32_t looped;
+        int64_t offset, regionStart, regionLength;   // 100 ns
+        int64_t frames;
+        // The level at output frame t (fades left out: frames near a slice's end are not checked).
+        double (*level)(int64_t t);
+    };
+    const Case cases[] = {
+        {"twice as fast, looped", 240.0, 1, 0, 0, 0, 150000,
+         [](int64_t t) { return ((t / 12000) % 4 + 1) * 0.1; }},
+        {"half as fast, once", 60.0, 0, 0, 0, 0, 240000,
+         [](int64_t t) { return t >= 192000 || t % 48000 >= 24000 ? 0.0 : (t / 48000 + 1) * 0.1; }},
+        {"from the second beat", 120.0, 0, 5000000, 0, 0, 96000,
+         [](int64_t t) { return t >= 72000 ? 0.0 : (t / 24000 + 2) * 0.1; }},
+        {"the region of beats 3 and 4, looped", 120.0, 1, 0, 10000000, 10000000, 120000,
+         [](int64_t t) { return ((t / 24000) % 2 + 3) * 0.1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chain ch;
+        tCONVSPEC spec = Spec(m.Stream(), 48000, 2);
+        spec.pLoopInfo = &info;
+        spec.dStretch = c.tempo;
+        spec.bLooped = c.looped;
+        spec.tSourceOffset = c.offset;
+        spec.tRegionStart = c.regionStart;
+        spec.tRegionLength = c.regionLength;
+        ASSERT_EQ(NK_S_OK, ConvChain_Build(&ch.chain, &spec));
+        std::vector<float> out = ch.Pull(0, static_cast<int32_t>(c.frames), 512, 2);
+        ASSERT_EQ(static_cast<size_t>(c.frames) * 2, out.size());
+        const int64_t beat = static_cast<int64_t>(48000 * 60.0 / c.tempo);
+        int checked = 0;
+        for (int64_t t = 0; t < c.frames; t += 500) {
+            const int64_t u = t % beat;
+            if (u < 100 || beat - u < 200 || (u > 23700 && u < 24100))
+                continue;   // near a beat's edge or a slice's fade
+            ASSERT_NEAR(c.level(t), out[t * 2], 1e-5) << "frame " << t;
+            ASSERT_NEAR(c.level(t), out[t * 2 + 1], 1e-5) << "frame " << t;
+            ++checked;
+        }
+        EXPECT_GT(checked, 100);
+    }
 }
 
 } // namespace

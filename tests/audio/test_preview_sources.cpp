@@ -15,6 +15,7 @@
 #include "audio/io/conv_chain.h"
 #include "audio/engine/track_render.h"
 #include "audio_fixtures.h"
+#include "framework/mem.h"
 #include "include/segment.h"
 #include "signal_measure.h"
 #include "include/prefs.h"
@@ -190,22 +191,31 @@ TEST_F(PreviewSourcesTest, AnEventRendersOfflineAsItPlays)
 }
 
 // The track renderer's chains: varispeed resamples by the rate alone; otherwise the pitch
-// resamples and the stretch makes the duration the rate's.
+// resamples and the stretch makes the duration the rate's; a tempo-matched loop (stretch method 1
+// with loop information) plays at its own tempo times the rate.
 TEST_F(PreviewSourcesTest, TrackChainsSplitRateAndPitchBetweenResamplingAndStretch)
 {
     tTRACK* t = nullptr;
     ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
+    // The stream's loop information: 4 beats over its second, 240 bpm.
+    tLOOPINFO* info = static_cast<tLOOPINFO*>(Mem_Alloc(sizeof(tLOOPINFO)));
+    ASSERT_NE(nullptr, info);
+    memset(info, 0, sizeof(*info));
+    info->nBeats = 4;
+    stream->audio.pLoopResult = info;
     struct Case {
         const char* name;
         double rate, pitch;
-        bool varispeed;
+        bool varispeed, loop;
         double speed, stretch;
     };
     const Case cases[] = {
-        {"an octave up at the normal rate", 1.0, 12.0, false, 2.0, 2.0},
-        {"twice the rate, pitch kept", 2.0, 0.0, false, 1.0, 0.5},
-        {"twice the rate, varispeed", 2.0, 0.0, true, 2.0, 0.0},
-        {"as recorded", 1.0, 0.0, false, 1.0, 0.0},
+        {"an octave up at the normal rate", 1.0, 12.0, false, false, 2.0, 2.0},
+        {"twice the rate, pitch kept", 2.0, 0.0, false, false, 1.0, 0.5},
+        {"twice the rate, varispeed", 2.0, 0.0, true, false, 2.0, 0.0},
+        {"as recorded", 1.0, 0.0, false, false, 1.0, 0.0},
+        {"a loop at twice the rate", 2.0, 0.0, false, true, 1.0, 480.0},
+        {"a loop at its tempo", 1.0, 0.0, false, true, 1.0, 240.0},
     };
     int64_t id = 1;
     for (const Case& c : cases) {
@@ -215,11 +225,12 @@ TEST_F(PreviewSourcesTest, TrackChainsSplitRateAndPitchBetweenResamplingAndStret
         slot.dRate = c.rate;
         slot.dPitch = c.pitch;
         slot.nStretchPreset = 3;
-        slot.dwFlags = c.varispeed ? static_cast<uint32_t>(SEGF_LOCKPITCH) : 0u;
+        slot.dwFlags = (c.varispeed ? static_cast<uint32_t>(SEGF_LOCKPITCH) : 0u) | (c.loop ? 0x10u : 0u);
         CConvChain* chain = TrackRender_PrepareChain(nullptr, t, &slot, 0, id++, -1);
         ASSERT_NE(nullptr, chain);
         EXPECT_DOUBLE_EQ(c.speed, chain->m_spec.dSpeed);
         EXPECT_DOUBLE_EQ(c.stretch, chain->m_spec.dStretch);
+        EXPECT_EQ(c.loop, chain->m_spec.pLoopInfo == info);
         if (c.stretch != 0.0) {
             EXPECT_EQ(3, chain->m_spec.nStretchMode);
         }

@@ -221,6 +221,64 @@ TEST_F(ProjectJobs, SavingRunsAsAJobAndSwapsTheFileInOnlyWhenWhole)
     EXPECT_TRUE(s_Boxes.empty()) << "the caller shows what a waited job returns";
 }
 
+// A save over a file that is not a project of this version asks first; No leaves the file.
+TEST_F(ProjectJobs, SavingOverAnOlderOrForeignFileAsksFirst)
+{
+    std::wstring song = SaveSong(L"asked.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tPROJECT* p = g_CurrentProject;
+    const std::wstring other = dir_ + L"\\other.tov";
+    files_.push_back(other);
+    const std::vector<uint8_t> old = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'o', 'l', 'd', '!'};
+    fixtures::WriteBytes(other, old);
+    wchar_t chosen[MAX_PATH];
+    s_Answer = IDNO;
+    EXPECT_EQ(NK_E_CANCELLED, Cmd_SaveProjectAs(p, other.c_str(), chosen));
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_NE(std::wstring::npos, s_Questions[0].find(L"older"));
+    EXPECT_EQ(old, fixtures::ReadBytes(other));
+    s_Answer = IDYES;
+    EXPECT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, other.c_str(), chosen));
+    EXPECT_NE(old, fixtures::ReadBytes(other));
+    // Over a project of this version nobody is asked.
+    s_Questions.clear();
+    EXPECT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, other.c_str(), chosen));
+    EXPECT_TRUE(s_Questions.empty());
+}
+
+// The EDL text export runs as a job and replaces a file only with a whole list: nothing to export
+// or a folder that does not exist leaves what was there.
+TEST_F(ProjectJobs, EdlExportsReplaceTheFileOnlyWhenWhole)
+{
+    std::wstring song = SaveSong(L"edl.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tPROJECT* p = g_CurrentProject;
+    const std::wstring list = dir_ + L"\\list.txt";
+    files_.push_back(list);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    fixtures::WriteBytes(list, old);
+    // An empty project has nothing to write: the old file stays.
+    tPROJECT* empty = Project_Create();
+    ASSERT_NE(nullptr, empty);
+    ASSERT_TRUE(NK_SUCCEEDED(Project_QueueEdlExport(empty, list.c_str(), 0)));
+    EXPECT_TRUE(PumpUntil([] { return !IsJobRunning() && g_JobQueue->runQueue.nCount == 0; }));
+    Pump(100);
+    EXPECT_EQ(old, fixtures::ReadBytes(list));
+    Project_Destroy(empty);
+    // The song's one event: the file is replaced by the list, and nothing is left beside it.
+    ASSERT_TRUE(NK_SUCCEEDED(Project_QueueEdlExport(p, list.c_str(), 0)));
+    EXPECT_TRUE(PumpUntil([&] { return fixtures::ReadBytes(list).size() > old.size(); }));
+    Pump(100);
+    const std::vector<uint8_t> text = fixtures::ReadBytes(list);
+    const std::string s(text.begin(), text.end());
+    EXPECT_EQ(0u, s.find("\"ID\";\"Track\";"));
+    EXPECT_NE(std::string::npos, s.find("voice.wav"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((list + L".tmp").c_str()));
+    EXPECT_TRUE(NK_FAILED(Project_QueueEdlExport(p, nullptr, 0)));
+}
+
 TEST_F(ProjectJobs, SavesWithBackupsKeepThePreviousFileAndAFailureKeepsBoth)
 {
     uint32_t savedPref = g_Prefs.projectBackups;

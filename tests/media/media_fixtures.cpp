@@ -107,8 +107,11 @@ TempDir::TempDir()
     GetTempPathW(MAX_PATH, base);
     wchar_t name[MAX_PATH];
     static LONG serial;
-    swprintf(name, MAX_PATH, L"%lstovin_media_%lu_%ld", base, GetCurrentProcessId(), InterlockedIncrement(&serial));
-    CreateDirectoryW(name, nullptr);
+    // A folder of its own: process ids come back under Wine, and a run that crashed leaves its
+    // folders behind.
+    do {
+        swprintf(name, MAX_PATH, L"%lstovin_media_%lu_%ld", base, GetCurrentProcessId(), InterlockedIncrement(&serial));
+    } while (!CreateDirectoryW(name, nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
     m_root = name;
 }
 

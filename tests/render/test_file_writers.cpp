@@ -277,6 +277,69 @@ TEST(RenderTypes, TypesAreFoundByIdentifierExtensionDescriptionAndClass)
     c->Release();
 }
 
+// The manager's type list: every type in order, narrowed by stream kind or class, with pseudo-types
+// after them, as a filter text of description and pattern pairs.
+TEST(RenderTypes, TheTypeListBuildsTheSaveDialogsFilter)
+{
+    RenderManager rm;
+    struct {
+        uint32_t restrict;
+        bool excludeWav, pseudo;
+        std::vector<int32_t> types;
+    } cases[] = {
+        {0, false, false, {0, 1, 2}},
+        {NKFIO_WRITES_VIDEO, false, false, {2}},
+        {NKFIO_WRITES_AUDIO, true, false, {1, 2}},
+        {0, false, true, {0, 1, 2, NKFIO_PSEUDO_PROJECT, NKFIO_PSEUDO_EDL}},
+    };
+    for (const auto& c : cases) {
+        INkFileTypeList* list = nullptr;
+        ASSERT_EQ(S_OK, rm.Manager()->QueryInterface(IID_INkFileTypeList, reinterpret_cast<void**>(&list)));
+        if (c.restrict)
+            list->Restrict(c.restrict);
+        if (c.excludeWav)
+            list->ExcludeClasses(&CLSID_NkWaveWriter, 1);
+        if (c.pseudo) {
+            list->AddPseudoType(NKFIO_PSEUDO_PROJECT, L"Project", L"*.tov");
+            list->AddPseudoType(NKFIO_PSEUDO_EDL, L"EDL", L"*.txt");
+        }
+        EXPECT_EQ(E_INVALIDARG, list->AddPseudoType(3, L"not negative", L"*.x"));
+        ASSERT_EQ(S_OK, list->Build());
+        int32_t count = 0;
+        list->GetCount(&count);
+        std::vector<int32_t> types;
+        for (int32_t row = 0; row < count; ++row) {
+            int32_t type = 99;
+            list->GetItem(row, &type, nullptr, 0);
+            types.push_back(type);
+        }
+        EXPECT_EQ(c.types, types) << c.restrict;
+        int32_t row = 7;
+        EXPECT_EQ(c.excludeWav || c.restrict == NKFIO_WRITES_VIDEO ? S_FALSE : S_OK,
+                  list->IndexOfClass(CLSID_NkWaveWriter, &row));
+        HGLOBAL text = nullptr;
+        ASSERT_EQ(S_OK, list->GetFilterText(&text));
+        const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(text));
+        std::vector<std::wstring> parts;
+        for (; *p; p += wcslen(p) + 1)
+            parts.push_back(p);
+        GlobalUnlock(text);
+        GlobalFree(text);
+        ASSERT_EQ(2 * types.size(), parts.size());
+        if (types[0] == 0) {
+            EXPECT_EQ(L"WAV Audio (*.wav)", parts[0]);
+            EXPECT_EQ(L"*.wav", parts[1]);
+            wchar_t extension[20] = L"";
+            list->GetItem(0, nullptr, extension, 20);
+            EXPECT_STREQ(L"wav", extension);
+        }
+        list->Release();
+    }
+    // The selected template of a type checks as writable; a type that does not exist does not.
+    EXPECT_EQ(S_OK, NkFioValidateTemplate(nullptr, rm.Manager(), rm.Type(L"wav"), 0));
+    EXPECT_TRUE(FAILED(NkFioValidateTemplate(nullptr, rm.Manager(), 42, 0)));
+}
+
 // Template 0 follows the project's formats; the fixed templates keep their own; the record the
 // render plans from says the same as the attributes.
 TEST(RenderTypes, TemplatesDescribeTheirFormatsWithTheProjectsFilledIn)

@@ -10,7 +10,28 @@
 #include <string>
 #include <vector>
 
+#include <math.h>
+
+#include <mmreg.h>
+#include <msacm.h>
+
+#include <algorithm>
+
+#include "include/track.h"
+#include "media/media.h"
 #include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/markers.h"
+#include "model/project_summary.h"
+#include "nklist.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/segments.h"
+#include "model/strip_data.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "nkengine.h"
 #include "render/render_fixture.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
@@ -31,6 +52,20 @@ size_t TemporaryMixes()
     for (const std::wstring& name : fixtures::ListFolder(temp))
         n += name.compare(0, 3, L"tva") == 0;
     return n;
+}
+
+// 16-bit stereo frames as the render makes them mono: left and right mixed at half level each.
+std::vector<uint8_t> MixToMono(const std::vector<uint8_t>& stereo)
+{
+    std::vector<uint8_t> mono(stereo.size() / 2);
+    for (size_t i = 0; i + 3 < stereo.size(); i += 4) {
+        int16_t l, r;
+        memcpy(&l, &stereo[i], 2);
+        memcpy(&r, &stereo[i + 2], 2);
+        const int16_t m = static_cast<int16_t>((l + r) / 2);
+        memcpy(&mono[i / 2], &m, 2);
+    }
+    return mono;
 }
 
 struct AudioCase {
@@ -59,17 +94,8 @@ TEST_P(RenderAudio, WritesTheOfflineMixInTheTemplatesFormat)
     EXPECT_EQ(c.bits, got.format.wBitsPerSample);
     EXPECT_EQ(int64_t(c.rate), got.frames) << "one second";
     std::vector<uint8_t> want = rp.Reference(c.rate, c.bits, 0, kSecond);
-    if (c.channels == 1) {
-        std::vector<uint8_t> mono(want.size() / 2);
-        for (size_t i = 0; i + 3 < want.size(); i += 4) {
-            int16_t l, r;
-            memcpy(&l, &want[i], 2);
-            memcpy(&r, &want[i + 2], 2);
-            const int16_t m = static_cast<int16_t>((l + r) / 2);
-            memcpy(&mono[i / 2], &m, 2);
-        }
-        want = mono;
-    }
+    if (c.channels == 1)
+        want = MixToMono(want);
     ASSERT_FALSE(want.empty());
     EXPECT_TRUE(want == got.bytes) << "the offline mix";
     // The temporary mix is gone; beside the output nothing was left.
@@ -200,6 +226,370 @@ TEST(RenderFailures, RendersThatCannotBeWrittenLeaveNoFile)
     EXPECT_EQ(NKFIO_E_DISKFULL, Render_QueueNamedTemplate(rp.dir.Path(L"full.wav").c_str(), L"wav", 0, -1, 0, 0));
     NkFileIO_SetWriteSpaceLimit(-1);
     EXPECT_EQ(before, fixtures::ListFolder(rp.dir.Root()));
+}
+
+// A second track playing the fixture's ramp, routed to a bus (0 the master).
+tTRACK* AddRampTrack(RenderProject& rp, int32_t bus)
+{
+    tMEDIA* m = nullptr;
+    MediaPool_FindOrOpen(&rp.project->mediaPool, rp.wav.c_str(), &m, 0, nullptr);
+    tTRACK* t = nullptr;
+    Track_Create(&t, rp.project, TRACKTYPE_AUDIO, -1, L"Second");
+    tEVENT* e = nullptr;
+    if (!m || !t || Event_CreateEmpty(&e, rp.project, t, 0, kSecond) != NK_S_OK || !e)
+        return nullptr;
+    tTAKE source{};
+    source.nLength = kSecond;
+    Event_AddTake(rp.project, e, m, &source, 0, 1, 1);
+    e->dwFlags &= ~EVF_LOOP;
+    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    TrackSegments_Build(t, 0);
+    t->block.audio.nOutputBus = bus;
+    return t;
+}
+
+tTRACK* TrackAt(tPROJECT* p, int32_t i)
+{
+    return static_cast<tTRACK**>(p->pTracks->pItems)[i];
+}
+
+// One channel of interleaved 16-bit frames.
+std::vector<uint8_t> Channel(const std::vector<uint8_t>& frames, int channels, int c)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 2 * channels <= frames.size(); i += 2 * channels)
+        out.insert(out.end(), frames.begin() + i + 2 * c, frames.begin() + i + 2 * c + 2);
+    return out;
+}
+
+// A template that splits renders one file per strip, named after it, master first; a bus that
+// nothing feeds or that is muted gives no file; a bus's file holds its own output.
+TEST(RenderSplit, OneFilePerStripNamedAfterIt)
+{
+    RenderProject rp(false);
+    ASSERT_NE(nullptr, rp.project);
+    rp.project->audio.nBusCount = 2;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(rp.project, nullptr)));
+    tTRACK* second = AddRampTrack(rp, 1);
+    ASSERT_NE(nullptr, second);
+    const std::wstring out = rp.dir.Path(L"mix.wav");
+    ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), L"wav;Project Audio, One File per Bus", 0, -1, 0, 0));
+    const std::vector<std::wstring> files = fixtures::ListFolder(rp.dir.Root());
+    auto has = [&](const wchar_t* name) { return std::find(files.begin(), files.end(), name) != files.end(); };
+    EXPECT_TRUE(has(L"mix Master.wav"));
+    EXPECT_TRUE(has(L"mix Bus A.wav"));
+    EXPECT_FALSE(has(L"mix Bus B.wav")) << "nothing feeds bus B";
+    EXPECT_FALSE(has(L"mix.wav"));
+    RenderManager rm;
+    const std::vector<uint8_t> mix = rp.Reference(48000, 16, 0, kSecond);
+    EXPECT_TRUE(mix == fixtures::ReadSamples(rm, rp.dir.Path(L"mix Master.wav")).bytes) << "the whole mix";
+    const fixtures::Samples bus = fixtures::ReadSamples(rm, rp.dir.Path(L"mix Bus A.wav"));
+
+    // Mono: each strip's left and right in a file of its own.
+    const std::wstring mono = rp.dir.Path(L"mono.wav");
+    ASSERT_EQ(NK_S_OK,
+              Render_QueueNamedTemplate(mono.c_str(), L"wav;Project Audio, Mono, One File per Channel", 0, -1, 0, 0));
+    EXPECT_TRUE(Channel(mix, 2, 0) == fixtures::ReadSamples(rm, rp.dir.Path(L"mono Master Left.wav")).bytes);
+    EXPECT_TRUE(Channel(mix, 2, 1) == fixtures::ReadSamples(rm, rp.dir.Path(L"mono Master Right.wav")).bytes);
+    EXPECT_TRUE(Channel(bus.bytes, 2, 1) == fixtures::ReadSamples(rm, rp.dir.Path(L"mono Bus A Right.wav")).bytes);
+    EXPECT_EQ(GetFileAttributesW(rp.dir.Path(L"mono Bus B Left.wav").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // With the first track on a muted bus B the master plays bus A alone: what bus A's file holds.
+    TrackAt(rp.project, 0)->block.audio.nOutputBus = 2;
+    tMIXERSTRIP* b = BusModel_GetBusStrip(rp.project, 1);
+    ASSERT_TRUE(b && b->pEngine);
+    b->pEngine->SetMute(1);
+    const std::vector<uint8_t> alone = rp.Reference(48000, 16, 0, kSecond);
+    EXPECT_FALSE(alone == mix);
+    EXPECT_TRUE(alone == bus.bytes) << "bus A's own output";
+    EXPECT_FALSE(RenderStrip_IsActive(rp.project, 2)) << "muted";
+    EXPECT_TRUE(RenderStrip_IsActive(rp.project, 1));
+    EXPECT_TRUE(RenderStrip_IsActive(rp.project, 0));
+}
+
+// A mono render of a 5.1 master gives one file per speaker, named after it.
+TEST(RenderSplit, MonoOfASurroundMasterGivesAFilePerSpeaker)
+{
+    RenderProject rp(false);
+    ASSERT_NE(nullptr, rp.project);
+    g_CurrentProject = rp.project;
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(rp.project, 2, 6));
+    const std::wstring out = rp.dir.Path(L"out.wav");
+    ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), L"wav;44,100 Hz, 16 Bit, Mono, PCM", 0, -1, 0, 0));
+    const std::vector<uint8_t> six = rp.Reference(44100, 16, 0, kSecond, 6);
+    ASSERT_EQ(size_t(44100 * 12), six.size());
+    const wchar_t* names[6] = {L"out  Left.wav", L"out  Right.wav", L"out Center.wav", L"out LFE.wav",
+                               L"out Left Surround.wav", L"out Right Surround.wav"};
+    RenderManager rm;
+    for (int c = 0; c < 6; ++c) {
+        const fixtures::Samples got = fixtures::ReadSamples(rm, rp.dir.Path(names[c]));
+        EXPECT_EQ(1, got.format.nChannels) << c;
+        EXPECT_TRUE(Channel(six, 6, c) == got.bytes) << "speaker " << c;
+    }
+    EXPECT_EQ(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+void AddMarker(tNKLIST* list, const wchar_t* name, int64_t position, int64_t length = 0)
+{
+    void* block = nullptr;
+    ASSERT_EQ(NK_S_OK, NkList_AllocItem(list, static_cast<int32_t>(sizeof(_nkmarker) + (wcslen(name) + 1) * 2), &block));
+    NkList_InsertList(list, -1, nullptr, -1);
+    _nkmarker* m = static_cast<_nkmarker*>(block);
+    m->nPosition = position;
+    m->nLength = length;
+    m->wFlags = length ? 1 : 0;
+    wcscpy(m->szName, name);
+}
+
+struct ReadMarker {
+    int64_t position, length;
+    bool region;
+    std::wstring name;
+};
+
+// The markers a file's reader gives (positions in 100-ns units) and one of its texts.
+std::vector<ReadMarker> ReadMarkers(const RenderManager& rm, const std::wstring& path, uint32_t text, std::wstring* value)
+{
+    std::vector<ReadMarker> out;
+    INkFileReader* reader = nullptr;
+    if (FAILED(rm.Manager()->OpenReader(path.c_str(), &reader)) || !reader)
+        return out;
+    INkMetadata* meta = nullptr;
+    if (SUCCEEDED(reader->GetMetadata(&meta)) && meta) {
+        wchar_t buffer[256] = L"";
+        meta->GetText(text, buffer, 256);
+        *value = buffer;
+        IStream* stream = nullptr;
+        if (meta->GetMarkerStream(&stream) == S_OK && stream) {
+            HGLOBAL block = nullptr;
+            GetHGlobalFromStream(stream, &block);
+            const uint8_t* b = static_cast<const uint8_t*>(GlobalLock(block));
+            uint32_t count = 0;
+            memcpy(&count, b + 8, 4);
+            size_t at = 12;
+            for (uint32_t i = 0; i < count; ++i) {
+                ReadMarker m;
+                uint32_t region = 0, bytes = 0;
+                memcpy(&m.position, b + at + 4, 8);
+                memcpy(&m.length, b + at + 12, 8);
+                memcpy(&region, b + at + 20, 4);
+                memcpy(&bytes, b + at + 24, 4);
+                m.region = region != 0;
+                m.name.assign(reinterpret_cast<const wchar_t*>(b + at + 28), bytes / 2);
+                out.push_back(m);
+                at += 28 + bytes;
+            }
+            GlobalUnlock(block);
+            stream->Release();
+        }
+        meta->Release();
+    }
+    reader->Release();
+    return out;
+}
+
+// The project's markers and regions in the rendered range go into a WAV file from the range's
+// start (a region that began before it keeps its part inside), with the summary's title.
+TEST(RenderMetadata, MarkersRegionsAndTitleOfTheRangeGoIntoTheWavFile)
+{
+    RenderProject rp(false);
+    ASSERT_NE(nullptr, rp.project);
+    const int64_t ms = kSecond / 1000;
+    AddMarker(Project_GetMarkers(rp.project), L"Before", 50 * ms);
+    AddMarker(Project_GetMarkers(rp.project), L"Drop", 700 * ms);
+    AddMarker(Project_GetMarkers(rp.project), L"Intro", 100 * ms);
+    AddMarker(Project_GetRegions(rp.project), L"Verse", 200 * ms, 400 * ms);
+    AddMarker(Project_GetRegions(rp.project), L"Pickup", 0, 150 * ms);
+    AddMarker(Project_GetRegions(rp.project), L"After", 950 * ms, 10 * ms);
+    ASSERT_EQ(NK_S_OK, Summary_SetItem(&rp.project->summary, 0x4D414E49 /* INAM */, L"My Song"));
+    const std::wstring out = rp.dir.Path(L"marks.wav");
+    ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), L"wav;48,000 Hz, 16 Bit, Stereo, PCM", 100 * ms,
+                                                 800 * ms, 0, 0));
+    RenderManager rm;
+    std::wstring title;
+    const std::vector<ReadMarker> got = ReadMarkers(rm, out, 0x4D414E49, &title);
+    EXPECT_EQ(L"My Song", title);
+    ASSERT_EQ(4u, got.size());
+    const struct {
+        int64_t position, length;
+        bool region;
+        const wchar_t* name;
+    } want[] = {{0, 0, false, L"Intro"}, {0, 50 * ms, true, L"Pickup"}, {100 * ms, 400 * ms, true, L"Verse"},
+                {600 * ms, 0, false, L"Drop"}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(want[i].position, got[i].position) << i;
+        EXPECT_EQ(want[i].length, got[i].length) << i;
+        EXPECT_EQ(want[i].region, got[i].region) << i;
+        EXPECT_EQ(want[i].name, got[i].name) << i;
+    }
+    // The samples are the range's, metadata or not.
+    EXPECT_EQ(38400, fixtures::ReadSamples(rm, out).frames);
+    // Wave64 keeps none (its class does not say it keeps markers).
+    for (const wchar_t* type : {L"w64", L"wav"}) {
+        INkWriteFileClass* c = rm.Class(type);
+        ASSERT_NE(nullptr, c);
+        uint32_t attributes = 0;
+        c->GetAttributes(&attributes);
+        EXPECT_EQ(wcscmp(type, L"wav") == 0, (attributes & NKFIO_ATTR_MARKERS) != 0) << type;
+        c->Release();
+    }
+}
+
+// The format chunk, frame count and data of a WAV file whose audio is compressed.
+struct CompressedWav {
+    std::vector<uint8_t> format;
+    uint32_t frames = 0;
+    std::vector<uint8_t> data;
+};
+
+CompressedWav ReadCompressedWav(const std::vector<uint8_t>& file)
+{
+    CompressedWav w;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        uint32_t size = 0;
+        memcpy(&size, &file[at + 4], 4);
+        if (at + 8 + size > file.size())
+            break;
+        const uint8_t* body = &file[at + 8];
+        if (!memcmp(&file[at], "fmt ", 4))
+            w.format.assign(body, body + size);
+        else if (!memcmp(&file[at], "fact", 4) && size >= 4)
+            memcpy(&w.frames, body, 4);
+        else if (!memcmp(&file[at], "data", 4))
+            w.data.assign(body, body + size);
+        at += 8 + size + (size & 1);
+    }
+    return w;
+}
+
+// The PCM an installed decompressor makes of compressed data (empty when it cannot).
+std::vector<uint8_t> Decompress(const CompressedWav& w, const WAVEFORMATEX& pcm)
+{
+    HACMSTREAM h = nullptr;
+    WAVEFORMATEX out = pcm;
+    if (w.format.size() < sizeof(WAVEFORMATEX) - 2 ||
+        acmStreamOpen(&h, nullptr, reinterpret_cast<WAVEFORMATEX*>(const_cast<uint8_t*>(w.format.data())), &out,
+                      nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0)
+        return {};
+    DWORD size = 0;
+    acmStreamSize(h, static_cast<DWORD>(w.data.size()), &size, ACM_STREAMSIZEF_SOURCE);
+    std::vector<uint8_t> in = w.data, result(size + 65536);
+    ACMSTREAMHEADER header = {};
+    header.cbStruct = sizeof(header);
+    header.pbSrc = in.data();
+    header.cbSrcLength = static_cast<DWORD>(in.size());
+    header.pbDst = result.data();
+    header.cbDstLength = static_cast<DWORD>(result.size());
+    acmStreamPrepareHeader(h, &header, 0);
+    acmStreamConvert(h, &header, ACM_STREAMCONVERTF_END);
+    result.resize(header.cbDstLengthUsed);
+    acmStreamUnprepareHeader(h, &header, 0);
+    acmStreamClose(h, 0);
+    return result;
+}
+
+// Signal to noise of 16-bit samples against a reference, in dB over the reference's length.
+double SignalToNoise(const std::vector<uint8_t>& want, const std::vector<uint8_t>& got)
+{
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i + 1 < want.size(); i += 2) {
+        int16_t a, b = 0;
+        memcpy(&a, &want[i], 2);
+        if (i + 1 < got.size())
+            memcpy(&b, &got[i], 2);
+        signal += double(a) * a;
+        noise += double(a - b) * (a - b);
+    }
+    return noise > 0 ? 10 * log10(signal / noise) : 200;
+}
+
+// Every installed audio compressor that encodes PCM gives a WAV template; its render holds the
+// compressor's format, the frame count and data that decodes back to the mix.
+TEST(RenderCompressedAudio, InstalledCompressorsEncodeTheMix)
+{
+    RenderProject rp(false);
+    ASSERT_NE(nullptr, rp.project);
+    RenderManager rm;
+    const int32_t type = rm.Type(L"wav");
+    int32_t count = 0;
+    rm.Render()->GetTemplateCount(type, &count);
+    int tried = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        wchar_t name[260], description[1024];
+        rm.Render()->GetTemplateName(type, i, name, 260);
+        rm.Render()->GetTemplateDescription(type, i, description, 1024);
+        if (!wcsstr(description, L"compressed by the installed"))
+            continue;
+        ++tried;
+        const std::wstring out = rp.dir.Path((L"codec" + std::to_wstring(i) + L".wav").c_str());
+        ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), (std::wstring(L"wav;") + name).c_str(), 0, -1, 0, 0))
+            << "template " << i;
+        const CompressedWav w = ReadCompressedWav(fixtures::ReadBytes(out));
+        ASSERT_GE(w.format.size(), 18u) << i;
+        WAVEFORMATEX f;
+        memcpy(&f, w.format.data(), 18);
+        EXPECT_NE(WAVE_FORMAT_PCM, f.wFormatTag) << i;
+        EXPECT_EQ(f.nSamplesPerSec, w.frames) << "one second, template " << i;
+        EXPECT_FALSE(w.data.empty()) << i;
+        const WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, f.nChannels, f.nSamplesPerSec,
+                                  f.nSamplesPerSec * 2u * f.nChannels, static_cast<WORD>(2 * f.nChannels), 16, 0};
+        std::vector<uint8_t> want = rp.Reference(f.nSamplesPerSec, 16, 0, kSecond);
+        if (f.nChannels == 1)
+            want = MixToMono(want);
+        const std::vector<uint8_t> decoded = Decompress(w, pcm);
+        EXPECT_GE(decoded.size() + 2048 * pcm.nBlockAlign, want.size()) << i;
+        EXPECT_GT(SignalToNoise(want, decoded), 12.0) << "template " << i;
+    }
+    if (!tried)
+        GTEST_SKIP() << "no audio compressor is installed";
+}
+
+// AVI templates carry the installed audio compressors too: the audio stream is the compressor's
+// format, counted in its blocks, and decodes back to the mix.
+TEST(RenderCompressedAudio, AviFilesCarryTheCompressedMixBesideTheFrames)
+{
+    RenderProject rp(true);
+    ASSERT_NE(nullptr, rp.project);
+    RenderManager rm;
+    const int32_t type = rm.Type(L"avi");
+    int32_t count = 0;
+    rm.Render()->GetTemplateCount(type, &count);
+    std::wstring name;
+    for (int32_t i = 0; i < count && name.empty(); ++i) {
+        wchar_t text[260], description[1024];
+        rm.Render()->GetTemplateName(type, i, text, 260);
+        rm.Render()->GetTemplateDescription(type, i, description, 1024);
+        if (wcsstr(description, L"compressed by the installed"))
+            name = text;
+    }
+    if (name.empty())
+        GTEST_SKIP() << "no audio compressor is installed";
+    const std::wstring out = rp.dir.Path(L"packed.avi");
+    ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), (L"avi;" + name).c_str(), 0, -1, 0, 0));
+    const std::vector<uint8_t> file = fixtures::ReadBytes(out);
+    const fixtures::AviWalk walk = fixtures::WalkAvi(file);
+    EXPECT_TRUE(walk.ok);
+    EXPECT_EQ(25, walk.videoChunks);
+    // The audio stream's format: the chunk after its "auds" header.
+    const uint8_t auds[4] = {'a', 'u', 'd', 's'}, strf[4] = {'s', 't', 'r', 'f'};
+    auto at = std::search(file.begin(), file.end(), auds, auds + 4);
+    ASSERT_NE(file.end(), at);
+    at = std::search(at, file.end(), strf, strf + 4);
+    ASSERT_NE(file.end(), at);
+    uint32_t size = 0;
+    memcpy(&size, &*(at + 4), 4);
+    CompressedWav w;
+    w.format.assign(at + 8, at + 8 + size);
+    w.data = walk.audio;
+    WAVEFORMATEX f;
+    memcpy(&f, w.format.data(), 18);
+    EXPECT_NE(WAVE_FORMAT_PCM, f.wFormatTag);
+    const WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, f.nChannels, f.nSamplesPerSec, f.nSamplesPerSec * 2u * f.nChannels,
+                              static_cast<WORD>(2 * f.nChannels), 16, 0};
+    std::vector<uint8_t> want = rp.Reference(f.nSamplesPerSec, 16, 0, kSecond);
+    if (f.nChannels == 1)
+        want = MixToMono(want);
+    EXPECT_GT(SignalToNoise(want, Decompress(w, pcm)), 12.0);
 }
 
 // Files of a rendered project for the probe script, which checks them with ffprobe.

@@ -14,7 +14,7 @@
 #include "script/dispatch.h"
 #include "script/scope.h"
 #include "script/script_objects.h"
-#include "script_engine.h"
+#include "script_test_site.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "script/dispatch.h"
-#include "script_engine.h"
+#include "script_test_site.h"
 
 #include <string>
 #include <vector>

@@ -477,3 +477,40 @@ TEST_F(KeyframeStripWindow, SourcesWithoutATimelinePlaceDisableSyncAndEmptySourc
     Press(VK_INSERT);
     EXPECT_EQ(2u, mem_.rows[0].size());
 }
+
+TEST_F(KeyframeStripWindow, TheCornerToolbarGoesToKeyframesCreatesDeletesAndSyncs)
+{
+    ASSERT_NE(nullptr, strip_->toolbar);
+    RECT tb;
+    GetWindowRect(strip_->toolbar, &tb);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&tb), 2);
+    EXPECT_LE(tb.right, strip_->view.panes[TVP_TRACKLIST]->rect.right);
+    EXPECT_GE(tb.top, Area().top + 3 * strip_->rowHeight);
+    auto press = [&](int command) {
+        const int index = static_cast<int>(SendMessageW(strip_->toolbar, TB_COMMANDTOINDEX, command, 0));
+        RECT r;
+        ASSERT_TRUE(SendMessageW(strip_->toolbar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)));
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        SendMessageW(strip_->toolbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(strip_->toolbar, WM_LBUTTONUP, 0, at);
+    };
+    press(ID_KEYFRAME_LAST);
+    EXPECT_EQ(5 * kSecond, strip_->view.cursor);
+    press(ID_KEYFRAME_PREVIOUS);
+    EXPECT_EQ(2 * kSecond, strip_->view.cursor);
+    EXPECT_EQ(std::vector<int>{0}, mem_.Selected(0));
+    press(ID_KEYFRAME_FIRST);   // already on the first: to 0
+    EXPECT_EQ(0, strip_->view.cursor);
+    KeyframeStrip_SetCursorTime(strip_, 7 * kSecond, 0);
+    press(ID_KEYFRAME_CREATE);
+    EXPECT_EQ((std::vector<int64_t>{2 * kSecond, 5 * kSecond, 7 * kSecond}), mem_.Times(0));
+    press(ID_KEYFRAME_DELETE);
+    EXPECT_EQ((std::vector<int64_t>{2 * kSecond, 5 * kSecond}), mem_.Times(0));
+    EXPECT_EQ(2, mem_.commits);
+    press(ID_KEYFRAME_SYNC_CURSOR);
+    EXPECT_EQ(1u, g_Prefs.syncCursor);
+    EXPECT_TRUE(SendMessageW(strip_->toolbar, TB_ISBUTTONCHECKED, ID_KEYFRAME_SYNC_CURSOR, 0));
+    tKEYFRAMESOURCE media = mem_.Source(KFSOURCE_MEDIA, 0);
+    KeyframeStrip_SetSource(strip_, &media);
+    EXPECT_FALSE(SendMessageW(strip_->toolbar, TB_ISBUTTONENABLED, ID_KEYFRAME_SYNC_CURSOR, 0));
+}

@@ -1,7 +1,10 @@
 // The transport's start-up: the driver model chosen from the preferences (a stored name that is
 // gone, a stored type no model has), the master port found by its label, the master mode checked,
-// and the mixer's preference callback in place from start-up to shutdown.
+// the mixer's preference callback in place from start-up to shutdown, and the MIDI sync engine.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <mmsystem.h>
 
 #include <string.h>
 #include <wchar.h>
@@ -11,6 +14,8 @@
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "nkengine.h"
+#include "nkmidi.h"
+#include "transport/midi_sync.h"
 #include "transport/transport.h"
 
 namespace {
@@ -89,6 +94,25 @@ TEST(TransportStartup, StartUpChecksTheMasterModeAndPutsThePreferenceCallbackInP
     }
     mixer->SetMasterMode(NKMIXER_STEREO, 2);
     mixer->Release();
+    g_Prefs = g_DefaultPrefs;
+}
+
+// Start-up makes the MIDI sync engine and lists the MIDI ports (a loopback pair opened before it
+// among them); shutdown lets it go.
+TEST(TransportStartup, StartUpMakesTheMidiSyncEngineWithThePortsListed)
+{
+    ASSERT_EQ(S_OK, NkMidi_OpenLoopback(L"Start-up loop"));
+    g_Prefs = g_DefaultPrefs;
+    ASSERT_EQ(nullptr, MidiSync_Get());
+    ASSERT_TRUE(NK_SUCCEEDED(Transport_Startup(g_Prefs.transportCreationFlags, 0)));
+    CMidiSyncEngine* e = MidiSync_Get();
+    ASSERT_NE(nullptr, e);
+    EXPECT_NE(nullptr, e->FindOutput(L"Start-up loop"));
+    EXPECT_EQ(static_cast<int32_t>(midiInGetNumDevs()) + 1, ExtCtl_GetMidiInCount());
+    Transport_Shutdown();
+    EXPECT_EQ(nullptr, MidiSync_Get());
+    EXPECT_EQ(0, ExtCtl_GetMidiOutCount());
+    NkMidi_CloseLoopbacks();
     g_Prefs = g_DefaultPrefs;
 }
 

@@ -2,11 +2,13 @@
 // keyframe_strip_edit.cpp.
 #include "tracks/keyframes/keyframe_strip.h"
 
+#include <commctrl.h>
 #include <string.h>
 #include <wchar.h>
 
 #include "editing/editing.h"
 #include "include/prefs.h"
+#include "resources/command_ids.h"
 #include "model/app_state.h"
 #include "model/project_lock.h"
 #include "nkkernel.h"
@@ -580,10 +582,55 @@ void KeysPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 
 // ---- Row header ----
 
+// The corner toolbar's buttons: Sync Cursor, then the keyframe navigation and edits.
+struct tCORNERBUTTON {
+    int command;
+    const wchar_t* text;
+    const wchar_t* tip;
+};
+constexpr tCORNERBUTTON kCorner[] = {
+    {ID_KEYFRAME_SYNC_CURSOR, L"S", L"Sync Cursor"},
+    {ID_KEYFRAME_FIRST, L"|<", L"First Keyframe"},
+    {ID_KEYFRAME_PREVIOUS, L"<", L"Previous Keyframe"},
+    {ID_KEYFRAME_NEXT, L">", L"Next Keyframe (Ctrl+Right)"},
+    {ID_KEYFRAME_LAST, L">|", L"Last Keyframe"},
+    {ID_KEYFRAME_CREATE, L"+", L"Create Keyframe (Insert)"},
+    {ID_KEYFRAME_DELETE, L"x", L"Delete Keyframe (Delete)"},
+};
+
+void CreateCornerToolbar(tKEYFRAMESTRIP* strip)
+{
+    HWND tb = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                              WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS | CCS_NORESIZE |
+                                  CCS_NOPARENTALIGN | CCS_NODIVIDER,
+                              0, 0, 10, 10, strip->view.hwnd, nullptr, nullptr, nullptr);
+    if (!tb)
+        return;
+    SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(tb, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
+    SendMessageW(tb, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
+    SendMessageW(tb, TB_SETPADDING, 0, MAKELPARAM(2, 2));
+    SendMessageW(tb, TB_SETINDENT, 0, 0);
+    for (const tCORNERBUTTON& b : kCorner) {
+        TBBUTTON button = {};
+        button.iBitmap = I_IMAGENONE;
+        button.idCommand = b.command;
+        button.fsState = TBSTATE_ENABLED;
+        button.fsStyle = b.command ? (b.command == ID_KEYFRAME_SYNC_CURSOR ? BTNS_CHECK : BTNS_BUTTON) | BTNS_AUTOSIZE
+                                   : BTNS_SEP;
+        button.iString = b.text ? reinterpret_cast<INT_PTR>(b.text) : 0;
+        SendMessageW(tb, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+    }
+    strip->toolbar = tb;
+}
+
 int HeaderInit(tTRACKVIEW* view, tTVPANE*, int teardown)
 {
+    tKEYFRAMESTRIP* strip = StripOf(view);
     if (!teardown)
-        StripOf(view)->headerWidth = g_Prefs.headerWidth;
+        strip->headerWidth = g_Prefs.headerWidth;
+    else
+        strip->toolbar = nullptr;   // a child: it goes with the view's window
     return 1;
 }
 
@@ -600,6 +647,13 @@ void HeaderLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
     pane->width = w;
     pane->height = remaining->bottom - remaining->top;
     remaining->left += w;
+    if (view->hwnd && !strip->toolbar)
+        CreateCornerToolbar(strip);
+    KeyframeStrip_UpdateCornerToolbar(strip);
+    if (strip->toolbar) {
+        const int h = 18;
+        MoveWindow(strip->toolbar, pane->rect.left + 2, pane->rect.top + pane->height - h, w - 8 > 0 ? w - 8 : 0, h, TRUE);
+    }
 }
 
 void DrawTriangle(HDC dc, const RECT& r, bool left, COLORREF colour)
@@ -766,6 +820,23 @@ const tTVPANEHANDLERS kHeaderPane = {HeaderInit, HeaderLayout, HeaderHitTest, Ke
 
 } // namespace
 
+const wchar_t* KeyframeStrip_CornerTip(int command)
+{
+    for (const tCORNERBUTTON& b : kCorner)
+        if (b.command && b.command == command)
+            return b.tip;
+    return nullptr;
+}
+
+void KeyframeStrip_UpdateCornerToolbar(tKEYFRAMESTRIP* strip)
+{
+    if (!strip->toolbar)
+        return;
+    const bool disabled = (strip->syncState & KFSYNC_DISABLED) != 0;
+    SendMessageW(strip->toolbar, TB_ENABLEBUTTON, ID_KEYFRAME_SYNC_CURSOR, MAKELPARAM(!disabled, 0));
+    SendMessageW(strip->toolbar, TB_CHECKBUTTON, ID_KEYFRAME_SYNC_CURSOR, MAKELPARAM(!disabled && (strip->syncState & 1), 0));
+}
+
 int KeyframeStrip_CurrentRow(const tKEYFRAMESTRIP* strip)
 {
     tKEYFRAMESOURCE* src = const_cast<tKEYFRAMESOURCE*>(&strip->source);
@@ -878,6 +949,7 @@ int32_t KeyframeStrip_SetSource(tKEYFRAMESTRIP* strip, const tKEYFRAMESOURCE* so
     tKEYFRAMESOURCE* src = &strip->source;
     if (src->kind == KFSOURCE_GENERATOR || src->kind == KFSOURCE_MEDIA)
         strip->syncState = KFSYNC_DISABLED;
+    KeyframeStrip_UpdateCornerToolbar(strip);
     strip->currentKey = -1;
     const int64_t length = KeyframeSource_GetLength(src);
     TrackView_SetTimeExtent(view, length);

@@ -69,6 +69,7 @@ struct tKEYFRAMESTRIP {
     int             splitterWidth, splitterSaved, splitterDownX;
     int             pressedRow;
     bool            buttonShownPressed;
+    HWND            toolbar;       // the corner toolbar, in the header below the rows
 };
 
 NKRESULT KeyframeStrip_Create(tKEYFRAMESTRIP** out, HWND owner);

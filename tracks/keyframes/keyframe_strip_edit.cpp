@@ -2,6 +2,8 @@
 // interpolation types, the keyframe clipboard, keys, corner commands and the row header's
 // splitter and buttons. Every change is one edit of the source's owner.
 #include <stdlib.h>
+#include <windows.h>
+#include <commctrl.h>
 #include <string.h>
 #include <windowsx.h>
 
@@ -503,6 +505,7 @@ LRESULT KeyframeStrip_OnCommand(tKEYFRAMESTRIP* strip, int command)
             return 1;
         strip->syncState ^= 1;
         g_Prefs.syncCursor = strip->syncState & 1;
+        KeyframeStrip_UpdateCornerToolbar(strip);
         if (g_Prefs.syncCursor && g_MainTrackView) {
             const int64_t t = g_MainTrackView->cursor - KeyframeSource_GetOrigin(&strip->source);
             KeyframeStrip_SetCursorTime(strip, t < 0 ? 0 : t, 0);
@@ -811,6 +814,9 @@ void LeftUp(tKEYFRAMESTRIP* strip, WPARAM keys, int x, int y)
 void CancelMode(tKEYFRAMESTRIP* strip)
 {
     if (strip->editOpen) {
+        // The keyframes go back to where the drag found them before the edit is given up, so an
+        // owner that drops an unchanged step restores nothing and loses nothing.
+        KeyframeStrip_MoveSelected(strip, 0, 0);
         strip->editOpen = false;
         KeyframeSource_EndEdit(&strip->source, 0);
         if (strip->view.hwnd)
@@ -1057,6 +1063,17 @@ LRESULT OwnerCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM)
     return KeyframeStrip_OnCommand(StripOf(view), LOWORD(wParam));
 }
 
+// The corner toolbar's tips.
+LRESULT OwnerNotify(tTRACKVIEW*, WPARAM, LPARAM lParam)
+{
+    auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+    if (tip && tip->hdr.code == TTN_GETDISPINFOW) {
+        if (const wchar_t* text = KeyframeStrip_CornerTip(static_cast<int>(tip->hdr.idFrom)))
+            tip->lpszText = const_cast<wchar_t*>(text);
+    }
+    return 0;
+}
+
 LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
 {
     tKEYFRAMESTRIP* strip = StripOf(view);
@@ -1106,7 +1123,7 @@ void OwnerCursorMoved(tTRACKVIEW* view, uint32_t flags)
 }
 
 const tTVOWNERCALLBACKS kOwner = {
-    nullptr, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, OwnerCommand, nullptr, OwnerNotify, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
     OwnerCursorMoved, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 

@@ -11,3 +11,6 @@ const tTVOWNERCALLBACKS* KeyframeStrip_OwnerCallbacks();
 int  KeyframeStrip_CurrentRow(const tKEYFRAMESTRIP* strip);
 void KeyframeStrip_FreeClipList(tKEYFRAMESTRIP* strip);
 void KeyframeStrip_EmptyClipList(tKEYFRAMESTRIP* strip);
+// The corner toolbar shows the Sync Cursor state; and the tip of each button.
+void KeyframeStrip_UpdateCornerToolbar(tKEYFRAMESTRIP* strip);
+const wchar_t* KeyframeStrip_CornerTip(int command);

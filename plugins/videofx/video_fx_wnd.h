@@ -1,0 +1,110 @@
+// The Video FX window: the one tool window in which the user edits a video effect chain (of an
+// event, a track, its mask, the video output, a media file, an event's fades or a track's
+// compositing), with a tab per plug-in, the current plug-in's page and a keyframe strip whose rows
+// are the chain's plug-ins. Other windows open it on a target, detach it before an edit that may
+// remove the target, and it finds the target again by its identity at its next paint.
+//
+// The keyframe source the strip edits is the video-FX operation table (video_fx_keys.cpp).
+// User-interface thread only.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "nkvideofx.h"
+#include "plugins/plugins.h"
+#include "result.h"
+#include "tracks/keyframes/keyframe_source.h"
+
+struct tKEYFRAMESTRIP;
+struct tPROJECT;
+
+// Target kinds; 10 is reserved for parent track motion and ignored here.
+enum EVIDEOFXTARGET : int32_t {
+    VFXTARGET_NONE = 0,
+    VFXTARGET_EVENT = 1,
+    VFXTARGET_TRACK = 2,
+    VFXTARGET_TRACKMASK = 3,
+    VFXTARGET_OUTPUT = 4,
+    VFXTARGET_GENERATOR = 5,
+    VFXTARGET_MEDIA = 6,
+    VFXTARGET_FADEIN = 7,
+    VFXTARGET_FADEOUT = 8,
+    VFXTARGET_COMPOSITE = 9,
+    VFXTARGET_PARENTMOTION = 10,
+    VFXTARGET_PARENTCOMPOSITE = 11,
+};
+
+// Window flags.
+enum : uint32_t {
+    VFXWF_DESTROYING = 0x001,
+    VFXWF_NOPAGE     = 0x002,
+    VFXWF_UNDOOPEN   = 0x008,
+    VFXWF_DETACHED   = 0x010,
+};
+
+// Private messages of the window.
+enum : UINT {
+    VFXWM_FITTOPAGE       = 1564,
+    VFXWM_SHOWEVENT       = 1641,
+    VFXWM_SHOWTRACK       = 1642,
+    VFXWM_RELEASEOWNER    = 1643,
+    VFXWM_REFRESHOWNER    = 1644,
+    VFXWM_SHOWOUTPUT      = 1645,
+    VFXWM_SHOWMEDIA       = 1646,
+    VFXWM_KEYFRAMESCHANGED = 1647,
+    VFXWM_CURSORMOVED     = 1648,
+    VFXWM_SHOWGENERATOR   = 1649,
+    VFXWM_SHOWFADEIN      = 1650,
+    VFXWM_SHOWFADEOUT     = 1651,
+};
+
+// Child control ids.
+enum : int {
+    IDC_VFX_TABS = 1000, IDC_VFX_PRESETS = 1001, IDC_VFX_STRIP = 1009, IDC_VFX_VIEW = 1041,
+    IDC_VFX_CHAIN = 1202, IDC_VFX_REMOVE = 1205, IDC_VFX_BYPASS = 1206, IDC_VFX_PAGE = 1039,
+    IDC_VFX_PARAM0 = 1100,   // + 2 x parameter: the slider; + 1 its value text
+};
+
+// Edit kinds of the window's undo steps.
+enum : int32_t {
+    VFXEDIT_PARAM = 589, VFXEDIT_KEYFRAME = 590, VFXEDIT_CHAIN = 594, VFXEDIT_REMOVE = 578, VFXEDIT_ADD = 576,
+};
+
+// The change bit the window raises when keyframes changed.
+#define VFX_CHANGE_KEYFRAMES 0x40000u
+
+struct tVIDEOFXWND;
+
+tVIDEOFXWND* VideoFxWnd_Get();
+HWND     VideoFxWnd_GetWindow(tVIDEOFXWND* wnd);
+tKEYFRAMESTRIP* VideoFxWnd_GetStrip(tVIDEOFXWND* wnd);
+// Opens (or retargets) the window on a source's kind, owner and preferred index; runs the chooser
+// when forced or the chain is empty. 1 when a window is open afterwards.
+int      VideoFxWnd_OpenSource(const tKEYFRAMESOURCE* source, int forceChooser, const RECT* from);
+void     VideoFxWnd_SetTarget(tVIDEOFXWND* wnd, tKEYFRAMESOURCE* source);
+void     VideoFxWnd_GetTarget(tVIDEOFXWND* wnd, tKEYFRAMESOURCE* out);
+int      VideoFxWnd_Detach(tVIDEOFXWND* wnd);
+int      VideoFxWnd_RebindTarget(tVIDEOFXWND* wnd);
+void     VideoFxWnd_Close();
+int32_t  VideoFxWnd_GetKind(tVIDEOFXWND* wnd);
+void*    VideoFxWnd_GetOwner(tVIDEOFXWND* wnd);
+tNKLIST* VideoFxWnd_GetChain(tVIDEOFXWND* wnd);
+int32_t  VideoFxWnd_GetCurrentIndex(tVIDEOFXWND* wnd);
+void     VideoFxWnd_SetCurrentIndex(tVIDEOFXWND* wnd, int32_t index);
+void     VideoFxWnd_SelectPlugIn(tVIDEOFXWND* wnd, int32_t index);
+void     VideoFxWnd_FillChainStrip(tVIDEOFXWND* wnd);
+int64_t  VideoFxWnd_GetTargetLength(tVIDEOFXWND* wnd);
+void     VideoFxWnd_RefreshStripLength(tVIDEOFXWND* wnd);
+// The window's own undo step around a change of its target.
+NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind);
+NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd);
+NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed);
+void     VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time);
+void     VideoFxWnd_SetCurrentFxEditTime(tVIDEOFXWND* wnd, int64_t time);
+
+// The video-FX keyframe source.
+void     VideoFxKeys_FillOps(tKEYFRAMESOURCEOPS* ops);
+tNKLIST* VideoFxKeys_GetChain(tKEYFRAMESOURCE* source);
+tNKVIDEOFILTERCACHE* VideoFxKeys_GetFx(tKEYFRAMESOURCE* source, int32_t index);
+tNKVIDEOKEYFRAME* VideoFxKeys_FindLastAtOrAfter(const tNKVIDEOFILTERCACHE* fx, int64_t time);
