@@ -5,6 +5,9 @@
 #include "editing/main_timeline.h"
 #include "editing/event_menu.h"
 #include "model/keyframe_lanes.h"
+#include "model/param_set.h"
+#include "tracks/header_sliders.h"
+#include "tracks/tracks.h"
 #include "tracks/keyframe_rows.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
@@ -98,7 +101,58 @@ void EnsureBound(tTRACKVIEW* view)
 // ---- Track headers (the least of them: number, name and the mute, solo and arm boxes) ----
 
 // Parts of the headers.
-enum : uint32_t { TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4, TLP_LANES = 5 };
+enum : uint32_t {
+    TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4, TLP_LANES = 5, TLP_SLIDER1 = 6,
+    TLP_SLIDER2 = 7, TLP_RATE = 34,
+};
+
+// The two sliders of a header: volume and pan of an audio track, level and fade of a video track.
+int32_t SliderSource(const tTRACK* track, int index)
+{
+    if (track->nType == TRACKTYPE_VIDEO)
+        return index == 0 ? SLIDERSRC_LEVEL : SLIDERSRC_FADE;
+    return index == 0 ? SLIDERSRC_VOLUME : SLIDERSRC_PAN;
+}
+
+// Where slider index lies in a header of the row (empty when the row is too low for it).
+RECT SliderRect(const tTVPANE* pane, const tTRACKROW* row, int index)
+{
+    const int top = row->top + 42 + index * 18;
+    if (row->fullBottom - row->top < 60 + index * 18)
+        return RECT{};
+    return RECT{pane->rect.left + 50, top, pane->rect.right - 6, top + 14};
+}
+
+// The rate slider under the headers, beside the horizontal scroll bar: its strip, and its slider
+// after the "Rate:" label.
+RECT RateStrip(const tTRACKVIEW* view, const tTVPANE* pane)
+{
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    RECT r = {pane->rect.left, area.bottom, pane->rect.right, pane->rect.top + pane->height};
+    if (r.bottom - r.top < 10)
+        r.bottom = r.top;
+    return r;
+}
+
+RECT RateSliderRect(const tTRACKVIEW* view, const tTVPANE* pane)
+{
+    const RECT strip = RateStrip(view, pane);
+    if (strip.bottom <= strip.top)
+        return strip;
+    return RECT{strip.left + 78, strip.top + 2, strip.right - 6, strip.bottom - 2};
+}
+
+// The rate the slider shows: 0 while stopped, the playing rate otherwise.
+double s_ShownRate;
+bool   s_RateScrub;   // the slider started playback and stops it at its release
+
+// The one slider gesture of the headers.
+struct tHEADERDRAG {
+    tTRACK* track;
+    int32_t source;
+    int32_t before;
+    RECT    rect;
+} s_HeaderDrag;
 
 void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
 {
@@ -206,7 +260,36 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
         }
         if (r.bottom - r.top >= 42)
             DrawStateBoxes(dc, track, r.left + 38, r.top + 22);
-        DrawLaneNames(dc, view, static_cast<tTRACK**>(tracks->pItems)[i], r);
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        for (int k = 0; k < 2; ++k) {
+            const RECT sr = SliderRect(pane, row, k);
+            if (sr.bottom <= sr.top)
+                continue;
+            const int32_t source = SliderSource(t, k);
+            wchar_t label[32], value[32];
+            TrackList_GetSliderLabel(t, source, label, 32);
+            TrackList_FormatSliderValue(t, source, value, 32);
+            RECT lr = {r.left + 10, sr.top, sr.left - 2, sr.bottom};
+            DrawTextW(dc, label, -1, &lr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            int32_t lo, hi, def;
+            TrackList_GetSliderRange(source, t, &lo, &hi, &def);
+            HeaderSlider_Draw(dc, sr, lo, hi, TrackList_GetSliderValue(source, t), value,
+                              !(t->dwFlags & TRKF_AUTOMATIONUI)
+                                  || ParamSet_GetAutomationState(static_cast<CParamSet*>(t->pParamSet)) != AUTOSTATE_READ,
+                              source == SLIDERSRC_PAN || source == SLIDERSRC_FADE);
+        }
+        DrawLaneNames(dc, view, t, r);
+    }
+    // The rate slider under the headers.
+    const RECT strip = RateStrip(view, pane);
+    if (strip.bottom > strip.top) {
+        FillSolid(dc, strip, GetSysColor(COLOR_BTNFACE));
+        wchar_t rate[32];
+        swprintf(rate, 32, L"Rate: %.2f", s_ShownRate);
+        RECT label = {strip.left + 10, strip.top, strip.left + 76, strip.bottom};
+        DrawTextW(dc, rate, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        HeaderSlider_Draw(dc, RateSliderRect(view, pane), -1536, 1536, RateSlider_RateToPos(s_ShownRate), nullptr,
+                          true, true);
     }
     SetBkMode(dc, OPAQUE);
     SelectObject(dc, oldFont);
@@ -242,6 +325,11 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
             if (x >= bx + 60 && x < bx + 78 && y >= by && y < by + 16 && Track_HasKeyframeLanes(track, 1))
                 *part = TLP_LANES;
         }
+        for (int k = 0; k < 2; ++k) {
+            const RECT sr = SliderRect(pane, row, k);
+            if (sr.bottom > sr.top && PtInRect(&sr, {x, y}))
+                *part = TLP_SLIDER1 + (uint32_t)k;
+        }
         return track;
     }
     return nullptr;
@@ -269,15 +357,111 @@ void ToggleArm(tTRACKVIEW* view, tTRACK* track)
 
 // Clicks on the headers: the boxes toggle mute, solo and record arm; elsewhere the track becomes
 // the selected one (Ctrl adds or removes it) and the focused row.
+void EndHeaderDrag(tTRACKVIEW* view, int cancel)
+{
+    tHEADERDRAG d = s_HeaderDrag;
+    s_HeaderDrag = tHEADERDRAG{};
+    if (view->hwnd && GetCapture() == view->hwnd)
+        ReleaseCapture();
+    if (!d.track)
+        return;
+    if (cancel)
+        HeaderSlider_Move(d.track, d.source, d.before);
+    HeaderSlider_End(d.track, d.source, cancel);
+    TrackView_HideTrackingTip(view);
+    TrackView_InvalidateParts(view, 0x1000);
+}
+
+// A rate under the pointer: exactly 1.0 near it unless Shift is held.
+double RateAtX(tTRACKVIEW* view, tTVPANE* pane, int x, WPARAM keys)
+{
+    double rate = RateSlider_PosToRate(HeaderSlider_PosAtX(RateSliderRect(view, pane), -1536, 1536, x));
+    if (!(keys & MK_SHIFT) && rate >= 0.97 && rate <= 1.03)
+        rate = 1.0;
+    return rate;
+}
+
+bool s_RateDrag;
+
 LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
 {
+    const int mx = GET_X_LPARAM(lParam), my = GET_Y_LPARAM(lParam);
+    if (s_RateDrag) {
+        // The rate slider held: the transport plays at its rate; the release stops what it started.
+        if (msg == WM_MOUSEMOVE) {
+            s_ShownRate = RateAtX(view, pane, mx, keys);
+            if (!Transport_IsPlaying() && s_ShownRate != 0 && view->project) {
+                s_RateScrub = true;
+                TrackView_TransportPlay(view, 0);
+            }
+            Transport_SetPlayRate(s_ShownRate, 0);
+        } else if (msg == WM_LBUTTONUP || msg == WM_CANCELMODE) {
+            s_RateDrag = false;
+            if (view->hwnd && GetCapture() == view->hwnd)
+                ReleaseCapture();
+            if (s_RateScrub) {
+                s_RateScrub = false;
+                TrackView_TransportStop(view, nullptr);
+            }
+            s_ShownRate = Transport_IsPlaying() && view->mainExt ? view->mainExt->playRate : 0.0;
+        }
+        TrackView_InvalidateParts(view, 0x1000);
+        return 0;
+    }
+    const RECT rateRect = RateSliderRect(view, pane);
+    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && PtInRect(&rateRect, {mx, my})) {
+        s_RateDrag = true;
+        if (view->hwnd)
+            SetCapture(view->hwnd);
+        TrackView_InvalidateParts(view, 0x1000);
+        return 0;
+    }
+    if (s_HeaderDrag.track) {
+        // A slider held: it follows the pointer until the release; Esc puts it back.
+        if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) {
+            int32_t lo, hi, def;
+            TrackList_GetSliderRange(s_HeaderDrag.source, s_HeaderDrag.track, &lo, &hi, &def);
+            HeaderSlider_Move(s_HeaderDrag.track, s_HeaderDrag.source, HeaderSlider_PosAtX(s_HeaderDrag.rect, lo, hi, mx));
+            wchar_t label[32], value[32], tip[72];
+            TrackList_GetSliderLabel(s_HeaderDrag.track, s_HeaderDrag.source, label, 32);
+            TrackList_FormatSliderValue(s_HeaderDrag.track, s_HeaderDrag.source, value, 32);
+            swprintf(tip, 72, L"%ls %ls", label, value);
+            TrackView_ShowTipAt(view, mx, s_HeaderDrag.rect.bottom + 4, tip, nullptr);
+            TrackView_InvalidateParts(view, 0x1000);
+            if (msg == WM_LBUTTONUP)
+                EndHeaderDrag(view, 0);
+        } else if (msg == WM_CANCELMODE) {
+            EndHeaderDrag(view, 1);
+        }
+        return 0;
+    }
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
         return 0;
     EnsureBound(view);
     uint32_t part;
-    tTRACK* track = HeaderAt(view, pane, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), &part);
+    tTRACK* track = HeaderAt(view, pane, mx, my, &part);
     if (!track || !view->project)
         return 0;
+    if (part == TLP_SLIDER1 || part == TLP_SLIDER2) {
+        const int k = (int)(part - TLP_SLIDER1);
+        const RECT sr = SliderRect(pane, TrackView_GetTrackRow(view, track->nListIndex), k);
+        const int32_t source = SliderSource(track, k);
+        int32_t lo, hi, def;
+        TrackList_GetSliderRange(source, track, &lo, &hi, &def);
+        HeaderSlider_Begin(track, source);
+        if (msg == WM_LBUTTONDBLCLK) {
+            // A double-click puts the slider back to its default.
+            HeaderSlider_Move(track, source, def);
+            HeaderSlider_End(track, source, 0);
+        } else {
+            s_HeaderDrag = {track, source, TrackList_GetSliderValue(source, track), sr};
+            HeaderSlider_Move(track, source, HeaderSlider_PosAtX(sr, lo, hi, mx));
+            if (view->hwnd)
+                SetCapture(view->hwnd);
+        }
+        TrackView_InvalidateParts(view, 0x1000);
+        return 0;
+    }
     switch (part) {
     case TLP_MUTE:
         Track_SetFlags(track, (track->dwFlags & TRKF_MUTE) ? 0u : (uint32_t)TRKF_MUTE, TRKF_MUTE);

@@ -60,11 +60,6 @@ tTRACK* TrackAt(tPROJECT* p, int index)
     return t && index >= 0 && index < t->nCount ? static_cast<tTRACK**>(t->pItems)[index] : nullptr;
 }
 
-bool Accepts(const tTRACK* t, int32_t kind)
-{
-    return t && (t->nType == kind || t->nType == 0);
-}
-
 int PlaceOf(int32_t kind)
 {
     return kind == TRACKTYPE_VIDEO ? 0 : 1;
@@ -82,6 +77,7 @@ struct tITEM {
     int64_t  start;
     tTRACK*  track;      // the target, once placed
     tEVENT*  event;      // the event made or the target of a takes drop
+    int      rowId = -1; // the planned row
 };
 
 bool IsShortcut(const std::wstring& path)
@@ -111,43 +107,106 @@ void ReportUnreadable(const std::vector<std::wstring>& bad)
         NkErrorHandler_DetailsAddString((int32_t)NK_E_OPENFAILED, L"%s", path.c_str());
 }
 
-tTRACK* MakeTrack(tPROJECT* project, int32_t kind, int row)
+// The rows a drop plans on: the project's tracks, with the new tracks it would make inserted where
+// they would go. A drop is planned first (for its ghosts and for the drop itself) and then made.
+struct tPLANROW {
+    int32_t type;
+    tTRACK* track;    // null: a new track of the type
+    int     id;       // stays with the row while rows are inserted above it
+};
+
+struct tPLAN {
+    std::vector<tPLANROW> rows;
+    int newTracks[2] = {};   // by place
+    int nextId = 0;
+};
+
+tPLAN PlanRows(tPROJECT* project)
 {
-    const int limit = Project_GetTrackLimit(kind);
-    if (limit >= 0 && Project_CountTracksOfType(project, kind) >= limit)
-        return nullptr;
-    tTRACK* t = nullptr;
-    const int index = std::clamp(row, 0, TrackCount(project));
-    if (NK_FAILED(Track_Create(&t, project, kind, index, nullptr)) || !t)
-        return nullptr;
-    EditTx_SaveTrack(project, t, UNDOSAVE_TRACKINSERTED, 0);
-    EditTx_MarkDirty(project);
-    return t;
+    tPLAN plan;
+    for (int i = 0; i < TrackCount(project); ++i) {
+        tTRACK* t = TrackAt(project, i);
+        plan.rows.push_back({t->nType, t, i});
+    }
+    plan.nextId = (int)plan.rows.size();
+    return plan;
 }
 
-// The track a kind goes onto from row r: the track there when it takes the kind, else the neighbour
-// on the kind's side (video above, audio below), else a new track on that side.
-tTRACK* TrackForKind(tPROJECT* project, int32_t kind, int* row)
+int IdAt(const tPLAN& plan, int index)
+{
+    return index >= 0 && index < (int)plan.rows.size() ? plan.rows[index].id : -1;
+}
+
+int IndexOfId(const tPLAN& plan, int id)
+{
+    for (int i = 0; id >= 0 && i < (int)plan.rows.size(); ++i)
+        if (plan.rows[i].id == id)
+            return i;
+    return -1;
+}
+
+const tPLANROW* RowOf(const tPLAN& plan, int index)
+{
+    return index >= 0 && index < (int)plan.rows.size() ? &plan.rows[index] : nullptr;
+}
+
+bool RowAccepts(const tPLANROW* r, int32_t kind)
+{
+    return r && (r->type == kind || r->type == 0);
+}
+
+// A new track of the kind at the row, within the kind's track limit: its row's id, -1 when none may
+// be made.
+int PlanTrack(tPROJECT* project, tPLAN& plan, int32_t kind, int row)
+{
+    const int limit = Project_GetTrackLimit(kind);
+    if (limit >= 0 && Project_CountTracksOfType(project, kind) + plan.newTracks[PlaceOf(kind)] >= limit)
+        return -1;
+    const int index = std::clamp(row, 0, (int)plan.rows.size());
+    plan.rows.insert(plan.rows.begin() + index, tPLANROW{kind, nullptr, plan.nextId++});
+    ++plan.newTracks[PlaceOf(kind)];
+    return plan.rows[index].id;
+}
+
+// The row (its id) a kind goes onto from row r: the track there when it takes the kind, else the
+// neighbour on the kind's side (video above, audio below), else a new track on that side.
+int PlanRowForKind(tPROJECT* project, tPLAN& plan, int32_t kind, int* row)
 {
     const int r = *row;
-    tTRACK* here = TrackAt(project, r);
-    if (Accepts(here, kind))
-        return here;
+    const tPLANROW* here = RowOf(plan, r);
+    if (RowAccepts(here, kind))
+        return here->id;
     if (!here)
-        return MakeTrack(project, kind, r);
-    const bool before = PlaceOf(kind) < PlaceOf(here->nType);
+        return PlanTrack(project, plan, kind, r);
+    const bool before = PlaceOf(kind) < PlaceOf(here->type);
     const int neighbour = before ? r - 1 : r + 1;
-    if (tTRACK* n = TrackAt(project, neighbour); n && Accepts(n, kind)) {
+    if (RowAccepts(RowOf(plan, neighbour), kind)) {
         *row = neighbour;
-        return n;
+        return IdAt(plan, neighbour);
     }
     if (before) {
-        tTRACK* t = MakeTrack(project, kind, r);
+        const int made = PlanTrack(project, plan, kind, r);
         *row = r + 1;   // the row the pointer was over moved down
-        return t;
+        return made;
     }
     *row = r + 1;
-    return MakeTrack(project, kind, r + 1);
+    return PlanTrack(project, plan, kind, r + 1);
+}
+
+// Makes the planned new tracks, top to bottom, so that each lands at its planned index.
+void MakePlannedTracks(tPROJECT* project, tPLAN& plan)
+{
+    for (int i = 0; i < (int)plan.rows.size(); ++i) {
+        tPLANROW& r = plan.rows[i];
+        if (r.track)
+            continue;
+        tTRACK* t = nullptr;
+        if (NK_SUCCEEDED(Track_Create(&t, project, r.type, i, nullptr)) && t) {
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKINSERTED, 0);
+            EditTx_MarkDirty(project);
+            r.track = t;
+        }
+    }
 }
 
 tEVENT* MakeEvent(tPROJECT* project, tTRACK* track, int64_t start, int64_t length, std::vector<tTRACK*>& saved)
@@ -177,8 +236,8 @@ bool AddTakeOf(tPROJECT* project, tEVENT* e, const tITEM& item)
 
 // The media of the list's entries, opened into the project's pool; entries that cannot be read
 // are named in bad.
-std::vector<tITEM> OpenItems(tPROJECT* project, tNKLIST* list, uint32_t streamFilter, std::vector<std::wstring>& bad,
-                             bool* hasProject)
+std::vector<tITEM> OpenItems(tPROJECT* project, tMEDIAPOOL* pool, tNKLIST* list, uint32_t streamFilter,
+                             std::vector<std::wstring>& bad, bool* hasProject)
 {
     std::vector<tITEM> items;
     bool poolSaved = false;
@@ -202,17 +261,18 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tNKLIST* list, uint32_t streamFi
             bad.push_back(entry->szPath);
             continue;
         }
-        if (!poolSaved) {
+        // Without a project (the ghosts of a drag) the media are only read, no edit records them.
+        if (!poolSaved && project) {
             EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
             poolSaved = true;
         }
         tMEDIA* media = nullptr;
         int32_t added = 0;
-        if (NK_FAILED(MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, &added)) || !media) {
+        if (!pool || NK_FAILED(MediaPool_FindOrOpen(pool, path.c_str(), &media, 0, &added)) || !media) {
             bad.push_back(entry->szPath);
             continue;
         }
-        if (added)
+        if (added && project)
             EditTx_MarkDirty(project);
         bool any = false;
         for (int32_t kind : kKinds) {
@@ -244,6 +304,67 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tNKLIST* list, uint32_t streamFi
     return items;
 }
 
+// The rows and starts of the items: across tracks each stream on its own row from the row under
+// the pointer; across time and as takes one row for each kind (the hit event's track for its
+// kind in a takes drop), the files one after another across time.
+void PlanDrop(tPROJECT* project, tPLAN& plan, std::vector<tITEM>& items, int mode, int row, int64_t time,
+              tEVENT* hitEvent, bool onRuler)
+{
+    if (row < 0)
+        row = 0;
+    if (time < 0)
+        time = 0;
+    if (mode == TVDROP_ACROSSTRACKS) {
+        int r = row;
+        for (tITEM& item : items) {
+            const tPLANROW* here = onRuler ? nullptr : RowOf(plan, r);
+            item.rowId = here && RowAccepts(here, item.kind) ? here->id : PlanTrack(project, plan, item.kind, r);
+            item.start = time;
+            ++r;
+        }
+        return;
+    }
+    int kindRow[2] = {-1, -1};
+    int r = row;
+    for (int32_t kind : kKinds) {
+        if (std::none_of(items.begin(), items.end(), [&](const tITEM& i) { return i.kind == kind; }))
+            continue;
+        if (hitEvent && hitEvent->nType == kind && hitEvent->pTrack) {
+            kindRow[PlaceOf(kind)] = IdAt(plan, hitEvent->pTrack->nListIndex);
+            continue;
+        }
+        if (onRuler) {
+            kindRow[PlaceOf(kind)] = PlanTrack(project, plan, kind, r);
+            ++r;
+            continue;
+        }
+        int at = r;
+        kindRow[PlaceOf(kind)] = PlanRowForKind(project, plan, kind, &at);
+        r = at;
+    }
+    int64_t t = time;
+    int file = -1;
+    int64_t longest = 0;
+    for (tITEM& item : items) {
+        item.rowId = kindRow[PlaceOf(item.kind)];
+        if (mode == TVDROP_ASTAKES) {
+            item.start = hitEvent && hitEvent->nType == item.kind ? hitEvent->nStart : time;
+            continue;
+        }
+        if (item.fileIndex != file) {
+            t += longest;
+            if (file >= 0 && g_Prefs.autoOverlapMedia)
+                t -= g_Prefs.defaultTransitionSize;
+            if (t < 0)
+                t = 0;
+            longest = 0;
+            file = item.fileIndex;
+        }
+        longest = std::max(longest, item.length);
+        item.start = t;
+    }
+}
+
 } // namespace
 
 NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, int row, int64_t time,
@@ -259,7 +380,8 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
         return hr;
     std::vector<std::wstring> bad;
     bool hasProject = false;
-    std::vector<tITEM> items = OpenItems(project, list, streamFilter ? streamFilter : 3, bad, &hasProject);
+    std::vector<tITEM> items =
+        OpenItems(project, &project->mediaPool, list, streamFilter ? streamFilter : 3, bad, &hasProject);
     tTOOLSTATE* st = Tools_Of(view);
     tEVENT* hitEvent = mode == TVDROP_ASTAKES ? st->hit.event : nullptr;
     if (hasProject)
@@ -270,77 +392,24 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
         row = std::min(std::max(view->firstRow, 0), TrackCount(project));
     std::vector<tTRACK*> saved;
     int64_t earliest = -1, latest = -1;
-    if (time < 0)
-        time = 0;
-    if (mode == TVDROP_ACROSSTRACKS) {
-        int r = row;
-        for (tITEM& item : items) {
-            tTRACK* t = onRuler ? nullptr : TrackAt(project, r);
-            if (!Accepts(t, item.kind))
-                t = MakeTrack(project, item.kind, r);
-            ++r;
-            if (!t)
-                continue;
-            item.track = t;
-            item.start = time;
-            item.event = MakeEvent(project, t, time, item.length, saved);
-        }
-    } else {
-        // One track for each kind, found from the row under the pointer in the order of places.
-        tTRACK* kindTrack[2] = {};
-        int r = row;
-        for (int32_t kind : kKinds) {
-            if (std::none_of(items.begin(), items.end(), [&](const tITEM& i) { return i.kind == kind; }))
-                continue;
-            if (hitEvent && hitEvent->nType == kind) {
-                kindTrack[PlaceOf(kind)] = hitEvent->pTrack;
-                continue;
-            }
-            if (onRuler) {
-                kindTrack[PlaceOf(kind)] = MakeTrack(project, kind, r);
-                ++r;
-                continue;
-            }
-            int at = r;
-            kindTrack[PlaceOf(kind)] = TrackForKind(project, kind, &at);
-            r = at;
-        }
+    tPLAN plan = PlanRows(project);
+    PlanDrop(project, plan, items, mode, row, time, hitEvent, onRuler != 0);
+    MakePlannedTracks(project, plan);
+    tEVENT* target[2] = {};
+    for (tITEM& item : items) {
+        const int index = IndexOfId(plan, item.rowId);
+        item.track = index >= 0 ? plan.rows[index].track : nullptr;
+        if (!item.track)
+            continue;
         if (mode == TVDROP_ASTAKES) {
-            tEVENT* target[2] = {};
-            for (tITEM& item : items) {
-                const int place = PlaceOf(item.kind);
-                if (!kindTrack[place])
-                    continue;
-                if (!target[place]) {
-                    target[place] = hitEvent && hitEvent->nType == item.kind
-                                        ? hitEvent
-                                        : MakeEvent(project, kindTrack[place], time, item.length, saved);
-                }
-                item.track = kindTrack[place];
-                item.event = target[place];
-            }
+            const int place = PlaceOf(item.kind);
+            if (!target[place])
+                target[place] = hitEvent && hitEvent->nType == item.kind
+                                    ? hitEvent
+                                    : MakeEvent(project, item.track, item.start, item.length, saved);
+            item.event = target[place];
         } else {
-            int64_t t = time;
-            int file = -1;
-            int64_t longest = 0;
-            for (tITEM& item : items) {
-                if (item.fileIndex != file) {
-                    t += longest;
-                    if (file >= 0 && g_Prefs.autoOverlapMedia)
-                        t -= g_Prefs.defaultTransitionSize;
-                    if (t < 0)
-                        t = 0;
-                    longest = 0;
-                    file = item.fileIndex;
-                }
-                longest = std::max(longest, item.length);
-                tTRACK* track = kindTrack[PlaceOf(item.kind)];
-                if (!track)
-                    continue;
-                item.track = track;
-                item.start = t;
-                item.event = MakeEvent(project, track, t, item.length, saved);
-            }
+            item.event = MakeEvent(project, item.track, item.start, item.length, saved);
         }
     }
     // Takes, and the files' events grouped.
@@ -390,6 +459,125 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
     return hr;
 }
 
+namespace {
+
+// The ghosts of a drag over the view: the dragged files are read once, at the first move over the
+// view, for their streams and lengths; every move places them as the drop would.
+struct tDRAGGHOSTS {
+    const tNKLIST*     list = nullptr;
+    int                count = 0;
+    bool               hasProject = false;
+    std::vector<tITEM> items;
+    std::vector<RECT>  rects;
+    POINT              point = {};
+    int                dropClass = 0;
+};
+tDRAGGHOSTS s_Ghosts;
+
+void ClearDragGhosts(tTRACKVIEW* view)
+{
+    if (view && view->ghostRects == s_Ghosts.rects.data() && view->ghostCount) {
+        view->ghostRects = nullptr;
+        view->ghostCount = 0;
+        TrackView_InvalidateParts(view, 0);
+    }
+    s_Ghosts = tDRAGGHOSTS{};
+}
+
+// The row and time a drop at the client point lands on.
+void DropTarget(tTRACKVIEW* view, POINT pt, int* row, int64_t* time)
+{
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    *row = TrackView_TrackAtY(view, pt.y);
+    if (*row < 0)
+        *row = pt.y < area.top ? 0 : TrackCount(view->project);
+    *time = TrackView_XToTime(view, pt.x);
+    if (!(GetKeyState(VK_SHIFT) & 0x8000))
+        *time = TrackView_SnapTimeAll(view, *time);
+}
+
+void PlaceDragGhosts(tTRACKVIEW* view)
+{
+    tPROJECT* project = view->project;
+    if (!project || s_Ghosts.items.empty())
+        return;
+    int row;
+    int64_t time;
+    TrackArea_HitTest(view, view->panes[TVP_TRACKAREA], s_Ghosts.point.x, s_Ghosts.point.y);
+    DropTarget(view, s_Ghosts.point, &row, &time);
+    const int mode = view->dropMode;
+    const bool onRuler = s_Ghosts.dropClass == 10 || s_Ghosts.hasProject;
+    if (onRuler)
+        row = std::min(std::max(view->firstRow, 0), TrackCount(project));
+    tEVENT* hitEvent = mode == TVDROP_ASTAKES ? Tools_Of(view)->hit.event : nullptr;
+    tPLAN plan = PlanRows(project);
+    std::vector<tITEM> items = s_Ghosts.items;
+    PlanDrop(project, plan, items, mode, row, time, hitEvent, onRuler);
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    int lastBottom = area.top;
+    for (int i = 0; i < TrackCount(project); ++i)
+        if (const tTRACKROW* r = TrackView_GetTrackRow(view, i))
+            lastBottom = std::max(lastBottom, r->fullBottom);
+    s_Ghosts.rects.clear();
+    bool kindShown[2] = {};
+    for (const tITEM& item : items) {
+        const int index = IndexOfId(plan, item.rowId);
+        if (index < 0)
+            continue;
+        if (mode == TVDROP_ASTAKES) {
+            if (kindShown[PlaceOf(item.kind)])
+                continue;   // the first of each kind stands for all its takes
+            kindShown[PlaceOf(item.kind)] = true;
+        }
+        const int x0 = TrackView_TimeToX(view, item.start);
+        const int x1 = std::max(x0 + 1, TrackView_TimeToXCeil(view, item.start + item.length));
+        RECT r = {};
+        const tPLANROW& planned = plan.rows[index];
+        if (planned.track) {
+            const tTRACKROW* tr = TrackView_GetTrackRow(view, planned.track->nListIndex);
+            if (!tr || tr->bottom - tr->top <= 6)
+                continue;
+            r = {x0, tr->top + 3, x1, tr->bottom - 4};
+            if (hitEvent && hitEvent->nType == item.kind)
+                TrackArea_EventRect(view, hitEvent, &r);
+        } else {
+            // A new track: a band where it goes in between rows, or a row below the last one.
+            const tTRACKROW* next = nullptr;
+            int newBelow = 0;
+            for (int j = index + 1; j < (int)plan.rows.size() && !next; ++j)
+                if (plan.rows[j].track)
+                    next = TrackView_GetTrackRow(view, plan.rows[j].track->nListIndex);
+            if (next) {
+                r = {x0, next->top - 2, x1, next->top + 2};
+            } else {
+                for (int j = index - 1; j >= 0 && !plan.rows[j].track; --j)
+                    ++newBelow;
+                const int top = lastBottom + newBelow * 60;
+                r = {x0, top + 3, x1, top + 56};
+            }
+        }
+        s_Ghosts.rects.push_back(r);
+    }
+    view->ghostRects = s_Ghosts.rects.empty() ? nullptr : s_Ghosts.rects.data();
+    view->ghostCount = (int)s_Ghosts.rects.size();
+    TrackView_InvalidateParts(view, 0);
+}
+
+// Reads the dragged files once per drag.
+void OpenDragItems(tNKLIST* list)
+{
+    if (s_Ghosts.list == list && s_Ghosts.count == OpenList_GetCount(list))
+        return;
+    s_Ghosts.items.clear();
+    s_Ghosts.list = list;
+    s_Ghosts.count = OpenList_GetCount(list);
+    std::vector<std::wstring> bad;
+    s_Ghosts.hasProject = false;
+    s_Ghosts.items = OpenItems(nullptr, MediaPool_GetAppPool(), list, 3, bad, &s_Ghosts.hasProject);
+}
+
+} // namespace
+
 LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screenY, int phase)
 {
     tNKLIST* list = static_cast<tNKLIST*>(openList);
@@ -417,18 +605,31 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
                 if (e->nKind >= 1 && e->nKind <= 31)
                     bits |= 1u << (e->nKind - 1);
         s_Drop.hasMedia = (bits & (kMediaKindBits | 0x20)) != 0;
-        return s_Drop.hasMedia && dropClass != 0 && !(g_AppFlags & APPF_RECORDING) ? kCursorAccept : kCursorRefuse;
+        const bool accept = s_Drop.hasMedia && dropClass != 0 && !(g_AppFlags & APPF_RECORDING) && view->project;
+        if (!accept) {
+            ClearDragGhosts(view);
+            return kCursorRefuse;
+        }
+        OpenDragItems(list);
+        s_Ghosts.point = pt;
+        s_Ghosts.dropClass = dropClass;
+        PlaceDragGhosts(view);
+        return kCursorAccept;
     }
     case TVDROP_LEAVE:
+        ClearDragGhosts(view);
         view->dropMode = g_Prefs.defaultExplorerDragMode;
         return 0;
     case TVDROP_QUERY: {
         // The right button during a drag another window runs: the next placement.
         view->dropMode = (view->dropMode + 1) % 3;
+        if (!s_Ghosts.items.empty())
+            PlaceDragGhosts(view);
         return 0;
     }
     case TVDROP_DROP:
     case TVDROP_DROPRIGHT: {
+        ClearDragGhosts(view);
         if (dropClass == 0 || !OpenList_GetCount(list) || (g_AppFlags & APPF_RECORDING))
             return 0;
         int mode = view->dropMode;
@@ -445,12 +646,9 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
         }
         // The hit record names the track and event under the drop.
         TrackArea_HitTest(view, view->panes[TVP_TRACKAREA], pt.x, pt.y);
-        int row = TrackView_TrackAtY(view, pt.y);
-        if (row < 0)
-            row = pt.y < area.top ? 0 : TrackCount(view->project);
-        int64_t time = TrackView_XToTime(view, pt.x);
-        if (!(GetKeyState(VK_SHIFT) & 0x8000))
-            time = TrackView_SnapTimeAll(view, time);
+        int row;
+        int64_t time;
+        DropTarget(view, pt, &row, &time);
         TrackView_PerformMediaDrop(view, list, mode, row, time, filter, dropClass == 10);
         if (phase == TVDROP_DROP)
             view->dropMode = g_Prefs.defaultExplorerDragMode;

@@ -25,6 +25,7 @@
 #include "notbuilt.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "timeline/time_ruler.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 
@@ -563,6 +564,8 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
         target.track = reinterpret_cast<tTRACK*>(lParam);
         return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, &target);
     }
+    if (id == (int)ID_RULER_SETTIME || (id >= (int)ID_RULER_FORMAT_FIRST && id <= (int)ID_RULER_FORMAT_LAST))
+        return TrackView_TimeFormatCommand(view, view->panes[TVP_RULER], (UINT)id) != 0;
     if ((id >= ID_TRANSPORT_PLAY && id <= 31016) || (id >= ID_SCRIPT_FIRST && id <= ID_SCRIPT_LAST)) {
         if (HWND frame = WindowHook_FrameWindow())
             SendMessageW(frame, WM_COMMAND, wParam, lParam);

@@ -2,10 +2,13 @@
 
 #include <new>
 
+#include "include/track.h"
 #include "model/bus_track_row.h"
 #include "model/envelope_set.h"
 #include "model/strip_data.h"
+#include "model/track_fx.h"
 #include "nklist.h"
+#include "nkplugin.h"
 
 namespace {
 
@@ -108,4 +111,39 @@ tFXAUTOMATION* FxAutomation_FindBusState(tMIXERSTRIP* strip, int32_t effectIndex
         if (States(list)[i]->nEffectIndex == effectIndex)
             return States(list)[i];
     return nullptr;
+}
+
+NKRESULT FxAutomation_Connect(tFXCHAINENTRY* e, tTRACK* track, int32_t index)
+{
+    if (!e)
+        return NK_E_INVALIDARG;
+    FxAutomation_Disconnect(e);
+    if (!e->pPlugIn || !track)
+        return NK_S_FALSE;
+    TrackFx_BindParams(e);
+    auto* state = new (std::nothrow) tFXAUTOMATION;
+    if (!state)
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = FxAutomation_BuildParams(state, index, e->pPlugIn, &track->envelopes);
+    if (NK_FAILED(hr)) {
+        delete state;
+        return hr;
+    }
+    state->clsid = e->clsid;
+    e->apAutomation[0] = state;
+    return NK_S_OK;
+}
+
+void FxAutomation_Disconnect(tFXCHAINENTRY* e)
+{
+    if (!e)
+        return;
+    delete static_cast<tFXAUTOMATION*>(e->apAutomation[0]);
+    e->apAutomation[0] = nullptr;
+}
+
+tFXAUTOMATION* FxAutomation_FindTrackState(tTRACK* track, int32_t index)
+{
+    tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
+    return e ? static_cast<tFXAUTOMATION*>(e->apAutomation[0]) : nullptr;
 }

@@ -1,7 +1,7 @@
-// The automation states of a mixer strip's effects: one state per plug-in of the strip's graph,
-// kept in the graph's list of the strip's bus track row, with one record per parameter of the
-// plug-in (its range, type, units and label as the plug-in tells them, and where the parameter's
-// envelope sits in the row's envelope set). The engine's feeding of plug-in envelopes reads them.
+// The automation states of effects: one state per plug-in of a mixer strip's graph (kept in the
+// graph's list of the strip's bus track row) or of a track's chain (kept in its entry), with one
+// record per parameter of the plug-in (its range, type, units and label as the plug-in tells them,
+// and where the parameter's envelope sits in the owner's envelope set).
 //
 // Threading: user-interface thread; states are rebuilt while the strip's graph does not run.
 #pragma once
@@ -17,6 +17,8 @@
 
 struct tMIXERSTRIP;
 struct tNKLIST;
+struct tTRACK;
+struct tFXCHAINENTRY;
 class CBusTrackRow;
 
 struct tFXPARAMAUTO {
@@ -57,3 +59,11 @@ tFXAUTOMATION* FxAutomation_FindBusState(tMIXERSTRIP* strip, int32_t effectIndex
 void FxAutomation_ReleaseBusGraph(CBusTrackRow* row, int32_t graph);
 // Frees the states a list holds (not the list).
 void FxAutomation_FreeStates(tNKLIST* list);
+
+// A track effect: its parameter interfaces bound and its state made for its position in the
+// track's chain against the track's envelopes (made again when the position changed); 1 for an
+// entry without a plug-in, which keeps no state.
+NKRESULT FxAutomation_Connect(tFXCHAINENTRY* entry, tTRACK* track, int32_t index);
+// Frees the entry's state (its interfaces go with the entry).
+void FxAutomation_Disconnect(tFXCHAINENTRY* entry);
+tFXAUTOMATION* FxAutomation_FindTrackState(tTRACK* track, int32_t index);

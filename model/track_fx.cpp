@@ -6,6 +6,7 @@
 #include "framework/mem.h"
 #include "include/media.h"
 #include "include/project.h"
+#include "model/fx_automation.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
@@ -39,8 +40,14 @@ tNKLIST* Chain(const tTRACK* t)
 void Renumber(tTRACK* t)
 {
     tNKLIST* list = Chain(t);
-    for (int32_t i = 0; list && i < list->nCount; ++i)
-        TrackFx_GetAt(t, i)->nPosition = i;
+    for (int32_t i = 0; list && i < list->nCount; ++i) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        e->nPosition = i;
+        // The automation state follows the entry's plug-in and position.
+        auto* state = static_cast<tFXAUTOMATION*>(e->apAutomation[0]);
+        if (!e->pPlugIn || !state || state->nEffectIndex != i || !IsEqualGUID(state->clsid, e->clsid))
+            FxAutomation_Connect(e, t, i);
+    }
     if (t)
         ++t->nChangeCount;
 }
@@ -62,6 +69,7 @@ int32_t NKCALL CallRelease(void* context)
 
 void ReleaseEntry(tFXCHAINENTRY* e)
 {
+    FxAutomation_Disconnect(e);
     int32_t result = 0;
     if (const uint32_t fault = NkGuard_Call(CallRelease, e, &result)) {
         e->pMediaParams = nullptr;

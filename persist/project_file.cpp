@@ -278,16 +278,11 @@ public:
     }
     NKRESULT Chunk(const GUID* id, const uint8_t* data, uint32_t bytes)
     {
-        uint64_t size = 24 + static_cast<uint64_t>(bytes);
-        size_t pad = static_cast<size_t>(Align8(size) - size);
-        uint8_t* at = Grow(static_cast<size_t>(size) + pad);
+        uint8_t* at = ChunkRoom(id, bytes);
         if (!at)
             return NK_E_OUTOFMEMORY;
-        memcpy(at, id, 16);
-        memcpy(at + 16, &size, 8);
         if (bytes)
-            memcpy(at + 24, data, bytes);
-        memset(at + size, 0, pad);
+            memcpy(at, data, bytes);
         return NK_S_OK;
     }
     // Room for a chunk's body of the given size, framed and padded; its writer fills it. Null when

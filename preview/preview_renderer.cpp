@@ -1,5 +1,7 @@
 #include "preview/preview_renderer.h"
 
+#include "preview/preview_display.h"
+
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "nkdib.h"
@@ -350,6 +352,31 @@ public:
         m_callbackContext = callback ? context : nullptr;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE SetDisplayOption(int32_t option, int32_t on, const void* data, uint32_t size) override
+    {
+        CCritical lock(&m_lock);
+        const int32_t* v = static_cast<const int32_t*>(data);
+        switch (option) {
+        case PREVIEWOPT_GRID: m_grid = on != 0; return S_OK;
+        case PREVIEWOPT_SAFEAREAS: m_safeAreas = on != 0; return S_OK;
+        case PREVIEWOPT_CHANNEL:
+            if (on && v && size >= 8) {
+                m_channel = v[0];
+                m_grey = v[1] != 0;
+            } else if (!on) {
+                m_channel = -1;
+                m_grey = false;
+            }
+            return S_OK;
+        case PREVIEWOPT_HISTOGRAM:
+            if (on && v && size >= 8)
+                m_histogram = v[1];
+            else if (!on)
+                m_histogram = 0;
+            return S_OK;
+        default: return E_NOTIMPL;
+        }
+    }
     HRESULT STDMETHODCALLTYPE RequestSnapshot(int32_t kind, const wchar_t* path) override
     {
         if (kind != 1 && kind != 2)
@@ -659,21 +686,44 @@ private:
             tPIXVIEW src;
             const bool direct = stride == 0 && (dib->biBitCount == 24 || dib->biBitCount == 32) &&
                                 dib->biCompression == BI_RGB;
-            if (!direct && m_conversion && PixView_FromDib(&src, dib, bits, stride)) {
+            int32_t channel, histogram;
+            bool grey, grid, safeAreas;
+            {
+                CCritical lock(&m_lock);
+                channel = m_channel;
+                grey = m_grey;
+                histogram = m_histogram;
+                grid = m_grid;
+                safeAreas = m_safeAreas;
+            }
+            const bool processed = channel >= 0 || histogram > 0;
+            if ((!direct || processed) && m_conversion && PixView_FromDib(&src, dib, bits, stride)) {
                 tPIXVIEW dst;
                 PixView_FromDib(&dst, m_conversion, nullptr, 0);
                 Pixels_Copy(&dst, nullptr, &src, nullptr);
                 h = m_conversion;
                 p = reinterpret_cast<const uint8_t*>(m_conversion) + m_conversion->biSize;
             }
+            // The frame as it is goes to the callback; the display options change only the picture.
+            if (callback)
+                callback(context, h, p, 0, time);
+            bool drewHistogram = false;
+            if (processed && h == m_conversion) {
+                tPIXVIEW picture;
+                PixView_FromDib(&picture, m_conversion, nullptr, 0);
+                if (histogram > 0)
+                    drewHistogram = PreviewDisplay_DrawHistogram(m_conversion, histogram);
+                else
+                    PreviewDisplay_IsolateChannel(&picture, channel, grey);
+            }
             if (dc) {
                 SetStretchBltMode(dc, COLORONCOLOR);
                 StretchDIBits(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, h->biWidth,
                               std::abs(h->biHeight), p, reinterpret_cast<const BITMAPINFO*>(h), DIB_RGB_COLORS,
                               SRCCOPY);
+                if (!drewHistogram)
+                    PreviewDisplay_DrawOverlays(dc, r, grid, safeAreas);
             }
-            if (callback)
-                callback(context, h, p, 0, time);
             TakeSnapshot(h, p);
         }
         if (dc)
@@ -839,7 +889,13 @@ private:
     std::atomic<int32_t> m_drawing{0};
     int32_t m_snapshot = 0;
     std::wstring m_snapshotPath;
-    bool m_snapshotArmed = false;   // the frame being drawn is the one a snapshot was asked of
+    bool m_snapshotArmed = false;
+    // Display options.
+    bool m_grid = false;
+    bool m_safeAreas = false;
+    int32_t m_channel = -1;
+    bool m_grey = false;
+    int32_t m_histogram = 0;   // the frame being drawn is the one a snapshot was asked of
 };
 
 } // namespace

@@ -482,6 +482,12 @@ NKRESULT VideoPreview_BuildRamPreview()
     return w->outputs[0].renderer->BuildRange(start, length, rate);
 }
 
+void VideoPreview_EndRangeBuild(tVIDEOPREVIEWWND* w)
+{
+    if (w && w->project)
+        WithOutputCache(w->project, [&](tFRAMECACHE* cache) { FrameCache_SetLoopRange(cache, cache->loopActive, -1, -1, 0); });
+}
+
 int VideoPreview_HasCacheRoom(int64_t frame)
 {
     tVIDEOPREVIEWWND* w = VideoPreview_Get();

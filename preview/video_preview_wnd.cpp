@@ -26,6 +26,7 @@
 #include "persist/persist.h"
 #include "plugins/plugins.h"
 #include "preview/preview.h"
+#include "preview/preview_display.h"
 #include "preview/preview_renderer.h"
 #include "resources/command_ids.h"
 #include "resources/preview_res.h"
@@ -332,9 +333,30 @@ void VideoPreview_PlacePicture(tVIDEOPREVIEWWND* w)
     w->outputs[w->active].renderer->SetOutputRect(&p.video, 0);
 }
 
-void VideoPreview_ApplyOptions(tVIDEOPREVIEWWND*)
+void VideoPreview_ApplyOptions(tVIDEOPREVIEWWND* w)
 {
-    // The renderers draw no overlays yet: the options are kept and saved with the window.
+    if (!w)
+        return;
+    struct {
+        double title, action;
+        int32_t a, b;
+        float scale[8];
+    } safe = {g_Prefs.titleSafeArea, g_Prefs.actionSafeArea, 2, 2, {1, 1, 1, 1, 1, 1, 1, 1}};
+    struct {
+        int32_t a, b, h, v;
+        float scale[4];
+    } grid = {1, 1, g_Prefs.gridDivisionsX, g_Prefs.gridDivisionsY, {1, 1, 1, 1}};
+    const int32_t channel[2] = {w->channel, w->channel == 3 ? 1 : w->grey};
+    const int32_t histogram[2] = {0, w->histogram};
+    for (tVPOUTPUTPAIR& o : w->outputs) {
+        INkAXVideoPreview* r = o.renderer;
+        if (!r)
+            continue;
+        r->SetDisplayOption(PREVIEWOPT_SAFEAREAS, w->overlays && w->safeAreas, &safe, sizeof(safe));
+        r->SetDisplayOption(PREVIEWOPT_GRID, w->overlays && w->grid, &grid, sizeof(grid));
+        r->SetDisplayOption(PREVIEWOPT_CHANNEL, w->overlays && w->channel >= 0, channel, sizeof(channel));
+        r->SetDisplayOption(PREVIEWOPT_HISTOGRAM, w->overlays && w->histogram > 0, histogram, sizeof(histogram));
+    }
 }
 
 void VideoPreview_UpdateToolbar(tVIDEOPREVIEWWND* w)
@@ -861,6 +883,7 @@ void OnRangeBuildNotice(tVIDEOPREVIEWWND* w, WPARAM state, LPARAM frame)
             TrackView_SetSelection(g_MainTrackView, w->rangeStart, t - w->rangeStart);
         if (g_ActiveRenders.load() > 0)
             g_ActiveRenders.fetch_sub(1);
+        VideoPreview_EndRangeBuild(w);
     }
 }
 

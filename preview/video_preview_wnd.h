@@ -87,4 +87,6 @@ void VideoPreview_ApplyOptions(tVIDEOPREVIEWWND* wnd);
 void VideoPreview_UpdateToolbar(tVIDEOPREVIEWWND* wnd);
 // The status values from the project, the preview format, the renderer and the display.
 void VideoPreview_UpdateStatus(tVIDEOPREVIEWWND* wnd);
+// The RAM preview's build is over: the output cache keeps only slow frames again.
+void VideoPreview_EndRangeBuild(tVIDEOPREVIEWWND* wnd);
 void VideoPreview_SetupFormat(tVIDEOPREVIEWWND* wnd, tPROJECT* project, const SIZE* size, int32_t pixelType, double rate);

@@ -10,6 +10,7 @@ extern const tDISPMEMBER ScriptApp_ProjectMembers[];
 extern const tDISPMEMBER ScriptApp_TrackMembers[];
 extern const tDISPMEMBER ScriptApp_EventMembers[];
 extern const tDISPMEMBER ScriptApp_MediaMembers[];
+extern const tDISPMEMBER ScriptApp_BusMembers[];
 // Tracks, Events(trackId) and MediaPool: collections of ids for For Each and JScript's Enumerator.
 extern const tDISPMEMBER ScriptApp_CollectionMembers[];
 // GetPlugInFolder(kind) and FindPlugInNode(kind, "{class id}"): plug-in folder node objects.

@@ -30,6 +30,7 @@
 #include "persist/undo_buffer.h"
 #include "plugins/videofx/keyframe_curves.h"
 #include "preview/video_device.h"
+#include "preview/video_preview.h"
 #include "render/render_startup.h"
 #include "script/script_host.h"
 #include "script/script_hooks.h"
@@ -416,12 +417,17 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         params.pfnIsLeftButtonDown = [] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; };
         ParamSet_SetHooks(&params);
         // An undo of a recording stops the transport first; a step that needs a quiet engine runs
-        // with the transport suspended (previews have no pause yet).
+        // with the transport suspended and the Video Preview's renderers paused.
         tUNDOENGINEHOOKS engines = {};
         engines.pfnIsRecording = [] { return Transport_IsRecording(); };
         engines.pfnIsTransportOpen = [] { return Transport_IsAnyOpen(); };
         engines.pfnSuspendTransport = [] { return Transport_Suspend(); };
         engines.pfnResumeTransport = [] { return Transport_Resume(0); };
+        engines.pfnPausePreviews = []() -> NKRESULT {
+            VideoPreview_PauseRenderers();
+            return NK_S_OK;
+        };
+        engines.pfnResumePreviews = [] { VideoPreview_ResumeRenderers(); };
         engines.pfnStopTransport = []() -> NKRESULT {
             Transport_StopAllEntry(1, 1);
             return NK_S_OK;

@@ -10,6 +10,7 @@
 #include "shell/app.h"
 #include "shell/mainframe.h"
 #include "shell/shell.h"
+#include "preview/video_preview.h"
 
 tTIMEFORMAT g_AppTimeFormat;
 
@@ -22,6 +23,8 @@ tTIMEFORMAT g_SharedTimeFormat;
 tPROJECT* App_SetCurrentProject(tPROJECT* project)
 {
     tPROJECT* previous = g_CurrentProject;
+    // No frame of the old project is being drawn while the current one changes.
+    VideoPreview_PauseRenderers();
     g_CurrentProject = project;
     g_PendingChanges.store(static_cast<LONG>(0xFFFFFFFF));
     g_ProjectChanges.store(static_cast<LONG>(0xFFFFFFFF));
@@ -42,6 +45,8 @@ tPROJECT* App_SetCurrentProject(tPROJECT* project)
             App_OrChanges(project->pChangeWord, PCHG_VIDEO);
         }
     }
+    VideoPreview_AttachProject(project);
+    VideoPreview_ResumeRenderers();
     return previous != project ? previous : nullptr;
 }
 

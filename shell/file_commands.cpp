@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include "editing/media_drop.h"
 #include "framework/helpers.h"
 #include "model/app_state.h"
 #include "model/project.h"
@@ -122,7 +123,18 @@ NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
     wchar_t path[MAX_PATH] = L"";
     if (!RunFileDialog(false, IDS_FILE_OPENFILTER, path, OFN_FILEMUSTEXIST))
         return NK_S_FALSE;
-    return ReportFailure(Cmd_OpenProjectPath(path), FILECTX_OPEN, path);
+    return ReportFailure(Cmd_OpenPath(path), FILECTX_OPEN, path);
+}
+
+NKRESULT Cmd_OpenPath(const wchar_t* path)
+{
+    // What the file is decides: a project opens, a media file goes onto the timeline.
+    tNKLIST* one = nullptr;
+    NKRESULT hr = Cmd_AddToOpenList(&one, path);
+    if (NK_SUCCEEDED(hr))
+        hr = Cmd_OpenFileList(one);
+    OpenList_Destroy(one);
+    return hr;
 }
 
 NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity, int* copyMedia)
@@ -345,8 +357,12 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
         case OPENKIND_AUDIO:
         case OPENKIND_VIDEO:
         case OPENKIND_AUDIOVIDEO: {
-            // No window takes media onto the timeline or into a bin yet: they join the project's pool,
-            // all of one list in one undo step.
+            // Media go onto the main timeline at the cursor, each its own step; without a timeline
+            // they join the project's pool, all of one list in one undo step.
+            if (const NKRESULT placed = TrackView_AddMedia(e->szPath, 1); placed != NK_S_FALSE) {
+                result = placed;
+                break;
+            }
             if (!project)
                 project = g_CurrentProject;
             if (!project) {

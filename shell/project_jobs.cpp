@@ -41,6 +41,7 @@
 #include "shell/missing_media.h"
 #include "shell/shell.h"
 #include "transport/transport.h"
+#include "video/prerender_cache.h"
 
 namespace {
 
@@ -273,6 +274,7 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
         previous = App_SetCurrentProject(p);
         ModelHook_ScriptFlagChange(2);
         Project_ResetVideoBuffers(p);
+        PrerenderCache_AttachLoaded(p);
     }
     job->project = nullptr;
     if (previous)
@@ -368,6 +370,7 @@ NKRESULT SaveJobRun(tBGJOB* head, int phase)
         return Finish(job, result);
     }
     Project_MarkSaved(p);
+    PrerenderCache_MarkKept(p);
     if (p == g_CurrentProject) {
         Project_PublishPathName(p);
         App_UpdateWindowTitle(p, nullptr);

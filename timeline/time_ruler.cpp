@@ -2,6 +2,8 @@
 // pans, its format menu, grid snapping, and the cursor and selection callbacks of the edit tools.
 #include "timeline/time_ruler.h"
 
+#include "timeline/inplace_edit.h"
+
 #include "timeline/displaylist.h"
 
 #include <math.h>
@@ -542,10 +544,49 @@ int TrackView_TimeFormatCommand(tTRACKVIEW* view, tTVPANE*, UINT command)
         return 1;
     }
     if (command == ID_RULER_SETTIME) {
-        TrackView_SetRulerOriginAtCursor(view);
+        TimeRuler_SetTimeAtCursor(view, view->panes[TVP_RULER]);
         return 1;
     }
     return 0;
+}
+
+void TimeRuler_SetTimeAtCursor(tTRACKVIEW* view, tTVPANE* pane)
+{
+    TrackView_ScrollToCursor(view, 0);
+    if (view->hwnd)
+        UpdateWindow(view->hwnd);
+    wchar_t before[64] = L"", text[64];
+    NkNanoTimeToTextN(before, 64, &view->timeFormat, view->cursor, 0);
+    wcscpy(text, before);
+    // The box stands at the cursor on the ruler, 16 characters wide, held inside the pane.
+    const SIZE average = NkGetUIFontSize(110);
+    const SIZE line = NkGetUIFontSize(100);
+    const RECT& bar = pane ? pane->rect : view->clientRect;
+    RECT box = {TrackView_TimeToX(view, view->cursor), bar.top + 1, 0, bar.top + 1 + line.cy + 2};
+    box.right = box.left + 16 * (average.cx > 0 ? average.cx : 7);
+    if (box.right > bar.right - 2) {
+        box.left -= box.right - (bar.right - 2);
+        box.right = bar.right - 2;
+    }
+    const bool taken = InPlaceEdit_Run(view->hwnd, box, NkGetUIFont(100), text, 41);
+    if (taken && wcscmp(text, before) != 0) {
+        // The typed text read in the view's format from the pregap: the cursor then reads as typed.
+        tTIMEFORMAT format = view->timeFormat;
+        format.nOffset = view->mainExt && view->project ? Project_GetCdPregapOffset(view->project) : 0;
+        int64_t t = 0;
+        const wchar_t* end = nullptr;
+        if (NkTextToNanoTimeToken(text, &format, &t, &end) == 0) {
+            view->timeFormat.nOffset = view->cursor - t;
+            if (view->mainExt && view->project) {
+                if (tTIMEFORMAT* projectFormat = Project_GetTimeFormat(view->project))
+                    *projectFormat = view->timeFormat;
+                App_OrChanges(&g_PendingChanges, 0x80);
+            }
+        } else {
+            MessageBeep(MB_ICONWARNING);
+        }
+    }
+    TrackView_InvalidateParts(view, 0x7fff);
 }
 
 void TrackView_SetRulerOriginAtCursor(tTRACKVIEW* view)

@@ -32,6 +32,8 @@ void     TimeRuler_DragPan(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
 void     TimeRuler_PrepareFormatMenu(tTRACKVIEW* view, HMENU menu);
 int      TrackView_TimeFormatCommand(tTRACKVIEW* view, tTVPANE* pane, UINT command);
 void     TrackView_SetRulerOriginAtCursor(tTRACKVIEW* view);
+// Types the time the cursor shows in a box on the ruler; the ruler's origin moves so that it does.
+void     TimeRuler_SetTimeAtCursor(tTRACKVIEW* view, tTVPANE* pane);
 void     TrackView_ScrollByPixels(tTRACKVIEW* view, int dx, int dy);
 
 int64_t  TrackView_SnapToGridSpacing(const tTRACKVIEW* view, int64_t t);

@@ -316,10 +316,10 @@ NKRESULT DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOK
     return NK_S_OK;
 }
 
-// A turned or mirrored placement: the record's quad (a 3D member goes to its group whole).
+// A turned or mirrored placement, or a 3D track: the record's quad.
 bool PlacedByQuad(const tCOMPOSITEREC& rec)
 {
-    return (rec.flags & COMPRECF_QUAD) && rec.mode != 12;
+    return (rec.flags & COMPRECF_QUAD) != 0;
 }
 
 // Where a record places a track frame on a frame of that size, in whole pixels; false for the
@@ -331,15 +331,31 @@ bool PlacedRect(const tCOMPOSITEREC& rec, const tPIXVIEW& frame, RECT* out)
            out->bottom != frame.height;
 }
 
-// Lays a track (or group) frame onto what is below where its record places it.
-void LayFrame(const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& rec)
+// How much of the track a compositor plug-in lets through: the blend compositor's amount (its
+// first value; 1 when the record names it without a chain), 1 for any other compositor, which
+// is drawn as source alpha.
+float CompositorAmount(const tCOMPOSITEREC& rec)
 {
+    if (rec.mode == COMPOSITE_CUSTOM && rec.custom && IsEqualGUID(rec.custom->clsid, CLSID_NkBlendCompositor) &&
+        rec.custom->block1 && rec.custom->block1Bytes >= sizeof(float))
+        return std::clamp(*static_cast<const float*>(rec.custom->block1), 0.0f, 1.0f);
+    return 1.0f;
+}
+
+// Lays a track (or group) frame onto what is below where its record places it.
+void LayFrame(const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& recIn)
+{
+    tCOMPOSITEREC rec = recIn;
+    rec.level *= CompositorAmount(recIn);
     if (PlacedByQuad(rec)) {
         const float w = static_cast<float>(frame.width), h = static_cast<float>(frame.height);
         const float dq[4][2] = {{rec.quad[0][0], rec.quad[0][1]}, {rec.quad[1][0], rec.quad[1][1]},
                                 {rec.quad[2][0], rec.quad[2][1]}, {rec.quad[3][0], rec.quad[3][1]}};
         const float sq[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-        Pixels_AffineComposite(below, dq, &frame, sq, rec.mode, rec.level);
+        if ((rec.flags & COMPRECF_PERSPECTIVE) && frame.pixelType != 32)
+            Pixels_ProjectiveComposite(below, dq, &frame, rec.mode, rec.level);
+        else
+            Pixels_AffineComposite(below, dq, &frame, sq, rec.mode, rec.level);
         return;
     }
     RECT placed;
@@ -384,7 +400,7 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
     const bool moved = PlacedRect(rec, *below, &placed);
     const bool shadows = rec.shadowGlow && rec.shadowGlow->count > 0;
     if (!moved && !shadows && OneLayerOver(t, rec.mode))
-        return DrawTrackFrame(ctx, below, t, rec.level);
+        return DrawTrackFrame(ctx, below, t, rec.level * CompositorAmount(rec));
     CScratchFrame own;
     if (!own.Make(*below))
         return NK_E_OUTOFMEMORY;

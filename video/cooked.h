@@ -106,6 +106,7 @@ struct tCOOKEDEVENT {
 enum : uint32_t {
     COMPRECF_QUAD   = 0x1,   // placed by its quad
     COMPRECF_NEEDED = 0x2,   // composited even with nothing below
+    COMPRECF_PERSPECTIVE = 0x4,   // the quad is a picture seen in perspective
 };
 
 // A track's 2D shadow or glow at the slice's time, and where its own box places the track's
@@ -198,5 +199,10 @@ struct tBOUNDINGEDITBOX;
 void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect);
 void MotionBox_GetQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect);
 void MotionBox_GetRect(RECT* out, const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect);
+// A 3D track's picture: the unit picture placed by the whole box (turns about every axis, depth)
+// and seen through the camera, in output pixels.
+constexpr double kFieldOfView3D = 0.7853981633974483;   // 45 degrees
+void MotionBox_GetProjectedQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output,
+                                double pixelAspect);
 // An event layer's opacity for pruning: 0 unless it certainly covers with its fade level.
 float EventLayer_GetOpacity(const tCOOKEDEVENT* layer);

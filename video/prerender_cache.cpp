@@ -348,6 +348,55 @@ NKRESULT PrerenderCache_AddRenderedFile(tPROJECT* p, const wchar_t* path, int64_
     return NK_S_OK;
 }
 
+NKRESULT PrerenderCache_AttachLoaded(tPROJECT* p)
+{
+    tNKLIST* a = Active(p);
+    if (!a)
+        return NK_E_FAIL;
+    CProjectLock lock(p, 1);
+    int32_t attached = 0;
+    for (int32_t i = a->nCount; i-- > 0;) {
+        tPRERENDERFILE* e = At(a, i);
+        if (e->dwFlags & kFlagOurs)
+            continue;
+        const uint32_t stamp = PrerenderCache_FileStamp(e->szPath);
+        if (!stamp || stamp != e->dwStamp || e->nLength <= 0) {
+            // Gone or changed since the project was saved: forgotten, the file left alone.
+            Remove(a, i, false);
+            continue;
+        }
+        uint64_t id = (static_cast<uint64_t>(p->adwPrerenderIds[1]) << 32) | p->adwPrerenderIds[0];
+        ++id;
+        p->adwPrerenderIds[0] = static_cast<uint32_t>(id);
+        p->adwPrerenderIds[1] = static_cast<uint32_t>(id >> 32);
+        e->adwId[0] = static_cast<uint32_t>(id);
+        e->adwId[1] = static_cast<uint32_t>(id >> 32);
+        e->nEnd = e->nStart + e->nLength;
+        e->dwFlags = kFlagOurs | kFlagKept;   // it belongs to the saved project
+        const wchar_t* name = wcsrchr(e->szPath, L'\\');
+        e->pszName = name ? name + 1 : e->szPath;
+        if (!TakeSignatures(p, e) || NK_FAILED(OpenMedia(e))) {
+            Remove(a, i, false);
+            continue;
+        }
+        ++attached;
+    }
+    // By start, equal starts longest first.
+    NkList_Sort(
+        a,
+        [](void*, const void* x, const void* y) -> int {
+            const auto* l = static_cast<const tPRERENDERFILE*>(x);
+            const auto* r = static_cast<const tPRERENDERFILE*>(y);
+            if (l->nStart != r->nStart)
+                return l->nStart < r->nStart ? -1 : 1;
+            return l->nLength > r->nLength ? -1 : (l->nLength < r->nLength ? 1 : 0);
+        },
+        nullptr);
+    if (attached)
+        App_OrChanges(&g_PendingChanges, kChangePrerender);
+    return NK_S_OK;
+}
+
 tPRERENDERFILE* PrerenderCache_Lookup(tPROJECT* p, int64_t t)
 {
     tNKLIST* a = Active(p);

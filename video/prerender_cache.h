@@ -25,6 +25,10 @@ struct tTRACK;
 // failure returned.
 NKRESULT PrerenderCache_AddRenderedFile(tPROJECT* project, const wchar_t* path, int64_t start, int64_t length,
                                         int32_t renderKind, tPRERENDERFILE** out);
+// After a project was opened: the entries its file names whose files are unchanged are taken on
+// (their signatures from the project as it is now, their media opened); the others are forgotten,
+// their files left alone.
+NKRESULT PrerenderCache_AttachLoaded(tPROJECT* project);
 // The active entry whose range holds the time and whose file is open and still matches every
 // video track, or null.
 tPRERENDERFILE* PrerenderCache_Lookup(tPROJECT* project, int64_t time);

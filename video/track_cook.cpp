@@ -2,6 +2,7 @@
 // between them, the track's effects, levels, fade to colour and composite records, and the render
 // key contributions of everything cooked.
 #include "video/cooked.h"
+#include "model/keyframe_lanes.h"
 #include "model/mask_shape.h"
 
 #include "framework/helpers.h"
@@ -17,6 +18,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -72,7 +74,9 @@ int PlaceRecord(tCOMPOSITEREC* rec, const tRENDERSETTINGS* s, int32_t postCount,
     rec->rect = WholeFrame(s);
     MotionBox_GetQuad(rec->quad, &box, parent, out, pixelAspect);
     if (rec->mode == 12) {
-        rec->flags |= COMPRECF_QUAD;
+        // A 3D track: its picture seen in perspective, placed by the whole 3D box.
+        MotionBox_GetProjectedQuad(rec->quad, &box, parent, out, pixelAspect);
+        rec->flags |= COMPRECF_QUAD | COMPRECF_NEEDED | COMPRECF_PERSPECTIVE;
         return 1;
     }
     if (box.HasRotation() || box.HasInversion()) {
@@ -145,28 +149,31 @@ uint32_t AddEventLayer(const tCOOKEDEVENT* l, uint32_t key)
 
 } // namespace
 
-void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect)
+namespace {
+
+// The unit picture's corners placed by a box's matrix (a parent box measures its sizes in frames:
+// the unit picture is widened to the frame first), then through the clip space of the field of
+// view (0: flat) and the device matrix into output pixels. With a field of view the camera looks
+// along +z from where the plane z = 0 just fills the frame.
+void BoxCorners(tNKVECTORDP out[4], const tNKMATRIXDP& place, int parent, SIZE output, double pixelAspect,
+                double fieldOfView)
 {
     const double w = output.cx, h = output.cy > 0 ? output.cy : 1;
     const double aspect = pixelAspect > 0 ? pixelAspect : 1.0;
     tNKMATRIXDP m;
     NkMatrixDP_Identity(&m);
-    // A parent box measures its sizes in frames: widen the unit picture to the frame first.
     if (parent)
         NkMatrixDP_AppendScale(&m, aspect * w / h, 1, 1);
-    double b[9];
-    box->Get2DMatrix(b);
-    tNKMATRIXDP place;
-    NkMatrixDP_Identity(&place);
-    place.m[0] = b[0];
-    place.m[1] = b[1];
-    place.m[3] = b[2];
-    place.m[4] = b[3];
-    place.m[5] = b[4];
-    place.m[7] = b[5];
     NkMatrixDP_Append(&m, &place);
+    if (fieldOfView > 0) {
+        tCAMERASETTINGS camera;
+        NkCamera_Init(&camera, fieldOfView, w * aspect / h);
+        tNKMATRIXDP view;
+        NkCamera_GetMatrix(&camera, &view, 0);
+        NkMatrixDP_Append(&m, &view);
+    }
     tNKMATRIXDP clip, device;
-    Nk3D_CreateClipspaceMatrix(&clip, w, h, aspect, 0);
+    Nk3D_CreateClipspaceMatrix(&clip, w, h, aspect, fieldOfView);
     Nk3D_CreateDeviceMatrix(&device, w, h);
     NkMatrixDP_Append(&m, &clip);
     NkMatrixDP_Append(&m, &device);
@@ -177,6 +184,23 @@ void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int p
     }
 }
 
+} // namespace
+
+void MotionBox_GetCorners(tNKVECTORDP out[4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect)
+{
+    double b[9];
+    box->Get2DMatrix(b);
+    tNKMATRIXDP place;
+    NkMatrixDP_Identity(&place);
+    place.m[0] = b[0];
+    place.m[1] = b[1];
+    place.m[3] = b[2];
+    place.m[4] = b[3];
+    place.m[5] = b[4];
+    place.m[7] = b[5];
+    BoxCorners(out, place, parent, output, pixelAspect, 0);
+}
+
 void MotionBox_GetQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output, double pixelAspect)
 {
     tNKVECTORDP c[4];
@@ -185,6 +209,23 @@ void MotionBox_GetQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent,
         out[i][0] = static_cast<float>(c[i].x);
         out[i][1] = static_cast<float>(c[i].y);
         out[i][2] = static_cast<float>(c[i].z);
+        out[i][3] = static_cast<float>(c[i].w);
+    }
+}
+
+void MotionBox_GetProjectedQuad(float out[4][4], const tBOUNDINGEDITBOX* box, int parent, SIZE output,
+                                double pixelAspect)
+{
+    tNKMATRIXDP place;
+    NkBox_GetMatrix(box, &place);
+    tNKVECTORDP c[4];
+    BoxCorners(c, place, parent, output, pixelAspect, kFieldOfView3D);
+    for (int i = 0; i < 4; ++i) {
+        // Behind the eye a corner is pushed far out rather than flipped.
+        const double k = c[i].w > 1e-6 ? 1.0 / c[i].w : 1e6;
+        out[i][0] = static_cast<float>(c[i].x * k);
+        out[i][1] = static_cast<float>(c[i].y * k);
+        out[i][2] = static_cast<float>(c[i].z * k);
         out[i][3] = static_cast<float>(c[i].w);
     }
 }
@@ -486,6 +527,21 @@ NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, cons
         ct->own.clsid = vb.composite.clsidCompositor;
     if (ct->parent.mode == -1)
         ct->parent.clsid = vb.parentComposite.clsidCompositor;
+    // A custom compositor: the first effect of the record's compositor chain.
+    for (auto [rec, chain] : {std::pair<tCOMPOSITEREC*, tNKLIST*>{&ct->own, vb.composite.pCompositorChain},
+                              std::pair<tCOMPOSITEREC*, tNKLIST*>{&ct->parent, vb.parentComposite.pCompositorChain}}) {
+        if (rec->mode != COMPOSITE_CUSTOM || !chain)
+            continue;
+        tCOOKEDFILTERS custom;
+        if (FilterArray_Cook(&custom, &ct->fieldSensitive, chain, t, 0, -1, 0, noEffects, 0) > 0) {
+            rec->custom = static_cast<tCOOKEDFILTER*>(Mem_Alloc(sizeof(tCOOKEDFILTER)));
+            if (rec->custom) {
+                *rec->custom = custom.items[0];
+                memset(&custom.items[0], 0, sizeof(custom.items[0]));
+            }
+            FilterArray_Free(&custom);
+        }
+    }
     ct->depth = track->nNestingDepth;
     if (PlaceRecord(&ct->own, s, ct->post.count, &vb.motion, 0, t) | PlaceRecord(&ct->parent, s, 0, &vb.parentMotion, 1, t))
         ct->fieldSensitive = 1;

@@ -448,7 +448,8 @@ NKRESULT RenderSlices(tVIDEOENGINE* engine, tVIDEORENDERCTX* ctx, tRENDERSLICELI
     return NK_S_OK;
 }
 
-// Keeps a frame that rendered slower than real time in the output cache.
+// Keeps a frame that rendered slower than real time in the output cache, and every frame of a RAM
+// preview being built (the user asked for the range to be held).
 void CacheOutputFrame(tVIDEORENDERCTX* ctx, tFRAMECACHEENTRY* e, uint32_t key, int64_t start, int64_t microseconds)
 {
     tFRAMECACHE* oc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_OUTPUT);
@@ -456,7 +457,9 @@ void CacheOutputFrame(tVIDEORENDERCTX* ctx, tFRAMECACHEENTRY* e, uint32_t key, i
         return;
     const double rate = ctx->format.timing.dFrameRate > 0 ? ctx->format.timing.dFrameRate : 25.0;
     const int64_t frameMs = std::max<int64_t>(Nearest(10000000.0 / rate) / 10000, 1);
-    if (microseconds / 1000 > frameMs)
+    const bool building = (oc->flags & FRAMECACHE_RAMBUILD) && oc->loopActive && start >= oc->loopStart &&
+                          start <= oc->loopStart + oc->loopLength;
+    if (building || microseconds / 1000 > frameMs)
         FrameCache_Store(oc, e, key, 0, start, FRAMEKIND_OUTPUT);
 }
 

@@ -486,15 +486,15 @@ void Pixels_Composite(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* 
     });
 }
 
-void Pixels_AffineComposite(const tPIXVIEW* dst, const float dq[4][2], const tPIXVIEW* src, const float sq[4][2],
-                            int32_t mode, float level)
+namespace {
+
+// Composites src through a quadrilateral of dst: uvAt maps a destination point to the picture's
+// unit square (u along corner 0 to 1, v along corner 0 to 3), sq gives the source points of
+// the corners. Nearest samples; the edges are covered by four samples a pixel.
+template <class UV>
+void QuadComposite(const tPIXVIEW* dst, const float dq[4][2], const tPIXVIEW* src, const float sq[4][2], int32_t mode,
+                   float level, UV uvAt)
 {
-    // The destination parallelogram's frame: corner 0 and the edges to corners 1 and 3.
-    const double ax = dq[1][0] - dq[0][0], ay = dq[1][1] - dq[0][1];
-    const double bx = dq[3][0] - dq[0][0], by = dq[3][1] - dq[0][1];
-    const double det = ax * by - ay * bx;
-    if (std::fabs(det) < 1e-9 || src->width <= 0 || src->height <= 0)
-        return;
     float l = dq[0][0], r = l, t = dq[0][1], b = t;
     for (int i = 1; i < 4; ++i) {
         l = std::min(l, dq[i][0]);
@@ -509,25 +509,18 @@ void Pixels_AffineComposite(const tPIXVIEW* dst, const float dq[4][2], const tPI
     const bool over = mode != COMPOSITE_ADD && mode != COMPOSITE_SUBTRACT && mode != COMPOSITE_MULTIPLY;
     const uint32_t L = static_cast<uint32_t>(std::clamp(level, 0.0f, 1.0f) * 65536.0f + 0.5f);
     const uint32_t lv = static_cast<uint32_t>(std::clamp(level, 0.0f, 1.0f) * 256.0f + 0.5f);
-    auto uvAt = [&](double px, double py, double* u, double* v) {
-        const double dx = px - dq[0][0], dy = py - dq[0][1];
-        *u = (dx * by - dy * bx) / det;
-        *v = (ax * dy - ay * dx) / det;
-    };
     for (int32_t y = box.top; y < box.bottom; ++y) {
         uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
         for (int32_t x = box.left; x < box.right; ++x) {
-            // Edges by four samples a pixel: the share inside is the pixel's coverage.
             int inside = 0;
             for (double oy : {0.25, 0.75})
                 for (double ox : {0.25, 0.75}) {
                     double u, v;
-                    uvAt(x + ox, y + oy, &u, &v);
-                    inside += (u >= 0 && u < 1 && v >= 0 && v < 1) ? 1 : 0;
+                    inside += uvAt(x + ox, y + oy, &u, &v) && u >= 0 && u < 1 && v >= 0 && v < 1 ? 1 : 0;
                 }
             if (!inside)
                 continue;
-            double u, v;
+            double u = 0, v = 0;
             uvAt(x + 0.5, y + 0.5, &u, &v);
             u = std::clamp(u, 0.0, 0.999999);
             v = std::clamp(v, 0.0, 0.999999);
@@ -548,6 +541,63 @@ void Pixels_AffineComposite(const tPIXVIEW* dst, const float dq[4][2], const tPI
             WritePixel(dst, drow, x, dp);
         }
     }
+}
+
+} // namespace
+
+void Pixels_AffineComposite(const tPIXVIEW* dst, const float dq[4][2], const tPIXVIEW* src, const float sq[4][2],
+                            int32_t mode, float level)
+{
+    // The destination parallelogram's frame: corner 0 and the edges to corners 1 and 3.
+    const double ax = dq[1][0] - dq[0][0], ay = dq[1][1] - dq[0][1];
+    const double bx = dq[3][0] - dq[0][0], by = dq[3][1] - dq[0][1];
+    const double det = ax * by - ay * bx;
+    if (std::fabs(det) < 1e-9 || src->width <= 0 || src->height <= 0)
+        return;
+    QuadComposite(dst, dq, src, sq, mode, level, [&](double px, double py, double* u, double* v) {
+        const double dx = px - dq[0][0], dy = py - dq[0][1];
+        *u = (dx * by - dy * bx) / det;
+        *v = (ax * dy - ay * dx) / det;
+        return true;
+    });
+}
+
+void Pixels_ProjectiveComposite(const tPIXVIEW* dst, const float dq[4][2], const tPIXVIEW* src, int32_t mode,
+                                float level)
+{
+    if (src->width <= 0 || src->height <= 0)
+        return;
+    // The unit square onto the quadrilateral (corners 0, 1, 2, 3 at (0,0), (1,0), (1,1), (0,1)).
+    const double x0 = dq[0][0], y0 = dq[0][1], x1 = dq[1][0], y1 = dq[1][1];
+    const double x2 = dq[2][0], y2 = dq[2][1], x3 = dq[3][0], y3 = dq[3][1];
+    const double dx1 = x1 - x2, dx2 = x3 - x2, dx3 = x0 - x1 + x2 - x3;
+    const double dy1 = y1 - y2, dy2 = y3 - y2, dy3 = y0 - y1 + y2 - y3;
+    double g = 0, h = 0;
+    const double den = dx1 * dy2 - dx2 * dy1;
+    if (std::fabs(dx3) > 1e-9 || std::fabs(dy3) > 1e-9) {
+        if (std::fabs(den) < 1e-12)
+            return;
+        g = (dx3 * dy2 - dx2 * dy3) / den;
+        h = (dx1 * dy3 - dx3 * dy1) / den;
+    }
+    const double m[3][3] = {{x1 - x0 + g * x1, x3 - x0 + h * x3, x0}, {y1 - y0 + g * y1, y3 - y0 + h * y3, y0}, {g, h, 1}};
+    // Its inverse (the adjugate: the scale does not matter).
+    const double inv[3][3] = {
+        {m[1][1] * m[2][2] - m[1][2] * m[2][1], m[0][2] * m[2][1] - m[0][1] * m[2][2], m[0][1] * m[1][2] - m[0][2] * m[1][1]},
+        {m[1][2] * m[2][0] - m[1][0] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0], m[0][2] * m[1][0] - m[0][0] * m[1][2]},
+        {m[1][0] * m[2][1] - m[1][1] * m[2][0], m[0][1] * m[2][0] - m[0][0] * m[2][1], m[0][0] * m[1][1] - m[0][1] * m[1][0]}};
+    const float w = static_cast<float>(src->width), hgt = static_cast<float>(src->height);
+    const float sq[4][2] = {{0, 0}, {w, 0}, {w, hgt}, {0, hgt}};
+    QuadComposite(dst, dq, src, sq, mode, level, [&](double px, double py, double* u, double* v) {
+        const double uw = inv[0][0] * px + inv[0][1] * py + inv[0][2];
+        const double vw = inv[1][0] * px + inv[1][1] * py + inv[1][2];
+        const double ww = inv[2][0] * px + inv[2][1] * py + inv[2][2];
+        if (std::fabs(ww) < 1e-12)
+            return false;
+        *u = uw / ww;
+        *v = vw / ww;
+        return true;
+    });
 }
 
 void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amount)

@@ -40,6 +40,10 @@ void Pixels_Composite(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* 
 // Nearest samples; the edges are covered by four samples a pixel.
 void Pixels_AffineComposite(const tPIXVIEW* dst, const float dq[4][2], const tPIXVIEW* src, const float sq[4][2],
                             int32_t mode, float level);
+// The same through any convex quadrilateral (a picture seen in perspective): the whole of src
+// onto dq's corners 0 (top-left), 1, 2 (bottom-right) and 3.
+void Pixels_ProjectiveComposite(const tPIXVIEW* dst, const float dq[4][2], const tPIXVIEW* src, int32_t mode,
+                                float level);
 // Moves every channel of the frame by amount towards colour (premultiplied).
 void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amount);
 // Adds offset (times each pixel's alpha) to the colour channels, mixed in by amount.

@@ -75,6 +75,11 @@ struct INkAXVideoPreview : public IUnknown {
        or JPEG for a ".jpg" name). The window then hears 1637 (1 and the path, CoTaskMemAlloc'd,
        or 0 and none). */
     virtual HRESULT STDMETHODCALLTYPE RequestSnapshot(int32_t kind, const wchar_t* path) = 0;
+    /* Display options drawn with every frame: 1 grid, 2 safe areas, 3 one channel kept (data: two
+       32-bit values, the channel and the grey flag), 4 histogram (data: 0 and the mode). Others:
+       E_NOTIMPL. */
+    virtual HRESULT STDMETHODCALLTYPE SetDisplayOption(int32_t option, int32_t on, const void* data,
+                                                       uint32_t size) = 0;
 };
 
 /* {5B0E7C31-8F2A-4D6B-9C3E-21A4D07F6E52} */

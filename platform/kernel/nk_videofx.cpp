@@ -87,6 +87,20 @@ NKRESULT BlockFromStream(IStream* stream, HGLOBAL* out, uint32_t* size)
     return NK_S_OK;
 }
 
+// A plug-in's state holding the given parameter values, as a movable block.
+NKRESULT StateOfValues(INkVideoPlugIn* plugin, const float* values, DWORD count, HGLOBAL* state, uint32_t* size)
+{
+    IStream* stream = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(hr))
+        hr = plugin->WriteState(values, count, stream);
+    if (SUCCEEDED(hr))
+        hr = BlockFromStream(stream, state, size);
+    if (stream)
+        stream->Release();
+    return hr;
+}
+
 int32_t FirstLater(const tNKVIDEOFILTERCACHE* c, int64_t time)
 {
     const tNKVIDEOKEYFRAME* k = Keys(c);
@@ -544,14 +558,7 @@ NKAPI int32_t NKCALL NkVideoKeyframe_InsertSmart(tNKVIDEOFILTERCACHE* cache, int
         std::vector<float> values(params ? params : 1);
         for (DWORD i = 0; i < params; ++i)
             NkVideoKeyframe_GetParamAt(cache, i, time, &values[i]);
-        IStream* stream = nullptr;
-        hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-        if (SUCCEEDED(hr))
-            hr = plugin->WriteState(values.data(), params, stream);
-        if (SUCCEEDED(hr))
-            hr = BlockFromStream(stream, &state, &size);
-        if (stream)
-            stream->Release();
+        hr = StateOfValues(plugin, values.data(), params, &state, &size);
     }
     if (NK_FAILED(hr))
         return hr;
@@ -715,16 +722,9 @@ NKAPI int32_t NKCALL NkVideoKeyframe_SetTransformParam(tNKVIDEOFILTERCACHE* cach
     for (DWORD i = 0; i < params; ++i)
         if (NkVideoKeyframe_GetParamAt(cache, i, time, &values[i]) < 0)
             return NK_S_FALSE;
-    IStream* stream = nullptr;
     HGLOBAL state = nullptr;
     uint32_t size = 0;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (SUCCEEDED(hr))
-        hr = plugin->WriteState(values.data(), params, stream);
-    if (SUCCEEDED(hr))
-        hr = BlockFromStream(stream, &state, &size);
-    if (stream)
-        stream->Release();
+    HRESULT hr = StateOfValues(plugin, values.data(), params, &state, &size);
     if (SUCCEEDED(hr)) {
         hr = NkVideoFilterCache_LoadState(cache, state, size);
         GlobalFree(state);

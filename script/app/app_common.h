@@ -45,6 +45,9 @@ struct tMEDIA;
 // generator, 2 image sequence, 3 subclip).
 NKRESULT Media_GetMetaKind(const tMEDIA* media, int32_t* kind);
 
-// A packed colour (red in the low byte, alpha in the high byte) and four floats 0..1.
+// A packed colour (red in the low byte, alpha in the high byte) and the model's colour (blue, green,
+// red, alpha, 0..1), as four floats in the model's order or as the record.
+struct tMODELCOLOR;
 void ScriptColor_Unpack(uint32_t packed, float out[4]);
 uint32_t ScriptColor_Pack(const float in[4], bool round);
+uint32_t ScriptColor_PackModel(const tMODELCOLOR& color);

@@ -158,6 +158,11 @@ HRESULT SetEventFlags(CDispatchObject* self, tDISPCALL& c)
     if (NK_FAILED(Event_SetFlagBits(s.event, bits, on ? 1 : 0)))
         return c.Fail(NK_E_FAIL, L"The event's flags could not be set.");
     s.MarkChanged();
+    // The normalize switch alone: the gain follows from the peaks.
+    if (bits == EVF_NORMALIZE) {
+        float gain = 1.0f;
+        s.RecomputeNormalize(&gain);
+    }
     return ScriptApp_Note(self, SCRIPTNOTE_MODEL);
 }
 
@@ -165,6 +170,20 @@ HRESULT GetStretchWord(CDispatchObject*, tDISPCALL& c)
 {
     AUDIO_EVENT(s);
     return c.ReturnInt64(s.event->props.pAudio ? s.event->props.pAudio->dwAudioFlags : 0);
+}
+
+HRESULT RecalcNormalizeGain(CDispatchObject* self, tDISPCALL& c)
+{
+    AUDIO_EVENT(s);
+    SCRIPT_CHECK(s.Lock());
+    float gain = 1.0f;
+    NKRESULT hr = s.RecomputeNormalize(&gain);
+    SCRIPT_CHECK(hr);
+    if (hr == NK_S_OK) {
+        s.MarkChanged();
+        SCRIPT_CHECK(ScriptApp_Note(self, SCRIPTNOTE_MODEL));
+    }
+    return c.ReturnDouble(gain);
 }
 
 HRESULT GetVideoSwitches(CDispatchObject*, tDISPCALL& c)
@@ -402,8 +421,7 @@ HRESULT GetEventVideoColor(CDispatchObject*, tDISPCALL& c)
     tMODELCOLOR* color = EventColor(s.event, which);
     if (!color)
         return c.Fail(NK_E_FAIL, L"Event colour 2, 3 or 4.");
-    float f[4] = {color->b, color->g, color->r, color->a};
-    return c.ReturnInt64(ScriptColor_Pack(f, true));
+    return c.ReturnInt64(ScriptColor_PackModel(*color));
 }
 
 HRESULT SetEventVideoColor(CDispatchObject* self, tDISPCALL& c)
@@ -581,6 +599,7 @@ const tDISPMEMBER ScriptApp_EventMembers[] = {
     {L"GetEventFlags", 137, GetEventFlags, nullptr},
     {L"SetEventFlags", 138, SetEventFlags, nullptr},
     {L"GetStretchWord", 139, GetStretchWord, nullptr},
+    {L"RecalcNormalizeGain", 140, RecalcNormalizeGain, nullptr},
     {L"GetVideoSwitches", 141, GetVideoSwitches, nullptr},
     {L"SetVideoSwitch", 142, SetVideoSwitch, nullptr},
     {L"GetChannelMap", 143, GetChannelMap, nullptr},

@@ -8,6 +8,7 @@
 #include <wchar.h>
 
 #include "include/media.h"
+#include "include/videoformat.h"
 #include "include/project.h"
 #include "media/media.h"
 #include "model/app_state.h"
@@ -439,68 +440,50 @@ HRESULT GetVideoHeader(CDispatchObject*, tDISPCALL& c)
     return c.ReturnInt32(bi->bmiHeader.biBitCount);
 }
 
-HRESULT GetVideoFrameRate(CDispatchObject*, tDISPCALL& c)
+// A field of a video stream's description: read, and written within its range.
+template <typename T, T tVIDEOFORMATDESC::*Field>
+HRESULT GetVideoDesc(CDispatchObject*, tDISPCALL& c)
 {
     VIDEO_STREAM(s);
-    return c.ReturnDouble(s.stream->video.desc.dFrameRate);
+    T value = s.stream->video.desc.*Field;
+    if constexpr (sizeof(T) == sizeof(double))
+        return c.ReturnDouble(value);
+    else
+        return c.ReturnInt32(value);
 }
 
-HRESULT GetVideoFieldOrder(CDispatchObject*, tDISPCALL& c)
+template <typename T, T tVIDEOFORMATDESC::*Field>
+HRESULT SetVideoDesc(CDispatchObject*, tDISPCALL& c, T low, T high, const wchar_t* range)
 {
-    VIDEO_STREAM(s);
-    return c.ReturnInt32(s.stream->video.desc.nCode);
-}
-
-HRESULT SetVideoFieldOrder(CDispatchObject*, tDISPCALL& c)
-{
-    int32_t value = 0;
-    SCRIPT_CHECK(c.Int32(2, &value));
-    if (value < -1 || value > 4)
-        return c.Fail(NK_E_FAIL, L"The field order is -1 to 4.");
+    T value = 0;
+    if constexpr (sizeof(T) == sizeof(double))
+        SCRIPT_CHECK(c.Double(2, &value));
+    else
+        SCRIPT_CHECK(c.Int32(2, &value));
+    if (!(value >= low && value <= high))
+        return c.Fail(NK_E_FAIL, range);
     VIDEO_STREAM(s);
     SCRIPT_CHECK(s.Lock());
-    s.stream->video.desc.nCode = value;
+    s.stream->video.desc.*Field = value;
     s.MarkChanged();
     return S_OK;
 }
 
-HRESULT GetVideoPixelAspect(CDispatchObject*, tDISPCALL& c)
+HRESULT SetVideoFieldOrder(CDispatchObject* self, tDISPCALL& c)
 {
-    VIDEO_STREAM(s);
-    return c.ReturnDouble(s.stream->video.desc.dPixelAspect);
+    return SetVideoDesc<int32_t, &tVIDEOFORMATDESC::nCode>(self, c, -1, 4, L"The field order is -1 to 4.");
 }
 
-HRESULT SetVideoPixelAspect(CDispatchObject*, tDISPCALL& c)
+HRESULT SetVideoPixelAspect(CDispatchObject* self, tDISPCALL& c)
 {
-    double ratio = 1.0;
-    SCRIPT_CHECK(c.Double(2, &ratio));
     // Frame sizes are scaled by it.
-    if (!(ratio >= 0.1 && ratio <= 10.0))
-        return c.Fail(NK_E_FAIL, L"The pixel aspect ratio is 0.1 to 10.");
-    VIDEO_STREAM(s);
-    SCRIPT_CHECK(s.Lock());
-    s.stream->video.desc.dPixelAspect = ratio;
-    s.MarkChanged();
-    return S_OK;
+    return SetVideoDesc<double, &tVIDEOFORMATDESC::dPixelAspect>(self, c, 0.1, 10.0,
+                                                                 L"The pixel aspect ratio is 0.1 to 10.");
 }
 
-HRESULT GetVideoAlphaMode(CDispatchObject*, tDISPCALL& c)
+HRESULT SetVideoAlphaMode(CDispatchObject* self, tDISPCALL& c)
 {
-    VIDEO_STREAM(s);
-    return c.ReturnInt32(s.stream->video.desc.nAlphaType);
-}
-
-HRESULT SetVideoAlphaMode(CDispatchObject*, tDISPCALL& c)
-{
-    int32_t mode = 0;
-    SCRIPT_CHECK(c.Int32(2, &mode));
-    if (mode < -1 || mode > 3)
-        return c.Fail(NK_E_FAIL, L"The alpha mode is -1 to 3.");
-    VIDEO_STREAM(s);
-    SCRIPT_CHECK(s.Lock());
-    s.stream->video.desc.nAlphaType = mode;
-    s.MarkChanged();
-    return S_OK;
+    return SetVideoDesc<int32_t, &tVIDEOFORMATDESC::nAlphaType>(self, c, -1, 3, L"The alpha mode is -1 to 3.");
 }
 
 HRESULT GetStreamDataRate(CDispatchObject*, tDISPCALL& c)
@@ -568,13 +551,13 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
     {L"GetStreamRange", 220, GetStreamRange, nullptr},
     {L"GetVideoWidth", 221, GetVideoHeader<0>, nullptr},
     {L"GetVideoHeight", 222, GetVideoHeader<1>, nullptr},
-    {L"GetVideoFrameRate", 223, GetVideoFrameRate, nullptr},
-    {L"GetVideoFieldOrder", 224, GetVideoFieldOrder, nullptr},
+    {L"GetVideoFrameRate", 223, GetVideoDesc<double, &tVIDEOFORMATDESC::dFrameRate>, nullptr},
+    {L"GetVideoFieldOrder", 224, GetVideoDesc<int32_t, &tVIDEOFORMATDESC::nCode>, nullptr},
     {L"SetVideoFieldOrder", 225, SetVideoFieldOrder, nullptr},
-    {L"GetVideoPixelAspect", 226, GetVideoPixelAspect, nullptr},
+    {L"GetVideoPixelAspect", 226, GetVideoDesc<double, &tVIDEOFORMATDESC::dPixelAspect>, nullptr},
     {L"SetVideoPixelAspect", 227, SetVideoPixelAspect, nullptr},
     {L"GetVideoBitCount", 228, GetVideoHeader<2>, nullptr},
-    {L"GetVideoAlphaMode", 229, GetVideoAlphaMode, nullptr},
+    {L"GetVideoAlphaMode", 229, GetVideoDesc<int32_t, &tVIDEOFORMATDESC::nAlphaType>, nullptr},
     {L"SetVideoAlphaMode", 230, SetVideoAlphaMode, nullptr},
     {L"GetVideoDataRate", 231, GetStreamDataRate, nullptr},
     {L"GetVideoAttributes", 232, GetStreamAttributes, nullptr},
@@ -586,6 +569,6 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
 };
 
 const tDISPMEMBER* const ScriptApp_ObjectModelTables[] = {
-    ScriptApp_ProjectMembers, ScriptApp_TrackMembers, ScriptApp_EventMembers, ScriptApp_MediaMembers,
+    ScriptApp_ProjectMembers, ScriptApp_TrackMembers, ScriptApp_EventMembers, ScriptApp_MediaMembers, ScriptApp_BusMembers,
     ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, nullptr,
 };

@@ -547,7 +547,10 @@ HRESULT FramesToTime(CDispatchObject*, tDISPCALL& c)
     if (!s.IsValid())
         return ScriptApp_NoProject(c);
     double r = ProjectFrameRate(s.project);
-    return c.ReturnInt64((int64_t)((double)frames / r * 10000000.0 + 0.5));
+    double time = (double)frames / r * 10000000.0 + 0.5;
+    if (!(time >= -9.2e18 && time <= 9.2e18))
+        return c.Fail(NK_E_FAIL, L"The frame count is beyond the timeline.");
+    return c.ReturnInt64((int64_t)time);
 }
 
 // ---- 76-83: summary, disc, record folder ----

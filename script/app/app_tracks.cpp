@@ -33,6 +33,12 @@ uint32_t ScriptColor_Pack(const float in[4], bool round)
     return byte(in[2]) | (byte(in[1]) << 8) | (byte(in[0]) << 16) | (byte(in[3]) << 24);
 }
 
+uint32_t ScriptColor_PackModel(const tMODELCOLOR& color)
+{
+    const float f[4] = {color.b, color.g, color.r, color.a};
+    return ScriptColor_Pack(f, true);
+}
+
 namespace {
 
 HRESULT TrackArg(tDISPCALL& c, uint32_t* id)
@@ -167,7 +173,7 @@ HRESULT AddEvent(CDispatchObject* self, tDISPCALL& c)
     SCRIPT_CHECK(TrackArg(c, &id));
     SCRIPT_CHECK(c.Int64(1, &start));
     SCRIPT_CHECK(c.Int64(2, &length, 0));
-    if (!Event_IsValidTime(start) || length < 0 || !Event_IsValidTime(start + length))
+    if (!Event_IsValidTime(start) || length < 0 || !Event_IsValidTime(length) || !Event_IsValidTime(start + length))
         return c.Fail(NK_E_FAIL, L"The event's start and length lie outside the timeline.");
     CTrackScope s(id);
     if (!s.IsValid())
@@ -221,8 +227,7 @@ HRESULT GetTrackVideoColor(CDispatchObject*, tDISPCALL& c)
     tMODELCOLOR* color = TrackColor(s.track, which);
     if (!color)
         return c.Fail(NK_E_FAIL, L"Track colour 1, 3 or 4.");
-    float f[4] = {color->b, color->g, color->r, color->a};
-    return c.ReturnInt64(ScriptColor_Pack(f, true));
+    return c.ReturnInt64(ScriptColor_PackModel(*color));
 }
 
 HRESULT SetTrackVideoColor(CDispatchObject* self, tDISPCALL& c)

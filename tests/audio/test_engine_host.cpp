@@ -22,6 +22,10 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/envelope.h"
+#include "model/param_set.h"
 #include "model/segments.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -353,6 +357,52 @@ TEST_F(EngineHostTest, ASimpleProjectRendersTheSumOfItsTracks)
             worst = fmax(worst, fabs(mix[i * 2 + c] - 0.4 * sin(2 * kPi * 700 * i / 48000.0 + c)));
     EXPECT_LT(worst, 5e-5);
     EXPECT_FALSE(AudioEngine_IsRenderActive());
+}
+
+// A bus's automation is heard in a render: a track through bus A, whose row's volume envelope
+// holds the bus at full level for the first second and silences it after.
+TEST_F(EngineHostTest, ABussesVolumeEnvelopeShapesWhatItsTracksRenderThrough)
+{
+    WavFile f48 = {WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 32};
+    auto tone = [](int64_t i, int c) { return 0.3 * sin(2 * kPi * 440 * i / 48000.0 + c); };
+    std::wstring path = dir.Path(L"tone.wav");
+    WriteWav(path, f48, Generate(96000, 2, tone));
+    tMEDIA* m = Open(path);
+    ASSERT_TRUE(m);
+    project->audio.nBusCount = 1;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+    tTRACK* t = AddTrack(1.0f, 1);
+    AddEvent(t, m, 0, 20000000, 0);
+    CBusTrackRow* row = BusTrackRow_Get(BusModel_FindStrip(project, STRIPKIND_BUS, 1));
+    ASSERT_NE(nullptr, row);
+    CBusParamSet* set = BusTrackRow_GetParamSet(row);
+    set->SetAutomationState(AUTOSTATE_WRITE);
+    tENVELOPE* volume = set->GetEnvelope(PARAM_VOLUME, 0);
+    ASSERT_NE(nullptr, volume);
+    {
+        CProjectLock lock(project, 1);
+        Envelope_SetPointValueAndCurve(volume, 0, 1.0f, ENVCURVE_HOLD);
+        Envelope_InsertPoint(BusTrackRow_GetEnvelopeSet(row, 0), volume, 10000000, 0.0f, 0);
+    }
+    set->SetAutomationState(AUTOSTATE_READ);
+    std::wstring out = dir.Path(L"bus.wav");
+    tNKRENDERREQUEST q = {0, 96000, 48000, 2, 1000, out.c_str()};
+    ASSERT_EQ(S_OK, mixer->Render(&q));
+    std::vector<uint8_t> bytes = fixtures::ReadBytes(out);
+    ASSERT_EQ(44u + 96000u * 8u, bytes.size());
+    const float* mix = reinterpret_cast<const float*>(bytes.data() + 44);
+    double early = 0, late = 0;
+    for (int64_t i = 0; i < 96000; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const double v = mix[i * 2 + c];
+            if (i < 47000) {
+                EXPECT_NEAR(static_cast<float>(tone(i, c)), v, 1e-5) << "frame " << i;
+            }
+            (i < 48000 ? early : late) += v * v;
+        }
+    EXPECT_GT(early, 1000.0);
+    EXPECT_EQ(0.0, late) << "the bus is silent after its envelope falls to 0";
+    mixer->SetBusCount(0, 0);
 }
 
 } // namespace

@@ -765,6 +765,51 @@ TEST_F(TimelineTools, DraggingTheRulerPansAndItsMenuSwitchesTheFormat)
     EXPECT_EQ(TIMEFMT_SMPTE_EBU, Project_GetTimeFormat(project_)->nKind) << "the project keeps the format";
 }
 
+TEST_F(TimelineTools, SetTimeAtCursorMovesTheOriginSoThatTheCursorReadsAsTyped)
+{
+    tTRACKVIEW* view = View();
+    view->timeFormat.nKind = TIMEFMT_SECONDS;
+    view->timeFormat.nOffset = 0;
+    TrackView_SetSelectionEx(view, 4 * kSecond, 0, 0);
+    Flush();
+    static std::wstring s_Typed;
+    static RECT s_Box;
+    static int s_Shown;
+    g_InPlaceEditHook = [](const RECT* r, wchar_t* text, int capacity) {
+        s_Box = *r;
+        ++s_Shown;
+        if (s_Typed.empty())
+            return false;   // Esc
+        wcsncpy(text, s_Typed.c_str(), (size_t)capacity - 1);
+        text[capacity - 1] = 0;
+        return true;
+    };
+    struct Case {
+        const char* label;
+        const wchar_t* typed;
+        int64_t offset;
+    } cases[] = {
+        {"ten seconds", L"10.000", 4 * kSecond - 10 * kSecond},
+        {"cancelled", L"", 4 * kSecond - 10 * kSecond},
+        {"zero makes the cursor the origin", L"0", 4 * kSecond},
+        {"text that is no time changes nothing", L"soon", 4 * kSecond},
+    };
+    s_Shown = 0;
+    for (const Case& c : cases) {
+        s_Typed = c.typed;
+        // The frame's Options menu sends the command; the ruler opens the box.
+        EXPECT_EQ(NK_S_OK, TrackView_ForwardCommand(ID_OPTIONS_SET_TIME_AT_CURSOR, nullptr)) << c.label;
+        EXPECT_EQ(c.offset, view->timeFormat.nOffset) << c.label;
+        EXPECT_EQ(c.offset, Project_GetTimeFormat(project_)->nOffset) << c.label << ": the project keeps it";
+    }
+    EXPECT_EQ(4, s_Shown);
+    const RECT& ruler = view->panes[TVP_RULER]->rect;
+    EXPECT_EQ(ruler.top + 1, s_Box.top);
+    EXPECT_EQ(X(4 * kSecond), s_Box.left) << "the box stands at the cursor";
+    g_InPlaceEditHook = nullptr;
+    view->timeFormat.nOffset = 0;
+}
+
 // ---- Media dropped from the shell through the frame's drop target ----
 
 class TimelineDrop : public TimelineTools {
@@ -983,6 +1028,72 @@ TEST_F(TimelineDrop, AddingMediaPutsItAtTheSelectionOnTheFocusedTrackAndTheCurso
     TrackView_AddMedia(text.c_str(), 1);
     Flush();
     EXPECT_EQ(events + 1, Track_GetEventCount(lower_));
+}
+
+TEST_F(TimelineDrop, DraggingFilesShowsGhostsWhereTheyWouldLandAndAddsNothing)
+{
+    tTRACKVIEW* view = View();
+    IDropTarget* target = FrameDropTarget_Create(g_MainFrame);
+    ASSERT_NE(nullptr, target);
+    const int64_t at = 16 * kSecond;
+    POINT s = {X(at), MidY(lower_)};
+    ClientToScreen(view->hwnd, &s);
+    const POINTL point = {s.x, s.y};
+    CFileData data({wavA_, wavB_});
+    const int events = Track_GetEventCount(lower_);
+    auto over = [&](int mode) {
+        view->dropMode = mode;
+        DWORD effect = DROPEFFECT_COPY;
+        target->DragOver(0, point, &effect);
+    };
+    DWORD effect = DROPEFFECT_COPY;
+    g_Prefs.defaultExplorerDragMode = TVDROP_ACROSSTIME;
+    ASSERT_EQ(S_OK, target->DragEnter(&data, 0, point, &effect));
+    over(TVDROP_ACROSSTIME);
+    // Across time: the 3 s file, then the 2 s one after it, on the lower track.
+    const tTRACKROW* row = TrackView_GetTrackRow(view, lower_->nListIndex);
+    ASSERT_EQ(2, view->ghostCount);
+    const RECT a = view->ghostRects[0], b = view->ghostRects[1];
+    EXPECT_NEAR(X(at), a.left, 1);
+    EXPECT_NEAR(X(at + 3 * kSecond), a.right, 1);
+    EXPECT_NEAR(a.right, b.left, 1);
+    EXPECT_NEAR(X(at + 5 * kSecond), b.right, 1);
+    EXPECT_EQ(row->top + 3, a.top);
+    EXPECT_EQ(row->top + 3, b.top);
+    // Across tracks: the second file goes on a new track below the last one.
+    over(TVDROP_ACROSSTRACKS);
+    ASSERT_EQ(2, view->ghostCount);
+    EXPECT_EQ(row->top + 3, view->ghostRects[0].top);
+    EXPECT_GE(view->ghostRects[1].top, row->fullBottom);
+    EXPECT_NEAR(X(at), view->ghostRects[1].left, 1);
+    // Leaving: no ghost is left and the project holds nothing new.
+    target->DragLeave();
+    Flush();
+    EXPECT_EQ(0, view->ghostCount);
+    EXPECT_EQ(0u, UndoCount());
+    tMEDIA* inPool = nullptr;
+    EXPECT_TRUE(NK_FAILED(MediaPool_Find(&project_->mediaPool, wavA_.c_str(), &inPool)) || !inPool)
+        << "the dragged files are read, not added";
+    EXPECT_EQ(events, Track_GetEventCount(lower_));
+    FrameDropTarget_Destroy(target);
+}
+
+TEST_F(TimelineDrop, OpeningAMediaFilePutsItOnTheTimelineAtTheCursor)
+{
+    tTRACKVIEW* view = View();
+    if (view->mainExt)
+        view->mainExt->focusTrack = upper_->nListIndex;
+    TrackView_SetSelectionEx(view, 15 * kSecond, 0, 0);
+    Flush();
+    const int before = Track_GetEventCount(upper_);
+    EXPECT_TRUE(NK_SUCCEEDED(Cmd_OpenPath(wavA_.c_str())));
+    Flush();
+    ASSERT_EQ(before + 1, Track_GetEventCount(upper_));
+    tEVENT* e = Track_GetEvent(upper_, before);
+    EXPECT_EQ(15 * kSecond, e->nStart);
+    EXPECT_EQ(3 * kSecond, e->nLength);
+    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(18 * kSecond, view->cursor) << "the cursor after it";
 }
 
 } // namespace

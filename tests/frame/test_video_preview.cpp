@@ -33,6 +33,7 @@
 #include "transport/transport.h"
 #include "video/prerender_cache.h"
 #include "video/video.h"
+#include "video/frame_cache.h"
 #include "video/video_engine.h"
 #include "resources/preview_res.h"
 
@@ -655,6 +656,118 @@ TEST_F(VideoPreviewTest, SnapshotsCopyTheCursorFrameToTheClipboardAndTheNextFree
     }
     for (const wchar_t* name : {L"Image0.png", L"Image1.png", L"Image2.png"})
         DeleteFileW((base + name).c_str());
+}
+
+// The overlay commands reach the renderer: one channel as grey levels or in colour, and back to
+// the plain picture when overlays go off.
+TEST_F(VideoPreviewTest, IsolatedChannelsShowInTheOutputPane)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(20);
+    HWND w = OpenPreview(360, 300);
+    ASSERT_NE(nullptr, w);
+    HWND toolbarPane = VideoPreview_GetPane(VPID_TOOLBARPANE);
+    App_FlushChangesForced();
+    Pump();
+    TrackView_PlaceCursor(g_MainTrackView, 9 * 400000, 0);
+    Pump();
+    ASSERT_EQ(9 * 400000, TrackView_GetCursor(g_MainTrackView));
+    const COLORREF c = FrameColour(9);
+    struct {
+        int command;
+        COLORREF want;
+    } cases[] = {
+        {ID_PREVIEW_GREY_RED, RGB(GetRValue(c), GetRValue(c), GetRValue(c))},
+        {ID_PREVIEW_ISOLATE_GREEN, RGB(0, GetGValue(c), 0)},
+        {ID_PREVIEW_GREY_BLUE, RGB(GetBValue(c), GetBValue(c), GetBValue(c))},
+        {ID_PREVIEW_OVERLAYS, c},   // overlays off: the plain picture
+    };
+    for (const auto& k : cases) {
+        SendMessageW(toolbarPane, WM_COMMAND, k.command, 0);
+        Pump();
+        SyncRenderer();
+        EXPECT_EQ(k.want, PictureCorner()) << k.command << " cursor " << TrackView_GetCursor(g_MainTrackView);
+    }
+}
+
+// Build Dynamic RAM Preview: every frame of the loop region is rendered into the output cache, the
+// cursor follows the build and the loop region ends up selected; without a loop region it is
+// refused.
+TEST_F(VideoPreviewTest, ARamPreviewRendersTheLoopRegionIntoTheCache)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(20);
+    ASSERT_NE(nullptr, OpenPreview(360, 300));
+    App_FlushChangesForced();
+    Pump();
+    g_Prefs.enableDynamicVideoCaching = 1;
+    g_Prefs.cbMaxVideoRamBuffer = 64u << 20;
+    TrackView_SetLoopRegion(g_MainTrackView, 0, 0);
+    EXPECT_FALSE(VideoPreview_CanBuildRamPreview());
+    EXPECT_EQ(NK_S_FALSE, VideoPreview_BuildRamPreview());
+    const int64_t length = 8 * 400000;   // frames 0 to 8
+    TrackView_SetLoopRegion(g_MainTrackView, 0, length);
+    ASSERT_TRUE(VideoPreview_CanBuildRamPreview());
+    ASSERT_TRUE(SUCCEEDED(VideoPreview_BuildRamPreview()));
+    EXPECT_TRUE(PumpUntil([] { return !VideoPreview_IsBuildingRamPreview(); }, 5000));
+    Pump();
+    int64_t start = -1, selected = -1;
+    TrackView_GetSelectionRange(g_MainTrackView, &start, &selected);
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(length, selected);
+    tVIDEORENDERCTX* ctx = VideoCtx_Acquire(project_, 0, 0);
+    ASSERT_NE(nullptr, ctx);
+    auto* cache = static_cast<tFRAMECACHE*>(ctx->apFrameCaches[0]);
+    const int32_t entries = cache ? FrameCache_GetEntryCount(cache) : 0;
+    VideoCtx_Release(project_, ctx, 0, 0);
+    EXPECT_GE(entries, 9);
+}
+
+// A new current project: the window follows it, and the old one can go without the preview
+// holding on to it.
+TEST_F(VideoPreviewTest, TheWindowFollowsTheCurrentProject)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(20);
+    ASSERT_NE(nullptr, OpenPreview(360, 300));
+    TrackView_PlaceCursor(g_MainTrackView, 4 * 400000, 0);
+    VideoPreview_ShowFrame(-1, 0, 0, 1, 0);
+    Pump();
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    tVIDEOFORMATDESC timing;
+    VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
+    const SIZE size = {320, 240};
+    ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(other, 0, 28, &timing, &size, 25.0));
+    tPROJECT* old = project_;
+    App_SetCurrentProject(other);
+    project_ = other;
+    Project_Destroy(old);
+    App_FlushChangesForced();
+    Pump();
+    HWND status = VideoPreview_GetPane(VPID_STATUS);
+    InvalidateRect(status, nullptr, FALSE);
+    UpdateWindow(status);
+    EXPECT_EQ(0, wcsncmp(L"320x240", VideoPreview_GetStatusValue(0), 7)) << VideoPreview_GetStatusValue(0);
+    // The new project has no video: the frame at the cursor draws nothing, and nothing fails.
+    EXPECT_TRUE(SUCCEEDED(VideoPreview_ShowFrame(-1, 0, 0, 1, 0)));
+}
+
+// Closing the frame while the preview plays: the window goes with it and nothing waits for ever.
+TEST_F(VideoPreviewTest, TheFrameClosesWhileThePreviewPlays)
+{
+    SetFormat(kClipW, kClipH);
+    AddClip(50);
+    ASSERT_NE(nullptr, OpenPreview(360, 300));
+    ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(g_MainTrackView, 0));
+    PumpUntil([] { return false; }, 300);
+    s_Answer = IDNO;   // do not save
+    const DWORD began = GetTickCount();
+    CloseFrame();
+    EXPECT_LT(GetTickCount() - began, 8000u);
+    EXPECT_EQ(nullptr, VideoPreview_GetWindow());
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_EQ(nullptr, VideoEngine_GetVideoOutput(0)->GetRenderer());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "../media/media_fixtures.h"
 #include "../undo/undo_harness.h"
+#include "editing/editing.h"
 #include "editing/main_timeline.h"
 #include "editing/media_drop.h"
 #include "editing/tools.h"
@@ -33,6 +34,7 @@
 #include "shell/file_commands.h"
 #include "media/open_list.h"
 #include "timeline/displaylist.h"
+#include "timeline/inplace_edit.h"
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"

@@ -8,6 +8,7 @@
 #include "include/media.h"
 #include "model/track.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/model_hooks.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
@@ -278,6 +279,42 @@ TEST_F(AudioFxTest, PlugInParametersAreReadAndSetOnThePlugIn)
     EXPECT_FLOAT_EQ(1.0f, v) << "the other entry is untouched";
     EXPECT_FLOAT_EQ(0.0f, set->GetValue(PARAM_PLUGIN, 4)) << "no envelope: nothing to read";
     EXPECT_EQ(0, set->SetValue(PARAM_PLUGIN, 4, 0, 2.0f));
+}
+
+TEST_F(AudioFxTest, EachEntryKeepsAnAutomationStateForItsPosition)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkEqPlugIn));
+    const float range[3] = {-24.0f, 24.0f, 0.0f};
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, &track->envelopes, ENVKIND_PLUGIN_FIRST,
+                                                                2, range, 1, CLSID_NkEqPlugIn, 0.0f)));
+    }
+    // Moving the EQ to the front makes its state again for its new position.
+    ASSERT_EQ(NK_S_OK, TrackFx_MoveTo(track, 1, 0));
+    tFXAUTOMATION* eq = FxAutomation_FindTrackState(track, 0);
+    tFXAUTOMATION* gain = FxAutomation_FindTrackState(track, 1);
+    ASSERT_NE(nullptr, eq);
+    ASSERT_NE(nullptr, gain);
+    EXPECT_EQ(0, eq->nEffectIndex);
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkEqPlugIn, eq->clsid));
+    ASSERT_EQ(3u, eq->params.size());
+    EXPECT_STREQ(L"High", eq->params[2].info.szLabel);
+    EXPECT_STREQ(L"dB", eq->params[2].info.szUnitText);
+    EXPECT_EQ(-24.0f, eq->params[2].info.mpdMinValue);
+    ASSERT_EQ(1u, gain->params.size());
+    // The envelope names position 1 still (its follow is the chain window's): the gain's record
+    // does not take it, being of another parameter.
+    EXPECT_EQ(-1, gain->params[0].nEnvelopeHint);
+    {
+        CProjectLock lock(project, 1);
+        EnvelopeSet_Find(&track->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId = 0;
+    }
+    EXPECT_NE(nullptr, FxAutomation_FindEnvelope(eq, 2, &track->envelopes));
+    EXPECT_EQ(0, eq->params[2].nEnvelopeHint);
+    EXPECT_EQ(nullptr, FxAutomation_FindEnvelope(eq, 3, &track->envelopes)) << "no such parameter";
+    EXPECT_EQ(nullptr, FxAutomation_FindTrackState(track, 2));
 }
 
 TEST_F(AudioFxTest, ReplacingAndInsertingMadeObjectsKeepTheChainBound)

@@ -4,7 +4,11 @@
 #include "script_model_fixture.h"
 
 #include "../media/media_fixtures.h"
+#include "audio/audio_engine.h"
+#include "audio/bus/bus_engine.h"
 #include "include/event.h"
+#include "model/bus_strips.h"
+#include "nkengine.h"
 #include "include/take.h"
 #include "include/track.h"
 #include "model/event.h"
@@ -175,6 +179,8 @@ TEST_F(ObjectModelTest, RefusedValuesChangeNothingAndLeaveNoLock)
         {"event colour of 0", L"SetEventVideoColor", {R8(video), R8(videoEvent), I4(2), I4(0)}, E_POINTER},
         {"event index -1", L"GetEventId", {R8(audio), I4(-1)}, E_FAIL},
         {"track index past the end", L"GetTrackId", {I4(2)}, E_FAIL},
+        {"frames beyond the timeline", L"FramesToTime", {R8(1e18)}, E_FAIL},
+        {"event longer than the timeline", L"AddEvent", {R8(audio), R8(0), R8(9e18)}, E_FAIL},
         {"no such track", L"SetTrackName", {R8(9999), Text(L"x")}, E_FAIL},
         {"no such event", L"SetEventGain", {R8(audio), R8(4242), I4(0), R8(0.5)}, E_FAIL},
         {"audio operation on a video track", L"SetInvertPhase", {R8(video), I4(-1)}, E_FAIL},
@@ -365,6 +371,49 @@ TEST_F(ObjectModelTest, MediaEnumeratorKeepsItsPlaceByIdAcrossRemovalsAndProject
     EXPECT_EQ(S_OK, none.hr);
     EXPECT_EQ(0, none.Field(L"MediaId"));
     EXPECT_EQ(ids[2], Call(L"FindMediaByPath", {Text(dir.Path(L"c.wav").c_str())}).Field(L"MediaId"));
+}
+
+TEST_F(ObjectModelTest, StreamsReportTheirFormatsAndTakeOnlyValuesInRange)
+{
+    double still = Call(L"AddMediaFile", {Text(bmp.c_str())}).Number();
+    double tone = Call(L"AddMediaFile", {Text(wav.c_str())}).Number();
+    double vs = Call(L"GetStreamId", {R8(still), I4(0), I4(3)}).Number();
+    double as = Call(L"GetStreamId", {R8(tone), I4(0), I4(2)}).Number();
+    ASSERT_GT(vs, 0);
+    ASSERT_GT(as, 0);
+    EXPECT_EQ(0, Call(L"GetStreamId", {R8(still), I4(1), I4(3)}).Number());   // past that type's streams
+    EXPECT_EQ(64, Call(L"GetVideoWidth", {R8(still), R8(vs)}).Number());
+    EXPECT_EQ(48, Call(L"GetVideoHeight", {R8(still), R8(vs)}).Number());
+    EXPECT_EQ(24, Call(L"GetVideoBitCount", {R8(still), R8(vs)}).Number());
+    EXPECT_EQ(44100, Call(L"GetAudioSampleRate", {R8(tone), R8(as)}).Number());
+    EXPECT_EQ(2, Call(L"GetAudioChannels", {R8(tone), R8(as)}).Number());
+    EXPECT_EQ(E_FAIL, Call(L"GetVideoWidth", {R8(tone), R8(as)}).hr);   // an audio stream has no frame
+    EXPECT_EQ(4 * kSecond, Call(L"GetMediaLength", {R8(tone)}).Number());
+
+    ASSERT_EQ(S_OK, Call(L"SetVideoAlphaMode", {R8(still), R8(vs), I4(2)}).hr);
+    EXPECT_EQ(2, Call(L"GetVideoAlphaMode", {R8(still), R8(vs)}).Number());
+    ASSERT_EQ(S_OK, Call(L"SetVideoPixelAspect", {R8(still), R8(vs), R8(2.0)}).hr);
+    EXPECT_EQ(2.0, Call(L"GetVideoPixelAspect", {R8(still), R8(vs)}).Number());
+    struct Case {
+        const wchar_t* name;
+        VARIANT value;
+    } refused[] = {
+        {L"SetVideoFieldOrder", I4(9)},
+        {L"SetVideoAlphaMode", I4(-7)},
+        {L"SetVideoPixelAspect", R8(0)},
+    };
+    for (Case& r : refused)
+        EXPECT_EQ(E_FAIL, Call(r.name, {R8(still), R8(vs), r.value}).hr) << std::string(r.name, r.name + wcslen(r.name));
+    EXPECT_EQ(2, Call(L"GetVideoAlphaMode", {R8(still), R8(vs)}).Number());
+    // A new take of a one-frame still is made the default still length long (the model reports a
+    // still's take as unbounded).
+    double video = Call(L"AddTrack", {I4(3)}).Number();
+    double e = Call(L"AddEvent", {R8(video), R8(0), R8(kSecond)}).Number();
+    ASSERT_EQ(0, Call(L"AddTake", {R8(video), R8(e), R8(still), R8(vs)}).Number());
+    tEVENT* event = Track_GetEvent(TrackAt(project, 0), 0);
+    ASSERT_NE(nullptr, event->pActiveTake);
+    EXPECT_EQ(g_Prefs.defVideoStillLength, event->pActiveTake->nLength);
+    EXPECT_EQ(-1, Call(L"GetTakeLength", {R8(video), R8(e), I4(0)}).Number());
 }
 
 TEST_F(ObjectModelTest, MissingFilesBecomeOfflineMediaAndLongPathsAreRefused)
@@ -559,6 +608,77 @@ TEST_F(PlugInNodeTest, GeneratorPathsAreNewEachTimeAndOnlyForGenerators)
     // A folder has no presets; a plug-in's presets are not listed yet, and says so.
     EXPECT_EQ(0, Invoke(V_DISPATCH(&video.value), L"GetPresetCount", {}).Number());
     EXPECT_EQ(NK_E_NOTIMPL, Invoke(V_DISPATCH(&effect.value), L"GetPresetCount", {}).hr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scripttest;
+
+// The mixer's strips of a project with two buses, made current and pushed into the engine.
+class BusTest : public ScriptModelTest {
+protected:
+    void SetUp() override
+    {
+        ScriptModelTest::SetUp();
+        g_Prefs.defaultBusCount = 0;
+        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+        mixer->SetBusCount(0, 0);
+        mixer->SetMasterMode(NKMIXER_STEREO, 2);
+        ASSERT_EQ(NK_S_OK, AudioEngine_Init());
+        BusEngine_ForgetPushed();
+        project->audio.nBusCount = 2;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+    }
+    void TearDown() override
+    {
+        ScriptModelTest::TearDown();
+        AudioEngine_Shutdown();
+        mixer->CloseDevice();
+        mixer->SetBusCount(0, 0);
+        mixer->Release();
+    }
+    INKMixer* mixer = nullptr;
+};
+
+TEST_F(BusTest, BusesAreNamedByIdSoloAndMuteExcludeEachOtherAndTracksRouteToThem)
+{
+    // Position 0 is the video output bus; the strip list's buses have ids of their own.
+    EXPECT_EQ(-2, Call(L"GetBusId", {I4(0)}).Number());
+    tOUTCOME video = Call(L"GetBusName", {I4(-2)});
+    ASSERT_EQ(VT_BSTR, V_VT(&video.value));
+    EXPECT_STREQ(L"Video", V_BSTR(&video.value));
+    EXPECT_EQ(E_FAIL, Call(L"SetBusName", {I4(-2), Text(L"x")}).hr);
+    EXPECT_EQ(E_FAIL, Call(L"DeleteBus", {I4(-2)}).hr);
+    ASSERT_EQ(4, Call(L"GetBusCount").Number());   // preview, master, two buses
+    double busA = Call(L"GetBusId", {I4(2)}).Number();
+    double busB = Call(L"GetBusId", {I4(3)}).Number();
+    tOUTCOME name = Call(L"GetBusName", {R8(busB)});
+    ASSERT_EQ(VT_BSTR, V_VT(&name.value));
+    EXPECT_STREQ(L"Bus B", V_BSTR(&name.value));
+
+    ASSERT_EQ(S_OK, Call(L"SetBusMute", {R8(busA), I4(-1)}).hr);
+    ASSERT_EQ(S_OK, Call(L"SetBusSolo", {R8(busA), I4(-1)}).hr);
+    EXPECT_EQ(-1, Call(L"GetBusSolo", {R8(busA)}).Number());
+    EXPECT_EQ(0, Call(L"GetBusMute", {R8(busA)}).Number());
+    ASSERT_EQ(S_OK, Call(L"SetBusMute", {R8(busA), I4(-1)}).hr);
+    EXPECT_EQ(0, Call(L"GetBusSolo", {R8(busA)}).Number());
+
+    double audio = Call(L"AddTrack", {I4(2)}).Number();
+    double video2 = Call(L"AddTrack", {I4(3)}).Number();
+    EXPECT_EQ(-2, Call(L"GetTrackBus", {R8(video2)}).Number());
+    EXPECT_EQ(E_FAIL, Call(L"SetTrackBus", {R8(video2), R8(busB)}).hr);
+    ASSERT_EQ(S_OK, Call(L"SetTrackBus", {R8(audio), R8(busB)}).hr);
+    EXPECT_EQ(busB, Call(L"GetTrackBus", {R8(audio)}).Number());
+
+    // A new bus gets an id; deleting one makes its id fail.
+    double busC = Call(L"AddBus").Number();
+    ASSERT_GT(busC, 0);
+    EXPECT_EQ(5, Call(L"GetBusCount").Number());
+    ASSERT_EQ(S_OK, Call(L"DeleteBus", {R8(busC)}).hr);
+    EXPECT_EQ(4, Call(L"GetBusCount").Number());
+    EXPECT_EQ(E_FAIL, Call(L"GetBusName", {R8(busC)}).hr);
 }
 
 }  // namespace

@@ -121,14 +121,15 @@ protected:
 
     // Renders frame n and reads the stamped number of its top row (-1 without one); the frame is
     // given back. result: what the render answered.
-    int64_t Show(int64_t n, NKRESULT* result = nullptr, uint32_t* checksum = nullptr, uint32_t* firstPixel = nullptr)
+    int64_t Show(int64_t n, NKRESULT* result = nullptr, uint32_t* checksum = nullptr, uint32_t* firstPixel = nullptr,
+                 int allowPrerender = 0)
     {
         BITMAPINFOHEADER* dib = nullptr;
         void* bits = nullptr;
         tFRAMECACHEENTRY* entry = nullptr;
         uint32_t error = 0;
         NKRESULT hr = VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, &error, 0, nullptr,
-                                                     0, 0, -1);
+                                                     0, allowPrerender, -1);
         if (result)
             *result = hr;
         if (hr != NK_S_OK)
@@ -145,6 +146,24 @@ protected:
             *firstPixel = *reinterpret_cast<const uint32_t*>(top + 4 * (kW - 1));
         VideoEngine_ReleaseProjectFrame(project, 0, entry);
         return number;
+    }
+
+    // The stamped number of frame n, prerendered files allowed or not (-3 when nothing rendered).
+    int64_t ShowAllowing(int64_t n, int allowPrerender)
+    {
+        return Show(n, nullptr, nullptr, nullptr, allowPrerender);
+    }
+
+    // The model's hooks with the prerender cache's (the project's lists emptied with it).
+    static void UsePrerenderHooks()
+    {
+        tMODELHOOKS model = {};
+        model.pfnCompositeTreeFree = CompositeTree_Free;
+        model.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
+        model.pfnPrerenderCreateLists = PrerenderCache_CreateLists;
+        model.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
+        model.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
+        Model_SetHooks(&model);
     }
 
     // The whole rendered frame n as top-down BGRA rows (empty when the render failed).
@@ -1506,13 +1525,7 @@ namespace {
 // track puts it aside, a file changed on disk is dropped and kept, a deleted range takes the file.
 TEST_F(VideoEnginePathsTest, APrerenderedFileStandsInForItsRangeUntilAnEditThere)
 {
-    tMODELHOOKS model = {};
-    model.pfnCompositeTreeFree = CompositeTree_Free;
-    model.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
-    model.pfnPrerenderCreateLists = PrerenderCache_CreateLists;
-    model.pfnPrerenderFreeLists = PrerenderCache_FreeLists;
-    model.pfnPrerenderInvalidateTrack = PrerenderCache_InvalidateTrack;
-    Model_SetHooks(&model);
+    UsePrerenderHooks();
     Configure(25.0);
     tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
@@ -1527,20 +1540,7 @@ TEST_F(VideoEnginePathsTest, APrerenderedFileStandsInForItsRangeUntilAnEditThere
     tPRERENDERFILE* entry = nullptr;
     ASSERT_EQ(NK_S_OK, PrerenderCache_AddRenderedFile(project, path.c_str(), 0, TimeOf(20, 25.0), 0, &entry));
     ASSERT_NE(nullptr, entry);
-    auto show = [&](int64_t n, int allow) {
-        BITMAPINFOHEADER* dib = nullptr;
-        void* bits = nullptr;
-        tFRAMECACHEENTRY* e = nullptr;
-        if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &e, nullptr, 0, nullptr, 0, allow, -1) !=
-            NK_S_OK)
-            return int64_t(-3);
-        const int32_t stride = ((dib->biWidth * dib->biBitCount + 31) / 32) * 4;
-        const uint8_t* p = static_cast<const uint8_t*>(bits);
-        const uint8_t* top = dib->biHeight > 0 ? p + static_cast<size_t>(stride) * (dib->biHeight - 1) : p;
-        const int64_t number = fixtures::ReadStamp(top, dib->biWidth, dib->biBitCount / 8);
-        VideoEngine_ReleaseProjectFrame(project, 0, e);
-        return number;
-    };
+    auto show = [&](int64_t n, int allow) { return ShowAllowing(n, allow); };
     struct {
         int64_t frame;
         int allow;
@@ -1603,3 +1603,146 @@ TEST_F(VideoEnginePathsTest, APrerenderedFileStandsInForItsRangeUntilAnEditThere
 }
 
 } // namespace
+
+namespace {
+
+// The built-in blend compositor: a custom compositor chain lets its amount of the track through
+// (over the level); named as a compositor plug-in it lets the whole track through.
+TEST_F(VideoEnginePathsTest, TheBlendCompositorLetsItsAmountOfTheTrackThrough)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clip, 0, 20, 3);
+    Place(bottom, clip, 0, 20, 30);
+    tVIDEOTRACKBLOCK& vb = top->block.video;
+    tNKVIDEOFILTERCACHE* c = VideoFx_InsertPlugIn(VideoFx_ChainSlot(VFXCHAIN_COMPOSITOR, top), CLSID_NkBlendCompositor,
+                                                  -1, -1);
+    ASSERT_NE(nullptr, c);
+    VideoFx_SetHostContext(c, top, VFXCHAIN_COMPOSITOR);
+    c->nCurrentKeyTime = 0;
+    const std::vector<float> t = SourceFrame(7), b = SourceFrame(34);
+    struct {
+        int32_t mode;
+        float amount, level;
+        float want;   // the share of the top track
+    } cases[] = {
+        {COMPOSITE_CUSTOM, 0.5f, 1.0f, 0.5f},
+        {COMPOSITE_CUSTOM, 0.25f, 0.5f, 0.125f},
+        {COMPOSITE_CUSTOM, 1.0f, 1.0f, 1.0f},
+        {-1, 0.5f, 1.0f, 1.0f},   // the plug-in by its class: no chain, all of it
+    };
+    for (const auto& k : cases) {
+        vb.composite.nMode = k.mode;
+        vb.composite.clsidCompositor = CLSID_NkBlendCompositor;
+        vb.composite.fLevel = k.level;
+        ASSERT_TRUE(SUCCEEDED(reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->SetParamValue(0, k.amount)));
+        ++c->nChangeCount;
+        const tRENDERED r = Render(4);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(0, Mismatches(r.pixels, Mix(t, k.want, b, 1.0f - k.want))) << k.mode << " " << k.amount;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Entries a project file names (as the reader leaves them: not ours yet) are taken on after the
+// open when their files are unchanged, and forgotten, files kept, when not; they then stand in
+// for their range and are sorted with the others.
+TEST_F(VideoEnginePathsTest, PrerenderedFilesNamedByAProjectFileAreTakenOnWhenUnchanged)
+{
+    UsePrerenderHooks();
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 40, 10);   // frames 0-39 show 10-49
+    fixtures::AviSpec spec;
+    spec.width = kW;
+    spec.height = kH;
+    spec.frames = 40;
+    const std::wstring kept = dir.Path(L"Kept.avi"), changed = dir.Path(L"Changed.avi");
+    fixtures::WriteAvi(kept, spec);
+    fixtures::WriteAvi(changed, spec);
+    tNKLIST* list = Project_GetPrerenderList(project);
+    ASSERT_NE(nullptr, list);
+    struct {
+        const std::wstring* path;
+        int64_t start, length;
+        uint32_t stamp;
+    } stored[] = {
+        {&changed, TimeOf(0, 25.0), TimeOf(10, 25.0), PrerenderCache_FileStamp(changed.c_str()) ^ 0x1F},
+        {&kept, TimeOf(20, 25.0), TimeOf(10, 25.0), PrerenderCache_FileStamp(kept.c_str())},
+    };
+    for (const auto& k : stored) {
+        void* block = nullptr;
+        ASSERT_EQ(NK_S_OK, NkList_AllocItem(list, sizeof(tPRERENDERFILE), &block));
+        ASSERT_EQ(NK_S_OK, NkList_InsertList(list, -1, nullptr, -1));
+        auto* e = static_cast<tPRERENDERFILE*>(block);
+        e->nKind = OBJKIND_PRERENDERFILE;
+        e->nStart = k.start;
+        e->nLength = k.length;
+        e->dwStamp = k.stamp;
+        wcsncpy(e->szPath, k.path->c_str(), PROJECT_PATH_MAX - 1);
+    }
+    auto show = [&](int64_t n) { return ShowAllowing(n, 1); };
+    EXPECT_EQ(35, show(25)) << "not taken on yet: the timeline";
+    ASSERT_EQ(NK_S_OK, PrerenderCache_AttachLoaded(project));
+    ASSERT_EQ(1, list->nCount);
+    EXPECT_EQ(5, show(25)) << "the kept file, at its offset";
+    EXPECT_EQ(15, show(5)) << "the changed file was forgotten";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(changed.c_str()));
+}
+
+} // namespace
+
+namespace {
+
+// A 3D track is its picture seen in perspective, placed by its whole box: untouched it is the 2D
+// picture; turned about the vertical axis it narrows and its nearer edge stands taller.
+TEST_F(VideoEnginePathsTest, AThreeDTrackIsSeenInPerspective)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 20);
+    const std::vector<uint8_t> flat = Render(3).pixels;
+    ASSERT_EQ(size_t(kW) * kH * 4, flat.size());
+    tVIDEOTRACKBLOCK& vb = track->block.video;
+    vb.composite.nMode = 12;
+    EXPECT_EQ(flat, Render(3).pixels) << "an untouched box: the same picture";
+    // The empty frame, to tell the picture from what lies around it.
+    vb.composite.fLevel = 0.0f;
+    const std::vector<uint8_t> empty = Render(3).pixels;
+    vb.composite.fLevel = 1.0f;
+    tBOUNDINGEDITBOX box;
+    TrackMotion_GetBoxAt(&box, &vb.motion, 0, TRACKMOTION_POSITION, 0, 0, 0.0);
+    box.size.x *= 0.6;
+    box.size.y *= 0.6;
+    box.rotation.y = 0.7;
+    TrackMotion_SetBoxAt(&vb.motion, TRACKMOTION_POSITION, 0, &box, 0);
+    const std::vector<uint8_t> turned = Render(3).pixels;
+    int first = -1, last = -1;
+    std::vector<int> heights(kW, 0);
+    for (int32_t x = 0; x < kW; ++x)
+        for (int32_t y = 0; y < kH; ++y) {
+            const size_t i = (static_cast<size_t>(y) * kW + x) * 4;
+            if (memcmp(&turned[i], &empty[i], 3) != 0) {
+                ++heights[x];
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+    ASSERT_GE(first, 0);
+    const int width = last - first + 1;
+    EXPECT_LT(width, static_cast<int>(kW * 0.6) - 4) << "narrower than the picture facing the camera";
+    EXPECT_GT(width, kW / 5);
+    const int left = heights[first + 2], right = heights[last - 2];
+    EXPECT_GT(std::abs(left - right), 3) << left << " vs " << right;
+}
+
+} // namespace
+

@@ -1,0 +1,170 @@
+// The track headers' sliders on the main timeline: values and texts of every source, a fader drag
+// as one undo step of the track's parameters, Esc putting it back, a double-click resetting it,
+// and the level and fade sliders of a video track.
+#include "timeline_tools_fixture.h"
+
+#include "model/param_set.h"
+#include "tracks/header_sliders.h"
+#include "tracks/tracks.h"
+
+namespace {
+
+class HeaderSliders : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        upper_->nHeight = 90;
+        lower_->nHeight = 90;
+        Paint();
+    }
+    void Paint()
+    {
+        Flush();
+        TrackView_InvalidateParts(View(), 0);
+        UpdateWindow(View()->hwnd);
+    }
+    // The slider's rectangle as the header lays it out: the label, then the slider to the edge.
+    RECT Slider(tTRACK* t, int index)
+    {
+        const RECT& pane = View()->panes[TVP_TRACKLIST]->rect;
+        const tTRACKROW* row = TrackView_GetTrackRow(View(), t->nListIndex);
+        const int top = row->top + 42 + index * 18;
+        return RECT{pane.left + 50, top, pane.right - 6, top + 14};
+    }
+    float Trim(tTRACK* t, int32_t type) { return static_cast<CParamSet*>(t->pParamSet)->GetValue(type, 0); }
+    std::wstring Text(tTRACK* t, int32_t source)
+    {
+        wchar_t b[32];
+        TrackList_FormatSliderValue(t, source, b, 32);
+        return b;
+    }
+};
+
+TEST_F(HeaderSliders, ValuesAndTextsOfEverySource)
+{
+    struct Case {
+        const char* label;
+        int32_t source;
+        int32_t value;
+        int32_t readBack;
+        const wchar_t* text;
+    } cases[] = {
+        {"unity", SLIDERSRC_VOLUME, 0, 0, L"0.0 dB"},
+        {"-6 dB", SLIDERSRC_VOLUME, -60, -60, L"-6.0 dB"},
+        {"silence", SLIDERSRC_VOLUME, -600, -600, L"-Inf. dB"},
+        {"below silence", SLIDERSRC_VOLUME, -900, -600, L"-Inf. dB"},
+        {"the trim's top", SLIDERSRC_VOLUME, 200, 120, L"12.0 dB"},
+        {"centre", SLIDERSRC_PAN, 0, 0, L"Center"},
+        {"one step right", SLIDERSRC_PAN, 1, 1, L"1 % R"},
+        {"half left", SLIDERSRC_PAN, -50, -50, L"50 % L"},
+        {"past the left end", SLIDERSRC_PAN, -300, -100, L"100 % L"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(1, TrackList_SetSliderValue(c.source, upper_, c.value)) << c.label;
+        EXPECT_EQ(c.readBack, TrackList_GetSliderValue(c.source, upper_)) << c.label;
+        EXPECT_EQ(std::wstring(c.text), Text(upper_, c.source)) << c.label;
+        // Read and written back, nothing changes.
+        TrackList_SetSliderValue(c.source, upper_, TrackList_GetSliderValue(c.source, upper_));
+        EXPECT_EQ(c.readBack, TrackList_GetSliderValue(c.source, upper_)) << c.label;
+    }
+    // Showing automation values the fader ends at +6 dB.
+    Track_SetFlags(upper_, TRKF_AUTOMATIONUI, TRKF_AUTOMATIONUI);
+    int32_t lo, hi, def;
+    TrackList_GetSliderRange(SLIDERSRC_VOLUME, upper_, &lo, &hi, &def);
+    EXPECT_EQ(60, hi);
+    TrackList_SetSliderValue(SLIDERSRC_VOLUME, upper_, 120);
+    EXPECT_EQ(60, TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_));
+    Track_SetFlags(upper_, 0, TRKF_AUTOMATIONUI);
+}
+
+TEST_F(HeaderSliders, DraggingTheFaderIsOneStepEscPutsItBackAndADoubleClickResets)
+{
+    tTRACKVIEW* view = View();
+    const RECT r = Slider(upper_, 0);
+    ASSERT_GT(r.right - r.left, 40);
+    const int y = (r.top + r.bottom) / 2;
+    EXPECT_EQ(0, TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_));
+    // All the way left: silence; one step.
+    Drag(r.left + (r.right - r.left) * 9 / 10, y, r.left - 30, y);
+    EXPECT_EQ(-600, TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_));
+    EXPECT_FLOAT_EQ(1.0f, Trim(lower_, PARAM_VOLUME_STATIC)) << "the other track keeps its fader";
+    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(EDITKIND_TRACKVOLUME, TopKind());
+    EXPECT_EQ(nullptr, GetCapture());
+    // Esc while dragging: the value before the press comes back, no step.
+    Sleep(GetDoubleClickTime() + 20);
+    Hold(r.left + 5, y, r.right - 5, y);
+    EXPECT_GT(TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_), 0);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    upper_ = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[0];   // restored from its image
+    EXPECT_EQ(-600, TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_));
+    EXPECT_EQ(1u, UndoCount());
+    // A double-click puts it back to 0 dB.
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, (r.left + r.right) / 2, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, (r.left + r.right) / 2, y, 0);
+    Mouse(WM_LBUTTONDBLCLK, (r.left + r.right) / 2, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, (r.left + r.right) / 2, y, 0);
+    Flush();
+    EXPECT_EQ(0, TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_));
+    // Undo takes the fader back to silence.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    tTRACK* upper = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[0];
+    EXPECT_NE(0, TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper));
+    // The pan slider below: its middle is the centre.
+    const RECT p = Slider(upper, 1);
+    Sleep(GetDoubleClickTime() + 20);
+    Drag(p.right - 10, (p.top + p.bottom) / 2, (p.left + p.right) / 2, (p.top + p.bottom) / 2);
+    EXPECT_NEAR(0, TrackList_GetSliderValue(SLIDERSRC_PAN, upper), 2);
+}
+
+TEST_F(HeaderSliders, AVideoTrackHasLevelAndFadeSliders)
+{
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
+    video->nHeight = 90;
+    Paint();
+    EXPECT_EQ(1000, TrackList_GetSliderValue(SLIDERSRC_LEVEL, video));
+    EXPECT_EQ(std::wstring(L"100.0 %"), Text(video, SLIDERSRC_LEVEL));
+    EXPECT_EQ(std::wstring(L"None"), Text(video, SLIDERSRC_FADE));
+    const RECT r = Slider(video, 0);
+    const int y = (r.top + r.bottom) / 2;
+    Drag(r.right - 3, y, (r.left + r.right) / 2, y);
+    EXPECT_NEAR(500, TrackList_GetSliderValue(SLIDERSRC_LEVEL, video), 15);
+    const RECT f = Slider(video, 1);
+    Sleep(GetDoubleClickTime() + 20);
+    Drag((f.left + f.right) / 2, (f.top + f.bottom) / 2, f.right + 20, (f.top + f.bottom) / 2);
+    EXPECT_EQ(100, TrackList_GetSliderValue(SLIDERSRC_FADE, video));
+    EXPECT_EQ(std::wstring(L"100 % T"), Text(video, SLIDERSRC_FADE));
+}
+
+TEST_F(HeaderSliders, TheRateSliderPlaysAtItsRateWhileHeldAndStopsAtTheRelease)
+{
+    tTRACKVIEW* view = View();
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    const int bottom = list.top + view->panes[TVP_TRACKLIST]->height;
+    ASSERT_GE(bottom - area.bottom, 10) << "a strip under the headers";
+    const RECT r = {list.left + 78, area.bottom + 2, list.right - 6, bottom - 2};
+    const int y = (r.top + r.bottom) / 2;
+    // x of a slider position: the groove spans the rectangle less 2 pixels each side.
+    auto xOf = [&](int pos) { return r.left + 2 + (int)((int64_t)(pos + 1536) * (r.right - r.left - 4) / 3072); };
+    ASSERT_EQ(0, RateSlider_RateToPos(0.0));
+    const int centre = xOf(0);
+    // Held near 1.0: playback runs at about that rate while held (a pixel is a tenth here).
+    Hold(centre, y, xOf(RateSlider_RateToPos(1.0)), y);
+    EXPECT_TRUE(Transport_IsPlaying());
+    EXPECT_NEAR(1.0, Transport_GetPlayRate(), 0.1);
+    // Further right it plays faster; the release stops what the slider started.
+    Mouse(WM_MOUSEMOVE, xOf(RateSlider_RateToPos(2.0)), y, MK_LBUTTON);
+    EXPECT_NEAR(2.0, Transport_GetPlayRate(), 0.1);
+    Mouse(WM_LBUTTONUP, xOf(RateSlider_RateToPos(2.0)), y, 0);
+    Flush();
+    EXPECT_FALSE(Transport_IsPlaying());
+    EXPECT_EQ(nullptr, GetCapture());
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// The track headers' sliders: what each source controls in the track's parameter set, its units,
+// range and text, and the owner-drawn slider itself.
+#include "tracks/header_sliders.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <wchar.h>
+
+#include <algorithm>
+
+#include "editing/tools.h"
+#include "include/track.h"
+#include "model/envelope.h"
+#include "model/param_set.h"
+#include "model/track.h"
+
+namespace {
+
+bool ShowsAutomation(const tTRACK* track)
+{
+    return (track->dwFlags & TRKF_AUTOMATIONUI) != 0;
+}
+
+// The parameter a source writes: the automated value while the header shows automation, else the
+// trim value.
+int32_t TypeOf(int32_t source, const tTRACK* track)
+{
+    const int automated = track && ShowsAutomation(track) ? 1 : 0;
+    switch (source) {
+    case SLIDERSRC_VOLUME: return ParamType_Pair(automated, PARAM_VOLUME);
+    case SLIDERSRC_PAN: return ParamType_Pair(automated, PARAM_PAN);
+    case SLIDERSRC_LEVEL: return ParamType_Pair(automated, PARAM_COMPOSITE);
+    case SLIDERSRC_FADE: return PARAM_FADETOCOLOR;
+    default: return PARAM_NONE;
+    }
+}
+
+CParamSet* ParamsOf(tTRACK* track)
+{
+    return track ? static_cast<CParamSet*>(track->pParamSet) : nullptr;
+}
+
+int32_t UpperDb(const tTRACK* track)
+{
+    return track && ShowsAutomation(track) ? 60 : 120;
+}
+
+// The value a control position stands for.
+float ValueOf(int32_t source, const tTRACK* track, int32_t v)
+{
+    switch (source) {
+    case SLIDERSRC_VOLUME:
+        if (v <= -600)
+            return 0.0f;
+        return v == 0 ? 1.0f : (float)pow(10.0, std::min(v, UpperDb(track)) / 200.0);
+    case SLIDERSRC_PAN:
+    case SLIDERSRC_FADE:
+        return (float)(std::clamp(v, -100, 100) * 0.01);
+    case SLIDERSRC_LEVEL:
+        return (float)(std::clamp(v, 0, 1000) * 0.001);
+    default:
+        return 0.0f;
+    }
+}
+
+} // namespace
+
+int32_t TrackList_GetSliderValue(int32_t source, tTRACK* track)
+{
+    CParamSet* set = ParamsOf(track);
+    if (!set)
+        return 0;
+    const float value = set->GetValue(TypeOf(source, track), 0);
+    switch (source) {
+    case SLIDERSRC_VOLUME: return Gain_ToDbTenths(value, -600);
+    case SLIDERSRC_PAN:
+    case SLIDERSRC_FADE: return (int32_t)floor(value * 100.0 + 0.5);
+    case SLIDERSRC_LEVEL: return (int32_t)floor(value * 1000.0 + 0.5);
+    default: return 0;
+    }
+}
+
+int TrackList_SetSliderValue(int32_t source, tTRACK* track, int32_t value)
+{
+    CParamSet* set = ParamsOf(track);
+    const int32_t type = TypeOf(source, track);
+    if (!set || type == PARAM_NONE)
+        return 0;
+    ParamSet_WriteAutomationNow(set, type, 0, 2, ValueOf(source, track, value), 0);
+    return 1;
+}
+
+void TrackList_GetSliderRange(int32_t source, const tTRACK* track, int32_t* minimum, int32_t* maximum,
+                              int32_t* defaultValue)
+{
+    int32_t lo = 0, hi = 0, def = 0;
+    switch (source) {
+    case SLIDERSRC_VOLUME: lo = -600; hi = UpperDb(track); def = 0; break;
+    case SLIDERSRC_PAN:
+    case SLIDERSRC_FADE: lo = -100; hi = 100; def = 0; break;
+    case SLIDERSRC_LEVEL: lo = 0; hi = 1000; def = 1000; break;
+    default: break;
+    }
+    if (minimum)
+        *minimum = lo;
+    if (maximum)
+        *maximum = hi;
+    if (defaultValue)
+        *defaultValue = def;
+}
+
+int TrackList_GetSliderLabel(const tTRACK*, int32_t source, wchar_t* buffer, int capacity)
+{
+    const wchar_t* text = source == SLIDERSRC_VOLUME ? L"Vol:" : source == SLIDERSRC_PAN ? L"Pan:"
+                          : source == SLIDERSRC_LEVEL ? L"Level:" : source == SLIDERSRC_FADE ? L"Fade:" : L"";
+    return swprintf(buffer, (size_t)capacity, L"%ls", text);
+}
+
+int TrackList_FormatSliderValue(tTRACK* track, int32_t source, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    const int32_t v = TrackList_GetSliderValue(source, track);
+    switch (source) {
+    case SLIDERSRC_VOLUME:
+        if (v <= -600)
+            return swprintf(buffer, (size_t)capacity, L"-Inf. dB");
+        return swprintf(buffer, (size_t)capacity, L"%.1f dB", v / 10.0);
+    case SLIDERSRC_PAN:
+        if (v == 0)
+            return swprintf(buffer, (size_t)capacity, L"Center");
+        return swprintf(buffer, (size_t)capacity, L"%d %% %lc", v < 0 ? -v : v, v < 0 ? L'L' : L'R');
+    case SLIDERSRC_LEVEL:
+        return swprintf(buffer, (size_t)capacity, L"%0.1f %%", v / 10.0);
+    case SLIDERSRC_FADE:
+        if (v == 0)
+            return swprintf(buffer, (size_t)capacity, L"None");
+        return swprintf(buffer, (size_t)capacity, L"%d %% %lc", v < 0 ? -v : v, v < 0 ? L'B' : L'T');
+    default:
+        buffer[0] = 0;
+        return 0;
+    }
+}
+
+void HeaderSlider_Draw(HDC dc, const RECT& r, int32_t minimum, int32_t maximum, int32_t position, const wchar_t* text,
+                       bool enabled, bool fromCentre)
+{
+    if (r.right - r.left < 8 || r.bottom - r.top < 6 || maximum <= minimum)
+        return;
+    RECT groove = r;
+    DrawEdge(dc, &groove, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    FillRect(dc, &groove, GetSysColorBrush(COLOR_WINDOW));
+    const int span = groove.right - groove.left;
+    auto xOf = [&](int32_t v) {
+        return groove.left + (int)((int64_t)(std::clamp(v, minimum, maximum) - minimum) * span / (maximum - minimum));
+    };
+    const int x = xOf(position);
+    const int from = fromCentre ? xOf(0) : groove.left;
+    RECT fill = {std::min(from, x), groove.top, std::max(from, x), groove.bottom};
+    FillRect(dc, &fill, GetSysColorBrush(enabled ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW));
+    if (text && text[0]) {
+        const int oldMode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF oldColour = SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        RECT t = groove;
+        DrawTextW(dc, text, -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SetTextColor(dc, oldColour);
+        SetBkMode(dc, oldMode);
+    }
+    RECT thumb = {x - 3, r.top, x + 4, r.bottom};
+    FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
+    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
+}
+
+int32_t HeaderSlider_PosAtX(const RECT& r, int32_t minimum, int32_t maximum, int x)
+{
+    const int left = r.left + 2, span = r.right - r.left - 4;
+    if (span <= 0 || maximum <= minimum)
+        return minimum;
+    const int64_t v = minimum + ((int64_t)(x - left) * (maximum - minimum) + span / 2) / span;
+    return (int32_t)std::clamp<int64_t>(v, minimum, maximum);
+}
+
+void HeaderSlider_Begin(tTRACK* track, int32_t source)
+{
+    CParamSet* set = ParamsOf(track);
+    if (!set)
+        return;
+    set->BeginGesture();
+    set->SetTouchNow(TypeOf(source, track), 0, TOUCH_MOUSE, 1, 0);
+}
+
+void HeaderSlider_Move(tTRACK* track, int32_t source, int32_t value)
+{
+    TrackList_SetSliderValue(source, track, value);
+}
+
+void HeaderSlider_End(tTRACK* track, int32_t source, int cancel)
+{
+    CParamSet* set = ParamsOf(track);
+    if (!set)
+        return;
+    set->SetTouchNow(TypeOf(source, track), 0, TOUCH_MOUSE, 0, 0);
+    set->EndGesture(cancel);
+}

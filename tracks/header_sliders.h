@@ -1,0 +1,42 @@
+// The track headers' sliders: the volume fader and pan slider of audio tracks, the composite level
+// and fade-to-colour sliders of video tracks, and the rate and normal-rate sliders under the
+// headers. Values are in control units (tenths of a dB, hundredths, thousandths); a gesture is one
+// undo step of the track's parameter set.
+//
+// User-interface thread only.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+struct tTRACK;
+struct tTRACKVIEW;
+
+// Slider sources.
+enum : int32_t {
+    SLIDERSRC_VOLUME = 0, SLIDERSRC_PAN = 2, SLIDERSRC_LEVEL = 128, SLIDERSRC_FADE = 129,
+};
+
+// The parameter's static value in control units; 0 for a source not handled.
+int32_t TrackList_GetSliderValue(int32_t source, tTRACK* track);
+// Writes a control value (clamped to the source's range); 1, or 0 for a source not handled.
+int     TrackList_SetSliderValue(int32_t source, tTRACK* track, int32_t value);
+// The source's range and default position.
+void    TrackList_GetSliderRange(int32_t source, const tTRACK* track, int32_t* minimum, int32_t* maximum,
+                                 int32_t* defaultValue);
+// "Vol:", "Pan:", "Level:", "Fade:"; the length.
+int     TrackList_GetSliderLabel(const tTRACK* track, int32_t source, wchar_t* buffer, int capacity);
+// The value's text ("-3.0 dB", "Center", "20 % R", "75.0 %", "None"); the length.
+int     TrackList_FormatSliderValue(tTRACK* track, int32_t source, wchar_t* buffer, int capacity);
+
+// A slider drawn into a rectangle: a sunken groove, the filled part from the centre detent (or the
+// minimum) to the position, the value text over it and the thumb.
+void    HeaderSlider_Draw(HDC dc, const RECT& rect, int32_t minimum, int32_t maximum, int32_t position,
+                          const wchar_t* text, bool enabled, bool fromCentre);
+// The position under x (the thumb's centre follows the pointer).
+int32_t HeaderSlider_PosAtX(const RECT& rect, int32_t minimum, int32_t maximum, int x);
+
+// The header gesture of a slider: begun on a press, moved, ended (cancel puts the value back).
+void    HeaderSlider_Begin(tTRACK* track, int32_t source);
+void    HeaderSlider_Move(tTRACK* track, int32_t source, int32_t value);
+void    HeaderSlider_End(tTRACK* track, int32_t source, int cancel);
