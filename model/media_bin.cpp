@@ -400,6 +400,19 @@ void MediaBin_WriteTree(const tMEDIABIN* bin, std::vector<uint8_t>* out)
     }
 }
 
+namespace {
+
+// A bin with everything below it, or an entry.
+void DestroyItem(tPROJECT* project, void* item)
+{
+    if (MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN)
+        MediaBin_Destroy(project, static_cast<tMEDIABIN*>(item));
+    else
+        MediaBin_DeleteEntry(project, static_cast<tMEDIABINENTRY*>(item));
+}
+
+} // namespace
+
 NKRESULT MediaBin_ReadTree(tPROJECT* project, tMEDIABIN* parent, const uint8_t* data, uint32_t size, uint32_t* used)
 {
     if (used)
@@ -412,13 +425,8 @@ NKRESULT MediaBin_ReadTree(tPROJECT* project, tMEDIABIN* parent, const uint8_t* 
     NKRESULT hr = ReadItem(project, parent, data, size, &n, 0);
     if (NK_FAILED(hr)) {
         // All or nothing: what the damaged records had added goes again.
-        while (MediaBin_GetItemCount(parent) > before) {
-            void* item = MediaBin_GetItem(parent, MediaBin_GetItemCount(parent) - 1);
-            if (MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN)
-                MediaBin_Destroy(project, static_cast<tMEDIABIN*>(item));
-            else
-                MediaBin_DeleteEntry(project, static_cast<tMEDIABINENTRY*>(item));
-        }
+        while (MediaBin_GetItemCount(parent) > before)
+            DestroyItem(project, MediaBin_GetItem(parent, MediaBin_GetItemCount(parent) - 1));
         return hr;
     }
     if (used)
@@ -436,13 +444,8 @@ NKRESULT MediaBin_RestoreChildren(tPROJECT* project, tMEDIABIN* root, const uint
         recordBytes > size - nameBytes)
         return kShortRecord;
     CProjectLock lock(project, 1);
-    while (MediaBin_GetItemCount(root) > 0) {
-        void* item = MediaBin_GetItem(root, MediaBin_GetItemCount(root) - 1);
-        if (MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN)
-            MediaBin_Destroy(project, static_cast<tMEDIABIN*>(item));
-        else
-            MediaBin_DeleteEntry(project, static_cast<tMEDIABINENTRY*>(item));
-    }
+    while (MediaBin_GetItemCount(root) > 0)
+        DestroyItem(project, MediaBin_GetItem(root, MediaBin_GetItemCount(root) - 1));
     root->dwId = Get32(data + 8);
     uint32_t at = recordBytes + nameBytes;
     for (uint32_t i = 0; i < children; ++i) {

@@ -89,36 +89,6 @@ bool ForEachElement(IXMLDOMNode* parent, F visit)
     return true;
 }
 
-bool ReadPath(IXMLDOMNode* node, std::wstring* path)
-{
-    // Only text (and comments) inside.
-    CRef<IXMLDOMNodeList> children;
-    long count = 0;
-    if (FAILED(node->get_childNodes(&children)) || !children || FAILED(children->get_length(&count)))
-        return false;
-    for (long i = 0; i < count; ++i) {
-        CRef<IXMLDOMNode> child;
-        DOMNodeType type;
-        if (FAILED(children->get_item(i, &child)) || !child || FAILED(child->get_nodeType(&type)))
-            return false;
-        if (type != NODE_TEXT && type != NODE_COMMENT)
-            return false;
-    }
-    CBstr text;
-    if (FAILED(node->get_text(&text.b)) || !text.b)
-        return false;
-    std::wstring s = text.b;
-    size_t first = s.find_first_not_of(L" \t\r\n");
-    size_t last = s.find_last_not_of(L" \t\r\n");
-    if (first == std::wstring::npos)
-        return false;
-    s = s.substr(first, last - first + 1);
-    // A longer path is refused, never cut.
-    if (s.size() >= MAX_PATH)
-        return false;
-    *path = s;
-    return true;
-}
 
 // The text of an element that holds only text (and comments), blanks at either end dropped.
 bool ReadText(IXMLDOMNode* node, std::wstring* out)
@@ -142,6 +112,16 @@ bool ReadText(IXMLDOMNode* node, std::wstring* out)
     const size_t first = s.find_first_not_of(L" \t\r\n");
     const size_t last = s.find_last_not_of(L" \t\r\n");
     *out = first == std::wstring::npos ? std::wstring() : s.substr(first, last - first + 1);
+    return true;
+}
+
+// A path: not empty, and refused when longer than the limit, never cut.
+bool ReadPath(IXMLDOMNode* node, std::wstring* path)
+{
+    std::wstring s;
+    if (!ReadText(node, &s) || s.empty() || s.size() >= MAX_PATH)
+        return false;
+    *path = s;
     return true;
 }
 

@@ -511,6 +511,29 @@ HRESULT GetStreamDataRate(CDispatchObject*, tDISPCALL& c)
     return c.ReturnInt64(rate);
 }
 
+// The colour behind a video stream's transparent pixels: the four floats (blue, green, red, alpha)
+// its description keeps after the alpha mode. Packed without rounding, each byte / 255 back.
+HRESULT GetVideoBackgroundColor(CDispatchObject*, tDISPCALL& c)
+{
+    VIDEO_STREAM(s);
+    float color[4];
+    memcpy(color, s.stream->video.desc.abAlphaDetail, sizeof color);
+    return c.ReturnInt64(ScriptColor_Pack(color, false));
+}
+
+HRESULT SetVideoBackgroundColor(CDispatchObject*, tDISPCALL& c)
+{
+    uint32_t packed = 0;
+    SCRIPT_CHECK(c.UInt32(2, &packed));
+    VIDEO_STREAM(s);
+    float color[4];
+    ScriptColor_Unpack(packed, color);
+    SCRIPT_CHECK(s.Lock());
+    memcpy(s.stream->video.desc.abAlphaDetail, color, sizeof color);
+    s.MarkChanged();
+    return S_OK;
+}
+
 HRESULT GetStreamAttributes(CDispatchObject*, tDISPCALL& c)
 {
     ANY_STREAM(s);
@@ -580,6 +603,8 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
     {L"GetVideoAttributes", 232, GetStreamAttributes, nullptr},
     {L"GetAudioSampleRate", 235, GetAudioFormat<0>, nullptr},
     {L"GetAudioChannels", 237, GetAudioFormat<1>, nullptr},
+    {L"GetVideoBackgroundColor", 233, GetVideoBackgroundColor, nullptr},
+    {L"SetVideoBackgroundColor", 234, SetVideoBackgroundColor, nullptr},
     {L"GetAudioAttributes", 238, GetStreamAttributes, nullptr},
     {L"GetAudioDataRate", 239, GetStreamDataRate, nullptr},
     {nullptr, 0, nullptr, nullptr},

@@ -410,6 +410,16 @@ TEST_F(ObjectModelTest, StreamsReportTheirFormatsAndTakeOnlyValuesInRange)
     for (Case& r : refused)
         EXPECT_EQ(E_FAIL, Call(r.name, {R8(still), R8(vs), r.value}).hr) << std::string(r.name, r.name + wcslen(r.name));
     EXPECT_EQ(2, Call(L"GetVideoAlphaMode", {R8(still), R8(vs)}).Number());
+    // The background colour crosses packed (red in the low byte) and is kept as four floats, blue first.
+    ASSERT_EQ(S_OK, Call(L"SetVideoBackgroundColor", {R8(still), R8(vs), R8(0x80FF4020)}).hr);
+    EXPECT_EQ((double)0x80FF4020, Call(L"GetVideoBackgroundColor", {R8(still), R8(vs)}).Number());
+    float kept[4];
+    tMEDIA* media = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindById(&project->mediaPool, (int32_t)still, &media));
+    memcpy(kept, Media_FindNthStream(media, MEDIASTREAM_VIDEO, 0)->video.desc.abAlphaDetail, sizeof kept);
+    EXPECT_FLOAT_EQ(0xFF / 255.0f, kept[0]);
+    EXPECT_FLOAT_EQ(0x20 / 255.0f, kept[2]);
+    EXPECT_EQ(E_FAIL, Call(L"SetVideoBackgroundColor", {R8(tone), R8(as), I4(1)}).hr);
     // A new take of a one-frame still is made the default still length long (the model reports a
     // still's take as unbounded).
     double video = Call(L"AddTrack", {I4(3)}).Number();
