@@ -61,10 +61,22 @@ enum : UINT {
 
 // Child control ids.
 enum : int {
-    IDC_VFX_TABS = 1000, IDC_VFX_PRESETS = 1001, IDC_VFX_STRIP = 1009, IDC_VFX_VIEW = 1041,
-    IDC_VFX_CHAIN = 1202, IDC_VFX_REMOVE = 1205, IDC_VFX_BYPASS = 1206, IDC_VFX_PAGE = 1039,
+    IDC_VFX_TABS = 1000, IDC_VFX_PRESETS = 1001, IDC_VFX_PRESETBAR = 1002, IDC_VFX_TOOLBAR = 1003,
+    IDC_VFX_STRIP = 1009, IDC_VFX_VIEW = 1041, IDC_VFX_PAGE = 1039, IDC_VFX_OVERLAY = 1052, IDC_VFX_GRIP = 1011,
+    // Toolbar buttons.
+    IDC_VFX_SAVEPRESET = 1200, IDC_VFX_DELETEPRESET = 1201, IDC_VFX_HELP = 1202, IDC_VFX_REMOVE = 1205,
+    IDC_VFX_CHAIN = 1206, IDC_VFX_BYPASS = 1207, IDC_VFX_MEDIAPROPS = 1222,
+    // The generator bar's fields.
+    IDC_VFX_GENWIDTH = 1543, IDC_VFX_GENHEIGHT = 1544, IDC_VFX_GENLENGTH = 1912,
+    // The strip's own tools.
+    IDC_VFX_STRIPSYNC = 1010, IDC_VFX_STRIPSTART = 1020, IDC_VFX_STRIPEND = 1021,
     IDC_VFX_PARAM0 = 1100,   // + 2 x parameter: the slider; + 1 its value text
 };
+
+// The badge's tool in the toolbar's tooltip.
+#define VFX_BADGE_TOOL 1050u
+// The one-shot timer that refreshes the edit time and the strip's length after changes.
+#define VFX_TIMER_REFRESH 103u
 
 // Edit kinds of the window's undo steps.
 enum : int32_t {
@@ -102,6 +114,14 @@ NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd);
 NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed);
 void     VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time);
 void     VideoFxWnd_SetCurrentFxEditTime(tVIDEOFXWND* wnd, int64_t time);
+// Parameter changes of one plug-in at one edit time join the newest step while the user stays in
+// the window; activating or leaving it starts a new one.
+void     VideoFxWnd_ResetUndoMerge();
+// Playback moved on: with Sync Cursor on, a track or compositing chain whose automation plays
+// follows the play time on the strip.
+void     VideoFxWnd_FollowPlayPosition(int64_t time);
+// The help topic last asked for with F1 on a control (0 none).
+int      VideoFxWnd_GetLastHelpContext(tVIDEOFXWND* wnd);
 
 // The video-FX keyframe source.
 void     VideoFxKeys_FillOps(tKEYFRAMESOURCEOPS* ops);
