@@ -370,6 +370,28 @@ void VfxLayout_Run(tVIDEOFXWND* w)
     SetSlot(w, VFXSLOT_PRESETLABEL, RECT{}, false);
     SetSlot(w, VFXSLOT_PRESETS, RECT{}, false);
     SetSlot(w, VFXSLOT_PRESETBAR, RECT{}, false);
+    if (pageShown && attached && w->currentFx && w->presetsShown && w->presets) {
+        RECT bar = {page.right - 60, page.top + 6, page.right - 6, page.top + m.row + 6};
+        SetSlot(w, VFXSLOT_PRESETBAR, bar, ClipSlot(&bar, client, inner, 1, m.row));
+        SIZE text = {};
+        if (HDC dc = GetDC(w->view)) {
+            HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+            GetTextExtentPoint32W(dc, L"Preset:", 7, &text);
+            SelectObject(dc, old);
+            ReleaseDC(w->view, dc);
+        }
+        RECT combo;
+        GetWindowRect(w->presets, &combo);
+        const int comboH = combo.bottom - combo.top;
+        const int d = m.gap + ((text.cy > comboH ? text.cy : comboH) - text.cy) / 2;
+        RECT label = {page.left + 6, page.top + d, page.left + 6 + text.cx, page.top + d + text.cy};
+        SetSlot(w, VFXSLOT_PRESETLABEL, label, ClipSlot(&label, client, inner, 8, 8));
+        RECT box = {page.left + text.cx + 12, page.top + m.gap, w->slots[VFXSLOT_PRESETBAR].rect.left - 6,
+                    page.top + m.row - 1};
+        if (!Visible(w, VFXSLOT_PRESETBAR))
+            box.right = page.right - 6;
+        SetSlot(w, VFXSLOT_PRESETS, box, ClipSlot(&box, client, inner, 8, 8));
+    }
     // 8. The page site.
     r = RECT{page.left + 6, page.top + 2 * m.gap + m.row, page.right - 6, page.bottom - m.gap};
     const bool site = pageShown && attached && !(w->flags & VFXWF_NOPAGE);
@@ -392,7 +414,7 @@ void VfxLayout_Run(tVIDEOFXWND* w)
     w->slots[VFXSLOT_TOOLBAR].hwnd = w->toolbar;
     w->slots[VFXSLOT_SITE].hwnd = w->page;
     w->slots[VFXSLOT_STRIP].hwnd = w->strip ? w->strip->view.hwnd : nullptr;
-    w->slots[VFXSLOT_PRESETS].hwnd = nullptr;
+    w->slots[VFXSLOT_PRESETS].hwnd = w->presets;
     w->slots[VFXSLOT_PRESETBAR].hwnd = w->presetBar;
     int windows = 0;
     for (const tVFXSLOT& s : w->slots)
@@ -537,6 +559,14 @@ void VfxLayout_Paint(tVIDEOFXWND* w, HDC target, const RECT* clip)
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
         DrawTextW(dc, L"(No adjustable parameters)", -1, &page, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+        SelectObject(dc, oldFont);
+    }
+    if (attached && w->currentFx && !(w->flags & VFXWF_NOPAGE) && Visible(w, VFXSLOT_PRESETLABEL)) {
+        RECT label = w->slots[VFXSLOT_PRESETLABEL].rect;
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
+        DrawTextW(dc, L"Preset:", -1, &label, DT_SINGLELINE | DT_LEFT | DT_TOP | DT_NOPREFIX);
         SelectObject(dc, oldFont);
     }
     // 4. The track number badge.

@@ -570,6 +570,7 @@ LRESULT OnPrivate(tVIDEOFXWND* w, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         VideoFxWnd_SetCurrentFxEditTime(w, KeyframeStrip_GetCursorTime(w->strip));
         RefreshPageValues(w);
+        VideoFxWnd_FillPresetList((wParam & 0x10) ? 1 : 0, w, nullptr);
         VideoFxWnd_RefreshStripLength(w);
         return 1;
     case VFXWM_CURSORMOVED: {
@@ -617,9 +618,37 @@ void RunChooserCommand(tVIDEOFXWND* w)
         CloseLater(w);
 }
 
-void OnCommand(tVIDEOFXWND* w, int id)
+// The preset list drops down over the page, as tall as its items.
+void SizePresetDropDown(tVIDEOFXWND* w, bool open)
 {
+    const RECT& r = w->slots[VFXSLOT_PRESETS].rect;
+    const int h = r.bottom - r.top;
+    const int items = static_cast<int>(SendMessageW(w->presets, CB_GETCOUNT, 0, 0));
+    SetWindowPos(w->presets, nullptr, 0, 0, r.right - r.left, open ? h * (items + 2) : h,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void OnCommand(tVIDEOFXWND* w, WPARAM wParam)
+{
+    const int id = LOWORD(wParam);
     switch (id) {
+    case IDC_VFX_PRESETS:
+        if (HIWORD(wParam) == CBN_SELCHANGE) {
+            VideoFxWnd_LoadPreset(w, static_cast<int>(SendMessageW(w->presets, CB_GETCURSEL, 0, 0)));
+            Model_OrGeneralChanges(VFX_CHANGE_KEYFRAMES);
+        } else if (HIWORD(wParam) == CBN_DROPDOWN || HIWORD(wParam) == CBN_CLOSEUP) {
+            SizePresetDropDown(w, HIWORD(wParam) == CBN_DROPDOWN);
+        }
+        break;
+    case IDC_VFX_SAVEPRESET:
+        VideoFxWnd_SavePreset(w);
+        break;
+    case IDC_VFX_DELETEPRESET:
+        VideoFxWnd_DeletePreset(w);
+        break;
+    case IDC_VFX_HELP:
+        VideoFxWnd_ShowPlugInHelp(w);
+        break;
     case IDC_VFX_CHAIN:
         RunChooserCommand(w);
         break;
@@ -705,7 +734,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_COMMAND:
-        OnCommand(w, LOWORD(wParam));
+        OnCommand(w, wParam);
         return 0;
     case WM_NOTIFY: {
         const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
@@ -794,6 +823,14 @@ void CreateChildren(tVIDEOFXWND* w, HWND host)
     static const int kButtons[] = {IDC_VFX_MEDIAPROPS, IDC_VFX_CHAIN, IDC_VFX_REMOVE, IDC_VFX_BYPASS, IDC_VFX_HELP};
     w->toolbar = VfxLayout_CreateToolbar(w, IDC_VFX_TOOLBAR, kButtons, 5);
     w->slots[VFXSLOT_TOOLBAR].flags |= VFXSLOTF_KEEPALIVE;
+    w->presets = CreateWindowExW(0, L"Combobox", nullptr,
+                                 WS_CHILD | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
+                                 0, 10, 200, w->view, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_PRESETS)),
+                                 nullptr, nullptr);
+    SendMessageW(w->presets, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    SendMessageW(w->presets, CB_LIMITTEXT, 259, 0);
+    static const int kPresetButtons[] = {IDC_VFX_SAVEPRESET, IDC_VFX_DELETEPRESET};
+    w->presetBar = VfxLayout_CreateToolbar(w, IDC_VFX_PRESETBAR, kPresetButtons, 2);
     VfxLayout_ShowButton(w->toolbar, IDC_VFX_MEDIAPROPS, false, false);
     w->page = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_WINDOWEDGE, kPageClass, nullptr,
                               WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 10, 10, w->view,
@@ -860,6 +897,9 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE:
         // Parameter changes merge only while the user stays in the window.
         VideoFxWnd_ResetUndoMerge();
+        if (LOWORD(wParam) != WA_INACTIVE && w->owner && !(w->flags & (VFXWF_DESTROYING | VFXWF_DETACHED)) &&
+            w->presets && IsWindowVisible(w->presets))
+            SetFocus(w->presets);
         break;
     case WM_GETMINMAXINFO:
         reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {100, 100};
@@ -955,8 +995,9 @@ void OnDestroyClient(tDOCKITEM* item)
     UnregisterClassW(kOverlayClass, GetModuleHandleW(nullptr));
     if (!w)
         return;
-    if (w->toolbar) {
-        if (HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageW(w->toolbar, TB_GETIMAGELIST, 0, 0)))
+    for (HWND toolbar : {w->toolbar, w->presetBar}) {
+        if (HIMAGELIST images = toolbar ? reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, TB_GETIMAGELIST, 0, 0))
+                                        : nullptr)
             ImageList_Destroy(images);
     }
     KeyframeStrip_Free(w->strip);
@@ -1100,6 +1141,7 @@ void VideoFxWnd_SelectPlugIn(tVIDEOFXWND* wnd, int32_t index)
         wnd->currentFx = fx;
         VideoFxWnd_SetCurrentFxEditTime(wnd, KeyframeStrip_GetCursorTime(wnd->strip));
         BuildPage(wnd);
+        VideoFxWnd_FillPresetList(1, wnd, nullptr);
     }
     if (wnd->tabs && index >= 0)
         TabCtrl_SetCurSel(wnd->tabs, index);

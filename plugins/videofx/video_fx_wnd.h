@@ -41,6 +41,7 @@ enum : uint32_t {
     VFXWF_NOPAGE     = 0x002,
     VFXWF_UNDOOPEN   = 0x008,
     VFXWF_DETACHED   = 0x010,
+    VFXWF_SKIPPRESETFILL = 0x800,   // a preset was loaded from the list: keep its name shown once
 };
 
 // Private messages of the window.
@@ -80,11 +81,14 @@ enum : int {
 
 // Edit kinds of the window's undo steps.
 enum : int32_t {
-    VFXEDIT_PARAM = 589, VFXEDIT_KEYFRAME = 590, VFXEDIT_CHAIN = 594, VFXEDIT_REMOVE = 578, VFXEDIT_ADD = 576,
+    VFXEDIT_PARAM = 589, VFXEDIT_KEYFRAME = 590, VFXEDIT_PRESET = 591, VFXEDIT_CHAIN = 594, VFXEDIT_REMOVE = 578,
+    VFXEDIT_ADD = 576,
 };
 
 // The change bit the window raises when keyframes changed.
 #define VFX_CHANGE_KEYFRAMES 0x40000u
+// The change bit of a saved or deleted user preset: lists of presets refresh.
+#define VFX_CHANGE_PRESETS 0x100u
 
 struct tVIDEOFXWND;
 
@@ -120,6 +124,22 @@ void     VideoFxWnd_ResetUndoMerge();
 // Playback moved on: with Sync Cursor on, a track or compositing chain whose automation plays
 // follows the play time on the strip.
 void     VideoFxWnd_FollowPlayPosition(int64_t time);
+// The presets of the current plug-in: its own first, the user's after them (video_fx_presets.cpp).
+int32_t  VideoFxPreset_GetOwnCount(IUnknown* plugin);
+int32_t  VideoFxPreset_FindOwn(IUnknown* plugin, const wchar_t* name);
+int32_t  VideoFxPreset_GetCount(IUnknown* plugin, IUnknown* persist);
+// Past the last preset: 0x8004E00A.
+NKRESULT VideoFxPreset_GetName(IUnknown* plugin, IUnknown* persist, int32_t index, wchar_t* buffer, int32_t* length);
+NKRESULT VideoFxPreset_Load(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
+// The name of one of the plug-in's own presets: 0x80070005.
+NKRESULT VideoFxPreset_Save(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
+NKRESULT VideoFxPreset_Delete(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
+bool     VideoFxWnd_HasPresets(tVIDEOFXWND* wnd);
+void     VideoFxWnd_FillPresetList(int refill, tVIDEOFXWND* wnd, const wchar_t* name);
+NKRESULT VideoFxWnd_LoadPreset(tVIDEOFXWND* wnd, int index);
+NKRESULT VideoFxWnd_SavePreset(tVIDEOFXWND* wnd);
+NKRESULT VideoFxWnd_DeletePreset(tVIDEOFXWND* wnd);
+void     VideoFxWnd_ShowPlugInHelp(tVIDEOFXWND* wnd);
 // The help topic last asked for with F1 on a control (0 none).
 int      VideoFxWnd_GetLastHelpContext(tVIDEOFXWND* wnd);
 

@@ -31,7 +31,8 @@ struct tVIDEOFXWND {
     tDOCKITEM*      item;        // the tool window of the frame
     HWND            hwnd;        // its window
     HWND            view;        // fills the client area and parents every control
-    HWND            tabs, toolbar, presetBar, page, tooltip;
+    HWND            tabs, toolbar, presets, presetBar, page, tooltip;
+    bool            presetsShown;
     tKEYFRAMESTRIP* strip;
     tPROJECT*       project;
     uint32_t        flags;

@@ -29,6 +29,7 @@
 #include "model/video_ctx.h"
 #include "model/video_fx.h"
 #include "nkdib.h"
+#include "nkerror.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
 #include "nkvideofx.h"
@@ -797,6 +798,178 @@ TEST_F(VideoFxWindowTest, WithSyncCursorTheStripFollowsPlaybackOfAutomatedTrackC
     VideoFxWnd_FollowPlayPosition(kSecond);
     EXPECT_EQ(0, KeyframeStrip_GetCursorTime(Strip()));
     ParamSet_SetParamMode(set, PARAM_FXLANE, 0, 0, 0);
+}
+
+// Boxes shown while a test runs: their texts.
+std::vector<std::wstring> g_BoxTexts;
+int NKCALL RecordBoxText(const wchar_t* text)
+{
+    g_BoxTexts.push_back(text ? text : L"");
+    return IDOK;
+}
+
+class VideoFxPresetTest : public VideoFxWindowTest {
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kPresetKey);
+        g_BoxTexts.clear();
+        previousHook_ = NkMsgBoxSetNoUIHook(RecordBoxText);
+        VideoFxWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        VideoFxWindowTest::TearDown();
+        NkMsgBoxSetNoUIHook(previousHook_);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kPresetKey);
+    }
+    HWND Combo() { return Child(IDC_VFX_PRESETS); }
+    std::vector<std::wstring> Items()
+    {
+        std::vector<std::wstring> out;
+        const int n = static_cast<int>(SendMessageW(Combo(), CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            wchar_t text[260] = L"";
+            SendMessageW(Combo(), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            out.push_back(text);
+        }
+        return out;
+    }
+    std::wstring ComboText()
+    {
+        wchar_t text[260] = L"";
+        GetWindowTextW(Combo(), text, 260);
+        return text;
+    }
+    void Command(int id, int code = BN_CLICKED)
+    {
+        SendMessageW(GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW), WM_COMMAND, MAKEWPARAM(id, code),
+                     reinterpret_cast<LPARAM>(Child(id)));
+    }
+    void SaveAs(const wchar_t* name)
+    {
+        SetWindowTextW(Combo(), name);
+        Command(IDC_VFX_SAVEPRESET);
+    }
+    float Value(tNKVIDEOFILTERCACHE* fx)
+    {
+        float v = -9;
+        reinterpret_cast<INkVideoPlugIn*>(fx->pPlugin)->GetParamValue(0, &v);
+        return v;
+    }
+
+    static constexpr const wchar_t* kPresetKey = L"Software\\Tovin\\Video FX Presets";
+    PFNNKMSGBOXHOOK previousHook_ = nullptr;
+};
+
+TEST_F(VideoFxPresetTest, ThePlugInsOwnPresetsComeFirstAndTheUsersAfterThem)
+{
+    tNKVIDEOFILTERCACHE* fx = AddBrightness(first_);
+    ASSERT_NE(nullptr, fx);
+    PressFxButton(first_);
+    Pump();
+    ASSERT_TRUE(IsWindowVisible(Combo()));
+    ASSERT_TRUE(IsWindowVisible(Child(IDC_VFX_PRESETBAR)));
+    const std::vector<std::wstring> own = {L"Neutral", L"Brighten", L"Darken"};
+    EXPECT_EQ(own, Items());
+    EXPECT_EQ(L"(Untitled)", ComboText());
+    // Two of the user's: listed after the plug-in's, in name order, the saved one selected.
+    DragSlider(0, 0.6f);
+    SaveAs(L"Mine B");
+    DragSlider(0, 0.7f);
+    SaveAs(L"Mine A");
+    EXPECT_EQ((std::vector<std::wstring>{L"Neutral", L"Brighten", L"Darken", L"Mine A", L"Mine B"}), Items());
+    EXPECT_EQ(L"Mine A", ComboText());
+    IUnknown* plugin = fx->pPlugin;
+    EXPECT_EQ(3, VideoFxPreset_GetOwnCount(plugin));
+    EXPECT_EQ(5, VideoFxPreset_GetCount(plugin, plugin));
+    const struct {
+        int32_t index;
+        NKRESULT result;
+        const wchar_t* name;
+    } names[] = {{0, NK_S_OK, L"Neutral"}, {2, NK_S_OK, L"Darken"}, {3, NK_S_OK, L"Mine A"},
+                 {4, NK_S_OK, L"Mine B"},  {5, static_cast<NKRESULT>(0x8004E00A), L""},
+                 {-1, static_cast<NKRESULT>(0x8004E00A), L""}};
+    for (const auto& n : names) {
+        wchar_t text[260] = L"";
+        int32_t length = 260;
+        EXPECT_EQ(n.result, VideoFxPreset_GetName(plugin, plugin, n.index, text, &length)) << n.index;
+        EXPECT_STREQ(n.name, text) << n.index;
+    }
+    // The plug-in's own names cannot be saved over or deleted: the box names the preset, the
+    // list stays.
+    EXPECT_TRUE(g_BoxTexts.empty());
+    SaveAs(L"Darken");
+    SetWindowTextW(Combo(), L"Neutral");
+    Command(IDC_VFX_DELETEPRESET);
+    ASSERT_EQ(2u, g_BoxTexts.size());
+    EXPECT_EQ(L"The preset 'Darken' is part of the plug-in and cannot be saved or replaced. Please enter a unique name "
+              L"for the custom preset.",
+              g_BoxTexts[0]);
+    EXPECT_EQ(L"The preset 'Neutral' is part of the plug-in and cannot be deleted.", g_BoxTexts[1]);
+    EXPECT_EQ(5u, Items().size());
+    // Deleting one of the user's asks nothing and leaves no selection.
+    SetWindowTextW(Combo(), L"Mine B");
+    Command(IDC_VFX_DELETEPRESET);
+    EXPECT_EQ((std::vector<std::wstring>{L"Neutral", L"Brighten", L"Darken", L"Mine A"}), Items());
+    EXPECT_EQ(-1, SendMessageW(Combo(), CB_GETCURSEL, 0, 0));
+    EXPECT_EQ(2u, g_BoxTexts.size());
+    // A plug-in of another class has none of these.
+    ASSERT_NE(nullptr, AddBrightness(second_));
+    tNKVIDEOFILTERCACHE* other = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        other = VideoFx_InsertPlugIn(&second_->props.pVideo->pFxChain, CLSID_NkDissolve, -1, -1);
+        VideoFx_SetHostContext(other, second_, VFXCHAIN_EVENT);
+    }
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(0, VideoFxPreset_GetCount(other->pPlugin, other->pPlugin));
+}
+
+TEST_F(VideoFxPresetTest, LoadingAPresetIsOneStepThatKeepsItsNameShown)
+{
+    tNKVIDEOFILTERCACHE* fx = AddBrightness(first_);
+    ASSERT_NE(nullptr, fx);
+    PressFxButton(first_);
+    Pump();
+    KeyframeStrip_SetCursorTime(Strip(), kSecond, 0);
+    PressKey(StripWnd(), VK_INSERT);
+    const uint32_t before = UndoCount();
+    const double plain = Red(25);
+    SendMessageW(Combo(), CB_SETCURSEL, 1, 0);
+    Command(IDC_VFX_PRESETS, CBN_SELCHANGE);
+    Pump();
+    EXPECT_EQ(before + 1, UndoCount());
+    wchar_t text[260] = L"";
+    UndoStack_GetTopDescription(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), 0, text, 260);
+    EXPECT_STREQ(L"Tovin Brightness Preset", text);
+    // The preset's values are the keyframe's at the edited time, and the frame there shows them.
+    EXPECT_FLOAT_EQ(0.25f, Value(fx));
+    const auto keys = Keys(fx);
+    ASSERT_EQ(2u, keys.size());
+    EXPECT_FLOAT_EQ(0.0f, keys[0].second);
+    EXPECT_FLOAT_EQ(0.25f, keys[1].second);
+    EXPECT_GT(Red(25), plain + 20);
+    EXPECT_EQ(L"Brighten", ComboText());
+    // A change on the page afterwards shows the values as no preset.
+    DragSlider(0, 0.9f);
+    Pump();
+    EXPECT_EQ(L"(Untitled)", ComboText());
+    // Undo takes the preset back with the change after it.
+    ASSERT_EQ(NK_S_OK, Undo());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_FLOAT_EQ(0.0f, Keys(Fx(first_, 0))[1].second);
+    EXPECT_NEAR(plain, Red(25), 0.5);
+}
+
+TEST_F(VideoFxPresetTest, HelpOfAPlugInWithoutHelpSaysSo)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    Command(IDC_VFX_HELP);
+    ASSERT_EQ(1u, g_BoxTexts.size());
+    EXPECT_EQ(L"The Tovin Brightness plug-in does not include help information.", g_BoxTexts[0]);
 }
 
 TEST_F(VideoFxWindowTest, APictureOfTheWindowOnAnEventWithKeyframes)
