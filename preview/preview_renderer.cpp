@@ -548,8 +548,9 @@ private:
             case PREVIEWCMD_STOP:
             case PREVIEWCMD_STOPSOURCE:
                 m_state = c.code;
-                SetEvent(m_doneEvent);
+                // Posted before the stopper wakes, so its queue holds the notice when Stop returns.
                 Post(PREVIEWMSG_PLAYSTATE, 0, 0);
+                SetEvent(m_doneEvent);
                 break;
             case PREVIEWCMD_PAUSE:
             {

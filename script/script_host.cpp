@@ -280,6 +280,9 @@ NKRESULT ScriptHost_RunScript(HWND owner, const wchar_t* path)
     hr = ScriptEngine_Run(language, text.c_str(), ScriptApp_GetDispatch(app), &error);
     ScriptApp_EndScript(app, NK_SUCCEEDED(hr));
     s_LastError = error;
+    // Runs that XML messages asked for meanwhile come next.
+    if (!s_Pending.empty() && FrameWindow())
+        PostMessageW(FrameWindow(), WM_SCRIPT_PENDING, 0, 0);
     if (hr == SCRIPT_E_SCRIPT)
         AddErrorDetails(error);
     else if (NK_FAILED(hr) && hr != SCRIPT_E_STOPPED)

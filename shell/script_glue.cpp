@@ -21,6 +21,8 @@
 #include "timeline/trackview.h"
 
 #include <commdlg.h>
+#include <objbase.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 #include <string.h>
 #include <wchar.h>
@@ -107,6 +109,31 @@ bool IsScriptFile(const wchar_t* name)
     return ext && (!lstrcmpiW(ext, L".js") || !lstrcmpiW(ext, L".vbs") || !lstrcmpiW(ext, L".vb") || !lstrcmpiW(ext, L".cs"));
 }
 
+// The target of a shortcut, when it is a script file.
+bool ShortcutTarget(const std::wstring& link, std::wstring* target)
+{
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    bool found = false;
+    IShellLinkW* shell = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&shell)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            wchar_t path[MAX_PATH] = L"";
+            if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) &&
+                SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) && path[0] && IsScriptFile(path)) {
+                *target = path;
+                found = true;
+            }
+            file->Release();
+        }
+        shell->Release();
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return found;
+}
+
 void ScanFolder(const std::wstring& folder, const std::vector<std::wstring>& above, int depth)
 {
     if (depth > 8 || s_Scripts.size() >= kMaxScripts)
@@ -121,12 +148,17 @@ void ScanFolder(const std::wstring& folder, const std::vector<std::wstring>& abo
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L".."))
                 subfolders.push_back(found.cFileName);
-        } else if (IsScriptFile(found.cFileName) && folder.size() + wcslen(found.cFileName) < MAX_PATH) {
-            wchar_t title[MAX_PATH];
-            wcsncpy(title, found.cFileName, MAX_PATH - 1);
-            title[MAX_PATH - 1] = 0;
-            PathRemoveExtensionW(title);
-            here.push_back({folder + found.cFileName, title, above});
+        } else if (folder.size() + wcslen(found.cFileName) < MAX_PATH) {
+            std::wstring path = folder + found.cFileName;
+            const wchar_t* ext = PathFindExtensionW(found.cFileName);
+            bool link = ext && !lstrcmpiW(ext, L".lnk");
+            if ((link && ShortcutTarget(path, &path)) || (!link && IsScriptFile(found.cFileName))) {
+                wchar_t title[MAX_PATH];
+                wcsncpy(title, found.cFileName, MAX_PATH - 1);
+                title[MAX_PATH - 1] = 0;
+                PathRemoveExtensionW(title);
+                here.push_back({path, title, above});
+            }
         }
     } while (FindNextFileW(find, &found));
     FindClose(find);

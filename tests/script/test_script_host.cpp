@@ -3,6 +3,7 @@
 // messages: the fixed vocabulary acted on, anything hostile refused without a crash.
 #include "../frame/frame_fixture.h"
 
+#include <shlobj.h>
 #include <wchar.h>
 
 #include <string>
@@ -24,6 +25,7 @@
 #include "script/script_host.h"
 #include "script/script_ids.h"
 #include "shell/cmdline.h"
+#include "shell/shell_test_util.h"
 #include "shell/current_project.h"
 #include "shell/dispatch_unbuilt.h"
 #include "include/prefs.h"
@@ -464,6 +466,22 @@ TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
     put(L"Add Track.vbs", "Tovin.AddTrack 2, -1");
     put(L"readme.txt", "not a script");
     put(L"More\\Loop Off.js", "Tovin.LoopOn = false;");
+    // A shortcut to a script stands for its target.
+    {
+        const HRESULT com = CoInitialize(nullptr);
+        IShellLinkW* link = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&link)));
+        link->SetPath((folder + L"\\More\\Loop Off.js").c_str());
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(S_OK, link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+        EXPECT_EQ(S_OK, file->Save((folder + L"\\Turn Off.lnk").c_str(), TRUE));
+        file->Release();
+        link->Release();
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        files_.push_back(folder + L"\\Turn Off.lnk");
+    }
     wchar_t saved[260];
     wcscpy(saved, g_Prefs.scriptMenuPath);
     wcscpy(g_Prefs.scriptMenuPath, folder.c_str());
@@ -473,13 +491,15 @@ TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
     AppendMenuW(popup, MF_STRING, ID_TOOLS_RUN_SCRIPT, L"&Run Script...");
     BuildScriptMenu(popup);
     BuildScriptMenu(popup);   // built again when the menu opens again: the same items
-    ASSERT_EQ(5, GetMenuItemCount(popup));   // Run Script, a separator, two scripts, the subfolder
+    ASSERT_EQ(6, GetMenuItemCount(popup));   // Run Script, a separator, three scripts, the subfolder
     wchar_t text[64];
     GetMenuStringW(popup, 2, text, 64, MF_BYPOSITION);
     EXPECT_STREQ(L"Add Track", text);
     GetMenuStringW(popup, 3, text, 64, MF_BYPOSITION);
     EXPECT_STREQ(L"Loop On", text);
-    HMENU more = GetSubMenu(popup, 4);
+    GetMenuStringW(popup, 4, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"Turn Off", text);
+    HMENU more = GetSubMenu(popup, 5);
     ASSERT_NE(nullptr, more);
     GetMenuStringW(more, 0, text, 64, MF_BYPOSITION);
     EXPECT_STREQ(L"Loop Off", text);
@@ -488,6 +508,9 @@ TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
     EXPECT_TRUE(TrackView_IsLoopOn(g_MainTrackView));
     SendMessageW(frame_, WM_COMMAND, GetMenuItemID(more, 0), 0);
     EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView));
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 3), 0);
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 4), 0);
+    EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView)) << "the shortcut ran its target";
     SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 2), 0);
     EXPECT_EQ(1, Tracks());
     EXPECT_TRUE(s_Boxes.empty());
@@ -497,6 +520,27 @@ TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
     RebuildScriptMenu();
     RemoveDirectoryW((folder + L"\\More").c_str());
     RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptHostTest, TheNotifyWindowHearsOfEachRunWithThePathEscaped)
+{
+    shelltest::CNotifyWindow notify;
+    HWND saved = g_NotifyWnd;
+    g_NotifyWnd = notify.hwnd();
+    std::wstring path = Write(L"a&b'c.js", "Tovin.LoopOn = true;");
+    std::wstring escaped = dir_ + L"\\a&amp;b&apos;c.js";
+    EXPECT_EQ(1, SendXml(L"<Top><ScriptHost><RunScript>" + escaped + L"</RunScript></ScriptHost></Top>"));
+    EXPECT_TRUE(PumpUntil([&] { return !notify.records.empty(); }));
+    g_NotifyWnd = saved;
+    EXPECT_TRUE(TrackView_IsLoopOn(g_MainTrackView)) << "the path read back unescaped names the file";
+    ASSERT_EQ(1u, notify.records.size());
+    EXPECT_EQ(L"<Top><ScriptHost><RunScriptDone><Path>" + escaped + L"</Path><Result>0x00000000</Result>"
+              L"</RunScriptDone></ScriptHost></Top>",
+              notify.records[0].text);
 }
 
 } // namespace
