@@ -416,20 +416,33 @@ NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const
     // Appended as Event_Create would insert them: only behind nothing, in their order.
     if (track->pEvents->nCount || ModelHook_TrimmerHoldsMedia(track))
         return NK_S_FALSE;
-    for (int32_t i = 0; i < count; ++i)
-        if (events[i]->nType != track->nType || events[i]->pTrack)
-            return NK_S_FALSE;
-    for (int32_t i = 1; i < count; ++i)
-        if (Event_CompareOrder(events[i - 1]->nStart, events[i - 1]->nLength, events[i]->nStart,
-                               events[i]->nLength) > 0)
-            return NK_S_FALSE;
-    NKRESULT hr = NkList_InsertList(track->pEvents, -1, const_cast<tEVENT**>(events), count);
-    if (NK_FAILED(hr))
-        return hr;
+    // One pass over the records (a big load's lie far apart in memory): each is checked and given
+    // the track; a refusal takes the track back from those before it.
+    const uint32_t ruler = onRuler ? uint32_t(EVF_ONRULER) : 0u;
     for (int32_t i = 0; i < count; ++i) {
-        events[i]->pTrack = track;
-        if (onRuler)
-            events[i]->dwFlags |= EVF_ONRULER;
+        if (i + 8 < count)
+            __builtin_prefetch(events[i + 8], 1);
+        tEVENT* e = events[i];
+        bool fits = e->nType == track->nType && !e->pTrack &&
+                    (i == 0 || Event_CompareOrder(events[i - 1]->nStart, events[i - 1]->nLength, e->nStart,
+                                                  e->nLength) <= 0);
+        if (!fits) {
+            for (int32_t k = 0; k < i; ++k) {
+                events[k]->pTrack = nullptr;
+                events[k]->dwFlags &= ~ruler;
+            }
+            return NK_S_FALSE;
+        }
+        e->pTrack = track;
+        e->dwFlags |= ruler;
+    }
+    NKRESULT hr = NkList_InsertList(track->pEvents, -1, const_cast<tEVENT**>(events), count);
+    if (NK_FAILED(hr)) {
+        for (int32_t k = 0; k < count; ++k) {
+            events[k]->pTrack = nullptr;
+            events[k]->dwFlags &= ~ruler;
+        }
+        return hr;
     }
     // Each event drew an id as it was made; the ids it holds are the file's.
     project->nEventIdCounter += static_cast<uint64_t>(count);

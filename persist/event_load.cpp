@@ -9,6 +9,7 @@
 #include "nkriff.h"
 
 #include <string.h>
+#include <unordered_map>
 
 uint64_t CEventListLoader::s_MinBytes = 32u << 20;
 int32_t CEventListLoader::s_Adopted = 0;
@@ -246,6 +247,13 @@ tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
         ++i;
     if (i == m_lists.size() || m_taken[i] || m_threads.empty())
         return nullptr;
+    for (;;) {
+        AcquireSRWLockShared(&m_lock);
+        bool done = m_done[i] != 0;
+        ReleaseSRWLockShared(&m_lock);
+        if (done || !ReadNext())
+            break;
+    }
     AcquireSRWLockExclusive(&m_lock);
     while (!m_done[i])
         SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
@@ -262,27 +270,32 @@ DWORD WINAPI CEventListLoader::ThreadMain(void* self)
 
 void CEventListLoader::Run()
 {
-    for (;;) {
-        LONG i = InterlockedIncrement(&m_next) - 1;
-        if (i >= static_cast<LONG>(m_lists.size()))
-            return;
-        // After a quit the lists are only marked done: nobody waits for their events.
-        if (!m_quit)
-            ReadList(m_lists[static_cast<size_t>(i)]);
-        AcquireSRWLockExclusive(&m_lock);
-        m_done[static_cast<size_t>(i)] = 1;
-        ReleaseSRWLockExclusive(&m_lock);
-        WakeAllConditionVariable(&m_doneWake);
+    while (ReadNext()) {
     }
+}
+
+bool CEventListLoader::ReadNext()
+{
+    LONG i = InterlockedIncrement(&m_next) - 1;
+    if (i >= static_cast<LONG>(m_lists.size()))
+        return false;
+    // After a quit the lists are only marked done: nobody waits for their events.
+    if (!m_quit)
+        ReadList(m_lists[static_cast<size_t>(i)]);
+    AcquireSRWLockExclusive(&m_lock);
+    m_done[static_cast<size_t>(i)] = 1;
+    ReleaseSRWLockExclusive(&m_lock);
+    WakeAllConditionVariable(&m_doneWake);
+    return true;
 }
 
 void CEventListLoader::ReadList(tLOADEDLIST& list)
 {
     CView view(m_mapping, m_fileEnd);
     tRECORDCARVER carver = {m_project->pRecordPool, nullptr, nullptr, 0, 0};
+    std::unordered_map<tMEDIAPOOLNODE*, int32_t> uses;
     try {
         list.events.reserve(static_cast<size_t>((list.end - list.begin) / kEventBytesGuess));
-        list.uses.reserve(list.events.capacity());
     } catch (...) {
     }
     uint64_t pos = list.begin;
@@ -315,13 +328,15 @@ void CEventListLoader::ReadList(tLOADEDLIST& list)
         try {
             list.events.push_back(e);
             if (node)
-                list.uses.push_back(node);
+                ++uses[node];
         } catch (...) {
             if (!list.events.empty() && list.events.back() == e)
                 list.events.pop_back();
             Event_FreeLoaded(e);
             break;
         }
+        if (node)
+            ++list.takes;
         uint64_t id = e->nId & 0x0FFFFFFFFFFFFFFFull;
         if (id > list.maxId)
             list.maxId = id;
@@ -330,5 +345,15 @@ void CEventListLoader::ReadList(tLOADEDLIST& list)
         pos = c.next;
     }
     RecordPool_EndCarving(&carver);
+    try {
+        list.uses.assign(uses.begin(), uses.end());
+    } catch (...) {
+        // Without room to hand the uses over, nothing of the list is kept.
+        for (tEVENT* e : list.events)
+            Event_FreeLoaded(e);
+        list.events.clear();
+        list.takes = 0;
+        pos = list.begin;
+    }
     list.stop = pos;
 }

@@ -21,7 +21,8 @@ struct tLOADEDLIST {
     uint64_t begin = 0, end = 0;     // the list's data in the file
     uint64_t stop = 0;               // the first child left to the readers (end: none)
     std::vector<tEVENT*> events;     // in file order
-    std::vector<tMEDIAPOOLNODE*> uses;  // the pool entry of each take, in file order
+    std::vector<std::pair<tMEDIAPOOLNODE*, int32_t>> uses;  // the takes of each media's pool entry
+    int32_t takes = 0;
     uint64_t maxId = 0;              // the largest id (type bits off)
     bool named = false;              // an event has a name
 };
@@ -40,7 +41,8 @@ public:
     bool Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, uint64_t begin,
                uint64_t end);
     // The list whose data begins at begin, once its loader is done with it (null when it is not one
-    // of the lists). The caller takes its events: adopted, or freed with Event_FreeLoaded.
+    // of the lists); meanwhile the calling thread reads lists no loader took yet. The caller takes
+    // its events: adopted, or freed with Event_FreeLoaded.
     tLOADEDLIST* Take(uint64_t begin);
 
     // The least bytes of event lists for which loader threads start (a test lowers it), and the
@@ -51,6 +53,8 @@ public:
 private:
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
+    // Reads the next list no thread took yet; false when there is none.
+    bool ReadNext();
     void ReadList(tLOADEDLIST& list);
 
     tPROJECT* m_project = nullptr;

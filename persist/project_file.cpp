@@ -1203,13 +1203,13 @@ NKRESULT AdoptLoaded(tREADER& r, tTRACK* track, const tCHILD& c, bool onRuler, u
     if (events.empty() || list->end != c.dataEnd)
         return FreeLoaded(events);
     NKRESULT hr = Track_AdoptLoadedEvents(r.project, track, events.data(), static_cast<int32_t>(events.size()),
-                                          static_cast<int32_t>(list->uses.size()), list->named, onRuler);
+                                          list->takes, list->named, onRuler);
     // Events that do not go behind the track's (or no room to list them) are read again.
     if (hr != NK_S_OK)
         return FreeLoaded(events);
     tMEDIAPOOL* pool = &r.project->mediaPool;
-    for (tMEDIAPOOLNODE* node : list->uses)
-        MediaPool_AddRefNode(pool, node, 1);
+    for (const auto& use : list->uses)
+        MediaPool_AddRefNodeBy(pool, use.first, use.second, 1);
     if (list->maxId > r.maxEventId)
         r.maxEventId = list->maxId;
     CEventListLoader::s_Adopted += static_cast<int32_t>(events.size());
