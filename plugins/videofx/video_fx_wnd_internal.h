@@ -52,8 +52,16 @@ struct tVIDEOFXWND {
     int             pageWidth, pageHeight;   // the page of the current plug-in, in pixels
     int             siteExtraW, siteExtraH;  // how much larger the site was than the page
     int             lastHelpContext;
+    int32_t         tabDragFrom;   // the tab pressed, -1 none
+    bool            tabDragging;
+    POINT           tabDragStart;
+    int32_t         dropMark;      // the tab a drop would go before, -1 none
     tVFXSLOT        slots[VFXSLOT_COUNT];
 };
+
+// The strip gets the window's present source, laid out and repainted.
+void VfxWnd_HandStripTheSource(tVIDEOFXWND* w);
+LRESULT CALLBACK VfxTabs_SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 
 // Layout and painting (video_fx_layout.cpp).
 void VfxLayout_Run(tVIDEOFXWND* w);
