@@ -206,13 +206,22 @@ int VideoFxWnd_MoveTab(tVIDEOFXWND* w, int32_t from, int32_t to)
 
 // The tab strip: a right click opens a tab's menu, and a tab dragged along the strip moves its
 // plug-in there.
+static bool OnTabSwitch(HWND tabs, int32_t index, POINT pt);
+
 LRESULT CALLBACK VfxTabs_SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
 {
     auto* w = reinterpret_cast<tVIDEOFXWND*>(data);
     switch (msg) {
     case WM_LBUTTONDOWN: {
         TCHITTESTINFO hit = {{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0};
-        w->tabDragFrom = TabCtrl_HitTest(hwnd, &hit);
+        const int32_t index = TabCtrl_HitTest(hwnd, &hit);
+        if (OnTabSwitch(hwnd, index, hit.pt)) {
+            tNKVIDEOFILTERCACHE* fx = NkVideoPlugin_GetCache(VideoFxWnd_GetChain(w), index);
+            VideoFxWnd_SwitchTab(w, index, fx && (fx->dwFlags & NKVFC_BYPASSED) ? 1 : 0);
+            w->tabDragFrom = -1;
+            return 0;
+        }
+        w->tabDragFrom = index;
         w->tabDragging = false;
         w->tabDragStart = hit.pt;
         break;
@@ -271,6 +280,47 @@ LRESULT CALLBACK VfxTabs_SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         break;
     }
     return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+void VideoFxWnd_SwitchTab(tVIDEOFXWND* w, int32_t index, int on)
+{
+    tNKLIST* chain = VideoFxWnd_GetChain(w);
+    const int32_t n = VideoFx_GetCount(chain);
+    if (n == 0)
+        return;
+    if (index >= n)
+        index = n - 1;
+    if (index < 0)
+        index = 0;
+    tNKVIDEOFILTERCACHE* fx = NkVideoPlugin_GetCache(chain, index);
+    wchar_t name[260] = L"";
+    PlugInTree_GetVideoPlugInName(name, fx, 260);
+    if (NK_FAILED(VideoFxWnd_BeginUndoNamed(w, on ? VFXEDIT_ENABLE : VFXEDIT_DISABLE, name)))
+        return;
+    if (NK_FAILED(VideoFxWnd_SaveUndoImage(w))) {
+        VideoFxWnd_EndUndo(w, 0);
+        return;
+    }
+    {
+        CProjectLock lock(w->project, 1);
+        if (on)
+            fx->dwFlags &= ~NKVFC_BYPASSED;
+        else
+            fx->dwFlags |= NKVFC_BYPASSED;
+        ++fx->nChangeCount;
+    }
+    VideoFxWnd_EndUndo(w, 1);
+    VideoFxWnd_FillChainStrip(w);
+    Model_OrGeneralChanges(VFX_CHANGE_KEYFRAMES);
+}
+
+// The switch's picture lies at the left of a tab's face.
+static bool OnTabSwitch(HWND tabs, int32_t index, POINT pt)
+{
+    RECT r;
+    if (index < 0 || !TabCtrl_GetItemRect(tabs, index, &r))
+        return false;
+    return pt.x >= r.left && pt.x < r.left + 6 + 16 + 2;
 }
 
 bool VideoFxWnd_IsTabDragging(tVIDEOFXWND* w)

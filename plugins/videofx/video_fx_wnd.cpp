@@ -800,6 +800,7 @@ void CreateChildren(tVIDEOFXWND* w, HWND host)
     w->tabDragFrom = -1;
     w->dropMark = -1;
     SetWindowSubclass(w->tabs, VfxTabs_SubclassProc, 1, reinterpret_cast<DWORD_PTR>(w));
+    TabCtrl_SetImageList(w->tabs, VfxLayout_CreateSwitchImages());
     static const int kButtons[] = {IDC_VFX_MEDIAPROPS, IDC_VFX_CHAIN, IDC_VFX_REMOVE, IDC_VFX_BYPASS, IDC_VFX_HELP};
     w->toolbar = VfxLayout_CreateToolbar(w, IDC_VFX_TOOLBAR, kButtons, 5);
     w->slots[VFXSLOT_TOOLBAR].flags |= VFXSLOTF_KEEPALIVE;
@@ -977,6 +978,8 @@ void OnDestroyClient(tDOCKITEM* item)
     UnregisterClassW(kOverlayClass, GetModuleHandleW(nullptr));
     if (!w)
         return;
+    if (HIMAGELIST switches = w->tabs ? TabCtrl_GetImageList(w->tabs) : nullptr)
+        ImageList_Destroy(switches);
     for (HWND toolbar : {w->toolbar, w->presetBar}) {
         if (HIMAGELIST images = toolbar ? reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, TB_GETIMAGELIST, 0, 0))
                                         : nullptr)
@@ -1148,8 +1151,9 @@ void VideoFxWnd_FillChainStrip(tVIDEOFXWND* wnd)
         if (!name[0])
             wcscpy(name, L"(missing plug-in)");
         TCITEMW item = {};
-        item.mask = TCIF_TEXT;
+        item.mask = TCIF_TEXT | TCIF_IMAGE;
         item.pszText = name;
+        item.iImage = (NkVideoPlugin_GetCache(chain, i)->dwFlags & NKVFC_BYPASSED) ? 1 : 0;
         TabCtrl_InsertItem(wnd->tabs, i, &item);
     }
     if (wnd->current >= n)
@@ -1371,6 +1375,11 @@ void VideoFxWnd_Close()
 
 NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind)
 {
+    return VideoFxWnd_BeginUndoNamed(wnd, editKind, nullptr);
+}
+
+NKRESULT VideoFxWnd_BeginUndoNamed(tVIDEOFXWND* wnd, int32_t editKind, const wchar_t* text)
+{
     if (!wnd || !wnd->project)
         return NK_S_FALSE;
     if (editKind == 0)
@@ -1394,8 +1403,12 @@ NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind)
     wnd->undoChanged = false;
     wnd->undoMerged = false;
     wchar_t name[260] = L"";
-    if (wnd->currentFx)
+    if (text) {
+        wcsncpy(name, text, 259);
+        name[259] = 0;
+    } else if (wnd->currentFx) {
         PlugInTree_GetVideoPlugInName(name, wnd->currentFx, 260);
+    }
     s_MergeKey = tUNDOMERGEKEY{wnd->owner, 0, wnd->current, editTime};
     NKRESULT hr = EditTx_Begin(wnd->project, editKind, name);
     if (NK_FAILED(hr)) {

@@ -93,7 +93,7 @@ enum : int {
 // Edit kinds of the window's undo steps.
 enum : int32_t {
     VFXEDIT_PARAM = 589, VFXEDIT_KEYFRAME = 590, VFXEDIT_PRESET = 591, VFXEDIT_CHAIN = 594, VFXEDIT_REMOVE = 578,
-    VFXEDIT_REMOVETRANSITION = 575,
+    VFXEDIT_REMOVETRANSITION = 575, VFXEDIT_ENABLE = 592, VFXEDIT_DISABLE = 593,
     VFXEDIT_ADD = 576,
 };
 
@@ -126,6 +126,8 @@ int64_t  VideoFxWnd_GetTargetLength(tVIDEOFXWND* wnd);
 void     VideoFxWnd_RefreshStripLength(tVIDEOFXWND* wnd);
 // The window's own undo step around a change of its target.
 NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind);
+// The step's text names another plug-in than the current one.
+NKRESULT VideoFxWnd_BeginUndoNamed(tVIDEOFXWND* wnd, int32_t editKind, const wchar_t* text);
 NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd);
 NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed);
 void     VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time);
@@ -160,6 +162,8 @@ HMENU    VideoFxWnd_BuildPlugInMenu(tVIDEOFXWND* wnd, int32_t index);
 void     VideoFxWnd_OnPlugInMenu(tVIDEOFXWND* wnd, int32_t index, UINT command);
 void     VideoFxWnd_RunPlugInMenu(tVIDEOFXWND* wnd, int32_t index, POINT screen);
 int      VideoFxWnd_MoveTab(tVIDEOFXWND* wnd, int32_t from, int32_t to);
+// The tab's on/off switch: on lets the plug-in work, off bypasses it.
+void     VideoFxWnd_SwitchTab(tVIDEOFXWND* wnd, int32_t index, int on);
 void     VideoFxWnd_RemovePlugIn(tVIDEOFXWND* wnd, int32_t index);
 int      VideoFx_RunChainMenu(int32_t kind, void* owner, HWND ownerWindow, POINT screen);
 LRESULT  VideoFxWnd_OnDrop(tVIDEOFXWND* wnd, void* openList, int x, int y, int phase);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 #include <stdint.h>
 
 #include "plugins/videofx/video_fx_wnd.h"
@@ -75,6 +76,8 @@ bool VfxLayout_IsSingleFxTarget(int32_t kind);
 bool VfxLayout_IsDockedInArea(const tVIDEOFXWND* w);
 // The toolbars with their pictures.
 HWND VfxLayout_CreateToolbar(tVIDEOFXWND* w, int id, const int* buttons, int count);
+// The tabs' switches: 0 on, 1 off.
+HIMAGELIST VfxLayout_CreateSwitchImages();
 void VfxLayout_ShowButton(HWND toolbar, int id, bool shown, bool enabled);
 // Context help of a control of the view (and the toolbar button under the cursor): the topic.
 int  VfxLayout_HelpContext(tVIDEOFXWND* w, HWND control, POINT screen);

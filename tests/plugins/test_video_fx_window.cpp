@@ -1036,12 +1036,13 @@ protected:
         TabCtrl_GetItemRect(tabs, from, &a);
         TabCtrl_GetItemRect(tabs, to, &b);
         const int y = (a.top + a.bottom) / 2;
-        SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.left + 5, y));
-        SendMessageW(tabs, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((a.left + b.left) / 2 + 20, y));
+        const int x = (a.left + a.right) / 2;
+        SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(tabs, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + (b.left > a.left ? 20 : -20), y));
         if (cancel)
             SendMessageW(VideoFxWnd_GetWindow(Wnd()), WM_COMMAND, IDCANCEL, 0);
-        SendMessageW(tabs, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.left + 5, y));
-        SendMessageW(tabs, WM_LBUTTONUP, 0, MAKELPARAM(b.left + 5, y));
+        SendMessageW(tabs, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((b.left + b.right) / 2, y));
+        SendMessageW(tabs, WM_LBUTTONUP, 0, MAKELPARAM((b.left + b.right) / 2, y));
     }
     tMENUANSWER answer_;
 };
@@ -1131,6 +1132,54 @@ TEST_F(VideoFxChainTest, ATabDraggedBehindAPlugInKeptLastMovesBeforeIt)
     EXPECT_EQ(0, VideoFxWnd_GetCurrentIndex(Wnd()));
     ASSERT_EQ(NK_S_OK, Undo());
     EXPECT_EQ(3, VideoFx_GetCount(track_->block.video.pFxChain));
+}
+
+TEST_F(VideoFxChainTest, ATabsSwitchTurnsItsPlugInOffAndOnAsStepsNamedAfterIt)
+{
+    tNKVIDEOFILTERCACHE* fx = AddBrightness(first_);
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    const double lit = [&] {
+        DragSlider(0, 1.0f);
+        return Red(25);
+    }();
+    HWND tabs = Child(IDC_VFX_TABS);
+    RECT r;
+    TabCtrl_GetItemRect(tabs, 0, &r);
+    const POINT sw = {r.left + 10, (r.top + r.bottom) / 2};
+    auto image = [&](int i) {
+        TCITEMW item = {};
+        item.mask = TCIF_IMAGE;
+        TabCtrl_GetItem(tabs, i, &item);
+        return item.iImage;
+    };
+    EXPECT_EQ(0, image(0));
+    const uint32_t base = UndoCount();
+    struct {
+        const wchar_t* step;
+        bool bypassed;
+    } cases[] = {{L"Tovin Brightness Disable", true}, {L"Tovin Brightness Enable", false}};
+    uint32_t n = base;
+    for (const auto& c : cases) {
+        SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(sw.x, sw.y));
+        SendMessageW(tabs, WM_LBUTTONUP, 0, MAKELPARAM(sw.x, sw.y));
+        EXPECT_EQ(c.bypassed, (fx->dwFlags & NKVFC_BYPASSED) != 0) << c.bypassed;
+        EXPECT_EQ(c.bypassed ? 1 : 0, image(0));
+        EXPECT_EQ(++n, UndoCount());
+        wchar_t text[260] = L"";
+        UndoStack_GetTopDescription(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), 0, text, 260);
+        EXPECT_STREQ(c.step, text);
+        if (c.bypassed)
+            EXPECT_LT(Red(25), lit - 20) << "the frame without the effect";
+        else
+            EXPECT_NEAR(lit, Red(25), 1.0);
+    }
+    // The switch of another tab than the current one works on that tab's plug-in.
+    TabCtrl_GetItemRect(tabs, 1, &r);
+    SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 10, (r.top + r.bottom) / 2));
+    EXPECT_TRUE(Fx(first_, 1)->dwFlags & NKVFC_BYPASSED);
+    EXPECT_FALSE(fx->dwFlags & NKVFC_BYPASSED);
 }
 
 TEST_F(VideoFxChainTest, TheChainMenuWorksOnAllPlugInsAndTheOpenWindowFindsItsTargetAgain)
