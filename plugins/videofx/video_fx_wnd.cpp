@@ -1054,6 +1054,18 @@ void HookOpen(int32_t kind, void* owner, const RECT* from)
     VideoFxWnd_OpenSource(&src, 0, from);
 }
 
+int HookRunChainMenu(int32_t kind, void* owner, HWND ownerWindow, POINT screen)
+{
+    if (!VideoFx_RunChainMenu(kind, owner, ownerWindow, screen))
+        return 0;
+    tKEYFRAMESOURCE src = {};
+    src.kind = kind;
+    src.owner = owner;
+    src.index = -1;
+    VideoFxWnd_OpenSource(&src, 1, nullptr);
+    return 1;
+}
+
 void HookDetach()
 {
     if (s_Wnd)
@@ -1519,6 +1531,7 @@ void VideoFxWnd_InstallHooks()
     hooks.pfnWndPostMessage = HookPostMessage;
     hooks.pfnWndOpen = HookOpen;
     hooks.pfnWndDetachTarget = HookDetach;
+    hooks.pfnRunChainMenu = HookRunChainMenu;
     VideoFx_SetHooks(&hooks);
 }
 

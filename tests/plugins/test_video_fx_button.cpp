@@ -12,6 +12,17 @@
 
 namespace {
 
+UINT s_ChainAnswer;
+std::vector<UINT> s_ChainItems;
+UINT AnswerChainMenu(HMENU menu, void*)
+{
+    s_ChainItems.clear();
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i)
+        if (GetMenuItemID(menu, i) && GetMenuItemID(menu, i) != static_cast<UINT>(-1))
+            s_ChainItems.push_back(GetMenuItemID(menu, i));
+    return s_ChainAnswer;
+}
+
 class VideoFxButton : public TimelineTools {
 protected:
     void SetUp() override
@@ -36,6 +47,7 @@ protected:
     }
     void TearDown() override
     {
+        VideoFxWnd_SetPopupHook(nullptr, nullptr);
         VideoFxWnd_Close();
         Flush();
         VideoFx_SetHooks(&saved_);
@@ -77,6 +89,31 @@ TEST_F(VideoFxButton, TheEventsFxButtonOpensTheVideoFxWindowOnItsEffects)
     ASSERT_EQ(w, VideoFxWnd_Get());
     EXPECT_EQ(window, VideoFxWnd_GetWindow(w));
     EXPECT_EQ(shots_[1], VideoFxWnd_GetOwner(w));
+}
+
+TEST_F(VideoFxButton, ARightClickOnTheButtonRunsTheChainMenuOfTheEventsEffects)
+{
+    VideoFxWnd_SetPopupHook(AnswerChainMenu, nullptr);
+    const POINT c = Event_GetViewDisplay(shots_[0])->buttons[0];
+    tNKVIDEOFILTERCACHE* fx = NkVideoPlugin_GetCache(shots_[0]->props.pVideo->pFxChain, 0);
+    const uint32_t undo = UndoCount();
+    s_ChainAnswer = VFXCMD_BYPASSALL;
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_RBUTTONDOWN, c.x, c.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, c.x, c.y, 0);
+    Flush();
+    EXPECT_EQ((std::vector<UINT>{VFXCMD_CHOOSER, VFXCMD_BYPASSALL, VFXCMD_ENABLEALL, VFXCMD_DELETEALL}), s_ChainItems);
+    EXPECT_TRUE(fx->dwFlags & NKVFC_BYPASSED);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(nullptr, VideoFxWnd_Get()) << "no window opens for a command that acts by itself";
+    // Enable All from the same menu brings it back in a step of its own.
+    s_ChainAnswer = VFXCMD_ENABLEALL;
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_RBUTTONDOWN, c.x, c.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, c.x, c.y, 0);
+    Flush();
+    EXPECT_FALSE(fx->dwFlags & NKVFC_BYPASSED);
+    EXPECT_EQ(undo + 2, UndoCount());
 }
 
 } // namespace
