@@ -43,15 +43,29 @@ int32_t ChainCount(tVIDEOFXWND* w)
 }
 
 // Opens the window's step with its before-image; false (and nothing open) when either fails.
-bool BeginStep(tVIDEOFXWND* w, int32_t kind)
+bool BeginStep(tVIDEOFXWND* w, int32_t kind, const wchar_t* text = nullptr)
 {
-    if (NK_FAILED(VideoFxWnd_BeginUndo(w, kind)))
+    if (NK_FAILED(VideoFxWnd_BeginUndoNamed(w, kind, text)))
         return false;
     if (NK_FAILED(VideoFxWnd_SaveUndoImage(w))) {
         VideoFxWnd_EndUndo(w, 0);
         return false;
     }
     return true;
+}
+
+// The window's chain with the index clamped into it; null when the chain is empty.
+tNKLIST* ClampedChain(tVIDEOFXWND* w, int32_t* index)
+{
+    tNKLIST* chain = VideoFxWnd_GetChain(w);
+    const int32_t n = VideoFx_GetCount(chain);
+    if (n == 0)
+        return nullptr;
+    if (*index >= n)
+        *index = n - 1;
+    if (*index < 0)
+        *index = 0;
+    return chain;
 }
 
 void ChainChanged(tVIDEOFXWND* w)
@@ -102,14 +116,10 @@ HMENU VideoFxWnd_BuildPlugInMenu(tVIDEOFXWND* w, int32_t index)
 
 void VideoFxWnd_OnPlugInMenu(tVIDEOFXWND* w, int32_t index, UINT command)
 {
-    tNKLIST* chain = VideoFxWnd_GetChain(w);
-    const int32_t n = VideoFx_GetCount(chain);
-    if (n == 0)
+    tNKLIST* chain = ClampedChain(w, &index);
+    if (!chain)
         return;
-    if (index >= n)
-        index = n - 1;
-    if (index < 0)
-        index = 0;
+    const int32_t n = VideoFx_GetCount(chain);
     switch (command) {
     case VFXCMD_BYPASS: {
         if (!BeginStep(w, VFXEDIT_CHAIN))
@@ -284,23 +294,14 @@ LRESULT CALLBACK VfxTabs_SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 
 void VideoFxWnd_SwitchTab(tVIDEOFXWND* w, int32_t index, int on)
 {
-    tNKLIST* chain = VideoFxWnd_GetChain(w);
-    const int32_t n = VideoFx_GetCount(chain);
-    if (n == 0)
+    tNKLIST* chain = ClampedChain(w, &index);
+    if (!chain)
         return;
-    if (index >= n)
-        index = n - 1;
-    if (index < 0)
-        index = 0;
     tNKVIDEOFILTERCACHE* fx = NkVideoPlugin_GetCache(chain, index);
     wchar_t name[260] = L"";
     PlugInTree_GetVideoPlugInName(name, fx, 260);
-    if (NK_FAILED(VideoFxWnd_BeginUndoNamed(w, on ? VFXEDIT_ENABLE : VFXEDIT_DISABLE, name)))
+    if (!BeginStep(w, on ? VFXEDIT_ENABLE : VFXEDIT_DISABLE, name))
         return;
-    if (NK_FAILED(VideoFxWnd_SaveUndoImage(w))) {
-        VideoFxWnd_EndUndo(w, 0);
-        return;
-    }
     {
         CProjectLock lock(w->project, 1);
         if (on)
