@@ -1036,7 +1036,9 @@ int Transport_PollPosition(void* context)
             const DWORD every = g_Prefs.recordScreenUpdateMinMs ? g_Prefs.recordScreenUpdateMinMs : 300;
             if (now < g_LastRecordRedraw || now >= g_LastRecordRedraw + every) {
                 g_LastRecordRedraw = now - now % every;
-                if (Recorder_GrowEvents(c->project, p))
+                // Both run: the growth and the waveform that arrived since.
+                const bool grown = Recorder_GrowEvents(c->project, p);
+                if (Recorder_NoteLiveData(c->project) || grown)
                     App_OrChanges(&g_PendingChanges, 0x4);
             }
         }

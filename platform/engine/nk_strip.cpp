@@ -508,6 +508,7 @@ HRESULT CStrip::RemoveFx(IUnknown* plugIn)
                 m_fx.erase(m_fx.begin() + static_cast<ptrdiff_t>(i));
                 m_fxRun.erase(m_fxRun.begin() + static_cast<ptrdiff_t>(i));
                 m_fxFaulted.erase(std::remove(m_fxFaulted.begin(), m_fxFaulted.end(), run), m_fxFaulted.end());
+                m_fxOff.erase(std::remove(m_fxOff.begin(), m_fxOff.end(), gone), m_fxOff.end());
                 break;
             }
     }
@@ -527,6 +528,7 @@ HRESULT CStrip::RemoveAllFx()
         fx.swap(m_fx);
         run.swap(m_fxRun);
         m_fxFaulted.clear();
+        m_fxOff.clear();
     }
     for (INkTrackPlugIn* p : run)
         p->Release();
@@ -568,6 +570,73 @@ HRESULT CStrip::GetFxAt(int32_t position, IUnknown** plugIn)
     return S_OK;
 }
 
+HRESULT CStrip::SetFxEnabled(IUnknown* plugIn, int32_t enabled)
+{
+    CLock l(m_lock);
+    if (std::find(m_fx.begin(), m_fx.end(), plugIn) == m_fx.end())
+        return E_INVALIDARG;
+    m_fxOff.erase(std::remove(m_fxOff.begin(), m_fxOff.end(), plugIn), m_fxOff.end());
+    if (!enabled)
+        m_fxOff.push_back(plugIn);
+    return S_OK;
+}
+
+HRESULT CStrip::IsFxEnabled(IUnknown* plugIn)
+{
+    CLock l(m_lock);
+    if (std::find(m_fx.begin(), m_fx.end(), plugIn) == m_fx.end())
+        return E_INVALIDARG;
+    return std::find(m_fxOff.begin(), m_fxOff.end(), plugIn) == m_fxOff.end() ? S_OK : S_FALSE;
+}
+
+HRESULT CStrip::SetFxList(IUnknown* const* plugIns, int32_t count, const int32_t* enabled)
+{
+    if (count < 0 || (count > 0 && !plugIns))
+        return E_INVALIDARG;
+    if (HasFxGraph() != S_OK)
+        return E_UNEXPECTED;
+    HRESULT result = S_OK;
+    if (m_pfnFxLimit && count > m_pfnFxLimit()) {
+        count = m_pfnFxLimit();
+        result = S_FALSE;
+    }
+    std::vector<IUnknown*> fx;
+    std::vector<INkTrackPlugIn*> run;
+    std::vector<IUnknown*> off;
+    for (int32_t i = 0; i < count; ++i) {
+        INkTrackPlugIn* r = nullptr;
+        if (!plugIns[i] || FAILED(plugIns[i]->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&r))) || !r) {
+            for (INkTrackPlugIn* p : run)
+                p->Release();
+            for (IUnknown* u : fx)
+                u->Release();
+            return E_NOINTERFACE;
+        }
+        plugIns[i]->AddRef();
+        fx.push_back(plugIns[i]);
+        run.push_back(r);
+        if (enabled && !enabled[i])
+            off.push_back(plugIns[i]);
+    }
+    {
+        CLock l(m_lock);
+        fx.swap(m_fx);
+        run.swap(m_fxRun);
+        m_fxOff.swap(off);
+        // A plug-in that faulted stays out of the run while it stays in the graph.
+        std::vector<INkTrackPlugIn*> faulted;
+        for (INkTrackPlugIn* p : m_fxFaulted)
+            if (std::find(m_fxRun.begin(), m_fxRun.end(), p) != m_fxRun.end())
+                faulted.push_back(p);
+        m_fxFaulted.swap(faulted);
+    }
+    for (INkTrackPlugIn* p : run)
+        p->Release();
+    for (IUnknown* u : fx)
+        u->Release();
+    return result;
+}
+
 namespace {
 
 struct tFXCALL {
@@ -594,8 +663,10 @@ void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
     const size_t n = static_cast<size_t>(frames) * channels;
     if (m_fxCopy.size() < n)
         m_fxCopy.resize(n);
-    for (INkTrackPlugIn* p : m_fxRun) {
-        if (std::find(m_fxFaulted.begin(), m_fxFaulted.end(), p) != m_fxFaulted.end())
+    for (size_t i = 0; i < m_fxRun.size(); ++i) {
+        INkTrackPlugIn* p = m_fxRun[i];
+        if (std::find(m_fxFaulted.begin(), m_fxFaulted.end(), p) != m_fxFaulted.end() ||
+            std::find(m_fxOff.begin(), m_fxOff.end(), m_fx[i]) != m_fxOff.end())
             continue;
         memcpy(m_fxCopy.data(), buf, n * sizeof(float));
         tFXCALL c = {p, buf, static_cast<DWORD>(frames), channels};

@@ -84,6 +84,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetFxAt(int32_t position, IUnknown** plugIn) override;
     HRESULT STDMETHODCALLTYPE SetInUse(int32_t inUse) override;
     HRESULT STDMETHODCALLTYPE IsNotInUse() override;
+    HRESULT STDMETHODCALLTYPE SetFxEnabled(IUnknown* plugIn, int32_t enabled) override;
+    HRESULT STDMETHODCALLTYPE IsFxEnabled(IUnknown* plugIn) override;
+    HRESULT STDMETHODCALLTYPE SetFxList(IUnknown* const* plugIns, int32_t count, const int32_t* enabled) override;
     ~CStrip();
 
     // Runs the graph on a block (under the engine's graph lock, taken by the caller's cycle).
@@ -126,6 +129,7 @@ private:
     std::vector<IUnknown*> m_fx;
     std::vector<INkTrackPlugIn*> m_fxRun;
     std::vector<INkTrackPlugIn*> m_fxFaulted;   // taken out of the run by a fault (never called again)
+    std::vector<IUnknown*> m_fxOff;             // bypassed by the user
     std::vector<float> m_fxCopy;                // the block as it was before the plug-in in hand
 };
 
