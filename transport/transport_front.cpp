@@ -1053,6 +1053,8 @@ int Transport_PollPosition(void* context)
         g_Hooks.pfnSetPlayPosition(c->previewOwner, preview);
     if ((s & TRANSPORT_ANYPLAYING) && g_Hooks.pfnUpdateMixerMeters)
         g_Hooks.pfnUpdateMixerMeters(play, preview);
+    if (mainRuns && g_Hooks.pfnFollowPlayPosition)
+        g_Hooks.pfnFollowPlayPosition(play);
     // Armed tracks show their input while recording or monitoring; stopped, the Mixer window's
     // meters follow the input too.
     if ((s & (TRANSPORT_RECORDING | TRANSPORT_RECMONITOR)) && c->view && c->project) {

@@ -16,15 +16,9 @@ namespace {
 
 constexpr NKRESULT kNotFound = static_cast<NKRESULT>(0x8000FFFF);
 
-class CTrackFxChainTarget final : public CFxChainTarget {
+// A target frees itself when its last reference goes (user-interface thread only).
+class CCountedTarget : public CFxChainTarget {
 public:
-    CTrackFxChainTarget(tPROJECT* project, uint32_t id, const int32_t anchor[2]) : m_project(project), m_id(id)
-    {
-        if (anchor) {
-            m_anchor[0] = anchor[0];
-            m_anchor[1] = anchor[1];
-        }
-    }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
     {
@@ -32,6 +26,20 @@ public:
         if (n == 0)
             delete this;
         return n;
+    }
+
+private:
+    ULONG m_refs = 1;
+};
+
+class CTrackFxChainTarget final : public CCountedTarget {
+public:
+    CTrackFxChainTarget(tPROJECT* project, uint32_t id, const int32_t anchor[2]) : m_project(project), m_id(id)
+    {
+        if (anchor) {
+            m_anchor[0] = anchor[0];
+            m_anchor[1] = anchor[1];
+        }
     }
     tTRACK* FindTrack() override
     {
@@ -79,22 +87,13 @@ private:
     tPROJECT* m_project;
     uint32_t m_id;
     int32_t m_anchor[2] = {0, 0};
-    ULONG m_refs = 1;
 };
 
 // A strip's index may change when a strip before it goes: the target keeps the index it was made
 // with and finds whatever strip stands there now.
-class CBusFxChainTarget final : public CFxChainTarget {
+class CBusFxChainTarget final : public CCountedTarget {
 public:
     CBusFxChainTarget(tPROJECT* project, int32_t kind, int32_t index) : m_project(project), m_kind(kind), m_index(index) {}
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
     tMIXERSTRIP* FindStrip() override { return m_project ? BusModel_FindStrip(m_project, m_kind, m_index) : nullptr; }
     int HasPlugIns() override
     {
@@ -131,7 +130,6 @@ private:
     tPROJECT* m_project;
     int32_t m_kind;
     int32_t m_index;
-    ULONG m_refs = 1;
     int32_t m_changes = 0;
 };
 

@@ -68,6 +68,8 @@ struct tFXCHAINWND {
     HWND savePreset = nullptr;
     HWND deletePreset = nullptr;
     HWND ownPage = nullptr;
+    HWND tips = nullptr;       // the tooltips of the buttons
+    int32_t drag = -1;         // the tab a drag along the strip started on
     CFxChainTarget* target = nullptr;
     uint32_t kind = FXCHAINWND_EMPTY;
     tPROJECT* project = nullptr;   // a strip chain's project
@@ -722,47 +724,50 @@ void SetBypass(bool bypassed)
     SetBypassAt(s_Wnd->selected, bypassed);
 }
 
-// Moves the plug-in one place (left: towards the start) as one undo step; its envelopes follow.
-void MovePlugIn(int32_t index, bool left)
+// Moves the plug-in to another place as one undo step; its envelopes follow.
+void MovePlugInTo(int32_t from, int32_t to)
 {
+    const int32_t count = ShownCount();
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
     if (tMIXERSTRIP* strip = ShownStrip()) {
-        const int32_t to = left ? index - 1 : index + 1;
-        IUnknown* plugIn = ShownObject(index);
-        if (!plugIn || to < 0 || to >= ShownCount()) {
-            if (plugIn)
-                plugIn->Release();
+        IUnknown* plugIn = ShownObject(from);
+        if (!plugIn)
             return;
-        }
-        BusFx_Move(s_Wnd->project, strip, plugIn, index, left ? -1 : 1, 1);
+        BusFx_Move(s_Wnd->project, strip, plugIn, from, to - from, 1);
         plugIn->Release();
         Model_OrChanges(s_Wnd->project, PRJCHG_BUSFX);
-        FillStrip();
-        FxChainWnd_SelectPlugIn(to);
+    } else if (tTRACK* t = ShownTrack()) {
+        tPROJECT* p = t->pProject;
+        CEditStep step(p, EDITKIND_TRACKFXCHAIN);
+        if (step.On()) {
+            EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+            EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+        }
+        FxChain_SuspendTransport(1);
+        Automation_RenumberFxEnvelopes(t, from, to, count);
+        NKRESULT hr;
+        {
+            CProjectLock lock(p, 1);
+            hr = TrackFx_MoveTo(t, from, to);
+        }
+        FxChain_SuspendTransport(0);
+        step.Done(hr);
+        Model_OrChanges(p, 0x10000000 | 0x800000);
+    } else {
         return;
     }
-    tTRACK* t = ShownTrack();
-    if (!t || !TrackFx_CanMove(t, index, left ? 1 : 0))
-        return;
-    tPROJECT* p = t->pProject;
-    const int32_t count = TrackFx_GetCount(t);
-    const int32_t to = left ? index - 1 : index + 1;
-    CEditStep step(p, EDITKIND_TRACKFXCHAIN);
-    if (step.On()) {
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
-    }
-    FxChain_SuspendTransport(1);
-    Automation_RenumberFxEnvelopes(t, index, to, count);
-    NKRESULT hr;
-    {
-        CProjectLock lock(p, 1);
-        hr = TrackFx_MoveByOne(t, index, left ? 1 : 0);
-    }
-    FxChain_SuspendTransport(0);
-    step.Done(hr);
-    Model_OrChanges(p, 0x10000000 | 0x800000);
     FillStrip();
     FxChainWnd_SelectPlugIn(to);
+}
+
+// Moves the plug-in one place (left: towards the start).
+void MovePlugIn(int32_t index, bool left)
+{
+    tTRACK* t = ShownTrack();
+    if (t && !TrackFx_CanMove(t, index, left ? 1 : 0))
+        return;
+    MovePlugInTo(index, left ? index - 1 : index + 1);
 }
 
 // Whether the plug-in may go: asked only when it has effect envelopes and the warning is on.
@@ -802,6 +807,55 @@ void ShowPlugInMenu(POINT screen)
         FxChainWnd_OnPlugInMenu(index, chosen);
 }
 
+// The text of a tooltip: the strip's tabs, the bypass box (what a click would do) and the buttons.
+bool TipText(const NMHDR* nm, wchar_t* text, int capacity)
+{
+    UINT id = 0;
+    if (nm->hwndFrom == TabCtrl_GetToolTips(s_Wnd->strip)) {
+        id = IDS_FXWND_TIPSELECT;
+    } else {
+        const HWND tool = reinterpret_cast<HWND>(nm->idFrom);
+        if (tool == s_Wnd->bypass)
+            id = ShownBypassed(s_Wnd->selected) ? IDS_FXWND_TIPENABLE : IDS_FXMENU_BYPASS;
+        else if (tool == s_Wnd->chainButton)
+            id = IDS_FXWND_TIPCHAIN;
+        else if (tool == s_Wnd->removeButton)
+            id = IDS_FXWND_TIPREMOVE;
+        else if (tool == s_Wnd->savePreset)
+            id = IDS_FXWND_TIPSAVEPRESET;
+        else if (tool == s_Wnd->deletePreset)
+            id = IDS_FXWND_TIPDELETEPRESET;
+    }
+    if (!id)
+        return false;
+    Model_LoadString(id, text, capacity);
+    return true;
+}
+
+// The strip's own drags move a plug-in along the chain.
+LRESULT CALLBACK StripProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
+{
+    if (s_Wnd && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)) {
+        TCHITTESTINFO hit{};
+        hit.pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        const int32_t at = TabCtrl_HitTest(hwnd, &hit);
+        if (msg == WM_LBUTTONDOWN) {
+            s_Wnd->drag = at;
+        } else {
+            const int32_t from = s_Wnd->drag;
+            s_Wnd->drag = -1;
+            if (from >= 0 && at >= 0 && at != from) {
+                LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+                MovePlugInTo(from, at);
+                return r;
+            }
+        }
+    } else if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, StripProc, 1);
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
@@ -821,6 +875,14 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     case WM_NOTIFY: {
         auto* nm = reinterpret_cast<NMHDR*>(lp);
+        if (s_Wnd && nm->code == TTN_GETDISPINFOW) {
+            auto* di = reinterpret_cast<NMTTDISPINFOW*>(lp);
+            if (TipText(nm, di->szText, 80)) {
+                di->lpszText = di->szText;
+                di->hinst = nullptr;
+            }
+            return 0;
+        }
         if (s_Wnd && nm->idFrom == IDC_FXWND_STRIP && nm->code == TCN_SELCHANGE)
             FxChainWnd_SelectPlugIn(TabCtrl_GetCurSel(s_Wnd->strip));
         if (s_Wnd && nm->idFrom == IDC_FXWND_STRIP && nm->code == static_cast<UINT>(NM_RCLICK)) {
@@ -922,8 +984,9 @@ bool EnsureWindow(int activate)
     }
     s_Wnd->hwnd = hwnd;
     HFONT font = NkGetUIFont(100);
-    s_Wnd->strip = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 10, 10, hwnd,
-                                   reinterpret_cast<HMENU>(IDC_FXWND_STRIP), nullptr, nullptr);
+    s_Wnd->strip = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | TCS_TOOLTIPS, 0, 0,
+                                   10, 10, hwnd, reinterpret_cast<HMENU>(IDC_FXWND_STRIP), nullptr, nullptr);
+    SetWindowSubclass(s_Wnd->strip, StripProc, 1, 0);
     s_Wnd->bypass = CreateWindowExW(0, L"Button", L"Bypass", WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10, 10, hwnd,
                                     reinterpret_cast<HMENU>(IDC_FXWND_BYPASS), nullptr, nullptr);
     s_Wnd->chainButton = CreateWindowExW(0, L"Button", L"Plug-In Chain...", WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
@@ -947,6 +1010,18 @@ bool EnsureWindow(int activate)
     for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->removeButton, s_Wnd->presetLabel, s_Wnd->presets,
                    s_Wnd->savePreset, s_Wnd->deletePreset})
         SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    // The buttons' tooltips ask the window for their text when they show.
+    s_Wnd->tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, nullptr, nullptr);
+    for (HWND w : {s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->removeButton, s_Wnd->savePreset, s_Wnd->deletePreset}) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = hwnd;
+        tool.uId = reinterpret_cast<UINT_PTR>(w);
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(s_Wnd->tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     Layout();
     ShowWindow(hwnd, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
     return true;
@@ -1283,6 +1358,23 @@ void AddDetail(UINT id, NKRESULT hr, const wchar_t* name)
     NkErrorHandler_DetailsAddString(hr, format, name);
 }
 
+// After a drop: what failed is told in one box with a line per plug-in, and the first plug-in
+// added is shown.
+void EndDrop(tPROJECT* project, NKRESULT failure, int32_t done, int32_t first, uint32_t changes)
+{
+    if (NK_FAILED(failure)) {
+        wchar_t text[128];
+        Model_LoadString(done ? IDS_FXWND_DROPADDED : IDS_FXWND_DROPNONE, text, 128);
+        NkErrorHandler_DetailsAddString(failure, text, done);
+        NkErrorHandler_MsgBox(NKMSGBOX_NOOWNER, MB_OK | MB_ICONEXCLAMATION, 25, failure, nullptr, 1);
+    }
+    if (done) {
+        Model_OrChanges(project, changes);
+        FillStrip();
+        FxChainWnd_SelectPlugIn(first);
+    }
+}
+
 // Inserts the dragged plug-ins at the position as one undo step; what failed is told in one box.
 void DropPlugIns(tTRACK* t, const tNKLIST* list, int32_t at)
 {
@@ -1332,17 +1424,7 @@ void DropPlugIns(tTRACK* t, const tNKLIST* list, int32_t at)
             FxChain_SuspendTransport(0);
         step.Done(done ? NK_S_OK : NK_S_FALSE);
     }
-    if (NK_FAILED(failure)) {
-        wchar_t text[128];
-        Model_LoadString(done ? IDS_FXWND_DROPADDED : IDS_FXWND_DROPNONE, text, 128);
-        NkErrorHandler_DetailsAddString(failure, text, done);
-        NkErrorHandler_MsgBox(NKMSGBOX_NOOWNER, MB_OK | MB_ICONEXCLAMATION, 25, failure, nullptr, 1);
-    }
-    if (done) {
-        Model_OrChanges(project, 0x10000000 | 0x800000);
-        FillStrip();
-        FxChainWnd_SelectPlugIn(at - done);
-    }
+    EndDrop(project, failure, done, at - done, 0x10000000 | 0x800000);
 }
 
 // Whether a dragged plug-in may go into the shown strip's chain: any audio plug-in while there is room.
@@ -1379,17 +1461,7 @@ void DropOnStrip(tMIXERSTRIP* strip, const tNKLIST* list, int32_t at)
             EditTx_MarkDirty(project);
         EditTx_End(project, done ? 0 : 1);
     }
-    if (NK_FAILED(failure)) {
-        wchar_t text[128];
-        Model_LoadString(done ? IDS_FXWND_DROPADDED : IDS_FXWND_DROPNONE, text, 128);
-        NkErrorHandler_DetailsAddString(failure, text, done);
-        NkErrorHandler_MsgBox(NKMSGBOX_NOOWNER, MB_OK | MB_ICONEXCLAMATION, 25, failure, nullptr, 1);
-    }
-    if (done) {
-        Model_OrChanges(project, PRJCHG_BUSFX);
-        FillStrip();
-        FxChainWnd_SelectPlugIn(at - done);
-    }
+    EndDrop(project, failure, done, at - done, PRJCHG_BUSFX);
 }
 
 } // namespace

@@ -48,21 +48,6 @@ int NKCALL RecordBox(const wchar_t* text)
     return IDYES;
 }
 
-std::vector<std::wstring> TabTexts(HWND tabs)
-{
-    std::vector<std::wstring> out;
-    for (int i = 0, n = TabCtrl_GetItemCount(tabs); i < n; ++i) {
-        wchar_t text[64] = {};
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = text;
-        item.cchTextMax = 64;
-        TabCtrl_GetItem(tabs, i, &item);
-        out.push_back(text);
-    }
-    return out;
-}
-
 // The gain value of a strip's plug-in.
 float GainOf(IUnknown* plugIn)
 {
@@ -73,24 +58,6 @@ float GainOf(IUnknown* plugIn)
         run->Release();
     }
     return v;
-}
-
-struct tSCRIPT {
-    std::function<void(HWND chooser, HWND explorer)> run;
-    int opened = 0;
-};
-
-void OnOpened(HWND chooser, void* context)
-{
-    auto* s = static_cast<tSCRIPT*>(context);
-    ++s->opened;
-    if (s->run)
-        s->run(chooser, GetDlgItem(chooser, IDC_CHOOSER_EXPLORER));
-}
-
-void Post(HWND w, int id)
-{
-    PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
 }
 
 void Send(HWND w, int id)
@@ -449,6 +416,60 @@ TEST_F(StripChainTest, AnAssignableFxStripLeftEmptyByTheChooserIsDeleted)
     EXPECT_EQ(3, BusModel_GetBusCount(project_));
     EXPECT_EQ(0, BusFx_GetCount(Strip(STRIPKIND_BUS, 1)));
     EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
+}
+
+TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
+{
+    tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 1);
+    Gains(bus, {0.5f, 2.0f, 3.0f});
+    Envelopes(bus, {2});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(bus, nullptr, 0, 1, 1, 0));
+    HWND wnd = FxChainWnd_GetWindow();
+    SetWindowPos(wnd, nullptr, 20, 20, 480, 320, SWP_NOZORDER | SWP_NOACTIVATE);
+    auto centre = [&](int tab) {
+        RECT r{};
+        TabCtrl_GetItemRect(Tabs(), tab, &r);
+        return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    // The last tab dragged onto the first: the plug-in and its envelope move to the front.
+    SendMessageW(Tabs(), WM_LBUTTONDOWN, MK_LBUTTON, centre(2));
+    SendMessageW(Tabs(), WM_LBUTTONUP, 0, centre(0));
+    EXPECT_EQ((std::vector<float>{3.0f, 0.5f, 2.0f}), GainsOf(bus));
+    EXPECT_EQ(0, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(0, FxChainWnd_GetSelection());
+    EXPECT_EQ(1u, Steps());
+    // A click that ends where it began moves nothing.
+    SendMessageW(Tabs(), WM_LBUTTONDOWN, MK_LBUTTON, centre(1));
+    SendMessageW(Tabs(), WM_LBUTTONUP, 0, centre(1));
+    EXPECT_EQ(1u, Steps());
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
+
+    auto tip = [&](HWND from, UINT_PTR id) {
+        NMTTDISPINFOW di{};
+        di.hdr.hwndFrom = from;
+        di.hdr.idFrom = id;
+        di.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(wnd, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&di));
+        return std::wstring(di.lpszText ? di.lpszText : L"");
+    };
+    HWND box = GetDlgItem(wnd, IDC_FXWND_BYPASS);
+    const struct {
+        int control;
+        const wchar_t* text;
+    } cases[] = {
+        {IDC_FXWND_BYPASS, L"Bypass"},
+        {IDC_FXWND_CHAIN, L"Plug-In Chain..."},
+        {IDC_FXWND_REMOVE, L"Remove Selected Plug-In"},
+        {IDC_FXWND_SAVEPRESET, L"Save Preset"},
+        {IDC_FXWND_DELETEPRESET, L"Delete Preset"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, tip(wnd, reinterpret_cast<UINT_PTR>(GetDlgItem(wnd, c.control)))) << c.control;
+    FxChainWnd_OnPlugInMenu(1, ID_FXMENU_BYPASS);
+    EXPECT_EQ(L"Enable", tip(wnd, reinterpret_cast<UINT_PTR>(box))) << "a bypassed plug-in's box enables it";
+    if (HWND tabTips = TabCtrl_GetToolTips(Tabs())) {
+        EXPECT_EQ(L"Select/Drag Plug-In", tip(tabTips, 0));
+    }
 }
 
 } // namespace
