@@ -12,6 +12,7 @@
 #include "model/bus_strip_state.h"
 #include "model/bus_strips.h"
 #include "model/event.h"
+#include "model/media_bin.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <vector>
 #include <wchar.h>
 
 NKRESULT Take_PersistFile(tTAKE* take, IStream* stream);
@@ -704,6 +706,34 @@ NKRESULT WriteBusList(tWRITER& w)
     return NK_FAILED(hr) ? hr : end;
 }
 
+// A bin's children: a list of item lists, each holding the item's record and, for a bin, the list
+// of its own children.
+NKRESULT WriteBinChildren(tWRITER& w, const tMEDIABIN* bin)
+{
+    int64_t list = 0;
+    NKRESULT hr = BeginList(w, &CHUNKID_BINS_LIST, &list);
+    std::vector<uint8_t> record;
+    for (int32_t i = 0; NK_SUCCEEDED(hr) && i < MediaBin_GetItemCount(bin); ++i) {
+        const void* item = MediaBin_GetItem(bin, i);
+        int64_t itemList = 0;
+        if (NK_FAILED(hr = BeginList(w, &CHUNKID_BIN_ITEM_LIST, &itemList)))
+            break;
+        record.clear();
+        MediaBin_WriteRecord(item, &record);
+        const uint32_t bytes = static_cast<uint32_t>(record.size());
+        hr = w.image ? w.image->Chunk(&CHUNKID_BIN_ITEM, record.data(), bytes)
+                     : riff64_WriteChunk(w.file, &CHUNKID_BIN_ITEM, record.data(), bytes);
+        if (NK_SUCCEEDED(hr) && MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN &&
+            MediaBin_GetItemCount(static_cast<const tMEDIABIN*>(item)) > 0)
+            hr = WriteBinChildren(w, static_cast<const tMEDIABIN*>(item));
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, itemList);
+    }
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
 NKRESULT WriteEntryList(tWRITER& w, const GUID* type, const GUID* entry, tNKLIST* items, bool heapItems)
 {
     if (!items || items->nCount < 1 || !CanWrite(entry))
@@ -807,6 +837,8 @@ inline NKRESULT Bytes(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** byte
 // children list and the item's list).
 const int kMaxStructureDepth = 16;
 const int kMaxBinLevels = 64;
+// A bin's record: its header and a name of at most 259 characters and its terminator.
+const uint64_t kMaxBinRecordBytes = 4096;
 const int kMaxDepth = kMaxStructureDepth + 2 * kMaxBinLevels;
 
 // One chunk header read inside [.., end): its data range and, for a list, its type.
@@ -1416,6 +1448,8 @@ NKRESULT ReadBusList(tREADER& r, const tCHILD& list)
 // The other lists of the top level, each into its place in the project. Groups, markers and
 // prerendered files are lists of one entry kind; the rest are framed like their counterparts in
 // track and event lists.
+NKRESULT ReadBins(tREADER& r, const tCHILD& list);
+
 NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
 {
     tPROJECT* p = r.project;
@@ -1432,6 +1466,8 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
         return ReadEntries(r, list, CHUNKID_GROUP, nullptr, nullptr);
     if (Persist_SameId(type, CHUNKID_BUSES_LIST))
         return ReadBusList(r, list);
+    if (Persist_SameId(type, CHUNKID_BINS_LIST))
+        return ReadBins(r, list);
     if (Persist_SameId(type, CHUNKID_SUMMARY_LIST))
         return ReadEntries(r, list, CHUNKID_SUMMARY, &p->summary, nullptr);
     if (Persist_SameId(type, CHUNKID_PRERENDER_LIST))
@@ -1445,6 +1481,47 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
         }
     }
     NoteUnkept(r, type);
+    return NK_S_OK;
+}
+
+// The children of a bin: item lists, each with one record and, for a bin, its children's list.
+NKRESULT ReadBinChildren(tREADER& r, const tCHILD& list, tMEDIABIN* parent)
+{
+    return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        if (!IsListOf(c, CHUNKID_BIN_ITEM_LIST))
+            return NK_S_OK;
+        void* item = nullptr;
+        return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& k) -> NKRESULT {
+            if (!k.isList && Persist_SameId(k.chunk.id, CHUNKID_BIN_ITEM) && !item) {
+                const uint64_t n = k.dataEnd - k.dataStart;
+                const uint8_t* bytes = nullptr;
+                if (n > kMaxBinRecordBytes)
+                    return NK_E_BADDATA;
+                NKRESULT hr = n ? Bytes(r, k.dataStart, static_cast<uint32_t>(n), &bytes) : NK_S_OK;
+                if (NK_FAILED(hr))
+                    return hr;
+                return MediaBin_ReadRecord(r.project, parent, bytes, static_cast<uint32_t>(n), &item, nullptr);
+            }
+            if (IsListOf(k, CHUNKID_BINS_LIST) && MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN)
+                return ReadBinChildren(r, k, static_cast<tMEDIABIN*>(item));
+            return NK_S_OK;
+        });
+    });
+}
+
+// A bin tree that does not read is dropped whole (the save then asks), never the project with it.
+NKRESULT ReadBins(tREADER& r, const tCHILD& list)
+{
+    tMEDIABIN* root = Project_GetMediaBinRoot(r.project);
+    if (!root) {
+        NoteUnkept(r, CHUNKID_BINS_LIST);
+        return NK_S_OK;
+    }
+    NKRESULT hr = ReadBinChildren(r, list, root);
+    if (NK_FAILED(hr)) {
+        MediaBin_DestroyChildren(r.project, root);
+        NoteUnkept(r, CHUNKID_BINS_LIST);
+    }
     return NK_S_OK;
 }
 
@@ -1687,6 +1764,10 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
     if (NK_SUCCEEDED(hr))
         hr = WriteEntryList(w, &CHUNKID_PRERENDER_LIST, &CHUNKID_PRERENDER, Project_GetPrerenderList(project), true);
     step(92);
+    // The media bins last; a project without bins writes none.
+    const tMEDIABIN* bins = Project_GetMediaBinRoot(project);
+    if (NK_SUCCEEDED(hr) && MediaBin_GetItemCount(bins) > 0)
+        hr = WriteBinChildren(w, bins);
     if (NK_SUCCEEDED(hr))
         hr = riff64_CompleteChunk(file, fileStart);
     step(100);
