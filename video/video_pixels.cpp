@@ -2,6 +2,7 @@
 
 #include "model/keyframe_lanes.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include <algorithm>
@@ -274,7 +275,15 @@ bool CopyOpaqueRows(const tPIXVIEW* dst, const RECT& d, const tPIXVIEW* src, con
                 memcpy(o, i, static_cast<size_t>(w) * 4);
                 continue;
             }
-            for (int32_t x = 0; x < w; ++x, o += 4, i += sb) {
+            int32_t x = 0;
+            // Whole 4-byte reads until the last pixel, whose fourth byte may lie past the row.
+            for (; x + 1 < w; ++x, o += 4, i += sb) {
+                uint32_t v;
+                memcpy(&v, i, 4);
+                v |= 0xFF000000u;
+                memcpy(o, &v, 4);
+            }
+            for (; x < w; ++x, o += 4, i += sb) {
                 o[0] = i[0];
                 o[1] = i[1];
                 o[2] = i[2];
@@ -286,20 +295,7 @@ bool CopyOpaqueRows(const tPIXVIEW* dst, const RECT& d, const tPIXVIEW* src, con
 }
 
 // Source alpha over a frame in 1/65536 steps: out = s * L + d * (1 - a * L), a the source's alpha;
-// within half a code value of the real sums. For opaque sources both parts come from tables.
-struct tLEVELTABLES {
-    uint32_t over[256];
-    uint32_t under[256];
-};
-
-void MakeOpaqueTables(tLEVELTABLES* t, uint32_t L)
-{
-    for (uint32_t v = 0; v < 256; ++v) {
-        t->over[v] = v * L;
-        t->under[v] = v * (65536 - L);
-    }
-}
-
+// within half a code value of the real sums.
 inline uint8_t OverByte(uint32_t sum)
 {
     return static_cast<uint8_t>(std::min<uint32_t>(255, (sum + 32768) >> 16));
@@ -339,33 +335,90 @@ inline void ModePixel(uint8_t s[4], uint8_t d[4], int32_t mode, uint32_t lv)
     d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, s[3] + (d[3] * (255u - s[3]) + 127) / 255));
 }
 
+// Four pixels of s over d (bytes, premultiplied) at the level half (L / 2, 1/32768 steps):
+// d + ((s - e) * L + 32768) / 65536, floored, with e = d * alpha / 255 rounded: what is left of d
+// under s. For opaque sources e is d, and this is the exact sum above for an even L.
+template <bool kOpaque>
+inline __m128i OverFour(__m128i s, __m128i d, __m128i half)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i r128 = _mm_set1_epi16(128), r32 = _mm_set1_epi16(32);
+    __m128i out[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i sw = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
+        const __m128i dw = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+        __m128i e = dw;
+        if (!kOpaque) {
+            const __m128i aw = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sw, 0xFF), 0xFF);
+            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(dw, aw), r128);
+            e = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        }
+        const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(sw, e), 7);
+        const __m128i m = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(diff, half), r32), 6);
+        out[h] = _mm_add_epi16(dw, m);
+    }
+    return _mm_packus_epi16(out[0], out[1]);
+}
+
+// One row of w pixels of src (24-bit, or 4 bytes; opaque: the fourth byte is taken as 255) over
+// 4-byte dst at level half.
+void OverRow(uint8_t* o, const uint8_t* i, int32_t w, int32_t sb, bool opaque, __m128i half)
+{
+    const __m128i full = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int32_t x = 0;
+    if (sb == 3) {
+        // Four source pixels are 12 bytes; the 4-byte reads end inside the row until its last pixel.
+        for (; x + 5 <= w; x += 4, o += 16, i += 12) {
+            uint32_t p[4];
+            memcpy(&p[0], i, 4);
+            memcpy(&p[1], i + 3, 4);
+            memcpy(&p[2], i + 6, 4);
+            memcpy(&p[3], i + 9, 4);
+            const __m128i s = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), full);
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), OverFour<true>(s, d, half));
+        }
+    } else if (opaque) {
+        for (; x + 4 <= w; x += 4, o += 16, i += 16) {
+            const __m128i s = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(i)), full);
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), OverFour<true>(s, d, half));
+        }
+    } else {
+        for (; x + 4 <= w; x += 4, o += 16, i += 16) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), OverFour<false>(s, d, half));
+        }
+    }
+    if (x == w)
+        return;
+    // The last few pixels through the same arithmetic, one block of four.
+    uint32_t sp[4] = {}, dp[4] = {};
+    const int32_t n = w - x;
+    for (int32_t k = 0; k < n; ++k) {
+        uint8_t px[4] = {i[k * sb], i[k * sb + 1], i[k * sb + 2], sb == 4 && !opaque ? i[k * sb + 3] : uint8_t(255)};
+        memcpy(&sp[k], px, 4);
+    }
+    memcpy(dp, o, static_cast<size_t>(n) * 4);
+    const __m128i r = OverFour<false>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp)), half);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), r);
+    memcpy(o, dp, static_cast<size_t>(n) * 4);
+}
+
 bool AlphaOverRows(const tPIXVIEW* dst, const RECT& d, const tPIXVIEW* src, const RECT& s, uint32_t L)
 {
     if (!FourBytes(dst->pixelType) || (src->pixelType != 24 && !FourBytes(src->pixelType)))
         return false;
     const int32_t w = d.right - d.left, sb = BytesPerPixel(src->pixelType);
     const bool opaque = src->pixelType == 24 || src->pixelType == 27;
-    tLEVELTABLES t;
-    MakeOpaqueTables(&t, L);
+    const __m128i half = _mm_set1_epi16(static_cast<int16_t>(std::min<uint32_t>(L, 65534) >> 1));
     ForRows(d.bottom - d.top, w, [&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* o = dst->top + static_cast<intptr_t>(dst->pitch) * (d.top + y) + d.left * 4;
             const uint8_t* i = src->top + static_cast<intptr_t>(src->pitch) * (s.top + y) + s.left * sb;
-            if (opaque) {
-                for (int32_t x = 0; x < w; ++x, o += 4, i += sb) {
-                    for (int c = 0; c < 3; ++c)
-                        o[c] = OverByte(t.over[i[c]] + t.under[o[c]]);
-                    o[3] = OverByte(t.over[255] + t.under[o[3]]);
-                }
-                continue;
-            }
-            for (int32_t x = 0; x < w; ++x, o += 4, i += 4) {
-                if ((i[0] | i[1] | i[2] | i[3]) == 0)
-                    continue;   // transparent black leaves the frame below
-                const uint32_t k = UnderFactor(i[3], L);
-                for (int c = 0; c < 4; ++c)
-                    o[c] = OverByte(i[c] * L + o[c] * k);
-            }
+            OverRow(o, i, w, sb, opaque, half);
         }
     });
     return true;
@@ -445,6 +498,102 @@ void Pixels_Copy(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, 
         ReadPixel(src, srow, sx, p);
         WritePixel(dst, drow, x, p);
     });
+}
+
+namespace {
+
+// The taps of one output position along a side of n source pixels shown as m: (first source
+// pixel, weights of it and the ones after it), the weights summing to 1.
+struct tTAPS {
+    int32_t first;
+    std::vector<float> weights;
+};
+
+std::vector<tTAPS> MakeTaps(int32_t n, int32_t m)
+{
+    std::vector<tTAPS> taps(m);
+    const double scale = static_cast<double>(n) / m;
+    for (int32_t i = 0; i < m; ++i) {
+        tTAPS& t = taps[i];
+        if (scale > 1.0) {
+            // The span [i * scale, (i + 1) * scale) of the source, each pixel by its share of it.
+            const double a = i * scale, b = (i + 1) * scale;
+            t.first = static_cast<int32_t>(std::floor(a));
+            const int32_t last = std::min<int32_t>(n - 1, static_cast<int32_t>(std::ceil(b)) - 1);
+            for (int32_t k = t.first; k <= last; ++k)
+                t.weights.push_back(static_cast<float>((std::min<double>(b, k + 1) - std::max<double>(a, k)) / scale));
+        } else {
+            // Between the two source centres around this output centre.
+            const double c = std::clamp((i + 0.5) * scale - 0.5, 0.0, static_cast<double>(n - 1));
+            t.first = static_cast<int32_t>(std::floor(c));
+            const float f = static_cast<float>(c - t.first);
+            t.weights.push_back(1.0f - f);
+            if (t.first + 1 < n && f > 0)
+                t.weights.push_back(f);
+        }
+    }
+    return taps;
+}
+
+} // namespace
+
+void Pixels_Resample(const tPIXVIEW* dst, const tPIXVIEW* src)
+{
+    if (dst->width <= 0 || dst->height <= 0 || src->width <= 0 || src->height <= 0)
+        return;
+    const std::vector<tTAPS> across = MakeTaps(src->width, dst->width);
+    const std::vector<tTAPS> down = MakeTaps(src->height, dst->height);
+    // Source rows filtered across, as floats, in a ring of as many rows as one output row needs:
+    // the rows taken only move down.
+    size_t window = 1;
+    for (const tTAPS& t : down)
+        window = std::max(window, t.weights.size());
+    std::vector<float> rows(window * dst->width * 4);
+    std::vector<int32_t> held(window, -1);
+    std::vector<float> out(static_cast<size_t>(dst->width) * 4);
+    for (int32_t y = 0; y < dst->height; ++y) {
+        const tTAPS& ty = down[y];
+        std::fill(out.begin(), out.end(), 0.0f);
+        for (size_t k = 0; k < ty.weights.size(); ++k) {
+            const int32_t sy = ty.first + static_cast<int32_t>(k);
+            const size_t slot = static_cast<size_t>(sy) % window;
+            float* r = &rows[slot * dst->width * 4];
+            if (held[slot] != sy) {
+                held[slot] = sy;
+                std::fill(r, r + static_cast<size_t>(dst->width) * 4, 0.0f);
+                const uint8_t* srow = src->top + static_cast<intptr_t>(src->pitch) * sy;
+                for (int32_t x = 0; x < dst->width; ++x) {
+                    const tTAPS& tx = across[x];
+                    for (size_t j = 0; j < tx.weights.size(); ++j) {
+                        float px[4];
+                        const int32_t sx = tx.first + static_cast<int32_t>(j);
+                        if (src->pixelType == 32) {
+                            memcpy(px, reinterpret_cast<const float*>(srow) + sx * 4, sizeof(px));
+                        } else {
+                            uint8_t b[4];
+                            ReadPixel(src, srow, sx, b);
+                            for (int c = 0; c < 4; ++c)
+                                px[c] = b[c] * (1.0f / 255.0f);
+                        }
+                        for (int c = 0; c < 4; ++c)
+                            r[x * 4 + c] += px[c] * tx.weights[j];
+                    }
+                }
+            }
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] += r[i] * ty.weights[k];
+        }
+        uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+        for (int32_t x = 0; x < dst->width; ++x) {
+            if (dst->pixelType == 32) {
+                memcpy(reinterpret_cast<float*>(drow) + x * 4, &out[x * 4], 4 * sizeof(float));
+                continue;
+            }
+            const uint8_t b[4] = {ToByte(out[x * 4]), ToByte(out[x * 4 + 1]), ToByte(out[x * 4 + 2]),
+                                  ToByte(out[x * 4 + 3])};
+            WritePixel(dst, drow, x, b);
+        }
+    }
 }
 
 void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, float level)
@@ -678,6 +827,35 @@ void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour)
     });
 }
 
+namespace {
+
+// n bytes: min(255, (a * ka + b * kb + 32768) / 65536) with ka, kb in 1/65536 steps (below 65536);
+// b may be null (weight 0). Within a code value of the exact sums.
+void WeighBytes(uint8_t* d, const uint8_t* a, uint32_t ka, const uint8_t* b, uint32_t kb, int32_t n)
+{
+    const __m128i zero = _mm_setzero_si128(), r128 = _mm_set1_epi16(128);
+    const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(std::min<uint32_t>(ka, 65535)));
+    const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(std::min<uint32_t>(kb, 65535)));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = b ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)) : zero;
+        __m128i out[2];
+        for (int h = 0; h < 2; ++h) {
+            // Bytes into the high half of words: the unsigned high product is x * k / 256.
+            const __m128i xa = h ? _mm_unpackhi_epi8(zero, va) : _mm_unpacklo_epi8(zero, va);
+            const __m128i xb = h ? _mm_unpackhi_epi8(zero, vb) : _mm_unpacklo_epi8(zero, vb);
+            const __m128i sum = _mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(xa, wa), _mm_mulhi_epu16(xb, wb)), r128);
+            out[h] = _mm_srli_epi16(sum, 8);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(out[0], out[1]));
+    }
+    for (; i < n; ++i)
+        d[i] = static_cast<uint8_t>(std::min<uint32_t>(255, (a[i] * ka + (b ? b[i] * kb : 0) + 32768) >> 16));
+}
+
+} // namespace
+
 void Pixels_CrossFade(const tPIXVIEW* dst, const tPIXVIEW* a, float wa, const tPIXVIEW* b, float wb)
 {
     const int32_t w = std::min({dst->width, a->width, b->width}), h = std::min({dst->height, a->height, b->height});
@@ -686,24 +864,25 @@ void Pixels_CrossFade(const tPIXVIEW* dst, const tPIXVIEW* a, float wa, const tP
     // Weights in 1/65536 steps: exact to well within a code value.
     const uint32_t ka = static_cast<uint32_t>(std::clamp(wa, 0.0f, 1.0f) * 65536.0f + 0.5f);
     const uint32_t kb = static_cast<uint32_t>(std::clamp(wb, 0.0f, 1.0f) * 65536.0f + 0.5f);
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
-        const uint8_t* arow = a->top + static_cast<intptr_t>(a->pitch) * y;
-        const uint8_t* brow = b->top + static_cast<intptr_t>(b->pitch) * y;
-        if (bytes) {
-            for (int32_t i = 0; i < w * 4; ++i)
-                drow[i] = static_cast<uint8_t>(std::min<uint32_t>(255, (arow[i] * ka + brow[i] * kb + 32768) >> 16));
-            continue;
+    ForRows(h, w, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* drow = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+            const uint8_t* arow = a->top + static_cast<intptr_t>(a->pitch) * y;
+            const uint8_t* brow = b->top + static_cast<intptr_t>(b->pitch) * y;
+            if (bytes) {
+                WeighBytes(drow, arow, ka, brow, kb, w * 4);
+                continue;
+            }
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t pa[4], pb[4], d[4];
+                ReadPixel(a, arow, x, pa);
+                ReadPixel(b, brow, x, pb);
+                for (int c = 0; c < 4; ++c)
+                    d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (pa[c] * ka + pb[c] * kb + 32768) >> 16));
+                WritePixel(dst, drow, x, d);
+            }
         }
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t pa[4], pb[4], d[4];
-            ReadPixel(a, arow, x, pa);
-            ReadPixel(b, brow, x, pb);
-            for (int c = 0; c < 4; ++c)
-                d[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (pa[c] * ka + pb[c] * kb + 32768) >> 16));
-            WritePixel(dst, drow, x, d);
-        }
-    }
+    });
 }
 
 void Pixels_Scale(const tPIXVIEW* dst, float level)
@@ -712,15 +891,16 @@ void Pixels_Scale(const tPIXVIEW* dst, float level)
     if (l >= 1.0f)
         return;
     const uint32_t k = static_cast<uint32_t>(l * 65536.0f + 0.5f);
-    for (int32_t y = 0; y < dst->height; ++y) {
-        uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
-        if (dst->pixelType == 32) {
-            float* f = reinterpret_cast<float*>(row);
-            for (int32_t i = 0; i < dst->width * 4; ++i)
-                f[i] *= l;
-        } else if (BytesPerPixel(dst->pixelType) == 4) {
-            for (int32_t i = 0; i < dst->width * 4; ++i)
-                row[i] = static_cast<uint8_t>((row[i] * k + 32768) >> 16);
+    ForRows(dst->height, dst->width, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+            if (dst->pixelType == 32) {
+                float* f = reinterpret_cast<float*>(row);
+                for (int32_t i = 0; i < dst->width * 4; ++i)
+                    f[i] *= l;
+            } else if (BytesPerPixel(dst->pixelType) == 4) {
+                WeighBytes(row, row, k, nullptr, 0, dst->width * 4);
+            }
         }
-    }
+    });
 }

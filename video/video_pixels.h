@@ -28,6 +28,9 @@ struct tPIXCOLOR {
 // Copies src's rectangle (whole frame: null) onto dst's rectangle (null: whole), converting the
 // pixel type and scaling by nearest pixel when the sizes differ. Rectangles are cut to the frames.
 void Pixels_Copy(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect);
+// Copies all of src onto all of dst with a filter: sizes shrunk average the pixels each output
+// pixel covers, sizes grown mix the two nearest. Either view of any type; dst is not 8 or 16 bit.
+void Pixels_Resample(const tPIXVIEW* dst, const tPIXVIEW* src);
 // Draws src over dst within dst's rectangle with src's alpha (premultiplied) times level.
 void Pixels_AlphaOver(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const RECT* srcRect, float level);
 // Composites src onto dst with one of the track modes (COMPOSITE_*) at a level, premultiplied:

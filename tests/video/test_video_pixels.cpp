@@ -153,3 +153,121 @@ TEST(VideoPixelsTest, LargeFramesInBandsMatchThePixelArithmetic)
 }
 
 } // namespace
+
+namespace {
+
+// Rows of any width, placed anywhere: the pixels after the last whole group of four go through
+// the same arithmetic, and nothing outside the rectangle changes. Cross-fades and level scaling
+// of large frames keep to their weights.
+TEST(VideoPixelsTest, OddWidthsAndPlacedRectanglesKeepTheArithmetic)
+{
+    const int32_t W = 37, H = 5;
+    std::vector<uint8_t> rgb(size_t(W) * H * 3), bgra(size_t(W) * H * 4), below(size_t(W) * H * 4);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 29 + 11);
+    for (size_t p = 0; p < size_t(W) * H; ++p) {
+        const uint8_t a = static_cast<uint8_t>(p * 41);
+        for (int c = 0; c < 3; ++c)
+            bgra[p * 4 + c] = static_cast<uint8_t>((p * (c + 5)) % (a + 1u));
+        bgra[p * 4 + 3] = a;
+        for (int c = 0; c < 4; ++c)
+            below[p * 4 + c] = static_cast<uint8_t>(p * 3 + c * 50);
+    }
+    const tPIXVIEW src24{rgb.data(), W * 3, W, H, 24, nullptr};
+    const tPIXVIEW src32{bgra.data(), W * 4, W, H, 29, nullptr};
+    struct tCASE {
+        int32_t left, width;
+    } cases[] = {{0, 1}, {0, 3}, {2, 4}, {1, 5}, {3, 7}, {0, 9}, {5, 32}, {0, 37}};
+    for (const tPIXVIEW* src : {&src24, &src32})
+        for (const tCASE& k : cases)
+            for (float level : {0.2f, 0.6f}) {
+                SCOPED_TRACE(testing::Message() << "type " << src->pixelType << " left " << k.left << " width "
+                                                << k.width << " level " << level);
+                std::vector<uint8_t> out = below;
+                const tPIXVIEW dst{out.data(), W * 4, W, H, 29, nullptr};
+                const RECT d = {k.left, 1, k.left + k.width, H}, s = {0, 0, k.width, H - 1};
+                Pixels_AlphaOver(&dst, &d, src, &s, level);
+                int wrong = 0;
+                for (int32_t y = 0; y < H; ++y)
+                    for (int32_t x = 0; x < W; ++x) {
+                        const size_t p = size_t(y) * W + x;
+                        const bool inside = x >= d.left && x < d.right && y >= d.top;
+                        float want[4];
+                        if (!inside) {
+                            for (int c = 0; c < 4; ++c)
+                                want[c] = below[p * 4 + c] / 255.0f;
+                        } else {
+                            const size_t q = size_t(y - 1) * W + (x - k.left);
+                            float sf[4], df[4];
+                            for (int c = 0; c < 4; ++c) {
+                                sf[c] = src->pixelType == 24 ? (c < 3 ? rgb[q * 3 + c] : 255) / 255.0f
+                                                             : bgra[q * 4 + c] / 255.0f;
+                                df[c] = below[p * 4 + c] / 255.0f;
+                            }
+                            Expected(COMPOSITE_SRCALPHA, level, sf, df, want);
+                        }
+                        for (int c = 0; c < 4; ++c)
+                            if (std::fabs(want[c] * 255 - out[p * 4 + c]) > (inside ? 1.01f : 0.0f) && wrong++ < 3)
+                                ADD_FAILURE() << "pixel " << x << "," << y << " channel " << c;
+                    }
+                EXPECT_EQ(0, wrong);
+            }
+
+    // Cross-fades and scaling on a frame large enough for bands, with a row length not a
+    // multiple of sixteen bytes.
+    const int32_t BW = 1023, BH = 300;
+    std::vector<uint8_t> a(size_t(BW) * BH * 4), b(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<uint8_t>(i * 7 + i / 4093);
+        b[i] = static_cast<uint8_t>(255 - i * 3);
+    }
+    const tPIXVIEW av{a.data(), BW * 4, BW, BH, 29, nullptr}, bv{b.data(), BW * 4, BW, BH, 29, nullptr};
+    for (float wa : {0.0f, 0.25f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(wa);
+        std::vector<uint8_t> out(a.size());
+        const tPIXVIEW ov{out.data(), BW * 4, BW, BH, 29, nullptr};
+        Pixels_CrossFade(&ov, &av, wa, &bv, 1.0f - wa);
+        std::vector<uint8_t> scaled = a;
+        const tPIXVIEW sv{scaled.data(), BW * 4, BW, BH, 29, nullptr};
+        Pixels_Scale(&sv, wa);
+        int wrong = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (std::fabs(a[i] * wa + b[i] * (1.0f - wa) - out[i]) > 1.01f && wrong++ < 3)
+                ADD_FAILURE() << "cross-faded byte " << i;
+            if (wa < 1.0f && std::fabs(a[i] * wa - scaled[i]) > 1.01f && wrong++ < 3)
+                ADD_FAILURE() << "scaled byte " << i;
+        }
+        EXPECT_EQ(0, wrong);
+    }
+}
+
+// A filtered resize keeps flat areas flat, averages what it shrinks and mixes what it grows.
+TEST(VideoPixelsTest, ResampleAveragesWhenShrinkingAndMixesWhenGrowing)
+{
+    // Two columns of pixels in a row: 0 and 200 alternate across; shrunk by two every pixel is 100.
+    std::vector<uint8_t> src(8 * 2 * 4);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            for (int c = 0; c < 4; ++c)
+                src[(y * 8 + x) * 4 + c] = c == 3 ? 255 : (x % 2 ? 200 : 0);
+    const tPIXVIEW sv{src.data(), 32, 8, 2, 28, nullptr};
+    std::vector<uint8_t> half(4 * 2 * 4);
+    const tPIXVIEW hv{half.data(), 16, 4, 2, 28, nullptr};
+    Pixels_Resample(&hv, &sv);
+    for (size_t i = 0; i < half.size(); ++i)
+        EXPECT_NEAR(i % 4 == 3 ? 255 : 100, half[i], 1) << i;
+    // A step from 0 to 200 grown 4 times: flat at both ends, rising in between.
+    std::vector<uint8_t> step = {0, 0, 0, 255, 200, 200, 200, 255};
+    const tPIXVIEW tv{step.data(), 8, 2, 1, 28, nullptr};
+    std::vector<uint8_t> wide(8 * 4);
+    const tPIXVIEW wv{wide.data(), 32, 8, 1, 28, nullptr};
+    Pixels_Resample(&wv, &tv);
+    EXPECT_EQ(0, wide[0]);
+    EXPECT_EQ(200, wide[7 * 4]);
+    for (int32_t x = 1; x < 8; ++x)
+        EXPECT_GE(wide[x * 4], wide[(x - 1) * 4]) << x;
+    EXPECT_NEAR(100, (wide[3 * 4] + wide[4 * 4]) / 2, 1);
+    EXPECT_EQ(255, wide[5 * 4 + 3]);
+}
+
+} // namespace
