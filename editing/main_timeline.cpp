@@ -3,6 +3,7 @@
 // bound to and how it repaints for each change the main loop hands it.
 #include "editing/editing.h"
 #include "editing/main_timeline.h"
+#include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
 #include "model/keyframe_lanes.h"
 #include "model/param_set.h"
@@ -614,15 +615,18 @@ const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRule
                                   nullptr, nullptr,       nullptr, nullptr};
 // The tools: the others differ from the Normal tool in the mouse, cursor and activate slots.
 const tTVPANEHANDLERS kNormalTool = {AreaInit,          AreaLayout, TrackArea_HitTest, NormalTool_Mouse, AreaPaint,
-                                     NormalTool_Cursor, nullptr,    nullptr,           nullptr};
+                                     NormalTool_Cursor, nullptr,    TrackView_TrackAreaMessage, nullptr};
 const tTVPANEHANDLERS kEnvelopeTool = {AreaInit,           AreaLayout,            TrackArea_HitTest, EnvelopeTool_Mouse,
-                                       AreaPaint,          EnvelopeTool_Cursor,   EnvelopeTool_Activate, nullptr, nullptr};
+                                       AreaPaint,          EnvelopeTool_Cursor,   EnvelopeTool_Activate,
+                                       TrackView_TrackAreaMessage, nullptr};
 const tTVPANEHANDLERS kSelectionTool = {AreaInit,             AreaLayout, TrackArea_HitTest, SelectionTool_Mouse,
-                                        AreaPaint,            SelectionTool_Cursor, nullptr, nullptr, nullptr};
+                                        AreaPaint,            SelectionTool_Cursor, nullptr, TrackView_TrackAreaMessage,
+                                        nullptr};
 const tTVPANEHANDLERS kZoomTool = {AreaInit,        AreaLayout,        TrackArea_HitTest, ZoomTool_Mouse, AreaPaint,
-                                   ZoomTool_Cursor, ZoomTool_Activate, nullptr,           nullptr};
+                                   ZoomTool_Cursor, ZoomTool_Activate, TrackView_TrackAreaMessage, nullptr};
 const tTVPANEHANDLERS kMarkerTool = {AreaInit,          AreaLayout,          TrackArea_HitTest, MarkerTool_Mouse,
-                                     AreaPaint,         NormalTool_Cursor,   MarkerTool_Activate, nullptr, nullptr};
+                                     AreaPaint,         NormalTool_Cursor,   MarkerTool_Activate,
+                                     TrackView_TrackAreaMessage, nullptr};
 
 void OwnerCursorMoved(tTRACKVIEW* view, uint32_t)
 {
@@ -644,17 +648,10 @@ LRESULT OwnerCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
     return TrackView_OnCommand(view, wParam, lParam);
 }
 
-// Edit messages act on envelope points while the Envelope tool is current.
-LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
+// Edit messages act on envelope points while the Envelope tool is current, else on events.
+LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    const tTVPANE* area = view->panes[TVP_TRACKAREA];
-    if (area && area->toolIndex == TVT_ENVELOPE)
-        return EnvelopeTool_EditMessage(view, msg, wParam);
-    if (msg == TVM_SELECTALL) {
-        TrackView_SelectAll(view, 1);
-        return 1;
-    }
-    return 0;
+    return TrackView_EditMessage(view, msg, wParam, lParam);
 }
 
 // ---- Rows in the vertical scroll bar: 512 units a row, scrolled by whole rows ----
