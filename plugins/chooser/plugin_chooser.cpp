@@ -19,6 +19,7 @@
 #include "nkmetric.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/catalog/plugin_tree.h"
+#include "preview/video_preview.h"
 #include "resources/plugins_res.h"
 
 #include <algorithm>
@@ -667,6 +668,15 @@ LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
         return PlugInChooser_OnDrop(c->hwnd, c->dragList, screen, phase);
     if (chainWnd)
         return FxChainWnd_OnDrop(c->dragList, screen, phase);
+    // Video plug-ins onto the Video Preview join the project's output chain.
+    if (c->manager && VideoPreview_Contains(under)) {
+        const int preview = phase == PLUGINDROP_OVER    ? VPDROP_OVER
+                            : phase == PLUGINDROP_LEAVE ? VPDROP_LEAVE
+                            : phase == PLUGINDROP_DROP  ? VPDROP_DROP
+                                                        : VPDROP_DROPRIGHT;
+        const LRESULT answer = VideoPreview_OnDrop(c->dragList, preview);
+        return phase == PLUGINDROP_OVER ? (answer == VPDROP_COPY ? PLUGINDROP_YES : PLUGINDROP_NO) : answer;
+    }
     return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
 }
 
