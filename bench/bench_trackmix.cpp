@@ -6,6 +6,7 @@
 //       null device at 512-frame blocks: the engine thread's busy fraction per block.
 //   bench_trackmix.exe --compare <a> <b>  the largest difference of two 16-bit WAV files in steps.
 #include "bench/bench_clock.h"
+#include "bench/bench_sampler.h"
 #include "bench/bench_wav.h"
 #include <windows.h>
 
@@ -185,6 +186,7 @@ int Mix(const std::wstring& folder)
     std::wstring out = folder + L"\\tovin.wav";
     tAUDIORENDERREQUEST q = {0, static_cast<int64_t>(kSeconds) * kUnit, kRate, 2, 16, 0, out.c_str()};
     double best = 1e9;
+    CBenchSampler sampler;   // with TOVIN_BENCH_SAMPLES set: where the render spends its time
     for (int run = 0; run < 3; ++run) {
         double t0 = Now();
         uint32_t status = 0;
@@ -196,6 +198,7 @@ int Mix(const std::wstring& folder)
         }
         best = std::min(best, t1 - t0);
     }
+    sampler.Finish();
     std::printf("tracks %d, %u s each, 48 kHz stereo, 2 s fades, offline to 16-bit WAV\n", kTracks, kSeconds);
     std::printf("tovin_seconds %.3f\n", best);
     std::printf("tovin: %.3f s, %.0f times real time\n", best, kSeconds / best);

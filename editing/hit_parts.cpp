@@ -226,7 +226,8 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
                 }
             }
         }
-        if (part == HIT_BODY) {
+        if (part == HIT_BODY && track->nType == TRACKTYPE_VIDEO) {
+            TrackView_PlaceEventButtons(view, track->nListIndex, e);
             if (const tTVEVENTDISPLAY* d = Event_GetViewDisplay(e)) {
                 const POINT p = {x, y};
                 if (TrackArea_PointNearButton(d->flags & TVED_FXBUTTON, p, d->buttons[0])) {

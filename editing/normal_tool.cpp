@@ -377,16 +377,6 @@ LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x,
         Capture(view);
         return 0;
     }
-    if (part == HIT_FXBUTTON && st->hit.event && !ctrl && !shift) {
-        // The event's FX button opens its video effects; the press neither selects nor drags.
-        const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
-        if (fx.pfnWndOpen) {
-            RECT from = {x - 8, y - 8, x + 8, y + 8};
-            MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&from), 2);
-            fx.pfnWndOpen(VFXCHAIN_EVENT, st->hit.event, &from);
-        }
-        return 0;
-    }
     if (shift) {
         view->mouseMode = TAM_RANGE;
         TrackView_SelectEventRange(view, st->hit.trackIndex, st->pressTime);
@@ -593,8 +583,64 @@ LRESULT LeftRelease(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
     return 0;
 }
 
+// ---- Buttons on events ----
+
+uint32_t PressedFlagOf(uint32_t part)
+{
+    return part == HIT_FXBUTTON ? TVED_FXPRESSED : part == HIT_PANBUTTON ? TVED_PANPRESSED
+                                                 : part == HIT_GENBUTTON ? TVED_GENPRESSED : 0u;
+}
+
+// Shows the held button pushed in or out and repaints its square.
+void ShowButtonPressed(tTRACKVIEW* view, tTOOLSTATE* st, bool pressed)
+{
+    tTVEVENTDISPLAY* d = st->buttonEvent ? Event_GetViewDisplay(st->buttonEvent) : nullptr;
+    const uint32_t flag = PressedFlagOf(st->heldButton);
+    if (!d || !flag)
+        return;
+    const uint32_t was = d->flags;
+    d->flags = pressed ? d->flags | flag : d->flags & ~flag;
+    if (d->flags != was && view->hwnd)
+        InvalidateRect(view->hwnd, &st->buttonRect, FALSE);
+}
+
+// What a button does once released over it; the button shows pushed in while it runs.
+void ActOnButton(tTRACKVIEW* view, tTOOLSTATE* st, bool alt)
+{
+    tEVENT* e = st->buttonEvent;
+    if (!e || !view->project || Track_IndexOfEvent(view->project, e) < 0)
+        return;
+    RECT from = st->buttonRect;
+    if (view->hwnd)
+        MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&from), 2);
+    ShowButtonPressed(view, st, true);
+    if (view->hwnd)
+        UpdateWindow(view->hwnd);
+    // With Alt the button would open the media's own effects, which no window edits here.
+    if (st->heldButton == HIT_FXBUTTON && !alt && e->nType == TRACKTYPE_VIDEO) {
+        const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
+        if (fx.pfnWndOpen)
+            fx.pfnWndOpen(VFXCHAIN_EVENT, e, &from);
+    }
+    ShowButtonPressed(view, st, false);
+    TrackView_MarkChanged(view);
+}
+
+void EndButton(tTRACKVIEW* view, tTOOLSTATE* st)
+{
+    ShowButtonPressed(view, st, false);
+    st->pressedButton = st->heldButton = 0;
+    st->buttonEvent = nullptr;
+    view->mouseMode = 0;
+    ReleaseIfCaptured(view);
+}
+
 void Cancel(tTRACKVIEW* view)
 {
+    if (view->mouseMode == TAM_BUTTON) {
+        EndButton(view, Tools_Of(view));
+        return;
+    }
     TrackView_StopAutoScroll(view);
     const int mode = view->mouseMode;
     if (mode == TAM_MOVING)
@@ -676,6 +722,61 @@ LRESULT RightRelease(tTRACKVIEW* view, WPARAM keys, int x, int y)
 }
 
 } // namespace
+
+LRESULT NormalTool_EventButtons(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM, int x, int y)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    const POINT p = {x, y};
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if (view->mouseMode != 0 || !st->hit.event)
+            return 0;
+        TrackView_StopFollowingPlayback(view);
+        view->mouseMode = TAM_BUTTON;
+        st->heldButton = st->pressedButton = view->hitCode & 0xffff;
+        st->buttonEvent = st->hit.event;
+        st->buttonRect = view->hotRect;
+        TrackView_SetHotRect(view, nullptr, 0, nullptr, nullptr);
+        ShowButtonPressed(view, st, true);
+        Capture(view);
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        if (view->mouseMode != TAM_BUTTON)
+            return 0;
+        const uint32_t now = PtInRect(&st->buttonRect, p) ? st->heldButton : 0u;
+        if (now != st->pressedButton) {
+            st->pressedButton = now;
+            ShowButtonPressed(view, st, now != 0);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        if (view->mouseMode != TAM_BUTTON) {
+            view->mouseMode = 0;
+            ReleaseIfCaptured(view);
+            return 0;
+        }
+        const bool over = PtInRect(&st->buttonRect, p) != 0;
+        ShowButtonPressed(view, st, false);
+        view->mouseMode = 0;
+        ReleaseIfCaptured(view);
+        if (over)
+            ActOnButton(view, st, AltDown());
+        st->pressedButton = st->heldButton = 0;
+        st->buttonEvent = nullptr;
+        return 0;
+    }
+    case WM_CANCELMODE:
+    case WM_CAPTURECHANGED:
+        if (view->mouseMode == TAM_BUTTON)
+            EndButton(view, st);
+        return 0;
+    default:
+        return 0;
+    }
+}
 
 void NormalTool_Click(tTRACKVIEW* view, WPARAM keys, int x, int y)
 {
@@ -768,6 +869,11 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
     }
     if ((part & HITCLASS_MASK) != 0 && (part & HITCLASS_MASK) != HITCLASS_FADE && view->mouseMode == 0)
         return 0;
+    // The buttons on events take their own press; in mode 3 everything until the release is theirs.
+    const bool buttonPart = part == HIT_FXBUTTON || part == HIT_PANBUTTON || part == HIT_GENBUTTON;
+    if (view->mouseMode == TAM_BUTTON
+        || (buttonPart && view->mouseMode == 0 && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)))
+        return NormalTool_EventButtons(view, pane, msg, wParam, x, y);
     switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:

@@ -108,8 +108,11 @@ struct tTOOLSTATE {
     float    fadeGain;
     POINT    fadeGrab;
     bool     fadeOpen;          // the fade's transaction is open
-    // Buttons.
+    // Buttons: the part held down (0 while the pointer is off it), the event and the button's square.
     uint32_t pressedButton;
+    uint32_t heldButton;
+    tEVENT*  buttonEvent;
+    RECT     buttonRect;
     // The rubber band turned scroll blits off.
     bool     bandSetNoBlit;
 };
@@ -138,6 +141,8 @@ LRESULT  Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT point);
 int      Fade_PartText(wchar_t* buffer, int size, const tEVENT* event, uint32_t part);
 
 // The Normal tool.
+// The buttons on events (mouse mode 3): a press holds the button, the release over it acts.
+LRESULT  NormalTool_EventButtons(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x, int y);
 LRESULT  NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
 // A click at the point: the hit event is selected (Ctrl toggles it) and the cursor moves to the
 // click's time, snapped.
@@ -160,6 +165,8 @@ LRESULT  EnvelopeTool_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam);
 // Points of the selected envelope of the active set (the last lane edited, else the focused
 // track's) in the time selection, else in the span of the selected points.
 bool     EnvelopeTool_CanCopy(tTRACKVIEW* view);
+// Another project is shown: the last lane edited belonged to the old one.
+void     EnvelopeTool_ForgetActiveSet();
 bool     EnvelopeTool_CanPaste(tTRACKVIEW* view);
 void     EnvelopeTool_CopyPoints(tTRACKVIEW* view, int cut);
 void     EnvelopeTool_DeletePoints(tTRACKVIEW* view);

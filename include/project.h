@@ -57,6 +57,7 @@ enum EOBJECTKIND : int32_t {
 
 // Bits the model ORs into the word a project's change pointer designates.
 enum : uint32_t {
+    PRJCHG_MEDIABINS      = 0x1,        // a media bin or bin entry changed
     PRJCHG_FADECURVES     = 0x2,        // an event's fade curves changed
     PRJCHG_EVENTLIST      = 0x4,        // an event was created, deleted or split
     PRJCHG_EVENT          = 0x8,        // name, fades, takes, trims, active take

@@ -1,6 +1,7 @@
 // The project record: creation with the settings of a new project, teardown, the change word and
 // the plain accessors.
 #include "model/project.h"
+#include "model/media_bin.h"
 
 #include "include/prefs.h"
 #include "include/track.h"
@@ -271,6 +272,8 @@ NKRESULT Project_InitContents(tPROJECT* p)
     hr = ModelHook_PrerenderCreateLists(p);
     if (NK_SUCCEEDED(hr))
         hr = Ripple_Init(&p->ripple);
+    if (NK_SUCCEEDED(hr))
+        hr = MediaBin_CreateRoot(p);
     return hr;
 }
 
@@ -308,6 +311,7 @@ void Project_DestroyContents(tPROJECT* p)
     }
     DeleteTempRenderFile(p);
     Ripple_Free(&p->ripple);
+    MediaBin_DestroyRoot(p);
 }
 
 NKRESULT Project_Destroy(tPROJECT* p, int)

@@ -499,3 +499,41 @@ NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int asO
     hr = Ripple_Apply(project, -1, RIPPLEF_APPLY_NOKEYFRAMES | RIPPLEF_APPLY_GROUPS | RIPPLEF_APPLY_CLEAR | 3, limit);
     return NK_FAILED(hr) ? hr : NK_S_FALSE;
 }
+
+NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int rippleMarkers, int shiftEnvelopes)
+{
+    if (!project || time < 0 || amount < 0 || !Event_IsValidTime(time) || !Event_IsValidTime(amount) ||
+        !Event_IsValidTime(time + amount))
+        return NK_E_INVALIDARG;
+    if (amount == 0)
+        return NK_S_FALSE;
+    CProjectLock lock(project, 1);
+    NKRESULT hr = NK_S_OK;
+    for (int32_t i = 0; i < TrackCount(project) && NK_SUCCEEDED(hr); ++i) {
+        tTRACK* t = TrackItems(project)[i];
+        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        // Events across the time are cut there first, so that their right parts move with the rest.
+        std::vector<tEVENT*> across;
+        for (int32_t k = 0; k < Track_GetEventCount(t); ++k) {
+            tEVENT* e = Track_Events(t)[k];
+            if (!(e->dwFlags & EVF_LOCK) && e->nStart < time && time - e->nStart < e->nLength)
+                across.push_back(e);
+        }
+        for (tEVENT* e : across)
+            if (NK_FAILED(hr = Event_Split(project, e, time, 0, 0, nullptr, nullptr, 0, 0)))
+                break;
+        if (NK_SUCCEEDED(hr))
+            hr = Track_RippleEvents(t, time, time, amount, -1, nullptr, nullptr, shiftEnvelopes, 1);
+    }
+    if (NK_SUCCEEDED(hr) && rippleMarkers) {
+        EditTx_SaveMarkers(project, -1, UNDOSAVE_MARKERS);
+        EditTx_SaveMarkers(project, -1, UNDOSAVE_REGIONS);
+        EditTx_SaveMarkers(project, -1, UNDOSAVE_CDTRACKS);
+        RippleMarkerList(project->pMarkers, time, amount);
+        RippleMarkerList(project->pRegions, time, amount);
+        RippleMarkerList(project->pCdTracks, time, amount);
+    }
+    Project_UpdateLength(project, 0, 0);
+    Model_OrChanges(project, PRJCHG_EVENTLIST);
+    return NK_FAILED(hr) ? hr : NK_S_OK;
+}

@@ -56,6 +56,12 @@ NKRESULT Ripple_ApplyByMode(tPROJECT* project, int asOneEdit);
 NKRESULT Track_RippleEvents(tTRACK* track, int64_t start, int64_t point, int64_t amount, int64_t limit,
                             const tNKLIST* stays, const tNKLIST* follows, int shiftKeyframes, int recordUndo);
 
+// Insert Time: opens a gap of amount at time on every track: unlocked events across the time are
+// split there and everything unlocked from the time on moves later, with the envelope points when
+// shiftEnvelopes is set and the markers, regions and disc tracks when rippleMarkers is. The caller
+// opens the edit. 1 for an amount of 0.
+NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int rippleMarkers, int shiftEnvelopes);
+
 // Moves the event onto the place of the event under the time; the events between shift by its size.
 // 0 over a gap or the event itself, else 1.
 NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* event, int64_t time, int asOneEdit);

@@ -127,7 +127,10 @@ struct tMIXERHOOKS {
     NKRESULT (*pfnFxGetPresetCount)(IUnknown* plugIn, int32_t* count);
     NKRESULT (*pfnFxSelectPreset)(IUnknown* plugIn, int32_t index);
     NKRESULT (*pfnFxGetPreset)(IUnknown* plugIn, int32_t* index);
-    bool     (*pfnFxIsEnabled)(IUnknown* plugIn);
+    bool     (*pfnFxIsEnabled)(tMIXERSTRIP* strip, IUnknown* plugIn);
+    NKRESULT (*pfnFxSetEnabled)(tMIXERSTRIP* strip, IUnknown* plugIn, int enabled);
+    // The graph becomes exactly these plug-ins (the same objects), enabled as given (null: all).
+    NKRESULT (*pfnFxSetList)(tMIXERSTRIP* strip, IUnknown* const* plugIns, int32_t count, const int32_t* enabled);
     // The transport stops walking the graphs while one changes.
     void     (*pfnTransportSuspend)();
     void     (*pfnTransportResume)(int restart);
@@ -203,6 +206,14 @@ void     MixerStrip_ApplyGraphPreference(tNKLIST* strips, int32_t value);
 // engine call leaves the graph as the engine left it, abandons the undo step it opened and keeps the
 // change word; the engine's code is returned.
 int32_t  BusFx_GetPresetIndex(IUnknown* plugIn);
+// The graph's plug-ins: how many, the one at a position (counted; null past the end) and whether
+// it is bypassed.
+int32_t  BusFx_GetCount(tMIXERSTRIP* strip);
+IUnknown* BusFx_GetAt(tMIXERSTRIP* strip, int32_t position);
+bool     BusFx_IsBypassed(tMIXERSTRIP* strip, int32_t position);
+// Bypasses the plug-in at the position (or runs it again); with undo one chain-change step.
+// NK_S_FALSE when it already was so.
+NKRESULT BusFx_SetBypass(tPROJECT* project, tMIXERSTRIP* strip, int32_t position, int bypassed, int undo);
 bool     BusFx_AnyEnabled(tMIXERSTRIP* strip);
 NKRESULT BusFx_Insert(tPROJECT* project, tMIXERSTRIP* strip, const GUID& clsid, int32_t position, int undo,
                       int notify);

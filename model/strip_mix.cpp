@@ -285,6 +285,7 @@ namespace {
 
 constexpr uint32_t kMaxChainFx = 64;
 constexpr uint32_t kMaxChainParams = 256;
+constexpr uint32_t kBypassedBit = 0x80000000u;
 
 bool Put(IStream* s, const void* data, ULONG size)
 {
@@ -339,7 +340,9 @@ NKRESULT BusModel_SaveFxChain(tMIXERSTRIP* s, IStream** chain)
         if (ok && SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run)
             run->GetParamCount(&params);
         params = params > kMaxChainParams ? kMaxChainParams : params;
-        ok = ok && Put(out, &clsid, sizeof clsid) && Put(out, &params, 4);
+        // The top bit of the count keeps a bypassed plug-in bypassed.
+        const uint32_t word = params | (ok && g_hooks.pfnFxIsEnabled && !g_hooks.pfnFxIsEnabled(s, plugIn) ? kBypassedBit : 0u);
+        ok = ok && Put(out, &clsid, sizeof clsid) && Put(out, &word, 4);
         for (DWORD k = 0; ok && k < params; ++k) {
             float v = 0;
             run->GetParamValue(k, &v);
@@ -378,7 +381,11 @@ NKRESULT BusModel_LoadFxChain(tMIXERSTRIP* s, IStream* chain)
     for (uint32_t i = 0; i < count; ++i) {
         GUID clsid = {};
         uint32_t params = 0;
-        if (!Get(chain, &clsid, sizeof clsid) || !Get(chain, &params, 4) || params > kMaxChainParams)
+        if (!Get(chain, &clsid, sizeof clsid) || !Get(chain, &params, 4))
+            return NK_E_BADDATA;
+        const bool bypassed = (params & kBypassedBit) != 0;
+        params &= ~kBypassedBit;
+        if (params > kMaxChainParams)
             return NK_E_BADDATA;
         float values[kMaxChainParams];
         if (params && !Get(chain, values, params * 4))
@@ -394,6 +401,8 @@ NKRESULT BusModel_LoadFxChain(tMIXERSTRIP* s, IStream* chain)
                 run->SetParamValue(k, values[k]);
             run->Release();
         }
+        if (bypassed && g_hooks.pfnFxSetEnabled)
+            g_hooks.pfnFxSetEnabled(s, plugIn, 0);
         plugIn->Release();
     }
     FxAutomation_BindBusGraph(s);
@@ -561,10 +570,57 @@ bool BusFx_AnyEnabled(tMIXERSTRIP* s)
         IUnknown* plugIn = nullptr;
         if (NK_FAILED(g_hooks.pfnFxGetAt(s, i, &plugIn)) || !plugIn)
             break;
-        any = g_hooks.pfnFxIsEnabled && g_hooks.pfnFxIsEnabled(plugIn);
+        any = g_hooks.pfnFxIsEnabled && g_hooks.pfnFxIsEnabled(s, plugIn);
         plugIn->Release();
     }
     return any;
+}
+
+int32_t BusFx_GetCount(tMIXERSTRIP* s)
+{
+    return s && HasGraph(s) ? FxCount(s) : 0;
+}
+
+IUnknown* BusFx_GetAt(tMIXERSTRIP* s, int32_t position)
+{
+    IUnknown* plugIn = nullptr;
+    if (!s || position < 0 || !g_hooks.pfnFxGetAt || NK_FAILED(g_hooks.pfnFxGetAt(s, position, &plugIn)))
+        return nullptr;
+    return plugIn;
+}
+
+bool BusFx_IsBypassed(tMIXERSTRIP* s, int32_t position)
+{
+    IUnknown* plugIn = BusFx_GetAt(s, position);
+    if (!plugIn)
+        return false;
+    const bool off = g_hooks.pfnFxIsEnabled && !g_hooks.pfnFxIsEnabled(s, plugIn);
+    plugIn->Release();
+    return off;
+}
+
+NKRESULT BusFx_SetBypass(tPROJECT* project, tMIXERSTRIP* s, int32_t position, int bypassed, int undo)
+{
+    IUnknown* plugIn = BusFx_GetAt(s, position);
+    if (!plugIn)
+        return NK_E_INVALIDARG;
+    if (BusFx_IsBypassed(s, position) == (bypassed != 0) || !g_hooks.pfnFxSetEnabled) {
+        plugIn->Release();
+        return NK_S_FALSE;
+    }
+    CFxChainUndo tx(project, s, undo);
+    NKRESULT hr;
+    {
+        CProjectLock lock(project, 1);
+        hr = g_hooks.pfnFxSetEnabled(s, plugIn, bypassed ? 0 : 1);
+    }
+    if (NK_SUCCEEDED(hr)) {
+        tx.End(0);
+        ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_CONTROL, SUB_FXCHAIN, s, plugIn);
+        Model_OrChanges(project, PRJCHG_BUSFX);
+    }
+    plugIn->Release();
+    return NK_FAILED(hr) ? hr : NK_S_OK;
 }
 
 NKRESULT BusFx_Insert(tPROJECT* project, tMIXERSTRIP* s, const GUID& clsid, int32_t position, int undo, int notify)
@@ -582,6 +638,9 @@ NKRESULT BusFx_Insert(tPROJECT* project, tMIXERSTRIP* s, const GUID& clsid, int3
         ReleasePlugIn(plugIn);
         return hr;
     }
+    // A full graph takes nothing: no envelope moves and no step is kept.
+    if (hr == NK_S_FALSE && !plugIn)
+        return NK_S_FALSE;
     if (int32_t count = FxCount(s))
         MoveFxEnvelopes(project, s, -1, position < 0 ? count - 1 : position, count);
     return FinishFxChange(project, s, suspension, tx, notify ? EXTCTL_FXADDED : 0u, plugIn);

@@ -12,6 +12,7 @@
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "persist/undo_buffer.h"
 #include "resources/model_res.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -588,6 +590,41 @@ void Project_ForEachTake(tPROJECT* project, void (*visit)(tTAKE* take, void* con
             }
         }
     }
+}
+
+NKRESULT Project_ReplaceMediaInTakes(tPROJECT* project, tMEDIA* from, tMEDIA* to, int32_t* replaced)
+{
+    if (replaced)
+        *replaced = 0;
+    if (!project || !from || !to)
+        return NK_E_INVALIDARG;
+    if (from == to)
+        return NK_S_FALSE;
+    CProjectLock lock(project, 1);
+    // Gathered first: a take whose event has no stream of the new media leaves its event.
+    struct tGATHER {
+        const tMEDIA* media;
+        std::vector<tTAKE*> takes;
+    } gather = {from, {}};
+    Project_ForEachTake(project, [](tTAKE* take, void* context) {
+        auto* g = static_cast<tGATHER*>(context);
+        if (take->pMedia == g->media)
+            g->takes.push_back(take);
+    }, &gather);
+    std::vector<tTAKE*>& takes = gather.takes;
+    for (tTAKE* take : takes) {
+        const tEVENT* e = take->pEvent;
+        if (e && e->pTrack)
+            EditTx_SaveTrack(project, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+    }
+    NKRESULT hr = NK_S_OK;
+    for (tTAKE* take : takes) {
+        if (NK_FAILED(hr = Take_ReplaceMedia(take, to)))
+            break;
+        if (replaced)
+            ++*replaced;
+    }
+    return hr;
 }
 
 NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media)

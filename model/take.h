@@ -72,6 +72,9 @@ void Event_DeleteAllTakes(tPROJECT* project, tEVENT* event, CMediaUseRelease* re
 void     Event_ReleaseTakeList(tPROJECT* project, tEVENT* event);
 NKRESULT Take_SetName(tTAKE* take, const wchar_t* name);
 NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media);
+// Every take of one media uses another of the same pool (takes whose event finds no stream of it are
+// deleted); the tracks are saved for the open edit first. replaced counts the takes. 1 for one media.
+NKRESULT Project_ReplaceMediaInTakes(tPROJECT* project, tMEDIA* from, tMEDIA* to, int32_t* replaced);
 // Calls visit for every take of every event on the project's tracks (the caller holds the lock, or
 // owns a project no other thread sees yet).
 void     Project_ForEachTake(tPROJECT* project, void (*visit)(tTAKE* take, void* context), void* context);

@@ -468,6 +468,7 @@ NKRESULT EditTx_SaveProjectPart(tPROJECT* p, tTRACK* track, int32_t saveKind, in
     case UNDOSAVE_AUDIOPROPSONLY: return Add(u, Header(UNDOIMG_PRML, 0));
     case UNDOSAVE_OUTPUTENVELOPES: return Add(u, Header(UNDOIMG_PVES, 0));
     case UNDOSAVE_OUTPUTFX: return Add(u, Header(UNDOIMG_PVFX, 0));
+    case UNDOSAVE_MEDIABINS: return Add(u, Header(UNDOIMG_MEDB, 0));
     default: return UndoBuffer_Fail(u, NK_E_FAIL, false);
     }
 }

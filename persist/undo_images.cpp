@@ -14,6 +14,7 @@
 #include "model/event.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
+#include "model/media_bin.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project.h"
@@ -29,6 +30,7 @@
 #include <string.h>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -563,7 +565,7 @@ bool UndoImage_IsKnown(uint32_t id)
     case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK:
     case UNDOIMG_EGLS: case UNDOIMG_TKFL: case UNDOIMG_TKFX: case UNDOIMG_PRJS: case UNDOIMG_PVES:
     case UNDOIMG_PRPL: case UNDOIMG_PRM: case UNDOIMG_PRML: case UNDOIMG_MXB: case UNDOIMG_MXRG:
-    case UNDOIMG_MXBL: case UNDOIMG_EVFX: case UNDOIMG_PVFX:
+    case UNDOIMG_MXBL: case UNDOIMG_EVFX: case UNDOIMG_PVFX: case UNDOIMG_MEDB:
         return true;
     default:
         return false;
@@ -673,6 +675,11 @@ NKRESULT UndoImage_Write(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
     }
     case UNDOIMG_PVFX:
         return WriteVideoChain(u, &p->videoOutput, &p->pOutputFx);
+    case UNDOIMG_MEDB: {
+        std::vector<uint8_t> tree;
+        MediaBin_WriteTree(Project_GetMediaBinRoot(p), &tree);
+        return tree.empty() ? NK_S_OK : WriteBytes(u, tree.data(), static_cast<uint32_t>(tree.size()));
+    }
     default:
         return NK_E_UNEXPECTED;
     }
@@ -799,6 +806,14 @@ NKRESULT UndoImage_Restore(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t byte
     }
     case UNDOIMG_PVFX:
         return RestoreVideoChain(u, &p->videoOutput, &p->pOutputFx, bytes);
+    case UNDOIMG_MEDB: {
+        tMEDIABIN* root = Project_GetMediaBinRoot(p);
+        if (!bytes || !root)
+            return NK_S_OK;
+        uint8_t* data = nullptr;
+        u->pScratch->GetBuffer(&data, nullptr);
+        return MediaBin_RestoreChildren(p, root, data, bytes);
+    }
     default:
         return NK_E_UNEXPECTED;
     }

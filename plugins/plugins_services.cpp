@@ -9,9 +9,15 @@
 #include "include/project.h"
 #include "include/track.h"
 #include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/model_util.h"
 #include "model/track.h"
 #include "nkerror.h"
+#include "nkfxfault.h"
 #include "plugins/catalog/plugin_catalog.h"
+#include "resources/plugins_res.h"
+
+#include <cwchar>
 
 namespace {
 
@@ -36,6 +42,24 @@ int Plugins_ReportFxFaults()
                  L"(exception 0x%08X). It is bypassed until playback or rendering starts again; the rest of "
                  L"the mix plays on.",
                  name, r.nPosition + 1, TrackNumber(r.dwTrackId), r.dwCode);
+        ++shown;
+    }
+    // The mixer strips' plug-ins.
+    tNKFXFAULT f;
+    while (Mixer_TakeFxFault(&f) == S_OK) {
+        wchar_t name[260] = {};
+        if (!PlugInTree_GetAudioPlugInName(name, f.clsid, 260))
+            Model_LoadString(IDS_PLUGINS_UNREGISTERED2, name, 260);
+        const wchar_t* shownName = name;
+        PlugInName_StripBrand(name, &shownName);
+        wchar_t strip[260] = {};
+        if (!g_CurrentProject || BusModel_GetStripName(g_CurrentProject, f.nStripKind, f.nStripIndex, strip, 260) <= 0)
+            std::wcscpy(strip, L"a mixer strip");
+        NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
+                 L"The plug-in \"%s\" (position %d in the chain of %s) failed while it processed audio "
+                 L"(exception 0x%08X). It is bypassed until playback or rendering starts again; the rest of "
+                 L"the mix plays on.",
+                 shownName, f.nPosition + 1, strip, f.dwCode);
         ++shown;
     }
     return shown;

@@ -382,13 +382,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE RequestSnapshot(int32_t kind, const wchar_t* path) override
     {
-        if (kind != 1 && kind != 2)
+        if (kind < 0 || kind > 4)
             return E_INVALIDARG;
-        if (kind == 2 && (!path || !*path))
+        if (kind >= 2 && (!path || !*path))
             return E_POINTER;
         CCritical lock(&m_lock);
         m_snapshot = kind;
-        m_snapshotPath = kind == 2 ? path : L"";
+        m_snapshotPath = kind >= 2 ? path : L"";
         return S_OK;
     }
 
@@ -551,8 +551,9 @@ private:
             case PREVIEWCMD_STOP:
             case PREVIEWCMD_STOPSOURCE:
                 m_state = c.code;
-                SetEvent(m_doneEvent);
+                // Posted before the stopper wakes, so its queue holds the notice when Stop returns.
                 Post(PREVIEWMSG_PLAYSTATE, 0, 0);
+                SetEvent(m_doneEvent);
                 break;
             case PREVIEWCMD_PAUSE:
             {
@@ -749,9 +750,9 @@ private:
         }
         if (!kind)
             return;
-        const bool ok = kind == 1 ? CopyToClipboard(h, p) : SaveToFile(path, h, p);
+        const bool ok = kind == 1 ? CopyToClipboard(h, p) : SaveToFile(path, h, p, kind);
         wchar_t* copy = nullptr;
-        if (ok && kind == 2) {
+        if (ok && kind >= 2) {
             copy = static_cast<wchar_t*>(CoTaskMemAlloc((path.size() + 1) * sizeof(wchar_t)));
             if (copy)
                 wcscpy(copy, path.c_str());
@@ -785,13 +786,15 @@ private:
         return ok;
     }
 
-    // Saves the frame as PNG or JPEG (by the path's extension), at the display aspect when the
-    // preferences ask for it. A file that is open as media is closed for the save and reopened.
-    bool SaveToFile(const std::wstring& path, const BITMAPINFOHEADER* h, const void* p)
+    // Saves the frame at the display aspect when the preferences ask for it: kind 2 names the
+    // encoder by the extension, 3 writes PNG and 4 JPEG whatever the name. A file that is open as
+    // media is closed for the save and reopened.
+    bool SaveToFile(const std::wstring& path, const BITMAPINFOHEADER* h, const void* p, int32_t kind)
     {
         const size_t dot = path.find_last_of(L'.');
-        const bool jpeg = dot != std::wstring::npos && (_wcsicmp(path.c_str() + dot, L".jpg") == 0 ||
-                                                       _wcsicmp(path.c_str() + dot, L".jpeg") == 0);
+        const bool jpeg = kind == 4 || (kind == 2 && dot != std::wstring::npos &&
+                                        (_wcsicmp(path.c_str() + dot, L".jpg") == 0 ||
+                                         _wcsicmp(path.c_str() + dot, L".jpeg") == 0));
         BITMAPINFOHEADER header = *h;
         header.biSize = sizeof(BITMAPINFOHEADER);
         header.biCompression = BI_RGB;

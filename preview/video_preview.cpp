@@ -158,6 +158,51 @@ NKRESULT VideoPreview_SyncRenderer(int renderer)
 }
 
 namespace {
+// The snapshot format switch a script's frame image set aside.
+uint32_t s_ScriptSnapshotPng;
+bool s_ScriptSnapshot;
+}
+
+NKRESULT VideoPreview_BeginScriptSnapshot(const wchar_t* path, int format, int64_t time)
+{
+    tVIDEOPREVIEWWND* w = VideoPreview_Get();
+    if (!w || !w->outputs[0].renderer || !w->project || s_ScriptSnapshot)
+        return NK_E_FAIL;
+    INkAXVideoPreview* r = w->outputs[0].renderer;
+    r->Sync();
+    s_ScriptSnapshotPng = g_Prefs.saveSnapshotAsPNG;
+    s_ScriptSnapshot = true;
+    const bool toFile = path && path[0];
+    if (toFile && (format == 1 || format == 2))
+        g_Prefs.saveSnapshotAsPNG = format == 1 ? 1 : 0;
+    const int32_t kind = !toFile ? 1 : g_Prefs.saveSnapshotAsPNG ? 3 : 4;
+    // The script's frame is its own: it does not become media of the project.
+    w->addSnapshotToPool = 0;
+    NKRESULT hr = r->RequestSnapshot(kind, toFile ? path : nullptr);
+    if (SUCCEEDED(hr) && VideoPreview_ShowFrame(time, 0, 0, 0, 0) != NK_S_OK)
+        hr = NK_E_FAIL;
+    if (FAILED(hr)) {
+        VideoPreview_EndScriptSnapshot();
+        return hr;
+    }
+    return NK_S_OK;
+}
+
+void VideoPreview_EndScriptSnapshot()
+{
+    if (!s_ScriptSnapshot)
+        return;
+    s_ScriptSnapshot = false;
+    g_Prefs.saveSnapshotAsPNG = s_ScriptSnapshotPng;
+    if (tVIDEOPREVIEWWND* w = VideoPreview_Get()) {
+        // A frame that was never shown leaves no request for the user's next one.
+        if (w->outputs[0].renderer)
+            w->outputs[0].renderer->RequestSnapshot(0, nullptr);
+        w->addSnapshotToPool = 1;
+    }
+}
+
+namespace {
 bool s_FrozenWithoutWindow;
 }
 

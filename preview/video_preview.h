@@ -62,6 +62,11 @@ bool     VideoPreview_Contains(HWND hwnd);
 void     VideoPreview_CancelRangeBuild();
 int      VideoPreview_IsBuildingRamPreview();
 NKRESULT VideoPreview_SyncRenderer(int renderer);
+// A script's frame image: the frame at time through renderer 0, saved to path (format 1 PNG, 2 JPEG,
+// other the snapshot preference) or, with an empty path, copied to the clipboard; the renderer posts
+// 1637 when it is done. The end puts the format switch back and drops a request never answered.
+NKRESULT VideoPreview_BeginScriptSnapshot(const wchar_t* path, int format, int64_t time);
+void     VideoPreview_EndScriptSnapshot();
 void     VideoPreview_PauseRenderers();
 void     VideoPreview_ResumeRenderers();
 NKRESULT VideoPreview_SetPlayRange(int loop, int64_t playStart, int64_t loopStart, int64_t loopLength);

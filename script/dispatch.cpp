@@ -200,6 +200,38 @@ HRESULT tDISPCALL::Text(int index, std::wstring* out, int limit) const
     return S_OK;
 }
 
+HRESULT tDISPCALL::Id(int index, uint64_t* out) const
+{
+    int64_t id = 0;
+    HRESULT hr = Int64(index, &id);
+    *out = static_cast<uint64_t>(id);
+    return hr;
+}
+
+HRESULT tDISPCALL::Id(int index, tDISPINDEX* out) const
+{
+    return Int32(index, &out->value, -1);
+}
+
+HRESULT Dispatch_Missing(tDISPCALL& call, const wchar_t* what)
+{
+    std::wstring text = L"No ";
+    text += what;
+    text += L" with that id in the current project.";
+    return call.Fail(E_FAIL, text.c_str());
+}
+
+HRESULT tDISPCALL::ClassId(int index, GUID* out)
+{
+    std::wstring text;
+    HRESULT hr = Text(index, &text, 40);
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(CLSIDFromString(const_cast<LPOLESTR>(text.c_str()), out)))
+        return Fail(E_INVALIDARG, L"A class id is written {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.");
+    return S_OK;
+}
+
 HRESULT tDISPCALL::Object(int index, const tDISPCLASS* cls, CDispatchObject** out) const
 {
     *out = nullptr;

@@ -9,10 +9,14 @@
 #include <oleauto.h>
 #include <stdint.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 class CDispatchObject;
 struct tDISPCALL;
+struct tDISPINDEX;
 
 // What a script object reports to the object that owns the script run (the application object): the
 // kinds of change a run made (1 model, 2 media bins, 4 saved), and the wait for background jobs,
@@ -79,6 +83,15 @@ struct tDISPCALL {
     HRESULT Bool(int index, bool* out, bool missing) const;
     // Texts are cut to limit characters; a null or empty VARIANT string gives the empty text.
     HRESULT Text(int index, std::wstring* out, int limit = DISPTEXT_MAX) const;
+    // The identifier of an object an operation names (track and take ids, bus, media, stream and bin
+    // ids; a 64-bit event id; an index whose missing value is -1).
+    HRESULT Id(int index, uint32_t* out) const { return UInt32(index, out); }
+    HRESULT Id(int index, int32_t* out) const { return Int32(index, out); }
+    HRESULT Id(int index, uint64_t* out) const;
+    HRESULT Id(int index, tDISPINDEX* out) const;
+    // A class id in registry form ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"); another text fails with
+    // E_INVALIDARG and the text the script's error shows.
+    HRESULT ClassId(int index, GUID* out);
     // One of our own objects of the class (or, with cls null, of any class); no reference is added.
     HRESULT Object(int index, const tDISPCLASS* cls, CDispatchObject** out) const;
 
@@ -147,6 +160,43 @@ extern const tDISPMEMBER Dispatch_CollectionMembers[];
 
 // An IEnumVARIANT over a collection (holds a reference on it).
 HRESULT Dispatch_CreateEnum(CDispatchCollection* collection, IEnumVARIANT** out);
+
+// An index argument that may be left out (-1, as scripts name "the active one").
+struct tDISPINDEX {
+    int32_t value = -1;
+    operator int32_t() const { return value; }
+};
+
+// The failure of an operation whose object is not there: "No <what> with that id in the current
+// project."
+HRESULT Dispatch_Missing(tDISPCALL& call, const wchar_t* what);
+
+// Finds the object an operation names by its leading arguments: reads them as the identifier types
+// given (argument 0 first), makes the scope from them and checks it, with fits when given. A missing
+// argument fails as the reader does; a missing or unfitting object with Dispatch_Missing (what).
+template <class Scope, class... Ids, size_t... I>
+HRESULT Dispatch_FindAt(tDISPCALL& call, std::optional<Scope>& scope, std::index_sequence<I...>)
+{
+    std::tuple<Ids...> ids{};
+    HRESULT hr = S_OK;
+    ((hr = SUCCEEDED(hr) ? call.Id(static_cast<int>(I), &std::get<I>(ids)) : hr), ...);
+    if (FAILED(hr))
+        return hr;
+    scope.emplace(std::get<I>(ids)...);
+    return S_OK;
+}
+
+template <class Scope, class... Ids>
+HRESULT Dispatch_Find(tDISPCALL& call, std::optional<Scope>& scope, const wchar_t* what,
+                      bool (*fits)(const Scope&) = nullptr)
+{
+    HRESULT hr = Dispatch_FindAt<Scope, Ids...>(call, scope, std::index_sequence_for<Ids...>{});
+    if (FAILED(hr))
+        return hr;
+    if (!scope->IsValid() || (fits && !fits(*scope)))
+        return Dispatch_Missing(call, what);
+    return S_OK;
+}
 
 // A small object of named values, for operations with several results (GetVideoFormat): the script
 // reads its properties. Names are kept as given (static texts).

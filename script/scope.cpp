@@ -1,6 +1,8 @@
 // Project access scopes of the script objects.
 #include "script/scope.h"
 
+#include "model/media_bin.h"
+
 #include <string.h>
 
 #include "include/event.h"
@@ -354,4 +356,44 @@ void CBusScope::MarkChanged()
     Model_OrChanges(project, PRJCHG_PANENVELOPE);
 }
 
-CBinScope::CBinScope(int32_t) {}
+CBinScope::CBinScope(int32_t binId)
+{
+    if (project && binId != 0)
+        bin = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), static_cast<uint32_t>(binId));
+}
+
+int32_t CBinScope::IndexOfItem(const void* item) const
+{
+    return MediaBin_IndexOfItem(bin, item);
+}
+
+int32_t CBinScope::IndexOfChildBin(int32_t binId) const
+{
+    for (int32_t i = 0; i < MediaBin_GetItemCount(bin); ++i) {
+        const void* item = MediaBin_GetItem(bin, i);
+        if (MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN && static_cast<const tMEDIABIN*>(item)->dwId == static_cast<uint32_t>(binId))
+            return i;
+    }
+    return -1;
+}
+
+int32_t CBinScope::IndexOfEntry(int32_t mediaId) const
+{
+    for (int32_t i = 0; i < MediaBin_GetItemCount(bin); ++i) {
+        const void* item = MediaBin_GetItem(bin, i);
+        if (MediaBin_ItemKind(item) == MEDIABIN_KIND_ENTRY && static_cast<const tMEDIABINENTRY*>(item)->nMediaId == mediaId)
+            return i;
+    }
+    return -1;
+}
+
+tMEDIABINENTRY* CBinScope::FindEntry(int32_t mediaId) const
+{
+    const int32_t i = IndexOfEntry(mediaId);
+    return i < 0 ? nullptr : static_cast<tMEDIABINENTRY*>(MediaBin_GetItem(bin, i));
+}
+
+void CBinScope::MarkChanged()
+{
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+}

@@ -4,6 +4,9 @@
 // change something, and releases it when it goes.
 #pragma once
 
+struct tMEDIABIN;
+struct tMEDIABINENTRY;
+
 #include <stdint.h>
 
 #include "result.h"
@@ -143,11 +146,19 @@ public:
     tMIXERSTRIP* strip = nullptr;
 };
 
-// A media bin: the model keeps no bin tree yet, so no bin is ever found.
+// A media bin, found by its id in the tree below the project's root bin.
 class CBinScope : public CScriptScope {
 public:
     explicit CBinScope(int32_t binId);
     bool IsValid() const override { return bin != nullptr; }
+    // Indexes in the bin's items: of an item, of the first child bin with an id, of the first entry
+    // of a media; -1 when none.
+    int32_t IndexOfItem(const void* item) const;
+    int32_t IndexOfChildBin(int32_t binId) const;
+    int32_t IndexOfEntry(int32_t mediaId) const;
+    tMEDIABINENTRY* FindEntry(int32_t mediaId) const;
+    // Media bins changed: the pending-change word and the project's change word hear of it.
+    void MarkChanged();
 
-    void* bin = nullptr;
+    tMEDIABIN* bin = nullptr;
 };

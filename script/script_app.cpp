@@ -45,13 +45,20 @@ enum : DISPID {
     APPOP_OPENFILEQUEUED = 23,
     APPOP_RENDER = 24,
     APPOP_MEMORYSTREAM = 25,
+    APPOP_SAVEFRAMEIMAGE = 26,
     APPOP_REFRESHVIEWS = 27,
     APPOP_QUIT = 28,
+    APPOP_STUBTEXT = 29,
+    APPOP_STUBPAIR = 30,
+    APPOP_DOCKWINDOW = 31,
     APPOP_APPPATH = 32,
     APPOP_RESETFPU = 33,
+    APPOP_JOBSDONENOTICE = 34,
     APPOP_CANCELJOB = 35,
     APPOP_NOTIFYWINDOW = 38,
     APPOP_ADDERRORDETAIL = 39,
+    // Members of our own, after the fixed positions.
+    APPOP_JOBSDONEPENDING = 1034,
 };
 
 // Statuses of a render.
@@ -60,7 +67,13 @@ enum : int32_t {
     RENDERSTATUS_DONE = 4,
     RENDERSTATUS_CANCELLED = 5,
     RENDERSTATUS_FAILED = 6,
+    RENDERSTATUS_QUIT = 7,
 };
+
+// The message the preview's renderer posts when it has saved or copied a frame.
+constexpr UINT kFrameImageDone = 1637;
+// How long a frame image may take before the wait gives up (a frame the preview never draws).
+constexpr UINT kFrameImageTimeoutMs = 15000;
 
 // The command that closes the frame.
 constexpr WPARAM kExitCommand = 32142;
@@ -98,6 +111,7 @@ public:
     bool m_runActive = false;
     uint32_t m_pending = 0;
     int32_t m_modalLevels = 0;    // modal covers the script began and has not ended
+    int32_t m_noticesQueued = 0;  // jobs-done notices queued and not yet arrived
     tPROJECT* m_txProject = nullptr;
 };
 
@@ -113,7 +127,7 @@ CScriptApp* App(CDispatchObject* self)
 void SaveWholeProject(tPROJECT* p)
 {
     EditTx_SaveMedia(p, UNDOSAVE_MEDIAPOOL, nullptr);
-    for (int32_t kind : {UNDOSAVE_SETTINGS, UNDOSAVE_VIDEOSETTINGS, UNDOSAVE_SUMMARY, UNDOSAVE_AUDIOPROPS})
+    for (int32_t kind : {UNDOSAVE_SETTINGS, UNDOSAVE_VIDEOSETTINGS, UNDOSAVE_SUMMARY, UNDOSAVE_AUDIOPROPS, UNDOSAVE_MEDIABINS})
         EditTx_SaveProjectPart(p, nullptr, kind, 0);
     for (int32_t kind : {UNDOSAVE_MARKERS, UNDOSAVE_REGIONS, UNDOSAVE_COMMANDMARKERS, UNDOSAVE_CDTRACKS})
         EditTx_SaveMarkers(p, -1, kind);
@@ -443,6 +457,68 @@ HRESULT CreateMemoryStream(CDispatchObject*, tDISPCALL& call)
     return S_OK;
 }
 
+void CALLBACK FrameImageTimedOut(HWND, UINT, UINT_PTR, DWORD)
+{
+    PostThreadMessageW(GetCurrentThreadId(), kFrameImageDone, 0, 0);
+}
+
+// SaveFrameImage (path, format, time): the frame at a time saved as an image (format 1 PNG, 2 JPEG,
+// other the preview's choice) or, with an empty path, copied to the clipboard. The status: 4 done,
+// 5 cancelled (Esc), 6 failed, 7 the program is closing.
+HRESULT SaveFrameImage(CDispatchObject*, tDISPCALL& call)
+{
+    std::wstring path;
+    int32_t format = 0;
+    int64_t time = 0;
+    HRESULT hr = PathArg(call, 0, &path);
+    if (SUCCEEDED(hr))
+        hr = call.Int32(1, &format, 0);
+    if (SUCCEEDED(hr))
+        hr = call.Int64(2, &time, -1);
+    if (FAILED(hr) || FAILED(hr = NeedTimeline(call)))
+        return hr;
+    if (time < 0)
+        time = Hooks().pfnGetCursor();
+    if (!Hooks().pfnBeginFrameImage || !Hooks().pfnEndFrameImage)
+        return call.ReturnInt32(RENDERSTATUS_FAILED);
+    ScriptScope_FlushLength();
+    Hooks().pfnSetCursor(time, 64);
+    if (NK_FAILED(Hooks().pfnBeginFrameImage(path.c_str(), format, time)))
+        return call.ReturnInt32(RENDERSTATUS_FAILED);
+    // A frame the preview never draws would leave the wait without an end: a timer ends it as failed.
+    const UINT_PTR timer = SetTimer(nullptr, 0, kFrameImageTimeoutMs, FrameImageTimedOut);
+    WPARAM done = 0;
+    const UINT got = ScriptHost_WaitForMessage(kFrameImageDone, &done, nullptr);
+    if (timer)
+        KillTimer(nullptr, timer);
+    Hooks().pfnEndFrameImage();
+    const int32_t status = got == kFrameImageDone ? (done == 1 ? RENDERSTATUS_DONE : RENDERSTATUS_FAILED)
+                         : got == 18 ? RENDERSTATUS_QUIT
+                         : got == 31 ? RENDERSTATUS_CANCELLED
+                                     : -1;
+    return call.ReturnInt32(status);
+}
+
+// CreateDockWindow (window, ignored, caption): the script's window hosted in a tool window of the
+// frame; the tool window's client window.
+HRESULT CreateDockWindow(CDispatchObject*, tDISPCALL& call)
+{
+    int64_t handle = 0;
+    std::wstring caption;
+    HRESULT hr = call.Int64(0, &handle);
+    if (SUCCEEDED(hr) && call.Has(2))
+        hr = call.Text(2, &caption);
+    if (FAILED(hr) || FAILED(hr = NeedFrame(call)))
+        return hr == E_UNEXPECTED ? call.Fail(E_FAIL, L"There is no main window.") : hr;
+    HWND hosted = reinterpret_cast<HWND>(static_cast<intptr_t>(handle));
+    if (!hosted || !IsWindow(hosted))
+        return call.Fail(E_FAIL, L"The window to host is not a window.");
+    HWND client = Hooks().pfnCreateDockWindow ? Hooks().pfnCreateDockWindow(hosted, caption.c_str()) : nullptr;
+    if (!client)
+        return call.Fail(E_FAIL, L"The tool window could not be made.");
+    return call.ReturnInt64(static_cast<int64_t>(reinterpret_cast<intptr_t>(client)));
+}
+
 HRESULT RefreshViews(CDispatchObject*, tDISPCALL& call)
 {
     if (Hooks().pfnHasTimeline && Hooks().pfnHasTimeline()) {
@@ -465,10 +541,48 @@ HRESULT Quit(CDispatchObject*, tDISPCALL& call)
     return call.ReturnEmpty();
 }
 
+// Two operations that take their arguments and do nothing; kept so that scripts calling them run.
+HRESULT Stub(CDispatchObject*, tDISPCALL& call)
+{
+    return call.ReturnEmpty();
+}
+
 HRESULT ResetFpu(CDispatchObject*, tDISPCALL& call)
 {
     _fpreset();
     return call.ReturnEmpty();
+}
+
+// The jobs-done notice arrives after every background job queued before it has finished; a script
+// reads JobsDonePending (the notices still on their way) to learn that its renders and saves are done.
+void JobsDoneArrived(void* context)
+{
+    CScriptApp* app = static_cast<CScriptApp*>(context);
+    if (app->m_noticesQueued > 0)
+        --app->m_noticesQueued;
+    static_cast<IDispatch*>(app)->Release();
+}
+
+HRESULT QueueJobsDoneNotice(CDispatchObject* self, tDISPCALL& call)
+{
+    CScriptApp* app = App(self);
+    if (!Hooks().pfnQueueReportJob)
+        return call.Fail(E_UNEXPECTED, L"There is no background job queue.");
+    // The queued notice holds the object until it arrives.
+    static_cast<IDispatch*>(app)->AddRef();
+    ++app->m_noticesQueued;
+    const NKRESULT hr = Hooks().pfnQueueReportJob(JobsDoneArrived, app);
+    if (NK_FAILED(hr)) {
+        --app->m_noticesQueued;
+        static_cast<IDispatch*>(app)->Release();
+        return call.Fail(hr, L"The notice could not be queued.");
+    }
+    return call.ReturnEmpty();
+}
+
+HRESULT GetJobsDonePending(CDispatchObject* self, tDISPCALL& call)
+{
+    return call.ReturnInt32(App(self)->m_noticesQueued);
 }
 
 HRESULT CancelJob(CDispatchObject*, tDISPCALL& call)
@@ -513,10 +627,16 @@ const tDISPMEMBER kAppMembers[] = {
     {L"OpenFileQueued", APPOP_OPENFILEQUEUED, OpenFileQueued, nullptr},
     {L"Render", APPOP_RENDER, Render, nullptr},
     {L"CreateMemoryStream", APPOP_MEMORYSTREAM, CreateMemoryStream, nullptr},
+    {L"SaveFrameImage", APPOP_SAVEFRAMEIMAGE, SaveFrameImage, nullptr},
     {L"RefreshViews", APPOP_REFRESHVIEWS, RefreshViews, nullptr},
     {L"Quit", APPOP_QUIT, Quit, nullptr},
+    {L"StubText", APPOP_STUBTEXT, Stub, nullptr},
+    {L"StubPair", APPOP_STUBPAIR, Stub, nullptr},
+    {L"CreateDockWindow", APPOP_DOCKWINDOW, CreateDockWindow, nullptr},
     {L"AppPath", APPOP_APPPATH, GetAppPath, nullptr},
     {L"ResetFpu", APPOP_RESETFPU, ResetFpu, nullptr},
+    {L"QueueJobsDoneNotice", APPOP_JOBSDONENOTICE, QueueJobsDoneNotice, nullptr},
+    {L"JobsDonePending", APPOP_JOBSDONEPENDING, GetJobsDonePending, nullptr},
     {L"CancelJob", APPOP_CANCELJOB, CancelJob, nullptr},
     {L"NotifyWindow", APPOP_NOTIFYWINDOW, GetNotifyWindow, nullptr},
     {L"AddErrorDetail", APPOP_ADDERRORDETAIL, AddErrorDetail, nullptr},

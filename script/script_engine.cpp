@@ -232,13 +232,16 @@ DWORD WINAPI ProbeHeap(void*)
 // threads can go on allocating.
 void EndStuckThread(HANDLE thread)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Out of the way of the rest of the program meanwhile.
+    SetThreadPriority(thread, THREAD_PRIORITY_IDLE);
+    for (int attempt = 0; attempt < 40; ++attempt) {
         if (WaitForSingleObject(thread, 0) == WAIT_OBJECT_0)
             return;
         if (SuspendThread(thread) == static_cast<DWORD>(-1))
             return;
+        // A busy machine may take a while to run the probe: a wait that runs out means "held".
         HANDLE probe = CreateThread(nullptr, 0, ProbeHeap, nullptr, 0, nullptr);
-        bool free = probe && WaitForSingleObject(probe, 200) == WAIT_OBJECT_0;
+        bool free = probe && WaitForSingleObject(probe, 1000) == WAIT_OBJECT_0;
         if (free) {
             TerminateThread(thread, 1);
             CloseHandle(probe);

@@ -1,6 +1,9 @@
 #include "script/script_host.h"
 
 #include "nkerror.h"
+#include "nkfilewrite.h"
+#include "media/media.h"
+#include "model/project.h"
 #include "script/script_app.h"
 #include "script/script_engine.h"
 #include "script/script_xml.h"
@@ -33,6 +36,8 @@ tSCRIPTHOST* s_Host;
 // Script runs that XML messages asked for, run by message 1555.
 std::deque<std::wstring> s_Pending;
 constexpr size_t kMaxPending = 16;
+// Renders that network-render requests asked this program, as a render node, to make.
+std::deque<tSCRIPTNETRENDER> s_PendingRenders;
 
 // The last run's error, for the caller and the tests.
 tSCRIPTERROR s_LastError;
@@ -189,6 +194,7 @@ NKRESULT ScriptHost_Destroy()
 {
     ScriptEngine_Stop();
     s_Pending.clear();
+    s_PendingRenders.clear();
     if (!s_Host)
         return NK_S_OK;
     if (s_Host->app)
@@ -280,6 +286,9 @@ NKRESULT ScriptHost_RunScript(HWND owner, const wchar_t* path)
     hr = ScriptEngine_Run(language, text.c_str(), ScriptApp_GetDispatch(app), &error);
     ScriptApp_EndScript(app, NK_SUCCEEDED(hr));
     s_LastError = error;
+    // Runs that XML messages asked for meanwhile come next.
+    if (!s_Pending.empty() && FrameWindow())
+        PostMessageW(FrameWindow(), WM_SCRIPT_PENDING, 0, 0);
     if (hr == SCRIPT_E_SCRIPT)
         AddErrorDetails(error);
     else if (NK_FAILED(hr) && hr != SCRIPT_E_STOPPED)
@@ -309,6 +318,78 @@ void ScriptHost_GetLastError(uint32_t* line, int32_t* column, wchar_t* text, int
     }
 }
 
+// ---- network render --------------------------------------------------------------------------
+
+namespace {
+
+// The identifier of the file format of a class id ("wav"), which the render road names types by.
+NKRESULT FormatIdentifier(const GUID& clsid, std::wstring* identifier)
+{
+    INkFileIOManager* manager = Media_GetFileIOManager();
+    INkFileIORender* types = nullptr;
+    if (!manager || FAILED(manager->QueryInterface(IID_INkFileIORender, reinterpret_cast<void**>(&types))) || !types)
+        return NK_E_UNEXPECTED;
+    INkWriteFileClass* cls = nullptr;
+    HRESULT hr = types->FindClass(clsid, &cls);
+    wchar_t text[64] = {};
+    if (SUCCEEDED(hr) && cls)
+        hr = cls->GetIdentifier(text, 64);
+    if (cls)
+        cls->Release();
+    types->Release();
+    if (FAILED(hr))
+        return hr;
+    text[63] = 0;
+    *identifier = text;
+    return NK_S_OK;
+}
+
+// A render asked of this program as a render node: queued through the render road, waited for.
+NKRESULT RenderForNode(const tSCRIPTNETRENDER& render)
+{
+    std::wstring type;
+    NKRESULT hr = FormatIdentifier(render.renderer, &type);
+    if (NK_FAILED(hr))
+        return hr;
+    if (!s_Hooks.pfnRender)
+        return NK_E_UNEXPECTED;
+    hr = s_Hooks.pfnRender(render.output.c_str(), type.c_str(), render.start, render.length > 0 ? render.length : -1);
+    if (NK_FAILED(hr))
+        return hr;
+    ScriptHost_WaitForJobs();
+    const int code = s_Hooks.pfnGetJobExitCode ? s_Hooks.pfnGetJobExitCode() : 0;
+    return code == 0 ? NK_S_OK : code == 1 ? SCRIPT_E_STOPPED : NK_E_FAIL;
+}
+
+} // namespace
+
+NKRESULT ScriptHost_RequestNetRender(tPROJECT* project, const tSCRIPTNETRENDER* target, bool loopOnly)
+{
+    if (!project || !target)
+        return NK_E_POINTER;
+    if (!s_Hooks.pfnHasTimeline || !s_Hooks.pfnHasTimeline())
+        return NK_E_UNEXPECTED;
+    std::wstring type;
+    NKRESULT hr = FormatIdentifier(target->renderer, &type);
+    if (NK_FAILED(hr))
+        return hr;
+    if (target->output.empty() || target->output.size() >= MAX_PATH)
+        return SCRIPT_E_PATHTOOLONG;
+    // The loop region when asked for; without one (or not asked) the project from the region's start.
+    tSCRIPTNETRENDER request = *target;
+    request.start = 0;
+    request.length = 0;
+    if (loopOnly && s_Hooks.pfnGetLoopRegion)
+        s_Hooks.pfnGetLoopRegion(&request.start, &request.length);
+    if (!loopOnly || request.length <= 0)
+        request.length = Project_GetLength(project);
+    std::wstring text;
+    ScriptXml_BuildNetRender(request, &text);
+    if (!s_Hooks.pfnNetRender)
+        return NK_E_NOTIMPL;
+    return s_Hooks.pfnNetRender(text.c_str());
+}
+
 // ---- XML messages ----------------------------------------------------------------------------
 
 LRESULT ScriptHost_HandleXmlMessage(const COPYDATASTRUCT* data)
@@ -325,10 +406,13 @@ LRESULT ScriptHost_HandleXmlMessage(const COPYDATASTRUCT* data)
     tSCRIPTXMLREQUEST request;
     if (NK_FAILED(ScriptXml_Parse(text.c_str(), &request)))
         return 0;
-    if (!s_Host || s_Pending.size() + request.scripts.size() > kMaxPending)
+    if (!s_Host || s_Pending.size() + request.scripts.size() > kMaxPending ||
+        s_PendingRenders.size() + request.renders.size() > kMaxPending)
         return 0;
     for (const std::wstring& path : request.scripts)
         s_Pending.push_back(path);
+    for (const tSCRIPTNETRENDER& render : request.renders)
+        s_PendingRenders.push_back(render);
     HWND frame = FrameWindow();
     if (frame)
         PostMessageW(frame, WM_SCRIPT_PENDING, 0, 0);
@@ -347,6 +431,18 @@ void ScriptHost_PostXmlMessage(const wchar_t* text)
 LRESULT ScriptHost_ProcessPending()
 {
     LRESULT answer = 0;
+    while (!s_PendingRenders.empty() && !ScriptEngine_IsRunning()) {
+        tSCRIPTNETRENDER render = s_PendingRenders.front();
+        s_PendingRenders.pop_front();
+        const NKRESULT hr = RenderForNode(render);
+        std::wstring reply;
+        ScriptXml_BuildNetRenderReply(render.output.c_str(), hr, &reply);
+        if (s_Hooks.pfnForwardToNotifyWindow)
+            s_Hooks.pfnForwardToNotifyWindow(reply.c_str());
+        if (NK_FAILED(hr) && s_Hooks.pfnErrorBox)
+            s_Hooks.pfnErrorBox(FrameWindow(), MB_ICONEXCLAMATION, SCRIPTCTX_XMLMESSAGE, hr, render.output.c_str(), 1);
+        ++answer;
+    }
     while (!s_Pending.empty() && !ScriptEngine_IsRunning()) {
         std::wstring path = s_Pending.front();
         s_Pending.pop_front();

@@ -78,12 +78,29 @@ struct tSCRIPTHOOKS {
     // Queues a render of the current project to a path whose extension names the type (its
     // remembered or first template), of a range (length -1: the whole project).
     NKRESULT (*pfnRender)(const wchar_t* path, const wchar_t* type, int64_t start, int64_t length);
+    // The Video Preview's "Display at project size" option changed: lay the window out again.
+    void (*pfnPreviewRelayout)();
+    // Inserts length of empty time at position on the main timeline as one edit; a negative position
+    // asks the amount at the cursor. 1 when nothing was inserted.
+    NKRESULT (*pfnInsertTime)(int64_t position, int64_t length);
+    // The frame at a time shown by the Video Preview and saved to path (format 1 PNG, 2 JPEG, other
+    // the preview's own choice) or, with an empty path, copied to the clipboard; the renderer posts
+    // message 1637 when it is done. The end puts the preview's own snapshot settings back.
+    NKRESULT (*pfnBeginFrameImage)(const wchar_t* path, int format, int64_t time);
+    void (*pfnEndFrameImage)();
+    // A tool window of the frame hosting a script's window; its client window, or null.
+    HWND (*pfnCreateDockWindow)(HWND hosted, const wchar_t* caption);
+    // Hands a network-render request (the XML text of the render-node vocabulary) to the render
+    // nodes the program reaches.
+    NKRESULT (*pfnNetRender)(const wchar_t* request);
 };
 
 void ScriptHost_SetHooks(const tSCRIPTHOOKS* hooks);
 const tSCRIPTHOOKS* ScriptHost_GetHooks();
 
 // ---- the host --------------------------------------------------------------------------------
+
+struct tSCRIPTNETRENDER;
 
 // The host record (start-up's last step); nothing is loaded. 0, or 0x8007000E.
 NKRESULT ScriptHost_Create();
@@ -107,6 +124,12 @@ void ScriptHost_GetLastError(uint32_t* line, int32_t* column, wchar_t* text, int
 // An XML message (WM_COPYDATA 1656, its sender already checked): the answer (0 refused, 1 taken,
 // with work left for message 1555).
 LRESULT ScriptHost_HandleXmlMessage(const COPYDATASTRUCT* data);
+// A network render of the project to a target (output, file format, markers, save type): the loop
+// region when loopOnly (the project's length from the region's start when the region is empty), else
+// the whole project, asked of the render nodes. 0x80004003 without a project or target, 0x8000FFFF
+// without the main timeline, the file-I/O layer's failure when the format is not installed,
+// 0x80004001 when no render node is reachable.
+NKRESULT ScriptHost_RequestNetRender(tPROJECT* project, const tSCRIPTNETRENDER* target, bool loopOnly);
 // The command line's XMLMESSAGE.
 void ScriptHost_PostXmlMessage(const wchar_t* text);
 // Message 1555: runs what an XML message left pending; a failure is shown (context 45).

@@ -15,6 +15,10 @@ extern const tDISPMEMBER ScriptApp_BusMembers[];
 extern const tDISPMEMBER ScriptApp_CollectionMembers[];
 // GetPlugInFolder(kind) and FindPlugInNode(kind, "{class id}"): plug-in folder node objects.
 extern const tDISPMEMBER ScriptApp_PlugInMembers[];
+// The file formats that render, their names and templates.
+extern const tDISPMEMBER ScriptApp_FormatMembers[];
+// The media bins of the project.
+extern const tDISPMEMBER ScriptApp_BinMembers[];
 
 // All of the above, ended by null, for an application class to splice into its table list.
 extern const tDISPMEMBER* const ScriptApp_ObjectModelTables[];

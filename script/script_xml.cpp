@@ -4,6 +4,7 @@
 #include <msxml2.h>
 #include <stdio.h>
 #include <wchar.h>
+#include <stdint.h>
 
 namespace {
 
@@ -88,9 +89,10 @@ bool ForEachElement(IXMLDOMNode* parent, F visit)
     return true;
 }
 
-bool ReadPath(IXMLDOMNode* node, std::wstring* path)
+
+// The text of an element that holds only text (and comments), blanks at either end dropped.
+bool ReadText(IXMLDOMNode* node, std::wstring* out)
 {
-    // Only text (and comments) inside.
     CRef<IXMLDOMNodeList> children;
     long count = 0;
     if (FAILED(node->get_childNodes(&children)) || !children || FAILED(children->get_length(&count)))
@@ -104,19 +106,81 @@ bool ReadPath(IXMLDOMNode* node, std::wstring* path)
             return false;
     }
     CBstr text;
-    if (FAILED(node->get_text(&text.b)) || !text.b)
+    if (FAILED(node->get_text(&text.b)))
         return false;
-    std::wstring s = text.b;
-    size_t first = s.find_first_not_of(L" \t\r\n");
-    size_t last = s.find_last_not_of(L" \t\r\n");
-    if (first == std::wstring::npos)
-        return false;
-    s = s.substr(first, last - first + 1);
-    // A longer path is refused, never cut.
-    if (s.size() >= MAX_PATH)
+    std::wstring s = text.b ? text.b : L"";
+    const size_t first = s.find_first_not_of(L" \t\r\n");
+    const size_t last = s.find_last_not_of(L" \t\r\n");
+    *out = first == std::wstring::npos ? std::wstring() : s.substr(first, last - first + 1);
+    return true;
+}
+
+// A path: not empty, and refused when longer than the limit, never cut.
+bool ReadPath(IXMLDOMNode* node, std::wstring* path)
+{
+    std::wstring s;
+    if (!ReadText(node, &s) || s.empty() || s.size() >= MAX_PATH)
         return false;
     *path = s;
     return true;
+}
+
+// A count of 100-ns units or a save type: decimal digits only, within the bound.
+bool ReadNumber(IXMLDOMNode* node, uint64_t bound, uint64_t* value)
+{
+    std::wstring text;
+    if (!ReadText(node, &text) || text.empty() || text.size() > 19)
+        return false;
+    uint64_t v = 0;
+    for (wchar_t ch : text) {
+        if (ch < L'0' || ch > L'9')
+            return false;
+        v = v * 10 + static_cast<uint64_t>(ch - L'0');
+    }
+    if (v > bound)
+        return false;
+    *value = v;
+    return true;
+}
+
+// The longest time a render covers (about 29,000 years, far inside 64 bits when added).
+constexpr uint64_t kMaxTime = 1ull << 62;
+constexpr size_t kMaxRenders = 16;
+
+bool ReadRender(IXMLDOMNode* item, tSCRIPTNETRENDER* r)
+{
+    enum : unsigned { kOutput = 1, kStart = 2, kLength = 4, kMarkers = 8, kRenderer = 16, kSaveType = 32 };
+    unsigned seen = 0;
+    bool ok = ForEachElement(item, [&](IXMLDOMNode* field) {
+        std::wstring text;
+        uint64_t n = 0;
+        auto once = [&](unsigned bit) {
+            if (seen & bit)
+                return false;
+            seen |= bit;
+            return true;
+        };
+        if (NameIs(field, L"Output"))
+            return once(kOutput) && ReadPath(field, &r->output);
+        if (NameIs(field, L"Start"))
+            return once(kStart) && ReadNumber(field, kMaxTime, &n) && ((r->start = static_cast<int64_t>(n)), true);
+        if (NameIs(field, L"Length"))
+            return once(kLength) && ReadNumber(field, kMaxTime, &n) && ((r->length = static_cast<int64_t>(n)), true);
+        if (NameIs(field, L"SaveType"))
+            return once(kSaveType) && ReadNumber(field, 0xFFFFFFFFu, &n) && ((r->saveType = static_cast<uint32_t>(n)), true);
+        if (NameIs(field, L"Markers")) {
+            if (!once(kMarkers) || !ReadText(field, &text) || (text != L"true" && text != L"false"))
+                return false;
+            r->markers = text == L"true";
+            return true;
+        }
+        if (NameIs(field, L"Renderer"))
+            return once(kRenderer) && ReadText(field, &text) && text.size() == 38 && text[0] == L'{' &&
+                   SUCCEEDED(IIDFromString(text.c_str(), &r->renderer));
+        return false;
+    });
+    // The output and the file format are needed; the rest has defaults.
+    return ok && (seen & kOutput) && (seen & kRenderer);
 }
 
 } // namespace
@@ -160,7 +224,17 @@ NKRESULT ScriptXml_Parse(const wchar_t* text, tSCRIPTXMLREQUEST* request)
     if (!NameIs(root, L"Top") || HasAttributes(root))
         return NK_E_INVALIDARG;
     std::vector<std::wstring> scripts;
+    std::vector<tSCRIPTNETRENDER> renders;
     bool ok = ForEachElement(root, [&](IXMLDOMNode* host) {
+        if (NameIs(host, L"NetRender")) {
+            return ForEachElement(host, [&](IXMLDOMNode* item) {
+                tSCRIPTNETRENDER render;
+                if (!NameIs(item, L"Render") || renders.size() >= kMaxRenders || !ReadRender(item, &render))
+                    return false;
+                renders.push_back(render);
+                return true;
+            });
+        }
         if (!NameIs(host, L"ScriptHost"))
             return false;
         return ForEachElement(host, [&](IXMLDOMNode* item) {
@@ -171,10 +245,33 @@ NKRESULT ScriptXml_Parse(const wchar_t* text, tSCRIPTXMLREQUEST* request)
             return true;
         });
     });
-    if (!ok || scripts.empty())
+    if (!ok || (scripts.empty() && renders.empty()))
         return NK_E_INVALIDARG;
     request->scripts = std::move(scripts);
+    request->renders = std::move(renders);
     return NK_S_OK;
+}
+
+void ScriptXml_BuildNetRender(const tSCRIPTNETRENDER& r, std::wstring* text)
+{
+    wchar_t clsid[40] = {};
+    StringFromGUID2(r.renderer, clsid, 40);
+    wchar_t numbers[128];
+    swprintf(numbers, 128, L"<Start>%lld</Start><Length>%lld</Length>", static_cast<long long>(r.start),
+             static_cast<long long>(r.length));
+    wchar_t saveType[48];
+    swprintf(saveType, 48, L"<SaveType>%lu</SaveType>", static_cast<unsigned long>(r.saveType));
+    *text = L"<Top><NetRender><Render><Output>" + ScriptXml_Escape(r.output.c_str()) + L"</Output>" + numbers +
+            L"<Markers>" + (r.markers ? L"true" : L"false") + L"</Markers><Renderer>" + clsid + L"</Renderer>" +
+            saveType + L"</Render></NetRender></Top>";
+}
+
+void ScriptXml_BuildNetRenderReply(const wchar_t* output, NKRESULT result, std::wstring* reply)
+{
+    wchar_t code[16];
+    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(result));
+    *reply = L"<Top><NetRender><RenderDone><Output>" + ScriptXml_Escape(output) + L"</Output><Result>" + code +
+             L"</Result></RenderDone></NetRender></Top>";
 }
 
 std::wstring ScriptXml_Escape(const wchar_t* text)

@@ -182,40 +182,52 @@ bench_composite() {
   rm -rf "$dir"
 }
 
-# The track mix next to ffmpeg (amix, volume, afade) and sox -m on the same 32 tracks of 120 s;
-# then the engine's real-time load on the null device.
+# The median of the numbers given.
+bench_median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+# The track mix next to ffmpeg (amix, volume, afade) and sox -m on the same 32 tracks of 120 s, in
+# three rounds that each run all three in turn, so that a change of the machine's load reaches every
+# tool alike (medians reported); then the engine's real-time load on the null device.
 bench_trackmix() {
   local dir="$TOVIN_BUILD/bench_trackmix"
   mkdir -p "$dir"
-  local out
-  out=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
-  echo "$out" | grep -v '^gain \|^tovin_seconds'
   bench_need ffmpeg sox
-  local inputs=() chains="" labels="" soxargs=() n=0 i g
-  while read -r _ i g; do
-    inputs+=(-i "$dir/in$i.wav")
-    chains+="[$n:a]volume=$g,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=118:d=2:curve=tri[a$n];"
-    labels+="[a$n]"
-    soxargs+=(-v "$g" "$dir/in$i.wav")
-    n=$((n + 1))
-  done < <(echo "$out" | tr -d '\r' | awk '/^gain / {printf "gain %02d %s\n", $2, $3}')
-  local t0 t1 ffmpeg_s sox_s
-  t0=$(date +%s.%N)
-  ffmpeg -v error -y "${inputs[@]}" -filter_complex "${chains}${labels}amix=inputs=$n:normalize=0[out]" \
-    -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav" || { echo "ffmpeg failed"; return 1; }
-  t1=$(date +%s.%N)
-  ffmpeg_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-  t0=$(date +%s.%N)
-  sox -D -m "${soxargs[@]}" -b 16 "$dir/sox.wav" fade t 2 120 2 || { echo "sox failed"; return 1; }
-  t1=$(date +%s.%N)
-  sox_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-  local cmp ours
+  local out round ours_all=() ffmpeg_all=() sox_all=()
+  for round in 1 2 3; do
+    out=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
+    [ "$round" -gt 1 ] || echo "$out" | grep -v '^gain \|^tovin_seconds\|^tovin: '
+    ours_all+=("$(echo "$out" | tr -d '\r' | awk '/^tovin_seconds/ {print $2}')")
+    local inputs=() chains="" labels="" soxargs=() n=0 i g
+    while read -r _ i g; do
+      inputs+=(-i "$dir/in$i.wav")
+      chains+="[$n:a]volume=$g,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=118:d=2:curve=tri[a$n];"
+      labels+="[a$n]"
+      soxargs+=(-v "$g" "$dir/in$i.wav")
+      n=$((n + 1))
+    done < <(echo "$out" | tr -d '\r' | awk '/^gain / {printf "gain %02d %s\n", $2, $3}')
+    local t0 t1
+    t0=$(date +%s.%N)
+    ffmpeg -v error -y "${inputs[@]}" -filter_complex "${chains}${labels}amix=inputs=$n:normalize=0[out]" \
+      -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav" || { echo "ffmpeg failed"; return 1; }
+    t1=$(date +%s.%N)
+    ffmpeg_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+    t0=$(date +%s.%N)
+    sox -D -m "${soxargs[@]}" -b 16 "$dir/sox.wav" fade t 2 120 2 || { echo "sox failed"; return 1; }
+    t1=$(date +%s.%N)
+    sox_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  done
+  local cmp ours ffmpeg_s sox_s
   cmp=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" --compare "Z:${dir//\//\\}\\tovin.wav" \
         "Z:${dir//\//\\}\\sox.wav") || { echo "$cmp"; return 1; }
   echo "against sox: $cmp" | tr '\n' ' '; echo
-  ours=$(echo "$out" | tr -d '\r' | awk '/^tovin_seconds/ {print $2}')
+  ours=$(bench_median "${ours_all[@]}")
+  ffmpeg_s=$(bench_median "${ffmpeg_all[@]}")
+  sox_s=$(bench_median "${sox_all[@]}")
+  echo "rounds: tovin ${ours_all[*]} s; ffmpeg ${ffmpeg_all[*]} s; sox ${sox_all[*]} s"
   awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" 'BEGIN {
-    printf "ffmpeg amix+volume+afade: %.2f s; sox -m: %.2f s; tovin: %.3f s (process starts included for both tools)\n", f, s, o
+    printf "medians: ffmpeg amix+volume+afade: %.2f s; sox -m: %.2f s; tovin: %.3f s (process starts included for both tools)\n", f, s, o
     printf "tovin against ffmpeg: %.3fx the time (goal at most 0.1x)\n", o / f
   }'
   local worst

@@ -10,6 +10,7 @@
 #include "model/video_ctx.h"
 #include "nkerror.h"
 #include "nkplugin.h"
+#include "plugins/videofx/video_fx_wnd.h"
 #include "preview/trimmer.h"
 #include "script/script_host.h"
 #include "shell/cmdline.h"
@@ -145,6 +146,7 @@ void InstallTransportHooks()
     hooks.pfnSetCursor = SetCursor;
     hooks.pfnShowCursor = ShowCursor;
     hooks.pfnGetSelectionLoop = GetSelectionLoop;
+    hooks.pfnFollowPlayPosition = VideoFxWnd_FollowPlayPosition;
     Transport_SetHooks(&hooks);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;

@@ -77,7 +77,7 @@ tDOCKITEM* ItemFromWindow(HWND hwnd)
 
 void ListAdd(tNKLIST* list, tDOCKITEM* item)
 {
-    if (list && NkList_FindSpecificItemRange(list, 0, -1, &item) < 0)
+    if (list && NkList_FindSpecificItemRange(list, 0, -1, item) < 0)
         NkList_InsertList(list, -1, &item, 1);
 }
 
@@ -85,7 +85,7 @@ void ListRemove(tNKLIST* list, tDOCKITEM* item)
 {
     if (!list)
         return;
-    int32_t i = NkList_FindSpecificItemRange(list, 0, -1, &item);
+    int32_t i = NkList_FindSpecificItemRange(list, 0, -1, item);
     if (i >= 0)
         NkList_DeleteList(list, i, 1, 0);
 }

@@ -267,7 +267,7 @@ constexpr tPREFS BuildDefaultPrefs()
     p.previewMinBufferTime = 500000;
     p.allowRecordPunchIn = 1;
     p.createPeakFilesDuringRecord = 1;
-    p.realTimePeakBufferSize = 4096;
+    p.realTimePeakBufferSize = 65536;
     p.realTimePeakBufferFrameSize = 512;
     p.recordBufferAllocationGranularity = 65536;
     p.pref10223 = 1;
@@ -288,6 +288,7 @@ constexpr tPREFS BuildDefaultPrefs()
     p.meterPeakSampleSize = 512;
     p.defaultPreviewLevel = 1.0f;
     p.pref10441 = 1;
+    p.pref10446 = 2;   // the waveform shows while recording
     p.useDefaultTicks = 1;
     p.mtcInputDevice = -1;
     p.mtcInputSMPTEFormat = 1;

@@ -17,10 +17,17 @@
 #include "shell/file_commands.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
+#include "shell/mainframe_dock.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "editing/edit_dialogs.h"
+#include "model/ripple.h"
+#include "persist/undo_buffer.h"
+#include "preview/video_preview.h"
 
 #include <commdlg.h>
+#include <objbase.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 #include <string.h>
 #include <wchar.h>
@@ -89,6 +96,95 @@ NKRESULT OpenFile(const wchar_t* path)
     return hr;
 }
 
+// Insert Time on the main timeline: a negative position takes the time selection and asks the amount.
+NKRESULT InsertTime(int64_t position, int64_t length)
+{
+    tPROJECT* project = g_CurrentProject;
+    if (!project || !g_MainTrackView)
+        return NK_E_FAIL;
+    if (position < 0) {
+        TrackView_GetSelectionRange(g_MainTrackView, &position, &length);
+        if (position < 0)
+            position = 0;
+        if (length < 0)
+            length = 0;
+        if (InsertTime_Show(FrameWindow(), &length, nullptr) != 0)
+            return NK_S_FALSE;
+    }
+    if (length <= 0)
+        return NK_S_FALSE;
+    EditTx_Begin(project, EDITKIND_INSERTTIME, nullptr);
+    NKRESULT hr = Project_InsertTime(project, position, length, g_Prefs.rippleMarkers ? 1 : 0,
+                                     g_Prefs.lockEnvelopesToEvents ? 1 : 0);
+    if (hr == NK_S_OK)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, 0);
+    if (hr == NK_S_OK)
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return hr;
+}
+
+// ---- script tool windows ------------------------------------------------------------------------
+
+// The client record of a script's tool window: the script's window it hosts.
+struct tSCRIPTDOCK {
+    HWND hosted;
+};
+
+tSCRIPTDOCK* ScriptDock(tDOCKITEM* item)
+{
+    return static_cast<tSCRIPTDOCK*>(DockItem_GetClient(item));
+}
+
+LRESULT ScriptDockProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    HWND hosted = ScriptDock(item)->hosted;
+    if (msg == WM_SIZE && hosted && IsWindow(hosted)) {
+        MoveWindow(hosted, 0, 0, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), FALSE);
+        InvalidateRect(hosted, nullptr, TRUE);
+    }
+    return DefWindowProcW(item->hwnd, msg, wParam, lParam);
+}
+
+void ScriptDockReparent(tDOCKITEM* item, HWND parent)
+{
+    HWND hosted = ScriptDock(item)->hosted;
+    if (item->hwnd && parent && hosted && IsWindow(hosted))
+        SetParent(hosted, parent);
+}
+
+NKRESULT ScriptDockCreate(tDOCKITEM*, WINDOWPLACEMENT*, void*)
+{
+    return NK_S_OK;
+}
+
+const tDOCKITEMOPS kScriptDockOps = {ScriptDockProc, ScriptDockReparent, ScriptDockCreate, nullptr,
+                                     nullptr,        nullptr,            nullptr,          nullptr};
+
+// Where script tool windows open: shared by all of them, as the last one left it.
+WINDOWPLACEMENT s_ScriptDockPlacement = {sizeof(WINDOWPLACEMENT), 0, SW_SHOWNORMAL, {}, {}, {120, 120, 520, 420}};
+
+constexpr uint32_t kScriptDockFlags = DIF_DOCKABLE | DIF_HREDRAW | DIF_VREDRAW;
+constexpr uint32_t kScriptDockSlot = 500;
+
+HWND CreateScriptDockWindow(HWND hosted, const wchar_t* caption)
+{
+    if (!g_MainFrame || !hosted || !IsWindow(hosted))
+        return nullptr;
+    tDOCKITEM* item = DockItem_Create(kScriptDockFlags, nullptr, &kScriptDockOps, caption ? caption : L"",
+                                      &s_ScriptDockPlacement, kScriptDockSlot, 8, sizeof(tSCRIPTDOCK), nullptr);
+    if (!item || !item->hwnd)
+        return nullptr;
+    ScriptDock(item)->hosted = hosted;
+    const LONG style = GetWindowLongW(hosted, GWL_STYLE);
+    SetWindowLongW(hosted, GWL_STYLE, (style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME)) | WS_CHILD | WS_VISIBLE);
+    SetParent(hosted, item->hwnd);
+    RECT client = {};
+    GetClientRect(item->hwnd, &client);
+    MoveWindow(hosted, 0, 0, client.right, client.bottom, TRUE);
+    return item->hwnd;
+}
+
 // ---- the script menu -------------------------------------------------------------------------
 
 struct tSCRIPTENTRY {
@@ -107,6 +203,31 @@ bool IsScriptFile(const wchar_t* name)
     return ext && (!lstrcmpiW(ext, L".js") || !lstrcmpiW(ext, L".vbs") || !lstrcmpiW(ext, L".vb") || !lstrcmpiW(ext, L".cs"));
 }
 
+// The target of a shortcut, when it is a script file.
+bool ShortcutTarget(const std::wstring& link, std::wstring* target)
+{
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    bool found = false;
+    IShellLinkW* shell = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&shell)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            wchar_t path[MAX_PATH] = L"";
+            if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) &&
+                SUCCEEDED(shell->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) && path[0] && IsScriptFile(path)) {
+                *target = path;
+                found = true;
+            }
+            file->Release();
+        }
+        shell->Release();
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return found;
+}
+
 void ScanFolder(const std::wstring& folder, const std::vector<std::wstring>& above, int depth)
 {
     if (depth > 8 || s_Scripts.size() >= kMaxScripts)
@@ -121,12 +242,17 @@ void ScanFolder(const std::wstring& folder, const std::vector<std::wstring>& abo
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L".."))
                 subfolders.push_back(found.cFileName);
-        } else if (IsScriptFile(found.cFileName) && folder.size() + wcslen(found.cFileName) < MAX_PATH) {
-            wchar_t title[MAX_PATH];
-            wcsncpy(title, found.cFileName, MAX_PATH - 1);
-            title[MAX_PATH - 1] = 0;
-            PathRemoveExtensionW(title);
-            here.push_back({folder + found.cFileName, title, above});
+        } else if (folder.size() + wcslen(found.cFileName) < MAX_PATH) {
+            std::wstring path = folder + found.cFileName;
+            const wchar_t* ext = PathFindExtensionW(found.cFileName);
+            bool link = ext && !lstrcmpiW(ext, L".lnk");
+            if ((link && ShortcutTarget(path, &path)) || (!link && IsScriptFile(found.cFileName))) {
+                wchar_t title[MAX_PATH];
+                wcsncpy(title, found.cFileName, MAX_PATH - 1);
+                title[MAX_PATH - 1] = 0;
+                PathRemoveExtensionW(title);
+                here.push_back({path, title, above});
+            }
         }
     } while (FindNextFileW(find, &found));
     FindClose(find);
@@ -283,6 +409,18 @@ void App_InstallScriptHooks()
     hooks.pfnVersionText = [] { return static_cast<const wchar_t*>(g_VersionText); };
     hooks.pfnRender = [](const wchar_t* path, const wchar_t* type, int64_t start, int64_t length) {
         return Render_QueueNamedTemplate(path, type, start, length, 0, 0);
+    };
+    hooks.pfnPreviewRelayout = [] { VideoPreview_Relayout(1, 0); };
+    hooks.pfnInsertTime = InsertTime;
+    hooks.pfnBeginFrameImage = VideoPreview_BeginScriptSnapshot;
+    hooks.pfnEndFrameImage = VideoPreview_EndScriptSnapshot;
+    hooks.pfnCreateDockWindow = CreateScriptDockWindow;
+    // The render nodes reached from here: this program itself, through its own message road (the
+    // checks of every XML message included); nothing listens beyond this machine.
+    hooks.pfnNetRender = [](const wchar_t* request) -> NKRESULT {
+        COPYDATASTRUCT data = {SCRIPT_XMLMESSAGE_ID, static_cast<DWORD>((wcslen(request) + 1) * sizeof(wchar_t)),
+                               const_cast<wchar_t*>(request)};
+        return ScriptHost_HandleXmlMessage(&data) ? NK_S_OK : NK_E_FAIL;
     };
     ScriptHost_SetHooks(&hooks);
 }

@@ -247,16 +247,41 @@ RECT Strip(const RECT& r, int size)
     return {r.left, mid - size / 2, r.right, mid - size / 2 + size};
 }
 
+bool LayersShown(const tTRACK* track)
+{
+    return (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
+}
+
+// The rectangles of a video row's parts (layer A, layer B, the band) across the row.
+void VideoRowParts(const tTRACK* track, const tTRACKROW& row, RECT parts[3])
+{
+    for (int p = 0; p < 3; ++p)
+        PartRect(track, row.top, row.bottom - row.top, row.left, row.right, p, &parts[p]);
+}
+
+// An event item of a segment without a transition places the event's buttons at its right end,
+// stacked upward as far as its height allows; the last such item of the event wins. Only the
+// effects button is placed: there are no pan/crop or generator windows for the others to open.
+void PlaceEventButtons(tTVEVENTDISPLAY* d, int segmentStartX, const RECT& item)
+{
+    if (!d || !g_Prefs.showEventButtons || item.right - segmentStartX <= 28 || item.bottom - item.top <= 24)
+        return;
+    const int fit = (item.bottom - item.top - 8) / 17;
+    d->flags &= ~(TVED_FXBUTTON | TVED_PANBUTTON | TVED_GENBUTTON);
+    if (fit >= 1) {
+        d->buttons[0] = {item.right - 11, item.bottom - 17};
+        d->flags |= TVED_FXBUTTON;
+    }
+}
+
 void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackColor)
 {
     const int n = Track_GetSegmentCount(track);
     if (n < 2)
         return;
-    const bool layers = (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
-    const int rowHeight = row.bottom - row.top;
+    const bool layers = LayersShown(track);
     RECT parts[3];
-    for (int p = 0; p < 3; ++p)
-        PartRect(track, row.top, rowHeight, row.left, row.right, p, &parts[p]);
+    VideoRowParts(track, row, parts);
     const int fontHeight = 13;
     int size = fontHeight + 3;
     if (size > (parts[0].bottom - parts[0].top) / 2)
@@ -299,6 +324,8 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                     item->flags = EventFlags(b, item, other, nullptr, track) | (s->pB ? 0u : (uint32_t)TVDI_THIRD);
                     item->colorIndex = ColorIndexOf(b, other, trackColor);
                     ComputeIfFirst(b, item, other);
+                    if (!transition)
+                        PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect);
                 }
             }
         }
@@ -321,6 +348,8 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
             }
             item->colorIndex = ColorIndexOf(b, a, trackColor);
             ComputeIfFirst(b, item, a);
+            if (!transition)
+                PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect);
         }
         // Pass 2: the transition between the layers.
         if (transition) {
@@ -591,6 +620,50 @@ int64_t DisplayList_XToTime(const tTVDISPLAYLIST* list, int x)
 {
     const int w = list->width > 0 ? list->width : 1;
     return list->leftTime + (int64_t)trunc(((double)(x - list->left) * (double)list->span + w / 2) / w);
+}
+
+void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event)
+{
+    tNKLIST* tracks = Tracks(view);
+    tTVEVENTDISPLAY* d = event ? Event_GetViewDisplay(event) : nullptr;
+    if (!tracks || !d || trackIndex < 0 || trackIndex >= tracks->nCount)
+        return;
+    d->flags &= ~(TVED_FXBUTTON | TVED_PANBUTTON | TVED_GENBUTTON);
+    tTRACK* track = TrackAt(tracks, trackIndex);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, trackIndex);
+    if (!row || track->nType != TRACKTYPE_VIDEO || (track->dwFlags & TRKF_HIDDEN) || row->bottom - row->top < 6)
+        return;
+    const bool layers = LayersShown(track);
+    RECT parts[3];
+    VideoRowParts(track, *row, parts);
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    const int64_t buildStart = TrackView_XToTime(view, area->rect.left - 6);
+    const int64_t buildEnd = TrackView_XToTime(view, area->rect.right + 6);
+    const int64_t eventEnd = event->nStart + event->nLength;
+    const int n = Track_GetSegmentCount(track);
+    int k = Track_FindSegmentAt(track, event->nStart > buildStart ? event->nStart : buildStart) - 1;
+    for (k = k < 0 ? 0 : k; k < n - 1; ++k) {
+        const tSEGMENT* s = Track_GetSegment(track, k);
+        if (s->nStart >= eventEnd || s->nStart > buildEnd)
+            break;
+        int64_t end = Track_GetSegment(track, k + 1)->nStart;
+        const tEVENT* a = s->pA;
+        if (!a || (a->dwFlags & EVF_HIDE) || a->nLength <= 0 || end < buildStart || s->a.nCurve != 0)
+            continue;
+        const int partA = (s->dwLayer & 0x4) ? 1 : 0, partB = (s->dwLayer & 0x8) ? 1 : 0;
+        int part;
+        if (a == event) {
+            part = partA;
+        } else if (layers && partA != partB && (s->pB ? s->pB : s->pUnder) == event) {
+            part = partB;
+            end = end < eventEnd ? end : eventEnd;
+        } else {
+            continue;
+        }
+        const int64_t visibleEnd = end < buildEnd ? end : buildEnd;
+        const RECT item = {0, parts[part].top, TrackView_TimeToX(view, visibleEnd), parts[part].bottom};
+        PlaceEventButtons(d, TrackView_TimeToX(view, s->nStart), item);
+    }
 }
 
 // ---- Building ----

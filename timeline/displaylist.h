@@ -32,6 +32,8 @@ struct tTVEVENTDISPLAY {
 enum : uint32_t {
     TVED_COMPUTED = 0x1, TVED_LABEL = 0x2, TVED_FXBUTTON = 0x4, TVED_PANBUTTON = 0x8, TVED_GENBUTTON = 0x10,
     TVED_INBUTTON = 0x20, TVED_OUTBUTTON = 0x40, TVED_FADES = 0x80,
+    // A button held down or acting: drawn pushed in.
+    TVED_FXPRESSED = 0x100, TVED_PANPRESSED = 0x200, TVED_GENPRESSED = 0x400,
 };
 
 // A track's row in the track area; the full bottom includes the keyframe lanes.
@@ -106,6 +108,11 @@ void TrackView_FreeDisplayList(tTRACKVIEW* view);
 tTVEVENTDISPLAY* Event_GetViewDisplay(tEVENT* event);
 void EventDisplay_Compute(tEVENT* event, tTRACKVIEW* view, int64_t buildStart, int64_t buildEnd, const RECT* rect);
 void EventDisplay_ResetEdges(tTRACKVIEW* view, tEVENT* event);
+// Places an event's buttons where the last paint would have put them for the view as it is now
+// (a scroll blit or a paint of another strip leaves the record behind).
+void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event);
+// The event buttons over the bodies of video events.
+void TrackView_DrawEventButtons(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 int64_t Time_RoundToRate(int64_t t, double rate);
 int  DisplayList_TimeToX(const tTVDISPLAYLIST* list, int64_t t);
 int64_t DisplayList_XToTime(const tTVDISPLAYLIST* list, int x);

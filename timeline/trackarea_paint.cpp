@@ -447,6 +447,7 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
     if (g_Prefs.showMediaMarkers)
         TrackView_DrawMediaMarkers(view, dc, clip, list);
     DrawOutlines(dc, list);
+    TrackView_DrawEventButtons(view, dc, clip, list);
     if (g_Prefs.showSnapMarks)
         TrackView_DrawSnapOffsets(view, dc, clip, list);
     if (g_Prefs.showEventEnvelopes)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/io/conv_chain.h"
+#include "audio/record/recorder.h"
 #include "framework/helpers.h"
 #include "include/event.h"
 #include "include/media.h"
@@ -180,11 +181,38 @@ void DrawBandLines(HDC dc, const tBANDS& b, int x0, int x1)
     }
 }
 
-// Draws one layer of an item; false when it did not (no peaks yet, or none to be had).
-bool DrawLayer(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list, const tLAYER& layer)
+// Where a layer's peaks come from: its media stream, or the recording that fills its event.
+struct tPEAKSOURCE {
+    tMEDIASTREAM* stream = nullptr;
+    INkAudioPeaks* live = nullptr;   // one reference held
+    uint32_t rate = 0;
+    int channels = 0;
+    int64_t mediaPos = 0;            // of the segment's start
+    int64_t frames = 0;
+    ~tPEAKSOURCE()
+    {
+        if (live)
+            live->Release();
+    }
+};
+
+// False when the layer has no peaks to draw (none yet, or none to be had).
+bool OpenSource(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, const tLAYER& layer, tPEAKSOURCE* src)
 {
     tMEDIASTREAM* stream = layer.slot->pStream;
-    if (!stream || stream->nType != MEDIASTREAM_AUDIO || !stream->audio.pFormat)
+    if (!stream) {
+        // A recording in progress shows what it has received so far.
+        tRECORDLIVEPEAKS live;
+        if (!layer.event || !Recorder_GetLivePeaks(layer.event, &live))
+            return false;
+        src->live = live.peaks;
+        src->rate = live.format.nSamplesPerSec;
+        src->channels = live.format.nChannels;
+        src->mediaPos = layer.slot->nMediaPos + live.origin;
+        src->frames = INT64_MAX;
+        return src->live && src->rate && src->channels >= 1;
+    }
+    if (stream->nType != MEDIASTREAM_AUDIO || !stream->audio.pFormat)
         return false;
     if (!stream->audio.pPeaks) {
         if ((stream->pMedia && (stream->pMedia->dwFlags & MEDIAF_OFFLINE)) || (stream->dwFlags & 0x1))
@@ -195,6 +223,20 @@ bool DrawLayer(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* l
             return false;
         }
     }
+    src->stream = stream;
+    src->rate = stream->audio.pFormat->nSamplesPerSec;
+    src->channels = stream->audio.pFormat->nChannels;
+    src->mediaPos = layer.slot->nMediaPos;
+    src->frames = stream->audio.nSampleCount;
+    return src->rate && src->channels >= 1;
+}
+
+// Draws one layer of an item; false when it did not (no peaks yet, or none to be had).
+bool DrawLayer(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list, const tLAYER& layer)
+{
+    tPEAKSOURCE src;
+    if (!OpenSource(dc, clip, item, layer, &src))
+        return false;
     if (item->visibleLength < 0)
         return false;
     const RECT& rect = item->rect;
@@ -203,18 +245,17 @@ bool DrawLayer(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* l
     const int x1 = rect.right < clip->right ? rect.right : clip->right;
     if (width <= 0 || x1 <= x0)
         return true;
-    const uint32_t sr = stream->audio.pFormat->nSamplesPerSec;
-    const int channels = stream->audio.pFormat->nChannels;
-    if (sr == 0 || channels < 1)
-        return false;
+    const uint32_t sr = src.rate;
+    const int channels = src.channels;
     const double rate = layer.slot->dRate > 0 ? layer.slot->dRate : 1.0;
-    const int64_t m0 = layer.slot->nMediaPos + item->clippedLeft;
+    const int64_t m0 = src.mediaPos + item->clippedLeft;
     const int64_t first = (int64_t)((double)(m0 < 0 ? 0 : m0) * 1e-7 * sr);
     const int64_t firstSample = (int64_t)((double)first * rate);
     const int64_t total = (int64_t)((double)Time_ToSampleCount(item->visibleLength, sr) * rate);
-    const bool lines = width >= total;
-    const bool looped = (layer.slot->dwFlags & SEGF_LOOP) || (layer.event && (layer.event->dwFlags & EVF_LOOP));
-    const int64_t streamFrames = stream->audio.nSampleCount;
+    // A recording's peaks cover a few hundred frames each: never lines through samples.
+    const bool lines = width >= total && !src.live;
+    const bool looped = !src.live && ((layer.slot->dwFlags & SEGF_LOOP) || (layer.event && (layer.event->dwFlags & EVF_LOOP)));
+    const int64_t streamFrames = src.frames;
 
     // The samples of the clip's columns.
     auto sampleAtX = [&](int x) { return firstSample + Time_MulDivFloor(x - rect.left, total, width); };
@@ -241,7 +282,14 @@ bool DrawLayer(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* l
     for (int pass = 0; filled < columns && pass < 64; ++pass) {
         const int want = columns - filled;
         const int64_t share = lines ? want : Time_MulDivRound(count, want, columns);
-        const int got = Stream_GetPeakColumns(stream, at, share > 0 ? share : 1, &cells[(size_t)filled * ch * 2], want);
+        int got = -1;
+        if (src.live) {
+            int32_t delivered = 0;
+            if (SUCCEEDED(src.live->GetMinMax(at, share > 0 ? share : 1, &cells[(size_t)filled * ch * 2], want, &delivered)))
+                got = delivered;
+        } else {
+            got = Stream_GetPeakColumns(src.stream, at, share > 0 ? share : 1, &cells[(size_t)filled * ch * 2], want);
+        }
         if (got <= 0)
             break;
         filled += got;

@@ -1036,7 +1036,9 @@ int Transport_PollPosition(void* context)
             const DWORD every = g_Prefs.recordScreenUpdateMinMs ? g_Prefs.recordScreenUpdateMinMs : 300;
             if (now < g_LastRecordRedraw || now >= g_LastRecordRedraw + every) {
                 g_LastRecordRedraw = now - now % every;
-                if (Recorder_GrowEvents(c->project, p))
+                // Both run: the growth and the waveform that arrived since.
+                const bool grown = Recorder_GrowEvents(c->project, p);
+                if (Recorder_NoteLiveData(c->project) || grown)
                     App_OrChanges(&g_PendingChanges, 0x4);
             }
         }
@@ -1051,6 +1053,8 @@ int Transport_PollPosition(void* context)
         g_Hooks.pfnSetPlayPosition(c->previewOwner, preview);
     if ((s & TRANSPORT_ANYPLAYING) && g_Hooks.pfnUpdateMixerMeters)
         g_Hooks.pfnUpdateMixerMeters(play, preview);
+    if (mainRuns && g_Hooks.pfnFollowPlayPosition)
+        g_Hooks.pfnFollowPlayPosition(play);
     // Armed tracks show their input while recording or monitoring; stopped, the Mixer window's
     // meters follow the input too.
     if ((s & (TRANSPORT_RECORDING | TRANSPORT_RECMONITOR)) && c->view && c->project) {

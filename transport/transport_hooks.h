@@ -41,6 +41,8 @@ struct tTRANSPORTHOOKS {
     // play and preview positions.
     void    (*pfnDrawRecordMeters)(tTRACKVIEW* view);
     void    (*pfnUpdateMixerMeters)(int64_t play, int64_t preview);
+    // Tool windows whose cursor follows the play position of the main timeline.
+    void    (*pfnFollowPlayPosition)(int64_t time);
 };
 
 // Installs the table (copied); null clears it.

@@ -7,6 +7,7 @@
 #include "nkfileio.h"
 #include "nkplugin.h"
 #include "video/frame_blender.h"
+#include "video/scene3d.h"
 #include "video/shadow_glow.h"
 #include "video/video_pixels.h"
 
@@ -428,37 +429,92 @@ bool Visible(const tCOMPOSITENODE& node)
     return t && !(t->last & 1) && !(t->flags & COOKEDF_HIDDEN);
 }
 
-NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITENODE& node);
+NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, const tPIXVIEW* acc, tCOMPOSITENODE& node);
+
+// Everything composited so far goes into the node's 3D group as one full-frame quad; the frame
+// then starts again from transparent black.
+NKRESULT HandBelowToGroup(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, const tPIXVIEW* acc, tCOMPOSITENODE& node)
+{
+    const NKRESULT hr = Composite_AddToGroup3D(ctx, slice, &node, acc);
+    Pixels_Fill(acc, nullptr, tPIXCOLOR{0, 0, 0, 0});
+    return hr;
+}
+
+// A track in 3D Source Alpha mode: its frame, faded by its level, becomes a quad of its group;
+// the group is drawn when its closing member is merged.
+NKRESULT MergeOwn3D(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, const tPIXVIEW* acc, tCOMPOSITENODE& node)
+{
+    const tCOOKEDTRACK* t = node.cooked;
+    CScratchFrame own;
+    if (!own.Make(*acc))
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = DrawTrackFrame(ctx, &own.view, t, 1.0f);
+    if (NK_FAILED(hr))
+        return hr;
+    if (t->own.level < 1.0f)
+        Pixels_Scale(&own.view, std::clamp(t->own.level, 0.0f, 1.0f));
+    hr = Composite_AddToGroup3D(ctx, slice, &node, &own.view);
+    if (NK_SUCCEEDED(hr) && (node.flags & CNODEF_CLOSESOWN))
+        hr = Composite_RenderGroup3D(ctx, slice, &node, acc);
+    return hr;
+}
+
+bool Is3D(const tCOMPOSITENODE& node, const tCOMPOSITEREC& rec)
+{
+    return node.group >= 0 && rec.mode == COMPOSITEMODE_3D;
+}
 
 // One child onto the accumulated frame: a leaf with its own record; a compositing parent draws its
 // children into a group frame, lays its own frame onto them with its own record, and the group
 // goes onto what is below with the parent record. A muted parent takes its children with it.
-NKRESULT MergeChild(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITENODE& child)
+// Members of a 3D group go to their group instead; a 2D member carries everything below it in.
+NKRESULT MergeChild(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, const tPIXVIEW* acc, tCOMPOSITENODE& child)
 {
-    if (!Visible(child))
-        return NK_S_OK;
     const tCOOKEDTRACK* t = child.cooked;
-    if (CompositeNode_IsLeaf(&child) && !(child.flags & CNODEF_GROUP))
-        return CompositeOwn(ctx, acc, t);
+    const bool leaf = CompositeNode_IsLeaf(&child) && !(child.flags & CNODEF_GROUP);
+    if (!Visible(child)) {
+        // A closing member that cannot be seen still draws what its group collected.
+        if (t && !(t->last & 1) && child.group >= 0 && (child.flags & (leaf ? CNODEF_CLOSESOWN : CNODEF_CLOSESGROUP)))
+            return Composite_RenderGroup3D(ctx, slice, &child, acc);
+        return NK_S_OK;
+    }
+    if (leaf) {
+        if (Is3D(child, t->own))
+            return MergeOwn3D(ctx, slice, acc, child);
+        const NKRESULT hr = CompositeOwn(ctx, acc, t);
+        if (NK_FAILED(hr) || child.group < 0)
+            return hr;
+        return HandBelowToGroup(ctx, slice, acc, child);
+    }
     CScratchFrame group;
     if (!group.Make(*acc))
         return NK_E_OUTOFMEMORY;
-    NKRESULT hr = WalkChildren(ctx, &group.view, child);
+    NKRESULT hr = WalkChildren(ctx, slice, &group.view, child);
     if (NK_SUCCEEDED(hr))
-        hr = CompositeOwn(ctx, &group.view, t);
+        hr = Is3D(child, t->own) ? MergeOwn3D(ctx, slice, &group.view, child) : CompositeOwn(ctx, &group.view, t);
     if (NK_FAILED(hr))
         return hr;
+    if (Is3D(child, t->parent)) {
+        // A parent in 3D itself has handed everything to the group already.
+        if (!(child.kind & CNODEKIND_OWN3D))
+            hr = Composite_AddToGroup3D(ctx, slice, &child, &group.view);
+        if (NK_SUCCEEDED(hr) && (child.flags & CNODEF_CLOSESGROUP))
+            hr = Composite_RenderGroup3D(ctx, slice, &child, acc);
+        return hr;
+    }
     LayFrame(acc, group.view, t->parent);
+    if (child.group >= 0 && !(child.flags & CNODEF_CLOSESOWN))
+        return HandBelowToGroup(ctx, slice, acc, child);
     return NK_S_OK;
 }
 
 // The lowest child first (children are listed top track first).
-NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, const tPIXVIEW* acc, const tCOMPOSITENODE& node)
+NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, const tPIXVIEW* acc, tCOMPOSITENODE& node)
 {
     if (!node.children)
         return NK_S_OK;
     for (size_t i = node.children->size(); i-- > 0;) {
-        const NKRESULT hr = MergeChild(ctx, acc, (*node.children)[i]);
+        const NKRESULT hr = MergeChild(ctx, slice, acc, (*node.children)[i]);
         if (NK_FAILED(hr))
             return hr;
     }
@@ -546,7 +602,7 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
         return NK_S_OK;
     }
     Pixels_Fill(&dst, nullptr, Colour(ctx->format.background));
-    const NKRESULT hr = WalkChildren(ctx, &dst, slice->tree);
+    const NKRESULT hr = WalkChildren(ctx, slice, &dst, slice->tree);
     if (NK_FAILED(hr)) {
         FrameEntry_Release(e);
         return hr;

@@ -7,6 +7,7 @@
 #include "include/media.h"
 #include "media/media.h"
 #include "video/prerender_cache.h"
+#include "video/scene3d.h"
 
 #include <algorithm>
 
@@ -41,6 +42,7 @@ struct tCOOKCTX {
 
 void FreeCooked(tCOOKEDTRACK* ct)
 {
+    RenderSlice_FreeCooked3D(ct);
     TrackCook_Free(ct);
     delete ct;
 }
@@ -259,6 +261,8 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
     if (allowPrerender && BuildPrerendered(slice, project, s, c.start))
         return NK_S_OK;
     // The output stage.
+    static_assert(sizeof(slice->camera) == sizeof(tCAMERASETTINGS), "the slice holds the camera");
+    memcpy(slice->camera, &project->camera, sizeof(slice->camera));
     slice->sampleIndex = static_cast<int64_t>(static_cast<double>(unshifted) * 1e-7 * r + 0.00001);
     const bool bypassed = (s->format.dwOptionsB & VIDEOOPT_SWITCH) != 0;
     if (!bypassed && fullProcessing) {
@@ -297,7 +301,7 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
     int32_t counter = 0;
     CompositeTree_VisitPostOrder(&slice->tree, nullptr, nullptr, 0, 0, &counter);
     CompositeTree_VisitPostOrder(&slice->tree, CountSensitive, &slice->fieldSensitiveNodes, 0, 0, nullptr);
-    return NK_S_OK;
+    return RenderSlice_Prepare3D(slice);
 }
 
 NKRESULT RenderSlice_BuildClipboardImage(const tRENDERSETTINGS* s, tRENDERSLICELIST* list, INkVideoStream* source)

@@ -384,8 +384,15 @@ tMIXERHOOKS StripHooks()
     h.pfnFxGetAt = [](tMIXERSTRIP* s, int32_t position, IUnknown** plugIn) {
         return OnStrip(s, [&](INKMixerStrip* e) { return e->GetFxAt(position, plugIn); });
     };
-    // The built-in plug-ins have no bypass of their own: a plug-in in a graph runs.
-    h.pfnFxIsEnabled = [](IUnknown* plugIn) { return plugIn != nullptr; };
+    h.pfnFxIsEnabled = [](tMIXERSTRIP* s, IUnknown* plugIn) {
+        return plugIn && Engine(s) && Engine(s)->IsFxEnabled(plugIn) == S_OK;
+    };
+    h.pfnFxSetEnabled = [](tMIXERSTRIP* s, IUnknown* plugIn, int enabled) {
+        return OnStrip(s, [&](INKMixerStrip* e) { return e->SetFxEnabled(plugIn, enabled); });
+    };
+    h.pfnFxSetList = [](tMIXERSTRIP* s, IUnknown* const* plugIns, int32_t count, const int32_t* enabled) {
+        return OnStrip(s, [&](INKMixerStrip* e) { return e->SetFxList(plugIns, count, enabled); });
+    };
     // Presets through the plug-in's own preset interface; a plug-in without one has none.
     h.pfnFxGetPresetCount = [](IUnknown* plugIn, int32_t* count) -> NKRESULT {
         *count = 0;

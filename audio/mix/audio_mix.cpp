@@ -29,6 +29,52 @@ void GainFloats(float* dst, const float* src, uint32_t n, double g0, double g1, 
         dst[i] = Mul((i & 1) ? g1 : g0, src[i], dst + i, add);
 }
 
+// Destinations up to this size are a mixer's block that the next track adds into at once: they
+// stay in the cache. Larger ones are written past it, so that they do not push out what is in use.
+constexpr uint32_t kCachedBytes = 65536;
+
+template <bool Stream> inline void Store(float* d, __m128 v)
+{
+    if constexpr (Stream)
+        _mm_stream_ps(d, v);
+    else
+        _mm_store_ps(d, v);
+}
+
+template <bool Stream>
+void GainUnits(float*& d, const float*& s, uint32_t units, __m128 g, int add)
+{
+    uint32_t u = 0;
+    for (; u + 4 <= units; u += 4, s += 16, d += 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(s) + 64, _MM_HINT_NTA);
+        _mm_prefetch(reinterpret_cast<const char*>(s) + 96, _MM_HINT_NTA);
+        __m128 a = _mm_mul_ps(_mm_loadu_ps(s), g);
+        __m128 b = _mm_mul_ps(_mm_loadu_ps(s + 4), g);
+        __m128 c = _mm_mul_ps(_mm_loadu_ps(s + 8), g);
+        __m128 e = _mm_mul_ps(_mm_loadu_ps(s + 12), g);
+        if (add) {
+            if constexpr (Stream) {
+                _mm_prefetch(reinterpret_cast<const char*>(d) + 64, _MM_HINT_NTA);
+                _mm_prefetch(reinterpret_cast<const char*>(d) + 96, _MM_HINT_NTA);
+            }
+            a = _mm_add_ps(a, _mm_load_ps(d));
+            b = _mm_add_ps(b, _mm_load_ps(d + 4));
+            c = _mm_add_ps(c, _mm_load_ps(d + 8));
+            e = _mm_add_ps(e, _mm_load_ps(d + 12));
+        }
+        Store<Stream>(d, a);
+        Store<Stream>(d + 4, b);
+        Store<Stream>(d + 8, c);
+        Store<Stream>(d + 12, e);
+    }
+    for (; u < units; ++u, s += 4, d += 4) {
+        __m128 a = _mm_mul_ps(_mm_loadu_ps(s), g);
+        if (add)
+            a = _mm_add_ps(a, _mm_load_ps(d));
+        Store<Stream>(d, a);
+    }
+}
+
 void ApplyGainsVector(float* dst, const float* src, int32_t frames, float gainL, float gainR, int add)
 {
     const uint32_t run = 2u * static_cast<uint32_t>(frames);
@@ -46,33 +92,10 @@ void ApplyGainsVector(float* dst, const float* src, int32_t frames, float gainL,
     const __m128 g = _mm_setr_ps(g0, g1, g0, g1);
     const float* s = src + head;
     float* d = dst + head;
-    uint32_t u = 0;
-    for (; u + 4 <= units; u += 4, s += 16, d += 16) {
-        _mm_prefetch(reinterpret_cast<const char*>(s) + 64, _MM_HINT_NTA);
-        _mm_prefetch(reinterpret_cast<const char*>(s) + 96, _MM_HINT_NTA);
-        __m128 a = _mm_mul_ps(_mm_loadu_ps(s), g);
-        __m128 b = _mm_mul_ps(_mm_loadu_ps(s + 4), g);
-        __m128 c = _mm_mul_ps(_mm_loadu_ps(s + 8), g);
-        __m128 e = _mm_mul_ps(_mm_loadu_ps(s + 12), g);
-        if (add) {
-            _mm_prefetch(reinterpret_cast<const char*>(d) + 64, _MM_HINT_NTA);
-            _mm_prefetch(reinterpret_cast<const char*>(d) + 96, _MM_HINT_NTA);
-            a = _mm_add_ps(a, _mm_load_ps(d));
-            b = _mm_add_ps(b, _mm_load_ps(d + 4));
-            c = _mm_add_ps(c, _mm_load_ps(d + 8));
-            e = _mm_add_ps(e, _mm_load_ps(d + 12));
-        }
-        _mm_stream_ps(d, a);
-        _mm_stream_ps(d + 4, b);
-        _mm_stream_ps(d + 8, c);
-        _mm_stream_ps(d + 12, e);
-    }
-    for (; u < units; ++u, s += 4, d += 4) {
-        __m128 a = _mm_mul_ps(_mm_loadu_ps(s), g);
-        if (add)
-            a = _mm_add_ps(a, _mm_load_ps(d));
-        _mm_stream_ps(d, a);
-    }
+    if (static_cast<uint64_t>(run) * 4 > kCachedBytes)
+        GainUnits<true>(d, s, units, g, add);
+    else
+        GainUnits<false>(d, s, units, g, add);
     _mm_sfence();
     GainFloats(d, s, tail, g0, g1, add);
 }

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "audio/record/record_peaks.h"
 #include "audio/record/recorder.h"
 #include "include/prefs.h"
 #include "media/media.h"
@@ -233,6 +234,11 @@ NKRESULT RecordFile_Arm(tPROJECT* project, tTRACK* track, tRECORDTARGET** out)
             return NK_E_OUTOFMEMORY;
         }
     }
+    // The waveform shown while recording; a format it cannot show records without it.
+    if (RecordPeaks_Create(&t->format, 0, &t->peaks) == NK_E_OUTOFMEMORY) {
+        RecordFile_Free(t);
+        return NK_E_OUTOFMEMORY;
+    }
     wchar_t folder[MAX_PATH], base[260];
     RecordFolder(project, folder, MAX_PATH);
     BaseName(track, base, 260);
@@ -282,6 +288,7 @@ NKRESULT RecordFile_Append(tRECORDTARGET* t, const WAVEFORMATEX* wfx, const uint
             for (int32_t i = 0; i < step; ++i)
                 memcpy(dst + i * outAlign, src + i * inAlign + channel * sampleBytes, sampleBytes);
         }
+        RecordPeaks_Feed(t->peaks, dst, t->received, step);
         t->fill += static_cast<uint32_t>(step) * outAlign;
         t->received += step;
         done += step;
@@ -366,6 +373,7 @@ void RecordFile_Free(tRECORDTARGET* t)
     for (uint8_t* b : t->buffers)
         if (b)
             VirtualFree(b, 0, MEM_RELEASE);
+    RecordPeaks_Release(t->peaks);
     free(t);
 }
 

@@ -16,6 +16,7 @@ struct tMEDIA;
 #define RECORDFILE_HEADER 512
 
 struct tEVENT;
+class CRecordPeakSource;
 
 struct tRECORDTARGET {
     tTRACK*  owner;
@@ -49,6 +50,7 @@ struct tRECORDTARGET {
     int32_t  beforeLoop;
     int32_t  discard;          // the user threw the recording away: no takes, no file
     int32_t  madeTakes;        // takes were made of it
+    CRecordPeakSource* peaks;  // the waveform so far, fed with what the file receives; null when none
 };
 
 // The loop of the engine when a recording starts.

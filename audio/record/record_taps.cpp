@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -11,10 +12,13 @@
 #include "audio/engine/track_mix.h"
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/audio_pan.h"
+#include "audio/mix/mix_stage.h"
 #include "audio/mix/track_render_guard.h"
 #include "audio/record/recorder.h"
-#include "model/app_state.h"
+#include "include/envelope.h"
 #include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/param_set.h"
 #include "model/project.h"
 #include "model/track.h"
 #include "nklist.h"
@@ -33,6 +37,7 @@ struct tTAPS {
     CRITICAL_SECTION lock;
     tTAP* taps[RECORDER_MAXINPUTS] = {};
     std::vector<float> scratch;
+    std::vector<float> gained;   // the live input through its volume envelopes
     tTAPS() { InitializeCriticalSection(&lock); }
 };
 
@@ -65,6 +70,86 @@ float SampleAt(const WAVEFORMATEX& f, const uint8_t* s)
         }
     default: return 0.0f;
     }
+}
+
+// The live input of a monitoring track into one output, with the track's automation read at the
+// block's position (the play position, or where the transport stands while only monitoring): mute,
+// volume and send envelopes and, on its own routing, the pan envelope; one value per block. The
+// first writer clears the block's count frames. True when it wrote.
+bool MixLiveInput(tTRACK* t, const tMIXBLOCK* b, int32_t code, int32_t index, const float* input,
+                  std::vector<float>& gained, float* dst, int32_t n, int add, int32_t count)
+{
+    const tAUDIOTRACKBLOCK& a = t->block.audio;
+    WAVEFORMATEX f = {};
+    f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    f.nChannels = 2;
+    f.wBitsPerSample = 32;
+    f.nBlockAlign = 8;
+    f.nSamplesPerSec = b->wfx.nSamplesPerSec ? b->wfx.nSamplesPerSec : 48000;
+    f.nAvgBytesPerSec = f.nSamplesPerSec * 8;
+    const int64_t pos = b->nPosition;
+    bool muted = (t->dwFlags & TRKF_EFFECTIVEMUTE) != 0;
+    if (tENVELOPE* mute = TrackMix_CountingEnvelope(t, ENVKIND_MUTE)) {
+        int32_t run = 0, r1 = 0, r2 = 0;
+        muted = muted || Envelope_GetConstantRun(mute, &f, pos, 1, &run, &r1, &r2) == ENVRUN_OFF;
+    }
+    tGAINPLAN plan;
+    TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &plan);
+    // Muted, only what does not pass the fader is heard.
+    if (muted)
+        plan.a = 0.0f;
+    TrackMix_SimplifyPlan(&plan);
+    if (plan.nMode == GAINPLAN_SILENT)
+        return false;
+    tENVELOPE* e1 = nullptr;
+    tENVELOPE* e2 = nullptr;
+    float gain = 0.0f;
+    TrackMix_PlanToStageGains(&plan, &e1, &e2, &gain);
+    if (gain == 0.0f)
+        return false;
+    const float* src = input;
+    for (tENVELOPE* e : {e1, e2}) {
+        if (!e)
+            continue;
+        if (gained.size() < static_cast<size_t>(n) * 2)
+            gained.resize(static_cast<size_t>(count) * 2);
+        AudioMix_VolumeEnvelope(&f, gained.data(), src, pos, n, 1.0f, 1.0f, e, 1, 0);
+        src = gained.data();
+    }
+    if (!add)
+        memset(dst, 0, sizeof(float) * static_cast<size_t>(count) * 2);
+    const bool send = code == HOSTMSG_MONITORFXSEND || index != a.nOutputBus;
+    tENVELOPE* pan = send ? nullptr : TrackMix_CountingEnvelope(t, ENVKIND_PAN);
+    if (pan) {
+        for (int32_t done = 0; done < n;) {
+            const int32_t k = AudioMix_PanEnvelope(&f, dst + 2 * static_cast<size_t>(done), src + 2 * static_cast<size_t>(done),
+                                                   pos, n - done, gain, gain, std::clamp(a.fPan[0], -1.0f, 1.0f), pan, 1,
+                                                   1, a.nPanType);
+            if (k <= 0)
+                break;
+            done += k;
+        }
+        return true;
+    }
+    // The own routing by the track's pan and pan law; a pre-fader send by the law's centre, a
+    // post-fader one by its gain alone, as playback mixes them.
+    const tTRACKSEND* sendRecord = nullptr;
+    if (code == HOSTMSG_MONITORFXSEND)
+        sendRecord = index >= 0 && index < TRACK_FX_SENDS ? &a.aFxSends[index] : nullptr;
+    else if (send)
+        sendRecord = index >= 1 && index <= TRACK_BUS_SENDS ? &a.aBusSends[index - 1] : nullptr;
+    const bool postSend = sendRecord && !(sendRecord->dwState & 0x2);
+    float p = 0.0f;
+    if (!send)
+        p = std::clamp((t->pParamSet ? t->pParamSet->GetValue(PARAM_PAN, 0) : 0.0f) + a.fPan[0], -1.0f, 1.0f);
+    tPANINPUT in = {};
+    in.fGainL = in.fGainR = gain;
+    in.fPan = p;
+    tPANMATRIX m = {gain, gain, 0.0f, 0.0f};
+    if (!postSend && MixStage_NeedsPanMatrix(p, a.nPanType))
+        PanLaw_Compute(&in, &m, a.nPanType, PANGROUP_STEREO);
+    AudioMix_ApplyPanMatrix(dst, src, n, &m, 1);
+    return true;
 }
 
 } // namespace
@@ -206,30 +291,11 @@ int32_t TrackMix_RenderMonitorBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code,
                 if (n > 0)
                     TrackAudio_NoteLevels(t, b->nPosition, b->wfx.nSamplesPerSec, scratch.data(), n, 2);
             }
-            tGAINPLAN plan;
-            TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &plan);
-            if (t->dwFlags & TRKF_EFFECTIVEMUTE)
-                plan.a = 0.0f;
-            TrackMix_SimplifyPlan(&plan);
-            if (plan.nMode == GAINPLAN_SILENT)
-                continue;
-            tENVELOPE* e1 = nullptr;
-            tENVELOPE* e2 = nullptr;
-            float gain = 0.0f;
-            TrackMix_PlanToStageGains(&plan, &e1, &e2, &gain);
             const int32_t n = RecordInput_ReadTap(input, scratch.data(), count, t->block.audio.nRecordChannel);
             if (n <= 0)
                 continue;
-            if (!wrote) {
-                memset(dst, 0, sizeof(float) * static_cast<size_t>(count) * 2);
+            if (MixLiveInput(t, b, code, index, scratch.data(), taps.gained, dst, n, wrote ? 1 : 0, count))
                 wrote = true;
-            }
-            tPANINPUT in = {};
-            in.fGainL = in.fGainR = gain;
-            in.fPan = t->block.audio.fPan[0];
-            tPANMATRIX m = {gain, gain, 0.0f, 0.0f};
-            PanLaw_Compute(&in, &m, t->block.audio.nPanType, PANGROUP_STEREO);
-            AudioMix_ApplyPanMatrix(dst, scratch.data(), n, &m, 1);
         }
     }
     if (s)

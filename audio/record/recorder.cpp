@@ -10,6 +10,7 @@
 
 #include "audio/engine/engine_host.h"
 #include "audio/record/record_file.h"
+#include "audio/record/record_peaks.h"
 #include "audio/record/record_taps.h"
 #include "framework/mem.h"
 #include "include/event.h"
@@ -68,6 +69,8 @@ public:
     std::vector<tRECORDTARGET*> targets;   // one per armed track (user-interface thread, writeLock)
     std::vector<uint8_t> silence;
     std::atomic<int32_t> refused{0}, dropped{0};
+    int32_t liveWaveform = 0;              // this recording's waveform is drawn as it arrives
+    std::atomic<int32_t> liveData{0};      // the writer fed a waveform since the timeline last looked
 };
 
 namespace {
@@ -168,6 +171,8 @@ void Append(CRecorder* r, int32_t input, const WAVEFORMATEX& wfx, const uint8_t*
             t->firstFrame = r->recordStartFrame;
         if (NK_FAILED(RecordFile_Append(t, &wfx, samples, frames)))
             AudioEngine_SetRecordError(1);
+        if (t->peaks && r->liveWaveform)
+            r->liveData.store(1);
     }
 }
 
@@ -638,6 +643,28 @@ void RenameTargets(CRecorder* r, tPROJECT* project)
     }
 }
 
+// Whether the waveforms of this recording are drawn as they arrive ("always", or "only when one
+// track records"), and how each maps the timeline: a loop recording shows the pass in progress.
+void ShowLiveWaveforms(CRecorder* r, const std::vector<tRECORDTARGET*>& recording)
+{
+    const int32_t mode = g_Prefs.pref10446;
+    r->liveWaveform = mode == 2 || (mode == 1 && recording.size() == 1) ? 1 : 0;
+    r->liveData.store(0);
+    const uint32_t rate = RecordRate(r);
+    for (tRECORDTARGET* t : recording) {
+        tRECORDPEAKVIEW view = {};
+        view.live = r->liveWaveform;
+        view.loop = t->loopRecord && t->loopLength > 0 ? 1 : 0;
+        if (view.loop) {
+            // Negative when the recording began inside the loop.
+            const int64_t before = t->loopStart - t->startTime;
+            view.preFrames = before >= 0 ? FramesOf(before, rate) : -FramesOf(-before, rate);
+            view.loopFrames = FramesOf(t->loopLength, rate);
+        }
+        RecordPeaks_SetView(t->peaks, view);
+    }
+}
+
 NKRESULT StartRecording(CRecorder* r, tPROJECT* project, int64_t start, int64_t end, int32_t loop, bool punch)
 {
     const int64_t from = start < 0 ? 0 : start;
@@ -684,6 +711,7 @@ NKRESULT StartRecording(CRecorder* r, tPROJECT* project, int64_t start, int64_t 
         bool changed = false;
         RecordEvents_Create(project, recording.data(), static_cast<int32_t>(recording.size()), from, length,
                             eventLoop, &changed);
+        ShowLiveWaveforms(r, recording);
         if (changed)
             Project_UpdateLength(project, 0, 0);
         step.Done(changed ? NK_S_OK : NK_S_FALSE);
@@ -825,6 +853,38 @@ bool Recorder_GrowEvents(tPROJECT* project, int64_t position)
         grown = true;
     }
     return grown;
+}
+
+bool Recorder_GetLivePeaks(const tEVENT* event, tRECORDLIVEPEAKS* out)
+{
+    *out = tRECORDLIVEPEAKS{};
+    CRecorder* r = g_Recorder;
+    if (!r || !event || !(r->flags.load() & RECF_RECORDING) || !r->liveWaveform ||
+        (event->dwFlags & (EVF_RECORDING | EVF_FROMRECORDING)) != (EVF_RECORDING | EVF_FROMRECORDING))
+        return false;
+    // The targets change only on this thread.
+    for (tRECORDTARGET* t : r->targets) {
+        if (!t->recordable || !t->peaks || t->owner != event->pTrack)
+            continue;
+        out->peaks = RecordPeaks_Query(t->peaks);
+        out->format = t->format;
+        out->origin = event->nStart - t->startTime;
+        return true;
+    }
+    return false;
+}
+
+bool Recorder_NoteLiveData(tPROJECT* project)
+{
+    CRecorder* r = g_Recorder;
+    if (!r || !project || !(r->flags.load() & RECF_RECORDING) || !r->liveData.exchange(0))
+        return false;
+    // The rows of the recording tracks are drawn again.
+    CProjectLock lock(project, 1);
+    for (tRECORDTARGET* t : r->targets)
+        if (t->recordable && t->peaks && t->owner->pProject == project)
+            Track_MarkChanged(project, t->owner);
+    return true;
 }
 
 NKRESULT Recorder_Finish(tPROJECT* project, int rearm, int syncStop, int64_t)

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include "nkengine.h"
+#include "nkpeaks.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -76,6 +77,19 @@ void Recorder_SetNotifyHooks(const tRECORDERNOTIFY* notify);
 // thread); true when one grew.
 bool     Recorder_GrowEvents(tPROJECT* project, int64_t position);
 void     Recorder_NotePlayStart(tPROJECT* project, int64_t position);
+// The waveform so far of an event a recording in progress made, when it is drawn as it arrives
+// (user-interface thread): the peaks (one reference for the caller), the record file's format, and
+// the time from the recording's start to the event's. Frames are counted from the recording's start.
+struct tEVENT;
+struct tRECORDLIVEPEAKS {
+    INkAudioPeaks* peaks;
+    WAVEFORMATEX format;
+    int64_t origin;
+};
+bool     Recorder_GetLivePeaks(const tEVENT* event, tRECORDLIVEPEAKS* out);
+// True once after the writer fed the waveforms of the project's recording; their tracks are then
+// marked changed, so that the timeline draws their rows again (user-interface thread).
+bool     Recorder_NoteLiveData(tPROJECT* project);
 void     Recorder_ClearPlayStart();
 // The engine's record callback.
 int32_t NKCALL Recorder_RecordCallback(tNKRECORDBLOCK* block, int32_t code, int32_t flag);

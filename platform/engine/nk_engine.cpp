@@ -359,6 +359,17 @@ public:
     void Snapshot(tCYCLESTRIPS* c);
     bool StripStages(tMIXBLOCK* b, int32_t index, float* buf, int32_t count, uint16_t ch, const tSTRIPPARAMS& s,
                      float* peaks, CStrip* graph);
+    // A run or a render starts: every graph's plug-ins start afresh at the rate.
+    void StartGraphs(DWORD rate)
+    {
+        EnterCriticalSection(&lock);
+        if (master)
+            master->StartRun(rate);
+        for (auto* list : {&buses, &effects})
+            for (CStrip* s : *list)
+                s->StartRun(rate);
+        LeaveCriticalSection(&lock);
+    }
     // The strip's effects on a block, with the graph held still.
     void RunGraph(CStrip* strip, float* buf, int32_t count, uint16_t ch)
     {
@@ -520,6 +531,80 @@ int32_t Depth(const std::vector<tSTRIPPARAMS>& buses, int32_t i)
     return 0;
 }
 
+// Where a strip's output goes: a bus (from 0), the master (-1) or a port (-2), as the mix sends it.
+int32_t TargetOf(const std::vector<tSTRIPPARAMS>& buses, int32_t routing, int32_t self)
+{
+    if (routing >= 0)
+        return -2;
+    const int32_t nb = static_cast<int32_t>(buses.size());
+    const int32_t bus = BusOf(routing);
+    if (bus >= 1 && bus <= nb && bus - 1 != self &&
+        Depth(buses, bus - 1) < (self >= 0 ? Depth(buses, self) : kMaxBuses + 1))
+        return bus - 1;
+    return -1;
+}
+
+// An assignable effect's routing as a bus routing (0 the master, n bus n, a port as it is).
+int32_t FxRouting(const tSTRIPPARAMS& s)
+{
+    const int32_t r = s.outputs[0];
+    if (r < 0)
+        return r;
+    return r == 0 ? NKROUTE_MASTER : static_cast<int32_t>(NKROUTE_TOBUS | static_cast<uint32_t>(r));
+}
+
+// The delays that line the mix's paths up against the effect graphs' latency: every block reaches
+// its bus or the master as late as the latest one there (the tracks' own block counting as on
+// time), so that what the graphs delay stays in step with what they do not. The master's output
+// is late by the total.
+struct tALIGNMENT {
+    std::vector<int32_t> busIn;    // how late bus i's input is: the tracks' block is delayed by this
+    std::vector<int32_t> busOut;   // how late bus i's output leaves
+    std::vector<int32_t> fxOut;    // how late assignable effect i's output leaves
+    int32_t masterIn = 0;
+    int32_t total = 0;
+
+    // The delay a strip's output needs at its target.
+    int32_t Needed(int32_t target, int32_t late) const
+    {
+        const int32_t at = target >= 0 ? busIn[static_cast<size_t>(target)] : target == -1 ? masterIn : late;
+        return at > late ? at - late : 0;
+    }
+};
+
+void Align(const tCYCLESTRIPS& c, CStrip* master, tALIGNMENT* a)
+{
+    const int32_t nb = static_cast<int32_t>(c.buses.size());
+    const int32_t nf = static_cast<int32_t>(c.effects.size());
+    a->busIn.assign(static_cast<size_t>(nb), 0);
+    a->busOut.assign(static_cast<size_t>(nb), 0);
+    a->fxOut.assign(static_cast<size_t>(nf), 0);
+    a->masterIn = 0;
+    auto reach = [&](int32_t target, int32_t late) {
+        if (target >= 0)
+            a->busIn[static_cast<size_t>(target)] = std::max(a->busIn[static_cast<size_t>(target)], late);
+        else if (target == -1)
+            a->masterIn = std::max(a->masterIn, late);
+    };
+    for (int32_t i = 0; i < nf; ++i) {
+        a->fxOut[i] = c.fxObjects[i]->FxLatency();
+        reach(TargetOf(c.buses, FxRouting(c.effects[i]), -1), a->fxOut[i]);
+    }
+    // Farthest from the master first: a bus's sources are all known before its own output.
+    std::vector<int32_t> order(static_cast<size_t>(nb));
+    for (int32_t i = 0; i < nb; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t z) {
+        const int32_t dx = Depth(c.buses, x), dz = Depth(c.buses, z);
+        return dx != dz ? dx > dz : x > z;
+    });
+    for (int32_t i : order) {
+        a->busOut[i] = a->busIn[i] + c.busObjects[i]->FxLatency();
+        reach(TargetOf(c.buses, c.buses[i].outputs[0], i), a->busOut[i]);
+    }
+    a->total = a->masterIn + (master ? master->FxLatency() : 0);
+}
+
 void CEngine::Snapshot(tCYCLESTRIPS* c)
 {
     EnterCriticalSection(&lock);
@@ -556,6 +641,8 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     LeaveCriticalSection(&lock);
     const bool surround = c.surround && w == 2;
     const uint16_t masterCh = surround ? kSurroundChannels : w;
+    tALIGNMENT align;
+    Align(c, master, &align);
     const int32_t nb = static_cast<int32_t>(c.buses.size());
     const int32_t nf = static_cast<int32_t>(c.effects.size());
     b->nMixerType = c.surround ? NKMIXER_51 : NKMIXER_STEREO;
@@ -594,6 +681,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
             memcpy(m, r->group.data(), n * sizeof(float));
         addLive(NKHOST_MONITORBLOCK, 0, m, masterCh, 0);
     }
+    master->m_inDelay.Process(m, count, masterCh, align.masterIn);
     for (int32_t i = 0; i < nb; ++i) {
         float* buf = r->buses[i].data();
         std::fill(buf, buf + n, 0.0f);
@@ -601,6 +689,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
         if (monitorOnly || Host(b, NKHOST_TRACKBLOCK, i + 1, buf, count) == NKHOST_SILENT)
             std::fill(buf, buf + n, 0.0f);
         addLive(NKHOST_MONITORBLOCK, i + 1, buf, w, 0);
+        c.busObjects[i]->m_inDelay.Process(buf, count, w, align.busIn[i]);
     }
     for (int32_t i = 0; i < nf; ++i) {
         float* buf = r->effects[i].data();
@@ -655,12 +744,11 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
         EnterCriticalSection(&lock);
         memcpy(c.fxObjects[i]->m_peaks, peaks, sizeof(peaks));
         LeaveCriticalSection(&lock);
+        c.fxObjects[i]->m_outDelay.Process(buf, count, w,
+                                           align.Needed(TargetOf(c.buses, FxRouting(s), -1), align.fxOut[i]));
         if (!audible)
             continue;
-        int32_t routing = s.outputs[0];
-        if (routing >= 0)
-            routing = routing == 0 ? NKROUTE_MASTER : static_cast<int32_t>(NKROUTE_TOBUS | static_cast<uint32_t>(routing));
-        toTarget(routing, buf, s, -1);
+        toTarget(FxRouting(s), buf, s, -1);
     }
 
     // Buses, the farthest from the master first, each into its output (a bus, a port or the master).
@@ -681,6 +769,8 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
         EnterCriticalSection(&lock);
         memcpy(c.busObjects[i]->m_peaks, peaks, sizeof(peaks));
         LeaveCriticalSection(&lock);
+        c.busObjects[i]->m_outDelay.Process(buf, count, w,
+                                            align.Needed(TargetOf(c.buses, s.outputs[0], i), align.busOut[i]));
         if (audible && (!solo || s.solo))
             toTarget(s.outputs[0], buf, s, i);
     }
@@ -1354,6 +1444,7 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         m_e->runRate = q->nRate;
         m_e->runChannels = q->nChannels;
         m_e->renderClick = (q->dwFlags & NKRENDER_METRONOME) != 0;
+        m_e->StartGraphs(q->nRate);
         tRUNBUFFERS r;
         Prepare(&r, block, q->nChannels);
         tMIXBLOCK b = MakeBlock(m_e, q->nRate, q->nChannels);
@@ -1371,8 +1462,23 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         else
             m_e->Host(&b, NKHOST_RENDERSTART, 0, nullptr, 0);
         file->Start();
-        for (int64_t done = 0; done < q->nFrames && SUCCEEDED(hr); done += block) {
-            int32_t count = q->nFrames - done < block ? static_cast<int32_t>(q->nFrames - done) : block;
+        // The mix leaves late by its graphs' latency: that many frames more are mixed and the first
+        // ones (what came before the start) are not written, so the file starts at the start.
+        int64_t skip = 0;
+        if (!event && q->nStrip == 0) {
+            tCYCLESTRIPS c;
+            m_e->Snapshot(&c);
+            tALIGNMENT align;
+            Align(c, m_e->master, &align);
+            skip = align.total;
+            for (CStrip* s : c.busObjects)
+                s->Release();
+            for (CStrip* s : c.fxObjects)
+                s->Release();
+        }
+        const int64_t total = q->nFrames + skip;
+        for (int64_t done = 0; done < total && SUCCEEDED(hr); done += block) {
+            int32_t count = total - done < block ? static_cast<int32_t>(total - done) : block;
             b.nPosition = q->nStartFrame + done;
             if (event) {
                 // The source alone, in stereo (or mono) and spread over the file's channels.
@@ -1385,8 +1491,11 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
             } else {
                 m_e->MixCycle(&b, &r, count, true);
             }
-            hr = file->Write(!event && q->nStrip > 0 ? r.buses[static_cast<size_t>(q->nStrip - 1)].data() : r.out.data(),
-                             count);
+            const float* mixed =
+                !event && q->nStrip > 0 ? r.buses[static_cast<size_t>(q->nStrip - 1)].data() : r.out.data();
+            const int32_t dropped = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(skip - done, 0), count));
+            if (dropped < count)
+                hr = file->Write(mixed + static_cast<size_t>(dropped) * q->nChannels, count - dropped);
         }
         b.nPosition = q->nStartFrame + q->nFrames;
         if (event)
@@ -1629,6 +1738,7 @@ HRESULT CEngine::StartRun(uint32_t flags, int64_t time)
         e->position.store(TimeToFrames(time, e->runRate));
     e->startFlags = flags;
     e->runError = S_OK;
+    e->StartGraphs(e->runRate);
     e->seekTo.store(-1);
     e->endedBySelf.store(0);
     // The start notices come on the thread that asked; a client that refuses the start (a recorder

@@ -1,6 +1,7 @@
 // The mixer's strip objects and the enumerator over them.
 #include "platform/engine/nk_strip.h"
 
+#include "nkfxfault.h"
 #include "nkguard.h"
 
 #include <float.h>
@@ -488,6 +489,7 @@ HRESULT CStrip::InsertFx(const GUID* clsid, int32_t position, IUnknown** plugIn)
         m_fx.insert(m_fx.begin() + static_cast<ptrdiff_t>(at), made);
         m_fxRun.insert(m_fxRun.begin() + static_cast<ptrdiff_t>(at), run);
     }
+    UpdateLatency();
     if (plugIn) {
         made->AddRef();
         *plugIn = made;
@@ -508,6 +510,7 @@ HRESULT CStrip::RemoveFx(IUnknown* plugIn)
                 m_fx.erase(m_fx.begin() + static_cast<ptrdiff_t>(i));
                 m_fxRun.erase(m_fxRun.begin() + static_cast<ptrdiff_t>(i));
                 m_fxFaulted.erase(std::remove(m_fxFaulted.begin(), m_fxFaulted.end(), run), m_fxFaulted.end());
+                m_fxOff.erase(std::remove(m_fxOff.begin(), m_fxOff.end(), gone), m_fxOff.end());
                 break;
             }
     }
@@ -515,6 +518,7 @@ HRESULT CStrip::RemoveFx(IUnknown* plugIn)
         return E_INVALIDARG;
     run->Release();
     gone->Release();
+    UpdateLatency();
     return S_OK;
 }
 
@@ -527,11 +531,13 @@ HRESULT CStrip::RemoveAllFx()
         fx.swap(m_fx);
         run.swap(m_fxRun);
         m_fxFaulted.clear();
+        m_fxOff.clear();
     }
     for (INkTrackPlugIn* p : run)
         p->Release();
     for (IUnknown* u : fx)
         u->Release();
+    UpdateLatency();
     return S_OK;
 }
 
@@ -568,6 +574,127 @@ HRESULT CStrip::GetFxAt(int32_t position, IUnknown** plugIn)
     return S_OK;
 }
 
+HRESULT CStrip::SetFxEnabled(IUnknown* plugIn, int32_t enabled)
+{
+    {
+        CLock l(m_lock);
+        if (std::find(m_fx.begin(), m_fx.end(), plugIn) == m_fx.end())
+            return E_INVALIDARG;
+        m_fxOff.erase(std::remove(m_fxOff.begin(), m_fxOff.end(), plugIn), m_fxOff.end());
+        if (!enabled)
+            m_fxOff.push_back(plugIn);
+    }
+    UpdateLatency();
+    return S_OK;
+}
+
+HRESULT CStrip::IsFxEnabled(IUnknown* plugIn)
+{
+    CLock l(m_lock);
+    if (std::find(m_fx.begin(), m_fx.end(), plugIn) == m_fx.end())
+        return E_INVALIDARG;
+    return std::find(m_fxOff.begin(), m_fxOff.end(), plugIn) == m_fxOff.end() ? S_OK : S_FALSE;
+}
+
+HRESULT CStrip::SetFxList(IUnknown* const* plugIns, int32_t count, const int32_t* enabled)
+{
+    if (count < 0 || (count > 0 && !plugIns))
+        return E_INVALIDARG;
+    if (HasFxGraph() != S_OK)
+        return E_UNEXPECTED;
+    HRESULT result = S_OK;
+    if (m_pfnFxLimit && count > m_pfnFxLimit()) {
+        count = m_pfnFxLimit();
+        result = S_FALSE;
+    }
+    std::vector<IUnknown*> fx;
+    std::vector<INkTrackPlugIn*> run;
+    std::vector<IUnknown*> off;
+    for (int32_t i = 0; i < count; ++i) {
+        INkTrackPlugIn* r = nullptr;
+        if (!plugIns[i] || FAILED(plugIns[i]->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&r))) || !r) {
+            for (INkTrackPlugIn* p : run)
+                p->Release();
+            for (IUnknown* u : fx)
+                u->Release();
+            return E_NOINTERFACE;
+        }
+        plugIns[i]->AddRef();
+        fx.push_back(plugIns[i]);
+        run.push_back(r);
+        if (enabled && !enabled[i])
+            off.push_back(plugIns[i]);
+    }
+    {
+        CLock l(m_lock);
+        fx.swap(m_fx);
+        run.swap(m_fxRun);
+        m_fxOff.swap(off);
+        // A plug-in that faulted stays out of the run while it stays in the graph.
+        std::vector<INkTrackPlugIn*> faulted;
+        for (INkTrackPlugIn* p : m_fxFaulted)
+            if (std::find(m_fxRun.begin(), m_fxRun.end(), p) != m_fxRun.end())
+                faulted.push_back(p);
+        m_fxFaulted.swap(faulted);
+    }
+    for (INkTrackPlugIn* p : run)
+        p->Release();
+    for (IUnknown* u : fx)
+        u->Release();
+    UpdateLatency();
+    return result;
+}
+
+void CStrip::UpdateLatency()
+{
+    std::vector<IUnknown*> fx;
+    {
+        CLock l(m_lock);
+        for (IUnknown* u : m_fx)
+            if (std::find(m_fxOff.begin(), m_fxOff.end(), u) == m_fxOff.end()) {
+                u->AddRef();
+                fx.push_back(u);
+            }
+    }
+    int64_t sum = 0;
+    for (IUnknown* u : fx) {
+        INkPlugInLatency* l = nullptr;
+        if (SUCCEEDED(u->QueryInterface(IID_INkPlugInLatency, reinterpret_cast<void**>(&l))) && l) {
+            DWORD frames = 0;
+            if (SUCCEEDED(l->GetLatency(&frames)))
+                sum += std::min<DWORD>(frames, 1u << 20);
+            l->Release();
+        }
+        u->Release();
+    }
+    m_fxLatency.store(static_cast<int32_t>(std::min<int64_t>(sum, 1 << 22)), std::memory_order_relaxed);
+}
+
+void CDelayLine::Process(float* data, int32_t frames, uint16_t channels, int32_t delay)
+{
+    if (delay <= 0) {
+        if (m_delay)
+            Reset();
+        return;
+    }
+    if (delay != m_delay || channels != m_channels) {
+        m_line.assign(static_cast<size_t>(delay) * channels, 0.0f);
+        m_delay = delay;
+        m_channels = channels;
+        m_at = 0;
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+        float* slot = &m_line[static_cast<size_t>(m_at) * channels];
+        float* frame = data + static_cast<size_t>(i) * channels;
+        for (uint16_t c = 0; c < channels; ++c) {
+            const float v = slot[c];
+            slot[c] = frame[c];
+            frame[c] = v;
+        }
+        m_at = m_at + 1 == delay ? 0 : m_at + 1;
+    }
+}
+
 namespace {
 
 struct tFXCALL {
@@ -583,6 +710,49 @@ int32_t NKCALL CallFx(void* context)
     return c->plugIn->Process(c->buf, c->frames, c->channels);
 }
 
+struct tCLASSCALL {
+    IUnknown* plugIn;
+    GUID clsid;
+};
+
+// The class of a plug-in that has just faulted, asked under the guard too.
+int32_t NKCALL CallClass(void* context)
+{
+    auto* c = static_cast<tCLASSCALL*>(context);
+    IPersist* persist = nullptr;
+    if (SUCCEEDED(c->plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) && persist) {
+        persist->GetClassID(&c->clsid);
+        persist->Release();
+    }
+    return 0;
+}
+
+// The reports waiting for the user-interface thread; the oldest are kept when it is full.
+constexpr int32_t kMaxFaults = 16;
+struct tFAULTQUEUE {
+    CRITICAL_SECTION lock;
+    tNKFXFAULT items[kMaxFaults];
+    int32_t first = 0;
+    int32_t count = 0;
+    tFAULTQUEUE() { InitializeCriticalSection(&lock); }
+};
+
+tFAULTQUEUE& Faults()
+{
+    static tFAULTQUEUE* q = new tFAULTQUEUE();
+    return *q;
+}
+
+void QueueFault(const tNKFXFAULT& f)
+{
+    tFAULTQUEUE& q = Faults();
+    CLock l(&q.lock);
+    if (q.count == kMaxFaults)
+        return;
+    q.items[(q.first + q.count) % kMaxFaults] = f;
+    ++q.count;
+}
+
 } // namespace
 
 // Each plug-in runs under the crash guard: one that faults leaves the block as it found it and is
@@ -594,15 +764,20 @@ void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
     const size_t n = static_cast<size_t>(frames) * channels;
     if (m_fxCopy.size() < n)
         m_fxCopy.resize(n);
-    for (INkTrackPlugIn* p : m_fxRun) {
-        if (std::find(m_fxFaulted.begin(), m_fxFaulted.end(), p) != m_fxFaulted.end())
+    for (size_t i = 0; i < m_fxRun.size(); ++i) {
+        INkTrackPlugIn* p = m_fxRun[i];
+        if (std::find(m_fxFaulted.begin(), m_fxFaulted.end(), p) != m_fxFaulted.end() ||
+            std::find(m_fxOff.begin(), m_fxOff.end(), m_fx[i]) != m_fxOff.end())
             continue;
         memcpy(m_fxCopy.data(), buf, n * sizeof(float));
         tFXCALL c = {p, buf, static_cast<DWORD>(frames), channels};
-        if (NkGuard_Call(CallFx, &c, nullptr) != 0) {
+        if (const uint32_t code = NkGuard_Call(CallFx, &c, nullptr)) {
             memcpy(buf, m_fxCopy.data(), n * sizeof(float));
             m_fxFaulted.push_back(p);
             _fpreset();
+            tCLASSCALL k = {m_fx[i], GUID{}};
+            NkGuard_Call(CallClass, &k, nullptr);
+            QueueFault({m_kind, m_index, static_cast<int32_t>(i), k.clsid, code});
         }
     }
 }
@@ -616,3 +791,55 @@ HRESULT Enum_Create(const std::vector<IUnknown*>& items, IEnumUnknown** out)
 }
 
 } // namespace nkengine
+
+namespace nkengine {
+
+namespace {
+
+struct tSTARTCALL {
+    IUnknown* plugIn;
+    DWORD rate;
+};
+
+int32_t NKCALL CallStart(void* context)
+{
+    auto* c = static_cast<tSTARTCALL*>(context);
+    INkPlugInRun* run = nullptr;
+    if (SUCCEEDED(c->plugIn->QueryInterface(IID_INkPlugInRun, reinterpret_cast<void**>(&run))) && run) {
+        run->Start(2, c->rate);
+        run->Release();
+    }
+    return 0;
+}
+
+} // namespace
+
+void CStrip::StartRun(DWORD rate)
+{
+    m_fxFaulted.clear();
+    m_inDelay.Reset();
+    m_outDelay.Reset();
+    for (size_t i = 0; i < m_fx.size(); ++i) {
+        tSTARTCALL c = {m_fx[i], rate};
+        if (const uint32_t code = NkGuard_Call(CallStart, &c, nullptr)) {
+            m_fxFaulted.push_back(m_fxRun[i]);
+            _fpreset();
+            QueueFault({m_kind, m_index, static_cast<int32_t>(i), GUID{}, code});
+        }
+    }
+}
+
+} // namespace nkengine
+
+HRESULT NKCALL Mixer_TakeFxFault(tNKFXFAULT* fault)
+{
+    nkengine::tFAULTQUEUE& q = nkengine::Faults();
+    nkengine::CLock l(&q.lock);
+    if (!q.count)
+        return S_FALSE;
+    if (fault)
+        *fault = q.items[q.first];
+    q.first = (q.first + 1) % nkengine::kMaxFaults;
+    --q.count;
+    return S_OK;
+}

@@ -33,6 +33,20 @@ struct tSTRIPPARAMS {
 
 tSTRIPPARAMS StripParams_Default(int32_t routing);
 
+// A block delayed by a number of frames (the audio thread's; a new delay or channel count starts
+// over from silence).
+class CDelayLine {
+public:
+    void Process(float* data, int32_t frames, uint16_t channels, int32_t delay);
+    void Reset() { m_line.clear(); m_delay = 0; }
+
+private:
+    std::vector<float> m_line;
+    int32_t m_delay = 0;
+    uint16_t m_channels = 0;
+    int32_t m_at = 0;
+};
+
 // Calls that change the strip or read it take the lock the engine hands in; the engine keeps one
 // reference while the strip is in it.
 class CStrip final : public INKMixerStrip {
@@ -84,10 +98,21 @@ public:
     HRESULT STDMETHODCALLTYPE GetFxAt(int32_t position, IUnknown** plugIn) override;
     HRESULT STDMETHODCALLTYPE SetInUse(int32_t inUse) override;
     HRESULT STDMETHODCALLTYPE IsNotInUse() override;
+    HRESULT STDMETHODCALLTYPE SetFxEnabled(IUnknown* plugIn, int32_t enabled) override;
+    HRESULT STDMETHODCALLTYPE IsFxEnabled(IUnknown* plugIn) override;
+    HRESULT STDMETHODCALLTYPE SetFxList(IUnknown* const* plugIns, int32_t count, const int32_t* enabled) override;
     ~CStrip();
 
     // Runs the graph on a block (under the engine's graph lock, taken by the caller's cycle).
     void RunFx(float* buf, int32_t frames, uint16_t channels);
+    // A run or render starts at the rate: the plug-ins start afresh (those that faulted are tried
+    // again) and the delay lines start from silence (under the lock).
+    void StartRun(DWORD rate);
+    // The frames the graph's running plug-ins delay the block by (as they report it).
+    int32_t FxLatency() const { return m_fxLatency.load(std::memory_order_relaxed); }
+    // The engine's alignment of the strip's paths: the tracks' block into it, and its output.
+    CDelayLine m_inDelay;
+    CDelayLine m_outDelay;
 
     // ---- the engine's side (under the lock) ----
     tSTRIPPARAMS m_params;
@@ -110,6 +135,8 @@ private:
     HRESULT GetLevels(const float* levels, uint32_t mask, double* level);
     HRESULT GetText(const wchar_t* text, wchar_t* buffer, int32_t capacity);
     HRESULT Switch(int32_t tSTRIPPARAMS::*field, int32_t on);
+    // Asks the plug-ins for their delay again after the graph changed (lock not held).
+    void UpdateLatency();
     HRESULT IsOn(int32_t tSTRIPPARAMS::*field);
 
     CRITICAL_SECTION* m_lock;
@@ -126,6 +153,8 @@ private:
     std::vector<IUnknown*> m_fx;
     std::vector<INkTrackPlugIn*> m_fxRun;
     std::vector<INkTrackPlugIn*> m_fxFaulted;   // taken out of the run by a fault (never called again)
+    std::vector<IUnknown*> m_fxOff;             // bypassed by the user
+    std::atomic<int32_t> m_fxLatency{0};
     std::vector<float> m_fxCopy;                // the block as it was before the plug-in in hand
 };
 

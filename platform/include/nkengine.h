@@ -276,6 +276,16 @@ struct INKMixerStrip : public IUnknown {
        kept for the owner, never read by the engine. IsNotInUse answers S_OK while unmarked. */
     virtual HRESULT STDMETHODCALLTYPE SetInUse(int32_t inUse) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsNotInUse() = 0;
+    /* A plug-in of the graph bypassed (enabled 0: the block passes it untouched) or run again.
+       IsFxEnabled answers S_OK when it runs, S_FALSE when bypassed, E_INVALIDARG when the graph
+       does not hold it. */
+    virtual HRESULT STDMETHODCALLTYPE SetFxEnabled(IUnknown* plugIn, int32_t enabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsFxEnabled(IUnknown* plugIn) = 0;
+    /* The graph becomes exactly these plug-ins in this order (the same objects: the graph takes
+       its own references), each enabled as the array says (null: all). Every plug-in must have
+       the processing interface, else E_NOINTERFACE and the graph is as it was; S_FALSE when more
+       than the graph's limit were given (the rest left out). */
+    virtual HRESULT STDMETHODCALLTYPE SetFxList(IUnknown* const* plugIns, int32_t count, const int32_t* enabled) = 0;
 };
 
 struct INKMixer : public IUnknown {

@@ -91,6 +91,15 @@ struct INkVideoParamInfo : public IUnknown {
                                                    float* maximum, float* fallback) = 0;
 };
 
+/* {36A22460-0CC9-11D0-8574-00A0C9053912} A video plug-in's own presets, named and loaded by
+   index; optional. Loading tells no host: the caller records the change. */
+inline const IID IID_INkVideoPlugInPresets = {0x36A22460, 0x0CC9, 0x11D0, {0x85, 0x74, 0x00, 0xA0, 0xC9, 0x05, 0x39, 0x12}};
+struct INkVideoPlugInPresets : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetPresetCount(DWORD* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPresetName(DWORD index, wchar_t* name, DWORD capacity) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LoadPreset(DWORD index) = 0;
+};
+
 struct INkVideoHostAware : public IUnknown {
     /* Null lets go of the present context. */
     virtual HRESULT STDMETHODCALLTYPE SetHostContext(IUnknown* context) = 0;
@@ -182,6 +191,20 @@ NKAPI int32_t NKCALL NkVideoKeyframe_SetTransformParam(tNKVIDEOFILTERCACHE* cach
                                                        int32_t flags);
 /* The shape of a curve over a fraction 0..1 of a segment. */
 NKAPI double NKCALL NkVideoKeyframe_Shape(int32_t curve, double fraction);
+
+/* ---- user presets ---- */
+
+/* The user's presets of a plug-in class: named copies of the state its IPersistStream saves,
+   kept for the class (GetClassID) in names of at most 259 characters, listed in name order. scope
+   is 1 (the user's). A name past the last gives 0x8004E00A, an unknown name 0x80070002, a state
+   the plug-in refuses its Load's result, and the plug-in keeps its state. */
+NKAPI int32_t NKCALL NkDSFilter_GetPresetCount(IUnknown* persist, int32_t* count, int32_t scope);
+/* length: in the buffer's capacity, out the name's length. */
+NKAPI int32_t NKCALL NkDSFilter_GetPresetName(IUnknown* persist, int32_t index, wchar_t* name, int32_t* length,
+                                              int32_t scope);
+NKAPI int32_t NKCALL NkDSFilter_LoadPreset(IUnknown* persist, const wchar_t* name, int32_t scope);
+NKAPI int32_t NKCALL NkDSFilter_SavePreset(IUnknown* persist, const wchar_t* name, int32_t scope);
+NKAPI int32_t NKCALL NkDSFilter_DeletePreset(IUnknown* persist, const wchar_t* name, int32_t scope);
 
 /* ---- compositors ---- */
 

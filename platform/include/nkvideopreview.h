@@ -72,8 +72,8 @@ struct INkAXVideoPreview : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetPlayRange(int32_t loop, int64_t start, int64_t length) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetFrameCallback(PFNPREVIEWFRAME callback, void* context) = 0;
     /* The frame of the next ShowFrame is also copied: kind 1 to the clipboard, 2 to the file (PNG,
-       or JPEG for a ".jpg" name). The window then hears 1637 (1 and the path, CoTaskMemAlloc'd,
-       or 0 and none). */
+       or JPEG for a ".jpg" name), 3 to the file as PNG, 4 as JPEG; kind 0 takes back a request not
+       yet answered. The window then hears 1637 (1 and the path, CoTaskMemAlloc'd, or 0 and none). */
     virtual HRESULT STDMETHODCALLTYPE RequestSnapshot(int32_t kind, const wchar_t* path) = 0;
     /* Display options drawn with every frame: 1 grid, 2 safe areas, 3 one channel kept (data: two
        32-bit values, the channel and the grey flag), 4 histogram (data: 0 and the mode). Others:

@@ -26,23 +26,34 @@ struct tPARAMDESC {
     const wchar_t* name;
 };
 
+struct tPRESETDESC {
+    const wchar_t* name;
+    float values[kMaxParams];
+};
+
 struct tVIDEOPLUGINDESC {
     const GUID* clsid;
     int32_t nKind;
     uint32_t dwTag;
     DWORD nParams;
     tPARAMDESC params[kMaxParams];
+    const tPRESETDESC* presets;
+    DWORD nPresets;
 };
 
+const tPRESETDESC kBrightnessPresets[] = {
+    {L"Neutral", {0.0f, 1.0f}}, {L"Brighten", {0.25f, 1.0f}}, {L"Darken", {-0.25f, 1.0f}}};
+
 const tVIDEOPLUGINDESC kBrightness = {&CLSID_NkBrightnessFx, NKVPKIND_EFFECT, 0x54475242 /* "BRGT" */, 2,
-                                      {{-1.0f, 1.0f, 0.0f, L"Brightness"}, {0.0f, 1.0f, 1.0f, L"Contrast"}}};
+                                      {{-1.0f, 1.0f, 0.0f, L"Brightness"}, {0.0f, 1.0f, 1.0f, L"Contrast"}},
+                                      kBrightnessPresets, 3};
 const tVIDEOPLUGINDESC kDissolve = {&CLSID_NkDissolve, NKVPKIND_TRANSITION, 0x564C5344 /* "DSLV" */, 1,
                                     {{0.0f, 1.0f, 0.5f, L"Progress"}}};
 const tVIDEOPLUGINDESC kBlend = {&CLSID_NkBlendCompositor, NKVPKIND_COMPOSITOR, 0x444E4C42 /* "BLND" */, 1,
                                  {{0.0f, 1.0f, 1.0f, L"Opacity"}}};
 
 class CParamPlugIn final : public INkVideoPlugIn, public INkVideoHostAware, public IPersistStream,
-                           public INkVideoParamInfo {
+                           public INkVideoParamInfo, public INkVideoPlugInPresets {
 public:
     explicit CParamPlugIn(const tVIDEOPLUGINDESC& desc) : m_desc(desc)
     {
@@ -68,6 +79,8 @@ public:
             *out = static_cast<IPersistStream*>(this);
         else if (iid == IID_INkVideoParamInfo)
             *out = static_cast<INkVideoParamInfo*>(this);
+        else if (iid == IID_INkVideoPlugInPresets && m_desc.nPresets)
+            *out = static_cast<INkVideoPlugInPresets*>(this);
         else {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -165,6 +178,34 @@ public:
             *maximum = p.fMax;
         if (fallback)
             *fallback = p.fDefault;
+        return S_OK;
+    }
+
+    // INkVideoPlugInPresets
+    HRESULT STDMETHODCALLTYPE GetPresetCount(DWORD* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = m_desc.nPresets;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPresetName(DWORD index, wchar_t* name, DWORD capacity) override
+    {
+        if (index >= m_desc.nPresets)
+            return E_INVALIDARG;
+        if (!name || !capacity)
+            return E_POINTER;
+        wcsncpy(name, m_desc.presets[index].name, capacity - 1);
+        name[capacity - 1] = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE LoadPreset(DWORD index) override
+    {
+        if (index >= m_desc.nPresets)
+            return E_INVALIDARG;
+        for (DWORD i = 0; i < m_desc.nParams; ++i)
+            m_values[i] = Clamp(i, m_desc.presets[index].values[i]);
+        m_dirty = true;
         return S_OK;
     }
 

@@ -12,6 +12,7 @@
 #include "framework/mem.h"
 #include "include/prefs.h"
 #include "include/track.h"
+#include "model/bus_track_row.h"
 #include "model/envelope_set.h"
 #include "model/model_util.h"
 #include "nkerror.h"
@@ -223,10 +224,19 @@ void AddSelected(tPLUGINCHOOSER* c)
 // Whether the effect envelopes of the entry's plug-in would go with it.
 bool AskBeforeRemoving(tPLUGINCHOOSER* c, const tPLUGINCHAINENTRY* e)
 {
-    if (g_Prefs.noWarnAutomatablePluginRemoval || !c->ownerIsTrack || !c->owner || e->nGraphIndex < 0)
+    if (g_Prefs.noWarnAutomatablePluginRemoval || !c->owner || e->nGraphIndex < 0)
         return true;
-    auto* track = static_cast<tTRACK*>(c->owner);
-    if (EnvelopeSet_CountForFx(&track->envelopes, e->nGraphIndex) <= 0)
+    // A strip's envelopes live in its row and follow the live graph: they are found at the entry's
+    // present position.
+    tENVELOPESET* set = nullptr;
+    int32_t fx = e->nGraphIndex;
+    if (c->ownerIsTrack) {
+        set = &static_cast<tTRACK*>(c->owner)->envelopes;
+    } else if (CBusTrackRow* row = BusTrackRow_Get(static_cast<tMIXERSTRIP*>(c->owner))) {
+        set = BusTrackRow_GetEnvelopeSet(row, 0);
+        fx = c->selected;
+    }
+    if (!set || EnvelopeSet_CountForFx(set, fx) <= 0)
         return true;
     wchar_t text[256];
     LoadText(IDS_CHOOSER_WARNREMOVE, text, 256);

@@ -13,8 +13,10 @@
 #include "plugins/chooser/plugin_chooser.h"
 #include "result.h"
 
+struct tENVELOPE;
 struct tENVELOPESET;
 struct tFXCHAINENTRY;
+struct tMIXERSTRIP;
 struct tPROJECT;
 struct tTRACK;
 
@@ -23,6 +25,8 @@ enum EFXCHAINWNDKIND : uint32_t {
     FXCHAINWND_NONE = 0,    // a track that is not an audio track
     FXCHAINWND_EMPTY = 1,
     FXCHAINWND_TRACK = 2,
+    FXCHAINWND_ASSIGNABLE = 3,   // an assignable FX strip
+    FXCHAINWND_STRIP = 4,        // the master or a bus
 };
 
 // Control ids of the chain window.
@@ -50,11 +54,20 @@ public:
     virtual NKRESULT GetChangeCount(int32_t* count) = 0;
     virtual NKRESULT BumpChangeCount() = 0;
     virtual NKRESULT IsMuted(int32_t* muted) = 0;
-    // The owner as it is now, or null.
-    virtual tTRACK* FindTrack() = 0;
+    // The owner as it is now, or null (a strip's target finds no track, a track's no strip).
+    virtual tTRACK* FindTrack() { return nullptr; }
+    virtual tMIXERSTRIP* FindStrip() { return nullptr; }
 };
 
 CFxChainTarget* FxChainTarget_CreateForTrack(tTRACK* track, const int32_t anchor[2]);
+// A strip's target re-finds the strip of its kind and index in the project it was made for.
+CFxChainTarget* FxChainTarget_CreateForStrip(tPROJECT* project, const tMIXERSTRIP* strip);
+// Opens the chain window on the master, a bus or an assignable FX strip of the current project
+// (running the chooser first when its chain is empty).
+NKRESULT FxChainTarget_OpenBus(tMIXERSTRIP* strip, const RECT* animRect, int openChooser, int activate,
+                               int ignoreShift, int32_t initialSelection);
+NKRESULT FxChainWnd_OpenBus(HWND frame, CFxChainTarget* target, tMIXERSTRIP* strip, HWND focus, const RECT* animRect,
+                            int openChooser, int activate, int ignoreShift, int32_t initialSelection);
 // Opens the chain window on a track (running the chooser first when its chain is empty).
 NKRESULT FxChainTarget_OpenTrack(void* view, tTRACK* track, const RECT* animRect, const int32_t* anchor,
                                  int openChooser, int activate, int ignoreShift, int32_t initialSelection);
@@ -101,6 +114,41 @@ private:
     std::vector<tMADE> m_made;
     bool m_changed = false;
 };
+
+// While the chooser runs on a strip's chain the strip's graph is set from the chooser's list after
+// every change (the same instances for the plug-ins it kept, a removed one held aside), and the
+// effect envelopes of the strip's row follow their plug-ins; those of a removed plug-in are set
+// aside. Finish(true) keeps the chain and lets the set-aside envelopes go; Finish(false) puts the
+// graph and every envelope back as they were when the chooser opened.
+class CStripChainGraph final : public IPlugInChainGraph {
+public:
+    CStripChainGraph(tPROJECT* project, tMIXERSTRIP* strip);
+    ~CStripChainGraph() override;
+    NKRESULT SetPlugInList(const tPLUGINCHAIN* chain) override;
+    void Finish(bool keep);
+
+private:
+    struct tMADE {
+        const tPLUGINCHAINENTRY* from;
+        GUID clsid;
+        IUnknown* plugIn;   // counted
+    };
+    struct tENVMARK {
+        tENVELOPE* envelope;
+        int32_t original;
+    };
+    NKRESULT SetList(const std::vector<IUnknown*>& order, const std::vector<int32_t>& enabled);
+    tPROJECT* m_project;
+    tMIXERSTRIP* m_strip;
+    std::vector<IUnknown*> m_original;   // counted
+    std::vector<int32_t> m_enabled;
+    std::vector<tMADE> m_made;
+    std::vector<tENVMARK> m_envelopes;
+    bool m_changed = false;
+    bool m_finished = false;
+};
+// The strip's chain as a chain list (positions = the graph's order).
+tPLUGINCHAIN* PlugInChain_FromStrip(tMIXERSTRIP* strip, int32_t maximum);
 
 // Suspends (1) or resumes (0) the transport around a change of a chain the engine plays.
 void     FxChain_SuspendTransport(int suspend);

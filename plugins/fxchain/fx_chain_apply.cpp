@@ -3,13 +3,16 @@
 
 #include "include/envelope.h"
 #include "include/track.h"
+#include "model/bus_track_row.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "model/strip_data.h"
 #include "model/track_fx.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "nkplugin.h"
 #include "plugins/catalog/plugin_catalog.h"
 
 #include <algorithm>
@@ -274,4 +277,170 @@ void FxChain_SuspendTransport(int suspend)
         TransportSuspend();
     else
         TransportResume();
+}
+
+namespace {
+
+// The row's envelope set of a strip, or null.
+tENVELOPESET* StripEnvelopes(tMIXERSTRIP* strip)
+{
+    CBusTrackRow* row = BusTrackRow_Get(strip);
+    return row ? BusTrackRow_GetEnvelopeSet(row, 0) : nullptr;
+}
+
+// An envelope set aside with its plug-in: no plug-in has a negative index.
+int32_t SetAsideId(int32_t original)
+{
+    return -2 - original;
+}
+
+bool ClassOf(IUnknown* plugIn, GUID* clsid)
+{
+    IPersist* persist = nullptr;
+    *clsid = GUID{};
+    if (!plugIn || FAILED(plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) || !persist)
+        return false;
+    const bool ok = SUCCEEDED(persist->GetClassID(clsid));
+    persist->Release();
+    return ok;
+}
+
+} // namespace
+
+tPLUGINCHAIN* PlugInChain_FromStrip(tMIXERSTRIP* strip, int32_t maximum)
+{
+    tPLUGINCHAIN* c = PlugInChain_Create(maximum);
+    if (!c)
+        return nullptr;
+    for (int32_t i = 0, n = BusFx_GetCount(strip); i < n; ++i) {
+        IUnknown* plugIn = BusFx_GetAt(strip, i);
+        GUID clsid;
+        ClassOf(plugIn, &clsid);
+        if (plugIn)
+            plugIn->Release();
+        wchar_t name[260] = {};
+        PlugInTree_GetAudioPlugInName(name, clsid, 260);
+        if (NK_FAILED(PlugInChain_Insert(c, -1, clsid, name, i))) {
+            PlugInChain_Free(c, 1);
+            return nullptr;
+        }
+    }
+    c->nAppliedCount = c->nCount;
+    PlugInChain_RefreshNames(c, 0);
+    return c;
+}
+
+CStripChainGraph::CStripChainGraph(tPROJECT* project, tMIXERSTRIP* strip) : m_project(project), m_strip(strip)
+{
+    for (int32_t i = 0, n = BusFx_GetCount(strip); i < n; ++i) {
+        IUnknown* plugIn = BusFx_GetAt(strip, i);
+        if (!plugIn)
+            break;
+        m_original.push_back(plugIn);
+        m_enabled.push_back(BusFx_IsBypassed(strip, i) ? 0 : 1);
+    }
+    tENVELOPESET* set = StripEnvelopes(strip);
+    for (int32_t i = 0, n = EnvelopeSet_GetCount(set); i < n; ++i) {
+        tENVELOPE* e = EnvelopeSet_GetAt(set, i);
+        if (e && EnvelopeKind_IsPlugIn(e->nKind) && e->nEffectId >= 0)
+            m_envelopes.push_back({e, e->nEffectId});
+    }
+}
+
+CStripChainGraph::~CStripChainGraph()
+{
+    Finish(true);
+    for (tMADE& m : m_made)
+        m.plugIn->Release();
+    for (IUnknown* u : m_original)
+        u->Release();
+}
+
+NKRESULT CStripChainGraph::SetList(const std::vector<IUnknown*>& order, const std::vector<int32_t>& enabled)
+{
+    const tMIXERHOOKS& h = MixerStrip_GetHooks();
+    if (!h.pfnFxSetList)
+        return NK_E_NOTIMPL;
+    TransportSuspend();
+    NKRESULT hr;
+    {
+        CProjectLock lock(m_project, 1);
+        hr = h.pfnFxSetList(m_strip, order.data(), static_cast<int32_t>(order.size()), enabled.data());
+        // Each envelope goes with its plug-in; one whose plug-in left the chain is set aside.
+        if (NK_SUCCEEDED(hr)) {
+            for (tENVMARK& m : m_envelopes) {
+                int32_t at = -1;
+                if (m.original < static_cast<int32_t>(m_original.size()))
+                    for (size_t k = 0; k < order.size() && at < 0; ++k)
+                        if (order[k] == m_original[m.original])
+                            at = static_cast<int32_t>(k);
+                m.envelope->nEffectId = at >= 0 ? at : SetAsideId(m.original);
+            }
+            if (tENVELOPESET* set = StripEnvelopes(m_strip))
+                ++set->nChangeCount;
+        }
+    }
+    FxAutomation_BindBusGraph(m_strip);
+    TransportResume();
+    return hr;
+}
+
+NKRESULT CStripChainGraph::SetPlugInList(const tPLUGINCHAIN* chain)
+{
+    if (!m_strip || !chain || m_finished)
+        return NK_E_INVALIDARG;
+    std::vector<IUnknown*> order;
+    std::vector<int32_t> enabled;
+    NKRESULT result = NK_S_OK;
+    for (int32_t k = 0; k < chain->nCount; ++k) {
+        const tPLUGINCHAINENTRY* c = PlugInChain_GetAt(chain, k);
+        const int32_t g = c->nGraphIndex;
+        if (g >= 0 && g < static_cast<int32_t>(m_original.size()) &&
+            std::find(order.begin(), order.end(), m_original[g]) == order.end()) {
+            order.push_back(m_original[g]);
+            enabled.push_back(m_enabled[g]);
+            continue;
+        }
+        IUnknown* made = nullptr;
+        for (const tMADE& m : m_made)
+            if (m.from == c && m.clsid == c->clsid && std::find(order.begin(), order.end(), m.plugIn) == order.end())
+                made = m.plugIn;
+        if (!made) {
+            // Only a plug-in of the installed lists is made.
+            if (NkPlugIn_Create(&c->clsid, &IID_IUnknown, reinterpret_cast<void**>(&made)) != 0 || !made) {
+                result = NK_S_FALSE;   // a plug-in that cannot be made is not heard
+                continue;
+            }
+            m_made.push_back({c, c->clsid, made});
+        }
+        order.push_back(made);
+        enabled.push_back(1);
+    }
+    NKRESULT hr = SetList(order, enabled);
+    m_changed = true;
+    return NK_FAILED(hr) ? hr : result;
+}
+
+void CStripChainGraph::Finish(bool keep)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (!keep) {
+        if (m_changed)
+            SetList(m_original, m_enabled);
+        for (tENVMARK& m : m_envelopes)
+            m.envelope->nEffectId = m.original;
+        return;
+    }
+    // The envelopes of the plug-ins that went go with them.
+    tENVELOPESET* set = StripEnvelopes(m_strip);
+    if (!set)
+        return;
+    CProjectLock lock(m_project, 1);
+    for (int32_t i = EnvelopeSet_GetCount(set) - 1; i >= 0; --i) {
+        tENVELOPE* e = EnvelopeSet_GetAt(set, i);
+        if (e && EnvelopeKind_IsPlugIn(e->nKind) && e->nEffectId <= SetAsideId(0))
+            EnvelopeSet_RemoveKind(set, nullptr, e->nKind);
+    }
 }

@@ -1,8 +1,12 @@
-// Chain targets of tracks: a track found again by its id in the current project on every call.
+// Chain targets: a track found again by its id in the current project on every call, a mixer strip
+// by its kind and index in the project the target was made for.
 #include "plugins/fxchain/fx_chain.h"
 
 #include "include/track.h"
 #include "model/app_state.h"
+#include "model/bus_strips.h"
+#include "model/strip_data.h"
+#include "nkengine.h"
 #include "model/track.h"
 #include "model/track_fx.h"
 
@@ -12,15 +16,9 @@ namespace {
 
 constexpr NKRESULT kNotFound = static_cast<NKRESULT>(0x8000FFFF);
 
-class CTrackFxChainTarget final : public CFxChainTarget {
+// A target frees itself when its last reference goes (user-interface thread only).
+class CCountedTarget : public CFxChainTarget {
 public:
-    CTrackFxChainTarget(tPROJECT* project, uint32_t id, const int32_t anchor[2]) : m_project(project), m_id(id)
-    {
-        if (anchor) {
-            m_anchor[0] = anchor[0];
-            m_anchor[1] = anchor[1];
-        }
-    }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
     {
@@ -28,6 +26,20 @@ public:
         if (n == 0)
             delete this;
         return n;
+    }
+
+private:
+    ULONG m_refs = 1;
+};
+
+class CTrackFxChainTarget final : public CCountedTarget {
+public:
+    CTrackFxChainTarget(tPROJECT* project, uint32_t id, const int32_t anchor[2]) : m_project(project), m_id(id)
+    {
+        if (anchor) {
+            m_anchor[0] = anchor[0];
+            m_anchor[1] = anchor[1];
+        }
     }
     tTRACK* FindTrack() override
     {
@@ -75,10 +87,73 @@ private:
     tPROJECT* m_project;
     uint32_t m_id;
     int32_t m_anchor[2] = {0, 0};
-    ULONG m_refs = 1;
+};
+
+// A strip's index may change when a strip before it goes: the target keeps the index it was made
+// with and finds whatever strip stands there now.
+class CBusFxChainTarget final : public CCountedTarget {
+public:
+    CBusFxChainTarget(tPROJECT* project, int32_t kind, int32_t index) : m_project(project), m_kind(kind), m_index(index) {}
+    tMIXERSTRIP* FindStrip() override { return m_project ? BusModel_FindStrip(m_project, m_kind, m_index) : nullptr; }
+    int HasPlugIns() override
+    {
+        tMIXERSTRIP* s = FindStrip();
+        return s && BusFx_GetCount(s) > 0 ? 1 : 0;
+    }
+    NKRESULT ReopenChainWindow() override
+    {
+        if (tMIXERSTRIP* s = FindStrip())
+            FxChainTarget_OpenBus(s, nullptr, 0, 0, 0, -1);
+        return NK_S_OK;
+    }
+    NKRESULT GetChangeCount(int32_t* count) override
+    {
+        if (count)
+            *count = m_changes;
+        return NK_S_OK;
+    }
+    NKRESULT BumpChangeCount() override
+    {
+        ++m_changes;
+        return NK_S_OK;
+    }
+    NKRESULT IsMuted(int32_t* muted) override
+    {
+        tMIXERSTRIP* s = FindStrip();
+        if (!s || !muted)
+            return kNotFound;
+        *muted = s->pEngine && s->pEngine->IsMuted() == S_OK ? 1 : 0;
+        return NK_S_OK;
+    }
+
+private:
+    tPROJECT* m_project;
+    int32_t m_kind;
+    int32_t m_index;
+    int32_t m_changes = 0;
 };
 
 } // namespace
+
+CFxChainTarget* FxChainTarget_CreateForStrip(tPROJECT* project, const tMIXERSTRIP* strip)
+{
+    if (!strip)
+        return nullptr;
+    return new (std::nothrow) CBusFxChainTarget(project, strip->nKind, strip->nIndex);
+}
+
+NKRESULT FxChainTarget_OpenBus(tMIXERSTRIP* strip, const RECT* animRect, int openChooser, int activate,
+                               int ignoreShift, int32_t initialSelection)
+{
+    if (!strip)
+        return NK_E_INVALIDARG;
+    CFxChainTarget* target = FxChainTarget_CreateForStrip(g_CurrentProject, strip);
+    NKRESULT hr = FxChainWnd_OpenBus(nullptr, target, strip, GetFocus(), animRect, openChooser, activate, ignoreShift,
+                                     initialSelection);
+    if (target)
+        target->Release();
+    return hr;
+}
 
 CFxChainTarget* FxChainTarget_CreateForTrack(tTRACK* track, const int32_t anchor[2])
 {

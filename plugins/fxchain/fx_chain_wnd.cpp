@@ -1,4 +1,5 @@
-// The audio FX chain window: the shown track's plug-ins as tabs, a bypass box for the selected
+// The audio FX chain window: the shown chain's plug-ins (a track's, the master's, a bus's or an
+// assignable FX strip's) as tabs, a bypass box for the selected
 // one, the "Plug-In Chain..." button that runs the chooser, and the selected plug-in's settings
 // page: the plug-in's own property page when it names one, else a page of sliders built from the
 // parameters it describes. Every change is one undo step.
@@ -13,6 +14,10 @@
 #include "include/project.h"
 #include "include/track.h"
 #include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/strip_data.h"
 #include "model/model_util.h"
 #include "model/envelope_set.h"
 #include "model/project_lock.h"
@@ -63,11 +68,15 @@ struct tFXCHAINWND {
     HWND savePreset = nullptr;
     HWND deletePreset = nullptr;
     HWND ownPage = nullptr;
+    HWND tips = nullptr;       // the tooltips of the buttons
+    int32_t drag = -1;         // the tab a drag along the strip started on
     CFxChainTarget* target = nullptr;
     uint32_t kind = FXCHAINWND_EMPTY;
+    tPROJECT* project = nullptr;   // a strip chain's project
+    int32_t stripKind = 0;
     wchar_t name[260] = {};
     int32_t selected = 0;
-    std::vector<const tFXCHAINENTRY*> shown;   // the entries the strip was filled from
+    std::vector<const void*> shown;   // the entries (or plug-ins) the strip was filled from
     IPropertyPage* page = nullptr;
     CFxPropPageSite* site = nullptr;
     RECT pageRect{};
@@ -87,6 +96,97 @@ tTRACK* ShownTrack()
     if (!s_Wnd || s_Wnd->kind != FXCHAINWND_TRACK || !s_Wnd->target)
         return nullptr;
     return s_Wnd->target->FindTrack();
+}
+
+bool IsStripKind(uint32_t kind)
+{
+    return kind == FXCHAINWND_ASSIGNABLE || kind == FXCHAINWND_STRIP;
+}
+
+tMIXERSTRIP* ShownStrip()
+{
+    if (!s_Wnd || !IsStripKind(s_Wnd->kind) || !s_Wnd->target)
+        return nullptr;
+    return s_Wnd->target->FindStrip();
+}
+
+tPROJECT* ShownProject()
+{
+    if (tTRACK* t = ShownTrack())
+        return t->pProject;
+    return ShownStrip() ? s_Wnd->project : nullptr;
+}
+
+int32_t ShownCount()
+{
+    if (tTRACK* t = ShownTrack())
+        return TrackFx_GetCount(t);
+    return BusFx_GetCount(ShownStrip());
+}
+
+// The plug-in object at the position, counted; null past the end.
+IUnknown* ShownObject(int32_t index)
+{
+    if (tTRACK* t = ShownTrack()) {
+        const tFXCHAINENTRY* e = TrackFx_GetAt(t, index);
+        IUnknown* u = e ? (e->pPlugIn ? static_cast<IUnknown*>(e->pPlugIn) : e->pFilter) : nullptr;
+        if (u)
+            u->AddRef();
+        return u;
+    }
+    return BusFx_GetAt(ShownStrip(), index);
+}
+
+// What the strip's tab stands for, to tell whether the chain changed under it.
+const void* ShownIdentity(int32_t index)
+{
+    if (tTRACK* t = ShownTrack())
+        return TrackFx_GetAt(t, index);
+    IUnknown* u = BusFx_GetAt(ShownStrip(), index);
+    if (u)
+        u->Release();
+    return u;
+}
+
+bool ShownBypassed(int32_t index)
+{
+    if (tTRACK* t = ShownTrack())
+        return TrackFx_IsBypassed(t, index);
+    return BusFx_IsBypassed(ShownStrip(), index);
+}
+
+bool ShownClsid(int32_t index, GUID* clsid)
+{
+    *clsid = GUID{};
+    if (tTRACK* t = ShownTrack())
+        return TrackFx_GetClsid(t, index, clsid) == NK_S_OK;
+    IUnknown* u = BusFx_GetAt(ShownStrip(), index);
+    IPersist* persist = nullptr;
+    bool ok = u && SUCCEEDED(u->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) && persist &&
+              SUCCEEDED(persist->GetClassID(clsid));
+    if (persist)
+        persist->Release();
+    if (u)
+        u->Release();
+    return ok;
+}
+
+// The envelope set the shown chain's effect envelopes live in.
+tENVELOPESET* ShownEnvelopes()
+{
+    if (tTRACK* t = ShownTrack())
+        return &t->envelopes;
+    CBusTrackRow* row = BusTrackRow_Get(ShownStrip());
+    return row ? BusTrackRow_GetEnvelopeSet(row, 0) : nullptr;
+}
+
+// A strip chain's edit opens its undo step with the strip's image.
+bool BeginStripStep(tPROJECT* p, tMIXERSTRIP* strip)
+{
+    if (NK_FAILED(EditTx_Begin(p, EditTx_BusEditKind(strip->nKind, strip->nIndex, EDITKIND_MASTERFXCHAIN), nullptr)))
+        return false;
+    EditTx_SaveBus(p, strip->nKind, strip->nIndex, UNDOSAVE_STRIPROUTING);
+    return true;
 }
 
 // The page's site: a page that reports a change has it applied at once.
@@ -153,12 +253,6 @@ void TrackName(const tTRACK* track, wchar_t* buffer, int capacity)
     std::swprintf(buffer, capacity, format, TrackNumber(track));
 }
 
-IUnknown* PlugInObject(const tFXCHAINENTRY* e)
-{
-    if (!e)
-        return nullptr;
-    return e->pPlugIn ? static_cast<IUnknown*>(e->pPlugIn) : e->pFilter;
-}
 
 // ---- the settings page -------------------------------------------------------------------------
 
@@ -167,8 +261,7 @@ void EndGesture(bool changed)
     if (!s_Wnd || !s_Wnd->gesture)
         return;
     s_Wnd->gesture = false;
-    tTRACK* t = ShownTrack();
-    tPROJECT* p = t ? t->pProject : nullptr;
+    tPROJECT* p = ShownProject();
     if (!p)
         return;
     if (changed)
@@ -264,12 +357,15 @@ LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         int pos = static_cast<int>(SendMessageW(reinterpret_cast<HWND>(lp), TBM_GETPOS, 0, 0));
         float v = info.mpdMinValue + (info.mpdMaxValue - info.mpdMinValue) * static_cast<float>(pos) / kSliderSteps;
         tTRACK* t = ShownTrack();
+        tMIXERSTRIP* strip = ShownStrip();
         if (t && !s_Wnd->gesture && NK_SUCCEEDED(EditTx_Begin(t->pProject, EDITKIND_TRACKFXCHANGE, nullptr))) {
             s_Wnd->gesture = true;
             EditTx_SaveTrackFx(t->pProject, t, s_Wnd->selected, UNDOSAVE_TRACKFX);
+        } else if (strip && !s_Wnd->gesture && BeginStripStep(s_Wnd->project, strip)) {
+            s_Wnd->gesture = true;
         }
         {
-            CProjectLock lock(t ? t->pProject : nullptr, 1);
+            CProjectLock lock(ShownProject(), 1);
             pp->params->SetParam(index, v);
         }
         SetValueText(hwnd, index, v);
@@ -346,11 +442,12 @@ bool ShowOwnPage(IUnknown* object)
 
 INkPlugInPresets* SelectedPresets()
 {
-    IUnknown* object = PlugInObject(TrackFx_GetAt(ShownTrack(), s_Wnd->selected));
+    IUnknown* object = ShownObject(s_Wnd->selected);
     void* out = nullptr;
-    if (!object || FAILED(object->QueryInterface(IID_INkPlugInPresets, &out)))
-        return nullptr;
-    return static_cast<INkPlugInPresets*>(out);
+    const bool has = object && SUCCEEDED(object->QueryInterface(IID_INkPlugInPresets, &out)) && out;
+    if (object)
+        object->Release();
+    return has ? static_cast<INkPlugInPresets*>(out) : nullptr;
 }
 
 // The plug-in's presets, preset 0 first and the others by name without regard to case; the item
@@ -360,7 +457,7 @@ void FillPresets(const wchar_t* name)
     HWND combo = s_Wnd->presets;
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     INkPlugInPresets* presets = SelectedPresets();
-    const bool any = TrackFx_GetAt(ShownTrack(), s_Wnd->selected) != nullptr;
+    const bool any = s_Wnd->selected >= 0 && s_Wnd->selected < ShownCount();
     EnableWindow(combo, any);
     EnableWindow(s_Wnd->savePreset, presets != nullptr);
     EnableWindow(s_Wnd->deletePreset, presets != nullptr);
@@ -414,8 +511,9 @@ void ShowPage();
 void SelectPreset(int item)
 {
     tTRACK* t = ShownTrack();
+    tMIXERSTRIP* strip = ShownStrip();
     INkPlugInPresets* presets = SelectedPresets();
-    if (!t || !presets || item < 0) {
+    if ((!t && !strip) || !presets || item < 0) {
         if (presets)
             presets->Release();
         return;
@@ -423,9 +521,14 @@ void SelectPreset(int item)
     const DWORD index = static_cast<DWORD>(SendMessageW(s_Wnd->presets, CB_GETITEMDATA, item, 0));
     wchar_t name[kPresetNameChars + 1] = {};
     presets->GetPresetName(index, name, kPresetNameChars + 1);
-    tPROJECT* p = t->pProject;
+    tPROJECT* p = ShownProject();
     HRESULT hr;
-    {
+    if (strip) {
+        IUnknown* object = ShownObject(s_Wnd->selected);
+        hr = object ? BusFx_SelectPreset(p, strip, object, static_cast<int32_t>(index), 1, 1) : E_FAIL;
+        if (object)
+            object->Release();
+    } else {
         CEditStep step(p, EDITKIND_TRACKFXPRESET);
         if (step.On())
             EditTx_SaveTrackFx(p, t, s_Wnd->selected, UNDOSAVE_TRACKFX);
@@ -444,7 +547,7 @@ void SelectPreset(int item)
         FillPresets(nullptr);
         return;
     }
-    Model_OrChanges(p, 0x800000);
+    Model_OrChanges(p, strip ? static_cast<uint32_t>(PRJCHG_BUSFX) : 0x800000u);
     ShowPage();
     FillPresets(name);
 }
@@ -472,28 +575,27 @@ void ShowPage()
 {
     DestroyPage();
     InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
-    tTRACK* t = ShownTrack();
     FillPresets(nullptr);
-    IUnknown* object = PlugInObject(TrackFx_GetAt(t, s_Wnd->selected));
+    IUnknown* object = ShownObject(s_Wnd->selected);
     if (!object)
         return;
     if (!ShowPropertyPage(object))
         ShowOwnPage(object);
+    object->Release();
 }
 
 // ---- the strip and the window --------------------------------------------------------------------
 
 void FillStrip()
 {
-    tTRACK* t = ShownTrack();
     TabCtrl_DeleteAllItems(s_Wnd->strip);
     s_Wnd->shown.clear();
-    int32_t n = t ? std::min<int32_t>(TrackFx_GetCount(t), TRACKFX_MAX) : 0;
+    int32_t n = std::min<int32_t>(ShownCount(), TRACKFX_MAX);
     for (int32_t i = 0; i < n; ++i) {
-        const tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
-        s_Wnd->shown.push_back(e);
+        s_Wnd->shown.push_back(ShownIdentity(i));
+        GUID clsid;
         wchar_t name[64];
-        if (!PlugInTree_GetAudioPlugInName(name, e->clsid, 64))
+        if (!ShownClsid(i, &clsid) || !PlugInTree_GetAudioPlugInName(name, clsid, 64))
             Model_LoadString(IDS_PLUGINS_UNREGISTERED2, name, 64);
         wchar_t shown[33];
         PlugInName_GetDisplayName(name, shown, 33);
@@ -507,24 +609,23 @@ void FillStrip()
     ShowWindow(s_Wnd->bypass, any ? SW_SHOW : SW_HIDE);
     for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->savePreset, s_Wnd->deletePreset})
         ShowWindow(w, any ? SW_SHOW : SW_HIDE);
-    ShowWindow(s_Wnd->chainButton, s_Wnd->kind == FXCHAINWND_TRACK ? SW_SHOW : SW_HIDE);
+    ShowWindow(s_Wnd->chainButton, s_Wnd->kind == FXCHAINWND_TRACK || IsStripKind(s_Wnd->kind) ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->removeButton, any ? SW_SHOW : SW_HIDE);
     if (any) {
         s_Wnd->selected = std::clamp(s_Wnd->selected, 0, n - 1);
         TabCtrl_SetCurSel(s_Wnd->strip, s_Wnd->selected);
-        SendMessageW(s_Wnd->bypass, BM_SETCHECK, TrackFx_IsBypassed(t, s_Wnd->selected) ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageW(s_Wnd->bypass, BM_SETCHECK, ShownBypassed(s_Wnd->selected) ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     ShowPage();
 }
 
 bool StripIsStale()
 {
-    tTRACK* t = ShownTrack();
-    int32_t n = t ? TrackFx_GetCount(t) : 0;
+    int32_t n = std::min<int32_t>(ShownCount(), TRACKFX_MAX);
     if (n != static_cast<int32_t>(s_Wnd->shown.size()))
         return true;
     for (int32_t i = 0; i < n; ++i)
-        if (TrackFx_GetAt(t, i) != s_Wnd->shown[i])
+        if (ShownIdentity(i) != s_Wnd->shown[i])
             return true;
     return false;
 }
@@ -553,6 +654,17 @@ void Layout()
                      SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The caption of the kind of chain shown (0: the name alone).
+UINT CaptionId()
+{
+    switch (s_Wnd->kind) {
+    case FXCHAINWND_TRACK: return IDS_FXWND_TRACKFX;
+    case FXCHAINWND_ASSIGNABLE: return IDS_FXWND_ASSIGNABLEFX;
+    case FXCHAINWND_STRIP: return s_Wnd->stripKind == STRIPKIND_MASTER ? IDS_FXWND_MASTERFX : IDS_FXWND_BUSFX;
+    }
+    return 0;
+}
+
 void Paint(HDC dc)
 {
     RECT rc;
@@ -561,21 +673,22 @@ void Paint(HDC dc)
     HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
     SetBkMode(dc, TRANSPARENT);
     wchar_t caption[400] = {};
-    if (s_Wnd->kind == FXCHAINWND_TRACK) {
+    const UINT captionId = CaptionId();
+    if (captionId) {
         wchar_t kind[64];
-        Model_LoadString(IDS_FXWND_TRACKFX, kind, 64);
+        Model_LoadString(captionId, kind, 64);
         std::swprintf(caption, 400, L"%ls: %ls", kind, s_Wnd->name);
     } else {
         std::wcsncpy(caption, s_Wnd->name, 399);
     }
     RECT title{6, 0, rc.right - 124, kTitleHeight};
     DrawTextW(dc, caption, -1, &title, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    tTRACK* t = ShownTrack();
+    const bool shown = ShownTrack() || ShownStrip();
     int32_t muted = 0;
-    bool isMuted = t && s_Wnd->target && NK_SUCCEEDED(s_Wnd->target->IsMuted(&muted)) && muted;
-    if (s_Wnd->kind != FXCHAINWND_TRACK || isMuted || (t && !s_Wnd->page && !s_Wnd->ownPage)) {
+    bool isMuted = shown && s_Wnd->target && NK_SUCCEEDED(s_Wnd->target->IsMuted(&muted)) && muted;
+    if (!shown || isMuted || (!s_Wnd->page && !s_Wnd->ownPage)) {
         wchar_t body[128];
-        UINT id = s_Wnd->kind != FXCHAINWND_TRACK ? IDS_FXWND_NOFX : isMuted ? IDS_FXWND_MUTED : IDS_FXWND_NOPAGE;
+        UINT id = !shown ? IDS_FXWND_NOFX : isMuted ? IDS_FXWND_MUTED : IDS_FXWND_NOPAGE;
         Model_LoadString(id, body, 128);
         RECT r = s_Wnd->pageRect;
         r.top += (r.bottom - r.top) / 3;
@@ -586,6 +699,10 @@ void Paint(HDC dc)
 
 void SetBypassAt(int32_t index, bool bypassed)
 {
+    if (tMIXERSTRIP* strip = ShownStrip()) {
+        BusFx_SetBypass(s_Wnd->project, strip, index, bypassed ? 1 : 0, 1);
+        return;
+    }
     tTRACK* t = ShownTrack();
     if (!t || index < 0 || index >= TrackFx_GetCount(t) || TrackFx_IsBypassed(t, index) == bypassed)
         return;
@@ -607,38 +724,57 @@ void SetBypass(bool bypassed)
     SetBypassAt(s_Wnd->selected, bypassed);
 }
 
-// Moves the plug-in one place (left: towards the start) as one undo step; its envelopes follow.
-void MovePlugIn(int32_t index, bool left)
+// Moves the plug-in to another place as one undo step; its envelopes follow.
+void MovePlugInTo(int32_t from, int32_t to)
 {
-    tTRACK* t = ShownTrack();
-    if (!t || !TrackFx_CanMove(t, index, left ? 1 : 0))
+    const int32_t count = ShownCount();
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
         return;
-    tPROJECT* p = t->pProject;
-    const int32_t count = TrackFx_GetCount(t);
-    const int32_t to = left ? index - 1 : index + 1;
-    CEditStep step(p, EDITKIND_TRACKFXCHAIN);
-    if (step.On()) {
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
-        EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+    if (tMIXERSTRIP* strip = ShownStrip()) {
+        IUnknown* plugIn = ShownObject(from);
+        if (!plugIn)
+            return;
+        BusFx_Move(s_Wnd->project, strip, plugIn, from, to - from, 1);
+        plugIn->Release();
+        Model_OrChanges(s_Wnd->project, PRJCHG_BUSFX);
+    } else if (tTRACK* t = ShownTrack()) {
+        tPROJECT* p = t->pProject;
+        CEditStep step(p, EDITKIND_TRACKFXCHAIN);
+        if (step.On()) {
+            EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+            EditTx_SaveTrack(p, t, UNDOSAVE_TRACKFXLIST, 0);
+        }
+        FxChain_SuspendTransport(1);
+        Automation_RenumberFxEnvelopes(t, from, to, count);
+        NKRESULT hr;
+        {
+            CProjectLock lock(p, 1);
+            hr = TrackFx_MoveTo(t, from, to);
+        }
+        FxChain_SuspendTransport(0);
+        step.Done(hr);
+        Model_OrChanges(p, 0x10000000 | 0x800000);
+    } else {
+        return;
     }
-    FxChain_SuspendTransport(1);
-    Automation_RenumberFxEnvelopes(t, index, to, count);
-    NKRESULT hr;
-    {
-        CProjectLock lock(p, 1);
-        hr = TrackFx_MoveByOne(t, index, left ? 1 : 0);
-    }
-    FxChain_SuspendTransport(0);
-    step.Done(hr);
-    Model_OrChanges(p, 0x10000000 | 0x800000);
     FillStrip();
     FxChainWnd_SelectPlugIn(to);
 }
 
-// Whether the plug-in may go: asked only when it has effect envelopes and the warning is on.
-bool ConfirmRemove(tTRACK* t, int32_t index)
+// Moves the plug-in one place (left: towards the start).
+void MovePlugIn(int32_t index, bool left)
 {
-    if (g_Prefs.noWarnAutomatablePluginRemoval || EnvelopeSet_CountForFx(&t->envelopes, index) <= 0)
+    tTRACK* t = ShownTrack();
+    if (t && !TrackFx_CanMove(t, index, left ? 1 : 0))
+        return;
+    MovePlugInTo(index, left ? index - 1 : index + 1);
+}
+
+// Whether the plug-in may go: asked only when it has effect envelopes and the warning is on.
+bool ConfirmRemove(int32_t index)
+{
+    tENVELOPESET* set = ShownEnvelopes();
+    if (g_Prefs.noWarnAutomatablePluginRemoval || !set || EnvelopeSet_CountForFx(set, index) <= 0)
         return true;
     wchar_t text[256];
     Model_LoadString(IDS_CHOOSER_WARNREMOVE, text, 256);
@@ -671,6 +807,55 @@ void ShowPlugInMenu(POINT screen)
         FxChainWnd_OnPlugInMenu(index, chosen);
 }
 
+// The text of a tooltip: the strip's tabs, the bypass box (what a click would do) and the buttons.
+bool TipText(const NMHDR* nm, wchar_t* text, int capacity)
+{
+    UINT id = 0;
+    if (nm->hwndFrom == TabCtrl_GetToolTips(s_Wnd->strip)) {
+        id = IDS_FXWND_TIPSELECT;
+    } else {
+        const HWND tool = reinterpret_cast<HWND>(nm->idFrom);
+        if (tool == s_Wnd->bypass)
+            id = ShownBypassed(s_Wnd->selected) ? IDS_FXWND_TIPENABLE : IDS_FXMENU_BYPASS;
+        else if (tool == s_Wnd->chainButton)
+            id = IDS_FXWND_TIPCHAIN;
+        else if (tool == s_Wnd->removeButton)
+            id = IDS_FXWND_TIPREMOVE;
+        else if (tool == s_Wnd->savePreset)
+            id = IDS_FXWND_TIPSAVEPRESET;
+        else if (tool == s_Wnd->deletePreset)
+            id = IDS_FXWND_TIPDELETEPRESET;
+    }
+    if (!id)
+        return false;
+    Model_LoadString(id, text, capacity);
+    return true;
+}
+
+// The strip's own drags move a plug-in along the chain.
+LRESULT CALLBACK StripProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
+{
+    if (s_Wnd && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)) {
+        TCHITTESTINFO hit{};
+        hit.pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        const int32_t at = TabCtrl_HitTest(hwnd, &hit);
+        if (msg == WM_LBUTTONDOWN) {
+            s_Wnd->drag = at;
+        } else {
+            const int32_t from = s_Wnd->drag;
+            s_Wnd->drag = -1;
+            if (from >= 0 && at >= 0 && at != from) {
+                LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+                MovePlugInTo(from, at);
+                return r;
+            }
+        }
+    } else if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, StripProc, 1);
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
@@ -690,6 +875,14 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     case WM_NOTIFY: {
         auto* nm = reinterpret_cast<NMHDR*>(lp);
+        if (s_Wnd && nm->code == TTN_GETDISPINFOW) {
+            auto* di = reinterpret_cast<NMTTDISPINFOW*>(lp);
+            if (TipText(nm, di->szText, 80)) {
+                di->lpszText = di->szText;
+                di->hinst = nullptr;
+            }
+            return 0;
+        }
         if (s_Wnd && nm->idFrom == IDC_FXWND_STRIP && nm->code == TCN_SELCHANGE)
             FxChainWnd_SelectPlugIn(TabCtrl_GetCurSel(s_Wnd->strip));
         if (s_Wnd && nm->idFrom == IDC_FXWND_STRIP && nm->code == static_cast<UINT>(NM_RCLICK)) {
@@ -791,8 +984,9 @@ bool EnsureWindow(int activate)
     }
     s_Wnd->hwnd = hwnd;
     HFONT font = NkGetUIFont(100);
-    s_Wnd->strip = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 10, 10, hwnd,
-                                   reinterpret_cast<HMENU>(IDC_FXWND_STRIP), nullptr, nullptr);
+    s_Wnd->strip = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | TCS_TOOLTIPS, 0, 0,
+                                   10, 10, hwnd, reinterpret_cast<HMENU>(IDC_FXWND_STRIP), nullptr, nullptr);
+    SetWindowSubclass(s_Wnd->strip, StripProc, 1, 0);
     s_Wnd->bypass = CreateWindowExW(0, L"Button", L"Bypass", WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10, 10, hwnd,
                                     reinterpret_cast<HMENU>(IDC_FXWND_BYPASS), nullptr, nullptr);
     s_Wnd->chainButton = CreateWindowExW(0, L"Button", L"Plug-In Chain...", WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
@@ -816,12 +1010,25 @@ bool EnsureWindow(int activate)
     for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->removeButton, s_Wnd->presetLabel, s_Wnd->presets,
                    s_Wnd->savePreset, s_Wnd->deletePreset})
         SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    // The buttons' tooltips ask the window for their text when they show.
+    s_Wnd->tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, nullptr, nullptr);
+    for (HWND w : {s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->removeButton, s_Wnd->savePreset, s_Wnd->deletePreset}) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = hwnd;
+        tool.uId = reinterpret_cast<UINT_PTR>(w);
+        tool.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(s_Wnd->tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     Layout();
     ShowWindow(hwnd, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
     return true;
 }
 
-void Retarget(uint32_t kind, CFxChainTarget* target, const wchar_t* name, int32_t selection)
+void Retarget(uint32_t kind, CFxChainTarget* target, const wchar_t* name, int32_t selection,
+              tPROJECT* project = nullptr)
 {
     DestroyPage();
     if (target)
@@ -830,10 +1037,18 @@ void Retarget(uint32_t kind, CFxChainTarget* target, const wchar_t* name, int32_
         s_Wnd->target->Release();
     s_Wnd->target = target;
     s_Wnd->kind = kind;
+    if (project)
+        s_Wnd->project = project;
+    tMIXERSTRIP* strip = IsStripKind(kind) && target ? target->FindStrip() : nullptr;
+    if (strip)
+        s_Wnd->stripKind = strip->nKind;
     std::wcsncpy(s_Wnd->name, name ? name : L"", 259);
     s_Wnd->name[259] = 0;
     s_Wnd->selected = selection >= 0 ? selection : s_Remembered[kind & 7];
     FillStrip();
+    // A selection asked for is remembered for the kind as far as the chain reaches.
+    if (selection >= 0 && (kind == FXCHAINWND_TRACK || IsStripKind(kind)))
+        s_Remembered[kind & 7] = s_Wnd->selected;
     InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
 }
 
@@ -873,6 +1088,58 @@ NKRESULT RunChooserOn(CFxChainTarget* target, tTRACK* track, int32_t* selection)
     return hr;
 }
 
+void StripName(tPROJECT* project, const tMIXERSTRIP* strip, wchar_t* buffer, int capacity)
+{
+    buffer[0] = 0;
+    BusModel_GetStripName(project, strip->nKind, strip->nIndex, buffer, capacity);
+}
+
+// Runs the chooser on a strip's chain, the strip's graph playing each change at once, as one undo
+// step when the user confirmed a change. An assignable FX strip left without plug-ins is deleted
+// (a step of its own). NK_S_OK confirmed, NK_S_FALSE cancelled or unchanged.
+NKRESULT RunStripChooserOn(CFxChainTarget* target, tPROJECT* project, tMIXERSTRIP* strip, int32_t* selection)
+{
+    tPLUGINCHAIN* chain = PlugInChain_FromStrip(strip, BUSMODEL_MAX_FX);
+    if (!chain)
+        return NK_E_OUTOFMEMORY;
+    wchar_t format[64], name[260], title[260];
+    Model_LoadString(IDS_PLUGINS_CHOOSERTITLE, format, 64);
+    StripName(project, strip, name, 260);
+    std::swprintf(title, 260, format, name);
+    HWND parent = s_Wnd ? s_Wnd->hwnd : WindowHook_FrameWindow();
+    const int32_t kind = strip->nKind, index = strip->nIndex;
+    const bool open = NK_SUCCEEDED(EditTx_Begin(project, EditTx_BusEditKind(kind, index, EDITKIND_MASTERFXCHAIN), nullptr));
+    if (open) {
+        EditTx_SaveBus(project, kind, index, UNDOSAVE_STRIPROUTING);
+        // The row's effect envelopes are renumbered with the chain: the strip's whole image keeps them.
+        CBusTrackRow* row = BusTrackRow_Get(strip);
+        if (row && Automation_HasFxEnvelopes(BusTrackRow_GetEnvelopeSet(row, 0)))
+            EditTx_SaveBus(project, kind, index, UNDOSAVE_STRIP);
+    }
+    NKRESULT hr;
+    {
+        CStripChainGraph graph(project, strip);
+        tPLUGINCHOOSERREQUEST* request =
+            PlugInChooser_CreateRequest(parent, title, PLUGINCHOOSER_AUDIO, &graph, 1, 1, 0, strip, selection, 1);
+        hr = request ? PlugInChooser_Run(request, chain) : NK_E_OUTOFMEMORY;
+        PlugInChooser_FreeRequest(request);
+        graph.Finish(hr == NK_S_OK);
+    }
+    PlugInChain_Free(chain, 1);
+    if (hr == NK_S_OK) {
+        if (open)
+            EditTx_MarkDirty(project);
+        if (target)
+            target->BumpChangeCount();
+        Model_OrChanges(project, PRJCHG_BUSFX);
+    }
+    if (open)
+        EditTx_End(project, hr == NK_S_OK ? 0 : 1);
+    if (hr == NK_S_OK && kind == STRIPKIND_FX && BusFx_GetCount(strip) == 0)
+        BusModel_DeleteStrip(project, index, STRIPKIND_FX, 1);
+    return hr;
+}
+
 } // namespace
 
 HWND FxChainWnd_GetWindow()
@@ -892,13 +1159,12 @@ int32_t FxChainWnd_GetSelection()
 
 void FxChainWnd_SelectPlugIn(int32_t index)
 {
-    tTRACK* t = ShownTrack();
-    if (!t || index < 0 || index >= TrackFx_GetCount(t))
+    if (!s_Wnd || index < 0 || index >= ShownCount())
         return;
     s_Wnd->selected = index;
     s_Remembered[s_Wnd->kind & 7] = index;
     TabCtrl_SetCurSel(s_Wnd->strip, index);
-    SendMessageW(s_Wnd->bypass, BM_SETCHECK, TrackFx_IsBypassed(t, index) ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(s_Wnd->bypass, BM_SETCHECK, ShownBypassed(index) ? BST_CHECKED : BST_UNCHECKED, 0);
     ShowPage();
 }
 
@@ -930,8 +1196,49 @@ NKRESULT FxChainWnd_OpenTrack(HWND, CFxChainTarget* target, void*, tTRACK* track
     return NK_S_OK;
 }
 
+NKRESULT FxChainWnd_OpenBus(HWND, CFxChainTarget* target, tMIXERSTRIP* strip, HWND, const RECT*, int openChooser,
+                            int activate, int ignoreShift, int32_t initialSelection)
+{
+    tPROJECT* project = g_CurrentProject;
+    const tMIXERHOOKS& h = MixerStrip_GetHooks();
+    if (!strip || !project || !h.pfnHasFxGraph || !h.pfnHasFxGraph(strip))
+        return NK_E_INVALIDARG;
+    const uint32_t kind = strip->nKind == STRIPKIND_FX ? FXCHAINWND_ASSIGNABLE : FXCHAINWND_STRIP;
+    wchar_t name[260];
+    StripName(project, strip, name, 260);
+    bool shift = !ignoreShift && (GetKeyState(VK_SHIFT) & 0x8000);
+    int32_t selection = initialSelection;
+    if (BusFx_GetCount(strip) == 0 || openChooser || shift) {
+        const int32_t stripKind = strip->nKind, index = strip->nIndex;
+        NKRESULT hr = RunStripChooserOn(target, project, strip, &selection);
+        // The chooser may have emptied the chain (and deleted an assignable FX strip).
+        strip = BusModel_FindStrip(project, stripKind, index);
+        if (!strip || BusFx_GetCount(strip) == 0 || (target && !target->HasPlugIns()))
+            return NK_FAILED(hr) ? hr : NK_S_OK;
+    }
+    if (!EnsureWindow(activate))
+        return NK_S_OK;
+    Retarget(kind, target, name, selection, project);
+    return NK_S_OK;
+}
+
 NKRESULT FxChainWnd_RunChooser(int32_t* selection)
 {
+    if (tMIXERSTRIP* strip = ShownStrip()) {
+        CFxChainTarget* target = s_Wnd->target;
+        target->AddRef();
+        NKRESULT hr = RunStripChooserOn(target, s_Wnd->project, strip, selection);
+        if (s_Wnd && hr == NK_S_OK) {
+            if (selection)
+                s_Wnd->selected = *selection;
+            if (target->HasPlugIns())
+                FillStrip();
+            else
+                FxChainWnd_ShowEmpty(1);
+        }
+        target->Release();
+        return hr;
+    }
     tTRACK* t = ShownTrack();
     if (!t)
         return NK_E_FAIL;
@@ -987,22 +1294,31 @@ void FxChainWnd_OnChanges(uint32_t, uint32_t)
     if (!s_Wnd || s_Wnd->closing)
         return;
     if (s_Wnd->kind == FXCHAINWND_EMPTY && s_Wnd->target) {
-        if (s_Wnd->target->HasPlugIns() && s_Wnd->target->FindTrack()) {
-            tTRACK* t = s_Wnd->target->FindTrack();
+        if (!s_Wnd->target->HasPlugIns())
+            return;
+        if (tTRACK* t = s_Wnd->target->FindTrack()) {
             wchar_t name[64];
             TrackName(t, name, 64);
             Retarget(FXCHAINWND_TRACK, s_Wnd->target, name, -1);
+        } else if (tMIXERSTRIP* strip = s_Wnd->target->FindStrip()) {
+            wchar_t name[260];
+            StripName(s_Wnd->project, strip, name, 260);
+            Retarget(strip->nKind == STRIPKIND_FX ? FXCHAINWND_ASSIGNABLE : FXCHAINWND_STRIP, s_Wnd->target, name, -1);
         }
         return;
     }
-    if (s_Wnd->kind != FXCHAINWND_TRACK)
+    if (s_Wnd->kind != FXCHAINWND_TRACK && !IsStripKind(s_Wnd->kind))
         return;
-    if (!ShownTrack() || !s_Wnd->target->HasPlugIns()) {
+    if ((!ShownTrack() && !ShownStrip()) || !s_Wnd->target->HasPlugIns()) {
         FxChainWnd_ShowEmpty(1);
         return;
     }
-    if (StripIsStale())
+    if (StripIsStale()) {
         FillStrip();
+        return;
+    }
+    // A bypass undone or redone elsewhere.
+    SendMessageW(s_Wnd->bypass, BM_SETCHECK, ShownBypassed(s_Wnd->selected) ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void FxChainWnd_Refresh()
@@ -1013,7 +1329,7 @@ void FxChainWnd_Refresh()
 
 void FxChainWnd_RefreshNames()
 {
-    if (s_Wnd && !s_Wnd->closing && s_Wnd->kind == FXCHAINWND_TRACK) {
+    if (s_Wnd && !s_Wnd->closing && (s_Wnd->kind == FXCHAINWND_TRACK || IsStripKind(s_Wnd->kind))) {
         int32_t s = s_Wnd->selected;
         FillStrip();
         FxChainWnd_SelectPlugIn(s);
@@ -1040,6 +1356,23 @@ void AddDetail(UINT id, NKRESULT hr, const wchar_t* name)
     wchar_t format[256];
     Model_LoadString(id, format, 256);
     NkErrorHandler_DetailsAddString(hr, format, name);
+}
+
+// After a drop: what failed is told in one box with a line per plug-in, and the first plug-in
+// added is shown.
+void EndDrop(tPROJECT* project, NKRESULT failure, int32_t done, int32_t first, uint32_t changes)
+{
+    if (NK_FAILED(failure)) {
+        wchar_t text[128];
+        Model_LoadString(done ? IDS_FXWND_DROPADDED : IDS_FXWND_DROPNONE, text, 128);
+        NkErrorHandler_DetailsAddString(failure, text, done);
+        NkErrorHandler_MsgBox(NKMSGBOX_NOOWNER, MB_OK | MB_ICONEXCLAMATION, 25, failure, nullptr, 1);
+    }
+    if (done) {
+        Model_OrChanges(project, changes);
+        FillStrip();
+        FxChainWnd_SelectPlugIn(first);
+    }
 }
 
 // Inserts the dragged plug-ins at the position as one undo step; what failed is told in one box.
@@ -1091,17 +1424,44 @@ void DropPlugIns(tTRACK* t, const tNKLIST* list, int32_t at)
             FxChain_SuspendTransport(0);
         step.Done(done ? NK_S_OK : NK_S_FALSE);
     }
-    if (NK_FAILED(failure)) {
-        wchar_t text[128];
-        Model_LoadString(done ? IDS_FXWND_DROPADDED : IDS_FXWND_DROPNONE, text, 128);
-        NkErrorHandler_DetailsAddString(failure, text, done);
-        NkErrorHandler_MsgBox(NKMSGBOX_NOOWNER, MB_OK | MB_ICONEXCLAMATION, 25, failure, nullptr, 1);
+    EndDrop(project, failure, done, at - done, 0x10000000 | 0x800000);
+}
+
+// Whether a dragged plug-in may go into the shown strip's chain: any audio plug-in while there is room.
+bool CanDropOnStrip(tMIXERSTRIP* strip, const tPLUGINDRAGITEM* item)
+{
+    return PlugInDrag_IsPlugIn(item) && !(item->dwFlags & PLUGINDRAG_VIDEO) && BusFx_GetCount(strip) < BUSMODEL_MAX_FX;
+}
+
+// The dragged plug-ins into the strip's chain at the position as one undo step.
+void DropOnStrip(tMIXERSTRIP* strip, const tNKLIST* list, int32_t at)
+{
+    tPROJECT* project = s_Wnd->project;
+    int32_t done = 0;
+    NKRESULT failure = NK_S_OK;
+    NkErrorHandler_DetailsInit();
+    const bool open = BeginStripStep(project, strip);
+    for (int32_t i = 0, n = PlugInDrag_GetCount(list); i < n; ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (!PlugInDrag_IsPlugIn(item) || (item->dwFlags & PLUGINDRAG_VIDEO))
+            continue;
+        NKRESULT hr = BusFx_GetCount(strip) < BUSMODEL_MAX_FX ? BusFx_Insert(project, strip, item->info.guid, at, 0, 1)
+                                                               : NK_S_FALSE;
+        if (hr != NK_S_OK) {
+            const bool full = hr == NK_S_FALSE;
+            AddDetail(full ? IDS_FXWND_DROPNOROOM : IDS_FXWND_DROPFAILED,
+                      failure = full ? NK_E_CHAINFULL : NK_FAILED(hr) ? hr : NK_E_FAIL, item->info.szName);
+            continue;
+        }
+        ++done;
+        ++at;
     }
-    if (done) {
-        Model_OrChanges(project, 0x10000000 | 0x800000);
-        FillStrip();
-        FxChainWnd_SelectPlugIn(at - done);
+    if (open) {
+        if (done)
+            EditTx_MarkDirty(project);
+        EditTx_End(project, done ? 0 : 1);
     }
+    EndDrop(project, failure, done, at - done, PRJCHG_BUSFX);
 }
 
 } // namespace
@@ -1114,8 +1474,9 @@ bool FxChainWnd_Contains(HWND hwnd)
 LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
 {
     tTRACK* t = ShownTrack();
+    tMIXERSTRIP* strip = ShownStrip();
     const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
-    if (!s_Wnd || s_Wnd->closing || !t || !first || (first->dwFlags & PLUGINDRAG_FOLDER)) {
+    if (!s_Wnd || s_Wnd->closing || (!t && !strip) || !first || (first->dwFlags & PLUGINDRAG_FOLDER)) {
         if (s_Wnd)
             s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
         return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : phase == PLUGINDROP_DROPRIGHT ? 1 : 0;
@@ -1123,11 +1484,11 @@ LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
     // An empty chain has no tabs: anywhere in the window drops at its start.
     auto position = [&] {
         const int32_t p = PlugInDrag_TabInsertIndex(s_Wnd->strip, screen);
-        return p < 0 ? TrackFx_GetCount(t) : p;
+        return p < 0 ? ShownCount() : p;
     };
     switch (phase) {
     case PLUGINDROP_OVER:
-        if (!CanDropPlugIn(t, first)) {
+        if (t ? !CanDropPlugIn(t, first) : !CanDropOnStrip(strip, first)) {
             s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
             return PLUGINDROP_NO;
         }
@@ -1140,7 +1501,10 @@ LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
         return 1;
     case PLUGINDROP_DROP: {
         s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
-        DropPlugIns(t, list, position());
+        if (t)
+            DropPlugIns(t, list, position());
+        else
+            DropOnStrip(strip, list, position());
         return 1;
     }
     }
@@ -1150,8 +1514,8 @@ LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
 HMENU FxChainWnd_BuildPlugInMenu(int32_t index)
 {
     tTRACK* t = ShownTrack();
-    const int32_t count = TrackFx_GetCount(t);
-    if (!t || index < 0 || index >= count)
+    const int32_t count = ShownCount();
+    if ((!t && !ShownStrip()) || index < 0 || index >= count)
         return nullptr;
     HMENU menu = CreatePopupMenu();
     if (!menu)
@@ -1161,9 +1525,11 @@ HMENU FxChainWnd_BuildPlugInMenu(int32_t index)
         Model_LoadString(textId, text, 64);
         AppendMenuW(menu, MF_STRING | flags, id, text);
     };
-    add(ID_FXMENU_BYPASS, IDS_FXMENU_BYPASS, TrackFx_IsBypassed(t, index) ? MF_CHECKED : 0);
-    add(ID_FXMENU_MOVELEFT, IDS_FXMENU_MOVELEFT, TrackFx_CanMove(t, index, 1) ? 0 : MF_GRAYED);
-    add(ID_FXMENU_MOVERIGHT, IDS_FXMENU_MOVERIGHT, TrackFx_CanMove(t, index, 0) ? 0 : MF_GRAYED);
+    const bool left = t ? TrackFx_CanMove(t, index, 1) : index > 0;
+    const bool right = t ? TrackFx_CanMove(t, index, 0) : index + 1 < count;
+    add(ID_FXMENU_BYPASS, IDS_FXMENU_BYPASS, ShownBypassed(index) ? MF_CHECKED : 0);
+    add(ID_FXMENU_MOVELEFT, IDS_FXMENU_MOVELEFT, left ? 0 : MF_GRAYED);
+    add(ID_FXMENU_MOVERIGHT, IDS_FXMENU_MOVERIGHT, right ? 0 : MF_GRAYED);
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     add(ID_FXMENU_REMOVE, IDS_FXMENU_REMOVE, 0);
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -1171,7 +1537,7 @@ HMENU FxChainWnd_BuildPlugInMenu(int32_t index)
     for (int32_t i = 0; i < count && ID_FXMENU_PLUGIN_FIRST + i <= ID_FXMENU_PLUGIN_LAST; ++i) {
         tNKPLUGINNODE node;
         GUID clsid{};
-        if (TrackFx_GetClsid(t, i, &clsid) != NK_S_OK || NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node) != 0)
+        if (!ShownClsid(i, &clsid) || NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node) != 0)
             continue;
         const wchar_t* name = node.szName;
         PlugInName_StripBrand(node.szName, &name);
@@ -1185,8 +1551,25 @@ HMENU FxChainWnd_BuildPlugInMenu(int32_t index)
 
 void FxChainWnd_RemovePlugIn(int32_t index)
 {
+    if (tMIXERSTRIP* strip = ShownStrip()) {
+        IUnknown* plugIn = ShownObject(index);
+        if (!plugIn || !ConfirmRemove(index)) {
+            if (plugIn)
+                plugIn->Release();
+            return;
+        }
+        BusFx_Remove(s_Wnd->project, strip, plugIn, index, 1, 1);
+        plugIn->Release();
+        if (BusFx_GetCount(strip) > 0) {
+            FillStrip();
+            FxChainWnd_SelectPlugIn(std::max(index - 1, 0));
+        } else {
+            FxChainWnd_ShowEmpty(1);
+        }
+        return;
+    }
     tTRACK* t = ShownTrack();
-    if (!t || index < 0 || index >= TrackFx_GetCount(t) || !ConfirmRemove(t, index))
+    if (!t || index < 0 || index >= TrackFx_GetCount(t) || !ConfirmRemove(index))
         return;
     tPROJECT* p = t->pProject;
     const int32_t count = TrackFx_GetCount(t);
@@ -1211,12 +1594,11 @@ void FxChainWnd_RemovePlugIn(int32_t index)
 
 void FxChainWnd_OnPlugInMenu(int32_t index, UINT command)
 {
-    tTRACK* t = ShownTrack();
-    if (!t || index < 0 || index >= TrackFx_GetCount(t))
+    if (!s_Wnd || index < 0 || index >= ShownCount())
         return;
     switch (command) {
     case ID_FXMENU_BYPASS:
-        SetBypassAt(index, !TrackFx_IsBypassed(t, index));
+        SetBypassAt(index, !ShownBypassed(index));
         FillStrip();
         FxChainWnd_SelectPlugIn(s_Wnd->selected);
         return;

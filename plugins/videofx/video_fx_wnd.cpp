@@ -2,12 +2,14 @@
 // again, the tab per plug-in, the plug-in's page of sliders, the keyframe strip under it, the
 // window's undo steps and its private messages.
 #include "plugins/videofx/video_fx_wnd.h"
+#include "plugins/videofx/video_fx_wnd_internal.h"
 
 #include <commctrl.h>
 #include <string.h>
 #include <wchar.h>
 #include <windowsx.h>
 
+#include <new>
 #include <vector>
 
 #include "include/event.h"
@@ -18,6 +20,7 @@
 #include "model/event_groups.h"
 #include "model/model_util.h"
 #include "model/output_fx.h"
+#include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
@@ -32,40 +35,32 @@
 #include "timeline/window_hooks.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
-struct tVIDEOFXWND {
-    HWND            hwnd;        // the tool window
-    HWND            view;        // fills the client area and parents every control
-    HWND            tabs, chainButton, removeButton, bypassButton, page;
-    tKEYFRAMESTRIP* strip;
-    tPROJECT*       project;
-    uint32_t        flags;
-    uint64_t        identity;
-    int32_t         kind;
-    void*           owner;
-    int32_t         current;     // the current plug-in of the chain
-    tNKVIDEOFILTERCACHE* currentFx;
-    wchar_t         kindTitle[260];
-    wchar_t         targetName[260];
-    int             undoDepth;
-    bool            undoChanged;
-    bool            sliderGesture;
-    int             pageParams;
-    RECT            titleRect;
-};
-
 namespace {
 
-const wchar_t kWndClass[] = L"Tovin.VideoFxWnd";
 const wchar_t kViewClass[] = L"Tovin.VFxViewParent";
 const wchar_t kPageClass[] = L"vfx.PropPageSite";
-constexpr UINT_PTR kTimerRefresh = 103;
+const wchar_t kOverlayClass[] = L"Tovin.Class.VideoFx.Plexi";
+constexpr UINT_PTR kTimerRefresh = VFX_TIMER_REFRESH;
+constexpr uint32_t kFrameSlot = 20;
+constexpr int kPageWidth = 360;
+// The item can be docked.
+constexpr uint32_t DIF_DOCKABLE_ITEM = 0x1;
 
 tVIDEOFXWND* s_Wnd;
 
+// What the newest parameter step was about: a change of the same plug-in at the same edit time
+// joins it. One for the program; it outlives the window.
+struct tUNDOMERGEKEY {
+    void*   owner;
+    int32_t extra;
+    int32_t index;
+    int64_t editTime;
+};
+tUNDOMERGEKEY s_MergeKey = {nullptr, 0, -1, 0};
+
 bool IsSingleFxTarget(int32_t kind)
 {
-    return kind == VFXTARGET_GENERATOR || kind == VFXTARGET_FADEIN || kind == VFXTARGET_FADEOUT ||
-           kind == VFXTARGET_COMPOSITE || kind == VFXTARGET_PARENTCOMPOSITE;
+    return VfxLayout_IsSingleFxTarget(kind);
 }
 
 bool IsEventKind(int32_t kind)
@@ -185,7 +180,7 @@ void UpdateTitle(tVIDEOFXWND* w)
     KindTitle(w->kind, caption, 260);
     SetWindowTextW(w->hwnd, caption);
     if (w->view)
-        InvalidateRect(w->view, &w->titleRect, TRUE);
+        InvalidateRect(w->view, &w->slots[VFXSLOT_TITLE].rect, TRUE);
 }
 
 tKEYFRAMESOURCE SourceOf(tVIDEOFXWND* w)
@@ -252,16 +247,16 @@ void BuildPage(tVIDEOFXWND* w)
     if (!w->page || !fx || !fx->pPlugin)
         return;
     INkVideoParamInfo* info = nullptr;
-    if (FAILED(fx->pPlugin->QueryInterface(IID_INkVideoParamInfo, reinterpret_cast<void**>(&info))) || !info) {
-        CreateWindowExW(0, L"Static", L"This plug-in has no settings page.", WS_CHILD | WS_VISIBLE, 8, 8, 300, 18, w->page,
-                        nullptr, nullptr, nullptr);
+    // A plug-in that names no parameters has no page.
+    if (FAILED(fx->pPlugin->QueryInterface(IID_INkVideoParamInfo, reinterpret_cast<void**>(&info))) || !info)
         return;
-    }
     DWORD count = 0;
     reinterpret_cast<INkVideoPlugIn*>(fx->pPlugin)->GetParamCount(&count);
-    RECT r;
-    GetClientRect(w->page, &r);
-    const int width = r.right > 260 ? r.right : 260;
+    if (count == 0) {
+        info->Release();
+        return;
+    }
+    const int width = kPageWidth;
     HFONT font = NkGetUIFont(100);
     for (DWORD i = 0; i < count && i < 32; ++i) {
         wchar_t name[64] = L"";
@@ -282,6 +277,8 @@ void BuildPage(tVIDEOFXWND* w)
     }
     info->Release();
     w->pageParams = static_cast<int>(count < 32 ? count : 32);
+    w->pageWidth = width;
+    w->pageHeight = 16 + 28 * w->pageParams;
     w->flags &= ~VFXWF_NOPAGE;
     RefreshPageValues(w);
 }
@@ -310,12 +307,12 @@ void OnSlider(tVIDEOFXWND* w, HWND slider, int code)
     info->Release();
     const int pos = static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0));
     const float value = lo + (hi - lo) * static_cast<float>(pos) / 1000.0f;
+    VideoFxWnd_SetCurrentFxEditTime(w, KeyframeStrip_GetCursorTime(w->strip));
     if (!w->sliderGesture) {
         w->sliderGesture = true;
         VideoFxWnd_BeginUndo(w, VFXEDIT_PARAM);
         VideoFxWnd_SaveUndoImage(w);
     }
-    VideoFxWnd_SetCurrentFxEditTime(w, KeyframeStrip_GetCursorTime(w->strip));
     if (SUCCEEDED(reinterpret_cast<INkVideoPlugIn*>(fx->pPlugin)->SetParamValue(i, value)))
         w->undoChanged = true;
     SetValueText(w->page, i, value);
@@ -331,55 +328,24 @@ LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// ---- Layout and painting ----
+// ---- Layout ----
 
 void Layout(tVIDEOFXWND* w)
 {
-    if (!w->view)
-        return;
-    RECT r;
-    GetClientRect(w->view, &r);
-    const int width = r.right, height = r.bottom;
-    w->titleRect = RECT{0, 0, width, 22};
-    MoveWindow(w->chainButton, 4, 24, 110, 24, TRUE);
-    MoveWindow(w->removeButton, 118, 24, 110, 24, TRUE);
-    MoveWindow(w->bypassButton, 234, 26, 90, 20, TRUE);
-    MoveWindow(w->tabs, 4, 50, width - 8, 24, TRUE);
-    const bool strip = VideoFxWnd_GetTargetLength(w) > 0;
-    const int rowHeight = KeyframeStrip_GetRowHeight(1);
-    int stripHeight = static_cast<int>(height * (g_Prefs.pref10355 > 0.05f && g_Prefs.pref10355 < 0.95f ? g_Prefs.pref10355 : 0.4f));
-    if (stripHeight < 4 * rowHeight + 20)
-        stripHeight = 4 * rowHeight + 20;
-    if (!strip)
-        stripHeight = 0;
-    const int pageTop = 78, pageBottom = height - stripHeight - (strip ? 4 : 0);
-    MoveWindow(w->page, 4, pageTop, width - 8, pageBottom > pageTop ? pageBottom - pageTop : 0, TRUE);
-    if (w->strip && w->strip->view.hwnd) {
-        ShowWindow(w->strip->view.hwnd, strip ? SW_SHOWNA : SW_HIDE);
-        MoveWindow(w->strip->view.hwnd, 0, height - stripHeight, width, stripHeight, TRUE);
-    }
+    VfxLayout_Run(w);
     const bool any = VideoFx_GetCount(VideoFxWnd_GetChain(w)) > 0;
-    EnableWindow(w->removeButton, any && !IsSingleFxTarget(w->kind));
-    EnableWindow(w->bypassButton, any);
-    Button_SetCheck(w->bypassButton, w->currentFx && (w->currentFx->dwFlags & NKVFC_BYPASSED) ? BST_CHECKED : BST_UNCHECKED);
-}
-
-void PaintView(tVIDEOFXWND* w, HDC dc)
-{
-    RECT r = w->titleRect;
-    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    wchar_t text[540];
-    if (w->targetName[0])
-        _snwprintf(text, 540, L"%ls: %ls", w->kindTitle, w->targetName);
-    else
-        _snwprintf(text, 540, L"%ls", w->kindTitle);
-    text[539] = 0;
-    HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    r.left += 6;
-    DrawTextW(dc, text, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-    SelectObject(dc, old);
+    const bool target = w->owner && !(w->flags & VFXWF_DETACHED);
+    const bool generator = w->kind == VFXTARGET_GENERATOR;
+    VfxLayout_ShowButton(w->toolbar, IDC_VFX_MEDIAPROPS, target && generator, target && generator);
+    VfxLayout_ShowButton(w->toolbar, IDC_VFX_REMOVE, target && !generator, target && any);
+    VfxLayout_ShowButton(w->toolbar, IDC_VFX_CHAIN, target, target);
+    VfxLayout_ShowButton(w->toolbar, IDC_VFX_BYPASS, target && !generator, target && any);
+    VfxLayout_ShowButton(w->toolbar, IDC_VFX_HELP, true, w->currentFx != nullptr);
+    EnableWindow(w->tabs, any);
+    if (w->page)
+        EnableWindow(w->page, any);
+    SendMessageW(w->toolbar, TB_CHECKBUTTON, IDC_VFX_BYPASS,
+                 MAKELPARAM(w->currentFx && (w->currentFx->dwFlags & NKVFC_BYPASSED) ? TRUE : FALSE, 0));
 }
 
 // ---- Showing a target ----
@@ -604,6 +570,7 @@ LRESULT OnPrivate(tVIDEOFXWND* w, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         VideoFxWnd_SetCurrentFxEditTime(w, KeyframeStrip_GetCursorTime(w->strip));
         RefreshPageValues(w);
+        VideoFxWnd_FillPresetList((wParam & 0x10) ? 1 : 0, w, nullptr);
         VideoFxWnd_RefreshStripLength(w);
         return 1;
     case VFXWM_CURSORMOVED: {
@@ -622,14 +589,89 @@ LRESULT OnPrivate(tVIDEOFXWND* w, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+const wchar_t* TooltipText(tVIDEOFXWND* w, UINT_PTR id)
+{
+    switch (id) {
+    case VFX_BADGE_TOOL: return w->targetName;
+    case IDC_VFX_STRIPSTART: return L"Go to Beginning of Event";
+    case IDC_VFX_STRIPEND: return L"Go to End of Event";
+    case IDC_VFX_SAVEPRESET: return L"Save Preset";
+    case IDC_VFX_DELETEPRESET: return L"Delete Preset";
+    case IDC_VFX_HELP: return L"Plug-In Help";
+    case IDC_VFX_REMOVE: return L"Remove Selected Plug-In";
+    case IDC_VFX_CHAIN: return IsSingleFxTarget(w->kind) ? L"Replace Plug-In..." : L"Plug-In Chain...";
+    case IDC_VFX_BYPASS: return L"Bypass Plug-In";
+    case IDC_VFX_MEDIAPROPS: return L"Media Properties...";
+    default: return L"";
+    }
+}
+
+void RunChooserCommand(tVIDEOFXWND* w)
+{
+    VideoFxWnd_BeginUndo(w, VFXEDIT_CHAIN);
+    VideoFxWnd_SaveUndoImage(w);
+    w->undoChanged = RunChooser(w) != 0;
+    VideoFxWnd_EndUndo(w, w->undoChanged ? 1 : 0);
+    VideoFxWnd_FillChainStrip(w);
+    HandStripTheSource(w);
+    if (VideoFx_GetCount(VideoFxWnd_GetChain(w)) == 0)
+        CloseLater(w);
+}
+
+// The preset list drops down over the page, as tall as its items.
+void SizePresetDropDown(tVIDEOFXWND* w, bool open)
+{
+    const RECT& r = w->slots[VFXSLOT_PRESETS].rect;
+    const int h = r.bottom - r.top;
+    const int items = static_cast<int>(SendMessageW(w->presets, CB_GETCOUNT, 0, 0));
+    SetWindowPos(w->presets, nullptr, 0, 0, r.right - r.left, open ? h * (items + 2) : h,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void OnCommand(tVIDEOFXWND* w, WPARAM wParam)
+{
+    const int id = LOWORD(wParam);
+    switch (id) {
+    case IDC_VFX_PRESETS:
+        if (HIWORD(wParam) == CBN_SELCHANGE) {
+            VideoFxWnd_LoadPreset(w, static_cast<int>(SendMessageW(w->presets, CB_GETCURSEL, 0, 0)));
+            Model_OrGeneralChanges(VFX_CHANGE_KEYFRAMES);
+        } else if (HIWORD(wParam) == CBN_DROPDOWN || HIWORD(wParam) == CBN_CLOSEUP) {
+            SizePresetDropDown(w, HIWORD(wParam) == CBN_DROPDOWN);
+        }
+        break;
+    case IDC_VFX_SAVEPRESET:
+        VideoFxWnd_SavePreset(w);
+        break;
+    case IDC_VFX_DELETEPRESET:
+        VideoFxWnd_DeletePreset(w);
+        break;
+    case IDC_VFX_HELP:
+        VideoFxWnd_ShowPlugInHelp(w);
+        break;
+    case IDC_VFX_CHAIN:
+        RunChooserCommand(w);
+        break;
+    case IDC_VFX_REMOVE:
+        RemoveCurrent(w);
+        break;
+    case IDC_VFX_BYPASS:
+        ToggleBypass(w);
+        break;
+    default:
+        break;
+    }
+}
+
 LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tVIDEOFXWND* w = s_Wnd;
-    if (!w)
+    if (!w || (w->view && hwnd != w->view))
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
     case WM_SIZE:
         Layout(w);
+        InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_PAINT: {
         if ((w->flags & VFXWF_DETACHED) && !(g_AppFlags & UNDOAPP_MANYSTEP))
@@ -638,37 +680,74 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             CheckTarget(w);
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        PaintView(w, dc);
+        if (s_Wnd == w)
+            VfxLayout_Paint(w, dc, &ps.rcPaint);
         EndPaint(hwnd, &ps);
         return 0;
     }
     case WM_ERASEBKGND: {
-        RECT r;
-        GetClientRect(hwnd, &r);
-        FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+        // Also asked by the flat toolbars for what lies under them.
+        RECT box;
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        if (GetClipBox(dc, &box) != ERROR)
+            FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
         return 1;
     }
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDC_VFX_CHAIN:
-            VideoFxWnd_BeginUndo(w, VFXEDIT_CHAIN);
-            VideoFxWnd_SaveUndoImage(w);
-            w->undoChanged = RunChooser(w) != 0;
-            VideoFxWnd_EndUndo(w, w->undoChanged ? 1 : 0);
-            VideoFxWnd_FillChainStrip(w);
-            HandStripTheSource(w);
-            return 0;
-        case IDC_VFX_REMOVE:
-            RemoveCurrent(w);
-            return 0;
-        case IDC_VFX_BYPASS:
-            ToggleBypass(w);
-            return 0;
-        default:
-            return 0;
+    case WM_SETCURSOR: {
+        POINT pt;
+        GetCursorPos(&pt);
+        ScreenToClient(hwnd, &pt);
+        if (reinterpret_cast<HWND>(wParam) == hwnd && (w->splitterDrag || VfxLayout_InSplitter(w, pt.x, pt.y))) {
+            SetCursor(LoadCursorW(nullptr, IDC_SIZENS));
+            return TRUE;
         }
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        if (VfxLayout_InSplitter(w, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) {
+            w->splitterDrag = true;
+            SetCapture(hwnd);
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (w->splitterDrag && GetCapture() == hwnd)
+            VfxLayout_DragSplitter(w, GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        if (w->splitterDrag) {
+            w->splitterDrag = false;
+            if (GetCapture() == hwnd)
+                ReleaseCapture();
+        }
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        if (VfxLayout_InSplitter(w, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+            VfxLayout_ToggleCollapsed(w);
+        return 0;
+    case WM_HELP: {
+        const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
+        if (info && info->iContextType == HELPINFO_WINDOW) {
+            w->lastHelpContext = VfxLayout_HelpContext(w, static_cast<HWND>(info->hItemHandle), info->MousePos);
+            return 1;
+        }
+        return 0;
+    }
+    case WM_COMMAND:
+        OnCommand(w, wParam);
+        return 0;
     case WM_NOTIFY: {
         const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
+        if (n->code == TTN_GETDISPINFOW) {
+            auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+            const UINT_PTR id = (info->uFlags & TTF_IDISHWND) ? static_cast<UINT_PTR>(GetDlgCtrlID(
+                                                                     reinterpret_cast<HWND>(n->idFrom)))
+                                                              : n->idFrom;
+            wcsncpy(info->szText, TooltipText(w, id), 79);
+            info->szText[79] = 0;
+            info->lpszText = info->szText;
+            return 0;
+        }
         if (n->hwndFrom == w->tabs && n->code == TCN_SELCHANGE) {
             const int32_t index = TabCtrl_GetCurSel(w->tabs);
             VideoFxWnd_SetCurrentIndex(w, index);
@@ -682,53 +761,21 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
         return 0;
+    case WM_DESTROY:
+        w->flags |= VFXWF_DESTROYING;
+        VideoFxWnd_Detach(w);
+        return 0;
     default:
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+        break;
     }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK OverlayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tVIDEOFXWND* w = s_Wnd;
-    if (w && msg >= VFXWM_SHOWEVENT && msg <= VFXWM_SHOWFADEOUT)
-        return OnPrivate(w, msg, wParam, lParam);
-    switch (msg) {
-    case WM_SIZE:
-        if (w && w->view)
-            MoveWindow(w->view, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-        return 0;
-    case WM_GETMINMAXINFO:
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {100, 100};
-        return 0;
-    case WM_TIMER:
-        if (w && wParam == kTimerRefresh) {
-            KillTimer(hwnd, kTimerRefresh);
-            if (!(w->flags & VFXWF_DETACHED)) {
-                VideoFxWnd_SetCurrentFxEditTime(w, KeyframeStrip_GetCursorTime(w->strip));
-                VideoFxWnd_RefreshStripLength(w);
-            }
-        }
-        return 0;
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_DESTROY:
-        if (w) {
-            w->flags |= VFXWF_DESTROYING;
-            KillTimer(hwnd, kTimerRefresh);
-            if (w->undoDepth > 0) {
-                w->undoDepth = 1;
-                VideoFxWnd_EndUndo(w, w->undoChanged ? 1 : 0);
-            }
-            KeyframeStrip_Free(w->strip);
-            w->strip = nullptr;
-            s_Wnd = nullptr;
-            delete w;
-        }
-        return 0;
-    default:
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
+    if (msg == WM_LBUTTONUP)
+        PostMessageW(GetParent(hwnd), WM_COMMAND, GetDlgCtrlID(hwnd), 0);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 bool RegisterClasses()
@@ -743,17 +790,12 @@ bool RegisterClasses()
     WNDCLASSW wc = {};
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpfnWndProc = WndProc;
-    wc.lpszClassName = kWndClass;
-    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return false;
     wc.style = CS_DBLCLKS;
-    wc.hbrBackground = nullptr;
     wc.lpfnWndProc = ViewProc;
     wc.lpszClassName = kViewClass;
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return false;
+    wc.style = 0;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpfnWndProc = PageProc;
     wc.lpszClassName = kPageClass;
@@ -763,52 +805,223 @@ bool RegisterClasses()
     return true;
 }
 
-tVIDEOFXWND* Create()
+void CreateChildren(tVIDEOFXWND* w, HWND host)
 {
-    if (!RegisterClasses())
-        return nullptr;
-    auto* w = new tVIDEOFXWND();
-    w->project = g_CurrentProject;
-    w->current = 0;
-    if (NK_FAILED(KeyframeStrip_Create(&w->strip, nullptr))) {
-        delete w;
-        return nullptr;
-    }
-    s_Wnd = w;
-    HWND owner = WindowHook_FrameWindow();
-    w->hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, kWndClass, L"Video FX",
-                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 60, 40, 550, 450, owner, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-    if (!w->hwnd) {
-        KeyframeStrip_Free(w->strip);
-        s_Wnd = nullptr;
-        delete w;
-        return nullptr;
-    }
-    w->strip->ownerWindow = w->hwnd;
     RECT client;
-    GetClientRect(w->hwnd, &client);
+    GetClientRect(host, &client);
     w->view = CreateWindowExW(WS_EX_CONTROLPARENT, kViewClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                              client.right, client.bottom, w->hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_VIEW)),
+                              client.right, client.bottom, host, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_VIEW)),
                               nullptr, nullptr);
+    if (!w->view)
+        return;
     HFONT font = NkGetUIFont(100);
-    w->chainButton = CreateWindowExW(0, L"Button", L"Plug-In Chain...", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 10, 10,
-                                     w->view, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_CHAIN)), nullptr, nullptr);
-    w->removeButton = CreateWindowExW(0, L"Button", L"Remove Plug-In", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 10, 10,
-                                      w->view, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_REMOVE)), nullptr, nullptr);
-    w->bypassButton = CreateWindowExW(0, L"Button", L"Bypass", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_CHECKBOX, 0, 0, 10,
-                                      10, w->view, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_BYPASS)), nullptr,
-                                      nullptr);
-    w->tabs = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 10,
-                              10, w->view, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_TABS)), nullptr, nullptr);
-    w->page = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 10,
-                              10, w->view, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_PAGE)), nullptr, nullptr);
-    for (HWND c : {w->chainButton, w->removeButton, w->bypassButton, w->tabs})
-        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     RECT stripRect = {0, 0, 10, 10};
     KeyframeStrip_CreateWindow(w->strip, w->view, IDC_VFX_STRIP, &stripRect);
+    w->tabs = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 10,
+                              10, w->view, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_TABS)), nullptr, nullptr);
+    SendMessageW(w->tabs, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    static const int kButtons[] = {IDC_VFX_MEDIAPROPS, IDC_VFX_CHAIN, IDC_VFX_REMOVE, IDC_VFX_BYPASS, IDC_VFX_HELP};
+    w->toolbar = VfxLayout_CreateToolbar(w, IDC_VFX_TOOLBAR, kButtons, 5);
+    w->slots[VFXSLOT_TOOLBAR].flags |= VFXSLOTF_KEEPALIVE;
+    w->presets = CreateWindowExW(0, L"Combobox", nullptr,
+                                 WS_CHILD | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
+                                 0, 10, 200, w->view, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_PRESETS)),
+                                 nullptr, nullptr);
+    SendMessageW(w->presets, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    SendMessageW(w->presets, CB_LIMITTEXT, 259, 0);
+    static const int kPresetButtons[] = {IDC_VFX_SAVEPRESET, IDC_VFX_DELETEPRESET};
+    w->presetBar = VfxLayout_CreateToolbar(w, IDC_VFX_PRESETBAR, kPresetButtons, 2);
+    VfxLayout_ShowButton(w->toolbar, IDC_VFX_MEDIAPROPS, false, false);
+    w->page = CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_WINDOWEDGE, kPageClass, nullptr,
+                              WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 10, 10, w->view,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_PAGE)), nullptr, nullptr);
+    w->slots[VFXSLOT_OVERLAY].hwnd = CreateWindowExW(WS_EX_TRANSPARENT, kOverlayClass, L"Plexi", WS_CHILD, 0, 0, 0, 0,
+                                                     w->view,
+                                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_OVERLAY)),
+                                                     nullptr, nullptr);
+    w->slots[VFXSLOT_GRIP].hwnd = CreateWindowExW(0, L"Scrollbar", nullptr, WS_CHILD | SBS_SIZEGRIP, 0, 0, 0, 0, w->view,
+                                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_GRIP)), nullptr,
+                                                  nullptr);
+    for (int slot : {VFXSLOT_BADGE, VFXSLOT_TITLE, VFXSLOT_PAGEAREA, VFXSLOT_PRESETLABEL})
+        w->slots[slot].flags |= VFXSLOTF_PAINTED;
+    // The badge's tooltip: the target's name, held up for a minute.
+    w->tooltip = w->toolbar ? reinterpret_cast<HWND>(SendMessageW(w->toolbar, TB_GETTOOLTIPS, 0, 0)) : nullptr;
+    if (w->tooltip) {
+        TOOLINFOW ti = {};
+        ti.cbSize = TTTOOLINFOW_V1_SIZE;
+        ti.uFlags = TTF_SUBCLASS;
+        ti.hwnd = w->view;
+        ti.uId = VFX_BADGE_TOOL;
+        ti.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(w->tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        SendMessageW(w->tooltip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 60000);
+        SendMessageW(w->tooltip, TTM_ACTIVATE, TRUE, 0);
+    }
+    w->strip->ownerWindow = host;
     Layout(w);
-    return w;
+}
+
+// ---- The dock item ----
+
+tVIDEOFXWND* Of(tDOCKITEM* item)
+{
+    return s_Wnd && s_Wnd->item == item ? s_Wnd : nullptr;
+}
+
+void OnTimer(tVIDEOFXWND* w)
+{
+    KillTimer(w->hwnd, kTimerRefresh);
+    if (!(w->flags & VFXWF_DETACHED)) {
+        VideoFxWnd_SetCurrentFxEditTime(w, KeyframeStrip_GetCursorTime(w->strip));
+        VideoFxWnd_RefreshStripLength(w);
+    }
+}
+
+LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tVIDEOFXWND* w = Of(item);
+    HWND hwnd = WindowHook_DockItemWindow(item);
+    if (!w)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg >= VFXWM_SHOWEVENT && msg <= VFXWM_SHOWFADEOUT)
+        return OnPrivate(w, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE:
+        w->hwnd = hwnd;
+        CreateChildren(w, hwnd);
+        return w->view ? 0 : -1;
+    case WM_SIZE:
+        if (w->view)
+            MoveWindow(w->view, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        return 0;
+    case WM_ACTIVATE:
+        // Parameter changes merge only while the user stays in the window.
+        VideoFxWnd_ResetUndoMerge();
+        if (LOWORD(wParam) != WA_INACTIVE && w->owner && !(w->flags & (VFXWF_DESTROYING | VFXWF_DETACHED)) &&
+            w->presets && IsWindowVisible(w->presets))
+            SetFocus(w->presets);
+        break;
+    case WM_GETMINMAXINFO:
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {100, 100};
+        return 0;
+    case WM_TIMER:
+        if (wParam == kTimerRefresh) {
+            OnTimer(w);
+            return 0;
+        }
+        break;
+    case WM_NCLBUTTONDBLCLK:
+    case WM_LBUTTONDBLCLK:
+        // Double clicks on client and caption are swallowed; on a floating caption they fit the page.
+        if (msg == WM_NCLBUTTONDBLCLK && wParam == HTCAPTION)
+            VfxLayout_FitToPage(w);
+        return 0;
+    case VFXWM_FITTOPAGE:
+        VfxLayout_FitToPage(w);
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL) {
+            if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) {
+                if (g_MainTrackView && g_MainTrackView->hwnd)
+                    SendMessageW(g_MainTrackView->hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
+            }
+            return 0;
+        }
+        break;
+    case WM_MENUSELECT:
+    case WM_ENTERIDLE:
+        if (HWND frame = WindowHook_FrameWindow())
+            return SendMessageW(frame, msg, wParam, lParam);
+        break;
+    case WM_DESTROY:
+        KillTimer(hwnd, kTimerRefresh);
+        w->flags |= VFXWF_DESTROYING;
+        if (w->undoDepth > 0) {
+            w->undoDepth = 1;
+            VideoFxWnd_EndUndo(w, w->undoChanged ? 1 : 0);
+        }
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void OnReparent(tDOCKITEM* item, HWND host)
+{
+    tVIDEOFXWND* w = Of(item);
+    if (!w || !host)
+        return;
+    w->hwnd = host;
+    if (w->view && GetParent(w->view) != host) {
+        SetParent(w->view, host);
+        RECT r;
+        GetClientRect(host, &r);
+        MoveWindow(w->view, 0, 0, r.right, r.bottom, TRUE);
+    }
+    if (w->strip)
+        w->strip->ownerWindow = host;
+    UpdateTitle(w);
+}
+
+NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    if (s_Wnd)
+        return NK_E_FAIL;   // one Video FX window
+    WNDCLASSW wc = {};
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    wc.lpfnWndProc = OverlayProc;
+    wc.lpszClassName = kOverlayClass;
+    if (!RegisterClasses() || (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS))
+        return -1;
+    auto* w = new (std::nothrow) tVIDEOFXWND();
+    if (!w)
+        return NK_E_OUTOFMEMORY;
+    w->item = item;
+    w->project = g_CurrentProject;
+    if (NK_FAILED(KeyframeStrip_Create(&w->strip, nullptr))) {
+        delete w;
+        return NK_E_FAIL;
+    }
+    s_Wnd = w;
+    return NK_S_OK;
+}
+
+void OnDestroyClient(tDOCKITEM* item)
+{
+    tVIDEOFXWND* w = Of(item);
+    UnregisterClassW(kOverlayClass, GetModuleHandleW(nullptr));
+    if (!w)
+        return;
+    for (HWND toolbar : {w->toolbar, w->presetBar}) {
+        if (HIMAGELIST images = toolbar ? reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, TB_GETIMAGELIST, 0, 0))
+                                        : nullptr)
+            ImageList_Destroy(images);
+    }
+    KeyframeStrip_Free(w->strip);
+    w->strip = nullptr;
+    s_Wnd = nullptr;
+    delete w;
+}
+
+const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroyClient, nullptr, nullptr, nullptr, nullptr};
+
+tVIDEOFXWND* Create()
+{
+    HWND frame = WindowHook_FrameWindow();
+    if (!WindowHook_FrameOpen() || !frame)
+        return nullptr;
+    // 550 x 450 over the main window.
+    RECT main;
+    GetWindowRect(frame, &main);
+    WINDOWPLACEMENT wp = {sizeof(wp)};
+    wp.showCmd = SW_SHOWNORMAL;
+    const int x = (main.left + main.right) / 2 - 275, y = (main.top + main.bottom) / 2 - 225;
+    wp.rcNormalPosition = {x > 0 ? x : 0, y > 0 ? y : 0, (x > 0 ? x : 0) + 550, (y > 0 ? y : 0) + 450};
+    tDOCKITEM* item = WindowHook_DockItemCreate(DIF_DOCKABLE_ITEM, nullptr, &kOps, L"", &wp, kFrameSlot, 0, 0, nullptr);
+    return item ? Of(item) : nullptr;
 }
 
 // The video FX hooks of the model.
@@ -928,6 +1141,7 @@ void VideoFxWnd_SelectPlugIn(tVIDEOFXWND* wnd, int32_t index)
         wnd->currentFx = fx;
         VideoFxWnd_SetCurrentFxEditTime(wnd, KeyframeStrip_GetCursorTime(wnd->strip));
         BuildPage(wnd);
+        VideoFxWnd_FillPresetList(1, wnd, nullptr);
     }
     if (wnd->tabs && index >= 0)
         TabCtrl_SetCurSel(wnd->tabs, index);
@@ -1047,7 +1261,8 @@ int VideoFxWnd_OpenSource(const tKEYFRAMESOURCE* source, int forceChooser, const
         w = Create();
         if (!w)
             return 0;
-        ShowWindow(w->hwnd, SW_SHOWNORMAL);
+    } else if (GetWindowLongW(w->hwnd, GWL_STYLE) & WS_CHILD) {
+        SetFocus(w->hwnd);
     } else {
         SetWindowPos(w->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     }
@@ -1124,15 +1339,34 @@ NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind)
 {
     if (!wnd || !wnd->project)
         return NK_S_FALSE;
+    if (editKind == 0)
+        editKind = VFXEDIT_PARAM;
+    const int64_t editTime = wnd->currentFx ? wnd->currentFx->nCurrentKeyTime : 0;
+    if (editKind == VFXEDIT_PARAM && wnd->undoDepth == 0 && s_MergeKey.index >= 0 && s_MergeKey.owner == wnd->owner &&
+        s_MergeKey.extra == 0 && s_MergeKey.index == wnd->current && s_MergeKey.editTime == editTime) {
+        // Only onto the newest step, and never with steps to redo: they were made after it.
+        tUNDOBUFFER* undo = Project_GetUndoManager(wnd->project);
+        int32_t top = 0;
+        if (undo && UndoStack_GetRecordCount(UndoBuffer_GetRedoStack(undo)) == 0 &&
+            NK_SUCCEEDED(UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(undo), &top)) && top == VFXEDIT_PARAM) {
+            wnd->undoDepth = 1;
+            wnd->undoMerged = true;
+            wnd->undoChanged = false;
+            return NK_S_OK;
+        }
+    }
     if (wnd->undoDepth++ > 0)
-        return NK_S_OK;
+        return NK_S_OK;   // part of the step that is open
     wnd->undoChanged = false;
+    wnd->undoMerged = false;
     wchar_t name[260] = L"";
     if (wnd->currentFx)
         PlugInTree_GetVideoPlugInName(name, wnd->currentFx, 260);
+    s_MergeKey = tUNDOMERGEKEY{wnd->owner, 0, wnd->current, editTime};
     NKRESULT hr = EditTx_Begin(wnd->project, editKind, name);
     if (NK_FAILED(hr)) {
         wnd->undoDepth = 0;
+        s_MergeKey.index = -1;
         return hr;
     }
     wnd->flags |= VFXWF_UNDOOPEN;
@@ -1168,6 +1402,16 @@ NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed)
         wnd->undoChanged = true;
     if (--wnd->undoDepth > 0)
         return NK_S_OK;
+    if (wnd->currentFx && wnd->undoChanged) {
+        // Never 0: a count of 0 stands for a plug-in never changed.
+        wnd->currentFx->nChangeCount = wnd->currentFx->nChangeCount == INT32_MAX ? 1 : wnd->currentFx->nChangeCount + 1;
+    }
+    if (wnd->undoMerged) {
+        // The change went into the newest step, which already holds the state before it.
+        wnd->undoMerged = false;
+        wnd->undoChanged = false;
+        return NK_S_OK;
+    }
     wnd->flags &= ~VFXWF_UNDOOPEN;
     tPROJECT* p = wnd->project;
     // Unchanged: the step is dropped without restoring anything.
@@ -1188,6 +1432,35 @@ void VideoFxWnd_SetCurrentFxEditTime(tVIDEOFXWND* wnd, int64_t time)
 {
     if (wnd && wnd->currentFx)
         VideoFxWnd_SetFxEditTime(wnd->currentFx, time);
+}
+
+void VideoFxWnd_ResetUndoMerge()
+{
+    s_MergeKey.index = -1;
+}
+
+int VideoFxWnd_GetLastHelpContext(tVIDEOFXWND* wnd)
+{
+    return wnd ? wnd->lastHelpContext : 0;
+}
+
+void VideoFxWnd_FollowPlayPosition(int64_t time)
+{
+    tVIDEOFXWND* w = s_Wnd;
+    if (!w || !g_Prefs.syncCursor || !w->currentFx || (w->flags & VFXWF_DETACHED) || !w->owner)
+        return;
+    int32_t type = 0;
+    switch (w->kind) {
+    case VFXTARGET_TRACK: type = 23; break;
+    case VFXTARGET_COMPOSITE: type = 25; break;
+    case VFXTARGET_PARENTCOMPOSITE: type = 24; break;
+    default: return;
+    }
+    tTRACK* t = static_cast<tTRACK*>(w->owner);
+    CParamSet* set = reinterpret_cast<CParamSet*>(t->pParamSet);
+    const int32_t mode = set ? ParamSet_GetParamMode(set, type, w->current) : 0;
+    if (mode >= 1 && mode <= 3)
+        KeyframeStrip_SetCursorTime(w->strip, time < 0 ? 0 : time, 0);
 }
 
 void VideoFxWnd_InstallHooks()

@@ -41,6 +41,7 @@ enum : uint32_t {
     VFXWF_NOPAGE     = 0x002,
     VFXWF_UNDOOPEN   = 0x008,
     VFXWF_DETACHED   = 0x010,
+    VFXWF_SKIPPRESETFILL = 0x800,   // a preset was loaded from the list: keep its name shown once
 };
 
 // Private messages of the window.
@@ -61,18 +62,33 @@ enum : UINT {
 
 // Child control ids.
 enum : int {
-    IDC_VFX_TABS = 1000, IDC_VFX_PRESETS = 1001, IDC_VFX_STRIP = 1009, IDC_VFX_VIEW = 1041,
-    IDC_VFX_CHAIN = 1202, IDC_VFX_REMOVE = 1205, IDC_VFX_BYPASS = 1206, IDC_VFX_PAGE = 1039,
+    IDC_VFX_TABS = 1000, IDC_VFX_PRESETS = 1001, IDC_VFX_PRESETBAR = 1002, IDC_VFX_TOOLBAR = 1003,
+    IDC_VFX_STRIP = 1009, IDC_VFX_VIEW = 1041, IDC_VFX_PAGE = 1039, IDC_VFX_OVERLAY = 1052, IDC_VFX_GRIP = 1011,
+    // Toolbar buttons.
+    IDC_VFX_SAVEPRESET = 1200, IDC_VFX_DELETEPRESET = 1201, IDC_VFX_HELP = 1202, IDC_VFX_REMOVE = 1205,
+    IDC_VFX_CHAIN = 1206, IDC_VFX_BYPASS = 1207, IDC_VFX_MEDIAPROPS = 1222,
+    // The generator bar's fields.
+    IDC_VFX_GENWIDTH = 1543, IDC_VFX_GENHEIGHT = 1544, IDC_VFX_GENLENGTH = 1912,
+    // The strip's own tools.
+    IDC_VFX_STRIPSYNC = 1010, IDC_VFX_STRIPSTART = 1020, IDC_VFX_STRIPEND = 1021,
     IDC_VFX_PARAM0 = 1100,   // + 2 x parameter: the slider; + 1 its value text
 };
 
+// The badge's tool in the toolbar's tooltip.
+#define VFX_BADGE_TOOL 1050u
+// The one-shot timer that refreshes the edit time and the strip's length after changes.
+#define VFX_TIMER_REFRESH 103u
+
 // Edit kinds of the window's undo steps.
 enum : int32_t {
-    VFXEDIT_PARAM = 589, VFXEDIT_KEYFRAME = 590, VFXEDIT_CHAIN = 594, VFXEDIT_REMOVE = 578, VFXEDIT_ADD = 576,
+    VFXEDIT_PARAM = 589, VFXEDIT_KEYFRAME = 590, VFXEDIT_PRESET = 591, VFXEDIT_CHAIN = 594, VFXEDIT_REMOVE = 578,
+    VFXEDIT_ADD = 576,
 };
 
 // The change bit the window raises when keyframes changed.
 #define VFX_CHANGE_KEYFRAMES 0x40000u
+// The change bit of a saved or deleted user preset: lists of presets refresh.
+#define VFX_CHANGE_PRESETS 0x100u
 
 struct tVIDEOFXWND;
 
@@ -102,6 +118,30 @@ NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd);
 NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed);
 void     VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time);
 void     VideoFxWnd_SetCurrentFxEditTime(tVIDEOFXWND* wnd, int64_t time);
+// Parameter changes of one plug-in at one edit time join the newest step while the user stays in
+// the window; activating or leaving it starts a new one.
+void     VideoFxWnd_ResetUndoMerge();
+// Playback moved on: with Sync Cursor on, a track or compositing chain whose automation plays
+// follows the play time on the strip.
+void     VideoFxWnd_FollowPlayPosition(int64_t time);
+// The presets of the current plug-in: its own first, the user's after them (video_fx_presets.cpp).
+int32_t  VideoFxPreset_GetOwnCount(IUnknown* plugin);
+int32_t  VideoFxPreset_FindOwn(IUnknown* plugin, const wchar_t* name);
+int32_t  VideoFxPreset_GetCount(IUnknown* plugin, IUnknown* persist);
+// Past the last preset: 0x8004E00A.
+NKRESULT VideoFxPreset_GetName(IUnknown* plugin, IUnknown* persist, int32_t index, wchar_t* buffer, int32_t* length);
+NKRESULT VideoFxPreset_Load(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
+// The name of one of the plug-in's own presets: 0x80070005.
+NKRESULT VideoFxPreset_Save(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
+NKRESULT VideoFxPreset_Delete(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
+bool     VideoFxWnd_HasPresets(tVIDEOFXWND* wnd);
+void     VideoFxWnd_FillPresetList(int refill, tVIDEOFXWND* wnd, const wchar_t* name);
+NKRESULT VideoFxWnd_LoadPreset(tVIDEOFXWND* wnd, int index);
+NKRESULT VideoFxWnd_SavePreset(tVIDEOFXWND* wnd);
+NKRESULT VideoFxWnd_DeletePreset(tVIDEOFXWND* wnd);
+void     VideoFxWnd_ShowPlugInHelp(tVIDEOFXWND* wnd);
+// The help topic last asked for with F1 on a control (0 none).
+int      VideoFxWnd_GetLastHelpContext(tVIDEOFXWND* wnd);
 
 // The video-FX keyframe source.
 void     VideoFxKeys_FillOps(tKEYFRAMESOURCEOPS* ops);

@@ -17,6 +17,8 @@
 #include "nkengine.h"
 #include "nklist.h"
 
+#include <math.h>
+
 namespace {
 
 constexpr int32_t kVideoBusId = -2;
@@ -28,16 +30,19 @@ int32_t PreviewCtx(tPROJECT* project)
     return Project_GetVideoCtxIndex(project, 0);
 }
 
-#define BUS_SCOPE(name, test, what)            \
-    int32_t busId_ = 0;                        \
-    SCRIPT_CHECK(c.Int32(0, &busId_));         \
-    CBusScope name(busId_);                    \
-    if (!name.IsValid() || !(test))            \
-        return ScriptApp_Missing(c, what)
+bool IsStripBus(const CBusScope& s)
+{
+    return s.IsKind(SCRIPTBUS_AUDIO) && s.strip->pEngine;
+}
 
-#define ANY_BUS(name) BUS_SCOPE(name, true, L"bus")
-#define STRIP_BUS(name) BUS_SCOPE(name, name.IsKind(SCRIPTBUS_AUDIO) && name.strip->pEngine, L"audio bus")
-#define VIDEO_BUS(name) BUS_SCOPE(name, name.IsKind(SCRIPTBUS_VIDEO), L"video bus")
+bool IsVideoBus(const CBusScope& s)
+{
+    return s.IsKind(SCRIPTBUS_VIDEO);
+}
+
+#define ANY_BUS(name) SCRIPT_FIND(name, CBusScope, L"bus", nullptr, int32_t)
+#define STRIP_BUS(name) SCRIPT_FIND(name, CBusScope, L"audio bus", IsStripBus, int32_t)
+#define VIDEO_BUS(name) SCRIPT_FIND(name, CBusScope, L"video bus", IsVideoBus, int32_t)
 
 HRESULT GetBusId(CDispatchObject*, tDISPCALL& c)
 {
@@ -90,11 +95,7 @@ HRESULT DeleteBus(CDispatchObject* self, tDISPCALL& c)
 
 HRESULT GetTrackBus(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(c.UInt32(0, &id));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     if (s.track->nType == TRACKTYPE_VIDEO)
         return c.ReturnInt32(kVideoBusId);
     int32_t bus = s.track->block.audio.nOutputBus;
@@ -107,13 +108,9 @@ HRESULT GetTrackBus(CDispatchObject*, tDISPCALL& c)
 
 HRESULT SetTrackBus(CDispatchObject* self, tDISPCALL& c)
 {
-    uint32_t id = 0;
     int32_t busId = 0;
-    SCRIPT_CHECK(c.UInt32(0, &id));
     SCRIPT_CHECK(c.Int32(1, &busId));
-    CTrackScope s(id);
-    if (!s.IsType(TRACKTYPE_AUDIO))
-        return ScriptApp_Missing(c, L"audio track");
+    SCRIPT_FIND(s, CTrackScope, L"audio track", ScriptScope_IsAudio, uint32_t);
     CBusScope bus(busId);
     if (!bus.IsKind(SCRIPTBUS_AUDIO) || !bus.strip || !bus.strip->pEngine)
         return ScriptApp_Missing(c, L"audio bus");
@@ -180,6 +177,43 @@ HRESULT SetBusSwitch(CDispatchObject*, tDISPCALL& c)
     return S_OK;
 }
 
+// The strip's seven pan values in the mixer's order: position, depth, front-rear, the fourth value,
+// centre, the routing mode (8 the LFE channel only) and smoothness. Scripts reach the seventh.
+void PanValues(INKMixerStrip* e, double values[7])
+{
+    tNKPAN pan = {};
+    e->GetPan(&pan);
+    const double v[7] = {pan.x, pan.y, pan.depth, pan.fourth, pan.center, double(e->GetPanType()), pan.smoothness};
+    for (int i = 0; i < 7; i++)
+        values[i] = v[i];
+}
+
+HRESULT GetBusPanValue7(CDispatchObject*, tDISPCALL& c)
+{
+    STRIP_BUS(s);
+    double values[7];
+    PanValues(s.strip->pEngine, values);
+    return c.ReturnDouble(values[6]);
+}
+
+HRESULT SetBusPanValue7(CDispatchObject*, tDISPCALL& c)
+{
+    double value = 0;
+    SCRIPT_CHECK(c.Double(1, &value));
+    STRIP_BUS(s);
+    if (!isfinite(value))
+        return ScriptApp_OutOfRange(c, L"The pan value");
+    INKMixerStrip* e = s.strip->pEngine;
+    tNKPAN pan = {};
+    e->GetPan(&pan);
+    pan.smoothness = value;
+    SCRIPT_CHECK(s.Lock());
+    if (FAILED(e->SetPan(&pan, -1)))
+        return c.Fail(NK_E_FAIL, L"The bus's pan could not be set.");
+    s.MarkChanged();
+    return S_OK;
+}
+
 HRESULT GetVideoBusColor(CDispatchObject*, tDISPCALL& c)
 {
     int32_t which = 0;
@@ -241,6 +275,8 @@ const tDISPMEMBER ScriptApp_BusMembers[] = {
     {L"SetBusSolo", 115, SetBusSwitch<true>, nullptr},
     {L"GetBusMute", 116, GetBusSwitch<false>, nullptr},
     {L"SetBusMute", 117, SetBusSwitch<false>, nullptr},
+    {L"GetBusPanValue7", 118, GetBusPanValue7, nullptr},
+    {L"SetBusPanValue7", 119, SetBusPanValue7, nullptr},
     {L"GetVideoBusColor", 120, GetVideoBusColor, nullptr},
     {L"SetVideoBusColor", 121, SetVideoBusColor, nullptr},
     {L"GetVideoBusFlag", 124, GetVideoBusFlag, nullptr},

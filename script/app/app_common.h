@@ -5,6 +5,7 @@
 #include "script/dispatch.h"
 #include "script/scope.h"
 #include "script/script_ids.h"
+#include "include/track.h"
 
 #define SCRIPT_CHECK(expr)              \
     do {                                \
@@ -22,10 +23,31 @@ inline HRESULT ScriptApp_Note(CDispatchObject* self, uint32_t kind)
 // The failure of an operation whose object is not there (or no project is open).
 inline HRESULT ScriptApp_Missing(tDISPCALL& call, const wchar_t* what)
 {
-    std::wstring text = L"No ";
-    text += what;
-    text += L" with that id in the current project.";
-    return call.Fail(NK_E_FAIL, text.c_str());
+    return Dispatch_Missing(call, what);
+}
+
+// Finds the operation's object from its leading arguments (their identifier types last); the handler
+// goes on with name bound to the scope. fits (or nullptr) checks the kind of object found.
+#define SCRIPT_FIND(name, Scope, what, fits, ...)                                           \
+    std::optional<Scope> name##Found_;                                                       \
+    SCRIPT_CHECK((Dispatch_Find<Scope, __VA_ARGS__>(c, name##Found_, what, fits)));         \
+    Scope& name = *name##Found_
+
+inline bool ScriptScope_IsAudio(const CTrackScope& s)
+{
+    return s.IsType(TRACKTYPE_AUDIO);
+}
+inline bool ScriptScope_IsVideo(const CTrackScope& s)
+{
+    return s.IsType(TRACKTYPE_VIDEO);
+}
+inline bool ScriptScope_IsAudioEvent(const CEventScope& s)
+{
+    return s.IsType(TRACKTYPE_AUDIO);
+}
+inline bool ScriptScope_IsVideoEvent(const CEventScope& s)
+{
+    return s.IsType(TRACKTYPE_VIDEO);
 }
 
 inline HRESULT ScriptApp_NoProject(tDISPCALL& call)

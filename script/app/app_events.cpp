@@ -20,27 +20,10 @@
 
 namespace {
 
-// The first two arguments of every event operation: track id, event id.
-HRESULT EventArgs(tDISPCALL& c, uint32_t* track, uint64_t* event)
-{
-    SCRIPT_CHECK(c.UInt32(0, track));
-    int64_t id = 0;
-    SCRIPT_CHECK(c.Int64(1, &id));
-    *event = (uint64_t)id;
-    return S_OK;
-}
-
-#define EVENT_SCOPE(name, test, what)          \
-    uint32_t trackId_ = 0;                     \
-    uint64_t eventId_ = 0;                     \
-    SCRIPT_CHECK(EventArgs(c, &trackId_, &eventId_)); \
-    CEventScope name(trackId_, eventId_);      \
-    if (!(test))                               \
-        return ScriptApp_Missing(c, what)
-
-#define ANY_EVENT(name) EVENT_SCOPE(name, name.IsValid(), L"event")
-#define AUDIO_EVENT(name) EVENT_SCOPE(name, name.IsType(TRACKTYPE_AUDIO), L"audio event")
-#define VIDEO_EVENT(name) EVENT_SCOPE(name, name.IsType(TRACKTYPE_VIDEO), L"video event")
+// The first arguments of every event operation: track id, event id (and take index).
+#define ANY_EVENT(name) SCRIPT_FIND(name, CEventScope, L"event", nullptr, uint32_t, uint64_t)
+#define AUDIO_EVENT(name) SCRIPT_FIND(name, CEventScope, L"audio event", ScriptScope_IsAudioEvent, uint32_t, uint64_t)
+#define VIDEO_EVENT(name) SCRIPT_FIND(name, CEventScope, L"video event", ScriptScope_IsVideoEvent, uint32_t, uint64_t)
 
 HRESULT GetEventIndex(CDispatchObject*, tDISPCALL& c)
 {
@@ -363,22 +346,16 @@ HRESULT AddTake(CDispatchObject* self, tDISPCALL& c)
 }
 
 // The take operations' arguments: track id, event id, take index.
-#define TAKE_SCOPE(name)                                        \
-    uint32_t trackId_ = 0;                                      \
-    uint64_t eventId_ = 0;                                      \
-    int32_t takeIndex_ = -1;                                    \
-    SCRIPT_CHECK(EventArgs(c, &trackId_, &eventId_));           \
-    SCRIPT_CHECK(c.Int32(2, &takeIndex_, -1));                  \
-    CTakeScope name(trackId_, eventId_, takeIndex_);            \
-    if (!name.IsValid())                                        \
-        return ScriptApp_Missing(c, L"take")
+#define TAKE_SCOPE(name) SCRIPT_FIND(name, CTakeScope, L"take", nullptr, uint32_t, uint64_t, tDISPINDEX)
 
 HRESULT DeleteTake(CDispatchObject* self, tDISPCALL& c)
 {
+    int32_t asked = -1;
+    SCRIPT_CHECK(c.Int32(2, &asked, -1));
     TAKE_SCOPE(s);
     SCRIPT_CHECK(s.Lock());
     int32_t active = Event_GetActiveTakeIndex(s.event);
-    int32_t index = takeIndex_ < 0 ? active : takeIndex_;
+    int32_t index = asked < 0 ? active : asked;
     SCRIPT_CHECK(Event_DeleteTake(s.project, s.event, s.take));
     if (Event_GetTakeCount(s.event) > 0 && index == active)
         SCRIPT_CHECK(Event_SetActiveTake(s.project, s.event, 0));

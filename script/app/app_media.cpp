@@ -15,6 +15,7 @@
 #include "model/model_util.h"
 #include "model/project.h"
 #include "model/project_media.h"
+#include "model/take.h"
 #include "nklist.h"
 
 NKRESULT Media_GetMetaKind(const tMEDIA* media, int32_t* kind)
@@ -43,24 +44,20 @@ HRESULT PathArg(tDISPCALL& c, int index, std::wstring* path)
     return S_OK;
 }
 
-#define MEDIA_SCOPE(name)                          \
-    int32_t mediaId_ = 0;                          \
-    SCRIPT_CHECK(c.Int32(0, &mediaId_));           \
-    CMediaScope name(mediaId_);                    \
-    if (!name.IsValid())                           \
-        return ScriptApp_Missing(c, L"media")
+bool IsVideoStream(const CStreamScope& s)
+{
+    return s.stream->nType == MEDIASTREAM_VIDEO;
+}
 
-#define STREAM_SCOPE(name, type, what)             \
-    int32_t mediaId_ = 0, streamId_ = 0;           \
-    SCRIPT_CHECK(c.Int32(0, &mediaId_));           \
-    SCRIPT_CHECK(c.Int32(1, &streamId_));          \
-    CStreamScope name(mediaId_, streamId_);        \
-    if (!name.IsValid() || (type != 0 && name.stream->nType != type)) \
-        return ScriptApp_Missing(c, what)
+bool IsAudioStream(const CStreamScope& s)
+{
+    return s.stream->nType == MEDIASTREAM_AUDIO;
+}
 
-#define ANY_STREAM(name) STREAM_SCOPE(name, 0, L"stream")
-#define VIDEO_STREAM(name) STREAM_SCOPE(name, MEDIASTREAM_VIDEO, L"video stream")
-#define AUDIO_STREAM(name) STREAM_SCOPE(name, MEDIASTREAM_AUDIO, L"audio stream")
+#define MEDIA_SCOPE(name) SCRIPT_FIND(name, CMediaScope, L"media", nullptr, int32_t)
+#define ANY_STREAM(name) SCRIPT_FIND(name, CStreamScope, L"stream", nullptr, int32_t, int32_t)
+#define VIDEO_STREAM(name) SCRIPT_FIND(name, CStreamScope, L"video stream", IsVideoStream, int32_t, int32_t)
+#define AUDIO_STREAM(name) SCRIPT_FIND(name, CStreamScope, L"audio stream", IsAudioStream, int32_t, int32_t)
 
 // ---- 185-187: the pool ----
 
@@ -391,6 +388,25 @@ HRESULT AddStream(CDispatchObject* self, tDISPCALL& c)
     return c.ReturnInt32(st->nStreamId);
 }
 
+// Every take of the first media uses the second from now on.
+HRESULT ReplaceMedia(CDispatchObject* self, tDISPCALL& c)
+{
+    int32_t newId = 0;
+    SCRIPT_CHECK(c.Int32(1, &newId));
+    MEDIA_SCOPE(s);
+    CMediaScope with(newId);
+    if (!with.IsValid() || with.pool != s.pool)
+        return ScriptApp_Missing(c, L"media");
+    SCRIPT_CHECK(s.Lock());
+    int32_t replaced = 0;
+    const NKRESULT hr = Project_ReplaceMediaInTakes(s.project, s.media, with.media, &replaced);
+    if (NK_FAILED(hr))
+        return c.Fail(hr, L"The media could not be replaced.");
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    SCRIPT_CHECK(ScriptApp_Note(self, SCRIPTNOTE_MODEL));
+    return c.ReturnInt32(replaced);
+}
+
 template <int What>
 HRESULT GetSubclipInfo(CDispatchObject*, tDISPCALL& c)
 {
@@ -495,6 +511,29 @@ HRESULT GetStreamDataRate(CDispatchObject*, tDISPCALL& c)
     return c.ReturnInt64(rate);
 }
 
+// The colour behind a video stream's transparent pixels: the four floats (blue, green, red, alpha)
+// its description keeps after the alpha mode. Packed without rounding, each byte / 255 back.
+HRESULT GetVideoBackgroundColor(CDispatchObject*, tDISPCALL& c)
+{
+    VIDEO_STREAM(s);
+    float color[4];
+    memcpy(color, s.stream->video.desc.abAlphaDetail, sizeof color);
+    return c.ReturnInt64(ScriptColor_Pack(color, false));
+}
+
+HRESULT SetVideoBackgroundColor(CDispatchObject*, tDISPCALL& c)
+{
+    uint32_t packed = 0;
+    SCRIPT_CHECK(c.UInt32(2, &packed));
+    VIDEO_STREAM(s);
+    float color[4];
+    ScriptColor_Unpack(packed, color);
+    SCRIPT_CHECK(s.Lock());
+    memcpy(s.stream->video.desc.abAlphaDetail, color, sizeof color);
+    s.MarkChanged();
+    return S_OK;
+}
+
 HRESULT GetStreamAttributes(CDispatchObject*, tDISPCALL& c)
 {
     ANY_STREAM(s);
@@ -544,6 +583,7 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
     {L"GetStreamId", 210, GetStreamId, nullptr},
     {L"IsMediaOffline", 213, IsMediaOffline, nullptr},
     {L"AddStream", 214, AddStream, nullptr},
+    {L"ReplaceMedia", 215, ReplaceMedia, nullptr},
     {L"GetSubclipParent", 216, GetSubclipInfo<0>, nullptr},
     {L"GetSubclipStart", 217, GetSubclipInfo<1>, nullptr},
     {L"IsSubclipReversed", 218, GetSubclipInfo<2>, nullptr},
@@ -563,6 +603,8 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
     {L"GetVideoAttributes", 232, GetStreamAttributes, nullptr},
     {L"GetAudioSampleRate", 235, GetAudioFormat<0>, nullptr},
     {L"GetAudioChannels", 237, GetAudioFormat<1>, nullptr},
+    {L"GetVideoBackgroundColor", 233, GetVideoBackgroundColor, nullptr},
+    {L"SetVideoBackgroundColor", 234, SetVideoBackgroundColor, nullptr},
     {L"GetAudioAttributes", 238, GetStreamAttributes, nullptr},
     {L"GetAudioDataRate", 239, GetStreamDataRate, nullptr},
     {nullptr, 0, nullptr, nullptr},
@@ -570,5 +612,5 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
 
 const tDISPMEMBER* const ScriptApp_ObjectModelTables[] = {
     ScriptApp_ProjectMembers, ScriptApp_TrackMembers, ScriptApp_EventMembers, ScriptApp_MediaMembers, ScriptApp_BusMembers,
-    ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, nullptr,
+    ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, ScriptApp_FormatMembers, ScriptApp_BinMembers, nullptr,
 };

@@ -15,6 +15,7 @@
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
+#include "model/event.h"
 #include "model/model_util.h"
 #include "model/project.h"
 #include "model/project_summary.h"
@@ -22,6 +23,7 @@
 #include "model/video_ctx.h"
 #include "nklist.h"
 #include "nktime.h"
+#include "script/script_host.h"
 
 namespace {
 
@@ -148,11 +150,7 @@ HRESULT AddTrack(CDispatchObject* self, tDISPCALL& c)
 
 HRESULT DeleteTrack(CDispatchObject* self, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(c.UInt32(0, &id));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     SCRIPT_CHECK(s.Lock());
     if (NK_FAILED(Track_Remove(s.project, s.track, 0)))
         return c.Fail(NK_E_FAIL, L"The track could not be deleted.");
@@ -263,6 +261,20 @@ HRESULT SetVideoQuality(CDispatchObject* self, tDISPCALL& c)
         g_Prefs.videoPreviewQuality = (uint32_t)quality;
         SCRIPT_CHECK(VideoCtx_SetPreviewScale(s.project, index, nullptr, quality, 1));
     }
+    return ScriptApp_Note(self, SCRIPTNOTE_MODEL);
+}
+
+// Mode 1 shows the preview at the project's size, 2 fits it to the window (the preference keeps the
+// inverse: 1 fits).
+HRESULT SetPreviewSizeMode(CDispatchObject* self, tDISPCALL& c)
+{
+    int32_t mode = 0;
+    SCRIPT_CHECK(c.Int32(0, &mode));
+    if (mode != 1 && mode != 2)
+        return c.Fail(NK_E_FAIL, L"Preview size mode 1 (project size) or 2 (fit to the window).");
+    g_Prefs.previewProjectSize = mode != 1 ? 1 : 0;
+    if (const auto relayout = ScriptHost_GetHooks()->pfnPreviewRelayout)
+        relayout();
     return ScriptApp_Note(self, SCRIPTNOTE_MODEL);
 }
 
@@ -646,6 +658,27 @@ HRESULT SetRecordFolder(CDispatchObject* self, tDISPCALL& c)
     return ScriptApp_Note(self, SCRIPTNOTE_MODEL);
 }
 
+// Opens a gap of length at position on every track (a negative position asks at the cursor).
+HRESULT InsertTime(CDispatchObject* self, tDISPCALL& c)
+{
+    int64_t position = 0, length = 0;
+    SCRIPT_CHECK(c.Int64(0, &position));
+    SCRIPT_CHECK(c.Int64(1, &length, -1));
+    const tSCRIPTHOOKS* hooks = ScriptHost_GetHooks();
+    if (!hooks->pfnInsertTime || !hooks->pfnHasTimeline || !hooks->pfnHasTimeline())
+        return c.Fail(NK_E_FAIL, L"There is no main timeline.");
+    if (position >= 0 && (length < 0 || !Event_IsValidTime(position) || !Event_IsValidTime(length) ||
+                          !Event_IsValidTime(position + length)))
+        return ScriptApp_OutOfRange(c, L"The time to insert");
+    ScriptScope_FlushLength();
+    const NKRESULT hr = hooks->pfnInsertTime(position, length);
+    if (NK_FAILED(hr))
+        return c.Fail(hr, L"The time could not be inserted.");
+    if (hr == NK_S_OK)
+        SCRIPT_CHECK(ScriptApp_Note(self, SCRIPTNOTE_MODEL));
+    return c.ReturnEmpty();
+}
+
 HRESULT RemoveUnusedMedia(CDispatchObject* self, tDISPCALL& c)
 {
     CScriptScope s(1);
@@ -671,6 +704,7 @@ const tDISPMEMBER ScriptApp_ProjectMembers[] = {
     {L"SetVideoFormat", 52, SetVideoFormat, nullptr},
     {L"GetVideoQuality", 53, GetVideoQuality, nullptr},
     {L"SetVideoQuality", 54, SetVideoQuality, nullptr},
+    {L"SetPreviewSizeMode", 55, SetPreviewSizeMode, nullptr},
     {L"GetMotionBlurType", 56, GetMotionBlurType, nullptr},
     {L"SetMotionBlurType", 57, SetMotionBlurType, nullptr},
     {L"GetDeinterlaceMethod", 58, GetDeinterlaceMethod, nullptr},
@@ -703,6 +737,7 @@ const tDISPMEMBER ScriptApp_ProjectMembers[] = {
     {L"TextToTime", 85, TextToTime, nullptr},
     {L"TimeToFrames", 86, TimeToFrames, nullptr},
     {L"FramesToTime", 87, FramesToTime, nullptr},
+    {L"InsertTime", 88, InsertTime, nullptr},
     {L"RemoveUnusedMedia", 91, RemoveUnusedMedia, nullptr},
     {nullptr, 0, nullptr, nullptr},
 };

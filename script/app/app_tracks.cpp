@@ -41,40 +41,23 @@ uint32_t ScriptColor_PackModel(const tMODELCOLOR& color)
 
 namespace {
 
-HRESULT TrackArg(tDISPCALL& c, uint32_t* id)
-{
-    return c.UInt32(0, id);
-}
-
 HRESULT GetTrackType(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     return c.ReturnInt32(s.track->nType);
 }
 
 HRESULT GetTrackName(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     return c.ReturnText(s.track->pszName);
 }
 
 HRESULT SetTrackName(CDispatchObject* self, tDISPCALL& c)
 {
-    uint32_t id = 0;
     std::wstring name;
-    SCRIPT_CHECK(TrackArg(c, &id));
     SCRIPT_CHECK(c.Text(1, &name));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     SCRIPT_CHECK(s.Lock());
     if (NK_FAILED(Track_SetName(s.project, s.track, name.c_str())))
         return c.Fail(NK_E_FAIL, L"The track's name could not be set.");
@@ -83,24 +66,17 @@ HRESULT SetTrackName(CDispatchObject* self, tDISPCALL& c)
 
 HRESULT GetTrackFlags(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     return c.ReturnInt64(s.track->dwFlags);
 }
 
 HRESULT SetTrackFlags(CDispatchObject* self, tDISPCALL& c)
 {
-    uint32_t id = 0, bits = 0;
+    uint32_t bits = 0;
     bool on = true;
-    SCRIPT_CHECK(TrackArg(c, &id));
     SCRIPT_CHECK(c.UInt32(1, &bits));
     SCRIPT_CHECK(c.Bool(2, &on, true));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     SCRIPT_CHECK(s.Lock());
     if (NK_FAILED(Track_SetFlags(s.track, on ? bits : 0, bits)))
         return c.Fail(NK_E_FAIL, L"The track's flags could not be set.");
@@ -109,23 +85,15 @@ HRESULT SetTrackFlags(CDispatchObject* self, tDISPCALL& c)
 
 HRESULT GetInvertPhase(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
-    CTrackScope s(id);
-    if (!s.IsType(TRACKTYPE_AUDIO))
-        return ScriptApp_Missing(c, L"audio track");
+    SCRIPT_FIND(s, CTrackScope, L"audio track", ScriptScope_IsAudio, uint32_t);
     return c.ReturnBool((s.track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0);
 }
 
 HRESULT SetInvertPhase(CDispatchObject* self, tDISPCALL& c)
 {
-    uint32_t id = 0;
     bool on = false;
-    SCRIPT_CHECK(TrackArg(c, &id));
     SCRIPT_CHECK(c.Bool(1, &on));
-    CTrackScope s(id);
-    if (!s.IsType(TRACKTYPE_AUDIO))
-        return ScriptApp_Missing(c, L"audio track");
+    SCRIPT_FIND(s, CTrackScope, L"audio track", ScriptScope_IsAudio, uint32_t);
     SCRIPT_CHECK(s.Lock());
     if (NK_FAILED(Track_SetInvertPhase(s.track, on ? 1 : 0)))
         return c.Fail(NK_E_FAIL, L"The track's phase could not be set.");
@@ -134,33 +102,21 @@ HRESULT SetInvertPhase(CDispatchObject* self, tDISPCALL& c)
 
 HRESULT GetTrackContentEnd(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     return c.ReturnInt64(Track_GetContentEnd(s.project, s.track));
 }
 
 HRESULT GetEventCount(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     return c.ReturnInt32(Track_GetEventCount(s.track));
 }
 
 HRESULT GetEventId(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
     int32_t index = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
     SCRIPT_CHECK(c.Int32(1, &index));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     if (index < 0 || index >= Track_GetEventCount(s.track))
         return ScriptApp_OutOfRange(c, L"The event index");
     return c.ReturnInt64((int64_t)ScriptId_FromEvent(Track_GetEvent(s.track, index)->nId));
@@ -168,16 +124,12 @@ HRESULT GetEventId(CDispatchObject*, tDISPCALL& c)
 
 HRESULT AddEvent(CDispatchObject* self, tDISPCALL& c)
 {
-    uint32_t id = 0;
     int64_t start = 0, length = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
     SCRIPT_CHECK(c.Int64(1, &start));
     SCRIPT_CHECK(c.Int64(2, &length, 0));
     if (!Event_IsValidTime(start) || length < 0 || !Event_IsValidTime(length) || !Event_IsValidTime(start + length))
         return c.Fail(NK_E_FAIL, L"The event's start and length lie outside the timeline.");
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     SCRIPT_CHECK(s.Lock());
     tEVENT* event = nullptr;
     if (NK_FAILED(Event_CreateEmpty(&event, s.project, s.track, start, length)) || !event)
@@ -191,21 +143,13 @@ HRESULT AddEvent(CDispatchObject* self, tDISPCALL& c)
 
 HRESULT GetTrackIndex(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     return c.ReturnInt32(s.track->nListIndex);
 }
 
 HRESULT GetTrackWord(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
-    CTrackScope s(id);
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
+    SCRIPT_FIND(s, CTrackScope, L"track", nullptr, uint32_t);
     return c.ReturnInt32(s.track->nDisplayNumber);
 }
 
@@ -217,13 +161,9 @@ tMODELCOLOR* TrackColor(tTRACK* track, int32_t which)
 
 HRESULT GetTrackVideoColor(CDispatchObject*, tDISPCALL& c)
 {
-    uint32_t id = 0;
     int32_t which = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
     SCRIPT_CHECK(c.Int32(1, &which));
-    CTrackScope s(id);
-    if (!s.IsType(TRACKTYPE_VIDEO))
-        return ScriptApp_Missing(c, L"video track");
+    SCRIPT_FIND(s, CTrackScope, L"video track", ScriptScope_IsVideo, uint32_t);
     tMODELCOLOR* color = TrackColor(s.track, which);
     if (!color)
         return c.Fail(NK_E_FAIL, L"Track colour 1, 3 or 4.");
@@ -232,14 +172,11 @@ HRESULT GetTrackVideoColor(CDispatchObject*, tDISPCALL& c)
 
 HRESULT SetTrackVideoColor(CDispatchObject* self, tDISPCALL& c)
 {
-    uint32_t id = 0, packed = 0;
+    uint32_t packed = 0;
     int32_t which = 0;
-    SCRIPT_CHECK(TrackArg(c, &id));
     SCRIPT_CHECK(c.Int32(1, &which));
     SCRIPT_CHECK(c.UInt32(2, &packed));
-    CTrackScope s(id);
-    if (!s.IsType(TRACKTYPE_VIDEO))
-        return ScriptApp_Missing(c, L"video track");
+    SCRIPT_FIND(s, CTrackScope, L"video track", ScriptScope_IsVideo, uint32_t);
     if (packed == 0)
         return c.Fail(NK_E_POINTER, L"A colour of 0 is refused.");
     if (!TrackColor(s.track, which))

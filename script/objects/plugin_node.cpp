@@ -14,6 +14,10 @@
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "include/prefs.h"
+#include "nkplugin.h"
+
+#include <float.h>
 
 namespace {
 
@@ -43,11 +47,34 @@ public:
     {
     }
     void* Node() const { return m_generation == g_treeGeneration ? m_node : nullptr; }
+    // The presets of the node's plug-in, made on first use from its class id; null when it offers
+    // none or cannot be made.
+    INkPlugInPresets* Presets(const GUID& clsid)
+    {
+        if (!m_presetsTried) {
+            m_presetsTried = true;
+            if (g_Prefs.fResetFPUParanoia)
+                _fpreset();
+            void* presets = nullptr;
+            if (NkPlugIn_Create(&clsid, &IID_INkPlugInPresets, &presets) >= 0)
+                m_presets = static_cast<INkPlugInPresets*>(presets);
+        }
+        return m_presets;
+    }
     int32_t m_kind;
+
+protected:
+    ~CScriptPlugInNode() override
+    {
+        if (m_presets)
+            m_presets->Release();
+    }
 
 private:
     void* m_node;
     uint32_t m_generation;
+    INkPlugInPresets* m_presets = nullptr;
+    bool m_presetsTried = false;
 };
 
 CScriptPlugInNode* AsNode(CDispatchObject* self)
@@ -85,15 +112,6 @@ NKRESULT Info(void* node, tINFO* info)
     return hr;
 }
 
-HRESULT ClassIdArg(tDISPCALL& c, int index, GUID* clsid)
-{
-    std::wstring text;
-    SCRIPT_CHECK(c.Text(index, &text, 40));
-    if (FAILED(CLSIDFromString(const_cast<LPOLESTR>(text.c_str()), clsid)))
-        return c.Fail(NK_E_INVALIDARG, L"A class id is written {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.");
-    return S_OK;
-}
-
 HRESULT GetChildCount(CDispatchObject* self, tDISPCALL& c)
 {
     void* node = AsNode(self)->Node();
@@ -117,7 +135,7 @@ HRESULT GetChild(CDispatchObject* self, tDISPCALL& c)
 HRESULT FindByClassId(CDispatchObject* self, tDISPCALL& c)
 {
     GUID clsid;
-    SCRIPT_CHECK(ClassIdArg(c, 0, &clsid));
+    SCRIPT_CHECK(c.ClassId(0, &clsid));
     void* node = AsNode(self)->Node();
     if (!node)
         return NoNode(c);
@@ -212,6 +230,7 @@ HRESULT GetGeneratorPath(CDispatchObject* self, tDISPCALL& c)
     return c.Fail(NK_E_FAIL, L"The generator's path could not be made.");
 }
 
+// A folder has no presets; a plug-in lists its own first, then the user's.
 HRESULT GetPresetCount(CDispatchObject* self, tDISPCALL& c)
 {
     void* node = AsNode(self)->Node();
@@ -221,7 +240,11 @@ HRESULT GetPresetCount(CDispatchObject* self, tDISPCALL& c)
     SCRIPT_CHECK(Info(node, &info));
     if (info.flags & kInfoFolder)
         return c.ReturnInt32(0);
-    return c.Fail(NK_E_NOTIMPL, L"Plug-in presets cannot be listed by scripts yet.");
+    INkPlugInPresets* presets = AsNode(self)->Presets(info.clsid);
+    DWORD count = 0;
+    if (!presets || FAILED(presets->GetPresetCount(&count)))
+        count = 0;
+    return c.ReturnInt32(static_cast<int32_t>(count));
 }
 
 HRESULT GetPresetName(CDispatchObject* self, tDISPCALL& c)
@@ -235,7 +258,15 @@ HRESULT GetPresetName(CDispatchObject* self, tDISPCALL& c)
     SCRIPT_CHECK(Info(node, &info));
     if (info.flags & kInfoFolder)
         return NoNode(c);
-    return c.Fail(NK_E_NOTIMPL, L"Plug-in presets cannot be listed by scripts yet.");
+    INkPlugInPresets* presets = AsNode(self)->Presets(info.clsid);
+    DWORD count = 0;
+    if (!presets || FAILED(presets->GetPresetCount(&count)) || index < 0 || static_cast<DWORD>(index) >= count)
+        return c.Fail(NK_E_UNEXPECTED, L"The plug-in has no preset with that number.");
+    wchar_t name[260] = {};
+    if (FAILED(presets->GetPresetName(static_cast<DWORD>(index), name, 259)))
+        return c.Fail(NK_E_FAIL, L"The preset's name could not be read.");
+    name[259] = 0;
+    return c.ReturnText(name);
 }
 
 const tDISPMEMBER kNodeMembers[] = {
@@ -277,7 +308,7 @@ HRESULT FindPlugInNode(CDispatchObject* self, tDISPCALL& c)
     int32_t kind = 0;
     GUID clsid;
     SCRIPT_CHECK(c.Int32(0, &kind));
-    SCRIPT_CHECK(ClassIdArg(c, 1, &clsid));
+    SCRIPT_CHECK(c.ClassId(1, &clsid));
     void* folder = Folder(kind);
     if (!folder)
         return NoNode(c);

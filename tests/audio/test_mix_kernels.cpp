@@ -23,7 +23,8 @@ private:
 
 constexpr int kGuard = 16;                 // floats on each side that must stay untouched
 constexpr float kGuardValue = 12345.0f;
-const int kFrameCounts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 31, 64, 511, 512, 4099};
+// The last is past the destination size the gain kernel keeps in the cache.
+const int kFrameCounts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 31, 64, 511, 512, 4099, 8195};
 
 float Sample(int i, int salt)
 {

@@ -205,3 +205,49 @@ TEST_F(RippleTest, ShuffleSwapsAnEventWithTheOnesBetween)
 }
 
 }  // namespace
+
+// Insert Time at 13 s for 4 s: the event across the time is cut there and its right part moves with
+// everything after it; a locked event stays; markers follow only when asked; envelope points follow
+// when asked.
+TEST_F(RippleTest, InsertTimeCutsAcrossTheTimeAndMovesWhatFollows)
+{
+    struct Row {
+        const char* label;
+        bool lockB;
+        int markers, envelopes;
+        std::vector<int64_t> starts;   // a0, a1, b0, m0, m1
+        int64_t pointAfter;
+    } rows[] = {
+        {"markers and envelopes follow", false, 1, 1, {0, 12, 19, 11, 24}, 20},
+        {"markers stay", false, 0, 1, {0, 12, 19, 11, 20}, 20},
+        {"envelopes stay, locked event stays", true, 1, 0, {0, 12, 15, 11, 24}, 16},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        Rebuild();
+        if (r.lockB)
+            b0->dwFlags |= EVF_LOCK;
+        tNKENVELOPE_PT p[2] = {};
+        p[1].nTime = 16 * kS;
+        {
+            CProjectLock lock(project, 1);
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&b->envelopes, 0, ENVSET_SPAN_TRACK, 0, 2, 1, 0, 2, p));
+        }
+        ASSERT_EQ(NK_S_OK, Project_InsertTime(project, 13 * kS, 4 * kS, r.markers, r.envelopes));
+        EXPECT_EQ(r.starts, Starts());
+        // a1 (12 s to 15 s) was cut at 13 s: its right part now starts at 17 s and ends at 19 s.
+        ASSERT_EQ(3, Track_GetEventCount(a));
+        EXPECT_EQ(kS, a1->nLength);
+        tEVENT* right = Track_GetEvent(a, 2);
+        EXPECT_EQ(17 * kS, right->nStart);
+        EXPECT_EQ(2 * kS, right->nLength);
+        EXPECT_EQ(r.pointAfter * kS, Envelope_Points(EnvelopeSet_Find(&b->envelopes, 0))[1].nTime);
+        EXPECT_FALSE(Project_HoldsLock(project, 1));
+    }
+    // Nothing to insert, or an amount that cannot be, changes nothing.
+    Rebuild();
+    EXPECT_EQ(NK_S_FALSE, Project_InsertTime(project, 13 * kS, 0, 1, 1));
+    EXPECT_EQ(NK_E_INVALIDARG, Project_InsertTime(project, 13 * kS, -kS, 1, 1));
+    EXPECT_EQ(NK_E_INVALIDARG, Project_InsertTime(project, -1, kS, 1, 1));
+    EXPECT_EQ((std::vector<int64_t>{0, 12, 15, 11, 20}), Starts());
+}

@@ -174,7 +174,7 @@ tMIXERHOOKS FakeEngine()
         *index = static_cast<CFakePlugIn*>(p)->m_preset;
         return NK_S_OK;
     };
-    h.pfnFxIsEnabled = [](IUnknown* p) { return IdOf(p) % 2 == 1; };
+    h.pfnFxIsEnabled = [](tMIXERSTRIP*, IUnknown* p) { return IdOf(p) % 2 == 1; };
     h.pfnTransportSuspend = [] { ++g_suspended; };
     h.pfnTransportResume = [](int) { --g_suspended; };
     h.pfnMoveBusFxEnvelopes = [](tPROJECT*, tMIXERSTRIP*, int32_t from, int32_t to, int32_t count) {

@@ -1,4 +1,5 @@
-// Driving the Plug-In Chooser's explorer in tests: finding and selecting its items by their text.
+// Driving the Plug-In Chooser in tests: finding and selecting its explorer's items by their text,
+// scripting it once it is open, and reading tab texts.
 #pragma once
 
 #include <windows.h>
@@ -6,9 +7,51 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "plugins/chooser/plugin_chooser.h"
 
 namespace plugintest {
+
+// The texts of a tab control's tabs.
+inline std::vector<std::wstring> TabTexts(HWND tabs)
+{
+    std::vector<std::wstring> out;
+    for (int i = 0, n = TabCtrl_GetItemCount(tabs); i < n; ++i) {
+        wchar_t text[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        TabCtrl_GetItem(tabs, i, &item);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// What a test does once the chooser is open: the steps run in the chooser's own loop.
+struct tSCRIPT {
+    std::function<void(HWND chooser, HWND explorer)> run;
+    int opened = 0;
+};
+
+// The chooser's opened hook for a tSCRIPT context.
+inline void OnOpened(HWND chooser, void* context)
+{
+    auto* s = static_cast<tSCRIPT*>(context);
+    ++s->opened;
+    if (s->run)
+        s->run(chooser, GetDlgItem(chooser, IDC_CHOOSER_EXPLORER));
+}
+
+// A button click, posted: it runs when the chooser's loop gets to it.
+inline void Post(HWND w, int id)
+{
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
 
 inline std::wstring ItemText(HWND tv, HTREEITEM item)
 {

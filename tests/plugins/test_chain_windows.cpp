@@ -46,46 +46,12 @@ int NKCALL RecordBox(const wchar_t* text)
     return IDYES;
 }
 
-std::vector<std::wstring> TabTexts(HWND tabs)
-{
-    std::vector<std::wstring> out;
-    for (int i = 0, n = TabCtrl_GetItemCount(tabs); i < n; ++i) {
-        wchar_t text[64] = {};
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = text;
-        item.cchTextMax = 64;
-        TabCtrl_GetItem(tabs, i, &item);
-        out.push_back(text);
-    }
-    return out;
-}
-
 float GainOf(const tFXCHAINENTRY* e)
 {
     float v = -1;
     if (e && e->pPlugIn)
         e->pPlugIn->GetParamValue(0, &v);
     return v;
-}
-
-// What the test does once the chooser is open: the steps run in the chooser's own loop.
-struct tSCRIPT {
-    std::function<void(HWND chooser, HWND explorer)> run;
-    int opened = 0;
-};
-
-void OnOpened(HWND chooser, void* context)
-{
-    auto* s = static_cast<tSCRIPT*>(context);
-    ++s->opened;
-    if (s->run)
-        s->run(chooser, GetDlgItem(chooser, IDC_CHOOSER_EXPLORER));
-}
-
-void Post(HWND w, int id)
-{
-    PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
 }
 
 class ChainWindowTest : public persisttest::PersistTest {

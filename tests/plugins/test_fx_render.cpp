@@ -28,15 +28,20 @@
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
 #include "model/model_hooks.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/segments.h"
+#include "model/strip_data.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "model/track_fx.h"
 #include "nkerror.h"
 #include "nklist.h"
+#include "nkengine.h"
+#include "nkfxfault.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
 #include "plugins/catalog/plugin_catalog.h"
@@ -157,6 +162,8 @@ protected:
         previousBox = NkMsgBoxSetNoUIHook(RecordBox);
         g_Boxes.clear();
         while (TrackFx_TakeFaultReport(nullptr)) {
+        }
+        while (Mixer_TakeFxFault(nullptr) == S_OK) {
         }
     }
     void TearDown() override
@@ -353,6 +360,66 @@ TEST_F(FxRenderTest, ADelaysLatencyIsCompensatedAndItsEchoesOutliveTheEvent)
     }
 }
 
+// The same delay on a bus, an assignable effect or the master: the other paths are held back as
+// long as it delays, so every impulse still lands on its frame, also when the render starts within
+// the project; bypassed, it delays nothing.
+TEST_F(FxRenderTest, AStripsDelayIsCompensatedAgainstTheDryPaths)
+{
+    const int64_t t0 = 12000, d = 4800, eventFrames = 14400, frames = 30000;
+    const struct {
+        const char* label;
+        int32_t stripKind, stripIndex;
+        int64_t from;
+    } cases[] = {
+        {"bus A", STRIPKIND_BUS, 1, 0},
+        {"bus A, started within the project", STRIPKIND_BUS, 1, 6000},
+        {"assignable effect 1", STRIPKIND_FX, 0, 0},
+        {"the master", STRIPKIND_MASTER, 0, 6000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FreshProject();
+        project->audio.nBusCount = 1;
+        project->audio.nFxCount = 1;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+        ASSERT_NE(nullptr, SignalTrack(L"dry.wav", eventFrames, Impulse(t0, 0.5)));
+        tTRACK* wet = SignalTrack(L"wet.wav", eventFrames, Impulse(t0, 0.5));
+        ASSERT_NE(nullptr, wet);
+        if (c.stripKind == STRIPKIND_BUS)
+            wet->block.audio.nOutputBus = c.stripIndex;
+        if (c.stripKind == STRIPKIND_FX)
+            wet->block.audio.aFxSends[0] = {0x1, 1.0f};   // a send into the effect beside its dry path
+        tMIXERSTRIP* strip = BusModel_FindStrip(project, c.stripKind, c.stripIndex);
+        ASSERT_NE(nullptr, strip);
+        strip->pEngine->RemoveAllFx();
+        ASSERT_EQ(NK_S_OK, BusFx_Insert(project, strip, CLSID_NkDelayPlugIn, -1, 0, 0));
+        IUnknown* plugIn = BusFx_GetAt(strip, 0);
+        INkTrackPlugIn* delay = nullptr;
+        ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&delay)));
+        ASSERT_EQ(S_OK, delay->SetParamValue(0, 100.0f));
+        ASSERT_EQ(S_OK, delay->SetParamValue(1, 0.0f));
+        ASSERT_EQ(S_OK, delay->SetParamValue(2, 0.5f));
+        delay->Release();
+        plugIn->Release();
+
+        // The frames that sound: the impulse and, through the delay, its echo; nothing between.
+        auto sounding = [&](const std::vector<float>& mix) {
+            std::vector<int64_t> at;
+            for (int64_t i = c.from; i < frames; ++i)
+                if (fabs(mix[static_cast<size_t>(i - c.from) * 2]) > 1e-4f)
+                    at.push_back(i);
+            return at;
+        };
+        ASSERT_EQ(NK_S_OK, BusFx_SetBypass(project, strip, 0, 1, 0));
+        EXPECT_EQ((std::vector<int64_t>{t0}), sounding(Render(frames - c.from, c.from, L"bypassed.wav")));
+        ASSERT_EQ(NK_S_OK, BusFx_SetBypass(project, strip, 0, 0, 0));
+        const std::vector<float> mix = Render(frames - c.from, c.from);
+        EXPECT_EQ((std::vector<int64_t>{t0, t0 + d}), sounding(mix));
+        EXPECT_EQ(mix, Render(frames - c.from, c.from, L"again.wav")) << "the lines start over at each render";
+        strip->pEngine->RemoveAllFx();
+    }
+}
+
 TEST_F(FxRenderTest, AutomationOfAPlugInParameterIsHeardUnlessItIsBypassed)
 {
     const int64_t frames = kRate / 2;
@@ -420,6 +487,42 @@ TEST_F(FxRenderTest, APlugInThatFaultsIsBypassedWithOneReportAndTheMixPlaysOn)
     Render(frames);
     EXPECT_EQ(2, CFaultingPlugIn::calls);
     EXPECT_EQ(1, Plugins_ReportFxFaults());
+}
+
+// The same on the master's graph: the block it spoilt is put back, the mix plays on and the
+// report names the strip.
+TEST_F(FxRenderTest, APlugInThatFaultsOnTheMasterIsBypassedWithOneReportNamingTheStrip)
+{
+    const int64_t frames = kRate / 4;
+    ASSERT_NE(nullptr, SignalTrack(L"tone.wav", frames, Tone(0.25, 1000)));
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    INKMixerStrip* master = nullptr;
+    ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
+    auto* faulty = new CFaultingPlugIn();
+    IUnknown* list[1] = {faulty};
+    ASSERT_EQ(S_OK, master->SetFxList(list, 1, nullptr));
+    faulty->Release();
+    CFaultingPlugIn::calls = 0;
+
+    const std::vector<float> mix = Render(frames);
+    EXPECT_EQ(1, CFaultingPlugIn::calls) << "not called again after its fault";
+    int bad = 0;
+    for (size_t i = 0; i < mix.size() && bad < 5; ++i)
+        if (fabs(mix[i] - dry[i]) > 1e-6f) {
+            ADD_FAILURE() << "sample " << i << ": " << mix[i] << ", want " << dry[i];
+            ++bad;
+        }
+    g_Boxes.clear();
+    EXPECT_EQ(1, Plugins_ReportFxFaults());
+    ASSERT_EQ(1u, g_Boxes.size());
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"(position 1 in the chain of Master)")) << g_Boxes[0].c_str();
+    EXPECT_EQ(0, Plugins_ReportFxFaults()) << "one report for one fault";
+
+    Render(frames);
+    EXPECT_EQ(2, CFaultingPlugIn::calls) << "the next render tries it again";
+    EXPECT_EQ(1, Plugins_ReportFxFaults());
+    master->RemoveAllFx();
+    master->Release();
 }
 
 TEST_F(FxRenderTest, TheChainPlaysWhatItCanAndBypassesAsAsked)

@@ -1,28 +1,35 @@
-// The Video FX window for real: opened on an event's effects as the event's FX button does, its
-// page and keyframe strip driven by messages, the frames the video engine renders read back, and
-// every edit undone and redone. With TOVIN_VFX_SHOT set to a path, a picture of the window is
-// written there.
-#include <windows.h>
+// The Video FX window for real, as a tool window of a real frame: opened on an event's effects as
+// the event's FX button does, its page and keyframe strip driven by messages, the frames the video
+// engine renders read back, and every edit undone and redone. With TOVIN_VFX_SHOT set to a path, a
+// picture of the window is written there.
+#include "../frame/frame_fixture.h"
+
 #include <commctrl.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../media/media_fixtures.h"
 #include "../media/video_fixtures.h"
-#include "../persist/persist_fixture.h"
+#include "include/prefs.h"
+#include "include/take.h"
+#include "media/media.h"
 #include "model/app_state.h"
 #include "model/event.h"
+#include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/segments.h"
+#include "model/take.h"
 #include "model/track.h"
 #include "model/video_ctx.h"
 #include "model/video_fx.h"
 #include "nkdib.h"
+#include "nkerror.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
 #include "nkvideofx.h"
@@ -31,49 +38,41 @@
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/videofx/keyframe_curves.h"
 #include "plugins/videofx/video_fx_wnd.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "shell/mainframe_dock.h"
 #include "timeline/timeline.h"
 #include "tracks/keyframes/keyframe_strip.h"
+#include "transport/transport_hooks.h"
 #include "video/frame_cache.h"
 #include "video/video_engine.h"
 
 namespace {
 
-const wchar_t kRoot[] = L"Tovin Tests";
-const wchar_t kSub[] = L"Video FX Window";
-constexpr uint32_t kVersion = 0x5000086;
 constexpr int32_t kW = 128, kH = 72;
 constexpr int64_t kSecond = 10000000;
 
-void Pump()
-{
-    MSG msg;
-    for (int i = 0; i < 200 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-class VideoFxWindowTest : public persisttest::PersistTest {
+class VideoFxWindowTest : public FrameTest {
 protected:
     void SetUp() override
     {
-        PersistTest::SetUp();
+        FrameTest::SetUp();
+        ShowWindow(frame_, SW_SHOWNOACTIVATE);
+        Pump();
         CoInitialize(nullptr);
-        UndoBuffer_SetServices(nullptr);
-        NkMetric_DeleteStore(kRoot, kVersion, kSub);
-        ASSERT_EQ(0, NkMetric_Open(&store_, kRoot, kVersion, kSub));
-        PlugInStore_Set(store_);
-        EnumeratePlugIns();
-        tVIDEOCTXHOOKS hooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
-        VideoCtx_SetHooks(&hooks);
         ASSERT_EQ(NK_S_OK, KeyframeCurves_Init(&g_KeyframeCurves));
         VideoFxWnd_InstallHooks();
+        g_Prefs = g_DefaultPrefs;
         g_Prefs.enableSnapping = 0;
         g_Prefs.quantizeToFrames = 0;
         g_Prefs.syncCursor = 0;
-        project_ = persisttest::NewEmptyProject();
+        MediaPool_GetAppPool();
+        project_ = Project_Create();
         ASSERT_NE(nullptr, project_);
-        g_CurrentProject = project_;
+        while (project_->pTracks && project_->pTracks->nCount)
+            Track_Remove(project_, *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0)), 1);
+        Project_DestroyRemovedTracks(project_);
+        previous_ = App_SetCurrentProject(project_);
         tVIDEOFORMATDESC timing;
         VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
         SIZE size = {kW, kH};
@@ -84,35 +83,50 @@ protected:
         clip.frames = 60;
         const std::wstring path = dir_.Path(L"clip.avi");
         fixtures::WriteAvi(path, clip);
-        media_ = OpenMedia(project_, path);
-        ASSERT_NE(nullptr, media_);
-        track_ = AddTrack(project_, TRACKTYPE_VIDEO, L"Pictures");
+        ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &media_, 0, nullptr)));
+        ASSERT_EQ(NK_S_OK, Track_Create(&track_, project_, TRACKTYPE_VIDEO, -1, L"Pictures"));
         first_ = AddClip(0, 2 * kSecond, L"First");
         second_ = AddClip(2 * kSecond, 2 * kSecond, L"Second");
+        Project_UpdateLength(project_, 1, 0);
         Project_SetModified(project_, 0);
+        App_FlushChangesForced();
+        Pump();
     }
 
     void TearDown() override
     {
+        SetShift(false);
         VideoFxWnd_Close();
         Pump();
-        g_CurrentProject = nullptr;
+        App_SetCurrentProject(previous_);
+        App_FlushChangesForced();
+        Pump();
         Project_Destroy(project_);
         VideoFx_SetHooks(nullptr);
         KeyframeCurves_Free(&g_KeyframeCurves);
-        VideoCtx_SetHooks(nullptr);
-        FreePlugInLists();
-        PlugInStore_Set(nullptr);
-        NkMetric_Close(store_);
-        NkMetric_DeleteStore(kRoot, kVersion, kSub);
         CoUninitialize();
-        PersistTest::TearDown();
+        FrameTest::TearDown();
+    }
+
+    static void SetShift(bool down)
+    {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = down ? 0x80 : 0;
+        SetKeyboardState(keys);
     }
 
     tEVENT* AddClip(int64_t start, int64_t length, const wchar_t* name)
     {
-        tEVENT* e = AddEvent(project_, track_, start, length, name);
-        AddTake(project_, e, media_, start, length, nullptr, 1);
+        tEVENT* e = nullptr;
+        EXPECT_EQ(NK_S_OK, Event_Create(&e, project_, track_, track_->nType, start, name, length));
+        if (!e)
+            return nullptr;
+        e->nLength = length;
+        tTAKE source = {};
+        source.nOffset = start;
+        source.nLength = length;
+        EXPECT_EQ(NK_S_OK, Event_AddTake(project_, e, media_, &source, 0, 1, 1));
         EXPECT_EQ(NK_S_OK, Track_BuildSegments(track_, 1));
         return e;
     }
@@ -210,8 +224,8 @@ protected:
     }
 
     fixtures::TempDir dir_;
-    HNKMETRIC store_ = nullptr;
     tPROJECT* project_ = nullptr;
+    tPROJECT* previous_ = nullptr;
     tMEDIA* media_ = nullptr;
     tTRACK* track_ = nullptr;
     tEVENT* first_ = nullptr;
@@ -455,6 +469,507 @@ TEST_F(VideoFxWindowTest, TheWindowLetsGoOfADeletedEventAndClosesAtItsNextPaint)
     UpdateWindow(view);
     Pump();
     EXPECT_EQ(nullptr, Wnd());
+}
+
+TEST_F(VideoFxWindowTest, TheWindowIsAToolWindowOfTheFrameThatShiftKeepsClosed)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    ASSERT_NE(nullptr, AddBrightness(second_));
+    // With Shift held nothing opens.
+    SetShift(true);
+    PressFxButton(first_);
+    EXPECT_EQ(nullptr, Wnd());
+    SetShift(false);
+    PressFxButton(first_);
+    Pump();
+    ASSERT_NE(nullptr, Wnd());
+    tDOCKITEM* item = MainFrame_FindDockItemBySlot(20);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(item->hwnd, VideoFxWnd_GetWindow(Wnd()));
+    EXPECT_EQ(frame_, GetWindow(item->hwnd, GW_OWNER));
+    // Open, Shift changes nothing: the next event is shown.
+    SetShift(true);
+    PressFxButton(second_);
+    EXPECT_EQ(second_, VideoFxWnd_GetOwner(Wnd()));
+    SetShift(false);
+    // The toolbar's pictured buttons: a chain shows chooser, remove, bypass and help, not the
+    // media's properties.
+    HWND toolbar = Child(IDC_VFX_TOOLBAR);
+    ASSERT_NE(nullptr, toolbar);
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, TB_GETIMAGELIST, 0, 0));
+    ASSERT_NE(nullptr, images);
+    EXPECT_EQ(5, ImageList_GetImageCount(images));
+    EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONHIDDEN, IDC_VFX_MEDIAPROPS, 0));
+    for (int id : {IDC_VFX_CHAIN, IDC_VFX_REMOVE, IDC_VFX_BYPASS, IDC_VFX_HELP}) {
+        EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONHIDDEN, id, 0)) << id;
+        EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONENABLED, id, 0)) << id;
+    }
+    // The frame's broadcast reaches the open window.
+    tKEYFRAMESTRIP* strip = Strip();
+    EXPECT_TRUE(strip->view.hwnd && IsWindowVisible(strip->view.hwnd));
+    // Closing it empties the slot.
+    SendMessageW(item->hwnd, WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(nullptr, Wnd());
+    EXPECT_EQ(nullptr, MainFrame_FindDockItemBySlot(20));
+}
+
+TEST_F(VideoFxWindowTest, ToolTipsAndHelpTopicsNameTheControlUnderThePointer)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    HWND view = GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW);
+    auto tip = [&](UINT_PTR id) {
+        NMTTDISPINFOW info = {};
+        info.hdr.hwndFrom = nullptr;
+        info.hdr.idFrom = id;
+        info.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(view, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        return std::wstring(info.lpszText ? info.lpszText : L"");
+    };
+    const struct {
+        UINT_PTR id;
+        const wchar_t* text;
+    } tips[] = {
+        {IDC_VFX_REMOVE, L"Remove Selected Plug-In"}, {IDC_VFX_CHAIN, L"Plug-In Chain..."},
+        {IDC_VFX_HELP, L"Plug-In Help"},              {IDC_VFX_MEDIAPROPS, L"Media Properties..."},
+        {IDC_VFX_STRIPSTART, L"Go to Beginning of Event"}, {VFX_BADGE_TOOL, L"First"}, {4711, L""},
+    };
+    for (const auto& t : tips)
+        EXPECT_EQ(t.text, tip(t.id)) << t.id;
+    // F1 over a control gives its topic; over the toolbar, the button's under the pointer.
+    HWND toolbar = Child(IDC_VFX_TOOLBAR);
+    auto help = [&](HWND control, POINT at) {
+        HELPINFO info = {sizeof(info)};
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = GetDlgCtrlID(control);
+        info.hItemHandle = control;
+        info.MousePos = at;
+        SendMessageW(view, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        return VideoFxWnd_GetLastHelpContext(Wnd());
+    };
+    RECT tabs;
+    GetWindowRect(Child(IDC_VFX_TABS), &tabs);
+    EXPECT_EQ(36450, help(Child(IDC_VFX_TABS), POINT{tabs.left + 2, tabs.top + 2}));
+    EXPECT_EQ(11950, help(Strip()->view.hwnd, POINT{0, 0}));
+    const struct {
+        int button, topic;
+    } buttons[] = {{IDC_VFX_REMOVE, 9900}, {IDC_VFX_CHAIN, 9700}, {IDC_VFX_HELP, 36850}};
+    for (const auto& b : buttons) {
+        RECT r = {};
+        SendMessageW(toolbar, TB_GETRECT, b.button, reinterpret_cast<LPARAM>(&r));
+        POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(toolbar, &at);
+        EXPECT_EQ(b.topic, help(toolbar, at)) << b.button;
+    }
+}
+
+TEST_F(VideoFxWindowTest, AOnePlugInTargetShowsTheToolbarOnTheTitleRowAndNoTabs)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    {
+        CProjectLock lock(project_, 1);
+        tNKVIDEOFILTERCACHE* c =
+            VideoFx_InsertPlugIn(&first_->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1);
+        ASSERT_NE(nullptr, c);
+        VideoFx_SetHostContext(c, first_, VFXCHAIN_FADEIN);
+        first_->fades.nFadeIn = kSecond / 2;
+    }
+    PressFxButton(first_);
+    Pump();
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    HWND view = GetDlgItem(window, IDC_VFX_VIEW);
+    auto top = [&](HWND h) {
+        RECT r;
+        GetWindowRect(h, &r);
+        POINT pt = {r.left, r.top};
+        ScreenToClient(view, &pt);
+        return pt.y;
+    };
+    struct {
+        UINT message;
+        bool tabs;
+        bool toolbarOnTitle;
+        const wchar_t* tip;
+    } cases[] = {
+        {VFXWM_SHOWEVENT, true, false, L"Plug-In Chain..."},
+        {VFXWM_SHOWFADEIN, false, true, L"Replace Plug-In..."},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(1, SendMessageW(window, c.message, 0, reinterpret_cast<LPARAM>(first_)));
+        Pump();
+        EXPECT_EQ(c.tabs, IsWindowVisible(Child(IDC_VFX_TABS)) != 0) << c.message;
+        const int y = top(Child(IDC_VFX_TOOLBAR));
+        if (c.toolbarOnTitle)
+            EXPECT_LT(y, 8) << c.message;
+        else
+            EXPECT_GT(y, 15) << c.message;
+        NMTTDISPINFOW info = {};
+        info.hdr.idFrom = IDC_VFX_CHAIN;
+        info.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(view, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        EXPECT_STREQ(c.tip, info.lpszText) << c.message;
+        // The page of the plug-in lies below the toolbar and the tabs, above the strip.
+        RECT page, strip;
+        GetWindowRect(Child(IDC_VFX_PAGE), &page);
+        GetWindowRect(Strip()->view.hwnd, &strip);
+        EXPECT_TRUE(IsWindowVisible(Child(IDC_VFX_PAGE)));
+        EXPECT_LE(page.bottom, strip.top) << c.message;
+    }
+}
+
+TEST_F(VideoFxWindowTest, TheSplitterSizesTheStripAndADoubleClickCollapsesIt)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    HWND view = GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW);
+    HWND strip = Strip()->view.hwnd;
+    auto stripTop = [&] {
+        RECT r;
+        GetWindowRect(strip, &r);
+        POINT pt = {r.left, r.top};
+        ScreenToClient(view, &pt);
+        return pt.y;
+    };
+    RECT client;
+    GetClientRect(view, &client);
+    const int start = stripTop();
+    // Dragged up: the fraction follows the pointer, and the strip's top goes along with it.
+    const int x = client.right / 2, grab = start - 3;
+    SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, grab));
+    EXPECT_EQ(view, GetCapture());
+    SendMessageW(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, grab - 20));
+    const int first = stripTop();
+    EXPECT_LT(first, start);
+    SendMessageW(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, grab - 60));
+    SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(x, grab - 60));
+    EXPECT_NE(view, GetCapture());
+    EXPECT_FLOAT_EQ(static_cast<float>(client.bottom - (grab - 60) - 5) / 450.0f, g_Prefs.pref10355);
+    EXPECT_EQ(first - 40, stripTop());
+    // Moves without the button held do nothing.
+    SendMessageW(view, WM_MOUSEMOVE, 0, MAKELPARAM(x, 40));
+    EXPECT_EQ(first - 40, stripTop());
+    // A double click in the band collapses the strip to its least height and restores it.
+    const int raised = stripTop();
+    SendMessageW(view, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, raised - 2));
+    const int collapsed = stripTop();
+    EXPECT_GT(collapsed, start);
+    SendMessageW(view, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, collapsed - 2));
+    EXPECT_EQ(raised, stripTop());
+    // A fraction of 0 gives the same least height; the strip keeps its header row.
+    g_Prefs.pref10355 = 0;
+    SendMessageW(view, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
+    EXPECT_EQ(collapsed, stripTop());
+    RECT sr;
+    GetClientRect(strip, &sr);
+    EXPECT_GE(sr.bottom, KeyframeStrip_GetRowHeight(1));
+    // Outside the band a press captures nothing.
+    SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 30));
+    EXPECT_NE(view, GetCapture());
+    SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(x, 30));
+}
+
+TEST_F(VideoFxWindowTest, FittingAFloatingWindowSizesItToThePage)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    HWND page = Child(IDC_VFX_PAGE);
+    RECT before;
+    GetClientRect(page, &before);
+    ASSERT_GT(before.right, 360 + 20) << "wider than the page to begin with";
+    SendMessageW(window, VFXWM_FITTOPAGE, 0, 0);
+    Pump();
+    RECT site, client;
+    GetClientRect(page, &site);
+    GetClientRect(window, &client);
+    EXPECT_EQ(360, site.right) << "the site as wide as the page";
+    EXPECT_LE(client.right, 360 + 100);
+    EXPECT_GE(client.right, 360);
+    // Fitting again changes nothing.
+    SendMessageW(window, VFXWM_FITTOPAGE, 0, 0);
+    RECT again;
+    GetClientRect(window, &again);
+    EXPECT_EQ(client.right, again.right);
+    EXPECT_EQ(client.bottom, again.bottom);
+}
+
+TEST_F(VideoFxWindowTest, RepeatedChangesOfOnePlugInAtOneTimeMergeIntoOneStep)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    KeyframeStrip_SetCursorTime(Strip(), 0, 0);
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    const uint32_t base = UndoCount();
+    DragSlider(0, 0.6f);
+    ASSERT_EQ(base + 1, UndoCount());
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), &kind);
+    EXPECT_EQ(VFXEDIT_PARAM, kind);
+    wchar_t text[260] = L"";
+    UndoStack_GetTopDescription(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), 0, text, 260);
+    EXPECT_STREQ(L"Tovin Brightness Change", text);
+    struct {
+        const char* what;
+        std::function<void()> before;
+        uint32_t steps;   // after the drag
+    } cases[] = {
+        {"the same plug-in at the same time", [] {}, base + 1},
+        {"again", [] {}, base + 1},
+        {"after the window was activated", [&] { SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0); }, base + 2},
+        {"the same again", [] {}, base + 2},
+        {"at another time", [&] { KeyframeStrip_SetCursorTime(Strip(), kSecond, 0); }, base + 3},
+        {"another plug-in", [&] { KeyframeStrip_SelectRow(Strip(), 1, 0); }, base + 4},
+        {"after a step of another kind", [&] {
+             KeyframeStrip_SetCursorTime(Strip(), kSecond / 2, 0);
+             PressKey(StripWnd(), VK_INSERT);
+         }, base + 6},
+    };
+    float value = 0.55f;
+    for (auto& c : cases) {
+        c.before();
+        value += 0.05f;
+        DragSlider(0, value);
+        EXPECT_EQ(c.steps, UndoCount()) << c.what;
+    }
+    // Undoing the merged step takes back every change in it.
+    KeyframeStrip_SelectRow(Strip(), 0, 0);
+    const auto merged = Keys(Fx(first_, 0));
+    while (UndoCount() > base + 1)
+        ASSERT_EQ(NK_S_OK, Undo());
+    ASSERT_EQ(NK_S_OK, Undo());
+    const auto keys = Keys(Fx(first_, 0));
+    ASSERT_EQ(1u, keys.size());
+    EXPECT_FLOAT_EQ(0.0f, keys[0].second);
+    // With a step to redo, a change makes a step of its own.
+    ASSERT_EQ(NK_S_OK, Redo());
+    KeyframeStrip_SetCursorTime(Strip(), 0, 0);
+    DragSlider(0, 0.9f);
+    EXPECT_EQ(base + 2, UndoCount());
+    (void)merged;
+}
+
+TEST_F(VideoFxWindowTest, WithSyncCursorTheStripFollowsPlaybackOfAutomatedTrackChains)
+{
+    tNKVIDEOFILTERCACHE* fx = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        fx = VideoFx_InsertPlugIn(&track_->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1);
+        ASSERT_NE(nullptr, fx);
+        VideoFx_SetHostContext(fx, track_, VFXCHAIN_TRACK);
+    }
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    EXPECT_EQ(&VideoFxWnd_FollowPlayPosition, Transport_GetHooks()->pfnFollowPlayPosition);
+    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_TRACK, track_, nullptr);
+    Pump();
+    ASSERT_EQ(VFXTARGET_TRACK, VideoFxWnd_GetKind(Wnd()));
+    CParamSet* set = reinterpret_cast<CParamSet*>(track_->pParamSet);
+    ASSERT_NE(nullptr, set);
+    struct {
+        const char* what;
+        uint32_t sync;
+        int32_t mode;
+        bool follows;
+    } cases[] = {
+        {"automation off", 1, 0, false},
+        {"read", 1, 1, true},
+        {"write", 1, 2, true},
+        {"read without Sync Cursor", 0, 1, false},
+    };
+    int64_t t = kSecond / 4;
+    for (const auto& c : cases) {
+        g_Prefs.syncCursor = c.sync;
+        ParamSet_SetParamMode(set, PARAM_FXLANE, 0, c.mode, 0);
+        ASSERT_EQ(c.mode, ParamSet_GetParamMode(set, PARAM_FXLANE, 0)) << c.what;
+        KeyframeStrip_SetCursorTime(Strip(), 0, 0);
+        t += kSecond / 4;
+        VideoFxWnd_FollowPlayPosition(t);
+        EXPECT_EQ(c.follows ? t : 0, KeyframeStrip_GetCursorTime(Strip())) << c.what;
+    }
+    // An event's chain does not follow playback.
+    g_Prefs.syncCursor = 1;
+    PressFxButton(first_);
+    KeyframeStrip_SetCursorTime(Strip(), 0, 0);
+    VideoFxWnd_FollowPlayPosition(kSecond);
+    EXPECT_EQ(0, KeyframeStrip_GetCursorTime(Strip()));
+    ParamSet_SetParamMode(set, PARAM_FXLANE, 0, 0, 0);
+}
+
+// Boxes shown while a test runs: their texts.
+std::vector<std::wstring> g_BoxTexts;
+int NKCALL RecordBoxText(const wchar_t* text)
+{
+    g_BoxTexts.push_back(text ? text : L"");
+    return IDOK;
+}
+
+class VideoFxPresetTest : public VideoFxWindowTest {
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kPresetKey);
+        g_BoxTexts.clear();
+        previousHook_ = NkMsgBoxSetNoUIHook(RecordBoxText);
+        VideoFxWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        VideoFxWindowTest::TearDown();
+        NkMsgBoxSetNoUIHook(previousHook_);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kPresetKey);
+    }
+    HWND Combo() { return Child(IDC_VFX_PRESETS); }
+    std::vector<std::wstring> Items()
+    {
+        std::vector<std::wstring> out;
+        const int n = static_cast<int>(SendMessageW(Combo(), CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            wchar_t text[260] = L"";
+            SendMessageW(Combo(), CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            out.push_back(text);
+        }
+        return out;
+    }
+    std::wstring ComboText()
+    {
+        wchar_t text[260] = L"";
+        GetWindowTextW(Combo(), text, 260);
+        return text;
+    }
+    void Command(int id, int code = BN_CLICKED)
+    {
+        SendMessageW(GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW), WM_COMMAND, MAKEWPARAM(id, code),
+                     reinterpret_cast<LPARAM>(Child(id)));
+    }
+    void SaveAs(const wchar_t* name)
+    {
+        SetWindowTextW(Combo(), name);
+        Command(IDC_VFX_SAVEPRESET);
+    }
+    float Value(tNKVIDEOFILTERCACHE* fx)
+    {
+        float v = -9;
+        reinterpret_cast<INkVideoPlugIn*>(fx->pPlugin)->GetParamValue(0, &v);
+        return v;
+    }
+
+    static constexpr const wchar_t* kPresetKey = L"Software\\Tovin\\Video FX Presets";
+    PFNNKMSGBOXHOOK previousHook_ = nullptr;
+};
+
+TEST_F(VideoFxPresetTest, ThePlugInsOwnPresetsComeFirstAndTheUsersAfterThem)
+{
+    tNKVIDEOFILTERCACHE* fx = AddBrightness(first_);
+    ASSERT_NE(nullptr, fx);
+    PressFxButton(first_);
+    Pump();
+    ASSERT_TRUE(IsWindowVisible(Combo()));
+    ASSERT_TRUE(IsWindowVisible(Child(IDC_VFX_PRESETBAR)));
+    const std::vector<std::wstring> own = {L"Neutral", L"Brighten", L"Darken"};
+    EXPECT_EQ(own, Items());
+    EXPECT_EQ(L"(Untitled)", ComboText());
+    // Two of the user's: listed after the plug-in's, in name order, the saved one selected.
+    DragSlider(0, 0.6f);
+    SaveAs(L"Mine B");
+    DragSlider(0, 0.7f);
+    SaveAs(L"Mine A");
+    EXPECT_EQ((std::vector<std::wstring>{L"Neutral", L"Brighten", L"Darken", L"Mine A", L"Mine B"}), Items());
+    EXPECT_EQ(L"Mine A", ComboText());
+    IUnknown* plugin = fx->pPlugin;
+    EXPECT_EQ(3, VideoFxPreset_GetOwnCount(plugin));
+    EXPECT_EQ(5, VideoFxPreset_GetCount(plugin, plugin));
+    const struct {
+        int32_t index;
+        NKRESULT result;
+        const wchar_t* name;
+    } names[] = {{0, NK_S_OK, L"Neutral"}, {2, NK_S_OK, L"Darken"}, {3, NK_S_OK, L"Mine A"},
+                 {4, NK_S_OK, L"Mine B"},  {5, static_cast<NKRESULT>(0x8004E00A), L""},
+                 {-1, static_cast<NKRESULT>(0x8004E00A), L""}};
+    for (const auto& n : names) {
+        wchar_t text[260] = L"";
+        int32_t length = 260;
+        EXPECT_EQ(n.result, VideoFxPreset_GetName(plugin, plugin, n.index, text, &length)) << n.index;
+        EXPECT_STREQ(n.name, text) << n.index;
+    }
+    // The plug-in's own names cannot be saved over or deleted: the box names the preset, the
+    // list stays.
+    EXPECT_TRUE(g_BoxTexts.empty());
+    SaveAs(L"Darken");
+    SetWindowTextW(Combo(), L"Neutral");
+    Command(IDC_VFX_DELETEPRESET);
+    ASSERT_EQ(2u, g_BoxTexts.size());
+    EXPECT_EQ(L"The preset 'Darken' is part of the plug-in and cannot be saved or replaced. Please enter a unique name "
+              L"for the custom preset.",
+              g_BoxTexts[0]);
+    EXPECT_EQ(L"The preset 'Neutral' is part of the plug-in and cannot be deleted.", g_BoxTexts[1]);
+    EXPECT_EQ(5u, Items().size());
+    // Deleting one of the user's asks nothing and leaves no selection.
+    SetWindowTextW(Combo(), L"Mine B");
+    Command(IDC_VFX_DELETEPRESET);
+    EXPECT_EQ((std::vector<std::wstring>{L"Neutral", L"Brighten", L"Darken", L"Mine A"}), Items());
+    EXPECT_EQ(-1, SendMessageW(Combo(), CB_GETCURSEL, 0, 0));
+    EXPECT_EQ(2u, g_BoxTexts.size());
+    // A plug-in of another class has none of these.
+    ASSERT_NE(nullptr, AddBrightness(second_));
+    tNKVIDEOFILTERCACHE* other = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        other = VideoFx_InsertPlugIn(&second_->props.pVideo->pFxChain, CLSID_NkDissolve, -1, -1);
+        VideoFx_SetHostContext(other, second_, VFXCHAIN_EVENT);
+    }
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(0, VideoFxPreset_GetCount(other->pPlugin, other->pPlugin));
+}
+
+TEST_F(VideoFxPresetTest, LoadingAPresetIsOneStepThatKeepsItsNameShown)
+{
+    tNKVIDEOFILTERCACHE* fx = AddBrightness(first_);
+    ASSERT_NE(nullptr, fx);
+    PressFxButton(first_);
+    Pump();
+    KeyframeStrip_SetCursorTime(Strip(), kSecond, 0);
+    PressKey(StripWnd(), VK_INSERT);
+    const uint32_t before = UndoCount();
+    const double plain = Red(25);
+    SendMessageW(Combo(), CB_SETCURSEL, 1, 0);
+    Command(IDC_VFX_PRESETS, CBN_SELCHANGE);
+    Pump();
+    EXPECT_EQ(before + 1, UndoCount());
+    wchar_t text[260] = L"";
+    UndoStack_GetTopDescription(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), 0, text, 260);
+    EXPECT_STREQ(L"Tovin Brightness Preset", text);
+    // The preset's values are the keyframe's at the edited time, and the frame there shows them.
+    EXPECT_FLOAT_EQ(0.25f, Value(fx));
+    const auto keys = Keys(fx);
+    ASSERT_EQ(2u, keys.size());
+    EXPECT_FLOAT_EQ(0.0f, keys[0].second);
+    EXPECT_FLOAT_EQ(0.25f, keys[1].second);
+    EXPECT_GT(Red(25), plain + 20);
+    EXPECT_EQ(L"Brighten", ComboText());
+    // A change on the page afterwards shows the values as no preset.
+    DragSlider(0, 0.9f);
+    Pump();
+    EXPECT_EQ(L"(Untitled)", ComboText());
+    // Undo takes the preset back with the change after it.
+    ASSERT_EQ(NK_S_OK, Undo());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_FLOAT_EQ(0.0f, Keys(Fx(first_, 0))[1].second);
+    EXPECT_NEAR(plain, Red(25), 0.5);
+}
+
+TEST_F(VideoFxPresetTest, HelpOfAPlugInWithoutHelpSaysSo)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    Command(IDC_VFX_HELP);
+    ASSERT_EQ(1u, g_BoxTexts.size());
+    EXPECT_EQ(L"The Tovin Brightness plug-in does not include help information.", g_BoxTexts[0]);
 }
 
 TEST_F(VideoFxWindowTest, APictureOfTheWindowOnAnEventWithKeyframes)

@@ -15,9 +15,14 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "model/video_ctx.h"
+#include "model/media_bin.h"
+#include "model/strip_data.h"
 #include "nklist.h"
 #include "script/script_hooks.h"
 #include "script/script_ids.h"
+#include "script/script_host.h"
+#include "nkfilewrite.h"
+#include "nkplugin.h"
 
 #include <cmath>
 
@@ -405,6 +410,16 @@ TEST_F(ObjectModelTest, StreamsReportTheirFormatsAndTakeOnlyValuesInRange)
     for (Case& r : refused)
         EXPECT_EQ(E_FAIL, Call(r.name, {R8(still), R8(vs), r.value}).hr) << std::string(r.name, r.name + wcslen(r.name));
     EXPECT_EQ(2, Call(L"GetVideoAlphaMode", {R8(still), R8(vs)}).Number());
+    // The background colour crosses packed (red in the low byte) and is kept as four floats, blue first.
+    ASSERT_EQ(S_OK, Call(L"SetVideoBackgroundColor", {R8(still), R8(vs), R8(0x80FF4020)}).hr);
+    EXPECT_EQ((double)0x80FF4020, Call(L"GetVideoBackgroundColor", {R8(still), R8(vs)}).Number());
+    float kept[4];
+    tMEDIA* media = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindById(&project->mediaPool, (int32_t)still, &media));
+    memcpy(kept, Media_FindNthStream(media, MEDIASTREAM_VIDEO, 0)->video.desc.abAlphaDetail, sizeof kept);
+    EXPECT_FLOAT_EQ(0xFF / 255.0f, kept[0]);
+    EXPECT_FLOAT_EQ(0x20 / 255.0f, kept[2]);
+    EXPECT_EQ(E_FAIL, Call(L"SetVideoBackgroundColor", {R8(tone), R8(as), I4(1)}).hr);
     // A new take of a one-frame still is made the default still length long (the model reports a
     // still's take as unbounded).
     double video = Call(L"AddTrack", {I4(3)}).Number();
@@ -428,6 +443,178 @@ TEST_F(ObjectModelTest, MissingFilesBecomeOfflineMediaAndLongPathsAreRefused)
     std::wstring longPath = L"C:\\" + std::wstring(700, L'p') + L".wav";
     EXPECT_EQ(NK_E_INVALIDARG, Call(L"AddMediaFile", {Text(longPath.c_str())}).hr);
     EXPECT_EQ(1, Call(L"GetMediaCount").Number());
+}
+
+// ReplaceMedia moves every take of one media to another; a take whose event finds no stream of the
+// new media's kind leaves its event.
+TEST_F(ObjectModelTest, ReplacingAMediaMovesEveryTakeOfIt)
+{
+    std::wstring wav2 = dir.Path(L"other.wav");
+    fixtures::WavSpec spec;
+    spec.frames = 44100 * 2;
+    fixtures::WriteWav(wav2, spec);
+    Run(L"JScript",
+        L"var T = Tovin, s = 10000000;\n"
+        L"var a = T.AddTrack(2, -1), b = T.AddTrack(2, -1);\n"
+        L"var wav = T.AddMediaFile('" + JsPath(wav) + L"'), other = T.AddMediaFile('" + JsPath(wav2) + L"');\n"
+        L"var bmp = T.AddMediaFile('" + JsPath(bmp) + L"');\n"
+        L"var st = T.GetStreamId(wav, 0, 2);\n"
+        L"var e1 = T.AddEvent(a, 0, s), e2 = T.AddEvent(b, s, s), e3 = T.AddEvent(b, 3 * s, s);\n"
+        L"T.AddTake(a, e1, wav, st, true); T.AddTake(b, e2, wav, st, true);\n"
+        L"T.AddTake(b, e3, other, T.GetStreamId(other, 0, 2), true);\n"
+        L"if (T.GetMediaUseCount(wav) != 2) throw new Error('uses before');\n"
+        L"if (T.ReplaceMedia(wav, other) != 2) throw new Error('replaced');\n"
+        L"if (T.GetMediaUseCount(wav) != 0 || T.GetMediaUseCount(other) != 3) throw new Error('uses after');\n"
+        L"if (T.GetTakeMedia(a, e1, 0).MediaId != other) throw new Error('take media');\n"
+        L"if (T.ReplaceMedia(other, other) != 0) throw new Error('itself');\n"
+        L"if (T.ReplaceMedia(other, bmp) != 3) throw new Error('to a still');\n"
+        L"if (T.GetTakeCount(a, e1) != 0 || T.GetTakeCount(b, e3) != 0) throw new Error('audio takes of a still');\n");
+    EXPECT_TRUE(app->notes & SCRIPTNOTE_MODEL);
+    EXPECT_EQ(E_FAIL, Call(L"ReplaceMedia", {I4(1), I4(999)}).hr);
+    EXPECT_EQ(E_FAIL, Call(L"ReplaceMedia", {I4(999), I4(1)}).hr);
+}
+
+TEST_F(ObjectModelTest, ThePreviewSizeModeSetsTheInverseOfItsOptionAndLaysOutAgain)
+{
+    const tSCRIPTHOOKS saved = *ScriptHost_GetHooks();
+    static int relayouts;
+    relayouts = 0;
+    tSCRIPTHOOKS hooks = saved;
+    hooks.pfnPreviewRelayout = [] { relayouts++; };
+    ScriptHost_SetHooks(&hooks);
+    struct Row {
+        int32_t mode;
+        HRESULT hr;
+        int32_t pref;
+    } rows[] = {{1, S_OK, 0}, {2, S_OK, 1}, {1, S_OK, 0}, {0, E_FAIL, 0}, {3, E_FAIL, 0}};
+    int expectedRelayouts = 0;
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.hr, Call(L"SetPreviewSizeMode", {I4(r.mode)}).hr) << r.mode;
+        EXPECT_EQ(r.pref, g_Prefs.previewProjectSize) << r.mode;
+        expectedRelayouts += r.hr == S_OK;
+        EXPECT_EQ(expectedRelayouts, relayouts) << r.mode;
+    }
+    ScriptHost_SetHooks(&saved);
+}
+
+// The file formats that render: their count, class ids, names, templates, and a template's values as
+// a stream of the custom template record.
+TEST_F(ObjectModelTest, FileFormatsNameTheirTypesTemplatesAndTemplateValues)
+{
+    const double count = Call(L"GetFileFormatCount").Number();
+    ASSERT_GE(count, 2);
+    wchar_t wave[40];
+    StringFromGUID2(CLSID_NkWaveWriter, wave, 40);
+    double waveType = -1;
+    for (int i = 0; i < (int)count; i++) {
+        tOUTCOME id = Call(L"GetFormatByIndex", {I4(i)});
+        ASSERT_EQ(VT_BSTR, V_VT(&id.value));
+        EXPECT_EQ(i, Call(L"GetFormatValue", {Text(V_BSTR(&id.value))}).Number());
+        if (!_wcsicmp(V_BSTR(&id.value), wave))
+            waveType = i;
+    }
+    ASSERT_GE(waveType, 0);
+    Run(L"JScript",
+        std::wstring(L"var T = Tovin, wav = '") + wave + L"';\n"
+        L"var names = T.GetFormatNames(wav);\n"
+        L"if (names.Patterns.indexOf('wav') < 0 || names.Name == '') throw new Error('names ' + names.Patterns);\n"
+        L"if (T.GetFormatClassInfo(wav) != 1) throw new Error('writes audio only');\n"
+        L"var type = T.GetFormatValue(wav);\n"
+        L"if (T.GetTemplateName(type, 0) == '') throw new Error('template name');\n"
+        L"if (T.GetFormatFlags(type, 0, 1) != 1 || T.GetFormatFlags(type, 0, 2) != 0) throw new Error('flags');\n");
+
+    tOUTCOME data = Call(L"GetTemplateData", {Text(wave), I4(0)});
+    ASSERT_EQ(S_OK, data.hr);
+    EXPECT_EQ((double)sizeof(tNKCUSTOMTEMPLATE), data.Field(L"Size"));
+    tOUTCOME stream = Invoke(V_DISPATCH(&data.value), L"Stream", {});
+    ASSERT_EQ(VT_UNKNOWN, V_VT(&stream.value));
+    IStream* st = nullptr;
+    ASSERT_EQ(S_OK, V_UNKNOWN(&stream.value)->QueryInterface(IID_IStream, reinterpret_cast<void**>(&st)));
+    tNKCUSTOMTEMPLATE read = {};
+    ULONG got = 0;
+    EXPECT_EQ(S_OK, st->Read(&read, sizeof read, &got));
+    EXPECT_EQ(sizeof read, got);
+    EXPECT_NE(0, read.bAudio);
+    st->Release();
+
+    struct Refused {
+        const char* label;
+        const wchar_t* name;
+        std::vector<VARIANT> args;
+        HRESULT hr;
+    };
+    std::vector<Refused> refused;
+    refused.push_back({"index past the types", L"GetFormatByIndex", {R8(count)}, E_FAIL});
+    refused.push_back({"not a class id", L"GetFormatNames", {Text(L"wave")}, E_INVALIDARG});
+    refused.push_back({"no such class", L"GetFormatValue", {Text(L"{01234567-89AB-CDEF-0123-456789ABCDEF}")}, E_FAIL});
+    refused.push_back({"template past the list", L"GetTemplateName", {R8(waveType), I4(100000)}, E_FAIL});
+    refused.push_back({"type past the list", L"GetTemplateName", {R8(count), I4(0)}, E_FAIL});
+    refused.push_back({"flag kind", L"GetFormatFlags", {R8(waveType), I4(0), I4(3)}, E_FAIL});
+    refused.push_back({"template data of no template", L"GetTemplateData", {Text(wave), I4(-7)}, E_FAIL});
+    for (Refused& r : refused) {
+        tOUTCOME out = Call(r.name, std::move(r.args));
+        EXPECT_EQ(r.hr, out.hr) << r.label;
+        EXPECT_FALSE(out.error.empty()) << r.label;
+    }
+}
+
+// The media bins below the project's root: bins and entries by id and index, unique names among
+// siblings, and every change noted as a change of the bins.
+TEST_F(ObjectModelTest, ScriptsSortMediaIntoBins)
+{
+    Run(L"JScript",
+        L"var T = Tovin, root = T.GetRootBin();\n"
+        L"if (T.GetBinParent(root) != 0 || T.GetBinName(root) != 'Media Bins') throw new Error('root');\n"
+        L"var wav = T.AddMediaFile('" + JsPath(wav) + L"'), bmp = T.AddMediaFile('" + JsPath(bmp) + L"');\n"
+        L"var sound = T.AddBin(root, 'Sound'), stills = T.AddBin(root, 'Stills');\n"
+        L"var deep = T.AddBin(sound, 'Takes');\n"
+        L"if (T.GetBinParent(deep) != sound) throw new Error('parent');\n"
+        L"if (T.AddMediaToBin(sound, wav) != 1) throw new Error('appended after the child bin');\n"
+        L"if (T.AddMediaToBin(sound, bmp, 0) != 0) throw new Error('at the front');\n"
+        L"T.AddMediaToBin(stills, bmp, -1);\n"
+        L"if (T.GetBinItemCount(sound) != 3) throw new Error('count');\n"
+        L"var item = T.GetBinItem(sound, 1);\n"
+        L"if (item.Kind != 1 || item.Id != deep) throw new Error('child bin item');\n"
+        L"item = T.GetBinItem(sound, 2);\n"
+        L"if (item.Kind != 2 || item.Id != wav) throw new Error('media item');\n"
+        L"if (T.FindBinItem(sound, wav, 2) != 2 || T.FindBinItem(sound, deep, 1) != 1) throw new Error('find');\n"
+        L"if (T.FindBinItem(sound, wav, 1) != -1 || T.FindBinItem(sound, wav, 7) != -1) throw new Error('find kind');\n"
+        L"T.RemoveMediaFromBin(sound, bmp);\n"
+        L"if (T.FindBinItem(sound, bmp, 2) != -1) throw new Error('removed');\n"
+        L"T.SetBinName(stills, 'Pictures');\n"
+        L"if (T.GetBinName(stills) != 'Pictures') throw new Error('renamed');\n"
+        L"T.DeleteBin(sound);\n"
+        L"if (T.GetBinItemCount(root) != 1) throw new Error('deleted');\n");
+    EXPECT_TRUE(app->notes & SCRIPTNOTE_BINS);
+    tMEDIABIN* root = Project_GetMediaBinRoot(project);
+    ASSERT_EQ(1, MediaBin_GetItemCount(root));
+    const double pictures = static_cast<tMEDIABIN*>(MediaBin_GetItem(root, 0))->dwId;
+
+    app->notes = 0;
+    struct Refused {
+        const char* label;
+        const wchar_t* name;
+        std::vector<VARIANT> args;
+    };
+    std::vector<Refused> refused;
+    refused.push_back({"a sibling's name in other letters", L"AddBin", {R8(root->dwId), Text(L"PICTURES")}});
+    refused.push_back({"an empty name", L"AddBin", {R8(root->dwId), Text(L"")}});
+    refused.push_back({"no such bin", L"AddBin", {I4(99999), Text(L"x")}});
+    refused.push_back({"the root", L"DeleteBin", {R8(root->dwId)}});
+    refused.push_back({"no such media", L"AddMediaToBin", {R8(pictures), I4(4242)}});
+    refused.push_back({"media not in the bin", L"RemoveMediaFromBin", {R8(pictures), I4(4242)}});
+    refused.push_back({"item past the end", L"GetBinItem", {R8(pictures), I4(1)}});
+    refused.push_back({"item -1", L"GetBinItem", {R8(pictures), I4(-1)}});
+    refused.push_back({"rename to nothing", L"SetBinName", {R8(pictures), Text(L"  ")}});
+    for (Refused& r : refused) {
+        tOUTCOME out = Call(r.name, std::move(r.args));
+        EXPECT_EQ(E_FAIL, out.hr) << r.label;
+        EXPECT_FALSE(out.error.empty()) << r.label;
+        EXPECT_FALSE(Project_HoldsLock(project, 1)) << r.label;
+    }
+    EXPECT_EQ(0u, app->notes);
+    EXPECT_EQ(1, MediaBin_GetItemCount(root));
+    EXPECT_STREQ(L"Pictures", static_cast<tMEDIABIN*>(MediaBin_GetItem(root, 0))->pszName);
 }
 
 TEST_F(ObjectModelTest, ScriptsWalkTracksEventsAndMediaWithTheirOwnLoops)
@@ -496,7 +683,8 @@ const GUID kGenerator = {0x22222222, 0x2222, 0x2222, {2, 2, 2, 2, 2, 2, 2, 2}};
 tFAKENODE g_effect = {kEffect, L"Blur", 0x1, 4100, {}};
 tFAKENODE g_generator = {kGenerator, L"Solid Color", 0x1, 4101, {}};
 tFAKENODE g_videoFolder = {{}, L"Video", 0x3, 4099, {&g_effect, &g_generator}};
-tFAKENODE g_root = {{}, L"Plug-Ins", 0x2, 4098, {&g_videoFolder}};
+tFAKENODE g_gain = {CLSID_NkGainPlugIn, L"Gain", 0x0, 4102, {}};
+tFAKENODE g_root = {{}, L"Plug-Ins", 0x2, 4098, {&g_videoFolder, &g_gain}};
 int g_treesMade = 0, g_treesFreed = 0;
 
 tFAKENODE* Fake(void* n)
@@ -605,9 +793,27 @@ TEST_F(PlugInNodeTest, GeneratorPathsAreNewEachTimeAndOnlyForGenerators)
     ASSERT_EQ(NK_S_OK, MetaPath_Parse(b.c_str(), &db));
     EXPECT_EQ(METAKIND_GENERATOR, da.nKind);
     EXPECT_GT(db.nId, da.nId);
-    // A folder has no presets; a plug-in's presets are not listed yet, and says so.
+    // A folder has no presets; a plug-in that cannot be made has none either.
     EXPECT_EQ(0, Invoke(V_DISPATCH(&video.value), L"GetPresetCount", {}).Number());
-    EXPECT_EQ(NK_E_NOTIMPL, Invoke(V_DISPATCH(&effect.value), L"GetPresetCount", {}).hr);
+    EXPECT_EQ(0, Invoke(V_DISPATCH(&effect.value), L"GetPresetCount", {}).Number());
+    EXPECT_EQ(NK_E_UNEXPECTED, Invoke(V_DISPATCH(&effect.value), L"GetPresetName", {I4(0)}).hr);
+    EXPECT_EQ(NK_E_UNEXPECTED, Invoke(V_DISPATCH(&video.value), L"GetPresetName", {I4(0)}).hr);
+}
+
+TEST_F(PlugInNodeTest, APlugInListsItsOwnPresetsFirst)
+{
+    Run(L"JScript",
+        L"var gain = Tovin.GetPlugInFolder(1).FindByName('gain');\n"
+        L"var n = gain.GetPresetCount();\n"
+        L"if (n < 4) throw new Error('count ' + n);\n"
+        L"if (gain.GetPresetName(0) != '(Default)' || gain.GetPresetName(1) != '-6 dB') throw new Error('names');\n"
+        L"if (gain.GetPresetName(3) != 'Silence') throw new Error('last own preset');\n");
+    tOUTCOME root = Call(L"GetPlugInFolder", {I4(1)});
+    tOUTCOME gain = Invoke(V_DISPATCH(&root.value), L"FindByName", {Text(L"Gain")});
+    ASSERT_EQ(VT_DISPATCH, V_VT(&gain.value));
+    const double count = Invoke(V_DISPATCH(&gain.value), L"GetPresetCount", {}).Number();
+    for (double index : {-1.0, count, count + 100})
+        EXPECT_EQ(NK_E_UNEXPECTED, Invoke(V_DISPATCH(&gain.value), L"GetPresetName", {R8(index)}).hr) << index;
 }
 
 }  // namespace
@@ -671,6 +877,28 @@ TEST_F(BusTest, BusesAreNamedByIdSoloAndMuteExcludeEachOtherAndTracksRouteToThem
     EXPECT_EQ(E_FAIL, Call(L"SetTrackBus", {R8(video2), R8(busB)}).hr);
     ASSERT_EQ(S_OK, Call(L"SetTrackBus", {R8(audio), R8(busB)}).hr);
     EXPECT_EQ(busB, Call(L"GetTrackBus", {R8(audio)}).Number());
+
+    // The seventh pan value goes to the mixer's strip and back; it is no edit of the project.
+    app->notes = 0;
+    ASSERT_EQ(S_OK, Call(L"SetBusPanValue7", {R8(busA), R8(0.25)}).hr);
+    EXPECT_EQ(0.25, Call(L"GetBusPanValue7", {R8(busA)}).Number());
+    tNKPAN pan = {};
+    ASSERT_EQ(S_OK, CBusScope::FindStripById(project, (int32_t)busA)->pEngine->GetPan(&pan));
+    EXPECT_EQ(0.25, pan.smoothness);
+    EXPECT_EQ(0u, app->notes);
+    struct Refused {
+        const char* label;
+        std::vector<VARIANT> args;
+        HRESULT hr;
+    };
+    std::vector<Refused> refused;
+    refused.push_back({"not a number", {R8(busA), R8(std::nan(""))}, E_FAIL});
+    refused.push_back({"the video bus", {I4(-2), R8(0.5)}, E_FAIL});
+    refused.push_back({"no such bus", {I4(987654), R8(0.5)}, E_FAIL});
+    for (Refused& r : refused)
+        EXPECT_EQ(r.hr, Call(L"SetBusPanValue7", std::move(r.args)).hr) << r.label;
+    EXPECT_EQ(0.25, Call(L"GetBusPanValue7", {R8(busA)}).Number());
+    EXPECT_EQ(E_FAIL, Call(L"GetBusPanValue7", {I4(-2)}).hr);
 
     // A new bus gets an id; deleting one makes its id fail.
     double busC = Call(L"AddBus").Number();

@@ -3,6 +3,7 @@
 // messages: the fixed vocabulary acted on, anything hostile refused without a crash.
 #include "../frame/frame_fixture.h"
 
+#include <shlobj.h>
 #include <wchar.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/event.h"
+#include "model/media_bin.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
@@ -23,7 +25,12 @@
 #include "script/script_app.h"
 #include "script/script_host.h"
 #include "script/script_ids.h"
+#include "script/script_xml.h"
+#include "../media/media_fixtures.h"
+#include "nkfilewrite.h"
+#include "timeline/trackview.h"
 #include "shell/cmdline.h"
+#include "shell/shell_test_util.h"
 #include "shell/current_project.h"
 #include "shell/dispatch_unbuilt.h"
 #include "include/prefs.h"
@@ -464,6 +471,22 @@ TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
     put(L"Add Track.vbs", "Tovin.AddTrack 2, -1");
     put(L"readme.txt", "not a script");
     put(L"More\\Loop Off.js", "Tovin.LoopOn = false;");
+    // A shortcut to a script stands for its target.
+    {
+        const HRESULT com = CoInitialize(nullptr);
+        IShellLinkW* link = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&link)));
+        link->SetPath((folder + L"\\More\\Loop Off.js").c_str());
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(S_OK, link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+        EXPECT_EQ(S_OK, file->Save((folder + L"\\Turn Off.lnk").c_str(), TRUE));
+        file->Release();
+        link->Release();
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        files_.push_back(folder + L"\\Turn Off.lnk");
+    }
     wchar_t saved[260];
     wcscpy(saved, g_Prefs.scriptMenuPath);
     wcscpy(g_Prefs.scriptMenuPath, folder.c_str());
@@ -473,13 +496,15 @@ TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
     AppendMenuW(popup, MF_STRING, ID_TOOLS_RUN_SCRIPT, L"&Run Script...");
     BuildScriptMenu(popup);
     BuildScriptMenu(popup);   // built again when the menu opens again: the same items
-    ASSERT_EQ(5, GetMenuItemCount(popup));   // Run Script, a separator, two scripts, the subfolder
+    ASSERT_EQ(6, GetMenuItemCount(popup));   // Run Script, a separator, three scripts, the subfolder
     wchar_t text[64];
     GetMenuStringW(popup, 2, text, 64, MF_BYPOSITION);
     EXPECT_STREQ(L"Add Track", text);
     GetMenuStringW(popup, 3, text, 64, MF_BYPOSITION);
     EXPECT_STREQ(L"Loop On", text);
-    HMENU more = GetSubMenu(popup, 4);
+    GetMenuStringW(popup, 4, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"Turn Off", text);
+    HMENU more = GetSubMenu(popup, 5);
     ASSERT_NE(nullptr, more);
     GetMenuStringW(more, 0, text, 64, MF_BYPOSITION);
     EXPECT_STREQ(L"Loop Off", text);
@@ -488,6 +513,9 @@ TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
     EXPECT_TRUE(TrackView_IsLoopOn(g_MainTrackView));
     SendMessageW(frame_, WM_COMMAND, GetMenuItemID(more, 0), 0);
     EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView));
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 3), 0);
+    SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 4), 0);
+    EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView)) << "the shortcut ran its target";
     SendMessageW(frame_, WM_COMMAND, GetMenuItemID(popup, 2), 0);
     EXPECT_EQ(1, Tracks());
     EXPECT_TRUE(s_Boxes.empty());
@@ -500,3 +528,264 @@ TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScriptHostTest, TheNotifyWindowHearsOfEachRunWithThePathEscaped)
+{
+    shelltest::CNotifyWindow notify;
+    HWND saved = g_NotifyWnd;
+    g_NotifyWnd = notify.hwnd();
+    std::wstring path = Write(L"a&b'c.js", "Tovin.LoopOn = true;");
+    std::wstring escaped = dir_ + L"\\a&amp;b&apos;c.js";
+    EXPECT_EQ(1, SendXml(L"<Top><ScriptHost><RunScript>" + escaped + L"</RunScript></ScriptHost></Top>"));
+    EXPECT_TRUE(PumpUntil([&] { return !notify.records.empty(); }));
+    g_NotifyWnd = saved;
+    EXPECT_TRUE(TrackView_IsLoopOn(g_MainTrackView)) << "the path read back unescaped names the file";
+    ASSERT_EQ(1u, notify.records.size());
+    EXPECT_EQ(L"<Top><ScriptHost><RunScriptDone><Path>" + escaped + L"</Path><Result>0x00000000</Result>"
+              L"</RunScriptDone></ScriptHost></Top>",
+              notify.records[0].text);
+}
+
+} // namespace
+
+namespace {
+
+class ScriptEditsTest : public ScriptHostTest {};
+
+// Insert Time from a script: the event across the time is cut and what follows moves later, in the
+// run's one undo step; outside a run the same operation is an edit of its own.
+TEST_F(ScriptEditsTest, InsertTimeCutsAndMovesAndOneUndoTakesItBack)
+{
+    const char* script =
+        "var s = 10000000, t = Tovin.AddTrack(2, -1);\n"
+        "var a = Tovin.AddEvent(t, 0, 4 * s), b = Tovin.AddEvent(t, 6 * s, s);\n"
+        "Tovin.InsertTime(2 * s, 3 * s);\n"
+        "if (Tovin.GetEventCount(t) != 3) throw new Error('cut ' + Tovin.GetEventCount(t));\n"
+        "if (Tovin.GetEventLength(t, a) != 2 * s) throw new Error('left part');\n"
+        "if (Tovin.GetEventStart(t, Tovin.GetEventId(t, 1)) != 5 * s) throw new Error('right part');\n"
+        "if (Tovin.GetEventStart(t, b) != 9 * s) throw new Error('moved');\n"
+        "Tovin.InsertTime(2 * s, 0);\n"
+        "if (Tovin.GetEventCount(t) != 3) throw new Error('nothing to insert');\n";
+    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"insert.js", script).c_str());
+    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    tTRACK* track = *static_cast<tTRACK**>(NkList_GetItemAddress(g_CurrentProject->pTracks, 0));
+    ASSERT_EQ(3, Track_GetEventCount(track));
+    EXPECT_EQ(1u, Undos()) << "the whole run is one step";
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    PumpUntil([] { return !IsJobRunning(); });
+    EXPECT_EQ(0, Tracks());
+
+    // Out of range and refused values change nothing.
+    hr = ScriptHost_RunScript(frame_, Write(L"bad.js", "Tovin.InsertTime(0, -5);").c_str());
+    EXPECT_EQ(SCRIPT_E_SCRIPT, hr);
+    EXPECT_NE(std::wstring::npos, BoxTextFor(hr).find(L"out of range")) << Narrow(BoxTextFor(hr));
+    s_Boxes.clear();
+}
+
+// Bins a script makes belong to its run's one undo step; a failing run leaves none.
+TEST_F(ScriptEditsTest, BinsOfARunGoWithItsUndoAndWithAFailure)
+{
+    tMEDIABIN* root = Project_GetMediaBinRoot(g_CurrentProject);
+    ASSERT_NE(nullptr, root);
+    const char* script =
+        "var root = Tovin.GetRootBin();\n"
+        "var a = Tovin.AddBin(root, 'Interviews');\n"
+        "Tovin.AddBin(a, 'Day 1');\n";
+    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"bins.js", script).c_str());
+    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    root = Project_GetMediaBinRoot(g_CurrentProject);
+    ASSERT_EQ(1, MediaBin_GetItemCount(root));
+    EXPECT_EQ(1u, Undos());
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    PumpUntil([] { return !IsJobRunning(); });
+    EXPECT_EQ(0, MediaBin_GetItemCount(Project_GetMediaBinRoot(g_CurrentProject)));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_REDO, 0);
+    PumpUntil([] { return !IsJobRunning(); });
+    root = Project_GetMediaBinRoot(g_CurrentProject);
+    ASSERT_EQ(1, MediaBin_GetItemCount(root));
+    EXPECT_EQ(1, MediaBin_GetItemCount(static_cast<tMEDIABIN*>(MediaBin_GetItem(root, 0))));
+
+    hr = ScriptHost_RunScript(frame_, Write(L"badbins.js", "Tovin.AddBin(Tovin.GetRootBin(), 'Lost');\nthrow new Error('no');\n").c_str());
+    EXPECT_EQ(SCRIPT_E_SCRIPT, hr);
+    EXPECT_EQ(1, MediaBin_GetItemCount(Project_GetMediaBinRoot(g_CurrentProject)));
+    s_Boxes.clear();
+}
+
+// A script that queues the jobs-done notice after its saves learns when they are all done.
+TEST_F(ScriptEditsTest, TheJobsDoneNoticeArrivesAfterTheJobsQueuedBeforeIt)
+{
+    std::wstring saved = dir_ + L"\\queued.tov";
+    files_.push_back(saved);
+    std::string path;
+    for (wchar_t ch : saved)
+        path += ch == L'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(ch));
+    std::string script =
+        "Tovin.AddTrack(2, -1);\n"
+        "if (!Tovin.SaveProjectQueued('" + path + "')) throw new Error('not started');\n"
+        "Tovin.QueueJobsDoneNotice();\n"
+        "Tovin.QueueJobsDoneNotice();\n"
+        "var tries = 0;\n"
+        "while (Tovin.JobsDonePending > 0 && tries < 200000) tries++;\n"
+        "if (Tovin.JobsDonePending != 0) throw new Error('never arrived');\n";
+    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"notice.js", script).c_str());
+    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(saved.c_str())) << "saved before the notice came";
+}
+
+}  // namespace
+
+namespace {
+
+class NetRenderTest : public ScriptHostTest {
+protected:
+    static std::wstring Render(const std::wstring& fields)
+    {
+        return L"<Top><NetRender><Render>" + fields + L"</Render></NetRender></Top>";
+    }
+};
+
+// The render-node vocabulary: each field read and checked; a handler named by a message, or any
+// field that is not what it says, refuses the whole message.
+TEST_F(NetRenderTest, TheRenderVocabularyIsReadStrictly)
+{
+    // The parser is a COM object of this thread.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const std::wstring renderer = L"<Renderer>{80A33477-DD7A-11D2-8761-00C04F8EF35F}</Renderer>";
+    tSCRIPTXMLREQUEST request;
+    ASSERT_EQ(NK_S_OK, ScriptXml_Parse(Render(L"<Output> C:\\out\\a&amp;b.wav </Output><Start>5</Start>"
+                                              L"<Length>20000000</Length><Markers>true</Markers>" + renderer +
+                                              L"<SaveType>3</SaveType>").c_str(), &request));
+    ASSERT_EQ(1u, request.renders.size());
+    const tSCRIPTNETRENDER& r = request.renders[0];
+    EXPECT_EQ(L"C:\\out\\a&b.wav", r.output);
+    EXPECT_EQ(5, r.start);
+    EXPECT_EQ(20000000, r.length);
+    EXPECT_TRUE(r.markers);
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkWaveWriter, r.renderer));
+    EXPECT_EQ(3u, r.saveType);
+    // What the requester writes reads back as the same render.
+    std::wstring text;
+    ScriptXml_BuildNetRender(r, &text);
+    tSCRIPTXMLREQUEST again;
+    ASSERT_EQ(NK_S_OK, ScriptXml_Parse(text.c_str(), &again)) << std::string(text.begin(), text.end());
+    EXPECT_EQ(r.output, again.renders[0].output);
+    EXPECT_EQ(r.length, again.renders[0].length);
+
+    const std::wstring output = L"<Output>C:\\out\\a.wav</Output>";
+    struct Case {
+        const char* what;
+        std::wstring text;
+    } refused[] = {
+        {"a handler named by the message",
+         L"<Top><ScriptHost><AddHandler><Name>NetRender</Name><Class>Zarn.NetRenderFSM</Class></AddHandler></ScriptHost>"
+         L"<NetRender><Render>" + output + renderer + L"</Render></NetRender></Top>"},
+        {"the dialog request of the managed host", L"<Top><NetRender><DoNetRenderDialog>" + output + renderer +
+                                                   L"</DoNetRenderDialog></NetRender></Top>"},
+        {"no file format", Render(output)},
+        {"no output", Render(renderer)},
+        {"a negative start", Render(output + renderer + L"<Start>-5</Start>")},
+        {"a start that is no number", Render(output + renderer + L"<Start>12x</Start>")},
+        {"a length past the timeline", Render(output + renderer + L"<Length>9223372036854775807</Length>")},
+        {"markers neither true nor false", Render(output + renderer + L"<Markers>yes</Markers>")},
+        {"a field twice", Render(output + output + renderer)},
+        {"an unknown field", Render(output + renderer + L"<Assembly>x</Assembly>")},
+        {"a class id that is none", Render(output + L"<Renderer>wav</Renderer>")},
+        {"an output past the limit", Render(L"<Output>C:\\" + std::wstring(300, L'o') + L".wav</Output>" + renderer)},
+        {"a field with markup inside", Render(L"<Output><b>C:\\a.wav</b></Output>" + renderer)},
+    };
+    for (const Case& c : refused) {
+        tSCRIPTXMLREQUEST none;
+        EXPECT_EQ(NK_E_INVALIDARG, ScriptXml_Parse(c.text.c_str(), &none)) << c.what;
+        EXPECT_EQ(0, SendXml(c.text)) << c.what;
+    }
+    CoUninitialize();
+}
+
+std::wstring s_Requested;
+
+// A network render asked for from here: the range by the loop rule, the request in the node's
+// vocabulary, and this program, as the node the request reaches, renders the file.
+TEST_F(NetRenderTest, ARequestCarriesTheRangeAndTheNodeRendersIt)
+{
+    fixtures::WavSpec spec;
+    spec.frames = 44100 * 3;
+    fixtures::TempDir dir;
+    const std::wstring wav = dir.Path(L"tone.wav");
+    fixtures::WriteWav(wav, spec);
+    const char* build =
+        "var s = 10000000, t = Tovin.AddTrack(2, -1), m = Tovin.AddMediaFile(%s);\n"
+        "var e = Tovin.AddEvent(t, 0, 3 * s);\n"
+        "Tovin.AddTake(t, e, m, Tovin.GetStreamId(m, 0, 2), true);\n";
+    std::string path;
+    for (wchar_t ch : wav)
+        path += ch == L'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(ch));
+    char script[512];
+    snprintf(script, sizeof script, build, ("'" + path + "'").c_str());
+    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"net.js", script).c_str());
+    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    const int64_t length = Project_GetLength(g_CurrentProject);
+    ASSERT_EQ(30000000, length);
+
+    // The request as the render nodes get it.
+    const tSCRIPTHOOKS saved = *ScriptHost_GetHooks();
+    tSCRIPTHOOKS hooks = saved;
+    hooks.pfnNetRender = [](const wchar_t* request) -> NKRESULT {
+        s_Requested = request;
+        return NK_S_OK;
+    };
+    ScriptHost_SetHooks(&hooks);
+    tSCRIPTNETRENDER target;
+    target.output = dir.Path(L"net&out.wav");
+    target.renderer = CLSID_NkWaveWriter;
+    TrackView_SetLoopRegion(g_MainTrackView, 10000000, 0);
+    struct Row {
+        const char* what;
+        bool loopOnly;
+        int64_t loopLength;
+        int64_t start, length;
+    } rows[] = {
+        {"the whole project", false, 0, 0, length},
+        {"an empty loop region: the project's length from its start", true, 0, 10000000, length},
+        {"the loop region", true, 5000000, 10000000, 5000000},
+    };
+    for (const Row& r : rows) {
+        TrackView_SetLoopRegion(g_MainTrackView, 10000000, r.loopLength);
+        s_Requested.clear();
+        ASSERT_EQ(NK_S_OK, ScriptHost_RequestNetRender(g_CurrentProject, &target, r.loopOnly)) << r.what;
+        tSCRIPTXMLREQUEST request;
+        ASSERT_EQ(NK_S_OK, ScriptXml_Parse(s_Requested.c_str(), &request)) << r.what;
+        ASSERT_EQ(1u, request.renders.size());
+        EXPECT_EQ(r.start, request.renders[0].start) << r.what;
+        EXPECT_EQ(r.length, request.renders[0].length) << r.what;
+        EXPECT_EQ(target.output, request.renders[0].output) << r.what;
+        EXPECT_NE(std::wstring::npos, s_Requested.find(L"net&amp;out.wav")) << r.what;
+    }
+    tSCRIPTNETRENDER unknown = target;
+    unknown.renderer = {0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+    EXPECT_TRUE(NK_FAILED(ScriptHost_RequestNetRender(g_CurrentProject, &unknown, false)));
+    EXPECT_EQ(NK_E_POINTER, ScriptHost_RequestNetRender(g_CurrentProject, nullptr, false));
+    hooks.pfnNetRender = nullptr;
+    ScriptHost_SetHooks(&hooks);
+    EXPECT_EQ(NK_E_NOTIMPL, ScriptHost_RequestNetRender(g_CurrentProject, &target, false));
+    ScriptHost_SetHooks(&saved);
+
+    // This program is the node the request reaches: it renders the file.
+    TrackView_SetLoopRegion(g_MainTrackView, 0, 0);
+    ASSERT_EQ(NK_S_OK, ScriptHost_RequestNetRender(g_CurrentProject, &target, false));
+    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesW(target.output.c_str()) != INVALID_FILE_ATTRIBUTES && !IsJobRunning(); }, 30000));
+    Pump();
+    HANDLE f = CreateFileW(target.output.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    char riff[4] = {};
+    DWORD got = 0;
+    ReadFile(f, riff, 4, &got, nullptr);
+    const DWORD size = GetFileSize(f, nullptr);
+    CloseHandle(f);
+    EXPECT_EQ(0, memcmp(riff, "RIFF", 4));
+    EXPECT_GT(size, 44100u * 2 * 2 * 2) << "three seconds of sound";
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+}  // namespace

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "audio/engine/engine_host.h"
+#include "audio/engine/track_mix.h"
 #include "audio/mix/audio_pan.h"
 #include "audio/record/recorder.h"
+#include "include/envelope.h"
 #include "include/prefs.h"
 #include "model/bus_strips.h"
+#include "model/envelope_set.h"
+#include "model/project_lock.h"
 #include "model/track.h"
 #include "model/track_levels.h"
 #include "project.h"
@@ -209,4 +213,79 @@ TEST_F(MonitorStoppedTest, ArmedTracksMetersShowTheirInput)
     Track_AddLevelUser(plain, 0);
     Recorder_DisarmTrack(monitored);
     Recorder_DisarmTrack(plain);
+}
+
+// The live input follows the track's automation where the transport stands: the volume envelope's
+// value there, the mute envelope, the pan envelope on the track's own routing; an envelope with its
+// automation off is not heard.
+TEST_F(MonitorStoppedTest, TheLiveInputFollowsTheTracksAutomation)
+{
+    tTRACK* t = ArmedTrack(0, true, 1.0f);
+    ASSERT_NE(nullptr, t);
+    INKMixerStrip* master = nullptr;
+    ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
+    auto point = [](int64_t time, float value, int32_t curve) {
+        tNKENVELOPE_PT p = {};
+        p.nTime = time;
+        p.fValue = value;
+        p.nCurve = curve;
+        return p;
+    };
+    // Hard left by the pan envelope: the static pan minus the envelope's value.
+    tPANINPUT in = {};
+    in.fGainL = in.fGainR = 1.0f;
+    in.fPan = -1.0f;
+    tPANMATRIX left = {1.0f, 1.0f, 0.0f, 0.0f};
+    PanLaw_Compute(&in, &left, t->block.audio.nPanType, PANGROUP_STEREO);
+    struct tCASE {
+        const char* what;
+        int32_t kind;
+        std::vector<tNKENVELOPE_PT> points;
+        bool automationOff;
+        int64_t at;
+        float left, right;   // the master's peaks
+    };
+    const float tone = 0.5f;
+    const std::vector<tCASE> cases = {
+        {"volume halfway down a ramp", ENVKIND_VOLUME, {point(0, 1.0f, ENVCURVE_LINEAR), point(2 * kSecond, 0.0f, ENVCURVE_LINEAR)}, false,
+         kSecond, tone * 0.5f, tone * 0.5f},
+        {"volume further down", ENVKIND_VOLUME, {point(0, 1.0f, ENVCURVE_LINEAR), point(2 * kSecond, 0.0f, ENVCURVE_LINEAR)}, false,
+         kSecond * 3 / 2, tone * 0.25f, tone * 0.25f},
+        {"volume with its automation off", ENVKIND_VOLUME, {point(0, 0.1f, 0), point(2 * kSecond, 0.1f, 0)}, true,
+         kSecond, tone, tone},
+        {"muted there", ENVKIND_MUTE, {point(0, 1.0f, ENVCURVE_HOLD), point(kSecond / 2, 0.0f, ENVCURVE_HOLD)}, false,
+         kSecond, 0.0f, 0.0f},
+        {"not yet muted", ENVKIND_MUTE, {point(0, 1.0f, ENVCURVE_HOLD), point(kSecond / 2, 0.0f, ENVCURVE_HOLD)},
+         false, kSecond / 4, tone, tone},
+        {"panned left", ENVKIND_PAN, {point(0, 1.0f, 0), point(2 * kSecond, 1.0f, 0)}, false, kSecond,
+         tone * (left.fLL + left.fRL), tone * (left.fRR + left.fLR)},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            CProjectLock lock(project, 1);
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&t->envelopes, 0, ENVSET_SPAN_TRACK,
+                                                          c.kind == ENVKIND_PAN ? -1.0f : 0.0f,
+                                                          c.kind == ENVKIND_VOLUME ? 2.0f : 1.0f,
+                                                          c.kind == ENVKIND_PAN ? 0.0f : 1.0f, c.kind,
+                                                          static_cast<int32_t>(c.points.size()), c.points.data()));
+            tENVELOPE* e = EnvelopeSet_Find(&t->envelopes, c.kind);
+            ASSERT_NE(nullptr, e);
+            if (c.automationOff)
+                e->dwFlags |= TRACKMIX_ENVF_AUTOMATIONOFF;
+        }
+        ASSERT_EQ(S_OK, transport->SetCurrentPos(c.at));
+        ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, View()));
+        PumpFor(200);
+        float peaks[2] = {-1, -1};
+        ASSERT_EQ(S_OK, master->GetPeaks(peaks, 2));
+        EXPECT_NEAR(c.left, peaks[0], 0.01);
+        EXPECT_NEAR(c.right, peaks[1], 0.01);
+        ASSERT_EQ(NK_S_OK, Transport_StopRecMonitor(project));
+        PumpFor(20);
+        CProjectLock lock(project, 1);
+        EnvelopeSet_RemoveKind(&t->envelopes, nullptr, c.kind);
+    }
+    master->Release();
+    Recorder_DisarmTrack(t);
 }

@@ -1746,3 +1746,140 @@ TEST_F(VideoEnginePathsTest, AThreeDTrackIsSeenInPerspective)
 
 } // namespace
 
+
+namespace {
+
+class ThreeDGroupTest : public VideoEnginePathsTest {
+protected:
+    // A still of one colour (0xAARRGGBB) for ten frames on the track.
+    void Solid(tTRACK* track, const wchar_t* name, uint32_t argb)
+    {
+        fixtures::Frame f;
+        f.width = kW;
+        f.height = kH;
+        f.pixels.assign(static_cast<size_t>(kW) * kH, argb);
+        const std::wstring path = dir.Path(name);
+        fixtures::WritePng(path, f);
+        tMEDIA* media = nullptr;
+        ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, nullptr));
+        Place(track, media, 0, 10);
+    }
+    static void Box(tTRACK* track, int parent, double size, double turnY, double x)
+    {
+        tTRACKMOTION& m = parent ? track->block.video.parentMotion : track->block.video.motion;
+        tBOUNDINGEDITBOX box;
+        TrackMotion_GetBoxAt(&box, &m, parent, TRACKMOTION_POSITION, 0, 0, 0.0);
+        box.size.x *= size;
+        box.size.y *= size;
+        box.rotation.y = turnY;
+        box.centre.x = x;
+        TrackMotion_SetBoxAt(&m, TRACKMOTION_POSITION, 0, &box, 0);
+    }
+    static const uint8_t* At(const std::vector<uint8_t>& px, int32_t x, int32_t y)
+    {
+        return &px[(static_cast<size_t>(y) * kW + x) * 4];
+    }
+    static bool Red(const uint8_t* p) { return p[2] > 200 && p[0] < 60; }
+    static bool Blue(const uint8_t* p) { return p[0] > 200 && p[2] < 60; }
+    // The mean column of the red pixels, -1 without any.
+    static double RedColumn(const std::vector<uint8_t>& px)
+    {
+        double sum = 0;
+        int n = 0;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                if (Red(At(px, x, y))) {
+                    sum += x;
+                    ++n;
+                }
+        return n ? sum / n : -1;
+    }
+};
+
+// Two 3D tracks turned opposite ways about the vertical axis cross along the middle: on each side
+// the nearer one shows, whatever their order in the track list.
+TEST_F(ThreeDGroupTest, IntersectingPlanesShowTheNearerOneOnEachSide)
+{
+    Configure(25.0);
+    tTRACK* a = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* b = AddTrack(TRACKTYPE_VIDEO);
+    Solid(a, L"red.png", 0xFFFF0000);
+    Solid(b, L"blue.png", 0xFF0000FF);
+    a->block.video.composite.nMode = 12;
+    b->block.video.composite.nMode = 12;
+    Project_UpdateCompositeNesting(project);
+    const int32_t left = kW / 2 - 14, right = kW / 2 + 14, y = kH / 2;
+    struct {
+        double turnA, turnB;
+        bool redOnRight;
+    } cases[] = {
+        // Turned by +0.6 a plane's right side comes towards the camera.
+        {0.6, -0.6, true},
+        {-0.6, 0.6, false},
+    };
+    for (const auto& c : cases) {
+        Box(a, 0, 0.8, c.turnA, 0);
+        Box(b, 0, 0.8, c.turnB, 0);
+        const tRENDERED r = Render(3);
+        ASSERT_EQ(NK_S_OK, r.hr);
+        EXPECT_EQ(c.redOnRight, Red(At(r.pixels, right, y))) << c.turnA;
+        EXPECT_EQ(c.redOnRight, Blue(At(r.pixels, left, y))) << c.turnA;
+        EXPECT_EQ(!c.redOnRight, Blue(At(r.pixels, right, y))) << c.turnA;
+        EXPECT_EQ(!c.redOnRight, Red(At(r.pixels, left, y))) << c.turnA;
+    }
+}
+
+// A compositing parent in 3D is the group's camera: its parent box moves its children in the scene
+// as moving each child by as much would.
+TEST_F(ThreeDGroupTest, AGroupBoxMovesItsChildren)
+{
+    Configure(25.0);
+    tTRACK* parent = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* child = AddTrack(TRACKTYPE_VIDEO);
+    Solid(parent, L"blue.png", 0xFF0000FF);
+    Solid(child, L"red.png", 0xFFFF0000);
+    child->nNestingDepth = 1;
+    parent->block.video.composite.nMode = 12;
+    parent->block.video.parentComposite.nMode = 12;
+    child->block.video.composite.nMode = 12;
+    Project_UpdateCompositeNesting(project);
+    Box(parent, 0, 0.2, 0, -1.2);   // the parent's own picture small, at the left
+    Box(child, 0, 0.3, 0, 0);
+    const tRENDERED still = Render(3);
+    ASSERT_EQ(NK_S_OK, still.hr);
+    const double x0 = RedColumn(still.pixels);
+    EXPECT_NEAR(kW / 2.0 - 0.5, x0, 1.0);
+    EXPECT_TRUE(Blue(At(still.pixels, 22, kH / 2))) << "the parent's own picture";
+    Box(parent, 1, 1.0, 0, 0.5);
+    const tRENDERED moved = Render(3);
+    const double x1 = RedColumn(moved.pixels);
+    EXPECT_GT(x1 - x0, 10.0);
+    EXPECT_FALSE(Blue(At(moved.pixels, 22, kH / 2))) << "the parent's own picture moved with its group";
+    Box(parent, 1, 1.0, 0, 0);
+    Box(child, 0, 0.3, 0, 0.5);
+    EXPECT_NEAR(x1, RedColumn(Render(3).pixels), 0.5);
+}
+
+// A 3D track's level is transparency in the scene; a group wholly outside the view leaves the
+// frame below as it was.
+TEST_F(ThreeDGroupTest, LevelsAndQuadsOutsideTheView)
+{
+    Configure(25.0);
+    tTRACK* t = AddTrack(TRACKTYPE_VIDEO);
+    Solid(t, L"white.png", 0xFFFFFFFF);
+    t->block.video.composite.nMode = 12;
+    t->block.video.composite.fLevel = 0.0f;
+    const std::vector<uint8_t> empty = Render(3).pixels;
+    ASSERT_FALSE(empty.empty());
+    t->block.video.composite.fLevel = 0.25f;
+    const std::vector<uint8_t> quarter = Render(3).pixels;
+    const uint8_t* p = At(quarter, kW / 2, kH / 2);
+    const double want = 0.25 * 255 + 0.75 * At(empty, kW / 2, kH / 2)[0];
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(want, p[ch], 1.5) << ch;
+    t->block.video.composite.fLevel = 1.0f;
+    Box(t, 0, 1.0, 0, 40.0);
+    EXPECT_EQ(empty, Render(3).pixels);
+}
+
+} // namespace

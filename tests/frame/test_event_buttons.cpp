@@ -1,0 +1,225 @@
+// The effects button on video events in the main timeline: drawn at the event's right end when
+// the row and the event leave room, found by the hit test where it is drawn (also after a scroll
+// blit), held down by a press and acting only when released over it.
+#include "timeline_tools_fixture.h"
+
+#include "model/project_lock.h"
+#include "model/video_fx.h"
+#include "nkplugin.h"
+#include "nkvideofx.h"
+
+namespace {
+
+struct tOPENED {
+    int32_t kind;
+    void* owner;
+    RECT from;
+    bool hadFrom;
+};
+std::vector<tOPENED> s_Opened;
+
+void RecordOpen(int32_t kind, void* owner, const RECT* from)
+{
+    s_Opened.push_back({kind, owner, from ? *from : RECT{}, from != nullptr});
+}
+
+class EventButtons : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        saved_ = VideoFx_GetHooks();
+        tVIDEOFXHOOKS hooks = saved_;
+        hooks.pfnWndOpen = RecordOpen;
+        VideoFx_SetHooks(&hooks);
+        s_Opened.clear();
+        ASSERT_EQ(NK_S_OK, Track_Create(&video_, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
+        video_->nHeight = 80;
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&shot_, project_, video_, 2 * kSecond, 6 * kSecond));
+        ASSERT_NE(nullptr, shot_->props.pVideo);
+        Paint();
+    }
+    void TearDown() override
+    {
+        VideoFx_SetHooks(&saved_);
+        TimelineTools::TearDown();
+    }
+    void Paint()
+    {
+        Flush();
+        TrackView_InvalidateParts(View(), 0);
+        UpdateWindow(View()->hwnd);
+    }
+    const tTVEVENTDISPLAY* Display(tEVENT* e) { return Event_GetViewDisplay(e); }
+    void SetLength(tEVENT* e, int64_t length)
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(Event_SetExtent(e, nullptr, &length, 0, nullptr)));
+    }
+    bool Shown(tEVENT* e) { return (Display(e)->flags & TVED_FXBUTTON) != 0; }
+    POINT Centre(tEVENT* e) { return Display(e)->buttons[0]; }
+    COLORREF PixelAt(int x, int y)
+    {
+        HDC dc = GetDC(View()->hwnd);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(View()->hwnd, dc);
+        return c;
+    }
+    void Click(POINT p, WPARAM keys = 0)
+    {
+        Mouse(WM_LBUTTONDOWN, p.x, p.y, keys | MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, p.x, p.y, keys);
+        Flush();
+    }
+
+    tVIDEOFXHOOKS saved_ = {};
+    tTRACK* video_ = nullptr;
+    tEVENT* shot_ = nullptr;
+};
+
+TEST_F(EventButtons, TheButtonSitsAtTheRightEndOfTheEventAndAClickOpensItsEffects)
+{
+    ASSERT_TRUE(Shown(shot_));
+    const tTRACKROW* row = TrackView_GetTrackRow(View(), video_->nListIndex);
+    ASSERT_NE(nullptr, row);
+    // 11 pixels in from the event's right end, 17 up from the bottom of its body.
+    const POINT c = Centre(shot_);
+    EXPECT_EQ(X(8 * kSecond) - 11, c.x);
+    int offset = 0, height = 0;
+    Track_GetRowPartExtent(video_, row->bottom - row->top, 0, &offset, &height);
+    EXPECT_EQ(row->top + offset + height - 2 - 17, c.y);
+    // Drawn there: a raised face of the button colour inside its 20-pixel square.
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(face, PixelAt(c.x - 7, c.y + 7));
+    EXPECT_EQ(face, PixelAt(c.x + 6, c.y - 7));
+    EXPECT_NE(face, PixelAt(c.x - 14, c.y));   // the event's body beside it
+    EXPECT_EQ(HIT_FXBUTTON, Part(c.x, c.y));
+    EXPECT_EQ(HIT_BODY, Part(c.x - 14, c.y));
+
+    const uint32_t undo = UndoCount();
+    Click(c);
+    ASSERT_EQ(1u, s_Opened.size());
+    EXPECT_EQ(VFXCHAIN_EVENT, s_Opened[0].kind);
+    EXPECT_EQ(shot_, s_Opened[0].owner);
+    // The window grows from the button's square on the screen.
+    ASSERT_TRUE(s_Opened[0].hadFrom);
+    POINT screen = c;
+    ClientToScreen(View()->hwnd, &screen);
+    EXPECT_EQ(screen.x - 10, s_Opened[0].from.left);
+    EXPECT_EQ(screen.y + 10, s_Opened[0].from.bottom);
+    // The press neither selected the event nor changed anything.
+    EXPECT_FALSE(shot_->dwFlags & EVF_SELECTED);
+    EXPECT_EQ(undo, UndoCount());
+    EXPECT_EQ(0, View()->mouseMode);
+    EXPECT_NE(GetCapture(), View()->hwnd);
+    EXPECT_FALSE(Display(shot_)->flags & TVED_FXPRESSED);
+}
+
+TEST_F(EventButtons, OnlyAReleaseOverTheHeldButtonActs)
+{
+    const POINT c = Centre(shot_);
+    struct Case {
+        const char* label;
+        std::vector<POINT> moves;   // while held
+        bool cancel;
+        int opened;
+    } cases[] = {
+        {"released where pressed", {}, false, 1},
+        {"dragged off and released off", {{c.x - 40, c.y}}, false, 0},
+        {"dragged off and back", {{c.x - 40, c.y}, {c.x + 3, c.y - 3}}, false, 1},
+        {"the gesture is cancelled", {}, true, 0},
+    };
+    for (const Case& k : cases) {
+        s_Opened.clear();
+        Mouse(WM_LBUTTONDOWN, c.x, c.y, MK_LBUTTON);
+        EXPECT_EQ(TAM_BUTTON, View()->mouseMode) << k.label;
+        EXPECT_TRUE(Display(shot_)->flags & TVED_FXPRESSED) << k.label;
+        POINT last = c;
+        for (POINT p : k.moves) {
+            Mouse(WM_MOUSEMOVE, p.x, p.y, MK_LBUTTON);
+            const bool over = abs(p.x - c.x) < 10 && abs(p.y - c.y) < 10;
+            EXPECT_EQ(over, (Display(shot_)->flags & TVED_FXPRESSED) != 0) << k.label;
+            last = p;
+        }
+        if (k.cancel)
+            SendMessageW(View()->hwnd, WM_CANCELMODE, 0, 0);
+        else
+            Mouse(WM_LBUTTONUP, last.x, last.y);
+        Flush();
+        EXPECT_EQ(k.opened, (int)s_Opened.size()) << k.label;
+        EXPECT_EQ(0, View()->mouseMode) << k.label;
+        EXPECT_FALSE(Display(shot_)->flags & TVED_FXPRESSED) << k.label;
+        EXPECT_EQ(2 * kSecond, shot_->nStart) << k.label;   // a drag off the button moves nothing
+        EXPECT_FALSE(shot_->dwFlags & EVF_SELECTED) << k.label;
+    }
+}
+
+TEST_F(EventButtons, TheButtonShowsOnlyWhereTheEventLeavesRoomForIt)
+{
+    tEVENT* audio = a_;
+    struct Case {
+        const char* label;
+        int rowHeight;
+        int64_t length;
+        uint32_t pref;
+        bool shown;
+    } cases[] = {
+        {"a tall row and a long event", 80, 6 * kSecond, 1, true},
+        {"the preference is off", 80, 6 * kSecond, 0, false},
+        {"an event of 28 pixels or less", 80, PixelTime(26), 1, false},
+        {"a row too low for a button", 28, 6 * kSecond, 1, false},
+    };
+    for (const Case& k : cases) {
+        g_Prefs.showEventButtons = k.pref;
+        video_->nHeight = k.rowHeight;
+        SetLength(shot_, k.length);
+        Paint();
+        const int64_t end = shot_->nStart + shot_->nLength;
+        EXPECT_EQ(k.shown, Shown(shot_)) << k.label;
+        // Where a button would be, the hit test finds one only when it is shown.
+        const tTRACKROW* row = TrackView_GetTrackRow(View(), video_->nListIndex);
+        const POINT at = {X(end) - 11, row->bottom - 2 - 17 - 2};
+        if (at.y > row->top + 2 && at.x > X(shot_->nStart) + 4) {
+            const uint32_t part = Part(at.x, at.y);
+            EXPECT_EQ(k.shown, part == HIT_FXBUTTON) << k.label;
+        }
+        // Audio events never get one.
+        EXPECT_FALSE(Display(audio)->flags & TVED_FXBUTTON) << k.label;
+    }
+}
+
+TEST_F(EventButtons, AfterAScrollTheButtonIsFoundWhereTheBlitMovedIt)
+{
+    // Long enough that the event's right end stays in view after the scroll.
+    SetLength(shot_, 10 * kSecond);
+    Paint();
+    const POINT before = Centre(shot_);
+    const int64_t step = PixelTime(60);
+    const int64_t left = View()->leftTime;
+    // A scroll blits what stays and paints only the strip it uncovers.
+    TrackView_SetVisibleRange(View(), left + step, View()->visibleSpan, 0);
+    UpdateWindow(View()->hwnd);
+    const int moved = X(12 * kSecond) - 11;
+    ASSERT_LT(moved, before.x);
+    EXPECT_EQ(HIT_FXBUTTON, Part(moved, before.y));
+    EXPECT_EQ(moved, Centre(shot_).x);
+    Click({moved, before.y});
+    EXPECT_EQ(1u, s_Opened.size());
+}
+
+TEST_F(EventButtons, AnEventWithEffectsShowsALitButton)
+{
+    const POINT c = Centre(shot_);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(face, PixelAt(c.x + 6, c.y - 7));
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&shot_->props.pVideo->pFxChain, CLSID_NkBrightnessFx, -1, -1));
+    }
+    Paint();
+    const COLORREF mark = PixelAt(c.x + 6, c.y - 7);
+    EXPECT_NE(face, mark);
+    EXPECT_GT(GetGValue(mark), GetRValue(mark));
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The main timeline while a track records: the growing event's body shows the waveform received so
+// far (when "Waveform display while recording" says so), its row is drawn again as data arrives, and
+// the part not yet recorded stays empty.
+#include "frame_fixture.h"
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "../media/media_fixtures.h"
+#include "audio/record/recorder.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "nkengine.h"
+#include "nklist.h"
+#include "media/media.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "timeline/timeline.h"
+#include "timeline/displaylist.h"
+#include "timeline/trackview.h"
+#include "track.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+constexpr uint32_t kRate = 48000;
+constexpr int32_t kBlock = 480;
+
+const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const tEVENT* event)
+{
+    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
+        if (view->displayList->items[i].object == event)
+            return &view->displayList->items[i];
+    return nullptr;
+}
+
+// The view painted into a bitmap of its size.
+class Picture {
+public:
+    explicit Picture(tTRACKVIEW* view) : view_(view)
+    {
+        screen_ = GetDC(view->hwnd);
+        mem_ = CreateCompatibleDC(screen_);
+        bitmap_ = CreateCompatibleBitmap(screen_, view->clientWidth, view->clientHeight);
+        old_ = SelectObject(mem_, bitmap_);
+    }
+    ~Picture()
+    {
+        SelectObject(mem_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(mem_);
+        ReleaseDC(view_->hwnd, screen_);
+    }
+    void Paint()
+    {
+        RECT client = {0, 0, view_->clientWidth, view_->clientHeight};
+        PatBlt(mem_, 0, 0, client.right, client.bottom, WHITENESS);
+        TrackView_Paint(view_, mem_, &client, 0);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(mem_, x, y) & 0xffffff; }
+
+private:
+    tTRACKVIEW* view_;
+    HDC screen_, mem_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+};
+
+class RecordWaveform : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ShowWindow(frame_, SW_SHOWNOACTIVATE);
+        Pump();
+        g_Prefs = g_DefaultPrefs;
+        g_Prefs.showPostRecordDialog = 0;   // no review dialog when the recording ends
+        MediaPool_GetAppPool();
+        project_ = Project_Create();
+        ASSERT_NE(nullptr, project_);
+        previous_ = App_SetCurrentProject(project_);
+        wcscpy(project_->szRecordFolder, dir_.Root().c_str());
+        fixtures::WavSpec port;
+        port.rate = kRate;
+        port.frames = 1;
+        fixtures::WriteWav(dir_.Path(L"port.wav"), port);
+        ASSERT_EQ(S_OK, NkRecordPort_OpenFile(0, dir_.Path(L"port.wav").c_str()));
+        if (!Recorder_Get()) {
+            ASSERT_EQ(NK_S_OK, CRecorder_Create(&own_));
+            Recorder_Set(own_);
+        }
+    }
+    void TearDown() override
+    {
+        if (own_) {
+            Recorder_Set(nullptr);
+            CRecorder_Destroy(own_);
+        }
+        NkRecordPort_Close(0);
+        App_SetCurrentProject(previous_);
+        Flush();
+        Project_Destroy(project_);
+        FrameTest::TearDown();
+    }
+    static void Flush()
+    {
+        App_FlushChangesForced();
+        Pump();
+    }
+    // Loud stereo blocks (a full-scale square on the left, half of it on the right) from..to.
+    void Feed(int64_t from, int64_t to)
+    {
+        tNKRECORDBLOCK b = {};
+        b.nInput = 0;
+        b.wfx.wFormatTag = WAVE_FORMAT_PCM;
+        b.wfx.nChannels = 2;
+        b.wfx.nSamplesPerSec = kRate;
+        b.wfx.wBitsPerSample = 16;
+        b.wfx.nBlockAlign = 4;
+        b.wfx.nAvgBytesPerSec = kRate * 4;
+        b.nBlockFrames = kBlock;
+        Recorder_RecordCallback(&b, NKREC_FORMAT, 0);
+        std::vector<int16_t> samples(kBlock * 2);
+        for (int32_t i = 0; i < kBlock; ++i) {
+            samples[i * 2] = static_cast<int16_t>(i & 1 ? 30000 : -30000);
+            samples[i * 2 + 1] = static_cast<int16_t>(i & 1 ? 15000 : -15000);
+        }
+        for (int64_t clock = from; clock < to; clock += kBlock) {
+            b.nStartFrame = clock;
+            b.nPosition = clock;
+            b.nFrames = kBlock;
+            b.pSamples = reinterpret_cast<uint8_t*>(samples.data());
+            Recorder_RecordCallback(&b, NKREC_DATA, 1);
+            if ((clock / kBlock) % 32 == 0)
+                Sleep(1);
+        }
+    }
+    tTRACKVIEW* View() const { return g_MainTrackView; }
+
+    fixtures::TempDir dir_;
+    tPROJECT* project_ = nullptr;
+    tPROJECT* previous_ = nullptr;
+    CRecorder* own_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(RecordWaveform, TheGrowingEventShowsWhatWasRecordedSoFar)
+{
+    struct tCASE {
+        const char* what;
+        int32_t mode;   // "Waveform display while recording": 2 always, 0 never
+        bool wave;
+    };
+    const tCASE cases[] = {{"shown", 2, true}, {"not shown", 0, false}};
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_Prefs.pref10446 = c.mode;
+        tTRACK* track = nullptr;
+        ASSERT_EQ(NK_S_OK, Track_Create(&track, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
+        track->nHeight = 80;
+        track->block.audio.nRecordPort = 0;
+        ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project_, track));
+        ASSERT_EQ(NK_S_OK, Recorder_Start(project_, kSecond, -1, 0));
+        tTRACKVIEW* view = View();
+        ASSERT_NE(nullptr, view);
+        TrackView_SetVisibleRange(view, 0, 8 * kSecond, TVR_SYSTEM);
+        Flush();
+        ASSERT_TRUE(track->pEvents && track->pEvents->nCount == 1);
+        tEVENT* event = static_cast<tEVENT**>(track->pEvents->pItems)[0];
+
+        // Two seconds arrive from the recording's start; the event grows to four.
+        Feed(kRate, 3 * kRate);
+        tRECORDLIVEPEAKS live = {};
+        if (Recorder_GetLivePeaks(event, &live)) {
+            std::vector<int16_t> out(2 * 2 * 2);
+            int32_t delivered = 0;
+            for (int i = 0; i < 500 && delivered < 2; ++i) {
+                Sleep(10);
+                live.peaks->GetMinMax(0, 2 * kRate, out.data(), 2, &delivered);
+            }
+            live.peaks->Release();
+            ASSERT_EQ(2, delivered);
+        } else {
+            Sleep(100);
+        }
+        ASSERT_TRUE(Recorder_GrowEvents(project_, 5 * kSecond));
+        // As the position poll does: the rows of the recording tracks are drawn again.
+        ValidateRect(view->hwnd, nullptr);
+        EXPECT_EQ(c.wave, Recorder_NoteLiveData(project_));
+        App_OrChanges(&g_PendingChanges, 0x4);
+        App_FlushChangesForced();
+        RECT dirty = {};
+        EXPECT_TRUE(GetUpdateRect(view->hwnd, &dirty, FALSE));
+        Pump();
+
+        Picture picture(view);
+        picture.Paint();
+        const tTVDISPLAYITEM* item = ItemOf(view, event);
+        ASSERT_NE(nullptr, item);
+        const RECT r = item->rect;
+        const int h = r.bottom - r.top;
+        ASSERT_GT(h, 40);
+        EXPECT_GE(dirty.bottom, r.bottom) << "the recording's row is drawn again";
+        EXPECT_LE(dirty.top, r.top);
+        const int recorded = TrackView_TimeToX(view, 2 * kSecond), ahead = TrackView_TimeToX(view, 4 * kSecond);
+        ASSERT_GT(ahead, recorded + 4);
+        ASSERT_GT(r.right, ahead);
+        const COLORREF white = RGB(255, 255, 255);
+        // Two bands: the left's square reaches near its band's edges, the right's half as far.
+        const int leftBandTop = r.top + 3, rightNearCentre = r.top + (h - 1) / 2 + 1 + (h - 1) / 4 - 4;
+        EXPECT_EQ(c.wave, picture.At(recorded, leftBandTop) != white) << "left, recorded";
+        EXPECT_EQ(c.wave, picture.At(recorded, rightNearCentre) != white) << "right, recorded";
+        EXPECT_EQ(white, picture.At(ahead, leftBandTop)) << "nothing recorded there yet";
+        EXPECT_EQ(white, picture.At(ahead, rightNearCentre)) << "nothing recorded there yet";
+
+        ASSERT_EQ(NK_S_OK, Recorder_Finish(project_, 0, 0, -1));
+        Recorder_DisarmTrack(track);
+        Track_Remove(project_, track, 1);
+        Flush();
+    }
+}

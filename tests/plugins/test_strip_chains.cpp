@@ -1,0 +1,475 @@
+// The audio FX chain window on the mixer's strips (master, buses, assignable effects), created
+// for real and driven by messages: the strip's graph in the kernel mixer is what the window shows
+// and edits, each edit is one undo step, and the chooser run on a strip is heard while it is open.
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../persist/persist_fixture.h"
+#include "chooser_driver.h"
+#include "audio/audio_engine.h"
+#include "include/envelope.h"
+#include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/envelope_set.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/strip_data.h"
+#include "nkengine.h"
+#include "nkerror.h"
+#include "nkmetric.h"
+#include "nkplugin.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "plugins/catalog/plugin_catalog.h"
+#include "plugins/chooser/plugin_chooser.h"
+#include "plugins/fxchain/fx_chain.h"
+#include "plugins/plugins.h"
+
+using namespace plugintest;
+
+namespace {
+
+const wchar_t kRoot[] = L"Tovin Tests";
+const wchar_t kSub[] = L"Strip Chains";
+constexpr uint32_t kVersion = 0x5000086;
+
+std::vector<std::wstring> g_Boxes;
+
+int NKCALL RecordBox(const wchar_t* text)
+{
+    g_Boxes.push_back(text ? text : L"");
+    return IDYES;
+}
+
+// The gain value of a strip's plug-in.
+float GainOf(IUnknown* plugIn)
+{
+    float v = -1;
+    INkTrackPlugIn* run = nullptr;
+    if (plugIn && SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run) {
+        run->GetParamValue(0, &v);
+        run->Release();
+    }
+    return v;
+}
+
+void Send(HWND w, int id)
+{
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+class StripChainTest : public persisttest::PersistTest {
+protected:
+    void SetUp() override
+    {
+        PersistTest::SetUp();
+        CoInitialize(nullptr);
+        UndoBuffer_SetServices(nullptr);
+        NkMetric_DeleteStore(kRoot, kVersion, kSub);
+        ASSERT_EQ(0, NkMetric_Open(&store_, kRoot, kVersion, kSub));
+        PlugInStore_Set(store_);
+        EnumeratePlugIns();
+        previousBox_ = NkMsgBoxSetNoUIHook(RecordBox);
+        g_Boxes.clear();
+        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer_)));
+        mixer_->SetBusCount(0, 0);
+        ASSERT_EQ(NK_S_OK, AudioEngine_Init());
+        project_ = persisttest::NewEmptyProject();
+        ASSERT_NE(nullptr, project_);
+        project_->audio.nBusCount = 3;
+        project_->audio.nFxCount = 2;
+        g_CurrentProject = project_;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project_, nullptr)));
+        // The mixer's master outlives a test: it starts without plug-ins.
+        for (int32_t i = 0, n = BusModel_GetStripCount(project_); i < n; ++i)
+            if (tMIXERSTRIP* s = BusModel_GetStripAt(project_, i); s && s->pEngine)
+                s->pEngine->RemoveAllFx();
+        Project_SetModified(project_, 0);
+        PlugInChooser_SetOpenedHook(OnOpened, &script_);
+    }
+    void TearDown() override
+    {
+        PlugInChooser_SetOpenedHook(nullptr, nullptr);
+        FxChainWnd_Close();
+        Pump();
+        g_CurrentProject = nullptr;
+        Project_Destroy(project_);
+        AudioEngine_Shutdown();
+        mixer_->CloseDevice();
+        mixer_->SetBusCount(0, 0);
+        mixer_->Release();
+        NkMsgBoxSetNoUIHook(previousBox_);
+        FreePlugInLists();
+        PlugInStore_Set(nullptr);
+        NkMetric_Close(store_);
+        NkMetric_DeleteStore(kRoot, kVersion, kSub);
+        CoUninitialize();
+        PersistTest::TearDown();
+    }
+    static void Pump()
+    {
+        MSG msg;
+        for (int i = 0; i < 50 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    NKRESULT Undo() { return UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr); }
+    NKRESULT Redo() { return UndoHistory_Run(project_, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr); }
+    uint32_t Steps() { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))); }
+    HWND Tabs() { return GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_STRIP); }
+    tMIXERSTRIP* Strip(int32_t kind, int32_t index) { return BusModel_FindStrip(project_, kind, index); }
+    // Gains of these values on the strip, without undo.
+    void Gains(tMIXERSTRIP* s, std::initializer_list<float> values)
+    {
+        for (float v : values) {
+            ASSERT_EQ(NK_S_OK, BusFx_Insert(project_, s, CLSID_NkGainPlugIn, -1, 0, 0));
+            IUnknown* p = BusFx_GetAt(s, BusFx_GetCount(s) - 1);
+            INkTrackPlugIn* run = nullptr;
+            ASSERT_EQ(S_OK, p->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run)));
+            run->SetParamValue(0, v);
+            run->Release();
+            p->Release();
+        }
+    }
+    std::vector<float> GainsOf(tMIXERSTRIP* s)
+    {
+        std::vector<float> out;
+        for (int32_t i = 0, n = BusFx_GetCount(s); i < n; ++i) {
+            IUnknown* p = BusFx_GetAt(s, i);
+            out.push_back(GainOf(p));
+            p->Release();
+        }
+        return out;
+    }
+    std::vector<IUnknown*> Instances(tMIXERSTRIP* s)
+    {
+        std::vector<IUnknown*> out;
+        for (int32_t i = 0, n = BusFx_GetCount(s); i < n; ++i) {
+            IUnknown* p = BusFx_GetAt(s, i);
+            out.push_back(p);
+            p->Release();
+        }
+        return out;
+    }
+    tENVELOPESET* RowEnvelopes(tMIXERSTRIP* s) { return BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(s), 0); }
+    // One gain envelope for each plug-in index given, kinds from the first effect kind on.
+    void Envelopes(tMIXERSTRIP* s, std::initializer_list<int32_t> fxIndexes)
+    {
+        const float range[3] = {0.0f, 4.0f, 1.0f};
+        CProjectLock lock(project_, 1);
+        int32_t kind = ENVKIND_PLUGIN_FIRST;
+        for (int32_t fx : fxIndexes)
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project_, RowEnvelopes(s), kind++, 0, range, fx,
+                                                              CLSID_NkGainPlugIn, 1.0f));
+    }
+    int32_t EffectIdOf(tMIXERSTRIP* s, int32_t kind)
+    {
+        const tENVELOPE* e = EnvelopeSet_Find(RowEnvelopes(s), kind);
+        return e ? e->nEffectId : -100;
+    }
+
+    HNKMETRIC store_ = nullptr;
+    PFNNKMSGBOXHOOK previousBox_ = nullptr;
+    tPROJECT* project_ = nullptr;
+    INKMixer* mixer_ = nullptr;
+    tSCRIPT script_;
+};
+
+TEST_F(StripChainTest, EachKindOfStripOpensItsChainUnderItsCaption)
+{
+    const struct {
+        int32_t kind, index;
+        uint32_t windowKind;
+        const wchar_t* caption;
+    } cases[] = {
+        {STRIPKIND_MASTER, 0, FXCHAINWND_STRIP, L"Master FX"},
+        {STRIPKIND_BUS, 2, FXCHAINWND_STRIP, L"Bus FX"},
+        {STRIPKIND_FX, 1, FXCHAINWND_ASSIGNABLE, L"Assignable FX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strip kind " << c.kind << " index " << c.index);
+        tMIXERSTRIP* s = Strip(c.kind, c.index);
+        ASSERT_NE(nullptr, s);
+        Gains(s, {0.5f, 2.0f});
+        ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(s, nullptr, 0, 1, 1, -1));
+        EXPECT_EQ(0, script_.opened) << "a chain with plug-ins opens the window directly";
+        ASSERT_NE(nullptr, FxChainWnd_GetWindow());
+        EXPECT_EQ(c.windowKind, FxChainWnd_GetKind());
+        EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain", L"Tovin Gain"}), TabTexts(Tabs()));
+        EXPECT_EQ(0, FxChainWnd_GetSelection()) << "the plug-in remembered for the kind (none yet: the first)";
+        HWND page = GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_PAGE);
+        ASSERT_NE(nullptr, page) << "the selected plug-in's page";
+        EXPECT_NE(nullptr, GetDlgItem(page, IDC_FXWND_PARAM0));
+    }
+    // A selection past the end selects the last plug-in and is remembered for the kind.
+    tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 2);
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(bus, nullptr, 0, 1, 1, 5));
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(Strip(STRIPKIND_MASTER, 0), nullptr, 0, 1, 1, -1));
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(Strip(STRIPKIND_FX, 1), nullptr, 0, 1, 1, -1));
+    EXPECT_EQ(0, FxChainWnd_GetSelection()) << "assignable FX chains remember their own";
+}
+
+TEST_F(StripChainTest, BypassMoveAndRemoveInTheWindowReachTheEngineAsOneStepEach)
+{
+    tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 1);
+    Gains(bus, {0.5f, 2.0f, 3.0f});
+    Envelopes(bus, {2});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(bus, nullptr, 0, 1, 1, 0));
+    HWND wnd = FxChainWnd_GetWindow();
+    ASSERT_NE(nullptr, wnd);
+    ASSERT_EQ(0, FxChainWnd_GetSelection());
+
+    // The bypass box bypasses the selected plug-in in the engine's graph.
+    HWND box = GetDlgItem(wnd, IDC_FXWND_BYPASS);
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_BYPASS, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+    IUnknown* first = BusFx_GetAt(bus, 0);
+    EXPECT_EQ(S_FALSE, bus->pEngine->IsFxEnabled(first));
+    EXPECT_TRUE(BusFx_IsBypassed(bus, 0));
+    EXPECT_EQ(1u, Steps());
+    ASSERT_EQ(NK_S_OK, Undo());
+    bus = Strip(STRIPKIND_BUS, 1);
+    EXPECT_FALSE(BusFx_IsBypassed(bus, 0)) << "undo runs it again";
+    ASSERT_EQ(NK_S_OK, Redo());
+    bus = Strip(STRIPKIND_BUS, 1);
+    EXPECT_TRUE(BusFx_IsBypassed(bus, 0)) << "the chain's image keeps the bypass";
+    EXPECT_EQ((std::vector<float>{0.5f, 2.0f, 3.0f}), GainsOf(bus)) << "and the values";
+    first->Release();
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_EQ(BST_CHECKED, SendMessageW(box, BM_GETCHECK, 0, 0)) << "the box follows the chain it shows";
+
+    // Moving the last plug-in left through its menu: its envelope follows it.
+    FxChainWnd_OnPlugInMenu(2, ID_FXMENU_MOVELEFT);
+    EXPECT_EQ((std::vector<float>{0.5f, 3.0f, 2.0f}), GainsOf(bus));
+    EXPECT_EQ(1, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
+    EXPECT_EQ(2u, Steps());
+
+    // Removing it asks first (it has an envelope), and its envelope goes with it.
+    FxChainWnd_RemovePlugIn(1);
+    EXPECT_EQ(1u, g_Boxes.size());
+    EXPECT_EQ((std::vector<float>{0.5f, 2.0f}), GainsOf(bus));
+    EXPECT_EQ(-100, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(3u, Steps());
+    EXPECT_EQ(2, TabCtrl_GetItemCount(Tabs()));
+    ASSERT_EQ(NK_S_OK, Undo());
+    bus = Strip(STRIPKIND_BUS, 1);
+    EXPECT_EQ((std::vector<float>{0.5f, 3.0f, 2.0f}), GainsOf(bus));
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_EQ(3, TabCtrl_GetItemCount(Tabs())) << "the window follows the undone chain";
+}
+
+TEST_F(StripChainTest, AnEmptyStripRunsTheChooserFirstAndItsTargetOutlivesTheChain)
+{
+    tMIXERSTRIP* master = Strip(STRIPKIND_MASTER, 0);
+    script_.run = [](HWND chooser, HWND explorer) {
+        Pick(explorer, L"Tovin Gain");
+        Post(chooser, IDC_CHOOSER_ADD);
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    };
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(master, nullptr, 0, 1, 1, -1));
+    EXPECT_EQ(1, script_.opened);
+    EXPECT_EQ(nullptr, FxChainWnd_GetWindow()) << "cancelled on an empty chain: no window";
+    EXPECT_EQ(0, BusFx_GetCount(master));
+    EXPECT_EQ(0u, Steps());
+
+    script_.run = [](HWND chooser, HWND explorer) {
+        Pick(explorer, L"Tovin Gain");
+        Post(chooser, IDC_CHOOSER_ADD);
+        Post(chooser, IDC_CHOOSER_OK);
+    };
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(master, nullptr, 0, 1, 1, -1));
+    ASSERT_EQ(1, BusFx_GetCount(master));
+    ASSERT_NE(nullptr, FxChainWnd_GetWindow());
+    EXPECT_EQ(FXCHAINWND_STRIP, FxChainWnd_GetKind());
+    EXPECT_EQ(1u, Steps());
+
+    // Undo empties the chain: the window shows its empty state and keeps the target, and redo
+    // brings the chain back into it.
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(0, BusFx_GetCount(Strip(STRIPKIND_MASTER, 0)));
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
+    ASSERT_EQ(NK_S_OK, Redo());
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_EQ(FXCHAINWND_STRIP, FxChainWnd_GetKind());
+    EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain"}), TabTexts(Tabs()));
+}
+
+TEST_F(StripChainTest, ABusTargetFindsTheStripThatNowStandsAtItsIndex)
+{
+    tMIXERSTRIP* b = Strip(STRIPKIND_BUS, 2);
+    CFxChainTarget* target = FxChainTarget_CreateForStrip(project_, b);
+    ASSERT_NE(nullptr, target);
+    EXPECT_EQ(b, target->FindStrip());
+    EXPECT_EQ(0, target->HasPlugIns());
+    Gains(Strip(STRIPKIND_BUS, 3), {2.0f});
+    int32_t muted = -1;
+    EXPECT_EQ(NK_S_OK, target->IsMuted(&muted));
+    EXPECT_EQ(0, muted);
+
+    // Bus A goes: the target of index 2 finds what was bus C.
+    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project_, 1, STRIPKIND_BUS, 0));
+    tMIXERSTRIP* now = target->FindStrip();
+    ASSERT_NE(nullptr, now);
+    EXPECT_EQ(2, now->nIndex);
+    EXPECT_EQ(1, target->HasPlugIns()) << "the gain of the former bus C";
+    ASSERT_EQ(NK_S_OK, MixerStrip_SetMute(project_, now, 1, 0));
+    EXPECT_EQ(NK_S_OK, target->IsMuted(&muted));
+    EXPECT_EQ(1, muted);
+
+    // Bus B goes too: nothing stands at index 2 any more.
+    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project_, 2, STRIPKIND_BUS, 0));
+    EXPECT_EQ(nullptr, target->FindStrip());
+    EXPECT_EQ(0, target->HasPlugIns());
+    EXPECT_EQ(static_cast<NKRESULT>(0x8000FFFF), target->IsMuted(&muted));
+    EXPECT_EQ(NK_S_OK, target->BumpChangeCount());
+    int32_t count = 0;
+    EXPECT_EQ(NK_S_OK, target->GetChangeCount(&count));
+    EXPECT_EQ(1, count) << "a strip's target counts its own changes";
+    target->Release();
+}
+
+TEST_F(StripChainTest, TheChooserOnAStripIsHeardWhileOpenAndCancelPutsEverythingBack)
+{
+    tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 2);
+    Gains(bus, {0.5f, 2.0f, 3.0f});
+    Envelopes(bus, {1, 2});
+    const std::vector<IUnknown*> before = Instances(bus);
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(bus, nullptr, 0, 1, 1, 0));
+    script_.run = [&](HWND c, HWND) {
+        // Each change is in the strip's graph at once, the same objects for the plug-ins kept, and
+        // the row's envelopes follow their plug-ins.
+        Send(c, IDC_CHOOSER_REMOVE);
+        EXPECT_EQ((std::vector<IUnknown*>{before[1], before[2]}), Instances(bus));
+        EXPECT_EQ(0, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST));
+        EXPECT_EQ(1, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST + 1));
+        Send(c, IDC_CHOOSER_MOVERIGHT);
+        EXPECT_EQ((std::vector<float>{3.0f, 2.0f}), GainsOf(bus));
+        EXPECT_EQ(1, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST));
+        EXPECT_EQ(0, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST + 1));
+        Send(c, IDC_CHOOSER_REMOVE);   // the gain of 2, with its envelope (asked first)
+        EXPECT_EQ((std::vector<float>{3.0f}), GainsOf(bus));
+        EXPECT_GT(0, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST)) << "set aside, not yet gone";
+        EXPECT_EQ(0, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST + 1));
+        Post(c, IDC_CHOOSER_CANCEL);
+    };
+    int32_t s = 0;
+    EXPECT_EQ(NK_S_FALSE, FxChainWnd_RunChooser(&s));
+    EXPECT_EQ(1u, g_Boxes.size()) << "the removal of an automated plug-in was asked about";
+    EXPECT_EQ(before, Instances(bus)) << "cancel: the same plug-ins in the same order";
+    EXPECT_EQ(1, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(2, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST + 1));
+    EXPECT_EQ(0u, Steps());
+
+    // OK after removing the middle plug-in: its envelope goes, the last one's follows it down,
+    // as one step that undo takes back.
+    script_.run = [&](HWND c, HWND) {
+        Send(c, IDC_CHOOSER_MOVERIGHT);   // the selection from 0 to 1
+        Send(c, IDC_CHOOSER_MOVELEFT);
+        Post(c, IDC_CHOOSER_REMOVE);
+        Post(c, IDC_CHOOSER_OK);
+    };
+    s = 1;
+    ASSERT_EQ(NK_S_OK, FxChainWnd_RunChooser(&s));
+    EXPECT_EQ((std::vector<float>{0.5f, 3.0f}), GainsOf(bus));
+    EXPECT_EQ(-100, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(1, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST + 1));
+    EXPECT_EQ(1u, Steps());
+    EXPECT_EQ(2, TabCtrl_GetItemCount(Tabs()));
+    ASSERT_EQ(NK_S_OK, Undo());
+    bus = Strip(STRIPKIND_BUS, 2);
+    EXPECT_EQ((std::vector<float>{0.5f, 2.0f, 3.0f}), GainsOf(bus));
+    EXPECT_EQ(1, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(2, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST + 1));
+}
+
+TEST_F(StripChainTest, AnAssignableFxStripLeftEmptyByTheChooserIsDeleted)
+{
+    tMIXERSTRIP* fx = Strip(STRIPKIND_FX, 1);
+    Gains(fx, {2.0f});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(fx, nullptr, 0, 1, 1, -1));
+    script_.run = [](HWND c, HWND) {
+        Post(c, IDC_CHOOSER_REMOVE);
+        Post(c, IDC_CHOOSER_OK);
+    };
+    int32_t s = 0;
+    ASSERT_EQ(NK_S_OK, FxChainWnd_RunChooser(&s));
+    EXPECT_EQ(1, BusModel_GetFxCount(project_));
+    EXPECT_EQ(nullptr, Strip(STRIPKIND_FX, 1));
+    EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
+    // A bus left empty stays.
+    tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 1);
+    Gains(bus, {2.0f});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(bus, nullptr, 0, 1, 1, -1));
+    ASSERT_EQ(NK_S_OK, FxChainWnd_RunChooser(&s));
+    EXPECT_EQ(3, BusModel_GetBusCount(project_));
+    EXPECT_EQ(0, BusFx_GetCount(Strip(STRIPKIND_BUS, 1)));
+    EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
+}
+
+TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
+{
+    tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 1);
+    Gains(bus, {0.5f, 2.0f, 3.0f});
+    Envelopes(bus, {2});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(bus, nullptr, 0, 1, 1, 0));
+    HWND wnd = FxChainWnd_GetWindow();
+    SetWindowPos(wnd, nullptr, 20, 20, 480, 320, SWP_NOZORDER | SWP_NOACTIVATE);
+    auto centre = [&](int tab) {
+        RECT r{};
+        TabCtrl_GetItemRect(Tabs(), tab, &r);
+        return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    // The last tab dragged onto the first: the plug-in and its envelope move to the front.
+    SendMessageW(Tabs(), WM_LBUTTONDOWN, MK_LBUTTON, centre(2));
+    SendMessageW(Tabs(), WM_LBUTTONUP, 0, centre(0));
+    EXPECT_EQ((std::vector<float>{3.0f, 0.5f, 2.0f}), GainsOf(bus));
+    EXPECT_EQ(0, EffectIdOf(bus, ENVKIND_PLUGIN_FIRST));
+    EXPECT_EQ(0, FxChainWnd_GetSelection());
+    EXPECT_EQ(1u, Steps());
+    // A click that ends where it began moves nothing.
+    SendMessageW(Tabs(), WM_LBUTTONDOWN, MK_LBUTTON, centre(1));
+    SendMessageW(Tabs(), WM_LBUTTONUP, 0, centre(1));
+    EXPECT_EQ(1u, Steps());
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
+
+    auto tip = [&](HWND from, UINT_PTR id) {
+        NMTTDISPINFOW di{};
+        di.hdr.hwndFrom = from;
+        di.hdr.idFrom = id;
+        di.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(wnd, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&di));
+        return std::wstring(di.lpszText ? di.lpszText : L"");
+    };
+    HWND box = GetDlgItem(wnd, IDC_FXWND_BYPASS);
+    const struct {
+        int control;
+        const wchar_t* text;
+    } cases[] = {
+        {IDC_FXWND_BYPASS, L"Bypass"},
+        {IDC_FXWND_CHAIN, L"Plug-In Chain..."},
+        {IDC_FXWND_REMOVE, L"Remove Selected Plug-In"},
+        {IDC_FXWND_SAVEPRESET, L"Save Preset"},
+        {IDC_FXWND_DELETEPRESET, L"Delete Preset"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, tip(wnd, reinterpret_cast<UINT_PTR>(GetDlgItem(wnd, c.control)))) << c.control;
+    FxChainWnd_OnPlugInMenu(1, ID_FXMENU_BYPASS);
+    EXPECT_EQ(L"Enable", tip(wnd, reinterpret_cast<UINT_PTR>(box))) << "a bypassed plug-in's box enables it";
+    if (HWND tabTips = TabCtrl_GetToolTips(Tabs())) {
+        EXPECT_EQ(L"Select/Drag Plug-In", tip(tabTips, 0));
+    }
+}
+
+} // namespace
