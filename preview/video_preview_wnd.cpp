@@ -1382,6 +1382,24 @@ bool RegisterPane(const wchar_t* name, WNDPROC proc, UINT style, int background,
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+LRESULT Drop(tDOCKITEM* item, void* list, int x, int y, int phase)
+{
+    return Of(item) ? VideoPreview_OnDrop(static_cast<const tNKLIST*>(list), phase) : VPDROP_REFUSE;
+}
+
+// A drag of the Plug-In Manager over the window, in its own phases and answers.
+LRESULT ChooserDrop(const tNKLIST* list, int phase)
+{
+    const int own = phase == PLUGINDROP_OVER    ? VPDROP_OVER
+                    : phase == PLUGINDROP_LEAVE ? VPDROP_LEAVE
+                    : phase == PLUGINDROP_DROP  ? VPDROP_DROP
+                                                : VPDROP_DROPRIGHT;
+    const LRESULT answer = VideoPreview_OnDrop(list, own);
+    return phase == PLUGINDROP_OVER ? (answer == VPDROP_COPY ? PLUGINDROP_YES : PLUGINDROP_NO) : answer;
+}
+
+const tPLUGINDROPTARGET kChooserTarget = {VideoPreview_Contains, ChooserDrop};
+
 NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
     if (s_Item)
@@ -1400,6 +1418,7 @@ NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
     }
     s_Item = item;
     s_Wnd = w;
+    PlugInChooser_SetDropTarget(&kChooserTarget);
     return NK_S_OK;
 }
 
@@ -1413,6 +1432,7 @@ void Destroy(tDOCKITEM* item)
             o.renderer->Release();
         o.renderer = nullptr;
     }
+    PlugInChooser_SetDropTarget(nullptr);
     EnterCriticalSection(ProgressLock());
     w->project = nullptr;
     s_Item = nullptr;
@@ -1423,10 +1443,6 @@ void Destroy(tDOCKITEM* item)
     UnregisterClassW(VP_CLASS_OUTPUT, GetModuleHandleW(nullptr));
 }
 
-LRESULT Drop(tDOCKITEM* item, void* list, int x, int y, int phase)
-{
-    return Of(item) ? VideoPreview_OnDrop(static_cast<const tNKLIST*>(list), phase) : VPDROP_REFUSE;
-}
 
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, Drop, nullptr, nullptr};
 

@@ -20,7 +20,6 @@
 #include "nkmetric.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/catalog/plugin_tree.h"
-#include "preview/video_preview.h"
 #include "resources/plugins_res.h"
 
 #include <algorithm>
@@ -662,8 +661,19 @@ LRESULT PlugInChooser_OnDrop(HWND chooser, const tNKLIST* list, POINT screen, in
 
 namespace {
 
+tPLUGINDROPTARGET s_OtherTarget;
+
+} // namespace
+
+void PlugInChooser_SetDropTarget(const tPLUGINDROPTARGET* target)
+{
+    s_OtherTarget = target ? *target : tPLUGINDROPTARGET{};
+}
+
+namespace {
+
 // The target under the pointer: a modal chooser drops only inside itself; the Plug-In Manager
-// also onto the audio FX chain window.
+// also onto the audio FX chain window and the window of the drop-target hook.
 LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
 {
     // Another program's window on the same display does not take the drop.
@@ -678,15 +688,9 @@ LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
         return PlugInChooser_OnDrop(c->hwnd, c->dragList, screen, phase);
     if (chainWnd)
         return FxChainWnd_OnDrop(c->dragList, screen, phase);
-    // Video plug-ins onto the Video Preview join the project's output chain.
-    if (c->manager && VideoPreview_Contains(under)) {
-        const int preview = phase == PLUGINDROP_OVER    ? VPDROP_OVER
-                            : phase == PLUGINDROP_LEAVE ? VPDROP_LEAVE
-                            : phase == PLUGINDROP_DROP  ? VPDROP_DROP
-                                                        : VPDROP_DROPRIGHT;
-        const LRESULT answer = VideoPreview_OnDrop(c->dragList, preview);
-        return phase == PLUGINDROP_OVER ? (answer == VPDROP_COPY ? PLUGINDROP_YES : PLUGINDROP_NO) : answer;
-    }
+    // A window of another kind that takes plug-ins (the Video Preview).
+    if (c->manager && s_OtherTarget.contains && s_OtherTarget.contains(under))
+        return s_OtherTarget.drop(c->dragList, phase);
     return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
 }
 
