@@ -2,6 +2,7 @@
 // read with bounds on every size it declares.
 #include "persist/chunk_ids.h"
 #include "persist/persist_internal.h"
+#include "persist/event_load.h"
 
 #include "include/event.h"
 #include "include/take.h"
@@ -778,6 +779,9 @@ struct tREADER {
     uint32_t windowLength = 0;
     int inPlace = -1;                // whether event records are read from the window (-1: not known)
     uint64_t maxEventId = 0;         // the largest id (type bits off) of the events read
+    // A project file's own disk handle, and the loader threads that read its tracks' events ahead.
+    HANDLE rawFile = nullptr;
+    std::unique_ptr<CEventListLoader> loader;
 };
 
 const uint64_t kUnknown = ~0ull;
@@ -1138,6 +1142,23 @@ NKRESULT ReadVideoPropsList(tREADER& r, const tCHILD& list, tEVENT* event)
     });
 }
 
+// The pool's media by id, made on first use.
+tMEDIABYID* MediaById(tREADER& r)
+{
+    if (!r.mediaById) {
+        r.mediaById.reset(new (std::nothrow) tMEDIABYID());
+        tMEDIAPOOL* pool = &r.project->mediaPool;
+        try {
+            if (r.mediaById)
+                for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+                    r.mediaById->emplace(n->pMedia->nMediaId, n);
+        } catch (...) {
+            r.mediaById.reset();
+        }
+    }
+    return r.mediaById.get();
+}
+
 NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
 {
     // The file gives a track's events in order: they are appended as a run (the track's list of
@@ -1169,14 +1190,7 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
         if (!event)
             return NK_S_OK;
         if (IsId(c, CHUNKID_TAKE)) {
-            if (!r.mediaById) {
-                r.mediaById.reset(new (std::nothrow) tMEDIABYID());
-                tMEDIAPOOL* pool = &r.project->mediaPool;
-                if (r.mediaById)
-                    for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
-                        r.mediaById->emplace(n->pMedia->nMediaId, n);
-            }
-            tPROJIOARGS a = Args(r, event, active, r.mediaById.get());
+            tPROJIOARGS a = Args(r, event, active, MediaById(r));
             a.nSerial = serial++;
             NKRESULT hr = ReadObjectChunk(r, c, &a);
             return NK_FAILED(hr) ? hr : NK_S_OK;
@@ -1201,14 +1215,52 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
     });
 }
 
+NKRESULT FreeLoaded(std::vector<tEVENT*>& events)
+{
+    for (tEVENT* e : events)
+        Event_FreeLoaded(e);
+    events.clear();
+    return NK_S_OK;
+}
+
+// The events the loader threads made of the event list c, adopted by the track (each with its
+// take's media use); *from is where the readers go on.
+NKRESULT AdoptLoaded(tREADER& r, tTRACK* track, const tCHILD& c, bool onRuler, uint64_t* from)
+{
+    tLOADEDLIST* list = r.loader ? r.loader->Take(c.dataStart) : nullptr;
+    if (!list)
+        return NK_S_OK;
+    std::vector<tEVENT*> events;
+    events.swap(list->events);
+    if (events.empty() || list->end != c.dataEnd)
+        return FreeLoaded(events);
+    NKRESULT hr = Track_AdoptLoadedEvents(r.project, track, events.data(), static_cast<int32_t>(events.size()),
+                                          list->takes, list->named, onRuler);
+    // Events that do not go behind the track's (or no room to list them) are read again.
+    if (hr != NK_S_OK)
+        return FreeLoaded(events);
+    tMEDIAPOOL* pool = &r.project->mediaPool;
+    for (const auto& use : list->uses)
+        MediaPool_AddRefNodeBy(pool, use.first, use.second, 1);
+    if (list->maxId > r.maxEventId)
+        r.maxEventId = list->maxId;
+    CEventListLoader::s_Adopted += static_cast<int32_t>(events.size());
+    *from = list->stop;
+    return Cancelled(r.job) ? NK_E_CANCELLED : NK_S_OK;
+}
+
 // What of a track list follows its record, in any order.
 NKRESULT ReadTrackParts(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
 {
     return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (IsListOf(c, CHUNKID_TRACK)) {
-            // The track's events are appended as one run.
+            // The track's events are appended as one run: first those the loader threads made.
             CTrackAppend run(r.project, track);
-            return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& e) -> NKRESULT {
+            uint64_t from = c.dataStart;
+            NKRESULT ar = AdoptLoaded(r, track, c, onRuler, &from);
+            if (ar != NK_S_OK)
+                return ar;
+            return WalkList(r, from, c.dataEnd, [&](const tCHILD& e) -> NKRESULT {
                 if (!IsListOf(e, CHUNKID_EVENT_LIST))
                     return NK_S_OK;
                 NKRESULT er = ReadEventList(r, track, e.dataStart, e.dataEnd, onRuler);
@@ -1283,17 +1335,28 @@ NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
 
 NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
 {
-    return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
+    // A big project's events are read ahead on loader threads, when their records are this module's.
+    if (r.rawFile && !r.loader && end - begin >= CEventListLoader::s_MinBytes && Persist_ReadsEventRecordsInPlace() &&
+        CanRead(&CHUNKID_AUDIOPROPS)) {
+        if (tMEDIABYID* byId = MediaById(r)) {
+            r.loader.reset(new (std::nothrow) CEventListLoader());
+            if (r.loader && !r.loader->Start(r.project, r.rawFile, r.fileEnd, byId, begin, end))
+                r.loader.reset();
+        }
+    }
+    NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (!IsListOf(c, CHUNKID_TRACK_LIST))
             return NK_S_OK;
-        NKRESULT hr = ReadTrackList(r, c.dataStart, c.dataEnd);
-        if (hr == NK_E_TRACKLIMIT) {
+        NKRESULT tr = ReadTrackList(r, c.dataStart, c.dataEnd);
+        if (tr == NK_E_TRACKLIMIT) {
             if (r.trackLimit)
                 *r.trackLimit = 1;
             return NK_S_OK;
         }
-        return hr;
+        return tr;
     });
+    r.loader.reset();
+    return hr;
 }
 
 // The bus list: the routing block, whose device falls back to the preferred one, and the strip
@@ -1730,8 +1793,8 @@ NKRESULT ProjectFile_Write(HANDLE file, IStream* stream, tPROJECT* project, int3
 
 namespace {
 
-NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB* job, int32_t* trackLimit,
-                   uint32_t* version)
+NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, tPROJFILEJOB* job,
+                   int32_t* trackLimit, uint32_t* version)
 {
     uint64_t total = 0;
     int32_t foreign = 0;
@@ -1757,6 +1820,7 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
         r.fileEnd = static_cast<uint64_t>(actual);
     r.trackLimit = trackLimit;
     r.trackIndex = -1;
+    r.rawFile = raw;
     wcsncpy(r.readPath, project->szPath, 259);
     // Object readers see their chunk through the file-handle stream's window.
     r.fileStream = FileStream_FromIStream(stream);
@@ -1887,7 +1951,7 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
     {
         // One hold for the whole read, as the open takes: each record added under it nests cheaply.
         CProjectLock lock(project, 1);
-        hr = ReadWhole(buffered.Get(), stream, project, job, trackLimit, version);
+        hr = ReadWhole(buffered.Get(), file, stream, project, job, trackLimit, version);
     }
     return buffered.Close(hr);
 }
