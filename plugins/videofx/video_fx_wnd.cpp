@@ -1568,6 +1568,12 @@ void VideoFxWnd_OnChange(uint32_t changes, uint32_t projectChanges)
         SetTimer(w->hwnd, kTimerRefresh, 250, nullptr);
     if (changes & VFX_CHANGE_KEYFRAMES)
         KeyframeStrip_InvalidateKeys(w->strip);
+    // The time display changed: the strip shows times as the timeline does, on its grid.
+    if ((changes & VFX_CHANGE_TIMEDISPLAY) && w->strip && g_MainTrackView) {
+        w->strip->view.timeFormat = g_MainTrackView->timeFormat;
+        w->strip->view.gridSpacing = static_cast<double>(g_Prefs.gridSpacing);
+        TrackView_Relayout(&w->strip->view);
+    }
 }
 
 NKRESULT VideoFxWnd_Open(int targetKind, tPROJECT* project, int index)

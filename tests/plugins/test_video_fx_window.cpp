@@ -620,6 +620,24 @@ TEST_F(VideoFxWindowTest, AOnePlugInTargetShowsTheToolbarOnTheTitleRowAndNoTabs)
     }
 }
 
+TEST_F(VideoFxWindowTest, TheStripShowsTimesAsTheTimelineDoes)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    ASSERT_NE(nullptr, g_MainTrackView);
+    const tTIMEFORMAT saved = g_MainTrackView->timeFormat;
+    const int32_t shown = Strip()->view.timeFormat.nKind;
+    g_MainTrackView->timeFormat.nKind = shown == 2 ? 3 : 2;
+    g_Prefs.gridSpacing = 5000000;
+    VideoFxWnd_OnChange(0, 0);
+    EXPECT_EQ(shown, Strip()->view.timeFormat.nKind) << "only the time display's change is followed";
+    VideoFxWnd_OnChange(VFX_CHANGE_TIMEDISPLAY, 0);
+    EXPECT_EQ(g_MainTrackView->timeFormat.nKind, Strip()->view.timeFormat.nKind);
+    EXPECT_EQ(5000000.0, Strip()->view.gridSpacing);
+    g_MainTrackView->timeFormat = saved;
+}
+
 TEST_F(VideoFxWindowTest, AFadeOfNoLengthGetsTheDefaultLengthWhenItsTransitionIsShown)
 {
     ASSERT_NE(nullptr, AddBrightness(first_));
