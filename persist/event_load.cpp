@@ -120,17 +120,39 @@ private:
 };
 
 // The parts of an event list in memory (bytes is the list's data, from dataStart on): true when it
-// holds only its event record, at most one take after it and lists of audio properties.
-bool CollectParts(const uint8_t* bytes, const tHEAD& list, tLOADEDPARTS* parts)
+// holds only its event record, at most one take after it and lists of audio properties, or (video
+// allowed) one list of video properties holding only their record, after the take, and empty
+// effect lists.
+bool CollectParts(const uint8_t* bytes, const tHEAD& list, bool video, tLOADEDPARTS* parts)
 {
     *parts = {};
+    bool afterProps = false;
     auto at = [&](uint64_t pos) { return bytes + (pos - list.dataStart); };
     for (uint64_t pos = list.dataStart; list.dataEnd - pos >= 24;) {
         tHEAD c;
         if (!ParseHead(at(pos), list.dataEnd - pos, pos, list.dataEnd, &c))
             return false;
         uint32_t size = static_cast<uint32_t>(c.dataEnd - c.dataStart);
-        if (c.isList) {
+        if (c.isList && video && parts->event && Persist_SameId(c.type, CHUNKID_VIDEOPROPS_LIST)) {
+            if (parts->videoProps)
+                return false;
+            for (uint64_t in = c.dataStart; c.dataEnd - in >= 24;) {
+                tHEAD p;
+                if (!ParseHead(at(in), c.dataEnd - in, in, c.dataEnd, &p) || p.isList)
+                    return false;
+                if (Persist_SameId(p.id, CHUNKID_VIDEOPROPS) && p.dataEnd > p.dataStart) {
+                    if (parts->videoProps)
+                        return false;
+                    parts->videoProps = at(p.dataStart);
+                    parts->videoPropsSize = static_cast<uint32_t>(p.dataEnd - p.dataStart);
+                }
+                in = p.next;
+            }
+            afterProps = true;
+        } else if (c.isList && video && parts->event && Persist_SameId(c.type, CHUNKID_EVENTFX_LIST)) {
+            if (c.dataEnd - c.dataStart >= 24)
+                return false;
+        } else if (c.isList) {
             if (!parts->event || !Persist_SameId(c.type, CHUNKID_AUDIOPROPS))
                 return false;
             for (uint64_t in = c.dataStart; c.dataEnd - in >= 24;) {
@@ -152,7 +174,7 @@ bool CollectParts(const uint8_t* bytes, const tHEAD& list, tLOADEDPARTS* parts)
             parts->event = at(c.dataStart);
             parts->eventSize = size;
         } else if (Persist_SameId(c.id, CHUNKID_TAKE)) {
-            if (!parts->event || parts->take)
+            if (!parts->event || parts->take || afterProps)
                 return false;
             parts->take = at(c.dataStart);
             parts->takeSize = size;
@@ -181,8 +203,8 @@ CEventListLoader::~CEventListLoader()
         CloseHandle(m_mapping);
 }
 
-bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, uint64_t begin,
-                             uint64_t end)
+bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, bool video,
+                             uint64_t begin, uint64_t end)
 {
     if (!project || !byId || !file || file == INVALID_HANDLE_VALUE || end > fileEnd || begin > end)
         return false;
@@ -193,6 +215,7 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
     if (!m_mapping)
         return false;
     m_project = project;
+    m_video = video;
     m_fileEnd = fileEnd;
     m_byId = byId;
     // The first event list of each track list.
@@ -311,7 +334,7 @@ void CEventListLoader::ReadList(tLOADEDLIST& list)
             break;
         const uint8_t* bytes = view.At(c.dataStart, c.dataEnd - c.dataStart);
         tLOADEDPARTS parts;
-        if (!bytes || !CollectParts(bytes, c, &parts))
+        if (!bytes || !CollectParts(bytes, c, m_video, &parts))
             break;
         tEVENT* e = nullptr;
         tMEDIAPOOLNODE* node = nullptr;

@@ -35,10 +35,10 @@ public:
     CEventListLoader& operator=(const CEventListLoader&) = delete;
 
     // Starts the loader threads over the event lists of the tracks list [begin, end) of the file (a
-    // disk file's own handle, fileEnd its readable length): the first list of events of each track.
-    // False, and nothing started, when the file cannot be viewed, its lists are too small to gain
-    // or no thread starts.
-    bool Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, uint64_t begin,
+    // disk file's own handle, fileEnd its readable length): the first list of events of each track,
+    // video events too when video is set. False, and nothing started, when the file cannot be
+    // viewed, its lists are too small to gain or no thread starts.
+    bool Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, bool video, uint64_t begin,
                uint64_t end);
     // The list whose data begins at begin, once its loader is done with it (null when it is not one
     // of the lists); meanwhile the calling thread reads lists no loader took yet. The caller takes
@@ -58,6 +58,7 @@ private:
     void ReadList(tLOADEDLIST& list);
 
     tPROJECT* m_project = nullptr;
+    bool m_video = false;
     HANDLE m_mapping = nullptr;
     uint64_t m_fileEnd = 0;
     const tMEDIABYID* m_byId = nullptr;

@@ -50,6 +50,8 @@ struct tLOADEDPARTS {
     const uint8_t* props[4];
     uint32_t propsSize[4];
     int32_t propsCount;
+    const uint8_t* videoProps;   // a video event's properties record (its event is a video one)
+    uint32_t videoPropsSize;
 };
 // Makes the event of those records (Event_CreateLoaded), as their readers make it, with the pool
 // entry of its take's media (null without a take). NK_S_FALSE, and nothing made, for a list the
@@ -57,6 +59,10 @@ struct tLOADEDPARTS {
 // readers would report, or one that needs the track.
 NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, const tLOADEDPARTS& parts,
                                   const tMEDIABYID& byId, tEVENT** out, tMEDIAPOOLNODE** node);
+
+// Whether the video properties are read by this module's own reader (which can read a record
+// without transitions from its bytes).
+bool Persist_ReadsVideoPropsInPlace();
 
 // Whether those records are written by this module's own writers too, which can write them into
 // memory (a save's image) without a stream.

@@ -1340,7 +1340,8 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
         CanRead(&CHUNKID_AUDIOPROPS)) {
         if (tMEDIABYID* byId = MediaById(r)) {
             r.loader.reset(new (std::nothrow) CEventListLoader());
-            if (r.loader && !r.loader->Start(r.project, r.rawFile, r.fileEnd, byId, begin, end))
+            bool video = Persist_ReadsVideoPropsInPlace() && CanRead(&CHUNKID_VIDEOPROPS);
+            if (r.loader && !r.loader->Start(r.project, r.rawFile, r.fileEnd, byId, video, begin, end))
                 r.loader.reset();
         }
     }

@@ -282,34 +282,49 @@ NKRESULT VideoPropsPersist(void* object, void*, IStream* stream, int)
     return hr;
 }
 
-NKRESULT VideoPropsRead(IStream* stream, int, tPROJIOARGS* args)
+// The fixed part of the video properties' record into the event's, with the counts of the
+// transitions that follow it.
+template <class SOURCE>
+NKRESULT ReadVideoPropsFixed(SOURCE& source, tVIDEOEVENTPROPS* p, uint32_t transitions[2])
 {
-    tEVENT* e = static_cast<tEVENT*>(args->pOwner);
-    if (e->nType != TRACKTYPE_VIDEO || !e->props.pVideo)
-        return NK_E_INVALIDARG;
-    uint32_t size = Stream_PeekDword(stream);
+    uint32_t size = source.Peek32();
     if (size != 112 && size != 120 && size != 128)
         return NK_E_BADDATA;
     uint8_t rec[128] = {};
     double one = 1.0;
     memcpy(rec + 120, &one, 8);
-    NKRESULT hr = Stream_ReadExact(stream, rec, size);
+    NKRESULT hr = source.Read(rec, size);
     if (NK_FAILED(hr))
         return hr;
-    tVIDEOEVENTPROPS* p = e->props.pVideo;
     p->dwSwitches = Get32(rec + 4);
     p->dUndersample = GetD(rec + 8);
     p->dSecond = GetD(rec + 16);
     p->dwWord = Get32(rec + 104);
     p->dwReserved2 = Get32(rec + 108);
     p->dThird = GetD(rec + 120);
+    transitions[0] = Get32(rec + 112);
+    transitions[1] = Get32(rec + 116);
+    return NK_S_OK;
+}
+
+NKRESULT VideoPropsRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    tEVENT* e = static_cast<tEVENT*>(args->pOwner);
+    if (e->nType != TRACKTYPE_VIDEO || !e->props.pVideo)
+        return NK_E_INVALIDARG;
+    tVIDEOEVENTPROPS* p = e->props.pVideo;
+    uint32_t transitions[2] = {};
+    CRecordStream source(stream);
+    NKRESULT hr = ReadVideoPropsFixed(source, p, transitions);
+    if (NK_FAILED(hr))
+        return hr;
     // The transitions: each chain replaced by what the record holds (0 or 1 plug-in).
     struct {
         tNKLIST** slot;
         int32_t kind;
         uint32_t count;
-    } sides[] = {{&p->pFadeInTransition, VFXCHAIN_FADEIN, Get32(rec + 112)},
-                 {&p->pFadeOutTransition, VFXCHAIN_FADEOUT, Get32(rec + 116)}};
+    } sides[] = {{&p->pFadeInTransition, VFXCHAIN_FADEIN, transitions[0]},
+                 {&p->pFadeOutTransition, VFXCHAIN_FADEOUT, transitions[1]}};
     for (auto& side : sides) {
         NkVideoPlugin_DestroyCacheList(*side.slot);
         *side.slot = nullptr;
@@ -506,7 +521,8 @@ NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, cons
     // drawn in file order: anything else is left to them.
     tEVENTRECORD f;
     CRecordBytes source(parts.event, parts.eventSize);
-    if (ParseEvent(source, &f) != NK_S_OK || f.size != 80 || !f.id || f.type != TRACKTYPE_AUDIO || f.length <= 0)
+    if (ParseEvent(source, &f) != NK_S_OK || f.size != 80 || !f.id || f.length <= 0 ||
+        f.type != (parts.videoProps ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO) || (parts.videoProps && parts.propsCount))
         return NK_S_FALSE;
     tMEDIAPOOL* pool = &project->mediaPool;
     tMEDIAPOOLNODE* entry = nullptr;
@@ -537,6 +553,16 @@ NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, cons
         return NK_S_FALSE;
     ApplyEvent(e, f);
     bool made = !entry || NK_SUCCEEDED(Event_AddLoadedTake(e, entry->pMedia, &take, stream));
+    // A video event's generated media asks for reduced flicker, as adding its take does; the
+    // properties' record (after the take in the file) then holds the switches.
+    if (made && entry && e->nType == TRACKTYPE_VIDEO && (entry->pMedia->dwFlags & MEDIAF_GENERATED))
+        e->props.pVideo->dwSwitches |= EVVIDEO_REDUCEFLICKER;
+    if (made && parts.videoProps) {
+        CRecordBytes props(parts.videoProps, parts.videoPropsSize);
+        uint32_t transitions[2] = {};
+        made = NK_SUCCEEDED(ReadVideoPropsFixed(props, e->props.pVideo, transitions)) && !transitions[0] &&
+               !transitions[1];
+    }
     for (int32_t i = 0; made && i < parts.propsCount; ++i) {
         CRecordBytes props(parts.props[i], parts.propsSize[i]);
         tPROJIOARGS a = {};
@@ -575,6 +601,15 @@ NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* byte
     if (Persist_SameId(chunkId, CHUNKID_AUDIOPROPS))
         return ReadAudioProps(source, args);
     return NK_E_UNEXPECTED;
+}
+
+bool Persist_ReadsVideoPropsInPlace()
+{
+    PFNPROJIOREAD video = nullptr;
+    PFNCHUNKREAD videoChunk = nullptr;
+    ProjIo_GetKind(OBJKIND_VIDEOEVENTPROPS, nullptr, &video, nullptr);
+    ProjectFile_GetChunk(&CHUNKID_VIDEOPROPS, nullptr, &videoChunk);
+    return video == VideoPropsRead && !videoChunk;
 }
 
 bool Persist_WritesEventRecordsInPlace()

@@ -41,6 +41,13 @@ std::string DescribeEvents(tPROJECT* p)
             if (e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
                 o << " audio " << e->props.pAudio->nKind << "," << e->props.pAudio->nChannelMode << ","
                   << e->props.pAudio->nStretchPreset;
+            if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
+                const tVIDEOEVENTPROPS* v = e->props.pVideo;
+                o << " video " << v->nKind << "," << v->dwSwitches << "," << v->dSecond << "," << v->dwWord << ","
+                  << v->dThird << "," << v->color.r << "," << v->fadeInEnvelopes.nSpan << ","
+                  << (v->fadeInEnvelopes.pOwner == e) << (v->pFxChain != nullptr)
+                  << (v->pFadeInTransition != nullptr);
+            }
             for (int32_t k = 0; k < Event_GetTakeCount(e); ++k) {
                 tTAKE* take = Event_GetTake(e, k);
                 o << " take " << take->nKind << (take->pEvent == e) << take->bInEvent << take->dwWord;
@@ -105,13 +112,14 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
     ASSERT_TRUE(a && b && gone && sub);
     constexpr int kTracks = 5;
     constexpr int kEvents = 1200;
+    constexpr int kVideoEvents = 300;
     tTRACK* tracks[kTracks + 1];
     for (int t = 0; t < kTracks; ++t)
         tracks[t] = AddTrack(built, TRACKTYPE_AUDIO, t % 2 ? nullptr : L"Audio");
     tracks[kTracks] = AddTrack(built, TRACKTYPE_VIDEO, L"Video");
     std::vector<tEVENT*> enveloped;
     for (int t = 0; t <= kTracks; ++t) {
-        for (int i = 0; i < (t == kTracks ? 40 : kEvents); ++i) {
+        for (int i = 0; i < (t == kTracks ? kVideoEvents : kEvents); ++i) {
             int64_t start = static_cast<int64_t>(i / 4) * 3000000 + t;
             int64_t length = 7000000 - (i % 4) * 1000000;
             // Track 4 ends with an event without length (the last of its run of equal starts).
@@ -125,6 +133,11 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
             e->fades.fGain = 0.5f + static_cast<float>(i % 5) / 10;
             e->nColorIndex = i % 9 - 1;
             e->nSnapOffset = i;
+            if (e->nType == TRACKTYPE_VIDEO && i % 3 == 1) {
+                e->props.pVideo->dwSwitches |= EVVIDEO_KEEPASPECT | 0x40;
+                e->props.pVideo->dUndersample = 0.5;
+                e->props.pVideo->dwWord = 7;
+            }
             if (e->nType == TRACKTYPE_AUDIO && i % 4 == 1) {
                 e->props.pAudio->nChannelMode = 2;
                 e->props.pAudio->dPitch = 0.25 * (i % 8);
@@ -134,7 +147,8 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
             if (i % 7 == 6 || length == 0)
                 continue;  // no take
             tMEDIA* media = i % 4 == 0 ? a : (i % 4 == 1 ? b : (i % 4 == 2 ? gone : sub));
-            AddTake(built, e, media, (i % 5) * 1000, length, t == 2 && i == 900 ? L"named" : nullptr, 1);
+            bool named = (t == 2 && i == 900) || (t == kTracks && i == 200);
+            AddTake(built, e, media, (i % 5) * 1000, length, named ? L"named" : nullptr, 1);
             if (t == 1 && i == 600)
                 AddTake(built, e, a, 0, length / 2, nullptr, 0);
             if (t == 3 && (i == 800 || i == 801))
@@ -153,8 +167,8 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
     ASSERT_EQ(LoadWith(false, path, &alone, &adoptedAlone, &changesAlone), NK_S_OK);
     ASSERT_EQ(LoadWith(true, path, &ahead, &adoptedAhead, &changesAhead), NK_S_OK);
     EXPECT_EQ(0, adoptedAlone);
-    // All but the video track's and what follows the first event each list leaves to the readers.
-    EXPECT_EQ(kEvents + 600 + 900 + 800 + 1103, adoptedAhead);
+    // All but what follows the first event each list leaves to the readers.
+    EXPECT_EQ(kEvents + 600 + 900 + 800 + 1103 + 200, adoptedAhead);
     EXPECT_EQ(Describe(ahead), Describe(alone));
     EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone));
     EXPECT_EQ(changesAhead, changesAlone);
@@ -184,7 +198,7 @@ TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
     tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
     ASSERT_NE(a, nullptr);
     for (int t = 0; t < 3; ++t) {
-        tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+        tTRACK* track = AddTrack(built, t == 2 ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, nullptr);
         for (int i = 0; i < 300; ++i) {
             tEVENT* e = AddEvent(built, track, static_cast<int64_t>(i) * 2000000, 1500000, i % 2 ? L"e" : nullptr);
             ASSERT_NE(e, nullptr);
@@ -203,30 +217,38 @@ TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
     auto eventList = [&](size_t track, size_t event) -> const Chunk& {
         return FindList(trackLists->children[track].children, CHUNKID_TRACK)->children[event];
     };
-    // Each damage: a word written into the event list (part -1), its event record's chunk (0) or
-    // its take's (1), at an offset from that chunk's header.
+    // Each damage: a word written into an event list of the track (part -1), its event record's
+    // chunk (0), its take's (1) or its video properties' record (2, in their list), at an offset
+    // from that chunk's header.
     struct tDAMAGE {
         const char* what;
+        size_t track;
         int part;
         uint64_t at;
         int width;
         uint64_t value;
     };
     const tDAMAGE damages[] = {
-        {"an event list longer than its parent", -1, 16, 8, 1ull << 40},
-        {"an event list too short for its header", -1, 16, 8, 12},
-        {"an event record of a size no reader knows", 0, 24, 4, 79},
-        {"an event record whose name runs past it", 0, 24 + 36, 4, 5000},
-        {"an event of another type than its track", 0, 24 + 8, 4, TRACKTYPE_VIDEO},
-        {"an event record of an unknown id", 0, 0, 4, 0x12345678},
-        {"a take of another form", 1, 24 + 4, 4, 3},
-        {"a take of a media the pool lacks", 1, 24 + 36, 4, 999},
+        {"an event list longer than its parent", 1, -1, 16, 8, 1ull << 40},
+        {"an event list too short for its header", 1, -1, 16, 8, 12},
+        {"an event record of a size no reader knows", 1, 0, 24, 4, 79},
+        {"an event record whose name runs past it", 1, 0, 24 + 36, 4, 5000},
+        {"an event of another type than its track", 1, 0, 24 + 8, 4, TRACKTYPE_VIDEO},
+        {"an event record of an unknown id", 1, 0, 0, 4, 0x12345678},
+        {"a take of another form", 1, 1, 24 + 4, 4, 3},
+        {"a take of a media the pool lacks", 1, 1, 24 + 36, 4, 999},
+        {"a video event on an audio track", 2, 0, 24 + 8, 4, TRACKTYPE_AUDIO},
+        {"video properties of a size no reader knows", 2, 2, 24, 4, 111},
+        {"video properties with a transition that is not there", 2, 2, 24 + 112, 4, 1},
     };
     for (const tDAMAGE& d : damages) {
         for (size_t at : {0u, 150u, 299u}) {
             std::vector<uint8_t> damaged = bytes;
-            const Chunk& list = eventList(1, at);
-            uint64_t where = (d.part < 0 ? list.offset : list.children[static_cast<size_t>(d.part)].offset) + d.at;
+            const Chunk& list = eventList(d.track, at);
+            uint64_t where = d.part < 0 ? list.offset
+                             : d.part < 2 ? list.children[static_cast<size_t>(d.part)].offset
+                                          : FindList(list.children, CHUNKID_VIDEOPROPS_LIST)->children[0].offset;
+            where += d.at;
             memcpy(&damaged[static_cast<size_t>(where)], &d.value, static_cast<size_t>(d.width));
             fixtures::WriteBytes(probe, damaged);
             tPROJECT* alone = nullptr;
