@@ -43,6 +43,7 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "tracks/record_input.h"
 #include "video/video_engine.h"
 
 namespace {
@@ -104,7 +105,7 @@ void EnsureBound(tTRACKVIEW* view)
 // Parts of the headers.
 enum : uint32_t {
     TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4, TLP_LANES = 5, TLP_SLIDER1 = 6,
-    TLP_SLIDER2 = 7, TLP_RATE = 34,
+    TLP_SLIDER2 = 7, TLP_INPUT = 8, TLP_RATE = 34,
 };
 
 // The two sliders of a header: volume and pan of an audio track, level and fade of a video track.
@@ -191,6 +192,15 @@ void DrawStateBoxes(HDC dc, const tTRACK* track, int x, int y)
         FillSolid(dc, b, on ? RGB(160, 190, 255) : GetSysColor(COLOR_BTNFACE));
         DrawEdge(dc, &b, on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
         DrawTextW(dc, L"K", 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    // Audio tracks: the record-input button, lit while the track monitors its input.
+    if (track->nType == TRACKTYPE_AUDIO) {
+        const int32_t mode = Track_GetInputMonitorMode(track);
+        RECT b = {x + 4 * 20, y, x + 4 * 20 + 18, y + 16};
+        FillSolid(dc, b, mode == INPUTMONITOR_ON ? RGB(255, 150, 50) : mode == INPUTMONITOR_AUTO ? RGB(255, 210, 150)
+                                                                                                  : GetSysColor(COLOR_BTNFACE));
+        DrawEdge(dc, &b, BDR_RAISEDINNER, BF_RECT);
+        DrawTextW(dc, L"I", 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 }
 
@@ -325,6 +335,8 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
                     *part = TLP_MUTE + (uint32_t)b;
             if (x >= bx + 60 && x < bx + 78 && y >= by && y < by + 16 && Track_HasKeyframeLanes(track, 1))
                 *part = TLP_LANES;
+            if (x >= bx + 80 && x < bx + 98 && y >= by && y < by + 16 && track->nType == TRACKTYPE_AUDIO)
+                *part = TLP_INPUT;
         }
         for (int k = 0; k < 2; ++k) {
             const RECT sr = SliderRect(pane, row, k);
@@ -354,6 +366,24 @@ void ToggleArm(tTRACKVIEW* view, tTRACK* track)
     } else if (NK_FAILED(Recorder_ArmTrack(view->project, track))) {
         MessageBeep(MB_ICONWARNING);
     }
+}
+
+// The record-input button's menu, under the button: input monitoring and the channels recorded.
+void RecordInputMenu(tTRACKVIEW* view, const tTVPANE* pane, tTRACK* track, int y)
+{
+    HMENU menu = TrackList_BuildRecordInputMenu(track);
+    if (!menu)
+        return;
+    const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+    POINT pt = {pane->rect.left + 38 + 80, row ? row->top + 22 + 16 : y};
+    if (view->hwnd)
+        ClientToScreen(view->hwnd, &pt);
+    const UINT how = TPM_RETURNCMD | TPM_LEFTBUTTON;
+    const UINT command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
+                                               : (UINT)TrackPopupMenu(menu, how, pt.x, pt.y, 0, view->hwnd, nullptr);
+    DestroyMenu(menu);
+    if (command)
+        TrackList_RecordInputCommand(view->project, track, command);
 }
 
 // Clicks on the headers: the boxes toggle mute, solo and record arm; elsewhere the track becomes
@@ -485,6 +515,9 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         break;
     case TLP_ARM:
         ToggleArm(view, track);
+        break;
+    case TLP_INPUT:
+        RecordInputMenu(view, pane, track, my);
         break;
     case TLP_LANES: {
         // Shown one by one, the lanes get room below the events.
@@ -1154,6 +1187,8 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
         return;
     if (view->transport == &kTransport && view->project != project)
         TransportStop(view, 0);
+    if (view->project != project)
+        EnvelopeTool_ForgetActiveSet();
     view->project = project;
     if (view->mainExt)
         view->mainExt->focusTrack = 0;
