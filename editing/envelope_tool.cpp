@@ -29,7 +29,9 @@
 #include "model/track.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
+#include "nknumber.h"
 #include "timeline/displaylist.h"
+#include "timeline/inplace_edit.h"
 #include "timeline/trackview.h"
 #include "tracks/envelope_lane.h"
 
@@ -473,6 +475,62 @@ bool PointCommand(tENVELOPESET* set, tENVELOPE* e, int id, int32_t point, int x,
     return NK_SUCCEEDED(Envelope_SetPoint(e, point, &p));
 }
 
+// Levels read in dB (volume, sends and envelopes that act as volume), everything else in percent.
+bool ShowsDecibels(const tENVELOPE* e)
+{
+    return e->nKind == ENVKIND_VOLUME || (e->nKind >= ENVKIND_BUSSEND_A && e->nKind <= ENVKIND_BUSSEND_Z)
+           || (e->nKind >= ENVKIND_FXSEND_FIRST && e->nKind <= ENVKIND_FXSEND_LAST) || (e->dwFlags & ENVF_VOLUMEPLUGIN);
+}
+
+const int kSilenceTenths = -600;
+
+void FormatPointValue(const tENVELOPE* e, float value, wchar_t* text, int capacity)
+{
+    if (ShowsDecibels(e)) {
+        const int tenths = Gain_ToDbTenths(value, kSilenceTenths);
+        if (tenths <= kSilenceTenths)
+            swprintf(text, capacity, L"-Inf dB");
+        else
+            swprintf(text, capacity, L"%.1f dB", tenths / 10.0);
+    } else {
+        swprintf(text, capacity, L"%.1f %%", value * 100.0);
+    }
+}
+
+// The typed text as a value of the envelope, clamped to its range; false for an empty or
+// unreadable text.
+bool ParsePointValue(const tENVELOPE* e, const wchar_t* text, float* value)
+{
+    while (*text == L' ')
+        ++text;
+    if (!*text)
+        return false;
+    double v;
+    if (ShowsDecibels(e) && _wcsnicmp(text, L"-inf", 4) == 0) {
+        v = 0.0;
+    } else {
+        const wchar_t* end = text;
+        const double x = NkTextToDoubleToken(text, &end);
+        if (end == text)
+            return false;
+        v = ShowsDecibels(e) ? Level_TenthDbToGain((int32_t)floor(x * 10.0 + 0.5), kSilenceTenths) : x * 0.01;
+    }
+    *value = (float)std::clamp(v, (double)e->fMin, (double)e->fMax);
+    return true;
+}
+
+// A box at the point for typing its value; true with the value when one was typed.
+bool AskPointValue(tTRACKVIEW* view, const tENVELOPE* e, int32_t point, int x, int y, float* value)
+{
+    if (!e || point < 0 || point >= Envelope_GetCount(e) || !view->hwnd)
+        return false;
+    const TEXTMETRICW tm = InPlaceEdit_FontMetrics(view->hwnd, view->font);
+    const RECT box = {x + 2, y - tm.tmHeight - 1, x + 2 + 10 * tm.tmAveCharWidth, y + 2};
+    wchar_t text[80];
+    FormatPointValue(e, Envelope_Points(e)[point].fValue, text, 80);
+    return InPlaceEdit_Run(view->hwnd, box, view->font, text, 80) && ParsePointValue(e, text, value);
+}
+
 void RemoveItem(HMENU menu, UINT id)
 {
     if (HMENU owner = Menu_FindSubmenuOf(menu, id))
@@ -533,14 +591,15 @@ LRESULT LaneMenu(tTRACKVIEW* view, tENVELOPESET* set, int32_t k, int32_t point, 
     const int32_t curve = Envelope_Points(e)[clicked].nCurve;
     for (const auto& [c, id] : kCurves)
         CheckMenuItem(menu, id, MF_BYCOMMAND | (c == curve ? MF_CHECKED : MF_UNCHECKED));
-    // The value editor and plug-in properties are not here; stepped envelopes have no curves.
-    RemoveItem(menu, ID_ENVELOPE_SET_TO);
+    // Plug-in properties are not here; stepped envelopes have no curves and no typed values.
     if (!EnvelopeKind_IsPlugIn(e->nKind))
         RemoveItem(menu, ID_ENVELOPE_FX_PROPERTIES);
     const bool stepped = Envelope_IsStepped(e);
-    if (stepped)
+    if (stepped) {
         for (const auto& [c, id] : kCurves)
             RemoveItem(menu, id);
+        RemoveItem(menu, ID_ENVELOPE_SET_TO);
+    }
     const bool selection = set->dwSelCount > 0;
     if (selection)
         SetText(menu, ID_ENVELOPE_SELECT_ALL, IDS_ENV_SELECT_NONE);
@@ -561,11 +620,20 @@ LRESULT LaneMenu(tTRACKVIEW* view, tENVELOPESET* set, int32_t k, int32_t point, 
                                                                       nullptr);
     DestroyMenu(menus);
     bool changed = false;
+    // The typed value is asked before the lock is taken: the edit box runs its own message loop.
+    float typed = 0.0f;
+    const bool valueTyped = command == ID_ENVELOPE_SET_TO && AskPointValue(view, e, clicked, x, y, &typed);
     {
         CProjectLock lock(EnvelopeSet_GetProject(set), 1);
         e = EnvelopeSet_GetAt(set, k);
         const int n = e ? Envelope_GetCount(e) : 0;
         if (!e || command == 0) {
+        } else if (command == ID_ENVELOPE_SET_TO) {
+            if (valueTyped && clicked >= 0 && clicked < n && Envelope_Points(e)[clicked].fValue != typed) {
+                tNKENVELOPE_PT p = Envelope_Points(e)[clicked];
+                p.fValue = typed;
+                changed = NK_SUCCEEDED(Envelope_SetPoint(e, clicked, &p));
+            }
         } else if (command == ID_ENVELOPE_FLIP || command == ID_ENVELOPE_THIN) {
             // The point selection, else the points in the time selection, else all.
             int32_t first = 0, count = n;
@@ -1013,6 +1081,24 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
         }
     }
     return NormalTool_Mouse(view, pane, msg, keys, lParam);
+}
+
+uint32_t EnvelopeTool_HitCode(tTRACKVIEW* view, int x, int y)
+{
+    if (!view->project)
+        return 0;
+    tENVELOPESET* set = LaneAt(view, x, y);
+    int32_t point = -1;
+    POINT grab;
+    if (!set || HitEnvelope(set, x, y, &point, &grab) < 0 || point < 0)
+        return 0;
+    const tTRACK* owner = TrackOfSet(set);
+    return (owner && set == &owner->envelopes ? HITCLASS_TRACKENV : HITCLASS_EVENTENV) | 1u;
+}
+
+bool EnvelopeTool_OwnsGesture(tTRACKVIEW* view)
+{
+    return view->mouseMode == TAM_ENVELOPE || s_SwallowRightUp;
 }
 
 int EnvelopeTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode)

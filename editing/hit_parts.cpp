@@ -279,6 +279,10 @@ uint32_t TrackArea_HitTest(tTRACKVIEW* view, tTVPANE*, int x, int y)
         // The keyframe rows below the events.
         if (const uint32_t lane = KeyframeRows_HitTest(view, track, x, y))
             return HITCLASS_KEYFRAMES | lane;
+        // The points of the track's and its events' envelopes, where the lanes show them.
+        if ((g_Prefs.showTrackEnvelopes || g_Prefs.showEventEnvelopes) && !(g_AppFlags & APPF_RECORDING))
+            if (const uint32_t envelope = EnvelopeTool_HitCode(view, x, y))
+                return envelope;
         if ((track->nType == TRACKTYPE_AUDIO || track->nType == TRACKTYPE_VIDEO) && !(g_AppFlags & APPF_RECORDING)) {
             part = TrackArea_EventHitTest(view, x, y, track, time);
             if (part == HIT_BODY || part == HIT_LOCKED)
@@ -336,6 +340,8 @@ int NormalTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode)
         return Fade_PartCursor(part & 0xff);
     if (cls == HITCLASS_KEYFRAMES)
         return KeyframeRows_Cursor(view, Tools_Of(view)->hit.track, part & 0xff);
+    if (cls == HITCLASS_TRACKENV || cls == HITCLASS_EVENTENV)
+        return CUR_MOVE;
     if (cls != 0)
         return CUR_ARROW;
     const bool ctrl = KeyDown(VK_CONTROL), alt = KeyDown(VK_MENU), shift = KeyDown(VK_SHIFT);

@@ -473,6 +473,19 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     tTRACK* track = HeaderAt(view, pane, mx, my, &part);
     if (!track || !view->project)
         return 0;
+    // A click on the volume or level label types the value.
+    if (msg == WM_LBUTTONDOWN && part == TLP_HEADER)
+        for (int k = 0; k < 2; ++k) {
+            const RECT sr = SliderRect(pane, TrackView_GetTrackRow(view, track->nListIndex), k);
+            const RECT label = {pane->rect.left + 10, sr.top, sr.left - 2, sr.bottom};
+            const int32_t source = SliderSource(track, k);
+            if (sr.bottom > sr.top && PtInRect(&label, {mx, my})
+                && (source == SLIDERSRC_VOLUME || source == SLIDERSRC_LEVEL)) {
+                if (TrackList_EditSliderValue(sr, track, 0, view, source))
+                    TrackView_InvalidateParts(view, 0x1000);
+                return 0;
+            }
+        }
     if (part == TLP_SLIDER1 || part == TLP_SLIDER2) {
         const int k = (int)(part - TLP_SLIDER1);
         const RECT sr = SliderRect(pane, TrackView_GetTrackRow(view, track->nListIndex), k);

@@ -867,6 +867,18 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
         if (KeyframeRows_Mouse(view, st->hit.track, msg, wParam, {x, y}, part & 0xff))
             return 0;
     }
+    // Envelope points go to the envelope lanes' own press, drag and menu.
+    static bool s_InEnvelope;
+    const uint32_t cls = part & HITCLASS_MASK;
+    if (!s_InEnvelope && msg != WM_CONTEXTMENU
+        && (EnvelopeTool_OwnsGesture(view)
+            || (view->mouseMode == 0 && (cls == HITCLASS_TRACKENV || cls == HITCLASS_EVENTENV)
+                && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN)))) {
+        s_InEnvelope = true;
+        const LRESULT r = EnvelopeTool_Mouse(view, pane, msg, wParam, lParam);
+        s_InEnvelope = false;
+        return r;
+    }
     if ((part & HITCLASS_MASK) != 0 && (part & HITCLASS_MASK) != HITCLASS_FADE && view->mouseMode == 0)
         return 0;
     // The buttons on events take their own press; in mode 3 everything until the release is theirs.

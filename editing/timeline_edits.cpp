@@ -97,6 +97,19 @@ bool TimeSelection(tTRACKVIEW* view, int64_t* start, int64_t* length)
     return *length > 0;
 }
 
+// The editable events of the track that reach into [start, end); with start == end, those that
+// hold the time strictly inside them.
+std::vector<tEVENT*> EditableOverlapping(tTRACK* track, int64_t start, int64_t end)
+{
+    std::vector<tEVENT*> out;
+    for (int k = 0; k < Track_GetEventCount(track); ++k) {
+        tEVENT* e = Track_Events(track)[k];
+        if (Editable(e) && e->nStart < end && EndOf(e) > start)
+            out.push_back(e);
+    }
+    return out;
+}
+
 // Tracks saved once per edit.
 struct tSAVED {
     tPROJECT* project;
@@ -168,6 +181,18 @@ void Finish(tTRACKVIEW* view)
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
 
+// One edit of the kind around deleting the selected events (their group mates first when asked).
+void DeleteSelectedAsEdit(tTRACKVIEW* view, int32_t kind, bool withGroupMates)
+{
+    EditTx_Begin(view->project, kind, nullptr);
+    if (withGroupMates)
+        TrackView_SelectGroupMatesOfSelection(view);
+    const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
+    if (changed)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, changed ? 0 : 1);
+}
+
 void ReportFailure(tTRACKVIEW* view, NKRESULT hr)
 {
     if (NK_FAILED(hr))
@@ -237,12 +262,7 @@ int SplitAllTracksAt(tTRACKVIEW* view, tSAVED& saved, int64_t time, int32_t left
     int count = 0;
     for (int i = 0; i < TrackCount(view); ++i) {
         tTRACK* track = TrackAt(view, i);
-        std::vector<tEVENT*> crossing;
-        for (int k = 0; k < Track_GetEventCount(track); ++k) {
-            tEVENT* e = Track_Events(track)[k];
-            if (Editable(e) && e->nStart < time && EndOf(e) > time)
-                crossing.push_back(e);
-        }
+        const std::vector<tEVENT*> crossing = EditableOverlapping(track, time, time);
         if (crossing.empty())
             continue;
         saved.Events(track);
@@ -308,12 +328,7 @@ int InsertGap(tTRACKVIEW* view, tSAVED& saved, int64_t time, int64_t amount, boo
         tTRACK* track = TrackAt(view, i);
         if (onlyMarked && !(track->dwFlags & TRKF_EDITMARK))
             continue;
-        std::vector<tEVENT*> crossing;
-        for (int k = 0; k < Track_GetEventCount(track); ++k) {
-            tEVENT* e = Track_Events(track)[k];
-            if (Editable(e) && e->nStart < time && EndOf(e) > time)
-                crossing.push_back(e);
-        }
+        const std::vector<tEVENT*> crossing = EditableOverlapping(track, time, time);
         const int32_t later = Track_FindEventInsertIndex(track, time);
         if (crossing.empty() && later >= Track_GetEventCount(track))
             continue;
@@ -447,11 +462,7 @@ void TrackView_Cut(tTRACKVIEW* view)
     if (TimeSelection(view, &start, &length)) {
         TrackView_EditTimeRange(view, start, length, EDITKIND_CUTEVENT);
     } else {
-        EditTx_Begin(view->project, EDITKIND_CUTEVENT, nullptr);
-        const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
-        if (changed)
-            EditTx_MarkDirty(view->project);
-        EditTx_End(view->project, changed ? 0 : 1);
+        DeleteSelectedAsEdit(view, EDITKIND_CUTEVENT, false);
         Finish(view);
     }
 }
@@ -605,12 +616,7 @@ void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, in
         Ripple_Record(project, nullptr, start, end, -length, 0, 0, 1);
         for (int i = 0; i < TrackCount(view); ++i) {
             tTRACK* track = TrackAt(view, i);
-            std::vector<tEVENT*> overlapping;
-            for (int k = 0; k < Track_GetEventCount(track); ++k) {
-                tEVENT* e = Track_Events(track)[k];
-                if (Editable(e) && e->nStart < end && EndOf(e) > start)
-                    overlapping.push_back(e);
-            }
+            const std::vector<tEVENT*> overlapping = EditableOverlapping(track, start, end);
             if (!overlapping.empty()) {
                 saved.Events(track);
                 Ripple_AddAffectedTrack(project, track);
@@ -643,11 +649,7 @@ void TrackView_DeleteSelection(tTRACKVIEW* view)
     if (TimeSelection(view, &start, &length)) {
         TrackView_EditTimeRange(view, start, length, EDITKIND_DELETEEVENT);
     } else if (TrackView_GetSelectedEventCount(view) > 0) {
-        EditTx_Begin(view->project, EDITKIND_DELETEEVENT, nullptr);
-        const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
-        if (changed)
-            EditTx_MarkDirty(view->project);
-        EditTx_End(view->project, changed ? 0 : 1);
+        DeleteSelectedAsEdit(view, EDITKIND_DELETEEVENT, false);
         Finish(view);
     }
 }
@@ -842,11 +844,7 @@ void TrackView_CutWithGroups(tTRACKVIEW* view)
         ReportFailure(view, hr);
         return;
     }
-    EditTx_Begin(view->project, EDITKIND_CUTEVENT, nullptr);
-    const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
-    if (changed)
-        EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, changed ? 0 : 1);
+    DeleteSelectedAsEdit(view, EDITKIND_CUTEVENT, false);
     Finish(view);
 }
 
@@ -854,12 +852,7 @@ void TrackView_DeleteWithGroups(tTRACKVIEW* view)
 {
     if (!view || !view->project || TrackView_GetSelectedEventCount(view) == 0)
         return;
-    EditTx_Begin(view->project, EDITKIND_DELETEEVENT, nullptr);
-    TrackView_SelectGroupMatesOfSelection(view);
-    const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
-    if (changed)
-        EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, changed ? 0 : 1);
+    DeleteSelectedAsEdit(view, EDITKIND_DELETEEVENT, true);
     TrackView_DeselectAllEvents(view);
     Finish(view);
 }

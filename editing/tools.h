@@ -140,6 +140,11 @@ uint32_t Fade_HitTest(tTRACKVIEW* view, const tSEGMENT* segment, tEVENT* event, 
 LRESULT  Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT point);
 int      Fade_PartText(wchar_t* buffer, int size, const tEVENT* event, uint32_t part);
 
+// Envelope points under the pointer for every tool: class 0x400 (a track's) or 0x100 (an event's)
+// with part 1, else 0; and whether the envelope tool's press or menu owns the gesture.
+uint32_t EnvelopeTool_HitCode(tTRACKVIEW* view, int x, int y);
+bool     EnvelopeTool_OwnsGesture(tTRACKVIEW* view);
+
 // The Normal tool.
 // The buttons on events (mouse mode 3): a press holds the button, the release over it acts.
 LRESULT  NormalTool_EventButtons(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x, int y);

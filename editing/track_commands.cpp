@@ -197,12 +197,7 @@ bool TrackView_RenameEvent(tTRACKVIEW* view, tEVENT* event)
     const tTRACKROW* row = TrackView_GetTrackRow(view, event->pTrack->nListIndex);
     if (!row)
         return false;
-    HDC dc = GetDC(view->hwnd);
-    HGDIOBJ old = SelectObject(dc, view->font ? (HGDIOBJ)view->font : GetStockObject(DEFAULT_GUI_FONT));
-    TEXTMETRICW tm = {};
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(view->hwnd, dc);
+    const TEXTMETRICW tm = InPlaceEdit_FontMetrics(view->hwnd, view->font);
     // A box at the bottom of the event's row, wide enough for about thirty characters.
     const int left = std::max<int>(TrackView_TimeToX(view, event->nStart), row->left) + 2;
     RECT r = {left, row->bottom - tm.tmHeight - 5, left + 30 * tm.tmAveCharWidth, row->bottom - 2};

@@ -61,3 +61,16 @@ bool InPlaceEdit_Run(HWND parent, const RECT& rect, HFONT font, wchar_t* text, i
         PostQuitMessage((int)quitCode);
     return outcome == 1;
 }
+
+TEXTMETRICW InPlaceEdit_FontMetrics(HWND window, HFONT font)
+{
+    TEXTMETRICW tm = {};
+    HDC dc = GetDC(window);
+    if (!dc)
+        return tm;
+    HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(DEFAULT_GUI_FONT));
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return tm;
+}

@@ -8,3 +8,5 @@
 bool InPlaceEdit_Run(HWND parent, const RECT& rect, HFONT font, wchar_t* text, int capacity);
 // Tests answer the edit here instead of the user (null: the real box).
 extern bool (*g_InPlaceEditHook)(const RECT* rect, wchar_t* text, int capacity);
+// The metrics of the font the box will use in the window (the default GUI font without one).
+TEXTMETRICW InPlaceEdit_FontMetrics(HWND window, HFONT font);

@@ -13,6 +13,9 @@
 #include "model/envelope.h"
 #include "model/param_set.h"
 #include "model/track.h"
+#include "nknumber.h"
+#include "timeline/inplace_edit.h"
+#include "timeline/trackview.h"
 
 namespace {
 
@@ -201,4 +204,45 @@ void HeaderSlider_End(tTRACK* track, int32_t source, int cancel)
         return;
     set->SetTouchNow(TypeOf(source, track), 0, TOUCH_MOUSE, 0, 0);
     set->EndGesture(cancel);
+}
+
+bool TrackList_ParseSliderText(tTRACK* track, int32_t source, const wchar_t* text, int32_t* value)
+{
+    const int32_t now = TrackList_GetSliderValue(source, track);
+    const wchar_t* end = text;
+    int32_t v;
+    if (source == SLIDERSRC_VOLUME) {
+        // dB; at or below -60.1 dB the track is silent.
+        const double upper = UpperDb(track) / 10.0;
+        const double db = NkTextToDoubleTokenEx(text, now / 10.0, -60.1, upper, &end, NKNUMBER_CLAMP);
+        v = std::clamp((int32_t)floor(db * 10.0 + 0.5), -601, UpperDb(track));
+        if (v < -600)
+            v = -600;
+    } else if (source == SLIDERSRC_LEVEL) {
+        const double percent = NkTextToDoubleTokenEx(text, now / 10.0, 0.0, 100.0, &end, NKNUMBER_CLAMP);
+        v = std::clamp((int32_t)floor(percent * 10.0 + 0.5), 0, 1000);
+    } else {
+        return false;
+    }
+    if (end == text || v == now)
+        return false;
+    *value = v;
+    return true;
+}
+
+int TrackList_EditSliderValue(const RECT& rect, tTRACK* track, int, tTRACKVIEW* view, int32_t source)
+{
+    if (!track || !view || !view->hwnd || (source != SLIDERSRC_VOLUME && source != SLIDERSRC_LEVEL))
+        return 0;
+    // The box lies over the slider, a little wider, so that the value is typed where it shows.
+    const RECT box = {rect.left - 2, rect.top + 1, rect.right + 8, rect.bottom - 1};
+    wchar_t text[40];
+    TrackList_FormatSliderValue(track, source, text, 40);
+    int32_t value;
+    if (!InPlaceEdit_Run(view->hwnd, box, view->font, text, 40) || !TrackList_ParseSliderText(track, source, text, &value))
+        return 0;
+    HeaderSlider_Begin(track, source);
+    HeaderSlider_Move(track, source, value);
+    HeaderSlider_End(track, source, 0);
+    return 1;
 }

@@ -40,3 +40,10 @@ int32_t HeaderSlider_PosAtX(const RECT& rect, int32_t minimum, int32_t maximum, 
 void    HeaderSlider_Begin(tTRACK* track, int32_t source);
 void    HeaderSlider_Move(tTRACK* track, int32_t source, int32_t value);
 void    HeaderSlider_End(tTRACK* track, int32_t source, int cancel);
+
+// A typed value (dB for the volume, percent for the level) in control units; false when the text
+// holds no number or the value would not change.
+bool    TrackList_ParseSliderText(tTRACK* track, int32_t source, const wchar_t* text, int32_t* value);
+// A click on a slider's label: an edit box over the slider takes a typed value, written as one
+// undo step; 1 when the value changed.
+int     TrackList_EditSliderValue(const RECT& slider, tTRACK* track, int trimOnly, tTRACKVIEW* view, int32_t source);

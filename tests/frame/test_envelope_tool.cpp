@@ -241,3 +241,85 @@ TEST_F(EnvelopeTool, CutCopyPasteAndDeleteActOnPoints)
 }
 
 } // namespace
+
+namespace {
+
+const wchar_t* s_Typed;
+std::wstring s_Shown;
+
+bool TypeValue(const RECT*, wchar_t* text, int capacity)
+{
+    s_Shown = text;
+    if (!s_Typed)
+        return false;
+    wcsncpy(text, s_Typed, capacity - 1);
+    text[capacity - 1] = 0;
+    return true;
+}
+
+TEST_F(EnvelopeTool, SetToTakesATypedValueInDecibels)
+{
+    auto* saved = g_InPlaceEditHook;
+    g_InPlaceEditHook = TypeValue;
+    struct Case {
+        const char* label;
+        const wchar_t* typed;   // null: the box is cancelled
+        float value;
+        bool changed;
+    } cases[] = {
+        {"decibels", L"-6", 0.50119f, true},
+        {"with the unit", L"+3 dB", 1.41254f, true},
+        {"above the top clamps", L"20", 2.0f, true},
+        {"silence", L"-inf", 0.0f, true},
+        {"the same value", L"-inf dB", 0.0f, false},
+        {"an empty text", L"", 0.0f, false},
+        {"not a number", L"loud", 0.0f, false},
+        {"cancelled", nullptr, 0.0f, false},
+    };
+    for (const Case& k : cases) {
+        s_Typed = k.typed;
+        const uint32_t undo = UndoCount();
+        RightClick(At(1), ID_ENVELOPE_SET_TO);
+        EXPECT_NEAR(k.value, Envelope_Points(Volume())[1].fValue, 1e-4) << k.label;
+        EXPECT_EQ(undo + (k.changed ? 1 : 0), UndoCount()) << k.label;
+    }
+    // The box opens on the value as it reads.
+    {
+        CProjectLock hold(project_, 1);
+        tNKENVELOPE_PT p = Envelope_Points(Volume())[1];
+        p.fValue = 0.5f;
+        Envelope_SetPoint(Volume(), 1, &p);
+    }
+    s_Typed = nullptr;
+    RightClick(At(1), ID_ENVELOPE_SET_TO);
+    EXPECT_EQ(L"-6.0 dB", s_Shown);
+    g_InPlaceEditHook = saved;
+}
+
+} // namespace
+
+namespace {
+
+// The Normal tool reaches envelope points as well: the hit test names them and a drag moves them.
+TEST_F(EnvelopeTool, TheNormalToolDragsEnvelopePointsAndStillSelectsEventsElsewhere)
+{
+    TrackView_SelectTool(View(), TVT_NORMAL);
+    Paint();
+    const POINT p = At(1);
+    EXPECT_EQ((uint32_t)(HITCLASS_TRACKENV | 1), Part(p.x, p.y));
+    const uint32_t undo = UndoCount();
+    Drag(p.x, p.y, p.x, p.y - 10);
+    EXPECT_GT(Envelope_Points(Volume())[1].fValue, 0.5f);
+    EXPECT_EQ(4 * kSecond, Envelope_Points(Volume())[1].nTime);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(2 * kSecond, a_->nStart) << "the event under the point did not move";
+    // Away from the points a press on the event selects it as before.
+    const int x = X(3 * kSecond);
+    EXPECT_EQ((uint32_t)HIT_BODY, Part(x, MidY(upper_) + 12));
+    Mouse(WM_LBUTTONDOWN, x, MidY(upper_) + 12, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, MidY(upper_) + 12, 0);
+    Flush();
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+}
+
+} // namespace

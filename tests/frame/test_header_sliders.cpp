@@ -168,3 +168,63 @@ TEST_F(HeaderSliders, TheRateSliderPlaysAtItsRateWhileHeldAndStopsAtTheRelease)
 }
 
 } // namespace
+
+namespace {
+
+const wchar_t* s_Typed;
+RECT s_Box;
+
+bool TypeIn(const RECT* r, wchar_t* text, int capacity)
+{
+    s_Box = *r;
+    if (!s_Typed)
+        return false;
+    wcsncpy(text, s_Typed, capacity - 1);
+    text[capacity - 1] = 0;
+    return true;
+}
+
+TEST_F(HeaderSliders, AClickOnTheVolumeOrLevelLabelTakesATypedValue)
+{
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
+    video->nHeight = 90;
+    Paint();
+    auto* saved = g_InPlaceEditHook;
+    g_InPlaceEditHook = TypeIn;
+    struct Case {
+        const char* label;
+        tTRACK* track;
+        int32_t source;
+        const wchar_t* typed;   // null: cancelled
+        int32_t value;          // after
+        bool step;
+    } cases[] = {
+        {"volume in dB", upper_, SLIDERSRC_VOLUME, L"-6", -60, true},
+        {"with the unit", upper_, SLIDERSRC_VOLUME, L"3.5 dB", 35, true},
+        {"below -60 dB is silence", upper_, SLIDERSRC_VOLUME, L"-70", -600, true},
+        {"above the top is the top", upper_, SLIDERSRC_VOLUME, L"40", 120, true},
+        {"the same value", upper_, SLIDERSRC_VOLUME, L"12", 120, false},
+        {"not a number", upper_, SLIDERSRC_VOLUME, L"loud", 120, false},
+        {"cancelled", upper_, SLIDERSRC_VOLUME, nullptr, 120, false},
+        {"level in percent", video, SLIDERSRC_LEVEL, L"42.5", 425, true},
+        {"level above 100", video, SLIDERSRC_LEVEL, L"250 %", 1000, true},
+    };
+    for (const Case& k : cases) {
+        s_Typed = k.typed;
+        const RECT r = Slider(k.track, 0);
+        const int x = View()->panes[TVP_TRACKLIST]->rect.left + 20, y = (r.top + r.bottom) / 2;
+        const uint32_t undo = UndoCount();
+        Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x, y, 0);
+        Flush();
+        EXPECT_EQ(k.value, TrackList_GetSliderValue(k.source, k.track)) << k.label;
+        EXPECT_EQ(undo + (k.step ? 1 : 0), UndoCount()) << k.label;
+        // The box lies over the slider.
+        EXPECT_EQ(r.left - 2, s_Box.left) << k.label;
+        EXPECT_EQ(r.bottom - 1, s_Box.bottom) << k.label;
+    }
+    g_InPlaceEditHook = saved;
+}
+
+} // namespace
