@@ -705,6 +705,13 @@ void EnvelopeSet_DeleteSelectedPoints(tENVELOPE* e, tENVELOPESET* set)
     set->dwSelCount = 0;
 }
 
+void EnvelopeTool_ForgetActiveSet()
+{
+    // Not enough to check it against the project later: a new project's records may take the
+    // old ones' addresses, and the active set would become another track's.
+    s_Active = nullptr;
+}
+
 bool EnvelopeTool_CanCopy(tTRACKVIEW* view)
 {
     if (g_AppFlags & APPF_RECORDING)

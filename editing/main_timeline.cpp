@@ -1144,6 +1144,8 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
         return;
     if (view->transport == &kTransport && view->project != project)
         TransportStop(view, 0);
+    if (view->project != project)
+        EnvelopeTool_ForgetActiveSet();
     view->project = project;
     if (view->mainExt)
         view->mainExt->focusTrack = 0;
