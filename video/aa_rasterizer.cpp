@@ -195,10 +195,17 @@ tCOLUMNRESULT CompositeThrough(std::vector<tAAFRAGMENT*>& set, size_t k, const t
 {
     tAAFRAGMENT* p = set[k];
     UpdatePiece(p, x, flags);
+    tCOLUMNRESULT out = {};
+    if (p->mask.full && M.full && p->colour[3] >= 0.999999f) {
+        // Covers the whole pixel and hides everything behind it.
+        for (int i = 0; i < 4; ++i)
+            out.c[i] = p->colour[i];
+        out.count = 256;
+        return out;
+    }
     tAAMASK K;
     MaskAnd(&K, p->mask, M);
     const int32_t n = AaMask_Count(&K);
-    tCOLUMNRESULT out = {};
     if (k + 1 == set.size()) {
         for (int i = 0; i < 4; ++i)
             out.c[i] = n ? p->colour[i] * n / 256.0 : 0.0;

@@ -184,6 +184,16 @@ HRESULT CTrackTextureSampler::Shade(float colour[4], const tAASHADEINPUT* in)
         fy = 0;
     }
     const int32_t c1 = c + 1 < m_width ? c + 1 : c, r1 = r + 1 < m_height ? r + 1 : r;
+    if (!m_float) {
+        const uint8_t* row0 = &m_pixels[static_cast<size_t>(m_step) * r];
+        const uint8_t* row1 = &m_pixels[static_cast<size_t>(m_step) * r1];
+        const uint8_t *a = row0 + c * 4, *b = row0 + c1 * 4, *d = row1 + c * 4, *e = row1 + c1 * 4;
+        const double w00 = (1 - fx) * (1 - fy) / 255.0, w10 = fx * (1 - fy) / 255.0, w01 = (1 - fx) * fy / 255.0,
+                     w11 = fx * fy / 255.0;
+        for (int i = 0; i < 4; ++i)
+            colour[i] = static_cast<float>(w00 * a[i] + w10 * b[i] + w01 * d[i] + w11 * e[i]);
+        return 0;
+    }
     double p00[4], p10[4], p01[4], p11[4];
     Texel(c, r, p00);
     Texel(c1, r, p10);

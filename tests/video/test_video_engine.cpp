@@ -1907,3 +1907,38 @@ TEST_F(VideoEngineTest, TheThirtyTwoBitDecodingPreferenceIsCopiedIntoTheContextE
 }
 
 } // namespace
+
+namespace {
+
+// In a project of float frames a 3D group is drawn over the float frame below it like any other.
+TEST_F(ThreeDGroupTest, FloatFramesTakeThreeDGroupsToo)
+{
+    Configure(25.0);
+    tVIDEOFORMATDESC timing;
+    VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
+    SIZE size = {kW, kH};
+    ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project, 0, 32, &timing, &size, 25.0));
+    tVIDEORENDERCTX* ctx = VideoCtx_Acquire(project, 0, 0);
+    ASSERT_NE(nullptr, ctx);
+    tVIDEOCTXFORMAT f = ctx->format;
+    VideoCtx_Release(project, ctx, 0, 0);
+    f.nPixelType4 = 28;
+    ASSERT_TRUE(NK_SUCCEEDED(VideoCtx_Rebuild(project, &f, 0)));
+    tTRACK* t = AddTrack(TRACKTYPE_VIDEO);
+    Solid(t, L"red.png", 0xFFFF0000);
+    t->block.video.composite.fLevel = 0.5f;
+    const tRENDERED flat = Render(3);
+    ASSERT_EQ(NK_S_OK, flat.hr);
+    t->block.video.composite.nMode = 12;
+    const tRENDERED scene = Render(3);
+    ASSERT_EQ(NK_S_OK, scene.hr);
+    ASSERT_EQ(flat.pixels.size(), scene.pixels.size());
+    int wrong = 0;
+    for (size_t i = 0; i < flat.pixels.size(); ++i)
+        if (std::abs(flat.pixels[i] - scene.pixels[i]) > 1 && wrong++ < 3)
+            ADD_FAILURE() << "byte " << i << ": " << int(scene.pixels[i]) << ", want " << int(flat.pixels[i]);
+    EXPECT_EQ(0, wrong);
+    EXPECT_GT(At(scene.pixels, kW / 2, kH / 2)[2], 150) << "half red over grey";
+}
+
+} // namespace
