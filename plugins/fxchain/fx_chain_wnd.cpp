@@ -70,6 +70,7 @@ struct tFXCHAINWND {
     HWND ownPage = nullptr;
     HWND tips = nullptr;       // the tooltips of the buttons
     int32_t drag = -1;         // the tab a drag along the strip started on
+    bool muted = false;        // the chain was muted when its page was last shown
     CFxChainTarget* target = nullptr;
     uint32_t kind = FXCHAINWND_EMPTY;
     tPROJECT* project = nullptr;   // a strip chain's project
@@ -86,6 +87,17 @@ struct tFXCHAINWND {
 };
 
 tFXCHAINWND* s_Wnd = nullptr;
+uint32_t s_LastHelp = 0;
+
+// The help topics of the window's controls.
+const struct {
+    int control;
+    uint32_t topic;
+} kHelpTopics[] = {
+    {IDC_FXWND_PAGE, 0x9065},       {IDC_FXWND_STRIP, 0x8E62},      {IDC_FXWND_PRESET, 0x8E94},
+    {IDC_FXWND_CHAIN, 0x8F2A},      {IDC_FXWND_SAVEPRESET, 0x8F8E}, {IDC_FXWND_DELETEPRESET, 0x8FC0},
+    {IDC_FXWND_REMOVE, 0x26AC},
+};
 // The plug-in selected last in each kind of window, for the next time one opens.
 int32_t s_Remembered[8] = {};
 UINT (*s_PopupHook)(HMENU, void*) = nullptr;
@@ -571,10 +583,28 @@ void SaveOrDeletePreset(bool save)
     }
 }
 
+// Whether the shown chain is muted: "Bypass All Audio FX" is on, or its owner does not sound.
+bool IsMuted()
+{
+    if (!s_Wnd || (s_Wnd->kind != FXCHAINWND_TRACK && !IsStripKind(s_Wnd->kind)))
+        return false;
+    if (g_AppFlags & APPF_BYPASSALLFX)
+        return true;
+    int32_t muted = 0;
+    return s_Wnd->target && NK_SUCCEEDED(s_Wnd->target->IsMuted(&muted)) && muted;
+}
+
+// The selected plug-in's page and presets; a muted chain shows "FX Muted" in their place.
 void ShowPage()
 {
     DestroyPage();
     InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
+    s_Wnd->muted = IsMuted();
+    const bool any = !s_Wnd->muted && s_Wnd->selected >= 0 && s_Wnd->selected < ShownCount();
+    for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->savePreset, s_Wnd->deletePreset})
+        ShowWindow(w, any ? SW_SHOW : SW_HIDE);
+    if (s_Wnd->muted)
+        return;
     FillPresets(nullptr);
     IUnknown* object = ShownObject(s_Wnd->selected);
     if (!object)
@@ -607,8 +637,6 @@ void FillStrip()
     bool any = n > 0;
     ShowWindow(s_Wnd->strip, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->bypass, any ? SW_SHOW : SW_HIDE);
-    for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->savePreset, s_Wnd->deletePreset})
-        ShowWindow(w, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->chainButton, s_Wnd->kind == FXCHAINWND_TRACK || IsStripKind(s_Wnd->kind) ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->removeButton, any ? SW_SHOW : SW_HIDE);
     if (any) {
@@ -684,8 +712,7 @@ void Paint(HDC dc)
     RECT title{6, 0, rc.right - 124, kTitleHeight};
     DrawTextW(dc, caption, -1, &title, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     const bool shown = ShownTrack() || ShownStrip();
-    int32_t muted = 0;
-    bool isMuted = shown && s_Wnd->target && NK_SUCCEEDED(s_Wnd->target->IsMuted(&muted)) && muted;
+    const bool isMuted = shown && s_Wnd->muted;
     if (!shown || isMuted || (!s_Wnd->page && !s_Wnd->ownPage)) {
         wchar_t body[128];
         UINT id = !shown ? IDS_FXWND_NOFX : isMuted ? IDS_FXWND_MUTED : IDS_FXWND_NOPAGE;
@@ -891,6 +918,20 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             return 1;
         }
         return 0;
+    }
+    case WM_HELP: {
+        const auto* info = reinterpret_cast<const HELPINFO*>(lp);
+        if (!info || info->iContextType != HELPINFO_WINDOW)
+            return 0;
+        // A control of the page asks for the page's topic.
+        HWND control = static_cast<HWND>(info->hItemHandle);
+        while (control && GetParent(control) != hwnd)
+            control = GetParent(control);
+        s_LastHelp = 0;
+        for (const auto& t : kHelpTopics)
+            if (control && GetDlgCtrlID(control) == t.control)
+                s_LastHelp = t.topic;
+        return 1;
     }
     case WM_CONTEXTMENU:
         if (s_Wnd && reinterpret_cast<HWND>(wp) == s_Wnd->strip) {
@@ -1142,6 +1183,11 @@ NKRESULT RunStripChooserOn(CFxChainTarget* target, tPROJECT* project, tMIXERSTRI
 
 } // namespace
 
+uint32_t FxChainWnd_GetLastHelpContext()
+{
+    return s_LastHelp;
+}
+
 HWND FxChainWnd_GetWindow()
 {
     return s_Wnd ? s_Wnd->hwnd : nullptr;
@@ -1317,8 +1363,10 @@ void FxChainWnd_OnChanges(uint32_t, uint32_t)
         FillStrip();
         return;
     }
-    // A bypass undone or redone elsewhere.
+    // A bypass undone or redone elsewhere, and the chain muted or sounding again.
     SendMessageW(s_Wnd->bypass, BM_SETCHECK, ShownBypassed(s_Wnd->selected) ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (IsMuted() != s_Wnd->muted)
+        ShowPage();
 }
 
 void FxChainWnd_Refresh()

@@ -21,6 +21,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/strip_data.h"
+#include "model/track_fx.h"
 #include "nkengine.h"
 #include "nkerror.h"
 #include "nkmetric.h"
@@ -337,6 +338,15 @@ TEST_F(StripChainTest, ABusTargetFindsTheStripThatNowStandsAtItsIndex)
     int32_t count = 0;
     EXPECT_EQ(NK_S_OK, target->GetChangeCount(&count));
     EXPECT_EQ(1, count) << "a strip's target counts its own changes";
+    // Another project current: the target finds nothing (its own project may be gone).
+    CFxChainTarget* other = FxChainTarget_CreateForStrip(project_, Strip(STRIPKIND_BUS, 1));
+    ASSERT_NE(nullptr, other);
+    g_CurrentProject = nullptr;
+    EXPECT_EQ(nullptr, other->FindStrip());
+    EXPECT_EQ(0, other->HasPlugIns());
+    g_CurrentProject = project_;
+    EXPECT_NE(nullptr, other->FindStrip());
+    other->Release();
     target->Release();
 }
 
@@ -467,8 +477,72 @@ TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
         EXPECT_EQ(c.text, tip(wnd, reinterpret_cast<UINT_PTR>(GetDlgItem(wnd, c.control)))) << c.control;
     FxChainWnd_OnPlugInMenu(1, ID_FXMENU_BYPASS);
     EXPECT_EQ(L"Enable", tip(wnd, reinterpret_cast<UINT_PTR>(box))) << "a bypassed plug-in's box enables it";
+
+    // F1 over a control asks for its topic; over the page's sliders, the page's.
+    auto help = [&](HWND control) {
+        HELPINFO info = {sizeof(info)};
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = GetDlgCtrlID(control);
+        info.hItemHandle = control;
+        SendMessageW(wnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        return FxChainWnd_GetLastHelpContext();
+    };
+    const struct {
+        HWND control;
+        uint32_t topic;
+    } topics[] = {
+        {Tabs(), 0x8E62},
+        {GetDlgItem(wnd, IDC_FXWND_PRESET), 0x8E94},
+        {GetDlgItem(wnd, IDC_FXWND_CHAIN), 0x8F2A},
+        {GetDlgItem(wnd, IDC_FXWND_REMOVE), 0x26AC},
+        {GetDlgItem(GetDlgItem(wnd, IDC_FXWND_PAGE), IDC_FXWND_PARAM0), 0x9065},
+        {box, 0},
+    };
+    for (const auto& t : topics) {
+        ASSERT_NE(nullptr, t.control);
+        EXPECT_EQ(t.topic, help(t.control)) << GetDlgCtrlID(t.control);
+    }
     if (HWND tabTips = TabCtrl_GetToolTips(Tabs())) {
         EXPECT_EQ(L"Select/Drag Plug-In", tip(tabTips, 0));
+    }
+}
+
+TEST_F(StripChainTest, AMutedChainShowsFxMutedInPlaceOfItsPageAndPresets)
+{
+    tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 1);
+    Gains(bus, {2.0f});
+    tTRACK* track = AddTrack(project_, TRACKTYPE_AUDIO, L"Voice");
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    const struct {
+        const char* label;
+        bool onTrack;
+        std::function<void(bool)> mute;
+    } cases[] = {
+        {"Bypass All Audio FX, a bus", false,
+         [](bool on) { g_AppFlags = on ? g_AppFlags | APPF_BYPASSALLFX : g_AppFlags & ~APPF_BYPASSALLFX; }},
+        {"Bypass All Audio FX, a track", true,
+         [](bool on) { g_AppFlags = on ? g_AppFlags | APPF_BYPASSALLFX : g_AppFlags & ~APPF_BYPASSALLFX; }},
+        {"the bus muted", false, [&](bool on) { MixerStrip_SetMute(project_, bus, on ? 1 : 0, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.onTrack)
+            ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, track, nullptr, nullptr, 0, 1, 1, 0));
+        else
+            ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(bus, nullptr, 0, 1, 1, 0));
+        HWND wnd = FxChainWnd_GetWindow();
+        auto shown = [&](int id) { return GetDlgItem(wnd, id) && IsWindowVisible(GetDlgItem(wnd, id)); };
+        ASSERT_TRUE(shown(IDC_FXWND_PAGE));
+        ASSERT_TRUE(shown(IDC_FXWND_PRESET));
+        c.mute(true);
+        FxChainWnd_OnChanges(0, 0);
+        EXPECT_FALSE(shown(IDC_FXWND_PAGE));
+        EXPECT_FALSE(shown(IDC_FXWND_PRESET));
+        EXPECT_TRUE(shown(IDC_FXWND_STRIP)) << "the plug-ins stay listed";
+        c.mute(false);
+        FxChainWnd_OnChanges(0, 0);
+        EXPECT_TRUE(shown(IDC_FXWND_PAGE));
+        EXPECT_TRUE(shown(IDC_FXWND_PRESET));
     }
 }
 
