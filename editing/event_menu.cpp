@@ -22,6 +22,7 @@
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "model/video_fx.h"
 #include "nklang.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
@@ -505,6 +506,15 @@ LRESULT TrackView_OpenContextMenu(tTRACKVIEW* view)
     if (!byMouse) {
         const tTVHIT none = {-1, nullptr, -1, nullptr};
         st->hit = none;
+    }
+    // On a video event's FX button: the menu of its effect chain instead.
+    if (byMouse && hit.event && hit.event->nType == TRACKTYPE_VIDEO && (view->hitCode & 0xffff) == HIT_FXBUTTON) {
+        const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
+        if (fx.pfnRunChainMenu)
+            fx.pfnRunChainMenu(VFXCHAIN_EVENT, hit.event, view->hwnd, view->menuRoute.point);
+        TrackView_InvalidateParts(view, 0);
+        view->state &= ~(TVS_MOVING | 0xE000000u);
+        return 0;
     }
     bool band = false;
     const int index = TrackView_ContextMenuIndex(view, byMouse, &band);

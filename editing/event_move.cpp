@@ -346,7 +346,17 @@ void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
     tEVENT* hit = st->hit.event;
     if (!cancel && hit && st->ghostRow >= 0 && view->project) {
         const int offset = st->ghostRow - st->hit.trackIndex;
-        if (CanPlace(view, st, offset)) {
+        if (CanPlace(view, st, offset) && !st->copy) {
+            // A move is the same edit as a move by command: envelopes follow, rows below the last
+            // become new tracks.
+            tNKLIST* list = nullptr;
+            if (NkList_CreateExZ(&list, sizeof(tEVENT*), 16, 16, 0, 0, nullptr, nullptr) >= 0 && list) {
+                for (const tMOVEITEM& m : st->moving)
+                    NkList_InsertList(list, -1, const_cast<tEVENT**>(&m.event), 1);
+                TrackView_MoveEventsToTracks(view, list, st->delta, offset, 0);
+                NkList_Destroy(list);
+            }
+        } else if (CanPlace(view, st, offset)) {
             const bool copy = st->copy;
             EditTx_Begin(view->project, copy ? EDITKIND_PASTEEVENT
                                              : (st->moving.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT),

@@ -165,6 +165,16 @@ void TrackView_SelectEvent(tTRACKVIEW* view, tEVENT* e)
         Project_OrChanges(view->project, PRJCHG_EVENTSWITCHES);
 }
 
+void TrackView_SelectWithGroup(tTRACKVIEW* view, tEVENT* e)
+{
+    if (!e)
+        return;
+    Add(view, e);
+    ForGroupMates(view, e, [&](tEVENT* mate) { Add(view, mate); });
+    if (view->project)
+        Project_OrChanges(view->project, PRJCHG_EVENTSWITCHES);
+}
+
 void TrackView_SelectGroupMatesOfSelection(tTRACKVIEW* view)
 {
     if (!view->selectedEvents)

@@ -3,6 +3,7 @@
 // bound to and how it repaints for each change the main loop hands it.
 #include "editing/editing.h"
 #include "editing/main_timeline.h"
+#include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
 #include "model/keyframe_lanes.h"
 #include "model/param_set.h"
@@ -42,6 +43,7 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "tracks/record_input.h"
 #include "video/video_engine.h"
 
 namespace {
@@ -103,7 +105,7 @@ void EnsureBound(tTRACKVIEW* view)
 // Parts of the headers.
 enum : uint32_t {
     TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4, TLP_LANES = 5, TLP_SLIDER1 = 6,
-    TLP_SLIDER2 = 7, TLP_RATE = 34,
+    TLP_SLIDER2 = 7, TLP_INPUT = 8, TLP_RATE = 34,
 };
 
 // The two sliders of a header: volume and pan of an audio track, level and fade of a video track.
@@ -190,6 +192,15 @@ void DrawStateBoxes(HDC dc, const tTRACK* track, int x, int y)
         FillSolid(dc, b, on ? RGB(160, 190, 255) : GetSysColor(COLOR_BTNFACE));
         DrawEdge(dc, &b, on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
         DrawTextW(dc, L"K", 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    // Audio tracks: the record-input button, lit while the track monitors its input.
+    if (track->nType == TRACKTYPE_AUDIO) {
+        const int32_t mode = Track_GetInputMonitorMode(track);
+        RECT b = {x + 4 * 20, y, x + 4 * 20 + 18, y + 16};
+        FillSolid(dc, b, mode == INPUTMONITOR_ON ? RGB(255, 150, 50) : mode == INPUTMONITOR_AUTO ? RGB(255, 210, 150)
+                                                                                                  : GetSysColor(COLOR_BTNFACE));
+        DrawEdge(dc, &b, BDR_RAISEDINNER, BF_RECT);
+        DrawTextW(dc, L"I", 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 }
 
@@ -324,6 +335,8 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
                     *part = TLP_MUTE + (uint32_t)b;
             if (x >= bx + 60 && x < bx + 78 && y >= by && y < by + 16 && Track_HasKeyframeLanes(track, 1))
                 *part = TLP_LANES;
+            if (x >= bx + 80 && x < bx + 98 && y >= by && y < by + 16 && track->nType == TRACKTYPE_AUDIO)
+                *part = TLP_INPUT;
         }
         for (int k = 0; k < 2; ++k) {
             const RECT sr = SliderRect(pane, row, k);
@@ -353,6 +366,24 @@ void ToggleArm(tTRACKVIEW* view, tTRACK* track)
     } else if (NK_FAILED(Recorder_ArmTrack(view->project, track))) {
         MessageBeep(MB_ICONWARNING);
     }
+}
+
+// The record-input button's menu, under the button: input monitoring and the channels recorded.
+void RecordInputMenu(tTRACKVIEW* view, const tTVPANE* pane, tTRACK* track, int y)
+{
+    HMENU menu = TrackList_BuildRecordInputMenu(track);
+    if (!menu)
+        return;
+    const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+    POINT pt = {pane->rect.left + 38 + 80, row ? row->top + 22 + 16 : y};
+    if (view->hwnd)
+        ClientToScreen(view->hwnd, &pt);
+    const UINT how = TPM_RETURNCMD | TPM_LEFTBUTTON;
+    const UINT command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
+                                               : (UINT)TrackPopupMenu(menu, how, pt.x, pt.y, 0, view->hwnd, nullptr);
+    DestroyMenu(menu);
+    if (command)
+        TrackList_RecordInputCommand(view->project, track, command);
 }
 
 // Clicks on the headers: the boxes toggle mute, solo and record arm; elsewhere the track becomes
@@ -472,6 +503,9 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     case TLP_ARM:
         ToggleArm(view, track);
         break;
+    case TLP_INPUT:
+        RecordInputMenu(view, pane, track, my);
+        break;
     case TLP_LANES: {
         // Shown one by one, the lanes get room below the events.
         const bool expand = !(track->dwFlags & TRKF_KEYFRAMELANES);
@@ -581,15 +615,18 @@ const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRule
                                   nullptr, nullptr,       nullptr, nullptr};
 // The tools: the others differ from the Normal tool in the mouse, cursor and activate slots.
 const tTVPANEHANDLERS kNormalTool = {AreaInit,          AreaLayout, TrackArea_HitTest, NormalTool_Mouse, AreaPaint,
-                                     NormalTool_Cursor, nullptr,    nullptr,           nullptr};
+                                     NormalTool_Cursor, nullptr,    TrackView_TrackAreaMessage, nullptr};
 const tTVPANEHANDLERS kEnvelopeTool = {AreaInit,           AreaLayout,            TrackArea_HitTest, EnvelopeTool_Mouse,
-                                       AreaPaint,          EnvelopeTool_Cursor,   EnvelopeTool_Activate, nullptr, nullptr};
+                                       AreaPaint,          EnvelopeTool_Cursor,   EnvelopeTool_Activate,
+                                       TrackView_TrackAreaMessage, nullptr};
 const tTVPANEHANDLERS kSelectionTool = {AreaInit,             AreaLayout, TrackArea_HitTest, SelectionTool_Mouse,
-                                        AreaPaint,            SelectionTool_Cursor, nullptr, nullptr, nullptr};
+                                        AreaPaint,            SelectionTool_Cursor, nullptr, TrackView_TrackAreaMessage,
+                                        nullptr};
 const tTVPANEHANDLERS kZoomTool = {AreaInit,        AreaLayout,        TrackArea_HitTest, ZoomTool_Mouse, AreaPaint,
-                                   ZoomTool_Cursor, ZoomTool_Activate, nullptr,           nullptr};
+                                   ZoomTool_Cursor, ZoomTool_Activate, TrackView_TrackAreaMessage, nullptr};
 const tTVPANEHANDLERS kMarkerTool = {AreaInit,          AreaLayout,          TrackArea_HitTest, MarkerTool_Mouse,
-                                     AreaPaint,         NormalTool_Cursor,   MarkerTool_Activate, nullptr, nullptr};
+                                     AreaPaint,         NormalTool_Cursor,   MarkerTool_Activate,
+                                     TrackView_TrackAreaMessage, nullptr};
 
 void OwnerCursorMoved(tTRACKVIEW* view, uint32_t)
 {
@@ -611,17 +648,10 @@ LRESULT OwnerCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
     return TrackView_OnCommand(view, wParam, lParam);
 }
 
-// Edit messages act on envelope points while the Envelope tool is current.
-LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
+// Edit messages act on envelope points while the Envelope tool is current, else on events.
+LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    const tTVPANE* area = view->panes[TVP_TRACKAREA];
-    if (area && area->toolIndex == TVT_ENVELOPE)
-        return EnvelopeTool_EditMessage(view, msg, wParam);
-    if (msg == TVM_SELECTALL) {
-        TrackView_SelectAll(view, 1);
-        return 1;
-    }
-    return 0;
+    return TrackView_EditMessage(view, msg, wParam, lParam);
 }
 
 // ---- Rows in the vertical scroll bar: 512 units a row, scrolled by whole rows ----

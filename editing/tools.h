@@ -207,6 +207,8 @@ int      TrackView_SelectHitEvent(tTRACKVIEW* view, const tTVHIT* hit, int64_t t
 int      TrackView_ToggleEventSelection(tTRACKVIEW* view, int trackIndex, int eventIndex);
 void     TrackView_SelectEventRange(tTRACKVIEW* view, int trackIndex, int64_t time);
 void     TrackView_DeselectAllEvents(tTRACKVIEW* view);
+// Selects the event and every member of its group, whether grouping is ignored or not.
+void     TrackView_SelectWithGroup(tTRACKVIEW* view, tEVENT* e);
 // Events of the tracks between the indexes that overlap the open time range are selected (toggle:
 // flipped).
 void     TrackView_SelectEventsInRect(tTRACKVIEW* view, int64_t time1, int64_t time2, int track1, int track2,

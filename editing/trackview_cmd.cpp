@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "editing/timeline_edits.h"
 #include "editing/tools.h"
+#include "editing/track_commands.h"
 #include "include/envelope.h"
 #include "include/event.h"
 #include "include/track.h"
@@ -21,10 +23,12 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "model/track_compute.h"
+#include "model/video_fx.h"
 #include "nklist.h"
 #include "notbuilt.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "timeline/displaylist.h"
 #include "timeline/time_ruler.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
@@ -32,9 +36,6 @@
 #include "resources/command_ids.h"
 #include "resources/frame_res.h"
 
-NKRESULT TrackView_InsertTrack(int, int) { return Service_NotBuilt(); }
-bool TrackView_CanCopy(tTRACKVIEW*) { return false; }
-bool TrackView_CanPaste(tTRACKVIEW*) { return false; }
 bool TrackView_CanPasteAttributes(tTRACKVIEW*) { return false; }
 bool TrackView_CanEditTimeSelection(tTRACKVIEW*) { return false; }
 
@@ -257,21 +258,8 @@ void SelectGroups(tTRACKVIEW* view, tEVENT* target, bool shift)
     std::vector<tEVENT*> roots = target ? std::vector<tEVENT*>{target} : Selected(view);
     if (target && !shift)
         TrackView_DeselectAllEvents(view);
-    for (tEVENT* e : roots) {
-        if (e->nGroupCount < 1) {
-            if (!(e->dwFlags & EVF_SELECTED) || target)
-                TrackView_SelectEvent(view, e);
-            continue;
-        }
-        int32_t position = 0;
-        tEVENTGROUP* group = EventGroup_FindOfEvent(view->project, &position, e);
-        if (!group || !group->pMembers)
-            continue;
-        const uint64_t* ids = static_cast<const uint64_t*>(group->pMembers->pItems);
-        for (int32_t k = 0; k < group->pMembers->nCount; ++k)
-            if (tEVENT* mate = EventGroup_FindEventById(view->project, nullptr, ids[k]))
-                TrackView_SelectEvent(view, mate);
-    }
+    for (tEVENT* e : roots)
+        TrackView_SelectWithGroup(view, e);
     if (view->selectedEvents)
         EventGroup_MarkGroupMates(view->project, view->selectedEvents);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
@@ -292,6 +280,42 @@ void SelectEventsToEnd(tTRACKVIEW* view, tEVENT* target)
         }
     }
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+// Like mute and solo: the selected audio tracks follow a selected track.
+void TrackInvertPhase(tTRACKVIEW* view, tTRACK* track)
+{
+    if (track->nType != TRACKTYPE_AUDIO)
+        return;
+    const int on = (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) ? 0 : 1;
+    const bool followers = (track->dwFlags & TRKF_SELECTED) != 0;
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    for (int i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (t->nType == TRACKTYPE_AUDIO && (t == track || (followers && (t->dwFlags & TRKF_SELECTED))))
+            Track_SetInvertPhase(t, on);
+    }
+}
+
+// The Video FX window on the event's effects, growing from its button when it shows.
+void OpenEventFx(tTRACKVIEW* view, tEVENT* e)
+{
+    if (!e || e->nType != TRACKTYPE_VIDEO)
+        return;
+    const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
+    if (!fx.pfnWndOpen)
+        return;
+    RECT from = {}, *anchor = nullptr;
+    if (e->pTrack) {
+        TrackView_PlaceEventButtons(view, e->pTrack->nListIndex, e);
+        const tTVEVENTDISPLAY* d = Event_GetViewDisplay(e);
+        if (d && (d->flags & TVED_FXBUTTON) && view->hwnd) {
+            from = {d->buttons[0].x - 10, d->buttons[0].y - 10, d->buttons[0].x + 10, d->buttons[0].y + 10};
+            MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&from), 2);
+            anchor = &from;
+        }
+    }
+    fx.pfnWndOpen(VFXCHAIN_EVENT, e, anchor);
 }
 
 bool IsSwitch(int id)
@@ -445,6 +469,10 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         return true;
     }
+    // So are the kinds of envelopes the view shows.
+    if (id >= ID_VIEW_ENVELOPE_TRACK_VOLUME && id <= ID_VIEW_VIDEO_ENVELOPES_PROJECT_KEYFRAMES
+        && TrackView_ToggleEnvelopeVisibility(view, id))
+        return true;
     if (!view->project)
         return false;
     tTRACK* track = target ? target->track : nullptr;
@@ -478,10 +506,41 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_EDIT_COPY:
         case ID_EDIT_PASTE:
         case ID_EDIT_DELETE:
-            handled = view->panes[TVP_TRACKAREA]->toolIndex == TVT_ENVELOPE;
-            if (handled)
-                EnvelopeTool_EditMessage(view, id == ID_EDIT_CUT ? WM_CUT : id == ID_EDIT_COPY ? WM_COPY
-                                                 : id == ID_EDIT_PASTE ? WM_PASTE : WM_CLEAR, 0);
+            TrackView_EditMessage(view, id == ID_EDIT_CUT ? WM_CUT : id == ID_EDIT_COPY ? WM_COPY
+                                        : id == ID_EDIT_PASTE ? WM_PASTE : WM_CLEAR, 0, 0);
+            break;
+        case ID_EDIT_PASTE_REPEAT:
+            if (view->panes[TVP_TRACKAREA]->toolIndex != TVT_ENVELOPE)
+                TrackView_Paste(view, 0, -1);
+            break;
+        case ID_EDIT_PASTE_INSERT:
+            if (view->panes[TVP_TRACKAREA]->toolIndex != TVT_ENVELOPE)
+                TrackView_Paste(view, 1, 1);
+            break;
+        case ID_EDIT_SPLIT:
+        case 32183:
+            TrackView_Split(view);
+            break;
+        case ID_EDIT_CROP:
+        case 32358:
+            TrackView_Trim(view);
+            break;
+        case ID_EDIT_GROUP_COPY_ALL:
+            TrackView_CopyWithGroups(view);
+            break;
+        case ID_EDIT_GROUP_CUT_ALL:
+            TrackView_CutWithGroups(view);
+            break;
+        case ID_EDIT_GROUP_DELETE_ALL:
+            TrackView_DeleteWithGroups(view);
+            break;
+        case ID_INSERT_AUDIO_TRACK:
+        case ID_INSERT_VIDEO_TRACK:
+            TrackView_InsertTrack(id == ID_INSERT_AUDIO_TRACK ? TRACKTYPE_AUDIO : TRACKTYPE_VIDEO,
+                                  target && target->track ? target->track->nListIndex : -1);
+            break;
+        case ID_INSERT_TIME:
+            TrackView_InsertTime(view, -1, -1);
             break;
         case ID_EDIT_SELECT_EVENTS_TO_END:
             SelectEventsToEnd(view, event);
@@ -494,6 +553,14 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
     if (!handled && track) {
         handled = true;
         switch (id) {
+        case ID_TRACK_DELETE: TrackView_DeleteTracks(view, track); break;
+        case ID_TRACK_DUPLICATE: TrackView_DuplicateTracks(view, track); break;
+        case ID_TRACK_INVERT_PHASE: TrackInvertPhase(view, track); break;
+        case ID_TRACK_EXPAND_AB:
+            if (track->nType == TRACKTYPE_VIDEO)
+                Track_SetFlags(track, (track->dwFlags & TRKF_LAYERSEXPANDED) ? 0u : (uint32_t)TRKF_LAYERSEXPANDED,
+                               TRKF_LAYERSEXPANDED);
+            break;
         case ID_TRACK_TOGGLE_MUTE: TrackSwitch(view, track, TRKF_MUTE); break;
         case ID_TRACK_TOGGLE_SOLO: TrackSwitch(view, track, TRKF_SOLO); break;
         case ID_INSERT_ENVELOPE_TRACK_VOLUME: ToggleTrackEnvelope(view, track, ENVKIND_VOLUME); break;
@@ -516,6 +583,10 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             RotateTakes(view, selection.empty() ? std::vector<tEVENT*>{event} : selection, id == ID_EDIT_TAKE_NEXT_TAKE);
         } else if (id == ID_EDIT_GROUP_SELECT_ALL || id == 32542) {
             SelectGroups(view, target && target->event ? target->event : nullptr, shift);
+        } else if (id == ID_EDIT_EVENT_RENAME) {
+            TrackView_RenameEvent(view, event);
+        } else if (id == ID_TOOLS_VIDEO_VIDEO_EVENT_FX) {
+            OpenEventFx(view, event);
         } else {
             handled = false;
         }
@@ -530,6 +601,7 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_INSERT_ENVELOPE_TRANSITION_PROGRESS: ToggleEventEnvelopes(view, selection, ENVKIND_TRANSITION); break;
         case ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE: ToggleEventEnvelopes(view, selection, ENVKIND_EVENTFADE); break;
         case ID_INSERT_ENVELOPE_EVENT_VELOCITY: ToggleEventEnvelopes(view, selection, ENVKIND_VELOCITY); break;
+        case ID_EDIT_REVERSE: TrackView_ReverseEvents(view->project, selection); break;
         default: handled = IsSwitch(id); break;
         }
         ApplySwitch(view, id, selection);

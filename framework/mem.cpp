@@ -5,8 +5,9 @@
 #include <atomic>
 
 namespace {
-std::atomic<int32_t> g_liveBlocks{0};
-std::atomic<int32_t> g_failAfter{-1};
+// Apart: the live count changes with every block on every thread, the test hook is read as often.
+alignas(64) std::atomic<int32_t> g_liveBlocks{0};
+alignas(64) std::atomic<int32_t> g_failAfter{-1};
 
 // The process heap, where GMEM_FIXED global blocks live: the blocks stay global-heap blocks
 // (GlobalHandle and GlobalSize know them) without the global functions' handle validation.
@@ -51,6 +52,16 @@ bool Mem_CountBlock()
         return false;
     g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return true;
+}
+
+bool Mem_CountsEachBlock()
+{
+    return g_failAfter.load(std::memory_order_relaxed) >= 0;
+}
+
+void Mem_CountBlocks(int32_t count)
+{
+    g_liveBlocks.fetch_add(count, std::memory_order_relaxed);
 }
 
 void Mem_UncountBlock()

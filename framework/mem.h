@@ -18,6 +18,10 @@ int32_t Mem_GetLiveCount();
 // answers false when the test hook (Mem_SetFailAfter) refuses it; and one fewer.
 bool Mem_CountBlock();
 void Mem_UncountBlock();
+// While the test hook is off, such an allocator may count many blocks at once instead (after
+// handing them out): Mem_CountsEachBlock says whether each must go through Mem_CountBlock.
+bool Mem_CountsEachBlock();
+void Mem_CountBlocks(int32_t count);
 
 // Test hook: while set, Mem_Alloc fails every allocation after the given number of successes (-1 off).
 void Mem_SetFailAfter(int32_t successes);

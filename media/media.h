@@ -47,6 +47,8 @@ NKRESULT MediaPool_FindOrOpen(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** me
 
 int32_t MediaPool_AddRef(tMEDIAPOOL* pool, tMEDIA* media, int withParent);
 int32_t MediaPool_AddRefNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int withParent);
+// MediaPool_AddRefNode count times over (a reader counts each media's uses once, not once a take).
+int32_t MediaPool_AddRefNodeBy(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int32_t count, int withParent);
 NKRESULT MediaPool_Release(tMEDIAPOOL* pool, tMEDIA* media, int erase, int32_t* count, int withParent);
 NKRESULT MediaPool_ReleaseByPath(tMEDIAPOOL* pool, const wchar_t* path, int erase, int32_t* count, int withParent);
 NKRESULT MediaPool_ReleaseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int erase, int32_t* count, int withParent);

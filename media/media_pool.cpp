@@ -817,16 +817,21 @@ NKRESULT MediaPool_FindOrOpen(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** me
 
 int32_t MediaPool_AddRefNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int withParent)
 {
-    if (!pool || !node || IsNil(node))
+    return MediaPool_AddRefNodeBy(pool, node, 1, withParent);
+}
+
+int32_t MediaPool_AddRefNodeBy(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int32_t uses, int withParent)
+{
+    if (!pool || !node || IsNil(node) || uses < 1)
         return -1;
-    ChangeUse(pool, node, 1);
+    ChangeUse(pool, node, uses);
     int32_t count = node->nUseCount;
     if (withParent && pool != g_AppPool) {
         tMETADESC desc;
         if (SubclipParentPath(node->pMedia, &desc)) {
             tMEDIAPOOLNODE* parent = MediaPool_FindNode(pool, desc.szPayload);
             if (parent && !IsNil(parent) && parent != node)
-                MediaPool_AddRefNode(pool, parent, 1);
+                MediaPool_AddRefNodeBy(pool, parent, uses, 1);
         }
     }
     return count;

@@ -31,6 +31,9 @@ void     ExplorerWnd_SaveState();
 bool     Twain_IsAvailable(int reserved);
 // Gives TWAIN the application's identity (its version text) and the frame window.
 NKRESULT Twain_Init(const wchar_t* versionText, HWND frame);
+// Files at the path (empty: in any folder) appeared or changed: the Explorer, when it refreshes by
+// itself (its preference), shows the folder again. User-interface thread.
+void     Explorer_NotifyPathChanged(const wchar_t* path);
 // The file extensions the Explorer shows as media (strings owned by the list), or null; the caller
 // destroys the list.
 struct tNKLIST* Explorer_BuildMediaExtensions();

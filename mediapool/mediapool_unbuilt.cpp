@@ -19,6 +19,8 @@ void MediaPool_OpenPendingCaptures() {}
 NKRESULT ExplorerWnd_Show(HWND, int) { return Service_NotBuilt(); }
 bool ExplorerWnd_IsEnabled() { return false; }
 void ExplorerWnd_SaveState() {}
+// No Explorer window shows a folder yet: there is nothing to refresh.
+void Explorer_NotifyPathChanged(const wchar_t*) {}
 bool Twain_IsAvailable(int) { return false; }
 NKRESULT Twain_Init(const wchar_t*, HWND) { return NK_S_FALSE; }
 

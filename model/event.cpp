@@ -268,22 +268,15 @@ NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, i
 
 namespace {
 
-NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
-                   void* propsRoom, bool mark)
+// The fields of a new event of the type (all but its track and id), its properties in room when given.
+NKRESULT FillEvent(tEVENT* e, int32_t type, int64_t start, void* propsRoom)
 {
-    if (!e || !project || !track)
-        return NK_E_INVALIDARG;
-    if (type != track->nType)
-        return NK_E_FAIL;
-    CProjectLock lock(project, 1);
     e->dRate = 1.0;
     e->nStart = start;
     e->nKind = OBJKIND_EVENT;
     e->nType = type;
-    e->pTrack = track;
     e->nColorIndex = -1;
     e->dwFlags = Event_DefaultFlags(type);
-    e->nId = Project_NewEventId(project, type);
     e->nChangeCount = 1;
     EventFades_Init(&e->fades, type);
     EnvelopeSet_Init(&e->envelopes, e);
@@ -295,6 +288,39 @@ NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, in
     if (NK_FAILED(hr))
         return hr;
     e->pDisplay = &e->display;
+    return NK_S_OK;
+}
+
+// The name as Event_SetName keeps it, for the event's block: its bytes with the terminator (0 when
+// nothing is left of it).
+size_t CleanNameBytes(const wchar_t* name, wchar_t (&clean)[EVENT_NAME_MAX + 1])
+{
+    int chars = name ? Model_PrepareName(name, clean, EVENT_NAME_MAX + 1) : 0;
+    return chars ? (static_cast<size_t>(chars) + 1) * sizeof(wchar_t) : 0;
+}
+
+// The cleaned name into the room after the event's record and properties.
+void PutNameInBlock(tEVENT* e, const wchar_t* clean, size_t bytes)
+{
+    if (!bytes)
+        return;
+    e->pszName = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + NameRoomOffset(e->nType));
+    std::memcpy(e->pszName, clean, bytes);
+}
+
+NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
+                   void* propsRoom, bool mark)
+{
+    if (!e || !project || !track)
+        return NK_E_INVALIDARG;
+    if (type != track->nType)
+        return NK_E_FAIL;
+    CProjectLock lock(project, 1);
+    e->pTrack = track;
+    e->nId = Project_NewEventId(project, type);
+    NKRESULT hr = FillEvent(e, type, start, propsRoom);
+    if (NK_FAILED(hr))
+        return hr;
     if (name && NK_FAILED(Event_SetName(project, track, e, name)))
         return NK_E_OUTOFMEMORY;
     // In a run of appends the run marks the track once at its end.
@@ -319,8 +345,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
     CProjectLock lock(project, 1);
     // The name as Event_SetName keeps it, made in the event's block.
     wchar_t clean[EVENT_NAME_MAX + 1];
-    int nameChars = name ? Model_PrepareName(name, clean, EVENT_NAME_MAX + 1) : 0;
-    size_t nameBytes = nameChars ? (static_cast<size_t>(nameChars) + 1) * sizeof(wchar_t) : 0;
+    size_t nameBytes = CleanNameBytes(name, clean);
     int32_t index = Track_FindSortedInsertIndex(track, start, sortLength);
     auto* e = static_cast<tEVENT*>(RecordPool_Alloc(project->pRecordPool, NameRoomOffset(type) + nameBytes));
     if (!e)
@@ -340,10 +365,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         RecordPool_Free(e);
         return hr;
     }
-    if (nameBytes) {
-        e->pszName = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + NameRoomOffset(type));
-        std::memcpy(e->pszName, clean, nameBytes);
-    }
+    PutNameInBlock(e, clean, nameBytes);
     uint32_t changes = (nameBytes ? uint32_t(PRJCHG_EVENT) : 0u) | PRJCHG_EVENTLIST | Event_RulerChangeBit(e);
     if (run) {
         run->dwChanges |= changes;
@@ -353,6 +375,108 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         ModelHook_ScriptFlagChange(5);
     }
     *out = e;
+    return NK_S_OK;
+}
+
+NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carver, int32_t type, int64_t start,
+                            const wchar_t* name)
+{
+    if (out)
+        *out = nullptr;
+    if (!out || !project || !carver || carver->pool != project->pRecordPool || !Event_IsValidTime(start) ||
+        (type != TRACKTYPE_AUDIO && type != TRACKTYPE_VIDEO))
+        return NK_E_INVALIDARG;
+    wchar_t clean[EVENT_NAME_MAX + 1];
+    size_t nameBytes = CleanNameBytes(name, clean);
+    auto* e = static_cast<tEVENT*>(RecordPool_CarveAlloc(carver, NameRoomOffset(type) + nameBytes));
+    if (!e)
+        return NK_E_OUTOFMEMORY;
+    NKRESULT hr = FillEvent(e, type, start, InlineProps(e));
+    if (NK_FAILED(hr)) {
+        FreeProps(e);
+        RecordPool_Free(e);
+        return hr;
+    }
+    PutNameInBlock(e, clean, nameBytes);
+    *out = e;
+    return NK_S_OK;
+}
+
+void Event_FreeLoaded(tEVENT* e)
+{
+    if (!e)
+        return;
+    if (e->pActiveTake)
+        Take_Free(e->pActiveTake);
+    e->pActiveTake = nullptr;
+    FreeEventName(e);
+    FreeProps(e);
+    RecordPool_Free(e);
+}
+
+NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const* events, int32_t count,
+                                 int32_t takes, bool named, bool onRuler)
+{
+    if (!project || !track || track->pProject != project || !track->pEvents || count < 0 || (count && !events))
+        return NK_E_INVALIDARG;
+    if (!count)
+        return NK_S_OK;
+    CProjectLock lock(project, 1);
+    // Appended as Event_Create would insert them: only behind nothing, in their order.
+    if (track->pEvents->nCount || ModelHook_TrimmerHoldsMedia(track))
+        return NK_S_FALSE;
+    // One pass over the records (a big load's lie far apart in memory): each is checked and given
+    // the track; a refusal takes the track back from those before it.
+    const uint32_t ruler = onRuler ? uint32_t(EVF_ONRULER) : 0u;
+    for (int32_t i = 0; i < count; ++i) {
+        if (i + 8 < count)
+            __builtin_prefetch(events[i + 8], 1);
+        tEVENT* e = events[i];
+        bool fits = e->nType == track->nType && !e->pTrack &&
+                    (i == 0 || Event_CompareOrder(events[i - 1]->nStart, events[i - 1]->nLength, e->nStart,
+                                                  e->nLength) <= 0);
+        if (!fits) {
+            for (int32_t k = 0; k < i; ++k) {
+                events[k]->pTrack = nullptr;
+                events[k]->dwFlags &= ~ruler;
+            }
+            return NK_S_FALSE;
+        }
+        e->pTrack = track;
+        e->dwFlags |= ruler;
+    }
+    NKRESULT hr = NkList_InsertList(track->pEvents, -1, const_cast<tEVENT**>(events), count);
+    if (NK_FAILED(hr)) {
+        for (int32_t k = 0; k < count; ++k) {
+            events[k]->pTrack = nullptr;
+            events[k]->dwFlags &= ~ruler;
+        }
+        return hr;
+    }
+    // Each event drew an id as it was made; the ids it holds are the file's.
+    project->nEventIdCounter += static_cast<uint64_t>(count);
+    // The marks that making each event and adding its take leave.
+    uint32_t trackRuler = (track->dwFlags & TRKF_RULEREVENTS) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
+    uint32_t takeRuler = (onRuler || trackRuler) ? uint32_t(PRJCHG_RULEREVENT) : 0u;
+    uint32_t changes = PRJCHG_EVENTLIST | trackRuler | (named ? uint32_t(PRJCHG_EVENT) : 0u);
+    if (takes)
+        changes |= PRJCHG_EVENT | takeRuler;
+    if (tTRACKAPPEND* run = track->pAppend) {
+        run->dwChanges |= changes;
+        run->nCreated += count;
+        run->nTakes += takes;
+    } else {
+        Track_MarkChanged(project, track);
+        Model_OrChanges(project, changes);
+        ModelHook_ScriptFlagChange(5);
+        if (takes)
+            ModelHook_ScriptFlagChange(14);
+    }
+    if (takes) {
+        Track_MarkChanged(project, track);
+        Model_OrChanges(project, PRJCHG_EVENT | takeRuler);
+    }
+    Track_InvalidateEventIndex(track);
     return NK_S_OK;
 }
 

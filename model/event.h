@@ -17,6 +17,7 @@
 
 struct tPROJECT;
 struct tNKLIST;
+struct tRECORDCARVER;
 struct tMEDIASTREAM;
 class CMediaUseRelease;
 
@@ -26,6 +27,19 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
                       const wchar_t* name, int64_t sortLength);
 NKRESULT Event_Init(tEVENT* event, tPROJECT* project, tTRACK* track, int32_t type, int64_t start,
                     const wchar_t* name);
+// Loading on several threads: a loader thread makes an event as Event_Create would, in no track
+// yet and without the project's lock (the loading thread holds it meanwhile), its record carved
+// from the project's pool by the thread's own carver, its id and fields then
+// set from the file; the loading thread adopts a track's events, in file order, onto the end of the
+// empty track, giving them the track, the id count and the change marks Event_Create and adding
+// the take would have given. An event that is not adopted goes with Event_FreeLoaded (its take's
+// media use was never counted). Adopting answers NK_S_FALSE, and takes none, when the events do
+// not go behind the track's (not empty, another type, out of order).
+NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carver, int32_t type, int64_t start,
+                            const wchar_t* name);
+void     Event_FreeLoaded(tEVENT* event);
+NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const* events, int32_t count,
+                                 int32_t takes, bool named, bool onRuler);
 // An event without takes; a length of 0 or below becomes the default still length.
 NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64_t start, int64_t length);
 // Everything but the record; the caller frees the record.

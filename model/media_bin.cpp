@@ -165,46 +165,25 @@ uint32_t Get32(const uint8_t* p)
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// One record and, for a bin, its children; the new items under parent. depth bounds the nesting a
-// damaged record could ask for.
+// One record and, for a bin, the records of its children after it; the new items under parent.
+// depth bounds the nesting a damaged record could ask for.
 NKRESULT ReadItem(tPROJECT* project, tMEDIABIN* parent, const uint8_t* data, uint32_t size, uint32_t* used, int depth)
 {
-    if (size < 4 || depth > 256)
+    if (depth > 256)
         return kShortRecord;
-    const uint32_t recordBytes = Get32(data);
-    if (recordBytes < kRecordBytes || recordBytes > size)
-        return kShortRecord;
-    const uint32_t nameBytes = Get32(data + 4), id = Get32(data + 8), mediaId = Get32(data + 12);
-    const uint32_t kind = Get32(data + 20), children = Get32(data + 24);
-    uint32_t at = recordBytes;
-    if (kind == MEDIABIN_KIND_ENTRY) {
-        tMEDIABINENTRY* entry = nullptr;
-        NKRESULT hr = MediaBin_AddEntry(project, &entry, parent, -1, static_cast<int32_t>(mediaId));
-        if (NK_FAILED(hr))
-            return hr;
-        entry->dwId = id;
-        *used = at;
-        return NK_S_OK;
-    }
-    if (kind != MEDIABIN_KIND_BIN)
-        return kShortRecord;
-    if (nameBytes == 0)
-        return kNamelessBin;
-    if (nameBytes % 2 || nameBytes > size - at)
-        return kShortRecord;
-    std::wstring name(reinterpret_cast<const wchar_t*>(data + at), nameBytes / 2);
-    name.resize(wcsnlen(name.c_str(), name.size()));
-    at += nameBytes;
-    tMEDIABIN* bin = nullptr;
-    NKRESULT hr = MediaBin_Create(project, &bin, parent, name.c_str());
+    void* item = nullptr;
+    uint32_t at = 0;
+    NKRESULT hr = MediaBin_ReadRecord(project, parent, data, size, &item, &at);
     if (NK_FAILED(hr))
-        return hr == NK_E_INVALIDARG ? kNamelessBin : hr;
-    bin->dwId = id;
-    for (uint32_t i = 0; i < children; ++i) {
-        uint32_t n = 0;
-        if (NK_FAILED(hr = ReadItem(project, bin, data + at, size - at, &n, depth + 1)))
-            return hr;
-        at += n;
+        return hr;
+    if (MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN) {
+        const uint32_t children = Get32(data + 24);
+        for (uint32_t i = 0; i < children; ++i) {
+            uint32_t n = 0;
+            if (NK_FAILED(hr = ReadItem(project, static_cast<tMEDIABIN*>(item), data + at, size - at, &n, depth + 1)))
+                return hr;
+            at += n;
+        }
     }
     *used = at;
     return NK_S_OK;
@@ -377,26 +356,80 @@ int32_t MediaBin_ReplaceMediaId(tPROJECT* project, tMEDIABIN* bin, int32_t oldId
     return changed;
 }
 
-void MediaBin_WriteTree(const tMEDIABIN* bin, std::vector<uint8_t>* out)
+void MediaBin_WriteRecord(const void* item, std::vector<uint8_t>* out)
 {
+    if (MediaBin_ItemKind(item) == MEDIABIN_KIND_ENTRY) {
+        const auto* e = static_cast<const tMEDIABINENTRY*>(item);
+        for (uint32_t v : {kRecordBytes, 0u, e->dwId, uint32_t(e->nMediaId), 0u, uint32_t(MEDIABIN_KIND_ENTRY), 0u})
+            Put32(out, v);
+        return;
+    }
+    const auto* bin = static_cast<const tMEDIABIN*>(item);
     if (!bin)
         return;
     const size_t length = bin->pszName ? wcslen(bin->pszName) : 0;
     const uint32_t nameBytes = static_cast<uint32_t>((length + 1) * sizeof(wchar_t));
-    const int32_t children = MediaBin_GetItemCount(bin);
-    for (uint32_t v : {kRecordBytes, nameBytes, bin->dwId, 0u, 0u, uint32_t(MEDIABIN_KIND_BIN), uint32_t(children)})
+    const uint32_t children = static_cast<uint32_t>(MediaBin_GetItemCount(bin));
+    for (uint32_t v : {kRecordBytes, nameBytes, bin->dwId, 0u, 0u, uint32_t(MEDIABIN_KIND_BIN), children})
         Put32(out, v);
     const auto* name = reinterpret_cast<const uint8_t*>(bin->pszName ? bin->pszName : L"");
     out->insert(out->end(), name, name + nameBytes);
-    for (int32_t i = 0; i < children; ++i) {
+}
+
+NKRESULT MediaBin_ReadRecord(tPROJECT* project, tMEDIABIN* parent, const uint8_t* data, uint32_t size, void** out,
+                             uint32_t* used)
+{
+    *out = nullptr;
+    if (used)
+        *used = 0;
+    if (!data || size < 4)
+        return kShortRecord;
+    const uint32_t recordBytes = Get32(data);
+    if (recordBytes < kRecordBytes || recordBytes > size)
+        return kShortRecord;
+    const uint32_t nameBytes = Get32(data + 4), id = Get32(data + 8), mediaId = Get32(data + 12);
+    const uint32_t kind = Get32(data + 20);
+    uint32_t at = recordBytes;
+    if (kind == MEDIABIN_KIND_ENTRY) {
+        tMEDIABINENTRY* entry = nullptr;
+        NKRESULT hr = MediaBin_AddEntry(project, &entry, parent, -1, static_cast<int32_t>(mediaId));
+        if (NK_FAILED(hr))
+            return hr;
+        entry->dwId = id;
+        *out = entry;
+    } else if (kind == MEDIABIN_KIND_BIN) {
+        if (nameBytes == 0)
+            return kNamelessBin;
+        if (nameBytes % 2 || nameBytes > size - at)
+            return kShortRecord;
+        std::wstring name(reinterpret_cast<const wchar_t*>(data + at), nameBytes / 2);
+        name.resize(wcsnlen(name.c_str(), name.size()));
+        at += nameBytes;
+        tMEDIABIN* bin = nullptr;
+        NKRESULT hr = MediaBin_Create(project, &bin, parent, name.c_str());
+        if (NK_FAILED(hr))
+            return hr == NK_E_INVALIDARG ? kNamelessBin : hr;
+        bin->dwId = id;
+        *out = bin;
+    } else {
+        return kShortRecord;
+    }
+    if (used)
+        *used = at;
+    return NK_S_OK;
+}
+
+void MediaBin_WriteTree(const tMEDIABIN* bin, std::vector<uint8_t>* out)
+{
+    if (!bin)
+        return;
+    MediaBin_WriteRecord(bin, out);
+    for (int32_t i = 0; i < MediaBin_GetItemCount(bin); ++i) {
         void* item = Items(bin)[i];
-        if (MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN) {
+        if (MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN)
             MediaBin_WriteTree(static_cast<const tMEDIABIN*>(item), out);
-        } else {
-            const auto* e = static_cast<const tMEDIABINENTRY*>(item);
-            for (uint32_t v : {kRecordBytes, 0u, e->dwId, uint32_t(e->nMediaId), 0u, uint32_t(MEDIABIN_KIND_ENTRY), 0u})
-                Put32(out, v);
-        }
+        else
+            MediaBin_WriteRecord(item, out);
     }
 }
 
@@ -434,6 +467,13 @@ NKRESULT MediaBin_ReadTree(tPROJECT* project, tMEDIABIN* parent, const uint8_t* 
     return NK_S_OK;
 }
 
+void MediaBin_DestroyChildren(tPROJECT* project, tMEDIABIN* bin)
+{
+    CProjectLock lock(project, 1);
+    while (MediaBin_GetItemCount(bin) > 0)
+        DestroyItem(project, MediaBin_GetItem(bin, MediaBin_GetItemCount(bin) - 1));
+}
+
 NKRESULT MediaBin_RestoreChildren(tPROJECT* project, tMEDIABIN* root, const uint8_t* data, uint32_t size)
 {
     if (!root || !data || size < kRecordBytes)
@@ -444,8 +484,7 @@ NKRESULT MediaBin_RestoreChildren(tPROJECT* project, tMEDIABIN* root, const uint
         recordBytes > size - nameBytes)
         return kShortRecord;
     CProjectLock lock(project, 1);
-    while (MediaBin_GetItemCount(root) > 0)
-        DestroyItem(project, MediaBin_GetItem(root, MediaBin_GetItemCount(root) - 1));
+    MediaBin_DestroyChildren(project, root);
     root->dwId = Get32(data + 8);
     uint32_t at = recordBytes + nameBytes;
     for (uint32_t i = 0; i < children; ++i) {

@@ -67,12 +67,20 @@ int32_t MediaBin_ItemKind(const void* item);
 // The index of an item among its bin's children, -1 when it is not there.
 int32_t MediaBin_IndexOfItem(const tMEDIABIN* bin, const void* item);
 
+// One item's record (a bin's children not included).
+void MediaBin_WriteRecord(const void* item, std::vector<uint8_t>* out);
+// Reads one record into a new item at the end of parent's children (its id as stored); the bytes
+// the record took in *used.
+NKRESULT MediaBin_ReadRecord(tPROJECT* project, tMEDIABIN* parent, const uint8_t* data, uint32_t size, void** out,
+                             uint32_t* used);
 // The tree below a bin as records (bin: size 28, name size, id, 0, 0, kind, child count, name;
 // entry: size 28, 0, id, media id, 0, kind, 0), depth first, the bin itself first.
 void MediaBin_WriteTree(const tMEDIABIN* bin, std::vector<uint8_t>* out);
 // Reads such records into parent's children (ids as stored); used bytes in *used. A short or damaged
 // record gives 0x8004E008 (0x8004E00B for a bin without a name) and adds nothing.
 NKRESULT MediaBin_ReadTree(tPROJECT* project, tMEDIABIN* parent, const uint8_t* data, uint32_t size, uint32_t* used);
+// Every bin and entry below a bin, freed; the bin stays.
+void MediaBin_DestroyChildren(tPROJECT* project, tMEDIABIN* bin);
 // The root's children replaced by those of records written from another root.
 NKRESULT MediaBin_RestoreChildren(tPROJECT* project, tMEDIABIN* root, const uint8_t* data, uint32_t size);
 

@@ -201,28 +201,46 @@ void FreeBlocks(tRECORDPOOL* pool)
         ReleaseChain(chain);
 }
 
+// What is left of a full block, [cursor, limit), serves records of the sizes that fit, largest
+// first; the lock is held.
+void KeepLeftover(tRECORDPOOL* pool, char* cursor, char* limit)
+{
+    for (size_t left = static_cast<size_t>(limit - cursor); left >= kLeast;) {
+        size_t c = (left > kLargest ? kLargest : left) / kGrain;
+        *reinterpret_cast<void**>(cursor + kHead) = pool->freeLists[c - 1];
+        pool->freeLists[c - 1] = cursor;
+        cursor += c * kGrain;
+        left -= c * kGrain;
+    }
+}
+
+// A new big block of the bytes (a ready one when there is one), linked into the pool's; the
+// lock is held.
+tBIGBLOCK* NewBlock(tRECORDPOOL* pool, size_t blockBytes)
+{
+    tBIGBLOCK* block = blockBytes == kLargestBlock ? TakeReadyBlock() : nullptr;
+    if (!block)
+        block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, blockBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!block)
+        return nullptr;
+    block->next = pool->blocks;
+    pool->blocks = block;
+    return block;
+}
+
 // Room for size bytes at the cursor, from a new big block when the current one is full; the lock is held.
 char* Carve(tRECORDPOOL* pool, size_t size)
 {
     if (static_cast<size_t>(pool->limit - pool->cursor) < size) {
         size_t blockBytes = pool->nextBlock;
-        tBIGBLOCK* block = blockBytes == kLargestBlock ? TakeReadyBlock() : nullptr;
-        if (!block)
-            block = static_cast<tBIGBLOCK*>(VirtualAlloc(nullptr, blockBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        char* cursor = pool->cursor;
+        char* limit = pool->limit;
+        tBIGBLOCK* block = NewBlock(pool, blockBytes);
         if (!block)
             return nullptr;
         if (pool->nextBlock < kLargestBlock)
             pool->nextBlock *= 2;
-        // What is left of the full block serves records of the sizes that fit, largest first.
-        for (size_t left = static_cast<size_t>(pool->limit - pool->cursor); left >= kLeast;) {
-            size_t c = (left > kLargest ? kLargest : left) / kGrain;
-            *reinterpret_cast<void**>(pool->cursor + kHead) = pool->freeLists[c - 1];
-            pool->freeLists[c - 1] = pool->cursor;
-            pool->cursor += c * kGrain;
-            left -= c * kGrain;
-        }
-        block->next = pool->blocks;
-        pool->blocks = block;
+        KeepLeftover(pool, cursor, limit);
         pool->cursor = reinterpret_cast<char*>(block) + sizeof(tBIGBLOCK);
         pool->limit = reinterpret_cast<char*>(block) + blockBytes;
     }
@@ -276,6 +294,60 @@ void* RecordPool_Alloc(tRECORDPOOL* pool, size_t bytes)
     head->pool = pool;
     head->bytes = static_cast<uint32_t>(size);
     return head + 1;
+}
+
+void* RecordPool_CarveAlloc(tRECORDCARVER* carver, size_t bytes)
+{
+    tRECORDPOOL* pool = carver ? carver->pool : nullptr;
+    if (!pool || bytes > 0x7FFFFFF0u - kHead)
+        return nullptr;
+    size_t size = (kHead + (bytes ? bytes : 1) + kGrain - 1) / kGrain * kGrain;
+    if (size > kLargest)
+        return RecordPool_Alloc(pool, bytes);
+    bool each = Mem_CountsEachBlock();
+    if (each && !Mem_CountBlock())
+        return nullptr;
+    if (static_cast<size_t>(carver->limit - carver->cursor) < size) {
+        AcquireSRWLockExclusive(&pool->lock);
+        KeepLeftover(pool, carver->cursor, carver->limit);
+        pool->live += carver->count;
+        tBIGBLOCK* block = NewBlock(pool, kLargestBlock);
+        ReleaseSRWLockExclusive(&pool->lock);
+        Mem_CountBlocks(carver->uncounted);
+        carver->count = 0;
+        carver->uncounted = 0;
+        carver->cursor = carver->limit = nullptr;
+        if (!block) {
+            if (each)
+                Mem_UncountBlock();
+            return nullptr;
+        }
+        carver->cursor = reinterpret_cast<char*>(block) + sizeof(tBIGBLOCK);
+        carver->limit = reinterpret_cast<char*>(block) + kLargestBlock;
+    }
+    auto* head = reinterpret_cast<tRECORDHEAD*>(carver->cursor);
+    carver->cursor += size;
+    ++carver->count;
+    if (!each)
+        ++carver->uncounted;
+    head->pool = pool;
+    head->bytes = static_cast<uint32_t>(size);
+    return head + 1;
+}
+
+void RecordPool_EndCarving(tRECORDCARVER* carver)
+{
+    if (!carver || !carver->pool)
+        return;
+    tRECORDPOOL* pool = carver->pool;
+    AcquireSRWLockExclusive(&pool->lock);
+    KeepLeftover(pool, carver->cursor, carver->limit);
+    pool->live += carver->count;
+    ReleaseSRWLockExclusive(&pool->lock);
+    Mem_CountBlocks(carver->uncounted);
+    carver->count = 0;
+    carver->uncounted = 0;
+    carver->cursor = carver->limit = nullptr;
 }
 
 void RecordPool_Free(void* record)

@@ -12,6 +12,19 @@ struct tRECORDPOOL;
 tRECORDPOOL* RecordPool_Create();
 // A zero-filled record of the pool, or null when refused.
 void* RecordPool_Alloc(tRECORDPOOL* pool, size_t bytes);
+// A thread's own cursor into big blocks of a pool, for many records made on several threads at
+// once: each is a record of the pool as RecordPool_Alloc makes it, carved without taking the
+// pool's lock each time. The pool counts them (and takes back the rest of the block) at
+// RecordPool_EndCarving, which the thread calls before the pool's live count is read again.
+struct tRECORDCARVER {
+    tRECORDPOOL* pool;
+    char* cursor;
+    char* limit;
+    int count;        // carved since the pool last counted
+    int uncounted;    // of those, not yet counted as live blocks
+};
+void* RecordPool_CarveAlloc(tRECORDCARVER* carver, size_t bytes);
+void RecordPool_EndCarving(tRECORDCARVER* carver);
 // Frees a record of any pool (its pool is found from the record); null is ignored.
 void RecordPool_Free(void* record);
 // The owner's hold: the pool goes when this is let go and no record is left.

@@ -293,6 +293,21 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
     return AddTakeOfEntry(project, e, pool, entry, source, stream, atEnd, makeActive);
 }
 
+NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream)
+{
+    // An event without length takes its take's, which needs its track: those are added in their track.
+    if (!e || e->pTrack || e->pActiveTake || e->pTakes || e->nLength <= 0 || !media || !source || source->pszName)
+        return NK_E_INVALIDARG;
+    tTAKE* take = nullptr;
+    NKRESULT hr = Take_Copy(e, media, source, stream, &take);
+    if (NK_FAILED(hr))
+        return hr;
+    // As Event_InsertTake puts an event's first take in.
+    e->pActiveTake = take;
+    take->bInEvent = TRUE;
+    return NK_S_OK;
+}
+
 NKRESULT Event_AddTakeOfEntry(tPROJECT* project, tEVENT* e, tMEDIAPOOL* pool, tMEDIAPOOLNODE* entry,
                               const tTAKE* source, int32_t stream, int atEnd, int makeActive)
 {

@@ -41,6 +41,9 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* event, tMEDIA* media, const tT
 // entry once, not once for each take). An entry of another pool than the take's is looked up again.
 NKRESULT Event_AddTakeOfEntry(tPROJECT* project, tEVENT* event, tMEDIAPOOL* pool, tMEDIAPOOLNODE* entry,
                               const tTAKE* source, int32_t stream, int atEnd, int makeActive);
+// The first take, active, of an event made by Event_CreateLoaded with a length (no name; its media's
+// pool use is counted when the event is adopted).
+NKRESULT Event_AddLoadedTake(tEVENT* event, tMEDIA* media, const tTAKE* source, int32_t stream);
 // Index -1 (or below): no active take. 1 when that take is already the active one.
 NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* event, int32_t index);
 NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* event, tTAKE* take);

@@ -66,6 +66,9 @@ struct tVIDEOFXHOOKS {
     // Opens the window on a chain (kind and owner) from a screen rectangle, or lets go of its target.
     void (*pfnWndOpen)(int32_t kind, void* owner, const RECT* from);
     void (*pfnWndDetachTarget)();
+    // The chain menu of an FX button at a screen point; nonzero when it opened the window with the
+    // chooser.
+    int (*pfnRunChainMenu)(int32_t kind, void* owner, HWND ownerWindow, POINT screen);
     // The timeline redraws its keyframe rows.
     void (*pfnRedrawTimeline)();
 };

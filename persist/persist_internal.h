@@ -9,6 +9,7 @@
 
 struct tMEDIAPOOLNODE;
 struct tAUDIOPROPS;
+struct tRECORDCARVER;
 
 // Chunk ids compared as two words: the reader and the writer compare several for every chunk.
 inline bool Persist_SameId(const GUID& a, const GUID& b)
@@ -38,6 +39,24 @@ CFileHandleStream* FileStream_FromIStream(IStream* stream);
 bool Persist_ReadsEventRecordsInPlace();
 // One of those records from the chunk's data bytes, as its reader would from the chunk's stream.
 NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* bytes, uint32_t size, tPROJIOARGS* args);
+
+// The records of one event list that a loader thread reads: the event's, at most one take's and
+// the audio properties' (each a chunk's data bytes).
+struct tLOADEDPARTS {
+    const uint8_t* event;
+    uint32_t eventSize;
+    const uint8_t* take;
+    uint32_t takeSize;
+    const uint8_t* props[4];
+    uint32_t propsSize[4];
+    int32_t propsCount;
+};
+// Makes the event of those records (Event_CreateLoaded), as their readers make it, with the pool
+// entry of its take's media (null without a take). NK_S_FALSE, and nothing made, for a list the
+// loading thread reads itself: another form of record, an id drawn in file order, a take those
+// readers would report, or one that needs the track.
+NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, const tLOADEDPARTS& parts,
+                                  const tMEDIABYID& byId, tEVENT** out, tMEDIAPOOLNODE** node);
 
 // Whether those records are written by this module's own writers too, which can write them into
 // memory (a save's image) without a stream.

@@ -2,6 +2,7 @@
 // read with bounds on every size it declares.
 #include "persist/chunk_ids.h"
 #include "persist/persist_internal.h"
+#include "persist/event_load.h"
 
 #include "include/event.h"
 #include "include/take.h"
@@ -11,6 +12,7 @@
 #include "model/bus_strip_state.h"
 #include "model/bus_strips.h"
 #include "model/event.h"
+#include "model/media_bin.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -24,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <vector>
 #include <wchar.h>
 
 NKRESULT Take_PersistFile(tTAKE* take, IStream* stream);
@@ -703,6 +706,34 @@ NKRESULT WriteBusList(tWRITER& w)
     return NK_FAILED(hr) ? hr : end;
 }
 
+// A bin's children: a list of item lists, each holding the item's record and, for a bin, the list
+// of its own children.
+NKRESULT WriteBinChildren(tWRITER& w, const tMEDIABIN* bin)
+{
+    int64_t list = 0;
+    NKRESULT hr = BeginList(w, &CHUNKID_BINS_LIST, &list);
+    std::vector<uint8_t> record;
+    for (int32_t i = 0; NK_SUCCEEDED(hr) && i < MediaBin_GetItemCount(bin); ++i) {
+        const void* item = MediaBin_GetItem(bin, i);
+        int64_t itemList = 0;
+        if (NK_FAILED(hr = BeginList(w, &CHUNKID_BIN_ITEM_LIST, &itemList)))
+            break;
+        record.clear();
+        MediaBin_WriteRecord(item, &record);
+        const uint32_t bytes = static_cast<uint32_t>(record.size());
+        hr = w.image ? w.image->Chunk(&CHUNKID_BIN_ITEM, record.data(), bytes)
+                     : riff64_WriteChunk(w.file, &CHUNKID_BIN_ITEM, record.data(), bytes);
+        if (NK_SUCCEEDED(hr) && MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN &&
+            MediaBin_GetItemCount(static_cast<const tMEDIABIN*>(item)) > 0)
+            hr = WriteBinChildren(w, static_cast<const tMEDIABIN*>(item));
+        if (NK_SUCCEEDED(hr))
+            hr = EndList(w, itemList);
+    }
+    if (NK_SUCCEEDED(hr))
+        hr = EndList(w, list);
+    return hr;
+}
+
 NKRESULT WriteEntryList(tWRITER& w, const GUID* type, const GUID* entry, tNKLIST* items, bool heapItems)
 {
     if (!items || items->nCount < 1 || !CanWrite(entry))
@@ -748,6 +779,9 @@ struct tREADER {
     uint32_t windowLength = 0;
     int inPlace = -1;                // whether event records are read from the window (-1: not known)
     uint64_t maxEventId = 0;         // the largest id (type bits off) of the events read
+    // A project file's own disk handle, and the loader threads that read its tracks' events ahead.
+    HANDLE rawFile = nullptr;
+    std::unique_ptr<CEventListLoader> loader;
 };
 
 const uint64_t kUnknown = ~0ull;
@@ -803,6 +837,8 @@ inline NKRESULT Bytes(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** byte
 // children list and the item's list).
 const int kMaxStructureDepth = 16;
 const int kMaxBinLevels = 64;
+// A bin's record: its header and a name of at most 259 characters and its terminator.
+const uint64_t kMaxBinRecordBytes = 4096;
 const int kMaxDepth = kMaxStructureDepth + 2 * kMaxBinLevels;
 
 // One chunk header read inside [.., end): its data range and, for a list, its type.
@@ -1106,6 +1142,23 @@ NKRESULT ReadVideoPropsList(tREADER& r, const tCHILD& list, tEVENT* event)
     });
 }
 
+// The pool's media by id, made on first use.
+tMEDIABYID* MediaById(tREADER& r)
+{
+    if (!r.mediaById) {
+        r.mediaById.reset(new (std::nothrow) tMEDIABYID());
+        tMEDIAPOOL* pool = &r.project->mediaPool;
+        try {
+            if (r.mediaById)
+                for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+                    r.mediaById->emplace(n->pMedia->nMediaId, n);
+        } catch (...) {
+            r.mediaById.reset();
+        }
+    }
+    return r.mediaById.get();
+}
+
 NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
 {
     // The file gives a track's events in order: they are appended as a run (the track's list of
@@ -1137,14 +1190,7 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
         if (!event)
             return NK_S_OK;
         if (IsId(c, CHUNKID_TAKE)) {
-            if (!r.mediaById) {
-                r.mediaById.reset(new (std::nothrow) tMEDIABYID());
-                tMEDIAPOOL* pool = &r.project->mediaPool;
-                if (r.mediaById)
-                    for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
-                        r.mediaById->emplace(n->pMedia->nMediaId, n);
-            }
-            tPROJIOARGS a = Args(r, event, active, r.mediaById.get());
+            tPROJIOARGS a = Args(r, event, active, MediaById(r));
             a.nSerial = serial++;
             NKRESULT hr = ReadObjectChunk(r, c, &a);
             return NK_FAILED(hr) ? hr : NK_S_OK;
@@ -1169,14 +1215,52 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
     });
 }
 
+NKRESULT FreeLoaded(std::vector<tEVENT*>& events)
+{
+    for (tEVENT* e : events)
+        Event_FreeLoaded(e);
+    events.clear();
+    return NK_S_OK;
+}
+
+// The events the loader threads made of the event list c, adopted by the track (each with its
+// take's media use); *from is where the readers go on.
+NKRESULT AdoptLoaded(tREADER& r, tTRACK* track, const tCHILD& c, bool onRuler, uint64_t* from)
+{
+    tLOADEDLIST* list = r.loader ? r.loader->Take(c.dataStart) : nullptr;
+    if (!list)
+        return NK_S_OK;
+    std::vector<tEVENT*> events;
+    events.swap(list->events);
+    if (events.empty() || list->end != c.dataEnd)
+        return FreeLoaded(events);
+    NKRESULT hr = Track_AdoptLoadedEvents(r.project, track, events.data(), static_cast<int32_t>(events.size()),
+                                          list->takes, list->named, onRuler);
+    // Events that do not go behind the track's (or no room to list them) are read again.
+    if (hr != NK_S_OK)
+        return FreeLoaded(events);
+    tMEDIAPOOL* pool = &r.project->mediaPool;
+    for (const auto& use : list->uses)
+        MediaPool_AddRefNodeBy(pool, use.first, use.second, 1);
+    if (list->maxId > r.maxEventId)
+        r.maxEventId = list->maxId;
+    CEventListLoader::s_Adopted += static_cast<int32_t>(events.size());
+    *from = list->stop;
+    return Cancelled(r.job) ? NK_E_CANCELLED : NK_S_OK;
+}
+
 // What of a track list follows its record, in any order.
 NKRESULT ReadTrackParts(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
 {
     return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (IsListOf(c, CHUNKID_TRACK)) {
-            // The track's events are appended as one run.
+            // The track's events are appended as one run: first those the loader threads made.
             CTrackAppend run(r.project, track);
-            return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& e) -> NKRESULT {
+            uint64_t from = c.dataStart;
+            NKRESULT ar = AdoptLoaded(r, track, c, onRuler, &from);
+            if (ar != NK_S_OK)
+                return ar;
+            return WalkList(r, from, c.dataEnd, [&](const tCHILD& e) -> NKRESULT {
                 if (!IsListOf(e, CHUNKID_EVENT_LIST))
                     return NK_S_OK;
                 NKRESULT er = ReadEventList(r, track, e.dataStart, e.dataEnd, onRuler);
@@ -1251,17 +1335,28 @@ NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
 
 NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
 {
-    return WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
+    // A big project's events are read ahead on loader threads, when their records are this module's.
+    if (r.rawFile && !r.loader && end - begin >= CEventListLoader::s_MinBytes && Persist_ReadsEventRecordsInPlace() &&
+        CanRead(&CHUNKID_AUDIOPROPS)) {
+        if (tMEDIABYID* byId = MediaById(r)) {
+            r.loader.reset(new (std::nothrow) CEventListLoader());
+            if (r.loader && !r.loader->Start(r.project, r.rawFile, r.fileEnd, byId, begin, end))
+                r.loader.reset();
+        }
+    }
+    NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (!IsListOf(c, CHUNKID_TRACK_LIST))
             return NK_S_OK;
-        NKRESULT hr = ReadTrackList(r, c.dataStart, c.dataEnd);
-        if (hr == NK_E_TRACKLIMIT) {
+        NKRESULT tr = ReadTrackList(r, c.dataStart, c.dataEnd);
+        if (tr == NK_E_TRACKLIMIT) {
             if (r.trackLimit)
                 *r.trackLimit = 1;
             return NK_S_OK;
         }
-        return hr;
+        return tr;
     });
+    r.loader.reset();
+    return hr;
 }
 
 // The bus list: the routing block, whose device falls back to the preferred one, and the strip
@@ -1353,6 +1448,8 @@ NKRESULT ReadBusList(tREADER& r, const tCHILD& list)
 // The other lists of the top level, each into its place in the project. Groups, markers and
 // prerendered files are lists of one entry kind; the rest are framed like their counterparts in
 // track and event lists.
+NKRESULT ReadBins(tREADER& r, const tCHILD& list);
+
 NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
 {
     tPROJECT* p = r.project;
@@ -1369,6 +1466,8 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
         return ReadEntries(r, list, CHUNKID_GROUP, nullptr, nullptr);
     if (Persist_SameId(type, CHUNKID_BUSES_LIST))
         return ReadBusList(r, list);
+    if (Persist_SameId(type, CHUNKID_BINS_LIST))
+        return ReadBins(r, list);
     if (Persist_SameId(type, CHUNKID_SUMMARY_LIST))
         return ReadEntries(r, list, CHUNKID_SUMMARY, &p->summary, nullptr);
     if (Persist_SameId(type, CHUNKID_PRERENDER_LIST))
@@ -1382,6 +1481,47 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
         }
     }
     NoteUnkept(r, type);
+    return NK_S_OK;
+}
+
+// The children of a bin: item lists, each with one record and, for a bin, its children's list.
+NKRESULT ReadBinChildren(tREADER& r, const tCHILD& list, tMEDIABIN* parent)
+{
+    return WalkList(r, list.dataStart, list.dataEnd, [&](const tCHILD& c) -> NKRESULT {
+        if (!IsListOf(c, CHUNKID_BIN_ITEM_LIST))
+            return NK_S_OK;
+        void* item = nullptr;
+        return WalkList(r, c.dataStart, c.dataEnd, [&](const tCHILD& k) -> NKRESULT {
+            if (!k.isList && Persist_SameId(k.chunk.id, CHUNKID_BIN_ITEM) && !item) {
+                const uint64_t n = k.dataEnd - k.dataStart;
+                const uint8_t* bytes = nullptr;
+                if (n > kMaxBinRecordBytes)
+                    return NK_E_BADDATA;
+                NKRESULT hr = n ? Bytes(r, k.dataStart, static_cast<uint32_t>(n), &bytes) : NK_S_OK;
+                if (NK_FAILED(hr))
+                    return hr;
+                return MediaBin_ReadRecord(r.project, parent, bytes, static_cast<uint32_t>(n), &item, nullptr);
+            }
+            if (IsListOf(k, CHUNKID_BINS_LIST) && MediaBin_ItemKind(item) == MEDIABIN_KIND_BIN)
+                return ReadBinChildren(r, k, static_cast<tMEDIABIN*>(item));
+            return NK_S_OK;
+        });
+    });
+}
+
+// A bin tree that does not read is dropped whole (the save then asks), never the project with it.
+NKRESULT ReadBins(tREADER& r, const tCHILD& list)
+{
+    tMEDIABIN* root = Project_GetMediaBinRoot(r.project);
+    if (!root) {
+        NoteUnkept(r, CHUNKID_BINS_LIST);
+        return NK_S_OK;
+    }
+    NKRESULT hr = ReadBinChildren(r, list, root);
+    if (NK_FAILED(hr)) {
+        MediaBin_DestroyChildren(r.project, root);
+        NoteUnkept(r, CHUNKID_BINS_LIST);
+    }
     return NK_S_OK;
 }
 
@@ -1624,6 +1764,10 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
     if (NK_SUCCEEDED(hr))
         hr = WriteEntryList(w, &CHUNKID_PRERENDER_LIST, &CHUNKID_PRERENDER, Project_GetPrerenderList(project), true);
     step(92);
+    // The media bins last; a project without bins writes none.
+    const tMEDIABIN* bins = Project_GetMediaBinRoot(project);
+    if (NK_SUCCEEDED(hr) && MediaBin_GetItemCount(bins) > 0)
+        hr = WriteBinChildren(w, bins);
     if (NK_SUCCEEDED(hr))
         hr = riff64_CompleteChunk(file, fileStart);
     step(100);
@@ -1649,8 +1793,8 @@ NKRESULT ProjectFile_Write(HANDLE file, IStream* stream, tPROJECT* project, int3
 
 namespace {
 
-NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB* job, int32_t* trackLimit,
-                   uint32_t* version)
+NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, tPROJFILEJOB* job,
+                   int32_t* trackLimit, uint32_t* version)
 {
     uint64_t total = 0;
     int32_t foreign = 0;
@@ -1676,6 +1820,7 @@ NKRESULT ReadWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJOB
         r.fileEnd = static_cast<uint64_t>(actual);
     r.trackLimit = trackLimit;
     r.trackIndex = -1;
+    r.rawFile = raw;
     wcsncpy(r.readPath, project->szPath, 259);
     // Object readers see their chunk through the file-handle stream's window.
     r.fileStream = FileStream_FromIStream(stream);
@@ -1806,7 +1951,7 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
     {
         // One hold for the whole read, as the open takes: each record added under it nests cheaply.
         CProjectLock lock(project, 1);
-        hr = ReadWhole(buffered.Get(), stream, project, job, trackLimit, version);
+        hr = ReadWhole(buffered.Get(), file, stream, project, job, trackLimit, version);
     }
     return buffered.Close(hr);
 }

@@ -69,10 +69,27 @@ NKRESULT EventPersist(void* object, void*, IStream* stream, int)
     return hr;
 }
 
+// An event record as the file holds it, its name and length cleaned as the event takes them.
+struct tEVENTRECORD {
+    int32_t type;
+    int64_t start, length;
+    int32_t active;
+    uint32_t size;
+    uint32_t flags;
+    double rate;
+    int64_t snap;
+    int32_t colour;
+    uint64_t id;
+    int32_t groups, changes;
+    tEVENTFADES fades;
+    bool haveFades;
+    wchar_t name[EVENT_NAME_MAX + 2];
+};
+
+// Parses the record with its name and fades; NK_S_FALSE for a record that makes no event.
 template <class SOURCE>
-NKRESULT ReadEvent(SOURCE& source, tPROJIOARGS* args)
+NKRESULT ParseEvent(SOURCE& source, tEVENTRECORD* f)
 {
-    tTRACK* track = static_cast<tTRACK*>(args->pOwner);
     uint32_t size = source.Peek32();
     if (size != 80 && size != 128)
         return NK_E_RECORDSIZE;
@@ -80,79 +97,96 @@ NKRESULT ReadEvent(SOURCE& source, tPROJIOARGS* args)
     NKRESULT hr = source.Read(rec, size);
     if (NK_FAILED(hr))
         return hr;
-    uint32_t flags;
-    int32_t type = static_cast<int32_t>(Get32(rec + 8));
-    int64_t start = GetI64(rec + 16), length = GetI64(rec + 24);
-    int32_t active = static_cast<int32_t>(Get32(rec + 32));
+    f->size = size;
+    f->type = static_cast<int32_t>(Get32(rec + 8));
+    f->start = GetI64(rec + 16);
+    f->length = GetI64(rec + 24);
+    f->active = static_cast<int32_t>(Get32(rec + 32));
     uint32_t nameSize = Get32(rec + 36);
-    double rate;
-    int64_t snap;
-    int32_t reserved, colour;
-    uint64_t id = 0;
-    int32_t groups = 0, changes = 1;
-    tEVENTFADES fades = {};
-    bool haveFades = false;
+    int32_t reserved;
+    f->id = 0;
+    f->groups = 0;
+    f->changes = 1;
+    f->fades = {};
+    f->haveFades = false;
     if (size == 80) {
-        flags = Get32(rec + 4);
-        rate = GetD(rec + 40);
-        snap = GetI64(rec + 48);
+        f->flags = Get32(rec + 4);
+        f->rate = GetD(rec + 40);
+        f->snap = GetI64(rec + 48);
         reserved = static_cast<int32_t>(Get32(rec + 56));
-        colour = static_cast<int32_t>(Get32(rec + 60));
-        memcpy(&id, rec + 64, 8);
-        groups = static_cast<int32_t>(Get32(rec + 72));
-        changes = static_cast<int32_t>(Get32(rec + 76));
+        f->colour = static_cast<int32_t>(Get32(rec + 60));
+        memcpy(&f->id, rec + 64, 8);
+        f->groups = static_cast<int32_t>(Get32(rec + 72));
+        f->changes = static_cast<int32_t>(Get32(rec + 76));
     } else {
-        flags = Get32(rec + 4) & 0xFFFF;
-        memcpy(&fades, rec + 40, 56);
-        haveFades = true;
-        rate = GetD(rec + 96);
-        snap = GetI64(rec + 104);
+        f->flags = Get32(rec + 4) & 0xFFFF;
+        memcpy(&f->fades, rec + 40, 56);
+        f->haveFades = true;
+        f->rate = GetD(rec + 96);
+        f->snap = GetI64(rec + 104);
         reserved = static_cast<int32_t>(Get32(rec + 112));
-        colour = static_cast<int32_t>(Get32(rec + 116));
+        f->colour = static_cast<int32_t>(Get32(rec + 116));
     }
     if (reserved < 0 || reserved == 2)
-        return NK_S_OK;
-    wchar_t name[EVENT_NAME_MAX + 2];
-    hr = source.ReadText(name, EVENT_NAME_MAX + 1, nameSize);
+        return NK_S_FALSE;
+    hr = source.ReadText(f->name, EVENT_NAME_MAX + 1, nameSize);
     if (NK_FAILED(hr))
         return hr;
     if (size == 80) {
         if (source.Peek32() != 72)
             return NK_E_BADDATA;
-        uint8_t f[72];
-        hr = source.Read(f, 72);
+        uint8_t fades[72];
+        hr = source.Read(fades, 72);
         if (NK_FAILED(hr))
             return hr;
-        memcpy(&fades, f + 4, 64);
-        haveFades = true;
+        memcpy(&f->fades, fades + 4, 64);
+        f->haveFades = true;
     }
-    if (length < 0)
-        length = 0;
-    if (length > EVENT_UNBOUNDED_LENGTH)
-        length = EVENT_UNBOUNDED_LENGTH;
-    tEVENT* e = nullptr;
-    hr = Event_Create(&e, args->pProject, track, type, start, name[0] ? name : nullptr, length);
-    if (NK_FAILED(hr))
-        return hr == NK_E_FAIL ? NK_E_BADDATA : hr;
-    e->nLength = length;
-    Track_InvalidateEventIndex(track);
-    e->dwFlags = (flags & kFlagMask) & ~EVF_ONRULER;
-    if (haveFades) {
-        fades.dwFlags &= 0x7;
-        e->fades = fades;
+    if (f->length < 0)
+        f->length = 0;
+    if (f->length > EVENT_UNBOUNDED_LENGTH)
+        f->length = EVENT_UNBOUNDED_LENGTH;
+    return NK_S_OK;
+}
+
+// The record's fields into the event made for it.
+void ApplyEvent(tEVENT* e, tEVENTRECORD& f)
+{
+    e->nLength = f.length;
+    e->dwFlags = (f.flags & kFlagMask) & ~EVF_ONRULER;
+    if (f.haveFades) {
+        f.fades.dwFlags &= 0x7;
+        e->fades = f.fades;
     }
+    double rate = f.rate;
     if (!(rate >= EVENT_RATE_MIN && rate <= EVENT_RATE_MAX))
         rate = (rate > EVENT_RATE_MAX) ? EVENT_RATE_MAX : (rate >= 0 && rate < EVENT_RATE_MIN ? EVENT_RATE_MIN : 1.0);
     e->dRate = rate;
-    e->nSnapOffset = snap;
-    e->nColorIndex = colour;
-    if (id)
-        e->nId = id;
+    e->nSnapOffset = f.snap;
+    e->nColorIndex = f.colour;
+    if (f.id)
+        e->nId = f.id;
     // The groups are read before the tracks, so the event keeps the count it was saved with.
-    e->nGroupCount = groups > 0 ? groups : 0;
-    e->nChangeCount = changes < 1 ? 1 : changes;
+    e->nGroupCount = f.groups > 0 ? f.groups : 0;
+    e->nChangeCount = f.changes < 1 ? 1 : f.changes;
+}
+
+template <class SOURCE>
+NKRESULT ReadEvent(SOURCE& source, tPROJIOARGS* args)
+{
+    tTRACK* track = static_cast<tTRACK*>(args->pOwner);
+    tEVENTRECORD f;
+    NKRESULT hr = ParseEvent(source, &f);
+    if (hr != NK_S_OK)
+        return NK_FAILED(hr) ? hr : NK_S_OK;
+    tEVENT* e = nullptr;
+    hr = Event_Create(&e, args->pProject, track, f.type, f.start, f.name[0] ? f.name : nullptr, f.length);
+    if (NK_FAILED(hr))
+        return hr == NK_E_FAIL ? NK_E_BADDATA : hr;
+    Track_InvalidateEventIndex(track);
+    ApplyEvent(e, f);
     args->pOut = e;
-    args->nOutValue = active;
+    args->nOutValue = f.active;
     return NK_S_OK;
 }
 
@@ -462,6 +496,62 @@ NKRESULT TakeRead(IStream* stream, int, tPROJIOARGS* args)
 }
 
 } // namespace
+
+NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, const tLOADEDPARTS& parts,
+                                  const tMEDIABYID& byId, tEVENT** out, tMEDIAPOOLNODE** node)
+{
+    *out = nullptr;
+    *node = nullptr;
+    // Only what the readers would make without a word to the user, a look at the track or an id
+    // drawn in file order: anything else is left to them.
+    tEVENTRECORD f;
+    CRecordBytes source(parts.event, parts.eventSize);
+    if (ParseEvent(source, &f) != NK_S_OK || f.size != 80 || !f.id || f.type != TRACKTYPE_AUDIO || f.length <= 0)
+        return NK_S_FALSE;
+    tMEDIAPOOL* pool = &project->mediaPool;
+    tMEDIAPOOLNODE* entry = nullptr;
+    tTAKE take = {};
+    int32_t stream = 0;
+    if (parts.take) {
+        CRecordBytes t(parts.take, parts.takeSize);
+        uint8_t rec[56];
+        wchar_t name[262];
+        if (f.active != 0 || t.Peek32() != 56 || NK_FAILED(t.Read(rec, 56)) || Get32(rec + 4) != 2 ||
+            NK_FAILED(t.ReadText(name, 261, Get32(rec + 32))) || name[0])
+            return NK_S_FALSE;
+        int32_t id = static_cast<int32_t>(Get32(rec + 36));
+        auto it = byId.find(id);
+        entry = it != byId.end() ? it->second : nullptr;
+        if (!entry || entry == MediaPool_End(pool) || !entry->pMedia || entry->pMedia->nMediaId != id)
+            return NK_S_FALSE;
+        tMEDIA* media = entry->pMedia;
+        stream = static_cast<int32_t>(Get32(rec + 8));
+        if (stream < 0 || (media->pStreams && media->pStreams->nCount == 0))
+            return NK_S_FALSE;
+        take.nKind = OBJKIND_TAKE;
+        take.nOffset = GetI64(rec + 16);
+        take.nLength = GetI64(rec + 24);
+    }
+    tEVENT* e = nullptr;
+    if (NK_FAILED(Event_CreateLoaded(&e, project, carver, f.type, f.start, f.name[0] ? f.name : nullptr)))
+        return NK_S_FALSE;
+    ApplyEvent(e, f);
+    bool made = !entry || NK_SUCCEEDED(Event_AddLoadedTake(e, entry->pMedia, &take, stream));
+    for (int32_t i = 0; made && i < parts.propsCount; ++i) {
+        CRecordBytes props(parts.props[i], parts.propsSize[i]);
+        tPROJIOARGS a = {};
+        a.pProject = project;
+        a.pOwner = e;
+        made = NK_SUCCEEDED(ReadAudioProps(props, &a));
+    }
+    if (!made) {
+        Event_FreeLoaded(e);
+        return NK_S_FALSE;
+    }
+    *out = e;
+    *node = entry;
+    return NK_S_OK;
+}
 
 bool Persist_ReadsEventRecordsInPlace()
 {

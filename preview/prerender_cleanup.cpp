@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "editing/main_timeline.h"
+#include "mediapool/mediapool.h"
 #include "model/app_state.h"
 #include "resources/preview_res.h"
 #include "timeline/timeline.h"
@@ -71,19 +72,27 @@ NKRESULT PrerenderCache_CleanUpDialog(HWND owner)
     tPROJECT* project = g_CurrentProject;
     if (!project)
         return NK_S_FALSE;
+    NKRESULT hr = NK_S_OK;
     switch (choice) {
     case IDC_PC_ALL: {
         const int64_t length = g_MainTrackView ? TrackView_GetTimelineLength(g_MainTrackView) : INT64_MAX / 2;
-        const NKRESULT hr = PrerenderCache_DeleteRange(project, 0, length);
-        return NK_FAILED(hr) ? hr : PrerenderCache_DeleteInactive(project);
+        hr = PrerenderCache_DeleteRange(project, 0, length);
+        if (NK_SUCCEEDED(hr))
+            hr = PrerenderCache_DeleteInactive(project);
+        break;
     }
     case IDC_PC_SELECTION: {
         int64_t start = 0, length = 0;
         if (g_MainTrackView)
             TrackView_GetSelectionRange(g_MainTrackView, &start, &length);
-        return PrerenderCache_DeleteRange(project, start, length);
+        hr = PrerenderCache_DeleteRange(project, start, length);
+        break;
     }
     default:
-        return PrerenderCache_DeleteInactive(project);
+        hr = PrerenderCache_DeleteInactive(project);
+        break;
     }
+    // Files went from the disk: a folder the Explorer shows may have changed.
+    Explorer_NotifyPathChanged(L"");
+    return hr;
 }

@@ -18,6 +18,8 @@
 #include "render/render.h"
 #include "resources/render_res.h"
 #include "timeline/window_hooks.h"
+#include "mediapool/mediapool.h"
+#include "video/prerender_cache.h"
 
 std::atomic<LONG> g_ActiveRenders{0};
 
@@ -254,8 +256,15 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
     const bool waits = NK_SUCCEEDED(result) && job->bCompletionWait && !job->bInline;
     if (waits)
         RenderProgress_Complete(job);
+    NKRESULT registered = NK_S_OK;
+    const bool prerendered = NK_SUCCEEDED(result) && job->bPrerender && job->project;
+    const int64_t start = job->request.tStart, length = job->request.tLength;
     Finish(job);
-    return result;
+    if (prerendered) {
+        registered = PrerenderCache_AddRenderedFile(job->project, job->head.path, start, length, 0, nullptr);
+        Explorer_NotifyPathChanged(job->head.path);
+    }
+    return NK_FAILED(result) ? result : registered;
 }
 
 void RenderJob_GetText(tBGJOB* head, wchar_t* buffer, int capacity)
@@ -316,8 +325,10 @@ NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request)
     return Enqueue(job);
 }
 
-NKRESULT Render_QueueNamedTemplate(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length,
-                                   int postRender, int completionWait)
+namespace {
+
+NKRESULT QueueNamed(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length, int postRender,
+                    int completionWait, int prerender)
 {
     if (!path || !*path)
         return NK_E_INVALIDARG;
@@ -337,7 +348,21 @@ NKRESULT Render_QueueNamedTemplate(const wchar_t* path, const wchar_t* typeText,
     job->tNamedLength = length;
     job->bPostRender = postRender;
     job->bCompletionWait = completionWait;
+    job->bPrerender = prerender;
     return Enqueue(job);
+}
+
+} // namespace
+
+NKRESULT Render_QueueNamedTemplate(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length,
+                                   int postRender, int completionWait)
+{
+    return QueueNamed(path, typeText, start, length, postRender, completionWait, 0);
+}
+
+NKRESULT Render_QueuePrerender(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length)
+{
+    return QueueNamed(path, typeText, start, length, 0, 0, 1);
 }
 
 // ---- progress ----

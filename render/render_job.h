@@ -26,6 +26,7 @@ struct tRENDERJOB {
     int32_t bPostRender;
     int32_t bInline;                  // the phases run on the caller's thread
     int32_t bCounted;                 // holds one of the active renders
+    int32_t bPrerender;               // the file becomes a prerendered range of the project
 };
 
 // The number of render jobs queued or running (other subsystems read it).
@@ -40,6 +41,10 @@ NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request);
 // project).
 NKRESULT Render_QueueNamedTemplate(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length,
                                    int postRender, int completionWait);
+
+// The same for a prerendered range: when the render succeeds the file is registered with the
+// project's prerendered files, which the video engine shows in place of the range.
+NKRESULT Render_QueuePrerender(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length);
 
 NKRESULT RenderJob_Work(tBGJOB* job, int phase);
 void RenderJob_GetText(tBGJOB* job, wchar_t* buffer, int capacity);

@@ -81,3 +81,4 @@
 #define IDS_RENDER_EDLTYPE          17459
 #define IDS_RENDER_CUSTOMFILTERED   17814
 #define IDS_RENDER_CUSTOMINVALID    17815
+#define IDS_RENDER_PRERENDERFILE    16288   // "$(AppName) Prerendered Video File "

@@ -172,6 +172,40 @@ HRESULT PathArg(tDISPCALL& call, int index, std::wstring* path)
     return S_OK;
 }
 
+// Done notices arrive after every background job queued before them has finished: the jobs-done
+// notice, and those a queued save or open sends. A script reads JobsDonePending (the notices still
+// on their way) to learn that its renders, saves and opens are done.
+void DoneNoticeArrived(void* context)
+{
+    CScriptApp* app = static_cast<CScriptApp*>(context);
+    if (app->m_noticesQueued > 0)
+        --app->m_noticesQueued;
+    static_cast<IDispatch*>(app)->Release();
+}
+
+NKRESULT QueueDoneNotice(CScriptApp* app)
+{
+    if (!Hooks().pfnQueueReportJob)
+        return NK_E_UNEXPECTED;
+    // The queued notice holds the object until it arrives.
+    static_cast<IDispatch*>(app)->AddRef();
+    ++app->m_noticesQueued;
+    const NKRESULT hr = Hooks().pfnQueueReportJob(DoneNoticeArrived, app);
+    if (NK_FAILED(hr)) {
+        --app->m_noticesQueued;
+        static_cast<IDispatch*>(app)->Release();
+    }
+    return hr;
+}
+
+HRESULT QueueJobsDoneNotice(CDispatchObject* self, tDISPCALL& call)
+{
+    const NKRESULT hr = QueueDoneNotice(App(self));
+    if (NK_FAILED(hr))
+        return call.Fail(hr == NK_E_UNEXPECTED ? E_UNEXPECTED : hr, L"The notice could not be queued.");
+    return call.ReturnEmpty();
+}
+
 // A save that was started has finished when the jobs are done: only a save job that ended well
 // counts as saved.
 bool SaveEndedWell(CScriptApp* app)
@@ -197,7 +231,8 @@ HRESULT DoSave(CDispatchObject* self, tDISPCALL& call, bool wait, bool withMedia
     hr = Hooks().pfnSaveProject(g_CurrentProject, path.c_str(), withMedia ? 1 : 0, withMedia ? 1 : 0);
     if (NK_FAILED(hr) || hr == NK_S_FALSE)
         return call.ReturnBool(false);
-    bool saved = wait ? SaveEndedWell(app) : true;
+    // A queued save is reported by its done notice; one that cannot be queued counts as not saved.
+    bool saved = wait ? SaveEndedWell(app) : NK_SUCCEEDED(QueueDoneNotice(app));
     if (saved)
         app->NoteChanges(SCRIPTNOTE_SAVED);
     return call.ReturnBool(saved);
@@ -220,6 +255,8 @@ HRESULT DoOpen(CDispatchObject* self, tDISPCALL& call, bool wait)
         app->PumpMessages();
     if (wait)
         app->OpenTransaction();
+    else if (opened)
+        opened = NK_SUCCEEDED(QueueDoneNotice(app));
     return call.ReturnBool(opened);
 }
 
@@ -550,33 +587,6 @@ HRESULT Stub(CDispatchObject*, tDISPCALL& call)
 HRESULT ResetFpu(CDispatchObject*, tDISPCALL& call)
 {
     _fpreset();
-    return call.ReturnEmpty();
-}
-
-// The jobs-done notice arrives after every background job queued before it has finished; a script
-// reads JobsDonePending (the notices still on their way) to learn that its renders and saves are done.
-void JobsDoneArrived(void* context)
-{
-    CScriptApp* app = static_cast<CScriptApp*>(context);
-    if (app->m_noticesQueued > 0)
-        --app->m_noticesQueued;
-    static_cast<IDispatch*>(app)->Release();
-}
-
-HRESULT QueueJobsDoneNotice(CDispatchObject* self, tDISPCALL& call)
-{
-    CScriptApp* app = App(self);
-    if (!Hooks().pfnQueueReportJob)
-        return call.Fail(E_UNEXPECTED, L"There is no background job queue.");
-    // The queued notice holds the object until it arrives.
-    static_cast<IDispatch*>(app)->AddRef();
-    ++app->m_noticesQueued;
-    const NKRESULT hr = Hooks().pfnQueueReportJob(JobsDoneArrived, app);
-    if (NK_FAILED(hr)) {
-        --app->m_noticesQueued;
-        static_cast<IDispatch*>(app)->Release();
-        return call.Fail(hr, L"The notice could not be queued.");
-    }
     return call.ReturnEmpty();
 }
 

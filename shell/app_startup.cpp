@@ -62,9 +62,31 @@ const wchar_t kProductName[] = L"Zarn Tovin";
 const wchar_t kStoreRoot[] = L"Tovin";
 
 int g_OleInitialised;
+HANDLE g_DriverProbe;
 HMODULE g_PublishComponent;
 HMODULE g_NetMediaComponent;
 int g_SessionNotifications;
+
+// The first question to the audio and MIDI drivers loads and probes them, which takes a tenth of a
+// second under Wine: a thread asks at once, so that the transport's start-up finds them ready
+// while the preferences, the splash and the palette are made.
+DWORD WINAPI ProbeDrivers(void*)
+{
+    waveOutGetNumDevs();
+    waveInGetNumDevs();
+    midiInGetNumDevs();
+    midiOutGetNumDevs();
+    return 0;
+}
+
+void EndDriverProbe()
+{
+    if (!g_DriverProbe)
+        return;
+    WaitForSingleObject(g_DriverProbe, INFINITE);
+    CloseHandle(g_DriverProbe);
+    g_DriverProbe = nullptr;
+}
 
 NKRESULT Step(const char* name, NKRESULT hr)
 {
@@ -297,6 +319,8 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     g_IsHighColor = NkIsHighColor();
     g_RepaintEnabled = 1;
     GetSystemInfo(&g_SystemInfo);
+    if (!g_DriverProbe)
+        g_DriverProbe = CreateThread(nullptr, 0, ProbeDrivers, nullptr, 0, nullptr);
 
     HWND frame = nullptr;
     NKRESULT hr = Step("NkLang_Open", NkLang_Open(&g_hLang, instance, 0, 0));
@@ -557,6 +581,7 @@ int App_FinalExitCode(int loopExitCode)
 int App_Shutdown(HINSTANCE instance, int exitCode)
 {
     App_TraceStep("App_Shutdown");
+    EndDriverProbe();
     ScriptHost_Destroy();
     App_TraceStep("ScriptHost_Destroy");
     ScriptObjects_SetPlugInHooks(nullptr);

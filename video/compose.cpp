@@ -81,13 +81,12 @@ void FilterChain_Apply(const tPIXVIEW* frame, const tCOOKEDFILTERS& chain)
 }
 
 // One source frame as the reader gives it (S_FALSE: none); *pixels goes back with ReleaseFrame.
-HRESULT ReadFrame(const tCOOKEDEVENT& l, int64_t n, void** pixels, tPIXVIEW* view)
+HRESULT ReadFrame(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, int64_t n, void** pixels, tPIXVIEW* view)
 {
     const BITMAPINFOHEADER* header = nullptr;
     int64_t got = -1;
     *pixels = nullptr;
-    const HRESULT hr = l.reader->GetFrame(n, pixels, nullptr, &header, nullptr, &got,
-                                          g_Prefs.attempt32BitDecompression ? 8 : 0, nullptr);
+    const HRESULT hr = l.reader->GetFrame(n, pixels, nullptr, &header, nullptr, &got, VideoCtx_ReadOptions(ctx), nullptr);
     if (hr == S_OK && *pixels && header && PixView_FromDib(view, header, *pixels, 0))
         return S_OK;
     if (hr == S_OK && *pixels)
@@ -123,7 +122,7 @@ bool ConvertRate(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, const tPIXVIEW& li
                 continue;
             void* pixels = nullptr;
             tPIXVIEW v;
-            if (ReadFrame(l, needed[i], &pixels, &v) == S_OK) {
+            if (ReadFrame(ctx, l, needed[i], &pixels, &v) == S_OK) {
                 FrameBlender_Store(blender, &v, needed[i]);
                 l.reader->ReleaseFrame(pixels);
             }
@@ -135,13 +134,13 @@ bool ConvertRate(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, const tPIXVIEW& li
     void* a = nullptr;
     void* b = nullptr;
     tPIXVIEW va, vb;
-    if (ReadFrame(l, l.sourceFrame, &a, &va) != S_OK)
+    if (ReadFrame(ctx, l, l.sourceFrame, &a, &va) != S_OK)
         return false;
     bool made = work->Make(like, va.width, va.height);
     if (made) {
         Pixels_Copy(&work->view, nullptr, &va, nullptr);
         // The last frame has no next one: it shows alone.
-        if (l.sourceFrame < last && ReadFrame(l, l.sourceFrame + 1, &b, &vb) == S_OK) {
+        if (l.sourceFrame < last && ReadFrame(ctx, l, l.sourceFrame + 1, &b, &vb) == S_OK) {
             CScratchFrame next;
             if (next.Make(like, va.width, va.height)) {
                 Pixels_Copy(&next.view, nullptr, &vb, nullptr);
@@ -200,7 +199,7 @@ NKRESULT DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT
     if (ConvertRate(ctx, l, *dst, &work))
         src = work.view;
     else
-        hr = ReadFrame(l, l.sourceFrame, &pixels, &src);
+        hr = ReadFrame(ctx, l, l.sourceFrame, &pixels, &src);
     if (hr != S_OK) {
         if (FAILED(hr))
             Pixels_Fill(dst, &d, Colour(ctx->format.errorColor));
@@ -525,6 +524,11 @@ NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, const tPIXVIEW*
 
 void VideoEngine_SourceFrameRelease(tFRAMECACHEENTRY* entry, void*, void* value2);
 
+uint32_t VideoCtx_ReadOptions(const tVIDEORENDERCTX* ctx)
+{
+    return ctx && (ctx->format.dwSwitchesA & VIDEOCTXSW_ATTEMPT32BIT) ? 8u : 0u;
+}
+
 tFRAMECACHE* VideoCtx_GetFrameCache(tVIDEORENDERCTX* ctx, int32_t which)
 {
     if (!ctx || which < 0 || which > 3)
@@ -590,7 +594,7 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
         INkVideoStream* reader = slice->sourceReader;
         void* pixels = nullptr;
         const BITMAPINFOHEADER* header = nullptr;
-        const uint32_t options = g_Prefs.attempt32BitDecompression ? 8 : 0;
+        const uint32_t options = VideoCtx_ReadOptions(ctx);
         if (reader && reader->GetFrame(slice->sourceFrame, &pixels, nullptr, &header, nullptr, nullptr, options,
                                        nullptr) == S_OK) {
             tPIXVIEW src;
@@ -682,7 +686,7 @@ bool Composite_PassThroughFrame(tRENDERSLICE* slice, tVIDEORENDERCTX* ctx, tFRAM
     void* pixels = nullptr;
     const BITMAPINFOHEADER* header = nullptr;
     // The readers here decode every frame they give; the raw-sample bit would make them decline.
-    const uint32_t options = g_Prefs.attempt32BitDecompression ? 8 : 0;
+    const uint32_t options = VideoCtx_ReadOptions(ctx);
     const HRESULT hr = reader->GetFrame(n, &pixels, nullptr, &header, nullptr, nullptr, options, passThrough);
     if (hr != S_OK || !pixels || !header) {
         if (hr == S_OK && pixels)

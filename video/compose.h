@@ -17,6 +17,13 @@ enum : int32_t {
     FRAMECACHE_SOURCE     = 2,
     FRAMECACHE_CONVERSION = 3,
 };
+// Render flag of the context's switches: try 32-bit decoding (the preference, copied in before
+// every frame).
+enum : uint32_t {
+    VIDEOCTXSW_ATTEMPT32BIT = 0x20,
+};
+// The reader options of a frame request in this context.
+uint32_t VideoCtx_ReadOptions(const tVIDEORENDERCTX* ctx);
 tFRAMECACHE* VideoCtx_GetFrameCache(tVIDEORENDERCTX* ctx, int32_t which);
 // The context's frame blender (made on first need) and its end.
 struct tFRAMEBLENDER;

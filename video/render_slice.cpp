@@ -8,6 +8,7 @@
 #include "media/media.h"
 #include "video/prerender_cache.h"
 #include "video/scene3d.h"
+#include "include/prefs.h"
 
 #include <algorithm>
 
@@ -301,7 +302,17 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
     int32_t counter = 0;
     CompositeTree_VisitPostOrder(&slice->tree, nullptr, nullptr, 0, 0, &counter);
     CompositeTree_VisitPostOrder(&slice->tree, CountSensitive, &slice->fieldSensitiveNodes, 0, 0, nullptr);
-    return RenderSlice_Prepare3D(slice);
+    hr = RenderSlice_Prepare3D(slice);
+    if (NK_FAILED(hr))
+        return hr;
+    // The images effects sample by slot, linearised for the rasteriser's gamma at Good and Best.
+    CTextureSource* textures = nullptr;
+    hr = CTextureSource::Create(slice, g_Prefs.applyGammaCorrectionIn3DRasterizer && s->format.nEffQuality >= 3,
+                                &textures);
+    if (NK_FAILED(hr))
+        return hr;
+    slice->textureSource = textures;
+    return NK_S_OK;
 }
 
 NKRESULT RenderSlice_BuildClipboardImage(const tRENDERSETTINGS* s, tRENDERSLICELIST* list, INkVideoStream* source)
@@ -421,6 +432,8 @@ void RenderSlice_Free(tRENDERSLICE* slice)
         reinterpret_cast<IUnknown*>(slice->sourceReader)->Release();
     if (slice->pluginHost)
         slice->pluginHost->Release();
+    if (slice->textureSource)
+        static_cast<CTextureSource*>(slice->textureSource)->Release();
     memset(slice, 0, sizeof(*slice));
 }
 

@@ -678,6 +678,11 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
     tFRAMECACHEENTRY* result = nullptr;
     void* const sink = (flags & 2) ? passThrough : nullptr;
     if (hr == NK_S_OK) {
+        // The readers are asked for 32-bit frames as the preference says at this frame.
+        if (g_Prefs.attempt32BitDecompression)
+            ctx->format.dwSwitchesA |= VIDEOCTXSW_ATTEMPT32BIT;
+        else
+            ctx->format.dwSwitchesA &= ~uint32_t(VIDEOCTXSW_ATTEMPT32BIT);
         uint32_t key = RenderSliceList_GetKey(&engine->slices);
         bool split = false;
         float sel[4] = {};
@@ -778,6 +783,33 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
         if (stride)
             *stride = result->stride;
     }
+    return hr;
+}
+
+NKRESULT VideoEngine_FrameNeedsRender(tPROJECT* project, int64_t frame, int32_t output)
+{
+    if (!project)
+        return NK_E_INVALIDARG;
+    tVIDEOENGINE* engine = Engine();
+    if (!engine)
+        return NK_E_OUTOFMEMORY;
+    EnterCriticalSection(&engine->lock);
+    tVIDEORENDERCTX* ctx = nullptr;
+    int64_t start = 0;
+    NKRESULT hr = AcquireRenderContext(engine, project, frame, output, -1, 1, &ctx, &start, nullptr);
+    if (hr == NK_S_OK) {
+        int64_t n = 0;
+        INkVideoStream* reader = nullptr;
+        const bool one = CountRendered(engine->slices) == 1 && !engine->accumulate;
+        const tRENDERSLICE* s = one ? &engine->slices[0] : nullptr;
+        hr = s && Composite_FindPassThroughSource(ctx, s, &n, ctx->format.timing.nCode, s->fieldMode, &reader) ? 0 : 1;
+        VideoCtx_Release(project, ctx, 0, 0);
+    } else if (hr == NK_S_FALSE) {
+        hr = 0;   // nothing to render at all
+    }
+    RenderSliceList_Free(&engine->slices);
+    RenderSliceList_Free(&engine->auxSlices);
+    LeaveCriticalSection(&engine->lock);
     return hr;
 }
 

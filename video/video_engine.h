@@ -43,6 +43,9 @@ NKRESULT VideoEngine_RenderPreviewFrame(int64_t frame, int64_t frameTime, int32_
                                         void* ignored, void** bits, int32_t* stride, void* ignoredOut,
                                         tFRAMECACHEENTRY** entry, uint32_t* errorColour, uint32_t flags,
                                         void* passThrough);
+// Whether frame index of the project must be composited for the output: 0 when it is one source
+// frame shown untouched (or nothing shows), 1 when it must be rendered, negative on failure.
+NKRESULT VideoEngine_FrameNeedsRender(tPROJECT* project, int64_t frame, int32_t output);
 // Gives a rendered frame back and lets go of its render context.
 NKRESULT VideoEngine_ReleaseFrame(int32_t output, BITMAPINFOHEADER* dib, void* bits, tFRAMECACHEENTRY* entry);
 NKRESULT VideoEngine_ReleaseProjectFrame(tPROJECT* project, int32_t output, tFRAMECACHEENTRY* entry);

@@ -291,6 +291,9 @@ int32_t TrackMix_RenderMonitorBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code,
                 if (n > 0)
                     TrackAudio_NoteLevels(t, b->nPosition, b->wfx.nSamplesPerSec, scratch.data(), n, 2);
             }
+            // Monitoring on "auto" hears the input only while recording.
+            if (((t->audioState.dwAudioFlags & TRKAUDIO_MONITORMODE) >> 2) == 2 && !Recorder_IsRecording())
+                continue;
             const int32_t n = RecordInput_ReadTap(input, scratch.data(), count, t->block.audio.nRecordChannel);
             if (n <= 0)
                 continue;

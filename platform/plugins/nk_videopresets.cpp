@@ -72,6 +72,13 @@ bool ValidName(const wchar_t* name)
     return name && *name && std::wcslen(name) <= kNameChars;
 }
 
+// The plug-in's IPersistStream and class for a preset of that name, or null with the failure.
+IPersistStream* PersistForName(IUnknown* object, const wchar_t* name, CLSID* clsid, HRESULT* hr)
+{
+    *hr = ValidName(name) ? E_NOINTERFACE : E_INVALIDARG;
+    return ValidName(name) ? PersistOf(object, clsid) : nullptr;
+}
+
 } // namespace
 
 NKAPI int32_t NKCALL NkDSFilter_GetPresetCount(IUnknown* object, int32_t* count, int32_t)
@@ -121,12 +128,11 @@ NKAPI int32_t NKCALL NkDSFilter_GetPresetName(IUnknown* object, int32_t index, w
 
 NKAPI int32_t NKCALL NkDSFilter_LoadPreset(IUnknown* object, const wchar_t* name, int32_t)
 {
-    if (!ValidName(name))
-        return E_INVALIDARG;
     CLSID clsid;
-    IPersistStream* persist = PersistOf(object, &clsid);
+    HRESULT failure;
+    IPersistStream* persist = PersistForName(object, name, &clsid, &failure);
     if (!persist)
-        return E_NOINTERFACE;
+        return failure;
     HRESULT hr = kNotFound;
     if (HKEY key = OpenClassKey(clsid, false)) {
         DWORD type = 0, size = 0;
@@ -158,12 +164,11 @@ NKAPI int32_t NKCALL NkDSFilter_LoadPreset(IUnknown* object, const wchar_t* name
 
 NKAPI int32_t NKCALL NkDSFilter_SavePreset(IUnknown* object, const wchar_t* name, int32_t)
 {
-    if (!ValidName(name))
-        return E_INVALIDARG;
     CLSID clsid;
-    IPersistStream* persist = PersistOf(object, &clsid);
+    HRESULT failure;
+    IPersistStream* persist = PersistForName(object, name, &clsid, &failure);
     if (!persist)
-        return E_NOINTERFACE;
+        return failure;
     IStream* stream = nullptr;
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
     if (SUCCEEDED(hr))
@@ -192,12 +197,11 @@ NKAPI int32_t NKCALL NkDSFilter_SavePreset(IUnknown* object, const wchar_t* name
 
 NKAPI int32_t NKCALL NkDSFilter_DeletePreset(IUnknown* object, const wchar_t* name, int32_t)
 {
-    if (!ValidName(name))
-        return E_INVALIDARG;
     CLSID clsid;
-    IPersistStream* persist = PersistOf(object, &clsid);
+    HRESULT failure;
+    IPersistStream* persist = PersistForName(object, name, &clsid, &failure);
     if (!persist)
-        return E_NOINTERFACE;
+        return failure;
     persist->Release();
     HKEY key = OpenClassKey(clsid, false);
     if (!key)

@@ -94,7 +94,11 @@ private:
 class CBusFxChainTarget final : public CCountedTarget {
 public:
     CBusFxChainTarget(tPROJECT* project, int32_t kind, int32_t index) : m_project(project), m_kind(kind), m_index(index) {}
-    tMIXERSTRIP* FindStrip() override { return m_project ? BusModel_FindStrip(m_project, m_kind, m_index) : nullptr; }
+    // Only in the current project: a project that is no longer current may be gone.
+    tMIXERSTRIP* FindStrip() override
+    {
+        return m_project && m_project == g_CurrentProject ? BusModel_FindStrip(m_project, m_kind, m_index) : nullptr;
+    }
     int HasPlugIns() override
     {
         tMIXERSTRIP* s = FindStrip();

@@ -70,6 +70,7 @@ struct tFXCHAINWND {
     HWND ownPage = nullptr;
     HWND tips = nullptr;       // the tooltips of the buttons
     int32_t drag = -1;         // the tab a drag along the strip started on
+    bool muted = false;        // the chain was muted when its page was last shown
     CFxChainTarget* target = nullptr;
     uint32_t kind = FXCHAINWND_EMPTY;
     tPROJECT* project = nullptr;   // a strip chain's project
@@ -571,10 +572,28 @@ void SaveOrDeletePreset(bool save)
     }
 }
 
+// Whether the shown chain is muted: "Bypass All Audio FX" is on, or its owner does not sound.
+bool IsMuted()
+{
+    if (!s_Wnd || (s_Wnd->kind != FXCHAINWND_TRACK && !IsStripKind(s_Wnd->kind)))
+        return false;
+    if (g_AppFlags & APPF_BYPASSALLFX)
+        return true;
+    int32_t muted = 0;
+    return s_Wnd->target && NK_SUCCEEDED(s_Wnd->target->IsMuted(&muted)) && muted;
+}
+
+// The selected plug-in's page and presets; a muted chain shows "FX Muted" in their place.
 void ShowPage()
 {
     DestroyPage();
     InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
+    s_Wnd->muted = IsMuted();
+    const bool any = !s_Wnd->muted && s_Wnd->selected >= 0 && s_Wnd->selected < ShownCount();
+    for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->savePreset, s_Wnd->deletePreset})
+        ShowWindow(w, any ? SW_SHOW : SW_HIDE);
+    if (s_Wnd->muted)
+        return;
     FillPresets(nullptr);
     IUnknown* object = ShownObject(s_Wnd->selected);
     if (!object)
@@ -607,8 +626,6 @@ void FillStrip()
     bool any = n > 0;
     ShowWindow(s_Wnd->strip, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->bypass, any ? SW_SHOW : SW_HIDE);
-    for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->savePreset, s_Wnd->deletePreset})
-        ShowWindow(w, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->chainButton, s_Wnd->kind == FXCHAINWND_TRACK || IsStripKind(s_Wnd->kind) ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->removeButton, any ? SW_SHOW : SW_HIDE);
     if (any) {
@@ -684,8 +701,7 @@ void Paint(HDC dc)
     RECT title{6, 0, rc.right - 124, kTitleHeight};
     DrawTextW(dc, caption, -1, &title, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     const bool shown = ShownTrack() || ShownStrip();
-    int32_t muted = 0;
-    bool isMuted = shown && s_Wnd->target && NK_SUCCEEDED(s_Wnd->target->IsMuted(&muted)) && muted;
+    const bool isMuted = shown && s_Wnd->muted;
     if (!shown || isMuted || (!s_Wnd->page && !s_Wnd->ownPage)) {
         wchar_t body[128];
         UINT id = !shown ? IDS_FXWND_NOFX : isMuted ? IDS_FXWND_MUTED : IDS_FXWND_NOPAGE;
@@ -1317,8 +1333,10 @@ void FxChainWnd_OnChanges(uint32_t, uint32_t)
         FillStrip();
         return;
     }
-    // A bypass undone or redone elsewhere.
+    // A bypass undone or redone elsewhere, and the chain muted or sounding again.
     SendMessageW(s_Wnd->bypass, BM_SETCHECK, ShownBypassed(s_Wnd->selected) ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (IsMuted() != s_Wnd->muted)
+        ShowPage();
 }
 
 void FxChainWnd_Refresh()

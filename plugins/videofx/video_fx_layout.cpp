@@ -22,6 +22,8 @@ namespace {
 // The strip's height is a fraction of this many pixels.
 constexpr float kStripBase = 450.0f;
 constexpr int kToolbarButton = 23;
+// Pictures of the tabs' switches.
+constexpr int kSwitchOn = -1, kSwitchOff = -2;
 
 // Collapsed strip: for the program's run, not saved.
 bool s_Collapsed;
@@ -188,6 +190,20 @@ void Glyph(HDC dc, int id)
         Rectangle(dc, 4, 2, 12, 7);
         SelectObject(dc, GetStockObject(NULL_BRUSH));
         DeleteObject(fill);
+        break;
+    }
+    case kSwitchOn:
+    case kSwitchOff: {  // a box, ticked when the plug-in works
+        usePen(RGB(70, 70, 70), 1);
+        SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        Rectangle(dc, 2, 2, 14, 14);
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        if (id == kSwitchOn) {
+            usePen(RGB(20, 140, 40), 2);
+            MoveToEx(dc, 4, 8, nullptr);
+            LineTo(dc, 7, 11);
+            LineTo(dc, 12, 4);
+        }
         break;
     }
     case IDC_VFX_DELETEPRESET:  // a bar through
@@ -631,6 +647,12 @@ void VfxLayout_ShowButton(HWND toolbar, int id, bool shown, bool enabled)
         return;
     SendMessageW(toolbar, TB_HIDEBUTTON, id, MAKELPARAM(shown ? FALSE : TRUE, 0));
     SendMessageW(toolbar, TB_ENABLEBUTTON, id, MAKELPARAM(enabled ? TRUE : FALSE, 0));
+}
+
+HIMAGELIST VfxLayout_CreateSwitchImages()
+{
+    static const int kSwitches[] = {kSwitchOn, kSwitchOff};
+    return MakeImages(kSwitches, 2);
 }
 
 int VfxLayout_HelpContext(tVIDEOFXWND* w, HWND control, POINT screen)

@@ -449,32 +449,7 @@ int RunChooser(tVIDEOFXWND* w)
 
 void RemoveCurrent(tVIDEOFXWND* w)
 {
-    tNKLIST** slot = VideoFx_ChainSlot(w->kind, w->owner);
-    tNKVIDEOFILTERCACHE* fx = w->currentFx;
-    if (!slot || !*slot || !fx)
-        return;
-    VideoFxWnd_BeginUndo(w, VFXEDIT_REMOVE);
-    VideoFxWnd_SaveUndoImage(w);
-    {
-        CProjectLock lock(w->project, 1);
-        for (int32_t i = 0; i < (*slot)->nCount; ++i) {
-            if (NkVideoPlugin_GetCache(*slot, i) == fx) {
-                NkList_DeleteList(*slot, i, 1, 0);
-                NkVideoFilterCache_Delete(fx);
-                break;
-            }
-        }
-    }
-    w->currentFx = nullptr;
-    w->undoChanged = true;
-    VideoFxWnd_EndUndo(w, 1);
-    const int32_t n = VideoFx_GetCount(*slot);
-    if (w->current >= n)
-        w->current = n - 1;
-    VideoFxWnd_FillChainStrip(w);
-    HandStripTheSource(w);
-    if (n == 0)
-        CloseLater(w);
+    VideoFxWnd_RemovePlugIn(w, w->tabs ? TabCtrl_GetCurSel(w->tabs) : -1);
 }
 
 void ToggleBypass(tVIDEOFXWND* w)
@@ -654,6 +629,8 @@ void OnCommand(tVIDEOFXWND* w, WPARAM wParam)
         break;
     case IDC_VFX_REMOVE:
         RemoveCurrent(w);
+        if (VideoFx_GetCount(VideoFxWnd_GetChain(w)) == 0)
+            CloseLater(w);
         break;
     case IDC_VFX_BYPASS:
         ToggleBypass(w);
@@ -820,6 +797,10 @@ void CreateChildren(tVIDEOFXWND* w, HWND host)
     w->tabs = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 10,
                               10, w->view, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VFX_TABS)), nullptr, nullptr);
     SendMessageW(w->tabs, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    w->tabDragFrom = -1;
+    w->dropMark = -1;
+    SetWindowSubclass(w->tabs, VfxTabs_SubclassProc, 1, reinterpret_cast<DWORD_PTR>(w));
+    TabCtrl_SetImageList(w->tabs, VfxLayout_CreateSwitchImages());
     static const int kButtons[] = {IDC_VFX_MEDIAPROPS, IDC_VFX_CHAIN, IDC_VFX_REMOVE, IDC_VFX_BYPASS, IDC_VFX_HELP};
     w->toolbar = VfxLayout_CreateToolbar(w, IDC_VFX_TOOLBAR, kButtons, 5);
     w->slots[VFXSLOT_TOOLBAR].flags |= VFXSLOTF_KEEPALIVE;
@@ -921,7 +902,9 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDCANCEL) {
-            if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) {
+            if (VideoFxWnd_IsTabDragging(w)) {
+                VideoFxWnd_CancelTabDrag(w);
+            } else if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) {
                 if (g_MainTrackView && g_MainTrackView->hwnd)
                     SendMessageW(g_MainTrackView->hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
             }
@@ -995,6 +978,8 @@ void OnDestroyClient(tDOCKITEM* item)
     UnregisterClassW(kOverlayClass, GetModuleHandleW(nullptr));
     if (!w)
         return;
+    if (HIMAGELIST switches = w->tabs ? TabCtrl_GetImageList(w->tabs) : nullptr)
+        ImageList_Destroy(switches);
     for (HWND toolbar : {w->toolbar, w->presetBar}) {
         if (HIMAGELIST images = toolbar ? reinterpret_cast<HIMAGELIST>(SendMessageW(toolbar, TB_GETIMAGELIST, 0, 0))
                                         : nullptr)
@@ -1006,7 +991,12 @@ void OnDestroyClient(tDOCKITEM* item)
     delete w;
 }
 
-const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroyClient, nullptr, nullptr, nullptr, nullptr};
+LRESULT OnDockDrop(tDOCKITEM* item, void* list, int x, int y, int phase)
+{
+    return VideoFxWnd_OnDrop(Of(item), list, x, y, phase);
+}
+
+const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroyClient, nullptr, OnDockDrop, nullptr, nullptr};
 
 tVIDEOFXWND* Create()
 {
@@ -1062,6 +1052,18 @@ void HookOpen(int32_t kind, void* owner, const RECT* from)
     src.owner = owner;
     src.index = -1;
     VideoFxWnd_OpenSource(&src, 0, from);
+}
+
+int HookRunChainMenu(int32_t kind, void* owner, HWND ownerWindow, POINT screen)
+{
+    if (!VideoFx_RunChainMenu(kind, owner, ownerWindow, screen))
+        return 0;
+    tKEYFRAMESOURCE src = {};
+    src.kind = kind;
+    src.owner = owner;
+    src.index = -1;
+    VideoFxWnd_OpenSource(&src, 1, nullptr);
+    return 1;
 }
 
 void HookDetach()
@@ -1161,8 +1163,9 @@ void VideoFxWnd_FillChainStrip(tVIDEOFXWND* wnd)
         if (!name[0])
             wcscpy(name, L"(missing plug-in)");
         TCITEMW item = {};
-        item.mask = TCIF_TEXT;
+        item.mask = TCIF_TEXT | TCIF_IMAGE;
         item.pszText = name;
+        item.iImage = (NkVideoPlugin_GetCache(chain, i)->dwFlags & NKVFC_BYPASSED) ? 1 : 0;
         TabCtrl_InsertItem(wnd->tabs, i, &item);
     }
     if (wnd->current >= n)
@@ -1171,6 +1174,53 @@ void VideoFxWnd_FillChainStrip(tVIDEOFXWND* wnd)
         wnd->current = 0;
     wnd->currentFx = nullptr;
     VideoFxWnd_SelectPlugIn(wnd, n > 0 ? wnd->current : -1);
+}
+
+void VideoFxWnd_RemovePlugIn(tVIDEOFXWND* w, int32_t index)
+{
+    tNKLIST** slot = w ? VideoFx_ChainSlot(w->kind, w->owner) : nullptr;
+    const int32_t n = slot ? VideoFx_GetCount(*slot) : 0;
+    // The plug-in at the index, else the current one.
+    tNKVIDEOFILTERCACHE* fx = index >= 0 && index < n ? NkVideoPlugin_GetCache(*slot, index) : w ? w->currentFx : nullptr;
+    if (!fx || n == 0)
+        return;
+    const bool fade = w->kind == VFXTARGET_FADEIN || w->kind == VFXTARGET_FADEOUT;
+    if (NK_FAILED(VideoFxWnd_BeginUndo(w, fade ? VFXEDIT_REMOVETRANSITION : VFXEDIT_REMOVE)))
+        return;
+    if (NK_FAILED(VideoFxWnd_SaveUndoImage(w))) {
+        VideoFxWnd_EndUndo(w, 0);
+        return;
+    }
+    DestroyPage(w);
+    w->currentFx = nullptr;
+    {
+        CProjectLock lock(w->project, 1);
+        for (int32_t i = 0; i < (*slot)->nCount; ++i) {
+            if (NkVideoPlugin_GetCache(*slot, i) == fx) {
+                NkList_DeleteList(*slot, i, 1, 0);
+                NkVideoFilterCache_Delete(fx);
+                break;
+            }
+        }
+    }
+    const int32_t left = VideoFx_GetCount(*slot);
+    if (w->current >= left)
+        w->current = left - 1;
+    if (w->current < 0)
+        w->current = 0;
+    ShowTarget(w, w->kind, w->owner);
+    HandStripTheSource(w);
+    Model_OrChanges(w->project, 0x08 | 0x800000);
+    Model_OrGeneralChanges(VFX_CHANGE_KEYFRAMES);
+    if (left == 0)
+        KeyframeStrip_SetLength(w->strip, 0);
+    VideoFxWnd_EndUndo(w, 1);
+    Model_OrChanges(w->project, 0x8000000);
+}
+
+void VfxWnd_HandStripTheSource(tVIDEOFXWND* w)
+{
+    HandStripTheSource(w);
 }
 
 int64_t VideoFxWnd_GetTargetLength(tVIDEOFXWND* wnd)
@@ -1337,6 +1387,11 @@ void VideoFxWnd_Close()
 
 NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind)
 {
+    return VideoFxWnd_BeginUndoNamed(wnd, editKind, nullptr);
+}
+
+NKRESULT VideoFxWnd_BeginUndoNamed(tVIDEOFXWND* wnd, int32_t editKind, const wchar_t* text)
+{
     if (!wnd || !wnd->project)
         return NK_S_FALSE;
     if (editKind == 0)
@@ -1360,8 +1415,12 @@ NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind)
     wnd->undoChanged = false;
     wnd->undoMerged = false;
     wchar_t name[260] = L"";
-    if (wnd->currentFx)
+    if (text) {
+        wcsncpy(name, text, 259);
+        name[259] = 0;
+    } else if (wnd->currentFx) {
         PlugInTree_GetVideoPlugInName(name, wnd->currentFx, 260);
+    }
     s_MergeKey = tUNDOMERGEKEY{wnd->owner, 0, wnd->current, editTime};
     NKRESULT hr = EditTx_Begin(wnd->project, editKind, name);
     if (NK_FAILED(hr)) {
@@ -1472,6 +1531,7 @@ void VideoFxWnd_InstallHooks()
     hooks.pfnWndPostMessage = HookPostMessage;
     hooks.pfnWndOpen = HookOpen;
     hooks.pfnWndDetachTarget = HookDetach;
+    hooks.pfnRunChainMenu = HookRunChainMenu;
     VideoFx_SetHooks(&hooks);
 }
 

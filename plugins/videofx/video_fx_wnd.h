@@ -41,8 +41,19 @@ enum : uint32_t {
     VFXWF_NOPAGE     = 0x002,
     VFXWF_UNDOOPEN   = 0x008,
     VFXWF_DETACHED   = 0x010,
+    VFXWF_DROPFRAME  = 0x400,       // the frame of a drop is drawn around the tabs
     VFXWF_SKIPPRESETFILL = 0x800,   // a preset was loaded from the list: keep its name shown once
 };
+
+// Commands of the tab's menu and of the chain menu.
+enum : UINT {
+    VFXCMD_BYPASS = 32496, VFXCMD_MOVELEFT = 32497, VFXCMD_MOVERIGHT = 32498, VFXCMD_REMOVE = 32499,
+    VFXCMD_SELECTFIRST = 43300,   // + the plug-in's index
+    VFXCMD_CHOOSER = 32713, VFXCMD_BYPASSALL = 32714, VFXCMD_ENABLEALL = 32715, VFXCMD_DELETEALL = 32716,
+};
+
+// Answers a popup menu in place of tracking it (tests); 0 chooses nothing.
+typedef UINT (*PFNVFXPOPUP)(HMENU menu, void* context);
 
 // Private messages of the window.
 enum : UINT {
@@ -82,6 +93,7 @@ enum : int {
 // Edit kinds of the window's undo steps.
 enum : int32_t {
     VFXEDIT_PARAM = 589, VFXEDIT_KEYFRAME = 590, VFXEDIT_PRESET = 591, VFXEDIT_CHAIN = 594, VFXEDIT_REMOVE = 578,
+    VFXEDIT_REMOVETRANSITION = 575, VFXEDIT_ENABLE = 592, VFXEDIT_DISABLE = 593,
     VFXEDIT_ADD = 576,
 };
 
@@ -114,6 +126,8 @@ int64_t  VideoFxWnd_GetTargetLength(tVIDEOFXWND* wnd);
 void     VideoFxWnd_RefreshStripLength(tVIDEOFXWND* wnd);
 // The window's own undo step around a change of its target.
 NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind);
+// The step's text names another plug-in than the current one.
+NKRESULT VideoFxWnd_BeginUndoNamed(tVIDEOFXWND* wnd, int32_t editKind, const wchar_t* text);
 NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd);
 NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed);
 void     VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time);
@@ -140,6 +154,21 @@ NKRESULT VideoFxWnd_LoadPreset(tVIDEOFXWND* wnd, int index);
 NKRESULT VideoFxWnd_SavePreset(tVIDEOFXWND* wnd);
 NKRESULT VideoFxWnd_DeletePreset(tVIDEOFXWND* wnd);
 void     VideoFxWnd_ShowPlugInHelp(tVIDEOFXWND* wnd);
+// Editing the chain (video_fx_chain_edit.cpp): the tab's menu, moving a tab, the chain menu of
+// an FX button (1 when the user chose the chooser: the caller opens the window forcing it), and
+// plug-ins dropped onto the window.
+void     VideoFxWnd_SetPopupHook(PFNVFXPOPUP hook, void* context);
+HMENU    VideoFxWnd_BuildPlugInMenu(tVIDEOFXWND* wnd, int32_t index);
+void     VideoFxWnd_OnPlugInMenu(tVIDEOFXWND* wnd, int32_t index, UINT command);
+void     VideoFxWnd_RunPlugInMenu(tVIDEOFXWND* wnd, int32_t index, POINT screen);
+int      VideoFxWnd_MoveTab(tVIDEOFXWND* wnd, int32_t from, int32_t to);
+// The tab's on/off switch: on lets the plug-in work, off bypasses it.
+void     VideoFxWnd_SwitchTab(tVIDEOFXWND* wnd, int32_t index, int on);
+void     VideoFxWnd_RemovePlugIn(tVIDEOFXWND* wnd, int32_t index);
+int      VideoFx_RunChainMenu(int32_t kind, void* owner, HWND ownerWindow, POINT screen);
+LRESULT  VideoFxWnd_OnDrop(tVIDEOFXWND* wnd, void* openList, int x, int y, int phase);
+bool     VideoFxWnd_IsTabDragging(tVIDEOFXWND* wnd);
+void     VideoFxWnd_CancelTabDrag(tVIDEOFXWND* wnd);
 // The help topic last asked for with F1 on a control (0 none).
 int      VideoFxWnd_GetLastHelpContext(tVIDEOFXWND* wnd);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 #include <stdint.h>
 
 #include "plugins/videofx/video_fx_wnd.h"
@@ -52,8 +53,16 @@ struct tVIDEOFXWND {
     int             pageWidth, pageHeight;   // the page of the current plug-in, in pixels
     int             siteExtraW, siteExtraH;  // how much larger the site was than the page
     int             lastHelpContext;
+    int32_t         tabDragFrom;   // the tab pressed, -1 none
+    bool            tabDragging;
+    POINT           tabDragStart;
+    int32_t         dropMark;      // the tab a drop would go before, -1 none
     tVFXSLOT        slots[VFXSLOT_COUNT];
 };
+
+// The strip gets the window's present source, laid out and repainted.
+void VfxWnd_HandStripTheSource(tVIDEOFXWND* w);
+LRESULT CALLBACK VfxTabs_SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 
 // Layout and painting (video_fx_layout.cpp).
 void VfxLayout_Run(tVIDEOFXWND* w);
@@ -67,6 +76,8 @@ bool VfxLayout_IsSingleFxTarget(int32_t kind);
 bool VfxLayout_IsDockedInArea(const tVIDEOFXWND* w);
 // The toolbars with their pictures.
 HWND VfxLayout_CreateToolbar(tVIDEOFXWND* w, int id, const int* buttons, int count);
+// The tabs' switches: 0 on, 1 off.
+HIMAGELIST VfxLayout_CreateSwitchImages();
 void VfxLayout_ShowButton(HWND toolbar, int id, bool shown, bool enabled);
 // Context help of a control of the view (and the toolbar button under the cursor): the topic.
 int  VfxLayout_HelpContext(tVIDEOFXWND* w, HWND control, POINT screen);

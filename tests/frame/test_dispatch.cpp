@@ -129,8 +129,6 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
         {ID_OPTIONS_PREFERENCES, 0, "Options.Preferences"},
         {ID_SYNC_LISTEN_TO_MTC, 18, "Sync.ListenToMTC"},
-        {ID_INSERT_AUDIO_TRACK, 0, "Insert.AudioTrack"},
-        {ID_VIEW_ENVELOPE_TRACK_VOLUME, 0, "View.Envelope.TrackVolume through the range"},
         {ID_OPTIONS_CUSTOMIZE_TOOLBAR, 0, "Options.CustomizeToolbar"},
     };
     for (const Case& c : cases) {
@@ -148,6 +146,11 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         EXPECT_EQ(TVT_ZOOM, g_MainTrackView->panes[TVP_TRACKAREA]->toolIndex);
     }
     Command(ID_EDIT_TOOL_NORMAL);
+    // So are the View menu's envelope kinds (shown again by the second command).
+    s_Boxes.clear();
+    Command(ID_VIEW_ENVELOPE_TRACK_VOLUME);
+    Command(ID_VIEW_ENVELOPE_TRACK_VOLUME);
+    EXPECT_TRUE(s_Boxes.empty());
     // A box is shown once: the next command starts without the last one's error.
     s_Boxes.clear();
     Command(ID_VIEW_STATUS_BAR);

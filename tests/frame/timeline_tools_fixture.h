@@ -191,6 +191,16 @@ protected:
     {
         NKRESULT hr = UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr);
         Flush();
+        // An undo that restores whole tracks (a move across tracks with its envelopes) makes new
+        // track records too.
+        tNKLIST* tracks = Project_GetTracks(project_);
+        for (int i = 0; tracks && i < tracks->nCount; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            if (t->pszName && wcscmp(t->pszName, L"Dialogue") == 0)
+                upper_ = t;
+            else if (t->pszName && wcscmp(t->pszName, L"Music") == 0)
+                lower_ = t;
+        }
         a_ = Track_GetEvent(upper_, 0);
         b_ = Track_GetEvent(upper_, 1);
         c_ = Track_GetEvent(lower_, 0);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
+#include <windows.h>
 
 namespace {
 
@@ -165,6 +167,106 @@ TEST(RecordPoolTest, TheFailureHookRefusesRecords)
     EXPECT_EQ(before + 1, Mem_GetLiveCount());
     RecordPool_Free(first);
     RecordPool_Release(pool);
+    EXPECT_EQ(before, Mem_GetLiveCount());
+}
+
+// One thread's share of the carving test: records of several sizes, each marked with the thread.
+constexpr int kCarved = 20000;  // several big blocks
+struct tCARVEWORK {
+    tRECORDPOOL* pool;
+    int index;
+    std::vector<uint8_t*> made;
+    std::vector<size_t> sizes;
+    bool zero = true, aligned = true;
+};
+
+DWORD WINAPI CarveRecords(void* arg)
+{
+    auto* w = static_cast<tCARVEWORK*>(arg);
+    tRECORDCARVER carver = {w->pool, nullptr, nullptr, 0, 0};
+    const size_t sizes[] = {1, 8, 60, 376, 1000, 1016, 2000};
+    for (int i = 0; i < kCarved; ++i) {
+        size_t n = sizes[(i + w->index) % 7];
+        auto* p = static_cast<uint8_t*>(RecordPool_CarveAlloc(&carver, n));
+        if (!p)
+            break;
+        w->zero = w->zero && AllZero(p, n);
+        w->aligned = w->aligned && reinterpret_cast<uintptr_t>(p) % 8 == 0;
+        std::memset(p, 1 + w->index, n);
+        w->made.push_back(p);
+        w->sizes.push_back(n);
+    }
+    RecordPool_EndCarving(&carver);
+    return 0;
+}
+
+// Threads carving records of one pool at once, each with its own carver: every record is
+// zero-filled, 8-aligned and apart from all others; the pool and the leak count see them all once
+// carving ended, a forgotten one still shows as a leak, and the failure hook refuses carved ones.
+TEST(RecordPoolTest, CarversOnSeveralThreadsMakeRecordsOfThePool)
+{
+    int32_t before = Mem_GetLiveCount();
+    tRECORDPOOL* pool = RecordPool_Create();
+    ASSERT_NE(nullptr, pool);
+    constexpr int kThreads = 4;
+    tCARVEWORK work[kThreads];
+    HANDLE threads[kThreads];
+    for (int t = 0; t < kThreads; ++t) {
+        work[t].pool = pool;
+        work[t].index = t;
+        threads[t] = CreateThread(nullptr, 0, CarveRecords, &work[t], 0, nullptr);
+        ASSERT_NE(nullptr, threads[t]);
+    }
+    WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+    for (HANDLE h : threads)
+        CloseHandle(h);
+    for (const tCARVEWORK& w : work) {
+        ASSERT_EQ(static_cast<size_t>(kCarved), w.made.size()) << "thread " << w.index;
+        EXPECT_TRUE(w.zero && w.aligned) << "thread " << w.index;
+        for (size_t i = 0; i < w.made.size(); ++i)
+            for (size_t k = 0; k < w.sizes[i]; ++k)
+                ASSERT_EQ(1 + w.index, w.made[i][k]) << "thread " << w.index << ", record " << i << " overwritten";
+    }
+    EXPECT_EQ(kThreads * kCarved, RecordPool_GetLiveCount(pool));
+    EXPECT_EQ(before + kThreads * kCarved, Mem_GetLiveCount());
+    // What is left of the carvers' blocks serves ordinary records, apart from the carved ones.
+    std::vector<uint8_t*> plain;
+    for (int i = 0; i < 200; ++i) {
+        auto* p = static_cast<uint8_t*>(RecordPool_Alloc(pool, 8 + i % 64));
+        ASSERT_NE(nullptr, p);
+        ASSERT_TRUE(AllZero(p, 8 + i % 64));
+        std::memset(p, 0x77, 8 + i % 64);
+        plain.push_back(p);
+    }
+    for (const tCARVEWORK& w : work)
+        for (size_t i = 0; i < w.made.size(); ++i)
+            ASSERT_EQ(1 + w.index, w.made[i][w.sizes[i] - 1]);
+    for (uint8_t* p : plain)
+        RecordPool_Free(p);
+    uint8_t* forgotten = work[0].made.back();
+    work[0].made.pop_back();
+    for (tCARVEWORK& w : work)
+        for (uint8_t* p : w.made)
+            RecordPool_Free(p);
+    RecordPool_Release(pool);
+    EXPECT_EQ(before + 1, Mem_GetLiveCount()) << "the forgotten record is a leak";
+    RecordPool_Free(forgotten);
+    EXPECT_EQ(before, Mem_GetLiveCount());
+
+    tRECORDPOOL* refusing = RecordPool_Create();
+    ASSERT_NE(nullptr, refusing);
+    tRECORDCARVER carver = {refusing, nullptr, nullptr, 0, 0};
+    Mem_SetFailAfter(1);
+    void* first = RecordPool_CarveAlloc(&carver, 100);
+    EXPECT_NE(nullptr, first);
+    EXPECT_EQ(nullptr, RecordPool_CarveAlloc(&carver, 100));
+    Mem_SetFailAfter(-1);
+    RecordPool_EndCarving(&carver);
+    EXPECT_EQ(1, RecordPool_GetLiveCount(refusing));
+    EXPECT_EQ(before + 1, Mem_GetLiveCount());
+    RecordPool_Free(first);
+    RecordPool_Release(refusing);
+    RecordPool_WaitForReleases();
     EXPECT_EQ(before, Mem_GetLiveCount());
 }
 

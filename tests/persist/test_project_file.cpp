@@ -2,6 +2,7 @@
 #include "persist_fixture.h"
 
 #include "model/bus_routing.h"
+#include "model/media_bin.h"
 #include "model/bus_strip_state.h"
 #include "nkfile.h"
 #include "persist/persist_internal.h"
@@ -9,6 +10,7 @@
 #include <string.h>
 
 #include <cstring>
+#include <algorithm>
 
 using namespace persisttest;
 
@@ -316,6 +318,51 @@ TEST_F(ProjectFileTest, EmptyProjectWritesOnlyItsSettingsAndBuses)
     Project_Destroy(project);
 }
 
+// The media bins are written last, each child a list of its record and (for a bin) its own
+// children, and read back with their names, ids and media ids; a project without bins writes none.
+TEST_F(ProjectFileTest, MediaBinsRoundTripAsTheLastList)
+{
+    tPROJECT* project = MakeProject();
+    tMEDIABIN* root = Project_GetMediaBinRoot(project);
+    tMEDIABIN* takes = nullptr;
+    tMEDIABIN* rejects = nullptr;
+    tMEDIABINENTRY* entry = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaBin_Create(project, &takes, root, L"Takes"));
+    ASSERT_EQ(NK_S_OK, MediaBin_AddEntry(project, &entry, takes, -1, 2));
+    ASSERT_EQ(NK_S_OK, MediaBin_Create(project, &rejects, takes, L"Rejects"));
+    ASSERT_EQ(NK_S_OK, MediaBin_AddEntry(project, &entry, root, -1, 1));
+    const uint32_t rejectsId = rejects->dwId;
+    std::wstring path = dir.Path(L"bins.tov");
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    WalkResult walk = WalkFile(fixtures::ReadBytes(path));
+    ASSERT_TRUE(walk.ok) << walk.error;
+    ASSERT_TRUE(walk.top.back().isList && IsEqualGUID(walk.top.back().listType, CHUNKID_BINS_LIST));
+    EXPECT_EQ(2u, walk.top.back().children.size());
+
+    tPROJECT* loaded = nullptr;
+    ASSERT_EQ(Load(path, &loaded), NK_S_OK);
+    EXPECT_EQ(Describe(loaded), Describe(project));
+    std::vector<uint8_t> was, now;
+    MediaBin_WriteTree(root, &was);
+    MediaBin_WriteTree(Project_GetMediaBinRoot(loaded), &now);
+    // The root is the new project's own (its id too); everything below it comes back.
+    const size_t rootRecord = 28 + sizeof(L"Media Bins");
+    ASSERT_GT(was.size(), rootRecord);
+    ASSERT_EQ(was.size(), now.size());
+    EXPECT_TRUE(std::equal(was.begin() + rootRecord, was.end(), now.begin() + rootRecord))
+        << "names, ids, media ids and order come back";
+    EXPECT_NE(nullptr, MediaBin_FindBinById(loaded, Project_GetMediaBinRoot(loaded), rejectsId));
+    EXPECT_EQ(0u, loaded->dwUnkept & PRJUNKEPT_MEDIABINS);
+    Project_Destroy(loaded);
+
+    // Without bins the file holds no bins list.
+    MediaBin_DestroyChildren(project, root);
+    ASSERT_EQ(Save(project, path), NK_S_OK);
+    walk = WalkFile(fixtures::ReadBytes(path));
+    EXPECT_EQ(nullptr, FindChild(walk.top, CHUNKID_BINS_LIST, true));
+    Project_Destroy(project);
+}
+
 // Events on the hidden video ruler track make the tracks list be written even without any other
 // track; the ruler track itself is not in it.
 TEST_F(ProjectFileTest, RulerEventsAloneWriteTheTracksList)
@@ -394,8 +441,8 @@ TEST_F(ReadingRulesTest, ChunkPastTheDeclaredLengthFails)
     EXPECT_EQ(ReadBytes(b), NK_E_FAIL);
 }
 
-// A media bin tree nested 64 bins deep (two lists a level) is within what the reader follows; this
-// build keeps no bins and says so.
+// A media bin tree nested 64 bins deep (two lists a level) is within what the reader follows; its
+// records are empty, so the tree is dropped whole, the project read, and the reader says so.
 TEST_F(ReadingRulesTest, DeepMediaBinTreesRead)
 {
     static const GUID kListId = {0x7473696C, 0x912F, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};

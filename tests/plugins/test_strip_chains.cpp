@@ -21,6 +21,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/strip_data.h"
+#include "model/track_fx.h"
 #include "nkengine.h"
 #include "nkerror.h"
 #include "nkmetric.h"
@@ -337,6 +338,15 @@ TEST_F(StripChainTest, ABusTargetFindsTheStripThatNowStandsAtItsIndex)
     int32_t count = 0;
     EXPECT_EQ(NK_S_OK, target->GetChangeCount(&count));
     EXPECT_EQ(1, count) << "a strip's target counts its own changes";
+    // Another project current: the target finds nothing (its own project may be gone).
+    CFxChainTarget* other = FxChainTarget_CreateForStrip(project_, Strip(STRIPKIND_BUS, 1));
+    ASSERT_NE(nullptr, other);
+    g_CurrentProject = nullptr;
+    EXPECT_EQ(nullptr, other->FindStrip());
+    EXPECT_EQ(0, other->HasPlugIns());
+    g_CurrentProject = project_;
+    EXPECT_NE(nullptr, other->FindStrip());
+    other->Release();
     target->Release();
 }
 
@@ -469,6 +479,45 @@ TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
     EXPECT_EQ(L"Enable", tip(wnd, reinterpret_cast<UINT_PTR>(box))) << "a bypassed plug-in's box enables it";
     if (HWND tabTips = TabCtrl_GetToolTips(Tabs())) {
         EXPECT_EQ(L"Select/Drag Plug-In", tip(tabTips, 0));
+    }
+}
+
+TEST_F(StripChainTest, AMutedChainShowsFxMutedInPlaceOfItsPageAndPresets)
+{
+    tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 1);
+    Gains(bus, {2.0f});
+    tTRACK* track = AddTrack(project_, TRACKTYPE_AUDIO, L"Voice");
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    const struct {
+        const char* label;
+        bool onTrack;
+        std::function<void(bool)> mute;
+    } cases[] = {
+        {"Bypass All Audio FX, a bus", false,
+         [](bool on) { g_AppFlags = on ? g_AppFlags | APPF_BYPASSALLFX : g_AppFlags & ~APPF_BYPASSALLFX; }},
+        {"Bypass All Audio FX, a track", true,
+         [](bool on) { g_AppFlags = on ? g_AppFlags | APPF_BYPASSALLFX : g_AppFlags & ~APPF_BYPASSALLFX; }},
+        {"the bus muted", false, [&](bool on) { MixerStrip_SetMute(project_, bus, on ? 1 : 0, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.onTrack)
+            ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, track, nullptr, nullptr, 0, 1, 1, 0));
+        else
+            ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(bus, nullptr, 0, 1, 1, 0));
+        HWND wnd = FxChainWnd_GetWindow();
+        auto shown = [&](int id) { return GetDlgItem(wnd, id) && IsWindowVisible(GetDlgItem(wnd, id)); };
+        ASSERT_TRUE(shown(IDC_FXWND_PAGE));
+        ASSERT_TRUE(shown(IDC_FXWND_PRESET));
+        c.mute(true);
+        FxChainWnd_OnChanges(0, 0);
+        EXPECT_FALSE(shown(IDC_FXWND_PAGE));
+        EXPECT_FALSE(shown(IDC_FXWND_PRESET));
+        EXPECT_TRUE(shown(IDC_FXWND_STRIP)) << "the plug-ins stay listed";
+        c.mute(false);
+        FxChainWnd_OnChanges(0, 0);
+        EXPECT_TRUE(shown(IDC_FXWND_PAGE));
+        EXPECT_TRUE(shown(IDC_FXWND_PRESET));
     }
 }
 

@@ -36,6 +36,7 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "plugins/videofx/keyframe_curves.h"
 #include "plugins/videofx/video_fx_wnd.h"
 #include "shell/app_loop.h"
@@ -970,6 +971,318 @@ TEST_F(VideoFxPresetTest, HelpOfAPlugInWithoutHelpSaysSo)
     Command(IDC_VFX_HELP);
     ASSERT_EQ(1u, g_BoxTexts.size());
     EXPECT_EQ(L"The Tovin Brightness plug-in does not include help information.", g_BoxTexts[0]);
+}
+
+// The popup menus of the window answered as a user would: the command chosen, and what the menu
+// offered (state of each command).
+struct tMENUANSWER {
+    UINT command = 0;
+    std::vector<std::pair<UINT, UINT>> states;   // id, MF_GRAYED | MF_CHECKED bits
+};
+UINT AnswerMenu(HMENU menu, void* context)
+{
+    auto* answer = static_cast<tMENUANSWER*>(context);
+    answer->states.clear();
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == static_cast<UINT>(-1) || id == 0)
+            continue;
+        answer->states.push_back({id, GetMenuState(menu, id, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED)});
+    }
+    return answer->command;
+}
+UINT StateOf(const tMENUANSWER& a, UINT id)
+{
+    for (const auto& s : a.states)
+        if (s.first == id)
+            return s.second;
+    return 0xFFFF;
+}
+
+class VideoFxChainTest : public VideoFxWindowTest {
+protected:
+    void SetUp() override
+    {
+        VideoFxWindowTest::SetUp();
+        VideoFxWnd_SetPopupHook(AnswerMenu, &answer_);
+    }
+    void TearDown() override
+    {
+        VideoFxWnd_SetPopupHook(nullptr, nullptr);
+        VideoFxWindowTest::TearDown();
+    }
+    tNKVIDEOFILTERCACHE* AddToTrack(const GUID& clsid, uint32_t flags = 0)
+    {
+        CProjectLock lock(project_, 1);
+        tNKVIDEOFILTERCACHE* c = VideoFx_InsertPlugIn(&track_->block.video.pFxChain, clsid, -1, -1);
+        if (c) {
+            VideoFx_SetHostContext(c, track_, VFXCHAIN_TRACK);
+            c->dwFlags |= flags;
+        }
+        return c;
+    }
+    std::vector<tNKVIDEOFILTERCACHE*> Order(tNKLIST* chain)
+    {
+        std::vector<tNKVIDEOFILTERCACHE*> out;
+        for (int32_t i = 0; i < VideoFx_GetCount(chain); ++i)
+            out.push_back(NkVideoPlugin_GetCache(chain, i));
+        return out;
+    }
+    // Presses the tab's button, moves along the strip and lets go over another tab.
+    void DragTab(int from, int to, bool cancel = false)
+    {
+        HWND tabs = Child(IDC_VFX_TABS);
+        RECT a, b;
+        TabCtrl_GetItemRect(tabs, from, &a);
+        TabCtrl_GetItemRect(tabs, to, &b);
+        const int y = (a.top + a.bottom) / 2;
+        const int x = (a.left + a.right) / 2;
+        SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(tabs, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + (b.left > a.left ? 20 : -20), y));
+        if (cancel)
+            SendMessageW(VideoFxWnd_GetWindow(Wnd()), WM_COMMAND, IDCANCEL, 0);
+        SendMessageW(tabs, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((b.left + b.right) / 2, y));
+        SendMessageW(tabs, WM_LBUTTONUP, 0, MAKELPARAM((b.left + b.right) / 2, y));
+    }
+    tMENUANSWER answer_;
+};
+
+TEST_F(VideoFxChainTest, TheTabMenuBypassesMovesRemovesAndSelectsEachAsOneStep)
+{
+    tNKVIDEOFILTERCACHE* a = AddBrightness(first_);
+    tNKVIDEOFILTERCACHE* b = AddBrightness(first_);
+    tNKVIDEOFILTERCACHE* c = AddBrightness(first_);
+    ASSERT_TRUE(a && b && c);
+    PressFxButton(first_);
+    Pump();
+    // What the menu offers at each end.
+    answer_.command = 0;
+    VideoFxWnd_RunPlugInMenu(Wnd(), 0, POINT{0, 0});
+    EXPECT_EQ(static_cast<UINT>(MF_GRAYED), StateOf(answer_, VFXCMD_MOVELEFT));
+    EXPECT_EQ(0u, StateOf(answer_, VFXCMD_MOVERIGHT));
+    EXPECT_EQ(0u, StateOf(answer_, VFXCMD_BYPASS));
+    EXPECT_EQ(static_cast<UINT>(MF_CHECKED), StateOf(answer_, VFXCMD_SELECTFIRST));
+    VideoFxWnd_RunPlugInMenu(Wnd(), 2, POINT{0, 0});
+    EXPECT_EQ(0u, StateOf(answer_, VFXCMD_MOVELEFT));
+    EXPECT_EQ(static_cast<UINT>(MF_GRAYED), StateOf(answer_, VFXCMD_MOVERIGHT));
+    const uint32_t base = UndoCount();
+    struct {
+        const char* what;
+        int32_t index;
+        UINT command;
+        std::vector<tNKVIDEOFILTERCACHE*> order;
+        int32_t current;
+        uint32_t steps;
+    } cases[] = {
+        {"bypass", 1, VFXCMD_BYPASS, {a, b, c}, 0, base + 1},
+        {"move right", 0, VFXCMD_MOVERIGHT, {b, a, c}, 0, base + 2},
+        {"move left", 2, VFXCMD_MOVELEFT, {b, c, a}, 2, base + 3},
+        {"select", 0, VFXCMD_SELECTFIRST + 1, {b, c, a}, 1, base + 3},
+        {"remove", 1, VFXCMD_REMOVE, {b, a}, 1, base + 4},
+    };
+    for (const auto& k : cases) {
+        answer_.command = k.command;
+        VideoFxWnd_RunPlugInMenu(Wnd(), k.index, POINT{0, 0});
+        EXPECT_EQ(k.order, Order(Chain(first_))) << k.what;
+        EXPECT_EQ(k.current, VideoFxWnd_GetCurrentIndex(Wnd())) << k.what;
+        EXPECT_EQ(k.steps, UndoCount()) << k.what;
+    }
+    EXPECT_TRUE(b->dwFlags & NKVFC_BYPASSED);
+    answer_.command = 0;
+    VideoFxWnd_RunPlugInMenu(Wnd(), 0, POINT{0, 0});
+    EXPECT_EQ(static_cast<UINT>(MF_CHECKED), StateOf(answer_, VFXCMD_BYPASS)) << "the bypassed one is checked";
+    wchar_t text[260] = L"";
+    UndoStack_GetTopDescription(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), 0, text, 260);
+    EXPECT_STREQ(L"Remove Plug-In", text);
+    // Undo brings the removed plug-in back at its place.
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(3, VideoFx_GetCount(Chain(first_)));
+    // Removing the last plug-ins closes the window.
+    answer_.command = VFXCMD_REMOVE;
+    for (int i = 0; i < 3 && Wnd(); ++i)
+        VideoFxWnd_RunPlugInMenu(Wnd(), 0, POINT{0, 0});
+    Pump();
+    EXPECT_EQ(nullptr, Wnd());
+    EXPECT_EQ(0, VideoFx_GetCount(Chain(first_)));
+}
+
+TEST_F(VideoFxChainTest, ATabDraggedBehindAPlugInKeptLastMovesBeforeIt)
+{
+    tNKVIDEOFILTERCACHE* a = AddToTrack(CLSID_NkBrightnessFx);
+    tNKVIDEOFILTERCACHE* b = AddToTrack(CLSID_NkBrightnessFx);
+    tNKVIDEOFILTERCACHE* last = AddToTrack(CLSID_NkBrightnessFx, NKVFC_POST);
+    ASSERT_TRUE(a && b && last);
+    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_TRACK, track_, nullptr);
+    Pump();
+    ASSERT_EQ(3, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+    const uint32_t base = UndoCount();
+    // Cancelled with Esc halfway: nothing moves.
+    DragTab(0, 2, true);
+    EXPECT_EQ((std::vector<tNKVIDEOFILTERCACHE*>{a, b, last}), Order(track_->block.video.pFxChain));
+    EXPECT_EQ(base, UndoCount());
+    // Onto the last tab: the plug-in kept last stays last, the dragged one is current before it.
+    DragTab(0, 2);
+    EXPECT_EQ((std::vector<tNKVIDEOFILTERCACHE*>{b, a, last}), Order(track_->block.video.pFxChain));
+    EXPECT_EQ(1, VideoFxWnd_GetCurrentIndex(Wnd()));
+    EXPECT_EQ(1, TabCtrl_GetCurSel(Child(IDC_VFX_TABS)));
+    EXPECT_EQ(base + 1, UndoCount());
+    // Back to the front.
+    DragTab(1, 0);
+    EXPECT_EQ((std::vector<tNKVIDEOFILTERCACHE*>{a, b, last}), Order(track_->block.video.pFxChain));
+    EXPECT_EQ(0, VideoFxWnd_GetCurrentIndex(Wnd()));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(3, VideoFx_GetCount(track_->block.video.pFxChain));
+}
+
+TEST_F(VideoFxChainTest, ATabsSwitchTurnsItsPlugInOffAndOnAsStepsNamedAfterIt)
+{
+    tNKVIDEOFILTERCACHE* fx = AddBrightness(first_);
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    const double lit = [&] {
+        DragSlider(0, 1.0f);
+        return Red(25);
+    }();
+    HWND tabs = Child(IDC_VFX_TABS);
+    RECT r;
+    TabCtrl_GetItemRect(tabs, 0, &r);
+    const POINT sw = {r.left + 10, (r.top + r.bottom) / 2};
+    auto image = [&](int i) {
+        TCITEMW item = {};
+        item.mask = TCIF_IMAGE;
+        TabCtrl_GetItem(tabs, i, &item);
+        return item.iImage;
+    };
+    EXPECT_EQ(0, image(0));
+    const uint32_t base = UndoCount();
+    struct {
+        const wchar_t* step;
+        bool bypassed;
+    } cases[] = {{L"Tovin Brightness Disable", true}, {L"Tovin Brightness Enable", false}};
+    uint32_t n = base;
+    for (const auto& c : cases) {
+        SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(sw.x, sw.y));
+        SendMessageW(tabs, WM_LBUTTONUP, 0, MAKELPARAM(sw.x, sw.y));
+        EXPECT_EQ(c.bypassed, (fx->dwFlags & NKVFC_BYPASSED) != 0) << c.bypassed;
+        EXPECT_EQ(c.bypassed ? 1 : 0, image(0));
+        EXPECT_EQ(++n, UndoCount());
+        wchar_t text[260] = L"";
+        UndoStack_GetTopDescription(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), 0, text, 260);
+        EXPECT_STREQ(c.step, text);
+        if (c.bypassed)
+            EXPECT_LT(Red(25), lit - 20) << "the frame without the effect";
+        else
+            EXPECT_NEAR(lit, Red(25), 1.0);
+    }
+    // The switch of another tab than the current one works on that tab's plug-in.
+    TabCtrl_GetItemRect(tabs, 1, &r);
+    SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.left + 10, (r.top + r.bottom) / 2));
+    EXPECT_TRUE(Fx(first_, 1)->dwFlags & NKVFC_BYPASSED);
+    EXPECT_FALSE(fx->dwFlags & NKVFC_BYPASSED);
+}
+
+TEST_F(VideoFxChainTest, TheChainMenuWorksOnAllPlugInsAndTheOpenWindowFindsItsTargetAgain)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    const uint32_t base = UndoCount();
+    struct {
+        UINT command;
+        uint32_t bypassed;   // plug-ins bypassed afterwards
+        int result;
+    } cases[] = {{VFXCMD_BYPASSALL, 2, 0}, {VFXCMD_ENABLEALL, 0, 0}, {VFXCMD_CHOOSER, 0, 1}};
+    for (const auto& k : cases) {
+        answer_.command = k.command;
+        EXPECT_EQ(k.result, VideoFx_RunChainMenu(VFXCHAIN_EVENT, first_, frame_, POINT{0, 0})) << k.command;
+        uint32_t bypassed = 0;
+        for (int32_t i = 0; i < 2; ++i)
+            bypassed += (Fx(first_, i)->dwFlags & NKVFC_BYPASSED) ? 1 : 0;
+        EXPECT_EQ(k.bypassed, bypassed) << k.command;
+        EXPECT_EQ(0u, StateOf(answer_, VFXCMD_DELETEALL));
+    }
+    EXPECT_EQ(base + 2, UndoCount());
+    // Delete All: one step; the detached window finds the event again at its next paint.
+    answer_.command = VFXCMD_DELETEALL;
+    EXPECT_EQ(0, VideoFx_RunChainMenu(VFXCHAIN_EVENT, first_, frame_, POINT{0, 0}));
+    EXPECT_EQ(0, VideoFx_GetCount(Chain(first_)));
+    EXPECT_EQ(base + 3, UndoCount());
+    wchar_t text[260] = L"";
+    UndoStack_GetTopDescription(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), 0, text, 260);
+    EXPECT_STREQ(L"Plug-In Chain Change", text);
+    EXPECT_EQ(nullptr, VideoFxWnd_GetOwner(Wnd()));
+    HWND view = GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW);
+    InvalidateRect(view, nullptr, TRUE);
+    UpdateWindow(view);
+    ASSERT_NE(nullptr, Wnd());
+    EXPECT_EQ(first_, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(0, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+    // With nothing in the chain only the chooser is offered.
+    answer_.command = 0;
+    VideoFx_RunChainMenu(VFXCHAIN_EVENT, first_, frame_, POINT{0, 0});
+    for (UINT id : {VFXCMD_BYPASSALL, VFXCMD_ENABLEALL, VFXCMD_DELETEALL})
+        EXPECT_EQ(static_cast<UINT>(MF_GRAYED), StateOf(answer_, id)) << id;
+    EXPECT_EQ(0u, StateOf(answer_, VFXCMD_CHOOSER));
+}
+
+TEST_F(VideoFxChainTest, DroppedPlugInsGoWhereTheirKindFits)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    {
+        CProjectLock lock(project_, 1);
+        tNKVIDEOFILTERCACHE* t = VideoFx_InsertPlugIn(&first_->props.pVideo->pFadeOutTransition, CLSID_NkDissolve, -1, -1);
+        ASSERT_NE(nullptr, t);
+        VideoFx_SetHostContext(t, first_, VFXCHAIN_FADEOUT);
+        first_->fades.nFadeOut = kSecond / 2;
+    }
+    PressFxButton(first_);
+    Pump();
+    tPLUGINNODE brightness = {}, dissolve = {};
+    brightness.info.guid = CLSID_NkBrightnessFx;
+    brightness.info.dwFlags = PIF_VIDEO;
+    dissolve.info.guid = CLSID_NkDissolve;
+    dissolve.info.dwFlags = PIF_VIDEO;
+    tPLUGINNODE* filterNodes[] = {&brightness};
+    tPLUGINNODE* transitionNodes[] = {&dissolve};
+    tNKLIST* filters = PlugInDrag_CreateList(filterNodes, 1);
+    tNKLIST* transitions = PlugInDrag_CreateList(transitionNodes, 1);
+    ASSERT_TRUE(filters && transitions);
+    RECT tab;
+    HWND tabs = Child(IDC_VFX_TABS);
+    TabCtrl_GetItemRect(tabs, 0, &tab);
+    POINT at = {tab.left + 3, (tab.top + tab.bottom) / 2};
+    ClientToScreen(tabs, &at);
+    // Over the event's chain: a filter may go in front of the first tab, a transition may not.
+    EXPECT_EQ(PLUGINDROP_YES, VideoFxWnd_OnDrop(Wnd(), filters, at.x, at.y, 0));
+    EXPECT_EQ(PLUGINDROP_NO, VideoFxWnd_OnDrop(Wnd(), transitions, at.x, at.y, 0));
+    EXPECT_EQ(0, VideoFxWnd_OnDrop(Wnd(), filters, at.x, at.y, 1));
+    const uint32_t base = UndoCount();
+    tNKVIDEOFILTERCACHE* before = Fx(first_, 0);
+    EXPECT_EQ(1, VideoFxWnd_OnDrop(Wnd(), filters, at.x, at.y, 2));
+    ASSERT_EQ(2, VideoFx_GetCount(Chain(first_)));
+    EXPECT_EQ(before, Fx(first_, 1)) << "the new one went before the first tab";
+    EXPECT_EQ(0, VideoFxWnd_GetCurrentIndex(Wnd()));
+    EXPECT_EQ(2, TabCtrl_GetItemCount(tabs));
+    EXPECT_GT(UndoCount(), base);
+    // The event's fade-out: the transition replaces the one there; a filter is refused.
+    ASSERT_EQ(1, SendMessageW(VideoFxWnd_GetWindow(Wnd()), VFXWM_SHOWFADEOUT, 0, reinterpret_cast<LPARAM>(first_)));
+    EXPECT_EQ(PLUGINDROP_NO, VideoFxWnd_OnDrop(Wnd(), filters, at.x, at.y, 0));
+    EXPECT_EQ(PLUGINDROP_YES, VideoFxWnd_OnDrop(Wnd(), transitions, at.x, at.y, 0));
+    const uint32_t steps = UndoCount();
+    EXPECT_EQ(1, VideoFxWnd_OnDrop(Wnd(), transitions, at.x, at.y, 2));
+    ASSERT_EQ(1, VideoFx_GetCount(first_->props.pVideo->pFadeOutTransition));
+    EXPECT_EQ(steps + 1, UndoCount()) << "the transition was replaced in one step";
+    // The replacing edit let the window go; it finds the fade again at its next paint.
+    HWND view = GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW);
+    InvalidateRect(view, nullptr, TRUE);
+    UpdateWindow(view);
+    ASSERT_NE(nullptr, Wnd());
+    EXPECT_EQ(VFXTARGET_FADEOUT, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(first_, VideoFxWnd_GetOwner(Wnd()));
+    PlugInDrag_FreeList(filters);
+    PlugInDrag_FreeList(transitions);
 }
 
 TEST_F(VideoFxWindowTest, APictureOfTheWindowOnAnEventWithKeyframes)

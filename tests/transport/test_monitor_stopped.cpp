@@ -95,18 +95,21 @@ TEST_F(MonitorStoppedTest, MonitoringWhileStoppedHearsTheInputAlone)
     struct Case {
         const char* what;
         bool monitor, muted;
+        uint32_t mode;   // of the monitor word: 1 on, 2 only while recording
         float peak;
     };
     const Case cases[] = {
-        {"monitoring", true, false, 0.5f * (law.fLL + law.fRL)},
-        {"muted", true, true, 0.0f},
-        {"monitor switch off", false, false, 0.0f},
+        {"monitoring", true, false, 1, 0.5f * (law.fLL + law.fRL)},
+        {"muted", true, true, 1, 0.0f},
+        {"monitor switch off", false, false, 0, 0.0f},
+        {"monitoring only while recording", true, false, 2, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         t->dwFlags = c.muted ? t->dwFlags | TRKF_EFFECTIVEMUTE : t->dwFlags & ~TRKF_EFFECTIVEMUTE;
         t->audioState.dwAudioFlags = c.monitor ? t->audioState.dwAudioFlags | TRKAUDIO_MONITOR
                                                : t->audioState.dwAudioFlags & ~TRKAUDIO_MONITOR;
+        t->audioState.dwAudioFlags = (t->audioState.dwAudioFlags & ~TRKAUDIO_MONITORMODE) | (c.mode << 2);
         ClearHostCodes();
         ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, View()));
         PumpFor(200);

@@ -20,6 +20,7 @@
 #include "model/take.h"
 #include "model/track_compute.h"
 #include "model/video_ctx.h"
+#include "video/compose.h"
 #include "video/frame_cache.h"
 #include "video/video_engine.h"
 #include "video/motion_blur.h"
@@ -1880,6 +1881,29 @@ TEST_F(ThreeDGroupTest, LevelsAndQuadsOutsideTheView)
     t->block.video.composite.fLevel = 1.0f;
     Box(t, 0, 1.0, 0, 40.0);
     EXPECT_EQ(empty, Render(3).pixels);
+}
+
+} // namespace
+
+namespace {
+
+// The preference to try 32-bit decoding goes into the context before every frame, where the
+// readers' requests take it from.
+TEST_F(VideoEngineTest, TheThirtyTwoBitDecodingPreferenceIsCopiedIntoTheContextEveryFrame)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 20);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 20);
+    const uint32_t saved = g_Prefs.attempt32BitDecompression;
+    for (uint32_t on : {1u, 0u, 1u}) {
+        g_Prefs.attempt32BitDecompression = on;
+        EXPECT_EQ(3, Show(3));
+        tVIDEORENDERCTX* ctx = Project_GetVideoCtx(project, 0);
+        ASSERT_NE(nullptr, ctx);
+        EXPECT_EQ(on ? 8u : 0u, VideoCtx_ReadOptions(ctx)) << on;
+    }
+    g_Prefs.attempt32BitDecompression = saved;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The main timeline while a track records: the growing event's body shows the waveform received so
-// far (when "Waveform display while recording" says so), its row is drawn again as data arrives, and
-// the part not yet recorded stays empty.
+// The main timeline and recording: the growing event's body shows the waveform received so far
+// (when "Waveform display while recording" says so), its row is drawn again as data arrives, and the
+// part not yet recorded stays empty; an audio header's record-input button sets input monitoring and
+// the channels the track records.
 #include "frame_fixture.h"
 
 #include <string.h>
@@ -23,6 +24,8 @@
 #include "timeline/timeline.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
+#include "editing/event_menu.h"
+#include "tracks/record_input.h"
 #include "track.h"
 
 namespace {
@@ -30,6 +33,39 @@ namespace {
 constexpr int64_t kSecond = 10000000;
 constexpr uint32_t kRate = 48000;
 constexpr int32_t kBlock = 480;
+
+// The record-input menu as the header tracked it, and the command the "user" picks.
+struct tSEENMENU {
+    std::vector<std::wstring> texts;
+    std::vector<bool> checked;
+    UINT answer = 0;
+    int tracked = 0;
+} s_Seen;
+
+void Walk(HMENU menu)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            Walk(sub);
+            continue;
+        }
+        wchar_t text[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+        if (!text[0])
+            continue;
+        s_Seen.texts.push_back(text);
+        s_Seen.checked.push_back((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0);
+    }
+}
+
+UINT Answer(HMENU menu, UINT, int, int, HWND)
+{
+    s_Seen.texts.clear();
+    s_Seen.checked.clear();
+    ++s_Seen.tracked;
+    Walk(menu);
+    return s_Seen.answer;
+}
 
 const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const tEVENT* event)
 {
@@ -71,7 +107,7 @@ private:
     HGDIOBJ old_;
 };
 
-class RecordWaveform : public FrameTest {
+class RecordingTimeline : public FrameTest {
 protected:
     void SetUp() override
     {
@@ -150,7 +186,7 @@ protected:
 
 } // namespace
 
-TEST_F(RecordWaveform, TheGrowingEventShowsWhatWasRecordedSoFar)
+TEST_F(RecordingTimeline, TheGrowingEventShowsWhatWasRecordedSoFar)
 {
     struct tCASE {
         const char* what;
@@ -224,4 +260,70 @@ TEST_F(RecordWaveform, TheGrowingEventShowsWhatWasRecordedSoFar)
         Track_Remove(project_, track, 1);
         Flush();
     }
+}
+
+// The record-input button of an audio header opens its menu, checked for the track; the choice sets
+// input monitoring or the channels recorded (an armed track is armed again for them); the button
+// is lit while the track monitors.
+TEST_F(RecordingTimeline, TheRecordInputButtonSetsMonitoringAndChannels)
+{
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
+    track->nHeight = 60;
+    track->block.audio.nRecordPort = 0;
+    Track_SetInputMonitorMode(track, INPUTMONITOR_OFF);
+    ASSERT_EQ(INPUTMONITOR_OFF, Track_GetInputMonitorMode(track));
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project_, track));
+    Flush();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    const RECT list = view->panes[TVP_TRACKLIST]->rect;
+    g_TrackViewTrackPopup = Answer;
+    s_Seen = tSEENMENU{};
+    auto click = [&] {
+        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+        ASSERT_NE(nullptr, row);
+        const int x = list.left + 38 + 80 + 9, y = row->top + 22 + 8;
+        SendMessageW(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(view->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        Flush();
+    };
+    const std::vector<std::wstring> texts = {L"O&ff", L"O&n", L"&Auto", L"&Stereo", L"&Left", L"&Right"};
+    struct tCASE {
+        const char* what;
+        UINT answer;
+        std::vector<bool> checkedBefore;
+        int32_t mode, channels;
+    };
+    const tCASE cases[] = {
+        {"monitoring on", ID_INPUTMONITOR_ON, {true, false, false, true, false, false}, INPUTMONITOR_ON, 0},
+        {"monitoring auto", ID_INPUTMONITOR_AUTO, {false, true, false, true, false, false}, INPUTMONITOR_AUTO, 0},
+        {"the left channel", ID_RECINPUT_LEFT, {false, false, true, true, false, false}, INPUTMONITOR_AUTO, 1},
+        {"nothing chosen", 0, {false, false, true, false, true, false}, INPUTMONITOR_AUTO, 1},
+        {"monitoring off", ID_INPUTMONITOR_OFF, {false, false, true, false, true, false}, INPUTMONITOR_OFF, 1},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_Seen.answer = c.answer;
+        const int before = s_Seen.tracked;
+        click();
+        ASSERT_EQ(before + 1, s_Seen.tracked) << "the button opened no menu";
+        EXPECT_EQ(texts, s_Seen.texts);
+        EXPECT_EQ(c.checkedBefore, s_Seen.checked);
+        EXPECT_EQ(c.mode, Track_GetInputMonitorMode(track));
+        EXPECT_EQ(c.mode != INPUTMONITOR_OFF, (track->audioState.dwAudioFlags & TRKAUDIO_MONITOR) != 0);
+        EXPECT_EQ(c.channels, track->block.audio.nRecordChannel);
+        EXPECT_TRUE(Recorder_IsArmed(track)) << "the track stays armed";
+        // The button is lit while the track monitors.
+        Picture picture(view);
+        picture.Paint();
+        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+        ASSERT_NE(nullptr, row);
+        const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xffffff;
+        EXPECT_EQ(c.mode == INPUTMONITOR_OFF, picture.At(list.left + 38 + 80 + 3, row->top + 22 + 3) == face);
+    }
+    g_TrackViewTrackPopup = nullptr;
+    Recorder_DisarmTrack(track);
+    Track_Remove(project_, track, 1);
+    Flush();
 }

@@ -1,0 +1,947 @@
+// Cut, copy, paste and delete of the main timeline's events, and split and trim at the cursor or
+// the time selection. The clipboard holds copies of the events on rows of its own (tracks that
+// belong to no track list), one for each source track, so that a cut leaves them intact.
+#include "editing/timeline_edits.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "editing/editing.h"
+#include "editing/edit_dialogs.h"
+#include "editing/event_menu.h"
+#include "editing/snap.h"
+#include "editing/tools.h"
+#include "editing/track_commands.h"
+#include "include/envelope.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/event_groups.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/ripple.h"
+#include "model/track.h"
+#include "nkerror.h"
+#include "nklist.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
+
+#include "resources/command_ids.h"
+
+namespace {
+
+const int64_t kWholeTimeline = 0x2000000000000000LL;
+const int32_t kEditKindInsertSilence = 29;
+
+tNKLIST* TracksOf(tTRACKVIEW* view)
+{
+    return view->project ? Project_GetTracks(view->project) : nullptr;
+}
+
+int TrackCount(tTRACKVIEW* view)
+{
+    tNKLIST* t = TracksOf(view);
+    return t ? t->nCount : 0;
+}
+
+tTRACK* TrackAt(tTRACKVIEW* view, int index)
+{
+    tNKLIST* t = TracksOf(view);
+    return t && index >= 0 && index < t->nCount ? static_cast<tTRACK**>(t->pItems)[index] : nullptr;
+}
+
+std::vector<tEVENT*> ListOf(const tNKLIST* list)
+{
+    std::vector<tEVENT*> out;
+    if (list && list->nCount > 0)
+        out.assign(static_cast<tEVENT* const*>(list->pItems), static_cast<tEVENT* const*>(list->pItems) + list->nCount);
+    return out;
+}
+
+std::vector<tEVENT*> SelectedEvents(tTRACKVIEW* view)
+{
+    return ListOf(view->selectedEvents);
+}
+
+// The selected events with their group mates unless grouping is ignored.
+std::vector<tEVENT*> WorkingList(tTRACKVIEW* view)
+{
+    if (g_Prefs.defeatGroupTimelock || !view->selectedEvents)
+        return SelectedEvents(view);
+    tNKLIST* expanded = TrackView_ExpandWithGroupMates(view, view->selectedEvents);
+    std::vector<tEVENT*> out = ListOf(expanded);
+    NkList_Destroy(expanded);
+    return out;
+}
+
+bool Editable(const tEVENT* e)
+{
+    return !(e->dwFlags & (EVF_LOCK | EVF_PROTECTED));
+}
+
+int64_t EndOf(const tEVENT* e)
+{
+    return e->nStart + e->nLength;
+}
+
+// The time selection, normalised; false when it is empty.
+bool TimeSelection(tTRACKVIEW* view, int64_t* start, int64_t* length)
+{
+    TrackView_GetSelectionRange(view, start, length);
+    return *length > 0;
+}
+
+// Tracks saved once per edit.
+struct tSAVED {
+    tPROJECT* project;
+    std::vector<tTRACK*> tracks, envelopes;
+    void Events(tTRACK* t)
+    {
+        if (std::find(tracks.begin(), tracks.end(), t) == tracks.end()) {
+            tracks.push_back(t);
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        }
+    }
+    void Envelopes(tTRACK* t)
+    {
+        if (std::find(envelopes.begin(), envelopes.end(), t) == envelopes.end()) {
+            envelopes.push_back(t);
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+        }
+    }
+    void Sort()
+    {
+        CProjectLock hold(project, 1);
+        for (tTRACK* t : tracks)
+            Track_SortEvents(t);
+    }
+};
+
+// Envelope points of the track inside [start, start + length), when envelopes follow events.
+void DeleteTrackEnvelopeRange(tSAVED& saved, tTRACK* track, int64_t start, int64_t length)
+{
+    if (!g_Prefs.lockEnvelopesToEvents || EnvelopeSet_GetCount(&track->envelopes) <= 0 || length <= 0)
+        return;
+    saved.Envelopes(track);
+    CProjectLock hold(saved.project, 1);
+    EnvelopeSet_DeleteTimeRange(&track->envelopes, start, length, -1);
+}
+
+// Cuts an event to [start, end): deleted when wholly inside, trimmed at an end it crosses, split in
+// two around the range. The piece right of the range keeps the selection when keepRight.
+// True when it changed.
+bool CutEventToRange(tPROJECT* project, tEVENT* e, int64_t start, int64_t end, bool keepRight)
+{
+    const int64_t s = e->nStart, t = EndOf(e);
+    if (t <= start || s >= end)
+        return false;
+    if (s >= start && t <= end)
+        return NK_SUCCEEDED(Track_DeleteEvent(project, e, 1));
+    if (s < start && t > end) {
+        tEVENT* right = nullptr;
+        Event_Split(project, e, end, 0, 0, &right, nullptr, 0, 0);
+        if (right && keepRight)
+            right->dwFlags |= (e->dwFlags & EVF_SELECTED);
+        Event_TrimEnd(project, e, start);
+        return true;
+    }
+    if (s < start)
+        Event_TrimEnd(project, e, start);
+    else
+        Event_TrimStart(project, e, end);
+    return true;
+}
+
+void Finish(tTRACKVIEW* view)
+{
+    if (view->project)
+        Project_UpdateLength(view->project, 0, 0);
+    TrackView_CommitEventSelection(view);
+    TrackView_MarkChanged(view);
+    TrackView_InvalidateParts(view, 0);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+void ReportFailure(tTRACKVIEW* view, NKRESULT hr)
+{
+    if (NK_FAILED(hr))
+        NkErrorHandler_MsgBox(view->hwnd, MB_ICONEXCLAMATION, 8, hr, nullptr, 0);
+}
+
+// ---- The clipboard ----
+
+struct tCLIPROW {
+    tTRACK* holder;
+    int     sourceRow;
+};
+
+struct tCLIPBOARD {
+    tPROJECT* project = nullptr;
+    std::vector<tCLIPROW> rows;   // by source row
+    int64_t extent = 0;           // the length the clips span from their origin
+} s_Clip;
+
+void ClearClip()
+{
+    for (tCLIPROW& r : s_Clip.rows)
+        Track_Destroy(s_Clip.project, r.holder);
+    s_Clip.rows.clear();
+    s_Clip.project = nullptr;
+    s_Clip.extent = 0;
+}
+
+tTRACK* HolderFor(tTRACK* source)
+{
+    for (tCLIPROW& r : s_Clip.rows)
+        if (r.sourceRow == source->nListIndex)
+            return r.holder;
+    tTRACK* holder = nullptr;
+    if (NK_FAILED(Track_AllocBare(&holder, s_Clip.project, source->nType, source->pszName)) || !holder)
+        return nullptr;
+    s_Clip.rows.push_back({holder, source->nListIndex});
+    std::sort(s_Clip.rows.begin(), s_Clip.rows.end(),
+              [](const tCLIPROW& a, const tCLIPROW& b) { return a.sourceRow < b.sourceRow; });
+    return holder;
+}
+
+// A copy of the part of the event inside [start, end), placed relative to the origin.
+NKRESULT AddClip(tEVENT* e, int64_t origin, int64_t start, int64_t end)
+{
+    tTRACK* holder = HolderFor(e->pTrack);
+    if (!holder)
+        return NK_E_OUTOFMEMORY;
+    tEVENT* copy = nullptr;
+    NKRESULT hr = Event_Duplicate(e, &copy, holder, e->nStart - origin);
+    if (NK_FAILED(hr) || !copy)
+        return NK_FAILED(hr) ? hr : NK_E_FAIL;
+    // The part outside the range stays behind.
+    if (e->nStart < start)
+        Event_TrimStart(s_Clip.project, copy, start - origin);
+    if (EndOf(e) > end)
+        Event_TrimEnd(s_Clip.project, copy, end - origin);
+    copy->dwFlags &= ~(EVF_SELECTED | EVF_GROUPMATE);
+    return NK_S_OK;
+}
+
+// ---- Splitting ----
+
+// Splits at a time every event of the tracks that holds it strictly; the number split.
+int SplitAllTracksAt(tTRACKVIEW* view, tSAVED& saved, int64_t time, int32_t leftTag, int32_t rightTag)
+{
+    int count = 0;
+    for (int i = 0; i < TrackCount(view); ++i) {
+        tTRACK* track = TrackAt(view, i);
+        std::vector<tEVENT*> crossing;
+        for (int k = 0; k < Track_GetEventCount(track); ++k) {
+            tEVENT* e = Track_Events(track)[k];
+            if (Editable(e) && e->nStart < time && EndOf(e) > time)
+                crossing.push_back(e);
+        }
+        if (crossing.empty())
+            continue;
+        saved.Events(track);
+        for (auto it = crossing.rbegin(); it != crossing.rend(); ++it) {
+            tEVENT* right = nullptr;
+            if (Event_Split(view->project, *it, time, 0, 0, &right, nullptr, leftTag, rightTag) == NK_S_OK)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Splits the selected events (and group mates) at the range's start and, with a length, its end;
+// the middle pieces (or the right ones) end up selected.
+int SplitSelectedAtRange(tTRACKVIEW* view, tSAVED& saved, int64_t start, int64_t length, NKRESULT* failure)
+{
+    int count = 0;
+    for (tEVENT* e : WorkingList(view)) {
+        if (!Editable(e) || EndOf(e) <= start || e->nStart >= start + (length > 0 ? length : 1))
+            continue;
+        saved.Events(e->pTrack);
+        ++count;
+        tEVENT* piece = e;
+        tEVENT* right = nullptr;
+        NKRESULT hr = Event_Split(view->project, e, start, 0, 0, &right, nullptr, 0, 1);
+        if (right) {
+            right->dwFlags = (right->dwFlags & ~EVF_SELECTED) | (e->dwFlags & EVF_SELECTED);
+            e->dwFlags &= ~EVF_SELECTED;
+            piece = right;
+        }
+        if (NK_SUCCEEDED(hr) && length > 0) {
+            tEVENT* last = nullptr;
+            hr = Event_Split(view->project, piece, start + length, 0, 0, &last, nullptr, 1, 2);
+            if (last)
+                last->dwFlags &= ~EVF_SELECTED;
+        }
+        if (NK_FAILED(hr)) {
+            *failure = hr;
+            break;
+        }
+    }
+    return count;
+}
+
+// Tags the grouped events lying wholly inside the range.
+int TagInRange(const std::vector<tEVENT*>& events, int64_t start, int64_t length, int32_t tag)
+{
+    int count = 0;
+    for (tEVENT* e : events)
+        if (e->nGroupCount > 0 && Editable(e) && e->nStart >= start && EndOf(e) <= start + length) {
+            e->display.nValue = tag;
+            ++count;
+        }
+    return count;
+}
+
+// Opens a gap of the amount at the time: events across it are split, the pieces after it and every
+// later event move later; with envelopes locked to events the envelope points after it follow.
+int InsertGap(tTRACKVIEW* view, tSAVED& saved, int64_t time, int64_t amount, bool onlyMarked)
+{
+    int count = 0;
+    for (int i = 0; i < TrackCount(view); ++i) {
+        tTRACK* track = TrackAt(view, i);
+        if (onlyMarked && !(track->dwFlags & TRKF_EDITMARK))
+            continue;
+        std::vector<tEVENT*> crossing;
+        for (int k = 0; k < Track_GetEventCount(track); ++k) {
+            tEVENT* e = Track_Events(track)[k];
+            if (Editable(e) && e->nStart < time && EndOf(e) > time)
+                crossing.push_back(e);
+        }
+        const int32_t later = Track_FindEventInsertIndex(track, time);
+        if (crossing.empty() && later >= Track_GetEventCount(track))
+            continue;
+        saved.Events(track);
+        for (auto it = crossing.rbegin(); it != crossing.rend(); ++it) {
+            tEVENT* right = nullptr;
+            if (Event_Split(view->project, *it, time, 0, 0, &right, nullptr, 0, 0) == NK_S_OK)
+                ++count;
+        }
+        {
+            CProjectLock hold(view->project, 1);
+            Track_SortEvents(track);
+        }
+        const int32_t from = Track_FindEventInsertIndex(track, time);
+        if (from < Track_GetEventCount(track)) {
+            Track_ShiftEvents(view->project, track, from, amount);
+            ++count;
+        }
+        if (g_Prefs.lockEnvelopesToEvents && EnvelopeSet_GetCount(&track->envelopes) > 0) {
+            saved.Envelopes(track);
+            CProjectLock hold(view->project, 1);
+            EnvelopeSet_ShiftTimes(&track->envelopes, time, amount, -1);
+        }
+    }
+    return count;
+}
+
+std::vector<tEVENT*> AllEvents(tTRACKVIEW* view)
+{
+    std::vector<tEVENT*> out;
+    for (int i = 0; i < TrackCount(view); ++i) {
+        tTRACK* t = TrackAt(view, i);
+        out.insert(out.end(), Track_Events(t), Track_Events(t) + Track_GetEventCount(t));
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- Clipboard ----
+
+bool TrackView_CanCopy(tTRACKVIEW* view)
+{
+    if (!view || !view->project)
+        return false;
+    if (TrackView_GetSelectedEventCount(view) > 0)
+        return true;
+    int64_t start, length;
+    if (!TimeSelection(view, &start, &length))
+        return false;
+    for (tEVENT* e : AllEvents(view))
+        if (e->nStart < start + length && EndOf(e) > start)
+            return true;
+    return false;
+}
+
+int TrackView_ClipboardEventCount(tTRACKVIEW* view)
+{
+    if (!view || !view->project || view->project != s_Clip.project)
+        return 0;
+    int n = 0;
+    for (const tCLIPROW& r : s_Clip.rows)
+        n += Track_GetEventCount(r.holder);
+    return n;
+}
+
+bool TrackView_CanPaste(tTRACKVIEW* view)
+{
+    return TrackView_ClipboardEventCount(view) > 0;
+}
+
+void TrackView_ClearClipboard(tTRACKVIEW*)
+{
+    ClearClip();
+}
+
+NKRESULT TrackView_Copy(tTRACKVIEW* view)
+{
+    if (!TrackView_CanCopy(view))
+        return NK_S_FALSE;
+    ClearClip();
+    s_Clip.project = view->project;
+    int64_t start, length;
+    const bool range = TimeSelection(view, &start, &length);
+    std::vector<tEVENT*> events = SelectedEvents(view);
+    if (events.empty())
+        for (tEVENT* e : AllEvents(view))
+            if (e->nStart < start + length && EndOf(e) > start)
+                events.push_back(e);
+    if (range) {
+        // Only what lies in the range, the range's start being the clips' origin.
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [&](tEVENT* e) { return e->nStart >= start + length || EndOf(e) <= start; }),
+                     events.end());
+        if (events.empty()) {
+            ClearClip();
+            return NK_S_FALSE;
+        }
+    } else {
+        start = INT64_MAX;
+        int64_t end = 0;
+        for (tEVENT* e : events) {
+            start = std::min(start, e->nStart);
+            end = std::max(end, EndOf(e));
+        }
+        length = end - start;
+    }
+    NKRESULT hr = NK_S_OK;
+    for (tEVENT* e : events)
+        if (NK_FAILED(hr = AddClip(e, start, start, start + length)))
+            break;
+    if (NK_FAILED(hr)) {
+        ClearClip();
+        return hr;
+    }
+    s_Clip.extent = length;
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return NK_S_OK;
+}
+
+void TrackView_Cut(tTRACKVIEW* view)
+{
+    if (!TrackView_CanCopy(view))
+        return;
+    const NKRESULT hr = TrackView_Copy(view);
+    if (NK_FAILED(hr)) {
+        ReportFailure(view, hr);
+        return;
+    }
+    int64_t start, length;
+    if (TimeSelection(view, &start, &length)) {
+        TrackView_EditTimeRange(view, start, length, EDITKIND_CUTEVENT);
+    } else {
+        EditTx_Begin(view->project, EDITKIND_CUTEVENT, nullptr);
+        const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
+        if (changed)
+            EditTx_MarkDirty(view->project);
+        EditTx_End(view->project, changed ? 0 : 1);
+        Finish(view);
+    }
+}
+
+NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
+{
+    if (!TrackView_CanPaste(view))
+        return NK_S_FALSE;
+    tPROJECT* project = view->project;
+    int64_t spacing = 0;
+    int32_t endToEnd = 1, unit = PRUNIT_SECONDS;
+    if (count < 1) {
+        int32_t asked = 1;
+        if (PasteRepeat_Show(view->hwnd, &asked, &spacing, &endToEnd, &unit) != 0)
+            return NK_S_FALSE;
+        count = std::max(1, (int)asked);
+    }
+    const int64_t extent = std::max<int64_t>(s_Clip.extent, 1);
+    const int64_t total = endToEnd ? extent * count : spacing * count;
+    const int64_t cursor = view->cursor;
+    TrackView_DeselectAllEvents(view);
+    EditTx_Begin(project, EDITKIND_PASTEEVENT, nullptr);
+    tSAVED saved = {project, {}, {}};
+    if (insert)
+        InsertGap(view, saved, cursor, total, false);   // room for the paste on every track
+    // The rows keep their layout, anchored at the focused track; a row of another type, or past the
+    // last track, gets a new track of the clip's type below the last.
+    const int focus = view->mainExt && view->mainExt->focusTrack >= 0 && view->mainExt->focusTrack < TrackCount(view)
+                          ? view->mainExt->focusTrack
+                          : 0;
+    const int lowest = s_Clip.rows.empty() ? 0 : s_Clip.rows.front().sourceRow;
+    std::vector<tTRACK*> targets;
+    NKRESULT hr = NK_S_OK;
+    for (const tCLIPROW& r : s_Clip.rows) {
+        tTRACK* target = TrackAt(view, focus + r.sourceRow - lowest);
+        if (target && target->nType != r.holder->nType) {
+            target = nullptr;
+            for (int i = focus + r.sourceRow - lowest + 1; i < TrackCount(view) && !target; ++i)
+                if (TrackAt(view, i)->nType == r.holder->nType
+                    && std::find(targets.begin(), targets.end(), TrackAt(view, i)) == targets.end())
+                    target = TrackAt(view, i);
+        }
+        if (!target) {
+            hr = Track_Create(&target, project, r.holder->nType, -1, nullptr);
+            if (NK_FAILED(hr) || !target)
+                break;
+            EditTx_SaveTrack(project, target, UNDOSAVE_TRACKINSERTED, 0);
+            saved.tracks.push_back(target);
+        } else {
+            saved.Events(target);
+        }
+        targets.push_back(target);
+    }
+    int pasted = 0;
+    int64_t at = cursor;
+    for (int n = 0; NK_SUCCEEDED(hr) && n < count && targets.size() == s_Clip.rows.size(); ++n) {
+        for (size_t i = 0; i < s_Clip.rows.size() && NK_SUCCEEDED(hr); ++i) {
+            tTRACK* holder = s_Clip.rows[i].holder;
+            for (int k = 0; k < Track_GetEventCount(holder); ++k) {
+                tEVENT* copy = nullptr;
+                hr = Event_Duplicate(Track_Events(holder)[k], &copy, targets[i], at + Track_Events(holder)[k]->nStart);
+                if (NK_FAILED(hr))
+                    break;
+                copy->dwFlags |= EVF_SELECTED;
+                ++pasted;
+            }
+        }
+        at = endToEnd ? at + extent : cursor + spacing * (n + 1);
+    }
+    saved.Sort();
+    if (pasted > 0 || insert)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, pasted > 0 || insert ? 0 : 1);
+    Finish(view);
+    if (at > TrackView_GetTimeExtent(view))
+        TrackView_SetTimeExtent(view, at);
+    TrackView_PlaceCursor(view, endToEnd ? cursor + extent * count : cursor + total, 0);
+    TrackView_ScrollToCursor(view, 15);
+    ReportFailure(view, hr);
+    return hr;
+}
+
+// ---- Delete ----
+
+int TrackView_DeleteSelectedEvents(tTRACKVIEW* view)
+{
+    std::vector<tEVENT*> events = SelectedEvents(view);
+    events.erase(std::remove_if(events.begin(), events.end(), [](tEVENT* e) { return !Editable(e); }), events.end());
+    if (events.empty())
+        return 0;
+    tPROJECT* project = view->project;
+    EditTx_SaveEventGroups(project);
+    tSAVED saved = {project, {}, {}};
+    int64_t first = INT64_MAX, last = 0;
+    for (tEVENT* e : events) {
+        saved.Events(e->pTrack);
+        e->pTrack->dwFlags |= TRKF_EDITMARK;
+        DeleteTrackEnvelopeRange(saved, e->pTrack, e->nStart, e->nLength);
+        first = std::min(first, e->nStart);
+        last = std::max(last, EndOf(e));
+    }
+    tNKLIST* items = nullptr;
+    if (NkList_CreateExZ(&items, sizeof(tEVENT*), 16, 16, 0, 0, nullptr, nullptr) < 0 || !items)
+        return 0;
+    NkList_InsertList(items, -1, events.data(), (int32_t)events.size());
+    Project_DeleteItems(project, items);
+    NkList_Destroy(items);
+    TrackView_ClearEventSelection(view);
+    Ripple_Record(project, nullptr, first, last, first - last, 1, 0, 1);
+    Ripple_ApplyByMode(project, 1);
+    TrackView_ClearTrackMarks(view);
+    return (int)events.size();
+}
+
+void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, int32_t kind)
+{
+    tPROJECT* project = view->project;
+    if (!project || length <= 0)
+        return;
+    const int64_t end = start + length;
+    tSAVED saved = {project, {}, {}};
+    bool changed = false;
+    if (TrackView_GetSelectedEventCount(view) > 0) {
+        std::vector<tEVENT*> events = WorkingList(view);
+        EditTx_Begin(project, kind, nullptr);
+        for (tEVENT* e : events) {
+            saved.Events(e->pTrack);
+            e->pTrack->dwFlags |= TRKF_EDITMARK;
+        }
+        Ripple_Record(project, nullptr, start, start, length, 1, 0, 1);
+        EditTx_SaveEventGroups(project);
+        std::vector<tTRACK*> touched;
+        for (tEVENT* e : events) {
+            if (!Editable(e))
+                continue;
+            tTRACK* track = e->pTrack;
+            if (CutEventToRange(project, e, start, end, true)) {
+                changed = true;
+                if (std::find(touched.begin(), touched.end(), track) == touched.end())
+                    touched.push_back(track);
+            }
+        }
+        for (tTRACK* t : touched)
+            DeleteTrackEnvelopeRange(saved, t, start, length);
+        saved.Sort();
+        TrackView_RegroupSplitEvents(view);
+        Ripple_SetSpan(project, end, -length);
+    } else {
+        EditTx_Begin(project, kind, nullptr);
+        EditTx_SaveEventGroups(project);
+        Ripple_Record(project, nullptr, start, end, -length, 0, 0, 1);
+        for (int i = 0; i < TrackCount(view); ++i) {
+            tTRACK* track = TrackAt(view, i);
+            std::vector<tEVENT*> overlapping;
+            for (int k = 0; k < Track_GetEventCount(track); ++k) {
+                tEVENT* e = Track_Events(track)[k];
+                if (Editable(e) && e->nStart < end && EndOf(e) > start)
+                    overlapping.push_back(e);
+            }
+            if (!overlapping.empty()) {
+                saved.Events(track);
+                Ripple_AddAffectedTrack(project, track);
+                for (tEVENT* e : overlapping)
+                    changed |= CutEventToRange(project, e, start, end, true);
+            }
+            DeleteTrackEnvelopeRange(saved, track, start, length);
+        }
+        saved.Sort();
+        TrackView_RegroupSplitEvents(view);
+    }
+    Ripple_ApplyByMode(project, 1);
+    changed |= !saved.envelopes.empty();
+    if (changed)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, changed ? 0 : 1);
+    TrackView_ClearTrackMarks(view);
+    Finish(view);
+}
+
+void TrackView_DeleteSelection(tTRACKVIEW* view)
+{
+    if (!view || !view->project)
+        return;
+    if (view->focusPane == TVP_TRACKLIST) {
+        TrackView_DeleteTracks(view, nullptr);
+        return;
+    }
+    int64_t start, length;
+    if (TimeSelection(view, &start, &length)) {
+        TrackView_EditTimeRange(view, start, length, EDITKIND_DELETEEVENT);
+    } else if (TrackView_GetSelectedEventCount(view) > 0) {
+        EditTx_Begin(view->project, EDITKIND_DELETEEVENT, nullptr);
+        const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
+        if (changed)
+            EditTx_MarkDirty(view->project);
+        EditTx_End(view->project, changed ? 0 : 1);
+        Finish(view);
+    }
+}
+
+// ---- Split and trim ----
+
+void TrackView_Split(tTRACKVIEW* view)
+{
+    tPROJECT* project = view ? view->project : nullptr;
+    if (!project)
+        return;
+    int64_t start, length;
+    if ((view->state & TVS_PLAYING) && !(view->state & TVS_USERSCROLLED)) {
+        start = TrackView_QuantizeToFrames(view, view->playPosition);
+        length = 0;
+    } else {
+        TrackView_GetSelectionRange(view, &start, &length);
+    }
+    const int selected = TrackView_GetSelectedEventCount(view);
+    EditTx_Begin(project, selected == 1 ? EDITKIND_SPLITEVENT : EDITKIND_SPLITEVENTS, nullptr);
+    EditTx_SaveEventGroups(project);
+    tSAVED saved = {project, {}, {}};
+    int tagged = 0, split = 0;
+    NKRESULT failure = NK_S_OK;
+    if (selected == 0) {
+        if (length > 0)
+            tagged = TagInRange(AllEvents(view), start, length, 1);
+        split = SplitAllTracksAt(view, saved, start, 0, 1);
+        if (length > 0)
+            split += SplitAllTracksAt(view, saved, start + length, 1, 2);
+    } else {
+        if (length > 0)
+            tagged = TagInRange(WorkingList(view), start, length, 1);
+        split = SplitSelectedAtRange(view, saved, start, length, &failure);
+    }
+    saved.Sort();
+    if (tagged > 0 || split > 0) {
+        TrackView_RegroupSplitEvents(view);
+        EditTx_MarkDirty(project);
+    }
+    EditTx_End(project, tagged > 0 || split > 0 ? 0 : 1);
+    ReportFailure(view, failure);
+    if (split > 0)
+        Finish(view);
+}
+
+void TrackView_TrimToRange(tTRACKVIEW* view, int64_t start, int64_t end, int32_t kind)
+{
+    tPROJECT* project = view->project;
+    tSAVED saved = {project, {}, {}};
+    bool changed = false;
+    const bool withSelection = TrackView_GetSelectedEventCount(view) > 0;
+    EditTx_Begin(project, kind, nullptr);
+    EditTx_SaveEventGroups(project);
+    std::vector<tEVENT*> events = withSelection ? SelectedEvents(view) : AllEvents(view);
+    for (tEVENT* e : events) {
+        if (!Editable(e) || (!withSelection && e->nStart >= start && EndOf(e) <= end))
+            continue;
+        saved.Events(e->pTrack);
+        if (EndOf(e) <= start || e->nStart >= end) {
+            changed |= NK_SUCCEEDED(Track_DeleteEvent(project, e, 1));
+            continue;
+        }
+        const int64_t s = e->nStart, t = EndOf(e);
+        if (t > end)
+            Event_TrimEnd(project, e, end);
+        if (s < start)
+            Event_TrimStart(project, e, start);
+        changed |= e->nStart != s || EndOf(e) != t;
+    }
+    saved.Sort();
+    if (changed)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, changed ? 0 : 1);
+    Finish(view);
+}
+
+void TrackView_Trim(tTRACKVIEW* view)
+{
+    int64_t start, length;
+    if (!view || !view->project || !TimeSelection(view, &start, &length))
+        return;
+    TrackView_TrimToRange(view, start, start + length,
+                          TrackView_GetSelectedEventCount(view) == 1 ? EDITKIND_TRIMEVENT : EDITKIND_TRIMEVENTS);
+}
+
+void TrackView_RegroupSplitEvents(tTRACKVIEW* view)
+{
+    tPROJECT* project = view->project;
+    struct tENTRY {
+        tEVENTGROUP* group;   // the old group, compared only
+        int32_t tag;
+        int32_t newIndex;     // -1 none yet
+        tEVENT* first;
+    };
+    std::vector<tENTRY> table;
+    CProjectLock hold(project, 1);
+    for (tEVENT* e : AllEvents(view)) {
+        const int32_t tag = e->display.nValue;
+        if (tag == 0)
+            continue;
+        e->display.nValue = 0;
+        std::vector<tEVENTGROUP*> groups;
+        int32_t position = 0;
+        while (tEVENTGROUP* g = EventGroup_FindOfEvent(project, &position, e))
+            groups.push_back(g);
+        for (tEVENTGROUP* g : groups) {
+            auto it = std::find_if(table.begin(), table.end(),
+                                   [&](const tENTRY& x) { return x.group == g && x.tag == tag; });
+            if (it == table.end()) {
+                table.push_back({g, tag, -1, e});
+                it = table.end() - 1;
+            }
+            // Emptied groups go at the end: a group freed now could come back at the same address.
+            EventGroup_RemoveEventFrom(project, g, e, 0);
+            if (it->first == e)
+                continue;
+            if (it->newIndex < 0) {
+                tEVENTGROUP* made = nullptr;
+                if (NK_FAILED(EventGroup_Create(project, g_Prefs.defaultEventGroupFlags, &made, &it->newIndex)))
+                    continue;
+                EventGroup_AddEvent(project, made, it->first);
+            }
+            EventGroup_AddEvent(project, Project_GetEventGroup(project, it->newIndex), e);
+        }
+    }
+    if (table.empty())
+        return;
+    for (int32_t g = Project_GetEventGroupCount(project) - 1; g >= 0; --g)
+        if (Project_GetEventGroup(project, g)->pMembers->nCount == 0)
+            EventGroup_DeleteAt(project, g);
+}
+
+// ---- Edit messages ----
+
+LRESULT TrackView_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (view->mouseMode != 0 && view->hwnd && msg >= WM_CUT && msg <= WM_CLEAR)
+        SendMessageW(view->hwnd, WM_CANCELMODE, 0, 0);
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    if (area && area->toolIndex == TVT_ENVELOPE && msg != TVM_SELECTALL)
+        return EnvelopeTool_EditMessage(view, msg, wParam);
+    switch (msg) {
+    case WM_CUT: TrackView_Cut(view); return 1;
+    case WM_COPY: ReportFailure(view, TrackView_Copy(view)); return 1;
+    case WM_PASTE: TrackView_Paste(view, 0, 1); return 1;
+    case WM_CLEAR: TrackView_DeleteSelection(view); return 1;
+    case WM_UNDO:
+        if (HWND frame = WindowHook_FrameWindow())
+            SendMessageW(frame, WM_COMMAND, wParam == 0 ? ID_EDIT_UNDO : ID_EDIT_REDO, 0);
+        return 1;
+    case WM_DESTROYCLIPBOARD: return 0;
+    case TVM_SELECTALL: TrackView_SelectAll(view, wParam == 0 ? 1 : 0); return 1;
+    case TVM_PASTESPECIAL:
+        // 0 pastes inserting, 1 asks a repeat count; event attributes (2) have no paste here.
+        if (wParam != 2)
+            TrackView_Paste(view, wParam == 0 ? 1 : 0, wParam == 1 ? -1 : 1);
+        return 1;
+    case 32513: case 32514: case 32516: return TrackView_CanCopy(view) ? 1 : 0;
+    case 32515: case 32518: return TrackView_CanPaste(view) ? 1 : 0;
+    case 32520: {
+        int64_t start, length;
+        return TrackView_GetSelectedEventCount(view) > 0 || TimeSelection(view, &start, &length) ? 1 : 0;
+    }
+    default: return 0;
+    }
+}
+
+// ---- With group mates, and inserting time ----
+
+NKRESULT TrackView_CopyWithGroups(tTRACKVIEW* view)
+{
+    if (!TrackView_CanCopy(view))
+        return NK_S_FALSE;
+    const std::vector<tEVENT*> remembered = SelectedEvents(view);
+    TrackView_SelectGroupMatesOfSelection(view);
+    const NKRESULT hr = TrackView_Copy(view);
+    TrackView_DeselectAllEvents(view);
+    for (tEVENT* e : remembered)
+        TrackView_SelectEvent(view, e);
+    Finish(view);
+    return hr;
+}
+
+void TrackView_CutWithGroups(tTRACKVIEW* view)
+{
+    if (!TrackView_CanCopy(view))
+        return;
+    TrackView_SelectGroupMatesOfSelection(view);
+    const NKRESULT hr = TrackView_Copy(view);
+    if (NK_FAILED(hr)) {
+        ReportFailure(view, hr);
+        return;
+    }
+    EditTx_Begin(view->project, EDITKIND_CUTEVENT, nullptr);
+    const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
+    if (changed)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, changed ? 0 : 1);
+    Finish(view);
+}
+
+void TrackView_DeleteWithGroups(tTRACKVIEW* view)
+{
+    if (!view || !view->project || TrackView_GetSelectedEventCount(view) == 0)
+        return;
+    EditTx_Begin(view->project, EDITKIND_DELETEEVENT, nullptr);
+    TrackView_SelectGroupMatesOfSelection(view);
+    const bool changed = TrackView_DeleteSelectedEvents(view) > 0;
+    if (changed)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, changed ? 0 : 1);
+    TrackView_DeselectAllEvents(view);
+    Finish(view);
+}
+
+void TrackView_InsertTime(tTRACKVIEW* view, int64_t time, int64_t amount)
+{
+    if (!view || !view->project)
+        return;
+    if (time < 0 || amount < 0) {
+        int64_t length = 0;
+        TrackView_GetSelectionRange(view, &time, &length);
+        amount = length;
+        if (InsertTime_Show(view->hwnd, &amount, &view->timeFormat) != 0)
+            return;
+    }
+    if (g_Prefs.quantizeToFrames)
+        amount = TrackView_QuantizeToFrames(view, amount);
+    if (amount <= 0)
+        return;
+    tPROJECT* project = view->project;
+    EditTx_Begin(project, kEditKindInsertSilence, nullptr);
+    EditTx_SaveEventGroups(project);
+    tSAVED saved = {project, {}, {}};
+    int changed;
+    if (TrackView_GetSelectedEventCount(view) == 0) {
+        changed = InsertGap(view, saved, time, amount, false);
+    } else {
+        // Only the tracks of the selected events (and their group mates) open the gap.
+        tNKLIST* list = nullptr;
+        std::vector<tEVENT*> events = WorkingList(view);
+        if (NkList_CreateExZ(&list, sizeof(tEVENT*), 16, 16, 0, 0, nullptr, nullptr) >= 0 && list) {
+            NkList_InsertList(list, -1, events.data(), (int32_t)events.size());
+            TrackView_MarkTracksOfEvents(view, list);
+            NkList_Destroy(list);
+        }
+        changed = InsertGap(view, saved, time, amount, true);
+        TrackView_ClearTrackMarks(view);
+    }
+    saved.Sort();
+    if (changed > 0)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, changed > 0 ? 0 : 1);
+    if (changed > 0)
+        Finish(view);
+}
+
+// ---- Keys of the track area ----
+
+LRESULT TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM wParam, LPARAM)
+{
+    int command = 0;
+    if (msg == TVQ_KEYCOMMAND) {
+        command = LOWORD(wParam);
+    } else if (msg == WM_KEYDOWN) {
+        // The number pad nudges the selected events: 4 and 6 by pixels, 1 and 3 by frames, 8 and 2
+        // up and down a track.
+        switch (wParam) {
+        case VK_NUMPAD4: command = ID_NUDGE_LEFT_PIXELS; break;
+        case VK_NUMPAD1: command = ID_NUDGE_LEFT_FRAMES; break;
+        case VK_NUMPAD6: command = ID_NUDGE_RIGHT_PIXELS; break;
+        case VK_NUMPAD3: command = ID_NUDGE_RIGHT_FRAMES; break;
+        case VK_NUMPAD2: command = ID_NUDGE_DOWN; break;
+        case VK_NUMPAD8: command = ID_NUDGE_UP; break;
+        default: return 0;
+        }
+    } else {
+        return 0;
+    }
+    switch (command) {
+    case ID_NUDGE_LEFT_PIXELS: case ID_NUDGE_RIGHT_PIXELS: case ID_NUDGE_LEFT_FRAMES: case ID_NUDGE_RIGHT_FRAMES:
+        if (view->mouseMode != 0)
+            return 0;
+        TrackView_NudgeSelectedEvents(view, command == ID_NUDGE_LEFT_PIXELS || command == ID_NUDGE_LEFT_FRAMES ? -1 : 1,
+                                      command == ID_NUDGE_LEFT_FRAMES || command == ID_NUDGE_RIGHT_FRAMES ? 2 : 0);
+        return 1;
+    case ID_NUDGE_DOWN: case ID_NUDGE_UP:
+        if (view->mouseMode != 0 || !view->selectedEvents || view->selectedEvents->nCount == 0)
+            return view->mouseMode == 0 ? 1 : 0;
+        TrackView_MoveEventsToTracks(view, view->selectedEvents, 0, command == ID_NUDGE_DOWN ? 1 : -1, 1);
+        TrackView_MarkChanged(view);
+        return 1;
+    default:
+        return 0;
+    }
+}

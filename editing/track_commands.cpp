@@ -1,0 +1,307 @@
+// Track and event operations of the main timeline's commands: inserting, deleting and duplicating
+// tracks, renaming an event in place, reversing events, and the envelope kinds the View menu shows.
+#include "editing/track_commands.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "editing/editing.h"
+#include "editing/tools.h"
+#include "include/envelope.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/envelope_kinds.h"
+#include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "nkerror.h"
+#include "nklist.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "timeline/displaylist.h"
+#include "timeline/inplace_edit.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "tracks/tracks.h"
+
+#include "resources/command_ids.h"
+
+namespace {
+
+const int32_t kEditKindReverse = 60;
+
+tNKLIST* TracksOf(tPROJECT* project)
+{
+    return project ? Project_GetTracks(project) : nullptr;
+}
+
+tTRACK* TrackAt(tPROJECT* project, int index)
+{
+    tNKLIST* t = TracksOf(project);
+    return t && index >= 0 && index < t->nCount ? static_cast<tTRACK**>(t->pItems)[index] : nullptr;
+}
+
+void SetFocus(tTRACKVIEW* view, int index)
+{
+    if (view && view->mainExt)
+        view->mainExt->focusTrack = index;
+}
+
+void Refresh(tTRACKVIEW* view)
+{
+    if (!view)
+        return;
+    TrackView_MarkChanged(view);
+    TrackView_InvalidateParts(view, 0);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+// The selected tracks, or the given one when none is selected.
+std::vector<tTRACK*> TracksToActOn(tPROJECT* project, tTRACK* given)
+{
+    std::vector<tTRACK*> out;
+    tNKLIST* tracks = TracksOf(project);
+    for (int i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (t->dwFlags & TRKF_SELECTED)
+            out.push_back(t);
+    }
+    if (given && std::find(out.begin(), out.end(), given) == out.end())
+        out = {given};
+    return out;
+}
+
+// The envelope kinds of a visibility word: bit n stands for kind n of a track's envelopes; the
+// event word's bits stand for the event envelope kinds.
+bool EventKindShown(int32_t kind)
+{
+    const uint32_t m = g_Prefs.eventEnvelopeMask;
+    switch (kind) {
+    case ENVKIND_VELOCITY: return (m & 0x8) != 0;
+    case ENVKIND_EVENTFADE: return (m & 0x4) != 0;
+    case ENVKIND_TRANSITION: return (m & 0x2) != 0;
+    default: return (m & 0x1) != 0;
+    }
+}
+
+void ApplyToSet(tENVELOPESET* set, bool track)
+{
+    for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
+        tENVELOPE* e = EnvelopeSet_GetAt(set, i);
+        if (!e)
+            continue;
+        bool shown = true;
+        if (track && e->nKind >= 0 && e->nKind < 32)
+            shown = (g_Prefs.trackEnvelopeMask >> e->nKind) & 1;
+        else if (!track)
+            shown = EventKindShown(e->nKind);
+        EnvelopeSet_SetKindShown(set, e->nKind, shown ? 1 : 0);
+    }
+}
+
+} // namespace
+
+NKRESULT TrackView_InsertTrack(int type, int index)
+{
+    tPROJECT* project = g_MainTrackView && g_MainTrackView->project ? g_MainTrackView->project : g_CurrentProject;
+    if (!project)
+        return NK_E_FAIL;
+    if (type == TRACKTYPE_VIDEO && index == -1 && Project_GetInsertTracksAtTop(project))
+        index = 0;
+    tTRACK* track = nullptr;
+    const NKRESULT hr = Track_Create(&track, project, type, index, nullptr);
+    if (NK_SUCCEEDED(hr) && track) {
+        EditTx_Begin(project, EDITKIND_ADDTRACK, nullptr);
+        EditTx_SaveTrack(project, track, UNDOSAVE_TRACKINSERTED, 0);
+        EditTx_MarkDirty(project);
+        EditTx_End(project, 0);
+        if (g_MainTrackView && g_MainTrackView->project == project) {
+            SetFocus(g_MainTrackView, track->nListIndex);
+            Refresh(g_MainTrackView);
+        }
+    } else {
+        NkErrorHandler_MsgBox(nullptr, MB_ICONEXCLAMATION, 17, hr, nullptr, 0);
+    }
+    return hr;
+}
+
+NKRESULT TrackView_DeleteTracks(tTRACKVIEW* view, tTRACK* track)
+{
+    tPROJECT* project = view ? view->project : nullptr;
+    if (!project)
+        return NK_E_INVALIDARG;
+    const int focus = TrackList_GetFocusTrack(view);
+    if (!track)
+        track = TrackAt(project, focus);
+    std::vector<tTRACK*> tracks = TracksToActOn(project, track);
+    tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [](tTRACK* t) { return (t->dwFlags & TRKF_LOCKED) != 0; }),
+                 tracks.end());
+    if (tracks.empty())
+        return NK_S_FALSE;
+    TrackView_DeselectAllEvents(view);
+    EditTx_Begin(project, EDITKIND_DELETETRACK, nullptr);
+    NKRESULT hr = NK_S_OK;
+    for (tTRACK* t : tracks) {
+        EditTx_SaveTrack(project, t, UNDOSAVE_TRACKREMOVED, 0);
+        if (NK_FAILED(hr = Track_Remove(project, t, 1)))
+            break;
+    }
+    EditTx_MarkDirty(project);
+    EditTx_End(project, 0);
+    TrackView_RefreshEventSelection(view);
+    const int count = TracksOf(project) ? TracksOf(project)->nCount : 0;
+    SetFocus(view, count == 0 ? -1 : std::min(focus, count - 1));
+    Project_UpdateLength(project, 0, 0);
+    Refresh(view);
+    return hr;
+}
+
+NKRESULT TrackView_DuplicateTracks(tTRACKVIEW* view, tTRACK* track)
+{
+    tPROJECT* project = view ? view->project : nullptr;
+    if (!project || !track)
+        return NK_E_INVALIDARG;
+    std::vector<tTRACK*> tracks = TracksToActOn(project, track);
+    EditTx_Begin(project, EDITKIND_DUPLICATETRACK, nullptr);
+    NKRESULT hr = NK_S_OK;
+    int last = -1;
+    // Each copy goes below its source; from the bottom up so that the sources keep their places.
+    for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
+        tTRACK* copy = nullptr;
+        hr = Track_Duplicate(project, *it, &copy, (*it)->nListIndex + 1);
+        if (NK_FAILED(hr) || !copy)
+            break;
+        EditTx_SaveTrack(project, copy, UNDOSAVE_TRACKINSERTED, 0);
+        if (last < 0)
+            last = copy->nListIndex;
+    }
+    if (last >= 0)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, last >= 0 ? 0 : 1);
+    if (last >= 0)
+        SetFocus(view, last);
+    Project_UpdateLength(project, 0, 0);
+    Refresh(view);
+    return hr;
+}
+
+bool TrackView_RenameEvent(tTRACKVIEW* view, tEVENT* event)
+{
+    if (!view || !view->project || !event || !event->pTrack || !view->hwnd)
+        return false;
+    const tTRACKROW* row = TrackView_GetTrackRow(view, event->pTrack->nListIndex);
+    if (!row)
+        return false;
+    HDC dc = GetDC(view->hwnd);
+    HGDIOBJ old = SelectObject(dc, view->font ? (HGDIOBJ)view->font : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(view->hwnd, dc);
+    // A box at the bottom of the event's row, wide enough for about thirty characters.
+    const int left = std::max<int>(TrackView_TimeToX(view, event->nStart), row->left) + 2;
+    RECT r = {left, row->bottom - tm.tmHeight - 5, left + 30 * tm.tmAveCharWidth, row->bottom - 2};
+    const int limit = view->panes[TVP_TRACKAREA]->rect.right - 4;
+    if (r.right > limit)
+        OffsetRect(&r, limit - r.right, 0);
+    wchar_t text[260] = {};
+    if (event->pszName)
+        wcsncpy(text, event->pszName, 259);
+    if (!InPlaceEdit_Run(view->hwnd, r, view->font, text, 260))
+        return false;
+    Event_SetName(view->project, event->pTrack, event, text);
+    Refresh(view);
+    return true;
+}
+
+NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& events)
+{
+    if (!project || events.empty())
+        return NK_S_FALSE;
+    EditTx_Begin(project, kEditKindReverse, nullptr);
+    EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+    NKRESULT hr = NK_S_OK;
+    bool changed = false;
+    for (tEVENT* e : events) {
+        const tTAKE* take = e->pActiveTake;
+        if ((e->dwFlags & (EVF_LOCK | EVF_RECORDING)) || !take || !take->pMedia
+            || (take->pMedia->dwFlags & MEDIAF_OFFLINE))
+            continue;
+        EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+        if (NK_FAILED(hr = Event_Reverse(project, e)))
+            break;
+        changed = true;
+    }
+    if (changed)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, changed ? 0 : 1);
+    return hr;
+}
+
+bool TrackView_ToggleEnvelopeVisibility(tTRACKVIEW* view, int id)
+{
+    uint32_t* word = nullptr;
+    uint32_t bit = 0;
+    if (id == ID_VIEW_ENVELOPE_TRACK_VOLUME) {
+        word = &g_Prefs.trackEnvelopeMask, bit = 1u << 0;
+    } else if (id == ID_VIEW_ENVELOPE_TRACK_PAN) {
+        word = &g_Prefs.trackEnvelopeMask, bit = 1u << 1;
+    } else if (id == ID_VIEW_AUDIO_ENVELOPES_MUTE || id == ID_VIEW_VIDEO_ENVELOPES_MUTE) {
+        word = &g_Prefs.trackEnvelopeMask, bit = 1u << 31;
+    } else if (id >= ID_VIEW_ENVELOPE_FX_FIRST && id <= 40134) {
+        word = &g_Prefs.fxEnvelopeMask, bit = 1u << (id - ID_VIEW_ENVELOPE_FX_FIRST);
+    } else if (id >= 40135 && id <= ID_VIEW_ENVELOPE_TRACK_FADE_TO_COLOR) {
+        word = &g_Prefs.trackEnvelopeMask, bit = 1u << (id - 40133);
+    } else if (id == ID_VIEW_ENVELOPE_MOTION_BLUR_AMOUNT || id == ID_VIEW_ENVELOPE_VIDEO_SUPERSAMPLING) {
+        word = &g_Prefs.videoBusEnvelopeMask, bit = 1u << (id - ID_VIEW_ENVELOPE_MOTION_BLUR_AMOUNT);
+    } else if (id >= ID_VIEW_ENVELOPE_EVENT_VELOCITY && id <= ID_VIEW_AUDIO_ENVELOPES_EVENT_ENVELOPES) {
+        static const uint32_t bits[] = {0x8, 0x4, 0x2, 0x1};
+        word = &g_Prefs.eventEnvelopeMask, bit = bits[id - ID_VIEW_ENVELOPE_EVENT_VELOCITY];
+    } else if (id == ID_VIEW_ENVELOPE_TRACK_KEYFRAMES || id == ID_VIEW_VIDEO_ENVELOPES_PROJECT_KEYFRAMES) {
+        word = &g_Prefs.keyframeLaneMask, bit = id == ID_VIEW_ENVELOPE_TRACK_KEYFRAMES ? 0x2u : 0x1u;
+    }
+    if (!word)
+        return false;
+    *word ^= bit;
+    tPROJECT* project = view ? view->project : nullptr;
+    if (project) {
+        CProjectLock hold(project, 1);
+        tNKLIST* tracks = TracksOf(project);
+        for (int i = 0; tracks && i < tracks->nCount; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            ApplyToSet(&t->envelopes, true);
+            for (int k = 0; k < Track_GetEventCount(t); ++k)
+                ApplyToSet(&Track_Events(t)[k]->envelopes, false);
+        }
+    }
+    // Hiding a kind turns the envelope lanes on, so that the kinds left shown appear.
+    if (!(*word & bit)) {
+        g_Prefs.showEventEnvelopes = 1;
+        g_Prefs.showTrackEnvelopes = 1;
+    }
+    if (project && (id == ID_VIEW_ENVELOPE_TRACK_PAN || word == &g_Prefs.keyframeLaneMask))
+        Project_OrChanges(project, 0x800000);
+    Refresh(view);
+    return true;
+}
+
+bool TrackView_IsEnvelopeKindShown(int id)
+{
+    switch (id) {
+    case ID_VIEW_ENVELOPE_TRACK_VOLUME: return g_Prefs.trackEnvelopeMask & 0x1;
+    case ID_VIEW_ENVELOPE_TRACK_PAN: return g_Prefs.trackEnvelopeMask & 0x2;
+    case ID_VIEW_AUDIO_ENVELOPES_MUTE: case ID_VIEW_VIDEO_ENVELOPES_MUTE: return g_Prefs.trackEnvelopeMask & 0x80000000u;
+    case ID_VIEW_ENVELOPE_TRACK_COMPOSITE_LEVEL: return (g_Prefs.trackEnvelopeMask >> 29) & 1;
+    case ID_VIEW_ENVELOPE_TRACK_FADE_TO_COLOR: return (g_Prefs.trackEnvelopeMask >> 30) & 1;
+    case ID_VIEW_ENVELOPE_EVENT_VELOCITY: return g_Prefs.eventEnvelopeMask & 0x8;
+    case ID_VIEW_VIDEO_ENVELOPES_EVENT_FADE: return g_Prefs.eventEnvelopeMask & 0x4;
+    case ID_VIEW_ENVELOPE_TRANSITION_PROGRESS: return g_Prefs.eventEnvelopeMask & 0x2;
+    case ID_VIEW_AUDIO_ENVELOPES_EVENT_ENVELOPES: return g_Prefs.eventEnvelopeMask & 0x1;
+    default: return true;
+    }
+}

@@ -1,0 +1,25 @@
+// Track and event operations the main timeline's commands call: each edit one undo step.
+#pragma once
+
+#include <vector>
+
+#include "result.h"
+
+struct tTRACKVIEW;
+struct tTRACK;
+struct tEVENT;
+struct tPROJECT;
+
+// The selected tracks (or the given one, or the focused one when none is given) leave the project;
+// locked tracks stay.
+NKRESULT TrackView_DeleteTracks(tTRACKVIEW* view, tTRACK* track);
+// A copy of the selected tracks (or of the given one) below each source.
+NKRESULT TrackView_DuplicateTracks(tTRACKVIEW* view, tTRACK* track);
+// An edit box at the bottom of the event's row; true when a name was taken (no undo step).
+bool     TrackView_RenameEvent(tTRACKVIEW* view, tEVENT* event);
+// The events play their media backwards (locked, recording and offline ones excepted).
+NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& events);
+// The View menu's envelope kinds: true when the id is one of them (its kind then shows or hides on
+// every track and event).
+bool     TrackView_ToggleEnvelopeVisibility(tTRACKVIEW* view, int id);
+bool     TrackView_IsEnvelopeKindShown(int id);

@@ -1,0 +1,72 @@
+// The events of a big project's tracks made on a few loader threads while the loading thread walks
+// the file: each track's event list is read ahead, straight from a view of the file, into events of
+// no track yet; the loading thread adopts them when its walk reaches that list, in file order, and
+// reads on itself from where the loader stopped (at the first event of a form it leaves to the
+// readers). What the project ends up holding is what the readers alone would have made.
+#pragma once
+
+#include "persist/persist_internal.h"
+
+#include <windows.h>
+
+#include <stdint.h>
+#include <vector>
+
+struct tEVENT;
+struct tPROJECT;
+struct tMEDIAPOOLNODE;
+
+// One track's event list, read ahead.
+struct tLOADEDLIST {
+    uint64_t begin = 0, end = 0;     // the list's data in the file
+    uint64_t stop = 0;               // the first child left to the readers (end: none)
+    std::vector<tEVENT*> events;     // in file order
+    std::vector<std::pair<tMEDIAPOOLNODE*, int32_t>> uses;  // the takes of each media's pool entry
+    int32_t takes = 0;
+    uint64_t maxId = 0;              // the largest id (type bits off)
+    bool named = false;              // an event has a name
+};
+
+class CEventListLoader {
+public:
+    CEventListLoader() = default;
+    ~CEventListLoader();
+    CEventListLoader(const CEventListLoader&) = delete;
+    CEventListLoader& operator=(const CEventListLoader&) = delete;
+
+    // Starts the loader threads over the event lists of the tracks list [begin, end) of the file (a
+    // disk file's own handle, fileEnd its readable length): the first list of events of each track.
+    // False, and nothing started, when the file cannot be viewed, its lists are too small to gain
+    // or no thread starts.
+    bool Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, uint64_t begin,
+               uint64_t end);
+    // The list whose data begins at begin, once its loader is done with it (null when it is not one
+    // of the lists); meanwhile the calling thread reads lists no loader took yet. The caller takes
+    // its events: adopted, or freed with Event_FreeLoaded.
+    tLOADEDLIST* Take(uint64_t begin);
+
+    // The least bytes of event lists for which loader threads start (a test lowers it), and the
+    // events adopted so far (tests read it).
+    static uint64_t s_MinBytes;
+    static int32_t s_Adopted;
+
+private:
+    static DWORD WINAPI ThreadMain(void* self);
+    void Run();
+    // Reads the next list no thread took yet; false when there is none.
+    bool ReadNext();
+    void ReadList(tLOADEDLIST& list);
+
+    tPROJECT* m_project = nullptr;
+    HANDLE m_mapping = nullptr;
+    uint64_t m_fileEnd = 0;
+    const tMEDIABYID* m_byId = nullptr;
+    std::vector<tLOADEDLIST> m_lists;
+    std::vector<HANDLE> m_threads;
+    volatile LONG m_next = 0;        // the next list a loader takes
+    volatile LONG m_quit = 0;
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE m_doneWake = CONDITION_VARIABLE_INIT;
+    std::vector<char> m_done;        // per list, under m_lock
+    std::vector<char> m_taken;       // per list: handed to the caller
+};

@@ -1,0 +1,424 @@
+// Editing the main timeline without the mouse: delete, cut, copy and paste of events or of the
+// time selection, split, trim and insert time, the track commands and the View menu's envelope
+// kinds, each checked on the project and on its undo step.
+#include "timeline_tools_fixture.h"
+
+#include <math.h>
+
+#include "editing/event_menu.h"
+#include "editing/timeline_edits.h"
+#include "editing/track_commands.h"
+#include "model/envelope_kinds.h"
+#include "model/event_groups.h"
+#include "model/project_lock.h"
+#include "resources/command_ids.h"
+
+namespace {
+
+struct Span {
+    int64_t start, end;
+    bool operator==(const Span& o) const { return start == o.start && end == o.end; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Span& s)
+{
+    return os << "[" << s.start / kSecond << "." << (s.start % kSecond) / 1000000 << ", " << s.end / kSecond << "."
+              << (s.end % kSecond) / 1000000 << ")";
+}
+
+class TimelineEdits : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        saved_ = g_InPlaceEditHook;
+        g_Prefs.autoExecutePostEditRipple = 0;
+    }
+    void TearDown() override
+    {
+        g_InPlaceEditHook = saved_;
+        TrackView_ClearClipboard(View());
+        TimelineTools::TearDown();
+    }
+    std::vector<Span> Spans(tTRACK* t)
+    {
+        std::vector<Span> out;
+        for (int k = 0; k < Track_GetEventCount(t); ++k)
+            out.push_back({Track_Events(t)[k]->nStart, Track_Events(t)[k]->nStart + Track_Events(t)[k]->nLength});
+        return out;
+    }
+    std::vector<bool> SelectedOn(tTRACK* t)
+    {
+        std::vector<bool> out;
+        for (int k = 0; k < Track_GetEventCount(t); ++k)
+            out.push_back((Track_Events(t)[k]->dwFlags & EVF_SELECTED) != 0);
+        return out;
+    }
+    void Select(std::initializer_list<tEVENT*> events)
+    {
+        TrackView_DeselectAllEvents(View());
+        for (tEVENT* e : events)
+            TrackView_SelectEvent(View(), e);
+        TrackView_CommitEventSelection(View());
+    }
+    void Range(int64_t start, int64_t length) { TrackView_SetSelectionEx(View(), start, length, 0); }
+    void Command(int id)
+    {
+        TrackView_ForwardCommand(id, nullptr);
+        Flush();
+    }
+    // As the track's popup menu sends it, with the clicked track as the target.
+    void TrackCommand(int id, tTRACK* track)
+    {
+        tTVHIT target = {track->nListIndex, track, -1, nullptr};
+        TrackView_Command(View(), View()->panes[TVP_TRACKAREA], id, &target);
+        Flush();
+    }
+    void Message(UINT msg, WPARAM wParam = 0)
+    {
+        SendMessageW(View()->hwnd, msg, wParam, 0);
+        Flush();
+    }
+    void Focus(tTRACK* t) { View()->mainExt->focusTrack = t->nListIndex; }
+    int TrackCount() { return Project_GetTracks(project_)->nCount; }
+    tTRACK* TrackAtIndex(int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; }
+
+    bool (*saved_)(const RECT*, wchar_t*, int) = nullptr;
+};
+
+const int64_t S = kSecond;
+
+TEST_F(TimelineEdits, DeleteRemovesTheSelectedEventsOrTheTimeRange)
+{
+    struct Case {
+        const char* label;
+        bool selectC;
+        int64_t rangeStart, rangeLength;
+        bool lockA;
+        std::vector<Span> upper, lower;
+    } cases[] = {
+        {"the selected event", true, 0, 0, false, {{2 * S, 6 * S}, {10 * S, 14 * S}}, {{30 * S, 31 * S}}},
+        {"a range across every track", false, 3 * S, 2 * S, false,
+         {{2 * S, 3 * S}, {5 * S, 6 * S}, {10 * S, 14 * S}}, {{5 * S, 8 * S}, {30 * S, 31 * S}}},
+        {"a range over the selected event only", true, 3 * S, 2 * S, false,
+         {{2 * S, 6 * S}, {10 * S, 14 * S}}, {{5 * S, 8 * S}, {30 * S, 31 * S}}},
+        {"a locked event stays whole", false, 3 * S, 2 * S, true,
+         {{2 * S, 6 * S}, {10 * S, 14 * S}}, {{5 * S, 8 * S}, {30 * S, 31 * S}}},
+        {"an event touching the range's ends is not touched", false, 6 * S, 4 * S, false,
+         {{2 * S, 6 * S}, {10 * S, 14 * S}}, {{4 * S, 6 * S}, {30 * S, 31 * S}}},
+    };
+    for (const Case& k : cases) {
+        Event_SetFlagBits(a_, EVF_LOCK, k.lockA ? 1 : 0);
+        Select(k.selectC ? std::initializer_list<tEVENT*>{c_} : std::initializer_list<tEVENT*>{});
+        Range(k.rangeStart, k.rangeLength);
+        const std::vector<uint8_t> before = Image();
+        const uint32_t undo = UndoCount();
+        Message(WM_CLEAR);
+        EXPECT_EQ(k.upper, Spans(upper_)) << k.label;
+        EXPECT_EQ(k.lower, Spans(lower_)) << k.label;
+        EXPECT_EQ(undo + 1, UndoCount()) << k.label;
+        EXPECT_EQ(EDITKIND_DELETEEVENT, TopKind()) << k.label;
+        EXPECT_EQ(0, TrackView_GetSelectedEventCount(View()) > 0 && k.rangeLength == 0) << k.label;
+        ASSERT_EQ(NK_S_OK, Undo()) << k.label;
+        EXPECT_EQ(before, Image()) << k.label;
+        Event_SetFlagBits(a_, EVF_LOCK, 0);
+    }
+}
+
+TEST_F(TimelineEdits, CutAndPasteMoveEventsToTheCursorOnTheFocusedTrack)
+{
+    Select({a_, b_});
+    Range(0, 0);
+    Message(WM_CUT);
+    EXPECT_TRUE(Spans(upper_).empty());
+    EXPECT_EQ(EDITKIND_CUTEVENT, TopKind());
+    EXPECT_EQ(2, TrackView_ClipboardEventCount(View()));
+    // Pasted at the cursor keeping their spacing, selected, the cursor after them.
+    Focus(lower_);
+    TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+    const uint32_t undo = UndoCount();
+    Message(WM_PASTE);
+    EXPECT_EQ((std::vector<Span>{{4 * S, 8 * S}, {30 * S, 31 * S}, {40 * S, 44 * S}, {48 * S, 52 * S}}), Spans(lower_));
+    EXPECT_EQ((std::vector<bool>{false, false, true, true}), SelectedOn(lower_));
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_PASTEEVENT, TopKind());
+    EXPECT_EQ(52 * S, View()->cursor);
+    // The pasted events play the same media from the same place.
+    EXPECT_EQ(media_, Track_Events(lower_)[2]->pActiveTake->pMedia);
+    EXPECT_EQ(5 * S, Offset(Track_Events(lower_)[2]));
+    // The clipboard keeps them: a second paste follows the first.
+    Message(WM_PASTE);
+    EXPECT_EQ(6, Track_GetEventCount(lower_));
+    EXPECT_EQ(64 * S, View()->cursor);
+}
+
+TEST_F(TimelineEdits, CopiesOfSeveralTracksKeepTheirRowsAndGetNewOnesPastTheLast)
+{
+    Select({a_, c_});
+    Message(WM_COPY);
+    EXPECT_EQ(2, TrackView_ClipboardEventCount(View()));
+    EXPECT_EQ(2, Track_GetEventCount(upper_));   // a copy leaves them
+    // Anchored at the lower track: the upper clip lands there and the lower one below, on a new track.
+    Focus(lower_);
+    TrackView_SetSelectionEx(View(), 20 * S, 0, 0);
+    Message(WM_PASTE);
+    ASSERT_EQ(3, TrackCount());
+    EXPECT_EQ((std::vector<Span>{{4 * S, 8 * S}, {20 * S, 24 * S}, {30 * S, 31 * S}}), Spans(lower_));
+    EXPECT_EQ((std::vector<Span>{{22 * S, 26 * S}}), Spans(TrackAtIndex(2)));
+    EXPECT_EQ(TRACKTYPE_AUDIO, TrackAtIndex(2)->nType);
+    // One undo step takes the new track away again.
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(2, TrackCount());
+}
+
+TEST_F(TimelineEdits, CopyingATimeRangeTakesOnlyWhatLiesInsideIt)
+{
+    Range(5 * S, 6 * S);   // 5-11 s
+    Message(WM_COPY);
+    Focus(upper_);
+    TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+    Message(WM_PASTE);
+    // a (2-6) gives 1 s from the range's start, b (10-14) 1 s at its end; c (4-8) 3 s on the row below.
+    EXPECT_EQ((std::vector<Span>{{2 * S, 6 * S}, {10 * S, 14 * S}, {40 * S, 41 * S}, {45 * S, 46 * S}}),
+              Spans(upper_));
+    EXPECT_EQ((std::vector<Span>{{4 * S, 8 * S}, {30 * S, 31 * S}, {40 * S, 43 * S}}), Spans(lower_));
+    // The piece of b plays from where the range cut into it.
+    EXPECT_EQ(5 * S, Offset(Track_Events(upper_)[3]));
+    EXPECT_EQ(46 * S, View()->cursor);
+}
+
+TEST_F(TimelineEdits, PasteInsertMovesWhatFollowsTheCursorLater)
+{
+    Select({b_});
+    Message(WM_COPY);
+    Focus(upper_);
+    TrackView_SetSelectionEx(View(), 3 * S, 0, 0);
+    Message(TVM_PASTESPECIAL, 0);
+    // a (2-6) is split at 3 s, its right part and everything later moves 4 s on both tracks.
+    EXPECT_EQ((std::vector<Span>{{2 * S, 3 * S}, {3 * S, 7 * S}, {7 * S, 10 * S}, {14 * S, 18 * S}}), Spans(upper_));
+    EXPECT_EQ((std::vector<Span>{{8 * S, 12 * S}, {34 * S, 35 * S}}), Spans(lower_));
+}
+
+TEST_F(TimelineEdits, SplitCutsAtTheCursorOrAtBothEndsOfTheSelection)
+{
+    struct Case {
+        const char* label;
+        std::vector<tEVENT*> selected;
+        int64_t cursor, length;
+        std::vector<Span> upper, lower;
+        std::vector<bool> upperSelected;
+        int32_t kind;   // 0: no undo step
+    } cases[] = {
+        {"every event at the cursor", {}, 5 * S, 0, {{2 * S, 5 * S}, {5 * S, 6 * S}, {10 * S, 14 * S}},
+         {{4 * S, 5 * S}, {5 * S, 8 * S}, {30 * S, 31 * S}}, {false, false, false}, EDITKIND_SPLITEVENTS},
+        {"the selected event only, its right piece selected", {a_}, 5 * S, 0,
+         {{2 * S, 5 * S}, {5 * S, 6 * S}, {10 * S, 14 * S}}, {{4 * S, 8 * S}, {30 * S, 31 * S}},
+         {false, true, false}, EDITKIND_SPLITEVENT},
+        {"both ends of the selection, the middle selected", {a_}, 3 * S, 2 * S,
+         {{2 * S, 3 * S}, {3 * S, 5 * S}, {5 * S, 6 * S}, {10 * S, 14 * S}}, {{4 * S, 8 * S}, {30 * S, 31 * S}},
+         {false, true, false, false}, EDITKIND_SPLITEVENT},
+        {"a time inside no event", {}, 8 * S, 0, {{2 * S, 6 * S}, {10 * S, 14 * S}}, {{4 * S, 8 * S}, {30 * S, 31 * S}},
+         {false, false}, 0},
+    };
+    for (const Case& k : cases) {
+        TrackView_DeselectAllEvents(View());
+        for (tEVENT* e : k.selected)
+            TrackView_SelectEvent(View(), e);
+        TrackView_CommitEventSelection(View());
+        Range(k.cursor, k.length);
+        const uint32_t undo = UndoCount();
+        Command(ID_EDIT_SPLIT);
+        EXPECT_EQ(k.upper, Spans(upper_)) << k.label;
+        EXPECT_EQ(k.lower, Spans(lower_)) << k.label;
+        EXPECT_EQ(k.upperSelected, SelectedOn(upper_)) << k.label;
+        EXPECT_EQ(undo + (k.kind ? 1 : 0), UndoCount()) << k.label;
+        if (k.kind) {
+            EXPECT_EQ(k.kind, TopKind()) << k.label;
+            // The right piece plays on from where the left one stops.
+            const tEVENT* right = Track_Events(upper_)[1];
+            EXPECT_EQ(Offset(Track_Events(upper_)[0]) + (right->nStart - 2 * S), Offset(right)) << k.label;
+            ASSERT_EQ(NK_S_OK, Undo()) << k.label;
+        }
+    }
+}
+
+TEST_F(TimelineEdits, SplitPiecesOfAGroupFormGroupsOfTheirOwn)
+{
+    Select({a_, c_});
+    Command(ID_EDIT_GROUP_CREATE_NEW);
+    ASSERT_EQ(1, Project_GetEventGroupCount(project_));
+    TrackView_DeselectAllEvents(View());
+    Range(5 * S, 0);
+    Command(ID_EDIT_SPLIT);
+    ASSERT_EQ(2, Project_GetEventGroupCount(project_));
+    tEVENT* leftA = Track_Events(upper_)[0];
+    tEVENT* rightA = Track_Events(upper_)[1];
+    tEVENT* leftC = Track_Events(lower_)[0];
+    tEVENT* rightC = Track_Events(lower_)[1];
+    int32_t p = 0;
+    tEVENTGROUP* lefts = EventGroup_FindOfEvent(project_, &p, leftA);
+    p = 0;
+    tEVENTGROUP* rights = EventGroup_FindOfEvent(project_, &p, rightA);
+    ASSERT_TRUE(lefts && rights);
+    EXPECT_NE(lefts, rights);
+    p = 0;
+    EXPECT_EQ(lefts, EventGroup_FindOfEvent(project_, &p, leftC));
+    p = 0;
+    EXPECT_EQ(rights, EventGroup_FindOfEvent(project_, &p, rightC));
+    EXPECT_EQ(0, rightA->display.nValue);
+}
+
+TEST_F(TimelineEdits, TrimKeepsOnlyWhatLiesInTheSelection)
+{
+    struct Case {
+        const char* label;
+        bool selectA;
+        std::vector<Span> upper, lower;
+    } cases[] = {
+        {"every track", false, {{3 * S, 6 * S}, {10 * S, 12 * S}}, {{4 * S, 8 * S}}},
+        {"the selected event", true, {{3 * S, 6 * S}, {10 * S, 14 * S}}, {{4 * S, 8 * S}, {30 * S, 31 * S}}},
+    };
+    for (const Case& k : cases) {
+        Select(k.selectA ? std::initializer_list<tEVENT*>{a_} : std::initializer_list<tEVENT*>{});
+        Range(3 * S, 9 * S);
+        Command(ID_EDIT_CROP);
+        EXPECT_EQ(k.upper, Spans(upper_)) << k.label;
+        EXPECT_EQ(k.lower, Spans(lower_)) << k.label;
+        EXPECT_EQ(k.selectA ? EDITKIND_TRIMEVENT : EDITKIND_TRIMEVENTS, TopKind()) << k.label;
+        ASSERT_EQ(NK_S_OK, Undo()) << k.label;
+    }
+    // Without a selection nothing happens.
+    const uint32_t undo = UndoCount();
+    Range(3 * S, 0);
+    Command(ID_EDIT_CROP);
+    EXPECT_EQ(undo, UndoCount());
+}
+
+TEST_F(TimelineEdits, InsertTimeOpensAGapOnEveryTrackOrOnTheSelectedEventsTracks)
+{
+    TrackView_InsertTime(View(), 5 * S, 2 * S);
+    Flush();
+    EXPECT_EQ((std::vector<Span>{{2 * S, 5 * S}, {7 * S, 8 * S}, {12 * S, 16 * S}}), Spans(upper_));
+    EXPECT_EQ((std::vector<Span>{{4 * S, 5 * S}, {7 * S, 10 * S}, {32 * S, 33 * S}}), Spans(lower_));
+    EXPECT_EQ(29, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    Select({b_});
+    TrackView_InsertTime(View(), 5 * S, 2 * S);
+    Flush();
+    EXPECT_EQ((std::vector<Span>{{2 * S, 5 * S}, {7 * S, 8 * S}, {12 * S, 16 * S}}), Spans(upper_));
+    EXPECT_EQ((std::vector<Span>{{4 * S, 8 * S}, {30 * S, 31 * S}}), Spans(lower_));
+}
+
+TEST_F(TimelineEdits, TrackCommandsInsertDeleteAndDuplicateAsOneStepEach)
+{
+    struct Case {
+        const char* label;
+        int id;
+        int tracks;   // after
+        int32_t kind;
+    } cases[] = {
+        {"insert an audio track", ID_INSERT_AUDIO_TRACK, 3, EDITKIND_ADDTRACK},
+        {"insert a video track", ID_INSERT_VIDEO_TRACK, 3, EDITKIND_ADDTRACK},
+        {"delete the focused track", ID_TRACK_DELETE, 1, EDITKIND_DELETETRACK},
+        {"duplicate the focused track", ID_TRACK_DUPLICATE, 3, EDITKIND_DUPLICATETRACK},
+    };
+    for (const Case& k : cases) {
+        Focus(upper_);
+        const std::vector<uint8_t> before = Image();
+        TrackCommand(k.id, upper_);
+        EXPECT_EQ(k.tracks, TrackCount()) << k.label;
+        EXPECT_EQ(k.kind, TopKind()) << k.label;
+        if (k.id == ID_TRACK_DUPLICATE) {
+            EXPECT_EQ(Spans(upper_), Spans(TrackAtIndex(1))) << k.label;
+        }
+        // The tracks are new records after the undo: the fixture's own undo would read the old ones.
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr)) << k.label;
+        Flush();
+        upper_ = TrackAtIndex(0);
+        lower_ = TrackAtIndex(1);
+        EXPECT_EQ(2, TrackCount()) << k.label;
+        EXPECT_EQ(before, Image()) << k.label;
+    }
+}
+
+TEST_F(TimelineEdits, RenamingAnEventTakesTheTypedName)
+{
+    static RECT s_Box;
+    g_InPlaceEditHook = [](const RECT* r, wchar_t* text, int capacity) {
+        s_Box = *r;
+        wcsncpy(text, L"Chorus", capacity - 1);
+        return true;
+    };
+    Select({b_});
+    Command(ID_EDIT_EVENT_RENAME);
+    EXPECT_STREQ(L"Chorus", b_->pszName);
+    // The box lies at the bottom of the event's row, from the event's start.
+    const tTRACKROW* row = TrackView_GetTrackRow(View(), upper_->nListIndex);
+    EXPECT_EQ(row->bottom - 2, s_Box.bottom);
+    EXPECT_EQ(X(10 * S) + 2, s_Box.left);
+    g_InPlaceEditHook = [](const RECT*, wchar_t*, int) { return false; };
+    Command(ID_EDIT_EVENT_RENAME);
+    EXPECT_STREQ(L"Chorus", b_->pszName);
+}
+
+TEST_F(TimelineEdits, TheViewMenuHidesAndShowsAnEnvelopeKindEverywhere)
+{
+    ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project_, &upper_->envelopes, TRACKTYPE_AUDIO, ENVKIND_VOLUME, nullptr));
+    ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project_, &lower_->envelopes, TRACKTYPE_AUDIO, ENVKIND_VOLUME, nullptr));
+    auto hidden = [](tTRACK* t) {
+        tENVELOPE* e = EnvelopeSet_Find(&t->envelopes, ENVKIND_VOLUME);
+        return e && (e->dwFlags & ENVF_NOTSHOWN);
+    };
+    g_Prefs.showTrackEnvelopes = 0;
+    Command(ID_VIEW_ENVELOPE_TRACK_VOLUME);
+    EXPECT_TRUE(hidden(upper_));
+    EXPECT_TRUE(hidden(lower_));
+    EXPECT_FALSE(g_Prefs.trackEnvelopeMask & 1);
+    EXPECT_TRUE(g_Prefs.showTrackEnvelopes);   // the lanes come on for the kinds left
+    Command(ID_VIEW_ENVELOPE_TRACK_VOLUME);
+    EXPECT_FALSE(hidden(upper_));
+    EXPECT_TRUE(g_Prefs.trackEnvelopeMask & 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TimelineEdits, TheNumberPadNudgesTheSelectedEvents)
+{
+    Select({a_});
+    View()->focusPane = TVP_TRACKAREA;
+    const int64_t pixel = (int64_t)floor((double)View()->visibleSpan / View()->timeWidth + 0.5);
+    const int64_t frame = (int64_t)View()->frameDuration;
+    ASSERT_GT(frame, 0);
+    struct Step {
+        const char* label;
+        WPARAM key;
+        int64_t start;
+        tTRACK* track;
+    } steps[] = {
+        {"right by a pixel", VK_NUMPAD6, 2 * S + pixel, upper_},
+        {"left by a pixel", VK_NUMPAD4, 2 * S, upper_},
+        {"right by a frame", VK_NUMPAD3, 2 * S + frame, upper_},
+        {"left by a frame", VK_NUMPAD1, 2 * S, upper_},
+        {"down a track", VK_NUMPAD2, 2 * S, lower_},
+        {"up a track", VK_NUMPAD8, 2 * S, upper_},
+    };
+    for (const Step& k : steps) {
+        const uint32_t undo = UndoCount();
+        SendMessageW(View()->hwnd, WM_KEYDOWN, k.key, 1);
+        Flush();
+        EXPECT_EQ(k.start, a_->nStart) << k.label;
+        EXPECT_EQ(k.track, a_->pTrack) << k.label;
+        EXPECT_EQ(undo + 1, UndoCount()) << k.label;
+    }
+    // Without a selection the keys move nothing.
+    TrackView_DeselectAllEvents(View());
+    const uint32_t undo = UndoCount();
+    SendMessageW(View()->hwnd, WM_KEYDOWN, VK_NUMPAD6, 1);
+    Flush();
+    EXPECT_EQ(2 * S, a_->nStart);
+    EXPECT_EQ(undo, UndoCount());
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// A big project's events read ahead on loader threads: the project they make is the one the
+// readers alone make, whatever the file holds and wherever it is damaged.
+#include "persist_fixture.h"
+
+#include "model/app_state.h"
+#include "model/record_pool.h"
+#include "persist/event_load.h"
+
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+using namespace persisttest;
+
+const Chunk* FindList(const std::vector<Chunk>& list, const GUID& type)
+{
+    for (const Chunk& c : list)
+        if (c.isList && IsEqualGUID(c.listType, type))
+            return &c;
+    return nullptr;
+}
+
+// What Describe leaves out of the events: every field the readers set, each take's links and the
+// audio properties.
+std::string DescribeEvents(tPROJECT* p)
+{
+    std::ostringstream o;
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(p->pTracks, i));
+        for (int32_t j = 0; j < Track_GetEventCount(t); ++j) {
+            tEVENT* e = Track_GetEvent(t, j);
+            o << i << "/" << j << " kind " << e->nKind << " track " << (e->pTrack == t) << " flags " << std::hex
+              << e->dwFlags << std::dec << " snap " << e->nSnapOffset << " layer " << e->nLayer << " span "
+              << e->envelopes.nTimeOffset << "+" << e->envelopes.nSpan << " owner " << (e->envelopes.pOwner == e)
+              << " display " << (e->pDisplay == &e->display) << " fades";
+            const uint32_t* f = reinterpret_cast<const uint32_t*>(&e->fades);
+            for (size_t k = 0; k < sizeof e->fades / 4; ++k)
+                o << " " << f[k];
+            if (e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
+                o << " audio " << e->props.pAudio->nKind << "," << e->props.pAudio->nChannelMode << ","
+                  << e->props.pAudio->nStretchPreset;
+            for (int32_t k = 0; k < Event_GetTakeCount(e); ++k) {
+                tTAKE* take = Event_GetTake(e, k);
+                o << " take " << take->nKind << (take->pEvent == e) << take->bInEvent << take->dwWord;
+            }
+            o << "\n";
+        }
+    }
+    return o.str();
+}
+
+class LoadThreadsTest : public PersistTest {
+protected:
+    void SetUp() override
+    {
+        PersistTest::SetUp();
+        fixtures::WavSpec stereo;
+        stereo.frames = 44100;
+        fixtures::WriteWav(dir.Path(L"a.wav"), stereo);
+        fixtures::WavSpec mono;
+        mono.channels = 1;
+        mono.frames = 48000;
+        fixtures::WriteWav(dir.Path(L"b.wav"), mono);
+    }
+    void TearDown() override
+    {
+        CEventListLoader::s_MinBytes = m_minBytes;
+        PersistTest::TearDown();
+    }
+
+    // Reads the path with loader threads for any size of file, or with none; the events adopted
+    // from them and the change bits the read left.
+    NKRESULT LoadWith(bool threads, const std::wstring& path, tPROJECT** out, int32_t* adopted = nullptr,
+                      uint32_t* changes = nullptr)
+    {
+        CEventListLoader::s_MinBytes = threads ? 0 : std::numeric_limits<uint64_t>::max();
+        int32_t before = CEventListLoader::s_Adopted;
+        g_PendingChanges = 0;
+        NKRESULT hr = Load(path, out);
+        if (adopted)
+            *adopted = CEventListLoader::s_Adopted - before;
+        if (changes)
+            *changes = g_PendingChanges;
+        return hr;
+    }
+
+    uint64_t m_minBytes = CEventListLoader::s_MinBytes;
+};
+
+// Tracks of plain events, each list with something the loader leaves to the readers somewhere in
+// it (an event of two takes, a named take, envelopes, an event without length, a video track), and
+// runs of equal starts: read on loader threads, the project is the one read alone, with the same
+// pool uses, id counter and change bits, and it saves to the file's bytes again.
+TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
+{
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
+    tMEDIA* b = OpenMedia(built, dir.Path(L"b.wav"));
+    tMEDIA* gone = OpenMedia(built, dir.Path(L"gone.wav"), MEDIAPOOL_FINDOPEN_KEEPOFFLINE);
+    std::wstring subPath = L"META:\\SubClip\\{" + dir.Path(L"a.wav") + L"} (1)[0][5000000][0]";
+    tMEDIA* sub = OpenMedia(built, subPath, MEDIAPOOL_FINDOPEN_KEEPOFFLINE);
+    ASSERT_TRUE(a && b && gone && sub);
+    constexpr int kTracks = 5;
+    constexpr int kEvents = 1200;
+    tTRACK* tracks[kTracks + 1];
+    for (int t = 0; t < kTracks; ++t)
+        tracks[t] = AddTrack(built, TRACKTYPE_AUDIO, t % 2 ? nullptr : L"Audio");
+    tracks[kTracks] = AddTrack(built, TRACKTYPE_VIDEO, L"Video");
+    std::vector<tEVENT*> enveloped;
+    for (int t = 0; t <= kTracks; ++t) {
+        for (int i = 0; i < (t == kTracks ? 40 : kEvents); ++i) {
+            int64_t start = static_cast<int64_t>(i / 4) * 3000000 + t;
+            int64_t length = 7000000 - (i % 4) * 1000000;
+            // Track 4 ends with an event without length (the last of its run of equal starts).
+            if (t == 4 && i == 1103)
+                length = 0;
+            wchar_t name[32];
+            swprintf(name, 32, L"T%d E%d", t, i);
+            tEVENT* e = AddEvent(built, tracks[t], start, length, i % 3 ? name : nullptr);
+            ASSERT_NE(e, nullptr);
+            e->fades.nFadeIn = i * 10;
+            e->fades.fGain = 0.5f + static_cast<float>(i % 5) / 10;
+            e->nColorIndex = i % 9 - 1;
+            e->nSnapOffset = i;
+            if (e->nType == TRACKTYPE_AUDIO && i % 4 == 1) {
+                e->props.pAudio->nChannelMode = 2;
+                e->props.pAudio->dPitch = 0.25 * (i % 8);
+                e->props.pAudio->dwAudioFlags = 5;
+                e->props.pAudio->nStretchPreset = 3;
+            }
+            if (i % 7 == 6 || length == 0)
+                continue;  // no take
+            tMEDIA* media = i % 4 == 0 ? a : (i % 4 == 1 ? b : (i % 4 == 2 ? gone : sub));
+            AddTake(built, e, media, (i % 5) * 1000, length, t == 2 && i == 900 ? L"named" : nullptr, 1);
+            if (t == 1 && i == 600)
+                AddTake(built, e, a, 0, length / 2, nullptr, 0);
+            if (t == 3 && (i == 800 || i == 801))
+                enveloped.push_back(e);
+        }
+    }
+    AddProjectRecords(built, enveloped[0], enveloped[1]);
+    std::wstring path = dir.Path(L"big.tov"), again = dir.Path(L"again.tov");
+    Project_SetPathName(built, path.c_str());
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+
+    tPROJECT* alone = nullptr;
+    tPROJECT* ahead = nullptr;
+    int32_t adoptedAlone = 0, adoptedAhead = 0;
+    uint32_t changesAlone = 0, changesAhead = 0;
+    ASSERT_EQ(LoadWith(false, path, &alone, &adoptedAlone, &changesAlone), NK_S_OK);
+    ASSERT_EQ(LoadWith(true, path, &ahead, &adoptedAhead, &changesAhead), NK_S_OK);
+    EXPECT_EQ(0, adoptedAlone);
+    // All but the video track's and what follows the first event each list leaves to the readers.
+    EXPECT_EQ(kEvents + 600 + 900 + 800 + 1103, adoptedAhead);
+    EXPECT_EQ(Describe(ahead), Describe(alone));
+    EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone));
+    EXPECT_EQ(changesAhead, changesAlone);
+    EXPECT_EQ(ahead->nEventIdCounter, alone->nEventIdCounter);
+    for (tMEDIA* m : {a, b, gone, sub}) {
+        tMEDIA* one = nullptr;
+        tMEDIA* other = nullptr;
+        ASSERT_EQ(MediaPool_Find(&alone->mediaPool, m->szPath, &one), NK_S_OK);
+        ASSERT_EQ(MediaPool_Find(&ahead->mediaPool, m->szPath, &other), NK_S_OK);
+        EXPECT_EQ(MediaPool_GetUseCount(&ahead->mediaPool, other), MediaPool_GetUseCount(&alone->mediaPool, one));
+        EXPECT_EQ(other->nUseCount, one->nUseCount);
+    }
+    EXPECT_EQ(RecordPool_GetLiveCount(ahead->pRecordPool), RecordPool_GetLiveCount(alone->pRecordPool));
+    ASSERT_EQ(Save(ahead, again), NK_S_OK);
+    EXPECT_TRUE(fixtures::ReadBytes(path) == fixtures::ReadBytes(again)) << "read ahead, the project saves the same bytes";
+    Project_Destroy(ahead);
+    Project_Destroy(alone);
+    Project_Destroy(built);
+}
+
+// Damage inside the event lists, and files cut short there: read on loader threads, the result and
+// the project are those of the readers alone, and nothing made ahead is left over.
+TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
+{
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
+    ASSERT_NE(a, nullptr);
+    for (int t = 0; t < 3; ++t) {
+        tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+        for (int i = 0; i < 300; ++i) {
+            tEVENT* e = AddEvent(built, track, static_cast<int64_t>(i) * 2000000, 1500000, i % 2 ? L"e" : nullptr);
+            ASSERT_NE(e, nullptr);
+            AddTake(built, e, a, i, 1500000, nullptr, 1);
+        }
+    }
+    std::wstring path = dir.Path(L"p.tov"), probe = dir.Path(L"probe.tov");
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+    Project_Destroy(built);
+    const std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
+    WalkResult walk = WalkFile(bytes);
+    ASSERT_TRUE(walk.ok) << walk.error;
+    const Chunk* trackLists = FindList(walk.top, CHUNKID_TRACKS_LIST);
+    ASSERT_NE(trackLists, nullptr);
+    ASSERT_EQ(3u, trackLists->children.size());
+    auto eventList = [&](size_t track, size_t event) -> const Chunk& {
+        return FindList(trackLists->children[track].children, CHUNKID_TRACK)->children[event];
+    };
+    // Each damage: a word written into the event list (part -1), its event record's chunk (0) or
+    // its take's (1), at an offset from that chunk's header.
+    struct tDAMAGE {
+        const char* what;
+        int part;
+        uint64_t at;
+        int width;
+        uint64_t value;
+    };
+    const tDAMAGE damages[] = {
+        {"an event list longer than its parent", -1, 16, 8, 1ull << 40},
+        {"an event list too short for its header", -1, 16, 8, 12},
+        {"an event record of a size no reader knows", 0, 24, 4, 79},
+        {"an event record whose name runs past it", 0, 24 + 36, 4, 5000},
+        {"an event of another type than its track", 0, 24 + 8, 4, TRACKTYPE_VIDEO},
+        {"an event record of an unknown id", 0, 0, 4, 0x12345678},
+        {"a take of another form", 1, 24 + 4, 4, 3},
+        {"a take of a media the pool lacks", 1, 24 + 36, 4, 999},
+    };
+    for (const tDAMAGE& d : damages) {
+        for (size_t at : {0u, 150u, 299u}) {
+            std::vector<uint8_t> damaged = bytes;
+            const Chunk& list = eventList(1, at);
+            uint64_t where = (d.part < 0 ? list.offset : list.children[static_cast<size_t>(d.part)].offset) + d.at;
+            memcpy(&damaged[static_cast<size_t>(where)], &d.value, static_cast<size_t>(d.width));
+            fixtures::WriteBytes(probe, damaged);
+            tPROJECT* alone = nullptr;
+            tPROJECT* ahead = nullptr;
+            NKRESULT hrAlone = LoadWith(false, probe, &alone);
+            NKRESULT hrAhead = LoadWith(true, probe, &ahead);
+            EXPECT_EQ(hrAhead, hrAlone) << d.what << " at event " << at;
+            if (NK_SUCCEEDED(hrAlone) && NK_SUCCEEDED(hrAhead)) {
+                EXPECT_EQ(Describe(ahead), Describe(alone)) << d.what << " at event " << at;
+                EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone)) << d.what << " at event " << at;
+            }
+            Project_Destroy(alone);
+            Project_Destroy(ahead);
+        }
+    }
+    // Cut inside the second track's events, and inside the last track's.
+    for (uint64_t cut : {eventList(1, 10).offset + 30, eventList(1, 200).offset + 100, eventList(2, 299).offset + 8}) {
+        std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut));
+        fixtures::WriteBytes(probe, shorter);
+        tPROJECT* alone = nullptr;
+        tPROJECT* ahead = nullptr;
+        NKRESULT hrAlone = LoadWith(false, probe, &alone);
+        NKRESULT hrAhead = LoadWith(true, probe, &ahead);
+        EXPECT_EQ(hrAhead, hrAlone) << "cut at " << cut;
+        EXPECT_TRUE(NK_FAILED(hrAhead)) << "cut at " << cut;
+        Project_Destroy(alone);
+        Project_Destroy(ahead);
+    }
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The record-input menu of audio track headers and the edits it makes.
+#include "tracks/record_input.h"
+
+#include <vector>
+
+#include "audio/record/recorder.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/track.h"
+#include "nklist.h"
+#include "persist/undo_buffer.h"
+#include "project.h"
+#include "track.h"
+
+namespace {
+
+constexpr int32_t kMonitorModeChange = 92;   // "Input Monitor Mode Change"
+constexpr int32_t kRecordInputChange = 85;   // "Track Record Input Change"
+
+bool IsAudio(const tTRACK* t)
+{
+    return t && t->nType == TRACKTYPE_AUDIO;
+}
+
+} // namespace
+
+int32_t Track_GetInputMonitorMode(const tTRACK* t)
+{
+    if (!IsAudio(t) || !g_Prefs.recordInputMonitoring)
+        return INPUTMONITOR_OFF;
+    return static_cast<int32_t>((t->audioState.dwAudioFlags & TRKAUDIO_MONITORMODE) >> 2);
+}
+
+NKRESULT Track_SetInputMonitorMode(tTRACK* t, int32_t mode)
+{
+    if (!IsAudio(t) || mode < INPUTMONITOR_OFF || mode > INPUTMONITOR_AUTO)
+        return NK_E_INVALIDARG;
+    if (!g_Prefs.recordInputMonitoring)
+        return NK_S_FALSE;
+    uint32_t flags = t->audioState.dwAudioFlags & ~static_cast<uint32_t>(TRKAUDIO_MONITOR | TRKAUDIO_MONITORMODE);
+    flags |= static_cast<uint32_t>(mode) << 2;
+    if (mode != INPUTMONITOR_OFF)
+        flags |= TRKAUDIO_MONITOR;
+    if (flags == t->audioState.dwAudioFlags)
+        return NK_S_FALSE;
+    t->audioState.dwAudioFlags = flags;
+    return NK_S_OK;
+}
+
+NKRESULT Cmd_SetInputMonitorMode(tPROJECT* project, tTRACK* track, int32_t mode, int alsoSelected)
+{
+    if (!project || !IsAudio(track) || mode < INPUTMONITOR_OFF || mode > INPUTMONITOR_AUTO)
+        return NK_E_INVALIDARG;
+    if (!g_Prefs.recordInputMonitoring)
+        return NK_S_FALSE;
+    std::vector<tTRACK*> tracks = {track};
+    if (alsoSelected && project->pTracks)
+        for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(project->pTracks->pItems)[i];
+            if (t != track && IsAudio(t) && (t->dwFlags & TRKF_SELECTED))
+                tracks.push_back(t);
+        }
+    NKRESULT result = NK_S_FALSE;
+    CEditStep step(project, kMonitorModeChange);
+    for (tTRACK* t : tracks) {
+        if (Track_GetInputMonitorMode(t) == mode)
+            continue;
+        if (step.On())
+            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKHEADER, 0);
+        CProjectLock lock(project, 1);
+        if (Track_SetInputMonitorMode(t, mode) == NK_S_OK) {
+            Track_MarkChanged(project, t);
+            result = NK_S_OK;
+        }
+    }
+    step.Done(result);
+    if (result == NK_S_OK)
+        App_OrChanges(&g_PendingChanges, CHG_MODIFIED);
+    return result;
+}
+
+NKRESULT Track_SetRecordChannels(tPROJECT* project, tTRACK* track, int32_t channelMode)
+{
+    if (!project || !IsAudio(track) || channelMode < 0 || channelMode > 2)
+        return NK_E_INVALIDARG;
+    // The record file of an armed track is made for its channels: not while it records into it.
+    if (Recorder_IsRecording() || track->block.audio.nRecordChannel == channelMode)
+        return NK_S_FALSE;
+    const bool armed = (track->dwFlags & TRKF_ARMED) && Recorder_IsArmed(track);
+    if (armed)
+        Recorder_DisarmTrack(track);
+    {
+        CEditStep step(project, kRecordInputChange);
+        if (step.On())
+            EditTx_SaveTrack(project, track, UNDOSAVE_TRACKHEADER, 0);
+        CProjectLock lock(project, 1);
+        track->block.audio.nRecordChannel = channelMode;
+        Track_MarkChanged(project, track);
+        step.Done(NK_S_OK);
+    }
+    NKRESULT hr = NK_S_OK;
+    if (armed && NK_FAILED(Recorder_ArmTrack(project, track)))
+        hr = NK_S_FALSE;   // the new input cannot be recorded: the track stays disarmed
+    App_OrChanges(&g_PendingChanges, CHG_MODIFIED);
+    return hr;
+}
+
+HMENU TrackList_BuildRecordInputMenu(const tTRACK* track)
+{
+    if (!IsAudio(track))
+        return nullptr;
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return nullptr;
+    if (g_Prefs.recordInputMonitoring) {
+        HMENU monitor = CreatePopupMenu();
+        const int32_t mode = Track_GetInputMonitorMode(track);
+        const struct {
+            UINT id;
+            const wchar_t* text;
+            int32_t mode;
+        } items[] = {{ID_INPUTMONITOR_OFF, L"O&ff", INPUTMONITOR_OFF},
+                     {ID_INPUTMONITOR_ON, L"O&n", INPUTMONITOR_ON},
+                     {ID_INPUTMONITOR_AUTO, L"&Auto", INPUTMONITOR_AUTO}};
+        for (const auto& item : items)
+            AppendMenuW(monitor, MF_STRING | (item.mode == mode ? MF_CHECKED : 0u), item.id, item.text);
+        AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(monitor), L"&Input Monitor");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    }
+    const int32_t channels = track->block.audio.nRecordChannel;
+    const struct {
+        UINT id;
+        const wchar_t* text;
+        int32_t mode;
+    } inputs[] = {{ID_RECINPUT_STEREO, L"&Stereo", 0}, {ID_RECINPUT_LEFT, L"&Left", 1}, {ID_RECINPUT_RIGHT, L"&Right", 2}};
+    for (const auto& item : inputs)
+        AppendMenuW(menu, MF_STRING | (item.mode == channels ? MF_CHECKED : 0u), item.id, item.text);
+    return menu;
+}
+
+bool TrackList_RecordInputCommand(tPROJECT* project, tTRACK* track, UINT id)
+{
+    switch (id) {
+    case ID_INPUTMONITOR_OFF:
+    case ID_INPUTMONITOR_ON:
+    case ID_INPUTMONITOR_AUTO:
+        Cmd_SetInputMonitorMode(project, track, static_cast<int32_t>(id - ID_INPUTMONITOR_OFF), 1);
+        return true;
+    case ID_RECINPUT_STEREO:
+    case ID_RECINPUT_LEFT:
+    case ID_RECINPUT_RIGHT:
+        Track_SetRecordChannels(project, track, static_cast<int32_t>(id - ID_RECINPUT_STEREO));
+        return true;
+    default:
+        return false;
+    }
+}
