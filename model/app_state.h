@@ -31,6 +31,7 @@ enum : uint32_t {
 
 // Bits of the two pending-change words.
 enum : uint32_t {
+    CHG_DEVICES          = 0x2,        // a device interface came or went
     CHG_GENERAL          = 0x200,      // general refresh
     CHG_MODIFIED         = 0x208,      // project modified
     CHG_MEDIAPOOL        = 0x20,

@@ -1,6 +1,7 @@
 #include "preview/preview_renderer.h"
 
 #include "preview/preview_display.h"
+#include "preview/video_device.h"
 
 #include "include/prefs.h"
 #include "media/media.h"
@@ -711,6 +712,13 @@ private:
             // The frame as it is goes to the callback; the display options change only the picture.
             if (callback)
                 callback(context, h, p, 0, time);
+            if (ToDevice(h, p)) {
+                if (dc)
+                    ReleaseDC(m_window, dc);
+                TakeSnapshot(h, p);
+                SetStatus(PREVIEWSTATUS_PASSED);
+                return;
+            }
             bool drewHistogram = false;
             if (processed && h == m_conversion) {
                 tPIXVIEW picture;
@@ -733,6 +741,30 @@ private:
         if (dc)
             ReleaseDC(m_window, dc);
         SetStatus(PREVIEWSTATUS_SHOWN);
+    }
+
+    // The frame to the current external device when the preview goes there and the device takes
+    // it (it takes rendered frames, edited frames are recompressed, it has not failed); true when
+    // it went, and the window is then not drawn.
+    bool ToDevice(const BITMAPINFOHEADER* h, const void* p)
+    {
+        if (!g_Prefs.refreshVideoDevices || !h || !p)
+            return false;
+        tVIDEODEVICE* d = VideoDevice_LockCurrent(&g_VideoDeviceMgr);
+        if (!d)
+            return false;
+        const bool take =
+            !VideoDevice_HasFailed(d) && VideoDevice_CanTakeRenderedFrames(d) && g_Prefs.recompressEditedFrames;
+        if (take) {
+            double aspect;
+            {
+                CCritical lock(&m_lock);
+                aspect = m_format.dPixelAspect;
+            }
+            VideoDevice_ShowFrame(d, h, aspect > 0 ? aspect : 1.0, 0, p, 0, 0);
+        }
+        VideoDevice_Unlock(&g_VideoDeviceMgr, d);
+        return take;
     }
 
     // A pending snapshot request, answered with the frame being shown.

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -388,6 +389,8 @@ void VideoPreview_SetupFormat(tVIDEOPREVIEWWND* w, tPROJECT* project, const SIZE
         renderer->SetFormat(&header, &format);
         renderer->SetFrameRate(r);
     }
+    // The external device follows the preview's format.
+    VideoDevice_Configure(&g_VideoDeviceMgr, SIZE{header.biWidth, std::abs(header.biHeight)}, r);
     VideoPreview_ResumeRenderers();
     VideoPreview_Layout(w);
     VideoPreview_PlacePicture(w);

@@ -32,6 +32,7 @@
 #include "preview/preview.h"
 #include "preview/preview_display.h"
 #include "preview/preview_renderer.h"
+#include "preview/video_device.h"
 #include "resources/command_ids.h"
 #include "resources/preview_res.h"
 #include "timeline/timeline.h"
@@ -663,6 +664,13 @@ void ToolbarCommand(tVIDEOPREVIEWWND* w, int id, LPARAM lParam)
         break;
     case ID_PREVIEW_EXTERNAL_MONITOR:
         g_Prefs.refreshVideoDevices = g_Prefs.refreshVideoDevices ? 0 : 1;
+        // Turned on again: a device that failed to open gets another chance.
+        if (g_Prefs.refreshVideoDevices) {
+            if (tVIDEODEVICE* d = VideoDevice_LockCurrent(&g_VideoDeviceMgr)) {
+                VideoDevice_ClearFailure(d);
+                VideoDevice_Unlock(&g_VideoDeviceMgr, d);
+            }
+        }
         if (w->outputPaneWnd)
             InvalidateRect(w->outputPaneWnd, nullptr, TRUE);
         break;

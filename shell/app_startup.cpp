@@ -550,7 +550,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     Project_CaptureSavedMuteSolo(project);
     App_TraceStep("Project_CaptureSavedMuteSolo");
 
-    Step("VideoDevice_Startup", VideoDevice_Startup(&g_VideoDeviceMgr, frame, L""));
+    Step("VideoDevice_Startup", VideoDevice_Startup(&g_VideoDeviceMgr, frame, g_Prefs.videoDeviceClsid));
 
     hr = Step("NkWtsRegisterSessionNotification", NkWtsRegisterSessionNotification(g_hFrame, 0));
     g_SessionNotifications = NK_SUCCEEDED(hr);

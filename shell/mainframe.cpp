@@ -1103,11 +1103,8 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
             return (Transport_IsPlaying() || Transport_IsRecording() || Transport_IsRecMonitoring()) ? BROADCAST_QUERY_DENY : TRUE;
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_DEVICECHANGE:
-        if ((wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) && lParam) {
-            const DEV_BROADCAST_HDR* hdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
-            if (hdr->dbch_devicetype == 5 /* DBT_DEVTYP_DEVICEINTERFACE */)
-                App_OrChanges(&g_PendingChanges, 2);
-        }
+        if (VideoDevice_IsDeviceChange(wParam, reinterpret_cast<const void*>(lParam)))
+            App_OrChanges(&g_PendingChanges, CHG_DEVICES);
         return TRUE;
     case WM_WTSSESSION_CHANGE:
         if (wParam == 2 || wParam == 4) {

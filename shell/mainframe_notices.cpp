@@ -13,6 +13,7 @@
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "nkerror.h"
+#include "preview/video_device.h"
 #include "preview/preview.h"
 #include "shell/app_programs.h"
 #include "shell/app_trace.h"
@@ -323,6 +324,9 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
         a |= CHG_MEDIAPOOL;
     }
 
+    // A device came or went: the external video devices are probed again.
+    if (a & CHG_DEVICES)
+        VideoDevice_RefreshAll(&g_VideoDeviceMgr);
     ScriptHost_SendChanges(a, b);
     if (frame->trackViewItem) {
         TrackView_OnProjectChanged(a, b);

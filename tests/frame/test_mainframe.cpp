@@ -2,6 +2,8 @@
 // teardown in order, the modal cover, and the refusal of malformed hand-overs.
 #include "frame_fixture.h"
 
+#include "../media/media_fixtures.h"
+
 #include <dbt.h>
 #include <wtsapi32.h>
 
@@ -613,6 +615,34 @@ TEST_F(FrameTest, AnswersTheSystemsNoticesAsTheProgramExpects)
         EXPECT_EQ(c.marksDevices, (g_PendingChanges & 2) != 0) << c.what;
     }
     g_PendingChanges.store(0);
+}
+
+// A device interface that went is noticed, and the next change broadcast probes the external
+// video devices once.
+TEST_F(FrameTest, ADeviceChangeProbesTheExternalVideoDevicesAtTheNextBroadcast)
+{
+    fixtures::TempDir dir;
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    *(wcsrchr(program, L'\\') + 1) = 0;
+    const std::wstring folder = dir.Path(L"");
+    ASSERT_TRUE(CopyFileW((std::wstring(program) + L"TovinNullVideo.dll").c_str(),
+                          (folder + L"TovinNullVideo.dll").c_str(), FALSE));
+    ASSERT_EQ(1, VideoDevice_LoadDrivers(&g_VideoDeviceMgr, folder.c_str()));
+    tVIDEODEVICE* d = VideoDevice_Get(&g_VideoDeviceMgr, 0);
+    ASSERT_NE(nullptr, d);
+    const int32_t before = VideoDevice_GetChangeCount(d);
+    DEV_BROADCAST_HDR gone = {sizeof(DEV_BROADCAST_HDR), DBT_DEVTYP_DEVICEINTERFACE, 0};
+    g_PendingChanges.store(0);
+    SendMessageW(frame_, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&gone));
+    tMAINFRAME* frame = g_MainFrame;
+    ASSERT_NE(nullptr, frame);
+    MainFrame_BroadcastChanges(frame, static_cast<uint32_t>(g_PendingChanges.exchange(0)), 0, 1);
+    EXPECT_EQ(before + 1, VideoDevice_GetChangeCount(d));
+    MainFrame_BroadcastChanges(frame, 0, 0, 1);
+    EXPECT_EQ(before + 1, VideoDevice_GetChangeCount(d)) << "one refresh";
+    g_PendingChanges.store(0);
+    VideoDevice_Shutdown(&g_VideoDeviceMgr);
 }
 
 TEST_F(FrameTest, RefusesMalformedHandOversWithoutReadingPastThem)

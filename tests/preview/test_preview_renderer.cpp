@@ -2,11 +2,14 @@
 // posts, with the engine's callbacks and the playback position played by the test.
 #include "include/prefs.h"
 #include "preview/preview_renderer.h"
+#include "preview/video_device.h"
+#include "../media/media_fixtures.h"
 #include "video/frame_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -356,6 +359,78 @@ TEST(PreviewRendererDisplay, AShownFrameIsInTheWindowsPixels)
     DestroyWindow(w);
     FrameDib_Free(dib);
     g_Engine.dib = nullptr;
+}
+
+// With the preview on the external monitor, a current device that takes rendered frames gets the
+// frame and the window is not drawn; with the preference off the window shows it again.
+TEST(PreviewRendererDisplay, FramesGoToTheCurrentExternalDeviceInsteadOfTheWindow)
+{
+    fixtures::TempDir dir;
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    *(wcsrchr(program, L'\\') + 1) = 0;
+    const std::wstring folder = dir.Path(L"");
+    ASSERT_TRUE(CopyFileW((std::wstring(program) + L"TovinNullVideo.dll").c_str(), (folder + L"TovinNullVideo.dll").c_str(), FALSE));
+    ASSERT_EQ(1, VideoDevice_LoadDrivers(&g_VideoDeviceMgr, folder.c_str()));
+    VideoDevice_RefreshAll(&g_VideoDeviceMgr);
+    VideoDevice_SelectByGuid(&g_VideoDeviceMgr, VideoDevice_Get(&g_VideoDeviceMgr, 0)->guid);
+    struct tSTATS {
+        int32_t opens, outputOpens, outputCloses, frames, repeats, playbacks, width, height;
+        double rate;
+        uint32_t lastPixel;
+        int32_t lastWidth;
+    };
+    auto stats = reinterpret_cast<void(__cdecl*)(tSTATS*)>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"TovinNullVideo.dll"), "NkNullVideo_GetStats")));
+    ASSERT_NE(nullptr, stats);
+    HWND w = CreateWindowExW(0, L"STATIC", L"preview", WS_POPUP | WS_VISIBLE, 10, 10, kW, kH, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(nullptr, w);
+    BITMAPINFOHEADER* dib = FrameDib_Alloc(28, kW, kH);
+    ASSERT_NE(nullptr, dib);
+    uint32_t* p = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dib) + dib->biSize);
+    for (int32_t i = 0; i < kW * kH; ++i)
+        p[i] = 0xFF00FF00u;   // green
+    g_Engine.dib = dib;
+    g_Engine.entry = {};
+    g_Engine.entry.dib = dib;
+    g_Engine.answer = NK_S_OK;
+    g_Engine.slowMs = 0;
+    INkAXVideoPreview* r = nullptr;
+    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
+    tVIDEOPREVIEWINIT init = {dib, nullptr, kRate, 0, Render, ReleaseFrame, 0, nullptr, nullptr};
+    ASSERT_EQ(S_OK, r->Init(w, &init));
+    const RECT out = {0, 0, kW, kH};
+    r->SetOutputRect(&out, 0);
+    struct {
+        uint32_t externalMonitor, recompress;
+        int32_t deviceFrames;
+        bool windowDrawn;
+    } cases[] = {{1, 1, 1, false}, {0, 1, 1, true}, {1, 0, 1, true}, {1, 1, 2, false}};
+    int64_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.externalMonitor << " " << c.recompress);
+        HDC dc = GetDC(w);
+        RECT all = {0, 0, kW, kH};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        g_Prefs.refreshVideoDevices = c.externalMonitor;
+        g_Prefs.recompressEditedFrames = c.recompress;
+        r->ShowFrame(TimeOf(++n));
+        r->Sync();
+        tSTATS s = {};
+        stats(&s);
+        EXPECT_EQ(c.deviceFrames, s.frames);
+        EXPECT_EQ(0xFF00FF00u, s.lastPixel);
+        EXPECT_EQ(c.windowDrawn ? RGB(0, 255, 0) : RGB(0, 0, 0), GetPixel(dc, kW / 2, kH / 2));
+        ReleaseDC(w, dc);
+    }
+    g_Prefs.refreshVideoDevices = 0;
+    g_Prefs.recompressEditedFrames = 1;
+    r->Release();
+    DestroyWindow(w);
+    FrameDib_Free(dib);
+    g_Engine.dib = nullptr;
+    VideoDevice_Shutdown(&g_VideoDeviceMgr);
 }
 
 } // namespace

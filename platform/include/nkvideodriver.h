@@ -1,0 +1,54 @@
+/* Video output drivers: DLLs in the "Video Hardware Drivers" folder beside the program, each
+   reporting devices (a camcorder, a converter on a video output) that show frames of the preview.
+   A driver exports the five functions below; each device it reports has an instance object. */
+#pragma once
+#include "nkbase.h"
+
+#include <unknwn.h>
+
+/* Device flags the driver reports (the low two bits of the query's flags). */
+#define NKVIDEODEV_HOTPLUG   0x1u   /* present only while connected: probed on a refresh */
+#define NKVIDEODEV_RENDERED  0x2u   /* takes rendered frames and recompresses them */
+
+#define NKVIDEODRV_NAMECHARS 260
+
+/* The frame buffer record a driver fills on request; nSize is 72. */
+typedef struct tNKVIDEOFRAMEBUFFER {
+    uint32_t nSize;
+    int32_t  nWidth;
+    int32_t  nHeight;
+    int32_t  nStride;
+    void*    pBits;
+    uint32_t reserved[13];
+} tNKVIDEOFRAMEBUFFER;
+
+/* The object a driver makes for one device. Results: 0 (or positive) success, negative failure. */
+struct INkVideoDriverInstance : public IUnknown {
+    /* 3 */ virtual HRESULT STDMETHODCALLTYPE Open(SIZE size, double rate) = 0;
+    /* 4 */ virtual HRESULT STDMETHODCALLTYPE GetFrameBuffer(tNKVIDEOFRAMEBUFFER* buffer, uint32_t* word) = 0;
+    /* 5 */ virtual HRESULT STDMETHODCALLTYPE ShowFrame(const BITMAPINFOHEADER* header, const void* bits,
+                                                        int32_t stride, double pixelAspect, int32_t repeat) = 0;
+    /* 6: 0 when the device is there */
+    virtual HRESULT STDMETHODCALLTYPE Probe() = 0;
+    /* 7 */ virtual HRESULT STDMETHODCALLTYPE OpenOutput(const BITMAPINFOHEADER* header) = 0;
+    /* 8 */ virtual HRESULT STDMETHODCALLTYPE CloseOutput() = 0;
+    /* 9 */ virtual HRESULT STDMETHODCALLTYPE SettingsDialog(HWND owner) = 0;
+    /* 10 */ virtual HRESULT STDMETHODCALLTYPE SettingsCall(intptr_t a, intptr_t b) = 0;
+    /* 11 */ virtual HRESULT STDMETHODCALLTYPE Reserved11() = 0;
+    /* 12 */ virtual uint32_t STDMETHODCALLTYPE GetSettingsSize() = 0;
+    /* 13 */ virtual HRESULT STDMETHODCALLTYPE GetSettings(void* block) = 0;
+    /* 14 */ virtual HRESULT STDMETHODCALLTYPE SetSettings(const void* block) = 0;
+    /* 15 */ virtual HRESULT STDMETHODCALLTYPE RefreshSettings() = 0;
+    /* 16 */ virtual HRESULT STDMETHODCALLTYPE GetLatency(int32_t* frames, uint32_t* word) = 0;
+    /* 17 */ virtual HRESULT STDMETHODCALLTYPE Reserved17() = 0;
+    /* 18 */ virtual HRESULT STDMETHODCALLTYPE BeginPlayback() = 0;
+};
+
+/* The driver's exports, found by these names. */
+typedef uint8_t(NKCALL* PFNNKVIDEODRIVER_SETPARENTMETRIC)(void* store);
+typedef void(NKCALL* PFNNKVIDEODRIVER_RESETLANGID)(uint32_t lcid);
+typedef int32_t(NKCALL* PFNNKVIDEODRIVER_GETDEVICECOUNT)(void);
+typedef int32_t(NKCALL* PFNNKVIDEODRIVER_QUERYDEVICEINFO)(uint8_t instanceData[16], GUID* device, uint32_t* flags,
+                                                          wchar_t* name, int32_t nameChars, int32_t index);
+typedef int32_t(NKCALL* PFNNKVIDEODRIVER_CREATEINSTANCE)(INkVideoDriverInstance** out, const uint8_t instanceData[16],
+                                                         int32_t index);
