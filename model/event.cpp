@@ -291,6 +291,23 @@ NKRESULT FillEvent(tEVENT* e, int32_t type, int64_t start, void* propsRoom)
     return NK_S_OK;
 }
 
+// The name as Event_SetName keeps it, for the event's block: its bytes with the terminator (0 when
+// nothing is left of it).
+size_t CleanNameBytes(const wchar_t* name, wchar_t (&clean)[EVENT_NAME_MAX + 1])
+{
+    int chars = name ? Model_PrepareName(name, clean, EVENT_NAME_MAX + 1) : 0;
+    return chars ? (static_cast<size_t>(chars) + 1) * sizeof(wchar_t) : 0;
+}
+
+// The cleaned name into the room after the event's record and properties.
+void PutNameInBlock(tEVENT* e, const wchar_t* clean, size_t bytes)
+{
+    if (!bytes)
+        return;
+    e->pszName = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + NameRoomOffset(e->nType));
+    std::memcpy(e->pszName, clean, bytes);
+}
+
 NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
                    void* propsRoom, bool mark)
 {
@@ -328,8 +345,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
     CProjectLock lock(project, 1);
     // The name as Event_SetName keeps it, made in the event's block.
     wchar_t clean[EVENT_NAME_MAX + 1];
-    int nameChars = name ? Model_PrepareName(name, clean, EVENT_NAME_MAX + 1) : 0;
-    size_t nameBytes = nameChars ? (static_cast<size_t>(nameChars) + 1) * sizeof(wchar_t) : 0;
+    size_t nameBytes = CleanNameBytes(name, clean);
     int32_t index = Track_FindSortedInsertIndex(track, start, sortLength);
     auto* e = static_cast<tEVENT*>(RecordPool_Alloc(project->pRecordPool, NameRoomOffset(type) + nameBytes));
     if (!e)
@@ -349,10 +365,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
         RecordPool_Free(e);
         return hr;
     }
-    if (nameBytes) {
-        e->pszName = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + NameRoomOffset(type));
-        std::memcpy(e->pszName, clean, nameBytes);
-    }
+    PutNameInBlock(e, clean, nameBytes);
     uint32_t changes = (nameBytes ? uint32_t(PRJCHG_EVENT) : 0u) | PRJCHG_EVENTLIST | Event_RulerChangeBit(e);
     if (run) {
         run->dwChanges |= changes;
@@ -374,8 +387,7 @@ NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carv
         (type != TRACKTYPE_AUDIO && type != TRACKTYPE_VIDEO))
         return NK_E_INVALIDARG;
     wchar_t clean[EVENT_NAME_MAX + 1];
-    int nameChars = name ? Model_PrepareName(name, clean, EVENT_NAME_MAX + 1) : 0;
-    size_t nameBytes = nameChars ? (static_cast<size_t>(nameChars) + 1) * sizeof(wchar_t) : 0;
+    size_t nameBytes = CleanNameBytes(name, clean);
     auto* e = static_cast<tEVENT*>(RecordPool_CarveAlloc(carver, NameRoomOffset(type) + nameBytes));
     if (!e)
         return NK_E_OUTOFMEMORY;
@@ -385,10 +397,7 @@ NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carv
         RecordPool_Free(e);
         return hr;
     }
-    if (nameBytes) {
-        e->pszName = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(e) + NameRoomOffset(type));
-        std::memcpy(e->pszName, clean, nameBytes);
-    }
+    PutNameInBlock(e, clean, nameBytes);
     *out = e;
     return NK_S_OK;
 }

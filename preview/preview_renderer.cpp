@@ -3,11 +3,14 @@
 #include "preview/preview_display.h"
 
 #include "include/prefs.h"
+#include "media/media.h"
 #include "model/app_state.h"
 #include "nkdib.h"
 #include "nkfileio.h"
+#include "transport/transport.h"
 #include "video/frame_cache.h"
 #include "video/video_pixels.h"
+#include "video/video_engine.h"
 
 #include <string.h>
 
@@ -783,8 +786,10 @@ private:
         return ok;
     }
 
-    // Kind 2 names the encoder by the extension, 3 writes PNG and 4 JPEG whatever the name.
-    static bool SaveToFile(const std::wstring& path, const BITMAPINFOHEADER* h, const void* p, int32_t kind)
+    // Saves the frame at the display aspect when the preferences ask for it: kind 2 names the
+    // encoder by the extension, 3 writes PNG and 4 JPEG whatever the name. A file that is open as
+    // media is closed for the save and reopened.
+    bool SaveToFile(const std::wstring& path, const BITMAPINFOHEADER* h, const void* p, int32_t kind)
     {
         const size_t dot = path.find_last_of(L'.');
         const bool jpeg = kind == 4 || (kind == 2 && dot != std::wstring::npos &&
@@ -793,8 +798,46 @@ private:
         BITMAPINFOHEADER header = *h;
         header.biSize = sizeof(BITMAPINFOHEADER);
         header.biCompression = BI_RGB;
-        const int32_t hr = jpeg ? NkSaveDiskJpegDib(path.c_str(), &header, p, nullptr, nullptr)
-                                : NkSaveDiskPngDib(path.c_str(), &header, p, nullptr, nullptr);
+        const BITMAPINFOHEADER* save = &header;
+        const void* bits = p;
+        BITMAPINFOHEADER* wide = nullptr;
+        double aspect;
+        {
+            CCritical lock(&m_lock);
+            aspect = m_format.dPixelAspect;
+        }
+        const int32_t width = static_cast<int32_t>(h->biWidth * (aspect > 0 ? aspect : 1.0));
+        if (g_Prefs.snapshotDisplayAspect && width != h->biWidth && width > 0 && width <= NKDIB_MAXSIDE) {
+            tPIXVIEW src, dst;
+            wide = NkDibCreate32(width, std::abs(h->biHeight));
+            if (wide && PixView_FromDib(&src, &header, p, 0) && PixView_FromDib(&dst, wide, nullptr, 0)) {
+                Pixels_Resample(&dst, &src);
+                save = wide;
+                bits = NkDibGetBits(wide);
+            }
+        }
+        tMEDIA* media = nullptr;
+        tMEDIAPOOL* pool = MediaPool_GetAppPool();
+        const bool pooled = pool && NK_SUCCEEDED(MediaPool_Find(pool, path.c_str(), &media)) && media;
+        if (pooled) {
+            Transport_Suspend();
+            VideoCache_Pause();
+            Media_CloseFile(media, 0);
+        }
+        int32_t hr;
+        if (jpeg) {
+            tNKJPEGSAVEOPTIONS options = {std::clamp<int32_t>(g_Prefs.jpegSaveQuality, 1, 100), 0};
+            hr = NkSaveDiskJpegDib(path.c_str(), save, bits, nullptr, &options);
+        } else {
+            tNKPNGSAVEOPTIONS options = {NKPIXEL_BGRA32, 0};
+            hr = NkSaveDiskPngDib(path.c_str(), save, bits, nullptr, &options);
+        }
+        NkDibFree(wide, 0);
+        if (pooled) {
+            Media_Reopen(media, 1);
+            VideoCache_Resume();
+            Transport_Resume(0);
+        }
         return hr >= 0;
     }
 

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "include/videoformat.h"
+#include "nklist.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -39,12 +40,25 @@ enum : int { VPID_OUTPUT = 100, VPID_TOOLBARPANE = 101, VPID_TOOLBAR = 1263, VPI
 // The frame timer of the window (frame-wait dots), 200 ms.
 enum : UINT_PTR { VPTIMER_DOTS = 102 };
 
+// Phases of a drop on the window (those of the frame's drop site) and the cursors it answers.
+enum : int { VPDROP_OVER = 0, VPDROP_LEAVE = 1, VPDROP_DROP = 2, VPDROP_DROPRIGHT = 3, VPDROP_QUERY = 4 };
+enum : LRESULT { VPDROP_COPY = 16, VPDROP_REFUSE = 32648 };
+
 // The picture fitted into a space at a whole reduction or enlargement; aspect (when not 0) widens
 // the picture first (simulated device aspect).
 SIZE VideoPreview_FitSize(int32_t width, int32_t height, int32_t spaceWidth, int32_t spaceHeight, double aspect);
 
 NKRESULT VideoPreview_ShowFrame(int64_t time, int renderer, int reserved, int wait, int reserved2);
+// While a render writes frames (on its own thread): the frame number at the status pane's progress
+// place and, when the preferences ask for it on every so many frames (or when forced), the frame
+// fitted and centred into the output pane.
+void     VideoPreview_ShowRenderProgress(int64_t frame, int forced, const BITMAPINFOHEADER* dib, const void* bits);
 void     VideoPreview_RefreshIfIdle();
+// A drag over or a drop on the window: video plug-ins join the project's output chain (at its
+// end) and the cursor frame is shown again; anything else is refused.
+LRESULT  VideoPreview_OnDrop(const tNKLIST* list, int phase);
+// Whether the window is the Video Preview or one of its panes.
+bool     VideoPreview_Contains(HWND hwnd);
 void     VideoPreview_CancelRangeBuild();
 int      VideoPreview_IsBuildingRamPreview();
 NKRESULT VideoPreview_SyncRenderer(int renderer);

@@ -12,9 +12,11 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "include/prefs.h"
 #include "media/media.h"
+#include "media/open_list.h"
 #include "model/app_state.h"
 #include "model/output_fx.h"
 #include "model/project.h"
@@ -22,6 +24,8 @@
 #include "nkvideofx.h"
 #include "render/render_job.h"
 #include "model/video_ctx.h"
+#include "model/video_fx.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "nkvideopreview.h"
 #include "persist/persist.h"
 #include "plugins/plugins.h"
@@ -46,6 +50,17 @@ constexpr uint32_t kSlot = 4;
 tVIDEOPREVIEWWND* Of(tDOCKITEM* item)
 {
     return item && item == s_Item ? s_Wnd : nullptr;
+}
+
+// Taken by a render's thread while it draws into the window, and by the window as it goes.
+CRITICAL_SECTION* ProgressLock()
+{
+    static CRITICAL_SECTION* lock = [] {
+        static CRITICAL_SECTION cs;
+        InitializeCriticalSection(&cs);
+        return &cs;
+    }();
+    return lock;
 }
 
 bool Busy()
@@ -1251,10 +1266,12 @@ void OnDestroy(tVIDEOPREVIEWWND* w)
     VideoPreview_DisconnectRenderers();
     if (stopped)
         Transport_Resume(0);
+    EnterCriticalSection(ProgressLock());
     if (w->drawDib) {
         DrawDibClose(w->drawDib);
         w->drawDib = nullptr;
     }
+    LeaveCriticalSection(ProgressLock());
     SaveOptions(w);
     App_OrChanges(&g_PendingChanges, 0x80000);
 }
@@ -1365,6 +1382,24 @@ bool RegisterPane(const wchar_t* name, WNDPROC proc, UINT style, int background,
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+LRESULT Drop(tDOCKITEM* item, void* list, int x, int y, int phase)
+{
+    return Of(item) ? VideoPreview_OnDrop(static_cast<const tNKLIST*>(list), phase) : VPDROP_REFUSE;
+}
+
+// A drag of the Plug-In Manager over the window, in its own phases and answers.
+LRESULT ChooserDrop(const tNKLIST* list, int phase)
+{
+    const int own = phase == PLUGINDROP_OVER    ? VPDROP_OVER
+                    : phase == PLUGINDROP_LEAVE ? VPDROP_LEAVE
+                    : phase == PLUGINDROP_DROP  ? VPDROP_DROP
+                                                : VPDROP_DROPRIGHT;
+    const LRESULT answer = VideoPreview_OnDrop(list, own);
+    return phase == PLUGINDROP_OVER ? (answer == VPDROP_COPY ? PLUGINDROP_YES : PLUGINDROP_NO) : answer;
+}
+
+const tPLUGINDROPTARGET kChooserTarget = {VideoPreview_Contains, ChooserDrop};
+
 NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
     if (s_Item)
@@ -1383,6 +1418,7 @@ NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
     }
     s_Item = item;
     s_Wnd = w;
+    PlugInChooser_SetDropTarget(&kChooserTarget);
     return NK_S_OK;
 }
 
@@ -1396,15 +1432,19 @@ void Destroy(tDOCKITEM* item)
             o.renderer->Release();
         o.renderer = nullptr;
     }
+    PlugInChooser_SetDropTarget(nullptr);
+    EnterCriticalSection(ProgressLock());
     w->project = nullptr;
     s_Item = nullptr;
     s_Wnd = nullptr;
+    LeaveCriticalSection(ProgressLock());
     delete w;
     UnregisterClassW(VP_CLASS_TRANSPORT, GetModuleHandleW(nullptr));
     UnregisterClassW(VP_CLASS_OUTPUT, GetModuleHandleW(nullptr));
 }
 
-const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, nullptr, nullptr, nullptr};
+
+const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, Drop, nullptr, nullptr};
 
 } // namespace
 
@@ -1447,4 +1487,96 @@ void VideoPreview_Redraw(tDOCKITEM* item)
     tVIDEOPREVIEWWND* w = item == s_Item ? VideoPreview_Get() : nullptr;
     if (w && w->outputPaneWnd)
         InvalidateRect(w->outputPaneWnd, nullptr, FALSE);
+}
+
+namespace {
+
+// The video plug-ins of a drag list, as chain items.
+std::vector<tVIDEOFXITEM> DroppedVideoPlugIns(const tNKLIST* list)
+{
+    std::vector<tVIDEOFXITEM> items;
+    for (int32_t i = 0, n = OpenList_GetCount(list); i < n; ++i) {
+        const tOPENLISTENTRY* e = OpenList_GetEntry(list, i);
+        if (!e || e->nKind != OPENKIND_PLUGIN)
+            continue;
+        const tPLUGINDRAGITEM* d = PlugInDrag_GetItem(list, i);
+        if (d && (d->dwFlags & PLUGINDRAG_VIDEO) && !(d->dwFlags & PLUGINDRAG_FOLDER) && PlugInDrag_IsPlugIn(d))
+            items.push_back(tVIDEOFXITEM{0, d->info.guid, -1});
+    }
+    return items;
+}
+
+} // namespace
+
+bool VideoPreview_Contains(HWND hwnd)
+{
+    tVIDEOPREVIEWWND* w = VideoPreview_Get();
+    return w && w->hwnd && hwnd && (hwnd == w->hwnd || IsChild(w->hwnd, hwnd));
+}
+
+LRESULT VideoPreview_OnDrop(const tNKLIST* list, int phase)
+{
+    tVIDEOPREVIEWWND* w = VideoPreview_Get();
+    const bool usable = w && w->project && !(g_AppFlags & APPF_RECORDING);
+    switch (phase) {
+    case VPDROP_OVER:
+        return usable && !DroppedVideoPlugIns(list).empty() ? VPDROP_COPY : VPDROP_REFUSE;
+    case VPDROP_DROP:
+    case VPDROP_DROPRIGHT: {
+        if (!usable)
+            return 0;
+        const std::vector<tVIDEOFXITEM> items = DroppedVideoPlugIns(list);
+        if (items.empty())
+            return 0;
+        const int32_t added = VideoFx_AddToOutputChain(w->project, items.data(), static_cast<int32_t>(items.size()),
+                                                       VIDEOFX_APPEND_POSITION);
+        ShowCursorFrame();
+        return added > 0 ? 1 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void VideoPreview_ShowRenderProgress(int64_t frame, int forced, const BITMAPINFOHEADER* dib, const void* bits)
+{
+    EnterCriticalSection(ProgressLock());
+    tVIDEOPREVIEWWND* w = VideoPreview_Get();
+    if (w && w->statusPane && w->statusShown && IsWindow(w->statusPane)) {
+        wchar_t text[32];
+        _snwprintf(text, 32, L"%I64d", static_cast<long long>(frame));
+        text[31] = 0;
+        HDC dc = GetDC(w->statusPane);
+        RECT r = w->textRects[6];
+        r.left = w->progressPos.x;
+        r.top = w->progressPos.y;
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        HGDIOBJ old = SelectObject(dc, UiFont());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        DrawTextW(dc, text, -1, &r, DT_LEFT | DT_SINGLELINE | DT_TOP);
+        SelectObject(dc, old);
+        ReleaseDC(w->statusPane, dc);
+    }
+    const uint32_t every = std::max<uint32_t>(1, g_Prefs.updatePreviewEveryXFrames);
+    const bool due = forced || frame % every == 0;
+    if (w && dib && bits && g_Prefs.renderProgressInPreview && due && w->outputPaneWnd && IsWindow(w->outputPaneWnd)) {
+        if (!w->drawDib)
+            w->drawDib = DrawDibOpen();
+        RECT pane;
+        GetClientRect(w->outputPaneWnd, &pane);
+        tVIDEOFORMATDESC timing = {};
+        if (w->project)
+            VideoCtx_GetFormat(w->project, 0, nullptr, &timing, nullptr);
+        const double aspect = g_Prefs.simulateDeviceAspect && timing.dPixelAspect > 0 ? timing.dPixelAspect : 0.0;
+        const int32_t height = std::abs(dib->biHeight);
+        const SIZE size = VideoPreview_FitSize(dib->biWidth, height, pane.right, pane.bottom, aspect);
+        HDC dc = GetDC(w->outputPaneWnd);
+        if (w->drawDib && dc && size.cx > 0 && size.cy > 0)
+            DrawDibDraw(w->drawDib, dc, (pane.right - size.cx) / 2, (pane.bottom - size.cy) / 2, size.cx, size.cy,
+                        const_cast<BITMAPINFOHEADER*>(dib), const_cast<void*>(bits), 0, 0, dib->biWidth, height, 0);
+        if (dc)
+            ReleaseDC(w->outputPaneWnd, dc);
+    }
+    LeaveCriticalSection(ProgressLock());
 }

@@ -13,6 +13,7 @@
 #include "audio/engine/render_file.h"
 #include "media/media.h"
 #include "nkrefcount.h"
+#include "preview/video_preview.h"
 #include "video/video_engine.h"
 
 namespace {
@@ -401,6 +402,7 @@ HRESULT CRenderVideoSource::GetFrame(int64_t index, void** pixels, void*, const 
     const int32_t w = m_header.biWidth, h = m_header.biHeight;
     const int32_t sh = dib->biHeight < 0 ? -dib->biHeight : dib->biHeight;
     if (dib->biWidth == w && sh == h && dib->biBitCount == 32 && dib->biHeight > 0) {
+        VideoPreview_ShowRenderProgress(m_first + index, 0, dib, bits);
         if (pixels)
             *pixels = bits;
         return S_OK;
@@ -425,6 +427,7 @@ HRESULT CRenderVideoSource::GetFrame(int64_t index, void** pixels, void*, const 
         }
     }
     ReleaseFrame(nullptr);
+    VideoPreview_ShowRenderProgress(m_first + index, 0, &m_header, m_scaled.data());
     if (pixels)
         *pixels = m_scaled.data();
     return S_OK;

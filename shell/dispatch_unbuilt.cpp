@@ -12,8 +12,6 @@ NKRESULT Cmd_StartCaptureApp(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_DeleteTracks(tPROJECT*, tTRACK*) { return Service_NotBuilt(); }
 NKRESULT Cmd_RemoveUnusedMedia(tPROJECT*) { return Service_NotBuilt(); }
 NKRESULT App_OpenProductPage(HWND, const wchar_t*) { return Service_NotBuilt(); }
-NKRESULT App_ToggleAudioFxBypass() { return Service_NotBuilt(); }
-bool App_IsAudioFxBypassed() { return false; }
 NKRESULT App_ShowAboutBox(HWND) { return Service_NotBuilt(); }
 NKRESULT MainFrame_SaveLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
 NKRESULT MainFrame_LoadLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }

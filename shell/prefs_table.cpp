@@ -341,7 +341,7 @@ constexpr tPREFS BuildDefaultPrefs()
     p.showZarnVideoPlugInsOnly = 1;
     p.saveMarkers = 1;
     p.renderProgressInPreview = 1;
-    p.updatePreviewEveryXFrames = 1;
+    p.updatePreviewEveryXFrames = 5;
     p.keepPrerenders = 1;
     p.crushDraggedEventsToBottom = 1;
     p.loopImportMethod = 2;
@@ -416,7 +416,7 @@ constexpr tPREFS BuildDefaultPrefs()
     p.downmix51DownmixFrontRatio = 1.0f;
     p.downmix51DownmixRearRatio = 0.707f;
     p.downmix51DownmixCenterRatio = 0.707f;
-    p.jpegSaveQuality = 90;
+    p.jpegSaveQuality = 95;
     p.busTrackRulerHeight = 66;
     p.maximumScrubSpeed = 20.0f;
     p.audioPlaybackSpeedUpperBound = 4.0f;

@@ -176,7 +176,23 @@ bool     Transport_IsPlaying();
 bool     Transport_IsRecording();
 bool     Transport_IsRecMonitoring();
 bool     Transport_IsPreviewPlaying();
+bool     Transport_IsPreviewStopped();
+bool     Transport_IsPreviewMonitoring();
+// Preview playing or monitoring; idle is neither.
+bool     Transport_IsPreviewActive();
+bool     Transport_IsPreviewIdle();
+bool     Transport_IsFastForwarding();
+bool     Transport_IsRewinding();
+bool     Transport_IsScrubbing();
+bool     Transport_IsShuttling();
 bool     Transport_IsStopPending();
+// Stops the main transport at the position (-1 where it is), or the preview when the main one did
+// not run; NK_S_NOTRUNNING when neither ran.
+NKRESULT Transport_StopAny(tPROJECT* project, int64_t position);
+// "Bypass All Audio FX": no track effects run while it is on; external control hears of a change.
+NKRESULT Transport_SetFxBypass(int on);
+NKRESULT Transport_ToggleFxBypass();
+bool     Transport_IsFxBypassed();
 
 // The engine's notices (installed with the context on every start).
 int32_t NKCALL Transport_ClientCallback(INKTransport* transport, uint32_t code, uint32_t* flags, void* context,

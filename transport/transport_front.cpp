@@ -311,6 +311,45 @@ bool Transport_IsRecording() { return (State() & TRANSPORT_RECORDING) != 0; }
 bool Transport_IsRecMonitoring() { return (State() & TRANSPORT_RECMONITOR) != 0; }
 bool Transport_IsPreviewPlaying() { return (State() & TRANSPORT_PREVIEWPLAYING) != 0; }
 bool Transport_IsStopPending() { return g_Context.stopPending.load(std::memory_order_acquire) != 0; }
+bool Transport_IsPreviewStopped() { return !(State() & TRANSPORT_PREVIEWPLAYING); }
+bool Transport_IsPreviewMonitoring() { return (State() & TRANSPORT_PREVIEWMONITOR) != 0; }
+bool Transport_IsPreviewActive() { return (State() & (TRANSPORT_PREVIEWPLAYING | TRANSPORT_PREVIEWMONITOR)) != 0; }
+bool Transport_IsPreviewIdle() { return !Transport_IsPreviewActive(); }
+bool Transport_IsFastForwarding() { return (State() & TRANSPORT_FASTFORWARD) != 0; }
+bool Transport_IsRewinding() { return (State() & TRANSPORT_REWIND) != 0; }
+bool Transport_IsScrubbing() { return (State() & TRANSPORT_SCRUB) != 0; }
+bool Transport_IsShuttling() { return (State() & TRANSPORT_SHUTTLE) != 0; }
+
+NKRESULT Transport_StopAny(tPROJECT*, int64_t position)
+{
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    NKRESULT hr = t->Stop(0x80000000u, position);
+    if (hr == NK_S_NOTRUNNING)
+        hr = t->StopPreview(0x80000000u);
+    return hr;
+}
+
+// The engine's track effects read the switch from the application's flags.
+NKRESULT Transport_SetFxBypass(int on)
+{
+    const uint32_t before = g_AppFlags;
+    if (on)
+        g_AppFlags |= APPF_BYPASSALLFX;
+    else
+        g_AppFlags &= ~static_cast<uint32_t>(APPF_BYPASSALLFX);
+    if (g_AppFlags != before)
+        ExtCtl_Notify(3, 0, 0, nullptr, nullptr);
+    return NK_S_OK;
+}
+
+NKRESULT Transport_ToggleFxBypass()
+{
+    return Transport_SetFxBypass(Transport_IsFxBypassed() ? 0 : 1);
+}
+
+bool Transport_IsFxBypassed() { return (g_AppFlags & APPF_BYPASSALLFX) != 0; }
 
 // ---- playback ----
 

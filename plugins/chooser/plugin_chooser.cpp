@@ -661,8 +661,19 @@ LRESULT PlugInChooser_OnDrop(HWND chooser, const tNKLIST* list, POINT screen, in
 
 namespace {
 
+tPLUGINDROPTARGET s_OtherTarget;
+
+} // namespace
+
+void PlugInChooser_SetDropTarget(const tPLUGINDROPTARGET* target)
+{
+    s_OtherTarget = target ? *target : tPLUGINDROPTARGET{};
+}
+
+namespace {
+
 // The target under the pointer: a modal chooser drops only inside itself; the Plug-In Manager
-// also onto the audio FX chain window.
+// also onto the audio FX chain window and the window of the drop-target hook.
 LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
 {
     // Another program's window on the same display does not take the drop.
@@ -677,6 +688,9 @@ LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
         return PlugInChooser_OnDrop(c->hwnd, c->dragList, screen, phase);
     if (chainWnd)
         return FxChainWnd_OnDrop(c->dragList, screen, phase);
+    // A window of another kind that takes plug-ins (the Video Preview).
+    if (c->manager && s_OtherTarget.contains && s_OtherTarget.contains(under))
+        return s_OtherTarget.drop(c->dragList, phase);
     return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
 }
 

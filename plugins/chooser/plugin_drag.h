@@ -41,3 +41,12 @@ int32_t  PlugInDrag_CountDroppable(const tNKLIST* list);
 int32_t  PlugInDrag_TabInsertIndex(HWND tabs, POINT screen);
 // Shows which tab a drop would go before (-1: none); returns the index now shown.
 int32_t  PlugInDrag_ShowTabMark(HWND tabs, int32_t shown, int32_t index);
+
+// A window of another subsystem that the Plug-In Manager's drags may drop on: whether a window is
+// one of it, and its drop (the phases and answers above).
+struct tPLUGINDROPTARGET {
+    bool (*contains)(HWND hwnd);
+    LRESULT (*drop)(const tNKLIST* list, int phase);
+};
+// Sets the target (null: none).
+void PlugInChooser_SetDropTarget(const tPLUGINDROPTARGET* target);

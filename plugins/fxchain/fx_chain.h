@@ -82,6 +82,8 @@ void     FxChainWnd_ShowEmpty(int keepTarget);
 void     FxChainWnd_OnChanges(uint32_t changes, uint32_t projectChanges);
 void     FxChainWnd_Refresh();
 void     FxChainWnd_RefreshNames();
+// The help topic F1 asked for last in the window (0: none); the window has no help file to open.
+uint32_t FxChainWnd_GetLastHelpContext();
 // The window, its kind and the selected plug-in (for the frame and tests); null when closed.
 HWND     FxChainWnd_GetWindow();
 uint32_t FxChainWnd_GetKind();

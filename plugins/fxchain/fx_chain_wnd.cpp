@@ -87,6 +87,17 @@ struct tFXCHAINWND {
 };
 
 tFXCHAINWND* s_Wnd = nullptr;
+uint32_t s_LastHelp = 0;
+
+// The help topics of the window's controls.
+const struct {
+    int control;
+    uint32_t topic;
+} kHelpTopics[] = {
+    {IDC_FXWND_PAGE, 0x9065},       {IDC_FXWND_STRIP, 0x8E62},      {IDC_FXWND_PRESET, 0x8E94},
+    {IDC_FXWND_CHAIN, 0x8F2A},      {IDC_FXWND_SAVEPRESET, 0x8F8E}, {IDC_FXWND_DELETEPRESET, 0x8FC0},
+    {IDC_FXWND_REMOVE, 0x26AC},
+};
 // The plug-in selected last in each kind of window, for the next time one opens.
 int32_t s_Remembered[8] = {};
 UINT (*s_PopupHook)(HMENU, void*) = nullptr;
@@ -908,6 +919,20 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         return 0;
     }
+    case WM_HELP: {
+        const auto* info = reinterpret_cast<const HELPINFO*>(lp);
+        if (!info || info->iContextType != HELPINFO_WINDOW)
+            return 0;
+        // A control of the page asks for the page's topic.
+        HWND control = static_cast<HWND>(info->hItemHandle);
+        while (control && GetParent(control) != hwnd)
+            control = GetParent(control);
+        s_LastHelp = 0;
+        for (const auto& t : kHelpTopics)
+            if (control && GetDlgCtrlID(control) == t.control)
+                s_LastHelp = t.topic;
+        return 1;
+    }
     case WM_CONTEXTMENU:
         if (s_Wnd && reinterpret_cast<HWND>(wp) == s_Wnd->strip) {
             ShowPlugInMenu({static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
@@ -1157,6 +1182,11 @@ NKRESULT RunStripChooserOn(CFxChainTarget* target, tPROJECT* project, tMIXERSTRI
 }
 
 } // namespace
+
+uint32_t FxChainWnd_GetLastHelpContext()
+{
+    return s_LastHelp;
+}
 
 HWND FxChainWnd_GetWindow()
 {

@@ -17,6 +17,7 @@
 #include "include/project.h"
 #include "include/track.h"
 #include "model/app_state.h"
+#include "model/event.h"
 #include "model/event_groups.h"
 #include "model/model_util.h"
 #include "model/output_fx.h"
@@ -362,6 +363,17 @@ void ShowTarget(tVIDEOFXWND* w, int32_t kind, void* owner)
     else
         w->identity = 0;
     VideoFxWnd_FillChainStrip(w);
+    // A fade of no length whose transition is shown gets the default length, so it can be seen.
+    if ((kind == VFXTARGET_FADEIN || kind == VFXTARGET_FADEOUT) && w->currentFx && g_Prefs.defaultTransitionSize > 0) {
+        tEVENT* e = static_cast<tEVENT*>(owner);
+        tEVENTFADES fades = e->fades;
+        int64_t& fade = kind == VFXTARGET_FADEIN ? fades.nFadeIn : fades.nFadeOut;
+        if (fade == 0) {
+            fade = g_Prefs.defaultTransitionSize;
+            if (Event_SetFades(e, &fades) == NK_S_OK && w->project)
+                Model_OrChanges(w->project, 0x08 | 0x80);
+        }
+    }
     UpdateTitle(w);
     VideoFxWnd_RefreshStripLength(w);
     InvalidateRect(w->view, nullptr, TRUE);
@@ -1556,6 +1568,12 @@ void VideoFxWnd_OnChange(uint32_t changes, uint32_t projectChanges)
         SetTimer(w->hwnd, kTimerRefresh, 250, nullptr);
     if (changes & VFX_CHANGE_KEYFRAMES)
         KeyframeStrip_InvalidateKeys(w->strip);
+    // The time display changed: the strip shows times as the timeline does, on its grid.
+    if ((changes & VFX_CHANGE_TIMEDISPLAY) && w->strip && g_MainTrackView) {
+        w->strip->view.timeFormat = g_MainTrackView->timeFormat;
+        w->strip->view.gridSpacing = static_cast<double>(g_Prefs.gridSpacing);
+        TrackView_Relayout(&w->strip->view);
+    }
 }
 
 NKRESULT VideoFxWnd_Open(int targetKind, tPROJECT* project, int index)

@@ -99,6 +99,8 @@ enum : int32_t {
 
 // The change bit the window raises when keyframes changed.
 #define VFX_CHANGE_KEYFRAMES 0x40000u
+// The change bit of the application's time display.
+#define VFX_CHANGE_TIMEDISPLAY 0x80u
 // The change bit of a saved or deleted user preset: lists of presets refresh.
 #define VFX_CHANGE_PRESETS 0x100u
 

@@ -10,6 +10,7 @@
 #include "model/event_groups.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "nkengine.h"
 #include "nkerror.h"
 #include "persist/undo_buffer.h"
 #include "resources/command_ids.h"
@@ -106,6 +107,14 @@ TEST_F(Dispatch, BuiltCommandsReachTheirHandlersWithoutABox)
     Command(ID_HELP_DEBUG_FORCED_ALLOCATION_FAILURES);
 
     g_PendingChanges.store(0);
+    Command(ID_OPTIONS_BYPASS_ALL_AUDIO_FX);  // Options.BypassAllAudioFX: the engine's effects switch
+    EXPECT_EQ(flags ^ APPF_BYPASSALLFX, g_AppFlags);
+    EXPECT_TRUE(Transport_IsFxBypassed());
+    EXPECT_TRUE(g_PendingChanges & 0x200) << "the views that show the switch are not told";
+    Command(ID_OPTIONS_BYPASS_ALL_AUDIO_FX);
+    EXPECT_EQ(flags, g_AppFlags);
+
+    g_PendingChanges.store(0);
     Command(ID_VIEW_EVENT_MEDIA_MARKERS);  // View.EventMediaMarkers: a toggle and a refresh
     EXPECT_TRUE(g_PendingChanges & CHG_GENERAL);
     Command(ID_VIEW_EVENT_MEDIA_MARKERS);
@@ -167,6 +176,7 @@ TEST_F(Dispatch, RecordWithoutAnInputReportsOnceAndAddsNoTrack)
     tPROJECT* project = Project_Create();
     ASSERT_NE(nullptr, project);
     tPROJECT* previous = App_SetCurrentProject(project);
+    NkRecordPort_CloseAll();   // no tone port left open by another test
     s_Boxes.clear();
     Command(ID_TRANSPORT_RECORD);
     EXPECT_EQ(1u, s_Boxes.size());

@@ -1,6 +1,7 @@
 // The main timeline in the frame's "Tracks" window: bound to the current project, its rows, its
 // display list, its paint, what each change repaints, and projects at the edges of what it holds.
 #include "frame_fixture.h"
+#include "view_picture.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -37,6 +38,9 @@
 #include "resources/command_ids.h"
 
 namespace {
+
+using frametest::ItemOf;
+using frametest::ViewPicture;
 
 int RectCount(HRGN rgn)
 {
@@ -490,13 +494,6 @@ bool WaitForPeaks(tMEDIASTREAM* stream)
 }
 
 // The display item of an event in the view's last list, or null.
-const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const tEVENT* event)
-{
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            return &view->displayList->items[i];
-    return nullptr;
-}
 
 // A 16-bit stereo WAV of the frames the function gives (left, right).
 template <class F> void WriteStereoWav(const std::wstring& path, int rate, int frames, F sample)
@@ -589,38 +586,6 @@ TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 
-// A paint of the whole view into a memory bitmap, read back pixel by pixel.
-class ViewPicture {
-public:
-    explicit ViewPicture(tTRACKVIEW* view) : view_(view)
-    {
-        screen_ = GetDC(view->hwnd);
-        mem_ = CreateCompatibleDC(screen_);
-        bitmap_ = CreateCompatibleBitmap(screen_, view->clientWidth, view->clientHeight);
-        old_ = SelectObject(mem_, bitmap_);
-    }
-    ~ViewPicture()
-    {
-        SelectObject(mem_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(mem_);
-        ReleaseDC(view_->hwnd, screen_);
-    }
-    void Paint()
-    {
-        RECT client = {0, 0, view_->clientWidth, view_->clientHeight};
-        PatBlt(mem_, 0, 0, client.right, client.bottom, WHITENESS);
-        TrackView_Paint(view_, mem_, &client, 0);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(mem_, x, y) & 0xffffff; }
-    HDC dc() const { return mem_; }
-
-private:
-    tTRACKVIEW* view_;
-    HDC screen_, mem_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-};
 
 TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
 {

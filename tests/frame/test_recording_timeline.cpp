@@ -3,6 +3,7 @@
 // part not yet recorded stays empty; an audio header's record-input button sets input monitoring and
 // the channels the track records.
 #include "frame_fixture.h"
+#include "view_picture.h"
 
 #include <string.h>
 
@@ -67,45 +68,8 @@ UINT Answer(HMENU menu, UINT, int, int, HWND)
     return s_Seen.answer;
 }
 
-const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const tEVENT* event)
-{
-    for (int i = 0; view->displayList && i < view->displayList->count; ++i)
-        if (view->displayList->items[i].object == event)
-            return &view->displayList->items[i];
-    return nullptr;
-}
-
-// The view painted into a bitmap of its size.
-class Picture {
-public:
-    explicit Picture(tTRACKVIEW* view) : view_(view)
-    {
-        screen_ = GetDC(view->hwnd);
-        mem_ = CreateCompatibleDC(screen_);
-        bitmap_ = CreateCompatibleBitmap(screen_, view->clientWidth, view->clientHeight);
-        old_ = SelectObject(mem_, bitmap_);
-    }
-    ~Picture()
-    {
-        SelectObject(mem_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(mem_);
-        ReleaseDC(view_->hwnd, screen_);
-    }
-    void Paint()
-    {
-        RECT client = {0, 0, view_->clientWidth, view_->clientHeight};
-        PatBlt(mem_, 0, 0, client.right, client.bottom, WHITENESS);
-        TrackView_Paint(view_, mem_, &client, 0);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(mem_, x, y) & 0xffffff; }
-
-private:
-    tTRACKVIEW* view_;
-    HDC screen_, mem_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-};
+using frametest::ItemOf;
+using frametest::ViewPicture;
 
 class RecordingTimeline : public FrameTest {
 protected:
@@ -235,7 +199,7 @@ TEST_F(RecordingTimeline, TheGrowingEventShowsWhatWasRecordedSoFar)
         EXPECT_TRUE(GetUpdateRect(view->hwnd, &dirty, FALSE));
         Pump();
 
-        Picture picture(view);
+        ViewPicture picture(view);
         picture.Paint();
         const tTVDISPLAYITEM* item = ItemOf(view, event);
         ASSERT_NE(nullptr, item);
@@ -315,7 +279,7 @@ TEST_F(RecordingTimeline, TheRecordInputButtonSetsMonitoringAndChannels)
         EXPECT_EQ(c.channels, track->block.audio.nRecordChannel);
         EXPECT_TRUE(Recorder_IsArmed(track)) << "the track stays armed";
         // The button is lit while the track monitors.
-        Picture picture(view);
+        ViewPicture picture(view);
         picture.Paint();
         const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
         ASSERT_NE(nullptr, row);

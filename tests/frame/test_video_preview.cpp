@@ -21,6 +21,12 @@
 #include "model/track.h"
 #include "model/video_ctx.h"
 #include "nkdib.h"
+#include "nkfileio.h"
+#include "nkplugin.h"
+#include "nkvideofx.h"
+#include "media/open_list.h"
+#include "model/video_fx.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "nkvideopreview.h"
 #include "preview/preview.h"
 #include "preview/preview_renderer.h"
@@ -656,6 +662,178 @@ TEST_F(VideoPreviewTest, SnapshotsCopyTheCursorFrameToTheClipboardAndTheNextFree
     }
     for (const wchar_t* name : {L"Image0.png", L"Image1.png", L"Image2.png"})
         DeleteFileW((base + name).c_str());
+}
+
+// A saved snapshot is as wide as the picture shows at the project's pixel aspect (unless the
+// preferences say otherwise), a JPEG follows the quality preference, and a file that is open as
+// media is closed for the save and opened again, showing what was saved.
+TEST_F(VideoPreviewTest, SavedSnapshotsKeepTheDisplayAspectTheQualityAndPooledFiles)
+{
+    tVIDEOFORMATDESC timing;
+    VideoFormatDesc_Init(&timing, 25.0, 0, 2.0);
+    SIZE size = {kClipW, kClipH};
+    ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project_, 0, 28, &timing, &size, 25.0));
+    AddClip(20);
+    ASSERT_NE(nullptr, OpenPreview(360, 300));
+    INkAXVideoPreview* r = VideoPreview_GetRenderer(0);
+    ASSERT_NE(nullptr, r);
+    const auto width = [](const std::wstring& path) {
+        BITMAPINFOHEADER* dib = nullptr;
+        const bool png = path.back() == L'g' && path[path.size() - 2] == L'n';
+        int32_t w = -1;
+        if ((png ? NkLoadPngDib(nullptr, path.c_str(), 1, &dib) : NkLoadJpegDib(nullptr, path.c_str(), 1, &dib)) == 0) {
+            w = dib->biWidth;
+            NkDibFree(dib, 0);
+        }
+        return w;
+    };
+    const auto save = [&](const std::wstring& path, int32_t wantWidth) {
+        ASSERT_EQ(S_OK, r->RequestSnapshot(2, path.c_str()));
+        VideoPreview_ShowFrame(7 * 400000, 0, 0, 1, 0);
+        EXPECT_TRUE(PumpUntil([&] { return width(path) == wantWidth; }, 3000)) << "width " << width(path);
+        Pump();
+    };
+    const std::wstring png = dir_.Path(L"shot.png");
+    struct {
+        uint32_t displayAspect;
+        int32_t width;
+    } cases[] = {{1, 2 * kClipW}, {0, kClipW}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.displayAspect);
+        g_Prefs.snapshotDisplayAspect = c.displayAspect;
+        DeleteFileW(png.c_str());
+        save(png, c.width);
+    }
+    // Square media in the 2:1 project fill the middle half of the frame: widened, the middle half
+    // of the snapshot, in the frame's own colour away from its digits.
+    BITMAPINFOHEADER* dib = nullptr;
+    g_Prefs.snapshotDisplayAspect = 1;
+    DeleteFileW(png.c_str());
+    save(png, 2 * kClipW);
+    ASSERT_EQ(0, NkLoadPngDib(nullptr, png.c_str(), 1, &dib));
+    const uint8_t* px = static_cast<const uint8_t*>(NkDibGetBits(dib)) + static_cast<size_t>(2) * NkDibGetStride(dib) +
+                        (3 * kClipW / 2 - 6) * 4;
+    const COLORREF want = FrameColour(7);
+    EXPECT_NEAR(GetRValue(want), px[2], 2);
+    EXPECT_NEAR(GetGValue(want), px[1], 2);
+    EXPECT_NEAR(GetBValue(want), px[0], 2);
+    NkDibFree(dib, 0);
+    // JPEGs at the lowest and highest quality (whether the imaging honours it is its own affair).
+    for (int32_t quality : {1, 100}) {
+        g_Prefs.jpegSaveQuality = quality;
+        save(dir_.Path(quality == 1 ? L"low.jpg" : L"high.jpg"), 2 * kClipW);
+    }
+    // The snapshot file is media of the project: closed for the save, open again afterwards.
+    tMEDIA* media = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, png.c_str(), &media, 0, nullptr));
+    INkFileReader* reader = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Media_GetReader(media, &reader)));
+    if (reader)
+        reader->Release();
+    ASSERT_NE(nullptr, media->pReader);
+    g_Prefs.snapshotDisplayAspect = 0;
+    save(png, kClipW);
+    EXPECT_EQ(0u, media->dwFlags & MEDIAF_OFFLINE);
+    EXPECT_NE(nullptr, media->pReader) << "opened again after the save";
+}
+
+// While a render writes frames the output pane shows every so many of them, fitted and centred,
+// and none when the preference is off; a forced one always shows.
+TEST_F(VideoPreviewTest, RenderProgressFramesShowEverySoManyFrames)
+{
+    SetFormat(kClipW, kClipH);
+    ASSERT_NE(nullptr, OpenPreview(360, 300));
+    HWND pane = VideoPreview_GetPane(VPID_OUTPUT);
+    ASSERT_NE(nullptr, pane);
+    RECT client;
+    GetClientRect(pane, &client);
+    BITMAPINFOHEADER* frame = NkDibCreate32(kClipW, kClipH);
+    ASSERT_NE(nullptr, frame);
+    const auto fill = [&](COLORREF c) {
+        auto* p = static_cast<uint8_t*>(NkDibGetBits(frame));
+        for (int32_t i = 0; i < kClipW * kClipH; ++i) {
+            p[i * 4] = GetBValue(c);
+            p[i * 4 + 1] = GetGValue(c);
+            p[i * 4 + 2] = GetRValue(c);
+            p[i * 4 + 3] = 255;
+        }
+    };
+    const auto centre = [&] {
+        HDC dc = GetDC(pane);
+        const COLORREF c = GetPixel(dc, client.right / 2, client.bottom / 2);
+        ReleaseDC(pane, dc);
+        return c;
+    };
+    g_Prefs.updatePreviewEveryXFrames = 5;
+    struct {
+        uint32_t on;
+        int64_t frame;
+        int forced;
+        bool shown;
+    } cases[] = {{1, 10, 0, true}, {1, 11, 0, false}, {1, 13, 1, true}, {0, 15, 0, false}, {1, 0, 0, true}};
+    uint32_t n = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "on " << c.on << " frame " << c.frame << " forced " << c.forced);
+        const COLORREF before = centre();
+        COLORREF colour = RGB(20 * n, 250 - 30 * n, 60 + 20 * n);
+        ++n;
+        fill(colour);
+        g_Prefs.renderProgressInPreview = c.on;
+        VideoPreview_ShowRenderProgress(c.frame, c.forced, frame, NkDibGetBits(frame));
+        EXPECT_EQ(c.shown ? colour : before, centre());
+    }
+    // The picture at a whole enlargement in the middle of the pane: the area left and right of
+    // a 320 x 180 picture in a 360-wide pane is not drawn.
+    const SIZE fitted = VideoPreview_FitSize(kClipW, kClipH, client.right, client.bottom, 0);
+    HDC dc = GetDC(pane);
+    const int left = (client.right - fitted.cx) / 2;
+    EXPECT_EQ(RGB(20 * 5, 250 - 30 * 5, 60 + 20 * 5), GetPixel(dc, left + 1, client.bottom / 2));
+    if (left > 1) {
+        EXPECT_NE(RGB(20 * 5, 250 - 30 * 5, 60 + 20 * 5), GetPixel(dc, left - 2, client.bottom / 2));
+    }
+    ReleaseDC(pane, dc);
+    NkDibFree(frame, 0);
+}
+
+// Video plug-ins dragged onto the window are taken with the copy cursor and join the end of the
+// project's output chain; audio plug-ins and folders are refused and change nothing.
+TEST_F(VideoPreviewTest, DroppedVideoPlugInsJoinTheOutputChain)
+{
+    SetFormat(kClipW, kClipH);
+    ASSERT_NE(nullptr, OpenPreview(360, 300));
+    static tPLUGINNODE node = {};
+    const auto list = [](uint32_t flags, const GUID& guid) {
+        auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
+        item->dwFlags = flags;
+        item->info.guid = guid;
+        item->info.dwFlags = (flags & PLUGINDRAG_FOLDER) ? uint32_t(PIF_FOLDER) : 0u;
+        item->pNode = &node;
+        tNKLIST* l = nullptr;
+        EXPECT_EQ(NK_S_OK, OpenList_AddEntry(&l, L"Plug-In", 0, 0, -1, 0, reinterpret_cast<intptr_t>(item),
+                                             OPENKIND_PLUGIN, 0));
+        return l;
+    };
+    struct {
+        uint32_t flags;
+        LRESULT cursor;
+        int32_t chain;
+    } cases[] = {{0, VPDROP_REFUSE, 0},
+                 {PLUGINDRAG_VIDEO | PLUGINDRAG_FOLDER, VPDROP_REFUSE, 0},
+                 {PLUGINDRAG_VIDEO, VPDROP_COPY, 1},
+                 {PLUGINDRAG_VIDEO, VPDROP_COPY, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        tNKLIST* l = list(c.flags, CLSID_NkBrightnessFx);
+        EXPECT_EQ(c.cursor, VideoPreview_OnDrop(l, VPDROP_OVER));
+        VideoPreview_OnDrop(l, VPDROP_DROP);
+        PlugInDrag_FreeList(l);
+        ASSERT_EQ(c.chain, VideoFx_GetCount(project_->pOutputFx));
+        if (c.chain) {
+            EXPECT_TRUE(IsEqualGUID(CLSID_NkBrightnessFx, NkVideoPlugin_GetCache(project_->pOutputFx, c.chain - 1)->ident));
+        }
+    }
+    EXPECT_TRUE(VideoPreview_Contains(VideoPreview_GetPane(VPID_OUTPUT)));
+    EXPECT_FALSE(VideoPreview_Contains(frame_));
 }
 
 // The overlay commands reach the renderer: one channel as grey levels or in colour, and back to

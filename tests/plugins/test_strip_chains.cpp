@@ -477,6 +477,31 @@ TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
         EXPECT_EQ(c.text, tip(wnd, reinterpret_cast<UINT_PTR>(GetDlgItem(wnd, c.control)))) << c.control;
     FxChainWnd_OnPlugInMenu(1, ID_FXMENU_BYPASS);
     EXPECT_EQ(L"Enable", tip(wnd, reinterpret_cast<UINT_PTR>(box))) << "a bypassed plug-in's box enables it";
+
+    // F1 over a control asks for its topic; over the page's sliders, the page's.
+    auto help = [&](HWND control) {
+        HELPINFO info = {sizeof(info)};
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = GetDlgCtrlID(control);
+        info.hItemHandle = control;
+        SendMessageW(wnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        return FxChainWnd_GetLastHelpContext();
+    };
+    const struct {
+        HWND control;
+        uint32_t topic;
+    } topics[] = {
+        {Tabs(), 0x8E62},
+        {GetDlgItem(wnd, IDC_FXWND_PRESET), 0x8E94},
+        {GetDlgItem(wnd, IDC_FXWND_CHAIN), 0x8F2A},
+        {GetDlgItem(wnd, IDC_FXWND_REMOVE), 0x26AC},
+        {GetDlgItem(GetDlgItem(wnd, IDC_FXWND_PAGE), IDC_FXWND_PARAM0), 0x9065},
+        {box, 0},
+    };
+    for (const auto& t : topics) {
+        ASSERT_NE(nullptr, t.control);
+        EXPECT_EQ(t.topic, help(t.control)) << GetDlgCtrlID(t.control);
+    }
     if (HWND tabTips = TabCtrl_GetToolTips(Tabs())) {
         EXPECT_EQ(L"Select/Drag Plug-In", tip(tabTips, 0));
     }

@@ -620,6 +620,54 @@ TEST_F(VideoFxWindowTest, AOnePlugInTargetShowsTheToolbarOnTheTitleRowAndNoTabs)
     }
 }
 
+TEST_F(VideoFxWindowTest, TheStripShowsTimesAsTheTimelineDoes)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    ASSERT_NE(nullptr, g_MainTrackView);
+    const tTIMEFORMAT saved = g_MainTrackView->timeFormat;
+    const int32_t shown = Strip()->view.timeFormat.nKind;
+    g_MainTrackView->timeFormat.nKind = shown == 2 ? 3 : 2;
+    g_Prefs.gridSpacing = 5000000;
+    VideoFxWnd_OnChange(0, 0);
+    EXPECT_EQ(shown, Strip()->view.timeFormat.nKind) << "only the time display's change is followed";
+    VideoFxWnd_OnChange(VFX_CHANGE_TIMEDISPLAY, 0);
+    EXPECT_EQ(g_MainTrackView->timeFormat.nKind, Strip()->view.timeFormat.nKind);
+    EXPECT_EQ(5000000.0, Strip()->view.gridSpacing);
+    g_MainTrackView->timeFormat = saved;
+}
+
+TEST_F(VideoFxWindowTest, AFadeOfNoLengthGetsTheDefaultLengthWhenItsTransitionIsShown)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    {
+        CProjectLock lock(project_, 1);
+        tNKVIDEOFILTERCACHE* c =
+            VideoFx_InsertPlugIn(&second_->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1);
+        ASSERT_NE(nullptr, c);
+        VideoFx_SetHostContext(c, second_, VFXCHAIN_FADEIN);
+    }
+    g_Prefs.defaultTransitionSize = kSecond / 2;
+    ASSERT_EQ(0, second_->fades.nFadeIn);
+    PressFxButton(first_);
+    Pump();
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    // The fade-out of the first event has no transition: showing it changes nothing.
+    ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWFADEOUT, 0, reinterpret_cast<LPARAM>(first_)));
+    EXPECT_EQ(0, first_->fades.nFadeOut);
+    ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWFADEIN, 0, reinterpret_cast<LPARAM>(second_)));
+    EXPECT_EQ(kSecond / 2, second_->fades.nFadeIn);
+    EXPECT_EQ(kSecond / 2, Strip()->view.visibleSpan) << "the strip spans the fade";
+    // A fade that has a length keeps it.
+    {
+        CProjectLock lock(project_, 1);
+        second_->fades.nFadeIn = kSecond / 4;
+    }
+    ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWFADEIN, 0, reinterpret_cast<LPARAM>(second_)));
+    EXPECT_EQ(kSecond / 4, second_->fades.nFadeIn);
+}
+
 TEST_F(VideoFxWindowTest, TheSplitterSizesTheStripAndADoubleClickCollapsesIt)
 {
     ASSERT_NE(nullptr, AddBrightness(first_));

@@ -16,6 +16,7 @@
 #include "shell/app_loop.h"
 #include "timeline/timeline.h"
 #include "script/script_app.h"
+#include "script/script_host.h"
 #include "shell/current_project.h"
 #include "timeline/trackview.h"
 
@@ -167,6 +168,23 @@ TEST_F(ScriptWindowsTest, AFrameImageIsSavedInTheAskedFormatOrCopiedAndIsNoMedia
     CloseClipboard();
     EXPECT_EQ(kDone, Status(L"", 0));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+
+    // From a running script, under the run's cover, the same.
+    const std::wstring fromScript = dir_.Path(L"script.png");
+    std::string path;
+    for (wchar_t ch : fromScript)
+        path += ch == L'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(ch));
+    const std::wstring script = dir_.Path(L"frame.js");
+    const std::string text = "var st = Tovin.SaveFrameImage('" + path + "', 1, 5000000);\n"
+                             "if (st != 4) throw new Error('status ' + st);\n";
+    fixtures::WriteBytes(script, std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_EQ(NK_S_OK, ScriptHost_Create());
+    const NKRESULT hr = ScriptHost_RunScript(frame_, script.c_str());
+    wchar_t error[256] = {};
+    ScriptHost_GetLastError(nullptr, nullptr, error, 256);
+    EXPECT_EQ(NK_S_OK, hr) << std::string(error, error + wcslen(error));
+    EXPECT_EQ(0u, Head(fromScript).find("\x89PNG"));
+    ScriptHost_Destroy();
 }
 
 TEST_F(ScriptWindowsTest, AScriptsWindowLivesInAToolWindowAndFollowsItsSize)

@@ -197,3 +197,19 @@ TEST_F(TransportTest, PlayingBackwardsEndsAtTheStart)
     EXPECT_EQ("end", s_View.calls.back());
     ExpectRunOrder(HostCodes(), 20);
 }
+
+// Stopping whatever runs: the main transport at the position asked, or the preview when the main
+// one did not run; with neither, nothing ran is the answer.
+TEST_F(TransportTest, StopAnyStopsWhatRuns)
+{
+    EXPECT_EQ(NK_S_NOTRUNNING, Transport_StopAny(project, -1));
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 60 * kSecond, -1, -1, 0, 1.0));
+    ASSERT_TRUE(Transport_IsPlaying());
+    PumpFor(50);
+    EXPECT_EQ(NK_S_OK, Transport_StopAny(project, 2 * kSecond));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsStopped() && !Transport_IsStopPending(); }, 5000));
+    EXPECT_EQ(2 * kSecond, Transport_GetPosEx(0));
+    EXPECT_FALSE(Transport_IsPreviewActive());
+    EXPECT_TRUE(Transport_IsPreviewIdle());
+    EXPECT_EQ(NK_S_NOTRUNNING, Transport_StopAny(project, -1));
+}
