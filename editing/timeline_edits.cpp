@@ -385,6 +385,12 @@ bool TrackView_CanCopy(tTRACKVIEW* view)
     return false;
 }
 
+bool TrackView_CanEditTimeSelection(tTRACKVIEW* view)
+{
+    int64_t start, length;
+    return view && view->project && TimeSelection(view, &start, &length);
+}
+
 int TrackView_ClipboardEventCount(tTRACKVIEW* view)
 {
     if (!view || !view->project || view->project != s_Clip.project)

@@ -37,7 +37,6 @@
 #include "resources/frame_res.h"
 
 bool TrackView_CanPasteAttributes(tTRACKVIEW*) { return false; }
-bool TrackView_CanEditTimeSelection(tTRACKVIEW*) { return false; }
 
 int EditDetails_InitModule(HINSTANCE) { return 1; }
 void EditDetails_Cleanup(HINSTANCE) {}

@@ -287,9 +287,11 @@ TEST_F(TimelineEdits, TrimKeepsOnlyWhatLiesInTheSelection)
         EXPECT_EQ(k.selectA ? EDITKIND_TRIMEVENT : EDITKIND_TRIMEVENTS, TopKind()) << k.label;
         ASSERT_EQ(NK_S_OK, Undo()) << k.label;
     }
-    // Without a selection nothing happens.
+    // Without a selection nothing happens, and the menus offer no Trim.
+    EXPECT_TRUE(TrackView_CanEditTimeSelection(View()));
     const uint32_t undo = UndoCount();
     Range(3 * S, 0);
+    EXPECT_FALSE(TrackView_CanEditTimeSelection(View()));
     Command(ID_EDIT_CROP);
     EXPECT_EQ(undo, UndoCount());
 }
