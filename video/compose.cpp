@@ -611,6 +611,8 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
         FrameEntry_Release(e);
         return hr;
     }
+    // The project's output effects, then its fade to colour, over everything the walk drew.
+    FilterChain_Apply(&dst, slice->outputFx);
     FadeToColour(&dst, slice->fadeAmount, slice->fadeColour);
     *out = e;
     return NK_S_OK;

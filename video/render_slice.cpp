@@ -266,13 +266,16 @@ NKRESULT RenderSlice_Build(tRENDERSLICE* slice, tPROJECT* project, const tRENDER
     memcpy(slice->camera, &project->camera, sizeof(slice->camera));
     slice->sampleIndex = static_cast<int64_t>(static_cast<double>(unshifted) * 1e-7 * r + 0.00001);
     const bool bypassed = (s->format.dwOptionsB & VIDEOOPT_SWITCH) != 0;
-    if (!bypassed && fullProcessing) {
+    // While another track type is soloed the output's effects and fade are left out; its size is
+    // still the frame's, or nothing below would be drawn.
+    const bool soloElsewhere = g_Prefs.typeSolo != 0 && g_Prefs.typeSolo != 3;
+    if (!bypassed && fullProcessing && !soloElsewhere) {
         int32_t sensitive = 0;
         FilterArray_Cook(&slice->outputFx, &sensitive, project->pOutputFx, c.start, 0, -1, 0, 0, 0);
     }
     slice->outputWidth = s->format.nEffWidth;
     slice->outputHeight = s->format.nEffHeight;
-    if (!bypassed) {
+    if (!bypassed && !soloElsewhere) {
         CParamSet* ps = Project_GetParamSet(project);
         const float v = ps && ParamSet_IsAutomated(ps, PARAM_FADETOCOLOR, 0)
                             ? ParamSet_GetValueAt(ps, PARAM_FADETOCOLOR, 0, c.start)

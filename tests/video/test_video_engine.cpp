@@ -459,6 +459,41 @@ TEST_F(VideoEngineTest, ATracksEffectChainActsOnItsFrameBeforeItIsComposited)
     EXPECT_EQ(plain, Frame(2));
 }
 
+// The output's effect chain acts on the whole frame; soloing audio tracks leaves it out, soloing
+// video keeps it.
+TEST_F(VideoEngineTest, TheOutputChainActsOnTheFrameUnlessAudioIsSoloed)
+{
+    Configure(25.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 60);
+    Place(AddTrack(TRACKTYPE_VIDEO), clip, 0, 10, 7);
+    const std::vector<uint8_t> plain = Frame(2);
+    ASSERT_EQ(size_t(kW) * kH * 4, plain.size());
+    ASSERT_EQ(NK_S_OK, VideoFx_AppendToOutputChain(project, CLSID_NkBrightnessFx));
+    tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(project->pOutputFx, 0);
+    ASSERT_NE(nullptr, c);
+    c->nCurrentKeyTime = 0;
+    ASSERT_TRUE(SUCCEEDED(reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->SetParamValue(0, 0.25f)));
+    const std::vector<uint8_t> lit = Frame(2);
+    ASSERT_EQ(plain.size(), lit.size());
+    int wrong = 0;
+    for (size_t i = 0; i < lit.size(); ++i) {
+        const float want = i % 4 == 3 ? plain[i] : std::min(255.0f, plain[i] + 0.25f * 255.0f);
+        if (std::fabs(want - lit[i]) > 1.01f && wrong++ < 3)
+            ADD_FAILURE() << "byte " << i << ": " << int(lit[i]) << ", want " << want;
+    }
+    EXPECT_EQ(0, wrong);
+    const int32_t saved = g_Prefs.typeSolo;
+    const struct {
+        int32_t solo;
+        bool effect;
+    } cases[] = {{2, false}, {3, true}, {0, true}};
+    for (const auto& k : cases) {
+        g_Prefs.typeSolo = k.solo;
+        EXPECT_EQ(k.effect ? lit : plain, Frame(2)) << "solo type " << k.solo;
+    }
+    g_Prefs.typeSolo = saved;
+}
+
 TEST_F(VideoEngineTest, TwoThreadsRenderingAtOnceGiveTheSamePixelsAsOne)
 {
     Configure(30.0);
