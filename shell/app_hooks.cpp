@@ -14,6 +14,7 @@
 #include "preview/trimmer.h"
 #include "script/script_host.h"
 #include "shell/cmdline.h"
+#include "shell/current_project.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -147,6 +148,7 @@ void InstallTransportHooks()
     hooks.pfnShowCursor = ShowCursor;
     hooks.pfnGetSelectionLoop = GetSelectionLoop;
     hooks.pfnFollowPlayPosition = VideoFxWnd_FollowPlayPosition;
+    hooks.pfnGetTimeFormat = App_GetTimeFormat;
     Transport_SetHooks(&hooks);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;

@@ -21,7 +21,9 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
+#include "persist/persist.h"
 #include "project.h"
+#include "transport/midi_sync.h"
 #include "transport/transport_hooks.h"
 
 struct tTRANSPORTCONTEXT {
@@ -461,6 +463,59 @@ NKRESULT Transport_SetPosition(int64_t time)
     UpdateTimeDisplay();
     ExtCtl_Notify(16, 0, 0, nullptr, &time);
     return NK_S_OK;
+}
+
+namespace {
+
+// The ruler offset of the current time format: the frame's, else the project's own.
+int64_t TimeFormatOffset(tPROJECT* project)
+{
+    if (g_Hooks.pfnGetTimeFormat)
+        if (const tTIMEFORMAT* f = g_Hooks.pfnGetTimeFormat())
+            return f->nOffset;
+    return project ? project->timeFormat.nOffset : 0;
+}
+
+} // namespace
+
+NKRESULT Transport_ApplyTempo(tPROJECT* project)
+{
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    // A tempo the beat length cannot be counted from keeps the engine's.
+    const double tempo = project ? Project_GetTempo(project) : 0.0;
+    HRESULT hr = NK_E_INVALIDARG;
+    if (tempo > 0.0 && tempo < 1.0e6) {
+        const double beat = 60000000.0 / tempo;
+        hr = t->SetTempo(beat >= 4294967295.0 ? 0xFFFFFFFFu : beat < 1.0 ? 1u : static_cast<uint32_t>(beat));
+    }
+    if (CMidiSyncEngine* sync = MidiSync_Get()) {
+        sync->OnTempoChanged(tempo);
+        sync->SetTimeOffset(TimeFormatOffset(project));
+    }
+    UpdateTimeDisplay();
+    return hr;
+}
+
+NKRESULT Transport_ApplyOffset(tPROJECT* project)
+{
+    const int64_t offset = TimeFormatOffset(project);
+    CEngineTransport t;
+    if (t)
+        t->SetOffset(offset);
+    if (CMidiSyncEngine* sync = MidiSync_Get())
+        sync->SetTimeOffset(offset);
+    UpdateTimeDisplay();
+    return NK_S_OK;
+}
+
+int Transport_ShowAudioProperties(HWND owner)
+{
+    tPROJECT* project = g_CurrentProject;
+    if (!project)
+        return 0;
+    return ProjectProps_Show(owner, TRANSPORT_PROPSPAGE_AUDIO, nullptr, project) == 0 ? 1 : 0;
 }
 
 int64_t Transport_GetPosEx(int32_t reserved)

@@ -13,7 +13,9 @@
 #include "model/take.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "project.h"
 #include "transport/transport.h"
+#include "transport/transport_hooks.h"
 
 using namespace transporttest;
 
@@ -212,4 +214,45 @@ TEST_F(TransportTest, StopAnyStopsWhatRuns)
     EXPECT_FALSE(Transport_IsPreviewActive());
     EXPECT_TRUE(Transport_IsPreviewIdle());
     EXPECT_EQ(NK_S_NOTRUNNING, Transport_StopAny(project, -1));
+}
+
+// The project's tempo reaches the engine as a beat's length in microseconds (truncated), a tempo
+// that cannot be counted keeps the engine's; the offset is the frame's time format's, or the
+// project's without a frame; both draw the Time Display again.
+TEST_F(TransportTest, TheTempoAndTheOffsetReachTheEngine)
+{
+    static int s_Draws;
+    static tTIMEFORMAT s_Format;
+    s_Draws = 0;
+    tTRANSPORTHOOKS h = *Transport_GetHooks();
+    h.pfnUpdateTimeDisplay = [] { ++s_Draws; };
+    Transport_SetHooks(&h);
+    struct tCASE {
+        double tempo;
+        NKRESULT result;
+        uint32_t beat;
+    };
+    const tCASE cases[] = {
+        {120.0, NK_S_OK, 500000}, {150.0, NK_S_OK, 400000}, {7.0, NK_S_OK, 8571428},
+        {0.0, NK_E_INVALIDARG, 8571428}, {-60.0, NK_E_INVALIDARG, 8571428}, {90.5, NK_S_OK, 662983},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.tempo);
+        project->timeFormat.dTempo = c.tempo;
+        const int before = s_Draws;
+        EXPECT_EQ(c.result, Transport_ApplyTempo(project));
+        EXPECT_EQ(c.beat, transport->GetTempo());
+        EXPECT_EQ(before + 1, s_Draws);
+    }
+    project->timeFormat.nOffset = 5 * kSecond;
+    EXPECT_EQ(NK_S_OK, Transport_ApplyOffset(project));
+    EXPECT_EQ(5 * kSecond, transport->GetOffset());
+    s_Format = project->timeFormat;
+    s_Format.nOffset = -2 * kSecond;
+    h.pfnGetTimeFormat = [] { return static_cast<const tTIMEFORMAT*>(&s_Format); };
+    Transport_SetHooks(&h);
+    const int before = s_Draws;
+    EXPECT_EQ(NK_S_OK, Transport_ApplyOffset(project));
+    EXPECT_EQ(-2 * kSecond, transport->GetOffset());
+    EXPECT_EQ(before + 1, s_Draws);
 }
