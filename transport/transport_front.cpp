@@ -82,6 +82,19 @@ void UpdateTimeDisplay()
         g_Hooks.pfnUpdateTimeDisplay();
 }
 
+void VideoPreviewRange(int loop, int64_t start, int64_t loopStart, int64_t loopLength)
+{
+    if (g_Hooks.pfnVideoPreviewSetPlayRange)
+        g_Hooks.pfnVideoPreviewSetPlayRange(loop, start, loopStart, loopLength);
+}
+
+// The sync outputs follow a move of the position.
+void SyncLocate(int64_t time)
+{
+    if (CMidiSyncEngine* sync = MidiSync_Get())
+        sync->Locate(time);
+}
+
 void Post(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (HWND frame = FrameWindow())
@@ -392,6 +405,7 @@ NKRESULT Transport_Play(tPROJECT* project, int64_t start, int64_t end, int64_t l
     t->SetPlayEnd(end < 0 ? kNever : end);
     tNKLOOPPOINT l = LoopPoint(loopStart, loopLength, loop);
     t->SetLoopPoint(&l);
+    VideoPreviewRange(loop, start, loopStart, loopLength);
     hr = t->Start(Transport_IsRecMonitoring() ? TRANSPORTSTART_PLAYMONITOR : TRANSPORTSTART_PLAY, start);
     if (hr != 0) {
         ErrorBox(TRANSPORTCTX_PLAY, hr, nullptr);
@@ -428,6 +442,8 @@ NKRESULT Transport_UpdatePlayRange(tPROJECT* project, int64_t start, int64_t end
         if (t->IsRunning())
             t->Start(start == ViewCursor(MainView()) ? TRANSPORTSTART_RECORD : TRANSPORTSTART_RANGE, start);
     }
+    VideoPreviewRange(loop, start, g_PlayRequest.loopStart, g_PlayRequest.loopLength);
+    SyncLocate(start >= 0 ? start : t->GetPosEx(0));
     return NK_S_OK;
 }
 
@@ -459,6 +475,7 @@ NKRESULT Transport_SetPosition(int64_t time)
     if (t && time >= 0) {
         const int64_t length = g_Length.load();
         t->SetCurrentPos(length > 0 && time > length ? length : time);
+        SyncLocate(length > 0 && time > length ? length : time);
     }
     UpdateTimeDisplay();
     ExtCtl_Notify(16, 0, 0, nullptr, &time);
@@ -554,6 +571,7 @@ NKRESULT Transport_StartRecord(tPROJECT* project, int64_t start, int64_t end, in
     g_Context.recordStart = start;
     g_Context.recordEnd = end;
     g_Context.recordLoop = loop ? 1 : 0;
+    VideoPreviewRange(loop, start, loopStart, loopLength);
     tNKLOOPPOINT l = LoopPoint(loopStart, loopLength, loop);
     t->SetLoopPoint(&l);
     t->SetRate(1.0, 0, 0);

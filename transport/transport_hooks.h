@@ -46,6 +46,8 @@ struct tTRANSPORTHOOKS {
     void    (*pfnFollowPlayPosition)(int64_t time);
     // The time format the frame shows times in (its ruler offset counts for the sync outputs).
     const tTIMEFORMAT* (*pfnGetTimeFormat)();
+    // The Video Preview's renderers learn the range a run plays (start, and the loop when on).
+    void    (*pfnVideoPreviewSetPlayRange)(int loop, int64_t start, int64_t loopStart, int64_t loopLength);
 };
 
 // Installs the table (copied); null clears it.

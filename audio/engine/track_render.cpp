@@ -424,8 +424,10 @@ int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, in
     if (e->nWritePosition + e->nLatency == 0)
         resetFx = resetFx || fx;   // a run from the project's start
     // A track that monitors its input hears it with its events; while it records, the input alone.
-    const bool monitors = RecordInput_TrackMonitors(t);
-    const bool hears = RecordInput_TrackHearsInput(t);
+    // An offline render never hears the input.
+    const bool live = !s || s->nMode != ENGINEMODE_RENDER;
+    const bool monitors = live && RecordInput_TrackMonitors(t);
+    const bool hears = live && RecordInput_TrackHearsInput(t);
     const bool segments = !monitorOnly && !(monitors && Recorder_IsRecording());
     if (monitorOnly && !hears)
         return 0;

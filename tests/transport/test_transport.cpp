@@ -4,6 +4,7 @@
 #include "transport_fixture.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "audio/engine/engine_host.h"
 #include "include/prefs.h"
@@ -255,4 +256,29 @@ TEST_F(TransportTest, TheTempoAndTheOffsetReachTheEngine)
     EXPECT_EQ(NK_S_OK, Transport_ApplyOffset(project));
     EXPECT_EQ(-2 * kSecond, transport->GetOffset());
     EXPECT_EQ(before + 1, s_Draws);
+}
+
+// The Video Preview learns the range of every run: play with its loop, a changed range while it
+// plays (the loop kept where not given), and a recording.
+TEST_F(TransportTest, TheVideoPreviewLearnsTheRangeOfEachRun)
+{
+    static std::vector<std::vector<int64_t>> s_Ranges;
+    s_Ranges.clear();
+    tTRANSPORTHOOKS h = *Transport_GetHooks();
+    h.pfnVideoPreviewSetPlayRange = [](int loop, int64_t start, int64_t loopStart, int64_t loopLength) {
+        s_Ranges.push_back({loop, start, loopStart, loopLength});
+    };
+    Transport_SetHooks(&h);
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 60 * kSecond, kSecond, 2 * kSecond, 1, 1.0));
+    PumpFor(30);
+    ASSERT_EQ(NK_S_OK, Transport_UpdatePlayRange(project, 5 * kSecond, -1, -1, -1, 0));
+    ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsStopped() && !Transport_IsStopPending(); }, 5000));
+    wcscpy(project->szRecordFolder, dir.Root().c_str());
+    ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, 3 * kSecond, -1, -1, -1, 0));
+    Transport_StopRecording(project, 1, 1, -1);
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsRecording() && !Transport_IsStopPending(); }, 5000));
+    const std::vector<std::vector<int64_t>> want = {
+        {1, 0, kSecond, 2 * kSecond}, {0, 5 * kSecond, kSecond, 2 * kSecond}, {0, 3 * kSecond, -1, -1}};
+    EXPECT_EQ(want, s_Ranges);
 }
