@@ -430,6 +430,15 @@ TEST_F(VideoLayers, APointPicksTheEventOnItsLayerOrTheBandBetween)
             EXPECT_EQ(c.part, part) << c.label;
         }
     }
+    // The gain handle of an event on layer B lies along that layer's top, not the row's.
+    tEVENT* fourth = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&fourth, project_, video_, 16 * kSecond, 2 * kSecond));
+    Project_UpdateLength(project_, 1, 0);
+    Paint();
+    ASSERT_EQ(1, ItemsOf(fourth).front()->layerPart);
+    EXPECT_EQ((uint32_t)HITCLASS_FADE | FADE_INGAIN, Part(X(16 * kSecond) + 1, b.top));
+    EXPECT_EQ(fourth, Tools_Of(View())->hit.event);
+    EXPECT_EQ(HIT_TRACK, Part(X(16 * kSecond) + 1, a.top));
     // Collapsed, the whole row shows the event on top.
     Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
     Paint();
@@ -437,6 +446,7 @@ TEST_F(VideoLayers, APointPicksTheEventOnItsLayerOrTheBandBetween)
         EXPECT_EQ(HIT_BODY, Part(X(8 * kSecond), y));
         EXPECT_EQ(second_, Tools_Of(View())->hit.event);
     }
+    EXPECT_EQ((uint32_t)HITCLASS_FADE | FADE_INGAIN, Part(X(16 * kSecond) + 1, a.top));
 }
 
 struct tOPENED {
