@@ -23,6 +23,7 @@
 #include "transport/transport_hooks.h"
 #include "shell/mainframe_status.h"
 #include "timeline/trackview.h"
+#include "tracks/header_sliders.h"
 #include "video/video_engine.h"
 
 #include <initializer_list>
@@ -147,6 +148,9 @@ void InstallTransportHooks()
     hooks.pfnShowCursor = ShowCursor;
     hooks.pfnGetSelectionLoop = GetSelectionLoop;
     hooks.pfnFollowPlayPosition = VideoFxWnd_FollowPlayPosition;
+    hooks.pfnUpdateAutomatedControls = [](tTRACKVIEW* view, int64_t time) {
+        TrackList_UpdateAutomatedControls(view, time, 0);
+    };
     Transport_SetHooks(&hooks);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;

@@ -43,6 +43,8 @@ struct tTRANSPORTHOOKS {
     void    (*pfnUpdateMixerMeters)(int64_t play, int64_t preview);
     // Tool windows whose cursor follows the play position of the main timeline.
     void    (*pfnFollowPlayPosition)(int64_t time);
+    // The track headers' controls follow their automation at the play position.
+    void    (*pfnUpdateAutomatedControls)(tTRACKVIEW* view, int64_t time);
 };
 
 // Installs the table (copied); null clears it.
