@@ -4,6 +4,7 @@
 #include "editing/tools.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <wchar.h>
 
 #include <unordered_map>
@@ -149,6 +150,45 @@ bool TrackArea_CrossfadeAtPointer(tTRACKVIEW* view, int* sideA, int* sideB)
     return true;
 }
 
+uint32_t TrackArea_BandHitTest(tTRACKVIEW* view, const tSEGMENT* seg, const tSEGMENT* next, tEVENT* event, int x,
+                               int y, int64_t time, int64_t tolerance, wchar_t* tip)
+{
+    uint32_t part = HIT_BAND;
+    const tEVENT* a = seg->pA;
+    const tEVENT* b = seg->pB;
+    if (!b || (a && a->nStart > b->nStart && b->nStart + b->nLength > a->nStart + a->nLength))
+        part = (seg->dwLayer & SEGLAYER_FADEOUT) ? HIT_RIGHTEDGE : HIT_LEFTEDGE;
+    if (const tTVEVENTDISPLAY* d = event ? Event_GetViewDisplay(event) : nullptr) {
+        const POINT p = {x, y};
+        for (int side = 0; side < 2; ++side) {
+            if (!TrackArea_PointNearButton(d->flags & (side ? TVED_OUTBUTTON : TVED_INBUTTON), p,
+                                           d->transitionButtons[side]))
+                continue;
+            const POINT c = d->transitionButtons[side];
+            view->hotRect = {c.x - 10, c.y - 10, c.x + 10, c.y + 10};
+            if (tip)
+                wcscpy(tip, L"Transition Properties...");
+            return side ? HIT_OUTBUTTON : HIT_INBUTTON;
+        }
+    }
+    // Near the band's ends its edges are the fades' handles.
+    const int64_t end = next ? next->nStart : SEGMENT_SENTINEL;
+    if (end - seg->nStart >= TrackView_PixelsToDuration(view, 20)) {
+        if (llabs(time - seg->nStart) <= tolerance) {
+            if (part == HIT_RIGHTEDGE)
+                part = (uint32_t)HITCLASS_FADE | FADE_OUT;
+            else if (part == HIT_BAND && g_Prefs.autoCrossfade)
+                part = HIT_LEFTEDGE;
+        } else if (llabs(time - end) <= tolerance) {
+            if (part == HIT_LEFTEDGE)
+                part = (uint32_t)HITCLASS_FADE | FADE_IN;
+            else if (part == HIT_BAND && g_Prefs.autoCrossfade)
+                part = (uint32_t)HITCLASS_FADE | FADE_XFADE;
+        }
+    }
+    return part;
+}
+
 uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, int64_t time)
 {
     tTOOLSTATE* st = Tools_Of(view);
@@ -164,6 +204,15 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
     const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
     uint32_t part = HIT_TRACK;
     wchar_t tip[128] = {};
+    // A video row shows its layers A and B with the transition band between them when expanded.
+    const bool video = track->nType == TRACKTYPE_VIDEO;
+    const bool layers = video && (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
+    int rowPart = 0;
+    if (video && row) {
+        rowPart = Track_RowPartAt(track, y - row->top, row->bottom - row->top, 0);
+        if (rowPart < 0)
+            return HIT_TRACK;
+    }
     // Segments around the pointer: the one under it first, then its neighbours alternately.
     for (int k = 0; k < 2 * count; ++k) {
         const int offset = (k + 1) / 2 * ((k & 1) ? -1 : 1);
@@ -182,7 +231,41 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
                 break;
             continue;
         }
+        if (layers && rowPart == 2) {
+            // The band: a crossfade or transition, or the cut between two events that touch.
+            if (seg->pB && seg->pA) {
+                st->hit.event = seg->pA;
+                part = TrackArea_BandHitTest(view, seg, next, seg->pA, x, y, time, T, tip);
+                break;
+            }
+            const tSEGMENT* prev = i > 0 ? Track_GetSegment(track, i - 1) : nullptr;
+            if (seg->pA && prev && prev->pA && !prev->pB && prev->pA != seg->pA && seg->nStart > time - T
+                && seg->nStart <= time + T) {
+                tEVENT* later = seg->pA;
+                tEVENT* earlier = prev->pA;
+                st->hit.event = later;
+                part = HIT_CUT;
+                if (later->nStart > earlier->nStart && later->nStart + later->nLength < earlier->nStart + earlier->nLength) {
+                    part = HIT_LEFTEDGE;
+                } else if (earlier->nStart > later->nStart
+                           && earlier->nStart + earlier->nLength < later->nStart + later->nLength) {
+                    st->hit.event = earlier;
+                    part = HIT_RIGHTEDGE;
+                }
+                break;
+            }
+            continue;
+        }
         tEVENT* e = seg->pA;
+        if (e && layers) {
+            // Each layer's row shows its own events.
+            const bool inB = rowPart == 1;
+            const bool aOnB = (seg->dwLayer & SEGLAYER_B) != 0;
+            if (inB != aOnB) {
+                const bool oneLayer = aOnB != ((seg->dwLayer & SEGLAYER_A) != 0);
+                e = oneLayer ? (seg->pB ? seg->pB : seg->pUnder) : nullptr;
+            }
+        }
         if (!e)
             continue;
         st->hit.event = e;

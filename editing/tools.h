@@ -124,6 +124,10 @@ void        Tools_Release(tTRACKVIEW* view);
 // Hit test and cursor.
 uint32_t TrackArea_HitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
 uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, int64_t time);
+// The transition band of an expanded video row over a segment with two events: the band (12), its
+// edges (5, 6) or, near its ends, the fade handles; a transition button (10, 11) where shown.
+uint32_t TrackArea_BandHitTest(tTRACKVIEW* view, const tSEGMENT* segment, const tSEGMENT* next, tEVENT* event, int x,
+                               int y, int64_t time, int64_t tolerance, wchar_t* tip);
 int      NormalTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);
 int      Fade_PartCursor(uint32_t part);
 int      HitPart_DropClass(uint32_t code);
@@ -223,6 +227,17 @@ void     TrackView_SaveEventSelectionFlags(tTRACKVIEW* view);
 void     TrackView_RestoreEventSelectionFlags(tTRACKVIEW* view);
 // Rebuilds the list from the select flags and forgets the hit record, without notices.
 void     TrackView_RefreshEventSelection(tTRACKVIEW* view);
+
+// Keyboard trimming. The edge (-1 start, 1 end, 0 none) and the event whose edge it is.
+int      TrackView_GetTrimEdge(tTRACKVIEW* view, tEVENT** event);
+// Chooses the start or end edge of the first selected event (else of the focused track's event at
+// the cursor); asking again for the same edge walks to the neighbour's other edge. 0 leaves the mode.
+bool     TrackView_SelectTrimEdge(tTRACKVIEW* view, int edge);
+// The edge nearest the cursor on the focused track, or out of the mode when an edge is chosen.
+void     TrackView_SelectNearestTrimEdge(tTRACKVIEW* view);
+// One step of the edge: pixels (or frames) signed by step; Ctrl stretches, Alt moves the media
+// with the edge, Ctrl+Alt rolls the cut. Each step is one undo step.
+void     TrackView_KeyboardTrim(tTRACKVIEW* view, tEVENT* event, int edge, int step, bool ctrl, bool alt, bool frames);
 
 // Moving the selected events.
 int      EventMove_Begin(tTRACKVIEW* view, const std::vector<tEVENT*>& events);

@@ -3,6 +3,7 @@
 // after each, one undo step per gesture, Esc leaving the project byte for byte as it was, and the
 // loop bar and ruler above the tracks.
 #include "timeline_tools_fixture.h"
+#include "model/event_groups.h"
 
 namespace {
 
@@ -1094,6 +1095,105 @@ TEST_F(TimelineDrop, OpeningAMediaFilePutsItOnTheTimelineAtTheCursor)
     EXPECT_EQ(3 * kSecond, e->nLength);
     EXPECT_EQ(1u, UndoCount());
     EXPECT_EQ(18 * kSecond, view->cursor) << "the cursor after it";
+}
+
+TEST_F(TimelineDrop, AsTakesOnEmptySpaceMakesOneEventOfEachKindAndGroupsThem)
+{
+    const int x = X(16 * kSecond);
+    const int tracks = Project_GetTracks(project_)->nCount;
+    DropAt({wavA_, wavB_, bmp_}, x, MidY(upper_), TVDROP_ASTAKES);
+    ASSERT_EQ(1u, UndoCount());
+    ASSERT_EQ(tracks + 1, Project_GetTracks(project_)->nCount) << "a video track for the image";
+    ASSERT_EQ(3, Track_GetEventCount(upper_));
+    tEVENT* sound = Track_GetEvent(upper_, 2);
+    EXPECT_EQ(2, Event_GetTakeCount(sound)) << "both sound files are takes of one event";
+    tTRACK* video = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[0];
+    ASSERT_EQ(TRACKTYPE_VIDEO, video->nType);
+    ASSERT_EQ(1, Track_GetEventCount(video));
+    tEVENT* picture = Track_GetEvent(video, 0);
+    EXPECT_EQ(sound->nStart, picture->nStart);
+    int32_t position = 0;
+    tEVENTGROUP* group = EventGroup_FindOfEvent(project_, &position, sound);
+    ASSERT_NE(nullptr, group) << "the two kinds play together";
+    position = 0;
+    EXPECT_EQ(group, EventGroup_FindOfEvent(project_, &position, picture));
+    EXPECT_EQ(2, group->pMembers->nCount);
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(tracks, Project_GetTracks(project_)->nCount);
+    EXPECT_EQ(0, Project_GetEventGroupCount(project_));
+}
+
+TEST_F(TimelineDrop, AsTakesOnASoundEventAddsOnlyTheSounds)
+{
+    const int x = (X(c_->nStart) + X(c_->nStart + c_->nLength)) / 2;
+    const int tracks = Project_GetTracks(project_)->nCount;
+    DropAt({wavA_, bmp_}, x, MidY(lower_), TVDROP_ASTAKES);
+    EXPECT_EQ(2, Event_GetTakeCount(c_));
+    EXPECT_EQ(tracks, Project_GetTracks(project_)->nCount) << "the image stays out: no video track";
+    EXPECT_EQ(1u, UndoCount());
+}
+
+TEST_F(TimelineDrop, WithPostEditRippleOnTheDropPushesWhatFollowsOnItsTrack)
+{
+    g_Prefs.autoExecutePostEditRipple = 1;
+    g_Prefs.autoExecutePostEditRippleCommand = 32192;   // the tracks the edit touched
+    const std::vector<uint8_t> before = Image();
+    const int x = X(9 * kSecond);
+    const int64_t t0 = TrackView_XToTime(View(), x);
+    DropAt({wavA_}, x, MidY(upper_), TVDROP_ACROSSTIME);
+    ASSERT_EQ(3, Track_GetEventCount(upper_));
+    EXPECT_EQ(t0, Track_GetEvent(upper_, 1)->nStart) << "the dropped file";
+    EXPECT_EQ(10 * kSecond + 3 * kSecond, Track_GetEvent(upper_, 2)->nStart) << "the next event makes room";
+    EXPECT_EQ(2 * kSecond, Track_GetEvent(upper_, 0)->nStart);
+    EXPECT_EQ(4 * kSecond, c_->nStart) << "another track stays";
+    EXPECT_EQ(1u, UndoCount()) << "the drop and its ripple are one step";
+    ASSERT_EQ(NK_S_OK, Undo());
+    g_Prefs.autoExecutePostEditRipple = 0;
+    EXPECT_EQ(before, Image());
+}
+
+TEST_F(TimelineDrop, TheRightDropMenuGreysWhatTheFilesCannotDo)
+{
+    tNKLIST* sound = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&sound, wavA_.c_str())));
+    tNKLIST* both = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&both, wavA_.c_str())));
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&both, bmp_.c_str())));
+    struct Case {
+        const char* label;
+        tNKLIST* list;
+        int32_t hitType;
+        bool video, audio, videoTakes, audioTakes;
+    } cases[] = {
+        {"sound only", sound, 0, false, true, true, true},
+        {"sound and image over empty space", both, 0, true, true, true, true},
+        {"sound and image over a sound event", both, TRACKTYPE_AUDIO, true, true, false, true},
+        {"sound and image over a video event", both, TRACKTYPE_VIDEO, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HMENU menu = TrackView_CreateDropMenu();
+        ASSERT_NE(nullptr, menu);
+        TrackView_PrepareDropMenu(menu, c.list, c.hitType);
+        HMENU video = nullptr, audio = nullptr;
+        int videoAt = -1, audioAt = -1;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            if (HMENU sub = GetSubMenu(menu, i)) {
+                if (GetMenuItemID(sub, 0) == ID_DROP_VIDEOACROSSTIME)
+                    video = sub, videoAt = i;
+                else
+                    audio = sub, audioAt = i;
+            }
+        ASSERT_TRUE(video && audio);
+        EXPECT_FALSE(GetMenuState(menu, ID_DROP_ASTAKES, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_EQ(!c.video, (GetMenuState(menu, videoAt, MF_BYPOSITION) & MF_GRAYED) != 0);
+        EXPECT_EQ(!c.audio, (GetMenuState(menu, audioAt, MF_BYPOSITION) & MF_GRAYED) != 0);
+        EXPECT_EQ(!c.videoTakes, (GetMenuState(video, ID_DROP_VIDEOASTAKES, MF_BYCOMMAND) & MF_GRAYED) != 0);
+        EXPECT_EQ(!c.audioTakes, (GetMenuState(audio, ID_DROP_AUDIOASTAKES, MF_BYCOMMAND) & MF_GRAYED) != 0);
+        DestroyMenu(menu);
+    }
+    OpenList_Destroy(sound);
+    OpenList_Destroy(both);
 }
 
 } // namespace
