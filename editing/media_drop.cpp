@@ -525,6 +525,7 @@ struct tDRAGGHOSTS {
     bool               hasProject = false;
     std::vector<tITEM> items;
     std::vector<RECT>  rects;
+    std::vector<uint8_t> kinds;
     POINT              point = {};
     int                dropClass = 0;
 };
@@ -535,6 +536,7 @@ void ClearDragGhosts(tTRACKVIEW* view)
     if (view && view->ghostRects == s_Ghosts.rects.data() && view->ghostCount) {
         view->ghostRects = nullptr;
         view->ghostCount = 0;
+        view->ghostKinds = nullptr;
         TrackView_InvalidateParts(view, 0);
     }
     s_Ghosts = tDRAGGHOSTS{};
@@ -576,6 +578,7 @@ void PlaceDragGhosts(tTRACKVIEW* view)
         if (const tTRACKROW* r = TrackView_GetTrackRow(view, i))
             lastBottom = std::max(lastBottom, r->fullBottom);
     s_Ghosts.rects.clear();
+    s_Ghosts.kinds.clear();
     bool kindShown[2] = {};
     for (const tITEM& item : items) {
         const int index = IndexOfId(plan, item.rowId);
@@ -614,9 +617,25 @@ void PlaceDragGhosts(tTRACKVIEW* view)
             }
         }
         s_Ghosts.rects.push_back(r);
+        // The first take of a kind stands for several.
+        s_Ghosts.kinds.push_back(mode == TVDROP_ASTAKES ? TVGHOST_DOUBLE : TVGHOST_FRAME);
+    }
+    if (onRuler && !s_Ghosts.rects.empty()) {
+        // On the ruler everything goes to new tracks at the top: one bar along the track area's top
+        // from the drop time to the furthest end.
+        RECT bar = s_Ghosts.rects.front();
+        for (const RECT& r : s_Ghosts.rects)
+            bar.right = std::max(bar.right, r.right);
+        bar.left = TrackView_TimeToX(view, std::max<int64_t>(time, 0));
+        bar.right = std::max(bar.right, bar.left + 1);
+        bar.top = area.top;
+        bar.bottom = area.top + 8;
+        s_Ghosts.rects.assign(1, bar);
+        s_Ghosts.kinds.assign(1, TVGHOST_FRAME);
     }
     view->ghostRects = s_Ghosts.rects.empty() ? nullptr : s_Ghosts.rects.data();
     view->ghostCount = (int)s_Ghosts.rects.size();
+    view->ghostKinds = s_Ghosts.kinds.empty() ? nullptr : s_Ghosts.kinds.data();
     TrackView_InvalidateParts(view, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "editing/event_drag.h"
 #include "editing/timeline_edits.h"
 #include "resources/command_ids.h"
+#include "view_picture.h"
 
 namespace {
 
@@ -303,4 +304,35 @@ TEST_F(EventDrags, AnExpandedVideoRowHitsEachLayersEventsAndTheBandBetweenThem)
     EXPECT_EQ(26, TopKind());
     ASSERT_EQ(NK_S_OK, Undo());
     EXPECT_EQ(before, Image());
+}
+
+TEST_F(EventDrags, TheChosenEdgeIsBracketedInRed)
+{
+    tTRACKVIEW* view = View();
+    const COLORREF red = RGB(255, 0, 0);
+    struct Case {
+        const char* label;
+        int command;
+        bool start, end;
+    } cases[] = {
+        {"the start", ID_EDIT_SELECT_EVENT_START, true, false},
+        {"the end", ID_EDIT_SELECT_EVENT_END, false, true},
+        {"out of the mode", ID_EXIT_EVENT_TRIM_MODE, false, false},
+    };
+    Select(a_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Command(c.command);
+        frametest::ViewPicture picture(view);
+        picture.Paint();
+        const tTVDISPLAYITEM* item = frametest::ItemOf(view, a_);
+        ASSERT_NE(nullptr, item);
+        const RECT r = item->rect;
+        const int mid = (r.top + r.bottom) / 2;
+        EXPECT_EQ(c.start, picture.At(r.left + 1, mid) == red) << "the bar down the start";
+        EXPECT_EQ(c.start, picture.At(r.left + 6, r.top + 1) == red) << "its serif along the top";
+        EXPECT_FALSE(picture.At(r.left + 10, r.top + 1) == red) << "serifs are 8 pixels long";
+        EXPECT_EQ(c.end, picture.At(r.right - 1, mid) == red) << "the bar down the end";
+        EXPECT_EQ(c.end, picture.At(r.right - 6, r.bottom) == red) << "its serif along the bottom";
+    }
 }

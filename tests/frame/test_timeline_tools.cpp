@@ -4,6 +4,7 @@
 // loop bar and ruler above the tracks.
 #include "timeline_tools_fixture.h"
 #include "model/event_groups.h"
+#include "view_picture.h"
 
 namespace {
 
@@ -1194,6 +1195,67 @@ TEST_F(TimelineDrop, TheRightDropMenuGreysWhatTheFilesCannotDo)
     }
     OpenList_Destroy(sound);
     OpenList_Destroy(both);
+}
+
+TEST_F(TimelineDrop, TakesShowDoubleFramesAndADropOnTheRulerOneBarAtTheTop)
+{
+    tTRACKVIEW* view = View();
+    IDropTarget* target = FrameDropTarget_Create(g_MainFrame);
+    ASSERT_NE(nullptr, target);
+    CFileData data({wavA_, wavB_});
+    auto over = [&](int x, int y, int mode) {
+        view->dropMode = mode;
+        POINT s = {x, y};
+        ClientToScreen(view->hwnd, &s);
+        DWORD effect = DROPEFFECT_COPY;
+        target->DragOver(0, POINTL{s.x, s.y}, &effect);
+    };
+    POINT s = {X(16 * kSecond), MidY(upper_)};
+    ClientToScreen(view->hwnd, &s);
+    DWORD effect = DROPEFFECT_COPY;
+    g_Prefs.defaultExplorerDragMode = TVDROP_ASTAKES;
+    ASSERT_EQ(S_OK, target->DragEnter(&data, 0, POINTL{s.x, s.y}, &effect));
+    // As takes: one ghost for both files, drawn as two frames.
+    over(X(16 * kSecond), MidY(upper_), TVDROP_ASTAKES);
+    ASSERT_EQ(1, view->ghostCount);
+    ASSERT_NE(nullptr, view->ghostKinds);
+    EXPECT_EQ(TVGHOST_DOUBLE, view->ghostKinds[0]);
+    const RECT g = view->ghostRects[0];
+    const int y = (g.top + 5 + g.bottom) / 2;
+    frametest::ViewPicture with(view);
+    with.Paint();
+    const COLORREF second = with.At(g.left + 5, y), inside = with.At(g.left + 8, y);
+    EXPECT_NE(second, inside) << "the second frame's left side, 5 pixels in";
+    // Over the ruler: every file on new tracks at the top, shown as one bar along the top.
+    const RECT& ruler = view->panes[TVP_RULER]->rect;
+    over(X(16 * kSecond), (ruler.top + ruler.bottom) / 2, TVDROP_ACROSSTIME);
+    ASSERT_EQ(1, view->ghostCount);
+    const RECT bar = view->ghostRects[0];
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    EXPECT_EQ(area.top, bar.top);
+    EXPECT_EQ(area.top + 8, bar.bottom);
+    EXPECT_NEAR(X(16 * kSecond + 5 * kSecond), bar.right, 1) << "to the end of both files";
+    target->DragLeave();
+    Flush();
+    EXPECT_EQ(0, view->ghostCount);
+    FrameDropTarget_Destroy(target);
+}
+
+TEST_F(TimelineDrop, ADropOnTheRulerPutsEveryFileOnNewTracksAtTheTop)
+{
+    const RECT& ruler = View()->panes[TVP_RULER]->rect;
+    const int events = Track_GetEventCount(upper_);
+    DropAt({wavA_, bmp_}, X(16 * kSecond), (ruler.top + ruler.bottom) / 2, TVDROP_ACROSSTIME);
+    tNKLIST* tracks = Project_GetTracks(project_);
+    ASSERT_EQ(4, tracks->nCount) << "a new video and a new audio track";
+    tTRACK* first = static_cast<tTRACK**>(tracks->pItems)[0];
+    tTRACK* second = static_cast<tTRACK**>(tracks->pItems)[1];
+    EXPECT_EQ(TRACKTYPE_VIDEO, first->nType) << "video above audio";
+    EXPECT_EQ(TRACKTYPE_AUDIO, second->nType);
+    EXPECT_EQ(1, Track_GetEventCount(first));
+    EXPECT_EQ(1, Track_GetEventCount(second));
+    EXPECT_EQ(events, Track_GetEventCount(upper_)) << "the tracks there keep what they had";
+    EXPECT_EQ(1u, UndoCount());
 }
 
 } // namespace
