@@ -4,6 +4,8 @@
 // loop bar and ruler above the tracks.
 #include "timeline_tools_fixture.h"
 #include "model/event_groups.h"
+#include "model/markers.h"
+#include "nklist.h"
 #include "view_picture.h"
 
 namespace {
@@ -765,6 +767,32 @@ TEST_F(TimelineTools, DraggingTheRulerPansAndItsMenuSwitchesTheFormat)
     EXPECT_EQ(1, TrackView_TimeFormatCommand(view, view->panes[TVP_RULER], ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_SMPTE_EBU));
     EXPECT_EQ(TIMEFMT_SMPTE_EBU, view->timeFormat.nKind);
     EXPECT_EQ(TIMEFMT_SMPTE_EBU, Project_GetTimeFormat(project_)->nKind) << "the project keeps the format";
+}
+
+TEST_F(TimelineTools, TheFormatMenuMarksTheFormatAndOffersCdTimeOnlyWithCdTracks)
+{
+    tTRACKVIEW* view = View();
+    view->timeFormat.nKind = TIMEFMT_SMPTE_EBU;
+    HMENU menu = CreatePopupMenu();
+    for (UINT id = ID_RULER_FORMAT_FIRST; id <= ID_RULER_FORMAT_LAST; ++id)
+        AppendMenuW(menu, MF_STRING, id, L"format");
+    const UINT cd = ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_CDTIME;
+    TimeRuler_PrepareFormatMenu(view, menu);
+    EXPECT_TRUE(GetMenuState(menu, cd, MF_BYCOMMAND) & MF_GRAYED) << "no CD track yet";
+    EXPECT_TRUE(GetMenuState(menu, ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_SMPTE_EBU, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(menu, ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_SECONDS, MF_BYCOMMAND) & MF_CHECKED);
+    // A track of the disc layout: CD time can count from it.
+    tNKLIST* tracks = Project_GetCdTracks(project_);
+    ASSERT_NE(nullptr, tracks);
+    void* block = nullptr;
+    ASSERT_EQ(NK_S_OK, NkList_AllocItem(tracks, (int32_t)(sizeof(_nkmarker) + 4), &block));
+    NkList_InsertList(tracks, -1, nullptr, -1);
+    auto* m = static_cast<_nkmarker*>(block);
+    m->nLength = 10 * kSecond;
+    m->wFlags = 1;
+    TimeRuler_PrepareFormatMenu(view, menu);
+    EXPECT_FALSE(GetMenuState(menu, cd, MF_BYCOMMAND) & MF_GRAYED);
+    DestroyMenu(menu);
 }
 
 TEST_F(TimelineTools, SetTimeAtCursorMovesTheOriginSoThatTheCursorReadsAsTyped)
