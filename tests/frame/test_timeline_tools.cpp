@@ -1286,4 +1286,34 @@ TEST_F(TimelineDrop, ADropOnTheRulerPutsEveryFileOnNewTracksAtTheTop)
     EXPECT_EQ(1u, UndoCount());
 }
 
+TEST_F(TimelineDrop, AShortcutToAFileDropsTheFileItNames)
+{
+    const HRESULT com = CoInitialize(nullptr);
+    const std::wstring link = dir_.Path(L"a shortcut.lnk");
+    {
+        IShellLinkW* shell = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&shell)));
+        shell->SetPath(wavA_.c_str());
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(S_OK, shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+        EXPECT_EQ(S_OK, file->Save(link.c_str(), TRUE));
+        file->Release();
+        shell->Release();
+    }
+    const int x = X(15 * kSecond);
+    DropAt({link}, x, MidY(upper_), TVDROP_ACROSSTIME);
+    EXPECT_TRUE(s_Boxes.empty());
+    ASSERT_EQ(3, Track_GetEventCount(upper_));
+    tEVENT* e = Track_GetEvent(upper_, 2);
+    EXPECT_EQ(3 * kSecond, e->nLength) << "the three seconds of the file the shortcut names";
+    ASSERT_NE(nullptr, e->pActiveTake);
+    ASSERT_NE(nullptr, e->pActiveTake->pMedia);
+    tMEDIA* named = nullptr;
+    EXPECT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project_->mediaPool, wavA_.c_str(), &named)));
+    EXPECT_EQ(named, e->pActiveTake->pMedia);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
 } // namespace
