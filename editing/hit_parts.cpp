@@ -4,7 +4,6 @@
 #include "editing/tools.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <wchar.h>
 
 #include <unordered_map>
@@ -18,6 +17,7 @@
 #include "model/project.h"
 #include "model/segments.h"
 #include "model/track.h"
+#include "nkkernel.h"
 #include "nklist.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
@@ -150,36 +150,24 @@ bool TrackArea_CrossfadeAtPointer(tTRACKVIEW* view, int* sideA, int* sideB)
     return true;
 }
 
-uint32_t TrackArea_BandHitTest(tTRACKVIEW* view, const tSEGMENT* seg, const tSEGMENT* next, tEVENT* event, int x,
-                               int y, int64_t time, int64_t tolerance, wchar_t* tip)
+namespace {
+
+// The band between video layers over a transition: the transition itself, or the edge of a nested
+// event; its ends are the crossfade's handles.
+uint32_t BandHitTest(tTRACKVIEW* view, const tSEGMENT* seg, int64_t nextStart, int64_t time, int64_t T)
 {
-    uint32_t part = HIT_BAND;
     const tEVENT* a = seg->pA;
     const tEVENT* b = seg->pB;
-    if (!b || (a && a->nStart > b->nStart && b->nStart + b->nLength > a->nStart + a->nLength))
+    uint32_t part = HIT_BAND;
+    if (!b || (a->nStart > b->nStart && b->nStart + b->nLength > a->nStart + a->nLength))
         part = (seg->dwLayer & SEGLAYER_FADEOUT) ? HIT_RIGHTEDGE : HIT_LEFTEDGE;
-    if (const tTVEVENTDISPLAY* d = event ? Event_GetViewDisplay(event) : nullptr) {
-        const POINT p = {x, y};
-        for (int side = 0; side < 2; ++side) {
-            if (!TrackArea_PointNearButton(d->flags & (side ? TVED_OUTBUTTON : TVED_INBUTTON), p,
-                                           d->transitionButtons[side]))
-                continue;
-            const POINT c = d->transitionButtons[side];
-            view->hotRect = {c.x - 10, c.y - 10, c.x + 10, c.y + 10};
-            if (tip)
-                wcscpy(tip, L"Transition Properties...");
-            return side ? HIT_OUTBUTTON : HIT_INBUTTON;
-        }
-    }
-    // Near the band's ends its edges are the fades' handles.
-    const int64_t end = next ? next->nStart : SEGMENT_SENTINEL;
-    if (end - seg->nStart >= TrackView_PixelsToDuration(view, 20)) {
-        if (llabs(time - seg->nStart) <= tolerance) {
+    if (nextStart - seg->nStart >= TrackView_PixelsToDuration(view, 20)) {
+        if (time - seg->nStart <= T && time >= seg->nStart - T) {
             if (part == HIT_RIGHTEDGE)
                 part = (uint32_t)HITCLASS_FADE | FADE_OUT;
             else if (part == HIT_BAND && g_Prefs.autoCrossfade)
                 part = HIT_LEFTEDGE;
-        } else if (llabs(time - end) <= tolerance) {
+        } else if (nextStart - time <= T && time <= nextStart + T) {
             if (part == HIT_LEFTEDGE)
                 part = (uint32_t)HITCLASS_FADE | FADE_IN;
             else if (part == HIT_BAND && g_Prefs.autoCrossfade)
@@ -188,6 +176,8 @@ uint32_t TrackArea_BandHitTest(tTRACKVIEW* view, const tSEGMENT* seg, const tSEG
     }
     return part;
 }
+
+} // namespace
 
 uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, int64_t time)
 {
@@ -202,17 +192,16 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         return HIT_TRACK;
     const int64_t T = TrackView_PixelsToDuration(view, 4);
     const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-    uint32_t part = HIT_TRACK;
-    wchar_t tip[128] = {};
-    // A video row shows its layers A and B with the transition band between them when expanded.
-    const bool video = track->nType == TRACKTYPE_VIDEO;
-    const bool layers = video && (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
+    // On a video row the part under the pointer picks the layer, or the band between them.
+    const bool layers = track->nType == TRACKTYPE_VIDEO && Track_IsLayersExpanded(track);
     int rowPart = 0;
-    if (video && row) {
+    if (track->nType == TRACKTYPE_VIDEO && row) {
         rowPart = Track_RowPartAt(track, y - row->top, row->bottom - row->top, 0);
         if (rowPart < 0)
             return HIT_TRACK;
     }
+    uint32_t part = HIT_TRACK;
+    wchar_t tip[128] = {};
     // Segments around the pointer: the one under it first, then its neighbours alternately.
     for (int k = 0; k < 2 * count; ++k) {
         const int offset = (k + 1) / 2 * ((k & 1) ? -1 : 1);
@@ -232,12 +221,12 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
             continue;
         }
         if (layers && rowPart == 2) {
-            // The band: a crossfade or transition, or the cut between two events that touch.
-            if (seg->pB && seg->pA) {
+            if (seg->pA && seg->pB) {
                 st->hit.event = seg->pA;
-                part = TrackArea_BandHitTest(view, seg, next, seg->pA, x, y, time, T, tip);
+                part = BandHitTest(view, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T);
                 break;
             }
+            // The cut between two adjacent events: the later one, unless one lies inside the other.
             const tSEGMENT* prev = i > 0 ? Track_GetSegment(track, i - 1) : nullptr;
             if (seg->pA && prev && prev->pA && !prev->pB && prev->pA != seg->pA && seg->nStart > time - T
                 && seg->nStart <= time + T) {
@@ -245,7 +234,8 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
                 tEVENT* earlier = prev->pA;
                 st->hit.event = later;
                 part = HIT_CUT;
-                if (later->nStart > earlier->nStart && later->nStart + later->nLength < earlier->nStart + earlier->nLength) {
+                if (later->nStart > earlier->nStart
+                    && later->nStart + later->nLength < earlier->nStart + earlier->nLength) {
                     part = HIT_LEFTEDGE;
                 } else if (earlier->nStart > later->nStart
                            && earlier->nStart + earlier->nLength < later->nStart + later->nLength) {
@@ -257,14 +247,10 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
             continue;
         }
         tEVENT* e = seg->pA;
-        if (e && layers) {
-            // Each layer's row shows its own events.
-            const bool inB = rowPart == 1;
-            const bool aOnB = (seg->dwLayer & SEGLAYER_B) != 0;
-            if (inB != aOnB) {
-                const bool oneLayer = aOnB != ((seg->dwLayer & SEGLAYER_A) != 0);
-                e = oneLayer ? (seg->pB ? seg->pB : seg->pUnder) : nullptr;
-            }
+        // With the layers apart, the other layer shows the segment's second (or third) event.
+        if (layers && e && (rowPart == 1) != ((seg->dwLayer & SEGLAYER_B) != 0)) {
+            const bool apart = ((seg->dwLayer & SEGLAYER_B) != 0) != ((seg->dwLayer & SEGLAYER_A) != 0);
+            e = apart ? (seg->pB ? seg->pB : seg->pUnder) : nullptr;
         }
         if (!e)
             continue;
@@ -273,6 +259,22 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         if (e->dwFlags & (EVF_LOCK | EVF_PROTECTED)) {
             part = HIT_LOCKED;
             break;
+        }
+        // A transition with effects shows as a strip across the middle of the row.
+        if (track->nType == TRACKTYPE_VIDEO && row && e == seg->pA && seg->a.nCurve != 0 && (!layers || !seg->pB)
+            && e->props.pVideo) {
+            const tNKLIST* transition = (seg->dwLayer & SEGLAYER_FADEOUT) ? e->props.pVideo->pFadeOutTransition
+                                                                          : e->props.pVideo->pFadeInTransition;
+            const int rowHeight = row->bottom - row->top;
+            int h = NkGetUIFontSize(110).cy + 3;
+            if (h > rowHeight / 2)
+                h = rowHeight / 2;
+            const int top = h >= rowHeight ? row->top : (row->top + row->bottom) / 2 - h / 2;
+            const int bottom = h >= rowHeight ? row->bottom : top + h;
+            if (transition && transition->nCount > 0 && y >= top && y < bottom) {
+                part = BandHitTest(view, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T);
+                break;
+            }
         }
         const int S = TrackView_TimeToX(view, e->nStart);
         const int R = TrackView_TimeToXCeil(view, e->nStart + e->nLength);

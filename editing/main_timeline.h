@@ -17,3 +17,6 @@ int64_t  TrackView_GetTimelineLength(tTRACKVIEW* view);
 int      TrackView_OnProjectChangedCounted(uint32_t changes, uint32_t projectChanges);
 // Fits the rows of a vertical range (512 units a row) into the track area.
 void     TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height);
+// The main timeline's vertical zoom step: waveforms drawn taller (step < 0) or lower; the lowest
+// and tallest by the special steps 0x80000000 / 0x80000001 and 0x7FFFFFFF. 1 when it changed.
+int      TrackList_VerticalZoomStep(tTRACKVIEW* view, int step);

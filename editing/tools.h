@@ -124,10 +124,6 @@ void        Tools_Release(tTRACKVIEW* view);
 // Hit test and cursor.
 uint32_t TrackArea_HitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
 uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, int64_t time);
-// The transition band of an expanded video row over a segment with two events: the band (12), its
-// edges (5, 6) or, near its ends, the fade handles; a transition button (10, 11) where shown.
-uint32_t TrackArea_BandHitTest(tTRACKVIEW* view, const tSEGMENT* segment, const tSEGMENT* next, tEVENT* event, int x,
-                               int y, int64_t time, int64_t tolerance, wchar_t* tip);
 int      NormalTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);
 int      Fade_PartCursor(uint32_t part);
 int      HitPart_DropClass(uint32_t code);
