@@ -282,7 +282,7 @@ TEST_F(EventDrags, AnExpandedVideoRowHitsEachLayersEventsAndTheBandBetweenThem)
     EXPECT_EQ(second, st->hit.event);
     EXPECT_EQ(HIT_TRACK, Part(X(8 * kSecond), firstRow));
     // The band between: the crossfade, and nothing where only one event plays.
-    EXPECT_EQ(HIT_BAND, Part(X(5 * kSecond + kSecond / 2), yBand));
+    EXPECT_EQ(HIT_BAND, Part(X(5 * kSecond + 3 * kSecond / 10), yBand)) << "(its button sits at the right)";
     EXPECT_EQ(HIT_TRACK, Part(X(3 * kSecond), yBand));
 
     // Events that touch: the band at the cut is the cut, and dragging it rolls the edit.
