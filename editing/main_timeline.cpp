@@ -436,8 +436,13 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
             check(ID_TRACK_TOGGLE_SOLO, (track->dwFlags & TRKF_SOLO) != 0);
             check(ID_TRACK_TOGGLE_MUTE, (track->dwFlags & TRKF_MUTE) != 0);
             check(ID_TRACK_EXPAND_AB, Track_IsLayersExpanded(track));
-            if (track->nType == TRACKTYPE_AUDIO)
+            if (track->nType == TRACKTYPE_AUDIO) {
                 check(ID_TRACK_INVERT_PHASE, (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0);
+                if (HMENU envelopes = Menu_FindSubmenuOf(menu, ID_INSERT_AUDIO_ENVELOPES_MUTE))
+                    TrackList_BuildAudioEnvelopeMenu(view, track, envelopes, 0);
+            } else {
+                TrackList_CheckVideoEnvelopeMenu(view, track, menu, 0);
+            }
             if (Transport_IsRecording()) {
                 EnableMenuItem(menu, ID_TRACK_DUPLICATE, MF_BYCOMMAND | MF_GRAYED);
                 EnableMenuItem(menu, ID_TRACK_DELETE, MF_BYCOMMAND | MF_GRAYED);

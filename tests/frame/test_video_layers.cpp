@@ -7,6 +7,7 @@
 #include "editing/event_menu.h"
 #include "resources/command_ids.h"
 
+#include "model/envelope_kinds.h"
 #include "model/keyframe_lanes.h"
 #include "model/video_fx.h"
 #include "nkkernel.h"
@@ -283,6 +284,15 @@ TEST_F(VideoLayers, TheHeadersMenuShowsAndHidesTheLayers)
     rightClick(ID_TRACK_TOGGLE_MUTE);
     EXPECT_TRUE(video_->dwFlags & TRKF_MUTE);
     EXPECT_FALSE(upper_->dwFlags & TRKF_MUTE);
+    // An audio track's menu (no layers item) inserts its envelopes.
+    s_Choice = ID_INSERT_ENVELOPE_TRACK_VOLUME;
+    s_LayersState = 0;
+    const tTRACKROW* upper = TrackView_GetTrackRow(View(), upper_->nListIndex);
+    Mouse(WM_RBUTTONDOWN, list.left + 12, upper->top + 5, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, list.left + 12, upper->top + 5, 0);
+    Flush();
+    EXPECT_EQ(0xffffffffu, s_LayersState);
+    EXPECT_NE(nullptr, EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME));
 }
 
 TEST_F(VideoLayers, EventsLieOnTheirLayersAndTransitionsAndCutsInTheBand)
