@@ -34,6 +34,7 @@ enum : uint32_t {
     TVED_INBUTTON = 0x20, TVED_OUTBUTTON = 0x40, TVED_FADES = 0x80,
     // A button held down or acting: drawn pushed in.
     TVED_FXPRESSED = 0x100, TVED_PANPRESSED = 0x200, TVED_GENPRESSED = 0x400,
+    TVED_INPRESSED = 0x4000, TVED_OUTPRESSED = 0x8000,
 };
 
 // A track's row in the track area; the full bottom includes the keyframe lanes.
@@ -111,6 +112,15 @@ void EventDisplay_ResetEdges(tTRACKVIEW* view, tEVENT* event);
 // Places an event's buttons where the last paint would have put them for the view as it is now
 // (a scroll blit or a paint of another strip leaves the record behind).
 void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event);
+// The rectangle of a segment's transition item (top and bottom; false when it shows none).
+bool TrackView_TransitionItemRect(tTRACKVIEW* view, int trackIndex, const tSEGMENT* segment, RECT* rect);
+// Where a transition segment's properties button is (side 0 the first event's start transition,
+// 1 its end transition) for the view as it is now; false when it shows none.
+bool TrackView_TransitionButtonAt(tTRACKVIEW* view, int trackIndex, const tSEGMENT* segment, int64_t segmentEnd,
+                                  POINT* centre, int* side);
+// A 20 x 20 push button around its centre: "fx", lit when its chain holds effects.
+HFONT TrackView_CreateButtonFont();
+void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled);
 // The event buttons over the bodies of video events.
 void TrackView_DrawEventButtons(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 int64_t Time_RoundToRate(int64_t t, double rate);
@@ -140,7 +150,7 @@ void TrackView_DrawTransitionItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item
 // The marks and edges of a video row's layers and band (a track item of the list).
 void TrackView_DrawLayerMarks(tTRACKVIEW* view, HDC dc, const RECT* clip, const tTVDISPLAYITEM* item,
                               const tTVDISPLAYLIST* list);
-// Masks an item showing an event that lies under two others.
+// Masks an item showing an event that runs hidden under the one on top.
 void TrackView_MaskItemPattern(HDC dc, const RECT* rect);
 // An audio item's waveform (both layers of a crossfade); 0 when it drew none.
 int TrackView_DrawAudioItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);

@@ -440,7 +440,7 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
         if (!(it.flags & TVDI_TRACK) && it.draw && (it.rect.right - it.rect.left > 1 || (it.flags & TVDI_TRANSITION)))
             it.draw(dc, clip, &it, list);
     }
-    // An event under two others shows masked.
+    // An event running hidden under another shows masked.
     for (int i = 0; i < list->count; ++i) {
         RECT masked;
         if ((list->items[i].flags & TVDI_THIRD) && IntersectRect(&masked, &list->items[i].rect, clip))
