@@ -91,6 +91,27 @@ bool TrackArea_EventRect(tTRACKVIEW* view, const tEVENT* event, RECT* rect)
     rect->right = TrackView_TimeToXCeil(view, event->nStart + event->nLength);
     rect->top = row->top;
     rect->bottom = row->bottom;
+    // With the layers apart, an event lies on its own layer: the one its segments give it.
+    const tTRACK* track = event->pTrack;
+    if (track->nType == TRACKTYPE_VIDEO && Track_IsLayersExpanded(track)) {
+        const int count = Track_GetSegmentCount(track);
+        int part = -1;
+        for (int i = Track_FindSegmentAt(track, event->nStart); i >= 0 && i < count - 1 && part < 0; ++i) {
+            const tSEGMENT* s = Track_GetSegment(track, i);
+            if (s->nStart >= event->nStart + event->nLength)
+                break;
+            if (s->pA == event)
+                part = (s->dwLayer & SEGLAYER_B) ? 1 : 0;
+            else if (s->pB == event)
+                part = (s->dwLayer & SEGLAYER_A) ? 1 : 0;
+        }
+        if (part >= 0) {
+            int offset = 0, height = 0;
+            Track_GetRowPartExtent(track, row->bottom - row->top, part, &offset, &height);
+            rect->top = row->top + offset;
+            rect->bottom = row->top + offset + height;
+        }
+    }
     return true;
 }
 
@@ -300,7 +321,8 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         if (g_Prefs.showASRs && width >= 13) {
             const uint32_t f = Fade_HitTest(view, seg, e, x, y, time);
             if (f) {
-                const bool upper = !row || y < (row->top + row->bottom) / 2;
+                RECT body;
+                const bool upper = !TrackArea_EventRect(view, e, &body) || y < (body.top + body.bottom) / 2;
                 if (part == HIT_BODY && (f == FADE_GAIN || width >= 36 || upper)) {
                     part = f | HITCLASS_FADE;
                     Fade_PartText(tip, 128, e, f);

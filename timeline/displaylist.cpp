@@ -234,7 +234,7 @@ void BuildAudioTrack(tBUILD& b, tTRACK* track, int top, int bottom, int trackCol
         item->flags = EventFlags(b, item, a, second, track);
         if (second) {
             item->flags |= TVDI_FADE;
-            if (EventSelected(second) && !(track->dwFlags & TRKF_LAYERSEXPANDED))
+            if (EventSelected(second) && !Track_IsLayersExpanded(track))
                 item->flags |= TVDI_BSELECTED;
         } else if (s->a.nCurve != 0) {
             item->flags |= TVDI_FADE;
@@ -461,12 +461,19 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
 
 // ---- Row parts ----
 
-int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
+namespace {
+
+bool LayersApart(uint32_t flags)
+{
+    return (flags & (TRKF_LAYERSEXPANDED | TRKF_MINIMISED)) == TRKF_LAYERSEXPANDED;
+}
+
+int LanesHeight(const tTRACK* track, uint32_t flags, int rowHeight)
 {
     const int n = Track_GetKeyframeLaneSummary(const_cast<tTRACK*>(track), 1, nullptr);
     if (n <= 0 || rowHeight <= 0)
         return 0;
-    const bool expanded = Track_IsKeyframeLanesExpanded(track);
+    const bool expanded = (flags & (TRKF_KEYFRAMELANES | TRKF_MINIMISED)) == TRKF_KEYFRAMELANES;
     int lanes = expanded ? n * KeyframeStrip_GetRowHeight(1) + 1 : KeyframeStrip_GetRowHeight(0);
     // The events keep at least 43 pixels above the lanes.
     if (rowHeight - lanes < 43)
@@ -474,12 +481,19 @@ int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
     return lanes;
 }
 
-void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height)
+} // namespace
+
+int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
+{
+    return LanesHeight(track, track->dwFlags, rowHeight);
+}
+
+void Track_GetRowPartExtentFor(const tTRACK* track, uint32_t flags, int rowHeight, int part, int* offset, int* height)
 {
     const int H = rowHeight > 0 ? rowHeight : 0;
-    const int lanes = Track_KeyframeLanesHeight(track, H);
+    const int lanes = LanesHeight(track, flags, H);
     const int E = H - lanes;
-    const bool layers = Track_IsLayersExpanded(track);
+    const bool layers = LayersApart(flags);
     int band = 0, layer = E;
     if (layers) {
         band = UIFontHeight() + 7;
@@ -499,6 +513,11 @@ void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* o
         *offset = o;
     if (height)
         *height = h;
+}
+
+void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height)
+{
+    Track_GetRowPartExtentFor(track, track->dwFlags, rowHeight, part, offset, height);
 }
 
 int Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split)

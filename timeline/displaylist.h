@@ -95,6 +95,8 @@ struct tTVDISPLAYLIST {
 // lanes at the bottom.
 int  Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight);
 void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height);
+// The same as the track's row would be with other flags.
+void Track_GetRowPartExtentFor(const tTRACK* track, uint32_t flags, int rowHeight, int part, int* offset, int* height);
 int  Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split);
 
 // Lays the project's tracks out in rows from the view's first row; the number laid out.

@@ -4,6 +4,9 @@
 #include "timeline_tools_fixture.h"
 #include "view_picture.h"
 
+#include "editing/event_menu.h"
+#include "resources/command_ids.h"
+
 #include "model/keyframe_lanes.h"
 #include "model/video_fx.h"
 #include "nkkernel.h"
@@ -162,6 +165,70 @@ TEST_F(VideoLayers, TheRowSplitsIntoLayersBandAndLanesAndAPointFindsItsPart)
         }
     }
     video_->dwFlags = saved;
+}
+
+TEST_F(VideoLayers, ExpandingTheLayersKeepsEachAsTallAsTheRowWas)
+{
+    tTRACKVIEW* view = View();
+    auto toggle = [&]() {
+        tTVHIT target = {video_->nListIndex, video_, -1, nullptr};
+        TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], ID_TRACK_EXPAND_AB, &target);
+        Paint();
+    };
+    auto mainBand = [&]() {
+        int offset = 0, height = 0;
+        Track_GetRowPartExtent(video_, Row().bottom - Row().top, 0, &offset, &height);
+        return height;
+    };
+    Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
+    video_->nHeight = 100;
+    Paint();
+    ASSERT_EQ(100, mainBand());
+    toggle();
+    EXPECT_TRUE(video_->dwFlags & TRKF_LAYERSEXPANDED);
+    EXPECT_EQ(100, mainBand());
+    EXPECT_EQ(video_->nHeight, Row().bottom - Row().top);
+    EXPECT_GT(video_->nHeight, 200);
+    // Layer B as tall as layer A, the band between them.
+    int bOffset = 0, bHeight = 0;
+    Track_GetRowPartExtent(video_, video_->nHeight, 1, &bOffset, &bHeight);
+    EXPECT_EQ(100, bHeight);
+    toggle();
+    EXPECT_FALSE(video_->dwFlags & TRKF_LAYERSEXPANDED);
+    EXPECT_EQ(100, video_->nHeight);
+
+    // A minimised row opens at its minimised height per layer.
+    Track_SetFlags(video_, TRKF_MINIMISED, TRKF_MINIMISED);
+    Paint();
+    toggle();
+    EXPECT_FALSE(video_->dwFlags & TRKF_MINIMISED);
+    EXPECT_EQ(24, mainBand());
+
+    // Collapsed keyframe lanes stay below and take nothing from the layers.
+    toggle();
+    g_Prefs.keyframeLaneMask |= 0x2;
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&video_->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1));
+    }
+    video_->nHeight = 100;
+    Paint();
+    const int before = mainBand();
+    toggle();
+    EXPECT_EQ(before, mainBand());
+    int lanesOffset = 0, lanes = 0;
+    Track_GetRowPartExtent(video_, video_->nHeight, 3, &lanesOffset, &lanes);
+    EXPECT_EQ(KeyframeStrip_GetRowHeight(0), lanes);
+    // Opening the lanes (the header's K box) grows the row by them; closing gives it back.
+    const int layered = video_->nHeight;
+    EXPECT_EQ(1, TrackList_SetTrackExpansion(view, video_, true, true));
+    Paint();
+    EXPECT_EQ(before, mainBand());
+    Track_GetRowPartExtent(video_, video_->nHeight, 3, &lanesOffset, &lanes);
+    EXPECT_EQ(KeyframeStrip_GetRowHeight(1) + 1, lanes);
+    EXPECT_EQ(0, TrackList_SetTrackExpansion(view, video_, true, true));
+    EXPECT_EQ(1, TrackList_SetTrackExpansion(view, video_, true, false));
+    EXPECT_EQ(layered, video_->nHeight);
 }
 
 TEST_F(VideoLayers, EventsLieOnTheirLayersAndTransitionsAndCutsInTheBand)
@@ -363,6 +430,15 @@ TEST_F(VideoLayers, APointPicksTheEventOnItsLayerOrTheBandBetween)
             EXPECT_EQ(c.part, part) << c.label;
         }
     }
+    // The gain handle of an event on layer B lies along that layer's top, not the row's.
+    tEVENT* fourth = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&fourth, project_, video_, 16 * kSecond, 2 * kSecond));
+    Project_UpdateLength(project_, 1, 0);
+    Paint();
+    ASSERT_EQ(1, ItemsOf(fourth).front()->layerPart);
+    EXPECT_EQ((uint32_t)HITCLASS_FADE | FADE_INGAIN, Part(X(16 * kSecond) + 1, b.top));
+    EXPECT_EQ(fourth, Tools_Of(View())->hit.event);
+    EXPECT_EQ(HIT_TRACK, Part(X(16 * kSecond) + 1, a.top));
     // Collapsed, the whole row shows the event on top.
     Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
     Paint();
@@ -370,6 +446,7 @@ TEST_F(VideoLayers, APointPicksTheEventOnItsLayerOrTheBandBetween)
         EXPECT_EQ(HIT_BODY, Part(X(8 * kSecond), y));
         EXPECT_EQ(second_, Tools_Of(View())->hit.event);
     }
+    EXPECT_EQ((uint32_t)HITCLASS_FADE | FADE_INGAIN, Part(X(16 * kSecond) + 1, a.top));
 }
 
 struct tOPENED {
