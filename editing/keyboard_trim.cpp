@@ -168,7 +168,6 @@ void TrackView_SelectNearestTrimEdge(tTRACKVIEW* view)
     }
     // In a gap: the nearer of the previous event's end and the next event's start.
     if (t - start < end - t && SegmentEvent(track, at - 1)) {
-        view->cursor = start;
         TrackView_SelectTrimEdge(view, 1);
     } else if (SegmentEvent(track, at + 1)) {
         TrackView_SelectTrimEdge(view, -1);

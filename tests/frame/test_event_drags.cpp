@@ -336,3 +336,34 @@ TEST_F(EventDrags, TheChosenEdgeIsBracketedInRed)
         EXPECT_EQ(c.end, picture.At(r.right - 6, r.bottom) == red) << "its serif along the bottom";
     }
 }
+
+TEST_F(EventDrags, TheNearestEdgeToTheCursorIsChosenAndSelectNoneLeavesTheMode)
+{
+    tTRACKVIEW* view = View();
+    Focus(upper_);
+    struct Case {
+        const char* label;
+        int64_t cursor;
+        bool later;   // b_ rather than a_
+        int edge;
+    } cases[] = {
+        {"inside an event, nearer its start", 3 * kSecond, false, -1},
+        {"inside an event, nearer its end", 5 * kSecond, false, 1},
+        {"in a gap, nearer the earlier end", 7 * kSecond, false, 1},
+        {"in a gap, nearer the later start", 9 * kSecond, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TrackView_SetCursor(view, c.cursor, 0);
+        TrackView_SelectNearestTrimEdge(view);
+        tEVENT* edged = nullptr;
+        EXPECT_EQ(c.edge, TrackView_GetTrimEdge(view, &edged));
+        EXPECT_EQ(c.later ? b_ : a_, edged);
+        // Select None leaves the mode; asked again with an edge chosen, the call leaves it too.
+        TrackView_SelectAll(view, 0);
+        EXPECT_EQ(0, view->trimEdge);
+        TrackView_SelectNearestTrimEdge(view);
+        TrackView_SelectNearestTrimEdge(view);
+        EXPECT_EQ(0, view->trimEdge);
+    }
+}

@@ -881,6 +881,20 @@ protected:
         Flush();
     }
 
+    // A shell link at link to target (OLE initialised by the caller).
+    static void MakeShortcut(const std::wstring& link, const std::wstring& target)
+    {
+        IShellLinkW* shell = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&shell)));
+        shell->SetPath(target.c_str());
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(S_OK, shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+        EXPECT_EQ(S_OK, file->Save(link.c_str(), TRUE));
+        file->Release();
+        shell->Release();
+    }
+
     std::wstring wavA_, wavB_, bmp_;
 };
 
@@ -965,15 +979,7 @@ TEST_F(TimelineDrop, UnreadableFilesAreNamedInOneBoxAndTheRestGoesIn)
         fixtures::WavSpec small;
         small.frames = 100;
         fixtures::WriteWav(gone, small);
-        IShellLinkW* shell = nullptr;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                         reinterpret_cast<void**>(&shell)));
-        shell->SetPath(gone.c_str());
-        IPersistFile* file = nullptr;
-        ASSERT_EQ(S_OK, shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
-        EXPECT_EQ(S_OK, file->Save(link.c_str(), TRUE));
-        file->Release();
-        shell->Release();
+        MakeShortcut(link, gone);
         DeleteFileW(gone.c_str());
     }
     const int events = Track_GetEventCount(upper_);
@@ -1290,17 +1296,7 @@ TEST_F(TimelineDrop, AShortcutToAFileDropsTheFileItNames)
 {
     const HRESULT com = CoInitialize(nullptr);
     const std::wstring link = dir_.Path(L"a shortcut.lnk");
-    {
-        IShellLinkW* shell = nullptr;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                         reinterpret_cast<void**>(&shell)));
-        shell->SetPath(wavA_.c_str());
-        IPersistFile* file = nullptr;
-        ASSERT_EQ(S_OK, shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
-        EXPECT_EQ(S_OK, file->Save(link.c_str(), TRUE));
-        file->Release();
-        shell->Release();
-    }
+    MakeShortcut(link, wavA_);
     const int x = X(15 * kSecond);
     DropAt({link}, x, MidY(upper_), TVDROP_ACROSSTIME);
     EXPECT_TRUE(s_Boxes.empty());
