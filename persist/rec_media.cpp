@@ -1,6 +1,6 @@
-// Media records in project files. A first, partial body: the fixed part, texts and stream
-// records round-trip, and a moved media file is looked for beside the project. Not yet: the
-// reader state of generated media and image sequences, the media's own video plug-ins, and the
+// Media records in project files: the fixed part, texts, the settings of a generated media's
+// generator and the stream records round-trip, and a moved media file is looked for beside the
+// project. Not yet: the reader state of image sequences, the media's own video plug-ins, and the
 // rebasing of paths relative to a moved project folder.
 #include "persist/persist_internal.h"
 #include "framework/helpers.h"
@@ -8,7 +8,9 @@
 #include "persist/rec_bytes.h"
 
 #include "media/media.h"
+#include "media/media_meta_readers.h"
 #include "nkfileio.h"
+#include "nkvideofx.h"
 #include "resources/media_res.h"
 
 #include <string.h>
@@ -17,6 +19,9 @@
 namespace {
 
 using namespace recfield;
+
+// The first word of a generator's stored settings: the size of its reader record.
+constexpr uint32_t kGeneratorRecord = 548;
 
 // Whether a file is there. Its attributes are asked rather than the file opened: the media
 // record opens it next anyway, and every open costs a round trip to the system (under Wine
@@ -136,6 +141,11 @@ NKRESULT Media_Persist(tMEDIA* m, IStream* stream, const wchar_t* replacementPat
         hr = WriteText(stream, m->pszTapeName, tapeSize);
     if (NK_SUCCEEDED(hr))
         hr = WriteText(stream, m->pszDisplayName, displaySize);
+    INkMediaGenerator* generator = nullptr;
+    if (NK_SUCCEEDED(hr) && NK_SUCCEEDED(MediaGen_GetControl(m, &generator))) {
+        hr = generator->SaveSettings(stream);
+        generator->Release();
+    }
     for (int32_t i = 0; i < streams && NK_SUCCEEDED(hr); ++i) {
         const tMEDIASTREAM* s = Media_GetStream(m, i);
         uint8_t sr[64] = {};
@@ -394,6 +404,19 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar
         m->nVMin = vmin < 0 ? 0 : vmin;
         m->nTimeFormat = timeFormat;
     }
+    // A generated media's generator settings; damaged ones are refused and the generator keeps
+    // its own. Only a record whose sizes cannot be read ends the read.
+    if (NK_SUCCEEDED(hr) && Stream_PeekDword(stream) == kGeneratorRecord) {
+        uint64_t left = 0;
+        hr = Stream_GetLeft(stream, &left);
+        if (NK_SUCCEEDED(hr))
+            hr = MediaGen_LoadSettings(m, stream, left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(left));
+        if (hr == NK_E_PLUGINMISSING) {
+            wchar_t label[64];
+            Persist_AddDetail(NK_E_PLUGINMISSING, Media_LoadString(IDS_PERSIST_MEDIAGENERATOR, label, 64));
+            hr = NK_S_OK;
+        }
+    }
     bool lastMatched = true;
     // A stream count the file cannot hold fails on the first short read, inside the chunk.
     for (uint32_t i = 0; i < streams && NK_SUCCEEDED(hr); ++i)
@@ -411,6 +434,8 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar
             MediaPool_EraseByPath(pool, m->szPath);
         return hr;
     }
+    if (m->ppGenPlugInList)
+        MediaGen_SyncStream(m);
     if (m->dwFlags & MEDIAF_IMAGESEQUENCE)
         m->dwFlags |= MEDIAF_RATECONFIRMED;
     if (out)

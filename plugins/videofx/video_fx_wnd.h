@@ -132,6 +132,8 @@ NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind);
 NKRESULT VideoFxWnd_BeginUndoNamed(tVIDEOFXWND* wnd, int32_t editKind, const wchar_t* text);
 NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd);
 NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed);
+// A generated media's generator was edited: its frames are drawn again and the pool is told.
+void     VideoFxWnd_GeneratorChanged(struct tEVENT* event);
 void     VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time);
 void     VideoFxWnd_SetCurrentFxEditTime(tVIDEOFXWND* wnd, int64_t time);
 // Parameter changes of one plug-in at one edit time join the newest step while the user stays in

@@ -39,6 +39,7 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "plugins/videofx/keyframe_curves.h"
 #include "plugins/videofx/video_fx_wnd.h"
+#include "plugins/videofx/video_fx_wnd_internal.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "shell/mainframe_dock.h"
@@ -1373,6 +1374,107 @@ TEST_F(VideoFxWindowTest, APictureOfTheWindowOnAnEventWithKeyframes)
     std::wstring path(shot, shot + strlen(shot));
     EXPECT_EQ(NK_S_OK, NkSaveDiskPngDib(path.c_str(), dib, nullptr, nullptr, nullptr));
     NkDibFree(dib, 0);
+}
+
+// The first pixel of a rendered frame, as 0xRRGGBB.
+uint32_t RenderedPixel(tPROJECT* project, int64_t n)
+{
+    BITMAPINFOHEADER* dib = nullptr;
+    void* bits = nullptr;
+    tFRAMECACHEENTRY* entry = nullptr;
+    uint32_t error = 0;
+    if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, &error, 0, nullptr, 0, 0, -1) != NK_S_OK)
+        return 0xFFFFFFFFu;
+    const uint8_t* p = static_cast<const uint8_t*>(bits);
+    const uint32_t out = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+    VideoEngine_ReleaseProjectFrame(project, 0, entry);
+    return out;
+}
+
+TEST_F(VideoFxWindowTest, AGeneratedMediasGeneratorIsEditedInTheWindowOneStepAtATime)
+{
+    // A solid colour event after the two clips, from 4 s to 8 s (frames 100 to 199).
+    tMEDIA* colour = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool,
+                                                  L"META:\\Video Generator\\{0B3C2A9E-5D6F-4E21-9A7C-3F1E8D2B6C45} (4)",
+                                                  &colour, 0, nullptr)));
+    tTRACK* top = track_;
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_Create(&e, project_, top, top->nType, 4 * kSecond, nullptr, 4 * kSecond));
+    e->nLength = 4 * kSecond;
+    tTAKE source = {};
+    source.nLength = 4 * kSecond;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, e, colour, &source, 0, 1, 1));
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(top, 1));
+    Project_UpdateLength(project_, 1, 0);
+    EXPECT_EQ(0x000000u, RenderedPixel(project_, 100));
+    // An event without a generator cannot be shown as one: the window stays as it was.
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    ASSERT_NE(nullptr, Wnd());
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    EXPECT_EQ(0, SendMessageW(window, VFXWM_SHOWGENERATOR, 0, reinterpret_cast<LPARAM>(first_)));
+    EXPECT_EQ(first_, VideoFxWnd_GetOwner(Wnd()));
+    ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWGENERATOR, 0, reinterpret_cast<LPARAM>(e)));
+    EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_STREQ(L"Video Media Generator", Wnd()->kindTitle);
+    EXPECT_STREQ(L"Tovin Solid Color", Wnd()->targetName);
+    wchar_t caption[64];
+    GetWindowTextW(window, caption, 64);
+    EXPECT_STREQ(L"Video Event FX", caption);
+    // One tab, the page of the generator's four values, the strip over the media's 10 s.
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+    HWND page = Child(IDC_VFX_PAGE);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(nullptr, GetDlgItem(page, IDC_VFX_PARAM0 + 2 * i)) << i;
+    EXPECT_EQ(10 * kSecond, Strip()->view.visibleSpan);
+    EXPECT_EQ(0, KeyframeStrip_GetCursorTime(Strip()));
+    // Red, then blue up: each drag one step, and the rendered frame takes the colour.
+    const uint32_t before = UndoCount();
+    DragSlider(0, 1.0f);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(0xFF0000u, RenderedPixel(project_, 100));
+    VideoFxWnd_ResetUndoMerge();
+    DragSlider(2, 1.0f);
+    EXPECT_EQ(before + 2, UndoCount());
+    EXPECT_EQ(0xFF00FFu, RenderedPixel(project_, 100));
+    // A keyframe at 2 s with green: frame 50 is green, frame 0 keeps magenta, frame 25 between.
+    KeyframeStrip_SetCursorTime(Strip(), 2 * kSecond, 0);
+    PressKey(StripWnd(), VK_INSERT);
+    EXPECT_EQ(before + 3, UndoCount());
+    tNKVIDEOFILTERCACHE* gen = NkVideoPlugin_GetCache(*reinterpret_cast<tNKLIST**>(colour->ppGenPlugInList), 0);
+    ASSERT_EQ(2, NkVideoKeyframe_GetCount(gen));
+    DragSlider(0, 0.0f);
+    VideoFxWnd_ResetUndoMerge();
+    DragSlider(2, 0.0f);
+    VideoFxWnd_ResetUndoMerge();
+    DragSlider(1, 1.0f);
+    EXPECT_EQ(before + 6, UndoCount());
+    EXPECT_EQ(0x00FF00u, RenderedPixel(project_, 150));
+    EXPECT_EQ(0xFF00FFu, RenderedPixel(project_, 100));
+    const uint32_t between = RenderedPixel(project_, 125);
+    EXPECT_NEAR(static_cast<int>(between >> 16), 128, 3);
+    EXPECT_NEAR(static_cast<int>((between >> 8) & 0xFF), 128, 3);
+    // Undo takes the steps back one by one; the window keeps showing the generator.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(0xFF00FFu, RenderedPixel(project_, 150));
+    ASSERT_EQ(NK_S_OK, Undo());
+    gen = NkVideoPlugin_GetCache(*reinterpret_cast<tNKLIST**>(colour->ppGenPlugInList), 0);
+    EXPECT_EQ(1, NkVideoKeyframe_GetCount(gen));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(0xFF0000u, RenderedPixel(project_, 100));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(0x000000u, RenderedPixel(project_, 100));
+    EXPECT_EQ(before, UndoCount());
+    ASSERT_EQ(NK_S_OK, Redo());
+    EXPECT_EQ(0xFF0000u, RenderedPixel(project_, 100));
+    EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
 }
 
 } // namespace
