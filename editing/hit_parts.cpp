@@ -91,6 +91,27 @@ bool TrackArea_EventRect(tTRACKVIEW* view, const tEVENT* event, RECT* rect)
     rect->right = TrackView_TimeToXCeil(view, event->nStart + event->nLength);
     rect->top = row->top;
     rect->bottom = row->bottom;
+    // With the layers apart, an event lies on its own layer: the one its segments give it.
+    const tTRACK* track = event->pTrack;
+    if (track->nType == TRACKTYPE_VIDEO && Track_IsLayersExpanded(track)) {
+        const int count = Track_GetSegmentCount(track);
+        int part = -1;
+        for (int i = Track_FindSegmentAt(track, event->nStart); i >= 0 && i < count - 1 && part < 0; ++i) {
+            const tSEGMENT* s = Track_GetSegment(track, i);
+            if (s->nStart >= event->nStart + event->nLength)
+                break;
+            if (s->pA == event)
+                part = (s->dwLayer & SEGLAYER_B) ? 1 : 0;
+            else if (s->pB == event)
+                part = (s->dwLayer & SEGLAYER_A) ? 1 : 0;
+        }
+        if (part >= 0) {
+            int offset = 0, height = 0;
+            Track_GetRowPartExtent(track, row->bottom - row->top, part, &offset, &height);
+            rect->top = row->top + offset;
+            rect->bottom = row->top + offset + height;
+        }
+    }
     return true;
 }
 
@@ -149,6 +170,44 @@ bool TrackArea_CrossfadeAtPointer(tTRACKVIEW* view, int* sideA, int* sideB)
     return true;
 }
 
+namespace {
+
+// The band between video layers over a transition: the transition itself, or the edge of a nested
+// event; its ends are the crossfade's handles.
+uint32_t BandHitTest(tTRACKVIEW* view, const tTRACK* track, const tSEGMENT* seg, int64_t nextStart, int64_t time,
+                     int64_t T, int x, int y, wchar_t* tip)
+{
+    const tEVENT* a = seg->pA;
+    const tEVENT* b = seg->pB;
+    uint32_t part = HIT_BAND;
+    if (!b || (a->nStart > b->nStart && b->nStart + b->nLength > a->nStart + a->nLength))
+        part = (seg->dwLayer & SEGLAYER_FADEOUT) ? HIT_RIGHTEDGE : HIT_LEFTEDGE;
+    POINT centre;
+    int side = 0;
+    if (TrackView_TransitionButtonAt(view, track->nListIndex, seg, nextStart, &centre, &side)
+        && TrackArea_PointNearButton(true, POINT{x, y}, centre)) {
+        wcscpy(tip, L"Transition Properties...");
+        view->hotRect = {centre.x - 10, centre.y - 10, centre.x + 10, centre.y + 10};
+        return side ? HIT_OUTBUTTON : HIT_INBUTTON;
+    }
+    if (nextStart - seg->nStart >= TrackView_PixelsToDuration(view, 20)) {
+        if (time - seg->nStart <= T && time >= seg->nStart - T) {
+            if (part == HIT_RIGHTEDGE)
+                part = (uint32_t)HITCLASS_FADE | FADE_OUT;
+            else if (part == HIT_BAND && g_Prefs.autoCrossfade)
+                part = HIT_LEFTEDGE;
+        } else if (nextStart - time <= T && time <= nextStart + T) {
+            if (part == HIT_LEFTEDGE)
+                part = (uint32_t)HITCLASS_FADE | FADE_IN;
+            else if (part == HIT_BAND && g_Prefs.autoCrossfade)
+                part = (uint32_t)HITCLASS_FADE | FADE_XFADE;
+        }
+    }
+    return part;
+}
+
+} // namespace
+
 uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, int64_t time)
 {
     tTOOLSTATE* st = Tools_Of(view);
@@ -162,6 +221,14 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         return HIT_TRACK;
     const int64_t T = TrackView_PixelsToDuration(view, 4);
     const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+    // On a video row the part under the pointer picks the layer, or the band between them.
+    const bool layers = track->nType == TRACKTYPE_VIDEO && Track_IsLayersExpanded(track);
+    int rowPart = 0;
+    if (track->nType == TRACKTYPE_VIDEO && row) {
+        rowPart = Track_RowPartAt(track, y - row->top, row->bottom - row->top, 0);
+        if (rowPart < 0)
+            return HIT_TRACK;
+    }
     uint32_t part = HIT_TRACK;
     wchar_t tip[128] = {};
     // Segments around the pointer: the one under it first, then its neighbours alternately.
@@ -182,13 +249,51 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
                 break;
             continue;
         }
+        if (layers && rowPart == 2) {
+            if (seg->pA && seg->pB) {
+                st->hit.event = seg->pA;
+                part = BandHitTest(view, track, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T, x, y, tip);
+                break;
+            }
+            // The cut between two adjacent events: the later one, unless one lies inside the other.
+            const tSEGMENT* prev = i > 0 ? Track_GetSegment(track, i - 1) : nullptr;
+            if (seg->pA && prev && prev->pA && !prev->pB && prev->pA != seg->pA && seg->nStart > time - T
+                && seg->nStart <= time + T) {
+                tEVENT* later = seg->pA;
+                tEVENT* earlier = prev->pA;
+                st->hit.event = later;
+                part = HIT_CUT;
+                if (later->nStart > earlier->nStart
+                    && later->nStart + later->nLength < earlier->nStart + earlier->nLength) {
+                    part = HIT_LEFTEDGE;
+                } else if (earlier->nStart > later->nStart
+                           && earlier->nStart + earlier->nLength < later->nStart + later->nLength) {
+                    st->hit.event = earlier;
+                    part = HIT_RIGHTEDGE;
+                }
+                break;
+            }
+            continue;
+        }
         tEVENT* e = seg->pA;
+        // With the layers apart, the other layer shows the segment's second (or third) event.
+        if (layers && e && (rowPart == 1) != ((seg->dwLayer & SEGLAYER_B) != 0)) {
+            const bool apart = ((seg->dwLayer & SEGLAYER_B) != 0) != ((seg->dwLayer & SEGLAYER_A) != 0);
+            e = apart ? (seg->pB ? seg->pB : seg->pUnder) : nullptr;
+        }
         if (!e)
             continue;
         st->hit.event = e;
         part = HIT_BODY;
         if (e->dwFlags & (EVF_LOCK | EVF_PROTECTED)) {
             part = HIT_LOCKED;
+            break;
+        }
+        // A transition with effects shows as a strip across the middle of its layer.
+        RECT strip;
+        if (e == seg->pA && (!layers || !seg->pB) && TrackView_TransitionItemRect(view, track->nListIndex, seg, &strip)
+            && y >= strip.top && y < strip.bottom) {
+            part = BandHitTest(view, track, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T, x, y, tip);
             break;
         }
         const int S = TrackView_TimeToX(view, e->nStart);
@@ -216,7 +321,8 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         if (g_Prefs.showASRs && width >= 13) {
             const uint32_t f = Fade_HitTest(view, seg, e, x, y, time);
             if (f) {
-                const bool upper = !row || y < (row->top + row->bottom) / 2;
+                RECT body;
+                const bool upper = !TrackArea_EventRect(view, e, &body) || y < (body.top + body.bottom) / 2;
                 if (part == HIT_BODY && (f == FADE_GAIN || width >= 36 || upper)) {
                     part = f | HITCLASS_FADE;
                     Fade_PartText(tip, 128, e, f);

@@ -8,6 +8,7 @@
 struct tTRACKVIEW;
 struct tPROJECT;
 struct tDOCKITEM;
+struct tTRACK;
 
 int      TrackView_InitMain(tDOCKITEM* item);
 void     TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project);
@@ -17,3 +18,9 @@ int64_t  TrackView_GetTimelineLength(tTRACKVIEW* view);
 int      TrackView_OnProjectChangedCounted(uint32_t changes, uint32_t projectChanges);
 // Fits the rows of a vertical range (512 units a row) into the track area.
 void     TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height);
+// Shows a track's video layers apart and its keyframe lanes in full, or not: the row grows or
+// shrinks so that its main band keeps its height. 1 when anything changed.
+int      TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layers, bool keyframes);
+// The main timeline's vertical zoom step: waveforms drawn taller (step < 0) or lower; the lowest
+// and tallest by the special steps 0x80000000 / 0x80000001 and 0x7FFFFFFF. 1 when it changed.
+int      TrackList_VerticalZoomStep(tTRACKVIEW* view, int step);

@@ -587,8 +587,14 @@ LRESULT LeftRelease(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
 
 uint32_t PressedFlagOf(uint32_t part)
 {
-    return part == HIT_FXBUTTON ? TVED_FXPRESSED : part == HIT_PANBUTTON ? TVED_PANPRESSED
-                                                 : part == HIT_GENBUTTON ? TVED_GENPRESSED : 0u;
+    switch (part) {
+    case HIT_FXBUTTON: return TVED_FXPRESSED;
+    case HIT_PANBUTTON: return TVED_PANPRESSED;
+    case HIT_GENBUTTON: return TVED_GENPRESSED;
+    case HIT_INBUTTON: return TVED_INPRESSED;
+    case HIT_OUTBUTTON: return TVED_OUTPRESSED;
+    default: return 0u;
+    }
 }
 
 // Shows the held button pushed in or out and repaints its square.
@@ -617,10 +623,14 @@ void ActOnButton(tTRACKVIEW* view, tTOOLSTATE* st, bool alt)
     if (view->hwnd)
         UpdateWindow(view->hwnd);
     // With Alt the button would open the media's own effects, which no window edits here.
+    const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
     if (st->heldButton == HIT_FXBUTTON && !alt && e->nType == TRACKTYPE_VIDEO) {
-        const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
         if (fx.pfnWndOpen)
             fx.pfnWndOpen(VFXCHAIN_EVENT, e, &from);
+    } else if ((st->heldButton == HIT_INBUTTON || st->heldButton == HIT_OUTBUTTON) && e->nType == TRACKTYPE_VIDEO) {
+        // A transition's properties: the chain of the event's start or end transition.
+        if (fx.pfnWndOpen)
+            fx.pfnWndOpen(st->heldButton == HIT_INBUTTON ? VFXCHAIN_FADEIN : VFXCHAIN_FADEOUT, e, &from);
     }
     ShowButtonPressed(view, st, false);
     TrackView_MarkChanged(view);
@@ -882,7 +892,8 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
     if ((part & HITCLASS_MASK) != 0 && (part & HITCLASS_MASK) != HITCLASS_FADE && view->mouseMode == 0)
         return 0;
     // The buttons on events take their own press; in mode 3 everything until the release is theirs.
-    const bool buttonPart = part == HIT_FXBUTTON || part == HIT_PANBUTTON || part == HIT_GENBUTTON;
+    const bool buttonPart = part == HIT_FXBUTTON || part == HIT_PANBUTTON || part == HIT_GENBUTTON
+                            || part == HIT_INBUTTON || part == HIT_OUTBUTTON;
     if (view->mouseMode == TAM_BUTTON
         || (buttonPart && view->mouseMode == 0 && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)))
         return NormalTool_EventButtons(view, pane, msg, wParam, x, y);

@@ -3,6 +3,7 @@
 // operation is not built here (the clipboard, splits, the dialogs of other windows) do nothing.
 #include "editing/editing.h"
 #include "editing/event_menu.h"
+#include "editing/main_timeline.h"
 
 #include <algorithm>
 #include <vector>
@@ -557,8 +558,8 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_TRACK_INVERT_PHASE: TrackInvertPhase(view, track); break;
         case ID_TRACK_EXPAND_AB:
             if (track->nType == TRACKTYPE_VIDEO)
-                Track_SetFlags(track, (track->dwFlags & TRKF_LAYERSEXPANDED) ? 0u : (uint32_t)TRKF_LAYERSEXPANDED,
-                               TRKF_LAYERSEXPANDED);
+                TrackList_SetTrackExpansion(view, track, !(track->dwFlags & TRKF_LAYERSEXPANDED),
+                                            (track->dwFlags & TRKF_KEYFRAMELANES) != 0);
             break;
         case ID_TRACK_TOGGLE_MUTE: TrackSwitch(view, track, TRKF_MUTE); break;
         case ID_TRACK_TOGGLE_SOLO: TrackSwitch(view, track, TRKF_SOLO); break;

@@ -12,8 +12,10 @@
 #include "nkplugin.h"
 #include "plugins/videofx/video_fx_wnd.h"
 #include "preview/trimmer.h"
+#include "preview/video_preview.h"
 #include "script/script_host.h"
 #include "shell/cmdline.h"
+#include "shell/current_project.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -147,6 +149,10 @@ void InstallTransportHooks()
     hooks.pfnShowCursor = ShowCursor;
     hooks.pfnGetSelectionLoop = GetSelectionLoop;
     hooks.pfnFollowPlayPosition = VideoFxWnd_FollowPlayPosition;
+    hooks.pfnGetTimeFormat = App_GetTimeFormat;
+    hooks.pfnVideoPreviewSetPlayRange = [](int loop, int64_t start, int64_t loopStart, int64_t loopLength) {
+        VideoPreview_SetPlayRange(loop, start, loopStart, loopLength);
+    };
     Transport_SetHooks(&hooks);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;

@@ -17,6 +17,7 @@
 #include "model/project.h"
 #include "model/segments.h"
 #include "model/track.h"
+#include "nkkernel.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
 #include "tracks/keyframes/keyframe_strip.h"
@@ -24,6 +25,18 @@
 namespace {
 
 const int kMinimisedRow = 24;
+
+// The height of the timeline's small font, which sizes the band between video layers and the
+// transition strips.
+int UIFontHeight()
+{
+    static int height = 0;
+    if (height <= 0) {
+        const SIZE size = NkGetUIFontSize(110);
+        height = size.cy > 0 ? size.cy : 13;
+    }
+    return height;
+}
 
 int ClampX(int64_t x)
 {
@@ -221,7 +234,7 @@ void BuildAudioTrack(tBUILD& b, tTRACK* track, int top, int bottom, int trackCol
         item->flags = EventFlags(b, item, a, second, track);
         if (second) {
             item->flags |= TVDI_FADE;
-            if (EventSelected(second) && !(track->dwFlags & TRKF_LAYERSEXPANDED))
+            if (EventSelected(second) && !Track_IsLayersExpanded(track))
                 item->flags |= TVDI_BSELECTED;
         } else if (s->a.nCurve != 0) {
             item->flags |= TVDI_FADE;
@@ -247,11 +260,6 @@ RECT Strip(const RECT& r, int size)
     return {r.left, mid - size / 2, r.right, mid - size / 2 + size};
 }
 
-bool LayersShown(const tTRACK* track)
-{
-    return (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
-}
-
 // The rectangles of a video row's parts (layer A, layer B, the band) across the row.
 void VideoRowParts(const tTRACK* track, const tTRACKROW& row, RECT parts[3])
 {
@@ -274,21 +282,73 @@ void PlaceEventButtons(tTVEVENTDISPLAY* d, int segmentStartX, const RECT& item)
     }
 }
 
+uint32_t TransitionFlags(bool layers)
+{
+    return TVDI_TRANSITION | TVDI_ATSTART | TVDI_ATEND | (layers ? (uint32_t)TVDI_LAYERS : 0u);
+}
+
+// A video row's rectangles: its three parts (the band reduced to a strip across the middle while
+// the layers share the row) and the transition strips of each layer.
+struct tVIDEOROW {
+    RECT parts[3];
+    RECT stripA, stripB;
+};
+
+tVIDEOROW VideoRowRects(const tTRACK* track, const tTRACKROW& row)
+{
+    tVIDEOROW v;
+    VideoRowParts(track, row, v.parts);
+    int size = UIFontHeight() + 3;
+    if (size > (v.parts[0].bottom - v.parts[0].top) / 2)
+        size = (v.parts[0].bottom - v.parts[0].top) / 2;
+    v.stripA = Strip(v.parts[0], size);
+    v.stripB = Strip(v.parts[1], size);
+    if (!Track_IsLayersExpanded(track))
+        v.parts[2] = Strip(v.parts[2], size);
+    return v;
+}
+
+// The transition record of a transition segment: its first event's start or end transition.
+const tNKLIST* SegmentTransition(const tSEGMENT* s)
+{
+    const tEVENT* a = s->pA;
+    if (!a || !a->props.pVideo)
+        return nullptr;
+    return (s->dwLayer & SEGLAYER_FADEOUT) ? a->props.pVideo->pFadeOutTransition : a->props.pVideo->pFadeInTransition;
+}
+
+// Whether a segment shows a transition item, and where: in the band between two events on
+// separate layers, else in the strip of its layer when the transition has effects.
+bool TransitionItemRect(const tTRACK* track, const tVIDEOROW& v, const tSEGMENT* s, RECT* out)
+{
+    if (!s->pA || s->a.nCurve == 0)
+        return false;
+    const tNKLIST* record = SegmentTransition(s);
+    if (!((Track_IsLayersExpanded(track) && s->pB) || (record && record->nCount > 0)))
+        return false;
+    *out = s->pB ? v.parts[2] : (s->dwLayer & SEGLAYER_B) ? v.stripB : v.stripA;
+    return true;
+}
+
+// A transition's properties button sits at the item's right end when the item is wide enough.
+bool PlaceTransitionButton(tTRACKVIEW* view, const tSEGMENT* s, const RECT& item, int64_t visibleEnd,
+                           POINT* centre)
+{
+    const int endX = TrackView_TimeToX(view, visibleEnd);
+    if (!g_Prefs.showEventButtons || endX - TrackView_TimeToX(view, s->nStart) <= 28)
+        return false;
+    *centre = {endX - 11, (int)item.bottom - 7};
+    return true;
+}
+
 void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackColor)
 {
     const int n = Track_GetSegmentCount(track);
     if (n < 2)
         return;
-    const bool layers = LayersShown(track);
-    RECT parts[3];
-    VideoRowParts(track, row, parts);
-    const int fontHeight = 13;
-    int size = fontHeight + 3;
-    if (size > (parts[0].bottom - parts[0].top) / 2)
-        size = (parts[0].bottom - parts[0].top) / 2;
-    const RECT stripA = Strip(parts[0], size), stripB = Strip(parts[1], size);
-    if (!layers)
-        parts[2] = Strip(parts[2], size);
+    const bool layers = Track_IsLayersExpanded(track);
+    const tVIDEOROW v = VideoRowRects(track, row);
+    const RECT* parts = v.parts;
 
     // From the segment before the clip's first, so that a cut mark at the clip's edge is known.
     int first = Track_FindSegmentAt(track, b.clipStart > b.buildStart ? b.clipStart : b.buildStart) - 1;
@@ -321,7 +381,8 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                     item->rect.bottom = parts[partB].bottom;
                     const int64_t otherEnd = other->nStart + other->nLength;
                     SetItemRange(b, item, s->nStart, end < otherEnd ? end : otherEnd, other, nullptr);
-                    item->flags = EventFlags(b, item, other, nullptr, track) | (s->pB ? 0u : (uint32_t)TVDI_THIRD);
+                    item->flags = EventFlags(b, item, other, nullptr, track) | TVDI_LAYERS
+                                  | (s->pB ? 0u : (uint32_t)TVDI_THIRD);
                     item->colorIndex = ColorIndexOf(b, other, trackColor);
                     ComputeIfFirst(b, item, other);
                     if (!transition)
@@ -338,7 +399,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
             item->rect.top = parts[partA].top;
             item->rect.bottom = parts[partA].bottom;
             SetItemRange(b, item, s->nStart, end, a, s->pB);
-            item->flags = EventFlags(b, item, a, s->pB, track);
+            item->flags = EventFlags(b, item, a, s->pB, track) | (layers ? (uint32_t)TVDI_LAYERS : 0u);
             if (s->pB) {
                 item->flags |= TVDI_FADE;
                 if (EventSelected(s->pB) && !layers)
@@ -352,20 +413,24 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                 PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect);
         }
         // Pass 2: the transition between the layers.
-        if (transition) {
-            const tNKLIST* record = a->props.pVideo ? ((s->dwLayer & 0x2) ? a->props.pVideo->pFadeOutTransition
-                                                                        : a->props.pVideo->pFadeInTransition)
-                                                    : nullptr;
-            if ((layers && s->pB) || (record && record->nCount > 0)) {
-                if (tTVDISPLAYITEM* item = AddItem(b.list)) {
-                    item->object = const_cast<tNKLIST*>(record);
-                    item->segment = s;
-                    item->layerPart = 2;
-                    const RECT& r = s->pB ? parts[2] : (s->dwLayer & 0x4) ? stripB : stripA;
-                    item->rect.top = r.top;
-                    item->rect.bottom = r.bottom;
-                    SetItemRange(b, item, s->nStart, end, a, s->pB);
-                    item->flags = TVDI_TRANSITION | TVDI_ATSTART | TVDI_ATEND;
+        RECT r;
+        if (transition && TransitionItemRect(track, v, s, &r)) {
+            if (tTVDISPLAYITEM* item = AddItem(b.list)) {
+                item->object = const_cast<tNKLIST*>(SegmentTransition(s));
+                item->segment = s;
+                item->layerPart = 2;
+                item->rect.top = r.top;
+                item->rect.bottom = r.bottom;
+                SetItemRange(b, item, s->nStart, end, a, s->pB);
+                item->flags = TransitionFlags(layers);
+                item->colorIndex = ColorIndexOf(b, a, trackColor);
+                item->draw = TrackView_DrawTransitionRoutine;
+                POINT centre;
+                tTVEVENTDISPLAY* d = Event_GetViewDisplay(a);
+                if (d && PlaceTransitionButton(b.view, s, item->rect, item->visibleStart + item->visibleLength, &centre)) {
+                    const int side = (s->dwLayer & SEGLAYER_FADEOUT) ? 1 : 0;
+                    d->transitionButtons[side] = centre;
+                    d->flags |= side ? TVED_OUTBUTTON : TVED_INBUTTON;
                 }
             }
             if (s->pB)
@@ -380,7 +445,9 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                     item->rect = {TrackView_TimeToX(b.view, s->nStart), parts[2].top,
                                   TrackView_TimeToX(b.view, s->nStart), parts[2].bottom};
                     item->visibleStart = s->nStart;
-                    item->flags = TVDI_TRANSITION | TVDI_ATSTART | TVDI_ATEND;
+                    item->flags = TransitionFlags(layers);
+                    item->colorIndex = ColorIndexOf(b, a, trackColor);
+                    item->draw = TrackView_DrawTransitionRoutine;
                 }
             }
             remembered = a;
@@ -394,12 +461,19 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
 
 // ---- Row parts ----
 
-int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
+namespace {
+
+bool LayersApart(uint32_t flags)
+{
+    return (flags & (TRKF_LAYERSEXPANDED | TRKF_MINIMISED)) == TRKF_LAYERSEXPANDED;
+}
+
+int LanesHeight(const tTRACK* track, uint32_t flags, int rowHeight)
 {
     const int n = Track_GetKeyframeLaneSummary(const_cast<tTRACK*>(track), 1, nullptr);
     if (n <= 0 || rowHeight <= 0)
         return 0;
-    const bool expanded = (track->dwFlags & TRKF_KEYFRAMELANES) && !(track->dwFlags & TRKF_MINIMISED);
+    const bool expanded = (flags & (TRKF_KEYFRAMELANES | TRKF_MINIMISED)) == TRKF_KEYFRAMELANES;
     int lanes = expanded ? n * KeyframeStrip_GetRowHeight(1) + 1 : KeyframeStrip_GetRowHeight(0);
     // The events keep at least 43 pixels above the lanes.
     if (rowHeight - lanes < 43)
@@ -407,15 +481,22 @@ int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
     return lanes;
 }
 
-void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height)
+} // namespace
+
+int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
+{
+    return LanesHeight(track, track->dwFlags, rowHeight);
+}
+
+void Track_GetRowPartExtentFor(const tTRACK* track, uint32_t flags, int rowHeight, int part, int* offset, int* height)
 {
     const int H = rowHeight > 0 ? rowHeight : 0;
-    const int lanes = Track_KeyframeLanesHeight(track, H);
+    const int lanes = LanesHeight(track, flags, H);
     const int E = H - lanes;
-    const bool layers = (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
+    const bool layers = LayersApart(flags);
     int band = 0, layer = E;
     if (layers) {
-        band = 13 + 7;
+        band = UIFontHeight() + 7;
         if (band > E / 4)
             band = E / 4;
         layer = (E - band) / 2;
@@ -434,9 +515,14 @@ void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* o
         *height = h;
 }
 
+void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height)
+{
+    Track_GetRowPartExtentFor(track, track->dwFlags, rowHeight, part, offset, height);
+}
+
 int Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split)
 {
-    const bool layers = (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
+    const bool layers = Track_IsLayersExpanded(track);
     for (int part = 0; part < 3; ++part) {
         int o, h;
         Track_GetRowPartExtent(track, rowHeight, part, &o, &h);
@@ -633,7 +719,7 @@ void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event
     const tTRACKROW* row = TrackView_GetTrackRow(view, trackIndex);
     if (!row || track->nType != TRACKTYPE_VIDEO || (track->dwFlags & TRKF_HIDDEN) || row->bottom - row->top < 6)
         return;
-    const bool layers = LayersShown(track);
+    const bool layers = Track_IsLayersExpanded(track);
     RECT parts[3];
     VideoRowParts(track, *row, parts);
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
@@ -664,6 +750,33 @@ void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event
         const RECT item = {0, parts[part].top, TrackView_TimeToX(view, visibleEnd), parts[part].bottom};
         PlaceEventButtons(d, TrackView_TimeToX(view, s->nStart), item);
     }
+}
+
+bool TrackView_TransitionItemRect(tTRACKVIEW* view, int trackIndex, const tSEGMENT* s, RECT* rect)
+{
+    tNKLIST* tracks = Tracks(view);
+    if (!tracks || !s || trackIndex < 0 || trackIndex >= tracks->nCount)
+        return false;
+    const tTRACK* track = TrackAt(tracks, trackIndex);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, trackIndex);
+    if (!row || track->nType != TRACKTYPE_VIDEO || (track->dwFlags & TRKF_HIDDEN) || row->bottom - row->top < 6)
+        return false;
+    return TransitionItemRect(track, VideoRowRects(track, *row), s, rect);
+}
+
+bool TrackView_TransitionButtonAt(tTRACKVIEW* view, int trackIndex, const tSEGMENT* s, int64_t segmentEnd,
+                                  POINT* centre, int* side)
+{
+    RECT item;
+    if (!TrackView_TransitionItemRect(view, trackIndex, s, &item))
+        return false;
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    const int64_t buildEnd = TrackView_XToTime(view, area->rect.right + 6);
+    if (!PlaceTransitionButton(view, s, item, segmentEnd < buildEnd ? segmentEnd : buildEnd, centre))
+        return false;
+    if (side)
+        *side = (s->dwLayer & SEGLAYER_FADEOUT) ? 1 : 0;
+    return true;
 }
 
 // ---- Building ----
@@ -744,9 +857,11 @@ tTVDISPLAYLIST* TrackView_BuildEventDisplayList(tTRACKVIEW* view, HDC dc, const 
         item->object = track;
         item->rect = {row.left, row.top, row.right, row.bottom - 1};
         item->flags = TVDI_TRACK;
-        if (track->dwFlags & TRKF_LAYERSEXPANDED)
+        if (Track_IsLayersExpanded(track))
             item->flags |= TVDI_LAYERS;
-        if (track->dwFlags & TRKF_KEYFRAMELANES)
+        if (Track_HasKeyframeLanes(track, 1))
+            item->flags |= TVDI_LANE1KEYS;
+        if (Track_IsKeyframeLanesExpanded(track))
             item->flags |= TVDI_LANES;
         if (track->dwFlags & TRKF_EFFECTIVEMUTE) {
             item->flags |= TVDI_MUTED;
