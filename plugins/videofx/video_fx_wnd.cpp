@@ -395,6 +395,7 @@ void ShowTarget(tVIDEOFXWND* w, int32_t kind, void* owner)
     else
         w->identity = 0;
     VideoFxWnd_FillChainStrip(w);
+    VideoFxWnd_ShowGeneratorBar(w, kind == VFXTARGET_GENERATOR);
     // A fade of no length whose transition is shown gets the default length, so it can be seen.
     if ((kind == VFXTARGET_FADEIN || kind == VFXTARGET_FADEOUT) && w->currentFx && g_Prefs.defaultTransitionSize > 0) {
         tEVENT* e = static_cast<tEVENT*>(owner);
@@ -1394,6 +1395,7 @@ int VideoFxWnd_Detach(tVIDEOFXWND* wnd)
         return 21;
     HWND focus = GetFocus();
     wnd->flags |= VFXWF_DETACHED;
+    VideoFxWnd_ShowGeneratorBar(wnd, 0);
     DestroyPage(wnd);
     wnd->currentFx = nullptr;
     wnd->owner = nullptr;

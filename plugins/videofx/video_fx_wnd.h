@@ -132,6 +132,9 @@ NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind);
 NKRESULT VideoFxWnd_BeginUndoNamed(tVIDEOFXWND* wnd, int32_t editKind, const wchar_t* text);
 NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd);
 NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed);
+// The generator bar (frame size and length of a generated media): made again for the shown
+// generated media, or only destroyed.
+void     VideoFxWnd_ShowGeneratorBar(tVIDEOFXWND* wnd, int create);
 // A generated media's generator was edited: its frames are drawn again and the pool is told.
 void     VideoFxWnd_GeneratorChanged(struct tEVENT* event);
 void     VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time);

@@ -32,6 +32,7 @@
 #include "nkerror.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
+#include "nktime.h"
 #include "nkvideofx.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -1391,22 +1392,32 @@ uint32_t RenderedPixel(tPROJECT* project, int64_t n)
     return out;
 }
 
-TEST_F(VideoFxWindowTest, AGeneratedMediasGeneratorIsEditedInTheWindowOneStepAtATime)
+// A solid colour event after the two clips, from 4 s to 8 s (frames 100 to 199).
+tEVENT* AddGeneratedEvent(tPROJECT* project, tTRACK* track, tMEDIA** media)
 {
-    // A solid colour event after the two clips, from 4 s to 8 s (frames 100 to 199).
     tMEDIA* colour = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool,
+    EXPECT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project->mediaPool,
                                                   L"META:\\Video Generator\\{0B3C2A9E-5D6F-4E21-9A7C-3F1E8D2B6C45} (4)",
                                                   &colour, 0, nullptr)));
-    tTRACK* top = track_;
     tEVENT* e = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_Create(&e, project_, top, top->nType, 4 * kSecond, nullptr, 4 * kSecond));
+    EXPECT_EQ(NK_S_OK, Event_Create(&e, project, track, track->nType, 4 * kSecond, nullptr, 4 * kSecond));
+    if (!e || !colour)
+        return nullptr;
     e->nLength = 4 * kSecond;
     tTAKE source = {};
     source.nLength = 4 * kSecond;
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, e, colour, &source, 0, 1, 1));
-    ASSERT_EQ(NK_S_OK, Track_BuildSegments(top, 1));
-    Project_UpdateLength(project_, 1, 0);
+    EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, colour, &source, 0, 1, 1));
+    EXPECT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    Project_UpdateLength(project, 1, 0);
+    *media = colour;
+    return e;
+}
+
+TEST_F(VideoFxWindowTest, AGeneratedMediasGeneratorIsEditedInTheWindowOneStepAtATime)
+{
+    tMEDIA* colour = nullptr;
+    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    ASSERT_NE(nullptr, e);
     EXPECT_EQ(0x000000u, RenderedPixel(project_, 100));
     // An event without a generator cannot be shown as one: the window stays as it was.
     ASSERT_NE(nullptr, AddBrightness(first_));
@@ -1475,6 +1486,69 @@ TEST_F(VideoFxWindowTest, AGeneratedMediasGeneratorIsEditedInTheWindowOneStepAtA
     EXPECT_EQ(0xFF0000u, RenderedPixel(project_, 100));
     EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
     EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+}
+
+TEST_F(VideoFxWindowTest, TheGeneratorBarSetsFrameSizeAndLengthInOneStepEach)
+{
+    tMEDIA* colour = nullptr;
+    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    ASSERT_NE(nullptr, e);
+    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
+    Pump();
+    ASSERT_NE(nullptr, Wnd());
+    ASSERT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    HWND bar = Wnd()->slots[VFXSLOT_GENBAR].hwnd;
+    ASSERT_NE(nullptr, bar);
+    EXPECT_TRUE(IsWindowVisible(bar));
+    auto text = [&](int id) {
+        wchar_t t[64] = L"";
+        GetDlgItemTextW(bar, id, t, 64);
+        return std::wstring(t);
+    };
+    auto type = [&](int id, const std::wstring& value) {
+        SetDlgItemTextW(bar, id, value.c_str());
+        SendMessageW(bar, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(bar, id)));
+    };
+    EXPECT_EQ(std::to_wstring(kW), text(IDC_VFX_GENWIDTH));
+    EXPECT_EQ(std::to_wstring(kH), text(IDC_VFX_GENHEIGHT));
+    tMEDIASTREAM* s = Media_FindStream(colour, MEDIASTREAM_VIDEO);
+    const uint32_t before = UndoCount();
+    // A new width: one step; the media's frames are that wide and the window still shows it.
+    type(IDC_VFX_GENWIDTH, L"64");
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(64, s->video.pFormat->bmiHeader.biWidth);
+    EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    // The same value again, and text that is no number, change nothing and record no step.
+    type(IDC_VFX_GENWIDTH, L"64");
+    type(IDC_VFX_GENHEIGHT, L"tall");
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(std::to_wstring(kH), text(IDC_VFX_GENHEIGHT));
+    // Sizes are held to 8 .. 2048.
+    type(IDC_VFX_GENHEIGHT, L"5000");
+    EXPECT_EQ(before + 2, UndoCount());
+    EXPECT_EQ(L"2048", text(IDC_VFX_GENHEIGHT));
+    // A length in the strip's time format: the strip spans it.
+    wchar_t five[NKTIME_MAXCHARS];
+    NkNanoTimeToTextEx(five, &Strip()->view.timeFormat, 5 * kSecond, NKTIME_DURATION);
+    type(IDC_VFX_GENLENGTH, five);
+    EXPECT_EQ(before + 3, UndoCount());
+    EXPECT_EQ(5 * kSecond, s->tLength);
+    EXPECT_EQ(5 * kSecond, Strip()->view.visibleSpan);
+    type(IDC_VFX_GENLENGTH, five);
+    EXPECT_EQ(before + 3, UndoCount());
+    // Undo brings back the width and the length.
+    ASSERT_EQ(NK_S_OK, Undo());
+    ASSERT_EQ(NK_S_OK, Undo());
+    s = Media_FindStream(colour, MEDIASTREAM_VIDEO);
+    EXPECT_EQ(10 * kSecond, s->tLength);
+    EXPECT_EQ(kH, std::abs(s->video.pFormat->bmiHeader.biHeight));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(kW, s->video.pFormat->bmiHeader.biWidth);
+    // Showing the event's own effects takes the bar away.
+    ASSERT_NE(nullptr, AddBrightness(e));
+    PressFxButton(e);
+    EXPECT_EQ(nullptr, Wnd()->slots[VFXSLOT_GENBAR].hwnd);
 }
 
 } // namespace
