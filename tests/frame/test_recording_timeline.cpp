@@ -142,6 +142,19 @@ protected:
         }
     }
     tTRACKVIEW* View() const { return g_MainTrackView; }
+    // A click on the track's record-input button (its menu answers what s_Seen says).
+    void ClickInputButton(tTRACK* track)
+    {
+        tTRACKVIEW* view = View();
+        ASSERT_NE(nullptr, view);
+        const RECT list = view->panes[TVP_TRACKLIST]->rect;
+        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+        ASSERT_NE(nullptr, row);
+        const int x = list.left + 38 + 80 + 9, y = row->top + 22 + 8;
+        SendMessageW(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(view->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        Flush();
+    }
 
     fixtures::TempDir dir_;
     tPROJECT* project_ = nullptr;
@@ -245,14 +258,6 @@ TEST_F(RecordingTimeline, TheRecordInputButtonSetsMonitoringAndChannels)
     const RECT list = view->panes[TVP_TRACKLIST]->rect;
     g_TrackViewTrackPopup = Answer;
     s_Seen = tSEENMENU{};
-    auto click = [&] {
-        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-        ASSERT_NE(nullptr, row);
-        const int x = list.left + 38 + 80 + 9, y = row->top + 22 + 8;
-        SendMessageW(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-        SendMessageW(view->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-        Flush();
-    };
     const std::vector<std::wstring> texts = {L"O&ff", L"O&n", L"&Auto", L"&Stereo", L"&Left", L"&Right"};
     struct tCASE {
         const char* what;
@@ -271,7 +276,7 @@ TEST_F(RecordingTimeline, TheRecordInputButtonSetsMonitoringAndChannels)
         SCOPED_TRACE(c.what);
         s_Seen.answer = c.answer;
         const int before = s_Seen.tracked;
-        click();
+        ClickInputButton(track);
         ASSERT_EQ(before + 1, s_Seen.tracked) << "the button opened no menu";
         EXPECT_EQ(texts, s_Seen.texts);
         EXPECT_EQ(c.checkedBefore, s_Seen.checked);
@@ -311,9 +316,6 @@ TEST_F(RecordingTimeline, TheRecordInputMenuListsEveryInputPort)
     track->block.audio.nRecordPort = 0;
     ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project_, track));
     Flush();
-    tTRACKVIEW* view = View();
-    ASSERT_NE(nullptr, view);
-    const RECT list = view->panes[TVP_TRACKLIST]->rect;
     g_TrackViewTrackPopup = Answer;
     s_Seen = tSEENMENU{};
     const std::vector<std::wstring> texts = {
@@ -346,12 +348,7 @@ TEST_F(RecordingTimeline, TheRecordInputMenuListsEveryInputPort)
         SCOPED_TRACE(c.what);
         s_Seen.answer = c.answer;
         const int before = s_Seen.tracked;
-        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-        ASSERT_NE(nullptr, row);
-        const int x = list.left + 38 + 80 + 9, y = row->top + 22 + 8;
-        SendMessageW(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-        SendMessageW(view->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-        Flush();
+        ClickInputButton(track);
         ASSERT_EQ(before + 1, s_Seen.tracked) << "the button opened no menu";
         EXPECT_EQ(texts, s_Seen.texts);
         EXPECT_EQ(c.checkedBefore, s_Seen.checked);

@@ -13,12 +13,9 @@
 #include "audio/audio_frame.h"
 #include "audio/mix/audio_pan.h"
 #include "audio/record/recorder.h"
-#include "media/media.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
-#include "model/event.h"
 #include "model/project.h"
-#include "model/take.h"
 #include "model/track.h"
 #include "model/track_fx.h"
 #include "nkplugin.h"
@@ -208,23 +205,7 @@ TEST_F(MonitorFxTest, ThePolaritySwitchTurnsTheMonitoredInputOver)
 // playback without monitoring, sample for sample, when the monitored input's chain silences it.
 TEST_F(MonitorFxTest, PlaybackWhileMonitoringPlaysTheEventsAsWithout)
 {
-    fixtures::WavSpec spec;
-    spec.rate = kRate;
-    spec.frames = kRate;
-    const std::wstring path = dir.Path(L"ramp.wav");
-    fixtures::WriteWav(path, spec);
-    tMEDIA* media = nullptr;
-    int32_t added = 0;
-    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, &added));
-    tTRACK* events = AddTrack();
-    ASSERT_NE(nullptr, events);
-    tEVENT* e = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, events, 0, kSecond));
-    tTAKE source = {};
-    source.nLength = kSecond;
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, media, &source, 0, 1, 1));
-    e->fades.nFadeIn = e->fades.nFadeOut = 0;
-    ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(project, 1, 0)));
+    ASSERT_NE(nullptr, AddRampTrack());
     tTRACK* mic = MonitoredTrack();
     ASSERT_NE(nullptr, mic);
     ASSERT_NE(nullptr, Add(mic, CLSID_NkGainPlugIn, {0.0f}));

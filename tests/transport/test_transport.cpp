@@ -176,21 +176,7 @@ TEST_F(TransportTest, NestedSuspensionsRestartPlaybackOnceWhereItStopped)
 // project's start, through a track whose event the renderer plays in reverse.
 TEST_F(TransportTest, PlayingBackwardsEndsAtTheStart)
 {
-    fixtures::WavSpec spec;
-    spec.rate = kRate;
-    spec.frames = kRate;
-    const std::wstring path = dir.Path(L"tone.wav");
-    fixtures::WriteWav(path, spec);
-    tMEDIA* media = nullptr;
-    int32_t added = 0;
-    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, &added));
-    tTRACK* t = AddTrack();
-    tEVENT* e = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, t, 0, kSecond));
-    tTAKE source = {};
-    source.nLength = kSecond;
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, media, &source, 0, 1, 1));
-    ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(project, 1, 0)));
+    ASSERT_NE(nullptr, AddRampTrack());
     ASSERT_EQ(NK_S_OK, Transport_Play(project, 3000000, 60 * kSecond, -1, -1, 0, -1.0));
     EXPECT_EQ(-1.0, Transport_GetPlayRate());
     ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 3000));
