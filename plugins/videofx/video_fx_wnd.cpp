@@ -141,6 +141,29 @@ int64_t GeneratedLength(const tEVENT* e)
     return length;
 }
 
+// A media of the project's pool, by pointer (pointers from messages are checked this way).
+tMEDIA* PoolMedia(tPROJECT* p, const void* media)
+{
+    if (!p || !media || !p->mediaPool.bTree)
+        return nullptr;
+    tMEDIA* found = nullptr;
+    MediaPool_FindIf(
+        &p->mediaPool, [](tMEDIA* m, void* wanted) { return m == wanted ? 0 : 1; }, const_cast<void*>(media), &found);
+    return found == media ? found : nullptr;
+}
+
+// The longest video stream of a media.
+int64_t LongestVideo(const tMEDIA* m)
+{
+    int64_t length = 0;
+    for (int32_t i = 0; m && i < Media_GetStreamCount(m); ++i) {
+        const tMEDIASTREAM* s = Media_GetStream(const_cast<tMEDIA*>(m), i);
+        if (s->nType == MEDIASTREAM_VIDEO && s->tLength > length)
+            length = s->tLength;
+    }
+    return length;
+}
+
 int64_t TimelineLength(tVIDEOFXWND* w)
 {
     int64_t length = w->project ? Project_GetLength(w->project) : 0;
@@ -207,6 +230,8 @@ void UpdateTitle(tVIDEOFXWND* w)
         }
     } else if (tTRACK* t = TrackOf(w)) {
         Track_GetDisplayName(t, w->targetName, 260);
+    } else if (w->kind == VFXTARGET_MEDIA && w->owner) {
+        Media_GetName(static_cast<tMEDIA*>(w->owner), w->targetName, 260, 4);
     }
     w->targetName[259] = 0;
     wchar_t caption[260];
@@ -392,6 +417,8 @@ void ShowTarget(tVIDEOFXWND* w, int32_t kind, void* owner)
         w->identity = e->nId;
     else if (tTRACK* t = TrackOf(w))
         w->identity = t->dwId;
+    else if (kind == VFXTARGET_MEDIA && owner)
+        w->identity = static_cast<uint32_t>(static_cast<tMEDIA*>(owner)->nMediaId);
     else
         w->identity = 0;
     VideoFxWnd_FillChainStrip(w);
@@ -527,6 +554,8 @@ void CheckTarget(tVIDEOFXWND* w)
         held = ProjectHoldsEvent(w->project, w->owner);
     else if (IsTrackKind(w->kind))
         held = ProjectHoldsTrack(w->project, w->owner);
+    else if (w->kind == VFXTARGET_MEDIA)
+        held = PoolMedia(w->project, w->owner) != nullptr;
     if (!held) {
         VideoFxWnd_Detach(w);
         if (!(g_AppFlags & UNDOAPP_MANYSTEP))
@@ -573,6 +602,14 @@ LRESULT OnPrivate(tVIDEOFXWND* w, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         src.kind = static_cast<int32_t>(wParam);
         src.owner = p;
+        VideoFxWnd_SetTarget(w, &src);
+        return 1;
+    case VFXWM_SHOWMEDIA:
+        if (wParam != 1 || !PoolMedia(w->project, p))
+            return 0;
+        src.kind = VFXTARGET_MEDIA;
+        src.owner = p;
+        src.index = static_cast<tMEDIA*>(p)->nMediaFxIndex;
         VideoFxWnd_SetTarget(w, &src);
         return 1;
     case VFXWM_SHOWOUTPUT:
@@ -1178,6 +1215,8 @@ void VideoFxWnd_SetCurrentIndex(tVIDEOFXWND* wnd, int32_t index)
     wnd->current = index;
     if (wnd->kind == VFXTARGET_OUTPUT && wnd->project)
         Project_SetCurrentOutputFx(wnd->project, index);
+    if (wnd->kind == VFXTARGET_MEDIA && wnd->owner && !(wnd->flags & VFXWF_DETACHED))
+        static_cast<tMEDIA*>(wnd->owner)->nMediaFxIndex = index;
 }
 
 void VideoFxWnd_SelectPlugIn(tVIDEOFXWND* wnd, int32_t index)
@@ -1284,6 +1323,7 @@ int64_t VideoFxWnd_GetTargetLength(tVIDEOFXWND* wnd)
     switch (wnd->kind) {
     case VFXTARGET_EVENT: return static_cast<tEVENT*>(wnd->owner)->nLength;
     case VFXTARGET_GENERATOR: return GeneratedLength(static_cast<tEVENT*>(wnd->owner));
+    case VFXTARGET_MEDIA: return LongestVideo(static_cast<tMEDIA*>(wnd->owner));
     case VFXTARGET_FADEIN:
     case VFXTARGET_FADEOUT: {
         tEVENT* e = static_cast<tEVENT*>(wnd->owner);
@@ -1389,6 +1429,22 @@ int VideoFxWnd_OpenSource(const tKEYFRAMESOURCE* source, int forceChooser, const
     return 1;
 }
 
+tNKVIDEOFILTERCACHE* VideoFxWnd_OpenCompositeMode(tTRACK* track, const RECT* from, int parent)
+{
+    if (!track)
+        return nullptr;
+    tKEYFRAMESOURCE src = {};
+    src.kind = parent ? VFXTARGET_PARENTCOMPOSITE : VFXTARGET_COMPOSITE;
+    src.owner = track;
+    src.index = 0;
+    VideoFxWnd_OpenSource(&src, 0, from);
+    tNKLIST** slot = VideoFx_ChainSlot(src.kind, track);
+    tNKVIDEOFILTERCACHE* first = slot ? NkVideoPlugin_GetCache(*slot, 0) : nullptr;
+    if (first)
+        App_OrChanges(&g_PendingChanges, 0x40800);
+    return first;
+}
+
 int VideoFxWnd_Detach(tVIDEOFXWND* wnd)
 {
     if (!wnd || !wnd->owner || (wnd->flags & VFXWF_DETACHED))
@@ -1423,6 +1479,10 @@ int VideoFxWnd_RebindTarget(tVIDEOFXWND* wnd)
         owner = wnd->project ? Project_FindTrackById(wnd->project, static_cast<uint32_t>(wnd->identity)) : nullptr;
     } else if (wnd->kind == VFXTARGET_OUTPUT) {
         owner = wnd->project;
+    } else if (wnd->kind == VFXTARGET_MEDIA && wnd->project) {
+        tMEDIA* m = nullptr;
+        if (NK_SUCCEEDED(MediaPool_FindById(&wnd->project->mediaPool, static_cast<int32_t>(wnd->identity), &m)))
+            owner = m;
     }
     if (!owner) {
         CloseLater(wnd);
@@ -1500,6 +1560,8 @@ NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd)
     case VFXTARGET_FADEIN:
     case VFXTARGET_FADEOUT:
         return EditTx_SaveEvent(p, static_cast<tEVENT*>(wnd->owner), UNDOSAVE_EVENT, 0);
+    case VFXTARGET_MEDIA:
+        return EditTx_SaveMedia(p, UNDOSAVE_MEDIA, static_cast<tMEDIA*>(wnd->owner));
     case VFXTARGET_GENERATOR: {
         // The generator lives in its media: the step restores the media's settings.
         tMEDIA* m = GeneratedMediaOf(static_cast<tEVENT*>(wnd->owner));

@@ -112,6 +112,9 @@ tKEYFRAMESTRIP* VideoFxWnd_GetStrip(tVIDEOFXWND* wnd);
 // Opens (or retargets) the window on a source's kind, owner and preferred index; runs the chooser
 // when forced or the chain is empty. 1 when a window is open afterwards.
 int      VideoFxWnd_OpenSource(const tKEYFRAMESOURCE* source, int forceChooser, const RECT* from);
+// Opens the window on a track's compositing chain (its parent chain when parent is nonzero): the
+// chain's first plug-in when it holds one (the frame is told to redraw), else null.
+tNKVIDEOFILTERCACHE* VideoFxWnd_OpenCompositeMode(struct tTRACK* track, const RECT* from, int parent);
 void     VideoFxWnd_SetTarget(tVIDEOFXWND* wnd, tKEYFRAMESOURCE* source);
 void     VideoFxWnd_GetTarget(tVIDEOFXWND* wnd, tKEYFRAMESOURCE* out);
 int      VideoFxWnd_Detach(tVIDEOFXWND* wnd);

@@ -306,4 +306,37 @@ TEST_F(GeneratedMediaTest, DamagedSettingsAreRefusedAndTheGeneratorKeepsItsOwn)
     EXPECT_EQ(0xFFFF0000u, Pixel(back, 0));
 }
 
+TEST_F(GeneratedMediaTest, AMediasOwnEffectsGoWithItsRecord)
+{
+    tPROJECT* p = NewProject();
+    tMEDIA* m = OpenMedia(p, kSolid);
+    ASSERT_NE(nullptr, m);
+    tNKLIST** chain = reinterpret_cast<tNKLIST**>(&m->pMediaFx);
+    tNKVIDEOFILTERCACHE* fx = VideoFx_InsertPlugIn(chain, CLSID_NkBrightnessFx, -1, -1);
+    ASSERT_NE(nullptr, fx);
+    VideoFx_SetHostContext(fx, m, VFXCHAIN_MEDIA);
+    ASSERT_GE(NkVideoKeyframe_InsertSmart(fx, kSecond, -1, -1), 0);
+    m->nMediaFxIndex = 0;
+    const std::vector<uint8_t> bytes = Bytes(m);
+    tPROJECT* into = NewProject();
+    tMEDIA* back = nullptr;
+    ASSERT_EQ(NK_S_OK, Read(bytes, into, &back));
+    tNKLIST* read = static_cast<tNKLIST*>(back->pMediaFx);
+    ASSERT_EQ(1, VideoFx_GetCount(read));
+    tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(read, 0);
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkBrightnessFx, c->ident));
+    EXPECT_NE(nullptr, c->pPlugin);
+    EXPECT_EQ(2, NkVideoKeyframe_GetCount(c));
+    EXPECT_EQ(0, back->nMediaFxIndex);
+    EXPECT_EQ(bytes.size(), Bytes(back).size());
+    // A count of plug-ins the record cannot hold fails the record; it leaves the pool again.
+    std::vector<uint8_t> damaged = bytes;
+    const uint32_t many = 0x01000000u;
+    memcpy(damaged.data() + 52, &many, 4);
+    tPROJECT* other = NewProject();
+    EXPECT_TRUE(NK_FAILED(Read(damaged, other, &back)));
+    tMEDIA* left = nullptr;
+    EXPECT_TRUE(NK_FAILED(MediaPool_Find(&other->mediaPool, kSolid, &left)));
+}
+
 } // namespace

@@ -1551,4 +1551,64 @@ TEST_F(VideoFxWindowTest, TheGeneratorBarSetsFrameSizeAndLengthInOneStepEach)
     EXPECT_EQ(nullptr, Wnd()->slots[VFXSLOT_GENBAR].hwnd);
 }
 
+TEST_F(VideoFxWindowTest, AMediasOwnEffectsAreEditedInTheWindowAndShowInEveryEventOfIt)
+{
+    tNKVIDEOFILTERCACHE* fx = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        fx = VideoFx_InsertPlugIn(reinterpret_cast<tNKLIST**>(&media_->pMediaFx), CLSID_NkBrightnessFx, -1, -1);
+        ASSERT_NE(nullptr, fx);
+        VideoFx_SetHostContext(fx, media_, VFXCHAIN_MEDIA);
+    }
+    const double plainFirst = Red(10), plainSecond = Red(55);
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    // Only a media of the project's pool, asked for with 1, is shown.
+    EXPECT_EQ(0, SendMessageW(window, VFXWM_SHOWMEDIA, 1, reinterpret_cast<LPARAM>(first_)));
+    EXPECT_EQ(0, SendMessageW(window, VFXWM_SHOWMEDIA, 0, reinterpret_cast<LPARAM>(media_)));
+    EXPECT_EQ(first_, VideoFxWnd_GetOwner(Wnd()));
+    ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWMEDIA, 1, reinterpret_cast<LPARAM>(media_)));
+    EXPECT_EQ(VFXTARGET_MEDIA, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(media_, VideoFxWnd_GetOwner(Wnd()));
+    wchar_t caption[64];
+    GetWindowTextW(window, caption, 64);
+    EXPECT_STREQ(L"Media FX", caption);
+    EXPECT_STREQ(L"clip.avi", Wnd()->targetName);
+    EXPECT_EQ(Media_FindStream(media_, MEDIASTREAM_VIDEO)->tLength, Strip()->view.visibleSpan);
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+    // One drag brightens both events of the media, in one step that undo takes back.
+    const uint32_t before = UndoCount();
+    DragSlider(0, 1.0f);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_GT(Red(10), plainFirst + 40);
+    EXPECT_GT(Red(55), plainSecond + 40);
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_NEAR(plainFirst, Red(10), 0.5);
+    EXPECT_NEAR(plainSecond, Red(55), 0.5);
+    EXPECT_EQ(media_, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(VFXTARGET_MEDIA, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(1, VideoFx_GetCount(static_cast<tNKLIST*>(media_->pMediaFx)));
+    ASSERT_EQ(NK_S_OK, Redo());
+    EXPECT_GT(Red(10), plainFirst + 40);
+}
+
+TEST_F(VideoFxWindowTest, OpeningACompositeModeGivesItsFirstPlugIn)
+{
+    tNKVIDEOFILTERCACHE* blend = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        blend = VideoFx_InsertPlugIn(&track_->block.video.composite.pCompositorChain, CLSID_NkBlendCompositor, -1, -1);
+        ASSERT_NE(nullptr, blend);
+        VideoFx_SetHostContext(blend, track_, VFXCHAIN_COMPOSITOR);
+    }
+    EXPECT_EQ(nullptr, VideoFxWnd_OpenCompositeMode(nullptr, nullptr, 0));
+    EXPECT_EQ(blend, VideoFxWnd_OpenCompositeMode(track_, nullptr, 0));
+    ASSERT_NE(nullptr, Wnd());
+    EXPECT_EQ(VFXTARGET_COMPOSITE, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(track_, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_TRUE(g_PendingChanges & 0x800);
+}
+
 } // namespace
