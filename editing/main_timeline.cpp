@@ -1411,10 +1411,13 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackView_InvalidateParts(view, 0x1000);
     }
     if ((p & (0x800000 | 0x400000)) && project) {
+        TrackList_UpdateAutomatedControls(view, -1, 1);
         Project_UpdateCompositeNesting(project);
         Project_UpdateEffectiveMute(project);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
+    else if ((p & 0x20000000) && project)
+        TrackList_UpdateAutomatedControls(view, -1, (p & 0x400000) ? 1 : 0);
     if ((a & 0x1) || (p & 0x80000))
         TrackView_InvalidateParts(view, 0x3ff);
     if (((a & 0x8000) || (p & 0x20000)) && project)

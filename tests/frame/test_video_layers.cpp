@@ -18,6 +18,7 @@
 namespace {
 
 using frametest::ViewPicture;
+using frametest::RectCount;
 
 class VideoLayers : public TimelineTools {
 protected:
@@ -530,17 +531,6 @@ TEST_F(VideoLayers, ATransitionsButtonOpensTheEffectsOfThatTransition)
     EXPECT_FALSE(Event_GetViewDisplay(second_)->flags & TVED_INBUTTON);
     const POINT centre = Event_GetViewDisplay(second_)->transitionButtons[0];
     EXPECT_NE(HIT_INBUTTON, Part(centre.x, centre.y));
-}
-
-int RectCount(HRGN rgn)
-{
-    const DWORD size = GetRegionData(rgn, 0, nullptr);
-    if (size == 0)
-        return 0;
-    std::vector<BYTE> buffer(size);
-    RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    GetRegionData(rgn, size, data);
-    return (int)data->rdh.nCount;
 }
 
 TEST_F(VideoLayers, AChangeRepaintsOnlyItsRowAndStripsPaintAsTheWhole)
