@@ -44,6 +44,10 @@ inline void OnOpened(HWND chooser, void* context)
     ++s->opened;
     if (s->run)
         s->run(chooser, GetDlgItem(chooser, IDC_CHOOSER_EXPLORER));
+    // A script ended by a failed assertion never closed the chooser: closed here, the test fails at
+    // once instead of waiting in the chooser's loop until the run's timeout.
+    if (::testing::Test::HasFatalFailure())
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_CANCEL, BN_CLICKED), 0);
 }
 
 // A button click, posted: it runs when the chooser's loop gets to it.
