@@ -15,6 +15,7 @@
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "video/prerender_cache.h"
 #include "timeline/trackview.h"
 
 namespace {
@@ -304,6 +305,39 @@ void TrackView_MarkTracksOfEvents(tTRACKVIEW* view, const tNKLIST* list)
         tEVENT* e = static_cast<tEVENT* const*>(list->pItems)[i];
         if (e->pTrack)
             e->pTrack->dwFlags |= TRKF_EDITMARK;
+    }
+}
+
+void TrackView_MarkGroupMateTracks(tTRACKVIEW* view, tTRACK* track, int64_t time)
+{
+    for (int32_t k = 0; k < Track_GetEventCount(track); ++k)
+        ForGroupMates(view, Track_Events(track)[k], [&](tEVENT* mate) {
+            tTRACK* other = mate->pTrack;
+            if (!other || (other->dwFlags & TRKF_EDITMARK) || mate->nStart + mate->nLength <= time)
+                return;
+            other->dwFlags |= TRKF_EDITMARK;
+            TrackView_MarkGroupMateTracks(view, other, time);
+        });
+}
+
+void TrackView_ExtendTrackMarksByGroups(tTRACKVIEW* view, int64_t time)
+{
+    tNKLIST* tracks = TracksOf(view);
+    std::vector<tTRACK*> marked;
+    for (int32_t t = 0; tracks && t < tracks->nCount; ++t)
+        if (static_cast<tTRACK**>(tracks->pItems)[t]->dwFlags & TRKF_EDITMARK)
+            marked.push_back(static_cast<tTRACK**>(tracks->pItems)[t]);
+    for (tTRACK* track : marked)
+        TrackView_MarkGroupMateTracks(view, track, time);
+}
+
+void TrackView_InvalidatePrerenderOfMarkedTracks(tPROJECT* project, tTRACKVIEW* view)
+{
+    tNKLIST* tracks = TracksOf(view);
+    for (int32_t t = 0; project && tracks && t < tracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
+        if (track->dwFlags & TRKF_EDITMARK)
+            PrerenderCache_InvalidateTrack(project, track, 0);
     }
 }
 

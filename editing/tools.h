@@ -12,6 +12,7 @@
 #include "editing/event_drag.h"
 
 struct tTRACKVIEW;
+struct tPROJECT;
 struct tTVPANE;
 struct tTVPANEHANDLERS;
 struct tTRACK;
@@ -205,6 +206,12 @@ void     TrackView_SelectGroupMatesOfSelection(tTRACKVIEW* view);
 void     TrackView_ClearTrackMarks(tTRACKVIEW* view);
 void     TrackView_MarkTracksOfEvents(tTRACKVIEW* view, const tNKLIST* list);
 void     TrackView_SaveMarkedTracks(tTRACKVIEW* view);
+// Marks, for every marked track, the tracks of its events' group mates that end after the time,
+// and theirs in turn.
+void     TrackView_ExtendTrackMarksByGroups(tTRACKVIEW* view, int64_t time);
+void     TrackView_MarkGroupMateTracks(tTRACKVIEW* view, tTRACK* track, int64_t time);
+// The prerendered video of the marked tracks is stale after their edit.
+void     TrackView_InvalidatePrerenderOfMarkedTracks(tPROJECT* project, tTRACKVIEW* view);
 void     TrackView_SelectEvent(tTRACKVIEW* view, tEVENT* event);
 void     TrackView_DeselectEvent(tTRACKVIEW* view, tEVENT* event);
 bool     TrackView_IsEventSelected(tTRACKVIEW* view, int trackIndex, int eventIndex);

@@ -369,6 +369,33 @@ TEST_F(TimelineEdits, InsertTimeMovesTheMarkersRegionsAndCdMarksAfterItOnlyWithR
     g_Prefs.rippleMarkers = 1;
 }
 
+TEST_F(TimelineEdits, TrackMarksSpreadToTheTracksOfGroupMatesThatEndAfterTheTime)
+{
+    tEVENTGROUP* group = nullptr;
+    ASSERT_EQ(NK_S_OK, EventGroup_Create(project_, 0, &group, nullptr));
+    EventGroup_AddEvent(project_, group, a_);   // upper, 2-6 s
+    EventGroup_AddEvent(project_, group, c_);   // lower, 4-8 s
+    struct Case {
+        const char* label;
+        int64_t time;
+        bool lowerMarked;
+    } cases[] = {
+        {"the mate ends after the time", 5 * S, true},
+        {"the mate ends at the time", 8 * S, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TrackView_ClearTrackMarks(View());
+        upper_->dwFlags |= TRKF_EDITMARK;
+        TrackView_ExtendTrackMarksByGroups(View(), c.time);
+        EXPECT_TRUE(upper_->dwFlags & TRKF_EDITMARK);
+        EXPECT_EQ(c.lowerMarked, (lower_->dwFlags & TRKF_EDITMARK) != 0);
+    }
+    TrackView_InvalidatePrerenderOfMarkedTracks(project_, View());   // nothing prerendered: no change
+    TrackView_ClearTrackMarks(View());
+    EXPECT_FALSE(upper_->dwFlags & TRKF_EDITMARK);
+}
+
 TEST_F(TimelineEdits, TrackCommandsInsertDeleteAndDuplicateAsOneStepEach)
 {
     struct Case {
