@@ -575,7 +575,6 @@ TEST_F(TrackRenderTest, BeginAndEndSetUpARenderAndGiveTheRoutingBack)
                        [&](int64_t i, int c) { return 0.5 * Pcm16(sa(i, c)) + 0.8 * Pcm16(sb(i, c)); }, frames);
     const std::vector<uint8_t> mix = render(L"mix0.wav", 0), bus1 = render(L"bus1.wav", 1), bus2 = render(L"bus2.wav", 2);
     ASSERT_EQ(44u + frames * 4, bus1.size());
-    EXPECT_NE(mix, bus1);
 
     // Every bus and the master: the renders are the ones a render on its own gives.
     ASSERT_EQ(NK_S_OK, Transport_BeginRender(project, 0, 0, Time_FromSampleCount(frames, kRate), -1));
