@@ -99,6 +99,11 @@ NKRESULT Transport_SetPosition(int64_t time);
 // the time format's offset; the offset alone. The Time Display is drawn again.
 NKRESULT Transport_ApplyTempo(tPROJECT* project);
 NKRESULT Transport_ApplyOffset(tPROJECT* project);
+// An offline render of the project set up around renders to file (see ProjectAudio_BeginRender):
+// the project becomes the mixer's context; refused while the transport plays. The end is for the
+// current project, and does nothing without a begin.
+NKRESULT Transport_BeginRender(tPROJECT* project, uint32_t flags, int64_t start, int64_t length, int32_t busMask);
+NKRESULT Transport_EndRender(int32_t busMask);
 // The current project's Properties sheet on its Audio page; 1 when the sheet answered 0.
 int      Transport_ShowAudioProperties(HWND owner);
 // The engine's position, also while stopped.

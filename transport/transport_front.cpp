@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "audio/engine/engine_host.h"
+#include "audio/engine/render_file.h"
 #include "audio/record/recorder.h"
 #include "include/event.h"
 #include "include/media.h"
@@ -526,6 +527,22 @@ NKRESULT Transport_ApplyOffset(tPROJECT* project)
         sync->SetTimeOffset(offset);
     UpdateTimeDisplay();
     return NK_S_OK;
+}
+
+NKRESULT Transport_BeginRender(tPROJECT* project, uint32_t flags, int64_t start, int64_t length, int32_t busMask)
+{
+    if (!project)
+        return NK_E_INVALIDARG;
+    // The device plays on its own thread: an offline render waits until it stops.
+    if (Transport_IsAnyPlaying())
+        return NK_E_UNEXPECTED;
+    HandMixerContext(project);
+    return ProjectAudio_BeginRender(project, flags, start, length, busMask);
+}
+
+NKRESULT Transport_EndRender(int32_t busMask)
+{
+    return ProjectAudio_EndRender(g_CurrentProject, busMask);
 }
 
 int Transport_ShowAudioProperties(HWND owner)

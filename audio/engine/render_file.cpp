@@ -25,7 +25,96 @@ uint32_t TakeStatus(tPROJECT* p)
     return status;
 }
 
+// The render set up by ProjectAudio_BeginRender; begin and end run on one thread (the caller's).
+struct tRENDERSETUP {
+    tPROJECT* pProject;
+    uint32_t dwFlags;
+    int64_t tStart, tLength;
+    int32_t nBusMask;
+    int32_t nRouted;                              // buses sent to port 0, in aBus order
+    int32_t aBus[AUDIOPROPS_BUS_SLOTS];
+    int32_t aRouting[AUDIOPROPS_BUS_SLOTS];       // what each of them fed before
+};
+tRENDERSETUP g_Setup;
+
+bool InMask(int32_t mask, int32_t bus)
+{
+    return mask == -1 || (bus < 31 && (static_cast<uint32_t>(mask) & (2u << bus)) != 0);
+}
+
+void GiveRoutingBack(INKMixer* mixer)
+{
+    for (int32_t i = 0; i < g_Setup.nRouted; ++i) {
+        INKMixerStrip* bus = nullptr;
+        if (SUCCEEDED(mixer->FindStrip(&bus, NKSTRIP_BUS, g_Setup.aBus[i])) && bus) {
+            bus->SetOutput(g_Setup.aRouting[i], 3);
+            bus->Release();
+        }
+    }
+    g_Setup.nRouted = 0;
+}
+
 } // namespace
+
+NKRESULT ProjectAudio_BeginRender(tPROJECT* p, uint32_t flags, int64_t start, int64_t length, int32_t busMask)
+{
+    if (!p || start < 0 || length < 0)
+        return NK_E_INVALIDARG;
+    if (g_Setup.pProject)
+        return NK_E_UNEXPECTED;
+    INKMixer* mixer = nullptr;
+    if (FAILED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) || !mixer)
+        return NK_E_UNEXPECTED;
+    g_Setup = {p, flags, start, length, busMask, 0, {}, {}};
+    NKRESULT result = NK_S_OK;
+    const int32_t buses = mixer->GetStripCount(NKSTRIP_BUS);
+    for (int32_t i = 0; busMask != -1 && i < buses && i < AUDIOPROPS_BUS_SLOTS; ++i) {
+        if (!InMask(busMask, i))
+            continue;
+        INKMixerStrip* bus = nullptr;
+        int32_t routing = 0;
+        if (FAILED(mixer->FindStrip(&bus, NKSTRIP_BUS, i)) || !bus)
+            continue;
+        HRESULT hr = bus->GetOutput(3, &routing);
+        if (SUCCEEDED(hr) && routing < 0) {
+            hr = bus->SetOutput(0, 3);
+            if (SUCCEEDED(hr)) {
+                g_Setup.aBus[g_Setup.nRouted] = i;
+                g_Setup.aRouting[g_Setup.nRouted++] = routing;
+            }
+        }
+        bus->Release();
+        if (FAILED(hr)) {
+            result = static_cast<NKRESULT>(hr);
+            break;
+        }
+    }
+    if (NK_FAILED(result)) {
+        // Never left half set up.
+        GiveRoutingBack(mixer);
+        g_Setup = {};
+    }
+    mixer->Release();
+    return result;
+}
+
+NKRESULT ProjectAudio_EndRender(tPROJECT* p, int32_t)
+{
+    if (!p || g_Setup.pProject != p)
+        return NK_S_FALSE;
+    INKMixer* mixer = nullptr;
+    if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
+        GiveRoutingBack(mixer);
+        mixer->Release();
+    }
+    g_Setup = {};
+    return NK_S_OK;
+}
+
+int ProjectAudio_IsRendering(const tPROJECT* p)
+{
+    return p && g_Setup.pProject == p ? 1 : 0;
+}
 
 int64_t AudioRender_GetProjectEnd(tPROJECT* p)
 {
@@ -53,12 +142,24 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
         return NK_E_UNEXPECTED;
     const std::wstring target = q->pszFile;
     const std::wstring partial = target + L".tmp";
+    // A render the caller set up (with its bus mask) stays theirs; otherwise this one sets up its
+    // own for every bus, which leaves the routing as it plays.
+    const bool own = !ProjectAudio_IsRendering(p);
+    if (own) {
+        const NKRESULT begun = ProjectAudio_BeginRender(p, 0, q->tStart, length > 0 ? length : 0, -1);
+        if (NK_FAILED(begun)) {
+            mixer->Release();
+            return begun;
+        }
+    }
     TakeStatus(p);
     const int32_t damaged = AudioReader_GetDamagedReads();
     tNKRENDERREQUEST r = {Time_ToSampleCount(q->tStart, q->nRate), frames, q->nRate, q->nChannels,
                           q->nBlockFrames > 0 ? q->nBlockFrames : 2048, partial.c_str(), q->wBits, 0, q->nStrip};
     const HRESULT hr = mixer->Render(&r);
     mixer->Release();
+    if (own)
+        ProjectAudio_EndRender(p, -1);
     NKRESULT result = SUCCEEDED(hr) ? NK_S_OK : static_cast<NKRESULT>(hr);
     if (NK_SUCCEEDED(result) && !MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
         result = NK_E_FAIL;

@@ -31,3 +31,15 @@ enum : uint32_t {
 NKRESULT AudioRender_ToWave(tPROJECT* project, const tAUDIORENDERREQUEST* request, uint32_t* status);
 // The end of the project's last audio event (100-ns units).
 int64_t AudioRender_GetProjectEnd(tPROJECT* project);
+
+// An offline render set up over one or more renders of the project: the bus mask has bit (2 << i)
+// for the bus at 0-based position i, -1 all buses and the master. A selected bus that feeds a bus
+// (or the master) goes straight to output port 0 for the time of the render, so its own output is
+// rendered without it reaching the bus it fed; the end gives every such bus its routing back.
+// One render is set up at a time: a second begin answers NK_E_UNEXPECTED. flags are kept for the render and not otherwise read.
+NKRESULT ProjectAudio_BeginRender(tPROJECT* project, uint32_t flags, int64_t start, int64_t length,
+                                  int32_t busMask);
+// NK_S_OK when it ended the render begun for the project; NK_S_FALSE (nothing done) without one.
+NKRESULT ProjectAudio_EndRender(tPROJECT* project, int32_t busMask);
+// 1 while a render is set up for the project.
+int      ProjectAudio_IsRendering(const tPROJECT* project);

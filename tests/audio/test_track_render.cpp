@@ -31,6 +31,7 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "model/track_levels.h"
+#include "transport/transport.h"
 
 using namespace audiotest;
 
@@ -519,3 +520,117 @@ TEST_F(TrackRenderTest, ASurroundProjectRendersToSixChannels)
 }
 
 } // namespace
+
+// A render set up around renders to file: the mix as a render on its own gives it; a selected bus
+// that feeds a bus renders by itself without reaching the bus it fed; the end gives the routing
+// back, so what plays afterwards is what played before; an end without a begin does nothing.
+TEST_F(TrackRenderTest, BeginAndEndSetUpARenderAndGiveTheRoutingBack)
+{
+    Signal sa = Tone(0.3, 200, 0.2), sb = Tone(0.3, 700, 0.8);
+    tMEDIA* ma = Media(L"setup_a.wav", kRate, sa);
+    tMEDIA* mb = Media(L"setup_b.wav", kRate, sb);
+    ASSERT_TRUE(ma && mb);
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_AddStrip(project, 3, 0, 0, 0)));
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_AddStrip(project, 3, 0, 0, 0)));
+    }
+    ASSERT_EQ(S_OK, mixer->SetBusCount(2, 0));
+    // Bus 2 feeds bus 1, bus 1 the master; a plays into bus 2, b into bus 1.
+    const int32_t toBus1 = BUSROUTE_MASTER | 1;
+    auto routing = [&](int32_t index) {
+        INKMixerStrip* s = nullptr;
+        int32_t v = 0x7777;
+        if (SUCCEEDED(mixer->FindStrip(&s, NKSTRIP_BUS, index)) && s) {
+            s->GetOutput(3, &v);
+            s->Release();
+        }
+        return v;
+    };
+    {
+        INKMixerStrip* bus2 = nullptr;
+        ASSERT_EQ(S_OK, mixer->FindStrip(&bus2, NKSTRIP_BUS, 1));
+        ASSERT_EQ(S_OK, bus2->SetOutput(toBus1, 3));
+        bus2->Release();
+    }
+    project->audio.aBusRouting[1] = toBus1;
+    ASSERT_EQ(NKROUTE_MASTER, routing(0));
+    tTRACK* a = Track(0.5f);
+    tTRACK* b = Track(0.8f);
+    a->block.audio.nOutputBus = 2;
+    b->block.audio.nOutputBus = 1;
+    Event(a, ma, 0, kSecond, 0);
+    Event(b, mb, 0, kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(a, 0));
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(b, 0));
+    const int64_t frames = kRate / 4;
+    auto render = [&](const wchar_t* name, int32_t strip) {
+        std::wstring out = dir.Path(name);
+        tAUDIORENDERREQUEST q = {0, Time_FromSampleCount(frames, kRate), kRate, 2, 16, 1000, out.c_str(), strip};
+        uint32_t status = 0;
+        EXPECT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status));
+        return fixtures::ReadBytes(out);
+    };
+    ExpectWithinOneLsb(Render16(frames, L"setup_mix.wav"),
+                       [&](int64_t i, int c) { return 0.5 * Pcm16(sa(i, c)) + 0.8 * Pcm16(sb(i, c)); }, frames);
+    const std::vector<uint8_t> mix = render(L"mix0.wav", 0), bus1 = render(L"bus1.wav", 1), bus2 = render(L"bus2.wav", 2);
+    ASSERT_EQ(44u + frames * 4, bus1.size());
+
+    // Every bus and the master: the renders are the ones a render on its own gives.
+    ASSERT_EQ(NK_S_OK, Transport_BeginRender(project, 0, 0, Time_FromSampleCount(frames, kRate), -1));
+    EXPECT_EQ(1, ProjectAudio_IsRendering(project));
+    EXPECT_EQ(NK_E_UNEXPECTED, ProjectAudio_BeginRender(project, 0, 0, 0, -1));
+    EXPECT_EQ(mix, render(L"mix0_set.wav", 0));
+    EXPECT_EQ(bus1, render(L"bus1_set.wav", 1));
+    EXPECT_EQ(bus2, render(L"bus2_set.wav", 2));
+    EXPECT_EQ(1, ProjectAudio_IsRendering(project));
+    EXPECT_EQ(NK_S_OK, Transport_EndRender(-1));
+    EXPECT_EQ(0, ProjectAudio_IsRendering(project));
+
+    struct Row {
+        const char* name;
+        int32_t mask;
+        bool bus1HearsBus2;
+    };
+    const Row rows[] = {
+        {"bus 2 alone: bus 1 no longer hears it", 0x4, false},
+        {"bus 1 alone: it still hears bus 2", 0x2, true},
+        {"both buses", 0x6, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(NK_S_OK, ProjectAudio_BeginRender(project, 0, 0, Time_FromSampleCount(frames, kRate), r.mask));
+        if (r.mask & 0x4) {
+            EXPECT_EQ(0, routing(1));
+        }
+        if (r.mask & 0x2) {
+            EXPECT_EQ(0, routing(0));
+        }
+        EXPECT_EQ(bus2, render(L"bus2_mask.wav", 2));
+        const std::vector<uint8_t> got = render(L"bus1_mask.wav", 1);
+        if (r.bus1HearsBus2) {
+            EXPECT_EQ(bus1, got);
+        } else {
+            std::vector<double> v;
+            for (size_t i = 44; i + 1 < got.size(); i += 2) {
+                int16_t x;
+                memcpy(&x, got.data() + i, 2);
+                v.push_back(x / 32768.0);
+            }
+            ExpectWithinOneLsb(v, [&](int64_t i, int c) { return 0.8 * Pcm16(sb(i, c)); }, frames);
+        }
+        EXPECT_EQ(NK_S_OK, ProjectAudio_EndRender(project, r.mask));
+        EXPECT_EQ(toBus1, routing(1));
+        EXPECT_EQ(NKROUTE_MASTER, routing(0));
+        EXPECT_EQ(mix, render(L"mix0_after.wav", 0));
+        EXPECT_EQ(bus1, render(L"bus1_after.wav", 1));
+    }
+
+    // Without a begin the end changes nothing.
+    EXPECT_EQ(NK_S_FALSE, Transport_EndRender(0x4));
+    EXPECT_EQ(NK_S_FALSE, ProjectAudio_EndRender(project, -1));
+    EXPECT_EQ(toBus1, routing(1));
+    EXPECT_EQ(bus1, render(L"bus1_noend.wav", 1));
+    EXPECT_EQ(NK_E_INVALIDARG, ProjectAudio_BeginRender(nullptr, 0, 0, 0, -1));
+    EXPECT_EQ(0, ProjectAudio_IsRendering(project));
+}
