@@ -5,8 +5,10 @@
 #include "editing/main_timeline.h"
 #include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
+#include "model/envelope_set.h"
 #include "model/keyframe_lanes.h"
 #include "model/param_set.h"
+#include "tracks/bus_rows.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
 #include "tracks/keyframe_rows.h"
@@ -31,6 +33,7 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "model/track_compute.h"
+#include "nkengine.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
@@ -44,6 +47,9 @@
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "tracks/record_input.h"
+#include "mixer/mixer.h"
+#include "model/bus_routing.h"
+#include "model/bus_track_row.h"
 #include "video/video_engine.h"
 
 namespace {
@@ -130,7 +136,9 @@ RECT SliderRect(const tTVPANE* pane, const tTRACKROW* row, int index)
 RECT RateStrip(const tTRACKVIEW* view, const tTVPANE* pane)
 {
     const RECT& area = view->panes[TVP_TRACKAREA]->rect;
-    RECT r = {pane->rect.left, area.bottom, pane->rect.right, pane->rect.top + pane->height};
+    const tTVPANE* bus = view->panes[TVP_BUSROWS];
+    const int top = bus && bus->height > 0 && bus->rect.bottom > area.bottom ? bus->rect.bottom : area.bottom;
+    RECT r = {pane->rect.left, top, pane->rect.right, pane->rect.top + pane->height};
     if (r.bottom - r.top < 10)
         r.bottom = r.top;
     return r;
@@ -291,7 +299,10 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
         }
         DrawLaneNames(dc, view, t, r);
     }
-    // The rate slider under the headers.
+    // The bus rows' headers beside them, then the rate slider under the headers.
+    BusTrack_PaintHeaders(view, pane->rect, dc, clip);
+    SelectObject(dc, NkGetUIFont(100));
+    SetBkMode(dc, TRANSPARENT);
     const RECT strip = RateStrip(view, pane);
     if (strip.bottom > strip.top) {
         FillSolid(dc, strip, GetSysColor(COLOR_BTNFACE));
@@ -469,6 +480,8 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
         return 0;
     EnsureBound(view);
+    if (BusTrack_HeaderClick(view, pane->rect, mx, my))
+        return 0;
     uint32_t part;
     tTRACK* track = HeaderAt(view, pane, mx, my, &part);
     if (!track || !view->project)
@@ -545,6 +558,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         Track_SetFlags(track, select ? (uint32_t)TRKF_SELECTED : 0u, TRKF_SELECTED);
         if (view->mainExt)
             view->mainExt->focusTrack = track->nListIndex;
+        view->busRows.hasFocus = 0;
         break;
     }
     }
@@ -992,8 +1006,10 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_HSCROLL]->flags = (p[TVP_HSCROLL]->flags & ~0x4u) | 0x3;
     p[TVP_VSCROLL]->handlers = &g_TrackViewVScrollBar;
     p[TVP_VSCROLL]->flags |= 0x1200;
-    p[TVP_BUSVSCROLL]->handlers = &g_TrackViewEmptyPane;
+    p[TVP_BUSVSCROLL]->handlers = &g_TrackViewBusVScrollBar;
     p[TVP_BUSVSCROLL]->flags |= 0x80;
+    p[TVP_BUSROWS]->handlers = &BusTrack_PaneHandlers;
+    p[TVP_BUSROWS]->flags |= 0xB8000000;
     p[TVP_RULER]->handlers = &g_TimeRulerPane;
     p[TVP_MARKERBAR]->handlers = &kLoopBar;
     p[TVP_RULER]->flags |= 0xB0000000;
@@ -1048,6 +1064,89 @@ int InvalidateChangedRows(tTRACKVIEW* view, const std::vector<int>& changed)
 }
 
 } // namespace
+
+// ---- What the change handler asks of the headers ----
+
+int TrackList_RefreshSurroundPans(tTRACKVIEW* view)
+{
+    // The pan slider shows the surround pan: every audio header's pan is drawn again.
+    tNKLIST* tracks = view && view->hwnd ? TracksOf(view) : nullptr;
+    if (!tracks)
+        return 0;
+    TrackView_UpdateTrackLayout(view);
+    const tTVPANE* pane = view->panes[TVP_TRACKLIST];
+    int count = 0;
+    for (int i = 0; i < tracks->nCount; ++i) {
+        const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
+        if (track->nType != TRACKTYPE_AUDIO || !row || row->fullBottom <= row->top)
+            continue;
+        const RECT r = SliderRect(pane, row, 1);
+        if (r.bottom <= r.top)
+            continue;
+        InvalidateRect(view->hwnd, &r, FALSE);
+        ++count;
+    }
+    return count;
+}
+
+int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t, int)
+{
+    // The sliders draw their automated values: those of tracks with envelopes are drawn again.
+    tNKLIST* tracks = view && view->hwnd ? TracksOf(view) : nullptr;
+    if (!tracks)
+        return 0;
+    TrackView_UpdateTrackLayout(view);
+    const tTVPANE* pane = view->panes[TVP_TRACKLIST];
+    int count = 0;
+    for (int i = 0; i < tracks->nCount; ++i) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
+        if (!row || row->fullBottom <= row->top || EnvelopeSet_GetCount(&track->envelopes) <= 0
+            || (track->pParamSet && ParamSet_GetAutomationState(static_cast<CParamSet*>(track->pParamSet)) == AUTOSTATE_OFF))
+            continue;
+        for (int k = 0; k < 2; ++k) {
+            const RECT r = SliderRect(pane, row, k);
+            if (r.bottom <= r.top)
+                continue;
+            InvalidateRect(view->hwnd, &r, FALSE);
+            ++count;
+        }
+    }
+    return count;
+}
+
+void TrackList_SetFocusCode(tTRACKVIEW* view, int code)
+{
+    if (!view || !view->mainExt)
+        return;
+    view->mainExt->focusCode = code;
+    TrackView_InvalidateParts(view, 0x1000);
+}
+
+void TrackList_ClampBusFocus(tTRACKVIEW* view, int n)
+{
+    if (!view || !view->mainExt)
+        return;
+    int code = view->mainExt->focusCode;
+    if (code < 256 || code > 511)
+        return;
+    if (code >= n + 254)
+        code = n == 1 ? 2 : n + 254;
+    TrackList_SetFocusCode(view, code);
+}
+
+void TrackList_ClampFxFocus(tTRACKVIEW* view, int n)
+{
+    if (!view || !view->mainExt)
+        return;
+    int code = view->mainExt->focusCode;
+    if (code < 512 || code > 767)
+        return;
+    if (code >= n + 511)
+        code = n == 0 ? 2 : n + 511;
+    TrackList_SetFocusCode(view, code);
+}
 
 // ---- Creation and the dock operations ----
 
@@ -1217,6 +1316,9 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
     TrackView_PlaceCursor(view, 0, 0);
     TrackView_ScrollToCursor(view, 15);
     TrackView_ClearSelectionHistory(view);
+    TrackList_ClampBusFocus(view, 1);
+    view->busRows.top = 0;
+    view->busRows.firstRow = 0;
     TrackView_InvalidateParts(view, 0x7fff);
 }
 
@@ -1275,6 +1377,10 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     tPROJECT* project = view->project;
     if (a & 0x10000)
         App_OrChanges(&g_PendingChanges, 0x40000);
+    if ((p & 0x200) && project)
+        for (tNKLIST* tracks = TracksOf(view); tracks; tracks = nullptr)
+            for (int i = 0; i < tracks->nCount; ++i)
+                Track_ReleaseVideoStreams(static_cast<tTRACK**>(tracks->pItems)[i]);
     if ((p & (0x4000 | 0x8000)) && project) {
         TrackView_InvalidateParts(view, Project_UpdateEffectiveMute(project) == 1 ? 0x7fff : 0x13ff);
         App_OrChanges(&g_PendingChanges, 0x10000);
@@ -1330,16 +1436,33 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     }
     if (a & 0x100000)
         TrackView_InvalidateParts(view, 0x8001);
+    if ((p & (0x2000 | 0x800)) && project) {
+        BusTrack_Rebuild(view);
+        BusTrack_SetVerticalExtent(view, BusTrack_TotalHeight(view));
+        TrackView_InvalidateParts(view, 0x1000);
+    }
     if ((p & (0x400000 | 0x800000 | 0x1000000 | 0x2000 | 0x800)) || (a & 0x80)) {
         if (view->mainExt)
             view->mainExt->flags |= TVX_ROWSDIRTY;
         TrackView_MarkChanged(view);
         TrackView_InvalidateParts(view, 0x1000);
+        SurroundPanner_Refresh(0);
+    }
+    if ((p & 0x100000) && project && BusModel_GetMasterMode(project) == NKMIXER_51) {
+        TrackList_RefreshSurroundPans(view);
+        BusTrack_RefreshSurroundPans(view);
     }
     if ((p & (0x800000 | 0x400000)) && project) {
+        TrackList_UpdateAutomatedControls(view, -1, 1);
         Project_UpdateCompositeNesting(project);
         Project_UpdateEffectiveMute(project);
         App_OrChanges(&g_PendingChanges, 0x10000);
+    } else if ((p & 0x20000000) && project) {
+        TrackList_UpdateAutomatedControls(view, -1, 0);
+    }
+    if ((p & 0x2000) && project) {
+        TrackList_ClampBusFocus(view, BusModel_GetBusCount(project) + 1);
+        TrackList_ClampFxFocus(view, BusModel_GetFxCount(project));
     }
     if ((a & 0x1) || (p & 0x80000))
         TrackView_InvalidateParts(view, 0x3ff);
