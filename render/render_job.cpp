@@ -17,6 +17,7 @@
 #include "nkrefcount.h"
 #include "render/render.h"
 #include "resources/render_res.h"
+#include "script/script_host.h"
 #include "timeline/window_hooks.h"
 #include "mediapool/mediapool.h"
 #include "video/prerender_cache.h"
@@ -39,8 +40,8 @@ void SetDisplayPath(tRENDERJOB* job, const wchar_t* path)
 }
 
 // The end of every job, once: the render context goes back, the request is freed, the busy state
-// and the active-render count come down.
-void Finish(tRENDERJOB* job)
+// and the active-render count come down, and a running script hears how the render ended.
+void Finish(tRENDERJOB* job, NKRESULT result)
 {
     if (job->project)
         RenderVideoCtx_Restore(job->project, &job->request);
@@ -50,6 +51,7 @@ void Finish(tRENDERJOB* job)
         job->bCounted = 0;
         App_EndBusy();
         g_ActiveRenders.fetch_sub(1);
+        ScriptHost_NotifyBusyEnd(result);
     }
 }
 
@@ -105,11 +107,12 @@ NKRESULT Enqueue(tRENDERJOB* job)
     App_BeginBusy();
     g_ActiveRenders.fetch_add(1);
     job->bCounted = 1;
+    ScriptHost_NotifyBusyBegin();
     if (!CanQueue())
         return RunInline(job);
     NKRESULT hr = QueueJob(&job->head.head);
     if (NK_FAILED(hr)) {
-        Finish(job);
+        Finish(job, hr);
         FreeJob(&job->head.head);
     }
     return hr;
@@ -191,8 +194,16 @@ NKRESULT BuildNamed(tRENDERJOB* job)
         hr = NK_E_UNEXPECTED;
     if (NK_FAILED(hr))
         return hr;
+    if (job->dwSwitches & RENDERSWITCH_SET) {
+        r->bMarkers = (job->dwSwitches & RENDERSWITCH_MARKERS) != 0;
+        r->bStretch = (job->dwSwitches & RENDERSWITCH_STRETCH) != 0;
+    }
     job->project = project;
-    if (r->bRange) {
+    if ((job->dwSwitches & RENDERSWITCH_SET) && (job->dwSwitches & RENDERSWITCH_LOOPREGION)) {
+        r->bRange = 1;
+        r->tStart = r->tLength = 0;
+        RenderRequest_ResolveRange(project, r);
+    } else if (r->bRange) {
         r->bRangeSet = 1;
         r->tEnd = r->tStart + r->tLength;
         RenderRequest_AlignRange(r);
@@ -221,7 +232,7 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
             return NK_FAILED(head->result) ? head->result : NK_S_NEXTSTEP;
         NKRESULT hr = NK_FAILED(head->result) ? head->result : BuildNamed(job);
         if (NK_FAILED(hr))
-            Finish(job);
+            Finish(job, hr);
         return hr;
     }
     if (phase == 0) {
@@ -259,7 +270,7 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
     NKRESULT registered = NK_S_OK;
     const bool prerendered = NK_SUCCEEDED(result) && job->bPrerender && job->project;
     const int64_t start = job->request.tStart, length = job->request.tLength;
-    Finish(job);
+    Finish(job, result);
     if (prerendered) {
         registered = PrerenderCache_AddRenderedFile(job->project, job->head.path, start, length, 0, nullptr);
         Explorer_NotifyPathChanged(job->head.path);
@@ -313,7 +324,7 @@ NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request)
     if (NK_SUCCEEDED(hr) && !job->request.pOutputs)
         hr = NK_E_UNEXPECTED;
     if (NK_FAILED(hr)) {
-        Finish(job);
+        Finish(job, hr);
         FreeJob(&job->head.head);
         return hr;
     }
@@ -328,7 +339,7 @@ NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request)
 namespace {
 
 NKRESULT QueueNamed(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length, int postRender,
-                    int completionWait, int prerender)
+                    int completionWait, int prerender, uint32_t switches = 0)
 {
     if (!path || !*path)
         return NK_E_INVALIDARG;
@@ -349,6 +360,7 @@ NKRESULT QueueNamed(const wchar_t* path, const wchar_t* typeText, int64_t start,
     job->bPostRender = postRender;
     job->bCompletionWait = completionWait;
     job->bPrerender = prerender;
+    job->dwSwitches = switches;
     return Enqueue(job);
 }
 
@@ -358,6 +370,12 @@ NKRESULT Render_QueueNamedTemplate(const wchar_t* path, const wchar_t* typeText,
                                    int postRender, int completionWait)
 {
     return QueueNamed(path, typeText, start, length, postRender, completionWait, 0);
+}
+
+NKRESULT Render_QueueNamedTemplateWith(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length,
+                                       uint32_t switches)
+{
+    return QueueNamed(path, typeText, start, length, 0, 0, 0, switches | RENDERSWITCH_SET);
 }
 
 NKRESULT Render_QueuePrerender(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length)
@@ -417,8 +435,9 @@ public:
     HRESULT STDMETHODCALLTYPE SetProgress(int64_t done) override
     {
         m_done = done < m_total ? done : m_total;
-        SetJobProgress(&m_job->head.head,
-                       RenderProgress_Overall(m_job->nFilesDone, m_job->request.nOutputs, m_done, m_total));
+        const int percent = RenderProgress_Overall(m_job->nFilesDone, m_job->request.nOutputs, m_done, m_total);
+        SetJobProgress(&m_job->head.head, percent);
+        ScriptHost_NotifyProgress(percent);
         return QueryCancel();
     }
     HRESULT STDMETHODCALLTYPE QueryCancel() override

@@ -27,6 +27,16 @@ struct tRENDERJOB {
     int32_t bInline;                  // the phases run on the caller's thread
     int32_t bCounted;                 // holds one of the active renders
     int32_t bPrerender;               // the file becomes a prerendered range of the project
+    uint32_t dwSwitches;              // named-template jobs: RENDERSWITCH_*, 0 for the defaults
+};
+
+// Boxes of the Render As dialog a named-template render may ask for; without RENDERSWITCH_SET the
+// project's markers go into the file and video is not stretched.
+enum : uint32_t {
+    RENDERSWITCH_SET = 0x1,
+    RENDERSWITCH_MARKERS = 0x2,
+    RENDERSWITCH_STRETCH = 0x4,
+    RENDERSWITCH_LOOPREGION = 0x8,    // the loop region (the whole project while it is empty)
 };
 
 // The number of render jobs queued or running (other subsystems read it).
@@ -41,6 +51,9 @@ NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request);
 // project).
 NKRESULT Render_QueueNamedTemplate(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length,
                                    int postRender, int completionWait);
+// The same with the dialog's boxes (RENDERSWITCH_*); the loop region box takes the place of the range.
+NKRESULT Render_QueueNamedTemplateWith(const wchar_t* path, const wchar_t* typeText, int64_t start, int64_t length,
+                                       uint32_t switches);
 
 // The same for a prerendered range: when the render succeeds the file is registered with the
 // project's prerendered files, which the video engine shows in place of the range.

@@ -713,12 +713,26 @@ HRESULT STDMETHODCALLTYPE CDispatchRecord::GetIDsOfNames(REFIID, LPOLESTR* names
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE CDispatchRecord::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*,
+HRESULT STDMETHODCALLTYPE CDispatchRecord::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                                   VARIANT* result, EXCEPINFO*, UINT*)
 {
     int n = (int)(id - kRecordFirstId);
     if (n < 0 || n >= m_count)
         return DISP_E_MEMBERNOTFOUND;
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+        if (!m_writable)
+            return DISP_E_MEMBERNOTFOUND;
+        if (!params || params->cArgs < 1 || !params->rgvarg)
+            return DISP_E_PARAMNOTFOUND;
+        VARIANT value;
+        VariantInit(&value);
+        HRESULT hr = VariantCopyInd(&value, &params->rgvarg[0]);
+        if (FAILED(hr))
+            return hr;
+        VariantClear(&m_values[n]);
+        m_values[n] = value;
+        return S_OK;
+    }
     if (!(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
         return DISP_E_MEMBERNOTFOUND;
     if (!result)

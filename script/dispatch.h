@@ -210,6 +210,8 @@ public:
     DISPID AddDouble(const wchar_t* name, double value);
     DISPID AddBool(const wchar_t* name, bool value);
     DISPID AddText(const wchar_t* name, const wchar_t* text);
+    // Lets scripts write the values it holds (the names stay as added).
+    void SetWritable(bool writable) { m_writable = writable; }
 
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
                                             DISPID* ids) override;
@@ -224,6 +226,7 @@ private:
     const wchar_t* m_names[kMax] = {};
     VARIANT m_values[kMax];
     int m_count = 0;
+    bool m_writable = false;
 };
 
 // Text helpers shared by the members: a BSTR of at most limit characters (null text: null).

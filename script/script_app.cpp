@@ -9,6 +9,7 @@
 #include "script/script_objects.h"
 #include "script/script_host.h"
 #include "script/script_ids.h"
+#include "script/script_notices.h"
 #include "transport/transport.h"
 
 #include <float.h>
@@ -59,6 +60,8 @@ enum : DISPID {
     APPOP_ADDERRORDETAIL = 39,
     // Members of our own, after the fixed positions.
     APPOP_JOBSDONEPENDING = 1034,
+    APPOP_RENDERARGS = 1024,
+    APPOP_NEXTNOTICE = 1035,
 };
 
 // Statuses of a render.
@@ -174,23 +177,30 @@ HRESULT PathArg(tDISPCALL& call, int index, std::wstring* path)
 
 // Done notices arrive after every background job queued before them has finished: the jobs-done
 // notice, and those a queued save or open sends. A script reads JobsDonePending (the notices still
-// on their way) to learn that its renders, saves and opens are done.
+// on their way) or takes them with NextNotice to learn that its renders, saves and opens are done.
+template <int32_t Kind>
 void DoneNoticeArrived(void* context)
 {
     CScriptApp* app = static_cast<CScriptApp*>(context);
     if (app->m_noticesQueued > 0)
         --app->m_noticesQueued;
+    tSCRIPTNOTICE notice;
+    notice.kind = Kind;
+    ScriptNotice_Post(notice);
     static_cast<IDispatch*>(app)->Release();
 }
 
-NKRESULT QueueDoneNotice(CScriptApp* app)
+NKRESULT QueueDoneNotice(CScriptApp* app, int32_t kind = SCRIPTNOTICE_JOBSDONE)
 {
     if (!Hooks().pfnQueueReportJob)
         return NK_E_UNEXPECTED;
     // The queued notice holds the object until it arrives.
     static_cast<IDispatch*>(app)->AddRef();
     ++app->m_noticesQueued;
-    const NKRESULT hr = Hooks().pfnQueueReportJob(DoneNoticeArrived, app);
+    void (*arrived)(void*) = kind == SCRIPTNOTICE_OPENDONE   ? DoneNoticeArrived<SCRIPTNOTICE_OPENDONE>
+                             : kind == SCRIPTNOTICE_SAVEDONE ? DoneNoticeArrived<SCRIPTNOTICE_SAVEDONE>
+                                                             : DoneNoticeArrived<SCRIPTNOTICE_JOBSDONE>;
+    const NKRESULT hr = Hooks().pfnQueueReportJob(arrived, app);
     if (NK_FAILED(hr)) {
         --app->m_noticesQueued;
         static_cast<IDispatch*>(app)->Release();
@@ -232,7 +242,7 @@ HRESULT DoSave(CDispatchObject* self, tDISPCALL& call, bool wait, bool withMedia
     if (NK_FAILED(hr) || hr == NK_S_FALSE)
         return call.ReturnBool(false);
     // A queued save is reported by its done notice; one that cannot be queued counts as not saved.
-    bool saved = wait ? SaveEndedWell(app) : NK_SUCCEEDED(QueueDoneNotice(app));
+    bool saved = wait ? SaveEndedWell(app) : NK_SUCCEEDED(QueueDoneNotice(app, SCRIPTNOTICE_SAVEDONE));
     if (saved)
         app->NoteChanges(SCRIPTNOTE_SAVED);
     return call.ReturnBool(saved);
@@ -256,7 +266,7 @@ HRESULT DoOpen(CDispatchObject* self, tDISPCALL& call, bool wait)
     if (wait)
         app->OpenTransaction();
     else if (opened)
-        opened = NK_SUCCEEDED(QueueDoneNotice(app));
+        opened = NK_SUCCEEDED(QueueDoneNotice(app, SCRIPTNOTICE_OPENDONE));
     return call.ReturnBool(opened);
 }
 
@@ -441,26 +451,152 @@ HRESULT OpenFileQueued(CDispatchObject* self, tDISPCALL& call)
 
 // Render (path, type, start, length, wait): the type text may be empty (the path's extension names
 // it); length -1 renders the whole project. The status: 2 queued, 4 done, 5 cancelled, 6 failed.
+// The properties of a render arguments object, in the order they are read (a missing one takes its
+// default): the output path, the file format's class id (none: the path's extension names it), the
+// template index (-1: the template whose values TemplateData holds, or the remembered one), the
+// template data, the loop region only, the project's markers into the file, stretched video, the
+// range, and whether to wait for the render.
+const wchar_t* const kRenderArgNames[] = {
+    L"OutputPath", L"RendererClassId", L"TemplateIndex", L"TemplateData", L"LoopRegionOnly",
+    L"SaveMarkers", L"StretchVideo", L"Start", L"Length", L"Wait",
+};
+enum { RA_PATH, RA_RENDERER, RA_TEMPLATE, RA_DATA, RA_LOOP, RA_MARKERS, RA_STRETCH, RA_START, RA_LENGTH, RA_WAIT,
+       RA_COUNT };
+
+// The values of a render arguments object (one of ours from CreateRenderArgs, or a script's own
+// object), readable as the arguments of a call; null and undefined count as missing.
+struct tRENDERARGS {
+    VARIANT values[RA_COUNT];
+    VARIANT reversed[RA_COUNT];
+    DISPPARAMS params = {};
+    tDISPCALL call;
+    tRENDERARGS()
+    {
+        for (VARIANT& v : values)
+            VariantInit(&v);
+    }
+    ~tRENDERARGS()
+    {
+        for (VARIANT& v : values)
+            VariantClear(&v);
+    }
+    HRESULT Read(IDispatch* args)
+    {
+        for (int i = 0; i < RA_COUNT; i++) {
+            LPOLESTR name = const_cast<LPOLESTR>(kRenderArgNames[i]);
+            DISPID id = DISPID_UNKNOWN;
+            if (FAILED(args->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id)))
+                continue;
+            DISPPARAMS none = {};
+            EXCEPINFO info = {};
+            HRESULT hr = args->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &values[i],
+                                      &info, nullptr);
+            SysFreeString(info.bstrSource);
+            SysFreeString(info.bstrDescription);
+            SysFreeString(info.bstrHelpFile);
+            if (FAILED(hr) || V_VT(&values[i]) == VT_NULL)
+                VariantClear(&values[i]);
+        }
+        for (int i = 0; i < RA_COUNT; i++)
+            reversed[i] = values[RA_COUNT - 1 - i];   // shallow: the values own their contents
+        params.rgvarg = reversed;
+        params.cArgs = RA_COUNT;
+        call.flags = DISPATCH_METHOD;
+        call.params = &params;
+        return S_OK;
+    }
+};
+
+// Render (arguments object) or Render (path, type, start, length, wait): the status 2 queued, 4
+// done, 5 cancelled, 6 failed.
 HRESULT Render(CDispatchObject* self, tDISPCALL& call)
 {
     CScriptApp* app = App(self);
     std::wstring path, type;
-    int64_t start = 0, length = -1;
+    tSCRIPTRENDER order;
     bool wait = true;
-    HRESULT hr = call.Text(0, &path, MAX_PATH);
-    if (SUCCEEDED(hr) && call.Has(1))
-        hr = call.Text(1, &type);
-    if (SUCCEEDED(hr))
-        hr = call.Int64(2, &start, 0);
-    if (SUCCEEDED(hr))
-        hr = call.Int64(3, &length, -1);
-    if (SUCCEEDED(hr))
-        hr = call.Bool(4, &wait, true);
-    if (FAILED(hr) || FAILED(hr = NeedProject(call)))
-        return hr;
-    if (path.empty() || path.size() >= MAX_PATH) {
-        call.ReturnInt32(RENDERSTATUS_FAILED);
-        return call.Fail(E_INVALIDARG, L"The render's path is empty or longer than 259 characters.");
+    HRESULT hr = S_OK;
+    const VARIANT* first = call.Arg(0);
+    if (first && (V_VT(first) == VT_DISPATCH || V_VT(first) == VT_UNKNOWN || V_VT(first) == VT_NULL)) {
+        IDispatch* object = nullptr;
+        if (V_VT(first) != VT_NULL && V_UNKNOWN(first))
+            V_UNKNOWN(first)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+        if (!object)
+            return call.Fail(E_POINTER, L"Render takes an object of render arguments (CreateRenderArgs).");
+        tRENDERARGS args;
+        args.Read(object);
+        object->Release();
+        tDISPCALL& a = args.call;
+        GUID clsid = {};
+        int32_t templateIndex = -1;
+        int64_t start = 0, length = -1;
+        IStream* data = nullptr;
+        if (SUCCEEDED(hr = NeedProject(call)) && !a.Has(RA_PATH))
+            hr = call.Fail(E_INVALIDARG, L"The render arguments name no OutputPath.");
+        if (SUCCEEDED(hr))
+            hr = a.Text(RA_PATH, &path, MAX_PATH);
+        if (SUCCEEDED(hr) && a.Has(RA_RENDERER))
+            hr = a.ClassId(RA_RENDERER, &clsid);
+        if (SUCCEEDED(hr))
+            hr = a.Int32(RA_TEMPLATE, &templateIndex, -1);
+        if (SUCCEEDED(hr) && a.Has(RA_DATA)) {
+            const VARIANT* d = a.Arg(RA_DATA);
+            if (V_VT(d) != VT_UNKNOWN && V_VT(d) != VT_DISPATCH)
+                hr = DISP_E_TYPEMISMATCH;
+            else if (!V_UNKNOWN(d) || FAILED(V_UNKNOWN(d)->QueryInterface(IID_IStream, reinterpret_cast<void**>(&data))))
+                hr = call.Fail(E_INVALIDARG, L"TemplateData is the Stream that GetTemplateData gives.");
+        }
+        bool loop = false, markers = false, stretch = false;
+        if (SUCCEEDED(hr))
+            hr = a.Bool(RA_LOOP, &loop, false);
+        if (SUCCEEDED(hr))
+            hr = a.Bool(RA_MARKERS, &markers, false);
+        if (SUCCEEDED(hr))
+            hr = a.Bool(RA_STRETCH, &stretch, false);
+        if (SUCCEEDED(hr))
+            hr = a.Int64(RA_START, &start, 0);
+        if (SUCCEEDED(hr))
+            hr = a.Int64(RA_LENGTH, &length, -1);
+        if (SUCCEEDED(hr))
+            hr = a.Bool(RA_WAIT, &wait, true);
+        if (SUCCEEDED(hr) && !a.error.empty())
+            hr = call.Fail(hr, a.error.c_str());
+        if (SUCCEEDED(hr) && (path.empty() || path.size() >= MAX_PATH))
+            hr = call.Fail(E_INVALIDARG, L"The render's path is empty or longer than 259 characters.");
+        if (SUCCEEDED(hr))
+            hr = ScriptFormats_RenderType(call, a.Has(RA_RENDERER) ? &clsid : nullptr, templateIndex, data, &type);
+        if (data)
+            data->Release();
+        if (FAILED(hr)) {
+            if (!a.error.empty() && call.error.empty())
+                call.Fail(hr, a.error.c_str());
+            call.ReturnInt32(RENDERSTATUS_FAILED);
+            return hr;
+        }
+        // Without a positive length no range is given: the loop region when asked, else the project.
+        order.loopOnly = loop;
+        order.start = length > 0 ? (start > 0 ? start : 0) : 0;
+        order.length = length > 0 ? length : -1;
+        order.markers = markers;
+        order.stretch = stretch;
+    } else {
+        hr = call.Text(0, &path, MAX_PATH);
+        if (SUCCEEDED(hr) && call.Has(1))
+            hr = call.Text(1, &type);
+        if (SUCCEEDED(hr))
+            hr = call.Int64(2, &order.start, 0);
+        if (SUCCEEDED(hr))
+            hr = call.Int64(3, &order.length, -1);
+        if (SUCCEEDED(hr))
+            hr = call.Bool(4, &wait, true);
+        if (FAILED(hr) || FAILED(hr = NeedProject(call)))
+            return hr;
+        if (path.empty() || path.size() >= MAX_PATH) {
+            call.ReturnInt32(RENDERSTATUS_FAILED);
+            return call.Fail(E_INVALIDARG, L"The render's path is empty or longer than 259 characters.");
+        }
+        if (order.length < 0)
+            order.length = -1;
     }
     if (!Hooks().pfnRender)
         return call.ReturnInt32(RENDERSTATUS_FAILED);
@@ -468,7 +604,9 @@ HRESULT Render(CDispatchObject* self, tDISPCALL& call)
     if (Hooks().pfnFlushChanges)
         Hooks().pfnFlushChanges(1);
     Transport_StopAll(1, 1);
-    hr = Hooks().pfnRender(path.c_str(), type.empty() ? nullptr : type.c_str(), start, length < 0 ? -1 : length);
+    order.path = path.c_str();
+    order.type = type.empty() ? nullptr : type.c_str();
+    hr = Hooks().pfnRender(&order);
     if (NK_FAILED(hr))
         return call.ReturnInt32(RENDERSTATUS_FAILED);
     if (!wait)
@@ -476,6 +614,28 @@ HRESULT Render(CDispatchObject* self, tDISPCALL& call)
     app->PumpMessages();
     int code = Hooks().pfnGetJobExitCode ? Hooks().pfnGetJobExitCode() : 0;
     return call.ReturnInt32(code == 0 ? RENDERSTATUS_DONE : code == 1 ? RENDERSTATUS_CANCELLED : RENDERSTATUS_FAILED);
+}
+
+// An object of render arguments with their defaults, for Render; scripts set what they need.
+HRESULT CreateRenderArgs(CDispatchObject* self, tDISPCALL& call)
+{
+    auto* args = new (std::nothrow) CDispatchRecord(self->Owner());
+    if (!args)
+        return E_OUTOFMEMORY;
+    VARIANT none;
+    VariantInit(&none);
+    args->AddText(kRenderArgNames[RA_PATH], L"");
+    args->Add(kRenderArgNames[RA_RENDERER], none);
+    args->AddInt32(kRenderArgNames[RA_TEMPLATE], -1);
+    args->Add(kRenderArgNames[RA_DATA], none);
+    args->AddBool(kRenderArgNames[RA_LOOP], false);
+    args->AddBool(kRenderArgNames[RA_MARKERS], false);
+    args->AddBool(kRenderArgNames[RA_STRETCH], false);
+    args->AddDouble(kRenderArgNames[RA_START], 0);
+    args->AddDouble(kRenderArgNames[RA_LENGTH], -1);
+    args->AddBool(kRenderArgNames[RA_WAIT], true);
+    args->SetWritable(true);
+    return call.ReturnObject(args);
 }
 
 HRESULT CreateMemoryStream(CDispatchObject*, tDISPCALL& call)
@@ -595,6 +755,52 @@ HRESULT GetJobsDonePending(CDispatchObject* self, tDISPCALL& call)
     return call.ReturnInt32(App(self)->m_noticesQueued);
 }
 
+// NextNotice (wait ms: 0 none, negative until one comes): the oldest notice of the run as a record
+// {Kind, Percent, Status, Code, Text}, or null when none came in time. Kinds: "BusyBegin",
+// "Progress" (Percent 0..100), "BusyEnd" (Status 4 done, 5 cancelled, 6 failed; Code and its Text),
+// "JobsDone", "OpenDone", "SaveDone". Esc while waiting stops the script.
+HRESULT NextNotice(CDispatchObject* self, tDISPCALL& call)
+{
+    int32_t wait = 0;
+    HRESULT hr = call.Int32(0, &wait, 0);
+    if (FAILED(hr))
+        return hr;
+    const DWORD began = GetTickCount();
+    tSCRIPTNOTICE notice;
+    while (!ScriptNotice_Take(&notice)) {
+        const DWORD waited = GetTickCount() - began;
+        if (wait >= 0 && waited >= static_cast<DWORD>(wait))
+            return call.ReturnObject(nullptr);
+        HANDLE posted = ScriptNotice_Event();
+        const DWORD left = wait < 0 ? INFINITE : static_cast<DWORD>(wait) - waited;
+        if (MsgWaitForMultipleObjects(1, &posted, FALSE, left, QS_ALLINPUT) != WAIT_OBJECT_0 + 1)
+            continue;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return call.Fail(SCRIPT_E_STOPPED, L"The program is closing.");
+            }
+            if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_CANCELMODE) {
+                ScriptHost_StopScript();
+                return call.Fail(SCRIPT_E_STOPPED, L"The script was stopped.");
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    static const wchar_t* const kinds[] = {L"", L"BusyBegin", L"Progress", L"BusyEnd", L"JobsDone", L"OpenDone", L"SaveDone"};
+    auto* record = new (std::nothrow) CDispatchRecord(self->Owner());
+    if (!record)
+        return E_OUTOFMEMORY;
+    record->AddText(L"Kind", notice.kind > 0 && notice.kind <= SCRIPTNOTICE_SAVEDONE ? kinds[notice.kind] : L"");
+    record->AddInt32(L"Percent", notice.kind == SCRIPTNOTICE_PROGRESS ? notice.value : 0);
+    record->AddInt32(L"Status", notice.kind == SCRIPTNOTICE_BUSYEND ? notice.value : 0);
+    record->AddInt32(L"Code", static_cast<int32_t>(notice.code));
+    record->AddText(L"Text", notice.text.c_str());
+    return call.ReturnObject(record);
+}
+
 HRESULT CancelJob(CDispatchObject*, tDISPCALL& call)
 {
     if (Hooks().pfnCancelJob)
@@ -636,6 +842,7 @@ const tDISPMEMBER kAppMembers[] = {
     {L"OpenFile", APPOP_OPENFILE, OpenFile, nullptr},
     {L"OpenFileQueued", APPOP_OPENFILEQUEUED, OpenFileQueued, nullptr},
     {L"Render", APPOP_RENDER, Render, nullptr},
+    {L"CreateRenderArgs", APPOP_RENDERARGS, CreateRenderArgs, nullptr},
     {L"CreateMemoryStream", APPOP_MEMORYSTREAM, CreateMemoryStream, nullptr},
     {L"SaveFrameImage", APPOP_SAVEFRAMEIMAGE, SaveFrameImage, nullptr},
     {L"RefreshViews", APPOP_REFRESHVIEWS, RefreshViews, nullptr},
@@ -647,6 +854,7 @@ const tDISPMEMBER kAppMembers[] = {
     {L"ResetFpu", APPOP_RESETFPU, ResetFpu, nullptr},
     {L"QueueJobsDoneNotice", APPOP_JOBSDONENOTICE, QueueJobsDoneNotice, nullptr},
     {L"JobsDonePending", APPOP_JOBSDONEPENDING, GetJobsDonePending, nullptr},
+    {L"NextNotice", APPOP_NEXTNOTICE, NextNotice, nullptr},
     {L"CancelJob", APPOP_CANCELJOB, CancelJob, nullptr},
     {L"NotifyWindow", APPOP_NOTIFYWINDOW, GetNotifyWindow, nullptr},
     {L"AddErrorDetail", APPOP_ADDERRORDETAIL, AddErrorDetail, nullptr},

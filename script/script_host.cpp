@@ -6,6 +6,7 @@
 #include "model/project.h"
 #include "script/script_app.h"
 #include "script/script_engine.h"
+#include "script/script_notices.h"
 #include "script/script_xml.h"
 
 #include <ole2.h>
@@ -283,7 +284,9 @@ NKRESULT ScriptHost_RunScript(HWND owner, const wchar_t* path)
     CScriptApp* app = s_Host->app;
     ScriptApp_BeginScript(app);
     tSCRIPTERROR error;
+    ScriptNotice_Open(true);
     hr = ScriptEngine_Run(language, text.c_str(), ScriptApp_GetDispatch(app), &error);
+    ScriptNotice_Open(false);
     ScriptApp_EndScript(app, NK_SUCCEEDED(hr));
     s_LastError = error;
     // Runs that XML messages asked for meanwhile come next.
@@ -353,7 +356,13 @@ NKRESULT RenderForNode(const tSCRIPTNETRENDER& render)
         return hr;
     if (!s_Hooks.pfnRender)
         return NK_E_UNEXPECTED;
-    hr = s_Hooks.pfnRender(render.output.c_str(), type.c_str(), render.start, render.length > 0 ? render.length : -1);
+    tSCRIPTRENDER order;
+    order.path = render.output.c_str();
+    order.type = type.c_str();
+    order.start = render.start;
+    order.length = render.length > 0 ? render.length : -1;
+    order.markers = render.markers;
+    hr = s_Hooks.pfnRender(&order);
     if (NK_FAILED(hr))
         return hr;
     ScriptHost_WaitForJobs();
@@ -461,9 +470,37 @@ LRESULT ScriptHost_ProcessPending()
 
 // ---- notices and waits -----------------------------------------------------------------------
 
-void ScriptHost_NotifyBusyBegin() {}
-void ScriptHost_NotifyProgress(int) {}
-void ScriptHost_NotifyBusyEnd(NKRESULT) {}
+void ScriptHost_NotifyBusyBegin()
+{
+    tSCRIPTNOTICE notice;
+    notice.kind = SCRIPTNOTICE_BUSYBEGIN;
+    ScriptNotice_Post(notice);
+}
+
+void ScriptHost_NotifyProgress(int percent)
+{
+    tSCRIPTNOTICE notice;
+    notice.kind = SCRIPTNOTICE_PROGRESS;
+    notice.value = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    ScriptNotice_Post(notice);
+}
+
+void ScriptHost_NotifyBusyEnd(NKRESULT code)
+{
+    tSCRIPTNOTICE notice;
+    notice.kind = SCRIPTNOTICE_BUSYEND;
+    notice.code = code;
+    // Cancelled by the user, done (exactly 0), or failed (any other code, successes that need
+    // attention included).
+    notice.value = code == NK_E_CANCELLED ? 5 : code == 0 ? 4 : 6;
+    if (notice.value != 4) {
+        wchar_t text[260] = L"";
+        NkErrorHandler_GetHresultString(code, text, 259);
+        text[258] = 0;
+        notice.text = text;
+    }
+    ScriptNotice_Post(notice);
+}
 void ScriptHost_SendChanges(uint32_t, uint32_t) {}
 void ScriptHost_FlagChange(int) {}
 

@@ -39,6 +39,20 @@ constexpr DWORD SCRIPT_XML_MAXCHARS = 32 * 1024;
 
 // ---- what the host asks of the floors above --------------------------------------------------
 
+// A render the host asks for: the output path; the type (null or empty: the path's extension names
+// it; "type;template" names one of its templates, else its remembered or first one is used); the
+// range (length -1: the whole project; with loopOnly the loop region, or the whole project while the
+// region is empty); and the Render As dialog's boxes for the project's markers and stretched video.
+struct tSCRIPTRENDER {
+    const wchar_t* path = nullptr;
+    const wchar_t* type = nullptr;
+    int64_t start = 0;
+    int64_t length = -1;
+    bool loopOnly = false;
+    bool markers = true;
+    bool stretch = false;
+};
+
 struct tSCRIPTHOOKS {
     HWND (*pfnFrameWindow)();
     void (*pfnBeginModalCover)();
@@ -75,9 +89,8 @@ struct tSCRIPTHOOKS {
     // Sends a text to the notify window (WM_COPYDATA); 0 when there is none.
     int (*pfnForwardToNotifyWindow)(const wchar_t* text);
     const wchar_t* (*pfnVersionText)();
-    // Queues a render of the current project to a path whose extension names the type (its
-    // remembered or first template), of a range (length -1: the whole project).
-    NKRESULT (*pfnRender)(const wchar_t* path, const wchar_t* type, int64_t start, int64_t length);
+    // Queues a render of the current project (see tSCRIPTRENDER).
+    NKRESULT (*pfnRender)(const struct tSCRIPTRENDER* render);
     // The Video Preview's "Display at project size" option changed: lay the window out again.
     void (*pfnPreviewRelayout)();
     // Inserts length of empty time at position on the main timeline as one edit; a negative position

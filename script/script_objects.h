@@ -6,6 +6,9 @@
 
 #include "script/dispatch.h"
 
+#include <objidl.h>
+#include <string>
+
 extern const tDISPMEMBER ScriptApp_ProjectMembers[];
 extern const tDISPMEMBER ScriptApp_TrackMembers[];
 extern const tDISPMEMBER ScriptApp_EventMembers[];
@@ -19,6 +22,16 @@ extern const tDISPMEMBER ScriptApp_PlugInMembers[];
 extern const tDISPMEMBER ScriptApp_FormatMembers[];
 // The media bins of the project.
 extern const tDISPMEMBER ScriptApp_BinMembers[];
+// The makers of effect chains, marker lists, envelopes and pan/crop objects: not offered yet, each
+// fails with E_NOTIMPL and says what it would make.
+extern const tDISPMEMBER ScriptApp_ChildMembers[];
+
+// The type text a render takes for a file format's class id: its identifier, and ";" with the name
+// of the template at templateIndex, or (templateIndex -1 with data) of the template whose values the
+// data holds as GetTemplateData wrote them. A null class id gives the empty text (the path's
+// extension names the type). Failures carry their text in c.
+HRESULT ScriptFormats_RenderType(tDISPCALL& c, const GUID* clsid, int32_t templateIndex, IStream* data,
+                                 std::wstring* type);
 
 // All of the above, ended by null, for an application class to splice into its table list.
 extern const tDISPMEMBER* const ScriptApp_ObjectModelTables[];

@@ -51,21 +51,28 @@ tovin_build() {
   cmake --build "$TOVIN_BUILD" -- -k 0 "$@"
 }
 
-# A display for windows: the caller's, or an Xvfb of our own on a free number.
+# A display for windows: the caller's, or an Xvfb of our own. Xvfb picks the free number itself and
+# writes it when it is ready: runs starting at the same moment never share one display (and with it
+# the clipboard, the focus and the cursor of each other's tests).
 tovin_start_display() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
-  local n=90
-  while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
-  Xvfb :$n -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  local numfile n="" i
+  numfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
   _tovin_started_xvfb=$!
-  export DISPLAY=:$n
-  local i
-  for i in $(seq 1 100); do
-    [ -e /tmp/.X11-unix/X$n ] && return 0
+  for i in $(seq 1 400); do
+    # The number comes in one write, with its newline.
+    n=$(tr -dc 0-9 <"$numfile")
+    [ -n "$n" ] && break
+    kill -0 "$_tovin_started_xvfb" 2>/dev/null || break
     sleep 0.05
   done
-  tovin_log "Xvfb did not come up on :$n"
-  return 1
+  rm -f "$numfile"
+  if [ -z "$n" ]; then
+    tovin_log "Xvfb did not come up"
+    return 1
+  fi
+  export DISPLAY=:$n
 }
 
 # The prefix boots once, with the display up, so that its desktop can show windows.
@@ -98,7 +105,9 @@ tovin_start_wine() {
 }
 
 tovin_cleanup() {
-  if [ -n "$_tovin_started_server" ]; then
+  # Ours, or one that scripts/wine-test.sh started again during the run.
+  if [ -n "$_tovin_started_server" ] || [ -e "$WINEPREFIX/.tovin-server-restarted" ]; then
+    rm -f "$WINEPREFIX/.tovin-server-restarted"
     wineserver -k 2>/dev/null || true
     _tovin_started_server=""
   fi
@@ -109,11 +118,12 @@ tovin_cleanup() {
   fi
 }
 
-# What every script does before its own work: packages, configure, display, prefix, build.
+# What every script does before its own work: packages, configure, display, build, prefix.
 tovin_setup() {
   tovin_install_packages
   tovin_configure
   tovin_start_display
-  tovin_start_wine
   tovin_build
+  # After the build: the server then starts (and stays) just before the programs need it.
+  tovin_start_wine
 }

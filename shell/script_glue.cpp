@@ -407,8 +407,15 @@ void App_InstallScriptHooks()
     hooks.pfnNotifyWindow = [] { return g_NotifyWnd; };
     hooks.pfnForwardToNotifyWindow = NotifyWindow_ForwardText;
     hooks.pfnVersionText = [] { return static_cast<const wchar_t*>(g_VersionText); };
-    hooks.pfnRender = [](const wchar_t* path, const wchar_t* type, int64_t start, int64_t length) {
-        return Render_QueueNamedTemplate(path, type, start, length, 0, 0);
+    hooks.pfnRender = [](const tSCRIPTRENDER* r) {
+        uint32_t switches = 0;
+        if (r->markers)
+            switches |= RENDERSWITCH_MARKERS;
+        if (r->stretch)
+            switches |= RENDERSWITCH_STRETCH;
+        if (r->loopOnly)
+            switches |= RENDERSWITCH_LOOPREGION;
+        return Render_QueueNamedTemplateWith(r->path, r->type, r->start, r->length, switches);
     };
     hooks.pfnPreviewRelayout = [] { VideoPreview_Relayout(1, 0); };
     hooks.pfnInsertTime = InsertTime;

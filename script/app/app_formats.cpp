@@ -6,6 +6,8 @@
 #include <objbase.h>
 #include <string.h>
 
+#include <string>
+
 #include "media/media.h"
 #include "nkfilewrite.h"
 
@@ -213,7 +215,86 @@ HRESULT GetTemplateData(CDispatchObject* self, tDISPCALL& c)
     return c.ReturnObject(record);
 }
 
+
+// Two templates' values agree (their names and descriptions aside).
+bool SameValues(const tNKCUSTOMTEMPLATE& a, const tNKCUSTOMTEMPLATE& b)
+{
+    return a.bAudio == b.bAudio && a.nRate == b.nRate && a.wBits == b.wBits && a.nChannels == b.nChannels &&
+           a.bFloat == b.bFloat && a.nSplitCount == b.nSplitCount && a.bVideo == b.bVideo && a.nWidth == b.nWidth &&
+           a.nHeight == b.nHeight && a.dFrameRate == b.dFrameRate && a.dPixelAspect == b.dPixelAspect &&
+           a.nFieldOrder == b.nFieldOrder;
+}
+
+// The template of a type whose values a stream holds (as GetTemplateData wrote them): the one of
+// the same name first, else the first with the same values; -1 when none.
+HRESULT TemplateOfData(INkFileIORender* types, int32_t type, IStream* data, int32_t* index)
+{
+    *index = -1;
+    tNKCUSTOMTEMPLATE wanted;
+    memset(&wanted, 0, sizeof wanted);
+    LARGE_INTEGER zero = {};
+    ULONG read = 0;
+    HRESULT hr = data->Seek(zero, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr))
+        hr = data->Read(&wanted, sizeof wanted, &read);
+    if (FAILED(hr) || read != sizeof wanted)
+        return E_INVALIDARG;
+    wanted.szName[NKFIO_CUSTOM_NAME_CHARS] = 0;
+    int32_t count = 0;
+    SCRIPT_CHECK(types->GetTemplateCount(type, &count));
+    for (int pass = 0; pass < 2 && *index < 0; ++pass) {
+        for (int32_t i = 0; i < count && *index < 0; ++i) {
+            tNKCUSTOMTEMPLATE have;
+            memset(&have, 0, sizeof have);
+            if (FAILED(types->GetTemplateValues(type, i, &have)) || !SameValues(have, wanted))
+                continue;
+            have.szName[NKFIO_CUSTOM_NAME_CHARS] = 0;
+            if (pass == 1 || wcscmp(have.szName, wanted.szName) == 0)
+                *index = i;
+        }
+    }
+    return S_OK;
+}
+
 }  // namespace
+
+HRESULT ScriptFormats_RenderType(tDISPCALL& c, const GUID* clsid, int32_t templateIndex, IStream* data,
+                                 std::wstring* type)
+{
+    type->clear();
+    if (!clsid)
+        return S_OK;
+    tFORMATS f;
+    f.types = RenderTypes();
+    if (!f.types)
+        return NoManager(c);
+    if (FAILED(f.types->FindClass(*clsid, &f.cls)) || !f.cls)
+        return c.Fail(NK_E_FAIL, L"No file format has that class id.");
+    wchar_t identifier[64] = {};
+    int32_t typeIndex = 0;
+    if (FAILED(f.cls->GetIdentifier(identifier, 64)) || FAILED(f.cls->GetTypeIndex(&typeIndex)))
+        return c.Fail(NK_E_FAIL, L"The file format has no type.");
+    identifier[63] = 0;
+    *type = identifier;
+    if (templateIndex == -1 && data) {
+        if (FAILED(TemplateOfData(f.types, typeIndex, data, &templateIndex)))
+            return c.Fail(E_INVALIDARG, L"The template data is not the values of a template.");
+        if (templateIndex < 0)
+            return c.Fail(NK_E_FAIL, L"No template of the file format has the values of the template data.");
+    }
+    if (templateIndex == -1)
+        return S_OK;
+    int32_t templates = 0;
+    if (FAILED(f.types->GetTemplateCount(typeIndex, &templates)) || templateIndex < 0 || templateIndex >= templates)
+        return ScriptApp_OutOfRange(c, L"The template index");
+    wchar_t name[260] = {};
+    if (FAILED(f.types->GetTemplateName(typeIndex, templateIndex, name, 260)))
+        return c.Fail(NK_E_FAIL, L"The template's name could not be read.");
+    name[259] = 0;
+    *type += L";";
+    *type += name;
+    return S_OK;
+}
 
 const tDISPMEMBER ScriptApp_FormatMembers[] = {
     {L"GetFileFormatCount", 177, GetFileFormatCount, nullptr},

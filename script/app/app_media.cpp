@@ -552,6 +552,16 @@ HRESULT GetAudioFormat(CDispatchObject*, tDISPCALL& c)
     return c.ReturnInt32(What == 0 ? (int32_t)wf->nSamplesPerSec : (int32_t)wf->nChannels);
 }
 
+// The speakers of the stream's channels (the word after the size in its channel description): the
+// file's own mask, else the front pair or centre for two or one channels; 0 when none is known.
+HRESULT GetAudioStreamValue(CDispatchObject*, tDISPCALL& c)
+{
+    AUDIO_STREAM(s);
+    uint32_t desc[2];
+    memcpy(desc, s.stream->audio.abChannelDesc, sizeof desc);
+    return c.ReturnInt32(desc[0] == sizeof s.stream->audio.abChannelDesc ? static_cast<int32_t>(desc[1]) : 0);
+}
+
 }  // namespace
 
 const tDISPMEMBER ScriptApp_MediaMembers[] = {
@@ -602,6 +612,7 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
     {L"GetVideoDataRate", 231, GetStreamDataRate, nullptr},
     {L"GetVideoAttributes", 232, GetStreamAttributes, nullptr},
     {L"GetAudioSampleRate", 235, GetAudioFormat<0>, nullptr},
+    {L"GetAudioStreamValue", 236, GetAudioStreamValue, nullptr},
     {L"GetAudioChannels", 237, GetAudioFormat<1>, nullptr},
     {L"GetVideoBackgroundColor", 233, GetVideoBackgroundColor, nullptr},
     {L"SetVideoBackgroundColor", 234, SetVideoBackgroundColor, nullptr},
@@ -612,5 +623,5 @@ const tDISPMEMBER ScriptApp_MediaMembers[] = {
 
 const tDISPMEMBER* const ScriptApp_ObjectModelTables[] = {
     ScriptApp_ProjectMembers, ScriptApp_TrackMembers, ScriptApp_EventMembers, ScriptApp_MediaMembers, ScriptApp_BusMembers,
-    ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, ScriptApp_FormatMembers, ScriptApp_BinMembers, nullptr,
+    ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, ScriptApp_FormatMembers, ScriptApp_BinMembers, ScriptApp_ChildMembers, nullptr,
 };

@@ -491,15 +491,20 @@ TEST_F(VideoPreviewTest, TheOutputPaneShowsTheFrameAtTheCursorAndPlaybackMovesIt
         EXPECT_EQ(RGB(0, 0, 0), GetPixel(dc, 1, 1));
         ReleaseDC(pane, dc);
     }
-    // Playback: the transport's video output plays the renderer at the transport's pace.
+    // Playback: the transport's video output plays the renderer at the transport's pace. It starts
+    // from the first frame, shown before the start (else the frame of the last scrub may still be
+    // on its way to the pane, and seen after later ones).
     TrackView_SetCursor(g_MainTrackView, 0, 0);
+    VideoPreview_ShowFrame(-1, 0, 0, 1, 0);
+    ASSERT_TRUE(PumpUntil([] { SyncRenderer(); return FrameOfColour(PictureCorner(), 50) == 0; }, 10000));
     ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(g_MainTrackView, 0));
     ASSERT_TRUE(Transport_IsPlaying());
     std::set<int> seen;
     int last = -1;
     bool ordered = true;
-    const DWORD until = GetTickCount() + 1500;
-    while (GetTickCount() < until) {
+    // About 1.5 s of playing; a loaded machine gets longer to show as much.
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 1500 || ((seen.size() < 5 || last <= 10) && GetTickCount() - start < 20000)) {
         PumpOnce(20);
         if (g_Periodic.fn == Transport_PollPosition) {
             g_Periodic.fn(g_Periodic.data);
@@ -614,12 +619,15 @@ TEST_F(VideoPreviewTest, SnapshotsCopyTheCursorFrameToTheClipboardAndTheNextFree
     ASSERT_NE(nullptr, w);
     HWND toolbarPane = VideoPreview_GetPane(VPID_TOOLBARPANE);
     TrackView_SetCursor(g_MainTrackView, 7 * 400000, 0);
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    // Another thread or program may have the clipboard open for a moment: opening it is tried until
+    // it succeeds.
+    const auto openClipboard = [] { return PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, 10000); };
+    ASSERT_TRUE(openClipboard());
     EmptyClipboard();
     CloseClipboard();
     SendMessageW(toolbarPane, WM_COMMAND, ID_PREVIEW_COPY_SNAPSHOT, 0);
-    ASSERT_TRUE(PumpUntil([] { return IsClipboardFormatAvailable(CF_DIB) != FALSE; }, 3000));
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(PumpUntil([] { return IsClipboardFormatAvailable(CF_DIB) != FALSE; }, 10000));
+    ASSERT_TRUE(openClipboard());
     HANDLE data = GetClipboardData(CF_DIB);
     ASSERT_NE(nullptr, data);
     const auto* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(data));
@@ -651,11 +659,12 @@ TEST_F(VideoPreviewTest, SnapshotsCopyTheCursorFrameToTheClipboardAndTheNextFree
     SendMessageW(toolbarPane, WM_COMMAND, ID_PREVIEW_SAVE_SNAPSHOT, 0);
     keys[VK_SHIFT] = shift;
     SetKeyboardState(keys);
-    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesW(want.c_str()) != INVALID_FILE_ATTRIBUTES; }, 3000));
-    Pump();
-    // It became media of the project; a frame of it reads back.
+    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesW(want.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000));
+    // It became media of the project; a frame of it reads back (once the renderer's thread has
+    // written all of it).
     BITMAPINFOHEADER* dib = nullptr;
-    EXPECT_EQ(0, NkLoadPngDib(nullptr, want.c_str(), 1, &dib));
+    EXPECT_TRUE(PumpUntil([&] { return NkLoadPngDib(nullptr, want.c_str(), 1, &dib) == 0; }, 10000));
+    Pump();
     if (dib) {
         EXPECT_EQ(kClipW, dib->biWidth);
         NkDibFree(dib, 0);

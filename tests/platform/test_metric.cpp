@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr const wchar_t* kRoot = L"TovinTest";
+// Its own store: the framework tests run beside these in the same prefix with a store of their own.
+constexpr const wchar_t* kRoot = L"TovinTestPlatform";
 constexpr uint32_t kVersion = 0x5000086;
 
 class Metric : public ::testing::Test {
@@ -15,7 +16,7 @@ protected:
     {
         NkMetric_DeleteStore(kRoot, kVersion, nullptr);
         ASSERT_EQ(0, NkMetric_Open(&store, kRoot, kVersion, nullptr));
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TovinTest\\5.0", 0, KEY_ALL_ACCESS, &raw));
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TovinTestPlatform\\5.0", 0, KEY_ALL_ACCESS, &raw));
     }
     void TearDown() override
     {
@@ -23,7 +24,7 @@ protected:
         NkMetric_Close(store);
         EXPECT_EQ(0, NkMetric_DeleteStore(kRoot, kVersion, nullptr));
         HKEY gone = nullptr;
-        EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TovinTest", 0, KEY_READ, &gone));
+        EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TovinTestPlatform", 0, KEY_READ, &gone));
     }
     void PutRaw(const wchar_t* name, DWORD type, const void* data, DWORD bytes)
     {

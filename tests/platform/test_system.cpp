@@ -68,13 +68,13 @@ class Placement : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        NkMetric_DeleteStore(L"TovinTest", 0x5000086, nullptr);
-        ASSERT_EQ(0, NkMetric_Open(&store, L"TovinTest", 0x5000086, nullptr));
+        NkMetric_DeleteStore(L"TovinTestPlatform", 0x5000086, nullptr);
+        ASSERT_EQ(0, NkMetric_Open(&store, L"TovinTestPlatform", 0x5000086, nullptr));
     }
     void TearDown() override
     {
         NkMetric_Close(store);
-        NkMetric_DeleteStore(L"TovinTest", 0x5000086, nullptr);
+        NkMetric_DeleteStore(L"TovinTestPlatform", 0x5000086, nullptr);
     }
     HNKMETRIC store = nullptr;
 };

@@ -6,7 +6,7 @@ exe=$1
 command -v ffprobe >/dev/null || { echo "ffprobe is missing (scripts/env.sh installs ffmpeg)"; exit 1; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-TOVIN_PROBE_DIR="Z:${dir//\//\\}" wine "$exe" --gtest_filter='RenderProbe.*:RenderJobProbe.*' --gtest_color=no || exit 1
+TOVIN_PROBE_DIR="Z:${dir//\//\\}" "$(dirname "$0")/../../scripts/wine-test.sh" "$exe" --gtest_filter='RenderProbe.*:RenderJobProbe.*' --gtest_color=no || exit 1
 fail=0
 # probe FILE SELECT ENTRIES EXPECTED: one ffprobe answer against what it should be (the values in
 # ffprobe's own order; the lists below separate them with commas).

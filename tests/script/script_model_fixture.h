@@ -58,7 +58,7 @@ inline const tDISPMEMBER kTestAppMembers[] = {
 };
 inline const tDISPMEMBER* const kTestAppTables[] = {
     kTestAppMembers, ScriptApp_ProjectMembers, ScriptApp_TrackMembers, ScriptApp_EventMembers,
-    ScriptApp_MediaMembers, ScriptApp_BusMembers, ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, ScriptApp_FormatMembers, ScriptApp_BinMembers, nullptr,
+    ScriptApp_MediaMembers, ScriptApp_BusMembers, ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, ScriptApp_FormatMembers, ScriptApp_BinMembers, ScriptApp_ChildMembers, nullptr,
 };
 inline const tDISPCLASS CTestApp::kClass = {L"Tovin", kTestAppTables};
 

@@ -431,6 +431,68 @@ TEST_F(ObjectModelTest, StreamsReportTheirFormatsAndTakeOnlyValuesInRange)
     EXPECT_EQ(-1, Call(L"GetTakeLength", {R8(video), R8(e), I4(0)}).Number());
 }
 
+TEST_F(ObjectModelTest, AudioStreamsReportTheSpeakersTheirFileNames)
+{
+    struct Case {
+        const wchar_t* name;
+        bool extensible;
+        uint16_t channels;
+        int32_t mask;
+    } cases[] = {
+        {L"stereo.wav", false, 2, 3},   // a plain header: the front pair, by the channel count
+        {L"mono.wav", false, 1, 4},     // front centre
+        {L"six.wav", false, 6, 0},      // six channels name no speakers by their count
+        {L"named.wav", true, 6, 4},     // the file's own mask stands (here front centre only)
+    };
+    for (const Case& k : cases) {
+        fixtures::WavSpec spec;
+        spec.extensible = k.extensible;
+        spec.channels = k.channels;
+        fixtures::WriteWav(dir.Path(k.name), spec);
+        double media = Call(L"AddMediaFile", {Text(dir.Path(k.name).c_str())}).Number();
+        double stream = Call(L"GetStreamId", {R8(media), I4(0), I4(2)}).Number();
+        ASSERT_GT(stream, 0);
+        tOUTCOME got = Call(L"GetAudioStreamValue", {R8(media), R8(stream)});
+        EXPECT_EQ(S_OK, got.hr);
+        EXPECT_EQ(k.mask, got.Number()) << std::string(k.name, k.name + wcslen(k.name));
+        EXPECT_EQ(k.channels, Call(L"GetAudioChannels", {R8(media), R8(stream)}).Number());
+    }
+    // A video stream has no speakers.
+    double still = Call(L"AddMediaFile", {Text(bmp.c_str())}).Number();
+    double vs = Call(L"GetStreamId", {R8(still), I4(0), I4(3)}).Number();
+    EXPECT_EQ(E_FAIL, Call(L"GetAudioStreamValue", {R8(still), R8(vs)}).hr);
+}
+
+TEST_F(ObjectModelTest, MakersOfObjectsNotOfferedFailClearlyAndChangeNothing)
+{
+    double track = Call(L"AddTrack", {I4(2), I4(-1)}).Number();
+    double event = Call(L"AddEvent", {R8(track), R8(0), R8(kSecond)}).Number();
+    const wchar_t* makers[] = {
+        L"CreateVideoOutputFx", L"CreateMarkerList", L"CreateTrackFx", L"CreateTrackEnvelopes",
+        L"CreateBusFx", L"CreateBusEnvelopes", L"CreateEventFx", L"CreateTransitionFx",
+        L"CreateEventEnvelopes", L"CreatePanCrop", L"CreateMediaFx", L"CreateGeneratorFx",
+    };
+    std::wstring list;
+    for (const wchar_t* m : makers) {
+        tOUTCOME got = Call(m, {R8(track), R8(event), I4(7)});
+        EXPECT_EQ(E_NOTIMPL, got.hr) << std::string(m, m + wcslen(m));
+        EXPECT_NE(std::wstring::npos, got.error.find(L"cannot be reached from scripts")) << std::string(m, m + wcslen(m));
+        list += (list.empty() ? L"'" : L", '") + std::wstring(m) + L"'";
+    }
+    // A script sees the same: the number is E_NOTIMPL and the text says what was asked for.
+    Run(L"JScript",
+        L"var makers = [" + list + L"];\n"
+        L"for (var i = 0; i < makers.length; i++) {\n"
+        L"  var thrown = null;\n"
+        L"  try { Tovin[makers[i]](1, 1, 7); } catch (e) { thrown = e; }\n"
+        L"  if (!thrown) throw new Error(makers[i] + ' made an object');\n"
+        L"  if (thrown.number != -2147467263) throw new Error(makers[i] + ' failed with ' + thrown.number);\n"
+        L"  if (thrown.description.indexOf('cannot be reached') < 0) throw new Error(thrown.description);\n"
+        L"}\n");
+    EXPECT_EQ(1, Call(L"GetTrackCount").Number());
+    EXPECT_EQ(1, Call(L"GetEventCount", {R8(track)}).Number());
+}
+
 TEST_F(ObjectModelTest, MissingFilesBecomeOfflineMediaAndLongPathsAreRefused)
 {
     std::wstring missing = dir.Path(L"gone.wav");
@@ -578,7 +640,7 @@ TEST_F(ObjectModelTest, ScriptsSortMediaIntoBins)
         L"item = T.GetBinItem(sound, 2);\n"
         L"if (item.Kind != 2 || item.Id != wav) throw new Error('media item');\n"
         L"if (T.FindBinItem(sound, wav, 2) != 2 || T.FindBinItem(sound, deep, 1) != 1) throw new Error('find');\n"
-        L"if (T.FindBinItem(sound, wav, 1) != -1 || T.FindBinItem(sound, wav, 7) != -1) throw new Error('find kind');\n"
+        L"if (T.FindBinItem(stills, bmp, 1) != -1 || T.FindBinItem(sound, wav, 7) != -1) throw new Error('find kind');\n"
         L"T.RemoveMediaFromBin(sound, bmp);\n"
         L"if (T.FindBinItem(sound, bmp, 2) != -1) throw new Error('removed');\n"
         L"T.SetBinName(stills, 'Pictures');\n"

@@ -13,6 +13,7 @@
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/event.h"
+#include "model/markers.h"
 #include "model/media_bin.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -786,6 +787,204 @@ TEST_F(NetRenderTest, ARequestCarriesTheRangeAndTheNodeRendersIt)
     EXPECT_EQ(0, memcmp(riff, "RIFF", 4));
     EXPECT_GT(size, 44100u * 2 * 2 * 2) << "three seconds of sound";
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+
+// The chunks of a RIFF file that matter here: its format, the bytes of sound and whether cue points
+// (the project's markers) went in.
+struct WavFacts {
+    bool read = false;
+    uint16_t channels = 0;
+    uint32_t rate = 0, byteRate = 0, dataBytes = 0;
+    bool cues = false;
+};
+
+WavFacts ReadWavFacts(const std::wstring& path)
+{
+    WavFacts w;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return w;
+    std::vector<uint8_t> bytes(GetFileSize(f, nullptr));
+    DWORD got = 0;
+    ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(f);
+    if (got < 12 || memcmp(bytes.data(), "RIFF", 4) != 0 || memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return w;
+    for (size_t at = 12; at + 8 <= got;) {
+        uint32_t size = 0;
+        memcpy(&size, bytes.data() + at + 4, 4);
+        const uint8_t* body = bytes.data() + at + 8;
+        if (memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16 && at + 8 + 16 <= got) {
+            memcpy(&w.channels, body + 2, 2);
+            memcpy(&w.rate, body + 4, 4);
+            memcpy(&w.byteRate, body + 8, 4);
+        } else if (memcmp(bytes.data() + at, "data", 4) == 0) {
+            w.dataBytes = size;
+        } else if (memcmp(bytes.data() + at, "cue ", 4) == 0) {
+            w.cues = true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    w.read = w.byteRate != 0;
+    return w;
+}
+
+std::string JsText(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t ch : text)
+        out += ch == L'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(ch));
+    return out;
+}
+
+// A render's arguments come in an object, as the Render As dialog would set them: the file format by
+// class id, a template by index or by its values, the loop region, markers and a range.
+TEST_F(ScriptHostTest, RenderTakesItsArgumentsFromAnObject)
+{
+    fixtures::WavSpec spec;
+    spec.frames = 44100 * 3;
+    fixtures::TempDir dir;
+    const std::wstring wav = dir.Path(L"tone.wav");
+    fixtures::WriteWav(wav, spec);
+    const std::string build = "var s = 10000000, t = Tovin.AddTrack(2, -1), m = Tovin.AddMediaFile('" + JsText(wav) +
+                              "');\nvar e = Tovin.AddEvent(t, 0, 3 * s);\n"
+                              "Tovin.AddTake(t, e, m, Tovin.GetStreamId(m, 0, 2), true);\n";
+    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"build.js", build).c_str());
+    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    // One marker, inside every range rendered below.
+    tNKLIST* markers = Project_GetMarkers(g_CurrentProject);
+    void* block = nullptr;
+    ASSERT_EQ(NK_S_OK, NkList_AllocItem(markers, static_cast<int32_t>(sizeof(_nkmarker) + 8 * 2), &block));
+    NkList_InsertList(markers, -1, nullptr, -1);
+    static_cast<_nkmarker*>(block)->nPosition = 12000000;
+    wcscpy(static_cast<_nkmarker*>(block)->szName, L"Drop");
+
+    wchar_t clsid[40] = {};
+    StringFromGUID2(CLSID_NkWaveWriter, clsid, 40);
+    const std::string wave = JsText(clsid);
+    const std::string folder = JsText(dir.Root() + L"\\");
+    const std::string render =
+        "var s = 10000000, wav = '" + wave + "', at = '" + folder + "';\n"
+        "Tovin.SetLoopRegion(s, s);\n"
+        "var type = Tovin.GetFormatValue(wav);\n"
+        "function Find(text) {\n"
+        "  for (var i = 0; ; i++) if (Tovin.GetTemplateName(type, i).indexOf(text) >= 0) return i;\n"
+        "}\n"
+        // Ours, set field by field: a 48,000 Hz stereo template, the loop region, markers.
+        "var a = Tovin.CreateRenderArgs();\n"
+        "a.OutputPath = at + 'loop.wav'; a.RendererClassId = wav; a.TemplateIndex = Find('48,000 Hz, 16 Bit, Stereo');\n"
+        "a.LoopRegionOnly = true; a.SaveMarkers = true;\n"
+        "var st = Tovin.Render(a);\n"
+        "if (st != 4) throw new Error('loop render ' + st);\n"
+        // The script's own object: the template whose values GetTemplateData gave (44,100 Hz mono),
+        // half a second from one second on, no markers.
+        "var d = Tovin.GetTemplateData(wav, Find('44,100 Hz, 16 Bit, Mono'));\n"
+        "st = Tovin.Render({OutputPath: at + 'data.wav', RendererClassId: wav, TemplateData: d.Stream, Start: s, Length: s / 2});\n"
+        "if (st != 4) throw new Error('data render ' + st);\n"
+        // Not waiting: queued.
+        "st = Tovin.Render({OutputPath: at + 'queued.wav', Wait: false});\n"
+        "if (st != 2) throw new Error('queued render ' + st);\n"
+        "Tovin.QueueJobsDoneNotice();\n"
+        "var tries = 0;\n"
+        "while (Tovin.JobsDonePending > 0 && tries < 200000) tries++;\n"
+        // Arguments that cannot render say why and write nothing.
+        "var bad = [[{RendererClassId: wav}, 'OutputPath'],\n"
+        "           [{OutputPath: at + 'x.wav', RendererClassId: 'wav'}, 'class id'],\n"
+        "           [{OutputPath: at + 'x.wav', RendererClassId: wav, TemplateIndex: 99}, 'template index'],\n"
+        "           [{OutputPath: at + 'x.wav', TemplateData: 5}, ''],\n"
+        "           [null, 'render arguments']];\n"
+        "for (var i = 0; i < bad.length; i++) {\n"
+        "  var thrown = null;\n"
+        "  try { Tovin.Render(bad[i][0]); } catch (e) { thrown = e; }\n"
+        "  if (!thrown) throw new Error('rendered ' + i);\n"
+        "  if (thrown.description.indexOf(bad[i][1]) < 0) throw new Error(i + ': ' + thrown.description);\n"
+        "}\n";
+    hr = ScriptHost_RunScript(frame_, Write(L"render.js", render).c_str());
+    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    // VBScript has no object literals: it sets ours.
+    const std::string vb = "Set a = Tovin.CreateRenderArgs()\n"
+                           "a.OutputPath = \"" + Narrow(dir.Path(L"vb.wav")) + "\"\n"
+                           "a.Start = 5000000\n"
+                           "a.Length = 10000000\n"
+                           "st = Tovin.Render(a)\n"
+                           "If st <> 4 Then Err.Raise 1000, , \"vb render \" & st\n";
+    hr = ScriptHost_RunScript(frame_, Write(L"render.vbs", vb).c_str());
+    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    Pump();
+
+    struct Expect {
+        const wchar_t* name;
+        uint16_t channels;
+        uint32_t rate;
+        double seconds;
+        bool cues;
+    } expected[] = {
+        {L"loop.wav", 2, 48000, 1.0, true},
+        {L"data.wav", 1, 44100, 0.5, false},
+        {L"vb.wav", 0, 0, 1.0, false},
+        {L"queued.wav", 0, 0, 3.0, false},
+    };
+    for (const Expect& x : expected) {
+        const WavFacts w = ReadWavFacts(dir.Path(x.name));
+        const std::string name = Narrow(x.name);
+        ASSERT_TRUE(w.read) << name;
+        if (x.channels) {
+            EXPECT_EQ(x.channels, w.channels) << name;
+        }
+        if (x.rate) {
+            EXPECT_EQ(x.rate, w.rate) << name;
+        }
+        EXPECT_NEAR(x.seconds, static_cast<double>(w.dataBytes) / w.byteRate, 0.01) << name;
+        EXPECT_EQ(x.cues, w.cues) << name;
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.Path(L"x.wav").c_str()));
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+
+// A running script hears of its renders (busy, progress, how they ended) and of its queued jobs,
+// in order, by asking for the next notice.
+TEST_F(ScriptHostTest, AScriptHearsHowItsRendersAndJobsGo)
+{
+    fixtures::WavSpec spec;
+    spec.frames = 44100 * 3;
+    fixtures::TempDir dir;
+    const std::wstring wav = dir.Path(L"tone.wav");
+    fixtures::WriteWav(wav, spec);
+    const std::string script =
+        "var s = 10000000, t = Tovin.AddTrack(2, -1), m = Tovin.AddMediaFile('" + JsText(wav) + "');\n"
+        "Tovin.AddTake(t, Tovin.AddEvent(t, 0, 3 * s), m, Tovin.GetStreamId(m, 0, 2), true);\n"
+        "var at = '" + JsText(dir.Root() + L"\\") + "';\n"
+        "if (Tovin.NextNotice() != null) throw new Error('a notice before anything ran');\n"
+        // Takes the notices of one render: busy first, progress that only grows, then its end.
+        "function Follow(path) {\n"
+        "  if (Tovin.Render({OutputPath: path, Wait: false}) != 2) throw new Error('not queued: ' + path);\n"
+        "  var first = Tovin.NextNotice(30000), last = -1, n;\n"
+        "  if (!first || first.Kind != 'BusyBegin') throw new Error('first: ' + (first ? first.Kind : 'none'));\n"
+        "  while ((n = Tovin.NextNotice(30000)) && n.Kind == 'Progress') {\n"
+        "    if (n.Percent < last || n.Percent > 100) throw new Error('progress ' + n.Percent);\n"
+        "    last = n.Percent;\n"
+        "  }\n"
+        "  if (!n || n.Kind != 'BusyEnd') throw new Error('no end: ' + (n ? n.Kind : 'none'));\n"
+        "  return n;\n"
+        "}\n"
+        "var done = Follow(at + 'heard.wav');\n"
+        "if (done.Status != 4 || done.Code != 0 || done.Text != '') throw new Error('done: ' + done.Status);\n"
+        "var failed = Follow(at + 'heard.nosuchtype');\n"
+        "if (failed.Status != 6 || failed.Code == 0 || failed.Text == '') throw new Error('failed: ' + failed.Status);\n"
+        "Tovin.QueueJobsDoneNotice();\n"
+        "var j = Tovin.NextNotice(30000);\n"
+        "if (!j || j.Kind != 'JobsDone' || Tovin.JobsDonePending != 0) throw new Error('jobs: ' + (j ? j.Kind : 'none'));\n"
+        "if (Tovin.NextNotice(50) != null) throw new Error('a notice left over');\n";
+    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"notices.js", script).c_str());
+    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.Path(L"heard.wav").c_str()));
+    // Outside a run nothing is kept for a script.
+    ScriptHost_NotifyBusyBegin();
+    ScriptHost_NotifyBusyEnd(NK_S_OK);
+    hr = ScriptHost_RunScript(frame_, Write(L"quiet.js", "if (Tovin.NextNotice() != null) throw new Error('kept');\n").c_str());
+    EXPECT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
 }
 
 }  // namespace

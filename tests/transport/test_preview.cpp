@@ -94,7 +94,8 @@ TEST_F(PreviewTest, APreviewOnItsOwnPlaysTheTakeAndEndsAtItsEnd)
     ASSERT_FALSE(s_View.calls.empty());
     EXPECT_EQ("begin@" + std::to_string(kSecond / 4), s_View.calls[0]);
     ASSERT_TRUE(PumpUntil([] { return !Transport_IsPreviewPlaying(); }, 10000));
-    PumpFor(50);
+    // The owner hears of the end from a notice the engine's thread posts after the state changed.
+    PumpUntil([] { return s_View.calls.back() == "end"; }, 10000);
     EXPECT_EQ("end", s_View.calls.back());
     EXPECT_EQ(uses, media->nUseCount);
     // The device was given the take: the media from a quarter second on, for half a second.
@@ -110,7 +111,8 @@ TEST_F(PreviewTest, APreviewOnItsOwnPlaysTheTakeAndEndsAtItsEnd)
     g_Prefs.audioPlaybackSpeedUpperBound = 4.0f;
     const tPREVIEWREQUEST fast = Request(4.5);
     ASSERT_EQ(NK_S_OK, Transport_StartPreview(&fast));
-    PumpFor(50);
+    // Until the device has taken blocks of it (or it ran to its end).
+    PumpUntil([] { return Transport_GetPreviewPos() > kSecond / 4 || !Transport_IsPreviewPlaying(); }, 10000);
     Transport_EndPreview(0);
     PumpFor(20);
     played = DeviceOutput();

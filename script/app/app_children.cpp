@@ -1,0 +1,53 @@
+// The application object's makers of effect chains, marker lists, envelope sets and pan/crop objects.
+// Scripts cannot reach those objects yet: each maker keeps its number and name, so a script finds it,
+// and fails with E_NOTIMPL and a text saying what it would make, before anything is looked at.
+#include "script/app/app_common.h"
+#include "script/script_objects.h"
+
+#include <string>
+
+namespace {
+
+HRESULT NotOffered(tDISPCALL& c, const wchar_t* what)
+{
+    std::wstring text = what;
+    text += L" cannot be reached from scripts in this version.";
+    return c.Fail(E_NOTIMPL, text.c_str());
+}
+
+template <const wchar_t* const* What>
+HRESULT Maker(CDispatchObject*, tDISPCALL& c)
+{
+    return NotOffered(c, *What);
+}
+
+const wchar_t* const kOutputFx = L"The video output effect chain";
+const wchar_t* const kMarkers = L"The project's marker lists";
+const wchar_t* const kTrackFx = L"A track's effect chain";
+const wchar_t* const kTrackEnvelopes = L"A track's envelopes";
+const wchar_t* const kBusFx = L"A bus's effect chain";
+const wchar_t* const kBusEnvelopes = L"A bus's envelopes";
+const wchar_t* const kEventFx = L"An event's effect chain";
+const wchar_t* const kTransitionFx = L"An event's transition";
+const wchar_t* const kEventEnvelopes = L"An event's envelopes";
+const wchar_t* const kPanCrop = L"An event's pan/crop";
+const wchar_t* const kMediaFx = L"A media's effect chain";
+const wchar_t* const kGeneratorFx = L"A generated media's effect chain";
+
+}  // namespace
+
+const tDISPMEMBER ScriptApp_ChildMembers[] = {
+    {L"CreateVideoOutputFx", 89, Maker<&kOutputFx>, nullptr},
+    {L"CreateMarkerList", 90, Maker<&kMarkers>, nullptr},
+    {L"CreateTrackFx", 107, Maker<&kTrackFx>, nullptr},
+    {L"CreateTrackEnvelopes", 108, Maker<&kTrackEnvelopes>, nullptr},
+    {L"CreateBusFx", 122, Maker<&kBusFx>, nullptr},
+    {L"CreateBusEnvelopes", 123, Maker<&kBusEnvelopes>, nullptr},
+    {L"CreateEventFx", 162, Maker<&kEventFx>, nullptr},
+    {L"CreateTransitionFx", 163, Maker<&kTransitionFx>, nullptr},
+    {L"CreateEventEnvelopes", 164, Maker<&kEventEnvelopes>, nullptr},
+    {L"CreatePanCrop", 165, Maker<&kPanCrop>, nullptr},
+    {L"CreateMediaFx", 211, Maker<&kMediaFx>, nullptr},
+    {L"CreateGeneratorFx", 212, Maker<&kGeneratorFx>, nullptr},
+    {nullptr, 0, nullptr, nullptr},
+};
