@@ -7,6 +7,8 @@
 #include "editing/event_menu.h"
 #include "model/envelope_set.h"
 #include "model/keyframe_lanes.h"
+#include "model/project_lock.h"
+#include "media/media.h"
 #include "model/param_set.h"
 #include "tracks/bus_rows.h"
 #include "tracks/header_sliders.h"
@@ -1148,6 +1150,35 @@ void TrackList_ClampFxFocus(tTRACKVIEW* view, int n)
     TrackList_SetFocusCode(view, code);
 }
 
+int TrackView_TrackAtYExtended(tTRACKVIEW* view, int y)
+{
+    tNKLIST* tracks = view ? TracksOf(view) : nullptr;
+    if (!tracks || tracks->nCount == 0)
+        return -2;
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    // Above the area: the track scrolled off above; below it: the one after the bottom row.
+    if (y < area.top)
+        return view->firstRow > 0 ? view->firstRow - 1 : -1;
+    if (y > area.bottom) {
+        const int at = TrackView_TrackAtY(view, area.bottom - 1);
+        return at >= 0 && at + 1 < tracks->nCount ? at + 1 : -2;
+    }
+    return TrackView_TrackAtY(view, y);
+}
+
+void TrackView_PostCommandToFrame(tTRACKVIEW* view, int id)
+{
+    const HWND owner = view && view->ownerFrame ? *static_cast<HWND*>(view->ownerFrame) : nullptr;
+    if (owner)
+        PostMessageW(owner, WM_COMMAND, (WPARAM)(uint32_t)id, 0);
+}
+
+LRESULT TrackView_SendCommandToOwner(tTRACKVIEW* view, int id)
+{
+    const HWND owner = view && view->ownerFrame ? *static_cast<HWND*>(view->ownerFrame) : nullptr;
+    return owner ? SendMessageW(owner, WM_COMMAND, (WPARAM)(uint32_t)id, 0) : 0;
+}
+
 // ---- Creation and the dock operations ----
 
 int TrackView_InitMain(tDOCKITEM* item)
@@ -1200,6 +1231,11 @@ void DockReparent(tDOCKITEM* item, HWND window)
     if (!view)
         return;
     if (!window) {
+        // The video bus row's display goes with the window.
+        if (tTRACK* ruler = view->project ? Project_GetVideoRulerTrack(view->project) : nullptr)
+            if (tEVENT* first = Track_GetEventCount(ruler) > 0 ? Track_GetEvent(ruler, 0) : nullptr)
+                if (first->pDisplay && first->pDisplay->pfnRelease)
+                    first->pDisplay->pfnRelease(first, first->pDisplay);
         if (view->hwnd) {
             KillTimer(view->hwnd, TVTIMER_SCRUB);
             KillTimer(view->hwnd, TVTIMER_DEFERKEY);
@@ -1326,11 +1362,20 @@ NKRESULT TrackView_ClampToProject(tTRACKVIEW* view, int rebuildPeaks)
 {
     if (!view)
         return NK_S_FALSE;
+    if (rebuildPeaks && view->project) {
+        // Peaks are built again from the files, as the waveforms next ask for them.
+        CProjectLock hold(view->project, 1);
+        tMEDIAPOOL* pool = &view->project->mediaPool;
+        if (pool->bTree)
+            for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+                Media_DiscardPeaks(n->pMedia);
+    }
     if (rebuildPeaks)
         App_OrChanges(&g_PendingChanges, 0x40);
     if (s_Main && &s_Main->view == view)
         s_Main->timelineLength = g_Prefs.minProjectDisplayLength > 0 ? g_Prefs.minProjectDisplayLength : 1200000000;
     UpdateExtent(view);
+    TrackView_CommitEventSelection(view);
     const int64_t extent = TrackView_GetTimeExtent(view);
     int64_t start, length;
     TrackView_GetSelectionRange(view, &start, &length);
@@ -1385,6 +1430,10 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackView_InvalidateParts(view, Project_UpdateEffectiveMute(project) == 1 ? 0x7fff : 0x13ff);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
+    if ((p & (0x8000 | 0x4)) && project) {
+        TrackView_CommitEventSelection(view);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
     if ((p & (0x10000 | 0x400)) && project) {
         Project_UpdateLength(project, (p & 0x400) ? 1 : 0, 1);
         TrackView_MarkChanged(view);
@@ -1431,6 +1480,9 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & 0x100) || (a & 0x10)) {
+        if (project)
+            if (const tTIMEFORMAT* format = Project_GetTimeFormat(project))
+                view->timeFormat = *format;
         TrackView_InvalidateParts(view, 0x1);
         TrackView_Relayout(view);
     }

@@ -1,6 +1,7 @@
 // The main timeline's view: binding, extent and the change reaction, for the shell and the tests.
 #pragma once
 
+#include <windows.h>
 #include <stdint.h>
 
 #include "result.h"
@@ -25,3 +26,9 @@ int      TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int m
 void     TrackList_SetFocusCode(tTRACKVIEW* view, int code);
 void     TrackList_ClampBusFocus(tTRACKVIEW* view, int n);
 void     TrackList_ClampFxFocus(tTRACKVIEW* view, int n);
+// The row at y, reaching past the track area: above it the track scrolled off above (-1 none),
+// below it the track after the bottom row (-2 none).
+int      TrackView_TrackAtYExtended(tTRACKVIEW* view, int y);
+// A command to the frame: posted, or handed over at once.
+void     TrackView_PostCommandToFrame(tTRACKVIEW* view, int id);
+LRESULT  TrackView_SendCommandToOwner(tTRACKVIEW* view, int id);

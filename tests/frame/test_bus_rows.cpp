@@ -423,6 +423,27 @@ TEST_F(BusRows, ChangeBitsRepaintExactlyWhatTheyName)
     DeleteObject(rgn);
 }
 
+TEST_F(BusRows, MarkerChangesTakeTheProjectsTimeFormatAndDeletionsTheSelection)
+{
+    tTRACKVIEW* view = View();
+    // Markers: the view reads the project's time format again.
+    project_->timeFormat.nKind = TIMEFMT_CDTIME;
+    ASSERT_NE(TIMEFMT_CDTIME, view->timeFormat.nKind);
+    TrackView_OnProjectChangedCounted(0, 0x100);
+    EXPECT_EQ(TIMEFMT_CDTIME, view->timeFormat.nKind);
+    // Events deleted: the selected-event list follows the events again.
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project_, TRACKTYPE_AUDIO, -1, L"A"));
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, t, 0, 10000000));
+    Event_SetFlagBits(e, EVF_SELECTED, 1);
+    view->mouseMode = 5;   // a gesture holds the pointer: only the change word's bits speak
+    TrackView_OnProjectChangedCounted(0, 0x4);
+    view->mouseMode = 0;
+    ASSERT_NE(nullptr, view->selectedEvents);
+    EXPECT_EQ(1, view->selectedEvents->nCount);
+}
+
 TEST_F(BusRows, ChangedVideoMediaLetsItsEventsGoAndTheirTrackRebuilds)
 {
     fixtures::TempDir dir;
