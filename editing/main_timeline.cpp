@@ -1126,28 +1126,32 @@ void TrackList_SetFocusCode(tTRACKVIEW* view, int code)
     TrackView_InvalidateParts(view, 0x1000);
 }
 
-void TrackList_ClampBusFocus(tTRACKVIEW* view, int n)
+namespace {
+
+// A focus code inside [first, last] naming one of n things from first + offset on is held to the
+// last that exists (2, the pan, when none does) and set again.
+void ClampFocusCode(tTRACKVIEW* view, int first, int last, int lastValid, bool none)
 {
     if (!view || !view->mainExt)
         return;
     int code = view->mainExt->focusCode;
-    if (code < 256 || code > 511)
+    if (code < first || code > last)
         return;
-    if (code >= n + 254)
-        code = n == 1 ? 2 : n + 254;
+    if (code >= lastValid)
+        code = none ? 2 : lastValid;
     TrackList_SetFocusCode(view, code);
+}
+
+} // namespace
+
+void TrackList_ClampBusFocus(tTRACKVIEW* view, int n)
+{
+    ClampFocusCode(view, 256, 511, n + 254, n == 1);
 }
 
 void TrackList_ClampFxFocus(tTRACKVIEW* view, int n)
 {
-    if (!view || !view->mainExt)
-        return;
-    int code = view->mainExt->focusCode;
-    if (code < 512 || code > 767)
-        return;
-    if (code >= n + 511)
-        code = n == 0 ? 2 : n + 511;
-    TrackList_SetFocusCode(view, code);
+    ClampFocusCode(view, 512, 767, n + 511, n == 0);
 }
 
 int TrackView_TrackAtYExtended(tTRACKVIEW* view, int y)

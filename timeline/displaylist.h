@@ -11,6 +11,7 @@ struct tTRACKVIEW;
 struct tTVPANE;
 struct tTRACK;
 struct tEVENT;
+struct tENVELOPE;
 struct tSEGMENT;
 struct tMEDIASTREAM;
 struct tTVDISPLAYLIST;
@@ -134,6 +135,9 @@ void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
 void TrackView_DrawKeyframeRows(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawTrackEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawMuteOverlay(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+// The stretches of a mute envelope (set time offset) that start at a point of value 0, darkened.
+void TrackView_DarkenMutedStretches(const tTRACKVIEW* view, HDC dc, const RECT* clip, const tENVELOPE* mute,
+                                    int64_t offset, int top, int bottom, int alpha);
 // An audio item's waveform (both layers of a crossfade); 0 when it drew none.
 int TrackView_DrawAudioItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
 COLORREF Color_Shade(COLORREF c);

@@ -774,25 +774,8 @@ void PaintMuteShading(tTRACKVIEW* view, HDC dc, const RECT& clip, int row, const
         return;
     }
     const tENVELOPE* mute = EnvelopeSet_Find(&o->m_envelopes, ENVKIND_MUTE);
-    const int n = mute ? Envelope_GetCount(mute) : 0;
-    if (n <= 0)
-        return;
-    const tNKENVELOPE_PT* p = Envelope_Points(mute);
-    const int64_t offset = o->m_envelopes.nTimeOffset;
-    const int64_t end = view->leftTime + view->visibleSpan;
-    for (int k = 0; k < n; ++k) {
-        const int64_t from = offset + p[k].nTime;
-        if (from > end)
-            break;
-        if (p[k].fValue != 0.0f)
-            continue;
-        int x0 = TrackView_TimeToX(view, from);
-        int x1 = k + 1 < n ? TrackView_TimeToX(view, offset + p[k + 1].nTime) : clip.right;
-        x0 = x0 < clip.left ? clip.left : x0;
-        x1 = x1 > clip.right ? clip.right : x1;
-        if (x1 > x0)
-            TrackArea_Darken(dc, x0, top, x1, bottom, 0x50);
-    }
+    if (mute && Envelope_GetCount(mute) > 0)
+        TrackView_DarkenMutedStretches(view, dc, &clip, mute, o->m_envelopes.nTimeOffset, top, bottom, 0x50);
 }
 
 bool RowEnabled(tTRACKVIEW* view, int row)

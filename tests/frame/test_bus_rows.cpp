@@ -39,31 +39,6 @@
 
 namespace {
 
-// A 24-bit BMP of the bitmap selected into a memory DC.
-void WriteBmp(HDC dc, int width, int height, const char* path)
-{
-    HBITMAP bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    const int stride = (width * 3 + 3) & ~3;
-    std::vector<BYTE> pixels((size_t)stride * height);
-    GetDIBits(dc, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4d42;
-    fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-    fh.bfSize = fh.bfOffBits + (DWORD)pixels.size();
-    if (FILE* f = fopen(path, "wb")) {
-        fwrite(&fh, sizeof(fh), 1, f);
-        fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f);
-        fwrite(pixels.data(), 1, pixels.size(), f);
-        fclose(f);
-    }
-}
-
 class BusRows : public FrameTest {
 protected:
     void SetUp() override
@@ -542,7 +517,8 @@ TEST_F(BusRows, ASessionWithBusRowsPaintsAndLeavesAPicture)
     const COLORREF after = picture.At(TrackView_TimeToX(view, 18 * s), r3->lane.top + 2);
     EXPECT_EQ(base, before);
     EXPECT_LT(GetRValue(after) + GetGValue(after) + GetBValue(after), GetRValue(base) + GetGValue(base) + GetBValue(base));
-    WriteBmp(picture.dc(), view->clientWidth, view->clientHeight, "timeline_bus_rows.bmp");
+    frametest::WriteBmp(picture.dc(), static_cast<HBITMAP>(GetCurrentObject(picture.dc(), OBJ_BITMAP)), view->clientWidth,
+                        view->clientHeight, "timeline_bus_rows.bmp");
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 
