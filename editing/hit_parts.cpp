@@ -17,6 +17,7 @@
 #include "model/project.h"
 #include "model/segments.h"
 #include "model/track.h"
+#include "nkkernel.h"
 #include "nklist.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
@@ -149,6 +150,35 @@ bool TrackArea_CrossfadeAtPointer(tTRACKVIEW* view, int* sideA, int* sideB)
     return true;
 }
 
+namespace {
+
+// The band between video layers over a transition: the transition itself, or the edge of a nested
+// event; its ends are the crossfade's handles.
+uint32_t BandHitTest(tTRACKVIEW* view, const tSEGMENT* seg, int64_t nextStart, int64_t time, int64_t T)
+{
+    const tEVENT* a = seg->pA;
+    const tEVENT* b = seg->pB;
+    uint32_t part = HIT_BAND;
+    if (!b || (a->nStart > b->nStart && b->nStart + b->nLength > a->nStart + a->nLength))
+        part = (seg->dwLayer & SEGLAYER_FADEOUT) ? HIT_RIGHTEDGE : HIT_LEFTEDGE;
+    if (nextStart - seg->nStart >= TrackView_PixelsToDuration(view, 20)) {
+        if (time - seg->nStart <= T && time >= seg->nStart - T) {
+            if (part == HIT_RIGHTEDGE)
+                part = (uint32_t)HITCLASS_FADE | FADE_OUT;
+            else if (part == HIT_BAND && g_Prefs.autoCrossfade)
+                part = HIT_LEFTEDGE;
+        } else if (nextStart - time <= T && time <= nextStart + T) {
+            if (part == HIT_LEFTEDGE)
+                part = (uint32_t)HITCLASS_FADE | FADE_IN;
+            else if (part == HIT_BAND && g_Prefs.autoCrossfade)
+                part = (uint32_t)HITCLASS_FADE | FADE_XFADE;
+        }
+    }
+    return part;
+}
+
+} // namespace
+
 uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, int64_t time)
 {
     tTOOLSTATE* st = Tools_Of(view);
@@ -162,6 +192,14 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         return HIT_TRACK;
     const int64_t T = TrackView_PixelsToDuration(view, 4);
     const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+    // On a video row the part under the pointer picks the layer, or the band between them.
+    const bool layers = track->nType == TRACKTYPE_VIDEO && Track_IsLayersExpanded(track);
+    int rowPart = 0;
+    if (track->nType == TRACKTYPE_VIDEO && row) {
+        rowPart = Track_RowPartAt(track, y - row->top, row->bottom - row->top, 0);
+        if (rowPart < 0)
+            return HIT_TRACK;
+    }
     uint32_t part = HIT_TRACK;
     wchar_t tip[128] = {};
     // Segments around the pointer: the one under it first, then its neighbours alternately.
@@ -182,7 +220,38 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
                 break;
             continue;
         }
+        if (layers && rowPart == 2) {
+            if (seg->pA && seg->pB) {
+                st->hit.event = seg->pA;
+                part = BandHitTest(view, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T);
+                break;
+            }
+            // The cut between two adjacent events: the later one, unless one lies inside the other.
+            const tSEGMENT* prev = i > 0 ? Track_GetSegment(track, i - 1) : nullptr;
+            if (seg->pA && prev && prev->pA && !prev->pB && prev->pA != seg->pA && seg->nStart > time - T
+                && seg->nStart <= time + T) {
+                tEVENT* later = seg->pA;
+                tEVENT* earlier = prev->pA;
+                st->hit.event = later;
+                part = HIT_CUT;
+                if (later->nStart > earlier->nStart
+                    && later->nStart + later->nLength < earlier->nStart + earlier->nLength) {
+                    part = HIT_LEFTEDGE;
+                } else if (earlier->nStart > later->nStart
+                           && earlier->nStart + earlier->nLength < later->nStart + later->nLength) {
+                    st->hit.event = earlier;
+                    part = HIT_RIGHTEDGE;
+                }
+                break;
+            }
+            continue;
+        }
         tEVENT* e = seg->pA;
+        // With the layers apart, the other layer shows the segment's second (or third) event.
+        if (layers && e && (rowPart == 1) != ((seg->dwLayer & SEGLAYER_B) != 0)) {
+            const bool apart = ((seg->dwLayer & SEGLAYER_B) != 0) != ((seg->dwLayer & SEGLAYER_A) != 0);
+            e = apart ? (seg->pB ? seg->pB : seg->pUnder) : nullptr;
+        }
         if (!e)
             continue;
         st->hit.event = e;
@@ -190,6 +259,22 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         if (e->dwFlags & (EVF_LOCK | EVF_PROTECTED)) {
             part = HIT_LOCKED;
             break;
+        }
+        // A transition with effects shows as a strip across the middle of the row.
+        if (track->nType == TRACKTYPE_VIDEO && row && e == seg->pA && seg->a.nCurve != 0 && (!layers || !seg->pB)
+            && e->props.pVideo) {
+            const tNKLIST* transition = (seg->dwLayer & SEGLAYER_FADEOUT) ? e->props.pVideo->pFadeOutTransition
+                                                                          : e->props.pVideo->pFadeInTransition;
+            const int rowHeight = row->bottom - row->top;
+            int h = NkGetUIFontSize(110).cy + 3;
+            if (h > rowHeight / 2)
+                h = rowHeight / 2;
+            const int top = h >= rowHeight ? row->top : (row->top + row->bottom) / 2 - h / 2;
+            const int bottom = h >= rowHeight ? row->bottom : top + h;
+            if (transition && transition->nCount > 0 && y >= top && y < bottom) {
+                part = BandHitTest(view, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T);
+                break;
+            }
         }
         const int S = TrackView_TimeToX(view, e->nStart);
         const int R = TrackView_TimeToXCeil(view, e->nStart + e->nLength);

@@ -797,7 +797,32 @@ int OwnerZoom(tTRACKVIEW* view, int horizontal, int vertical)
     return changed;
 }
 
+void OwnerVerticalZoomStep(tTRACKVIEW* view, int step)
+{
+    TrackList_VerticalZoomStep(view, step);
+}
+
 } // namespace
+
+int TrackList_VerticalZoomStep(tTRACKVIEW* view, int step)
+{
+    if (!view || step == 0)
+        return 0;
+    int level;
+    if (step == (int)0x80000000 || step == (int)0x80000001)
+        level = 0;
+    else if (step == 0x7fffffff)
+        level = 24;
+    else
+        level = view->waveZoomLevel - (step < -24 ? -24 : step > 24 ? 24 : step);
+    level = level < 0 ? 0 : level > 24 ? 24 : level;
+    if (level == view->waveZoomLevel)
+        return 0;
+    view->waveZoomLevel = level;
+    TrackView_MarkChanged(view);
+    TrackView_InvalidateParts(view, 0);
+    return 1;
+}
 
 // The rows that the range covers fit the track area: their height is the level that fits them all,
 // and the first of them comes to the top.
@@ -822,7 +847,7 @@ namespace {
 
 const tTVOWNERCALLBACKS kOwner = {
     nullptr, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
-    OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, nullptr,
+    OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, OwnerVerticalZoomStep,
     OwnerVerticalRange, OwnerVerticalZoomLevel,
 };
 

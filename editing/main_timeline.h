@@ -32,3 +32,6 @@ int      TrackView_TrackAtYExtended(tTRACKVIEW* view, int y);
 // A command to the frame: posted, or handed over at once.
 void     TrackView_PostCommandToFrame(tTRACKVIEW* view, int id);
 LRESULT  TrackView_SendCommandToOwner(tTRACKVIEW* view, int id);
+// The main timeline's vertical zoom step: waveforms drawn taller (step < 0) or lower; the lowest
+// and tallest by the special steps 0x80000000 / 0x80000001 and 0x7FFFFFFF. 1 when it changed.
+int      TrackList_VerticalZoomStep(tTRACKVIEW* view, int step);

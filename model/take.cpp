@@ -500,6 +500,12 @@ int32_t Event_GetActiveTakeIndex(const tEVENT* e)
     return NkList_FindSpecificItemRange(e->pTakes, 0, -1, e->pActiveTake);
 }
 
+bool Event_IsStillImage(const tEVENT* e)
+{
+    return e && e->nType == TRACKTYPE_VIDEO && e->pActiveTake && e->pActiveTake->pMedia
+           && Media_IsStillImage(e->pActiveTake->pMedia);
+}
+
 NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* e, tTAKE* take, int64_t* offset, int64_t* length,
                             int wholeMedia)
 {

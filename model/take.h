@@ -85,6 +85,8 @@ void     Project_ForEachTake(tPROJECT* project, void (*visit)(tTAKE* take, void*
 int32_t  Event_GetTakeCount(const tEVENT* event);
 tTAKE*   Event_GetTake(const tEVENT* event, int32_t n);
 int32_t  Event_GetActiveTakeIndex(const tEVENT* event);
+// A video event whose active take shows a still image.
+bool     Event_IsStillImage(const tEVENT* event);
 NKRESULT Event_GetTakeRange(tPROJECT* project, tEVENT* event, tTAKE* take, int64_t* offset, int64_t* length,
                             int wholeMedia);
 // Clamps (or, on a looped event, wraps) the offset and length into the media; either may be null.

@@ -924,6 +924,16 @@ bool Track_HasEnabledVideoFx(const tTRACK* t)
     return t && t->nType == TRACKTYPE_VIDEO && FxChain_HasEnabledFx(t->block.video.pFxChain);
 }
 
+bool Track_IsLayersExpanded(const tTRACK* t)
+{
+    return t && (t->dwFlags & (TRKF_LAYERSEXPANDED | TRKF_MINIMISED)) == TRKF_LAYERSEXPANDED;
+}
+
+bool Track_IsKeyframeLanesExpanded(const tTRACK* t)
+{
+    return t && (t->dwFlags & (TRKF_KEYFRAMELANES | TRKF_MINIMISED)) == TRKF_KEYFRAMELANES;
+}
+
 void Track_AddLevelUser(tTRACK* t, int add)
 {
     if (!t || t->nType != TRACKTYPE_AUDIO)

@@ -61,6 +61,10 @@ tTRACK*  Project_FindTrackById(tPROJECT* project, uint32_t id);
 tTRACK*  Project_FindTrackByIdShared(tPROJECT* project, uint32_t id);
 bool     FxChain_HasEnabledFx(const tNKLIST* chain);
 bool     Track_HasEnabledVideoFx(const tTRACK* track);
+// The row shows its video layers apart (A above, the band, B below) / its keyframe lanes in full;
+// neither while the row is minimised.
+bool     Track_IsLayersExpanded(const tTRACK* track);
+bool     Track_IsKeyframeLanesExpanded(const tTRACK* track);
 void     Track_AddLevelUser(tTRACK* track, int add);
 int32_t  Track_GetTrackSelectionCounter();
 // The project's tracks of a type count against this limit.

@@ -17,6 +17,7 @@
 #include "model/project.h"
 #include "model/segments.h"
 #include "model/track.h"
+#include "nkkernel.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
 #include "tracks/keyframes/keyframe_strip.h"
@@ -24,6 +25,18 @@
 namespace {
 
 const int kMinimisedRow = 24;
+
+// The height of the timeline's small font, which sizes the band between video layers and the
+// transition strips.
+int UIFontHeight()
+{
+    static int height = 0;
+    if (height <= 0) {
+        const SIZE size = NkGetUIFontSize(110);
+        height = size.cy > 0 ? size.cy : 13;
+    }
+    return height;
+}
 
 int ClampX(int64_t x)
 {
@@ -247,11 +260,6 @@ RECT Strip(const RECT& r, int size)
     return {r.left, mid - size / 2, r.right, mid - size / 2 + size};
 }
 
-bool LayersShown(const tTRACK* track)
-{
-    return (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
-}
-
 // The rectangles of a video row's parts (layer A, layer B, the band) across the row.
 void VideoRowParts(const tTRACK* track, const tTRACKROW& row, RECT parts[3])
 {
@@ -274,16 +282,20 @@ void PlaceEventButtons(tTVEVENTDISPLAY* d, int segmentStartX, const RECT& item)
     }
 }
 
+uint32_t TransitionFlags(bool layers)
+{
+    return TVDI_TRANSITION | TVDI_ATSTART | TVDI_ATEND | (layers ? (uint32_t)TVDI_LAYERS : 0u);
+}
+
 void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackColor)
 {
     const int n = Track_GetSegmentCount(track);
     if (n < 2)
         return;
-    const bool layers = LayersShown(track);
+    const bool layers = Track_IsLayersExpanded(track);
     RECT parts[3];
     VideoRowParts(track, row, parts);
-    const int fontHeight = 13;
-    int size = fontHeight + 3;
+    int size = UIFontHeight() + 3;
     if (size > (parts[0].bottom - parts[0].top) / 2)
         size = (parts[0].bottom - parts[0].top) / 2;
     const RECT stripA = Strip(parts[0], size), stripB = Strip(parts[1], size);
@@ -321,7 +333,8 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                     item->rect.bottom = parts[partB].bottom;
                     const int64_t otherEnd = other->nStart + other->nLength;
                     SetItemRange(b, item, s->nStart, end < otherEnd ? end : otherEnd, other, nullptr);
-                    item->flags = EventFlags(b, item, other, nullptr, track) | (s->pB ? 0u : (uint32_t)TVDI_THIRD);
+                    item->flags = EventFlags(b, item, other, nullptr, track) | TVDI_LAYERS
+                                  | (s->pB ? 0u : (uint32_t)TVDI_THIRD);
                     item->colorIndex = ColorIndexOf(b, other, trackColor);
                     ComputeIfFirst(b, item, other);
                     if (!transition)
@@ -338,7 +351,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
             item->rect.top = parts[partA].top;
             item->rect.bottom = parts[partA].bottom;
             SetItemRange(b, item, s->nStart, end, a, s->pB);
-            item->flags = EventFlags(b, item, a, s->pB, track);
+            item->flags = EventFlags(b, item, a, s->pB, track) | (layers ? (uint32_t)TVDI_LAYERS : 0u);
             if (s->pB) {
                 item->flags |= TVDI_FADE;
                 if (EventSelected(s->pB) && !layers)
@@ -365,7 +378,9 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                     item->rect.top = r.top;
                     item->rect.bottom = r.bottom;
                     SetItemRange(b, item, s->nStart, end, a, s->pB);
-                    item->flags = TVDI_TRANSITION | TVDI_ATSTART | TVDI_ATEND;
+                    item->flags = TransitionFlags(layers);
+                    item->colorIndex = ColorIndexOf(b, a, trackColor);
+                    item->draw = TrackView_DrawTransitionRoutine;
                 }
             }
             if (s->pB)
@@ -380,7 +395,9 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                     item->rect = {TrackView_TimeToX(b.view, s->nStart), parts[2].top,
                                   TrackView_TimeToX(b.view, s->nStart), parts[2].bottom};
                     item->visibleStart = s->nStart;
-                    item->flags = TVDI_TRANSITION | TVDI_ATSTART | TVDI_ATEND;
+                    item->flags = TransitionFlags(layers);
+                    item->colorIndex = ColorIndexOf(b, a, trackColor);
+                    item->draw = TrackView_DrawTransitionRoutine;
                 }
             }
             remembered = a;
@@ -399,7 +416,7 @@ int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
     const int n = Track_GetKeyframeLaneSummary(const_cast<tTRACK*>(track), 1, nullptr);
     if (n <= 0 || rowHeight <= 0)
         return 0;
-    const bool expanded = (track->dwFlags & TRKF_KEYFRAMELANES) && !(track->dwFlags & TRKF_MINIMISED);
+    const bool expanded = Track_IsKeyframeLanesExpanded(track);
     int lanes = expanded ? n * KeyframeStrip_GetRowHeight(1) + 1 : KeyframeStrip_GetRowHeight(0);
     // The events keep at least 43 pixels above the lanes.
     if (rowHeight - lanes < 43)
@@ -412,10 +429,10 @@ void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* o
     const int H = rowHeight > 0 ? rowHeight : 0;
     const int lanes = Track_KeyframeLanesHeight(track, H);
     const int E = H - lanes;
-    const bool layers = (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
+    const bool layers = Track_IsLayersExpanded(track);
     int band = 0, layer = E;
     if (layers) {
-        band = 13 + 7;
+        band = UIFontHeight() + 7;
         if (band > E / 4)
             band = E / 4;
         layer = (E - band) / 2;
@@ -436,7 +453,7 @@ void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* o
 
 int Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split)
 {
-    const bool layers = (track->dwFlags & TRKF_LAYERSEXPANDED) && !(track->dwFlags & TRKF_MINIMISED);
+    const bool layers = Track_IsLayersExpanded(track);
     for (int part = 0; part < 3; ++part) {
         int o, h;
         Track_GetRowPartExtent(track, rowHeight, part, &o, &h);
@@ -633,7 +650,7 @@ void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event
     const tTRACKROW* row = TrackView_GetTrackRow(view, trackIndex);
     if (!row || track->nType != TRACKTYPE_VIDEO || (track->dwFlags & TRKF_HIDDEN) || row->bottom - row->top < 6)
         return;
-    const bool layers = LayersShown(track);
+    const bool layers = Track_IsLayersExpanded(track);
     RECT parts[3];
     VideoRowParts(track, *row, parts);
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
@@ -744,9 +761,11 @@ tTVDISPLAYLIST* TrackView_BuildEventDisplayList(tTRACKVIEW* view, HDC dc, const 
         item->object = track;
         item->rect = {row.left, row.top, row.right, row.bottom - 1};
         item->flags = TVDI_TRACK;
-        if (track->dwFlags & TRKF_LAYERSEXPANDED)
+        if (Track_IsLayersExpanded(track))
             item->flags |= TVDI_LAYERS;
-        if (track->dwFlags & TRKF_KEYFRAMELANES)
+        if (Track_HasKeyframeLanes(track, 1))
+            item->flags |= TVDI_LANE1KEYS;
+        if (Track_IsKeyframeLanesExpanded(track))
             item->flags |= TVDI_LANES;
         if (track->dwFlags & TRKF_EFFECTIVEMUTE) {
             item->flags |= TVDI_MUTED;

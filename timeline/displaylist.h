@@ -138,6 +138,14 @@ void TrackView_DrawMuteOverlay(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDI
 // The stretches of a mute envelope (set time offset) that start at a point of value 0, darkened.
 void TrackView_DarkenMutedStretches(const tTRACKVIEW* view, HDC dc, const RECT* clip, const tENVELOPE* mute,
                                     int64_t offset, int top, int bottom, int alpha);
+// A transition item between the video layers, or a cut mark between two adjacent events; 1.
+int TrackView_DrawTransitionRoutine(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
+void TrackView_DrawTransitionItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
+// The marks and edges of a video row's layers and band (a track item of the list).
+void TrackView_DrawLayerMarks(tTRACKVIEW* view, HDC dc, const RECT* clip, const tTVDISPLAYITEM* item,
+                              const tTVDISPLAYLIST* list);
+// Masks an item showing an event that lies under two others.
+void TrackView_MaskItemPattern(HDC dc, const RECT* rect);
 // An audio item's waveform (both layers of a crossfade); 0 when it drew none.
 int TrackView_DrawAudioItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
 COLORREF Color_Shade(COLORREF c);

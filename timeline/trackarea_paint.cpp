@@ -394,9 +394,10 @@ void TrackView_DrawRowBackgrounds(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
     SetBrushOrgEx(dc, view->scrollPhase, 0, nullptr);
     for (int i = 0; i < list->count; ++i) {
         const tTVDISPLAYITEM& it = list->items[i];
-        if (it.flags & TVDI_TRACK)
+        if (it.flags & TVDI_TRACK) {
             DrawTrackItem(dc, clip, it, c, view);
-        else if (!(it.flags & TVDI_TRANSITION))
+            TrackView_DrawLayerMarks(view, dc, clip, &it, list);
+        } else if (!(it.flags & TVDI_TRANSITION))
             DrawEventBody(dc, it, c, list);
     }
     SelectObject(dc, oldBrush);
@@ -438,6 +439,12 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
         tTVDISPLAYITEM& it = list->items[i];
         if (!(it.flags & TVDI_TRACK) && it.draw && (it.rect.right - it.rect.left > 1 || (it.flags & TVDI_TRANSITION)))
             it.draw(dc, clip, &it, list);
+    }
+    // An event under two others shows masked.
+    for (int i = 0; i < list->count; ++i) {
+        RECT masked;
+        if ((list->items[i].flags & TVDI_THIRD) && IntersectRect(&masked, &list->items[i].rect, clip))
+            TrackView_MaskItemPattern(dc, &masked);
     }
     // Every event shows its take's name (the event's own when the take has none).
     DrawLabels(dc, clip, list);

@@ -346,6 +346,46 @@ TEST_F(MainTimeline, ZoomAndScrollKeysMoveTheView)
     EXPECT_GT(view->cursor, 150000000);
 }
 
+TEST_F(MainTimeline, TheVerticalZoomStepDrawsWaveformsTallerOrLower)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    ASSERT_EQ(0, view->waveZoomLevel);
+    struct Case {
+        const char* label;
+        int step;
+        int changed, level, scale;
+    } cases[] = {
+        {"lower than the lowest changes nothing", 1, 0, 0, 32768},
+        {"one step taller", -1, 1, 1, 24576},
+        {"three more", -3, 1, 4, 8192},
+        {"no step", 0, 0, 4, 8192},
+        {"the tallest", 0x7fffffff, 1, 24, 8},
+        {"taller than the tallest changes nothing", -1, 0, 24, 8},
+        {"back to the lowest", (int)0x80000000, 1, 0, 32768},
+        {"the other lowest step", (int)0x80000001, 0, 0, 32768},
+    };
+    for (const Case& c : cases) {
+        UpdateWindow(view->hwnd);
+        ValidateRect(view->hwnd, nullptr);
+        EXPECT_EQ(c.changed, TrackList_VerticalZoomStep(view, c.step)) << c.label;
+        EXPECT_EQ(c.level, view->waveZoomLevel) << c.label;
+        RECT update = {};
+        EXPECT_EQ(c.changed != 0, GetUpdateRect(view->hwnd, &update, FALSE) != 0) << c.label;
+        UpdateWindow(view->hwnd);
+        ASSERT_NE(nullptr, view->displayList);
+        EXPECT_EQ(c.scale, view->displayList->amplitudeScale) << c.label;
+    }
+    // Shift with Up and Down steps the waveforms, not the time.
+    const int64_t span = view->visibleSpan;
+    TrackView_ZoomStep(view, 1, 1, 0, 0);
+    EXPECT_EQ(1, view->waveZoomLevel);
+    TrackView_ZoomStep(view, 0, 1, 0, 0);
+    EXPECT_EQ(0, view->waveZoomLevel);
+    EXPECT_EQ(span, view->visibleSpan);
+}
+
 TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
 {
     MakeSession();

@@ -1,0 +1,407 @@
+// Video rows with their layers apart on the main timeline: the row's parts (layer A, the band,
+// layer B, the keyframe lanes) and what lies under a point, the display items placed in them,
+// and the paint: each event on its layer, the transition in the band, the cut marks, the edges.
+#include "timeline_tools_fixture.h"
+#include "view_picture.h"
+
+#include "model/keyframe_lanes.h"
+#include "model/video_fx.h"
+#include "nkkernel.h"
+#include "nkplugin.h"
+#include "nkui.h"
+#include "nkvideofx.h"
+#include "tracks/keyframes/keyframe_strip.h"
+
+namespace {
+
+using frametest::ViewPicture;
+
+class VideoLayers : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        ASSERT_EQ(NK_S_OK, Track_Create(&video_, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
+        video_->nHeight = 120;
+        // A crossfade 4-6 s, an abrupt cut at 10 s.
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&first_, project_, video_, 0, 6 * kSecond));
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&second_, project_, video_, 4 * kSecond, 6 * kSecond));
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&third_, project_, video_, 10 * kSecond, 4 * kSecond));
+        Track_SetFlags(video_, TRKF_LAYERSEXPANDED, TRKF_LAYERSEXPANDED);
+        Project_UpdateLength(project_, 1, 0);
+        Paint();
+    }
+    void Paint()
+    {
+        Flush();
+        TrackView_InvalidateParts(View(), 0);
+        UpdateWindow(View()->hwnd);
+    }
+    const tTRACKROW& Row() { return *TrackView_GetTrackRow(View(), video_->nListIndex); }
+    // A part's rectangle as the events of the row take it: 2 pixels in at the top and bottom.
+    RECT PartRect(int part)
+    {
+        int offset = 0, height = 0;
+        const tTRACKROW& row = Row();
+        Track_GetRowPartExtent(video_, row.bottom - row.top, part, &offset, &height);
+        return {row.left, row.top + offset + 2, row.right, row.top + offset + height - 2};
+    }
+    int MidOf(const RECT& r) { return (r.top + r.bottom) / 2; }
+    std::vector<const tTVDISPLAYITEM*> ItemsOf(const void* object, uint32_t flags = 0)
+    {
+        std::vector<const tTVDISPLAYITEM*> found;
+        const tTVDISPLAYLIST* list = View()->displayList;
+        for (int i = 0; list && i < list->count; ++i)
+            if (list->items[i].object == object && (list->items[i].flags & flags) == flags)
+                found.push_back(&list->items[i]);
+        return found;
+    }
+    std::vector<const tTVDISPLAYITEM*> Transitions()
+    {
+        std::vector<const tTVDISPLAYITEM*> found;
+        const tTVDISPLAYLIST* list = View()->displayList;
+        for (int i = 0; list && i < list->count; ++i)
+            if (list->items[i].flags & TVDI_TRANSITION)
+                found.push_back(&list->items[i]);
+        return found;
+    }
+
+    tTRACK* video_ = nullptr;
+    tEVENT* first_ = nullptr;
+    tEVENT* second_ = nullptr;
+    tEVENT* third_ = nullptr;
+};
+
+TEST_F(VideoLayers, TheRowSplitsIntoLayersBandAndLanesAndAPointFindsItsPart)
+{
+    const int font = NkGetUIFontSize(110).cy;
+    ASSERT_GT(font, 7);
+    const int tallBand = font + 7, tallLayer = (200 - tallBand) / 2;
+    struct Extent {
+        int offset, height;
+    };
+    struct Case {
+        const char* label;
+        uint32_t flags;
+        int height;
+        Extent parts[5];   // layer A, layer B, the band, the lanes, any other part
+    } cases[] = {
+        {"collapsed: every part is the whole row", 0, 60, {{0, 60}, {0, 60}, {0, 60}, {60, 0}, {0, 60}}},
+        {"expanded: the band is a quarter of a low row", TRKF_LAYERSEXPANDED, 60,
+         {{0, 22}, {37, 22}, {22, 15}, {60, 0}, {0, 60}}},
+        {"expanded: the band is a line of text and a margin in a tall row", TRKF_LAYERSEXPANDED, 200,
+         {{0, tallLayer}, {tallLayer + tallBand, tallLayer}, {tallLayer, tallBand}, {200, 0}, {0, 200}}},
+        {"expanded but minimised: collapsed", TRKF_LAYERSEXPANDED | TRKF_MINIMISED, 24,
+         {{0, 24}, {0, 24}, {0, 24}, {24, 0}, {0, 24}}},
+        {"a row of three pixels has no band", TRKF_LAYERSEXPANDED, 3, {{0, 1}, {1, 1}, {1, 0}, {3, 0}, {0, 3}}},
+        {"a row of no height", TRKF_LAYERSEXPANDED, 0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+    };
+    const uint32_t saved = video_->dwFlags;
+    for (const Case& c : cases) {
+        video_->dwFlags = (saved & ~(TRKF_LAYERSEXPANDED | TRKF_MINIMISED)) | c.flags;
+        for (int part = 0; part < 5; ++part) {
+            int offset = -1, height = -1;
+            Track_GetRowPartExtent(video_, c.height, part == 4 ? 7 : part, &offset, &height);
+            EXPECT_EQ(c.parts[part].offset, offset) << c.label << ", part " << part;
+            EXPECT_EQ(c.parts[part].height, height) << c.label << ", part " << part;
+        }
+    }
+
+    // What lies under a point: 60 pixels expanded (A 0-21, band 22-36, B 37-58), then collapsed.
+    struct Hit {
+        uint32_t flags;
+        int y, split, part;
+    } hits[] = {
+        {TRKF_LAYERSEXPANDED, 0, 0, 0},   {TRKF_LAYERSEXPANDED, 21, 0, 0},  {TRKF_LAYERSEXPANDED, 22, 0, 2},
+        {TRKF_LAYERSEXPANDED, 36, 0, 2},  {TRKF_LAYERSEXPANDED, 22, 1, 0},  {TRKF_LAYERSEXPANDED, 28, 1, 0},
+        {TRKF_LAYERSEXPANDED, 29, 1, 1},  {TRKF_LAYERSEXPANDED, 36, 1, 1},  {TRKF_LAYERSEXPANDED, 37, 0, 1},
+        {TRKF_LAYERSEXPANDED, 58, 1, 1},  {TRKF_LAYERSEXPANDED, 59, 0, -2}, {TRKF_LAYERSEXPANDED, -1, 0, -2},
+        {0, 0, 0, 0},                     {0, 30, 1, 0},                    {0, 59, 0, 0},
+        {0, 60, 0, -2},
+    };
+    for (const Hit& h : hits) {
+        video_->dwFlags = (saved & ~TRKF_LAYERSEXPANDED) | h.flags;
+        EXPECT_EQ(h.part, Track_RowPartAt(video_, h.y, 60, h.split))
+            << (h.flags ? "expanded" : "collapsed") << " y " << h.y << " split " << h.split;
+    }
+    video_->dwFlags = saved;
+
+    // Keyframe lanes take the bottom first, never leaving under 43 pixels of events.
+    g_Prefs.keyframeLaneMask |= 0x2;
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&video_->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1));
+    }
+    ASSERT_EQ(1, Track_GetKeyframeLaneSummary(video_, 1, nullptr));
+    const int half = KeyframeStrip_GetRowHeight(0), full = KeyframeStrip_GetRowHeight(1) + 1;
+    struct Lanes {
+        const char* label;
+        bool expanded;
+        int height, lanes;
+    } lanes[] = {
+        {"collapsed lane", false, 120, half},
+        {"expanded lane", true, 120, full},
+        {"a low row gives the lanes what is over 43 pixels", true, 50, full < 7 ? full : 7},
+        {"a row of 30 pixels has no lanes", true, 30, 0},
+    };
+    for (const Lanes& l : lanes) {
+        video_->dwFlags = (saved & ~TRKF_KEYFRAMELANES) | TRKF_LAYERSEXPANDED | (l.expanded ? TRKF_KEYFRAMELANES : 0u);
+        int offset = -1, height = -1;
+        Track_GetRowPartExtent(video_, l.height, 3, &offset, &height);
+        EXPECT_EQ(l.lanes, height) << l.label;
+        EXPECT_EQ(l.height - l.lanes, offset) << l.label;
+        // The layers share what the lanes leave.
+        int bOffset = 0, bHeight = 0, band = 0, bandHeight = 0;
+        Track_GetRowPartExtent(video_, l.height, 1, &bOffset, &bHeight);
+        Track_GetRowPartExtent(video_, l.height, 2, &band, &bandHeight);
+        const int events = l.height - l.lanes;
+        EXPECT_EQ(bandHeight, tallBand < events / 4 ? tallBand : events / 4) << l.label;
+        EXPECT_LE(bOffset + bHeight, offset) << l.label;
+        if (l.lanes > 0) {
+            EXPECT_EQ(-2, Track_RowPartAt(video_, offset, l.height, 1)) << l.label;
+        }
+    }
+    video_->dwFlags = saved;
+}
+
+TEST_F(VideoLayers, EventsLieOnTheirLayersAndTransitionsAndCutsInTheBand)
+{
+    const RECT a = PartRect(0), b = PartRect(1), band = PartRect(2);
+    ASSERT_LT(a.bottom, band.top);
+    ASSERT_LT(band.bottom, b.top);
+    // The first event on layer A, the second on layer B, the third back on A; none patterned.
+    struct Expect {
+        tEVENT* event;
+        int part;
+        const RECT* rect;
+    } events[] = {{first_, 0, &a}, {second_, 1, &b}, {third_, 0, &a}};
+    for (const Expect& e : events) {
+        const auto items = ItemsOf(e.event);
+        ASSERT_FALSE(items.empty());
+        for (const tTVDISPLAYITEM* it : items) {
+            EXPECT_EQ(e.part, it->layerPart);
+            EXPECT_EQ(e.rect->top, it->rect.top);
+            EXPECT_EQ(e.rect->bottom, it->rect.bottom);
+            EXPECT_TRUE(it->flags & TVDI_LAYERS);
+            EXPECT_FALSE(it->flags & TVDI_BSELECTED);
+        }
+    }
+    // The crossfade's transition fills the band from 4 to 6 s; the cut at 10 s is a zero-width mark.
+    const auto transitions = Transitions();
+    const tTVDISPLAYITEM* fade = nullptr;
+    const tTVDISPLAYITEM* cut = nullptr;
+    for (const tTVDISPLAYITEM* it : transitions) {
+        EXPECT_EQ(2, it->layerPart);
+        EXPECT_EQ(band.top, it->rect.top);
+        EXPECT_EQ(band.bottom, it->rect.bottom);
+        EXPECT_NE(nullptr, it->draw);
+        if (it->rect.left == X(4 * kSecond))
+            fade = it;
+        if (it->rect.left == X(10 * kSecond))
+            cut = it;
+    }
+    ASSERT_NE(nullptr, fade);
+    EXPECT_EQ(X(6 * kSecond), fade->rect.right);
+    ASSERT_NE(nullptr, cut);
+    EXPECT_EQ(cut->rect.left, cut->rect.right);
+    EXPECT_EQ(2u, transitions.size());
+    // The row knows its layers are apart.
+    const auto rows = ItemsOf(video_, TVDI_TRACK);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_TRUE(rows[0]->flags & TVDI_LAYERS);
+
+    // Collapsed, the events share the row and the crossfade is a stretch of the second event
+    // holding both; no band, no cut marks.
+    Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
+    Paint();
+    const RECT whole = PartRect(0);
+    for (const tTVDISPLAYITEM* it : ItemsOf(second_)) {
+        EXPECT_EQ(whole.top, it->rect.top);
+        EXPECT_FALSE(it->flags & TVDI_LAYERS);
+    }
+    bool sharedStretch = false;
+    for (const tTVDISPLAYITEM* it : ItemsOf(second_))
+        sharedStretch |= it->rect.left == X(4 * kSecond) && (it->flags & TVDI_FADE);
+    EXPECT_TRUE(sharedStretch);
+    EXPECT_TRUE(Transitions().empty());
+    EXPECT_FALSE(ItemsOf(video_, TVDI_TRACK)[0]->flags & TVDI_LAYERS);
+}
+
+TEST_F(VideoLayers, ThePaintShowsEachLayerAndTheTransitionBetweenThem)
+{
+    tTRACKVIEW* view = View();
+    ViewPicture picture(view);
+    picture.Paint();
+    const RECT a = PartRect(0), b = PartRect(1), band = PartRect(2);
+    const COLORREF row = NkGetUIColorAbsolute(g_Prefs.emptyTrackColor) & 0xffffff;
+    const COLORREF white = RGB(255, 255, 255);
+    // Inside the crossfade, clear of its fade lines, which cross the layers' middles at 5 s.
+    const int x5 = X(4 * kSecond + kSecond / 2), x8 = X(8 * kSecond), x2 = X(2 * kSecond);
+    // Each event on its own layer, solid also where they overlap.
+    EXPECT_EQ(white, picture.At(x2, MidOf(a)));
+    EXPECT_EQ(row, picture.At(x2, MidOf(b)));
+    EXPECT_EQ(white, picture.At(x8, MidOf(b)));
+    EXPECT_EQ(row, picture.At(x8, MidOf(a)));
+    EXPECT_EQ(picture.At(x5, MidOf(a)), picture.At(x5 + 1, MidOf(a)));
+    EXPECT_EQ(white, picture.At(x5, MidOf(a)));
+    EXPECT_EQ(white, picture.At(x5, MidOf(b)));
+    // The transition fills the band between them; the band is empty elsewhere.
+    EXPECT_EQ(white, picture.At(x5, MidOf(band)));
+    EXPECT_EQ(row, picture.At(x8, MidOf(band)));
+    // An etched edge closes layer A and the band where no event covers it.
+    int offset = 0, height = 0;
+    Track_GetRowPartExtent(video_, Row().bottom - Row().top, 0, &offset, &height);
+    const int x16 = X(16 * kSecond);
+    EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW) & 0xffffff, picture.At(x16, Row().top + offset + height - 1));
+    EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT) & 0xffffff, picture.At(x16, Row().top + offset + height));
+    // Arrows beside the cut show the picture moving from layer B to layer A.
+    const int x10 = X(10 * kSecond);
+    const COLORREF outline = g_Prefs.eventOutlineColor == 0xffffffffu ? GetSysColor(COLOR_BTNSHADOW) & 0xffffff
+                                                                    : NkGetUIColorAbsolute(g_Prefs.eventOutlineColor) & 0xffffff;
+    EXPECT_EQ(outline, picture.At(x10 - 1, band.top + 2));
+    EXPECT_EQ(outline, picture.At(x10, band.top + 2));
+    EXPECT_EQ(row, picture.At(x10 - 6, band.top + 2));
+
+    // A transition with an effect shows the effect's name in the band.
+    auto textPixels = [&]() {
+        int n = 0;
+        for (int y = band.top; y < band.bottom; ++y)
+            for (int x = X(4 * kSecond); x < X(6 * kSecond); ++x)
+                n += picture.At(x, y) == (GetSysColor(COLOR_BTNTEXT) & 0xffffff);
+        return n;
+    };
+    EXPECT_EQ(0, textPixels());
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&second_->props.pVideo->pFadeInTransition, CLSID_NkBrightnessFx, -1, -1));
+    }
+    Paint();
+    picture.Paint();
+    EXPECT_GT(textPixels(), 10);
+    EXPECT_EQ(white, picture.At(x5, band.top + 1));
+
+    // The transition takes the colour of its selected event, shaded when that event is muted.
+    Event_SetFlagBits(second_, EVF_SELECTED, 1);
+    Paint();
+    picture.Paint();
+    const tTVDISPLAYITEM* fade = nullptr;
+    for (const tTVDISPLAYITEM* it : Transitions())
+        if (it->rect.right > it->rect.left)
+            fade = it;
+    ASSERT_NE(nullptr, fade);
+    const COLORREF palette = TrackArea_Palette(fade->colorIndex) & 0xffffff;
+    EXPECT_EQ(palette, picture.At(x5, MidOf(band)));
+    Event_SetFlagBits(second_, EVF_MUTE, 1);
+    Paint();
+    picture.Paint();
+    EXPECT_EQ(Color_Shade(palette) & 0xffffff, picture.At(x5, MidOf(band)));
+
+    // Collapsed, the overlap shows as a two-colour pattern across the whole row and the band and
+    // its edges are gone.
+    Event_SetFlagBits(second_, EVF_SELECTED | EVF_MUTE, 0);
+    Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
+    Paint();
+    picture.Paint();
+    const int mid = (Row().top + Row().bottom) / 2;
+    EXPECT_NE(picture.At(x5, mid), picture.At(x5 + 1, mid));
+    EXPECT_EQ(row, picture.At(x16, Row().top + offset + height - 1));
+}
+
+TEST_F(VideoLayers, APointPicksTheEventOnItsLayerOrTheBandBetween)
+{
+    const RECT a = PartRect(0), b = PartRect(1), band = PartRect(2);
+    struct Case {
+        const char* label;
+        int64_t time;
+        int y;
+        tEVENT* event;
+        uint32_t part;   // 0: any part on the event
+    } cases[] = {
+        {"layer A before the crossfade", 2 * kSecond, MidOf(a), first_, HIT_BODY},
+        {"layer B after it", 8 * kSecond, MidOf(b), second_, HIT_BODY},
+        {"layer A after the first event ends is empty", 8 * kSecond, MidOf(a), nullptr, HIT_TRACK},
+        {"layer A in the crossfade: the event fading out", 5 * kSecond, MidOf(a), first_, 0},
+        {"layer B in the crossfade: the event fading in", 5 * kSecond, MidOf(b), second_, 0},
+        {"the band over the crossfade", 5 * kSecond, MidOf(band), second_, HIT_BAND},
+        {"the band at the cut", 10 * kSecond, MidOf(band), third_, HIT_CUT},
+        {"the band away from both", 12 * kSecond, MidOf(band), nullptr, HIT_TRACK},
+        {"the third event back on layer A", 12 * kSecond, MidOf(a), third_, HIT_BODY},
+    };
+    for (const Case& c : cases) {
+        const uint32_t part = Part(X(c.time), c.y);
+        EXPECT_EQ(c.event, Tools_Of(View())->hit.event) << c.label;
+        if (c.part) {
+            EXPECT_EQ(c.part, part) << c.label;
+        }
+    }
+    // Collapsed, the whole row shows the event on top.
+    Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
+    Paint();
+    for (int y : {MidOf(a), MidOf(band), MidOf(b)}) {
+        EXPECT_EQ(HIT_BODY, Part(X(8 * kSecond), y));
+        EXPECT_EQ(second_, Tools_Of(View())->hit.event);
+    }
+}
+
+int RectCount(HRGN rgn)
+{
+    const DWORD size = GetRegionData(rgn, 0, nullptr);
+    if (size == 0)
+        return 0;
+    std::vector<BYTE> buffer(size);
+    RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    GetRegionData(rgn, size, data);
+    return (int)data->rdh.nCount;
+}
+
+TEST_F(VideoLayers, AChangeRepaintsOnlyItsRowAndStripsPaintAsTheWhole)
+{
+    tTRACKVIEW* view = View();
+    UpdateWindow(view->hwnd);
+    ValidateRect(view->hwnd, nullptr);
+    upper_->dwFlags |= TRKF_CONTENTCHANGED;
+    EXPECT_EQ(1, TrackView_OnProjectChangedCounted(0, 0x80));
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_NE(ERROR, GetUpdateRgn(view->hwnd, rgn, FALSE));
+    EXPECT_EQ(1, RectCount(rgn));
+    RECT box = {};
+    GetRgnBox(rgn, &box);
+    const tTRACKROW* upper = TrackView_GetTrackRow(view, upper_->nListIndex);
+    ASSERT_NE(nullptr, upper);
+    EXPECT_EQ(upper->top, box.top);
+    EXPECT_EQ(upper->fullBottom, box.bottom);
+    DeleteObject(rgn);
+    Project_UpdateLength(project_, 1, 0);
+    UpdateWindow(view->hwnd);
+    ValidateRect(view->hwnd, nullptr);
+    // The layered row's own change: its row only, marks and edges included.
+    video_->dwFlags |= TRKF_CONTENTCHANGED;
+    EXPECT_EQ(1, TrackView_OnProjectChangedCounted(0, 0x80));
+    rgn = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(view->hwnd, rgn, FALSE);
+    GetRgnBox(rgn, &box);
+    EXPECT_EQ(Row().top, box.top);
+    EXPECT_EQ(Row().fullBottom, box.bottom);
+    DeleteObject(rgn);
+
+    // A strip paints what the whole paint shows there: across the cut's arrows, the transition,
+    // the layer marks at the left edge.
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 900, 360);
+    ViewPicture whole(view), strips(view);
+    whole.Paint();
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    for (int left : {(int)area.left, (int)area.left + 9, X(10 * kSecond) - 2, X(10 * kSecond) + 1, X(5 * kSecond)}) {
+        const RECT strip = {left, 0, left + 23, view->clientHeight};
+        PatBlt(strips.dc(), 0, 0, view->clientWidth, view->clientHeight, WHITENESS);
+        TrackView_Paint(view, strips.dc(), &strip, 0);
+        int differ = 0;
+        for (int y = Row().top; y < Row().fullBottom; ++y)
+            for (int x = strip.left; x < strip.right; ++x)
+                differ += whole.At(x, y) != strips.At(x, y);
+        EXPECT_EQ(0, differ) << "strip at " << left;
+    }
+    TrackView_Layout(view, oldWidth, oldHeight);
+}
+
+} // namespace
