@@ -1260,11 +1260,6 @@ void DockReparent(tDOCKITEM* item, HWND window)
     if (!view)
         return;
     if (!window) {
-        // The video bus row's display goes with the window.
-        if (tTRACK* ruler = view->project ? Project_GetVideoRulerTrack(view->project) : nullptr)
-            if (tEVENT* first = Track_GetEventCount(ruler) > 0 ? Track_GetEvent(ruler, 0) : nullptr)
-                if (first->pDisplay && first->pDisplay->pfnRelease)
-                    first->pDisplay->pfnRelease(first, first->pDisplay);
         if (view->hwnd) {
             KillTimer(view->hwnd, TVTIMER_SCRUB);
             KillTimer(view->hwnd, TVTIMER_DEFERKEY);

@@ -256,7 +256,8 @@ struct tTVBUSROWS {
     int hasFocus;         // the keyboard focus is on a bus row
     int lastBottom;       // bottom of the last row laid out inside the pane
     int hitRow;           // the last hit test's row (-1 none)
-    int drag;             // 1 divider pressed, 15 divider dragged, 16 a click pending
+    int drag;             // 1 divider pressed, 15 divider dragged, 16 a click pending, 17 selecting
+    uint32_t pressPart;
     int pressX, pressY, startHeight;
     int lastOpenHeight;   // the last divider height that left the rows open
 };

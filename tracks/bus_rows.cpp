@@ -877,6 +877,8 @@ LRESULT PaneMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPAR
     case WM_CANCELMODE:
         if (s.drag == 15)
             BusTrack_SetAreaHeight(view, s.startHeight, 0);
+        else if (s.drag == 17)
+            TrackView_CancelSelectionDrag(view);
         EndDrag(view);
         if (view->hwnd)
             UpdateWindow(view->hwnd);
@@ -888,6 +890,7 @@ LRESULT PaneMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPAR
         TrackView_StopFollowingPlayback(view);
         s.pressX = x;
         s.pressY = y;
+        s.pressPart = part;
         if (part == BUSP_DIVIDER) {
             if (msg == WM_LBUTTONDBLCLK) {
                 // The area fits its first row.
@@ -913,12 +916,21 @@ LRESULT PaneMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPAR
             s.drag = 15;
         if (s.drag == 15)
             BusTrack_SetAreaHeight(view, s.startHeight + s.pressY - y, 1);
+        // Across time the press becomes a time selection, from its edges when it took one.
+        if (s.drag == 16 && abs(x - s.pressX) > 2 * view->dragThresholdX) {
+            s.drag = 17;
+            TrackView_AnchorSelectionDrag(view, 0, s.pressX, s.pressY, (int)s.pressPart);
+        }
+        if (s.drag == 17)
+            TrackView_DragSelectTo(view, x, y, 0);
         return 0;
     case WM_LBUTTONUP: {
         const int drag = s.drag;
         EndDrag(view);
         if (drag == 15) {
             BusTrack_SetAreaHeight(view, s.startHeight + s.pressY - y, 0);
+        } else if (drag == 17) {
+            TrackView_FinishSelectionDrag(view, x, y);
         } else if (drag == 16) {
             POINT pt = {x, y};
             const int64_t t = TrackView_SnapTime(view, &pt, TimeAt(view, x));

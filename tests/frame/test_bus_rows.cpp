@@ -312,6 +312,42 @@ TEST_F(BusRows, TheDividerDragSetsTheAreasHeightAndTheLayoutFollows)
     EXPECT_GE(area.bottom - area.top, g_Prefs.defaultAudioTrackHeight - 1);
 }
 
+TEST_F(BusRows, ADragAcrossTheLanesSelectsTimeAndAClickPlacesTheCursor)
+{
+    tTRACKVIEW* view = View();
+    g_Prefs.enableSnapping = 0;   // pixel-exact: snapping has its own tests
+    g_Prefs.quantizeToFrames = 0;
+    SetStripHeights({30, 30, 30, 30, 30});
+    Project_SetOutputFxLaneCollapsed(project_, 1);
+    BusTrack_SetVerticalRange(view, 0, view->busRows.span, 0);
+    Flush();
+    const tTVPANE* rows = view->panes[TVP_BUSROWS];
+    const int y = rows->rect.top + 6 + 24 + 10;   // the master's lane
+    const int x0 = rows->rect.left + 100, x1 = rows->rect.left + 300;
+    auto send = [&](UINT msg, WPARAM keys, int x) { SendMessageW(view->hwnd, msg, keys, MAKELPARAM(x, y)); };
+    TrackView_HitTest(view, x0, y);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, x0);
+    send(WM_MOUSEMOVE, MK_LBUTTON, x0 + 40);
+    send(WM_MOUSEMOVE, MK_LBUTTON, x1);
+    send(WM_LBUTTONUP, 0, x1);
+    int64_t start = 0, length = 0;
+    TrackView_GetSelectionRange(view, &start, &length);
+    const int64_t pixel = TrackView_XToTime(view, x0 + 1) - TrackView_XToTime(view, x0);
+    EXPECT_NEAR((double)TrackView_XToTime(view, x0), (double)start, (double)pixel);
+    EXPECT_NEAR((double)(TrackView_XToTime(view, x1) - TrackView_XToTime(view, x0)), (double)length, 2.0 * pixel);
+    EXPECT_FALSE(view->state & TVS_SELDRAG);
+    // A click that does not move: the cursor at the point, no selection, the row focused.
+    const int x2 = rows->rect.left + 200;
+    TrackView_HitTest(view, x2, y);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, x2);
+    send(WM_LBUTTONUP, 0, x2);
+    TrackView_GetSelectionRange(view, &start, &length);
+    EXPECT_EQ(0, length);
+    EXPECT_NEAR((double)TrackView_XToTime(view, x2), (double)view->cursor, (double)pixel);
+    EXPECT_TRUE(BusTrack_HasFocus(view));
+    EXPECT_EQ(1, view->busRows.focusRow);
+}
+
 TEST_F(BusRows, RoutingChangesRebuildTheRowsAndHoldTheHeadersFocusCode)
 {
     tTRACKVIEW* view = View();
