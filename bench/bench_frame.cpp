@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -114,8 +116,8 @@ void BenchStartup()
 }
 
 // Launches the program and returns the time until a visible top-level window of the class shows
-// (-1 when none did within 30 s); then closes it.
-double TimeToVisible(const wchar_t* program, const wchar_t* cls)
+// (-1 when none did within 30 s); then closes it. launchedAt, when given, takes the launch's clock.
+double TimeToVisible(const wchar_t* program, const wchar_t* cls, double* launchedAt = nullptr)
 {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
@@ -128,6 +130,8 @@ double TimeToVisible(const wchar_t* program, const wchar_t* cls)
     STARTUPINFOW si = {sizeof(si)};
     PROCESS_INFORMATION pi = {};
     double start = Now();
+    if (launchedAt)
+        *launchedAt = start;
     if (!CreateProcessW(exe, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return -1;
     HWND found = nullptr;
@@ -171,6 +175,86 @@ void BenchVisibleFrame()
     std::printf("launch to a visible frame: tovin.exe %.0f ms vs the one-window program %.0f ms: ratio %.2f "
                 "(goal at most 1.5; median of %d interleaved runs)\n",
                 o, r, o / r, runs);
+}
+
+// bench_frame --against OTHER.exe...: the visible frame of this build's program next to other
+// builds of it (paths from this folder) and the reference, interleaved; medians and fastest runs.
+void BenchAgainst(int count, char** others)
+{
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
+    std::vector<std::wstring> programs = {L"tovin.exe"};
+    for (int i = 0; i < count; ++i) {
+        wchar_t path[MAX_PATH];
+        MultiByteToWideChar(CP_UTF8, 0, others[i], -1, path, MAX_PATH);
+        programs.push_back(path);
+    }
+    programs.push_back(L"ref_minwindow.exe");
+    const int runs = 15;
+    std::vector<std::vector<double>> times(programs.size());
+    for (int i = 0; i <= runs; ++i) {
+        for (size_t k = 0; k < programs.size(); ++k) {
+            bool reference = k + 1 == programs.size();
+            double t = TimeToVisible(programs[k].c_str(), reference ? L"TovinBenchMinimal" : L"Tovin.Class.Frame");
+            if (i > 0 && t >= 0)
+                times[k].push_back(t * 1000);
+        }
+    }
+    double reference = Median(times.back());
+    for (size_t k = 0; k < programs.size(); ++k) {
+        double fastest = times[k].empty() ? 0 : *std::min_element(times[k].begin(), times[k].end());
+        std::printf("%-40ls median %4.0f ms (ratio %.2f), fastest %4.0f ms (%zu runs)\n", programs[k].c_str(),
+                    Median(times[k]), Median(times[k]) / reference, fastest, times[k].size());
+    }
+}
+
+// bench_frame --steps: where the time to the visible frame goes. The program traces its start-up
+// steps with the clock; each step's time from the launch is the median over the runs.
+void BenchSteps(const char* tracePath)
+{
+    wchar_t trace[MAX_PATH];
+    MultiByteToWideChar(CP_UTF8, 0, tracePath, -1, trace, MAX_PATH);
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
+    SetEnvironmentVariableW(L"TOVIN_TRACE", trace);
+    SetEnvironmentVariableW(L"TOVIN_TRACE_CLOCK", L"1");
+    const int runs = 7;
+    std::vector<std::string> order;
+    std::vector<std::vector<double>> times;
+    std::vector<double> visible;
+    for (int i = 0; i <= runs; ++i) {
+        DeleteFileW(trace);
+        double launched = 0;
+        double shown = TimeToVisible(L"tovin.exe", L"Tovin.Class.Frame", &launched);
+        if (shown < 0 || i == 0)
+            continue;
+        visible.push_back(shown * 1000);
+        FILE* f = _wfopen(trace, L"r");
+        if (!f)
+            continue;
+        char line[512];
+        while (fgets(line, sizeof line, f)) {
+            char* tab = strrchr(line, '\t');
+            char* space = strchr(line, ' ');
+            if (!tab || !space || space > tab)
+                continue;
+            std::string step(space + 1, tab);
+            double at = atof(tab + 1) / 1e6 - launched;
+            size_t k = std::find(order.begin(), order.end(), step) - order.begin();
+            if (k == order.size()) {
+                order.push_back(step);
+                times.emplace_back();
+            }
+            times[k].push_back(at * 1000);
+            if (step == "Frame.Shown")
+                break;
+        }
+        fclose(f);
+    }
+    DeleteFileW(trace);
+    SetEnvironmentVariableW(L"TOVIN_TRACE", nullptr);
+    SetEnvironmentVariableW(L"TOVIN_TRACE_CLOCK", nullptr);
+    for (size_t k = 0; k < order.size(); ++k)
+        std::printf("%8.1f ms  %s\n", Median(times[k]), order[k].c_str());
+    std::printf("%8.1f ms  visible frame found (median of %zu runs, tracing on)\n", Median(visible), visible.size());
 }
 
 NKRESULT EmptyRun(tBGJOB*, int)
@@ -245,9 +329,20 @@ void BenchJobs()
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 3 && strcmp(argv[1], "--steps") == 0) {
+        BenchSteps(argv[2]);
+        return 0;
+    }
+    if (argc >= 3 && strcmp(argv[1], "--against") == 0) {
+        BenchAgainst(argc - 2, argv + 2);
+        return 0;
+    }
     BenchVisibleFrame();
+    // bench_frame --visible: the visible frame alone.
+    if (argc == 2 && strcmp(argv[1], "--visible") == 0)
+        return 0;
     BenchStartup();
     BenchJobs();
     return 0;

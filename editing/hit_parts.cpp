@@ -17,7 +17,6 @@
 #include "model/project.h"
 #include "model/segments.h"
 #include "model/track.h"
-#include "nkkernel.h"
 #include "nklist.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
@@ -92,6 +91,27 @@ bool TrackArea_EventRect(tTRACKVIEW* view, const tEVENT* event, RECT* rect)
     rect->right = TrackView_TimeToXCeil(view, event->nStart + event->nLength);
     rect->top = row->top;
     rect->bottom = row->bottom;
+    // With the layers apart, an event lies on its own layer: the one its segments give it.
+    const tTRACK* track = event->pTrack;
+    if (track->nType == TRACKTYPE_VIDEO && Track_IsLayersExpanded(track)) {
+        const int count = Track_GetSegmentCount(track);
+        int part = -1;
+        for (int i = Track_FindSegmentAt(track, event->nStart); i >= 0 && i < count - 1 && part < 0; ++i) {
+            const tSEGMENT* s = Track_GetSegment(track, i);
+            if (s->nStart >= event->nStart + event->nLength)
+                break;
+            if (s->pA == event)
+                part = (s->dwLayer & SEGLAYER_B) ? 1 : 0;
+            else if (s->pB == event)
+                part = (s->dwLayer & SEGLAYER_A) ? 1 : 0;
+        }
+        if (part >= 0) {
+            int offset = 0, height = 0;
+            Track_GetRowPartExtent(track, row->bottom - row->top, part, &offset, &height);
+            rect->top = row->top + offset;
+            rect->bottom = row->top + offset + height;
+        }
+    }
     return true;
 }
 
@@ -154,13 +174,22 @@ namespace {
 
 // The band between video layers over a transition: the transition itself, or the edge of a nested
 // event; its ends are the crossfade's handles.
-uint32_t BandHitTest(tTRACKVIEW* view, const tSEGMENT* seg, int64_t nextStart, int64_t time, int64_t T)
+uint32_t BandHitTest(tTRACKVIEW* view, const tTRACK* track, const tSEGMENT* seg, int64_t nextStart, int64_t time,
+                     int64_t T, int x, int y, wchar_t* tip)
 {
     const tEVENT* a = seg->pA;
     const tEVENT* b = seg->pB;
     uint32_t part = HIT_BAND;
     if (!b || (a->nStart > b->nStart && b->nStart + b->nLength > a->nStart + a->nLength))
         part = (seg->dwLayer & SEGLAYER_FADEOUT) ? HIT_RIGHTEDGE : HIT_LEFTEDGE;
+    POINT centre;
+    int side = 0;
+    if (TrackView_TransitionButtonAt(view, track->nListIndex, seg, nextStart, &centre, &side)
+        && TrackArea_PointNearButton(true, POINT{x, y}, centre)) {
+        wcscpy(tip, L"Transition Properties...");
+        view->hotRect = {centre.x - 10, centre.y - 10, centre.x + 10, centre.y + 10};
+        return side ? HIT_OUTBUTTON : HIT_INBUTTON;
+    }
     if (nextStart - seg->nStart >= TrackView_PixelsToDuration(view, 20)) {
         if (time - seg->nStart <= T && time >= seg->nStart - T) {
             if (part == HIT_RIGHTEDGE)
@@ -223,7 +252,7 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         if (layers && rowPart == 2) {
             if (seg->pA && seg->pB) {
                 st->hit.event = seg->pA;
-                part = BandHitTest(view, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T);
+                part = BandHitTest(view, track, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T, x, y, tip);
                 break;
             }
             // The cut between two adjacent events: the later one, unless one lies inside the other.
@@ -260,21 +289,12 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
             part = HIT_LOCKED;
             break;
         }
-        // A transition with effects shows as a strip across the middle of the row.
-        if (track->nType == TRACKTYPE_VIDEO && row && e == seg->pA && seg->a.nCurve != 0 && (!layers || !seg->pB)
-            && e->props.pVideo) {
-            const tNKLIST* transition = (seg->dwLayer & SEGLAYER_FADEOUT) ? e->props.pVideo->pFadeOutTransition
-                                                                          : e->props.pVideo->pFadeInTransition;
-            const int rowHeight = row->bottom - row->top;
-            int h = NkGetUIFontSize(110).cy + 3;
-            if (h > rowHeight / 2)
-                h = rowHeight / 2;
-            const int top = h >= rowHeight ? row->top : (row->top + row->bottom) / 2 - h / 2;
-            const int bottom = h >= rowHeight ? row->bottom : top + h;
-            if (transition && transition->nCount > 0 && y >= top && y < bottom) {
-                part = BandHitTest(view, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T);
-                break;
-            }
+        // A transition with effects shows as a strip across the middle of its layer.
+        RECT strip;
+        if (e == seg->pA && (!layers || !seg->pB) && TrackView_TransitionItemRect(view, track->nListIndex, seg, &strip)
+            && y >= strip.top && y < strip.bottom) {
+            part = BandHitTest(view, track, seg, next ? next->nStart : SEGMENT_SENTINEL, time, T, x, y, tip);
+            break;
         }
         const int S = TrackView_TimeToX(view, e->nStart);
         const int R = TrackView_TimeToXCeil(view, e->nStart + e->nLength);
@@ -301,7 +321,8 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         if (g_Prefs.showASRs && width >= 13) {
             const uint32_t f = Fade_HitTest(view, seg, e, x, y, time);
             if (f) {
-                const bool upper = !row || y < (row->top + row->bottom) / 2;
+                RECT body;
+                const bool upper = !TrackArea_EventRect(view, e, &body) || y < (body.top + body.bottom) / 2;
                 if (part == HIT_BODY && (f == FADE_GAIN || width >= 36 || upper)) {
                     part = f | HITCLASS_FADE;
                     Fade_PartText(tip, 128, e, f);

@@ -534,20 +534,11 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     case TLP_INPUT:
         RecordInputMenu(view, pane, track, my);
         break;
-    case TLP_LANES: {
-        // Shown one by one, the lanes get room below the events.
-        const bool expand = !(track->dwFlags & TRKF_KEYFRAMELANES);
-        Track_SetFlags(track, expand ? (uint32_t)TRKF_KEYFRAMELANES : 0u, TRKF_KEYFRAMELANES);
-        if (expand) {
-            const int lanes = Track_GetKeyframeLaneSummary(track, 1, nullptr) * KeyframeStrip_GetRowHeight(1) + 1;
-            if (track->nHeight < 60 + lanes)
-                track->nHeight = 60 + lanes;
-        }
-        if (view->mainExt)
-            view->mainExt->flags |= TVX_ROWSDIRTY;
-        TrackView_MarkChanged(view);
+    case TLP_LANES:
+        // Shown one by one, the lanes get room below the events, which keep their height.
+        TrackList_SetTrackExpansion(view, track, (track->dwFlags & TRKF_LAYERSEXPANDED) != 0,
+                                    !(track->dwFlags & TRKF_KEYFRAMELANES));
         break;
-    }
     default: {
         tNKLIST* tracks = TracksOf(view);
         if (!(keys & MK_CONTROL))
@@ -804,6 +795,64 @@ void OwnerVerticalZoomStep(tTRACKVIEW* view, int step)
 
 } // namespace
 
+int TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layers, bool keyframes)
+{
+    if (!view || !track)
+        return 0;
+    const uint32_t old = track->dwFlags;
+    if (((old & TRKF_LAYERSEXPANDED) != 0) == layers && ((old & TRKF_KEYFRAMELANES) != 0) == keyframes)
+        return 0;
+    // The main band (layer A, or the whole event area) keeps its height: the row grows or shrinks
+    // around it by the band between the layers and by the lanes.
+    const int start = (old & TRKF_MINIMISED) ? kMinRowHeight : (track->nHeight > 0 ? track->nHeight : 0);
+    int band = 0;
+    Track_GetRowPartExtent(track, start, 0, nullptr, &band);
+    uint32_t flags = (old & ~(TRKF_LAYERSEXPANDED | TRKF_KEYFRAMELANES)) | (layers ? (uint32_t)TRKF_LAYERSEXPANDED : 0u)
+                     | (keyframes ? (uint32_t)TRKF_KEYFRAMELANES : 0u);
+    int height = start;
+    if (layers && !(old & TRKF_LAYERSEXPANDED)) {
+        flags &= ~TRKF_MINIMISED;
+        height += NkGetUIFontSize(110).cy + band + 6;
+    }
+    const int lanes = Track_GetKeyframeLaneSummary(track, 1, nullptr);
+    if (lanes > 0 && keyframes != ((old & TRKF_KEYFRAMELANES) != 0)) {
+        if (keyframes)
+            flags &= ~TRKF_MINIMISED;
+        height += KeyframeStrip_GetRowHeight(keyframes ? 1 : 0) * (keyframes ? lanes : 1);
+    }
+    // Then unit by unit until the band is as tall as it was.
+    for (int step = 0, last = 0; step < 4096; ++step) {
+        int now = 0;
+        Track_GetRowPartExtentFor(track, flags, height, 0, nullptr, &now);
+        if (now == band)
+            break;
+        const int dir = now < band ? 1 : -1;
+        if (last == -dir || (dir < 0 && height <= 0) || height >= 16000)
+            break;   // no height gives it exactly: keep the nearest from above
+        last = dir;
+        height += dir;
+    }
+    // Two heights give the band when the layers share an odd pixel: the lower one, so that
+    // opening and closing come back to the same row.
+    if (height > 0) {
+        int now = 0, lanesNow = 0, lanesBelow = 0;
+        Track_GetRowPartExtentFor(track, flags, height - 1, 0, nullptr, &now);
+        Track_GetRowPartExtentFor(track, flags, height, 3, nullptr, &lanesNow);
+        Track_GetRowPartExtentFor(track, flags, height - 1, 3, nullptr, &lanesBelow);
+        if (now == band && lanesNow == lanesBelow)
+            --height;
+    }
+    Track_SetFlags(track, flags, TRKF_LAYERSEXPANDED | TRKF_KEYFRAMELANES | TRKF_MINIMISED);
+    track->nHeight = height;
+    App_OrChanges(&g_ProjectChanges, 0x1000000);
+    if (view->mainExt)
+        view->mainExt->flags |= TVX_ROWSDIRTY;
+    TrackView_MarkChanged(view);
+    OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
+    TrackView_InvalidateParts(view, 0x7fff);
+    return 1;
+}
+
 int TrackList_VerticalZoomStep(tTRACKVIEW* view, int step)
 {
     if (!view || step == 0)
@@ -897,6 +946,8 @@ void TransportSeek(tTRACKVIEW* view, int64_t position)
 
 void TransportPlay(tTRACKVIEW* view, int mode)
 {
+    // A command can come before the change notice that binds a newly current project.
+    EnsureBound(view);
     if (!view->project)
         return;
     int64_t start = mode == 1 ? 0 : view->cursor;
@@ -973,6 +1024,7 @@ NKRESULT PrepareRecording(tTRACKVIEW* view)
 
 void TransportRecord(tTRACKVIEW* view, int mode)
 {
+    EnsureBound(view);
     if (!view->project)
         return;
     if (Transport_IsRecording()) {
@@ -1540,6 +1592,8 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackList_ClampBusFocus(view, BusModel_GetBusCount(project) + 1);
         TrackList_ClampFxFocus(view, BusModel_GetFxCount(project));
     }
+    else if ((p & 0x20000000) && project)
+        TrackList_UpdateAutomatedControls(view, -1, (p & 0x400000) ? 1 : 0);
     if ((a & 0x1) || (p & 0x80000))
         TrackView_InvalidateParts(view, 0x3ff);
     if (((a & 0x8000) || (p & 0x20000)) && project)

@@ -9,6 +9,7 @@
 struct tTRACKVIEW;
 struct tPROJECT;
 struct tDOCKITEM;
+struct tTRACK;
 
 int      TrackView_InitMain(tDOCKITEM* item);
 void     TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project);
@@ -32,6 +33,9 @@ int      TrackView_TrackAtYExtended(tTRACKVIEW* view, int y);
 // A command to the frame: posted, or handed over at once.
 void     TrackView_PostCommandToFrame(tTRACKVIEW* view, int id);
 LRESULT  TrackView_SendCommandToOwner(tTRACKVIEW* view, int id);
+// Shows a track's video layers apart and its keyframe lanes in full, or not: the row grows or
+// shrinks so that its main band keeps its height. 1 when anything changed.
+int      TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layers, bool keyframes);
 // The main timeline's vertical zoom step: waveforms drawn taller (step < 0) or lower; the lowest
 // and tallest by the special steps 0x80000000 / 0x80000001 and 0x7FFFFFFF. 1 when it changed.
 int      TrackList_VerticalZoomStep(tTRACKVIEW* view, int step);

@@ -137,7 +137,7 @@ void Click(tTRACKVIEW* view, tTOOLSTATE* st, WPARAM keys, int x, int y)
         const int64_t snapPoint = e->nStart + e->nSnapOffset;
         if (llabs(t - snapPoint) <= view->gridSnapTolerance)
             t = snapPoint;
-        else
+        else if (!(g_Prefs.enableSnapping && TrackView_SnapToMediaMarkers(view, e, &t)))
             t = TrackView_SnapTime(view, &pt, t);
     } else {
         t = TrackView_SnapTime(view, &pt, t);
@@ -164,6 +164,10 @@ void Click(tTRACKVIEW* view, tTOOLSTATE* st, WPARAM keys, int x, int y)
         TrackView_SetSelectionEx(view, t, 0, flags);
     }
     TrackView_MarkChanged(view);
+    // Once the double-click time is over the hit is read again: the cursor's edges become grips.
+    if (g_Prefs.edgeGrabWithoutSelection && !st->doubleClick && view->hwnd
+        && (part == HIT_NOTRACK || part == HIT_TRACK || part == HIT_BODY || part == HIT_LOCKED))
+        SetTimer(view->hwnd, TVTIMER_HOVER, GetDoubleClickTime() + 10, nullptr);
 }
 
 // The nearest boundary of the track's segments before (n < 0) or after (n > 0) the time: 0 and the
@@ -338,6 +342,7 @@ LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x,
     if (view->mouseMode != 0)
         return 0;
     TrackView_StopFollowingPlayback(view);
+    TrackView_SelectTrimEdge(view, 0);
     st->doubleClick = msg == WM_LBUTTONDBLCLK;
     st->quickSecond = false;
     const DWORD now = (DWORD)GetMessageTime();
@@ -587,8 +592,14 @@ LRESULT LeftRelease(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
 
 uint32_t PressedFlagOf(uint32_t part)
 {
-    return part == HIT_FXBUTTON ? TVED_FXPRESSED : part == HIT_PANBUTTON ? TVED_PANPRESSED
-                                                 : part == HIT_GENBUTTON ? TVED_GENPRESSED : 0u;
+    switch (part) {
+    case HIT_FXBUTTON: return TVED_FXPRESSED;
+    case HIT_PANBUTTON: return TVED_PANPRESSED;
+    case HIT_GENBUTTON: return TVED_GENPRESSED;
+    case HIT_INBUTTON: return TVED_INPRESSED;
+    case HIT_OUTBUTTON: return TVED_OUTPRESSED;
+    default: return 0u;
+    }
 }
 
 // Shows the held button pushed in or out and repaints its square.
@@ -617,10 +628,14 @@ void ActOnButton(tTRACKVIEW* view, tTOOLSTATE* st, bool alt)
     if (view->hwnd)
         UpdateWindow(view->hwnd);
     // With Alt the button would open the media's own effects, which no window edits here.
+    const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
     if (st->heldButton == HIT_FXBUTTON && !alt && e->nType == TRACKTYPE_VIDEO) {
-        const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
         if (fx.pfnWndOpen)
             fx.pfnWndOpen(VFXCHAIN_EVENT, e, &from);
+    } else if ((st->heldButton == HIT_INBUTTON || st->heldButton == HIT_OUTBUTTON) && e->nType == TRACKTYPE_VIDEO) {
+        // A transition's properties: the chain of the event's start or end transition.
+        if (fx.pfnWndOpen)
+            fx.pfnWndOpen(st->heldButton == HIT_INBUTTON ? VFXCHAIN_FADEIN : VFXCHAIN_FADEOUT, e, &from);
     }
     ShowButtonPressed(view, st, false);
     TrackView_MarkChanged(view);
@@ -642,6 +657,7 @@ void Cancel(tTRACKVIEW* view)
         return;
     }
     TrackView_StopAutoScroll(view);
+    TrackView_SelectTrimEdge(view, 0);
     const int mode = view->mouseMode;
     if (mode == TAM_MOVING)
         EventMove_End(view, 1);
@@ -665,6 +681,7 @@ LRESULT RightPress(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
     if (view->mouseMode != 0 || (keys & MK_LBUTTON))
         return 0;
     TrackView_StopFollowingPlayback(view);
+    TrackView_SelectTrimEdge(view, 0);
     st->doubleClick = msg == WM_RBUTTONDBLCLK;
     st->pressTime = TrackView_XToTime(view, x);
     st->pressY = y;
@@ -676,8 +693,10 @@ LRESULT RightPress(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
     if (part == HIT_NOTRACK || part == HIT_TRACK || part == HIT_SELSTART || part == HIT_SELEND) {
         if (!st->doubleClick)
             view->mouseMode = TAM_SELPENDING;
-        else
+        else if (!(keys & MK_CONTROL))
             TrackView_DragStartSelection(view, keys, x, y, view->hitCode, true);
+        else
+            TrackView_SetSelection(view, 0, ProjectLength(view));   // Ctrl+double-click: all of it
     } else if (part == HIT_BODY) {
         view->mouseMode = TAM_PRESSED;
     } else if (part == HIT_LOCKED) {
@@ -882,7 +901,8 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
     if ((part & HITCLASS_MASK) != 0 && (part & HITCLASS_MASK) != HITCLASS_FADE && view->mouseMode == 0)
         return 0;
     // The buttons on events take their own press; in mode 3 everything until the release is theirs.
-    const bool buttonPart = part == HIT_FXBUTTON || part == HIT_PANBUTTON || part == HIT_GENBUTTON;
+    const bool buttonPart = part == HIT_FXBUTTON || part == HIT_PANBUTTON || part == HIT_GENBUTTON
+                            || part == HIT_INBUTTON || part == HIT_OUTBUTTON;
     if (view->mouseMode == TAM_BUTTON
         || (buttonPart && view->mouseMode == 0 && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)))
         return NormalTool_EventButtons(view, pane, msg, wParam, x, y);

@@ -3,6 +3,7 @@
 // operation is not built here (the clipboard, splits, the dialogs of other windows) do nothing.
 #include "editing/editing.h"
 #include "editing/event_menu.h"
+#include "editing/main_timeline.h"
 
 #include <algorithm>
 #include <vector>
@@ -544,6 +545,13 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_EDIT_SELECT_EVENTS_TO_END:
             SelectEventsToEnd(view, event);
             break;
+        case ID_EDIT_SELECT_EVENT_START:
+        case ID_EDIT_SELECT_EVENT_END:
+            TrackView_SelectTrimEdge(view, id == ID_EDIT_SELECT_EVENT_START ? -1 : 1);
+            break;
+        case ID_EXIT_EVENT_TRIM_MODE:
+            TrackView_SelectTrimEdge(view, 0);
+            break;
         default:
             handled = false;
             break;
@@ -557,8 +565,8 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_TRACK_INVERT_PHASE: TrackInvertPhase(view, track); break;
         case ID_TRACK_EXPAND_AB:
             if (track->nType == TRACKTYPE_VIDEO)
-                Track_SetFlags(track, (track->dwFlags & TRKF_LAYERSEXPANDED) ? 0u : (uint32_t)TRKF_LAYERSEXPANDED,
-                               TRKF_LAYERSEXPANDED);
+                TrackList_SetTrackExpansion(view, track, !(track->dwFlags & TRKF_LAYERSEXPANDED),
+                                            (track->dwFlags & TRKF_KEYFRAMELANES) != 0);
             break;
         case ID_TRACK_TOGGLE_MUTE: TrackSwitch(view, track, TRKF_MUTE); break;
         case ID_TRACK_TOGGLE_SOLO: TrackSwitch(view, track, TRKF_SOLO); break;

@@ -21,6 +21,8 @@
 #include "render/render_job.h"
 #include "render/render_request.h"
 #include "resources/render_res.h"
+#include "script/script_host.h"
+#include "script/script_xml.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
@@ -341,7 +343,7 @@ void UpdateBoxes(tSAVEDLG* d)
         {IDC_TP_LOOPONLY, media && LoopRegionExists(), d->work.bLoopRegion},
         {IDC_TP_STRETCH, (kind & RENDERKIND_VIDEO) != 0 && media, d->work.bStretch},
         {IDC_TP_MARKERS, media && d->cls && Markers(d->cls), d->work.bMarkers},
-        {IDC_TP_NETWORK, false, 0},
+        {IDC_TP_NETWORK, true, d->work.bNetRender},
     };
     for (const auto& b : boxes) {
         EnableWindow(GetDlgItem(d->pane, b.id), b.enabled);
@@ -408,6 +410,7 @@ UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
         d->pane = pane;
         d->work.bMarkers = d->remembered->markers;
         d->work.bLoopRegion = d->remembered->loopOnly && LoopRegionExists();
+        d->work.bNetRender = 0;
         OnTypeChange(d, static_cast<int32_t>(ofn->nFilterIndex) - 1);
         return TRUE;
     }
@@ -459,6 +462,7 @@ UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
         case IDC_TP_LOOPONLY: d->work.bLoopRegion = on; return TRUE;
         case IDC_TP_STRETCH: d->work.bStretch = on; return TRUE;
         case IDC_TP_MARKERS: d->work.bMarkers = on; return TRUE;
+        case IDC_TP_NETWORK: d->work.bNetRender = on; return TRUE;
         case IDC_TP_ABOUT:
             if (d->cls)
                 d->cls->ShowAbout(GetParent(pane));
@@ -691,6 +695,19 @@ NKRESULT SaveRender_Run(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* 
             *copyMedia = target.bCopyAndTrim;
         RenderTarget_Free(&target);
         return NK_S_OK;
+    }
+    if (target.bNetRender) {
+        // The render nodes render it (the chosen template is the type's remembered one now).
+        tSCRIPTNETRENDER net;
+        net.output = target.szPath;
+        net.markers = target.bMarkers != 0;
+        hr = target.pClass ? static_cast<NKRESULT>(target.pClass->GetClassId(&net.renderer)) : NK_E_NOTINSTALLED;
+        if (NK_SUCCEEDED(hr))
+            hr = ScriptHost_RequestNetRender(project, &net, target.bLoopRegion != 0);
+        if (chosenKind && NK_SUCCEEDED(hr))
+            *chosenKind = target.dwChosen;
+        RenderTarget_Free(&target);
+        return hr;
     }
     tRENDERREQUEST request = {};
     const uint32_t kind = target.dwChosen;

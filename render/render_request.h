@@ -56,6 +56,7 @@ struct tRENDERTARGET {
     int32_t bEdl;
     int32_t nTemplate;              // chosen template index
     tPROJECT* pProject;             // the project the target was filled from
+    int32_t bNetRender;             // handed to the render nodes instead of rendered here
 };
 
 // One output file of a request.

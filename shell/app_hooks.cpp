@@ -12,8 +12,10 @@
 #include "nkplugin.h"
 #include "plugins/videofx/video_fx_wnd.h"
 #include "preview/trimmer.h"
+#include "preview/video_preview.h"
 #include "script/script_host.h"
 #include "shell/cmdline.h"
+#include "shell/current_project.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -23,6 +25,7 @@
 #include "transport/transport_hooks.h"
 #include "shell/mainframe_status.h"
 #include "timeline/trackview.h"
+#include "tracks/header_sliders.h"
 #include "video/video_engine.h"
 
 #include <initializer_list>
@@ -147,6 +150,13 @@ void InstallTransportHooks()
     hooks.pfnShowCursor = ShowCursor;
     hooks.pfnGetSelectionLoop = GetSelectionLoop;
     hooks.pfnFollowPlayPosition = VideoFxWnd_FollowPlayPosition;
+    hooks.pfnUpdateAutomatedControls = [](tTRACKVIEW* view, int64_t time) {
+        TrackList_UpdateAutomatedControls(view, time, 0);
+    };
+    hooks.pfnGetTimeFormat = App_GetTimeFormat;
+    hooks.pfnVideoPreviewSetPlayRange = [](int loop, int64_t start, int64_t loopStart, int64_t loopLength) {
+        VideoPreview_SetPlayRange(loop, start, loopStart, loopLength);
+    };
     Transport_SetHooks(&hooks);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;

@@ -98,6 +98,8 @@ NKRESULT Step(const char* name, NKRESULT hr)
 HWND Fail(NKRESULT hr, HWND frame)
 {
     App_TraceStep("App_Init.Failed");
+    // The splash, made on its own thread, must not come up over the box.
+    Splash_Close();
     g_StartupResult = NK_FAILED(hr) ? hr : NK_E_FAIL;
     App_ShowError(nullptr, MB_ICONEXCLAMATION, ERRCTX_STARTUP, hr, nullptr, 0);
     if (g_ShellLink) {
@@ -530,7 +532,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         if (g_AppFlags & APPF_NOWINDOW) {
             ShowNoWindowFrame(frame, &placement);
         } else {
-            placement.showCmd = g_hSplash ? SW_HIDE : showCommand;
+            placement.showCmd = Splash_WaitShown() ? SW_HIDE : showCommand;
             SetWindowPlacement(frame, &placement);
             MainFrame_ApplyStartupLayout(g_MainFrame);
         }
@@ -582,6 +584,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
 {
     App_TraceStep("App_Shutdown");
     EndDriverProbe();
+    Splash_End();
     ScriptHost_Destroy();
     App_TraceStep("ScriptHost_Destroy");
     ScriptObjects_SetPlugInHooks(nullptr);

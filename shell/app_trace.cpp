@@ -18,6 +18,7 @@ struct tTRACESTATE {
     std::string crashPoint;
     std::wstring storeRoot;
     bool reportTimes = false;
+    bool clock = false;         // each line ends in a tab and the performance counter, in microseconds
 };
 
 std::mutex g_TraceLock;
@@ -55,6 +56,7 @@ void LoadLocked()
     if (rootLen > 0 && rootLen < 128)
         g_Trace.storeRoot.assign(root, rootLen);
     g_Trace.reportTimes = ReadEnv(L"TOVIN_TEST_TIMES") == "1";
+    g_Trace.clock = ReadEnv(L"TOVIN_TRACE_CLOCK") == "1";
 }
 
 // The delay the test hooks give the step; the trace lock is held and the state loaded.
@@ -96,7 +98,16 @@ void App_TraceStep(const char* step)
         delay = DelayForLocked(step);
         if (g_Trace.file != INVALID_HANDLE_VALUE) {
             char line[256];
-            int len = snprintf(line, sizeof(line), "%lu %s\n", GetCurrentProcessId(), step);
+            int len;
+            if (g_Trace.clock) {
+                LARGE_INTEGER now, frequency;
+                QueryPerformanceCounter(&now);
+                QueryPerformanceFrequency(&frequency);
+                len = snprintf(line, sizeof(line), "%lu %s\t%lld\n", GetCurrentProcessId(), step,
+                               static_cast<long long>(now.QuadPart * 1000000.0 / frequency.QuadPart));
+            } else {
+                len = snprintf(line, sizeof(line), "%lu %s\n", GetCurrentProcessId(), step);
+            }
             if (len > 0) {
                 if (len >= static_cast<int>(sizeof(line)))
                     len = sizeof(line) - 1;

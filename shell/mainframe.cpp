@@ -238,10 +238,10 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
     frame->tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr,
                                      cs->hInstance, nullptr);
-    if (frame->tooltip) {
-        ShowWindow(frame->tooltip, SW_SHOWNA);
+    // Shown (without activation) once start-up is complete: it has no tools, and mapping it here
+    // would delay the frame's first showing.
+    if (frame->tooltip)
         SendMessageW(frame->tooltip, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
-    }
 
     frame->statusBar = StatusBar_Create(hwnd, 100);
 

@@ -80,6 +80,8 @@ bool TakeFromTrustedSender(const COPYDATASTRUCT* data, COPYDATASTRUCT* body)
 
 void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
 {
+    if (frame->tooltip && !IsWindowVisible(frame->tooltip))
+        ShowWindow(frame->tooltip, SW_SHOWNA);
     if (frame->timelineWindow)
         SetFocus(frame->timelineWindow);
     g_AppFlags |= APPF_INITCOMPLETE;

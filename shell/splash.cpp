@@ -2,6 +2,7 @@
 
 #include <vfw.h>
 
+#include <atomic>
 #include <new>
 
 #include "framework/image_loaders.h"
@@ -21,6 +22,13 @@ const UINT_PTR kSplashTimer = 100;
 // without a window manager stacks the last mapped window on top whatever the z-order says.
 const UINT_PTR kFrontTimer = 101;
 const UINT kFrontPeriodMs = 250;
+
+// Asks the splash's own thread to take its window down.
+const UINT kSplashCloseMsg = WM_APP + 1;
+
+HANDLE s_SplashThread;
+HANDLE s_SplashMade;                    // set once the window is made, or could not be
+std::atomic<bool> s_SplashClosing;
 
 struct tSPLASH {
     BITMAPINFOHEADER* image;
@@ -88,12 +96,15 @@ LRESULT CALLBACK Splash_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
             g_hSplash = nullptr;
             NkKernel_SetSplash(nullptr);
         }
+        PostQuitMessage(0);
         return 0;
     case WM_ACTIVATE:
+        // The flags belong to the user-interface thread: changed here by one indivisible step, so
+        // that no flag it sets meanwhile is lost.
         if (LOWORD(wParam) == WA_INACTIVE)
-            g_AppFlags |= APPF_SPLASHINACTIVE;
+            __atomic_fetch_or(&g_AppFlags, static_cast<uint32_t>(APPF_SPLASHINACTIVE), __ATOMIC_RELAXED);
         else
-            g_AppFlags &= ~APPF_SPLASHINACTIVE;
+            __atomic_fetch_and(&g_AppFlags, ~static_cast<uint32_t>(APPF_SPLASHINACTIVE), __ATOMIC_RELAXED);
         return 0;
     case WM_ERASEBKGND:
         if (splash && splash->image) {
@@ -113,6 +124,7 @@ LRESULT CALLBACK Splash_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         }
         DestroyWindow(hwnd);
         return 0;
+    case kSplashCloseMsg:
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         DestroyWindow(hwnd);
@@ -145,10 +157,14 @@ void Splash_DrawText(HDC dc, int width, int height)
     SetTextColor(dc, oldColour);
 }
 
-void Splash_Show(const WINDOWPLACEMENT* placement)
+namespace {
+
+// The splash lives on its own thread, with its own message loop: under Wine the first window of a
+// thread costs tens of milliseconds (it opens the thread's own display connection), and start-up
+// goes on meanwhile.
+DWORD WINAPI Splash_Thread(void* param)
 {
-    if (!(g_AppFlags & APPF_SHOWSPLASH) || g_Prefs.minSplashTime == 0)
-        return;
+    tSPLASH* splash = static_cast<tSPLASH*>(param);
     WNDCLASSW wc = {};
     if (!GetClassInfoW(g_hInstance, kSplashClass, &wc)) {
         wc.lpfnWndProc = Splash_WndProc;
@@ -158,35 +174,105 @@ void Splash_Show(const WINDOWPLACEMENT* placement)
         wc.lpszClassName = kSplashClass;
         RegisterClassW(&wc);
     }
-    tSPLASH splash = {};
+    splash->image = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(Brand_GetResourceId(BRAND_RES_SPLASH)));
+    HWND hwnd = nullptr;
+    bool imageLoaded = splash->image != nullptr;
+    if (splash->image && !s_SplashClosing.load()) {
+        splash->size.cx = splash->image->biWidth;
+        splash->size.cy = splash->image->biHeight < 0 ? -splash->image->biHeight : splash->image->biHeight;
+        RECT rc = SplashRect(splash);
+        hwnd = CreateWindowExW(0x188, kSplashClass, L"", 0x90880000, rc.left, rc.top, rc.right - rc.left,
+                               rc.bottom - rc.top, nullptr, nullptr, g_hInstance, splash);
+    }
+    // The window takes the image; one that was never made leaves it here.
+    if (splash->image)
+        NkDibFree(splash->image, 0);
+    delete splash;
+    if (hwnd) {
+        g_hSplash = hwnd;
+        // Against Splash_Close: it sets the closing flag, then reads the handle.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        NkKernel_SetSplash(hwnd);
+        UpdateWindow(hwnd);
+    }
+    App_TraceStep(hwnd ? "Splash_Show" : !imageLoaded ? "Splash_Show.NoImage" : "Splash_Show.Closed");
+    SetEvent(s_SplashMade);
+    // A close asked for while the window was being made.
+    if (hwnd && s_SplashClosing.load())
+        DestroyWindow(hwnd);
+    if (hwnd) {
+        MSG msg;
+        while (IsWindow(hwnd) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return 0;
+}
+
+// Waits for the handle while taking the messages other threads send here: the splash's thread may
+// be sending to a window of this one (an activation that moves between them).
+void WaitTakingSentMessages(HANDLE handle)
+{
+    while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+} // namespace
+
+void Splash_Show(const WINDOWPLACEMENT* placement)
+{
+    if (!(g_AppFlags & APPF_SHOWSPLASH) || g_Prefs.minSplashTime == 0 || s_SplashThread)
+        return;
+    tSPLASH* splash = new (std::nothrow) tSPLASH();
+    if (!splash)
+        return;
     if (placement) {
-        splash.placement = *placement;
-        splash.hasPlacement = true;
+        splash->placement = *placement;
+        splash->hasPlacement = true;
     }
-    splash.image = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(Brand_GetResourceId(BRAND_RES_SPLASH)));
-    if (splash.image) {
-        splash.size.cx = splash.image->biWidth;
-        splash.size.cy = splash.image->biHeight < 0 ? -splash.image->biHeight : splash.image->biHeight;
-        RECT rc = SplashRect(&splash);
-        g_hSplash = CreateWindowExW(0x188, kSplashClass, L"", 0x90880000, rc.left, rc.top, rc.right - rc.left,
-                                    rc.bottom - rc.top, nullptr, nullptr, g_hInstance, &splash);
-        // The window takes the image; one that was never made leaves it here.
-        if (splash.image)
-            NkDibFree(splash.image, 0);
+    s_SplashClosing.store(false);
+    s_SplashMade = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    s_SplashThread = s_SplashMade ? CreateThread(nullptr, 0, Splash_Thread, splash, 0, nullptr) : nullptr;
+    if (!s_SplashThread) {
+        if (s_SplashMade)
+            CloseHandle(s_SplashMade);
+        s_SplashMade = nullptr;
+        delete splash;
+        App_TraceStep("Splash_Show.NoThread");
     }
-    if (g_hSplash) {
-        UpdateWindow(g_hSplash);
-        NkKernel_SetSplash(g_hSplash);
-    }
-    App_TraceStep(g_hSplash ? "Splash_Show" : "Splash_Show.NoImage");
+}
+
+bool Splash_WaitShown()
+{
+    if (s_SplashMade)
+        WaitTakingSentMessages(s_SplashMade);
+    return g_hSplash != nullptr;
 }
 
 void Splash_Close()
 {
-    if (g_hSplash) {
-        HWND splash = g_hSplash;
-        ShowWindow(splash, SW_HIDE);
-        DestroyWindow(splash);
+    s_SplashClosing.store(true);
+    if (HWND splash = g_hSplash) {
+        // Hidden at once; its own thread destroys it.
+        ShowWindowAsync(splash, SW_HIDE);
+        PostMessageW(splash, kSplashCloseMsg, 0, 0);
+    }
+}
+
+void Splash_End()
+{
+    Splash_Close();
+    if (s_SplashThread) {
+        WaitTakingSentMessages(s_SplashThread);
+        CloseHandle(s_SplashThread);
+        s_SplashThread = nullptr;
+    }
+    if (s_SplashMade) {
+        CloseHandle(s_SplashMade);
+        s_SplashMade = nullptr;
     }
     g_hSplash = nullptr;
     NkKernel_SetSplash(nullptr);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "editing/snap.h"
+#include "editing/tools.h"
 #include "include/event.h"
 #include "include/media.h"
 #include "include/prefs.h"
@@ -234,7 +235,7 @@ void BuildAudioTrack(tBUILD& b, tTRACK* track, int top, int bottom, int trackCol
         item->flags = EventFlags(b, item, a, second, track);
         if (second) {
             item->flags |= TVDI_FADE;
-            if (EventSelected(second) && !(track->dwFlags & TRKF_LAYERSEXPANDED))
+            if (EventSelected(second) && !Track_IsLayersExpanded(track))
                 item->flags |= TVDI_BSELECTED;
         } else if (s->a.nCurve != 0) {
             item->flags |= TVDI_FADE;
@@ -287,20 +288,68 @@ uint32_t TransitionFlags(bool layers)
     return TVDI_TRANSITION | TVDI_ATSTART | TVDI_ATEND | (layers ? (uint32_t)TVDI_LAYERS : 0u);
 }
 
+// A video row's rectangles: its three parts (the band reduced to a strip across the middle while
+// the layers share the row) and the transition strips of each layer.
+struct tVIDEOROW {
+    RECT parts[3];
+    RECT stripA, stripB;
+};
+
+tVIDEOROW VideoRowRects(const tTRACK* track, const tTRACKROW& row)
+{
+    tVIDEOROW v;
+    VideoRowParts(track, row, v.parts);
+    int size = UIFontHeight() + 3;
+    if (size > (v.parts[0].bottom - v.parts[0].top) / 2)
+        size = (v.parts[0].bottom - v.parts[0].top) / 2;
+    v.stripA = Strip(v.parts[0], size);
+    v.stripB = Strip(v.parts[1], size);
+    if (!Track_IsLayersExpanded(track))
+        v.parts[2] = Strip(v.parts[2], size);
+    return v;
+}
+
+// The transition record of a transition segment: its first event's start or end transition.
+const tNKLIST* SegmentTransition(const tSEGMENT* s)
+{
+    const tEVENT* a = s->pA;
+    if (!a || !a->props.pVideo)
+        return nullptr;
+    return (s->dwLayer & SEGLAYER_FADEOUT) ? a->props.pVideo->pFadeOutTransition : a->props.pVideo->pFadeInTransition;
+}
+
+// Whether a segment shows a transition item, and where: in the band between two events on
+// separate layers, else in the strip of its layer when the transition has effects.
+bool TransitionItemRect(const tTRACK* track, const tVIDEOROW& v, const tSEGMENT* s, RECT* out)
+{
+    if (!s->pA || s->a.nCurve == 0)
+        return false;
+    const tNKLIST* record = SegmentTransition(s);
+    if (!((Track_IsLayersExpanded(track) && s->pB) || (record && record->nCount > 0)))
+        return false;
+    *out = s->pB ? v.parts[2] : (s->dwLayer & SEGLAYER_B) ? v.stripB : v.stripA;
+    return true;
+}
+
+// A transition's properties button sits at the item's right end when the item is wide enough.
+bool PlaceTransitionButton(tTRACKVIEW* view, const tSEGMENT* s, const RECT& item, int64_t visibleEnd,
+                           POINT* centre)
+{
+    const int endX = TrackView_TimeToX(view, visibleEnd);
+    if (!g_Prefs.showEventButtons || endX - TrackView_TimeToX(view, s->nStart) <= 28)
+        return false;
+    *centre = {endX - 11, (int)item.bottom - 7};
+    return true;
+}
+
 void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackColor)
 {
     const int n = Track_GetSegmentCount(track);
     if (n < 2)
         return;
     const bool layers = Track_IsLayersExpanded(track);
-    RECT parts[3];
-    VideoRowParts(track, row, parts);
-    int size = UIFontHeight() + 3;
-    if (size > (parts[0].bottom - parts[0].top) / 2)
-        size = (parts[0].bottom - parts[0].top) / 2;
-    const RECT stripA = Strip(parts[0], size), stripB = Strip(parts[1], size);
-    if (!layers)
-        parts[2] = Strip(parts[2], size);
+    const tVIDEOROW v = VideoRowRects(track, row);
+    const RECT* parts = v.parts;
 
     // From the segment before the clip's first, so that a cut mark at the clip's edge is known.
     int first = Track_FindSegmentAt(track, b.clipStart > b.buildStart ? b.clipStart : b.buildStart) - 1;
@@ -365,22 +414,24 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                 PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect);
         }
         // Pass 2: the transition between the layers.
-        if (transition) {
-            const tNKLIST* record = a->props.pVideo ? ((s->dwLayer & 0x2) ? a->props.pVideo->pFadeOutTransition
-                                                                        : a->props.pVideo->pFadeInTransition)
-                                                    : nullptr;
-            if ((layers && s->pB) || (record && record->nCount > 0)) {
-                if (tTVDISPLAYITEM* item = AddItem(b.list)) {
-                    item->object = const_cast<tNKLIST*>(record);
-                    item->segment = s;
-                    item->layerPart = 2;
-                    const RECT& r = s->pB ? parts[2] : (s->dwLayer & 0x4) ? stripB : stripA;
-                    item->rect.top = r.top;
-                    item->rect.bottom = r.bottom;
-                    SetItemRange(b, item, s->nStart, end, a, s->pB);
-                    item->flags = TransitionFlags(layers);
-                    item->colorIndex = ColorIndexOf(b, a, trackColor);
-                    item->draw = TrackView_DrawTransitionRoutine;
+        RECT r;
+        if (transition && TransitionItemRect(track, v, s, &r)) {
+            if (tTVDISPLAYITEM* item = AddItem(b.list)) {
+                item->object = const_cast<tNKLIST*>(SegmentTransition(s));
+                item->segment = s;
+                item->layerPart = 2;
+                item->rect.top = r.top;
+                item->rect.bottom = r.bottom;
+                SetItemRange(b, item, s->nStart, end, a, s->pB);
+                item->flags = TransitionFlags(layers);
+                item->colorIndex = ColorIndexOf(b, a, trackColor);
+                item->draw = TrackView_DrawTransitionRoutine;
+                POINT centre;
+                tTVEVENTDISPLAY* d = Event_GetViewDisplay(a);
+                if (d && PlaceTransitionButton(b.view, s, item->rect, item->visibleStart + item->visibleLength, &centre)) {
+                    const int side = (s->dwLayer & SEGLAYER_FADEOUT) ? 1 : 0;
+                    d->transitionButtons[side] = centre;
+                    d->flags |= side ? TVED_OUTBUTTON : TVED_INBUTTON;
                 }
             }
             if (s->pB)
@@ -411,12 +462,19 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
 
 // ---- Row parts ----
 
-int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
+namespace {
+
+bool LayersApart(uint32_t flags)
+{
+    return (flags & (TRKF_LAYERSEXPANDED | TRKF_MINIMISED)) == TRKF_LAYERSEXPANDED;
+}
+
+int LanesHeight(const tTRACK* track, uint32_t flags, int rowHeight)
 {
     const int n = Track_GetKeyframeLaneSummary(const_cast<tTRACK*>(track), 1, nullptr);
     if (n <= 0 || rowHeight <= 0)
         return 0;
-    const bool expanded = Track_IsKeyframeLanesExpanded(track);
+    const bool expanded = (flags & (TRKF_KEYFRAMELANES | TRKF_MINIMISED)) == TRKF_KEYFRAMELANES;
     int lanes = expanded ? n * KeyframeStrip_GetRowHeight(1) + 1 : KeyframeStrip_GetRowHeight(0);
     // The events keep at least 43 pixels above the lanes.
     if (rowHeight - lanes < 43)
@@ -424,12 +482,19 @@ int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
     return lanes;
 }
 
-void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height)
+} // namespace
+
+int Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight)
+{
+    return LanesHeight(track, track->dwFlags, rowHeight);
+}
+
+void Track_GetRowPartExtentFor(const tTRACK* track, uint32_t flags, int rowHeight, int part, int* offset, int* height)
 {
     const int H = rowHeight > 0 ? rowHeight : 0;
-    const int lanes = Track_KeyframeLanesHeight(track, H);
+    const int lanes = LanesHeight(track, flags, H);
     const int E = H - lanes;
-    const bool layers = Track_IsLayersExpanded(track);
+    const bool layers = LayersApart(flags);
     int band = 0, layer = E;
     if (layers) {
         band = UIFontHeight() + 7;
@@ -449,6 +514,11 @@ void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* o
         *offset = o;
     if (height)
         *height = h;
+}
+
+void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height)
+{
+    Track_GetRowPartExtentFor(track, track->dwFlags, rowHeight, part, offset, height);
 }
 
 int Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split)
@@ -683,6 +753,33 @@ void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event
     }
 }
 
+bool TrackView_TransitionItemRect(tTRACKVIEW* view, int trackIndex, const tSEGMENT* s, RECT* rect)
+{
+    tNKLIST* tracks = Tracks(view);
+    if (!tracks || !s || trackIndex < 0 || trackIndex >= tracks->nCount)
+        return false;
+    const tTRACK* track = TrackAt(tracks, trackIndex);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, trackIndex);
+    if (!row || track->nType != TRACKTYPE_VIDEO || (track->dwFlags & TRKF_HIDDEN) || row->bottom - row->top < 6)
+        return false;
+    return TransitionItemRect(track, VideoRowRects(track, *row), s, rect);
+}
+
+bool TrackView_TransitionButtonAt(tTRACKVIEW* view, int trackIndex, const tSEGMENT* s, int64_t segmentEnd,
+                                  POINT* centre, int* side)
+{
+    RECT item;
+    if (!TrackView_TransitionItemRect(view, trackIndex, s, &item))
+        return false;
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    const int64_t buildEnd = TrackView_XToTime(view, area->rect.right + 6);
+    if (!PlaceTransitionButton(view, s, item, segmentEnd < buildEnd ? segmentEnd : buildEnd, centre))
+        return false;
+    if (side)
+        *side = (s->dwLayer & SEGLAYER_FADEOUT) ? 1 : 0;
+    return true;
+}
+
 // ---- Building ----
 
 tTVDISPLAYLIST* TrackView_BuildEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* previous)
@@ -741,7 +838,7 @@ tTVDISPLAYLIST* TrackView_BuildEventDisplayList(tTRACKVIEW* view, HDC dc, const 
     b.clipStart = TrackView_XToTime(view, clip->left);
     b.clipEnd = TrackView_XToTime(view, clip->right);
     b.colorCount = view->mainExt && view->mainExt->colorCount > 0 ? view->mainExt->colorCount : 1;
-    b.trimEdge = view->mainExt ? view->trimEdge : 0;
+    b.trimEdge = view->mainExt ? TrackView_GetTrimEdge(view, const_cast<tEVENT**>(&b.trimEvent)) : 0;
 
     for (int i = view->firstRow; i < tracks->nCount && i < view->trackRowCount; ++i) {
         tTRACK* track = TrackAt(tracks, i);

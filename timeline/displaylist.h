@@ -35,6 +35,7 @@ enum : uint32_t {
     TVED_INBUTTON = 0x20, TVED_OUTBUTTON = 0x40, TVED_FADES = 0x80,
     // A button held down or acting: drawn pushed in.
     TVED_FXPRESSED = 0x100, TVED_PANPRESSED = 0x200, TVED_GENPRESSED = 0x400,
+    TVED_INPRESSED = 0x4000, TVED_OUTPRESSED = 0x8000,
 };
 
 // A track's row in the track area; the full bottom includes the keyframe lanes.
@@ -95,6 +96,8 @@ struct tTVDISPLAYLIST {
 // lanes at the bottom.
 int  Track_KeyframeLanesHeight(const tTRACK* track, int rowHeight);
 void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* offset, int* height);
+// The same as the track's row would be with other flags.
+void Track_GetRowPartExtentFor(const tTRACK* track, uint32_t flags, int rowHeight, int part, int* offset, int* height);
 int  Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split);
 
 // Lays the project's tracks out in rows from the view's first row; the number laid out.
@@ -112,6 +115,15 @@ void EventDisplay_ResetEdges(tTRACKVIEW* view, tEVENT* event);
 // Places an event's buttons where the last paint would have put them for the view as it is now
 // (a scroll blit or a paint of another strip leaves the record behind).
 void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event);
+// The rectangle of a segment's transition item (top and bottom; false when it shows none).
+bool TrackView_TransitionItemRect(tTRACKVIEW* view, int trackIndex, const tSEGMENT* segment, RECT* rect);
+// Where a transition segment's properties button is (side 0 the first event's start transition,
+// 1 its end transition) for the view as it is now; false when it shows none.
+bool TrackView_TransitionButtonAt(tTRACKVIEW* view, int trackIndex, const tSEGMENT* segment, int64_t segmentEnd,
+                                  POINT* centre, int* side);
+// A 20 x 20 push button around its centre: "fx", lit when its chain holds effects.
+HFONT TrackView_CreateButtonFont();
+void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled);
 // The event buttons over the bodies of video events.
 void TrackView_DrawEventButtons(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 int64_t Time_RoundToRate(int64_t t, double rate);
@@ -144,7 +156,7 @@ void TrackView_DrawTransitionItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item
 // The marks and edges of a video row's layers and band (a track item of the list).
 void TrackView_DrawLayerMarks(tTRACKVIEW* view, HDC dc, const RECT* clip, const tTVDISPLAYITEM* item,
                               const tTVDISPLAYLIST* list);
-// Masks an item showing an event that lies under two others.
+// Masks an item showing an event that runs hidden under the one on top.
 void TrackView_MaskItemPattern(HDC dc, const RECT* rect);
 // An audio item's waveform (both layers of a crossfade); 0 when it drew none.
 int TrackView_DrawAudioItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
@@ -158,6 +170,10 @@ void     SnapOffset_DrawTriangle(HDC dc, int x, int bottom, bool muted, bool ble
 // Marker lines across a pane whose flags ask for them (the project's markers and region edges, the
 // loop region's edges).
 void     TrackView_DrawMarkerLines(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip);
+// Markers, regions, CD marks and (while the command bar shows) command markers follow time inserted
+// at t (insert) or the range [t, t + d) removed; only the main timeline ripples. The caller's edit
+// holds the before-images. True when anything moved.
+bool     TrackView_RippleMarkers(tTRACKVIEW* view, int64_t t, int64_t d, int insert);
 // The merged, sorted marker times (markers and both region edges) that snapping reads; the view
 // points into the vector.
 void     TrackView_BuildMarkerTimes(tTRACKVIEW* view, std::vector<int64_t>* times);

@@ -7,9 +7,13 @@
 #include "nklist.h"
 #include "timeline/trackview.h"
 
-namespace {
+HFONT TrackView_CreateButtonFont()
+{
+    return CreateFontW(-12, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_ROMAN, L"Times New Roman");
+}
 
-void DrawButton(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled)
+void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled)
 {
     RECT r = {centre.x - 10, centre.y - 10, centre.x + 10, centre.y + 10};
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
@@ -33,8 +37,6 @@ void DrawButton(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, boo
     }
 }
 
-} // namespace
-
 void TrackView_DrawEventButtons(tTRACKVIEW*, HDC dc, const RECT*, tTVDISPLAYLIST* list)
 {
     HFONT font = nullptr;
@@ -49,8 +51,7 @@ void TrackView_DrawEventButtons(tTRACKVIEW*, HDC dc, const RECT*, tTVDISPLAYLIST
         if (c.x < it.rect.left || c.x >= it.rect.right || c.y < it.rect.top || c.y >= it.rect.bottom)
             continue;
         if (!font) {
-            font = CreateFontW(-12, 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_ROMAN, L"Times New Roman");
+            font = TrackView_CreateButtonFont();
             if (!font)
                 return;
         }
@@ -58,7 +59,7 @@ void TrackView_DrawEventButtons(tTRACKVIEW*, HDC dc, const RECT*, tTVDISPLAYLIST
         if (e->nType != TRACKTYPE_VIDEO)
             continue;
         const tNKLIST* chain = e->props.pVideo ? e->props.pVideo->pFxChain : nullptr;
-        DrawButton(dc, font, c, (d->flags & TVED_FXPRESSED) != 0, (it.flags & TVDI_MUTED) != 0,
+        TrackView_DrawButtonFace(dc, font, c, (d->flags & TVED_FXPRESSED) != 0, (it.flags & TVDI_MUTED) != 0,
                    chain && chain->nCount > 0);
     }
     if (font) {

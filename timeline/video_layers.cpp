@@ -1,6 +1,6 @@
 // Video rows with their layers apart: the marks of layer A, the band and layer B along the row,
 // the etched edges between them, the transition items in the band (and the cut marks where one
-// event follows another), and the mask over an event lying under two others.
+// event follows another), and the mask over an event running hidden under another.
 #include "timeline/displaylist.h"
 
 #include <wchar.h>
@@ -60,6 +60,9 @@ bool CutMark(const tTVDISPLAYITEM* item)
 {
     return item->rect.right == item->rect.left;
 }
+
+void DrawTransitionName(HDC dc, const RECT* clip, const tTVDISPLAYITEM* item, const tTVDISPLAYLIST* list,
+                        const tNKLIST* chain, bool selected, int64_t rangeEnd);
 
 } // namespace
 
@@ -160,8 +163,49 @@ void TrackView_DrawTransitionItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item
         fill = Color_Shade(fill);
     TrackArea_Fill(dc, r.left, r.top, r.right, r.bottom, fill);
 
-    // The first plug-in of the transition's chain names it.
     const tNKLIST* chain = static_cast<const tNKLIST*>(item->object);
+    DrawTransitionName(dc, clip, item, list, chain, selected, rangeEnd);
+
+    // The properties buttons of the first event's transitions that lie on this item.
+    const tTVEVENTDISPLAY* d = Event_GetViewDisplay(const_cast<tEVENT*>(a));
+    HFONT font = nullptr;
+    int saved = 0;
+    for (int side = 0; d && side < 2; ++side) {
+        const POINT c = d->transitionButtons[side];
+        if (!(d->flags & (side ? TVED_OUTBUTTON : TVED_INBUTTON)) || c.x < r.left || c.x > r.right)
+            continue;
+        if (!font && !(font = TrackView_CreateButtonFont()))
+            break;
+        if (!saved) {
+            saved = SaveDC(dc);
+            IntersectClipRect(dc, clip->left, clip->top, clip->right, clip->bottom);
+        }
+        TrackView_DrawButtonFace(dc, font, c, (d->flags & (side ? TVED_OUTPRESSED : TVED_INPRESSED)) != 0, muted,
+                                 chain && chain->nCount > 0);
+    }
+    if (saved)
+        RestoreDC(dc, saved);
+    if (font) {
+        DeleteObject(font);
+        GdiFlush();
+    }
+}
+
+int TrackView_DrawTransitionRoutine(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list)
+{
+    if (item->rect.bottom > item->rect.top)
+        TrackView_DrawTransitionItem(dc, clip, item, list);
+    return 1;
+}
+
+namespace {
+
+// The first plug-in of the transition's chain names it.
+void DrawTransitionName(HDC dc, const RECT* clip, const tTVDISPLAYITEM* item, const tTVDISPLAYLIST* list,
+                        const tNKLIST* chain, bool selected, int64_t rangeEnd)
+{
+    const tSEGMENT* s = item->segment;
+    const RECT& r = item->rect;
     const tNKVIDEOFILTERCACHE* first = chain && chain->nCount > 0 ? NkVideoPlugin_GetCache(chain, 0) : nullptr;
     wchar_t name[260];
     if (!first || PlugInTree_GetVideoPlugInName(name, first, 260) <= 0)
@@ -188,9 +232,4 @@ void TrackView_DrawTransitionItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item
     GdiFlush();
 }
 
-int TrackView_DrawTransitionRoutine(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list)
-{
-    if (item->rect.bottom > item->rect.top)
-        TrackView_DrawTransitionItem(dc, clip, item, list);
-    return 1;
-}
+} // namespace

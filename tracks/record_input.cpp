@@ -1,14 +1,18 @@
 // The record-input menu of audio track headers and the edits it makes.
 #include "tracks/record_input.h"
 
+#include <stdio.h>
+
 #include <vector>
 
 #include "audio/record/recorder.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "model/bus_strips.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "nkengine.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 #include "project.h"
@@ -83,10 +87,17 @@ NKRESULT Cmd_SetInputMonitorMode(tPROJECT* project, tTRACK* track, int32_t mode,
 
 NKRESULT Track_SetRecordChannels(tPROJECT* project, tTRACK* track, int32_t channelMode)
 {
-    if (!project || !IsAudio(track) || channelMode < 0 || channelMode > 2)
+    return Track_SetRecordInput(project, track, IsAudio(track) ? track->block.audio.nRecordPort : -1, channelMode);
+}
+
+NKRESULT Track_SetRecordInput(tPROJECT* project, tTRACK* track, int32_t port, int32_t channelMode)
+{
+    if (!project || !IsAudio(track) || channelMode < 0 || channelMode > 2 || port < -1 ||
+        port >= RECORDER_MAXINPUTS)
         return NK_E_INVALIDARG;
-    // The record file of an armed track is made for its channels: not while it records into it.
-    if (Recorder_IsRecording() || track->block.audio.nRecordChannel == channelMode)
+    // The record file of an armed track is made for its input: not while it records into it.
+    if (Recorder_IsRecording() ||
+        (track->block.audio.nRecordChannel == channelMode && track->block.audio.nRecordPort == port))
         return NK_S_FALSE;
     const bool armed = (track->dwFlags & TRKF_ARMED) && Recorder_IsArmed(track);
     if (armed)
@@ -97,6 +108,7 @@ NKRESULT Track_SetRecordChannels(tPROJECT* project, tTRACK* track, int32_t chann
             EditTx_SaveTrack(project, track, UNDOSAVE_TRACKHEADER, 0);
         CProjectLock lock(project, 1);
         track->block.audio.nRecordChannel = channelMode;
+        track->block.audio.nRecordPort = port;
         Track_MarkChanged(project, track);
         step.Done(NK_S_OK);
     }
@@ -106,6 +118,69 @@ NKRESULT Track_SetRecordChannels(tPROJECT* project, tTRACK* track, int32_t chann
     App_OrChanges(&g_PendingChanges, CHG_MODIFIED);
     return hr;
 }
+
+namespace {
+
+// An input port's stereo name and its channels' names.
+struct tPORTNAMES {
+    wchar_t stereo[64], left[72], right[72];
+};
+
+tPORTNAMES NamesOf(INKMixerStrip* strip, int32_t port)
+{
+    tPORTNAMES n = {};
+    if (!strip || FAILED(strip->GetName(n.stereo, 64)) || !n.stereo[0])
+        swprintf(n.stereo, 64, L"Input %d", port + 1);
+    swprintf(n.left, 72, L"%ls Left", n.stereo);
+    swprintf(n.right, 72, L"%ls Right", n.stereo);
+    return n;
+}
+
+INKMixerStrip* PortStrip(tPROJECT* project, int32_t port)
+{
+    for (int32_t i = 0, n = BusModel_GetInputPortCount(project); i < n; ++i)
+        if (INKMixerStrip* s = BusModel_GetInputPort(project, i))
+            if (s->GetId() == port)
+                return s;
+    return nullptr;
+}
+
+// One input's items: its stereo item and its two channels, radio-marked for the track's input.
+void AddRecordInputItems(tPROJECT* project, const tTRACK* track, int32_t port, HMENU stereo, HMENU mono)
+{
+    const int32_t used = port < 0 ? g_Prefs.defaultRecordPort : port;
+    const tPORTNAMES names = NamesOf(PortStrip(project, used), used);
+    UINT ids[3];
+    wchar_t texts[3][128];
+    if (port < 0) {
+        ids[0] = ID_RECINPUT_DEFAULTSTEREO;
+        ids[1] = ID_RECINPUT_DEFAULTLEFT;
+        ids[2] = ID_RECINPUT_DEFAULTRIGHT;
+        swprintf(texts[0], 128, L"&Default Input (%ls)", names.stereo);
+        swprintf(texts[1], 128, L"&Default Input (%ls)", names.left);
+        swprintf(texts[2], 128, L"&Default Input (%ls)", names.right);
+    } else {
+        ids[0] = ID_RECINPUT_PORTSTEREO_FIRST + static_cast<UINT>(port);
+        ids[1] = ID_RECINPUT_PORTMONO_FIRST + 2 * static_cast<UINT>(port);
+        ids[2] = ids[1] + 1;
+        const wchar_t tens = L" 123456789"[(port + 1) / 10 % 10];
+        const wchar_t units = L"0123456789"[(port + 1) % 10];
+        swprintf(texts[0], 128, L"Input %lc&%lc (%ls)", tens, units, names.stereo);
+        swprintf(texts[1], 128, L"Input %lc&%lc (%ls)", tens, units, names.left);
+        swprintf(texts[2], 128, L"Input %lc&%lc (%ls)", tens, units, names.right);
+    }
+    const bool mine = track->block.audio.nRecordPort == port;
+    const int32_t mode = track->block.audio.nRecordChannel;
+    for (int k = 0; k < 3; ++k) {
+        HMENU into = k == 0 ? stereo : mono;
+        AppendMenuW(into, MF_STRING, ids[k], texts[k]);
+        if (mine && mode == k)
+            CheckMenuRadioItem(into, k == 0 ? ID_RECINPUT_PORTSTEREO_FIRST : ID_RECINPUT_PORTMONO_FIRST,
+                               k == 0 ? ID_RECINPUT_DEFAULTSTEREO : ID_RECINPUT_DEFAULTRIGHT, ids[k], MF_BYCOMMAND);
+    }
+}
+
+} // namespace
 
 HMENU TrackList_BuildRecordInputMenu(const tTRACK* track)
 {
@@ -130,6 +205,22 @@ HMENU TrackList_BuildRecordInputMenu(const tTRACK* track)
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     }
     const int32_t channels = track->block.audio.nRecordChannel;
+    tPROJECT* project = track->pProject;
+    const int32_t ports = project ? BusModel_GetInputPortCount(project) : 0;
+    if (ports >= 2) {
+        HMENU stereo = CreatePopupMenu();
+        HMENU mono = CreatePopupMenu();
+        AddRecordInputItems(project, track, -1, stereo, mono);
+        AppendMenuW(stereo, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(mono, MF_SEPARATOR, 0, nullptr);
+        for (int32_t i = 0; i < ports; ++i)
+            if (INKMixerStrip* s = BusModel_GetInputPort(project, i))
+                if (s->GetId() >= 0 && s->GetId() < RECORDER_MAXINPUTS)
+                    AddRecordInputItems(project, track, s->GetId(), stereo, mono);
+        AppendMenuW(menu, MF_POPUP | (channels == 0 ? MF_CHECKED : 0u), reinterpret_cast<UINT_PTR>(stereo), L"&Stereo");
+        AppendMenuW(menu, MF_POPUP | (channels != 0 ? MF_CHECKED : 0u), reinterpret_cast<UINT_PTR>(mono), L"&Mono");
+        return menu;
+    }
     const struct {
         UINT id;
         const wchar_t* text;
@@ -153,7 +244,24 @@ bool TrackList_RecordInputCommand(tPROJECT* project, tTRACK* track, UINT id)
     case ID_RECINPUT_RIGHT:
         Track_SetRecordChannels(project, track, static_cast<int32_t>(id - ID_RECINPUT_STEREO));
         return true;
+    case ID_RECINPUT_DEFAULTSTEREO:
+        Track_SetRecordInput(project, track, -1, 0);
+        return true;
+    case ID_RECINPUT_DEFAULTLEFT:
+    case ID_RECINPUT_DEFAULTRIGHT:
+        Track_SetRecordInput(project, track, -1, static_cast<int32_t>(id - ID_RECINPUT_DEFAULTLEFT) + 1);
+        return true;
     default:
-        return false;
+        break;
     }
+    if (id >= ID_RECINPUT_PORTSTEREO_FIRST && id <= ID_RECINPUT_PORTSTEREO_LAST) {
+        Track_SetRecordInput(project, track, static_cast<int32_t>(id - ID_RECINPUT_PORTSTEREO_FIRST), 0);
+        return true;
+    }
+    if (id >= ID_RECINPUT_PORTMONO_FIRST && id <= ID_RECINPUT_PORTMONO_LAST) {
+        const int32_t k = static_cast<int32_t>(id - ID_RECINPUT_PORTMONO_FIRST);
+        Track_SetRecordInput(project, track, k / 2, k % 2 + 1);
+        return true;
+    }
+    return false;
 }

@@ -64,6 +64,8 @@ enum : UINT {
 
 // Error-box contexts of the transport.
 enum : int32_t { TRANSPORTCTX_PLAY = 11, TRANSPORTCTX_RECORD = 12 };
+// The Properties sheet's Audio page.
+enum : int32_t { TRANSPORT_PROPSPAGE_AUDIO = 1 };
 
 // Results: a start refused while recording, a record file that could not be written.
 #define TRANSPORT_S_BUSY        ((NKRESULT)0x0004E001)
@@ -93,6 +95,12 @@ NKRESULT Transport_UpdatePlayRange(tPROJECT* project, int64_t start, int64_t end
 double   Transport_GetPlayRate();
 NKRESULT Transport_SetPlayRate(double rate, uint32_t flags);
 NKRESULT Transport_SetPosition(int64_t time);
+// The project's tempo to the engine (a beat's length in microseconds) and to the sync engine with
+// the time format's offset; the offset alone. The Time Display is drawn again.
+NKRESULT Transport_ApplyTempo(tPROJECT* project);
+NKRESULT Transport_ApplyOffset(tPROJECT* project);
+// The current project's Properties sheet on its Audio page; 1 when the sheet answered 0.
+int      Transport_ShowAudioProperties(HWND owner);
 // The engine's position, also while stopped.
 int64_t  Transport_GetPosEx(int32_t reserved);
 // The length the transport plays within (the project's, or open while recording without an end).

@@ -21,7 +21,9 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
+#include "persist/persist.h"
 #include "project.h"
+#include "transport/midi_sync.h"
 #include "transport/transport_hooks.h"
 
 struct tTRANSPORTCONTEXT {
@@ -63,6 +65,7 @@ tPLAYREQUEST g_PlayRequest;
 const void* g_MixerContext[3];
 std::atomic<int64_t> g_Length{0};
 DWORD g_LastRecordRedraw;
+DWORD g_LastAutomationUpdate;
 
 // ---- hooks ----
 
@@ -78,6 +81,19 @@ void UpdateTimeDisplay()
 {
     if (g_Hooks.pfnUpdateTimeDisplay)
         g_Hooks.pfnUpdateTimeDisplay();
+}
+
+void VideoPreviewRange(int loop, int64_t start, int64_t loopStart, int64_t loopLength)
+{
+    if (g_Hooks.pfnVideoPreviewSetPlayRange)
+        g_Hooks.pfnVideoPreviewSetPlayRange(loop, start, loopStart, loopLength);
+}
+
+// The sync outputs follow a move of the position.
+void SyncLocate(int64_t time)
+{
+    if (CMidiSyncEngine* sync = MidiSync_Get())
+        sync->Locate(time);
 }
 
 void Post(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -390,6 +406,7 @@ NKRESULT Transport_Play(tPROJECT* project, int64_t start, int64_t end, int64_t l
     t->SetPlayEnd(end < 0 ? kNever : end);
     tNKLOOPPOINT l = LoopPoint(loopStart, loopLength, loop);
     t->SetLoopPoint(&l);
+    VideoPreviewRange(loop, start, loopStart, loopLength);
     hr = t->Start(Transport_IsRecMonitoring() ? TRANSPORTSTART_PLAYMONITOR : TRANSPORTSTART_PLAY, start);
     if (hr != 0) {
         ErrorBox(TRANSPORTCTX_PLAY, hr, nullptr);
@@ -426,6 +443,8 @@ NKRESULT Transport_UpdatePlayRange(tPROJECT* project, int64_t start, int64_t end
         if (t->IsRunning())
             t->Start(start == ViewCursor(MainView()) ? TRANSPORTSTART_RECORD : TRANSPORTSTART_RANGE, start);
     }
+    VideoPreviewRange(loop, start, g_PlayRequest.loopStart, g_PlayRequest.loopLength);
+    SyncLocate(start >= 0 ? start : t->GetPosEx(0));
     return NK_S_OK;
 }
 
@@ -457,10 +476,64 @@ NKRESULT Transport_SetPosition(int64_t time)
     if (t && time >= 0) {
         const int64_t length = g_Length.load();
         t->SetCurrentPos(length > 0 && time > length ? length : time);
+        SyncLocate(length > 0 && time > length ? length : time);
     }
     UpdateTimeDisplay();
     ExtCtl_Notify(16, 0, 0, nullptr, &time);
     return NK_S_OK;
+}
+
+namespace {
+
+// The ruler offset of the current time format: the frame's, else the project's own.
+int64_t TimeFormatOffset(tPROJECT* project)
+{
+    if (g_Hooks.pfnGetTimeFormat)
+        if (const tTIMEFORMAT* f = g_Hooks.pfnGetTimeFormat())
+            return f->nOffset;
+    return project ? project->timeFormat.nOffset : 0;
+}
+
+} // namespace
+
+NKRESULT Transport_ApplyTempo(tPROJECT* project)
+{
+    CEngineTransport t;
+    if (!t)
+        return t.Result();
+    // A tempo the beat length cannot be counted from keeps the engine's.
+    const double tempo = project ? Project_GetTempo(project) : 0.0;
+    HRESULT hr = NK_E_INVALIDARG;
+    if (tempo > 0.0 && tempo < 1.0e6) {
+        const double beat = 60000000.0 / tempo;
+        hr = t->SetTempo(beat >= 4294967295.0 ? 0xFFFFFFFFu : beat < 1.0 ? 1u : static_cast<uint32_t>(beat));
+    }
+    if (CMidiSyncEngine* sync = MidiSync_Get()) {
+        sync->OnTempoChanged(tempo);
+        sync->SetTimeOffset(TimeFormatOffset(project));
+    }
+    UpdateTimeDisplay();
+    return hr;
+}
+
+NKRESULT Transport_ApplyOffset(tPROJECT* project)
+{
+    const int64_t offset = TimeFormatOffset(project);
+    CEngineTransport t;
+    if (t)
+        t->SetOffset(offset);
+    if (CMidiSyncEngine* sync = MidiSync_Get())
+        sync->SetTimeOffset(offset);
+    UpdateTimeDisplay();
+    return NK_S_OK;
+}
+
+int Transport_ShowAudioProperties(HWND owner)
+{
+    tPROJECT* project = g_CurrentProject;
+    if (!project)
+        return 0;
+    return ProjectProps_Show(owner, TRANSPORT_PROPSPAGE_AUDIO, nullptr, project) == 0 ? 1 : 0;
 }
 
 int64_t Transport_GetPosEx(int32_t reserved)
@@ -499,6 +572,7 @@ NKRESULT Transport_StartRecord(tPROJECT* project, int64_t start, int64_t end, in
     g_Context.recordStart = start;
     g_Context.recordEnd = end;
     g_Context.recordLoop = loop ? 1 : 0;
+    VideoPreviewRange(loop, start, loopStart, loopLength);
     tNKLOOPPOINT l = LoopPoint(loopStart, loopLength, loop);
     t->SetLoopPoint(&l);
     t->SetRate(1.0, 0, 0);
@@ -1063,6 +1137,13 @@ int Transport_PollPosition(void* context)
             g_Hooks.pfnSetPlayPosition(c->view, p);
         // The buses' automation: touches let go, passes kept running, read values followed.
         BusTrackRow_UpdateAutomation(c->project, p);
+        // The tracks' header controls follow theirs, at most once an update period.
+        const DWORD period = g_Prefs.automationGUIUpdatePeriodMs ? g_Prefs.automationGUIUpdatePeriodMs : 75;
+        const DWORD tick = GetTickCount();
+        if (g_Hooks.pfnUpdateAutomatedControls && (tick - g_LastAutomationUpdate >= period || tick < g_LastAutomationUpdate)) {
+            g_LastAutomationUpdate = tick;
+            g_Hooks.pfnUpdateAutomatedControls(c->view, p);
+        }
         // A growing recording is redrawn no more often than the record-data interval allows, at
         // multiples of it; a tick count that wrapped redraws at once.
         // A punched-in range ends by itself.

@@ -170,6 +170,8 @@ void StopState(tENGINESTATE* s, int pause)
         FreeOutputTables(s);
         s->nMode = ENGINEMODE_IDLE;
         s->bActive = 0;
+        // A run at another rate bypassed the effects for itself only: monitoring hears them again.
+        s->bVariableRate = 0;
     } else if (!pause) {
         if (g_Reader)
             AudioReader_Flush(g_Reader, 0);

@@ -116,6 +116,12 @@ struct tTRACKENGINE {
     tNKLIST* pReadAhead;          // reader blocks the track will play soon (one reference each)
     int64_t nReadAheadMark;
     int32_t bReadAheadSilent;     // found inaudible by the last pass
+    // While the input is monitored and nothing plays, the buffer holds the live input on its own
+    // clock: the position of this cycle's block and of the next one.
+    int32_t bMonitorRun;
+    int32_t nMonitorCycle;
+    int64_t nMonitorPos;
+    int64_t nMonitorNext;
 };
 
 int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,

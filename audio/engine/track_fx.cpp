@@ -24,6 +24,7 @@
 #include "model/project.h"
 #include "model/track_fx.h"
 #include "nkguard.h"
+#include "nklist.h"
 #include "nkplugin.h"
 
 namespace {
@@ -149,13 +150,14 @@ int32_t NKCALL CallProcess(void* context)
 // The plug-ins' automated parameters at the block's first frame.
 void ApplyAutomation(tTRACK* t, int64_t timelinePos, uint32_t rate)
 {
-    tENVELOPESET* set = &t->envelopes;
-    const int32_t n = EnvelopeSet_GetCount(set);
+    // Engine threads read the set without the project lock: edits of it hold the track first.
+    const tNKLIST* list = t->envelopes.pEnvelopes;
+    const int32_t n = list && list->pItems ? list->nCount : 0;
     if (n <= 0)
         return;
     const int64_t time = Time_FromSampleCount(timelinePos, rate);
     for (int32_t i = 0; i < n; ++i) {
-        tENVELOPE* env = EnvelopeSet_GetAt(set, i);
+        tENVELOPE* env = static_cast<tENVELOPE**>(list->pItems)[i];
         if (!env || !EnvelopeKind_IsPlugIn(env->nKind) || env->nEffectId < 0 || (env->dwFlags & kEnvelopeNotApplied))
             continue;
         tFXCHAINENTRY* e = TrackFx_GetAt(t, env->nEffectId);

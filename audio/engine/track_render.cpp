@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "audio/engine/engine_host.h"
 #include "audio/engine/track_fx.h"
@@ -15,6 +16,8 @@
 #include "audio/io/conv_chain.h"
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/track_render_guard.h"
+#include "audio/record/record_taps.h"
+#include "audio/record/recorder.h"
 #include "framework/helpers.h"
 #include "media.h"
 #include "media/media.h"
@@ -113,6 +116,7 @@ void TrackRender_ResetTrack(tTRACKENGINE* e)
     e->nFxSilentRun = 0;
     e->silence.nCycle = 0;
     e->nLevelNoted = -1;
+    e->bMonitorRun = 0;
     if (e->pBuffer)
         e->pBuffer->Reset(0);
 }
@@ -339,8 +343,39 @@ int32_t TrackRender_RenderSegments(tENGINESTATE* s, tTRACK* t, int64_t timelineP
     return 1;
 }
 
-int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, int32_t count,
-                                 int skip, uint32_t flags)
+int32_t TrackRender_MixInputTap(tENGINESTATE*, tTRACK* t, int64_t sourcePos, int32_t count, uint32_t, int add,
+                                int32_t first)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    if (!e || !e->pBuffer || count <= 0)
+        return 0;
+    thread_local std::vector<float> input;
+    if (input.size() < 2 * static_cast<size_t>(count))
+        input.resize(2 * static_cast<size_t>(count));
+    const int32_t n = RecordInput_ReadTapFrom(RecordInput_TrackPort(t), first, input.data(), count,
+                                              t->block.audio.nRecordChannel);
+    const int32_t wanted = add ? n : count;
+    if (n < wanted)
+        memset(input.data() + 2 * static_cast<size_t>(n), 0, 2 * sizeof(float) * static_cast<size_t>(wanted - n));
+    const float gain = (t->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) ? -1.0f : 1.0f;
+    for (int32_t done = 0; done < wanted;) {
+        void* at = nullptr;
+        uint32_t frames = 0;
+        if (NK_FAILED(e->pBuffer->GetReadRegion(sourcePos + done - e->nLatency, &at, &frames)) || !at || frames == 0)
+            break;
+        const int32_t k = static_cast<int32_t>(std::min<uint32_t>(frames, static_cast<uint32_t>(wanted - done)));
+        AudioMix_ApplyGains(static_cast<float*>(at), input.data() + 2 * static_cast<size_t>(done), k, gain, gain, add);
+        done += k;
+    }
+    return n;
+}
+
+namespace {
+
+// The request of one output: the segments (and, for a track that hears its input, the live input)
+// or, while only monitoring, the live input alone, through the effects into the track buffer.
+int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, int32_t count, int skip,
+             uint32_t flags, bool monitorOnly)
 {
     tTRACKENGINE* e = EngineOf(t);
     if (!e || count <= 0)
@@ -356,6 +391,11 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
         b->SetGrowStep(kGrowStep);
         e->pBuffer = b;
         e->nWritePosition = -1;
+    }
+    // The monitoring clock and the play clock do not meet: going from one to the other starts over.
+    if ((e->bMonitorRun != 0) != monitorOnly) {
+        e->bMonitorRun = monitorOnly ? 1 : 0;
+        e->bRestart = 1;
     }
     IAudioRingBuffer* buf = e->pBuffer;
     bool resetFx = false;
@@ -383,9 +423,19 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
         e->nLatency = resetFx ? 0 : latency;
     if (e->nWritePosition + e->nLatency == 0)
         resetFx = resetFx || fx;   // a run from the project's start
+    // A track that monitors its input hears it with its events; while it records, the input alone.
+    // An offline render never hears the input.
+    const bool live = !s || s->nMode != ENGINEMODE_RENDER;
+    const bool monitors = live && RecordInput_TrackMonitors(t);
+    const bool hears = live && RecordInput_TrackHearsInput(t);
+    const bool segments = !monitorOnly && !(monitors && Recorder_IsRecording());
+    if (monitorOnly && !hears)
+        return 0;
+    const tNKLOOPPOINT* loop = s && !monitorOnly ? &s->loop : nullptr;
     int64_t need = outputPos - e->nWritePosition + count;
     int64_t src = e->nWritePosition + e->nLatency;
     int64_t tl = src - outputPos + blockPos;
+    int32_t tapAt = 0;   // the live input's frames taken by this request
     while (need > 0 && e->nWritePosition < outputPos + count) {
         // While the chain fills its delay, the frames rendered come back as the delay itself.
         const int64_t priming = fx && e->nLatency < latency ? latency - e->nLatency : 0;
@@ -400,13 +450,28 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
         int64_t rendered = 0;
         bool silent = true;
         while (rendered < wanted) {
-            const int64_t at = NKMixer_AdjustforLoop(s ? &s->loop : nullptr, tl + rendered);
+            const int64_t at = NKMixer_AdjustforLoop(loop, tl + rendered);
             int32_t piece = static_cast<int32_t>(std::min<int64_t>(wanted - rendered, 0x7FFFFFFF));
-            piece = NKMixer_BoundbyLoop(s ? &s->loop : nullptr, at, piece);
+            piece = NKMixer_BoundbyLoop(loop, at, piece);
             if (piece <= 0)
                 piece = static_cast<int32_t>(wanted - rendered);
             int quiet = 1;
-            if (!TrackRender_RenderSegments(s, t, at, src + rendered, piece, flags, &quiet))
+            bool wrote = false;
+            if (segments) {
+                const int32_t restart = e->bRestart;
+                wrote = TrackRender_RenderSegments(s, t, at, src + rendered, piece, flags, &quiet) != 0;
+                // Before the first event or without any, the live input keeps the buffer going.
+                if (!wrote && hears)
+                    e->bRestart = restart;
+            }
+            if (hears) {
+                TrackRender_MixInputTap(s, t, src + rendered, piece, flags, wrote ? 1 : 0, tapAt);
+                tapAt += piece;
+                e->nGapMarker = e->nTailMarker = -1;
+                quiet = 0;
+                wrote = true;
+            }
+            if (!wrote)
                 break;
             silent = silent && quiet;
             rendered += piece;
@@ -419,7 +484,7 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
             if (e->nGapMarker >= 0 && e->nTailMarker < 0 && silent)
                 e->nTailMarker = e->nGapMarker;
         } else {
-            const int64_t at = NKMixer_AdjustforLoop(s ? &s->loop : nullptr, tl);
+            const int64_t at = NKMixer_AdjustforLoop(loop, tl);
             const int32_t ended = TrackFx_ProcessRange(s, t, at, src - e->nLatency, static_cast<int32_t>(rendered),
                                                        resetFx, silent);
             resetFx = false;
@@ -441,4 +506,18 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
     if (e->nTailMarker >= 0 && e->nGapMarker >= 0 && outputPos >= e->nTailMarker)
         return 0;
     return 1;
+}
+
+} // namespace
+
+int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, int32_t count,
+                                 int skip, uint32_t flags)
+{
+    return Fill(s, t, blockPos, outputPos, count, skip, flags, false);
+}
+
+int32_t TrackRender_FillMonitor(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, int32_t count,
+                                int skip, uint32_t flags)
+{
+    return Fill(s, t, blockPos, outputPos, count, skip, flags | RENDERF_MONITOR, true);
 }

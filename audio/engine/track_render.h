@@ -40,6 +40,15 @@ enum : uint32_t {
 // then holds it), 0 otherwise. skip: only mark the track to re-anchor at its next request.
 int32_t TrackRender_FillToOutput(tENGINESTATE* state, tTRACK* track, int64_t blockPos, int64_t outputPos,
                                  int32_t count, int skip, uint32_t renderFlags);
+// While only the input is monitored: the live input of an armed track that monitors it through
+// the track's effects into its buffer; as above.
+int32_t TrackRender_FillMonitor(tENGINESTATE* state, tTRACK* track, int64_t blockPos, int64_t outputPos,
+                                int32_t count, int skip, uint32_t renderFlags);
+// The live input's frames from the tap's frame `first` into the buffer at sourcePos (less the
+// effects' delay), inverted when the track asks, added or copied; the frames the tap had (a
+// copy fills the rest with silence).
+int32_t TrackRender_MixInputTap(tENGINESTATE* state, tTRACK* track, int64_t sourcePos, int32_t count,
+                                uint32_t renderFlags, int add, int32_t first);
 // Walks the segments over [timelinePos, + count) into the buffer from sourcePos; 0 when the track
 // has no segment at or before the position. *silent: no source was rendered.
 int32_t TrackRender_RenderSegments(tENGINESTATE* state, tTRACK* track, int64_t timelinePos, int64_t sourcePos,

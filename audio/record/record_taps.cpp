@@ -10,6 +10,8 @@
 
 #include "audio/engine/engine_host.h"
 #include "audio/engine/track_mix.h"
+#include "audio/engine/track_render.h"
+#include "audio/io/audio_ring_buffer.h"
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/audio_pan.h"
 #include "audio/mix/mix_stage.h"
@@ -223,18 +225,23 @@ bool RecordInput_HasTap(int32_t input)
 
 int32_t RecordInput_ReadTap(int32_t input, float* stereo, int32_t frames, int32_t mode)
 {
-    if (!ValidInput(input) || !stereo || frames <= 0)
+    return RecordInput_ReadTapFrom(input, 0, stereo, frames, mode);
+}
+
+int32_t RecordInput_ReadTapFrom(int32_t input, int32_t first, float* stereo, int32_t frames, int32_t mode)
+{
+    if (!ValidInput(input) || !stereo || frames <= 0 || first < 0)
         return 0;
     tTAPS& t = Taps();
     EnterCriticalSection(&t.lock);
     const tTAP* tap = t.taps[input];
     int32_t n = 0;
-    if (tap) {
+    if (tap && first < tap->frames) {
         const WAVEFORMATEX& f = tap->format;
         const int32_t bytes = f.wBitsPerSample / 8;
-        n = tap->frames < frames ? tap->frames : frames;
+        n = std::min(tap->frames - first, frames);
         for (int32_t i = 0; i < n; ++i) {
-            const uint8_t* frame = tap->block.data() + static_cast<size_t>(i) * f.nBlockAlign;
+            const uint8_t* frame = tap->block.data() + static_cast<size_t>(first + i) * f.nBlockAlign;
             const float l = SampleAt(f, frame);
             const float r = f.nChannels > 1 ? SampleAt(f, frame + bytes) : l;
             float a = l, b = r;
@@ -259,9 +266,26 @@ bool RecordInput_TrackMonitors(const tTRACK* track)
            g_Prefs.trkBasedRecordInputMonitoring;
 }
 
+bool RecordInput_TrackHearsInput(const tTRACK* track)
+{
+    // Monitoring on "auto" hears the input only while recording.
+    return RecordInput_TrackMonitors(track) &&
+           (((track->audioState.dwAudioFlags & TRKAUDIO_MONITORMODE) >> 2) != 2 || Recorder_IsRecording());
+}
+
+int32_t RecordInput_TrackPort(const tTRACK* track)
+{
+    const int32_t port = track ? track->block.audio.nRecordPort : -1;
+    return port < 0 ? g_Prefs.defaultRecordPort : port;
+}
+
 int32_t TrackMix_RenderMonitorBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, int32_t index, float* dst,
                                     int32_t count)
 {
+    // While playback runs, each monitoring track's own block carries its live input through its
+    // effects: nothing here, and this output's position is the tracks' block's to move.
+    if (s && s->bActive && s->nMode == ENGINEMODE_PLAYBACK)
+        return NKHOST_SILENT;
     // Monitoring while nothing plays has no run of its own: the current project is heard.
     tPROJECT* project = s && s->bActive && s->pProject ? s->pProject : g_CurrentProject;
     bool wrote = false;
@@ -273,6 +297,7 @@ int32_t TrackMix_RenderMonitorBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code,
         std::vector<float>& scratch = taps.scratch;
         if (scratch.size() < static_cast<size_t>(count) * 2)
             scratch.resize(static_cast<size_t>(count) * 2);
+        const int32_t cycle = AudioEngine_GetCycleCount();
         for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
             tTRACK* t = Track_GetForRender(project->pTracks, i);
             if (!RecordInput_TrackMonitors(t))
@@ -280,24 +305,40 @@ int32_t TrackMix_RenderMonitorBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code,
             CTrackRenderUse use(t);
             if (use.Held())
                 continue;
-            const int32_t port = t->block.audio.nRecordPort;
-            const int32_t input = port < 0 ? g_Prefs.defaultRecordPort : port;
-            // The meter shows the live input once a cycle, before fader and mute.
+            const int32_t input = RecordInput_TrackPort(t);
+            // The meter shows the live input as it is recorded, once a cycle, before effects,
+            // fader and mute.
             tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
-            const int32_t cycle = AudioEngine_GetCycleCount();
-            if (e && e->nInputLevelCycle != cycle && t->audioState.nLevelUsers.load(std::memory_order_relaxed) > 0) {
+            if (!e)
+                continue;
+            if (e->nInputLevelCycle != cycle && t->audioState.nLevelUsers.load(std::memory_order_relaxed) > 0) {
                 e->nInputLevelCycle = cycle;
                 const int32_t n = RecordInput_ReadTap(input, scratch.data(), count, t->block.audio.nRecordChannel);
                 if (n > 0)
                     TrackAudio_NoteLevels(t, b->nPosition, b->wfx.nSamplesPerSec, scratch.data(), n, 2);
             }
-            // Monitoring on "auto" hears the input only while recording.
-            if (((t->audioState.dwAudioFlags & TRKAUDIO_MONITORMODE) >> 2) == 2 && !Recorder_IsRecording())
+            if (!RecordInput_TrackHearsInput(t) || !RecordInput_HasTap(input))
                 continue;
-            const int32_t n = RecordInput_ReadTap(input, scratch.data(), count, t->block.audio.nRecordChannel);
-            if (n <= 0)
+            // The buffer's own clock: every output of a cycle reads the same block of it.
+            if (e->nMonitorCycle != cycle || !e->bMonitorRun) {
+                e->nMonitorCycle = cycle;
+                e->nMonitorPos = e->bMonitorRun ? e->nMonitorNext : 0;
+                e->nMonitorNext = e->nMonitorPos + count;
+            }
+            if (TrackRender_FillMonitor(s, t, b->nPosition, e->nMonitorPos, count, 0, RENDERF_MONITOR) != 1)
                 continue;
-            if (MixLiveInput(t, b, code, index, scratch.data(), taps.gained, dst, n, wrote ? 1 : 0, count))
+            IAudioRingBuffer* buf = TrackRender_GetBuffer(t);
+            int32_t n = 0;
+            while (buf && n < count) {
+                void* at = nullptr;
+                uint32_t frames = 0;
+                if (NK_FAILED(buf->GetReadRegion(e->nMonitorPos + n, &at, &frames)) || !at || frames == 0)
+                    break;
+                const int32_t k = static_cast<int32_t>(std::min<uint32_t>(frames, static_cast<uint32_t>(count - n)));
+                memcpy(scratch.data() + 2 * static_cast<size_t>(n), at, static_cast<size_t>(k) * 2 * sizeof(float));
+                n += k;
+            }
+            if (n > 0 && MixLiveInput(t, b, code, index, scratch.data(), taps.gained, dst, n, wrote ? 1 : 0, count))
                 wrote = true;
         }
     }

@@ -22,6 +22,13 @@ bool     RecordInput_HasTap(int32_t input);
 // The tap's latest block as float stereo in a track's record channel mode (0 as the input, 1 the
 // left channel, 2 the right, 3 a mono mix; a mono input is heard on both sides); frames read.
 int32_t  RecordInput_ReadTap(int32_t input, float* stereo, int32_t frames, int32_t channelMode);
+// The same from the block's frame `first` on.
+int32_t  RecordInput_ReadTapFrom(int32_t input, int32_t first, float* stereo, int32_t frames, int32_t channelMode);
+// The port a track records from (its own, or the default record port).
+int32_t  RecordInput_TrackPort(const tTRACK* track);
+// True when the track hears its input now: it monitors it, and with monitoring on "auto" only
+// while recording.
+bool     RecordInput_TrackHearsInput(const tTRACK* track);
 
 // True when the track plays its input live: an armed audio track with its monitor switch on, with
 // "Enable Record Input Monitoring" and "Trk based Record Input Monitoring" on.

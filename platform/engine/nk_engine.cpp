@@ -119,6 +119,10 @@ public:
     int32_t STDMETHODCALLTYPE IsPreviewRunning() override;
     HRESULT STDMETHODCALLTYPE SetPreviewRate(double rate) override;
     double STDMETHODCALLTYPE GetPreviewRate() override;
+    HRESULT STDMETHODCALLTYPE SetTempo(uint32_t beatMicroseconds) override;
+    uint32_t STDMETHODCALLTYPE GetTempo() override;
+    HRESULT STDMETHODCALLTYPE SetOffset(int64_t offset) override;
+    int64_t STDMETHODCALLTYPE GetOffset() override;
 
 private:
     CEngine* m_e;
@@ -177,6 +181,8 @@ public:
     tNKLOOPPOINT loop = {};
     int64_t playEnd = kNever;
     double rate = 1.0;
+    uint32_t beatMicroseconds = 500000;   // 120 beats a minute
+    int64_t timeOffset = 0;
     int32_t metronome = 0;
     float metronomeGain = 1.0f;
     PFNNKMIXERPREFCALLBACK prefCallback = nullptr;
@@ -1815,6 +1821,40 @@ HRESULT CTransportFace::SetLoopPoint(const tNKLOOPPOINT* loop)
     m_e->loop = *loop;
     LeaveCriticalSection(&m_e->lock);
     return S_OK;
+}
+
+HRESULT CTransportFace::SetTempo(uint32_t beatMicroseconds)
+{
+    if (beatMicroseconds == 0)
+        return E_INVALIDARG;
+    EnterCriticalSection(&m_e->lock);
+    m_e->beatMicroseconds = beatMicroseconds;
+    LeaveCriticalSection(&m_e->lock);
+    return S_OK;
+}
+
+uint32_t CTransportFace::GetTempo()
+{
+    EnterCriticalSection(&m_e->lock);
+    const uint32_t t = m_e->beatMicroseconds;
+    LeaveCriticalSection(&m_e->lock);
+    return t;
+}
+
+HRESULT CTransportFace::SetOffset(int64_t offset)
+{
+    EnterCriticalSection(&m_e->lock);
+    m_e->timeOffset = offset;
+    LeaveCriticalSection(&m_e->lock);
+    return S_OK;
+}
+
+int64_t CTransportFace::GetOffset()
+{
+    EnterCriticalSection(&m_e->lock);
+    const int64_t o = m_e->timeOffset;
+    LeaveCriticalSection(&m_e->lock);
+    return o;
 }
 
 HRESULT CTransportFace::SetRate(double rate, int32_t, uint32_t)

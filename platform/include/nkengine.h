@@ -389,6 +389,13 @@ struct INKTransport : public IUnknown {
     virtual int32_t STDMETHODCALLTYPE IsPreviewRunning() = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPreviewRate(double rate) = 0;
     virtual double STDMETHODCALLTYPE GetPreviewRate() = 0;
+
+    /* The tempo (a beat's length in microseconds, above 0) and the time offset (100-ns units)
+       that the timecode and clock the transport sends are counted in. */
+    virtual HRESULT STDMETHODCALLTYPE SetTempo(uint32_t beatMicroseconds) = 0;
+    virtual uint32_t STDMETHODCALLTYPE GetTempo() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetOffset(int64_t offset) = 0;
+    virtual int64_t STDMETHODCALLTYPE GetOffset() = 0;
 };
 #endif
 

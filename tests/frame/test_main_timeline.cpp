@@ -40,18 +40,8 @@
 namespace {
 
 using frametest::ItemOf;
+using frametest::RectCount;
 using frametest::ViewPicture;
-
-int RectCount(HRGN rgn)
-{
-    const DWORD size = GetRegionData(rgn, 0, nullptr);
-    if (size == 0)
-        return 0;
-    std::vector<BYTE> buffer(size);
-    RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    GetRegionData(rgn, size, data);
-    return (int)data->rdh.nCount;
-}
 
 using frametest::WriteBmp;
 

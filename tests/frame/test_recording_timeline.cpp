@@ -15,6 +15,7 @@
 #include "include/event.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "model/bus_strips.h"
 #include "model/project.h"
 #include "model/track.h"
 #include "nkengine.h"
@@ -141,6 +142,19 @@ protected:
         }
     }
     tTRACKVIEW* View() const { return g_MainTrackView; }
+    // A click on the track's record-input button (its menu answers what s_Seen says).
+    void ClickInputButton(tTRACK* track)
+    {
+        tTRACKVIEW* view = View();
+        ASSERT_NE(nullptr, view);
+        const RECT list = view->panes[TVP_TRACKLIST]->rect;
+        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+        ASSERT_NE(nullptr, row);
+        const int x = list.left + 38 + 80 + 9, y = row->top + 22 + 8;
+        SendMessageW(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(view->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        Flush();
+    }
 
     fixtures::TempDir dir_;
     tPROJECT* project_ = nullptr;
@@ -244,14 +258,6 @@ TEST_F(RecordingTimeline, TheRecordInputButtonSetsMonitoringAndChannels)
     const RECT list = view->panes[TVP_TRACKLIST]->rect;
     g_TrackViewTrackPopup = Answer;
     s_Seen = tSEENMENU{};
-    auto click = [&] {
-        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-        ASSERT_NE(nullptr, row);
-        const int x = list.left + 38 + 80 + 9, y = row->top + 22 + 8;
-        SendMessageW(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-        SendMessageW(view->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-        Flush();
-    };
     const std::vector<std::wstring> texts = {L"O&ff", L"O&n", L"&Auto", L"&Stereo", L"&Left", L"&Right"};
     struct tCASE {
         const char* what;
@@ -270,7 +276,7 @@ TEST_F(RecordingTimeline, TheRecordInputButtonSetsMonitoringAndChannels)
         SCOPED_TRACE(c.what);
         s_Seen.answer = c.answer;
         const int before = s_Seen.tracked;
-        click();
+        ClickInputButton(track);
         ASSERT_EQ(before + 1, s_Seen.tracked) << "the button opened no menu";
         EXPECT_EQ(texts, s_Seen.texts);
         EXPECT_EQ(c.checkedBefore, s_Seen.checked);
@@ -289,5 +295,70 @@ TEST_F(RecordingTimeline, TheRecordInputButtonSetsMonitoringAndChannels)
     g_TrackViewTrackPopup = nullptr;
     Recorder_DisarmTrack(track);
     Track_Remove(project_, track, 1);
+    Flush();
+}
+
+// With two or more inputs the record-input menu lists the default input and every input port, in
+// stereo and by channel, the track's own marked; a choice sets the track's port and channels.
+TEST_F(RecordingTimeline, TheRecordInputMenuListsEveryInputPort)
+{
+    fixtures::WavSpec port;
+    port.rate = kRate;
+    port.frames = 1;
+    fixtures::WriteWav(dir_.Path(L"port2.wav"), port);
+    ASSERT_EQ(S_OK, NkRecordPort_OpenFile(1, dir_.Path(L"port2.wav").c_str()));
+    ASSERT_EQ(NK_S_OK, BusModel_LoadStrips(project_, 0));
+    ASSERT_EQ(2, BusModel_GetInputPortCount(project_));
+    g_Prefs.defaultRecordPort = 0;
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
+    track->nHeight = 60;
+    track->block.audio.nRecordPort = 0;
+    ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project_, track));
+    Flush();
+    g_TrackViewTrackPopup = Answer;
+    s_Seen = tSEENMENU{};
+    const std::vector<std::wstring> texts = {
+        L"O&ff", L"O&n", L"&Auto",
+        L"&Default Input (Input 1)", L"Input  &1 (Input 1)", L"Input  &2 (Input 2)",
+        L"&Default Input (Input 1 Left)", L"&Default Input (Input 1 Right)", L"Input  &1 (Input 1 Left)",
+        L"Input  &1 (Input 1 Right)", L"Input  &2 (Input 2 Left)", L"Input  &2 (Input 2 Right)"};
+    auto marks = [](int stereo, int mono) {
+        std::vector<bool> v(12, false);
+        v[0] = true;   // monitoring off
+        if (stereo >= 0)
+            v[3 + stereo] = true;
+        if (mono >= 0)
+            v[6 + mono] = true;
+        return v;
+    };
+    struct tCASE {
+        const char* what;
+        UINT answer;
+        std::vector<bool> checkedBefore;
+        int32_t port, channels;
+    };
+    const tCASE cases[] = {
+        {"input 2, right", ID_RECINPUT_PORTMONO_FIRST + 3, marks(1, -1), 1, 2},
+        {"the default input in stereo", ID_RECINPUT_DEFAULTSTEREO, marks(-1, 5), -1, 0},
+        {"input 1, left", ID_RECINPUT_PORTMONO_FIRST, marks(0, -1), 0, 1},
+        {"nothing chosen", 0, marks(-1, 2), 0, 1},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_Seen.answer = c.answer;
+        const int before = s_Seen.tracked;
+        ClickInputButton(track);
+        ASSERT_EQ(before + 1, s_Seen.tracked) << "the button opened no menu";
+        EXPECT_EQ(texts, s_Seen.texts);
+        EXPECT_EQ(c.checkedBefore, s_Seen.checked);
+        EXPECT_EQ(c.port, track->block.audio.nRecordPort);
+        EXPECT_EQ(c.channels, track->block.audio.nRecordChannel);
+        EXPECT_TRUE(Recorder_IsArmed(track)) << "the track is armed for its new input";
+    }
+    g_TrackViewTrackPopup = nullptr;
+    Recorder_DisarmTrack(track);
+    Track_Remove(project_, track, 1);
+    NkRecordPort_Close(1);
     Flush();
 }

@@ -4,6 +4,9 @@
 #include "timeline_tools_fixture.h"
 #include "view_picture.h"
 
+#include "editing/event_menu.h"
+#include "resources/command_ids.h"
+
 #include "model/keyframe_lanes.h"
 #include "model/video_fx.h"
 #include "nkkernel.h"
@@ -15,6 +18,7 @@
 namespace {
 
 using frametest::ViewPicture;
+using frametest::RectCount;
 
 class VideoLayers : public TimelineTools {
 protected:
@@ -164,6 +168,70 @@ TEST_F(VideoLayers, TheRowSplitsIntoLayersBandAndLanesAndAPointFindsItsPart)
     video_->dwFlags = saved;
 }
 
+TEST_F(VideoLayers, ExpandingTheLayersKeepsEachAsTallAsTheRowWas)
+{
+    tTRACKVIEW* view = View();
+    auto toggle = [&]() {
+        tTVHIT target = {video_->nListIndex, video_, -1, nullptr};
+        TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], ID_TRACK_EXPAND_AB, &target);
+        Paint();
+    };
+    auto mainBand = [&]() {
+        int offset = 0, height = 0;
+        Track_GetRowPartExtent(video_, Row().bottom - Row().top, 0, &offset, &height);
+        return height;
+    };
+    Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
+    video_->nHeight = 100;
+    Paint();
+    ASSERT_EQ(100, mainBand());
+    toggle();
+    EXPECT_TRUE(video_->dwFlags & TRKF_LAYERSEXPANDED);
+    EXPECT_EQ(100, mainBand());
+    EXPECT_EQ(video_->nHeight, Row().bottom - Row().top);
+    EXPECT_GT(video_->nHeight, 200);
+    // Layer B as tall as layer A, the band between them.
+    int bOffset = 0, bHeight = 0;
+    Track_GetRowPartExtent(video_, video_->nHeight, 1, &bOffset, &bHeight);
+    EXPECT_EQ(100, bHeight);
+    toggle();
+    EXPECT_FALSE(video_->dwFlags & TRKF_LAYERSEXPANDED);
+    EXPECT_EQ(100, video_->nHeight);
+
+    // A minimised row opens at its minimised height per layer.
+    Track_SetFlags(video_, TRKF_MINIMISED, TRKF_MINIMISED);
+    Paint();
+    toggle();
+    EXPECT_FALSE(video_->dwFlags & TRKF_MINIMISED);
+    EXPECT_EQ(24, mainBand());
+
+    // Collapsed keyframe lanes stay below and take nothing from the layers.
+    toggle();
+    g_Prefs.keyframeLaneMask |= 0x2;
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&video_->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1));
+    }
+    video_->nHeight = 100;
+    Paint();
+    const int before = mainBand();
+    toggle();
+    EXPECT_EQ(before, mainBand());
+    int lanesOffset = 0, lanes = 0;
+    Track_GetRowPartExtent(video_, video_->nHeight, 3, &lanesOffset, &lanes);
+    EXPECT_EQ(KeyframeStrip_GetRowHeight(0), lanes);
+    // Opening the lanes (the header's K box) grows the row by them; closing gives it back.
+    const int layered = video_->nHeight;
+    EXPECT_EQ(1, TrackList_SetTrackExpansion(view, video_, true, true));
+    Paint();
+    EXPECT_EQ(before, mainBand());
+    Track_GetRowPartExtent(video_, video_->nHeight, 3, &lanesOffset, &lanes);
+    EXPECT_EQ(KeyframeStrip_GetRowHeight(1) + 1, lanes);
+    EXPECT_EQ(0, TrackList_SetTrackExpansion(view, video_, true, true));
+    EXPECT_EQ(1, TrackList_SetTrackExpansion(view, video_, true, false));
+    EXPECT_EQ(layered, video_->nHeight);
+}
+
 TEST_F(VideoLayers, EventsLieOnTheirLayersAndTransitionsAndCutsInTheBand)
 {
     const RECT a = PartRect(0), b = PartRect(1), band = PartRect(2);
@@ -262,11 +330,11 @@ TEST_F(VideoLayers, ThePaintShowsEachLayerAndTheTransitionBetweenThem)
     EXPECT_EQ(outline, picture.At(x10, band.top + 2));
     EXPECT_EQ(row, picture.At(x10 - 6, band.top + 2));
 
-    // A transition with an effect shows the effect's name in the band.
+    // A transition with an effect shows the effect's name in the band, left of its button.
     auto textPixels = [&]() {
         int n = 0;
         for (int y = band.top; y < band.bottom; ++y)
-            for (int x = X(4 * kSecond); x < X(6 * kSecond); ++x)
+            for (int x = X(4 * kSecond); x < X(6 * kSecond) - 22; ++x)
                 n += picture.At(x, y) == (GetSysColor(COLOR_BTNTEXT) & 0xffffff);
         return n;
     };
@@ -307,6 +375,35 @@ TEST_F(VideoLayers, ThePaintShowsEachLayerAndTheTransitionBetweenThem)
     EXPECT_EQ(row, picture.At(x16, Row().top + offset + height - 1));
 }
 
+TEST_F(VideoLayers, AnEventRunningUnderAnotherShowsMaskedOnTheOtherLayer)
+{
+    // A short event inside a long one: while it plays, the long one runs under it.
+    tEVENT* outer = nullptr;
+    tEVENT* inner = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&outer, project_, video_, 15 * kSecond, 5 * kSecond));
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&inner, project_, video_, 16 * kSecond, 3 * kSecond));
+    Project_UpdateLength(project_, 1, 0);
+    Paint();
+    const tTVDISPLAYITEM* masked = nullptr;
+    for (const tTVDISPLAYITEM* it : ItemsOf(outer))
+        if (it->flags & TVDI_THIRD)
+            masked = it;
+    ASSERT_NE(nullptr, masked);
+    EXPECT_NE(ItemsOf(inner).front()->layerPart, masked->layerPart);
+    // Its body shows dark dots on white; the inner event's stays white.
+    ViewPicture picture(View());
+    picture.Paint();
+    int dark = 0, light = 0;
+    const int y = (masked->rect.top + masked->rect.bottom) / 2;
+    for (int x = masked->rect.left + 2; x < masked->rect.right - 2; ++x)
+        for (int dy = 0; dy < 2; ++dy)
+            (picture.At(x, y + dy) == RGB(0, 0, 0) ? dark : light) += 1;
+    EXPECT_GT(dark, 0);
+    EXPECT_GT(light, dark);
+    const tTVDISPLAYITEM* shown = ItemsOf(inner).front();
+    EXPECT_EQ(RGB(255, 255, 255), picture.At((shown->rect.left + shown->rect.right) / 2, (shown->rect.top + shown->rect.bottom) / 2));
+}
+
 TEST_F(VideoLayers, APointPicksTheEventOnItsLayerOrTheBandBetween)
 {
     const RECT a = PartRect(0), b = PartRect(1), band = PartRect(2);
@@ -334,6 +431,15 @@ TEST_F(VideoLayers, APointPicksTheEventOnItsLayerOrTheBandBetween)
             EXPECT_EQ(c.part, part) << c.label;
         }
     }
+    // The gain handle of an event on layer B lies along that layer's top, not the row's.
+    tEVENT* fourth = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&fourth, project_, video_, 16 * kSecond, 2 * kSecond));
+    Project_UpdateLength(project_, 1, 0);
+    Paint();
+    ASSERT_EQ(1, ItemsOf(fourth).front()->layerPart);
+    EXPECT_EQ((uint32_t)HITCLASS_FADE | FADE_INGAIN, Part(X(16 * kSecond) + 1, b.top));
+    EXPECT_EQ(fourth, Tools_Of(View())->hit.event);
+    EXPECT_EQ(HIT_TRACK, Part(X(16 * kSecond) + 1, a.top));
     // Collapsed, the whole row shows the event on top.
     Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
     Paint();
@@ -341,17 +447,90 @@ TEST_F(VideoLayers, APointPicksTheEventOnItsLayerOrTheBandBetween)
         EXPECT_EQ(HIT_BODY, Part(X(8 * kSecond), y));
         EXPECT_EQ(second_, Tools_Of(View())->hit.event);
     }
+    EXPECT_EQ((uint32_t)HITCLASS_FADE | FADE_INGAIN, Part(X(16 * kSecond) + 1, a.top));
 }
 
-int RectCount(HRGN rgn)
+struct tOPENED {
+    int32_t kind;
+    void* owner;
+};
+std::vector<tOPENED> s_Opened;
+
+void RecordOpen(int32_t kind, void* owner, const RECT*)
 {
-    const DWORD size = GetRegionData(rgn, 0, nullptr);
-    if (size == 0)
-        return 0;
-    std::vector<BYTE> buffer(size);
-    RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    GetRegionData(rgn, size, data);
-    return (int)data->rdh.nCount;
+    s_Opened.push_back({kind, owner});
+}
+
+// The effects window's opener replaced for one test.
+struct OpenHook {
+    OpenHook()
+    {
+        saved = VideoFx_GetHooks();
+        tVIDEOFXHOOKS hooks = saved;
+        hooks.pfnWndOpen = RecordOpen;
+        VideoFx_SetHooks(&hooks);
+        s_Opened.clear();
+    }
+    ~OpenHook() { VideoFx_SetHooks(&saved); }
+    tVIDEOFXHOOKS saved;
+};
+
+TEST_F(VideoLayers, ATransitionsButtonOpensTheEffectsOfThatTransition)
+{
+    OpenHook hook;
+    // The crossfade's transition is the second event's start transition; the third event fades
+    // out through a transition with an effect, shown in its layer's strip.
+    tEVENTFADES f = third_->fades;
+    f.nFadeOut = 2 * kSecond;
+    Event_SetFades(third_, &f);
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&third_->props.pVideo->pFadeOutTransition, CLSID_NkBrightnessFx, -1, -1));
+    }
+    Project_UpdateLength(project_, 1, 0);
+    Paint();
+    const RECT band = PartRect(2);
+    struct Case {
+        const char* label;
+        tEVENT* event;
+        uint32_t shown, part;
+        int side, kind, rightX;
+    } cases[] = {
+        {"the crossfade's start transition", second_, TVED_INBUTTON, HIT_INBUTTON, 0, VFXCHAIN_FADEIN, X(6 * kSecond)},
+        {"the fade-out's end transition", third_, TVED_OUTBUTTON, HIT_OUTBUTTON, 1, VFXCHAIN_FADEOUT, X(14 * kSecond)},
+    };
+    for (const Case& c : cases) {
+        s_Opened.clear();
+        const tTVEVENTDISPLAY* d = Event_GetViewDisplay(c.event);
+        ASSERT_TRUE(d->flags & c.shown) << c.label;
+        const POINT centre = d->transitionButtons[c.side];
+        EXPECT_EQ(c.rightX - 11, centre.x) << c.label;
+        // Drawn there as a raised button face.
+        ViewPicture picture(View());
+        picture.Paint();
+        EXPECT_EQ(GetSysColor(COLOR_BTNFACE) & 0xffffff, picture.At(centre.x - 7, centre.y - 7)) << c.label;
+        EXPECT_EQ(c.part, Part(centre.x, centre.y)) << c.label;
+        EXPECT_STREQ(L"Transition Properties...", View()->tipText) << c.label;
+        const uint32_t undo = UndoCount();
+        Mouse(WM_LBUTTONDOWN, centre.x, centre.y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, centre.x, centre.y, 0);
+        Flush();
+        ASSERT_EQ(1u, s_Opened.size()) << c.label;
+        EXPECT_EQ(c.kind, s_Opened[0].kind) << c.label;
+        EXPECT_EQ(c.event, s_Opened[0].owner) << c.label;
+        EXPECT_EQ(undo, UndoCount()) << c.label;
+        EXPECT_FALSE(c.event->dwFlags & EVF_SELECTED) << c.label;
+        EXPECT_EQ(0, View()->mouseMode) << c.label;
+    }
+    // The crossfade's button lies in the band; away from it the band is the transition to roll.
+    EXPECT_GE(Event_GetViewDisplay(second_)->transitionButtons[0].y, band.top);
+    EXPECT_EQ(HIT_BAND, Part(X(5 * kSecond) - 10, MidOf(band)));
+    // Without the event-buttons preference no button shows or answers.
+    g_Prefs.showEventButtons = 0;
+    Paint();
+    EXPECT_FALSE(Event_GetViewDisplay(second_)->flags & TVED_INBUTTON);
+    const POINT centre = Event_GetViewDisplay(second_)->transitionButtons[0];
+    EXPECT_NE(HIT_INBUTTON, Part(centre.x, centre.y));
 }
 
 TEST_F(VideoLayers, AChangeRepaintsOnlyItsRowAndStripsPaintAsTheWhole)

@@ -44,6 +44,18 @@ inline void WriteBmp(HDC dc, HBITMAP bitmap, int width, int height, const char* 
     }
 }
 
+// The number of rectangles a region is made of (an update region: what a change repainted).
+inline int RectCount(HRGN rgn)
+{
+    const DWORD size = GetRegionData(rgn, 0, nullptr);
+    if (size == 0)
+        return 0;
+    std::vector<BYTE> buffer(size);
+    RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    GetRegionData(rgn, size, data);
+    return (int)data->rdh.nCount;
+}
+
 // A paint of the whole view into a memory bitmap, read back pixel by pixel.
 class ViewPicture {
 public:

@@ -13,6 +13,7 @@
 #include "render/render_job.h"
 #include "resources/command_ids.h"
 #include "resources/render_res.h"
+#include "script/script_host.h"
 #include "shell/current_project.h"
 
 using fixtures::RenderManager;
@@ -122,6 +123,9 @@ struct tDIALOGSEEN {
     std::wstring description;
     std::wstring title;
     std::wstring target;
+    bool network = false;          // tick "Render using networked computers" before OK
+    bool networkEnabled = false;
+    bool networkAtStart = true;
 } g_Dialog;
 
 BOOL CALLBACK FindPane(HWND child, LPARAM out)
@@ -155,6 +159,13 @@ void CALLBACK DriveRenderAs(HWND, UINT, UINT_PTR id, DWORD)
     SendMessageW(combo, WM_GETTEXT, 200, reinterpret_cast<LPARAM>(text));
     g_Dialog.chosen = text;
     g_Dialog.description = Text(GetDlgItem(pane, IDC_TP_DESCRIPTION));
+    HWND box = GetDlgItem(pane, IDC_TP_NETWORK);
+    g_Dialog.networkEnabled = IsWindowEnabled(box) != FALSE;
+    g_Dialog.networkAtStart = IsDlgButtonChecked(pane, IDC_TP_NETWORK) == BST_CHECKED;
+    if (g_Dialog.network) {
+        CheckDlgButton(pane, IDC_TP_NETWORK, BST_CHECKED);
+        SendMessageW(pane, WM_COMMAND, MAKEWPARAM(IDC_TP_NETWORK, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+    }
     HWND name = GetDlgItem(dlg, 1148);
     if (!name)
         name = GetDlgItem(dlg, 1152);
@@ -187,6 +198,48 @@ TEST_F(RenderWindow, RenderAsRendersTheChosenTemplateAndKeepsTheProjectsName)
     EXPECT_EQ(44100, got.frames);
     EXPECT_TRUE(rp.Reference(44100, 16, 0, kSecond) == got.bytes);
     EXPECT_EQ(name, rp.project->szPath) << "a media render keeps the project's name";
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+std::wstring g_NetRequest;
+NKRESULT (*g_NodeRoad)(const wchar_t*) = nullptr;
+
+// With "Render using networked computers" ticked the render goes to the render nodes (here this
+// program itself, through its message road) in place of the local queue, and the file is written.
+TEST_F(RenderWindow, RenderAsHandsANetworkRenderToTheRenderNodes)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    ASSERT_EQ(NK_S_OK, ScriptHost_Create());
+    const tSCRIPTHOOKS saved = *ScriptHost_GetHooks();
+    tSCRIPTHOOKS hooks = saved;
+    g_NodeRoad = saved.pfnNetRender;
+    ASSERT_NE(nullptr, g_NodeRoad);
+    g_NetRequest.clear();
+    hooks.pfnNetRender = [](const wchar_t* request) -> NKRESULT {
+        g_NetRequest = request;
+        return g_NodeRoad(request);
+    };
+    ScriptHost_SetHooks(&hooks);
+    g_Dialog = tDIALOGSEEN();
+    g_Dialog.target = rp.dir.Path(L"node.wav");
+    g_Dialog.network = true;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveRenderAs);
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_RENDER_AS, 0);
+    EXPECT_TRUE(PumpUntil([] { return g_Dialog.found && !g_NetRequest.empty() && !IsJobRunning() &&
+                                      GetFileAttributesW(g_Dialog.target.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                          30000));
+    KillTimer(nullptr, timer);
+    ScriptHost_SetHooks(&saved);
+    ScriptHost_Destroy();
+    EXPECT_TRUE(g_Dialog.networkEnabled);
+    EXPECT_FALSE(g_Dialog.networkAtStart) << "each Render As starts without it";
+    EXPECT_NE(std::wstring::npos, g_NetRequest.find(L"node.wav")) << std::string(g_NetRequest.begin(), g_NetRequest.end());
+    RenderManager rm;
+    const fixtures::Samples got = fixtures::ReadSamples(rm, g_Dialog.target);
+    EXPECT_EQ(44100u, got.format.nSamplesPerSec) << "the template chosen in the dialog";
+    EXPECT_EQ(44100, got.frames);
     EXPECT_TRUE(s_Boxes.empty());
 }
 

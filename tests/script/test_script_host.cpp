@@ -62,6 +62,15 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
+// A path written inside a JScript string.
+std::string JsText(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t ch : text)
+        out += ch == L'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(ch));
+    return out;
+}
+
 class ScriptHostTest : public FrameTest {
 protected:
     void SetUp() override
@@ -99,6 +108,21 @@ protected:
         CloseHandle(f);
         files_.push_back(path);
         return path;
+    }
+
+    // A project of one audio track whose event plays a three-second tone (written into dir), built
+    // by a script run.
+    void BuildTone(const fixtures::TempDir& dir)
+    {
+        fixtures::WavSpec spec;
+        spec.frames = 44100 * 3;
+        const std::wstring wav = dir.Path(L"tone.wav");
+        fixtures::WriteWav(wav, spec);
+        const std::string build =
+            "var s = 10000000, t = Tovin.AddTrack(2, -1), m = Tovin.AddMediaFile('" + JsText(wav) + "');\n"
+            "Tovin.AddTake(t, Tovin.AddEvent(t, 0, 3 * s), m, Tovin.GetStreamId(m, 0, 2), true);\n";
+        const NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"tone.js", build).c_str());
+        ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
     }
 
     uint32_t Undos() { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(g_CurrentProject))); }
@@ -710,22 +734,8 @@ std::wstring s_Requested;
 // vocabulary, and this program, as the node the request reaches, renders the file.
 TEST_F(NetRenderTest, ARequestCarriesTheRangeAndTheNodeRendersIt)
 {
-    fixtures::WavSpec spec;
-    spec.frames = 44100 * 3;
     fixtures::TempDir dir;
-    const std::wstring wav = dir.Path(L"tone.wav");
-    fixtures::WriteWav(wav, spec);
-    const char* build =
-        "var s = 10000000, t = Tovin.AddTrack(2, -1), m = Tovin.AddMediaFile(%s);\n"
-        "var e = Tovin.AddEvent(t, 0, 3 * s);\n"
-        "Tovin.AddTake(t, e, m, Tovin.GetStreamId(m, 0, 2), true);\n";
-    std::string path;
-    for (wchar_t ch : wav)
-        path += ch == L'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(ch));
-    char script[512];
-    snprintf(script, sizeof script, build, ("'" + path + "'").c_str());
-    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"net.js", script).c_str());
-    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    ASSERT_NO_FATAL_FAILURE(BuildTone(dir));
     const int64_t length = Project_GetLength(g_CurrentProject);
     ASSERT_EQ(30000000, length);
 
@@ -830,28 +840,12 @@ WavFacts ReadWavFacts(const std::wstring& path)
     return w;
 }
 
-std::string JsText(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t ch : text)
-        out += ch == L'\\' ? std::string("\\\\") : std::string(1, static_cast<char>(ch));
-    return out;
-}
-
 // A render's arguments come in an object, as the Render As dialog would set them: the file format by
 // class id, a template by index or by its values, the loop region, markers and a range.
 TEST_F(ScriptHostTest, RenderTakesItsArgumentsFromAnObject)
 {
-    fixtures::WavSpec spec;
-    spec.frames = 44100 * 3;
     fixtures::TempDir dir;
-    const std::wstring wav = dir.Path(L"tone.wav");
-    fixtures::WriteWav(wav, spec);
-    const std::string build = "var s = 10000000, t = Tovin.AddTrack(2, -1), m = Tovin.AddMediaFile('" + JsText(wav) +
-                              "');\nvar e = Tovin.AddEvent(t, 0, 3 * s);\n"
-                              "Tovin.AddTake(t, e, m, Tovin.GetStreamId(m, 0, 2), true);\n";
-    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"build.js", build).c_str());
-    ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    ASSERT_NO_FATAL_FAILURE(BuildTone(dir));
     // One marker, inside every range rendered below.
     tNKLIST* markers = Project_GetMarkers(g_CurrentProject);
     void* block = nullptr;
@@ -900,7 +894,7 @@ TEST_F(ScriptHostTest, RenderTakesItsArgumentsFromAnObject)
         "  if (!thrown) throw new Error('rendered ' + i);\n"
         "  if (thrown.description.indexOf(bad[i][1]) < 0) throw new Error(i + ': ' + thrown.description);\n"
         "}\n";
-    hr = ScriptHost_RunScript(frame_, Write(L"render.js", render).c_str());
+    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"render.js", render).c_str());
     ASSERT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
     // VBScript has no object literals: it sets ours.
     const std::string vb = "Set a = Tovin.CreateRenderArgs()\n"
@@ -947,14 +941,9 @@ TEST_F(ScriptHostTest, RenderTakesItsArgumentsFromAnObject)
 // in order, by asking for the next notice.
 TEST_F(ScriptHostTest, AScriptHearsHowItsRendersAndJobsGo)
 {
-    fixtures::WavSpec spec;
-    spec.frames = 44100 * 3;
     fixtures::TempDir dir;
-    const std::wstring wav = dir.Path(L"tone.wav");
-    fixtures::WriteWav(wav, spec);
+    ASSERT_NO_FATAL_FAILURE(BuildTone(dir));
     const std::string script =
-        "var s = 10000000, t = Tovin.AddTrack(2, -1), m = Tovin.AddMediaFile('" + JsText(wav) + "');\n"
-        "Tovin.AddTake(t, Tovin.AddEvent(t, 0, 3 * s), m, Tovin.GetStreamId(m, 0, 2), true);\n"
         "var at = '" + JsText(dir.Root() + L"\\") + "';\n"
         "if (Tovin.NextNotice() != null) throw new Error('a notice before anything ran');\n"
         // Takes the notices of one render: busy first, progress that only grows, then its end.

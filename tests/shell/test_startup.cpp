@@ -342,6 +342,14 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
     // that run reports to the same notify window too.
     EXPECT_GE(notify.Count(2), 1) << "the running instance ran the handed-over line";
     EXPECT_TRUE(DialogsOf(first.pid()).empty());
+    // The frame's tooltip window comes up, owned by the frame, once start-up is complete.
+    std::vector<HWND> tips;
+    for (int i = 0; i < 100 && tips.empty(); ++i) {
+        PumpFor(50);
+        tips = WindowsOf(first.pid(), L"tooltips_class32", true);
+    }
+    ASSERT_FALSE(tips.empty());
+    EXPECT_EQ(frames[0], GetWindow(tips[0], GW_OWNER));
 
     // A response file that names itself, handed over the same way: the running instance shows one
     // box and lives on, and the second start is not held by that box.

@@ -4,6 +4,7 @@
 #include "transport_fixture.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "audio/engine/engine_host.h"
 #include "include/prefs.h"
@@ -13,7 +14,9 @@
 #include "model/take.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "project.h"
 #include "transport/transport.h"
+#include "transport/transport_hooks.h"
 
 using namespace transporttest;
 
@@ -173,21 +176,7 @@ TEST_F(TransportTest, NestedSuspensionsRestartPlaybackOnceWhereItStopped)
 // project's start, through a track whose event the renderer plays in reverse.
 TEST_F(TransportTest, PlayingBackwardsEndsAtTheStart)
 {
-    fixtures::WavSpec spec;
-    spec.rate = kRate;
-    spec.frames = kRate;
-    const std::wstring path = dir.Path(L"tone.wav");
-    fixtures::WriteWav(path, spec);
-    tMEDIA* media = nullptr;
-    int32_t added = 0;
-    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, &added));
-    tTRACK* t = AddTrack();
-    tEVENT* e = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, t, 0, kSecond));
-    tTAKE source = {};
-    source.nLength = kSecond;
-    ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, media, &source, 0, 1, 1));
-    ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(project, 1, 0)));
+    ASSERT_NE(nullptr, AddRampTrack());
     ASSERT_EQ(NK_S_OK, Transport_Play(project, 3000000, 60 * kSecond, -1, -1, 0, -1.0));
     EXPECT_EQ(-1.0, Transport_GetPlayRate());
     ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 3000));
@@ -212,4 +201,70 @@ TEST_F(TransportTest, StopAnyStopsWhatRuns)
     EXPECT_FALSE(Transport_IsPreviewActive());
     EXPECT_TRUE(Transport_IsPreviewIdle());
     EXPECT_EQ(NK_S_NOTRUNNING, Transport_StopAny(project, -1));
+}
+
+// The project's tempo reaches the engine as a beat's length in microseconds (truncated), a tempo
+// that cannot be counted keeps the engine's; the offset is the frame's time format's, or the
+// project's without a frame; both draw the Time Display again.
+TEST_F(TransportTest, TheTempoAndTheOffsetReachTheEngine)
+{
+    static int s_Draws;
+    static tTIMEFORMAT s_Format;
+    s_Draws = 0;
+    tTRANSPORTHOOKS h = *Transport_GetHooks();
+    h.pfnUpdateTimeDisplay = [] { ++s_Draws; };
+    Transport_SetHooks(&h);
+    struct tCASE {
+        double tempo;
+        NKRESULT result;
+        uint32_t beat;
+    };
+    const tCASE cases[] = {
+        {120.0, NK_S_OK, 500000}, {150.0, NK_S_OK, 400000}, {7.0, NK_S_OK, 8571428},
+        {0.0, NK_E_INVALIDARG, 8571428}, {-60.0, NK_E_INVALIDARG, 8571428}, {90.5, NK_S_OK, 662983},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.tempo);
+        project->timeFormat.dTempo = c.tempo;
+        const int before = s_Draws;
+        EXPECT_EQ(c.result, Transport_ApplyTempo(project));
+        EXPECT_EQ(c.beat, transport->GetTempo());
+        EXPECT_EQ(before + 1, s_Draws);
+    }
+    project->timeFormat.nOffset = 5 * kSecond;
+    EXPECT_EQ(NK_S_OK, Transport_ApplyOffset(project));
+    EXPECT_EQ(5 * kSecond, transport->GetOffset());
+    s_Format = project->timeFormat;
+    s_Format.nOffset = -2 * kSecond;
+    h.pfnGetTimeFormat = [] { return static_cast<const tTIMEFORMAT*>(&s_Format); };
+    Transport_SetHooks(&h);
+    const int before = s_Draws;
+    EXPECT_EQ(NK_S_OK, Transport_ApplyOffset(project));
+    EXPECT_EQ(-2 * kSecond, transport->GetOffset());
+    EXPECT_EQ(before + 1, s_Draws);
+}
+
+// The Video Preview learns the range of every run: play with its loop, a changed range while it
+// plays (the loop kept where not given), and a recording.
+TEST_F(TransportTest, TheVideoPreviewLearnsTheRangeOfEachRun)
+{
+    static std::vector<std::vector<int64_t>> s_Ranges;
+    s_Ranges.clear();
+    tTRANSPORTHOOKS h = *Transport_GetHooks();
+    h.pfnVideoPreviewSetPlayRange = [](int loop, int64_t start, int64_t loopStart, int64_t loopLength) {
+        s_Ranges.push_back({loop, start, loopStart, loopLength});
+    };
+    Transport_SetHooks(&h);
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 60 * kSecond, kSecond, 2 * kSecond, 1, 1.0));
+    PumpFor(30);
+    ASSERT_EQ(NK_S_OK, Transport_UpdatePlayRange(project, 5 * kSecond, -1, -1, -1, 0));
+    ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsStopped() && !Transport_IsStopPending(); }, 5000));
+    wcscpy(project->szRecordFolder, dir.Root().c_str());
+    ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, 3 * kSecond, -1, -1, -1, 0));
+    Transport_StopRecording(project, 1, 1, -1);
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsRecording() && !Transport_IsStopPending(); }, 5000));
+    const std::vector<std::vector<int64_t>> want = {
+        {1, 0, kSecond, 2 * kSecond}, {0, 5 * kSecond, kSecond, 2 * kSecond}, {0, 3 * kSecond, -1, -1}};
+    EXPECT_EQ(want, s_Ranges);
 }

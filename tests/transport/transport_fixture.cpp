@@ -5,11 +5,15 @@
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "include/prefs.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/take.h"
 #include "model/app_state.h"
 #include "model/model_hooks.h"
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
+#include "project.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
 
@@ -255,6 +259,27 @@ tTRACK* TransportTest::AddTrack()
 {
     tTRACK* t = nullptr;
     EXPECT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, L"Voice"));
+    return t;
+}
+
+tTRACK* TransportTest::AddRampTrack()
+{
+    fixtures::WavSpec spec;
+    spec.rate = kRate;
+    spec.frames = kRate;
+    const std::wstring path = dir.Path(L"ramp.wav");
+    fixtures::WriteWav(path, spec);
+    tMEDIA* media = nullptr;
+    int32_t added = 0;
+    EXPECT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, &added));
+    tTRACK* t = AddTrack();
+    tEVENT* e = nullptr;
+    if (!media || !t || Event_CreateEmpty(&e, project, t, 0, 10000000) != NK_S_OK || !e)
+        return nullptr;
+    tTAKE source = {};
+    source.nLength = 10000000;
+    EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, media, &source, 0, 1, 1));
+    EXPECT_TRUE(NK_SUCCEEDED(Project_UpdateLength(project, 1, 0)));
     return t;
 }
 

@@ -46,6 +46,8 @@ protected:
     std::vector<int32_t> HostCodes();
     void ClearHostCodes();
     tTRACK* AddTrack();
+    // A track with one event of a second from the start, of a 16-bit ramp file at the fixture's rate.
+    tTRACK* AddRampTrack();
     // The record port as a 16-bit stereo input at the fixture's rate (a file port of one frame).
     void OpenPcm16Port(int32_t port);
     static WAVEFORMATEX Pcm16Stereo();
