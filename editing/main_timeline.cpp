@@ -1169,32 +1169,6 @@ int TrackList_RefreshSurroundPans(tTRACKVIEW* view)
     return count;
 }
 
-int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t, int)
-{
-    // The sliders draw their automated values: those of tracks with envelopes are drawn again.
-    tNKLIST* tracks = view && view->hwnd ? TracksOf(view) : nullptr;
-    if (!tracks)
-        return 0;
-    TrackView_UpdateTrackLayout(view);
-    const tTVPANE* pane = view->panes[TVP_TRACKLIST];
-    int count = 0;
-    for (int i = 0; i < tracks->nCount; ++i) {
-        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
-        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
-        if (!row || row->fullBottom <= row->top || EnvelopeSet_GetCount(&track->envelopes) <= 0
-            || (track->pParamSet && ParamSet_GetAutomationState(static_cast<CParamSet*>(track->pParamSet)) == AUTOSTATE_OFF))
-            continue;
-        for (int k = 0; k < 2; ++k) {
-            const RECT r = SliderRect(pane, row, k);
-            if (r.bottom <= r.top)
-                continue;
-            InvalidateRect(view->hwnd, &r, FALSE);
-            ++count;
-        }
-    }
-    return count;
-}
-
 void TrackList_SetFocusCode(tTRACKVIEW* view, int code)
 {
     if (!view || !view->mainExt)
@@ -1586,14 +1560,12 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         Project_UpdateEffectiveMute(project);
         App_OrChanges(&g_PendingChanges, 0x10000);
     } else if ((p & 0x20000000) && project) {
-        TrackList_UpdateAutomatedControls(view, -1, 0);
+        TrackList_UpdateAutomatedControls(view, -1, (p & 0x400000) ? 1 : 0);
     }
     if ((p & 0x2000) && project) {
         TrackList_ClampBusFocus(view, BusModel_GetBusCount(project) + 1);
         TrackList_ClampFxFocus(view, BusModel_GetFxCount(project));
     }
-    else if ((p & 0x20000000) && project)
-        TrackList_UpdateAutomatedControls(view, -1, (p & 0x400000) ? 1 : 0);
     if ((a & 0x1) || (p & 0x80000))
         TrackView_InvalidateParts(view, 0x3ff);
     if (((a & 0x8000) || (p & 0x20000)) && project)

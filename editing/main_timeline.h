@@ -19,11 +19,10 @@ int64_t  TrackView_GetTimelineLength(tTRACKVIEW* view);
 int      TrackView_OnProjectChangedCounted(uint32_t changes, uint32_t projectChanges);
 // Fits the rows of a vertical range (512 units a row) into the track area.
 void     TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height);
-// The headers' side of the change handler: the surround pans of the audio headers and the sliders
-// of automated tracks drawn again (the number of controls), and the focus code (a bus or effect
+// The headers' side of the change handler: the surround pans of the audio headers drawn again (the
+// number of controls), and the focus code (a bus or effect
 // send the headers name) held within the buses and effects there are.
 int      TrackList_RefreshSurroundPans(tTRACKVIEW* view);
-int      TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int move);
 void     TrackList_SetFocusCode(tTRACKVIEW* view, int code);
 void     TrackList_ClampBusFocus(tTRACKVIEW* view, int n);
 void     TrackList_ClampFxFocus(tTRACKVIEW* view, int n);
