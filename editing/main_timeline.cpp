@@ -5,8 +5,12 @@
 #include "editing/main_timeline.h"
 #include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
+#include "model/envelope_set.h"
 #include "model/keyframe_lanes.h"
+#include "model/project_lock.h"
+#include "media/media.h"
 #include "model/param_set.h"
+#include "tracks/bus_rows.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
 #include "tracks/keyframe_rows.h"
@@ -31,6 +35,7 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "model/track_compute.h"
+#include "nkengine.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
@@ -46,6 +51,9 @@
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "tracks/record_input.h"
+#include "mixer/mixer.h"
+#include "model/bus_routing.h"
+#include "model/bus_track_row.h"
 #include "video/video_engine.h"
 
 namespace {
@@ -132,7 +140,9 @@ RECT SliderRect(const tTVPANE* pane, const tTRACKROW* row, int index)
 RECT RateStrip(const tTRACKVIEW* view, const tTVPANE* pane)
 {
     const RECT& area = view->panes[TVP_TRACKAREA]->rect;
-    RECT r = {pane->rect.left, area.bottom, pane->rect.right, pane->rect.top + pane->height};
+    const tTVPANE* bus = view->panes[TVP_BUSROWS];
+    const int top = bus && bus->height > 0 && bus->rect.bottom > area.bottom ? bus->rect.bottom : area.bottom;
+    RECT r = {pane->rect.left, top, pane->rect.right, pane->rect.top + pane->height};
     if (r.bottom - r.top < 10)
         r.bottom = r.top;
     return r;
@@ -293,7 +303,10 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
         }
         DrawLaneNames(dc, view, t, r);
     }
-    // The rate slider under the headers.
+    // The bus rows' headers beside them, then the rate slider under the headers.
+    BusTrack_PaintHeaders(view, pane->rect, dc, clip);
+    SelectObject(dc, NkGetUIFont(100));
+    SetBkMode(dc, TRANSPARENT);
     const RECT strip = RateStrip(view, pane);
     if (strip.bottom > strip.top) {
         FillSolid(dc, strip, GetSysColor(COLOR_BTNFACE));
@@ -522,6 +535,8 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
         return 0;
     EnsureBound(view);
+    if (BusTrack_HeaderClick(view, pane->rect, mx, my))
+        return 0;
     uint32_t part;
     tTRACK* track = HeaderAt(view, pane, mx, my, &part);
     if (!track || !view->project)
@@ -589,6 +604,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         Track_SetFlags(track, select ? (uint32_t)TRKF_SELECTED : 0u, TRKF_SELECTED);
         if (view->mainExt)
             view->mainExt->focusTrack = track->nListIndex;
+        view->busRows.hasFocus = 0;
         break;
     }
     }
@@ -1122,8 +1138,10 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_HSCROLL]->flags = (p[TVP_HSCROLL]->flags & ~0x4u) | 0x3;
     p[TVP_VSCROLL]->handlers = &g_TrackViewVScrollBar;
     p[TVP_VSCROLL]->flags |= 0x1200;
-    p[TVP_BUSVSCROLL]->handlers = &g_TrackViewEmptyPane;
+    p[TVP_BUSVSCROLL]->handlers = &g_TrackViewBusVScrollBar;
     p[TVP_BUSVSCROLL]->flags |= 0x80;
+    p[TVP_BUSROWS]->handlers = &BusTrack_PaneHandlers;
+    p[TVP_BUSROWS]->flags |= 0xB8000000;
     p[TVP_RULER]->handlers = &g_TimeRulerPane;
     p[TVP_MARKERBAR]->handlers = &kLoopBar;
     p[TVP_RULER]->flags |= 0xB0000000;
@@ -1178,6 +1196,96 @@ int InvalidateChangedRows(tTRACKVIEW* view, const std::vector<int>& changed)
 }
 
 } // namespace
+
+// ---- What the change handler asks of the headers ----
+
+int TrackList_RefreshSurroundPans(tTRACKVIEW* view)
+{
+    // The pan slider shows the surround pan: every audio header's pan is drawn again.
+    tNKLIST* tracks = view && view->hwnd ? TracksOf(view) : nullptr;
+    if (!tracks)
+        return 0;
+    TrackView_UpdateTrackLayout(view);
+    const tTVPANE* pane = view->panes[TVP_TRACKLIST];
+    int count = 0;
+    for (int i = 0; i < tracks->nCount; ++i) {
+        const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
+        if (track->nType != TRACKTYPE_AUDIO || !row || row->fullBottom <= row->top)
+            continue;
+        const RECT r = SliderRect(pane, row, 1);
+        if (r.bottom <= r.top)
+            continue;
+        InvalidateRect(view->hwnd, &r, FALSE);
+        ++count;
+    }
+    return count;
+}
+
+void TrackList_SetFocusCode(tTRACKVIEW* view, int code)
+{
+    if (!view || !view->mainExt)
+        return;
+    view->mainExt->focusCode = code;
+    TrackView_InvalidateParts(view, 0x1000);
+}
+
+namespace {
+
+// A focus code inside [first, last] naming one of n things from first + offset on is held to the
+// last that exists (2, the pan, when none does) and set again.
+void ClampFocusCode(tTRACKVIEW* view, int first, int last, int lastValid, bool none)
+{
+    if (!view || !view->mainExt)
+        return;
+    int code = view->mainExt->focusCode;
+    if (code < first || code > last)
+        return;
+    if (code >= lastValid)
+        code = none ? 2 : lastValid;
+    TrackList_SetFocusCode(view, code);
+}
+
+} // namespace
+
+void TrackList_ClampBusFocus(tTRACKVIEW* view, int n)
+{
+    ClampFocusCode(view, 256, 511, n + 254, n == 1);
+}
+
+void TrackList_ClampFxFocus(tTRACKVIEW* view, int n)
+{
+    ClampFocusCode(view, 512, 767, n + 511, n == 0);
+}
+
+int TrackView_TrackAtYExtended(tTRACKVIEW* view, int y)
+{
+    tNKLIST* tracks = view ? TracksOf(view) : nullptr;
+    if (!tracks || tracks->nCount == 0)
+        return -2;
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    // Above the area: the track scrolled off above; below it: the one after the bottom row.
+    if (y < area.top)
+        return view->firstRow > 0 ? view->firstRow - 1 : -1;
+    if (y > area.bottom) {
+        const int at = TrackView_TrackAtY(view, area.bottom - 1);
+        return at >= 0 && at + 1 < tracks->nCount ? at + 1 : -2;
+    }
+    return TrackView_TrackAtY(view, y);
+}
+
+void TrackView_PostCommandToFrame(tTRACKVIEW* view, int id)
+{
+    const HWND owner = view && view->ownerFrame ? *static_cast<HWND*>(view->ownerFrame) : nullptr;
+    if (owner)
+        PostMessageW(owner, WM_COMMAND, (WPARAM)(uint32_t)id, 0);
+}
+
+LRESULT TrackView_SendCommandToOwner(tTRACKVIEW* view, int id)
+{
+    const HWND owner = view && view->ownerFrame ? *static_cast<HWND*>(view->ownerFrame) : nullptr;
+    return owner ? SendMessageW(owner, WM_COMMAND, (WPARAM)(uint32_t)id, 0) : 0;
+}
 
 // ---- Creation and the dock operations ----
 
@@ -1347,6 +1455,9 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
     TrackView_PlaceCursor(view, 0, 0);
     TrackView_ScrollToCursor(view, 15);
     TrackView_ClearSelectionHistory(view);
+    TrackList_ClampBusFocus(view, 1);
+    view->busRows.top = 0;
+    view->busRows.firstRow = 0;
     TrackView_InvalidateParts(view, 0x7fff);
 }
 
@@ -1354,11 +1465,20 @@ NKRESULT TrackView_ClampToProject(tTRACKVIEW* view, int rebuildPeaks)
 {
     if (!view)
         return NK_S_FALSE;
+    if (rebuildPeaks && view->project) {
+        // Peaks are built again from the files, as the waveforms next ask for them.
+        CProjectLock hold(view->project, 1);
+        tMEDIAPOOL* pool = &view->project->mediaPool;
+        if (pool->bTree)
+            for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+                Media_DiscardPeaks(n->pMedia);
+    }
     if (rebuildPeaks)
         App_OrChanges(&g_PendingChanges, 0x40);
     if (s_Main && &s_Main->view == view)
         s_Main->timelineLength = g_Prefs.minProjectDisplayLength > 0 ? g_Prefs.minProjectDisplayLength : 1200000000;
     UpdateExtent(view);
+    TrackView_CommitEventSelection(view);
     const int64_t extent = TrackView_GetTimeExtent(view);
     int64_t start, length;
     TrackView_GetSelectionRange(view, &start, &length);
@@ -1405,8 +1525,16 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     tPROJECT* project = view->project;
     if (a & 0x10000)
         App_OrChanges(&g_PendingChanges, 0x40000);
+    if ((p & 0x200) && project)
+        for (tNKLIST* tracks = TracksOf(view); tracks; tracks = nullptr)
+            for (int i = 0; i < tracks->nCount; ++i)
+                Track_ReleaseVideoStreams(static_cast<tTRACK**>(tracks->pItems)[i]);
     if ((p & (0x4000 | 0x8000)) && project) {
         TrackView_InvalidateParts(view, Project_UpdateEffectiveMute(project) == 1 ? 0x7fff : 0x13ff);
+        App_OrChanges(&g_PendingChanges, 0x10000);
+    }
+    if ((p & (0x8000 | 0x4)) && project) {
+        TrackView_CommitEventSelection(view);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & (0x10000 | 0x400)) && project) {
@@ -1455,25 +1583,42 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & 0x100) || (a & 0x10)) {
+        if (project)
+            if (const tTIMEFORMAT* format = Project_GetTimeFormat(project))
+                view->timeFormat = *format;
         TrackView_InvalidateParts(view, 0x1);
         TrackView_Relayout(view);
     }
     if (a & 0x100000)
         TrackView_InvalidateParts(view, 0x8001);
+    if ((p & (0x2000 | 0x800)) && project) {
+        BusTrack_Rebuild(view);
+        BusTrack_SetVerticalExtent(view, BusTrack_TotalHeight(view));
+        TrackView_InvalidateParts(view, 0x1000);
+    }
     if ((p & (0x400000 | 0x800000 | 0x1000000 | 0x2000 | 0x800)) || (a & 0x80)) {
         if (view->mainExt)
             view->mainExt->flags |= TVX_ROWSDIRTY;
         TrackView_MarkChanged(view);
         TrackView_InvalidateParts(view, 0x1000);
+        SurroundPanner_Refresh(0);
+    }
+    if ((p & 0x100000) && project && BusModel_GetMasterMode(project) == NKMIXER_51) {
+        TrackList_RefreshSurroundPans(view);
+        BusTrack_RefreshSurroundPans(view);
     }
     if ((p & (0x800000 | 0x400000)) && project) {
         TrackList_UpdateAutomatedControls(view, -1, 1);
         Project_UpdateCompositeNesting(project);
         Project_UpdateEffectiveMute(project);
         App_OrChanges(&g_PendingChanges, 0x10000);
-    }
-    else if ((p & 0x20000000) && project)
+    } else if ((p & 0x20000000) && project) {
         TrackList_UpdateAutomatedControls(view, -1, (p & 0x400000) ? 1 : 0);
+    }
+    if ((p & 0x2000) && project) {
+        TrackList_ClampBusFocus(view, BusModel_GetBusCount(project) + 1);
+        TrackList_ClampFxFocus(view, BusModel_GetFxCount(project));
+    }
     if ((a & 0x1) || (p & 0x80000))
         TrackView_InvalidateParts(view, 0x3ff);
     if (((a & 0x8000) || (p & 0x20000)) && project)

@@ -1,6 +1,7 @@
 // The main timeline's view: binding, extent and the change reaction, for the shell and the tests.
 #pragma once
 
+#include <windows.h>
 #include <stdint.h>
 
 #include "result.h"
@@ -18,6 +19,19 @@ int64_t  TrackView_GetTimelineLength(tTRACKVIEW* view);
 int      TrackView_OnProjectChangedCounted(uint32_t changes, uint32_t projectChanges);
 // Fits the rows of a vertical range (512 units a row) into the track area.
 void     TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height);
+// The headers' side of the change handler: the surround pans of the audio headers drawn again (the
+// number of controls), and the focus code (a bus or effect
+// send the headers name) held within the buses and effects there are.
+int      TrackList_RefreshSurroundPans(tTRACKVIEW* view);
+void     TrackList_SetFocusCode(tTRACKVIEW* view, int code);
+void     TrackList_ClampBusFocus(tTRACKVIEW* view, int n);
+void     TrackList_ClampFxFocus(tTRACKVIEW* view, int n);
+// The row at y, reaching past the track area: above it the track scrolled off above (-1 none),
+// below it the track after the bottom row (-2 none).
+int      TrackView_TrackAtYExtended(tTRACKVIEW* view, int y);
+// A command to the frame: posted, or handed over at once.
+void     TrackView_PostCommandToFrame(tTRACKVIEW* view, int id);
+LRESULT  TrackView_SendCommandToOwner(tTRACKVIEW* view, int id);
 // Shows a track's video layers apart and its keyframe lanes in full, or not: the row grows or
 // shrinks so that its main band keeps its height. 1 when anything changed.
 int      TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layers, bool keyframes);

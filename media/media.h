@@ -287,6 +287,8 @@ inline void SafeRelease(T*& p)
 int Stream_StartPeakBuilding(tMEDIASTREAM* stream);
 // Cancels a running build and waits for it; deletes the peaks when asked; sets the unavailable mark.
 void Stream_StopPeaks(tMEDIASTREAM* stream, int unavailable, int deletePeaks);
+// Every audio stream of the media lets go of its peaks (they are built again when next wanted).
+void Media_DiscardPeaks(tMEDIA* media);
 // Up to columns columns of {min, max} per channel over count frames from first: the columns
 // delivered (fewer at the stream's end), or -1 without peaks or on failure.
 int Stream_GetPeakColumns(tMEDIASTREAM* stream, int64_t first, int64_t count, int16_t* out, int columns);

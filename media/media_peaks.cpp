@@ -280,6 +280,12 @@ void Stream_StopPeaks(tMEDIASTREAM* s, int unavailable, int deletePeaks)
     s->audio.bPeaksUnavailable = unavailable ? 1 : 0;
 }
 
+void Media_DiscardPeaks(tMEDIA* media)
+{
+    for (int32_t i = 0; media && i < Media_GetStreamCount(media); ++i)
+        Stream_StopPeaks(Media_GetStream(media, i), 0, 1);
+}
+
 int Stream_GetPeakColumns(tMEDIASTREAM* s, int64_t first, int64_t count, int16_t* out, int columns)
 {
     if (!s || s->nType != MEDIASTREAM_AUDIO || !s->audio.pPeaks || !out || columns < 0)

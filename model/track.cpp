@@ -7,6 +7,8 @@
 #include "model/segments.h"
 
 #include "include/event.h"
+#include "include/media.h"
+#include "include/take.h"
 #include "include/project.h"
 #include "model/app_state.h"
 #include "model/envelope_set.h"
@@ -1118,6 +1120,25 @@ void Track_ClearEventEditFlags(tTRACK* t, int all)
         if (all)
             e->dwFlags &= ~(EVF_EDITMARK1 | EVF_EDITMARK2);
     }
+}
+
+int32_t Track_ReleaseVideoStreams(tTRACK* t)
+{
+    if (!t || t->nType != TRACKTYPE_VIDEO)
+        return 0;
+    int32_t released = 0;
+    for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
+        const tEVENT* e = Track_Events(t)[i];
+        const tTAKE* take = e ? e->pActiveTake : nullptr;
+        if (take && take->pMedia && (take->pMedia->dwFlags & MEDIAF_CONTENTCHANGED))
+            ++released;
+    }
+    if (released) {
+        t->dwFlags |= TRKF_CONTENTCHANGED;
+        if (g_CurrentProject)
+            Model_OrChanges(g_CurrentProject, PRJCHG_TRACKCONTENT);
+    }
+    return released;
 }
 
 NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* t, int32_t index, int, int rebuild)

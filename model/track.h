@@ -128,6 +128,10 @@ int32_t  Track_FindOverlappingEvent(tPROJECT* project, const tTRACK* track, int3
                                     int64_t length, int64_t overlap[2]);
 int64_t  Track_GetContentEnd(tPROJECT* project, const tTRACK* track);
 void     Track_ClearEventEditFlags(tTRACK* track, int all);
+// Video events whose media's content changed let go of what they hold of the old content: the
+// track is marked for a rebuild and the current project's change word gets PRJCHG_TRACKCONTENT.
+// The number of such events.
+int32_t  Track_ReleaseVideoStreams(tTRACK* track);
 NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* track, int32_t index, int deleteFlag, int rebuild);
 NKRESULT Track_DeleteEvent(tPROJECT* project, tEVENT* event, int deleteFlag);
 NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* track);

@@ -50,6 +50,15 @@
 #define IDS_TL_TRANSITION_CHANGE    17422
 #define IDS_TL_CONVERT_TO_CUT       17429
 #define IDS_ENV_SELECT_NONE         16028
+// Envelope point tooltips: the names with a time ("... at") and without one.
+#define IDS_ENVPT_VOLUME_AT         16029
+#define IDS_ENVPT_PAN_AT            16030
+#define IDS_ENVPT_FXSEND_AT         16127
+#define IDS_ENVPT_BUSSEND_AT        16128
+#define IDS_ENVPT_VOLUME            17690
+#define IDS_ENVPT_PAN               17691
+#define IDS_ENVPT_BUSSEND           17692
+#define IDS_ENVPT_FXSEND            17693
 #define IDS_ENV_FLIP_SELECTED       17817
 #define IDS_ENV_THIN_SELECTED       17948
 #define IDS_ENV_SET_TO_LABEL        17949

@@ -11,6 +11,7 @@ struct tTRACKVIEW;
 struct tTVPANE;
 struct tTRACK;
 struct tEVENT;
+struct tENVELOPE;
 struct tSEGMENT;
 struct tMEDIASTREAM;
 struct tTVDISPLAYLIST;
@@ -146,6 +147,9 @@ void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
 void TrackView_DrawKeyframeRows(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawTrackEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawMuteOverlay(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+// The stretches of a mute envelope (set time offset) that start at a point of value 0, darkened.
+void TrackView_DarkenMutedStretches(const tTRACKVIEW* view, HDC dc, const RECT* clip, const tENVELOPE* mute,
+                                    int64_t offset, int top, int bottom, int alpha);
 // A transition item between the video layers, or a cut mark between two adjacent events; 1.
 int TrackView_DrawTransitionRoutine(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
 void TrackView_DrawTransitionItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);

@@ -228,23 +228,28 @@ void TrackView_DrawMuteOverlay(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDI
                 TrackArea_Darken(dc, clip->left, top, clip->right, bottom, 80);
             continue;
         }
-        // Automated: every point of value 0 darkens up to the next point.
-        const tNKENVELOPE_PT* p = Envelope_Points(mute);
-        const int n = Envelope_GetCount(mute);
-        const int64_t offset = track->envelopes.nTimeOffset;
-        const int64_t end = view->leftTime + view->visibleSpan;
-        for (int k = 0; k < n; ++k) {
-            const int64_t from = offset + p[k].nTime;
-            if (from > end)
-                break;
-            if (p[k].fValue != 0.0f)
-                continue;
-            int x0 = TrackView_TimeToX(view, from);
-            int x1 = k + 1 < n ? TrackView_TimeToX(view, offset + p[k + 1].nTime) : clip->right;
-            x0 = x0 < clip->left ? clip->left : x0;
-            x1 = x1 > clip->right ? clip->right : x1;
-            if (x1 > x0)
-                TrackArea_Darken(dc, x0, top, x1, bottom, 80);
-        }
+        TrackView_DarkenMutedStretches(view, dc, clip, mute, track->envelopes.nTimeOffset, top, bottom, 80);
+    }
+}
+
+void TrackView_DarkenMutedStretches(const tTRACKVIEW* view, HDC dc, const RECT* clip, const tENVELOPE* mute,
+                                    int64_t offset, int top, int bottom, int alpha)
+{
+    // Every point of value 0 darkens up to the next point (the last one to the clip's edge).
+    const tNKENVELOPE_PT* p = Envelope_Points(mute);
+    const int n = Envelope_GetCount(mute);
+    const int64_t end = view->leftTime + view->visibleSpan;
+    for (int k = 0; k < n; ++k) {
+        const int64_t from = offset + p[k].nTime;
+        if (from > end)
+            break;
+        if (p[k].fValue != 0.0f)
+            continue;
+        int x0 = TrackView_TimeToX(view, from);
+        int x1 = k + 1 < n ? TrackView_TimeToX(view, offset + p[k + 1].nTime) : clip->right;
+        x0 = x0 < clip->left ? clip->left : x0;
+        x1 = x1 > clip->right ? clip->right : x1;
+        if (x1 > x0)
+            TrackArea_Darken(dc, x0, top, x1, bottom, alpha);
     }
 }

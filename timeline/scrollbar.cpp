@@ -10,6 +10,7 @@
 #include "nkui.h"
 #include "resources/frame_res.h"
 #include "timeline/window_hooks.h"
+#include "tracks/bus_rows.h"
 
 namespace {
 
@@ -29,6 +30,35 @@ struct tBARDRAG {
 bool IsHorizontal(const tTRACKVIEW* view, const tTVPANE* pane)
 {
     return pane == view->panes[TVP_HSCROLL];
+}
+
+// The bus rows' bar scrolls and zooms the bus rows, not the tracks.
+bool IsBus(const tTRACKVIEW* view, const tTVPANE* pane)
+{
+    return pane == view->panes[TVP_BUSVSCROLL];
+}
+
+int VTop(const tTRACKVIEW* view, const tTVPANE* pane)
+{
+    return IsBus(view, pane) ? view->busRows.top : view->verticalTop;
+}
+
+int VSpan(const tTRACKVIEW* view, const tTVPANE* pane)
+{
+    return IsBus(view, pane) ? view->busRows.span : view->verticalSpan;
+}
+
+void SetVRange(tTRACKVIEW* view, const tTVPANE* pane, int top, int span, uint32_t flags)
+{
+    if (IsBus(view, pane))
+        BusTrack_SetVerticalRange(view, top, span, flags);
+    else
+        TrackView_SetVerticalRange(view, top, span, flags);
+}
+
+int VZoom(tTRACKVIEW* view, const tTVPANE* pane, int steps)
+{
+    return IsBus(view, pane) ? BusTrack_ZoomBySteps(view, 0, steps) : TrackView_Zoom(view, 0, steps);
 }
 
 int Along(const tTRACKVIEW* view, const tTVPANE* pane, int x, int y)
@@ -115,6 +145,24 @@ void HLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
     LayOutParts(pane->bar, pane, pane->rect.left, pane->rect.right, sizes, true, kThumbPad);
 }
 
+// A vertical bar's parts along its rectangle, from start down.
+void VParts(tTVPANE* pane, int start)
+{
+    tTVBARLAYOUT& b = pane->bar;
+    ClearParts(b, pane->rect.top);
+    const int a = GetSystemMetrics(SM_CYVSCROLL);
+    const tBARSIZES sizes = {a, AtLeast(GetSystemMetrics(SM_CYVTHUMB), 12), AtLeast(a, 14),
+                             AtLeast(GetSystemMetrics(SM_CYHSCROLL), 14)};
+    const bool extras = pane->rect.bottom - start > 3 * a + 12;
+    for (uint32_t p : {TVB_EXTRA1, TVB_EXTRA2}) {
+        const bool wanted = extras && (pane->flags & (p == TVB_EXTRA1 ? 0x1000u : 0x2000u));
+        b.lo[p] = start;
+        b.hi[p] = wanted ? start + a : start;
+        start = b.hi[p];
+    }
+    LayOutParts(b, pane, start, pane->rect.bottom, sizes, !(pane->flags & 0x20), 0);
+}
+
 void VLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
 {
     int w = AtLeast(GetSystemMetrics(SM_CXVSCROLL), 15);
@@ -124,21 +172,31 @@ void VLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
     pane->width = w;
     pane->height = remaining->bottom - remaining->top;
     remaining->right -= w;
+    VParts(pane, pane->rect.top);
+}
 
-    tTVBARLAYOUT& b = pane->bar;
-    ClearParts(b, pane->rect.top);
-    const int a = GetSystemMetrics(SM_CYVSCROLL);
-    const tBARSIZES sizes = {a, AtLeast(GetSystemMetrics(SM_CYVTHUMB), 12), AtLeast(a, 14),
-                             AtLeast(GetSystemMetrics(SM_CYHSCROLL), 14)};
-    int start = pane->rect.top;
-    const bool extras = pane->height > 3 * a + 12;
-    for (uint32_t p : {TVB_EXTRA1, TVB_EXTRA2}) {
-        const bool wanted = extras && (pane->flags & (p == TVB_EXTRA1 ? 0x1000u : 0x2000u));
-        b.lo[p] = start;
-        b.hi[p] = wanted ? start + a : start;
-        start = b.hi[p];
+const int kBusSeparator = 6;   // the bus bar's separator above its parts
+
+// The bus bar takes the track bar's column from the bus rows' top down; the remaining rectangle
+// keeps its width (the track bar took the column already).
+void BusVLayout(tTRACKVIEW* view, tTVPANE* pane, RECT*)
+{
+    tTVPANE* vbar = view->panes[TVP_VSCROLL];
+    const tTVPANE* rows = view->panes[TVP_BUSROWS];
+    if (!vbar || !rows || rows->height <= 0 || vbar->width <= 0 || rows->rect.top >= vbar->rect.bottom
+        || rows->rect.top <= vbar->rect.top) {
+        pane->rect = {0, 0, 0, 0};
+        pane->width = pane->height = 0;
+        ClearParts(pane->bar, 0);
+        return;
     }
-    LayOutParts(b, pane, start, pane->rect.bottom, sizes, !(pane->flags & 0x20), 0);
+    pane->rect = {vbar->rect.left, rows->rect.top, vbar->rect.right, vbar->rect.bottom};
+    pane->width = vbar->width;
+    pane->height = vbar->rect.bottom - rows->rect.top;
+    vbar->height = rows->rect.top - vbar->rect.top;
+    vbar->rect.bottom = rows->rect.top;
+    VParts(vbar, vbar->rect.top);
+    VParts(pane, pane->rect.top + (pane->height > kBusSeparator ? kBusSeparator : pane->height));
 }
 
 // The horizontal thumb's pixel of a time, and the time of a pixel offset (track length L, extent E).
@@ -183,8 +241,8 @@ RECT ThumbRect(const tTRACKVIEW* view, const tTVPANE* pane, bool* farGrip)
     if (extent <= 0 || len <= 0)
         return {r.left, b.trackStart, r.right, b.trackStart};
     auto clampV = [extent](int64_t v) { return v < 0 ? 0 : v > extent ? extent : v; };
-    int64_t s = Time_MulDivRound(clampV(view->verticalTop), len, extent);
-    int64_t e = Time_MulDivRound(clampV((int64_t)view->verticalTop + view->verticalSpan), len, extent);
+    int64_t s = Time_MulDivRound(clampV(VTop(view, pane)), len, extent);
+    int64_t e = Time_MulDivRound(clampV((int64_t)VTop(view, pane) + VSpan(view, pane)), len, extent);
     if (e - s < 12 && (s > 0 || e < len)) {
         const int64_t room = s + len - e;
         s -= room > 0 ? (12 - (e - s)) * s / room : 0;
@@ -240,6 +298,8 @@ uint32_t BarHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     if (pane->width <= 0 || pane->height <= 0)
         return 0;
     if (x < pane->rect.left || x >= pane->rect.right || y < pane->rect.top || y >= pane->rect.bottom)
+        return 0;
+    if (IsBus(view, pane) && y < pane->rect.top + kBusSeparator)
         return 0;
     const bool horizontal = IsHorizontal(view, pane);
     bool farGrip;
@@ -394,6 +454,12 @@ void BarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     const uint32_t pressed = pane->bar.pressedPart;
     if (horizontal)
         FillFace(dc, pane->rect.left, pane->rect.bottom - 1, pane->rect.right, pane->rect.bottom, COLOR_BTNFACE);
+    if (IsBus(view, pane)) {
+        const int t = pane->rect.top;
+        FillFace(dc, pane->rect.left, t, pane->rect.right, t + 1, COLOR_BTNHIGHLIGHT);
+        FillFace(dc, pane->rect.left, t + 1, pane->rect.right, t + kBusSeparator - 1, COLOR_BTNFACE);
+        FillFace(dc, pane->rect.left, t + kBusSeparator - 1, pane->rect.right, t + kBusSeparator, COLOR_BTNSHADOW);
+    }
 
     // The track between the arrows.
     RECT track = horizontal ? RECT{b.trackStart, pane->rect.top, b.trackEnd, pane->rect.bottom - 1}
@@ -488,6 +554,8 @@ bool StepPart(tTRACKVIEW* view, tTVPANE* pane, uint32_t part, bool repeat)
         const int sign = part == TVB_ARROWLO ? -1 : 1;
         if (horizontal)
             TrackView_ScrollBy(view, sign * (view->visibleSpan / 20 > 0 ? view->visibleSpan / 20 : 1), 0);
+        else if (IsBus(view, pane))
+            BusTrack_ScrollBy(view, sign * (view->busRows.step > 0 ? view->busRows.step : 1));
         else
             TrackView_ScrollBy(view, 0, sign * unit);
         return true;
@@ -497,6 +565,8 @@ bool StepPart(tTRACKVIEW* view, tTVPANE* pane, uint32_t part, bool repeat)
         const int sign = part == TVB_PAGELO ? -1 : 1;
         if (horizontal)
             TrackView_ScrollBy(view, sign * (view->visibleSpan / 2 > 0 ? view->visibleSpan / 2 : 1), 0);
+        else if (IsBus(view, pane))
+            BusTrack_ScrollBy(view, sign * (view->busRows.span > 0 ? view->busRows.span : 1));
         else
             TrackView_ScrollBy(view, 0, sign * (view->verticalSpan > unit ? view->verticalSpan : unit));
         return true;
@@ -506,7 +576,7 @@ bool StepPart(tTRACKVIEW* view, tTVPANE* pane, uint32_t part, bool repeat)
         const int sign = part == TVB_ZOOMIN ? -1 : 1;
         if (horizontal)
             return TrackView_Zoom(view, sign, 0) != 0;
-        return TrackView_Zoom(view, 0, sign * VerticalStep(pane, repeat)) != 0;
+        return VZoom(view, pane, sign * VerticalStep(pane, repeat)) != 0;
     }
     default:
         return true;
@@ -624,7 +694,7 @@ void Press(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
             view->state |= TVS_BARAPPLY;
         s_Drag.origin = horizontal ? x - MulDiv(pane->zoomLevel, 100, pane->maxZoomLevel)
                                    : y - MulDiv(pane->zoomLevel, -200, pane->maxZoomLevel);
-        s_Drag.start = view->verticalTop;
+        s_Drag.start = VTop(view, pane);
         s_Drag.level = pane->zoomLevel;
         capture();
         break;
@@ -644,8 +714,9 @@ void Press(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
             s_Drag.fixed = part == TVB_GRIPLO ? view->leftTime + view->visibleSpan : view->leftTime;
             view->state |= TVS_BARAPPLY;
         } else {
-            s_Drag.start = part == TVB_GRIPHI ? (int64_t)view->verticalTop + view->verticalSpan : view->verticalTop;
-            s_Drag.fixed = part == TVB_GRIPLO ? (int64_t)view->verticalTop + view->verticalSpan : view->verticalTop;
+            const int64_t top = VTop(view, pane), bottom = top + VSpan(view, pane);
+            s_Drag.start = part == TVB_GRIPHI ? bottom : top;
+            s_Drag.fixed = part == TVB_GRIPLO ? bottom : top;
         }
         capture();
         break;
@@ -692,7 +763,10 @@ void Drag(tTRACKVIEW* view, tTVPANE* pane, int x, int y, bool ctrl)
             return;
         }
         const tTVOWNERCALLBACKS* owner = view->ownerCallbacks;
-        if (owner && owner->verticalZoomLevel) {
+        if (IsBus(view, pane)) {
+            BusTrack_SetZoomLevel(view, 0, level);
+            pane->zoomLevel = level;
+        } else if (owner && owner->verticalZoomLevel) {
             owner->verticalZoomLevel(view, (int)s_Drag.start, level);
             pane->zoomLevel = level;
         } else if (pane->flags & 0x40) {
@@ -741,8 +815,8 @@ void Drag(tTRACKVIEW* view, tTVPANE* pane, int x, int y, bool ctrl)
         const int len = pane->bar.trackEnd - pane->bar.trackStart;
         const int64_t dv = len > 0 ? Time_MulDivRound(offset, extent, len) : 0;
         const tTVPANE* area = view->panes[TVP_TRACKAREA];
-        const int64_t minSpan = area ? area->rect.bottom - area->rect.top : 0;
-        int64_t top = view->verticalTop, span = view->verticalSpan;
+        const int64_t minSpan = IsBus(view, pane) ? view->busRows.paneHeight : area ? area->rect.bottom - area->rect.top : 0;
+        int64_t top = VTop(view, pane), span = VSpan(view, pane);
         if (part == TVB_THUMB) {
             top = s_Drag.start + dv;
             const int64_t limit = extent - span > 0 ? extent - span : 0;
@@ -764,8 +838,8 @@ void Drag(tTRACKVIEW* view, tTVPANE* pane, int x, int y, bool ctrl)
             if (span < minSpan)
                 span = minSpan;
         }
-        if (top != view->verticalTop || span != view->verticalSpan)
-            TrackView_SetVerticalRange(view, (int)top, (int)span, 0);
+        if (top != VTop(view, pane) || span != VSpan(view, pane))
+            SetVRange(view, pane, (int)top, (int)span, 0);
     }
 }
 
@@ -813,8 +887,8 @@ void DoubleClick(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
         return;
     }
     if (part == TVB_THUMB) {
-        if (!TrackView_Zoom(view, 0, TV_ZOOM_FULLOUT))
-            TrackView_Zoom(view, 0, TV_ZOOM_DEFAULT);
+        if (!VZoom(view, pane, TV_ZOOM_FULLOUT))
+            VZoom(view, pane, TV_ZOOM_DEFAULT);
         if (view->hwnd)
             UpdateWindow(view->hwnd);
     }
@@ -874,3 +948,5 @@ const tTVPANEHANDLERS g_TrackViewHScrollBar = {nullptr, HLayout, BarHitTest, Bar
                                                BarCursor, nullptr, nullptr, nullptr};
 const tTVPANEHANDLERS g_TrackViewVScrollBar = {nullptr, VLayout, BarHitTest, BarMouse, BarPaint,
                                                BarCursor, nullptr, nullptr, nullptr};
+const tTVPANEHANDLERS g_TrackViewBusVScrollBar = {nullptr, BusVLayout, BarHitTest, BarMouse, BarPaint,
+                                                  BarCursor, nullptr, nullptr, nullptr};

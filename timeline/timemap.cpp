@@ -3,6 +3,7 @@
 // Conversions run in exact integer arithmetic with a 128-bit intermediate: a double product loses
 // the low bits once a time passes 2^53 / width, and then a pixel no longer maps back to itself.
 #include "timeline/trackview.h"
+#include "tracks/bus_rows.h"
 
 #include <math.h>
 
@@ -702,8 +703,13 @@ void TrackView_DefaultWheel(tTRACKVIEW* view, int delta, int shift, int ctrl, in
         return;
     }
 
+    if (ctrl && overBusRows) {
+        // Over the bus rows Ctrl scrolls them by the row at their top.
+        const int step = view->busRows.step > 0 ? view->busRows.step : 24;
+        BusTrack_ScrollBy(view, (up ? -1 : 1) * steps * step);
+        return;
+    }
     if (ctrl) {
-        (void)overBusRows;
         TrackView_ScrollBy(view, 0, (up ? -1 : 1) * steps * (view->rowUnit ? view->rowUnit : TV_ROW_UNIT));
         return;
     }

@@ -8,6 +8,7 @@
 #include "include/track.h"
 #include "model/project.h"
 #include "nklist.h"
+#include "tracks/bus_rows.h"
 
 namespace {
 
@@ -223,6 +224,9 @@ void TrackView_Layout(tTRACKVIEW* view, int width, int height)
     const int w = view->timeWidth;
     view->timePerPixel = (double)view->visibleSpan / w;
     view->verticalPerPixel = (double)view->verticalSpan / view->verticalHeight;
+    // The main timeline's bus rows take their height and range again.
+    if (view->mainExt)
+        BusTrack_OnViewLayout(view);
     if ((view->viewFlags & TVF_FITTRACKS) && view->project) {
         tNKLIST* tracks = Project_GetTracks(view->project);
         const int count = tracks ? tracks->nCount : 0;

@@ -230,12 +230,36 @@ struct tMAINVIEWEXT {
     int      colorCount;
     int      focusTrack;
     void*    item;             // the dock item that holds the view
+    // What the headers' focus names beyond a track: 256 + n bus n's send, 512 + n effect n's send
+    // (the second slider's source), 2 the pan.
+    int      focusCode;
 };
 
 enum : uint32_t {
     TVX_ROWSDIRTY     = 0x1,
     TVX_NORATEDISPLAY = 0x1000,
     TVX_MULTIVIDEO    = 0x2000,
+};
+
+// The bus-track rows under the tracks (main timeline only). Vertical units are pixels of the rows'
+// area, which starts 6 pixels below the pane's top (under the divider).
+struct tTVBUSROWS {
+    int top;              // first shown pixel, always the top of a row
+    int span;             // pixels shown
+    int extent;           // scroll range: the rows' heights and room to bring the last one up
+    int paneHeight;       // "Bus Track Ruler Height"
+    int firstRow;         // the row at the top
+    int step;             // its height: the arrows' scroll step
+    int maximised;        // every row as tall as the shown area
+    int allMinimised;
+    int focusRow;
+    int hasFocus;         // the keyboard focus is on a bus row
+    int lastBottom;       // bottom of the last row laid out inside the pane
+    int hitRow;           // the last hit test's row (-1 none)
+    int drag;             // 1 divider pressed, 15 divider dragged, 16 a click pending, 17 selecting
+    uint32_t pressPart;
+    int pressX, pressY, startHeight;
+    int lastOpenHeight;   // the last divider height that left the rows open
 };
 
 struct tTVSELHISTORY {
@@ -334,6 +358,7 @@ struct tTRACKVIEW {
     const RECT* ghostRects;
     int         ghostCount;
     const uint8_t* ghostKinds;     // TVGHOST_* by ghost, or null: all plain frames
+    tTVBUSROWS  busRows;
 };
 
 // The empty pane: takes no space, paints nothing.
@@ -341,6 +366,8 @@ extern const tTVPANEHANDLERS g_TrackViewEmptyPane;
 // The view's own scroll bars with their zoom controls (pane 2 horizontal, pane 3 vertical).
 extern const tTVPANEHANDLERS g_TrackViewHScrollBar;
 extern const tTVPANEHANDLERS g_TrackViewVScrollBar;
+// The bus-track rows' vertical bar (pane 14): its column lies under the track bar's, beside the rows.
+extern const tTVPANEHANDLERS g_TrackViewBusVScrollBar;
 
 // Parts of a scroll bar (the low 16 bits of its hit code).
 enum : uint32_t {

@@ -43,29 +43,7 @@ using frametest::ItemOf;
 using frametest::RectCount;
 using frametest::ViewPicture;
 
-// Writes a 24-bit bottom-up BMP of a memory DC's bitmap.
-void WriteBmp(HDC dc, HBITMAP bitmap, int width, int height, const char* path)
-{
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    const int stride = (width * 3 + 3) & ~3;
-    std::vector<BYTE> pixels((size_t)stride * height);
-    GetDIBits(dc, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4d42;
-    fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-    fh.bfSize = fh.bfOffBits + (DWORD)pixels.size();
-    if (FILE* f = fopen(path, "wb")) {
-        fwrite(&fh, sizeof(fh), 1, f);
-        fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f);
-        fwrite(pixels.data(), 1, pixels.size(), f);
-        fclose(f);
-    }
-}
+using frametest::WriteBmp;
 
 class MainTimeline : public FrameTest {
 protected:
