@@ -3,6 +3,9 @@
 // shutdown without a window (tovin.exe /NOWINDOW /EXIT: from the launch to the init-complete
 // notice, and to the process exit) and the round trip of 1,000 empty background jobs through the
 // worker and the frame. Prints the figures.
+//   bench_frame --visible                 the visible frame alone
+//   bench_frame --against OTHER.exe...    this build's program next to other builds of it
+//   bench_frame --steps TRACEFILE         the time from the launch to each start-up step
 #include "bench/bench_clock.h"
 #include "bench/bench_windows.h"
 #include <windows.h>
@@ -157,7 +160,7 @@ double TimeToVisible(const wchar_t* program, const wchar_t* cls, double* launche
 void BenchVisibleFrame()
 {
     SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
-    const int runs = 7;
+    const int runs = 11;
     std::vector<double> ours, reference;
     for (int i = 0; i <= runs; ++i) {
         double a = TimeToVisible(L"tovin.exe", L"Tovin.Class.Frame");
@@ -172,9 +175,11 @@ void BenchVisibleFrame()
         reference.push_back(b * 1000);
     }
     double o = Median(ours), r = Median(reference);
+    double of = *std::min_element(ours.begin(), ours.end());
+    double rf = *std::min_element(reference.begin(), reference.end());
     std::printf("launch to a visible frame: tovin.exe %.0f ms vs the one-window program %.0f ms: ratio %.2f "
-                "(goal at most 1.5; median of %d interleaved runs)\n",
-                o, r, o / r, runs);
+                "(goal at most 1.5; median of %d interleaved runs); fastest runs %.0f vs %.0f ms: %.2f\n",
+                o, r, o / r, runs, of, rf, of / rf);
 }
 
 // bench_frame --against OTHER.exe...: the visible frame of this build's program next to other

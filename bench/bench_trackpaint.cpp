@@ -10,6 +10,7 @@
 #include "include/track.h"
 #include "model/event.h"
 #include "model/project.h"
+#include "nklist.h"
 #include "model/track.h"
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
@@ -123,6 +124,21 @@ int main()
                 kWidth, kHeight, kTracks, kEvents, items, offscreen, windowed);
     std::printf("bench_trackpaint: 60-pixel scroll: %.2f ms, of which %.2f ms the blit (goal under 4 ms; %d strip "
                 "paints)\n", scroll, blit, stripPaints);
+
+    // The video tracks with their layers apart: every cut between their events is marked in the band.
+    tNKLIST* tracks = Project_GetTracks(project);
+    for (int t = 0; tracks && t < tracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
+        if (track->nType == TRACKTYPE_VIDEO)
+            Track_SetFlags(track, TRKF_LAYERSEXPANDED, TRKF_LAYERSEXPANDED);
+    }
+    TrackView_Paint(view, mem, &all, 1);
+    start = Now();
+    for (int i = 0; i < kPaints; ++i)
+        TrackView_Paint(view, mem, &all, 1);
+    const double layered = (Now() - start) * 1000 / kPaints;
+    std::printf("bench_trackpaint: full paint with the video tracks' layers apart (%d items): %.2f ms off screen\n",
+                view->displayList ? view->displayList->count : 0, layered);
     SelectObject(mem, old);
     DeleteObject(bitmap);
     DeleteDC(mem);

@@ -375,6 +375,7 @@ void TrackView_PrepareEventMenu(tTRACKVIEW* view, tTVPANE*, HMENU menu, uint32_t
             TrackList_BuildAudioEnvelopeMenu(view, track, env, 0);
     } else if (submenu == TLMENU_VIDEOTRACKNONDATA && track) {
         TrackList_CheckVideoEnvelopeMenu(view, track, menu, 0);
+        Check(menu, ID_TRACK_EXPAND_AB, Track_IsLayersExpanded(track));
     }
     // Time-selection items.
     if (view->selectionLength != 0 || n == 0) {

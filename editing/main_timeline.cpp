@@ -35,6 +35,8 @@
 #include "nklist.h"
 #include "nktime.h"
 #include "notbuilt.h"
+#include "resources/command_ids.h"
+#include "resources/editing_res.h"
 #include "resources/frame_res.h"
 #include "editing/media_drop.h"
 #include "editing/tools.h"
@@ -414,6 +416,53 @@ double RateAtX(tTRACKVIEW* view, tTVPANE* pane, int x, WPARAM keys)
 
 bool s_RateDrag;
 
+// The header's context menu: the track's menu (audio or video) or the one of the empty space below
+// the tracks, its switches checked; the choice runs as a command on that track.
+void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
+{
+    EnsureBound(view);
+    if (!view->project)
+        return;
+    uint32_t part;
+    tTRACK* track = HeaderAt(view, pane, x, y, &part);
+    const int index = !track ? TLMENU_HEADERNONDATA
+                             : track->nType == TRACKTYPE_VIDEO ? TLMENU_VIDEOTRACKHEADER : TLMENU_AUDIOTRACKHEADER;
+    HMENU menus = TrackView_LoadPopupMenus(IDM_TIMELINE_POPUPS);
+    HMENU menu = menus ? GetSubMenu(menus, index) : nullptr;
+    UINT command = 0;
+    if (menu) {
+        auto check = [menu](UINT id, bool on) { CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
+        if (track) {
+            check(ID_TRACK_TOGGLE_SOLO, (track->dwFlags & TRKF_SOLO) != 0);
+            check(ID_TRACK_TOGGLE_MUTE, (track->dwFlags & TRKF_MUTE) != 0);
+            check(ID_TRACK_EXPAND_AB, Track_IsLayersExpanded(track));
+            if (track->nType == TRACKTYPE_AUDIO) {
+                check(ID_TRACK_INVERT_PHASE, (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0);
+                if (HMENU envelopes = Menu_FindSubmenuOf(menu, ID_INSERT_AUDIO_ENVELOPES_MUTE))
+                    TrackList_BuildAudioEnvelopeMenu(view, track, envelopes, 0);
+            } else {
+                TrackList_CheckVideoEnvelopeMenu(view, track, menu, 0);
+            }
+            if (Transport_IsRecording()) {
+                EnableMenuItem(menu, ID_TRACK_DUPLICATE, MF_BYCOMMAND | MF_GRAYED);
+                EnableMenuItem(menu, ID_TRACK_DELETE, MF_BYCOMMAND | MF_GRAYED);
+            }
+        }
+        POINT pt = {x, y};
+        if (view->hwnd)
+            ClientToScreen(view->hwnd, &pt);
+        const UINT how = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+        command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
+                                        : (UINT)TrackPopupMenu(menu, how, pt.x, pt.y, 0, view->hwnd, nullptr);
+    }
+    if (menus)
+        DestroyMenu(menus);
+    if (command) {
+        const tTVHIT target = {track ? track->nListIndex : -1, track, -1, nullptr};
+        TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], (int)command, &target);
+    }
+}
+
 LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
 {
     const int mx = GET_X_LPARAM(lParam), my = GET_Y_LPARAM(lParam);
@@ -464,6 +513,10 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         } else if (msg == WM_CANCELMODE) {
             EndHeaderDrag(view, 1);
         }
+        return 0;
+    }
+    if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON) && !PtInRect(&rateRect, {mx, my})) {
+        HeaderMenu(view, pane, mx, my);
         return 0;
     }
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
@@ -930,6 +983,8 @@ void TransportSeek(tTRACKVIEW* view, int64_t position)
 
 void TransportPlay(tTRACKVIEW* view, int mode)
 {
+    // A command can come before the change notice that binds a newly current project.
+    EnsureBound(view);
     if (!view->project)
         return;
     int64_t start = mode == 1 ? 0 : view->cursor;
@@ -1006,6 +1061,7 @@ NKRESULT PrepareRecording(tTRACKVIEW* view)
 
 void TransportRecord(tTRACKVIEW* view, int mode)
 {
+    EnsureBound(view);
     if (!view->project)
         return;
     if (Transport_IsRecording()) {
@@ -1411,10 +1467,13 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackView_InvalidateParts(view, 0x1000);
     }
     if ((p & (0x800000 | 0x400000)) && project) {
+        TrackList_UpdateAutomatedControls(view, -1, 1);
         Project_UpdateCompositeNesting(project);
         Project_UpdateEffectiveMute(project);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
+    else if ((p & 0x20000000) && project)
+        TrackList_UpdateAutomatedControls(view, -1, (p & 0x400000) ? 1 : 0);
     if ((a & 0x1) || (p & 0x80000))
         TrackView_InvalidateParts(view, 0x3ff);
     if (((a & 0x8000) || (p & 0x20000)) && project)

@@ -21,9 +21,9 @@ struct tMEDIAMETAREADERS {
 void Media_SetMetaReaders(const tMEDIAMETAREADERS* readers);
 const tMEDIAMETAREADERS* Media_GetMetaReaders();
 
-// The built-in generators (the test pattern and a solid colour, by class id) and image sequences
-// (the payload's numbered run, at the owner project's frame rate), each at the owner project's
-// frame size; without an owner 720 x 480 at 29.97.
+// The built-in generators (the test pattern, and every listed generator plug-in by class id) and
+// image sequences (the payload's numbered run, at the owner project's frame rate), each at the
+// owner project's frame size; without an owner 720 x 480 at 29.97.
 NKRESULT Media_OpenGeneratorMeta(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool);
 NKRESULT Media_OpenImageSequenceMeta(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool);
 
@@ -35,3 +35,21 @@ NKRESULT Subclip_CreateReader(const wchar_t* path, const tMETADESC* desc, INkFil
                               int32_t* readerMetadata, int64_t* start, int64_t* length, tMEDIAPOOL* pool);
 // The built-in opener of SubClip paths: the subclip reader into the record, with its flags and range.
 NKRESULT Subclip_OpenMeta(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool);
+
+struct INkMediaGenerator;
+
+// A generated media drawn by the generator plug-in of the class, 10 s long, at the frame size (each
+// side 8 to 2048) and rate: its reader into media->pReader, and the media's generator fields set.
+// The plug-in gets one keyframe at 0 and a host context of the media. 0x8004E084 when the class is
+// no generator that can be made.
+NKRESULT MediaGen_CreateReader(tMEDIA* media, const GUID& clsid, tMEDIAPOOL* pool, int32_t width, int32_t height,
+                               double rate);
+// The generator control of a generated media drawn by a plug-in (one reference), else 0x8004E00A.
+NKRESULT MediaGen_GetControl(tMEDIA* media, INkMediaGenerator** out);
+// Reads a generated media's stored settings into its generator (at most limit bytes). A media
+// without such a generator reads past them (S_FALSE). Damaged settings are refused: the generator
+// keeps what it had; 0x8004E084 when the records were read but could not be used (the stream is
+// then past the settings), another failure when a record's size cannot be.
+NKRESULT MediaGen_LoadSettings(tMEDIA* media, IStream* stream, uint32_t limit);
+// The media's video stream takes its generator's length, frame count and frame size.
+void MediaGen_SyncStream(tMEDIA* media);

@@ -306,6 +306,8 @@ void Media_Destruct(tMEDIA* m)
         m->pStreams = nullptr;
     }
     SafeRelease(m->pReader);
+    m->ppGenPlugInList = nullptr;
+    m->pGenChangeCounter = nullptr;
     DropSnapPoints(m);
     FreeText(&m->pszDisplayName);
     FreeText(&m->pszCaptureComment);

@@ -119,10 +119,16 @@ int Media_ComparePathPrefix(const wchar_t* text, const wchar_t* prefix, size_t p
 }
 
 #include "media/media_meta_readers.h"
+#include "nkvideofx.h"
 
 namespace {
+void DestroyFxList(void* list)
+{
+    NkVideoPlugin_DestroyCacheList(static_cast<tNKLIST*>(list));
+}
+
 const tMEDIAMETAREADERS kBuiltInReaders = {Media_OpenGeneratorMeta, Media_OpenImageSequenceMeta, Subclip_OpenMeta,
-                                           nullptr, nullptr};
+                                           nullptr, DestroyFxList};
 tMEDIAMETAREADERS g_MetaReaders = kBuiltInReaders;
 }
 

@@ -1,19 +1,34 @@
-// The built-in readers of generated media and image sequences: the test pattern and solid colour
-// generators, and numbered runs of images read through the file-I/O manager.
+// The built-in readers of generated media and image sequences: the test pattern, the media that
+// generator plug-ins draw, and numbered runs of images read through the file-I/O manager.
 #include "media/media_meta_readers.h"
 
 #include "include/project.h"
 #include "model/video_ctx.h"
 #include "nkfileio.h"
+#include "nkplugin.h"
+#include "nkvideo.h"
 
 #include <wchar.h>
 
 namespace {
 
 const wchar_t kTestPatternClass[] = L"{6D45EE23-8B30-11d2-95F5-00C04F8EDC2D}";
-const wchar_t kSolidColorClass[] = L"{0B3C2A9E-5D6F-4E21-9A7C-3F1E8D2B6C45}";
 const int64_t kGeneratedLength = 100000000;   // 10 s
-const uint32_t kSolidColor = 0xFF000000;      // opaque black
+
+// The generator plug-in a payload names: a listed class id of a generator, or an older name.
+bool GeneratorClass(const wchar_t* payload, GUID* clsid)
+{
+    if (_wcsicmp(payload, L"Solid Color") == 0) {
+        *clsid = CLSID_NkSolidColorGenerator;
+        return true;
+    }
+    wchar_t text[64];
+    wcsncpy(text, payload, 63);
+    text[63] = 0;
+    tNKPLUGINNODE node;
+    return text[0] == L'{' && SUCCEEDED(CLSIDFromString(text, clsid)) &&
+           NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, clsid, &node) == 0 && node.nKind == NKVPKIND_GENERATOR;
+}
 
 // The project's frame size and rate (those of its preview), or the defaults without a project.
 void ProjectFormat(tMEDIAPOOL* pool, int32_t* width, int32_t* height, double* rate)
@@ -36,18 +51,17 @@ void ProjectFormat(tMEDIAPOOL* pool, int32_t* width, int32_t* height, double* ra
 
 NKRESULT OpenGenerator(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool)
 {
-    int32_t kind;
-    if (_wcsicmp(desc->szPayload, kTestPatternClass) == 0)
-        kind = NKFIO_GENERATOR_TESTPATTERN;
-    else if (_wcsicmp(desc->szPayload, kSolidColorClass) == 0 || _wcsicmp(desc->szPayload, L"Solid Color") == 0)
-        kind = NKFIO_GENERATOR_SOLIDCOLOR;
-    else
-        return NK_E_NOREADER;
     int32_t width, height;
     double rate;
     ProjectFormat(pool, &width, &height, &rate);
+    GUID clsid;
+    if (GeneratorClass(desc->szPayload, &clsid))
+        return MediaGen_CreateReader(media, clsid, pool, width, height, rate);
+    if (_wcsicmp(desc->szPayload, kTestPatternClass) != 0)
+        return NK_E_NOREADER;
     void* reader = nullptr;
-    NKRESULT hr = NkFileIO_CreateGeneratorReader(kind, width, height, rate, kGeneratedLength, kSolidColor, &reader);
+    NKRESULT hr = NkFileIO_CreateGeneratorReader(NKFIO_GENERATOR_TESTPATTERN, width, height, rate, kGeneratedLength, 0,
+                                                 &reader);
     if (NK_FAILED(hr))
         return hr;
     if (media->pReader)

@@ -1,7 +1,10 @@
 #include "model/video_fx.h"
 #include "nkrefcount.h"
 
+#include "include/media.h"
 #include "include/prefs.h"
+#include "include/take.h"
+#include "media/media.h"
 #include "model/app_state.h"
 #include "model/event.h"
 #include "model/model_hooks.h"
@@ -96,6 +99,20 @@ tTRACK* TrackOf(int32_t kind, void* owner)
     }
 }
 
+// The media of a generator or media chain: the media itself, or an event's active take's.
+tMEDIA* MediaOf(int32_t kind, void* owner)
+{
+    if ((kind != VFXCHAIN_GENERATOR && kind != VFXCHAIN_MEDIA) || !owner)
+        return nullptr;
+    const int32_t objectKind = *static_cast<int32_t*>(owner);
+    if (objectKind == OBJKIND_MEDIA)
+        return static_cast<tMEDIA*>(owner);
+    auto* e = static_cast<tEVENT*>(owner);
+    if (objectKind != OBJKIND_EVENT || e->nType != TRACKTYPE_VIDEO || !e->pActiveTake)
+        return nullptr;
+    return e->pActiveTake->pMedia;
+}
+
 tVIDEOEVENTPROPS* VideoProps(void* owner)
 {
     auto* e = static_cast<tEVENT*>(owner);
@@ -181,6 +198,11 @@ tNKLIST** VideoFx_ChainSlot(int32_t kind, void* owner)
         tPROJECT* p = VideoFx_ProjectOf(kind, owner);
         return p ? &p->pOutputFx : nullptr;
     }
+    if (tMEDIA* m = MediaOf(kind, owner)) {
+        if (kind == VFXCHAIN_GENERATOR)
+            return reinterpret_cast<tNKLIST**>(m->ppGenPlugInList);
+        return reinterpret_cast<tNKLIST**>(&m->pMediaFx);
+    }
     return nullptr;
 }
 
@@ -190,6 +212,14 @@ tPROJECT* VideoFx_ProjectOf(int32_t kind, void* owner)
         return t->pProject;
     if (VideoProps(owner))
         return static_cast<tEVENT*>(owner)->pTrack ? static_cast<tEVENT*>(owner)->pTrack->pProject : nullptr;
+    if (tMEDIA* m = MediaOf(kind, owner)) {
+        // A media knows no project: the current one, when its pool holds it.
+        tMEDIA* found = nullptr;
+        return g_CurrentProject && NK_SUCCEEDED(MediaPool_FindById(&g_CurrentProject->mediaPool, m->nMediaId, &found)) &&
+                       found == m
+                   ? g_CurrentProject
+                   : nullptr;
+    }
     if (kind == VFXCHAIN_OUTPUT) {
         if (!owner)
             return g_CurrentProject;

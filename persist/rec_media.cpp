@@ -1,14 +1,18 @@
-// Media records in project files. A first, partial body: the fixed part, texts and stream
-// records round-trip, and a moved media file is looked for beside the project. Not yet: the
-// reader state of generated media and image sequences, the media's own video plug-ins, and the
-// rebasing of paths relative to a moved project folder.
+// Media records in project files: the fixed part, texts, the settings of a generated media's
+// generator and the stream records round-trip, and a moved media file is looked for beside the
+// project, and the media's own video plug-ins follow the streams. Not yet: the reader state of
+// image sequences and the rebasing of paths relative to a moved project folder.
 #include "persist/persist_internal.h"
 #include "framework/helpers.h"
 #include "model/app_state.h"
 #include "persist/rec_bytes.h"
+#include "persist/rec_videofx.h"
+#include "model/video_fx.h"
 
 #include "media/media.h"
+#include "media/media_meta_readers.h"
 #include "nkfileio.h"
+#include "nkvideofx.h"
 #include "resources/media_res.h"
 
 #include <string.h>
@@ -17,6 +21,9 @@
 namespace {
 
 using namespace recfield;
+
+// The first word of a generator's stored settings: the size of its reader record.
+constexpr uint32_t kGeneratorRecord = 548;
 
 // Whether a file is there. Its attributes are asked rather than the file opened: the media
 // record opens it next anyway, and every open costs a round trip to the system (under Wine
@@ -122,7 +129,9 @@ NKRESULT Media_Persist(tMEDIA* m, IStream* stream, const wchar_t* replacementPat
     Put32(rec + 40, commentSize);
     Put32(rec + 44, tapeSize);
     Put32(rec + 48, static_cast<uint32_t>(m->nMediaFxIndex));
-    Put32(rec + 52, 0);
+    const tNKLIST* fx = static_cast<const tNKLIST*>(m->pMediaFx);
+    const int32_t fxCount = VideoFx_GetCount(fx);
+    Put32(rec + 52, static_cast<uint32_t>(fxCount));
     int32_t streams = Media_GetStreamCount(m);
     Put32(rec + 56, static_cast<uint32_t>(streams));
     Put32(rec + 60, static_cast<uint32_t>(id));
@@ -136,6 +145,11 @@ NKRESULT Media_Persist(tMEDIA* m, IStream* stream, const wchar_t* replacementPat
         hr = WriteText(stream, m->pszTapeName, tapeSize);
     if (NK_SUCCEEDED(hr))
         hr = WriteText(stream, m->pszDisplayName, displaySize);
+    INkMediaGenerator* generator = nullptr;
+    if (NK_SUCCEEDED(hr) && NK_SUCCEEDED(MediaGen_GetControl(m, &generator))) {
+        hr = generator->SaveSettings(stream);
+        generator->Release();
+    }
     for (int32_t i = 0; i < streams && NK_SUCCEEDED(hr); ++i) {
         const tMEDIASTREAM* s = Media_GetStream(m, i);
         uint8_t sr[64] = {};
@@ -152,6 +166,8 @@ NKRESULT Media_Persist(tMEDIA* m, IStream* stream, const wchar_t* replacementPat
         }
         hr = Stream_WriteExact(stream, sr, 64);
     }
+    for (int32_t i = 0; i < fxCount && NK_SUCCEEDED(hr); ++i)
+        hr = VideoFxRecord_WriteCache(NkVideoPlugin_GetCache(fx, i), stream);
     return hr;
 }
 
@@ -394,23 +410,45 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar
         m->nVMin = vmin < 0 ? 0 : vmin;
         m->nTimeFormat = timeFormat;
     }
+    // A generated media's generator settings; damaged ones are refused and the generator keeps
+    // its own. Only a record whose sizes cannot be read ends the read.
+    if (NK_SUCCEEDED(hr) && Stream_PeekDword(stream) == kGeneratorRecord) {
+        uint64_t left = 0;
+        hr = Stream_GetLeft(stream, &left);
+        if (NK_SUCCEEDED(hr))
+            hr = MediaGen_LoadSettings(m, stream, left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(left));
+        if (hr == NK_E_PLUGINMISSING) {
+            wchar_t label[64];
+            Persist_AddDetail(NK_E_PLUGINMISSING, Media_LoadString(IDS_PERSIST_MEDIAGENERATOR, label, 64));
+            hr = NK_S_OK;
+        }
+    }
     bool lastMatched = true;
     // A stream count the file cannot hold fails on the first short read, inside the chunk.
     for (uint32_t i = 0; i < streams && NK_SUCCEEDED(hr); ++i)
         hr = ApplyStreamRecord(m, stream, applyAll, proxyState, &lastMatched);
     if (NK_SUCCEEDED(hr)) {
         m->nMediaFxIndex = fxIndex;
-        // The media's own video plug-ins follow; without the plug-in host they are left out.
-        if (plugins) {
-            wchar_t label[64];
-            Persist_AddDetail(NK_E_PLUGINMISSING, Media_LoadString(IDS_PERSIST_MEDIAFILTER, label, 64));
-        }
+        // The media's own video plug-ins, each bounded by what the record has left; one that cannot
+        // be made stays as a missing plug-in keeping its bytes, and is reported.
+        const tMEDIAMETAREADERS* readers = Media_GetMetaReaders();
+        if (m->pMediaFx && readers->pfnDestroyFxList)
+            readers->pfnDestroyFxList(m->pMediaFx);
+        m->pMediaFx = nullptr;
+        uint64_t left = 0;
+        if (plugins && (NK_FAILED(Stream_GetLeft(stream, &left)) || plugins > left / 16))
+            hr = NK_E_BADDATA;
+        for (uint32_t i = 0; i < plugins && NK_SUCCEEDED(hr); ++i)
+            hr = VideoFxRecord_ReadCache(stream, reinterpret_cast<tNKLIST**>(&m->pMediaFx), m, VFXCHAIN_MEDIA,
+                                         IDS_PERSIST_MEDIAFILTER);
     }
     if (NK_FAILED(hr)) {
         if (inserted)
             MediaPool_EraseByPath(pool, m->szPath);
         return hr;
     }
+    if (m->ppGenPlugInList)
+        MediaGen_SyncStream(m);
     if (m->dwFlags & MEDIAF_IMAGESEQUENCE)
         m->dwFlags |= MEDIAF_RATECONFIRMED;
     if (out)

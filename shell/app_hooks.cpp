@@ -25,6 +25,7 @@
 #include "transport/transport_hooks.h"
 #include "shell/mainframe_status.h"
 #include "timeline/trackview.h"
+#include "tracks/header_sliders.h"
 #include "video/video_engine.h"
 
 #include <initializer_list>
@@ -149,6 +150,9 @@ void InstallTransportHooks()
     hooks.pfnShowCursor = ShowCursor;
     hooks.pfnGetSelectionLoop = GetSelectionLoop;
     hooks.pfnFollowPlayPosition = VideoFxWnd_FollowPlayPosition;
+    hooks.pfnUpdateAutomatedControls = [](tTRACKVIEW* view, int64_t time) {
+        TrackList_UpdateAutomatedControls(view, time, 0);
+    };
     hooks.pfnGetTimeFormat = App_GetTimeFormat;
     hooks.pfnVideoPreviewSetPlayRange = [](int loop, int64_t start, int64_t loopStart, int64_t loopLength) {
         VideoPreview_SetPlayRange(loop, start, loopStart, loopLength);

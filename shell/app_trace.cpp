@@ -117,9 +117,19 @@ void App_TraceStep(const char* step)
             }
         }
     }
-    // The sleep comes outside the lock: other threads trace on meanwhile.
-    if (delay)
-        Sleep(delay);
+    // The sleep comes outside the lock: other threads trace on meanwhile. A test may end it early
+    // through the event it names.
+    if (delay) {
+        wchar_t name[128];
+        const DWORD n = GetEnvironmentVariableW(L"TOVIN_TEST_DELAY_END", name, 128);
+        HANDLE end = n > 0 && n < 128 ? OpenEventW(SYNCHRONIZE, FALSE, name) : nullptr;
+        if (end) {
+            WaitForSingleObject(end, delay);
+            CloseHandle(end);
+        } else {
+            Sleep(delay);
+        }
+    }
 }
 
 bool App_TestShouldFail(const char* step, NKRESULT* forced)

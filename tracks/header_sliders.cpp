@@ -12,7 +12,10 @@
 #include "include/track.h"
 #include "model/envelope.h"
 #include "model/param_set.h"
+#include "model/project.h"
 #include "model/track.h"
+#include "nklist.h"
+#include "timeline/displaylist.h"
 #include "nknumber.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/trackview.h"
@@ -81,6 +84,41 @@ int32_t TrackList_GetSliderValue(int32_t source, tTRACK* track)
     case SLIDERSRC_LEVEL: return (int32_t)floor(value * 1000.0 + 0.5);
     default: return 0;
     }
+}
+
+int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
+{
+    tNKLIST* tracks = view && view->project ? Project_GetTracks(view->project) : nullptr;
+    if (!tracks)
+        return 0;
+    if (time < 0)
+        time = ParamSet_TransportPosition();
+    static const int32_t kAudio[] = {PARAM_VOLUME, PARAM_PAN, PARAM_MUTE};
+    static const int32_t kVideo[] = {PARAM_COMPOSITE, PARAM_FADETOCOLOR, PARAM_MUTE};
+    TrackView_UpdateTrackLayout(view);
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    int repainted = 0;
+    for (int i = 0; i < tracks->nCount; ++i) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        CParamSet* set = ParamsOf(track);
+        if (!set || (track->nType != TRACKTYPE_AUDIO && track->nType != TRACKTYPE_VIDEO))
+            continue;
+        ParamSet_UpdateTouchAutomation(set, time);
+        bool changed = false;
+        for (int32_t type : track->nType == TRACKTYPE_AUDIO ? kAudio : kVideo)
+            changed |= ParamSet_UpdateFromEnvelope(set, type, 0, time) != 0;
+        // The header shows the automated values only while its automation controls are shown; the
+        // mute box shows the automated mute always.
+        if (!force && !changed)
+            continue;
+        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
+        if (!view->hwnd || !row || row->fullBottom <= row->top || row->top >= list.bottom || row->fullBottom <= list.top)
+            continue;
+        const RECT r = {list.left, row->top, list.right, row->fullBottom};
+        InvalidateRect(view->hwnd, &r, FALSE);
+        ++repainted;
+    }
+    return repainted;
 }
 
 int TrackList_SetSliderValue(int32_t source, tTRACK* track, int32_t value)

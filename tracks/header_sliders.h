@@ -46,4 +46,8 @@ void    HeaderSlider_End(tTRACK* track, int32_t source, int cancel);
 bool    TrackList_ParseSliderText(tTRACK* track, int32_t source, const wchar_t* text, int32_t* value);
 // A click on a slider's label: an edit box over the slider takes a typed value, written as one
 // undo step; 1 when the value changed.
+// Moves the headers' controls to their automation at a time (negative: the transport position):
+// touch and latch passes advance, read values follow their envelopes, and the header of a track
+// whose shown value changed (every header when forced) is repainted. The number repainted.
+int     TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force);
 int     TrackList_EditSliderValue(const RECT& slider, tTRACK* track, int trimOnly, tTRACKVIEW* view, int32_t source);

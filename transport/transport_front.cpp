@@ -65,6 +65,7 @@ tPLAYREQUEST g_PlayRequest;
 const void* g_MixerContext[3];
 std::atomic<int64_t> g_Length{0};
 DWORD g_LastRecordRedraw;
+DWORD g_LastAutomationUpdate;
 
 // ---- hooks ----
 
@@ -1136,6 +1137,13 @@ int Transport_PollPosition(void* context)
             g_Hooks.pfnSetPlayPosition(c->view, p);
         // The buses' automation: touches let go, passes kept running, read values followed.
         BusTrackRow_UpdateAutomation(c->project, p);
+        // The tracks' header controls follow theirs, at most once an update period.
+        const DWORD period = g_Prefs.automationGUIUpdatePeriodMs ? g_Prefs.automationGUIUpdatePeriodMs : 75;
+        const DWORD tick = GetTickCount();
+        if (g_Hooks.pfnUpdateAutomatedControls && (tick - g_LastAutomationUpdate >= period || tick < g_LastAutomationUpdate)) {
+            g_LastAutomationUpdate = tick;
+            g_Hooks.pfnUpdateAutomatedControls(c->view, p);
+        }
         // A growing recording is redrawn no more often than the record-data interval allows, at
         // multiples of it; a tick count that wrapped redraws at once.
         // A punched-in range ends by itself.

@@ -44,6 +44,8 @@ struct tTRANSPORTHOOKS {
     void    (*pfnUpdateMixerMeters)(int64_t play, int64_t preview);
     // Tool windows whose cursor follows the play position of the main timeline.
     void    (*pfnFollowPlayPosition)(int64_t time);
+    // The track headers' controls follow their automation at the play position.
+    void    (*pfnUpdateAutomatedControls)(tTRACKVIEW* view, int64_t time);
     // The time format the frame shows times in (its ruler offset counts for the sync outputs).
     const tTIMEFORMAT* (*pfnGetTimeFormat)();
     // The Video Preview's renderers learn the range a run plays (start, and the loop when on).

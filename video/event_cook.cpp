@@ -11,6 +11,7 @@
 #include "model/pancrop.h"
 #include "model/segments.h"
 #include "nkfileio.h"
+#include "nkvideofx.h"
 
 #include <string.h>
 
@@ -183,6 +184,19 @@ NKRESULT EventCook_Cook(tCOOKEDEVENT* l, int32_t* fieldSensitive, const tRENDERS
         l->fraction = 0;
         l->flags = (l->flags & ~LAYERF_RATECONVERT) | LAYERF_UNDERSAMPLE;
         *fieldSensitive = 1;
+    }
+    // A generator draws what its plug-in's values at the frame say: the key holds them, and the
+    // generator keeps them for the render thread.
+    if (media && media->ppGenPlugInList && l->reader) {
+        INkMediaGenerator* generator = nullptr;
+        uint32_t key = 0;
+        if (SUCCEEDED(l->reader->QueryInterface(IID_INkMediaGenerator, reinterpret_cast<void**>(&generator))) && generator) {
+            if (SUCCEEDED(generator->GetFrameKey(l->sourceFrame, &key))) {
+                l->flags |= LAYERF_GENSTATE;
+                l->genState = key;
+            }
+            generator->Release();
+        }
     }
     // What the key must see of the media and the reader.
     if (media) {

@@ -1,6 +1,9 @@
-// Readers without a file of their own: generated media (a test pattern, a solid colour) and
-// numbered image sequences whose frames are read through the readers of their image files.
+// Readers without a file of their own: generated media (a test pattern, a solid colour, or frames
+// a generator draws) and numbered image sequences whose frames are read through the readers of
+// their image files.
 #include "platform/fileio/fio_video.h"
+
+#include "nkvideofx.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -295,6 +298,238 @@ HRESULT CGeneratorStream::GetFrame(int64_t index, void** pixels, void*, const BI
     if (outIndex)
         *outIndex = index;
     return S_OK;
+}
+
+// ---- Generated media drawn by a frame source ----
+
+class CSourceReader;
+
+class CSourceStream final : public CVideoStreamImpl {
+public:
+    explicit CSourceStream(CSourceReader* reader);
+    ~CSourceStream() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override;
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override;
+    HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
+                                        uint32_t capacity2, uint32_t* size2) override;
+    HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
+                                       const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
+    HRESULT STDMETHODCALLTYPE ReleaseFrame(void* pixels) override;
+
+private:
+    // One frame handed out: its header stays with it until it comes back, from whatever thread.
+    struct tHELDFRAME {
+        BITMAPINFOHEADER header;
+        std::vector<uint8_t> pixels;
+    };
+    // The delivered header and timing record for the source's present size, under the lock.
+    bool Describe();
+
+    CSourceReader* m_reader;
+    std::vector<tHELDFRAME*> m_held;
+    BITMAPINFOHEADER m_out = {};
+    uint8_t m_videoFormat[64];
+};
+
+class CSourceReader final : public CVirtualReader {
+public:
+    explicit CSourceReader(INkGeneratedFrames* source) : m_source(source) { m_source->AddRef(); }
+    ~CSourceReader() override { m_source->Release(); }
+    INkGeneratedFrames* Source() const { return m_source; }
+    // The source's format; false when it cannot be.
+    bool Format(int32_t* width, int32_t* height, double* rate, int64_t* length) const
+    {
+        int32_t w = 0, h = 0;
+        double r = 0;
+        int64_t l = 0;
+        if (FAILED(m_source->GetFrameFormat(&w, &h, &r, &l)) || w < 1 || h < 1 || w > kMaxVideoSide || h > kMaxVideoSide ||
+            static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4 > kMaxVideoFrameBytes || !(r > 0) || r > 1000.0 ||
+            l <= 0)
+            return false;
+        *width = w;
+        *height = h;
+        *rate = r;
+        *length = l;
+        return true;
+    }
+    int64_t FrameCount() const
+    {
+        int32_t w, h;
+        double r;
+        int64_t l;
+        return Format(&w, &h, &r, &l) ? 1 + static_cast<int64_t>(static_cast<double>(l) * r / 1e7) : 0;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (out && IsEqualIID(iid, IID_INkMediaGenerator))
+            return m_source->QueryInterface(iid, out);
+        return CVirtualReader::QueryInterface(iid, out);
+    }
+    HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
+    {
+        return Text_Copy(buffer, capacity, L"Media Generator");
+    }
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
+    {
+        int32_t w, h;
+        double r;
+        int64_t l;
+        return Format(&w, &h, &r, &l) ? NkFio_Put(length, l) : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
+                                           const void*) override
+    {
+        return VideoStream_Create<CSourceStream>(this, out, types, stream, true);
+    }
+
+protected:
+    HRESULT Describe(BITMAPINFOHEADER* header, uint8_t videoFormat[64]) override
+    {
+        int32_t w, h;
+        double r;
+        int64_t l;
+        if (!Format(&w, &h, &r, &l))
+            return E_FAIL;
+        Dib_Make32(header, w, h);
+        VideoFormat_Make(videoFormat, r, 0, 1.0, 0);
+        return S_OK;
+    }
+
+private:
+    INkGeneratedFrames* m_source;
+};
+
+CSourceStream::CSourceStream(CSourceReader* reader) : m_reader(reader)
+{
+    m_reader->AddRef();
+    VideoFormat_Make(m_videoFormat, 25.0, 0, 1.0, 0);
+    Describe();
+}
+
+CSourceStream::~CSourceStream()
+{
+    for (tHELDFRAME* f : m_held)
+        delete f;
+    m_reader->Release();
+}
+
+HRESULT CSourceStream::QueryInterface(REFIID iid, void** out)
+{
+    if (out && IsEqualIID(iid, IID_INkMediaGenerator))
+        return m_reader->Source()->QueryInterface(iid, out);
+    return CVideoStreamImpl::QueryInterface(iid, out);
+}
+
+bool CSourceStream::Describe()
+{
+    int32_t w, h;
+    double r;
+    int64_t l;
+    if (!m_reader->Format(&w, &h, &r, &l))
+        return false;
+    const int32_t dw = w / m_divisor, dh = h / m_divisor;
+    Dib_Make32(&m_out, dw > 0 ? dw : 1, dh > 0 ? dh : 1);
+    VideoFormat_Make(m_videoFormat, r, 0, 1.0, 0);
+    return true;
+}
+
+HRESULT CSourceStream::GetDuration(int64_t* length)
+{
+    return m_reader->GetDuration(length);
+}
+
+HRESULT CSourceStream::GetFrameRate(double* rate)
+{
+    int32_t w, h;
+    double r;
+    int64_t l;
+    return m_reader->Format(&w, &h, &r, &l) ? NkFio_Put(rate, r) : E_FAIL;
+}
+
+HRESULT CSourceStream::GetFrameCount(int64_t* count)
+{
+    return NkFio_Put(count, m_reader->FrameCount());
+}
+
+HRESULT CSourceStream::GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat, uint32_t capacity2,
+                                 uint32_t* size2)
+{
+    EnterCriticalSection(&m_lock);
+    const bool ok = Describe();
+    if (ok)
+        VideoStream_PutFormat(&m_out, sizeof(m_out), m_videoFormat, header, capacity, size, videoFormat, capacity2, size2);
+    LeaveCriticalSection(&m_lock);
+    return ok ? S_OK : E_FAIL;
+}
+
+HRESULT CSourceStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
+                                const void** videoFormat, int64_t* outIndex, uint32_t flags, void*)
+{
+    if (pixels)
+        *pixels = nullptr;
+    if (flags & 2)
+        return S_FALSE;
+    if (!pixels)
+        return E_POINTER;
+    const int64_t count = m_reader->FrameCount();
+    if (index < 0 || index >= count)
+        return S_FALSE;
+    // Frames are drawn outside the lock, each into a buffer of its own: a frame may be kept
+    // while others are drawn, and be given back by another thread.
+    EnterCriticalSection(&m_lock);
+    const bool described = Describe();
+    BITMAPINFOHEADER header = m_out;
+    LeaveCriticalSection(&m_lock);
+    if (!described)
+        return E_FAIL;
+    tHELDFRAME* f = nullptr;
+    try {
+        f = new tHELDFRAME{header, std::vector<uint8_t>(header.biSizeImage, 0)};
+    } catch (...) {
+        delete f;
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = m_reader->Source()->RenderFrame(index, f->pixels.data(), header.biWidth, header.biHeight);
+    if (FAILED(hr)) {
+        delete f;
+        return hr;
+    }
+    EnterCriticalSection(&m_lock);
+    try {
+        m_held.push_back(f);
+    } catch (...) {
+        LeaveCriticalSection(&m_lock);
+        delete f;
+        return E_OUTOFMEMORY;
+    }
+    LeaveCriticalSection(&m_lock);
+    *pixels = f->pixels.data();
+    if (format)
+        *format = &f->header;
+    if (videoFormat)
+        *videoFormat = m_videoFormat;
+    if (outIndex)
+        *outIndex = index;
+    return S_OK;
+}
+
+HRESULT CSourceStream::ReleaseFrame(void* pixels)
+{
+    tHELDFRAME* found = nullptr;
+    EnterCriticalSection(&m_lock);
+    for (size_t i = 0; i < m_held.size(); ++i) {
+        if (m_held[i]->pixels.data() == pixels) {
+            found = m_held[i];
+            m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    LeaveCriticalSection(&m_lock);
+    delete found;
+    return found ? S_OK : E_FAIL;
 }
 
 // ---- Image sequences ----
@@ -621,6 +856,29 @@ NKAPI HRESULT NKCALL NkFileIO_CreateGeneratorReader(int32_t kind, int32_t width,
     HRESULT hr = fio::Generator_CreateReader(kind, width, height, rate, length, colour, &r);
     *reader = r;
     return hr;
+}
+
+NKAPI HRESULT NKCALL NkFileIO_CreateFrameSourceReader(IUnknown* source, void** reader)
+{
+    if (!reader)
+        return E_POINTER;
+    *reader = nullptr;
+    INkGeneratedFrames* frames = nullptr;
+    if (!source || FAILED(source->QueryInterface(IID_INkGeneratedFrames, reinterpret_cast<void**>(&frames))) || !frames)
+        return E_INVALIDARG;
+    auto* r = new (std::nothrow) fio::CSourceReader(frames);
+    frames->Release();
+    if (!r)
+        return E_OUTOFMEMORY;
+    int32_t w, h;
+    double rate;
+    int64_t length;
+    if (!r->Format(&w, &h, &rate, &length)) {
+        r->Release();
+        return E_INVALIDARG;
+    }
+    *reader = static_cast<INkFileReader*>(r);
+    return S_OK;
 }
 
 NKAPI HRESULT NKCALL NkFileIO_CreateImageSequenceReader(void* manager, const wchar_t* firstPath, int32_t count,

@@ -213,6 +213,15 @@ struct INkFileIOManager : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE OpenReader(const wchar_t* path, INkFileReader** out) = 0;
 };
 
+/* {4F1D7B62-A3C8-4E95-8B17-2C6E90D4F3A8} What draws the frames of a generated media whose reader
+   NkFileIO_CreateFrameSourceReader makes: its format (asked at every frame, so a new size or length
+   shows at once) and each frame, drawn into a 32-bit bottom-up frame of that size. */
+inline const IID IID_INkGeneratedFrames = {0x4F1D7B62, 0xA3C8, 0x4E95, {0x8B, 0x17, 0x2C, 0x6E, 0x90, 0xD4, 0xF3, 0xA8}};
+struct INkGeneratedFrames : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetFrameFormat(int32_t* width, int32_t* height, double* rate, int64_t* length) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RenderFrame(int64_t frame, void* pixels, int32_t width, int32_t height) = 0;
+};
+
 #endif /* __cplusplus */
 
 /* Creates the application's file-I/O manager. key (may be null) is the registry path under
@@ -229,6 +238,11 @@ NKAPI HRESULT NKCALL NkFileIO_CreateFileIOManagerKeyedEx2(void** manager, const 
 #define NKFIO_GENERATOR_SOLIDCOLOR  2
 NKAPI HRESULT NKCALL NkFileIO_CreateGeneratorReader(int32_t kind, int32_t width, int32_t height, double rate,
                                                     int64_t length, uint32_t colour, void** reader);
+/* A generated media whose frames the source (an INkGeneratedFrames, one reference held) draws. The
+   reader and its stream answer IID_INkMediaGenerator (nkvideofx.h) with the source's own answer.
+   The frame count is 1 + the whole frames in the length. 0x80070057 for a source whose format
+   cannot be. */
+NKAPI HRESULT NKCALL NkFileIO_CreateFrameSourceReader(IUnknown* source, void** reader);
 /* A reader of count numbered images starting at firstPath (img0007.png, img0008.png ...), at
    the frame rate, each frame read through the manager's reader of its image; at most 32 image
    readers stay open. A missing image fails its frame only (0x8004E00A). */

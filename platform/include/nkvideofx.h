@@ -100,6 +100,39 @@ struct INkVideoPlugInPresets : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE LoadPreset(DWORD index) = 0;
 };
 
+/* {9C27E4B1-6D05-4A83-B2F9-51E8A0C3D746} A media generator plug-in draws a frame from its
+   parameter values (as ReadStateParam gives them) into a 32-bit bottom-up frame; progress is the
+   frame's place in the media, 0 to 1. */
+inline const IID IID_INkVideoGenerate = {0x9C27E4B1, 0x6D05, 0x4A83, {0xB2, 0xF9, 0x51, 0xE8, 0xA0, 0xC3, 0xD7, 0x46}};
+struct INkVideoGenerate : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GenerateFrame(const float* values, DWORD count, void* pixels, int32_t width,
+                                                    int32_t height, double progress) = 0;
+};
+
+/* {E83323F2-7852-4C83-8C1E-F6397F63CC5E} The control of a generated media: the generator plug-in
+   (a chain of one cache, which the media owns), its frame size and length, its stored settings. */
+inline const IID IID_INkMediaGenerator = {0xE83323F2, 0x7852, 0x4C83, {0x8C, 0x1E, 0xF6, 0x39, 0x7F, 0x63, 0xCC, 0x5E}};
+struct INkMediaGenerator : public IUnknown {
+    /* The address of the generator's chain pointer (the chain stays the generator's). */
+    virtual HRESULT STDMETHODCALLTYPE GetPlugInList(tNKLIST*** slot) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLength(int64_t* length) = 0;
+    /* S_FALSE when unchanged; 0x80070057 for a length of 0 or less. */
+    virtual HRESULT STDMETHODCALLTYPE SetLength(int64_t length) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFrameSize(int32_t* width, int32_t* height) = 0;
+    /* Each side clamped to 8..2048; S_FALSE when unchanged. */
+    virtual HRESULT STDMETHODCALLTYPE SetFrameSize(int32_t width, int32_t height) = 0;
+    /* The generator plug-in's display name. */
+    virtual HRESULT STDMETHODCALLTYPE GetName(wchar_t* name, DWORD capacity) = 0;
+    /* What a frame shows, as a number that differs when the frame would look different. Takes the
+       values the frame is drawn with: call it where the project may be read. */
+    virtual HRESULT STDMETHODCALLTYPE GetFrameKey(int64_t frame, uint32_t* key) = 0;
+    /* The settings changed: frames are drawn again. */
+    virtual HRESULT STDMETHODCALLTYPE Refresh() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SaveSettings(IStream* stream) = 0;
+    /* Reads at most limit bytes; damaged settings are refused and change nothing. */
+    virtual HRESULT STDMETHODCALLTYPE LoadSettings(IStream* stream, DWORD limit) = 0;
+};
+
 struct INkVideoHostAware : public IUnknown {
     /* Null lets go of the present context. */
     virtual HRESULT STDMETHODCALLTYPE SetHostContext(IUnknown* context) = 0;

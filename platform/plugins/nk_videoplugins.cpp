@@ -1,5 +1,5 @@
-// The built-in video plug-ins: a brightness filter, a dissolve transition and an alpha-blend
-// compositor. Each is a set of float parameters in a fixed range; its state block is a tag, a
+// The built-in video plug-ins: a brightness filter, a dissolve transition, an alpha-blend
+// compositor and a solid colour generator. Each is a set of float parameters in a fixed range; its state block is a tag, a
 // version, the parameter count and the values, so keyframes are read and interpolated without
 // loading them into the plug-in.
 #include <windows.h>
@@ -31,6 +31,9 @@ struct tPRESETDESC {
     float values[kMaxParams];
 };
 
+// Draws a generator's frame from its parameter values.
+typedef void (*PFNGENERATE)(const float* values, uint8_t* pixels, int32_t width, int32_t height, double progress);
+
 struct tVIDEOPLUGINDESC {
     const GUID* clsid;
     int32_t nKind;
@@ -39,7 +42,21 @@ struct tVIDEOPLUGINDESC {
     tPARAMDESC params[kMaxParams];
     const tPRESETDESC* presets;
     DWORD nPresets;
+    PFNGENERATE generate;
 };
+
+uint8_t Byte(float v)
+{
+    return static_cast<uint8_t>(std::lround((v < 0 ? 0 : v > 1 ? 1 : v) * 255.0f));
+}
+
+void GenerateSolidColour(const float* v, uint8_t* pixels, int32_t width, int32_t height, double)
+{
+    const uint8_t px[4] = {Byte(v[2]), Byte(v[1]), Byte(v[0]), Byte(v[3])};
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(pixels + 4 * i, px, 4);
+}
 
 const tPRESETDESC kBrightnessPresets[] = {
     {L"Neutral", {0.0f, 1.0f}}, {L"Brighten", {0.25f, 1.0f}}, {L"Darken", {-0.25f, 1.0f}}};
@@ -51,9 +68,15 @@ const tVIDEOPLUGINDESC kDissolve = {&CLSID_NkDissolve, NKVPKIND_TRANSITION, 0x56
                                     {{0.0f, 1.0f, 0.5f, L"Progress"}}};
 const tVIDEOPLUGINDESC kBlend = {&CLSID_NkBlendCompositor, NKVPKIND_COMPOSITOR, 0x444E4C42 /* "BLND" */, 1,
                                  {{0.0f, 1.0f, 1.0f, L"Opacity"}}};
+const tPRESETDESC kSolidColourPresets[] = {
+    {L"Black", {0.0f, 0.0f, 0.0f, 1.0f}}, {L"White", {1.0f, 1.0f, 1.0f, 1.0f}}, {L"Transparent", {0.0f, 0.0f, 0.0f, 0.0f}}};
+const tVIDEOPLUGINDESC kSolidColour = {&CLSID_NkSolidColorGenerator, NKVPKIND_GENERATOR, 0x44494C53 /* "SLID" */, 4,
+                                       {{0.0f, 1.0f, 0.0f, L"Red"}, {0.0f, 1.0f, 0.0f, L"Green"},
+                                        {0.0f, 1.0f, 0.0f, L"Blue"}, {0.0f, 1.0f, 1.0f, L"Alpha"}},
+                                       kSolidColourPresets, 3, GenerateSolidColour};
 
 class CParamPlugIn final : public INkVideoPlugIn, public INkVideoHostAware, public IPersistStream,
-                           public INkVideoParamInfo, public INkVideoPlugInPresets {
+                           public INkVideoParamInfo, public INkVideoPlugInPresets, public INkVideoGenerate {
 public:
     explicit CParamPlugIn(const tVIDEOPLUGINDESC& desc) : m_desc(desc)
     {
@@ -81,6 +104,8 @@ public:
             *out = static_cast<INkVideoParamInfo*>(this);
         else if (iid == IID_INkVideoPlugInPresets && m_desc.nPresets)
             *out = static_cast<INkVideoPlugInPresets*>(this);
+        else if (iid == IID_INkVideoGenerate && m_desc.generate)
+            *out = static_cast<INkVideoGenerate*>(this);
         else {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -209,6 +234,21 @@ public:
         return S_OK;
     }
 
+    // INkVideoGenerate
+    HRESULT STDMETHODCALLTYPE GenerateFrame(const float* values, DWORD count, void* pixels, int32_t width, int32_t height,
+                                            double progress) override
+    {
+        if (!m_desc.generate)
+            return E_NOTIMPL;
+        if (!values || !pixels || count != m_desc.nParams || width < 1 || height < 1)
+            return E_INVALIDARG;
+        float clamped[kMaxParams];
+        for (DWORD i = 0; i < count; ++i)
+            clamped[i] = Clamp(i, values[i]);
+        m_desc.generate(clamped, static_cast<uint8_t*>(pixels), width, height, progress);
+        return S_OK;
+    }
+
     // INkVideoHostAware
     HRESULT STDMETHODCALLTYPE SetHostContext(IUnknown* context) override
     {
@@ -322,6 +362,7 @@ const tNKBUILTIN kVideoBuiltIns[] = {
     {{CLSID_NkBrightnessFx, NKPLUGINF_BUILTIN, L"Tovin Brightness", NKVPKIND_EFFECT}, Create<kBrightness>},
     {{CLSID_NkDissolve, NKPLUGINF_BUILTIN, L"Tovin Dissolve", NKVPKIND_TRANSITION}, Create<kDissolve>},
     {{CLSID_NkBlendCompositor, NKPLUGINF_BUILTIN, L"Tovin Blend", NKVPKIND_COMPOSITOR}, Create<kBlend>},
+    {{CLSID_NkSolidColorGenerator, NKPLUGINF_BUILTIN, L"Tovin Solid Color", NKVPKIND_GENERATOR}, Create<kSolidColour>},
 };
 
 } // namespace

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "include/event.h"
+#include "include/media.h"
+#include "include/take.h"
+#include "media/media.h"
+#include "media/media_meta_readers.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
@@ -118,6 +122,48 @@ bool IsVideoEvent(const tEVENT* e)
     return e && e->nType == TRACKTYPE_VIDEO && e->props.pVideo;
 }
 
+// The generated media an event shows through its active take, when a generator plug-in draws it.
+tMEDIA* GeneratedMediaOf(const tEVENT* e)
+{
+    tMEDIA* m = IsVideoEvent(e) && e->pActiveTake ? e->pActiveTake->pMedia : nullptr;
+    return m && m->ppGenPlugInList && VideoFx_GetCount(*reinterpret_cast<tNKLIST**>(m->ppGenPlugInList)) > 0 ? m : nullptr;
+}
+
+int64_t GeneratedLength(const tEVENT* e)
+{
+    tMEDIA* m = GeneratedMediaOf(e);
+    INkMediaGenerator* control = nullptr;
+    int64_t length = 0;
+    if (m && NK_SUCCEEDED(MediaGen_GetControl(m, &control))) {
+        control->GetLength(&length);
+        control->Release();
+    }
+    return length;
+}
+
+// A media of the project's pool, by pointer (pointers from messages are checked this way).
+tMEDIA* PoolMedia(tPROJECT* p, const void* media)
+{
+    if (!p || !media || !p->mediaPool.bTree)
+        return nullptr;
+    tMEDIA* found = nullptr;
+    MediaPool_FindIf(
+        &p->mediaPool, [](tMEDIA* m, void* wanted) { return m == wanted ? 0 : 1; }, const_cast<void*>(media), &found);
+    return found == media ? found : nullptr;
+}
+
+// The longest video stream of a media.
+int64_t LongestVideo(const tMEDIA* m)
+{
+    int64_t length = 0;
+    for (int32_t i = 0; m && i < Media_GetStreamCount(m); ++i) {
+        const tMEDIASTREAM* s = Media_GetStream(const_cast<tMEDIA*>(m), i);
+        if (s->nType == MEDIASTREAM_VIDEO && s->tLength > length)
+            length = s->tLength;
+    }
+    return length;
+}
+
 int64_t TimelineLength(tVIDEOFXWND* w)
 {
     int64_t length = w->project ? Project_GetLength(w->project) : 0;
@@ -168,6 +214,15 @@ void UpdateTitle(tVIDEOFXWND* w)
             wcscpy(w->kindTitle, L"Transition");
             if (w->currentFx)
                 PlugInTree_GetVideoPlugInName(w->targetName, w->currentFx, 260);
+        } else if (w->kind == VFXTARGET_GENERATOR) {
+            wcscpy(w->kindTitle, L"Video Media Generator");
+            INkMediaGenerator* control = nullptr;
+            tMEDIA* m = GeneratedMediaOf(e);
+            if (m && NK_SUCCEEDED(MediaGen_GetControl(m, &control))) {
+                if (FAILED(control->GetName(w->targetName, 260)) && w->currentFx)
+                    PlugInTree_GetVideoPlugInName(w->targetName, w->currentFx, 260);
+                control->Release();
+            }
         } else if (e->pszName && e->pszName[0]) {
             wcsncpy(w->targetName, e->pszName, 259);
         } else {
@@ -175,6 +230,8 @@ void UpdateTitle(tVIDEOFXWND* w)
         }
     } else if (tTRACK* t = TrackOf(w)) {
         Track_GetDisplayName(t, w->targetName, 260);
+    } else if (w->kind == VFXTARGET_MEDIA && w->owner) {
+        Media_GetName(static_cast<tMEDIA*>(w->owner), w->targetName, 260, 4);
     }
     w->targetName[259] = 0;
     wchar_t caption[260];
@@ -360,9 +417,12 @@ void ShowTarget(tVIDEOFXWND* w, int32_t kind, void* owner)
         w->identity = e->nId;
     else if (tTRACK* t = TrackOf(w))
         w->identity = t->dwId;
+    else if (kind == VFXTARGET_MEDIA && owner)
+        w->identity = static_cast<uint32_t>(static_cast<tMEDIA*>(owner)->nMediaId);
     else
         w->identity = 0;
     VideoFxWnd_FillChainStrip(w);
+    VideoFxWnd_ShowGeneratorBar(w, kind == VFXTARGET_GENERATOR);
     // A fade of no length whose transition is shown gets the default length, so it can be seen.
     if ((kind == VFXTARGET_FADEIN || kind == VFXTARGET_FADEOUT) && w->currentFx && g_Prefs.defaultTransitionSize > 0) {
         tEVENT* e = static_cast<tEVENT*>(owner);
@@ -494,6 +554,8 @@ void CheckTarget(tVIDEOFXWND* w)
         held = ProjectHoldsEvent(w->project, w->owner);
     else if (IsTrackKind(w->kind))
         held = ProjectHoldsTrack(w->project, w->owner);
+    else if (w->kind == VFXTARGET_MEDIA)
+        held = PoolMedia(w->project, w->owner) != nullptr;
     if (!held) {
         VideoFxWnd_Detach(w);
         if (!(g_AppFlags & UNDOAPP_MANYSTEP))
@@ -527,12 +589,27 @@ LRESULT OnPrivate(tVIDEOFXWND* w, UINT msg, WPARAM wParam, LPARAM lParam)
         src.owner = p;
         VideoFxWnd_SetTarget(w, &src);
         return 1;
+    case VFXWM_SHOWGENERATOR:
+        if (!ProjectHoldsEvent(w->project, p) || !GeneratedMediaOf(static_cast<tEVENT*>(p)))
+            return 0;
+        src.kind = VFXTARGET_GENERATOR;
+        src.owner = p;
+        VideoFxWnd_SetTarget(w, &src);
+        return w->kind == VFXTARGET_GENERATOR && w->owner == p ? 1 : 0;
     case VFXWM_SHOWTRACK:
         if (!ProjectHoldsTrack(w->project, p) || !IsTrackKind(static_cast<int32_t>(wParam)) ||
             static_cast<tTRACK*>(p)->nType != TRACKTYPE_VIDEO)
             return 0;
         src.kind = static_cast<int32_t>(wParam);
         src.owner = p;
+        VideoFxWnd_SetTarget(w, &src);
+        return 1;
+    case VFXWM_SHOWMEDIA:
+        if (wParam != 1 || !PoolMedia(w->project, p))
+            return 0;
+        src.kind = VFXTARGET_MEDIA;
+        src.owner = p;
+        src.index = static_cast<tMEDIA*>(p)->nMediaFxIndex;
         VideoFxWnd_SetTarget(w, &src);
         return 1;
     case VFXWM_SHOWOUTPUT:
@@ -1138,6 +1215,8 @@ void VideoFxWnd_SetCurrentIndex(tVIDEOFXWND* wnd, int32_t index)
     wnd->current = index;
     if (wnd->kind == VFXTARGET_OUTPUT && wnd->project)
         Project_SetCurrentOutputFx(wnd->project, index);
+    if (wnd->kind == VFXTARGET_MEDIA && wnd->owner && !(wnd->flags & VFXWF_DETACHED))
+        static_cast<tMEDIA*>(wnd->owner)->nMediaFxIndex = index;
 }
 
 void VideoFxWnd_SelectPlugIn(tVIDEOFXWND* wnd, int32_t index)
@@ -1243,6 +1322,8 @@ int64_t VideoFxWnd_GetTargetLength(tVIDEOFXWND* wnd)
         return 0;
     switch (wnd->kind) {
     case VFXTARGET_EVENT: return static_cast<tEVENT*>(wnd->owner)->nLength;
+    case VFXTARGET_GENERATOR: return GeneratedLength(static_cast<tEVENT*>(wnd->owner));
+    case VFXTARGET_MEDIA: return LongestVideo(static_cast<tMEDIA*>(wnd->owner));
     case VFXTARGET_FADEIN:
     case VFXTARGET_FADEOUT: {
         tEVENT* e = static_cast<tEVENT*>(wnd->owner);
@@ -1274,6 +1355,9 @@ void VideoFxWnd_SetTarget(tVIDEOFXWND* wnd, tKEYFRAMESOURCE* source)
     const int32_t kind = source->kind;
     if (kind < 1 || kind > 11 || kind == VFXTARGET_PARENTMOTION)
         return;
+    // A generated media shows only with a generator that has a length.
+    if (kind == VFXTARGET_GENERATOR && GeneratedLength(static_cast<tEVENT*>(source->owner)) <= 0)
+        return;
     wnd->project = VideoFx_ProjectOf(kind, source->owner);
     if (!wnd->project)
         wnd->project = g_CurrentProject;
@@ -1295,7 +1379,7 @@ void VideoFxWnd_SetTarget(tVIDEOFXWND* wnd, tKEYFRAMESOURCE* source)
     tKEYFRAMESOURCE src = SourceOf(wnd);
     const int64_t origin = KeyframeSource_GetOrigin(&src);
     int64_t cursor = 0;
-    if (g_Prefs.syncCursor && g_MainTrackView && g_MainTrackView->cursor >= origin)
+    if (kind != VFXTARGET_GENERATOR && g_Prefs.syncCursor && g_MainTrackView && g_MainTrackView->cursor >= origin)
         cursor = g_MainTrackView->cursor - origin;
     HandStripTheSource(wnd);
     KeyframeStrip_SetCursorTime(wnd->strip, cursor, 0);
@@ -1345,12 +1429,29 @@ int VideoFxWnd_OpenSource(const tKEYFRAMESOURCE* source, int forceChooser, const
     return 1;
 }
 
+tNKVIDEOFILTERCACHE* VideoFxWnd_OpenCompositeMode(tTRACK* track, const RECT* from, int parent)
+{
+    if (!track)
+        return nullptr;
+    tKEYFRAMESOURCE src = {};
+    src.kind = parent ? VFXTARGET_PARENTCOMPOSITE : VFXTARGET_COMPOSITE;
+    src.owner = track;
+    src.index = 0;
+    VideoFxWnd_OpenSource(&src, 0, from);
+    tNKLIST** slot = VideoFx_ChainSlot(src.kind, track);
+    tNKVIDEOFILTERCACHE* first = slot ? NkVideoPlugin_GetCache(*slot, 0) : nullptr;
+    if (first)
+        App_OrChanges(&g_PendingChanges, 0x40800);
+    return first;
+}
+
 int VideoFxWnd_Detach(tVIDEOFXWND* wnd)
 {
     if (!wnd || !wnd->owner || (wnd->flags & VFXWF_DETACHED))
         return 21;
     HWND focus = GetFocus();
     wnd->flags |= VFXWF_DETACHED;
+    VideoFxWnd_ShowGeneratorBar(wnd, 0);
     DestroyPage(wnd);
     wnd->currentFx = nullptr;
     wnd->owner = nullptr;
@@ -1373,11 +1474,15 @@ int VideoFxWnd_RebindTarget(tVIDEOFXWND* wnd)
     void* owner = nullptr;
     if (IsEventKind(wnd->kind)) {
         tEVENT* e = wnd->project ? EventGroup_FindEventById(wnd->project, nullptr, wnd->identity) : nullptr;
-        owner = IsVideoEvent(e) ? e : nullptr;
+        owner = IsVideoEvent(e) && (wnd->kind != VFXTARGET_GENERATOR || GeneratedMediaOf(e)) ? e : nullptr;
     } else if (IsTrackKind(wnd->kind)) {
         owner = wnd->project ? Project_FindTrackById(wnd->project, static_cast<uint32_t>(wnd->identity)) : nullptr;
     } else if (wnd->kind == VFXTARGET_OUTPUT) {
         owner = wnd->project;
+    } else if (wnd->kind == VFXTARGET_MEDIA && wnd->project) {
+        tMEDIA* m = nullptr;
+        if (NK_SUCCEEDED(MediaPool_FindById(&wnd->project->mediaPool, static_cast<int32_t>(wnd->identity), &m)))
+            owner = m;
     }
     if (!owner) {
         CloseLater(wnd);
@@ -1454,8 +1559,14 @@ NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd)
         return EditTx_SaveEvent(p, static_cast<tEVENT*>(wnd->owner), UNDOSAVE_EVENTFX, 0);
     case VFXTARGET_FADEIN:
     case VFXTARGET_FADEOUT:
-    case VFXTARGET_GENERATOR:
         return EditTx_SaveEvent(p, static_cast<tEVENT*>(wnd->owner), UNDOSAVE_EVENT, 0);
+    case VFXTARGET_MEDIA:
+        return EditTx_SaveMedia(p, UNDOSAVE_MEDIA, static_cast<tMEDIA*>(wnd->owner));
+    case VFXTARGET_GENERATOR: {
+        // The generator lives in its media: the step restores the media's settings.
+        tMEDIA* m = GeneratedMediaOf(static_cast<tEVENT*>(wnd->owner));
+        return m ? EditTx_SaveMedia(p, UNDOSAVE_MEDIA, m) : NK_S_FALSE;
+    }
     case VFXTARGET_TRACK: case VFXTARGET_TRACKMASK: case VFXTARGET_COMPOSITE: case VFXTARGET_PARENTCOMPOSITE:
         return EditTx_SaveTrack(p, static_cast<tTRACK*>(wnd->owner), UNDOSAVE_VIDEOBLOCK, 0);
     case VFXTARGET_OUTPUT:
@@ -1488,9 +1599,23 @@ NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed)
     // Unchanged: the step is dropped without restoring anything.
     if (wnd->undoChanged)
         EditTx_MarkDirty(p);
+    if (wnd->undoChanged && wnd->kind == VFXTARGET_GENERATOR && !(wnd->flags & VFXWF_DETACHED))
+        VideoFxWnd_GeneratorChanged(static_cast<tEVENT*>(wnd->owner));
     const NKRESULT hr = EditTx_End(p, 0);
     wnd->undoChanged = false;
     return hr;
+}
+
+void VideoFxWnd_GeneratorChanged(tEVENT* event)
+{
+    tMEDIA* m = GeneratedMediaOf(event);
+    INkMediaGenerator* control = nullptr;
+    if (!m || NK_FAILED(MediaGen_GetControl(m, &control)))
+        return;
+    control->Refresh();
+    control->Release();
+    m->dwFlags |= MEDIAF_CONTENTCHANGED;
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
 }
 
 void VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time)

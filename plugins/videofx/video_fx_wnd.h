@@ -112,6 +112,9 @@ tKEYFRAMESTRIP* VideoFxWnd_GetStrip(tVIDEOFXWND* wnd);
 // Opens (or retargets) the window on a source's kind, owner and preferred index; runs the chooser
 // when forced or the chain is empty. 1 when a window is open afterwards.
 int      VideoFxWnd_OpenSource(const tKEYFRAMESOURCE* source, int forceChooser, const RECT* from);
+// Opens the window on a track's compositing chain (its parent chain when parent is nonzero): the
+// chain's first plug-in when it holds one (the frame is told to redraw), else null.
+tNKVIDEOFILTERCACHE* VideoFxWnd_OpenCompositeMode(struct tTRACK* track, const RECT* from, int parent);
 void     VideoFxWnd_SetTarget(tVIDEOFXWND* wnd, tKEYFRAMESOURCE* source);
 void     VideoFxWnd_GetTarget(tVIDEOFXWND* wnd, tKEYFRAMESOURCE* out);
 int      VideoFxWnd_Detach(tVIDEOFXWND* wnd);
@@ -132,6 +135,11 @@ NKRESULT VideoFxWnd_BeginUndo(tVIDEOFXWND* wnd, int32_t editKind);
 NKRESULT VideoFxWnd_BeginUndoNamed(tVIDEOFXWND* wnd, int32_t editKind, const wchar_t* text);
 NKRESULT VideoFxWnd_SaveUndoImage(tVIDEOFXWND* wnd);
 NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed);
+// The generator bar (frame size and length of a generated media): made again for the shown
+// generated media, or only destroyed.
+void     VideoFxWnd_ShowGeneratorBar(tVIDEOFXWND* wnd, int create);
+// A generated media's generator was edited: its frames are drawn again and the pool is told.
+void     VideoFxWnd_GeneratorChanged(struct tEVENT* event);
 void     VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time);
 void     VideoFxWnd_SetCurrentFxEditTime(tVIDEOFXWND* wnd, int64_t time);
 // Parameter changes of one plug-in at one edit time join the newest step while the user stays in

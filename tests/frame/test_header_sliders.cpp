@@ -3,6 +3,7 @@
 // and the level and fade sliders of a video track.
 #include "timeline_tools_fixture.h"
 
+#include "model/envelope_kinds.h"
 #include "model/param_set.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
@@ -225,6 +226,63 @@ TEST_F(HeaderSliders, AClickOnTheVolumeOrLevelLabelTakesATypedValue)
         EXPECT_EQ(r.bottom - 1, s_Box.bottom) << k.label;
     }
     g_InPlaceEditHook = saved;
+}
+
+TEST_F(HeaderSliders, ControlsFollowTheirAutomationAndRepaintOnlyTheirHeaders)
+{
+    CParamSet* set = static_cast<CParamSet*>(upper_->pParamSet);
+    {
+        CProjectLock hold(project_, 1);
+        // Volume from half at 0 s up to unity at 10 s.
+        const tNKENVELOPE_PT volume[2] = {{0, 0.5f, ENVCURVE_LINEAR, {}, 0, 0}, {10 * kSecond, 1.0f, 0, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&upper_->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f, 1.0f,
+                                                      ENVKIND_VOLUME, 2, volume));
+    }
+    set->SetAutomationState(AUTOSTATE_READ);
+    Track_SetFlags(upper_, TRKF_AUTOMATIONUI, TRKF_AUTOMATIONUI);
+    Paint();
+    tTRACKVIEW* view = View();
+    const tTRACKROW* upper = TrackView_GetTrackRow(view, upper_->nListIndex);
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    struct Case {
+        const char* label;
+        int64_t time;
+        int force;
+        int repainted;   // headers; -1: at least this track's
+    } cases[] = {
+        {"a time along the ramp", 7 * kSecond + kSecond / 2, 0, 1},
+        {"the same time again changes nothing", 7 * kSecond + kSecond / 2, 0, 0},
+        {"the ramp's end", 10 * kSecond, 0, 1},
+        {"forced: every header", 10 * kSecond, 1, -1},
+    };
+    for (const Case& c : cases) {
+        UpdateWindow(view->hwnd);
+        ValidateRect(view->hwnd, nullptr);
+        const int n = TrackList_UpdateAutomatedControls(view, c.time, c.force);
+        if (c.repainted >= 0) {
+            EXPECT_EQ(c.repainted, n) << c.label;
+        } else {
+            EXPECT_GE(n, 2) << c.label;
+        }
+        const float expected = ParamSet_GetEnvelopeValueAt(set, PARAM_VOLUME, 0, c.time);
+        EXPECT_FLOAT_EQ(expected, set->GetValue(PARAM_VOLUME, 0)) << c.label;
+        EXPECT_EQ(Gain_ToDbTenths(expected, -600), TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_)) << c.label;
+        RECT update = {};
+        const bool any = GetUpdateRect(view->hwnd, &update, FALSE) != 0;
+        EXPECT_EQ(n > 0, any) << c.label;
+        if (any && !c.force) {
+            // The header alone, not the track area.
+            EXPECT_EQ(list.left, update.left) << c.label;
+            EXPECT_EQ(list.right, update.right) << c.label;
+            EXPECT_EQ(upper->top, update.top) << c.label;
+            EXPECT_EQ(upper->fullBottom, update.bottom) << c.label;
+        }
+    }
+    // Without automation the trim value stays what it was.
+    set->SetAutomationState(0);
+    const float before = set->GetValue(PARAM_VOLUME, 0);
+    EXPECT_EQ(0, TrackList_UpdateAutomatedControls(view, 2 * kSecond, 0));
+    EXPECT_FLOAT_EQ(before, set->GetValue(PARAM_VOLUME, 0));
 }
 
 } // namespace

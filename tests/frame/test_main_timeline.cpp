@@ -40,18 +40,8 @@
 namespace {
 
 using frametest::ItemOf;
+using frametest::RectCount;
 using frametest::ViewPicture;
-
-int RectCount(HRGN rgn)
-{
-    const DWORD size = GetRegionData(rgn, 0, nullptr);
-    if (size == 0)
-        return 0;
-    std::vector<BYTE> buffer(size);
-    RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    GetRegionData(rgn, size, data);
-    return (int)data->rdh.nCount;
-}
 
 // Writes a 24-bit bottom-up BMP of a memory DC's bitmap.
 void WriteBmp(HDC dc, HBITMAP bitmap, int width, int height, const char* path)

@@ -7,6 +7,7 @@
 #include "editing/event_menu.h"
 #include "resources/command_ids.h"
 
+#include "model/envelope_kinds.h"
 #include "model/keyframe_lanes.h"
 #include "model/video_fx.h"
 #include "nkkernel.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using frametest::ViewPicture;
+using frametest::RectCount;
 
 class VideoLayers : public TimelineTools {
 protected:
@@ -229,6 +231,68 @@ TEST_F(VideoLayers, ExpandingTheLayersKeepsEachAsTallAsTheRowWas)
     EXPECT_EQ(0, TrackList_SetTrackExpansion(view, video_, true, true));
     EXPECT_EQ(1, TrackList_SetTrackExpansion(view, video_, true, false));
     EXPECT_EQ(layered, video_->nHeight);
+}
+
+UINT s_Choice;
+UINT s_LayersState;
+UINT ChooseFromMenu(HMENU menu, UINT, int, int, HWND)
+{
+    s_LayersState = GetMenuState(menu, ID_TRACK_EXPAND_AB, MF_BYCOMMAND);
+    return s_Choice;
+}
+
+TEST_F(VideoLayers, TheHeadersMenuShowsAndHidesTheLayers)
+{
+    struct Hook {
+        UINT (*saved)(HMENU, UINT, int, int, HWND) = g_TrackViewTrackPopup;
+        Hook() { g_TrackViewTrackPopup = ChooseFromMenu; }
+        ~Hook() { g_TrackViewTrackPopup = saved; }
+    } hook;
+    Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
+    video_->nHeight = 80;
+    Paint();
+    const RECT& list = View()->panes[TVP_TRACKLIST]->rect;
+    auto rightClick = [&](UINT choice) {
+        s_Choice = choice;
+        s_LayersState = 0xffffffffu;
+        const int x = list.left + 12, y = Row().top + 5;
+        Mouse(WM_RBUTTONDOWN, x, y, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, x, y, 0);
+        Flush();
+    };
+    struct Case {
+        const char* label;
+        UINT choice;
+        bool checkedBefore, expandedAfter;
+        int height;
+    } cases[] = {
+        {"nothing chosen", 0, false, false, 80},
+        {"expand", ID_TRACK_EXPAND_AB, false, true, -1},
+        {"collapse", ID_TRACK_EXPAND_AB, true, false, 80},
+    };
+    for (const Case& c : cases) {
+        rightClick(c.choice);
+        ASSERT_NE(0xffffffffu, s_LayersState) << c.label;   // the video track's menu opened
+        EXPECT_EQ(c.checkedBefore, (s_LayersState & MF_CHECKED) != 0) << c.label;
+        EXPECT_EQ(c.expandedAfter, (video_->dwFlags & TRKF_LAYERSEXPANDED) != 0) << c.label;
+        if (c.height >= 0)
+            EXPECT_EQ(c.height, video_->nHeight) << c.label;
+        else
+            EXPECT_GT(video_->nHeight, 160) << c.label;
+    }
+    // The menu's switches act on the track it opened for.
+    rightClick(ID_TRACK_TOGGLE_MUTE);
+    EXPECT_TRUE(video_->dwFlags & TRKF_MUTE);
+    EXPECT_FALSE(upper_->dwFlags & TRKF_MUTE);
+    // An audio track's menu (no layers item) inserts its envelopes.
+    s_Choice = ID_INSERT_ENVELOPE_TRACK_VOLUME;
+    s_LayersState = 0;
+    const tTRACKROW* upper = TrackView_GetTrackRow(View(), upper_->nListIndex);
+    Mouse(WM_RBUTTONDOWN, list.left + 12, upper->top + 5, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, list.left + 12, upper->top + 5, 0);
+    Flush();
+    EXPECT_EQ(0xffffffffu, s_LayersState);
+    EXPECT_NE(nullptr, EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME));
 }
 
 TEST_F(VideoLayers, EventsLieOnTheirLayersAndTransitionsAndCutsInTheBand)
@@ -530,17 +594,6 @@ TEST_F(VideoLayers, ATransitionsButtonOpensTheEffectsOfThatTransition)
     EXPECT_FALSE(Event_GetViewDisplay(second_)->flags & TVED_INBUTTON);
     const POINT centre = Event_GetViewDisplay(second_)->transitionButtons[0];
     EXPECT_NE(HIT_INBUTTON, Part(centre.x, centre.y));
-}
-
-int RectCount(HRGN rgn)
-{
-    const DWORD size = GetRegionData(rgn, 0, nullptr);
-    if (size == 0)
-        return 0;
-    std::vector<BYTE> buffer(size);
-    RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    GetRegionData(rgn, size, data);
-    return (int)data->rdh.nCount;
 }
 
 TEST_F(VideoLayers, AChangeRepaintsOnlyItsRowAndStripsPaintAsTheWhole)

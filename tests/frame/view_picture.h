@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 
@@ -15,6 +17,18 @@ inline const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const void* object)
         if (view->displayList->items[i].object == object)
             return &view->displayList->items[i];
     return nullptr;
+}
+
+// The number of rectangles a region is made of (an update region: what a change repainted).
+inline int RectCount(HRGN rgn)
+{
+    const DWORD size = GetRegionData(rgn, 0, nullptr);
+    if (size == 0)
+        return 0;
+    std::vector<BYTE> buffer(size);
+    RGNDATA* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    GetRegionData(rgn, size, data);
+    return (int)data->rdh.nCount;
 }
 
 // A paint of the whole view into a memory bitmap, read back pixel by pixel.

@@ -81,7 +81,7 @@ TEST(VideoFilterCache, OnlyListedClassIdsAreCreated)
     EXPECT_EQ(nullptr, c->pPlugin);
     EXPECT_EQ(static_cast<NKRESULT>(0x8004E084), NkVideoFilterCache_Init(c.get(), &CLSID_NkGainPlugIn, 1, 0))
         << "an audio plug-in is not a video one";
-    EXPECT_EQ(3, NkPlugIn_GetCount(NKPLUGINLIST_VIDEO));
+    EXPECT_EQ(4, NkPlugIn_GetCount(NKPLUGINLIST_VIDEO));
     EXPECT_EQ(1, NkOverlay_GetCompositorCount());
     GUID id = {};
     EXPECT_EQ(S_OK, NkOverlay_GetCompositorGUID(0, &id));
@@ -89,6 +89,51 @@ TEST(VideoFilterCache, OnlyListedClassIdsAreCreated)
     tNKPLUGINNODE node = {};
     ASSERT_EQ(0, NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, &CLSID_NkDissolve, &node));
     EXPECT_EQ(NKVPKIND_TRANSITION, node.nKind);
+    ASSERT_EQ(0, NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, &CLSID_NkSolidColorGenerator, &node));
+    EXPECT_EQ(NKVPKIND_GENERATOR, node.nKind);
+}
+
+TEST(VideoFilterCache, TheSolidColourGeneratorHasAPageAndDrawsItsValues)
+{
+    CachePtr c(NkVideoFilterCache_New());
+    ASSERT_EQ(NK_S_OK, NkVideoFilterCache_Init(c.get(), &CLSID_NkSolidColorGenerator, NKVPKIND_GENERATOR, 0));
+    // Its page: four named values from 0 to 1, opaque black at first.
+    INkVideoParamInfo* info = nullptr;
+    ASSERT_EQ(S_OK, c->pPlugin->QueryInterface(IID_INkVideoParamInfo, reinterpret_cast<void**>(&info)));
+    const wchar_t* names[] = {L"Red", L"Green", L"Blue", L"Alpha"};
+    const float fallbacks[] = {0, 0, 0, 1};
+    for (DWORD i = 0; i < 4; ++i) {
+        wchar_t name[32];
+        float lo = -1, hi = -1, fallback = -1;
+        ASSERT_EQ(S_OK, info->GetParamInfo(i, name, 32, &lo, &hi, &fallback));
+        EXPECT_STREQ(names[i], name);
+        EXPECT_EQ(0.0f, lo);
+        EXPECT_EQ(1.0f, hi);
+        EXPECT_EQ(fallbacks[i], fallback);
+    }
+    EXPECT_EQ(E_INVALIDARG, info->GetParamInfo(4, nullptr, 0, nullptr, nullptr, nullptr));
+    info->Release();
+    INkVideoPlugInPresets* presets = nullptr;
+    ASSERT_EQ(S_OK, c->pPlugin->QueryInterface(IID_INkVideoPlugInPresets, reinterpret_cast<void**>(&presets)));
+    DWORD count = 0;
+    presets->GetPresetCount(&count);
+    EXPECT_EQ(3u, count);
+    presets->Release();
+    // It draws a frame of the values it is given, held to their range; the brightness filter is
+    // no generator.
+    INkVideoGenerate* gen = nullptr;
+    ASSERT_EQ(S_OK, c->pPlugin->QueryInterface(IID_INkVideoGenerate, reinterpret_cast<void**>(&gen)));
+    uint32_t pixels[6] = {};
+    const float values[] = {1.0f, 0.5f, 2.0f, 0.0f};
+    ASSERT_EQ(S_OK, gen->GenerateFrame(values, 4, pixels, 3, 2, 0.0));
+    for (uint32_t p : pixels)
+        EXPECT_EQ(0x00FF80FFu, p);
+    EXPECT_EQ(E_INVALIDARG, gen->GenerateFrame(values, 3, pixels, 3, 2, 0.0));
+    EXPECT_EQ(E_INVALIDARG, gen->GenerateFrame(values, 4, pixels, 0, 2, 0.0));
+    gen->Release();
+    CachePtr b = Brightness();
+    void* none = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, b->pPlugin->QueryInterface(IID_INkVideoGenerate, &none));
 }
 
 TEST(VideoFilterCache, KeyframesInterpolateByTheEarlierCurve)

@@ -32,6 +32,7 @@
 #include "nkerror.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
+#include "nktime.h"
 #include "nkvideofx.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -39,6 +40,7 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "plugins/videofx/keyframe_curves.h"
 #include "plugins/videofx/video_fx_wnd.h"
+#include "plugins/videofx/video_fx_wnd_internal.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "shell/mainframe_dock.h"
@@ -1373,6 +1375,240 @@ TEST_F(VideoFxWindowTest, APictureOfTheWindowOnAnEventWithKeyframes)
     std::wstring path(shot, shot + strlen(shot));
     EXPECT_EQ(NK_S_OK, NkSaveDiskPngDib(path.c_str(), dib, nullptr, nullptr, nullptr));
     NkDibFree(dib, 0);
+}
+
+// The first pixel of a rendered frame, as 0xRRGGBB.
+uint32_t RenderedPixel(tPROJECT* project, int64_t n)
+{
+    BITMAPINFOHEADER* dib = nullptr;
+    void* bits = nullptr;
+    tFRAMECACHEENTRY* entry = nullptr;
+    uint32_t error = 0;
+    if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, &error, 0, nullptr, 0, 0, -1) != NK_S_OK)
+        return 0xFFFFFFFFu;
+    const uint8_t* p = static_cast<const uint8_t*>(bits);
+    const uint32_t out = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+    VideoEngine_ReleaseProjectFrame(project, 0, entry);
+    return out;
+}
+
+// A solid colour event after the two clips, from 4 s to 8 s (frames 100 to 199).
+tEVENT* AddGeneratedEvent(tPROJECT* project, tTRACK* track, tMEDIA** media)
+{
+    tMEDIA* colour = nullptr;
+    EXPECT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project->mediaPool,
+                                                  L"META:\\Video Generator\\{0B3C2A9E-5D6F-4E21-9A7C-3F1E8D2B6C45} (4)",
+                                                  &colour, 0, nullptr)));
+    tEVENT* e = nullptr;
+    EXPECT_EQ(NK_S_OK, Event_Create(&e, project, track, track->nType, 4 * kSecond, nullptr, 4 * kSecond));
+    if (!e || !colour)
+        return nullptr;
+    e->nLength = 4 * kSecond;
+    tTAKE source = {};
+    source.nLength = 4 * kSecond;
+    EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, colour, &source, 0, 1, 1));
+    EXPECT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    Project_UpdateLength(project, 1, 0);
+    *media = colour;
+    return e;
+}
+
+TEST_F(VideoFxWindowTest, AGeneratedMediasGeneratorIsEditedInTheWindowOneStepAtATime)
+{
+    tMEDIA* colour = nullptr;
+    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(0x000000u, RenderedPixel(project_, 100));
+    // An event without a generator cannot be shown as one: the window stays as it was.
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    ASSERT_NE(nullptr, Wnd());
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    EXPECT_EQ(0, SendMessageW(window, VFXWM_SHOWGENERATOR, 0, reinterpret_cast<LPARAM>(first_)));
+    EXPECT_EQ(first_, VideoFxWnd_GetOwner(Wnd()));
+    ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWGENERATOR, 0, reinterpret_cast<LPARAM>(e)));
+    EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_STREQ(L"Video Media Generator", Wnd()->kindTitle);
+    EXPECT_STREQ(L"Tovin Solid Color", Wnd()->targetName);
+    wchar_t caption[64];
+    GetWindowTextW(window, caption, 64);
+    EXPECT_STREQ(L"Video Event FX", caption);
+    // One tab, the page of the generator's four values, the strip over the media's 10 s.
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+    HWND page = Child(IDC_VFX_PAGE);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(nullptr, GetDlgItem(page, IDC_VFX_PARAM0 + 2 * i)) << i;
+    EXPECT_EQ(10 * kSecond, Strip()->view.visibleSpan);
+    EXPECT_EQ(0, KeyframeStrip_GetCursorTime(Strip()));
+    // Red, then blue up: each drag one step, and the rendered frame takes the colour.
+    const uint32_t before = UndoCount();
+    DragSlider(0, 1.0f);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(0xFF0000u, RenderedPixel(project_, 100));
+    VideoFxWnd_ResetUndoMerge();
+    DragSlider(2, 1.0f);
+    EXPECT_EQ(before + 2, UndoCount());
+    EXPECT_EQ(0xFF00FFu, RenderedPixel(project_, 100));
+    // A keyframe at 2 s with green: frame 50 is green, frame 0 keeps magenta, frame 25 between.
+    KeyframeStrip_SetCursorTime(Strip(), 2 * kSecond, 0);
+    PressKey(StripWnd(), VK_INSERT);
+    EXPECT_EQ(before + 3, UndoCount());
+    tNKVIDEOFILTERCACHE* gen = NkVideoPlugin_GetCache(*reinterpret_cast<tNKLIST**>(colour->ppGenPlugInList), 0);
+    ASSERT_EQ(2, NkVideoKeyframe_GetCount(gen));
+    DragSlider(0, 0.0f);
+    VideoFxWnd_ResetUndoMerge();
+    DragSlider(2, 0.0f);
+    VideoFxWnd_ResetUndoMerge();
+    DragSlider(1, 1.0f);
+    EXPECT_EQ(before + 6, UndoCount());
+    EXPECT_EQ(0x00FF00u, RenderedPixel(project_, 150));
+    EXPECT_EQ(0xFF00FFu, RenderedPixel(project_, 100));
+    const uint32_t between = RenderedPixel(project_, 125);
+    EXPECT_NEAR(static_cast<int>(between >> 16), 128, 3);
+    EXPECT_NEAR(static_cast<int>((between >> 8) & 0xFF), 128, 3);
+    // Undo takes the steps back one by one; the window keeps showing the generator.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(0xFF00FFu, RenderedPixel(project_, 150));
+    ASSERT_EQ(NK_S_OK, Undo());
+    gen = NkVideoPlugin_GetCache(*reinterpret_cast<tNKLIST**>(colour->ppGenPlugInList), 0);
+    EXPECT_EQ(1, NkVideoKeyframe_GetCount(gen));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(0xFF0000u, RenderedPixel(project_, 100));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(0x000000u, RenderedPixel(project_, 100));
+    EXPECT_EQ(before, UndoCount());
+    ASSERT_EQ(NK_S_OK, Redo());
+    EXPECT_EQ(0xFF0000u, RenderedPixel(project_, 100));
+    EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+}
+
+TEST_F(VideoFxWindowTest, TheGeneratorBarSetsFrameSizeAndLengthInOneStepEach)
+{
+    tMEDIA* colour = nullptr;
+    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    ASSERT_NE(nullptr, e);
+    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
+    Pump();
+    ASSERT_NE(nullptr, Wnd());
+    ASSERT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    HWND bar = Wnd()->slots[VFXSLOT_GENBAR].hwnd;
+    ASSERT_NE(nullptr, bar);
+    EXPECT_TRUE(IsWindowVisible(bar));
+    auto text = [&](int id) {
+        wchar_t t[64] = L"";
+        GetDlgItemTextW(bar, id, t, 64);
+        return std::wstring(t);
+    };
+    auto type = [&](int id, const std::wstring& value) {
+        SetDlgItemTextW(bar, id, value.c_str());
+        SendMessageW(bar, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(bar, id)));
+    };
+    EXPECT_EQ(std::to_wstring(kW), text(IDC_VFX_GENWIDTH));
+    EXPECT_EQ(std::to_wstring(kH), text(IDC_VFX_GENHEIGHT));
+    tMEDIASTREAM* s = Media_FindStream(colour, MEDIASTREAM_VIDEO);
+    const uint32_t before = UndoCount();
+    // A new width: one step; the media's frames are that wide and the window still shows it.
+    type(IDC_VFX_GENWIDTH, L"64");
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(64, s->video.pFormat->bmiHeader.biWidth);
+    EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    // The same value again, and text that is no number, change nothing and record no step.
+    type(IDC_VFX_GENWIDTH, L"64");
+    type(IDC_VFX_GENHEIGHT, L"tall");
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(std::to_wstring(kH), text(IDC_VFX_GENHEIGHT));
+    // Sizes are held to 8 .. 2048.
+    type(IDC_VFX_GENHEIGHT, L"5000");
+    EXPECT_EQ(before + 2, UndoCount());
+    EXPECT_EQ(L"2048", text(IDC_VFX_GENHEIGHT));
+    // A length in the strip's time format: the strip spans it.
+    wchar_t five[NKTIME_MAXCHARS];
+    NkNanoTimeToTextEx(five, &Strip()->view.timeFormat, 5 * kSecond, NKTIME_DURATION);
+    type(IDC_VFX_GENLENGTH, five);
+    EXPECT_EQ(before + 3, UndoCount());
+    EXPECT_EQ(5 * kSecond, s->tLength);
+    EXPECT_EQ(5 * kSecond, Strip()->view.visibleSpan);
+    type(IDC_VFX_GENLENGTH, five);
+    EXPECT_EQ(before + 3, UndoCount());
+    // Undo brings back the width and the length.
+    ASSERT_EQ(NK_S_OK, Undo());
+    ASSERT_EQ(NK_S_OK, Undo());
+    s = Media_FindStream(colour, MEDIASTREAM_VIDEO);
+    EXPECT_EQ(10 * kSecond, s->tLength);
+    EXPECT_EQ(kH, std::abs(s->video.pFormat->bmiHeader.biHeight));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(kW, s->video.pFormat->bmiHeader.biWidth);
+    // Showing the event's own effects takes the bar away.
+    ASSERT_NE(nullptr, AddBrightness(e));
+    PressFxButton(e);
+    EXPECT_EQ(nullptr, Wnd()->slots[VFXSLOT_GENBAR].hwnd);
+}
+
+TEST_F(VideoFxWindowTest, AMediasOwnEffectsAreEditedInTheWindowAndShowInEveryEventOfIt)
+{
+    tNKVIDEOFILTERCACHE* fx = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        fx = VideoFx_InsertPlugIn(reinterpret_cast<tNKLIST**>(&media_->pMediaFx), CLSID_NkBrightnessFx, -1, -1);
+        ASSERT_NE(nullptr, fx);
+        VideoFx_SetHostContext(fx, media_, VFXCHAIN_MEDIA);
+    }
+    const double plainFirst = Red(10), plainSecond = Red(55);
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    // Only a media of the project's pool, asked for with 1, is shown.
+    EXPECT_EQ(0, SendMessageW(window, VFXWM_SHOWMEDIA, 1, reinterpret_cast<LPARAM>(first_)));
+    EXPECT_EQ(0, SendMessageW(window, VFXWM_SHOWMEDIA, 0, reinterpret_cast<LPARAM>(media_)));
+    EXPECT_EQ(first_, VideoFxWnd_GetOwner(Wnd()));
+    ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWMEDIA, 1, reinterpret_cast<LPARAM>(media_)));
+    EXPECT_EQ(VFXTARGET_MEDIA, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(media_, VideoFxWnd_GetOwner(Wnd()));
+    wchar_t caption[64];
+    GetWindowTextW(window, caption, 64);
+    EXPECT_STREQ(L"Media FX", caption);
+    EXPECT_STREQ(L"clip.avi", Wnd()->targetName);
+    EXPECT_EQ(Media_FindStream(media_, MEDIASTREAM_VIDEO)->tLength, Strip()->view.visibleSpan);
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+    // One drag brightens both events of the media, in one step that undo takes back.
+    const uint32_t before = UndoCount();
+    DragSlider(0, 1.0f);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_GT(Red(10), plainFirst + 40);
+    EXPECT_GT(Red(55), plainSecond + 40);
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_NEAR(plainFirst, Red(10), 0.5);
+    EXPECT_NEAR(plainSecond, Red(55), 0.5);
+    EXPECT_EQ(media_, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(VFXTARGET_MEDIA, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(1, VideoFx_GetCount(static_cast<tNKLIST*>(media_->pMediaFx)));
+    ASSERT_EQ(NK_S_OK, Redo());
+    EXPECT_GT(Red(10), plainFirst + 40);
+}
+
+TEST_F(VideoFxWindowTest, OpeningACompositeModeGivesItsFirstPlugIn)
+{
+    tNKVIDEOFILTERCACHE* blend = nullptr;
+    {
+        CProjectLock lock(project_, 1);
+        blend = VideoFx_InsertPlugIn(&track_->block.video.composite.pCompositorChain, CLSID_NkBlendCompositor, -1, -1);
+        ASSERT_NE(nullptr, blend);
+        VideoFx_SetHostContext(blend, track_, VFXCHAIN_COMPOSITOR);
+    }
+    EXPECT_EQ(nullptr, VideoFxWnd_OpenCompositeMode(nullptr, nullptr, 0));
+    EXPECT_EQ(blend, VideoFxWnd_OpenCompositeMode(track_, nullptr, 0));
+    ASSERT_NE(nullptr, Wnd());
+    EXPECT_EQ(VFXTARGET_COMPOSITE, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(track_, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_TRUE(g_PendingChanges & 0x800);
 }
 
 } // namespace

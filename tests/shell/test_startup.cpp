@@ -387,7 +387,12 @@ TEST_F(StartupTest, AStartUpHeldTooLongIsNotWaitedForBeyondTenSeconds)
     // does not release a mutex it never obtained.
     CChild first;
     CChild second;
-    ASSERT_TRUE(first.Start(L"/NOWINDOW /EXIT", Env({{L"TOVIN_TEST_DELAY", L"LoadPreferences:20000"}})));
+    // The first's hold ends once the second is done (or after 20 s).
+    const wchar_t* const endName = L"TovinTestStartupDelayEnd";
+    HANDLE end = CreateEventW(nullptr, TRUE, FALSE, endName);
+    ASSERT_NE(nullptr, end);
+    ASSERT_TRUE(first.Start(L"/NOWINDOW /EXIT",
+                            Env({{L"TOVIN_TEST_DELAY", L"LoadPreferences:20000"}, {L"TOVIN_TEST_DELAY_END", endName}})));
     std::vector<std::string> firstSteps;
     for (DWORD waited = 0; IndexOf(firstSteps, "LoadPreferences") < 0 && waited < kTimeout; waited += 50) {
         PumpFor(50);
@@ -395,7 +400,9 @@ TEST_F(StartupTest, AStartUpHeldTooLongIsNotWaitedForBeyondTenSeconds)
     }
     ASSERT_TRUE(second.Start(L"/NOWINDOW /EXIT", Env()));
     EXPECT_EQ(0, second.Wait(kTimeout));
+    SetEvent(end);
     EXPECT_EQ(0, first.Wait(kTimeout));
+    CloseHandle(end);
 
     std::vector<tTRACELINE> lines = ReadTrace(m_trace);
     auto position = [&](DWORD pid, const char* step) { return LineOf(lines, pid, step); };
