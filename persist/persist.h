@@ -204,4 +204,6 @@ void     AutoSave_DeleteOwnFiles();
 NKRESULT NewProject(int withDialog);
 NKRESULT UndoHistory_OnCommand(int id, int kind);
 void     UpdateUndoMenu(HMENU popup);
-NKRESULT ProjectProps_Show(HWND frame, int reserved, void* pageCallbacks, tPROJECT* project);
+// The Project Properties sheet opened on a page (0 video, 1 audio, 2 ruler, 3 summary); 1 when
+// something was applied (one undo step), else 0.
+NKRESULT ProjectProps_Show(HWND owner, int page, void* reserved, tPROJECT* project);

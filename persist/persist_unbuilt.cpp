@@ -7,4 +7,3 @@
 void AutoSave_DeleteOwnFiles() {}
 NKRESULT NewProject(int) { return Service_NotBuilt(); }
 
-NKRESULT ProjectProps_Show(HWND, int, void*, tPROJECT*) { return Service_NotBuilt(); }

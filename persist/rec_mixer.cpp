@@ -23,9 +23,10 @@ using namespace recfield;
 
 // ---- audio block (kind 2): u32 size, u32 form, then the fields in order ----
 
-const uint32_t kPropsForm = 1;
+// Form 2 adds the format (tag, rate, bits) after the slots, so that an undo image gives it back.
+const uint32_t kPropsForm = 2;
 const uint32_t kPropsFixed = 4 * 8;
-const uint32_t kPropsBytes = kPropsFixed + 4 * (AUDIOPROPS_MASTER_OUTPUTS + AUDIOPROPS_BUS_SLOTS + 2 * AUDIOPROPS_FX_SLOTS + 1);
+const uint32_t kPropsBytes = kPropsFixed + 4 * (AUDIOPROPS_MASTER_OUTPUTS + AUDIOPROPS_BUS_SLOTS + 2 * AUDIOPROPS_FX_SLOTS + 1 + 3);
 
 NKRESULT PropsPersist(void* object, void*, IStream* stream, int)
 {
@@ -52,6 +53,8 @@ NKRESULT PropsPersist(void* object, void*, IStream* stream, int)
     slots(a.aFxRouting, AUDIOPROPS_FX_SLOTS);
     slots(a.aSynthRouting, AUDIOPROPS_FX_SLOTS);
     slots(&a.nPreviewOutput, 1);
+    const int32_t format[3] = {a.nFormatTag, static_cast<int32_t>(a.dwSampleRate), static_cast<int32_t>(a.dwBitsPerSample)};
+    slots(format, 3);
     return Stream_WriteExact(stream, rec, kPropsBytes);
 }
 
@@ -85,6 +88,13 @@ NKRESULT PropsRead(IStream* stream, int, tPROJIOARGS* args)
     slots(props.aFxRouting, AUDIOPROPS_FX_SLOTS);
     slots(props.aSynthRouting, AUDIOPROPS_FX_SLOTS);
     slots(&props.nPreviewOutput, 1);
+    int32_t format[3];
+    slots(format, 3);
+    props.nFormatTag = format[0];
+    if (format[1] > 0)
+        props.dwSampleRate = static_cast<uint32_t>(format[1]);
+    if (format[2] > 0)
+        props.dwBitsPerSample = static_cast<uint32_t>(format[2]);
     return BusModel_ApplyProps(args->pProject, &props);
 }
 
