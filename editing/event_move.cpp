@@ -205,6 +205,7 @@ void PlaceGhosts(tTRACKVIEW* view, tTOOLSTATE* st, int offset, bool placeable)
     }
     view->ghostRects = st->ghosts.empty() ? nullptr : st->ghosts.data();
     view->ghostCount = (int)st->ghosts.size();
+    view->ghostKinds = nullptr;
 }
 
 void ClearGhosts(tTRACKVIEW* view, tTOOLSTATE* st)
@@ -212,6 +213,7 @@ void ClearGhosts(tTRACKVIEW* view, tTOOLSTATE* st)
     st->ghosts.clear();
     view->ghostRects = nullptr;
     view->ghostCount = 0;
+    view->ghostKinds = nullptr;
 }
 
 } // namespace

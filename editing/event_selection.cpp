@@ -106,6 +106,8 @@ void TrackView_ClearEventSelection(tTRACKVIEW* view)
 void TrackView_SelectAll(tTRACKVIEW* view, int select)
 {
     const int before = TrackView_GetSelectedEventCount(view);
+    if (!select)
+        TrackView_SelectTrimEdge(view, 0);
     tNKLIST* tracks = TracksOf(view);
     for (int32_t t = 0; tracks && t < tracks->nCount; ++t) {
         tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];

@@ -983,6 +983,8 @@ void TransportSeek(tTRACKVIEW* view, int64_t position)
 
 void TransportPlay(tTRACKVIEW* view, int mode)
 {
+    // A command can come before the change notice that binds a newly current project.
+    EnsureBound(view);
     if (!view->project)
         return;
     int64_t start = mode == 1 ? 0 : view->cursor;
@@ -1059,6 +1061,7 @@ NKRESULT PrepareRecording(tTRACKVIEW* view)
 
 void TransportRecord(tTRACKVIEW* view, int mode)
 {
+    EnsureBound(view);
     if (!view->project)
         return;
     if (Transport_IsRecording()) {

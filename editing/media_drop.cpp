@@ -23,6 +23,7 @@
 #include "model/event.h"
 #include "model/event_groups.h"
 #include "model/project.h"
+#include "model/ripple.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "nkerror.h"
@@ -304,6 +305,30 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tMEDIAPOOL* pool, tNKLIST* list,
     return items;
 }
 
+bool InGroup(const tEVENTGROUP* group, const tEVENT* e)
+{
+    const tNKLIST* m = group ? group->pMembers : nullptr;
+    for (int32_t i = 0; m && i < m->nCount; ++i)
+        if (static_cast<const uint64_t*>(m->pItems)[i] == e->nId)
+            return true;
+    return false;
+}
+
+// Takes dropped on an event: its kind's items become its takes, the other streams stay out. Over an
+// event of a kind no file has, the drop goes in as over empty space.
+void KeepKindOfTarget(std::vector<tITEM>& items, tEVENT*& target)
+{
+    if (!target)
+        return;
+    const int32_t kind = target->nType;
+    if (std::none_of(items.begin(), items.end(), [&](const tITEM& i) { return i.kind == kind; })) {
+        target = nullptr;
+        return;
+    }
+    items.erase(std::remove_if(items.begin(), items.end(), [&](const tITEM& i) { return i.kind != kind; }),
+                items.end());
+}
+
 // The rows and starts of the items: across tracks each stream on its own row from the row under
 // the pointer; across time and as takes one row for each kind (the hit event's track for its
 // kind in a takes drop), the files one after another across time.
@@ -384,8 +409,11 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
         OpenItems(project, &project->mediaPool, list, streamFilter ? streamFilter : 3, bad, &hasProject);
     tTOOLSTATE* st = Tools_Of(view);
     tEVENT* hitEvent = mode == TVDROP_ASTAKES ? st->hit.event : nullptr;
-    if (hasProject)
+    if (hasProject) {
         onRuler = 1;   // with a project among the files every stream goes to a new track
+        hitEvent = nullptr;
+    }
+    KeepKindOfTarget(items, hitEvent);
     if (row < 0)
         row = 0;
     if (onRuler)
@@ -427,6 +455,24 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
         }
     }
     bool groupsSaved = false;
+    if (mode == TVDROP_ASTAKES && target[0] && target[1]) {
+        // The takes of both kinds play together: one group, the one a target already belongs to.
+        EditTx_SaveEventGroups(project);
+        groupsSaved = true;
+        tEVENTGROUP* group = nullptr;
+        for (tEVENT* e : target) {
+            int32_t position = 0;
+            if (!group && e->nGroupCount > 0)
+                group = EventGroup_FindOfEvent(project, &position, e);
+        }
+        if (group || (NK_SUCCEEDED(EventGroup_Create(project, 0, &group, nullptr)) && group))
+            for (tEVENT* e : target)
+                if (!InGroup(group, e)) {
+                    EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+                    EventGroup_AddEvent(project, group, e);
+                }
+        EditTx_MarkDirty(project);
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         if (mode == TVDROP_ASTAKES)
             break;
@@ -448,7 +494,17 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
             }
         EditTx_MarkDirty(project);
     }
-    (void)earliest;
+    // What lay after the drop point makes room for it when post-edit ripple is on.
+    if (mode != TVDROP_ASTAKES && earliest >= 0 && latest > earliest) {
+        Ripple_Record(project, nullptr, earliest, earliest, 0, 0, 0, 1);
+        for (const tITEM& item : items)
+            if (item.event && item.track) {
+                Ripple_AddEvent(project, item.event);
+                Ripple_AddAffectedTrack(project, item.track);
+            }
+        Ripple_SetSpan(project, -1, latest - earliest);
+        Ripple_ApplyByMode(project, 1);
+    }
     if (end)
         *end = latest;
     Project_UpdateLength(project, 0, 0);
@@ -469,6 +525,7 @@ struct tDRAGGHOSTS {
     bool               hasProject = false;
     std::vector<tITEM> items;
     std::vector<RECT>  rects;
+    std::vector<uint8_t> kinds;
     POINT              point = {};
     int                dropClass = 0;
 };
@@ -479,6 +536,7 @@ void ClearDragGhosts(tTRACKVIEW* view)
     if (view && view->ghostRects == s_Ghosts.rects.data() && view->ghostCount) {
         view->ghostRects = nullptr;
         view->ghostCount = 0;
+        view->ghostKinds = nullptr;
         TrackView_InvalidateParts(view, 0);
     }
     s_Ghosts = tDRAGGHOSTS{};
@@ -509,9 +567,10 @@ void PlaceDragGhosts(tTRACKVIEW* view)
     const bool onRuler = s_Ghosts.dropClass == 10 || s_Ghosts.hasProject;
     if (onRuler)
         row = std::min(std::max(view->firstRow, 0), TrackCount(project));
-    tEVENT* hitEvent = mode == TVDROP_ASTAKES ? Tools_Of(view)->hit.event : nullptr;
+    tEVENT* hitEvent = mode == TVDROP_ASTAKES && !s_Ghosts.hasProject ? Tools_Of(view)->hit.event : nullptr;
     tPLAN plan = PlanRows(project);
     std::vector<tITEM> items = s_Ghosts.items;
+    KeepKindOfTarget(items, hitEvent);
     PlanDrop(project, plan, items, mode, row, time, hitEvent, onRuler);
     const RECT& area = view->panes[TVP_TRACKAREA]->rect;
     int lastBottom = area.top;
@@ -519,6 +578,7 @@ void PlaceDragGhosts(tTRACKVIEW* view)
         if (const tTRACKROW* r = TrackView_GetTrackRow(view, i))
             lastBottom = std::max(lastBottom, r->fullBottom);
     s_Ghosts.rects.clear();
+    s_Ghosts.kinds.clear();
     bool kindShown[2] = {};
     for (const tITEM& item : items) {
         const int index = IndexOfId(plan, item.rowId);
@@ -557,9 +617,25 @@ void PlaceDragGhosts(tTRACKVIEW* view)
             }
         }
         s_Ghosts.rects.push_back(r);
+        // The first take of a kind stands for several.
+        s_Ghosts.kinds.push_back(mode == TVDROP_ASTAKES ? TVGHOST_DOUBLE : TVGHOST_FRAME);
+    }
+    if (onRuler && !s_Ghosts.rects.empty()) {
+        // On the ruler everything goes to new tracks at the top: one bar along the track area's top
+        // from the drop time to the furthest end.
+        RECT bar = s_Ghosts.rects.front();
+        for (const RECT& r : s_Ghosts.rects)
+            bar.right = std::max(bar.right, r.right);
+        bar.left = TrackView_TimeToX(view, std::max<int64_t>(time, 0));
+        bar.right = std::max(bar.right, bar.left + 1);
+        bar.top = area.top;
+        bar.bottom = area.top + 8;
+        s_Ghosts.rects.assign(1, bar);
+        s_Ghosts.kinds.assign(1, TVGHOST_FRAME);
     }
     view->ghostRects = s_Ghosts.rects.empty() ? nullptr : s_Ghosts.rects.data();
     view->ghostCount = (int)s_Ghosts.rects.size();
+    view->ghostKinds = s_Ghosts.kinds.empty() ? nullptr : s_Ghosts.kinds.data();
     TrackView_InvalidateParts(view, 0);
 }
 
@@ -611,6 +687,9 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
             return kCursorRefuse;
         }
         OpenDragItems(list);
+        // A project among the files cannot go in as takes.
+        if (s_Ghosts.hasProject && view->dropMode == TVDROP_ASTAKES)
+            view->dropMode = TVDROP_ACROSSTIME;
         s_Ghosts.point = pt;
         s_Ghosts.dropClass = dropClass;
         PlaceDragGhosts(view);
@@ -623,6 +702,8 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
     case TVDROP_QUERY: {
         // The right button during a drag another window runs: the next placement.
         view->dropMode = (view->dropMode + 1) % 3;
+        if (view->dropMode == TVDROP_ASTAKES && s_Ghosts.hasProject)
+            view->dropMode = TVDROP_ACROSSTIME;
         if (!s_Ghosts.items.empty())
             PlaceDragGhosts(view);
         return 0;
@@ -636,6 +717,11 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
         uint32_t filter = 3;
         if (phase == TVDROP_DROPRIGHT) {
             HMENU menu = TrackView_CreateDropMenu();
+            if (menu) {
+                TrackArea_HitTest(view, view->panes[TVP_TRACKAREA], pt.x, pt.y);
+                const tEVENT* hit = Tools_Of(view)->hit.event;
+                TrackView_PrepareDropMenu(menu, list, hit ? hit->nType : 0);
+            }
             const UINT chosen = menu ? (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenX, screenY,
                                                             0, view->hwnd, nullptr)
                                      : 0;
@@ -683,6 +769,30 @@ HMENU TrackView_CreateDropMenu()
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, IDCANCEL, L"Cancel");
     return menu;
+}
+
+void TrackView_PrepareDropMenu(HMENU menu, tNKLIST* list, int32_t hitEventType)
+{
+    bool project = false, video = false, audio = false;
+    for (int i = 0; i < OpenList_GetCount(list); ++i)
+        if (const tOPENLISTENTRY* e = OpenList_GetEntry(list, i)) {
+            project |= e->nKind == OPENKIND_PROJECT;
+            video |= e->nKind == OPENKIND_VIDEO || e->nKind == OPENKIND_AUDIOVIDEO;
+            audio |= e->nKind == OPENKIND_AUDIO || e->nKind == OPENKIND_AUDIOVIDEO;
+        }
+    EnableMenuItem(menu, ID_DROP_ASTAKES, MF_BYCOMMAND | (project ? MF_GRAYED : MF_ENABLED));
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        HMENU sub = GetSubMenu(menu, i);
+        if (!sub)
+            continue;
+        const bool isVideo = GetMenuItemID(sub, 0) == ID_DROP_VIDEOACROSSTIME;
+        EnableMenuItem(menu, (UINT)i, MF_BYPOSITION | ((isVideo ? video : audio) ? MF_ENABLED : MF_GRAYED));
+        // Takes of one kind go onto an event of that kind only.
+        const int32_t kind = isVideo ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO;
+        const bool takes = project || hitEventType == 0 || hitEventType == kind;
+        EnableMenuItem(sub, isVideo ? ID_DROP_VIDEOASTAKES : ID_DROP_AUDIOASTAKES,
+                       MF_BYCOMMAND | (takes ? MF_ENABLED : MF_GRAYED));
+    }
 }
 
 bool TrackView_DropMenuPlacement(UINT command, int* mode, uint32_t* filter)

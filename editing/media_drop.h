@@ -21,6 +21,9 @@ enum : UINT {
 // The right-drop menu, and the placement and stream filter (1 audio, 2 video, 3 both) of its
 // commands; false for any other id.
 HMENU    TrackView_CreateDropMenu();
+// Greys what the dropped list cannot do: takes with a project among the files, the video and audio
+// submenus without such media, their takes items over an event of the other kind.
+void     TrackView_PrepareDropMenu(HMENU menu, tNKLIST* list, int32_t hitEventType);
 bool     TrackView_DropMenuPlacement(UINT command, int* mode, uint32_t* filter);
 
 // The drop operation of the main timeline (screen coordinates); the cursor for the over phase.

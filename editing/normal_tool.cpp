@@ -137,7 +137,7 @@ void Click(tTRACKVIEW* view, tTOOLSTATE* st, WPARAM keys, int x, int y)
         const int64_t snapPoint = e->nStart + e->nSnapOffset;
         if (llabs(t - snapPoint) <= view->gridSnapTolerance)
             t = snapPoint;
-        else
+        else if (!(g_Prefs.enableSnapping && TrackView_SnapToMediaMarkers(view, e, &t)))
             t = TrackView_SnapTime(view, &pt, t);
     } else {
         t = TrackView_SnapTime(view, &pt, t);
@@ -164,6 +164,10 @@ void Click(tTRACKVIEW* view, tTOOLSTATE* st, WPARAM keys, int x, int y)
         TrackView_SetSelectionEx(view, t, 0, flags);
     }
     TrackView_MarkChanged(view);
+    // Once the double-click time is over the hit is read again: the cursor's edges become grips.
+    if (g_Prefs.edgeGrabWithoutSelection && !st->doubleClick && view->hwnd
+        && (part == HIT_NOTRACK || part == HIT_TRACK || part == HIT_BODY || part == HIT_LOCKED))
+        SetTimer(view->hwnd, TVTIMER_HOVER, GetDoubleClickTime() + 10, nullptr);
 }
 
 // The nearest boundary of the track's segments before (n < 0) or after (n > 0) the time: 0 and the
@@ -338,6 +342,7 @@ LRESULT LeftPress(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, int x,
     if (view->mouseMode != 0)
         return 0;
     TrackView_StopFollowingPlayback(view);
+    TrackView_SelectTrimEdge(view, 0);
     st->doubleClick = msg == WM_LBUTTONDBLCLK;
     st->quickSecond = false;
     const DWORD now = (DWORD)GetMessageTime();
@@ -652,6 +657,7 @@ void Cancel(tTRACKVIEW* view)
         return;
     }
     TrackView_StopAutoScroll(view);
+    TrackView_SelectTrimEdge(view, 0);
     const int mode = view->mouseMode;
     if (mode == TAM_MOVING)
         EventMove_End(view, 1);
@@ -675,6 +681,7 @@ LRESULT RightPress(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
     if (view->mouseMode != 0 || (keys & MK_LBUTTON))
         return 0;
     TrackView_StopFollowingPlayback(view);
+    TrackView_SelectTrimEdge(view, 0);
     st->doubleClick = msg == WM_RBUTTONDBLCLK;
     st->pressTime = TrackView_XToTime(view, x);
     st->pressY = y;
@@ -686,8 +693,10 @@ LRESULT RightPress(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
     if (part == HIT_NOTRACK || part == HIT_TRACK || part == HIT_SELSTART || part == HIT_SELEND) {
         if (!st->doubleClick)
             view->mouseMode = TAM_SELPENDING;
-        else
+        else if (!(keys & MK_CONTROL))
             TrackView_DragStartSelection(view, keys, x, y, view->hitCode, true);
+        else
+            TrackView_SetSelection(view, 0, ProjectLength(view));   // Ctrl+double-click: all of it
     } else if (part == HIT_BODY) {
         view->mouseMode = TAM_PRESSED;
     } else if (part == HIT_LOCKED) {

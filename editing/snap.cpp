@@ -295,6 +295,11 @@ int64_t RoundFrames(int64_t t, double rate)
 
 } // namespace
 
+bool TrackView_SnapToMediaMarkers(const tTRACKVIEW* view, const tEVENT* event, int64_t* t)
+{
+    return SnapToMediaMarkers(view, event, t);
+}
+
 int64_t TrackView_QuantizeToFrames(const tTRACKVIEW* view, int64_t t)
 {
     const double rate = view->timeFormat.dFrameRate;

@@ -28,6 +28,8 @@ int64_t TrackView_SnapTrimStart(const tTRACKVIEW* view, const tEVENT* event, int
 int64_t TrackView_SnapTrimEnd(const tTRACKVIEW* view, const tEVENT* event, int64_t t);
 int64_t TrackView_SnapMovedRange(const tTRACKVIEW* view, const tTRACK* track, int64_t start, int64_t length);
 
+// The markers of the event's media within the tolerance of t (with snapping to markers on).
+bool    TrackView_SnapToMediaMarkers(const tTRACKVIEW* view, const tEVENT* event, int64_t* t);
 // The track's segment boundaries (event edges, gaps one unit before them).
 bool    TrackView_SnapToTrackSegments(const tTRACKVIEW* view, int64_t* t, const tTRACK* track);
 // Envelope point drags on a track or event: cursor, selection, the track's segments, loop, markers,

@@ -28,6 +28,7 @@
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
@@ -885,6 +886,8 @@ void TrackView_InsertTime(tTRACKVIEW* view, int64_t time, int64_t amount)
     int changed;
     if (TrackView_GetSelectedEventCount(view) == 0) {
         changed = InsertGap(view, saved, time, amount, false);
+        if (g_Prefs.rippleMarkers && TrackView_RippleMarkers(view, time, amount, 1))
+            ++changed;
     } else {
         // Only the tracks of the selected events (and their group mates) open the gap.
         tNKLIST* list = nullptr;
@@ -922,10 +925,40 @@ LRESULT TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM 
         case VK_NUMPAD3: command = ID_NUDGE_RIGHT_FRAMES; break;
         case VK_NUMPAD2: command = ID_NUDGE_DOWN; break;
         case VK_NUMPAD8: command = ID_NUDGE_UP; break;
-        default: return 0;
+        case VK_ESCAPE: command = view->trimEdge ? ID_EXIT_EVENT_TRIM_MODE : 0; break;
+        default: break;
         }
     } else {
         return 0;
+    }
+    // With an event edge chosen, the nudge keys trim it; other commands leave the mode first.
+    tEVENT* trimmed = nullptr;
+    if (TrackView_GetTrimEdge(view, &trimmed) != 0) {
+        const bool key = msg == WM_KEYDOWN;
+        switch (command) {
+        case ID_EXIT_EVENT_TRIM_MODE:
+            TrackView_SelectTrimEdge(view, 0);
+            return 1;
+        case ID_NUDGE_LEFT_PIXELS: case ID_NUDGE_RIGHT_PIXELS: case ID_NUDGE_LEFT_FRAMES: case ID_NUDGE_RIGHT_FRAMES:
+            if (view->mouseMode != 0)
+                return 0;
+            if (trimmed)
+                TrackView_KeyboardTrim(view, trimmed, view->trimEdge,
+                                       command == ID_NUDGE_LEFT_PIXELS || command == ID_NUDGE_LEFT_FRAMES ? -1 : 1,
+                                       GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0,
+                                       command == ID_NUDGE_LEFT_FRAMES || command == ID_NUDGE_RIGHT_FRAMES);
+            return 1;
+        case ID_EDIT_SELECT_EVENT_START: case ID_EDIT_SELECT_EVENT_END:
+            TrackView_SelectTrimEdge(view, command == ID_EDIT_SELECT_EVENT_START ? -1 : 1);
+            return 1;
+        default:
+            if (key && (wParam == VK_SHIFT || wParam == VK_CONTROL || wParam == VK_MENU || wParam == VK_NUMLOCK))
+                break;
+            if (!key && (command == 31019 || command == 31031 || command == 31032 || (command >= 32190 && command <= 32192)))
+                break;
+            TrackView_SelectTrimEdge(view, 0);
+            break;
+        }
     }
     switch (command) {
     case ID_NUDGE_LEFT_PIXELS: case ID_NUDGE_RIGHT_PIXELS: case ID_NUDGE_LEFT_FRAMES: case ID_NUDGE_RIGHT_FRAMES:
@@ -939,6 +972,11 @@ LRESULT TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM 
             return view->mouseMode == 0 ? 1 : 0;
         TrackView_MoveEventsToTracks(view, view->selectedEvents, 0, command == ID_NUDGE_DOWN ? 1 : -1, 1);
         TrackView_MarkChanged(view);
+        return 1;
+    case ID_EDIT_SELECT_EVENT_START: case ID_EDIT_SELECT_EVENT_END:
+        if (view->mouseMode != 0)
+            return 0;
+        TrackView_SelectTrimEdge(view, command == ID_EDIT_SELECT_EVENT_START ? -1 : 1);
         return 1;
     default:
         return 0;

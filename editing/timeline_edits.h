@@ -14,7 +14,7 @@ struct tTVPANE;
 // Keyboard commands of the track area that nudge the selected events.
 enum : int {
     ID_NUDGE_LEFT_PIXELS = 30164, ID_NUDGE_LEFT_FRAMES = 30165, ID_NUDGE_RIGHT_PIXELS = 30170,
-    ID_NUDGE_RIGHT_FRAMES = 30171, ID_NUDGE_DOWN = 30172, ID_NUDGE_UP = 30173,
+    ID_NUDGE_RIGHT_FRAMES = 30171, ID_NUDGE_DOWN = 30172, ID_NUDGE_UP = 30173, ID_EXIT_EVENT_TRIM_MODE = 30163,
 };
 
 // The clipboard: copies of events held apart from the project until pasted or cleared.

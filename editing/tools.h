@@ -224,6 +224,17 @@ void     TrackView_RestoreEventSelectionFlags(tTRACKVIEW* view);
 // Rebuilds the list from the select flags and forgets the hit record, without notices.
 void     TrackView_RefreshEventSelection(tTRACKVIEW* view);
 
+// Keyboard trimming. The edge (-1 start, 1 end, 0 none) and the event whose edge it is.
+int      TrackView_GetTrimEdge(tTRACKVIEW* view, tEVENT** event);
+// Chooses the start or end edge of the first selected event (else of the focused track's event at
+// the cursor); asking again for the same edge walks to the neighbour's other edge. 0 leaves the mode.
+bool     TrackView_SelectTrimEdge(tTRACKVIEW* view, int edge);
+// The edge nearest the cursor on the focused track, or out of the mode when an edge is chosen.
+void     TrackView_SelectNearestTrimEdge(tTRACKVIEW* view);
+// One step of the edge: pixels (or frames) signed by step; Ctrl stretches, Alt moves the media
+// with the edge, Ctrl+Alt rolls the cut. Each step is one undo step.
+void     TrackView_KeyboardTrim(tTRACKVIEW* view, tEVENT* event, int edge, int step, bool ctrl, bool alt, bool frames);
+
 // Moving the selected events.
 int      EventMove_Begin(tTRACKVIEW* view, const std::vector<tEVENT*>& events);
 int64_t  EventMove_Step(tTRACKVIEW* view, int64_t delta, int noSnap);

@@ -545,6 +545,13 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_EDIT_SELECT_EVENTS_TO_END:
             SelectEventsToEnd(view, event);
             break;
+        case ID_EDIT_SELECT_EVENT_START:
+        case ID_EDIT_SELECT_EVENT_END:
+            TrackView_SelectTrimEdge(view, id == ID_EDIT_SELECT_EVENT_START ? -1 : 1);
+            break;
+        case ID_EXIT_EVENT_TRIM_MODE:
+            TrackView_SelectTrimEdge(view, 0);
+            break;
         default:
             handled = false;
             break;

@@ -64,6 +64,7 @@ enum : uint32_t {
     PRJCHG_EVENTORDER     = 0x20,       // the order of a track's event list changed
     PRJCHG_EVENTSWITCHES  = 0x40,       // takes, switches, stretch, normalize, track phase
     PRJCHG_EVENTMOVED     = 0x80,       // an event moved in time or changed its extent
+    PRJCHG_MARKERS        = 0x100,      // markers, regions or CD marks moved
     PRJCHG_RESAMPLE       = 0x2000,     // the resample-quality setting changed
     PRJCHG_SOLOMUTE       = 0x4000,
     PRJCHG_REMOVEDTRACKS  = 0x8000,

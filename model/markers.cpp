@@ -177,3 +177,66 @@ void MarkerList_Clear(tNKLIST* list)
     }
     NkList_DeleteList(list, 0, -1, 1);
 }
+
+bool MarkerList_RippleForEdit(tNKLIST* list, bool cdList, bool insert, int64_t t, int64_t d)
+{
+    if (!list || d <= 0)
+        return false;
+    bool changed = false;
+    const int64_t rangeEnd = t + d;
+    for (int32_t i = list->nCount - 1; i >= 0; --i) {
+        auto* m = static_cast<_nkmarker**>(list->pItems)[i];
+        if (!m)
+            continue;
+        const bool region = (m->wFlags & 1) != 0;
+        const int64_t start = m->nPosition;
+        const int64_t end = start + (region ? m->nLength : 0);
+        bool remove = false;
+        if (insert) {
+            if (!region) {
+                if (start > t) {
+                    m->nPosition += d;
+                    changed = true;
+                }
+            } else if (end < t || (end == t && (cdList || m->nLength != 0))) {
+                // Ends before the insertion: untouched.
+            } else if (cdList ? start < t : start <= t) {
+                m->nLength += d;
+                changed = true;
+            } else {
+                m->nPosition += d;
+                changed = true;
+            }
+        } else if (!region) {
+            if (start > t && start < rangeEnd)
+                remove = true;
+            else if (start >= rangeEnd) {
+                m->nPosition -= d;
+                changed = true;
+            }
+        } else if (end <= t) {
+            // Wholly before the removed range.
+        } else if (start >= rangeEnd) {
+            m->nPosition -= d;
+            changed = true;
+        } else if (start < t && end >= rangeEnd) {
+            m->nLength -= d;
+            changed = true;
+        } else if (start < t) {
+            m->nLength = t - start;
+            changed = true;
+        } else if (end >= rangeEnd) {
+            m->nPosition = t;
+            m->nLength = end - rangeEnd;
+            changed = true;
+        } else {
+            remove = true;
+        }
+        if (remove) {
+            FreeTexts(m);
+            NkList_DeleteList(list, i, 1, 1);
+            changed = true;
+        }
+    }
+    return changed;
+}

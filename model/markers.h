@@ -48,3 +48,8 @@ struct _nkmarker {
 void Marker_FreeTexts(_nkmarker* marker);
 // Frees the two texts of every marker of the list and empties it.
 void MarkerList_Clear(tNKLIST* list);
+// Shifts the list's items for time inserted at t (insert) or the range [t, t + d) removed: points
+// after t move; regions reaching t grow or shrink; items inside a removed range go. The CD list
+// (cdList) keeps a region ending exactly at t and moves one starting at t when inserting. True when
+// anything changed.
+bool MarkerList_RippleForEdit(tNKLIST* list, bool cdList, bool insert, int64_t t, int64_t d);

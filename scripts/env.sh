@@ -13,6 +13,7 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 _tovin_started_xvfb=""
 _tovin_started_server=""
+_tovin_keeper=""
 
 tovin_log() { printf '[tovin] %s\n' "$*" >&2; }
 
@@ -99,12 +100,34 @@ tovin_start_wine() {
   if wineserver -p 2>/dev/null; then
     _tovin_started_server=1
   fi
-  # Start the prefix's services now, detached from our pipes: a service started by the first test
-  # would inherit ctest's output pipe and hold the test open until its timeout.
+  tovin_start_services
+}
+
+# The prefix's services and its desktop, detached from our pipes: a service started by the first
+# test would inherit ctest's output pipe and hold the test open until the run ends. The desktop is
+# made before any test and held for the whole run (tests/desktop_keeper.cpp). Also run by
+# scripts/wine-test.sh when it had to start the server again.
+tovin_start_services() {
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  local keeper="${WINEPREFIX%/*}/bin/desktop_keeper.exe" ready="$WINEPREFIX/.tovin-desktop-held" i
+  [ -f "$keeper" ] || return 0
+  rm -f "$ready"
+  wine "$keeper" "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 9>&- &
+  _tovin_keeper=$!
+  for i in $(seq 1 600); do
+    [ -e "$ready" ] && return 0
+    kill -0 "$_tovin_keeper" 2>/dev/null || break
+    sleep 0.05
+  done
+  tovin_log "the desktop keeper did not start"
 }
 
 tovin_cleanup() {
+  if [ -n "${_tovin_keeper:-}" ]; then
+    kill "$_tovin_keeper" 2>/dev/null || true
+    wait "$_tovin_keeper" 2>/dev/null || true
+    _tovin_keeper=""
+  fi
   # Ours, or one that scripts/wine-test.sh started again during the run.
   if [ -n "$_tovin_started_server" ] || [ -e "$WINEPREFIX/.tovin-server-restarted" ]; then
     rm -f "$WINEPREFIX/.tovin-server-restarted"

@@ -8,8 +8,8 @@ if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     flock 9
     # (The server and the services must not keep the lock's descriptor.)
     if wineserver -p </dev/null >/dev/null 2>&1 9>&-; then
-      wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
-      # The run's clean-up ends this server too.
+      bash -c 'source "$1/env.sh"; tovin_start_services' sh "$(dirname "$0")" </dev/null >/dev/null 2>&1 9>&-
+      # The run's clean-up ends this server (and the keeper with it) too.
       touch "$WINEPREFIX/.tovin-server-restarted"
     fi
   ) 9>"$WINEPREFIX/.tovin-server-lock"

@@ -68,6 +68,35 @@ bool IsCursorOver(HWND wnd)
     return WindowFromPoint(pt) == wnd;
 }
 
+// The mouse-leave poll keeps its own clock: input that wakes a wait does not put the next look at
+// the cursor off, so a busy queue (a playback's timer, the display's own events) still notices the
+// leave within the interval.
+HWND s_PollWnd;
+DWORD s_PollDue;
+
+// How long a wait may last before the cursor is looked at again (the interval starts when a window
+// begins to track the mouse).
+DWORD PollWait()
+{
+    const DWORD now = GetTickCount();
+    if (s_PollWnd != g_MouseLeaveWnd) {
+        s_PollWnd = g_MouseLeaveWnd;
+        s_PollDue = now + APP_MOUSELEAVE_POLL_MS;
+    }
+    const int32_t left = static_cast<int32_t>(s_PollDue - now);
+    return left > 0 ? static_cast<DWORD>(left) : 0;
+}
+
+// Once the interval is up, a cursor outside the tracking window ends the tracking.
+void PollIfDue()
+{
+    if (!g_MouseLeaveWnd || PollWait() > 0)
+        return;
+    s_PollDue = GetTickCount() + APP_MOUSELEAVE_POLL_MS;
+    if (!IsCursorOver(g_MouseLeaveWnd))
+        DispatchMouseLeave();
+}
+
 bool IsButtonDown(UINT message)
 {
     return message == WM_NCLBUTTONDOWN || message == WM_NCRBUTTONDOWN || message == WM_LBUTTONDOWN ||
@@ -145,11 +174,12 @@ enum eHOOKRUN { HOOKS_GONE, HOOKS_PROCESSED, HOOKS_QUIT };
 void WaitWatchingMouseLeave()
 {
     if (!g_MouseLeaveWnd) {
+        s_PollWnd = nullptr;
         App_WaitForInput(INFINITE);
         return;
     }
-    if (App_WaitForInput(APP_MOUSELEAVE_POLL_MS) == WAIT_TIMEOUT)
-        App_CheckMouseLeave();
+    App_WaitForInput(PollWait());
+    PollIfDue();
 }
 
 // Serves the idle hook and the periodic callback while either is registered: a message that arrives is
@@ -332,17 +362,17 @@ int App_WaitForPeriodic()
 
 int App_PeekWhileMouseTracked(MSG* msg, UINT removeFlag)
 {
-    if (!g_MouseLeaveWnd)
+    if (!g_MouseLeaveWnd) {
+        s_PollWnd = nullptr;
         return 0;
+    }
     for (;;) {
+        PollIfDue();
+        if (!g_MouseLeaveWnd)
+            return 0;
         if (PeekMessageW(msg, nullptr, 0, 0, removeFlag))
             return 1;
-        DWORD r = App_WaitForInput(APP_MOUSELEAVE_POLL_MS);
-        if (r != WAIT_TIMEOUT)
-            return 0;
-        if (!IsCursorOver(g_MouseLeaveWnd))
-            DispatchMouseLeave();
-        if (!g_MouseLeaveWnd)
+        if (App_WaitForInput(PollWait()) != WAIT_TIMEOUT)
             return 0;
     }
 }

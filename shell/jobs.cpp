@@ -125,6 +125,9 @@ DWORD WINAPI JobThreadProc(LPVOID param)
     // A fault that escapes a job's body is reported under the worker's name and ends the process.
     App_EnterGuard("ProgMan");
     q->workerState.store(WORKER_IDLE, std::memory_order_release);
+    // The idle notice says that the queue ran empty: not at the first look, which would come at a
+    // moment of the scheduler's choosing (before or after the frame exists).
+    bool worked = false;
     for (;;) {
         tBGJOB* job = static_cast<tBGJOB*>(NkQueueRemove(&q->runQueue, 0));
         if (!job) {
@@ -137,8 +140,9 @@ DWORD WINAPI JobThreadProc(LPVOID param)
                 q->queuedCount = q->doneCount = q->busyTime = 0;
                 LeaveCriticalSection(&q->runQueue.cs);
                 HWND frame = g_hFrame;
-                if (frame)
+                if (frame && worked)
                     PostMessageW(frame, WM_JOB_IDLE, 0, 0);
+                worked = false;
                 NkQueueWait(&q->runQueue, INFINITE);
                 q->workerState.store(WORKER_WOKEN, std::memory_order_release);
                 continue;
@@ -147,6 +151,7 @@ DWORD WINAPI JobThreadProc(LPVOID param)
         }
         if (job->state == JOBSTATE_STOP)
             break;
+        worked = true;
         if (job->state == JOBSTATE_IGNORED)
             continue;
 

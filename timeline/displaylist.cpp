@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "editing/snap.h"
+#include "editing/tools.h"
 #include "include/event.h"
 #include "include/media.h"
 #include "include/prefs.h"
@@ -837,7 +838,7 @@ tTVDISPLAYLIST* TrackView_BuildEventDisplayList(tTRACKVIEW* view, HDC dc, const 
     b.clipStart = TrackView_XToTime(view, clip->left);
     b.clipEnd = TrackView_XToTime(view, clip->right);
     b.colorCount = view->mainExt && view->mainExt->colorCount > 0 ? view->mainExt->colorCount : 1;
-    b.trimEdge = view->mainExt ? view->trimEdge : 0;
+    b.trimEdge = view->mainExt ? TrackView_GetTrimEdge(view, const_cast<tEVENT**>(&b.trimEvent)) : 0;
 
     for (int i = view->firstRow; i < tracks->nCount && i < view->trackRowCount; ++i) {
         tTRACK* track = TrackAt(tracks, i);

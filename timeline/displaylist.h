@@ -166,6 +166,10 @@ void     SnapOffset_DrawTriangle(HDC dc, int x, int bottom, bool muted, bool ble
 // Marker lines across a pane whose flags ask for them (the project's markers and region edges, the
 // loop region's edges).
 void     TrackView_DrawMarkerLines(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip);
+// Markers, regions, CD marks and (while the command bar shows) command markers follow time inserted
+// at t (insert) or the range [t, t + d) removed; only the main timeline ripples. The caller's edit
+// holds the before-images. True when anything moved.
+bool     TrackView_RippleMarkers(tTRACKVIEW* view, int64_t t, int64_t d, int insert);
 // The merged, sorted marker times (markers and both region edges) that snapping reads; the view
 // points into the vector.
 void     TrackView_BuildMarkerTimes(tTRACKVIEW* view, std::vector<int64_t>* times);

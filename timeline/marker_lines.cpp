@@ -8,7 +8,11 @@
 #include "include/prefs.h"
 #include "include/project.h"
 #include "model/markers.h"
+#include "model/model_util.h"
 #include "model/project.h"
+#include "model/project_lock.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
@@ -80,4 +84,42 @@ void TrackView_BuildMarkerTimes(tTRACKVIEW* view, std::vector<int64_t>* times)
     times->erase(std::unique(times->begin(), times->end()), times->end());
     view->markerTimes = times->empty() ? nullptr : times->data();
     view->markerCount = (int)times->size();
+}
+
+bool TrackView_RippleMarkers(tTRACKVIEW* view, int64_t t, int64_t d, int insert)
+{
+    if (!view || !view->mainExt || !view->project || d <= 0)
+        return false;
+    tPROJECT* project = view->project;
+    struct List {
+        tNKLIST* list;
+        int32_t saveKind;
+        bool cd;
+    } lists[] = {
+        {Project_GetMarkers(project), UNDOSAVE_MARKERS, false},
+        {Project_GetRegions(project), UNDOSAVE_REGIONS, false},
+        {Project_GetCdTracks(project), UNDOSAVE_CDTRACKS, true},
+        {g_Prefs.showCommandRuler ? Project_GetCommandMarkers(project) : nullptr, UNDOSAVE_COMMANDMARKERS, false},
+    };
+    bool changed = false;
+    for (const List& l : lists) {
+        if (!l.list || l.list->nCount == 0)
+            continue;
+        int64_t amount = d;
+        if (l.cd) {
+            // CD marks move by whole CD frames (75 a second).
+            const double frames = insert ? (double)(int64_t)(d * 75e-7 + 0.5) : (double)(int64_t)(d * 75e-7 + 0.00001);
+            amount = (int64_t)(frames / 75.0 * 1e7 + 0.5);
+            if (amount <= 0)
+                continue;
+        }
+        EditTx_SaveMarkers(project, -1, l.saveKind);
+        CProjectLock hold(project, 1);
+        changed |= MarkerList_RippleForEdit(l.list, l.cd, insert != 0, t, amount);
+    }
+    if (changed) {
+        Model_OrChanges(project, PRJCHG_MARKERS);
+        TrackView_InvalidateParts(view, 5);
+    }
+    return changed;
 }

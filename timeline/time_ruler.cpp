@@ -18,6 +18,7 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "nkkernel.h"
+#include "nklist.h"
 #include "nktime.h"
 #include "nkui.h"
 #include "timeline/trackview.h"
@@ -500,6 +501,10 @@ void TimeRuler_DragPan(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 
 void TimeRuler_PrepareFormatMenu(tTRACKVIEW* view, HMENU menu)
 {
+    // CD time counts from the disc's tracks: without one it has nothing to count from.
+    const tNKLIST* cd = view->project ? Project_GetCdTracks(view->project) : nullptr;
+    EnableMenuItem(menu, ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_CDTIME,
+                   MF_BYCOMMAND | (cd && cd->nCount > 0 ? MF_ENABLED : MF_GRAYED));
     CheckMenuRadioItem(menu, ID_RULER_FORMAT_FIRST, ID_RULER_FORMAT_LAST,
                        ID_RULER_FORMAT_FIRST + (UINT)view->timeFormat.nKind, MF_BYCOMMAND);
 }
@@ -593,6 +598,7 @@ void TrackView_SetRulerOriginAtCursor(tTRACKVIEW* view)
 {
     view->timeFormat.nOffset = view->cursor;
     if (view->mainExt && view->project) {
+        view->timeFormat.nOffset -= Project_GetCdPregapOffset(view->project);
         if (tTIMEFORMAT* projectFormat = Project_GetTimeFormat(view->project))
             *projectFormat = view->timeFormat;
         App_OrChanges(&g_PendingChanges, 0x80);

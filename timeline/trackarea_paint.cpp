@@ -241,6 +241,35 @@ void DrawEdges(HDC dc, tTVDISPLAYLIST* list)
     }
 }
 
+// The edge chosen for keyboard trimming is bracketed in red; with the preferences on, edges off the
+// frame grid get a red bar.
+void DrawTrimMarks(HDC dc, tTVDISPLAYLIST* list)
+{
+    const COLORREF red = RGB(255, 0, 0);
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object)
+            continue;
+        const RECT& r = it.rect;
+        const int width = it.display ? it.display->width : r.right - r.left;
+        const int serif = width < 8 ? width : 8;
+        if (it.flags & TVDI_TRIMSTART) {
+            Fill(dc, r.left, r.top, r.left + 2, r.bottom, red);
+            Fill(dc, r.left, r.top, r.left + serif, r.top + 2, red);
+            Fill(dc, r.left, r.bottom - 1, r.left + serif, r.bottom + 1, red);
+        }
+        if (it.flags & TVDI_TRIMEND) {
+            Fill(dc, r.right - 1, r.top, r.right + 1, r.bottom, red);
+            Fill(dc, r.right - serif, r.top, r.right, r.top + 2, red);
+            Fill(dc, r.right - serif, r.bottom - 1, r.right, r.bottom + 1, red);
+        }
+        if ((it.flags & TVDI_OFFGRIDSTART) && g_Prefs.showUnquantizedEventStart)
+            Fill(dc, r.left, r.top, r.left + 3, r.bottom, red);
+        if ((it.flags & TVDI_OFFGRIDEND) && g_Prefs.showUnquantizedEventEnd)
+            Fill(dc, r.right - 2, r.top, r.right + 1, r.bottom, red);
+    }
+}
+
 void DrawOutlines(HDC dc, tTVDISPLAYLIST* list)
 {
     if (g_Prefs.eventOutlineColor == 0xffffffffu) {
@@ -462,6 +491,7 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
     TrackView_DrawKeyframeRows(view, dc, clip, list);
     if (g_Prefs.showTrackEnvelopes)
         TrackView_DrawTrackEnvelopes(view, dc, clip, list);
+    DrawTrimMarks(dc, list);
     GdiFlush();
     TrackView_DrawMuteOverlay(view, dc, clip, list);
     s_Direct.dib = nullptr;
@@ -517,8 +547,15 @@ void TrackView_PaintTrackArea(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const REC
     if (view->ghostRects && view->ghostCount > 0) {
         const int saved = SaveDC(dc);
         IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-        for (int i = 0; i < view->ghostCount; ++i)
-            DropGhost_DrawFrame(dc, &view->ghostRects[i], 2);
+        for (int i = 0; i < view->ghostCount; ++i) {
+            const uint8_t kind = view->ghostKinds ? view->ghostKinds[i] : (uint8_t)TVGHOST_FRAME;
+            if (kind == TVGHOST_DOUBLE)
+                DropGhost_DrawDoubleFrame(dc, &view->ghostRects[i], 2);
+            else if (kind == TVGHOST_THIN)
+                DropGhost_DrawThinFrame(dc, &view->ghostRects[i], 2);
+            else
+                DropGhost_DrawFrame(dc, &view->ghostRects[i], 2);
+        }
         RestoreDC(dc, saved);
     }
     if (view->rubberBand.active && view->rubberBand.shown)
@@ -600,4 +637,22 @@ void DropGhost_DrawFrame(HDC dc, const RECT* r, int lineWidth)
         PatBlt(dc, r->left, r->top + lw, lw, h - 2 * lw, DSTINVERT);
         PatBlt(dc, r->right - lw, r->top + lw, lw, h - 2 * lw, DSTINVERT);
     }
+}
+
+void DropGhost_DrawThinFrame(HDC dc, const RECT* r, int lineWidth)
+{
+    DropGhost_DrawFrame(dc, r, lineWidth / 2 > 0 ? lineWidth / 2 : 1);
+}
+
+void DropGhost_DrawDoubleFrame(HDC dc, const RECT* r, int lineWidth)
+{
+    const int w = r->right - r->left, h = r->bottom - r->top;
+    if (w <= 0 || h <= 0)
+        return;
+    const int fw = w >= 10 ? w - 5 : 5, fh = h >= 10 ? h - 5 : 5;
+    const int lw = w < lineWidth || h < lineWidth ? 1 : lineWidth;
+    const RECT first = {r->left, r->top, r->left + fw, r->top + fh};
+    const RECT second = {r->left + 5, r->top + 5, r->left + 5 + fw, r->top + 5 + fh};
+    DropGhost_DrawFrame(dc, &first, lw);
+    DropGhost_DrawFrame(dc, &second, lw);
 }

@@ -333,6 +333,7 @@ struct tTRACKVIEW {
     // Ghost frames of events being moved across tracks, drawn inverted over the track area.
     const RECT* ghostRects;
     int         ghostCount;
+    const uint8_t* ghostKinds;     // TVGHOST_* by ghost, or null: all plain frames
 };
 
 // The empty pane: takes no space, paints nothing.
@@ -375,6 +376,11 @@ void        TrackView_ToggleRubberBand(tTRACKVIEW* view, HDC dc, int show);
 void        RubberBand_Draw(HDC dc, tTRACKVIEW* view);
 // An inverted frame of the given line width (drawn twice it is gone).
 void        DropGhost_DrawFrame(HDC dc, const RECT* rect, int lineWidth);
+// Half the line width: a group mate carried along.
+void        DropGhost_DrawThinFrame(HDC dc, const RECT* rect, int lineWidth);
+// Two frames, the second 5 pixels right and down: several takes, or files sharing one new track.
+void        DropGhost_DrawDoubleFrame(HDC dc, const RECT* rect, int lineWidth);
+enum : uint8_t { TVGHOST_FRAME = 0, TVGHOST_THIN = 1, TVGHOST_DOUBLE = 2 };
 // The track area's vertical mapping between client y and vertical positions (-1 without a span).
 int         TrackArea_RowPosAtY(const tTRACKVIEW* view, int y);
 int         TrackArea_YAtRowPos(const tTRACKVIEW* view, int position);

@@ -6,6 +6,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
+#include "park_cursor.h"
 
 std::vector<tBOXRECORD> FrameTest::s_Boxes;
 std::vector<std::wstring> FrameTest::s_Questions;
@@ -53,6 +54,8 @@ void FrameTest::SetUp()
     s_Answer = IDNO;
     s_QuitCode = -1;
     g_AppFlags = 0;
+    // A test before may have moved the pointer (a scrub does): not over the frame.
+    TestDisplay_ParkCursor();
     WINDOWPLACEMENT wp = {sizeof(wp)};
     wp.showCmd = SW_SHOWNORMAL;
     wp.rcNormalPosition = {20, 20, 1020, 720};

@@ -10,6 +10,9 @@
 #include "editing/track_commands.h"
 #include "model/envelope_kinds.h"
 #include "model/event_groups.h"
+#include "model/markers.h"
+#include "model/project.h"
+#include "nklist.h"
 #include "model/project_lock.h"
 #include "resources/command_ids.h"
 
@@ -309,6 +312,61 @@ TEST_F(TimelineEdits, InsertTimeOpensAGapOnEveryTrackOrOnTheSelectedEventsTracks
     Flush();
     EXPECT_EQ((std::vector<Span>{{2 * S, 5 * S}, {7 * S, 8 * S}, {12 * S, 16 * S}}), Spans(upper_));
     EXPECT_EQ((std::vector<Span>{{4 * S, 8 * S}, {30 * S, 31 * S}}), Spans(lower_));
+}
+
+TEST_F(TimelineEdits, InsertTimeMovesTheMarkersRegionsAndCdMarksAfterItOnlyWithRippleMarkersOn)
+{
+    auto add = [](tNKLIST* list, int64_t position, int64_t length) {
+        void* block = nullptr;
+        ASSERT_EQ(NK_S_OK, NkList_AllocItem(list, (int32_t)(sizeof(_nkmarker) + 4), &block));
+        NkList_InsertList(list, -1, nullptr, -1);
+        auto* m = static_cast<_nkmarker*>(block);
+        m->nPosition = position;
+        m->nLength = length;
+        m->wFlags = length ? 1 : 0;
+        m->szName[0] = 0;
+    };
+    auto spans = [](tNKLIST* list) {
+        std::vector<Span> out;
+        for (int i = 0; list && i < list->nCount; ++i) {
+            const _nkmarker* m = static_cast<_nkmarker**>(list->pItems)[i];
+            out.push_back({m->nPosition, m->nPosition + m->nLength});
+        }
+        return out;
+    };
+    tNKLIST* markers = Project_GetMarkers(project_);
+    tNKLIST* regions = Project_GetRegions(project_);
+    tNKLIST* cd = Project_GetCdTracks(project_);
+    ASSERT_TRUE(markers && regions && cd);
+    add(markers, 3 * S, 0);   // before the gap
+    add(markers, 5 * S, 0);   // exactly at it: stays
+    add(markers, 9 * S, 0);   // after it
+    add(regions, 1 * S, 2 * S);    // ends before
+    add(regions, 4 * S, 3 * S);    // reaches across: grows
+    add(regions, 5 * S, 1 * S);    // starts at the gap on the marker bar: grows
+    add(regions, 8 * S, 1 * S);    // after: moves
+    add(cd, 5 * S, 2 * S);         // a CD track at the gap moves
+    add(cd, 2 * S, 3 * S);         // one ending at the gap stays
+    const std::vector<uint8_t> before = Image();
+    g_Prefs.rippleMarkers = 1;
+    TrackView_InsertTime(View(), 5 * S, 2 * S);
+    Flush();
+    EXPECT_EQ((std::vector<Span>{{3 * S, 3 * S}, {5 * S, 5 * S}, {11 * S, 11 * S}}), spans(markers));
+    EXPECT_EQ((std::vector<Span>{{1 * S, 3 * S}, {4 * S, 9 * S}, {5 * S, 8 * S}, {10 * S, 11 * S}}), spans(regions));
+    EXPECT_EQ((std::vector<Span>{{7 * S, 9 * S}, {2 * S, 5 * S}}), spans(cd));
+    EXPECT_EQ(29, TopKind());
+    EXPECT_EQ(1u, UndoCount()) << "the markers move in the same step as the events";
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(before, Image());
+
+    // Ripple Markers off: the events move, the markers stay.
+    g_Prefs.rippleMarkers = 0;
+    TrackView_InsertTime(View(), 5 * S, 2 * S);
+    Flush();
+    markers = Project_GetMarkers(project_);
+    EXPECT_EQ((std::vector<Span>{{3 * S, 3 * S}, {5 * S, 5 * S}, {9 * S, 9 * S}}), spans(markers));
+    EXPECT_EQ(12 * S, Track_Events(upper_)[2]->nStart);
+    g_Prefs.rippleMarkers = 1;
 }
 
 TEST_F(TimelineEdits, TrackCommandsInsertDeleteAndDuplicateAsOneStepEach)

@@ -3,6 +3,10 @@
 // after each, one undo step per gesture, Esc leaving the project byte for byte as it was, and the
 // loop bar and ruler above the tracks.
 #include "timeline_tools_fixture.h"
+#include "model/event_groups.h"
+#include "model/markers.h"
+#include "nklist.h"
+#include "view_picture.h"
 
 namespace {
 
@@ -765,6 +769,32 @@ TEST_F(TimelineTools, DraggingTheRulerPansAndItsMenuSwitchesTheFormat)
     EXPECT_EQ(TIMEFMT_SMPTE_EBU, Project_GetTimeFormat(project_)->nKind) << "the project keeps the format";
 }
 
+TEST_F(TimelineTools, TheFormatMenuMarksTheFormatAndOffersCdTimeOnlyWithCdTracks)
+{
+    tTRACKVIEW* view = View();
+    view->timeFormat.nKind = TIMEFMT_SMPTE_EBU;
+    HMENU menu = CreatePopupMenu();
+    for (UINT id = ID_RULER_FORMAT_FIRST; id <= ID_RULER_FORMAT_LAST; ++id)
+        AppendMenuW(menu, MF_STRING, id, L"format");
+    const UINT cd = ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_CDTIME;
+    TimeRuler_PrepareFormatMenu(view, menu);
+    EXPECT_TRUE(GetMenuState(menu, cd, MF_BYCOMMAND) & MF_GRAYED) << "no CD track yet";
+    EXPECT_TRUE(GetMenuState(menu, ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_SMPTE_EBU, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(menu, ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_SECONDS, MF_BYCOMMAND) & MF_CHECKED);
+    // A track of the disc layout: CD time can count from it.
+    tNKLIST* tracks = Project_GetCdTracks(project_);
+    ASSERT_NE(nullptr, tracks);
+    void* block = nullptr;
+    ASSERT_EQ(NK_S_OK, NkList_AllocItem(tracks, (int32_t)(sizeof(_nkmarker) + 4), &block));
+    NkList_InsertList(tracks, -1, nullptr, -1);
+    auto* m = static_cast<_nkmarker*>(block);
+    m->nLength = 10 * kSecond;
+    m->wFlags = 1;
+    TimeRuler_PrepareFormatMenu(view, menu);
+    EXPECT_FALSE(GetMenuState(menu, cd, MF_BYCOMMAND) & MF_GRAYED);
+    DestroyMenu(menu);
+}
+
 TEST_F(TimelineTools, SetTimeAtCursorMovesTheOriginSoThatTheCursorReadsAsTyped)
 {
     tTRACKVIEW* view = View();
@@ -1094,6 +1124,196 @@ TEST_F(TimelineDrop, OpeningAMediaFilePutsItOnTheTimelineAtTheCursor)
     EXPECT_EQ(3 * kSecond, e->nLength);
     EXPECT_EQ(1u, UndoCount());
     EXPECT_EQ(18 * kSecond, view->cursor) << "the cursor after it";
+}
+
+TEST_F(TimelineDrop, AsTakesOnEmptySpaceMakesOneEventOfEachKindAndGroupsThem)
+{
+    const int x = X(16 * kSecond);
+    const int tracks = Project_GetTracks(project_)->nCount;
+    DropAt({wavA_, wavB_, bmp_}, x, MidY(upper_), TVDROP_ASTAKES);
+    ASSERT_EQ(1u, UndoCount());
+    ASSERT_EQ(tracks + 1, Project_GetTracks(project_)->nCount) << "a video track for the image";
+    ASSERT_EQ(3, Track_GetEventCount(upper_));
+    tEVENT* sound = Track_GetEvent(upper_, 2);
+    EXPECT_EQ(2, Event_GetTakeCount(sound)) << "both sound files are takes of one event";
+    tTRACK* video = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[0];
+    ASSERT_EQ(TRACKTYPE_VIDEO, video->nType);
+    ASSERT_EQ(1, Track_GetEventCount(video));
+    tEVENT* picture = Track_GetEvent(video, 0);
+    EXPECT_EQ(sound->nStart, picture->nStart);
+    int32_t position = 0;
+    tEVENTGROUP* group = EventGroup_FindOfEvent(project_, &position, sound);
+    ASSERT_NE(nullptr, group) << "the two kinds play together";
+    position = 0;
+    EXPECT_EQ(group, EventGroup_FindOfEvent(project_, &position, picture));
+    EXPECT_EQ(2, group->pMembers->nCount);
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(tracks, Project_GetTracks(project_)->nCount);
+    EXPECT_EQ(0, Project_GetEventGroupCount(project_));
+}
+
+TEST_F(TimelineDrop, AsTakesOnASoundEventAddsOnlyTheSounds)
+{
+    const int x = (X(c_->nStart) + X(c_->nStart + c_->nLength)) / 2;
+    const int tracks = Project_GetTracks(project_)->nCount;
+    DropAt({wavA_, bmp_}, x, MidY(lower_), TVDROP_ASTAKES);
+    EXPECT_EQ(2, Event_GetTakeCount(c_));
+    EXPECT_EQ(tracks, Project_GetTracks(project_)->nCount) << "the image stays out: no video track";
+    EXPECT_EQ(1u, UndoCount());
+}
+
+TEST_F(TimelineDrop, WithPostEditRippleOnTheDropPushesWhatFollowsOnItsTrack)
+{
+    g_Prefs.autoExecutePostEditRipple = 1;
+    g_Prefs.autoExecutePostEditRippleCommand = 32192;   // the tracks the edit touched
+    const std::vector<uint8_t> before = Image();
+    const int x = X(9 * kSecond);
+    const int64_t t0 = TrackView_XToTime(View(), x);
+    DropAt({wavA_}, x, MidY(upper_), TVDROP_ACROSSTIME);
+    ASSERT_EQ(3, Track_GetEventCount(upper_));
+    EXPECT_EQ(t0, Track_GetEvent(upper_, 1)->nStart) << "the dropped file";
+    EXPECT_EQ(10 * kSecond + 3 * kSecond, Track_GetEvent(upper_, 2)->nStart) << "the next event makes room";
+    EXPECT_EQ(2 * kSecond, Track_GetEvent(upper_, 0)->nStart);
+    EXPECT_EQ(4 * kSecond, c_->nStart) << "another track stays";
+    EXPECT_EQ(1u, UndoCount()) << "the drop and its ripple are one step";
+    ASSERT_EQ(NK_S_OK, Undo());
+    g_Prefs.autoExecutePostEditRipple = 0;
+    EXPECT_EQ(before, Image());
+}
+
+TEST_F(TimelineDrop, TheRightDropMenuGreysWhatTheFilesCannotDo)
+{
+    tNKLIST* sound = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&sound, wavA_.c_str())));
+    tNKLIST* both = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&both, wavA_.c_str())));
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&both, bmp_.c_str())));
+    struct Case {
+        const char* label;
+        tNKLIST* list;
+        int32_t hitType;
+        bool video, audio, videoTakes, audioTakes;
+    } cases[] = {
+        {"sound only", sound, 0, false, true, true, true},
+        {"sound and image over empty space", both, 0, true, true, true, true},
+        {"sound and image over a sound event", both, TRACKTYPE_AUDIO, true, true, false, true},
+        {"sound and image over a video event", both, TRACKTYPE_VIDEO, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HMENU menu = TrackView_CreateDropMenu();
+        ASSERT_NE(nullptr, menu);
+        TrackView_PrepareDropMenu(menu, c.list, c.hitType);
+        HMENU video = nullptr, audio = nullptr;
+        int videoAt = -1, audioAt = -1;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+            if (HMENU sub = GetSubMenu(menu, i)) {
+                if (GetMenuItemID(sub, 0) == ID_DROP_VIDEOACROSSTIME)
+                    video = sub, videoAt = i;
+                else
+                    audio = sub, audioAt = i;
+            }
+        ASSERT_TRUE(video && audio);
+        EXPECT_FALSE(GetMenuState(menu, ID_DROP_ASTAKES, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_EQ(!c.video, (GetMenuState(menu, videoAt, MF_BYPOSITION) & MF_GRAYED) != 0);
+        EXPECT_EQ(!c.audio, (GetMenuState(menu, audioAt, MF_BYPOSITION) & MF_GRAYED) != 0);
+        EXPECT_EQ(!c.videoTakes, (GetMenuState(video, ID_DROP_VIDEOASTAKES, MF_BYCOMMAND) & MF_GRAYED) != 0);
+        EXPECT_EQ(!c.audioTakes, (GetMenuState(audio, ID_DROP_AUDIOASTAKES, MF_BYCOMMAND) & MF_GRAYED) != 0);
+        DestroyMenu(menu);
+    }
+    OpenList_Destroy(sound);
+    OpenList_Destroy(both);
+}
+
+TEST_F(TimelineDrop, TakesShowDoubleFramesAndADropOnTheRulerOneBarAtTheTop)
+{
+    tTRACKVIEW* view = View();
+    IDropTarget* target = FrameDropTarget_Create(g_MainFrame);
+    ASSERT_NE(nullptr, target);
+    CFileData data({wavA_, wavB_});
+    auto over = [&](int x, int y, int mode) {
+        view->dropMode = mode;
+        POINT s = {x, y};
+        ClientToScreen(view->hwnd, &s);
+        DWORD effect = DROPEFFECT_COPY;
+        target->DragOver(0, POINTL{s.x, s.y}, &effect);
+    };
+    POINT s = {X(16 * kSecond), MidY(upper_)};
+    ClientToScreen(view->hwnd, &s);
+    DWORD effect = DROPEFFECT_COPY;
+    g_Prefs.defaultExplorerDragMode = TVDROP_ASTAKES;
+    ASSERT_EQ(S_OK, target->DragEnter(&data, 0, POINTL{s.x, s.y}, &effect));
+    // As takes: one ghost for both files, drawn as two frames.
+    over(X(16 * kSecond), MidY(upper_), TVDROP_ASTAKES);
+    ASSERT_EQ(1, view->ghostCount);
+    ASSERT_NE(nullptr, view->ghostKinds);
+    EXPECT_EQ(TVGHOST_DOUBLE, view->ghostKinds[0]);
+    const RECT g = view->ghostRects[0];
+    const int y = (g.top + 5 + g.bottom) / 2;
+    frametest::ViewPicture with(view);
+    with.Paint();
+    const COLORREF second = with.At(g.left + 5, y), inside = with.At(g.left + 8, y);
+    EXPECT_NE(second, inside) << "the second frame's left side, 5 pixels in";
+    // Over the ruler: every file on new tracks at the top, shown as one bar along the top.
+    const RECT& ruler = view->panes[TVP_RULER]->rect;
+    over(X(16 * kSecond), (ruler.top + ruler.bottom) / 2, TVDROP_ACROSSTIME);
+    ASSERT_EQ(1, view->ghostCount);
+    const RECT bar = view->ghostRects[0];
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    EXPECT_EQ(area.top, bar.top);
+    EXPECT_EQ(area.top + 8, bar.bottom);
+    EXPECT_NEAR(X(16 * kSecond + 5 * kSecond), bar.right, 1) << "to the end of both files";
+    target->DragLeave();
+    Flush();
+    EXPECT_EQ(0, view->ghostCount);
+    FrameDropTarget_Destroy(target);
+}
+
+TEST_F(TimelineDrop, ADropOnTheRulerPutsEveryFileOnNewTracksAtTheTop)
+{
+    const RECT& ruler = View()->panes[TVP_RULER]->rect;
+    const int events = Track_GetEventCount(upper_);
+    DropAt({wavA_, bmp_}, X(16 * kSecond), (ruler.top + ruler.bottom) / 2, TVDROP_ACROSSTIME);
+    tNKLIST* tracks = Project_GetTracks(project_);
+    ASSERT_EQ(4, tracks->nCount) << "a new video and a new audio track";
+    tTRACK* first = static_cast<tTRACK**>(tracks->pItems)[0];
+    tTRACK* second = static_cast<tTRACK**>(tracks->pItems)[1];
+    EXPECT_EQ(TRACKTYPE_VIDEO, first->nType) << "video above audio";
+    EXPECT_EQ(TRACKTYPE_AUDIO, second->nType);
+    EXPECT_EQ(1, Track_GetEventCount(first));
+    EXPECT_EQ(1, Track_GetEventCount(second));
+    EXPECT_EQ(events, Track_GetEventCount(upper_)) << "the tracks there keep what they had";
+    EXPECT_EQ(1u, UndoCount());
+}
+
+TEST_F(TimelineDrop, AShortcutToAFileDropsTheFileItNames)
+{
+    const HRESULT com = CoInitialize(nullptr);
+    const std::wstring link = dir_.Path(L"a shortcut.lnk");
+    {
+        IShellLinkW* shell = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                         reinterpret_cast<void**>(&shell)));
+        shell->SetPath(wavA_.c_str());
+        IPersistFile* file = nullptr;
+        ASSERT_EQ(S_OK, shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+        EXPECT_EQ(S_OK, file->Save(link.c_str(), TRUE));
+        file->Release();
+        shell->Release();
+    }
+    const int x = X(15 * kSecond);
+    DropAt({link}, x, MidY(upper_), TVDROP_ACROSSTIME);
+    EXPECT_TRUE(s_Boxes.empty());
+    ASSERT_EQ(3, Track_GetEventCount(upper_));
+    tEVENT* e = Track_GetEvent(upper_, 2);
+    EXPECT_EQ(3 * kSecond, e->nLength) << "the three seconds of the file the shortcut names";
+    ASSERT_NE(nullptr, e->pActiveTake);
+    ASSERT_NE(nullptr, e->pActiveTake->pMedia);
+    tMEDIA* named = nullptr;
+    EXPECT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project_->mediaPool, wavA_.c_str(), &named)));
+    EXPECT_EQ(named, e->pActiveTake->pMedia);
+    if (SUCCEEDED(com))
+        CoUninitialize();
 }
 
 } // namespace

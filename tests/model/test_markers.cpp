@@ -162,4 +162,47 @@ TEST_F(MarkerTest, BadRecordsAreRefusedAndAddNothing)
     EXPECT_EQ(NK_E_INVALIDARG, _nkmarker::Create(stream, 0, nullptr, &index));
 }
 
+TEST_F(MarkerTest, RemovingARangeMovesDeletesOrCutsWhatItTouches)
+{
+    const int64_t S = 10000000;
+    struct Case {
+        const char* label;
+        int64_t position, length;   // before
+        bool kept;
+        int64_t newPosition, newLength;
+    } cases[] = {
+        {"a point before the range", 1 * S, 0, true, 1 * S, 0},
+        {"a point at the range's start", 4 * S, 0, true, 4 * S, 0},
+        {"a point inside", 5 * S, 0, false, 0, 0},
+        {"a point at the range's end", 6 * S, 0, true, 4 * S, 0},
+        {"a region wholly before", 1 * S, 3 * S, true, 1 * S, 3 * S},
+        {"a region after", 7 * S, 1 * S, true, 5 * S, 1 * S},
+        {"a region around the range", 3 * S, 5 * S, true, 3 * S, 3 * S},
+        {"a region ending inside", 3 * S, 2 * S, true, 3 * S, 1 * S},
+        {"a region starting inside", 5 * S, 3 * S, true, 4 * S, 2 * S},
+        {"a region inside", 4 * S, 1 * S, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MarkerList_Clear(list);
+        Add(L"m", c.position, c.length, L"text");
+        EXPECT_EQ(c.kept ? c.position != c.newPosition || c.length != c.newLength : true,
+                  MarkerList_RippleForEdit(list, false, false, 4 * S, 2 * S));
+        ASSERT_EQ(c.kept ? 1 : 0, list->nCount);
+        if (c.kept) {
+            EXPECT_EQ(c.newPosition, At(0)->nPosition);
+            EXPECT_EQ(c.newLength, At(0)->nLength);
+        }
+    }
+    // Inserting at a region's start: it grows on the marker bar, the CD list moves it.
+    MarkerList_Clear(list);
+    Add(L"r", 4 * S, 2 * S);
+    EXPECT_TRUE(MarkerList_RippleForEdit(list, false, true, 4 * S, 10 * S));
+    EXPECT_EQ(4 * S, At(0)->nPosition);
+    EXPECT_EQ(12 * S, At(0)->nLength);
+    EXPECT_TRUE(MarkerList_RippleForEdit(list, true, true, 4 * S, 10 * S));
+    EXPECT_EQ(14 * S, At(0)->nPosition);
+    EXPECT_EQ(12 * S, At(0)->nLength);
+}
+
 }  // namespace

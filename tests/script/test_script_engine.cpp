@@ -148,6 +148,11 @@ TEST_F(ScriptEngineTest, ALongScriptIsStoppedWhetherOrNotItCallsUs)
         tSCRIPTERROR error;
         const DWORD thread = GetCurrentThreadId();
         std::thread stopper([&] {
+            // From the run's start: on a loaded machine this thread may get there first, and a stop
+            // asked while nothing runs stops nothing.
+            const DWORD begin = GetTickCount();
+            while (!ScriptEngine_IsRunning() && GetTickCount() - begin < 20000)
+                Sleep(5);
             Sleep(400);
             if (c.byEscape)
                 PostThreadMessageW(thread, WM_KEYDOWN, VK_ESCAPE, 0);

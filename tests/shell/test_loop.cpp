@@ -556,25 +556,41 @@ HWND CreateTrackingWindow(POINT at)
                            at.x, at.y, 40, 40, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
+void CALLBACK GiveUpOnTheLeave(HWND, UINT, UINT_PTR, DWORD)
+{
+    PostQuitMessage(9);
+}
+
 TEST_F(LoopTest, LeavingTheProgramIsNoticedWithinThePollInterval)
 {
-    tLEAVELOG log = {};
-    log.quitOnLeave = true;
-    g_Leave = &log;
-    log.wnd = CreateTrackingWindow(AwayFromCursor());
-    // The mouse "entered" the window, but the cursor is elsewhere and no further message comes.
-    PostMessageW(log.wnd, WM_MOUSEMOVE, 0, 0);
-    DWORD before = GetTickCount();
-    EXPECT_EQ(4, App_MessageLoop());
-    DWORD took = GetTickCount() - before;
-    g_Leave = nullptr;
-    EXPECT_EQ(1, log.leaves);
-    EXPECT_EQ(nullptr, g_MouseLeaveWnd);
-    // Only the poll can have noticed it: no message came. The upper bound is loose because a
-    // loaded machine delays the timer; a leave never noticed would not end the loop at all.
-    EXPECT_GE(took, APP_MOUSELEAVE_POLL_MS - 100);
-    EXPECT_LE(took, 20 * APP_MOUSELEAVE_POLL_MS);
-    DestroyWindow(log.wnd);
+    // With nothing else in the queue, and with a timer waking the loop five times an interval: other
+    // input must not put the look at the cursor off.
+    for (UINT timerMs : {0u, static_cast<UINT>(APP_MOUSELEAVE_POLL_MS / 5)}) {
+        SCOPED_TRACE(timerMs ? "a timer keeps waking the loop" : "no other input");
+        tLEAVELOG log = {};
+        log.quitOnLeave = true;
+        g_Leave = &log;
+        log.wnd = CreateTrackingWindow(AwayFromCursor());
+        if (timerMs)
+            SetTimer(log.wnd, 1, timerMs, nullptr);
+        // A leave never noticed ends the loop with another code.
+        const UINT_PTR giveUp = SetTimer(nullptr, 0, 60 * APP_MOUSELEAVE_POLL_MS, GiveUpOnTheLeave);
+        // The mouse "entered" the window, but the cursor is elsewhere and no mouse message follows.
+        PostMessageW(log.wnd, WM_MOUSEMOVE, 0, 0);
+        DWORD before = GetTickCount();
+        EXPECT_EQ(4, App_MessageLoop());
+        DWORD took = GetTickCount() - before;
+        KillTimer(nullptr, giveUp);
+        g_Leave = nullptr;
+        EXPECT_EQ(1, log.leaves);
+        EXPECT_EQ(nullptr, g_MouseLeaveWnd);
+        // Only the poll can have noticed it: no mouse message came. The upper bound is loose because
+        // a loaded machine delays the timer.
+        EXPECT_GE(took, APP_MOUSELEAVE_POLL_MS - 100);
+        EXPECT_LE(took, 20 * APP_MOUSELEAVE_POLL_MS);
+        DestroyWindow(log.wnd);
+        Drain();
+    }
 }
 
 TEST_F(LoopTest, CheckMouseLeaveKeepsAWindowUnderTheCursor)

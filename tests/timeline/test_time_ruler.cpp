@@ -1,7 +1,12 @@
 // The time ruler's tick spacings in the formats' own units, and its grid snapping.
 #include <gtest/gtest.h>
 
+#include <math.h>
+#include <stdlib.h>
+#include <windows.h>
+
 #include "include/timeformat.h"
+#include "nktime.h"
 #include "timeline/time_ruler.h"
 #include "timeline/trackview.h"
 
@@ -81,6 +86,42 @@ TEST_F(RulerView, GridSnapsMeasureFromTheRulersOrigin)
     EXPECT_EQ(12500000, TrackView_CeilToGridSpacing(&view_, 12500000));
     view_.gridSpacing = 0;
     EXPECT_EQ(14000000, TrackView_SnapToGridSpacing(&view_, 14000000));
+}
+
+TEST_F(RulerView, EveryFormatSpacesItsLabelsApartAndEachLabelReadsBackAsItsTick)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(nullptr, dc);
+    // From a second to ten hours across the view (below a frame the clock formats keep one frame).
+    const int64_t spans[] = {10000000, 200000000, 36000000000LL, 360000000000LL};
+    for (int kind = 0; kind < TIMEFMT_COUNT; ++kind) {
+        for (int64_t span : spans) {
+            SCOPED_TRACE(::testing::Message() << "format " << kind << ", span " << span);
+            view_.timeFormat.nKind = kind;
+            view_.visibleSpan = span;
+            if (view_.panes[TVP_HSCROLL])
+                view_.panes[TVP_HSCROLL]->timeExtent = 10 * span;   // the label's widest text
+            int n = 0, labelWidth = 0;
+            uint32_t c = 0;
+            const double S = Ruler_TickSpacing(&view_, dc, &n, &c, &labelWidth);
+            ASSERT_GE(S, 1.0);
+            ASSERT_GT(labelWidth, 0);
+            // Labels stand more than their own width apart.
+            const double pixels = S * view_.timeWidth / (double)span;
+            EXPECT_GT(pixels, (double)labelWidth);
+            // Every label names its own tick: read back it lies nearer that tick than any other.
+            for (int k = 1; k <= 3; ++k) {
+                const int64_t t = llround(k * S);
+                wchar_t text[NKTIME_MAXCHARS] = {};
+                ASSERT_GT(NkNanoTimeToTextN(text, NKTIME_MAXCHARS, &view_.timeFormat, t, c), 0);
+                int64_t read = -1;
+                const wchar_t* end = nullptr;
+                ASSERT_EQ(0, NkTextToNanoTimeToken(text, &view_.timeFormat, &read, &end)) << text;
+                EXPECT_LE(llabs(read - t), S / 2 + 1) << text;
+            }
+        }
+    }
+    DeleteDC(dc);
 }
 
 } // namespace

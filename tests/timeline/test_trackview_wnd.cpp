@@ -443,10 +443,14 @@ TEST_F(TrackViewWindow, CaretFollowsTheCursorInTheTrackArea)
     // The caret shows only while the view has the focus. Tests running beside this one on the same
     // display may take it for a moment: a pass during which the focus left is run again.
     bool kept = false;
-    for (int attempt = 0; attempt < 5 && !kept; ++attempt) {
+    const DWORD start = GetTickCount();
+    for (int attempt = 0; !kept && (attempt < 5 || GetTickCount() - start < 20000); ++attempt) {
         SetFocus(hwnd_);
         Pump();
-        ASSERT_EQ(hwnd_, GetFocus());
+        if (GetFocus() != hwnd_) {
+            Sleep(20);
+            continue;
+        }
         TrackView_SetVisibleRange(view_, 0, 68000000, TVR_SYSTEM);
         TrackView_PlaceCursor(view_, 10000000, 0);
         const bool shown = (view_->state & TVS_CARET) != 0;
