@@ -446,12 +446,8 @@ HRESULT CAviVideoStream::Decode(int64_t index, const uint8_t** frame)
 HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                   const void** videoFormat, int64_t* outIndex, uint32_t flags, void*)
 {
-    if (pixels)
-        *pixels = nullptr;
-    if (flags & 2)
-        return S_FALSE;
-    if (!pixels)
-        return E_POINTER;
+    if (const HRESULT hr = VideoStream_BeginGetFrame(pixels, flags); hr != S_OK)
+        return hr;
     const tAVIINFO& info = m_reader->Info();
     if (index < 0 || index >= static_cast<int64_t>(info.frames.size()))
         return S_FALSE;

@@ -143,12 +143,8 @@ HRESULT CBmpVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* si
 HRESULT CBmpVideoStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                   const void** videoFormat, int64_t* outIndex, uint32_t flags, void*)
 {
-    if (pixels)
-        *pixels = nullptr;
-    if (flags & 2)
-        return S_FALSE;
-    if (!pixels)
-        return E_POINTER;
+    if (const HRESULT hr = VideoStream_BeginGetFrame(pixels, flags); hr != S_OK)
+        return hr;
     const tBMPINFO& info = m_reader->Info();
     EnterCriticalSection(&m_lock);
     if (!m_pixels) {

@@ -160,12 +160,8 @@ HRESULT CImageVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* 
 HRESULT CImageVideoStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                     const void** videoFormat, int64_t* outIndex, uint32_t flags, void*)
 {
-    if (pixels)
-        *pixels = nullptr;
-    if (flags & 2)
-        return S_FALSE;
-    if (!pixels)
-        return E_POINTER;
+    if (const HRESULT hr = VideoStream_BeginGetFrame(pixels, flags); hr != S_OK)
+        return hr;
     EnterCriticalSection(&m_lock);
     if (!m_dib) {
         m_dib = m_reader->Decode();

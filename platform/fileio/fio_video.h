@@ -119,6 +119,17 @@ public:
     }
 };
 
+// The checks every stream's GetFrame starts with: S_OK when the frame is to be made, otherwise the
+// answer to give (flag 2 is answered S_FALSE by all of ours).
+inline HRESULT VideoStream_BeginGetFrame(void** pixels, uint32_t flags)
+{
+    if (pixels)
+        *pixels = nullptr;
+    if (flags & 2)
+        return S_FALSE;
+    return pixels ? S_OK : E_POINTER;
+}
+
 // Copies a frame header of bytes and a timing record out as GetFormat hands them.
 HRESULT VideoStream_PutFormat(const void* source, uint32_t bytes, const uint8_t* videoFormat, void* header,
                               uint32_t capacity, uint32_t* size, void* videoFormatOut, uint32_t capacity2,

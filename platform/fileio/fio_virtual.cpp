@@ -248,12 +248,8 @@ void CGeneratorStream::ScaleChanged()
 HRESULT CGeneratorStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                    const void** videoFormat, int64_t* outIndex, uint32_t flags, void*)
 {
-    if (pixels)
-        *pixels = nullptr;
-    if (flags & 2)
-        return S_FALSE;
-    if (!pixels)
-        return E_POINTER;
+    if (const HRESULT hr = VideoStream_BeginGetFrame(pixels, flags); hr != S_OK)
+        return hr;
     const int64_t count = m_reader->FrameCount();
     if (index < 0 || (count > 0 && index >= count))
         return S_FALSE;
@@ -468,12 +464,8 @@ HRESULT CSourceStream::GetFormat(void* header, uint32_t capacity, uint32_t* size
 HRESULT CSourceStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                 const void** videoFormat, int64_t* outIndex, uint32_t flags, void*)
 {
-    if (pixels)
-        *pixels = nullptr;
-    if (flags & 2)
-        return S_FALSE;
-    if (!pixels)
-        return E_POINTER;
+    if (const HRESULT hr = VideoStream_BeginGetFrame(pixels, flags); hr != S_OK)
+        return hr;
     const int64_t count = m_reader->FrameCount();
     if (index < 0 || index >= count)
         return S_FALSE;
