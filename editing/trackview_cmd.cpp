@@ -643,7 +643,8 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
         target.track = reinterpret_cast<tTRACK*>(lParam);
         return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, &target);
     }
-    if (id == (int)ID_RULER_SETTIME || (id >= (int)ID_RULER_FORMAT_FIRST && id <= (int)ID_RULER_FORMAT_LAST))
+    if (id == (int)ID_RULER_SETTIME || (id >= (int)ID_RULER_FORMAT_FIRST && id <= (int)ID_RULER_FORMAT_LAST)
+        || id == (int)ID_RULER_MEDIA_FRAME_RATE || id == (int)ID_RULER_PROJECT_FRAME_RATE)
         return TrackView_TimeFormatCommand(view, view->panes[TVP_RULER], (UINT)id) != 0;
     if ((id >= ID_TRANSPORT_PLAY && id <= 31016) || (id >= ID_SCRIPT_FIRST && id <= ID_SCRIPT_LAST)) {
         if (HWND frame = WindowHook_FrameWindow())
