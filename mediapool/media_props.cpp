@@ -59,6 +59,8 @@ struct tMEDIAPAGESTATE {
     bool centre;
     bool changed;
     std::vector<tSTREAMEDIT> streams;
+    wchar_t shownLength[NKTIME_MAXCHARS];
+    wchar_t shownAspect[32];
 };
 
 tSTREAMEDIT* Selected(tMEDIAPAGESTATE* s, HWND page)
@@ -99,19 +101,19 @@ int AspectRow(double ratio)
     return -1;
 }
 
-void ShowAspect(HWND page, double ratio)
+void ShowAspect(tMEDIAPAGESTATE* s, HWND page, double ratio)
 {
     const int row = AspectRow(ratio);
     SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    s->shownAspect[0] = 0;
     if (row < 0) {
-        wchar_t text[32];
-        swprintf(text, 32, L"%.4f", ratio);
-        SetDlgItemTextW(page, IDC_MP_ASPECT, text);
+        swprintf(s->shownAspect, 32, L"%.4f", ratio);
+        SetDlgItemTextW(page, IDC_MP_ASPECT, s->shownAspect);
     }
 }
 
 // A typed ratio: 0.5 to 3 (the old one when it does not read); a list entry's exact ratio when close.
-void ReadAspect(HWND page, tSTREAMEDIT* r)
+void ReadAspect(tMEDIAPAGESTATE* s, HWND page, tSTREAMEDIT* r)
 {
     if (SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_GETCURSEL, 0, 0) >= 0) {
         const int row = static_cast<int>(SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_GETCURSEL, 0, 0));
@@ -122,10 +124,12 @@ void ReadAspect(HWND page, tSTREAMEDIT* r)
     }
     wchar_t text[64] = L"";
     GetDlgItemTextW(page, IDC_MP_ASPECT, text, 64);
+    if (s->shownAspect[0] && wcscmp(text, s->shownAspect) == 0)
+        return;
     const double typed = NkTextToDoubleTokenEx(text, r->aspect, 0.5, 3.0, nullptr, NKNUMBER_CLAMP);
     const int row = AspectRow(typed);
     r->aspect = row >= 0 ? kAspects[row].ratio : typed;
-    ShowAspect(page, r->aspect);
+    ShowAspect(s, page, r->aspect);
 }
 
 int32_t ReadSide(HWND page, int id, int32_t old)
@@ -138,18 +142,23 @@ int32_t ReadSide(HWND page, int id, int32_t old)
     return v;
 }
 
+// The texts shown for the length and a ratio: left as they are, they keep the value they were
+// shown for (the text may be rounded to frames or to four places).
 void ShowLength(tMEDIAPAGESTATE* s, HWND page, int64_t length)
 {
     wchar_t text[NKTIME_MAXCHARS] = L"";
     if (TimeFormat(s))
         NkNanoTimeToTextEx(text, TimeFormat(s), length, NKTIME_DURATION);
     SetDlgItemTextW(page, IDC_MP_LENGTH, text);
+    wcscpy(s->shownLength, text);
 }
 
 int64_t ReadLength(tMEDIAPAGESTATE* s, HWND page, int64_t old)
 {
     wchar_t text[NKTIME_MAXCHARS + 8] = L"";
     GetDlgItemTextW(page, IDC_MP_LENGTH, text, NKTIME_MAXCHARS + 7);
+    if (wcscmp(text, s->shownLength) == 0)
+        return old;
     int64_t length = old;
     if (!TimeFormat(s) || NkTextToNanoTimeTokenEx(text, TimeFormat(s), old, NKTIME_DURATION, &length, nullptr) < 0 ||
         length <= 0)
@@ -204,7 +213,7 @@ void ShowStream(tMEDIAPAGESTATE* s, HWND page)
         return;
     SendDlgItemMessageW(page, IDC_MP_FIELDORDER, CB_SETCURSEL, r->fieldOrder == 1 ? 1 : r->fieldOrder == 2 ? 2 : 0, 0);
     SendDlgItemMessageW(page, IDC_MP_ALPHA, CB_SETCURSEL, r->alpha >= -1 && r->alpha <= 3 ? r->alpha + 1 : 0, 0);
-    ShowAspect(page, r->aspect);
+    ShowAspect(s, page, r->aspect);
     if (!generated)
         return;
     swprintf(text, 32, L"%d", static_cast<int>(r->width));
@@ -304,7 +313,7 @@ void ReadPending(tMEDIAPAGESTATE* s, HWND page)
     tSTREAMEDIT* r = Selected(s, page);
     if (!r || !r->usable || r->stream->nType != MEDIASTREAM_VIDEO)
         return;
-    ReadAspect(page, r);
+    ReadAspect(s, page, r);
     if (!Generated(s))
         return;
     r->length = ReadLength(s, page, r->length);
@@ -390,7 +399,7 @@ void OnCommand(tMEDIAPAGESTATE* s, HWND page, int id, int code)
             if (i >= 0 && static_cast<size_t>(i) < sizeof kAspects / sizeof kAspects[0])
                 r->aspect = kAspects[i].ratio;
         } else if (r && code == CBN_KILLFOCUS) {
-            ReadAspect(page, r);
+            ReadAspect(s, page, r);
         }
         break;
     case IDC_MP_WIDTH:

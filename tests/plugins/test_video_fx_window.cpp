@@ -1607,6 +1607,10 @@ TEST_F(VideoFxWindowTest, TheMediaPropertiesButtonEditsTheGeneratedMediaInOneSte
     };
     wchar_t five[NKTIME_MAXCHARS];
     NkNanoTimeToTextEx(five, &project_->timeFormat, 5 * kSecond, NKTIME_DURATION);
+    // The length the text stands for in the project's time format (it may be rounded to frames).
+    int64_t fiveRead = 0;
+    ASSERT_GE(NkTextToNanoTimeTokenEx(five, &project_->timeFormat, 0, NKTIME_DURATION, &fiveRead, nullptr), 0);
+    ASSERT_NEAR(static_cast<double>(5 * kSecond), static_cast<double>(fiveRead), kSecond / 10.0);
     const uint32_t before = UndoCount();
     bool pressed = false;
     std::wstring width, height, stream, rate;
@@ -1636,16 +1640,16 @@ TEST_F(VideoFxWindowTest, TheMediaPropertiesButtonEditsTheGeneratedMediaInOneSte
     EXPECT_EQ(before + 1, UndoCount());
     tMEDIASTREAM* s = Media_FindStream(colour, MEDIASTREAM_VIDEO);
     EXPECT_EQ(96, s->video.pFormat->bmiHeader.biWidth);
-    EXPECT_EQ(5 * kSecond, s->tLength);
+    EXPECT_EQ(fiveRead, s->tLength);
     EXPECT_EQ(2, s->video.desc.nCode);
     EXPECT_DOUBLE_EQ(10.0 / 11.0, s->video.desc.dPixelAspect);
     ASSERT_NE(nullptr, colour->pszTapeName);
     EXPECT_STREQ(L"Reel 7", colour->pszTapeName);
-    EXPECT_EQ(5 * kSecond, e->pActiveTake->nLength);
+    EXPECT_EQ(fiveRead, e->pActiveTake->nLength);
     // The window still shows the generated media, with its strip over the new length.
     EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
     EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
-    EXPECT_EQ(5 * kSecond, Strip()->view.visibleSpan);
+    EXPECT_EQ(fiveRead, Strip()->view.visibleSpan);
     // Undo takes it all back at once.
     ASSERT_EQ(NK_S_OK, Undo());
     s = Media_FindStream(colour, MEDIASTREAM_VIDEO);
