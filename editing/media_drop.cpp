@@ -90,7 +90,7 @@ bool IsShortcut(const std::wstring& path)
 
 // The length a stream takes on the timeline: its own, the default length of a still image, or
 // for a loop tagged with its tempo (or beats) its length at the project's tempo.
-int64_t DropLength(tMEDIA* media, tMEDIASTREAM* stream, double projectTempo)
+int64_t DropLength(tMEDIA* media, const tMEDIASTREAM* stream, double projectTempo)
 {
     if (stream->nType == MEDIASTREAM_VIDEO && Media_IsStillImage(media))
         return g_Prefs.defVideoStillLength > 0 ? g_Prefs.defVideoStillLength : 50000000;
@@ -126,6 +126,24 @@ double MatchingRate(const tMEDIASTREAM* stream, int64_t dropLength)
         return 0.0;
     return std::clamp(static_cast<double>(stream->tLength) / static_cast<double>(dropLength), EVENT_RATE_MIN,
                       EVENT_RATE_MAX);
+}
+
+// One stream of a file from the range start, for the range length or (negative) to its end.
+tITEM ItemOf(const std::wstring& path, int fileIndex, int32_t kind, tMEDIA* media, const tMEDIASTREAM* stream,
+             int64_t rangeStart, int64_t rangeLength, double tempo)
+{
+    tITEM item = {};
+    item.path = path;
+    item.fileIndex = fileIndex;
+    item.kind = kind;
+    item.media = media;
+    item.rangeStart = rangeStart;
+    item.rangeLength = rangeLength;
+    const int64_t whole = DropLength(media, stream, tempo);
+    item.length = rangeLength > 0 ? rangeLength : whole - rangeStart;
+    if (rangeLength < 0)
+        item.rate = MatchingRate(stream, whole);
+    return item;
 }
 
 struct tDROPSTATE {
@@ -376,17 +394,9 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tMEDIAPOOL* pool, tNKLIST* list,
             const uint32_t mask = entry->dwStreamMask;
             if (mask && !(mask & (1u << stream->nStreamNumber)) && !(mask & (kind == TRACKTYPE_AUDIO ? 1u : 2u)))
                 continue;
-            tITEM item = {};
-            item.path = path;
-            item.fileIndex = i;
-            item.kind = kind;
-            item.media = media;
             const bool ranged = (entry->dwFlags & 8) != 0;
-            item.rangeStart = ranged ? entry->tStart : 0;
-            item.rangeLength = ranged ? entry->tLength : -1;
-            item.length = ranged && entry->tLength > 0 ? entry->tLength : DropLength(media, stream, tempo);
-            if (!ranged || entry->tLength < 0)
-                item.rate = MatchingRate(stream, item.length);
+            tITEM item = ItemOf(path, i, kind, media, stream, ranged ? entry->tStart : 0, ranged ? entry->tLength : -1,
+                                tempo);
             if (item.length <= 0)
                 continue;
             items.push_back(item);
@@ -991,15 +1001,7 @@ NKRESULT TrackView_AddMediaEntry(const tOPENLISTENTRY* entry)
         tTRACK* track = TrackForKind(view, project, kind, row);
         if (!track)
             continue;
-        tITEM item = {};
-        item.path = path;
-        item.kind = kind;
-        item.media = media;
-        item.rangeStart = rangeStart;
-        item.rangeLength = rangeLength;
-        item.length = rangeLength > 0 ? rangeLength : DropLength(media, stream, TempoOf(project)) - rangeStart;
-        if (rangeLength < 0)
-            item.rate = MatchingRate(stream, item.length + rangeStart);
+        const tITEM item = ItemOf(path, 0, kind, media, stream, rangeStart, rangeLength, TempoOf(project));
         if (item.length <= 0)
             continue;
         tEVENT* e = MakeEvent(project, track, time, item.length, saved);
