@@ -301,6 +301,13 @@ bool AddTakeOf(tPROJECT* project, tEVENT* e, const tITEM& item)
     EditTx_Begin(project, EDITKIND_ADDTAKE, L"DDSDropStream");
     EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
     const bool added = NK_SUCCEEDED(Event_AddTake(project, e, item.media, &source, 0, 1, 1));
+    // The take is named after the media's region its range matches, else after the media.
+    wchar_t name[260];
+    if (added && e->pActiveTake
+        && Media_GetRegionNameAt(item.media, item.rangeStart, item.rangeLength, name, 260, 1) == NK_S_OK && name[0]) {
+        CProjectLock hold(project, 1);
+        Take_SetName(e->pActiveTake, name);
+    }
     if (added && item.rate > 0.0 && item.rate != 1.0 && e->nType == TRACKTYPE_AUDIO) {
         // The loop keeps its pitch at the new rate.
         Event_SetPlaybackRate(e, item.rate, 0);

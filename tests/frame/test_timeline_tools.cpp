@@ -1303,6 +1303,48 @@ TEST_F(TimelineDrop, ATempoTaggedLoopGoesInAtTheProjectsTempo)
     EXPECT_DOUBLE_EQ(2.0, e->dRate);
 }
 
+// An added take is named after the media's region its range matches, else after the media.
+TEST_F(TimelineDrop, AnAddedTakeIsNamedAfterTheRegionItsRangeMatches)
+{
+    tTRACKVIEW* view = View();
+    fixtures::WavSpec spec;
+    spec.channels = 1;
+    spec.rate = 8000;
+    spec.frames = 8000 * 4;
+    spec.cues = {{8000, 8000, "Chorus"}, {24000, 0, "Mark"}};
+    const std::wstring song = dir_.Path(L"song.wav");
+    fixtures::WriteWav(song, spec);
+    struct Case {
+        const char* label;
+        int64_t start, length;
+        const wchar_t* name;
+    } cases[] = {
+        {"the region's range", kSecond, kSecond, L"Chorus"},
+        {"a range no region matches", 0, kSecond, L"song"},
+        {"the whole file", 0, -1, L"song"},
+    };
+    int64_t at = 10 * kSecond;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        view->mainExt->focusTrack = lower_->nListIndex;
+        TrackView_SetSelectionEx(view, at, 0, 0);
+        tNKLIST* list = nullptr;
+        ASSERT_TRUE(NK_SUCCEEDED(OpenList_AddEntry(&list, song.c_str(), 0, k.start, k.length, 0, OPENLIST_NODATA, 0, 0)));
+        ASSERT_EQ(NK_S_OK, TrackView_AddMediaEntry(OpenList_GetEntry(list, 0)));
+        OpenList_Destroy(list);
+        Flush();
+        tEVENT* e = nullptr;
+        for (int i = 0; i < Track_GetEventCount(lower_); ++i)
+            if (Track_GetEvent(lower_, i)->nStart == at)
+                e = Track_GetEvent(lower_, i);
+        ASSERT_NE(nullptr, e);
+        ASSERT_NE(nullptr, e->pActiveTake);
+        EXPECT_STREQ(k.name, e->pActiveTake->pszName);
+        EXPECT_EQ(k.start, e->pActiveTake->nOffset);
+        at += 5 * kSecond;
+    }
+}
+
 TEST_F(TimelineDrop, OpeningAMediaFilePutsItOnTheTimelineAtTheCursor)
 {
     tTRACKVIEW* view = View();
