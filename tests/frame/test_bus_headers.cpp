@@ -88,6 +88,7 @@ protected:
     void SetUp() override
     {
         BusRowsFrame::SetUp();
+        InstallEngineHooks();
         g_Prefs.busTrackRulerHeight = 200;
         TrackView_Relayout(View());
         Flush();
@@ -100,7 +101,7 @@ protected:
 TEST_F(BusHeaders, ShiftAndTheArrowsStepEveryRowUntilTheyMaximiseOrMinimise)
 {
     tTRACKVIEW* view = View();
-    SetStripHeights({40, 40, 40, 40, 40}, 40);
+    SetPlainRows({40, 40, 40, 40, 40}, 40);
     view->busRows.focusRow = 2;
     // The steps under 200: 200 150 100 64 56 48 40 32.
     const tTVPANE* rows = view->panes[TVP_BUSROWS];
@@ -132,7 +133,7 @@ TEST_F(BusHeaders, ShiftAndTheArrowsStepEveryRowUntilTheyMaximiseOrMinimise)
         EXPECT_EQ(24, Height(r)) << r;
     // Ctrl+Alt+Shift: a pixel at a time.
     SetKeys(false, false, false);
-    SetStripHeights({40, 40, 40, 40, 40}, 40);
+    SetPlainRows({40, 40, 40, 40, 40}, 40);
     SetKeys(true, true, true);
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_UP, 0);
     EXPECT_EQ(41, Height(2));
@@ -144,7 +145,7 @@ TEST_F(BusHeaders, ShiftAndTheArrowsStepEveryRowUntilTheyMaximiseOrMinimise)
 TEST_F(BusHeaders, MinimiseAndMaximiseCommandsOfARow)
 {
     tTRACKVIEW* view = View();
-    SetStripHeights({40, 60, 50, 40, 40});
+    SetPlainRows({40, 60, 50, 40, 40});
     view->busRows.focusRow = 2;
     CBusTrackRow* bus = BusTrack_GetRow(project_, 2, 1);
     ASSERT_NE(nullptr, bus);
@@ -180,7 +181,7 @@ TEST_F(BusHeaders, MinimiseAndMaximiseCommandsOfARow)
 TEST_F(BusHeaders, KeysReachAFocusedBusRowFromTheHeadersAndTheTrackArea)
 {
     tTRACKVIEW* view = View();
-    SetStripHeights({40, 40, 40, 40, 40}, 40);
+    SetPlainRows({40, 40, 40, 40, 40}, 40);
     FocusRowByHeader(1);
     ASSERT_EQ(TVP_TRACKLIST, view->focusPane);
     // Keys in the headers' column: the arrows move the focus, Ctrl+Shift resizes.
@@ -249,7 +250,7 @@ protected:
     void SetUp() override
     {
         BusHeaders::SetUp();
-        SetStripHeights({70, 70, 70, 70, 70});
+        SetPlainRows({70, 70, 70, 70, 70});
         BusTrack_LayoutRows(View());
         g_TrackViewTrackPopup = AnswerMenu;
         s_Menu = tMENUSEEN{};
@@ -535,7 +536,7 @@ TEST_F(BusHeaderControls, AHeaderPicture)
     ParamSet_WriteAutomationNow(busA, PARAM_VOLUME_STATIC, 1, 2, 0.5f, 1);
     ParamSet_WriteAutomationNow(busA, PARAM_PAN_STATIC, 0, 2, -0.4f, 1);
     ParamSet_WriteAutomationNow(Params(3), PARAM_MUTE_STATIC, 0, 2, 1.0f, 1);
-    SetStripHeights({60, 60, 60, 60, 60}, 60);
+    SetPlainRows({60, 60, 60, 60, 60}, 60);
     Project_SetShowVideoAutomation(project_, 1);
     g_Prefs.busTrackRulerHeight = 300;
     TrackView_Relayout(view);
@@ -572,7 +573,7 @@ protected:
         Keys(0, 2 * kSecond);
         Keys(1, kSecond);
         Project_ShowOutputFxLanes(project_, 1);
-        SetStripHeights({40, 40, 40, 40, 40}, 120);
+        SetPlainRows({40, 40, 40, 40, 40}, 120);
         TrackView_SetVisibleRange(View(), 0, 10 * kSecond, 0);
         Flush();
         BusTrack_LayoutRows(View());
