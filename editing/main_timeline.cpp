@@ -324,9 +324,12 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RIGHT);
 }
 
-LRESULT ListMessage(tTRACKVIEW*, tTVPANE*, UINT msg, WPARAM, LPARAM)
+LRESULT ListMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return msg == TVQ_FOCUSPANE ? TVP_TRACKLIST : 0;
+    if (msg == TVQ_FOCUSPANE)
+        return TVP_TRACKLIST;
+    // A bus header holds the focus: the keys are the bus area's.
+    return BusTrack_HeaderKey(view, pane, msg, wParam, lParam);
 }
 
 // What a point of the headers names: the row's track and its part (TLP_*), or null.
@@ -366,6 +369,8 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
 
 uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 {
+    if (const uint32_t bus = BusTrack_HeaderHitTest(view, pane->rect, x, y, nullptr))
+        return bus;
     uint32_t part;
     HeaderAt(view, pane, x, y, &part);
     return part;
@@ -529,6 +534,10 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         }
         return 0;
     }
+    // The bus rows' headers below the tracks: their buttons, sliders, edges and menus.
+    EnsureBound(view);
+    if (BusTrack_HeaderMouse(view, pane->rect, msg, keys, lParam))
+        return 0;
     if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON) && !PtInRect(&rateRect, {mx, my})) {
         HeaderMenu(view, pane, mx, my);
         return 0;
@@ -536,8 +545,6 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
         return 0;
     EnsureBound(view);
-    if (BusTrack_HeaderClick(view, pane->rect, mx, my))
-        return 0;
     uint32_t part;
     tTRACK* track = HeaderAt(view, pane, mx, my, &part);
     if (!track || !view->project)

@@ -47,6 +47,10 @@
 #define TLMENU_RIGHTDRAG            8
 #define TLMENU_TRACKTIMESELECTION   12
 #define TLMENU_VIDEOSURFACE         13
+#define TLMENU_DEFAULTSPEED         14
+#define TLMENU_BUSHEADER            15
+#define TLMENU_VIDEOBUSHEADER       16
+#define TLMENU_BUSAUTOMATION        17
 #define ENVMENU_LINE                0
 #define ENVMENU_POINT               1
 
