@@ -1668,6 +1668,15 @@ TEST_F(VideoFxWindowTest, TheMediaPropertiesButtonEditsTheGeneratedMediaInOneSte
     });
     EXPECT_EQ(before + 1, UndoCount());
     EXPECT_EQ(2048, std::abs(Media_FindStream(colour, MEDIASTREAM_VIDEO)->video.pFormat->bmiHeader.biHeight));
+    // Undone, the bar shows the media's height again at the media pool's change notice.
+    ASSERT_EQ(NK_S_OK, Undo());
+    VideoFxWnd_OnChange(CHG_MEDIAPOOL, 0);
+    HWND bar = Wnd()->slots[VFXSLOT_GENBAR].hwnd;
+    ASSERT_NE(nullptr, bar);
+    UpdateWindow(bar);
+    wchar_t shown[16] = L"";
+    GetDlgItemTextW(bar, IDC_VFX_GENHEIGHT, shown, 16);
+    EXPECT_EQ(std::to_wstring(kH), std::wstring(shown));
 }
 
 TEST_F(VideoFxWindowTest, AMediasOwnEffectsAreEditedInTheWindowAndShowInEveryEventOfIt)
