@@ -15,6 +15,7 @@
 
 #include "../media/media_fixtures.h"
 #include "../media/video_fixtures.h"
+#include "chooser_driver.h"
 #include "include/prefs.h"
 #include "include/take.h"
 #include "media/media.h"
@@ -1677,6 +1678,37 @@ TEST_F(VideoFxWindowTest, TheMediaPropertiesButtonEditsTheGeneratedMediaInOneSte
     wchar_t shown[16] = L"";
     GetDlgItemTextW(bar, IDC_VFX_GENHEIGHT, shown, 16);
     EXPECT_EQ(std::to_wstring(kH), std::wstring(shown));
+}
+
+TEST_F(VideoFxWindowTest, TheChooserOnAGeneratedMediaKeepsItsGeneratorWhenNoneIsChosen)
+{
+    tMEDIA* colour = nullptr;
+    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    ASSERT_NE(nullptr, e);
+    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
+    Pump();
+    ASSERT_NE(nullptr, Wnd());
+    ASSERT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    tNKLIST** slot = reinterpret_cast<tNKLIST**>(colour->ppGenPlugInList);
+    tNKVIDEOFILTERCACHE* generator = NkVideoPlugin_GetCache(*slot, 0);
+    ASSERT_NE(nullptr, generator);
+    const uint32_t before = UndoCount();
+    // The generator taken out of the chooser's chain, then OK: an empty choice changes nothing.
+    plugintest::tSCRIPT script;
+    script.run = [](HWND chooser, HWND) {
+        plugintest::Post(chooser, IDC_CHOOSER_REMOVE);
+        plugintest::Post(chooser, IDC_CHOOSER_OK);
+    };
+    PlugInChooser_SetOpenedHook(plugintest::OnOpened, &script);
+    SendMessageW(GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW), WM_COMMAND,
+                 MAKEWPARAM(IDC_VFX_CHAIN, BN_CLICKED), 0);
+    PlugInChooser_SetOpenedHook(nullptr, nullptr);
+    Pump();
+    EXPECT_EQ(1, script.opened);
+    EXPECT_EQ(before, UndoCount());
+    EXPECT_EQ(1, VideoFx_GetCount(*slot));
+    EXPECT_EQ(generator, NkVideoPlugin_GetCache(*slot, 0));
+    EXPECT_EQ(0x000000u, RenderedPixel(project_, 100)) << "the media still draws";
 }
 
 TEST_F(VideoFxWindowTest, AMediasOwnEffectsAreEditedInTheWindowAndShowInEveryEventOfIt)
