@@ -219,6 +219,8 @@ protected:
         return sum / (3.0 * count);
     }
 
+    // A generated media's event after the two clips, shown in the window (it opens on it).
+    tEVENT* ShowGenerated(tMEDIA** media);
     uint32_t UndoCount() { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))); }
     NKRESULT Undo()
     {
@@ -1420,6 +1422,16 @@ tEVENT* AddGeneratedEvent(tPROJECT* project, tTRACK* track, tMEDIA** media)
     return e;
 }
 
+tEVENT* VideoFxWindowTest::ShowGenerated(tMEDIA** media)
+{
+    tEVENT* e = AddGeneratedEvent(project_, track_, media);
+    if (e) {
+        VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
+        Pump();
+    }
+    return e;
+}
+
 TEST_F(VideoFxWindowTest, AGeneratedMediasGeneratorIsEditedInTheWindowOneStepAtATime)
 {
     tMEDIA* colour = nullptr;
@@ -1498,10 +1510,8 @@ TEST_F(VideoFxWindowTest, AGeneratedMediasGeneratorIsEditedInTheWindowOneStepAtA
 TEST_F(VideoFxWindowTest, TheGeneratorBarSetsFrameSizeAndLengthInOneStepEach)
 {
     tMEDIA* colour = nullptr;
-    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    tEVENT* e = ShowGenerated(&colour);
     ASSERT_NE(nullptr, e);
-    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
-    Pump();
     ASSERT_NE(nullptr, Wnd());
     ASSERT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
     HWND bar = Wnd()->slots[VFXSLOT_GENBAR].hwnd;
@@ -1589,10 +1599,8 @@ void CALLBACK DriveSheet(HWND, UINT, UINT_PTR id, DWORD)
 TEST_F(VideoFxWindowTest, TheMediaPropertiesButtonEditsTheGeneratedMediaInOneStep)
 {
     tMEDIA* colour = nullptr;
-    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    tEVENT* e = ShowGenerated(&colour);
     ASSERT_NE(nullptr, e);
-    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
-    Pump();
     ASSERT_NE(nullptr, Wnd());
     HWND toolbar = Wnd()->toolbar;
     EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONHIDDEN, IDC_VFX_MEDIAPROPS, 0));
@@ -1688,10 +1696,8 @@ TEST_F(VideoFxWindowTest, TheMediaPropertiesButtonEditsTheGeneratedMediaInOneSte
 TEST_F(VideoFxWindowTest, TheChooserOnAGeneratedMediaKeepsItsGeneratorWhenNoneIsChosen)
 {
     tMEDIA* colour = nullptr;
-    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    tEVENT* e = ShowGenerated(&colour);
     ASSERT_NE(nullptr, e);
-    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
-    Pump();
     ASSERT_NE(nullptr, Wnd());
     ASSERT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
     tNKLIST** slot = reinterpret_cast<tNKLIST**>(colour->ppGenPlugInList);
