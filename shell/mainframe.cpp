@@ -668,6 +668,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
     g_hFrame = hwnd;
+    // Made at its size, the window had no change of size to lay its children out by.
+    MainFrame_Layout(frame, SIZE_RESTORED);
     // Without its key the frame still runs; only hand-overs from other processes are then refused.
     HandOver_Publish(hwnd);
     if (!IsNoWindow()) {
