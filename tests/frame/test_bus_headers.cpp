@@ -664,6 +664,13 @@ TEST_F(VideoBusKeyframes, TheAreaLiesUnderTheVideoRowsLaneAndHitsItsKeyframes)
         SCOPED_TRACE(testing::Message() << c.lane << " " << c.t);
         EXPECT_EQ(pane | c.part, Hit(At(c.lane, c.t)));
     }
+    // A keyframe's tooltip names its effect and its time.
+    TrackView_MarkChanged(view);
+    Hit(At(1, kSecond));
+    wchar_t name[128] = {};
+    ASSERT_GT(Project_GetOutputFxName(project_, 1, name, 128, nullptr), 0);
+    EXPECT_EQ(0, wcsncmp(name, view->tipText, wcslen(name))) << view->tipText;
+    EXPECT_NE(nullptr, wcsstr(view->tipText, L" at "));
     // Collapsed: one row, every effect's keyframes in it; the row's lane keeps 41 pixels at least.
     Project_ShowOutputFxLanes(project_, 0);
     BusTrack_LayoutRows(view);
