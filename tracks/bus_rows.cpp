@@ -726,6 +726,9 @@ uint32_t PaneHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
         s.hitRow = row;
         part = BUSP_ROW;
     }
+    if (row >= 0)
+        if (const uint32_t envelope = BusTrack_EnvelopeHitTest(view, row, x, y))
+            return envelope;
     // The selection's edges: four pixels either side (a third of a short selection).
     if (view->timeWidth > 0 && view->visibleSpan > 0) {
         const int64_t t = TimeAt(view, x);
@@ -748,6 +751,8 @@ uint32_t PaneHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 
 int PaneCursor(tTRACKVIEW*, tTVPANE*, uint32_t code)
 {
+    if ((code & 0xff00) == BUSP_ENVELOPE)
+        return 15;
     switch (code & 0xffff) {
     case BUSP_DIVIDER:
         return 12;
@@ -873,6 +878,17 @@ LRESULT PaneMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPAR
     tTVBUSROWS& s = State(view);
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     const uint32_t part = view->hitCode & 0xffff;
+    // Envelope points and lines, and the Envelope tool's band, are the lanes' own; a band that
+    // ended without moving is a click here.
+    if (!s.drag)
+        if (const int envelope = BusTrack_EnvelopeMouse(view, msg, wParam, lParam)) {
+            if (envelope != 2 || msg != WM_LBUTTONUP)
+                return 0;
+            s.drag = 16;
+            s.pressX = x;
+            s.pressY = y;
+            s.pressPart = BUSP_ROW;
+        }
     switch (msg) {
     case WM_CANCELMODE:
         if (s.drag == 15)
@@ -953,3 +969,8 @@ LRESULT PaneMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPAR
 
 const tTVPANEHANDLERS BusTrack_PaneHandlers = {PaneInit, PaneLayout, PaneHitTest, PaneMouse, PanePaint,
                                               PaneCursor, nullptr, BusTrack_Message, nullptr};
+
+tENVELOPESET* BusTrack_GetRowEnvelopes(tTRACKVIEW* view, int row)
+{
+    return view && row >= 0 && row < BusTrack_ShownRowCount(view) ? RowEnvelopes(view, row) : nullptr;
+}

@@ -15,6 +15,7 @@
 struct tTRACKVIEW;
 struct tTVPANE;
 struct tTVPANEHANDLERS;
+struct tENVELOPESET;
 
 // Parts of the bus rows' pane (the low bits of its hit code).
 enum : uint32_t {
@@ -76,6 +77,13 @@ void     BusTrack_PaintHeaders(tTRACKVIEW* view, const RECT& column, HDC dc, con
 int      BusTrack_HeaderClick(tTRACKVIEW* view, const RECT& column, int x, int y);
 // The headers' column beside the rows: from the pane's top to its bottom.
 RECT     BusTrack_HeaderRect(tTRACKVIEW* view, const RECT& column);
+
+// A shown row's envelope set (the video output's for the video row), or null.
+tENVELOPESET* BusTrack_GetRowEnvelopes(tTRACKVIEW* view, int row);
+// The envelope part under the pointer in a row: BUSP_ENVELOPE with 1 a point, 2 a line; 0 none.
+uint32_t BusTrack_EnvelopeHitTest(tTRACKVIEW* view, int row, int x, int y);
+// The rows' envelope mouse: 0 not theirs, 1 taken, 2 the Envelope tool's band ended as a click.
+int      BusTrack_EnvelopeMouse(tTRACKVIEW* view, UINT msg, WPARAM keys, LPARAM lParam);
 
 // Refreshes what shows the rows' surround pans (their headers) from the first shown row on.
 int      BusTrack_RefreshSurroundPans(tTRACKVIEW* view);

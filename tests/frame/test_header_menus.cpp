@@ -1,7 +1,7 @@
 // The track header's context menu: its envelope submenu with one item per bus and per assignable
 // effect, checked by what the selected tracks have, the record inputs appended for audio tracks,
 // and the FX automation submenu of a track's effect-parameter envelopes.
-#include "frame_fixture.h"
+#include "mixer_project_fixture.h"
 
 #include <string>
 #include <vector>
@@ -89,24 +89,13 @@ UINT ReadMenu(HMENU menu, UINT, int, int, HWND)
     return s_MenuChoice;
 }
 
-class HeaderMenus : public FrameTest {
+class HeaderMenus : public MixerProjectTest {
 protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        ShowWindow(frame_, SW_SHOWNOACTIVATE);
-        Pump();
         g_Prefs = g_DefaultPrefs;
-        MediaPool_GetAppPool();
-        project_ = Project_Create();
-        ASSERT_NE(nullptr, project_);
-        // Three buses and twelve assignable effects.
-        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer_)));
-        mixer_->SetBusCount(3, 12);
-        project_->audio.nBusCount = 3;
-        project_->audio.nFxCount = 12;
-        ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
-        previous_ = App_SetCurrentProject(project_);
+        SetUpProject(3, 12);   // three buses and twelve assignable effects
         ASSERT_EQ(NK_S_OK, Track_Create(&upper_, project_, TRACKTYPE_AUDIO, -1, L"Upper"));
         ASSERT_EQ(NK_S_OK, Track_Create(&lower_, project_, TRACKTYPE_AUDIO, -1, L"Lower"));
         ASSERT_EQ(NK_S_OK, Track_Create(&video_, project_, TRACKTYPE_VIDEO, -1, L"Video"));
@@ -121,24 +110,8 @@ protected:
     void TearDown() override
     {
         g_TrackViewTrackPopup = saved_;
-        App_SetCurrentProject(previous_);
-        Flush();
-        Project_Destroy(project_);
-        g_Prefs = g_DefaultPrefs;
-        if (mixer_) {
-            mixer_->SetBusCount(0, 0);
-            mixer_->Release();
-        }
-        FrameTest::TearDown();
+        MixerProjectTest::TearDown();
     }
-
-    static void Flush()
-    {
-        App_FlushChangesForced();
-        Pump();
-    }
-
-    tTRACKVIEW* View() const { return g_MainTrackView; }
 
     // A right click on the track's header; the answer is the item chosen.
     void RightClick(tTRACK* track, UINT answer = 0)
@@ -177,9 +150,6 @@ protected:
         ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project_, &track->envelopes, track->nType, kind, nullptr));
     }
 
-    tPROJECT* project_ = nullptr;
-    tPROJECT* previous_ = nullptr;
-    INKMixer* mixer_ = nullptr;
     tTRACK* upper_ = nullptr;
     tTRACK* lower_ = nullptr;
     tTRACK* video_ = nullptr;
