@@ -12,6 +12,7 @@
 #include "media/media.h"
 #include "model/param_set.h"
 #include "tracks/bus_rows.h"
+#include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
 #include "tracks/keyframe_rows.h"
@@ -462,6 +463,15 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
                 check(ID_TRACK_INVERT_PHASE, (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0);
                 if (HMENU envelopes = Menu_FindSubmenuOf(menu, ID_INSERT_AUDIO_ENVELOPES_MUTE))
                     TrackList_BuildAudioEnvelopeMenu(view, track, envelopes, 0);
+                TrackList_AttachFxAutomationMenu(view, track, menu);
+                // The record inputs last, after a separator (the menu owns them from here).
+                if (HMENU inputs = TrackList_BuildRecordInputMenu(track)) {
+                    wchar_t text[64];
+                    if (WindowHook_LoadString(IDS_HDR_RECORD_INPUTS, text, 64) <= 0)
+                        wcscpy(text, L"Record In&puts");
+                    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+                    AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(inputs), text);
+                }
             } else {
                 TrackList_CheckVideoEnvelopeMenu(view, track, menu, 0);
             }
@@ -479,10 +489,14 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     }
     if (menus)
         DestroyMenu(menus);
-    if (command) {
-        const tTVHIT target = {track ? track->nListIndex : -1, track, -1, nullptr};
-        TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], (int)command, &target);
-    }
+    if (!command)
+        return;
+    if (track && track->nType == TRACKTYPE_AUDIO
+        && (TrackList_RecordInputCommand(view->project, track, command)
+            || TrackList_FxAutomationCommand(view, &track->envelopes, command)))
+        return;
+    const tTVHIT target = {track ? track->nListIndex : -1, track, -1, nullptr};
+    TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], (int)command, &target);
 }
 
 LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)

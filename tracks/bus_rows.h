@@ -15,6 +15,7 @@
 struct tTRACKVIEW;
 struct tTVPANE;
 struct tTVPANEHANDLERS;
+struct tENVELOPESET;
 struct tMIXERSTRIP;
 
 // Commands on a bus row: its header's buttons (their hit parts), its menus and the keys routed to it.
@@ -157,6 +158,13 @@ void     BusTrack_PrepareEnvelopeMenu(tTRACKVIEW* view, int row, HMENU menu);
 void     BusTrack_SetRowHeight(tTRACKVIEW* view, int row, int height, int dragging);
 // A strip's new name, as one undo step.
 void     BusTrack_RenameRow(tTRACKVIEW* view, tMIXERSTRIP* strip, const wchar_t* name);
+
+// A shown row's envelope set (the video output's for the video row), or null.
+tENVELOPESET* BusTrack_GetRowEnvelopes(tTRACKVIEW* view, int row);
+// The envelope part under the pointer in a row: BUSP_ENVELOPE with 1 a point, 2 a line; 0 none.
+uint32_t BusTrack_EnvelopeHitTest(tTRACKVIEW* view, int row, int x, int y);
+// The rows' envelope mouse: 0 not theirs, 1 taken, 2 the Envelope tool's band ended as a click.
+int      BusTrack_EnvelopeMouse(tTRACKVIEW* view, UINT msg, WPARAM keys, LPARAM lParam);
 
 // Refreshes what shows the rows' surround pans (their headers) from the first shown row on.
 int      BusTrack_RefreshSurroundPans(tTRACKVIEW* view);
