@@ -160,6 +160,11 @@ RECT RateSliderRect(const tTRACKVIEW* view, const tTVPANE* pane)
 double s_ShownRate;
 bool   s_RateScrub;   // the slider started playback and stops it at its release
 
+bool RateDisplayOff(const tTRACKVIEW* view)
+{
+    return view->mainExt && (view->mainExt->flags & TVX_NORATEDISPLAY);
+}
+
 // The one slider gesture of the headers.
 struct tHEADERDRAG {
     tTRACK* track;
@@ -310,12 +315,15 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     const RECT strip = RateStrip(view, pane);
     if (strip.bottom > strip.top) {
         FillSolid(dc, strip, GetSysColor(COLOR_BTNFACE));
+        const bool enabled = !RateDisplayOff(view);
         wchar_t rate[32];
         swprintf(rate, 32, L"Rate: %.2f", s_ShownRate);
         RECT label = {strip.left + 10, strip.top, strip.left + 76, strip.bottom};
+        const COLORREF oldText = SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
         DrawTextW(dc, rate, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SetTextColor(dc, oldText);
         HeaderSlider_Draw(dc, RateSliderRect(view, pane), -1536, 1536, RateSlider_RateToPos(s_ShownRate), nullptr,
-                          true, true);
+                          enabled, true);
     }
     SetBkMode(dc, OPAQUE);
     SelectObject(dc, oldFont);
@@ -482,12 +490,13 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     if (s_RateDrag) {
         // The rate slider held: the transport plays at its rate; the release stops what it started.
         if (msg == WM_MOUSEMOVE) {
-            s_ShownRate = RateAtX(view, pane, mx, keys);
-            if (!Transport_IsPlaying() && s_ShownRate != 0 && view->project) {
+            const double rate = RateAtX(view, pane, mx, keys);
+            if (!Transport_IsPlaying() && rate != 0 && view->project) {
                 s_RateScrub = true;
                 TrackView_TransportPlay(view, 0);
             }
-            Transport_SetPlayRate(s_ShownRate, 0);
+            s_ShownRate = rate;
+            Transport_SetPlayRate(rate, 0);
         } else if (msg == WM_LBUTTONUP || msg == WM_CANCELMODE) {
             s_RateDrag = false;
             if (view->hwnd && GetCapture() == view->hwnd)
@@ -503,6 +512,8 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     }
     const RECT rateRect = RateSliderRect(view, pane);
     if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && PtInRect(&rateRect, {mx, my})) {
+        if (RateDisplayOff(view))
+            return 0;   // the transport cannot be driven now
         s_RateDrag = true;
         if (view->hwnd)
             SetCapture(view->hwnd);
@@ -874,17 +885,7 @@ int TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layers, bo
         height += KeyframeStrip_GetRowHeight(keyframes ? 1 : 0) * (keyframes ? lanes : 1);
     }
     // Then unit by unit until the band is as tall as it was.
-    for (int step = 0, last = 0; step < 4096; ++step) {
-        int now = 0;
-        Track_GetRowPartExtentFor(track, flags, height, 0, nullptr, &now);
-        if (now == band)
-            break;
-        const int dir = now < band ? 1 : -1;
-        if (last == -dir || (dir < 0 && height <= 0) || height >= 16000)
-            break;   // no height gives it exactly: keep the nearest from above
-        last = dir;
-        height += dir;
-    }
+    height = Track_HeightForMainBand(track, flags, height, band);
     // Two heights give the band when the layers share an odd pixel: the lower one, so that
     // opening and closing come back to the same row.
     if (height > 0) {
@@ -1126,8 +1127,24 @@ void TransportRecord(tTRACKVIEW* view, int mode)
     Transport_StartRecord(view->project, start, end, r.loopStart, r.loopLength, r.loop);
 }
 
-const tTVTRANSPORTCALLBACKS kTransport = {TransportPlay, TransportStop, TransportSeek, TransportJog,
-                                           nullptr,       nullptr,       TransportPosition, TransportRecord};
+void TransportDisplayChanged(tTRACKVIEW* view, int entering)
+{
+    if (entering) {
+        TrackList_SetRateDisplay(view, Transport_GetPlayRate());
+        return;
+    }
+    view->state &= ~TVS_PLAYAUX;
+    if (!Transport_IsPreviewPlaying())
+        TrackList_SetRateDisplay(view, 0.0);
+    if (view->afterPlayCursor >= 0) {
+        const int64_t at = view->afterPlayCursor;
+        view->afterPlayCursor = -1;
+        TrackView_SetCursor(view, at, 0);
+    }
+}
+
+const tTVTRANSPORTCALLBACKS kTransport = {TransportPlay, TransportStop,         TransportSeek,     TransportJog,
+                                           nullptr,       TransportDisplayChanged, TransportPosition, TransportRecord};
 
 void SetPanes(tTRACKVIEW* view)
 {
@@ -1222,6 +1239,33 @@ int TrackList_RefreshSurroundPans(tTRACKVIEW* view)
     return count;
 }
 
+void TrackList_SetRateDisplay(tTRACKVIEW* view, double rate)
+{
+    if (!view || !view->mainExt)
+        return;
+    // A shuttle playback shows its rate and keeps the stored one.
+    if (!(view->state & TVS_PLAYAUX))
+        view->mainExt->shuttleRate = rate;
+    // While the transport cannot be driven (recording, for one) the rate area shows it disabled.
+    if (BusModel_CanEditRouting(view->project)) {
+        view->mainExt->flags &= ~TVX_NORATEDISPLAY;
+        s_ShownRate = rate;
+    } else {
+        view->mainExt->flags |= TVX_NORATEDISPLAY;
+    }
+    const tTVPANE* list = view->panes[TVP_TRACKLIST];
+    if (view->hwnd && list) {
+        const RECT strip = RateStrip(view, list);
+        if (strip.bottom > strip.top)
+            InvalidateRect(view->hwnd, &strip, FALSE);
+    }
+}
+
+double TrackList_GetShownRate()
+{
+    return s_ShownRate;
+}
+
 void TrackList_SetFocusCode(tTRACKVIEW* view, int code)
 {
     if (!view || !view->mainExt)
@@ -1295,6 +1339,7 @@ int TrackView_InitMain(tDOCKITEM* item)
         return -1;
     tTRACKVIEW* view = &s_Main->view;
     s_Main->item = item;
+    WindowHook_DockItemAddState(item, DOCKITEM_OWNKEYS);
     s_Main->frameWindow = WindowHook_FrameWindow();
     TrackView_Init(view, &s_Main->frameWindow);
     SetPanes(view);
@@ -1333,12 +1378,27 @@ LRESULT DockWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     return TrackView_DispatchToPanes(view, hwnd, msg, wParam, lParam);
 }
 
+// The first event of the video bus row gives up what its display holds.
+void ReleaseRulerDisplay(tPROJECT* project)
+{
+    tTRACK* ruler = Project_GetVideoRulerTrack(project);
+    tNKLIST* events = ruler ? ruler->pEvents : nullptr;
+    tEVENT* first = events && events->nCount > 0 ? static_cast<tEVENT**>(events->pItems)[0] : nullptr;
+    tEVENTDISPLAY* display = first ? (first->pDisplay ? first->pDisplay : &first->display) : nullptr;
+    if (display && display->pfnRelease)
+        display->pfnRelease(first, display);
+}
+
 void DockReparent(tDOCKITEM* item, HWND window)
 {
     tTRACKVIEW* view = ViewOf(item);
     if (!view)
         return;
     if (!window) {
+        // The view binds to the current project lazily, so a project it still names may be gone:
+        // only the current one is touched.
+        if (view->project && view->project == g_CurrentProject)
+            ReleaseRulerDisplay(view->project);
         if (view->hwnd) {
             KillTimer(view->hwnd, TVTIMER_SCRUB);
             KillTimer(view->hwnd, TVTIMER_DEFERKEY);

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "editing/main_timeline.h"
 #include "editing/snap.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -483,6 +484,7 @@ void TrackView_NudgeOrShuttle(tTRACKVIEW* view, int amount, int reverse, int ctr
     rate = rate > limit ? limit : rate < -limit ? -limit : rate;
     view->state |= TVS_PLAYAUX;
     SetPlayRate(view, rate);
+    TrackList_SetRateDisplay(view, rate);
 }
 
 NKRESULT TrackView_NudgeCursor(tTRACKVIEW* view, int amount, int extend, int jump)
