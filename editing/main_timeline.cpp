@@ -49,6 +49,7 @@
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "timeline/time_boxes.h"
 #include "timeline/window_hooks.h"
 #include "tracks/record_input.h"
 #include "mixer/mixer.h"
@@ -1161,6 +1162,7 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_BUSROWS]->flags |= 0xB8000000;
     p[TVP_RULER]->handlers = &g_TimeRulerPane;
     p[TVP_MARKERBAR]->handlers = &kLoopBar;
+    p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
     p[TVP_RULER]->flags |= 0xB0000000;
     p[TVP_TRACKAREA]->flags |= 0xF0000000;
     p[TVP_TRACKAREA]->tools[TVT_NORMAL] = &kNormalTool;
@@ -1181,6 +1183,13 @@ void UpdateExtent(tTRACKVIEW* view)
             length = projectLength;
     }
     TrackView_SetTimeExtent(view, length);
+    // The boxes are as wide as the longest time the extent gives.
+    if (tTVPANE* boxes = view->panes[TVP_TIMEBOXES]; boxes && boxes->height > 0 && view->hwnd) {
+        const RECT before = boxes->boxes[0];
+        TrackView_LayoutTimeBoxes(view, boxes);
+        if (!EqualRect(&before, &boxes->boxes[0]))
+            TrackView_InvalidateParts(view, 0x8000 | 0x400);
+    }
     tNKLIST* tracks = TracksOf(view);
     view->rowCount = tracks ? tracks->nCount : 0;
     TrackView_SetVerticalExtent(view, view->rowCount * TV_ROW_UNIT);

@@ -7,6 +7,7 @@
 
 #include "editing/main_timeline.h"
 #include "editing/snap.h"
+#include "timeline/time_boxes.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/project.h"
@@ -685,6 +686,8 @@ void TrackView_SetPlayPosition(tTRACKVIEW* view, int64_t position)
         view->playLineX = -32767;
         return;
     }
+    if (!(view->state & TVS_USERSCROLLED))
+        TrackView_DrawTimeBoxes(view, nullptr);
     int x = TrackView_TimeToX(view, position);
     if (x == view->playLineX)
         return;
