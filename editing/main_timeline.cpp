@@ -37,6 +37,7 @@
 #include "model/track.h"
 #include "model/track_compute.h"
 #include "nkengine.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
@@ -704,22 +705,63 @@ void AreaPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 
 const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, ListHitTest, ListMouse, ListPaint, nullptr, nullptr, ListMessage,
                                     nullptr};
+// The help of a point of the track area: its own topic for the parts that have one, else the
+// pop-up help of the part.
+int AreaContextHelp(tTRACKVIEW* view, tTVPANE*, int x, int y)
+{
+    const uint32_t part = TrackView_HitTestPoint(view, x, y) & 0xffff;
+    const HWND owner = view->ownerFrame && *static_cast<HWND*>(view->ownerFrame) ? *static_cast<HWND*>(view->ownerFrame)
+                                                                                 : view->hwnd;
+    int32_t topic = 0;
+    switch (part & HITCLASS_MASK) {
+    case HITCLASS_TRACKENV: topic = (part & 0xff) == 1 ? 37210 : 37200; break;
+    case HITCLASS_KEYFRAMES: topic = 37210; break;
+    case HITCLASS_FADE: topic = 37250; break;
+    default:
+        topic = part == HIT_SNAPOFFSET ? 37300 : part == HIT_FXBUTTON ? 37310 : part == HIT_PANBUTTON ? 37320
+              : part == HIT_GENBUTTON  ? 37330 : 0;
+        break;
+    }
+    if (topic)
+        return NkHelp_ContextHelp(NKHELP_WINHELP, owner, topic, HELP_CONTEXTPOPUP, nullptr);
+    static const tNKHELPID kParts[] = {{HIT_TRACK, 37050}, {HIT_LEFTEDGE, 37100}, {HIT_RIGHTEDGE, 37100},
+                                       {HIT_BODY, 37100},  {HIT_LOCKED, 37100},   {0, 0}};
+    return NkHelp_ContextPopupHelp(nullptr, owner, 37000, (int32_t)part, kParts, 0);
+}
+
+// F1 over the view: the pane under the point answers through its help slot.
+LRESULT OwnerHelp(tTRACKVIEW* view, UINT, WPARAM, LPARAM lParam)
+{
+    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
+    if (!info || info->iContextType != HELPINFO_WINDOW || info->hItemHandle != view->hwnd || !view->hwnd)
+        return 0;
+    POINT pt = info->MousePos;
+    ScreenToClient(view->hwnd, &pt);
+    for (tTVPANE* pane : view->panes) {
+        if (!pane || !PtInRect(&pane->rect, pt))
+            continue;
+        return pane->handlers && pane->handlers->contextHelp ? pane->handlers->contextHelp(view, pane, pt.x, pt.y)
+                                                             : 0;
+    }
+    return 0;
+}
+
 const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRuler_Mouse, LoopBarPaint,
                                   nullptr, nullptr,       nullptr, nullptr};
 // The tools: the others differ from the Normal tool in the mouse, cursor and activate slots.
 const tTVPANEHANDLERS kNormalTool = {AreaInit,          AreaLayout, TrackArea_HitTest, NormalTool_Mouse, AreaPaint,
-                                     NormalTool_Cursor, nullptr,    TrackView_TrackAreaMessage, nullptr};
+                                     NormalTool_Cursor, nullptr,    TrackView_TrackAreaMessage, AreaContextHelp};
 const tTVPANEHANDLERS kEnvelopeTool = {AreaInit,           AreaLayout,            TrackArea_HitTest, EnvelopeTool_Mouse,
                                        AreaPaint,          EnvelopeTool_Cursor,   EnvelopeTool_Activate,
-                                       TrackView_TrackAreaMessage, nullptr};
+                                       TrackView_TrackAreaMessage, AreaContextHelp};
 const tTVPANEHANDLERS kSelectionTool = {AreaInit,             AreaLayout, TrackArea_HitTest, SelectionTool_Mouse,
                                         AreaPaint,            SelectionTool_Cursor, nullptr, TrackView_TrackAreaMessage,
-                                        nullptr};
+                                        AreaContextHelp};
 const tTVPANEHANDLERS kZoomTool = {AreaInit,        AreaLayout,        TrackArea_HitTest, ZoomTool_Mouse, AreaPaint,
-                                   ZoomTool_Cursor, ZoomTool_Activate, TrackView_TrackAreaMessage, nullptr};
+                                   ZoomTool_Cursor, ZoomTool_Activate, TrackView_TrackAreaMessage, AreaContextHelp};
 const tTVPANEHANDLERS kMarkerTool = {AreaInit,          AreaLayout,          TrackArea_HitTest, MarkerTool_Mouse,
                                      AreaPaint,         NormalTool_Cursor,   MarkerTool_Activate,
-                                     TrackView_TrackAreaMessage, nullptr};
+                                     TrackView_TrackAreaMessage, AreaContextHelp};
 
 void OwnerCursorMoved(tTRACKVIEW* view, uint32_t)
 {
@@ -958,7 +1000,7 @@ void TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height)
 namespace {
 
 const tTVOWNERCALLBACKS kOwner = {
-    nullptr, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
+    OwnerHelp, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
     OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, OwnerVerticalZoomStep,
     OwnerVerticalRange, OwnerVerticalZoomLevel,
 };
