@@ -729,23 +729,6 @@ int AreaContextHelp(tTRACKVIEW* view, tTVPANE*, int x, int y)
     return NkHelp_ContextPopupHelp(nullptr, owner, 37000, (int32_t)part, kParts, 0);
 }
 
-// F1 over the view: the pane under the point answers through its help slot.
-LRESULT OwnerHelp(tTRACKVIEW* view, UINT, WPARAM, LPARAM lParam)
-{
-    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (!info || info->iContextType != HELPINFO_WINDOW || info->hItemHandle != view->hwnd || !view->hwnd)
-        return 0;
-    POINT pt = info->MousePos;
-    ScreenToClient(view->hwnd, &pt);
-    for (tTVPANE* pane : view->panes) {
-        if (!pane || !PtInRect(&pane->rect, pt))
-            continue;
-        return pane->handlers && pane->handlers->contextHelp ? pane->handlers->contextHelp(view, pane, pt.x, pt.y)
-                                                             : 0;
-    }
-    return 0;
-}
-
 const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRuler_Mouse, LoopBarPaint,
                                   nullptr, nullptr,       nullptr, nullptr};
 // The tools: the others differ from the Normal tool in the mouse, cursor and activate slots.
@@ -787,6 +770,24 @@ LRESULT OwnerCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
 LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return TrackView_EditMessage(view, msg, wParam, lParam);
+}
+
+// F1 over the view: the pane under the point answers with its help, when it has any.
+LRESULT MainTimeline_OnHelp(tTRACKVIEW* view, UINT, WPARAM, LPARAM lParam)
+{
+    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
+    if (!info || !view->hwnd || info->hItemHandle != view->hwnd)
+        return 0;
+    POINT pt = info->MousePos;
+    ScreenToClient(view->hwnd, &pt);
+    for (int i = 0; i < TVP_COUNT; ++i) {
+        tTVPANE* pane = view->panes[i];
+        if (!pane || !PtInRect(&pane->rect, pt))
+            continue;
+        return pane->handlers && pane->handlers->contextHelp ? pane->handlers->contextHelp(view, pane, pt.x, pt.y)
+                                                             : 0;
+    }
+    return 0;
 }
 
 // ---- Rows in the vertical scroll bar: 512 units a row, scrolled by whole rows ----
@@ -1000,7 +1001,7 @@ void TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height)
 namespace {
 
 const tTVOWNERCALLBACKS kOwner = {
-    OwnerHelp, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
+    MainTimeline_OnHelp, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
     OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, OwnerVerticalZoomStep,
     OwnerVerticalRange, OwnerVerticalZoomLevel,
 };

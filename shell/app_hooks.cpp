@@ -7,6 +7,7 @@
 #include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
 #include "editing/main_timeline.h"
+#include "media/media_meta_readers.h"
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
 #include "nkerror.h"
@@ -210,6 +211,9 @@ void App_InstallModelHooks()
             TrackView_InvalidateAll(g_MainTrackView, 0);
     };
     Model_SetHooks(&hooks);
+    tMEDIAGENHOOKS generated = {};
+    generated.pfnReleaseEditorTargets = MainFrame_ReleaseEditorTargets;
+    MediaGen_SetHooks(&generated);
     static const tVIDEOCTXHOOKS videoCtxHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
     VideoCtx_SetHooks(&videoCtxHooks);
     tVIDEOENGINEHOOKS engineHooks = {};
