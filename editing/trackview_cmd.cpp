@@ -33,13 +33,12 @@
 #include "persist/undo_ids.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_ruler.h"
+#include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 
 #include "resources/command_ids.h"
 #include "resources/frame_res.h"
-
-bool TrackView_CanPasteAttributes(tTRACKVIEW*) { return false; }
 
 int EditDetails_InitModule(HINSTANCE) { return 1; }
 void EditDetails_Cleanup(HINSTANCE) {}
@@ -523,6 +522,9 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_EDIT_PASTE_INSERT:
             if (view->panes[TVP_TRACKAREA]->toolIndex != TVT_ENVELOPE)
                 TrackView_Paste(view, 1, 1);
+            break;
+        case ID_EDIT_PASTE_EVENT_ATTRIBUTES:
+            TrackView_EditMessage(view, TVM_PASTESPECIAL, 2, 0);
             break;
         case ID_EDIT_SPLIT:
         case 32183:
