@@ -38,6 +38,7 @@
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "plugins/chooser/plugin_chooser.h"
 #include "plugins/chooser/plugin_packages.h"
 #include "chooser_driver.h"
 #include "model/video_fx_package.h"
@@ -1887,6 +1888,42 @@ TEST_F(VideoFxPackageTest, PackageDataOfAChainListReadsBackIntoAChainOfOne)
     PlugInChain_Free(chain, 1);
     PlugInChain_Free(one, 1);
     PlugInChain_Free(all, 1);
+}
+
+TEST_F(VideoFxPackageTest, APackageDraggedFromThePlugInManagerOntoTheWindowGoesToItsChain)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    DragSlider(0, 0.9f);
+    RunChooser([&](HWND chooser, HWND) { SaveAs(chooser, L"Window Drag", IDC_CHOOSER_CANCEL); });
+    ASSERT_EQ(1u, Stored().size());
+    ASSERT_EQ(1, SendMessageW(VideoFxWnd_GetWindow(Wnd()), VFXWM_SHOWEVENT, 0, reinterpret_cast<LPARAM>(second_)));
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    SetWindowPos(window, HWND_TOP, 20, 20, 560, 420, SWP_SHOWWINDOW);
+    ASSERT_EQ(1, PlugInManager_Toggle(frame_, 0));
+    HWND manager = PlugInManager_GetWindow();
+    SetWindowPos(manager, HWND_TOP, 620, 20, 320, 420, SWP_SHOWWINDOW);
+    Pump();
+    HWND tv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    HTREEITEM item = plugintest::FindItem(tv, TreeView_GetRoot(tv), L"Window Drag");
+    ASSERT_NE(nullptr, item);
+    TreeView_EnsureVisible(tv, item);
+    plugintest::BeginDrag(manager, tv, item);
+    RECT r;
+    GetWindowRect(Child(IDC_VFX_TABS), &r);
+    const POINT over = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    const uint32_t steps = UndoCount();
+    plugintest::DragTo(manager, over, false);
+    EXPECT_TRUE(Wnd()->flags & VFXWF_DROPFRAME) << "the frame shows over the window";
+    plugintest::DragTo(manager, over, true);
+    EXPECT_FALSE(Wnd()->flags & VFXWF_DROPFRAME);
+    ASSERT_EQ(1, VideoFx_GetCount(Chain(second_)));
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(Keys(Fx(first_, 0)), Keys(Fx(second_, 0)));
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+    PlugInManager_Toggle(frame_, 1);
+    Pump();
 }
 
 } // namespace
