@@ -3,6 +3,7 @@
 
 #include "plugins/chooser/plugin_chooser.h"
 
+#include "framework/helpers.h"
 #include "framework/nkapp.h"
 #include "model/model_util.h"
 #include "model/video_fx.h"
@@ -44,17 +45,6 @@ struct tSAVEDLG {
     NKRESULT result;
 };
 
-void CenterOver(HWND dlg, HWND owner)
-{
-    RECT r, o;
-    GetWindowRect(dlg, &r);
-    if (!owner || !GetWindowRect(owner, &o))
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &o, 0);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(dlg, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 INT_PTR CALLBACK SaveDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     auto* d = reinterpret_cast<tSAVEDLG*>(GetWindowLongPtrW(dlg, DWLP_USER));
@@ -62,7 +52,7 @@ INT_PTR CALLBACK SaveDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_INITDIALOG: {
         d = reinterpret_cast<tSAVEDLG*>(lp);
         SetWindowLongPtrW(dlg, DWLP_USER, lp);
-        CenterOver(dlg, GetWindow(dlg, GW_OWNER));
+        Dlg_CenterOverOwner(dlg);
         HWND combo = GetDlgItem(dlg, IDC_SAVEPACKAGE_NAME);
         SendMessageW(combo, CB_RESETCONTENT, 0, 0);
         for (int32_t i = 0, n = PlugInTree_GetChildCount(d->folder); i < n; ++i) {
