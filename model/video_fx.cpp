@@ -635,8 +635,8 @@ int32_t VideoFx_AddToOutputChain(tPROJECT* project, const tVIDEOFXITEM* items, i
     return NK_FAILED(hr) ? hr : added;
 }
 
-int32_t VideoFx_ForEachSelectedEvent(tPROJECT* project, tEVENT* target, int lock, int32_t (*fn)(tEVENT*, void*),
-                                     void* context)
+int32_t VideoFx_ForEachSelectedEvent(tPROJECT* project, tEVENT* target, int lock,
+                                     const std::function<int32_t(tEVENT*)>& fn)
 {
     if (!project || !fn)
         return 0;
@@ -652,7 +652,7 @@ int32_t VideoFx_ForEachSelectedEvent(tPROJECT* project, tEVENT* target, int lock
             tEVENT* e = Track_GetEvent(track, i);
             if (e == target || !(e->dwFlags & EVF_SELECTED))
                 continue;
-            const int32_t n = fn(e, context);
+            const int32_t n = fn(e);
             if (n > 0)
                 sum += n;
         }
@@ -664,17 +664,9 @@ int32_t VideoFx_ForEachSelectedEvent(tPROJECT* project, tEVENT* target, int lock
 
 int32_t VideoFx_AddToSelection(tPROJECT* project, const tVIDEOFXITEM* items, int32_t count, tEVENT* target, int lock)
 {
-    struct tDROP {
-        const tVIDEOFXITEM* items;
-        int32_t count;
-    } drop = {items, count};
-    return VideoFx_ForEachSelectedEvent(
-        project, target, lock,
-        [](tEVENT* e, void* c) {
-            auto* d = static_cast<tDROP*>(c);
-            return VideoFx_AddToEvent(e, d->items, d->count, e->nStart, 0, VIDEOFX_APPEND_POSITION, 0);
-        },
-        &drop);
+    return VideoFx_ForEachSelectedEvent(project, target, lock, [=](tEVENT* e) {
+        return VideoFx_AddToEvent(e, items, count, e->nStart, 0, VIDEOFX_APPEND_POSITION, 0);
+    });
 }
 
 // ---- keyframes one by one ----

@@ -243,17 +243,8 @@ int32_t VideoFx_AddPackagesToOutputChain(tPROJECT* project, const tVIDEOFXPACKAG
 int32_t VideoFx_AddPackagesToSelection(tPROJECT* project, const tVIDEOFXPACKAGEITEM* items, int32_t count,
                                        tEVENT* target, int lock)
 {
-    struct tDROP {
-        const tVIDEOFXPACKAGEITEM* items;
-        int32_t count;
-    } drop = {items, count};
-    return VideoFx_ForEachSelectedEvent(
-        project, target, lock,
-        [](tEVENT* e, void* c) {
-            auto* d = static_cast<tDROP*>(c);
-            return EventDrop(e, d->items, d->count, 0, false);
-        },
-        &drop);
+    return VideoFx_ForEachSelectedEvent(project, target, lock,
+                                        [=](tEVENT* e) { return EventDrop(e, items, count, 0, false); });
 }
 
 NKRESULT VideoFx_DropTransitionPackageOnFade(tEVENT* event, int32_t side, const tVIDEOFXPACKAGEITEM* item,
