@@ -208,7 +208,11 @@ void EnvelopeTarget_Describe(const void* owner, tENVTARGET* target)
 
 tENVELOPESET* EnvelopeTarget_Resolve(tENVTARGET* target)
 {
-    tPROJECT* project = g_CurrentProject;
+    return EnvelopeTarget_ResolveIn(g_CurrentProject, target);
+}
+
+tENVELOPESET* EnvelopeTarget_ResolveIn(tPROJECT* project, tENVTARGET* target)
+{
     if (!target || !target->valid || !project)
         return nullptr;
     switch (target->kind) {
@@ -240,4 +244,55 @@ tENVELOPESET* EnvelopeTarget_Resolve(tENVTARGET* target)
         target->valid = 0;
         return nullptr;
     }
+}
+
+tENVELOPESET* TrackView_GetEnvelopeTarget(tTRACKVIEW* view, int which)
+{
+    if (!view || which < 0 || which > 1)
+        return nullptr;
+    return EnvelopeTarget_ResolveIn(view->project ? view->project : g_CurrentProject, &view->envelopeTargets[which]);
+}
+
+void TrackView_SetEnvelopeTarget(tTRACKVIEW* view, int which, tENVELOPESET* set)
+{
+    if (view && which >= 0 && which <= 1)
+        EnvelopeTarget_Describe(set ? set->pOwner : nullptr, &view->envelopeTargets[which]);
+}
+
+namespace {
+
+tENVELOPESET* GetPrimary(tENVEDITCONTEXT* context)
+{
+    return TrackView_GetEnvelopeTarget(context->owner, 0);
+}
+
+void SetPrimary(tENVEDITCONTEXT* context, tENVELOPESET* set)
+{
+    TrackView_SetEnvelopeTarget(context->owner, 0, set);
+}
+
+tENVELOPESET* GetSecondary(tENVEDITCONTEXT* context)
+{
+    return TrackView_GetEnvelopeTarget(context->owner, 1);
+}
+
+void SetSecondary(tENVEDITCONTEXT* context, tENVELOPESET* set)
+{
+    TrackView_SetEnvelopeTarget(context->owner, 1, set);
+}
+
+} // namespace
+
+NKRESULT TrackView_BindEnvelopeContext(tTRACKVIEW* view, int unbind)
+{
+    if (!view)
+        return NK_E_POINTER;
+    tENVEDITCONTEXT* context = TrackView_GetEnvelopeContext(view);
+    context->owner = view;
+    EnvelopeEdit_Bind(context, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    view->envelopeTargets[0] = view->envelopeTargets[1] = tENVTARGET{};
+    if (unbind || !view->project)
+        return NK_S_OK;
+    return EnvelopeEdit_Bind(context, view->hwnd, TrackView_EnvelopePointText, GetPrimary, SetPrimary, GetSecondary,
+                             SetSecondary, view->project, 0);
 }

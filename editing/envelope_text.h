@@ -7,34 +7,25 @@
 
 #include <stdint.h>
 
+#include "model/envelope_edit.h"
+
 struct tTRACKVIEW;
-struct tENVELOPE;
-struct tENVELOPESET;
-struct tNKENVELOPE_PT;
-
-// Flags of a point's description: the envelope shows as volume or as pan.
-enum : uint32_t { ENVPT_ASVOLUME = 0x40, ENVPT_ASPAN = 0x80 };
-
-struct tENVPOINTINFO {
-    const tENVELOPE*      envelope;
-    int32_t               kind;      // ENVKIND_*
-    uint32_t              flags;     // ENVPT_*
-    const tNKENVELOPE_PT* point;
-};
+struct tPROJECT;
 
 // "<name> at <time> is <value>", or the bare name without a time context (null view); the time in
 // the view's format. The text's length.
 int TrackView_EnvelopePointText(wchar_t* buffer, int size, tTRACKVIEW* timeContext, const tENVPOINTINFO* info);
 
-struct tENVTARGET {
-    int32_t  valid;
-    int32_t  kind;          // OBJKIND_STRIPSTATE, OBJKIND_TRACK, OBJKIND_EVENT or OBJKIND_VIDEOOUTPUT
-    int32_t  index;         // a track's index, 0 for the video output
-    int32_t  bus[2];        // a strip's kind and index
-    uint64_t eventId;
-};
-
 // Fills the target from an envelope owner (a record whose first word is its kind; null clears it).
 void          EnvelopeTarget_Describe(const void* owner, tENVTARGET* target);
 // The owner's envelope set in the current project, or null (an unknown kind clears valid).
 tENVELOPESET* EnvelopeTarget_Resolve(tENVTARGET* target);
+tENVELOPESET* EnvelopeTarget_ResolveIn(tPROJECT* project, tENVTARGET* target);
+
+// The view's envelope targets (0 primary, 1 secondary), resolved in its project; setting one keeps
+// the description of the set's owner (null: none).
+tENVELOPESET* TrackView_GetEnvelopeTarget(tTRACKVIEW* view, int which);
+void          TrackView_SetEnvelopeTarget(tTRACKVIEW* view, int which, tENVELOPESET* set);
+// Unbinds the view's envelope-editing context and, unless unbind is set, binds it again to the
+// view's window and project with the point texts and the two targets (nothing without a project).
+NKRESULT      TrackView_BindEnvelopeContext(tTRACKVIEW* view, int unbind);

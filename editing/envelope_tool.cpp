@@ -14,6 +14,7 @@
 #include <windowsx.h>
 
 #include "editing/editing.h"
+#include "editing/envelope_text.h"
 #include "editing/event_menu.h"
 #include "editing/snap.h"
 #include "include/envelope.h"
@@ -23,6 +24,7 @@
 #include "model/app_state.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
+#include "model/envelope_edit.h"
 #include "model/envelope_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -326,6 +328,19 @@ int EnvelopeSet_MoveSelectedPoints(tENVELOPESET* set, tENVELOPE* e, int64_t dt, 
 
 namespace {
 
+// The dragged point's name, time and value in a tracking tip beside it, in the words of the set's
+// editing context.
+void ShowPointTip(tTRACKVIEW* view, const tENVELOPESET* set, const tENVELOPE* e, int32_t point)
+{
+    if (point < 0 || point >= Envelope_GetCount(e))
+        return;
+    wchar_t text[256];
+    if (EnvelopeSet_PointText(set, e, &Envelope_Points(e)[point], text, 256) <= 0)
+        return;
+    const POINT p = EnvelopeSet_PointToPixel(set, e, point, 1);
+    TrackView_ShowTipAt(view, p.x + 8, p.y + 12, text, nullptr);
+}
+
 void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
 {
     tENVELOPESET* set = s_Drag.set;
@@ -355,6 +370,7 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
         if (moved) {
             s_Drag.changed = true;
             Repaint(view);
+            ShowPointTip(view, set, e, s_Drag.point);
         }
         return;
     }
@@ -381,6 +397,7 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
     }
     s_Drag.changed = true;
     Repaint(view);
+    ShowPointTip(view, set, e, s_Drag.point);
 }
 
 // ---- The band ----
@@ -691,22 +708,30 @@ tENVELOPESET* FocusedTrackSet(tTRACKVIEW* view)
     return &static_cast<tTRACK**>(tracks->pItems)[focus]->envelopes;
 }
 
-// The active set: the set of the last lane the tool edited, else the focused track's.
-tENVELOPESET* s_Active;
-
+// The active set: the set of the last lane the tool edited (the view's primary envelope target,
+// kept by description so that undo and redo do not lose it), else the focused track's.
 tENVELOPESET* ActiveSet(tTRACKVIEW* view)
 {
-    tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
-    for (int i = 0; s_Active && tracks && i < tracks->nCount; ++i) {
-        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-        if (&t->envelopes == s_Active)
-            return s_Active;
-        for (int k = 0; k < Track_GetEventCount(t); ++k)
-            if (&Track_Events(t)[k]->envelopes == s_Active)
-                return s_Active;
-    }
-    s_Active = nullptr;
+    if (tENVELOPESET* set = TrackView_GetEnvelopeTarget(view, 0))
+        return set;
     return FocusedTrackSet(view);
+}
+
+void SetActive(tTRACKVIEW* view, tENVELOPESET* set)
+{
+    TrackView_SetEnvelopeTarget(view, 0, set);
+}
+
+// The lane that holds the selected envelope (the secondary target): points are selected in one
+// lane at a time, so a lane taking the selection clears the previous one's.
+void SelectLane(tTRACKVIEW* view, tENVELOPESET* set)
+{
+    tENVELOPESET* previous = TrackView_GetEnvelopeTarget(view, 1);
+    if (previous && previous != set) {
+        CProjectLock lock(view->project, 1);
+        previous->dwSelFirst = previous->dwSelCount = 0;
+    }
+    TrackView_SetEnvelopeTarget(view, 1, set);
 }
 
 // The range the clipboard acts on, in the set's time: the time selection, else the span of the
@@ -771,13 +796,6 @@ void EnvelopeSet_DeleteSelectedPoints(tENVELOPE* e, tENVELOPESET* set)
     }
     set->dwSelFirst = 0;
     set->dwSelCount = 0;
-}
-
-void EnvelopeTool_ForgetActiveSet()
-{
-    // Not enough to check it against the project later: a new project's records may take the
-    // old ones' addresses, and the active set would become another track's.
-    s_Active = nullptr;
 }
 
 bool EnvelopeTool_CanCopy(tTRACKVIEW* view)
@@ -987,11 +1005,12 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
             }
             const RECT r = {std::min(band.press.x, band.corner.x), std::min(band.press.y, band.corner.y),
                             std::max(band.press.x, band.corner.x), std::max(band.press.y, band.corner.y)};
+            SelectLane(view, band.set);
             {
                 CProjectLock lock(view->project, 1);
                 SelectInBand(band.set, r);
             }
-            s_Active = band.set;
+            SetActive(view, band.set);
             Repaint(view);
             App_OrChanges(&g_PendingChanges, CHG_GENERAL);
             return 0;
@@ -1015,7 +1034,8 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
             const int32_t k = HitEnvelope(set, x, y, &point, &grab);
             tENVELOPE* e = k >= 0 ? EnvelopeSet_GetAt(set, k) : nullptr;
             if (e && rightPress) {
-                s_Active = set;
+                SelectLane(view, set);
+                SetActive(view, set);
                 s_SwallowRightUp = true;
                 return LaneMenu(view, set, k, point, x, y);
             }
@@ -1023,9 +1043,10 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
                 if (set->nHotEnvelope != k) {
                     set->dwSelFirst = set->dwSelCount = 0;
                 }
+                SelectLane(view, set);
                 set->nFocusEnvelope = k;
                 set->nHotEnvelope = k;
-                s_Active = set;
+                SetActive(view, set);
                 s_Drag = tENVDRAG{};
                 s_Drag.set = set;
                 s_Drag.envelope = k;
@@ -1119,9 +1140,10 @@ void EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE*, int kind, int)
             tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
             t->envelopes.dwSelFirst = t->envelopes.dwSelCount = 0;
         }
-        if (s_Active)
-            s_Active->dwSelFirst = s_Active->dwSelCount = 0;
-        s_Active = nullptr;
+        if (tENVELOPESET* active = TrackView_GetEnvelopeTarget(view, 0))
+            active->dwSelFirst = active->dwSelCount = 0;
+        SetActive(view, nullptr);
+        TrackView_SetEnvelopeTarget(view, 1, nullptr);
     }
     TrackView_InvalidateParts(view, 0);
 }

@@ -2,6 +2,7 @@
 // panes (track headers, time ruler, scroll bars, the track area with its tools), the project it is
 // bound to and how it repaints for each change the main loop hands it.
 #include "editing/editing.h"
+#include "editing/envelope_text.h"
 #include "editing/main_timeline.h"
 #include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
@@ -1339,6 +1340,7 @@ void DockReparent(tDOCKITEM* item, HWND window)
     if (!view)
         return;
     if (!window) {
+        TrackView_BindEnvelopeContext(view, 1);
         if (view->hwnd) {
             KillTimer(view->hwnd, TVTIMER_SCRUB);
             KillTimer(view->hwnd, TVTIMER_DEFERKEY);
@@ -1352,6 +1354,7 @@ void DockReparent(tDOCKITEM* item, HWND window)
     if (view->tooltip && GetWindow(view->tooltip, GW_OWNER) == view->hwnd)
         SetWindowLongPtrW(view->tooltip, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(window));
     view->hwnd = window;
+    TrackView_BindEnvelopeContext(view, 0);
 }
 
 NKRESULT DockCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
@@ -1365,6 +1368,7 @@ void DockDestroy(tDOCKITEM* item)
     if (!view)
         return;
     TransportStop(view, 0);
+    TrackView_BindEnvelopeContext(view, 1);
     TrackView_TeardownPanes(view);
     TrackView_FreeBackBuffer(view);
     if (g_MainTrackView == view)
@@ -1425,8 +1429,6 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
         return;
     if (view->transport == &kTransport && view->project != project)
         TransportStop(view, 0);
-    if (view->project != project)
-        EnvelopeTool_ForgetActiveSet();
     view->project = project;
     if (view->mainExt)
         view->mainExt->focusTrack = 0;
@@ -1442,6 +1444,8 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         TrackView_SetFocusPane(view, TVP_TRACKAREA);
     }
+    // Both envelope targets start as none: the old project's owners mean nothing here.
+    TrackView_BindEnvelopeContext(view, 0);
     view->state &= ~TVS_FIXEDROWS;
     view->firstRow = 0;
     view->verticalTop = 0;

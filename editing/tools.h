@@ -171,8 +171,6 @@ LRESULT  EnvelopeTool_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam);
 // Points of the selected envelope of the active set (the last lane edited, else the focused
 // track's) in the time selection, else in the span of the selected points.
 bool     EnvelopeTool_CanCopy(tTRACKVIEW* view);
-// Another project is shown: the last lane edited belonged to the old one.
-void     EnvelopeTool_ForgetActiveSet();
 bool     EnvelopeTool_CanPaste(tTRACKVIEW* view);
 void     EnvelopeTool_CopyPoints(tTRACKVIEW* view, int cut);
 void     EnvelopeTool_DeletePoints(tTRACKVIEW* view);

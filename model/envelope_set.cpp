@@ -5,6 +5,7 @@
 #include "include/track.h"
 #include "include/prefs.h"
 #include "model/envelope.h"
+#include "model/envelope_edit.h"
 #include "model/envelope_kinds.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
@@ -123,6 +124,7 @@ NKRESULT EnvelopeSet_Init(tENVELOPESET* set, void* owner)
     set->nHotEnvelope = -1;
     set->nFocusEnvelope = -1;
     set->pOwner = owner;
+    set->pLaneHost = EnvelopeEdit_GetBound();
     return NK_S_OK;
 }
 

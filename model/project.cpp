@@ -9,6 +9,7 @@
 #include "model/app_state.h"
 #include "model/bus_model.h"
 #include "model/envelope_set.h"
+#include "model/envelope_edit.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
 #include "model/model_hooks.h"
@@ -319,6 +320,8 @@ NKRESULT Project_Destroy(tPROJECT* p, int)
     if (!p)
         return NK_S_OK;
     Project_Lock(p, 1);
+    // No timeline keeps editing the envelopes of a project that is going away.
+    EnvelopeEdit_ForgetProject(p);
     if (g_Prefs.emptyClipboardOnClose)
         ModelHook_ClearClipboard();
     ModelHook_TrimmerSuspendMedia(p, 0);

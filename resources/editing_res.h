@@ -62,3 +62,10 @@
 #define IDS_ENV_FLIP_SELECTED       17817
 #define IDS_ENV_THIN_SELECTED       17948
 #define IDS_ENV_SET_TO_LABEL        17949
+// The track header's menus.
+#define IDS_HDR_RECORD_INPUTS       17513
+#define IDS_HDR_FX_AUTOMATION       18041
+#define IDS_HDR_PAN_ITEM            18059
+#define IDS_HDR_SURROUND_PAN_ITEM   18060
+#define IDS_HDR_SHOW_ALL_FX_ENV     18079
+#define IDS_HDR_HIDE_ALL_FX_ENV     18080

@@ -79,6 +79,12 @@ void TrackView_Init(tTRACKVIEW* view, void* ownerFrame)
     view->paneStore[TVP_VSCROLL].flags = 0x80;
     view->paneStore[TVP_TRACKAREA].previousTool = -1;
     view->frameDuration = TrackView_FrameDuration(view);
+    view->envelopeContext.owner = view;
+}
+
+tENVEDITCONTEXT* TrackView_GetEnvelopeContext(tTRACKVIEW* view)
+{
+    return view ? &view->envelopeContext : nullptr;
 }
 
 int TrackView_GetFocusedPane(const tTRACKVIEW* view)

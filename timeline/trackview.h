@@ -9,6 +9,7 @@
 #include <commctrl.h>
 #include <stdint.h>
 
+#include "model/envelope_edit.h"
 #include "nkui.h"
 #include "timeformat.h"
 
@@ -359,6 +360,11 @@ struct tTRACKVIEW {
     int         ghostCount;
     const uint8_t* ghostKinds;     // TVGHOST_* by ghost, or null: all plain frames
     tTVBUSROWS  busRows;
+    // What every envelope set of the bound project points at while the main timeline edits it, and
+    // the two envelope targets it reads and writes: 0 primary (where the Envelope tool's point
+    // edits act), 1 secondary (the lane that holds the selected envelope).
+    tENVEDITCONTEXT envelopeContext;
+    tENVTARGET  envelopeTargets[2];
 };
 
 // The empty pane: takes no space, paints nothing.
@@ -396,6 +402,8 @@ void        TrackView_SelectTool(tTRACKVIEW* view, int tool);
 void        TrackView_CycleTool(tTRACKVIEW* view, int forward);
 uint32_t    TrackView_HitTestPoint(const tTRACKVIEW* view, int x, int y);
 tTRACKVIEW* TrackView_MarkChanged(tTRACKVIEW* view);
+// The view's envelope-editing context (an envelope set takes it when it is made).
+tENVEDITCONTEXT* TrackView_GetEnvelopeContext(tTRACKVIEW* view);
 void        TrackView_InvalidateParts(tTRACKVIEW* view, uint32_t mask);
 // The rubber band: drawn (inverting) when its shown flag equals show, then marked shown. The paint
 // calls it with show 1 to put back a band that it covered.

@@ -3,8 +3,12 @@
 // paste and delete of points, each one undo step.
 #include "timeline_tools_fixture.h"
 
+#include "editing/envelope_text.h"
+#include "model/envelope_edit.h"
 #include "editing/event_menu.h"
 #include "resources/command_ids.h"
+
+#include <string>
 
 namespace {
 
@@ -320,6 +324,135 @@ TEST_F(EnvelopeTool, TheNormalToolDragsEnvelopePointsAndStillSelectsEventsElsewh
     Mouse(WM_LBUTTONUP, x, MidY(upper_) + 12, 0);
     Flush();
     EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+}
+
+} // namespace
+
+namespace {
+
+tENVEDITCONTEXT* ContextOf(tTRACKVIEW* view)
+{
+    return TrackView_GetEnvelopeContext(view);
+}
+
+std::wstring TrackingTip(tTRACKVIEW* view)
+{
+    wchar_t text[256] = {};
+    TOOLINFOW ti = {};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.hwnd = view->hwnd;
+    ti.uId = 2;
+    ti.lpszText = text;
+    if (view->tooltip)
+        SendMessageW(view->tooltip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&ti));
+    return text;
+}
+
+// The main timeline lends its envelope-editing context to every set of the project it shows, and
+// takes it back when another project is shown.
+TEST_F(EnvelopeTool, TheTimelinesEditingContextFollowsTheProjectShown)
+{
+    tENVEDITCONTEXT* context = TrackView_GetEnvelopeContext(View());
+    ASSERT_EQ(&View()->envelopeContext, context);
+    EXPECT_EQ(project_, context->project);
+    EXPECT_EQ(View()->hwnd, context->window);
+    EXPECT_EQ(View(), context->owner);
+    for (tENVELOPESET* set : {Set(), &lower_->envelopes, &a_->envelopes, &c_->envelopes})
+        EXPECT_EQ(context, EnvelopeSet_GetEditContext(set));
+    // Its texts are the timeline's point texts.
+    const tENVPOINTINFO info = {Volume(), ENVKIND_VOLUME, 0, &Envelope_Points(Volume())[1]};
+    wchar_t expected[256], text[256];
+    TrackView_EnvelopePointText(expected, 256, View(), &info);
+    EXPECT_GT(EnvelopeSet_PointText(Set(), Volume(), &Envelope_Points(Volume())[1], text, 256), 0);
+    EXPECT_STREQ(expected, text);
+    EXPECT_EQ(0, wcsncmp(text, L"Volume at ", 10)) << text;
+
+    // A band makes the upper lane both targets.
+    const tTRACKROW* row = TrackView_GetTrackRow(View(), upper_->nListIndex);
+    ASSERT_NE(nullptr, row);
+    Drag(X(3 * kSecond), row->top + 3, X(9 * kSecond), row->bottom - 3);
+    EXPECT_EQ(Set(), EnvelopeEdit_GetTarget(context, 0));
+    EXPECT_EQ(Set(), EnvelopeEdit_GetTarget(context, 1));
+
+    // Another project: the old sets are let go and both targets are none.
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, other, TRACKTYPE_AUDIO, -1, L"Other"));
+    App_SetCurrentProject(other);
+    Flush();
+    EXPECT_EQ(other, context->project);
+    EXPECT_EQ(context, EnvelopeSet_GetEditContext(&track->envelopes));
+    EXPECT_EQ(nullptr, EnvelopeSet_GetEditContext(Set()));
+    EXPECT_EQ(nullptr, EnvelopeSet_GetEditContext(&a_->envelopes));
+    EXPECT_FALSE(View()->envelopeTargets[0].valid);
+    EXPECT_FALSE(View()->envelopeTargets[1].valid);
+    // Closing the shown project unbinds the context before the sets go.
+    App_SetCurrentProject(project_);
+    Project_Destroy(other);
+    Flush();
+    EXPECT_EQ(project_, context->project);
+    EXPECT_EQ(context, EnvelopeSet_GetEditContext(Set()));
+}
+
+// Points are selected in one lane at a time: a band in another lane clears the first one's, and
+// the clipboard commands act on the lane selected last.
+TEST_F(EnvelopeTool, PointsAreSelectedInOneLaneAtATime)
+{
+    {
+        CProjectLock hold(project_, 1);
+        const tNKENVELOPE_PT points[3] = {{0, 1.0f, 1, {}, 0, 0}, {5 * kSecond, 0.5f, 1, {}, 0, 0},
+                                          {7 * kSecond, 1.5f, 1, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&lower_->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f, 1.0f,
+                                                      ENVKIND_VOLUME, 3, points));
+    }
+    Paint();
+    const tTRACKROW* up = TrackView_GetTrackRow(View(), upper_->nListIndex);
+    const tTRACKROW* low = TrackView_GetTrackRow(View(), lower_->nListIndex);
+    ASSERT_TRUE(up && low);
+    Drag(X(3 * kSecond), up->top + 3, X(9 * kSecond), up->bottom - 3);
+    EXPECT_EQ(2u, Set()->dwSelCount);
+    Sleep(GetDoubleClickTime() + 20);
+    Drag(X(4 * kSecond), low->top + 3, X(8 * kSecond), low->bottom - 3);
+    EXPECT_EQ(1u, lower_->envelopes.dwSelFirst);
+    EXPECT_EQ(2u, lower_->envelopes.dwSelCount);
+    EXPECT_EQ(0u, Set()->dwSelCount) << "the upper lane's selection went with the focus";
+    // Delete acts on the lower lane only.
+    SendMessageW(View()->hwnd, WM_CLEAR, 0, 0);
+    Flush();
+    EXPECT_EQ(4, Envelope_GetCount(Volume()));
+    EXPECT_EQ(1, Envelope_GetCount(EnvelopeSet_Find(&lower_->envelopes, ENVKIND_VOLUME)));
+    // Undo restores the lower track from its image: the lane edited last is still that track's.
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(3, Envelope_GetCount(EnvelopeSet_Find(&lower_->envelopes, ENVKIND_VOLUME)));
+    EXPECT_EQ(&lower_->envelopes, TrackView_GetEnvelopeTarget(View(), 0));
+    EXPECT_EQ(ContextOf(View()), EnvelopeSet_GetEditContext(&lower_->envelopes)) << "restored sets take it";
+    // A press on a point of the upper lane takes the selection back there.
+    Sleep(GetDoubleClickTime() + 20);
+    Paint();
+    const POINT p = At(2);
+    Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, p.x, p.y, 0);
+    Flush();
+    EXPECT_EQ(Set(), TrackView_GetEnvelopeTarget(View(), 1));
+    EXPECT_EQ(Set(), TrackView_GetEnvelopeTarget(View(), 0));
+}
+
+// A dragged point tells its name, time and value in a tracking tip, in the point texts' words.
+TEST_F(EnvelopeTool, ADraggedPointShowsItsValueInATrackingTip)
+{
+    ASSERT_NE(nullptr, View()->tooltip);
+    const POINT p = At(1);
+    Hold(p.x, p.y, p.x + 12, p.y - 15);
+    const std::wstring tip = TrackingTip(View());
+    const tENVPOINTINFO info = {Volume(), ENVKIND_VOLUME, 0, &Envelope_Points(Volume())[1]};
+    wchar_t expected[256];
+    TrackView_EnvelopePointText(expected, 256, View(), &info);
+    Mouse(WM_LBUTTONUP, p.x + 12, p.y - 15, 0);
+    Flush();
+    EXPECT_EQ(std::wstring(expected), tip);
+    EXPECT_NE(std::wstring::npos, tip.find(L" dB")) << tip;
+    EXPECT_GT(Envelope_Points(Volume())[1].nTime, 4 * kSecond);
 }
 
 } // namespace
