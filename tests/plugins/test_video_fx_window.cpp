@@ -1658,6 +1658,11 @@ protected:
     void SetUp() override
     {
         VideoFxWindowTest::SetUp();
+        // A plug-in store of the test's own: the tree the windows organise is kept there.
+        previousStore_ = PlugInStore_Get();
+        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
+        ASSERT_EQ(0, NkMetric_Open(&store_, kStoreRoot, kStoreVersion, kStoreSub));
+        PlugInStore_Set(store_);
         previousBox_ = NkMsgBoxSetNoUIHook(AnswerBox);
         s_BoxTexts.clear();
         s_BoxAnswer = IDOK;
@@ -1669,6 +1674,9 @@ protected:
         NkMsgBoxSetNoUIHook(previousBox_);
         for (const tFXPACKAGEINFO& p : Stored())
             FXPackage_DeletePackage(&p.clsid);
+        PlugInStore_Set(previousStore_);
+        NkMetric_Close(store_);
+        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
         VideoFxWindowTest::TearDown();
     }
     // The packages this test stored (their names begin so).
@@ -1722,7 +1730,12 @@ protected:
         return PlugInDrag_CreateList(nodes, 1);
     }
 
+    static constexpr const wchar_t* kStoreRoot = L"Tovin Tests";
+    static constexpr const wchar_t* kStoreSub = L"Video FX Packages";
+    static constexpr uint32_t kStoreVersion = 0x5000086;
     plugintest::tSCRIPT script_;
+    HNKMETRIC store_ = nullptr;
+    HNKMETRIC previousStore_ = nullptr;
     PFNNKMSGBOXHOOK previousBox_ = nullptr;
     std::vector<std::wstring> names_;
     tPLUGINNODE node_ = {};
@@ -1924,6 +1937,65 @@ TEST_F(VideoFxPackageTest, APackageDraggedFromThePlugInManagerOntoTheWindowGoesT
     EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
     PlugInManager_Toggle(frame_, 1);
     Pump();
+}
+
+TEST_F(VideoFxPackageTest, ATransitionIsSavedIntoTheShownPackageFolderAndDroppedOnAFade)
+{
+    {
+        CProjectLock lock(project_, 1);
+        tNKVIDEOFILTERCACHE* t = VideoFx_InsertPlugIn(&first_->props.pVideo->pFadeOutTransition, CLSID_NkDissolve, -1, -1);
+        ASSERT_NE(nullptr, t);
+        VideoFx_SetHostContext(t, first_, VFXCHAIN_FADEOUT);
+        first_->fades.nFadeOut = kSecond / 2;
+        second_->fades.nFadeIn = kSecond / 2;
+    }
+    // A folder of the user's inside Transition Packages, made in the Plug-In Manager.
+    ASSERT_EQ(1, PlugInManager_Toggle(frame_, 0));
+    HWND manager = PlugInManager_GetWindow();
+    HWND mtv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    plugintest::Pick(mtv, L"Transition Packages");
+    SendMessageW(manager, WM_COMMAND, IDC_MANAGER_NEWFOLDER, 0);
+    PlugInManager_Toggle(frame_, 1);
+    Pump();
+
+    // The window on the fade (an empty event chain would run the chooser at once).
+    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_FADEOUT, first_, nullptr);
+    Pump();
+    ASSERT_EQ(VFXTARGET_FADEOUT, VideoFxWnd_GetKind(Wnd()));
+    RunChooser([&](HWND chooser, HWND explorer) {
+        // The fade's chooser shows the transitions, their packages among them.
+        EXPECT_EQ(L"Transition Packages", plugintest::ItemText(explorer, TreeView_GetRoot(explorer)));
+        plugintest::Pick(explorer, L"New Folder");
+        SaveAs(chooser, L"Window Wipe", IDC_CHOOSER_CANCEL);
+    });
+    const std::vector<tFXPACKAGEINFO> stored = Stored();
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ(NKFXPKG_TRANSITION, stored[0].nKind);
+    tPLUGINNODE* tree = CreatePlugInTree(0);
+    tPLUGINNODE* folder = PlugInTree_FindNodeByName(PlugInTree_FindFolder(tree, PLUGINFOLDER_TRANSPACKAGES), L"New Folder", 0);
+    ASSERT_NE(nullptr, folder);
+    EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(folder, stored[0].clsid)) << "saved into the shown sub-folder";
+    PlugInTree_Free(tree);
+
+    // On the second event's fade-in the package's transition goes in; a filter target refuses it.
+    tNKLIST* drag = PackageDrag(stored[0]);
+    RECT r;
+    GetWindowRect(Child(IDC_VFX_TABS), &r);
+    const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ASSERT_EQ(1, SendMessageW(VideoFxWnd_GetWindow(Wnd()), VFXWM_SHOWEVENT, 0, reinterpret_cast<LPARAM>(second_)));
+    EXPECT_EQ(PLUGINDROP_NO, VideoFxWnd_OnDrop(Wnd(), drag, at.x, at.y, 0));
+    ASSERT_EQ(1, SendMessageW(VideoFxWnd_GetWindow(Wnd()), VFXWM_SHOWFADEIN, 0, reinterpret_cast<LPARAM>(second_)));
+    EXPECT_EQ(PLUGINDROP_YES, VideoFxWnd_OnDrop(Wnd(), drag, at.x, at.y, 0));
+    const uint32_t steps = UndoCount();
+    EXPECT_EQ(1, VideoFxWnd_OnDrop(Wnd(), drag, at.x, at.y, 2));
+    ASSERT_EQ(1, VideoFx_GetCount(second_->props.pVideo->pFadeInTransition));
+    EXPECT_EQ(CLSID_NkDissolve, NkVideoPlugin_GetCache(second_->props.pVideo->pFadeInTransition, 0)->ident);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(VFXTARGET_FADEIN, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(second_, VideoFxWnd_GetOwner(Wnd()));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(0, VideoFx_GetCount(second_->props.pVideo->pFadeInTransition));
+    PlugInDrag_FreeList(drag);
 }
 
 } // namespace
