@@ -934,7 +934,11 @@ LRESULT EnvelopeTool_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam)
     case WM_CLEAR: EnvelopeTool_DeletePoints(view); return 1;
     case 32513: case 32514: case 32516: return EnvelopeTool_CanCopy(view) ? 1 : 0;
     case 32515: case 32518: return EnvelopeTool_CanPaste(view) ? 1 : 0;
-    case 32519: EnvelopeTool_PastePoints(view, wParam == 0, 1); return 1;
+    case 32519:
+        // Event attributes (2) have no meaning for points.
+        if (wParam != 2)
+            EnvelopeTool_PastePoints(view, wParam == 0, 1);
+        return 1;
     case 32520: {
         tENVELOPESET* set = ActiveSet(view);
         return set && set->dwSelCount > 0 ? 1 : 0;

@@ -23,6 +23,7 @@
 #include "model/event.h"
 #include "model/event_groups.h"
 #include "model/project.h"
+#include "model/project_lock.h"
 #include "model/ripple.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -76,6 +77,7 @@ struct tITEM {
     int64_t  rangeStart;
     int64_t  rangeLength;
     int64_t  start;
+    double   rate;       // 0: the event's own; else the rate a loop plays at to fill its length
     tTRACK*  track;      // the target, once placed
     tEVENT*  event;      // the event made or the target of a takes drop
     int      rowId = -1; // the planned row
@@ -86,11 +88,62 @@ bool IsShortcut(const std::wstring& path)
     return path.size() > 4 && _wcsicmp(path.c_str() + path.size() - 4, L".lnk") == 0;
 }
 
-int64_t DropLength(tMEDIA* media, tMEDIASTREAM* stream)
+// The length a stream takes on the timeline: its own, the default length of a still image, or
+// for a loop tagged with its tempo (or beats) its length at the project's tempo.
+int64_t DropLength(tMEDIA* media, const tMEDIASTREAM* stream, double projectTempo)
 {
     if (stream->nType == MEDIASTREAM_VIDEO && Media_IsStillImage(media))
         return g_Prefs.defVideoStillLength > 0 ? g_Prefs.defVideoStillLength : 50000000;
-    return stream->tLength;
+    if (stream->nType != MEDIASTREAM_AUDIO || (stream->dwFlags & STREAMF_FAILED) || !(projectTempo > 0))
+        return stream->tLength;
+    tLOOPINFO info = {};
+    const uint32_t rate = stream->audio.pFormat ? stream->audio.pFormat->nSamplesPerSec : 0;
+    const int64_t samples = stream->audio.nSampleCount;
+    if (!rate || samples <= 0 || Media_ReadLoopInfo(media, &info) != NK_S_OK)
+        return stream->tLength;
+    const uint32_t f = info.dwFlags;
+    double tempo = 0.0;
+    if ((f & 0x1) || ((f & 0x8) && !(f & 0x4)))
+        tempo = 0.0;   // a one-shot keeps its length
+    else if (f & 0x4)
+        tempo = info.fTempo;
+    else if (info.nBeats)
+        tempo = info.nBeats / (static_cast<double>(samples) / rate) * 60.0;
+    if (!(tempo > 0.0))
+        return stream->tLength;
+    return static_cast<int64_t>(tempo / projectTempo * (static_cast<double>(samples) * 1e7 / rate));
+}
+
+double TempoOf(tPROJECT* project)
+{
+    return project ? Project_GetTempo(project) : 0.0;
+}
+
+// A loop laid out at the project's tempo plays at the rate that fills its length.
+double MatchingRate(const tMEDIASTREAM* stream, int64_t dropLength)
+{
+    if (stream->nType != MEDIASTREAM_AUDIO || dropLength <= 0 || dropLength == stream->tLength)
+        return 0.0;
+    return std::clamp(static_cast<double>(stream->tLength) / static_cast<double>(dropLength), EVENT_RATE_MIN,
+                      EVENT_RATE_MAX);
+}
+
+// One stream of a file from the range start, for the range length or (negative) to its end.
+tITEM ItemOf(const std::wstring& path, int fileIndex, int32_t kind, tMEDIA* media, const tMEDIASTREAM* stream,
+             int64_t rangeStart, int64_t rangeLength, double tempo)
+{
+    tITEM item = {};
+    item.path = path;
+    item.fileIndex = fileIndex;
+    item.kind = kind;
+    item.media = media;
+    item.rangeStart = rangeStart;
+    item.rangeLength = rangeLength;
+    const int64_t whole = DropLength(media, stream, tempo);
+    item.length = rangeLength > 0 ? rangeLength : whole - rangeStart;
+    if (rangeLength < 0)
+        item.rate = MatchingRate(stream, whole);
+    return item;
 }
 
 struct tDROPSTATE {
@@ -194,32 +247,49 @@ int PlanRowForKind(tPROJECT* project, tPLAN& plan, int32_t kind, int* row)
     return PlanTrack(project, plan, kind, r + 1);
 }
 
-// Makes the planned new tracks, top to bottom, so that each lands at its planned index.
-void MakePlannedTracks(tPROJECT* project, tPLAN& plan)
+// The steps of a drop. Each opens an edit of its own: inside a drop's edit they join it, and when
+// media are added without a drop (opening a file) each is an undo step.
+
+// A new track of the kind at the row (limited to the track list), focused; null at the kind's
+// track limit or when it cannot be made.
+tTRACK* MakeTrack(tTRACKVIEW* view, tPROJECT* project, int32_t kind, int row)
 {
-    for (int i = 0; i < (int)plan.rows.size(); ++i) {
-        tPLANROW& r = plan.rows[i];
-        if (r.track)
-            continue;
-        tTRACK* t = nullptr;
-        if (NK_SUCCEEDED(Track_Create(&t, project, r.type, i, nullptr)) && t) {
-            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKINSERTED, 0);
-            EditTx_MarkDirty(project);
-            r.track = t;
-        }
-    }
+    const int limit = Project_GetTrackLimit(kind);
+    if (limit >= 0 && Project_CountTracksOfType(project, kind) >= limit)
+        return nullptr;
+    tTRACK* t = nullptr;
+    if (NK_FAILED(Track_Create(&t, project, kind, std::clamp(row, 0, TrackCount(project)), nullptr)) || !t)
+        return nullptr;
+    if (view && view->mainExt)
+        view->mainExt->focusTrack = t->nListIndex;
+    EditTx_Begin(project, EDITKIND_ADDTRACK, L"DDSMakeDropTrack");
+    EditTx_SaveTrack(project, t, UNDOSAVE_TRACKINSERTED, 0);
+    EditTx_MarkDirty(project);
+    EditTx_End(project, 0);
+    return t;
+}
+
+// Makes the planned new tracks, top to bottom, so that each lands at its planned index.
+void MakePlannedTracks(tTRACKVIEW* view, tPROJECT* project, tPLAN& plan)
+{
+    for (int i = 0; i < (int)plan.rows.size(); ++i)
+        if (!plan.rows[i].track)
+            plan.rows[i].track = MakeTrack(view, project, plan.rows[i].type, i);
 }
 
 tEVENT* MakeEvent(tPROJECT* project, tTRACK* track, int64_t start, int64_t length, std::vector<tTRACK*>& saved)
 {
+    EditTx_Begin(project, EDITKIND_ADDEVENT, L"DDSMakeEmptyEvent");
     if (std::find(saved.begin(), saved.end(), track) == saved.end()) {
         saved.push_back(track);
         EditTx_SaveTrack(project, track, UNDOSAVE_TRACKEVENTS, 0);
     }
     tEVENT* e = nullptr;
     if (NK_FAILED(Event_CreateEmpty(&e, project, track, std::max<int64_t>(start, 0), std::max<int64_t>(length, 1))))
-        return nullptr;
-    EditTx_MarkDirty(project);
+        e = nullptr;
+    else
+        EditTx_MarkDirty(project);
+    EditTx_End(project, e ? 0 : 1);
     return e;
 }
 
@@ -228,20 +298,70 @@ bool AddTakeOf(tPROJECT* project, tEVENT* e, const tITEM& item)
     tTAKE source = {};
     source.nOffset = item.rangeStart;
     source.nLength = item.rangeLength >= 0 ? item.rangeLength : item.length;
+    EditTx_Begin(project, EDITKIND_ADDTAKE, L"DDSDropStream");
     EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
-    if (NK_FAILED(Event_AddTake(project, e, item.media, &source, 0, 1, 1)))
-        return false;
-    EditTx_MarkDirty(project);
-    return true;
+    const bool added = NK_SUCCEEDED(Event_AddTake(project, e, item.media, &source, 0, 1, 1));
+    // The take is named after the media's region its range matches, else after the media.
+    wchar_t name[260];
+    if (added && e->pActiveTake
+        && Media_GetRegionNameAt(item.media, item.rangeStart, item.rangeLength, name, 260, 1) == NK_S_OK && name[0]) {
+        CProjectLock hold(project, 1);
+        Take_SetName(e->pActiveTake, name);
+    }
+    if (added && item.rate > 0.0 && item.rate != 1.0 && e->nType == TRACKTYPE_AUDIO) {
+        // The loop keeps its pitch at the new rate.
+        Event_SetPlaybackRate(e, item.rate, 0);
+        Event_SetStretchMethod(e, 1, (e->props.pAudio->dwAudioFlags & EVAUDIO_LOCKPITCH) ? 1 : 0);
+    }
+    if (added)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, added ? 0 : 1);
+    return added;
+}
+
+// One new group of the events.
+void GroupEvents(tPROJECT* project, const std::vector<tEVENT*>& events, const wchar_t* text)
+{
+    EditTx_Begin(project, EDITKIND_CREATEGROUP, text);
+    EditTx_SaveEventGroups(project);
+    tEVENTGROUP* group = nullptr;
+    const bool made = NK_SUCCEEDED(EventGroup_Create(project, 0, &group, nullptr)) && group;
+    for (tEVENT* e : events) {
+        if (!made)
+            break;
+        EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+        EventGroup_AddEvent(project, group, e);
+    }
+    if (made)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, made ? 0 : 1);
+}
+
+// The media of a path in the project's pool, opened when it is not there yet; the pool's growth is
+// its own step ("Media Added To Project").
+NKRESULT AddForDrop(tPROJECT* project, const wchar_t* path, tMEDIA** media)
+{
+    *media = nullptr;
+    EditTx_Begin(project, EDITKIND_MEDIAADDED, path);
+    EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+    int32_t added = 0;
+    NKRESULT hr;
+    {
+        CProjectLock hold(project, 1);
+        hr = MediaPool_FindOrOpen(&project->mediaPool, path, media, 0, &added);
+    }
+    if (NK_SUCCEEDED(hr) && *media && added)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, 0);
+    return NK_SUCCEEDED(hr) && !*media ? NK_E_FAIL : hr;
 }
 
 // The media of the list's entries, opened into the project's pool; entries that cannot be read
 // are named in bad.
 std::vector<tITEM> OpenItems(tPROJECT* project, tMEDIAPOOL* pool, tNKLIST* list, uint32_t streamFilter,
-                             std::vector<std::wstring>& bad, bool* hasProject)
+                             std::vector<std::wstring>& bad, bool* hasProject, double tempo)
 {
     std::vector<tITEM> items;
-    bool poolSaved = false;
     const int count = OpenList_GetCount(list);
     for (int i = 0; i < count; ++i) {
         const tOPENLISTENTRY* entry = OpenList_GetEntry(list, i);
@@ -263,18 +383,14 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tMEDIAPOOL* pool, tNKLIST* list,
             continue;
         }
         // Without a project (the ghosts of a drag) the media are only read, no edit records them.
-        if (!poolSaved && project) {
-            EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
-            poolSaved = true;
-        }
         tMEDIA* media = nullptr;
-        int32_t added = 0;
-        if (!pool || NK_FAILED(MediaPool_FindOrOpen(pool, path.c_str(), &media, 0, &added)) || !media) {
+        const NKRESULT opened = project ? AddForDrop(project, path.c_str(), &media)
+                                : pool  ? MediaPool_FindOrOpen(pool, path.c_str(), &media, 0, nullptr)
+                                        : NK_E_FAIL;
+        if (NK_FAILED(opened) || !media) {
             bad.push_back(entry->szPath);
             continue;
         }
-        if (added && project)
-            EditTx_MarkDirty(project);
         bool any = false;
         for (int32_t kind : kKinds) {
             if (!(streamFilter & (kind == TRACKTYPE_AUDIO ? 1u : 2u)))
@@ -285,15 +401,9 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tMEDIAPOOL* pool, tNKLIST* list,
             const uint32_t mask = entry->dwStreamMask;
             if (mask && !(mask & (1u << stream->nStreamNumber)) && !(mask & (kind == TRACKTYPE_AUDIO ? 1u : 2u)))
                 continue;
-            tITEM item = {};
-            item.path = path;
-            item.fileIndex = i;
-            item.kind = kind;
-            item.media = media;
             const bool ranged = (entry->dwFlags & 8) != 0;
-            item.rangeStart = ranged ? entry->tStart : 0;
-            item.rangeLength = ranged ? entry->tLength : -1;
-            item.length = ranged && entry->tLength > 0 ? entry->tLength : DropLength(media, stream);
+            tITEM item = ItemOf(path, i, kind, media, stream, ranged ? entry->tStart : 0, ranged ? entry->tLength : -1,
+                                tempo);
             if (item.length <= 0)
                 continue;
             items.push_back(item);
@@ -406,7 +516,8 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
     std::vector<std::wstring> bad;
     bool hasProject = false;
     std::vector<tITEM> items =
-        OpenItems(project, &project->mediaPool, list, streamFilter ? streamFilter : 3, bad, &hasProject);
+        OpenItems(project, &project->mediaPool, list, streamFilter ? streamFilter : 3, bad, &hasProject,
+                  TempoOf(project));
     tTOOLSTATE* st = Tools_Of(view);
     tEVENT* hitEvent = mode == TVDROP_ASTAKES ? st->hit.event : nullptr;
     if (hasProject) {
@@ -422,7 +533,7 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
     int64_t earliest = -1, latest = -1;
     tPLAN plan = PlanRows(project);
     PlanDrop(project, plan, items, mode, row, time, hitEvent, onRuler != 0);
-    MakePlannedTracks(project, plan);
+    MakePlannedTracks(view, project, plan);
     tEVENT* target[2] = {};
     for (tITEM& item : items) {
         const int index = IndexOfId(plan, item.rowId);
@@ -454,11 +565,9 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
             latest = std::max(latest, item.event->nStart + item.event->nLength);
         }
     }
-    bool groupsSaved = false;
     if (mode == TVDROP_ASTAKES && target[0] && target[1]) {
         // The takes of both kinds play together: one group, the one a target already belongs to.
         EditTx_SaveEventGroups(project);
-        groupsSaved = true;
         tEVENTGROUP* group = nullptr;
         for (tEVENT* e : target) {
             int32_t position = 0;
@@ -480,19 +589,8 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
         for (size_t k = 0; k < items.size(); ++k)
             if (items[k].fileIndex == items[i].fileIndex && items[k].event)
                 mates.push_back(items[k].event);
-        if (mates.size() < 2 || (i > 0 && items[i - 1].fileIndex == items[i].fileIndex))
-            continue;
-        if (!groupsSaved) {
-            EditTx_SaveEventGroups(project);
-            groupsSaved = true;
-        }
-        tEVENTGROUP* group = nullptr;
-        if (NK_SUCCEEDED(EventGroup_Create(project, 0, &group, nullptr)) && group)
-            for (tEVENT* e : mates) {
-                EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
-                EventGroup_AddEvent(project, group, e);
-            }
-        EditTx_MarkDirty(project);
+        if (mates.size() >= 2 && (i == 0 || items[i - 1].fileIndex != items[i].fileIndex))
+            GroupEvents(project, mates, L"DDSDropMakeGroups");
     }
     // What lay after the drop point makes room for it when post-edit ripple is on.
     if (mode != TVDROP_ASTAKES && earliest >= 0 && latest > earliest) {
@@ -580,6 +678,9 @@ void PlaceDragGhosts(tTRACKVIEW* view)
     s_Ghosts.rects.clear();
     s_Ghosts.kinds.clear();
     bool kindShown[2] = {};
+    // Across tracks, the new tracks going in above one row share its band: one double frame stands
+    // for them all (drawn twice, inverted frames would wipe each other out).
+    std::vector<std::pair<const tTRACKROW*, size_t>> bands;
     for (const tITEM& item : items) {
         const int index = IndexOfId(plan, item.rowId);
         if (index < 0)
@@ -607,7 +708,17 @@ void PlaceDragGhosts(tTRACKVIEW* view)
             for (int j = index + 1; j < (int)plan.rows.size() && !next; ++j)
                 if (plan.rows[j].track)
                     next = TrackView_GetTrackRow(view, plan.rows[j].track->nListIndex);
-            if (next) {
+            if (next && mode == TVDROP_ACROSSTRACKS) {
+                auto shared = std::find_if(bands.begin(), bands.end(), [&](const auto& b) { return b.first == next; });
+                if (shared != bands.end()) {
+                    RECT& first = s_Ghosts.rects[shared->second];
+                    first.right = std::max(first.right, (LONG)x1);
+                    s_Ghosts.kinds[shared->second] = TVGHOST_DOUBLE;
+                    continue;
+                }
+                bands.emplace_back(next, s_Ghosts.rects.size());
+                r = {x0, next->top - 3, x1, next->top + 2};
+            } else if (next) {
                 r = {x0, next->top - 2, x1, next->top + 2};
             } else {
                 for (int j = index - 1; j >= 0 && !plan.rows[j].track; --j)
@@ -640,7 +751,7 @@ void PlaceDragGhosts(tTRACKVIEW* view)
 }
 
 // Reads the dragged files once per drag.
-void OpenDragItems(tNKLIST* list)
+void OpenDragItems(tNKLIST* list, double tempo)
 {
     if (s_Ghosts.list == list && s_Ghosts.count == OpenList_GetCount(list))
         return;
@@ -649,7 +760,7 @@ void OpenDragItems(tNKLIST* list)
     s_Ghosts.count = OpenList_GetCount(list);
     std::vector<std::wstring> bad;
     s_Ghosts.hasProject = false;
-    s_Ghosts.items = OpenItems(nullptr, MediaPool_GetAppPool(), list, 3, bad, &s_Ghosts.hasProject);
+    s_Ghosts.items = OpenItems(nullptr, MediaPool_GetAppPool(), list, 3, bad, &s_Ghosts.hasProject, tempo);
 }
 
 } // namespace
@@ -686,7 +797,7 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
             ClearDragGhosts(view);
             return kCursorRefuse;
         }
-        OpenDragItems(list);
+        OpenDragItems(list, TempoOf(view->project));
         // A project among the files cannot go in as takes.
         if (s_Ghosts.hasProject && view->dropMode == TVDROP_ASTAKES)
             view->dropMode = TVDROP_ACROSSTIME;
@@ -817,10 +928,130 @@ bool TrackView_DropMenuPlacement(UINT command, int* mode, uint32_t* filter)
     return false;
 }
 
-NKRESULT TrackView_AddMedia(const wchar_t* path, int)
+namespace {
+
+bool Accepts(const tTRACK* t, int32_t kind)
+{
+    return t && (t->nType == kind || t->nType == 0);
+}
+
+// The track a kind of an added file goes onto from the row: the track there when it takes the
+// kind, else the neighbour on the kind's side when that takes it, else a new track on that side.
+tTRACK* TrackForKind(tTRACKVIEW* view, tPROJECT* project, int32_t kind, int row)
+{
+    const int count = TrackCount(project);
+    const int r = std::clamp(row, 0, count);
+    tTRACK* here = TrackAt(project, r);
+    if (Accepts(here, kind))
+        return here;
+    if (!here)
+        return MakeTrack(view, project, kind, count);
+    const bool before = PlaceOf(kind) < PlaceOf(here->nType);
+    const int neighbour = before ? r - 1 : r + 1;
+    if (neighbour < 0)
+        return MakeTrack(view, project, kind, 0);
+    if (neighbour >= count)
+        return MakeTrack(view, project, kind, count);
+    if (Accepts(TrackAt(project, neighbour), kind))
+        return TrackAt(project, neighbour);
+    return MakeTrack(view, project, kind, before ? r : r + 1);
+}
+
+} // namespace
+
+NKRESULT TrackView_AddMediaEntry(const tOPENLISTENTRY* entry)
 {
     tTRACKVIEW* view = g_MainTrackView;
     if (!view || !view->project)
+        return NK_S_FALSE;
+    if (!entry || !entry->szPath[0])
+        return NK_E_INVALIDARG;
+    tPROJECT* project = view->project;
+    const std::wstring path = entry->szPath;
+    // Shortcuts were resolved when the entry was made: one still named here points at nothing.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (IsShortcut(path) || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return NK_E_OPENFAILED;
+    tMEDIA* media = nullptr;
+    NKRESULT hr = AddForDrop(project, path.c_str(), &media);
+    if (NK_FAILED(hr))
+        return hr;
+    int64_t time = 0, selection = 0;
+    TrackView_GetSelectionRange(view, &time, &selection);
+    int row = view->mainExt ? std::max(view->mainExt->focusTrack, 0) : 0;
+    const bool ranged = (entry->dwFlags & 8) != 0;
+    const int64_t rangeStart = ranged ? entry->tStart : 0;
+    const int64_t rangeLength = ranged ? entry->tLength : -1;
+    tMEDIASTREAM* streams[2] = {};
+    for (int32_t kind : kKinds) {
+        tMEDIASTREAM* s = Media_FindStream(media, kind == TRACKTYPE_AUDIO ? MEDIASTREAM_AUDIO : MEDIASTREAM_VIDEO);
+        if (s && !(s->dwFlags & STREAMF_FAILED))
+            streams[PlaceOf(kind)] = s;
+    }
+    const bool newTracks = entry->callerData == TVADD_NEWTRACKS;
+    if (newTracks) {
+        // Tracks of their own at the end (or the top): the audio track first, then the video track
+        // at the same row, so that the picture lies above its sound.
+        row = Project_GetInsertTracksAtTop(project) ? 0 : TrackCount(project);
+        if (streams[PlaceOf(TRACKTYPE_AUDIO)])
+            MakeTrack(view, project, TRACKTYPE_AUDIO, row);
+        if (streams[PlaceOf(TRACKTYPE_VIDEO)])
+            MakeTrack(view, project, TRACKTYPE_VIDEO, row);
+    }
+    std::vector<tEVENT*> made;
+    std::vector<tTRACK*> saved;
+    int64_t longest = 0;
+    for (int32_t kind : kKinds) {
+        tMEDIASTREAM* stream = streams[PlaceOf(kind)];
+        if (!stream)
+            continue;
+        tTRACK* track = TrackForKind(view, project, kind, row);
+        if (!track)
+            continue;
+        const tITEM item = ItemOf(path, 0, kind, media, stream, rangeStart, rangeLength, TempoOf(project));
+        if (item.length <= 0)
+            continue;
+        tEVENT* e = MakeEvent(project, track, time, item.length, saved);
+        if (!e || !AddTakeOf(project, e, item))
+            continue;
+        if (view->mainExt)
+            view->mainExt->focusTrack = track->nListIndex;
+        made.push_back(e);
+        longest = std::max(longest, e->nLength);
+    }
+    if (made.size() >= 2)
+        GroupEvents(project, made, L"tvAddMedia");   // the streams of one file play together
+    if (!newTracks && !made.empty()) {
+        // What lay after the time makes room for the new events when post-edit ripple is on: a
+        // step of its own when anything moves.
+        EditTx_Begin(project, EDITKIND_POSTEDITRIPPLE, nullptr);
+        Ripple_Record(project, nullptr, time, time, longest, 0, 3, 1);
+        for (tEVENT* e : made) {
+            Ripple_AddEvent(project, e);
+            Ripple_AddAffectedTrack(project, e->pTrack);
+        }
+        Ripple_ApplyByMode(project, 1);
+        EditTx_End(project, 0);
+    }
+    Project_UpdateLength(project, 0, 0);
+    int64_t end = time;
+    if (longest > 0) {
+        end = time + longest;
+        if (g_Prefs.autoOverlapMedia && end > g_Prefs.defaultTransitionSize)
+            end -= g_Prefs.defaultTransitionSize;
+        if (end > TrackView_GetTimeExtent(view))
+            TrackView_SetTimeExtent(view, end);
+    }
+    TrackView_SetCursor(view, end, 0);
+    TrackView_ScrollToCursor(view, 15);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    TrackView_InvalidateParts(view, 0x7fff);
+    return made.empty() ? NK_S_FALSE : NK_S_OK;
+}
+
+NKRESULT TrackView_AddMedia(const wchar_t* path, int)
+{
+    if (!g_MainTrackView || !g_MainTrackView->project)
         return NK_S_FALSE;
     if (!path || !*path)
         return NK_E_INVALIDARG;
@@ -828,17 +1059,7 @@ NKRESULT TrackView_AddMedia(const wchar_t* path, int)
     NKRESULT hr = OpenList_AddEntry(&list, path, 0, 0, -1, 0, OPENLIST_NODATA, 0, 0);
     if (NK_FAILED(hr))
         return hr;
-    int64_t start = 0, length = 0;
-    TrackView_GetSelectionRange(view, &start, &length);
-    const int row = view->mainExt ? view->mainExt->focusTrack : 0;
-    int64_t end = -1;
-    hr = TrackView_PerformMediaDrop(view, list, TVDROP_ACROSSTIME, row < 0 ? 0 : row, start, 3, 0, &end);
+    hr = TrackView_AddMediaEntry(OpenList_GetEntry(list, 0));
     OpenList_Destroy(list);
-    if (NK_FAILED(hr))
-        return hr;
-    if (end > start && g_Prefs.autoOverlapMedia && end - start > g_Prefs.defaultTransitionSize)
-        end -= g_Prefs.defaultTransitionSize;
-    TrackView_SetCursor(view, end > start ? end : start, 0);
-    TrackView_ScrollToCursor(view, 15);
     return hr;
 }

@@ -34,5 +34,11 @@ LRESULT  TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int scree
 NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, int row, int64_t time,
                                     uint32_t streamFilter, int onRuler, int64_t* end = nullptr);
 // Opening a media file puts it on the main timeline: its streams at the start of the selection from
-// the focused track's row, one step; the cursor goes to their end. 1 without a timeline.
+// the focused track's row, or on new tracks of their own when the entry's caller data is
+// TVADD_NEWTRACKS, in a series of small undo steps (the pool addition, each new track, the event,
+// the take, the group); the cursor goes to their end. 1 without a timeline or when nothing was added.
+enum : intptr_t { TVADD_NEWTRACKS = -2 };
+struct tOPENLISTENTRY;
+NKRESULT TrackView_AddMediaEntry(const tOPENLISTENTRY* entry);
+// The same for a whole file with no caller data.
 NKRESULT TrackView_AddMedia(const wchar_t* path, int reserved);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "editing/clipboard.h"
 #include "editing/editing.h"
 #include "editing/edit_dialogs.h"
 #include "editing/event_menu.h"
@@ -31,6 +32,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/bus_rows.h"
 #include "timeline/window_hooks.h"
 
 #include "resources/command_ids.h"
@@ -255,6 +257,26 @@ NKRESULT AddClip(tEVENT* e, int64_t origin, int64_t start, int64_t end)
     return NK_S_OK;
 }
 
+// Tells other windows what was copied: the summary record under the meta-data format. The events
+// themselves stay in the clip rows.
+void AnnounceClip(tTRACKVIEW* view)
+{
+    std::vector<int32_t> kinds(1, CLIPITEM_HEADER);
+    int32_t audio = 0, video = 0;
+    for (const tCLIPROW& r : s_Clip.rows)
+        for (int k = 0; k < Track_GetEventCount(r.holder); ++k) {
+            kinds.push_back(CLIPITEM_EVENT);
+            (r.holder->nType == TRACKTYPE_VIDEO ? video : audio) += 1;
+        }
+    tTVCLIPMETA meta = {};
+    ClipMeta_Build(&meta, kinds.data(), (int32_t)kinds.size(), video, audio);
+    if (!OpenClipboard(view->hwnd))
+        return;   // another window holds it: the copy stays ours alone
+    EmptyClipboard();
+    Clipboard_WriteMeta(&meta);
+    CloseClipboard();
+}
+
 // ---- Splitting ----
 
 // Splits at a time every event of the tracks that holds it strictly; the number split.
@@ -407,9 +429,23 @@ bool TrackView_CanPaste(tTRACKVIEW* view)
     return TrackView_ClipboardEventCount(view) > 0;
 }
 
-void TrackView_ClearClipboard(tTRACKVIEW*)
+void TrackView_ClearClipboard(tTRACKVIEW* view)
 {
     ClearClip();
+    if (view && view->hwnd && GetClipboardOwner() == view->hwnd && OpenClipboard(view->hwnd)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+tEVENT* TrackView_ClipboardFirstEvent(tTRACKVIEW* view)
+{
+    if (!view || !view->project || view->project != s_Clip.project)
+        return nullptr;
+    for (const tCLIPROW& r : s_Clip.rows)
+        if (Track_GetEventCount(r.holder) > 0)
+            return Track_Events(r.holder)[0];
+    return nullptr;
 }
 
 NKRESULT TrackView_Copy(tTRACKVIEW* view)
@@ -452,6 +488,7 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
         return hr;
     }
     s_Clip.extent = length;
+    AnnounceClip(view);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     return NK_S_OK;
 }
@@ -811,8 +848,10 @@ LRESULT TrackView_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
     case WM_DESTROYCLIPBOARD: return 0;
     case TVM_SELECTALL: TrackView_SelectAll(view, wParam == 0 ? 1 : 0); return 1;
     case TVM_PASTESPECIAL:
-        // 0 pastes inserting, 1 asks a repeat count; event attributes (2) have no paste here.
-        if (wParam != 2)
+        // 0 pastes inserting, 1 asks a repeat count, 2 pastes the copied event's attributes.
+        if (wParam == 2)
+            ReportFailure(view, TrackView_PasteEventAttributes(view));
+        else
             TrackView_Paste(view, wParam == 0 ? 1 : 0, wParam == 1 ? -1 : 1);
         return 1;
     case 32513: case 32514: case 32516: return TrackView_CanCopy(view) ? 1 : 0;
@@ -910,8 +949,17 @@ void TrackView_InsertTime(tTRACKVIEW* view, int64_t time, int64_t amount)
 
 // ---- Keys of the track area ----
 
-LRESULT TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM wParam, LPARAM)
+LRESULT TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // While a bus row holds the focus (its header focused in the track list), keys and requests
+    // are the bus rows' first.
+    if (BusTrack_HasFocus(view) && view->focusPane == TVP_TRACKLIST) {
+        tTVPANE* bus = view->panes[TVP_BUSROWS];
+        if (msg != TVQ_KEYCOMMAND && msg != WM_KEYDOWN)
+            return BusTrack_Message(view, bus, msg, wParam, lParam);
+        if (const LRESULT taken = BusTrack_Message(view, bus, msg, wParam, lParam))
+            return taken;
+    }
     int command = 0;
     if (msg == TVQ_KEYCOMMAND) {
         command = LOWORD(wParam);

@@ -9,6 +9,7 @@
 #include "result.h"
 
 struct tTRACKVIEW;
+struct tEVENT;
 struct tTVPANE;
 
 // Keyboard commands of the track area that nudge the selected events.
@@ -28,6 +29,9 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count);
 // The number of events the clipboard holds (0 when it belongs to no project or another one).
 int      TrackView_ClipboardEventCount(tTRACKVIEW* view);
 void     TrackView_ClearClipboard(tTRACKVIEW* view);
+// The first copied event (of the lowest source row), or null when the clipboard holds no event of
+// the view's project.
+tEVENT*  TrackView_ClipboardFirstEvent(tTRACKVIEW* view);
 
 // Delete: the selected tracks while the track list has the focus, else the time selection (of the
 // selected events, or of every track), else the selected events.

@@ -15,14 +15,6 @@
 
 namespace {
 
-// {F0345341-BAF2-11D4-B26A-00A0D2188387}: the loop-information face of a file's metadata object.
-const IID kLoopInfoInterface = {0xF0345341, 0xBAF2, 0x11D4, {0xB2, 0x6A, 0x00, 0xA0, 0xD2, 0x18, 0x83, 0x87}};
-
-struct INkLoopInfo : public IUnknown {
-    // 3: the file's loop information (24 bytes); 1 when the file has none.
-    virtual HRESULT STDMETHODCALLTYPE GetLoopInfo(void* info, uint32_t size) = 0;
-};
-
 const wchar_t* const kSharps[12] = {L"C", L"C#", L"D", L"D#", L"E", L"F", L"F#", L"G", L"G#", L"A", L"A#", L"B"};
 const wchar_t* const kFlats[12] = {L"C", L"Db", L"D", L"Eb", L"E", L"F", L"Gb", L"G", L"Ab", L"A", L"Bb", L"B"};
 
@@ -122,7 +114,7 @@ NKRESULT Media_ReadLoopInfo(tMEDIA* media, tLOOPINFO* info)
     if (FAILED(media->pReader->GetMetadata(&meta)) || !meta)
         return NK_S_FALSE;
     INkLoopInfo* loop = nullptr;
-    HRESULT hr = meta->QueryInterface(kLoopInfoInterface, reinterpret_cast<void**>(&loop));
+    HRESULT hr = meta->QueryInterface(IID_INkLoopInfo, reinterpret_cast<void**>(&loop));
     meta->Release();
     if (FAILED(hr) || !loop)
         return NK_S_FALSE;

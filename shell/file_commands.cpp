@@ -359,7 +359,7 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
         case OPENKIND_AUDIOVIDEO: {
             // Media go onto the main timeline at the cursor, each its own step; without a timeline
             // they join the project's pool, all of one list in one undo step.
-            if (const NKRESULT placed = TrackView_AddMedia(e->szPath, 1); placed != NK_S_FALSE) {
+            if (const NKRESULT placed = TrackView_AddMediaEntry(e); placed != NK_S_FALSE) {
                 result = placed;
                 break;
             }

@@ -6,18 +6,17 @@
 
 #include "nklist.h"
 #include "result.h"
+#include "editing/clipboard.h"
 #include "shell/mainframe_status.h"
 
 struct tDOCKITEM;
 struct IDropTarget;
 class CNkMenuManager;
 
-// Window classes and clipboard formats of the shell.
+// Window classes of the shell (the clipboard formats are the timeline's).
 #define TOVIN_CLASS_FRAME   L"Tovin.Class.Frame"
 #define TOVIN_CLASS_DOC     L"Tovin.Class.Doc"
 #define TOVIN_CLASS_PLEXI   L"Tovin.Class.Plexi"
-#define TOVIN_CLIPFMT_DATA  L"Zarn Tovin Data 5.0"
-#define TOVIN_CLIPFMT_META  L"Zarn Tovin Meta-Data 5.0"
 
 // Slots of the frame's tool windows.
 enum : uint32_t {

@@ -14,7 +14,13 @@ struct tTVPANEHANDLERS;
 enum : uint32_t { TRF_INVERTSEL = 0x1, TRF_BOTTOM = 0x2, TRF_SAMPLES = 0x4 };
 
 // The first format command; command 44501 + code selects format code.
-enum : UINT { ID_RULER_FORMAT_FIRST = 44501, ID_RULER_FORMAT_LAST = 44519, ID_RULER_SETTIME = 32300 };
+enum : UINT {
+    ID_RULER_FORMAT_FIRST = 44501, ID_RULER_FORMAT_LAST = 44519, ID_RULER_SETTIME = 32300,
+    // Where the frame rate of a view that shows a media comes from.
+    ID_RULER_MEDIA_FRAME_RATE = 44530, ID_RULER_PROJECT_FRAME_RATE = 44531,
+};
+// The ruler's help topic.
+enum : int32_t { IDH_TIME_RULER = 37600 };
 
 extern const tTVPANEHANDLERS g_TimeRulerPane;
 
@@ -28,6 +34,8 @@ double   Ruler_MeasureTickSpacing(const tTRACKVIEW* view, double minimum, int* d
 void     TimeRuler_Layout(tTRACKVIEW* view, tTVPANE* pane, RECT* area);
 void     TimeRuler_Paint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip);
 LRESULT  TimeRuler_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
+// F1 over the ruler: its help topic as a pop-up; 1 (answered).
+int      TimeRuler_ContextHelp(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
 void     TimeRuler_DragPan(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
 void     TimeRuler_PrepareFormatMenu(tTRACKVIEW* view, HMENU menu);
 int      TrackView_TimeFormatCommand(tTRACKVIEW* view, tTVPANE* pane, UINT command);

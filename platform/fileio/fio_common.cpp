@@ -135,12 +135,16 @@ HRESULT Text_Copy(wchar_t* buffer, int32_t capacity, const wchar_t* text)
 
 namespace {
 
-class CMetadata final : public CUnknownImpl<INkMetadata> {
+class CMetadata final : public CUnknownImpl<INkMetadata>, public INkLoopInfo {
 public:
-    CMetadata(tFIOINFOITEM* items, int32_t count, uint8_t* markers, uint32_t markerBytes)
-        : m_items(items), m_count(count), m_markers(markers), m_markerBytes(markerBytes)
+    CMetadata(tFIOINFOITEM* items, int32_t count, uint8_t* markers, uint32_t markerBytes, const uint8_t* loop)
+        : m_items(items), m_count(count), m_markers(markers), m_markerBytes(markerBytes), m_hasLoop(loop != nullptr)
     {
+        if (loop)
+            memcpy(m_loop, loop, FIO_LOOPINFO_BYTES);
     }
+    ULONG STDMETHODCALLTYPE AddRef() override { return CUnknownImpl<INkMetadata>::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return CUnknownImpl<INkMetadata>::Release(); }
     ~CMetadata() override
     {
         for (int32_t i = 0; i < m_count; ++i)
@@ -151,8 +155,27 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
+        // Only a file that carries loop information offers it.
+        if (IsEqualIID(iid, IID_INkLoopInfo)) {
+            if (!out)
+                return E_POINTER;
+            *out = m_hasLoop ? static_cast<INkLoopInfo*>(this) : nullptr;
+            if (!*out)
+                return E_NOINTERFACE;
+            AddRef();
+            return S_OK;
+        }
         static const IID* const ids[] = {&IID_INkMetadata};
         return AnswerQuery(iid, out, ids, 1);
+    }
+    HRESULT STDMETHODCALLTYPE GetLoopInfo(void* info, uint32_t size) override
+    {
+        if (!info)
+            return E_POINTER;
+        if (!m_hasLoop)
+            return S_FALSE;
+        memcpy(info, m_loop, size < FIO_LOOPINFO_BYTES ? size : FIO_LOOPINFO_BYTES);
+        return S_OK;
     }
     // A stream of its own over a copy of the markers, each call.
     HRESULT STDMETHODCALLTYPE GetMarkerStream(IStream** out) override
@@ -200,19 +223,21 @@ private:
     int32_t m_count;
     uint8_t* m_markers;
     uint32_t m_markerBytes;
+    bool m_hasLoop;
+    uint8_t m_loop[FIO_LOOPINFO_BYTES] = {};
 };
 
 } // namespace
 
 HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, const uint8_t* markers, uint32_t markerBytes,
-                        INkMetadata** out)
+                        INkMetadata** out, const uint8_t* loop)
 {
     if (!out)
         return E_POINTER;
     uint8_t* copy = markers && markerBytes ? new (std::nothrow) uint8_t[markerBytes] : nullptr;
     if (copy)
         memcpy(copy, markers, markerBytes);
-    *out = new (std::nothrow) CMetadata(items, count, copy, copy ? markerBytes : 0);
+    *out = new (std::nothrow) CMetadata(items, count, copy, copy ? markerBytes : 0, loop);
     if (!*out) {
         for (int32_t i = 0; i < count; ++i)
             delete[] items[i].text;

@@ -170,10 +170,12 @@ struct tFIOINFOITEM {
     wchar_t* text;
 };
 
-// A metadata object over a list of text items and a file's marker stream (or none); takes
-// ownership of the items, copies the marker stream.
+#define FIO_LOOPINFO_BYTES 24
+
+// A metadata object over a list of text items, a file's marker stream (or none) and its loop
+// information (or none); takes ownership of the items, copies the marker stream and the loop.
 HRESULT Metadata_Create(tFIOINFOITEM* items, int32_t count, const uint8_t* markers, uint32_t markerBytes,
-                        INkMetadata** out);
+                        INkMetadata** out, const uint8_t* loop = nullptr);
 
 #define FIO_MARKER_NAME_CHARS 260
 
@@ -205,6 +207,8 @@ struct tPCMFILEINFO {
     uint32_t channelMask;
     uint8_t* markers;            // owned: the marker stream, or null
     uint32_t cbMarkers;
+    bool hasLoop;                // a loop chunk gave the loop information
+    uint8_t loop[FIO_LOOPINFO_BYTES];
 };
 
 // The shared reader of PCM and float audio files. Takes the file handle and the items.

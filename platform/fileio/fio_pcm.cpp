@@ -244,7 +244,7 @@ public:
             copy[n].text = t;
             ++n;
         }
-        return Metadata_Create(copy, n, m_info.markers, m_info.cbMarkers, out);
+        return Metadata_Create(copy, n, m_info.markers, m_info.cbMarkers, out, m_info.hasLoop ? m_info.loop : nullptr);
     }
 
     HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override

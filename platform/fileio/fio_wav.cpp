@@ -1,5 +1,5 @@
-// WAV files: RIFF "WAVE" with a "fmt " and a "data" chunk, optional "LIST"/"INFO" texts, and cue
-// points with their labels as markers and regions.
+// WAV files: RIFF "WAVE" with a "fmt " and a "data" chunk, optional "LIST"/"INFO" texts, cue
+// points with their labels as markers and regions, and a "loop" chunk with a loop's beats and tempo.
 #include "platform/fileio/fio_internal.h"
 
 #include <string.h>
@@ -210,6 +210,9 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
                 ReadLabelList(file, body + 4, body + size, &cues);
         } else if (id == Id('c', 'u', 'e', ' ') && size <= end - body) {
             ReadCueChunk(file, body, size, &cues);
+        } else if (id == Id('l', 'o', 'o', 'p') && size >= FIO_LOOPINFO_BYTES && size <= end - body
+                   && !scan.info.hasLoop) {
+            scan.info.hasLoop = File_ReadAt(file, body, scan.info.loop, FIO_LOOPINFO_BYTES);
         }
         if (size > end - body)
             break;

@@ -72,6 +72,15 @@ struct INkMetadata : public IUnknown {
     /* 6 */ virtual HRESULT STDMETHODCALLTYPE GetText(uint32_t fourcc, wchar_t* buffer, int32_t capacity) = 0;
 };
 
+/* The loop information of a loop-enabled audio file, offered by its metadata object: 24 bytes,
+   little-endian: flags, the root-note word, a word, the beat count, the meter's numerator and
+   denominator (16 bits each), the tempo (32-bit float, beats per minute). */
+inline const IID IID_INkLoopInfo = {0xF0345341, 0xBAF2, 0x11D4, {0xB2, 0x6A, 0x00, 0xA0, 0xD2, 0x18, 0x83, 0x87}};
+struct INkLoopInfo : public IUnknown {
+    /* 3: copies up to size bytes of it; 1 when the file has none. */
+    virtual HRESULT STDMETHODCALLTYPE GetLoopInfo(void* info, uint32_t size) = 0;
+};
+
 /* The file object of a reader (reader operation 3). */
 struct INkFileObject : public IUnknown {
     /* 3 */ virtual HRESULT STDMETHODCALLTYPE GetPath(wchar_t* buffer, int32_t capacity) = 0;

@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "editing/clipboard.h"
 #include "editing/event_menu.h"
 #include "editing/timeline_edits.h"
 #include "editing/track_commands.h"
@@ -506,6 +507,142 @@ TEST_F(TimelineEdits, TheNumberPadNudgesTheSelectedEvents)
     Flush();
     EXPECT_EQ(2 * S, a_->nStart);
     EXPECT_EQ(undo, UndoCount());
+}
+
+// The copied event's switches, envelopes and audio properties go onto every selected event; their
+// places, lengths and takes stay; one undo step takes it all back.
+TEST_F(TimelineEdits, PasteEventAttributesPutsTheCopiedEventsSwitchesEnvelopesAndPropertiesOnTheSelection)
+{
+    Event_SetFlagBits(a_, EVF_MUTE | EVF_LOOP, 1);
+    {
+        CProjectLock hold(project_, 1);
+        tNKENVELOPE_PT p[2] = {};
+        p[0].fValue = 1.0f;
+        p[0].nCurve = 1;
+        p[1].nTime = kSecond;
+        p[1].fValue = 0.25f;
+        p[1].nCurve = 1;
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&a_->envelopes, 0, a_->nLength, 0.0f, 1.0f, 1.0f,
+                                                      ENVKIND_EVENTVOLUME, 2, p));
+    }
+    a_->props.pAudio->dPitch = 3.0;
+    Select({a_});
+    Range(0, 0);
+    Message(WM_COPY);
+    Select({b_, c_});
+    ASSERT_TRUE(TrackView_CanPasteAttributes(View()));
+    const std::vector<uint8_t> before = Image();
+    const uint32_t undo = UndoCount();
+    const std::vector<Span> upper = Spans(upper_), lower = Spans(lower_);
+    const tMEDIA* media = c_->pActiveTake ? c_->pActiveTake->pMedia : nullptr;
+    Command(ID_EDIT_PASTE_EVENT_ATTRIBUTES);
+    for (tEVENT* e : {b_, c_}) {
+        EXPECT_EQ(uint32_t(EVF_MUTE | EVF_LOOP), e->dwFlags & (EVF_CONTENT | EVF_MUTE | EVF_HIDE | EVF_LOCK | EVF_LOOP));
+        CProjectLock hold(project_, 0);
+        const tENVELOPE* env = EnvelopeSet_Find(&e->envelopes, ENVKIND_EVENTVOLUME);
+        ASSERT_NE(nullptr, env);
+        EXPECT_EQ(2, Envelope_GetCount(env));
+        // The set stays the event's own: its owner and its place on the timeline.
+        EXPECT_EQ(static_cast<void*>(e), e->envelopes.pOwner);
+        EXPECT_EQ(3.0, e->props.pAudio->dPitch);
+    }
+    EXPECT_EQ(upper, Spans(upper_));
+    EXPECT_EQ(lower, Spans(lower_));
+    EXPECT_EQ(media, c_->pActiveTake ? c_->pActiveTake->pMedia : nullptr);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_PASTEEVENTATTRIBUTES, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(before, Image());
+}
+
+// Paste Event Attributes is offered from the summary on the Windows clipboard: exactly one copied
+// event, of the type of every selected event, whoever placed it.
+TEST_F(TimelineEdits, PasteEventAttributesIsOfferedForOneCopiedEventOfTheSelectionsType)
+{
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Pictures"));
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&v1, project_, video, 1 * S, 2 * S));
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&v2, project_, video, 5 * S, 2 * S));
+    Flush();
+    const auto place = [](int32_t video, int32_t audio) {
+        // As another program would: the clipboard emptied and a summary put there.
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        if (video + audio > 0) {
+            const int32_t kinds[] = {CLIPITEM_HEADER, CLIPITEM_EVENT};
+            tTVCLIPMETA meta;
+            ClipMeta_Build(&meta, kinds, 2, video, audio);
+            EXPECT_EQ(NK_S_OK, Clipboard_WriteMeta(&meta));
+        }
+        CloseClipboard();
+    };
+    struct Case {
+        const char* label;
+        std::vector<tEVENT*> copied;   // empty: the clipboard as placed below
+        int32_t placedVideo, placedAudio;
+        std::vector<tEVENT*> selected;
+        bool offered;
+    } cases[] = {
+        {"one audio event onto audio events", {a_}, 0, 0, {b_, c_}, true},
+        {"nothing selected", {a_}, 0, 0, {}, false},
+        {"two events copied", {a_, b_}, 0, 0, {c_}, false},
+        {"two copied, one of the selection's type", {a_, v1}, 0, 0, {c_}, false},
+        {"a video event onto an audio event", {v1}, 0, 0, {c_}, false},
+        {"a video event onto a video event", {v1}, 0, 0, {v2}, true},
+        {"a selection of both types", {a_}, 0, 0, {b_, v2}, false},
+        {"another program's copy of one audio event", {}, 0, 1, {c_}, true},
+        {"another program's copy of one video event", {}, 1, 0, {c_}, false},
+        {"the clipboard emptied by another program", {}, 0, 0, {c_}, false},
+    };
+    for (const Case& k : cases) {
+        if (k.copied.empty()) {
+            place(k.placedVideo, k.placedAudio);
+        } else {
+            TrackView_DeselectAllEvents(View());
+            for (tEVENT* e : k.copied)
+                TrackView_SelectEvent(View(), e);
+            TrackView_CommitEventSelection(View());
+            Range(0, 0);
+            Message(WM_COPY);
+        }
+        TrackView_DeselectAllEvents(View());
+        for (tEVENT* e : k.selected)
+            TrackView_SelectEvent(View(), e);
+        TrackView_CommitEventSelection(View());
+        EXPECT_EQ(k.offered, TrackView_CanPasteAttributes(View())) << k.label;
+    }
+}
+
+// The summary counts the copied events by type and records the runs of item kinds, at most eight.
+TEST_F(TimelineEdits, TheClipboardSummaryCountsTheCopiedEventsAndTheRunsOfItemKinds)
+{
+    Select({a_, b_});
+    Range(0, 0);
+    Message(WM_COPY);
+    tTVCLIPMETA meta;
+    ASSERT_TRUE(Clipboard_ReadMeta(&meta));
+    EXPECT_EQ(2, meta.nKindEntries);
+    EXPECT_EQ(CLIPITEM_HEADER, meta.kinds[0]);
+    EXPECT_EQ(CLIPITEM_EVENT, meta.kinds[1]);
+    EXPECT_EQ(3, meta.nItems);
+    EXPECT_EQ(2, meta.nAudioClips);
+    EXPECT_EQ(0, meta.nVideoClips);
+    EXPECT_EQ(GetCurrentProcessId(), meta.dwProcessId);
+    struct Case {
+        std::vector<int32_t> kinds;
+        std::vector<int32_t> entries;
+    } cases[] = {
+        {{48, 49, 49, 49}, {48, 49}},
+        {{48, 49, 50, 49, 50, 49, 50, 49, 50, 51}, {48, 49, 50, 49, 50, 49, 50, 49}},
+        {{48, 50, 51, 51}, {48, 50, 51}},
+    };
+    for (const Case& k : cases) {
+        ClipMeta_Build(&meta, k.kinds.data(), (int32_t)k.kinds.size(), 0, 0);
+        EXPECT_EQ(std::vector<int32_t>(k.entries), std::vector<int32_t>(meta.kinds, meta.kinds + meta.nKindEntries));
+        EXPECT_EQ((int32_t)k.kinds.size(), meta.nItems);
+    }
 }
 
 } // namespace

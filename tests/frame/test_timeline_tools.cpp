@@ -5,6 +5,8 @@
 #include "timeline_tools_fixture.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
+#include "model/video_ctx.h"
+#include "nkhelp.h"
 #include "nklist.h"
 #include "view_picture.h"
 
@@ -795,6 +797,116 @@ TEST_F(TimelineTools, TheFormatMenuMarksTheFormatAndOffersCdTimeOnlyWithCdTracks
     DestroyMenu(menu);
 }
 
+TEST_F(TimelineTools, AViewOfOneMediaTakesItsFrameRateFromTheMediaOrTheProject)
+{
+    tTRACKVIEW* view = View();
+    tTVPANE* ruler = view->panes[TVP_RULER];
+    const tTIMEFORMAT saved = view->timeFormat;
+    // The menu as the ruler builds it: the formats, a separator, the two frame-rate items.
+    auto formatMenu = [&] {
+        HMENU menu = CreatePopupMenu();
+        for (UINT id = ID_RULER_FORMAT_FIRST; id <= ID_RULER_FORMAT_LAST; ++id)
+            AppendMenuW(menu, MF_STRING, id, L"format");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, ID_RULER_MEDIA_FRAME_RATE, L"media");
+        AppendMenuW(menu, MF_STRING, ID_RULER_PROJECT_FRAME_RATE, L"project");
+        TimeRuler_PrepareFormatMenu(view, menu);
+        return menu;
+    };
+    auto checked = [](HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    // The timeline of a project: the items and their separator go, and the commands are not its own.
+    HMENU menu = formatMenu();
+    EXPECT_EQ(UINT(-1), GetMenuState(menu, ID_RULER_MEDIA_FRAME_RATE, MF_BYCOMMAND));
+    EXPECT_EQ(UINT(-1), GetMenuState(menu, ID_RULER_PROJECT_FRAME_RATE, MF_BYCOMMAND));
+    EXPECT_EQ(int(ID_RULER_FORMAT_LAST - ID_RULER_FORMAT_FIRST + 1), GetMenuItemCount(menu)) << "no separator left";
+    DestroyMenu(menu);
+    EXPECT_EQ(0, TrackView_TimeFormatCommand(view, ruler, ID_RULER_MEDIA_FRAME_RATE));
+    // A view of a picture whose stream runs at 12.5 frames a second.
+    const std::wstring path = dir_.Path(L"still.bmp");
+    fixtures::WriteBmp(path, 32, 24, 24);
+    tMEDIA* picture = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &picture, 0, nullptr)));
+    tMEDIASTREAM* video = Media_FindStream(picture, MEDIASTREAM_VIDEO);
+    ASSERT_NE(nullptr, video);
+    video->video.desc.dFrameRate = 12.5;
+    const double projectRate = VideoCtx_GetFrameRate(project_, Project_GetVideoCtxIndex(project_, 0));
+    ASSERT_GT(projectRate, 0);
+    ASSERT_NE(12.5, projectRate);
+    view->media = picture;
+    g_Prefs.trimmerUsesMediaFrameRate = 1;
+    menu = formatMenu();
+    EXPECT_TRUE(checked(menu, ID_RULER_MEDIA_FRAME_RATE));
+    EXPECT_FALSE(checked(menu, ID_RULER_PROJECT_FRAME_RATE));
+    DestroyMenu(menu);
+    const struct {
+        UINT   command;
+        double rate;
+        UINT   usesMedia;
+    } steps[] = {
+        {ID_RULER_PROJECT_FRAME_RATE, projectRate, 0},
+        {ID_RULER_MEDIA_FRAME_RATE, 12.5, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        EXPECT_EQ(1, TrackView_TimeFormatCommand(view, ruler, step.command));
+        EXPECT_DOUBLE_EQ(step.rate, view->timeFormat.dFrameRate);
+        EXPECT_DOUBLE_EQ(10000000.0 / step.rate, view->frameDuration) << "frames are counted at the new rate";
+        EXPECT_EQ(step.usesMedia, g_Prefs.trimmerUsesMediaFrameRate);
+        menu = formatMenu();
+        EXPECT_TRUE(checked(menu, step.usesMedia ? ID_RULER_MEDIA_FRAME_RATE : ID_RULER_PROJECT_FRAME_RATE));
+        EXPECT_FALSE(checked(menu, step.usesMedia ? ID_RULER_PROJECT_FRAME_RATE : ID_RULER_MEDIA_FRAME_RATE));
+        DestroyMenu(menu);
+    }
+    // A sound has no frame rate: neither item changes anything.
+    view->media = media_;
+    for (UINT command : {ID_RULER_PROJECT_FRAME_RATE, ID_RULER_MEDIA_FRAME_RATE}) {
+        EXPECT_EQ(1, TrackView_TimeFormatCommand(view, ruler, command));
+        EXPECT_DOUBLE_EQ(12.5, view->timeFormat.dFrameRate);
+        EXPECT_EQ(1u, g_Prefs.trimmerUsesMediaFrameRate);
+    }
+    view->media = nullptr;
+    view->timeFormat = saved;
+    TrackView_SetGridSpacing(view, g_Prefs.gridSpacing);
+}
+
+TEST_F(TimelineTools, F1OverTheRulerAsksItsTopicAndOverAPaneWithoutHelpNothing)
+{
+    static std::vector<tNKHELPREQUEST> s_Asked;
+    s_Asked.clear();
+    PFNNKHELPHOOK previous = NkHelp_SetHook([](const tNKHELPREQUEST* r) {
+        s_Asked.push_back(*r);
+        s_Asked.back().path = nullptr;
+        return 1;
+    });
+    tTRACKVIEW* view = View();
+    auto f1 = [&](HWND window, const RECT& over) {
+        HELPINFO info = {sizeof(info)};
+        info.iContextType = HELPINFO_WINDOW;
+        info.hItemHandle = window;
+        info.iCtrlId = GetDlgCtrlID(window);
+        POINT at = {(over.left + over.right) / 2, (over.top + over.bottom) / 2};
+        ClientToScreen(view->hwnd, &at);
+        info.MousePos = at;
+        return SendMessageW(view->hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    };
+    const RECT& ruler = view->panes[TVP_RULER]->rect;
+    ASSERT_GT(ruler.bottom, ruler.top);
+    EXPECT_EQ(1, f1(view->hwnd, ruler));
+    ASSERT_EQ(1u, s_Asked.size());
+    EXPECT_EQ(IDH_TIME_RULER, s_Asked[0].topic);
+    EXPECT_EQ(static_cast<uint32_t>(HELP_CONTEXTPOPUP), s_Asked[0].command);
+    EXPECT_EQ(NKHELP_WINHELP, s_Asked[0].kind);
+    EXPECT_EQ(GetParent(view->hwnd), s_Asked[0].owner);
+    // The scroll bar has no topic of its own, and a request that names another window is not the
+    // ruler's even over it.
+    const RECT& bar = view->panes[TVP_HSCROLL]->rect;
+    ASSERT_GT(bar.bottom, bar.top);
+    f1(view->hwnd, bar);
+    f1(GetParent(view->hwnd), ruler);
+    EXPECT_EQ(1u, s_Asked.size());
+    NkHelp_SetHook(previous);
+}
+
 TEST_F(TimelineTools, SetTimeAtCursorMovesTheOriginSoThatTheCursorReadsAsTyped)
 {
     tTRACKVIEW* view = View();
@@ -1057,7 +1169,7 @@ TEST_F(TimelineDrop, AddingMediaPutsItAtTheSelectionOnTheFocusedTrackAndTheCurso
     ASSERT_NE(nullptr, added);
     EXPECT_EQ(3 * kSecond, added->nLength);
     EXPECT_EQ(23 * kSecond, view->cursor) << "the cursor after the new event";
-    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(3u, UndoCount()) << "the pool addition, the event and its take: a step each";
     // A file nothing reads adds nothing and says so once.
     const std::wstring text = dir_.Path(L"notes.txt");
     fixtures::WriteBytes(text, std::vector<uint8_t>{'h', 'i'});
@@ -1114,6 +1226,237 @@ TEST_F(TimelineDrop, DraggingFilesShowsGhostsWhereTheyWouldLandAndAddsNothing)
     FrameDropTarget_Destroy(target);
 }
 
+// Adding a file is a series of small steps, each undone on its own: the post-edit ripple, the
+// take, the event, the pool addition.
+TEST_F(TimelineDrop, AddingMediaIsASeriesOfSmallStepsWithTheRippleLast)
+{
+    tTRACKVIEW* view = View();
+    g_Prefs.autoOverlapMedia = 0;
+    g_Prefs.autoExecutePostEditRipple = 1;
+    g_Prefs.autoExecutePostEditRippleCommand = 32192;   // the tracks the edit touched
+    view->mainExt->focusTrack = upper_->nListIndex;
+    TrackView_SetSelectionEx(view, 9 * kSecond, 0, 0);
+    const std::vector<uint8_t> before = Image();
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(wavA_.c_str(), 1));
+    Flush();
+    ASSERT_EQ(3, Track_GetEventCount(upper_));
+    EXPECT_EQ(9 * kSecond, Track_GetEvent(upper_, 1)->nStart);
+    EXPECT_EQ(13 * kSecond, Track_GetEvent(upper_, 2)->nStart) << "the next event makes room";
+    EXPECT_EQ(4 * kSecond, c_->nStart) << "another track stays";
+    const int32_t steps[] = {EDITKIND_POSTEDITRIPPLE, EDITKIND_ADDTAKE, EDITKIND_ADDEVENT, EDITKIND_MEDIAADDED};
+    ASSERT_EQ(4u, UndoCount());
+    for (int32_t kind : steps) {
+        EXPECT_EQ(kind, TopKind());
+        ASSERT_EQ(NK_S_OK, Undo());
+    }
+    g_Prefs.autoExecutePostEditRipple = 0;
+    EXPECT_EQ(before, Image());
+}
+
+// Added on new tracks (the caller's mark), a file's streams get tracks of their own at the end, or
+// at the top when the project puts new tracks there; nothing after the time moves. Otherwise a
+// picture added from a sound track goes on a new track above it.
+TEST_F(TimelineDrop, AddingMediaOnNewTracksOrAboveASoundTrackMakesTheTracksItNeeds)
+{
+    tTRACKVIEW* view = View();
+    g_Prefs.autoExecutePostEditRipple = 1;
+    g_Prefs.autoExecutePostEditRippleCommand = 32192;
+    struct Case {
+        const char* label;
+        const std::wstring* file;
+        bool newTracks, atTop;
+        tTRACK* focus;
+        int32_t type;
+        int index;   // of the track made; -1 the last
+    } cases[] = {
+        {"a sound on new tracks at the end", &wavA_, true, false, upper_, TRACKTYPE_AUDIO, -1},
+        {"a picture on new tracks at the end", &bmp_, true, false, upper_, TRACKTYPE_VIDEO, -1},
+        {"a sound on new tracks at the top", &wavA_, true, true, lower_, TRACKTYPE_AUDIO, 0},
+        {"a picture from the first sound track", &bmp_, false, false, upper_, TRACKTYPE_VIDEO, 0},
+        {"a picture from the second sound track", &bmp_, false, false, lower_, TRACKTYPE_VIDEO, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const std::vector<uint8_t> before = Image();
+        const uint32_t undo = UndoCount();
+        const int tracks = Project_GetTracks(project_)->nCount;
+        project_->bInsertTracksAtTop = k.atTop ? 1 : 0;
+        view->mainExt->focusTrack = k.focus->nListIndex;
+        TrackView_SetSelectionEx(view, 9 * kSecond, 0, 0);
+        tNKLIST* list = nullptr;
+        ASSERT_TRUE(NK_SUCCEEDED(OpenList_AddEntry(&list, k.file->c_str(), 0, 0, -1, 0,
+                                                   k.newTracks ? TVADD_NEWTRACKS : OPENLIST_NODATA, 0, 0)));
+        ASSERT_EQ(NK_S_OK, TrackView_AddMediaEntry(OpenList_GetEntry(list, 0)));
+        OpenList_Destroy(list);
+        Flush();
+        ASSERT_EQ(tracks + 1, Project_GetTracks(project_)->nCount);
+        const int index = k.index < 0 ? tracks : k.index;
+        tTRACK* made = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[index];
+        EXPECT_EQ(k.type, made->nType);
+        ASSERT_EQ(1, Track_GetEventCount(made));
+        EXPECT_EQ(9 * kSecond, Track_GetEvent(made, 0)->nStart);
+        EXPECT_EQ(index, view->mainExt->focusTrack) << "the new track has the focus";
+        EXPECT_EQ(10 * kSecond, b_->nStart) << "nothing moves for new tracks or another track";
+        EXPECT_EQ(undo + (k.newTracks ? 4 : 5), UndoCount()) << "the pool, the track, the event, the take (and the ripple)";
+        while (UndoCount() > undo)
+            ASSERT_EQ(NK_S_OK, Undo());
+        project_->bInsertTracksAtTop = 0;
+        EXPECT_EQ(before, Image());
+    }
+    g_Prefs.autoExecutePostEditRipple = 0;
+}
+
+// Across tracks, new tracks that go in above one row share its band: one double frame reaching as
+// far as the longest file, not frames drawn over each other.
+TEST_F(TimelineDrop, NewTracksAcrossTracksAboveOneRowShowOneDoubleFrame)
+{
+    tTRACKVIEW* view = View();
+    const std::wstring bmp2 = dir_.Path(L"still2.bmp");
+    fixtures::WriteBmp(bmp2, 32, 24, 24);
+    g_Prefs.defVideoStillLength = 2 * kSecond;
+    IDropTarget* target = FrameDropTarget_Create(g_MainFrame);
+    ASSERT_NE(nullptr, target);
+    CFileData data({bmp_, bmp2, wavA_});
+    const int64_t at = 16 * kSecond;
+    POINT s = {X(at), MidY(lower_)};
+    ClientToScreen(view->hwnd, &s);
+    DWORD effect = DROPEFFECT_COPY;
+    g_Prefs.defaultExplorerDragMode = TVDROP_ACROSSTRACKS;
+    ASSERT_EQ(S_OK, target->DragEnter(&data, 0, POINTL{s.x, s.y}, &effect));
+    view->dropMode = TVDROP_ACROSSTRACKS;
+    target->DragOver(0, POINTL{s.x, s.y}, &effect);
+    // The two pictures need new tracks above the sound track; the sound goes onto it.
+    const tTRACKROW* row = TrackView_GetTrackRow(view, lower_->nListIndex);
+    ASSERT_EQ(2, view->ghostCount);
+    ASSERT_NE(nullptr, view->ghostKinds);
+    EXPECT_EQ(TVGHOST_DOUBLE, view->ghostKinds[0]);
+    EXPECT_EQ(row->top - 3, view->ghostRects[0].top);
+    EXPECT_EQ(row->top + 2, view->ghostRects[0].bottom);
+    EXPECT_NEAR(X(at + 2 * kSecond), view->ghostRects[0].right, 1);
+    EXPECT_EQ(TVGHOST_FRAME, view->ghostKinds[1]);
+    EXPECT_EQ(row->top + 3, view->ghostRects[1].top) << "the sound on the track itself";
+    target->DragLeave();
+    Flush();
+    FrameDropTarget_Destroy(target);
+}
+
+// A loop tagged with its tempo, or with its beats, goes in at its length at the project's tempo and
+// plays at the rate that fills it, keeping its pitch; a one-shot keeps its own length.
+TEST_F(TimelineDrop, ATempoTaggedLoopGoesInAtTheProjectsTempo)
+{
+    tTRACKVIEW* view = View();
+    g_Prefs.autoOverlapMedia = 0;
+    project_->timeFormat.dTempo = 120.0;
+    struct Case {
+        const char* label;
+        uint32_t flags, beats;
+        float tempo;
+        int64_t length;   // of the 3 s loop on the timeline
+        double rate;
+    } cases[] = {
+        {"a stored tempo of 60", 0x4, 0, 60.0f, 15000000, 2.0},
+        {"8 beats: 160 a minute", 0x0, 8, 0.0f, 4 * kSecond, 0.75},
+        {"a stored tempo of 480: the slowest rate", 0x4, 0, 480.0f, 12 * kSecond, 0.25},
+        {"a stored tempo of 30: the fastest rate", 0x4, 0, 30.0f, 7500000, 4.0},
+        {"a one-shot", 0x1, 8, 60.0f, 3 * kSecond, 1.0},
+        {"one-shot by bit 3", 0x8, 8, 60.0f, 3 * kSecond, 1.0},
+        {"no beats", 0x0, 0, 60.0f, 3 * kSecond, 1.0},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        fixtures::WavSpec spec;
+        spec.channels = 1;
+        spec.rate = 8000;
+        spec.frames = 8000 * 3;
+        tLOOPINFO info = {};
+        info.dwFlags = k.flags;
+        info.dwRootNote = 0x8000003C;
+        info.nBeats = k.beats;
+        info.wMeterNum = info.wMeterDen = 4;
+        info.fTempo = k.tempo;
+        spec.loop.assign(reinterpret_cast<const uint8_t*>(&info), reinterpret_cast<const uint8_t*>(&info) + 24);
+        const std::wstring path = dir_.Path((L"loop" + std::to_wstring(n++) + L".wav").c_str());
+        fixtures::WriteWav(path, spec);
+        view->mainExt->focusTrack = lower_->nListIndex;
+        TrackView_SetSelectionEx(view, 40 * kSecond, 0, 0);
+        ASSERT_EQ(NK_S_OK, TrackView_AddMedia(path.c_str(), 1));
+        Flush();
+        tEVENT* e = Track_GetEvent(lower_, Track_GetEventCount(lower_) - 1);
+        ASSERT_EQ(40 * kSecond, e->nStart);
+        EXPECT_EQ(k.length, e->nLength);
+        EXPECT_DOUBLE_EQ(k.rate, e->dRate);
+        const uint32_t method = (e->props.pAudio->dwAudioFlags & EVAUDIO_STRETCH) >> 2;
+        EXPECT_EQ(k.rate != 1.0 ? 1u : 0u, method) << "the loop keeps its pitch";
+        EXPECT_EQ(40 * kSecond + k.length, view->cursor);
+        CProjectLock hold(project_, 1);
+        Track_DeleteEvent(project_, e, 1);
+    }
+    // A drop lays it out alike.
+    fixtures::WavSpec spec;
+    spec.channels = 1;
+    spec.rate = 8000;
+    spec.frames = 8000 * 3;
+    tLOOPINFO info = {};
+    info.dwFlags = 0x4;
+    info.fTempo = 60.0f;
+    spec.loop.assign(reinterpret_cast<const uint8_t*>(&info), reinterpret_cast<const uint8_t*>(&info) + 24);
+    const std::wstring dropped = dir_.Path(L"dropped-loop.wav");
+    fixtures::WriteWav(dropped, spec);
+    TrackView_SetVisibleRange(view, 0, 20 * kSecond, 0);   // the adds scrolled to their ends
+    Flush();
+    const int x = X(15 * kSecond);
+    const int64_t t0 = TrackView_XToTime(view, x);
+    DropAt({dropped}, x, MidY(upper_), TVDROP_ACROSSTIME);
+    ASSERT_EQ(3, Track_GetEventCount(upper_));
+    tEVENT* e = Track_GetEvent(upper_, 2);
+    EXPECT_EQ(t0, e->nStart);
+    EXPECT_EQ(15000000, e->nLength);
+    EXPECT_DOUBLE_EQ(2.0, e->dRate);
+}
+
+// An added take is named after the media's region its range matches, else after the media.
+TEST_F(TimelineDrop, AnAddedTakeIsNamedAfterTheRegionItsRangeMatches)
+{
+    tTRACKVIEW* view = View();
+    fixtures::WavSpec spec;
+    spec.channels = 1;
+    spec.rate = 8000;
+    spec.frames = 8000 * 4;
+    spec.cues = {{8000, 8000, "Chorus"}, {24000, 0, "Mark"}};
+    const std::wstring song = dir_.Path(L"song.wav");
+    fixtures::WriteWav(song, spec);
+    struct Case {
+        const char* label;
+        int64_t start, length;
+        const wchar_t* name;
+    } cases[] = {
+        {"the region's range", kSecond, kSecond, L"Chorus"},
+        {"a range no region matches", 0, kSecond, L"song"},
+        {"the whole file", 0, -1, L"song"},
+    };
+    int64_t at = 10 * kSecond;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        view->mainExt->focusTrack = lower_->nListIndex;
+        TrackView_SetSelectionEx(view, at, 0, 0);
+        tNKLIST* list = nullptr;
+        ASSERT_TRUE(NK_SUCCEEDED(OpenList_AddEntry(&list, song.c_str(), 0, k.start, k.length, 0, OPENLIST_NODATA, 0, 0)));
+        ASSERT_EQ(NK_S_OK, TrackView_AddMediaEntry(OpenList_GetEntry(list, 0)));
+        OpenList_Destroy(list);
+        Flush();
+        tEVENT* e = nullptr;
+        for (int i = 0; i < Track_GetEventCount(lower_); ++i)
+            if (Track_GetEvent(lower_, i)->nStart == at)
+                e = Track_GetEvent(lower_, i);
+        ASSERT_NE(nullptr, e);
+        ASSERT_NE(nullptr, e->pActiveTake);
+        EXPECT_STREQ(k.name, e->pActiveTake->pszName);
+        EXPECT_EQ(k.start, e->pActiveTake->nOffset);
+        at += 5 * kSecond;
+    }
+}
+
 TEST_F(TimelineDrop, OpeningAMediaFilePutsItOnTheTimelineAtTheCursor)
 {
     tTRACKVIEW* view = View();
@@ -1128,7 +1471,7 @@ TEST_F(TimelineDrop, OpeningAMediaFilePutsItOnTheTimelineAtTheCursor)
     tEVENT* e = Track_GetEvent(upper_, before);
     EXPECT_EQ(15 * kSecond, e->nStart);
     EXPECT_EQ(3 * kSecond, e->nLength);
-    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(3u, UndoCount()) << "the pool addition, the event and its take: a step each";
     EXPECT_EQ(18 * kSecond, view->cursor) << "the cursor after it";
 }
 

@@ -230,6 +230,13 @@ void WriteWav(const std::wstring& path, const WavSpec& s)
         Put32(b, static_cast<uint32_t>(labels.size()));
         b.insert(b.end(), labels.begin(), labels.end());
     }
+    if (!s.loop.empty()) {
+        PutId(b, "loop");
+        Put32(b, static_cast<uint32_t>(s.loop.size()));
+        b.insert(b.end(), s.loop.begin(), s.loop.end());
+        if (s.loop.size() & 1)
+            b.push_back(0);
+    }
     uint32_t riff = static_cast<uint32_t>(b.size() - 8);
     memcpy(&b[4], &riff, 4);
     if (s.truncate && s.truncate < b.size())

@@ -41,6 +41,8 @@ struct WavSpec {
         std::string name;
     };
     std::vector<Cue> cues;
+    // A "loop" chunk after the samples: its 24 bytes (empty: none).
+    std::vector<uint8_t> loop;
     // Bytes cut from the end of the file (a damaged recording).
     uint32_t truncate = 0;
 };

@@ -338,6 +338,63 @@ TEST_F(FileIOTest, InfoTextsThroughTheMetadataObject)
     r->Release();
 }
 
+// A "loop" chunk gives the loop information through the metadata object; a file without one, or
+// with one too short to hold it, offers none.
+TEST_F(FileIOTest, ALoopChunkGivesTheLoopInformation)
+{
+    const uint8_t loop[24] = {0x04, 0, 0, 0, 0x3C, 0, 0, 0x80, 0, 0, 0, 0, 8, 0, 0, 0, 4, 0, 4, 0,
+                              0x00, 0x00, 0x8C, 0x42 /* 70.0f */};
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> chunk;
+        bool offered;
+    } cases[] = {
+        {"a loop", std::vector<uint8_t>(loop, loop + 24), true},
+        {"no chunk", {}, false},
+        {"a chunk too short", std::vector<uint8_t>(loop, loop + 20), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        fixtures::WavSpec spec;
+        spec.frames = 4000;
+        spec.loop = k.chunk;
+        const std::wstring path = dir.Path((std::wstring(L"loop") + std::to_wstring(k.chunk.size()) + L".wav").c_str());
+        fixtures::WriteWav(path, spec);
+        INkFileReader* r = Open(path);
+        ASSERT_NE(r, nullptr);
+        INkMetadata* meta = nullptr;
+        ASSERT_EQ(r->GetMetadata(&meta), S_OK);
+        INkLoopInfo* info = nullptr;
+        const HRESULT hr = meta->QueryInterface(IID_INkLoopInfo, reinterpret_cast<void**>(&info));
+        EXPECT_EQ(k.offered, hr == S_OK);
+        if (info) {
+            tLOOPINFO read = {};
+            EXPECT_EQ(S_OK, info->GetLoopInfo(&read, sizeof(read)));
+            EXPECT_EQ(0x4u, read.dwFlags);
+            EXPECT_EQ(0x8000003Cu, read.dwRootNote);
+            EXPECT_EQ(8u, read.nBeats);
+            EXPECT_EQ(4, read.wMeterNum);
+            EXPECT_EQ(70.0f, read.fTempo);
+            // The same object answers for its metadata face.
+            INkMetadata* again = nullptr;
+            EXPECT_EQ(S_OK, info->QueryInterface(IID_INkMetadata, reinterpret_cast<void**>(&again)));
+            EXPECT_EQ(meta, again);
+            if (again)
+                again->Release();
+            info->Release();
+        }
+        meta->Release();
+        // The samples are all there whatever follows them.
+        INkAudioStream* audio = AudioOf(r);
+        ASSERT_NE(audio, nullptr);
+        int64_t n = 0;
+        audio->GetSampleCount(&n);
+        EXPECT_EQ(4000, n);
+        audio->Release();
+        r->Release();
+    }
+}
+
 // The marker stream's entry count, read from its header.
 uint32_t MarkerCount(INkFileReader* r, HRESULT* hr)
 {
