@@ -8,6 +8,7 @@
 #include "model/model_util.h"
 #include "model/video_fx.h"
 #include "nkerror.h"
+#include "nkhelp.h"
 #include "nklang.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "resources/plugins_res.h"
@@ -37,6 +38,9 @@ bool Read(IStream* s, void* p, ULONG n)
     return SUCCEEDED(s->Read(p, n, &got)) && got == n;
 }
 
+// F1 on a control of the dialog: its pop-up help.
+const tNKHELPID kSaveHelp[] = {{IDC_SAVEPACKAGE_NAME, 32850}, {IDCANCEL, 3}, {IDOK, 2}, {0, 0}};
+
 struct tSAVEDLG {
     const tPLUGINNODE* folder;
     const wchar_t* initial;
@@ -62,6 +66,12 @@ INT_PTR CALLBACK SaveDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
         }
         SendMessageW(combo, CB_LIMITTEXT, static_cast<WPARAM>(d->capacity - 1), 0);
         SetWindowTextW(combo, d->initial ? d->initial : L"");
+        return TRUE;
+    }
+    case WM_HELP: {
+        const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lp);
+        if (info && info->iContextType == HELPINFO_WINDOW)
+            NkHelp_ContextPopupHelp(nullptr, dlg, 0, info->iCtrlId, kSaveHelp, 0);
         return TRUE;
     }
     case WM_COMMAND:

@@ -43,6 +43,7 @@
 #include "chooser_driver.h"
 #include "model/video_fx_package.h"
 #include "nkfxpackage.h"
+#include "nkhelp.h"
 #include "resources/plugins_res.h"
 #include "plugins/videofx/keyframe_curves.h"
 #include "plugins/videofx/video_fx_wnd.h"
@@ -1766,6 +1767,14 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD)
         act(dialog);
 }
 
+std::vector<int32_t> s_HelpTopics;
+
+int NKCALL TakeHelp(const tNKHELPREQUEST* r)
+{
+    s_HelpTopics.push_back(r->topic);
+    return 1;
+}
+
 int NKCALL AnswerBox(const wchar_t* text)
 {
     s_BoxTexts.push_back(text);
@@ -1784,6 +1793,7 @@ protected:
         PlugInStore_Set(store_);
         previousBox_ = NkMsgBoxSetNoUIHook(AnswerBox);
         s_BoxTexts.clear();
+        s_HelpTopics.clear();
         s_BoxAnswer = IDOK;
         PlugInChooser_SetOpenedHook(plugintest::OnOpened, &script_);
     }
@@ -1951,6 +1961,12 @@ TEST_F(VideoFxPackageTest, AddingAPackageInTheChooserReplacesTheChainAndSavingIt
         s_DialogAct = [=](HWND dialog) {
             SetWindowTextW(GetDlgItem(dialog, IDC_SAVEPACKAGE_NAME), L"window full");
             s_DialogAct = [=](HWND again) {
+                // F1 on the name asks for its pop-up help.
+                HELPINFO help = {sizeof(help), HELPINFO_WINDOW, IDC_SAVEPACKAGE_NAME,
+                                 GetDlgItem(again, IDC_SAVEPACKAGE_NAME), 0, {0, 0}};
+                PFNNKHELPHOOK previous = NkHelp_SetHook(TakeHelp);
+                SendMessageW(again, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+                NkHelp_SetHook(previous);
                 SendMessageW(again, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
                 plugintest::Post(chooser, IDC_CHOOSER_CANCEL);
             };
@@ -1962,6 +1978,7 @@ TEST_F(VideoFxPackageTest, AddingAPackageInTheChooserReplacesTheChainAndSavingIt
     });
     ASSERT_EQ(1u, s_BoxTexts.size());
     EXPECT_NE(std::wstring::npos, s_BoxTexts[0].find(L"'window full' already exists"));
+    EXPECT_EQ(std::vector<int32_t>{32850}, s_HelpTopics) << "the dialog came back and F1 there asked for help";
     s_BoxAnswer = IDOK;
     RunChooser([&](HWND chooser, HWND) { SaveAs(chooser, L"Window Full", IDC_CHOOSER_CANCEL); });
     EXPECT_NE(names_.end(), std::find(names_.begin(), names_.end(), std::wstring(L"Window Full")))
