@@ -518,6 +518,44 @@ void BusTrack_SetFocusRow(tTRACKVIEW* view, int row)
     }
 }
 
+void BusTrack_CycleFocus(tTRACKVIEW* view, bool forward)
+{
+    if (!view)
+        return;
+    tTVBUSROWS& s = State(view);
+    const bool rows = BusTrack_ShownRowCount(view) > 0 && Pane(view) && Pane(view)->height > 0;
+    auto leaveBus = [&]() {
+        if (s.hasFocus) {
+            s.hasFocus = 0;
+            TrackView_InvalidateParts(view, 0x1000);
+        }
+    };
+    if (view->focusPane == TVP_TRACKLIST) {
+        if (!rows) {
+            leaveBus();
+            TrackView_SetFocusPane(view, TVP_TRACKAREA);
+        } else if (s.hasFocus) {
+            if (forward)
+                leaveBus();   // back to the focused track's header
+            else
+                TrackView_SetFocusPane(view, TVP_BUSROWS);
+        } else if (forward) {
+            TrackView_SetFocusPane(view, TVP_TRACKAREA);
+        } else {
+            BusTrack_SetFocusRow(view, s.focusRow);
+        }
+    } else if (view->focusPane == TVP_BUSROWS) {
+        leaveBus();
+        TrackView_SetFocusPane(view, forward ? TVP_TRACKLIST : TVP_TRACKAREA);
+    } else if (!rows || !forward) {
+        leaveBus();
+        TrackView_SetFocusPane(view, TVP_TRACKLIST);
+    } else {
+        TrackView_SetFocusPane(view, TVP_BUSROWS);
+        BusTrack_SetFocusRow(view, s.focusRow);
+    }
+}
+
 void BusTrack_MoveFocus(tTRACKVIEW* view, int delta)
 {
     if (!view)

@@ -39,6 +39,7 @@ enum : int {
     BUSKEY_MINHEIGHT = 30154, BUSKEY_MAXHEIGHT = 30155, BUSKEY_DEFAULTHEIGHT = 30156, BUSKEY_LESSHEIGHT = 30159,
     BUSKEY_LESSHEIGHT1 = 30160, BUSKEY_MOREHEIGHT = 30161, BUSKEY_MOREHEIGHT1 = 30162, BUSKEY_CURSORUP = 30184,
     BUSKEY_CURSORDOWN = 30186, BUSKEY_VIEWVOLUME = 40100, BUSKEY_VIEWPAN = 40101,
+    BUSKEY_FOCUSNEXT = 30003, BUSKEY_FOCUSPREV = 30004,
 };
 
 // Parts of the bus rows' pane (the low bits of its hit code).
@@ -112,6 +113,12 @@ void     BusTrack_LayoutRows(tTRACKVIEW* view);
 
 // Focus and keys.
 bool     BusTrack_HasFocus(tTRACKVIEW* view);
+// The keyboard focus to the next (or previous) of the track list, the track area and the bus
+// rows: from the headers' column forward to the track area (a bus header: back to the tracks'
+// headers) and backward to the bus rows (a bus header: their lanes); from the bus lanes forward
+// to the headers, backward to the track area; from elsewhere to the bus lanes, or (backward or
+// without bus rows) to the headers.
+void     BusTrack_CycleFocus(tTRACKVIEW* view, bool forward);
 void     BusTrack_SetFocusRow(tTRACKVIEW* view, int row);
 void     BusTrack_MoveFocus(tTRACKVIEW* view, int delta);
 // The lanes' keys and private requests (also what the track area hands on while the bus rows have
