@@ -1,7 +1,7 @@
 // Envelopes on the bus-track rows: the rows' hit test names an envelope's points and lines, a drag
 // moves a point as one undo step of the strip, the lanes' menus and the Envelope tool's band work
 // there as on the tracks.
-#include "mixer_project_fixture.h"
+#include "bus_rows_fixture.h"
 
 #include <vector>
 
@@ -45,18 +45,14 @@ UINT AnswerMenu(HMENU, UINT, int, int, HWND)
     return s_MenuAnswer;
 }
 
-class BusEnvelopes : public MixerProjectTest {
+class BusEnvelopes : public BusRowsFrame {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        g_Prefs = g_DefaultPrefs;
-        g_Prefs.audioBusTrackRulerVisible = 1;
-        g_Prefs.videoBusTrackRulerVisible = 1;
+        BusRowsFrame::SetUp();
         g_Prefs.enableSnapping = 0;
         g_Prefs.quantizeToFrames = 0;
         g_Prefs.busTrackRulerHeight = 200;
-        SetUpProject(2, 0);
         master_ = BusTrack_GetRow(project_, 1, 1);
         ASSERT_NE(nullptr, master_);
         // The master's volume: points at 0, 2, 4 and 6 s.
@@ -89,7 +85,7 @@ protected:
     void TearDown() override
     {
         g_TrackViewTrackPopup = saved_;
-        MixerProjectTest::TearDown();
+        BusRowsFrame::TearDown();
     }
 
     // The lane keeps where it was drawn: every pixel the tests use comes from the last paint.
@@ -103,15 +99,6 @@ protected:
     tENVELOPE* Volume() { return EnvelopeSet_Find(Set(), ENVKIND_VOLUME); }
     POINT At(int point) { return EnvelopeSet_PointToPixel(Set(), Volume(), point, 1); }
 
-    void Mouse(UINT msg, int x, int y, WPARAM keys = 0)
-    {
-        HWND h = View()->hwnd;
-        POINT s = {x, y};
-        ClientToScreen(h, &s);
-        if (GetCapture() != h)
-            SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
-        SendMessageW(h, msg, keys, MAKELPARAM(x, y));
-    }
     void Drag(int x0, int y0, int x1, int y1, WPARAM keys = 0)
     {
         Mouse(WM_LBUTTONDOWN, x0, y0, keys | MK_LBUTTON);

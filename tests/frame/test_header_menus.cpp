@@ -1,7 +1,7 @@
 // The track header's context menu: its envelope submenu with one item per bus and per assignable
 // effect, checked by what the selected tracks have, the record inputs appended for audio tracks,
 // and the FX automation submenu of a track's effect-parameter envelopes.
-#include "mixer_project_fixture.h"
+#include "bus_rows_fixture.h"
 
 #include <string>
 #include <vector>
@@ -89,13 +89,15 @@ UINT ReadMenu(HMENU menu, UINT, int, int, HWND)
     return s_MenuChoice;
 }
 
-class HeaderMenus : public MixerProjectTest {
+class HeaderMenus : public BusRowsFrame {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        g_Prefs = g_DefaultPrefs;
-        SetUpProject(3, 12);   // three buses and twelve assignable effects
+        BusRowsFrame::SetUp();
+        // Three buses and twelve assignable effects.
+        mixer_->SetBusCount(3, 12);
+        project_->audio.nBusCount = 3;
+        project_->audio.nFxCount = 12;
         ASSERT_EQ(NK_S_OK, Track_Create(&upper_, project_, TRACKTYPE_AUDIO, -1, L"Upper"));
         ASSERT_EQ(NK_S_OK, Track_Create(&lower_, project_, TRACKTYPE_AUDIO, -1, L"Lower"));
         ASSERT_EQ(NK_S_OK, Track_Create(&video_, project_, TRACKTYPE_VIDEO, -1, L"Video"));
@@ -110,7 +112,7 @@ protected:
     void TearDown() override
     {
         g_TrackViewTrackPopup = saved_;
-        MixerProjectTest::TearDown();
+        BusRowsFrame::TearDown();
     }
 
     // A right click on the track's header; the answer is the item chosen.
