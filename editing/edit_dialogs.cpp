@@ -12,6 +12,7 @@
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
 #include "nklang.h"
 #include "nktime.h"
@@ -53,6 +54,28 @@ void Center(HWND dialog)
     const int w = d.right - d.left, h = d.bottom - d.top;
     SetWindowPos(dialog, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// F1 on a control: its pop-up help from the dialog's table.
+const tNKHELPID kPasteRepeatHelp[] = {
+    {IDC_PR_COUNT, IDH_PR_COUNT},     {IDC_PR_COUNTSPIN, IDH_PR_COUNT},     {IDC_PR_ENDTOEND, IDH_PR_MODE},
+    {IDC_PR_EVEN, IDH_PR_MODE},       {IDC_PR_SPACING, IDH_PR_SPACING},     {IDC_PR_SPACINGSPIN, IDH_PR_SPACING},
+    {IDC_PR_UNIT, IDH_PR_UNIT},       {IDOK, IDH_BUTTON_OK},                       {IDCANCEL, IDH_BUTTON_CANCEL},
+    {0, 0},
+};
+const tNKHELPID kPasteOptionsHelp[] = {
+    {IDC_PO_COPY, IDH_PO_COPY}, {IDC_PO_REFERENCE, IDH_PO_REFERENCE}, {IDOK, IDH_BUTTON_OK}, {0, 0},
+};
+const tNKHELPID kInsertTimeHelp[] = {
+    {IDC_IT_AMOUNT, IDH_IT_AMOUNT}, {IDOK, IDH_BUTTON_OK}, {IDCANCEL, IDH_BUTTON_CANCEL}, {0, 0},
+};
+
+INT_PTR ContextHelp(HWND dialog, LPARAM lParam, const tNKHELPID* table)
+{
+    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
+    if (info && info->iContextType == HELPINFO_WINDOW)
+        NkHelp_ContextPopupHelp(nullptr, dialog, 0, info->iCtrlId, table, 0);
+    return TRUE;
 }
 
 bool ReadNumber(HWND dialog, int id, double* value)
@@ -138,6 +161,8 @@ INT_PTR CALLBACK PasteRepeatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         }
         return FALSE;
     }
+    case WM_HELP:
+        return ContextHelp(dialog, lParam, kPasteRepeatHelp);
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_PR_ENDTOEND:
@@ -176,6 +201,8 @@ INT_PTR CALLBACK PasteOptionsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
         Center(dialog);
         CheckRadioButton(dialog, IDC_PO_COPY, IDC_PO_REFERENCE, *choice == 1 ? IDC_PO_COPY : IDC_PO_REFERENCE);
         return TRUE;
+    case WM_HELP:
+        return ContextHelp(dialog, lParam, kPasteOptionsHelp);
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_PO_COPY:
@@ -231,6 +258,8 @@ INT_PTR CALLBACK InsertTimeProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
         Center(dialog);
         ShowAmount(dialog, reinterpret_cast<tINSERTTIMEDLG*>(lParam));
         return TRUE;
+    case WM_HELP:
+        return ContextHelp(dialog, lParam, kInsertTimeHelp);
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_IT_AMOUNT && HIWORD(wParam) == EN_KILLFOCUS) {
             ReadAmount(dialog, d);

@@ -324,9 +324,12 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RIGHT);
 }
 
-LRESULT ListMessage(tTRACKVIEW*, tTVPANE*, UINT msg, WPARAM, LPARAM)
+LRESULT ListMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return msg == TVQ_FOCUSPANE ? TVP_TRACKLIST : 0;
+    if (msg == TVQ_FOCUSPANE)
+        return TVP_TRACKLIST;
+    // A bus header holds the focus: the keys are the bus area's.
+    return BusTrack_HeaderKey(view, pane, msg, wParam, lParam);
 }
 
 // What a point of the headers names: the row's track and its part (TLP_*), or null.
@@ -366,6 +369,8 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
 
 uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 {
+    if (const uint32_t bus = BusTrack_HeaderHitTest(view, pane->rect, x, y, nullptr))
+        return bus;
     uint32_t part;
     HeaderAt(view, pane, x, y, &part);
     return part;
@@ -529,6 +534,10 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         }
         return 0;
     }
+    // The bus rows' headers below the tracks: their buttons, sliders, edges and menus.
+    EnsureBound(view);
+    if (BusTrack_HeaderMouse(view, pane->rect, msg, keys, lParam))
+        return 0;
     if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON) && !PtInRect(&rateRect, {mx, my})) {
         HeaderMenu(view, pane, mx, my);
         return 0;
@@ -536,8 +545,6 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
         return 0;
     EnsureBound(view);
-    if (BusTrack_HeaderClick(view, pane->rect, mx, my))
-        return 0;
     uint32_t part;
     tTRACK* track = HeaderAt(view, pane, mx, my, &part);
     if (!track || !view->project)
@@ -1173,20 +1180,72 @@ void UpdateExtent(tTRACKVIEW* view)
 }
 
 // Repaints the rows of the tracks whose content changed; all rows when it cannot tell.
-int InvalidateChangedRows(tTRACKVIEW* view, const std::vector<int>& changed)
+bool IsEventDragMode(int mode)
 {
-    if (!view->hwnd)
+    return (mode >= 5 && mode <= 7) || mode == 21 || mode == 22 || (mode >= 25 && mode <= 28);
+}
+
+} // namespace
+
+// ---- Repainting what a change touched ----
+
+int TrackArea_InvalidateChanged(tTRACKVIEW* view, uint32_t a, uint32_t p, const std::vector<int>& changed)
+{
+    tNKLIST* tracks = TracksOf(view);
+    if (!view->hwnd || !tracks)
         return 0;
-    if (changed.empty()) {
+    // Bits other steps of the change handler answer for.
+    a &= ~(0x80u | 0x800u | 0x10000u | 0x40000u | 0x100000u);
+    p &= ~(0x2000u | 0x10000u | 0x200000u | 0x4000000u);
+    std::vector<char> rows(static_cast<size_t>(tracks->nCount), 0);
+    auto track = [&](int i) { return static_cast<tTRACK**>(tracks->pItems)[i]; };
+    auto rowsFlagged = [&](uint32_t flag) {
+        for (int i = 0; i < tracks->nCount; ++i)
+            if (track(i)->dwFlags & flag)
+                rows[i] = 1;
+    };
+    bool known = false;
+    const int mode = view->mouseMode;
+    if (mode == 0 && a == 0x4 && !(p & ~0x88u)) {
+        // A recording display update: only the rows being recorded grow.
+        rowsFlagged(TRKF_ARMED);
+        known = true;
+    } else if (mode == TAM_MOVING || IsEventDragMode(mode)) {
+        const uint32_t q = IsEventDragMode(mode) ? (p & ~0x8u) : p;
+        const tTVHIT& hit = Tools_Of(view)->hit;
+        if ((view->hitCode & HITCLASS_MASK) == HITCLASS_FADE && a == 0 && !(q & ~0x8u)) {
+            // A fade drag: its own row; the gain band of a selected event sets every selected one.
+            if (hit.trackIndex >= 0 && hit.trackIndex < tracks->nCount)
+                rows[hit.trackIndex] = 1;
+            if ((view->hitCode & 0xff) == FADE_GAIN && hit.event && (hit.event->dwFlags & EVF_SELECTED)
+                && view->selectedEvents)
+                for (int32_t k = 0; k < view->selectedEvents->nCount; ++k) {
+                    const tEVENT* e = static_cast<tEVENT**>(view->selectedEvents->pItems)[k];
+                    const int i = e && e->pTrack ? e->pTrack->nListIndex : -1;
+                    if (i >= 0 && i < tracks->nCount)
+                        rows[i] = 1;
+                }
+            known = true;
+        } else if (a == 0 && !(q & ~0xA0u)) {
+            // Events moved or trimmed: the tracks the gesture marked.
+            rowsFlagged(TRKF_EDITMARK);
+            known = true;
+        }
+    }
+    // The tracks the model saw change are drawn again in every case; with neither, the whole area.
+    for (int i : changed)
+        if (i >= 0 && i < tracks->nCount)
+            rows[i] = 1;
+    if (!known && changed.empty()) {
         TrackView_InvalidateParts(view, 0);
         return -1;
     }
     TrackView_UpdateTrackLayout(view);
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
     int count = 0;
-    for (int i : changed) {
-        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
-        if (!row || row->fullBottom <= row->top)
+    for (int i = 0; i < tracks->nCount; ++i) {
+        const tTRACKROW* row = rows[i] ? TrackView_GetTrackRow(view, i) : nullptr;
+        if (!row || row->fullBottom <= row->top || row->top >= area->rect.bottom)
             continue;
         RECT r = {area->rect.left, row->top, area->rect.right, row->fullBottom};
         InvalidateRect(view->hwnd, &r, FALSE);
@@ -1195,8 +1254,6 @@ int InvalidateChangedRows(tTRACKVIEW* view, const std::vector<int>& changed)
     TrackView_MarkChanged(view);
     return count;
 }
-
-} // namespace
 
 // ---- What the change handler asks of the headers ----
 
@@ -1583,7 +1640,7 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & (0x8 | 0x80)) || (a & 0x4)) {
-        rows = InvalidateChangedRows(view, changed);
+        rows = TrackArea_InvalidateChanged(view, a, p, changed);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & 0x100) || (a & 0x10)) {

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <vector>
+
 #include "result.h"
 
 struct tTRACKVIEW;
@@ -17,6 +19,11 @@ int64_t  TrackView_GetTimelineLength(tTRACKVIEW* view);
 // The reaction to the two change words; the number of track rows it repainted alone (-1 the whole
 // track area, 0 none).
 int      TrackView_OnProjectChangedCounted(uint32_t changes, uint32_t projectChanges);
+// Repaints no more of the track area than a change touched (the application and project change
+// words; changed: the tracks the model flagged as changed): the number of rows repainted, -1 when
+// it was the whole area.
+int      TrackArea_InvalidateChanged(tTRACKVIEW* view, uint32_t changes, uint32_t projectChanges,
+                                     const std::vector<int>& changed);
 // Fits the rows of a vertical range (512 units a row) into the track area.
 void     TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height);
 // The headers' side of the change handler: the surround pans of the audio headers drawn again (the

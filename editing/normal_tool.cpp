@@ -627,9 +627,11 @@ void ActOnButton(tTRACKVIEW* view, tTOOLSTATE* st, bool alt)
     ShowButtonPressed(view, st, true);
     if (view->hwnd)
         UpdateWindow(view->hwnd);
-    // With Alt the button would open the media's own effects, which no window edits here.
+    // With Alt the button opens the effects of the event's media instead of the event's own.
     const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
-    if (st->heldButton == HIT_FXBUTTON && !alt && e->nType == TRACKTYPE_VIDEO) {
+    if (st->heldButton == HIT_FXBUTTON && alt) {
+        TrackView_OpenMediaFx(view, e, &from);
+    } else if (st->heldButton == HIT_FXBUTTON && e->nType == TRACKTYPE_VIDEO) {
         if (fx.pfnWndOpen)
             fx.pfnWndOpen(VFXCHAIN_EVENT, e, &from);
     } else if ((st->heldButton == HIT_INBUTTON || st->heldButton == HIT_OUTBUTTON) && e->nType == TRACKTYPE_VIDEO) {

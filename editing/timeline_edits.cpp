@@ -32,6 +32,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/bus_rows.h"
 #include "timeline/window_hooks.h"
 
 #include "resources/command_ids.h"
@@ -948,8 +949,17 @@ void TrackView_InsertTime(tTRACKVIEW* view, int64_t time, int64_t amount)
 
 // ---- Keys of the track area ----
 
-LRESULT TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM wParam, LPARAM)
+LRESULT TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // While a bus row holds the focus (its header focused in the track list), keys and requests
+    // are the bus rows' first.
+    if (BusTrack_HasFocus(view) && view->focusPane == TVP_TRACKLIST) {
+        tTVPANE* bus = view->panes[TVP_BUSROWS];
+        if (msg != TVQ_KEYCOMMAND && msg != WM_KEYDOWN)
+            return BusTrack_Message(view, bus, msg, wParam, lParam);
+        if (const LRESULT taken = BusTrack_Message(view, bus, msg, wParam, lParam))
+            return taken;
+    }
     int command = 0;
     if (msg == TVQ_KEYCOMMAND) {
         command = LOWORD(wParam);

@@ -208,6 +208,10 @@ void     TrackView_SaveMarkedTracks(tTRACKVIEW* view);
 // and theirs in turn.
 void     TrackView_ExtendTrackMarksByGroups(tTRACKVIEW* view, int64_t time);
 void     TrackView_MarkGroupMateTracks(tTRACKVIEW* view, tTRACK* track, int64_t time);
+// The Video FX window on the own effects of the media of an event's active take, opening from a
+// screen rectangle (or null): only for a media that is online and has a picture. The media is
+// marked changed and the application change word gets 0x20. 1 when it opened.
+int      TrackView_OpenMediaFx(tTRACKVIEW* view, tEVENT* event, const RECT* from);
 // The prerendered video of the marked tracks is stale after their edit.
 void     TrackView_InvalidatePrerenderOfMarkedTracks(tPROJECT* project, tTRACKVIEW* view);
 void     TrackView_SelectEvent(tTRACKVIEW* view, tEVENT* event);

@@ -25,6 +25,8 @@
 #include "model/track.h"
 #include "model/track_compute.h"
 #include "model/video_fx.h"
+#include "include/media.h"
+#include "media/media.h"
 #include "nklist.h"
 #include "notbuilt.h"
 #include "persist/undo_buffer.h"
@@ -297,6 +299,20 @@ void TrackInvertPhase(tTRACKVIEW* view, tTRACK* track)
 }
 
 // The Video FX window on the event's effects, growing from its button when it shows.
+// The event's FX button in screen coordinates, where the window opens from; null when not shown.
+const RECT* FxButtonAnchor(tTRACKVIEW* view, tEVENT* e, RECT* from)
+{
+    if (!e->pTrack || !view->hwnd)
+        return nullptr;
+    TrackView_PlaceEventButtons(view, e->pTrack->nListIndex, e);
+    const tTVEVENTDISPLAY* d = Event_GetViewDisplay(e);
+    if (!d || !(d->flags & TVED_FXBUTTON))
+        return nullptr;
+    *from = {d->buttons[0].x - 10, d->buttons[0].y - 10, d->buttons[0].x + 10, d->buttons[0].y + 10};
+    MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(from), 2);
+    return from;
+}
+
 void OpenEventFx(tTRACKVIEW* view, tEVENT* e)
 {
     if (!e || e->nType != TRACKTYPE_VIDEO)
@@ -304,17 +320,8 @@ void OpenEventFx(tTRACKVIEW* view, tEVENT* e)
     const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
     if (!fx.pfnWndOpen)
         return;
-    RECT from = {}, *anchor = nullptr;
-    if (e->pTrack) {
-        TrackView_PlaceEventButtons(view, e->pTrack->nListIndex, e);
-        const tTVEVENTDISPLAY* d = Event_GetViewDisplay(e);
-        if (d && (d->flags & TVED_FXBUTTON) && view->hwnd) {
-            from = {d->buttons[0].x - 10, d->buttons[0].y - 10, d->buttons[0].x + 10, d->buttons[0].y + 10};
-            MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&from), 2);
-            anchor = &from;
-        }
-    }
-    fx.pfnWndOpen(VFXCHAIN_EVENT, e, anchor);
+    RECT from = {};
+    fx.pfnWndOpen(VFXCHAIN_EVENT, e, FxButtonAnchor(view, e, &from));
 }
 
 bool IsSwitch(int id)
@@ -596,6 +603,9 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             TrackView_RenameEvent(view, event);
         } else if (id == ID_TOOLS_VIDEO_VIDEO_EVENT_FX) {
             OpenEventFx(view, event);
+        } else if (id == ID_TOOLS_VIDEO_MEDIA_FX) {
+            RECT from = {};
+            TrackView_OpenMediaFx(view, event, FxButtonAnchor(view, event, &from));
         } else {
             handled = false;
         }
@@ -645,7 +655,8 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
         target.track = reinterpret_cast<tTRACK*>(lParam);
         return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, &target);
     }
-    if (id == (int)ID_RULER_SETTIME || (id >= (int)ID_RULER_FORMAT_FIRST && id <= (int)ID_RULER_FORMAT_LAST))
+    if (id == (int)ID_RULER_SETTIME || (id >= (int)ID_RULER_FORMAT_FIRST && id <= (int)ID_RULER_FORMAT_LAST)
+        || id == (int)ID_RULER_MEDIA_FRAME_RATE || id == (int)ID_RULER_PROJECT_FRAME_RATE)
         return TrackView_TimeFormatCommand(view, view->panes[TVP_RULER], (UINT)id) != 0;
     if ((id >= ID_TRANSPORT_PLAY && id <= 31016) || (id >= ID_SCRIPT_FIRST && id <= ID_SCRIPT_LAST)) {
         if (HWND frame = WindowHook_FrameWindow())
@@ -653,4 +664,19 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
         return true;
     }
     return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, nullptr);
+}
+
+int TrackView_OpenMediaFx(tTRACKVIEW*, tEVENT* e, const RECT* from)
+{
+    tMEDIA* media = e && e->pActiveTake ? e->pActiveTake->pMedia : nullptr;
+    // An offline media has no picture to run effects on.
+    if (!media || (media->dwFlags & MEDIAF_OFFLINE) || !Media_FindStream(media, MEDIASTREAM_VIDEO))
+        return 0;
+    const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
+    if (!fx.pfnWndOpen)
+        return 0;
+    fx.pfnWndOpen(VFXCHAIN_MEDIA, media, from);
+    media->dwFlags |= MEDIAF_CHANGED;
+    App_OrChanges(&g_PendingChanges, 0x20);
+    return 1;
 }

@@ -972,6 +972,38 @@ void VideoFx_CropEventKeyframes(tEVENT* event, int64_t offset, int64_t end)
 
 // ---- FX packages ----
 
+namespace {
+
+// A cache from exactly the next size bytes of the stream; a short read is bad data.
+NKRESULT CreateSizedCache(IStream* stream, uint32_t size, const tNKGUIDMAP* map, int32_t rows,
+                          tNKVIDEOFILTERCACHE** out)
+{
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < size) {
+        uint8_t chunk[4096];
+        const ULONG ask = static_cast<ULONG>(std::min<size_t>(sizeof(chunk), size - bytes.size()));
+        ULONG got = 0;
+        if (FAILED(stream->Read(chunk, ask, &got)) || got == 0)
+            return NK_E_BADDATA;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    IStream* part = nullptr;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block)
+        return NK_E_OUTOFMEMORY;
+    std::memcpy(GlobalLock(block), bytes.data(), size);
+    GlobalUnlock(block);
+    if (FAILED(CreateStreamOnHGlobal(block, TRUE, &part))) {
+        GlobalFree(block);
+        return NK_E_OUTOFMEMORY;
+    }
+    NKRESULT hr = NkVideoFilterCache_Create(part, size, map, rows, out);
+    part->Release();
+    return hr;
+}
+
+} // namespace
+
 NKRESULT VideoFx_LoadFxPackageData(IStream* stream, tNKLIST** chain, void* owner, int32_t kind, int64_t ownerLength,
                                    int scale, int replace)
 {
@@ -999,7 +1031,9 @@ NKRESULT VideoFx_LoadFxPackageData(IStream* stream, tNKLIST** chain, void* owner
             return NK_E_BADDATA;
         tNKVIDEOFILTERCACHE* cache = nullptr;
         if (hasState) {
-            NKRESULT hr = NkVideoFilterCache_Create(stream, 0xFFFFFFFF, map, rows, &cache);
+            // A state that gives its size is read whole and no further, whatever its record says.
+            NKRESULT hr = hasState >= 4 ? CreateSizedCache(stream, hasState, map, rows, &cache)
+                                        : NkVideoFilterCache_Create(stream, 0xFFFFFFFF, map, rows, &cache);
             if (hr == NK_E_BADDATA || hr == NK_E_OUTOFMEMORY)
                 return hr;
             cache->nCookie = NkVideoFilterCache_CreateNewCookie();

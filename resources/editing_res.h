@@ -19,6 +19,17 @@
 #define IDC_PO_COPY                 1770
 #define IDC_PO_REFERENCE            1771
 
+// Help topics of the three dialogs' controls (F1); OK and Cancel share the help file's own two.
+#define IDH_BUTTON_OK               2
+#define IDH_BUTTON_CANCEL           3
+#define IDH_PR_COUNT                38800
+#define IDH_PR_MODE                 38801
+#define IDH_PR_SPACING              38802
+#define IDH_PR_UNIT                 38803
+#define IDH_PO_COPY                 38810
+#define IDH_PO_REFERENCE            38811
+#define IDH_IT_AMOUNT               38820
+
 // The spacing units, in the order of the combo box.
 #define IDS_UNIT_FIRST              16572
 
@@ -36,6 +47,10 @@
 #define TLMENU_RIGHTDRAG            8
 #define TLMENU_TRACKTIMESELECTION   12
 #define TLMENU_VIDEOSURFACE         13
+#define TLMENU_DEFAULTSPEED         14
+#define TLMENU_BUSHEADER            15
+#define TLMENU_VIDEOBUSHEADER       16
+#define TLMENU_BUSAUTOMATION        17
 #define ENVMENU_LINE                0
 #define ENVMENU_POINT               1
 

@@ -65,3 +65,13 @@
 #define IDS_FXWND_NOCONTEXT         16902   // "No Context"
 #define IDS_FXWND_MUTED             16903   // "FX Muted"
 #define IDS_FXWND_NOPAGE            16904   // a plug-in without a property page
+
+// FX packages.
+#define IDD_SAVEPACKAGE             194     // "Save Plug-In Package"
+#define IDC_SAVEPACKAGE_NAME        1216
+#define IDS_PKG_NEWNAME             16588   // "New Package"
+#define IDS_PKG_ASKREPLACE          16589
+#define IDS_PKG_NONELOADED          16559
+#define IDS_PKG_DRAGTEXT            16597   // "Plug-In Package"
+#define IDS_PKG_NONAME              16814   // "No Name"
+#define IDS_PKG_LOADFAILED          16560

@@ -26,4 +26,3 @@ bool MainToolbar_Exists() { return false; }
 NKRESULT MainToolbar_Customize() { return Service_NotBuilt(); }
 NKRESULT ShowPreferences(HWND, tPREFS*, int) { return Service_NotBuilt(); }
 NKRESULT HelpMode_Enter(tMAINFRAME*) { return Service_NotBuilt(); }
-NKRESULT App_ContextHelp(int, HWND, int, int) { return Service_NotBuilt(); }

@@ -16,7 +16,11 @@
 #include "editing/snap.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
+#include "editing/editing.h"
+#include "include/media.h"
+#include "media/media.h"
 #include "model/project.h"
+#include "model/video_ctx.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
@@ -507,6 +511,29 @@ void TimeRuler_PrepareFormatMenu(tTRACKVIEW* view, HMENU menu)
                    MF_BYCOMMAND | (cd && cd->nCount > 0 ? MF_ENABLED : MF_GRAYED));
     CheckMenuRadioItem(menu, ID_RULER_FORMAT_FIRST, ID_RULER_FORMAT_LAST,
                        ID_RULER_FORMAT_FIRST + (UINT)view->timeFormat.nKind, MF_BYCOMMAND);
+    // Where the frame rate comes from is a choice only in a view of one media.
+    if (view->media) {
+        CheckMenuRadioItem(menu, ID_RULER_MEDIA_FRAME_RATE, ID_RULER_PROJECT_FRAME_RATE,
+                           g_Prefs.trimmerUsesMediaFrameRate ? ID_RULER_MEDIA_FRAME_RATE : ID_RULER_PROJECT_FRAME_RATE,
+                           MF_BYCOMMAND);
+        return;
+    }
+    for (UINT id : {ID_RULER_MEDIA_FRAME_RATE, ID_RULER_PROJECT_FRAME_RATE}) {
+        // The item and the separator that would then stand alone at the end or before another.
+        for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i) {
+            if (GetMenuItemID(menu, i) != id)
+                continue;
+            DeleteMenu(menu, (UINT)i, MF_BYPOSITION);
+            const int n = GetMenuItemCount(menu);
+            auto separator = [&](int at) {
+                MENUITEMINFOW info = {sizeof(info), MIIM_FTYPE};
+                return at >= 0 && at < n && GetMenuItemInfoW(menu, (UINT)at, TRUE, &info) && (info.fType & MFT_SEPARATOR);
+            };
+            if (separator(i - 1) && (i == n || separator(i)))
+                DeleteMenu(menu, (UINT)(i - 1), MF_BYPOSITION);
+            break;
+        }
+    }
 }
 
 namespace {
@@ -529,6 +556,9 @@ HMENU BuildFormatMenu(tTRACKVIEW* view)
     HMENU menu = CreatePopupMenu();
     for (const auto& item : kItems)
         AppendMenuW(menu, MF_STRING, ID_RULER_FORMAT_FIRST + item.code, item.name);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, ID_RULER_MEDIA_FRAME_RATE, L"Use &Media Frame Rate");
+    AppendMenuW(menu, MF_STRING, ID_RULER_PROJECT_FRAME_RATE, L"Use &Project Frame Rate");
     TimeRuler_PrepareFormatMenu(view, menu);
     return menu;
 }
@@ -550,6 +580,29 @@ int TrackView_TimeFormatCommand(tTRACKVIEW* view, tTVPANE*, UINT command)
     }
     if (command == ID_RULER_SETTIME) {
         TimeRuler_SetTimeAtCursor(view, view->panes[TVP_RULER]);
+        return 1;
+    }
+    if (command == ID_RULER_MEDIA_FRAME_RATE || command == ID_RULER_PROJECT_FRAME_RATE) {
+        if (!view->media)
+            return 0;
+        // Without a picture there is no frame rate to choose between.
+        const tMEDIASTREAM* video = Media_FindStream(view->media, MEDIASTREAM_VIDEO);
+        if (!video)
+            return 1;
+        double rate = 0;
+        if (command == ID_RULER_MEDIA_FRAME_RATE) {
+            rate = video->video.desc.dFrameRate;
+            g_Prefs.trimmerUsesMediaFrameRate = 1;
+        } else {
+            if (tPROJECT* project = g_CurrentProject)
+                rate = VideoCtx_GetFrameRate(project, Project_GetVideoCtxIndex(project, 0));
+            g_Prefs.trimmerUsesMediaFrameRate = 0;
+        }
+        if (rate > 0) {
+            view->timeFormat.dFrameRate = rate;
+            TrackView_SetGridSpacing(view, g_Prefs.gridSpacing);
+            TrackView_InvalidateParts(view, 0x7fff);
+        }
         return 1;
     }
     return 0;

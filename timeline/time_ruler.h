@@ -14,7 +14,11 @@ struct tTVPANEHANDLERS;
 enum : uint32_t { TRF_INVERTSEL = 0x1, TRF_BOTTOM = 0x2, TRF_SAMPLES = 0x4 };
 
 // The first format command; command 44501 + code selects format code.
-enum : UINT { ID_RULER_FORMAT_FIRST = 44501, ID_RULER_FORMAT_LAST = 44519, ID_RULER_SETTIME = 32300 };
+enum : UINT {
+    ID_RULER_FORMAT_FIRST = 44501, ID_RULER_FORMAT_LAST = 44519, ID_RULER_SETTIME = 32300,
+    // Where the frame rate of a view that shows a media comes from.
+    ID_RULER_MEDIA_FRAME_RATE = 44530, ID_RULER_PROJECT_FRAME_RATE = 44531,
+};
 
 extern const tTVPANEHANDLERS g_TimeRulerPane;
 

@@ -19,6 +19,7 @@ struct tEVENT;
 struct tNKLIST;
 struct tTRACKVIEW;
 struct tTVPANE;
+struct tMEDIA;
 
 // State bits of tTRACKVIEW::state.
 enum : uint32_t {
@@ -325,6 +326,7 @@ struct tTRACKVIEW {
     int         firstRow, rowCount;
     int         maxVerticalTop;
     tPROJECT*   project;
+    tMEDIA*     media;             // the media a view of one media shows (its frame rate may rule), or null
     int         rowUnit;
     tTVSELHISTORY selectionHistory;
     tNKLIST*    selectedEvents;

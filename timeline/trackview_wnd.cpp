@@ -394,6 +394,11 @@ LRESULT RouteMouse(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         } else {
             TrackView_SetFocusPane(view, TVP_TRACKAREA);
         }
+        // A press among the tracks takes the focus from the bus rows.
+        if (pane == view->panes[TVP_TRACKAREA] && view->busRows.hasFocus) {
+            view->busRows.hasFocus = 0;
+            TrackView_InvalidateParts(view, 0x1000);
+        }
     }
     if (msg == WM_MOUSEMOVE && view->hotCode != 0 && ((view->hotCode >> 16) & 0xf) != ((view->hitCode >> 16) & 0xf))
         TrackView_SetHotRect(view, nullptr, 0, nullptr, nullptr);

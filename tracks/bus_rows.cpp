@@ -27,6 +27,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 #include "tracks/envelope_lane.h"
+#include "tracks/tracks.h"
 
 namespace {
 
@@ -381,16 +382,19 @@ bool BusTrack_AreAllMinimized(tTRACKVIEW* view)
     return view && State(view).allMinimised && !State(view).maximised;
 }
 
-void BusTrack_MinimizeAll(tTRACKVIEW* view, int on)
+void BusTrack_MinimizeAll(tTRACKVIEW* view, int toggle)
 {
     if (!view || !view->mainExt)
         return;
     tTVBUSROWS& s = State(view);
+    // A toggle clears the minimised state when it is on (and not overridden by maximised rows) and
+    // sets it otherwise; without toggle it is cleared and every row comes back at 48 pixels.
+    const bool on = toggle ? !(s.allMinimised && !s.maximised) : false;
     s.allMinimised = on ? 1 : 0;
     s.maximised = 0;
     const int n = BusTrack_ShownRowCount(view);
     for (int r = 0; r < n; ++r)
-        SetRowHeight(view, r, 48, on ? 1 : 0);
+        SetRowHeight(view, r, on || toggle ? BusTrack_StoredRowHeight(view, r) : 48, on ? 1 : 0);
     HeightsChanged(view);
 }
 
@@ -520,34 +524,267 @@ void BusTrack_MoveFocus(tTRACKVIEW* view, int delta)
     BusTrack_ScrollRowIntoView(view, State(view).focusRow, 0);
 }
 
-namespace {
-
-// All rows a step taller (delta 1) or lower (-1), one pixel with exact, or back to the default (0).
-void ResizeRows(tTRACKVIEW* view, int delta, int exact)
+int TrackList_HeightStep(int visible, int direction, int height)
 {
+    if (visible <= 0)
+        return height;
+    // The sequence from the shown height down: H, 3H/4, H/k while k < H/64, then round steps of
+    // 16 (above 64) and 8 down to just above 24.
+    std::vector<int> steps = {visible, visible * 3 / 4};
+    for (int k = 2; k < visible / 64; ++k)
+        steps.push_back(visible / k);
+    const int last = steps.back();
+    int x = last - 16 > 64 ? (last - 16) / 32 * 32 : (last - 8) / 16 * 16;
+    while (x > 24) {
+        steps.push_back(x);
+        x -= x > 64 ? 16 : 8;
+    }
+    if (direction == 0) {
+        for (int v : steps)
+            if (v < height)
+                return v;
+        return steps.back();
+    }
+    int above = visible;
+    for (int v : steps)
+        if (v > height && v < above)
+            above = v;
+    return above;
+}
+
+void BusTrack_ResizeRows(tTRACKVIEW* view, int delta, int exact)
+{
+    if (!view || !view->mainExt)
+        return;
     tTVBUSROWS& s = State(view);
     const int n = BusTrack_ShownRowCount(view);
     if (n <= 0)
         return;
-    const int visible = s.span > 0 ? s.span : s.paneHeight;
-    const int average = BusTrack_GetRowHeight(view, s.firstRow < n ? s.firstRow : 0);
-    int height = delta == 0 ? DefaultHeight() : exact ? average + delta : average + delta * 8;
-    if (delta < 0 && height <= kMinimised) {
-        BusTrack_MinimizeAll(view, 1);
-        return;
+    const int visible = s.span > 0 ? s.span : s.paneHeight > 0 ? s.paneHeight : PrefRulerHeight();
+    // The average of the rows that show (every row is the shown height while maximised).
+    BusTrack_LayoutRows(view);
+    const tTVPANE* pane = Pane(view);
+    int sum = 0, count = 0, first = -1;
+    for (int r = s.firstRow; pane && r < n; ++r) {
+        const tBUSROWRECT& rr = s_Rects[(size_t)r];
+        if (rr.lane.top >= pane->rect.bottom || rr.full.bottom <= rr.lane.top)
+            continue;
+        sum += BusTrack_GetRowHeight(view, r);
+        ++count;
+        if (first < 0)
+            first = r;
     }
-    s.maximised = 0;
-    s.allMinimised = 0;
+    const int average = count > 0 ? sum / count : BusTrack_GetRowHeight(view, 0);
+    int height = DefaultHeight();
+    bool minimise = false;
+    if (delta < 0) {
+        height = exact ? average + delta : TrackList_HeightStep(visible, 0, average);
+        // Below the lowest step the rows minimise (the steps stop above 24).
+        minimise = height <= kMinimised || height >= average;
+    } else if (delta > 0) {
+        height = exact ? average + delta : TrackList_HeightStep(visible, 1, average);
+    }
     if (delta > 0 && height >= visible) {
         s.maximised = 1;
     } else {
-        for (int r = 0; r < n; ++r)
-            SetRowHeight(view, r, height, 0);
+        s.maximised = 0;
+        s.allMinimised = minimise ? 1 : 0;
+        for (int r = 0; r < n; ++r) {
+            SetRowHeight(view, r, height, minimise ? 1 : 0);
+            if (!minimise && r == first && height >= visible) {
+                s.maximised = 1;
+                break;
+            }
+        }
     }
+    HeightsChanged(view);
+    BusTrack_ScrollFocusedRowIntoView(view);
+}
+
+void BusTrack_ScrollFocusedRowIntoView(tTRACKVIEW* view)
+{
+    if (!view || !view->mainExt || BusTrack_ShownRowCount(view) <= 0)
+        return;
+    tTVBUSROWS& s = State(view);
+    if (s.maximised) {
+        // Every row is as tall as the shown area: the focused one is the one at the top.
+        BusTrack_SetVerticalRange(view, BusTrack_GetRowTop(view, s.focusRow), s.span, 0);
+        return;
+    }
+    BusTrack_ScrollRowIntoView(view, s.focusRow, 0);
+}
+
+void BusTrack_SetMaximised(tTRACKVIEW* view, int on)
+{
+    if (!view || !view->mainExt)
+        return;
+    tTVBUSROWS& s = State(view);
+    s.maximised = on ? 1 : 0;
+    if (on)
+        s.allMinimised = 0;
+    HeightsChanged(view);
+    BusTrack_ScrollFocusedRowIntoView(view);
+    TrackView_InvalidateParts(view, 0x7fff);
+}
+
+bool BusTrack_IsMaximised(tTRACKVIEW* view)
+{
+    return view && State(view).maximised;
+}
+
+bool BusTrack_IsRowMinimised(tTRACKVIEW* view, int row)
+{
+    if (!view || !view->project)
+        return false;
+    if (IsVideoRow(view, row))
+        return Project_IsOutputFxLaneCollapsed(view->project) != 0;
+    const CBusTrackRow* r = RowObject(view, row);
+    return r && r->m_bMinimised;
+}
+
+void BusTrack_SetRowMinimised(tTRACKVIEW* view, int row, int minimised)
+{
+    if (!view || !view->project)
+        return;
+    SetRowHeight(view, row, BusTrack_StoredRowHeight(view, row), minimised);
     HeightsChanged(view);
 }
 
+int BusTrack_StoredRowHeight(tTRACKVIEW* view, int row)
+{
+    if (!view || !view->project)
+        return kMinimised;
+    if (IsVideoRow(view, row))
+        return Project_GetOutputFxLaneHeight(view->project);
+    const CBusTrackRow* r = RowObject(view, row);
+    return r ? r->m_nHeight : kMinimised;
+}
+
+void BusTrack_SetRowHeight(tTRACKVIEW* view, int row, int height, int dragging)
+{
+    if (!view || !view->project)
+        return;
+    if (dragging)
+        view->state |= TVS_BARAPPLY;
+    else
+        view->state &= ~TVS_BARAPPLY;
+    height = height < BUSROW_MIN_HEIGHT ? BUSROW_MIN_HEIGHT : height > BUSROW_MAX_HEIGHT ? BUSROW_MAX_HEIGHT : height;
+    if (dragging && height == BusTrack_StoredRowHeight(view, row))
+        return;
+    // Stored also while the row is minimised: it comes back at this height.
+    const int minimised = BusTrack_IsRowMinimised(view, row) ? 1 : 0;
+    SetRowHeight(view, row, height, 0);
+    SetRowHeight(view, row, height, minimised);
+    HeightsChanged(view);
+    Model_OrChanges(view->project, 0x1000000);
+}
+
+namespace {
+
+// The bus area's key commands; 0 when they are not the bus area's.
+LRESULT KeyCommand(tTRACKVIEW* view, tTVPANE* pane, int command, bool shift)
+{
+    switch (command) {
+    case BUSKEY_MINHEIGHT:
+    case BUSKEY_MAXHEIGHT:
+        BusTrack_MinimizeAll(view, command == BUSKEY_MINHEIGHT ? 1 : 0);
+        BusTrack_ScrollFocusedRowIntoView(view);
+        return 1;
+    case BUSKEY_DEFAULTHEIGHT: BusTrack_ResizeRows(view, 0, 0); return 1;
+    case BUSKEY_LESSHEIGHT: BusTrack_ResizeRows(view, -1, 0); return 1;
+    case BUSKEY_LESSHEIGHT1: BusTrack_ResizeRows(view, -1, 1); return 1;
+    case BUSKEY_MOREHEIGHT: BusTrack_ResizeRows(view, 1, 0); return 1;
+    case BUSKEY_MOREHEIGHT1: BusTrack_ResizeRows(view, 1, 1); return 1;
+    case BUSKEY_CURSORUP: case BUSKEY_CURSORUP + 1: BusTrack_MoveFocus(view, -1); return 1;
+    case BUSKEY_CURSORDOWN: case BUSKEY_CURSORDOWN + 1: BusTrack_MoveFocus(view, 1); return 1;
+    case BUSKEY_VIEWVOLUME:
+        BusTrack_HeaderCommand(view, pane, BUSCMD_VOLUMEENVELOPE, shift ? 1 : 0, nullptr);
+        return 1;
+    case BUSKEY_VIEWPAN:
+        BusTrack_HeaderCommand(view, pane, BUSCMD_PANENVELOPE, shift ? 1 : 0, nullptr);
+        return 1;
+    case BUSCMD_VOLUMEENVELOPE:
+    case BUSCMD_PANENVELOPE:
+        BusTrack_HeaderCommand(view, pane, command, 1, nullptr);
+        return 1;
+    case BUSCMD_NEXTFXENVELOPE:
+    case BUSCMD_PREVFXENVELOPE:
+        BusTrack_HeaderCommand(view, pane, shift ? BUSCMD_PREVFXENVELOPE : command, 0, nullptr);
+        return 1;
+    case BUSCMD_TOGGLEMUTE: case BUSCMD_TOGGLESOLO: case BUSCMD_SHOWAUTOMATION: case BUSCMD_MUTEEXCLUSIVE:
+    case BUSCMD_SOLOEXCLUSIVE: case BUSCMD_TRIMMUTE: case BUSCMD_AUTOMATIONOFF: case BUSCMD_AUTOMATIONREAD:
+    case BUSCMD_AUTOMATIONTOUCH: case BUSCMD_AUTOMATIONLATCH:
+        BusTrack_HeaderCommand(view, pane, command, 0, nullptr);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Up and Down in the lanes: Alt+Shift moves the focus, Shift resizes every row (Ctrl+Alt+Shift by a
+// pixel), alone they move the focus.
+LRESULT LaneKey(tTRACKVIEW* view, WPARAM key)
+{
+    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+    if (key != VK_UP && key != VK_DOWN)
+        return 0;
+    const int sign = key == VK_UP ? -1 : 1;
+    if (alt && shift && !ctrl) {
+        BusTrack_MoveFocus(view, sign);
+        return 1;
+    }
+    if (shift && (!alt || ctrl)) {
+        BusTrack_ResizeRows(view, -sign, ctrl && alt);
+        return 1;
+    }
+    if (!shift && !ctrl && !alt) {
+        BusTrack_MoveFocus(view, sign);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
+
+LRESULT BusTrack_HeaderKey(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (!view || !BusTrack_HasFocus(view))
+        return 0;
+    if (msg == TVQ_KEYCOMMAND) {
+        const int command = LOWORD(wParam);
+        if (command == BUSKEY_CURSORUP || command == BUSKEY_CURSORUP + 1 || command == BUSKEY_CURSORDOWN
+            || command == BUSKEY_CURSORDOWN + 1) {
+            BusTrack_MoveFocus(view, command <= BUSKEY_CURSORUP + 1 ? -1 : 1);
+            return 1;
+        }
+        return 0;
+    }
+    if (msg != WM_KEYDOWN)
+        return 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+    tMIXERSTRIP* strip = view->project ? BusTrack_GetStripForRow(view->project, State(view).focusRow, 1) : nullptr;
+    switch (wParam) {
+    case VK_UP:
+    case VK_DOWN: {
+        const int sign = wParam == VK_UP ? -1 : 1;
+        if (ctrl && shift)
+            BusTrack_ResizeRows(view, -sign, GetKeyState(VK_MENU) < 0);
+        else
+            BusTrack_MoveFocus(view, sign);
+        return 1;
+    }
+    case VK_DELETE:
+        if (strip)
+            BusTrack_HeaderCommand(view, pane, BUSCMD_DELETE, 0, strip);
+        return 1;
+    case VK_F2:
+        if (strip)
+            BusTrack_HeaderCommand(view, pane, BUSCMD_RENAMENAME, 0, strip);
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 LRESULT BusTrack_Message(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -565,26 +802,10 @@ LRESULT BusTrack_Message(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
     case 1028:
         State(view).hasFocus = 1;
         return 0;
-    case WM_KEYDOWN: {
-        const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0,
-                   alt = GetKeyState(VK_MENU) < 0;
-        if (wParam != VK_UP && wParam != VK_DOWN)
-            return 0;
-        const int sign = wParam == VK_UP ? -1 : 1;
-        if (alt && shift && !ctrl) {
-            BusTrack_MoveFocus(view, sign);
-            return 1;
-        }
-        if (shift && (!alt || ctrl)) {
-            ResizeRows(view, -sign, ctrl && alt);
-            return 1;
-        }
-        if (!shift && !ctrl && !alt) {
-            BusTrack_MoveFocus(view, sign);
-            return 1;
-        }
-        return 0;
-    }
+    case WM_KEYDOWN:
+        return LaneKey(view, wParam);
+    case TVQ_KEYCOMMAND:
+        return KeyCommand(view, pane, LOWORD(wParam), GetKeyState(VK_SHIFT) < 0);
     default:
         return 0;
     }
@@ -612,71 +833,6 @@ int BusTrack_RefreshSurroundPans(tTRACKVIEW* view)
         ++count;
     }
     return count;
-}
-
-// ---- Headers ----
-
-RECT BusTrack_HeaderRect(tTRACKVIEW* view, const RECT& column)
-{
-    const tTVPANE* pane = Pane(view);
-    if (!pane || pane->height <= 0)
-        return RECT{column.left, column.bottom, column.right, column.bottom};
-    return RECT{column.left, pane->rect.top, column.right, pane->rect.bottom};
-}
-
-void BusTrack_PaintHeaders(tTRACKVIEW* view, const RECT& column, HDC dc, const RECT* clip)
-{
-    const RECT area = BusTrack_HeaderRect(view, column);
-    RECT visible;
-    if (area.bottom <= area.top || !IntersectRect(&visible, &area, clip))
-        return;
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
-    Fill(dc, area.left, area.top, area.right, area.bottom, GetSysColor(COLOR_BTNFACE));
-    RECT bar = {area.left, area.top, area.right, area.top + kDivider};
-    DrawEdge(dc, &bar, BDR_RAISEDINNER, BF_TOP | BF_BOTTOM | BF_MIDDLE);
-    BusTrack_LayoutRows(view);
-    const tTVBUSROWS& s = State(view);
-    SetBkMode(dc, TRANSPARENT);
-    for (int r = s.firstRow; r < (int)s_Rects.size(); ++r) {
-        const tBUSROWRECT& rr = s_Rects[(size_t)r];
-        RECT row = {area.left, rr.lane.top, area.right, rr.full.bottom};
-        if (row.top >= area.bottom || row.top >= clip->bottom)
-            break;
-        if (row.bottom <= row.top)
-            continue;
-        const bool focused = s.hasFocus && s.focusRow == r;
-        if (focused)
-            Fill(dc, row.left, row.top, row.right, row.bottom, GetSysColor(COLOR_BTNHIGHLIGHT));
-        DrawEdge(dc, &row, EDGE_RAISED, BF_RECT);
-        const bool video = IsVideoRow(view, r);
-        Fill(dc, row.left + 2, row.top + 2, row.left + 8, row.bottom - 2, video ? RGB(120, 80, 200) : RGB(40, 140, 90));
-        wchar_t name[BUSROW_NAME_CHARS];
-        name[0] = 0;
-        if (video) {
-            wcscpy(name, L"Video Output");
-        } else if (const CBusTrackRow* o = RowObject(view, r)) {
-            wcsncpy(name, o->m_szName, BUSROW_NAME_CHARS - 1);
-            name[BUSROW_NAME_CHARS - 1] = 0;
-        }
-        RECT t = {row.left + 12, row.top + 3, row.right - 4, row.top + 20};
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        DrawTextW(dc, name, -1, &t, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    }
-    RestoreDC(dc, saved);
-}
-
-int BusTrack_HeaderClick(tTRACKVIEW* view, const RECT& column, int x, int y)
-{
-    const RECT area = BusTrack_HeaderRect(view, column);
-    if (x < area.left || x >= area.right || y < area.top || y >= area.bottom)
-        return 0;
-    if (y < area.top + kDivider)
-        return 1;
-    const int row = BusTrack_RowAtY(view, y);
-    if (row >= 0)
-        BusTrack_SetFocusRow(view, row);
-    return 1;
 }
 
 // ---- The pane ----

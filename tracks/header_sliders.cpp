@@ -19,6 +19,7 @@
 #include "nknumber.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/trackview.h"
+#include "tracks/bus_rows.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
 {
     tNKLIST* tracks = view && view->project ? Project_GetTracks(view->project) : nullptr;
     if (!tracks)
-        return 0;
+        return BusTrack_UpdateAutomatedControls(view, time, force);
     if (time < 0)
         time = ParamSet_TransportPosition();
     static const int32_t kAudio[] = {PARAM_VOLUME, PARAM_PAN, PARAM_MUTE};
@@ -118,6 +119,8 @@ int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
         InvalidateRect(view->hwnd, &r, FALSE);
         ++repainted;
     }
+    // Then the bus rows' headers.
+    repainted += BusTrack_UpdateAutomatedControls(view, time, force);
     return repainted;
 }
 

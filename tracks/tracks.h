@@ -20,6 +20,11 @@ NKRESULT TrackList_PressTrackButton(tTRACKVIEW* view, tTRACK* track, int button,
 void     TrackList_BuildAudioEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU popup, int reserved);
 void     TrackList_CheckVideoEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU popup, int reserved);
 
+// The header height steps under a shown height H: H, 3H/4, H/k while k < H/64, then round steps
+// down to just above 24. Direction 0: the first step below h (the lowest when none is); 1: the
+// least step above h (H when none is).
+int      TrackList_HeightStep(int visible, int direction, int height);
+
 // The rate slider's positions (-1536 to 1536) and playback rates, both ways.
 int32_t  RateSlider_RateToPos(double rate);
 double   RateSlider_PosToRate(int32_t position);

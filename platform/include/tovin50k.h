@@ -8,6 +8,7 @@
 #include "nkerror.h"
 #include "nkgeom.h"
 #include "nkguard.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
 #include "nklang.h"
 #include "nklist.h"

@@ -3,6 +3,7 @@
 
 #include "framework/mem.h"
 #include "model/model_util.h"
+#include "nkfxpackage.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
 #include "plugins/catalog/plugin_catalog.h"
@@ -129,6 +130,29 @@ NKRESULT ReadNumber(int32_t n, int32_t* value)
     return NK_S_OK;
 }
 
+// Calls fn with every stored package.
+template <typename F>
+void ForEachPackage(F fn)
+{
+    INkFXPackageEnum* e = nullptr;
+    if (FAILED(FXPackage_CreateEnumerator(&e)) || !e)
+        return;
+    tFXPACKAGEINFO item;
+    while (e->Next(1, &item, nullptr) == S_OK)
+        fn(item);
+    e->Release();
+}
+
+// A package's tree node: its id and name, flags 0x80 (and 0x1 for a video package).
+tPLUGININFO PackageInfo(const tFXPACKAGEINFO& p, bool video)
+{
+    tPLUGININFO info{};
+    info.guid = p.clsid;
+    CopyName(info.szName, p.szName);
+    info.dwFlags = PIF_PACKAGE | (video ? uint32_t{PIF_VIDEO} : 0u);
+    return info;
+}
+
 struct tLOADSTATE {
     int32_t counter;
     int nodes;
@@ -137,8 +161,7 @@ struct tLOADSTATE {
 void SyncWithList(tPLUGININFO* info, bool* missing)
 {
     if (info->dwFlags & PIF_PACKAGE) {
-        // No package store here: every package reads as not installed.
-        *missing = true;
+        *missing = !PlugInInfo_CheckPackage(info);
         return;
     }
     void* entry = PlugInTree_FindEnumeratedPlugIn(info->guid, info->dwFlags & PIF_VIDEO);
@@ -667,6 +690,14 @@ void PlugInTree_AddAudioPlugIns(tPLUGINNODE* root, int refresh)
         if (n->dwFlags & NKPLUGINF_SURROUND)
             PlugInTree_AddNumberedNode(f[PLUGINFOLDER_SURROUND], &info);
     }
+    ForEachPackage([&](const tFXPACKAGEINFO& p) {
+        if (p.nKind < 0 || p.nKind > NKFXPKG_AUDIO || !f[PLUGINFOLDER_FXPACKAGES])
+            return;
+        if (refresh && PlugInTree_FindNodeByGuid(f[PLUGINFOLDER_FXPACKAGES], p.clsid))
+            return;
+        tPLUGININFO info = PackageInfo(p, false);
+        PlugInTree_AddNumberedNode(f[PLUGINFOLDER_FXPACKAGES], &info);
+    });
 }
 
 void PlugInTree_AddVideoPlugIns(tPLUGINNODE* root, int refresh)
@@ -695,6 +726,31 @@ void PlugInTree_AddVideoPlugIns(tPLUGINNODE* root, int refresh)
             continue;
         PlugInTree_AddNumberedNode(target, &info);
     }
+    ForEachPackage([&](const tFXPACKAGEINFO& p) {
+        tPLUGINNODE* target = p.nKind == NKFXPKG_VIDEOFX      ? f[PLUGINFOLDER_FILTERPACKAGES]
+                              : p.nKind == NKFXPKG_TRANSITION ? f[PLUGINFOLDER_TRANSPACKAGES]
+                              : p.nKind == NKFXPKG_GENERATOR  ? f[PLUGINFOLDER_GENPACKAGES]
+                                                              : nullptr;
+        if (!target || (refresh && PlugInTree_FindNodeByGuid(target, p.clsid)))
+            return;
+        tPLUGININFO info = PackageInfo(p, true);
+        PlugInTree_AddNumberedNode(target, &info);
+    });
+}
+
+int PlugInInfo_CheckPackage(tPLUGININFO* info)
+{
+    if (!info || !(info->dwFlags & PIF_PACKAGE))
+        return 0;
+    uint32_t id[4];
+    std::memcpy(id, &info->guid, sizeof(id));
+    tFXPACKAGEINFO stored;
+    const int found = NK_SUCCEEDED(FXPackage_GetPackageInfo(id[0], id[1], id[2], id[3], &stored)) ? 1 : 0;
+    if (found)
+        info->dwFlags &= ~PIF_MISSING;
+    else
+        info->dwFlags |= PIF_MISSING;
+    return found;
 }
 
 void PlugInTree_AddNewPlugIns(tPLUGINNODE* root)

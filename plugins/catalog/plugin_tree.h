@@ -85,6 +85,8 @@ int      PlugInTree_IsStoredTreeCurrent();
 void     PlugInTree_AddAudioPlugIns(tPLUGINNODE* root, int refresh);
 void     PlugInTree_AddVideoPlugIns(tPLUGINNODE* root, int refresh);
 void     PlugInTree_AddNewPlugIns(tPLUGINNODE* root);
+// Whether the package store holds the package of a package node's info (flag 0x20 follows).
+int      PlugInInfo_CheckPackage(tPLUGININFO* info);
 // Files or unfiles a plug-in in the stored tree's 5.1 FX folder.
 void     PlugInTree_Update51Folder(const GUID& clsid, bool surround);
 

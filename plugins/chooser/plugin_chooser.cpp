@@ -4,6 +4,7 @@
 #include "plugins/chooser/plugin_chooser.h"
 
 #include "plugins/chooser/plugin_drag.h"
+#include "plugins/chooser/plugin_packages.h"
 #include "plugins/fxchain/fx_chain.h"
 
 #include <commctrl.h>
@@ -15,6 +16,7 @@
 #include "model/bus_track_row.h"
 #include "model/envelope_set.h"
 #include "model/model_util.h"
+#include "model/video_fx_package.h"
 #include "nkerror.h"
 #include "nkkernel.h"
 #include "nkmetric.h"
@@ -147,6 +149,21 @@ bool IsAddable(const tPLUGINNODE* n)
     return n && !(n->info.dwFlags & (PIF_FOLDER | PIF_MISSING | PIF_PACKAGE));
 }
 
+// A video package the chooser's kind can load into its chain (it replaces the chain).
+bool IsLoadablePackage(const tPLUGINCHOOSER* c, const tPLUGININFO* info)
+{
+    if (!info || (info->dwFlags & (PIF_FOLDER | PIF_MISSING)) != 0 || !(info->dwFlags & PIF_PACKAGE) ||
+        !(info->dwFlags & PIF_VIDEO) || c->manager || !IsVideoKind(c->kind) ||
+        PlugInChooser_PackageFolder(c->kind) == PLUGINFOLDER_COUNT)
+        return false;
+    return FxPackage_GetKind(info->guid) == PlugInChooser_PackageKind(c->kind);
+}
+
+bool IsLoadablePackage(const tPLUGINCHOOSER* c, const tPLUGINNODE* n)
+{
+    return n && IsLoadablePackage(c, &n->info);
+}
+
 void UpdateChainBar(tPLUGINCHOOSER* c)
 {
     TabCtrl_DeleteAllItems(c->chainBar);
@@ -170,9 +187,11 @@ void UpdateButtons(tPLUGINCHOOSER* c)
     tPLUGINCHAIN* ch = c->chain;
     bool selectionAddable = IsAddable(SelectedNode(c));
     bool room = ch->nMaximum < 0 || ch->nCount < ch->nMaximum || ch->nMaximum == 1;
-    EnableWindow(c->add, selectionAddable && room);
+    EnableWindow(c->add, (selectionAddable && room) || IsLoadablePackage(c, SelectedNode(c)));
     EnableWindow(c->remove, ch->nCount > 0);
-    EnableWindow(c->saveAs, FALSE);   // no FX packages here
+    // Audio chains are not saved as packages here.
+    EnableWindow(c->saveAs, IsVideoKind(c->kind) && PlugInChooser_PackageFolder(c->kind) != PLUGINFOLDER_COUNT &&
+                                ch->nCount > 0);
     EnableWindow(c->left, ch->nCount >= 2 && c->selected >= 1);
     EnableWindow(c->right, ch->nCount > 1 && c->selected < ch->nCount - 1);
 }
@@ -201,9 +220,15 @@ void Changed(tPLUGINCHOOSER* c, int32_t select, bool byUser)
         c->userChanged = true;
 }
 
+NKRESULT LoadVideoPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package);
+
 void AddSelected(tPLUGINCHOOSER* c)
 {
     tPLUGINNODE* n = SelectedNode(c);
+    if (IsLoadablePackage(c, n)) {
+        LoadVideoPackage(c, &n->info);
+        return;
+    }
     if (!IsAddable(n))
         return;
     HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -503,6 +528,20 @@ void DeleteSelected(tPLUGINCHOOSER* c)
     if (!n)
         return;
     tPLUGINNODE* parent = PlugInTree_FindParent(c->tree, n);
+    if ((n->info.dwFlags & (PIF_PACKAGE | PIF_FOLDER)) == PIF_PACKAGE) {
+        // A package goes from the store, and every entry of it from the tree.
+        const GUID id = n->info.guid;
+        if (NK_FAILED(FXPackage_DeletePackage(&id)) && PlugInInfo_CheckPackage(&n->info)) {
+            MessageBeep(MB_ICONASTERISK);
+            return;
+        }
+        while (tPLUGINNODE* found = PlugInTree_FindNodeByGuid(c->tree, id))
+            if (NK_FAILED(PlugInTree_RemoveNode(c->tree, found)))
+                break;
+        c->treeChanged = true;
+        ReloadView(c, parent);
+        return;
+    }
     bool folder = (n->info.dwFlags & PIF_FOLDER) != 0;
     bool allowed = folder ? PlugInTree_CanDeleteFolder(n) != 0 : parent && !(parent->info.dwFlags & PIF_FIXED);
     if (!allowed || NK_FAILED(PlugInTree_RemoveNode(c->tree, n))) {
@@ -619,6 +658,172 @@ void DropIntoFolder(tPLUGINCHOOSER* c, const tNKLIST* list, tPLUGINNODE* folder)
     }
 }
 
+// ---- FX packages ----
+
+// Whether the first dragged item is a package this chooser loads and the point lies on its chain
+// bar.
+bool PackageDropPoint(tPLUGINCHOOSER* c, const tNKLIST* list, POINT screen)
+{
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    RECT r;
+    return first && c->chain && IsLoadablePackage(c, &first->info) && GetWindowRect(c->box, &r) &&
+           PtInRect(&r, screen);
+}
+
+constexpr NKRESULT kCancelled = static_cast<NKRESULT>(0x80004004);
+constexpr NKRESULT kPackageLoadFailed = static_cast<NKRESULT>(0x8004E031);
+
+bool IsInside(tPLUGINNODE* folder, tPLUGINNODE* node)
+{
+    return folder && node && (node == folder || PlugInTree_FindNodeById(folder, node->nId) == node);
+}
+
+tPLUGINNODE* ChildNamed(const tPLUGINNODE* folder, const wchar_t* name)
+{
+    for (int32_t i = 0, n = PlugInTree_GetChildCount(folder); i < n; ++i) {
+        tPLUGINNODE* child = PlugInTree_GetChild(folder, i);
+        if (child && !(child->info.dwFlags & PIF_FOLDER) && _wcsicmp(child->info.szName, name) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+// The name of the first selected package, or "New Package".
+void DefaultPackageName(tPLUGINCHOOSER* c, wchar_t* text, int32_t capacity)
+{
+    const tPLUGINNODE* n = SelectedNode(c);
+    if (n && (n->info.dwFlags & PIF_PACKAGE) && !(n->info.dwFlags & (PIF_FOLDER | PIF_MISSING))) {
+        std::wcsncpy(text, n->info.szName, static_cast<size_t>(capacity - 1));
+        text[capacity - 1] = 0;
+        return;
+    }
+    LoadText(IDS_PKG_NEWNAME, text, capacity);
+}
+
+// Writes the chain as package data and stores it under the description.
+NKRESULT StoreChain(tPLUGINCHOOSER* c, tFXPACKAGEINFO* info)
+{
+    IStream* stream = nullptr;
+    HGLOBAL memory = nullptr;
+    NKRESULT hr = PlugInChooser_WriteVideoPackageData(c->chain, &stream, &memory);
+    if (NK_FAILED(hr))
+        return hr;
+    STATSTG st = {};
+    stream->Stat(&st, STATFLAG_NONAME);
+    hr = FxPackage_SaveData(memory, static_cast<uint32_t>(st.cbSize.QuadPart), info);
+    stream->Release();
+    return hr;
+}
+
+NKRESULT SaveVideoPackage(tPLUGINCHOOSER* c, tPLUGINNODE* folder)
+{
+    if (!folder)
+        return NK_E_INVALIDARG;
+    tPLUGINNODE* target = folder;
+    if (tPLUGINNODE* shown = ShownFolder(c); shown && (shown->info.dwFlags & PIF_FOLDER) && IsInside(folder, shown))
+        target = shown;
+    wchar_t initial[260];
+    DefaultPackageName(c, initial, 260);
+    for (;;) {
+        wchar_t name[260];
+        NKRESULT hr = SavePackageDlg_Run(c->hwnd, folder, initial, name, 260);
+        if (NK_FAILED(hr))
+            return hr;
+        if (!name[0])
+            return kCancelled;
+        std::wcscpy(initial, name);
+        tFXPACKAGEINFO info = {};
+        std::wcsncpy(info.szName, name, 259);
+        info.nKind = PlugInChooser_PackageKind(c->kind);
+        info.nCompatibility = NKFXPKG_COMPAT_VIDEO;
+        if (tPLUGINNODE* existing = ChildNamed(target, name)) {
+            if (NK_FAILED(SavePackageDlg_AskReplace(c->hwnd, name)))
+                continue;
+            if (!(existing->info.dwFlags & PIF_PACKAGE))
+                return NK_E_INVALIDARG;
+            info.clsid = existing->info.guid;
+            return StoreChain(c, &info);
+        }
+        hr = StoreChain(c, &info);
+        if (NK_FAILED(hr))
+            return hr;
+        tPLUGININFO node = {};
+        node.guid = info.clsid;
+        std::wcsncpy(node.szName, info.szName, 259);
+        node.dwFlags = PIF_PACKAGE | ((info.nCompatibility & 2) ? uint32_t{PIF_VIDEO} : 0u);
+        tPLUGINNODE* added = PlugInTree_AddNumberedNode(target, &node);
+        if (!added)
+            return NK_E_INVALIDARG;
+        // The modal chooser keeps no tree of its own afterwards: the new node is saved now.
+        SavePlugInTree(c->tree);
+        PlugInManager_RefreshIfOpen();
+        ReloadView(c, added);
+        return NK_S_OK;
+    }
+}
+
+NKRESULT PlugInChooser_SaveAs(tPLUGINCHOOSER* c)
+{
+    const EPLUGINFOLDER f = PlugInChooser_PackageFolder(c->kind);
+    if (!IsVideoKind(c->kind) || f == PLUGINFOLDER_COUNT)
+        return NK_E_INVALIDARG;
+    NKRESULT hr = SaveVideoPackage(c, PlugInTree_FindFolder(c->tree, f));
+    UpdateButtons(c);
+    return hr;
+}
+
+// Deletes the package from the store and every node of it from the tree.
+void DeletePackage(tPLUGINCHOOSER* c, const GUID& id)
+{
+    if (NK_FAILED(FXPackage_DeletePackage(&id)))
+        return;
+    while (tPLUGINNODE* n = PlugInTree_FindNodeByGuid(c->tree, id))
+        if (NK_FAILED(PlugInTree_RemoveNode(c->tree, n)))
+            break;
+    SavePlugInTree(c->tree);
+    PlugInManager_RefreshIfOpen();
+    ReloadView(c, ShownFolder(c));
+}
+
+NKRESULT LoadVideoPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package)
+{
+    tFXPACKAGEINFO info = {};
+    info.clsid = package->guid;
+    std::wcsncpy(info.szName, package->szName, 259);
+    const GUID id = info.clsid;
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    HGLOBAL memory = nullptr;
+    NKRESULT hr = FxPackage_LoadDataToHGlobal(&memory, &info);
+    if (NK_FAILED(hr)) {
+        wchar_t choice[256];
+        LoadText(IDS_PKG_LOADFAILED, choice, 256);
+        const std::wstring detail = std::wstring(info.szName) + L"\r\n\r\n" + choice;
+        const int answer = NkErrorHandler_MsgBox(c->hwnd, MB_YESNOCANCEL | MB_ICONEXCLAMATION, 3, kPackageLoadFailed,
+                                                 detail.c_str(), 0);
+        if (answer == IDYES) {
+            hr = FxPackage_LoadDataToHGlobal(&memory, &info);
+            if (NK_SUCCEEDED(hr))
+                hr = PlugInChooser_ReadVideoPackageData(c->chain, memory, 1);
+            if (c->chain->nCount == 0) {
+                wchar_t text[256];
+                LoadText(IDS_PKG_NONELOADED, text, 256);
+                NkMsgBox(nullptr, MB_OK | MB_ICONEXCLAMATION, L"%s", text);
+            }
+        } else {
+            if (answer == IDNO)
+                DeletePackage(c, id);
+            SetCursor(old);
+            return kCancelled;
+        }
+    } else {
+        hr = PlugInChooser_ReadVideoPackageData(c->chain, memory, 1);
+    }
+    c->userChanged = true;
+    Changed(c, 0, true);
+    SetCursor(old);
+    return hr;
+}
+
 } // namespace
 
 LRESULT PlugInChooser_OnDrop(HWND chooser, const tNKLIST* list, POINT screen, int phase)
@@ -629,6 +834,10 @@ LRESULT PlugInChooser_OnDrop(HWND chooser, const tNKLIST* list, POINT screen, in
     switch (phase) {
     case PLUGINDROP_OVER: {
         if (GetDropFolder(c, list, screen)) {
+            HideMark(c);
+            return PLUGINDROP_YES;
+        }
+        if (PackageDropPoint(c, list, screen)) {
             HideMark(c);
             return PLUGINDROP_YES;
         }
@@ -645,6 +854,10 @@ LRESULT PlugInChooser_OnDrop(HWND chooser, const tNKLIST* list, POINT screen, in
         HideMark(c);
         if (tPLUGINNODE* folder = GetDropFolder(c, list, screen)) {
             DropIntoFolder(c, list, folder);
+            return 1;
+        }
+        if (PackageDropPoint(c, list, screen)) {
+            LoadVideoPackage(c, &PlugInDrag_GetItem(list, 0)->info);
             return 1;
         }
         const int32_t p = GetDropPosition(c, list, screen);
@@ -766,7 +979,13 @@ LRESULT OnManagerNotify(tPLUGINCHOOSER* c, NMHDR* nm)
     case TVN_ENDLABELEDITW: {
         auto* d = reinterpret_cast<NMTVDISPINFOW*>(nm);
         auto* n = reinterpret_cast<tPLUGINNODE*>(d->item.lParam);
-        if (!n || !d->item.pszText || NK_FAILED(PlugInTree_RenameNode(c->tree, n, d->item.pszText)))
+        if (!n || !d->item.pszText)
+            return FALSE;
+        // A package is renamed in the store first.
+        if ((n->info.dwFlags & (PIF_PACKAGE | PIF_FOLDER)) == PIF_PACKAGE &&
+            NK_FAILED(FXPackage_RenamePackage(&n->info.guid, d->item.pszText)))
+            return FALSE;
+        if (NK_FAILED(PlugInTree_RenameNode(c->tree, n, d->item.pszText)))
             return FALSE;
         c->treeChanged = true;
         // Every entry of that plug-in took the name: show the tree again once the edit is over.
@@ -854,6 +1073,7 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             return 0;
         case IDC_CHOOSER_OK: OnOk(c); return 0;
         case IDC_CHOOSER_ADD: AddSelected(c); return 0;
+        case IDC_CHOOSER_SAVEAS: PlugInChooser_SaveAs(c); return 0;
         case IDC_CHOOSER_REMOVE: RemoveSelected(c, true); return 0;
         case IDC_CHOOSER_MOVELEFT: Move(c, -1); return 0;
         case IDC_CHOOSER_MOVERIGHT: Move(c, +1); return 0;

@@ -17,6 +17,7 @@
 #include "model/project_lock.h"
 #include "model/transitions.h"
 #include "model/video_fx.h"
+#include "model/video_fx_package.h"
 #include "nkplugin.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/plugin_drag.h"
@@ -397,11 +398,36 @@ int VideoFx_RunChainMenu(int32_t kind, void* owner, HWND ownerWindow, POINT scre
 
 namespace {
 
-// 1: the first plug-in of the list may go to the window's target.
+enum : int { DROP_NONE = 0, DROP_PLUGINS = 1, DROP_PACKAGES = 2 };
+
+// Whether the first item is a video package of the kind the window's target takes.
+bool IsFittingPackage(tVIDEOFXWND* w, const tPLUGINDRAGITEM* item)
+{
+    if (!item || !(item->info.dwFlags & PIF_PACKAGE) || !(item->dwFlags & PLUGINDRAG_VIDEO) ||
+        (item->info.dwFlags & PIF_MISSING))
+        return false;
+    const int32_t kind = FxPackage_GetKind(item->info.guid);
+    switch (w->kind) {
+    case VFXTARGET_GENERATOR: return kind == NKFXPKG_GENERATOR;
+    case VFXTARGET_FADEIN: case VFXTARGET_FADEOUT: return kind == NKFXPKG_TRANSITION;
+    case VFXTARGET_EVENT: case VFXTARGET_TRACK: case VFXTARGET_TRACKMASK: case VFXTARGET_OUTPUT:
+    case VFXTARGET_MEDIA:
+        return kind == NKFXPKG_VIDEOFX;
+    default:
+        return false;
+    }
+}
+
+// What the list may give the window's target: its plug-ins (when the first fits), its packages,
+// or nothing.
 int ClassifyDrop(tVIDEOFXWND* w, const tNKLIST* list)
 {
     const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, 0);
-    if (!w->owner || (w->flags & VFXWF_DETACHED) || !PlugInDrag_IsPlugIn(item) || !(item->dwFlags & PLUGINDRAG_VIDEO))
+    if (!w->owner || (w->flags & VFXWF_DETACHED))
+        return DROP_NONE;
+    if (IsFittingPackage(w, item))
+        return DROP_PACKAGES;
+    if (!PlugInDrag_IsPlugIn(item) || !(item->dwFlags & PLUGINDRAG_VIDEO))
         return 0;
     const int32_t kind = PlugInTree_GetVideoPlugInKind(item->info.guid);
     switch (w->kind) {
@@ -446,6 +472,65 @@ void ClearDropMarks(tVIDEOFXWND* w)
     w->dropMark = PlugInDrag_ShowTabMark(w->tabs, w->dropMark, -1);
 }
 
+// The dropped packages go to the target's chain; the window shows the changed target from its
+// first plug-in.
+void DropPackages(tVIDEOFXWND* w, const tNKLIST* list)
+{
+    std::vector<tVIDEOFXPACKAGEITEM> items;
+    for (int32_t i = 0, count = PlugInDrag_GetCount(list); i < count; ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (!IsFittingPackage(w, item))
+            continue;
+        tVIDEOFXPACKAGEITEM p = {};
+        p.id = item->info.guid;
+        wcsncpy(p.szName, item->info.szName, 259);
+        items.push_back(p);
+    }
+    if (items.empty())
+        return;
+    const int32_t n = static_cast<int32_t>(items.size());
+    // A fade's drop lets the window go: the target is shown again from what it was.
+    void* owner = w->owner;
+    const int32_t kind = w->kind;
+    int32_t added = 0;
+    UINT show = 0;
+    switch (kind) {
+    case VFXTARGET_EVENT:
+        added = VideoFx_AddPackagesToEvent(static_cast<tEVENT*>(w->owner), items.data(), n, 0);
+        show = VFXWM_SHOWEVENT;
+        break;
+    case VFXTARGET_OUTPUT:
+        added = VideoFx_AddPackagesToOutputChain(w->project, items.data(), n);
+        show = VFXWM_SHOWOUTPUT;
+        break;
+    case VFXTARGET_MEDIA:
+        added = VideoFx_AddPackagesToMedia(static_cast<tMEDIA*>(w->owner), items.data(), n);
+        show = VFXWM_SHOWMEDIA;
+        break;
+    case VFXTARGET_TRACK: case VFXTARGET_TRACKMASK:
+        added = VideoFx_AddPackagesToTrack(static_cast<tTRACK*>(w->owner), items.data(), n, w->kind);
+        show = VFXWM_SHOWTRACK;
+        break;
+    case VFXTARGET_FADEIN: case VFXTARGET_FADEOUT:
+        added = NK_SUCCEEDED(VideoFx_DropTransitionPackageOnFade(static_cast<tEVENT*>(owner),
+                                                                 kind == VFXTARGET_FADEIN ? FADESIDE_IN : FADESIDE_OUT,
+                                                                 &items[0], nullptr, 0))
+                    ? 1
+                    : 0;
+        show = kind == VFXTARGET_FADEIN ? VFXWM_SHOWFADEIN : VFXWM_SHOWFADEOUT;
+        break;
+    default:
+        break;   // a generator is not replaced by a package here
+    }
+    if (added <= 0 || VideoFxWnd_Get() != w)
+        return;
+    const WPARAM wp = show == VFXWM_SHOWMEDIA ? 1 : show == VFXWM_SHOWTRACK ? static_cast<WPARAM>(kind) : 0;
+    SendMessageW(w->hwnd, show, wp, reinterpret_cast<LPARAM>(owner));
+    VideoFxWnd_SetCurrentIndex(w, 0);
+    VideoFxWnd_FillChainStrip(w);
+    VfxWnd_HandStripTheSource(w);
+}
+
 } // namespace
 
 LRESULT VideoFxWnd_OnDrop(tVIDEOFXWND* w, void* openList, int x, int y, int phase)
@@ -461,6 +546,11 @@ LRESULT VideoFxWnd_OnDrop(tVIDEOFXWND* w, void* openList, int x, int y, int phas
         if (!accepted) {
             ClearDropMarks(w);
             return PLUGINDROP_NO;
+        }
+        if (accepted == DROP_PACKAGES) {
+            w->dropMark = PlugInDrag_ShowTabMark(w->tabs, w->dropMark, -1);
+            ToggleDropFrame(w, true);
+            return PLUGINDROP_YES;
         }
         if (single) {
             if (w->kind != VFXTARGET_COMPOSITE && w->kind != VFXTARGET_PARENTCOMPOSITE)
@@ -484,6 +574,10 @@ LRESULT VideoFxWnd_OnDrop(tVIDEOFXWND* w, void* openList, int x, int y, int phas
     ClearDropMarks(w);
     if (!accepted)
         return 1;
+    if (accepted == DROP_PACKAGES) {
+        DropPackages(w, list);
+        return 1;
+    }
     int32_t at = PlugInDrag_TabInsertIndex(w->tabs, screen);
     const int32_t n = ChainCount(w);
     if (at < 0 || at > n)

@@ -455,8 +455,97 @@ void CloseLater(tVIDEOFXWND* w)
 
 // ---- The chooser on the target's chain ----
 
+// The chooser's kind for a target: its explorer shows the plug-ins (and packages) that fit.
+int32_t ChooserKindOf(int32_t kind)
+{
+    switch (kind) {
+    case VFXTARGET_TRACKMASK: return PLUGINCHOOSER_VIDEOFX2;
+    case VFXTARGET_FADEIN: case VFXTARGET_FADEOUT: return PLUGINCHOOSER_TRANSITIONS;
+    case VFXTARGET_GENERATOR: return PLUGINCHOOSER_GENERATORS;
+    case VFXTARGET_COMPOSITE: case VFXTARGET_PARENTCOMPOSITE: return PLUGINCHOOSER_TWOTOONE;
+    default: return PLUGINCHOOSER_VIDEOFX;
+    }
+}
+
+// The length a chain's keyframes are laid over: the event's, the fade's, or none.
+int64_t ChainReferenceLength(tVIDEOFXWND* w)
+{
+    if (w->kind == VFXTARGET_EVENT)
+        return static_cast<tEVENT*>(w->owner)->nLength;
+    if (w->kind == VFXTARGET_FADEIN || w->kind == VFXTARGET_FADEOUT) {
+        const tEVENT* e = static_cast<tEVENT*>(w->owner);
+        return w->kind == VFXTARGET_FADEIN ? e->fades.nFadeIn : e->fades.nFadeOut;
+    }
+    return VIDEOFX_NO_LIMIT;
+}
+
+// The cache's stream form as a chain entry's state (what a package saved from the chooser keeps).
+void SetEntryState(tPLUGINCHAINENTRY* entry, const tNKVIDEOFILTERCACHE* cache)
+{
+    IStream* s = nullptr;
+    if (!entry || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &s)))
+        return;
+    STATSTG st = {};
+    HGLOBAL memory = nullptr;
+    if (NK_SUCCEEDED(NkVideoFilterCache_Persist(cache, s)) && SUCCEEDED(s->Stat(&st, STATFLAG_NONAME)) &&
+        st.cbSize.QuadPart > 0 && st.cbSize.QuadPart < 0x7FFFFFFF && SUCCEEDED(GetHGlobalFromStream(s, &memory))) {
+        const SIZE_T size = static_cast<SIZE_T>(st.cbSize.QuadPart);
+        HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+        const void* from = copy ? GlobalLock(memory) : nullptr;
+        void* to = from ? GlobalLock(copy) : nullptr;
+        if (to) {
+            memcpy(to, from, size);
+            entry->hState1 = copy;
+            entry->cbState1 = static_cast<int32_t>(size);
+            copy = nullptr;
+        }
+        if (to)
+            GlobalUnlock(entry->hState1);
+        if (from)
+            GlobalUnlock(memory);
+        if (copy)
+            GlobalFree(copy);
+    }
+    s->Release();
+}
+
+// A cache made again from a chain entry's state (a loaded package's plug-in), or null.
+tNKVIDEOFILTERCACHE* CacheFromState(const tPLUGINCHAINENTRY* entry)
+{
+    if (!entry->hState1 || entry->cbState1 <= 0)
+        return nullptr;
+    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(entry->cbState1));
+    if (!copy)
+        return nullptr;
+    const void* from = GlobalLock(entry->hState1);
+    void* to = GlobalLock(copy);
+    if (from && to)
+        memcpy(to, from, static_cast<size_t>(entry->cbState1));
+    GlobalUnlock(copy);
+    GlobalUnlock(entry->hState1);
+    IStream* s = nullptr;
+    if (!from || !to || FAILED(CreateStreamOnHGlobal(copy, TRUE, &s))) {
+        GlobalFree(copy);
+        return nullptr;
+    }
+    int32_t rows = 0;
+    const tNKGUIDMAP* map = VideoFx_GuidMap(&rows);
+    tNKVIDEOFILTERCACHE* cache = nullptr;
+    const NKRESULT hr = NkVideoFilterCache_Create(s, static_cast<uint32_t>(entry->cbState1), map, rows, &cache);
+    s->Release();
+    if (!cache)
+        return nullptr;
+    if (NK_FAILED(hr) && !cache->cbMissing) {
+        NkVideoFilterCache_Delete(cache);
+        return nullptr;
+    }
+    cache->nCookie = NkVideoFilterCache_CreateNewCookie();
+    return cache;
+}
+
 // Runs the chooser on the chain; on OK the chain is rebuilt from the list, keeping every plug-in
-// that stayed (with its keyframes) and making the new ones. 1 when the chain changed.
+// that stayed (with its keyframes), making those of a loaded package from their states and the
+// new ones afresh. 1 when the chain changed.
 int RunChooser(tVIDEOFXWND* w)
 {
     tNKLIST** slot = VideoFx_ChainSlot(w->kind, w->owner);
@@ -469,12 +558,14 @@ int RunChooser(tVIDEOFXWND* w)
         tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(*slot, i);
         wchar_t name[260] = L"";
         PlugInTree_GetVideoPlugInName(name, c, 260);
-        PlugInChain_Insert(chain, -1, c->ident, name, i);
+        if (NK_SUCCEEDED(PlugInChain_Insert(chain, -1, c->ident, name, i)))
+            SetEntryState(PlugInChain_GetAt(chain, chain->nCount - 1), c);
     }
     chain->nAppliedCount = chain->nCount;
+    chain->nTargetLength = ChainReferenceLength(w);
     tPLUGINCHAIN* before = PlugInChain_Copy(chain);
     int32_t selected = w->current;
-    tPLUGINCHOOSERREQUEST* request = PlugInChooser_CreateRequest(w->hwnd, L"Plug-In Chooser - Video", PLUGINCHOOSER_VIDEOFX,
+    tPLUGINCHOOSERREQUEST* request = PlugInChooser_CreateRequest(w->hwnd, L"Plug-In Chooser - Video", ChooserKindOf(w->kind),
                                                                  nullptr, 1, 1, 0, w->owner, &selected, 0);
     int changed = 0;
     if (request && NK_SUCCEEDED(PlugInChooser_Run(request, chain)) && before && PlugInChain_DiffersFrom(chain, before)) {
@@ -488,8 +579,12 @@ int RunChooser(tVIDEOFXWND* w)
             if (kept) {
                 NkList_InsertList(fresh, -1, &kept, 1);
                 static_cast<tNKVIDEOFILTERCACHE**>(old->pItems)[entry->nGraphIndex] = nullptr;
-            } else {
-                VideoFx_InsertPlugIn(&fresh, entry->clsid, -1, -1);
+            } else if (tNKVIDEOFILTERCACHE* made = CacheFromState(entry)) {
+                if (NK_SUCCEEDED(NkList_InsertList(fresh, -1, &made, 1)))
+                    VideoFx_SetHostContext(made, w->owner, w->kind);
+                else
+                    NkVideoFilterCache_Delete(made);
+            } else if (VideoFx_InsertPlugIn(&fresh, entry->clsid, -1, -1)) {
                 VideoFx_SetHostContext(NkVideoPlugin_GetCache(fresh, fresh->nCount - 1), w->owner, w->kind);
             }
         }

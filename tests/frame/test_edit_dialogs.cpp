@@ -6,9 +6,13 @@
 #include <wchar.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "editing/edit_dialogs.h"
 #include "include/prefs.h"
+#include "nkhelp.h"
+#include "resources/command_ids.h"
 #include "resources/editing_res.h"
 
 namespace {
@@ -55,14 +59,84 @@ void Press(HWND dialog, int id)
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+struct tASKED {
+    int32_t      kind;
+    HWND         owner;
+    std::wstring path;
+    uint32_t     command;
+    int32_t      topic;
+};
+std::vector<tASKED> s_Asked;
+
+int NKCALL TakeHelp(const tNKHELPREQUEST* r)
+{
+    s_Asked.push_back({r->kind, r->owner, r->path ? r->path : L"", r->command, r->topic});
+    return 1;
+}
+
 class EditDialogs : public FrameTest {
 protected:
     void SetUp() override
     {
         FrameTest::SetUp();
         g_Prefs = g_DefaultPrefs;
+        s_Asked.clear();
+        previousHook_ = NkHelp_SetHook(TakeHelp);
     }
+    void TearDown() override
+    {
+        NkHelp_SetHook(previousHook_);
+        FrameTest::TearDown();
+    }
+    PFNNKHELPHOOK previousHook_ = nullptr;
 };
+
+// The notice the keyboard sends the focus for F1, which the default window procedure turns into WM_HELP.
+constexpr UINT kKeyF1 = 0x4D;
+
+// What F1 on a control of a dialog asks of the help file.
+struct tF1CASE {
+    int     control;   // -1: the dialog's first label
+    int32_t topic;     // 0: nothing is asked
+};
+
+// Presses F1 on each control in turn (the key's notice, as the keyboard sends it to the focus),
+// then cancels; answers the topics asked, and the requests' owner and file checked on the way.
+std::vector<int32_t> PressF1On(const std::vector<tF1CASE>& cases, const std::function<int()>& show)
+{
+    s_Asked.clear();
+    HWND seen = nullptr;
+    EXPECT_EQ(1, WithDialog(
+                     [&](HWND d) {
+                         seen = d;
+                         for (const tF1CASE& c : cases) {
+                             HWND control = c.control == -1 ? FindWindowExW(d, nullptr, L"Static", nullptr)
+                                                            : GetDlgItem(d, c.control);
+                             EXPECT_NE(nullptr, control) << c.control;
+                             PostMessageW(control, kKeyF1, 0, 0);
+                         }
+                         PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+                     },
+                     show));
+    std::vector<int32_t> topics;
+    for (const tASKED& a : s_Asked) {
+        EXPECT_EQ(seen, a.owner);
+        EXPECT_EQ(NKHELP_WINHELP, a.kind);
+        EXPECT_EQ(static_cast<uint32_t>(HELP_CONTEXTPOPUP), a.command);
+        EXPECT_NE(std::wstring::npos, a.path.find(L"\\Tovin.hlp")) << a.path;
+        topics.push_back(a.topic);
+    }
+    return topics;
+}
+
+std::vector<int32_t> TopicsOf(const std::vector<tF1CASE>& cases)
+{
+    std::vector<int32_t> topics;
+    for (const tF1CASE& c : cases)
+        if (c.topic)
+            topics.push_back(c.topic);
+    return topics;
+}
 
 TEST(PasteRepeatRules, CountsAndSpacingsAreHeldToTheirRanges)
 {
@@ -154,6 +228,72 @@ TEST_F(EditDialogs, PasteOptionsAndInsertTimeAnswerWhatWasChosen)
     EXPECT_EQ(0, result);
     EXPECT_NE(std::wstring::npos, shown.find(L"2.5")) << "shown without the offset";
     EXPECT_EQ(40000000, amount);
+}
+
+TEST_F(EditDialogs, F1OnAControlAsksItsPopupTopicAndALabelAsksNone)
+{
+    const std::vector<tF1CASE> pasteRepeat = {
+        {IDC_PR_COUNT, IDH_PR_COUNT},     {IDC_PR_COUNTSPIN, IDH_PR_COUNT}, {IDC_PR_ENDTOEND, IDH_PR_MODE},
+        {IDC_PR_EVEN, IDH_PR_MODE},       {IDC_PR_SPACING, IDH_PR_SPACING}, {IDC_PR_UNIT, IDH_PR_UNIT},
+        {IDOK, IDH_BUTTON_OK},                   {IDCANCEL, IDH_BUTTON_CANCEL},           {-1, 0},
+    };
+    int32_t count = 2, endToEnd = 0, unit = PRUNIT_SECONDS;
+    int64_t spacing = 10000000;
+    EXPECT_EQ(TopicsOf(pasteRepeat), PressF1On(pasteRepeat, [&] {
+                  return PasteRepeat_Show(frame_, &count, &spacing, &endToEnd, &unit);
+              }));
+    EXPECT_EQ(2, count) << "help changes no answer";
+    const std::vector<tF1CASE> pasteOptions = {
+        {IDC_PO_COPY, IDH_PO_COPY}, {IDC_PO_REFERENCE, IDH_PO_REFERENCE}, {IDOK, IDH_BUTTON_OK}, {-1, 0},
+    };
+    int choice = -1;
+    EXPECT_EQ(TopicsOf(pasteOptions), PressF1On(pasteOptions, [&] { return PasteOptions_Show(frame_, &choice, 0); }));
+    EXPECT_EQ(-1, choice);
+    const std::vector<tF1CASE> insertTime = {
+        {IDC_IT_AMOUNT, IDH_IT_AMOUNT}, {IDOK, IDH_BUTTON_OK}, {IDCANCEL, IDH_BUTTON_CANCEL}, {-1, 0},
+    };
+    int64_t amount = 10000000;
+    tTIMEFORMAT seconds = {};
+    seconds.nKind = TIMEFMT_SECONDS;
+    EXPECT_EQ(TopicsOf(insertTime), PressF1On(insertTime, [&] { return InsertTime_Show(frame_, &amount, &seconds); }));
+    EXPECT_EQ(10000000, amount);
+}
+
+TEST_F(EditDialogs, HelpCommandsOpenTheHtmlHelpFileAtTheirTopics)
+{
+    SendMessageW(frame_, WM_COMMAND, ID_HELP_CONTENTS, 0);
+    SendMessageW(frame_, WM_COMMAND, ID_HELP_KEYBOARD, 0);
+    ASSERT_EQ(2u, s_Asked.size());
+    for (const tASKED& a : s_Asked) {
+        EXPECT_EQ(NKHELP_HTML, a.kind);
+        EXPECT_EQ(frame_, a.owner);
+        EXPECT_NE(std::wstring::npos, a.path.find(L"\\Tovin.chm")) << a.path;
+    }
+    EXPECT_EQ(0u, s_Asked[0].command) << "the contents";
+    EXPECT_EQ(0, s_Asked[0].topic);
+    EXPECT_EQ(15u, s_Asked[1].command) << "a topic by its context number";
+    EXPECT_EQ(1001, s_Asked[1].topic);
+}
+
+TEST(HelpTables, ATopicIsFoundByIdOrFallsBack)
+{
+    const tNKHELPID table[] = {{1385, 52500}, {1, 2}, {2, 3}, {0, 0}, {77, 99}};
+    const struct {
+        int32_t id, fallback, topic;
+    } cases[] = {
+        {1385, 0, 52500}, {2, 0, 3}, {5, 0, 0}, {5, 38450, 38450}, {77, 0, 0} /* past the end row */,
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.topic, NkHelp_FindTopic(table, c.id, c.fallback)) << c.id;
+    EXPECT_EQ(7, NkHelp_FindTopic(nullptr, 1, 7));
+    // Nothing to show asks nothing of the platform.
+    s_Asked.clear();
+    PFNNKHELPHOOK previous = NkHelp_SetHook(TakeHelp);
+    EXPECT_EQ(0, NkHelp_ContextPopupHelp(nullptr, nullptr, 0, 5, table, 0));
+    EXPECT_EQ(1, NkHelp_ContextPopupHelp(nullptr, nullptr, 0, 1385, table, 0));
+    NkHelp_SetHook(previous);
+    ASSERT_EQ(1u, s_Asked.size());
+    EXPECT_EQ(52500, s_Asked[0].topic);
 }
 
 } // namespace

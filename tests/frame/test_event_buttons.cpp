@@ -3,10 +3,13 @@
 // blit), held down by a press and acting only when released over it.
 #include "timeline_tools_fixture.h"
 
+#include "include/media.h"
+#include "model/app_state.h"
 #include "model/project_lock.h"
 #include "model/video_fx.h"
 #include "nkplugin.h"
 #include "nkvideofx.h"
+#include "resources/command_ids.h"
 
 namespace {
 
@@ -220,6 +223,66 @@ TEST_F(EventButtons, AnEventWithEffectsShowsALitButton)
     const COLORREF mark = PixelAt(c.x + 6, c.y - 7);
     EXPECT_NE(face, mark);
     EXPECT_GT(GetGValue(mark), GetRValue(mark));
+}
+
+TEST_F(EventButtons, WithAltTheButtonOpensTheEffectsOfTheEventsMedia)
+{
+    const std::wstring path = dir_.Path(L"shot.bmp");
+    fixtures::WriteBmp(path, 32, 24, 24);
+    tMEDIA* picture = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &picture, 0, nullptr)));
+    tEVENT* empty = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&empty, project_, video_, 10 * kSecond, 6 * kSecond));
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, shot_, picture, nullptr, 0, 1, 1));
+    Paint();
+    ASSERT_TRUE(Shown(shot_));
+    ASSERT_TRUE(Shown(empty));
+    const struct {
+        const char* what;
+        tEVENT*     event;
+        bool        offline;
+        bool        opens;
+    } cases[] = {
+        {"a picture", shot_, false, true},
+        {"the picture offline", shot_, true, false},
+        {"an event without media", empty, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_Opened.clear();
+        picture->dwFlags &= ~(MEDIAF_CHANGED | MEDIAF_OFFLINE);
+        if (c.offline)
+            picture->dwFlags |= MEDIAF_OFFLINE;
+        g_PendingChanges.fetch_and(~0x20);
+        const POINT at = Centre(c.event);
+        SetKeys(false, false, true);
+        Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, at.x, at.y, 0);
+        SetKeys(false, false, false);
+        EXPECT_EQ(c.opens, (g_PendingChanges.load() & 0x20) != 0);
+        EXPECT_EQ(c.opens, (picture->dwFlags & MEDIAF_CHANGED) != 0);
+        Flush();
+        ASSERT_EQ(c.opens ? 1u : 0u, s_Opened.size()) << "never the event's own effects";
+        if (c.opens) {
+            EXPECT_EQ(VFXCHAIN_MEDIA, s_Opened[0].kind);
+            EXPECT_EQ(picture, s_Opened[0].owner);
+            ASSERT_TRUE(s_Opened[0].hadFrom);
+            POINT screen = at;
+            ClientToScreen(View()->hwnd, &screen);
+            EXPECT_EQ(screen.x - 10, s_Opened[0].from.left);
+        }
+    }
+    // The menu command does the same for the selected event, from its button.
+    picture->dwFlags &= ~MEDIAF_OFFLINE;
+    s_Opened.clear();
+    Event_SetFlagBits(shot_, EVF_SELECTED, 1);
+    Flush();
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_VIDEO_MEDIA_FX, 0);
+    Flush();
+    ASSERT_EQ(1u, s_Opened.size());
+    EXPECT_EQ(VFXCHAIN_MEDIA, s_Opened[0].kind);
+    EXPECT_EQ(picture, s_Opened[0].owner);
+    EXPECT_TRUE(s_Opened[0].hadFrom);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "../media/media_fixtures.h"
 #include "editing/main_timeline.h"
+#include "editing/tools.h"
 #include "include/media.h"
 #include "model/envelope_set.h"
 #include "model/project_lock.h"
@@ -319,6 +320,85 @@ TEST_F(MainTimeline, AChangeOfOneTracksEventsRepaintsOnlyItsRow)
     EXPECT_LT(box.right - box.left, (area.right - area.left) / 2);
     DeleteObject(inArea);
     DeleteObject(rgn);
+}
+
+TEST_F(MainTimeline, AChangeDuringAGestureOrARecordingRepaintsOnlyTheRowsItTouches)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    tNKLIST* tracks = Project_GetTracks(project_);
+    auto track = [&](int i) { return static_cast<tTRACK**>(tracks->pItems)[i]; };
+    auto first = [&](int i) { return Track_Events(track(i))[0]; };
+    const uint32_t fadeIn = uint32_t(HITCLASS_FADE) | FADE_IN, gainBand = uint32_t(HITCLASS_FADE) | FADE_GAIN;
+    const struct {
+        const char*      what;
+        int              mode;
+        uint32_t         hit;
+        int              hitTrack;
+        uint32_t         a, p;
+        uint32_t         flag;       // the flag the listed tracks get
+        std::vector<int> flagged;
+        std::vector<int> selected;   // tracks whose first event is selected
+        std::vector<int> rows;       // empty: the whole area
+    } cases[] = {
+        {"recording display update", 0, 0, -1, 0x4, 0x88, TRKF_ARMED, {1, 3}, {}, {1, 3}},
+        {"recording update with another change", 0, 0, -1, 0x4, 0x88 | 0x20, TRKF_ARMED, {1, 3}, {}, {}},
+        {"fade drag", TAM_MOVING, fadeIn, 2, 0, 0x8, 0, {}, {}, {2}},
+        {"fade drag while the view changes", TAM_MOVING, fadeIn, 2, 0x200, 0x8, 0, {}, {}, {}},
+        {"gain band of a selected event", TAM_MOVING, gainBand, 2, 0, 0x8, 0, {}, {0, 2}, {0, 2}},
+        {"gain band of an unselected event", TAM_MOVING, gainBand, 2, 0, 0x8, 0, {}, {0}, {2}},
+        {"trim drag", TVM_MODE_TRIMEND, HIT_RIGHTEDGE, 1, 0, 0x80 | 0x20 | 0x8, TRKF_EDITMARK, {1, 3}, {}, {1, 3}},
+        {"move", TAM_MOVING, HIT_BODY, 1, 0, 0x80 | 0x20, TRKF_EDITMARK, {0, 3}, {}, {0, 3}},
+        {"move that reshaped fades", TAM_MOVING, HIT_BODY, 1, 0, 0x80 | 0x2, TRKF_EDITMARK, {0, 3}, {}, {}},
+        {"idle change of nothing flagged", 0, 0, -1, 0, 0x8, 0, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < tracks->nCount; ++i)
+            for (int32_t k = 0; k < Track_GetEventCount(track(i)); ++k)
+                Event_SetFlagBits(Track_Events(track(i))[k], EVF_SELECTED, 0);
+        for (int i : c.selected)
+            Event_SetFlagBits(first(i), EVF_SELECTED, 1);
+        Flush();
+        TrackView_RefreshEventSelection(view);
+        UpdateWindow(view->hwnd);
+        for (int i = 0; i < tracks->nCount; ++i)
+            track(i)->dwFlags &= ~(uint32_t(TRKF_ARMED) | TRKF_EDITMARK | TRKF_CONTENTCHANGED);
+        for (int i : c.flagged)
+            track(i)->dwFlags |= c.flag;
+        view->mouseMode = c.mode;
+        view->hitCode = c.hit;
+        tTVHIT& hit = Tools_Of(view)->hit;
+        hit = {c.hitTrack, c.hitTrack >= 0 ? track(c.hitTrack) : nullptr, c.hitTrack >= 0 ? 0 : -1,
+               c.hitTrack >= 0 ? first(c.hitTrack) : nullptr};
+        ValidateRect(view->hwnd, nullptr);
+        const int repainted = TrackView_OnProjectChangedCounted(c.a, c.p);
+        view->mouseMode = 0;
+        hit = {-1, nullptr, -1, nullptr};
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        ASSERT_NE(ERROR, GetUpdateRgn(view->hwnd, rgn, FALSE));
+        const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+        if (c.rows.empty()) {
+            EXPECT_EQ(-1, repainted);
+            EXPECT_TRUE(RectInRegion(rgn, &area));
+            RECT box;
+            GetRgnBox(rgn, &box);
+            EXPECT_LE(box.top, area.top);
+            EXPECT_GE(box.bottom, area.bottom);
+        } else {
+            EXPECT_EQ(static_cast<int>(c.rows.size()), repainted);
+            EXPECT_EQ(static_cast<int>(c.rows.size()), RectCount(rgn)) << "the rows apart, nothing else";
+            for (int i : c.rows) {
+                const tTRACKROW* row = TrackView_GetTrackRow(view, i);
+                ASSERT_NE(nullptr, row);
+                EXPECT_TRUE(PtInRegion(rgn, (area.left + area.right) / 2, (row->top + row->fullBottom) / 2)) << i;
+            }
+        }
+        DeleteObject(rgn);
+    }
+    for (int i = 0; i < tracks->nCount; ++i)
+        track(i)->dwFlags &= ~(uint32_t(TRKF_ARMED) | TRKF_EDITMARK);
 }
 
 TEST_F(MainTimeline, ZoomAndScrollKeysMoveTheView)

@@ -5,6 +5,7 @@
 #include "timeline_tools_fixture.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
+#include "model/video_ctx.h"
 #include "nklist.h"
 #include "view_picture.h"
 
@@ -793,6 +794,78 @@ TEST_F(TimelineTools, TheFormatMenuMarksTheFormatAndOffersCdTimeOnlyWithCdTracks
     TimeRuler_PrepareFormatMenu(view, menu);
     EXPECT_FALSE(GetMenuState(menu, cd, MF_BYCOMMAND) & MF_GRAYED);
     DestroyMenu(menu);
+}
+
+TEST_F(TimelineTools, AViewOfOneMediaTakesItsFrameRateFromTheMediaOrTheProject)
+{
+    tTRACKVIEW* view = View();
+    tTVPANE* ruler = view->panes[TVP_RULER];
+    const tTIMEFORMAT saved = view->timeFormat;
+    // The menu as the ruler builds it: the formats, a separator, the two frame-rate items.
+    auto formatMenu = [&] {
+        HMENU menu = CreatePopupMenu();
+        for (UINT id = ID_RULER_FORMAT_FIRST; id <= ID_RULER_FORMAT_LAST; ++id)
+            AppendMenuW(menu, MF_STRING, id, L"format");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, ID_RULER_MEDIA_FRAME_RATE, L"media");
+        AppendMenuW(menu, MF_STRING, ID_RULER_PROJECT_FRAME_RATE, L"project");
+        TimeRuler_PrepareFormatMenu(view, menu);
+        return menu;
+    };
+    auto checked = [](HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    // The timeline of a project: the items and their separator go, and the commands are not its own.
+    HMENU menu = formatMenu();
+    EXPECT_EQ(UINT(-1), GetMenuState(menu, ID_RULER_MEDIA_FRAME_RATE, MF_BYCOMMAND));
+    EXPECT_EQ(UINT(-1), GetMenuState(menu, ID_RULER_PROJECT_FRAME_RATE, MF_BYCOMMAND));
+    EXPECT_EQ(int(ID_RULER_FORMAT_LAST - ID_RULER_FORMAT_FIRST + 1), GetMenuItemCount(menu)) << "no separator left";
+    DestroyMenu(menu);
+    EXPECT_EQ(0, TrackView_TimeFormatCommand(view, ruler, ID_RULER_MEDIA_FRAME_RATE));
+    // A view of a picture whose stream runs at 12.5 frames a second.
+    const std::wstring path = dir_.Path(L"still.bmp");
+    fixtures::WriteBmp(path, 32, 24, 24);
+    tMEDIA* picture = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &picture, 0, nullptr)));
+    tMEDIASTREAM* video = Media_FindStream(picture, MEDIASTREAM_VIDEO);
+    ASSERT_NE(nullptr, video);
+    video->video.desc.dFrameRate = 12.5;
+    const double projectRate = VideoCtx_GetFrameRate(project_, Project_GetVideoCtxIndex(project_, 0));
+    ASSERT_GT(projectRate, 0);
+    ASSERT_NE(12.5, projectRate);
+    view->media = picture;
+    g_Prefs.trimmerUsesMediaFrameRate = 1;
+    menu = formatMenu();
+    EXPECT_TRUE(checked(menu, ID_RULER_MEDIA_FRAME_RATE));
+    EXPECT_FALSE(checked(menu, ID_RULER_PROJECT_FRAME_RATE));
+    DestroyMenu(menu);
+    const struct {
+        UINT   command;
+        double rate;
+        UINT   usesMedia;
+    } steps[] = {
+        {ID_RULER_PROJECT_FRAME_RATE, projectRate, 0},
+        {ID_RULER_MEDIA_FRAME_RATE, 12.5, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        EXPECT_EQ(1, TrackView_TimeFormatCommand(view, ruler, step.command));
+        EXPECT_DOUBLE_EQ(step.rate, view->timeFormat.dFrameRate);
+        EXPECT_DOUBLE_EQ(10000000.0 / step.rate, view->frameDuration) << "frames are counted at the new rate";
+        EXPECT_EQ(step.usesMedia, g_Prefs.trimmerUsesMediaFrameRate);
+        menu = formatMenu();
+        EXPECT_TRUE(checked(menu, step.usesMedia ? ID_RULER_MEDIA_FRAME_RATE : ID_RULER_PROJECT_FRAME_RATE));
+        EXPECT_FALSE(checked(menu, step.usesMedia ? ID_RULER_PROJECT_FRAME_RATE : ID_RULER_MEDIA_FRAME_RATE));
+        DestroyMenu(menu);
+    }
+    // A sound has no frame rate: neither item changes anything.
+    view->media = media_;
+    for (UINT command : {ID_RULER_PROJECT_FRAME_RATE, ID_RULER_MEDIA_FRAME_RATE}) {
+        EXPECT_EQ(1, TrackView_TimeFormatCommand(view, ruler, command));
+        EXPECT_DOUBLE_EQ(12.5, view->timeFormat.dFrameRate);
+        EXPECT_EQ(1u, g_Prefs.trimmerUsesMediaFrameRate);
+    }
+    view->media = nullptr;
+    view->timeFormat = saved;
+    TrackView_SetGridSpacing(view, g_Prefs.gridSpacing);
 }
 
 TEST_F(TimelineTools, SetTimeAtCursorMovesTheOriginSoThatTheCursorReadsAsTyped)

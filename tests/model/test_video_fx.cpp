@@ -6,9 +6,11 @@
 #include "model/segments.h"
 #include "model/transitions.h"
 #include "model/video_fx.h"
+#include "model/video_fx_package.h"
 #include "nkplugin.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -336,6 +338,155 @@ TEST_F(VideoFxTest, PackageKeyframesFollowTheOwnersLength)
     EXPECT_EQ(NK_E_BADDATA, VideoFx_LoadFxPackageData(data, &chain, nullptr, 0, 0, 0, 0));
     NkVideoPlugin_DestroyCacheList(chain);
     data->Release();
+}
+
+// Packages in the store, made from a chain as a package's data holds it: each effect with its
+// state's size and its state, then the reference length. Removed again after the test.
+class VideoFxPackageTest : public VideoFxTest {
+protected:
+    void SetUp() override
+    {
+        VideoFxTest::SetUp();
+        CoInitialize(nullptr);
+    }
+    void TearDown() override
+    {
+        for (const GUID& id : m_saved)
+            FXPackage_DeletePackage(&id);
+        CoUninitialize();
+        VideoFxTest::TearDown();
+    }
+    tVIDEOFXPACKAGEITEM Save(const tNKLIST* chain, int64_t reference, const wchar_t* name, uint32_t cutAt = 0,
+                             int32_t kind = NKFXPKG_VIDEOFX)
+    {
+        IStream* s = nullptr;
+        EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &s));
+        uint32_t head[2] = {1, static_cast<uint32_t>(VideoFx_GetCount(chain))};
+        s->Write(head, 8, nullptr);
+        for (int32_t i = 0; i < VideoFx_GetCount(chain); ++i) {
+            const tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(chain, i);
+            IStream* one = nullptr;
+            CreateStreamOnHGlobal(nullptr, TRUE, &one);
+            NkVideoFilterCache_Persist(c, one);
+            STATSTG st = {};
+            one->Stat(&st, STATFLAG_NONAME);
+            const uint32_t size = static_cast<uint32_t>(st.cbSize.QuadPart);
+            HGLOBAL h = nullptr;
+            GetHGlobalFromStream(one, &h);
+            s->Write(&c->ident, 16, nullptr);
+            s->Write(&size, 4, nullptr);
+            s->Write(GlobalLock(h), size, nullptr);
+            GlobalUnlock(h);
+            one->Release();
+        }
+        s->Write(&reference, 8, nullptr);
+        STATSTG st = {};
+        s->Stat(&st, STATFLAG_NONAME);
+        HGLOBAL memory = nullptr;
+        GetHGlobalFromStream(s, &memory);
+        tFXPACKAGEINFO info = {};
+        std::wcscpy(info.szName, name);
+        info.nKind = kind;
+        info.nCompatibility = NKFXPKG_COMPAT_VIDEO;
+        const uint32_t size = cutAt ? cutAt : static_cast<uint32_t>(st.cbSize.QuadPart);
+        EXPECT_EQ(NK_S_OK, FxPackage_SaveData(memory, size, &info));
+        s->Release();
+        m_saved.push_back(info.clsid);
+        tVIDEOFXPACKAGEITEM item = {};
+        item.id = info.clsid;
+        std::wcscpy(item.szName, name);
+        return item;
+    }
+    std::vector<GUID> m_saved;
+};
+
+TEST_F(VideoFxPackageTest, PackagesDroppedOnEventsFollowTheirLengthAndAppend)
+{
+    // A package of a brightness keyed at 0, 4 and 10 s and a dissolve, made for 10 s.
+    tNKVIDEOFILTERCACHE* keyed = Keyed(&m_chain, {0, 4 * kSecond, 10 * kSecond});
+    const float at4 = ValueOf(keyed, 1);
+    Add(&m_chain, CLSID_NkDissolve);
+    const tVIDEOFXPACKAGEITEM package = Save(m_chain, 10 * kSecond, L"model pkg");
+    EXPECT_EQ(NKFXPKG_VIDEOFX, FxPackage_GetKind(package.id));
+
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* half = AddEvent(v, 0, 5 * kSecond);
+    tEVENT* same = AddEvent(v, 6 * kSecond, 10 * kSecond);
+    tEVENT* other = AddEvent(v, 20 * kSecond, 20 * kSecond);
+    Add(&half->props.pVideo->pFxChain);
+    ASSERT_EQ(1, VideoFx_AddPackagesToEvent(half, &package, 1, 0));
+    ASSERT_EQ(3, VideoFx_GetCount(half->props.pVideo->pFxChain)) << "appended after what the event had";
+    tNKVIDEOFILTERCACHE* loaded = NkVideoPlugin_GetCache(half->props.pVideo->pFxChain, 1);
+    EXPECT_EQ(CLSID_NkBrightnessFx, loaded->ident);
+    EXPECT_EQ(std::vector<int64_t>({0, 2 * kSecond, 5 * kSecond}), Times(loaded)) << "halved to the event's length";
+    EXPECT_FLOAT_EQ(at4, ValueOf(loaded, 1)) << "the keyframe keeps its setting";
+    EXPECT_EQ(CLSID_NkDissolve, NkVideoPlugin_GetCache(half->props.pVideo->pFxChain, 2)->ident);
+    EXPECT_NE(keyed->nCookie, loaded->nCookie);
+
+    // The selection: every selected video event but the target, at its own length.
+    same->dwFlags |= EVF_SELECTED;
+    other->dwFlags |= EVF_SELECTED;
+    half->dwFlags |= EVF_SELECTED;
+    EXPECT_EQ(2, VideoFx_AddPackagesToSelection(project, &package, 1, half, 1));
+    EXPECT_EQ(3, VideoFx_GetCount(half->props.pVideo->pFxChain));
+    EXPECT_EQ(std::vector<int64_t>({0, 4 * kSecond, 10 * kSecond}),
+              Times(NkVideoPlugin_GetCache(same->props.pVideo->pFxChain, 0)));
+    EXPECT_EQ(std::vector<int64_t>({0, 8 * kSecond, 20 * kSecond}),
+              Times(NkVideoPlugin_GetCache(other->props.pVideo->pFxChain, 0)));
+
+    // Track and output chains are not scaled.
+    ASSERT_EQ(1, VideoFx_AddPackagesToTrack(v, &package, 1, VFXCHAIN_TRACK));
+    EXPECT_EQ(std::vector<int64_t>({0, 4 * kSecond, 10 * kSecond}),
+              Times(NkVideoPlugin_GetCache(v->block.video.pFxChain, 0)));
+    ASSERT_EQ(1, VideoFx_AddPackagesToOutputChain(project, &package, 1));
+    EXPECT_EQ(2, VideoFx_GetCount(project->pOutputFx));
+    EXPECT_EQ(0, VideoFx_AddPackagesToTrack(AddTrack(TRACKTYPE_AUDIO), &package, 1, VFXCHAIN_TRACK));
+}
+
+TEST_F(VideoFxPackageTest, MissingOrDamagedPackagesChangeNothingOrKeepWhatWasRead)
+{
+    Keyed(&m_chain, {0, kSecond});
+    Add(&m_chain, CLSID_NkDissolve);
+    const tVIDEOFXPACKAGEITEM whole = Save(m_chain, 0, L"model whole");
+    tVIDEOFXPACKAGEITEM gone = Save(m_chain, 0, L"model gone");
+    ASSERT_EQ(S_OK, FXPackage_DeletePackage(&gone.id));
+    // Cut inside the second effect's state size.
+    const tVIDEOFXPACKAGEITEM cut = Save(m_chain, 0, L"model cut", 8 + 20);
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEvent(v, 0, 5 * kSecond);
+    EXPECT_EQ(NKFXPKG_E_NOTFOUND, VideoFx_AddPackagesToEvent(e, &gone, 1, 0));
+    EXPECT_EQ(0, VideoFx_GetCount(e->props.pVideo->pFxChain));
+    EXPECT_EQ(NK_E_BADDATA, VideoFx_AddPackagesToEvent(e, &cut, 1, 0));
+    EXPECT_EQ(0, VideoFx_GetCount(e->props.pVideo->pFxChain)) << "cut inside the first state: nothing read";
+    // A list with a missing package still applies the others.
+    const tVIDEOFXPACKAGEITEM list[] = {gone, whole};
+    EXPECT_EQ(1, VideoFx_AddPackagesToEvent(e, list, 2, 0));
+    EXPECT_EQ(2, VideoFx_GetCount(e->props.pVideo->pFxChain));
+    // Replacing through the insert call: the chain holds the package alone.
+    tFXPACKAGEINFO info = {};
+    info.clsid = whole.id;
+    EXPECT_EQ(NK_S_OK, VideoFx_InsertFxPackage(&info, &e->props.pVideo->pFxChain, e, VFXCHAIN_EVENT, 0, 0, 1));
+    EXPECT_EQ(2, VideoFx_GetCount(e->props.pVideo->pFxChain));
+}
+
+TEST_F(VideoFxPackageTest, ATransitionPackageReplacesAFadesTransitionWithItsFirst)
+{
+    Add(&m_chain, CLSID_NkDissolve);
+    Add(&m_chain, CLSID_NkDissolve);
+    const tVIDEOFXPACKAGEITEM transition = Save(m_chain, 0, L"model transition", 0, NKFXPKG_TRANSITION);
+    const tVIDEOFXPACKAGEITEM filter = Save(m_chain, 0, L"model filter");
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEvent(v, 0, 5 * kSecond);
+    e->fades.nFadeOut = kSecond;
+    tNKVIDEOFILTERCACHE* old = Add(&e->props.pVideo->pFadeOutTransition, CLSID_NkDissolve);
+    EXPECT_EQ(NK_E_INVALIDARG, VideoFx_DropTransitionPackageOnFade(e, FADESIDE_OUT, &filter, nullptr, 0));
+    ASSERT_EQ(1, VideoFx_GetCount(e->props.pVideo->pFadeOutTransition));
+    EXPECT_EQ(old, NkVideoPlugin_GetCache(e->props.pVideo->pFadeOutTransition, 0)) << "a filter package is refused";
+    ASSERT_EQ(NK_S_OK, VideoFx_DropTransitionPackageOnFade(e, FADESIDE_OUT, &transition, nullptr, 0));
+    ASSERT_EQ(1, VideoFx_GetCount(e->props.pVideo->pFadeOutTransition)) << "a fade keeps one transition";
+    EXPECT_EQ(CLSID_NkDissolve, NkVideoPlugin_GetCache(e->props.pVideo->pFadeOutTransition, 0)->ident);
+    EXPECT_EQ(0, VideoFx_GetCount(e->props.pVideo->pFadeInTransition));
+    EXPECT_EQ(NK_E_INVALIDARG, VideoFx_DropTransitionPackageOnFade(e, 3, &transition, nullptr, 0));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "model/project_lock.h"
 #include "model/track_fx.h"
 #include "nkerror.h"
+#include "nkfxpackage.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
 #include "persist/undo_buffer.h"
@@ -361,6 +364,43 @@ TEST_F(ChainWindowTest, ThePlugInManagerMakesAndRenamesFoldersAndKeepsTheDefault
 } // namespace
 
 namespace {
+
+TEST_F(ChainWindowTest, ThePlugInManagerRenamesAndDeletesAStoredPackage)
+{
+    // A video filter package in the store is filed under Filter Packages.
+    tFXPACKAGEINFO info = {};
+    wcscpy(info.szName, L"Manager Package");
+    info.nKind = NKFXPKG_VIDEOFX;
+    info.nCompatibility = NKFXPKG_COMPAT_VIDEO;
+    const uint8_t data[] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(S_OK, FXPackage_SavePackageData(data, sizeof(data), &info, L".nkv"));
+    ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
+    HWND manager = PlugInManager_GetWindow();
+    HWND tv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    HTREEITEM item = FindItem(tv, TreeView_GetRoot(tv), L"Manager Package");
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(L"Filter Packages", ItemText(tv, TreeView_GetParent(tv, item)));
+    TreeView_SelectItem(tv, item);
+    HWND edit = TreeView_EditLabel(tv, item);
+    ASSERT_NE(nullptr, edit);
+    SetWindowTextW(edit, L"Manager Renamed");
+    TreeView_EndEditLabelNow(tv, FALSE);
+    Pump();
+    uint32_t w[4];
+    memcpy(w, &info.clsid, 16);
+    tFXPACKAGEINFO stored = {};
+    ASSERT_EQ(S_OK, FXPackage_GetPackageInfo(w[0], w[1], w[2], w[3], &stored));
+    EXPECT_STREQ(L"Manager Renamed", stored.szName) << "renamed in the store";
+    Pick(tv, L"Manager Renamed");
+    SendMessageW(manager, WM_COMMAND, IDC_MANAGER_DELETE, 0);
+    EXPECT_EQ(nullptr, FindItem(tv, TreeView_GetRoot(tv), L"Manager Renamed"));
+    EXPECT_EQ(NKFXPKG_E_NOTFOUND, FXPackage_GetPackageInfo(w[0], w[1], w[2], w[3], &stored)) << "gone from the store";
+    EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    EXPECT_EQ(nullptr, PlugInTree_FindNodeByGuid(root, info.clsid));
+    PlugInTree_Free(root);
+    FXPackage_DeletePackage(&info.clsid);
+}
 
 TEST_F(ChainWindowTest, EffectEnvelopesPushTheirValuesAndTheirAutomationCanBeBypassed)
 {

@@ -38,6 +38,11 @@
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "plugins/chooser/plugin_packages.h"
+#include "chooser_driver.h"
+#include "model/video_fx_package.h"
+#include "nkfxpackage.h"
+#include "resources/plugins_res.h"
 #include "plugins/videofx/keyframe_curves.h"
 #include "plugins/videofx/video_fx_wnd.h"
 #include "plugins/videofx/video_fx_wnd_internal.h"
@@ -1609,6 +1614,279 @@ TEST_F(VideoFxWindowTest, OpeningACompositeModeGivesItsFirstPlugIn)
     EXPECT_EQ(VFXTARGET_COMPOSITE, VideoFxWnd_GetKind(Wnd()));
     EXPECT_EQ(track_, VideoFxWnd_GetOwner(Wnd()));
     EXPECT_TRUE(g_PendingChanges & 0x800);
+}
+
+// ---- FX packages ----
+
+std::function<void(HWND)> s_DialogAct;
+std::vector<std::wstring> s_BoxTexts;
+int s_BoxAnswer = IDOK;
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM out)
+{
+    wchar_t name[16];
+    if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0) {
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Acts on the next dialog of the thread once it shows.
+void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog)
+        return;
+    KillTimer(nullptr, id);
+    auto act = std::move(s_DialogAct);
+    s_DialogAct = nullptr;
+    if (act)
+        act(dialog);
+}
+
+int NKCALL AnswerBox(const wchar_t* text)
+{
+    s_BoxTexts.push_back(text);
+    return s_BoxAnswer;
+}
+
+class VideoFxPackageTest : public VideoFxWindowTest {
+protected:
+    void SetUp() override
+    {
+        VideoFxWindowTest::SetUp();
+        previousBox_ = NkMsgBoxSetNoUIHook(AnswerBox);
+        s_BoxTexts.clear();
+        s_BoxAnswer = IDOK;
+        PlugInChooser_SetOpenedHook(plugintest::OnOpened, &script_);
+    }
+    void TearDown() override
+    {
+        PlugInChooser_SetOpenedHook(nullptr, nullptr);
+        NkMsgBoxSetNoUIHook(previousBox_);
+        for (const tFXPACKAGEINFO& p : Stored())
+            FXPackage_DeletePackage(&p.clsid);
+        VideoFxWindowTest::TearDown();
+    }
+    // The packages this test stored (their names begin so).
+    static std::vector<tFXPACKAGEINFO> Stored()
+    {
+        std::vector<tFXPACKAGEINFO> out;
+        INkFXPackageEnum* e = nullptr;
+        if (FAILED(FXPackage_CreateEnumerator(&e)))
+            return out;
+        tFXPACKAGEINFO item;
+        while (e->Next(1, &item, nullptr) == S_OK)
+            if (wcsncmp(item.szName, L"Window ", 7) == 0)
+                out.push_back(item);
+        e->Release();
+        return out;
+    }
+    // Runs the window's chooser with the steps; they end by closing it.
+    void RunChooser(std::function<void(HWND chooser, HWND explorer)> steps)
+    {
+        script_.run = std::move(steps);
+        SendMessageW(GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW), WM_COMMAND,
+                     MAKEWPARAM(IDC_VFX_CHAIN, BN_CLICKED), 0);
+        Pump();
+    }
+    // In the chooser: Save As, the name typed in the dialog and OK pressed, then the chooser closed
+    // with the button.
+    void SaveAs(HWND chooser, const wchar_t* name, int close)
+    {
+        s_DialogAct = [=, this](HWND dialog) {
+            HWND combo = GetDlgItem(dialog, IDC_SAVEPACKAGE_NAME);
+            names_.clear();
+            for (int i = 0, n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); i < n; ++i) {
+                wchar_t text[260] = L"";
+                SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                names_.push_back(text);
+            }
+            SetWindowTextW(combo, name);
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            plugintest::Post(chooser, close);
+        };
+        SetTimer(nullptr, 0, 30, DriveDialog);
+        plugintest::Post(chooser, IDC_CHOOSER_SAVEAS);
+    }
+    tNKLIST* PackageDrag(const tFXPACKAGEINFO& p)
+    {
+        node_ = {};
+        node_.info.guid = p.clsid;
+        wcscpy(node_.info.szName, p.szName);
+        node_.info.dwFlags = PIF_PACKAGE | PIF_VIDEO;
+        tPLUGINNODE* nodes[] = {&node_};
+        return PlugInDrag_CreateList(nodes, 1);
+    }
+
+    plugintest::tSCRIPT script_;
+    PFNNKMSGBOXHOOK previousBox_ = nullptr;
+    std::vector<std::wstring> names_;
+    tPLUGINNODE node_ = {};
+};
+
+TEST_F(VideoFxPackageTest, AChainSavedAsAPackageIsDroppedOnAnotherEventAsOneStep)
+{
+    // An event's brightness keyed at 0 and 1 s (+0.5 there), saved from the chooser.
+    tNKVIDEOFILTERCACHE* fx = AddBrightness(first_);
+    ASSERT_NE(nullptr, fx);
+    PressFxButton(first_);
+    Pump();
+    KeyframeStrip_SetCursorTime(Strip(), kSecond, 0);
+    PressKey(StripWnd(), VK_INSERT);
+    DragSlider(0, 0.75f);
+    const auto keys = Keys(fx);
+    ASSERT_EQ(2u, keys.size());
+    const double plainSecond = Red(75);   // 1 s into the second event
+    const uint32_t steps = UndoCount();
+    RunChooser([&](HWND chooser, HWND) {
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(chooser, IDC_CHOOSER_SAVEAS)));
+        SaveAs(chooser, L"Window Lift", IDC_CHOOSER_CANCEL);
+    });
+    EXPECT_EQ(1, script_.opened);
+    EXPECT_EQ(steps, UndoCount()) << "saving a package changes nothing of the project";
+    const std::vector<tFXPACKAGEINFO> stored = Stored();
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_STREQ(L"Window Lift", stored[0].szName);
+    EXPECT_EQ(NKFXPKG_VIDEOFX, stored[0].nKind);
+    EXPECT_EQ(NKFXPKG_COMPAT_VIDEO, stored[0].nCompatibility);
+    // The tree lists it under Filter Packages.
+    tPLUGINNODE* tree = CreatePlugInTree(0);
+    ASSERT_NE(nullptr, tree);
+    EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(tree, PLUGINFOLDER_FILTERPACKAGES), stored[0].clsid));
+    PlugInTree_Free(tree);
+
+    // Dropped on the second event's window: over it the frame shows, the drop is one step.
+    ASSERT_EQ(1, SendMessageW(VideoFxWnd_GetWindow(Wnd()), VFXWM_SHOWEVENT, 0, reinterpret_cast<LPARAM>(second_)));
+    tNKLIST* drag = PackageDrag(stored[0]);
+    ASSERT_NE(nullptr, drag);
+    RECT r;
+    GetWindowRect(Child(IDC_VFX_TABS), &r);
+    const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    EXPECT_EQ(PLUGINDROP_YES, VideoFxWnd_OnDrop(Wnd(), drag, at.x, at.y, 0));
+    EXPECT_EQ(1, VideoFxWnd_OnDrop(Wnd(), drag, at.x, at.y, 2));
+    ASSERT_EQ(1, VideoFx_GetCount(Chain(second_)));
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(second_, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+    tNKVIDEOFILTERCACHE* copy = Fx(second_, 0);
+    EXPECT_NE(fx, copy);
+    EXPECT_EQ(keys, Keys(copy)) << "the same keyframes: both events are 2 s long";
+    EXPECT_GT(Red(75), plainSecond + 40) << "the second event is lifted at 1 s";
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(0, VideoFx_GetCount(Chain(second_)));
+    EXPECT_NEAR(plainSecond, Red(75), 0.5);
+    ASSERT_EQ(NK_S_OK, Redo());
+    EXPECT_EQ(1, VideoFx_GetCount(Chain(second_)));
+    PlugInDrag_FreeList(drag);
+}
+
+TEST_F(VideoFxPackageTest, AddingAPackageInTheChooserReplacesTheChainAndSavingItsNameAgainAsks)
+{
+    tNKVIDEOFILTERCACHE* fx = AddBrightness(first_);
+    ASSERT_NE(nullptr, fx);
+    PressFxButton(first_);
+    Pump();
+    DragSlider(0, 1.0f);
+    RunChooser([&](HWND chooser, HWND) { SaveAs(chooser, L"Window Full", IDC_CHOOSER_CANCEL); });
+    ASSERT_EQ(1u, Stored().size());
+    const GUID id = Stored()[0].clsid;
+
+    // Two plug-ins on the second event; the chooser adds the package in their place.
+    ASSERT_NE(nullptr, AddBrightness(second_));
+    ASSERT_NE(nullptr, AddBrightness(second_));
+    ASSERT_EQ(1, SendMessageW(VideoFxWnd_GetWindow(Wnd()), VFXWM_SHOWEVENT, 0, reinterpret_cast<LPARAM>(second_)));
+    const uint32_t steps = UndoCount();
+    RunChooser([&](HWND chooser, HWND explorer) {
+        plugintest::Pick(explorer, L"Window Full");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(chooser, IDC_CHOOSER_ADD)));
+        SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_ADD, BN_CLICKED), 0);
+        EXPECT_EQ((std::vector<std::wstring>{L"Tovin Brightness"}),
+                  plugintest::TabTexts(GetDlgItem(chooser, IDC_CHOOSER_CHAINBAR)));
+        plugintest::Post(chooser, IDC_CHOOSER_OK);
+    });
+    ASSERT_EQ(1, VideoFx_GetCount(Chain(second_)));
+    EXPECT_EQ(steps + 1, UndoCount()) << "the chooser's change is one step";
+    EXPECT_EQ(Keys(fx), Keys(Fx(second_, 0))) << "made from the package's state";
+
+    // Saving under the same name: the question comes; Cancel brings the dialog back, whose
+    // Cancel ends it; OK replaces the package under its id.
+    s_BoxAnswer = IDCANCEL;
+    RunChooser([&](HWND chooser, HWND) {
+        s_DialogAct = [=](HWND dialog) {
+            SetWindowTextW(GetDlgItem(dialog, IDC_SAVEPACKAGE_NAME), L"window full");
+            s_DialogAct = [=](HWND again) {
+                SendMessageW(again, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                plugintest::Post(chooser, IDC_CHOOSER_CANCEL);
+            };
+            SetTimer(nullptr, 0, 30, DriveDialog);
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        };
+        SetTimer(nullptr, 0, 30, DriveDialog);
+        plugintest::Post(chooser, IDC_CHOOSER_SAVEAS);
+    });
+    ASSERT_EQ(1u, s_BoxTexts.size());
+    EXPECT_NE(std::wstring::npos, s_BoxTexts[0].find(L"'window full' already exists"));
+    s_BoxAnswer = IDOK;
+    RunChooser([&](HWND chooser, HWND) { SaveAs(chooser, L"Window Full", IDC_CHOOSER_CANCEL); });
+    EXPECT_NE(names_.end(), std::find(names_.begin(), names_.end(), std::wstring(L"Window Full")))
+        << "the dialog offers the stored names";
+    ASSERT_EQ(1u, Stored().size());
+    EXPECT_EQ(id, Stored()[0].clsid) << "replaced under its id";
+}
+
+TEST_F(VideoFxPackageTest, PackageDataOfAChainListReadsBackIntoAChainOfOne)
+{
+    tPLUGINCHAIN* chain = PlugInChain_Create(-1);
+    ASSERT_NE(nullptr, chain);
+    const uint8_t state[] = {9, 8, 7, 6, 5};
+    for (const GUID& id : {CLSID_NkBrightnessFx, CLSID_NkDissolve, CLSID_NkBrightnessFx}) {
+        ASSERT_EQ(NK_S_OK, PlugInChain_Insert(chain, -1, id, L"x", 0));
+        tPLUGINCHAINENTRY* e = PlugInChain_GetAt(chain, chain->nCount - 1);
+        e->hState1 = GlobalAlloc(GMEM_MOVEABLE, sizeof(state));
+        memcpy(GlobalLock(e->hState1), state, sizeof(state));
+        GlobalUnlock(e->hState1);
+        e->cbState1 = sizeof(state);
+    }
+    chain->nTargetLength = 3 * kSecond;
+    IStream* stream = nullptr;
+    HGLOBAL memory = nullptr;
+    ASSERT_EQ(NK_S_OK, PlugInChooser_WriteVideoPackageData(chain, &stream, &memory));
+    STATSTG st = {};
+    stream->Stat(&st, STATFLAG_NONAME);
+    EXPECT_EQ(8u + 3 * (16 + 4 + sizeof(state)) + 8, st.cbSize.QuadPart);
+    const auto copyOf = [&](size_t bytes) {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+        memcpy(GlobalLock(h), GlobalLock(memory), bytes);
+        GlobalUnlock(memory);
+        GlobalUnlock(h);
+        return h;
+    };
+    // Into a chain of one: only the first is read, in place of what it held.
+    tPLUGINCHAIN* one = PlugInChain_Create(1);
+    ASSERT_EQ(NK_S_OK, PlugInChain_Insert(one, -1, CLSID_NkDissolve, L"old", 0));
+    EXPECT_EQ(NK_S_OK, PlugInChooser_ReadVideoPackageData(one, copyOf(st.cbSize.LowPart), 0));
+    ASSERT_EQ(1, one->nCount);
+    EXPECT_EQ(CLSID_NkBrightnessFx, PlugInChain_GetAt(one, 0)->clsid);
+    EXPECT_EQ(static_cast<int32_t>(sizeof(state)), PlugInChain_GetAt(one, 0)->cbState1);
+    EXPECT_EQ(-1, PlugInChain_GetAt(one, 0)->nGraphIndex);
+    // Cut inside the second entry's state: what was read stays, bad data is reported.
+    tPLUGINCHAIN* all = PlugInChain_Create(-1);
+    EXPECT_EQ(NK_E_BADDATA, PlugInChooser_ReadVideoPackageData(all, copyOf(8 + 25 + 20 + 2), 1));
+    EXPECT_EQ(1, all->nCount);
+    EXPECT_EQ(NK_E_BADDATA, PlugInChooser_ReadVideoPackageData(all, copyOf(6), 1));
+    EXPECT_EQ(0, all->nCount);
+    // An empty chain is not written.
+    IStream* none = nullptr;
+    HGLOBAL nothing = nullptr;
+    EXPECT_EQ(NK_E_INVALIDARG, PlugInChooser_WriteVideoPackageData(all, &none, &nothing));
+    EXPECT_EQ(nullptr, none);
+    stream->Release();
+    PlugInChain_Free(chain, 1);
+    PlugInChain_Free(one, 1);
+    PlugInChain_Free(all, 1);
 }
 
 } // namespace

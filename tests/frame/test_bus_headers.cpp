@@ -1,0 +1,490 @@
+// The bus rows' heights by steps, minimise and maximise, the commands of a focused bus row and the
+// keys that reach the bus rows from the headers' column and the track area.
+#include "bus_rows_fixture.h"
+
+#include "include/envelope.h"
+#include "model/bus_strips.h"
+#include "model/envelope_set.h"
+#include "model/param_set.h"
+#include "editing/event_menu.h"
+#include "model/project_lock.h"
+#include "tracks/header_sliders.h"
+#include "tracks/tracks.h"
+
+namespace {
+
+// The menu the headers last showed, and the command a test answers with.
+struct tMENUSEEN {
+    std::vector<UINT> ids, checked, greyed;
+    UINT answer = 0;
+} s_Menu;
+
+void CollectItems(HMENU menu)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            CollectItems(sub);
+            continue;
+        }
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == (UINT)-1)
+            continue;
+        s_Menu.ids.push_back(id);
+        const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+        if (state & MF_CHECKED)
+            s_Menu.checked.push_back(id);
+        if (state & MF_GRAYED)
+            s_Menu.greyed.push_back(id);
+    }
+}
+
+UINT AnswerMenu(HMENU menu, UINT, int, int, HWND)
+{
+    s_Menu.ids.clear();
+    s_Menu.checked.clear();
+    s_Menu.greyed.clear();
+    CollectItems(menu);
+    return s_Menu.answer;
+}
+
+bool Has(const std::vector<UINT>& ids, UINT id)
+{
+    for (UINT i : ids)
+        if (i == id)
+            return true;
+    return false;
+}
+
+TEST(BusHeightSteps, TheSequenceUnderAShownHeight)
+{
+    // H = 600: 600 450 300 200 150 120 100 85 75, then 64 56 48 40 32.
+    // H = 150: 150 112, then 96 80 64 56 48 40 32.
+    struct { int visible, direction, height, expected; } const cases[] = {
+        {600, 0, 700, 600}, {600, 0, 600, 450}, {600, 0, 100, 85}, {600, 0, 64, 56}, {600, 0, 33, 32},
+        {600, 0, 20, 32},   // none below: the lowest
+        {600, 1, 100, 120}, {600, 1, 75, 85}, {600, 1, 30, 32}, {600, 1, 599, 600},
+        {600, 1, 600, 600}, // none above: the shown height
+        {150, 0, 112, 96}, {150, 1, 80, 96}, {150, 1, 112, 150}, {150, 0, 150, 112},
+        {1000, 0, 71, 48}, {1000, 1, 48, 71}, {1000, 1, 90, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.visible << " " << c.direction << " " << c.height);
+        EXPECT_EQ(c.expected, TrackList_HeightStep(c.visible, c.direction, c.height));
+    }
+}
+
+class BusHeaders : public BusRowsFrame {
+protected:
+    void SetUp() override
+    {
+        BusRowsFrame::SetUp();
+        g_Prefs.busTrackRulerHeight = 200;
+        TrackView_Relayout(View());
+        Flush();
+        ASSERT_EQ(200, View()->busRows.span);
+    }
+
+    int Height(int row) { return BusTrack_GetRowHeight(View(), row); }
+};
+
+TEST_F(BusHeaders, ShiftAndTheArrowsStepEveryRowUntilTheyMaximiseOrMinimise)
+{
+    tTRACKVIEW* view = View();
+    SetStripHeights({40, 40, 40, 40, 40}, 40);
+    view->busRows.focusRow = 2;
+    // The steps under 200: 200 150 100 64 56 48 40 32.
+    const tTVPANE* rows = view->panes[TVP_BUSROWS];
+    Click(rows->rect.left + 50, rows->rect.top + 6 + 40 + 40 + 5);
+    ASSERT_EQ(TVP_BUSROWS, view->focusPane);
+    ASSERT_EQ(2, view->busRows.focusRow);
+    SetKeys(false, true, false);
+    for (int expected : {48, 56, 64, 100, 150}) {
+        SendMessageW(view->hwnd, WM_KEYDOWN, VK_UP, 0);
+        for (int r = 0; r < BusTrack_ShownRowCount(view); ++r)
+            EXPECT_EQ(expected, Height(r)) << r;
+        EXPECT_FALSE(BusTrack_IsMaximised(view));
+    }
+    // The next step reaches the shown height: every row maximised, the focused one on top.
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_TRUE(BusTrack_IsMaximised(view));
+    EXPECT_EQ(200, Height(4));
+    EXPECT_EQ(2, view->busRows.firstRow);
+    // Down again: 150 for all, then down to the lowest step, and below it every row minimises.
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_FALSE(BusTrack_IsMaximised(view));
+    EXPECT_EQ(150, Height(1));
+    for (int i = 0; i < 6; ++i)
+        SendMessageW(view->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(32, Height(3));
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_TRUE(BusTrack_AreAllMinimized(view)) << "below the lowest step";
+    for (int r = 0; r < BusTrack_ShownRowCount(view); ++r)
+        EXPECT_EQ(24, Height(r)) << r;
+    // Ctrl+Alt+Shift: a pixel at a time.
+    SetKeys(false, false, false);
+    SetStripHeights({40, 40, 40, 40, 40}, 40);
+    SetKeys(true, true, true);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(41, Height(2));
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(39, Height(0));
+}
+
+TEST_F(BusHeaders, MinimiseAndMaximiseCommandsOfARow)
+{
+    tTRACKVIEW* view = View();
+    SetStripHeights({40, 60, 50, 40, 40});
+    view->busRows.focusRow = 2;
+    CBusTrackRow* bus = BusTrack_GetRow(project_, 2, 1);
+    ASSERT_NE(nullptr, bus);
+    // Minimise: the row minimises and keeps its height for coming back.
+    BusTrack_HeaderCommand(view, nullptr, BUSCMD_MINIMISE, 0, nullptr);
+    EXPECT_EQ(24, Height(2));
+    EXPECT_EQ(60, bus->m_nHeight);
+    EXPECT_EQ(50, Height(3)) << "the others stay";
+    BusTrack_HeaderCommand(view, nullptr, BUSCMD_MINIMISE, 0, nullptr);
+    EXPECT_EQ(60, Height(2));
+    // Maximise: every row the shown height, the focused row on top; again restores them.
+    BusTrack_HeaderCommand(view, nullptr, BUSCMD_MAXIMISE, 0, nullptr);
+    EXPECT_TRUE(BusTrack_IsMaximised(view));
+    EXPECT_EQ(view->busRows.span, Height(0));
+    EXPECT_EQ(2, view->busRows.firstRow);
+    BusTrack_LayoutRows(view);
+    const tBUSROWRECT* top = BusTrack_GetRowRect(view, 2);
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(view->panes[TVP_BUSROWS]->rect.top + 6, top->lane.top);
+    BusTrack_HeaderCommand(view, nullptr, BUSCMD_MAXIMISE, 0, nullptr);
+    EXPECT_FALSE(BusTrack_IsMaximised(view));
+    EXPECT_EQ(50, Height(3));
+    EXPECT_EQ(60, Height(2));
+    // A minimised row maximises with the others and minimise while maximised minimises it.
+    BusTrack_HeaderCommand(view, nullptr, BUSCMD_MINIMISE, 0, nullptr);
+    BusTrack_HeaderCommand(view, nullptr, BUSCMD_MAXIMISE, 0, nullptr);
+    EXPECT_FALSE(bus->m_bMinimised);
+    BusTrack_HeaderCommand(view, nullptr, BUSCMD_MINIMISE, 0, nullptr);
+    EXPECT_FALSE(BusTrack_IsMaximised(view));
+    EXPECT_TRUE(bus->m_bMinimised);
+}
+
+TEST_F(BusHeaders, KeysReachAFocusedBusRowFromTheHeadersAndTheTrackArea)
+{
+    tTRACKVIEW* view = View();
+    SetStripHeights({40, 40, 40, 40, 40}, 40);
+    FocusRowByHeader(1);
+    ASSERT_EQ(TVP_TRACKLIST, view->focusPane);
+    // Keys in the headers' column: the arrows move the focus, Ctrl+Shift resizes.
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(2, view->busRows.focusRow);
+    SetKeys(true, true, false);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_UP, 0);
+    SetKeys(false, false, false);
+    EXPECT_EQ(48, Height(3));
+    EXPECT_EQ(2, view->busRows.focusRow);
+    // Key commands pass the track area on to the bus rows.
+    EXPECT_NE(0, TrackView_KeyDispatchCommand(view, BUSKEY_MINHEIGHT, 0, 0));
+    EXPECT_TRUE(BusTrack_AreAllMinimized(view));
+    TrackView_KeyDispatchCommand(view, BUSKEY_MINHEIGHT, 0, 0);
+    EXPECT_FALSE(BusTrack_AreAllMinimized(view)) << "it toggles";
+    EXPECT_EQ(48, Height(1));
+    TrackView_KeyDispatchCommand(view, BUSKEY_MINHEIGHT, 0, 0);
+    TrackView_KeyDispatchCommand(view, BUSKEY_MAXHEIGHT, 0, 0);
+    for (int r = 1; r < BusTrack_ShownRowCount(view); ++r)
+        EXPECT_EQ(48, Height(r)) << r;
+    TrackView_KeyDispatchCommand(view, BUSKEY_DEFAULTHEIGHT, 0, 0);
+    EXPECT_EQ(g_Prefs.defaultAudioTrackHeight, Height(4));
+
+    // Mute and the envelope commands act on the focused bus.
+    CBusTrackRow* bus = BusTrack_GetRow(project_, 2, 1);
+    ASSERT_NE(nullptr, bus);
+    CParamSet* params = bus->GetParamSet();
+    ASSERT_EQ(0.0f, params->GetValue(PARAM_MUTE_STATIC, 0));
+    TrackView_KeyDispatchCommand(view, BUSCMD_TOGGLEMUTE, 0, 0);
+    EXPECT_EQ(1.0f, params->GetValue(PARAM_MUTE_STATIC, 0));
+    TrackView_KeyDispatchCommand(view, BUSCMD_TOGGLEMUTE, 0, 0);
+    EXPECT_EQ(0.0f, params->GetValue(PARAM_MUTE_STATIC, 0));
+    TrackView_KeyDispatchCommand(view, BUSKEY_VIEWVOLUME, 0, 0);
+    EXPECT_NE(nullptr, EnvelopeSet_Find(&bus->m_envelopes, ENVKIND_VOLUME));
+    TrackView_KeyDispatchCommand(view, BUSKEY_VIEWVOLUME, 0, 0);
+    EXPECT_NE(nullptr, EnvelopeSet_Find(&bus->m_envelopes, ENVKIND_VOLUME)) << "without Shift it stays";
+    TrackView_KeyDispatchCommand(view, BUSCMD_VOLUMEENVELOPE, 0, 0);
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&bus->m_envelopes, ENVKIND_VOLUME));
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&BusTrack_GetRow(project_, 3, 1)->m_envelopes, ENVKIND_VOLUME));
+
+    // A press among the tracks takes the focus back: the arrows are the tracks' again.
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    Click(area.left + 50, area.top + 5);
+    EXPECT_FALSE(BusTrack_HasFocus(view));
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(2, view->busRows.focusRow);
+    TrackView_KeyDispatchCommand(view, BUSKEY_MINHEIGHT, 0, 0);
+    EXPECT_FALSE(BusTrack_AreAllMinimized(view));
+}
+
+// The parts of a row's header along a line, from the right: the stretches of equal part codes.
+std::vector<uint32_t> PartsAlong(tTRACKVIEW* view, int y)
+{
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    std::vector<uint32_t> parts;
+    for (int x = list.right - 1; x >= list.left; --x) {
+        const uint32_t p = BusTrack_HeaderHitTest(view, list, x, y, nullptr);
+        if (parts.empty() || parts.back() != p)
+            parts.push_back(p);
+    }
+    return parts;
+}
+
+class BusHeaderControls : public BusHeaders {
+protected:
+    void SetUp() override
+    {
+        BusHeaders::SetUp();
+        SetStripHeights({70, 70, 70, 70, 70});
+        BusTrack_LayoutRows(View());
+        g_TrackViewTrackPopup = AnswerMenu;
+        s_Menu = tMENUSEEN{};
+    }
+
+    void TearDown() override
+    {
+        g_TrackViewTrackPopup = nullptr;
+        BusHeaders::TearDown();
+    }
+
+    const RECT& List() { return View()->panes[TVP_TRACKLIST]->rect; }
+
+    // The first point of a row's header whose part is the given one, scanning its lines.
+    POINT Find(int row, uint32_t part)
+    {
+        BusTrack_LayoutRows(View());
+        const tBUSROWRECT* rr = BusTrack_GetRowRect(View(), row);
+        for (int y = rr->lane.top; y < rr->full.bottom - 3; ++y)
+            for (int x = List().left; x < List().right; ++x)
+                if (BusTrack_HeaderHitTest(View(), List(), x, y, nullptr) == part)
+                    return {x + 1, y + 1};
+        ADD_FAILURE() << "no part " << part << " in row " << row;
+        return {0, 0};
+    }
+
+    CParamSet* Params(int row) { return BusTrack_GetRow(project_, row, 1)->GetParamSet(); }
+};
+
+TEST_F(BusHeaderControls, ARowsButtonsLieFromTheRightAndTheSlidersUnderThem)
+{
+    tTRACKVIEW* view = View();
+    // Bus A (row 2): Solo, Mute, a gap, Automation Settings, FX, then the name box.
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(view, 2);
+    ASSERT_NE(nullptr, rr);
+    std::vector<uint32_t> parts = PartsAlong(view, rr->lane.top + 8);
+    std::vector<uint32_t> buttons;
+    for (uint32_t p : parts)
+        if (p != BUSHP_ROW)
+            buttons.push_back(p);
+    ASSERT_GE(buttons.size(), 6u);
+    EXPECT_EQ((uint32_t)BUSCMD_SOLO, buttons[0]);
+    EXPECT_EQ((uint32_t)BUSCMD_MUTE, buttons[1]);
+    EXPECT_EQ((uint32_t)BUSCMD_AUTOMATION, buttons[2]);
+    EXPECT_EQ((uint32_t)BUSCMD_FX, buttons[3]);
+    EXPECT_EQ((uint32_t)BUSHP_NAME, buttons[4]);
+    EXPECT_EQ(BUSHP_BADGE, buttons[5]);
+    // A bus has a level fader and a pan slider with their texts; the master (row 1) no pan.
+    for (uint32_t part : {(uint32_t)BUSHP_FADER, (uint32_t)BUSHP_FADERTEXT, (uint32_t)BUSHP_SECOND, (uint32_t)BUSHP_PANTEXT})
+        Find(2, part);
+    BusTrack_LayoutRows(view);
+    const tBUSROWRECT* master = BusTrack_GetRowRect(view, 1);
+    bool pan = false;
+    for (int y = master->lane.top; y < master->full.bottom - 3; ++y)
+        for (int x = List().left; x < List().right; ++x)
+            pan |= BusTrack_HeaderHitTest(view, List(), x, y, nullptr) == BUSHP_SECOND;
+    EXPECT_FALSE(pan) << "the master feeds the hardware";
+    // The edge of a row, the divider and the area under the last row.
+    EXPECT_EQ(BUSHP_EDGE, BusTrack_HeaderHitTest(view, List(), List().left + 50, rr->full.bottom - 1, nullptr));
+    const RECT area = BusTrack_HeaderRect(view, List());
+    EXPECT_EQ(BUSHP_DIVIDER, BusTrack_HeaderHitTest(view, List(), List().left + 50, area.top + 3, nullptr));
+    // The video row, its automation controls hidden: no sliders; shown: fade and the second slider.
+    Project_SetOutputFxLaneCollapsed(project_, 0);
+    Project_SetOutputFxLaneHeight(project_, 70);
+    Project_SetShowVideoAutomation(project_, 0);
+    BusTrack_SetVerticalRange(view, 0, view->busRows.span, 0);
+    BusTrack_LayoutRows(view);
+    const tBUSROWRECT* video = BusTrack_GetRowRect(view, 0);
+    bool fade = false;
+    for (int y = video->lane.top; y < video->full.bottom - 3; ++y)
+        fade |= BusTrack_HeaderHitTest(view, List(), List().left + 150, y, nullptr) == BUSHP_FADE;
+    EXPECT_FALSE(fade);
+    Project_SetShowVideoAutomation(project_, 1);
+    for (uint32_t part : {(uint32_t)BUSHP_FADE, (uint32_t)BUSHP_FADETEXT, (uint32_t)BUSHP_SECOND,
+                          (uint32_t)BUSHP_SECONDMENU, (uint32_t)BUSCMD_BYPASSOUTPUT})
+        Find(0, part);
+}
+
+TEST_F(BusHeaderControls, ButtonsActOnReleaseInsideAndMuteKeepsTheFocus)
+{
+    tTRACKVIEW* view = View();
+    view->busRows.focusRow = 4;
+    view->busRows.hasFocus = 1;
+    CParamSet* bus = Params(2);
+    const POINT mute = Find(2, BUSCMD_MUTE);
+    Click(mute.x, mute.y);
+    EXPECT_EQ(1.0f, bus->GetValue(PARAM_MUTE_STATIC, 0));
+    EXPECT_EQ(4, view->busRows.focusRow) << "mute does not move the focus";
+    // Pressed, then released outside: nothing.
+    Mouse(WM_LBUTTONDOWN, mute.x, mute.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, mute.x - 60, mute.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, mute.x - 60, mute.y);
+    EXPECT_EQ(1.0f, bus->GetValue(PARAM_MUTE_STATIC, 0));
+    Click(mute.x, mute.y);
+    EXPECT_EQ(0.0f, bus->GetValue(PARAM_MUTE_STATIC, 0));
+    // Solo focuses its row; the engine's strip is soloed.
+    const POINT solo = Find(3, BUSCMD_SOLO);
+    Click(solo.x, solo.y);
+    EXPECT_EQ(3, view->busRows.focusRow);
+    tMIXERSTRIP* strip = BusTrack_GetStripForRow(project_, 3, 1);
+    ASSERT_TRUE(strip && strip->pEngine);
+    EXPECT_EQ(S_OK, strip->pEngine->IsSolo());
+    Click(solo.x, solo.y);
+    EXPECT_EQ(S_FALSE, strip->pEngine->IsSolo());
+    // Minimise on the header.
+    const POINT minimise = Find(2, BUSCMD_MINIMISE);
+    Click(minimise.x, minimise.y);
+    EXPECT_TRUE(BusTrack_IsRowMinimised(view, 2));
+    // Automation settings: its menu shows the state and sets it.
+    s_Menu.answer = BUSCMD_AUTOMATIONREAD;
+    const POINT automation = Find(4, BUSCMD_AUTOMATION);
+    Click(automation.x, automation.y);
+    EXPECT_TRUE(Has(s_Menu.ids, BUSCMD_SHOWAUTOMATION));
+    EXPECT_TRUE(Has(s_Menu.checked, BUSCMD_AUTOMATIONOFF));
+    EXPECT_EQ(AUTOSTATE_READ, ParamSet_GetAutomationState(Params(4)));
+}
+
+TEST_F(BusHeaderControls, TheFaderAndPanDragAsOneGestureAndFollowTheirAutomation)
+{
+    tTRACKVIEW* view = View();
+    CParamSet* bus = Params(2);
+    const POINT fader = Find(2, BUSHP_FADER);
+    // Dragged to the left end: silence; a double-click: back to 0 dB.
+    Mouse(WM_LBUTTONDOWN, fader.x + 20, fader.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, fader.x - 200, fader.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, fader.x - 200, fader.y);
+    EXPECT_EQ(0.0f, bus->GetValue(PARAM_VOLUME_STATIC, 0));
+    EXPECT_EQ(0.0f, bus->GetValue(PARAM_VOLUME_STATIC, 1)) << "both channels";
+    Mouse(WM_LBUTTONDBLCLK, fader.x + 20, fader.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, fader.x + 20, fader.y);
+    EXPECT_NEAR(1.0, bus->GetValue(PARAM_VOLUME_STATIC, 0), 1e-4);
+    // Pan to the right end: fully right; Esc during a drag puts it back.
+    const POINT pan = Find(2, BUSHP_SECOND);
+    Mouse(WM_LBUTTONDOWN, pan.x, pan.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, pan.x + 300, pan.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, pan.x + 300, pan.y);
+    EXPECT_NEAR(1.0, bus->GetValue(PARAM_PAN_STATIC, 0), 1e-4);
+    const float right = bus->GetValue(PARAM_PAN_STATIC, 0);
+    Mouse(WM_LBUTTONDOWN, pan.x, pan.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, pan.x - 300, pan.y, MK_LBUTTON);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(BusTrack_HeaderGestureActive());
+    EXPECT_NEAR(right, bus->GetValue(PARAM_PAN_STATIC, 0), 1e-4);
+
+    // Automation shown and read: the fader follows the volume envelope; only that header repaints.
+    CBusTrackRow* row = BusTrack_GetRow(project_, 2, 1);
+    const int64_t s = 10000000;
+    {
+        CProjectLock hold(project_, 1);
+        const tNKENVELOPE_PT volume[2] = {{0, 0.5f, ENVCURVE_LINEAR, {}, 0, 0}, {10 * s, 1.0f, 0, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&row->m_envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f, 1.0f,
+                                                      ENVKIND_VOLUME, 2, volume));
+    }
+    row->m_bShowAutomation = 1;
+    bus = row->GetParamSet();
+    bus->SetAutomationState(AUTOSTATE_READ);
+    TrackList_UpdateAutomatedControls(view, 0, 1);
+    UpdateWindow(view->hwnd);
+    ValidateRect(view->hwnd, nullptr);
+    EXPECT_EQ(1, TrackList_UpdateAutomatedControls(view, 5 * s, 0));
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(view->hwnd, &update, FALSE));
+    BusTrack_LayoutRows(view);
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(view, 2);
+    EXPECT_EQ(List().left, update.left);
+    EXPECT_EQ(rr->lane.top, update.top);
+    EXPECT_EQ(rr->full.bottom, update.bottom);
+    ValidateRect(view->hwnd, nullptr);
+    EXPECT_EQ(0, TrackList_UpdateAutomatedControls(view, 5 * s, 0)) << "nothing changed";
+    // Reading, the fader cannot be dragged.
+    const float before = bus->GetValue(PARAM_VOLUME, 0);
+    const POINT automated = Find(2, BUSHP_FADER);
+    Mouse(WM_LBUTTONDOWN, automated.x, automated.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, automated.x, automated.y);
+    EXPECT_EQ(before, bus->GetValue(PARAM_VOLUME, 0));
+}
+
+TEST_F(BusHeaderControls, TheContextMenusOfABusAndTheVideoRow)
+{
+    tTRACKVIEW* view = View();
+    CBusTrackRow* bus = BusTrack_GetRow(project_, 2, 1);
+    const POINT name = Find(2, BUSHP_NAME);
+    s_Menu.answer = BUSCMD_MUTEENVELOPE;
+    Mouse(WM_RBUTTONDOWN, name.x, name.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, name.x, name.y);
+    for (UINT id : {(UINT)BUSCMD_RENAME, (UINT)BUSCMD_DELETE, (UINT)BUSCMD_VOLUMEENVELOPE, (UINT)BUSCMD_PANENVELOPE,
+                    (UINT)BUSCMD_MUTEENVELOPE})
+        EXPECT_TRUE(Has(s_Menu.ids, id)) << id;
+    EXPECT_FALSE(Has(s_Menu.greyed, BUSCMD_DELETE)) << "a bus can go";
+    EXPECT_FALSE(Has(s_Menu.greyed, BUSCMD_PANENVELOPE));
+    EXPECT_NE(nullptr, EnvelopeSet_Find(&bus->m_envelopes, ENVKIND_MUTE)) << "the choice inserted it";
+    EXPECT_EQ(2, view->busRows.focusRow);
+    s_Menu.answer = 0;
+    Mouse(WM_RBUTTONDOWN, name.x, name.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, name.x, name.y);
+    EXPECT_TRUE(Has(s_Menu.checked, BUSCMD_MUTEENVELOPE));
+    // The master cannot be deleted and has no pan.
+    const POINT master = Find(1, BUSHP_NAME);
+    Mouse(WM_RBUTTONDOWN, master.x, master.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, master.x, master.y);
+    EXPECT_TRUE(Has(s_Menu.greyed, BUSCMD_DELETE));
+    EXPECT_TRUE(Has(s_Menu.greyed, BUSCMD_PANENVELOPE));
+    // The video row: its envelopes; the second slider's menu chooses what the slider shows.
+    Project_SetOutputFxLaneCollapsed(project_, 0);
+    Project_SetOutputFxLaneHeight(project_, 70);
+    Project_SetShowVideoAutomation(project_, 1);
+    BusTrack_SetVerticalRange(view, 0, view->busRows.span, 0);
+    const POINT video = Find(0, BUSHP_NAME);
+    s_Menu.answer = BUSCMD_BLURENVELOPE;
+    Mouse(WM_RBUTTONDOWN, video.x, video.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, video.x, video.y);
+    for (UINT id : {(UINT)BUSCMD_VIDEOMUTEENVELOPE, (UINT)BUSCMD_FADEENVELOPE, (UINT)BUSCMD_BLURENVELOPE,
+                    (UINT)BUSCMD_SUPERSAMPLEENVELOPE, (UINT)BUSCMD_FADETOP, (UINT)BUSCMD_FADEBOTTOM})
+        EXPECT_TRUE(Has(s_Menu.ids, id)) << id;
+    EXPECT_NE(nullptr, EnvelopeSet_Find(Project_GetOutputFxEnvelopes(project_), ENVKIND_MOTIONBLUR));
+    ASSERT_EQ(131, BusTrack_GetVideoSliderMode());
+    s_Menu.answer = BUSCMD_SHOWSUPERSAMPLING;
+    const POINT second = Find(0, BUSHP_SECONDMENU);
+    Click(second.x, second.y);
+    EXPECT_EQ(132, BusTrack_GetVideoSliderMode());
+    EXPECT_TRUE(Has(s_Menu.checked, BUSCMD_SHOWBLUR));
+    BusTrack_SetVideoSliderMode(view, 131);
+}
+
+TEST_F(BusHeaderControls, DraggingARowsEdgeSetsItsHeightAndLowMinimisesIt)
+{
+    tTRACKVIEW* view = View();
+    BusTrack_LayoutRows(view);
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(view, 1);
+    const int x = List().left + 60, y = rr->full.bottom - 1;
+    ASSERT_EQ(BUSHP_EDGE, BusTrack_HeaderHitTest(view, List(), x, y, nullptr));
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, x, y + 10, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, x, y + 20, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y + 20);
+    EXPECT_EQ(90, Height(1));
+    EXPECT_EQ(70, Height(2));
+    BusTrack_LayoutRows(view);
+    const int y2 = BusTrack_GetRowRect(view, 1)->full.bottom - 1;
+    Mouse(WM_LBUTTONDOWN, x, y2, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, x, y2 - 30, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, x, y2 - 70, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y2 - 70);
+    EXPECT_TRUE(BusTrack_IsRowMinimised(view, 1));
+    EXPECT_EQ(90, BusTrack_StoredRowHeight(view, 1)) << "kept for coming back";
+}
+
+} // namespace

@@ -1,0 +1,1154 @@
+// The bus rows' headers in the track list's column: each header's layout (buttons, name, the level
+// fader and pan slider of an audio row, the fade and second slider of the video row), painting, hit
+// parts, the mouse on them and their context menus, and following the rows' values and automation.
+#include "tracks/bus_rows.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "editing/event_menu.h"
+#include "editing/tools.h"
+#include "include/envelope.h"
+#include "include/prefs.h"
+#include "mixer/mixer.h"
+#include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
+#include "model/model_util.h"
+#include "model/output_fx.h"
+#include "model/param_set.h"
+#include "model/project.h"
+#include "model/strip_data.h"
+#include "model/video_ctx.h"
+#include "nkengine.h"
+#include "nkkernel.h"
+#include "plugins/fxchain/fx_chain.h"
+#include "plugins/plugins.h"
+#include "resources/editing_res.h"
+#include "timeline/inplace_edit.h"
+#include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
+#include "tracks/header_sliders.h"
+
+namespace {
+
+const int kDivider = 6;
+const int kButtonGap = 4;
+const int kArrowWidth = 10;
+
+// A row's header laid out: every part's rectangle (empty: not shown).
+struct tBUSHEADER {
+    int  row = -1;
+    bool video = false;
+    RECT full{};       // from the row's top to its bottom edge
+    RECT minimise{}, maximise{}, badge{}, name{}, mute{}, solo{}, automation{}, fx{}, bypass{}, lanes{};
+    RECT faderText{}, fader{}, secondText{}, second{};
+};
+
+// The one gesture of the headers' column.
+enum : int { DRAG_NONE = 0, DRAG_PRESS = 1, DRAG_BUTTON = 3, DRAG_SLIDER = 4, DRAG_HEIGHT = 15, DRAG_DIVIDER = 16 };
+
+struct tHEADERGESTURE {
+    int      state = DRAG_NONE;
+    uint32_t part = 0;
+    int      row = -1;
+    bool     pressedInside = false;
+    RECT     rect{};
+    POINT    down{};
+    int      savedHeight = 0;   // the row's stored height (or the area's) at the press
+    int      shownHeight = 0;   // the row's shown height at the press
+    int32_t  before = 0;        // the slider's value at the press
+};
+
+tHEADERGESTURE s_Gesture;
+
+// What each row's header showed at its last paint: the values the automation refresh compares.
+struct tSHOWN {
+    int32_t fader, second, mute;
+};
+std::vector<tSHOWN> s_Shown;
+
+// The video row's second slider: 131 motion blur, 132 supersampling; its menu open.
+int s_VideoSliderMode = 131;
+bool s_MenuOpen = false;
+
+bool Empty(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+bool Inside(const RECT& r, int x, int y)
+{
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+int FontHeight()
+{
+    return NkGetUIFontSize(100).cy;
+}
+
+bool IsVideoRow(tTRACKVIEW* view, int row)
+{
+    return view->project && BusTrack_GetVideoBus(view->project, row, nullptr, 1) != 0;
+}
+
+tMIXERSTRIP* StripOf(tTRACKVIEW* view, int row)
+{
+    return view->project && !IsVideoRow(view, row) ? BusTrack_GetStripForRow(view->project, row, 1) : nullptr;
+}
+
+CBusTrackRow* RowObject(tTRACKVIEW* view, int row)
+{
+    tMIXERSTRIP* strip = StripOf(view, row);
+    return strip ? BusTrackRow_Get(strip) : nullptr;
+}
+
+CParamSet* ParamsOf(tTRACKVIEW* view, int row)
+{
+    if (IsVideoRow(view, row))
+        return Project_GetParamSet(view->project);
+    CBusTrackRow* o = RowObject(view, row);
+    return o ? o->GetParamSet() : nullptr;
+}
+
+bool ShowsAutomation(tTRACKVIEW* view, int row)
+{
+    if (IsVideoRow(view, row))
+        return Project_GetShowVideoAutomation(view->project) != 0;
+    const CBusTrackRow* o = RowObject(view, row);
+    return o && o->m_bShowAutomation;
+}
+
+// The controls follow their envelopes and are not moved by hand while they read automation.
+bool ControlsEnabled(tTRACKVIEW* view, int row)
+{
+    CParamSet* set = ParamsOf(view, row);
+    return set && !(ShowsAutomation(view, row) && ParamSet_GetAutomationState(set) == AUTOSTATE_READ);
+}
+
+bool HasPanSlider(tTRACKVIEW* view, int row)
+{
+    const tMIXERSTRIP* s = StripOf(view, row);
+    if (!s || s->nKind == STRIPKIND_MASTER)
+        return false;
+    return !BusModel_HasHardwareOutput(view->project, s->nKind, s->nIndex)
+           && !BusModel_HasSurroundPan(view->project, s->nKind, s->nIndex);
+}
+
+// ---- Slider sources: what each of a row's two sliders controls ----
+
+struct tSOURCE {
+    int32_t type;      // parameter type written
+    int32_t lo, hi;    // control units
+    int32_t def;
+    bool    centred;
+    int32_t label;     // SLIDERSRC_* of the label text
+};
+
+tSOURCE SourceOf(tTRACKVIEW* view, int row, int which)
+{
+    const bool show = ShowsAutomation(view, row);
+    if (IsVideoRow(view, row)) {
+        if (which == 0)
+            return {PARAM_FADETOCOLOR, -100, 100, 0, true, SLIDERSRC_FADE};
+        if (s_VideoSliderMode == 132)
+            return {PARAM_SUPERSAMPLING, 1, 8, 1, false, 132};
+        return {PARAM_MOTIONBLUR, 0, 1000, 0, false, 131};
+    }
+    if (which == 0)
+        return {ParamType_Pair(show ? 1 : 0, PARAM_VOLUME), -600, show ? 60 : 120, 0, false, SLIDERSRC_VOLUME};
+    return {ParamType_Pair(show ? 1 : 0, PARAM_PAN), -100, 100, 0, true, SLIDERSRC_PAN};
+}
+
+int32_t ControlValue(tTRACKVIEW* view, int row, int which)
+{
+    CParamSet* set = ParamsOf(view, row);
+    if (!set)
+        return 0;
+    const tSOURCE src = SourceOf(view, row, which);
+    const float v = set->GetValue(src.type, 0);
+    switch (src.type) {
+    case PARAM_VOLUME:
+    case PARAM_VOLUME_STATIC: return Gain_ToDbTenths(v, -600);
+    case PARAM_MOTIONBLUR: return (int32_t)(v * 1000.0f + 0.5f);
+    case PARAM_SUPERSAMPLING: return (int32_t)(v + 0.5f);
+    default: return (int32_t)(v * 100.0f + (v < 0 ? -0.5f : 0.5f));
+    }
+}
+
+float ValueOfControl(const tSOURCE& src, int32_t v)
+{
+    v = std::clamp(v, src.type == PARAM_VOLUME || src.type == PARAM_VOLUME_STATIC ? -601 : src.lo, src.hi);
+    switch (src.type) {
+    case PARAM_VOLUME:
+    case PARAM_VOLUME_STATIC: return (float)Level_TenthDbToGain(v, -600);
+    case PARAM_MOTIONBLUR: return v * 0.001f;
+    case PARAM_SUPERSAMPLING: return v > 0 ? (float)v : 1.0f;
+    default: return v * 0.01f;
+    }
+}
+
+// The value written through the parameter set (both channels of a trim level).
+void WriteControl(tTRACKVIEW* view, int row, int which, int32_t v)
+{
+    CParamSet* set = ParamsOf(view, row);
+    if (!set)
+        return;
+    const tSOURCE src = SourceOf(view, row, which);
+    const float value = ValueOfControl(src, v);
+    ParamSet_WriteAutomationNow(set, src.type, 0, 2, value, 1);
+    if (src.type == PARAM_VOLUME_STATIC)
+        ParamSet_WriteAutomationNow(set, src.type, 1, 2, value, 1);
+}
+
+int Label(int32_t source, wchar_t* text, int capacity)
+{
+    const wchar_t* s = source == SLIDERSRC_VOLUME ? L"Vol:" : source == SLIDERSRC_PAN ? L"Pan:"
+                       : source == SLIDERSRC_FADE ? L"Fade:" : source == 131 ? L"Motion Blur:"
+                       : source == 132 ? L"Supersampling:" : L"";
+    return swprintf(text, (size_t)capacity, L"%ls", s);
+}
+
+int FormatValue(int32_t source, int32_t v, wchar_t* text, int capacity)
+{
+    switch (source) {
+    case SLIDERSRC_VOLUME:
+        if (v <= -600)
+            return swprintf(text, (size_t)capacity, L"-Inf. dB");
+        return swprintf(text, (size_t)capacity, L"%.1f dB", v / 10.0);
+    case SLIDERSRC_PAN:
+        if (v == 0)
+            return swprintf(text, (size_t)capacity, L"Center");
+        return swprintf(text, (size_t)capacity, L"%d %% %lc", v < 0 ? -v : v, v < 0 ? L'L' : L'R');
+    case SLIDERSRC_FADE:
+        if (v == 0)
+            return swprintf(text, (size_t)capacity, L"None");
+        return swprintf(text, (size_t)capacity, L"%d %% %lc", v < 0 ? -v : v, v < 0 ? L'B' : L'T');
+    case 131: return swprintf(text, (size_t)capacity, L"%0.3f S", v / 1000.0);
+    case 132: return swprintf(text, (size_t)capacity, L"%d x", v);
+    default: text[0] = 0; return 0;
+    }
+}
+
+// The value column: the widest label and value of the rows' sliders, measured once per row set.
+int ValueColumnWidth(tTRACKVIEW* view)
+{
+    static int s_key = 0x7fffffff, s_width = 0;
+    const int n = BusTrack_ShownRowCount(view);
+    const bool video = n > 0 && IsVideoRow(view, 0);
+    const int key = video ? -n : n;
+    if (key == s_key)
+        return s_width;
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+    int widest = 0;
+    auto measure = [&](int32_t source, int32_t v, int extra) {
+        wchar_t label[32], value[32], text[72];
+        Label(source, label, 32);
+        FormatValue(source, v, value, 32);
+        const int len = swprintf(text, 72, L"%ls %ls", label, value);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, len, &size);
+        widest = std::max(widest, (int)size.cx + extra);
+    };
+    // The video row's second slider shows its value alone when its label does not fit.
+    measure(SLIDERSRC_VOLUME, -599, 0);
+    measure(SLIDERSRC_PAN, 100, 0);
+    if (video)
+        measure(SLIDERSRC_FADE, 100, 0);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    s_key = key;
+    s_width = widest + 4;
+    return s_width;
+}
+
+// ---- Layout ----
+
+// Right to left from right: each button b wide; once one does not fit it and the rest are dropped.
+struct tBUTTONROW {
+    int right, left, top, size;
+    bool full = false;
+    RECT Next(int width)
+    {
+        if (full || right - width < left) {
+            full = true;
+            return RECT{};
+        }
+        RECT r = {right - width, top, right, top + size};
+        right -= width;
+        return r;
+    }
+    void Gap(int g) { right -= g; }
+};
+
+bool Layout(tTRACKVIEW* view, const RECT& column, int row, tBUSHEADER* h)
+{
+    *h = tBUSHEADER{};
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(view, row);
+    const tTVPANE* pane = view->panes[TVP_BUSROWS];
+    if (!rr || !pane)
+        return false;
+    h->row = row;
+    h->video = IsVideoRow(view, row);
+    h->full = {column.left, rr->lane.top, column.right, std::min<LONG>(rr->full.bottom, pane->rect.bottom)};
+    if (Empty(h->full) || (!h->video && !RowObject(view, row)))
+        return false;
+    const int F = FontHeight();
+    const int bottom = rr->full.bottom - 2;
+    const int t = rr->lane.top + 2;
+    int l = column.left + 4;
+    const int R = std::max<int>(column.right - 5, l);
+    int B = std::max(F + 2, 14) + 4;
+    B += B & 1;
+    const int L1 = std::max(F + 4, 18);
+    if (R >= l + 16) {
+        h->minimise = {l, t, l + 16, t + 8};
+        if (t + 8 + 16 <= bottom)
+            h->maximise = {l, t + 9, l + 16, t + 17};
+        l += 18;
+    }
+    h->badge = {l, t, l + 16, std::min(t + 16, bottom)};
+    const int badgeLeft = l;
+    l = std::min(l + 16 + 4, R);
+    tBUTTONROW buttons{R, l, t, B};
+    if (h->video) {
+        h->bypass = buttons.Next(B);
+        h->mute = buttons.Next(B);
+        buttons.Gap(kButtonGap);
+        h->automation = buttons.Next(B);
+        h->fx = buttons.Next(B);
+    } else {
+        h->solo = buttons.Next(B);
+        h->mute = buttons.Next(B);
+        buttons.Gap(kButtonGap);
+        h->automation = buttons.Next(B);
+        h->fx = buttons.Next(B);
+    }
+    const int nameRight = !Empty(h->fx) ? h->fx.left - 4 : !Empty(h->automation) ? h->automation.left - 4 : buttons.right;
+    h->name = {l, t + (L1 - F - 2) / 2, std::max(l, nameRight), t + (L1 - F - 2) / 2 + F + 2};
+    if (h->name.right - h->name.left < 3 * NkGetUIFontSize(100).cx)
+        h->name.right = h->name.left;
+    // Two slider lines under the first: the level (or fade) and the pan (or second slider).
+    const bool sliders = !h->video || ShowsAutomation(view, row);
+    const bool second = h->video ? sliders : HasPanSlider(view, row);
+    const int wv = ValueColumnWidth(view);
+    int y = t + L1 + 2;
+    for (int which = 0; which < 2 && sliders; ++which) {
+        if (which == 1 && !second)
+            break;
+        const int line = L1 - 1;
+        if (y + 14 > bottom)
+            break;
+        RECT& text = which == 0 ? h->faderText : h->secondText;
+        RECT& slider = which == 0 ? h->fader : h->second;
+        const int ty = y + std::max(0, (line - (F + 2)) / 2);
+        const int sy = y + std::max(0, (line - 14) / 2);
+        text = {badgeLeft, ty, std::min(badgeLeft + wv, R), ty + F + 2};
+        slider = {text.right + 6, sy, std::max<int>(text.right + 6, R - 1), sy + 14};
+        y += line + 1;
+    }
+    // Narrow sliders lose their texts, narrower ones themselves; both share one extent.
+    auto narrow = [&](RECT& text, RECT& slider) {
+        if (Empty(slider))
+            return;
+        if (slider.right - slider.left < 60) {
+            text = RECT{};
+            slider.left = badgeLeft;
+        }
+        if (slider.right - slider.left < 30)
+            slider = RECT{};
+    };
+    narrow(h->faderText, h->fader);
+    narrow(h->secondText, h->second);
+    if (!Empty(h->fader) && !Empty(h->second)) {
+        const LONG left = std::max(h->fader.left, h->second.left), right = std::min(h->fader.right, h->second.right);
+        h->fader.left = h->second.left = left;
+        h->fader.right = h->second.right = right;
+    }
+    // The video row's keyframe-lanes button, when the output has effect lanes to show.
+    if (h->video && Project_GetOutputFxCount(view->project, 1) > 0) {
+        const int lb = rr->full.bottom;
+        RECT b = {badgeLeft, lb - B, badgeLeft + B, lb};
+        if (b.top >= h->badge.bottom && (Empty(h->faderText) || b.top >= h->faderText.bottom))
+            h->lanes = b;
+    }
+    return true;
+}
+
+// ---- Hit parts ----
+
+uint32_t HitPart(const tBUSHEADER& h, int x, int y)
+{
+    struct { const RECT* r; uint32_t part; } const parts[] = {
+        {&h.fader, h.video ? BUSHP_FADE : BUSHP_FADER}, {&h.faderText, h.video ? BUSHP_FADETEXT : BUSHP_FADERTEXT},
+        {&h.second, BUSHP_SECOND}, {&h.secondText, h.video ? BUSHP_SECONDMENU : BUSHP_PANTEXT},
+        {&h.mute, BUSCMD_MUTE}, {&h.solo, BUSCMD_SOLO}, {&h.minimise, BUSCMD_MINIMISE}, {&h.maximise, BUSCMD_MAXIMISE},
+        {&h.fx, BUSCMD_FX}, {&h.automation, BUSCMD_AUTOMATION}, {&h.bypass, BUSCMD_BYPASSOUTPUT},
+        {&h.lanes, BUSCMD_KEYFRAMES},
+    };
+    for (const auto& p : parts)
+        if (Inside(*p.r, x, y))
+            return p.part;
+    if (Inside(h.name, x, y))
+        return BUSHP_NAME;
+    if (Inside(h.badge, x, y))
+        return BUSHP_BADGE;
+    return BUSHP_ROW;
+}
+
+// ---- Painting ----
+
+void Fill(HDC dc, const RECT& r, COLORREF color)
+{
+    SetBkColor(dc, color);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+void DrawButton(HDC dc, const RECT& r, const wchar_t* text, bool on, COLORREF lit, bool enabled, bool pressed)
+{
+    if (Empty(r))
+        return;
+    Fill(dc, r, on ? lit : GetSysColor(COLOR_BTNFACE));
+    RECT e = r;
+    DrawEdge(dc, &e, pressed || on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    RECT t = r;
+    DrawTextW(dc, text, -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+// The minimise and maximise marks: a bar, or a frame; the restore mark is two frames.
+void DrawSizeButton(HDC dc, const RECT& r, bool restore, bool maximise)
+{
+    if (Empty(r))
+        return;
+    Fill(dc, r, GetSysColor(COLOR_BTNFACE));
+    RECT e = r;
+    DrawEdge(dc, &e, BDR_RAISEDINNER, BF_RECT);
+    HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    if (restore) {
+        RECT a = {cx - 3, cy - 2, cx + 2, cy + 2}, b = {cx - 1, cy - 3, cx + 4, cy + 1};
+        FrameRect(dc, &a, ink);
+        FrameRect(dc, &b, ink);
+    } else if (maximise) {
+        RECT a = {cx - 4, cy - 2, cx + 4, cy + 2};
+        FrameRect(dc, &a, ink);
+    } else {
+        RECT a = {cx - 4, cy, cx + 4, cy + 1};
+        FillRect(dc, &a, ink);
+    }
+}
+
+// The label at the left, the value at the right (alone when both do not fit); a drop-down has its
+// arrow at the right end.
+void DrawValueText(HDC dc, const RECT& r, int32_t source, int32_t v, bool dropDown, bool open)
+{
+    if (Empty(r))
+        return;
+    wchar_t label[32], value[32];
+    const int ll = Label(source, label, 32);
+    const int vl = FormatValue(source, v, value, 32);
+    RECT t = r;
+    if (dropDown) {
+        RECT e = r;
+        DrawEdge(dc, &e, open ? EDGE_SUNKEN : BDR_RAISEDINNER, BF_RECT);
+        const int ax = r.right - 8, ay = (r.top + r.bottom) / 2 - 1;
+        HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
+        for (int i = 0; i < 3; ++i) {
+            RECT line = {ax - 2 + i, ay + i, ax + 3 - i, ay + i + 1};
+            FillRect(dc, &line, ink);
+        }
+        t.left += 2;
+        t.right -= 11;
+    }
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SIZE ls{}, vs{};
+    GetTextExtentPoint32W(dc, label, ll, &ls);
+    GetTextExtentPoint32W(dc, value, vl, &vs);
+    if (ls.cx + vs.cx + 4 <= t.right - t.left)
+        DrawTextW(dc, label, ll, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, value, vl, &t, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+const wchar_t* AutomationMark(CParamSet* set)
+{
+    switch (set ? ParamSet_GetAutomationState(set) : AUTOSTATE_OFF) {
+    case AUTOSTATE_READ: return L"R";
+    case AUTOSTATE_WRITE: return ParamSet_GetWriteMode(set) == 1 ? L"L" : L"W";
+    default: return L"A";
+    }
+}
+
+bool MuteShown(tTRACKVIEW* view, int row)
+{
+    CParamSet* set = ParamsOf(view, row);
+    return set && set->GetValue(ShowsAutomation(view, row) ? PARAM_MUTE : PARAM_MUTE_STATIC, 0) != 0.0f;
+}
+
+bool Soloed(tTRACKVIEW* view, int row)
+{
+    const tMIXERSTRIP* s = StripOf(view, row);
+    return s && s->pEngine && s->pEngine->IsSolo() == S_OK;
+}
+
+void RowName(tTRACKVIEW* view, int row, wchar_t* name, int capacity)
+{
+    name[0] = 0;
+    if (IsVideoRow(view, row)) {
+        wcsncpy(name, L"Video", (size_t)capacity - 1);
+    } else if (const CBusTrackRow* o = RowObject(view, row)) {
+        wcsncpy(name, o->m_szName, (size_t)capacity - 1);
+    }
+    name[capacity - 1] = 0;
+}
+
+bool Pressed(int row, uint32_t part)
+{
+    return s_Gesture.state == DRAG_BUTTON && s_Gesture.row == row && s_Gesture.part == part && s_Gesture.pressedInside;
+}
+
+void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
+{
+    const int row = h.row;
+    const tTVBUSROWS& s = view->busRows;
+    const bool focused = s.hasFocus && s.focusRow == row;
+    Fill(dc, h.full, GetSysColor(focused ? COLOR_BTNHIGHLIGHT : COLOR_BTNFACE));
+    // The badge: the strip's colour, marked while the row holds the focus.
+    if (!Empty(h.badge)) {
+        Fill(dc, h.badge, h.video ? RGB(120, 80, 200) : RGB(40, 140, 90));
+        if (focused)
+            PatBlt(dc, h.badge.left + 2, h.badge.top + 2, 4, 4, WHITENESS);
+    }
+    const bool minimised = BusTrack_IsRowMinimised(view, row), maximised = BusTrack_IsMaximised(view);
+    DrawSizeButton(dc, h.minimise, minimised && !maximised, false);
+    DrawSizeButton(dc, h.maximise, maximised, true);
+    CParamSet* set = ParamsOf(view, row);
+    const bool enabled = ControlsEnabled(view, row);
+    DrawButton(dc, h.mute, L"M", MuteShown(view, row), RGB(255, 200, 0), enabled, Pressed(row, BUSCMD_MUTE));
+    DrawButton(dc, h.solo, L"S", Soloed(view, row), RGB(80, 220, 80), true, Pressed(row, BUSCMD_SOLO));
+    DrawButton(dc, h.automation, AutomationMark(set), set && ParamSet_GetAutomationState(set) != AUTOSTATE_OFF,
+               RGB(160, 190, 255), true, Pressed(row, BUSCMD_AUTOMATION));
+    DrawButton(dc, h.fx, L"FX", false, 0, true, Pressed(row, BUSCMD_FX));
+    if (h.video) {
+        int32_t context = 0;
+        BusTrack_GetVideoBus(view->project, row, &context, 1);
+        DrawButton(dc, h.bypass, L"B", VideoCtx_GetFlagBit2(view->project, context) != 0, RGB(255, 150, 50), true,
+                   Pressed(row, BUSCMD_BYPASSOUTPUT));
+        DrawButton(dc, h.lanes, L"K", Project_IsOutputFxExpanded(view->project) != 0, RGB(160, 190, 255), true,
+                   Pressed(row, BUSCMD_KEYFRAMES));
+    }
+    if (!Empty(h.name)) {
+        RECT box = {h.name.left - 1, h.name.top - 1, h.name.right + 1, h.name.bottom + 1};
+        Fill(dc, box, GetSysColor(COLOR_WINDOW));
+        DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
+        wchar_t name[BUSROW_NAME_CHARS];
+        RowName(view, row, name, BUSROW_NAME_CHARS);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        RECT t = {h.name.left + 2, h.name.top, h.name.right - 1, h.name.bottom};
+        DrawTextW(dc, name, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+    for (int which = 0; which < 2; ++which) {
+        const RECT& text = which == 0 ? h.faderText : h.secondText;
+        const RECT& slider = which == 0 ? h.fader : h.second;
+        const tSOURCE src = SourceOf(view, row, which);
+        const int32_t v = ControlValue(view, row, which);
+        DrawValueText(dc, text, src.label, v, h.video && which == 1, s_MenuOpen && which == 1);
+        if (!Empty(slider))
+            HeaderSlider_Draw(dc, slider, src.lo, src.hi, v, nullptr, enabled, src.centred);
+    }
+    RECT edge = h.full;
+    DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
+}
+
+void Remember(tTRACKVIEW* view, int row)
+{
+    if (row < 0)
+        return;
+    if ((size_t)row >= s_Shown.size())
+        s_Shown.resize((size_t)row + 1, tSHOWN{0x7fffffff, 0x7fffffff, -1});
+    s_Shown[(size_t)row] = {ControlValue(view, row, 0), ControlValue(view, row, 1), MuteShown(view, row) ? 1 : 0};
+}
+
+void InvalidateHeader(tTRACKVIEW* view, int row)
+{
+    if (!view->hwnd)
+        return;
+    BusTrack_LayoutRows(view);
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(view, row);
+    const RECT column = BusTrack_HeaderRect(view, view->panes[TVP_TRACKLIST]->rect);
+    if (!rr)
+        return;
+    RECT r = {column.left, std::max<LONG>(rr->lane.top, column.top), column.right,
+              std::min<LONG>(rr->full.bottom, column.bottom)};
+    if (!Empty(r))
+        InvalidateRect(view->hwnd, &r, FALSE);
+}
+
+// ---- Menus ----
+
+UINT Track(tTRACKVIEW* view, HMENU menu, POINT screen, UINT how)
+{
+    how |= TPM_RETURNCMD;
+    return g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, screen.x, screen.y, view->hwnd)
+                                 : (UINT)TrackPopupMenu(menu, how, screen.x, screen.y, 0, view->hwnd, nullptr);
+}
+
+POINT ScreenPoint(tTRACKVIEW* view, int x, int y)
+{
+    POINT pt = {x, y};
+    if (view->hwnd)
+        ClientToScreen(view->hwnd, &pt);
+    return pt;
+}
+
+void Check(HMENU menu, UINT id, bool on)
+{
+    CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void Grey(HMENU menu, UINT id, bool grey)
+{
+    EnableMenuItem(menu, id, MF_BYCOMMAND | (grey ? MF_GRAYED : MF_ENABLED));
+}
+
+// The automation settings: the controls shown, then the state (off, read, touch, latch).
+void AutomationMenu(tTRACKVIEW* view, int row, const RECT& button, tMIXERSTRIP* strip)
+{
+    HMENU menus = TrackView_LoadPopupMenus(IDM_TIMELINE_POPUPS);
+    HMENU menu = menus ? GetSubMenu(menus, TLMENU_BUSAUTOMATION) : nullptr;
+    CParamSet* set = ParamsOf(view, row);
+    if (menu && set) {
+        Check(menu, BUSCMD_SHOWAUTOMATION, ShowsAutomation(view, row));
+        const int state = ParamSet_GetAutomationState(set);
+        const UINT on = state == AUTOSTATE_WRITE && ParamSet_GetWriteMode(set) == 1 ? (UINT)BUSCMD_AUTOMATIONLATCH
+                                                                                  : (UINT)BUSCMD_AUTOMATIONOFF + (UINT)state;
+        CheckMenuRadioItem(menu, BUSCMD_AUTOMATIONOFF, BUSCMD_AUTOMATIONLATCH, on, MF_BYCOMMAND);
+        const UINT command = Track(view, menu, ScreenPoint(view, button.left + 5, button.bottom + 1), TPM_LEFTBUTTON);
+        if (command)
+            BusTrack_HeaderCommand(view, nullptr, (int)command, 0, strip);
+    }
+    if (menus)
+        DestroyMenu(menus);
+}
+
+// Motion blur or supersampling on the video row's second slider.
+void VideoSliderMenu(tTRACKVIEW* view, int row, const RECT& text)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    BusTrack_SetFocusRow(view, row);
+    for (int32_t mode : {131, 132}) {
+        const int saved = s_VideoSliderMode;
+        s_VideoSliderMode = mode;
+        wchar_t label[32], value[32], item[72];
+        Label(mode, label, 32);
+        FormatValue(mode, ControlValue(view, row, 1), value, 32);
+        s_VideoSliderMode = saved;
+        swprintf(item, 72, L"%ls %ls", label, value);
+        AppendMenuW(menu, MF_STRING, mode == 131 ? BUSCMD_SHOWBLUR : BUSCMD_SHOWSUPERSAMPLING, item);
+    }
+    CheckMenuRadioItem(menu, BUSCMD_SHOWBLUR, BUSCMD_SHOWSUPERSAMPLING,
+                       s_VideoSliderMode == 131 ? BUSCMD_SHOWBLUR : BUSCMD_SHOWSUPERSAMPLING, MF_BYCOMMAND);
+    s_MenuOpen = true;
+    if (view->hwnd) {
+        InvalidateRect(view->hwnd, &text, FALSE);
+        UpdateWindow(view->hwnd);
+    }
+    const UINT command = Track(view, menu, ScreenPoint(view, text.left + 5, text.bottom + 1), TPM_LEFTBUTTON);
+    s_MenuOpen = false;
+    if (view->hwnd)
+        InvalidateRect(view->hwnd, &text, FALSE);
+    DestroyMenu(menu);
+    if (command)
+        BusTrack_HeaderCommand(view, nullptr, (int)command, 0, nullptr);
+}
+
+void ContextMenu(tTRACKVIEW* view, int row, int x, int y)
+{
+    const bool video = IsVideoRow(view, row);
+    tMIXERSTRIP* strip = StripOf(view, row);
+    if (!video && !strip)
+        return;
+    HMENU menus = TrackView_LoadPopupMenus(IDM_TIMELINE_POPUPS);
+    HMENU menu = menus ? GetSubMenu(menus, video ? TLMENU_VIDEOBUSHEADER : TLMENU_BUSHEADER) : nullptr;
+    UINT command = 0;
+    if (menu) {
+        BusTrack_PrepareEnvelopeMenu(view, row, menu);
+        if (!video) {
+            Grey(menu, BUSCMD_DELETE, !MixerStrip_IsDeletable(strip));
+            // No effect automation or pan types here yet.
+            Grey(menu, BUSCMD_FXENVELOPES, true);
+            Grey(menu, BUSCMD_PANTYPE, true);
+        }
+        command = Track(view, menu, ScreenPoint(view, x, y), TPM_RIGHTBUTTON);
+    }
+    if (menus)
+        DestroyMenu(menus);
+    if (command)
+        BusTrack_HeaderCommand(view, nullptr, (int)command, 1, strip);
+}
+
+// ---- Rename ----
+
+void Rename(tTRACKVIEW* view, int row, const RECT& box)
+{
+    CBusTrackRow* o = RowObject(view, row);
+    tMIXERSTRIP* strip = StripOf(view, row);
+    if (!o || !strip || !view->hwnd || Empty(box))
+        return;
+    wchar_t text[BUSROW_NAME_CHARS];
+    wcsncpy(text, o->m_szName, BUSROW_NAME_CHARS - 1);
+    text[BUSROW_NAME_CHARS - 1] = 0;
+    if (!InPlaceEdit_Run(view->hwnd, box, view->font, text, BUSROW_NAME_CHARS) || wcscmp(text, o->m_szName) == 0)
+        return;
+    BusTrack_RenameRow(view, strip, text);
+}
+
+// ---- Slider gestures ----
+
+void BeginSlider(tTRACKVIEW* view, int row, int which)
+{
+    CParamSet* set = ParamsOf(view, row);
+    if (!set)
+        return;
+    const tSOURCE src = SourceOf(view, row, which);
+    set->BeginGesture();
+    set->SetTouchNow(src.type, 0, TOUCH_MOUSE, 1, 0);
+}
+
+void EndSlider(tTRACKVIEW* view, int row, int which, int cancel)
+{
+    CParamSet* set = ParamsOf(view, row);
+    if (!set)
+        return;
+    const tSOURCE src = SourceOf(view, row, which);
+    set->SetTouchNow(src.type, 0, TOUCH_MOUSE, 0, 0);
+    set->EndGesture(cancel);
+}
+
+int WhichSlider(uint32_t part)
+{
+    return part == BUSHP_FADER || part == BUSHP_FADE ? 0 : part == BUSHP_SECOND ? 1 : -1;
+}
+
+void SliderTip(tTRACKVIEW* view, int row, int which, int x, const RECT& slider)
+{
+    wchar_t label[32], value[32], tip[72];
+    const tSOURCE src = SourceOf(view, row, which);
+    Label(src.label, label, 32);
+    FormatValue(src.label, ControlValue(view, row, which), value, 32);
+    swprintf(tip, 72, L"%ls %ls", label, value);
+    TrackView_ShowTipAt(view, x, slider.bottom + 4, tip, nullptr);
+}
+
+void EndGesture(tTRACKVIEW* view, int cancel)
+{
+    const tHEADERGESTURE g = s_Gesture;
+    s_Gesture = tHEADERGESTURE{};
+    if (view->hwnd && GetCapture() == view->hwnd)
+        ReleaseCapture();
+    if (g.state == DRAG_SLIDER) {
+        const int which = WhichSlider(g.part);
+        if (cancel)
+            WriteControl(view, g.row, which, g.before);
+        EndSlider(view, g.row, which, cancel);
+        TrackView_HideTrackingTip(view);
+    } else if (g.state == DRAG_HEIGHT && cancel) {
+        BusTrack_SetRowHeight(view, g.row, g.savedHeight, 0);
+    } else if (g.state == DRAG_DIVIDER && cancel) {
+        BusTrack_SetAreaHeight(view, g.savedHeight, 0);
+    }
+    InvalidateHeader(view, g.row);
+}
+
+// A row's edge dragged: under 36 pixels the row minimises and keeps the height it had.
+void DragHeight(tTRACKVIEW* view, int y, int dragging)
+{
+    const tTVPANE* pane = view->panes[TVP_BUSROWS];
+    const int to = std::min<int>(y, pane->rect.bottom - 2);
+    int h = s_Gesture.shownHeight + to - s_Gesture.down.y;
+    const bool minimised = h < 36;
+    if (minimised)
+        h = s_Gesture.savedHeight;
+    BusTrack_SetRowMinimised(view, s_Gesture.row, minimised ? 1 : 0);
+    BusTrack_SetRowHeight(view, s_Gesture.row, h, dragging);
+}
+
+} // namespace
+
+// ---- The column's entry points ----
+
+RECT BusTrack_HeaderRect(tTRACKVIEW* view, const RECT& column)
+{
+    const tTVPANE* pane = view->panes[TVP_BUSROWS];
+    if (!pane || pane->height <= 0)
+        return RECT{column.left, column.bottom, column.right, column.bottom};
+    return RECT{column.left, pane->rect.top, column.right, pane->rect.bottom};
+}
+
+void BusTrack_PaintHeaders(tTRACKVIEW* view, const RECT& column, HDC dc, const RECT* clip)
+{
+    const RECT area = BusTrack_HeaderRect(view, column);
+    RECT visible;
+    if (area.bottom <= area.top || !IntersectRect(&visible, &area, clip))
+        return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+    SelectObject(dc, NkGetUIFont(100));
+    Fill(dc, area, GetSysColor(COLOR_BTNFACE));
+    RECT bar = {area.left, area.top, area.right, area.top + kDivider};
+    DrawEdge(dc, &bar, BDR_RAISEDINNER, BF_TOP | BF_BOTTOM | BF_MIDDLE);
+    BusTrack_LayoutRows(view);
+    SetBkMode(dc, TRANSPARENT);
+    const int n = BusTrack_ShownRowCount(view);
+    for (int r = view->busRows.firstRow; r < n; ++r) {
+        tBUSHEADER h;
+        if (!Layout(view, column, r, &h))
+            continue;
+        if (h.full.top >= area.bottom || h.full.top >= clip->bottom)
+            break;
+        if (h.full.bottom <= clip->top)
+            continue;
+        PaintHeader(view, dc, h);
+        Remember(view, r);
+    }
+    RestoreDC(dc, saved);
+}
+
+uint32_t BusTrack_HeaderHitTest(tTRACKVIEW* view, const RECT& column, int x, int y, int* row)
+{
+    if (row)
+        *row = -1;
+    const RECT area = BusTrack_HeaderRect(view, column);
+    if (x < area.left || x >= area.right || y < area.top - 2 || y >= area.bottom)
+        return 0;
+    if (y <= area.top + 5)
+        return BUSHP_DIVIDER;
+    const int r = BusTrack_RowAtY(view, y);
+    if (r < 0)
+        return BUSHP_NOROW;
+    if (row)
+        *row = r;
+    tBUSHEADER h;
+    if (!Layout(view, column, r, &h))
+        return BUSHP_ROW;
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(view, r);
+    if (rr && y >= rr->full.bottom - 2 && y < rr->full.bottom + 2 && rr->full.bottom <= view->panes[TVP_BUSROWS]->rect.bottom)
+        return BusTrack_IsMaximised(view) ? BUSHP_ROW : BUSHP_EDGE;
+    return HitPart(h, x, y);
+}
+
+bool BusTrack_HeaderGestureActive()
+{
+    return s_Gesture.state != DRAG_NONE;
+}
+
+LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPARAM keys, LPARAM lParam)
+{
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    tHEADERGESTURE& g = s_Gesture;
+    if (g.state != DRAG_NONE) {
+        switch (msg) {
+        case WM_MOUSEMOVE:
+            if (g.state == DRAG_PRESS && g.part == BUSHP_EDGE
+                && (abs(y - g.down.y) > view->dragThresholdY || abs(x - g.down.x) > view->dragThresholdX))
+                g.state = DRAG_HEIGHT;
+            if (g.state == DRAG_PRESS && g.part == BUSHP_DIVIDER
+                && (abs(y - g.down.y) > view->dragThresholdY || abs(x - g.down.x) > view->dragThresholdX))
+                g.state = DRAG_DIVIDER;
+            if (g.state == DRAG_HEIGHT) {
+                DragHeight(view, y, 1);
+            } else if (g.state == DRAG_DIVIDER) {
+                BusTrack_SetAreaHeight(view, g.savedHeight + g.down.y - y, 1);
+            } else if (g.state == DRAG_BUTTON) {
+                const bool inside = Inside(g.rect, x, y);
+                if (inside != g.pressedInside) {
+                    g.pressedInside = inside;
+                    if (view->hwnd)
+                        InvalidateRect(view->hwnd, &g.rect, FALSE);
+                }
+            } else if (g.state == DRAG_SLIDER) {
+                const int which = WhichSlider(g.part);
+                const tSOURCE src = SourceOf(view, g.row, which);
+                WriteControl(view, g.row, which, HeaderSlider_PosAtX(g.rect, src.lo, src.hi, x));
+                SliderTip(view, g.row, which, x, g.rect);
+                InvalidateHeader(view, g.row);
+            }
+            return 1;
+        case WM_LBUTTONUP: {
+            if (g.state == DRAG_SLIDER) {
+                const int which = WhichSlider(g.part);
+                const tSOURCE src = SourceOf(view, g.row, which);
+                WriteControl(view, g.row, which, HeaderSlider_PosAtX(g.rect, src.lo, src.hi, x));
+                EndGesture(view, 0);
+                return 1;
+            }
+            const tHEADERGESTURE done = g;
+            if (done.state == DRAG_HEIGHT)
+                DragHeight(view, y, 0);
+            else if (done.state == DRAG_DIVIDER)
+                BusTrack_SetAreaHeight(view, done.savedHeight + done.down.y - y, 0);
+            g.state = DRAG_NONE;
+            EndGesture(view, 0);
+            if (done.state == DRAG_BUTTON && done.pressedInside) {
+                TrackView_MarkChanged(view);
+                BusTrack_RunHeaderButton(view, column, done.row, done.part);
+            }
+            return 1;
+        }
+        case WM_CANCELMODE:
+            EndGesture(view, 1);
+            return 1;
+        default:
+            return 1;
+        }
+    }
+    int row = -1;
+    const uint32_t part = BusTrack_HeaderHitTest(view, column, x, y, &row);
+    if (!part)
+        return 0;
+    if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON)) {
+        if (row >= 0) {
+            BusTrack_SetFocusRow(view, row);
+            ContextMenu(view, row, x, y);
+        }
+        return 1;
+    }
+    if (msg == WM_RBUTTONDOWN) {
+        if (row >= 0)
+            BusTrack_SetFocusRow(view, row);
+        return 1;
+    }
+    if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
+        return msg == WM_MOUSEMOVE ? 0 : 1;
+    const bool dbl = msg == WM_LBUTTONDBLCLK;
+    g = tHEADERGESTURE{};
+    g.down = {x, y};
+    g.part = part;
+    g.row = row;
+    if (part == BUSHP_DIVIDER) {
+        if (dbl) {
+            const int first = BusTrack_ShownRowCount(view) > 0 ? BusTrack_GetRowHeight(view, 0) : 24;
+            BusTrack_SetAreaHeight(view, first + 7, 0);
+            g = tHEADERGESTURE{};
+            return 1;
+        }
+        g.state = DRAG_PRESS;
+        g.savedHeight = view->panes[TVP_BUSROWS]->height;
+    } else if (part == BUSHP_EDGE) {
+        g.state = DRAG_PRESS;
+        g.savedHeight = BusTrack_StoredRowHeight(view, row);
+        g.shownHeight = BusTrack_GetRowHeight(view, row);
+    } else if (row < 0) {
+        g = tHEADERGESTURE{};
+        return 1;
+    } else {
+        tBUSHEADER h;
+        Layout(view, column, row, &h);
+        // Mute is pressed without moving the focus; every other part focuses its row.
+        if (part != BUSCMD_MUTE)
+            BusTrack_SetFocusRow(view, row);
+        const int which = WhichSlider(part);
+        if (which >= 0) {
+            const RECT& slider = which == 0 ? h.fader : h.second;
+            if (!ControlsEnabled(view, row)) {
+                g = tHEADERGESTURE{};
+                return 1;
+            }
+            const tSOURCE src = SourceOf(view, row, which);
+            BeginSlider(view, row, which);
+            if (dbl) {
+                // Back to the default.
+                WriteControl(view, row, which, src.def);
+                EndSlider(view, row, which, 0);
+                g = tHEADERGESTURE{};
+                InvalidateHeader(view, row);
+                return 1;
+            }
+            g.state = DRAG_SLIDER;
+            g.rect = slider;
+            g.before = ControlValue(view, row, which);
+            WriteControl(view, row, which, HeaderSlider_PosAtX(slider, src.lo, src.hi, x));
+            InvalidateHeader(view, row);
+        } else if (part == BUSHP_SECONDMENU) {
+            g = tHEADERGESTURE{};
+            if (!dbl)
+                VideoSliderMenu(view, row, h.secondText);
+            return 1;
+        } else if (part == BUSHP_NAME || part == BUSHP_BADGE || part == BUSHP_ROW || part == BUSHP_NOROW
+                   || part == BUSHP_FADERTEXT || part == BUSHP_PANTEXT || part == BUSHP_FADETEXT) {
+            g = tHEADERGESTURE{};
+            if (dbl && part == BUSHP_NAME)
+                Rename(view, row, h.name);
+            else if (dbl && part == BUSHP_BADGE)
+                MixerWnd_Show(WindowHook_FrameWindow(), 0, 0);
+            return 1;
+        } else {
+            // A button: pressed until the release, carried out when released inside it.
+            const RECT* rects[] = {&h.mute, &h.solo, &h.minimise, &h.maximise, &h.fx, &h.automation, &h.bypass, &h.lanes};
+            const uint32_t codes[] = {BUSCMD_MUTE, BUSCMD_SOLO, BUSCMD_MINIMISE, BUSCMD_MAXIMISE, BUSCMD_FX,
+                                      BUSCMD_AUTOMATION, BUSCMD_BYPASSOUTPUT, BUSCMD_KEYFRAMES};
+            for (size_t i = 0; i < sizeof(codes) / sizeof(codes[0]); ++i)
+                if (codes[i] == part)
+                    g.rect = *rects[i];
+            g.state = DRAG_BUTTON;
+            g.pressedInside = true;
+            if (view->hwnd)
+                InvalidateRect(view->hwnd, &g.rect, FALSE);
+        }
+    }
+    if (view->hwnd)
+        SetCapture(view->hwnd);
+    return 1;
+}
+
+void BusTrack_RunHeaderButton(tTRACKVIEW* view, const RECT& column, int row, uint32_t part)
+{
+    tBUSHEADER h;
+    if (row < 0 || !Layout(view, column, row, &h))
+        return;
+    tMIXERSTRIP* strip = StripOf(view, row);
+    if (part == BUSCMD_AUTOMATION) {
+        AutomationMenu(view, row, h.automation, strip);
+        return;
+    }
+    const int saved = view->busRows.focusRow;
+    // The command acts on the pressed row (mute did not move the focus to it).
+    view->busRows.focusRow = row;
+    BusTrack_HeaderCommand(view, nullptr, (int)part, 0, strip);
+    if (part == BUSCMD_MUTE)
+        view->busRows.focusRow = saved;
+    InvalidateHeader(view, row);
+}
+
+// ---- Following values and automation ----
+
+int BusTrack_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
+{
+    if (!view || !view->project || !view->mainExt)
+        return 0;
+    if (time < 0)
+        time = ParamSet_TransportPosition();
+    // The rows' automation at the time (also while the transport stands), then the video output's.
+    BusTrackRow_UpdateAutomation(view->project, time);
+    if (CParamSet* video = Project_GetParamSet(view->project)) {
+        ParamSet_UpdateTouchAutomation(video, time);
+        for (int32_t type : {PARAM_FADETOCOLOR, PARAM_MOTIONBLUR, PARAM_SUPERSAMPLING, PARAM_MUTE})
+            ParamSet_UpdateFromEnvelope(video, type, 0, time);
+    }
+    const int n = BusTrack_ShownRowCount(view);
+    int repainted = 0;
+    for (int r = 0; r < n; ++r) {
+        if (!ParamsOf(view, r))
+            continue;
+        const tSHOWN now = {ControlValue(view, r, 0), ControlValue(view, r, 1), MuteShown(view, r) ? 1 : 0};
+        const bool known = (size_t)r < s_Shown.size();
+        const bool changed = !known || s_Shown[(size_t)r].fader != now.fader || s_Shown[(size_t)r].second != now.second
+                             || s_Shown[(size_t)r].mute != now.mute;
+        if (!force && !changed)
+            continue;
+        if ((size_t)r >= s_Shown.size())
+            s_Shown.resize((size_t)r + 1, tSHOWN{0x7fffffff, 0x7fffffff, -1});
+        s_Shown[(size_t)r] = now;
+        const tBUSROWRECT* rr = BusTrack_GetRowRect(view, r);
+        if (!rr || rr->full.bottom <= rr->lane.top || r < view->busRows.firstRow)
+            continue;
+        InvalidateHeader(view, r);
+        ++repainted;
+    }
+    return repainted;
+}
+
+int32_t BusTrack_HeaderUiCommand(tTRACKVIEW* view, int command, int row, bool video, tMIXERSTRIP* strip)
+{
+    if (!view || !view->project)
+        return 1;
+    switch (command) {
+    case BUSCMD_FX: {
+        RECT from{};
+        tBUSHEADER h;
+        if (Layout(view, view->panes[TVP_TRACKLIST]->rect, row, &h) && view->hwnd) {
+            from = h.fx;
+            MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&from), 2);
+        }
+        if (video)
+            VideoFxWnd_Open(4, view->project, Project_GetCurrentOutputFx(view->project));
+        else if (strip)
+            FxChainTarget_OpenBus(strip, Empty(from) ? nullptr : &from, 0, 1, 0, -1);
+        return 1;
+    }
+    case BUSCMD_RENAMENAME:
+    case BUSCMD_RENAME: {
+        tBUSHEADER h;
+        BusTrack_LayoutRows(view);
+        if (!video && Layout(view, view->panes[TVP_TRACKLIST]->rect, row, &h))
+            Rename(view, row, h.name);
+        return 1;
+    }
+    case BUSCMD_AUTOMATION: {
+        tBUSHEADER h;
+        BusTrack_LayoutRows(view);
+        if (Layout(view, view->panes[TVP_TRACKLIST]->rect, row, &h))
+            AutomationMenu(view, row, h.automation, strip);
+        return 1;
+    }
+    case BUSCMD_SHOWBLUR:
+    case BUSCMD_SHOWSUPERSAMPLING:
+        BusTrack_SetVideoSliderMode(view, command == BUSCMD_SHOWBLUR ? 131 : 132);
+        return 1;
+    default:
+        if (command >= BUSCMD_SLIDERMODE && command <= BUSCMD_SLIDERMODE + 1000) {
+            BusTrack_SetVideoSliderMode(view, command - BUSCMD_SLIDERMODE);
+            return 1;
+        }
+        return 1;
+    }
+}
+
+void BusTrack_SetVideoSliderMode(tTRACKVIEW* view, int mode)
+{
+    if (mode != 131 && mode != 132)
+        return;
+    s_VideoSliderMode = mode;
+    TrackView_InvalidateParts(view, 0x9000);
+}
+
+int BusTrack_GetVideoSliderMode()
+{
+    return s_VideoSliderMode;
+}
+
+void BusTrack_PrepareEnvelopeMenu(tTRACKVIEW* view, int row, HMENU menu)
+{
+    tENVELOPESET* set = nullptr;
+    const bool video = IsVideoRow(view, row);
+    if (video)
+        set = Project_GetOutputFxEnvelopes(view->project);
+    else if (CBusTrackRow* o = RowObject(view, row))
+        set = &o->m_envelopes;
+    auto has = [set](int32_t kind) { return set && EnvelopeSet_Find(set, kind) != nullptr; };
+    if (video) {
+        Check(menu, BUSCMD_FADEENVELOPE, has(ENVKIND_FADETOCOLOR));
+        Check(menu, BUSCMD_VIDEOMUTEENVELOPE, has(ENVKIND_MUTE));
+        Check(menu, BUSCMD_BLURENVELOPE, has(ENVKIND_MOTIONBLUR));
+        Check(menu, BUSCMD_SUPERSAMPLEENVELOPE, has(ENVKIND_SUPERSAMPLING));
+        return;
+    }
+    Check(menu, BUSCMD_VOLUMEENVELOPE, has(ENVKIND_VOLUME));
+    Check(menu, BUSCMD_MUTEENVELOPE, has(ENVKIND_MUTE));
+    const tMIXERSTRIP* s = StripOf(view, row);
+    const bool pan = s && (BusModel_HasStereoPan(view->project, s->nKind, s->nIndex)
+                           || BusModel_HasSurroundPan(view->project, s->nKind, s->nIndex));
+    Grey(menu, BUSCMD_PANENVELOPE, !pan);
+    Check(menu, BUSCMD_PANENVELOPE, pan && has(ENVKIND_PAN));
+}
