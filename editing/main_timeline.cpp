@@ -735,6 +735,24 @@ LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM lParam)
     return TrackView_EditMessage(view, msg, wParam, lParam);
 }
 
+// F1 over the view: the pane under the point answers with its help, when it has any.
+LRESULT MainTimeline_OnHelp(tTRACKVIEW* view, UINT, WPARAM, LPARAM lParam)
+{
+    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
+    if (!info || !view->hwnd || info->hItemHandle != view->hwnd)
+        return 0;
+    POINT pt = info->MousePos;
+    ScreenToClient(view->hwnd, &pt);
+    for (int i = 0; i < TVP_COUNT; ++i) {
+        tTVPANE* pane = view->panes[i];
+        if (!pane || !PtInRect(&pane->rect, pt))
+            continue;
+        return pane->handlers && pane->handlers->contextHelp ? pane->handlers->contextHelp(view, pane, pt.x, pt.y)
+                                                             : 0;
+    }
+    return 0;
+}
+
 // ---- Rows in the vertical scroll bar: 512 units a row, scrolled by whole rows ----
 
 const int kMinRowHeight = 24;
@@ -956,7 +974,7 @@ void TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height)
 namespace {
 
 const tTVOWNERCALLBACKS kOwner = {
-    nullptr, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
+    MainTimeline_OnHelp, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
     OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, OwnerVerticalZoomStep,
     OwnerVerticalRange, OwnerVerticalZoomLevel,
 };

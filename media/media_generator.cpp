@@ -8,22 +8,55 @@
 // from those and never walks the keyframes.
 #include "media/media_meta_readers.h"
 
+#include "include/event.h"
 #include "include/project.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/event.h"
+#include "model/event_motion.h"
+#include "model/model_util.h"
+#include "model/pancrop.h"
 #include "model/project_lock.h"
+#include "model/take.h"
 #include "model/video_ctx.h"
 #include "model/video_fx.h"
 #include "nkfileio.h"
 #include "nkplugin.h"
 #include "nkrefcount.h"
 #include "nkvideofx.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
 
 #include <math.h>
+#include <objbase.h>
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
+#include <atomic>
 #include <new>
+#include <vector>
 
 namespace {
+
+// Run-wide numbers of generated media and of their generators. 0 stays free: a path numbered 0
+// asks for the next number.
+std::atomic<int64_t> g_MediaInstance{1};
+std::atomic<int64_t> g_StreamInstance{1};
+
+int64_t TakeNumber(std::atomic<int64_t>& counter)
+{
+    return counter.fetch_add(1);
+}
+
+// A number in use from elsewhere (a loaded project, an opened path): later ones lie above it.
+void RaisePast(std::atomic<int64_t>& counter, int64_t used)
+{
+    int64_t now = counter.load();
+    while (used >= now && used < INT64_MAX && !counter.compare_exchange_weak(now, used + 1)) {
+    }
+}
 
 constexpr int32_t kMinSide = 8;
 constexpr int32_t kMaxSide = 2048;
@@ -91,10 +124,14 @@ void CopyValues(tGENVALUES* to, const tGENVALUES& from)
 
 class CMediaGenerator final : public INkMediaGenerator, public INkGeneratedFrames {
 public:
-    CMediaGenerator(tMEDIA* media, tPROJECT* project, int32_t width, int32_t height, double rate)
+    CMediaGenerator(tMEDIA* media, tPROJECT* project, int32_t width, int32_t height, double rate, int64_t instance)
         : m_media(media), m_project(project), m_width(width), m_height(height), m_rate(rate)
     {
         InitializeCriticalSection(&m_lock);
+        if (instance > 0)
+            RaisePast(g_MediaInstance, instance);
+        m_mediaInstance = instance > 0 ? instance : TakeNumber(g_MediaInstance);
+        m_streamInstance = TakeNumber(g_StreamInstance);
     }
     ~CMediaGenerator()
     {
@@ -249,6 +286,7 @@ public:
         k = Fold(k, v.values, v.count * sizeof(float));
         EnterCriticalSection(&m_lock);
         k = Fold(k, &m_changes, sizeof(m_changes));
+        k = Fold(k, &m_length, sizeof(m_length));
         k = Fold(k, &m_width, sizeof(m_width));
         k = Fold(k, &m_height, sizeof(m_height));
         // The render thread draws this frame from what was read here.
@@ -270,6 +308,27 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SaveSettings(IStream* stream) override;
     HRESULT STDMETHODCALLTYPE LoadSettings(IStream* stream, DWORD limit) override;
+    HRESULT STDMETHODCALLTYPE GetInstanceNumbers(int64_t* media, int64_t* stream) override
+    {
+        EnterCriticalSection(&m_lock);
+        if (media)
+            *media = m_mediaInstance;
+        if (stream)
+            *stream = m_streamInstance;
+        LeaveCriticalSection(&m_lock);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetStreamInstance(int64_t number) override
+    {
+        if (number <= 0)
+            return E_INVALIDARG;
+        RaisePast(g_StreamInstance, number);
+        EnterCriticalSection(&m_lock);
+        m_streamInstance = number;
+        LeaveCriticalSection(&m_lock);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReplacePlugInList(tNKLIST* list, tNKLIST** old) override;
 
 private:
     tNKVIDEOFILTERCACHE* MakeCache(const GUID& clsid, tNKLIST** chain)
@@ -336,6 +395,8 @@ private:
     double m_rate;
     int64_t m_length = 100000000;   // 10 s
     int32_t m_changes = 1;
+    int64_t m_mediaInstance = 0;
+    int64_t m_streamInstance = 0;
     tGENVALUES m_kept[kKept];
     int32_t m_next = 0;
     tGENVALUES m_last;
@@ -354,6 +415,9 @@ HRESULT CMediaGenerator::SaveSettings(IStream* stream)
     uint8_t reader[kReaderRecord] = {};
     Put32(reader, kReaderRecord);
     memcpy(reader + 8, &length, 8);
+    int64_t mediaNumber = 0, streamNumber = 0;
+    GetInstanceNumbers(&mediaNumber, &streamNumber);
+    memcpy(reader + 16, &mediaNumber, 8);
     Put32(reader + 24, 1);
     wchar_t name[260] = L"";
     GetName(name, 260);
@@ -369,6 +433,7 @@ HRESULT CMediaGenerator::SaveSettings(IStream* stream)
     memcpy(record + 92, &rate, 8);
     const int64_t frames = 1 + static_cast<int64_t>(static_cast<double>(length) * rate / 1e7);
     memcpy(record + 156, &frames, 8);
+    memcpy(record + 164, &streamNumber, 8);
     Put32(record + 172, static_cast<uint32_t>(m_changes));
     HRESULT hr = stream->Write(reader, sizeof(reader), nullptr);
     if (SUCCEEDED(hr))
@@ -403,6 +468,9 @@ HRESULT CMediaGenerator::LoadSettings(IStream* stream, DWORD limit)
     limit -= readerSize;
     int64_t length;
     memcpy(&length, reader + 8, 8);
+    int64_t mediaNumber = 0;
+    if (readerSize >= 24)
+        memcpy(&mediaNumber, reader + 16, 8);
     if (limit < 8 || FAILED(ReadExact(stream, head, 8)))
         return NK_E_BADDATA;
     const uint32_t recordSize = Get32(head);
@@ -413,6 +481,16 @@ HRESULT CMediaGenerator::LoadSettings(IStream* stream, DWORD limit)
     if (FAILED(ReadExact(stream, record + 8, recordSize - 8)))
         return NK_E_BADDATA;
     limit -= recordSize;
+    int64_t streamNumber = 0;
+    memcpy(&streamNumber, record + 164, 8);
+    // The stored settings come back with their own count of changes: what is drawn from them is
+    // what was drawn when they were stored (an undo gives the same frames back).
+    const uint32_t storedChanges = Get32(record + 172);
+    // Numbers in use by the project's media: the next new ones lie above them.
+    if (mediaNumber > 0)
+        RaisePast(g_MediaInstance, mediaNumber);
+    if (streamNumber > 0)
+        RaisePast(g_StreamInstance, streamNumber);
     const int32_t width = ClampSide(static_cast<int32_t>(Get32(record + 20)));
     const int32_t height = ClampSide(static_cast<int32_t>(Get32(record + 24)));
     uint8_t n[4];
@@ -460,7 +538,14 @@ HRESULT CMediaGenerator::LoadSettings(IStream* stream, DWORD limit)
     m_width = width;
     m_height = height;
     m_length = length;
-    m_changes = m_changes == INT32_MAX ? 1 : m_changes + 1;
+    if (mediaNumber > 0)
+        m_mediaInstance = mediaNumber;
+    if (streamNumber > 0)
+        m_streamInstance = streamNumber;
+    if (storedChanges > 0 && storedChanges <= INT32_MAX)
+        m_changes = static_cast<int32_t>(storedChanges);
+    else
+        m_changes = m_changes == INT32_MAX ? 1 : m_changes + 1;
     // Frames kept for the render threads belong to the plug-in that goes.
     for (tGENVALUES& v : m_kept)
         Clear(&v);
@@ -470,15 +555,268 @@ HRESULT CMediaGenerator::LoadSettings(IStream* stream, DWORD limit)
     return S_OK;
 }
 
+HRESULT CMediaGenerator::ReplacePlugInList(tNKLIST* list, tNKLIST** old)
+{
+    tNKVIDEOFILTERCACHE* c = list ? NkVideoPlugin_GetCache(list, 0) : nullptr;
+    if (!list && !old)
+        return E_POINTER;
+    if (list && (list->nCount != 1 || !c || !c->pPlugin || c->nKind != NKVPKIND_GENERATOR))
+        return E_INVALIDARG;
+    if (c)
+        VideoFx_SetHostContext(c, m_media, VFXCHAIN_GENERATOR);
+    EnterCriticalSection(&m_lock);
+    tNKLIST* previous = m_chain;
+    m_chain = list;
+    m_changes = m_changes == INT32_MAX ? 1 : m_changes + 1;
+    // Frames kept for the render threads hold their own plug-in reference; new frames use the new one.
+    Clear(&m_last);
+    for (tGENVALUES& v : m_kept)
+        Clear(&v);
+    LeaveCriticalSection(&m_lock);
+    if (old)
+        *old = previous;
+    else
+        NkVideoPlugin_DestroyCacheList(previous);
+    return S_OK;
+}
+
+tMEDIAGENHOOKS g_Hooks = {};
+
+void ReleaseEditorTargets()
+{
+    if (g_Hooks.pfnReleaseEditorTargets)
+        g_Hooks.pfnReleaseEditorTargets();
+}
+
+tMEDIA* MediaOfStream(tMEDIASTREAM* stream, INkMediaGenerator** control)
+{
+    tMEDIA* m = stream ? stream->pMedia : nullptr;
+    return m && NK_SUCCEEDED(MediaGen_GetControl(m, control)) ? m : nullptr;
+}
+
+// The video events of the project with a take on the media: active only, or every take.
+template <class F>
+void ForEachVideoTake(tPROJECT* project, tMEDIA* media, bool activeOnly, F visit)
+{
+    for (int32_t t = 0; project && project->pTracks && t < project->pTracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[t];
+        tNKLIST* events = track && track->nType == TRACKTYPE_VIDEO ? track->pEvents : nullptr;
+        for (int32_t i = 0; events && i < events->nCount; ++i) {
+            tEVENT* e = static_cast<tEVENT**>(events->pItems)[i];
+            if (!e)
+                continue;
+            if (activeOnly || !e->pTakes) {
+                if (e->pActiveTake && e->pActiveTake->pMedia == media)
+                    visit(e, e->pActiveTake);
+                continue;
+            }
+            for (int32_t k = 0; k < e->pTakes->nCount; ++k) {
+                tTAKE* take = static_cast<tTAKE**>(e->pTakes->pItems)[k];
+                if (take && take->pMedia == media)
+                    visit(e, take);
+            }
+        }
+    }
+}
+
 } // namespace
 
+void MediaGen_SetHooks(const tMEDIAGENHOOKS* hooks)
+{
+    g_Hooks = hooks ? *hooks : tMEDIAGENHOOKS{};
+}
+
+NKRESULT MediaGen_NextInstanceId(const wchar_t* name, int32_t capacity, wchar_t* out, int64_t* number, int take)
+{
+    if (out && capacity > 0) {
+        out[0] = 0;
+        if (name)
+            wcsncpy(out, name, static_cast<size_t>(capacity - 1));
+        out[capacity - 1] = 0;
+    }
+    const int64_t n = take ? TakeNumber(g_MediaInstance) : g_MediaInstance.load();
+    if (number)
+        *number = n;
+    return NK_S_FALSE;
+}
+
+NKRESULT MediaGen_CreateMedia(tPROJECT* project, const wchar_t* clsid, int64_t length, tMEDIA** out)
+{
+    if (out)
+        *out = nullptr;
+    if (!project || !clsid || !clsid[0] || !out || wcslen(clsid) >= METADESC_PAYLOAD_CHARS)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    tMETADESC desc = {};
+    desc.nKind = METAKIND_GENERATOR;
+    wcscpy(desc.szPayload, clsid);
+    MediaGen_NextInstanceId(nullptr, 0, nullptr, &desc.nId, 1);
+    desc.gen.nIndex = -1;
+    wchar_t path[MEDIA_PATH_CHARS];
+    if (MetaPath_Format(&desc, MEDIA_PATH_CHARS, path) != NK_S_OK)
+        return NK_E_INVALIDARG;
+    tMEDIA* media = nullptr;
+    NKRESULT hr = MediaPool_FindOrOpen(&project->mediaPool, path, &media, 0, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    INkMediaGenerator* control = nullptr;
+    if (NK_SUCCEEDED(MediaGen_GetControl(media, &control))) {
+        if (length > 0)
+            control->SetLength(length);
+        control->Release();
+        MediaGen_SyncStream(media);
+    }
+    media->dwFlags |= MEDIAF_CONTENTCHANGED | MEDIAF_CHANGED;
+    *out = media;
+    return hr;
+}
+
+NKRESULT MediaGen_SetFrameSize(tPROJECT* project, tMEDIASTREAM* stream, int32_t width, int32_t height)
+{
+    INkMediaGenerator* control = nullptr;
+    tMEDIA* m = MediaOfStream(stream, &control);
+    if (!m)
+        return NK_E_INVALIDARG;
+    CProjectLock lock(project, 1);
+    const HRESULT hr = control->SetFrameSize(width, height);
+    int32_t w = 0, h = 0;
+    control->GetFrameSize(&w, &h);
+    control->Release();
+    if (hr != S_OK)
+        return FAILED(hr) ? NK_E_INVALIDARG : NK_S_FALSE;
+    MediaGen_SyncStream(m);
+    // The stream's description is no longer the one its reader first gave: the stored one counts.
+    stream->dwFlags &= ~STREAMF_FULLDESC;
+    ReleaseEditorTargets();
+    // Motion and pan/crop of the events that show it follow the new frame; their images go into
+    // the open step, so that undo gives their keys back with the old size.
+    const SIZE size = {w, h};
+    const double aspect = stream->video.desc.dPixelAspect;
+    ForEachVideoTake(project, m, true, [&](tEVENT* e, tTAKE*) {
+        tVIDEOEVENTPROPS* v = e->props.pVideo;
+        if (!v || (!v->pMotion && !v->pPanCrop))
+            return;
+        EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+        EventMotion_RescaleToFrameSize(static_cast<tEVENTMOTION*>(v->pMotion), w, h, aspect);
+        PanCrop_RescaleToMediaSize(static_cast<tPANCROP*>(v->pPanCrop), &size, aspect);
+        Event_BumpChangeCount(e);
+    });
+    Model_OrChanges(project, PRJCHG_EVENT);
+    return NK_S_OK;
+}
+
+NKRESULT MediaGen_SetLength(tPROJECT* project, tMEDIASTREAM* stream, int64_t length)
+{
+    INkMediaGenerator* control = nullptr;
+    tMEDIA* m = MediaOfStream(stream, &control);
+    if (!m)
+        return NK_E_INVALIDARG;
+    int64_t had = 0;
+    control->GetLength(&had);
+    if (length <= 0 || length == had) {
+        control->Release();
+        return length <= 0 ? NK_E_INVALIDARG : NK_S_FALSE;
+    }
+    CProjectLock lock(project, 1);
+    EditTx_SaveMedia(project, UNDOSAVE_MEDIA, m);
+    const HRESULT hr = control->SetLength(length);
+    control->Release();
+    if (hr == S_OK) {
+        MediaGen_SyncStream(m);
+        // Every take on it covers the new length (as far as its offset leaves room).
+        std::vector<tEVENT*> saved;
+        ForEachVideoTake(project, m, false, [&](tEVENT* e, tTAKE* take) {
+            if (std::find(saved.begin(), saved.end(), e) == saved.end()) {
+                EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+                saved.push_back(e);
+            }
+            int64_t wanted = length;
+            Event_SetTakeRange(e, take, nullptr, &wanted);
+        });
+    }
+    m->dwFlags |= MEDIAF_CONTENTCHANGED | MEDIAF_CHANGED;
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    ReleaseEditorTargets();
+    return hr == S_OK ? NK_S_OK : FAILED(hr) ? NK_E_INVALIDARG : NK_S_FALSE;
+}
+
+NKRESULT MediaGen_ReplaceGenerator(tPROJECT* project, tMEDIA* media, tNKLIST* list, int asNew, tMEDIA** out)
+{
+    if (out)
+        *out = nullptr;
+    INkMediaGenerator* control = nullptr;
+    if (!project || !media || !list || (asNew && !out) || NK_FAILED(MediaGen_GetControl(media, &control)))
+        return NK_E_INVALIDARG;
+    tNKLIST** own = nullptr;
+    control->GetPlugInList(&own);
+    tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(list, 0);
+    if (list->nCount != 1 || !c || !c->pPlugin || c->nKind != NKVPKIND_GENERATOR || (own && *own == list)) {
+        control->Release();
+        return NK_E_INVALIDARG;
+    }
+    CProjectLock lock(project, 1);
+    if (!asNew) {
+        const HRESULT hr = control->ReplacePlugInList(list, nullptr);
+        control->Release();
+        if (FAILED(hr))
+            return NK_E_INVALIDARG;
+        media->dwFlags |= MEDIAF_CONTENTCHANGED | MEDIAF_CHANGED;
+        App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+        return NK_S_OK;
+    }
+    int64_t length = 0, number = 0;
+    int32_t width = 0, height = 0;
+    control->GetLength(&length);
+    control->GetFrameSize(&width, &height);
+    control->GetInstanceNumbers(nullptr, &number);
+    control->Release();
+    wchar_t clsid[64];
+    StringFromGUID2(c->ident, clsid, 64);
+    tMEDIA* fresh = nullptr;
+    NKRESULT hr = MediaGen_CreateMedia(project, clsid, length, &fresh);
+    if (NK_FAILED(hr))
+        return hr;
+    EditTx_SaveMedia(project, UNDOSAVE_MEDIAADDED, fresh);
+    INkMediaGenerator* made = nullptr;
+    if (NK_FAILED(MediaGen_GetControl(fresh, &made)))
+        return NK_E_UNEXPECTED;
+    made->SetFrameSize(width, height);
+    hr = SUCCEEDED(made->ReplacePlugInList(list, nullptr)) ? NK_S_OK : NK_E_INVALIDARG;
+    if (number > 0)
+        made->SetStreamInstance(number);
+    made->Release();
+    if (NK_FAILED(hr))
+        return hr;
+    MediaGen_SyncStream(fresh);
+    // The new media looks as the old one did: its video settings, then every take of the old.
+    const tMEDIASTREAM* from = Media_FindStream(media, MEDIASTREAM_VIDEO);
+    tMEDIASTREAM* to = Media_FindStream(fresh, MEDIASTREAM_VIDEO);
+    if (from && to) {
+        to->video.desc.nCode = from->video.desc.nCode;
+        to->video.desc.dPixelAspect = from->video.desc.dPixelAspect;
+        to->video.desc.nAlphaType = from->video.desc.nAlphaType;
+        memcpy(to->video.desc.abAlphaDetail, from->video.desc.abAlphaDetail, sizeof to->video.desc.abAlphaDetail);
+        to->tStart = from->tStart;
+        to->dwFlags &= ~STREAMF_FULLDESC;
+    }
+    hr = Project_ReplaceMediaInTakes(project, media, fresh, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    EditTx_SaveMedia(project, UNDOSAVE_MEDIAREMOVED, media);
+    MediaPool_Release(&project->mediaPool, media, 1, nullptr, 0);
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    ReleaseEditorTargets();
+    *out = fresh;
+    return NK_S_OK;
+}
+
 NKRESULT MediaGen_CreateReader(tMEDIA* media, const GUID& clsid, tMEDIAPOOL* pool, int32_t width, int32_t height,
-                               double rate)
+                               double rate, int64_t instance)
 {
     if (!media)
         return NK_E_POINTER;
     auto* generator = new (std::nothrow) CMediaGenerator(media, pool ? pool->pOwner : nullptr, ClampSide(width),
-                                                         ClampSide(height), rate);
+                                                         ClampSide(height), rate, instance);
     if (!generator)
         return NK_E_OUTOFMEMORY;
     NKRESULT hr = generator->Init(clsid);
@@ -520,7 +858,7 @@ NKRESULT MediaGen_LoadSettings(tMEDIA* media, IStream* stream, uint32_t limit)
         return hr;
     }
     // A media without its generator (offline, or another generator now) still reads past them.
-    auto* scratch = new (std::nothrow) CMediaGenerator(nullptr, nullptr, kMinSide, kMinSide, 25.0);
+    auto* scratch = new (std::nothrow) CMediaGenerator(nullptr, nullptr, kMinSide, kMinSide, 25.0, -1);
     if (!scratch)
         return NK_E_OUTOFMEMORY;
     const HRESULT hr = scratch->LoadSettings(stream, limit);

@@ -37,13 +37,15 @@ NKRESULT Subclip_CreateReader(const wchar_t* path, const tMETADESC* desc, INkFil
 NKRESULT Subclip_OpenMeta(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool);
 
 struct INkMediaGenerator;
+struct tPROJECT;
 
 // A generated media drawn by the generator plug-in of the class, 10 s long, at the frame size (each
 // side 8 to 2048) and rate: its reader into media->pReader, and the media's generator fields set.
 // The plug-in gets one keyframe at 0 and a host context of the media. 0x8004E084 when the class is
 // no generator that can be made.
+// instance is the media's number (its path's); 0 or less takes the next one.
 NKRESULT MediaGen_CreateReader(tMEDIA* media, const GUID& clsid, tMEDIAPOOL* pool, int32_t width, int32_t height,
-                               double rate);
+                               double rate, int64_t instance);
 // The generator control of a generated media drawn by a plug-in (one reference), else 0x8004E00A.
 NKRESULT MediaGen_GetControl(tMEDIA* media, INkMediaGenerator** out);
 // Reads a generated media's stored settings into its generator (at most limit bytes). A media
@@ -53,3 +55,32 @@ NKRESULT MediaGen_GetControl(tMEDIA* media, INkMediaGenerator** out);
 NKRESULT MediaGen_LoadSettings(tMEDIA* media, IStream* stream, uint32_t limit);
 // The media's video stream takes its generator's length, frame count and frame size.
 void MediaGen_SyncStream(tMEDIA* media);
+
+// What the windows do when a generated media's frame size or length changes; entries may be null.
+struct tMEDIAGENHOOKS {
+    // The Video FX, motion and pan/crop windows let go of their targets.
+    void (*pfnReleaseEditorTargets)();
+};
+void MediaGen_SetHooks(const tMEDIAGENHOOKS* hooks);
+
+// Copies the name (cut to the capacity) and gives the number the next generated media gets; with
+// take the number is used up, else it is only looked at. NK_S_FALSE.
+NKRESULT MediaGen_NextInstanceId(const wchar_t* name, int32_t capacity, wchar_t* out, int64_t* number, int take);
+// A new generated media of the generator class (its class id as text) in the project's pool, with
+// the next instance number and the length (0 or less keeps the generator's 10 s). Takes the
+// project's exclusive lock.
+NKRESULT MediaGen_CreateMedia(tPROJECT* project, const wchar_t* clsid, int64_t length, tMEDIA** out);
+// A new frame size for a generated media's stream (each side 8 to 2048): the stream's format
+// follows, and the motion and pan/crop of every video event that shows it are rescaled (their
+// images go into the open undo step). NK_S_FALSE when the size stays.
+NKRESULT MediaGen_SetFrameSize(tPROJECT* project, tMEDIASTREAM* stream, int32_t width, int32_t height);
+// A new length for a generated media's stream, inside the caller's undo step: the media's image,
+// then every take on the media, of every video event, covers the new length (each event's image
+// first). NK_S_FALSE when the length stays; the media is marked changed either way.
+NKRESULT MediaGen_SetLength(tPROJECT* project, tMEDIASTREAM* stream, int64_t length);
+// A generated media drawn by another generator: the list (one generator plug-in, not the media's
+// own list) becomes its generator's. With asNew a new generated media takes it instead, at the old
+// one's length, frame size and video settings; every take of the old media plays the new one and
+// the old leaves the pool (images of both go into the open undo step). 0x80070057 for a list that
+// is not one generator.
+NKRESULT MediaGen_ReplaceGenerator(tPROJECT* project, tMEDIA* media, tNKLIST* list, int asNew, tMEDIA** out);

@@ -56,7 +56,7 @@ NKRESULT OpenGenerator(tMEDIA* media, const tMETADESC* desc, tMEDIAPOOL* pool)
     ProjectFormat(pool, &width, &height, &rate);
     GUID clsid;
     if (GeneratorClass(desc->szPayload, &clsid))
-        return MediaGen_CreateReader(media, clsid, pool, width, height, rate);
+        return MediaGen_CreateReader(media, clsid, pool, width, height, rate, desc->nId);
     if (_wcsicmp(desc->szPayload, kTestPatternClass) != 0)
         return NK_E_NOREADER;
     void* reader = nullptr;

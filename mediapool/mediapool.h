@@ -7,6 +7,7 @@
 #include "result.h"
 
 struct tDOCKITEM;
+struct tMEDIA;
 
 int      MediaPoolWnd_RegisterClasses(HINSTANCE instance);
 void     MediaPoolWnd_UnregisterClasses(HINSTANCE instance);
@@ -16,6 +17,10 @@ void     MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t proje
 // Media Pool's own live requests (it is then removed from them), else null.
 void*    MediaPoolWnd_TakeRequest(LPARAM request);
 NKRESULT MediaPoolWnd_AddMediaToSelectedBin(void* request);
+// The media's Properties sheet, run modally over the owner. With transaction the sheet is one undo
+// step of the current project (the media's image taken before it shows); without, the caller's
+// step holds the changes. 0x80070057 without a media, 0x8000FFFF when the page cannot be made.
+NKRESULT MediaProperties_Show(HWND owner, tMEDIA* media, int transaction);
 // The hand-over from the capture application and other programs (WM_COPYDATA), sizes already
 // checked and paths terminated: open a file, take a captured file (media id or 0), replace a media,
 // create a bin from a capture; and open the captured files that wait.

@@ -183,7 +183,9 @@ NKRESULT ReadMedia(tUNDOBUFFER* u)
 {
     tMEDIAPOOL* pool = &u->pProject->mediaPool;
     tMEDIA* m = nullptr;
-    NKRESULT hr = Media_Read(u->pScratch, pool, &m, u->pProject->szPath, nullptr, nullptr, 0, 0);
+    // The image is of this session: every stream takes its stored settings back, also where the
+    // stored description was the reader's own (an edit may have replaced it since).
+    NKRESULT hr = Media_Read(u->pScratch, pool, &m, u->pProject->szPath, nullptr, nullptr, 1, 0);
     if (NK_FAILED(hr))
         return hr;
     // A media that comes back into the pool has the use it had of its own there (else it would

@@ -6,6 +6,7 @@
 #include "audio/engine/engine_host.h"
 #include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
+#include "media/media_meta_readers.h"
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
 #include "nkerror.h"
@@ -208,6 +209,9 @@ void App_InstallModelHooks()
             TrackView_InvalidateAll(g_MainTrackView, 0);
     };
     Model_SetHooks(&hooks);
+    tMEDIAGENHOOKS generated = {};
+    generated.pfnReleaseEditorTargets = MainFrame_ReleaseEditorTargets;
+    MediaGen_SetHooks(&generated);
     static const tVIDEOCTXHOOKS videoCtxHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
     VideoCtx_SetHooks(&videoCtxHooks);
     tVIDEOENGINEHOOKS engineHooks = {};

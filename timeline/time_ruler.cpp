@@ -21,6 +21,7 @@
 #include "media/media.h"
 #include "model/project.h"
 #include "model/video_ctx.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
@@ -730,9 +731,16 @@ LRESULT TimeRuler_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam
     }
 }
 
+int TimeRuler_ContextHelp(tTRACKVIEW* view, tTVPANE*, int, int)
+{
+    HWND owner = view->hwnd ? GetParent(view->hwnd) : nullptr;
+    NkHelp_ContextHelp(NKHELP_WINHELP, owner ? owner : view->hwnd, IDH_TIME_RULER, HELP_CONTEXTPOPUP, nullptr);
+    return 1;
+}
+
 const tTVPANEHANDLERS g_TimeRulerPane = {nullptr, TimeRuler_Layout, nullptr, TimeRuler_Mouse, TimeRuler_Paint,
                                          [](tTRACKVIEW*, tTVPANE*, uint32_t) { return 110; }, nullptr, nullptr,
-                                         nullptr};
+                                         TimeRuler_ContextHelp};
 
 // ---- Grid ----
 

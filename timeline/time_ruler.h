@@ -19,6 +19,8 @@ enum : UINT {
     // Where the frame rate of a view that shows a media comes from.
     ID_RULER_MEDIA_FRAME_RATE = 44530, ID_RULER_PROJECT_FRAME_RATE = 44531,
 };
+// The ruler's help topic.
+enum : int32_t { IDH_TIME_RULER = 37600 };
 
 extern const tTVPANEHANDLERS g_TimeRulerPane;
 
@@ -32,6 +34,8 @@ double   Ruler_MeasureTickSpacing(const tTRACKVIEW* view, double minimum, int* d
 void     TimeRuler_Layout(tTRACKVIEW* view, tTVPANE* pane, RECT* area);
 void     TimeRuler_Paint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip);
 LRESULT  TimeRuler_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
+// F1 over the ruler: its help topic as a pop-up; 1 (answered).
+int      TimeRuler_ContextHelp(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
 void     TimeRuler_DragPan(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
 void     TimeRuler_PrepareFormatMenu(tTRACKVIEW* view, HMENU menu);
 int      TrackView_TimeFormatCommand(tTRACKVIEW* view, tTVPANE* pane, UINT command);

@@ -36,6 +36,7 @@
 #include "timeline/inplace_edit.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "tracks/bus_keyframes.h"
 #include "tracks/header_sliders.h"
 
 namespace {
@@ -51,6 +52,7 @@ struct tBUSHEADER {
     RECT full{};       // from the row's top to its bottom edge
     RECT minimise{}, maximise{}, badge{}, name{}, mute{}, solo{}, automation{}, fx{}, bypass{}, lanes{};
     RECT faderText{}, fader{}, secondText{}, second{};
+    RECT labels{};     // the video row's effect names beside its keyframe lanes
 };
 
 // The one gesture of the headers' column.
@@ -377,9 +379,14 @@ bool Layout(tTRACKVIEW* view, const RECT& column, int row, tBUSHEADER* h)
     // The video row's keyframe-lanes button, when the output has effect lanes to show.
     if (h->video && Project_GetOutputFxCount(view->project, 1) > 0) {
         const int lb = rr->full.bottom;
-        RECT b = {badgeLeft, lb - B, badgeLeft + B, lb};
+        const bool shown = Project_IsOutputFxExpanded(view->project) != 0 && rr->full.top < lb;
+        RECT b = shown ? RECT{badgeLeft, rr->full.top, badgeLeft + B, rr->full.top + B} : RECT{badgeLeft, lb - B, badgeLeft + B, lb};
+        if (b.bottom > lb)
+            b = {badgeLeft, lb - B, badgeLeft + B, lb};
         if (b.top >= h->badge.bottom && (Empty(h->faderText) || b.top >= h->faderText.bottom))
             h->lanes = b;
+        if (shown)
+            h->labels = {badgeLeft + B, rr->full.top, column.right - 3, lb};
     }
     return true;
 }
@@ -565,6 +572,9 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
         if (!Empty(slider))
             HeaderSlider_Draw(dc, slider, src.lo, src.hi, v, nullptr, enabled, src.centred);
     }
+    if (!Empty(h.labels))
+        if (const tBUSROWRECT* rr = BusTrack_GetRowRect(view, row))
+            VideoBus_PaintLaneLabels(view, dc, h.labels, *rr);
     RECT edge = h.full;
     DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
 }
@@ -684,6 +694,9 @@ void ContextMenu(tTRACKVIEW* view, int row, int x, int y)
     UINT command = 0;
     if (menu) {
         BusTrack_PrepareEnvelopeMenu(view, row, menu);
+        // No colour picker for the fade colours here yet.
+        Grey(menu, BUSCMD_FADETOP, true);
+        Grey(menu, BUSCMD_FADEBOTTOM, true);
         if (!video) {
             Grey(menu, BUSCMD_DELETE, !MixerStrip_IsDeletable(strip));
             // No effect automation or pan types here yet.

@@ -26,6 +26,7 @@
 #include "nkui.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
+#include "tracks/bus_keyframes.h"
 #include "tracks/envelope_lane.h"
 #include "tracks/tracks.h"
 
@@ -448,8 +449,11 @@ void BusTrack_LayoutRows(tTRACKVIEW* view)
         offset += h;
         int o = s.maximised ? pane->rect.bottom : pane->rect.top + kDivider + offset - s.top;
         o = o < TV_PIXEL_MIN ? TV_PIXEL_MIN : o > TV_PIXEL_MAX ? TV_PIXEL_MAX : o;
-        rr.lane = {pane->rect.left, t, pane->rect.right, o};
-        rr.full = {pane->rect.left, o, pane->rect.right, o};
+        // The video row's keyframe area lies under its lane.
+        const int keys = IsVideoRow(view, r) && !BusTrack_IsRowMinimised(view, r)
+                             ? VideoBus_GetKeyframeAreaHeight(view->project, o - t) : 0;
+        rr.lane = {pane->rect.left, t, pane->rect.right, o - keys};
+        rr.full = {pane->rect.left, o - keys, pane->rect.right, o};
         if (t < pane->rect.bottom)
             s.lastBottom = o;
         t = o;
@@ -881,6 +885,8 @@ uint32_t PaneHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     if (row >= 0) {
         s.hitRow = row;
         part = BUSP_ROW;
+        if (const uint32_t key = IsVideoRow(view, row) ? VideoBus_KeyframeHitTest(view, s_Rects[(size_t)row], x, y) : 0)
+            return BUSP_KEYFRAMES | key;
     }
     // The selection's edges: four pixels either side (a third of a short selection).
     if (view->timeWidth > 0 && view->visibleSpan > 0) {
@@ -902,8 +908,10 @@ uint32_t PaneHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     return part;
 }
 
-int PaneCursor(tTRACKVIEW*, tTVPANE*, uint32_t code)
+int PaneCursor(tTRACKVIEW* view, tTVPANE*, uint32_t code)
 {
+    if ((code & 0xffff & ~0xfu) == BUSP_KEYFRAMES)
+        return VideoBus_KeyframeCursor(view, code & 0xf);
     switch (code & 0xffff) {
     case BUSP_DIVIDER:
         return 12;
@@ -1009,12 +1017,22 @@ void PanePaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* update)
             EnvelopeSet_Draw(set, dc, nullptr, &lane, left - set->nTimeOffset, right - left, &clip, dimmed);
         }
         PaintMuteShading(view, dc, clip, r, rr);
+        if (IsVideoRow(view, r))
+            VideoBus_PaintKeyframeArea(view, dc, rr, clip, selLeft, selRight);
     }
     if (pane->flags > 0x0FFFFFFF)
         TrackView_DrawMarkerLines(view, pane, dc, &clip);
     const int x = TrackView_TimeToX(view, view->cursor);
     if (x >= clip.left && x < clip.right)
         PatBlt(dc, x, top > clip.top ? top : clip.top, 1, clip.bottom - (top > clip.top ? top : clip.top), BLACKNESS);
+}
+
+const tBUSROWRECT* VideoRowRect(tTRACKVIEW* view)
+{
+    for (size_t r = 0; r < s_Rects.size(); ++r)
+        if (IsVideoRow(view, (int)r))
+            return &s_Rects[r];
+    return nullptr;
 }
 
 void EndDrag(tTRACKVIEW* view)
@@ -1029,6 +1047,11 @@ LRESULT PaneMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPAR
     tTVBUSROWS& s = State(view);
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     const uint32_t part = view->hitCode & 0xffff;
+    // The video row's keyframes take what falls on them; their drag keeps the mouse.
+    if (VideoBus_KeyframeDragActive() || (part & ~0xfu) == BUSP_KEYFRAMES)
+        if (const tBUSROWRECT* video = VideoRowRect(view))
+            if (VideoBus_KeyframeMouse(view, *video, msg, wParam, {x, y}))
+                return 0;
     switch (msg) {
     case WM_CANCELMODE:
         if (s.drag == 15)

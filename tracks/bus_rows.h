@@ -43,7 +43,7 @@ enum : int {
 // Parts of the bus rows' pane (the low bits of its hit code).
 enum : uint32_t {
     BUSP_ROW = 1, BUSP_EMPTY = 2, BUSP_DIVIDER = 15, BUSP_SELSTART = 253, BUSP_SELEND = 254,
-    BUSP_ENVELOPE = 0x400,
+    BUSP_ENVELOPE = 0x400, BUSP_KEYFRAMES = 0x1000,   // | VBKEY_*
 };
 
 // Parts of the bus headers in the track list's column (buttons are their commands, 192-255).

@@ -131,6 +131,15 @@ struct INkMediaGenerator : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SaveSettings(IStream* stream) = 0;
     /* Reads at most limit bytes; damaged settings are refused and change nothing. */
     virtual HRESULT STDMETHODCALLTYPE LoadSettings(IStream* stream, DWORD limit) = 0;
+    /* The run-wide numbers of the generated media and of its generator; either may be null. */
+    virtual HRESULT STDMETHODCALLTYPE GetInstanceNumbers(int64_t* media, int64_t* stream) = 0;
+    /* The generator that takes this one's place keeps its number (above 0). */
+    virtual HRESULT STDMETHODCALLTYPE SetStreamInstance(int64_t number) = 0;
+    /* Takes the list (one generator plug-in) in place of its own, which goes to *old when old is
+       given (the caller's then) and is freed otherwise; a null list only lets go of its own into
+       *old. 0x80070057 for a list that is not one generator plug-in: nothing changes. Call it
+       where the project may be changed. */
+    virtual HRESULT STDMETHODCALLTYPE ReplacePlugInList(tNKLIST* list, tNKLIST** old) = 0;
 };
 
 struct INkVideoHostAware : public IUnknown {

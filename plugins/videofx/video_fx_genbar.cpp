@@ -12,6 +12,7 @@
 #include "include/take.h"
 #include "media/media.h"
 #include "media/media_meta_readers.h"
+#include "mediapool/mediapool.h"
 #include "model/app_state.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
@@ -102,8 +103,7 @@ int OnEdit(tVIDEOFXWND* w, HWND bar, int id)
 {
     tMEDIA* m = MediaOf(w);
     tMEDIASTREAM* s = StreamOf(m);
-    INkMediaGenerator* control = nullptr;
-    if (!s || NK_FAILED(MediaGen_GetControl(m, &control)))
+    if (!s)
         return 1;
     wchar_t text[64] = L"";
     GetDlgItemTextW(bar, id, text, 61);
@@ -115,25 +115,16 @@ int OnEdit(tVIDEOFXWND* w, HWND bar, int id)
         const int32_t value = NkTextToLongTokenEx(text, old, 8, 2048, nullptr);
         if (value != old)
             changed = Apply(w, [&] {
-                const bool done = id == IDC_VFX_GENWIDTH ? control->SetFrameSize(value, height) == S_OK
-                                                         : control->SetFrameSize(width, value) == S_OK;
-                if (done)
-                    MediaGen_SyncStream(m);
-                return done;
+                return MediaGen_SetFrameSize(w->project, s, id == IDC_VFX_GENWIDTH ? value : width,
+                                             id == IDC_VFX_GENWIDTH ? height : value) == NK_S_OK;
             });
     } else if (id == IDC_VFX_GENLENGTH) {
         int64_t length = s->tLength;
         if (NkTextToNanoTimeTokenEx(text, TimeFormat(w), s->tLength, NKTIME_DURATION, &length, nullptr) < 0 || length <= 0)
             length = s->tLength;
         if (length != s->tLength)
-            changed = Apply(w, [&] {
-                const bool done = control->SetLength(length) == S_OK;
-                if (done)
-                    MediaGen_SyncStream(m);
-                return done;
-            });
+            changed = Apply(w, [&] { return MediaGen_SetLength(w->project, s, length) == NK_S_OK; });
     }
-    control->Release();
     // The field shows what the media has now (a text that did not read, or the same value, is put back).
     Fill(w, bar, false);
     return changed ? 0 : 1;
@@ -240,4 +231,25 @@ void VideoFxWnd_ShowGeneratorBar(tVIDEOFXWND* w, int create)
     }
     Fill(w, bar, true);
     slot.hwnd = bar;
+}
+
+void VideoFxWnd_ShowMediaProperties(tVIDEOFXWND* w)
+{
+    tMEDIA* m = MediaOf(w);
+    if (!m)
+        return;
+    tKEYFRAMESOURCE target = {};
+    VideoFxWnd_GetTarget(w, &target);
+    // The button stays pressed while the sheet shows; the window keeps its target through the edit.
+    if (w->toolbar)
+        SendMessageW(w->toolbar, TB_SETSTATE, IDC_VFX_MEDIAPROPS, MAKELPARAM(TBSTATE_ENABLED | TBSTATE_PRESSED, 0));
+    w->flags |= VFXWF_DETACHED;
+    MediaProperties_Show(w->hwnd, m, 1);
+    w->flags &= ~VFXWF_DETACHED;
+    VideoFxWnd_SetTarget(w, &target);
+    if (w->toolbar)
+        SendMessageW(w->toolbar, TB_SETSTATE, IDC_VFX_MEDIAPROPS, MAKELPARAM(TBSTATE_ENABLED, 0));
+    VideoFxWnd_RefreshStripLength(w);
+    if (HWND bar = w->slots[VFXSLOT_GENBAR].hwnd)
+        InvalidateRect(bar, nullptr, TRUE);
 }

@@ -33,6 +33,7 @@
 #include "nkkernel.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/plugin_chain.h"
 #include "plugins/chooser/plugin_chooser.h"
 #include "plugins/plugins.h"
@@ -568,7 +569,15 @@ int RunChooser(tVIDEOFXWND* w)
     tPLUGINCHOOSERREQUEST* request = PlugInChooser_CreateRequest(w->hwnd, L"Plug-In Chooser - Video", ChooserKindOf(w->kind),
                                                                  nullptr, 1, 1, 0, w->owner, &selected, 0);
     int changed = 0;
-    if (request && NK_SUCCEEDED(PlugInChooser_Run(request, chain)) && before && PlugInChain_DiffersFrom(chain, before)) {
+    // A generated media keeps its generator unless exactly one other generator was chosen.
+    auto acceptable = [&] {
+        if (w->kind != VFXTARGET_GENERATOR)
+            return true;
+        const tPLUGINCHAINENTRY* entry = chain->nCount == 1 ? PlugInChain_GetAt(chain, 0) : nullptr;
+        return entry && PlugInTree_GetVideoPlugInKind(entry->clsid) == NKVPKIND_GENERATOR;
+    };
+    if (request && NK_SUCCEEDED(PlugInChooser_Run(request, chain)) && before && PlugInChain_DiffersFrom(chain, before) &&
+        acceptable()) {
         tNKLIST* old = *slot;
         tNKLIST* fresh = nullptr;
         CProjectLock lock(w->project, 1);
@@ -599,7 +608,18 @@ int RunChooser(tVIDEOFXWND* w)
             NkList_DeleteList(old, n, old->nCount - n, 0);
             NkVideoPlugin_DestroyCacheList(old);
         }
-        *slot = fresh;
+        // A generator takes its new plug-in through its control, which lets the frames in flight
+        // finish with the old one.
+        INkMediaGenerator* control = nullptr;
+        tMEDIA* generated = w->kind == VFXTARGET_GENERATOR ? GeneratedMediaOf(static_cast<tEVENT*>(w->owner)) : nullptr;
+        if (generated && NK_SUCCEEDED(MediaGen_GetControl(generated, &control))) {
+            tNKLIST* released = nullptr;
+            if (FAILED(control->ReplacePlugInList(fresh, &released)))
+                *slot = fresh;
+            control->Release();
+        } else {
+            *slot = fresh;
+        }
         w->current = selected >= 0 && selected < VideoFx_GetCount(fresh) ? selected : 0;
         changed = 1;
     }
@@ -818,6 +838,9 @@ void OnCommand(tVIDEOFXWND* w, WPARAM wParam)
         break;
     case IDC_VFX_BYPASS:
         ToggleBypass(w);
+        break;
+    case IDC_VFX_MEDIAPROPS:
+        VideoFxWnd_ShowMediaProperties(w);
         break;
     default:
         break;

@@ -138,6 +138,8 @@ NKRESULT VideoFxWnd_EndUndo(tVIDEOFXWND* wnd, int changed);
 // The generator bar (frame size and length of a generated media): made again for the shown
 // generated media, or only destroyed.
 void     VideoFxWnd_ShowGeneratorBar(tVIDEOFXWND* wnd, int create);
+// The shown generated media's Properties sheet (one undo step); the window shows it again after.
+void     VideoFxWnd_ShowMediaProperties(tVIDEOFXWND* wnd);
 // A generated media's generator was edited: its frames are drawn again and the pool is told.
 void     VideoFxWnd_GeneratorChanged(struct tEVENT* event);
 void     VideoFxWnd_SetFxEditTime(tNKVIDEOFILTERCACHE* fx, int64_t time);

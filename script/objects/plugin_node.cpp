@@ -12,6 +12,7 @@
 
 #include "include/media.h"
 #include "media/media.h"
+#include "media/media_meta_readers.h"
 #include "model/app_state.h"
 #include "model/project.h"
 #include "include/prefs.h"
@@ -30,7 +31,6 @@ bool g_hooked = false;
 void* g_tree = nullptr;
 // Counts the trees made: a node object of an older tree reports its node missing, never follows it.
 uint32_t g_treeGeneration = 1;
-int64_t g_nextGeneratorInstance = 1;
 
 void* Tree()
 {
@@ -221,7 +221,7 @@ HRESULT GetGeneratorPath(CDispatchObject* self, tDISPCALL& c)
     wchar_t text[260];
     // Each call names a new instance: the next number that no pool holds yet.
     for (int tries = 0; tries < 100000; tries++) {
-        desc.nId = g_nextGeneratorInstance++;
+        MediaGen_NextInstanceId(nullptr, 0, nullptr, &desc.nId, 1);
         if (NK_FAILED(MetaPath_Format(&desc, 260, text)))
             return c.Fail(NK_E_FAIL, L"The generator's path could not be made.");
         if (!PathInPools(text))

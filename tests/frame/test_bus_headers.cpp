@@ -8,6 +8,13 @@
 #include "model/param_set.h"
 #include "editing/event_menu.h"
 #include "model/project_lock.h"
+#include "model/track.h"
+#include "model/video_fx.h"
+#include "nkplugin.h"
+#include "nkvideofx.h"
+#include "tracks/bus_keyframes.h"
+#include "tracks/keyframes/keyframe_strip.h"
+#include "view_picture.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
 
@@ -485,6 +492,173 @@ TEST_F(BusHeaderControls, DraggingARowsEdgeSetsItsHeightAndLowMinimisesIt)
     Mouse(WM_LBUTTONUP, x, y2 - 70);
     EXPECT_TRUE(BusTrack_IsRowMinimised(view, 1));
     EXPECT_EQ(90, BusTrack_StoredRowHeight(view, 1)) << "kept for coming back";
+}
+
+TEST_F(BusHeaderControls, AHeaderPicture)
+{
+    tTRACKVIEW* view = View();
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project_, TRACKTYPE_AUDIO, -1, L"Dialogue"));
+    t->nHeight = 70;
+    // Bus A a little down and to the left, bus B muted, the video row's controls shown.
+    CParamSet* busA = Params(2);
+    ParamSet_WriteAutomationNow(busA, PARAM_VOLUME_STATIC, 0, 2, 0.5f, 1);
+    ParamSet_WriteAutomationNow(busA, PARAM_VOLUME_STATIC, 1, 2, 0.5f, 1);
+    ParamSet_WriteAutomationNow(busA, PARAM_PAN_STATIC, 0, 2, -0.4f, 1);
+    ParamSet_WriteAutomationNow(Params(3), PARAM_MUTE_STATIC, 0, 2, 1.0f, 1);
+    SetStripHeights({60, 60, 60, 60, 60}, 60);
+    Project_SetShowVideoAutomation(project_, 1);
+    g_Prefs.busTrackRulerHeight = 300;
+    TrackView_Relayout(view);
+    view->busRows.focusRow = 2;
+    view->busRows.hasFocus = 1;
+    Flush();
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 900, 470);
+    Flush();
+    frametest::ViewPicture picture(view);
+    picture.Paint();
+    // Bus B's mute button is lit; bus A's is not.
+    const POINT muted = Find(3, BUSCMD_MUTE), open = Find(2, BUSCMD_MUTE);
+    EXPECT_NE(picture.At(open.x + 2, open.y + 2), picture.At(muted.x + 2, muted.y + 2));
+    frametest::WriteBmp(picture.dc(), static_cast<HBITMAP>(GetCurrentObject(picture.dc(), OBJ_BITMAP)), view->clientWidth,
+                        view->clientHeight, "timeline_bus_headers.bmp");
+    TrackView_Layout(view, oldWidth, oldHeight);
+}
+
+class VideoBusKeyframes : public BusHeaders {
+protected:
+    void SetUp() override
+    {
+        BusHeaders::SetUp();
+        g_Prefs.keyframeLaneMask |= 0x2;
+        g_Prefs.enableSnapping = 0;
+        g_Prefs.quantizeToFrames = 0;
+        tNKLIST* chain = nullptr;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&chain, CLSID_NkBrightnessFx, -1, -1));
+        ASSERT_EQ(nullptr, Project_SetOutputFx(project_, chain));
+        chain_ = chain;
+        // Effect 1: keyframes at 0 and 2 s; effect 2: at 0 and 1 s.
+        Keys(0, 2 * kSecond);
+        Keys(1, kSecond);
+        Project_ShowOutputFxLanes(project_, 1);
+        SetStripHeights({40, 40, 40, 40, 40}, 120);
+        TrackView_SetVisibleRange(View(), 0, 10 * kSecond, 0);
+        Flush();
+        BusTrack_LayoutRows(View());
+    }
+
+    void Keys(int lane, int64_t t)
+    {
+        tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(chain_, lane);
+        ASSERT_NE(nullptr, c);
+        if (NkVideoKeyframe_GetCount(c) == 0)
+            NkVideoKeyframe_InsertSmart(c, 0, -1, -1);
+        NkVideoKeyframe_InsertSmart(c, t, -1, -1);
+    }
+
+    std::vector<int64_t> Times(int lane)
+    {
+        std::vector<int64_t> times;
+        for (int k = 0; k < Project_GetOutputFxKeyframeCount(project_, lane); ++k) {
+            int64_t t = 0;
+            Project_GetOutputFxKeyframe(project_, lane, k, nullptr, &t, nullptr, nullptr, nullptr);
+            times.push_back(t);
+        }
+        return times;
+    }
+
+    // The middle of a lane of the area, at the x of a time.
+    POINT At(int lane, int64_t t)
+    {
+        BusTrack_LayoutRows(View());
+        const tBUSROWRECT* rr = BusTrack_GetRowRect(View(), 0);
+        const bool expanded = Project_IsOutputFxExpanded(project_) != 0;
+        const int h = KeyframeStrip_GetRowHeight(expanded ? 1 : 0);
+        return {TrackView_TimeToX(View(), t), (int)rr->full.top + (expanded ? lane * h : 0) + h / 2};
+    }
+
+    uint32_t Hit(POINT pt) { return TrackView_HitTest(View(), pt.x, pt.y); }
+
+    static constexpr int64_t kSecond = 10000000;
+    tNKLIST* chain_ = nullptr;
+};
+
+TEST_F(VideoBusKeyframes, TheAreaLiesUnderTheVideoRowsLaneAndHitsItsKeyframes)
+{
+    tTRACKVIEW* view = View();
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(view, 0);
+    ASSERT_NE(nullptr, rr);
+    const int lane = KeyframeStrip_GetRowHeight(1);
+    EXPECT_EQ(2 * lane + 1, rr->full.bottom - rr->full.top) << "a lane per effect and a line";
+    EXPECT_EQ(rr->lane.bottom, rr->full.top) << "the envelope lane ends where the area begins";
+    EXPECT_EQ(120, rr->full.bottom - rr->lane.top);
+    const uint32_t pane = (uint32_t)TVP_BUSROWS << 16;
+    struct { int lane; int64_t t; uint32_t part; } const cases[] = {
+        {0, 2 * kSecond, BUSP_KEYFRAMES | (uint32_t)VBKEY_KEYFRAME}, {1, 2 * kSecond, BUSP_KEYFRAMES | (uint32_t)VBKEY_AREA},
+        {1, kSecond, BUSP_KEYFRAMES | (uint32_t)VBKEY_KEYFRAME}, {0, 5 * kSecond, BUSP_KEYFRAMES | (uint32_t)VBKEY_AREA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lane << " " << c.t);
+        EXPECT_EQ(pane | c.part, Hit(At(c.lane, c.t)));
+    }
+    // Collapsed: one row, every effect's keyframes in it; the row's lane keeps 41 pixels at least.
+    Project_ShowOutputFxLanes(project_, 0);
+    BusTrack_LayoutRows(view);
+    EXPECT_EQ(KeyframeStrip_GetRowHeight(0), rr->full.bottom - rr->full.top);
+    EXPECT_EQ(pane | BUSP_KEYFRAMES | (uint32_t)VBKEY_KEYFRAME, Hit(At(0, kSecond)));
+    EXPECT_EQ(0, VideoBus_GetKeyframeAreaHeight(nullptr, 100));
+    ASSERT_GT(KeyframeStrip_GetRowHeight(0), 4);
+    EXPECT_EQ(4, VideoBus_GetKeyframeAreaHeight(project_, 45)) << "the lane above keeps 41";
+
+    // Painted: the keyframe's marker shows in the band of its lane.
+    Project_ShowOutputFxLanes(project_, 1);
+    Flush();
+    frametest::ViewPicture picture(view);
+    picture.Paint();
+    const POINT key = At(0, 2 * kSecond), none = At(0, 5 * kSecond);
+    EXPECT_NE(picture.At(none.x, none.y), picture.At(key.x, key.y));
+}
+
+TEST_F(VideoBusKeyframes, AKeyframeDragsAsOneStepAndShiftAddsOne)
+{
+    tTRACKVIEW* view = View();
+    const POINT key = At(0, 2 * kSecond);
+    const int64_t pixel = TrackView_XToTime(view, key.x + 1) - TrackView_XToTime(view, key.x);
+    Mouse(WM_LBUTTONDOWN, key.x, key.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, key.x + 20, key.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, key.x + 50, key.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, key.x + 50, key.y);
+    std::vector<int64_t> lane0 = Times(0);
+    ASSERT_EQ(2u, lane0.size());
+    EXPECT_NEAR((double)(2 * kSecond + 50 * pixel), (double)lane0[1], 2.0 * pixel);
+    EXPECT_EQ(std::vector<int64_t>({0, kSecond}), Times(1)) << "the other effect stays";
+    EXPECT_FALSE(VideoBus_KeyframeDragActive());
+    // Esc during a drag puts it back.
+    const POINT moved = At(0, lane0[1]);
+    Mouse(WM_LBUTTONDOWN, moved.x, moved.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, moved.x + 40, moved.y, MK_LBUTTON);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(lane0, Times(0));
+    // Shift and a click on the second lane adds a keyframe there.
+    const POINT add = At(1, 4 * kSecond);
+    Mouse(WM_LBUTTONDOWN, add.x, add.y, MK_LBUTTON | MK_SHIFT);
+    Mouse(WM_LBUTTONUP, add.x, add.y, MK_SHIFT);
+    const std::vector<int64_t> lane1 = Times(1);
+    ASSERT_EQ(3u, lane1.size());
+    EXPECT_NEAR((double)(4 * kSecond), (double)lane1[2], 2.0 * pixel);
+    // Collapsed, the keyframes that share a time move together.
+    Project_ShowOutputFxLanes(project_, 0);
+    Keys(0, 6 * kSecond);
+    Keys(1, 6 * kSecond);
+    const POINT shared = At(0, 6 * kSecond);
+    Mouse(WM_LBUTTONDOWN, shared.x, shared.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, shared.x + 20, shared.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, shared.x + 30, shared.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, shared.x + 30, shared.y);
+    EXPECT_NEAR((double)(6 * kSecond + 30 * pixel), (double)Times(0).back(), 2.0 * pixel);
+    EXPECT_EQ(Times(0).back(), Times(1).back());
 }
 
 } // namespace

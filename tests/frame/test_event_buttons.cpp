@@ -75,6 +75,19 @@ protected:
         Flush();
     }
 
+    // The one window opened: its kind and owner, grown from the button's square on the screen.
+    void ExpectOpenedFrom(int32_t kind, void* owner, POINT centre)
+    {
+        ASSERT_EQ(1u, s_Opened.size());
+        EXPECT_EQ(kind, s_Opened[0].kind);
+        EXPECT_EQ(owner, s_Opened[0].owner);
+        ASSERT_TRUE(s_Opened[0].hadFrom);
+        POINT screen = centre;
+        ClientToScreen(View()->hwnd, &screen);
+        EXPECT_EQ(screen.x - 10, s_Opened[0].from.left);
+        EXPECT_EQ(screen.y + 10, s_Opened[0].from.bottom);
+    }
+
     tVIDEOFXHOOKS saved_ = {};
     tTRACK* video_ = nullptr;
     tEVENT* shot_ = nullptr;
@@ -101,15 +114,7 @@ TEST_F(EventButtons, TheButtonSitsAtTheRightEndOfTheEventAndAClickOpensItsEffect
 
     const uint32_t undo = UndoCount();
     Click(c);
-    ASSERT_EQ(1u, s_Opened.size());
-    EXPECT_EQ(VFXCHAIN_EVENT, s_Opened[0].kind);
-    EXPECT_EQ(shot_, s_Opened[0].owner);
-    // The window grows from the button's square on the screen.
-    ASSERT_TRUE(s_Opened[0].hadFrom);
-    POINT screen = c;
-    ClientToScreen(View()->hwnd, &screen);
-    EXPECT_EQ(screen.x - 10, s_Opened[0].from.left);
-    EXPECT_EQ(screen.y + 10, s_Opened[0].from.bottom);
+    ExpectOpenedFrom(VFXCHAIN_EVENT, shot_, c);
     // The press neither selected the event nor changed anything.
     EXPECT_FALSE(shot_->dwFlags & EVF_SELECTED);
     EXPECT_EQ(undo, UndoCount());
@@ -262,15 +267,10 @@ TEST_F(EventButtons, WithAltTheButtonOpensTheEffectsOfTheEventsMedia)
         EXPECT_EQ(c.opens, (g_PendingChanges.load() & 0x20) != 0);
         EXPECT_EQ(c.opens, (picture->dwFlags & MEDIAF_CHANGED) != 0);
         Flush();
-        ASSERT_EQ(c.opens ? 1u : 0u, s_Opened.size()) << "never the event's own effects";
-        if (c.opens) {
-            EXPECT_EQ(VFXCHAIN_MEDIA, s_Opened[0].kind);
-            EXPECT_EQ(picture, s_Opened[0].owner);
-            ASSERT_TRUE(s_Opened[0].hadFrom);
-            POINT screen = at;
-            ClientToScreen(View()->hwnd, &screen);
-            EXPECT_EQ(screen.x - 10, s_Opened[0].from.left);
-        }
+        if (c.opens)
+            ExpectOpenedFrom(VFXCHAIN_MEDIA, picture, at);
+        else
+            EXPECT_TRUE(s_Opened.empty()) << "never the event's own effects";
     }
     // The menu command does the same for the selected event, from its button.
     picture->dwFlags &= ~MEDIAF_OFFLINE;
@@ -279,10 +279,7 @@ TEST_F(EventButtons, WithAltTheButtonOpensTheEffectsOfTheEventsMedia)
     Flush();
     SendMessageW(frame_, WM_COMMAND, ID_TOOLS_VIDEO_MEDIA_FX, 0);
     Flush();
-    ASSERT_EQ(1u, s_Opened.size());
-    EXPECT_EQ(VFXCHAIN_MEDIA, s_Opened[0].kind);
-    EXPECT_EQ(picture, s_Opened[0].owner);
-    EXPECT_TRUE(s_Opened[0].hadFrom);
+    ExpectOpenedFrom(VFXCHAIN_MEDIA, picture, Centre(shot_));
 }
 
 } // namespace

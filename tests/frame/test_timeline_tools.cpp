@@ -6,6 +6,7 @@
 #include "model/event_groups.h"
 #include "model/markers.h"
 #include "model/video_ctx.h"
+#include "nkhelp.h"
 #include "nklist.h"
 #include "view_picture.h"
 
@@ -866,6 +867,44 @@ TEST_F(TimelineTools, AViewOfOneMediaTakesItsFrameRateFromTheMediaOrTheProject)
     view->media = nullptr;
     view->timeFormat = saved;
     TrackView_SetGridSpacing(view, g_Prefs.gridSpacing);
+}
+
+TEST_F(TimelineTools, F1OverTheRulerAsksItsTopicAndOverAPaneWithoutHelpNothing)
+{
+    static std::vector<tNKHELPREQUEST> s_Asked;
+    s_Asked.clear();
+    PFNNKHELPHOOK previous = NkHelp_SetHook([](const tNKHELPREQUEST* r) {
+        s_Asked.push_back(*r);
+        s_Asked.back().path = nullptr;
+        return 1;
+    });
+    tTRACKVIEW* view = View();
+    auto f1 = [&](HWND window, const RECT& over) {
+        HELPINFO info = {sizeof(info)};
+        info.iContextType = HELPINFO_WINDOW;
+        info.hItemHandle = window;
+        info.iCtrlId = GetDlgCtrlID(window);
+        POINT at = {(over.left + over.right) / 2, (over.top + over.bottom) / 2};
+        ClientToScreen(view->hwnd, &at);
+        info.MousePos = at;
+        return SendMessageW(view->hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    };
+    const RECT& ruler = view->panes[TVP_RULER]->rect;
+    ASSERT_GT(ruler.bottom, ruler.top);
+    EXPECT_EQ(1, f1(view->hwnd, ruler));
+    ASSERT_EQ(1u, s_Asked.size());
+    EXPECT_EQ(IDH_TIME_RULER, s_Asked[0].topic);
+    EXPECT_EQ(static_cast<uint32_t>(HELP_CONTEXTPOPUP), s_Asked[0].command);
+    EXPECT_EQ(NKHELP_WINHELP, s_Asked[0].kind);
+    EXPECT_EQ(GetParent(view->hwnd), s_Asked[0].owner);
+    // The scroll bar has no topic of its own, and a request that names another window is not the
+    // ruler's even over it.
+    const RECT& bar = view->panes[TVP_HSCROLL]->rect;
+    ASSERT_GT(bar.bottom, bar.top);
+    f1(view->hwnd, bar);
+    f1(GetParent(view->hwnd), ruler);
+    EXPECT_EQ(1u, s_Asked.size());
+    NkHelp_SetHook(previous);
 }
 
 TEST_F(TimelineTools, SetTimeAtCursorMovesTheOriginSoThatTheCursorReadsAsTyped)

@@ -339,4 +339,73 @@ TEST_F(GeneratedMediaTest, AMediasOwnEffectsGoWithItsRecord)
     EXPECT_TRUE(NK_FAILED(MediaPool_Find(&other->mediaPool, kSolid, &left)));
 }
 
+TEST_F(GeneratedMediaTest, InstanceNumbersAreUniqueAndNewOnesLieAboveLoadedOnes)
+{
+    // Peeking twice gives one number; taking it moves on.
+    int64_t peek = 0, again = 0, taken = 0, next = 0;
+    MediaGen_NextInstanceId(nullptr, 0, nullptr, &peek, 0);
+    MediaGen_NextInstanceId(nullptr, 0, nullptr, &again, 0);
+    EXPECT_EQ(peek, again);
+    wchar_t name[6];
+    EXPECT_EQ(NK_S_FALSE, MediaGen_NextInstanceId(L"Solid Color", 6, name, &taken, 1));
+    EXPECT_STREQ(L"Solid", name);
+    EXPECT_EQ(peek, taken);
+    MediaGen_NextInstanceId(nullptr, 0, nullptr, &next, 0);
+    EXPECT_EQ(taken + 1, next);
+    // New generated media: numbered apart, each path naming its number, the length asked for.
+    const wchar_t kClass[] = L"{0B3C2A9E-5D6F-4E21-9A7C-3F1E8D2B6C45}";
+    tPROJECT* p = NewProject();
+    tMEDIA* a = nullptr;
+    tMEDIA* b = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaGen_CreateMedia(p, kClass, 5 * kSecond, &a));
+    ASSERT_EQ(NK_S_OK, MediaGen_CreateMedia(p, kClass, 0, &b));
+    ASSERT_NE(a, b);
+    EXPECT_TRUE(a->dwFlags & MEDIAF_GENERATED);
+    EXPECT_EQ(MEDIAF_CONTENTCHANGED | MEDIAF_CHANGED, a->dwFlags & (MEDIAF_CONTENTCHANGED | MEDIAF_CHANGED));
+    const tMEDIASTREAM* sa = Media_FindStream(a, MEDIASTREAM_VIDEO);
+    const tMEDIASTREAM* sb = Media_FindStream(b, MEDIASTREAM_VIDEO);
+    const double rate = sa->video.desc.dFrameRate;
+    EXPECT_EQ(5 * kSecond, sa->tLength);
+    EXPECT_EQ(1 + static_cast<int64_t>(5 * rate), sa->video.nFrameCount);
+    EXPECT_EQ(10 * kSecond, sb->tLength);
+    EXPECT_EQ(1 + static_cast<int64_t>(10 * rate), sb->video.nFrameCount);
+    int64_t mediaA = 0, streamA = 0, mediaB = 0, streamB = 0;
+    Control(a)->GetInstanceNumbers(&mediaA, &streamA);
+    Control(b)->GetInstanceNumbers(&mediaB, &streamB);
+    EXPECT_EQ(taken + 1, mediaA);
+    EXPECT_EQ(mediaA + 1, mediaB);
+    EXPECT_NE(streamA, streamB);
+    tMETADESC desc;
+    ASSERT_EQ(NK_S_OK, MetaPath_Parse(a->szPath, &desc));
+    EXPECT_EQ(mediaA, desc.nId);
+    EXPECT_EQ(NK_E_INVALIDARG, MediaGen_CreateMedia(p, L"", 0, &b));
+    EXPECT_EQ(nullptr, b);
+    // The numbers go with the record; a record numbered far above the counters raises them.
+    std::vector<uint8_t> bytes = Bytes(a);
+    size_t at = 72;
+    while (at + 8 <= bytes.size() && !(bytes[at] == 0x24 && bytes[at + 1] == 0x02 && bytes[at + 2] == 0 && bytes[at + 3] == 0))
+        at += 2;
+    ASSERT_LT(at + 548 + 176, bytes.size());
+    int64_t stored = 0;
+    memcpy(&stored, bytes.data() + at + 16, 8);
+    EXPECT_EQ(mediaA, stored);
+    memcpy(&stored, bytes.data() + at + 548 + 164, 8);
+    EXPECT_EQ(streamA, stored);
+    const int64_t farMedia = 1000000, farStream = 2000000;
+    memcpy(bytes.data() + at + 16, &farMedia, 8);
+    memcpy(bytes.data() + at + 548 + 164, &farStream, 8);
+    tMEDIA* back = nullptr;
+    ASSERT_EQ(NK_S_OK, Read(bytes, NewProject(), &back));
+    int64_t mediaBack = 0, streamBack = 0;
+    Control(back)->GetInstanceNumbers(&mediaBack, &streamBack);
+    EXPECT_EQ(farMedia, mediaBack);
+    EXPECT_EQ(farStream, streamBack);
+    tMEDIA* c = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaGen_CreateMedia(p, kClass, 0, &c));
+    int64_t mediaC = 0, streamC = 0;
+    Control(c)->GetInstanceNumbers(&mediaC, &streamC);
+    EXPECT_GT(mediaC, farMedia);
+    EXPECT_GT(streamC, farStream);
+}
+
 } // namespace

@@ -46,6 +46,7 @@
 #include "plugins/videofx/keyframe_curves.h"
 #include "plugins/videofx/video_fx_wnd.h"
 #include "plugins/videofx/video_fx_wnd_internal.h"
+#include "resources/mediapool_res.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "shell/mainframe_dock.h"
@@ -1540,6 +1541,7 @@ TEST_F(VideoFxWindowTest, TheGeneratorBarSetsFrameSizeAndLengthInOneStepEach)
     EXPECT_EQ(before + 3, UndoCount());
     EXPECT_EQ(5 * kSecond, s->tLength);
     EXPECT_EQ(5 * kSecond, Strip()->view.visibleSpan);
+    EXPECT_EQ(5 * kSecond, e->pActiveTake->nLength) << "the event's take covers the new length";
     type(IDC_VFX_GENLENGTH, five);
     EXPECT_EQ(before + 3, UndoCount());
     // Undo brings back the width and the length.
@@ -1547,6 +1549,7 @@ TEST_F(VideoFxWindowTest, TheGeneratorBarSetsFrameSizeAndLengthInOneStepEach)
     ASSERT_EQ(NK_S_OK, Undo());
     s = Media_FindStream(colour, MEDIASTREAM_VIDEO);
     EXPECT_EQ(10 * kSecond, s->tLength);
+    EXPECT_EQ(4 * kSecond, e->pActiveTake->nLength);
     EXPECT_EQ(kH, std::abs(s->video.pFormat->bmiHeader.biHeight));
     ASSERT_EQ(NK_S_OK, Undo());
     EXPECT_EQ(kW, s->video.pFormat->bmiHeader.biWidth);
@@ -1554,6 +1557,122 @@ TEST_F(VideoFxWindowTest, TheGeneratorBarSetsFrameSizeAndLengthInOneStepEach)
     ASSERT_NE(nullptr, AddBrightness(e));
     PressFxButton(e);
     EXPECT_EQ(nullptr, Wnd()->slots[VFXSLOT_GENBAR].hwnd);
+}
+
+std::function<void(HWND)> s_SheetAction;
+
+BOOL CALLBACK FindPropertiesSheet(HWND window, LPARAM out)
+{
+    wchar_t name[16], title[64];
+    if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0 &&
+        GetWindowTextW(window, title, 64) && wcscmp(title, L"Properties") == 0) {
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Acts once on the Properties sheet when it shows.
+void CALLBACK DriveSheet(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND sheet = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindPropertiesSheet, reinterpret_cast<LPARAM>(&sheet));
+    if (!sheet || !s_SheetAction)
+        return;
+    KillTimer(nullptr, id);
+    auto act = std::move(s_SheetAction);
+    s_SheetAction = nullptr;
+    act(sheet);
+}
+
+TEST_F(VideoFxWindowTest, TheMediaPropertiesButtonEditsTheGeneratedMediaInOneStep)
+{
+    tMEDIA* colour = nullptr;
+    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    ASSERT_NE(nullptr, e);
+    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
+    Pump();
+    ASSERT_NE(nullptr, Wnd());
+    HWND toolbar = Wnd()->toolbar;
+    EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONHIDDEN, IDC_VFX_MEDIAPROPS, 0));
+    EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONENABLED, IDC_VFX_MEDIAPROPS, 0));
+    auto press = [&](std::function<void(HWND sheet, HWND page)> act) {
+        s_SheetAction = [act](HWND sheet) { act(sheet, PropSheet_GetCurrentPageHwnd(sheet)); };
+        const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+        SendMessageW(GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW), WM_COMMAND,
+                     MAKEWPARAM(IDC_VFX_MEDIAPROPS, BN_CLICKED), reinterpret_cast<LPARAM>(toolbar));
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(nullptr, s_SheetAction) << "the sheet showed";
+        s_SheetAction = nullptr;
+    };
+    auto text = [](HWND page, int id) {
+        wchar_t t[128] = L"";
+        GetDlgItemTextW(page, id, t, 128);
+        return std::wstring(t);
+    };
+    wchar_t five[NKTIME_MAXCHARS];
+    NkNanoTimeToTextEx(five, &project_->timeFormat, 5 * kSecond, NKTIME_DURATION);
+    // The length the text stands for in the project's time format (it may be rounded to frames).
+    int64_t fiveRead = 0;
+    ASSERT_GE(NkTextToNanoTimeTokenEx(five, &project_->timeFormat, 0, NKTIME_DURATION, &fiveRead, nullptr), 0);
+    ASSERT_NEAR(static_cast<double>(5 * kSecond), static_cast<double>(fiveRead), kSecond / 10.0);
+    const uint32_t before = UndoCount();
+    bool pressed = false;
+    std::wstring width, height, stream, rate;
+    press([&](HWND sheet, HWND page) {
+        pressed = SendMessageW(toolbar, TB_ISBUTTONPRESSED, IDC_VFX_MEDIAPROPS, 0) != 0;
+        width = text(page, IDC_MP_WIDTH);
+        height = text(page, IDC_MP_HEIGHT);
+        stream = text(page, IDC_MP_STREAM);
+        rate = text(page, IDC_MP_RATE);
+        SetDlgItemTextW(page, IDC_MP_WIDTH, L"96");
+        SetDlgItemTextW(page, IDC_MP_LENGTH, five);
+        HWND field = GetDlgItem(page, IDC_MP_FIELDORDER);
+        SendMessageW(field, CB_SETCURSEL, 2, 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_FIELDORDER, CBN_SELCHANGE), reinterpret_cast<LPARAM>(field));
+        // A typed ratio close to a listed one takes the listed one's exact value.
+        SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SetDlgItemTextW(page, IDC_MP_ASPECT, L"0.90909");
+        SetDlgItemTextW(page, IDC_MP_TAPENAME, L"Reel 7");
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    });
+    EXPECT_TRUE(pressed) << "the button shows pressed while the sheet is open";
+    EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONPRESSED, IDC_VFX_MEDIAPROPS, 0));
+    EXPECT_EQ(std::to_wstring(kW), width);
+    EXPECT_EQ(std::to_wstring(kH), height);
+    EXPECT_EQ(L"Video 1", stream);
+    EXPECT_EQ(L"25.000 fps", rate);
+    EXPECT_EQ(before + 1, UndoCount());
+    tMEDIASTREAM* s = Media_FindStream(colour, MEDIASTREAM_VIDEO);
+    EXPECT_EQ(96, s->video.pFormat->bmiHeader.biWidth);
+    EXPECT_EQ(fiveRead, s->tLength);
+    EXPECT_EQ(2, s->video.desc.nCode);
+    EXPECT_DOUBLE_EQ(10.0 / 11.0, s->video.desc.dPixelAspect);
+    ASSERT_NE(nullptr, colour->pszTapeName);
+    EXPECT_STREQ(L"Reel 7", colour->pszTapeName);
+    EXPECT_EQ(fiveRead, e->pActiveTake->nLength);
+    // The window still shows the generated media, with its strip over the new length.
+    EXPECT_EQ(e, VideoFxWnd_GetOwner(Wnd()));
+    EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(fiveRead, Strip()->view.visibleSpan);
+    // Undo takes it all back at once.
+    ASSERT_EQ(NK_S_OK, Undo());
+    s = Media_FindStream(colour, MEDIASTREAM_VIDEO);
+    EXPECT_EQ(kW, s->video.pFormat->bmiHeader.biWidth);
+    EXPECT_EQ(10 * kSecond, s->tLength);
+    EXPECT_NE(2, s->video.desc.nCode);
+    EXPECT_TRUE(!colour->pszTapeName || !colour->pszTapeName[0]);
+    EXPECT_EQ(4 * kSecond, e->pActiveTake->nLength);
+    // Cancel, or OK with nothing changed, records nothing; a size past the limits is held to them.
+    press([](HWND sheet, HWND) { PropSheet_PressButton(sheet, PSBTN_CANCEL); });
+    press([](HWND sheet, HWND) { PropSheet_PressButton(sheet, PSBTN_OK); });
+    EXPECT_EQ(before, UndoCount());
+    press([](HWND sheet, HWND page) {
+        SetDlgItemTextW(page, IDC_MP_HEIGHT, L"5000");
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    });
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(2048, std::abs(Media_FindStream(colour, MEDIASTREAM_VIDEO)->video.pFormat->bmiHeader.biHeight));
 }
 
 TEST_F(VideoFxWindowTest, AMediasOwnEffectsAreEditedInTheWindowAndShowInEveryEventOfIt)

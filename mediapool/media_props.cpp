@@ -1,0 +1,491 @@
+// The media Properties sheet: the tape name of a media and, per stream, its attributes and the
+// video settings the user may give it (field order, pixel aspect, alpha); for generated media also
+// the frame size and length. Edits stay in the page's records until OK, which writes them to the
+// media under the project lock in one go.
+#include "mediapool/mediapool.h"
+
+#include <commctrl.h>
+#include <math.h>
+#include <stdio.h>
+#include <wchar.h>
+
+#include <vector>
+
+#include "include/project.h"
+#include "media/media.h"
+#include "media/media_meta_readers.h"
+#include "model/app_state.h"
+#include "model/project_lock.h"
+#include "nknumber.h"
+#include "nktime.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "resources/mediapool_res.h"
+
+namespace {
+
+constexpr int32_t kEditKind = 563;   // "Media Stream Properties Change"
+constexpr int32_t kMinSide = 8, kMaxSide = 2048;
+constexpr double kSameAspect = 0.0001;
+
+struct tASPECTROW {
+    double ratio;
+    const wchar_t* name;   // null: the "Square" string
+};
+const tASPECTROW kAspects[] = {
+    {1.0, nullptr},
+    {10.0 / 11.0, L"NTSC DV"},
+    {40.0 / 33.0, L"NTSC DV Widescreen"},
+    {59.0 / 54.0, L"PAL DV"},
+    {118.0 / 81.0, L"PAL DV Widescreen"},
+    {0.9132420091324202, L"NTSC Video CD"},
+    {1.0920607185759528, L"PAL Video CD"},
+};
+constexpr UINT kSquareText = 17859;
+
+struct tSTREAMEDIT {
+    tMEDIASTREAM* stream;
+    bool usable;   // online, and its media not marked for opening again
+    int32_t fieldOrder;
+    int32_t alpha;
+    double aspect;
+    int32_t width, height;
+    int64_t length;
+};
+
+struct tMEDIAPAGESTATE {
+    tMEDIA* media;
+    tPROJECT* project;
+    bool centre;
+    bool changed;
+    std::vector<tSTREAMEDIT> streams;
+    wchar_t shownLength[NKTIME_MAXCHARS];
+    wchar_t shownAspect[32];
+};
+
+tSTREAMEDIT* Selected(tMEDIAPAGESTATE* s, HWND page)
+{
+    const LRESULT i = SendDlgItemMessageW(page, IDC_MP_STREAM, CB_GETCURSEL, 0, 0);
+    return i >= 0 && static_cast<size_t>(i) < s->streams.size() ? &s->streams[static_cast<size_t>(i)] : nullptr;
+}
+
+bool Generated(const tMEDIAPAGESTATE* s)
+{
+    return (s->media->dwFlags & MEDIAF_GENERATED) != 0;
+}
+
+const tTIMEFORMAT* TimeFormat(const tMEDIAPAGESTATE* s)
+{
+    return s->project ? &s->project->timeFormat : nullptr;
+}
+
+void AddItem(HWND combo, const wchar_t* text, LPARAM data)
+{
+    const LRESULT i = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    if (i >= 0)
+        SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(i), data);
+}
+
+void AddStringItem(HWND combo, UINT id, LPARAM data)
+{
+    wchar_t text[64] = L"";
+    LoadStringW(GetModuleHandleW(nullptr), id, text, 64);
+    AddItem(combo, text, data);
+}
+
+int AspectRow(double ratio)
+{
+    for (int i = 0; i < static_cast<int>(sizeof kAspects / sizeof kAspects[0]); ++i)
+        if (fabs(kAspects[i].ratio - ratio) < kSameAspect)
+            return i;
+    return -1;
+}
+
+void ShowAspect(tMEDIAPAGESTATE* s, HWND page, double ratio)
+{
+    const int row = AspectRow(ratio);
+    SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    s->shownAspect[0] = 0;
+    if (row < 0) {
+        swprintf(s->shownAspect, 32, L"%.4f", ratio);
+        SetDlgItemTextW(page, IDC_MP_ASPECT, s->shownAspect);
+    }
+}
+
+// A typed ratio: 0.5 to 3 (the old one when it does not read); a list entry's exact ratio when close.
+void ReadAspect(tMEDIAPAGESTATE* s, HWND page, tSTREAMEDIT* r)
+{
+    if (SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_GETCURSEL, 0, 0) >= 0) {
+        const int row = static_cast<int>(SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_GETCURSEL, 0, 0));
+        if (row < static_cast<int>(sizeof kAspects / sizeof kAspects[0])) {
+            r->aspect = kAspects[row].ratio;
+            return;
+        }
+    }
+    wchar_t text[64] = L"";
+    GetDlgItemTextW(page, IDC_MP_ASPECT, text, 64);
+    if (s->shownAspect[0] && wcscmp(text, s->shownAspect) == 0)
+        return;
+    const double typed = NkTextToDoubleTokenEx(text, r->aspect, 0.5, 3.0, nullptr, NKNUMBER_CLAMP);
+    const int row = AspectRow(typed);
+    r->aspect = row >= 0 ? kAspects[row].ratio : typed;
+    ShowAspect(s, page, r->aspect);
+}
+
+int32_t ReadSide(HWND page, int id, int32_t old)
+{
+    wchar_t text[64] = L"";
+    GetDlgItemTextW(page, id, text, 61);
+    const int32_t v = NkTextToLongTokenEx(text, old, kMinSide, kMaxSide, nullptr);
+    swprintf(text, 64, L"%d", static_cast<int>(v));
+    SetDlgItemTextW(page, id, text);
+    return v;
+}
+
+// The texts shown for the length and a ratio: left as they are, they keep the value they were
+// shown for (the text may be rounded to frames or to four places).
+void ShowLength(tMEDIAPAGESTATE* s, HWND page, int64_t length)
+{
+    wchar_t text[NKTIME_MAXCHARS] = L"";
+    if (TimeFormat(s))
+        NkNanoTimeToTextEx(text, TimeFormat(s), length, NKTIME_DURATION);
+    SetDlgItemTextW(page, IDC_MP_LENGTH, text);
+    wcscpy(s->shownLength, text);
+}
+
+int64_t ReadLength(tMEDIAPAGESTATE* s, HWND page, int64_t old)
+{
+    wchar_t text[NKTIME_MAXCHARS + 8] = L"";
+    GetDlgItemTextW(page, IDC_MP_LENGTH, text, NKTIME_MAXCHARS + 7);
+    if (wcscmp(text, s->shownLength) == 0)
+        return old;
+    int64_t length = old;
+    if (!TimeFormat(s) || NkTextToNanoTimeTokenEx(text, TimeFormat(s), old, NKTIME_DURATION, &length, nullptr) < 0 ||
+        length <= 0)
+        length = old;
+    ShowLength(s, page, length);
+    return length;
+}
+
+// What the page shows for the stream picked in the Stream box.
+void ShowStream(tMEDIAPAGESTATE* s, HWND page)
+{
+    static const int kVideoOnly[] = {IDC_MP_FIELDLABEL, IDC_MP_FIELDORDER, IDC_MP_ASPECTLABEL, IDC_MP_ASPECT,
+                                     IDC_MP_ALPHALABEL, IDC_MP_ALPHA};
+    static const int kGeneratedOnly[] = {IDC_MP_SIZELABEL, IDC_MP_WIDTH,  IDC_MP_WIDTHSPIN,   IDC_MP_TIMES,
+                                         IDC_MP_HEIGHT,    IDC_MP_HEIGHTSPIN, IDC_MP_RATELABEL, IDC_MP_RATE,
+                                         IDC_MP_LENGTHLABEL, IDC_MP_LENGTH};
+    tSTREAMEDIT* r = Selected(s, page);
+    const bool video = r && r->usable && r->stream->nType == MEDIASTREAM_VIDEO;
+    const bool generated = video && Generated(s);
+    for (int id : kVideoOnly)
+        ShowWindow(GetDlgItem(page, id), video ? SW_SHOW : SW_HIDE);
+    for (int id : kGeneratedOnly)
+        ShowWindow(GetDlgItem(page, id), generated ? SW_SHOW : SW_HIDE);
+    const bool format = r && r->usable;
+    ShowWindow(GetDlgItem(page, IDC_MP_FORMATLABEL), format ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(page, IDC_MP_FORMAT), format ? SW_SHOW : SW_HIDE);
+    wchar_t text[260] = L"";
+    if (!r) {
+        SetDlgItemTextW(page, IDC_MP_ATTRIBUTES, L"");
+        return;
+    }
+    if (!r->usable) {
+        LoadStringW(GetModuleHandleW(nullptr), IDS_MP_OFFLINE, text, 260);
+        SetDlgItemTextW(page, IDC_MP_ATTRIBUTES, text);
+        return;
+    }
+    wchar_t attributes[200] = L"";
+    if (NK_FAILED(Stream_GetAttributeText(r->stream, attributes, 200)) || !attributes[0])
+        wcscpy(attributes, L"???");
+    wchar_t length[NKTIME_MAXCHARS] = L"";
+    if (TimeFormat(s))
+        NkNanoTimeToTextEx(length, TimeFormat(s), r->stream->tLength, NKTIME_DURATION);
+    swprintf(text, 260, L"%ls, %ls", attributes, length);
+    SetDlgItemTextW(page, IDC_MP_ATTRIBUTES, text);
+    text[0] = 0;
+    if (!Generated(s))
+        Media_GetAttributeText(s->media, r->stream->nStreamId, text, 260);
+    if (!text[0])
+        LoadStringW(GetModuleHandleW(nullptr), IDS_MP_NONE, text, 260);
+    SetDlgItemTextW(page, IDC_MP_FORMAT, text);
+    if (!video)
+        return;
+    SendDlgItemMessageW(page, IDC_MP_FIELDORDER, CB_SETCURSEL, r->fieldOrder == 1 ? 1 : r->fieldOrder == 2 ? 2 : 0, 0);
+    SendDlgItemMessageW(page, IDC_MP_ALPHA, CB_SETCURSEL, r->alpha >= -1 && r->alpha <= 3 ? r->alpha + 1 : 0, 0);
+    ShowAspect(s, page, r->aspect);
+    if (!generated)
+        return;
+    swprintf(text, 32, L"%d", static_cast<int>(r->width));
+    SetDlgItemTextW(page, IDC_MP_WIDTH, text);
+    swprintf(text, 32, L"%d", static_cast<int>(r->height));
+    SetDlgItemTextW(page, IDC_MP_HEIGHT, text);
+    for (int spin : {IDC_MP_WIDTHSPIN, IDC_MP_HEIGHTSPIN}) {
+        SendDlgItemMessageW(page, spin, UDM_SETRANGE32, kMinSide, kMaxSide);
+        SendDlgItemMessageW(page, spin, UDM_SETPOS32, 0, spin == IDC_MP_WIDTHSPIN ? r->width : r->height);
+    }
+    const double rate = r->stream->video.desc.dFrameRate;
+    if (rate > 0)
+        swprintf(text, 64, L"%.3f fps", rate);
+    else
+        wcscpy(text, L"(Still)");
+    SetDlgItemTextW(page, IDC_MP_RATE, text);
+    ShowLength(s, page, r->length);
+}
+
+void Init(tMEDIAPAGESTATE* s, HWND page)
+{
+    SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+    if (s->centre) {
+        s->centre = false;
+        HWND sheet = GetParent(page);
+        HWND owner = GetWindow(sheet, GW_OWNER);
+        RECT o, r;
+        if (owner && GetWindowRect(owner, &o) && GetWindowRect(sheet, &r))
+            SetWindowPos(sheet, nullptr, (o.left + o.right - (r.right - r.left)) / 2,
+                         (o.top + o.bottom - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    SetDlgItemTextW(page, IDC_MP_FILENAME, s->media->szPath);
+    SendDlgItemMessageW(page, IDC_MP_TAPENAME, EM_LIMITTEXT, 1024, 0);
+    if (s->media->pszTapeName)
+        SetDlgItemTextW(page, IDC_MP_TAPENAME, s->media->pszTapeName);
+    HWND field = GetDlgItem(page, IDC_MP_FIELDORDER);
+    AddStringItem(field, IDS_MP_FIELD_NONE, 0);
+    AddStringItem(field, IDS_MP_FIELD_UPPER, 1);
+    AddStringItem(field, IDS_MP_FIELD_LOWER, 2);
+    HWND alpha = GetDlgItem(page, IDC_MP_ALPHA);
+    static const UINT kAlphaTexts[] = {IDS_MP_ALPHA_UNDEFINED, IDS_MP_ALPHA_NONE, IDS_MP_ALPHA_STRAIGHT,
+                                       IDS_MP_ALPHA_PREMUL, IDS_MP_ALPHA_DIRTY};
+    for (int i = 0; i < 5; ++i)
+        AddStringItem(alpha, kAlphaTexts[i], i - 1);
+    HWND aspect = GetDlgItem(page, IDC_MP_ASPECT);
+    for (const tASPECTROW& row : kAspects) {
+        wchar_t name[64] = L"Square";
+        if (row.name)
+            wcscpy(name, row.name);
+        else
+            LoadStringW(GetModuleHandleW(nullptr), kSquareText, name, 64);
+        wchar_t text[96];
+        swprintf(text, 96, L"%.4f (%ls)", row.ratio, name);
+        AddItem(aspect, text, 0);
+    }
+    HWND streams = GetDlgItem(page, IDC_MP_STREAM);
+    const bool reopen = (s->media->dwFlags & MEDIAF_OFFLINE) != 0;
+    for (int32_t i = 0; i < Media_GetStreamCount(s->media); ++i) {
+        tMEDIASTREAM* st = Media_GetStream(s->media, i);
+        tSTREAMEDIT r = {};
+        r.stream = st;
+        r.usable = !reopen && !Stream_IsOffline(st);
+        UINT name = IDS_MP_UNKNOWN;
+        if (st->nType == MEDIASTREAM_AUDIO)
+            name = IDS_MP_AUDIO;
+        else if (st->nType == MEDIASTREAM_VIDEO)
+            name = r.usable && !(st->video.desc.dFrameRate > 0) ? IDS_MP_STILL : IDS_MP_VIDEO;
+        if (st->nType == MEDIASTREAM_VIDEO && r.usable) {
+            r.fieldOrder = st->video.desc.nCode;
+            r.alpha = st->video.desc.nAlphaType;
+            r.aspect = st->video.desc.dPixelAspect > 0 ? st->video.desc.dPixelAspect : 1.0;
+            if (st->video.pFormat) {
+                r.width = st->video.pFormat->bmiHeader.biWidth;
+                r.height = abs(st->video.pFormat->bmiHeader.biHeight);
+            }
+            r.length = st->tLength;
+        }
+        s->streams.push_back(r);
+        wchar_t type[32] = L"";
+        LoadStringW(GetModuleHandleW(nullptr), name, type, 32);
+        wchar_t text[48];
+        swprintf(text, 48, L"%ls %d", type, static_cast<int>(st->nTypeIndex >= 0 ? st->nTypeIndex + 1 : i + 1));
+        AddItem(streams, text, i);
+    }
+    if (s->streams.empty()) {
+        for (int id : {IDC_MP_STREAMGROUP, IDC_MP_STREAMLABEL, IDC_MP_STREAM})
+            EnableWindow(GetDlgItem(page, id), FALSE);
+    } else {
+        SendMessageW(streams, CB_SETCURSEL, 0, 0);
+    }
+    ShowStream(s, page);
+}
+
+// The pending texts of the shown stream go into its record.
+void ReadPending(tMEDIAPAGESTATE* s, HWND page)
+{
+    tSTREAMEDIT* r = Selected(s, page);
+    if (!r || !r->usable || r->stream->nType != MEDIASTREAM_VIDEO)
+        return;
+    ReadAspect(s, page, r);
+    if (!Generated(s))
+        return;
+    r->length = ReadLength(s, page, r->length);
+    r->width = ReadSide(page, IDC_MP_WIDTH, r->width);
+    r->height = ReadSide(page, IDC_MP_HEIGHT, r->height);
+}
+
+void Apply(tMEDIAPAGESTATE* s, HWND page)
+{
+    ReadPending(s, page);
+    bool changed = false;
+    {
+        CProjectLock lock(s->project, 1);
+        for (tSTREAMEDIT& r : s->streams) {
+            tMEDIASTREAM* st = r.stream;
+            if (!r.usable || st->nType != MEDIASTREAM_VIDEO)
+                continue;
+            bool any = false;
+            tVIDEOFORMATDESC& d = st->video.desc;
+            if (r.fieldOrder != d.nCode) {
+                d.nCode = r.fieldOrder;
+                any = true;
+            }
+            if (r.alpha != d.nAlphaType) {
+                d.nAlphaType = r.alpha;
+                any = true;
+            }
+            if (fabs(r.aspect - d.dPixelAspect) > 1e-12) {
+                d.dPixelAspect = r.aspect;
+                any = true;
+            }
+            if (Generated(s) && st->video.pFormat) {
+                const BITMAPINFOHEADER& h = st->video.pFormat->bmiHeader;
+                if ((r.width != h.biWidth || r.height != abs(h.biHeight)) &&
+                    MediaGen_SetFrameSize(s->project, st, r.width, r.height) == NK_S_OK)
+                    any = true;
+                if (r.length != st->tLength && MediaGen_SetLength(s->project, st, r.length) == NK_S_OK)
+                    any = true;
+            }
+            // Settings the user gave are kept with the media, not taken from its reader again.
+            if (any) {
+                st->dwFlags &= ~STREAMF_FULLDESC;
+                s->media->dwFlags |= MEDIAF_CONTENTCHANGED;
+            }
+            changed |= any;
+        }
+        wchar_t tape[1025] = L"";
+        GetDlgItemTextW(page, IDC_MP_TAPENAME, tape, 1025);
+        const wchar_t* had = s->media->pszTapeName ? s->media->pszTapeName : L"";
+        if (wcscmp(tape, had) != 0 && NK_SUCCEEDED(Media_SetTapeName(s->media, tape)))
+            changed = true;
+        if (changed) {
+            s->media->dwFlags |= MEDIAF_CHANGED;
+            App_OrChanges(&g_PendingChanges, 0x40060);
+        }
+    }
+    if (changed) {
+        s->changed = true;
+        EditTx_MarkDirty(s->project);
+    }
+}
+
+void OnCommand(tMEDIAPAGESTATE* s, HWND page, int id, int code)
+{
+    tSTREAMEDIT* r = Selected(s, page);
+    switch (id) {
+    case IDC_MP_STREAM:
+        if (code == CBN_SELCHANGE)
+            ShowStream(s, page);
+        break;
+    case IDC_MP_FIELDORDER:
+    case IDC_MP_ALPHA:
+        if (code == CBN_SELCHANGE && r) {
+            const LRESULT i = SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0);
+            const auto data = static_cast<int32_t>(SendDlgItemMessageW(page, id, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+            if (i >= 0)
+                (id == IDC_MP_FIELDORDER ? r->fieldOrder : r->alpha) = data;
+        }
+        break;
+    case IDC_MP_ASPECT:
+        if (r && code == CBN_SELCHANGE) {
+            const LRESULT i = SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0);
+            if (i >= 0 && static_cast<size_t>(i) < sizeof kAspects / sizeof kAspects[0])
+                r->aspect = kAspects[i].ratio;
+        } else if (r && code == CBN_KILLFOCUS) {
+            ReadAspect(s, page, r);
+        }
+        break;
+    case IDC_MP_WIDTH:
+    case IDC_MP_HEIGHT:
+        if (r && code == EN_KILLFOCUS)
+            (id == IDC_MP_WIDTH ? r->width : r->height) = ReadSide(page, id, id == IDC_MP_WIDTH ? r->width : r->height);
+        break;
+    case IDC_MP_LENGTH:
+        if (r && code == EN_KILLFOCUS)
+            r->length = ReadLength(s, page, r->length);
+        break;
+    default:
+        break;
+    }
+}
+
+INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* s = reinterpret_cast<tMEDIAPAGESTATE*>(GetWindowLongPtrW(page, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG:
+        Init(reinterpret_cast<tMEDIAPAGESTATE*>(reinterpret_cast<PROPSHEETPAGEW*>(lParam)->lParam), page);
+        return TRUE;
+    case WM_COMMAND:
+        if (s)
+            OnCommand(s, page, LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_NOTIFY:
+        if (s && reinterpret_cast<NMHDR*>(lParam)->code == PSN_APPLY) {
+            Apply(s, page);
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+            return TRUE;
+        }
+        if (reinterpret_cast<NMHDR*>(lParam)->code == PSN_KILLACTIVE) {
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, FALSE);
+            return TRUE;
+        }
+        break;
+    default:
+        break;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+NKRESULT MediaProperties_Show(HWND owner, tMEDIA* media, int transaction)
+{
+    if (!media)
+        return NK_E_INVALIDARG;
+    tMEDIAPAGESTATE state = {};
+    state.media = media;
+    state.project = g_CurrentProject;
+    state.centre = true;
+    PROPSHEETPAGEW psp = {};
+    psp.dwSize = sizeof psp;
+    psp.hInstance = GetModuleHandleW(nullptr);
+    psp.pszTemplate = MAKEINTRESOURCEW(IDD_MEDIAPROPS_GENERATED);
+    psp.pfnDlgProc = PageProc;
+    psp.lParam = reinterpret_cast<LPARAM>(&state);
+    HPROPSHEETPAGE page = CreatePropertySheetPageW(&psp);
+    if (!page)
+        return NK_E_UNEXPECTED;
+    PROPSHEETHEADERW psh = {};
+    psh.dwSize = sizeof psh;
+    psh.dwFlags = PSH_NOAPPLYNOW | PSH_NOCONTEXTHELP;
+    psh.hwndParent = owner;
+    psh.hInstance = GetModuleHandleW(nullptr);
+    psh.pszCaption = L"Properties";
+    psh.nPages = 1;
+    psh.phpage = &page;
+    if (!transaction || !state.project) {
+        PropertySheetW(&psh);
+        return NK_S_OK;
+    }
+    NKRESULT hr = EditTx_Begin(state.project, kEditKind, nullptr);
+    if (NK_FAILED(hr)) {
+        DestroyPropertySheetPage(page);
+        return hr;
+    }
+    hr = EditTx_SaveMedia(state.project, UNDOSAVE_MEDIA, media);
+    if (NK_FAILED(hr)) {
+        DestroyPropertySheetPage(page);
+        EditTx_End(state.project, 1);
+        return hr;
+    }
+    PropertySheetW(&psh);
+    return EditTx_End(state.project, 0);
+}

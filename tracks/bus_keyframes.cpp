@@ -1,0 +1,394 @@
+// The keyframe area of the video bus row: under its envelope lane, the keyframes of the video
+// output's effects, a lane per effect when expanded or all in one row; painting, hit testing, and
+// the mouse (select, drag, add) with each gesture one undo step.
+#include "tracks/bus_keyframes.h"
+
+#include <stdlib.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "editing/snap.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/output_fx.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "plugins/plugins.h"
+#include "timeline/trackview.h"
+#include "tracks/bus_rows.h"
+#include "tracks/keyframes/keyframe_strip.h"
+
+namespace {
+
+// The least height the row keeps above the area.
+const int kLeastLane = 41;
+
+struct tAREA {
+    RECT area{};
+    int  lanes = 0;     // effects with lanes
+    int  height = 0;    // one lane
+    bool expanded = false;
+};
+
+tAREA Area(tTRACKVIEW* view, const tBUSROWRECT& rr)
+{
+    tAREA a;
+    if (!view->project)
+        return a;
+    a.lanes = Project_GetOutputFxCount(view->project, 1);
+    a.expanded = Project_IsOutputFxExpanded(view->project) != 0;
+    a.height = KeyframeStrip_GetRowHeight(a.expanded ? 1 : 0);
+    a.area = {rr.full.left, rr.full.top, rr.full.right, rr.full.bottom};
+    return a;
+}
+
+COLORREF Toward(COLORREF c, bool darker)
+{
+    auto mix = [&](int v) { return (int)(0.96 * v + (darker ? 0.0 : 0.04 * 255) + 0.5); };
+    return RGB(mix(GetRValue(c)), mix(GetGValue(c)), mix(GetBValue(c)));
+}
+
+COLORREF Blend(COLORREF a, COLORREF b, int alpha)
+{
+    auto mix = [&](int x, int y) { return (x * (255 - alpha) + y * alpha) / 255; };
+    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
+}
+
+void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF c)
+{
+    if (right <= left || bottom <= top)
+        return;
+    const RECT r = {left, top, right, bottom};
+    SetBkColor(dc, c);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+struct tKEY {
+    int32_t curve = 0;
+    int64_t time = 0;
+    int     selected = 0;
+};
+
+bool Key(tPROJECT* p, int lane, int k, tKEY* out)
+{
+    return Project_GetOutputFxKeyframe(p, lane, k, &out->curve, &out->time, &out->selected, nullptr, nullptr) != 0;
+}
+
+void Select(tPROJECT* p, int lane, int k, int on)
+{
+    Project_SetOutputFxKeyframe(p, lane, k, nullptr, nullptr, &on, nullptr, nullptr, nullptr);
+}
+
+// The keyframe under x in a lane (every lane when collapsed): the nearest within half a marker.
+bool KeyAt(tTRACKVIEW* view, const tAREA& a, int lane, int x, int* hitLane, int* hitKey)
+{
+    const int64_t t = TrackView_XToTime(view, x);
+    const int64_t tol = std::max<int64_t>(KeyframeStrip_GetMarkerHalfTime(view, a.expanded ? 1 : 0), 1);
+    int64_t best = -1;
+    const int first = a.expanded ? lane : 0, last = a.expanded ? lane : a.lanes - 1;
+    for (int l = first; l <= last; ++l) {
+        const int n = Project_GetOutputFxKeyframeCount(view->project, l);
+        for (int k = 0; k < n; ++k) {
+            tKEY key;
+            if (!Key(view->project, l, k, &key))
+                continue;
+            if (key.time - tol > t)
+                break;
+            if (key.time + tol < t)
+                continue;
+            const int64_t d = key.time > t ? key.time - t : t - key.time;
+            if (best < 0 || d < best) {
+                best = d;
+                *hitLane = l;
+                *hitKey = k;
+            }
+        }
+    }
+    return best >= 0;
+}
+
+// The one press or drag of the area.
+struct tKEYDRAG {
+    bool    active = false;
+    bool    moving = false;
+    int     lane = -1, key = -1;
+    POINT   press{};
+    int64_t grab = 0;       // press time less the keyframe's time
+    int64_t start = 0;      // the keyframe's time at the press
+    std::vector<std::vector<int64_t>> saved;   // every keyframe's time at the press, by lane
+} s_Drag;
+
+void SaveTimes(tPROJECT* p, int lanes)
+{
+    s_Drag.saved.assign((size_t)lanes, {});
+    for (int l = 0; l < lanes; ++l)
+        for (int k = 0; k < Project_GetOutputFxKeyframeCount(p, l); ++k) {
+            tKEY key;
+            Key(p, l, k, &key);
+            s_Drag.saved[(size_t)l].push_back(key.time);
+        }
+}
+
+void BeginEdit(tPROJECT* p, int lane, int32_t kind)
+{
+    wchar_t name[260] = {};
+    Project_GetOutputFxName(p, lane, name, 260, nullptr);
+    EditTx_Begin(p, kind, name);
+    EditTx_SaveProjectPart(p, nullptr, UNDOSAVE_OUTPUTFX, 0);
+}
+
+void EndEdit(tTRACKVIEW* view, int commit)
+{
+    if (commit)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, commit ? 0 : 1);
+    App_OrChanges(&g_PendingChanges, 0x40800);
+    TrackView_InvalidateParts(view, 0);
+}
+
+// The dragged keyframe at a time; the selected ones (collapsed: those that shared its time) move
+// by as much.
+void MoveTo(tTRACKVIEW* view, const tAREA& a, int64_t t)
+{
+    tPROJECT* p = view->project;
+    const int64_t delta = t - s_Drag.start;
+    CProjectLock lock(p, 1);
+    for (int l = 0; l < a.lanes && (size_t)l < s_Drag.saved.size(); ++l) {
+        if (a.expanded && l != s_Drag.lane)
+            continue;
+        for (int k = 0; k < Project_GetOutputFxKeyframeCount(p, l) && (size_t)k < s_Drag.saved[(size_t)l].size(); ++k) {
+            tKEY key;
+            Key(p, l, k, &key);
+            const bool dragged = l == s_Drag.lane && k == s_Drag.key;
+            if (!dragged && !key.selected)
+                continue;
+            const int64_t to = std::max<int64_t>(s_Drag.saved[(size_t)l][(size_t)k] + delta, 0);
+            Project_SetOutputFxKeyframe(p, l, k, nullptr, &to, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+}
+
+} // namespace
+
+int VideoBus_GetKeyframeAreaHeight(tPROJECT* project, int available)
+{
+    const int n = project ? Project_GetOutputFxCount(project, 1) : 0;
+    if (n <= 0)
+        return 0;
+    const bool expanded = Project_IsOutputFxExpanded(project) != 0;
+    const int lane = KeyframeStrip_GetRowHeight(expanded ? 1 : 0);
+    int b = expanded ? n * lane + 1 : lane;
+    if (available - b < kLeastLane)
+        b = std::max(available - kLeastLane, 0);
+    return b;
+}
+
+void VideoBus_PaintKeyframeArea(tTRACKVIEW* view, HDC dc, const tBUSROWRECT& rr, const RECT& clip, int selX0, int selX1)
+{
+    const tAREA a = Area(view, rr);
+    RECT r;
+    if (a.lanes <= 0 || !IntersectRect(&r, &a.area, &clip))
+        return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE), highlight = GetSysColor(COLOR_HIGHLIGHT);
+    // Past the project's end the lanes stop and keyframes show at the end (an empty project: none).
+    const int64_t length = Project_GetLength(view->project);
+    const int end = length > 0 ? TrackView_TimeToX(view, length) : 0x3FFF;
+    const int s0 = std::clamp(selX0, (int)r.left, (int)r.right), s1 = std::clamp(selX1, (int)r.left, (int)r.right);
+    const int size = KeyframeStrip_GetMarkerSize(a.height, a.expanded ? 1 : 0);
+    for (int lane = 0; lane < a.lanes; ++lane) {
+        const int top = a.area.top + (a.expanded ? lane * a.height : 0);
+        const int bottom = top + a.height;
+        if (a.expanded || lane == 0) {
+            const COLORREF band = Toward(face, lane & 1);
+            const int right = std::min<int>(r.right, end);
+            Fill(dc, r.left, top, std::min(s0, right), bottom, band);
+            Fill(dc, s0, top, std::min(s1, right), bottom, Blend(band, highlight, g_Prefs.heavySelectionAlpha));
+            Fill(dc, s1, top, right, bottom, band);
+            Fill(dc, r.left, top, r.right, top + 1, lane == 0 ? GetSysColor(COLOR_3DHIGHLIGHT) : RGB(128, 128, 128));
+        }
+        int enabled = 1;
+        Project_GetOutputFxName(view->project, lane, nullptr, 0, &enabled);
+        const int yc = top + a.height / 2;
+        int lastX = -0x8000;
+        for (int k = 0; k < Project_GetOutputFxKeyframeCount(view->project, lane); ++k) {
+            tKEY key;
+            if (!Key(view->project, lane, k, &key))
+                continue;
+            // Keyframes after the project's end show at its end.
+            const int x = std::clamp(std::min(TrackView_TimeToX(view, key.time), end), -0x4000, 0x3FFF);
+            if (x + size < r.left || x - size > r.right)
+                continue;
+            const bool stacked = x == lastX;
+            lastX = x;
+            Keyframe_DrawMarker(dc, x, yc, size, size, a.expanded && enabled ? key.curve : -1, key.selected,
+                                stacked ? 1 : 0, 0);
+        }
+    }
+    RestoreDC(dc, saved);
+}
+
+uint32_t VideoBus_KeyframeHitTest(tTRACKVIEW* view, const tBUSROWRECT& rr, int x, int y)
+{
+    const tAREA a = Area(view, rr);
+    if (a.lanes <= 0 || !PtInRect(&a.area, {x, y}))
+        return 0;
+    const int lane = a.expanded ? std::clamp((int)(y - a.area.top) / std::max(a.height, 1), 0, a.lanes - 1) : 0;
+    int hl = -1, hk = -1;
+    return KeyAt(view, a, lane, x, &hl, &hk) ? VBKEY_KEYFRAME : VBKEY_AREA;
+}
+
+int VideoBus_KeyframeCursor(tTRACKVIEW* view, uint32_t part)
+{
+    if (part == VBKEY_KEYFRAME)
+        return 15;
+    return 0x7F00;
+}
+
+bool VideoBus_KeyframeDragActive()
+{
+    return s_Drag.active;
+}
+
+LRESULT VideoBus_KeyframeMouse(tTRACKVIEW* view, const tBUSROWRECT& rr, UINT msg, WPARAM keys, POINT pt)
+{
+    tPROJECT* p = view->project;
+    if (!p)
+        return 0;
+    const tAREA a = Area(view, rr);
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        if (s_Drag.active || a.lanes <= 0 || !PtInRect(&a.area, pt))
+            return 0;
+        const int lane = a.expanded ? std::clamp((int)(pt.y - a.area.top) / std::max(a.height, 1), 0, a.lanes - 1) : 0;
+        int hl = -1, hk = -1;
+        if (!KeyAt(view, a, lane, pt.x, &hl, &hk)) {
+            if (msg != WM_LBUTTONDBLCLK && !(keys & MK_SHIFT))
+                return 0;   // a press on the area is the lanes' (time selection)
+            if (!a.expanded) {
+                Project_ShowOutputFxLanes(p, 1);
+                BusTrack_HeaderCommand(view, nullptr, BUSCMD_SCROLLFOCUSED, 0, nullptr);
+                TrackView_Relayout(view);
+                TrackView_InvalidateParts(view, 0x7fff);
+                return 1;
+            }
+            int64_t t = std::max<int64_t>(TrackView_XToTime(view, pt.x), 0);
+            if (!(keys & MK_SHIFT))
+                t = TrackView_SnapTimeAll(view, t);
+            BeginEdit(p, lane, EDITKIND_LANEKEYFRAME);
+            int added;
+            {
+                CProjectLock lock(p, 1);
+                added = Project_InsertOutputFxKeyframe(p, lane, t);
+            }
+            EndEdit(view, added ? 1 : 0);
+            return 1;
+        }
+        if (msg == WM_LBUTTONDBLCLK) {
+            // The effect's settings at that keyframe.
+            VideoFxWnd_Open(4, p, hl);
+            return 1;
+        }
+        tKEY key;
+        Key(p, hl, hk, &key);
+        // The hit keyframe becomes the selection (collapsed: every keyframe at its time); Ctrl adds.
+        if (!(keys & MK_CONTROL) || !key.selected) {
+            CProjectLock lock(p, 1);
+            for (int l = 0; l < a.lanes; ++l)
+                for (int k = 0; k < Project_GetOutputFxKeyframeCount(p, l); ++k) {
+                    tKEY other;
+                    Key(p, l, k, &other);
+                    const bool same = (l == hl && k == hk) || (!a.expanded && other.time == key.time);
+                    if (same)
+                        Select(p, l, k, 1);
+                    else if (!(keys & MK_CONTROL) && other.selected)
+                        Select(p, l, k, 0);
+                }
+        }
+        s_Drag = tKEYDRAG{};
+        s_Drag.active = true;
+        s_Drag.lane = hl;
+        s_Drag.key = hk;
+        s_Drag.press = pt;
+        s_Drag.start = key.time;
+        s_Drag.grab = TrackView_XToTime(view, pt.x) - key.time;
+        SaveTimes(p, a.lanes);
+        if (view->hwnd)
+            SetCapture(view->hwnd);
+        TrackView_InvalidateParts(view, 0);
+        return 1;
+    }
+    case WM_MOUSEMOVE: {
+        if (!s_Drag.active)
+            return 0;
+        if (!s_Drag.moving && abs(pt.x - s_Drag.press.x) <= view->dragThresholdX)
+            return 1;
+        if (!s_Drag.moving) {
+            BeginEdit(p, s_Drag.lane, EDITKIND_LANECHANGE);
+            s_Drag.moving = true;
+        }
+        int64_t t = std::min(TrackView_XToTime(view, pt.x) - s_Drag.grab, view->leftTime + view->visibleSpan);
+        if (!(keys & MK_SHIFT))
+            t = TrackView_SnapTimeAll(view, t);
+        MoveTo(view, a, std::max<int64_t>(t, 0));
+        TrackView_InvalidateParts(view, 0);
+        return 1;
+    }
+    case WM_LBUTTONUP:
+    case WM_CANCELMODE: {
+        if (!s_Drag.active)
+            return 0;
+        const tKEYDRAG d = s_Drag;
+        if (view->hwnd && GetCapture() == view->hwnd)
+            ReleaseCapture();
+        if (d.moving) {
+            if (msg == WM_CANCELMODE)
+                MoveTo(view, a, d.start);
+            {
+                CProjectLock lock(p, 1);
+                for (int l = 0; l < a.lanes; ++l) {
+                    int32_t keep = l == d.lane ? d.key : -1;
+                    Project_SortOutputFxKeyframes(p, l, &keep);
+                }
+            }
+            EndEdit(view, msg == WM_LBUTTONUP ? 1 : 0);
+        } else if (msg == WM_LBUTTONUP) {
+            // A click on a keyframe puts the cursor at it.
+            TrackView_SetSelectionEx(view, d.start, 0, (keys & MK_SHIFT) ? TVSEL_EXTEND : 0);
+        }
+        s_Drag = tKEYDRAG{};
+        TrackView_InvalidateParts(view, 0);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+void VideoBus_PaintLaneLabels(tTRACKVIEW* view, HDC dc, const RECT& labels, const tBUSROWRECT& rr)
+{
+    const tAREA a = Area(view, rr);
+    if (a.lanes <= 0 || !a.expanded || a.area.bottom <= a.area.top)
+        return;
+    for (int lane = 0; lane < a.lanes; ++lane) {
+        RECT cell = {labels.left, a.area.top + lane * a.height, labels.right, a.area.top + (lane + 1) * a.height};
+        if (cell.top >= a.area.bottom)
+            break;
+        cell.bottom = std::min(cell.bottom, a.area.bottom);
+        Fill(dc, cell.left, cell.top, cell.right, cell.bottom, Toward(GetSysColor(COLOR_BTNFACE), lane & 1));
+        Fill(dc, cell.left, cell.top, cell.right, cell.top + 1, GetSysColor(COLOR_BTNSHADOW));
+        Fill(dc, cell.left, cell.top, cell.left + 1, cell.bottom, GetSysColor(COLOR_BTNSHADOW));
+        wchar_t name[128] = {};
+        int enabled = 1;
+        Project_GetOutputFxName(view->project, lane, name, 128, &enabled);
+        SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+        RECT t = {cell.left + 3, cell.top, cell.right, cell.bottom};
+        DrawTextW(dc, name, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+}
