@@ -369,8 +369,11 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
 
 uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 {
-    if (const uint32_t bus = BusTrack_HeaderHitTest(view, pane->rect, x, y, nullptr))
+    int row = -1;
+    if (const uint32_t bus = BusTrack_HeaderHitTest(view, pane->rect, x, y, &row)) {
+        BusTrack_SetHeaderTip(view, bus, row);
         return bus;
+    }
     uint32_t part;
     HeaderAt(view, pane, x, y, &part);
     return part;

@@ -19,6 +19,7 @@
 #include "persist/undo_ids.h"
 #include "plugins/plugins.h"
 #include "timeline/trackview.h"
+#include "timeline/displaylist.h"
 #include "tracks/bus_rows.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
@@ -50,12 +51,6 @@ COLORREF Toward(COLORREF c, bool darker)
 {
     auto mix = [&](int v) { return (int)(0.96 * v + (darker ? 0.0 : 0.04 * 255) + 0.5); };
     return RGB(mix(GetRValue(c)), mix(GetGValue(c)), mix(GetBValue(c)));
-}
-
-COLORREF Blend(COLORREF a, COLORREF b, int alpha)
-{
-    auto mix = [&](int x, int y) { return (x * (255 - alpha) + y * alpha) / 255; };
-    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
 }
 
 void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF c)
@@ -208,7 +203,7 @@ void VideoBus_PaintKeyframeArea(tTRACKVIEW* view, HDC dc, const tBUSROWRECT& rr,
             const COLORREF band = Toward(face, lane & 1);
             const int right = std::min<int>(r.right, end);
             Fill(dc, r.left, top, std::min(s0, right), bottom, band);
-            Fill(dc, s0, top, std::min(s1, right), bottom, Blend(band, highlight, g_Prefs.heavySelectionAlpha));
+            Fill(dc, s0, top, std::min(s1, right), bottom, Color_Blend(band, highlight, g_Prefs.heavySelectionAlpha));
             Fill(dc, s1, top, right, bottom, band);
             Fill(dc, r.left, top, r.right, top + 1, lane == 0 ? GetSysColor(COLOR_3DHIGHLIGHT) : RGB(128, 128, 128));
         }

@@ -133,6 +133,8 @@ void     BusTrack_PaintHeaders(tTRACKVIEW* view, const RECT& column, HDC dc, con
 uint32_t BusTrack_HeaderHitTest(tTRACKVIEW* view, const RECT& column, int x, int y, int* row);
 LRESULT  BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPARAM keys, LPARAM lParam);
 bool     BusTrack_HeaderGestureActive();
+// The view's tooltip for a part of a row's header ("Mute", "Bus FX...", the bus's name on its badge).
+void     BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row);
 // A header button released inside itself: its command on that row.
 void     BusTrack_RunHeaderButton(tTRACKVIEW* view, const RECT& column, int row, uint32_t part);
 // Headers whose shown values (level, pan or second slider, mute) changed since they were drawn
