@@ -232,6 +232,37 @@ TEST_F(BusHeaders, KeysReachAFocusedBusRowFromTheHeadersAndTheTrackArea)
     EXPECT_FALSE(BusTrack_AreAllMinimized(view));
 }
 
+TEST_F(BusHeaders, FocusCyclesAmongTheHeadersTheTrackAreaAndTheBusRows)
+{
+    tTRACKVIEW* view = View();
+    SetPlainRows({40, 40, 40, 40, 40});
+    FocusRowByHeader(2);
+    struct { int command; int pane; bool bus; } const steps[] = {
+        {BUSKEY_FOCUSNEXT, TVP_TRACKLIST, false},   // a bus header: back to the tracks' headers
+        {BUSKEY_FOCUSNEXT, TVP_TRACKAREA, false},
+        {BUSKEY_FOCUSNEXT, TVP_BUSROWS, true},
+        {BUSKEY_FOCUSNEXT, TVP_TRACKLIST, false},
+        {BUSKEY_FOCUSPREV, TVP_TRACKLIST, true},    // backward: the bus rows' focused row
+        {BUSKEY_FOCUSPREV, TVP_BUSROWS, true},
+        {BUSKEY_FOCUSPREV, TVP_TRACKAREA, false},
+        {BUSKEY_FOCUSPREV, TVP_TRACKLIST, false},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(0, TrackView_KeyDispatchCommand(view, steps[i].command, 0, 0));
+        EXPECT_EQ(steps[i].pane, view->focusPane);
+        EXPECT_EQ(steps[i].bus, BusTrack_HasFocus(view));
+    }
+    EXPECT_EQ(2, view->busRows.focusRow) << "the bus row's focus is kept";
+    // Without bus rows the headers go to the track area.
+    g_Prefs.audioBusTrackRulerVisible = 0;
+    g_Prefs.videoBusTrackRulerVisible = 0;
+    TrackView_Relayout(view);
+    Flush();
+    TrackView_KeyDispatchCommand(view, BUSKEY_FOCUSNEXT, 0, 0);
+    EXPECT_EQ(TVP_TRACKAREA, view->focusPane);
+}
+
 // The parts of a row's header along a line, from the right: the stretches of equal part codes.
 std::vector<uint32_t> PartsAlong(tTRACKVIEW* view, int y)
 {
@@ -633,6 +664,13 @@ TEST_F(VideoBusKeyframes, TheAreaLiesUnderTheVideoRowsLaneAndHitsItsKeyframes)
         SCOPED_TRACE(testing::Message() << c.lane << " " << c.t);
         EXPECT_EQ(pane | c.part, Hit(At(c.lane, c.t)));
     }
+    // A keyframe's tooltip names its effect and its time.
+    TrackView_MarkChanged(view);
+    Hit(At(1, kSecond));
+    wchar_t name[128] = {};
+    ASSERT_GT(Project_GetOutputFxName(project_, 1, name, 128, nullptr), 0);
+    EXPECT_EQ(0, wcsncmp(name, view->tipText, wcslen(name))) << view->tipText;
+    EXPECT_NE(nullptr, wcsstr(view->tipText, L" at "));
     // Collapsed: one row, every effect's keyframes in it; the row's lane keeps 41 pixels at least.
     Project_ShowOutputFxLanes(project_, 0);
     BusTrack_LayoutRows(view);
