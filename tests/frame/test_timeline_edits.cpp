@@ -84,6 +84,14 @@ protected:
         Flush();
     }
     void Focus(tTRACK* t) { View()->mainExt->focusTrack = t->nListIndex; }
+    // A video track below the others with two events without media, at 1-3 s and 5-7 s.
+    void AddVideoEvents(tEVENT** v1, tEVENT** v2)
+    {
+        tTRACK* video = nullptr;
+        ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Pictures"));
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(v1, project_, video, 1 * kSecond, 2 * kSecond));
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(v2, project_, video, 5 * kSecond, 2 * kSecond));
+    }
     int TrackCount() { return Project_GetTracks(project_)->nCount; }
     tTRACK* TrackAtIndex(int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; }
 
@@ -555,16 +563,42 @@ TEST_F(TimelineEdits, PasteEventAttributesPutsTheCopiedEventsSwitchesEnvelopesAn
     EXPECT_EQ(before, Image());
 }
 
+// A video event's attributes: its switches, video properties and rate.
+TEST_F(TimelineEdits, PasteEventAttributesOfAVideoEventSetsTheVideoPropertiesAndRate)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    ASSERT_NE(nullptr, v1->props.pVideo);
+    ASSERT_NE(nullptr, v2->props.pVideo);
+    v1->props.pVideo->dwSwitches = EVVIDEO_REDUCEFLICKER;
+    v2->props.pVideo->dwSwitches = EVVIDEO_KEEPASPECT | EVVIDEO_SMARTRESAMPLE;
+    ASSERT_EQ(NK_S_OK, Event_SetPlaybackRate(v1, 2.0, 0));
+    Event_SetFlagBits(v1, EVF_MUTE, 1);
+    Flush();
+    Select({v1});
+    Range(0, 0);
+    Message(WM_COPY);
+    Select({v2});
+    ASSERT_TRUE(TrackView_CanPasteAttributes(View()));
+    const std::vector<uint8_t> before = Image();
+    Message(TVM_PASTESPECIAL, 2);
+    EXPECT_EQ(uint32_t(EVVIDEO_REDUCEFLICKER), v2->props.pVideo->dwSwitches);
+    EXPECT_EQ(2.0, v2->dRate);
+    EXPECT_TRUE(v2->dwFlags & EVF_MUTE);
+    EXPECT_EQ(5 * S, v2->nStart);
+    EXPECT_EQ(EDITKIND_PASTEEVENTATTRIBUTES, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(before, Image());
+}
+
 // Paste Event Attributes is offered from the summary on the Windows clipboard: exactly one copied
 // event, of the type of every selected event, whoever placed it.
 TEST_F(TimelineEdits, PasteEventAttributesIsOfferedForOneCopiedEventOfTheSelectionsType)
 {
-    tTRACK* video = nullptr;
-    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Pictures"));
     tEVENT* v1 = nullptr;
     tEVENT* v2 = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&v1, project_, video, 1 * S, 2 * S));
-    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&v2, project_, video, 5 * S, 2 * S));
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
     Flush();
     const auto place = [](int32_t video, int32_t audio) {
         // As another program would: the clipboard emptied and a summary put there.
