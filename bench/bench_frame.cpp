@@ -4,8 +4,9 @@
 // notice, and to the process exit) and the round trip of 1,000 empty background jobs through the
 // worker and the frame. Prints the figures.
 //   bench_frame --visible                 the visible frame alone
-//   bench_frame --against OTHER.exe...    this build's program next to other builds of it
-//   bench_frame --steps TRACEFILE         the time from the launch to each start-up step
+//   bench_frame --against OTHER.exe...    this build's program next to other builds of it (or to
+//                                         itself with arguments: "tovin.exe /NOLOGO")
+//   bench_frame --steps TRACEFILE [ARGS]  the time from the launch to each start-up step
 #include "bench/bench_clock.h"
 #include "bench/bench_windows.h"
 #include <windows.h>
@@ -127,9 +128,16 @@ double TimeToVisible(const wchar_t* program, const wchar_t* cls, double* launche
     wchar_t* slash = wcsrchr(exe, L'\\');
     if (!slash)
         return -1;
-    wcscpy(slash + 1, program);
-    wchar_t line[MAX_PATH + 8];
-    swprintf(line, MAX_PATH + 8, L"\"%ls\"", exe);
+    // "name.exe /ARGS": the arguments follow the first space.
+    std::wstring name = program, args;
+    size_t space = name.find(L' ');
+    if (space != std::wstring::npos) {
+        args = name.substr(space);
+        name.resize(space);
+    }
+    wcscpy(slash + 1, name.c_str());
+    wchar_t line[2 * MAX_PATH];
+    swprintf(line, 2 * MAX_PATH, L"\"%ls\"%ls", exe, args.c_str());
     STARTUPINFOW si = {sizeof(si)};
     PROCESS_INFORMATION pi = {};
     double start = Now();
@@ -214,8 +222,14 @@ void BenchAgainst(int count, char** others)
 
 // bench_frame --steps: where the time to the visible frame goes. The program traces its start-up
 // steps with the clock; each step's time from the launch is the median over the runs.
-void BenchSteps(const char* tracePath)
+void BenchSteps(const char* tracePath, const char* arguments)
 {
+    std::wstring program = L"tovin.exe";
+    if (arguments) {
+        wchar_t args[MAX_PATH];
+        MultiByteToWideChar(CP_UTF8, 0, arguments, -1, args, MAX_PATH);
+        program = program + L" " + args;
+    }
     wchar_t trace[MAX_PATH];
     MultiByteToWideChar(CP_UTF8, 0, tracePath, -1, trace, MAX_PATH);
     SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
@@ -228,7 +242,7 @@ void BenchSteps(const char* tracePath)
     for (int i = 0; i <= runs; ++i) {
         DeleteFileW(trace);
         double launched = 0;
-        double shown = TimeToVisible(L"tovin.exe", L"Tovin.Class.Frame", &launched);
+        double shown = TimeToVisible(program.c_str(), L"Tovin.Class.Frame", &launched);
         if (shown < 0 || i == 0)
             continue;
         visible.push_back(shown * 1000);
@@ -336,8 +350,8 @@ void BenchJobs()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && strcmp(argv[1], "--steps") == 0) {
-        BenchSteps(argv[2]);
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "--steps") == 0) {
+        BenchSteps(argv[2], argc == 4 ? argv[3] : nullptr);
         return 0;
     }
     if (argc >= 3 && strcmp(argv[1], "--against") == 0) {

@@ -129,8 +129,10 @@ int main()
     tNKLIST* tracks = Project_GetTracks(project);
     for (int t = 0; tracks && t < tracks->nCount; ++t) {
         tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
-        if (track->nType == TRACKTYPE_VIDEO)
+        if (track->nType == TRACKTYPE_VIDEO) {
             Track_SetFlags(track, TRKF_LAYERSEXPANDED, TRKF_LAYERSEXPANDED);
+            track->nWantedPart = 0;   // the rows keep their heights: the same area as before
+        }
     }
     TrackView_Paint(view, mem, &all, 1);
     start = Now();

@@ -947,15 +947,18 @@ LRESULT EnvelopeTool_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam)
     }
 }
 
-LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
+namespace {
+
+// A gesture of a lane under way: the drag of a point or of the selected points, or a band.
+// 0 none, 1 taken, 2 a band that ended as a click.
+int LaneGesture(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
 {
-    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     if (view->mouseMode == TAM_ENVELOPE) {
         switch (msg) {
         case WM_MOUSEMOVE:
             if (abs(x - s_Drag.press.x) > 1 || abs(y - s_Drag.press.y) > 1 || s_Drag.changed)
                 MovePoint(view, x, y, keys);
-            return 0;
+            return 1;
         case WM_LBUTTONUP: {
             const bool click = !s_Drag.changed && abs(x - s_Drag.press.x) <= 1 && abs(y - s_Drag.press.y) <= 1;
             if (!click)
@@ -968,13 +971,13 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
             if (click && e && point >= 0 && point < Envelope_GetCount(e))
                 TrackView_SetSelectionEx(view, EnvelopeSet_MapTime(set, Envelope_Points(e)[point].nTime) + set->nTimeOffset,
                                          0, 0);
-            return 0;
+            return 1;
         }
         case WM_CANCELMODE:
             EndDrag(view, 1);
-            return 0;
+            return 1;
         default:
-            return 0;
+            return 1;
         }
     }
     if (view->mouseMode == TAM_ENVBAND) {
@@ -982,14 +985,14 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
         case WM_MOUSEMOVE: {
             if (!s_Band.active && abs(x - s_Band.press.x) <= view->dragThresholdX
                 && abs(y - s_Band.press.y) <= view->dragThresholdY)
-                return 0;
+                return 1;
             const RECT& lane = s_Band.set->rcLane;
             if (s_Band.drawn)
                 DrawBand(view);
             s_Band.active = true;
             s_Band.corner = {std::clamp<int>(x, lane.left, lane.right - 1), std::clamp<int>(y, lane.top, lane.bottom - 1)};
             DrawBand(view);
-            return 0;
+            return 1;
         }
         case WM_LBUTTONUP:
         case WM_CANCELMODE: {
@@ -1001,12 +1004,9 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
             if (view->hwnd && GetCapture() == view->hwnd)
                 ReleaseCapture();
             if (msg == WM_CANCELMODE)
-                return 0;
-            if (!band.active) {
-                // A click: as the Normal tool's.
-                NormalTool_Click(view, keys, x, y);
-                return 0;
-            }
+                return 1;
+            if (!band.active)
+                return 2;   // a click: the caller's
             const RECT r = {std::min(band.press.x, band.corner.x), std::min(band.press.y, band.corner.y),
                             std::max(band.press.x, band.corner.x), std::max(band.press.y, band.corner.y)};
             SelectLane(view, band.set);
@@ -1017,95 +1017,157 @@ LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM key
             SetActive(view, band.set);
             Repaint(view);
             App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-            return 0;
+            return 1;
         }
         default:
-            return 0;
+            return 1;
         }
     }
+    return 0;
+}
+
+// A press on the set's points and lines: a drag, a new point on the line, the point or line menu.
+bool LanePress(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x, int y)
+{
+    const bool rightPress = msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK;
+    int32_t point = -1;
+    POINT grab = {};
+    const int32_t k = HitEnvelope(set, x, y, &point, &grab);
+    tENVELOPE* e = k >= 0 ? EnvelopeSet_GetAt(set, k) : nullptr;
+    if (e && rightPress) {
+        SelectLane(view, set);
+        SetActive(view, set);
+        s_SwallowRightUp = true;
+        LaneMenu(view, set, k, point, x, y);
+        return true;
+    }
+    if (!e || rightPress || !(point >= 0 || msg == WM_LBUTTONDBLCLK || (keys & MK_SHIFT)))
+        return false;
+    SelectLane(view, set);
+    if (set->nHotEnvelope != k) {
+        set->dwSelFirst = set->dwSelCount = 0;
+    }
+    set->nFocusEnvelope = k;
+    set->nHotEnvelope = k;
+    SetActive(view, set);
+    s_Drag = tENVDRAG{};
+    s_Drag.set = set;
+    s_Drag.envelope = k;
+    s_Drag.press = s_Drag.last = {x, y};
+    s_Drag.kind = point >= 0 && set->dwSelCount > 1 && EnvelopeSet_IsPointSelected(point, set, e)
+                      ? DRAG_SELECTION : DRAG_POINT;
+    s_Backup.assign(Envelope_Points(e), Envelope_Points(e) + Envelope_GetCount(e));
+    s_Drag.open = Open(set);
+    if (point < 0) {
+        // A double-click (or Shift+press) on the line: a new point on it, dragged from there.
+        int64_t t;
+        float v;
+        PixelToPoint(set, e, x, y, &t, &v);
+        CProjectLock lock(EnvelopeSet_GetProject(set), 1);
+        point = EnvelopeSet_AddPointAtTime(set, e, t);
+        s_Drag.changed = point >= 0;
+    }
+    if (point < 0) {
+        EndDrag(view, 1);
+        return true;
+    }
+    s_Drag.point = point;
+    s_Drag.grab = grab;
+    view->mouseMode = TAM_ENVELOPE;
+    if (view->hwnd)
+        SetCapture(view->hwnd);
+    Repaint(view);
+    ShowPointTip(view, set, e, point);
+    return true;
+}
+
+// Away from every point and line of a lane that shows envelopes: a band, pending until the
+// pointer leaves the drag threshold.
+bool LaneBand(tTRACKVIEW* view, tENVELOPESET* set, int x, int y)
+{
+    if (!AnyShown(set) || !PtInRect(&set->rcLane, {x, y}))
+        return false;
+    if (set->nFocusEnvelope < 0 || !Shown(EnvelopeSet_GetAt(set, set->nFocusEnvelope)))
+        for (int k = 0; k < EnvelopeSet_GetCount(set); ++k)
+            if (Shown(EnvelopeSet_GetAt(set, k))) {
+                set->nFocusEnvelope = k;
+                break;
+            }
+    s_Band = tENVBAND{};
+    s_Band.set = set;
+    s_Band.press = s_Band.corner = {x, y};
+    {
+        CProjectLock lock(EnvelopeSet_GetProject(set), 1);
+        set->dwSelFirst = set->dwSelCount = 0;
+    }
+    view->mouseMode = TAM_ENVBAND;
+    if (view->hwnd)
+        SetCapture(view->hwnd);
+    return true;
+}
+
+} // namespace
+
+bool EnvelopeLane_IsPress(const tTRACKVIEW* view, UINT msg)
+{
+    const bool press = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN
+                       || msg == WM_RBUTTONDBLCLK;
+    return press && view->mouseMode == 0 && view->project;
+}
+
+int EnvelopeLane_Mouse(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x, int y, int band)
+{
+    if (const int r = LaneGesture(view, msg, keys, x, y))
+        return r;
     if (msg == WM_RBUTTONUP && s_SwallowRightUp) {
         s_SwallowRightUp = false;
-        return 0;
+        return 1;
     }
     if (msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDOWN)
         s_SwallowRightUp = false;
     const bool press = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK;
     const bool rightPress = msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK;
-    if (view->mouseMode == 0 && (press || (rightPress && !(keys & MK_LBUTTON))) && view->project) {
-        if (tENVELOPESET* set = LaneAt(view, x, y)) {
-            int32_t point = -1;
-            POINT grab = {};
-            const int32_t k = HitEnvelope(set, x, y, &point, &grab);
-            tENVELOPE* e = k >= 0 ? EnvelopeSet_GetAt(set, k) : nullptr;
-            if (e && rightPress) {
-                SelectLane(view, set);
-                SetActive(view, set);
-                s_SwallowRightUp = true;
-                return LaneMenu(view, set, k, point, x, y);
+    if (!set || view->mouseMode != 0 || !(press || (rightPress && !(keys & MK_LBUTTON))))
+        return 0;
+    if (LanePress(view, set, msg, keys, x, y))
+        return 1;
+    return band && msg == WM_LBUTTONDOWN && LaneBand(view, set, x, y) ? 1 : 0;
+}
+
+uint32_t EnvelopeLane_HitPart(tENVELOPESET* set, int x, int y)
+{
+    if (!set || EnvelopeSet_GetCount(set) <= 0)
+        return 0;
+    int32_t point = -1;
+    POINT grab;
+    if (HitEnvelope(set, x, y, &point, &grab) < 0)
+        return 0;
+    return point >= 0 ? 1u : 2u;
+}
+
+LRESULT EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
+{
+    const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+    // The lane under a press: an envelope's point or line, else the track's own lane for a band.
+    tENVELOPESET* set = nullptr;
+    bool band = false;
+    if (EnvelopeLane_IsPress(view, msg)) {
+        set = LaneAt(view, x, y);
+        if (!set && msg == WM_LBUTTONDOWN)
+            if (tTRACK* track = TrackAtRow(view, y)) {
+                set = &track->envelopes;
+                band = true;
             }
-            if (e && (point >= 0 || msg == WM_LBUTTONDBLCLK || (keys & MK_SHIFT))) {
-                if (set->nHotEnvelope != k) {
-                    set->dwSelFirst = set->dwSelCount = 0;
-                }
-                SelectLane(view, set);
-                set->nFocusEnvelope = k;
-                set->nHotEnvelope = k;
-                SetActive(view, set);
-                s_Drag = tENVDRAG{};
-                s_Drag.set = set;
-                s_Drag.envelope = k;
-                s_Drag.press = s_Drag.last = {x, y};
-                s_Drag.kind = point >= 0 && set->dwSelCount > 1 && EnvelopeSet_IsPointSelected(point, set, e)
-                                  ? DRAG_SELECTION : DRAG_POINT;
-                s_Backup.assign(Envelope_Points(e), Envelope_Points(e) + Envelope_GetCount(e));
-                s_Drag.open = Open(set);
-                if (point < 0) {
-                    // A double-click (or Shift+press) on the line: a new point on it, dragged from there.
-                    int64_t t;
-                    float v;
-                    PixelToPoint(set, e, x, y, &t, &v);
-                    CProjectLock lock(EnvelopeSet_GetProject(set), 1);
-                    point = EnvelopeSet_AddPointAtTime(set, e, t);
-                    s_Drag.changed = point >= 0;
-                }
-                if (point < 0) {
-                    EndDrag(view, 1);
-                    return 0;
-                }
-                s_Drag.point = point;
-                s_Drag.grab = grab;
-                view->mouseMode = TAM_ENVELOPE;
-                if (view->hwnd)
-                    SetCapture(view->hwnd);
-                Repaint(view);
-                return 0;
-            }
-        } else if (press && msg == WM_LBUTTONDOWN) {
-            // Away from every point and line of a track lane that shows envelopes: a band.
-            tTRACK* track = TrackAtRow(view, y);
-            tENVELOPESET* set = track ? &track->envelopes : nullptr;
-            if (set && AnyShown(set) && PtInRect(&set->rcLane, {x, y})) {
-                if (set->nFocusEnvelope < 0 || !Shown(EnvelopeSet_GetAt(set, set->nFocusEnvelope)))
-                    for (int k = 0; k < EnvelopeSet_GetCount(set); ++k)
-                        if (Shown(EnvelopeSet_GetAt(set, k))) {
-                            set->nFocusEnvelope = k;
-                            break;
-                        }
-                s_Band = tENVBAND{};
-                s_Band.set = set;
-                s_Band.press = s_Band.corner = {x, y};
-                {
-                    CProjectLock lock(view->project, 1);
-                    set->dwSelFirst = set->dwSelCount = 0;
-                }
-                view->mouseMode = TAM_ENVBAND;
-                if (view->hwnd)
-                    SetCapture(view->hwnd);
-                return 0;
-            }
-        }
     }
-    return NormalTool_Mouse(view, pane, msg, keys, lParam);
+    switch (EnvelopeLane_Mouse(view, set, msg, keys, x, y, band)) {
+    case 1:
+        return 0;
+    case 2:
+        NormalTool_Click(view, keys, x, y);
+        return 0;
+    default:
+        return NormalTool_Mouse(view, pane, msg, keys, lParam);
+    }
 }
 
 uint32_t EnvelopeTool_HitCode(tTRACKVIEW* view, int x, int y)

@@ -12,6 +12,7 @@
 #include "media/media.h"
 #include "model/param_set.h"
 #include "tracks/bus_rows.h"
+#include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
 #include "tracks/keyframe_rows.h"
@@ -37,6 +38,7 @@
 #include "model/track.h"
 #include "model/track_compute.h"
 #include "nkengine.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
@@ -50,6 +52,7 @@
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "timeline/time_boxes.h"
 #include "timeline/window_hooks.h"
 #include "tracks/record_input.h"
 #include "mixer/mixer.h"
@@ -160,6 +163,11 @@ RECT RateSliderRect(const tTRACKVIEW* view, const tTVPANE* pane)
 // The rate the slider shows: 0 while stopped, the playing rate otherwise.
 double s_ShownRate;
 bool   s_RateScrub;   // the slider started playback and stops it at its release
+
+bool RateDisplayOff(const tTRACKVIEW* view)
+{
+    return view->mainExt && (view->mainExt->flags & TVX_NORATEDISPLAY);
+}
 
 // The one slider gesture of the headers.
 struct tHEADERDRAG {
@@ -311,12 +319,15 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     const RECT strip = RateStrip(view, pane);
     if (strip.bottom > strip.top) {
         FillSolid(dc, strip, GetSysColor(COLOR_BTNFACE));
+        const bool enabled = !RateDisplayOff(view);
         wchar_t rate[32];
         swprintf(rate, 32, L"Rate: %.2f", s_ShownRate);
         RECT label = {strip.left + 10, strip.top, strip.left + 76, strip.bottom};
+        const COLORREF oldText = SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
         DrawTextW(dc, rate, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SetTextColor(dc, oldText);
         HeaderSlider_Draw(dc, RateSliderRect(view, pane), -1536, 1536, RateSlider_RateToPos(s_ShownRate), nullptr,
-                          true, true);
+                          enabled, true);
     }
     SetBkMode(dc, OPAQUE);
     SelectObject(dc, oldFont);
@@ -369,8 +380,11 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
 
 uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 {
-    if (const uint32_t bus = BusTrack_HeaderHitTest(view, pane->rect, x, y, nullptr))
+    int row = -1;
+    if (const uint32_t bus = BusTrack_HeaderHitTest(view, pane->rect, x, y, &row)) {
+        BusTrack_SetHeaderTip(view, bus, row);
         return bus;
+    }
     uint32_t part;
     HeaderAt(view, pane, x, y, &part);
     return part;
@@ -459,6 +473,15 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
                 check(ID_TRACK_INVERT_PHASE, (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0);
                 if (HMENU envelopes = Menu_FindSubmenuOf(menu, ID_INSERT_AUDIO_ENVELOPES_MUTE))
                     TrackList_BuildAudioEnvelopeMenu(view, track, envelopes, 0);
+                TrackList_AttachFxAutomationMenu(view, track, menu);
+                // The record inputs last, after a separator (the menu owns them from here).
+                if (HMENU inputs = TrackList_BuildRecordInputMenu(track)) {
+                    wchar_t text[64];
+                    if (WindowHook_LoadString(IDS_HDR_RECORD_INPUTS, text, 64) <= 0)
+                        wcscpy(text, L"Record In&puts");
+                    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+                    AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(inputs), text);
+                }
             } else {
                 TrackList_CheckVideoEnvelopeMenu(view, track, menu, 0);
             }
@@ -476,10 +499,14 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     }
     if (menus)
         DestroyMenu(menus);
-    if (command) {
-        const tTVHIT target = {track ? track->nListIndex : -1, track, -1, nullptr};
-        TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], (int)command, &target);
-    }
+    if (!command)
+        return;
+    if (track && track->nType == TRACKTYPE_AUDIO
+        && (TrackList_RecordInputCommand(view->project, track, command)
+            || TrackList_FxAutomationCommand(view, &track->envelopes, command)))
+        return;
+    const tTVHIT target = {track ? track->nListIndex : -1, track, -1, nullptr};
+    TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], (int)command, &target);
 }
 
 LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
@@ -488,12 +515,13 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     if (s_RateDrag) {
         // The rate slider held: the transport plays at its rate; the release stops what it started.
         if (msg == WM_MOUSEMOVE) {
-            s_ShownRate = RateAtX(view, pane, mx, keys);
-            if (!Transport_IsPlaying() && s_ShownRate != 0 && view->project) {
+            const double rate = RateAtX(view, pane, mx, keys);
+            if (!Transport_IsPlaying() && rate != 0 && view->project) {
                 s_RateScrub = true;
                 TrackView_TransportPlay(view, 0);
             }
-            Transport_SetPlayRate(s_ShownRate, 0);
+            s_ShownRate = rate;
+            Transport_SetPlayRate(rate, 0);
         } else if (msg == WM_LBUTTONUP || msg == WM_CANCELMODE) {
             s_RateDrag = false;
             if (view->hwnd && GetCapture() == view->hwnd)
@@ -509,6 +537,8 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     }
     const RECT rateRect = RateSliderRect(view, pane);
     if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && PtInRect(&rateRect, {mx, my})) {
+        if (RateDisplayOff(view))
+            return 0;   // the transport cannot be driven now
         s_RateDrag = true;
         if (view->hwnd)
             SetCapture(view->hwnd);
@@ -692,22 +722,46 @@ void AreaPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 
 const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, ListHitTest, ListMouse, ListPaint, nullptr, nullptr, ListMessage,
                                     nullptr};
+// The help of a point of the track area: its own topic for the parts that have one, else the
+// pop-up help of the part.
+int AreaContextHelp(tTRACKVIEW* view, tTVPANE*, int x, int y)
+{
+    const uint32_t part = TrackView_HitTestPoint(view, x, y) & 0xffff;
+    const HWND owner = view->ownerFrame && *static_cast<HWND*>(view->ownerFrame) ? *static_cast<HWND*>(view->ownerFrame)
+                                                                                 : view->hwnd;
+    int32_t topic = 0;
+    switch (part & HITCLASS_MASK) {
+    case HITCLASS_TRACKENV: topic = (part & 0xff) == 1 ? 37210 : 37200; break;
+    case HITCLASS_KEYFRAMES: topic = 37210; break;
+    case HITCLASS_FADE: topic = 37250; break;
+    default:
+        topic = part == HIT_SNAPOFFSET ? 37300 : part == HIT_FXBUTTON ? 37310 : part == HIT_PANBUTTON ? 37320
+              : part == HIT_GENBUTTON  ? 37330 : 0;
+        break;
+    }
+    if (topic)
+        return NkHelp_ContextHelp(NKHELP_WINHELP, owner, topic, HELP_CONTEXTPOPUP, nullptr);
+    static const tNKHELPID kParts[] = {{HIT_TRACK, 37050}, {HIT_LEFTEDGE, 37100}, {HIT_RIGHTEDGE, 37100},
+                                       {HIT_BODY, 37100},  {HIT_LOCKED, 37100},   {0, 0}};
+    return NkHelp_ContextPopupHelp(nullptr, owner, 37000, (int32_t)part, kParts, 0);
+}
+
 const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRuler_Mouse, LoopBarPaint,
                                   nullptr, nullptr,       nullptr, nullptr};
 // The tools: the others differ from the Normal tool in the mouse, cursor and activate slots.
 const tTVPANEHANDLERS kNormalTool = {AreaInit,          AreaLayout, TrackArea_HitTest, NormalTool_Mouse, AreaPaint,
-                                     NormalTool_Cursor, nullptr,    TrackView_TrackAreaMessage, nullptr};
+                                     NormalTool_Cursor, nullptr,    TrackView_TrackAreaMessage, AreaContextHelp};
 const tTVPANEHANDLERS kEnvelopeTool = {AreaInit,           AreaLayout,            TrackArea_HitTest, EnvelopeTool_Mouse,
                                        AreaPaint,          EnvelopeTool_Cursor,   EnvelopeTool_Activate,
-                                       TrackView_TrackAreaMessage, nullptr};
+                                       TrackView_TrackAreaMessage, AreaContextHelp};
 const tTVPANEHANDLERS kSelectionTool = {AreaInit,             AreaLayout, TrackArea_HitTest, SelectionTool_Mouse,
                                         AreaPaint,            SelectionTool_Cursor, nullptr, TrackView_TrackAreaMessage,
-                                        nullptr};
+                                        AreaContextHelp};
 const tTVPANEHANDLERS kZoomTool = {AreaInit,        AreaLayout,        TrackArea_HitTest, ZoomTool_Mouse, AreaPaint,
-                                   ZoomTool_Cursor, ZoomTool_Activate, TrackView_TrackAreaMessage, nullptr};
+                                   ZoomTool_Cursor, ZoomTool_Activate, TrackView_TrackAreaMessage, AreaContextHelp};
 const tTVPANEHANDLERS kMarkerTool = {AreaInit,          AreaLayout,          TrackArea_HitTest, MarkerTool_Mouse,
                                      AreaPaint,         NormalTool_Cursor,   MarkerTool_Activate,
-                                     TrackView_TrackAreaMessage, nullptr};
+                                     TrackView_TrackAreaMessage, AreaContextHelp};
 
 void OwnerCursorMoved(tTRACKVIEW* view, uint32_t)
 {
@@ -900,17 +954,7 @@ int TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layers, bo
         height += KeyframeStrip_GetRowHeight(keyframes ? 1 : 0) * (keyframes ? lanes : 1);
     }
     // Then unit by unit until the band is as tall as it was.
-    for (int step = 0, last = 0; step < 4096; ++step) {
-        int now = 0;
-        Track_GetRowPartExtentFor(track, flags, height, 0, nullptr, &now);
-        if (now == band)
-            break;
-        const int dir = now < band ? 1 : -1;
-        if (last == -dir || (dir < 0 && height <= 0) || height >= 16000)
-            break;   // no height gives it exactly: keep the nearest from above
-        last = dir;
-        height += dir;
-    }
+    height = Track_HeightForMainBand(track, flags, height, band);
     // Two heights give the band when the layers share an odd pixel: the lower one, so that
     // opening and closing come back to the same row.
     if (height > 0) {
@@ -1152,8 +1196,24 @@ void TransportRecord(tTRACKVIEW* view, int mode)
     Transport_StartRecord(view->project, start, end, r.loopStart, r.loopLength, r.loop);
 }
 
-const tTVTRANSPORTCALLBACKS kTransport = {TransportPlay, TransportStop, TransportSeek, TransportJog,
-                                           nullptr,       nullptr,       TransportPosition, TransportRecord};
+void TransportDisplayChanged(tTRACKVIEW* view, int entering)
+{
+    if (entering) {
+        TrackList_SetRateDisplay(view, Transport_GetPlayRate());
+        return;
+    }
+    view->state &= ~TVS_PLAYAUX;
+    if (!Transport_IsPreviewPlaying())
+        TrackList_SetRateDisplay(view, 0.0);
+    if (view->afterPlayCursor >= 0) {
+        const int64_t at = view->afterPlayCursor;
+        view->afterPlayCursor = -1;
+        TrackView_SetCursor(view, at, 0);
+    }
+}
+
+const tTVTRANSPORTCALLBACKS kTransport = {TransportPlay, TransportStop,         TransportSeek,     TransportJog,
+                                           nullptr,       TransportDisplayChanged, TransportPosition, TransportRecord};
 
 void SetPanes(tTRACKVIEW* view)
 {
@@ -1170,6 +1230,7 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_BUSROWS]->flags |= 0xB8000000;
     p[TVP_RULER]->handlers = &g_TimeRulerPane;
     p[TVP_MARKERBAR]->handlers = &kLoopBar;
+    p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
     p[TVP_RULER]->flags |= 0xB0000000;
     p[TVP_TRACKAREA]->flags |= 0xF0000000;
     p[TVP_TRACKAREA]->tools[TVT_NORMAL] = &kNormalTool;
@@ -1190,6 +1251,13 @@ void UpdateExtent(tTRACKVIEW* view)
             length = projectLength;
     }
     TrackView_SetTimeExtent(view, length);
+    // The boxes are as wide as the longest time the extent gives.
+    if (tTVPANE* boxes = view->panes[TVP_TIMEBOXES]; boxes && boxes->height > 0 && view->hwnd) {
+        const RECT before = boxes->boxes[0];
+        TrackView_LayoutTimeBoxes(view, boxes);
+        if (!EqualRect(&before, &boxes->boxes[0]))
+            TrackView_InvalidateParts(view, 0x8000 | 0x400);
+    }
     tNKLIST* tracks = TracksOf(view);
     view->rowCount = tracks ? tracks->nCount : 0;
     TrackView_SetVerticalExtent(view, view->rowCount * TV_ROW_UNIT);
@@ -1298,6 +1366,33 @@ int TrackList_RefreshSurroundPans(tTRACKVIEW* view)
     return count;
 }
 
+void TrackList_SetRateDisplay(tTRACKVIEW* view, double rate)
+{
+    if (!view || !view->mainExt)
+        return;
+    // A shuttle playback shows its rate and keeps the stored one.
+    if (!(view->state & TVS_PLAYAUX))
+        view->mainExt->shuttleRate = rate;
+    // While the transport cannot be driven (recording, for one) the rate area shows it disabled.
+    if (BusModel_CanEditRouting(view->project)) {
+        view->mainExt->flags &= ~TVX_NORATEDISPLAY;
+        s_ShownRate = rate;
+    } else {
+        view->mainExt->flags |= TVX_NORATEDISPLAY;
+    }
+    const tTVPANE* list = view->panes[TVP_TRACKLIST];
+    if (view->hwnd && list) {
+        const RECT strip = RateStrip(view, list);
+        if (strip.bottom > strip.top)
+            InvalidateRect(view->hwnd, &strip, FALSE);
+    }
+}
+
+double TrackList_GetShownRate()
+{
+    return s_ShownRate;
+}
+
 void TrackList_SetFocusCode(tTRACKVIEW* view, int code)
 {
     if (!view || !view->mainExt)
@@ -1371,6 +1466,7 @@ int TrackView_InitMain(tDOCKITEM* item)
         return -1;
     tTRACKVIEW* view = &s_Main->view;
     s_Main->item = item;
+    WindowHook_DockItemAddState(item, DOCKITEM_OWNKEYS);
     s_Main->frameWindow = WindowHook_FrameWindow();
     TrackView_Init(view, &s_Main->frameWindow);
     SetPanes(view);
@@ -1409,6 +1505,17 @@ LRESULT DockWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     return TrackView_DispatchToPanes(view, hwnd, msg, wParam, lParam);
 }
 
+// The first event of the video bus row gives up what its display holds.
+void ReleaseRulerDisplay(tPROJECT* project)
+{
+    tTRACK* ruler = Project_GetVideoRulerTrack(project);
+    tNKLIST* events = ruler ? ruler->pEvents : nullptr;
+    tEVENT* first = events && events->nCount > 0 ? static_cast<tEVENT**>(events->pItems)[0] : nullptr;
+    tEVENTDISPLAY* display = first ? (first->pDisplay ? first->pDisplay : &first->display) : nullptr;
+    if (display && display->pfnRelease)
+        display->pfnRelease(first, display);
+}
+
 void DockReparent(tDOCKITEM* item, HWND window)
 {
     tTRACKVIEW* view = ViewOf(item);
@@ -1416,6 +1523,10 @@ void DockReparent(tDOCKITEM* item, HWND window)
         return;
     if (!window) {
         TrackView_BindEnvelopeContext(view, 1);
+        // The view binds to the current project lazily, so a project it still names may be gone:
+        // only the current one is touched.
+        if (view->project && view->project == g_CurrentProject)
+            ReleaseRulerDisplay(view->project);
         if (view->hwnd) {
             KillTimer(view->hwnd, TVTIMER_SCRUB);
             KillTimer(view->hwnd, TVTIMER_DEFERKEY);

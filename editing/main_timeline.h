@@ -31,6 +31,10 @@ void     TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height);
 // send the headers name) held within the buses and effects there are.
 int      TrackList_RefreshSurroundPans(tTRACKVIEW* view);
 void     TrackList_SetFocusCode(tTRACKVIEW* view, int code);
+// Shows a playback rate on the rate slider and stores it as the shuttle rate (not while a shuttle
+// playback runs); while the transport cannot be driven the rate area shows itself disabled instead.
+void     TrackList_SetRateDisplay(tTRACKVIEW* view, double rate);
+double   TrackList_GetShownRate();
 void     TrackList_ClampBusFocus(tTRACKVIEW* view, int n);
 void     TrackList_ClampFxFocus(tTRACKVIEW* view, int n);
 // The row at y, reaching past the track area: above it the track scrolled off above (-1 none),

@@ -8,6 +8,7 @@
 #include <windowsx.h>
 
 #include "editing/event_menu.h"
+#include "editing/main_timeline.h"
 #include "editing/snap.h"
 #include "model/bus_routing.h"
 #include "nkkernel.h"
@@ -255,6 +256,7 @@ void ScrubSetRate(tTRACKVIEW* view, double rate)
     s_CtrlScrub.rate = rate;
     if (view->mainExt)
         view->mainExt->shuttleRate = rate;
+    TrackList_SetRateDisplay(view, rate);
     if (!(view->state & TVS_PLAYING)) {
         view->state |= TVS_PLAYAUX;
         TrackView_TransportPlay(view, 0);
@@ -325,8 +327,10 @@ void EndScrub(tTRACKVIEW* view)
     if (view->state & TVS_PLAYING)
         TrackView_StopTransport(view, 1);
     view->state &= ~TVS_PLAYAUX;
-    if (view->mainExt)
+    if (view->mainExt) {
         view->mainExt->shuttleRate = (view->state & TVS_PLAYING) ? view->mainExt->playRate : 0.0;
+        TrackList_SetRateDisplay(view, view->mainExt->shuttleRate);
+    }
     if (s_CtrlScrub.wheel.hwnd) {
         NkWheel_AutoScrollOriginIcon(&s_CtrlScrub.wheel, 2);
         NkWheel_AutoScrollTerminate(&s_CtrlScrub.wheel);

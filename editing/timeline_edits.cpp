@@ -1009,6 +1009,12 @@ LRESULT TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM 
         }
     }
     switch (command) {
+    case BUSKEY_FOCUSNEXT:
+    case BUSKEY_FOCUSPREV:
+        if (view->mouseMode != 0)
+            return 0;
+        BusTrack_CycleFocus(view, command == BUSKEY_FOCUSNEXT && GetKeyState(VK_SHIFT) >= 0);
+        return 1;
     case ID_NUDGE_LEFT_PIXELS: case ID_NUDGE_RIGHT_PIXELS: case ID_NUDGE_LEFT_FRAMES: case ID_NUDGE_RIGHT_FRAMES:
         if (view->mouseMode != 0)
             return 0;

@@ -162,6 +162,15 @@ void     SnapOffset_DrawTip(tTRACKVIEW* view, HWND window, int x, int y, int64_t
 // "Snap offset:" and the offset in the view's time format.
 int      TrackView_SnapOffsetText(tTRACKVIEW* view, int64_t offset, wchar_t* text, int capacity);
 
+// An envelope lane's mouse (tracks, events and bus rows alike): a drag of a point or of the
+// selected points, or a band, under way; else a press on the set's points and lines (with band set,
+// a press away from them starts a band). 0 not the lane's, 1 taken, 2 a band ended as a click.
+int      EnvelopeLane_Mouse(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x, int y, int band);
+// A press that may start a lane's gesture: a button down while no gesture runs, with a project.
+bool     EnvelopeLane_IsPress(const tTRACKVIEW* view, UINT msg);
+// 1 a point, 2 a line of a shown envelope of the set under the pointer (in its last drawn lane), 0.
+uint32_t EnvelopeLane_HitPart(tENVELOPESET* set, int x, int y);
+
 // The Envelope tool: drags envelope points, adds them with a double-click on a line.
 LRESULT  EnvelopeTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam);
 int      EnvelopeTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode);

@@ -585,7 +585,14 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_INSERT_VIDEO_ENVELOPES_MUTE: ToggleTrackEnvelope(view, track, ENVKIND_MUTE); break;
         case ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL: ToggleTrackEnvelope(view, track, ENVKIND_COMPOSITELEVEL); break;
         case ID_INSERT_ENVELOPE_TRACK_FADE_TO_COLOR: ToggleTrackEnvelope(view, track, ENVKIND_FADETOCOLOR); break;
-        default: handled = false; break;
+        default:
+            if (id >= ID_INSERT_ENVELOPE_FXSEND_FIRST && id <= ID_INSERT_ENVELOPE_FXSEND_LAST)
+                ToggleTrackEnvelope(view, track, ENVKIND_FXSEND_FIRST + (id - ID_INSERT_ENVELOPE_FXSEND_FIRST));
+            else if (id >= ID_INSERT_ENVELOPE_BUSSEND_FIRST && id <= ID_INSERT_ENVELOPE_BUSSEND_LAST)
+                ToggleTrackEnvelope(view, track, ENVKIND_BUSSEND_A + (id - ID_INSERT_ENVELOPE_BUSSEND_FIRST));
+            else
+                handled = false;
+            break;
         }
     }
     if (!handled && event) {

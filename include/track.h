@@ -168,6 +168,10 @@ struct tTRACK {
     tENVELOPESET       envelopes;
     int32_t            nColorIndex;
     int32_t            nHeight;
+    // The height of the row's main band (layer A, or the whole event area) the row keeps while its
+    // parts change around it, and the row height it was taken at; 0 none.
+    int32_t            nWantedPart;
+    int32_t            nWantedPartAt;
     tTRACKROWDISPLAY   rowDisplay;
     tTRACKROWDISPLAY*  pRowDisplay;
     CTrackParamSet*    pParamSet;

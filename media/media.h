@@ -38,6 +38,8 @@ NKRESULT MediaPool_FindSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath
 NKRESULT MediaPool_ListSubclips(const tMEDIAPOOL* pool, tNKLIST* list, const wchar_t* parentPath, int unique);
 int MediaPool_ForEachSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath, PFNMEDIAPOOLFIND callback,
                              void* data);
+// Every subclip of the pool made from the media shows other content now (MEDIAF_CONTENTCHANGED).
+void MediaPool_MarkSubclipsChanged(tMEDIAPOOL* pool, const tMEDIA* media);
 NKRESULT MediaPool_FindFirstWithPrefix(const tMEDIAPOOL* pool, const wchar_t* prefix, tMEDIAPOOLNODE** node);
 
 NKRESULT MediaPool_Insert(tMEDIAPOOL* pool, tMEDIA* media);

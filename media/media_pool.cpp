@@ -678,6 +678,15 @@ int MediaPool_ForEachSubclip(const tMEDIAPOOL* pool, const wchar_t* parentPath, 
     return VisitSubclips(pool, parentPath, [&](tMEDIA* m) { return callback(m, data); });
 }
 
+void MediaPool_MarkSubclipsChanged(tMEDIAPOOL* pool, const tMEDIA* media)
+{
+    if (media)
+        MediaPool_ForEachSubclip(pool, media->szPath, [](tMEDIA* m, void*) {
+            m->dwFlags |= MEDIAF_CONTENTCHANGED;
+            return 0;
+        }, nullptr);
+}
+
 // ---- adding ----
 
 NKRESULT MediaPool_Insert(tMEDIAPOOL* pool, tMEDIA* media)

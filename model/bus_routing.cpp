@@ -173,6 +173,11 @@ void BusModel_SetEngineHooks(const tBUSENGINEHOOKS* hooks)
     g_engine = hooks ? *hooks : tBUSENGINEHOOKS{};
 }
 
+const tBUSENGINEHOOKS* BusModel_GetEngineHooks()
+{
+    return &g_engine;
+}
+
 int32_t BusModel_GetMasterMode(const tPROJECT* p) { return p ? p->audio.nMasterMode : 0; }
 uint32_t BusModel_GetMasterChannels(const tPROJECT* p) { return p ? p->audio.dwMasterChannels : 0; }
 int32_t BusModel_GetBusCount(const tPROJECT* p) { return p ? p->audio.nBusCount : 0; }

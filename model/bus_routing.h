@@ -65,6 +65,7 @@ struct tBUSENGINEHOOKS {
     bool (*pfnRoutingLocked)();
 };
 void BusModel_SetEngineHooks(const tBUSENGINEHOOKS* hooks);
+const tBUSENGINEHOOKS* BusModel_GetEngineHooks();
 
 int32_t  BusModel_GetMasterMode(const tPROJECT* project);
 uint32_t BusModel_GetMasterChannels(const tPROJECT* project);

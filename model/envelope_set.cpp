@@ -5,7 +5,10 @@
 #include "include/track.h"
 #include "include/prefs.h"
 #include "model/envelope.h"
+#include "model/app_state.h"
+#include "model/bus_track_row.h"
 #include "model/envelope_edit.h"
+#include "model/strip_data.h"
 #include "model/envelope_kinds.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
@@ -878,15 +881,31 @@ NKRESULT EnvelopeSet_PastePoints(tENVELOPESET* dest, const tENVELOPESET* source,
     return hr;
 }
 
+namespace {
+
+// The project an edit of the set is recorded in: its owner's, or for a bus row's set (whose owner
+// names only the strip) the project the set's editing context shows, else the current one.
+tPROJECT* UndoProject(const tENVELOPESET* set)
+{
+    if (tPROJECT* project = EnvelopeSet_GetProject(set))
+        return project;
+    if (OwnerKind(set) != OBJKIND_STRIPSTATE)
+        return nullptr;
+    const tENVEDITCONTEXT* context = EnvelopeSet_GetEditContext(set);
+    return context && context->project ? context->project : g_CurrentProject;
+}
+
+} // namespace
+
 NKRESULT EnvelopeSet_BeginUndo(tENVELOPESET* set, int32_t editKind)
 {
-    tPROJECT* project = EnvelopeSet_GetProject(set);
+    tPROJECT* project = UndoProject(set);
     return project ? EditTx_Begin(project, editKind, nullptr) : NK_S_FALSE;
 }
 
 NKRESULT EnvelopeSet_RecordUndo(tENVELOPESET* set)
 {
-    tPROJECT* project = EnvelopeSet_GetProject(set);
+    tPROJECT* project = UndoProject(set);
     if (!project)
         return NK_S_FALSE;
     NKRESULT hr;
@@ -907,6 +926,11 @@ NKRESULT EnvelopeSet_RecordUndo(tENVELOPESET* set)
         hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTENVELOPES, 0);
         ModelHook_PrerenderInvalidateTrack(project, nullptr, 0);
         break;
+    case OBJKIND_STRIPSTATE: {
+        // The strip's record holds its row and the row's envelopes.
+        const tMIXERSTRIP* strip = static_cast<const tBUSROWOWNER*>(set->pOwner)->pStrip;
+        return strip ? EditTx_SaveBus(project, strip->nKind, strip->nIndex, UNDOSAVE_STRIP) : NK_S_FALSE;
+    }
     default:
         return NK_S_FALSE;
     }
@@ -916,7 +940,7 @@ NKRESULT EnvelopeSet_RecordUndo(tENVELOPESET* set)
 
 NKRESULT EnvelopeSet_EndUndo(tENVELOPESET* set, int abandon)
 {
-    tPROJECT* project = EnvelopeSet_GetProject(set);
+    tPROJECT* project = UndoProject(set);
     if (!project)
         return NK_S_FALSE;
     if (!abandon)

@@ -419,6 +419,11 @@
 #define ID_INSERT_AUDIO_ENVELOPES_MUTE                 40202
 #define ID_INSERT_ENVELOPE_TRACK_FIRST                 40203
 #define ID_INSERT_ENVELOPE_TRACK_LAST                  40261
+// Within that range: one send envelope per assignable effect, then one per bus.
+#define ID_INSERT_ENVELOPE_FXSEND_FIRST                40203
+#define ID_INSERT_ENVELOPE_FXSEND_LAST                 40234
+#define ID_INSERT_ENVELOPE_BUSSEND_FIRST               40236
+#define ID_INSERT_ENVELOPE_BUSSEND_LAST                40261
 #define ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL       40262
 #define ID_INSERT_ENVELOPE_TRACK_FADE_TO_COLOR         40263
 #define ID_INSERT_VIDEO_ENVELOPES_MOTION_BLUR_AMOUNT   40264
@@ -455,3 +460,11 @@
 #define ID_VIEW_USE_ARRANGEMENT_LAST    ID_VIEW_USE_ARRANGEMENT9
 #define ID_OPTIONS_GRID_FIRST           ID_OPTIONS_SNAP_TO_MILLISECONDS // the grid spacings, in table order
 #define ID_OPTIONS_GRID_LAST            ID_OPTIONS_SNAP_TO_32ND_NOTE_TRIPLETS
+
+// The FX automation menu of a track or bus: one item per effect-parameter envelope kind, all shown,
+// all hidden, and the chooser of automatable parameters.
+#define ID_FXAUTOMATION_SHOW_FIRST                     44350
+#define ID_FXAUTOMATION_SHOW_LAST                      44449
+#define ID_FXAUTOMATION_SHOW_ALL                       44480
+#define ID_FXAUTOMATION_HIDE_ALL                       44481
+#define ID_FXAUTOMATION_CHOOSER                        33009

@@ -51,6 +51,24 @@
 #define TLMENU_BUSHEADER            15
 #define TLMENU_VIDEOBUSHEADER       16
 #define TLMENU_BUSAUTOMATION        17
+
+// The bus headers' tooltips.
+#define IDS_BUSTIP_TRACKNAME        17750
+#define IDS_BUSTIP_BUSNAME          17751
+#define IDS_BUSTIP_MUTE             17752
+#define IDS_BUSTIP_SOLO             17753
+#define IDS_BUSTIP_MINIMIZE         17754
+#define IDS_BUSTIP_RESTORE          17755
+#define IDS_BUSTIP_MAXIMIZE         17756
+#define IDS_BUSTIP_EXPANDKEYS       17757
+#define IDS_BUSTIP_COLLAPSEKEYS     17758
+#define IDS_BUSTIP_BYPASS           17759
+#define IDS_BUSTIP_MASTERFX         17760
+#define IDS_BUSTIP_BUSFX            17761
+#define IDS_BUSTIP_ASSIGNABLEFX     17762
+#define IDS_BUSTIP_OUTPUTFX         17763
+#define IDS_BUSTIP_AUTOMATION       17764
+#define IDS_BUSTIP_VIDEO            17765
 #define ENVMENU_LINE                0
 #define ENVMENU_POINT               1
 

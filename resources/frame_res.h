@@ -21,6 +21,14 @@
 #define IDS_TV_ZOOMOUT_HEIGHT       16798   // "Zoom Out Track Height"
 #define IDS_TV_ZOOMIN_HEIGHT        16799   // "Zoom In Track Height"
 #define IDS_TV_ZOOMTOOL             16803   // "Zoom Tool"
+#define IDS_TB_SELECTION_START      16786   // the time boxes' tips and edit items
+#define IDS_TB_CURSOR_POSITION      16787
+#define IDS_TB_PLAY_POSITION        16788
+#define IDS_TB_SELECTION_END        16789
+#define IDS_TB_SELECTION_LENGTH     16790
+#define IDS_TB_EDIT_START           16791
+#define IDS_TB_EDIT_END             16792
+#define IDS_TB_EDIT_LENGTH          16793
 #define IDS_TV_MARKERTOOL           17861   // "Marker Tool"
 #define IDS_TV_BUILDINGPEAKS        16420   // "(Building Peaks...)"
 #define IDS_TV_NOPEAKS              16421   // "(Peaks Not Available)"

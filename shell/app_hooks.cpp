@@ -6,6 +6,7 @@
 #include "audio/engine/engine_host.h"
 #include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
+#include "editing/main_timeline.h"
 #include "media/media_meta_readers.h"
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
@@ -154,6 +155,7 @@ void InstallTransportHooks()
     hooks.pfnUpdateAutomatedControls = [](tTRACKVIEW* view, int64_t time) {
         TrackList_UpdateAutomatedControls(view, time, 0);
     };
+    hooks.pfnSetRateDisplay = [](double rate) { TrackList_SetRateDisplay(g_MainTrackView, rate); };
     hooks.pfnGetTimeFormat = App_GetTimeFormat;
     hooks.pfnVideoPreviewSetPlayRange = [](int loop, int64_t start, int64_t loopStart, int64_t loopLength) {
         VideoPreview_SetPlayRange(loop, start, loopStart, loopLength);
@@ -233,6 +235,7 @@ void App_InstallWindowHooks()
     hooks.pfnDockItemWindow = DockItemWindow;
     hooks.pfnDockItemBeginFilledPaint = DockItem_BeginFilledPaint;
     hooks.pfnDockItemDrawEmptyText = DockItem_DrawEmptyText;
+    hooks.pfnDockItemAddState = [](tDOCKITEM* item, uint32_t bits) { return item->flags |= bits; };
     hooks.pfnLoadString = Frame_LoadString;
     hooks.pfnFrameOpen = FrameOpen;
     hooks.pfnFrameWindow = FrameWindow;

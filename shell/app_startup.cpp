@@ -76,6 +76,11 @@ DWORD WINAPI ProbeDrivers(void*)
     waveInGetNumDevs();
     midiInGetNumDevs();
     midiOutGetNumDevs();
+    // The mappers load on their first use: the transport opens the wave mapper.
+    WAVEOUTCAPSW wave;
+    waveOutGetDevCapsW(WAVE_MAPPER, &wave, sizeof(wave));
+    MIDIOUTCAPSW midi;
+    midiOutGetDevCapsW(MIDI_MAPPER, &midi, sizeof(midi));
     return 0;
 }
 

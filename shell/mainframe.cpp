@@ -224,13 +224,8 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
     HWND hwnd = frame->hwnd;
     g_hFrame = hwnd;
 
+    // The main menu came with the window (MainFrame_Create).
     if (!IsNoWindow()) {
-        HMENU menu = Frame_LoadMenu(IDM_MAINMENU);
-        LoadKeyboardMaps();
-        if (menu) {
-            MainFrame_PrepareMainMenu(menu);
-            SetMenu(hwnd, menu);
-        }
         // A project file dropped on the frame opens.
         DragAcceptFiles(hwnd, TRUE);
     }
@@ -644,17 +639,37 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     DWORD style = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     if (placement && placement->showCmd == SW_SHOWMAXIMIZED && !IsNoWindow())
         style |= WS_MAXIMIZE;
-    int x = placement ? placement->rcNormalPosition.left : CW_USEDEFAULT;
-    int y = placement ? placement->rcNormalPosition.top : CW_USEDEFAULT;
-    HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, 0, 0, nullptr,
-                                nullptr, instance, frame);
+    // The window is made at its place and size, with its main menu: every change of a top-level
+    // window's size or frame costs a round of messages and window-system requests, so the frame is
+    // laid out once before it is placed and shown.
+    int x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = 0, height = 0;
+    if (placement) {
+        const RECT& rc = placement->rcNormalPosition;
+        x = rc.left;
+        y = rc.top;
+        width = rc.right > rc.left ? rc.right - rc.left : 0;
+        height = rc.bottom > rc.top ? rc.bottom - rc.top : 0;
+    }
+    HMENU menu = nullptr;
+    if (!IsNoWindow()) {
+        menu = Frame_LoadMenu(IDM_MAINMENU);
+        LoadKeyboardMaps();
+        MainFrame_PrepareMainMenu(menu);
+    }
+    HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, width, height, nullptr,
+                                menu, instance, frame);
     if (!hwnd) {
+        // A window destroyed in its creation took its menu with it.
+        if (menu && IsMenu(menu))
+            DestroyMenu(menu);
         g_MainFrame = nullptr;
         FreeRecord(frame);
         ShowCreateFailure(NK_E_NOWINDOW);
         return nullptr;
     }
     g_hFrame = hwnd;
+    // Made at its size, the window had no change of size to lay its children out by.
+    MainFrame_Layout(frame, SIZE_RESTORED);
     // Without its key the frame still runs; only hand-overs from other processes are then refused.
     HandOver_Publish(hwnd);
     if (!IsNoWindow()) {

@@ -26,6 +26,7 @@ enum : uint32_t {
     DIF_HSCROLL     = 0x400,
     DIF_VSCROLL     = 0x800,
     DIF_PERSIST     = 0x1000,
+    DIF_OWNKEYS     = 0x2000,    // focused, the window gets its plainly bound keys itself
     DIF_OPTION      = 0x10000,
     DIF_MAXIMISED   = 0x40000,
     DIF_KEYSTOVIEW  = 0x80000,   // keys pressed in the window go to the main track view

@@ -52,18 +52,32 @@ HRESULT GetSettings(INkFileIOSettings** settings)
 void Prefs_PullFileIOSettings(tPREFS* prefs)
 {
     INkFileIOSettings* settings = nullptr;
-    if (SUCCEEDED(GetSettings(&settings)) && settings) {
-        for (const tFILEIOSETTING& s : kFileIOSettings) {
-            if (s.setting == kResetSetting)
-                continue;
-            int32_t value = s.fallback;
-            if (SUCCEEDED(settings->GetSetting(s.setting, s.fallback, &value)))
-                FieldOf(prefs, s) = static_cast<uint32_t>(value);
-        }
-        prefs->fileIoReset = 0;
-        settings->Release();
+    if (FAILED(GetSettings(&settings)) || !settings) {
+        Prefs_PushFileIOSettings(prefs);
+        return;
     }
-    Prefs_PushFileIOSettings(prefs);
+    // Every switch is written back, except one the manager already keeps with the value it would be
+    // given: each write goes to the registry, and start-up waits for them.
+    bool kept[sizeof(kFileIOSettings) / sizeof(kFileIOSettings[0])] = {};
+    int i = 0;
+    for (const tFILEIOSETTING& s : kFileIOSettings) {
+        int32_t value = s.fallback;
+        bool read = SUCCEEDED(settings->GetSetting(s.setting, s.fallback, &value));
+        if (read && s.setting != kResetSetting)
+            FieldOf(prefs, s) = static_cast<uint32_t>(value);
+        // A switch the manager keeps answers the same whatever default is asked with.
+        int32_t other = value;
+        bool stored = read && SUCCEEDED(settings->GetSetting(s.setting, ~value, &other)) && other == value;
+        int32_t written = s.setting == kResetSetting ? 0 : value;
+        kept[i++] = stored && value == written;
+    }
+    prefs->fileIoReset = 0;
+    i = 0;
+    for (const tFILEIOSETTING& s : kFileIOSettings) {
+        if (!kept[i++])
+            settings->SetSetting(s.setting, s.setting == kResetSetting ? 0 : static_cast<int32_t>(FieldOf(prefs, s)));
+    }
+    settings->Release();
 }
 
 int32_t Prefs_PushFileIOSettings(tPREFS* prefs)

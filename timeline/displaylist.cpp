@@ -342,6 +342,32 @@ bool PlaceTransitionButton(tTRACKVIEW* view, const tSEGMENT* s, const RECT& item
     return true;
 }
 
+// The events of the segments past the walk lose the buttons an earlier paint placed: they are
+// not on screen. The walk ends where x stops moving (the coordinate limit).
+void ClearButtonsPast(tTRACKVIEW* view, tTRACK* track, int k, int n)
+{
+    if (k >= n - 1)
+        return;
+    int startX = TrackView_TimeToX(view, Track_GetSegment(track, k)->nStart);
+    for (; k < n - 1 && startX < 0x3FFF; ++k) {
+        const tSEGMENT* s = Track_GetSegment(track, k);
+        const int endX = TrackView_TimeToX(view, Track_GetSegment(track, k + 1)->nStart);
+        tTVEVENTDISPLAY* d = s->pA ? Event_GetViewDisplay(s->pA) : nullptr;
+        if (d && endX - startX > 28) {
+            if (s->a.nCurve != 0) {
+                const int side = (s->dwLayer & SEGLAYER_FADEOUT) ? 1 : 0;
+                d->flags &= ~(uint32_t)(side ? TVED_OUTBUTTON : TVED_INBUTTON);
+                d->transitionButtons[side] = {0, 0};
+            } else {
+                d->flags &= ~(uint32_t)(TVED_FXBUTTON | TVED_PANBUTTON | TVED_GENBUTTON);
+                for (POINT& p : d->buttons)
+                    p = {0, 0};
+            }
+        }
+        startX = endX;
+    }
+}
+
 void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackColor)
 {
     const int n = Track_GetSegmentCount(track);
@@ -357,7 +383,8 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
         first = 0;
     ResetSegmentEdges(b.view, track, first, n, b.clipEnd, true);
     const tEVENT* remembered = nullptr;
-    for (int k = first; k < n - 1; ++k) {
+    int k = first;
+    for (; k < n - 1; ++k) {
         const tSEGMENT* s = Track_GetSegment(track, k);
         const int64_t end = Track_GetSegment(track, k + 1)->nStart;
         tEVENT* a = s->pA;
@@ -456,6 +483,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
         if (!visible)
             b.list->count = before;   // filled for the records, not kept
     }
+    ClearButtonsPast(b.view, track, k, n);
 }
 
 } // namespace
@@ -540,7 +568,60 @@ int Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split)
     return -2;
 }
 
+int Track_HeightForMainBand(const tTRACK* track, uint32_t flags, int start, int wanted)
+{
+    int height = start;
+    for (int step = 0, last = 0; step < 4096; ++step) {
+        int now = 0;
+        Track_GetRowPartExtentFor(track, flags, height, 0, nullptr, &now);
+        if (now == wanted)
+            break;
+        const int dir = now < wanted ? 1 : -1;
+        if (last == -dir || (dir < 0 && height <= 0) || height >= 16000)
+            break;   // no height gives it exactly: keep the nearest from above
+        last = dir;
+        height += dir;
+    }
+    return height;
+}
+
 // ---- Row layout ----
+
+namespace {
+
+// A row whose parts changed around it (its layers shown apart, lanes added, another band font)
+// keeps its main band: the stored height follows. A height set by anyone else is the new band.
+void KeepMainBand(tTRACKVIEW* view, tTRACK* track)
+{
+    if (track->dwFlags & TRKF_MINIMISED)
+        return;
+    if (track->nType == TRACKTYPE_AUDIO ? Track_IsKeyframeLanesExpanded(track) : track->nType != TRACKTYPE_VIDEO)
+        return;
+    const int height = track->nHeight > 0 ? track->nHeight : 0;
+    if (track->nWantedPart > 0 && track->nWantedPartAt == track->nHeight) {
+        int now = 0;
+        Track_GetRowPartExtent(track, height, 0, nullptr, &now);
+        if (now != track->nWantedPart) {
+            const int fitted = Track_HeightForMainBand(track, track->dwFlags, height, track->nWantedPart);
+            if (fitted != height) {
+                track->nHeight = fitted;
+                track->nWantedPartAt = fitted;
+                TrackView_MarkChanged(view);
+                if (view->mainExt)
+                    view->mainExt->flags |= TVX_ROWSDIRTY;
+                if (track->pProject)
+                    Project_OrChanges(track->pProject, 0x1000000);
+            }
+        }
+        return;
+    }
+    int now = 0;
+    Track_GetRowPartExtent(track, height, 0, nullptr, &now);
+    track->nWantedPart = now;
+    track->nWantedPartAt = track->nHeight;
+}
+
+} // namespace
 
 int TrackView_UpdateTrackLayout(tTRACKVIEW* view)
 {
@@ -576,6 +657,7 @@ int TrackView_UpdateTrackLayout(tTRACKVIEW* view)
         if (view->state & TVS_FIXEDROWS) {
             bottom = area->rect.bottom + 1;
         } else {
+            KeepMainBand(view, track);
             int height = (track->dwFlags & TRKF_MINIMISED) ? kMinimisedRow : track->nHeight;
             if (height < 0)
                 height = 0;

@@ -99,6 +99,9 @@ void Track_GetRowPartExtent(const tTRACK* track, int rowHeight, int part, int* o
 // The same as the track's row would be with other flags.
 void Track_GetRowPartExtentFor(const tTRACK* track, uint32_t flags, int rowHeight, int part, int* offset, int* height);
 int  Track_RowPartAt(const tTRACK* track, int y, int rowHeight, int split);
+// Steps a row height one pixel at a time from start until the main band (layer A) under the flags
+// is wanted pixels high; where no height gives it exactly, the nearest from above.
+int  Track_HeightForMainBand(const tTRACK* track, uint32_t flags, int start, int wanted);
 
 // Lays the project's tracks out in rows from the view's first row; the number laid out.
 int  TrackView_UpdateTrackLayout(tTRACKVIEW* view);

@@ -5,7 +5,9 @@
 #include <math.h>
 #include <string.h>
 
+#include "editing/main_timeline.h"
 #include "editing/snap.h"
+#include "timeline/time_boxes.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/project.h"
@@ -483,6 +485,7 @@ void TrackView_NudgeOrShuttle(tTRACKVIEW* view, int amount, int reverse, int ctr
     rate = rate > limit ? limit : rate < -limit ? -limit : rate;
     view->state |= TVS_PLAYAUX;
     SetPlayRate(view, rate);
+    TrackList_SetRateDisplay(view, rate);
 }
 
 NKRESULT TrackView_NudgeCursor(tTRACKVIEW* view, int amount, int extend, int jump)
@@ -683,6 +686,8 @@ void TrackView_SetPlayPosition(tTRACKVIEW* view, int64_t position)
         view->playLineX = -32767;
         return;
     }
+    if (!(view->state & TVS_USERSCROLLED))
+        TrackView_DrawTimeBoxes(view, nullptr);
     int x = TrackView_TimeToX(view, position);
     if (x == view->playLineX)
         return;

@@ -6,11 +6,13 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "framework/ui_draw.h"
 #include "include/event.h"
 #include "include/prefs.h"
 #include "include/segment.h"
 #include "include/take.h"
 #include "include/track.h"
+#include "model/project.h"
 #include "nkkernel.h"
 #include "nkui.h"
 #include "timeline/trackview.h"
@@ -432,6 +434,15 @@ void TrackView_DrawRowBackgrounds(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
     SelectObject(dc, oldBrush);
 }
 
+// A view without tracks shows the logo mark across its track area; a strip paints its part.
+static void DrawLogoMark(const tTRACKVIEW* view, HDC dc, const RECT* clip)
+{
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, clip->left, clip->top, clip->right, clip->bottom);
+    Ui_DrawLogoMark(dc, &view->panes[TVP_TRACKAREA]->rect);
+    RestoreDC(dc, saved);
+}
+
 void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
 {
     list->flags &= ~TVDL_SPACEDTHUMBS;
@@ -454,6 +465,9 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
         Fill(dc, clip->left, top, s, clip->bottom, grey);
         Fill(dc, s, top, e, clip->bottom, Color_Blend(grey, highlight, g_Prefs.heavySelectionAlpha));
         Fill(dc, e, top, clip->right, clip->bottom, grey);
+        const tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
+        if (!tracks || tracks->nCount == 0)
+            DrawLogoMark(view, dc, clip);
     }
     const COLORREF blue = RGB(0, 0, 255);
     list->pens[0] = CreatePen(PS_SOLID, 1, blue);
@@ -538,6 +552,7 @@ void TrackView_PaintTrackArea(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const REC
         Fill(dc, clip.left, clip.top, clip.right, clip.bottom,
              RGB((GetRValue(a) + GetRValue(b) + 1) / 2, (GetGValue(a) + GetGValue(b) + 1) / 2,
                  (GetBValue(a) + GetBValue(b) + 1) / 2));
+        DrawLogoMark(view, dc, &clip);
     }
     if (pane->flags & TVPF_MARKERLINEBITS)
         TrackView_DrawMarkerLines(view, pane, dc, &clip);

@@ -124,6 +124,8 @@ struct tTVPANE {
     int32_t  verticalExtent;   // vertical bars
     int      zoomLevel, maxZoomLevel, defaultZoomLevel;
     tTVBARLAYOUT bar;
+    // Time boxes: position, selection end, selection length (empty when hidden).
+    RECT     boxes[3];
 };
 
 struct tTVTRANSPORTCALLBACKS {

@@ -37,6 +37,11 @@ HDC WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sy
                                                : nullptr;
 }
 
+uint32_t WindowHook_DockItemAddState(tDOCKITEM* item, uint32_t bits)
+{
+    return g_Hooks.pfnDockItemAddState && item ? g_Hooks.pfnDockItemAddState(item, bits) : 0;
+}
+
 void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId)
 {
     if (g_Hooks.pfnDockItemDrawEmptyText)

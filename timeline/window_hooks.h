@@ -11,6 +11,9 @@
 
 struct tDOCKITEM;
 
+// A dock item's state bit a window may ask for: while focused it gets its plainly bound keys itself.
+enum : uint32_t { DOCKITEM_OWNKEYS = 0x2000 };
+
 // A tool window kind's operations, in slot order; any may be null. The shell's dock items call them.
 struct tDOCKITEMOPS {
     LRESULT  (*wndProc)(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -31,6 +34,8 @@ struct tWINDOWHOOKS {
     HWND (*pfnDockItemWindow)(const tDOCKITEM* item);
     HDC  (*pfnDockItemBeginFilledPaint)(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
     void (*pfnDockItemDrawEmptyText)(tDOCKITEM* item, HDC dc, UINT stringId);
+    // ORs state bits into a dock item's flags; returns the flags after.
+    uint32_t (*pfnDockItemAddState)(tDOCKITEM* item, uint32_t bits);
     // A string of the language module.
     int  (*pfnLoadString)(UINT id, wchar_t* buffer, int capacity);
     // The frame: whether it is open, and its window (also while none is open, for notices).
@@ -60,6 +65,8 @@ tDOCKITEM* WindowHook_DockItemCreate(uint32_t flags, void* data, const tDOCKITEM
 HWND WindowHook_DockItemWindow(const tDOCKITEM* item);
 HDC  WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
 void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId);
+// Without a frame the item has no state: 0.
+uint32_t WindowHook_DockItemAddState(tDOCKITEM* item, uint32_t bits);
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 bool WindowHook_FrameOpen();

@@ -861,6 +861,54 @@ uint32_t BusTrack_HeaderHitTest(tTRACKVIEW* view, const RECT& column, int x, int
     return HitPart(h, x, y);
 }
 
+void BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row)
+{
+    if (!view || row < 0)
+        return;
+    const bool video = IsVideoRow(view, row);
+    const tMIXERSTRIP* strip = StripOf(view, row);
+    UINT id = 0;
+    wchar_t text[BUSROW_NAME_CHARS] = {};
+    switch (part) {
+    case BUSHP_NAME: id = IDS_BUSTIP_TRACKNAME; break;
+    case BUSHP_BADGE:
+        if (video) {
+            id = IDS_BUSTIP_VIDEO;
+        } else {
+            RowName(view, row, text, BUSROW_NAME_CHARS);
+            if (!text[0])
+                id = IDS_BUSTIP_BUSNAME;
+        }
+        break;
+    case BUSCMD_MUTE: id = IDS_BUSTIP_MUTE; break;
+    case BUSCMD_SOLO: id = IDS_BUSTIP_SOLO; break;
+    case BUSCMD_MINIMISE:
+        id = BusTrack_IsRowMinimised(view, row) && !BusTrack_IsMaximised(view) ? IDS_BUSTIP_RESTORE : IDS_BUSTIP_MINIMIZE;
+        break;
+    case BUSCMD_MAXIMISE: id = BusTrack_IsMaximised(view) ? IDS_BUSTIP_RESTORE : IDS_BUSTIP_MAXIMIZE; break;
+    case BUSCMD_KEYFRAMES:
+        id = Project_IsOutputFxExpanded(view->project) ? IDS_BUSTIP_COLLAPSEKEYS : IDS_BUSTIP_EXPANDKEYS;
+        break;
+    case BUSCMD_BYPASSOUTPUT: id = IDS_BUSTIP_BYPASS; break;
+    case BUSCMD_AUTOMATION: id = IDS_BUSTIP_AUTOMATION; break;
+    case BUSCMD_FX:
+        id = video ? IDS_BUSTIP_OUTPUTFX
+             : !strip ? 0
+             : strip->nKind == STRIPKIND_MASTER ? IDS_BUSTIP_MASTERFX
+             : strip->nKind == STRIPKIND_BUS ? IDS_BUSTIP_BUSFX
+             : strip->nKind == STRIPKIND_FX ? IDS_BUSTIP_ASSIGNABLEFX : 0;
+        break;
+    default: break;
+    }
+    if (id)
+        WindowHook_LoadString(id, text, BUSROW_NAME_CHARS);
+    if (!text[0])
+        return;
+    wcsncpy(view->tipText, text, 255);
+    view->tipText[255] = 0;
+    view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
+}
+
 bool BusTrack_HeaderGestureActive()
 {
     return s_Gesture.state != DRAG_NONE;
@@ -1162,6 +1210,11 @@ void BusTrack_PrepareEnvelopeMenu(tTRACKVIEW* view, int row, HMENU menu)
     const tMIXERSTRIP* s = StripOf(view, row);
     const bool pan = s && (BusModel_HasStereoPan(view->project, s->nKind, s->nIndex)
                            || BusModel_HasSurroundPan(view->project, s->nKind, s->nIndex));
+    // A bus that feeds the surround panner keys its pan as surround keyframes.
+    const bool surround = s && BusModel_HasSurroundPan(view->project, s->nKind, s->nIndex);
+    wchar_t text[64] = {};
+    if (WindowHook_LoadString(surround ? IDS_HDR_SURROUND_PAN_ITEM : IDS_HDR_PAN_ITEM, text, 64) > 0)
+        ModifyMenuW(menu, BUSCMD_PANENVELOPE, MF_BYCOMMAND | MF_STRING, BUSCMD_PANENVELOPE, text);
     Grey(menu, BUSCMD_PANENVELOPE, !pan);
     Check(menu, BUSCMD_PANENVELOPE, pan && has(ENVKIND_PAN));
 }

@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "editing/snap.h"
@@ -19,6 +20,7 @@
 #include "persist/undo_ids.h"
 #include "plugins/plugins.h"
 #include "timeline/trackview.h"
+#include "timeline/displaylist.h"
 #include "tracks/bus_rows.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
@@ -50,12 +52,6 @@ COLORREF Toward(COLORREF c, bool darker)
 {
     auto mix = [&](int v) { return (int)(0.96 * v + (darker ? 0.0 : 0.04 * 255) + 0.5); };
     return RGB(mix(GetRValue(c)), mix(GetGValue(c)), mix(GetBValue(c)));
-}
-
-COLORREF Blend(COLORREF a, COLORREF b, int alpha)
-{
-    auto mix = [&](int x, int y) { return (x * (255 - alpha) + y * alpha) / 255; };
-    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
 }
 
 void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF c)
@@ -208,7 +204,7 @@ void VideoBus_PaintKeyframeArea(tTRACKVIEW* view, HDC dc, const tBUSROWRECT& rr,
             const COLORREF band = Toward(face, lane & 1);
             const int right = std::min<int>(r.right, end);
             Fill(dc, r.left, top, std::min(s0, right), bottom, band);
-            Fill(dc, s0, top, std::min(s1, right), bottom, Blend(band, highlight, g_Prefs.heavySelectionAlpha));
+            Fill(dc, s0, top, std::min(s1, right), bottom, Color_Blend(band, highlight, g_Prefs.heavySelectionAlpha));
             Fill(dc, s1, top, right, bottom, band);
             Fill(dc, r.left, top, r.right, top + 1, lane == 0 ? GetSysColor(COLOR_3DHIGHLIGHT) : RGB(128, 128, 128));
         }
@@ -240,7 +236,38 @@ uint32_t VideoBus_KeyframeHitTest(tTRACKVIEW* view, const tBUSROWRECT& rr, int x
         return 0;
     const int lane = a.expanded ? std::clamp((int)(y - a.area.top) / std::max(a.height, 1), 0, a.lanes - 1) : 0;
     int hl = -1, hk = -1;
-    return KeyAt(view, a, lane, x, &hl, &hk) ? VBKEY_KEYFRAME : VBKEY_AREA;
+    if (!KeyAt(view, a, lane, x, &hl, &hk))
+        return VBKEY_AREA;
+    // The tooltip: the effect (collapsed: every effect with a keyframe at that time) and the time.
+    tKEY key;
+    Key(view->project, hl, hk, &key);
+    std::wstring text;
+    for (int l = a.expanded ? hl : 0; l <= (a.expanded ? hl : a.lanes - 1); ++l) {
+        bool at = l == hl;
+        for (int k = 0; !at && k < Project_GetOutputFxKeyframeCount(view->project, l); ++k) {
+            tKEY other;
+            at = Key(view->project, l, k, &other) && other.time == key.time;
+        }
+        wchar_t name[128] = {};
+        if (!at || Project_GetOutputFxName(view->project, l, name, 128, nullptr) <= 0)
+            continue;
+        if (!text.empty())
+            text += L", ";
+        text += name;
+    }
+    wchar_t time[64] = {};
+    if (view->ownerCallbacks && view->ownerCallbacks->timeToText)
+        view->ownerCallbacks->timeToText(view, key.time, time);
+    if (time[0] && text.size() + wcslen(time) + 4 < 255) {
+        text += L" at ";
+        text += time;
+    }
+    if (!text.empty()) {
+        wcsncpy(view->tipText, text.c_str(), 255);
+        view->tipText[255] = 0;
+        view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
+    }
+    return VBKEY_KEYFRAME;
 }
 
 int VideoBus_KeyframeCursor(tTRACKVIEW* view, uint32_t part)

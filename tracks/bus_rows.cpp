@@ -518,6 +518,44 @@ void BusTrack_SetFocusRow(tTRACKVIEW* view, int row)
     }
 }
 
+void BusTrack_CycleFocus(tTRACKVIEW* view, bool forward)
+{
+    if (!view)
+        return;
+    tTVBUSROWS& s = State(view);
+    const bool rows = BusTrack_ShownRowCount(view) > 0 && Pane(view) && Pane(view)->height > 0;
+    auto leaveBus = [&]() {
+        if (s.hasFocus) {
+            s.hasFocus = 0;
+            TrackView_InvalidateParts(view, 0x1000);
+        }
+    };
+    if (view->focusPane == TVP_TRACKLIST) {
+        if (!rows) {
+            leaveBus();
+            TrackView_SetFocusPane(view, TVP_TRACKAREA);
+        } else if (s.hasFocus) {
+            if (forward)
+                leaveBus();   // back to the focused track's header
+            else
+                TrackView_SetFocusPane(view, TVP_BUSROWS);
+        } else if (forward) {
+            TrackView_SetFocusPane(view, TVP_TRACKAREA);
+        } else {
+            BusTrack_SetFocusRow(view, s.focusRow);
+        }
+    } else if (view->focusPane == TVP_BUSROWS) {
+        leaveBus();
+        TrackView_SetFocusPane(view, forward ? TVP_TRACKLIST : TVP_TRACKAREA);
+    } else if (!rows || !forward) {
+        leaveBus();
+        TrackView_SetFocusPane(view, TVP_TRACKLIST);
+    } else {
+        TrackView_SetFocusPane(view, TVP_BUSROWS);
+        BusTrack_SetFocusRow(view, s.focusRow);
+    }
+}
+
 void BusTrack_MoveFocus(tTRACKVIEW* view, int delta)
 {
     if (!view)
@@ -888,6 +926,9 @@ uint32_t PaneHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
         if (const uint32_t key = IsVideoRow(view, row) ? VideoBus_KeyframeHitTest(view, s_Rects[(size_t)row], x, y) : 0)
             return BUSP_KEYFRAMES | key;
     }
+    if (row >= 0)
+        if (const uint32_t envelope = BusTrack_EnvelopeHitTest(view, row, x, y))
+            return envelope;
     // The selection's edges: four pixels either side (a third of a short selection).
     if (view->timeWidth > 0 && view->visibleSpan > 0) {
         const int64_t t = TimeAt(view, x);
@@ -912,6 +953,8 @@ int PaneCursor(tTRACKVIEW* view, tTVPANE*, uint32_t code)
 {
     if ((code & 0xffff & ~0xfu) == BUSP_KEYFRAMES)
         return VideoBus_KeyframeCursor(view, code & 0xf);
+    if ((code & 0xff00) == BUSP_ENVELOPE)
+        return 15;
     switch (code & 0xffff) {
     case BUSP_DIVIDER:
         return 12;
@@ -1052,6 +1095,17 @@ LRESULT PaneMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPAR
         if (const tBUSROWRECT* video = VideoRowRect(view))
             if (VideoBus_KeyframeMouse(view, *video, msg, wParam, {x, y}))
                 return 0;
+    // Envelope points and lines, and the Envelope tool's band, are the lanes' own; a band that
+    // ended without moving is a click here.
+    if (!s.drag)
+        if (const int envelope = BusTrack_EnvelopeMouse(view, msg, wParam, lParam)) {
+            if (envelope != 2 || msg != WM_LBUTTONUP)
+                return 0;
+            s.drag = 16;
+            s.pressX = x;
+            s.pressY = y;
+            s.pressPart = BUSP_ROW;
+        }
     switch (msg) {
     case WM_CANCELMODE:
         if (s.drag == 15)
@@ -1132,3 +1186,8 @@ LRESULT PaneMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPAR
 
 const tTVPANEHANDLERS BusTrack_PaneHandlers = {PaneInit, PaneLayout, PaneHitTest, PaneMouse, PanePaint,
                                               PaneCursor, nullptr, BusTrack_Message, nullptr};
+
+tENVELOPESET* BusTrack_GetRowEnvelopes(tTRACKVIEW* view, int row)
+{
+    return view && row >= 0 && row < BusTrack_ShownRowCount(view) ? RowEnvelopes(view, row) : nullptr;
+}

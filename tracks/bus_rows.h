@@ -15,6 +15,7 @@
 struct tTRACKVIEW;
 struct tTVPANE;
 struct tTVPANEHANDLERS;
+struct tENVELOPESET;
 struct tMIXERSTRIP;
 
 // Commands on a bus row: its header's buttons (their hit parts), its menus and the keys routed to it.
@@ -38,6 +39,7 @@ enum : int {
     BUSKEY_MINHEIGHT = 30154, BUSKEY_MAXHEIGHT = 30155, BUSKEY_DEFAULTHEIGHT = 30156, BUSKEY_LESSHEIGHT = 30159,
     BUSKEY_LESSHEIGHT1 = 30160, BUSKEY_MOREHEIGHT = 30161, BUSKEY_MOREHEIGHT1 = 30162, BUSKEY_CURSORUP = 30184,
     BUSKEY_CURSORDOWN = 30186, BUSKEY_VIEWVOLUME = 40100, BUSKEY_VIEWPAN = 40101,
+    BUSKEY_FOCUSNEXT = 30003, BUSKEY_FOCUSPREV = 30004,
 };
 
 // Parts of the bus rows' pane (the low bits of its hit code).
@@ -111,6 +113,12 @@ void     BusTrack_LayoutRows(tTRACKVIEW* view);
 
 // Focus and keys.
 bool     BusTrack_HasFocus(tTRACKVIEW* view);
+// The keyboard focus to the next (or previous) of the track list, the track area and the bus
+// rows: from the headers' column forward to the track area (a bus header: back to the tracks'
+// headers) and backward to the bus rows (a bus header: their lanes); from the bus lanes forward
+// to the headers, backward to the track area; from elsewhere to the bus lanes, or (backward or
+// without bus rows) to the headers.
+void     BusTrack_CycleFocus(tTRACKVIEW* view, bool forward);
 void     BusTrack_SetFocusRow(tTRACKVIEW* view, int row);
 void     BusTrack_MoveFocus(tTRACKVIEW* view, int delta);
 // The lanes' keys and private requests (also what the track area hands on while the bus rows have
@@ -133,6 +141,8 @@ void     BusTrack_PaintHeaders(tTRACKVIEW* view, const RECT& column, HDC dc, con
 uint32_t BusTrack_HeaderHitTest(tTRACKVIEW* view, const RECT& column, int x, int y, int* row);
 LRESULT  BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPARAM keys, LPARAM lParam);
 bool     BusTrack_HeaderGestureActive();
+// The view's tooltip for a part of a row's header ("Mute", "Bus FX...", the bus's name on its badge).
+void     BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row);
 // A header button released inside itself: its command on that row.
 void     BusTrack_RunHeaderButton(tTRACKVIEW* view, const RECT& column, int row, uint32_t part);
 // Headers whose shown values (level, pan or second slider, mute) changed since they were drawn
@@ -148,6 +158,13 @@ void     BusTrack_PrepareEnvelopeMenu(tTRACKVIEW* view, int row, HMENU menu);
 void     BusTrack_SetRowHeight(tTRACKVIEW* view, int row, int height, int dragging);
 // A strip's new name, as one undo step.
 void     BusTrack_RenameRow(tTRACKVIEW* view, tMIXERSTRIP* strip, const wchar_t* name);
+
+// A shown row's envelope set (the video output's for the video row), or null.
+tENVELOPESET* BusTrack_GetRowEnvelopes(tTRACKVIEW* view, int row);
+// The envelope part under the pointer in a row: BUSP_ENVELOPE with 1 a point, 2 a line; 0 none.
+uint32_t BusTrack_EnvelopeHitTest(tTRACKVIEW* view, int row, int x, int y);
+// The rows' envelope mouse: 0 not theirs, 1 taken, 2 the Envelope tool's band ended as a click.
+int      BusTrack_EnvelopeMouse(tTRACKVIEW* view, UINT msg, WPARAM keys, LPARAM lParam);
 
 // Refreshes what shows the rows' surround pans (their headers) from the first shown row on.
 int      BusTrack_RefreshSurroundPans(tTRACKVIEW* view);

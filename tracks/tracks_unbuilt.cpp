@@ -10,5 +10,3 @@ NKRESULT TrackList_ToggleMinimized(tTRACKVIEW*) { return Service_NotBuilt(); }
 bool TrackList_AreAllTracksMinimized(tTRACKVIEW*) { return false; }
 NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW*, int) { return Service_NotBuilt(); }
 NKRESULT TrackList_PressTrackButton(tTRACKVIEW*, tTRACK*, int, int) { return Service_NotBuilt(); }
-void TrackList_BuildAudioEnvelopeMenu(tTRACKVIEW*, tTRACK*, HMENU, int) {}
-void TrackList_CheckVideoEnvelopeMenu(tTRACKVIEW*, tTRACK*, HMENU, int) {}

@@ -248,7 +248,8 @@ void AddSelected(tPLUGINCHOOSER* c)
 // Whether the effect envelopes of the entry's plug-in would go with it.
 bool AskBeforeRemoving(tPLUGINCHOOSER* c, const tPLUGINCHAINENTRY* e)
 {
-    if (g_Prefs.noWarnAutomatablePluginRemoval || !c->owner || e->nGraphIndex < 0)
+    // Only audio chains have effect envelopes; a video chain's owner is an event, track or media.
+    if (g_Prefs.noWarnAutomatablePluginRemoval || !c->owner || e->nGraphIndex < 0 || IsVideoKind(c->kind))
         return true;
     // A strip's envelopes live in its row and follow the live graph: they are found at the entry's
     // present position.

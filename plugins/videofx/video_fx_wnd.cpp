@@ -1733,6 +1733,8 @@ void VideoFxWnd_GeneratorChanged(tEVENT* event)
     control->Refresh();
     control->Release();
     m->dwFlags |= MEDIAF_CONTENTCHANGED;
+    if (tPROJECT* p = Event_GetProject(event))
+        MediaPool_MarkSubclipsChanged(&p->mediaPool, m);
     App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
 }
 
@@ -1811,6 +1813,10 @@ void VideoFxWnd_OnChange(uint32_t changes, uint32_t projectChanges)
         SetTimer(w->hwnd, kTimerRefresh, 250, nullptr);
     if (changes & VFX_CHANGE_KEYFRAMES)
         KeyframeStrip_InvalidateKeys(w->strip);
+    // The generator bar shows the media's frame size and length as they are now.
+    HWND bar = w->slots[VFXSLOT_GENBAR].hwnd;
+    if (bar && ((changes & CHG_MEDIAPOOL) || (projectChanges & 0x400)))
+        InvalidateRect(bar, nullptr, TRUE);
     // The time display changed: the strip shows times as the timeline does, on its grid.
     if ((changes & VFX_CHANGE_TIMEDISPLAY) && w->strip && g_MainTrackView) {
         w->strip->view.timeFormat = g_MainTrackView->timeFormat;

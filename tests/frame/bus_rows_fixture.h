@@ -9,6 +9,7 @@
 #include "audio/bus/bus_engine.h"
 #include "include/prefs.h"
 #include "media/media.h"
+#include "model/bus_strips.h"
 #include "model/bus_track_row.h"
 #include "model/output_fx.h"
 #include "model/param_set.h"
@@ -35,11 +36,6 @@ protected:
         project_ = Project_Create();
         ASSERT_NE(nullptr, project_);
         ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer_)));
-        // The strips' levels, pans and switches reach the engine through its hooks.
-        if (!MixerStrip_GetHooks().pfnSetSolo) {
-            BusEngine_InstallHooks();
-            installedHooks_ = true;
-        }
         mixer_->SetBusCount(4, 0);
         project_->audio.nBusCount = 4;
         previous_ = App_SetCurrentProject(project_);
@@ -83,15 +79,24 @@ protected:
 
     tTRACKVIEW* View() const { return g_MainTrackView; }
 
-    // Every strip row of the given heights (rows 1 on), without automation, showing their trim
-    // values; the video row minimised, or of the given height.
-    void SetStripHeights(const std::vector<int>& heights, int video = 0)
+    // Every strip row of the given heights (rows 1 on), not minimised.
+    void SetStripHeights(const std::vector<int>& heights)
     {
         for (size_t i = 0; i < heights.size(); ++i) {
             CBusTrackRow* row = BusTrack_GetRow(project_, (int)i + 1, 1);
             ASSERT_NE(nullptr, row) << i;
             row->m_nHeight = heights[i];
             row->m_bMinimised = 0;
+        }
+    }
+
+    // The same rows without automation, showing their trim values; the video row minimised, or of
+    // the given height; the rows from the top.
+    void SetPlainRows(const std::vector<int>& heights, int video = 0)
+    {
+        SetStripHeights(heights);
+        for (size_t i = 0; i < heights.size(); ++i) {
+            CBusTrackRow* row = BusTrack_GetRow(project_, (int)i + 1, 1);
             row->m_bShowAutomation = 0;
             row->GetParamSet()->SetAutomationState(AUTOSTATE_OFF);
         }
@@ -100,6 +105,45 @@ protected:
             Project_SetOutputFxLaneHeight(project_, video);
         Project_GetParamSet(project_)->SetAutomationState(AUTOSTATE_OFF);
         BusTrack_SetVerticalRange(View(), 0, View()->busRows.span, 0);
+    }
+
+    // The strips' levels, pans and switches reach the engine through its hooks (left as they were).
+    void InstallEngineHooks()
+    {
+        if (!MixerStrip_GetHooks().pfnSetSolo) {
+            BusEngine_InstallHooks();
+            installedHooks_ = true;
+        }
+    }
+
+    // The update region of the view's window now (the caller deletes it).
+    HRGN Updated() const
+    {
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        GetUpdateRgn(View()->hwnd, rgn, FALSE);
+        return rgn;
+    }
+
+    static bool Covers(HRGN rgn, const RECT& r)
+    {
+        HRGN part = CreateRectRgnIndirect(&r);
+        const int kind = CombineRgn(part, part, rgn, RGN_DIFF);
+        DeleteObject(part);
+        return kind == NULLREGION;
+    }
+
+    static bool Touches(HRGN rgn, const RECT& r)
+    {
+        return RectInRegion(rgn, &r) != FALSE;
+    }
+
+    // The engine's strips again for a routing of this many buses and effects.
+    void Route(int buses, int effects)
+    {
+        mixer_->SetBusCount(buses, effects);
+        project_->audio.nBusCount = buses;
+        project_->audio.nFxCount = effects;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
     }
 
     // A mouse message as Windows delivers it: the hit test first unless the view holds the capture.

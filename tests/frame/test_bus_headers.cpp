@@ -23,6 +23,7 @@ namespace {
 // The menu the headers last showed, and the command a test answers with.
 struct tMENUSEEN {
     std::vector<UINT> ids, checked, greyed;
+    wchar_t panText[64] = {};
     UINT answer = 0;
 } s_Menu;
 
@@ -37,6 +38,8 @@ void CollectItems(HMENU menu)
         if (id == 0 || id == (UINT)-1)
             continue;
         s_Menu.ids.push_back(id);
+        if (id == BUSCMD_PANENVELOPE)
+            GetMenuStringW(menu, id, s_Menu.panText, 64, MF_BYCOMMAND);
         const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
         if (state & MF_CHECKED)
             s_Menu.checked.push_back(id);
@@ -85,6 +88,7 @@ protected:
     void SetUp() override
     {
         BusRowsFrame::SetUp();
+        InstallEngineHooks();
         g_Prefs.busTrackRulerHeight = 200;
         TrackView_Relayout(View());
         Flush();
@@ -97,7 +101,7 @@ protected:
 TEST_F(BusHeaders, ShiftAndTheArrowsStepEveryRowUntilTheyMaximiseOrMinimise)
 {
     tTRACKVIEW* view = View();
-    SetStripHeights({40, 40, 40, 40, 40}, 40);
+    SetPlainRows({40, 40, 40, 40, 40}, 40);
     view->busRows.focusRow = 2;
     // The steps under 200: 200 150 100 64 56 48 40 32.
     const tTVPANE* rows = view->panes[TVP_BUSROWS];
@@ -129,7 +133,7 @@ TEST_F(BusHeaders, ShiftAndTheArrowsStepEveryRowUntilTheyMaximiseOrMinimise)
         EXPECT_EQ(24, Height(r)) << r;
     // Ctrl+Alt+Shift: a pixel at a time.
     SetKeys(false, false, false);
-    SetStripHeights({40, 40, 40, 40, 40}, 40);
+    SetPlainRows({40, 40, 40, 40, 40}, 40);
     SetKeys(true, true, true);
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_UP, 0);
     EXPECT_EQ(41, Height(2));
@@ -141,7 +145,7 @@ TEST_F(BusHeaders, ShiftAndTheArrowsStepEveryRowUntilTheyMaximiseOrMinimise)
 TEST_F(BusHeaders, MinimiseAndMaximiseCommandsOfARow)
 {
     tTRACKVIEW* view = View();
-    SetStripHeights({40, 60, 50, 40, 40});
+    SetPlainRows({40, 60, 50, 40, 40});
     view->busRows.focusRow = 2;
     CBusTrackRow* bus = BusTrack_GetRow(project_, 2, 1);
     ASSERT_NE(nullptr, bus);
@@ -177,7 +181,7 @@ TEST_F(BusHeaders, MinimiseAndMaximiseCommandsOfARow)
 TEST_F(BusHeaders, KeysReachAFocusedBusRowFromTheHeadersAndTheTrackArea)
 {
     tTRACKVIEW* view = View();
-    SetStripHeights({40, 40, 40, 40, 40}, 40);
+    SetPlainRows({40, 40, 40, 40, 40}, 40);
     FocusRowByHeader(1);
     ASSERT_EQ(TVP_TRACKLIST, view->focusPane);
     // Keys in the headers' column: the arrows move the focus, Ctrl+Shift resizes.
@@ -228,6 +232,37 @@ TEST_F(BusHeaders, KeysReachAFocusedBusRowFromTheHeadersAndTheTrackArea)
     EXPECT_FALSE(BusTrack_AreAllMinimized(view));
 }
 
+TEST_F(BusHeaders, FocusCyclesAmongTheHeadersTheTrackAreaAndTheBusRows)
+{
+    tTRACKVIEW* view = View();
+    SetPlainRows({40, 40, 40, 40, 40});
+    FocusRowByHeader(2);
+    struct { int command; int pane; bool bus; } const steps[] = {
+        {BUSKEY_FOCUSNEXT, TVP_TRACKLIST, false},   // a bus header: back to the tracks' headers
+        {BUSKEY_FOCUSNEXT, TVP_TRACKAREA, false},
+        {BUSKEY_FOCUSNEXT, TVP_BUSROWS, true},
+        {BUSKEY_FOCUSNEXT, TVP_TRACKLIST, false},
+        {BUSKEY_FOCUSPREV, TVP_TRACKLIST, true},    // backward: the bus rows' focused row
+        {BUSKEY_FOCUSPREV, TVP_BUSROWS, true},
+        {BUSKEY_FOCUSPREV, TVP_TRACKAREA, false},
+        {BUSKEY_FOCUSPREV, TVP_TRACKLIST, false},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(0, TrackView_KeyDispatchCommand(view, steps[i].command, 0, 0));
+        EXPECT_EQ(steps[i].pane, view->focusPane);
+        EXPECT_EQ(steps[i].bus, BusTrack_HasFocus(view));
+    }
+    EXPECT_EQ(2, view->busRows.focusRow) << "the bus row's focus is kept";
+    // Without bus rows the headers go to the track area.
+    g_Prefs.audioBusTrackRulerVisible = 0;
+    g_Prefs.videoBusTrackRulerVisible = 0;
+    TrackView_Relayout(view);
+    Flush();
+    TrackView_KeyDispatchCommand(view, BUSKEY_FOCUSNEXT, 0, 0);
+    EXPECT_EQ(TVP_TRACKAREA, view->focusPane);
+}
+
 // The parts of a row's header along a line, from the right: the stretches of equal part codes.
 std::vector<uint32_t> PartsAlong(tTRACKVIEW* view, int y)
 {
@@ -246,7 +281,7 @@ protected:
     void SetUp() override
     {
         BusHeaders::SetUp();
-        SetStripHeights({70, 70, 70, 70, 70});
+        SetPlainRows({70, 70, 70, 70, 70});
         BusTrack_LayoutRows(View());
         g_TrackViewTrackPopup = AnswerMenu;
         s_Menu = tMENUSEEN{};
@@ -294,6 +329,25 @@ TEST_F(BusHeaderControls, ARowsButtonsLieFromTheRightAndTheSlidersUnderThem)
     EXPECT_EQ((uint32_t)BUSCMD_FX, buttons[3]);
     EXPECT_EQ((uint32_t)BUSHP_NAME, buttons[4]);
     EXPECT_EQ(BUSHP_BADGE, buttons[5]);
+    // Hovering the parts shows their names; the badge shows the bus's.
+    struct { int row; uint32_t part; const wchar_t* tip; } const tips[] = {
+        {2, BUSCMD_MUTE, L"Mute"}, {2, BUSCMD_FX, L"Bus FX..."}, {1, BUSCMD_FX, L"Master FX..."},
+        {2, BUSHP_NAME, L"Track Name"}, {2, BUSCMD_MINIMISE, L"Minimize Track Height"},
+        {0, BUSCMD_FX, L"Video Output FX..."}, {0, BUSHP_BADGE, L"Video"},
+    };
+    for (const auto& c : tips) {
+        SCOPED_TRACE(c.tip);
+        const POINT at = Find(c.row, c.part);
+        TrackView_MarkChanged(view);
+        TrackView_HitTest(view, at.x, at.y);
+        EXPECT_TRUE(view->state & TVS_TIPWANTED);
+        EXPECT_STREQ(c.tip, view->tipText);
+    }
+    const POINT badge = Find(2, BUSHP_BADGE);
+    TrackView_MarkChanged(view);
+    TrackView_HitTest(view, badge.x, badge.y);
+    EXPECT_STREQ(BusTrack_GetRow(project_, 2, 1)->m_szName, view->tipText);
+
     // A bus has a level fader and a pan slider with their texts; the master (row 1) no pan.
     for (uint32_t part : {(uint32_t)BUSHP_FADER, (uint32_t)BUSHP_FADERTEXT, (uint32_t)BUSHP_SECOND, (uint32_t)BUSHP_PANTEXT})
         Find(2, part);
@@ -443,6 +497,13 @@ TEST_F(BusHeaderControls, TheContextMenusOfABusAndTheVideoRow)
     Mouse(WM_RBUTTONDOWN, name.x, name.y, MK_RBUTTON);
     Mouse(WM_RBUTTONUP, name.x, name.y);
     EXPECT_TRUE(Has(s_Menu.checked, BUSCMD_MUTEENVELOPE));
+    EXPECT_STREQ(L"&Pan", s_Menu.panText);
+    // A bus feeding a 5.1 master keys its pan as surround keyframes.
+    project_->audio.nMasterMode = NKMIXER_51;
+    Mouse(WM_RBUTTONDOWN, name.x, name.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, name.x, name.y);
+    project_->audio.nMasterMode = NKMIXER_STEREO;
+    EXPECT_STREQ(L"Surround &Pan Keyframes", s_Menu.panText);
     // The master cannot be deleted and has no pan.
     const POINT master = Find(1, BUSHP_NAME);
     Mouse(WM_RBUTTONDOWN, master.x, master.y, MK_RBUTTON);
@@ -506,7 +567,7 @@ TEST_F(BusHeaderControls, AHeaderPicture)
     ParamSet_WriteAutomationNow(busA, PARAM_VOLUME_STATIC, 1, 2, 0.5f, 1);
     ParamSet_WriteAutomationNow(busA, PARAM_PAN_STATIC, 0, 2, -0.4f, 1);
     ParamSet_WriteAutomationNow(Params(3), PARAM_MUTE_STATIC, 0, 2, 1.0f, 1);
-    SetStripHeights({60, 60, 60, 60, 60}, 60);
+    SetPlainRows({60, 60, 60, 60, 60}, 60);
     Project_SetShowVideoAutomation(project_, 1);
     g_Prefs.busTrackRulerHeight = 300;
     TrackView_Relayout(view);
@@ -543,7 +604,7 @@ protected:
         Keys(0, 2 * kSecond);
         Keys(1, kSecond);
         Project_ShowOutputFxLanes(project_, 1);
-        SetStripHeights({40, 40, 40, 40, 40}, 120);
+        SetPlainRows({40, 40, 40, 40, 40}, 120);
         TrackView_SetVisibleRange(View(), 0, 10 * kSecond, 0);
         Flush();
         BusTrack_LayoutRows(View());
@@ -603,6 +664,13 @@ TEST_F(VideoBusKeyframes, TheAreaLiesUnderTheVideoRowsLaneAndHitsItsKeyframes)
         SCOPED_TRACE(testing::Message() << c.lane << " " << c.t);
         EXPECT_EQ(pane | c.part, Hit(At(c.lane, c.t)));
     }
+    // A keyframe's tooltip names its effect and its time.
+    TrackView_MarkChanged(view);
+    Hit(At(1, kSecond));
+    wchar_t name[128] = {};
+    ASSERT_GT(Project_GetOutputFxName(project_, 1, name, 128, nullptr), 0);
+    EXPECT_EQ(0, wcsncmp(name, view->tipText, wcslen(name))) << view->tipText;
+    EXPECT_NE(nullptr, wcsstr(view->tipText, L" at "));
     // Collapsed: one row, every effect's keyframes in it; the row's lane keeps 41 pixels at least.
     Project_ShowOutputFxLanes(project_, 0);
     BusTrack_LayoutRows(view);

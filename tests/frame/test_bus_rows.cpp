@@ -1,7 +1,7 @@
 // The bus-track rows under the tracks of the main timeline: where the pane, its bar and the headers
 // lie, scrolling the rows by whole rows with their own bar, their heights, and what the change
 // handler repaints and keeps for the rows and the headers.
-#include "frame_fixture.h"
+#include "bus_rows_fixture.h"
 #include "view_picture.h"
 
 #include <stdio.h>
@@ -39,96 +39,7 @@
 
 namespace {
 
-class BusRows : public FrameTest {
-protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        ShowWindow(frame_, SW_SHOWNOACTIVATE);
-        Pump();
-        g_Prefs = g_DefaultPrefs;
-        g_Prefs.audioBusTrackRulerVisible = 1;
-        g_Prefs.videoBusTrackRulerVisible = 1;
-        MediaPool_GetAppPool();
-        project_ = Project_Create();
-        ASSERT_NE(nullptr, project_);
-        // The engine's mixer holds the strips the rows show: master and four buses.
-        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer_)));
-        mixer_->SetBusCount(4, 0);
-        project_->audio.nBusCount = 4;
-        previous_ = App_SetCurrentProject(project_);
-        Flush();
-        ASSERT_NE(nullptr, View());
-        TrackView_Relayout(View());
-        Flush();
-    }
-
-    void TearDown() override
-    {
-        App_SetCurrentProject(previous_);
-        Flush();
-        Project_Destroy(project_);
-        g_Prefs = g_DefaultPrefs;
-        if (mixer_) {
-            mixer_->SetBusCount(0, 0);
-            mixer_->Release();
-        }
-        FrameTest::TearDown();
-    }
-
-    static void Flush()
-    {
-        App_FlushChangesForced();
-        Pump();
-    }
-
-    tTRACKVIEW* View() const { return g_MainTrackView; }
-
-    // Every strip row of the given heights (the video row stays as it is).
-    void SetStripHeights(const std::vector<int>& heights)
-    {
-        for (size_t i = 0; i < heights.size(); ++i) {
-            CBusTrackRow* row = BusTrack_GetRow(project_, (int)i + 1, 1);
-            ASSERT_NE(nullptr, row) << i;
-            row->m_nHeight = heights[i];
-            row->m_bMinimised = 0;
-        }
-    }
-
-    // The update region of the view's window now (the caller deletes it).
-    HRGN Updated() const
-    {
-        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-        GetUpdateRgn(View()->hwnd, rgn, FALSE);
-        return rgn;
-    }
-
-    static bool Covers(HRGN rgn, const RECT& r)
-    {
-        HRGN part = CreateRectRgnIndirect(&r);
-        const int kind = CombineRgn(part, part, rgn, RGN_DIFF);
-        DeleteObject(part);
-        return kind == NULLREGION;
-    }
-
-    static bool Touches(HRGN rgn, const RECT& r)
-    {
-        return RectInRegion(rgn, &r) != FALSE;
-    }
-
-    // The engine's strips again for a routing of this many buses and effects.
-    void Route(int buses, int effects)
-    {
-        mixer_->SetBusCount(buses, effects);
-        project_->audio.nBusCount = buses;
-        project_->audio.nFxCount = effects;
-        ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
-    }
-
-    tPROJECT* project_ = nullptr;
-    tPROJECT* previous_ = nullptr;
-    INKMixer* mixer_ = nullptr;
-};
+class BusRows : public BusRowsFrame {};
 
 TEST_F(BusRows, ThePaneLiesUnderTheTracksWithItsBarAndTheHeadersBesideIt)
 {

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "editing/main_timeline.h"
 #include "editing/tools.h"
 #include "include/media.h"
+#include "model/bus_routing.h"
 #include "model/envelope_set.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -29,6 +31,7 @@
 #include "model/markers.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
+#include "shell/mainframe_dock.h"
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
@@ -189,6 +192,9 @@ TEST_F(MainTimeline, TheTracksWindowHoldsTheMainViewBoundToTheCurrentProject)
     EXPECT_EQ(view->panes[TVP_RULER]->rect.bottom, area.top);
     EXPECT_EQ(view->panes[TVP_HSCROLL]->rect.top, area.bottom);
     EXPECT_EQ(view->panes[TVP_VSCROLL]->rect.left, area.right);
+    // Focused, the Tracks window gets its plainly bound keys itself.
+    ASSERT_NE(nullptr, g_MainFrame->slots[SLOT_TRACKVIEW]);
+    EXPECT_TRUE(g_MainFrame->slots[SLOT_TRACKVIEW]->flags & DIF_OWNKEYS);
 }
 
 TEST_F(MainTimeline, RowsStackByHeightAndTheRowLookupFindsThem)
@@ -1102,3 +1108,172 @@ TEST_F(MainTimeline, TheVideoCapacityCoversFourItemsASegment)
 }
 
 } // namespace
+
+namespace {
+
+// The routing as while recording: the transport cannot be driven.
+class RecordingRouting {
+public:
+    RecordingRouting() : saved_(*BusModel_GetEngineHooks())
+    {
+        tBUSENGINEHOOKS hooks = saved_;
+        hooks.pfnIsRecording = [] { return true; };
+        BusModel_SetEngineHooks(&hooks);
+    }
+    ~RecordingRouting() { BusModel_SetEngineHooks(&saved_); }
+
+private:
+    tBUSENGINEHOOKS saved_;
+};
+
+// The rate slider: the strip under the headers (and the bus rows' headers), the slider right of
+// its label.
+RECT RateSlider(const tTRACKVIEW* view)
+{
+    const tTVPANE* list = view->panes[TVP_TRACKLIST];
+    const tTVPANE* bus = view->panes[TVP_BUSROWS];
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    const int top = bus && bus->height > 0 && bus->rect.bottom > area.bottom ? bus->rect.bottom : area.bottom;
+    return {list->rect.left + 78, top + 2, list->rect.right - 6, list->rect.top + list->height - 2};
+}
+
+// The pixels of the rate slider's groove in the highlight and in the disabled shade.
+std::pair<int, int> RateSliderShades(tTRACKVIEW* view)
+{
+    const RECT r = RateSlider(view);
+    ViewPicture picture(view);
+    picture.Paint();
+    const COLORREF lit = GetSysColor(COLOR_HIGHLIGHT) & 0xffffff, off = GetSysColor(COLOR_BTNSHADOW) & 0xffffff;
+    int litCount = 0, offCount = 0;
+    for (int x = r.left; x < r.right; ++x) {
+        const COLORREF c = picture.At(x, (r.top + r.bottom) / 2);
+        litCount += c == lit;
+        offCount += c == off;
+    }
+    return {litCount, offCount};
+}
+
+} // namespace
+
+// The rate slider under the headers shows the playback rate and stores it as the shuttle rate, but
+// not while a shuttle playback shows its own; while the transport cannot be driven (recording) the
+// rate area shows itself disabled, keeps what it showed and takes no press.
+TEST_F(MainTimeline, TheRateSliderShowsTheRateAndIsDisabledWhileTheTransportCannotBeDriven)
+{
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    ASSERT_NE(nullptr, view->mainExt);
+    Flush();
+    struct tSTEP {
+        const char* what;
+        bool recording, shuttle;
+        double rate, shown, stored;
+        bool off;
+    };
+    const tSTEP steps[] = {
+        {"a rate", false, false, 2.0, 2.0, 2.0, false},
+        {"a shuttle shows its own", false, true, -1.5, -1.5, 2.0, false},
+        {"recording", true, false, 3.0, -1.5, 3.0, true},
+        {"stopped again", false, false, 1.0, 1.0, 1.0, false},
+    };
+    for (const tSTEP& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.shuttle)
+            view->state |= TVS_PLAYAUX;
+        else
+            view->state &= ~TVS_PLAYAUX;
+        if (s.shuttle)
+            view->mainExt->shuttleRate = 2.0;
+        {
+            std::unique_ptr<RecordingRouting> recording(s.recording ? new RecordingRouting : nullptr);
+            TrackList_SetRateDisplay(view, s.rate);
+        }
+        EXPECT_DOUBLE_EQ(s.shown, TrackList_GetShownRate());
+        EXPECT_DOUBLE_EQ(s.stored, view->mainExt->shuttleRate);
+        EXPECT_EQ(s.off, (view->mainExt->flags & TVX_NORATEDISPLAY) != 0);
+    }
+    view->state &= ~TVS_PLAYAUX;
+
+    // The picture: the groove filled in the highlight, then in the disabled shade.
+    TrackList_SetRateDisplay(view, 2.0);
+    const std::pair<int, int> enabled = RateSliderShades(view);
+    EXPECT_GT(enabled.first, 3);
+    {
+        RecordingRouting recording;
+        TrackList_SetRateDisplay(view, 2.0);
+        const std::pair<int, int> disabled = RateSliderShades(view);
+        EXPECT_EQ(0, disabled.first);
+        EXPECT_GT(disabled.second, 3);
+        // A press on the slider neither captures the pointer nor starts the transport.
+        const RECT slider = RateSlider(view);
+        ASSERT_GT(slider.bottom - slider.top, 4);
+        const int x = slider.right - 10, y = (slider.top + slider.bottom) / 2;
+        SendMessageW(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(view->hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x - 30, y));
+        EXPECT_NE(view->hwnd, GetCapture());
+        EXPECT_FALSE(Transport_IsPlaying());
+        SendMessageW(view->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x - 30, y));
+    }
+    TrackList_SetRateDisplay(view, 0.0);
+    EXPECT_FALSE(view->mainExt->flags & TVX_NORATEDISPLAY);
+
+    // Entering the playback display shows the transport's rate; leaving it ends a shuttle, shows 0
+    // and puts the cursor where the view asked for it after playback.
+    ASSERT_NE(nullptr, view->transport->displayChanged);
+    view->transport->displayChanged(view, 1);
+    EXPECT_DOUBLE_EQ(Transport_GetPlayRate(), TrackList_GetShownRate());
+    view->state |= TVS_PLAYAUX;
+    view->afterPlayCursor = 30000000;
+    view->transport->displayChanged(view, 0);
+    EXPECT_FALSE(view->state & TVS_PLAYAUX);
+    EXPECT_DOUBLE_EQ(0.0, TrackList_GetShownRate());
+    EXPECT_EQ(30000000, view->cursor);
+    EXPECT_EQ(-1, view->afterPlayCursor);
+}
+
+// A project without tracks shows the logo mark across the grey track area; with a track the area
+// below its row is plain grey.
+TEST_F(MainTimeline, AProjectWithoutTracksShowsTheLogoMark)
+{
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    Flush();
+    auto greyBelow = [&](int top) {
+        ViewPicture picture(view);
+        picture.Paint();
+        const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+        int n = 0;
+        for (int y = top; y < area.bottom; y += 2)
+            for (int x = area.left; x < area.right; x += 2)
+                n += picture.At(x, y) == RGB(0x80, 0x80, 0x80);
+        return n;
+    };
+    ASSERT_GE(view->panes[TVP_TRACKAREA]->rect.bottom - view->panes[TVP_TRACKAREA]->rect.top, 32);
+    EXPECT_GT(greyBelow(view->panes[TVP_TRACKAREA]->rect.top), 20);
+    tTRACK* track = AddTrack(TRACKTYPE_AUDIO, L"Voice");
+    track->nHeight = 40;
+    Flush();
+    const tTRACKROW* row = TrackView_GetTrackRow(view, 0);
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(0, greyBelow(row->fullBottom + 1));
+}
+
+// When the Tracks window goes away, the first event of the video bus row gives up what its display
+// holds.
+TEST_F(MainTimeline, ClosingTheTracksWindowReleasesTheVideoBusRowsDisplay)
+{
+    Flush();
+    ASSERT_NE(nullptr, View());
+    ASSERT_EQ(project_, View()->project);
+    tTRACK* ruler = Project_GetVideoRulerTrack(project_);
+    ASSERT_NE(nullptr, ruler);
+    tEVENT* event = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&event, project_, ruler, 0, 10000000));
+    ASSERT_NE(nullptr, Event_GetViewDisplay(event));
+    const tEVENTDISPLAY* display = event->pDisplay ? event->pDisplay : &event->display;
+    ASSERT_NE(nullptr, display->pfnRelease);
+    DestroyWindow(g_hFrame);
+    Pump();
+    EXPECT_EQ(nullptr, display->pfnRelease);
+    EXPECT_EQ(nullptr, display->pViewData);
+}

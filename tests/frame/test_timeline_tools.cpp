@@ -1656,3 +1656,62 @@ TEST_F(TimelineDrop, AShortcutToAFileDropsTheFileItNames)
 }
 
 } // namespace
+
+namespace {
+
+struct tHELPASKED {
+    uint32_t command;
+    int32_t topic;
+};
+std::vector<tHELPASKED> s_HelpAsked;
+
+int NKCALL TakeHelp(const tNKHELPREQUEST* r)
+{
+    s_HelpAsked.push_back({r->command, r->topic});
+    return 1;
+}
+
+} // namespace
+
+// F1 over the track area asks the help of the part under the pointer: a topic of its own for the
+// parts that have one, the part's pop-up help otherwise; a pane without help leaves F1 alone.
+TEST_F(TimelineTools, HelpOverTheTrackAreaNamesThePartUnderThePointer)
+{
+    tTRACKVIEW* view = View();
+    TrackView_SetSelectionEx(view, 19 * kSecond, 0, 0);
+    const PFNNKHELPHOOK previous = NkHelp_SetHook(TakeHelp);
+    const int y = MidY(upper_);
+    const int S = X(a_->nStart), R = TrackView_TimeToXCeil(view, a_->nStart + a_->nLength);
+    const tTRACKROW* last = TrackView_GetTrackRow(view, lower_->nListIndex);
+    const tTRACKROW* upper = TrackView_GetTrackRow(view, upper_->nListIndex);
+    struct tCASE {
+        const char* what;
+        POINT at;
+        int32_t topic;   // 0: not handled
+    } cases[] = {
+        {"an event's body", {(S + R) / 2, y}, 37100},
+        {"an event's edge", {S + 3, y}, 37100},
+        {"a gap of the track", {(R + X(b_->nStart)) / 2, y}, 37050},
+        {"below the tracks", {(S + R) / 2, last->bottom + 10}, 37000},
+        {"a fade handle", {S + 1, upper->top + 3}, 37250},
+        {"the headers have no help of their own", {view->panes[TVP_TRACKLIST]->rect.left + 20, y}, 0},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_HelpAsked.clear();
+        HELPINFO info = {sizeof(info)};
+        info.iContextType = HELPINFO_WINDOW;
+        info.hItemHandle = view->hwnd;
+        info.MousePos = c.at;
+        ClientToScreen(view->hwnd, &info.MousePos);
+        ASSERT_NE(nullptr, view->ownerCallbacks->help);
+        const LRESULT handled = view->ownerCallbacks->help(view, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(c.topic != 0, handled != 0);
+        ASSERT_EQ(c.topic ? 1u : 0u, s_HelpAsked.size());
+        if (c.topic) {
+            EXPECT_EQ(c.topic, s_HelpAsked[0].topic);
+            EXPECT_EQ((uint32_t)HELP_CONTEXTPOPUP, s_HelpAsked[0].command);
+        }
+    }
+    NkHelp_SetHook(previous);
+}

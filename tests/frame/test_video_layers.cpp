@@ -7,6 +7,7 @@
 #include "editing/event_menu.h"
 #include "resources/command_ids.h"
 
+#include "model/app_state.h"
 #include "model/envelope_kinds.h"
 #include "model/keyframe_lanes.h"
 #include "model/video_fx.h"
@@ -233,6 +234,98 @@ TEST_F(VideoLayers, ExpandingTheLayersKeepsEachAsTallAsTheRowWas)
     EXPECT_EQ(layered, video_->nHeight);
 }
 
+// A row whose parts change around it (its layers shown together or apart, a keyframe lane added)
+// keeps its main band: the row height follows, and the change is told as a track-height change.
+// A height the user gives is the new band; a minimised row is left alone.
+TEST_F(VideoLayers, ARowKeepsItsMainBandWhenItsPartsChangeAroundIt)
+{
+    // Laid out, then painted: whether the layout told of a height change.
+    auto paint = [&]() {
+        g_ProjectChanges.fetch_and(~0x1000000);
+        TrackView_UpdateTrackLayout(View());
+        const bool told = (g_ProjectChanges.load() & 0x1000000) != 0;
+        Paint();
+        return told;
+    };
+    auto mainBand = [&]() {
+        int offset = 0, height = 0;
+        Track_GetRowPartExtent(video_, video_->nHeight, 0, &offset, &height);
+        return height;
+    };
+    g_Prefs.keyframeLaneMask |= 0x2;
+    const int band = mainBand();
+    ASSERT_GT(band, 30);
+    struct Case {
+        const char* label;
+        void (*change)(tTRACK* track, tPROJECT* project);
+        bool follows;   // the height follows to keep the band
+        int grows;      // the sign of the height change
+    } cases[] = {
+        {"layers shown together", [](tTRACK* t, tPROJECT*) { Track_SetFlags(t, 0, TRKF_LAYERSEXPANDED); }, true, -1},
+        {"layers apart again", [](tTRACK* t, tPROJECT*) { Track_SetFlags(t, TRKF_LAYERSEXPANDED, TRKF_LAYERSEXPANDED); },
+         true, 1},
+        {"a keyframe lane appears",
+         [](tTRACK* t, tPROJECT* p) {
+             CProjectLock hold(p, 1);
+             VideoFx_InsertPlugIn(&t->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1);
+         },
+         true, 1},
+        {"the user sets a height", [](tTRACK* t, tPROJECT*) { t->nHeight = 150; }, false, 1},
+    };
+    int wanted = band;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int before = video_->nHeight;
+        c.change(video_, project_);
+        const bool told = paint();
+        if (c.follows) {
+            EXPECT_EQ(wanted, mainBand());
+            EXPECT_TRUE(told);
+        } else {
+            EXPECT_EQ(150, video_->nHeight);
+            EXPECT_FALSE(told);
+            wanted = mainBand();
+        }
+        EXPECT_EQ(c.grows, video_->nHeight > before ? 1 : video_->nHeight < before ? -1 : 0);
+        EXPECT_EQ(video_->nHeight, Row().bottom - Row().top);
+        // Laid out again, nothing moves.
+        const int settled = video_->nHeight;
+        EXPECT_FALSE(paint());
+        EXPECT_EQ(settled, video_->nHeight);
+    }
+    // A minimised row is 24 pixels whatever its parts; its stored height stays.
+    Track_SetFlags(video_, TRKF_MINIMISED, TRKF_MINIMISED);
+    paint();
+    const int stored = video_->nHeight;
+    Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
+    EXPECT_FALSE(paint());
+    EXPECT_EQ(stored, video_->nHeight);
+    EXPECT_EQ(24, Row().bottom - Row().top);
+}
+
+// Buttons an earlier paint placed go from the events whose segments lie past what a paint walks:
+// zoomed in on the start, the later events and the crossfade show none, the first event keeps its
+// own; back out, they are placed again.
+TEST_F(VideoLayers, EventsPastThePaintedRangeLoseTheButtonsAnEarlierPaintPlaced)
+{
+    auto flags = [](tEVENT* e) { return Event_GetViewDisplay(e)->flags; };
+    ASSERT_TRUE(flags(first_) & TVED_FXBUTTON);
+    ASSERT_TRUE(flags(second_) & TVED_INBUTTON);
+    ASSERT_TRUE(flags(third_) & TVED_FXBUTTON);
+    TrackView_SetVisibleRange(View(), 0, 2 * kSecond, 0);
+    Paint();
+    EXPECT_TRUE(flags(first_) & TVED_FXBUTTON);
+    EXPECT_FALSE(flags(second_) & TVED_INBUTTON);
+    EXPECT_EQ(0, Event_GetViewDisplay(second_)->transitionButtons[0].x);
+    EXPECT_FALSE(flags(third_) & TVED_FXBUTTON);
+    EXPECT_EQ(0, Event_GetViewDisplay(third_)->buttons[0].x);
+    EXPECT_EQ(0, Event_GetViewDisplay(third_)->buttons[0].y);
+    TrackView_SetVisibleRange(View(), 0, 20 * kSecond, 0);
+    Paint();
+    EXPECT_TRUE(flags(second_) & TVED_INBUTTON);
+    EXPECT_TRUE(flags(third_) & TVED_FXBUTTON);
+}
+
 UINT s_Choice;
 UINT s_LayersState;
 UINT ChooseFromMenu(HMENU menu, UINT, int, int, HWND)
@@ -427,15 +520,17 @@ TEST_F(VideoLayers, ThePaintShowsEachLayerAndTheTransitionBetweenThem)
     picture.Paint();
     EXPECT_EQ(Color_Shade(palette) & 0xffffff, picture.At(x5, MidOf(band)));
 
-    // Collapsed, the overlap shows as a two-colour pattern across the whole row and the band and
-    // its edges are gone.
+    // Collapsed (the row keeps layer A's height), the overlap shows as a two-colour pattern across
+    // the whole row and the band and its edges are gone.
     Event_SetFlagBits(second_, EVF_SELECTED | EVF_MUTE, 0);
     Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
     Paint();
     picture.Paint();
+    EXPECT_EQ(height, Row().bottom - Row().top);
     const int mid = (Row().top + Row().bottom) / 2;
     EXPECT_NE(picture.At(x5, mid), picture.At(x5 + 1, mid));
-    EXPECT_EQ(row, picture.At(x16, Row().top + offset + height - 1));
+    for (int y = Row().top + 3; y < Row().bottom - 4; ++y)
+        EXPECT_EQ(row, picture.At(x16, y)) << "no edge inside the collapsed row, y " << y - Row().top;
 }
 
 TEST_F(VideoLayers, AnEventRunningUnderAnotherShowsMaskedOnTheOtherLayer)
@@ -503,10 +598,10 @@ TEST_F(VideoLayers, APointPicksTheEventOnItsLayerOrTheBandBetween)
     EXPECT_EQ((uint32_t)HITCLASS_FADE | FADE_INGAIN, Part(X(16 * kSecond) + 1, b.top));
     EXPECT_EQ(fourth, Tools_Of(View())->hit.event);
     EXPECT_EQ(HIT_TRACK, Part(X(16 * kSecond) + 1, a.top));
-    // Collapsed, the whole row shows the event on top.
+    // Collapsed (the row keeps layer A's height), the whole row shows the event on top.
     Track_SetFlags(video_, 0, TRKF_LAYERSEXPANDED);
     Paint();
-    for (int y : {MidOf(a), MidOf(band), MidOf(b)}) {
+    for (int y : {MidOf(a), Row().top + 3, (Row().top + Row().bottom) / 2, Row().bottom - 4}) {
         EXPECT_EQ(HIT_BODY, Part(X(8 * kSecond), y));
         EXPECT_EQ(second_, Tools_Of(View())->hit.event);
     }

@@ -52,6 +52,16 @@ protected:
         FrameTest::SetUp();
         ShowWindow(frame_, SW_SHOWNOACTIVATE);
         Pump();
+        // The frame grows by the time boxes' strip: the track area keeps the height these tests
+        // place their rows in.
+        if (g_MainTrackView && g_MainTrackView->panes[TVP_TIMEBOXES]->height > 0) {
+            const int strip = g_MainTrackView->panes[TVP_TIMEBOXES]->height;
+            RECT r;
+            GetWindowRect(frame_, &r);
+            SetWindowPos(frame_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + strip,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            Pump();
+        }
         g_Prefs = g_DefaultPrefs;
         g_Prefs.enableSnapping = 0;   // pixel-exact drags; snapping has its own tests
         g_Prefs.quantizeToFrames = 0;

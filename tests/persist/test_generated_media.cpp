@@ -4,6 +4,7 @@
 #include "persist_fixture.h"
 
 #include "media/media_meta_readers.h"
+#include "model/project_media.h"
 #include "model/video_fx.h"
 #include "nkfileio.h"
 #include "nkplugin.h"
@@ -406,6 +407,31 @@ TEST_F(GeneratedMediaTest, InstanceNumbersAreUniqueAndNewOnesLieAboveLoadedOnes)
     Control(c)->GetInstanceNumbers(&mediaC, &streamC);
     EXPECT_GT(mediaC, farMedia);
     EXPECT_GT(streamC, farStream);
+}
+
+TEST_F(GeneratedMediaTest, MarkingAMediaChangedMarksOnlyTheSubclipsMadeFromIt)
+{
+    tPROJECT* p = NewProject();
+    tMEDIA* m = OpenMedia(p, kSolid);
+    tMEDIA* other = OpenMedia(p, L"META:\\Video Generator\\{0B3C2A9E-5D6F-4E21-9A7C-3F1E8D2B6C45} (9)");
+    ASSERT_NE(nullptr, m);
+    ASSERT_NE(nullptr, other);
+    tMEDIA* sub = nullptr;
+    tMEDIA* reversed = nullptr;
+    tMEDIA* otherSub = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Project_CreateSubclip(p, m->szPath, kSecond, 2 * kSecond, 0, nullptr, &sub, 0)));
+    ASSERT_TRUE(NK_SUCCEEDED(Project_CreateSubclip(p, m->szPath, kSecond, 2 * kSecond, 1, nullptr, &reversed, 0)));
+    ASSERT_TRUE(NK_SUCCEEDED(Project_CreateSubclip(p, other->szPath, kSecond, 2 * kSecond, 0, nullptr, &otherSub, 0)));
+    for (tMEDIA* x : {m, sub, reversed, other, otherSub})
+        x->dwFlags &= ~MEDIAF_CONTENTCHANGED;
+    MediaPool_MarkSubclipsChanged(&p->mediaPool, m);
+    EXPECT_TRUE(sub->dwFlags & MEDIAF_CONTENTCHANGED);
+    EXPECT_TRUE(reversed->dwFlags & MEDIAF_CONTENTCHANGED);
+    EXPECT_FALSE(otherSub->dwFlags & MEDIAF_CONTENTCHANGED);
+    EXPECT_FALSE(other->dwFlags & MEDIAF_CONTENTCHANGED);
+    EXPECT_FALSE(m->dwFlags & MEDIAF_CONTENTCHANGED) << "only the subclips";
+    MediaPool_MarkSubclipsChanged(&p->mediaPool, nullptr);
+    MediaPool_MarkSubclipsChanged(nullptr, m);
 }
 
 } // namespace

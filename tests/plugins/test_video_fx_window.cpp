@@ -15,6 +15,7 @@
 
 #include "../media/media_fixtures.h"
 #include "../media/video_fixtures.h"
+#include "chooser_driver.h"
 #include "include/prefs.h"
 #include "include/take.h"
 #include "media/media.h"
@@ -218,6 +219,8 @@ protected:
         return sum / (3.0 * count);
     }
 
+    // A generated media's event after the two clips, shown in the window (it opens on it).
+    tEVENT* ShowGenerated(tMEDIA** media);
     uint32_t UndoCount() { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))); }
     NKRESULT Undo()
     {
@@ -1419,6 +1422,16 @@ tEVENT* AddGeneratedEvent(tPROJECT* project, tTRACK* track, tMEDIA** media)
     return e;
 }
 
+tEVENT* VideoFxWindowTest::ShowGenerated(tMEDIA** media)
+{
+    tEVENT* e = AddGeneratedEvent(project_, track_, media);
+    if (e) {
+        VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
+        Pump();
+    }
+    return e;
+}
+
 TEST_F(VideoFxWindowTest, AGeneratedMediasGeneratorIsEditedInTheWindowOneStepAtATime)
 {
     tMEDIA* colour = nullptr;
@@ -1497,10 +1510,8 @@ TEST_F(VideoFxWindowTest, AGeneratedMediasGeneratorIsEditedInTheWindowOneStepAtA
 TEST_F(VideoFxWindowTest, TheGeneratorBarSetsFrameSizeAndLengthInOneStepEach)
 {
     tMEDIA* colour = nullptr;
-    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    tEVENT* e = ShowGenerated(&colour);
     ASSERT_NE(nullptr, e);
-    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
-    Pump();
     ASSERT_NE(nullptr, Wnd());
     ASSERT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
     HWND bar = Wnd()->slots[VFXSLOT_GENBAR].hwnd;
@@ -1588,10 +1599,8 @@ void CALLBACK DriveSheet(HWND, UINT, UINT_PTR id, DWORD)
 TEST_F(VideoFxWindowTest, TheMediaPropertiesButtonEditsTheGeneratedMediaInOneStep)
 {
     tMEDIA* colour = nullptr;
-    tEVENT* e = AddGeneratedEvent(project_, track_, &colour);
+    tEVENT* e = ShowGenerated(&colour);
     ASSERT_NE(nullptr, e);
-    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, e, nullptr);
-    Pump();
     ASSERT_NE(nullptr, Wnd());
     HWND toolbar = Wnd()->toolbar;
     EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONHIDDEN, IDC_VFX_MEDIAPROPS, 0));
@@ -1673,6 +1682,44 @@ TEST_F(VideoFxWindowTest, TheMediaPropertiesButtonEditsTheGeneratedMediaInOneSte
     });
     EXPECT_EQ(before + 1, UndoCount());
     EXPECT_EQ(2048, std::abs(Media_FindStream(colour, MEDIASTREAM_VIDEO)->video.pFormat->bmiHeader.biHeight));
+    // Undone, the bar shows the media's height again at the media pool's change notice.
+    ASSERT_EQ(NK_S_OK, Undo());
+    VideoFxWnd_OnChange(CHG_MEDIAPOOL, 0);
+    HWND bar = Wnd()->slots[VFXSLOT_GENBAR].hwnd;
+    ASSERT_NE(nullptr, bar);
+    UpdateWindow(bar);
+    wchar_t shown[16] = L"";
+    GetDlgItemTextW(bar, IDC_VFX_GENHEIGHT, shown, 16);
+    EXPECT_EQ(std::to_wstring(kH), std::wstring(shown));
+}
+
+TEST_F(VideoFxWindowTest, TheChooserOnAGeneratedMediaKeepsItsGeneratorWhenNoneIsChosen)
+{
+    tMEDIA* colour = nullptr;
+    tEVENT* e = ShowGenerated(&colour);
+    ASSERT_NE(nullptr, e);
+    ASSERT_NE(nullptr, Wnd());
+    ASSERT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(Wnd()));
+    tNKLIST** slot = reinterpret_cast<tNKLIST**>(colour->ppGenPlugInList);
+    tNKVIDEOFILTERCACHE* generator = NkVideoPlugin_GetCache(*slot, 0);
+    ASSERT_NE(nullptr, generator);
+    const uint32_t before = UndoCount();
+    // The generator taken out of the chooser's chain, then OK: an empty choice changes nothing.
+    plugintest::tSCRIPT script;
+    script.run = [](HWND chooser, HWND) {
+        plugintest::Post(chooser, IDC_CHOOSER_REMOVE);
+        plugintest::Post(chooser, IDC_CHOOSER_OK);
+    };
+    PlugInChooser_SetOpenedHook(plugintest::OnOpened, &script);
+    SendMessageW(GetDlgItem(VideoFxWnd_GetWindow(Wnd()), IDC_VFX_VIEW), WM_COMMAND,
+                 MAKEWPARAM(IDC_VFX_CHAIN, BN_CLICKED), 0);
+    PlugInChooser_SetOpenedHook(nullptr, nullptr);
+    Pump();
+    EXPECT_EQ(1, script.opened);
+    EXPECT_EQ(before, UndoCount());
+    EXPECT_EQ(1, VideoFx_GetCount(*slot));
+    EXPECT_EQ(generator, NkVideoPlugin_GetCache(*slot, 0));
+    EXPECT_EQ(0x000000u, RenderedPixel(project_, 100)) << "the media still draws";
 }
 
 TEST_F(VideoFxWindowTest, AMediasOwnEffectsAreEditedInTheWindowAndShowInEveryEventOfIt)

@@ -93,6 +93,53 @@ TEST_F(PrefsFileIO, SwitchesSurviveARestart)
     EXPECT_EQ(0u, next.fileIoReset);
 }
 
+// Arms a notice of the next value written under the key.
+HANDLE WatchWrites(HKEY key)
+{
+    HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(ERROR_SUCCESS, RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, written, TRUE));
+    return written;
+}
+
+TEST_F(PrefsFileIO, ALaterStartWritesBackOnlyWhatTheManagerDoesNotKeep)
+{
+    g_FileIOManager = NewManager(kKey);
+    tPREFS p = g_DefaultPrefs;
+    Prefs_PullFileIOSettings(&p);
+    p.renderWave64 = 1;
+    EXPECT_EQ(0, Prefs_PushFileIOSettings(&p));
+    Restart();
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_NOTIFY | KEY_SET_VALUE, &key));
+
+    // Every switch is kept as it would be written: nothing is written.
+    HANDLE written = WatchWrites(key);
+    tPREFS next = g_DefaultPrefs;
+    Prefs_PullFileIOSettings(&next);
+    EXPECT_EQ(1u, next.renderWave64);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(written, 300));
+    CloseHandle(written);
+
+    // A switch the store lost, and a reset switch stored as 1, are written again.
+    ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(key, L"10003"));
+    DWORD one = 1;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"10005", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4));
+    Restart();
+    written = WatchWrites(key);
+    tPREFS third = g_DefaultPrefs;
+    third.ignoreThirdPartyDv = 0;
+    Prefs_PullFileIOSettings(&third);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(written, 5000));
+    CloseHandle(written);
+    EXPECT_EQ(1u, third.ignoreThirdPartyDv);
+    EXPECT_EQ(1u, third.renderWave64);
+    Restart();
+    EXPECT_EQ(1, Setting(g_FileIOManager, 10003, -1));
+    EXPECT_EQ(0, Setting(g_FileIOManager, 10005, -1));
+    EXPECT_EQ(1, Setting(g_FileIOManager, 10002, -1));
+    RegCloseKey(key);
+}
+
 TEST_F(PrefsFileIO, WithoutAManagerTheRecordKeepsItsValues)
 {
     tPREFS p = g_DefaultPrefs;

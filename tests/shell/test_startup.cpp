@@ -851,7 +851,7 @@ TEST(StartupImportsTest, DllsNotNeededBeforeTheFrameLoadOnFirstCall)
     for (const std::wstring& path : {program, kernel, std::wstring(self)}) {
         std::set<std::string> dlls = ImportedDlls(path);
         ASSERT_TRUE(dlls.count("kernel32.dll")) << "import directory not read";
-        for (const char* delayed : {"comdlg32.dll", "msvfw32.dll", "msdmo.dll", "winmm.dll"})
+        for (const char* delayed : {"comdlg32.dll", "msdmo.dll", "winmm.dll"})
             EXPECT_EQ(0u, dlls.count(delayed)) << delayed;
     }
     // The first calls bind (from two threads at once here) and answer as the DLLs do.

@@ -1,0 +1,254 @@
+// Envelopes on the bus-track rows: the rows' hit test names an envelope's points and lines, a drag
+// moves a point as one undo step of the strip, the lanes' menus and the Envelope tool's band work
+// there as on the tracks.
+#include "mixer_project_fixture.h"
+
+#include <vector>
+
+#include "editing/envelope_text.h"
+#include "editing/event_menu.h"
+#include "editing/main_timeline.h"
+#include "editing/tools.h"
+#include "include/prefs.h"
+#include "media/media.h"
+#include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/envelope.h"
+#include "model/envelope_edit.h"
+#include "model/envelope_set.h"
+#include "model/output_fx.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "nkengine.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "resources/command_ids.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "tracks/bus_rows.h"
+#include "tracks/envelope_lane.h"
+
+namespace {
+
+const int64_t kSecond = 10000000;
+
+UINT s_MenuAnswer;
+int s_MenuShown;
+
+UINT AnswerMenu(HMENU, UINT, int, int, HWND)
+{
+    ++s_MenuShown;
+    return s_MenuAnswer;
+}
+
+class BusEnvelopes : public MixerProjectTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        g_Prefs = g_DefaultPrefs;
+        g_Prefs.audioBusTrackRulerVisible = 1;
+        g_Prefs.videoBusTrackRulerVisible = 1;
+        g_Prefs.enableSnapping = 0;
+        g_Prefs.quantizeToFrames = 0;
+        g_Prefs.busTrackRulerHeight = 200;
+        SetUpProject(2, 0);
+        master_ = BusTrack_GetRow(project_, 1, 1);
+        ASSERT_NE(nullptr, master_);
+        // The master's volume: points at 0, 2, 4 and 6 s.
+        {
+            CProjectLock hold(project_, 1);
+            const tNKENVELOPE_PT points[4] = {{0, 1.0f, 1, {}, 0, 0},
+                                              {2 * kSecond, 0.5f, 1, {}, 0, 0},
+                                              {4 * kSecond, 1.0f, 1, {}, 0, 0},
+                                              {6 * kSecond, 1.5f, 1, {}, 0, 0}};
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&master_->m_envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 2.0f,
+                                                          1.0f, ENVKIND_VOLUME, 4, points));
+        }
+        for (int row = 1; row <= 3; ++row)
+            if (CBusTrackRow* r = BusTrack_GetRow(project_, row, 1)) {
+                r->m_nHeight = 60;
+                r->m_bMinimised = 0;
+            }
+        Project_SetOutputFxLaneCollapsed(project_, 1);
+        TrackView_Relayout(View());
+        TrackView_SetVisibleRange(View(), 0, 20 * kSecond, 0);
+        BusTrack_SetVerticalRange(View(), 0, View()->busRows.span, 0);
+        Flush();
+        Paint();
+        saved_ = g_TrackViewTrackPopup;
+        g_TrackViewTrackPopup = AnswerMenu;
+        s_MenuAnswer = 0;
+        s_MenuShown = 0;
+    }
+
+    void TearDown() override
+    {
+        g_TrackViewTrackPopup = saved_;
+        MixerProjectTest::TearDown();
+    }
+
+    // The lane keeps where it was drawn: every pixel the tests use comes from the last paint.
+    void Paint()
+    {
+        Flush();
+        TrackView_InvalidateParts(View(), 0);
+        UpdateWindow(View()->hwnd);
+    }
+    tENVELOPESET* Set() { return &master_->m_envelopes; }
+    tENVELOPE* Volume() { return EnvelopeSet_Find(Set(), ENVKIND_VOLUME); }
+    POINT At(int point) { return EnvelopeSet_PointToPixel(Set(), Volume(), point, 1); }
+
+    void Mouse(UINT msg, int x, int y, WPARAM keys = 0)
+    {
+        HWND h = View()->hwnd;
+        POINT s = {x, y};
+        ClientToScreen(h, &s);
+        if (GetCapture() != h)
+            SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
+        SendMessageW(h, msg, keys, MAKELPARAM(x, y));
+    }
+    void Drag(int x0, int y0, int x1, int y1, WPARAM keys = 0)
+    {
+        Mouse(WM_LBUTTONDOWN, x0, y0, keys | MK_LBUTTON);
+        for (int i = 1; i <= 4; ++i)
+            Mouse(WM_MOUSEMOVE, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, keys | MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x1, y1, keys);
+        Flush();
+    }
+    uint32_t Part(int x, int y)
+    {
+        TrackView_HitTest(View(), x, y);
+        return View()->hitCode;
+    }
+    uint32_t UndoCount()
+    {
+        return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)));
+    }
+
+    CBusTrackRow* master_ = nullptr;
+    UINT (*saved_)(HMENU, UINT, int, int, HWND) = nullptr;
+};
+
+TEST_F(BusEnvelopes, TheRowsHitTestNamesPointsAndLines)
+{
+    ASSERT_GT(Set()->rcLane.right, Set()->rcLane.left) << "the master's lane was drawn";
+    const uint32_t pane = (uint32_t)TVP_BUSROWS << 16;
+    const POINT p = At(1), q = At(2);
+    const int midX = (p.x + q.x) / 2, midY = (p.y + q.y) / 2;
+    struct Case {
+        const char* label;
+        int x, y;
+        uint32_t part;
+    } cases[] = {
+        {"on a point", p.x, p.y, BUSP_ENVELOPE | 1},
+        {"5 px left of a point still hits it", p.x + 5, p.y, BUSP_ENVELOPE | 1},
+        {"on the line between two points", midX, midY, BUSP_ENVELOPE | 2},
+        {"away from the line: the row", midX, Set()->rcLane.bottom - 2, BUSP_ROW},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pane | c.part, Part(c.x, c.y)) << c.label;
+    g_Prefs.showTrackEnvelopes = 0;
+    EXPECT_EQ(pane | BUSP_ROW, Part(p.x, p.y)) << "hidden envelopes are not hit";
+}
+
+TEST_F(BusEnvelopes, ADragMovesAPointAsOneUndoStepOfTheStrip)
+{
+    const POINT p = At(1);
+    const uint32_t undo = UndoCount();
+    Drag(p.x, p.y, p.x + 20, p.y - 10);
+    const tNKENVELOPE_PT moved = Envelope_Points(Volume())[1];
+    EXPECT_GT(moved.fValue, 0.5f);
+    EXPECT_NEAR((double)(2 * kSecond + TrackView_PixelsToDuration(View(), 20)), (double)moved.nTime,
+                (double)TrackView_PixelsToDuration(View(), 1));
+    EXPECT_EQ(0, View()->mouseMode);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(0, Envelope_Points(Volume())[0].nTime) << "point 0 stays";
+    // Undo puts the point back where it was.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    master_ = BusTrack_GetRow(project_, 1, 1);
+    ASSERT_NE(nullptr, master_);
+    ASSERT_NE(nullptr, Volume());
+    EXPECT_EQ(2 * kSecond, Envelope_Points(Volume())[1].nTime);
+    EXPECT_FLOAT_EQ(0.5f, Envelope_Points(Volume())[1].fValue);
+    // A double-click on the line adds a point there.
+    Paint();
+    const POINT a = At(1), b = At(2);
+    const int x = (a.x + b.x) / 2, y = (a.y + b.y) / 2;
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Flush();
+    EXPECT_EQ(5, Envelope_GetCount(Volume()));
+}
+
+TEST_F(BusEnvelopes, TheLanesMenuAndTheEnvelopeToolsBandWorkOnTheRows)
+{
+    // A right click on a point: the point menu, here its Delete.
+    const POINT p = At(2);
+    s_MenuAnswer = ID_ENVELOPE_DELETE_POINT;
+    Mouse(WM_RBUTTONDOWN, p.x, p.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, p.x, p.y, 0);
+    Flush();
+    EXPECT_EQ(1, s_MenuShown);
+    EXPECT_EQ(3, Envelope_GetCount(Volume()));
+    EXPECT_EQ(Set(), TrackView_GetEnvelopeTarget(View(), 0)) << "the row's lane is the one edited";
+    // With the Envelope tool a band across the row selects the points it encloses.
+    TrackView_SelectTool(View(), TVT_ENVELOPE);
+    Paint();
+    const RECT lane = Set()->rcLane;
+    ASSERT_LT(At(2).x, lane.right) << "6 s is in view";
+    Sleep(GetDoubleClickTime() + 20);
+    Drag(TrackView_TimeToX(View(), kSecond), lane.top + 2, TrackView_TimeToX(View(), 6 * kSecond + kSecond / 2),
+         lane.bottom - 3);
+    EXPECT_EQ(1u, Set()->dwSelFirst);
+    EXPECT_EQ(2u, Set()->dwSelCount);
+    // Without moving the band is a click: the cursor goes there.
+    Sleep(GetDoubleClickTime() + 20);
+    const int x = TrackView_TimeToX(View(), 3 * kSecond);
+    Mouse(WM_LBUTTONDOWN, x, lane.bottom - 3, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, lane.bottom - 3, 0);
+    Flush();
+    EXPECT_NEAR((double)(3 * kSecond), (double)View()->cursor, (double)TrackView_PixelsToDuration(View(), 1));
+    EXPECT_EQ(0, View()->mouseMode);
+    TrackView_SelectTool(View(), TVT_NORMAL);
+}
+
+// The video output's row edits its envelopes too, as an undo step of the output's envelopes.
+TEST_F(BusEnvelopes, TheVideoOutputsRowEditsItsEnvelopes)
+{
+    tENVELOPESET* output = Project_GetOutputFxEnvelopes(project_);
+    ASSERT_NE(nullptr, output);
+    {
+        CProjectLock hold(project_, 1);
+        const tNKENVELOPE_PT points[2] = {{0, 0.0f, 1, {}, 0, 0}, {3 * kSecond, 0.0f, 1, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(output, 0, ENVSET_SPAN_TRACK, 0.0f, 1.0f, 0.0f,
+                                                      ENVKIND_MOTIONBLUR, 2, points));
+    }
+    Project_SetOutputFxLaneCollapsed(project_, 0);
+    TrackView_Relayout(View());
+    Paint();
+    tENVELOPE* blur = EnvelopeSet_Find(output, ENVKIND_MOTIONBLUR);
+    ASSERT_NE(nullptr, blur);
+    ASSERT_GT(output->rcLane.bottom - output->rcLane.top, 20) << "the video row's lane was drawn";
+    const POINT p = EnvelopeSet_PointToPixel(output, blur, 1, 1);
+    EXPECT_EQ(((uint32_t)TVP_BUSROWS << 16) | BUSP_ENVELOPE | 1, Part(p.x, p.y));
+    const uint32_t undo = UndoCount();
+    Drag(p.x, p.y, p.x, p.y - 15);
+    blur = EnvelopeSet_Find(Project_GetOutputFxEnvelopes(project_), ENVKIND_MOTIONBLUR);
+    EXPECT_GT(Envelope_Points(blur)[1].fValue, 0.1f);
+    EXPECT_NEAR((double)(3 * kSecond), (double)Envelope_Points(blur)[1].nTime,
+                (double)TrackView_PixelsToDuration(View(), 1)) << "a drag straight up keeps its pixel's time";
+    EXPECT_EQ(undo + 1, UndoCount());
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    blur = EnvelopeSet_Find(Project_GetOutputFxEnvelopes(project_), ENVKIND_MOTIONBLUR);
+    ASSERT_NE(nullptr, blur);
+    EXPECT_FLOAT_EQ(0.0f, Envelope_Points(blur)[1].fValue);
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+#include "timeline/time_boxes.h"
+
+#include <wchar.h>
+#include <windowsx.h>
+
+#include "include/prefs.h"
+#include "nkkernel.h"
+#include "nktime.h"
+#include "resources/frame_res.h"
+#include "timeline/inplace_edit.h"
+#include "timeline/time_ruler.h"
+#include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
+
+namespace {
+
+constexpr int kFont = 100;
+
+bool Following(const tTRACKVIEW* view)
+{
+    return (view->state & TVS_PLAYING) && !(view->state & TVS_USERSCROLLED);
+}
+
+int TextWidth(HDC dc, const wchar_t* text)
+{
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text, (int)wcslen(text), &size);
+    return size.cx;
+}
+
+void TimeBox_Layout(tTRACKVIEW* view, tTVPANE* pane, RECT* area)
+{
+    int height = NkGetUIFontSize(kFont).cy + 16;
+    if (height > area->bottom - area->top)
+        height = area->bottom - area->top > 0 ? area->bottom - area->top : 0;
+    pane->rect = {area->left, area->bottom - height, area->right, area->bottom};
+    pane->width = area->right - area->left;
+    pane->height = height;
+    area->bottom -= height;
+    TrackView_LayoutTimeBoxes(view, pane);
+}
+
+uint32_t TimeBox_HitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
+{
+    const POINT pt = {x, y};
+    for (int box = 0; box < 3; ++box) {
+        if (!PtInRect(&pane->boxes[box], pt))
+            continue;
+        UINT tip = IDS_TB_SELECTION_END + box - 1;
+        if (box == 0) {
+            int64_t start = 0, length = 0;
+            TrackView_GetSelectionRange(view, &start, &length);
+            tip = Following(view) ? IDS_TB_PLAY_POSITION : length > 0 ? IDS_TB_SELECTION_START : IDS_TB_CURSOR_POSITION;
+        }
+        wchar_t text[257];
+        WindowHook_LoadString(tip, text, 257);
+        wcsncpy(view->tipText, text, 255);
+        view->tipText[255] = 0;
+        view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
+        return (uint32_t)(TBP_POSITION + box);
+    }
+    return 0;
+}
+
+// A box's edit item heads the time-format menu.
+void BoxMenu(tTRACKVIEW* view, tTVPANE* pane, int box, LPARAM at)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    TimeRuler_PrepareFormatMenu(view, menu);
+    wchar_t text[64];
+    WindowHook_LoadString(IDS_TB_EDIT_START + box - 1, text, 64);
+    InsertMenuW(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING, 32976 + box, text);
+    SetMenuDefaultItem(menu, 32976 + box, FALSE);
+    POINT pt = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (at == -1) {
+        pt = {pane->boxes[box - 1].left, pane->boxes[box - 1].bottom};
+        ClientToScreen(view->hwnd, &pt);
+    }
+    const UINT chosen = (UINT)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, 0, view->hwnd, nullptr);
+    DestroyMenu(menu);
+    if (chosen >= 32977 && chosen <= 32979)
+        TrackView_EditTimeBox(view, (int)chosen - 32976);
+    else if (chosen >= ID_RULER_FORMAT_FIRST && chosen <= ID_RULER_FORMAT_LAST)
+        TrackView_TimeFormatCommand(view, pane, chosen);
+}
+
+bool s_DoubleClicked;
+
+LRESULT TimeBox_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM, LPARAM lParam)
+{
+    const int part = (int)(view->hitCode & 0xffff);
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        s_DoubleClicked = msg == WM_LBUTTONDBLCLK;
+        SetCapture(view->hwnd);
+        return 0;
+    case WM_LBUTTONUP:
+        if (GetCapture() == view->hwnd)
+            ReleaseCapture();
+        if (s_DoubleClicked && part >= TBP_POSITION && part <= TBP_LENGTH) {
+            const POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            s_DoubleClicked = false;
+            if (PtInRect(&pane->boxes[part - 1], pt))
+                TrackView_EditTimeBox(view, part);
+        }
+        return 0;
+    case WM_CANCELMODE:
+        s_DoubleClicked = false;
+        if (GetCapture() == view->hwnd)
+            ReleaseCapture();
+        return 0;
+    case WM_RBUTTONUP:
+        TrackView_RouteContextMenu(view, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), view->hitCode, 1);
+        return 0;
+    case WM_CONTEXTMENU:
+        if (part >= TBP_POSITION && part <= TBP_LENGTH)
+            BoxMenu(view, pane, part, lParam);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void TimeBox_Paint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
+{
+    RECT r = pane->rect;
+    if (pane->flags & 0x8) {
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    } else {
+        RECT bottom = r;
+        DrawEdge(dc, &bottom, BDR_SUNKENOUTER, BF_BOTTOM | BF_ADJUST);
+        DrawEdge(dc, &bottom, BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
+    }
+    for (RECT box : pane->boxes)
+        if (box.right > box.left)
+            DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
+    TrackView_DrawTimeBoxes(view, dc);
+}
+
+} // namespace
+
+const tTVPANEHANDLERS g_TimeBoxPane = {nullptr, TimeBox_Layout, TimeBox_HitTest, TimeBox_Mouse, TimeBox_Paint,
+                                       nullptr, nullptr,        nullptr,         nullptr};
+
+void TrackView_LayoutTimeBoxes(tTRACKVIEW* view, tTVPANE* pane)
+{
+    for (RECT& box : pane->boxes)
+        box = {};
+    if (pane->height <= 0 || pane->width <= 0)
+        return;
+    HDC dc = GetDC(view->hwnd);
+    HGDIOBJ old = SelectObject(dc, NkGetUIFont(kFont));
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc, &tm);
+    // As wide as the longest time the view may show: twice its extent.
+    wchar_t text[NKTIME_MAXCHARS];
+    NkNanoTimeToTextEx(text, &view->timeFormat, TrackView_GetTimeExtent(view) * 2, NKTIME_DURATION);
+    int b = TextWidth(dc, text);
+    SelectObject(dc, old);
+    ReleaseDC(view->hwnd, dc);
+    if (b < 10 * tm.tmAveCharWidth)
+        b = 10 * tm.tmAveCharWidth;
+    const int w = b + 6, half = tm.tmAveCharWidth / 2, fontHeight = tm.tmHeight;
+    int left = pane->rect.left, right = pane->rect.right;
+    if (!(pane->flags & 0x8)) {
+        left += half;
+        right -= half;
+    }
+    const int bottom = pane->rect.bottom - (pane->height - fontHeight - 4) / 2, top = bottom - fontHeight - 4;
+    struct {
+        int box;
+        uint32_t hideFlag;
+        int needs;
+    } order[] = {{2, 0x4, 5 * b + 30}, {1, 0x2, 4 * w}, {0, 0x1, 3 * w}};
+    for (const auto& o : order) {
+        if ((pane->flags & o.hideFlag) || right - left < o.needs)
+            continue;
+        pane->boxes[o.box] = {right - w, top, right, bottom};
+        right -= w + half;
+    }
+}
+
+int TimeBox_Text(const tTRACKVIEW* view, int box, wchar_t* text, int capacity, bool* greyed)
+{
+    *greyed = false;
+    text[0] = 0;
+    if (capacity < NKTIME_MAXCHARS)
+        return 0;
+    int64_t start = 0, length = 0;
+    TrackView_GetSelectionRange(view, &start, &length);
+    if (Following(view)) {
+        if (box == TBP_POSITION)
+            return NkNanoTimeToTextEx(text, &view->timeFormat, view->playPosition, 0);
+        length = 0;   // the end box is empty; the length box shows the loop's
+    }
+    switch (box) {
+    case TBP_POSITION:
+        return NkNanoTimeToTextEx(text, &view->timeFormat, start, 0);
+    case TBP_END:
+        return length > 0 ? NkNanoTimeToTextEx(text, &view->timeFormat, start + length, 0) : 0;
+    case TBP_LENGTH:
+        if (length > 0)
+            return NkNanoTimeToTextEx(text, &view->timeFormat, length, NKTIME_DURATION);
+        if (view->loopLength > 0) {
+            *greyed = true;
+            return NkNanoTimeToTextEx(text, &view->timeFormat, view->loopLength, NKTIME_DURATION);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void TrackView_DrawTimeBoxes(tTRACKVIEW* view, HDC dc)
+{
+    const tTVPANE* pane = view ? view->panes[TVP_TIMEBOXES] : nullptr;
+    if (!pane || pane->handlers != &g_TimeBoxPane || pane->height <= 0)
+        return;
+    HDC own = dc ? nullptr : (view->hwnd ? GetDC(view->hwnd) : nullptr);
+    if (!dc && !own)
+        return;
+    HDC target = dc ? dc : own;
+    HGDIOBJ oldFont = SelectObject(target, NkGetUIFont(kFont));
+    const UINT oldAlign = SetTextAlign(target, TA_RIGHT | TA_TOP);
+    const COLORREF oldBack = SetBkColor(target, GetSysColor(COLOR_BTNFACE));
+    const COLORREF oldText = GetTextColor(target);
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(target, &tm);
+    for (int box = 0; box < 3; ++box) {
+        RECT inner = pane->boxes[box];
+        if (inner.right <= inner.left)
+            continue;
+        InflateRect(&inner, -1, -1);
+        wchar_t text[NKTIME_MAXCHARS];
+        bool greyed = false;
+        const int n = TimeBox_Text(view, box + 1, text, NKTIME_MAXCHARS, &greyed);
+        SetTextColor(target, GetSysColor(greyed ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+        const int y = inner.top + (inner.bottom - inner.top - tm.tmHeight) / 2;
+        ExtTextOutW(target, inner.right - 2, y, ETO_OPAQUE | ETO_CLIPPED, &inner, text, (UINT)n, nullptr);
+    }
+    SetTextColor(target, oldText);
+    SetBkColor(target, oldBack);
+    SetTextAlign(target, oldAlign);
+    SelectObject(target, oldFont);
+    if (own)
+        ReleaseDC(view->hwnd, own);
+}
+
+int TrackView_EditTimeBox(tTRACKVIEW* view, int box)
+{
+    const tTVPANE* pane = view ? view->panes[TVP_TIMEBOXES] : nullptr;
+    if (!pane || box < TBP_POSITION || box > TBP_LENGTH || !view->hwnd)
+        return 0;
+    int64_t S = 0, L = 0;
+    TrackView_GetSelectionRange(view, &S, &L);
+    const uint32_t mode = box == TBP_LENGTH ? NKTIME_DURATION : 0;
+    const int64_t value = box == TBP_POSITION ? S : box == TBP_END ? S + L : L;
+    wchar_t text[81];
+    NkNanoTimeToTextEx(text, &view->timeFormat, value, mode);
+    RECT at = pane->boxes[box - 1];
+    if (at.right <= at.left)
+        at = {pane->rect.right - 120, pane->rect.top, pane->rect.right, pane->rect.bottom};
+    if (!InPlaceEdit_Run(view->hwnd, at, NkGetUIFont(kFont), text, 81))
+        return 0;
+    const wchar_t* p = text;
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    int sign = 0;
+    if (*p == L'-' || *p == L'+') {
+        sign = *p == L'-' ? -1 : 1;
+        ++p;
+    }
+    int64_t n = 0;
+    const wchar_t* end = p;
+    if (NkTextToNanoTimeTokenEx(p, &view->timeFormat, 0, mode | (sign ? NKTIME_DURATION : 0u), &n, &end) != 0)
+        return 0;   // nothing there reads as a time
+    if (sign)
+        n = value + sign * n;
+    if (n == value)
+        return 0;
+    if (n == 0 && *end && *end != L'0' && *end != L' ' && *end != L'\t')
+        return 0;
+    int64_t newS = S, newL = L;
+    const bool move = g_Prefs.moveSelectionOnEdit != 0;
+    switch (box) {
+    case TBP_POSITION:
+        if (L > 0 && !move)
+            newL = S + L - n;
+        newS = n;
+        break;
+    case TBP_END:
+        if (!move || L == 0) {
+            newL = n - S;
+        } else if (n == S) {
+            newL = 0;
+        } else if (n - L >= 0) {
+            newS = n - L;
+        } else {
+            newL = n - S;
+        }
+        break;
+    default:
+        newL = n;
+        break;
+    }
+    TrackView_SetSelectionEx(view, newS, newL, 3);
+    if (newS < view->leftTime || newS > view->leftTime + view->visibleSpan) {
+        const int64_t left = newS - view->visibleSpan / 10;
+        TrackView_SetVisibleRange(view, left > 0 ? left : 0, view->visibleSpan, 0);
+    }
+    TrackView_InvalidateParts(view, 0x8000 | 0x400);
+    return 1;
+}
