@@ -227,59 +227,18 @@ DWORD WINAPI ProbeHeap(void*)
     return 0;
 }
 
-// Where a module lies in memory, from its own header (no loader lock: the thread to end may hold it).
-struct tSPAN {
-    uintptr_t begin = 0;
-    uintptr_t end = 0;
-};
-
-tSPAN SpanOf(const wchar_t* module)
-{
-    tSPAN span;
-    const auto* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(module));
-    if (!base)
-        return span;
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    span.begin = reinterpret_cast<uintptr_t>(base);
-    span.end = span.begin + nt->OptionalHeader.SizeOfImage;
-    return span;
-}
-
-// The suspended thread runs the script engines' own code: it is inside no call of COM's, the
-// loader's or the heap's, so it holds none of their locks.
-bool RunsEngineCode(HANDLE thread, const tSPAN* engines, int count)
-{
-    CONTEXT context = {};
-    context.ContextFlags = CONTEXT_CONTROL;
-    if (!GetThreadContext(thread, &context))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        if (context.Eip >= engines[i].begin && context.Eip < engines[i].end)
-            return true;
-    }
-    return false;
-}
-
 // Ends a script thread that did not come back after a stop (engines that ignore the interrupt and
-// do not poll). It is ended only while it runs the engine's own code and the process heap's lock is
-// free: ended inside a call into us (one refused after the stop, say), it would leave COM's locks
-// held and the program's next call into COM would wait for ever.
+// do not poll). It is ended only while it holds the process heap's lock not, so the program's other
+// threads can go on allocating.
 void EndStuckThread(HANDLE thread)
 {
     // Out of the way of the rest of the program meanwhile.
     SetThreadPriority(thread, THREAD_PRIORITY_IDLE);
-    const tSPAN engines[] = {SpanOf(L"jscript.dll"), SpanOf(L"vbscript.dll")};
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 40; ++attempt) {
         if (WaitForSingleObject(thread, 0) == WAIT_OBJECT_0)
             return;
         if (SuspendThread(thread) == static_cast<DWORD>(-1))
             return;
-        if (!RunsEngineCode(thread, engines, 2)) {
-            ResumeThread(thread);
-            Sleep(1);
-            continue;
-        }
         // A busy machine may take a while to run the probe: a wait that runs out means "held".
         HANDLE probe = CreateThread(nullptr, 0, ProbeHeap, nullptr, 0, nullptr);
         bool free = probe && WaitForSingleObject(probe, 1000) == WAIT_OBJECT_0;
