@@ -67,6 +67,22 @@ constexpr uint32_t kStreamRecord = 176;
 constexpr uint32_t kStreamVersion = 2;
 constexpr uint32_t kMaxRecord = 4096;
 
+// Generators whose frames are only right at their full size (the text generator and an older
+// one): they refuse preview scaling.
+const GUID kFullSizeOnly[] = {
+    {0x60614701, 0x04FF, 0x41A7, {0x9E, 0xE4, 0x40, 0x19, 0x16, 0x3D, 0x62, 0x24}},
+    {0xB95592D6, 0x8A2E, 0x11D2, {0x95, 0xF4, 0x00, 0xC0, 0x4F, 0x8E, 0xDC, 0x2D}},
+};
+
+bool FullSizeOnly(const tNKLIST* chain)
+{
+    const tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(chain, 0);
+    for (const GUID& id : kFullSizeOnly)
+        if (c && IsEqualGUID(c->ident, id))
+            return true;
+    return false;
+}
+
 int32_t ClampSide(int32_t v)
 {
     return v < kMinSide ? kMinSide : v > kMaxSide ? kMaxSide : v;
@@ -150,6 +166,7 @@ public:
         if (!cache)
             return NK_E_PLUGINMISSING;
         m_chain = chain;
+        m_fullSizeOnly = FullSizeOnly(chain);
         return NK_S_OK;
     }
 
@@ -208,6 +225,14 @@ public:
             hr = v.plugin->GenerateFrame(v.values, v.count, pixels, width, height, Progress(frame));
         Clear(&v);
         return hr;
+    }
+
+    HRESULT STDMETHODCALLTYPE CanScale() override
+    {
+        EnterCriticalSection(&m_lock);
+        const bool full = m_fullSizeOnly;
+        LeaveCriticalSection(&m_lock);
+        return full ? S_FALSE : S_OK;
     }
 
     // INkMediaGenerator
@@ -395,6 +420,7 @@ private:
     double m_rate;
     int64_t m_length = 100000000;   // 10 s
     int32_t m_changes = 1;
+    bool m_fullSizeOnly = false;
     int64_t m_mediaInstance = 0;
     int64_t m_streamInstance = 0;
     tGENVALUES m_kept[kKept];
@@ -535,6 +561,7 @@ HRESULT CMediaGenerator::LoadSettings(IStream* stream, DWORD limit)
     tNKLIST* old = m_chain;
     EnterCriticalSection(&m_lock);
     m_chain = chain;
+    m_fullSizeOnly = FullSizeOnly(chain);
     m_width = width;
     m_height = height;
     m_length = length;
@@ -567,6 +594,7 @@ HRESULT CMediaGenerator::ReplacePlugInList(tNKLIST* list, tNKLIST** old)
     EnterCriticalSection(&m_lock);
     tNKLIST* previous = m_chain;
     m_chain = list;
+    m_fullSizeOnly = FullSizeOnly(list);
     m_changes = m_changes == INT32_MAX ? 1 : m_changes + 1;
     // Frames kept for the render threads hold their own plug-in reference; new frames use the new one.
     Clear(&m_last);

@@ -52,6 +52,9 @@ int App_FinalExitCode(int loopExitCode);
 
 void App_InitDisplayAndFileIO(HINSTANCE instance);
 void App_InitMultiMonitor();
+// The program's own path, asked of the system once: every later asking takes the loader's lock,
+// which start-up's driver probe holds for tens of milliseconds. Empty when it could not be read.
+const wchar_t* App_ProgramPath();
 
 // The monitor enumeration routine chosen by App_InitMultiMonitor.
 typedef BOOL (WINAPI *PFNAPPENUMMONITORS)(HDC dc, LPCRECT clip, MONITORENUMPROC callback, LPARAM data);

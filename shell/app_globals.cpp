@@ -28,6 +28,21 @@ int g_RestartOnExit;
 int g_RepaintEnabled;
 NKRESULT g_StartupResult;
 
+const wchar_t* App_ProgramPath()
+{
+    struct tPROGRAMPATH {
+        wchar_t path[MAX_PATH];
+        tPROGRAMPATH()
+        {
+            DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+            if (n == 0 || n >= MAX_PATH)
+                path[0] = 0;
+        }
+    };
+    static const tPROGRAMPATH s_Path;
+    return s_Path.path;
+}
+
 void App_ClearGlobals()
 {
     g_AppFlags = 0;

@@ -232,7 +232,8 @@ NKRESULT InitVideoPluginHost()
 {
     wchar_t folder[MAX_PATH];
     wchar_t path[MAX_PATH];
-    if (GetModuleFileNameW(nullptr, folder, MAX_PATH)) {
+    if (App_ProgramPath()[0] && wcslen(App_ProgramPath()) < MAX_PATH) {
+        wcscpy(folder, App_ProgramPath());
         PathRemoveFileSpecW(folder);
         if (PathAppendW(folder, g_Prefs.videoPluginPath) && PathCanonicalizeW(path, folder) &&
             PathIsDirectoryW(path)) {
@@ -326,6 +327,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     g_IsHighColor = NkIsHighColor();
     g_RepaintEnabled = 1;
     GetSystemInfo(&g_SystemInfo);
+    App_ProgramPath();
     if (!g_DriverProbe)
         g_DriverProbe = CreateThread(nullptr, 0, ProbeDrivers, nullptr, 0, nullptr);
 

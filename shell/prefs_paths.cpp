@@ -8,6 +8,7 @@
 
 #include "framework/helpers.h"
 #include "nkkernel.h"
+#include "shell/app.h"
 
 namespace {
 
@@ -112,7 +113,16 @@ bool CreateFolders(const wchar_t* folder)
 
 bool ProgramFolder(wchar_t* buffer, size_t capacity)
 {
-    return NkGetModulePath(nullptr, buffer, static_cast<int>(capacity)) > 0 && AddSlash(buffer, capacity);
+    // The program's folder: its path up to the last backslash.
+    const wchar_t* path = App_ProgramPath();
+    size_t n = wcslen(path);
+    while (n > 0 && path[n - 1] != L'\\' && path[n - 1] != L'/')
+        --n;
+    if (n == 0 || n >= capacity)
+        return false;
+    wmemcpy(buffer, path, n);
+    buffer[n] = 0;
+    return AddSlash(buffer, capacity);
 }
 
 // The default value of a class's server key, as a path: a quoted value gives what stands in the quotes.

@@ -313,8 +313,14 @@ public:
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                        const void** videoFormat, int64_t* outIndex, uint32_t flags, void*) override;
     HRESULT STDMETHODCALLTYPE ReleaseFrame(void* pixels) override;
+    // A generated frame is drawn at most four times smaller.
+    HRESULT STDMETHODCALLTYPE SetPreviewScale(double scale) override
+    {
+        return DecodeScale_Divisor(scale) > 4 ? S_FALSE : CVideoStreamImpl::SetPreviewScale(scale);
+    }
 
 private:
+    bool Scales() const override;
     // One frame handed out: its header stays with it until it comes back, from whatever thread.
     struct tHELDFRAME {
         BITMAPINFOHEADER header;
@@ -410,6 +416,11 @@ CSourceStream::~CSourceStream()
     for (tHELDFRAME* f : m_held)
         delete f;
     m_reader->Release();
+}
+
+bool CSourceStream::Scales() const
+{
+    return m_reader->Source()->CanScale() != S_FALSE;
 }
 
 HRESULT CSourceStream::QueryInterface(REFIID iid, void** out)

@@ -229,6 +229,9 @@ inline const IID IID_INkGeneratedFrames = {0x4F1D7B62, 0xA3C8, 0x4E95, {0x8B, 0x
 struct INkGeneratedFrames : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetFrameFormat(int32_t* width, int32_t* height, double* rate, int64_t* length) = 0;
     virtual HRESULT STDMETHODCALLTYPE RenderFrame(int64_t frame, void* pixels, int32_t width, int32_t height) = 0;
+    /* S_FALSE when frames must be drawn at the full size (the stream then refuses preview scales
+       below 1), else S_OK. Asked from any thread. */
+    virtual HRESULT STDMETHODCALLTYPE CanScale() = 0;
 };
 
 #endif /* __cplusplus */

@@ -9,6 +9,8 @@
 
 #include <string.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -301,6 +303,86 @@ TEST_F(VideoReaderTest, GeneratedMediaDrawsEachFrameAndRefusesImpossibleSizes)
     EXPECT_EQ(NkFileIO_CreateGeneratorReader(1, 30000, 30000, 25.0, 1, 0, &raw), E_INVALIDARG);
     EXPECT_EQ(NkFileIO_CreateGeneratorReader(3, 10, 10, 25.0, 1, 0, &raw), E_INVALIDARG);
     EXPECT_EQ(NkFileIO_CreateGeneratorReader(1, 10, 10, 0.0, 1, 0, &raw), E_INVALIDARG);
+}
+
+// A frame source of 64 x 32 frames, 1 s at 25 frames a second, that may refuse to be scaled.
+class CFakeFrames final : public INkGeneratedFrames {
+public:
+    explicit CFakeFrames(bool scales) : scales_(scales) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_INkGeneratedFrames)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const LONG n = InterlockedDecrement(&refs_);
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+    HRESULT STDMETHODCALLTYPE GetFrameFormat(int32_t* width, int32_t* height, double* rate, int64_t* length) override
+    {
+        *width = 64;
+        *height = 32;
+        *rate = 25.0;
+        *length = 10000000;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RenderFrame(int64_t, void* pixels, int32_t width, int32_t height) override
+    {
+        memset(pixels, 0x40, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CanScale() override { return scales_ ? S_OK : S_FALSE; }
+
+private:
+    LONG refs_ = 1;
+    bool scales_;
+};
+
+TEST_F(VideoReaderTest, GeneratedFramesFollowThePreviewScaleUnlessTheirSourceRefusesIt)
+{
+    struct Case {
+        const char* what;
+        bool scales;
+        double scale;
+        HRESULT answer;
+        int32_t width, height;
+    } cases[] = {
+        {"a half", true, 0.5, S_OK, 32, 16},
+        {"a quarter", true, 0.25, S_OK, 16, 8},
+        {"a fifth is past the smallest", true, 0.2, S_FALSE, 64, 32},
+        {"no scale of its own", true, 0.3, S_FALSE, 64, 32},
+        {"a source drawn at full size only", false, 0.5, S_FALSE, 64, 32},
+        {"full size is always taken", false, 1.0, S_OK, 64, 32},
+    };
+    for (const Case& k : cases) {
+        auto* source = new CFakeFrames(k.scales);
+        void* raw = nullptr;
+        ASSERT_EQ(S_OK, NkFileIO_CreateFrameSourceReader(source, &raw)) << k.what;
+        source->Release();
+        INkFileReader* r = static_cast<INkFileReader*>(raw);
+        INkVideoStream* v = Stream(r);
+        ASSERT_NE(nullptr, v) << k.what;
+        EXPECT_EQ(k.answer, v->SetPreviewScale(k.scale)) << k.what;
+        void* pixels = nullptr;
+        const BITMAPINFOHEADER* h = nullptr;
+        ASSERT_EQ(S_OK, v->GetFrame(0, &pixels, nullptr, &h, nullptr, nullptr, 0, nullptr)) << k.what;
+        EXPECT_EQ(k.width, h->biWidth) << k.what;
+        EXPECT_EQ(k.height, std::abs(h->biHeight)) << k.what;
+        v->ReleaseFrame(pixels);
+        v->Release();
+        r->Release();
+    }
 }
 
 } // namespace
