@@ -13,6 +13,7 @@ namespace {
 struct tTRACESTATE {
     bool loaded = false;
     HANDLE file = INVALID_HANDLE_VALUE;
+    HANDLE writeLock = nullptr;     // shared by every process that traces
     std::string failSteps;      // ",a,b,"
     std::string delays;         // ",a:10,b:20,"
     std::string crashPoint;
@@ -45,6 +46,9 @@ void LoadLocked()
     if (n > 0 && n < MAX_PATH) {
         g_Trace.file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Appends of two processes at once are not atomic here: lines got lost or mixed.
+        if (g_Trace.file != INVALID_HANDLE_VALUE)
+            g_Trace.writeLock = CreateMutexW(nullptr, FALSE, L"Local\\Tovin.TraceWrite");
     }
     std::string fail = ReadEnv(L"TOVIN_TEST_FAIL");
     g_Trace.failSteps = fail.empty() ? std::string() : "," + fail + ",";
@@ -111,9 +115,14 @@ void App_TraceStep(const char* step)
             if (len > 0) {
                 if (len >= static_cast<int>(sizeof(line)))
                     len = sizeof(line) - 1;
+                // One line at a time among all the processes, each at the end of the file as it is.
+                const DWORD held = g_Trace.writeLock ? WaitForSingleObject(g_Trace.writeLock, 5000) : WAIT_FAILED;
+                LARGE_INTEGER end = {};
+                SetFilePointerEx(g_Trace.file, end, nullptr, FILE_END);
                 DWORD written = 0;
-                // One write per line: appends from several processes never interleave inside a line.
                 WriteFile(g_Trace.file, line, static_cast<DWORD>(len), &written, nullptr);
+                if (held == WAIT_OBJECT_0 || held == WAIT_ABANDONED)
+                    ReleaseMutex(g_Trace.writeLock);
             }
         }
     }
@@ -193,5 +202,7 @@ void App_ResetTestHooks()
     std::lock_guard<std::mutex> lock(g_TraceLock);
     if (g_Trace.file != INVALID_HANDLE_VALUE)
         CloseHandle(g_Trace.file);
+    if (g_Trace.writeLock)
+        CloseHandle(g_Trace.writeLock);
     g_Trace = tTRACESTATE();
 }

@@ -125,6 +125,40 @@ inline void DragTo(HWND window, POINT screen, bool release)
         SendMessageW(window, WM_LBUTTONUP, 0, lp);
 }
 
+// Drags the explorer's item to the screen point and releases it there. Wine takes the capture away
+// when another program on the display takes the focus, and the window ends the drag without a drop
+// (as it must): the drag is begun again until the release comes while it still holds. True when it did.
+inline bool DragItemTo(HWND window, HWND tv, HTREEITEM item, POINT screen)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        BeginDrag(window, tv, item);
+        DragTo(window, screen, false);
+        if (GetCapture() == window) {
+            DragTo(window, screen, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Gives an item a new name through its label edit. The edit ends by itself, with the old name, when
+// the window loses the focus to another program: begun again until the new text is in while it holds.
+// False when the item cannot be edited.
+inline bool EditItemLabel(HWND tv, HTREEITEM item, const wchar_t* text)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        HWND edit = TreeView_EditLabel(tv, item);
+        if (!edit)
+            return false;
+        SetWindowTextW(edit, text);
+        if (IsWindow(edit) && TreeView_GetEditControl(tv) == edit) {
+            TreeView_EndEditLabelNow(tv, FALSE);
+            return true;
+        }
+    }
+    return false;
+}
+
 // A screen point in the left part of a tab (a drop there goes before it).
 inline POINT TabPoint(HWND tabs, int index)
 {

@@ -331,10 +331,7 @@ TEST_F(ChainWindowTest, ThePlugInManagerMakesAndRenamesFoldersAndKeepsTheDefault
     Pick(tv, L"Audio");
     SendMessageW(manager, WM_COMMAND, IDC_MANAGER_NEWFOLDER, 0);
     ASSERT_EQ(L"New Folder", ItemText(tv, TreeView_GetSelection(tv)));
-    HWND edit = TreeView_EditLabel(tv, TreeView_GetSelection(tv));
-    ASSERT_NE(nullptr, edit);
-    SetWindowTextW(edit, L"Favourites");
-    TreeView_EndEditLabelNow(tv, FALSE);
+    ASSERT_TRUE(EditItemLabel(tv, TreeView_GetSelection(tv), L"Favourites"));
     Pump();
     EXPECT_NE(nullptr, FindItem(tv, TreeView_GetRoot(tv), L"Favourites"));
 
@@ -365,8 +362,26 @@ TEST_F(ChainWindowTest, ThePlugInManagerMakesAndRenamesFoldersAndKeepsTheDefault
 
 namespace {
 
+// Deletes the stored packages of that name (left by a run that was ended halfway: the store is the
+// prefix's and outlives a run).
+void DeleteStoredPackages(const wchar_t* name)
+{
+    INkFXPackageEnum* e = nullptr;
+    ASSERT_EQ(S_OK, FXPackage_CreateEnumerator(&e));
+    std::vector<GUID> found;
+    tFXPACKAGEINFO item;
+    while (e->Next(1, &item, nullptr) == S_OK)
+        if (std::wcscmp(item.szName, name) == 0)
+            found.push_back(item.clsid);
+    e->Release();
+    for (const GUID& id : found)
+        FXPackage_DeletePackage(&id);
+}
+
 TEST_F(ChainWindowTest, ThePlugInManagerRenamesAndDeletesAStoredPackage)
 {
+    DeleteStoredPackages(L"Manager Package");
+    DeleteStoredPackages(L"Manager Renamed");
     // A video filter package in the store is filed under Filter Packages.
     tFXPACKAGEINFO info = {};
     wcscpy(info.szName, L"Manager Package");
@@ -381,10 +396,7 @@ TEST_F(ChainWindowTest, ThePlugInManagerRenamesAndDeletesAStoredPackage)
     ASSERT_NE(nullptr, item);
     EXPECT_EQ(L"Filter Packages", ItemText(tv, TreeView_GetParent(tv, item)));
     TreeView_SelectItem(tv, item);
-    HWND edit = TreeView_EditLabel(tv, item);
-    ASSERT_NE(nullptr, edit);
-    SetWindowTextW(edit, L"Manager Renamed");
-    TreeView_EndEditLabelNow(tv, FALSE);
+    ASSERT_TRUE(EditItemLabel(tv, item, L"Manager Renamed"));
     Pump();
     uint32_t w[4];
     memcpy(w, &info.clsid, 16);
@@ -450,12 +462,10 @@ TEST_F(ChainWindowTest, AnExplorerItemDraggedOntoTheChainBarGoesInWhereItIsDropp
         HTREEITEM delay = FindItem(explorer, TreeView_GetRoot(explorer), L"Tovin Delay");
         ASSERT_NE(nullptr, delay);
         // Released outside the chooser: nothing happens.
-        BeginDrag(chooser, explorer, delay);
-        DragTo(chooser, {1590, 990}, true);
+        ASSERT_TRUE(DragItemTo(chooser, explorer, delay, {1590, 990}));
         EXPECT_EQ(2, PlugInChooser_GetChain(chooser)->nCount);
         // Released on the second tab: the plug-in goes before it.
-        BeginDrag(chooser, explorer, delay);
-        DragTo(chooser, TabPoint(bar, 1), true);
+        ASSERT_TRUE(DragItemTo(chooser, explorer, delay, TabPoint(bar, 1)));
         const tPLUGINCHAIN* chain = PlugInChooser_GetChain(chooser);
         ASSERT_EQ(3, chain->nCount);
         EXPECT_EQ(CLSID_NkDelayPlugIn, PlugInChain_GetAt(chain, 1)->clsid);
@@ -493,8 +503,7 @@ TEST_F(ChainWindowTest, ThePlugInManagersItemsDropOntoTheChainWindowAndOntoFolde
     Pump();
 
     // Onto the chain window, before its second plug-in: one undo step, the envelope moves along.
-    BeginDrag(manager, tv, FindItem(tv, TreeView_GetRoot(tv), L"Tovin Delay"));
-    DragTo(manager, TabPoint(Tabs(), 1), true);
+    ASSERT_TRUE(DragItemTo(manager, tv, FindItem(tv, TreeView_GetRoot(tv), L"Tovin Delay"), TabPoint(Tabs(), 1)));
     ASSERT_EQ(3, TrackFx_GetCount(Track()));
     EXPECT_EQ(CLSID_NkDelayPlugIn, TrackFx_GetAt(Track(), 1)->clsid);
     EXPECT_EQ(2, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST)->nEffectId);
@@ -514,8 +523,7 @@ TEST_F(ChainWindowTest, ThePlugInManagersItemsDropOntoTheChainWindowAndOntoFolde
     TreeView_GetItemRect(tv, folder, &r, TRUE);
     POINT onFolder = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(tv, &onFolder);
-    BeginDrag(manager, tv, FindItem(tv, TreeView_GetRoot(tv), L"Tovin Gain"));
-    DragTo(manager, onFolder, true);
+    ASSERT_TRUE(DragItemTo(manager, tv, FindItem(tv, TreeView_GetRoot(tv), L"Tovin Gain"), onFolder));
     EXPECT_TRUE(g_Boxes.empty());
     EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
     tPLUGINNODE* root = CreatePlugInTree(0);
