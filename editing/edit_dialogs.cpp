@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "framework/helpers.h"
 #include "framework/nkapp.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -40,20 +41,6 @@ const tTIMEFORMAT* CurrentFormat(tTIMEFORMAT* fallback)
     fallback->dTempo = 120;
     fallback->nTimeSignature = 0x40004;
     return fallback;
-}
-
-void Center(HWND dialog)
-{
-    HWND owner = GetParent(dialog);
-    RECT o, d;
-    if (owner)
-        GetWindowRect(owner, &o);
-    else
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &o, 0);
-    GetWindowRect(dialog, &d);
-    const int w = d.right - d.left, h = d.bottom - d.top;
-    SetWindowPos(dialog, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // F1 on a control: its pop-up help from the dialog's table.
@@ -121,7 +108,7 @@ INT_PTR CALLBACK PasteRepeatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
     case WM_INITDIALOG: {
         d = reinterpret_cast<tPASTEREPEATDLG*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        Center(dialog);
+        Dlg_CenterOverOwner(dialog);
         SendDlgItemMessageW(dialog, IDC_PR_COUNTSPIN, UDM_SETRANGE32, 1, d->maximum);
         SendDlgItemMessageW(dialog, IDC_PR_SPACINGSPIN, UDM_SETRANGE32, 1, 100);
         for (int u = 0; u < PRUNIT_COUNT; ++u) {
@@ -198,7 +185,7 @@ INT_PTR CALLBACK PasteOptionsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
     case WM_INITDIALOG:
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         choice = reinterpret_cast<int*>(lParam);
-        Center(dialog);
+        Dlg_CenterOverOwner(dialog);
         CheckRadioButton(dialog, IDC_PO_COPY, IDC_PO_REFERENCE, *choice == 1 ? IDC_PO_COPY : IDC_PO_REFERENCE);
         return TRUE;
     case WM_HELP:
@@ -255,7 +242,7 @@ INT_PTR CALLBACK InsertTimeProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
     switch (msg) {
     case WM_INITDIALOG:
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        Center(dialog);
+        Dlg_CenterOverOwner(dialog);
         ShowAmount(dialog, reinterpret_cast<tINSERTTIMEDLG*>(lParam));
         return TRUE;
     case WM_HELP:

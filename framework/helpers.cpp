@@ -532,3 +532,14 @@ uint32_t Crc32_Update(uint32_t value, const void* bytes, uint32_t length)
     return value;
 }
 
+void Dlg_CenterOverOwner(HWND dialog)
+{
+    HWND owner = GetParent(dialog);
+    RECT o, d;
+    if (!owner || !GetWindowRect(owner, &o))
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &o, 0);
+    GetWindowRect(dialog, &d);
+    const int w = d.right - d.left, h = d.bottom - d.top;
+    SetWindowPos(dialog, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -635,13 +635,14 @@ int32_t VideoFx_AddToOutputChain(tPROJECT* project, const tVIDEOFXITEM* items, i
     return NK_FAILED(hr) ? hr : added;
 }
 
-int32_t VideoFx_AddToSelection(tPROJECT* project, const tVIDEOFXITEM* items, int32_t count, tEVENT* target, int lock)
+int32_t VideoFx_ForEachSelectedEvent(tPROJECT* project, tEVENT* target, int lock,
+                                     const std::function<int32_t(tEVENT*)>& fn)
 {
-    if (!project)
+    if (!project || !fn)
         return 0;
     if (lock)
         Project_Lock(project, 1);
-    int32_t added = 0;
+    int32_t sum = 0;
     tNKLIST* tracks = project->pTracks;
     for (int32_t t = 0; tracks && t < tracks->nCount; ++t) {
         tTRACK* track = *static_cast<tTRACK**>(NkList_GetItemAddress(tracks, t));
@@ -651,14 +652,21 @@ int32_t VideoFx_AddToSelection(tPROJECT* project, const tVIDEOFXITEM* items, int
             tEVENT* e = Track_GetEvent(track, i);
             if (e == target || !(e->dwFlags & EVF_SELECTED))
                 continue;
-            int32_t n = VideoFx_AddToEvent(e, items, count, e->nStart, 0, VIDEOFX_APPEND_POSITION, 0);
+            const int32_t n = fn(e);
             if (n > 0)
-                added += n;
+                sum += n;
         }
     }
     if (lock)
         Project_Unlock(project, 1);
-    return added;
+    return sum;
+}
+
+int32_t VideoFx_AddToSelection(tPROJECT* project, const tVIDEOFXITEM* items, int32_t count, tEVENT* target, int lock)
+{
+    return VideoFx_ForEachSelectedEvent(project, target, lock, [=](tEVENT* e) {
+        return VideoFx_AddToEvent(e, items, count, e->nStart, 0, VIDEOFX_APPEND_POSITION, 0);
+    });
 }
 
 // ---- keyframes one by one ----

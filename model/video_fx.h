@@ -10,6 +10,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <functional>
+
 #include "include/event.h"
 #include "include/project.h"
 #include "include/track.h"
@@ -108,6 +110,10 @@ int32_t VideoFx_AddToEvent(tEVENT* event, const tVIDEOFXITEM* items, int32_t cou
 int32_t VideoFx_AddToTrack(tTRACK* track, const tVIDEOFXITEM* items, int32_t count, int64_t time, int quick,
                            int32_t target, int32_t position);
 int32_t VideoFx_AddToOutputChain(tPROJECT* project, const tVIDEOFXITEM* items, int32_t count, int32_t position);
+// Calls fn with every selected video event of the project except the target, under the exclusive
+// lock taken once around them all when lock is set; the sum of what fn returns above 0.
+int32_t VideoFx_ForEachSelectedEvent(tPROJECT* project, tEVENT* target, int lock,
+                                     const std::function<int32_t(tEVENT*)>& fn);
 // Every selected video event of the project except the target gets the same event drop.
 int32_t VideoFx_AddToSelection(tPROJECT* project, const tVIDEOFXITEM* items, int32_t count, tEVENT* target,
                                int lock);

@@ -243,28 +243,8 @@ int32_t VideoFx_AddPackagesToOutputChain(tPROJECT* project, const tVIDEOFXPACKAG
 int32_t VideoFx_AddPackagesToSelection(tPROJECT* project, const tVIDEOFXPACKAGEITEM* items, int32_t count,
                                        tEVENT* target, int lock)
 {
-    if (!project)
-        return 0;
-    if (lock)
-        Project_Lock(project, 1);
-    int32_t added = 0;
-    tNKLIST* tracks = project->pTracks;
-    for (int32_t t = 0; tracks && t < tracks->nCount; ++t) {
-        tTRACK* track = *static_cast<tTRACK**>(NkList_GetItemAddress(tracks, t));
-        if (track->nType != TRACKTYPE_VIDEO)
-            continue;
-        for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
-            tEVENT* e = Track_GetEvent(track, i);
-            if (e == target || !(e->dwFlags & EVF_SELECTED))
-                continue;
-            const int32_t n = EventDrop(e, items, count, 0, false);
-            if (n > 0)
-                added += n;
-        }
-    }
-    if (lock)
-        Project_Unlock(project, 1);
-    return added;
+    return VideoFx_ForEachSelectedEvent(project, target, lock,
+                                        [=](tEVENT* e) { return EventDrop(e, items, count, 0, false); });
 }
 
 NKRESULT VideoFx_DropTransitionPackageOnFade(tEVENT* event, int32_t side, const tVIDEOFXPACKAGEITEM* item,

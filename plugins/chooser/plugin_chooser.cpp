@@ -6,6 +6,7 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "plugins/chooser/plugin_packages.h"
 #include "plugins/fxchain/fx_chain.h"
+#include "plugins/videofx/video_fx_wnd.h"
 
 #include <commctrl.h>
 
@@ -898,10 +899,15 @@ LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
     const bool chainWnd = !inside && c->manager && FxChainWnd_Contains(under);
     if (!chainWnd)
         FxChainWnd_OnDrop(c->dragList, screen, PLUGINDROP_LEAVE);
+    const bool videoFxWnd = !inside && c->manager && VideoFxWnd_Contains(under);
+    if (!videoFxWnd && VideoFxWnd_Get())
+        VideoFxWnd_OnManagerDrop(c->dragList, screen, PLUGINDROP_LEAVE);
     if (inside)
         return PlugInChooser_OnDrop(c->hwnd, c->dragList, screen, phase);
     if (chainWnd)
         return FxChainWnd_OnDrop(c->dragList, screen, phase);
+    if (videoFxWnd)
+        return VideoFxWnd_OnManagerDrop(c->dragList, screen, phase);
     // A window of another kind that takes plug-ins (the Video Preview).
     if (c->manager && s_OtherTarget.contains && s_OtherTarget.contains(under))
         return s_OtherTarget.drop(c->dragList, phase);
@@ -937,6 +943,8 @@ void EndDrag(tPLUGINCHOOSER* c, POINT screen, bool drop)
         RouteDrag(c, screen, PLUGINDROP_DROP);
     HideMark(c);
     FxChainWnd_OnDrop(list, screen, PLUGINDROP_LEAVE);
+    if (VideoFxWnd_Get())
+        VideoFxWnd_OnManagerDrop(list, screen, PLUGINDROP_LEAVE);
     c->dragList = nullptr;
     PlugInDrag_FreeList(list);
     if (GetCapture() == c->hwnd)

@@ -3,10 +3,12 @@
 
 #include "plugins/chooser/plugin_chooser.h"
 
+#include "framework/helpers.h"
 #include "framework/nkapp.h"
 #include "model/model_util.h"
 #include "model/video_fx.h"
 #include "nkerror.h"
+#include "nkhelp.h"
 #include "nklang.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "resources/plugins_res.h"
@@ -36,6 +38,9 @@ bool Read(IStream* s, void* p, ULONG n)
     return SUCCEEDED(s->Read(p, n, &got)) && got == n;
 }
 
+// F1 on a control of the dialog: its pop-up help.
+const tNKHELPID kSaveHelp[] = {{IDC_SAVEPACKAGE_NAME, 32850}, {IDCANCEL, 3}, {IDOK, 2}, {0, 0}};
+
 struct tSAVEDLG {
     const tPLUGINNODE* folder;
     const wchar_t* initial;
@@ -44,17 +49,6 @@ struct tSAVEDLG {
     NKRESULT result;
 };
 
-void CenterOver(HWND dlg, HWND owner)
-{
-    RECT r, o;
-    GetWindowRect(dlg, &r);
-    if (!owner || !GetWindowRect(owner, &o))
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &o, 0);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(dlg, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 INT_PTR CALLBACK SaveDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 {
     auto* d = reinterpret_cast<tSAVEDLG*>(GetWindowLongPtrW(dlg, DWLP_USER));
@@ -62,7 +56,7 @@ INT_PTR CALLBACK SaveDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
     case WM_INITDIALOG: {
         d = reinterpret_cast<tSAVEDLG*>(lp);
         SetWindowLongPtrW(dlg, DWLP_USER, lp);
-        CenterOver(dlg, GetWindow(dlg, GW_OWNER));
+        Dlg_CenterOverOwner(dlg);
         HWND combo = GetDlgItem(dlg, IDC_SAVEPACKAGE_NAME);
         SendMessageW(combo, CB_RESETCONTENT, 0, 0);
         for (int32_t i = 0, n = PlugInTree_GetChildCount(d->folder); i < n; ++i) {
@@ -72,6 +66,12 @@ INT_PTR CALLBACK SaveDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
         }
         SendMessageW(combo, CB_LIMITTEXT, static_cast<WPARAM>(d->capacity - 1), 0);
         SetWindowTextW(combo, d->initial ? d->initial : L"");
+        return TRUE;
+    }
+    case WM_HELP: {
+        const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lp);
+        if (info && info->iContextType == HELPINFO_WINDOW)
+            NkHelp_ContextPopupHelp(nullptr, dlg, 0, info->iCtrlId, kSaveHelp, 0);
         return TRUE;
     }
     case WM_COMMAND:

@@ -622,3 +622,19 @@ LRESULT VideoFxWnd_OnDrop(tVIDEOFXWND* w, void* openList, int x, int y, int phas
     }
     return 1;
 }
+
+bool VideoFxWnd_Contains(HWND hwnd)
+{
+    tVIDEOFXWND* w = VideoFxWnd_Get();
+    HWND window = w ? VideoFxWnd_GetWindow(w) : nullptr;
+    return window && hwnd && (hwnd == window || IsChild(window, hwnd));
+}
+
+LRESULT VideoFxWnd_OnManagerDrop(const tNKLIST* list, POINT screen, int phase)
+{
+    const int own = phase == PLUGINDROP_OVER    ? DOCKDROP_OVER
+                    : phase == PLUGINDROP_LEAVE ? DOCKDROP_LEAVE
+                    : phase == PLUGINDROP_DROP  ? DOCKDROP_DROP
+                                                : DOCKDROP_DROPRIGHT;
+    return VideoFxWnd_OnDrop(VideoFxWnd_Get(), const_cast<tNKLIST*>(list), screen.x, screen.y, own);
+}

@@ -179,6 +179,10 @@ void     VideoFxWnd_SwitchTab(tVIDEOFXWND* wnd, int32_t index, int on);
 void     VideoFxWnd_RemovePlugIn(tVIDEOFXWND* wnd, int32_t index);
 int      VideoFx_RunChainMenu(int32_t kind, void* owner, HWND ownerWindow, POINT screen);
 LRESULT  VideoFxWnd_OnDrop(tVIDEOFXWND* wnd, void* openList, int x, int y, int phase);
+// A drag of the Plug-In Manager over the open window, in the manager's phases and answers
+// (plugin_drag.h): whether a window is the Video FX window's, and the drop at a screen point.
+bool     VideoFxWnd_Contains(HWND hwnd);
+LRESULT  VideoFxWnd_OnManagerDrop(const tNKLIST* list, POINT screen, int phase);
 bool     VideoFxWnd_IsTabDragging(tVIDEOFXWND* wnd);
 void     VideoFxWnd_CancelTabDrag(tVIDEOFXWND* wnd);
 // The help topic last asked for with F1 on a control (0 none).

@@ -39,10 +39,12 @@
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "plugins/chooser/plugin_chooser.h"
 #include "plugins/chooser/plugin_packages.h"
 #include "chooser_driver.h"
 #include "model/video_fx_package.h"
 #include "nkfxpackage.h"
+#include "nkhelp.h"
 #include "resources/plugins_res.h"
 #include "plugins/videofx/keyframe_curves.h"
 #include "plugins/videofx/video_fx_wnd.h"
@@ -1812,6 +1814,14 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD)
         act(dialog);
 }
 
+std::vector<int32_t> s_HelpTopics;
+
+int NKCALL TakeHelp(const tNKHELPREQUEST* r)
+{
+    s_HelpTopics.push_back(r->topic);
+    return 1;
+}
+
 int NKCALL AnswerBox(const wchar_t* text)
 {
     s_BoxTexts.push_back(text);
@@ -1823,8 +1833,14 @@ protected:
     void SetUp() override
     {
         VideoFxWindowTest::SetUp();
+        // A plug-in store of the test's own: the tree the windows organise is kept there.
+        previousStore_ = PlugInStore_Get();
+        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
+        ASSERT_EQ(0, NkMetric_Open(&store_, kStoreRoot, kStoreVersion, kStoreSub));
+        PlugInStore_Set(store_);
         previousBox_ = NkMsgBoxSetNoUIHook(AnswerBox);
         s_BoxTexts.clear();
+        s_HelpTopics.clear();
         s_BoxAnswer = IDOK;
         PlugInChooser_SetOpenedHook(plugintest::OnOpened, &script_);
     }
@@ -1834,6 +1850,9 @@ protected:
         NkMsgBoxSetNoUIHook(previousBox_);
         for (const tFXPACKAGEINFO& p : Stored())
             FXPackage_DeletePackage(&p.clsid);
+        PlugInStore_Set(previousStore_);
+        NkMetric_Close(store_);
+        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
         VideoFxWindowTest::TearDown();
     }
     // The packages this test stored (their names begin so).
@@ -1887,7 +1906,12 @@ protected:
         return PlugInDrag_CreateList(nodes, 1);
     }
 
+    static constexpr const wchar_t* kStoreRoot = L"Tovin Tests";
+    static constexpr const wchar_t* kStoreSub = L"Video FX Packages";
+    static constexpr uint32_t kStoreVersion = 0x5000086;
     plugintest::tSCRIPT script_;
+    HNKMETRIC store_ = nullptr;
+    HNKMETRIC previousStore_ = nullptr;
     PFNNKMSGBOXHOOK previousBox_ = nullptr;
     std::vector<std::wstring> names_;
     tPLUGINNODE node_ = {};
@@ -1984,6 +2008,12 @@ TEST_F(VideoFxPackageTest, AddingAPackageInTheChooserReplacesTheChainAndSavingIt
         s_DialogAct = [=](HWND dialog) {
             SetWindowTextW(GetDlgItem(dialog, IDC_SAVEPACKAGE_NAME), L"window full");
             s_DialogAct = [=](HWND again) {
+                // F1 on the name asks for its pop-up help.
+                HELPINFO help = {sizeof(help), HELPINFO_WINDOW, IDC_SAVEPACKAGE_NAME,
+                                 GetDlgItem(again, IDC_SAVEPACKAGE_NAME), 0, {0, 0}};
+                PFNNKHELPHOOK previous = NkHelp_SetHook(TakeHelp);
+                SendMessageW(again, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
+                NkHelp_SetHook(previous);
                 SendMessageW(again, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
                 plugintest::Post(chooser, IDC_CHOOSER_CANCEL);
             };
@@ -1995,6 +2025,7 @@ TEST_F(VideoFxPackageTest, AddingAPackageInTheChooserReplacesTheChainAndSavingIt
     });
     ASSERT_EQ(1u, s_BoxTexts.size());
     EXPECT_NE(std::wstring::npos, s_BoxTexts[0].find(L"'window full' already exists"));
+    EXPECT_EQ(std::vector<int32_t>{32850}, s_HelpTopics) << "the dialog came back and F1 there asked for help";
     s_BoxAnswer = IDOK;
     RunChooser([&](HWND chooser, HWND) { SaveAs(chooser, L"Window Full", IDC_CHOOSER_CANCEL); });
     EXPECT_NE(names_.end(), std::find(names_.begin(), names_.end(), std::wstring(L"Window Full")))
@@ -2053,6 +2084,101 @@ TEST_F(VideoFxPackageTest, PackageDataOfAChainListReadsBackIntoAChainOfOne)
     PlugInChain_Free(chain, 1);
     PlugInChain_Free(one, 1);
     PlugInChain_Free(all, 1);
+}
+
+TEST_F(VideoFxPackageTest, APackageDraggedFromThePlugInManagerOntoTheWindowGoesToItsChain)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    DragSlider(0, 0.9f);
+    RunChooser([&](HWND chooser, HWND) { SaveAs(chooser, L"Window Drag", IDC_CHOOSER_CANCEL); });
+    ASSERT_EQ(1u, Stored().size());
+    ASSERT_EQ(1, SendMessageW(VideoFxWnd_GetWindow(Wnd()), VFXWM_SHOWEVENT, 0, reinterpret_cast<LPARAM>(second_)));
+    HWND window = VideoFxWnd_GetWindow(Wnd());
+    SetWindowPos(window, HWND_TOP, 20, 20, 560, 420, SWP_SHOWWINDOW);
+    ASSERT_EQ(1, PlugInManager_Toggle(frame_, 0));
+    HWND manager = PlugInManager_GetWindow();
+    SetWindowPos(manager, HWND_TOP, 620, 20, 320, 420, SWP_SHOWWINDOW);
+    Pump();
+    HWND tv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    HTREEITEM item = plugintest::FindItem(tv, TreeView_GetRoot(tv), L"Window Drag");
+    ASSERT_NE(nullptr, item);
+    TreeView_EnsureVisible(tv, item);
+    plugintest::BeginDrag(manager, tv, item);
+    RECT r;
+    GetWindowRect(Child(IDC_VFX_TABS), &r);
+    const POINT over = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    const uint32_t steps = UndoCount();
+    plugintest::DragTo(manager, over, false);
+    EXPECT_TRUE(Wnd()->flags & VFXWF_DROPFRAME) << "the frame shows over the window";
+    plugintest::DragTo(manager, over, true);
+    EXPECT_FALSE(Wnd()->flags & VFXWF_DROPFRAME);
+    ASSERT_EQ(1, VideoFx_GetCount(Chain(second_)));
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(Keys(Fx(first_, 0)), Keys(Fx(second_, 0)));
+    EXPECT_EQ(1, TabCtrl_GetItemCount(Child(IDC_VFX_TABS)));
+    PlugInManager_Toggle(frame_, 1);
+    Pump();
+}
+
+TEST_F(VideoFxPackageTest, ATransitionIsSavedIntoTheShownPackageFolderAndDroppedOnAFade)
+{
+    {
+        CProjectLock lock(project_, 1);
+        tNKVIDEOFILTERCACHE* t = VideoFx_InsertPlugIn(&first_->props.pVideo->pFadeOutTransition, CLSID_NkDissolve, -1, -1);
+        ASSERT_NE(nullptr, t);
+        VideoFx_SetHostContext(t, first_, VFXCHAIN_FADEOUT);
+        first_->fades.nFadeOut = kSecond / 2;
+        second_->fades.nFadeIn = kSecond / 2;
+    }
+    // A folder of the user's inside Transition Packages, made in the Plug-In Manager.
+    ASSERT_EQ(1, PlugInManager_Toggle(frame_, 0));
+    HWND manager = PlugInManager_GetWindow();
+    HWND mtv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    plugintest::Pick(mtv, L"Transition Packages");
+    SendMessageW(manager, WM_COMMAND, IDC_MANAGER_NEWFOLDER, 0);
+    PlugInManager_Toggle(frame_, 1);
+    Pump();
+
+    // The window on the fade (an empty event chain would run the chooser at once).
+    VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_FADEOUT, first_, nullptr);
+    Pump();
+    ASSERT_EQ(VFXTARGET_FADEOUT, VideoFxWnd_GetKind(Wnd()));
+    RunChooser([&](HWND chooser, HWND explorer) {
+        // The fade's chooser shows the transitions, their packages among them.
+        EXPECT_EQ(L"Transition Packages", plugintest::ItemText(explorer, TreeView_GetRoot(explorer)));
+        plugintest::Pick(explorer, L"New Folder");
+        SaveAs(chooser, L"Window Wipe", IDC_CHOOSER_CANCEL);
+    });
+    const std::vector<tFXPACKAGEINFO> stored = Stored();
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ(NKFXPKG_TRANSITION, stored[0].nKind);
+    tPLUGINNODE* tree = CreatePlugInTree(0);
+    tPLUGINNODE* folder = PlugInTree_FindNodeByName(PlugInTree_FindFolder(tree, PLUGINFOLDER_TRANSPACKAGES), L"New Folder", 0);
+    ASSERT_NE(nullptr, folder);
+    EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(folder, stored[0].clsid)) << "saved into the shown sub-folder";
+    PlugInTree_Free(tree);
+
+    // On the second event's fade-in the package's transition goes in; a filter target refuses it.
+    tNKLIST* drag = PackageDrag(stored[0]);
+    RECT r;
+    GetWindowRect(Child(IDC_VFX_TABS), &r);
+    const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ASSERT_EQ(1, SendMessageW(VideoFxWnd_GetWindow(Wnd()), VFXWM_SHOWEVENT, 0, reinterpret_cast<LPARAM>(second_)));
+    EXPECT_EQ(PLUGINDROP_NO, VideoFxWnd_OnDrop(Wnd(), drag, at.x, at.y, 0));
+    ASSERT_EQ(1, SendMessageW(VideoFxWnd_GetWindow(Wnd()), VFXWM_SHOWFADEIN, 0, reinterpret_cast<LPARAM>(second_)));
+    EXPECT_EQ(PLUGINDROP_YES, VideoFxWnd_OnDrop(Wnd(), drag, at.x, at.y, 0));
+    const uint32_t steps = UndoCount();
+    EXPECT_EQ(1, VideoFxWnd_OnDrop(Wnd(), drag, at.x, at.y, 2));
+    ASSERT_EQ(1, VideoFx_GetCount(second_->props.pVideo->pFadeInTransition));
+    EXPECT_EQ(CLSID_NkDissolve, NkVideoPlugin_GetCache(second_->props.pVideo->pFadeInTransition, 0)->ident);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(VFXTARGET_FADEIN, VideoFxWnd_GetKind(Wnd()));
+    EXPECT_EQ(second_, VideoFxWnd_GetOwner(Wnd()));
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(0, VideoFx_GetCount(second_->props.pVideo->pFadeInTransition));
+    PlugInDrag_FreeList(drag);
 }
 
 } // namespace
