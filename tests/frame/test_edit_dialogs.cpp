@@ -14,25 +14,15 @@
 #include "nkhelp.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
+#include "thread_dialog.h"
 
 namespace {
 
 std::function<void(HWND)> s_Act;
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM out)
-{
-    wchar_t name[16];
-    if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0) {
-        *reinterpret_cast<HWND*>(out) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 void CALLBACK Drive(HWND, UINT, UINT_PTR id, DWORD)
 {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    HWND dialog = testdlg::FindThreadDialog();
     if (!dialog)
         return;
     KillTimer(nullptr, id);

@@ -58,6 +58,7 @@
 #include "transport/transport_hooks.h"
 #include "video/frame_cache.h"
 #include "video/video_engine.h"
+#include "thread_dialog.h"
 
 namespace {
 
@@ -1574,22 +1575,10 @@ TEST_F(VideoFxWindowTest, TheGeneratorBarSetsFrameSizeAndLengthInOneStepEach)
 
 std::function<void(HWND)> s_SheetAction;
 
-BOOL CALLBACK FindPropertiesSheet(HWND window, LPARAM out)
-{
-    wchar_t name[16], title[64];
-    if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0 &&
-        GetWindowTextW(window, title, 64) && wcscmp(title, L"Properties") == 0) {
-        *reinterpret_cast<HWND*>(out) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Acts once on the Properties sheet when it shows.
 void CALLBACK DriveSheet(HWND, UINT, UINT_PTR id, DWORD)
 {
-    HWND sheet = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindPropertiesSheet, reinterpret_cast<LPARAM>(&sheet));
+    HWND sheet = testdlg::FindThreadDialog(L"Properties");
     if (!sheet || !s_SheetAction)
         return;
     KillTimer(nullptr, id);
@@ -1790,21 +1779,10 @@ std::function<void(HWND)> s_DialogAct;
 std::vector<std::wstring> s_BoxTexts;
 int s_BoxAnswer = IDOK;
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM out)
-{
-    wchar_t name[16];
-    if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0) {
-        *reinterpret_cast<HWND*>(out) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // Acts on the next dialog of the thread once it shows.
 void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD)
 {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    HWND dialog = testdlg::FindThreadDialog();
     if (!dialog)
         return;
     KillTimer(nullptr, id);

@@ -24,6 +24,7 @@
 #include "project.h"
 #include "resources/audio_res.h"
 #include "track.h"
+#include "thread_dialog.h"
 
 using namespace transporttest;
 
@@ -40,20 +41,9 @@ int g_Answer = IDYES;
 std::function<void(HWND)> g_Act;
 INT_PTR g_Closed = -1;
 
-BOOL CALLBACK FindDialog(HWND window, LPARAM out)
-{
-    wchar_t name[16];
-    if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0) {
-        *reinterpret_cast<HWND*>(out) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 void CALLBACK Drive(HWND, UINT, UINT_PTR id, DWORD)
 {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dialog));
+    HWND dialog = testdlg::FindThreadDialog();
     if (!dialog)
         return;
     KillTimer(nullptr, id);

@@ -12,6 +12,7 @@
 #include "persist/project_props.h"
 #include "persist/undo_ids.h"
 #include "resources/persist_res.h"
+#include "thread_dialog.h"
 
 using namespace undotest;
 
@@ -20,21 +21,9 @@ namespace {
 std::function<void(HWND)> s_Act;
 bool s_Acted = false;
 
-BOOL CALLBACK FindSheet(HWND window, LPARAM out)
-{
-    wchar_t name[16], title[64];
-    if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32770") == 0 &&
-        GetWindowTextW(window, title, 64) && wcscmp(title, L"Project Properties") == 0) {
-        *reinterpret_cast<HWND*>(out) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 void CALLBACK Drive(HWND, UINT, UINT_PTR id, DWORD)
 {
-    HWND sheet = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindSheet, reinterpret_cast<LPARAM>(&sheet));
+    HWND sheet = testdlg::FindThreadDialog(L"Project Properties");
     if (!sheet)
         return;
     KillTimer(nullptr, id);
