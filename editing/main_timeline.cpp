@@ -55,6 +55,7 @@
 #include "timeline/time_boxes.h"
 #include "timeline/window_hooks.h"
 #include "tracks/record_input.h"
+#include "tracks/surround_pan.h"
 #include "mixer/mixer.h"
 #include "model/bus_routing.h"
 #include "model/bus_track_row.h"
@@ -137,6 +138,22 @@ RECT SliderRect(const tTVPANE* pane, const tTRACKROW* row, int index)
     if (row->fullBottom - row->top < 60 + index * 18)
         return RECT{};
     return RECT{pane->rect.left + 50, top, pane->rect.right - 6, top + 14};
+}
+
+// The same in a track's header: in 5.1 the sliders end before the surround pan column, and the
+// control stands for the pan slider of a track routed to the master.
+RECT SliderRect(tTRACKVIEW* view, const tTVPANE* pane, const tTRACKROW* row, const tTRACK* track, int index)
+{
+    RECT r = SliderRect(pane, row, index);
+    if (!row || !TrackList_ReservesSurroundColumn(view, track))
+        return r;
+    if (index == 1 && TrackList_HasSurroundPan(view, track))
+        return RECT{};
+    const RECT column = TrackList_SurroundColumn(view, track, RECT{pane->rect.left, row->top, pane->rect.right, row->fullBottom});
+    r.right = std::min<LONG>(r.right, column.left - 2);
+    if (r.right - r.left < 30)
+        r = RECT{};
+    return r;
 }
 
 // The rate slider under the headers, beside the horizontal scroll bar: its strip, and its slider
@@ -285,6 +302,8 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
             DrawTextW(dc, number, -1, &n, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
             Track_GetDisplayName(track, name, TRACK_NAME_MAX + 1);
             RECT t = {r.left + 38, r.top + 3, r.right - 4, r.top + 20};
+            if (TrackList_ReservesSurroundColumn(view, track))
+                t.right = std::min<LONG>(t.right, TrackList_SurroundColumn(view, track, r).left - 2);
             // A track that does not play (muted, or silenced by another's solo) greys its name.
             SetTextColor(dc, GetSysColor((track->dwFlags & TRKF_EFFECTIVEMUTE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
             DrawTextW(dc, name, -1, &t, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
@@ -294,7 +313,7 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
             DrawStateBoxes(dc, track, r.left + 38, r.top + 22);
         tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
         for (int k = 0; k < 2; ++k) {
-            const RECT sr = SliderRect(pane, row, k);
+            const RECT sr = SliderRect(view, pane, row, t, k);
             if (sr.bottom <= sr.top)
                 continue;
             const int32_t source = SliderSource(t, k);
@@ -310,6 +329,7 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
                                   || ParamSet_GetAutomationState(static_cast<CParamSet*>(t->pParamSet)) != AUTOSTATE_READ,
                               source == SLIDERSRC_PAN || source == SLIDERSRC_FADE);
         }
+        TrackList_DrawSurroundPan(view, t, dc, r);
         DrawLaneNames(dc, view, t, r);
     }
     // The bus rows' headers beside them, then the rate slider under the headers.
@@ -339,6 +359,22 @@ LRESULT ListMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LP
 {
     if (msg == TVQ_FOCUSPANE)
         return TVP_TRACKLIST;
+    // The number pad (or its key commands) sets the focused owner's surround position.
+    const int k = msg == WM_KEYDOWN ? SurroundPan_KeyOfVirtualKey(wParam)
+                  : msg == TVQ_KEYCOMMAND && LOWORD(wParam) >= SURROUNDKEY_FIRST && LOWORD(wParam) <= SURROUNDKEY_LAST
+                      ? LOWORD(wParam) - SURROUNDKEY_FIRST + 1
+                      : 0;
+    if (k) {
+        EnsureBound(view);
+        if (BusTrack_HasFocus(view)) {
+            if (BusTrack_SurroundPanKey(view, k))
+                return 1;
+        } else if (tNKLIST* tracks = TracksOf(view); tracks && view->mainExt && view->mainExt->focusTrack >= 0
+                                                     && view->mainExt->focusTrack < tracks->nCount) {
+            if (TrackList_SurroundPanKey(view, static_cast<tTRACK**>(tracks->pItems)[view->mainExt->focusTrack], k))
+                return 1;
+        }
+    }
     // A bus header holds the focus: the keys are the bus area's.
     return BusTrack_HeaderKey(view, pane, msg, wParam, lParam);
 }
@@ -369,10 +405,13 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
                 *part = TLP_INPUT;
         }
         for (int k = 0; k < 2; ++k) {
-            const RECT sr = SliderRect(pane, row, k);
+            const RECT sr = SliderRect(view, pane, row, track, k);
             if (sr.bottom > sr.top && PtInRect(&sr, {x, y}))
                 *part = TLP_SLIDER1 + (uint32_t)k;
         }
+        const RECT pan = TrackList_SurroundPanRect(view, track, {pane->rect.left, row->top, pane->rect.right, row->fullBottom});
+        if (TrackList_HasSurroundPan(view, track) && PtInRect(&pan, {x, y}))
+            *part = TLHP_SURROUNDPAN;
         return track;
     }
     return nullptr;
@@ -545,6 +584,10 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         TrackView_InvalidateParts(view, 0x1000);
         return 0;
     }
+    if (TrackList_SurroundPanDragging()) {
+        TrackList_SurroundPanMouse(view, nullptr, RECT{}, msg, keys, mx, my);
+        return 0;
+    }
     if (s_HeaderDrag.track) {
         // A slider held: it follows the pointer until the release; Esc puts it back.
         if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) {
@@ -582,7 +625,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     // A click on the volume or level label types the value.
     if (msg == WM_LBUTTONDOWN && part == TLP_HEADER)
         for (int k = 0; k < 2; ++k) {
-            const RECT sr = SliderRect(pane, TrackView_GetTrackRow(view, track->nListIndex), k);
+            const RECT sr = SliderRect(view, pane, TrackView_GetTrackRow(view, track->nListIndex), track, k);
             const RECT label = {pane->rect.left + 10, sr.top, sr.left - 2, sr.bottom};
             const int32_t source = SliderSource(track, k);
             if (sr.bottom > sr.top && PtInRect(&label, {mx, my})
@@ -592,9 +635,16 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
                 return 0;
             }
         }
+    if (part == TLHP_SURROUNDPAN) {
+        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+        if (row)
+            TrackList_SurroundPanMouse(view, track, {pane->rect.left, row->top, pane->rect.right, row->fullBottom}, msg,
+                                       keys, mx, my);
+        return 0;
+    }
     if (part == TLP_SLIDER1 || part == TLP_SLIDER2) {
         const int k = (int)(part - TLP_SLIDER1);
-        const RECT sr = SliderRect(pane, TrackView_GetTrackRow(view, track->nListIndex), k);
+        const RECT sr = SliderRect(view, pane, TrackView_GetTrackRow(view, track->nListIndex), track, k);
         const int32_t source = SliderSource(track, k);
         int32_t lo, hi, def;
         TrackList_GetSliderRange(source, track, &lo, &hi, &def);
@@ -1345,25 +1395,8 @@ int TrackArea_InvalidateChanged(tTRACKVIEW* view, uint32_t a, uint32_t p, const 
 
 int TrackList_RefreshSurroundPans(tTRACKVIEW* view)
 {
-    // The pan slider shows the surround pan: every audio header's pan is drawn again.
-    tNKLIST* tracks = view && view->hwnd ? TracksOf(view) : nullptr;
-    if (!tracks)
-        return 0;
-    TrackView_UpdateTrackLayout(view);
-    const tTVPANE* pane = view->panes[TVP_TRACKLIST];
-    int count = 0;
-    for (int i = 0; i < tracks->nCount; ++i) {
-        const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
-        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
-        if (track->nType != TRACKTYPE_AUDIO || !row || row->fullBottom <= row->top)
-            continue;
-        const RECT r = SliderRect(pane, row, 1);
-        if (r.bottom <= r.top)
-            continue;
-        InvalidateRect(view->hwnd, &r, FALSE);
-        ++count;
-    }
-    return count;
+    // Every audio header's surround pan control is drawn again at its owner's position.
+    return TrackList_SyncAllSurroundPans(view);
 }
 
 void TrackList_SetRateDisplay(tTRACKVIEW* view, double rate)

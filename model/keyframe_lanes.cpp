@@ -4,7 +4,9 @@
 #include "model/app_state.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
+#include "model/project.h"
 #include "model/project_lock.h"
+#include "model/surround_rows.h"
 #include "model/video_fx.h"
 #include "nklist.h"
 #include "nkplugin.h"
@@ -19,9 +21,56 @@
 
 namespace {
 
-tLANEHOOKS g_Hooks = {};
+// The model's own surround rows: an audio track routed to the master of a 5.1 project (not to the
+// LFE channel alone) whose surround pan envelopes have points.
+int32_t OwnSurroundLanes(tTRACK* t)
+{
+    const tPROJECT* p = t ? t->pProject : nullptr;
+    if (!p || t->nType != TRACKTYPE_AUDIO || (p->audio.nMasterMode != 2 && p->audio.nMasterMode != 3)
+        || t->block.audio.nOutputBus != 0 || t->block.audio.nSpeakerMask == 0x8)
+        return 0;
+    return Automation_HasSurroundPanPoints(&t->envelopes) ? SURROUNDROW_COUNT : 0;
+}
+
+int32_t OwnSurroundCount(tTRACK* t, int32_t item)
+{
+    return SurroundRow_GetPointCount(&t->envelopes, item);
+}
+
+bool OwnSurroundGet(tTRACK* t, int32_t item, int32_t key, tLANEKEY* out)
+{
+    int selected = 0;
+    if (!SurroundRow_GetPoint(&t->envelopes, item, key, &out->nInterpolation, &out->nTime, &selected, &out->nSavedTime))
+        return false;
+    out->dwFlags = selected ? 0x1 : 0;
+    return true;
+}
+
+bool OwnSurroundSet(tTRACK* t, int32_t item, int32_t key, const tLANEKEY* in)
+{
+    const int selected = (in->dwFlags & 0x1) ? 1 : 0;
+    return SurroundRow_SetPoint(&t->envelopes, item, key, &in->nInterpolation, &in->nTime, &selected, &in->nSavedTime)
+           != 0;
+}
+
+tLANEHOOKS WithOwnSurround(tLANEHOOKS h)
+{
+    if (!h.pfnSurroundLanes)
+        h.pfnSurroundLanes = OwnSurroundLanes;
+    if (!h.pfnSurroundCount)
+        h.pfnSurroundCount = OwnSurroundCount;
+    if (!h.pfnSurroundGet)
+        h.pfnSurroundGet = OwnSurroundGet;
+    if (!h.pfnSurroundSet)
+        h.pfnSurroundSet = OwnSurroundSet;
+    return h;
+}
+
+tLANEHOOKS g_Hooks = WithOwnSurround(tLANEHOOKS{});
 
 constexpr uint32_t kShowLanes = 0x2;
+// The surround rows' undo texts.
+constexpr int32_t kInsertKeyframe = 71, kMoveKeyframe = 73;
 constexpr int64_t kParked = 0x7FFFFFFFFFFFFFFFLL;
 constexpr int64_t kAllTime = 0x7FFFFFFFFFFFFFFFLL;
 
@@ -213,7 +262,7 @@ int SortLane(tTRACK* t, const tLANE& l, int32_t* tracked)
 
 void KeyframeLanes_SetHooks(const tLANEHOOKS* hooks)
 {
-    g_Hooks = hooks ? *hooks : tLANEHOOKS{};
+    g_Hooks = WithOwnSurround(hooks ? *hooks : tLANEHOOKS{});
 }
 
 int32_t Track_GetKeyframeLaneSummary(tTRACK* t, int respectShowPrefs, tKEYFRAMELANES* out)
@@ -363,6 +412,8 @@ int Track_InsertLaneKeyframe(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, int64_t
         return l.cache->pKeyframes && NkVideoKeyframe_InsertSmart(l.cache, time, -1, -1) >= 0 ? 1 : 0;
     if (IsMotion(l))
         return g_Hooks.pfnMotionInsert && g_Hooks.pfnMotionInsert(t, l.parent, l.item, time) ? 1 : 0;
+    if (l.group == LANEGROUP_SURROUND)
+        return SurroundRow_AddPoint(&t->envelopes, l.item, time) >= 0 ? 1 : 0;
     return 0;
 }
 
@@ -376,6 +427,8 @@ int Track_DeleteLaneKeyframe(tTRACK* t, int32_t lane, int32_t key, tKEYFRAMELANE
         return NkVideoKeyframe_Delete(l.cache, key);
     if (IsMotion(l))
         return g_Hooks.pfnMotionDelete && g_Hooks.pfnMotionDelete(t, l.parent, l.item, key) ? 1 : 0;
+    if (l.group == LANEGROUP_SURROUND)
+        return SurroundRow_DeletePoint(&t->envelopes, l.item, key);
     return 0;
 }
 
@@ -534,6 +587,13 @@ void Track_OpenLaneEditor(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, const RECT
 
 NKRESULT Track_BeginLaneUndo(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, int32_t editKind)
 {
+    // An audio track's surround rows: "Insert Keyframe" or "Move Keyframe" of its envelopes.
+    if (t && t->nType == TRACKTYPE_AUDIO) {
+        NKRESULT hr = EditTx_Begin(t->pProject, editKind == EDITKIND_LANECHANGE ? kMoveKeyframe : kInsertKeyframe, nullptr);
+        if (NK_SUCCEEDED(hr))
+            EditTx_SaveTrack(t->pProject, t, UNDOSAVE_TRACKENVELOPES, 0);
+        return hr;
+    }
     if (!IsVideo(t))
         return NK_S_OK;
     wchar_t name[128];
@@ -548,6 +608,13 @@ NKRESULT Track_RecordVideoFxUndo(tTRACK* t)
 
 NKRESULT Track_EndLaneUndo(tTRACK* t, int commit)
 {
+    if (t && t->nType == TRACKTYPE_AUDIO) {
+        if (commit) {
+            EditTx_MarkDirty(t->pProject);
+            App_OrChanges(Project_GetChangeWord(t->pProject), 0x100000);
+        }
+        return EditTx_End(t->pProject, commit ? 0 : 1);
+    }
     if (!IsVideo(t))
         return NK_S_OK;
     if (commit) {

@@ -758,7 +758,8 @@ int32_t CTrackParamSet::GetUndoOpId(int32_t type, int32_t index)
 {
     switch (type) {
     case 1: case 2: return 88;
-    case 3: case 4: return Is51(GetProject()) ? 93 : 89;
+    // The front-back coordinate is undone with its pair.
+    case 3: case 4: case 5: case 6: return Is51(GetProject()) ? 93 : 89;
     case 7: case 8: return 94;
     case 9: return 95;
     case 10: case 11: return 97 + index;
@@ -1129,7 +1130,7 @@ int32_t CBusParamSet::GetUndoOpId(int32_t type, int32_t)
         if (s->nKind == STRIPKIND_MASTER || s->nKind == STRIPKIND_BUS)
             return 157 + s->nIndex;
         return s->nKind == STRIPKIND_FX ? 324 + s->nIndex : 0;
-    case 3: case 4: return Is51(GetProject()) ? 553 : 552;
+    case 3: case 4: case 5: case 6: return Is51(GetProject()) ? 553 : 552;
     case 7: case 8: return 554;
     case 9: return 555;
     case 14: return 241 + s->nIndex;

@@ -1,5 +1,7 @@
 #include "model/surround_envelopes.h"
 
+#include <math.h>
+
 #include <vector>
 
 #include "include/project.h"
@@ -10,6 +12,7 @@
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
+#include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "nkengine.h"
@@ -84,4 +87,72 @@ int32_t Automation_EnsureSurroundPanEnvelopes(tPROJECT* project)
         ++strips;
     }
     return strips;
+}
+
+void SurroundPan_GetState(CParamSet* set, int automated, int64_t time, tSURROUNDPANSTATE* out)
+{
+    if (!out)
+        return;
+    *out = tSURROUNDPANSTATE{};
+    out->speakers = 0x37;
+    if (!set)
+        return;
+    const int a = automated ? 1 : 0;
+    out->x = ParamSet_GetValueAt(set, ParamType_Pair(a, PARAM_PAN), 0, time);
+    out->y = ParamSet_GetValueAt(set, ParamType_Pair(a, PARAM_SURROUNDY), 0, time);
+    out->center = ParamSet_GetValueAt(set, ParamType_Pair(a, PARAM_CENTER), 0, time);
+    out->smoothness = ParamSet_GetValueAt(set, PARAM_SMOOTHNESS, 0, time);
+}
+
+int SurroundPan_WritePosition(CParamSet* set, int automated, float x, float y)
+{
+    if (!set)
+        return 0;
+    const int a = automated ? 1 : 0;
+    const int32_t tx = ParamType_Pair(a, PARAM_PAN), ty = ParamType_Pair(a, PARAM_SURROUNDY);
+    int written = 0;
+    if (set->GetValue(tx, 0) != x) {
+        ParamSet_WriteAutomationNow(set, tx, 0, 2, x, 0);
+        written = 1;
+    }
+    if (set->GetValue(ty, 0) != y) {
+        ParamSet_WriteAutomationNow(set, ty, 0, 2, y, 0);
+        written = 1;
+    }
+    return written;
+}
+
+void Track_GetSurroundPanState(tTRACK* track, tSURROUNDPANSTATE* out, int64_t time)
+{
+    if (!out)
+        return;
+    CParamSet* set = track ? static_cast<CParamSet*>(track->pParamSet) : nullptr;
+    SurroundPan_GetState(set, track && (track->dwFlags & TRKF_AUTOMATIONUI) != 0, time, out);
+    if (track && track->nType == TRACKTYPE_AUDIO)
+        out->speakers = track->block.audio.nSpeakerMask;
+}
+
+int Track_WriteSurroundPositionNow(tTRACK* track, float x, float y)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO)
+        return 0;
+    return SurroundPan_WritePosition(static_cast<CParamSet*>(track->pParamSet),
+                                     (track->dwFlags & TRKF_AUTOMATIONUI) != 0, x, y);
+}
+
+int MixerStrip_WriteSurroundPositionNow(tMIXERSTRIP* strip, float x, float y)
+{
+    CBusTrackRow* row = strip ? BusTrackRow_Get(strip) : nullptr;
+    if (!row)
+        return 0;
+    return SurroundPan_WritePosition(row->GetParamSet(), row->m_bShowAutomation, x, y);
+}
+
+void SurroundPan_ClampToCircle(double* x, double* y)
+{
+    const double d = sqrt(*x * *x + *y * *y);
+    if (d > 1.0) {
+        *x /= d;
+        *y /= d;
+    }
 }

@@ -19,3 +19,32 @@ NKRESULT Automation_CompleteSurroundPanSet(tPROJECT* project, tENVELOPESET* set,
 // feeds the master in surround (the master itself excepted); the number of bus strips completed.
 // Nothing while the master is stereo.
 int32_t  Automation_EnsureSurroundPanEnvelopes(tPROJECT* project);
+
+class CParamSet;
+struct tTRACK;
+struct tMIXERSTRIP;
+
+// A surround-panned owner's pan at a time: left-right and front-back (-1 .. 1, +1 right and
+// front), centre level and smoothness (0 .. 1) and the speaker mask (PANSPK_* bits).
+struct tSURROUNDPANSTATE {
+    float   x;
+    float   y;
+    float   reserved[2];
+    float   center;
+    float   smoothness;
+    int32_t speakers;
+};
+
+// The state from a parameter set: the automated values while automated is set (read from their
+// envelopes at the time), else the trim values.
+void    SurroundPan_GetState(CParamSet* set, int automated, int64_t time, tSURROUNDPANSTATE* out);
+// Writes the position at the transport position through the set (the automated pair or the trim
+// values); a coordinate that already has its value is not written. 1 when anything was written.
+int     SurroundPan_WritePosition(CParamSet* set, int automated, float x, float y);
+// The same for a track (by its header's show-automation flag, the speaker mask from the track)
+// and for a bus (by its row's flag).
+void    Track_GetSurroundPanState(tTRACK* track, tSURROUNDPANSTATE* out, int64_t time);
+int     Track_WriteSurroundPositionNow(tTRACK* track, float x, float y);
+int     MixerStrip_WriteSurroundPositionNow(tMIXERSTRIP* strip, float x, float y);
+// The position the Film pan model allows: a point outside the unit circle moved onto it.
+void    SurroundPan_ClampToCircle(double* x, double* y);

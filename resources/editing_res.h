@@ -52,6 +52,8 @@
 #define TLMENU_VIDEOBUSHEADER       16
 #define TLMENU_BUSAUTOMATION        17
 
+// The surround pan control's tooltip.
+#define IDS_TIP_SURROUNDPAN         17786
 // The bus headers' tooltips.
 #define IDS_BUSTIP_TRACKNAME        17750
 #define IDS_BUSTIP_BUSNAME          17751

@@ -220,6 +220,10 @@ int32_t BusTrack_HeaderCommand(tTRACKVIEW* view, tTVPANE*, int command, int remo
         if (t.video) {
             Project_ShowOutputFxLanes(view->project, Project_IsOutputFxExpanded(view->project) ? 0 : 1);
             HeightsDone(view);
+        } else if (t.object) {
+            // A strip's surround keyframe rows: one lane each, or all in one.
+            t.object->m_bKeyframesShown = t.object->m_bKeyframesShown ? 0 : 1;
+            HeightsDone(view);
         }
         return 1;
     case BUSCMD_SOLO: ToggleSolo(view, t, ctrl); break;

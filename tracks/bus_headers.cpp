@@ -37,7 +37,9 @@
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "tracks/bus_keyframes.h"
+#include "tracks/bus_surround_rows.h"
 #include "tracks/header_sliders.h"
+#include "tracks/surround_pan.h"
 
 namespace {
 
@@ -53,6 +55,7 @@ struct tBUSHEADER {
     RECT minimise{}, maximise{}, badge{}, name{}, mute{}, solo{}, automation{}, fx{}, bypass{}, lanes{};
     RECT faderText{}, fader{}, secondText{}, second{};
     RECT labels{};     // the video row's effect names beside its keyframe lanes
+    RECT surround{};   // the surround pan control
 };
 
 // The one gesture of the headers' column.
@@ -308,7 +311,7 @@ bool Layout(tTRACKVIEW* view, const RECT& column, int row, tBUSHEADER* h)
     const int bottom = rr->full.bottom - 2;
     const int t = rr->lane.top + 2;
     int l = column.left + 4;
-    const int R = std::max<int>(column.right - 5, l);
+    int R = std::max<int>(column.right - 5, l);
     int B = std::max(F + 2, 14) + 4;
     B += B & 1;
     const int L1 = std::max(F + 4, 18);
@@ -321,6 +324,9 @@ bool Layout(tTRACKVIEW* view, const RECT& column, int row, tBUSHEADER* h)
     h->badge = {l, t, l + 16, std::min(t + 16, bottom)};
     const int badgeLeft = l;
     l = std::min(l + 16 + 4, R);
+    // In 5.1 the surround pan column at the right of every audio row.
+    if (!h->video)
+        R -= BusTrack_LayoutSurroundPan(view, row, l, R, t, bottom, &h->surround);
     tBUTTONROW buttons{R, l, t, B};
     if (h->video) {
         h->bypass = buttons.Next(B);
@@ -376,10 +382,12 @@ bool Layout(tTRACKVIEW* view, const RECT& column, int row, tBUSHEADER* h)
         h->fader.left = h->second.left = left;
         h->fader.right = h->second.right = right;
     }
-    // The video row's keyframe-lanes button, when the output has effect lanes to show.
-    if (h->video && Project_GetOutputFxCount(view->project, 1) > 0) {
+    // The keyframe-lanes button, when the output has effect lanes (or the strip surround keyframes)
+    // to show.
+    if (h->video ? Project_GetOutputFxCount(view->project, 1) > 0 : BusSurround_GetLaneCount(view, row) > 0) {
         const int lb = rr->full.bottom;
-        const bool shown = Project_IsOutputFxExpanded(view->project) != 0 && rr->full.top < lb;
+        const bool expanded = h->video ? Project_IsOutputFxExpanded(view->project) != 0 : BusSurround_IsExpanded(view, row);
+        const bool shown = expanded && rr->full.top < lb;
         RECT b = shown ? RECT{badgeLeft, rr->full.top, badgeLeft + B, rr->full.top + B} : RECT{badgeLeft, lb - B, badgeLeft + B, lb};
         if (b.bottom > lb)
             b = {badgeLeft, lb - B, badgeLeft + B, lb};
@@ -400,7 +408,7 @@ uint32_t HitPart(const tBUSHEADER& h, int x, int y)
         {&h.second, BUSHP_SECOND}, {&h.secondText, h.video ? BUSHP_SECONDMENU : BUSHP_PANTEXT},
         {&h.mute, BUSCMD_MUTE}, {&h.solo, BUSCMD_SOLO}, {&h.minimise, BUSCMD_MINIMISE}, {&h.maximise, BUSCMD_MAXIMISE},
         {&h.fx, BUSCMD_FX}, {&h.automation, BUSCMD_AUTOMATION}, {&h.bypass, BUSCMD_BYPASSOUTPUT},
-        {&h.lanes, BUSCMD_KEYFRAMES},
+        {&h.lanes, BUSCMD_KEYFRAMES}, {&h.surround, BUSHP_SURROUNDPAN},
     };
     for (const auto& p : parts)
         if (Inside(*p.r, x, y))
@@ -552,6 +560,9 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
                    Pressed(row, BUSCMD_BYPASSOUTPUT));
         DrawButton(dc, h.lanes, L"K", Project_IsOutputFxExpanded(view->project) != 0, RGB(160, 190, 255), true,
                    Pressed(row, BUSCMD_KEYFRAMES));
+    } else {
+        DrawButton(dc, h.lanes, L"K", BusSurround_IsExpanded(view, row), RGB(160, 190, 255), true,
+                   Pressed(row, BUSCMD_KEYFRAMES));
     }
     if (!Empty(h.name)) {
         RECT box = {h.name.left - 1, h.name.top - 1, h.name.right + 1, h.name.bottom + 1};
@@ -573,8 +584,13 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
             HeaderSlider_Draw(dc, slider, src.lo, src.hi, v, nullptr, enabled, src.centred);
     }
     if (!Empty(h.labels))
-        if (const tBUSROWRECT* rr = BusTrack_GetRowRect(view, row))
-            VideoBus_PaintLaneLabels(view, dc, h.labels, *rr);
+        if (const tBUSROWRECT* rr = BusTrack_GetRowRect(view, row)) {
+            if (h.video)
+                VideoBus_PaintLaneLabels(view, dc, h.labels, *rr);
+            else
+                BusSurround_PaintLaneLabels(view, dc, row, h.labels, *rr);
+        }
+    BusTrack_DrawSurroundPan(view, dc, row, h.surround);
     RECT edge = h.full;
     DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
 }
@@ -887,10 +903,12 @@ void BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row)
         break;
     case BUSCMD_MAXIMISE: id = BusTrack_IsMaximised(view) ? IDS_BUSTIP_RESTORE : IDS_BUSTIP_MAXIMIZE; break;
     case BUSCMD_KEYFRAMES:
-        id = Project_IsOutputFxExpanded(view->project) ? IDS_BUSTIP_COLLAPSEKEYS : IDS_BUSTIP_EXPANDKEYS;
+        id = (video ? Project_IsOutputFxExpanded(view->project) != 0 : BusSurround_IsExpanded(view, row))
+                 ? IDS_BUSTIP_COLLAPSEKEYS : IDS_BUSTIP_EXPANDKEYS;
         break;
     case BUSCMD_BYPASSOUTPUT: id = IDS_BUSTIP_BYPASS; break;
     case BUSCMD_AUTOMATION: id = IDS_BUSTIP_AUTOMATION; break;
+    case BUSHP_SURROUNDPAN: id = IDS_TIP_SURROUNDPAN; break;
     case BUSCMD_FX:
         id = video ? IDS_BUSTIP_OUTPUTFX
              : !strip ? 0
@@ -911,13 +929,15 @@ void BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row)
 
 bool BusTrack_HeaderGestureActive()
 {
-    return s_Gesture.state != DRAG_NONE;
+    return s_Gesture.state != DRAG_NONE || BusTrack_SurroundPanDragging();
 }
 
 LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPARAM keys, LPARAM lParam)
 {
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     tHEADERGESTURE& g = s_Gesture;
+    if (BusTrack_SurroundPanDragging())
+        return BusTrack_SurroundPanMouse(view, -1, RECT{}, msg, x, y);
     if (g.state != DRAG_NONE) {
         switch (msg) {
         case WM_MOUSEMOVE:
@@ -978,6 +998,11 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
     const uint32_t part = BusTrack_HeaderHitTest(view, column, x, y, &row);
     if (!part)
         return 0;
+    if (part == BUSHP_SURROUNDPAN && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK)) {
+        tBUSHEADER h;
+        Layout(view, column, row, &h);
+        return BusTrack_SurroundPanMouse(view, row, h.surround, msg, x, y) ? 1 : 0;
+    }
     if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON)) {
         if (row >= 0) {
             BusTrack_SetFocusRow(view, row);

@@ -27,6 +27,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 #include "tracks/bus_keyframes.h"
+#include "tracks/bus_surround_rows.h"
 #include "tracks/envelope_lane.h"
 #include "tracks/tracks.h"
 
@@ -449,9 +450,10 @@ void BusTrack_LayoutRows(tTRACKVIEW* view)
         offset += h;
         int o = s.maximised ? pane->rect.bottom : pane->rect.top + kDivider + offset - s.top;
         o = o < TV_PIXEL_MIN ? TV_PIXEL_MIN : o > TV_PIXEL_MAX ? TV_PIXEL_MAX : o;
-        // The video row's keyframe area lies under its lane.
-        const int keys = IsVideoRow(view, r) && !BusTrack_IsRowMinimised(view, r)
-                             ? VideoBus_GetKeyframeAreaHeight(view->project, o - t) : 0;
+        // The keyframe area lies under the lane: the video output's effects, a strip's surround pan.
+        const int keys = BusTrack_IsRowMinimised(view, r) ? 0
+                         : IsVideoRow(view, r)             ? VideoBus_GetKeyframeAreaHeight(view->project, o - t)
+                                                           : BusSurround_GetKeyframeAreaHeight(view, r, o - t);
         rr.lane = {pane->rect.left, t, pane->rect.right, o - keys};
         rr.full = {pane->rect.left, o - keys, pane->rect.right, o};
         if (t < pane->rect.bottom)
@@ -923,7 +925,8 @@ uint32_t PaneHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     if (row >= 0) {
         s.hitRow = row;
         part = BUSP_ROW;
-        if (const uint32_t key = IsVideoRow(view, row) ? VideoBus_KeyframeHitTest(view, s_Rects[(size_t)row], x, y) : 0)
+        if (const uint32_t key = IsVideoRow(view, row) ? VideoBus_KeyframeHitTest(view, s_Rects[(size_t)row], x, y)
+                                                       : BusSurround_KeyframeHitTest(view, row, s_Rects[(size_t)row], x, y))
             return BUSP_KEYFRAMES | key;
     }
     if (row >= 0)
@@ -1062,6 +1065,8 @@ void PanePaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* update)
         PaintMuteShading(view, dc, clip, r, rr);
         if (IsVideoRow(view, r))
             VideoBus_PaintKeyframeArea(view, dc, rr, clip, selLeft, selRight);
+        else
+            BusSurround_PaintKeyframeArea(view, dc, r, rr, clip, selLeft, selRight);
     }
     if (pane->flags > 0x0FFFFFFF)
         TrackView_DrawMarkerLines(view, pane, dc, &clip);
@@ -1090,7 +1095,16 @@ LRESULT PaneMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPAR
     tTVBUSROWS& s = State(view);
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     const uint32_t part = view->hitCode & 0xffff;
-    // The video row's keyframes take what falls on them; their drag keeps the mouse.
+    // A strip's surround keyframes, then the video row's, take what falls on them; a drag keeps the
+    // mouse.
+    {
+        const int row = BusSurround_KeyframeDragActive() ? BusSurround_DragRow()
+                        : (part & ~0xfu) == BUSP_KEYFRAMES  ? s.hitRow
+                                                            : -1;
+        if (row >= 0 && (size_t)row < s_Rects.size() && !IsVideoRow(view, row)
+            && BusSurround_KeyframeMouse(view, row, s_Rects[(size_t)row], msg, wParam, {x, y}))
+            return 0;
+    }
     if (VideoBus_KeyframeDragActive() || (part & ~0xfu) == BUSP_KEYFRAMES)
         if (const tBUSROWRECT* video = VideoRowRect(view))
             if (VideoBus_KeyframeMouse(view, *video, msg, wParam, {x, y}))

@@ -20,6 +20,7 @@
 #include "timeline/inplace_edit.h"
 #include "timeline/trackview.h"
 #include "tracks/bus_rows.h"
+#include "tracks/surround_pan.h"
 
 namespace {
 
@@ -108,6 +109,10 @@ int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
         bool changed = false;
         for (int32_t type : track->nType == TRACKTYPE_AUDIO ? kAudio : kVideo)
             changed |= ParamSet_UpdateFromEnvelope(set, type, 0, time) != 0;
+        // A surround-panned track's control follows the rest of its pan.
+        if (TrackList_HasSurroundPan(view, track))
+            for (int32_t type : {PARAM_SURROUNDY, PARAM_CENTER, PARAM_SMOOTHNESS})
+                changed |= ParamSet_UpdateFromEnvelope(set, type, 0, time) != 0;
         // The header shows the automated values only while its automation controls are shown; the
         // mute box shows the automated mute always.
         if (!force && !changed)
@@ -121,6 +126,7 @@ int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
     }
     // Then the bus rows' headers.
     repainted += BusTrack_UpdateAutomatedControls(view, time, force);
+    repainted += BusTrack_UpdateAllSurroundPans(view, force);
     return repainted;
 }
 

@@ -2,6 +2,8 @@
 // lie, scrolling the rows by whole rows with their own bar, their heights, and what the change
 // handler repaints and keeps for the rows and the headers.
 #include "bus_rows_fixture.h"
+
+#include "tracks/surround_pan.h"
 #include "view_picture.h"
 
 #include <stdio.h>
@@ -324,8 +326,12 @@ TEST_F(BusRows, ChangeBitsRepaintExactlyWhatTheyName)
     GetRgnBox(rgn, &box);
     EXPECT_GE(box.left, list.left);
     EXPECT_LE(box.right, list.right) << "only the headers' column";
-    for (const tTRACKROW* row : {row0, row1}) {
-        const RECT pan = {list.left + 60, row->top + 42 + 18 + 4, list.left + 62, row->top + 42 + 18 + 6};
+    for (int i = 0; i < 2; ++i) {
+        // The surround pan control in the header's right column stands for the pan.
+        const tTRACKROW* row = i == 0 ? row0 : row1;
+        const RECT control = TrackList_SurroundPanRect(view, audio[i], {list.left, row->top, list.right, row->fullBottom});
+        ASSERT_GT(control.right, control.left);
+        const RECT pan = {control.left + 2, control.top + 2, control.left + 4, control.top + 4};
         const RECT name = {list.left + 40, row->top + 5, list.left + 42, row->top + 7};
         EXPECT_TRUE(Covers(rgn, pan));
         EXPECT_FALSE(Touches(rgn, name)) << "the rest of the header stays";

@@ -1,0 +1,460 @@
+// The surround pan control: its drawing, the mapping between its field and positions, its keys and
+// its gesture; and the control on the audio track headers.
+#include "tracks/surround_pan.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <wchar.h>
+
+#include <algorithm>
+
+#include "audio/mix/audio_pan.h"
+#include "include/track.h"
+#include "model/bus_routing.h"
+#include "model/param_set.h"
+#include "model/project.h"
+#include "model/surround_envelopes.h"
+#include "nkengine.h"
+#include "nklist.h"
+#include "timeline/displaylist.h"
+#include "timeline/trackview.h"
+#include "tracks/keyframe_rows.h"
+
+namespace {
+
+// Room for the edge and half the puck around the positions.
+const int kInset = 3;
+// The least side of a control worth drawing.
+const int kLeastSide = 15;
+// Past the number, name and state boxes of a track header.
+const int kTrackColumnLeft = 138;
+
+struct tSPEAKER {
+    double x, y;
+    uint32_t bit;
+};
+const tSPEAKER kSpeakers[] = {
+    {-1.0, 1.0, PANSPK_FRONTLEFT}, {0.0, 1.0, PANSPK_CENTRE}, {1.0, 1.0, PANSPK_FRONTRIGHT},
+    {-1.0, -1.0, PANSPK_REARLEFT}, {1.0, -1.0, PANSPK_REARRIGHT},
+};
+
+RECT Inner(const RECT& r)
+{
+    return RECT{r.left + kInset, r.top + kInset, r.right - kInset, r.bottom - kInset};
+}
+
+bool Empty(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+void Disc(HDC dc, POINT c, int radius, COLORREF fill, COLORREF edge)
+{
+    HBRUSH brush = CreateSolidBrush(fill);
+    HPEN pen = CreatePen(PS_SOLID, 1, edge);
+    HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
+    Ellipse(dc, c.x - radius, c.y - radius, c.x + radius + 1, c.y + radius + 1);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+bool IsFilm(int32_t panType)
+{
+    return panType == PANTYPE_FILM;
+}
+
+// ---- Track headers ----
+
+tSURROUNDGESTURE s_TrackGesture;
+tTRACK* s_TrackGestureTrack;
+
+CParamSet* ParamsOf(tTRACK* track)
+{
+    return track ? static_cast<CParamSet*>(track->pParamSet) : nullptr;
+}
+
+bool ShowsAutomation(const tTRACK* track)
+{
+    return (track->dwFlags & TRKF_AUTOMATIONUI) != 0;
+}
+
+bool TrackEnabled(tTRACK* track)
+{
+    CParamSet* set = ParamsOf(track);
+    return set && !(ShowsAutomation(track) && ParamSet_GetAutomationState(set) == AUTOSTATE_READ);
+}
+
+void PositionTip(tTRACKVIEW* view, const RECT& rect, int x, double px, double py)
+{
+    wchar_t tip[64];
+    const int lr = (int)floor(fabs(px) * 100.0 + 0.5), fb = (int)floor(fabs(py) * 100.0 + 0.5);
+    swprintf(tip, 64, L"%d %% %lc, %d %% %lc", lr, px < 0 ? L'L' : L'R', fb, py < 0 ? L'B' : L'F');
+    if (lr == 0 && fb == 0)
+        swprintf(tip, 64, L"Center");
+    TrackView_ShowTipAt(view, x, rect.bottom + 4, tip, nullptr);
+}
+
+} // namespace
+
+// ---- The control ----
+
+void SurroundPan_Draw(HDC dc, const RECT& rect, double x, double y, uint32_t speakers, bool enabled, bool automation,
+                      bool film)
+{
+    if (rect.right - rect.left < 9 || rect.bottom - rect.top < 9)
+        return;
+    RECT field = rect;
+    DrawEdge(dc, &field, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    FillRect(dc, &field, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+    const RECT in = Inner(rect);
+    const POINT c = SurroundPan_PointOfPos(rect, 0.0, 0.0);
+    // The listening circle (the Film model's bound, drawn darker) and the centre lines.
+    HPEN guide = CreatePen(PS_SOLID, 1, GetSysColor(film ? COLOR_3DDKSHADOW : COLOR_BTNSHADOW));
+    HGDIOBJ oldPen = SelectObject(dc, guide);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Ellipse(dc, in.left, in.top, in.right, in.bottom);
+    MoveToEx(dc, in.left, c.y, nullptr);
+    LineTo(dc, in.right, c.y);
+    MoveToEx(dc, c.x, in.top, nullptr);
+    LineTo(dc, c.x, in.bottom);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(guide);
+    // The speakers: filled while the owner feeds them.
+    const int s = std::max(1, (int)(rect.right - rect.left) / 14);
+    for (const tSPEAKER& sp : kSpeakers) {
+        const POINT p = SurroundPan_PointOfPos(rect, sp.x, sp.y);
+        RECT box = {p.x - s, p.y - s, p.x + s + 1, p.y + s + 1};
+        if (speakers & sp.bit)
+            FillRect(dc, &box, GetSysColorBrush(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        else
+            FrameRect(dc, &box, GetSysColorBrush(COLOR_GRAYTEXT));
+    }
+    // The puck: red for the trim position, blue while it shows automation, grey when it cannot move.
+    const COLORREF colour = !enabled ? GetSysColor(COLOR_GRAYTEXT) : automation ? RGB(30, 90, 220) : RGB(220, 40, 40);
+    Disc(dc, SurroundPan_PointOfPos(rect, x, y), std::max(2, (int)(rect.right - rect.left) / 10), colour,
+         GetSysColor(COLOR_WINDOWTEXT));
+}
+
+void SurroundPan_DrawLfe(HDC dc, const RECT& rect)
+{
+    if (Empty(rect))
+        return;
+    RECT r = rect;
+    const int mode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF colour = SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextW(dc, L"LFE", 3, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    SetTextColor(dc, colour);
+    SetBkMode(dc, mode);
+}
+
+POINT SurroundPan_PointOfPos(const RECT& rect, double x, double y)
+{
+    const RECT in = Inner(rect);
+    const int w = std::max<int>(0, in.right - in.left - 1), h = std::max<int>(0, in.bottom - in.top - 1);
+    x = std::clamp(x, -1.0, 1.0);
+    y = std::clamp(y, -1.0, 1.0);
+    return POINT{in.left + (LONG)floor((x + 1.0) * 0.5 * w + 0.5), in.top + (LONG)floor((1.0 - y) * 0.5 * h + 0.5)};
+}
+
+void SurroundPan_PosAtPoint(const RECT& rect, int px, int py, bool film, double* x, double* y)
+{
+    const RECT in = Inner(rect);
+    const int w = std::max<int>(1, in.right - in.left - 1), h = std::max<int>(1, in.bottom - in.top - 1);
+    double vx = std::clamp(2.0 * (px - in.left) / w - 1.0, -1.0, 1.0);
+    double vy = std::clamp(1.0 - 2.0 * (py - in.top) / h, -1.0, 1.0);
+    if (film)
+        SurroundPan_ClampToCircle(&vx, &vy);
+    *x = vx;
+    *y = vy;
+}
+
+bool SurroundPan_KeyPos(int k, double* x, double* y)
+{
+    if (k >= SURROUNDKEY_FIRST && k <= SURROUNDKEY_LAST)
+        k -= SURROUNDKEY_FIRST - 1;
+    if (k < 1 || k > 9)
+        return false;
+    // The pad as seen from above: 7 8 9 the front row, 4 5 6 the sides and centre, 1 2 3 the rear.
+    *x = (k - 1) % 3 - 1.0;
+    *y = (k - 1) / 3 - 1.0;
+    return true;
+}
+
+int SurroundPan_KeyOfVirtualKey(WPARAM vk)
+{
+    return vk >= VK_NUMPAD1 && vk <= VK_NUMPAD9 ? (int)(vk - VK_NUMPAD1) + 1 : 0;
+}
+
+int SurroundPan_ColumnWidth(int left, int right)
+{
+    return std::max(0, std::min(75, right - left) - 2);
+}
+
+RECT SurroundPan_ControlRect(int columnRight, int columnWidth, int top, int bottom)
+{
+    int side = std::min(bottom - top - 2, columnWidth);
+    if (side < kLeastSide)
+        return RECT{};
+    side |= 1;
+    if (side > columnWidth)
+        side -= 2;
+    const int left = columnRight - columnWidth + (columnWidth - side) / 2;
+    return RECT{left, top + 1, left + side, top + 1 + side};
+}
+
+// ---- The gesture ----
+
+void SurroundGesture_Begin(tSURROUNDGESTURE* g, CParamSet* set, int automated, const RECT& rect, bool film, int px,
+                           int py)
+{
+    *g = tSURROUNDGESTURE{};
+    if (!set)
+        return;
+    const int a = automated ? 1 : 0;
+    g->set = set;
+    g->automated = a;
+    g->rect = rect;
+    g->film = film;
+    g->active = true;
+    g->beforeX = set->GetValue(ParamType_Pair(a, PARAM_PAN), 0);
+    g->beforeY = set->GetValue(ParamType_Pair(a, PARAM_SURROUNDY), 0);
+    set->BeginGesture();
+    set->SetTouchNow(ParamType_Pair(a, PARAM_PAN), 0, TOUCH_MOUSE, 1, 0);
+    set->SetTouchNow(ParamType_Pair(a, PARAM_SURROUNDY), 0, TOUCH_MOUSE, 1, 0);
+    // Grabbed on the puck it keeps its place under the pointer; elsewhere it comes to the point.
+    const POINT puck = SurroundPan_PointOfPos(rect, g->beforeX, g->beforeY);
+    const int reach = std::max(3, (int)(rect.right - rect.left) / 10 + 1);
+    if (abs(px - puck.x) <= reach && abs(py - puck.y) <= reach) {
+        g->grabX = puck.x - px;
+        g->grabY = puck.y - py;
+        return;
+    }
+    SurroundGesture_Move(g, px, py);
+}
+
+void SurroundGesture_Move(tSURROUNDGESTURE* g, int px, int py)
+{
+    if (!g->active)
+        return;
+    double x, y;
+    SurroundPan_PosAtPoint(g->rect, px + (int)g->grabX, py + (int)g->grabY, g->film, &x, &y);
+    if (SurroundPan_WritePosition(g->set, g->automated, (float)x, (float)y))
+        g->wrote = true;
+}
+
+void SurroundGesture_End(tSURROUNDGESTURE* g, int cancel)
+{
+    if (!g->active)
+        return;
+    CParamSet* set = g->set;
+    const int32_t tx = ParamType_Pair(g->automated, PARAM_PAN), ty = ParamType_Pair(g->automated, PARAM_SURROUNDY);
+    // A press that moved nothing (and wrote no automation pass) leaves no undo step.
+    if (!cancel && !g->wrote && ParamSet_GetParamMode(set, tx, 0) != PARAMMODE_WRITING
+        && ParamSet_GetParamMode(set, ty, 0) != PARAMMODE_WRITING)
+        cancel = 1;
+    else if (cancel)
+        SurroundPan_WritePosition(set, g->automated, (float)g->beforeX, (float)g->beforeY);
+    set->SetTouchNow(tx, 0, TOUCH_MOUSE, 0, 0);
+    set->SetTouchNow(ty, 0, TOUCH_MOUSE, 0, 0);
+    *g = tSURROUNDGESTURE{};
+    set->EndGesture(cancel);
+}
+
+void SurroundPan_SetPosition(CParamSet* set, int automated, double x, double y)
+{
+    if (!set)
+        return;
+    const int a = automated ? 1 : 0;
+    set->BeginGesture();
+    set->SetTouchNow(ParamType_Pair(a, PARAM_PAN), 0, TOUCH_MOUSE, 1, 0);
+    set->SetTouchNow(ParamType_Pair(a, PARAM_SURROUNDY), 0, TOUCH_MOUSE, 1, 0);
+    SurroundPan_WritePosition(set, a, (float)x, (float)y);
+    set->SetTouchNow(ParamType_Pair(a, PARAM_PAN), 0, TOUCH_MOUSE, 0, 0);
+    set->SetTouchNow(ParamType_Pair(a, PARAM_SURROUNDY), 0, TOUCH_MOUSE, 0, 0);
+    set->EndGesture(0);
+}
+
+// ---- Audio track headers ----
+
+bool TrackList_ReservesSurroundColumn(tTRACKVIEW* view, const tTRACK* track)
+{
+    return view && view->project && track && track->nType == TRACKTYPE_AUDIO
+           && BusModel_GetMasterMode(view->project) == NKMIXER_51;
+}
+
+bool TrackList_IsLfeOnly(const tTRACK* track)
+{
+    return track && track->nType == TRACKTYPE_AUDIO && track->block.audio.nSpeakerMask == (int32_t)PANSPK_LFE;
+}
+
+bool TrackList_HasSurroundPan(tTRACKVIEW* view, const tTRACK* track)
+{
+    return TrackList_ReservesSurroundColumn(view, track) && track->block.audio.nOutputBus == 0
+           && !TrackList_IsLfeOnly(track);
+}
+
+RECT TrackList_SurroundColumn(tTRACKVIEW* view, const tTRACK* track, const RECT& header)
+{
+    if (!TrackList_ReservesSurroundColumn(view, track))
+        return RECT{header.right, header.top, header.right, header.top};
+    const int right = std::max<int>(header.right - 5, header.left + 4);
+    const int width = SurroundPan_ColumnWidth(header.left + kTrackColumnLeft, right);
+    return RECT{right - width, header.top, right, header.bottom};
+}
+
+RECT TrackList_SurroundPanRect(tTRACKVIEW* view, const tTRACK* track, const RECT& header)
+{
+    if (!TrackList_ReservesSurroundColumn(view, track) || track->block.audio.nOutputBus != 0)
+        return RECT{};
+    const RECT column = TrackList_SurroundColumn(view, track, header);
+    // The control stays above the track's keyframe lanes.
+    int bottom = header.bottom;
+    const RECT lanes = KeyframeRows_GetRect(view, const_cast<tTRACK*>(track));
+    if (!Empty(lanes) && lanes.top > header.top && lanes.top < bottom)
+        bottom = lanes.top;
+    return SurroundPan_ControlRect(column.right, column.right - column.left, header.top, bottom);
+}
+
+void TrackList_SyncSurroundPan(tTRACKVIEW* view, tTRACK* track, double* x, double* y)
+{
+    tSURROUNDPANSTATE s;
+    const bool dragging = s_TrackGesture.active && s_TrackGestureTrack == track;
+    Track_GetSurroundPanState(track, &s, dragging ? ParamSet_TransportPosition() : TrackView_GetCursorOrPlayPosition(view));
+    if (dragging) {
+        // The position being written, not an envelope's older value.
+        CParamSet* set = ParamsOf(track);
+        s.x = set->GetValue(ParamType_Pair(s_TrackGesture.automated, PARAM_PAN), 0);
+        s.y = set->GetValue(ParamType_Pair(s_TrackGesture.automated, PARAM_SURROUNDY), 0);
+    }
+    double vx = std::clamp((double)s.x, -1.0, 1.0), vy = std::clamp((double)s.y, -1.0, 1.0);
+    if (IsFilm(track->block.audio.nPanType))
+        SurroundPan_ClampToCircle(&vx, &vy);
+    *x = vx;
+    *y = vy;
+}
+
+void TrackList_DrawSurroundPan(tTRACKVIEW* view, tTRACK* track, HDC dc, const RECT& header)
+{
+    if (!TrackList_ReservesSurroundColumn(view, track) || track->block.audio.nOutputBus != 0)
+        return;
+    const RECT r = TrackList_SurroundPanRect(view, track, header);
+    if (TrackList_IsLfeOnly(track)) {
+        SurroundPan_DrawLfe(dc, r);
+        return;
+    }
+    double x, y;
+    TrackList_SyncSurroundPan(view, track, &x, &y);
+    SurroundPan_Draw(dc, r, x, y, (uint32_t)track->block.audio.nSpeakerMask, TrackEnabled(track),
+                     ShowsAutomation(track), IsFilm(track->block.audio.nPanType));
+}
+
+bool TrackList_SurroundPanDragging()
+{
+    return s_TrackGesture.active;
+}
+
+LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& header, UINT msg, WPARAM, int x, int y)
+{
+    tSURROUNDGESTURE& g = s_TrackGesture;
+    if (g.active) {
+        switch (msg) {
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONUP: {
+            SurroundGesture_Move(&g, x, y);
+            const RECT rect = g.rect;
+            if (s_TrackGestureTrack) {
+                double px, py;
+                TrackList_SyncSurroundPan(view, s_TrackGestureTrack, &px, &py);
+                PositionTip(view, rect, x, px, py);
+            }
+            if (msg == WM_LBUTTONUP) {
+                SurroundGesture_End(&g, 0);
+                s_TrackGestureTrack = nullptr;
+                if (view->hwnd && GetCapture() == view->hwnd)
+                    ReleaseCapture();
+                TrackView_HideTrackingTip(view);
+            }
+            if (view->hwnd)
+                InvalidateRect(view->hwnd, &rect, FALSE);
+            return 1;
+        }
+        case WM_CANCELMODE: {
+            const RECT rect = g.rect;
+            SurroundGesture_End(&g, 1);
+            s_TrackGestureTrack = nullptr;
+            if (view->hwnd && GetCapture() == view->hwnd)
+                ReleaseCapture();
+            TrackView_HideTrackingTip(view);
+            TrackView_InvalidateParts(view, 0x1000);
+            (void)rect;
+            return 1;
+        }
+        default:
+            return 1;
+        }
+    }
+    if (!TrackList_HasSurroundPan(view, track))
+        return 0;
+    const RECT rect = TrackList_SurroundPanRect(view, track, header);
+    if (Empty(rect) || x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom)
+        return 0;
+    if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
+        return msg == WM_MOUSEMOVE ? 0 : 1;
+    if (view->mainExt)
+        view->mainExt->focusTrack = track->nListIndex;
+    view->busRows.hasFocus = 0;
+    if (!TrackEnabled(track))
+        return 1;   // it reads its automation
+    if (msg == WM_LBUTTONDBLCLK) {
+        // A double-click brings it back to the centre.
+        SurroundPan_SetPosition(ParamsOf(track), ShowsAutomation(track), 0.0, 0.0);
+    } else {
+        s_TrackGestureTrack = track;
+        SurroundGesture_Begin(&g, ParamsOf(track), ShowsAutomation(track), rect, IsFilm(track->block.audio.nPanType),
+                              x, y);
+        if (view->hwnd)
+            SetCapture(view->hwnd);
+    }
+    TrackView_InvalidateParts(view, 0x1000);
+    return 1;
+}
+
+int TrackList_SurroundPanKey(tTRACKVIEW* view, tTRACK* track, int k)
+{
+    double x, y;
+    if (!SurroundPan_KeyPos(k, &x, &y) || !TrackList_HasSurroundPan(view, track))
+        return 0;
+    if (!TrackEnabled(track))
+        return 1;
+    if (IsFilm(track->block.audio.nPanType))
+        SurroundPan_ClampToCircle(&x, &y);
+    SurroundPan_SetPosition(ParamsOf(track), ShowsAutomation(track), x, y);
+    TrackView_InvalidateParts(view, 0x1000);
+    return 1;
+}
+
+int TrackList_SyncAllSurroundPans(tTRACKVIEW* view)
+{
+    tNKLIST* tracks = view && view->hwnd && view->project ? Project_GetTracks(view->project) : nullptr;
+    if (!tracks)
+        return 0;
+    TrackView_UpdateTrackLayout(view);
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    int count = 0;
+    for (int i = 0; i < tracks->nCount; ++i) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
+        if (!row || row->fullBottom <= row->top || !TrackList_HasSurroundPan(view, track))
+            continue;
+        const RECT header = {list.left, row->top, list.right, row->fullBottom};
+        const RECT r = TrackList_SurroundPanRect(view, track, header);
+        if (Empty(r))
+            continue;
+        InvalidateRect(view->hwnd, &r, FALSE);
+        ++count;
+    }
+    return count;
+}
