@@ -22,6 +22,7 @@
 #include "timeline/trackview.h"
 #include "timeline/displaylist.h"
 #include "tracks/bus_rows.h"
+#include "tracks/keyframe_bands.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
 namespace {
@@ -46,21 +47,6 @@ tAREA Area(tTRACKVIEW* view, const tBUSROWRECT& rr)
     a.height = KeyframeStrip_GetRowHeight(a.expanded ? 1 : 0);
     a.area = {rr.full.left, rr.full.top, rr.full.right, rr.full.bottom};
     return a;
-}
-
-COLORREF Toward(COLORREF c, bool darker)
-{
-    auto mix = [&](int v) { return (int)(0.96 * v + (darker ? 0.0 : 0.04 * 255) + 0.5); };
-    return RGB(mix(GetRValue(c)), mix(GetGValue(c)), mix(GetBValue(c)));
-}
-
-void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF c)
-{
-    if (right <= left || bottom <= top)
-        return;
-    const RECT r = {left, top, right, bottom};
-    SetBkColor(dc, c);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
 }
 
 struct tKEY {
@@ -191,7 +177,6 @@ void VideoBus_PaintKeyframeArea(tTRACKVIEW* view, HDC dc, const tBUSROWRECT& rr,
         return;
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
-    const COLORREF face = GetSysColor(COLOR_BTNFACE), highlight = GetSysColor(COLOR_HIGHLIGHT);
     // Past the project's end the lanes stop and keyframes show at the end (an empty project: none).
     const int64_t length = Project_GetLength(view->project);
     const int end = length > 0 ? TrackView_TimeToX(view, length) : 0x3FFF;
@@ -200,14 +185,8 @@ void VideoBus_PaintKeyframeArea(tTRACKVIEW* view, HDC dc, const tBUSROWRECT& rr,
     for (int lane = 0; lane < a.lanes; ++lane) {
         const int top = a.area.top + (a.expanded ? lane * a.height : 0);
         const int bottom = top + a.height;
-        if (a.expanded || lane == 0) {
-            const COLORREF band = Toward(face, lane & 1);
-            const int right = std::min<int>(r.right, end);
-            Fill(dc, r.left, top, std::min(s0, right), bottom, band);
-            Fill(dc, s0, top, std::min(s1, right), bottom, Color_Blend(band, highlight, g_Prefs.heavySelectionAlpha));
-            Fill(dc, s1, top, right, bottom, band);
-            Fill(dc, r.left, top, r.right, top + 1, lane == 0 ? GetSysColor(COLOR_3DHIGHLIGHT) : RGB(128, 128, 128));
-        }
+        if (a.expanded || lane == 0)
+            KeyframeBand_PaintLane(dc, r, end, top, bottom, lane, s0, s1);
         int enabled = 1;
         Project_GetOutputFxName(view->project, lane, nullptr, 0, &enabled);
         const int yc = top + a.height / 2;
@@ -408,14 +387,9 @@ void VideoBus_PaintLaneLabels(tTRACKVIEW* view, HDC dc, const RECT& labels, cons
         if (cell.top >= a.area.bottom)
             break;
         cell.bottom = std::min(cell.bottom, a.area.bottom);
-        Fill(dc, cell.left, cell.top, cell.right, cell.bottom, Toward(GetSysColor(COLOR_BTNFACE), lane & 1));
-        Fill(dc, cell.left, cell.top, cell.right, cell.top + 1, GetSysColor(COLOR_BTNSHADOW));
-        Fill(dc, cell.left, cell.top, cell.left + 1, cell.bottom, GetSysColor(COLOR_BTNSHADOW));
         wchar_t name[128] = {};
         int enabled = 1;
         Project_GetOutputFxName(view->project, lane, name, 128, &enabled);
-        SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-        RECT t = {cell.left + 3, cell.top, cell.right, cell.bottom};
-        DrawTextW(dc, name, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        KeyframeBand_PaintLabel(dc, cell, lane, name, enabled != 0);
     }
 }

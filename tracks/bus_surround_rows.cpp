@@ -24,6 +24,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 #include "tracks/bus_rows.h"
+#include "tracks/keyframe_bands.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
 namespace {
@@ -64,21 +65,6 @@ tAREA Area(tTRACKVIEW* view, int row, const tBUSROWRECT& rr)
     a.height = KeyframeStrip_GetRowHeight(a.expanded ? 1 : 0);
     a.area = rr.full;
     return a;
-}
-
-COLORREF Toward(COLORREF c, bool darker)
-{
-    auto mix = [&](int v) { return (int)(0.96 * v + (darker ? 0.0 : 0.04 * 255) + 0.5); };
-    return RGB(mix(GetRValue(c)), mix(GetGValue(c)), mix(GetBValue(c)));
-}
-
-void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF c)
-{
-    if (right <= left || bottom <= top)
-        return;
-    const RECT r = {left, top, right, bottom};
-    SetBkColor(dc, c);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
 }
 
 struct tKEY {
@@ -203,19 +189,13 @@ void BusSurround_PaintKeyframeArea(tTRACKVIEW* view, HDC dc, int row, const tBUS
     CProjectLock lock(view->project, 0);
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
-    const COLORREF face = GetSysColor(COLOR_BTNFACE), highlight = GetSysColor(COLOR_HIGHLIGHT);
     const int s0 = std::clamp(selX0, (int)r.left, (int)r.right), s1 = std::clamp(selX1, (int)r.left, (int)r.right);
     const int size = KeyframeStrip_GetMarkerSize(a.height, a.expanded ? 1 : 0);
     for (int lane = 0; lane < a.lanes; ++lane) {
         const int top = a.area.top + (a.expanded ? lane * a.height : 0);
         const int bottom = top + a.height;
-        if (a.expanded || lane == 0) {
-            const COLORREF band = Toward(face, lane & 1);
-            Fill(dc, r.left, top, s0, bottom, band);
-            Fill(dc, s0, top, s1, bottom, Color_Blend(band, highlight, g_Prefs.heavySelectionAlpha));
-            Fill(dc, s1, top, r.right, bottom, band);
-            Fill(dc, r.left, top, r.right, top + 1, lane == 0 ? GetSysColor(COLOR_3DHIGHLIGHT) : RGB(128, 128, 128));
-        }
+        if (a.expanded || lane == 0)
+            KeyframeBand_PaintLane(dc, r, r.right, top, bottom, lane, s0, s1);
         const int yc = top + a.height / 2;
         int lastX = -0x8000;
         for (int k = 0; k < SurroundRow_GetPointCount(set, lane); ++k) {
@@ -242,14 +222,9 @@ void BusSurround_PaintLaneLabels(tTRACKVIEW* view, HDC dc, int row, const RECT& 
         if (cell.top >= a.area.bottom)
             break;
         cell.bottom = std::min(cell.bottom, a.area.bottom);
-        Fill(dc, cell.left, cell.top, cell.right, cell.bottom, Toward(GetSysColor(COLOR_BTNFACE), lane & 1));
-        Fill(dc, cell.left, cell.top, cell.right, cell.top + 1, GetSysColor(COLOR_BTNSHADOW));
-        Fill(dc, cell.left, cell.top, cell.left + 1, cell.bottom, GetSysColor(COLOR_BTNSHADOW));
         wchar_t name[64] = {};
         Model_LoadString(kNames[lane], name, 64);
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        RECT t = {cell.left + 3, cell.top, cell.right, cell.bottom};
-        DrawTextW(dc, name, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+        KeyframeBand_PaintLabel(dc, cell, lane, name, true);
     }
 }
 
