@@ -245,7 +245,8 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
             return 1;
         Track_GetKeyframeLaneSummary(s_Drag.track, 1, &s);
         if (!s_Drag.moving) {
-            s_Drag.open = NK_SUCCEEDED(Track_BeginLaneUndo(s_Drag.track, s_Drag.lane, &s, EDITKIND_LANEKEYFRAME));
+            // A move is a change of the lane ("%s Change"), an insert its keyframe ("%s Keyframe").
+            s_Drag.open = NK_SUCCEEDED(Track_BeginLaneUndo(s_Drag.track, s_Drag.lane, &s, EDITKIND_LANECHANGE));
             Track_RecordVideoFxUndo(s_Drag.track);
             s_Drag.moving = true;
         }

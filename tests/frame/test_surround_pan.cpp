@@ -16,7 +16,9 @@
 #include "model/surround_rows.h"
 #include "tracks/bus_surround_rows.h"
 #include "tracks/header_sliders.h"
+#include "tracks/keyframe_rows.h"
 #include "tracks/keyframes/keyframe_strip.h"
+#include "model/keyframe_lanes.h"
 #include "tracks/surround_pan.h"
 #include "view_picture.h"
 
@@ -309,6 +311,57 @@ TEST_F(SurroundTrackHeaders, ItFollowsAutomationCannotBeMovedWhileReadingAndFilm
     EXPECT_LE(update.right, c.right);
     project_->audio.nMasterMode = NKMIXER_STEREO;
     EXPECT_EQ(0, TrackList_RefreshSurroundPans(view));
+}
+
+TEST_F(SurroundTrackHeaders, ItsKeyframeRowsLieUnderTheEventsAndDragBothCoordinatesAsOneStep)
+{
+    tTRACKVIEW* view = View();
+    {
+        CProjectLock hold(project_, 1);
+        const tNKENVELOPE_PT x[2] = {{0, 0.0f, ENVCURVE_LINEAR, {}, 0, 0}, {4 * kSecond, 0.5f, 0, {}, 0, 0}};
+        const tNKENVELOPE_PT one[1] = {{0, 0.5f, 0, {}, 0, 0}};
+        for (int32_t kind : {ENVKIND_PAN, ENVKIND_SURROUNDPAN})
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&upper_->envelopes, 0, ENVSET_SPAN_TRACK, -1, 1, 0, kind, 2, x));
+        for (int32_t kind : {ENVKIND_CENTER, ENVKIND_SMOOTHNESS})
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&upper_->envelopes, 0, ENVSET_SPAN_TRACK, 0, 1, 0, kind, 1, one));
+    }
+    ASSERT_EQ(3, Track_GetKeyframeLaneSummary(upper_, 1, nullptr));
+    EXPECT_EQ(0, Track_GetKeyframeLaneSummary(lower_, 1, nullptr));
+    upper_->nHeight = 140;
+    Track_SetFlags(upper_, TRKF_KEYFRAMELANES, TRKF_KEYFRAMELANES);
+    Paint();
+    const RECT lanes = KeyframeRows_GetRect(view, upper_);
+    ASSERT_GT(lanes.bottom, lanes.top);
+    EXPECT_LE(Control(upper_).bottom, lanes.top) << "the control stays above the lanes";
+    // The position keyframe at 4 s, 40 pixels right: both coordinates move; one step.
+    const int y = lanes.top + 1 + KeyframeStrip_GetRowHeight(1) / 2;
+    const uint32_t steps = UndoCount();
+    Drag(X(4 * kSecond), y, X(4 * kSecond) + 40, y);
+    auto timeOf = [&](int32_t kind) {
+        return Envelope_Points(EnvelopeSet_Find(&upper_->envelopes, kind))[1].nTime;
+    };
+    EXPECT_NEAR((double)(4 * kSecond + PixelTime(40)), (double)timeOf(ENVKIND_PAN), (double)PixelTime(1));
+    EXPECT_EQ(timeOf(ENVKIND_PAN), timeOf(ENVKIND_SURROUNDPAN));
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(73, TopKind()) << "Move Keyframe";
+    // Esc during a drag puts it back.
+    Sleep(GetDoubleClickTime() + 20);
+    const int64_t before = timeOf(ENVKIND_PAN);
+    Hold(X(before), y, X(before) + 60, y);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    upper_ = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[0];
+    EXPECT_EQ(before, timeOf(ENVKIND_PAN));
+    EXPECT_EQ(steps + 1, UndoCount());
+    // A double-click on the centre level's lane adds a keyframe there.
+    Sleep(GetDoubleClickTime() + 20);
+    const int yc = lanes.top + 1 + KeyframeStrip_GetRowHeight(1) * 3 / 2;
+    Mouse(WM_LBUTTONDBLCLK, X(8 * kSecond), yc, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, X(8 * kSecond), yc, 0);
+    Flush();
+    EXPECT_EQ(2, Envelope_GetCount(EnvelopeSet_Find(&upper_->envelopes, ENVKIND_CENTER)));
+    EXPECT_EQ(steps + 2, UndoCount());
+    EXPECT_EQ(71, TopKind()) << "Insert Keyframe";
 }
 
 class SurroundBusHeaders : public BusRowsFrame {
