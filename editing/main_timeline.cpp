@@ -409,8 +409,9 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
             if (sr.bottom > sr.top && PtInRect(&sr, {x, y}))
                 *part = TLP_SLIDER1 + (uint32_t)k;
         }
+        // The pan area of a track routed to the master (the control, or "LFE").
         const RECT pan = TrackList_SurroundPanRect(view, track, {pane->rect.left, row->top, pane->rect.right, row->fullBottom});
-        if (TrackList_HasSurroundPan(view, track) && PtInRect(&pan, {x, y}))
+        if (PtInRect(&pan, {x, y}))
             *part = TLHP_SURROUNDPAN;
         return track;
     }
@@ -612,7 +613,12 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     if (BusTrack_HeaderMouse(view, pane->rect, msg, keys, lParam))
         return 0;
     if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON) && !PtInRect(&rateRect, {mx, my})) {
-        HeaderMenu(view, pane, mx, my);
+        uint32_t at;
+        tTRACK* hit = HeaderAt(view, pane, mx, my, &at);
+        if (hit && at == TLHP_SURROUNDPAN)
+            TrackList_RunSurroundPanMenu(view, hit, mx, my);
+        else
+            HeaderMenu(view, pane, mx, my);
         return 0;
     }
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)

@@ -12,10 +12,13 @@
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
+#include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "nkengine.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
 #include "nklist.h"
 
 namespace {
@@ -31,6 +34,27 @@ void AddPointsAt(tENVELOPESET* set, const tENVELOPE* from, tENVELOPE* to)
         if (!Envelope_HasPointAt(to, t))
             EnvelopeSet_AddPointAtTime(set, to, t);
 }
+
+// One field of an audio track's block changed as an undo step of the kind.
+int EditTrackBlock(tTRACK* track, int32_t kind, int32_t* field, int32_t value)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO || *field == value)
+        return 0;
+    tPROJECT* p = track->pProject;
+    {
+        CProjectLock lock(p, 1);
+        EditTx_Begin(p, kind, nullptr);
+        EditTx_SaveTrack(p, track, UNDOSAVE_TRACKBLOCK, 0);
+        *field = value;
+        EditTx_MarkDirty(p);
+        EditTx_End(p, 0);
+    }
+    Model_OrChanges(p, PARAMCHG_PAN51);
+    return 1;
+}
+
+// "Track Pan Type Change", "Track Surround Pan Speaker Mutes".
+const int32_t kPanTypeChange = 90, kSpeakerMutes = 96;
 
 } // namespace
 
@@ -155,4 +179,26 @@ void SurroundPan_ClampToCircle(double* x, double* y)
         *x /= d;
         *y /= d;
     }
+}
+
+int Track_SetSpeakerMutes(tTRACK* track, int32_t mask)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO)
+        return 0;
+    return EditTrackBlock(track, kSpeakerMutes, &track->block.audio.nSpeakerMask,
+                          mask | (track->block.audio.nSpeakerMask & 0x8));
+}
+
+int Track_SetSpeakerMask(tTRACK* track, int32_t mask)
+{
+    return track && track->nType == TRACKTYPE_AUDIO
+               ? EditTrackBlock(track, kPanTypeChange, &track->block.audio.nSpeakerMask, mask)
+               : 0;
+}
+
+int Track_SetPanModel(tTRACK* track, int32_t model)
+{
+    return track && track->nType == TRACKTYPE_AUDIO
+               ? EditTrackBlock(track, kPanTypeChange, &track->block.audio.nPanType, model)
+               : 0;
 }

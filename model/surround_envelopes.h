@@ -48,3 +48,9 @@ int     Track_WriteSurroundPositionNow(tTRACK* track, float x, float y);
 int     MixerStrip_WriteSurroundPositionNow(tMIXERSTRIP* strip, float x, float y);
 // The position the Film pan model allows: a point outside the unit circle moved onto it.
 void    SurroundPan_ClampToCircle(double* x, double* y);
+// The speakers a track feeds (PANSPK_* bits; its LFE bit is kept), one undo step; 1 when changed.
+int     Track_SetSpeakerMutes(tTRACK* track, int32_t mask);
+// The track's whole speaker mask (8: the LFE channel alone) or its pan model, one "Track Pan Type
+// Change" step each; 1 when changed.
+int     Track_SetSpeakerMask(tTRACK* track, int32_t mask);
+int     Track_SetPanModel(tTRACK* track, int32_t model);

@@ -54,6 +54,12 @@
 
 // The surround pan control's tooltip.
 #define IDS_TIP_SURROUNDPAN         17786
+// The surround pan control's menu: its items and the pan models.
+#define IDS_SP_PANNER               17787
+#define IDS_SP_SURROUND             17788
+#define IDS_SP_LFEONLY              17789
+#define IDS_SP_PANTYPE              17790
+#define IDS_SP_MODEL_FIRST          17791   // + the pan model, 0 to 5
 // The bus headers' tooltips.
 #define IDS_BUSTIP_TRACKNAME        17750
 #define IDS_BUSTIP_BUSNAME          17751

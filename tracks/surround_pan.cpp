@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "audio/mix/audio_pan.h"
+#include "editing/event_menu.h"
+#include "include/prefs.h"
 #include "include/track.h"
 #include "model/bus_routing.h"
 #include "model/param_set.h"
@@ -17,7 +19,9 @@
 #include "nkengine.h"
 #include "nklist.h"
 #include "timeline/displaylist.h"
+#include "resources/editing_res.h"
 #include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
 #include "tracks/keyframe_rows.h"
 
 namespace {
@@ -169,6 +173,17 @@ void SurroundPan_PosAtPoint(const RECT& rect, int px, int py, bool film, double*
         SurroundPan_ClampToCircle(&vx, &vy);
     *x = vx;
     *y = vy;
+}
+
+uint32_t SurroundPan_SpeakerAt(const RECT& rect, int px, int py)
+{
+    const int reach = std::max(2, (int)(rect.right - rect.left) / 14 + 1);
+    for (const tSPEAKER& sp : kSpeakers) {
+        const POINT p = SurroundPan_PointOfPos(rect, sp.x, sp.y);
+        if (abs(px - p.x) <= reach && abs(py - p.y) <= reach)
+            return sp.bit;
+    }
+    return 0;
 }
 
 bool SurroundPan_KeyPos(int k, double* x, double* y)
@@ -356,7 +371,8 @@ bool TrackList_SurroundPanDragging()
     return s_TrackGesture.active;
 }
 
-LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& header, UINT msg, WPARAM, int x, int y)
+LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& header, UINT msg, WPARAM keys, int x,
+                                   int y)
 {
     tSURROUNDGESTURE& g = s_TrackGesture;
     if (g.active) {
@@ -408,7 +424,10 @@ LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& 
     view->busRows.hasFocus = 0;
     if (!TrackEnabled(track))
         return 1;   // it reads its automation
-    if (msg == WM_LBUTTONDBLCLK) {
+    if (const uint32_t speaker = (keys & MK_CONTROL) ? SurroundPan_SpeakerAt(rect, x, y) : 0) {
+        // Ctrl+click on a speaker: the track stops (or starts) feeding it.
+        Track_SetSpeakerMutes(track, track->block.audio.nSpeakerMask ^ (int32_t)speaker);
+    } else if (msg == WM_LBUTTONDBLCLK) {
         // A double-click brings it back to the centre.
         SurroundPan_SetPosition(ParamsOf(track), ShowsAutomation(track), 0.0, 0.0);
     } else {
@@ -457,4 +476,60 @@ int TrackList_SyncAllSurroundPans(tTRACKVIEW* view)
         ++count;
     }
     return count;
+}
+
+int TrackList_RunSurroundPanMenu(tTRACKVIEW* view, tTRACK* track, int x, int y)
+{
+    if (!TrackList_ReservesSurroundColumn(view, track) || track->block.audio.nOutputBus != 0)
+        return 0;
+    const bool lfe = TrackList_IsLfeOnly(track);
+    auto text = [](UINT id, wchar_t* buffer) {
+        if (WindowHook_LoadString(id, buffer, 64) <= 0)
+            buffer[0] = 0;
+        return buffer;
+    };
+    wchar_t t[64];
+    HMENU models = CreatePopupMenu();
+    for (int k = 0; k <= SURROUNDCMD_MODEL_LAST - SURROUNDCMD_MODEL_FIRST; ++k)
+        AppendMenuW(models, MF_STRING, (UINT_PTR)(SURROUNDCMD_MODEL_FIRST + k), text(IDS_SP_MODEL_FIRST + k, t));
+    CheckMenuRadioItem(models, SURROUNDCMD_MODEL_FIRST, SURROUNDCMD_MODEL_LAST,
+                       SURROUNDCMD_MODEL_FIRST + std::clamp(track->block.audio.nPanType, 0, 5), MF_BYCOMMAND);
+    HMENU menu = CreatePopupMenu();
+    // No panner window exists to open.
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, SURROUNDCMD_PANNER, text(IDS_SP_PANNER, t));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, SURROUNDCMD_SURROUND, text(IDS_SP_SURROUND, t));
+    AppendMenuW(menu, MF_STRING, SURROUNDCMD_LFEONLY, text(IDS_SP_LFEONLY, t));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_POPUP | (lfe ? MF_GRAYED : 0), reinterpret_cast<UINT_PTR>(models), text(IDS_SP_PANTYPE, t));
+    CheckMenuRadioItem(menu, SURROUNDCMD_SURROUND, SURROUNDCMD_LFEONLY, lfe ? SURROUNDCMD_LFEONLY : SURROUNDCMD_SURROUND,
+                       MF_BYCOMMAND);
+    POINT pt = {x, y};
+    if (view->hwnd)
+        ClientToScreen(view->hwnd, &pt);
+    const UINT how = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+    const UINT command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
+                                               : (UINT)TrackPopupMenu(menu, how, pt.x, pt.y, 0, view->hwnd, nullptr);
+    DestroyMenu(menu);
+    TrackList_SurroundPanCommand(view, track, (int)command);
+    return (int)command;
+}
+
+int TrackList_SurroundPanCommand(tTRACKVIEW* view, tTRACK* track, int command)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO)
+        return 0;
+    int changed = 0;
+    if (command == SURROUNDCMD_SURROUND || command == SURROUNDCMD_LFEONLY)
+        changed = Track_SetSpeakerMask(track, command == SURROUNDCMD_LFEONLY ? (int32_t)PANSPK_LFE
+                                                                              : g_Prefs.defaultSpeakerMask);
+    else if (command >= SURROUNDCMD_MODEL_FIRST && command <= SURROUNDCMD_MODEL_LAST)
+        changed = Track_SetPanModel(track, command - SURROUNDCMD_MODEL_FIRST);
+    else
+        return 0;
+    if (changed) {
+        TrackView_MarkChanged(view);
+        TrackView_InvalidateParts(view, 0x1000);
+    }
+    return 1;
 }

@@ -21,6 +21,12 @@ enum : uint32_t { TLHP_SURROUNDPAN = 203, BUSHP_SURROUNDPAN = 219 };
 // The key commands that set the focused owner's position: 30201 + k - 1 for number pad key k.
 enum : int { SURROUNDKEY_FIRST = 30201, SURROUNDKEY_LAST = 30209 };
 
+// The control's menu: the panner window, surround or the LFE channel alone, the pan models.
+enum : int {
+    SURROUNDCMD_SURROUND = 32957, SURROUNDCMD_LFEONLY = 32958, SURROUNDCMD_PANTYPE = 32959,
+    SURROUNDCMD_PANNER = 32960, SURROUNDCMD_MODEL_FIRST = 44300, SURROUNDCMD_MODEL_LAST = 44305,
+};
+
 // ---- The control ----
 
 // Draws the field, the speakers (those the mask does not feed hollow), the centre lines and the
@@ -32,6 +38,8 @@ void    SurroundPan_DrawLfe(HDC dc, const RECT& rect);
 // The position under a point of the field, held to the field (Film: to the circle).
 void    SurroundPan_PosAtPoint(const RECT& rect, int px, int py, bool film, double* x, double* y);
 POINT   SurroundPan_PointOfPos(const RECT& rect, double x, double y);
+// The speaker (its PANSPK_* bit) whose marker lies under a point of the field, or 0.
+uint32_t SurroundPan_SpeakerAt(const RECT& rect, int px, int py);
 // The position of number pad key k (1-9) or of key command 30201-30209; false for other keys.
 bool    SurroundPan_KeyPos(int k, double* x, double* y);
 // Virtual keys VK_NUMPAD1-9 as 1-9, anything else 0.
@@ -84,10 +92,16 @@ void    TrackList_DrawSurroundPan(tTRACKVIEW* view, tTRACK* track, HDC dc, const
 // circle for the Film model.
 void    TrackList_SyncSurroundPan(tTRACKVIEW* view, tTRACK* track, double* x, double* y);
 // The mouse on a track's control (1 when taken): press, drag, release, cancel (Esc), double-click
-// (back to the centre).
+// (back to the centre); Ctrl+click on a speaker turns it off or on.
 LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& header, UINT msg, WPARAM keys,
                                    int x, int y);
 bool    TrackList_SurroundPanDragging();
+// The control's menu at a client point for a track routed to the master: "Surround Pan" or "LFE
+// Only" (the whole speaker mask), the pan models under "Pan Type" (not while LFE only); the
+// panner item is greyed. The command chosen (0 for none).
+int     TrackList_RunSurroundPanMenu(tTRACKVIEW* view, tTRACK* track, int x, int y);
+// A choice of that menu on the track; 1 when it was one.
+int     TrackList_SurroundPanCommand(tTRACKVIEW* view, tTRACK* track, int command);
 // Number pad key k (1-9) on the track's control; 1 when taken.
 int     TrackList_SurroundPanKey(tTRACKVIEW* view, tTRACK* track, int k);
 // The pan area of every audio track routed to the master is repainted; the number of areas.

@@ -148,12 +148,12 @@ TEST_F(SurroundTrackHeaders, TheControlStandsForThePanOfATrackRoutedToTheMaster)
     struct Case {
         const char* label;
         int32_t bus, speakers, mode;
-        bool control, column;
+        bool control, column, area;   // area: the pan area ("LFE" without a control) is a part
     } const cases[] = {
-        {"to the master", 0, 0x37, NKMIXER_51, true, true},
-        {"to a bus", 1, 0x37, NKMIXER_51, false, true},
-        {"to the LFE alone", 0, 0x8, NKMIXER_51, false, true},
-        {"stereo", 0, 0x37, NKMIXER_STEREO, false, false},
+        {"to the master", 0, 0x37, NKMIXER_51, true, true, true},
+        {"to a bus", 1, 0x37, NKMIXER_51, false, true, false},
+        {"to the LFE alone", 0, 0x8, NKMIXER_51, false, true, true},
+        {"stereo", 0, 0x37, NKMIXER_STEREO, false, false, false},
     };
     for (const Case& k : cases) {
         upper_->block.audio.nOutputBus = k.bus;
@@ -162,7 +162,7 @@ TEST_F(SurroundTrackHeaders, TheControlStandsForThePanOfATrackRoutedToTheMaster)
         Paint();
         EXPECT_EQ(k.control, TrackList_HasSurroundPan(view, upper_)) << k.label;
         EXPECT_EQ(k.column, TrackList_ReservesSurroundColumn(view, upper_)) << k.label;
-        EXPECT_EQ(k.control, Part((c.left + c.right) / 2, (c.top + c.bottom) / 2) == TLHP_SURROUNDPAN) << k.label;
+        EXPECT_EQ(k.area, Part((c.left + c.right) / 2, (c.top + c.bottom) / 2) == TLHP_SURROUNDPAN) << k.label;
     }
     EXPECT_FALSE(TrackList_HasSurroundPan(view, nullptr));
 }
@@ -362,6 +362,88 @@ TEST_F(SurroundTrackHeaders, ItsKeyframeRowsLieUnderTheEventsAndDragBothCoordina
     EXPECT_EQ(2, Envelope_GetCount(EnvelopeSet_Find(&upper_->envelopes, ENVKIND_CENTER)));
     EXPECT_EQ(steps + 2, UndoCount());
     EXPECT_EQ(71, TopKind()) << "Insert Keyframe";
+}
+
+// The menu the control last showed and the command a test answers with.
+struct tPANMENU {
+    UINT answer = 0;
+    bool surroundChecked = false, lfeChecked = false, panTypeGreyed = false, pannerGreyed = false;
+    UINT modelChecked = 0;
+} s_PanMenu;
+
+UINT AnswerPanMenu(HMENU menu, UINT, int, int, HWND)
+{
+    s_PanMenu.surroundChecked = (GetMenuState(menu, SURROUNDCMD_SURROUND, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    s_PanMenu.lfeChecked = (GetMenuState(menu, SURROUNDCMD_LFEONLY, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    s_PanMenu.pannerGreyed = (GetMenuState(menu, SURROUNDCMD_PANNER, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    const int last = GetMenuItemCount(menu) - 1;
+    s_PanMenu.panTypeGreyed = (GetMenuState(menu, (UINT)last, MF_BYPOSITION) & MF_GRAYED) != 0;
+    s_PanMenu.modelChecked = 0;
+    if (HMENU models = GetSubMenu(menu, last))
+        for (UINT id = SURROUNDCMD_MODEL_FIRST; id <= SURROUNDCMD_MODEL_LAST; ++id)
+            if (GetMenuState(models, id, MF_BYCOMMAND) & MF_CHECKED)
+                s_PanMenu.modelChecked = id;
+    return s_PanMenu.answer;
+}
+
+TEST_F(SurroundTrackHeaders, ItsMenuChoosesTheLfeAloneOrSurroundAndAPanModelAndCtrlClickTurnsASpeakerOff)
+{
+    tTRACKVIEW* view = View();
+    g_TrackViewTrackPopup = AnswerPanMenu;
+    const RECT c = Control(upper_);
+    const POINT mid = {(c.left + c.right) / 2, (c.top + c.bottom) / 2};
+    auto rightClick = [&](UINT answer) {
+        s_PanMenu = tPANMENU{};
+        s_PanMenu.answer = answer;
+        Mouse(WM_RBUTTONDOWN, mid.x, mid.y, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, mid.x, mid.y);
+        Flush();
+    };
+    const uint32_t steps = UndoCount();
+    struct Case {
+        const char* label;
+        UINT answer;
+        bool surroundBefore, greyedBefore;
+        int32_t speakers, model;
+        int32_t kind;
+    } const cases[] = {
+        {"LFE only", SURROUNDCMD_LFEONLY, true, false, 0x8, 0, 90},
+        {"surround again", SURROUNDCMD_SURROUND, false, true, g_Prefs.defaultSpeakerMask, 0, 90},
+        {"the Film model", SURROUNDCMD_MODEL_LAST, true, false, g_Prefs.defaultSpeakerMask, PANTYPE_FILM, 90},
+    };
+    const int32_t model = upper_->block.audio.nPanType;
+    uint32_t n = 0;
+    for (const Case& k : cases) {
+        rightClick(k.answer);
+        EXPECT_TRUE(s_PanMenu.pannerGreyed) << k.label;
+        EXPECT_EQ(k.surroundBefore, s_PanMenu.surroundChecked) << k.label;
+        EXPECT_EQ(!k.surroundBefore, s_PanMenu.lfeChecked) << k.label;
+        EXPECT_EQ(k.greyedBefore, s_PanMenu.panTypeGreyed) << k.label;
+        EXPECT_EQ(k.speakers, upper_->block.audio.nSpeakerMask) << k.label;
+        EXPECT_EQ(k.model ? k.model : model, upper_->block.audio.nPanType) << k.label;
+        EXPECT_EQ(steps + ++n, UndoCount()) << k.label;
+        EXPECT_EQ(k.kind, TopKind()) << k.label;
+    }
+    rightClick(0);
+    EXPECT_EQ((UINT)SURROUNDCMD_MODEL_LAST, s_PanMenu.modelChecked);
+    EXPECT_EQ(steps + n, UndoCount()) << "no choice, no step";
+    // Ctrl+click on the front-left speaker: the track stops feeding it, and starts again.
+    const int32_t speakers = upper_->block.audio.nSpeakerMask;
+    const POINT fl = SurroundPan_PointOfPos(c, -1, 1);
+    ASSERT_EQ((uint32_t)PANSPK_FRONTLEFT, SurroundPan_SpeakerAt(c, fl.x, fl.y));
+    Mouse(WM_LBUTTONDOWN, fl.x, fl.y, MK_LBUTTON | MK_CONTROL);
+    Mouse(WM_LBUTTONUP, fl.x, fl.y, MK_CONTROL);
+    Flush();
+    EXPECT_EQ(speakers & ~(int32_t)PANSPK_FRONTLEFT, upper_->block.audio.nSpeakerMask);
+    EXPECT_EQ(96, TopKind()) << "Track Surround Pan Speaker Mutes";
+    EXPECT_FLOAT_EQ(0.0f, PanX(upper_)) << "the puck stays";
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, fl.x, fl.y, MK_LBUTTON | MK_CONTROL);
+    Mouse(WM_LBUTTONUP, fl.x, fl.y, MK_CONTROL);
+    Flush();
+    EXPECT_EQ(speakers, upper_->block.audio.nSpeakerMask);
+    g_TrackViewTrackPopup = nullptr;
+    (void)view;
 }
 
 class SurroundBusHeaders : public BusRowsFrame {
