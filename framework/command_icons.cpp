@@ -200,8 +200,8 @@ void DrawShape(HDC dc, const tSHAPE& s, int x, HFONT bold)
     }
 }
 
-// Appends a strip of images (premultiplied 32-bit pixels, top row first) to a list: false when it could not.
-bool AddStrip(HIMAGELIST list, HDC dc, const uint32_t* pixels, int count)
+// A 32-bit top-down surface of images side by side.
+HBITMAP Strip(HDC dc, int count, void** bits)
 {
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -209,8 +209,14 @@ bool AddStrip(HIMAGELIST list, HDC dc, const uint32_t* pixels, int count)
     bi.bmiHeader.biHeight = -kSize;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
+    return CreateDIBSection(dc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// Appends a strip of images (premultiplied 32-bit pixels, top row first) to a list: false when it could not.
+bool AddStrip(HIMAGELIST list, HDC dc, const uint32_t* pixels, int count)
+{
     void* bits = nullptr;
-    HBITMAP strip = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP strip = Strip(dc, count, &bits);
     if (!strip)
         return false;
     memcpy(bits, pixels, sizeof(uint32_t) * kSize * kSize * count);
@@ -270,14 +276,8 @@ const tCOMMANDICONS* CommandIcons_Get()
     const int count = kCommandIconCount;
     const int width = kSize * count;
     HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -kSize;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP canvas = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    HBITMAP canvas = dc ? Strip(dc, count, &bits) : nullptr;
     if (!canvas) {
         if (dc)
             DeleteDC(dc);
