@@ -1387,6 +1387,13 @@ double TrackList_GetShownRate()
     return s_ShownRate;
 }
 
+// The track that track commands act on when none is named: the one the header or a drop last
+// focused; a view without a track list has track 0 in focus, as a newly bound timeline does.
+int TrackList_GetFocusTrack(tTRACKVIEW* view)
+{
+    return view && view->mainExt ? view->mainExt->focusTrack : 0;
+}
+
 void TrackList_SetFocusCode(tTRACKVIEW* view, int code)
 {
     if (!view || !view->mainExt)
