@@ -11,6 +11,7 @@
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
 #include "nkerror.h"
+#include "nkhelp.h"
 #include "nkplugin.h"
 #include "plugins/videofx/video_fx_wnd.h"
 #include "preview/trimmer.h"
@@ -245,4 +246,5 @@ void App_InstallWindowHooks()
     hooks.pfnSetMouseLeaveOwner = SetMouseLeaveOwner;
     hooks.pfnGetMouseLeaveOwner = GetMouseLeaveOwner;
     Windows_SetHooks(&hooks);
+    NkHelp_SetTextSource(App_HelpText);
 }
