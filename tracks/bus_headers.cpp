@@ -884,19 +884,40 @@ int WhichSlider(uint32_t part)
     return part == BUSHP_FADER || part == BUSHP_FADE ? 0 : part == BUSHP_SECOND ? 1 : -1;
 }
 
-void SliderTip(tTRACKVIEW* view, int row, int which, int x, const RECT& slider)
+// A slider's label and value ("Vol: -6.0 dB"; a two-thumb fader's channels "Vol: 0.0 dB / -6.0 dB").
+void SliderText(tTRACKVIEW* view, int row, int which, wchar_t* tip, int capacity)
 {
-    wchar_t label[32], value[32], tip[72];
+    wchar_t label[32], value[32];
     const tSOURCE src = SourceOf(view, row, which);
     Label(src.label, label, 32);
     FormatValue(src.label, ControlValue(view, row, which), value, 32);
-    swprintf(tip, 72, L"%ls %ls", label, value);
+    swprintf(tip, (size_t)capacity, L"%ls %ls", label, value);
     if (which == 0 && IsStereo(view, row)) {
         wchar_t right[32];
         FormatValue(src.label, ChannelValue(view, row, 1), right, 32);
-        swprintf(tip, 72, L"%ls %ls / %ls", label, value, right);
+        swprintf(tip, (size_t)capacity, L"%ls %ls / %ls", label, value, right);
     }
+}
+
+void SliderTip(tTRACKVIEW* view, int row, int which, int x, const RECT& slider)
+{
+    wchar_t tip[72];
+    SliderText(view, row, which, tip, 72);
     TrackView_ShowTipAt(view, x, slider.bottom + 4, tip, nullptr);
+}
+
+// The slider's text when the header has no room for its value text; false when it shows.
+bool HiddenValueTip(tTRACKVIEW* view, int row, int which, wchar_t* tip, int capacity)
+{
+    tBUSHEADER h;
+    if (which < 0 || !Layout(view, view->panes[TVP_TRACKLIST]->rect, row, &h))
+        return false;
+    const RECT& slider = which == 0 ? h.fader : h.second;
+    const RECT& text = which == 0 ? h.faderText : h.secondText;
+    if (Empty(slider) || !Empty(text))
+        return false;
+    SliderText(view, row, which, tip, capacity);
+    return true;
 }
 
 void EndGesture(tTRACKVIEW* view, int cancel)
@@ -1008,6 +1029,13 @@ void BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row)
     wchar_t text[BUSROW_NAME_CHARS] = {};
     switch (part) {
     case BUSHP_NAME: id = IDS_BUSTIP_TRACKNAME; break;
+    case BUSHP_FADER:
+    case BUSHP_FADE:
+    case BUSHP_SECOND:
+        // A slider too narrow for its value text shows the value as its tooltip.
+        if (!HiddenValueTip(view, row, WhichSlider(part), text, BUSROW_NAME_CHARS))
+            return;
+        break;
     case BUSHP_BADGE:
         if (video) {
             id = IDS_BUSTIP_VIDEO;

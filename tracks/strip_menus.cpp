@@ -71,6 +71,27 @@ int32_t Current(tPROJECT* p, const tMIXERSTRIP* s)
     }
 }
 
+// The master (0) or a bus as an output item, marked when it is the current target.
+void AddBusItem(tPROJECT* p, HMENU menu, int number, bool current, UINT* checked)
+{
+    wchar_t text[260];
+    BusModel_GetStripName(p, number == 0 ? STRIPKIND_MASTER : STRIPKIND_BUS, number, text, 260);
+    AppendMenuW(menu, MF_STRING, STRIPCMD_OUTPUT + (UINT)number, text);
+    if (current)
+        *checked = STRIPCMD_OUTPUT + (UINT)number;
+}
+
+// Marks the current target, tracks the menu and destroys it: the chosen output item's offset, or
+// -1 for none.
+int TrackOutputMenu(HMENU menu, UINT checked, HWND window, POINT screen)
+{
+    if (checked)
+        CheckMenuRadioItem(menu, STRIPCMD_OUTPUT, STRIPCMD_OUTPUTLAST, checked, MF_BYCOMMAND);
+    const UINT chosen = StripMenu_Track(menu, TPM_LEFTBUTTON, screen, window);
+    DestroyMenu(menu);
+    return chosen >= STRIPCMD_OUTPUT && chosen <= STRIPCMD_OUTPUTLAST ? (int)(chosen - STRIPCMD_OUTPUT) : -1;
+}
+
 // The master's or a bus's menu: bus items yield 0x80000000 | item, ports their number.
 int MasterOrBusOutputMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen, int32_t* target)
 {
@@ -90,12 +111,8 @@ int MasterOrBusOutputMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen
     UINT checked = 0;
     wchar_t text[260];
     for (int i = 0; bus && i < t.busItems; ++i) {
-        if (!t.listed[i])
-            continue;
-        BusModel_GetStripName(p, i == 0 ? STRIPKIND_MASTER : STRIPKIND_BUS, i, text, 260);
-        AppendMenuW(menu, MF_STRING, STRIPCMD_OUTPUT + (UINT)i, text);
-        if (now < 0 && (now & 0x7fffffff) == i)
-            checked = STRIPCMD_OUTPUT + (UINT)i;
+        if (t.listed[i])
+            AddBusItem(p, menu, i, now < 0 && (now & 0x7fffffff) == i, &checked);
     }
     if (bus)
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -106,13 +123,9 @@ int MasterOrBusOutputMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen
         if (now == port)
             checked = id;
     }
-    if (checked)
-        CheckMenuRadioItem(menu, STRIPCMD_OUTPUT, STRIPCMD_OUTPUTLAST, checked, MF_BYCOMMAND);
-    const UINT chosen = StripMenu_Track(menu, TPM_LEFTBUTTON, screen, window);
-    DestroyMenu(menu);
-    if (chosen < STRIPCMD_OUTPUT || chosen > STRIPCMD_OUTPUTLAST)
+    const int item = TrackOutputMenu(menu, checked, window, screen);
+    if (item < 0)
         return 1;
-    const int item = (int)(chosen - STRIPCMD_OUTPUT);
     *target = item < t.busItems ? (int32_t)(BUSROUTE_TOBUS | (uint32_t)item) : item - t.busItems;
     return 0;
 }
@@ -125,22 +138,13 @@ int FxOutputMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen, int32_t
         return 1;
     const int32_t now = Current(p, s);
     UINT checked = 0;
-    wchar_t text[260];
-    for (int n = 0; n <= BusModel_GetBusCount(p); ++n) {
-        if (BusModel_RefusesRouting(p, STRIPKIND_FX, s->nIndex, n))
-            continue;
-        BusModel_GetStripName(p, n == 0 ? STRIPKIND_MASTER : STRIPKIND_BUS, n, text, 260);
-        AppendMenuW(menu, MF_STRING, STRIPCMD_OUTPUT + (UINT)n, text);
-        if (now == n)
-            checked = STRIPCMD_OUTPUT + (UINT)n;
-    }
-    if (checked)
-        CheckMenuRadioItem(menu, STRIPCMD_OUTPUT, STRIPCMD_OUTPUTLAST, checked, MF_BYCOMMAND);
-    const UINT chosen = StripMenu_Track(menu, TPM_LEFTBUTTON, screen, window);
-    DestroyMenu(menu);
-    if (chosen < STRIPCMD_OUTPUT || chosen > STRIPCMD_OUTPUTLAST)
+    for (int n = 0; n <= BusModel_GetBusCount(p); ++n)
+        if (!BusModel_RefusesRouting(p, STRIPKIND_FX, s->nIndex, n))
+            AddBusItem(p, menu, n, now == n, &checked);
+    const int item = TrackOutputMenu(menu, checked, window, screen);
+    if (item < 0)
         return 1;
-    *target = (int32_t)(chosen - STRIPCMD_OUTPUT);
+    *target = item;
     return 0;
 }
 
@@ -158,13 +162,10 @@ int PreviewOutputMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen, in
         PortName(p, port, text, 260);
         AppendMenuW(menu, MF_STRING, STRIPCMD_OUTPUT + (UINT)port, text);
     }
-    if (now >= 0 && now < ports)
-        CheckMenuRadioItem(menu, STRIPCMD_OUTPUT, STRIPCMD_OUTPUTLAST, STRIPCMD_OUTPUT + (UINT)now, MF_BYCOMMAND);
-    const UINT chosen = StripMenu_Track(menu, TPM_LEFTBUTTON, screen, window);
-    DestroyMenu(menu);
-    if (chosen < STRIPCMD_OUTPUT || chosen > STRIPCMD_OUTPUTLAST)
+    const int item = TrackOutputMenu(menu, now >= 0 && now < ports ? STRIPCMD_OUTPUT + (UINT)now : 0, window, screen);
+    if (item < 0)
         return 1;
-    *target = (int32_t)(chosen - STRIPCMD_OUTPUT);
+    *target = item;
     return 0;
 }
 

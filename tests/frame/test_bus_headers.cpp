@@ -948,3 +948,36 @@ TEST_F(BusHeaderControls, TheMastersTwoThumbFaderMovesItsChannelsTogetherOrApart
     EXPECT_EQ(14, mono.bottom - mono.top);
     BusTrack_GetRow(project_, 1, 1)->m_bShowAutomation = 0;
 }
+
+TEST_F(BusHeaderControls, ANarrowHeaderShowsItsSlidersValuesAsTooltips)
+{
+    tTRACKVIEW* view = View();
+    // Wide enough: the texts show beside the sliders, no tooltip.
+    const POINT wide = Find(2, BUSHP_FADER);
+    view->state &= ~(TVS_TIPWANTED | TVS_TIPTEXT);
+    TrackView_MarkChanged(view);
+    TrackView_HitTest(view, wide.x, wide.y);
+    EXPECT_FALSE(view->state & TVS_TIPWANTED);
+    // Narrow: the sliders lose their texts and tell their values on hovering.
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 150, oldHeight);
+    Flush();
+    ASSERT_LT(List().right - List().left, 160);
+    ParamSet_WriteAutomationNow(Params(1), PARAM_VOLUME_STATIC, 1, 2, 0.5f, 1);
+    struct { int row; uint32_t part; const wchar_t* tip; } const cases[] = {
+        {2, BUSHP_FADER, L"Vol: 0.0 dB"},
+        {2, BUSHP_SECOND, L"Pan: Center"},
+        {1, BUSHP_FADER, L"Vol: 0.0 dB / -6.0 dB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tip);
+        EXPECT_FALSE(HasPart(view, c.row, c.part == BUSHP_FADER ? BUSHP_FADERTEXT : BUSHP_PANTEXT));
+        const POINT at = Find(c.row, c.part);
+        view->state &= ~(TVS_TIPWANTED | TVS_TIPTEXT);
+        TrackView_MarkChanged(view);
+        TrackView_HitTest(view, at.x, at.y);
+        EXPECT_TRUE(view->state & TVS_TIPWANTED);
+        EXPECT_STREQ(c.tip, view->tipText);
+    }
+    TrackView_Layout(view, oldWidth, oldHeight);
+}
