@@ -55,6 +55,7 @@ struct tBUSHEADER {
     RECT full{};       // from the row's top to its bottom edge
     RECT minimise{}, maximise{}, badge{}, name{}, mute{}, solo{}, automation{}, fx{}, bypass{}, lanes{};
     RECT device{};     // the device selector of a strip with an output choice
+    bool fxArrow = false;   // the FX button's right part opens the effect automation menu
     RECT faderText{}, fader{}, secondText{}, second{};
     RECT labels{};     // the video row's effect names beside its keyframe lanes
 };
@@ -95,6 +96,8 @@ int s_VideoSliderMode = 131;
 bool s_MenuOpen = false;
 // A right press showed a slider's own menu: its release opens no context menu.
 bool s_SliderMenuShown = false;
+// The row whose FX button's arrow menu is open.
+int s_FxMenuRow = -1;
 
 bool Empty(const RECT& r)
 {
@@ -331,6 +334,14 @@ struct tBUTTONROW {
     void Gap(int g) { right -= g; }
 };
 
+// A strip with effects, or with effect envelopes left, offers their automation.
+bool HasAutomatableFx(tTRACKVIEW* view, int row)
+{
+    tMIXERSTRIP* s = StripOf(view, row);
+    CBusTrackRow* o = RowObject(view, row);
+    return s && o && (BusFx_GetCount(s) > 0 || Automation_HasFxEnvelopes(&o->m_envelopes));
+}
+
 // The device selector left of the FX button, for a strip whose output has a choice (not the 5.1
 // master); the name box then ends left of it. The name box's new right edge.
 int LayoutDeviceSelector(tTRACKVIEW* view, int row, tBUSHEADER* h, int right, int left, int top, int size)
@@ -385,7 +396,11 @@ bool Layout(tTRACKVIEW* view, const RECT& column, int row, tBUSHEADER* h)
         h->mute = buttons.Next(B);
         buttons.Gap(kButtonGap);
         h->automation = buttons.Next(B);
-        h->fx = buttons.Next(B);
+        // The FX button's room has an arrow part, used while the strip has effects to automate.
+        h->fx = buttons.Next(B + kArrowWidth);
+        h->fxArrow = !Empty(h->fx) && HasAutomatableFx(view, row);
+        if (!Empty(h->fx) && !h->fxArrow)
+            h->fx.right = h->fx.left + B;
     }
     int nameRight = !Empty(h->fx) ? h->fx.left - 4 : !Empty(h->automation) ? h->automation.left - 4 : buttons.right;
     if (!h->video)
@@ -630,7 +645,20 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
     DrawButton(dc, h.solo, L"S", Soloed(view, row), RGB(80, 220, 80), true, Pressed(row, BUSCMD_SOLO));
     DrawButton(dc, h.automation, AutomationMark(set), set && ParamSet_GetAutomationState(set) != AUTOSTATE_OFF,
                RGB(160, 190, 255), true, Pressed(row, BUSCMD_AUTOMATION));
-    DrawButton(dc, h.fx, L"FX", false, 0, true, Pressed(row, BUSCMD_FX));
+    if (h.fxArrow) {
+        const RECT main = {h.fx.left, h.fx.top, h.fx.right - kArrowWidth, h.fx.bottom};
+        const RECT arrow = {main.right, h.fx.top, h.fx.right, h.fx.bottom};
+        DrawButton(dc, main, L"FX", false, 0, true, Pressed(row, BUSCMD_FX));
+        DrawButton(dc, arrow, L"", false, 0, true, s_FxMenuRow == row);
+        HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
+        const int ax = (arrow.left + arrow.right) / 2, ay = (arrow.top + arrow.bottom) / 2 - 1;
+        for (int i = 0; i < 3; ++i) {
+            RECT line = {ax - 2 + i, ay + i, ax + 3 - i, ay + i + 1};
+            FillRect(dc, &line, ink);
+        }
+    } else {
+        DrawButton(dc, h.fx, L"FX", false, 0, true, Pressed(row, BUSCMD_FX));
+    }
     if (!Empty(h.device)) {
         // The badge of what the strip feeds, on a button.
         wchar_t target[8];
@@ -762,6 +790,27 @@ void AutomationMenu(tTRACKVIEW* view, int row, const RECT& button, tMIXERSTRIP* 
     }
     if (menus)
         DestroyMenu(menus);
+}
+
+// The effect automation menu under a row's FX button; the choice is the row's command.
+void FxArrowMenu(tTRACKVIEW* view, int row, const tBUSHEADER& h)
+{
+    CBusTrackRow* o = RowObject(view, row);
+    HMENU menu = o ? TrackList_BuildFxAutomationMenu(view, &o->m_envelopes) : nullptr;
+    if (!menu)
+        return;
+    s_FxMenuRow = row;
+    if (view->hwnd) {
+        InvalidateRect(view->hwnd, &h.fx, FALSE);
+        UpdateWindow(view->hwnd);
+    }
+    const UINT command = Track(view, menu, ScreenPoint(view, h.fx.left, h.fx.bottom), TPM_LEFTBUTTON);
+    s_FxMenuRow = -1;
+    if (view->hwnd)
+        InvalidateRect(view->hwnd, &h.fx, FALSE);
+    DestroyMenu(menu);
+    if (command)
+        BusTrack_HeaderCommand(view, nullptr, (int)command, 0, StripOf(view, row));
 }
 
 // Motion blur or supersampling on the video row's second slider.
@@ -1233,6 +1282,10 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
                 Rename(view, row, h.name);
             else if (dbl && part == BUSHP_BADGE)
                 MixerWnd_Show(WindowHook_FrameWindow(), 0, 0);
+            return 1;
+        } else if (part == BUSCMD_FX && !dbl && h.fxArrow && x >= h.fx.right - kArrowWidth) {
+            g = tHEADERGESTURE{};
+            FxArrowMenu(view, row, h);
             return 1;
         } else {
             // A button: pressed until the release, carried out when released inside it.

@@ -1054,3 +1054,33 @@ TEST_F(BusHeaderControls, ANarrowHeaderShowsItsSlidersValuesAsTooltips)
     }
     TrackView_Layout(view, oldWidth, oldHeight);
 }
+
+TEST_F(BusHeaderControls, TheFxButtonsArrowOpensTheEffectAutomationMenu)
+{
+    InstallEngineHooks();
+    tTRACKVIEW* view = View();
+    tMIXERSTRIP* busA = BusTrack_GetStripForRow(project_, 2, 1);
+    // The FX button's width along its line: the button alone, then with its arrow.
+    auto fxWidth = [&]() {
+        const POINT at = Find(2, BUSCMD_FX);
+        int width = 0;
+        for (int x = List().left; x < List().right; ++x)
+            width += BusTrack_HeaderHitTest(view, List(), x, at.y, nullptr) == (uint32_t)BUSCMD_FX ? 1 : 0;
+        return width;
+    };
+    const int plain = fxWidth();
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project_, busA, CLSID_NkGainPlugIn, -1, 0, 0));
+    EXPECT_EQ(plain + 10, fxWidth()) << "an effect to automate: the arrow part";
+    // A press on the arrow shows the menu under the button (the effect's envelopes and the
+    // chooser) and focuses the row.
+    view->busRows.focusRow = 4;
+    const POINT at = Find(2, BUSCMD_FX);
+    int right = at.x;
+    while (BusTrack_HeaderHitTest(view, List(), right + 1, at.y, nullptr) == (uint32_t)BUSCMD_FX)
+        ++right;
+    s_Menu.answer = 0;
+    s_Menu.ids.clear();
+    Click(right - 2, at.y);
+    EXPECT_TRUE(Has(s_Menu.ids, ID_FXAUTOMATION_CHOOSER));
+    EXPECT_EQ(2, view->busRows.focusRow);
+}
