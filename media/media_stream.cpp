@@ -200,6 +200,8 @@ void Stream_ReleaseInterfaces(tMEDIASTREAM* s)
     if (s->nType == MEDIASTREAM_AUDIO) {
         // Peaks read through the interface: they go with it (a reopened stream builds them again).
         Stream_StopPeaks(s, 0, 1);
+        // A loop analysis reading the stream lets go of it.
+        Stream_CancelLoopAnalysis(s);
         const tMEDIASERVICES* sv = Media_GetServices();
         if (sv->pfnAudioEngineReleaseMedia)
             sv->pfnAudioEngineReleaseMedia(s);

@@ -16,6 +16,7 @@
 #include "media/media_meta_readers.h"
 #include "model/app_state.h"
 #include "model/project_lock.h"
+#include "model/video_ctx.h"
 #include "nknumber.h"
 #include "nktime.h"
 #include "persist/undo_buffer.h"
@@ -233,6 +234,23 @@ void ShowStream(tMEDIAPAGESTATE* s, HWND page)
     ShowLength(s, page, r->length);
 }
 
+// An image sequence whose frame rate was never set takes the project's preview rate at once, open
+// again at it; from then on its rate counts as given.
+void ConfirmSequenceRate(tMEDIAPAGESTATE* s)
+{
+    tMEDIA* media = s->media;
+    if (!(media->dwFlags & MEDIAF_IMAGESEQUENCE) || (media->dwFlags & MEDIAF_RATECONFIRMED))
+        return;
+    CProjectLock lock(s->project, 1);
+    const double rate = s->project ? VideoCtx_GetFrameRate(s->project, Project_GetVideoCtxIndex(s->project, 0)) : 0.0;
+    if (rate > 0.0)
+        for (int32_t i = 0; i < Media_GetStreamCount(media); ++i)
+            Stream_SetFrameRate(Media_GetStream(media, i), rate);
+    Media_CloseFile(media, 0);
+    Media_Reopen(media, 1);
+    media->dwFlags |= MEDIAF_RATECONFIRMED;
+}
+
 void Init(tMEDIAPAGESTATE* s, HWND page)
 {
     SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
@@ -245,6 +263,7 @@ void Init(tMEDIAPAGESTATE* s, HWND page)
             SetWindowPos(sheet, nullptr, (o.left + o.right - (r.right - r.left)) / 2,
                          (o.top + o.bottom - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    ConfirmSequenceRate(s);
     SetDlgItemTextW(page, IDC_MP_FILENAME, s->media->szPath);
     SendDlgItemMessageW(page, IDC_MP_TAPENAME, EM_LIMITTEXT, 1024, 0);
     if (s->media->pszTapeName)
