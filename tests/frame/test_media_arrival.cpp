@@ -6,6 +6,8 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <math.h>
+
 #include <functional>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "mediapool/mediapool.h"
 #include "model/media_bin.h"
 #include "model/video_ctx.h"
+#include "resources/mediapool_res.h"
 #include "../thread_dialog.h"
 
 namespace {
@@ -235,6 +238,77 @@ TEST_F(MediaArrival, ANewImageSequenceShowsItsPropertiesOnceBeforeItIsPlaced)
     KillTimer(nullptr, timer);
     EXPECT_EQ(1, s_Shown);
     EXPECT_EQ(2, Track_GetEventCount(picture));
+
+    // The sheet sets the sequence's rate: a listed row, or a typed rate that a close row takes
+    // over exactly, limited to 0.05-100 fps.
+    struct Case {
+        const char* label;
+        int row;              // -1: typed
+        const wchar_t* typed;
+        double rate;
+        const wchar_t* shown;   // the combo's text once read
+    } cases[] = {
+        {"the PAL row", 6, nullptr, 25.0, L"25.000 (PAL)"},
+        {"29.97 typed: the NTSC row", -1, L"29.97", 30000.0 / 1001.0, L"29.970 (NTSC)"},
+        {"30 typed stays", -1, L"30", 30.0, L"30.000"},
+        {"0 typed: the lowest rate", -1, L"0", 0.05, L"0.050"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        std::wstring shown;
+        s_Act = [&](HWND sheet) {
+            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+            HWND combo = GetDlgItem(page, IDC_MP_FRAMERATE);
+            EXPECT_TRUE(IsWindowEnabled(combo));
+            if (k.row >= 0) {
+                SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(k.row), 0);
+                SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_FRAMERATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+            } else {
+                SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+                SetWindowTextW(combo, k.typed);
+                SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_FRAMERATE, CBN_KILLFOCUS), reinterpret_cast<LPARAM>(combo));
+            }
+            wchar_t text[64] = L"";
+            GetWindowTextW(combo, text, 64);
+            shown = text;
+            PropSheet_PressButton(sheet, PSBTN_OK);
+        };
+        s_Shown = 0;
+        const UINT_PTR again = SetTimer(nullptr, 0, 30, DriveSheet);
+        const uint32_t steps = UndoCount();
+        EXPECT_EQ(NK_S_OK, MediaProperties_Show(nullptr, m, 1));
+        KillTimer(nullptr, again);
+        ASSERT_EQ(1, s_Shown);
+        EXPECT_EQ(k.shown, shown);
+        video = Media_FindStream(m, MEDIASTREAM_VIDEO);
+        ASSERT_NE(nullptr, video);
+        EXPECT_DOUBLE_EQ(k.rate, video->video.desc.dFrameRate);
+        EXPECT_EQ(static_cast<int64_t>(floor(5.0 / k.rate * 1e7 + 0.5)), video->tLength);
+        EXPECT_EQ(steps + 1, UndoCount()) << "one step";
+    }
+}
+
+// A still image's rate is not chosen: the box shows, greyed.
+TEST_F(MediaArrival, OnlyAnImageSequenceLetsItsFrameRateBeChosen)
+{
+    const std::wstring still = dir_.Path(L"still.bmp");
+    fixtures::WriteBmp(still, 32, 24, 24);
+    tMEDIA* m = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, still.c_str(), &m, 0, nullptr)));
+    bool visible = false, enabled = true;
+    s_Act = [&](HWND sheet) {
+        HWND combo = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_MP_FRAMERATE);
+        visible = IsWindowVisible(combo) != FALSE;
+        enabled = IsWindowEnabled(combo) != FALSE;
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    };
+    s_Shown = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+    EXPECT_EQ(NK_S_OK, MediaProperties_Show(nullptr, m, 1));
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(1, s_Shown);
+    EXPECT_TRUE(visible);
+    EXPECT_FALSE(enabled);
 }
 
 } // namespace
