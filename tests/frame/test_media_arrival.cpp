@@ -51,12 +51,7 @@ protected:
         spec.channels = 1;
         spec.rate = 8000;
         spec.frames = 8000;
-        tLOOPINFO info = {};
-        info.dwRootNote = 0x8000003C;
-        info.nBeats = beats;
-        info.wMeterNum = info.wMeterDen = 4;
-        info.fTempo = 120.0f;
-        spec.loop.assign(reinterpret_cast<const uint8_t*>(&info), reinterpret_cast<const uint8_t*>(&info) + 24);
+        spec.loop = fixtures::LoopChunk(0, beats, 120.0f);
         const std::wstring path = dir_.Path(name);
         fixtures::WriteWav(path, spec);
         return path;

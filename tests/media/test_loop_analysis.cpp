@@ -90,13 +90,7 @@ protected:
         spec.channels = 1;
         spec.rate = 8000;
         spec.frames = frames;
-        tLOOPINFO info = {};
-        info.dwFlags = flags;
-        info.dwRootNote = 0x8000003C;
-        info.nBeats = beats;
-        info.wMeterNum = info.wMeterDen = 4;
-        info.fTempo = 120.0f;
-        spec.loop.assign(reinterpret_cast<const uint8_t*>(&info), reinterpret_cast<const uint8_t*>(&info) + 24);
+        spec.loop = fixtures::LoopChunk(flags, beats, 120.0f);
         fixtures::WriteWav(dir.Path(name), spec);
         tMEDIA* m = nullptr;
         EXPECT_EQ(NK_S_OK, Media_Open(dir.Path(name).c_str(), &m, nullptr));
