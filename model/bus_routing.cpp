@@ -593,6 +593,24 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int undo
     return RoutingChanged(p, 0x40000, sub);
 }
 
+bool BusModel_RefusesRouting(const tPROJECT* p, int32_t kind, int32_t index, int32_t routing)
+{
+    if (!p)
+        return true;
+    const tAUDIOPROPS& a = p->audio;
+    switch (kind) {
+    case STRIPKIND_BUS:
+        return routing < 0 && (BusNumberOf(routing) > a.nBusCount || RoutesInto(a, BusNumberOf(routing), index));
+    case STRIPKIND_FX:
+        return routing < 0 || routing > a.nBusCount;
+    case STRIPKIND_MASTER:
+    case STRIPKIND_PREVIEW:
+        return routing < 0;
+    default:
+        return true;
+    }
+}
+
 NKRESULT BusModel_SetStripOutput(tPROJECT* p, int32_t index, int32_t routing, int32_t kind, uint32_t mask, int undo)
 {
     if (!p)

@@ -121,6 +121,9 @@ NKRESULT BusModel_AddStrip(tPROJECT* project, int kind, int graph, int reserved,
 NKRESULT BusModel_DeleteStrip(tPROJECT* project, int32_t index, int32_t kind, int undo);
 NKRESULT BusModel_SetStripOutput(tPROJECT* project, int32_t index, int32_t routing, int32_t kind, uint32_t mask,
                                  int undo);
+// True when the strip may not be routed there: a bus into itself or round a loop back to itself,
+// a bus number the project does not have, an assignable effect to an output port.
+bool     BusModel_RefusesRouting(const tPROJECT* project, int32_t kind, int32_t index, int32_t routing);
 
 #define STRIPSTATE_TEXT    260
 #define STRIPSTATE_LEVELS  6

@@ -35,6 +35,8 @@ enum : int32_t {
     STRIPNOTE_SOLO     = 7,
     STRIPNOTE_ROUTING  = 9,
     STRIPNOTE_PAN      = 10,
+    STRIPNOTE_PANMODE  = 11,
+    STRIPNOTE_FADERLOCK = 15,
     STRIPNOTE_ADDED    = 17,
     STRIPNOTE_DELETED  = 18,
 };
@@ -153,8 +155,8 @@ struct tMIXERHOOKS {
 };
 void MixerStrip_SetHooks(const tMIXERHOOKS* hooks);
 
-// A strip's level, input level and pan, as an undo image keeps them; the master of a 5.1 project
-// keeps a level per channel (masks 1, 2, 4, 8, 0x10, 0x20).
+// A strip's level, input level and pan, as an undo image keeps them, with a level per channel
+// (masks 1, 2, 4, 8, 0x10, 0x20 for the master of a 5.1 project; 1 and 2 for the others).
 #define STRIPLEVELS_CHANNELS 6
 struct tSTRIPLEVELS {
     int32_t nKind;
@@ -164,6 +166,12 @@ struct tSTRIPLEVELS {
     tSTRIPPAN pan;
     int32_t bPerChannel;
     double aChannelLevels[STRIPLEVELS_CHANNELS];
+    // The channels kept per channel: six for a 5.1 master, two for every other strip (a strip's
+    // two trim channels may differ).
+    int32_t nChannels;
+    // The pan model, when the engine told it (applying puts it back).
+    int32_t bPanType;
+    int32_t nPanType;
 };
 // NK_S_FALSE (nothing captured) when the engine has no such strip.
 NKRESULT MixerStrip_CaptureLevels(tPROJECT* project, int32_t kind, int32_t index, tSTRIPLEVELS* levels);

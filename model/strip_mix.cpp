@@ -249,9 +249,14 @@ NKRESULT MixerStrip_CaptureLevels(tPROJECT* project, int32_t kind, int32_t index
         g_hooks.pfnGetInputLevel(s, &levels->inputLevel);
     if (g_hooks.pfnGetPan)
         g_hooks.pfnGetPan(s, &levels->pan);
-    if (s->nKind == STRIPKIND_MASTER && BusModel_GetMasterMode(project) == 2 && g_hooks.pfnGetChannelLevel) {
+    if (g_hooks.pfnGetPanType) {
+        levels->bPanType = 1;
+        levels->nPanType = g_hooks.pfnGetPanType(s);
+    }
+    if (g_hooks.pfnGetChannelLevel) {
         levels->bPerChannel = 1;
-        for (int32_t c = 0; c < STRIPLEVELS_CHANNELS; ++c)
+        levels->nChannels = s->nKind == STRIPKIND_MASTER && BusModel_GetMasterMode(project) == 2 ? STRIPLEVELS_CHANNELS : 2;
+        for (int32_t c = 0; c < levels->nChannels; ++c)
             g_hooks.pfnGetChannelLevel(s, 1u << c, &levels->aChannelLevels[c]);
     }
     return NK_S_OK;
@@ -265,19 +270,25 @@ NKRESULT MixerStrip_ApplyLevels(tPROJECT* project, const tSTRIPLEVELS* levels)
     if (!s)
         return NK_E_UNEXPECTED;
     if (g_hooks.pfnSetLevel && levels->bPerChannel) {
-        for (int32_t c = 0; c < STRIPLEVELS_CHANNELS; ++c)
+        const int32_t channels = levels->nChannels > 0 && levels->nChannels < STRIPLEVELS_CHANNELS ? levels->nChannels
+                                                                                                 : STRIPLEVELS_CHANNELS;
+        for (int32_t c = 0; c < channels; ++c)
             g_hooks.pfnSetLevel(s, levels->aChannelLevels[c], 1u << c);
     } else if (g_hooks.pfnSetLevel) {
         g_hooks.pfnSetLevel(s, levels->level, kAllChannels);
     }
     if (IsAssignableFx(s) && g_hooks.pfnSetInputLevel)
         g_hooks.pfnSetInputLevel(s, levels->inputLevel, kAllChannels);
+    const int32_t panType = levels->bPanType ? levels->nPanType : g_hooks.pfnGetPanType ? g_hooks.pfnGetPanType(s) : 0;
+    const bool panTypeChanged = levels->bPanType && g_hooks.pfnGetPanType && g_hooks.pfnGetPanType(s) != panType;
     if (g_hooks.pfnSetPan)
-        g_hooks.pfnSetPan(s, &levels->pan, g_hooks.pfnGetPanType ? g_hooks.pfnGetPanType(s) : 0);
+        g_hooks.pfnSetPan(s, &levels->pan, panType);
     MixerStrip_NotifyData(s, 0, STRIPNOTE_LEVEL);
     if (IsAssignableFx(s))
         MixerStrip_NotifyData(s, 0, STRIPNOTE_INPUT);
     MixerStrip_NotifyData(s, 0, STRIPNOTE_PAN);
+    if (panTypeChanged)
+        MixerStrip_NotifyData(s, 0, STRIPNOTE_PANMODE);
     return NK_S_OK;
 }
 

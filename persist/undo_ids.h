@@ -76,6 +76,7 @@ enum : int32_t {
     EDITKIND_REMOVEASSIGNABLEFX = 323,
     EDITKIND_FXLEVEL = 324,              // + the assignable effect's index
     EDITKIND_FXINPUTLEVEL = 356,         // + the assignable effect's index
+    EDITKIND_BUSPANTYPE = 551,
     EDITKIND_BUSPAN = 552,
     EDITKIND_BUSSURROUNDPAN = 553,
     EDITKIND_BUSSURROUNDCENTER = 554,

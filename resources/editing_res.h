@@ -74,6 +74,14 @@
 #define IDS_BUSTIP_OUTPUTFX         17763
 #define IDS_BUSTIP_AUTOMATION       17764
 #define IDS_BUSTIP_VIDEO            17765
+#define IDS_BUSTIP_DEVICE           17778
+
+// A mixer strip's popup menus (its bus row's and the Mixer's), by position.
+#define IDM_STRIP_POPUPS            306
+#define STRIPMENU_PANMODELS         0
+#define STRIPMENU_SURROUNDPAN       1
+#define IDM_STRIPFADER_POPUPS       390
+#define STRIPMENU_PREPOST           0
 #define ENVMENU_LINE                0
 #define ENVMENU_POINT               1
 

@@ -39,6 +39,8 @@
 #include "tracks/bus_keyframes.h"
 #include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
+#include "tracks/stereo_fader.h"
+#include "tracks/strip_menus.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ struct tBUSHEADER {
     bool video = false;
     RECT full{};       // from the row's top to its bottom edge
     RECT minimise{}, maximise{}, badge{}, name{}, mute{}, solo{}, automation{}, fx{}, bypass{}, lanes{};
+    RECT device{};     // the device selector of a strip with an output choice
+    bool fxArrow = false;   // the FX button's right part opens the effect automation menu
     RECT faderText{}, fader{}, secondText{}, second{};
     RECT labels{};     // the video row's effect names beside its keyframe lanes
 };
@@ -69,19 +73,31 @@ struct tHEADERGESTURE {
     int      savedHeight = 0;   // the row's stored height (or the area's) at the press
     int      shownHeight = 0;   // the row's shown height at the press
     int32_t  before = 0;        // the slider's value at the press
+    int      thumb = -1;        // the grabbed thumb of a two-thumb fader
+    bool     ganged = true;     // its other thumb moves along
+    int32_t  start[2] = {};     // both channels at the press
 };
 
 tHEADERGESTURE s_Gesture;
 
 // What each row's header showed at its last paint: the values the automation refresh compares.
 struct tSHOWN {
-    int32_t fader, second, mute;
+    int32_t fader, second, mute, fader1;
+    bool operator!=(const tSHOWN& o) const
+    {
+        return fader != o.fader || second != o.second || mute != o.mute || fader1 != o.fader1;
+    }
 };
+const tSHOWN kUnknownShown = {0x7fffffff, 0x7fffffff, -1, 0x7fffffff};
 std::vector<tSHOWN> s_Shown;
 
 // The video row's second slider: 131 motion blur, 132 supersampling; its menu open.
 int s_VideoSliderMode = 131;
 bool s_MenuOpen = false;
+// A right press showed a slider's own menu: its release opens no context menu.
+bool s_SliderMenuShown = false;
+// The row whose FX button's arrow menu is open.
+int s_FxMenuRow = -1;
 
 bool Empty(const RECT& r)
 {
@@ -212,6 +228,31 @@ void WriteControl(tTRACKVIEW* view, int row, int which, int32_t v)
         ParamSet_WriteAutomationNow(set, src.type, 1, 2, value, 1);
 }
 
+// A strip feeding the hardware shows its two trim channels on a two-thumb fader (its automation
+// controls: one automated level).
+bool IsStereo(tTRACKVIEW* view, int row)
+{
+    const tMIXERSTRIP* s = StripOf(view, row);
+    return s && !ShowsAutomation(view, row) && BusModel_HasHardwareOutput(view->project, s->nKind, s->nIndex);
+}
+
+// A trim channel of the level, in tenths of a dB.
+int32_t ChannelValue(tTRACKVIEW* view, int row, int channel)
+{
+    CParamSet* set = ParamsOf(view, row);
+    return set ? Gain_ToDbTenths(set->GetValue(PARAM_VOLUME_STATIC, channel), -600) : 0;
+}
+
+void WriteChannels(tTRACKVIEW* view, int row, const int32_t values[2])
+{
+    CParamSet* set = ParamsOf(view, row);
+    if (!set)
+        return;
+    const tSOURCE src = SourceOf(view, row, 0);
+    for (int channel = 0; channel < 2; ++channel)
+        ParamSet_WriteAutomationNow(set, PARAM_VOLUME_STATIC, channel, 2, ValueOfControl(src, values[channel]), 1);
+}
+
 int Label(int32_t source, wchar_t* text, int capacity)
 {
     const wchar_t* s = source == SLIDERSRC_VOLUME ? L"Vol:" : source == SLIDERSRC_PAN ? L"Pan:"
@@ -293,6 +334,27 @@ struct tBUTTONROW {
     void Gap(int g) { right -= g; }
 };
 
+// A strip with effects, or with effect envelopes left, offers their automation.
+bool HasAutomatableFx(tTRACKVIEW* view, int row)
+{
+    tMIXERSTRIP* s = StripOf(view, row);
+    CBusTrackRow* o = RowObject(view, row);
+    return s && o && (BusFx_GetCount(s) > 0 || Automation_HasFxEnvelopes(&o->m_envelopes));
+}
+
+// The device selector left of the FX button, for a strip whose output has a choice (not the 5.1
+// master); the name box then ends left of it. The name box's new right edge.
+int LayoutDeviceSelector(tTRACKVIEW* view, int row, tBUSHEADER* h, int right, int left, int top, int size)
+{
+    tMIXERSTRIP* s = StripOf(view, row);
+    if (!s || Empty(h->fx) || !MixerStrip_HasOutputChoice(view->project, s)
+        || (s->nKind == STRIPKIND_MASTER && BusModel_GetMasterMode(view->project) == NKMIXER_51)
+        || right - size < left)
+        return right;
+    h->device = {right - size, top, right, top + size};
+    return right - size - 4;
+}
+
 bool Layout(tTRACKVIEW* view, const RECT& column, int row, tBUSHEADER* h)
 {
     *h = tBUSHEADER{};
@@ -334,30 +396,41 @@ bool Layout(tTRACKVIEW* view, const RECT& column, int row, tBUSHEADER* h)
         h->mute = buttons.Next(B);
         buttons.Gap(kButtonGap);
         h->automation = buttons.Next(B);
-        h->fx = buttons.Next(B);
+        // The FX button's room has an arrow part, used while the strip has effects to automate.
+        h->fx = buttons.Next(B + kArrowWidth);
+        h->fxArrow = !Empty(h->fx) && HasAutomatableFx(view, row);
+        if (!Empty(h->fx) && !h->fxArrow)
+            h->fx.right = h->fx.left + B;
     }
-    const int nameRight = !Empty(h->fx) ? h->fx.left - 4 : !Empty(h->automation) ? h->automation.left - 4 : buttons.right;
+    int nameRight = !Empty(h->fx) ? h->fx.left - 4 : !Empty(h->automation) ? h->automation.left - 4 : buttons.right;
+    if (!h->video)
+        nameRight = LayoutDeviceSelector(view, row, h, nameRight, l, t, B);
     h->name = {l, t + (L1 - F - 2) / 2, std::max(l, nameRight), t + (L1 - F - 2) / 2 + F + 2};
     if (h->name.right - h->name.left < 3 * NkGetUIFontSize(100).cx)
         h->name.right = h->name.left;
     // Two slider lines under the first: the level (or fade) and the pan (or second slider).
     const bool sliders = !h->video || ShowsAutomation(view, row);
     const bool second = h->video ? sliders : HasPanSlider(view, row);
+    const bool stereo = !h->video && IsStereo(view, row);
     const int wv = ValueColumnWidth(view);
     int y = t + L1 + 2;
     for (int which = 0; which < 2 && sliders; ++which) {
         if (which == 1 && !second)
             break;
         const int line = L1 - 1;
-        if (y + 14 > bottom)
+        // A two-thumb fader is twice a slider's height; its value text grows with it.
+        const int a = which == 0 && stereo ? STEREOFADER_HEIGHT : 14;
+        const int grow = a > 14 ? 3 : 0;
+        const int size = std::max(line, a - 2 * grow);
+        if (y + a - grow > bottom)
             break;
         RECT& text = which == 0 ? h->faderText : h->secondText;
         RECT& slider = which == 0 ? h->fader : h->second;
-        const int ty = y + std::max(0, (line - (F + 2)) / 2);
-        const int sy = y + std::max(0, (line - 14) / 2);
-        text = {badgeLeft, ty, std::min(badgeLeft + wv, R), ty + F + 2};
-        slider = {text.right + 6, sy, std::max<int>(text.right + 6, R - 1), sy + 14};
-        y += line + 1;
+        const int ty = y + std::max(0, (size - (F + 2)) / 2);
+        const int sy = y + std::max(0, (size - a) / 2) - grow;
+        text = {badgeLeft, ty - grow, std::min(badgeLeft + wv, R), ty + F + 2 + grow};
+        slider = {text.right + 6, sy, std::max<int>(text.right + 6, R - 1), sy + a};
+        y += size + 1;
     }
     // Narrow sliders lose their texts, narrower ones themselves; both share one extent.
     auto narrow = [&](RECT& text, RECT& slider) {
@@ -400,7 +473,7 @@ uint32_t HitPart(const tBUSHEADER& h, int x, int y)
         {&h.fader, h.video ? BUSHP_FADE : BUSHP_FADER}, {&h.faderText, h.video ? BUSHP_FADETEXT : BUSHP_FADERTEXT},
         {&h.second, BUSHP_SECOND}, {&h.secondText, h.video ? BUSHP_SECONDMENU : BUSHP_PANTEXT},
         {&h.mute, BUSCMD_MUTE}, {&h.solo, BUSCMD_SOLO}, {&h.minimise, BUSCMD_MINIMISE}, {&h.maximise, BUSCMD_MAXIMISE},
-        {&h.fx, BUSCMD_FX}, {&h.automation, BUSCMD_AUTOMATION}, {&h.bypass, BUSCMD_BYPASSOUTPUT},
+        {&h.device, BUSCMD_OUTPUT}, {&h.fx, BUSCMD_FX}, {&h.automation, BUSCMD_AUTOMATION}, {&h.bypass, BUSCMD_BYPASSOUTPUT},
         {&h.lanes, BUSCMD_KEYFRAMES},
     };
     for (const auto& p : parts)
@@ -487,6 +560,33 @@ void DrawValueText(HDC dc, const RECT& r, int32_t source, int32_t v, bool dropDo
     DrawTextW(dc, value, vl, &t, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
+// The level's label and its two channels' values: one value while they agree, else the left
+// channel's above the right's.
+void DrawStereoValueText(HDC dc, const RECT& r, const int32_t values[2])
+{
+    if (Empty(r))
+        return;
+    wchar_t label[32], value[32];
+    const int ll = Label(SLIDERSRC_VOLUME, label, 32);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    RECT t = r;
+    SIZE ls{};
+    GetTextExtentPoint32W(dc, label, ll, &ls);
+    DrawTextW(dc, label, ll, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    RECT v = {r.left + ls.cx + 2, r.top, r.right, r.bottom};
+    if (values[0] == values[1]) {
+        const int vl = FormatValue(SLIDERSRC_VOLUME, values[0], value, 32);
+        DrawTextW(dc, value, vl, &v, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        return;
+    }
+    const LONG middle = r.top + (r.bottom - r.top) / 2;
+    for (int channel = 0; channel < 2; ++channel) {
+        RECT half = {v.left, channel == 0 ? v.top : middle, v.right, channel == 0 ? middle : v.bottom};
+        const int vl = FormatValue(SLIDERSRC_VOLUME, values[channel], value, 32);
+        DrawTextW(dc, value, vl, &half, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
 const wchar_t* AutomationMark(CParamSet* set)
 {
     switch (set ? ParamSet_GetAutomationState(set) : AUTOSTATE_OFF) {
@@ -545,7 +645,33 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
     DrawButton(dc, h.solo, L"S", Soloed(view, row), RGB(80, 220, 80), true, Pressed(row, BUSCMD_SOLO));
     DrawButton(dc, h.automation, AutomationMark(set), set && ParamSet_GetAutomationState(set) != AUTOSTATE_OFF,
                RGB(160, 190, 255), true, Pressed(row, BUSCMD_AUTOMATION));
-    DrawButton(dc, h.fx, L"FX", false, 0, true, Pressed(row, BUSCMD_FX));
+    if (h.fxArrow) {
+        const RECT main = {h.fx.left, h.fx.top, h.fx.right - kArrowWidth, h.fx.bottom};
+        const RECT arrow = {main.right, h.fx.top, h.fx.right, h.fx.bottom};
+        DrawButton(dc, main, L"FX", false, 0, true, Pressed(row, BUSCMD_FX));
+        DrawButton(dc, arrow, L"", false, 0, true, s_FxMenuRow == row);
+        HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
+        const int ax = (arrow.left + arrow.right) / 2, ay = (arrow.top + arrow.bottom) / 2 - 1;
+        for (int i = 0; i < 3; ++i) {
+            RECT line = {ax - 2 + i, ay + i, ax + 3 - i, ay + i + 1};
+            FillRect(dc, &line, ink);
+        }
+    } else {
+        DrawButton(dc, h.fx, L"FX", false, 0, true, Pressed(row, BUSCMD_FX));
+    }
+    if (!Empty(h.device)) {
+        // The badge of what the strip feeds, on a button.
+        wchar_t target[8];
+        MixerStrip_GetOutputBadge(view->project, StripOf(view, row), nullptr, target, 8);
+        const bool pressed = Pressed(row, BUSCMD_OUTPUT);
+        Fill(dc, h.device, GetSysColor(COLOR_BTNFACE));
+        RECT e = h.device;
+        DrawEdge(dc, &e, pressed ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+        InflateRect(&e, -2, -2);
+        Fill(dc, e, RGB(40, 140, 90));
+        SetTextColor(dc, RGB(255, 255, 255));
+        DrawTextW(dc, target, -1, &e, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
     if (h.video) {
         int32_t context = 0;
         BusTrack_GetVideoBus(view->project, row, &context, 1);
@@ -569,6 +695,14 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
         const RECT& slider = which == 0 ? h.fader : h.second;
         const tSOURCE src = SourceOf(view, row, which);
         const int32_t v = ControlValue(view, row, which);
+        if (which == 0 && IsStereo(view, row)) {
+            const int32_t values[2] = {ChannelValue(view, row, 0), ChannelValue(view, row, 1)};
+            DrawStereoValueText(dc, text, values);
+            if (!Empty(slider))
+                StereoFader_Draw(dc, slider, src.lo, src.hi, values, enabled,
+                                 MixerStrip_IsChannelLocked(StripOf(view, row)));
+            continue;
+        }
         DrawValueText(dc, text, src.label, v, h.video && which == 1, s_MenuOpen && which == 1);
         if (!Empty(slider))
             HeaderSlider_Draw(dc, slider, src.lo, src.hi, v, nullptr, enabled, src.centred);
@@ -580,13 +714,20 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
     DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
 }
 
+tSHOWN Shown(tTRACKVIEW* view, int row)
+{
+    const bool stereo = IsStereo(view, row);
+    return {ControlValue(view, row, 0), ControlValue(view, row, 1), MuteShown(view, row) ? 1 : 0,
+            stereo ? ChannelValue(view, row, 1) : 0};
+}
+
 void Remember(tTRACKVIEW* view, int row)
 {
     if (row < 0)
         return;
     if ((size_t)row >= s_Shown.size())
-        s_Shown.resize((size_t)row + 1, tSHOWN{0x7fffffff, 0x7fffffff, -1});
-    s_Shown[(size_t)row] = {ControlValue(view, row, 0), ControlValue(view, row, 1), MuteShown(view, row) ? 1 : 0};
+        s_Shown.resize((size_t)row + 1, kUnknownShown);
+    s_Shown[(size_t)row] = Shown(view, row);
 }
 
 void InvalidateHeader(tTRACKVIEW* view, int row)
@@ -651,6 +792,27 @@ void AutomationMenu(tTRACKVIEW* view, int row, const RECT& button, tMIXERSTRIP* 
         DestroyMenu(menus);
 }
 
+// The effect automation menu under a row's FX button; the choice is the row's command.
+void FxArrowMenu(tTRACKVIEW* view, int row, const tBUSHEADER& h)
+{
+    CBusTrackRow* o = RowObject(view, row);
+    HMENU menu = o ? TrackList_BuildFxAutomationMenu(view, &o->m_envelopes) : nullptr;
+    if (!menu)
+        return;
+    s_FxMenuRow = row;
+    if (view->hwnd) {
+        InvalidateRect(view->hwnd, &h.fx, FALSE);
+        UpdateWindow(view->hwnd);
+    }
+    const UINT command = Track(view, menu, ScreenPoint(view, h.fx.left, h.fx.bottom), TPM_LEFTBUTTON);
+    s_FxMenuRow = -1;
+    if (view->hwnd)
+        InvalidateRect(view->hwnd, &h.fx, FALSE);
+    DestroyMenu(menu);
+    if (command)
+        BusTrack_HeaderCommand(view, nullptr, (int)command, 0, StripOf(view, row));
+}
+
 // Motion blur or supersampling on the video row's second slider.
 void VideoSliderMenu(tTRACKVIEW* view, int row, const RECT& text)
 {
@@ -698,8 +860,7 @@ void ContextMenu(tTRACKVIEW* view, int row, int x, int y)
         if (!video) {
             Grey(menu, BUSCMD_DELETE, !MixerStrip_IsDeletable(strip));
             BusTrack_SetFxEnvelopeSubmenu(view, strip, menu);
-            // No pan types here yet.
-            Grey(menu, BUSCMD_PANTYPE, true);
+            MixerStrip_AttachPanModels(view->project, strip, menu);
         }
         command = Track(view, menu, ScreenPoint(view, x, y), TPM_RIGHTBUTTON);
     }
@@ -735,6 +896,8 @@ void BeginSlider(tTRACKVIEW* view, int row, int which)
     const tSOURCE src = SourceOf(view, row, which);
     set->BeginGesture();
     set->SetTouchNow(src.type, 0, TOUCH_MOUSE, 1, 0);
+    if (src.type == PARAM_VOLUME_STATIC)
+        set->SetTouchNow(src.type, 1, TOUCH_MOUSE, 1, 0);
 }
 
 void EndSlider(tTRACKVIEW* view, int row, int which, int cancel)
@@ -744,7 +907,22 @@ void EndSlider(tTRACKVIEW* view, int row, int which, int cancel)
         return;
     const tSOURCE src = SourceOf(view, row, which);
     set->SetTouchNow(src.type, 0, TOUCH_MOUSE, 0, 0);
+    if (src.type == PARAM_VOLUME_STATIC)
+        set->SetTouchNow(src.type, 1, TOUCH_MOUSE, 0, 0);
     set->EndGesture(cancel);
+}
+
+// A slider (or a two-thumb fader's grabbed thumb) to the pointer's x.
+void DragSlider(tTRACKVIEW* view, const tHEADERGESTURE& g, int which, int x)
+{
+    const tSOURCE src = SourceOf(view, g.row, which);
+    if (g.thumb < 0) {
+        WriteControl(view, g.row, which, HeaderSlider_PosAtX(g.rect, src.lo, src.hi, x));
+        return;
+    }
+    int32_t values[2];
+    StereoFader_Drag(g.rect, src.lo, src.hi, g.thumb, g.ganged, g.start, x, values);
+    WriteChannels(view, g.row, values);
 }
 
 int WhichSlider(uint32_t part)
@@ -752,14 +930,40 @@ int WhichSlider(uint32_t part)
     return part == BUSHP_FADER || part == BUSHP_FADE ? 0 : part == BUSHP_SECOND ? 1 : -1;
 }
 
-void SliderTip(tTRACKVIEW* view, int row, int which, int x, const RECT& slider)
+// A slider's label and value ("Vol: -6.0 dB"; a two-thumb fader's channels "Vol: 0.0 dB / -6.0 dB").
+void SliderText(tTRACKVIEW* view, int row, int which, wchar_t* tip, int capacity)
 {
-    wchar_t label[32], value[32], tip[72];
+    wchar_t label[32], value[32];
     const tSOURCE src = SourceOf(view, row, which);
     Label(src.label, label, 32);
     FormatValue(src.label, ControlValue(view, row, which), value, 32);
-    swprintf(tip, 72, L"%ls %ls", label, value);
+    swprintf(tip, (size_t)capacity, L"%ls %ls", label, value);
+    if (which == 0 && IsStereo(view, row)) {
+        wchar_t right[32];
+        FormatValue(src.label, ChannelValue(view, row, 1), right, 32);
+        swprintf(tip, (size_t)capacity, L"%ls %ls / %ls", label, value, right);
+    }
+}
+
+void SliderTip(tTRACKVIEW* view, int row, int which, int x, const RECT& slider)
+{
+    wchar_t tip[72];
+    SliderText(view, row, which, tip, 72);
     TrackView_ShowTipAt(view, x, slider.bottom + 4, tip, nullptr);
+}
+
+// The slider's text when the header has no room for its value text; false when it shows.
+bool HiddenValueTip(tTRACKVIEW* view, int row, int which, wchar_t* tip, int capacity)
+{
+    tBUSHEADER h;
+    if (which < 0 || !Layout(view, view->panes[TVP_TRACKLIST]->rect, row, &h))
+        return false;
+    const RECT& slider = which == 0 ? h.fader : h.second;
+    const RECT& text = which == 0 ? h.faderText : h.secondText;
+    if (Empty(slider) || !Empty(text))
+        return false;
+    SliderText(view, row, which, tip, capacity);
+    return true;
 }
 
 void EndGesture(tTRACKVIEW* view, int cancel)
@@ -770,7 +974,9 @@ void EndGesture(tTRACKVIEW* view, int cancel)
         ReleaseCapture();
     if (g.state == DRAG_SLIDER) {
         const int which = WhichSlider(g.part);
-        if (cancel)
+        if (cancel && g.thumb >= 0)
+            WriteChannels(view, g.row, g.start);
+        else if (cancel)
             WriteControl(view, g.row, which, g.before);
         EndSlider(view, g.row, which, cancel);
         TrackView_HideTrackingTip(view);
@@ -869,6 +1075,13 @@ void BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row)
     wchar_t text[BUSROW_NAME_CHARS] = {};
     switch (part) {
     case BUSHP_NAME: id = IDS_BUSTIP_TRACKNAME; break;
+    case BUSHP_FADER:
+    case BUSHP_FADE:
+    case BUSHP_SECOND:
+        // A slider too narrow for its value text shows the value as its tooltip.
+        if (!HiddenValueTip(view, row, WhichSlider(part), text, BUSROW_NAME_CHARS))
+            return;
+        break;
     case BUSHP_BADGE:
         if (video) {
             id = IDS_BUSTIP_VIDEO;
@@ -889,6 +1102,7 @@ void BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row)
         break;
     case BUSCMD_BYPASSOUTPUT: id = IDS_BUSTIP_BYPASS; break;
     case BUSCMD_AUTOMATION: id = IDS_BUSTIP_AUTOMATION; break;
+    case BUSCMD_OUTPUT: id = IDS_BUSTIP_DEVICE; break;
     case BUSCMD_FX:
         id = video ? IDS_BUSTIP_OUTPUTFX
              : !strip ? 0
@@ -938,17 +1152,14 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
                 }
             } else if (g.state == DRAG_SLIDER) {
                 const int which = WhichSlider(g.part);
-                const tSOURCE src = SourceOf(view, g.row, which);
-                WriteControl(view, g.row, which, HeaderSlider_PosAtX(g.rect, src.lo, src.hi, x));
+                DragSlider(view, g, which, x);
                 SliderTip(view, g.row, which, x, g.rect);
                 InvalidateHeader(view, g.row);
             }
             return 1;
         case WM_LBUTTONUP: {
             if (g.state == DRAG_SLIDER) {
-                const int which = WhichSlider(g.part);
-                const tSOURCE src = SourceOf(view, g.row, which);
-                WriteControl(view, g.row, which, HeaderSlider_PosAtX(g.rect, src.lo, src.hi, x));
+                DragSlider(view, g, WhichSlider(g.part), x);
                 EndGesture(view, 0);
                 return 1;
             }
@@ -976,6 +1187,11 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
     const uint32_t part = BusTrack_HeaderHitTest(view, column, x, y, &row);
     if (!part)
         return 0;
+    if (msg == WM_RBUTTONUP && s_SliderMenuShown) {
+        // The press showed the slider's own menu.
+        s_SliderMenuShown = false;
+        return 1;
+    }
     if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON)) {
         if (row >= 0) {
             BusTrack_SetFocusRow(view, row);
@@ -984,6 +1200,13 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
         return 1;
     }
     if (msg == WM_RBUTTONDOWN) {
+        s_SliderMenuShown = false;
+        if (row >= 0 && !(keys & MK_LBUTTON) && (part == BUSHP_FADER || part == BUSHP_SECOND)
+            && BusTrack_SliderMenu(view, part, row, StripOf(view, row), POINT{x, y})) {
+            s_SliderMenuShown = true;
+            InvalidateHeader(view, row);
+            return 1;
+        }
         if (row >= 0)
             BusTrack_SetFocusRow(view, row);
         return 1;
@@ -1014,8 +1237,9 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
     } else {
         tBUSHEADER h;
         Layout(view, column, row, &h);
-        // Mute is pressed without moving the focus; every other part focuses its row.
-        if (part != BUSCMD_MUTE)
+        // Mute and the device selector are pressed without moving the focus; every other part
+        // focuses its row.
+        if (part != BUSCMD_MUTE && part != BUSCMD_OUTPUT)
             BusTrack_SetFocusRow(view, row);
         const int which = WhichSlider(part);
         if (which >= 0) {
@@ -1037,7 +1261,14 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
             g.state = DRAG_SLIDER;
             g.rect = slider;
             g.before = ControlValue(view, row, which);
-            WriteControl(view, row, which, HeaderSlider_PosAtX(slider, src.lo, src.hi, x));
+            if (which == 0 && IsStereo(view, row)) {
+                // Ganged while the strip's channels are locked; Ctrl moves the grabbed thumb apart.
+                g.thumb = StereoFader_ThumbAt(slider, y);
+                g.ganged = MixerStrip_IsChannelLocked(StripOf(view, row)) != ((keys & MK_CONTROL) != 0);
+                g.start[0] = ChannelValue(view, row, 0);
+                g.start[1] = ChannelValue(view, row, 1);
+            }
+            DragSlider(view, g, which, x);
             InvalidateHeader(view, row);
         } else if (part == BUSHP_SECONDMENU) {
             g = tHEADERGESTURE{};
@@ -1052,11 +1283,16 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
             else if (dbl && part == BUSHP_BADGE)
                 MixerWnd_Show(WindowHook_FrameWindow(), 0, 0);
             return 1;
+        } else if (part == BUSCMD_FX && !dbl && h.fxArrow && x >= h.fx.right - kArrowWidth) {
+            g = tHEADERGESTURE{};
+            FxArrowMenu(view, row, h);
+            return 1;
         } else {
             // A button: pressed until the release, carried out when released inside it.
-            const RECT* rects[] = {&h.mute, &h.solo, &h.minimise, &h.maximise, &h.fx, &h.automation, &h.bypass, &h.lanes};
+            const RECT* rects[] = {&h.mute, &h.solo, &h.minimise, &h.maximise, &h.fx, &h.automation, &h.bypass, &h.lanes,
+                                   &h.device};
             const uint32_t codes[] = {BUSCMD_MUTE, BUSCMD_SOLO, BUSCMD_MINIMISE, BUSCMD_MAXIMISE, BUSCMD_FX,
-                                      BUSCMD_AUTOMATION, BUSCMD_BYPASSOUTPUT, BUSCMD_KEYFRAMES};
+                                      BUSCMD_AUTOMATION, BUSCMD_BYPASSOUTPUT, BUSCMD_KEYFRAMES, BUSCMD_OUTPUT};
             for (size_t i = 0; i < sizeof(codes) / sizeof(codes[0]); ++i)
                 if (codes[i] == part)
                     g.rect = *rects[i];
@@ -1079,6 +1315,11 @@ void BusTrack_RunHeaderButton(tTRACKVIEW* view, const RECT& column, int row, uin
     tMIXERSTRIP* strip = StripOf(view, row);
     if (part == BUSCMD_AUTOMATION) {
         AutomationMenu(view, row, h.automation, strip);
+        return;
+    }
+    if (part == BUSCMD_OUTPUT) {
+        BusTrack_StripCommand(view, BUSCMD_OUTPUT, strip, &h.device);
+        InvalidateHeader(view, row);
         return;
     }
     const int saved = view->busRows.focusRow;
@@ -1110,14 +1351,13 @@ int BusTrack_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
     for (int r = 0; r < n; ++r) {
         if (!ParamsOf(view, r))
             continue;
-        const tSHOWN now = {ControlValue(view, r, 0), ControlValue(view, r, 1), MuteShown(view, r) ? 1 : 0};
+        const tSHOWN now = Shown(view, r);
         const bool known = (size_t)r < s_Shown.size();
-        const bool changed = !known || s_Shown[(size_t)r].fader != now.fader || s_Shown[(size_t)r].second != now.second
-                             || s_Shown[(size_t)r].mute != now.mute;
+        const bool changed = !known || s_Shown[(size_t)r] != now;
         if (!force && !changed)
             continue;
         if ((size_t)r >= s_Shown.size())
-            s_Shown.resize((size_t)r + 1, tSHOWN{0x7fffffff, 0x7fffffff, -1});
+            s_Shown.resize((size_t)r + 1, kUnknownShown);
         s_Shown[(size_t)r] = now;
         const tBUSROWRECT* rr = BusTrack_GetRowRect(view, r);
         if (!rr || rr->full.bottom <= rr->lane.top || r < view->busRows.firstRow)
@@ -1165,12 +1405,19 @@ int32_t BusTrack_HeaderUiCommand(tTRACKVIEW* view, int command, int row, bool vi
     case BUSCMD_SHOWSUPERSAMPLING:
         BusTrack_SetVideoSliderMode(view, command == BUSCMD_SHOWBLUR ? 131 : 132);
         return 1;
+    case BUSCMD_OUTPUT: {
+        tBUSHEADER h;
+        BusTrack_LayoutRows(view);
+        if (!video && Layout(view, view->panes[TVP_TRACKLIST]->rect, row, &h))
+            BusTrack_StripCommand(view, command, strip, Empty(h.device) ? nullptr : &h.device);
+        return 1;
+    }
     default:
         if (command >= BUSCMD_SLIDERMODE && command <= BUSCMD_SLIDERMODE + 1000) {
             BusTrack_SetVideoSliderMode(view, command - BUSCMD_SLIDERMODE);
             return 1;
         }
-        return 1;
+        return video ? 1 : BusTrack_StripCommand(view, command, strip, nullptr);
     }
 }
 

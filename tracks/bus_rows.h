@@ -33,6 +33,8 @@ enum : int {
     BUSCMD_SHOWSUPERSAMPLING = 41415, BUSCMD_AUTOMATIONOFF = 44601, BUSCMD_AUTOMATIONREAD = 44602,
     BUSCMD_AUTOMATIONTOUCH = 44603, BUSCMD_AUTOMATIONLATCH = 44604,
 };
+// The device selector: where the strip's output goes.
+enum : int { BUSCMD_OUTPUT = 216 };
 
 // The timeline's key commands the bus area answers while it holds the focus.
 enum : int {
@@ -165,6 +167,13 @@ tENVELOPESET* BusTrack_GetRowEnvelopes(tTRACKVIEW* view, int row);
 uint32_t BusTrack_EnvelopeHitTest(tTRACKVIEW* view, int row, int x, int y);
 // The rows' envelope mouse: 0 not theirs, 1 taken, 2 the Envelope tool's band ended as a click.
 int      BusTrack_EnvelopeMouse(tTRACKVIEW* view, UINT msg, WPARAM keys, LPARAM lParam);
+
+// A strip row's output and pan model: the device selector's menu at its button (the screen point
+// under it) and the pan model commands; 1 for any other command.
+int32_t  BusTrack_StripCommand(tTRACKVIEW* view, int command, tMIXERSTRIP* strip, const RECT* button);
+// A right press on a row's fader (its Pre FX / Post FX menu) or pan slider (its pan models); true
+// when a menu was shown.
+bool     BusTrack_SliderMenu(tTRACKVIEW* view, uint32_t part, int row, tMIXERSTRIP* strip, POINT client);
 
 // Refreshes what shows the rows' surround pans (their headers) from the first shown row on.
 int      BusTrack_RefreshSurroundPans(tTRACKVIEW* view);

@@ -293,6 +293,23 @@ TEST_F(BusEngineTest, StripSettersAndRoutingChangesReachTheEngineStrips)
     ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 0, 2, STRIPKIND_FX, 3, 0));
     EXPECT_EQ(2, EngineOutput(NKSTRIP_ASSIGNFX, 0));
 
+    // A bus's image keeps its two channels apart, and its pan model.
+    {
+        ASSERT_EQ(NK_S_OK, MixerStrip_SetLevel(project, bus, 0.25, 2, 0, 0));
+        ASSERT_EQ(S_OK, bus->pEngine->SetPanType(4));
+        tSTRIPLEVELS two = {};
+        ASSERT_EQ(NK_S_OK, MixerStrip_CaptureLevels(project, STRIPKIND_BUS, 2, &two));
+        EXPECT_EQ(2, two.nChannels);
+        MixerStrip_SetLevel(project, bus, 1.0, 3, 0, 0);
+        bus->pEngine->SetPanType(1);
+        ASSERT_EQ(NK_S_OK, MixerStrip_ApplyLevels(project, &two));
+        bus->pEngine->GetLevel(1, &v);
+        EXPECT_EQ(0.5, v);
+        bus->pEngine->GetLevel(2, &v);
+        EXPECT_EQ(0.25, v);
+        EXPECT_EQ(4, bus->pEngine->GetPanType());
+    }
+
     // The master of a 5.1 project keeps a level per channel.
     ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 2, 6));
     tMIXERSTRIP* master = BusModel_FindStrip(project, STRIPKIND_MASTER, 0);

@@ -7,7 +7,10 @@
 #include "model/envelope_set.h"
 #include "model/param_set.h"
 #include "editing/event_menu.h"
+#include "editing/tools.h"
 #include "model/project_lock.h"
+#include "model/bus_routing.h"
+#include "persist/undo_buffer.h"
 #include "model/track.h"
 #include "model/video_fx.h"
 #include "nkplugin.h"
@@ -18,6 +21,9 @@
 #include "tracks/keyframes/keyframe_strip.h"
 #include "view_picture.h"
 #include "tracks/header_sliders.h"
+#include "tracks/strip_menus.h"
+#include "tracks/stereo_fader.h"
+#include "audio/mix/audio_pan.h"
 #include "tracks/tracks.h"
 
 namespace {
@@ -316,7 +322,8 @@ protected:
 TEST_F(BusHeaderControls, ARowsButtonsLieFromTheRightAndTheSlidersUnderThem)
 {
     tTRACKVIEW* view = View();
-    // Bus A (row 2): Solo, Mute, a gap, Automation Settings, FX, then the name box.
+    // Bus A (row 2): Solo, Mute, a gap, Automation Settings, FX, the device selector (a bus may
+    // feed the master or another bus), then the name box.
     const tBUSROWRECT* rr = BusTrack_GetRowRect(view, 2);
     ASSERT_NE(nullptr, rr);
     std::vector<uint32_t> parts = PartsAlong(view, rr->lane.top + 8);
@@ -324,18 +331,20 @@ TEST_F(BusHeaderControls, ARowsButtonsLieFromTheRightAndTheSlidersUnderThem)
     for (uint32_t p : parts)
         if (p != BUSHP_ROW)
             buttons.push_back(p);
-    ASSERT_GE(buttons.size(), 6u);
+    ASSERT_GE(buttons.size(), 7u);
     EXPECT_EQ((uint32_t)BUSCMD_SOLO, buttons[0]);
     EXPECT_EQ((uint32_t)BUSCMD_MUTE, buttons[1]);
     EXPECT_EQ((uint32_t)BUSCMD_AUTOMATION, buttons[2]);
     EXPECT_EQ((uint32_t)BUSCMD_FX, buttons[3]);
-    EXPECT_EQ((uint32_t)BUSHP_NAME, buttons[4]);
-    EXPECT_EQ(BUSHP_BADGE, buttons[5]);
+    EXPECT_EQ((uint32_t)BUSCMD_OUTPUT, buttons[4]);
+    EXPECT_EQ((uint32_t)BUSHP_NAME, buttons[5]);
+    EXPECT_EQ(BUSHP_BADGE, buttons[6]);
     // Hovering the parts shows their names; the badge shows the bus's.
     struct { int row; uint32_t part; const wchar_t* tip; } const tips[] = {
         {2, BUSCMD_MUTE, L"Mute"}, {2, BUSCMD_FX, L"Bus FX..."}, {1, BUSCMD_FX, L"Master FX..."},
         {2, BUSHP_NAME, L"Track Name"}, {2, BUSCMD_MINIMISE, L"Minimize Track Height"},
         {0, BUSCMD_FX, L"Video Output FX..."}, {0, BUSHP_BADGE, L"Video"},
+        {2, BUSCMD_OUTPUT, L"Playback Device Selector"},
     };
     for (const auto& c : tips) {
         SCOPED_TRACE(c.tip);
@@ -569,6 +578,9 @@ TEST_F(BusHeaderControls, AHeaderPicture)
     ParamSet_WriteAutomationNow(busA, PARAM_VOLUME_STATIC, 1, 2, 0.5f, 1);
     ParamSet_WriteAutomationNow(busA, PARAM_PAN_STATIC, 0, 2, -0.4f, 1);
     ParamSet_WriteAutomationNow(Params(3), PARAM_MUTE_STATIC, 0, 2, 1.0f, 1);
+    // The master's right channel lower than its left; bus C feeds bus A.
+    ParamSet_WriteAutomationNow(Params(1), PARAM_VOLUME_STATIC, 1, 2, 0.5f, 1);
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project_, 3, (int32_t)(BUSROUTE_TOBUS | 1), STRIPKIND_BUS, 3, 0));
     SetPlainRows({60, 60, 60, 60, 60}, 60);
     Project_SetShowVideoAutomation(project_, 1);
     g_Prefs.busTrackRulerHeight = 300;
@@ -803,3 +815,272 @@ TEST_F(VideoBusKeyframes, AKeyframeDragsAsOneStepAndShiftAddsOne)
 }
 
 } // namespace
+
+// Whether a row's header has a part anywhere.
+bool HasPart(tTRACKVIEW* view, int row, uint32_t part)
+{
+    BusTrack_LayoutRows(view);
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(view, row);
+    for (int y = rr->lane.top; y < rr->full.bottom - 3; ++y)
+        for (int x = list.left; x < list.right; ++x)
+            if (BusTrack_HeaderHitTest(view, list, x, y, nullptr) == part)
+                return true;
+    return false;
+}
+
+TEST_F(BusHeaderControls, TheDeviceSelectorRoutesTheBusWithoutMovingTheFocus)
+{
+    tTRACKVIEW* view = View();
+    tMIXERSTRIP* busA = BusTrack_GetStripForRow(project_, 2, 1);
+    ASSERT_TRUE(busA && busA->nKind == STRIPKIND_BUS && busA->nIndex == 1);
+    // The master feeds its one output: no choice, no selector.
+    ASSERT_LE(BusModel_GetOutputPortCount(project_), 1);
+    EXPECT_FALSE(HasPart(view, 1, BUSCMD_OUTPUT));
+    view->busRows.focusRow = 4;
+    view->busRows.hasFocus = 1;
+    // Bus A lists the master and the other buses (not itself), the master marked; it goes to bus B.
+    s_Menu.answer = STRIPCMD_OUTPUT + 2;
+    const POINT selector = Find(2, BUSCMD_OUTPUT);
+    Click(selector.x, selector.y);
+    for (UINT id : {(UINT)STRIPCMD_OUTPUT, STRIPCMD_OUTPUT + 2u, STRIPCMD_OUTPUT + 3u, STRIPCMD_OUTPUT + 4u})
+        EXPECT_TRUE(Has(s_Menu.ids, id)) << id;
+    EXPECT_FALSE(Has(s_Menu.ids, STRIPCMD_OUTPUT + 1)) << "not into itself";
+    EXPECT_TRUE(Has(s_Menu.checked, STRIPCMD_OUTPUT));
+    EXPECT_EQ((int32_t)(BUSROUTE_TOBUS | 2), BusModel_GetBusOutput(project_, 0));
+    EXPECT_EQ(4, view->busRows.focusRow) << "the selector does not move the focus";
+    // Bus B cannot feed bus A now (a loop), and shows bus A's choice on its selector.
+    s_Menu.answer = 0;
+    const POINT selectorB = Find(3, BUSCMD_OUTPUT);
+    Click(selectorB.x, selectorB.y);
+    EXPECT_FALSE(Has(s_Menu.ids, STRIPCMD_OUTPUT + 1)) << "bus A feeds bus B";
+    EXPECT_TRUE(Has(s_Menu.ids, STRIPCMD_OUTPUT));
+    wchar_t badge[8];
+    EXPECT_EQ(1, MixerStrip_GetOutputBadge(project_, busA, nullptr, badge, 8));
+    EXPECT_STREQ(L"B", badge);
+    // Choosing the current target records nothing; the routing is one undo step.
+    s_Menu.answer = STRIPCMD_OUTPUT + 2;
+    Click(selector.x, selector.y);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    EXPECT_EQ(BUSROUTE_MASTER, BusModel_GetBusOutput(project_, 0));
+    // Released outside the selector: no menu.
+    s_Menu.ids.clear();
+    Mouse(WM_LBUTTONDOWN, selector.x, selector.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, selector.x - 80, selector.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, selector.x - 80, selector.y);
+    EXPECT_TRUE(s_Menu.ids.empty());
+}
+
+TEST_F(BusHeaderControls, ThePanModelFromTheHeaderMenuAndThePanSlider)
+{
+    InstallEngineHooks();
+    tMIXERSTRIP* busA = BusTrack_GetStripForRow(project_, 2, 1);
+    ASSERT_TRUE(busA && busA->pEngine);
+    ASSERT_EQ(S_OK, busA->pEngine->SetPanType(PANTYPE_BALANCE0));
+    // The header menu's Pan Type lists the six models in their order, the present one marked.
+    const POINT name = Find(2, BUSHP_NAME);
+    s_Menu.answer = STRIPCMD_PANMODEL + 5;
+    Mouse(WM_RBUTTONDOWN, name.x, name.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, name.x, name.y);
+    for (UINT i = 0; i < 6; ++i)
+        EXPECT_TRUE(Has(s_Menu.ids, STRIPCMD_PANMODEL + i)) << i;
+    EXPECT_TRUE(Has(s_Menu.checked, STRIPCMD_PANMODEL + (UINT)PANTYPE_BALANCE0));
+    EXPECT_FALSE(Has(s_Menu.greyed, BUSCMD_PANTYPE));
+    EXPECT_EQ(5, busA->pEngine->GetPanType()) << "Film";
+    // One undo step puts the model back.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(PANTYPE_BALANCE0, busA->pEngine->GetPanType());
+    // A right press on the pan slider shows the models alone; no header menu follows its release.
+    const POINT pan = Find(2, BUSHP_SECOND);
+    s_Menu.answer = STRIPCMD_PANMODEL + 1;
+    Mouse(WM_RBUTTONDOWN, pan.x, pan.y, MK_RBUTTON);
+    EXPECT_EQ(6u, s_Menu.ids.size());
+    s_Menu.ids.clear();
+    Mouse(WM_RBUTTONUP, pan.x, pan.y);
+    EXPECT_TRUE(s_Menu.ids.empty());
+    EXPECT_EQ(1, busA->pEngine->GetPanType()) << "Constant Power";
+    // The master has no pan: greyed.
+    const POINT master = Find(1, BUSHP_NAME);
+    s_Menu.answer = 0;
+    Mouse(WM_RBUTTONDOWN, master.x, master.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, master.x, master.y);
+    EXPECT_TRUE(Has(s_Menu.greyed, BUSCMD_PANTYPE));
+    EXPECT_FALSE(Has(s_Menu.ids, STRIPCMD_PANMODEL));
+}
+
+TEST_F(BusHeaderControls, ARightPressOnTheFaderChoosesTheFaderPosition)
+{
+    InstallEngineHooks();
+    tMIXERSTRIP* master = BusTrack_GetStripForRow(project_, 1, 1);
+    ASSERT_TRUE(master && master->nKind == STRIPKIND_MASTER);
+    MixerStrip_SetFxPostFader(project_, master, 0);
+    const POINT fader = Find(1, BUSHP_FADER);
+    s_Menu.answer = STRIPCMD_PREFX;
+    Mouse(WM_RBUTTONDOWN, fader.x, fader.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, fader.x, fader.y);
+    EXPECT_TRUE(Has(s_Menu.checked, STRIPCMD_POSTFX)) << "the effects ran before the fader";
+    EXPECT_FALSE(Has(s_Menu.ids, BUSCMD_RENAME)) << "no header menu";
+    EXPECT_TRUE(MixerStrip_IsFxPostFader(master));
+    s_Menu.answer = STRIPCMD_POSTFX;
+    Mouse(WM_RBUTTONDOWN, fader.x, fader.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, fader.x, fader.y);
+    EXPECT_TRUE(Has(s_Menu.checked, STRIPCMD_PREFX));
+    EXPECT_FALSE(MixerStrip_IsFxPostFader(master));
+}
+
+// The rectangle of a row's fader: the stretch of fader hits through its first hit's column.
+RECT FaderRect(tTRACKVIEW* view, int row)
+{
+    BusTrack_LayoutRows(view);
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(view, row);
+    RECT r = {};
+    for (int y = rr->lane.top; y < rr->full.bottom - 3 && r.right == 0; ++y)
+        for (int x = list.left; x < list.right; ++x)
+            if (BusTrack_HeaderHitTest(view, list, x, y, nullptr) == BUSHP_FADER) {
+                r = {x, y, x, y};
+                while (BusTrack_HeaderHitTest(view, list, (int)r.right, y, nullptr) == BUSHP_FADER)
+                    ++r.right;
+                while (BusTrack_HeaderHitTest(view, list, x, (int)r.bottom, nullptr) == BUSHP_FADER)
+                    ++r.bottom;
+                break;
+            }
+    return r;
+}
+
+TEST_F(BusHeaderControls, TheMastersTwoThumbFaderMovesItsChannelsTogetherOrApart)
+{
+    tTRACKVIEW* view = View();
+    tMIXERSTRIP* strip = BusTrack_GetStripForRow(project_, 1, 1);
+    // The row's record is read anew when a drag is undone: its values through the strip each time.
+    auto tenths = [&](int channel) { return Gain_ToDbTenths(Params(1)->GetValue(PARAM_VOLUME_STATIC, channel), -600); };
+    // The master feeds the hardware: one thumb per channel, twice a slider's height.
+    const RECT r = FaderRect(view, 1);
+    ASSERT_EQ(STEREOFADER_HEIGHT, r.bottom - r.top);
+    const int upper = r.top + 5, lower = r.bottom - 5, middle = (r.left + r.right) / 2;
+    ASSERT_TRUE(MixerStrip_IsChannelLocked(strip));
+    struct { const char* what; int y; WPARAM keys; int dx; } const drags[] = {
+        // Ganged: the upper thumb to the pointer, the lower one along.
+        {"ganged", upper, 0, -40},
+        // Ctrl: the lower thumb alone.
+        {"apart", lower, MK_CONTROL, 30},
+        // Ganged again: both by the same amount, the distance kept.
+        {"ganged with a distance", lower, 0, -20},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.what);
+        const int32_t before[2] = {tenths(0), tenths(1)};
+        const int thumb = d.y == upper ? 0 : 1;
+        // Grab the thumb where it is, then move.
+        const RECT half = StereoFader_ThumbRect(r, thumb);
+        int at = middle;
+        for (int x = half.left; x < half.right; ++x)
+            if (HeaderSlider_PosAtX(half, -600, 120, x) >= before[thumb]) {
+                at = x;
+                break;
+            }
+        Mouse(WM_LBUTTONDOWN, at, d.y, MK_LBUTTON | d.keys);
+        Mouse(WM_MOUSEMOVE, at + d.dx, d.y, MK_LBUTTON | d.keys);
+        Mouse(WM_LBUTTONUP, at + d.dx, d.y, d.keys);
+        const int32_t moved = tenths(thumb) - before[thumb];
+        EXPECT_NE(0, moved);
+        if (d.keys & MK_CONTROL) {
+            EXPECT_EQ(before[1 - thumb], tenths(1 - thumb)) << "the other channel stays";
+        } else {
+            EXPECT_NEAR(moved, tenths(1 - thumb) - before[1 - thumb], 1) << "the other channel moves along";
+        }
+    }
+    const int32_t distance = tenths(1) - tenths(0);
+    ASSERT_GT(distance, 10);
+    // Ganged to the far left: the lower channel stops at silence, the other keeps the distance.
+    Mouse(WM_LBUTTONDOWN, middle, upper, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, r.left - 300, upper, MK_LBUTTON);
+    EXPECT_EQ(0.0f, Params(1)->GetValue(PARAM_VOLUME_STATIC, 0));
+    EXPECT_NEAR(-600 + distance, tenths(1), 1);
+    // Esc puts both back.
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(BusTrack_HeaderGestureActive());
+    EXPECT_NEAR(distance, tenths(1) - tenths(0), 1);
+    // Unlocked, a plain drag moves one thumb.
+    ASSERT_EQ(0, MixerStrip_SetChannelLock(strip, 0));
+    const int32_t right = tenths(1);
+    Mouse(WM_LBUTTONDOWN, middle, upper, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, middle + 15, upper, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, middle + 15, upper);
+    EXPECT_EQ(right, tenths(1));
+    MixerStrip_SetChannelLock(strip, 1);
+    // A double-click brings both to 0 dB.
+    Mouse(WM_LBUTTONDBLCLK, middle, lower, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, middle, lower);
+    EXPECT_EQ(0, tenths(0));
+    EXPECT_EQ(0, tenths(1));
+    // Showing automation controls: one thumb for the automated level.
+    BusTrack_GetRow(project_, 1, 1)->m_bShowAutomation = 1;
+    const RECT mono = FaderRect(view, 1);
+    EXPECT_EQ(14, mono.bottom - mono.top);
+    BusTrack_GetRow(project_, 1, 1)->m_bShowAutomation = 0;
+}
+
+TEST_F(BusHeaderControls, ANarrowHeaderShowsItsSlidersValuesAsTooltips)
+{
+    tTRACKVIEW* view = View();
+    // Wide enough: the texts show beside the sliders, no tooltip.
+    const POINT wide = Find(2, BUSHP_FADER);
+    view->state &= ~(TVS_TIPWANTED | TVS_TIPTEXT);
+    TrackView_MarkChanged(view);
+    TrackView_HitTest(view, wide.x, wide.y);
+    EXPECT_FALSE(view->state & TVS_TIPWANTED);
+    // Narrow: the sliders lose their texts and tell their values on hovering.
+    const int oldWidth = view->clientWidth, oldHeight = view->clientHeight;
+    TrackView_Layout(view, 150, oldHeight);
+    Flush();
+    ASSERT_LT(List().right - List().left, 160);
+    ParamSet_WriteAutomationNow(Params(1), PARAM_VOLUME_STATIC, 1, 2, 0.5f, 1);
+    struct { int row; uint32_t part; const wchar_t* tip; } const cases[] = {
+        {2, BUSHP_FADER, L"Vol: 0.0 dB"},
+        {2, BUSHP_SECOND, L"Pan: Center"},
+        {1, BUSHP_FADER, L"Vol: 0.0 dB / -6.0 dB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tip);
+        EXPECT_FALSE(HasPart(view, c.row, c.part == BUSHP_FADER ? BUSHP_FADERTEXT : BUSHP_PANTEXT));
+        const POINT at = Find(c.row, c.part);
+        view->state &= ~(TVS_TIPWANTED | TVS_TIPTEXT);
+        TrackView_MarkChanged(view);
+        TrackView_HitTest(view, at.x, at.y);
+        EXPECT_TRUE(view->state & TVS_TIPWANTED);
+        EXPECT_STREQ(c.tip, view->tipText);
+    }
+    TrackView_Layout(view, oldWidth, oldHeight);
+}
+
+TEST_F(BusHeaderControls, TheFxButtonsArrowOpensTheEffectAutomationMenu)
+{
+    InstallEngineHooks();
+    tTRACKVIEW* view = View();
+    tMIXERSTRIP* busA = BusTrack_GetStripForRow(project_, 2, 1);
+    // The FX button's width along its line: the button alone, then with its arrow.
+    auto fxWidth = [&]() {
+        const POINT at = Find(2, BUSCMD_FX);
+        int width = 0;
+        for (int x = List().left; x < List().right; ++x)
+            width += BusTrack_HeaderHitTest(view, List(), x, at.y, nullptr) == (uint32_t)BUSCMD_FX ? 1 : 0;
+        return width;
+    };
+    const int plain = fxWidth();
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project_, busA, CLSID_NkGainPlugIn, -1, 0, 0));
+    EXPECT_EQ(plain + 10, fxWidth()) << "an effect to automate: the arrow part";
+    // A press on the arrow shows the menu under the button (the effect's envelopes and the
+    // chooser) and focuses the row.
+    view->busRows.focusRow = 4;
+    const POINT at = Find(2, BUSCMD_FX);
+    int right = at.x;
+    while (BusTrack_HeaderHitTest(view, List(), right + 1, at.y, nullptr) == (uint32_t)BUSCMD_FX)
+        ++right;
+    s_Menu.answer = 0;
+    s_Menu.ids.clear();
+    Click(right - 2, at.y);
+    EXPECT_TRUE(Has(s_Menu.ids, ID_FXAUTOMATION_CHOOSER));
+    EXPECT_EQ(2, view->busRows.focusRow);
+}
