@@ -261,19 +261,6 @@ void DefaultKey(tTRACKVIEW* view, int key)
         else if (!ctrl && !shift)
             TrackView_CenterOnCursor(view);
         break;
-    case 'R':
-        // Record (Alt passes through); plain R is the region tool's.
-        if (ctrl && !shift)
-            TrackView_TransportRecord(view, 0);
-        break;
-    case 'Q':
-        if (!ctrl && !shift && !alt)
-            TrackView_ToggleLoop(view);
-        break;
-    case 'L':
-        if (ctrl && shift && !alt)
-            TrackView_ToggleLoop(view);
-        break;
     case 'V':
         if (ctrl && shift)
             SendMessageW(w, TVM_PASTESPECIAL, 0, 0);
@@ -458,7 +445,7 @@ int TrackView_OnCreate(tTRACKVIEW* view, HWND hwnd)
         return 0;
     view->hwnd = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
-    CreateTooltip(view);
+    PostMessageW(hwnd, TVMSG_MAKETOOLTIP, 0, 0);
     TrackView_SetVisibleRange(view, view->leftTime, view->visibleSpan, TVR_SYSTEM);
     return 1;
 }
@@ -1019,7 +1006,11 @@ LRESULT TrackView_DispatchToPanes(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM 
     switch (msg) {
     case WM_CREATE:
         view->hwnd = hwnd;
-        CreateTooltip(view);
+        PostMessageW(hwnd, TVMSG_MAKETOOLTIP, 0, 0);
+        return 0;
+    case TVMSG_MAKETOOLTIP:
+        if (view->hwnd == hwnd)
+            CreateTooltip(view);
         return 0;
     case WM_DESTROY:
         return 0;
