@@ -4,6 +4,7 @@
 #include "editing/editing.h"
 #include "editing/envelope_text.h"
 #include "editing/main_timeline.h"
+#include "framework/keymap.h"
 #include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
 #include "model/envelope_set.h"
@@ -341,7 +342,18 @@ LRESULT ListMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LP
     if (msg == TVQ_FOCUSPANE)
         return TVP_TRACKLIST;
     // A bus header holds the focus: the keys are the bus area's.
-    return BusTrack_HeaderKey(view, pane, msg, wParam, lParam);
+    if (const LRESULT taken = BusTrack_HeaderKey(view, pane, msg, wParam, lParam))
+        return taken;
+    // The headers' own keys; what they do not bind goes on to the track area.
+    if (msg == WM_KEYDOWN && !BusTrack_HasFocus(view)) {
+        uint32_t pending = 0;
+        int command = 0, shift = 0, ctrl = 0, alt = 0, repeat = 0;
+        KeyMap_LookupKey(KeyMap_GetContextList(KEYCTX_TRACKLIST), (int)wParam, lParam, &pending, &command, &shift,
+                         &ctrl, &alt, &repeat);
+        if (command != (int)wParam && command != 0)
+            return TrackList_KeyCommand(view, command, shift, 0);
+    }
+    return 0;
 }
 
 // What a point of the headers names: the row's track and its part (TLP_*), or null.
@@ -411,12 +423,8 @@ void RecordInputMenu(tTRACKVIEW* view, const tTVPANE* pane, tTRACK* track, int y
     if (!menu)
         return;
     const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-    POINT pt = {pane->rect.left + 38 + 80, row ? row->top + 22 + 16 : y};
-    if (view->hwnd)
-        ClientToScreen(view->hwnd, &pt);
-    const UINT how = TPM_RETURNCMD | TPM_LEFTBUTTON;
-    const UINT command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
-                                               : (UINT)TrackPopupMenu(menu, how, pt.x, pt.y, 0, view->hwnd, nullptr);
+    const POINT pt = {pane->rect.left + 38 + 80, row ? row->top + 22 + 16 : y};
+    const UINT command = TrackView_TrackPopup(view, menu, TPM_LEFTBUTTON, pt);
     DestroyMenu(menu);
     if (command)
         TrackList_RecordInputCommand(view->project, track, command);
@@ -493,12 +501,7 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
                 EnableMenuItem(menu, ID_TRACK_DELETE, MF_BYCOMMAND | MF_GRAYED);
             }
         }
-        POINT pt = {x, y};
-        if (view->hwnd)
-            ClientToScreen(view->hwnd, &pt);
-        const UINT how = TPM_RETURNCMD | TPM_RIGHTBUTTON;
-        command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
-                                        : (UINT)TrackPopupMenu(menu, how, pt.x, pt.y, 0, view->hwnd, nullptr);
+        command = TrackView_TrackPopup(view, menu, TPM_RIGHTBUTTON, {x, y});
     }
     if (menus)
         DestroyMenu(menus);

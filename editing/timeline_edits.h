@@ -58,4 +58,22 @@ void     TrackView_InsertTime(tTRACKVIEW* view, int64_t time, int64_t amount);
 // Cut, copy, paste and clear messages and the edit queries of the main timeline.
 LRESULT  TrackView_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM lParam);
 // The track area's key slot: the nudge keys and commands; nonzero when taken.
+// The track area's message slot: its keys (looked up in the timeline's bindings) and the keyboard
+// commands the frame resolved for it.
 LRESULT  TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The shuttle: a step faster in the direction (0 only ends fine steps), a rate of the speed
+// setting's row, the key that asks for quarter steps while held, and the end of fine steps.
+void     TrackView_ShuttleStep(tTRACKVIEW* view, int direction);
+void     TrackView_SetShuttleRate(tTRACKVIEW* view, int index, int reverse);
+void     Shuttle_SetModifierKey(tTRACKVIEW* view, int key);
+void     Shuttle_ResetFineStep(tTRACKVIEW* view);
+// Stops the transport keeping the position.
+void     TrackView_TransportStopKeep(tTRACKVIEW* view);
+// Stops what plays, or plays the duration around the cursor and returns the cursor there after.
+void     TrackView_CursorPreview(tTRACKVIEW* view, int64_t duration);
+// The n-th segment start after (n > 0) or before (n < 0) the time on the track, held to the project.
+int64_t  TrackView_SegmentBoundary(tTRACKVIEW* view, int trackIndex, int64_t time, int n);
+// The track list's keyboard commands: the focused track moves (up, down, first, last, a page, to a
+// digit's track) and becomes the selection, with Shift the tracks from the anchor. Nonzero when handled.
+int      TrackList_KeyCommand(tTRACKVIEW* view, int command, int shift, int count);

@@ -61,6 +61,71 @@
 #define ID_TRANSPORT_LOOP_PLAYBACK                     31015
 #define ID_TRANSPORT_PLAY_IN_REVERSE                   31016
 #define ID_TRANSPORT_PLAY_TOGGLE                       31017
+#define ID_TRANSPORT_TOGGLE_PLAY_FROM_START            31018
+#define ID_TRANSPORT_CURSOR_PREVIEW                    31019
+#define ID_TRANSPORT_SCRUB_LEFT                        31020
+#define ID_TRANSPORT_SCRUB_PAUSE                       31021
+#define ID_TRANSPORT_SCRUB_RIGHT                       31022
+#define ID_SHUTTLE_STOP                                31030
+#define ID_SHUTTLE_JOG_REVERSE                         31031
+#define ID_SHUTTLE_JOG_FORWARD                         31032
+#define ID_SHUTTLE_STEP_REVERSE_FIRST                  31040   // rates 0-9 backwards
+#define ID_SHUTTLE_STEP_REVERSE_LAST                   31049
+#define ID_SHUTTLE_STEP_FORWARD_FIRST                  31050   // rates 0-9 forwards
+#define ID_SHUTTLE_STEP_FORWARD_LAST                   31059
+#define ID_TRANSPORT_SET_PATH_AND_RECORD               32005
+
+// Keyboard commands of the timeline (the keyboard map's; no menu item). Of a pair the odd id is the
+// same command extending the selection.
+#define ID_TRACKVIEW_MARK_IN                           30001
+#define ID_TRACKVIEW_MARK_OUT                          30002
+#define ID_TRACKVIEW_FOCUS_TO_NEXT                     30003
+#define ID_TRACKVIEW_FOCUS_TO_PREV                     30004
+#define ID_CURSORTO_LEFT_BY_PIXEL                      30100
+#define ID_CURSORTO_LEFT_BY_FRAME                      30102
+#define ID_CURSORTO_RIGHT_BY_PIXEL                     30104
+#define ID_CURSORTO_RIGHT_BY_FRAME                     30106
+#define ID_CURSORTO_LEFT_BY_GRID                       30108
+#define ID_CURSORTO_RIGHT_BY_GRID                      30110
+#define ID_CURSORTO_HOME                               30112
+#define ID_CURSORTO_END                                30114
+#define ID_CURSORTO_LOOP_HOME                          30116
+#define ID_CURSORTO_LOOP_END                           30118
+#define ID_CURSORTO_LEFT_BY_MARKER                     30120
+#define ID_CURSORTO_RIGHT_BY_MARKER                    30122
+#define ID_CURSORTO_LEFT_BY_EDIT                       30124
+#define ID_CURSORTO_RIGHT_BY_EDIT                      30126
+#define ID_CURSORTO_LEFT_BY_CDTRACK                    30128
+#define ID_CURSORTO_RIGHT_BY_CDTRACK                   30130
+#define ID_CURSORTO_LEFT_BY_CDINDEX                    30138
+#define ID_CURSORTO_RIGHT_BY_CDINDEX                   30140
+#define ID_CURSORTO_CENTER                             30142
+#define ID_TRACKVIEW_SWAP_CURSOR                       30143
+#define ID_CURSORTO_MARKER_FIRST                       30144   // markers 0-9
+#define ID_CURSORTO_MARKER_LAST                        30153
+#define ID_TRACKVIEW_MIN_TRACK_HEIGHT                  30154
+#define ID_TRACKVIEW_MAX_TRACK_HEIGHT                  30155
+#define ID_TRACKVIEW_DEFAULT_TRACK_HEIGHT              30156
+#define ID_TRACKVIEW_LESS_TRACK_HEIGHT                 30159
+#define ID_TRACKVIEW_LESS_TRACK_HEIGHT_BY1             30160
+#define ID_TRACKVIEW_MORE_TRACK_HEIGHT                 30161
+#define ID_TRACKVIEW_MORE_TRACK_HEIGHT_BY1             30162
+#define ID_TRACKVIEW_TRACK_CURSOR_TO_FIRST             30174   // the digits 0-9
+#define ID_TRACKVIEW_TRACK_CURSOR_TO_LAST              30183
+#define ID_TRACKVIEW_TRACK_CURSOR_UP                   30184
+#define ID_TRACKVIEW_TRACK_CURSOR_DOWN                 30186
+#define ID_TRACKVIEW_TRACK_CURSOR_HOME                 30188
+#define ID_TRACKVIEW_TRACK_CURSOR_END                  30190
+#define ID_TRACKVIEW_TRACK_CURSOR_PAGE_UP              30192
+#define ID_TRACKVIEW_TRACK_CURSOR_PAGE_DOWN            30194
+#define ID_TRACKVIEW_TRACK_VOLUME_DOWN                 30210
+#define ID_TRACKVIEW_TRACK_PAN_RIGHT                   30213
+#define ID_TRACKVIEW_REFRESH                           32144
+#define ID_TRACKVIEW_SCROLL_TO_FOCUS_TRACK             32367
+#define ID_TRACKVIEW_SELECT_LOOP                       32495
+#define ID_EDIT_SELECTION_START                        32977
+#define ID_EDIT_SELECTION_END                          32978
+#define ID_EDIT_SELECTION_LENGTH                       32979
 
 // File.
 #define ID_FILE_NEW                                    32129

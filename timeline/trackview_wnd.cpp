@@ -261,19 +261,6 @@ void DefaultKey(tTRACKVIEW* view, int key)
         else if (!ctrl && !shift)
             TrackView_CenterOnCursor(view);
         break;
-    case 'R':
-        // Record (Alt passes through); plain R is the region tool's.
-        if (ctrl && !shift)
-            TrackView_TransportRecord(view, 0);
-        break;
-    case 'Q':
-        if (!ctrl && !shift && !alt)
-            TrackView_ToggleLoop(view);
-        break;
-    case 'L':
-        if (ctrl && shift && !alt)
-            TrackView_ToggleLoop(view);
-        break;
     case 'V':
         if (ctrl && shift)
             SendMessageW(w, TVM_PASTESPECIAL, 0, 0);

@@ -553,6 +553,8 @@ TEST_F(MainTimeline, RecordAndLoopKeysReachTheTransport)
         SendMessageW(view->hwnd, WM_KEYDOWN, vk, 1);
         keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
         SetKeyboardState(keys);
+        // The loop key's command is posted to the frame.
+        Pump();
     };
     struct tCASE {
         int vk;

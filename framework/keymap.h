@@ -1,0 +1,105 @@
+// Key bindings: sorted lists of key combinations (optionally two-key chords) and their commands, one
+// list per keyboard context, and the lookup that windows reading their own keys use.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <vector>
+
+// One binding; a default table ends with an entry of four 0xFFFF.
+struct tKEYBINDING {
+    uint16_t key;         // virtual key of the (first) key
+    uint16_t secondKey;   // second key of a chord, 0 none
+    uint16_t flags;       // KBF_*
+    uint16_t command;     // 0 only in removal entries
+};
+
+enum : uint16_t {
+    KBF_SHIFT     = 0x02,
+    KBF_CTRL      = 0x04,
+    KBF_ALT       = 0x08,
+    KBF_MODIFIERS = 0x0E,
+    KBF_REPEAT    = 0x10,    // the lookup reports the key's auto-repeat
+    KBF_PASSSHIFT = 0x20,    // Shift is ignored when matching and passed to the caller
+    KBF_PASSCTRL  = 0x40,
+    KBF_PASSALT   = 0x80,
+    KBF_PASSMASK  = 0xF0,
+    KBF_NOPERSIST = 0x100,   // a built-in binding
+};
+
+// Keyboard contexts, in order.
+enum eKEYCONTEXT {
+    KEYCTX_GLOBAL = 0,
+    KEYCTX_TRACKVIEW,
+    KEYCTX_TRACKLIST,
+    KEYCTX_EDITKEYTEXTS,   // display only: texts of the keys the timeline reads itself
+    KEYCTX_EXPLORER,
+    KEYCTX_TRIMMER,
+    KEYCTX_MIXER,
+    KEYCTX_EDITDETAILS,
+    KEYCTX_TRANSITIONS,
+    KEYCTX_FILTERS,
+    KEYCTX_GENERATORS,
+    KEYCTX_PLUGINMANAGER,
+    KEYCTX_SCOPES,
+    KEYCTX_TRACKMOTION,
+    KEYCTX_COUNT
+};
+
+// A binding list, kept in CompareKeyBindings order.
+struct tKEYLIST {
+    std::vector<tKEYBINDING> items;
+};
+
+// A command's name in the keyboard file and the pass bits its bindings get.
+struct tKEYCOMMANDNAME {
+    const wchar_t* name;
+    uint16_t       flags;
+    uint16_t       command;
+};
+
+// Pending-chord state of the process: the first key (low word) and its modifiers (high word), the
+// list the chord started in, the window that got the first key and the tool window owning the list.
+struct tKEYCHORD {
+    uint32_t  pending;
+    tKEYLIST* list;
+    HWND      window;
+    void*     toolWindow;
+};
+
+// Key, then modifiers (bits 0x0E), then second key with 0 after every other; -1, 0 or 1.
+int  CompareKeyBindings(void* context, const tKEYBINDING* a, const tKEYBINDING* b);
+// The binding's modifiers without the ones it ignores.
+uint16_t KeyMap_EffectiveModifiers(uint16_t flags);
+// Inserts at the sorted position (after equal entries).
+void KeyMap_Insert(tKEYLIST* list, const tKEYBINDING& binding);
+// The first matching binding (with second key 0 the first chord of the combination, else the plain
+// one), or null.
+const tKEYBINDING* KeyMap_FindBinding(const tKEYLIST* list, int key, int secondKey, int modifiers);
+// The first binding of the command in the lists, searched in order, or null.
+const tKEYBINDING* KeyMap_FindCommandBinding(const tKEYLIST* const* lists, int count, int command);
+// For windows that read their own keys. Without a binding the command is the key itself; a chord's
+// first key gives command 0 and a pending word (key | modifiers << 16) the caller keeps. Shift, Ctrl,
+// Alt and repeat come back as the binding lets them through.
+void KeyMap_LookupKey(const tKEYLIST* list, int key, LPARAM lParam, uint32_t* pending, int* command, int* shift,
+                      int* ctrl, int* alt, int* repeat);
+// Current modifiers (2 Shift, 4 Ctrl, 8 Alt) from the key state.
+int  KeyMap_CurrentModifiers();
+
+// A context's current list (built from its defaults on first use; null for a context that has none
+// and was never loaded), its defaults (null when none) and its section name (empty for the display
+// context).
+tKEYLIST*          KeyMap_GetContextList(int context);
+const tKEYBINDING* KeyMap_GetDefaults(int context);
+const wchar_t*     KeyMap_GetSectionName(int context);
+// The command-name table of a context and its length.
+const tKEYCOMMANDNAME* KeyMap_GetCommandNames(int context, int* count);
+// Builds every context's list from its defaults (replacing what was there).
+void KeyMap_LoadDefaults();
+// Frees every list.
+void KeyMap_FreeLists();
+// A new list holding the defaults (the caller owns it).
+tKEYLIST* KeyMap_BuildDefaultList(const tKEYBINDING* defaults);
+
+tKEYCHORD* KeyMap_GetChord();
