@@ -257,6 +257,15 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
         if (w)
             PostMessageW(w, WM_COMMAND, ID_TRACKVIEW_SCROLL_TO_FOCUS_TRACK, 0);
         return 1;
+    case ID_TRACKVIEW_DEFAULT_TRACK_HEIGHT:
+        TrackList_ChangeAllTrackHeights(view, 0, 0);
+        return 1;
+    case ID_TRACKVIEW_LESS_TRACK_HEIGHT: case ID_TRACKVIEW_LESS_TRACK_HEIGHT_BY1:
+    case ID_TRACKVIEW_MORE_TRACK_HEIGHT: case ID_TRACKVIEW_MORE_TRACK_HEIGHT_BY1:
+        TrackList_ChangeAllTrackHeights(view, command >= ID_TRACKVIEW_MORE_TRACK_HEIGHT ? 1 : -1,
+                                        command == ID_TRACKVIEW_LESS_TRACK_HEIGHT_BY1
+                                            || command == ID_TRACKVIEW_MORE_TRACK_HEIGHT_BY1);
+        return 1;
     case ID_NUDGE_LEFT_PIXELS: case ID_NUDGE_RIGHT_PIXELS: case ID_NUDGE_LEFT_FRAMES: case ID_NUDGE_RIGHT_FRAMES:
         TrackView_NudgeSelectedEvents(view, command == ID_NUDGE_LEFT_PIXELS || command == ID_NUDGE_LEFT_FRAMES ? -1 : 1,
                                       command == ID_NUDGE_LEFT_FRAMES || command == ID_NUDGE_RIGHT_FRAMES ? 2 : 0);

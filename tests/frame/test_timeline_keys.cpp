@@ -204,6 +204,32 @@ TEST_F(TimelineKeys, TheHeadersKeysMoveTheFocusedTrackAndItsSelection)
     EXPECT_FALSE(lower_->dwFlags & TRKF_SELECTED);
 }
 
+// Ctrl+Shift+Up and Down step every track's height through the shown height's steps, with Alt by a
+// pixel; Ctrl+` puts back the default height.
+TEST_F(TimelineKeys, TrackHeightKeysChangeEveryTrack)
+{
+    g_Prefs.defaultAudioTrackHeight = 70;
+    const int tallest = View()->panes[TVP_TRACKAREA]->height;
+    struct Case {
+        const char* label;
+        int vk;
+        bool ctrl, shift, alt;
+        int height;
+    } cases[] = {
+        {"Ctrl+Shift+Alt+Up: a pixel taller", VK_UP, true, true, true, 61},
+        {"Ctrl+Shift+Alt+Down: back", VK_DOWN, true, true, true, 60},
+        {"Ctrl+Shift+Up: the next step", VK_UP, true, true, false, TrackList_HeightStep(tallest, 1, 60)},
+        {"Ctrl+Shift+Down: the step below", VK_DOWN, true, true, false,
+         TrackList_HeightStep(tallest, 0, TrackList_HeightStep(tallest, 1, 60))},
+        {"Ctrl+`: the default height", VK_OEM_3, true, false, false, 70},
+    };
+    for (const Case& c : cases) {
+        Press(c.vk, c.ctrl, c.shift, c.alt);
+        EXPECT_EQ(c.height, upper_->nHeight) << c.label;
+        EXPECT_EQ(c.height, lower_->nHeight) << c.label;
+    }
+}
+
 // The frame's translation: a chord of the global bindings reaches the frame as one command; a key the
 // timeline binds itself is left for the timeline's window.
 TEST_F(TimelineKeys, TheFrameTranslatesChordsAndLeavesTheTimelinesKeysToIt)
