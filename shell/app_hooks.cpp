@@ -21,6 +21,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
+#include "shell/mainframe_menu.h"
 #include "shell/script_glue.h"
 #include "timeline/timeline.h"
 #include "transport/transport.h"
@@ -244,5 +245,8 @@ void App_InstallWindowHooks()
     hooks.pfnIsIdleHook = IsIdleHook;
     hooks.pfnSetMouseLeaveOwner = SetMouseLeaveOwner;
     hooks.pfnGetMouseLeaveOwner = GetMouseLeaveOwner;
+    hooks.pfnMenuAddButtons = MainFrame_MenuAddButtons;
+    hooks.pfnMenuFreeButtons = MainFrame_MenuFreeButtons;
+    hooks.pfnMenuOwnerDraw = MainFrame_MenuOwnerDraw;
     Windows_SetHooks(&hooks);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string.h>
 
+#include "framework/command_icons.h"
 #include "framework/nkapp.h"
 #include "jobs.h"
 #include "media/media_frame.h"
@@ -19,6 +20,7 @@
 #include "shell/handover.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
+#include "shell/mainframe_menu.h"
 #include "shell/mainframe_services.h"
 #include "shell/mainframe_status.h"
 #include "include/prefs.h"
@@ -215,6 +217,8 @@ void ReleaseModules(HINSTANCE instance)
     App_TraceStep("EditDetails_Cleanup");
     TrackView_FreeSharedResources(instance);
     App_TraceStep("TrackView_FreeSharedResources");
+    CommandIcons_Free();
+    App_TraceStep("CommandIcons_Free");
 }
 
 // ---- WM_CREATE ----
@@ -223,6 +227,10 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
 {
     HWND hwnd = frame->hwnd;
     g_hFrame = hwnd;
+
+    // Menus get their images on first opening; making the manager costs nothing before the frame shows.
+    if (!MainFrame_CreateMenuManager(frame))
+        return false;
 
     // The main menu came with the window (MainFrame_Create).
     if (!IsNoWindow()) {
@@ -531,6 +539,7 @@ void OnDestroy(tMAINFRAME* frame)
     }
     NkList_Destroy(frame->windowList);
     frame->windowList = nullptr;
+    MainFrame_DestroyMenuManager(frame);
     if (!IsNoWindow()) {
         if (g_hPrefStore) {
             NkSaveWindowPlacement(g_hPrefStore, 100, hwnd);
@@ -915,6 +924,7 @@ void MainFrame_ApplySkin(tMAINFRAME* frame)
 {
     if (!frame)
         return;
+    MainFrame_ApplyMenuColors(frame);
     if (frame->timelineWindow)
         InvalidateRect(frame->timelineWindow, nullptr, TRUE);
     MixerWnd_ApplySkin(static_cast<int>(Frame_GetPref(PREF_SKINID)));
@@ -976,6 +986,7 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame));
         frame->hwnd = hwnd;
         if (!OnCreate(frame, cs)) {
+            MainFrame_DestroyMenuManager(frame);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             frame->hwnd = nullptr;
             g_hFrame = nullptr;
@@ -1055,6 +1066,7 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         // The system's colours or settings changed: the kernel's fonts follow, and the menu bar, the
         // status bar and the skinned windows are drawn anew in the colour depth now in use.
         NkUIPrefs_OnSettingChange(msg);
+        MainFrame_RefreshMenuManager(frame);
         g_IsHighColor = NkIsHighColor();
         DrawMenuBar(hwnd);
         if (frame->statusBar)
@@ -1112,7 +1124,19 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         return 0;
     case WM_INITMENUPOPUP:
         MainFrame_OnInitMenuPopup(frame, reinterpret_cast<HMENU>(wParam), LOWORD(lParam), HIWORD(lParam));
+        MainFrame_MenuAddButtons(reinterpret_cast<HMENU>(wParam), lParam);
         return 0;
+    case WM_UNINITMENUPOPUP:
+        MainFrame_MenuFreeButtons(reinterpret_cast<HMENU>(wParam), lParam);
+        return 0;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+    case WM_MENUCHAR: {
+        LRESULT answer = 0;
+        if (MainFrame_MenuOwnerDraw(hwnd, msg, wParam, lParam, &answer))
+            return answer;
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
     case WM_POWERBROADCAST:
         if (wParam == 0 /* PBT_APMQUERYSUSPEND */)
             return (Transport_IsPlaying() || Transport_IsRecording() || Transport_IsRecMonitoring()) ? BROADCAST_QUERY_DENY : TRUE;

@@ -10,6 +10,7 @@
 #include "shell/app_trace.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
+#include "shell/mainframe_menu.h"
 #include "shell/shell.h"
 
 namespace {
@@ -530,6 +531,24 @@ LRESULT CALLBACK DockWnd_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         if (item->flags & DIF_TOOLBAR)
             return MA_NOACTIVATE;
         return client();
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+    case WM_MENUCHAR: {
+        LRESULT answer = 0;
+        if (MainFrame_MenuOwnerDraw(hwnd, msg, wParam, lParam, &answer))
+            return answer;
+        return client();
+    }
+    case WM_INITMENUPOPUP: {
+        LRESULT r = client();
+        MainFrame_MenuAddButtons(reinterpret_cast<HMENU>(wParam), lParam);
+        return r;
+    }
+    case WM_UNINITMENUPOPUP: {
+        LRESULT r = client();
+        MainFrame_MenuFreeButtons(reinterpret_cast<HMENU>(wParam), lParam);
+        return r;
+    }
     case WM_SETFOCUS: {
         if (item->slot == SLOT_MAINTRACKVIEW)
             MainFrame_SetFocusSlot(item->frame, SLOT_TRACKVIEW);

@@ -484,6 +484,10 @@ LRESULT CALLBACK TrackView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         TrackView_OnDestroy(view);
         return 0;
     }
+    // Menu items the frame's menu manager drew are its own; other owner-drawn items the owner's.
+    LRESULT answer = 0;
+    if (WindowHook_MenuMessage(hwnd, msg, wParam, lParam, &answer))
+        return answer;
     return TrackView_DispatchToPanes(view, hwnd, msg, wParam, lParam);
 }
 

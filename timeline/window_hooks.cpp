@@ -92,3 +92,38 @@ HWND WindowHook_GetMouseLeaveOwner()
 {
     return g_Hooks.pfnGetMouseLeaveOwner ? g_Hooks.pfnGetMouseLeaveOwner() : nullptr;
 }
+
+void WindowHook_MenuAddButtons(HMENU menu, LPARAM lParam)
+{
+    if (g_Hooks.pfnMenuAddButtons)
+        g_Hooks.pfnMenuAddButtons(menu, lParam);
+}
+
+void WindowHook_MenuFreeButtons(HMENU menu, LPARAM lParam)
+{
+    if (g_Hooks.pfnMenuFreeButtons)
+        g_Hooks.pfnMenuFreeButtons(menu, lParam);
+}
+
+bool WindowHook_MenuOwnerDraw(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    return g_Hooks.pfnMenuOwnerDraw && g_Hooks.pfnMenuOwnerDraw(window, msg, wParam, lParam, result);
+}
+
+bool WindowHook_MenuMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    switch (msg) {
+    case WM_INITMENUPOPUP:
+        WindowHook_MenuAddButtons(reinterpret_cast<HMENU>(wParam), lParam);
+        return false;
+    case WM_UNINITMENUPOPUP:
+        WindowHook_MenuFreeButtons(reinterpret_cast<HMENU>(wParam), lParam);
+        return false;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+    case WM_MENUCHAR:
+        return WindowHook_MenuOwnerDraw(window, msg, wParam, lParam, result);
+    default:
+        return false;
+    }
+}

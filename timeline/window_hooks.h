@@ -50,6 +50,12 @@ struct tWINDOWHOOKS {
     // The window the main loop sends WM_MOUSELEAVE to.
     void (*pfnSetMouseLeaveOwner)(HWND window);
     HWND (*pfnGetMouseLeaveOwner)();
+    // The frame's menu manager: a popup's command images at WM_INITMENUPOPUP and WM_UNINITMENUPOPUP
+    // (wParam, lParam of the message); WM_MEASUREITEM, WM_DRAWITEM and WM_MENUCHAR of the items it
+    // drew (true when it handled the message, its answer in result).
+    void (*pfnMenuAddButtons)(HMENU menu, LPARAM lParam);
+    void (*pfnMenuFreeButtons)(HMENU menu, LPARAM lParam);
+    bool (*pfnMenuOwnerDraw)(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 };
 
 // Installs the table (copied); null clears it.
@@ -77,3 +83,11 @@ int  WindowHook_SetIdleHook(int (*fn)(MSG* msg, void* data), void* data);
 bool WindowHook_IsIdleHook(int (*fn)(MSG* msg, void* data), void* data);
 void WindowHook_SetMouseLeaveOwner(HWND window);
 HWND WindowHook_GetMouseLeaveOwner();
+// Without a frame menus keep their own look.
+void WindowHook_MenuAddButtons(HMENU menu, LPARAM lParam);
+void WindowHook_MenuFreeButtons(HMENU menu, LPARAM lParam);
+bool WindowHook_MenuOwnerDraw(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// The menu manager's part of the menu messages of a window that offers them to it first: popups that
+// open get their images and ones that close give them back (false: the window goes on with the
+// message); true when it answered an item's message, its answer in result.
+bool WindowHook_MenuMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);

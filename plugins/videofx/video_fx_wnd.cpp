@@ -852,6 +852,9 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     tVIDEOFXWND* w = s_Wnd;
     if (!w || (w->view && hwnd != w->view))
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    LRESULT answer = 0;
+    if (WindowHook_MenuMessage(hwnd, msg, wParam, lParam, &answer))
+        return answer;
     switch (msg) {
     case WM_SIZE:
         Layout(w);

@@ -426,7 +426,7 @@ TEST_F(FrameTest, ShutdownGoesThroughItsStepsInOrder)
         "Frame.SavePlacement", "Frame.SaveLayout", "RecentFiles_Save", "CdDevices_Terminate",
         "VideoMotionWnd_UnregisterClasses", "CommandTemplates_Shutdown", "Plugins_FreeLists",
         "MediaPoolWnd_UnregisterClasses", "VideoPreview_UnregisterStatusClass", "EditDetails_Cleanup",
-        "TrackView_FreeSharedResources", "Frame.MediaExtensions", "Frame.FreeRecord", "Frame.UnregisterClasses",
+        "TrackView_FreeSharedResources", "CommandIcons_Free", "Frame.MediaExtensions", "Frame.FreeRecord", "Frame.UnregisterClasses",
     };
     int last = -1;
     for (const char* step : order) {
