@@ -357,6 +357,26 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
 
 } // namespace
 
+void TrackView_ScrollToFocusTrack(tTRACKVIEW* view)
+{
+    const int index = view && view->mainExt ? view->mainExt->focusTrack : -1;
+    if (index < 0)
+        return;
+    if (index < view->firstRow) {
+        TrackView_SetVerticalRange(view, index * TV_ROW_UNIT, view->verticalSpan, 0);
+        return;
+    }
+    // Rows scroll up one at a time until the focused row's bottom is in the track area.
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    for (int first = view->firstRow; first < index; ++first) {
+        TrackView_UpdateTrackLayout(view);
+        const tTRACKROW* row = TrackView_GetTrackRow(view, index);
+        if (!row || (row->fullBottom > row->top && row->fullBottom <= area->rect.bottom))
+            break;
+        TrackView_SetVerticalRange(view, (first + 1) * TV_ROW_UNIT, view->verticalSpan, 0);
+    }
+}
+
 int TrackList_KeyCommand(tTRACKVIEW* view, int command, int shift, int)
 {
     tNKLIST* tracks = view && view->project ? Project_GetTracks(view->project) : nullptr;
@@ -409,6 +429,7 @@ int TrackList_KeyCommand(tTRACKVIEW* view, int command, int shift, int)
     if (view->mainExt)
         view->mainExt->focusTrack = target;
     view->busRows.hasFocus = 0;
+    TrackView_ScrollToFocusTrack(view);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     TrackView_InvalidateParts(view, 0x7fff);
     return 1;

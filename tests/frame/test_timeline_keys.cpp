@@ -193,6 +193,19 @@ TEST_F(TimelineKeys, TheHeadersKeysMoveTheFocusedTrackAndItsSelection)
         EXPECT_EQ(c.upperSelected, (upper_->dwFlags & TRKF_SELECTED) != 0) << c.label;
         EXPECT_EQ(c.lowerSelected, (lower_->dwFlags & TRKF_SELECTED) != 0) << c.label;
     }
+    // With more tracks than the area shows, End brings the last one into view and Home the first.
+    for (int i = 0; i < 12; ++i)
+        AddTrack(L"More")->nHeight = 60;
+    Flush();
+    Press(VK_END);
+    const tTRACKROW* last = TrackView_GetTrackRow(View(), 13);
+    ASSERT_NE(nullptr, last);
+    EXPECT_GT(View()->firstRow, 0);
+    EXPECT_GT(last->fullBottom, last->top);
+    EXPECT_LE(last->fullBottom, View()->panes[TVP_TRACKAREA]->rect.bottom);
+    Press(VK_HOME);
+    EXPECT_EQ(0, View()->firstRow);
+    Press(VK_DOWN);
     // The headers do not bind W: it reaches the track area and moves the cursor home.
     TrackView_SetSelectionEx(View(), 5 * S, 0, TVSEL_JUMP);
     Press('W');
