@@ -13,6 +13,7 @@
 #include "media/media.h"
 #include "model/param_set.h"
 #include "tracks/bus_rows.h"
+#include "tracks/header_colors.h"
 #include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
@@ -497,6 +498,8 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
             } else {
                 TrackList_CheckVideoEnvelopeMenu(view, track, menu, 0);
             }
+            TrackList_CheckStateItems(track, menu);
+            TrackList_AppendColorMenu(view, track, menu);
             if (Transport_IsRecording()) {
                 EnableMenuItem(menu, ID_TRACK_DUPLICATE, MF_BYCOMMAND | MF_GRAYED);
                 EnableMenuItem(menu, ID_TRACK_DELETE, MF_BYCOMMAND | MF_GRAYED);
@@ -1444,6 +1447,13 @@ void TrackList_SetRateDisplay(tTRACKVIEW* view, double rate)
 double TrackList_GetShownRate()
 {
     return s_ShownRate;
+}
+
+// The track that track commands act on when none is named: the one the header or a drop last
+// focused; a view without a track list has track 0 in focus, as a newly bound timeline does.
+int TrackList_GetFocusTrack(tTRACKVIEW* view)
+{
+    return view && view->mainExt ? view->mainExt->focusTrack : 0;
 }
 
 void TrackList_SetFocusCode(tTRACKVIEW* view, int code)

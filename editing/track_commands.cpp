@@ -98,6 +98,10 @@ void ApplyToSet(tENVELOPESET* set, bool track)
         bool shown = true;
         if (track && e->nKind >= 0 && e->nKind < 32)
             shown = (g_Prefs.trackEnvelopeMask >> e->nKind) & 1;
+        else if (track && e->nKind >= ENVKIND_FXSEND_FIRST && e->nKind <= ENVKIND_FXSEND_LAST)
+            shown = (g_Prefs.fxEnvelopeMask >> (e->nKind - ENVKIND_FXSEND_FIRST)) & 1;
+        else if (track && EnvelopeKind_IsPlugIn(e->nKind))
+            continue;   // effect-parameter envelopes keep their own flag
         else if (!track)
             shown = EventKindShown(e->nKind);
         EnvelopeSet_SetKindShown(set, e->nKind, shown ? 1 : 0);
@@ -238,6 +242,20 @@ NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& 
     return hr;
 }
 
+void TrackView_ApplyEnvelopeMasks(tPROJECT* project)
+{
+    if (!project)
+        return;
+    CProjectLock hold(project, 1);
+    tNKLIST* tracks = TracksOf(project);
+    for (int i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        ApplyToSet(&t->envelopes, true);
+        for (int k = 0; k < Track_GetEventCount(t); ++k)
+            ApplyToSet(&Track_Events(t)[k]->envelopes, false);
+    }
+}
+
 bool TrackView_ToggleEnvelopeVisibility(tTRACKVIEW* view, int id)
 {
     uint32_t* word = nullptr;
@@ -264,16 +282,7 @@ bool TrackView_ToggleEnvelopeVisibility(tTRACKVIEW* view, int id)
         return false;
     *word ^= bit;
     tPROJECT* project = view ? view->project : nullptr;
-    if (project) {
-        CProjectLock hold(project, 1);
-        tNKLIST* tracks = TracksOf(project);
-        for (int i = 0; tracks && i < tracks->nCount; ++i) {
-            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-            ApplyToSet(&t->envelopes, true);
-            for (int k = 0; k < Track_GetEventCount(t); ++k)
-                ApplyToSet(&Track_Events(t)[k]->envelopes, false);
-        }
-    }
+    TrackView_ApplyEnvelopeMasks(project);
     // Hiding a kind turns the envelope lanes on, so that the kinds left shown appear.
     if (!(*word & bit)) {
         g_Prefs.showEventEnvelopes = 1;

@@ -23,3 +23,5 @@ NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& 
 // every track and event).
 bool     TrackView_ToggleEnvelopeVisibility(tTRACKVIEW* view, int id);
 bool     TrackView_IsEnvelopeKindShown(int id);
+// Every track and event envelope of the project shows or hides as the show masks say.
+void     TrackView_ApplyEnvelopeMasks(tPROJECT* project);

@@ -36,6 +36,9 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "tracks/header_colors.h"
+#include "tracks/header_menus.h"
+#include "tracks/track_envelopes.h"
 
 #include "resources/command_ids.h"
 #include "resources/frame_res.h"
@@ -121,24 +124,13 @@ void DeleteActiveTake(tTRACKVIEW* view, tEVENT* e)
     EditTx_End(view->project, ok ? 0 : 1);
 }
 
-// Track envelopes of a kind: inserted when missing, removed when there.
+// Track envelopes of a kind, on the track or across the selection it belongs to: shown when
+// hidden, removed when every target has it, else inserted.
 void ToggleTrackEnvelope(tTRACKVIEW* view, tTRACK* track, int32_t kind)
 {
     if (!track)
         return;
-    const bool present = EnvelopeSet_Find(&track->envelopes, kind) != nullptr;
-    EditTx_Begin(view->project, present ? EDITKIND_DELETETRACKENVELOPE : EDITKIND_INSERTTRACKENVELOPE, nullptr);
-    EditTx_SaveTrack(view->project, track, UNDOSAVE_TRACKENVELOPES, 0);
-    NKRESULT hr;
-    {
-        CProjectLock lock(view->project, 1);
-        hr = present ? EnvelopeSet_RemoveKind(&track->envelopes, nullptr, kind)
-                     : TrackEnvelope_CreateKind(view->project, &track->envelopes, track->nType, kind, nullptr);
-    }
-    const bool changed = hr == NK_S_OK || (present && hr == 1);
-    if (changed)
-        EditTx_MarkDirty(view->project);
-    EditTx_End(view->project, changed ? 0 : 1);
+    TrackEnvelope_Toggle(view->project, track, kind, 0);
     Project_OrChanges(view->project, 0x20000000);
     TrackView_InvalidateParts(view, 0);
 }
@@ -569,6 +561,18 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             break;
         }
     }
+    // The effect envelope filter of the track (the focused one for a key).
+    if (!handled && (id == ID_TRACK_NEXT_FX_ENVELOPE || id == ID_TRACK_PREV_FX_ENVELOPE
+                     || (id >= ID_FXAUTOMATION_SHOW_FIRST && id <= ID_FXAUTOMATION_HIDE_ALL))) {
+        tTRACK* owner = track;
+        tNKLIST* tracks = Project_GetTracks(view->project);
+        const int focus = view->mainExt ? view->mainExt->focusTrack : -1;
+        if (!owner && tracks && focus >= 0 && focus < tracks->nCount)
+            owner = static_cast<tTRACK**>(tracks->pItems)[focus];
+        if (owner && owner->nType == TRACKTYPE_AUDIO)
+            TrackList_FxAutomationCommand(view, &owner->envelopes, (UINT)id);
+        handled = true;
+    }
     if (!handled && track) {
         handled = true;
         switch (id) {
@@ -582,6 +586,8 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             break;
         case ID_TRACK_TOGGLE_MUTE: TrackSwitch(view, track, TRKF_MUTE); break;
         case ID_TRACK_TOGGLE_SOLO: TrackSwitch(view, track, TRKF_SOLO); break;
+        case ID_TRACK_TOGGLE_HIDDEN: TrackSwitch(view, track, TRKF_HIDDEN); break;
+        case ID_TRACK_TOGGLE_LOCKED: TrackSwitch(view, track, TRKF_LOCKED); break;
         case ID_INSERT_ENVELOPE_TRACK_VOLUME: ToggleTrackEnvelope(view, track, ENVKIND_VOLUME); break;
         case ID_INSERT_ENVELOPE_TRACK_PAN: ToggleTrackEnvelope(view, track, ENVKIND_PAN); break;
         case ID_INSERT_AUDIO_ENVELOPES_MUTE:
@@ -594,7 +600,8 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             else if (id >= ID_INSERT_ENVELOPE_BUSSEND_FIRST && id <= ID_INSERT_ENVELOPE_BUSSEND_LAST)
                 ToggleTrackEnvelope(view, track, ENVKIND_BUSSEND_A + (id - ID_INSERT_ENVELOPE_BUSSEND_FIRST));
             else
-                handled = false;
+                handled = TrackList_ColorCommand(view, track, (UINT)id)
+                          || TrackList_AutomationCommand(view, track, (UINT)id);
             break;
         }
     }

@@ -138,6 +138,7 @@ struct tENVELOPESET {
     uint32_t  dwSelCount;
     void*     pOwner;          // first word of the owner is its object kind
     void*     pLaneHost;       // the main timeline's envelope lane host, or null
+    int32_t   nFxFilter;       // effect envelopes shown: a kind 301-400 alone, -2 none, -1 (or 0) all
 };
 
 // The engine's reader: holds the envelope's critical section and its published list for one

@@ -154,6 +154,8 @@
 #define ID_KEYFRAMES_SHARP                             32104
 #define ID_KEYFRAMES_MOVE_HERE                         32105
 #define ID_KEYFRAMES_CANCEL_DRAG                       32106
+#define ID_KEYFRAMES_DELETE_KEYFRAME                   32913   // the video bus row's keyframe menu
+#define ID_KEYFRAMES_ADD_KEYFRAME                      32914
 #define ID_EDIT_UNDO                                   32159
 #define ID_EDIT_REDO                                   32160
 #define ID_EDIT_CUT                                    32162
@@ -403,9 +405,13 @@
 #define ID_TRACK_DELETE                                32372
 #define ID_TRACK_TOGGLE_MUTE                           32373
 #define ID_TRACK_TOGGLE_SOLO                           32374
+#define ID_TRACK_TOGGLE_HIDDEN                         32375
+#define ID_TRACK_TOGGLE_LOCKED                         32376
 #define ID_TRACK_DUPLICATE                             32378
 #define ID_TRACK_PROPERTIES                            32379
 #define ID_TRACK_INVERT_PHASE                          32392
+#define ID_TRACK_NEXT_FX_ENVELOPE                      32393
+#define ID_TRACK_PREV_FX_ENVELOPE                      32394
 #define ID_TRACK_FX_AUTOMATION                         32395
 #define ID_TRACK_SET_DEFAULT_PROPERTIES                32398
 #define ID_ENVELOPE_LINEAR                             32401
@@ -423,6 +429,7 @@
 #define ID_ENVELOPE_SHARP                              32426
 #define ID_FADE_TYPE_FIRST                             32427
 #define ID_FADE_TYPE_LAST                              32461
+#define ID_TRACK_VIDEO_COLOR                           32520
 #define ID_TRACK_FADE_COLOR_TOP                        32521
 #define ID_TRACK_FADE_COLOR_BOTTOM                     32522
 #define ID_TRACK_EXPAND_AB                             32523
@@ -533,3 +540,10 @@
 #define ID_FXAUTOMATION_SHOW_ALL                       44480
 #define ID_FXAUTOMATION_HIDE_ALL                       44481
 #define ID_FXAUTOMATION_CHOOSER                        33009
+
+// A track's automation settings: automation values shown on its controls, and its state.
+#define ID_TRACK_SHOW_AUTOMATION                       32599
+#define ID_TRACK_AUTOMATION_OFF                        44601
+#define ID_TRACK_AUTOMATION_READ                       44602
+#define ID_TRACK_AUTOMATION_TOUCH                      44603
+#define ID_TRACK_AUTOMATION_LATCH                      44604

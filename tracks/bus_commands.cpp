@@ -24,6 +24,8 @@
 #include "nkengine.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
+#include "tracks/header_colors.h"
+#include "tracks/header_menus.h"
 
 namespace {
 
@@ -272,7 +274,20 @@ int32_t BusTrack_HeaderCommand(tTRACKVIEW* view, tTVPANE*, int command, int remo
                              : command == BUSCMD_SUPERSAMPLEENVELOPE ? ENVKIND_SUPERSAMPLING : ENVKIND_MUTE;
         return ToggleEnvelope(view, t, kind, removeIfPresent);
     }
+    case BUSCMD_FADETOP:
+    case BUSCMD_FADEBOTTOM:
+        if (t.video) {
+            int32_t context = 0;
+            BusTrack_GetVideoBus(view->project, t.row, &context, 1);
+            BusTrack_PickFadeColor(view, context, command == BUSCMD_FADETOP ? TRACKCOLOR_FADETOP : TRACKCOLOR_FADEBOTTOM);
+        }
+        return 1;
+    case BUSCMD_FXAUTOMATION:
+        return 0;   // no chooser of parameters to automate
     default:
+        // The effect envelope filter: one shown alone, all, none, or a step through them.
+        if (TrackList_FxAutomationCommand(view, t.envelopes, (UINT)command))
+            return 0;
         return BusTrack_HeaderUiCommand(view, command, t.row, t.video, t.strip);
     }
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);

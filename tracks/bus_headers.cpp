@@ -37,6 +37,7 @@
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "tracks/bus_keyframes.h"
+#include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
 
 namespace {
@@ -694,13 +695,10 @@ void ContextMenu(tTRACKVIEW* view, int row, int x, int y)
     UINT command = 0;
     if (menu) {
         BusTrack_PrepareEnvelopeMenu(view, row, menu);
-        // No colour picker for the fade colours here yet.
-        Grey(menu, BUSCMD_FADETOP, true);
-        Grey(menu, BUSCMD_FADEBOTTOM, true);
         if (!video) {
             Grey(menu, BUSCMD_DELETE, !MixerStrip_IsDeletable(strip));
-            // No effect automation or pan types here yet.
-            Grey(menu, BUSCMD_FXENVELOPES, true);
+            BusTrack_SetFxEnvelopeSubmenu(view, strip, menu);
+            // No pan types here yet.
             Grey(menu, BUSCMD_PANTYPE, true);
         }
         command = Track(view, menu, ScreenPoint(view, x, y), TPM_RIGHTBUTTON);

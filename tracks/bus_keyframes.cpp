@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/event_menu.h"
 #include "editing/snap.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -19,6 +20,7 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "plugins/plugins.h"
+#include "resources/command_ids.h"
 #include "timeline/trackview.h"
 #include "timeline/displaylist.h"
 #include "tracks/bus_rows.h"
@@ -168,6 +170,143 @@ void MoveTo(tTRACKVIEW* view, const tAREA& a, int64_t t)
     }
 }
 
+bool EnvelopeTool(tTRACKVIEW* view)
+{
+    return view->panes[TVP_TRACKAREA] && view->panes[TVP_TRACKAREA]->toolIndex == TVT_ENVELOPE;
+}
+
+// The lane under y (0 when collapsed: one shared row).
+int LaneAt(const tAREA& a, int y)
+{
+    return a.expanded ? std::clamp((int)(y - a.area.top) / std::max(a.height, 1), 0, a.lanes - 1) : 0;
+}
+
+// The last keyframe of a lane that starts at or before x (within half a marker), or -1.
+int KeyBefore(tTRACKVIEW* view, const tAREA& a, int lane, int x)
+{
+    const int64_t t = TrackView_XToTime(view, x);
+    const int64_t tol = std::max<int64_t>(KeyframeStrip_GetMarkerHalfTime(view, a.expanded ? 1 : 0), 1);
+    int found = -1;
+    for (int k = 0; k < Project_GetOutputFxKeyframeCount(view->project, lane); ++k) {
+        tKEY key;
+        if (!Key(view->project, lane, k, &key) || key.time - tol > t)
+            break;
+        found = k;
+    }
+    return found;
+}
+
+// Runs f(lane, key index) on the selected keyframes the menu's choice acts on: lane c when
+// expanded, every lane when collapsed.
+template <class F> void ForSelected(tPROJECT* p, const tAREA& a, int lane, F f)
+{
+    for (int l = 0; l < a.lanes; ++l) {
+        if (a.expanded && l != lane)
+            continue;
+        for (int k = Project_GetOutputFxKeyframeCount(p, l) - 1; k >= 0; --k) {
+            tKEY key;
+            if (Key(p, l, k, &key) && key.selected)
+                f(l, k);
+        }
+    }
+}
+
+void AddKeyframe(tTRACKVIEW* view, const tAREA& a, int lane, int x, bool exact)
+{
+    tPROJECT* p = view->project;
+    if (!a.expanded) {
+        Project_ShowOutputFxLanes(p, 1);
+        BusTrack_HeaderCommand(view, nullptr, BUSCMD_SCROLLFOCUSED, 0, nullptr);
+        TrackView_Relayout(view);
+        TrackView_InvalidateParts(view, 0x7fff);
+        return;
+    }
+    int64_t t = std::max<int64_t>(TrackView_XToTime(view, x), 0);
+    if (!exact)
+        t = TrackView_SnapTimeAll(view, t);
+    BeginEdit(p, lane, EDITKIND_LANEKEYFRAME);
+    int added;
+    {
+        CProjectLock lock(p, 1);
+        added = Project_InsertOutputFxKeyframe(p, lane, t);
+    }
+    EndEdit(view, added ? 1 : 0);
+}
+
+// The menu of the area: a keyframe's curve and deletion; on an expanded lane adding a keyframe, on
+// collapsed lanes expanding them.
+void KeyframeMenu(tTRACKVIEW* view, const tAREA& a, POINT pt, bool exact)
+{
+    tPROJECT* p = view->project;
+    const bool envelopeTool = EnvelopeTool(view);
+    if (envelopeTool)
+        VideoBus_SelectKeyframesInSelection(view);
+    int lane = LaneAt(a, pt.y), k = -1;
+    const bool onKey = KeyAt(view, a, lane, pt.x, &lane, &k);
+    if (!onKey)
+        k = a.expanded ? KeyBefore(view, a, lane, pt.x) : -1;
+    tKEY key;
+    const bool have = k >= 0 && Key(p, lane, k, &key);
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    if (!onKey) {
+        AppendMenuW(menu, MF_STRING, ID_KEYFRAMES_ADD_KEYFRAME, a.expanded ? L"&Add Keyframe" : L"&Expand Keyframe Lanes");
+        SetMenuDefaultItem(menu, ID_KEYFRAMES_ADD_KEYFRAME, FALSE);
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    }
+    static const struct { int type; const wchar_t* text; } kTypes[] = {
+        {0, L"&Linear"}, {3, L"&Fast"}, {2, L"&Slow"}, {4, L"S&mooth"}, {5, L"S&harp"}, {1, L"H&old"}};
+    for (const auto& t : kTypes)
+        AppendMenuW(menu, MF_STRING | (have ? 0 : MF_GRAYED), ID_KEYFRAMES_LINEAR + (UINT)t.type, t.text);
+    if (have)
+        CheckMenuRadioItem(menu, ID_KEYFRAMES_LINEAR, ID_KEYFRAMES_SHARP,
+                           ID_KEYFRAMES_LINEAR + (UINT)std::clamp(key.curve, 0, 5), MF_BYCOMMAND);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    // A lane keeps its last keyframe.
+    const bool deletable = have && Project_GetOutputFxKeyframeCount(p, lane) > 1;
+    AppendMenuW(menu, MF_STRING | (deletable ? 0 : MF_GRAYED), ID_KEYFRAMES_DELETE_KEYFRAME, L"&Delete");
+    POINT screen = {pt.x, pt.y + 4};
+    if (view->hwnd)
+        ClientToScreen(view->hwnd, &screen);
+    const UINT how = TPM_RIGHTBUTTON | TPM_RETURNCMD;
+    const UINT command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, screen.x, screen.y, view->hwnd)
+                                               : (UINT)TrackPopupMenu(menu, how, screen.x, screen.y, 0, view->hwnd, nullptr);
+    DestroyMenu(menu);
+    const bool group = envelopeTool && have && key.selected;
+    if (command >= ID_KEYFRAMES_LINEAR && command <= ID_KEYFRAMES_SHARP && have) {
+        const int32_t curve = (int32_t)(command - ID_KEYFRAMES_LINEAR);
+        BeginEdit(p, lane, EDITKIND_LANECHANGE);
+        {
+            CProjectLock lock(p, 1);
+            if (group)
+                ForSelected(p, a, lane, [&](int l, int i) {
+                    Project_SetOutputFxKeyframe(p, l, i, &curve, nullptr, nullptr, nullptr, nullptr, nullptr);
+                });
+            else
+                Project_SetOutputFxKeyframe(p, lane, k, &curve, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+        EndEdit(view, 1);
+    } else if (command == ID_KEYFRAMES_DELETE_KEYFRAME && have) {
+        BeginEdit(p, lane, EDITKIND_LANEKEYFRAME);
+        bool deleted = false;
+        {
+            CProjectLock lock(p, 1);
+            if (group) {
+                ForSelected(p, a, lane, [&](int l, int i) {
+                    if (Project_GetOutputFxKeyframeCount(p, l) > 1)
+                        deleted |= Project_DeleteOutputFxKeyframe(p, l, i) != 0;
+                });
+            } else if (Project_GetOutputFxKeyframeCount(p, lane) > 1) {
+                deleted = Project_DeleteOutputFxKeyframe(p, lane, k) != 0;
+            }
+        }
+        EndEdit(view, deleted ? 1 : 0);
+    } else if (command == ID_KEYFRAMES_ADD_KEYFRAME) {
+        AddKeyframe(view, a, lane, pt.x, exact);
+    }
+}
+
 } // namespace
 
 int VideoBus_GetKeyframeAreaHeight(tPROJECT* project, int available)
@@ -293,28 +432,12 @@ LRESULT VideoBus_KeyframeMouse(tTRACKVIEW* view, const tBUSROWRECT& rr, UINT msg
     case WM_LBUTTONDBLCLK: {
         if (s_Drag.active || a.lanes <= 0 || !PtInRect(&a.area, pt))
             return 0;
-        const int lane = a.expanded ? std::clamp((int)(pt.y - a.area.top) / std::max(a.height, 1), 0, a.lanes - 1) : 0;
+        const int lane = LaneAt(a, pt.y);
         int hl = -1, hk = -1;
         if (!KeyAt(view, a, lane, pt.x, &hl, &hk)) {
             if (msg != WM_LBUTTONDBLCLK && !(keys & MK_SHIFT))
                 return 0;   // a press on the area is the lanes' (time selection)
-            if (!a.expanded) {
-                Project_ShowOutputFxLanes(p, 1);
-                BusTrack_HeaderCommand(view, nullptr, BUSCMD_SCROLLFOCUSED, 0, nullptr);
-                TrackView_Relayout(view);
-                TrackView_InvalidateParts(view, 0x7fff);
-                return 1;
-            }
-            int64_t t = std::max<int64_t>(TrackView_XToTime(view, pt.x), 0);
-            if (!(keys & MK_SHIFT))
-                t = TrackView_SnapTimeAll(view, t);
-            BeginEdit(p, lane, EDITKIND_LANEKEYFRAME);
-            int added;
-            {
-                CProjectLock lock(p, 1);
-                added = Project_InsertOutputFxKeyframe(p, lane, t);
-            }
-            EndEdit(view, added ? 1 : 0);
+            AddKeyframe(view, a, lane, pt.x, (keys & MK_SHIFT) != 0);
             return 1;
         }
         if (msg == WM_LBUTTONDBLCLK) {
@@ -322,10 +445,14 @@ LRESULT VideoBus_KeyframeMouse(tTRACKVIEW* view, const tBUSROWRECT& rr, UINT msg
             VideoFxWnd_Open(4, p, hl);
             return 1;
         }
+        // With the Envelope tool the time selection chooses the keyframes first; a press on one of
+        // them drags them all.
+        if (EnvelopeTool(view))
+            VideoBus_SelectKeyframesInSelection(view);
         tKEY key;
         Key(p, hl, hk, &key);
         // The hit keyframe becomes the selection (collapsed: every keyframe at its time); Ctrl adds.
-        if (!(keys & MK_CONTROL) || !key.selected) {
+        if (!(EnvelopeTool(view) && key.selected) && (!(keys & MK_CONTROL) || !key.selected)) {
             CProjectLock lock(p, 1);
             for (int l = 0; l < a.lanes; ++l)
                 for (int k = 0; k < Project_GetOutputFxKeyframeCount(p, l); ++k) {
@@ -390,9 +517,20 @@ LRESULT VideoBus_KeyframeMouse(tTRACKVIEW* view, const tBUSROWRECT& rr, UINT msg
             TrackView_SetSelectionEx(view, d.start, 0, (keys & MK_SHIFT) ? TVSEL_EXTEND : 0);
         }
         s_Drag = tKEYDRAG{};
+        if (EnvelopeTool(view))
+            VideoBus_SelectKeyframesInSelection(view);
         TrackView_InvalidateParts(view, 0);
         return 1;
     }
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        if (s_Drag.active || a.lanes <= 0 || !PtInRect(&a.area, pt))
+            return 0;
+        KeyframeMenu(view, a, pt, (keys & MK_SHIFT) != 0);
+        return 1;
+    case WM_RBUTTONUP:
+        // The menu ran at the press.
+        return a.lanes > 0 && PtInRect(&a.area, pt) ? 1 : 0;
     default:
         return 0;
     }
@@ -418,4 +556,26 @@ void VideoBus_PaintLaneLabels(tTRACKVIEW* view, HDC dc, const RECT& labels, cons
         RECT t = {cell.left + 3, cell.top, cell.right, cell.bottom};
         DrawTextW(dc, name, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
+}
+
+void VideoBus_SelectKeyframesInSelection(tTRACKVIEW* view)
+{
+    tPROJECT* p = view ? view->project : nullptr;
+    if (!p || !EnvelopeTool(view))
+        return;
+    const int64_t start = std::min(view->cursor, view->cursor + view->selectionLength);
+    const int64_t end = start + (view->selectionLength < 0 ? -view->selectionLength : view->selectionLength);
+    {
+        CProjectLock lock(p, 1);
+        for (int l = Project_GetOutputFxCount(p, 0) - 1; l >= 0; --l)
+            for (int k = Project_GetOutputFxKeyframeCount(p, l) - 1; k >= 0; --k) {
+                tKEY key;
+                if (!Key(p, l, k, &key))
+                    continue;
+                const int on = key.time >= start && key.time < end ? 1 : 0;
+                if (on != (key.selected ? 1 : 0))
+                    Select(p, l, k, on);
+            }
+    }
+    TrackView_InvalidateParts(view, 0);
 }

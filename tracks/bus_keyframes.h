@@ -27,6 +27,12 @@ int      VideoBus_KeyframeCursor(tTRACKVIEW* view, uint32_t part);
 // A press on a keyframe selects it (collapsed: with the keyframes at its time; Ctrl adds) and drags
 // it in time, the selected ones with it, as one undo step; Shift+press or a double-click on an
 // expanded lane adds a keyframe there (on a collapsed one it expands the lanes); a double-click on a
-// keyframe opens its effect. 1 when the area took the message.
+// keyframe opens its effect. A right press opens the area's menu: a keyframe's curve (the earlier
+// keyframe's between two on an expanded lane) and deletion (a lane keeps its last), adding a
+// keyframe or expanding the lanes; with the Envelope tool on a selected keyframe the choice acts on
+// every selected one. 1 when the area took the message.
 LRESULT  VideoBus_KeyframeMouse(tTRACKVIEW* view, const tBUSROWRECT& row, UINT msg, WPARAM keys, POINT pt);
 bool     VideoBus_KeyframeDragActive();
+// With the Envelope tool: every keyframe of the video output's effects is selected exactly when it
+// lies in the time selection.
+void     VideoBus_SelectKeyframesInSelection(tTRACKVIEW* view);

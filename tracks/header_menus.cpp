@@ -11,20 +11,26 @@
 #include "include/project.h"
 #include "include/track.h"
 #include "model/bus_routing.h"
+#include "model/bus_track_row.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
+#include "model/fx_envelope_filter.h"
 #include "model/project.h"
+#include "model/param_set.h"
 #include "model/project_lock.h"
+#include "model/strip_data.h"
 #include "model/track.h"
 #include "model/track_fx.h"
 #include "nklist.h"
+#include "plugins/fxchain/fx_chain.h"
 #include "nkprintf.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
 #include "resources/frame_res.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "tracks/track_envelopes.h"
 #include "tracks/tracks.h"
 
 namespace {
@@ -48,10 +54,7 @@ bool Fits(int32_t kind, int32_t type, const tTRACK* given)
 {
     if (kind == ENVKIND_MUTE)
         return !given || type == given->nType;
-    tENVELOPEKINDINFO info;
-    if (!EnvelopeKind_GetInfo(kind, &info))
-        return false;
-    return (info.dwOwners & (type == TRACKTYPE_VIDEO ? ENVOWNER_VIDEO : ENVOWNER_AUDIO)) != 0;
+    return TrackEnvelope_KindFits(kind, type);
 }
 
 // The project's tracks in display order.
@@ -68,25 +71,12 @@ bool IsSendItem(UINT id)
            || (id >= ID_INSERT_ENVELOPE_BUSSEND_FIRST && id <= ID_INSERT_ENVELOPE_BUSSEND_LAST);
 }
 
-// The effect-parameter envelopes of a set in chain order, then kind order.
-std::vector<tENVELOPE*> FxEnvelopes(tENVELOPESET* set)
+// The project a set belongs to; a bus row's set names only its strip, so the view's.
+tPROJECT* ProjectOf(tTRACKVIEW* view, tENVELOPESET* set)
 {
-    std::vector<tENVELOPE*> out;
-    for (int32_t k = 0; k < EnvelopeSet_GetCount(set); ++k) {
-        tENVELOPE* e = EnvelopeSet_GetAt(set, k);
-        if (e && EnvelopeKind_IsPlugIn(e->nKind))
-            out.push_back(e);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const tENVELOPE* a, const tENVELOPE* b) {
-        const uint32_t ea = (uint32_t)a->nEffectId, eb = (uint32_t)b->nEffectId;   // -1 (none) last
-        return ea != eb ? ea < eb : a->nKind < b->nKind;
-    });
-    return out;
-}
-
-bool Shown(const tENVELOPE* e)
-{
-    return !(e->dwFlags & ENVF_NOTSHOWN);
+    if (tPROJECT* p = EnvelopeSet_GetProject(set))
+        return p;
+    return view ? view->project : nullptr;
 }
 
 } // namespace
@@ -161,17 +151,15 @@ void TrackList_CheckVideoEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU pop
     Check(popup, ID_INSERT_VIDEO_ENVELOPES_MUTE, TrackEnvelope_AllSelectedHave(project, track, ENVKIND_MUTE));
 }
 
-HMENU TrackList_BuildFxAutomationMenu(tTRACKVIEW*, tENVELOPESET* set)
+HMENU TrackList_BuildFxAutomationMenu(tTRACKVIEW* view, tENVELOPESET* set)
 {
     HMENU menu = CreatePopupMenu();
     if (!menu)
         return nullptr;
-    const std::vector<tENVELOPE*> envelopes = FxEnvelopes(set);
-    int shown = 0;
-    UINT only = 0;
+    const std::vector<tENVELOPE*> envelopes = EnvelopeSet_FxEnvelopesInChainOrder(set);
     for (tENVELOPE* e : envelopes) {
         if (!e->bParamInfoValid) {
-            CProjectLock lock(EnvelopeSet_GetProject(set), 1);
+            CProjectLock lock(ProjectOf(view, set), 1);
             Envelope_LoadPlugInParamInfo(e);
         }
         wchar_t name[81];
@@ -179,12 +167,7 @@ HMENU TrackList_BuildFxAutomationMenu(tTRACKVIEW*, tENVELOPESET* set)
             swprintf(name, 81, L"%ls", e->szName);
         else
             swprintf(name, 81, L"Parameter %u", e->dwParamIndex + 1);
-        const UINT id = ID_FXAUTOMATION_SHOW_FIRST + (UINT)(e->nKind - ENVKIND_PLUGIN_FIRST);
-        AppendMenuW(menu, MF_STRING, id, name);
-        if (Shown(e)) {
-            ++shown;
-            only = id;
-        }
+        AppendMenuW(menu, MF_STRING, ID_FXAUTOMATION_SHOW_FIRST + (UINT)(e->nKind - ENVKIND_PLUGIN_FIRST), name);
     }
     wchar_t text[96];
     if (!envelopes.empty()) {
@@ -194,14 +177,11 @@ HMENU TrackList_BuildFxAutomationMenu(tTRACKVIEW*, tENVELOPESET* set)
         LoadText(IDS_HDR_HIDE_ALL_FX_ENV, L"&Hide All FX Automation Envelopes", text, 96);
         AppendMenuW(menu, MF_STRING, ID_FXAUTOMATION_HIDE_ALL, text);
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        // One shown alone is the filter; all or none shown is one of the two commands.
-        const int n = (int)envelopes.size();
-        const UINT mark = shown == n && n > 1 ? ID_FXAUTOMATION_SHOW_ALL
-                          : shown == 0        ? ID_FXAUTOMATION_HIDE_ALL
-                          : shown == 1        ? only
-                                              : 0;
-        if (mark)
-            CheckMenuRadioItem(menu, ID_FXAUTOMATION_SHOW_FIRST, ID_FXAUTOMATION_HIDE_ALL, mark, MF_BYCOMMAND);
+        const int32_t filter = EnvelopeSet_GetFxFilter(set);
+        const UINT mark = filter == FXFILTER_ALL    ? ID_FXAUTOMATION_SHOW_ALL
+                          : filter == FXFILTER_NONE ? ID_FXAUTOMATION_HIDE_ALL
+                                                    : ID_FXAUTOMATION_SHOW_FIRST + (UINT)(filter - ENVKIND_PLUGIN_FIRST);
+        CheckMenuRadioItem(menu, ID_FXAUTOMATION_SHOW_FIRST, ID_FXAUTOMATION_HIDE_ALL, mark, MF_BYCOMMAND);
     }
     LoadText(IDS_HDR_FX_AUTOMATION, L"F&X Automation...", text, 96);
     // The chooser of automatable parameters is not built: its item stays, greyed.
@@ -209,39 +189,108 @@ HMENU TrackList_BuildFxAutomationMenu(tTRACKVIEW*, tENVELOPESET* set)
     return menu;
 }
 
-void TrackList_AttachFxAutomationMenu(tTRACKVIEW* view, tTRACK* track, HMENU menu)
+namespace {
+
+// The FX automation item carries the set's menu, or is greyed with nothing to offer.
+void AttachFxMenu(tTRACKVIEW* view, tENVELOPESET* set, bool offer, HMENU menu, UINT item)
 {
-    if (!menu || !track)
-        return;
-    HMENU fx = nullptr;
-    if (TrackFx_GetCount(track) > 0 || !FxEnvelopes(&track->envelopes).empty())
-        fx = TrackList_BuildFxAutomationMenu(view, &track->envelopes);
+    HMENU fx = offer ? TrackList_BuildFxAutomationMenu(view, set) : nullptr;
     MENUITEMINFOW mi = {};
     mi.cbSize = sizeof(mi);
     mi.fMask = MIIM_SUBMENU | MIIM_STATE;
     mi.hSubMenu = fx;
     mi.fState = fx ? MFS_ENABLED : MFS_GRAYED;
-    SetMenuItemInfoW(menu, ID_TRACK_FX_AUTOMATION, FALSE, &mi);
+    SetMenuItemInfoW(menu, item, FALSE, &mi);
+}
+
+} // namespace
+
+void TrackList_AttachFxAutomationMenu(tTRACKVIEW* view, tTRACK* track, HMENU menu)
+{
+    if (!menu || !track)
+        return;
+    AttachFxMenu(view, &track->envelopes,
+                 TrackFx_GetCount(track) > 0 || Automation_HasFxEnvelopes(&track->envelopes), menu,
+                 ID_TRACK_FX_AUTOMATION);
+}
+
+void BusTrack_SetFxEnvelopeSubmenu(tTRACKVIEW* view, tMIXERSTRIP* strip, HMENU menu)
+{
+    if (!menu)
+        return;
+    CBusTrackRow* row = strip ? BusTrackRow_Get(strip) : nullptr;
+    tENVELOPESET* set = row ? &row->m_envelopes : nullptr;
+    AttachFxMenu(view, set, set && (BusFx_GetCount(strip) > 0 || Automation_HasFxEnvelopes(set)), menu,
+                 ID_TRACK_FX_AUTOMATION);
 }
 
 bool TrackList_FxAutomationCommand(tTRACKVIEW* view, tENVELOPESET* set, UINT id)
 {
     const bool one = id >= ID_FXAUTOMATION_SHOW_FIRST && id <= ID_FXAUTOMATION_SHOW_LAST;
-    if (!one && id != ID_FXAUTOMATION_SHOW_ALL && id != ID_FXAUTOMATION_HIDE_ALL)
+    const bool step = id == ID_TRACK_NEXT_FX_ENVELOPE || id == ID_TRACK_PREV_FX_ENVELOPE;
+    if (!one && !step && id != ID_FXAUTOMATION_SHOW_ALL && id != ID_FXAUTOMATION_HIDE_ALL)
         return false;
     if (!set)
         return true;
-    const int32_t kind = one ? ENVKIND_PLUGIN_FIRST + (int32_t)(id - ID_FXAUTOMATION_SHOW_FIRST) : -1;
+    tPROJECT* project = ProjectOf(view, set);
     {
-        CProjectLock lock(EnvelopeSet_GetProject(set), 1);
-        for (tENVELOPE* e : FxEnvelopes(set)) {
-            const bool show = one ? e->nKind == kind : id == ID_FXAUTOMATION_SHOW_ALL;
-            e->dwFlags = show ? e->dwFlags & ~ENVF_NOTSHOWN : e->dwFlags | ENVF_NOTSHOWN;
-        }
+        CProjectLock lock(project, 1);
+        if (step)
+            EnvelopeSet_StepFxFilter(set, id == ID_TRACK_NEXT_FX_ENVELOPE);
+        else
+            EnvelopeSet_SetFxFilter(set, one ? ENVKIND_PLUGIN_FIRST + (int32_t)(id - ID_FXAUTOMATION_SHOW_FIRST)
+                                         : id == ID_FXAUTOMATION_SHOW_ALL ? FXFILTER_ALL : FXFILTER_NONE);
     }
-    if (tPROJECT* project = EnvelopeSet_GetProject(set))
+    if (project)
         Project_OrChanges(project, 0x800000);
     if (view)
         TrackView_InvalidateParts(view, 0);
+    return true;
+}
+
+void TrackList_CheckStateItems(tTRACK* track, HMENU menu)
+{
+    if (!track || !menu)
+        return;
+    Check(menu, ID_TRACK_TOGGLE_HIDDEN, (track->dwFlags & TRKF_HIDDEN) != 0);
+    Check(menu, ID_TRACK_TOGGLE_LOCKED, (track->dwFlags & TRKF_LOCKED) != 0);
+    Check(menu, ID_TRACK_SHOW_AUTOMATION, (track->dwFlags & TRKF_AUTOMATIONUI) != 0);
+    const CParamSet* params = track->pParamSet;
+    if (!params)
+        return;
+    const int32_t state = ParamSet_GetAutomationState(params);
+    const UINT on = state == AUTOSTATE_WRITE && ParamSet_GetWriteMode(params) == 1
+                        ? (UINT)ID_TRACK_AUTOMATION_LATCH
+                        : (UINT)ID_TRACK_AUTOMATION_OFF + (UINT)std::clamp<int32_t>(state, 0, 2);
+    CheckMenuRadioItem(menu, ID_TRACK_AUTOMATION_OFF, ID_TRACK_AUTOMATION_LATCH, on, MF_BYCOMMAND);
+}
+
+bool TrackList_AutomationCommand(tTRACKVIEW* view, tTRACK* track, UINT id)
+{
+    if (id != ID_TRACK_SHOW_AUTOMATION && (id < ID_TRACK_AUTOMATION_OFF || id > ID_TRACK_AUTOMATION_LATCH))
+        return false;
+    if (!track)
+        return true;
+    tPROJECT* project = view && view->project ? view->project : track->pProject;
+    if (id == ID_TRACK_SHOW_AUTOMATION) {
+        // The new state goes to every selected track when the track is one of them.
+        const uint32_t value = (track->dwFlags & TRKF_AUTOMATIONUI) ? 0u : (uint32_t)TRKF_AUTOMATIONUI;
+        const bool all = (track->dwFlags & TRKF_SELECTED) != 0;
+        ForEachTrack(project, [&](tTRACK* t) {
+            if (t == track || (all && (t->dwFlags & TRKF_SELECTED)))
+                Track_SetFlags(t, value, TRKF_AUTOMATIONUI);
+        });
+    } else if (CParamSet* params = track->pParamSet) {
+        if (id == ID_TRACK_AUTOMATION_OFF || id == ID_TRACK_AUTOMATION_READ) {
+            params->SetAutomationState(id == ID_TRACK_AUTOMATION_OFF ? AUTOSTATE_OFF : AUTOSTATE_READ, 1);
+        } else {
+            params->SetAutomationState(AUTOSTATE_WRITE, 1);
+            params->SetWriteMode(id == ID_TRACK_AUTOMATION_LATCH ? 1 : 0, 1);
+        }
+    }
+    if (project)
+        Project_OrChanges(project, 0x800000);
+    if (view)
+        TrackView_InvalidateParts(view, 0x1000);
     return true;
 }

@@ -12,6 +12,7 @@ struct tPROJECT;
 struct tTRACK;
 struct tTRACKVIEW;
 struct tENVELOPESET;
+struct tMIXERSTRIP;
 
 // Whether the track (when it is not selected) or every selected track whose type fits the kind has
 // an envelope of the kind; false without such a track.
@@ -23,6 +24,17 @@ HMENU TrackList_BuildFxAutomationMenu(tTRACKVIEW* view, tENVELOPESET* set);
 // Makes that menu the submenu of the header menu's FX automation item, or greys the item when the
 // track has no effect-parameter envelope to offer.
 void  TrackList_AttachFxAutomationMenu(tTRACKVIEW* view, tTRACK* track, HMENU menu);
-// Runs a choice of that menu on the set: one parameter's envelope shown alone, all shown, all
-// hidden. False for another id.
+// The same for a bus row's header menu, from the row's set; greyed for a strip without effects or
+// effect envelopes.
+void  BusTrack_SetFxEnvelopeSubmenu(tTRACKVIEW* view, tMIXERSTRIP* strip, HMENU menu);
+// Runs a choice of that menu on the set (one parameter's envelope shown alone, all shown, all
+// hidden) or a step to the next or previous envelope shown alone (after the last: all, then none).
+// False for another id.
 bool  TrackList_FxAutomationCommand(tTRACKVIEW* view, tENVELOPESET* set, UINT id);
+
+// The header menu's state items of a track: hidden, locked, automation controls shown, and the
+// automation state (off, read, touch, latch) as a radio mark.
+void  TrackList_CheckStateItems(tTRACK* track, HMENU menu);
+// Automation controls shown (on every selected track when the track is selected) or the track's
+// automation state; false for another id.
+bool  TrackList_AutomationCommand(tTRACKVIEW* view, tTRACK* track, UINT id);

@@ -4,7 +4,6 @@
 #include "notbuilt.h"
 
 void Automation_OnChangeFlags(uint32_t, uint32_t) {}
-int TrackList_GetFocusTrack(tTRACKVIEW*) { return 0; }
 NKRESULT TrackList_SetMinimized(tTRACKVIEW*, int) { return Service_NotBuilt(); }
 NKRESULT TrackList_ToggleMinimized(tTRACKVIEW*) { return Service_NotBuilt(); }
 bool TrackList_AreAllTracksMinimized(tTRACKVIEW*) { return false; }

@@ -12,6 +12,8 @@
 #include "model/video_fx.h"
 #include "nkplugin.h"
 #include "nkvideofx.h"
+#include "resources/command_ids.h"
+#include "persist/undo_buffer.h"
 #include "tracks/bus_keyframes.h"
 #include "tracks/keyframes/keyframe_strip.h"
 #include "view_picture.h"
@@ -687,6 +689,77 @@ TEST_F(VideoBusKeyframes, TheAreaLiesUnderTheVideoRowsLaneAndHitsItsKeyframes)
     picture.Paint();
     const POINT key = At(0, 2 * kSecond), none = At(0, 5 * kSecond);
     EXPECT_NE(picture.At(none.x, none.y), picture.At(key.x, key.y));
+}
+
+TEST_F(VideoBusKeyframes, TheAreasMenuSetsCurvesDeletesAndAdds)
+{
+    tTRACKVIEW* view = View();
+    g_TrackViewTrackPopup = AnswerMenu;
+    auto menuAt = [&](POINT pt, UINT answer) {
+        s_Menu.answer = answer;
+        Mouse(WM_RBUTTONDOWN, pt.x, pt.y, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, pt.x, pt.y);
+        Flush();
+    };
+    auto curve = [&](int lane, int k) {
+        int32_t c = -1;
+        Project_GetOutputFxKeyframe(project_, lane, k, &c, nullptr, nullptr, nullptr, nullptr);
+        return c;
+    };
+    const int32_t fast = 3;
+    Project_SetOutputFxKeyframe(project_, 1, 0, &fast, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // On a keyframe: its curve marked, a choice sets it.
+    menuAt(At(0, 2 * kSecond), ID_KEYFRAMES_SHARP);
+    EXPECT_TRUE(Has(s_Menu.checked, ID_KEYFRAMES_LINEAR + (UINT)0)) << "linear before";
+    EXPECT_FALSE(Has(s_Menu.ids, ID_KEYFRAMES_ADD_KEYFRAME)) << "no adding on a keyframe";
+    EXPECT_EQ(5, curve(0, 1));
+    EXPECT_EQ(0, curve(0, 0)) << "only that keyframe";
+    // Between two keyframes of an expanded lane: the earlier one's curve.
+    menuAt(At(1, kSecond / 2), 0);
+    EXPECT_TRUE(Has(s_Menu.checked, ID_KEYFRAMES_LINEAR + (UINT)fast));
+    EXPECT_TRUE(Has(s_Menu.ids, ID_KEYFRAMES_ADD_KEYFRAME));
+    EXPECT_FALSE(Has(s_Menu.greyed, ID_KEYFRAMES_DELETE_KEYFRAME));
+    // Delete takes the keyframe, but a lane keeps its last one.
+    menuAt(At(0, 2 * kSecond), ID_KEYFRAMES_DELETE_KEYFRAME);
+    EXPECT_EQ(std::vector<int64_t>({0}), Times(0));
+    menuAt(At(0, 0), ID_KEYFRAMES_DELETE_KEYFRAME);
+    EXPECT_TRUE(Has(s_Menu.greyed, ID_KEYFRAMES_DELETE_KEYFRAME));
+    EXPECT_EQ(std::vector<int64_t>({0}), Times(0));
+    // Past the last keyframe of a lane the menu adds one where it was opened.
+    const int64_t pixel = TrackView_XToTime(view, 101) - TrackView_XToTime(view, 100);
+    menuAt(At(1, 4 * kSecond), ID_KEYFRAMES_ADD_KEYFRAME);
+    ASSERT_EQ(3u, Times(1).size());
+    EXPECT_NEAR((double)(4 * kSecond), (double)Times(1)[2], 2.0 * pixel);
+
+    // With the Envelope tool the time selection picks the keyframes (every lane), and a curve chosen
+    // on a picked one goes to the picked ones of its lane.
+    TrackView_SelectTool(view, TVT_ENVELOPE);
+    Keys(0, 3 * kSecond);
+    view->cursor = kSecond / 2;
+    view->selectionLength = 3 * kSecond;   // 0.5 s to 3.5 s
+    VideoBus_SelectKeyframesInSelection(view);
+    auto selected = [&](int lane, int k) {
+        int on = 0;
+        Project_GetOutputFxKeyframe(project_, lane, k, nullptr, nullptr, &on, nullptr, nullptr);
+        return on != 0;
+    };
+    EXPECT_FALSE(selected(0, 0));
+    EXPECT_TRUE(selected(0, 1)) << "3 s";
+    EXPECT_TRUE(selected(1, 1)) << "1 s";
+    EXPECT_FALSE(selected(1, 2)) << "4 s is past the selection";
+    const uint32_t undo = UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)));
+    menuAt(At(0, 3 * kSecond), ID_KEYFRAMES_LINEAR + 1);
+    EXPECT_EQ(1, curve(0, 1));
+    EXPECT_EQ(0, curve(1, 1)) << "the other lane's picked keyframe keeps its curve";
+    EXPECT_EQ(undo + 1, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))));
+    TrackView_SelectTool(view, TVT_NORMAL);
+
+    // Collapsed, the menu's first item expands the lanes.
+    Project_ShowOutputFxLanes(project_, 0);
+    BusTrack_LayoutRows(view);
+    menuAt(At(0, 5 * kSecond), ID_KEYFRAMES_ADD_KEYFRAME);
+    EXPECT_NE(0, Project_IsOutputFxExpanded(project_));
+    g_TrackViewTrackPopup = nullptr;
 }
 
 TEST_F(VideoBusKeyframes, AKeyframeDragsAsOneStepAndShiftAddsOne)

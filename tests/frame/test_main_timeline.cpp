@@ -14,6 +14,8 @@
 #include "../media/media_fixtures.h"
 #include "editing/main_timeline.h"
 #include "editing/tools.h"
+#include "shell/dispatch.h"
+#include "tracks/tracks.h"
 #include "include/media.h"
 #include "model/bus_routing.h"
 #include "model/envelope_set.h"
@@ -939,6 +941,10 @@ TEST_F(MainTimeline, HeaderBoxesToggleMuteSoloAndArmAndAClickSelectsTheTrack)
     click(second, 60, 8, MK_CONTROL);
     EXPECT_FALSE(second->dwFlags & TRKF_SELECTED);
     EXPECT_EQ(second->nListIndex, view->mainExt->focusTrack) << "the focus follows the click";
+    EXPECT_EQ(second->nListIndex, TrackList_GetFocusTrack(view)) << "commands see the focused track";
+    if (view == g_MainTrackView) {
+        EXPECT_EQ(second, App_GetFocusTrack());
+    }
     // The arm box arms through the recorder (a record file), and again disarms.
     if (Recorder_Get()) {
         click(first, arm, box);

@@ -13,7 +13,9 @@
 #include "framework/command_icons.h"
 #include "nkmenu.h"
 #include "resources/command_ids.h"
+#include "include/prefs.h"
 #include "shell/mainframe.h"
+#include "shell/mainframe_dock.h"
 #include "shell/mainframe_menu.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
@@ -111,6 +113,9 @@ int CountColour(const std::vector<COLORREF>& pixels, COLORREF c)
 // What a timer saw while a popup was open, and the popup it closed.
 struct tOPENMENU {
     HMENU menu = nullptr;
+    HWND owner = nullptr;
+    int selectDown = 0;     // Down keys pressed before the picture is taken
+    bool keysSent = false;
     int ownerDrawn = -1;
     std::vector<COLORREF> pixels;
     const char* shot = nullptr;
@@ -123,6 +128,13 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD)
 {
     ++g_Open.ticks;
     HWND popup = FindWindowW(L"#32768", nullptr);
+    if (popup && IsWindowVisible(popup) && g_Open.selectDown > 0 && !g_Open.keysSent) {
+        // The menu loop takes the keys from the queue and moves its selection.
+        for (int i = 0; i < g_Open.selectDown; ++i)
+            PostMessageW(g_Open.owner, WM_KEYDOWN, VK_DOWN, 0);
+        g_Open.keysSent = true;
+        return;
+    }
     if (popup && IsWindowVisible(popup) && g_Open.ownerDrawn < 0) {
         g_Open.ownerDrawn = OwnerDrawnCount(g_Open.menu);
         UpdateWindow(popup);
@@ -137,16 +149,31 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD)
 }
 
 // Opens a popup for real at a point of the owner, looks at it from a timer, and closes it.
-void OpenAndLook(HWND owner, HMENU menu, const char* shot)
+void OpenAndLook(HWND owner, HMENU menu, const char* shot, int selectDown = 0)
 {
     g_Open = tOPENMENU{};
     g_Open.menu = menu;
+    g_Open.owner = owner;
+    g_Open.selectDown = selectDown;
     g_Open.shot = shot;
     g_Open.timer = SetTimer(nullptr, 0, 250, LookAtOpenMenu);
     POINT pt = {40, 40};
     ClientToScreen(owner, &pt);
     TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x, pt.y, 0, owner, nullptr);
     KillTimer(nullptr, g_Open.timer);
+}
+
+// The messages a tool window's own procedure was given.
+std::vector<UINT> g_ClientSaw;
+const tDOCKITEMOPS* g_RealOps;
+
+LRESULT SpyClient(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_MEASUREITEM || msg == WM_DRAWITEM || msg == WM_INITMENUPOPUP || msg == WM_UNINITMENUPOPUP)
+        g_ClientSaw.push_back(msg);
+    if (g_RealOps && g_RealOps->wndProc)
+        return g_RealOps->wndProc(item, msg, wParam, lParam);
+    return DefWindowProcW(item->hwnd, msg, wParam, lParam);
 }
 
 class MenuImages : public FrameTest {
@@ -269,10 +296,12 @@ TEST_F(MenuImages, OpenMenusShowTheirImages)
     ShowWindow(frame_, SW_SHOWNA);
     Pump();
     HMENU file = File();
-    OpenAndLook(frame_, file, std::getenv("TOVIN_MENU_SHOT"));
+    OpenAndLook(frame_, file, std::getenv("TOVIN_MENU_SHOT"), 4);
     EXPECT_EQ(GetMenuItemCount(file), g_Open.ownerDrawn);
     ASSERT_FALSE(g_Open.pixels.empty()) << "the menu did not show";
     EXPECT_GT(CountColour(g_Open.pixels, kSaveBlue), 50);
+    // The fourth item is selected: its face and frame in the selection colours of the new look.
+    EXPECT_GT(CountColour(g_Open.pixels, GetSysColor(COLOR_HIGHLIGHT)), 100) << "the selection frame";
     EXPECT_EQ(0, OwnerDrawnCount(file)) << "given back when it closed";
 
     // A popup of the timeline, opened on its window.
@@ -286,4 +315,62 @@ TEST_F(MenuImages, OpenMenusShowTheirImages)
     EXPECT_GT(CountColour(g_Open.pixels, kPasteOrange), 30);
     EXPECT_EQ(0, OwnerDrawnCount(popup));
     DestroyMenu(popup);
+}
+
+TEST_F(MenuImages, ToolWindowsOfferItemMessagesToTheManagerFirst)
+{
+    // The timeline's tool window, with a spy in place of its own procedure.
+    tDOCKITEM* item = g_MainFrame->trackViewItem;
+    ASSERT_NE(nullptr, item);
+    HWND window = item->hwnd;
+    g_RealOps = item->ops;
+    tDOCKITEMOPS spy = *item->ops;
+    spy.wndProc = SpyClient;
+    item->ops = &spy;
+    g_ClientSaw.clear();
+
+    HMENU popup = CreatePopupMenu();
+    AppendMenuW(popup, MF_STRING, ID_EDIT_CUT, L"Cu&t");
+    AppendMenuW(popup, MF_OWNERDRAW, 41027, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(0x77)));
+    SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    EXPECT_EQ(std::vector<UINT>{WM_INITMENUPOPUP}, g_ClientSaw) << "the window prepares its menu first";
+    EXPECT_EQ(2, OwnerDrawnCount(popup));
+    EXPECT_EQ(14, NkMenuMan_GetItemImage(g_MainFrame->menuManager->Kernel(), popup, 0));
+
+    // Its own item goes to it; the manager's does not.
+    g_ClientSaw.clear();
+    const MENUITEMINFOW cut = ItemAt(popup, 0);
+    MEASUREITEMSTRUCT mine = {ODT_MENU, 0, cut.wID, 0, 0, cut.dwItemData};
+    EXPECT_EQ(TRUE, SendMessageW(window, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mine)));
+    EXPECT_GT(mine.itemWidth, 0u);
+    EXPECT_TRUE(g_ClientSaw.empty());
+    MEASUREITEMSTRUCT theirs = {ODT_MENU, 0, 41027, 0, 0, 0x77};
+    SendMessageW(window, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&theirs));
+    EXPECT_EQ(std::vector<UINT>{WM_MEASUREITEM}, g_ClientSaw);
+
+    SendMessageW(window, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    EXPECT_EQ(1, OwnerDrawnCount(popup)) << "only its own item stays owner-drawn";
+    EXPECT_EQ(0x77u, ItemAt(popup, 1).dwItemData);
+    SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(0, 1));
+    EXPECT_EQ(1, OwnerDrawnCount(popup)) << "a window menu";
+    item->ops = g_RealOps;
+    g_RealOps = nullptr;
+    DestroyMenu(popup);
+}
+
+TEST_F(MenuImages, TheMenuLookFollowsItsPreference)
+{
+    tNKMENUMANINFO info = {};
+    NkMenuMan_GetInfo(g_MainFrame->menuManager->Kernel(), &info);
+    EXPECT_EQ(g_Prefs.newMenus, info.newMenus);
+    const uint32_t saved = g_Prefs.newMenus;
+    for (uint32_t look : {0u, 1u}) {
+        g_Prefs.newMenus = look;
+        SendMessageW(frame_, WM_SYSCOLORCHANGE, 0, 0);   // the skin is applied again, menu colours with it
+        NkMenuMan_GetInfo(g_MainFrame->menuManager->Kernel(), &info);
+        EXPECT_EQ(look, info.newMenus);
+        for (uint32_t c : info.colors)
+            EXPECT_EQ(NKMENU_COLOR_DEFAULT, c) << "the built-in skin leaves the colours to the manager";
+    }
+    g_Prefs.newMenus = saved;
 }
