@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs.h"
@@ -239,6 +240,8 @@ void BenchSteps(const char* tracePath, const char* arguments)
     std::vector<std::string> order;
     std::vector<std::vector<double>> times;
     std::vector<double> visible;
+    // Each run's steps in their order, for the timeline of the median run.
+    std::vector<std::vector<std::pair<std::string, double>>> runSteps;
     for (int i = 0; i <= runs; ++i) {
         DeleteFileW(trace);
         double launched = 0;
@@ -246,6 +249,7 @@ void BenchSteps(const char* tracePath, const char* arguments)
         if (shown < 0 || i == 0)
             continue;
         visible.push_back(shown * 1000);
+        runSteps.emplace_back();
         FILE* f = _wfopen(trace, L"r");
         if (!f)
             continue;
@@ -263,6 +267,7 @@ void BenchSteps(const char* tracePath, const char* arguments)
                 times.emplace_back();
             }
             times[k].push_back(at * 1000);
+            runSteps.back().emplace_back(step, at * 1000);
             if (step == "Frame.Shown")
                 break;
         }
@@ -274,6 +279,18 @@ void BenchSteps(const char* tracePath, const char* arguments)
     for (size_t k = 0; k < order.size(); ++k)
         std::printf("%8.1f ms  %s\n", Median(times[k]), order[k].c_str());
     std::printf("%8.1f ms  visible frame found (median of %zu runs, tracing on)\n", Median(visible), visible.size());
+    // The steps of the run whose frame showed at the median, in the order they were traced (the
+    // medians above mix runs: a step of another thread may come early in one and late in another).
+    if (!visible.empty()) {
+        std::vector<size_t> byTime(visible.size());
+        for (size_t k = 0; k < byTime.size(); ++k)
+            byTime[k] = k;
+        std::sort(byTime.begin(), byTime.end(), [&](size_t a, size_t b) { return visible[a] < visible[b]; });
+        size_t median = byTime[byTime.size() / 2];
+        std::printf("the median run (frame found at %.1f ms):\n", visible[median]);
+        for (const auto& [step, at] : runSteps[median])
+            std::printf("%8.1f ms  %s\n", at, step.c_str());
+    }
 }
 
 NKRESULT EmptyRun(tBGJOB*, int)

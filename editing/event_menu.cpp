@@ -499,6 +499,16 @@ int TrackView_ContextMenuIndex(tTRACKVIEW* view, bool byMouse, bool* bandPopup)
 
 UINT (*g_TrackViewTrackPopup)(HMENU menu, UINT flags, int x, int y, HWND owner) = nullptr;
 
+UINT TrackView_TrackPopup(tTRACKVIEW* view, HMENU menu, UINT flags, POINT pt)
+{
+    HWND owner = view ? view->hwnd : nullptr;
+    if (owner)
+        ClientToScreen(owner, &pt);
+    flags |= TPM_RETURNCMD;
+    return g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, flags, pt.x, pt.y, owner)
+                                 : (UINT)TrackPopupMenu(menu, flags, pt.x, pt.y, 0, owner, nullptr);
+}
+
 LRESULT TrackView_OpenContextMenu(tTRACKVIEW* view)
 {
     tTOOLSTATE* st = Tools_Of(view);

@@ -42,6 +42,9 @@ int   TrackView_ContextMenuIndex(tTRACKVIEW* view, bool byMouse, bool* bandPopup
 LRESULT TrackView_OpenContextMenu(tTRACKVIEW* view);
 // Tests answer the menus here instead of the user (null: TrackPopupMenu).
 extern UINT (*g_TrackViewTrackPopup)(HMENU menu, UINT flags, int x, int y, HWND owner);
+// Tracks a popup of the view at a point of its client area (the tests' answer when they give one);
+// the command chosen, 0 for none.
+UINT  TrackView_TrackPopup(tTRACKVIEW* view, HMENU menu, UINT flags, POINT client);
 
 // The fade-type menu of a fade side (1 in, 3 out) with the crossfade grid when another event
 // overlaps; null inside the body. Apply sets the curves the command names, as one undo step.

@@ -423,12 +423,8 @@ void RecordInputMenu(tTRACKVIEW* view, const tTVPANE* pane, tTRACK* track, int y
     if (!menu)
         return;
     const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-    POINT pt = {pane->rect.left + 38 + 80, row ? row->top + 22 + 16 : y};
-    if (view->hwnd)
-        ClientToScreen(view->hwnd, &pt);
-    const UINT how = TPM_RETURNCMD | TPM_LEFTBUTTON;
-    const UINT command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
-                                               : (UINT)TrackPopupMenu(menu, how, pt.x, pt.y, 0, view->hwnd, nullptr);
+    const POINT pt = {pane->rect.left + 38 + 80, row ? row->top + 22 + 16 : y};
+    const UINT command = TrackView_TrackPopup(view, menu, TPM_LEFTBUTTON, pt);
     DestroyMenu(menu);
     if (command)
         TrackList_RecordInputCommand(view->project, track, command);
@@ -505,12 +501,7 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
                 EnableMenuItem(menu, ID_TRACK_DELETE, MF_BYCOMMAND | MF_GRAYED);
             }
         }
-        POINT pt = {x, y};
-        if (view->hwnd)
-            ClientToScreen(view->hwnd, &pt);
-        const UINT how = TPM_RETURNCMD | TPM_RIGHTBUTTON;
-        command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
-                                        : (UINT)TrackPopupMenu(menu, how, pt.x, pt.y, 0, view->hwnd, nullptr);
+        command = TrackView_TrackPopup(view, menu, TPM_RIGHTBUTTON, {x, y});
     }
     if (menus)
         DestroyMenu(menus);

@@ -200,30 +200,70 @@ void DrawShape(HDC dc, const tSHAPE& s, int x, HFONT bold)
     }
 }
 
-HIMAGELIST ListFromStrip(HDC dc, const uint32_t* pixels, int count)
+// A 32-bit top-down surface of images side by side.
+HBITMAP Strip(HDC dc, int count, void** bits)
 {
-    HIMAGELIST list = ImageList_Create(kSize, kSize, ILC_COLOR32, count, 4);
-    if (!list)
-        return nullptr;
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
     bi.bmiHeader.biWidth = kSize * count;
     bi.bmiHeader.biHeight = -kSize;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
+    return CreateDIBSection(dc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// Appends a strip of images (premultiplied 32-bit pixels, top row first) to a list: false when it could not.
+bool AddStrip(HIMAGELIST list, HDC dc, const uint32_t* pixels, int count)
+{
     void* bits = nullptr;
-    HBITMAP strip = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!strip) {
-        ImageList_Destroy(list);
-        return nullptr;
-    }
+    HBITMAP strip = Strip(dc, count, &bits);
+    if (!strip)
+        return false;
     memcpy(bits, pixels, sizeof(uint32_t) * kSize * kSize * count);
-    if (ImageList_Add(list, strip, nullptr) < 0) {
+    const bool added = ImageList_Add(list, strip, nullptr) >= 0;
+    DeleteObject(strip);
+    return added;
+}
+
+HIMAGELIST ListFromStrip(HDC dc, const uint32_t* pixels, int count)
+{
+    HIMAGELIST list = ImageList_Create(kSize, kSize, ILC_COLOR32, count, 4);
+    if (list && !AddStrip(list, dc, pixels, count)) {
         ImageList_Destroy(list);
         list = nullptr;
     }
-    DeleteObject(strip);
     return list;
+}
+
+// The three looks of images given as 32-bit pixels with their alpha: as they are, lighter (hot) and
+// grey (disabled); premultiplied, as the lists blend them.
+struct tVARIANTS {
+    std::vector<uint32_t> normal, hot, disabled;
+};
+
+tVARIANTS MakeVariants(const uint32_t* argb, size_t n)
+{
+    tVARIANTS v;
+    v.normal.resize(n);
+    v.hot.resize(n);
+    v.disabled.resize(n);
+    auto pack = [](int a, int r, int g, int b) {
+        return (static_cast<uint32_t>(a) << 24) | ((r * a / 255) << 16) | ((g * a / 255) << 8) | (b * a / 255);
+    };
+    auto lift = [](int c) { return c + (255 - c) / 4; };
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = argb[i];
+        const int a = static_cast<int>(p >> 24), r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a == 0) {
+            v.normal[i] = v.hot[i] = v.disabled[i] = 0;
+            continue;
+        }
+        v.normal[i] = pack(a, r, g, b);
+        v.hot[i] = pack(a, lift(r), lift(g), lift(b));
+        const int grey = 128 + (r * 30 + g * 59 + b * 11) / 200;
+        v.disabled[i] = pack(a, grey, grey, grey);
+    }
+    return v;
 }
 
 } // namespace
@@ -236,14 +276,8 @@ const tCOMMANDICONS* CommandIcons_Get()
     const int count = kCommandIconCount;
     const int width = kSize * count;
     HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -kSize;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP canvas = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    HBITMAP canvas = dc ? Strip(dc, count, &bits) : nullptr;
     if (!canvas) {
         if (dc)
             DeleteDC(dc);
@@ -273,29 +307,17 @@ const tCOMMANDICONS* CommandIcons_Get()
     if (bold)
         DeleteObject(bold);
 
-    // The key colour becomes transparent; the hot set is lighter, the disabled set grey and faint.
+    // The key colour becomes transparent.
     const size_t n = static_cast<size_t>(width) * kSize;
-    const uint32_t* src = static_cast<const uint32_t*>(bits);
-    std::vector<uint32_t> normal(n), hot(n), disabled(n);
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t p = src[i] & 0xFFFFFF;
-        if (p == 0xFF00FF) {
-            normal[i] = hot[i] = disabled[i] = 0;
-            continue;
-        }
-        const int b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
-        normal[i] = 0xFF000000u | p;
-        auto lift = [](int c) { return c + (255 - c) / 4; };
-        hot[i] = 0xFF000000u | (lift(r) << 16) | (lift(g) << 8) | lift(b);
-        const int lum = (r * 30 + g * 59 + b * 11) / 100;
-        const int grey = 128 + lum / 2;
-        disabled[i] = 0xFF000000u | (grey << 16) | (grey << 8) | grey;
-    }
+    std::vector<uint32_t> argb(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + n);
+    for (uint32_t& p : argb)
+        p = (p & 0xFFFFFF) == 0xFF00FF ? 0 : (p | 0xFF000000u);
+    const tVARIANTS v = MakeVariants(argb.data(), n);
     g_CommandIcons.iconWidth = kSize;
     g_CommandIcons.iconHeight = kSize;
-    g_CommandIcons.normal = ListFromStrip(dc, normal.data(), count);
-    g_CommandIcons.hot = ListFromStrip(dc, hot.data(), count);
-    g_CommandIcons.disabled = ListFromStrip(dc, disabled.data(), count);
+    g_CommandIcons.normal = ListFromStrip(dc, v.normal.data(), count);
+    g_CommandIcons.hot = ListFromStrip(dc, v.hot.data(), count);
+    g_CommandIcons.disabled = ListFromStrip(dc, v.disabled.data(), count);
     DeleteObject(canvas);
     DeleteDC(dc);
     return &g_CommandIcons;
@@ -305,6 +327,54 @@ bool CommandIcons_HasPicture(int index)
 {
     CommandIcons_Get();
     return index >= 0 && index < kCommandIconCount && s_HasPicture[index] && g_CommandIcons.normal;
+}
+
+int CommandIcons_AddImage(const BITMAPINFOHEADER* dib)
+{
+    const tCOMMANDICONS* icons = CommandIcons_Get();
+    if (!dib || !icons->normal || !icons->hot || !icons->disabled || dib->biCompression != BI_RGB ||
+        (dib->biBitCount != 32 && dib->biBitCount != 24) || dib->biWidth <= 0 || dib->biHeight == 0)
+        return -1;
+    // Nearest pixels of the image at the icon size; a 24-bit image is opaque.
+    const int w = dib->biWidth, h = dib->biHeight < 0 ? -dib->biHeight : dib->biHeight;
+    const int bytesPerPixel = dib->biBitCount / 8;
+    const int stride = ((w * dib->biBitCount + 31) / 32) * 4;
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(dib) + dib->biSize;
+    std::vector<uint32_t> argb(kSize * kSize);
+    for (int y = 0; y < kSize; ++y) {
+        const int sy = y * h / kSize;
+        const int row = dib->biHeight < 0 ? sy : h - 1 - sy;
+        for (int x = 0; x < kSize; ++x) {
+            const uint8_t* p = bits + static_cast<size_t>(row) * stride + static_cast<size_t>(x * w / kSize) * bytesPerPixel;
+            const uint32_t alpha = bytesPerPixel == 4 ? p[3] : 255u;
+            argb[static_cast<size_t>(y) * kSize + x] = (alpha << 24) | (p[2] << 16) | (p[1] << 8) | p[0];
+        }
+    }
+    const tVARIANTS v = MakeVariants(argb.data(), argb.size());
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int index = ImageList_GetImageCount(icons->normal);
+    bool added = dc && AddStrip(icons->normal, dc, v.normal.data(), 1);
+    added = added && AddStrip(icons->hot, dc, v.hot.data(), 1) && AddStrip(icons->disabled, dc, v.disabled.data(), 1);
+    if (dc)
+        DeleteDC(dc);
+    if (!added) {
+        // All three lists keep the same images.
+        for (HIMAGELIST list : {icons->normal, icons->hot, icons->disabled})
+            while (ImageList_GetImageCount(list) > index)
+                ImageList_Remove(list, ImageList_GetImageCount(list) - 1);
+        return -1;
+    }
+    return index;
+}
+
+void CommandIcons_RemoveAddedImages()
+{
+    if (!s_Made)
+        return;
+    for (HIMAGELIST list : {g_CommandIcons.normal, g_CommandIcons.hot, g_CommandIcons.disabled})
+        if (list)
+            while (ImageList_GetImageCount(list) > kCommandIconCount)
+                ImageList_Remove(list, ImageList_GetImageCount(list) - 1);
 }
 
 void CommandIcons_Free()

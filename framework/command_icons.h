@@ -22,5 +22,10 @@ extern tCOMMANDICONS g_CommandIcons;
 const tCOMMANDICONS* CommandIcons_Get();
 // Whether an image has a picture (false for a transparent one and out of range).
 bool CommandIcons_HasPicture(int index);
+// Appends an image (a 24- or 32-bit DIB, scaled to the icon size) to the three lists: its index,
+// -1 when it could not be added. Script commands bring their own images this way.
+int CommandIcons_AddImage(const BITMAPINFOHEADER* dib);
+// Takes the appended images out again.
+void CommandIcons_RemoveAddedImages();
 // Frees the lists (at teardown); the next CommandIcons_Get makes them again.
 void CommandIcons_Free();

@@ -29,6 +29,9 @@ NKRESULT MainFrame_LoadLayout(tMAINFRAME* frame, int index);
 // The script file of a script-menu command (ID_SCRIPT_FIRST to ID_SCRIPT_LAST); an empty text when
 // there is none.
 void     ScriptTable_GetPath(int id, wchar_t* path, int capacity);
+// The image of a script-menu command: the picture "<script path>.png" beside the script, added to the
+// command images the first time a menu asks; -1 for a script without one and outside the table.
+int      ScriptTable_GetImage(int id);
 void     BuildScriptMenu(HMENU popup);
 NKRESULT RebuildScriptMenu();
 // Shows or hides toolbar row n; 0 when it could not be made.

@@ -238,13 +238,9 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
         DragAcceptFiles(hwnd, TRUE);
     }
 
-    frame->tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr,
-                                     cs->hInstance, nullptr);
-    // Shown (without activation) once start-up is complete: it has no tools, and mapping it here
-    // would delay the frame's first showing.
-    if (frame->tooltip)
-        SendMessageW(frame->tooltip, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    // The tooltip is a top-level window of its own: made once the messages run, after the frame
+    // first shows (MakeTooltip).
+    PostMessageW(hwnd, WM_FRAME_MAKETOOLTIP, 0, 0);
 
     frame->statusBar = StatusBar_Create(hwnd, 100);
 
@@ -262,6 +258,23 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
     frame->sizeGripIcon = Frame_LoadIcon(IDI_SIZEGRIP);
     NkList_CreateExZ(&frame->windowList, kFrameListItem, NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr);
     return true;
+}
+
+// Shown (without activation) once start-up is complete: it has no tools.
+void MakeTooltip(tMAINFRAME* frame)
+{
+    if (frame->tooltip || !frame->hwnd)
+        return;
+    frame->tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, frame->hwnd, nullptr,
+                                     reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(frame->hwnd, GWLP_HINSTANCE)),
+                                     nullptr);
+    if (!frame->tooltip)
+        return;
+    SendMessageW(frame->tooltip, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    // Made after an activation, it takes the state that activation gave.
+    if (!(g_AppFlags & APPF_FOREGROUND))
+        SendMessageW(frame->tooltip, TTM_ACTIVATE, FALSE, 0);
 }
 
 // ---- Painting ----
@@ -1004,6 +1017,10 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 
+    if (msg == WM_FRAME_MAKETOOLTIP) {
+        MakeTooltip(frame);
+        return 0;
+    }
     if (msg >= WM_FRAME_INITCOMPLETE && msg <= WM_FRAME_PRIVATE_LAST)
         return MainFrame_OnPrivateMessage(frame, msg, wParam, lParam);
 

@@ -6,14 +6,12 @@
 #include "framework/command_icons.h"
 #include "include/prefs.h"
 #include "nkmenu.h"
+#include "resources/command_ids.h"
+#include "shell/dispatch_unbuilt.h"
 #include "shell/mainframe.h"
 #include "shell/toolbar_buttons.h"
 
 namespace {
-
-// Script commands carry their script's image; no script has one of its own yet.
-constexpr UINT kFirstScriptCommand = 40300;
-constexpr UINT kLastScriptCommand = 40500;
 
 // The skin's twelve menu colours; the built-in skin leaves each to the manager (system colours).
 constexpr uint32_t kSkinMenuColors[NKMENU_CLR_COUNT] = {
@@ -53,8 +51,11 @@ int MainFrame_MenuImageIndex(UINT command)
 {
     if (command == 0)
         return -1;
-    if (command >= kFirstScriptCommand && command <= kLastScriptCommand)
-        return -1;
+    // A script command carries its script's own image, when it has one.
+    if (command >= ID_SCRIPT_FIRST && command <= ID_SCRIPT_LAST) {
+        const int image = ScriptTable_GetImage(static_cast<int>(command));
+        return image >= kCommandIconCount ? image : -1;
+    }
     return Toolbar_GetCommandImage(static_cast<int>(command));
 }
 

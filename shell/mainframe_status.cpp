@@ -110,6 +110,25 @@ void Layout()
     s_Bar.progressTextLeft = s_Bar.doneBar.right + 3;
 }
 
+// The Cancel button of the progress, hidden, at its place; false when it could not be made.
+bool MakeCancelButton()
+{
+    if (s_Bar.cancel)
+        return true;
+    if (!s_Bar.hwnd)
+        return false;
+    wchar_t cancel[32];
+    Frame_LoadString(IDS_STATUS_CANCEL, cancel, 32);
+    s_Bar.cancel = CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"BUTTON", cancel, WS_CHILD | BS_PUSHBUTTON, 3, 1, 10, 10,
+                                   s_Bar.hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    if (!s_Bar.cancel)
+        return false;
+    SendMessageW(s_Bar.cancel, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), 0);
+    Layout();
+    return true;
+}
+
 LRESULT CALLBACK StatusBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -118,14 +137,8 @@ LRESULT CALLBACK StatusBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         SIZE one = MeasureText(L"M");
         s_Bar.charWidth = one.cx;
         s_Bar.charHeight = one.cy;
-        wchar_t cancel[32];
-        Frame_LoadString(IDS_STATUS_CANCEL, cancel, 32);
-        s_Bar.cancel = CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"BUTTON", cancel, WS_CHILD | BS_PUSHBUTTON, 3, 1, 10, 10,
-                                       hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)),
-                                       GetModuleHandleW(nullptr), nullptr);
-        if (!s_Bar.cancel)
-            return -1;
-        SendMessageW(s_Bar.cancel, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), 0);
+        // The Cancel button is made when the first job shows its progress: a window less before
+        // the frame first shows.
         Layout();
         return 0;
     }
@@ -201,6 +214,8 @@ void StatusBar_SetProgressMode(int on, const wchar_t* text)
     on = on ? 1 : 0;
     if (on != s_Bar.progressMode) {
         s_Bar.progressMode = on;
+        if (on)
+            MakeCancelButton();
         if (s_Bar.cancel) {
             ShowWindow(s_Bar.cancel, on ? SW_SHOWNA : SW_HIDE);
             if (on)

@@ -3,6 +3,8 @@
 #include "shell/script_glue.h"
 
 #include "jobs.h"
+#include "framework/command_icons.h"
+#include "nkdib.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "persist/persist.h"
@@ -191,6 +193,7 @@ struct tSCRIPTENTRY {
     std::wstring path;
     std::wstring title;
     std::vector<std::wstring> folders;   // the subfolders above it, from the script folder down
+    int image = -2;                      // its index in the command images, -1 none, -2 not looked for
 };
 
 std::vector<tSCRIPTENTRY> s_Scripts;
@@ -472,6 +475,25 @@ void ScriptTable_GetPath(int id, wchar_t* path, int capacity)
     path[capacity - 1] = 0;
 }
 
+int ScriptTable_GetImage(int id)
+{
+    EnsureScanned();
+    const size_t index = static_cast<size_t>(id - ID_SCRIPT_FIRST);
+    if (id < ID_SCRIPT_FIRST || index >= s_Scripts.size())
+        return -1;
+    tSCRIPTENTRY& entry = s_Scripts[index];
+    if (entry.image == -2) {
+        entry.image = -1;
+        const std::wstring picture = entry.path + L".png";
+        BITMAPINFOHEADER* dib = nullptr;
+        if (GetFileAttributesW(picture.c_str()) != INVALID_FILE_ATTRIBUTES &&
+            NkLoadPngDib(nullptr, picture.c_str(), NKIMAGE_FROMFILE, &dib) >= 0 && dib)
+            entry.image = CommandIcons_AddImage(dib);
+        NkDibFree(dib, 0);
+    }
+    return entry.image;
+}
+
 void BuildScriptMenu(HMENU popup)
 {
     if (!popup)
@@ -495,6 +517,8 @@ void BuildScriptMenu(HMENU popup)
 
 NKRESULT RebuildScriptMenu()
 {
+    // The scripts' images go with the table they belong to.
+    CommandIcons_RemoveAddedImages();
     s_Scanned = false;
     EnsureScanned();
     return NK_S_OK;

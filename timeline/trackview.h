@@ -389,6 +389,10 @@ enum : uint32_t {
 // Window timers.
 enum : UINT_PTR { TVTIMER_REPEAT = 2, TVTIMER_TIP = 3, TVTIMER_SCRUB = 4, TVTIMER_DEFERKEY = 5, TVTIMER_HOVER = 6 };
 
+// Posted by the view's window to itself at creation: the tooltip, a top-level window of its own, is
+// made once the messages run (after the frame first shows).
+enum : UINT { TVMSG_MAKETOOLTIP = WM_APP + 0x150 };
+
 // Private pane requests (message slot), and the edge auto-scroll step (mouse slot).
 enum : UINT {
     TVQ_CARETSIZE = 1025, TVQ_CARETPOS = 1026, TVQ_FOCUSPANE = 1027, TVQ_AUTOSCROLL = 1029, TVQ_KEYCOMMAND = 1030,

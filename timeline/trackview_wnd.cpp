@@ -445,7 +445,7 @@ int TrackView_OnCreate(tTRACKVIEW* view, HWND hwnd)
         return 0;
     view->hwnd = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
-    CreateTooltip(view);
+    PostMessageW(hwnd, TVMSG_MAKETOOLTIP, 0, 0);
     TrackView_SetVisibleRange(view, view->leftTime, view->visibleSpan, TVR_SYSTEM);
     return 1;
 }
@@ -1006,7 +1006,11 @@ LRESULT TrackView_DispatchToPanes(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM 
     switch (msg) {
     case WM_CREATE:
         view->hwnd = hwnd;
-        CreateTooltip(view);
+        PostMessageW(hwnd, TVMSG_MAKETOOLTIP, 0, 0);
+        return 0;
+    case TVMSG_MAKETOOLTIP:
+        if (view->hwnd == hwnd)
+            CreateTooltip(view);
         return 0;
     case WM_DESTROY:
         return 0;

@@ -26,6 +26,7 @@
 #include "timeline/trackview.h"
 #include "tracks/header_colors.h"
 #include "tracks/header_menus.h"
+#include "tracks/track_envelopes.h"
 
 namespace {
 
@@ -147,16 +148,23 @@ void SetMinimised(tTRACKVIEW* view, const tBUSTARGET& t, int command)
     HeightsDone(view);
 }
 
-// The envelope of a kind inserted (or, when asked and present, removed) as one undo step.
+// The envelope of a kind inserted (or, when asked and present, removed) as one undo step; a hidden
+// kind shows again first, and an envelope that was hidden is shown, not removed.
 int32_t ToggleEnvelope(tTRACKVIEW* view, const tBUSTARGET& t, int32_t kind, int removeIfPresent)
 {
     tPROJECT* p = view->project;
     if (!t.envelopes)
         return 1;
+    const bool wasShown = TrackEnvelope_IsKindShown(kind, nullptr);
+    if (!wasShown)
+        TrackEnvelope_SetKindShown(p, kind, 1);
     tENVELOPE* present = EnvelopeSet_Find(t.envelopes, kind);
-    if (present && !removeIfPresent)
-        return 1;   // only inserted, never removed
-    EditTx_Begin(p, present ? EDITKIND_DELETETRACKENVELOPE : EDITKIND_INSERTTRACKENVELOPE, nullptr);
+    if (present && (!removeIfPresent || !wasShown)) {
+        TrackView_InvalidateParts(view, 0);
+        return wasShown ? 1 : 0;   // only inserted, never removed
+    }
+    EditTx_Begin(p, t.video ? (present ? EDITKIND_DELETEVIDEOBUSENVELOPE : EDITKIND_ADDVIDEOBUSENVELOPE)
+                            : (present ? EDITKIND_DELETEBUSENVELOPE : EDITKIND_ADDBUSENVELOPE), nullptr);
     if (t.video)
         EditTx_SaveProjectPart(p, nullptr, UNDOSAVE_OUTPUTENVELOPES, 0);
     else

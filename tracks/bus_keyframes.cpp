@@ -266,12 +266,7 @@ void KeyframeMenu(tTRACKVIEW* view, const tAREA& a, POINT pt, bool exact)
     // A lane keeps its last keyframe.
     const bool deletable = have && Project_GetOutputFxKeyframeCount(p, lane) > 1;
     AppendMenuW(menu, MF_STRING | (deletable ? 0 : MF_GRAYED), ID_KEYFRAMES_DELETE_KEYFRAME, L"&Delete");
-    POINT screen = {pt.x, pt.y + 4};
-    if (view->hwnd)
-        ClientToScreen(view->hwnd, &screen);
-    const UINT how = TPM_RIGHTBUTTON | TPM_RETURNCMD;
-    const UINT command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, screen.x, screen.y, view->hwnd)
-                                               : (UINT)TrackPopupMenu(menu, how, screen.x, screen.y, 0, view->hwnd, nullptr);
+    const UINT command = TrackView_TrackPopup(view, menu, TPM_RIGHTBUTTON, {pt.x, pt.y + 4});
     DestroyMenu(menu);
     const bool group = envelopeTool && have && key.selected;
     if (command >= ID_KEYFRAMES_LINEAR && command <= ID_KEYFRAMES_SHARP && have) {

@@ -18,6 +18,8 @@
 #include "nkengine.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
+#include "include/track.h"
+#include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "tracks/bus_rows.h"
@@ -163,6 +165,22 @@ protected:
     {
         Mouse(WM_LBUTTONDOWN, x, y, keys | MK_LBUTTON);
         Mouse(WM_LBUTTONUP, x, y, keys);
+    }
+
+    // A right click on a track's header (its menu opens on the release).
+    void RightClickHeader(const tTRACK* track)
+    {
+        const RECT& list = View()->panes[TVP_TRACKLIST]->rect;
+        const tTRACKROW* row = TrackView_GetTrackRow(View(), track->nListIndex);
+        ASSERT_NE(nullptr, row);
+        HWND h = View()->hwnd;
+        const int x = list.left + 12, y = row->top + 5;
+        POINT s = {x, y};
+        ClientToScreen(h, &s);
+        SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
+        SendMessageW(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+        SendMessageW(h, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+        Flush();
     }
 
     // A click on the name of a row's header: that row takes the focus.

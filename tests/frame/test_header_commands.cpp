@@ -21,6 +21,7 @@
 #include "model/track.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "model/output_fx.h"
 #include "model/param_set.h"
 #include "model/video_ctx.h"
 #include "resources/command_ids.h"
@@ -172,17 +173,7 @@ protected:
     void RightClick(tTRACK* track, UINT answer = 0)
     {
         s_MenuAnswer = answer;
-        const RECT& list = View()->panes[TVP_TRACKLIST]->rect;
-        const tTRACKROW* row = TrackView_GetTrackRow(View(), track->nListIndex);
-        ASSERT_NE(nullptr, row);
-        HWND h = View()->hwnd;
-        const int x = list.left + 12, y = row->top + 5;
-        POINT s = {x, y};
-        ClientToScreen(h, &s);
-        SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
-        SendMessageW(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
-        SendMessageW(h, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
-        Flush();
+        RightClickHeader(track);
         s_MenuAnswer = 0;
     }
 
@@ -377,6 +368,48 @@ TEST_F(HeaderCommands, ABusRowOffersAndRunsItsEffectEnvelopeFilter)
     EXPECT_EQ(0, BusTrack_HeaderCommand(View(), nullptr, BUSCMD_FXAUTOMATION, 0, strip));
     rightClickName();
     EXPECT_EQ(std::vector<UINT>{ID_FXAUTOMATION_SHOW_FIRST}, s_Fx.checked);
+}
+
+TEST_F(HeaderCommands, ABusRowsEnvelopeItemShowsAHiddenKindBeforeRemovingIt)
+{
+    SetPlainRows({40, 40, 40, 40, 40}, 60);
+    tMIXERSTRIP* strip = BusTrack_GetStripForRow(project_, 2, 1);
+    CBusTrackRow* bus = BusTrack_GetRow(project_, 2, 1);
+    ASSERT_NE(nullptr, bus);
+    auto has = [&](int32_t kind) { return EnvelopeSet_Find(&bus->m_envelopes, kind) != nullptr; };
+    struct Case {
+        bool hidden;
+        int remove;
+        int32_t result;
+        bool hasAfter;
+        int32_t undoKind;   // 0: no step
+    } cases[] = {
+        {false, 1, 1, true, EDITKIND_ADDBUSENVELOPE},
+        {true, 1, 0, true, 0},        // only shown again
+        {false, 0, 1, true, 0},       // shown, kept
+        {false, 1, 1, false, EDITKIND_DELETEBUSENVELOPE},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        TrackEnvelope_SetKindShown(project_, ENVKIND_VOLUME, c.hidden ? 0 : 1);
+        const uint32_t undo = UndoCount();
+        EXPECT_EQ(c.result, BusTrack_HeaderCommand(View(), nullptr, BUSCMD_VOLUMEENVELOPE, c.remove, strip)) << n;
+        EXPECT_EQ(c.hasAfter, has(ENVKIND_VOLUME)) << n;
+        EXPECT_TRUE(TrackEnvelope_IsKindShown(ENVKIND_VOLUME, nullptr)) << n;
+        EXPECT_EQ(undo + (c.undoKind ? 1 : 0), UndoCount()) << n;
+        if (c.undoKind) {
+            EXPECT_EQ(c.undoKind, TopKind()) << n;
+        }
+        ++n;
+    }
+    // The video row's envelopes are steps of their own kinds.
+    View()->busRows.focusRow = 0;
+    BusTrack_HeaderCommand(View(), nullptr, BUSCMD_FADEENVELOPE, 1, nullptr);
+    EXPECT_NE(nullptr, EnvelopeSet_Find(Project_GetOutputFxEnvelopes(project_), ENVKIND_FADETOCOLOR));
+    EXPECT_EQ(EDITKIND_ADDVIDEOBUSENVELOPE, TopKind());
+    BusTrack_HeaderCommand(View(), nullptr, BUSCMD_FADEENVELOPE, 1, nullptr);
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(Project_GetOutputFxEnvelopes(project_), ENVKIND_FADETOCOLOR));
+    EXPECT_EQ(EDITKIND_DELETEVIDEOBUSENVELOPE, TopKind());
 }
 
 // The colour dialog, driven once it shows: its caption seen, the red, green and blue boxes set

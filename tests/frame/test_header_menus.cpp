@@ -125,17 +125,7 @@ protected:
         s_Inputs.clear();
         s_FxItems.clear();
         s_FxSubmenu = nullptr;
-        const RECT& list = View()->panes[TVP_TRACKLIST]->rect;
-        const tTRACKROW* row = TrackView_GetTrackRow(View(), track->nListIndex);
-        ASSERT_NE(nullptr, row);
-        HWND h = View()->hwnd;
-        const int x = list.left + 12, y = row->top + 5;
-        POINT s = {x, y};
-        ClientToScreen(h, &s);
-        SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
-        SendMessageW(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
-        SendMessageW(h, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
-        Flush();
+        RightClickHeader(track);
     }
 
     static const tITEM* Find(const std::vector<tITEM>& items, UINT id)

@@ -191,6 +191,39 @@ TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
     EXPECT_NE(nullptr, frame->tooltip);
 }
 
+// The frame's tooltip is made once its messages run (after the first show at start-up), owned by
+// the frame; the status bar's Cancel button when the first job shows its progress.
+TEST_F(FrameTest, TooltipAndCancelButtonAreMadeAfterTheFrame)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    ASSERT_NE(nullptr, frame->tooltip);
+    EXPECT_EQ(frame_, GetWindow(frame->tooltip, GW_OWNER));
+    EXPECT_EQ(L"tooltips_class32", ClassOf(frame->tooltip));
+    HWND tip = frame->tooltip;
+    PostMessageW(frame_, WM_FRAME_MAKETOOLTIP, 0, 0);
+    Pump();
+    EXPECT_EQ(tip, frame->tooltip) << "one tooltip";
+
+    EXPECT_EQ(nullptr, FindWindowExW(frame->statusBar, nullptr, L"Button", nullptr));
+    StatusBar_SetProgressMode(1, L"Working");
+    HWND cancel = StatusBar_GetCancelButton();
+    ASSERT_NE(nullptr, cancel);
+    EXPECT_EQ(frame->statusBar, GetParent(cancel));
+    EXPECT_EQ(IDCANCEL, GetDlgCtrlID(cancel));
+    EXPECT_TRUE(GetWindowLongW(cancel, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(L"Cancel", TextOf(cancel));
+    RECT button;
+    GetClientRect(cancel, &button);
+    EXPECT_GT(button.right, 10) << "laid out at its text's size";
+    StatusBar_SetProgressMode(0, L"");
+    EXPECT_EQ(nullptr, StatusBar_GetCancelButton());
+    EXPECT_FALSE(GetWindowLongW(cancel, GWL_STYLE) & WS_VISIBLE);
+    // The next progress shows the same button again.
+    StatusBar_SetProgressMode(1, L"Again");
+    EXPECT_EQ(cancel, StatusBar_GetCancelButton());
+    StatusBar_SetProgressMode(0, L"");
+}
+
 TEST_F(FrameTest, LaysOutTimelineAboveDockAreaAndStatusBarAtTheBottom)
 {
     tMAINFRAME* frame = g_MainFrame;

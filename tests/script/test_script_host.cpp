@@ -36,6 +36,10 @@
 #include "shell/dispatch_unbuilt.h"
 #include "include/prefs.h"
 #include "timeline/timeline.h"
+#include "framework/command_icons.h"
+#include "nkdib.h"
+#include "nkmenu.h"
+#include "shell/mainframe_menu.h"
 
 namespace {
 
@@ -477,6 +481,81 @@ TEST_F(ScriptHostTest, AScriptThatFailsOrIsStoppedAfterItsEditsChangesNothing)
         EXPECT_FALSE(g_MainFrame->coverWindow) << c.what;
         NkErrorHandler_DetailsInit();
     }
+}
+
+TEST_F(ScriptHostTest, AScriptsPictureBesideItIsItsMenuImage)
+{
+    CreateDirectoryW((dir_ + L"\\pics").c_str(), nullptr);
+    Write(L"pics\\Glow.js", "Tovin.LoopOn = true;");
+    Write(L"pics\\Big.js", "Tovin.LoopOn = true;");
+    Write(L"pics\\Plain.js", "Tovin.LoopOn = true;");
+    // A 16-pixel purple picture, and a 32-pixel teal one that is scaled to the icon size.
+    auto picture = [&](const wchar_t* name, int side, uint32_t argb) {
+        BITMAPINFOHEADER* dib = NkDibCreate32(side, side);
+        ASSERT_NE(nullptr, dib);
+        uint32_t* px = static_cast<uint32_t*>(NkDibGetBits(dib));
+        for (int i = 0; i < side * side; ++i)
+            px[i] = argb;
+        const std::wstring path = dir_ + L"\\pics\\" + name;
+        ASSERT_EQ(0, NkSaveDiskPngDib(path.c_str(), dib, nullptr, nullptr, nullptr));
+        files_.push_back(path);
+        NkDibFree(dib, 0);
+    };
+    picture(L"Glow.js.png", 16, 0xFF9020C0);
+    picture(L"Big.js.png", 32, 0xFF00A0A0);
+    wchar_t saved[260];
+    wcscpy(saved, g_Prefs.scriptMenuPath);
+    wcscpy(g_Prefs.scriptMenuPath, (dir_ + L"\\pics").c_str());
+    ASSERT_EQ(NK_S_OK, RebuildScriptMenu());
+    HMENU popup = CreatePopupMenu();
+    BuildScriptMenu(popup);
+    ASSERT_EQ(3, GetMenuItemCount(popup));   // by title: Big, Glow, Plain
+    const UINT big = GetMenuItemID(popup, 0), glow = GetMenuItemID(popup, 1), plain = GetMenuItemID(popup, 2);
+
+    const int glowImage = MainFrame_MenuImageIndex(glow);
+    const int bigImage = MainFrame_MenuImageIndex(big);
+    EXPECT_EQ(kCommandIconCount, glowImage) << "after the toolbar's own images";
+    EXPECT_EQ(kCommandIconCount + 1, bigImage);
+    EXPECT_EQ(-1, MainFrame_MenuImageIndex(plain));
+    EXPECT_EQ(glowImage, MainFrame_MenuImageIndex(glow)) << "made once";
+    ASSERT_EQ(kCommandIconCount + 2, ImageList_GetImageCount(g_CommandIcons.normal));
+    EXPECT_EQ(kCommandIconCount + 2, ImageList_GetImageCount(g_CommandIcons.disabled));
+
+    // The pictures as the menus draw them.
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP surface = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, surface);
+    ImageList_Draw(g_CommandIcons.normal, glowImage, dc, 0, 0, ILD_TRANSPARENT);
+    ImageList_Draw(g_CommandIcons.normal, bigImage, dc, 16, 0, ILD_TRANSPARENT);
+    GdiFlush();
+    const uint32_t* px = static_cast<const uint32_t*>(bits);
+    EXPECT_EQ(0x9020C0u, px[8 * 32 + 8] & 0xFFFFFF);
+    EXPECT_EQ(0x00A0A0u, px[8 * 32 + 24] & 0xFFFFFF);
+    SelectObject(dc, old);
+    DeleteObject(surface);
+    DeleteDC(dc);
+
+    // Opened in the frame, the script items show them.
+    SendMessageW(frame_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    tNKMENUMAN* manager = g_MainFrame->menuManager->Kernel();
+    EXPECT_EQ(bigImage, NkMenuMan_GetItemImage(manager, popup, 0));
+    EXPECT_EQ(glowImage, NkMenuMan_GetItemImage(manager, popup, 1));
+    EXPECT_EQ(-1, NkMenuMan_GetItemImage(manager, popup, 2));
+    SendMessageW(frame_, WM_UNINITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+    DestroyMenu(popup);
+
+    // Rescanning the folder takes them out with the table.
+    ASSERT_EQ(NK_S_OK, RebuildScriptMenu());
+    EXPECT_EQ(kCommandIconCount, ImageList_GetImageCount(g_CommandIcons.normal));
+    wcscpy(g_Prefs.scriptMenuPath, saved);
+    RebuildScriptMenu();
+    for (const std::wstring& f : files_)
+        DeleteFileW(f.c_str());
+    files_.clear();
+    RemoveDirectoryW((dir_ + L"\\pics").c_str());
 }
 
 TEST_F(ScriptHostTest, TheScriptMenuListsTheScriptFolderAndRunsItsScripts)

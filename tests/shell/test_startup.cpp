@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <mmsystem.h>
+#include <oleauto.h>
 #include <stdio.h>
 #include <ctype.h>
 
@@ -837,7 +838,10 @@ std::set<std::string> ImportedDlls(const std::wstring& path)
 DWORD WINAPI FirstCalls(void* time)
 {
     *static_cast<DWORD*>(time) = timeGetTime();
-    return CommDlgExtendedError();
+    BSTR text = SysAllocString(L"four");
+    UINT length = SysStringLen(text);
+    SysFreeString(text);
+    return length == 4 ? CommDlgExtendedError() : 1;
 }
 
 // The DLLs start-up does not call before the frame are not imports of the program, its kernel DLL or
@@ -851,7 +855,7 @@ TEST(StartupImportsTest, DllsNotNeededBeforeTheFrameLoadOnFirstCall)
     for (const std::wstring& path : {program, kernel, std::wstring(self)}) {
         std::set<std::string> dlls = ImportedDlls(path);
         ASSERT_TRUE(dlls.count("kernel32.dll")) << "import directory not read";
-        for (const char* delayed : {"comdlg32.dll", "msdmo.dll", "winmm.dll"})
+        for (const char* delayed : {"comdlg32.dll", "msdmo.dll", "oleaut32.dll", "winmm.dll"})
             EXPECT_EQ(0u, dlls.count(delayed)) << delayed;
     }
     // The first calls bind (from two threads at once here) and answer as the DLLs do.
@@ -867,6 +871,7 @@ TEST(StartupImportsTest, DllsNotNeededBeforeTheFrameLoadOnFirstCall)
     EXPECT_EQ(0u, otherError);
     EXPECT_NE(nullptr, GetModuleHandleW(L"comdlg32.dll"));
     EXPECT_NE(nullptr, GetModuleHandleW(L"winmm.dll"));
+    EXPECT_NE(nullptr, GetModuleHandleW(L"oleaut32.dll"));
     DWORD later = timeGetTime();
     EXPECT_LE(times[0] - times[1] + 1000u, 2000u) << "both threads read the same clock";
     EXPECT_LT(later - times[0], 60000u);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -212,6 +213,32 @@ TEST_F(TrackViewWindow, PanesInitialiseInOrderAndTearDownOnDestroy)
     EXPECT_EQ(order, g_Teardowns);
     EXPECT_EQ(nullptr, view_->hwnd);
     EXPECT_EQ(nullptr, view_->tooltip);
+}
+
+// The tooltip is a top-level window: it is made once the view's messages run, not while the
+// window (and the frame around it) is being made.
+TEST_F(TrackViewWindow, TooltipIsMadeOnceTheMessagesRun)
+{
+    hwnd_ = CreateWindowExW(0, L"Quorvane_TrackView", L"", WS_POPUP, 0, 0, 400, 200, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), view_);
+    ASSERT_NE(nullptr, hwnd_);
+    EXPECT_EQ(nullptr, view_->tooltip);
+    Pump();
+    ASSERT_NE(nullptr, view_->tooltip);
+    EXPECT_EQ(hwnd_, GetWindow(view_->tooltip, GW_OWNER));
+    wchar_t cls[64] = L"";
+    GetClassNameW(view_->tooltip, cls, 64);
+    EXPECT_STREQ(TOOLTIPS_CLASSW, cls);
+    // A second request (the view recreated its tip meanwhile) makes no second window.
+    HWND first = view_->tooltip;
+    PostMessageW(hwnd_, TVMSG_MAKETOOLTIP, 0, 0);
+    Pump();
+    EXPECT_EQ(first, view_->tooltip);
+    // It goes with the view.
+    DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+    EXPECT_EQ(nullptr, view_->tooltip);
+    EXPECT_FALSE(IsWindow(first));
 }
 
 TEST_F(TrackViewWindow, FailingPaneInitStopsCreation)
