@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include "framework/command_icons.h"
@@ -109,6 +110,36 @@ int main()
     std::printf("bench_menu: measure one item %7.1f us, draw one item %7.1f us (whole popup %.2f ms)\n",
                 Median(measure) * 1e6, Median(draw) * 1e6, (Median(measure) + Median(draw)) * items * 1e3);
     manager.FreeButtons(menu, 1);
+
+    // A long popup (a script menu of 200 scripts): opening, and measuring and drawing all of it.
+    HMENU longMenu = CreatePopupMenu();
+    for (int i = 0; i < 200; ++i) {
+        wchar_t text[32];
+        swprintf(text, 32, L"Script &%d", i);
+        AppendMenuW(longMenu, MF_STRING, 40300 + i, text);
+    }
+    std::vector<double> longOpen, longPaint;
+    for (int round = 0; round < 15; ++round) {
+        double t0 = Now();
+        manager.AddButtons(longMenu, 1);
+        longOpen.push_back(Now() - t0);
+        t0 = Now();
+        for (int i = 0; i < 200; ++i) {
+            MENUITEMINFOW mii = {sizeof(mii), MIIM_ID | MIIM_DATA};
+            GetMenuItemInfoW(longMenu, i, TRUE, &mii);
+            MEASUREITEMSTRUCT mis = {ODT_MENU, 0, mii.wID, 0, 0, mii.dwItemData};
+            manager.OnMeasureItem(nullptr, &mis);
+            DRAWITEMSTRUCT dis = {ODT_MENU, 0, mii.wID, ODA_DRAWENTIRE, 0, reinterpret_cast<HWND>(longMenu), dc,
+                                  {0, 0, 300, 24}, mii.dwItemData};
+            manager.OnDrawItem(nullptr, &dis);
+        }
+        GdiFlush();
+        longPaint.push_back(Now() - t0);
+        manager.FreeButtons(longMenu, 1);
+    }
+    std::printf("bench_menu: 200-item popup opens in %7.2f ms, measured and drawn in %7.2f ms\n",
+                Median(longOpen) * 1e3, Median(longPaint) * 1e3);
+    DestroyMenu(longMenu);
     SelectObject(dc, old);
     DeleteObject(surface);
     DeleteDC(dc);

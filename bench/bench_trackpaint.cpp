@@ -4,7 +4,9 @@
 #include "bench/bench_clock.h"
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "include/prefs.h"
 #include "include/track.h"
@@ -33,6 +35,28 @@ void Pump()
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&msg);
+}
+
+// The least a window can do for a scroll: the same blit and an empty paint of the uncovered strip.
+LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND)
+        return 1;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 } // namespace
@@ -110,6 +134,51 @@ int main()
     const double scroll = (Now() - start) * 1000 / kScrolls;
     blit = blit * 1000 / kScrolls;
     const int stripPaints = view->paintCount - paintsBefore;
+
+    // The same scrolls one at a time, each until the message loop has nothing left to do (so that the
+    // picture reached the screen), in rounds that alternate with a bare window of the same size
+    // scrolled the same way, so that both meet the same load: the medians and their ratio.
+    WNDCLASSW bareClass = {};
+    bareClass.lpfnWndProc = BareProc;
+    bareClass.hInstance = GetModuleHandleW(nullptr);
+    bareClass.lpszClassName = L"BenchBareScroll";
+    RegisterClassW(&bareClass);
+    HWND bare = CreateWindowExW(0, L"BenchBareScroll", L"", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    std::vector<double> ours, least;
+    constexpr int kRounds = 20, kPerRound = 20;
+    for (int round = 0; round < kRounds && bare; ++round) {
+        const bool bareFirst = (round & 1) != 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool isBare = (pass == 0) == bareFirst;
+            HWND shown = isBare ? bare : hwnd;
+            ShowWindow(isBare ? hwnd : bare, SW_HIDE);
+            ShowWindow(shown, SW_SHOWNA);
+            UpdateWindow(shown);
+            Pump();
+            const RECT area = {0, 0, kWidth, kHeight};
+            for (int i = 0; i < kPerRound; ++i) {
+                const int dx = i % 2 == 0 ? -60 : 60;
+                const double t0 = Now();
+                if (isBare)
+                    ScrollWindowEx(bare, dx, 0, &area, &area, nullptr, nullptr, SW_INVALIDATE);
+                else
+                    TrackView_SetVisibleRange(view, view->leftTime + (dx < 0 ? step : -step), view->visibleSpan,
+                                              TVR_SYSTEM);
+                UpdateWindow(shown);
+                // Back in the message loop with nothing to do: the picture goes to the screen.
+                Pump();
+                (isBare ? least : ours).push_back((Now() - t0) * 1000);
+            }
+        }
+    }
+    ShowWindow(hwnd, SW_SHOWNA);
+    if (bare)
+        DestroyWindow(bare);
+    const double ourMedian = Median(ours), leastMedian = Median(least);
+    std::printf("bench_trackpaint: 60-pixel scroll, median of %zu in interleaved rounds: %.2f ms; a bare window's "
+                "scroll: %.2f ms (ratio %.2f)\n",
+                ours.size(), ourMedian, leastMedian, leastMedian > 0 ? ourMedian / leastMedian : 0.0);
 
     // The strip a scroll uncovers, painted on its own.
     const RECT strip = {kWidth - 60, 0, kWidth, kHeight};

@@ -1040,6 +1040,47 @@ int TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layers, bo
     return 1;
 }
 
+int TrackList_ChangeAllTrackHeights(tTRACKVIEW* view, int step, int byOne)
+{
+    tNKLIST* tracks = view ? TracksOf(view) : nullptr;
+    if (!tracks)
+        return 0;
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    const int tallest = std::max(area ? area->height : 0, kMinRowHeight);
+    int changed = 0;
+    for (int i = 0; i < tracks->nCount; ++i) {
+        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (track->dwFlags & TRKF_HIDDEN)
+            continue;
+        int height;
+        if (step == 0) {
+            const int wanted = track->nType == TRACKTYPE_VIDEO ? g_Prefs.defaultVideoTrackHeight
+                                                               : g_Prefs.defaultAudioTrackHeight;
+            height = wanted > 0 ? wanted : 64;
+        } else if (byOne) {
+            height = track->nHeight + (step > 0 ? 1 : -1);
+        } else {
+            // The steps of the shown height, as the bus rows take them.
+            height = TrackList_HeightStep(tallest, step > 0 ? 1 : 0, track->nHeight);
+        }
+        height = std::clamp(height, kMinRowHeight, tallest);
+        if (height != track->nHeight || (track->dwFlags & TRKF_MINIMISED)) {
+            track->nHeight = height;
+            track->dwFlags &= ~TRKF_MINIMISED;
+            changed = 1;
+        }
+    }
+    if (changed) {
+        App_OrChanges(&g_ProjectChanges, 0x1000000);
+        if (view->mainExt)
+            view->mainExt->flags |= TVX_ROWSDIRTY;
+        TrackView_MarkChanged(view);
+        OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
+        TrackView_InvalidateParts(view, 0x7fff);
+    }
+    return changed;
+}
+
 int TrackList_VerticalZoomStep(tTRACKVIEW* view, int step)
 {
     if (!view || step == 0)

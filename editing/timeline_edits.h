@@ -77,3 +77,5 @@ int64_t  TrackView_SegmentBoundary(tTRACKVIEW* view, int trackIndex, int64_t tim
 // The track list's keyboard commands: the focused track moves (up, down, first, last, a page, to a
 // digit's track) and becomes the selection, with Shift the tracks from the anchor. Nonzero when handled.
 int      TrackList_KeyCommand(tTRACKVIEW* view, int command, int shift, int count);
+// Scrolls the rows so that the focused track's row shows whole (when it can).
+void     TrackView_ScrollToFocusTrack(tTRACKVIEW* view);

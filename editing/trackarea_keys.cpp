@@ -257,6 +257,15 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
         if (w)
             PostMessageW(w, WM_COMMAND, ID_TRACKVIEW_SCROLL_TO_FOCUS_TRACK, 0);
         return 1;
+    case ID_TRACKVIEW_DEFAULT_TRACK_HEIGHT:
+        TrackList_ChangeAllTrackHeights(view, 0, 0);
+        return 1;
+    case ID_TRACKVIEW_LESS_TRACK_HEIGHT: case ID_TRACKVIEW_LESS_TRACK_HEIGHT_BY1:
+    case ID_TRACKVIEW_MORE_TRACK_HEIGHT: case ID_TRACKVIEW_MORE_TRACK_HEIGHT_BY1:
+        TrackList_ChangeAllTrackHeights(view, command >= ID_TRACKVIEW_MORE_TRACK_HEIGHT ? 1 : -1,
+                                        command == ID_TRACKVIEW_LESS_TRACK_HEIGHT_BY1
+                                            || command == ID_TRACKVIEW_MORE_TRACK_HEIGHT_BY1);
+        return 1;
     case ID_NUDGE_LEFT_PIXELS: case ID_NUDGE_RIGHT_PIXELS: case ID_NUDGE_LEFT_FRAMES: case ID_NUDGE_RIGHT_FRAMES:
         TrackView_NudgeSelectedEvents(view, command == ID_NUDGE_LEFT_PIXELS || command == ID_NUDGE_LEFT_FRAMES ? -1 : 1,
                                       command == ID_NUDGE_LEFT_FRAMES || command == ID_NUDGE_RIGHT_FRAMES ? 2 : 0);
@@ -348,6 +357,26 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
 
 } // namespace
 
+void TrackView_ScrollToFocusTrack(tTRACKVIEW* view)
+{
+    const int index = view && view->mainExt ? view->mainExt->focusTrack : -1;
+    if (index < 0)
+        return;
+    if (index < view->firstRow) {
+        TrackView_SetVerticalRange(view, index * TV_ROW_UNIT, view->verticalSpan, 0);
+        return;
+    }
+    // Rows scroll up one at a time until the focused row's bottom is in the track area.
+    const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    for (int first = view->firstRow; first < index; ++first) {
+        TrackView_UpdateTrackLayout(view);
+        const tTRACKROW* row = TrackView_GetTrackRow(view, index);
+        if (!row || (row->fullBottom > row->top && row->fullBottom <= area->rect.bottom))
+            break;
+        TrackView_SetVerticalRange(view, (first + 1) * TV_ROW_UNIT, view->verticalSpan, 0);
+    }
+}
+
 int TrackList_KeyCommand(tTRACKVIEW* view, int command, int shift, int)
 {
     tNKLIST* tracks = view && view->project ? Project_GetTracks(view->project) : nullptr;
@@ -400,6 +429,7 @@ int TrackList_KeyCommand(tTRACKVIEW* view, int command, int shift, int)
     if (view->mainExt)
         view->mainExt->focusTrack = target;
     view->busRows.hasFocus = 0;
+    TrackView_ScrollToFocusTrack(view);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     TrackView_InvalidateParts(view, 0x7fff);
     return 1;

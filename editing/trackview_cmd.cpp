@@ -497,6 +497,9 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_OPTIONS_PREFERENCES:
             SendToFrame(id);
             break;
+        case ID_TRACKVIEW_SCROLL_TO_FOCUS_TRACK:
+            TrackView_ScrollToFocusTrack(view);
+            break;
         case ID_TIMELINE_ZOOM_SELECTION:
             TrackView_ZoomToSelection(view);
             break;

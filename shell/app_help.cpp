@@ -3,9 +3,135 @@
 #include "shell/app.h"
 #include "shell/dispatch_unbuilt.h"
 
+#include "framework/keymap.h"
 #include "nkhelp.h"
 
+#include <wctype.h>
+
+#include <set>
 #include <string>
+
+namespace {
+
+std::wstring KeyName(uint16_t key)
+{
+    static const struct {
+        uint16_t       key;
+        const wchar_t* name;
+    } kNames[] = {
+        {VK_BACK, L"Backspace"},    {VK_TAB, L"Tab"},           {VK_RETURN, L"Enter"},     {VK_PAUSE, L"Pause"},
+        {VK_ESCAPE, L"Esc"},        {VK_SPACE, L"Space"},       {VK_PRIOR, L"Page Up"},    {VK_NEXT, L"Page Down"},
+        {VK_END, L"End"},           {VK_HOME, L"Home"},         {VK_LEFT, L"Left"},        {VK_UP, L"Up"},
+        {VK_RIGHT, L"Right"},       {VK_DOWN, L"Down"},         {VK_INSERT, L"Insert"},    {VK_DELETE, L"Delete"},
+        {VK_APPS, L"Menu"},         {VK_MULTIPLY, L"Num *"},    {VK_ADD, L"Num +"},        {VK_SUBTRACT, L"Num -"},
+        {VK_DECIMAL, L"Num ."},     {VK_DIVIDE, L"Num /"},      {VK_NUMLOCK, L"Num Lock"}, {VK_SCROLL, L"Scroll Lock"},
+        {VK_CAPITAL, L"Caps Lock"},
+    };
+    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
+        return std::wstring(1, static_cast<wchar_t>(key));
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9)
+        return L"Num " + std::to_wstring(key - VK_NUMPAD0);
+    if (key >= VK_F1 && key <= VK_F24)
+        return L"F" + std::to_wstring(key - VK_F1 + 1);
+    for (const auto& n : kNames)
+        if (n.key == key)
+            return n.name;
+    // Punctuation keys read as their character on this keyboard.
+    const UINT c = MapVirtualKeyW(key, MAPVK_VK_TO_CHAR) & 0xFFFF;
+    return c > L' ' ? std::wstring(1, static_cast<wchar_t>(c)) : L"Key " + std::to_wstring(key);
+}
+
+std::wstring KeysOf(const tKEYBINDING& b)
+{
+    std::wstring keys;
+    if (b.flags & KBF_CTRL)
+        keys += L"Ctrl+";
+    if (b.flags & KBF_SHIFT)
+        keys += L"Shift+";
+    if (b.flags & KBF_ALT)
+        keys += L"Alt+";
+    keys += KeyName(b.key);
+    if (b.secondKey)
+        keys += L", " + KeyName(b.secondKey);
+    return keys;
+}
+
+// Words of a name written together: "UseArrangement1" reads "Use Arrangement 1".
+std::wstring Words(const wchar_t* name)
+{
+    std::wstring out;
+    for (const wchar_t* p = name; *p; ++p) {
+        if (p != name && ((iswupper(*p) && iswlower(p[-1])) || (iswdigit(*p) && iswalpha(p[-1]))))
+            out += L' ';
+        out += *p;
+    }
+    return out;
+}
+
+// A command by its name in the keyboard map: "View.UseArrangement1" reads "View > Use Arrangement 1".
+std::wstring CommandText(int context, uint16_t command)
+{
+    for (int list : {context, static_cast<int>(KEYCTX_GLOBAL)}) {
+        int count = 0;
+        const tKEYCOMMANDNAME* names = KeyMap_GetCommandNames(list, &count);
+        for (int i = 0; names && i < count; ++i) {
+            if (names[i].command != command)
+                continue;
+            std::wstring text, part;
+            for (const wchar_t* p = names[i].name;; ++p) {
+                if (*p && *p != L'.') {
+                    part += *p;
+                    continue;
+                }
+                text += (text.empty() ? L"" : L" > ") + Words(part.c_str());
+                part.clear();
+                if (!*p)
+                    return text;
+            }
+        }
+    }
+    return L"Command " + std::to_wstring(command);
+}
+
+// The keys of the keyboard map as they are bound now, by where they work.
+std::wstring KeyboardText()
+{
+    static const struct {
+        int            context;
+        const wchar_t* title;   // null: the section's name; a title met before adds to that section
+    } kSections[] = {
+        {KEYCTX_GLOBAL, L"Everywhere"},   {KEYCTX_TRACKVIEW, L"Timeline"}, {KEYCTX_EDITKEYTEXTS, L"Timeline"},
+        {KEYCTX_TRACKLIST, L"Track list"}, {KEYCTX_EXPLORER, nullptr},     {KEYCTX_TRIMMER, nullptr},
+        {KEYCTX_MIXER, nullptr},          {KEYCTX_EDITDETAILS, nullptr},  {KEYCTX_TRANSITIONS, nullptr},
+        {KEYCTX_FILTERS, nullptr},        {KEYCTX_GENERATORS, nullptr},   {KEYCTX_PLUGINMANAGER, nullptr},
+        {KEYCTX_SCOPES, nullptr},         {KEYCTX_TRACKMOTION, nullptr},
+    };
+    std::wstring text, title;
+    std::set<std::wstring> shown;
+    for (const auto& s : kSections) {
+        const tKEYLIST* list = KeyMap_GetContextList(s.context);
+        if (!list)
+            continue;
+        std::wstring lines;
+        for (const tKEYBINDING& b : list->items) {
+            if (!b.command)
+                continue;
+            const std::wstring line = KeysOf(b) + L"\t" + CommandText(s.context, b.command) + L"\n";
+            if (shown.insert(line).second)
+                lines += line;
+        }
+        if (lines.empty())
+            continue;
+        const std::wstring heading = s.title ? s.title : Words(KeyMap_GetSectionName(s.context));
+        if (heading != title)
+            text += (text.empty() ? L"" : L"\n") + heading + L"\n";
+        title = heading;
+        text += lines;
+    }
+    return text;
+}
+
+} // namespace
 
 NKRESULT App_ContextHelp(int file, HWND owner, int topic, int kind)
 {
@@ -16,11 +142,9 @@ NKRESULT App_ContextHelp(int file, HWND owner, int topic, int kind)
 
 int32_t NKCALL App_HelpText(const wchar_t* name, wchar_t* text, int32_t capacity)
 {
-    std::wstring made;
-    if (!name)
+    if (!name || wcscmp(name, L"keyboard") != 0)
         return -1;
-    if (made.empty())
-        return -1;
+    const std::wstring made = KeyboardText();
     if (text && capacity > static_cast<int32_t>(made.size()))
         text[made.copy(text, made.size())] = 0;
     return static_cast<int32_t>(made.size());

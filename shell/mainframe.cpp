@@ -765,6 +765,23 @@ void MainFrame_ComputeLayout(tMAINFRAME* frame)
     frame->timelineRight = right > minRight ? right : minRight;
 }
 
+namespace {
+
+// A child placed again where it already is still costs a round of messages and window-system
+// requests: only the children whose place changes are moved.
+HDWP PlaceChild(HDWP dwp, HWND parent, HWND child, int x, int y, int width, int height, UINT flags)
+{
+    RECT now;
+    if (dwp && GetWindowRect(child, &now)) {
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&now), 2);
+        if (now.left == x && now.top == y && now.right - now.left == width && now.bottom - now.top == height)
+            return dwp;
+    }
+    return dwp ? DeferWindowPos(dwp, child, nullptr, x, y, width, height, flags) : nullptr;
+}
+
+} // namespace
+
 void MainFrame_Layout(tMAINFRAME* frame, int sizeType)
 {
     if (!frame || sizeType == SIZE_MINIMIZED)
@@ -777,14 +794,14 @@ void MainFrame_Layout(tMAINFRAME* frame, int sizeType)
     HDWP dwp = BeginDeferWindowPos(4);
 
     if (frame->statusBar && dwp)
-        dwp = DeferWindowPos(dwp, frame->statusBar, nullptr, 0, frame->usableHeight, frame->clientWidth - 15,
-                             frame->statusBarHeight, flags);
+        dwp = PlaceChild(dwp, frame->hwnd, frame->statusBar, 0, frame->usableHeight, frame->clientWidth - 15,
+                         frame->statusBarHeight, flags);
 
     if (frame->dockAreaWindow && dwp) {
         int y0 = top ? frame->toolbarHeight : frame->bottomSplitY;
         int y1 = top ? frame->topSplitY : frame->usableHeight - 1;
         int h = y1 - y0 >= 5 ? y1 - y0 : 0;
-        dwp = DeferWindowPos(dwp, frame->dockAreaWindow, nullptr, 3, y0, frame->clientWidth - 5, h, flags);
+        dwp = PlaceChild(dwp, frame->hwnd, frame->dockAreaWindow, 3, y0, frame->clientWidth - 5, h, flags);
     }
 
     if (frame->timelineWindow && dwp) {
@@ -797,8 +814,8 @@ void MainFrame_Layout(tMAINFRAME* frame, int sizeType)
             r.top += 4;
         else
             r.bottom -= 4;
-        dwp = DeferWindowPos(dwp, frame->timelineWindow, nullptr, r.left, r.top, r.right - r.left,
-                             r.bottom > r.top ? r.bottom - r.top : 0, flags);
+        dwp = PlaceChild(dwp, frame->hwnd, frame->timelineWindow, r.left, r.top, r.right - r.left,
+                         r.bottom > r.top ? r.bottom - r.top : 0, flags);
     }
     if (dwp)
         EndDeferWindowPos(dwp);

@@ -173,13 +173,7 @@ protected:
         const RECT& list = View()->panes[TVP_TRACKLIST]->rect;
         const tTRACKROW* row = TrackView_GetTrackRow(View(), track->nListIndex);
         ASSERT_NE(nullptr, row);
-        HWND h = View()->hwnd;
-        const int x = list.left + 12, y = row->top + 5;
-        POINT s = {x, y};
-        ClientToScreen(h, &s);
-        SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
-        SendMessageW(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
-        SendMessageW(h, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+        RightClickAt(View()->hwnd, list.left + 12, row->top + 5);
         Flush();
     }
 

@@ -98,6 +98,16 @@ protected:
         return true;
     }
     static void PumpOnce(DWORD waitMs);
+    // A right click at a client point of a window as Windows delivers it: the hit test, the press,
+    // the release.
+    static void RightClickAt(HWND window, int x, int y)
+    {
+        POINT s = {x, y};
+        ClientToScreen(window, &s);
+        SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
+        SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+        SendMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+    }
     // Closes the frame the way the user does and runs the shutdown of its side; the quit code.
     int CloseFrame();
 

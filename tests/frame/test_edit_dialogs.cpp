@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editing/edit_dialogs.h"
+#include "framework/keymap.h"
 #include "include/prefs.h"
 #include "nkhelp.h"
 #include "resources/command_ids.h"
@@ -437,6 +438,45 @@ TEST_F(DialogHelp, HelpContentsOpensTheViewerOnTheContentsThatLinkToTheTopics)
     SendMessageW(frame_, WM_COMMAND, ID_HELP_KEYBOARD, 0);
     EXPECT_EQ(viewer, NkHelp_GetViewer());
     EXPECT_EQ(1001, NkHelp_GetViewerTopic());
+}
+
+// The keyboard topic is made from the keyboard map each time it opens, by where the keys work.
+TEST_F(DialogHelp, TheKeyboardTopicListsTheKeysAsTheyAreBoundNow)
+{
+    auto keyboardText = [&] {
+        SendMessageW(frame_, WM_COMMAND, ID_HELP_KEYBOARD, 0);
+        HWND viewer = NkHelp_GetViewer();
+        EXPECT_EQ(1001, NkHelp_GetViewerTopic());
+        return viewer ? WindowText(GetDlgItem(viewer, NKHELP_IDC_TEXT)) : std::wstring();
+    };
+    std::wstring text = keyboardText();
+    EXPECT_EQ(std::wstring::npos, text.find(L"not available")) << text;
+    const wchar_t* lines[] = {
+        L"\r\nEverywhere\r\n",
+        L"\r\nCtrl+S\tFile > Save\r\n",
+        L"\r\nAlt+F4\tFile > Exit\r\n",
+        L"\r\nF1\tHelp > Contents\r\n",
+        L"\r\nShift+F1\tHelp > Whats This\r\n",
+        L"\r\nTimeline\r\n",
+        L"\r\nCtrl+Z\tEdit > Undo\r\n",
+        L"\r\nTrack list\r\n",
+    };
+    for (const wchar_t* line : lines)
+        EXPECT_NE(std::wstring::npos, text.find(line)) << testing::PrintToString(std::wstring(line));
+    // Each section once, everywhere-keys first.
+    EXPECT_LT(text.find(L"\r\nEverywhere\r\n"), text.find(L"\r\nTimeline\r\n"));
+    EXPECT_EQ(text.find(L"\r\nTimeline\r\n"), text.rfind(L"\r\nTimeline\r\n"));
+    // A key bound since shows the next time the topic opens, and one no longer bound is gone.
+    tKEYLIST* global = KeyMap_GetContextList(KEYCTX_GLOBAL);
+    ASSERT_NE(nullptr, global);
+    KeyMap_Insert(global, {VK_F12, 0, KBF_CTRL | KBF_SHIFT | KBF_NOPERSIST, ID_HELP_KEYBOARD});
+    global->items.erase(std::remove_if(global->items.begin(), global->items.end(),
+                                       [](const tKEYBINDING& b) { return b.command == ID_FILE_SAVE; }),
+                        global->items.end());
+    text = keyboardText();
+    KeyMap_LoadDefaults();
+    EXPECT_NE(std::wstring::npos, text.find(L"\r\nCtrl+Shift+F12\tHelp > Keyboard"));
+    EXPECT_EQ(std::wstring::npos, text.find(L"\tFile > Save\r\n"));
 }
 
 } // namespace

@@ -146,12 +146,7 @@ TEST_F(KeyframeRows, ALanesMenuInTheHeaderBypassesItsEffectAsOneStep)
         const RECT lanes = KeyframeRows_GetRect(View(), video_);
         const int x = View()->panes[TVP_TRACKLIST]->rect.left + 30;
         const int y = lanes.top + 1 + lane * KeyframeStrip_GetRowHeight(1) + KeyframeStrip_GetRowHeight(1) / 2;
-        HWND h = View()->hwnd;
-        POINT s = {x, y};
-        ClientToScreen(h, &s);
-        SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
-        SendMessageW(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
-        SendMessageW(h, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+        RightClickAt(View()->hwnd, x, y);
         Flush();
     };
     auto enabled = [&](int lane) {

@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,57 @@ TEST_F(FrameTest, TooltipAndCancelButtonAreMadeAfterTheFrame)
     StatusBar_SetProgressMode(1, L"Again");
     EXPECT_EQ(cancel, StatusBar_GetCancelButton());
     StatusBar_SetProgressMode(0, L"");
+}
+
+// The children's position changes seen while a layout runs, counted per child.
+std::map<HWND, int> g_PlacedChildren;
+WNDPROC g_ChildProcs[3];
+
+template <int N>
+LRESULT CALLBACK CountPlacing(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_WINDOWPOSCHANGING)
+        ++g_PlacedChildren[hwnd];
+    return CallWindowProcW(g_ChildProcs[N], hwnd, msg, wParam, lParam);
+}
+
+// A layout moves only the children whose place changes: each move is a round of messages and
+// window-system requests.
+TEST_F(FrameTest, ALayoutMovesOnlyTheChildrenWhosePlaceChanges)
+{
+    tMAINFRAME* frame = g_MainFrame;
+    const HWND children[3] = {frame->statusBar, frame->dockAreaWindow, frame->timelineWindow};
+    const WNDPROC counters[3] = {CountPlacing<0>, CountPlacing<1>, CountPlacing<2>};
+    for (int i = 0; i < 3; ++i)
+        g_ChildProcs[i] = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(children[i], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counters[i])));
+    const RECT before[3] = {ClientRectOf(children[0], frame_), ClientRectOf(children[1], frame_),
+                            ClientRectOf(children[2], frame_)};
+    g_PlacedChildren.clear();
+    MainFrame_Layout(frame, SIZE_RESTORED);
+    EXPECT_TRUE(g_PlacedChildren.empty()) << "nothing changed";
+    for (int i = 0; i < 3; ++i) {
+        const RECT now = ClientRectOf(children[i], frame_);
+        EXPECT_TRUE(EqualRect(&before[i], &now)) << i;
+    }
+
+    // Narrower: every child changes its width.
+    RECT window;
+    GetWindowRect(frame_, &window);
+    SetWindowPos(frame_, nullptr, 0, 0, window.right - window.left - 100, window.bottom - window.top, SWP_NOMOVE |
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    for (HWND child : children)
+        EXPECT_GE(g_PlacedChildren[child], 1);
+    RECT client;
+    GetClientRect(frame_, &client);
+    EXPECT_EQ(client.right - 15, ClientRectOf(frame->statusBar, frame_).right);
+    EXPECT_EQ(client.right - 3, ClientRectOf(frame->timelineWindow, frame_).right);
+    g_PlacedChildren.clear();
+    MainFrame_Layout(frame, SIZE_RESTORED);
+    EXPECT_TRUE(g_PlacedChildren.empty()) << "laid out already";
+
+    for (int i = 0; i < 3; ++i)
+        SetWindowLongPtrW(children[i], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_ChildProcs[i]));
 }
 
 TEST_F(FrameTest, LaysOutTimelineAboveDockAreaAndStatusBarAtTheBottom)

@@ -193,6 +193,19 @@ TEST_F(TimelineKeys, TheHeadersKeysMoveTheFocusedTrackAndItsSelection)
         EXPECT_EQ(c.upperSelected, (upper_->dwFlags & TRKF_SELECTED) != 0) << c.label;
         EXPECT_EQ(c.lowerSelected, (lower_->dwFlags & TRKF_SELECTED) != 0) << c.label;
     }
+    // With more tracks than the area shows, End brings the last one into view and Home the first.
+    for (int i = 0; i < 12; ++i)
+        AddTrack(L"More")->nHeight = 60;
+    Flush();
+    Press(VK_END);
+    const tTRACKROW* last = TrackView_GetTrackRow(View(), 13);
+    ASSERT_NE(nullptr, last);
+    EXPECT_GT(View()->firstRow, 0);
+    EXPECT_GT(last->fullBottom, last->top);
+    EXPECT_LE(last->fullBottom, View()->panes[TVP_TRACKAREA]->rect.bottom);
+    Press(VK_HOME);
+    EXPECT_EQ(0, View()->firstRow);
+    Press(VK_DOWN);
     // The headers do not bind W: it reaches the track area and moves the cursor home.
     TrackView_SetSelectionEx(View(), 5 * S, 0, TVSEL_JUMP);
     Press('W');
@@ -202,6 +215,32 @@ TEST_F(TimelineKeys, TheHeadersKeysMoveTheFocusedTrackAndItsSelection)
     EXPECT_EQ(upper_->nListIndex, View()->mainExt->focusTrack);
     EXPECT_TRUE(upper_->dwFlags & TRKF_SELECTED);
     EXPECT_FALSE(lower_->dwFlags & TRKF_SELECTED);
+}
+
+// Ctrl+Shift+Up and Down step every track's height through the shown height's steps, with Alt by a
+// pixel; Ctrl+` puts back the default height.
+TEST_F(TimelineKeys, TrackHeightKeysChangeEveryTrack)
+{
+    g_Prefs.defaultAudioTrackHeight = 70;
+    const int tallest = View()->panes[TVP_TRACKAREA]->height;
+    struct Case {
+        const char* label;
+        int vk;
+        bool ctrl, shift, alt;
+        int height;
+    } cases[] = {
+        {"Ctrl+Shift+Alt+Up: a pixel taller", VK_UP, true, true, true, 61},
+        {"Ctrl+Shift+Alt+Down: back", VK_DOWN, true, true, true, 60},
+        {"Ctrl+Shift+Up: the next step", VK_UP, true, true, false, TrackList_HeightStep(tallest, 1, 60)},
+        {"Ctrl+Shift+Down: the step below", VK_DOWN, true, true, false,
+         TrackList_HeightStep(tallest, 0, TrackList_HeightStep(tallest, 1, 60))},
+        {"Ctrl+`: the default height", VK_OEM_3, true, false, false, 70},
+    };
+    for (const Case& c : cases) {
+        Press(c.vk, c.ctrl, c.shift, c.alt);
+        EXPECT_EQ(c.height, upper_->nHeight) << c.label;
+        EXPECT_EQ(c.height, lower_->nHeight) << c.label;
+    }
 }
 
 // The frame's translation: a chord of the global bindings reaches the frame as one command; a key the
