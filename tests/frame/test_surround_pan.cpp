@@ -566,8 +566,14 @@ TEST_F(SurroundBusHeaders, ADragIsOneStepOfTheStripEscPutsItBackAndThePadSetsIt)
     EXPECT_EQ(steps + 1, UndoCount());
     EXPECT_EQ(nullptr, GetCapture());
     // The pad while the bus header has the focus; the master has no control to take it.
-    FocusRowByHeader(2);
+    // A click on the row's badge focuses it (the headers' column takes the keys).
+    Sleep(GetDoubleClickTime() + 20);
+    const RECT badge = Find(2, BUSHP_BADGE);
+    ASSERT_FALSE(Empty(badge));
+    Click(badge.left + 2, badge.top + 2);
+    Flush();
     ASSERT_TRUE(BusTrack_HasFocus(view));
+    ASSERT_EQ(2, view->busRows.focusRow);
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_NUMPAD9, 0);
     Flush();
     EXPECT_FLOAT_EQ(1.0f, bus->GetValue(PARAM_PAN_STATIC, 0));
