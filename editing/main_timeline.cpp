@@ -467,6 +467,8 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
         return;
     uint32_t part;
     tTRACK* track = HeaderAt(view, pane, x, y, &part);
+    if (TrackList_RunVideoFxLaneMenu(view, track, x, y))
+        return;
     const int index = !track ? TLMENU_HEADERNONDATA
                              : track->nType == TRACKTYPE_VIDEO ? TLMENU_VIDEOTRACKHEADER : TLMENU_AUDIOTRACKHEADER;
     HMENU menus = TrackView_LoadPopupMenus(IDM_TIMELINE_POPUPS);

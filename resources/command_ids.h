@@ -155,6 +155,8 @@
 #define ID_KEYFRAMES_MOVE_HERE                         32105
 #define ID_KEYFRAMES_CANCEL_DRAG                       32106
 #define ID_KEYFRAMES_DELETE_KEYFRAME                   32913   // the video bus row's keyframe menu
+#define ID_KEYFRAMES_LANE_PROPERTIES                   32915   // a video track's keyframe lane menu
+#define ID_KEYFRAMES_LANE_BYPASS                       32718
 #define ID_KEYFRAMES_ADD_KEYFRAME                      32914
 #define ID_EDIT_UNDO                                   32159
 #define ID_EDIT_REDO                                   32160

@@ -10,12 +10,14 @@
 #include "include/envelope.h"
 #include "include/project.h"
 #include "include/track.h"
+#include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_track_row.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
 #include "model/fx_envelope_filter.h"
+#include "model/keyframe_lanes.h"
 #include "model/project.h"
 #include "model/param_set.h"
 #include "model/project_lock.h"
@@ -23,6 +25,7 @@
 #include "model/track.h"
 #include "model/track_fx.h"
 #include "nklist.h"
+#include "persist/undo_ids.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "nkprintf.h"
 #include "resources/command_ids.h"
@@ -30,6 +33,8 @@
 #include "resources/frame_res.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "tracks/keyframe_rows.h"
+#include "tracks/keyframes/keyframe_strip.h"
 #include "tracks/track_envelopes.h"
 #include "tracks/tracks.h"
 
@@ -292,5 +297,50 @@ bool TrackList_AutomationCommand(tTRACKVIEW* view, tTRACK* track, UINT id)
         Project_OrChanges(project, 0x800000);
     if (view)
         TrackView_InvalidateParts(view, 0x1000);
+    return true;
+}
+
+bool TrackList_RunVideoFxLaneMenu(tTRACKVIEW* view, tTRACK* track, int x, int y)
+{
+    // Only the expanded lanes of a video track have a menu of their own.
+    if (!view || !track || track->nType != TRACKTYPE_VIDEO || !(track->dwFlags & TRKF_KEYFRAMELANES)
+        || (track->dwFlags & TRKF_MINIMISED))
+        return false;
+    const RECT lanes = KeyframeRows_GetRect(view, track);
+    if (y < lanes.top || y >= lanes.bottom)
+        return false;
+    tKEYFRAMELANES summary;
+    const int count = Track_GetKeyframeLaneSummary(track, 1, &summary);
+    const int lane = (y - (int)lanes.top - 1) / std::max(KeyframeStrip_GetRowHeight(1), 1);
+    if (lane < 0 || lane >= count)
+        return true;
+    wchar_t name[260] = {};
+    int enabled = 1;
+    Track_GetLaneName(track, lane, &summary, name, 260, &enabled);
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return true;
+    AppendMenuW(menu, MF_STRING, ID_KEYFRAMES_LANE_PROPERTIES, L"Open &Property Page");
+    SetMenuDefaultItem(menu, ID_KEYFRAMES_LANE_PROPERTIES, FALSE);
+    // Only an effect's lane can be bypassed; the mark shows it running.
+    int32_t item = 0;
+    const int32_t group = Track_ResolveKeyframeLane(track, lane, &summary, &item);
+    if (group == LANEGROUP_FX || group == LANEGROUP_COMPOSITOR || group == LANEGROUP_PARENTCOMPOSITOR)
+        AppendMenuW(menu, MF_STRING | (enabled ? MF_CHECKED : 0), ID_KEYFRAMES_LANE_BYPASS, L"&Enable FX");
+    const UINT command = TrackView_TrackPopup(view, menu, TPM_RIGHTBUTTON, {x, y});
+    DestroyMenu(menu);
+    if (command == ID_KEYFRAMES_LANE_BYPASS) {
+        Track_BeginLaneUndo(track, lane, &summary, enabled ? EDITKIND_LANEDISABLE : EDITKIND_LANEENABLE);
+        Track_RecordVideoFxUndo(track);
+        const int changed = Track_SetLaneFxEnabled(track, lane, &summary, enabled ? 0 : 1);
+        Track_EndLaneUndo(track, changed);
+        App_OrChanges(&g_PendingChanges, 0x40800);
+        TrackView_InvalidateParts(view, 0);
+    } else if (command == ID_KEYFRAMES_LANE_PROPERTIES) {
+        RECT from = lanes;
+        if (view->hwnd)
+            MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&from), 2);
+        Track_OpenLaneEditor(track, lane, &summary, &from);
+    }
     return true;
 }

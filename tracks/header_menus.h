@@ -38,3 +38,8 @@ void  TrackList_CheckStateItems(tTRACK* track, HMENU menu);
 // Automation controls shown (on every selected track when the track is selected) or the track's
 // automation state; false for another id.
 bool  TrackList_AutomationCommand(tTRACKVIEW* view, tTRACK* track, UINT id);
+
+// A right click on a video track's expanded keyframe lanes in its header: the lane's menu (its
+// property page; enable or bypass an effect's lane as one undo step). False when the point is not
+// on the lanes (the header's own menu is then the one to show).
+bool  TrackList_RunVideoFxLaneMenu(tTRACKVIEW* view, tTRACK* track, int x, int y);

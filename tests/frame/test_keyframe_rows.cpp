@@ -3,6 +3,12 @@
 // above them, and a keyframe selected and dragged in time as one undo step, Esc putting it back.
 #include "timeline_tools_fixture.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "editing/event_menu.h"
+#include "persist/undo_ids.h"
+#include "resources/command_ids.h"
 #include "model/envelope_kinds.h"
 #include "model/keyframe_lanes.h"
 #include "model/video_fx.h"
@@ -110,6 +116,73 @@ TEST_F(KeyframeRows, LanesTakeTheBottomOfTheRowCollapsedOrOnePerEffect)
     video_->nHeight = 40;
     Paint();
     EXPECT_EQ(0, KeyframeRows_GetRect(view, video_).bottom - KeyframeRows_GetRect(view, video_).top);
+}
+
+// What the lane menu offered, and the test's answer.
+std::vector<UINT> s_LaneItems, s_LaneChecked;
+UINT s_LaneAnswer;
+
+UINT AnswerLaneMenu(HMENU menu, UINT, int, int, HWND)
+{
+    s_LaneItems.clear();
+    s_LaneChecked.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        s_LaneItems.push_back(id);
+        if (GetMenuState(menu, (UINT)i, MF_BYPOSITION) & MF_CHECKED)
+            s_LaneChecked.push_back(id);
+    }
+    return s_LaneAnswer;
+}
+
+TEST_F(KeyframeRows, ALanesMenuInTheHeaderBypassesItsEffectAsOneStep)
+{
+    Track_SetFlags(video_, TRKF_KEYFRAMELANES, TRKF_KEYFRAMELANES);
+    Paint();
+    auto* saved = g_TrackViewTrackPopup;
+    g_TrackViewTrackPopup = AnswerLaneMenu;
+    auto rightClickLane = [&](int lane, UINT answer) {
+        s_LaneAnswer = answer;
+        const RECT lanes = KeyframeRows_GetRect(View(), video_);
+        const int x = View()->panes[TVP_TRACKLIST]->rect.left + 30;
+        const int y = lanes.top + 1 + lane * KeyframeStrip_GetRowHeight(1) + KeyframeStrip_GetRowHeight(1) / 2;
+        HWND h = View()->hwnd;
+        POINT s = {x, y};
+        ClientToScreen(h, &s);
+        SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
+        SendMessageW(h, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+        SendMessageW(h, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+        Flush();
+    };
+    auto enabled = [&](int lane) {
+        tKEYFRAMELANES summary;
+        Track_GetKeyframeLaneSummary(video_, 1, &summary);
+        int on = -1;
+        wchar_t name[64];
+        Track_GetLaneName(video_, lane, &summary, name, 64, &on);
+        return on;
+    };
+    rightClickLane(1, 0);
+    EXPECT_EQ(std::vector<UINT>({ID_KEYFRAMES_LANE_PROPERTIES, ID_KEYFRAMES_LANE_BYPASS}), s_LaneItems);
+    EXPECT_EQ(std::vector<UINT>({ID_KEYFRAMES_LANE_BYPASS}), s_LaneChecked) << "the effect runs";
+    const uint32_t undo = UndoCount();
+    rightClickLane(1, ID_KEYFRAMES_LANE_BYPASS);
+    EXPECT_EQ(0, enabled(1));
+    EXPECT_EQ(1, enabled(0)) << "the other lane's effect still runs";
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_LANEDISABLE, TopKind());
+    rightClickLane(1, 0);
+    EXPECT_TRUE(s_LaneChecked.empty()) << "bypassed";
+    rightClickLane(1, ID_KEYFRAMES_LANE_BYPASS);
+    EXPECT_EQ(1, enabled(1));
+    EXPECT_EQ(EDITKIND_LANEENABLE, TopKind());
+    // Collapsed lanes have no menu of their own: the track's menu shows.
+    Track_SetFlags(video_, 0, TRKF_KEYFRAMELANES);
+    Paint();
+    s_LaneItems.clear();
+    rightClickLane(0, 0);
+    EXPECT_EQ(s_LaneItems.end(), std::find(s_LaneItems.begin(), s_LaneItems.end(), (UINT)ID_KEYFRAMES_LANE_PROPERTIES));
+    g_TrackViewTrackPopup = saved;
 }
 
 TEST_F(KeyframeRows, TrackEnvelopesStayAboveTheLanes)
