@@ -87,14 +87,60 @@ COLORREF ToColorRef(const tMODELCOLOR& c)
     return RGB(Channel(c.r), Channel(c.g), Channel(c.b));
 }
 
-UINT_PTR CALLBACK TitleHook(HWND dialog, UINT msg, WPARAM, LPARAM lParam)
+// What the dialog's hook keeps: the caption, and whom to tell of each colour the boxes show.
+struct tPICKER {
+    const wchar_t* title;
+    void (*preview)(void* context, const tMODELCOLOR& color);
+    void* context;
+    tMODELCOLOR color;
+};
+
+const wchar_t kPickerProp[] = L"TovinColorPicker";
+
+UINT_PTR CALLBACK PickerHook(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_INITDIALOG) {
         const auto* cc = reinterpret_cast<const CHOOSECOLORW*>(lParam);
-        if (cc && cc->lCustData)
-            SetWindowTextW(dialog, reinterpret_cast<const wchar_t*>(cc->lCustData));
+        auto* picker = cc ? reinterpret_cast<tPICKER*>(cc->lCustData) : nullptr;
+        SetPropW(dialog, kPickerProp, picker);
+        if (picker && picker->title)
+            SetWindowTextW(dialog, picker->title);
+    } else if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) >= 706 && LOWORD(wParam) <= 708) {
+        // The red, green and blue boxes follow every pick in the dialog: the owner shows it at once.
+        auto* picker = static_cast<tPICKER*>(GetPropW(dialog, kPickerProp));
+        if (picker && picker->preview) {
+            BOOL ok[3] = {};
+            const UINT r = GetDlgItemInt(dialog, 706, &ok[0], FALSE), g = GetDlgItemInt(dialog, 707, &ok[1], FALSE),
+                       b = GetDlgItemInt(dialog, 708, &ok[2], FALSE);
+            if (ok[0] && ok[1] && ok[2] && r <= 255 && g <= 255 && b <= 255) {
+                tMODELCOLOR c = picker->color;
+                c.r = r / 255.0f, c.g = g / 255.0f, c.b = b / 255.0f;
+                picker->preview(picker->context, c);
+            }
+        }
+    } else if (msg == WM_DESTROY) {
+        RemovePropW(dialog, kPickerProp);
     }
     return 0;
+}
+
+// The track showing a colour while its dialog is open.
+struct tTRACKPREVIEW {
+    tPROJECT* project;
+    tTRACK* track;
+    int32_t which;
+};
+
+void SetTrackColor(tPROJECT* project, tTRACK* track, int32_t which, const tMODELCOLOR& c)
+{
+    const float channels[4] = {c.b, c.g, c.r, c.a};
+    Track_SetVideoColor(project, track, which, channels);
+}
+
+void TrackPreview(void* context, const tMODELCOLOR& color)
+{
+    const auto* p = static_cast<const tTRACKPREVIEW*>(context);
+    SetTrackColor(p->project, p->track, p->which, color);
 }
 
 const tMODELCOLOR* TrackColor(const tTRACK* t, int32_t which)
@@ -117,19 +163,21 @@ const wchar_t* Title(int32_t which, wchar_t* text, int capacity)
 
 } // namespace
 
-bool ColorPickerDlg_Run(HWND owner, const wchar_t* title, tMODELCOLOR* color)
+bool ColorPickerDlg_Run(HWND owner, const wchar_t* title, tMODELCOLOR* color,
+                        void (*preview)(void* context, const tMODELCOLOR& color), void* context)
 {
     if (!color)
         return false;
     static COLORREF s_Custom[16];
+    tPICKER picker = {title, preview, context, *color};
     CHOOSECOLORW cc = {};
     cc.lStructSize = sizeof(cc);
     cc.hwndOwner = owner;
     cc.rgbResult = ToColorRef(*color);
     cc.lpCustColors = s_Custom;
     cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
-    cc.lCustData = reinterpret_cast<LPARAM>(title);
-    cc.lpfnHook = TitleHook;
+    cc.lCustData = reinterpret_cast<LPARAM>(&picker);
+    cc.lpfnHook = PickerHook;
     if (!ChooseColorW(&cc))
         return false;
     color->r = GetRValue(cc.rgbResult) / 255.0f;
@@ -222,13 +270,14 @@ NKRESULT TrackList_PickTrackColor(tTRACKVIEW* view, tTRACK* track, int32_t which
     wchar_t title[64];
     EditTx_Begin(project, EDITKIND_TRACKFADECOLOR, nullptr);
     EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
-    const bool ok = ColorPickerDlg_Run(view ? view->hwnd : nullptr, Title(which, title, 64), &color);
-    // The same colour chosen again records nothing.
-    if (ok && ToColorRef(color) != ToColorRef(before)) {
-        const float channels[4] = {color.b, color.g, color.r, color.a};
-        if (Track_SetVideoColor(project, track, which, channels) == NK_S_OK)
-            EditTx_MarkDirty(project);
-    }
+    tTRACKPREVIEW preview = {project, track, which};
+    const bool ok = ColorPickerDlg_Run(view ? view->hwnd : nullptr, Title(which, title, 64), &color, TrackPreview,
+                                       &preview);
+    // The colour the dialog ends on; Cancel puts the one before back. The same colour again
+    // records nothing.
+    SetTrackColor(project, track, which, ok ? color : before);
+    if (ok && ToColorRef(color) != ToColorRef(before))
+        EditTx_MarkDirty(project);
     EditTx_End(project, 0);
     Project_OrChanges(project, kVideoChanged);
     if (view)
@@ -249,7 +298,7 @@ NKRESULT BusTrack_PickFadeColor(tTRACKVIEW* view, int32_t context, int32_t which
     wchar_t title[64];
     EditTx_Begin(project, EDITKIND_TRACKFADECOLOR, nullptr);
     EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_VIDEOSETTINGS, 0);
-    const bool ok = ColorPickerDlg_Run(view->hwnd, Title(which, title, 64), &color);
+    const bool ok = ColorPickerDlg_Run(view->hwnd, Title(which, title, 64), &color, nullptr, nullptr);
     if (ok && ToColorRef(color) != ToColorRef(before) && NK_SUCCEEDED(VideoCtx_SetColor(project, context, kind, &color)))
         EditTx_MarkDirty(project);
     EditTx_End(project, 0);

@@ -419,6 +419,8 @@ struct tDIALOGRUN {
     int red = -1, green = -1, blue = -1;
     bool ok = true;
     bool seen = false;
+    const tMODELCOLOR* watch = nullptr;   // a colour read while the dialog still shows
+    float watchedRed = -1;
 } s_Dialog;
 
 void CALLBACK DriveColorDialog(HWND, UINT, UINT_PTR id, DWORD)
@@ -437,6 +439,8 @@ void CALLBACK DriveColorDialog(HWND, UINT, UINT_PTR id, DWORD)
         SetDlgItemInt(dialog, 707, (UINT)s_Dialog.green, FALSE);
         SetDlgItemInt(dialog, 708, (UINT)s_Dialog.blue, FALSE);
     }
+    if (s_Dialog.watch)
+        s_Dialog.watchedRed = s_Dialog.watch->r;
     PostMessageW(dialog, WM_COMMAND, s_Dialog.ok ? IDOK : IDCANCEL, 0);
 }
 
@@ -511,6 +515,16 @@ TEST_F(HeaderCommands, FadeColoursArePickedInTheColourDialog)
         EXPECT_EQ(0, memcmp(&before, &video_->block.video.fadeTop, sizeof(before))) << ok;
         EXPECT_EQ(undo, UndoCount()) << ok;
     }
+    // The track shows the dialog's colour while it is open; Cancel puts the old one back.
+    s_Dialog = tDIALOGRUN{};
+    s_Dialog.red = 51, s_Dialog.green = 0, s_Dialog.blue = 0;
+    s_Dialog.ok = false;
+    s_Dialog.watch = &video_->block.video.fadeTop;
+    SetTimer(nullptr, 0, 30, DriveColorDialog);
+    Command(video_, ID_TRACK_FADE_COLOR_TOP);
+    EXPECT_NEAR(0.2f, s_Dialog.watchedRed, 1e-3) << "shown while the dialog is open";
+    EXPECT_EQ(0, memcmp(&before, &video_->block.video.fadeTop, sizeof(before)));
+    EXPECT_EQ(undo, UndoCount());
     // A new colour: set, one undo step that undo takes back.
     s_Dialog = tDIALOGRUN{};
     s_Dialog.red = 255, s_Dialog.green = 128, s_Dialog.blue = 0;
