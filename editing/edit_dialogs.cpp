@@ -48,14 +48,23 @@ const tNKHELPID kPasteRepeatHelp[] = {
     {IDC_PR_COUNT, IDH_PR_COUNT},     {IDC_PR_COUNTSPIN, IDH_PR_COUNT},     {IDC_PR_ENDTOEND, IDH_PR_MODE},
     {IDC_PR_EVEN, IDH_PR_MODE},       {IDC_PR_SPACING, IDH_PR_SPACING},     {IDC_PR_SPACINGSPIN, IDH_PR_SPACING},
     {IDC_PR_UNIT, IDH_PR_UNIT},       {IDOK, IDH_BUTTON_OK},                       {IDCANCEL, IDH_BUTTON_CANCEL},
-    {0, 0},
+    {IDHELP, IDH_BUTTON_HELP},        {0, 0},
 };
 const tNKHELPID kPasteOptionsHelp[] = {
-    {IDC_PO_COPY, IDH_PO_COPY}, {IDC_PO_REFERENCE, IDH_PO_REFERENCE}, {IDOK, IDH_BUTTON_OK}, {0, 0},
+    {IDC_PO_COPY, IDH_PO_COPY}, {IDC_PO_REFERENCE, IDH_PO_REFERENCE}, {IDOK, IDH_BUTTON_OK},
+    {IDHELP, IDH_BUTTON_HELP},  {0, 0},
 };
 const tNKHELPID kInsertTimeHelp[] = {
-    {IDC_IT_AMOUNT, IDH_IT_AMOUNT}, {IDOK, IDH_BUTTON_OK}, {IDCANCEL, IDH_BUTTON_CANCEL}, {0, 0},
+    {IDC_IT_AMOUNT, IDH_IT_AMOUNT}, {IDOK, IDH_BUTTON_OK}, {IDCANCEL, IDH_BUTTON_CANCEL}, {IDHELP, IDH_BUTTON_HELP},
+    {0, 0},
 };
+
+// The Help button: the dialog's own topic in the help viewer.
+INT_PTR DialogHelp(HWND dialog, int32_t topic)
+{
+    NkHelp_ContextHelp(NKHELP_WINHELP, dialog, topic, HELP_CONTEXT, nullptr);
+    return TRUE;
+}
 
 INT_PTR ContextHelp(HWND dialog, LPARAM lParam, const tNKHELPID* table)
 {
@@ -156,6 +165,8 @@ INT_PTR CALLBACK PasteRepeatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         case IDC_PR_EVEN:
             EnableSpacing(dialog);
             return TRUE;
+        case IDHELP:
+            return DialogHelp(dialog, IDH_PASTEREPEAT);
         case IDOK: {
             d->unit = SelectedUnit(dialog);
             double v;
@@ -198,6 +209,8 @@ INT_PTR CALLBACK PasteOptionsProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
         case IDC_PO_REFERENCE:
             *choice = 0;
             return TRUE;
+        case IDHELP:
+            return DialogHelp(dialog, IDH_PASTEOPTIONS);
         case IDOK:
             EndDialog(dialog, IDOK);
             return TRUE;
@@ -252,6 +265,8 @@ INT_PTR CALLBACK InsertTimeProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
             ReadAmount(dialog, d);
             return TRUE;
         }
+        if (LOWORD(wParam) == IDHELP)
+            return DialogHelp(dialog, IDH_INSERTTIME);
         if (LOWORD(wParam) == IDOK) {
             ReadAmount(dialog, d);
             EndDialog(dialog, IDOK);

@@ -19,9 +19,14 @@
 #define IDC_PO_COPY                 1770
 #define IDC_PO_REFERENCE            1771
 
-// Help topics of the three dialogs' controls (F1); OK and Cancel share the help file's own two.
+// Help topics of the three dialogs (their Help buttons) and of their controls (F1); OK, Cancel and
+// Help share the help file's own three.
 #define IDH_BUTTON_OK               2
 #define IDH_BUTTON_CANCEL           3
+#define IDH_BUTTON_HELP             4
+#define IDH_PASTEREPEAT             38805
+#define IDH_PASTEOPTIONS            38815
+#define IDH_INSERTTIME              38825
 #define IDH_PR_COUNT                38800
 #define IDH_PR_MODE                 38801
 #define IDH_PR_SPACING              38802

@@ -11,6 +11,7 @@
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
 #include "nkerror.h"
+#include "nkhelp.h"
 #include "nkplugin.h"
 #include "plugins/videofx/video_fx_wnd.h"
 #include "preview/trimmer.h"
@@ -249,4 +250,5 @@ void App_InstallWindowHooks()
     hooks.pfnMenuFreeButtons = MainFrame_MenuFreeButtons;
     hooks.pfnMenuOwnerDraw = MainFrame_MenuOwnerDraw;
     Windows_SetHooks(&hooks);
+    NkHelp_SetTextSource(App_HelpText);
 }

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ std::vector<int32_t> PressF1On(const std::vector<tF1CASE>& cases, const std::fun
         EXPECT_EQ(seen, a.owner);
         EXPECT_EQ(NKHELP_WINHELP, a.kind);
         EXPECT_EQ(static_cast<uint32_t>(HELP_CONTEXTPOPUP), a.command);
-        EXPECT_NE(std::wstring::npos, a.path.find(L"\\Tovin.hlp")) << a.path;
+        EXPECT_NE(std::wstring::npos, a.path.find(L"\\" NKHELP_FILENAME)) << a.path;
         topics.push_back(a.topic);
     }
     return topics;
@@ -257,7 +258,7 @@ TEST_F(EditDialogs, HelpCommandsOpenTheHtmlHelpFileAtTheirTopics)
     for (const tASKED& a : s_Asked) {
         EXPECT_EQ(NKHELP_HTML, a.kind);
         EXPECT_EQ(frame_, a.owner);
-        EXPECT_NE(std::wstring::npos, a.path.find(L"\\Tovin.chm")) << a.path;
+        EXPECT_NE(std::wstring::npos, a.path.find(L"\\" NKHELP_FILENAME)) << a.path;
     }
     EXPECT_EQ(0u, s_Asked[0].command) << "the contents";
     EXPECT_EQ(0, s_Asked[0].topic);
@@ -284,6 +285,155 @@ TEST(HelpTables, ATopicIsFoundByIdOrFallsBack)
     NkHelp_SetHook(previous);
     ASSERT_EQ(1u, s_Asked.size());
     EXPECT_EQ(52500, s_Asked[0].topic);
+}
+
+// The shipped help file, shown for real: no hook takes the requests.
+class DialogHelp : public FrameTest {
+protected:
+    void TearDown() override
+    {
+        if (HWND viewer = NkHelp_GetViewer())
+            DestroyWindow(viewer);
+        FrameTest::TearDown();
+    }
+};
+
+std::wstring WindowText(HWND window)
+{
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring ShippedText(int32_t topic, std::wstring* title = nullptr)
+{
+    wchar_t head[256] = L"", text[8192] = L"";
+    EXPECT_EQ(NKHELP_FOUND, NkHelp_GetTopicText(nullptr, topic, head, 256, text, 8192)) << topic;
+    if (title)
+        *title = head;
+    return text;
+}
+
+BOOL CALLBACK FindPopupProc(HWND window, LPARAM found)
+{
+    wchar_t name[64];
+    if (IsWindowVisible(window) && GetClassNameW(window, name, 64) && wcscmp(name, NKHELP_POPUP_CLASS) == 0) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND ThreadPopup()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindPopupProc, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Every topic the program asks for is written in the shipped file, with a title and text.
+TEST_F(DialogHelp, TheShippedFileHasEveryTopicTheProgramAsksFor)
+{
+    const int32_t topics[] = {
+        0, 1001, IDH_BUTTON_OK, IDH_BUTTON_CANCEL, IDH_BUTTON_HELP,
+        37000, 37050, 37100, 37200, 37210, 37250, 37300, 37310, 37320, 37330,   // the track area's parts
+        37600,                                                                   // the ruler
+        IDH_PASTEREPEAT, IDH_PR_COUNT, IDH_PR_MODE, IDH_PR_SPACING, IDH_PR_UNIT,
+        IDH_PASTEOPTIONS, IDH_PO_COPY, IDH_PO_REFERENCE, IDH_INSERTTIME, IDH_IT_AMOUNT,
+        32850,   // the FX package name
+    };
+    for (int32_t topic : topics) {
+        std::wstring title;
+        const std::wstring text = ShippedText(topic, &title);
+        EXPECT_FALSE(title.empty()) << topic;
+        EXPECT_GT(text.size(), 20u) << topic;
+    }
+}
+
+// F1 on a control of a dialog pops up the control's topic at the pointer; the dialog's Help button
+// opens the viewer on the dialog's own topic, which links to its controls' topics.
+TEST_F(DialogHelp, F1PopsUpTheControlsTopicAndHelpOpensTheDialogsTopic)
+{
+    const struct {
+        const char* what;
+        int         control;
+        int32_t     controlTopic;
+        int32_t     dialogTopic;
+        std::function<int()> show;
+    } cases[] = {
+        {"paste repeat", IDC_PR_SPACING, IDH_PR_SPACING, IDH_PASTEREPEAT,
+         [&] {
+             int32_t count = 2, endToEnd = 1, unit = PRUNIT_SECONDS;
+             int64_t spacing = 10000000;
+             return PasteRepeat_Show(frame_, &count, &spacing, &endToEnd, &unit);
+         }},
+        {"paste options", IDC_PO_REFERENCE, IDH_PO_REFERENCE, IDH_PASTEOPTIONS,
+         [&] {
+             int choice = 1;
+             return PasteOptions_Show(frame_, &choice, 1);
+         }},
+        {"insert time", IDC_IT_AMOUNT, IDH_IT_AMOUNT, IDH_INSERTTIME,
+         [&] {
+             int64_t amount = 10000000;
+             tTIMEFORMAT seconds = {};
+             seconds.nKind = TIMEFMT_SECONDS;
+             return InsertTime_Show(frame_, &amount, &seconds);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring popupText, viewerTitle, viewerText;
+        HWND viewerOwner = nullptr;
+        bool popupGoneWithKey = false;
+        int32_t viewerTopic = -2;
+        WithDialog(
+            [&](HWND d) {
+                SendMessageW(GetDlgItem(d, c.control), kKeyF1, 0, 0);
+                if (HWND popup = ThreadPopup()) {
+                    popupText = WindowText(popup);
+                    SendMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+                    popupGoneWithKey = !IsWindow(popup);
+                }
+                Press(d, IDHELP);
+                if (HWND viewer = NkHelp_GetViewer()) {
+                    viewerTopic = NkHelp_GetViewerTopic();
+                    viewerTitle = WindowText(GetDlgItem(viewer, NKHELP_IDC_TITLE));
+                    viewerText = WindowText(GetDlgItem(viewer, NKHELP_IDC_TEXT));
+                    viewerOwner = GetWindow(viewer, GW_OWNER);
+                }
+                PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+            },
+            c.show);
+        std::wstring title;
+        const std::wstring text = ShippedText(c.controlTopic, &title);
+        EXPECT_EQ(title + L"\r\n" + text, popupText);
+        EXPECT_TRUE(popupGoneWithKey);
+        EXPECT_EQ(c.dialogTopic, viewerTopic);
+        EXPECT_EQ(ShippedText(c.dialogTopic, &title), viewerText);
+        EXPECT_EQ(title, viewerTitle);
+        // The viewer belongs to the frame, so it outlives the dialog.
+        EXPECT_EQ(frame_, viewerOwner);
+        EXPECT_NE(nullptr, NkHelp_GetViewer());
+    }
+}
+
+TEST_F(DialogHelp, HelpContentsOpensTheViewerOnTheContentsThatLinkToTheTopics)
+{
+    SendMessageW(frame_, WM_COMMAND, ID_HELP_CONTENTS, 0);
+    HWND viewer = NkHelp_GetViewer();
+    ASSERT_NE(nullptr, viewer);
+    EXPECT_EQ(0, NkHelp_GetViewerTopic());
+    EXPECT_EQ(ShippedText(0), WindowText(GetDlgItem(viewer, NKHELP_IDC_TEXT)));
+    HWND list = GetDlgItem(viewer, NKHELP_IDC_RELATED);
+    EXPECT_TRUE(IsWindowVisible(list));
+    std::vector<int32_t> targets;
+    for (int i = 0, n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); i < n; ++i)
+        targets.push_back(static_cast<int32_t>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0)));
+    for (int32_t topic : {37000, 37600, IDH_PASTEREPEAT, IDH_PASTEOPTIONS, IDH_INSERTTIME, 1001})
+        EXPECT_NE(targets.end(), std::find(targets.begin(), targets.end(), topic)) << topic;
+    SendMessageW(frame_, WM_COMMAND, ID_HELP_KEYBOARD, 0);
+    EXPECT_EQ(viewer, NkHelp_GetViewer());
+    EXPECT_EQ(1001, NkHelp_GetViewerTopic());
 }
 
 } // namespace
