@@ -19,6 +19,7 @@
 #include "include/track.h"
 #include "media/media.h"
 #include "media/open_list.h"
+#include "mediapool/mediapool.h"
 #include "model/app_state.h"
 #include "model/event.h"
 #include "model/event_groups.h"
@@ -86,6 +87,27 @@ struct tITEM {
 bool IsShortcut(const std::wstring& path)
 {
     return path.size() > 4 && _wcsicmp(path.c_str() + path.size() - 4, L".lnk") == 0;
+}
+
+// A path media can come from: an existing file, or a pseudo-path the media model opens itself
+// (an image sequence, a generated media, a subclip). A shortcut still named here points at
+// nothing: shortcuts were resolved when the entry was made.
+bool IsMediaPath(const std::wstring& path)
+{
+    if (IsShortcut(path))
+        return false;
+    if (MetaPath_IsMeta(path.c_str()))
+        return true;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// What a media gets once it arrived: its loop analysis, and its peaks when they are wanted now.
+void MediaArrived(tMEDIA* media)
+{
+    Media_QueueLoopAnalysis(media);
+    if (Media_WantsPeaksOnArrival())
+        Media_BuildMissingPeaks(media);
 }
 
 // The length a stream takes on the timeline: its own, the default length of a still image, or
@@ -337,8 +359,8 @@ void GroupEvents(tPROJECT* project, const std::vector<tEVENT*>& events, const wc
     EditTx_End(project, made ? 0 : 1);
 }
 
-// The media of a path in the project's pool, opened when it is not there yet; the pool's growth is
-// its own step ("Media Added To Project").
+// The media of a path in the project's pool, opened when it is not there yet, and put into the
+// Media Pool's selected bin; the pool's growth is its own step ("Media Added To Project").
 NKRESULT AddForDrop(tPROJECT* project, const wchar_t* path, tMEDIA** media)
 {
     *media = nullptr;
@@ -350,9 +372,13 @@ NKRESULT AddForDrop(tPROJECT* project, const wchar_t* path, tMEDIA** media)
         CProjectLock hold(project, 1);
         hr = MediaPool_FindOrOpen(&project->mediaPool, path, media, 0, &added);
     }
+    if (NK_SUCCEEDED(hr) && *media)
+        MediaPoolWnd_AddMediaToSelectedBin((*media)->szPath);
     if (NK_SUCCEEDED(hr) && *media && added)
         EditTx_MarkDirty(project);
     EditTx_End(project, 0);
+    if (NK_SUCCEEDED(hr) && *media)
+        MediaArrived(*media);
     return NK_SUCCEEDED(hr) && !*media ? NK_E_FAIL : hr;
 }
 
@@ -372,21 +398,20 @@ std::vector<tITEM> OpenItems(tPROJECT* project, tMEDIAPOOL* pool, tNKLIST* list,
             continue;
         }
         std::wstring path = entry->szPath;
-        // The list resolved shortcuts already: one still named here points at nothing.
-        if (IsShortcut(path)) {
+        if (!IsMediaPath(path)) {
             bad.push_back(path);
-            continue;
-        }
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            bad.push_back(entry->szPath);
             continue;
         }
         // Without a project (the ghosts of a drag) the media are only read, no edit records them.
         tMEDIA* media = nullptr;
-        const NKRESULT opened = project ? AddForDrop(project, path.c_str(), &media)
-                                : pool  ? MediaPool_FindOrOpen(pool, path.c_str(), &media, 0, nullptr)
-                                        : NK_E_FAIL;
+        NKRESULT opened = NK_E_FAIL;
+        if (project) {
+            opened = AddForDrop(project, path.c_str(), &media);
+        } else if (pool) {
+            opened = MediaPool_FindOrOpen(pool, path.c_str(), &media, 0, nullptr);
+            if (NK_SUCCEEDED(opened) && media)
+                MediaArrived(media);
+        }
         if (NK_FAILED(opened) || !media) {
             bad.push_back(entry->szPath);
             continue;
@@ -968,14 +993,15 @@ NKRESULT TrackView_AddMediaEntry(const tOPENLISTENTRY* entry)
         return NK_E_INVALIDARG;
     tPROJECT* project = view->project;
     const std::wstring path = entry->szPath;
-    // Shortcuts were resolved when the entry was made: one still named here points at nothing.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (IsShortcut(path) || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!IsMediaPath(path))
         return NK_E_OPENFAILED;
     tMEDIA* media = nullptr;
     NKRESULT hr = AddForDrop(project, path.c_str(), &media);
     if (NK_FAILED(hr))
         return hr;
+    // A new image sequence asks for its frame rate and settings before it is placed.
+    if ((media->dwFlags & MEDIAF_IMAGESEQUENCE) && !(media->dwFlags & MEDIAF_RATECONFIRMED))
+        MediaProperties_Show(view->hwnd ? GetAncestor(view->hwnd, GA_ROOT) : nullptr, media, 1);
     int64_t time = 0, selection = 0;
     TrackView_GetSelectionRange(view, &time, &selection);
     int row = view->mainExt ? std::max(view->mainExt->focusTrack, 0) : 0;

@@ -23,6 +23,7 @@
 #include "model/event_groups.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/project_media.h"
 #include "model/ripple.h"
 #include "model/track.h"
 #include "nkerror.h"
@@ -577,6 +578,9 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
         at = endToEnd ? at + extent : cursor + spacing * (n + 1);
     }
     saved.Sort();
+    // Media that came with the clip get their loop analysis.
+    if (pasted > 0)
+        Project_QueueLoopAnalysis(project);
     if (pasted > 0 || insert)
         EditTx_MarkDirty(project);
     EditTx_End(project, pasted > 0 || insert ? 0 : 1);

@@ -711,7 +711,7 @@ struct tPREFS {
     wchar_t  scriptMenuPath[260];           // 25512  10791 "Script Menu Path"
     uint32_t showUnquantizedEventStart;     // 26032  10676 "Show Unquantized event start"
     uint32_t showUnquantizedEventEnd;       // 26036  10677 "Show Unquantized event end"
-    int32_t  pref10681;                     // 26040  10681
+    int32_t  buildPeaksVisibleOnly;         // 26040  10681
     uint32_t keepBypassedFxRunning;         // 26044  10683
     int64_t  cursorPreviewLength;           // 26048  10689
     int32_t  jklShuttleSpeed;               // 26056  10696 "JKL / shuttle speed"

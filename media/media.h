@@ -218,6 +218,38 @@ NKRESULT Stream_GetLoopTempo(const tMEDIASTREAM* stream, double* tempo);
 // stream's length in the current project's time format and its attribute text; cut to capacity.
 NKRESULT Stream_FormatLoopInfo(tMEDIASTREAM* stream, const tLOOPINFO* info, wchar_t* buffer, int32_t capacity);
 
+// The result of a loop analysis, kept at the stream's pLoopResult (one block, freed with Mem_Free):
+// the loop information, then the slices of the loop, one per beat, each starting where the sound
+// is quietest near its beat and crossfaded over fadeFrames into the next.
+struct tLOOPSEGMENT {
+    int64_t nStart;            // sample frames from the stream's start
+    int64_t nLength;
+};
+struct tLOOPRESULT {
+    tLOOPINFO    info;
+    int32_t      nSegments;
+    int32_t      nFadeFrames;
+    tLOOPSEGMENT aSegments[1]; // nSegments of them
+};
+// A loop of the file's own kind "Loop" whose first audio stream has no analysis yet, or one
+// without slices.
+bool Media_NeedsLoopAnalysis(tMEDIA* media);
+// Queues the background analysis of the media's first audio stream ("Opening %s"): NK_S_FALSE when
+// none is needed, the media is offline, its stream unusable, or one is queued already.
+NKRESULT Media_QueueLoopAnalysis(tMEDIA* media);
+// A running or queued analysis of the stream lets go of it (its interfaces are about to go); the
+// call returns once the job no longer reads the stream.
+void Stream_CancelLoopAnalysis(tMEDIASTREAM* stream);
+// Loads the whole stream into its loop PCM cache (16-bit PCM as read, deeper PCM as 32-bit float,
+// other formats as 16-bit PCM), with 256 frames of its start repeated after its end. The progress
+// callback gets the fraction done after every block; NK_E_CANCELLED from it stops the load.
+typedef NKRESULT (*PFNLOOPPROGRESS)(void* data, double fraction);
+NKRESULT Stream_LoadLoopPcm(tMEDIASTREAM* stream, tLOOPPCMCACHE* cache, PFNLOOPPROGRESS progress, void* data);
+// Builds the loop result of a stream from its loop information and, when there are PCM data, the
+// slices; the caller frees it with Mem_Free.
+NKRESULT Media_AnalyzeLoop(const tMEDIASTREAM* stream, const tLOOPINFO* info, const tLOOPPCMCACHE* pcm,
+                           tLOOPRESULT** out);
+
 // ---- "META:\" pseudo-paths -----------------------------------------------------------------
 
 int MetaPath_IsMeta(const wchar_t* path);
@@ -247,6 +279,12 @@ struct tMEDIASERVICES {
     // Preference "Video Decompress Full" (0: frames are asked for small); without this service
     // frames come as stored.
     int (*pfnVideoDecompressFull)();
+    // The background job queue (without it no analysis is queued).
+    struct tBGJOB* (*pfnCreateJob)(uint32_t size);
+    NKRESULT (*pfnQueueJob)(struct tBGJOB* job);
+    void (*pfnFreeJob)(struct tBGJOB* job);
+    void (*pfnSetJobProgress)(struct tBGJOB* job, int percent);
+    bool (*pfnIsJobCancelled)(const struct tBGJOB* job);
 };
 
 void Media_SetServices(const tMEDIASERVICES* services);
@@ -291,6 +329,11 @@ int Stream_StartPeakBuilding(tMEDIASTREAM* stream);
 void Stream_StopPeaks(tMEDIASTREAM* stream, int unavailable, int deletePeaks);
 // Every audio stream of the media lets go of its peaks (they are built again when next wanted).
 void Media_DiscardPeaks(tMEDIA* media);
+// Starts building the peaks of every audio stream of an online media that has none and is usable.
+void Media_BuildMissingPeaks(tMEDIA* media);
+// Whether peaks are built as soon as media arrive: waveforms are drawn and peaks are not left to
+// the events that come into view.
+bool Media_WantsPeaksOnArrival();
 // Up to columns columns of {min, max} per channel over count frames from first: the columns
 // delivered (fewer at the stream's end), or -1 without peaks or on failure.
 int Stream_GetPeakColumns(tMEDIASTREAM* stream, int64_t first, int64_t count, int16_t* out, int columns);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "include/media.h"
+#include "include/prefs.h"
 #include "model/app_state.h"
 #include "nkfileio.h"
 #include "nkpeaks.h"
@@ -295,4 +296,20 @@ int Stream_GetPeakColumns(tMEDIASTREAM* s, int64_t first, int64_t count, int16_t
     if (FAILED(peaks->GetMinMax(first < 0 ? 0 : first, count, out, columns, &delivered)))
         return -1;
     return delivered;
+}
+
+void Media_BuildMissingPeaks(tMEDIA* media)
+{
+    if (!media || (media->dwFlags & MEDIAF_OFFLINE))
+        return;
+    for (int32_t i = 0; i < Media_GetStreamCount(media); ++i) {
+        tMEDIASTREAM* s = Media_GetStream(media, i);
+        if (s && s->nType == MEDIASTREAM_AUDIO && !s->audio.pPeaks && !(s->dwFlags & STREAMF_UNUSABLE))
+            Stream_StartPeakBuilding(s);
+    }
+}
+
+bool Media_WantsPeaksOnArrival()
+{
+    return g_Prefs.drawWaveforms && !g_Prefs.buildPeaksVisibleOnly;
 }

@@ -14,12 +14,6 @@ namespace {
 
 std::atomic<LONG> g_StreamIdCounter;
 
-const IID kFrameRateInterface = {0xC8807BE5, 0x8A49, 0x42CB, {0xB7, 0xFB, 0xFB, 0x07, 0x18, 0x8C, 0x34, 0xAF}};
-
-// The frame-rate interface of a video stream (operation 3 sets the rate).
-struct INkVideoFrameRate : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetFrameRate(double rate) = 0;
-};
 
 bool IsPlainPcm(const WAVEFORMATEX* f)
 {
@@ -200,6 +194,8 @@ void Stream_ReleaseInterfaces(tMEDIASTREAM* s)
     if (s->nType == MEDIASTREAM_AUDIO) {
         // Peaks read through the interface: they go with it (a reopened stream builds them again).
         Stream_StopPeaks(s, 0, 1);
+        // A loop analysis reading the stream lets go of it.
+        Stream_CancelLoopAnalysis(s);
         const tMEDIASERVICES* sv = Media_GetServices();
         if (sv->pfnAudioEngineReleaseMedia)
             sv->pfnAudioEngineReleaseMedia(s);
@@ -478,7 +474,7 @@ NKRESULT Stream_SetFrameRate(tMEDIASTREAM* s, double rate)
     if (FAILED(hr))
         return hr;
     INkVideoFrameRate* fr = nullptr;
-    hr = video->QueryInterface(kFrameRateInterface, reinterpret_cast<void**>(&fr));
+    hr = video->QueryInterface(IID_INkVideoFrameRate, reinterpret_cast<void**>(&fr));
     video->Release();
     if (FAILED(hr) || !fr)
         return FAILED(hr) ? hr : NK_E_FAIL;

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include <utility>
 #include <vector>
 
 #include "include/project.h"
@@ -16,6 +17,7 @@
 #include "media/media_meta_readers.h"
 #include "model/app_state.h"
 #include "model/project_lock.h"
+#include "model/video_ctx.h"
 #include "nknumber.h"
 #include "nktime.h"
 #include "persist/undo_buffer.h"
@@ -43,6 +45,31 @@ const tASPECTROW kAspects[] = {
 };
 constexpr UINT kSquareText = 17859;
 
+struct tRATEROW {
+    double rate;
+    const wchar_t* name;
+};
+const tRATEROW kRates[] = {
+    {12.0, L"Half Film"},      {12.5, L"Half PAL"},
+    {15000.0 / 1001.0, L"Half NTSC"}, {15.0, L"Multimedia"},
+    {23.976023976023974, L"IVTC Film"}, {24.0, L"Film"},
+    {25.0, L"PAL"},            {30000.0 / 1001.0, L"NTSC"},
+};
+
+// A combo box of listed values that also takes a typed one: a typed value within the tolerance
+// of a row takes the row's exact value, others are limited and shown in the format.
+struct tLISTEDCOMBO {
+    int id;
+    int rows;
+    double (*value)(int row);
+    double tolerance, lo, hi;
+    const wchar_t* format;
+};
+const tLISTEDCOMBO kAspectCombo = {IDC_MP_ASPECT, static_cast<int>(sizeof kAspects / sizeof kAspects[0]),
+                                   [](int row) { return kAspects[row].ratio; }, kSameAspect, 0.5, 3.0, L"%.4f"};
+const tLISTEDCOMBO kRateCombo = {IDC_MP_FRAMERATE, static_cast<int>(sizeof kRates / sizeof kRates[0]),
+                                 [](int row) { return kRates[row].rate; }, 0.005, 0.05, 100.0, L"%.3f"};
+
 struct tSTREAMEDIT {
     tMEDIASTREAM* stream;
     bool usable;   // online, and its media not marked for opening again
@@ -51,6 +78,7 @@ struct tSTREAMEDIT {
     double aspect;
     int32_t width, height;
     int64_t length;
+    double rate;
 };
 
 struct tMEDIAPAGESTATE {
@@ -61,6 +89,7 @@ struct tMEDIAPAGESTATE {
     std::vector<tSTREAMEDIT> streams;
     wchar_t shownLength[NKTIME_MAXCHARS];
     wchar_t shownAspect[32];
+    wchar_t shownRate[32];
 };
 
 tSTREAMEDIT* Selected(tMEDIAPAGESTATE* s, HWND page)
@@ -93,43 +122,50 @@ void AddStringItem(HWND combo, UINT id, LPARAM data)
     AddItem(combo, text, data);
 }
 
-int AspectRow(double ratio)
+int ListedRow(const tLISTEDCOMBO& c, double v)
 {
-    for (int i = 0; i < static_cast<int>(sizeof kAspects / sizeof kAspects[0]); ++i)
-        if (fabs(kAspects[i].ratio - ratio) < kSameAspect)
+    for (int i = 0; i < c.rows; ++i)
+        if (fabs(c.value(i) - v) < c.tolerance)
             return i;
     return -1;
 }
 
-void ShowAspect(tMEDIAPAGESTATE* s, HWND page, double ratio)
+void ShowListed(HWND page, const tLISTEDCOMBO& c, double v, wchar_t* shown)
 {
-    const int row = AspectRow(ratio);
-    SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    s->shownAspect[0] = 0;
+    const int row = ListedRow(c, v);
+    SendDlgItemMessageW(page, c.id, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    shown[0] = 0;
     if (row < 0) {
-        swprintf(s->shownAspect, 32, L"%.4f", ratio);
-        SetDlgItemTextW(page, IDC_MP_ASPECT, s->shownAspect);
+        swprintf(shown, 32, c.format, v);
+        SetDlgItemTextW(page, c.id, shown);
     }
 }
 
-// A typed ratio: 0.5 to 3 (the old one when it does not read); a list entry's exact ratio when close.
+// The selected row's value, else the typed one (the old one when it does not read).
+double ReadListed(HWND page, const tLISTEDCOMBO& c, double old, wchar_t* shown)
+{
+    const LRESULT selected = SendDlgItemMessageW(page, c.id, CB_GETCURSEL, 0, 0);
+    if (selected >= 0 && selected < c.rows)
+        return c.value(static_cast<int>(selected));
+    wchar_t text[64] = L"";
+    GetDlgItemTextW(page, c.id, text, 64);
+    if (shown[0] && wcscmp(text, shown) == 0)
+        return old;
+    const double typed = NkTextToDoubleTokenEx(text, old, c.lo, c.hi, nullptr, NKNUMBER_CLAMP);
+    const int row = ListedRow(c, typed);
+    const double v = row >= 0 ? c.value(row) : typed;
+    ShowListed(page, c, v, shown);
+    return v;
+}
+
+void ShowAspect(tMEDIAPAGESTATE* s, HWND page, double ratio)
+{
+    ShowListed(page, kAspectCombo, ratio, s->shownAspect);
+}
+
 void ReadAspect(tMEDIAPAGESTATE* s, HWND page, tSTREAMEDIT* r)
 {
-    if (SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_GETCURSEL, 0, 0) >= 0) {
-        const int row = static_cast<int>(SendDlgItemMessageW(page, IDC_MP_ASPECT, CB_GETCURSEL, 0, 0));
-        if (row < static_cast<int>(sizeof kAspects / sizeof kAspects[0])) {
-            r->aspect = kAspects[row].ratio;
-            return;
-        }
-    }
-    wchar_t text[64] = L"";
-    GetDlgItemTextW(page, IDC_MP_ASPECT, text, 64);
-    if (s->shownAspect[0] && wcscmp(text, s->shownAspect) == 0)
-        return;
-    const double typed = NkTextToDoubleTokenEx(text, r->aspect, 0.5, 3.0, nullptr, NKNUMBER_CLAMP);
-    const int row = AspectRow(typed);
-    r->aspect = row >= 0 ? kAspects[row].ratio : typed;
-    ShowAspect(s, page, r->aspect);
+    r->aspect = ReadListed(page, kAspectCombo, r->aspect, s->shownAspect);
 }
 
 int32_t ReadSide(HWND page, int id, int32_t old)
@@ -173,7 +209,7 @@ void ShowStream(tMEDIAPAGESTATE* s, HWND page)
     static const int kVideoOnly[] = {IDC_MP_FIELDLABEL, IDC_MP_FIELDORDER, IDC_MP_ASPECTLABEL, IDC_MP_ASPECT,
                                      IDC_MP_ALPHALABEL, IDC_MP_ALPHA};
     static const int kGeneratedOnly[] = {IDC_MP_SIZELABEL, IDC_MP_WIDTH,  IDC_MP_WIDTHSPIN,   IDC_MP_TIMES,
-                                         IDC_MP_HEIGHT,    IDC_MP_HEIGHTSPIN, IDC_MP_RATELABEL, IDC_MP_RATE,
+                                         IDC_MP_HEIGHT,    IDC_MP_HEIGHTSPIN, IDC_MP_RATE,
                                          IDC_MP_LENGTHLABEL, IDC_MP_LENGTH};
     tSTREAMEDIT* r = Selected(s, page);
     const bool video = r && r->usable && r->stream->nType == MEDIASTREAM_VIDEO;
@@ -182,6 +218,10 @@ void ShowStream(tMEDIAPAGESTATE* s, HWND page)
         ShowWindow(GetDlgItem(page, id), video ? SW_SHOW : SW_HIDE);
     for (int id : kGeneratedOnly)
         ShowWindow(GetDlgItem(page, id), generated ? SW_SHOW : SW_HIDE);
+    // A file's frame rate is chosen only for an image sequence; generated media state theirs.
+    ShowWindow(GetDlgItem(page, IDC_MP_RATELABEL), video ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(page, IDC_MP_FRAMERATE), video && !generated ? SW_SHOW : SW_HIDE);
+    EnableWindow(GetDlgItem(page, IDC_MP_FRAMERATE), (s->media->dwFlags & MEDIAF_IMAGESEQUENCE) ? TRUE : FALSE);
     const bool format = r && r->usable;
     ShowWindow(GetDlgItem(page, IDC_MP_FORMATLABEL), format ? SW_SHOW : SW_HIDE);
     ShowWindow(GetDlgItem(page, IDC_MP_FORMAT), format ? SW_SHOW : SW_HIDE);
@@ -214,8 +254,10 @@ void ShowStream(tMEDIAPAGESTATE* s, HWND page)
     SendDlgItemMessageW(page, IDC_MP_FIELDORDER, CB_SETCURSEL, r->fieldOrder == 1 ? 1 : r->fieldOrder == 2 ? 2 : 0, 0);
     SendDlgItemMessageW(page, IDC_MP_ALPHA, CB_SETCURSEL, r->alpha >= -1 && r->alpha <= 3 ? r->alpha + 1 : 0, 0);
     ShowAspect(s, page, r->aspect);
-    if (!generated)
+    if (!generated) {
+        ShowListed(page, kRateCombo, r->rate, s->shownRate);
         return;
+    }
     swprintf(text, 32, L"%d", static_cast<int>(r->width));
     SetDlgItemTextW(page, IDC_MP_WIDTH, text);
     swprintf(text, 32, L"%d", static_cast<int>(r->height));
@@ -233,6 +275,23 @@ void ShowStream(tMEDIAPAGESTATE* s, HWND page)
     ShowLength(s, page, r->length);
 }
 
+// An image sequence whose frame rate was never set takes the project's preview rate at once, open
+// again at it; from then on its rate counts as given.
+void ConfirmSequenceRate(tMEDIAPAGESTATE* s)
+{
+    tMEDIA* media = s->media;
+    if (!(media->dwFlags & MEDIAF_IMAGESEQUENCE) || (media->dwFlags & MEDIAF_RATECONFIRMED))
+        return;
+    CProjectLock lock(s->project, 1);
+    const double rate = s->project ? VideoCtx_GetFrameRate(s->project, Project_GetVideoCtxIndex(s->project, 0)) : 0.0;
+    if (rate > 0.0)
+        for (int32_t i = 0; i < Media_GetStreamCount(media); ++i)
+            Stream_SetFrameRate(Media_GetStream(media, i), rate);
+    Media_CloseFile(media, 0);
+    Media_Reopen(media, 1);
+    media->dwFlags |= MEDIAF_RATECONFIRMED;
+}
+
 void Init(tMEDIAPAGESTATE* s, HWND page)
 {
     SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
@@ -245,6 +304,7 @@ void Init(tMEDIAPAGESTATE* s, HWND page)
             SetWindowPos(sheet, nullptr, (o.left + o.right - (r.right - r.left)) / 2,
                          (o.top + o.bottom - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    ConfirmSequenceRate(s);
     SetDlgItemTextW(page, IDC_MP_FILENAME, s->media->szPath);
     SendDlgItemMessageW(page, IDC_MP_TAPENAME, EM_LIMITTEXT, 1024, 0);
     if (s->media->pszTapeName)
@@ -269,6 +329,12 @@ void Init(tMEDIAPAGESTATE* s, HWND page)
         swprintf(text, 96, L"%.4f (%ls)", row.ratio, name);
         AddItem(aspect, text, 0);
     }
+    HWND rates = GetDlgItem(page, IDC_MP_FRAMERATE);
+    for (const tRATEROW& row : kRates) {
+        wchar_t text[64];
+        swprintf(text, 64, L"%.3f (%ls)", row.rate, row.name);
+        AddItem(rates, text, 0);
+    }
     HWND streams = GetDlgItem(page, IDC_MP_STREAM);
     const bool reopen = (s->media->dwFlags & MEDIAF_OFFLINE) != 0;
     for (int32_t i = 0; i < Media_GetStreamCount(s->media); ++i) {
@@ -290,6 +356,7 @@ void Init(tMEDIAPAGESTATE* s, HWND page)
                 r.height = abs(st->video.pFormat->bmiHeader.biHeight);
             }
             r.length = st->tLength;
+            r.rate = st->video.desc.dFrameRate;
         }
         s->streams.push_back(r);
         wchar_t type[32] = L"";
@@ -314,8 +381,11 @@ void ReadPending(tMEDIAPAGESTATE* s, HWND page)
     if (!r || !r->usable || r->stream->nType != MEDIASTREAM_VIDEO)
         return;
     ReadAspect(s, page, r);
-    if (!Generated(s))
+    if (!Generated(s)) {
+        if (s->media->dwFlags & MEDIAF_IMAGESEQUENCE)
+            r->rate = ReadListed(page, kRateCombo, r->rate, s->shownRate);
         return;
+    }
     r->length = ReadLength(s, page, r->length);
     r->width = ReadSide(page, IDC_MP_WIDTH, r->width);
     r->height = ReadSide(page, IDC_MP_HEIGHT, r->height);
@@ -325,6 +395,7 @@ void Apply(tMEDIAPAGESTATE* s, HWND page)
 {
     ReadPending(s, page);
     bool changed = false;
+    std::vector<std::pair<int32_t, double>> rates;   // video type index, rate set
     {
         CProjectLock lock(s->project, 1);
         for (tSTREAMEDIT& r : s->streams) {
@@ -343,6 +414,12 @@ void Apply(tMEDIAPAGESTATE* s, HWND page)
             }
             if (fabs(r.aspect - d.dPixelAspect) > 1e-12) {
                 d.dPixelAspect = r.aspect;
+                any = true;
+            }
+            if ((s->media->dwFlags & MEDIAF_IMAGESEQUENCE) && r.rate > 0.0 && fabs(r.rate - d.dFrameRate) > 1e-12
+                && Stream_SetFrameRate(st, r.rate) == NK_S_OK) {
+                s->media->dwFlags |= MEDIAF_RATECONFIRMED;
+                rates.emplace_back(st->nTypeIndex, r.rate);
                 any = true;
             }
             if (Generated(s) && st->video.pFormat) {
@@ -365,6 +442,18 @@ void Apply(tMEDIAPAGESTATE* s, HWND page)
         const wchar_t* had = s->media->pszTapeName ? s->media->pszTapeName : L"";
         if (wcscmp(tape, had) != 0 && NK_SUCCEEDED(Media_SetTapeName(s->media, tape)))
             changed = true;
+        // The sequence opens again at its new rate; the reader starts from the project's, so the
+        // rate is given to it once more.
+        if (!rates.empty()) {
+            Media_CloseFile(s->media, 0);
+            if (NK_SUCCEEDED(Media_Reopen(s->media, 1)))
+                for (int32_t i = 0; i < Media_GetStreamCount(s->media); ++i) {
+                    tMEDIASTREAM* st = Media_GetStream(s->media, i);
+                    for (const auto& [index, rate] : rates)
+                        if (st->nType == MEDIASTREAM_VIDEO && st->nTypeIndex == index)
+                            Stream_SetFrameRate(st, rate);
+                }
+        }
         if (changed) {
             s->media->dwFlags |= MEDIAF_CHANGED;
             App_OrChanges(&g_PendingChanges, 0x40060);
@@ -400,6 +489,15 @@ void OnCommand(tMEDIAPAGESTATE* s, HWND page, int id, int code)
                 r->aspect = kAspects[i].ratio;
         } else if (r && code == CBN_KILLFOCUS) {
             ReadAspect(s, page, r);
+        }
+        break;
+    case IDC_MP_FRAMERATE:
+        if (r && code == CBN_SELCHANGE) {
+            const LRESULT i = SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0);
+            if (i >= 0 && i < kRateCombo.rows)
+                r->rate = kRates[i].rate;
+        } else if (r && code == CBN_KILLFOCUS) {
+            r->rate = ReadListed(page, kRateCombo, r->rate, s->shownRate);
         }
         break;
     case IDC_MP_WIDTH:

@@ -16,7 +16,15 @@ void     MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t proje
 // Takes a media request posted to the frame (message 1641): the request when it is one of the
 // Media Pool's own live requests (it is then removed from them), else null.
 void*    MediaPoolWnd_TakeRequest(LPARAM request);
-NKRESULT MediaPoolWnd_AddMediaToSelectedBin(void* request);
+// The media of the path (in the current project's pool) joins the bin selected in the Media Pool,
+// as one undo step "Add Media to Bin" (inside the caller's step when one is open); the media's
+// entry is added only when the bin has none. NK_S_FALSE with nothing done for the root, a bin that
+// is gone, or a path the pool does not hold.
+NKRESULT MediaPoolWnd_AddMediaToSelectedBin(const wchar_t* path);
+// The bin that media join: the one selected in the Media Pool (by id, in the current project),
+// else the project's root. Selecting 0 or another project's bin selects the root.
+void MediaPoolWnd_SelectBin(struct tPROJECT* project, uint32_t binId);
+struct tMEDIABIN* MediaPoolWnd_GetSelectedBin(struct tPROJECT* project);
 // The media's Properties sheet, run modally over the owner. With transaction the sheet is one undo
 // step of the current project (the media's image taken before it shows); without, the caller's
 // step holds the changes. 0x80070057 without a media, 0x8000FFFF when the page cannot be made.

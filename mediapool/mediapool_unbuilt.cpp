@@ -10,7 +10,6 @@ void MediaPoolWnd_UnregisterClasses(HINSTANCE) {}
 NKRESULT MediaPoolWnd_Show(HWND, int) { return Service_NotBuilt(); }
 void MediaPoolWnd_OnChange(tDOCKITEM*, uint32_t, uint32_t) {}
 void* MediaPoolWnd_TakeRequest(LPARAM) { return nullptr; }
-NKRESULT MediaPoolWnd_AddMediaToSelectedBin(void*) { return NK_E_NOTIMPL; }
 NKRESULT MediaPool_HandOverOpen(const wchar_t*) { return NK_E_NOTIMPL; }
 NKRESULT MediaPool_HandOverCaptured(const wchar_t*, uint32_t) { return NK_E_NOTIMPL; }
 NKRESULT MediaPool_HandOverReplace(const wchar_t*, const wchar_t*) { return NK_E_NOTIMPL; }

@@ -97,3 +97,46 @@ tMEDIA* Project_GetReversedMedia(tPROJECT* project, tMEDIA* media, int32_t strea
         return nullptr;
     return made;
 }
+
+namespace {
+
+// Calls visit for every media of the project's pool until it answers a failure.
+template <class F>
+NKRESULT ForEachPoolMedia(tPROJECT* project, F visit)
+{
+    if (!project)
+        return NK_E_POINTER;
+    CProjectLock hold(project, 1);
+    tMEDIAPOOL* pool = &project->mediaPool;
+    if (!pool->bTree)
+        return NK_S_OK;
+    for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool); n = MediaPoolIter_Next(pool, n)) {
+        if (!n->pMedia)
+            continue;
+        const NKRESULT hr = visit(n->pMedia);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT Project_QueueLoopAnalysis(tPROJECT* project)
+{
+    return ForEachPoolMedia(project, [](tMEDIA* media) {
+        if ((media->dwFlags & MEDIAF_OFFLINE) || !Media_NeedsLoopAnalysis(media))
+            return NK_S_OK;
+        return Media_QueueLoopAnalysis(media);
+    });
+}
+
+void Project_BuildMissingPeaks(tPROJECT* project)
+{
+    if (!Media_WantsPeaksOnArrival())
+        return;
+    ForEachPoolMedia(project, [](tMEDIA* media) {
+        Media_BuildMissingPeaks(media);
+        return NK_S_OK;
+    });
+}

@@ -20,3 +20,10 @@ NKRESULT Project_CreateSubclip(tPROJECT* project, const wchar_t* parentPath, int
 // The full-length reversed subclip of a media (made when missing and asked for); for a reversed
 // subclip its parent. Null when there is none.
 tMEDIA* Project_GetReversedMedia(tPROJECT* project, tMEDIA* media, int32_t streamType, int create);
+
+// Queues the loop analysis of every online media of the project's pool that needs one; the first
+// failure stops it and is returned.
+NKRESULT Project_QueueLoopAnalysis(tPROJECT* project);
+// Starts building the missing peaks of every media of the project's pool when peaks are wanted as
+// media arrive.
+void Project_BuildMissingPeaks(tPROJECT* project);

@@ -7,6 +7,7 @@
 #include "include/track.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/project_media.h"
 #include "model/track.h"
 #include "nkfile.h"
 #include "nklist.h"
@@ -441,6 +442,9 @@ void UndoHistory_Complete(tPROJECT* p, uint32_t refresh, NKRESULT result)
         Project_RenumberTracks(p);
         Project_OrChanges(p, PRJCHG_LENGTH | PRJCHG_VIDEOCTX);
     }
+    // Media the run brought back get their loop analysis again.
+    if ((refresh & UNDOREFRESH_MEDIA) && NK_SUCCEEDED(result))
+        Project_QueueLoopAnalysis(p);
     Project_UpdateLength(p, (refresh & UNDOREFRESH_MEDIA) ? 1 : 0, (refresh & UNDOREFRESH_MEDIA) ? 1 : 0);
     if (refresh & UNDOREFRESH_MEDIA)
         App_OrChanges(&g_PendingChanges, 0x60);

@@ -182,6 +182,12 @@ void InitFileIO()
     services.pfnAddDetail = Media_AddDetail;
     services.pfnVideoDecompressFull = Media_VideoDecompressFull;
     services.pfnAudioEngineReleaseMedia = AudioEngine_ReleaseMedia;
+    // Loop analyses run on the job thread.
+    services.pfnCreateJob = CreateJob;
+    services.pfnQueueJob = QueueJob;
+    services.pfnFreeJob = FreeJob;
+    services.pfnSetJobProgress = SetJobProgress;
+    services.pfnIsJobCancelled = Job_IsCancelled;
     Media_SetServices(&services);
     // The manager keeps its file-format switches beside the preference store, and goes with it.
     wchar_t key[300];

@@ -24,6 +24,7 @@
 #include "shell/project_jobs.h"
 #include "media/media.h"
 #include "media/open_list.h"
+#include "mediapool/mediapool.h"
 #include "model/project_lock.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -323,6 +324,18 @@ int Project_QuerySaveChanges(int ask, int)
     }
 }
 
+namespace {
+
+// The window the user works in belongs to this program.
+bool AppIsForeground()
+{
+    DWORD process = 0;
+    HWND foreground = GetForegroundWindow();
+    return foreground && GetWindowThreadProcessId(foreground, &process) && process == GetCurrentProcessId();
+}
+
+} // namespace
+
 NKRESULT Cmd_AddToOpenList(tNKLIST** list, const wchar_t* path)
 {
     if (!path || !*path)
@@ -382,6 +395,15 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
             if (NK_SUCCEEDED(result) && fresh) {
                 added = true;
                 EditTx_MarkDirty(project);
+            }
+            if (NK_SUCCEEDED(result) && media) {
+                // A new image sequence asks for its settings inside this step.
+                if ((media->dwFlags & MEDIAF_IMAGESEQUENCE) && !(media->dwFlags & MEDIAF_RATECONFIRMED)
+                    && !(g_AppFlags & APPF_NOWINDOW))
+                    MediaProperties_Show(Owner(), media, 0);
+                Media_QueueLoopAnalysis(media);
+                if (Media_WantsPeaksOnArrival() && AppIsForeground())
+                    Media_BuildMissingPeaks(media);
             }
             break;
         }

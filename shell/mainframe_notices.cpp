@@ -221,7 +221,7 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
         void* request = MediaPoolWnd_TakeRequest(lParam);
         if (!request)
             return 0;
-        MediaPoolWnd_AddMediaToSelectedBin(request);
+        MediaPoolWnd_AddMediaToSelectedBin(static_cast<const wchar_t*>(request));
         return 1;
     }
     default:

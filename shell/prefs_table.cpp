@@ -1186,7 +1186,7 @@ const tPREFDESC g_PrefDescTable[] = {
     PREF_ROW(L"Default envelope colors", envelopeColors, F(PREFT_BLOCK, PREFF_ALWAYSSAVE), 10672),
     PREF_ROW(L"Show Unquantized event start", showUnquantizedEventStart, F(PREFT_BOOL), 10676),
     PREF_ROW(L"Show Unquantized event end", showUnquantizedEventEnd, F(PREFT_BOOL), 10677),
-    PREF_ROW(nullptr, pref10681, F(PREFT_INT), 10681),
+    PREF_ROW(nullptr, buildPeaksVisibleOnly, F(PREFT_INT), 10681),
     PREF_ROW(nullptr, keepBypassedFxRunning, F(PREFT_BOOL), 10683),
     PREF_ROW(nullptr, cursorPreviewLength, F(PREFT_TIME), 10689),
     PREF_ROW(L"JKL / shuttle speed", jklShuttleSpeed, F(PREFT_INT), 10696),

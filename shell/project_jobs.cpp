@@ -23,6 +23,7 @@
 #include "model/video_ctx.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/project_media.h"
 #include "nkerror.h"
 #include "persist/edl_export.h"
 #include "persist/persist.h"
@@ -292,9 +293,12 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
     {
         CProjectLock lock(p, 1);
         settled = Project_SettleMediaPools(p);
-        if (NK_SUCCEEDED(settled))
+        if (NK_SUCCEEDED(settled)) {
             Project_UpgradeEventStretch(p);
+            Project_QueueLoopAnalysis(p);
+        }
         EventGroup_Repair(p);
+        Project_BuildMissingPeaks(p);
     }
     // Tracks past the limit were left out of the file's content: told with the follow-up.
     if (job->trackLimit) {
@@ -377,6 +381,8 @@ NKRESULT SaveJobRun(tBGJOB* head, int phase)
         App_OrChanges(&g_PendingChanges, GENCHG_DIRTY);
     }
     NoteRecent(p);
+    // Loops that arrived since the analysis last ran get theirs now.
+    Project_QueueLoopAnalysis(p);
     return Finish(job, NK_S_OK);
 }
 

@@ -565,10 +565,14 @@ struct tSEQFRAME {
 
 class CSequenceReader;
 
-class CSequenceStream final : public CVideoStreamImpl {
+class CSequenceStream final : public CVideoStreamImpl, public INkVideoFrameRate {
 public:
     explicit CSequenceStream(CSequenceReader* reader);
     ~CSequenceStream() override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return CVideoStreamImpl::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return CVideoStreamImpl::Release(); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE SetFrameRate(double rate) override;
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override;
     HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override;
@@ -606,6 +610,12 @@ public:
     void Unlock() { LeaveCriticalSection(&m_lock); }
     int32_t Count() const { return static_cast<int32_t>(m_frames.size()); }
     double Rate() const { return m_rate; }
+    void SetRate(double rate)
+    {
+        Lock();
+        m_rate = rate;
+        Unlock();
+    }
     int64_t Length() const { return static_cast<int64_t>(Count() / m_rate * 10000000.0 + 0.5); }
 
     // The stream of image i, opened when needed (under the lock); null when it cannot be.
@@ -725,6 +735,29 @@ CSequenceStream::CSequenceStream(CSequenceReader* reader) : m_reader(reader)
 CSequenceStream::~CSequenceStream()
 {
     m_reader->Release();
+}
+
+HRESULT CSequenceStream::QueryInterface(REFIID iid, void** out)
+{
+    if (IsEqualIID(iid, IID_INkVideoFrameRate)) {
+        if (!out)
+            return E_POINTER;
+        *out = static_cast<INkVideoFrameRate*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return CVideoStreamImpl::QueryInterface(iid, out);
+}
+
+HRESULT CSequenceStream::SetFrameRate(double rate)
+{
+    if (!(rate > 0.0) || rate > 1000.0)
+        return E_INVALIDARG;
+    m_reader->SetRate(rate);
+    m_reader->Lock();
+    VideoFormat_Make(m_videoFormat, rate, 0, 1.0, 0);
+    m_reader->Unlock();
+    return S_OK;
 }
 
 HRESULT CSequenceStream::GetDuration(int64_t* length)

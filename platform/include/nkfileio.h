@@ -81,6 +81,14 @@ struct INkLoopInfo : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetLoopInfo(void* info, uint32_t size) = 0;
 };
 
+/* The frame rate of a video stream whose rate is the user's to give (an image sequence), offered by
+   the stream object. */
+inline const IID IID_INkVideoFrameRate = {0xC8807BE5, 0x8A49, 0x42CB, {0xB7, 0xFB, 0xFB, 0x07, 0x18, 0x8C, 0x34, 0xAF}};
+struct INkVideoFrameRate : public IUnknown {
+    /* 3: the frames follow each other at the rate (frames per second); E_INVALIDARG unless positive. */
+    virtual HRESULT STDMETHODCALLTYPE SetFrameRate(double rate) = 0;
+};
+
 /* The file object of a reader (reader operation 3). */
 struct INkFileObject : public IUnknown {
     /* 3 */ virtual HRESULT STDMETHODCALLTYPE GetPath(wchar_t* buffer, int32_t capacity) = 0;

@@ -24,6 +24,7 @@
 #include "model/track.h"
 #include "model/track_fx.h"
 #include "nkerror.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nkplugin.h"
@@ -931,6 +932,8 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         for (const auto& t : kHelpTopics)
             if (control && GetDlgCtrlID(control) == t.control)
                 s_LastHelp = t.topic;
+        if (s_LastHelp)
+            NkHelp_ContextHelp(NKHELP_WINHELP, hwnd, static_cast<int32_t>(s_LastHelp), HELP_CONTEXTPOPUP, nullptr);
         return 1;
     }
     case WM_CONTEXTMENU:

@@ -30,6 +30,7 @@
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "model/video_fx.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -916,6 +917,8 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
         if (info && info->iContextType == HELPINFO_WINDOW) {
             w->lastHelpContext = VfxLayout_HelpContext(w, static_cast<HWND>(info->hItemHandle), info->MousePos);
+            if (w->lastHelpContext)
+                NkHelp_ContextHelp(NKHELP_WINHELP, hwnd, w->lastHelpContext, HELP_CONTEXTPOPUP, nullptr);
             return 1;
         }
         return 0;

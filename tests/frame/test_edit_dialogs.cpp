@@ -341,6 +341,9 @@ TEST_F(DialogHelp, TheShippedFileHasEveryTopicTheProgramAsksFor)
         IDH_PASTEREPEAT, IDH_PR_COUNT, IDH_PR_MODE, IDH_PR_SPACING, IDH_PR_UNIT,
         IDH_PASTEOPTIONS, IDH_PO_COPY, IDH_PO_REFERENCE, IDH_INSERTTIME, IDH_IT_AMOUNT,
         32850,   // the FX package name
+        // the Video FX window's controls, then the FX chain window's own
+        36450, 36500, 11950, 36750, 36800, 36850, 9900, 9700, 36965, 33499, 33498, 33491, 33492, 36810, 36820,
+        36830, 36650,
     };
     for (int32_t topic : topics) {
         std::wstring title;

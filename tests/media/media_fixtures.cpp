@@ -96,6 +96,21 @@ std::vector<uint8_t> SampleBytes(const WavSpec& s)
 
 } // namespace
 
+std::vector<uint8_t> LoopChunk(uint32_t flags, uint32_t beats, float tempo)
+{
+    std::vector<uint8_t> b;
+    Put32(b, flags);
+    Put32(b, 0x8000003Cu);
+    Put32(b, 0);
+    Put32(b, beats);
+    Put16(b, 4);
+    Put16(b, 4);
+    uint32_t bits;
+    memcpy(&bits, &tempo, 4);
+    Put32(b, bits);
+    return b;
+}
+
 int16_t RampSample(uint32_t frame, uint16_t channel)
 {
     return static_cast<int16_t>(static_cast<int32_t>((frame * 37u + channel * 1000u) % 65536u) - 32768);

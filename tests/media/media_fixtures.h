@@ -54,6 +54,8 @@ void PutId(std::vector<uint8_t>& bytes, const char* id);
 
 // Writes a RIFF WAVE file; sample i of channel c holds a ramp that tests can check.
 void WriteWav(const std::wstring& path, const WavSpec& spec);
+// The 24 bytes of a "loop" chunk: flags, root note C4 (set), beats, a 4/4 meter, the tempo.
+std::vector<uint8_t> LoopChunk(uint32_t flags, uint32_t beats, float tempo);
 // Writes a Wave64 file with the same content rules.
 void WriteWave64(const std::wstring& path, const WavSpec& spec);
 // Writes an uncompressed BMP of the given size and bit count (24 or 32), bottom-up or top-down.

@@ -24,6 +24,7 @@
 #include "model/track_fx.h"
 #include "nkengine.h"
 #include "nkerror.h"
+#include "nkhelp.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
 #include "persist/undo_buffer.h"
@@ -428,6 +429,15 @@ TEST_F(StripChainTest, AnAssignableFxStripLeftEmptyByTheChooserIsDeleted)
     EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
 }
 
+std::vector<int32_t> s_PopupTopics;
+
+int NKCALL TakePopup(const tNKHELPREQUEST* r)
+{
+    if (r->command == HELP_CONTEXTPOPUP)
+        s_PopupTopics.push_back(r->topic);
+    return 1;
+}
+
 TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
 {
     tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 1);
@@ -484,8 +494,14 @@ TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
         info.iContextType = HELPINFO_WINDOW;
         info.iCtrlId = GetDlgCtrlID(control);
         info.hItemHandle = control;
+        s_PopupTopics.clear();
+        const PFNNKHELPHOOK previous = NkHelp_SetHook(TakePopup);
         SendMessageW(wnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-        return FxChainWnd_GetLastHelpContext();
+        NkHelp_SetHook(previous);
+        const uint32_t topic = FxChainWnd_GetLastHelpContext();
+        // The topic pops up from the help file.
+        EXPECT_EQ(topic ? std::vector<int32_t>{static_cast<int32_t>(topic)} : std::vector<int32_t>{}, s_PopupTopics);
+        return topic;
     };
     const struct {
         HWND control;

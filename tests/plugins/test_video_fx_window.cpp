@@ -529,6 +529,15 @@ TEST_F(VideoFxWindowTest, TheWindowIsAToolWindowOfTheFrameThatShiftKeepsClosed)
     EXPECT_EQ(nullptr, MainFrame_FindDockItemBySlot(20));
 }
 
+std::vector<int32_t> s_PopupTopics;
+
+int NKCALL TakePopup(const tNKHELPREQUEST* r)
+{
+    if (r->command == HELP_CONTEXTPOPUP)
+        s_PopupTopics.push_back(r->topic);
+    return 1;
+}
+
 TEST_F(VideoFxWindowTest, ToolTipsAndHelpTopicsNameTheControlUnderThePointer)
 {
     ASSERT_NE(nullptr, AddBrightness(first_));
@@ -561,8 +570,14 @@ TEST_F(VideoFxWindowTest, ToolTipsAndHelpTopicsNameTheControlUnderThePointer)
         info.iCtrlId = GetDlgCtrlID(control);
         info.hItemHandle = control;
         info.MousePos = at;
+        s_PopupTopics.clear();
+        const PFNNKHELPHOOK previous = NkHelp_SetHook(TakePopup);
         SendMessageW(view, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-        return VideoFxWnd_GetLastHelpContext(Wnd());
+        NkHelp_SetHook(previous);
+        const int topic = VideoFxWnd_GetLastHelpContext(Wnd());
+        // The topic pops up from the help file.
+        EXPECT_EQ(topic ? std::vector<int32_t>{topic} : std::vector<int32_t>{}, s_PopupTopics);
+        return topic;
     };
     RECT tabs;
     GetWindowRect(Child(IDC_VFX_TABS), &tabs);

@@ -1,0 +1,309 @@
+// What media get when they arrive on the main timeline: the bin selected in the Media Pool, the
+// background loop analysis, their peaks when wanted now, and for a new image sequence the
+// Properties sheet before it is placed.
+#include "timeline_tools_fixture.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <math.h>
+
+#include <functional>
+#include <string>
+
+#include "include/jobs.h"
+#include "mediapool/mediapool.h"
+#include "model/media_bin.h"
+#include "model/video_ctx.h"
+#include "resources/mediapool_res.h"
+#include "../thread_dialog.h"
+
+namespace {
+
+class MediaArrival : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        saved_ = *Media_GetServices();
+        tMEDIASERVICES sv = saved_;
+        sv.pfnCreateJob = CreateJob;
+        sv.pfnQueueJob = QueueJob;
+        sv.pfnFreeJob = FreeJob;
+        sv.pfnSetJobProgress = SetJobProgress;
+        sv.pfnIsJobCancelled = Job_IsCancelled;
+        Media_SetServices(&sv);
+        g_Prefs.autoOverlapMedia = 0;
+    }
+    void TearDown() override
+    {
+        PumpUntil([] { return !IsJobRunning(); });
+        Pump();
+        MediaPoolWnd_SelectBin(nullptr, 0);
+        Media_SetServices(&saved_);
+        TimelineTools::TearDown();
+    }
+
+    // A mono 8 kHz loop of one second tagged with its beats.
+    std::wstring WriteLoop(const wchar_t* name, uint32_t beats)
+    {
+        fixtures::WavSpec spec;
+        spec.channels = 1;
+        spec.rate = 8000;
+        spec.frames = 8000;
+        spec.loop = fixtures::LoopChunk(0, beats, 120.0f);
+        const std::wstring path = dir_.Path(name);
+        fixtures::WriteWav(path, spec);
+        return path;
+    }
+
+    tMEDIA* PoolMedia(const std::wstring& path)
+    {
+        tMEDIA* m = nullptr;
+        MediaPool_Find(&project_->mediaPool, path.c_str(), &m);
+        return m;
+    }
+
+    // The media ids of the bin's entries.
+    static std::vector<int32_t> Entries(const tMEDIABIN* bin)
+    {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; bin && i < MediaBin_GetItemCount(bin); ++i) {
+            const void* item = MediaBin_GetItem(bin, i);
+            if (MediaBin_ItemKind(item) == MEDIABIN_KIND_ENTRY)
+                ids.push_back(static_cast<const tMEDIABINENTRY*>(item)->nMediaId);
+        }
+        return ids;
+    }
+
+    tMEDIASERVICES saved_ = {};
+};
+
+// An added file joins the selected bin once, inside the step that adds it to the pool (undo takes
+// it out again); without a selected bin, or with one that is gone, no bin changes.
+TEST_F(MediaArrival, AnAddedFileJoinsTheSelectedBinInsideItsPoolStep)
+{
+    tTRACKVIEW* view = View();
+    tMEDIABIN* root = Project_GetMediaBinRoot(project_);
+    tMEDIABIN* loops = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaBin_Create(project_, &loops, root, L"Loops"));
+    const uint32_t loopsId = loops->dwId;
+    MediaPoolWnd_SelectBin(project_, loopsId);
+    EXPECT_EQ(loops, MediaPoolWnd_GetSelectedBin(project_));
+    view->mainExt->focusTrack = lower_->nListIndex;
+    TrackView_SetSelectionEx(view, 40 * kSecond, 0, 0);
+    const std::wstring a = WriteLoop(L"a.wav", 0);
+    const uint32_t before = UndoCount();
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(a.c_str(), 1));
+    Flush();
+    tMEDIA* m = PoolMedia(a);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(std::vector<int32_t>{m->nMediaId}, Entries(loops));
+    EXPECT_TRUE(Entries(root).empty());
+    // Added again: the bin keeps one entry.
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(a.c_str(), 1));
+    Flush();
+    EXPECT_EQ(std::vector<int32_t>{m->nMediaId}, Entries(loops));
+    // Undone step by step, the first pool step takes the entry with it.
+    while (UndoCount() > before)
+        ASSERT_EQ(NK_S_OK, Undo());
+    Flush();
+    loops = MediaBin_FindBinById(project_, Project_GetMediaBinRoot(project_), loopsId);
+    ASSERT_NE(nullptr, loops);
+    EXPECT_TRUE(Entries(loops).empty());
+
+    struct Case {
+        const char* label;
+        uint32_t selected;
+    } cases[] = {{"nothing selected: the root", 0}, {"a bin that is gone", 0x7FFF0000u}};
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        MediaPoolWnd_SelectBin(project_, k.selected);
+        EXPECT_EQ(Project_GetMediaBinRoot(project_), MediaPoolWnd_GetSelectedBin(project_));
+        const std::wstring path = WriteLoop((L"other" + std::to_wstring(n++) + L".wav").c_str(), 0);
+        ASSERT_EQ(NK_S_OK, TrackView_AddMedia(path.c_str(), 1));
+        Flush();
+        ASSERT_NE(nullptr, PoolMedia(path));
+        EXPECT_TRUE(Entries(Project_GetMediaBinRoot(project_)).empty());
+        EXPECT_TRUE(Entries(loops).empty());
+        EXPECT_EQ(NK_S_FALSE, MediaPoolWnd_AddMediaToSelectedBin(path.c_str()));
+    }
+}
+
+// A loop of beats gets its analysis on the job thread after it arrives, and its peaks at once
+// unless the preferences leave peaks to the events that come into view.
+TEST_F(MediaArrival, AnArrivingLoopIsAnalysedAndItsPeaksBuiltAsThePreferencesSay)
+{
+    tTRACKVIEW* view = View();
+    struct Case {
+        const char* label;
+        uint32_t draw;
+        int32_t visibleOnly;
+        bool peaks;
+    } cases[] = {
+        {"waveforms drawn", 1, 0, true},
+        {"peaks for visible events only", 1, 1, false},
+        {"no waveforms", 0, 0, false},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        g_Prefs.drawWaveforms = k.draw;
+        g_Prefs.buildPeaksVisibleOnly = k.visibleOnly;
+        const std::wstring path = WriteLoop((L"loop" + std::to_wstring(n++) + L".wav").c_str(), 4);
+        view->mainExt->focusTrack = lower_->nListIndex;
+        TrackView_SetSelectionEx(view, 40 * kSecond, 0, 0);
+        ASSERT_EQ(NK_S_OK, TrackView_AddMedia(path.c_str(), 1));
+        tMEDIA* m = PoolMedia(path);
+        ASSERT_NE(nullptr, m);
+        tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(k.peaks, s->audio.pPeakJob != nullptr || s->audio.pPeaks != nullptr);
+        ASSERT_TRUE(PumpUntil([s] { return s->audio.pLoopResult != nullptr; }));
+        const auto* r = static_cast<const tLOOPRESULT*>(s->audio.pLoopResult);
+        EXPECT_EQ(4, r->nSegments);
+        EXPECT_EQ(0, s->audio.bLoopQueued);
+        EXPECT_TRUE(s_Boxes.empty());
+    }
+    // A one-shot needs none.
+    g_Prefs = g_DefaultPrefs;
+    const std::wstring shot = WriteLoop(L"shot.wav", 0);
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(shot.c_str(), 1));
+    tMEDIASTREAM* s = Media_FindStream(PoolMedia(shot), MEDIASTREAM_AUDIO);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(0, s->audio.bLoopQueued);
+    Pump();
+    EXPECT_EQ(nullptr, s->audio.pLoopResult);
+}
+
+std::function<void(HWND)> s_Act;
+int s_Shown = 0;
+
+void CALLBACK DriveSheet(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND sheet = testdlg::FindThreadDialog(L"Properties");
+    if (!sheet)
+        return;
+    ++s_Shown;
+    s_Act(sheet);
+}
+
+// A new image sequence opened onto the timeline first shows its Properties sheet; the sheet gives
+// it the project's frame rate even when cancelled, and it does not ask again.
+TEST_F(MediaArrival, ANewImageSequenceShowsItsPropertiesOnceBeforeItIsPlaced)
+{
+    tTRACKVIEW* view = View();
+    for (int i = 1; i <= 5; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"img%04d.bmp", i);
+        fixtures::WriteBmp(dir_.Path(name), 32, 24, 24);
+    }
+    const std::wstring path = L"META:\\Image Sequence\\{" + dir_.Path(L"img0001.bmp") + L"} (1)[5][4]";
+    s_Shown = 0;
+    s_Act = [](HWND sheet) { PropSheet_PressButton(sheet, PSBTN_CANCEL); };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+    view->mainExt->focusTrack = lower_->nListIndex;
+    TrackView_SetSelectionEx(view, 40 * kSecond, 0, 0);
+    const NKRESULT added = TrackView_AddMedia(path.c_str(), 1);
+    Flush();
+    EXPECT_EQ(1, s_Shown);
+    tMEDIA* m = PoolMedia(path);
+    ASSERT_NE(nullptr, m);
+    EXPECT_TRUE(m->dwFlags & MEDIAF_IMAGESEQUENCE);
+    EXPECT_TRUE(m->dwFlags & MEDIAF_RATECONFIRMED) << "confirmed at once, though cancelled";
+    tMEDIASTREAM* video = Media_FindStream(m, MEDIASTREAM_VIDEO);
+    ASSERT_NE(nullptr, video);
+    const double rate = VideoCtx_GetFrameRate(project_, Project_GetVideoCtxIndex(project_, 0));
+    EXPECT_DOUBLE_EQ(rate, video->video.desc.dFrameRate);
+    // Placed: a new video track above the sound track, five frames long.
+    EXPECT_EQ(NK_S_OK, added);
+    tTRACK* picture = nullptr;
+    tNKLIST* tracks = Project_GetTracks(project_);
+    for (int i = 0; i < tracks->nCount; ++i)
+        if (static_cast<tTRACK**>(tracks->pItems)[i]->nType == TRACKTYPE_VIDEO)
+            picture = static_cast<tTRACK**>(tracks->pItems)[i];
+    ASSERT_NE(nullptr, picture);
+    ASSERT_EQ(1, Track_GetEventCount(picture));
+    EXPECT_EQ(40 * kSecond, Track_GetEvent(picture, 0)->nStart);
+    EXPECT_NEAR(5.0 / rate * kSecond, static_cast<double>(Track_GetEvent(picture, 0)->nLength), 1.0);
+    // Added again: no sheet.
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(path.c_str(), 1));
+    Flush();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(1, s_Shown);
+    EXPECT_EQ(2, Track_GetEventCount(picture));
+
+    // The sheet sets the sequence's rate: a listed row, or a typed rate that a close row takes
+    // over exactly, limited to 0.05-100 fps.
+    struct Case {
+        const char* label;
+        int row;              // -1: typed
+        const wchar_t* typed;
+        double rate;
+        const wchar_t* shown;   // the combo's text once read
+    } cases[] = {
+        {"the PAL row", 6, nullptr, 25.0, L"25.000 (PAL)"},
+        {"29.97 typed: the NTSC row", -1, L"29.97", 30000.0 / 1001.0, L"29.970 (NTSC)"},
+        {"30 typed stays", -1, L"30", 30.0, L"30.000"},
+        {"0 typed: the lowest rate", -1, L"0", 0.05, L"0.050"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        std::wstring shown;
+        s_Act = [&](HWND sheet) {
+            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+            HWND combo = GetDlgItem(page, IDC_MP_FRAMERATE);
+            EXPECT_TRUE(IsWindowEnabled(combo));
+            if (k.row >= 0) {
+                SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(k.row), 0);
+                SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_FRAMERATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+            } else {
+                SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+                SetWindowTextW(combo, k.typed);
+                SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_FRAMERATE, CBN_KILLFOCUS), reinterpret_cast<LPARAM>(combo));
+            }
+            wchar_t text[64] = L"";
+            GetWindowTextW(combo, text, 64);
+            shown = text;
+            PropSheet_PressButton(sheet, PSBTN_OK);
+        };
+        s_Shown = 0;
+        const UINT_PTR again = SetTimer(nullptr, 0, 30, DriveSheet);
+        const uint32_t steps = UndoCount();
+        EXPECT_EQ(NK_S_OK, MediaProperties_Show(nullptr, m, 1));
+        KillTimer(nullptr, again);
+        ASSERT_EQ(1, s_Shown);
+        EXPECT_EQ(k.shown, shown);
+        video = Media_FindStream(m, MEDIASTREAM_VIDEO);
+        ASSERT_NE(nullptr, video);
+        EXPECT_DOUBLE_EQ(k.rate, video->video.desc.dFrameRate);
+        EXPECT_EQ(static_cast<int64_t>(floor(5.0 / k.rate * 1e7 + 0.5)), video->tLength);
+        EXPECT_EQ(steps + 1, UndoCount()) << "one step";
+    }
+}
+
+// A still image's rate is not chosen: the box shows, greyed.
+TEST_F(MediaArrival, OnlyAnImageSequenceLetsItsFrameRateBeChosen)
+{
+    const std::wstring still = dir_.Path(L"still.bmp");
+    fixtures::WriteBmp(still, 32, 24, 24);
+    tMEDIA* m = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, still.c_str(), &m, 0, nullptr)));
+    bool visible = false, enabled = true;
+    s_Act = [&](HWND sheet) {
+        HWND combo = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_MP_FRAMERATE);
+        visible = IsWindowVisible(combo) != FALSE;
+        enabled = IsWindowEnabled(combo) != FALSE;
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    };
+    s_Shown = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+    EXPECT_EQ(NK_S_OK, MediaProperties_Show(nullptr, m, 1));
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(1, s_Shown);
+    EXPECT_TRUE(visible);
+    EXPECT_FALSE(enabled);
+}
+
+} // namespace
