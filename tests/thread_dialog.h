@@ -1,4 +1,4 @@
-// Finding the dialog box a test's modal call shows on its own thread.
+// Finding the dialog box a test's modal call shows on its own thread, and other windows of the thread.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +30,29 @@ inline HWND FindThreadDialog(const wchar_t* title = nullptr)
 {
     tFINDDIALOG find = {title, nullptr};
     EnumThreadWindows(GetCurrentThreadId(), FindDialogProc, reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
+struct tFINDCLASS {
+    const wchar_t* name;
+    HWND found;
+};
+
+inline BOOL CALLBACK FindClassProc(HWND window, LPARAM param)
+{
+    auto* find = reinterpret_cast<tFINDCLASS*>(param);
+    wchar_t name[64];
+    if (!IsWindowVisible(window) || !GetClassNameW(window, name, 64) || wcscmp(name, find->name) != 0)
+        return TRUE;
+    find->found = window;
+    return FALSE;
+}
+
+// The calling thread's first visible top-level window of a class (test programs share the desktop).
+inline HWND FindThreadWindow(const wchar_t* className)
+{
+    tFINDCLASS find = {className, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindClassProc, reinterpret_cast<LPARAM>(&find));
     return find.found;
 }
 

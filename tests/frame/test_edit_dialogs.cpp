@@ -315,21 +315,9 @@ std::wstring ShippedText(int32_t topic, std::wstring* title = nullptr)
     return text;
 }
 
-BOOL CALLBACK FindPopupProc(HWND window, LPARAM found)
-{
-    wchar_t name[64];
-    if (IsWindowVisible(window) && GetClassNameW(window, name, 64) && wcscmp(name, NKHELP_POPUP_CLASS) == 0) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND ThreadPopup()
 {
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindPopupProc, reinterpret_cast<LPARAM>(&found));
-    return found;
+    return testdlg::FindThreadWindow(NKHELP_POPUP_CLASS);
 }
 
 // Every topic the program asks for is written in the shipped file, with a title and text.

@@ -121,6 +121,7 @@ struct tOPENMENU {
     const char* shot = nullptr;
     UINT_PTR timer = 0;
     int ticks = 0;
+    COLORREF want = 0;      // a colour the painted menu shows
 };
 tOPENMENU g_Open;
 
@@ -135,12 +136,18 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD)
         g_Open.keysSent = true;
         return;
     }
-    if (popup && IsWindowVisible(popup) && g_Open.ownerDrawn < 0) {
-        g_Open.ownerDrawn = OwnerDrawnCount(g_Open.menu);
+    if (popup && IsWindowVisible(popup)) {
+        if (g_Open.ownerDrawn < 0)
+            g_Open.ownerDrawn = OwnerDrawnCount(g_Open.menu);
         UpdateWindow(popup);
         RECT r;
         GetWindowRect(popup, &r);
         g_Open.pixels = Capture(r, g_Open.shot);
+        // On a loaded machine the screen may not show the painted menu yet: look again later.
+        const bool painted = CountColour(g_Open.pixels, g_Open.want) > 0 &&
+                             (g_Open.selectDown == 0 || CountColour(g_Open.pixels, GetSysColor(COLOR_HIGHLIGHT)) > 0);
+        if (!painted && g_Open.ticks <= 20)
+            return;
     }
     if (g_Open.ownerDrawn >= 0 || g_Open.ticks > 20) {
         KillTimer(nullptr, g_Open.timer);
@@ -149,9 +156,10 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD)
 }
 
 // Opens a popup for real at a point of the owner, looks at it from a timer, and closes it.
-void OpenAndLook(HWND owner, HMENU menu, const char* shot, int selectDown = 0)
+void OpenAndLook(HWND owner, HMENU menu, COLORREF want, const char* shot, int selectDown = 0)
 {
     g_Open = tOPENMENU{};
+    g_Open.want = want;
     g_Open.menu = menu;
     g_Open.owner = owner;
     g_Open.selectDown = selectDown;
@@ -296,7 +304,7 @@ TEST_F(MenuImages, OpenMenusShowTheirImages)
     ShowWindow(frame_, SW_SHOWNA);
     Pump();
     HMENU file = File();
-    OpenAndLook(frame_, file, std::getenv("TOVIN_MENU_SHOT"), 4);
+    OpenAndLook(frame_, file, kSaveBlue, std::getenv("TOVIN_MENU_SHOT"), 4);
     EXPECT_EQ(GetMenuItemCount(file), g_Open.ownerDrawn);
     ASSERT_FALSE(g_Open.pixels.empty()) << "the menu did not show";
     EXPECT_GT(CountColour(g_Open.pixels, kSaveBlue), 50);
@@ -310,7 +318,7 @@ TEST_F(MenuImages, OpenMenusShowTheirImages)
     AppendMenuW(popup, MF_STRING, ID_EDIT_COPY, L"&Copy");
     AppendMenuW(popup, MF_STRING, ID_EDIT_PASTE, L"&Paste");
     ASSERT_NE(nullptr, g_MainTrackView);
-    OpenAndLook(g_MainTrackView->hwnd, popup, nullptr);
+    OpenAndLook(g_MainTrackView->hwnd, popup, kPasteOrange, nullptr);
     EXPECT_EQ(3, g_Open.ownerDrawn);
     EXPECT_GT(CountColour(g_Open.pixels, kPasteOrange), 30);
     EXPECT_EQ(0, OwnerDrawnCount(popup));

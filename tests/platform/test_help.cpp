@@ -250,22 +250,9 @@ TEST_F(HelpFile, TheViewerShowsATopicAndGoesByItsLinksBackAndToTheContents)
     EXPECT_EQ(nullptr, NkHelp_GetViewer());
 }
 
-BOOL CALLBACK FindPopupProc(HWND window, LPARAM found)
-{
-    wchar_t name[64];
-    if (GetClassNameW(window, name, 64) && wcscmp(name, NKHELP_POPUP_CLASS) == 0) {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// The pop-up of this thread (other test programs share the desktop).
 HWND FindPopup()
 {
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindPopupProc, reinterpret_cast<LPARAM>(&found));
-    return found;
+    return testdlg::FindThreadWindow(NKHELP_POPUP_CLASS);
 }
 
 TEST_F(HelpFile, APopupShowsTheTopicAtThePointerUntilAKey)
