@@ -122,6 +122,7 @@ struct tOPENMENU {
     UINT_PTR timer = 0;
     int ticks = 0;
     COLORREF want = 0;      // a colour the painted menu shows
+    bool painted = false;
 };
 tOPENMENU g_Open;
 
@@ -146,10 +147,11 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD)
         // On a loaded machine the screen may not show the painted menu yet: look again later.
         const bool painted = CountColour(g_Open.pixels, g_Open.want) > 0 &&
                              (g_Open.selectDown == 0 || CountColour(g_Open.pixels, GetSysColor(COLOR_HIGHLIGHT)) > 0);
-        if (!painted && g_Open.ticks <= 20)
+        g_Open.painted = painted;
+        if (!painted && g_Open.ticks <= 12)
             return;
     }
-    if (g_Open.ownerDrawn >= 0 || g_Open.ticks > 20) {
+    if (g_Open.ownerDrawn >= 0 || g_Open.ticks > 12) {
         KillTimer(nullptr, g_Open.timer);
         EndMenu();
     }
@@ -158,17 +160,25 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD)
 // Opens a popup for real at a point of the owner, looks at it from a timer, and closes it.
 void OpenAndLook(HWND owner, HMENU menu, COLORREF want, const char* shot, int selectDown = 0)
 {
-    g_Open = tOPENMENU{};
-    g_Open.want = want;
-    g_Open.menu = menu;
-    g_Open.owner = owner;
-    g_Open.selectDown = selectDown;
-    g_Open.shot = shot;
-    g_Open.timer = SetTimer(nullptr, 0, 250, LookAtOpenMenu);
-    POINT pt = {40, 40};
-    ClientToScreen(owner, &pt);
-    TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x, pt.y, 0, owner, nullptr);
-    KillTimer(nullptr, g_Open.timer);
+    // Another program's window taking the front can close the menu or keep it from opening (and
+    // with it the selection keys): open it again, a few times at most, until it was seen painted.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        g_Open = tOPENMENU{};
+        g_Open.want = want;
+        g_Open.menu = menu;
+        g_Open.owner = owner;
+        g_Open.selectDown = selectDown;
+        g_Open.shot = shot;
+        SetForegroundWindow(owner);
+        g_Open.timer = SetTimer(nullptr, 0, 250, LookAtOpenMenu);
+        POINT pt = {40, 40};
+        ClientToScreen(owner, &pt);
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, pt.x, pt.y, 0, owner, nullptr);
+        KillTimer(nullptr, g_Open.timer);
+        if (g_Open.painted)
+            break;
+        Sleep(200);
+    }
 }
 
 // The messages a tool window's own procedure was given.
