@@ -16,6 +16,10 @@ NKRESULT Mixer_ToggleDownmix();
 NKRESULT Mixer_TogglePreviewFader();
 bool     Mixer_IsPreviewFaderShown();
 NKRESULT SurroundPanner_Show(HWND frame, int close);
+struct tTRACK;
+// Opens the Surround Panner on an audio track, from a rectangle of the source window, showing the
+// automated values when automated is set.
+NKRESULT SurroundPanner_OpenTrack(tTRACK* track, HWND source, const RECT* from, int automated);
 void     SurroundPanner_OnMixerLayout();
 void     SurroundPanner_Refresh(int reserved);
 void     SurroundPanner_OnChange(uint32_t changes, uint32_t projectChanges);

@@ -13,6 +13,7 @@ NKRESULT Mixer_ToggleDownmix() { return Service_NotBuilt(); }
 NKRESULT Mixer_TogglePreviewFader() { return Service_NotBuilt(); }
 bool Mixer_IsPreviewFaderShown() { return false; }
 NKRESULT SurroundPanner_Show(HWND, int) { return Service_NotBuilt(); }
+NKRESULT SurroundPanner_OpenTrack(tTRACK*, HWND, const RECT*, int) { return Service_NotBuilt(); }
 void SurroundPanner_OnMixerLayout() {}
 void SurroundPanner_Refresh(int) {}
 void SurroundPanner_OnChange(uint32_t, uint32_t) {}
