@@ -260,11 +260,14 @@ void TrackView_ApplyEnvelopeMasks(tPROJECT* project)
             ApplyToSet(&Track_Events(t)[k]->envelopes, false);
     }
     // The bus rows' lanes and the video bus's follow the same masks as the tracks'.
-    for (int32_t i = 0; i < BusModel_GetStripCount(project); ++i)
-        if (tMIXERSTRIP* strip = BusModel_GetStripAt(project, i); CBusTrackRow* row = strip ? BusTrackRow_Get(strip) : nullptr) {
-            ApplyToSet(BusTrackRow_GetEnvelopeSet(row, 0), true);
-            ApplyToSet(BusTrackRow_GetEnvelopeSet(row, 1), true);
-        }
+    for (int32_t i = 0; i < BusModel_GetStripCount(project); ++i) {
+        tMIXERSTRIP* strip = BusModel_GetStripAt(project, i);
+        CBusTrackRow* row = strip ? BusTrackRow_Get(strip) : nullptr;
+        if (!row)
+            continue;
+        ApplyToSet(BusTrackRow_GetEnvelopeSet(row, 0), true);
+        ApplyToSet(BusTrackRow_GetEnvelopeSet(row, 1), true);
+    }
     if (tENVELOPESET* output = Project_GetOutputFxEnvelopes(project))
         ApplyToSet(output, true);
 }
