@@ -8,4 +8,3 @@ NKRESULT TrackList_SetMinimized(tTRACKVIEW*, int) { return Service_NotBuilt(); }
 NKRESULT TrackList_ToggleMinimized(tTRACKVIEW*) { return Service_NotBuilt(); }
 bool TrackList_AreAllTracksMinimized(tTRACKVIEW*) { return false; }
 NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW*, int) { return Service_NotBuilt(); }
-NKRESULT TrackList_PressTrackButton(tTRACKVIEW*, tTRACK*, int, int) { return Service_NotBuilt(); }
