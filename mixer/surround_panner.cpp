@@ -629,8 +629,13 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         Layout(p);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
-    case WM_ERASEBKGND:
+    case WM_ERASEBKGND: {
+        // Also the flat toolbar's background.
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
         return 1;
+    }
     case WM_PAINT:
         Paint(p);
         return 0;
