@@ -23,6 +23,8 @@
 #include "model/bus_strips.h"
 #include "model/bus_track_row.h"
 #include "model/envelope.h"
+#include "model/envelope_kinds.h"
+#include "model/envelope_set.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/param_set.h"
@@ -34,6 +36,7 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "transport/transport.h"
 #include "tracks/strip_menus.h"
 
 UINT (*g_SurroundPannerPopup)(HMENU menu, UINT flags, int x, int y, HWND owner) = nullptr;
@@ -851,6 +854,85 @@ const wchar_t* ModelName(int32_t m)
     }
 }
 
+tENVELOPESET* EnvelopesOf(tSURROUNDPANNER* p)
+{
+    if (p->target.kind == PANNERTARGET_TRACK && p->target.target)
+        return &static_cast<tTRACK*>(p->target.target)->envelopes;
+    if (p->target.kind == PANNERTARGET_STRIP && p->target.target)
+        if (CBusTrackRow* row = BusTrackRow_Get(static_cast<tMIXERSTRIP*>(p->target.target)))
+            return BusTrackRow_GetEnvelopeSet(row, 0);
+    return nullptr;
+}
+
+// The surround automation path around the shown time: dots along the path, fading with their
+// distance (in points) from the current position.
+void PaintPath(tSURROUNDPANNER* p, HDC dc, const RECT& r, int32_t model)
+{
+    if (!p->target.showAutomation || p->target.automationState == AUTOSTATE_OFF)
+        return;
+    tENVELOPESET* set = EnvelopesOf(p);
+    tENVELOPE* const envelopes[4] = {set ? EnvelopeSet_Find(set, ENVKIND_PAN) : nullptr,
+                                     set ? EnvelopeSet_Find(set, ENVKIND_SURROUNDPAN) : nullptr,
+                                     set ? EnvelopeSet_Find(set, ENVKIND_SMOOTHNESS) : nullptr,
+                                     set ? EnvelopeSet_Find(set, ENVKIND_CENTER) : nullptr};
+    tENVELOPE* pan = envelopes[0];
+    const int32_t count = pan ? Envelope_GetCount(pan) : 0;
+    if (count < 1 || !envelopes[1])
+        return;
+    // Not while a pass records the position.
+    if (Transport_IsPlaying() && ((pan->dwFlags & 0x4) || (envelopes[1]->dwFlags & 0x4)))
+        return;
+    const tNKENVELOPE_PT* points = Envelope_Points(pan);
+    const tNKENVELOPE_PT* depth = Envelope_Points(envelopes[1]);
+    const int32_t depthCount = Envelope_GetCount(envelopes[1]);
+    const int64_t t = (g_MainTrackView ? TrackView_GetCursorOrPlayPosition(g_MainTrackView) : 0) - set->nTimeOffset;
+    int32_t i = 0;
+    while (i < count && points[i].nTime <= t)
+        ++i;
+    double f;
+    if (i >= count)
+        f = count - 1;
+    else if (i == 0)
+        f = 0;
+    else
+        f = (i - 1) + (double)(t - points[i - 1].nTime) / std::max<int64_t>(1, points[i].nTime - points[i - 1].nTime);
+    const double from = std::max(f - 1.8, 0.0), to = std::min(f + 1.8, (double)(count - 1));
+    auto screen = [&](double x, double y) {
+        if (model == PANTYPE_FILM)
+            SurroundPan_ClampToCircle(&x, &y);
+        return POINT{(LONG)(r.left + (r.right - r.left) * (x + 1) / 2), (LONG)(r.top + (r.bottom - r.top) * (1 - y) / 2)};
+    };
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const COLORREF full = Color_BlendByFraction(face, GetSysColor(COLOR_BTNTEXT), 0.8);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    auto dot = [&](double x, double y, double k) {
+        const POINT c = screen(x, y);
+        HPEN pen = CreatePen(PS_SOLID, 1, Color_BlendByFraction(face, full, 1.0 - std::min(1.0, fabs(f - k) / 1.8)));
+        HGDIOBJ old = SelectObject(dc, pen);
+        Ellipse(dc, (int)floor(c.x - 2 + 0.5), (int)floor(c.y - 2 + 0.5), (int)(c.x + 2.5), (int)(c.y + 2.5));
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    };
+    const int first = (int)floor(from), last = (int)ceil(to);
+    if (first == last) {
+        dot(points[first].fValue, first < depthCount ? depth[first].fValue : 0.0, first);
+    } else {
+        for (int k = first; k < last; ++k) {
+            const double y0 = k < depthCount ? depth[k].fValue : 0.0, y1 = k + 1 < depthCount ? depth[k + 1].fValue : 0.0;
+            const POINT a = screen(points[k].fValue, y0), b = screen(points[k + 1].fValue, y1);
+            const double length = hypot((double)(b.x - a.x), (double)(b.y - a.y));
+            const int n = std::max(1, (int)(length * 3.14159265358979323846 / 24));
+            for (int j = 0; j < n; ++j) {
+                const int64_t at = points[k].nTime + j * (points[k + 1].nTime - points[k].nTime) / n;
+                float x = 0, y = 0;
+                if (SurroundPan_Evaluate(envelopes, &x, &y, nullptr, nullptr, at) >= 0)
+                    dot(x, y, k + (double)j / n);
+            }
+        }
+    }
+    SelectObject(dc, oldBrush);
+}
+
 void PaintField(tSURROUNDPANNER* p, const tPANFIELDPAINT* paint)
 {
     HDC dc = paint->dc;
@@ -949,6 +1031,7 @@ void PaintField(tSURROUNDPANNER* p, const tPANFIELDPAINT* paint)
         DrawTextW(dc, name, -1, &t, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     }
     SelectObject(dc, oldFont);
+    PaintPath(p, dc, r, m);
 }
 
 } // namespace

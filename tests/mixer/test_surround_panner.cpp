@@ -19,6 +19,7 @@
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
+#include "model/project_lock.h"
 #include "model/surround_envelopes.h"
 #include "model/track.h"
 #include "persist/undo_buffer.h"
@@ -97,18 +98,19 @@ protected:
     }
     void TearDown() override
     {
-        if (HWND w = SurroundPanner_GetWindow())
-            DestroyWindow(Top(w));
+        if (SurroundPanner_GetWindow())
+            SurroundPanner_Show(frame_, 1);
         Pump();
         g_SurroundPannerPopup = nullptr;
         project_->audio.nMasterMode = NKMIXER_STEREO;
         BusRowsFrame::TearDown();
     }
 
+    // The panner's own window: its dock item's frame while it floats.
     static HWND Top(HWND w)
     {
         HWND top = GetAncestor(w, GA_ROOT);
-        return top && top != GetAncestor(nullptr, GA_ROOT) ? top : w;
+        return top && !(GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? top : w;
     }
     static HWND Panner() { return SurroundPanner_GetWindow(); }
     static HWND Control(int id) { return GetDlgItem(Panner(), id); }
@@ -420,15 +422,31 @@ TEST_F(SurroundPanner, Picture)
     const char* shot = getenv("TOVIN_PANNER_SHOT");
     if (!shot)
         GTEST_SKIP() << "TOVIN_PANNER_SHOT names the picture";
+    // An automation path through four positions, the cursor between the second and third.
+    const int64_t second = 10000000LL;
+    {
+        CProjectLock hold(project_, 1);
+        const int32_t l = ENVCURVE_LINEAR;
+        const tNKENVELOPE_PT x[4] = {{0, -0.8f, l, {}, 0, 0}, {2 * second, -0.3f, l, {}, 0, 0},
+                                     {4 * second, 0.4f, l, {}, 0, 0}, {6 * second, 0.7f, l, {}, 0, 0}};
+        const tNKENVELOPE_PT y[4] = {{0, -0.6f, l, {}, 0, 0}, {2 * second, 0.5f, l, {}, 0, 0},
+                                     {4 * second, 0.6f, l, {}, 0, 0}, {6 * second, -0.4f, l, {}, 0, 0}};
+        const tNKENVELOPE_PT one[1] = {{0, 0.5f, 0, {}, 0, 0}};
+        tENVELOPESET* set = &track_->envelopes;
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(set, 0, ENVSET_SPAN_TRACK, -1, 1, 0, ENVKIND_PAN, 4, x));
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(set, 0, ENVSET_SPAN_TRACK, -1, 1, 0, ENVKIND_SURROUNDPAN, 4, y));
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(set, 0, ENVSET_SPAN_TRACK, 0, 1, 0, ENVKIND_CENTER, 1, one));
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(set, 0, ENVSET_SPAN_TRACK, 0, 1, 0, ENVKIND_SMOOTHNESS, 1, one));
+    }
     track_->dwFlags |= TRKF_AUTOMATIONUI;
     track_->block.audio.nPanType = PANTYPE_CONSTANTPOWER;
+    TrackParams()->SetAutomationState(AUTOSTATE_WRITE);
+    TrackView_SetCursor(View(), 3 * second, 0);
     ASSERT_EQ(NK_S_OK, SurroundPanner_OpenTrack(track_, nullptr, nullptr, 1));
     HWND top = Top(Panner());
     SetWindowPos(top, HWND_TOP, 40, 40, 320, 420, SWP_SHOWWINDOW);
     Flush();
-    DragField(0, 0, -0.4, 0.5);
-    Slide(PANNERID_SMOOTH, 40);
-    Slide(PANNERID_CENTER, -30);
+    SurroundPanner_Refresh(1);
     RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     Pump();
     RECT r;
