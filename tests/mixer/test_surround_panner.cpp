@@ -2,7 +2,7 @@
 // field's drags and speaker switches, the centre and smoothness sliders, LFE only, the pan model,
 // automation values written at the transport position, and the target dropped when its track goes
 // or another project becomes current. With TOVIN_PANNER_SHOT set to a path, a picture of the window
-// is written there (a BMP).
+// is written there (a PNG).
 #include "../frame/bus_rows_fixture.h"
 #include "../frame/view_picture.h"
 
@@ -420,7 +420,7 @@ TEST_F(SurroundPanner, TheTargetGoesWithItsTrackAndWithTheProject)
 TEST_F(SurroundPanner, Picture)
 {
     const char* shot = getenv("TOVIN_PANNER_SHOT");
-    if (!shot)
+    if (!shot || !*shot)
         GTEST_SKIP() << "TOVIN_PANNER_SHOT names the picture";
     // An automation path through four positions, the cursor between the second and third.
     const int64_t second = 10000000LL;
@@ -457,7 +457,7 @@ TEST_F(SurroundPanner, Picture)
     HGDIOBJ old = SelectObject(mem, bmp);
     BitBlt(mem, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
     SelectObject(mem, old);
-    frametest::WriteBmp(mem, bmp, r.right - r.left, r.bottom - r.top, shot);
+    frametest::WriteShot(mem, bmp, r.right - r.left, r.bottom - r.top, "TOVIN_PANNER_SHOT");
     DeleteObject(bmp);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
