@@ -133,7 +133,7 @@ NKRESULT ToggleToolWindow(tMAINFRAME* frame, int id, int close)
     case ID_VIEW_MEDIA_GENERATORS: return MediaGenBrowser_Show(f, close);
     case ID_VIEW_PLUG_IN_MANAGER: return PlugInManager_Show(f, close);
     case ID_VIEW_VIDEO_SCOPES: return Scopes_Show(f, close);
-    case ID_VIEW_SURROUND_PANNER: return SurroundPanner_Show(f, 0);
+    case ID_VIEW_SURROUND_PANNER: return SurroundPanner_Show(f, close);
     case ID_VIEW_AUDIO_PLUGINS: return AudioPluginWnd_Show(f, close);
     default: return NK_S_FALSE;
     }

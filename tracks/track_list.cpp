@@ -6,7 +6,6 @@
 
 #include "include/prefs.h"
 #include "include/track.h"
-#include "mixer/mixer.h"
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/track.h"
@@ -184,10 +183,8 @@ NKRESULT TrackList_HeaderButtonCommand(tTRACKVIEW* view, tTRACK* track, int comm
                 Project_OrChanges(view->project, 0x800000);
             return hr;
         }
-        if (command == TLCMD_SURROUNDPANNER) {
-            const RECT pan = TrackList_SurroundPanRect(view, track, header);
-            return SurroundPanner_OpenTrack(track, view->hwnd, &pan, (track->dwFlags & TRKF_AUTOMATIONUI) ? 1 : 0);
-        }
+        if (command == TLCMD_SURROUNDPANNER)
+            return TrackList_OpenSurroundPanner(view, track);
         return NK_S_FALSE;
     }
     if (track->nType == TRACKTYPE_VIDEO) {
