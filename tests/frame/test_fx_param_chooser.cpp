@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -207,6 +208,24 @@ void Press(HWND d, int id)
     PostMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
 }
 
+// A picture of a dialog as the screen shows it, for the documentation.
+void Picture(HWND d, const char* path)
+{
+    RedrawWindow(d, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT r;
+    GetWindowRect(d, &r);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right - r.left, r.bottom - r.top);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    frametest::WriteBmp(mem, bitmap, r.right - r.left, r.bottom - r.top, path);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
 // A step that acts once the chooser shows.
 std::function<bool()> OnChooser(std::function<void(HWND)> act)
 {
@@ -371,6 +390,8 @@ TEST_F(FxParamChooser, OkMakesClearsAndNumbersTheEnvelopesAsOneUndoStep)
                 if (!d || !ListView_GetCheckState(List(d), 2))
                     return false;
                 afterClicks = Rows(d);
+                if (const char* shot = std::getenv("TOVIN_FXCHOOSER_SHOT"))
+                    Picture(d, shot);
                 Press(d, IDC_FXPC_OK);
                 return true;
             },
@@ -443,6 +464,42 @@ TEST_F(FxParamChooser, CancelAndEscapeLeaveTheEnvelopesAsTheyWere)
         EXPECT_EQ(FXFILTER_NONE, EnvelopeSet_GetFxFilter(Set()));
     }
     EXPECT_EQ(undo, UndoCount());
+}
+
+// An effect envelope of no listed parameter (its plug-in gone from the chain) keeps its kind: the
+// numbering passes over it, and new envelopes are made only while kinds are left.
+TEST_F(FxParamChooser, EnvelopesItDoesNotListKeepTheirKinds)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track_, CLSID_NkEqPlugIn));
+    Automate(Set(), K, 5, 0, 0.0f, 1.0f);
+    auto checkLowAndMid = [&]() {
+        return WithSteps({OnChooser([](HWND d) {
+                              ClickCheck(d, 0);
+                              ClickCheck(d, 1);
+                          }),
+                          [&]() {
+                              HWND d = Chooser();
+                              if (!d || !ListView_GetCheckState(List(d), 1))
+                                  return false;
+                              Press(d, IDC_FXPC_OK);
+                              return true;
+                          }},
+                         [&] { return Run(); });
+    };
+    EXPECT_EQ(NK_S_OK, checkLowAndMid());
+    EXPECT_EQ((std::vector<std::wstring>{L"301: 5/0 (2)", L"302: 0/0 (1)", L"303: 0/1 (1)"}), Envelopes(Set()));
+    // Every kind but the last held by envelopes of other plug-ins: Low gets the last one, Mid none.
+    {
+        CProjectLock lock(project_, 1);
+        EnvelopeSet_RemoveKind(Set(), nullptr, K + 1);
+        EnvelopeSet_RemoveKind(Set(), nullptr, K + 2);
+    }
+    for (int32_t kind = K + 1; kind < ENVKIND_PLUGIN_LAST; ++kind)
+        Automate(Set(), kind, 6, (uint32_t)kind, 0.0f, 1.0f);
+    EXPECT_EQ(NK_S_OK, checkLowAndMid());
+    const std::vector<std::wstring> all = Envelopes(Set());
+    ASSERT_EQ(100u, all.size());
+    EXPECT_EQ(L"400: 0/0 (1)", all.back());
 }
 
 // A missing plug-in keeps its place in the chain with a tab of its own, which says it has nothing to
@@ -584,6 +641,16 @@ TEST_F(FxParamChooser, TheBusCommandChoosesAmongTheStripsPlugIns)
     EXPECT_EQ(std::wstring(kTitle) + L" - " + name, caption);
     EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain", L"Tovin 3-Band EQ"}), tabs);
     EXPECT_EQ((std::vector<std::wstring>{L"301: 1/1 (1)"}), Envelopes(&row->m_envelopes));
+    // The timeline's command goes to the focused bus row; the gain's tab shows first.
+    BusTrack_SetFocusRow(View(), 2);
+    View()->busRows.hasFocus = 1;
+    std::vector<std::wstring> rows;
+    WithSteps({OnChooser([&](HWND d) {
+                  rows = Rows(d);
+                  Press(d, IDC_FXPC_CANCEL);
+              })},
+              [&] { return SendMessageW(View()->hwnd, WM_COMMAND, ID_FXAUTOMATION_CHOOSER, 0); });
+    EXPECT_EQ((std::vector<std::wstring>{L"[ ] Gain"}), rows);
 }
 
 // ---- The FX button of a track's header ----
