@@ -208,8 +208,9 @@ void Press(HWND d, int id)
     PostMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
 }
 
-// A picture of a dialog as the screen shows it, for the documentation.
-void Picture(HWND d, const char* path)
+// A picture of a dialog as the screen shows it, for the documentation (a PNG at the path the
+// environment variable names).
+void Picture(HWND d, const char* variable)
 {
     RedrawWindow(d, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT r;
@@ -220,7 +221,7 @@ void Picture(HWND d, const char* path)
     HGDIOBJ old = SelectObject(mem, bitmap);
     BitBlt(mem, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
     SelectObject(mem, old);
-    frametest::WriteBmp(mem, bitmap, r.right - r.left, r.bottom - r.top, path);
+    frametest::WriteShot(mem, bitmap, r.right - r.left, r.bottom - r.top, variable);
     DeleteObject(bitmap);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
@@ -390,8 +391,8 @@ TEST_F(FxParamChooser, OkMakesClearsAndNumbersTheEnvelopesAsOneUndoStep)
                 if (!d || !ListView_GetCheckState(List(d), 2))
                     return false;
                 afterClicks = Rows(d);
-                if (const char* shot = std::getenv("TOVIN_FXCHOOSER_SHOT"))
-                    Picture(d, shot);
+                if (std::getenv("TOVIN_FXCHOOSER_SHOT"))
+                    Picture(d, "TOVIN_FXCHOOSER_SHOT");
                 Press(d, IDC_FXPC_OK);
                 return true;
             },
