@@ -14,6 +14,7 @@
 #include "media/media.h"
 #include "model/param_set.h"
 #include "tracks/bus_rows.h"
+#include "tracks/fx_button.h"
 #include "tracks/header_colors.h"
 #include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
@@ -40,6 +41,7 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "model/track_compute.h"
+#include "model/track_fx.h"
 #include "nkengine.h"
 #include "nkhelp.h"
 #include "nkkernel.h"
@@ -122,7 +124,7 @@ void EnsureBound(tTRACKVIEW* view)
 // Parts of the headers.
 enum : uint32_t {
     TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4, TLP_LANES = 5, TLP_SLIDER1 = 6,
-    TLP_SLIDER2 = 7, TLP_INPUT = 8, TLP_RATE = 34, TLP_SPLITTER = 40,
+    TLP_SLIDER2 = 7, TLP_INPUT = 8, TLP_FX = 9, TLP_RATE = 34, TLP_SPLITTER = 40,
 };
 
 // The strip along the list's right edge that sizes it (all of a minimised list).
@@ -132,6 +134,23 @@ bool OnSplitter(const tTVPANE* pane, int x, int y)
 {
     return x >= pane->rect.right - kSplitterWidth && x < pane->rect.right && y >= pane->rect.top
            && y < pane->rect.top + pane->height;
+}
+
+// The FX button of an audio track's header, right of the record-input button: split while the
+// chain has plug-ins to automate; empty where the header has no room for it.
+RECT FxButtonRect(tTRACKVIEW* view, const tTVPANE* pane, const tTRACKROW* row, const tTRACK* track, bool* split)
+{
+    *split = false;
+    if (!row || track->nType != TRACKTYPE_AUDIO || row->fullBottom - row->top < 42)
+        return RECT{};
+    *split = Track_HasAutomatableFx(track);
+    const int left = pane->rect.left + 38 + 5 * 20, top = row->top + 22;
+    const RECT r = {left, top, left + 18 + (*split ? FXBUTTON_STRIP : 0), top + 16};
+    LONG limit = pane->rect.right - 4;
+    if (TrackList_ReservesSurroundColumn(view, track))
+        limit = std::min<LONG>(limit, TrackList_SurroundColumn(view, track, RECT{pane->rect.left, row->top, pane->rect.right,
+                                                                                 row->fullBottom}).left - 2);
+    return r.right <= limit ? r : RECT{};
 }
 
 // The two sliders of a header: volume and the chosen second source (the pan or a send) of an audio
@@ -325,6 +344,11 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
         if (r.bottom - r.top >= 42)
             DrawStateBoxes(dc, track, r.left + 38, r.top + 22);
         tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        bool split;
+        const RECT fx = FxButtonRect(view, pane, row, t, &split);
+        if (fx.right > fx.left)
+            TrackList_DrawSplitButton(dc, fx, L"FX", TrackFx_HasActive(t), RGB(120, 200, 255),
+                                      TrackList_GetPressedFxTrack() == t, split, TrackList_GetOpenFxMenuOwner() == t);
         for (int k = 0; k < 2; ++k) {
             const RECT sr = SliderRect(view, pane, row, t, k);
             if (sr.bottom <= sr.top)
@@ -427,6 +451,10 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
                 *part = TLP_LANES;
             if (x >= bx + 80 && x < bx + 98 && y >= by && y < by + 16 && track->nType == TRACKTYPE_AUDIO)
                 *part = TLP_INPUT;
+            bool split;
+            const RECT fx = FxButtonRect(view, pane, row, track, &split);
+            if (PtInRect(&fx, {x, y}))
+                *part = TLP_FX;
         }
         for (int k = 0; k < 2; ++k) {
             const RECT sr = SliderRect(view, pane, row, track, k);
@@ -732,6 +760,29 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     case TLP_INPUT:
         RecordInputMenu(view, pane, track, my);
         break;
+    case TLP_FX: {
+        // The track becomes the focused one first; the strip at the right opens the automation menu.
+        if (!(track->dwFlags & TRKF_SELECTED)) {
+            tNKLIST* tracks = TracksOf(view);
+            for (int i = 0; tracks && i < tracks->nCount; ++i)
+                Track_SetFlags(static_cast<tTRACK**>(tracks->pItems)[i], 0, TRKF_SELECTED);
+            Track_SetFlags(track, TRKF_SELECTED, TRKF_SELECTED);
+        }
+        if (view->mainExt)
+            view->mainExt->focusTrack = track->nListIndex;
+        view->busRows.hasFocus = 0;
+        bool split;
+        const RECT fx = FxButtonRect(view, pane, TrackView_GetTrackRow(view, track->nListIndex), track, &split);
+        if (split && msg != WM_LBUTTONDBLCLK && Rect_HitsRightStrip(fx, {mx, my})) {
+            if (const UINT command = TrackList_RunFxAutomationButton(view, &track->envelopes, fx, track)) {
+                const tTVHIT target = {track->nListIndex, track, -1, nullptr};
+                TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], (int)command, &target);
+            }
+        } else {
+            TrackList_OpenTrackFx(view, track, fx, 0);
+        }
+        break;
+    }
     case TLP_LANES:
         // Shown one by one, the lanes get room below the events, which keep their height.
         TrackList_SetTrackExpansion(view, track, (track->dwFlags & TRKF_LAYERSEXPANDED) != 0,
