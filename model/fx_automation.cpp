@@ -45,6 +45,22 @@ NKRESULT FxAutomation_BuildParams(tFXAUTOMATION* state, int32_t effectIndex, IUn
     return FAILED(hr) ? hr : NK_S_OK;
 }
 
+bool FxAutomation_StripHasParams(tMIXERSTRIP* strip)
+{
+    bool found = false;
+    for (int32_t i = 0; strip && !found && i < BusFx_GetCount(strip); ++i) {
+        IUnknown* plugIn = BusFx_GetAt(strip, i);
+        IMediaParamInfo* info = nullptr;
+        if (plugIn && SUCCEEDED(plugIn->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info))) && info) {
+            found = true;
+            info->Release();
+        }
+        if (plugIn)
+            plugIn->Release();
+    }
+    return found;
+}
+
 tENVELOPE* FxAutomation_FindEnvelope(tFXAUTOMATION* state, uint32_t param, tENVELOPESET* set)
 {
     if (!state || param >= state->params.size() || !set)

@@ -53,6 +53,8 @@ NKRESULT FxAutomation_BuildParams(tFXAUTOMATION* state, int32_t effectIndex, IUn
 tENVELOPE* FxAutomation_FindEnvelope(tFXAUTOMATION* state, uint32_t param, tENVELOPESET* set);
 // The row's states of graph 1 made again for the plug-ins its strip's graph holds now.
 NKRESULT FxAutomation_BindBusGraph(tMIXERSTRIP* strip);
+// Whether a plug-in of the strip's graph describes parameters that envelopes can automate.
+bool FxAutomation_StripHasParams(tMIXERSTRIP* strip);
 // The state of the strip effect at a position of graph 1 or 2; null when there is none.
 tFXAUTOMATION* FxAutomation_FindBusState(tMIXERSTRIP* strip, int32_t effectIndex, int32_t graph);
 // Frees every state of a list of the row and the list (graph 1 or 2).

@@ -22,6 +22,7 @@
 #include "model/bus_track_row.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/model_util.h"
 #include "model/output_fx.h"
 #include "model/param_set.h"
@@ -33,6 +34,7 @@
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
 #include "resources/editing_res.h"
+#include "resources/tracks_res.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
@@ -1466,7 +1468,7 @@ void BusTrack_PrepareEnvelopeMenu(tTRACKVIEW* view, int row, HMENU menu)
     }
     Check(menu, BUSCMD_VOLUMEENVELOPE, has(ENVKIND_VOLUME));
     Check(menu, BUSCMD_MUTEENVELOPE, has(ENVKIND_MUTE));
-    const tMIXERSTRIP* s = StripOf(view, row);
+    tMIXERSTRIP* s = StripOf(view, row);
     const bool pan = s && (BusModel_HasStereoPan(view->project, s->nKind, s->nIndex)
                            || BusModel_HasSurroundPan(view->project, s->nKind, s->nIndex));
     // A bus that feeds the surround panner keys its pan as surround keyframes.
@@ -1476,4 +1478,12 @@ void BusTrack_PrepareEnvelopeMenu(tTRACKVIEW* view, int row, HMENU menu)
         ModifyMenuW(menu, BUSCMD_PANENVELOPE, MF_BYCOMMAND | MF_STRING, BUSCMD_PANENVELOPE, text);
     Grey(menu, BUSCMD_PANENVELOPE, !pan);
     Check(menu, BUSCMD_PANENVELOPE, pan && has(ENVKIND_PAN));
+    // The envelope submenu ends with the chooser of the effects' parameter envelopes.
+    HMENU envelopes = Menu_FindSubmenuOf(menu, BUSCMD_MUTEENVELOPE);
+    if (envelopes && GetMenuState(envelopes, BUSCMD_FXAUTOMATION, MF_BYCOMMAND) == (UINT)-1
+        && WindowHook_LoadString(IDS_BUS_FX_AUTOMATION_ITEM, text, 64) > 0) {
+        AppendMenuW(envelopes, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(envelopes, MF_STRING, BUSCMD_FXAUTOMATION, text);
+    }
+    Grey(menu, BUSCMD_FXAUTOMATION, !FxAutomation_StripHasParams(s));
 }
