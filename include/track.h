@@ -141,7 +141,7 @@ struct tTRACKROWDISPLAY {
     void (*pfnRelease)(tTRACK* track, tTRACKROWDISPLAY* row);
     RECT rcHeader;
     int32_t nTop;
-    void* pViewData;
+    void* pViewData;   // the main timeline that laid the row out; null before its first layout
 };
 
 struct tTRACK {

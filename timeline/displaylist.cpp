@@ -621,6 +621,16 @@ void KeepMainBand(tTRACKVIEW* view, tTRACK* track)
     track->nWantedPartAt = track->nHeight;
 }
 
+// A track the main timeline lays out for the first time comes minimised while Minimize All is on.
+void FollowMinimizeAll(tTRACKVIEW* view, tTRACK* track)
+{
+    if (!view->mainExt || track->rowDisplay.pViewData)
+        return;
+    track->rowDisplay.pViewData = view;
+    if ((view->mainExt->listFlags & TLX_ALLMINIMISED) && !(track->dwFlags & TRKF_MINIMISED))
+        track->dwFlags |= TRKF_MINIMISED;
+}
+
 } // namespace
 
 int TrackView_UpdateTrackLayout(tTRACKVIEW* view)
@@ -644,6 +654,7 @@ int TrackView_UpdateTrackLayout(tTRACKVIEW* view)
     for (int i = 0; i < count; ++i) {
         tTRACK* track = TrackAt(tracks, i);
         tTRACKROW& row = view->trackRows[i];
+        FollowMinimizeAll(view, track);
         row.left = area->rect.left;
         row.right = area->rect.right;
         row.top = y;

@@ -80,6 +80,29 @@ TEST_F(TrackList, MinimizeAllTracksAndRestoreReachEveryTrack)
     EXPECT_TRUE(TrackList_AreAllTracksMinimized(View()));
 }
 
+// While every track is minimised a new track comes minimised too; a track opened again by itself
+// stays open, and once Minimize All is off new tracks come at their own height.
+TEST_F(TrackList, NewTracksFollowMinimizeAll)
+{
+    Command(ID_VIEW_MINIMIZE_ALL_TRACKS);
+    ASSERT_TRUE(TrackList_AreAllTracksMinimized(View()));
+    tTRACK* added = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&added, project_, TRACKTYPE_AUDIO, -1, L"Added"));
+    added->nHeight = 80;
+    EXPECT_EQ(24, Shown(added));
+    EXPECT_TRUE(added->dwFlags & TRKF_MINIMISED);
+    EXPECT_TRUE(TrackList_AreAllTracksMinimized(View())) << "the new track keeps Minimize All on";
+    Track_SetFlags(added, 0, TRKF_MINIMISED);
+    EXPECT_EQ(80, Shown(added)) << "only a track laid out for the first time follows";
+    Track_SetFlags(added, TRKF_MINIMISED, TRKF_MINIMISED);
+    Command(ID_VIEW_MINIMIZE_ALL_TRACKS);
+    ASSERT_FALSE(TrackList_AreAllTracksMinimized(View()));
+    tTRACK* later = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&later, project_, TRACKTYPE_AUDIO, -1, L"Later"));
+    later->nHeight = 80;
+    EXPECT_EQ(80, Shown(later));
+}
+
 TEST_F(TrackList, ADoubleClickOnTheCornerBoxMinimisesEveryTrack)
 {
     tTVPANE* bar = View()->panes[TVP_HSCROLL];
