@@ -23,8 +23,14 @@
 #include <medparam.h>
 #include <atomic>
 
-const tAUTOMATIONPREFS g_DefaultAutomationPrefs = {500, 500, 500, 1000, 1, 1, 1.0f};
+const tAUTOMATIONPREFS g_DefaultAutomationPrefs = {500, 500, 500, 1000, 1, 1};
 tAUTOMATIONPREFS g_AutomationPrefs = g_DefaultAutomationPrefs;
+
+float ParamSet_DefaultSendLevel()
+{
+    const float level = g_Prefs.defaultSendLevel;
+    return std::isfinite(level) && level >= 0.0f ? level : 1.0f;
+}
 
 namespace {
 
@@ -105,7 +111,7 @@ bool DefaultOf(int32_t type, float* value)
     case 3: case 4: *value = prefs.defaultTrackPanX; return true;
     case 5: case 6: *value = prefs.defaultTrackPanY; return true;
     case 7: case 8: *value = prefs.defaultTrackPan3; return true;
-    case 10: case 12: *value = g_AutomationPrefs.fSendDefault; return true;
+    case 10: case 12: *value = ParamSet_DefaultSendLevel(); return true;
     case 11: case 13: case 15: case 16: case 19: case 21: *value = 0.0f; return true;
     default: return false;
     }

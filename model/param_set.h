@@ -112,10 +112,12 @@ struct tAUTOMATIONPREFS {
     int32_t nReleaseMs;         // 10748 "Automation non-touch release (ms)"
     int32_t bThinAfterPass;     // 10760
     int32_t bDefaultWhenOff;    // 10807
-    float   fSendDefault;       // 10233 default automated send level
 };
 extern tAUTOMATIONPREFS g_AutomationPrefs;
 extern const tAUTOMATIONPREFS g_DefaultAutomationPrefs;
+// The level a send's parameter resets to and a send that is off starts its envelope at: the
+// preference as it stands now (1.0 in place of a negative or non-finite value).
+float ParamSet_DefaultSendLevel();
 
 // What automation writing asks of the transport and the input state; the shell fills it at
 // start-up. Unset entries answer position 0, stopped, button up and GetTickCount. A parameter

@@ -418,7 +418,7 @@ void TrackList_ShowSendOnSlider(tTRACKVIEW* view, tTRACK* track, int32_t kind)
         TrackList_SliderSourceToParam(track, 1, &type, &index, source);
         CParamSet* set = ParamsOf(track);
         if (set && set->GetValue(type, index) == 0.0f)
-            set->SetValue(type, index, 0, g_Prefs.defaultSendLevel);
+            set->SetValue(type, index, 0, ParamSet_DefaultSendLevel());
     }
     TrackList_SetSliderSource(view, nullptr, source);
 }

@@ -239,6 +239,26 @@ TEST_F(ParamTest, ValuesDefaultsAndNotices)
     EXPECT_EQ(-1.0f, s->GetValue(PARAM_PAN, 0));
 }
 
+// A send's parameter resets to the default send level the preferences hold now, also after the
+// preference changed; a value that is no level gives unity.
+TEST_F(ParamTest, SendsResetToTheDefaultSendLevelPreference)
+{
+    tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+    CParamSet* s = t->pParamSet;
+    const struct {
+        float preference, expected;
+    } cases[] = {{0.5f, 0.5f}, {0.0f, 0.0f}, {1.25f, 1.25f}, {-0.5f, 1.0f}, {NAN, 1.0f}, {INFINITY, 1.0f}};
+    for (const auto& c : cases) {
+        g_Prefs.defaultSendLevel = c.preference;
+        EXPECT_FLOAT_EQ(c.expected, ParamSet_DefaultSendLevel()) << c.preference;
+        for (int32_t type : {(int32_t)PARAM_BUSSEND, (int32_t)PARAM_FXSEND}) {
+            s->SetValue(type, 1, 0, 0.3f);
+            ParamSet_SetDefault(s, type, 1);
+            EXPECT_FLOAT_EQ(c.expected, s->GetValue(type, 1)) << type << " at " << c.preference;
+        }
+    }
+}
+
 TEST_F(ParamTest, EnvelopesAreMadeOnlyInWriteState)
 {
     tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
