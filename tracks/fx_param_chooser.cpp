@@ -677,6 +677,38 @@ NKRESULT Show(HWND owner, tFXPARAMCHOOSERLIST* list, int32_t initialTab)
     return (NKRESULT)HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_CANNOT_MAKE);
 }
 
+// Builds the chain's list, shows the chooser and applies a confirmed choice as one undo step
+// whose before-image the caller saves.
+template <class Build, class SaveBefore>
+NKRESULT RunChooser(HWND owner, tPROJECT* project, tENVELOPESET* set, int32_t initialTab, Build build,
+                    SaveBefore saveBefore, uint32_t changes)
+{
+    tFXPARAMCHOOSERLIST list;
+    list.set = set;
+    NKRESULT hr = build(&list);
+    if (NK_FAILED(hr))
+        return hr;
+    {
+        CProjectLock lock(project, 0);
+        MarkExisting(&list);
+    }
+    hr = Show(owner, &list, initialTab);
+    if (hr != 1)
+        return NK_FAILED(hr) ? hr : NK_S_FALSE;
+    EditTx_Begin(project, EDITKIND_TRACKFXAUTOMATION, nullptr);
+    saveBefore();
+    bool changed;
+    {
+        CProjectLock lock(project, 1);
+        changed = Apply(&list, project);
+    }
+    if (changed)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, changed ? 0 : 1);
+    Project_OrChanges(project, changes);
+    return NK_S_OK;
+}
+
 } // namespace
 
 NKRESULT FxParamChooser_RunForTrack(HWND owner, tTRACK* track, tENVELOPESET* set, int32_t initialTab)
@@ -684,30 +716,9 @@ NKRESULT FxParamChooser_RunForTrack(HWND owner, tTRACK* track, tENVELOPESET* set
     if (!track || !set || track->nType != TRACKTYPE_AUDIO)
         return NK_E_INVALIDARG;
     tPROJECT* project = track->pProject;
-    tFXPARAMCHOOSERLIST list;
-    list.set = set;
-    NKRESULT hr = BuildForTrack(&list, track);
-    if (NK_FAILED(hr))
-        return hr;
-    {
-        CProjectLock lock(project, 0);
-        MarkExisting(&list);
-    }
-    hr = Show(owner, &list, initialTab);
-    if (hr != 1)
-        return NK_FAILED(hr) ? hr : NK_S_FALSE;
-    EditTx_Begin(project, EDITKIND_TRACKFXAUTOMATION, nullptr);
-    EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0);
-    bool changed;
-    {
-        CProjectLock lock(project, 1);
-        changed = Apply(&list, project);
-    }
-    if (changed)
-        EditTx_MarkDirty(project);
-    EditTx_End(project, changed ? 0 : 1);
-    Project_OrChanges(project, kChangedAutomation);
-    return NK_S_OK;
+    return RunChooser(
+        owner, project, set, initialTab, [track](tFXPARAMCHOOSERLIST* list) { return BuildForTrack(list, track); },
+        [project, track] { EditTx_SaveTrack(project, track, UNDOSAVE_TRACKENVELOPES, 0); }, kChangedAutomation);
 }
 
 NKRESULT FxParamChooser_RunForBus(HWND owner, tMIXERSTRIP* strip, tENVELOPESET* set, int32_t initialTab)
@@ -715,28 +726,9 @@ NKRESULT FxParamChooser_RunForBus(HWND owner, tMIXERSTRIP* strip, tENVELOPESET* 
     tPROJECT* project = g_CurrentProject;
     if (!strip || !set || !project)
         return NK_E_INVALIDARG;
-    tFXPARAMCHOOSERLIST list;
-    list.set = set;
-    NKRESULT hr = BuildForBus(&list, project, strip);
-    if (NK_FAILED(hr))
-        return hr;
-    {
-        CProjectLock lock(project, 0);
-        MarkExisting(&list);
-    }
-    hr = Show(owner, &list, initialTab);
-    if (hr != 1)
-        return NK_FAILED(hr) ? hr : NK_S_FALSE;
-    EditTx_Begin(project, EDITKIND_TRACKFXAUTOMATION, nullptr);
-    EditTx_SaveBus(project, strip->nKind, strip->nIndex, UNDOSAVE_STRIPCHANGED);
-    bool changed;
-    {
-        CProjectLock lock(project, 1);
-        changed = Apply(&list, project);
-    }
-    if (changed)
-        EditTx_MarkDirty(project);
-    EditTx_End(project, changed ? 0 : 1);
-    Project_OrChanges(project, kChangedAutomation | kChangedStrip);
-    return NK_S_OK;
+    return RunChooser(
+        owner, project, set, initialTab,
+        [project, strip](tFXPARAMCHOOSERLIST* list) { return BuildForBus(list, project, strip); },
+        [project, strip] { EditTx_SaveBus(project, strip->nKind, strip->nIndex, UNDOSAVE_STRIPCHANGED); },
+        kChangedAutomation | kChangedStrip);
 }
