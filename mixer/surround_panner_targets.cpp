@@ -253,22 +253,28 @@ uint32_t SpeakerMask_ForChannelCount(uint32_t channels)
     }
 }
 
+namespace {
+
+// Each set bit of the word takes the table's entry for its position.
+uint32_t MapBits(uint32_t word, const uint32_t (&table)[32])
+{
+    uint32_t out = 0;
+    for (int i = 0; i < 32; ++i)
+        if (word & (1u << i))
+            out |= table[i];
+    return out;
+}
+
+} // namespace
+
 uint32_t SpeakerMask_ToPanBits(uint32_t mask)
 {
-    uint32_t bits = 0;
-    for (int i = 0; i < 32; ++i)
-        if (mask & (1u << i))
-            bits |= g_SurroundPanBitTables[0][i];
-    return bits;
+    return MapBits(mask, g_SurroundPanBitTables[0]);
 }
 
 uint32_t SpeakerMask_FromPanBits(uint32_t bits)
 {
-    uint32_t mask = 0;
-    for (int i = 0; i < 32; ++i)
-        if (bits & (1u << i))
-            mask |= g_SurroundPanBitTables[1][i];
-    return mask;
+    return MapBits(bits, g_SurroundPanBitTables[1]);
 }
 
 const tPANNERTARGETOPS g_TrackPannerOps = {SetPosition, SetCenter, SetSmoothness, TrackSetSpeakerMask,
