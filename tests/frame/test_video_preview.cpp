@@ -2,6 +2,7 @@
 // commands and menus, the frame at the cursor read back from its output pane, and playback through
 // the transport's video output showing frames that move on.
 #include "frame_fixture.h"
+#include "view_picture.h"
 
 #include <commctrl.h>
 #include <stdio.h>
@@ -521,36 +522,13 @@ TEST_F(VideoPreviewTest, TheOutputPaneShowsTheFrameAtTheCursorAndPlaybackMovesIt
     EXPECT_GE(seen.size(), 5u) << "frames shown while playing";
     EXPECT_TRUE(ordered);
     EXPECT_GT(last, 10);   // 1.5 s at 25 frames per second
-    if (const char* shot = std::getenv("TOVIN_PREVIEW_SHOT")) {
+    if (std::getenv("TOVIN_PREVIEW_SHOT")) {
         // A picture of the window for the documentation: the frame at 1.2 s.
         SendMessageW(w, WM_COMMAND, ID_PREVIEW_DEFAULT_BACKGROUND, 0);
         TrackView_SetCursor(g_MainTrackView, 12000000, 0);
         VideoPreview_ShowFrame(-1, 0, 0, 1, 0);
         Pump();
-        RECT r;
-        GetWindowRect(w, &r);
-        HDC screen = GetDC(nullptr);
-        HDC mem = CreateCompatibleDC(screen);
-        HBITMAP bmp = CreateCompatibleBitmap(screen, r.right - r.left, r.bottom - r.top);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        BitBlt(mem, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-        SelectObject(mem, old);
-        BITMAPINFO bi = {};
-        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right - r.left, r.bottom - r.top, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-        const int stride = ((r.right - r.left) * 3 + 3) & ~3;
-        std::string pixels(static_cast<size_t>(stride) * (r.bottom - r.top), '\0');
-        GetDIBits(mem, bmp, 0, r.bottom - r.top, pixels.data(), &bi, DIB_RGB_COLORS);
-        BITMAPFILEHEADER fh = {0x4d42, 0, 0, 0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
-        fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size());
-        if (FILE* f = fopen(shot, "wb")) {
-            fwrite(&fh, sizeof(fh), 1, f);
-            fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f);
-            fwrite(pixels.data(), 1, pixels.size(), f);
-            fclose(f);
-        }
-        DeleteObject(bmp);
-        DeleteDC(mem);
-        ReleaseDC(nullptr, screen);
+        frametest::WriteWindowShot(w, "TOVIN_PREVIEW_SHOT");
     }
 }
 

@@ -65,6 +65,24 @@ inline void WriteShot(HDC dc, HBITMAP bitmap, int width, int height, const char*
     NkDibFree(dib, 0);
 }
 
+// A picture of a window as the screen shows it, written as WriteShot does.
+inline void WriteWindowShot(HWND window, const char* variable)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    WriteShot(mem, bitmap, width, height, variable);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
 // The number of rectangles a region is made of (an update region: what a change repainted).
 inline int RectCount(HRGN rgn)
 {

@@ -449,18 +449,7 @@ TEST_F(SurroundPanner, Picture)
     SurroundPanner_Refresh(1);
     RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     Pump();
-    RECT r;
-    GetWindowRect(top, &r);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, r.right - r.left, r.bottom - r.top);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    frametest::WriteShot(mem, bmp, r.right - r.left, r.bottom - r.top, "TOVIN_PANNER_SHOT");
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    frametest::WriteWindowShot(top, "TOVIN_PANNER_SHOT");
 }
 
 } // namespace

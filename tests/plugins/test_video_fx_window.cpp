@@ -3,6 +3,7 @@
 // engine renders read back, and every edit undone and redone. With TOVIN_VFX_SHOT set to a path, a
 // picture of the window is written there.
 #include "../frame/frame_fixture.h"
+#include "../frame/view_picture.h"
 
 #include <commctrl.h>
 
@@ -1381,27 +1382,7 @@ TEST_F(VideoFxWindowTest, APictureOfTheWindowOnAnEventWithKeyframes)
     SetWindowPos(w, HWND_TOP, 20, 20, 560, 420, SWP_SHOWWINDOW);
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Pump();
-    const char* shot = std::getenv("TOVIN_VFX_SHOT");
-    if (!shot)
-        return;
-    RECT r;
-    GetWindowRect(w, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    BITMAPINFOHEADER* dib = NkDibCreate32(width, height);
-    ASSERT_NE(nullptr, dib);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    GetDIBits(mem, bitmap, 0, height, NkDibGetBits(dib), reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    std::wstring path(shot, shot + strlen(shot));
-    EXPECT_EQ(NK_S_OK, NkSaveDiskPngDib(path.c_str(), dib, nullptr, nullptr, nullptr));
-    NkDibFree(dib, 0);
+    frametest::WriteWindowShot(w, "TOVIN_VFX_SHOT");
 }
 
 // The first pixel of a rendered frame, as 0xRRGGBB.
