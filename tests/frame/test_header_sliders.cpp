@@ -1,7 +1,7 @@
 // The track headers' sliders on the main timeline: values and texts of every source, a fader drag
 // as one undo step of the track's parameters, Esc putting it back, a double-click resetting it,
 // and the level and fade sliders of a video track.
-#include "timeline_tools_fixture.h"
+#include "track_headers_fixture.h"
 
 #include "model/envelope_kinds.h"
 #include "model/param_set.h"
@@ -10,28 +10,12 @@
 
 namespace {
 
-class HeaderSliders : public TimelineTools {
+class HeaderSliders : public TrackHeadersFrame {
 protected:
     void SetUp() override
     {
-        TimelineTools::SetUp();
-        upper_->nHeight = 90;
-        lower_->nHeight = 90;
+        TrackHeadersFrame::SetUp();
         Paint();
-    }
-    void Paint()
-    {
-        Flush();
-        TrackView_InvalidateParts(View(), 0);
-        UpdateWindow(View()->hwnd);
-    }
-    // The slider's rectangle as the header lays it out: the label, then the slider to the edge.
-    RECT Slider(tTRACK* t, int index)
-    {
-        const RECT& pane = View()->panes[TVP_TRACKLIST]->rect;
-        const tTRACKROW* row = TrackView_GetTrackRow(View(), t->nListIndex);
-        const int top = row->top + 42 + index * 18;
-        return RECT{pane.left + 50, top, pane.right - 6, top + 14};
     }
     float Trim(tTRACK* t, int32_t type) { return static_cast<CParamSet*>(t->pParamSet)->GetValue(type, 0); }
     std::wstring Text(tTRACK* t, int32_t source)

@@ -2,7 +2,7 @@
 // track's second slider (a send that was off gets the default send level), the slider then reads,
 // writes and draws that send; in a 5.1 project the pan envelope comes as the whole surround group
 // and the row grows to show the pan's keyframe rows.
-#include "timeline_tools_fixture.h"
+#include "track_headers_fixture.h"
 
 #include <string>
 #include <vector>
@@ -17,13 +17,11 @@
 
 namespace {
 
-class SendSlider : public TimelineTools {
+class SendSlider : public TrackHeadersFrame {
 protected:
     void SetUp() override
     {
-        TimelineTools::SetUp();
-        upper_->nHeight = 90;
-        lower_->nHeight = 90;
+        TrackHeadersFrame::SetUp();
         project_->audio.nBusCount = 3;
         project_->audio.nFxCount = 2;
         Paint();
@@ -33,23 +31,9 @@ protected:
         View()->mainExt->focusCode = SLIDERSRC_PAN;
         project_->audio.nBusCount = 0;
         project_->audio.nFxCount = 0;
-        project_->audio.nMasterMode = NKMIXER_STEREO;
-        TimelineTools::TearDown();
+        TrackHeadersFrame::TearDown();
     }
-    void Paint()
-    {
-        Flush();
-        TrackView_InvalidateParts(View(), 0);
-        UpdateWindow(View()->hwnd);
-    }
-    // The second slider as the header lays it out.
-    RECT Second(tTRACK* t)
-    {
-        const RECT& pane = View()->panes[TVP_TRACKLIST]->rect;
-        const tTRACKROW* row = TrackView_GetTrackRow(View(), t->nListIndex);
-        const int top = row->top + 42 + 18;
-        return RECT{pane.left + 50, top, pane.right - 6, top + 14};
-    }
+    RECT Second(tTRACK* t) { return Slider(t, 1); }
     static std::vector<int32_t> Kinds(tTRACK* t)
     {
         std::vector<int32_t> kinds;

@@ -1,7 +1,7 @@
 // The surround pan control of 5.1 projects on the audio track headers and the bus headers: the
 // field's positions and the number pad, where the control lies and what it stands for, a drag as
 // one undo step with Esc putting it back, the keys, following automation, and the Film model.
-#include "timeline_tools_fixture.h"
+#include "track_headers_fixture.h"
 #include "bus_rows_fixture.h"
 
 #include <math.h>
@@ -90,32 +90,13 @@ TEST(SurroundPanField, PositionsOfTheFieldThePadAndTheControlsSize)
     }
 }
 
-class SurroundTrackHeaders : public TimelineTools {
+class SurroundTrackHeaders : public TrackHeadersFrame {
 protected:
     void SetUp() override
     {
-        TimelineTools::SetUp();
-        upper_->nHeight = 90;
-        lower_->nHeight = 90;
+        TrackHeadersFrame::SetUp();
         project_->audio.nMasterMode = NKMIXER_51;
         Paint();
-    }
-    void TearDown() override
-    {
-        project_->audio.nMasterMode = NKMIXER_STEREO;
-        TimelineTools::TearDown();
-    }
-    void Paint()
-    {
-        Flush();
-        TrackView_InvalidateParts(View(), 0);
-        UpdateWindow(View()->hwnd);
-    }
-    RECT Header(tTRACK* t)
-    {
-        const RECT& pane = View()->panes[TVP_TRACKLIST]->rect;
-        const tTRACKROW* row = TrackView_GetTrackRow(View(), t->nListIndex);
-        return RECT{pane.left, row->top, pane.right, row->fullBottom};
     }
     RECT Control(tTRACK* t) { return TrackList_SurroundPanRect(View(), t, Header(t)); }
     POINT At(tTRACK* t, double x, double y) { return SurroundPan_PointOfPos(Control(t), x, y); }

@@ -1,7 +1,7 @@
 // The track list of the main timeline: Minimize All Tracks and its restore from the View menu, the
 // keys and the scroll bar's corner box; the list closed to 3 pixels and opened again from the View
 // menu, the splitter and the keyboard; the header buttons that commands press by number.
-#include "timeline_tools_fixture.h"
+#include "track_headers_fixture.h"
 
 #include "editing/timeline_edits.h"
 #include "resources/command_ids.h"
@@ -9,12 +9,11 @@
 
 namespace {
 
-class TrackList : public TimelineTools {
+class TrackList : public TrackHeadersFrame {
 protected:
     void SetUp() override
     {
-        TimelineTools::SetUp();
-        upper_->nHeight = 90;
+        TrackHeadersFrame::SetUp();
         lower_->nHeight = 70;
         Paint();
     }
@@ -22,13 +21,7 @@ protected:
     {
         TrackList_SetPaneWidth(View(), TRACKLIST_DEFAULT_WIDTH, 0);
         View()->mainExt->listFlags = 0;
-        TimelineTools::TearDown();
-    }
-    void Paint()
-    {
-        Flush();
-        TrackView_InvalidateParts(View(), 0);
-        UpdateWindow(View()->hwnd);
+        TrackHeadersFrame::TearDown();
     }
     int Shown(tTRACK* t)
     {
@@ -46,7 +39,7 @@ protected:
         TrackView_TrackAreaMessage(View(), View()->panes[TVP_TRACKAREA], TVQ_KEYCOMMAND, (WPARAM)id, 0);
         Paint();
     }
-    const RECT& List() { return View()->panes[TVP_TRACKLIST]->rect; }
+    const RECT& List() { return ListPane(); }
     int ListWidth() { return List().right - List().left; }
 };
 
