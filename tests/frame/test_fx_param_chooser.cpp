@@ -213,18 +213,7 @@ void Press(HWND d, int id)
 void Picture(HWND d, const char* variable)
 {
     RedrawWindow(d, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
-    RECT r;
-    GetWindowRect(d, &r);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right - r.left, r.bottom - r.top);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    frametest::WriteShot(mem, bitmap, r.right - r.left, r.bottom - r.top, variable);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    frametest::WriteWindowShot(d, variable);
 }
 
 // A step that acts once the chooser shows.
@@ -235,6 +224,18 @@ std::function<bool()> OnChooser(std::function<void(HWND)> act)
         if (!d)
             return false;
         act(d);
+        return true;
+    };
+}
+
+// A step that presses the button once the chooser shows the item checked.
+std::function<bool()> PressWhenChecked(int item, int button)
+{
+    return [=]() {
+        HWND d = Chooser();
+        if (!d || !ListView_GetCheckState(List(d), item))
+            return false;
+        Press(d, button);
         return true;
     };
 }
@@ -450,13 +451,7 @@ TEST_F(FxParamChooser, CancelAndEscapeLeaveTheEnvelopesAsTheyWere)
                     ClickCheck(d, 0);
                     ClickCheck(d, 2);
                 }),
-                [&]() {
-                    HWND d = Chooser();
-                    if (!d || !ListView_GetCheckState(List(d), 2))
-                        return false;
-                    Press(d, how);
-                    return true;
-                },
+                PressWhenChecked(2, how),
             },
             [&] { return Run(); });
         EXPECT_EQ(NK_S_FALSE, r);
@@ -478,13 +473,7 @@ TEST_F(FxParamChooser, EnvelopesItDoesNotListKeepTheirKinds)
                               ClickCheck(d, 0);
                               ClickCheck(d, 1);
                           }),
-                          [&]() {
-                              HWND d = Chooser();
-                              if (!d || !ListView_GetCheckState(List(d), 1))
-                                  return false;
-                              Press(d, IDC_FXPC_OK);
-                              return true;
-                          }},
+                          PressWhenChecked(1, IDC_FXPC_OK)},
                          [&] { return Run(); });
     };
     EXPECT_EQ(NK_S_OK, checkLowAndMid());
@@ -627,13 +616,7 @@ TEST_F(FxParamChooser, TheBusCommandChoosesAmongTheStripsPlugIns)
                 ClickTab(d, 1);
                 SpaceOn(d, 1);   // Mid
             }),
-            [&]() {
-                HWND d = Chooser();
-                if (!d || !ListView_GetCheckState(List(d), 1))
-                    return false;
-                Press(d, IDC_FXPC_OK);
-                return true;
-            },
+            PressWhenChecked(1, IDC_FXPC_OK),
         },
         [&] { return BusTrack_HeaderCommand(View(), nullptr, BUSCMD_FXAUTOMATION, 0, bus); });
     EXPECT_EQ(0, r);
@@ -652,6 +635,80 @@ TEST_F(FxParamChooser, TheBusCommandChoosesAmongTheStripsPlugIns)
               })},
               [&] { return SendMessageW(View()->hwnd, WM_COMMAND, ID_FXAUTOMATION_CHOOSER, 0); });
     EXPECT_EQ((std::vector<std::wstring>{L"[ ] Gain"}), rows);
+}
+
+// What a bus header's menu showed of the chooser's item in its envelope submenu, and the answer.
+struct tBUSMENU {
+    bool present = false, last = false, afterSeparator = false;
+    UINT state = 0;
+    wchar_t text[64] = {};
+    UINT answer = 0;
+} s_BusMenu;
+
+UINT ReadBusMenu(HMENU menu, UINT, int, int, HWND)
+{
+    tBUSMENU seen;
+    seen.answer = s_BusMenu.answer;
+    HMENU envelopes = Menu_FindSubmenuOf(menu, ID_INSERT_AUDIO_ENVELOPES_MUTE);
+    const int count = envelopes ? GetMenuItemCount(envelopes) : 0;
+    seen.present = count > 0 && GetMenuState(envelopes, ID_FXAUTOMATION_CHOOSER, MF_BYCOMMAND) != (UINT)-1;
+    if (seen.present) {
+        seen.state = GetMenuState(envelopes, ID_FXAUTOMATION_CHOOSER, MF_BYCOMMAND);
+        GetMenuStringW(envelopes, ID_FXAUTOMATION_CHOOSER, seen.text, 64, MF_BYCOMMAND);
+        seen.last = GetMenuItemID(envelopes, count - 1) == ID_FXAUTOMATION_CHOOSER;
+        seen.afterSeparator = count > 1 && (GetMenuState(envelopes, count - 2, MF_BYPOSITION) & MF_SEPARATOR);
+    }
+    s_BusMenu = seen;
+    return seen.answer;
+}
+
+// The envelope submenu of a bus header's menu ends with the chooser's item, greyed while no effect
+// of the strip has parameters; chosen, it opens the chooser on the strip's effects.
+TEST_F(FxParamChooser, TheBusEnvelopeMenuOffersTheChooser)
+{
+    InstallEngineHooks();
+    tMIXERSTRIP* bus = BusTrack_GetStripForRow(project_, 2, 1);
+    ASSERT_NE(nullptr, bus);
+    CBusTrackRow* row = BusTrackRow_Get(bus);
+    ASSERT_NE(nullptr, row);
+    g_Prefs.busTrackRulerHeight = 200;
+    TrackView_Relayout(View());
+    Flush();
+    SetPlainRows({70, 70, 70, 70, 70});
+    BusTrack_LayoutRows(View());
+    const RECT& list = View()->panes[TVP_TRACKLIST]->rect;
+    const tBUSROWRECT* rr = BusTrack_GetRowRect(View(), 2);
+    ASSERT_NE(nullptr, rr);
+    POINT name = {-1, -1};
+    for (int y = rr->lane.top; y < rr->full.bottom - 3 && name.x < 0; ++y)
+        for (int x = list.left; x < list.right && name.x < 0; ++x)
+            if (BusTrack_HeaderHitTest(View(), list, x, y, nullptr) == BUSHP_NAME)
+                name = {x + 1, y + 1};
+    ASSERT_GE(name.x, 0) << "the bus row shows its name box";
+    auto rightClick = [&] {
+        Mouse(WM_RBUTTONDOWN, name.x, name.y, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, name.x, name.y);
+        return 0;
+    };
+    g_TrackViewTrackPopup = ReadBusMenu;
+    s_BusMenu = tBUSMENU{};
+    rightClick();
+    ASSERT_TRUE(s_BusMenu.present);
+    EXPECT_STREQ(L"FX &Automation...", s_BusMenu.text);
+    EXPECT_TRUE(s_BusMenu.last);
+    EXPECT_TRUE(s_BusMenu.afterSeparator);
+    EXPECT_TRUE(s_BusMenu.state & MF_GRAYED) << "a strip without effects has nothing to automate";
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project_, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    s_BusMenu.answer = ID_FXAUTOMATION_CHOOSER;
+    std::vector<std::wstring> tabs;
+    WithSteps({OnChooser([&](HWND d) {
+                  tabs = TabTexts(d);
+                  Press(d, IDC_FXPC_CANCEL);
+              })},
+              rightClick);
+    EXPECT_FALSE(s_BusMenu.state & MF_GRAYED);
+    EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain"}), tabs);
+    EXPECT_TRUE(Envelopes(&row->m_envelopes).empty()) << "cancelled: nothing changed";
 }
 
 // ---- The FX button of a track's header ----
@@ -780,13 +837,7 @@ TEST_F(FxButton, TheChooserItemOpensTheChooser)
                   rows = Rows(d);
                   ClickCheck(d, 0);
               }),
-               [&]() {
-                   HWND d = Chooser();
-                   if (!d || !ListView_GetCheckState(List(d), 0))
-                       return false;
-                   Press(d, IDC_FXPC_OK);
-                   return true;
-               }},
+               PressWhenChecked(0, IDC_FXPC_OK)},
               [&] {
                   const POINT at = Strip();
                   Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
