@@ -6,6 +6,7 @@
 #include <commdlg.h>
 #include <mmsystem.h>
 #include <oleauto.h>
+#include <vfw.h>
 #include <stdio.h>
 #include <ctype.h>
 
@@ -157,12 +158,14 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     ExpectInOrder(steps, {
         "WinMain", "Mutex.Acquired", "App_Init", "NkLang_Open", "NkKernel_CheckVersion", "App_ParseCommandLine",
         "NkOleInit", "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences",
-        "NkWheel_Initialize", "App_InitDisplayAndFileIO", "NkVideoPlugin_CreateInstance",
-        "NkLoadResourcePngDib.Logo 128x128", "CoCreateInstance.ShellLink", "StartJobThread", "Transport_Startup",
-        "VideoEngine_Create", "KeyframeCurves_Init", "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup",
-        "Project_Create",
-        "App_SetCurrentProject", "NkLoadWindowPlacement", "AudioEngine_Init", "Publish_Load", "MainFrame_Create",
-        "App_OpenJoystick", "App_CreateFrameworkApp", "Frame.Shown", "Project_CaptureSavedMuteSolo",
+        "NkWheel_Initialize", "Palette", "App_InitDisplayAndFileIO", "StartJobThread", "VideoEngine_Create",
+        "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "Project_Create", "App_SetCurrentProject",
+        "NkLoadWindowPlacement", "MainFrame_Create", "App_OpenJoystick", "Frame.Shown",
+        // What the frame does not need comes after its show, in its own order.
+        "DrawDibBegin", "InitCommonControlsEx", "NkVideoPlugin_CreateInstance", "NkLoadResourcePngDib.Logo 128x128",
+        "CoCreateInstance.ShellLink", "Render_CleanupPreviewFiles", "Transport_Startup", "KeyframeCurves_Init",
+        "AudioEngine_Init", "Publish_Load", "App_CreateFrameworkApp", "Frame.InitCompletePosted",
+        "Project_CaptureSavedMuteSolo",
         "VideoDevice_Startup", "NkWtsRegisterSessionNotification", "ScriptHost_Create", "App_Init.Done",
         "Mutex.Released", "App_MessageLoop.Done",
         "App_Shutdown", "ScriptHost_Destroy", "NkWtsUnRegisterSessionNotification", "Publish_Release",
@@ -238,9 +241,9 @@ TEST_F(StartupTest, ThePluginFolderOfThePreferencesTakesTheHostOutOfSharedMode)
     EXPECT_EQ(0, child.Wait(kTimeout));
     RemoveDirectoryW(folder.c_str());
     std::vector<std::string> steps = Steps(child.pid());
-    ExpectInOrder(steps, {"App_InitDisplayAndFileIO", "NkVideoPlugin_SetToNonSharedMode", "NkVideoPlugin_CreateInstance",
-                          "NkLoadResourcePngDib.Logo 128x128", "KeyframeCurves_Init",
-                          "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "App_Init.Done",
+    ExpectInOrder(steps, {"App_InitDisplayAndFileIO", "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup",
+                          "Frame.Shown", "NkVideoPlugin_SetToNonSharedMode", "NkVideoPlugin_CreateInstance",
+                          "NkLoadResourcePngDib.Logo 128x128", "KeyframeCurves_Init", "App_Init.Done",
                           "KeyframeCurves_Free", "NkVideoPlugin.Release", "App_Shutdown.Done"});
 }
 
@@ -425,12 +428,13 @@ TEST_F(StartupTest, FailingStepShowsOneBoxAndExitsWithFailure)
     };
     const tCASE cases[] = {
         {L"NkMetric_Open", false, false},
-        {L"NkVideoPlugin_CreateInstance", false, false},
-        {L"CoCreateInstance.ShellLink", false, false},
         {L"VideoCache_Startup", false, false},
-        {L"Transport_Startup", false, false},
         {L"Project_Create", false, false},
-        // The frame exists but was never shown: the run ends instead of looping over it.
+        // Steps after the frame's show: the run ends as before it, the frame going after the box.
+        {L"NkVideoPlugin_CreateInstance", true, false},
+        {L"CoCreateInstance.ShellLink", true, false},
+        {L"Transport_Startup", true, false},
+        {L"KeyframeCurves_Init", true, false},
         {L"App_CreateFrameworkApp", true, false},
         {L"NkWtsRegisterSessionNotification", true, true},
     };
@@ -841,6 +845,9 @@ DWORD WINAPI FirstCalls(void* time)
     BSTR text = SysAllocString(L"four");
     UINT length = SysStringLen(text);
     SysFreeString(text);
+    HDRAWDIB drawDib = DrawDibOpen();
+    if (!drawDib || !DrawDibClose(drawDib))
+        return 1;
     return length == 4 ? CommDlgExtendedError() : 1;
 }
 
@@ -855,7 +862,8 @@ TEST(StartupImportsTest, DllsNotNeededBeforeTheFrameLoadOnFirstCall)
     for (const std::wstring& path : {program, kernel, std::wstring(self)}) {
         std::set<std::string> dlls = ImportedDlls(path);
         ASSERT_TRUE(dlls.count("kernel32.dll")) << "import directory not read";
-        for (const char* delayed : {"comdlg32.dll", "msdmo.dll", "oleaut32.dll", "winmm.dll"})
+        for (const char* delayed : {"comctl32.dll", "comdlg32.dll", "msacm32.dll", "msdmo.dll", "msvfw32.dll",
+                                    "oleaut32.dll", "winmm.dll"})
             EXPECT_EQ(0u, dlls.count(delayed)) << delayed;
     }
     // The first calls bind (from two threads at once here) and answer as the DLLs do.
@@ -872,6 +880,7 @@ TEST(StartupImportsTest, DllsNotNeededBeforeTheFrameLoadOnFirstCall)
     EXPECT_NE(nullptr, GetModuleHandleW(L"comdlg32.dll"));
     EXPECT_NE(nullptr, GetModuleHandleW(L"winmm.dll"));
     EXPECT_NE(nullptr, GetModuleHandleW(L"oleaut32.dll"));
+    EXPECT_NE(nullptr, GetModuleHandleW(L"msvfw32.dll"));
     DWORD later = timeGetTime();
     EXPECT_LE(times[0] - times[1] + 1000u, 2000u) << "both threads read the same clock";
     EXPECT_LT(later - times[0], 60000u);
