@@ -15,10 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "nkdib.h"
 #include "nkkernel.h"
+#include "nklang.h"
 #include "nkmetric.h"
 #include "include/prefs.h"
+#include "framework/image_loaders.h"
 #include "shell/app.h"
+#include "shell/brand.h"
 #include "shell/mainframe.h"
 #include "shell_test_util.h"
 
@@ -286,6 +290,55 @@ TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
         EXPECT_EQ(-1, IndexOf(steps, "Splash_Show.NoImage"));
         EXPECT_GE(IndexOf(steps, "App_Init.Done"), 0);
     }
+}
+
+// The splash window's client area shows its image (the text lies to the right of x 285).
+TEST_F(StartupTest, TheSplashDrawsItsImage)
+{
+    HNKLANG lang = nullptr;
+    ASSERT_GE(NkLang_Open(&lang, GetModuleHandleW(nullptr), 0, 0), 0);
+    BITMAPINFOHEADER* image = NkLoadResourcePngDib(lang, MAKEINTRESOURCEW(Brand_GetResourceId(BRAND_RES_SPLASH)));
+    ASSERT_NE(nullptr, image);
+    ASSERT_EQ(32, image->biBitCount);
+    const int height = image->biHeight < 0 ? -image->biHeight : image->biHeight;
+    auto expected = [&](int x, int y) {
+        const int row = image->biHeight < 0 ? y : height - 1 - y;
+        const uint8_t* p = static_cast<const uint8_t*>(NkDibGetBits(image)) + row * image->biWidth * 4 + x * 4;
+        return RGB(p[2], p[1], p[0]);
+    };
+    const POINT samples[] = {{12, 12}, {140, 150}, {260, height - 12}, {30, height / 2}};
+
+    // Start-up is held once the splash is being made, until the pixels were read.
+    const wchar_t* const endName = L"TovinTestSplashPixelsRead";
+    HANDLE end = CreateEventW(nullptr, TRUE, FALSE, endName);
+    ASSERT_NE(nullptr, end);
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/LOGO /EXIT", Env({{L"TOVIN_TEST_DELAY", L"NkLoadWindowPlacement:20000"},
+                                                {L"TOVIN_TEST_DELAY_END", endName}})));
+    int matched = 0;
+    COLORREF seen[4] = {};
+    for (DWORD waited = 0; matched < 4 && waited < 10000; waited += 100) {
+        PumpFor(100);
+        std::vector<HWND> splash = WindowsOf(child.pid(), L"Tovin.Splash", true);
+        if (splash.empty())
+            continue;
+        POINT origin = {0, 0};
+        ClientToScreen(splash[0], &origin);
+        HDC screen = GetDC(nullptr);
+        matched = 0;
+        for (int i = 0; i < 4; ++i) {
+            seen[i] = GetPixel(screen, origin.x + samples[i].x, origin.y + samples[i].y);
+            matched += seen[i] == expected(samples[i].x, samples[i].y);
+        }
+        ReleaseDC(nullptr, screen);
+    }
+    SetEvent(end);
+    EXPECT_EQ(0, child.Wait(kTimeout));
+    CloseHandle(end);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(expected(samples[i].x, samples[i].y), seen[i]) << samples[i].x << "," << samples[i].y;
+    NkDibFree(image, 0);
+    NkLang_Close(lang);
 }
 
 TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
