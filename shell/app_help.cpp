@@ -5,6 +5,7 @@
 
 #include "framework/keymap.h"
 #include "nkhelp.h"
+#include "nkkey.h"
 
 #include <wctype.h>
 
@@ -13,46 +14,14 @@
 
 namespace {
 
-std::wstring KeyName(uint16_t key)
-{
-    static const struct {
-        uint16_t       key;
-        const wchar_t* name;
-    } kNames[] = {
-        {VK_BACK, L"Backspace"},    {VK_TAB, L"Tab"},           {VK_RETURN, L"Enter"},     {VK_PAUSE, L"Pause"},
-        {VK_ESCAPE, L"Esc"},        {VK_SPACE, L"Space"},       {VK_PRIOR, L"Page Up"},    {VK_NEXT, L"Page Down"},
-        {VK_END, L"End"},           {VK_HOME, L"Home"},         {VK_LEFT, L"Left"},        {VK_UP, L"Up"},
-        {VK_RIGHT, L"Right"},       {VK_DOWN, L"Down"},         {VK_INSERT, L"Insert"},    {VK_DELETE, L"Delete"},
-        {VK_APPS, L"Menu"},         {VK_MULTIPLY, L"Num *"},    {VK_ADD, L"Num +"},        {VK_SUBTRACT, L"Num -"},
-        {VK_DECIMAL, L"Num ."},     {VK_DIVIDE, L"Num /"},      {VK_NUMLOCK, L"Num Lock"}, {VK_SCROLL, L"Scroll Lock"},
-        {VK_CAPITAL, L"Caps Lock"},
-    };
-    if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
-        return std::wstring(1, static_cast<wchar_t>(key));
-    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9)
-        return L"Num " + std::to_wstring(key - VK_NUMPAD0);
-    if (key >= VK_F1 && key <= VK_F24)
-        return L"F" + std::to_wstring(key - VK_F1 + 1);
-    for (const auto& n : kNames)
-        if (n.key == key)
-            return n.name;
-    // Punctuation keys read as their character on this keyboard.
-    const UINT c = MapVirtualKeyW(key, MAPVK_VK_TO_CHAR) & 0xFFFF;
-    return c > L' ' ? std::wstring(1, static_cast<wchar_t>(c)) : L"Key " + std::to_wstring(key);
-}
+static_assert(KBF_SHIFT == NKKEY_SHIFT && KBF_CTRL == NKKEY_CTRL && KBF_ALT == NKKEY_ALT,
+              "the keyboard map keeps its modifiers as the kernel's key texts read them");
 
 std::wstring KeysOf(const tKEYBINDING& b)
 {
-    std::wstring keys;
-    if (b.flags & KBF_CTRL)
-        keys += L"Ctrl+";
-    if (b.flags & KBF_SHIFT)
-        keys += L"Shift+";
-    if (b.flags & KBF_ALT)
-        keys += L"Alt+";
-    keys += KeyName(b.key);
-    if (b.secondKey)
-        keys += L", " + KeyName(b.secondKey);
+    // The kernel's own names: the help page reads the same on every keyboard layout.
+    wchar_t keys[128];
+    NkKey_GetText(b.key, b.secondKey, b.flags & KBF_MODIFIERS, 0, keys, 128);
     return keys;
 }
 

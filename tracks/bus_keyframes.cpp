@@ -70,29 +70,17 @@ void Select(tPROJECT* p, int lane, int k, int on)
 // The keyframe under x in a lane (every lane when collapsed): the nearest within half a marker.
 bool KeyAt(tTRACKVIEW* view, const tAREA& a, int lane, int x, int* hitLane, int* hitKey)
 {
-    const int64_t t = TrackView_XToTime(view, x);
-    const int64_t tol = std::max<int64_t>(KeyframeStrip_GetMarkerHalfTime(view, a.expanded ? 1 : 0), 1);
-    int64_t best = -1;
-    const int first = a.expanded ? lane : 0, last = a.expanded ? lane : a.lanes - 1;
-    for (int l = first; l <= last; ++l) {
-        const int n = Project_GetOutputFxKeyframeCount(view->project, l);
-        for (int k = 0; k < n; ++k) {
+    tPROJECT* p = view->project;
+    return KeyframeBand_KeyAt(
+        view, a.expanded, a.lanes, lane, x, [p](int l) { return Project_GetOutputFxKeyframeCount(p, l); },
+        [p](int l, int k, int64_t* time) {
             tKEY key;
-            if (!Key(view->project, l, k, &key))
-                continue;
-            if (key.time - tol > t)
-                break;
-            if (key.time + tol < t)
-                continue;
-            const int64_t d = key.time > t ? key.time - t : t - key.time;
-            if (best < 0 || d < best) {
-                best = d;
-                *hitLane = l;
-                *hitKey = k;
-            }
-        }
-    }
-    return best >= 0;
+            if (!Key(p, l, k, &key))
+                return false;
+            *time = key.time;
+            return true;
+        },
+        hitLane, hitKey);
 }
 
 // The one press or drag of the area.

@@ -86,24 +86,16 @@ int LaneAtY(const tAREA& a, int y)
 // The keyframe under x in a lane (every lane when collapsed): the nearest within half a marker.
 bool KeyAt(tTRACKVIEW* view, tENVELOPESET* set, const tAREA& a, int lane, int x, int* hitLane, int* hitKey)
 {
-    const int64_t t = TrackView_XToTime(view, x);
-    const int64_t tol = std::max<int64_t>(KeyframeStrip_GetMarkerHalfTime(view, a.expanded ? 1 : 0), 1);
-    int64_t best = -1;
-    for (int l = a.expanded ? lane : 0; l <= (a.expanded ? lane : a.lanes - 1); ++l)
-        for (int k = 0; k < SurroundRow_GetPointCount(set, l); ++k) {
+    return KeyframeBand_KeyAt(
+        view, a.expanded, a.lanes, lane, x, [set](int l) { return SurroundRow_GetPointCount(set, l); },
+        [set](int l, int k, int64_t* time) {
             tKEY key;
-            if (!Key(set, l, k, &key) || key.time + tol < t)
-                continue;
-            if (key.time - tol > t)
-                break;
-            const int64_t d = key.time > t ? key.time - t : t - key.time;
-            if (best < 0 || d < best) {
-                best = d;
-                *hitLane = l;
-                *hitKey = k;
-            }
-        }
-    return best >= 0;
+            if (!Key(set, l, k, &key))
+                return false;
+            *time = key.time;
+            return true;
+        },
+        hitLane, hitKey);
 }
 
 // The one press or drag of the rows: the dragged keyframe and, collapsed, the other rows' keyframes

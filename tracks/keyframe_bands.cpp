@@ -4,6 +4,8 @@
 
 #include "include/prefs.h"
 #include "timeline/displaylist.h"
+#include "timeline/trackview.h"
+#include "tracks/keyframes/keyframe_strip.h"
 
 COLORREF KeyframeBand_Tone(COLORREF c, int lane)
 {
@@ -40,4 +42,33 @@ void KeyframeBand_PaintLabel(HDC dc, const RECT& cell, int lane, const wchar_t* 
     SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     RECT t = {cell.left + 3, cell.top, cell.right, cell.bottom};
     DrawTextW(dc, name, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+bool KeyframeBand_KeyAt(tTRACKVIEW* view, bool expanded, int lanes, int lane, int x,
+                        const std::function<int(int lane)>& count,
+                        const std::function<bool(int lane, int k, int64_t* time)>& time, int* hitLane, int* hitKey)
+{
+    const int64_t t = TrackView_XToTime(view, x);
+    const int64_t tol = std::max<int64_t>(KeyframeStrip_GetMarkerHalfTime(view, expanded ? 1 : 0), 1);
+    int64_t best = -1;
+    const int first = expanded ? lane : 0, last = expanded ? lane : lanes - 1;
+    for (int l = first; l <= last; ++l) {
+        const int n = count(l);
+        for (int k = 0; k < n; ++k) {
+            int64_t at = 0;
+            if (!time(l, k, &at))
+                continue;
+            if (at - tol > t)
+                break;
+            if (at + tol < t)
+                continue;
+            const int64_t d = at > t ? at - t : t - at;
+            if (best < 0 || d < best) {
+                best = d;
+                *hitLane = l;
+                *hitKey = k;
+            }
+        }
+    }
+    return best >= 0;
 }

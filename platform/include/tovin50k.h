@@ -10,6 +10,7 @@
 #include "nkguard.h"
 #include "nkhelp.h"
 #include "nkkernel.h"
+#include "nkkey.h"
 #include "nklang.h"
 #include "nklist.h"
 #include "nkmetric.h"

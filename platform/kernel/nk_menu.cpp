@@ -2,6 +2,8 @@
 // command's image in an image column (new look) or beside the text on the menu face (classic look).
 #include "nkmenu.h"
 
+#include "nkkey.h"
+
 #include <algorithm>
 #include <new>
 #include <string>
@@ -155,28 +157,19 @@ void tNKMENUMAN::KeyText(UINT command, std::wstring& text) const
     ACCEL accel = {};
     if (!ops.getAcceleratorInfo(owner, command, &accel) || !(accel.fVirt & FVIRTKEY))
         return;
-    std::wstring keys;
+    uint32_t modifiers = 0;
     if (accel.fVirt & FCONTROL)
-        keys += L"Ctrl+";
+        modifiers |= NKKEY_CTRL;
     if (accel.fVirt & FSHIFT)
-        keys += L"Shift+";
+        modifiers |= NKKEY_SHIFT;
     if (accel.fVirt & FALT)
-        keys += L"Alt+";
-    wchar_t name[64] = {};
-    const UINT scan = MapVirtualKeyW(accel.key, MAPVK_VK_TO_VSC);
-    LONG lp = static_cast<LONG>(scan << 16);
-    switch (accel.key) {
-    case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
-        lp |= 1 << 24;
-        break;
-    default:
-        break;
-    }
-    if (GetKeyNameTextW(lp, name, 64) <= 0)
+        modifiers |= NKKEY_ALT;
+    // The layout's names, as the system's own menus show their keys.
+    wchar_t keys[96];
+    if (NkKey_GetText(accel.key, 0, modifiers, NKKEYTEXT_SYSTEM, keys, 96) <= 0)
         return;
     text += L'\t';
-    text += keys + name;
+    text += keys;
 }
 
 void tNKMENUMAN::Restore(tMENUITEMREC* rec, int position)

@@ -596,8 +596,7 @@ TEST_F(BusHeaderControls, AHeaderPicture)
     // Bus B's mute button is lit; bus A's is not.
     const POINT muted = Find(3, BUSCMD_MUTE), open = Find(2, BUSCMD_MUTE);
     EXPECT_NE(picture.At(open.x + 2, open.y + 2), picture.At(muted.x + 2, muted.y + 2));
-    frametest::WriteBmp(picture.dc(), static_cast<HBITMAP>(GetCurrentObject(picture.dc(), OBJ_BITMAP)), view->clientWidth,
-                        view->clientHeight, "timeline_bus_headers.bmp");
+    picture.Shot("TOVIN_BUS_HEADERS_SHOT");
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 

@@ -470,8 +470,7 @@ TEST_F(BusRows, ASessionWithBusRowsPaintsAndLeavesAPicture)
     const COLORREF after = picture.At(TrackView_TimeToX(view, 18 * s), r3->lane.top + 2);
     EXPECT_EQ(base, before);
     EXPECT_LT(GetRValue(after) + GetGValue(after) + GetBValue(after), GetRValue(base) + GetGValue(base) + GetBValue(base));
-    frametest::WriteBmp(picture.dc(), static_cast<HBITMAP>(GetCurrentObject(picture.dc(), OBJ_BITMAP)), view->clientWidth,
-                        view->clientHeight, "timeline_bus_rows.bmp");
+    picture.Shot("TOVIN_BUS_ROWS_SHOT");
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 

@@ -49,7 +49,7 @@ using frametest::ItemOf;
 using frametest::RectCount;
 using frametest::ViewPicture;
 
-using frametest::WriteBmp;
+using frametest::WriteShot;
 
 class MainTimeline : public FrameTest {
 protected:
@@ -677,7 +677,7 @@ TEST_F(MainTimeline, PaintsASessionAndLeavesAPicture)
     EXPECT_EQ(RGB(255, 255, 255), GetPixel(mem, x, row->top + 20) & 0xffffff);
     EXPECT_NE(RGB(255, 255, 255), GetPixel(mem, x, row->top) & 0xffffff);
     SelectObject(mem, old);
-    WriteBmp(mem, bitmap, client.right, client.bottom, "timeline_shot.bmp");
+    WriteShot(mem, bitmap, client.right, client.bottom, "TOVIN_TIMELINE_SHOT");
     DeleteObject(bitmap);
     DeleteDC(mem);
     ReleaseDC(view->hwnd, screen);

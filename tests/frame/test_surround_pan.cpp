@@ -608,8 +608,7 @@ TEST_F(SurroundBusHeaders, ControlsRepaintWhenTheirPositionChanges)
     picture.Paint();
     const POINT puck = SurroundPan_PointOfPos(c, 0, 0.5);
     EXPECT_NE(picture.At(puck.x, puck.y), picture.At(c.left + 6, c.bottom - 8)) << "the puck shows";
-    frametest::WriteBmp(picture.dc(), static_cast<HBITMAP>(GetCurrentObject(picture.dc(), OBJ_BITMAP)),
-                        view->clientWidth, view->clientHeight, "timeline_surround_pan.bmp");
+    picture.Shot("TOVIN_SURROUND_PAN_SHOT");
 }
 
 TEST_F(SurroundBusHeaders, ABusShowsItsSurroundKeyframesUnderItsLaneAndTheyDragAsOneStep)

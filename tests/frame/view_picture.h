@@ -3,10 +3,15 @@
 #pragma once
 
 #include <windows.h>
-#include <stdio.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
 
+#include <string>
 #include <vector>
 
+#include "include/result.h"
+#include "nkdib.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 
@@ -20,28 +25,19 @@ inline const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const void* object)
     return nullptr;
 }
 
-// Writes a 24-bit bottom-up BMP of a memory DC's bitmap.
-inline void WriteBmp(HDC dc, HBITMAP bitmap, int width, int height, const char* path)
+// A picture for the documentation: a memory DC's bitmap as a PNG at the path the named environment
+// variable gives (docs/<name>.png); nothing at all when it is not set.
+inline void WriteShot(HDC dc, HBITMAP bitmap, int width, int height, const char* variable)
 {
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    const int stride = (width * 3 + 3) & ~3;
-    std::vector<BYTE> pixels((size_t)stride * height);
-    GetDIBits(dc, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4d42;
-    fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
-    fh.bfSize = fh.bfOffBits + (DWORD)pixels.size();
-    if (FILE* f = fopen(path, "wb")) {
-        fwrite(&fh, sizeof(fh), 1, f);
-        fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f);
-        fwrite(pixels.data(), 1, pixels.size(), f);
-        fclose(f);
-    }
+    const char* shot = std::getenv(variable);
+    if (!shot || !*shot)
+        return;
+    BITMAPINFOHEADER* dib = NkDibCreate32(width, height);
+    ASSERT_NE(nullptr, dib);
+    GetDIBits(dc, bitmap, 0, height, NkDibGetBits(dib), reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
+    const std::wstring path(shot, shot + strlen(shot));
+    EXPECT_EQ(NK_S_OK, NkSaveDiskPngDib(path.c_str(), dib, nullptr, nullptr, nullptr)) << shot;
+    NkDibFree(dib, 0);
 }
 
 // The number of rectangles a region is made of (an update region: what a change repainted).
@@ -59,11 +55,11 @@ inline int RectCount(HRGN rgn)
 // A paint of the whole view into a memory bitmap, read back pixel by pixel.
 class ViewPicture {
 public:
-    explicit ViewPicture(tTRACKVIEW* view) : view_(view)
+    explicit ViewPicture(tTRACKVIEW* view) : view_(view), width_(view->clientWidth), height_(view->clientHeight)
     {
         screen_ = GetDC(view->hwnd);
         mem_ = CreateCompatibleDC(screen_);
-        bitmap_ = CreateCompatibleBitmap(screen_, view->clientWidth, view->clientHeight);
+        bitmap_ = CreateCompatibleBitmap(screen_, width_, height_);
         old_ = SelectObject(mem_, bitmap_);
     }
     ~ViewPicture()
@@ -81,9 +77,12 @@ public:
     }
     COLORREF At(int x, int y) const { return GetPixel(mem_, x, y) & 0xffffff; }
     HDC dc() const { return mem_; }
+    // The picture for the documentation, when the named environment variable asks for it.
+    void Shot(const char* variable) const { WriteShot(mem_, bitmap_, width_, height_, variable); }
 
 private:
     tTRACKVIEW* view_;
+    int width_, height_;
     HDC screen_, mem_;
     HBITMAP bitmap_;
     HGDIOBJ old_;
