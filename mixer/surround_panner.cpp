@@ -473,6 +473,9 @@ void SetModel(tSURROUNDPANNER* p, int32_t model)
 
 // ---- Painting ----
 
+// The colour of an audio strip's badge in the bus rows.
+constexpr COLORREF kStripBadgeColour = RGB(40, 140, 90);
+
 void PaintHeader(tSURROUNDPANNER* p, HDC dc, const RECT& client)
 {
     RECT header = {0, 0, client.right, p->rowHeight};
@@ -494,6 +497,14 @@ void PaintHeader(tSURROUNDPANNER* p, HDC dc, const RECT& client)
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     RECT r = header;
     r.left += 4;
+    if (p->target.kind == PANNERTARGET_STRIP) {
+        // The strip's badge as its bus row shows it, before the name.
+        const RECT badge = SurroundPanner_BadgeRect(p->rowHeight);
+        HBRUSH brush = CreateSolidBrush(kStripBadgeColour);
+        FillRect(dc, &badge, brush);
+        DeleteObject(brush);
+        r.left = badge.right + 4;
+    }
     if (p->toolbar && IsWindowVisible(p->toolbar)) {
         RECT tb;
         GetWindowRect(p->toolbar, &tb);
@@ -1107,6 +1118,13 @@ void PaintField(tSURROUNDPANNER* p, const tPANFIELDPAINT* paint)
 } // namespace
 
 // ---- Services ----
+
+RECT SurroundPanner_BadgeRect(int headerHeight)
+{
+    const int side = std::max(4, std::min(16, headerHeight - 6));
+    const int top = (headerHeight - side) / 2;
+    return RECT{4, top, 4 + side, top + side};
+}
 
 int SurroundPanner_ToolTipText(int command, wchar_t* text, int capacity)
 {

@@ -97,6 +97,8 @@ int      SurroundPanner_PanModelMenu(POINT screen);
 HWND     SurroundPanner_GetWindow();
 const tPANNERTARGET* SurroundPanner_GetTarget();
 const tPANNERSTATE*  SurroundPanner_GetState();
+// Where a strip target's badge sits in a header row of the height.
+RECT     SurroundPanner_BadgeRect(int headerHeight);
 // A toolbar button's tooltip (empty for other commands); its length.
 int      SurroundPanner_ToolTipText(int command, wchar_t* text, int capacity);
 // The menu the pan model menu tracks through (tests answer it); null: the system's.

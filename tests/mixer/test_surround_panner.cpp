@@ -566,6 +566,27 @@ TEST_F(SurroundPanner, AFloatingPannerFitsItsContent)
     EXPECT_EQ(field.right - field.left, field.bottom - field.top);
 }
 
+// A strip target's header shows the strip's badge before its name; a track's does not.
+TEST_F(SurroundPanner, AStripsHeaderShowsItsBadge)
+{
+    const int h = NkGetUIFontSize(100).cy;
+    const RECT badge = SurroundPanner_BadgeRect(h >= 23 ? h + 2 : 25);
+    ASSERT_GT(badge.right - badge.left, 2);
+    auto centre = [&] {
+        RedrawWindow(Panner(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        HDC dc = GetDC(Panner());
+        const COLORREF c = GetPixel(dc, (badge.left + badge.right) / 2, (badge.top + badge.bottom) / 2);
+        ReleaseDC(Panner(), dc);
+        return c;
+    };
+    ASSERT_EQ(NK_S_OK, SurroundPanner_OpenBus(Strip(2), nullptr, nullptr, 0));
+    SetWindowPos(Top(Panner()), HWND_TOP, 40, 40, 320, 420, SWP_SHOWWINDOW);
+    Flush();
+    EXPECT_EQ(RGB(40, 140, 90), centre());
+    OpenOnTrack();
+    EXPECT_NE(RGB(40, 140, 90), centre());
+}
+
 TEST_F(SurroundPanner, Picture)
 {
     const char* shot = getenv("TOVIN_PANNER_SHOT");
