@@ -68,8 +68,9 @@ HMODULE g_NetMediaComponent;
 int g_SessionNotifications;
 
 // The first question to the audio and MIDI drivers loads and probes them, which takes a tenth of a
-// second under Wine: a thread asks at once, so that the transport's start-up finds them ready
-// while the preferences, the splash and the palette are made.
+// second under Wine: a thread asks once the frame shows, so that the transport's start-up finds
+// them ready while the DrawDib context, the plug-in host and the shell link are made. (Asked
+// earlier, the drivers' loading holds the loader while the frame's first window needs it.)
 DWORD WINAPI ProbeDrivers(void*)
 {
     waveOutGetNumDevs();
@@ -82,6 +83,12 @@ DWORD WINAPI ProbeDrivers(void*)
     MIDIOUTCAPSW midi;
     midiOutGetDevCapsW(MIDI_MAPPER, &midi, sizeof(midi));
     return 0;
+}
+
+void StartDriverProbe()
+{
+    if (!g_DriverProbe)
+        g_DriverProbe = CreateThread(nullptr, 0, ProbeDrivers, nullptr, 0, nullptr);
 }
 
 void EndDriverProbe()
@@ -213,14 +220,22 @@ BOOL WINAPI EnumPrimaryMonitorOnly(HDC dc, LPCRECT clip, MONITORENUMPROC callbac
     return callback ? callback(monitor, dc, &rc, data) : FALSE;
 }
 
-// The display palette and the application's DrawDib context begun on it: an 8-bit header of the
-// halftone colours.
+// The display palette: the halftone colours of the screen.
 void InitPalette()
 {
-    g_hDrawDib = DrawDibOpen();
     HDC screen = GetDC(nullptr);
     g_Palette = CreateHalftonePalette(screen);
+    ReleaseDC(nullptr, screen);
+}
+
+// The application's DrawDib context begun on the display palette: an 8-bit header of the halftone
+// colours. Video for Windows brings the common controls with it, whose loading costs tens of
+// milliseconds under Wine: the context is begun once the frame shows.
+void BeginDrawDib()
+{
+    g_hDrawDib = DrawDibOpen();
     if (g_Palette && g_hDrawDib) {
+        HDC screen = GetDC(nullptr);
         PALETTEENTRY entries[256] = {};
         UINT count = GetPaletteEntries(g_Palette, 0, 256, entries);
         tNKRGBA colours[256] = {};
@@ -229,8 +244,9 @@ void InitPalette()
         if (NK_SUCCEEDED(NkVideo_InitBitmapInfo(reinterpret_cast<BITMAPINFO*>(&info), NKPIXEL_BGRX32, 64, 64, colours,
                                                 converted, 0)))
             DrawDibBegin(static_cast<HDRAWDIB>(g_hDrawDib), screen, -1, -1, &info.bmiHeader, 64, 64, DDF_HALFTONE);
+        ReleaseDC(nullptr, screen);
     }
-    ReleaseDC(nullptr, screen);
+    App_TraceStep("DrawDibBegin");
 }
 
 // The video plug-in host over the plug-in folder beside the program, when that folder exists.
@@ -313,10 +329,6 @@ void App_InitDisplayAndFileIO(HINSTANCE)
     InitPalette();
     App_TraceStep("Palette");
 
-    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x16FF};
-    InitCommonControlsEx(&icc);
-    App_TraceStep("InitCommonControlsEx");
-
     InitFileIO();
     App_TraceStep(g_FileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
 }
@@ -334,8 +346,6 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     g_RepaintEnabled = 1;
     GetSystemInfo(&g_SystemInfo);
     App_ProgramPath();
-    if (!g_DriverProbe)
-        g_DriverProbe = CreateThread(nullptr, 0, ProbeDrivers, nullptr, 0, nullptr);
 
     HWND frame = nullptr;
     NKRESULT hr = Step("NkLang_Open", NkLang_Open(&g_hLang, instance, 0, 0));
@@ -402,39 +412,11 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     App_InitDisplayAndFileIO(instance);
     App_TraceStep("App_InitDisplayAndFileIO");
 
-    hr = InitVideoPluginHost();
-    if (NK_FAILED(hr))
-        return Fail(hr, frame);
-
-    // A missing logo is no error.
-    g_LogoDib = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(IDB_LOGO));
-    if (App_IsTracing()) {
-        char step[64] = "NkLoadResourcePngDib.NoLogo";
-        if (g_LogoDib)
-            snprintf(step, sizeof step, "NkLoadResourcePngDib.Logo %ldx%ld", static_cast<long>(g_LogoDib->biWidth),
-                     static_cast<long>(g_LogoDib->biHeight));
-        App_TraceStep(step);
-    }
-
-    hr = Step("CoCreateInstance.ShellLink",
-              CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                               reinterpret_cast<void**>(&g_ShellLink)));
-    if (NK_FAILED(hr))
-        return Fail(hr, frame);
-
-    if (!FindWindowW(kFrameClass, nullptr)) {
-        Render_CleanupPreviewFiles();
-        App_TraceStep("Render_CleanupPreviewFiles");
-    }
+    // Whether another instance's frame exists, asked before this one's own frame is made: its
+    // preview files are not deleted (below, once the frame shows).
+    const bool otherFrame = FindWindowW(kFrameClass, nullptr) != nullptr;
 
     hr = Step("StartJobThread", StartJobThread(instance) ? NK_S_OK : NK_E_OUTOFMEMORY);
-    if (NK_FAILED(hr))
-        return Fail(hr, frame);
-
-    hr = Step("Transport_Startup",
-              Transport_Startup(g_Prefs.transportCreationFlags,
-                                g_Prefs.mixerAudioCreationFlags | g_Prefs.mixerMidiCreationFlags |
-                                    g_Prefs.mixerCreationFlags));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
 
@@ -480,11 +462,6 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     if (hr != 0)
         return EndSilently(hr);
 
-    hr = Step("KeyframeCurves_Init", KeyframeCurves_Init(&g_KeyframeCurves, App_GetPalette()));
-    if (NK_FAILED(hr))
-        return Fail(hr, frame);
-    VideoFxWnd_InstallHooks();
-
     Step("NkVideoKeyframe_SetDefaultKeyframeType", NkVideoKeyframe_SetDefaultKeyframeType(g_Prefs.defVideoKeyframeType));
 
     hr = Step("VideoCache_Startup", VideoCache_Startup());
@@ -508,16 +485,6 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     NkFixWindowPlacement(&placement);
     App_TraceStep("NkLoadWindowPlacement");
 
-    Step("AudioEngine_Init", AudioEngine_Init());
-    Metronome_Rebuild(120.0, 4, 1.0, 0, 0, 0);
-    Transport_ApplyMidiPorts();
-    Transport_ApplySyncSettings();
-    App_TraceStep("Transport_ApplySettings");
-
-    g_PublishComponent = Publish_Load();
-    g_NetMediaComponent = NetMedia_Load();
-    App_TraceStep("Publish_Load");
-
     // The frame shows its own box when it cannot be created; start-up then runs its remaining steps and
     // returns none.
     frame = MainFrame_Create(instance, &placement);
@@ -532,22 +499,12 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     App_OpenJoystick(g_Prefs.enableJoystick ? 1 : 0);
     App_TraceStep("App_OpenJoystick");
 
-    hr = Step("App_CreateFrameworkApp", App_CreateFrameworkApp(instance));
-    if (NK_FAILED(hr)) {
-        // The frame was never shown and its init-complete never posted: a loop over it would wait
-        // for ever, so the run ends here.
-        if (frame)
-            DestroyWindow(frame);
-        return Fail(hr, nullptr);
-    }
-
     if (frame) {
         if (g_AppFlags & APPF_NOWINDOW) {
             ShowNoWindowFrame(frame, &placement);
         } else {
             placement.showCmd = Splash_WaitShown() ? SW_HIDE : showCommand;
             SetWindowPlacement(frame, &placement);
-            MainFrame_ApplyStartupLayout(g_MainFrame);
         }
         if (App_IsTracing()) {
             char step[32];
@@ -558,8 +515,83 @@ HWND App_Init(HINSTANCE instance, int showCommand)
             ShowWindow(frame, SW_SHOWNA);
         if (IsZoomed(frame))
             App_TraceStep("Frame.Maximized");
-        PostMessageW(frame, FRAMEMSG_INITCOMPLETE, reinterpret_cast<WPARAM>(g_hSplash), 0);
         App_TraceStep("Frame.Shown");
+    }
+
+    // What the frame does not need comes after it shows, in its order. A step that fails here ends
+    // the run as it would have before the frame: after the box the frame goes, and no loop runs.
+    auto failShown = [&frame](NKRESULT failed) {
+        Fail(failed, frame);
+        if (frame)
+            DestroyWindow(frame);
+        return static_cast<HWND>(nullptr);
+    };
+
+    StartDriverProbe();
+    BeginDrawDib();
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x16FF};
+    InitCommonControlsEx(&icc);
+    App_TraceStep("InitCommonControlsEx");
+
+    hr = InitVideoPluginHost();
+    if (NK_FAILED(hr))
+        return failShown(hr);
+
+    // A missing logo is no error.
+    g_LogoDib = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(IDB_LOGO));
+    if (App_IsTracing()) {
+        char step[64] = "NkLoadResourcePngDib.NoLogo";
+        if (g_LogoDib)
+            snprintf(step, sizeof step, "NkLoadResourcePngDib.Logo %ldx%ld", static_cast<long>(g_LogoDib->biWidth),
+                     static_cast<long>(g_LogoDib->biHeight));
+        App_TraceStep(step);
+    }
+
+    hr = Step("CoCreateInstance.ShellLink",
+              CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void**>(&g_ShellLink)));
+    if (NK_FAILED(hr))
+        return failShown(hr);
+
+    if (!otherFrame) {
+        Render_CleanupPreviewFiles();
+        App_TraceStep("Render_CleanupPreviewFiles");
+    }
+
+    // The transport waits for the audio and MIDI drivers, which are still being probed while the
+    // frame is made; the frame does not need them.
+    hr = Step("Transport_Startup",
+              Transport_Startup(g_Prefs.transportCreationFlags,
+                                g_Prefs.mixerAudioCreationFlags | g_Prefs.mixerMidiCreationFlags |
+                                    g_Prefs.mixerCreationFlags));
+    if (NK_FAILED(hr))
+        return failShown(hr);
+
+    hr = Step("KeyframeCurves_Init", KeyframeCurves_Init(&g_KeyframeCurves, App_GetPalette()));
+    if (NK_FAILED(hr))
+        return failShown(hr);
+    VideoFxWnd_InstallHooks();
+
+    Step("AudioEngine_Init", AudioEngine_Init());
+    Metronome_Rebuild(120.0, 4, 1.0, 0, 0, 0);
+    Transport_ApplyMidiPorts();
+    Transport_ApplySyncSettings();
+    App_TraceStep("Transport_ApplySettings");
+
+    g_PublishComponent = Publish_Load();
+    g_NetMediaComponent = NetMedia_Load();
+    App_TraceStep("Publish_Load");
+
+    hr = Step("App_CreateFrameworkApp", App_CreateFrameworkApp(instance));
+    if (NK_FAILED(hr))
+        return failShown(hr);
+
+    if (frame) {
+        // The saved tool windows open over the shown frame.
+        if (!(g_AppFlags & APPF_NOWINDOW))
+            MainFrame_ApplyStartupLayout(g_MainFrame);
+        PostMessageW(frame, FRAMEMSG_INITCOMPLETE, reinterpret_cast<WPARAM>(g_hSplash), 0);
+        App_TraceStep("Frame.InitCompletePosted");
     }
 
     Project_CaptureSavedMuteSolo(project);

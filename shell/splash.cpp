@@ -108,10 +108,20 @@ LRESULT CALLBACK Splash_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_ERASEBKGND:
         if (splash && splash->image) {
-            HDRAWDIB dd = DrawDibOpen();
-            DrawDibDraw(dd, reinterpret_cast<HDC>(wParam), 0, 0, splash->size.cx, splash->size.cy, splash->image,
-                        nullptr, 0, 0, splash->size.cx, splash->size.cy, DDF_HALFTONE);
-            DrawDibClose(dd);
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            if (g_IsHighColor) {
+                // Above 256 colours the halftone leaves the image as it is: it is drawn without
+                // Video for Windows, whose loading (with the common controls it brings) would hold
+                // the loader for tens of milliseconds while the frame is being made.
+                StretchDIBits(dc, 0, 0, splash->size.cx, splash->size.cy, 0, 0, splash->size.cx, splash->size.cy,
+                              NkDibGetBits(splash->image), reinterpret_cast<const BITMAPINFO*>(splash->image),
+                              DIB_RGB_COLORS, SRCCOPY);
+            } else {
+                HDRAWDIB dd = DrawDibOpen();
+                DrawDibDraw(dd, dc, 0, 0, splash->size.cx, splash->size.cy, splash->image, nullptr, 0, 0,
+                            splash->size.cx, splash->size.cy, DDF_HALFTONE);
+                DrawDibClose(dd);
+            }
             Splash_DrawText(reinterpret_cast<HDC>(wParam), splash->size.cx, splash->size.cy);
         }
         return 1;

@@ -98,6 +98,9 @@ void CreateTooltip(tTRACKVIEW* view)
 {
     if (!view->hwnd || view->tooltip)
         return;
+    // The common controls are loaded on their first use (not before the frame first shows).
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
     view->tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, view->hwnd,
                                     nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -495,8 +498,6 @@ int TrackView_RegisterClass(HINSTANCE instance)
 {
     if (s_Registered)
         return 1;
-    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&icc);
     WNDCLASSEXW wc = {sizeof(wc)};
     wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = TrackView_WndProc;

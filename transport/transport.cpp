@@ -21,6 +21,8 @@ struct tTRANSPORTSTATE {
 
 tTRANSPORTSTATE g_Transport;
 
+NKRESULT OpenAudioDevice(bool withProject);
+
 } // namespace
 
 NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
@@ -46,7 +48,9 @@ NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
     const NKRESULT chosen = Transport_SelectDriverModel();
     if (NK_FAILED(chosen))
         return chosen;
-    const NKRESULT opened = Transport_OpenAudioDevice();
+    // Start-up makes the mixer only: the device itself opens with a project's format when playback
+    // or a routing rebuild asks, as it did when the transport started before the first project.
+    const NKRESULT opened = OpenAudioDevice(false);
     return NK_FAILED(opened) ? opened : chosen;
 }
 
@@ -105,6 +109,13 @@ NKRESULT Transport_SelectDriverModel()
 
 NKRESULT Transport_OpenAudioDevice()
 {
+    return OpenAudioDevice(true);
+}
+
+namespace {
+
+NKRESULT OpenAudioDevice(bool withProject)
+{
     CMixerRef mixer;
     if (FAILED(mixer.hr()))
         return mixer.hr();
@@ -118,8 +129,8 @@ NKRESULT Transport_OpenAudioDevice()
             mixer->SetWindow(hooks->pfnFrameWindow());
         hr = Transport_ApplyMixerPrefs(mixer.get());
     }
-    // The device itself opens with the current project's format, when there is one yet.
-    if (SUCCEEDED(hr) && g_CurrentProject)
+    // The device itself opens with the current project's format, when asked and there is one.
+    if (SUCCEEDED(hr) && withProject && g_CurrentProject)
         hr = BusEngine_OpenMixer(g_CurrentProject, mixer.get());
     if (CMidiSyncEngine* midi = MidiSync_Get()) {
         midi->EnumeratePorts();
@@ -127,6 +138,8 @@ NKRESULT Transport_OpenAudioDevice()
     }
     return hr;
 }
+
+} // namespace
 
 int32_t Transport_GetDeviceKind()
 {

@@ -6,6 +6,7 @@
 #include <commdlg.h>
 #include <mmsystem.h>
 #include <oleauto.h>
+#include <vfw.h>
 #include <stdio.h>
 #include <ctype.h>
 
@@ -14,10 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "nkdib.h"
 #include "nkkernel.h"
+#include "nklang.h"
 #include "nkmetric.h"
 #include "include/prefs.h"
+#include "framework/image_loaders.h"
 #include "shell/app.h"
+#include "shell/brand.h"
 #include "shell/mainframe.h"
 #include "shell_test_util.h"
 
@@ -157,12 +162,14 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     ExpectInOrder(steps, {
         "WinMain", "Mutex.Acquired", "App_Init", "NkLang_Open", "NkKernel_CheckVersion", "App_ParseCommandLine",
         "NkOleInit", "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences",
-        "NkWheel_Initialize", "App_InitDisplayAndFileIO", "NkVideoPlugin_CreateInstance",
-        "NkLoadResourcePngDib.Logo 128x128", "CoCreateInstance.ShellLink", "StartJobThread", "Transport_Startup",
-        "VideoEngine_Create", "KeyframeCurves_Init", "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup",
-        "Project_Create",
-        "App_SetCurrentProject", "NkLoadWindowPlacement", "AudioEngine_Init", "Publish_Load", "MainFrame_Create",
-        "App_OpenJoystick", "App_CreateFrameworkApp", "Frame.Shown", "Project_CaptureSavedMuteSolo",
+        "NkWheel_Initialize", "Palette", "App_InitDisplayAndFileIO", "StartJobThread", "VideoEngine_Create",
+        "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "Project_Create", "App_SetCurrentProject",
+        "NkLoadWindowPlacement", "MainFrame_Create", "App_OpenJoystick", "Frame.Shown",
+        // What the frame does not need comes after its show, in its own order.
+        "DrawDibBegin", "InitCommonControlsEx", "NkVideoPlugin_CreateInstance", "NkLoadResourcePngDib.Logo 128x128",
+        "CoCreateInstance.ShellLink", "Render_CleanupPreviewFiles", "Transport_Startup", "KeyframeCurves_Init",
+        "AudioEngine_Init", "Publish_Load", "App_CreateFrameworkApp", "Frame.InitCompletePosted",
+        "Project_CaptureSavedMuteSolo",
         "VideoDevice_Startup", "NkWtsRegisterSessionNotification", "ScriptHost_Create", "App_Init.Done",
         "Mutex.Released", "App_MessageLoop.Done",
         "App_Shutdown", "ScriptHost_Destroy", "NkWtsUnRegisterSessionNotification", "Publish_Release",
@@ -238,9 +245,9 @@ TEST_F(StartupTest, ThePluginFolderOfThePreferencesTakesTheHostOutOfSharedMode)
     EXPECT_EQ(0, child.Wait(kTimeout));
     RemoveDirectoryW(folder.c_str());
     std::vector<std::string> steps = Steps(child.pid());
-    ExpectInOrder(steps, {"App_InitDisplayAndFileIO", "NkVideoPlugin_SetToNonSharedMode", "NkVideoPlugin_CreateInstance",
-                          "NkLoadResourcePngDib.Logo 128x128", "KeyframeCurves_Init",
-                          "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "App_Init.Done",
+    ExpectInOrder(steps, {"App_InitDisplayAndFileIO", "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup",
+                          "Frame.Shown", "NkVideoPlugin_SetToNonSharedMode", "NkVideoPlugin_CreateInstance",
+                          "NkLoadResourcePngDib.Logo 128x128", "KeyframeCurves_Init", "App_Init.Done",
                           "KeyframeCurves_Free", "NkVideoPlugin.Release", "App_Shutdown.Done"});
 }
 
@@ -283,6 +290,55 @@ TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
         EXPECT_EQ(-1, IndexOf(steps, "Splash_Show.NoImage"));
         EXPECT_GE(IndexOf(steps, "App_Init.Done"), 0);
     }
+}
+
+// The splash window's client area shows its image (the text lies to the right of x 285).
+TEST_F(StartupTest, TheSplashDrawsItsImage)
+{
+    HNKLANG lang = nullptr;
+    ASSERT_GE(NkLang_Open(&lang, GetModuleHandleW(nullptr), 0, 0), 0);
+    BITMAPINFOHEADER* image = NkLoadResourcePngDib(lang, MAKEINTRESOURCEW(Brand_GetResourceId(BRAND_RES_SPLASH)));
+    ASSERT_NE(nullptr, image);
+    ASSERT_EQ(32, image->biBitCount);
+    const int height = image->biHeight < 0 ? -image->biHeight : image->biHeight;
+    auto expected = [&](int x, int y) {
+        const int row = image->biHeight < 0 ? y : height - 1 - y;
+        const uint8_t* p = static_cast<const uint8_t*>(NkDibGetBits(image)) + row * image->biWidth * 4 + x * 4;
+        return RGB(p[2], p[1], p[0]);
+    };
+    const POINT samples[] = {{12, 12}, {140, 150}, {260, height - 12}, {30, height / 2}};
+
+    // Start-up is held once the splash is being made, until the pixels were read.
+    const wchar_t* const endName = L"TovinTestSplashPixelsRead";
+    HANDLE end = CreateEventW(nullptr, TRUE, FALSE, endName);
+    ASSERT_NE(nullptr, end);
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/LOGO /EXIT", Env({{L"TOVIN_TEST_DELAY", L"NkLoadWindowPlacement:20000"},
+                                                {L"TOVIN_TEST_DELAY_END", endName}})));
+    int matched = 0;
+    COLORREF seen[4] = {};
+    for (DWORD waited = 0; matched < 4 && waited < 10000; waited += 100) {
+        PumpFor(100);
+        std::vector<HWND> splash = WindowsOf(child.pid(), L"Tovin.Splash", true);
+        if (splash.empty())
+            continue;
+        POINT origin = {0, 0};
+        ClientToScreen(splash[0], &origin);
+        HDC screen = GetDC(nullptr);
+        matched = 0;
+        for (int i = 0; i < 4; ++i) {
+            seen[i] = GetPixel(screen, origin.x + samples[i].x, origin.y + samples[i].y);
+            matched += seen[i] == expected(samples[i].x, samples[i].y);
+        }
+        ReleaseDC(nullptr, screen);
+    }
+    SetEvent(end);
+    EXPECT_EQ(0, child.Wait(kTimeout));
+    CloseHandle(end);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(expected(samples[i].x, samples[i].y), seen[i]) << samples[i].x << "," << samples[i].y;
+    NkDibFree(image, 0);
+    NkLang_Close(lang);
 }
 
 TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
@@ -425,12 +481,13 @@ TEST_F(StartupTest, FailingStepShowsOneBoxAndExitsWithFailure)
     };
     const tCASE cases[] = {
         {L"NkMetric_Open", false, false},
-        {L"NkVideoPlugin_CreateInstance", false, false},
-        {L"CoCreateInstance.ShellLink", false, false},
         {L"VideoCache_Startup", false, false},
-        {L"Transport_Startup", false, false},
         {L"Project_Create", false, false},
-        // The frame exists but was never shown: the run ends instead of looping over it.
+        // Steps after the frame's show: the run ends as before it, the frame going after the box.
+        {L"NkVideoPlugin_CreateInstance", true, false},
+        {L"CoCreateInstance.ShellLink", true, false},
+        {L"Transport_Startup", true, false},
+        {L"KeyframeCurves_Init", true, false},
         {L"App_CreateFrameworkApp", true, false},
         {L"NkWtsRegisterSessionNotification", true, true},
     };
@@ -841,6 +898,9 @@ DWORD WINAPI FirstCalls(void* time)
     BSTR text = SysAllocString(L"four");
     UINT length = SysStringLen(text);
     SysFreeString(text);
+    HDRAWDIB drawDib = DrawDibOpen();
+    if (!drawDib || !DrawDibClose(drawDib))
+        return 1;
     return length == 4 ? CommDlgExtendedError() : 1;
 }
 
@@ -855,7 +915,8 @@ TEST(StartupImportsTest, DllsNotNeededBeforeTheFrameLoadOnFirstCall)
     for (const std::wstring& path : {program, kernel, std::wstring(self)}) {
         std::set<std::string> dlls = ImportedDlls(path);
         ASSERT_TRUE(dlls.count("kernel32.dll")) << "import directory not read";
-        for (const char* delayed : {"comdlg32.dll", "msdmo.dll", "oleaut32.dll", "winmm.dll"})
+        for (const char* delayed : {"comctl32.dll", "comdlg32.dll", "msacm32.dll", "msdmo.dll", "msvfw32.dll",
+                                    "oleaut32.dll", "winmm.dll"})
             EXPECT_EQ(0u, dlls.count(delayed)) << delayed;
     }
     // The first calls bind (from two threads at once here) and answer as the DLLs do.
@@ -872,6 +933,7 @@ TEST(StartupImportsTest, DllsNotNeededBeforeTheFrameLoadOnFirstCall)
     EXPECT_NE(nullptr, GetModuleHandleW(L"comdlg32.dll"));
     EXPECT_NE(nullptr, GetModuleHandleW(L"winmm.dll"));
     EXPECT_NE(nullptr, GetModuleHandleW(L"oleaut32.dll"));
+    EXPECT_NE(nullptr, GetModuleHandleW(L"msvfw32.dll"));
     DWORD later = timeGetTime();
     EXPECT_LE(times[0] - times[1] + 1000u, 2000u) << "both threads read the same clock";
     EXPECT_LT(later - times[0], 60000u);
