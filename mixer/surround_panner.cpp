@@ -32,7 +32,9 @@
 #include "model/surround_envelopes.h"
 #include "model/track.h"
 #include "nkengine.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
+#include "resources/mixer_res.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
@@ -118,6 +120,19 @@ void ReadState(tSURROUNDPANNER* p)
     p->state = p->read;
 }
 
+// A text of the window from the string table.
+const wchar_t* Text(UINT id, wchar_t* buffer, int capacity)
+{
+    WindowHook_LoadString(id, buffer, capacity);
+    return buffer;
+}
+
+void PercentText(wchar_t* text, int pos)
+{
+    wchar_t format[32];
+    swprintf(text, 32, Text(IDS_PANNER_PERCENT, format, 32), pos);
+}
+
 bool Enabled(const tSURROUNDPANNER* p)
 {
     return !(p->target.showAutomation && p->target.automationState == AUTOSTATE_READ);
@@ -172,7 +187,7 @@ void UpdateControls(tSURROUNDPANNER* p, bool skipField)
         SendMessageW(s, TBM_SETPOS, TRUE, pos);
         EnableWindow(s, enabled);
         wchar_t text[32];
-        swprintf(text, 32, L"%d %%", pos);
+        PercentText(text, pos);
         SetWindowTextW(Child(p, PANNERID_SMOOTHVALUE), text);
     }
 }
@@ -202,7 +217,9 @@ void CreateToolbar(tSURROUNDPANNER* p)
         return;
     SendMessageW(p->toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(p->toolbar, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
-    static const wchar_t* const kText[] = {L"XY", L"X", L"Y", nullptr, L"LFE", L"LFE"};
+    static const UINT kText[] = {IDS_PANNER_BTN_FREE, IDS_PANNER_BTN_X, IDS_PANNER_BTN_Y, 0, IDS_PANNER_LFE,
+                                 IDS_PANNER_LFE};
+    wchar_t labels[6][16] = {};
     static const int kIds[] = {PANNERCMD_MOVEFREE, PANNERCMD_MOVEX, PANNERCMD_MOVEY, 0, PANNERCMD_LFEOFF,
                                PANNERCMD_LFEON};
     TBBUTTON b[6] = {};
@@ -211,23 +228,12 @@ void CreateToolbar(tSURROUNDPANNER* p)
         b[i].idCommand = kIds[i];
         b[i].fsState = TBSTATE_ENABLED;
         b[i].fsStyle = kText[i] ? (BYTE)(BTNS_BUTTON | BTNS_AUTOSIZE) : (BYTE)BTNS_SEP;
-        b[i].iString = reinterpret_cast<INT_PTR>(kText[i]);
+        if (kText[i])
+            b[i].iString = reinterpret_cast<INT_PTR>(Text(kText[i], labels[i], 16));
     }
     b[5].fsStyle |= BTNS_CHECK;
     SendMessageW(p->toolbar, TB_ADDBUTTONSW, 6, reinterpret_cast<LPARAM>(b));
     UpdateToolbar(p);
-}
-
-const wchar_t* ToolTipText(int command)
-{
-    switch (command) {
-    case PANNERCMD_MOVEFREE: return L"Move Freely (X or Y)";
-    case PANNERCMD_MOVEX: return L"Move left/right only (X)";
-    case PANNERCMD_MOVEY: return L"Move front/back only (Y)";
-    case PANNERCMD_LFEON:
-    case PANNERCMD_LFEOFF: return L"LFE Only";
-    default: return nullptr;
-    }
 }
 
 // ---- Layout ----
@@ -256,8 +262,11 @@ void Layout(tSURROUNDPANNER* p)
         GetTextExtentPoint32W(dc, s, (int)wcslen(s), &e);
         return (int)e.cx;
     };
-    const int labelColumn = fw + std::max(width(L"Smoothness:"), width(L"Center:"));
-    const int valueColumn = fw + std::max(width(L"-99.9 dB"), width(L"100 %"));
+    wchar_t a[32], b[32];
+    const int labelColumn =
+        fw + std::max(width(Text(IDS_PANNER_SMOOTH_WIDTH, a, 32)), width(Text(IDS_PANNER_CENTER_WIDTH, b, 32)));
+    const int valueColumn =
+        fw + std::max(width(Text(IDS_PANNER_DB_WIDTH, a, 32)), width(Text(IDS_PANNER_PERCENT_WIDTH, b, 32)));
     SelectObject(dc, old);
     ReleaseDC(p->hwnd, dc);
     const int least = std::max(labelColumn + valueColumn + 7 * fw, 8 * fw);
@@ -395,7 +404,7 @@ void OnSlider(tSURROUNDPANNER* p, HWND slider, WPARAM wParam)
         // Read back as the same whole percent.
         p->state.smoothness = (float)(pos * 0.01 + 0.000005);
         wchar_t text[32];
-        swprintf(text, 32, L"%d %%", pos);
+        PercentText(text, pos);
         SetWindowTextW(Child(p, PANNERID_SMOOTHVALUE), text);
     }
     if (GetFocus() != slider && changed)
@@ -464,6 +473,9 @@ void SetModel(tSURROUNDPANNER* p, int32_t model)
 
 // ---- Painting ----
 
+// The colour of an audio strip's badge in the bus rows.
+constexpr COLORREF kStripBadgeColour = RGB(40, 140, 90);
+
 void PaintHeader(tSURROUNDPANNER* p, HDC dc, const RECT& client)
 {
     RECT header = {0, 0, client.right, p->rowHeight};
@@ -477,13 +489,22 @@ void PaintHeader(tSURROUNDPANNER* p, HDC dc, const RECT& client)
     }
     if (!HasTarget(p))
         return;
-    wchar_t text[300];
-    swprintf(text, 300, L"%ls %ls", name, p->target.showAutomation ? L"(Automation)" : L"(Trim)");
+    wchar_t text[300], suffix[64];
+    Text(p->target.showAutomation ? IDS_PANNER_AUTOMATION : IDS_PANNER_TRIM, suffix, 64);
+    swprintf(text, 300, L"%ls %ls", name, suffix);
     HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     RECT r = header;
     r.left += 4;
+    if (p->target.kind == PANNERTARGET_STRIP) {
+        // The strip's badge as its bus row shows it, before the name.
+        const RECT badge = SurroundPanner_BadgeRect(p->rowHeight);
+        HBRUSH brush = CreateSolidBrush(kStripBadgeColour);
+        FillRect(dc, &badge, brush);
+        DeleteObject(brush);
+        r.left = badge.right + 4;
+    }
     if (p->toolbar && IsWindowVisible(p->toolbar)) {
         RECT tb;
         GetWindowRect(p->toolbar, &tb);
@@ -503,7 +524,8 @@ void Paint(tSURROUNDPANNER* p)
     RECT below = {0, p->rowHeight, client.right, client.bottom};
     FillRect(dc, &below, GetSysColorBrush(COLOR_BTNFACE));
     if (!HasTarget(p) || p->target.lfeOnly) {
-        const wchar_t* text = !Surround() ? L"No Surround Project" : HasTarget(p) ? L"LFE" : L"No Panner Selected";
+        wchar_t text[128];
+        Text(!Surround() ? IDS_PANNER_NO_SURROUND : HasTarget(p) ? IDS_PANNER_LFE : IDS_PANNER_NO_TARGET, text, 128);
         RECT r = below;
         r.top += (r.bottom - r.top) / 3;
         HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
@@ -568,8 +590,8 @@ LRESULT OnNotify(tSURROUNDPANNER* p, NMHDR* hdr)
     }
     if (hdr->code == TTN_GETDISPINFOW) {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
-        if (const wchar_t* tip = ToolTipText((int)hdr->idFrom))
-            info->lpszText = const_cast<wchar_t*>(tip);
+        info->lpszText = info->szText;
+        SurroundPanner_ToolTipText((int)hdr->idFrom, info->szText, ARRAYSIZE(info->szText));
         return 0;
     }
     return 0;
@@ -589,10 +611,11 @@ void CreateChildren(tSURROUNDPANNER* p)
         p->controls[id - PANNERID_FIELD] = h;
     };
     make(PANNERID_FIELD, PANFIELD_CLASS, nullptr, WS_TABSTOP);
-    make(PANNERID_CENTERLABEL, L"Static", L"&Center:", SS_LEFT);
+    wchar_t label[64];
+    make(PANNERID_CENTERLABEL, L"Static", Text(IDS_PANNER_CENTER, label, 64), SS_LEFT);
     make(PANNERID_CENTER, TRACKBAR_CLASSW, nullptr, WS_TABSTOP | TBS_HORZ | TBS_NOTICKS);
     make(PANNERID_CENTERVALUE, L"Static", L"", SS_RIGHT);
-    make(PANNERID_SMOOTHLABEL, L"Static", L"&Smoothness:", SS_LEFT);
+    make(PANNERID_SMOOTHLABEL, L"Static", Text(IDS_PANNER_SMOOTHNESS, label, 64), SS_LEFT);
     make(PANNERID_SMOOTH, TRACKBAR_CLASSW, nullptr, WS_TABSTOP | TBS_HORZ | TBS_NOTICKS);
     make(PANNERID_SMOOTHVALUE, L"Static", L"", SS_RIGHT);
     SendMessageW(Child(p, PANNERID_CENTER), TBM_SETRANGEMIN, FALSE, kCenterFloor);
@@ -611,6 +634,52 @@ void CreateChildren(tSURROUNDPANNER* p)
     CreateToolbar(p);
 }
 
+// Context help: a topic per toolbar button kind and per slider row; the field and the rest of the
+// window get the window's own topic.
+constexpr int32_t kHelpWindow = 47005;
+constexpr tNKHELPID kControlHelp[] = {
+    {PANNERCMD_MOVEFREE, 47010},     {PANNERCMD_MOVEX, 47010},       {PANNERCMD_MOVEY, 47010},
+    {PANNERCMD_LFEON, 47015},        {PANNERCMD_LFEOFF, 47015},      {PANNERID_CENTERLABEL, 47020},
+    {PANNERID_CENTER, 47020},        {PANNERID_CENTERVALUE, 47020},  {PANNERID_SMOOTHLABEL, 47025},
+    {PANNERID_SMOOTH, 47025},        {PANNERID_SMOOTHVALUE, 47025},  {0, 0},
+};
+
+// The help id of what the request names: a toolbar button by the point, else the control.
+int32_t HelpId(tSURROUNDPANNER* p, const HELPINFO* info)
+{
+    const HWND item = static_cast<HWND>(info->hItemHandle);
+    if (!p->toolbar || (item != p->toolbar && info->iCtrlId != PANNERID_TOOLBAR))
+        return info->iCtrlId;
+    POINT pt = info->MousePos;
+    ScreenToClient(p->toolbar, &pt);
+    const int index = (int)SendMessageW(p->toolbar, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&pt));
+    TBBUTTON b = {};
+    if (index < 0 || !SendMessageW(p->toolbar, TB_GETBUTTON, index, reinterpret_cast<LPARAM>(&b)))
+        return 0;
+    return b.idCommand;
+}
+
+bool Floating(HWND hwnd)
+{
+    return hwnd && !(GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD);
+}
+
+// A floating window sized to its content: a field of 18 text heights (27 when it already has the
+// narrow width, so that asking twice makes it larger) with the header and the slider rows.
+void FitFloating(tSURROUNDPANNER* p)
+{
+    if (!Floating(p->hwnd))
+        return;
+    const int h = std::max<int>(8, NkGetUIFontSize(100).cy);
+    RECT client, outer;
+    GetClientRect(p->hwnd, &client);
+    GetWindowRect(p->hwnd, &outer);
+    const int field = (client.right == 18 * h + 8 ? 27 : 18) * h;
+    const int cw = field + 8, ch = p->reservedHeight + p->rowHeight + field;
+    SetWindowPos(p->hwnd, nullptr, 0, 0, outer.right - outer.left + cw - client.right,
+                 outer.bottom - outer.top + ch - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 tSURROUNDPANNER* Of(tDOCKITEM* item)
 {
     return s_Panner && s_Panner->item == item ? s_Panner : nullptr;
@@ -627,6 +696,15 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         p->hwnd = hwnd;
         CreateChildren(p);
         Layout(p);
+        {
+            RECT client;
+            GetClientRect(hwnd, &client);
+            if (Floating(hwnd) && (client.right < 20 || client.bottom < 20))
+                PostMessageW(hwnd, PANNERMSG_FIT, 0, 0);
+        }
+        return 0;
+    case PANNERMSG_FIT:
+        FitFloating(p);
         return 0;
     case WM_SIZE:
         Layout(p);
@@ -696,6 +774,12 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETTINGCHANGE:
         SendMessageW(Child(p, PANNERID_FIELD), msg, wParam, lParam);
         break;
+    case WM_HELP: {
+        const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
+        if (info && info->iContextType == HELPINFO_WINDOW)
+            NkHelp_ContextPopupHelp(nullptr, hwnd, kHelpWindow, HelpId(p, info), kControlHelp, 0);
+        return TRUE;
+    }
     case WM_MENUSELECT:
         if (HWND frame = WindowHook_FrameWindow())
             return SendMessageW(frame, msg, wParam, lParam);
@@ -782,8 +866,9 @@ NKRESULT Show(HWND, int toggle, const tOPENBLOCK* block)
     const tOPENBLOCK empty = {SpeakerMask_ForChannelCount(Project() ? BusModel_GetMasterChannels(Project()) : 0), {},
                               {}};
     s_Creating = block ? block : &empty;
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, L"Surround Panner", &wp, kSlot, 0, 0,
-                                                nullptr);
+    wchar_t title[64];
+    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, Text(IDS_PANNER_TITLE, title, 64), &wp,
+                                                kSlot, 0, 0, nullptr);
     s_Creating = nullptr;
     if (!item || !s_Panner)
         return NK_S_FALSE;
@@ -841,17 +926,12 @@ void DrawWedge(HDC dc, double x, double y, double r, double gain, double centre,
     Pie(dc, x, y, floor(sqrt(r * r / 2) + 0.5), centre, span, Color_BlendByFraction(face, 0x808C76, 0.4), false);
 }
 
-const wchar_t* ModelName(int32_t m)
+// The model's name; null for a model without one.
+const wchar_t* ModelName(int32_t m, wchar_t* buffer, int capacity)
 {
-    switch (m) {
-    case 0: return L"Add Channels (0 dB Center)";
-    case 1: return L"Constant Power";
-    case 2: return L"Balance (0 dB Center)";
-    case 3: return L"Balance (-3 dB Center)";
-    case 4: return L"Balance (-6 dB Center)";
-    case 5: return L"Film";
-    default: return nullptr;
-    }
+    if (m < 0 || m >= IDS_PANNER_MODEL_COUNT)
+        return nullptr;
+    return Text(IDS_PANNER_MODEL_FIRST + m, buffer, capacity);
 }
 
 tENVELOPESET* EnvelopesOf(tSURROUNDPANNER* p)
@@ -1025,7 +1105,8 @@ void PaintField(tSURROUNDPANNER* p, const tPANFIELDPAINT* paint)
     SelectObject(dc, oldBrush);
     DeleteObject(first);
     DeleteObject(second);
-    if (const wchar_t* name = ModelName(m)) {
+    wchar_t modelName[64];
+    if (const wchar_t* name = ModelName(m, modelName, 64)) {
         SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         RECT t = {r.left, r.top, r.right, r.bottom - 2};
         DrawTextW(dc, name, -1, &t, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
@@ -1037,6 +1118,30 @@ void PaintField(tSURROUNDPANNER* p, const tPANFIELDPAINT* paint)
 } // namespace
 
 // ---- Services ----
+
+RECT SurroundPanner_BadgeRect(int headerHeight)
+{
+    const int side = std::max(4, std::min(16, headerHeight - 6));
+    const int top = (headerHeight - side) / 2;
+    return RECT{4, top, 4 + side, top + side};
+}
+
+int SurroundPanner_ToolTipText(int command, wchar_t* text, int capacity)
+{
+    UINT id = 0;
+    switch (command) {
+    case PANNERCMD_MOVEFREE: id = IDS_PANNER_TIP_FREE; break;
+    case PANNERCMD_MOVEX: id = IDS_PANNER_TIP_X; break;
+    case PANNERCMD_MOVEY: id = IDS_PANNER_TIP_Y; break;
+    case PANNERCMD_LFEON:
+    case PANNERCMD_LFEOFF: id = IDS_PANNER_TIP_LFE; break;
+    default: break;
+    }
+    if (!text || capacity <= 0)
+        return 0;
+    text[0] = 0;
+    return id ? WindowHook_LoadString(id, text, capacity) : 0;
+}
 
 NKRESULT SurroundPanner_OpenTrack(tTRACK* track, HWND source, const RECT* rect, int showAutomation)
 {

@@ -78,6 +78,9 @@ enum : int {
     PANNERCMD_MODEL_FIRST = 44300, PANNERCMD_MODEL_LAST = 44305,
 };
 
+// Posted to the window when it opens floating and too small to use: it sizes itself to fit.
+enum : UINT { PANNERMSG_FIT = 1564 };
+
 // Opens the panner on a track or strip (the source rectangle, in the source window, is where the
 // opening animation starts; may be null).
 NKRESULT SurroundPanner_OpenTrack(tTRACK* track, HWND source, const RECT* rect, int showAutomation);
@@ -94,6 +97,10 @@ int      SurroundPanner_PanModelMenu(POINT screen);
 HWND     SurroundPanner_GetWindow();
 const tPANNERTARGET* SurroundPanner_GetTarget();
 const tPANNERSTATE*  SurroundPanner_GetState();
+// Where a strip target's badge sits in a header row of the height.
+RECT     SurroundPanner_BadgeRect(int headerHeight);
+// A toolbar button's tooltip (empty for other commands); its length.
+int      SurroundPanner_ToolTipText(int command, wchar_t* text, int capacity);
 // The menu the pan model menu tracks through (tests answer it); null: the system's.
 extern UINT (*g_SurroundPannerPopup)(HMENU menu, UINT flags, int x, int y, HWND owner);
 

@@ -166,7 +166,7 @@ struct tBUSSTRIPSTATE {
     uint32_t dwSynthValue;
     uint32_t adwSynthTail[2];
     wchar_t  aszSynthText[3][STRIPSTATE_TEXT];
-    float    afPan[6];        // x, y, depth, fourth, centre, smoothness
+    float    afPan[6];        // x, y, depth, fourth, centre, speaker mask
     int32_t  nPanType;
 };
 // Releases what a captured state owns.

@@ -248,7 +248,7 @@ NKRESULT BusStripState_Capture(tPROJECT* p, tMIXERSTRIP* strip, int light, tBUSS
     s->bSolo = e->IsSolo() == S_OK;
     tNKPAN pan = {};
     e->GetPan(&pan);
-    const double values[6] = {pan.x, pan.y, pan.depth, pan.fourth, pan.center, pan.smoothness};
+    const double values[6] = {pan.x, pan.y, pan.depth, pan.fourth, pan.center, pan.speakerMask};
     for (int i = 0; i < 6; ++i)
         s->afPan[i] = static_cast<float>(values[i]);
     s->nPanType = e->GetPanType();

@@ -1067,7 +1067,7 @@ int32_t CBusParamSet::SetValue(int32_t type, int32_t index, int32_t flags, float
             return 0;
         tSTRIPPAN pan = StripPan(s);
         (type == 4 ? pan.x : pan.y) = value;
-        MixerStrip_SetPan(project, s, pan.x, pan.y, pan.fourth, pan.center, pan.smoothness, kRowSource, 0);
+        MixerStrip_SetPan(project, s, pan.x, pan.y, pan.fourth, pan.center, pan.speakerMask, kRowSource, 0);
         return 1;
     }
     case 8:

@@ -89,14 +89,14 @@ bool        MixerStrip_IsMasterBusOrPreview(const tMIXERSTRIP* strip);
 // ---- the strip's engine side ----
 
 // A strip's pan: position, the engine's depth value (1.0 here), the fourth value, the surround
-// centre and the smoothness.
+// centre and the speaker mask (speaker-position bits, 0 the default).
 struct tSTRIPPAN {
     double x;
     double y;
     double depth;
     double fourth;
     double center;
-    double smoothness;
+    double speakerMask;
 };
 
 // What the strip setters and effect changes ask of the mixer engine, the transport, the automation,
@@ -195,7 +195,7 @@ NKRESULT MixerStrip_SetLevel(tPROJECT* project, tMIXERSTRIP* strip, double level
 NKRESULT MixerStrip_SetInputLevel(tPROJECT* project, tMIXERSTRIP* strip, double level, uint32_t channelMask,
                                   int32_t sourceKind, int gesture);
 NKRESULT MixerStrip_SetPan(tPROJECT* project, tMIXERSTRIP* strip, double x, double y, double fourth, double center,
-                           double smoothness, int32_t sourceKind, int gesture);
+                           double speakerMask, int32_t sourceKind, int gesture);
 NKRESULT MixerStrip_SetSurroundCenter(tPROJECT* project, tMIXERSTRIP* strip, double center, int32_t sourceKind,
                                       int gesture);
 NKRESULT MixerStrip_SetSolo(tPROJECT* project, tMIXERSTRIP* strip, int on, int32_t sourceKind);

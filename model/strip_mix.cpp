@@ -487,14 +487,14 @@ NKRESULT MixerStrip_SetInputLevel(tPROJECT* project, tMIXERSTRIP* s, double leve
 }
 
 NKRESULT MixerStrip_SetPan(tPROJECT* project, tMIXERSTRIP* s, double x, double y, double fourth, double center,
-                           double smoothness, int32_t source, int gesture)
+                           double speakerMask, int32_t source, int gesture)
 {
     if (!s)
         return NK_E_INVALIDARG;
     {
         int32_t kind = BusModel_GetMasterMode(project) == 2 ? EDITKIND_BUSSURROUNDPAN : EDITKIND_BUSPAN;
         CStripGesture undo(project, s, kind, gesture);
-        tSTRIPPAN pan = {x, y, 1.0, fourth, center, smoothness};
+        tSTRIPPAN pan = {x, y, 1.0, fourth, center, speakerMask};
         if (g_hooks.pfnSetPan)
             g_hooks.pfnSetPan(s, &pan, g_hooks.pfnGetPanType ? g_hooks.pfnGetPanType(s) : 0);
     }

@@ -77,7 +77,7 @@ int EditStripMask(tPROJECT* p, tMIXERSTRIP* strip, int32_t kind, int32_t mask)
         tNKPAN pan = {};
         strip->pEngine->GetPan(&pan);
         pan.fourth = 0.0;
-        pan.smoothness = static_cast<double>(mask);
+        pan.speakerMask = static_cast<double>(mask);
         done = SUCCEEDED(strip->pEngine->SetPan(&pan, -1));
         if (done)
             EditTx_MarkDirty(p);
@@ -231,8 +231,15 @@ int Track_SetSpeakerMutes(tTRACK* track, int32_t mask)
 int32_t MixerStrip_GetSpeakerMask(tMIXERSTRIP* strip)
 {
     tNKPAN pan = {};
-    if (strip && strip->pEngine && SUCCEEDED(strip->pEngine->GetPan(&pan)) && UsableMask(pan.smoothness))
-        return static_cast<int32_t>(pan.smoothness);
+    if (strip && strip->pEngine && SUCCEEDED(strip->pEngine->GetPan(&pan)))
+        return StripPan_SpeakerMask(pan.speakerMask);
+    return StripPan_SpeakerMask(0.0);
+}
+
+int32_t StripPan_SpeakerMask(double value)
+{
+    if (UsableMask(value))
+        return static_cast<int32_t>(value);
     return g_Prefs.surroundSpeakerMask ? g_Prefs.surroundSpeakerMask : 0x37;
 }
 

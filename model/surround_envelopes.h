@@ -55,6 +55,9 @@ int     Track_SetSpeakerMutes(tTRACK* track, int32_t mask);
 // A mixer strip's speaker mask: the engine keeps it as the sixth value of the strip's pan (the
 // surround default, metric 10647, when the engine has no strip or an unusable value).
 int32_t MixerStrip_GetSpeakerMask(tMIXERSTRIP* strip);
+// The speaker mask an engine strip's pan value stands for, by the same rule; the mixing thread
+// calls it on the value it read, so it takes no lock and reads only the preferences.
+int32_t StripPan_SpeakerMask(double value);
 bool    MixerStrip_IsLfeOnly(tMIXERSTRIP* strip);
 // The same edits for a strip: its speakers ("Bus Surround Pan Speaker Mutes", the LFE bit kept)
 // and its whole mask (8: the LFE channel alone; "Bus Pan Type Change"); one undo step each, the

@@ -350,13 +350,13 @@ tMIXERHOOKS StripHooks()
         return OnStrip(s, [&](INKMixerStrip* e) {
             tNKPAN k = {};
             HRESULT hr = e->GetPan(&k);
-            *pan = tSTRIPPAN{k.x, k.y, k.depth, k.fourth, k.center, k.smoothness};
+            *pan = tSTRIPPAN{k.x, k.y, k.depth, k.fourth, k.center, k.speakerMask};
             return hr;
         });
     };
     h.pfnSetPan = [](tMIXERSTRIP* s, const tSTRIPPAN* pan, int32_t type) {
         return OnStrip(s, [&](INKMixerStrip* e) {
-            tNKPAN k = {pan->x, pan->y, pan->depth, pan->fourth, pan->center, pan->smoothness};
+            tNKPAN k = {pan->x, pan->y, pan->depth, pan->fourth, pan->center, pan->speakerMask};
             return e->SetPan(&k, type);
         });
     };

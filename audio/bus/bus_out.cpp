@@ -18,6 +18,7 @@
 #include "model/envelope_set.h"
 #include "model/param_set.h"
 #include "model/strip_data.h"
+#include "model/surround_envelopes.h"
 #include "nkaudio.h"
 #include "nklist.h"
 #include "project.h"
@@ -367,8 +368,9 @@ int32_t NKCALL Bus_MixCallback(tMIXBLOCK* b, float* dst, const float* src, int32
     st.pFormat = &b->wfx;
     st.fGainL = st.fGainR = 1.0f;
     st.nPanType = s->GetPanType();
-    // The engine keeps no speaker bits for a strip: every speaker but the LFE, as a new track has.
-    st.dwSpeakers = PANSPK_ALL & ~PANSPK_LFE;
+    // The strip's speakers as a track's: a speaker switched off gets nothing of it, and a mask of the
+    // LFE alone feeds the LFE only.
+    st.dwSpeakers = static_cast<uint32_t>(StripPan_SpeakerMask(k.speakerMask));
     auto automated = [&](int32_t type) {
         return ParamSet_IsAutomated(set, type, 0) ? ParamSet_FindEnvelope(set, type, 0) : nullptr;
     };

@@ -306,7 +306,7 @@ HRESULT CStrip::GetInputLevel(uint32_t mask, double* level) { return GetLevels(m
 HRESULT CStrip::SetPan(const tNKPAN* pan, int32_t panType)
 {
     if (!pan || !Finite(pan->x) || !Finite(pan->y) || !Finite(pan->depth) || !Finite(pan->fourth) ||
-        !Finite(pan->center) || !Finite(pan->smoothness))
+        !Finite(pan->center) || !Finite(pan->speakerMask))
         return E_INVALIDARG;
     CLock l(m_lock);
     m_params.pan = *pan;

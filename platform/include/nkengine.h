@@ -141,7 +141,7 @@ typedef int32_t(NKCALL* PFNNKCLIENTCALLBACK)(INKTransport* transport, uint32_t c
 #define NKMASK_CENTER 0xCu
 #define NKMASK_REAR   0x30u
 
-/* A strip's pan: position, depth, a fourth value, the surround centre and the smoothness. Stereo
+/* A strip's pan: position, depth, a fourth value, the surround centre and the speaker mask. Stereo
    pairs pan as a balance by x; a bus feeding a 5.1 master sends to the rear by y above 0 and to
    the centre by the centre value. */
 typedef struct tNKPAN {
@@ -150,7 +150,7 @@ typedef struct tNKPAN {
     double depth;
     double fourth;
     double center;
-    double smoothness;
+    double speakerMask;   /* the speakers it feeds (speaker-position bits); 0 the default */
 } tNKPAN;
 
 /* A strip's state. Bus strips feed the strip at output (0 the master, n bus n). */

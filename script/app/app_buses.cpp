@@ -178,12 +178,12 @@ HRESULT SetBusSwitch(CDispatchObject*, tDISPCALL& c)
 }
 
 // The strip's seven pan values in the mixer's order: position, depth, front-rear, the fourth value,
-// centre, the routing mode (8 the LFE channel only) and smoothness. Scripts reach the seventh.
+// centre, the routing mode (8 the LFE channel only) and the speaker mask. Scripts reach the seventh.
 void PanValues(INKMixerStrip* e, double values[7])
 {
     tNKPAN pan = {};
     e->GetPan(&pan);
-    const double v[7] = {pan.x, pan.y, pan.depth, pan.fourth, pan.center, double(e->GetPanType()), pan.smoothness};
+    const double v[7] = {pan.x, pan.y, pan.depth, pan.fourth, pan.center, double(e->GetPanType()), pan.speakerMask};
     for (int i = 0; i < 7; i++)
         values[i] = v[i];
 }
@@ -206,7 +206,7 @@ HRESULT SetBusPanValue7(CDispatchObject*, tDISPCALL& c)
     INKMixerStrip* e = s.strip->pEngine;
     tNKPAN pan = {};
     e->GetPan(&pan);
-    pan.smoothness = value;
+    pan.speakerMask = value;
     SCRIPT_CHECK(s.Lock());
     if (FAILED(e->SetPan(&pan, -1)))
         return c.Fail(NK_E_FAIL, L"The bus's pan could not be set.");

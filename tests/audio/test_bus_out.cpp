@@ -21,6 +21,7 @@
 #include "model/param_set.h"
 #include "model/project_lock.h"
 #include "model/project.h"
+#include "model/surround_envelopes.h"
 #include "model/track.h"
 #include "model/track_levels.h"
 #include "include/track.h"
@@ -236,7 +237,7 @@ TEST_F(BusOutTest, ABusFeedingAFiveOneMasterIsMixedAtItsSurroundPosition)
     state->nMode = ENGINEMODE_PLAYBACK;
 
     // The output stage keeps a panned bus's block whole: the pan is the surround mix's.
-    tNKPAN left = {-1, 0, 1, 0, 1, 1};
+    tNKPAN left = {-1, 0, 1, 0, 1, 0};
     busA->SetPan(&left, PANTYPE_BALANCE0);
     std::vector<float> block(2 * 64, 1.0f);
     tMIXBLOCK b = Block(busA, NKMASK_FRONT, NKMIXER_51);
@@ -272,7 +273,7 @@ TEST_F(BusOutTest, ABusFeedingAFiveOneMasterIsMixedAtItsSurroundPosition)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tNKPAN pan = {c.x, c.y, 1, 0, 0, 1};
+        tNKPAN pan = {c.x, c.y, 1, 0, 0, 0};
         busA->SetPan(&pan, PANTYPE_ADDCHANNELS);
         {
             CProjectLock lock(project, 1);
@@ -297,6 +298,69 @@ TEST_F(BusOutTest, ABusFeedingAFiveOneMasterIsMixedAtItsSurroundPosition)
     std::vector<float> src(2 * 16, 1.0f), dst(6 * 16, 0.0f);
     tMIXBLOCK stereo = Block(busA);
     EXPECT_EQ(0, Bus_MixCallback(&stereo, dst.data(), src.data(), 16));
+    state->nMode = ENGINEMODE_IDLE;
+    busA->Release();
+}
+
+// A bus's speaker mask acts in the surround mix as a track's does: a speaker switched off gets
+// nothing of the bus, a mask of the LFE alone feeds the LFE only, and a value that is no mask
+// stands for the default speakers.
+TEST_F(BusOutTest, ABussSpeakerMaskSilencesTheSpeakersSwitchedOff)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project, 2, 6));
+    INKMixerStrip* busA = Strip(NKSTRIP_BUS, 0);
+    ASSERT_TRUE(busA);
+    tMIXERSTRIP* strip = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_NE(nullptr, strip);
+    CBusParamSet* set = BusTrackRow_GetParamSet(BusTrackRow_Get(strip));
+    ASSERT_NE(nullptr, set);
+    set->SetValue(PARAM_CENTER, 0, 0, 1.0f);
+    tENGINESTATE* state = AudioEngine_GetState();
+    state->nMode = ENGINEMODE_PLAYBACK;
+    // FL, FR, C, LFE, RL, RR of frame 200 of a mix of (1, 1), centred, with the strip's mask value.
+    auto render = [&](double mask) {
+        tNKPAN pan = {0, 0, 1, 0, 1, mask};
+        busA->SetPan(&pan, PANTYPE_ADDCHANNELS);
+        std::vector<float> src(2 * 400, 1.0f), dst(6 * 400, 0.0f);
+        tMIXBLOCK m = Block(busA, NKMASK_FRONT, NKMIXER_51);
+        EXPECT_EQ(NKHOST_INPLACE, Bus_MixCallback(&m, dst.data(), src.data(), 400));
+        return std::vector<float>(dst.begin() + 200 * 6, dst.begin() + 201 * 6);
+    };
+    const std::vector<float> all = render(0x3F);
+    for (int ch = 0; ch < 6; ++ch)
+        ASSERT_GT(all[ch], 0.1f) << "every speaker takes part at the centre, channel " << ch;
+    const struct {
+        const char* name;
+        double value;
+        uint32_t speakers;   // the channels that keep their share, bit n for channel n
+    } cases[] = {
+        {"all six", 0x3F, 0x3F},
+        {"front right off", 0x3D, 0x3D},
+        {"centre and rear left off", 0x2B, 0x2B},
+        {"LFE only", 0x8, 0x8},
+        {"no value: the default speakers, no LFE", 0, 0x37},
+        {"a fraction is no mask", 0.5, 0x37},
+        {"bits above the speakers are no mask", 0x1000, 0x37},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> got = render(c.value);
+        for (int ch = 0; ch < 6; ++ch)
+            EXPECT_FLOAT_EQ((c.speakers >> ch) & 1 ? all[ch] : 0.0f, got[ch]) << "channel " << ch;
+    }
+    // The model's edits reach the mix: LFE only, then the front pair switched off.
+    render(0);
+    ASSERT_EQ(1, MixerStrip_SetSpeakerMask(project, strip, 0x8));
+    std::vector<float> dst(6 * 400, 0.0f), src(2 * 400, 1.0f);
+    tMIXBLOCK m = Block(busA, NKMASK_FRONT, NKMIXER_51);
+    Bus_MixCallback(&m, dst.data(), src.data(), 400);
+    for (int ch = 0; ch < 6; ++ch)
+        EXPECT_FLOAT_EQ(ch == 3 ? all[3] : 0.0f, dst[200 * 6 + ch]) << "LFE only, channel " << ch;
+    ASSERT_EQ(1, MixerStrip_SetSpeakerMask(project, strip, 0x3C));
+    std::fill(dst.begin(), dst.end(), 0.0f);
+    Bus_MixCallback(&m, dst.data(), src.data(), 400);
+    for (int ch = 0; ch < 6; ++ch)
+        EXPECT_FLOAT_EQ(ch >= 2 ? all[ch] : 0.0f, dst[200 * 6 + ch]) << "front off, channel " << ch;
     state->nMode = ENGINEMODE_IDLE;
     busA->Release();
 }

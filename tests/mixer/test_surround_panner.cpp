@@ -10,6 +10,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <vector>
 #include <stdlib.h>
 
 #include "audio/mix/audio_pan.h"
@@ -24,7 +25,11 @@
 #include "model/track.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "nkhelp.h"
+#include "nkkernel.h"
 #include "resources/command_ids.h"
+#include "resources/mixer_res.h"
+#include "timeline/window_hooks.h"
 #include "tracks/surround_pan.h"
 #include "tracks/tracks.h"
 
@@ -415,6 +420,171 @@ TEST_F(SurroundPanner, TheTargetGoesWithItsTrackAndWithTheProject)
     SurroundPanner_Refresh(1);
     EXPECT_EQ(PANNERTARGET_NONE, SurroundPanner_GetTarget()->kind);
     project_->audio.nMasterMode = NKMIXER_51;
+}
+
+// The window's texts are the string table's: the labels, the tooltips, the header's suffixes, the
+// empty texts and the pan models' names.
+TEST_F(SurroundPanner, ItsTextsComeFromTheStringTable)
+{
+    track_->dwFlags |= TRKF_AUTOMATIONUI;
+    ASSERT_EQ(NK_S_OK, SurroundPanner_OpenTrack(track_, nullptr, nullptr, 1));
+    Flush();
+    EXPECT_EQ(L"&Center:", Text(PANNERID_CENTERLABEL));
+    EXPECT_EQ(L"&Smoothness:", Text(PANNERID_SMOOTHLABEL));
+    Slide(PANNERID_SMOOTH, 37);
+    EXPECT_EQ(L"37 %", Text(PANNERID_SMOOTHVALUE));
+    const struct {
+        int command;
+        const wchar_t* tip;
+    } tips[] = {
+        {PANNERCMD_MOVEFREE, L"Move Freely (X or Y)"}, {PANNERCMD_MOVEX, L"Move left/right only (X)"},
+        {PANNERCMD_MOVEY, L"Move front/back only (Y)"}, {PANNERCMD_LFEON, L"LFE Only"},
+        {PANNERCMD_LFEOFF, L"LFE Only"},                {PANNERID_FIELD, L""},
+    };
+    for (const auto& t : tips) {
+        NMTTDISPINFOW di = {};
+        di.hdr.hwndFrom = Panner();
+        di.hdr.idFrom = t.command;
+        di.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(Panner(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&di));
+        EXPECT_EQ(t.tip, std::wstring(di.lpszText ? di.lpszText : L"")) << t.command;
+    }
+    const struct {
+        UINT id;
+        const wchar_t* text;
+    } strings[] = {
+        {IDS_PANNER_TRIM, L"(Trim)"},
+        {IDS_PANNER_AUTOMATION, L"(Automation)"},
+        {IDS_PANNER_NO_TARGET, L"No Panner Selected"},
+        {IDS_PANNER_NO_SURROUND, L"No Surround Project"},
+        {IDS_PANNER_TITLE, L"Surround Panner"},
+        {IDS_PANNER_LFE, L"LFE"},
+        {IDS_PANNER_MODEL_FIRST + 0, L"Add Channels (0 dB Center)"},
+        {IDS_PANNER_MODEL_FIRST + 1, L"Constant Power"},
+        {IDS_PANNER_MODEL_FIRST + 2, L"Balance (0 dB Center)"},
+        {IDS_PANNER_MODEL_FIRST + 3, L"Balance (-3 dB Center)"},
+        {IDS_PANNER_MODEL_FIRST + 4, L"Balance (-6 dB Center)"},
+        {IDS_PANNER_MODEL_FIRST + 5, L"Film"},
+    };
+    for (const auto& c : strings) {
+        wchar_t text[64] = L"";
+        WindowHook_LoadString(c.id, text, 64);
+        EXPECT_EQ(std::wstring(c.text), text) << c.id;
+    }
+}
+
+std::vector<int32_t> s_PopupTopics;
+
+int NKCALL TakePopup(const tNKHELPREQUEST* r)
+{
+    if (r->command == HELP_CONTEXTPOPUP)
+        s_PopupTopics.push_back(r->topic);
+    return 1;
+}
+
+// F1 pops up the topic of the control's row or of the toolbar button under the pointer; the field
+// and the rest of the window get the window's topic. Every topic is in the shipped help file.
+TEST_F(SurroundPanner, F1PopsUpTheTopicOfTheRowOrButtonUnderThePointer)
+{
+    track_->dwFlags |= TRKF_AUTOMATIONUI;
+    ASSERT_EQ(NK_S_OK, SurroundPanner_OpenTrack(track_, nullptr, nullptr, 1));
+    HWND top = Top(Panner());
+    SetWindowPos(top, HWND_TOP, 40, 40, 320, 420, SWP_SHOWWINDOW);
+    Flush();
+    HWND toolbar = Control(PANNERID_TOOLBAR);
+    ASSERT_NE(nullptr, toolbar);
+    auto help = [&](HWND item, int id, POINT at) {
+        HELPINFO info = {sizeof(info)};
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = id;
+        info.hItemHandle = item;
+        info.MousePos = at;
+        s_PopupTopics.clear();
+        const PFNNKHELPHOOK previous = NkHelp_SetHook(TakePopup);
+        SendMessageW(Panner(), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        NkHelp_SetHook(previous);
+        return s_PopupTopics.size() == 1 ? s_PopupTopics[0] : -1;
+    };
+    auto button = [&](int command) {
+        RECT r = {};
+        SendMessageW(toolbar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&r));
+        POINT pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(toolbar, &pt);
+        return help(toolbar, PANNERID_TOOLBAR, pt);
+    };
+    const struct {
+        int control;
+        int32_t topic;
+    } controls[] = {
+        {PANNERID_FIELD, 47005},      {PANNERID_CENTERLABEL, 47020}, {PANNERID_CENTER, 47020},
+        {PANNERID_CENTERVALUE, 47020}, {PANNERID_SMOOTHLABEL, 47025}, {PANNERID_SMOOTH, 47025},
+        {PANNERID_SMOOTHVALUE, 47025},
+    };
+    for (const auto& c : controls)
+        EXPECT_EQ(c.topic, help(Control(c.control), c.control, POINT{0, 0})) << c.control;
+    // The buttons shown: the free move mode and LFE only off; then the x-only mode.
+    EXPECT_EQ(47010, button(PANNERCMD_MOVEFREE));
+    EXPECT_EQ(47015, button(PANNERCMD_LFEOFF));
+    SendMessageW(Panner(), WM_COMMAND, PANNERCMD_MOVEFREE, 0);
+    Flush();
+    EXPECT_EQ(47010, button(PANNERCMD_MOVEX));
+    // Off every button: the window's own topic.
+    POINT outside = {-5000, -5000};
+    EXPECT_EQ(47005, help(toolbar, PANNERID_TOOLBAR, outside));
+    for (int32_t topic : {47005, 47010, 47015, 47020, 47025}) {
+        wchar_t title[128] = L"";
+        EXPECT_EQ(NKHELP_FOUND, NkHelp_GetTopicText(nullptr, topic, title, 128, nullptr, 0)) << topic;
+        EXPECT_NE(0, title[0]) << topic;
+    }
+}
+
+// Floating, the window sizes itself to its content when asked: a field of 18 text heights, then,
+// asked again at that width, of 27.
+TEST_F(SurroundPanner, AFloatingPannerFitsItsContent)
+{
+    OpenOnTrack();
+    ASSERT_FALSE(GetWindowLongW(Panner(), GWL_STYLE) & WS_CHILD) << "the tests' panner floats";
+    const int h = std::max<int>(8, NkGetUIFontSize(100).cy);
+    auto client = [&] {
+        RECT r = {};
+        GetClientRect(Panner(), &r);
+        return r;
+    };
+    SendMessageW(Panner(), PANNERMSG_FIT, 0, 0);
+    Flush();
+    const RECT first = client();
+    EXPECT_EQ(18 * h + 8, first.right);
+    SendMessageW(Panner(), PANNERMSG_FIT, 0, 0);
+    Flush();
+    const RECT second = client();
+    EXPECT_EQ(27 * h + 8, second.right);
+    EXPECT_EQ(9 * h, second.bottom - first.bottom) << "the header and slider rows keep their height";
+    EXPECT_GT(first.bottom, 18 * h) << "the field's side and the rows";
+    // The field is laid out in the new size: a square below the header.
+    RECT field = {};
+    GetWindowRect(Control(PANNERID_FIELD), &field);
+    EXPECT_EQ(field.right - field.left, field.bottom - field.top);
+}
+
+// A strip target's header shows the strip's badge before its name; a track's does not.
+TEST_F(SurroundPanner, AStripsHeaderShowsItsBadge)
+{
+    const int h = NkGetUIFontSize(100).cy;
+    const RECT badge = SurroundPanner_BadgeRect(h >= 23 ? h + 2 : 25);
+    ASSERT_GT(badge.right - badge.left, 2);
+    auto centre = [&] {
+        RedrawWindow(Panner(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        HDC dc = GetDC(Panner());
+        const COLORREF c = GetPixel(dc, (badge.left + badge.right) / 2, (badge.top + badge.bottom) / 2);
+        ReleaseDC(Panner(), dc);
+        return c;
+    };
+    ASSERT_EQ(NK_S_OK, SurroundPanner_OpenBus(Strip(2), nullptr, nullptr, 0));
+    SetWindowPos(Top(Panner()), HWND_TOP, 40, 40, 320, 420, SWP_SHOWWINDOW);
+    Flush();
+    EXPECT_EQ(RGB(40, 140, 90), centre());
+    OpenOnTrack();
+    EXPECT_NE(RGB(40, 140, 90), centre());
 }
 
 TEST_F(SurroundPanner, Picture)

@@ -93,7 +93,7 @@ tMIXERHOOKS FakeEngine()
     };
     h.pfnSetPan = [](tMIXERSTRIP*, const tSTRIPPAN* p, int32_t type) {
         g_log.push_back("pan " + Num(p->x) + " " + Num(p->y) + " " + Num(p->depth) + " " + Num(p->fourth) + " " +
-                        Num(p->center) + " " + Num(p->smoothness) + " type " + std::to_string(type));
+                        Num(p->center) + " " + Num(p->speakerMask) + " type " + std::to_string(type));
         return NK_S_OK;
     };
     h.pfnGetPanType = [](tMIXERSTRIP*) { return int32_t(3); };

@@ -946,7 +946,7 @@ TEST_F(BusTest, BusesAreNamedByIdSoloAndMuteExcludeEachOtherAndTracksRouteToThem
     EXPECT_EQ(0.25, Call(L"GetBusPanValue7", {R8(busA)}).Number());
     tNKPAN pan = {};
     ASSERT_EQ(S_OK, CBusScope::FindStripById(project, (int32_t)busA)->pEngine->GetPan(&pan));
-    EXPECT_EQ(0.25, pan.smoothness);
+    EXPECT_EQ(0.25, pan.speakerMask);
     EXPECT_EQ(0u, app->notes);
     struct Refused {
         const char* label;
